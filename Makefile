@@ -1,0 +1,29 @@
+# Front door: every target installs what is missing, configures and builds.
+BUILD   ?= build
+JOBS    ?= $(shell nproc)
+ARGS    ?=
+
+.PHONY: all setup configure build test sample run clean
+
+all: build
+
+setup:
+	@bash tools/setup-deps
+
+configure: setup
+	@if [ ! -f $(BUILD)/build.ninja ]; then cmake -S . -B $(BUILD) -G Ninja; fi
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+sample: build
+	@$(BUILD)/tools/mkinstall --data data --exe $(BUILD)/app/kelvara/kelvara --out $(BUILD)/install
+
+run: sample
+	@cd $(BUILD)/install && ./kelvara $(ARGS)
+
+clean:
+	@rm -rf $(BUILD)
