@@ -1,0 +1,34 @@
+// A clock that only moves when told to; Sleep advances it instead of waiting.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/testing.h"
+
+namespace testsupport {
+
+class FakeClock : public platform::testing::Clock {
+public:
+    // Installs itself as the layer's clock for its lifetime.
+    explicit FakeClock(std::int64_t wallClockUnixNs = 1'700'000'000'000'000'000);
+    ~FakeClock() override;
+    FakeClock(const FakeClock&) = delete;
+    FakeClock& operator=(const FakeClock&) = delete;
+
+    void AdvanceMs(std::uint32_t milliseconds);
+    void AdvanceNs(std::uint64_t nanoseconds);
+    void SetWallClockUnixNs(std::int64_t ns) { wall_ = ns; }
+    std::uint64_t SleptMs() const { return slept_; }
+
+    std::uint64_t MonotonicNs() override { return mono_; }
+    std::int64_t WallClockUnixNs() override { return wall_; }
+    void Sleep(std::uint32_t milliseconds) override;
+
+private:
+    std::atomic<std::uint64_t> mono_{1'000'000'000};
+    std::atomic<std::int64_t> wall_;
+    std::atomic<std::uint64_t> slept_{0};
+};
+
+}  // namespace testsupport
