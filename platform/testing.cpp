@@ -1,0 +1,1 @@
+// Test seams of the platform layer.
