@@ -3,6 +3,10 @@
 
 #include <cstdarg>
 #include <cstddef>
+// The C library's RAND_MAX macro would turn the constant below into a number; take the
+// header in now (its guard keeps it from coming back) and drop the macro.
+#include <cstdlib>
+#undef RAND_MAX
 
 namespace crt {
 

@@ -24,14 +24,19 @@ void SetLastError(DWORD error);
 #define ERROR_NOT_ENOUGH_MEMORY 8u
 #define ERROR_INVALID_PARAMETER 87u
 #define ERROR_INSUFFICIENT_BUFFER 122u
+#define ERROR_MOD_NOT_FOUND 126u
 #define ERROR_ALREADY_EXISTS 183u
+#define ERROR_NOT_OWNER 288u
 
-// Handles and waits. Threads, events and mutexes are waitable.
+// Handles and waits. Threads, events and mutexes are waitable. Time-outs run in
+// real time, not on the layer's clock: a fake clock does not shorten them.
 BOOL CloseHandle(HANDLE handle);
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
+#define MAXIMUM_WAIT_OBJECTS 64u
 #define WAIT_OBJECT_0 0u
 #define WAIT_ABANDONED 0x80u
+#define WAIT_ABANDONED_0 0x80u  // a mutex whose owner ended without releasing it
 #define WAIT_TIMEOUT 258u
 #define WAIT_FAILED 0xFFFFFFFFu
 

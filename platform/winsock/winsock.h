@@ -16,13 +16,15 @@ struct WSADATA {
     char szSystemStatus[WSASYS_STATUS_LEN + 1];
 };
 
-// Negotiates min(requested, 2.2); 0 on success, else a WSAE* code.
+// Negotiates min(requested, 2.2); 0 on success, else a WSAE* code (WSAVERNOTSUPPORTED
+// below 1.1). Start-ups nest: each successful one needs its own clean-up.
 int WSAStartup(WORD versionRequested, WSADATA* data);
 int WSACleanup();  // 0, or SOCKET_ERROR with WSANOTINITIALISED when nothing was started
 int WSAGetLastError();
 void WSASetLastError(int error);
 
 #define SOCKET_ERROR (-1)
+#define WSAEFAULT 10014
 #define WSAEINVAL 10022
 #define WSAEWOULDBLOCK 10035
 #define WSASYSNOTREADY 10091
