@@ -20,7 +20,11 @@ public:
     void DeleteAll();
     bool HasNext() const { return next != nullptr; }
     unsigned Count() const;  // this node included
-    void SetData(void* newData) { data = newData; }
+    // The node does not own data set here.
+    void SetData(void* newData) {
+        data = newData;
+        release = nullptr;
+    }
 
     // Hands the data to the node: DeleteAll destroys it as a T.
     template <class T>
