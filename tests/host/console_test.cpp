@@ -1,0 +1,139 @@
+#include "host/console.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "host/errorlog_local.h"
+#include "tests/support/fake_clock.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t kMarch5th2024At140709 = 1709647629LL * 1'000'000'000;  // UTC
+constexpr std::uintmax_t k16MiB = 16u * 1024u * 1024u;
+const std::string kSeparatorLine =
+    "03-05-2024 14:07:09 > \n\n------------------------------------------------------------\n\n";
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The smallest console: every operation the base leaves open does nothing.
+class QuietConsole : public CONSOLE {
+public:
+    int Print(const char*) override { return 0; }
+    int Printf(const char*, ...) override { return 0; }
+    void InputText(const char*) override {}
+    void InputKey(char) override {}
+    int Control(int) override { return 0; }
+    int Draw() override { return 0; }
+    int GetInputFlag() override { return 0; }
+    bool AcceptsInput() override { return false; }
+    bool SetInputFlag(unsigned char) override { return true; }
+};
+
+class ConsoleLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        std::random_device random;
+        for (;;) {
+            dir_ = fs::temp_directory_path() / ("console_test_" + std::to_string(random()));
+            if (fs::create_directory(dir_)) break;
+        }
+        fs::create_directory(dir_ / "logs");
+        saved_ = fs::current_path();
+        fs::current_path(dir_);
+        ResetConsoleLog();
+    }
+    void TearDown() override {
+        ResetConsoleLog();
+        fs::current_path(saved_);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    fs::path LogFile() const { return dir_ / "logs" / "console.log"; }
+
+    testsupport::FakeClock clock_{kMarch5th2024At140709};
+    fs::path dir_;
+    fs::path saved_;
+};
+
+TEST_F(ConsoleLogTest, NothingIsLoggedBeforeTheFirstConsole) {
+    WriteConsoleLog("too early");
+    EXPECT_FALSE(fs::exists(LogFile()));
+}
+
+TEST_F(ConsoleLogTest, FirstConsoleWritesASeparatorAndSwitchesTheLogOn) {
+    {
+        QuietConsole console;
+        EXPECT_EQ(ReadFile(LogFile()), kSeparatorLine);
+        WriteConsoleLog("hello");
+    }
+    WriteConsoleLog("still on after the console is gone");
+    EXPECT_EQ(ReadFile(LogFile()), kSeparatorLine + "03-05-2024 14:07:09 > hello\n" +
+                                       "03-05-2024 14:07:09 > still on after the console is gone\n");
+}
+
+TEST_F(ConsoleLogTest, EveryConsoleAddsASeparator) {
+    QuietConsole first;
+    QuietConsole second;
+    EXPECT_EQ(ReadFile(LogFile()), kSeparatorLine + kSeparatorLine);
+}
+
+TEST_F(ConsoleLogTest, LogOfExactly16MiBIsKept) {
+    { std::ofstream(LogFile()) << "start"; }
+    fs::resize_file(LogFile(), k16MiB);
+    QuietConsole console;
+    EXPECT_EQ(fs::file_size(LogFile()), k16MiB + kSeparatorLine.size());
+    std::ifstream in(LogFile(), std::ios::binary);
+    char head[6] = {};
+    in.read(head, 5);
+    EXPECT_STREQ(head, "start");
+}
+
+TEST_F(ConsoleLogTest, LogAbove16MiBIsEmptiedWithoutASeparator) {
+    { std::ofstream(LogFile()) << "start"; }
+    fs::resize_file(LogFile(), k16MiB + 1);
+    QuietConsole console;
+    EXPECT_EQ(fs::file_size(LogFile()), 0u);
+    WriteConsoleLog("fresh");
+    EXPECT_EQ(ReadFile(LogFile()), "03-05-2024 14:07:09 > fresh\n");
+}
+
+TEST_F(ConsoleLogTest, LineIsDroppedWhenTheFileCannotBeOpened) {
+    fs::remove(dir_ / "logs");
+    QuietConsole console;
+    WriteConsoleLog("lost");
+    EXPECT_FALSE(fs::exists(dir_ / "logs"));
+}
+
+TEST_F(ConsoleLogTest, TimeStampFollowsTheLocalClock) {
+    QuietConsole console;
+    clock_.AdvanceMs(((10 * 60 + 2) * 60 + 51) * 1000);  // to 00:10:00 the next day
+    WriteConsoleLog("later");
+    EXPECT_EQ(ReadFile(LogFile()), kSeparatorLine + "03-06-2024 00:10:00 > later\n");
+}
+
+TEST_F(ConsoleLogTest, StateQueriesAnswerZeroByDefault) {
+    QuietConsole console;
+    CONSOLE& base = console;
+    EXPECT_EQ(base.GetState(), 0);
+    EXPECT_EQ(base.GetSubState(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+#include "host/objectlog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "host/errorlog_local.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBanner = "Object 'OBJECTLOG' successfully created - waiting for content ...\n\n";
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ObjectLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        for (;;) {
+            dir_ = fs::temp_directory_path() / ("objectlog_test_" + std::to_string(random()));
+            if (fs::create_directory(dir_)) break;
+        }
+        fs::create_directory(dir_ / "logs");
+        saved_ = fs::current_path();
+        fs::current_path(dir_);
+        ResetErrorLog();  // overflow reports land in this folder
+    }
+    void TearDown() override {
+        ResetErrorLog();
+        fs::current_path(saved_);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    fs::path Generation(const char* name, int n) const {
+        return dir_ / "logs" / (std::string(name) + "_0" + std::to_string(n) + ".log");
+    }
+
+    fs::path dir_;
+    fs::path saved_;
+};
+
+TEST_F(ObjectLogTest, StartsClosed) {
+    OBJECTLOG log;
+    EXPECT_FALSE(log.open);
+    EXPECT_STREQ(log.path, "");
+    EXPECT_EQ(log.file, nullptr);
+    EXPECT_FALSE(log.Write(false, "nothing"));
+}
+
+TEST_F(ObjectLogTest, OpenWritesTheBannerAndWriteAppendsLines) {
+    OBJECTLOG log;
+    ASSERT_TRUE(log.Open("Damage"));
+    EXPECT_TRUE(log.open);
+    EXPECT_STREQ(log.path, ".\\logs\\Damage_00.log");
+    EXPECT_EQ(ReadFile(Generation("Damage", 0)), kBanner);
+
+    EXPECT_TRUE(log.Write(false, "DAMAGEINFO - Log object successfully created!"));
+    EXPECT_TRUE(log.Write(false, "hit %d for %.1f", 7, 2.5));
+    EXPECT_EQ(log.file, nullptr);  // not kept open between calls
+    EXPECT_EQ(ReadFile(Generation("Damage", 0)),
+              kBanner + "DAMAGEINFO - Log object successfully created!\nhit 7 for 2.5\n");
+
+    log.Close();
+    EXPECT_FALSE(log.open);
+    EXPECT_FALSE(log.Write(false, "after close"));
+    EXPECT_EQ(ReadFile(Generation("Damage", 0)).find("after close"), std::string::npos);
+}
+
+TEST_F(ObjectLogTest, OpenKeepsSixGenerations) {
+    for (int n = 0; n <= 5; ++n) std::ofstream(Generation("Offline Character", n)) << "gen" << n;
+    OBJECTLOG log;
+    ASSERT_TRUE(log.Open("Offline Character"));
+    EXPECT_EQ(ReadFile(Generation("Offline Character", 0)), kBanner);
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_EQ(ReadFile(Generation("Offline Character", n)), "gen" + std::to_string(n - 1)) << "_0" << n;
+    EXPECT_FALSE(fs::exists(Generation("Offline Character", 6)));
+}
+
+TEST_F(ObjectLogTest, RotationSkipsMissingGenerations) {
+    std::ofstream(Generation("Gaps", 0)) << "gen0";
+    std::ofstream(Generation("Gaps", 2)) << "gen2";
+    OBJECTLOG log;
+    ASSERT_TRUE(log.Open("Gaps"));
+    EXPECT_EQ(ReadFile(Generation("Gaps", 1)), "gen0");
+    EXPECT_FALSE(fs::exists(Generation("Gaps", 2)));
+    EXPECT_EQ(ReadFile(Generation("Gaps", 3)), "gen2");
+}
+
+TEST_F(ObjectLogTest, OpenFailsWithoutTheLogsFolder) {
+    fs::remove(dir_ / "logs");
+    OBJECTLOG log;
+    EXPECT_FALSE(log.Open("Damage"));
+    EXPECT_FALSE(log.open);
+    EXPECT_FALSE(log.Write(false, "lost"));
+}
+
+TEST_F(ObjectLogTest, WriteAnswersFalseWhenTheFileCannotBeOpened) {
+    OBJECTLOG log;
+    ASSERT_TRUE(log.Open("Damage"));
+    fs::remove_all(dir_ / "logs");
+    EXPECT_FALSE(log.Write(false, "lost"));
+    EXPECT_TRUE(log.open);
+}
+
+TEST_F(ObjectLogTest, EchoGoesToTheDebuggerOutputEvenWhenTheFileFails) {
+    const char* before = std::getenv("KELVARA_DEBUG_OUTPUT");
+    const std::string saved = before ? before : "";
+    setenv("KELVARA_DEBUG_OUTPUT", "1", 1);
+    OBJECTLOG log;
+    ASSERT_TRUE(log.Open("Echo"));
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(log.Write(true, "seen %d", 1));
+    EXPECT_TRUE(log.Write(false, "not echoed"));
+    fs::remove_all(dir_ / "logs");
+    EXPECT_FALSE(log.Write(true, "seen without a file"));
+    const std::string echoed = ::testing::internal::GetCapturedStderr();
+
+    if (before)
+        setenv("KELVARA_DEBUG_OUTPUT", saved.c_str(), 1);
+    else
+        unsetenv("KELVARA_DEBUG_OUTPUT");
+    EXPECT_EQ(echoed, "seen 1\nseen without a file\n");
+}
+
+TEST_F(ObjectLogTest, NameMustFitThePath) {
+    // ".\logs\" + name + "_00.log" has to fit in 127 characters.
+    const std::string longest(113, 'n');
+    OBJECTLOG fits;
+    EXPECT_TRUE(fits.Open(longest.c_str()));
+    EXPECT_EQ(std::string(fits.path).size(), 127u);
+
+    OBJECTLOG tooLong;
+    EXPECT_FALSE(tooLong.Open((longest + "n").c_str()));
+    EXPECT_FALSE(tooLong.open);
+    EXPECT_FALSE(tooLong.Write(false, "x"));
+}
+
+TEST_F(ObjectLogTest, NameLeavingTheLogsFolderIsRefused) {
+    OBJECTLOG log;
+    EXPECT_FALSE(log.Open("..\\..\\outside"));
+    EXPECT_FALSE(log.open);
+}
+
+TEST_F(ObjectLogTest, LongLinesAreCut) {
+    OBJECTLOG log;
+    ASSERT_TRUE(log.Open("Long"));
+    std::string text(2000, 'y');
+    EXPECT_TRUE(log.Write(false, "%s", text.c_str()));
+    EXPECT_EQ(ReadFile(Generation("Long", 0)), kBanner + std::string(1022, 'y') + "\n");
+}
+
+}  // namespace
