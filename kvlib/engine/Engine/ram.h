@@ -1,0 +1,10 @@
+// The engine's heap wrappers. Blocks are released with the standard free.
+#pragma once
+
+#include <cstdint>
+
+void* Ram_Alloc(std::uint32_t size);       // null on failure
+void* Ram_AllocClear(std::uint32_t size);  // zero-filled, size rounded up to a multiple of 4; null on failure
+// A null block allocates; size 0 frees the block and answers null; on failure the
+// old block stays valid and null is answered.
+void* Ram_Realloc(void* block, std::uint32_t size);
