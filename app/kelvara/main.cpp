@@ -1,1 +1,19 @@
-int main() { return 0; }
+// The executable hands its command line to the client's entry, as one text the
+// entry splits in place.
+#include <string>
+
+#include "host/winmain.h"
+#include "platform/win32/kernel.h"
+
+namespace {
+constexpr int kShowNormal = 1;  // the window's normal show mode
+}
+
+int main(int argc, char** argv) {
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) commandLine += ' ';
+        commandLine += argv[i];
+    }
+    return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), kShowNormal);
+}

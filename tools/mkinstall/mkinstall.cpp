@@ -1,1 +1,295 @@
-int main() { return 0; }
+// mkinstall --data DIR --exe FILE --out DIR
+//
+// Assembles the client's installation folder: the text sources, the executable
+// as "kelvara" and the fonts under the names the client opens. What a player's
+// runs wrote (logs, settings, the product INI file) is never touched; files an
+// earlier run installed and the sources no longer have are removed.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUsage = "usage: mkinstall --data DIR --exe FILE --out DIR\n";
+
+// What the previous run installed, so the next run can take back exactly that.
+constexpr const char* kManifestName = ".mkinstall-files";
+
+constexpr const char* kSystemFontFolder = "/usr/share/fonts/truetype/liberation2";
+
+struct FontCopy {
+    const char* installedAs;  // relative to the installation folder
+    const char* systemFile;   // in the system font folder
+};
+
+// The client opens these by file name; the faces are the closest Liberation ones.
+constexpr FontCopy kFonts[] = {
+    {"Fonts/ARIBLK.ttf", "LiberationSans-Bold.ttf"},      // heavy sans for hints
+    {"Fonts/arial.ttf", "LiberationSans-Regular.ttf"},    // plain sans
+    {"Fonts/KVLOGI18.ttf", "LiberationSans-Regular.ttf"}, // login screen text
+    {"Fonts/Kvgoth__.ttf", "LiberationSans-Bold.ttf"},    // bold interface face
+    {"courbd.ttf", "LiberationMono-Bold.ttf"},            // hacking terminal, opened by bare name
+};
+
+// Top-level entries a player's runs own; the client matches names without case.
+constexpr const char* kPlayerOwned[] = {"logs", "kelvara.yaml", "KELVARA.INI"};
+
+class InstallError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    fs::path data;
+    fs::path exe;
+    fs::path out;
+};
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool IsPlayerOwned(const fs::path& relative) {
+    if (relative.empty()) return false;
+    const std::string top = relative.begin()->string();
+    return std::any_of(std::begin(kPlayerOwned), std::end(kPlayerOwned),
+                       [&](const char* name) { return EqualsNoCase(top, name); });
+}
+
+// Returns nothing after printing the reason; the caller exits with the usage code.
+std::optional<Options> ParseArguments(int argc, char** argv) {
+    std::map<std::string, fs::path> values;
+    for (int i = 1; i < argc; ++i) {
+        const std::string flag = argv[i];
+        if (flag == "--help" || flag == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        }
+        if (flag != "--data" && flag != "--exe" && flag != "--out") {
+            std::fprintf(stderr, "mkinstall: unknown argument '%s'\n%s", flag.c_str(), kUsage);
+            return std::nullopt;
+        }
+        if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) {
+            std::fprintf(stderr, "mkinstall: %s needs a value\n%s", flag.c_str(), kUsage);
+            return std::nullopt;
+        }
+        if (values.count(flag) != 0) {
+            std::fprintf(stderr, "mkinstall: %s given twice\n%s", flag.c_str(), kUsage);
+            return std::nullopt;
+        }
+        values[flag] = argv[++i];
+    }
+    for (const char* flag : {"--data", "--exe", "--out"}) {
+        if (values.count(flag) == 0) {
+            std::fprintf(stderr, "mkinstall: missing %s\n%s", flag, kUsage);
+            return std::nullopt;
+        }
+    }
+    return Options{values["--data"], values["--exe"], values["--out"]};
+}
+
+bool IsInside(const fs::path& inner, const fs::path& outer) {
+    auto o = outer.begin();
+    auto i = inner.begin();
+    for (; o != outer.end(); ++o, ++i) {
+        if (o->empty()) continue;  // trailing separator
+        if (i == inner.end() || *i != *o) return false;
+    }
+    return true;
+}
+
+// Checks every input before anything in the output folder changes.
+void CheckInputs(const Options& options) {
+    std::error_code error;
+    if (!fs::is_directory(options.data, error))
+        throw InstallError("data folder '" + options.data.string() + "' does not exist or is no folder");
+    if (!fs::is_regular_file(options.exe, error))
+        throw InstallError("executable '" + options.exe.string() + "' does not exist or is no file");
+    if (fs::exists(options.out, error) && !fs::is_directory(options.out, error))
+        throw InstallError("output '" + options.out.string() + "' exists and is no folder");
+
+    const fs::path data = fs::weakly_canonical(options.data);
+    const fs::path out = fs::weakly_canonical(options.out);
+    if (IsInside(out, data) || IsInside(data, out))
+        throw InstallError("output folder and data folder must not contain each other");
+
+    for (const FontCopy& font : kFonts) {
+        const fs::path source = fs::path(kSystemFontFolder) / font.systemFile;
+        if (!fs::is_regular_file(source, error))
+            throw InstallError("system font '" + source.string() + "' is missing (needed as " + font.installedAs +
+                               "; Debian package fonts-liberation2)");
+    }
+}
+
+class Installer {
+public:
+    explicit Installer(fs::path out) : out_(std::move(out)) {}
+
+    void CopyDataTree(const fs::path& data) {
+        std::error_code error;
+        fs::recursive_directory_iterator it(data, error), end;
+        if (error) throw InstallError("cannot read '" + data.string() + "': " + error.message());
+        for (; it != end; it.increment(error)) {
+            if (error) throw InstallError("cannot read '" + data.string() + "': " + error.message());
+            const fs::path relative = it->path().lexically_relative(data);
+            if (it->is_directory()) {
+                MakeFolder(relative);
+            } else if (it->is_regular_file()) {
+                if (IsPlayerOwned(relative) && fs::exists(out_ / relative)) continue;
+                CopyFile(it->path(), relative, !IsPlayerOwned(relative));
+            } else {
+                throw InstallError("'" + it->path().string() + "' is neither a file nor a folder");
+            }
+        }
+        if (error) throw InstallError("cannot read '" + data.string() + "': " + error.message());
+    }
+
+    void CopyExecutable(const fs::path& exe) {
+        CopyFile(exe, "kelvara", true);
+        std::error_code error;
+        fs::permissions(out_ / "kelvara",
+                        fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                        fs::perm_options::add, error);
+        if (error) throw InstallError("cannot make '" + (out_ / "kelvara").string() + "' executable: " + error.message());
+    }
+
+    void CopyFonts() {
+        for (const FontCopy& font : kFonts) {
+            const fs::path relative = font.installedAs;
+            MakeFolder(relative.parent_path());
+            CopyFile(fs::path(kSystemFontFolder) / font.systemFile, relative, true);
+        }
+    }
+
+    // Files of the previous run that this run did not install again.
+    void RemoveStaleFiles() {
+        std::ifstream manifest(out_ / kManifestName);
+        std::string line;
+        while (std::getline(manifest, line)) {
+            const fs::path relative = fs::path(line).lexically_normal();
+            if (!IsSafeRelative(relative) || IsPlayerOwned(relative) || installed_.count(relative.generic_string()))
+                continue;
+            const fs::path target = out_ / relative;
+            std::error_code error;
+            if (!fs::is_regular_file(fs::symlink_status(target, error)) && !fs::is_symlink(target, error)) continue;
+            if (!fs::remove(target, error) && error)
+                throw InstallError("cannot remove old '" + target.string() + "': " + error.message());
+            PruneEmptyFolders(relative.parent_path());
+        }
+    }
+
+    void WriteManifest() {
+        const fs::path target = out_ / kManifestName;
+        const fs::path temporary = TemporaryFor(target);
+        {
+            std::ofstream manifest(temporary, std::ios::binary | std::ios::trunc);
+            for (const std::string& relative : installed_) manifest << relative << '\n';
+            if (!manifest.flush()) throw InstallError("cannot write '" + temporary.string() + "'");
+        }
+        Replace(temporary, target);
+    }
+
+private:
+    static bool IsSafeRelative(const fs::path& relative) {
+        if (relative.empty() || relative.is_absolute() || relative.has_root_name()) return false;
+        return std::none_of(relative.begin(), relative.end(), [](const fs::path& part) { return part == ".."; });
+    }
+
+    static fs::path TemporaryFor(const fs::path& target) {
+        fs::path temporary = target;
+        temporary += ".mkinstall-tmp";
+        return temporary;
+    }
+
+    // Renaming over the old file also works while an old client still runs from it.
+    static void Replace(const fs::path& temporary, const fs::path& target) {
+        std::error_code error;
+        fs::rename(temporary, target, error);
+        if (error) {
+            fs::remove(temporary, error);
+            throw InstallError("cannot replace '" + target.string() + "'");
+        }
+    }
+
+    void MakeFolder(const fs::path& relative) {
+        std::error_code error;
+        const fs::path folder = out_ / relative;
+        fs::create_directories(folder, error);
+        if (error || !fs::is_directory(folder))
+            throw InstallError("cannot create folder '" + folder.string() + "'" +
+                               (error ? ": " + error.message() : std::string(": a file is in the way")));
+        for (fs::path part = relative; !part.empty(); part = part.parent_path()) folders_.insert(part.generic_string());
+    }
+
+    void CopyFile(const fs::path& source, const fs::path& relative, bool record) {
+        const fs::path target = out_ / relative;
+        const fs::path temporary = TemporaryFor(target);
+        std::error_code error;
+        fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error);
+        if (error) {
+            fs::remove(temporary, error);
+            throw InstallError("cannot copy '" + source.string() + "' to '" + target.string() + "'");
+        }
+        Replace(temporary, target);
+        if (record) installed_.insert(relative.generic_string());
+    }
+
+    void PruneEmptyFolders(fs::path relative) {
+        std::error_code error;
+        while (!relative.empty() && !IsPlayerOwned(relative) && !folders_.count(relative.generic_string())) {
+            const fs::path folder = out_ / relative;
+            if (!fs::is_directory(folder, error) || !fs::is_empty(folder, error)) return;
+            if (!fs::remove(folder, error)) return;
+            relative = relative.parent_path();
+        }
+    }
+
+    fs::path out_;
+    std::set<std::string> installed_;  // files, as generic relative paths
+    std::set<std::string> folders_;    // folders this run needs, never pruned
+};
+
+void Install(const Options& options) {
+    CheckInputs(options);
+    std::error_code error;
+    fs::create_directories(options.out, error);
+    if (error) throw InstallError("cannot create '" + options.out.string() + "': " + error.message());
+
+    Installer installer(options.out);
+    installer.CopyDataTree(options.data);
+    installer.CopyExecutable(options.exe);
+    installer.CopyFonts();
+    installer.RemoveStaleFiles();
+    // The digest table of the installed files goes here, after everything it covers.
+    installer.WriteManifest();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Options> options = ParseArguments(argc, argv);
+    if (!options) return 2;
+    try {
+        Install(*options);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "mkinstall: %s\n", failure.what());
+        return 1;
+    }
+    std::printf("mkinstall: installation ready in %s\n", options->out.string().c_str());
+    return 0;
+}
