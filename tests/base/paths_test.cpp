@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "tests/support/tempfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -58,24 +58,15 @@ TEST(NormalizePath, TableOfNames) {
 
 class PathsFolders : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device random;
-        for (;;) {
-            dir_ = fs::temp_directory_path() / ("paths_test_" + std::to_string(random()));
-            if (fs::create_directory(dir_)) break;
-        }
-        savedBase_ = GetBaseFolder();
-    }
+    void SetUp() override { savedBase_ = GetBaseFolder(); }
     void TearDown() override {
         if (!savedBase_.empty() && fs::is_directory(savedBase_)) SetBaseFolder(savedBase_.string());
         SetSearchFolders({});
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     std::string In(const char* name) const { return (dir_ / name).string(); }
-    void MakeFile(const char* name) const { std::ofstream(dir_ / name) << "x"; }
+    void MakeFile(const char* name) const { testfiles::WriteFile(dir_ / name, "x"); }
 
-    fs::path dir_;
+    testfiles::TempFolder dir_;
     fs::path savedBase_;
 };
 

@@ -8,14 +8,15 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 
-#include "host/errorlog_local.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/logfolder.h"
+#include "tests/support/tempfolder.h"
 
 namespace fs = std::filesystem;
+using testfiles::ReadFile;
+using testfiles::WriteFile;
 
 namespace {
 
@@ -23,13 +24,6 @@ constexpr std::int64_t kMarch5th2024At140709 = 1709647629LL * 1'000'000'000;  //
 constexpr std::uintmax_t k16MiB = 16u * 1024u * 1024u;
 const std::string kSeparatorLine =
     "03-05-2024 14:07:09 > \n\n------------------------------------------------------------\n\n";
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The smallest console: every operation the base leaves open does nothing.
 class QuietConsole : public CONSOLE {
@@ -50,27 +44,11 @@ protected:
     void SetUp() override {
         setenv("TZ", "UTC", 1);
         tzset();
-        std::random_device random;
-        for (;;) {
-            dir_ = fs::temp_directory_path() / ("console_test_" + std::to_string(random()));
-            if (fs::create_directory(dir_)) break;
-        }
-        fs::create_directory(dir_ / "logs");
-        saved_ = fs::current_path();
-        fs::current_path(dir_);
-        ResetConsoleLog();
-    }
-    void TearDown() override {
-        ResetConsoleLog();
-        fs::current_path(saved_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     fs::path LogFile() const { return dir_ / "logs" / "console.log"; }
 
     testsupport::FakeClock clock_{kMarch5th2024At140709};
-    fs::path dir_;
-    fs::path saved_;
+    testfiles::LogFolder dir_;
 };
 
 TEST_F(ConsoleLogTest, NothingIsLoggedBeforeTheFirstConsole) {
@@ -96,7 +74,7 @@ TEST_F(ConsoleLogTest, EveryConsoleAddsASeparator) {
 }
 
 TEST_F(ConsoleLogTest, LogOfExactly16MiBIsKept) {
-    { std::ofstream(LogFile()) << "start"; }
+    WriteFile(LogFile(), "start");
     fs::resize_file(LogFile(), k16MiB);
     QuietConsole console;
     EXPECT_EQ(fs::file_size(LogFile()), k16MiB + kSeparatorLine.size());
@@ -107,7 +85,7 @@ TEST_F(ConsoleLogTest, LogOfExactly16MiBIsKept) {
 }
 
 TEST_F(ConsoleLogTest, LogAbove16MiBIsEmptiedWithoutASeparator) {
-    { std::ofstream(LogFile()) << "start"; }
+    WriteFile(LogFile(), "start");
     fs::resize_file(LogFile(), k16MiB + 1);
     QuietConsole console;
     EXPECT_EQ(fs::file_size(LogFile()), 0u);

@@ -7,8 +7,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,20 +14,17 @@
 #include "host/errorlog_local.h"
 #include "platform/win32/kernel.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/logfolder.h"
+#include "tests/support/tempfolder.h"
 
 namespace fs = std::filesystem;
+using testfiles::ReadFile;
+using testfiles::WriteFile;
 
 namespace {
 
 constexpr std::int64_t kMarch5th2024At140709 = 1709647629LL * 1'000'000'000;  // UTC
 constexpr std::int64_t kMarch6th2024At000001 = 1709683201LL * 1'000'000'000;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> ReadLines(const fs::path& path) {
     std::vector<std::string> lines;
@@ -44,21 +39,6 @@ protected:
     void SetUp() override {
         setenv("TZ", "UTC", 1);
         tzset();
-        std::random_device random;
-        for (;;) {
-            dir_ = fs::temp_directory_path() / ("errorlog_test_" + std::to_string(random()));
-            if (fs::create_directory(dir_)) break;
-        }
-        fs::create_directory(dir_ / "logs");
-        saved_ = fs::current_path();
-        fs::current_path(dir_);
-        ResetErrorLog();
-    }
-    void TearDown() override {
-        ResetErrorLog();
-        fs::current_path(saved_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     static std::string Name(const char* date) {
@@ -75,8 +55,7 @@ protected:
     }
 
     testsupport::FakeClock clock_{kMarch5th2024At140709};
-    fs::path dir_;
-    fs::path saved_;
+    testfiles::LogFolder dir_;
 };
 
 TEST_F(ErrorLogTest, LineCarriesDateTimeThreadAndMessage) {
@@ -174,8 +153,8 @@ TEST_F(ErrorLogTest, LongLinesAreCutAt1023Characters) {
 
 TEST_F(ErrorLogTest, FirstOpenRotatesOlderFilesOfTheSameName) {
     const fs::path log = LogFile();
-    std::ofstream(log) << "old0\n";
-    for (int n = 1; n <= 4; ++n) std::ofstream(log.string() + std::to_string(n)) << "old" << n << "\n";
+    WriteFile(log, "old0\n");
+    for (int n = 1; n <= 4; ++n) WriteFile(log.string() + std::to_string(n), "old" + std::to_string(n) + "\n");
 
     LogMessage("new");
     EXPECT_EQ(Lines(), std::vector<std::string>{Prefix() + "new"});
@@ -192,8 +171,8 @@ TEST_F(ErrorLogTest, FirstOpenRotatesOlderFilesOfTheSameName) {
 
 TEST_F(ErrorLogTest, RotationSkipsMissingGenerations) {
     const fs::path log = LogFile();
-    std::ofstream(log) << "old0\n";
-    std::ofstream(log.string() + "2") << "old2\n";
+    WriteFile(log, "old0\n");
+    WriteFile(log.string() + "2", "old2\n");
     LogMessage("new");
     EXPECT_EQ(ReadFile(log.string() + "1"), "old0\n");
     EXPECT_FALSE(fs::exists(log.string() + "2"));
@@ -209,7 +188,7 @@ TEST_F(ErrorLogTest, UnopenableLogDropsLinesAndReopenDoesNotRotate) {
     clock_.SetWallClockUnixNs(kMarch6th2024At000001);
     fs::create_directory(dir_ / "logs");
     const fs::path log = LogFile("20240306");
-    std::ofstream(log) << "earlier\n";
+    WriteFile(log, "earlier\n");
     LogMessage("kept");
     std::vector<std::string> lines = ReadLines(log);
     ASSERT_EQ(lines.size(), 2u);

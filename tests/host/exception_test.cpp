@@ -2,55 +2,29 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "host/errorlog_local.h"
 #include "platform/crt/crt.h"
 #include "platform/testing.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/user.h"
+#include "tests/support/logfolder.h"
+#include "tests/support/tempfolder.h"
 
 namespace fs = std::filesystem;
+using testfiles::LogFolder;
 
 namespace {
 
-// A fresh working folder with "logs" in it, so LogMessage writes where the test can read.
-class LogFolder {
-public:
-    LogFolder() : previous_(fs::current_path()) {
-        std::string pattern = (fs::temp_directory_path() / "kv_exception_XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        root_ = pattern;
-        fs::create_directory(root_ / "logs");
-        fs::current_path(root_);
-        ResetErrorLog();
-    }
-    ~LogFolder() {
-        ResetErrorLog();
-        fs::current_path(previous_);
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    std::string LogText() const {
-        std::string all;
-        for (const auto& entry : fs::directory_iterator(root_ / "logs")) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        return all;
-    }
-
-private:
-    fs::path previous_;
-    fs::path root_;
-};
+// Everything LogMessage wrote into the folder's logs, whatever the file is called.
+std::string LogText(const LogFolder& folder) {
+    std::string all;
+    for (const auto& entry : fs::directory_iterator(folder / "logs")) all += testfiles::ReadFile(entry.path());
+    return all;
+}
 
 TEST(Exception, TwoExceptionsKeepTheirOwnTexts) {
     LogFolder folder;
@@ -76,8 +50,8 @@ TEST(Exception, CopiesKeepTheirOwnTexts) {
 TEST(Exception, LogsItsCreation) {
     LogFolder folder;
     EXCEPTION e("Window creation failed: %s", "no display");
-    EXPECT_NE(folder.LogText().find("Exception created Window creation failed: no display"), std::string::npos)
-        << folder.LogText();
+    EXPECT_NE(LogText(folder).find("Exception created Window creation failed: no display"), std::string::npos)
+        << LogText(folder);
 }
 
 TEST(Exception, LongTextIsCutTo1023Characters) {

@@ -6,12 +6,11 @@
 #include <string>
 
 #include "tests/support/fake_clock.h"
+#include "tests/support/logfolder.h"
 #include "tests/support/tempfolder.h"
 
 namespace fs = std::filesystem;
 using testfiles::ReadFile;
-using testfiles::TempFolder;
-using testfiles::WorkingFolder;
 using testfiles::WriteFile;
 
 namespace {
@@ -24,11 +23,8 @@ const std::string kHeader = std::string(65, '=') + "\n Kelvara Intitialization L
 
 class LogFileTest : public ::testing::Test {
 protected:
-    LogFileTest() : inFolder_(dir_.path()), clock_(kMarchFifth) { fs::create_directory(dir_ / "logs"); }
-
-    TempFolder dir_;
-    WorkingFolder inFolder_;
-    testsupport::FakeClock clock_;
+    testfiles::LogFolder dir_;
+    testsupport::FakeClock clock_{kMarchFifth};
 };
 
 TEST_F(LogFileTest, CreateWritesTheHeaderWithUtcTime) {

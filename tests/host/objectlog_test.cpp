@@ -4,51 +4,26 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 
-#include "host/errorlog_local.h"
+#include "tests/support/logfolder.h"
+#include "tests/support/tempfolder.h"
 
 namespace fs = std::filesystem;
+using testfiles::ReadFile;
+using testfiles::WriteFile;
 
 namespace {
 
 const std::string kBanner = "Object 'OBJECTLOG' successfully created - waiting for content ...\n\n";
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class ObjectLogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device random;
-        for (;;) {
-            dir_ = fs::temp_directory_path() / ("objectlog_test_" + std::to_string(random()));
-            if (fs::create_directory(dir_)) break;
-        }
-        fs::create_directory(dir_ / "logs");
-        saved_ = fs::current_path();
-        fs::current_path(dir_);
-        ResetErrorLog();  // overflow reports land in this folder
-    }
-    void TearDown() override {
-        ResetErrorLog();
-        fs::current_path(saved_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     fs::path Generation(const char* name, int n) const {
         return dir_ / "logs" / (std::string(name) + "_0" + std::to_string(n) + ".log");
     }
 
-    fs::path dir_;
-    fs::path saved_;
+    testfiles::LogFolder dir_;  // overflow reports land in it too
 };
 
 TEST_F(ObjectLogTest, StartsClosed) {
@@ -79,7 +54,7 @@ TEST_F(ObjectLogTest, OpenWritesTheBannerAndWriteAppendsLines) {
 }
 
 TEST_F(ObjectLogTest, OpenKeepsSixGenerations) {
-    for (int n = 0; n <= 5; ++n) std::ofstream(Generation("Offline Character", n)) << "gen" << n;
+    for (int n = 0; n <= 5; ++n) WriteFile(Generation("Offline Character", n), "gen" + std::to_string(n));
     OBJECTLOG log;
     ASSERT_TRUE(log.Open("Offline Character"));
     EXPECT_EQ(ReadFile(Generation("Offline Character", 0)), kBanner);
@@ -89,8 +64,8 @@ TEST_F(ObjectLogTest, OpenKeepsSixGenerations) {
 }
 
 TEST_F(ObjectLogTest, RotationSkipsMissingGenerations) {
-    std::ofstream(Generation("Gaps", 0)) << "gen0";
-    std::ofstream(Generation("Gaps", 2)) << "gen2";
+    WriteFile(Generation("Gaps", 0), "gen0");
+    WriteFile(Generation("Gaps", 2), "gen2");
     OBJECTLOG log;
     ASSERT_TRUE(log.Open("Gaps"));
     EXPECT_EQ(ReadFile(Generation("Gaps", 1)), "gen0");

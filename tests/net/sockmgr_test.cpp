@@ -3,43 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 
-#include "host/errorlog_local.h"
 #include "platform/testing.h"
-
-namespace fs = std::filesystem;
+#include "tests/support/logfolder.h"
 
 namespace {
 
 // Failed starts are logged: keep the log inside a fresh folder of the test's own.
 class SockMgrTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previous_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "kv_sockmgr_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        fs::create_directory(root_ / "logs");
-        fs::current_path(root_);
-        ResetErrorLog();
-        platform::testing::ResetWinsock();
-    }
-    void TearDown() override {
-        platform::testing::ResetWinsock();
-        ResetErrorLog();
-        fs::current_path(previous_);
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
+    void SetUp() override { platform::testing::ResetWinsock(); }
+    void TearDown() override { platform::testing::ResetWinsock(); }
 
     int owner = 0;
 
 private:
-    fs::path previous_;
-    fs::path root_;
+    testfiles::LogFolder logs_;
 };
 
 TEST_F(SockMgrTest, ConstructionLeavesItStoppedAndZeroed) {

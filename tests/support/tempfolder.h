@@ -1,6 +1,7 @@
 // A fresh folder of its own for each test, removed with everything in it afterwards.
 #pragma once
 
+// Files that include this one take the standard headers below from it.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,15 +14,8 @@ namespace testfiles {
 
 class TempFolder {
 public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelvara-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
+    TempFolder();
+    ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
@@ -35,13 +29,8 @@ private:
 // Makes a folder the working directory and restores the previous one on scope exit.
 class WorkingFolder {
 public:
-    explicit WorkingFolder(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder);
-    }
-    ~WorkingFolder() {
-        std::error_code ignored;
-        std::filesystem::current_path(previous_, ignored);
-    }
+    explicit WorkingFolder(const std::filesystem::path& folder);
+    ~WorkingFolder();
     WorkingFolder(const WorkingFolder&) = delete;
     WorkingFolder& operator=(const WorkingFolder&) = delete;
 
@@ -49,18 +38,10 @@ private:
     std::filesystem::path previous_;
 };
 
-inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << bytes;
-    if (!file.flush()) throw std::runtime_error("cannot write " + path.string());
-}
+// Creates the missing parent folders; throws when the file cannot be written.
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 // The whole file, or "<missing>" when it cannot be read.
-inline std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return "<missing>";
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+std::string ReadFile(const std::filesystem::path& path);
 
 }  // namespace testfiles

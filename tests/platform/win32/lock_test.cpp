@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32/kernel.h"
+#include "tests/support/threadrun.h"
 
 namespace {
-
-constexpr DWORD kBound = 10'000;
 
 DWORD TryEnter(LPVOID section) {
     auto* cs = static_cast<CRITICAL_SECTION*>(section);
@@ -16,12 +15,7 @@ DWORD TryEnter(LPVOID section) {
 }
 
 DWORD TryEnterElsewhere(CRITICAL_SECTION* section) {
-    HANDLE thread = CreateThread(nullptr, 0, TryEnter, section, 0, nullptr);
-    EXPECT_EQ(WaitForSingleObject(thread, kBound), WAIT_OBJECT_0);
-    DWORD code = 2;
-    GetExitCodeThread(thread, &code);
-    CloseHandle(thread);
-    return code;
+    return testsupport::FinishThread(testsupport::StartThread(TryEnter, section));
 }
 
 TEST(CriticalSection, ReentrantForItsOwnerExclusiveForOthers) {

@@ -4,24 +4,14 @@
 
 #include "platform/win32/kernel.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/threadrun.h"
 
 namespace {
 
+using testsupport::FinishThread;
+using testsupport::StartThread;
+
 constexpr DWORD kBound = 10'000;
-
-HANDLE Start(LPTHREAD_START_ROUTINE routine, void* parameter) {
-    HANDLE thread = CreateThread(nullptr, 0, routine, parameter, 0, nullptr);
-    EXPECT_NE(thread, nullptr);
-    return thread;
-}
-
-DWORD Finish(HANDLE thread) {
-    EXPECT_EQ(WaitForSingleObject(thread, kBound), WAIT_OBJECT_0);
-    DWORD code = 0;
-    GetExitCodeThread(thread, &code);
-    CloseHandle(thread);
-    return code;
-}
 
 TEST(Event, AutoResetLetsOneWaitThrough) {
     HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -62,7 +52,7 @@ DWORD WaitOnce(LPVOID parameter) {
 
 TEST(Event, AutoResetWakesExactlyOneOfTwoWaiters) {
     Race race{CreateEventA(nullptr, FALSE, FALSE, nullptr)};
-    HANDLE threads[2] = {Start(WaitOnce, &race), Start(WaitOnce, &race)};
+    HANDLE threads[2] = {StartThread(WaitOnce, &race), StartThread(WaitOnce, &race)};
     SetEvent(race.event);
     const DWORD first = WaitForMultipleObjects(2, threads, FALSE, kBound);
     ASSERT_LT(first, WAIT_OBJECT_0 + 2);
@@ -72,14 +62,14 @@ TEST(Event, AutoResetWakesExactlyOneOfTwoWaiters) {
     SetEvent(race.event);
     EXPECT_EQ(WaitForSingleObject(other, kBound), WAIT_OBJECT_0);
     EXPECT_EQ(race.woken, 2);
-    EXPECT_EQ(Finish(threads[0]), WAIT_OBJECT_0);
-    EXPECT_EQ(Finish(threads[1]), WAIT_OBJECT_0);
+    EXPECT_EQ(FinishThread(threads[0]), WAIT_OBJECT_0);
+    EXPECT_EQ(FinishThread(threads[1]), WAIT_OBJECT_0);
     CloseHandle(race.event);
 }
 
 TEST(Event, ManualResetWakesEveryWaiter) {
     Race race{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
-    HANDLE threads[3] = {Start(WaitOnce, &race), Start(WaitOnce, &race), Start(WaitOnce, &race)};
+    HANDLE threads[3] = {StartThread(WaitOnce, &race), StartThread(WaitOnce, &race), StartThread(WaitOnce, &race)};
     SetEvent(race.event);
     EXPECT_EQ(WaitForMultipleObjects(3, threads, TRUE, kBound), WAIT_OBJECT_0);
     EXPECT_EQ(race.woken, 3);
@@ -148,12 +138,12 @@ TEST(Mutex, OwnerMayTakeItAgainOthersMayNot) {
     HANDLE mutex = CreateMutexA(nullptr, TRUE, nullptr);
     ASSERT_NE(mutex, nullptr);
     EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);  // held twice now
-    EXPECT_EQ(Finish(Start(TryMutex, mutex)), WAIT_TIMEOUT);
+    EXPECT_EQ(FinishThread(StartThread(TryMutex, mutex)), WAIT_TIMEOUT);
     ASSERT_TRUE(ReleaseMutex(mutex));
-    EXPECT_EQ(Finish(Start(TryMutex, mutex)), WAIT_TIMEOUT);  // still held once
+    EXPECT_EQ(FinishThread(StartThread(TryMutex, mutex)), WAIT_TIMEOUT);  // still held once
     ASSERT_TRUE(ReleaseMutex(mutex));
     // Free now; the helper takes it and ends holding it, which abandons it.
-    EXPECT_EQ(Finish(Start(TryMutex, mutex)), WAIT_OBJECT_0);
+    EXPECT_EQ(FinishThread(StartThread(TryMutex, mutex)), WAIT_OBJECT_0);
     CloseHandle(mutex);
 }
 
@@ -163,7 +153,8 @@ TEST(Mutex, ReleaseByANonOwnerFails) {
     EXPECT_FALSE(ReleaseMutex(mutex));
     EXPECT_EQ(GetLastError(), ERROR_NOT_OWNER);
     ASSERT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
-    const DWORD other = Finish(Start([](LPVOID m) -> DWORD { return ReleaseMutex(static_cast<HANDLE>(m)); }, mutex));
+    const DWORD other =
+        FinishThread(StartThread([](LPVOID m) -> DWORD { return ReleaseMutex(static_cast<HANDLE>(m)); }, mutex));
     EXPECT_EQ(other, static_cast<DWORD>(FALSE));
     EXPECT_TRUE(ReleaseMutex(mutex));
     EXPECT_FALSE(ReleaseMutex(mutex));  // one release too many
@@ -172,7 +163,7 @@ TEST(Mutex, ReleaseByANonOwnerFails) {
 
 TEST(Mutex, AThreadThatEndsHoldingItAbandonsIt) {
     HANDLE mutex = CreateMutexA(nullptr, FALSE, nullptr);
-    EXPECT_EQ(Finish(Start(TryMutex, mutex)), WAIT_OBJECT_0);
+    EXPECT_EQ(FinishThread(StartThread(TryMutex, mutex)), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(mutex, kBound), WAIT_ABANDONED_0);
     // The new owner holds it normally; the abandonment is reported once.
     ASSERT_TRUE(ReleaseMutex(mutex));
@@ -188,7 +179,7 @@ struct Handover {
 
 TEST(Mutex, WaiterGetsItWhenTheOwnerReleases) {
     Handover handover{CreateMutexA(nullptr, TRUE, nullptr), CreateEventA(nullptr, TRUE, FALSE, nullptr)};
-    HANDLE thread = Start(
+    HANDLE thread = StartThread(
         [](LPVOID p) -> DWORD {
             auto* h = static_cast<Handover*>(p);
             const DWORD result = WaitForSingleObject(h->mutex, INFINITE);
@@ -200,7 +191,7 @@ TEST(Mutex, WaiterGetsItWhenTheOwnerReleases) {
     EXPECT_EQ(WaitForSingleObject(handover.taken, 0), WAIT_TIMEOUT);
     ReleaseMutex(handover.mutex);
     EXPECT_EQ(WaitForSingleObject(handover.taken, kBound), WAIT_OBJECT_0);
-    EXPECT_EQ(Finish(thread), WAIT_OBJECT_0);
+    EXPECT_EQ(FinishThread(thread), WAIT_OBJECT_0);
     CloseHandle(handover.mutex);
     CloseHandle(handover.taken);
 }
