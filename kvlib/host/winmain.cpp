@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "host/configfile.h"
 #include "host/diskpath.h"
 #include "host/errorlog.h"
 #include "host/exception.h"
@@ -72,6 +73,8 @@ void ArmCrashHandling() {
 // The part of start-up whose failures end the process in order.
 int StartClient([[maybe_unused]] HINSTANCE instance, [[maybe_unused]] LPSTR commandLine,
                 [[maybe_unused]] int showMode) {
+    LoadConfigFile();
+    SaveConfigFile();
     return 0;
 }
 

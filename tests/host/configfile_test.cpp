@@ -1,0 +1,185 @@
+#include "host/configfile.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/paths.h"
+#include "host/configmanager.h"
+#include "host/errorlog_local.h"
+#include "host/logrecord.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/tempfolder.h"
+
+namespace fs = std::filesystem;
+using testfiles::ReadFile;
+using testfiles::WriteFile;
+
+namespace {
+
+// Every log file of a folder whose name starts with prefix, in one text.
+std::string LogsStartingWith(const fs::path& logs, const std::string& prefix) {
+    std::string text;
+    if (!fs::is_directory(logs)) return text;
+    for (const auto& entry : fs::directory_iterator(logs))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) text += ReadFile(entry.path());
+    return text;
+}
+
+// The process's registry works on a fresh folder that is both the search folder
+// and the base folder, as after start-up. Each test uses keys of its own, since
+// the registry lives as long as the process.
+class ConfigFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        fs::create_directory(dir_ / "logs");
+        for (const fs::path& folder : GetSearchFolders()) savedSearch_.push_back(folder.string());
+        savedBase_ = GetBaseFolder().string();
+        ASSERT_TRUE(SetSearchFolders({dir_.path().string()}));
+        ASSERT_TRUE(SetBaseFolder(dir_.path().string()));
+        ResetErrorLog();
+        ResetGameLog();
+        ResetConfigFile();
+    }
+    void TearDown() override {
+        ResetErrorLog();
+        ResetGameLog();
+        ResetConfigFile();
+        SetSearchFolders(savedSearch_);
+        if (!savedBase_.empty()) SetBaseFolder(savedBase_);
+    }
+
+    fs::path Yaml() const { return dir_ / "kelvara.yaml"; }
+    fs::path Bad() const { return dir_ / "kelvara.yaml.bad"; }
+    std::string ErrorLog() {
+        ResetErrorLog();
+        return LogsStartingWith(dir_ / "logs", "error_");
+    }
+    std::string GameLog() {
+        ResetGameLog();
+        return LogsStartingWith(dir_ / "logs", "game_");
+    }
+
+    testfiles::TempFolder dir_;
+    testfiles::WorkingFolder work_{dir_.path()};
+    testsupport::FakeClock clock_;
+    std::vector<std::string> savedSearch_;
+    std::string savedBase_;
+};
+
+TEST_F(ConfigFileTest, MissingFileKeepsDefaultsAndSaveCreatesIt) {
+    ConfigImpl* speed = GetConfigManager()->RegisterInt("test.missing.speed", 0, 100, 12, "", "");
+    LoadConfigFile();
+    EXPECT_EQ(*speed->GetValueInt(), 12);
+    SaveConfigFile();
+    const std::string saved = ReadFile(Yaml());
+    EXPECT_NE(saved.find("engine:\n  emi: 2.000000\n  gamma: 1.300000\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\n  missing:\n    speed: 12"), std::string::npos) << saved;
+    EXPECT_FALSE(fs::exists(dir_ / "kelvara.yaml.tmp"));
+    EXPECT_FALSE(fs::exists(Bad()));
+    EXPECT_EQ(ErrorLog(), "");
+}
+
+TEST_F(ConfigFileTest, LoadedValuesAndUnknownKeysSurviveASave) {
+    WriteFile(Yaml(), "test:\n  roundtrip:\n    width: 20000\n    unknown: kept value\n");
+    ConfigImpl* width = GetConfigManager()->RegisterInt("test.roundtrip.width", 0, 640, 100, "", "");
+    LoadConfigFile();
+    EXPECT_EQ(*width->GetValueInt(), 640);
+    SaveConfigFile();
+    const std::string saved = ReadFile(Yaml());
+    EXPECT_NE(saved.find("  roundtrip:\n    unknown: kept value\n    width: 640"), std::string::npos) << saved;
+    EXPECT_FALSE(fs::exists(Bad())) << "a load that did not fail keeps no copy";
+}
+
+TEST_F(ConfigFileTest, OnlyTheFirstLoadReadsTheFile) {
+    ConfigImpl* count = GetConfigManager()->RegisterInt("test.once.count", 0, 100, 0, "", "");
+    WriteFile(Yaml(), "test:\n  once:\n    count: 1\n");
+    LoadConfigFile();
+    WriteFile(Yaml(), "test:\n  once:\n    count: 2\n");
+    LoadConfigFile();
+    EXPECT_EQ(*count->GetValueInt(), 1);
+}
+
+TEST_F(ConfigFileTest, FileThatStopsLoadingIsKeptAsBad) {
+    struct Case {
+        const char* what;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"malformed", "test:\n  bad1:\n    first: 7\n  second: [\n"},
+        {"sequence", "test:\n  bad2:\n    first: 7\n    list:\n      - one\n    second: 8\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetConfigFile();
+        WriteFile(Yaml(), c.content);
+        LoadConfigFile();
+        EXPECT_EQ(ReadFile(Bad()), c.content);
+        EXPECT_NE(ErrorLog().find("@WLoadConfigFile: kelvara.yaml stopped loading at an error; kept it as "
+                                  "kelvara.yaml.bad"),
+                  std::string::npos);
+        EXPECT_NE(GameLog().find(" E Exception "), std::string::npos);
+        // The user's file is still there; the next save replaces it, the copy stays.
+        EXPECT_EQ(ReadFile(Yaml()), c.content);
+        SaveConfigFile();
+        EXPECT_NE(ReadFile(Yaml()), c.content);
+        EXPECT_EQ(ReadFile(Bad()), c.content);
+        fs::remove(Bad());
+    }
+    // Values before the error were applied, as they are in any load.
+    ASSERT_NE(GetConfigManager()->Find("test.bad2.first"), nullptr);
+    EXPECT_EQ(GetConfigManager()->Find("test.bad2.second"), nullptr);
+}
+
+TEST_F(ConfigFileTest, FailedSaveLeavesTheOldFileUntouched) {
+    const std::string old = "test:\n  keep:\n    value: old\n";
+    WriteFile(Yaml(), old);
+    LoadConfigFile();
+    GetConfigManager()->Find("test.keep.value")->SetText("new");
+    fs::create_directory(dir_ / "kelvara.yaml.tmp");  // no file can be written there
+    SaveConfigFile();
+    EXPECT_EQ(ReadFile(Yaml()), old);
+    EXPECT_NE(ErrorLog().find("@ESaveConfigFile: cannot write kelvara.yaml.tmp; kelvara.yaml is left as it was"),
+              std::string::npos);
+    EXPECT_NE(GameLog().find(" E SaveConfigFile: cannot write kelvara.yaml.tmp"), std::string::npos);
+
+    // Once the way is clear the next save goes through.
+    fs::remove(dir_ / "kelvara.yaml.tmp");
+    SaveConfigFile();
+    EXPECT_NE(ReadFile(Yaml()).find("    value: new"), std::string::npos);
+}
+
+// The executable loads and saves the file in its own folder, whatever folder it starts in.
+TEST(ConfigFileStartup, ClientKeepsItsSettingsBesideItself) {
+    testfiles::TempFolder dir;
+    fs::create_directories(dir / "install");
+    fs::create_directories(dir / "elsewhere");
+    fs::copy_file(KELVARA_BINARY_DIR "/app/kelvara/kelvara", dir / "install/kelvara");
+    fs::permissions(dir / "install/kelvara", fs::perms::owner_all);
+    WriteFile(dir / "install/kelvara.yaml", "engine:\n  gamma: 2\nmods:\n  note: from the player\n");
+
+    const auto run = testfiles::RunChild({(dir / "install/kelvara").string()}, dir / "elsewhere",
+                                         std::chrono::seconds(30));
+    ASSERT_TRUE(run.started);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+
+    const std::string saved = ReadFile(dir / "install/kelvara.yaml");
+    EXPECT_NE(saved.find("  gamma: 2.000000\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("mods:\n  note: from the player"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("  window:\n    display: \"\"\n    height: -1\n    mode: borderless-fullscreen\n"),
+              std::string::npos)
+        << saved;
+    EXPECT_FALSE(fs::exists(dir / "install/kelvara.yaml.tmp"));
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+}
+
+}  // namespace

@@ -1,0 +1,522 @@
+#include "host/configmanager.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/logrecord.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/tempfolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+const std::vector<std::string> kTexFil{"point", "trilinear", "anisotropic2", "anisotropic4", "anisotropic8",
+                                       "anisotropic16"};
+
+std::string SaveText(ConfigManagerImpl& registry) {
+    std::ostringstream out;
+    registry.Save(out);
+    return out.str();
+}
+
+bool LoadText(ConfigManagerImpl& registry, const std::string& text) {
+    std::istringstream in(text);
+    return registry.LoadStream(in);
+}
+
+std::vector<std::string> Keys(const std::vector<Kv::IConfig*>& settings) {
+    std::vector<std::string> keys;
+    for (const Kv::IConfig* setting : settings) keys.push_back(setting->GetKey());
+    return keys;
+}
+
+// The game log of this working folder, closed first so that everything buffered is on disk.
+std::string GameLogText() {
+    ResetGameLog();
+    std::string text;
+    if (!fs::is_directory("logs")) return text;
+    for (const auto& entry : fs::directory_iterator("logs"))
+        if (entry.path().filename().string().rfind("game_", 0) == 0) text += testfiles::ReadFile(entry.path());
+    return text;
+}
+
+// A working folder of its own with "logs", for tests that look at the records.
+class ConfigLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        fs::create_directory(dir_ / "logs");
+        ResetGameLog();
+    }
+    void TearDown() override { ResetGameLog(); }
+
+    testfiles::TempFolder dir_;
+    testfiles::WorkingFolder work_{dir_.path()};
+    testsupport::FakeClock clock_;
+};
+
+// --- value rules ---
+
+enum class Kind { Int, Float, Unbounded, Enum, Bool, String };
+
+struct ValueCase {
+    const char* what;
+    Kind kind;
+    std::function<void(Kv::IConfig&)> change;
+    std::string text;
+    std::int32_t asInt;
+    float asFloat;
+    bool asBool;
+};
+
+Kv::IConfig* RegisterFor(ConfigManagerImpl& registry, Kind kind) {
+    switch (kind) {
+        case Kind::Int: return registry.RegisterInt("t.int", -1, 10000, -1, "", "");
+        case Kind::Float: return registry.RegisterFloat("t.float", 0.25f, 4.0f, 1.3f, "", "");
+        case Kind::Unbounded: return registry.RegisterFloat("t.unbounded", -kInf, kInf, 1.5f, "", "");
+        case Kind::Enum: return registry.RegisterEnum("t.enum", kTexFil, 2, "", "");
+        case Kind::Bool: return registry.RegisterBool("t.bool", true, "", "");
+        case Kind::String: return registry.RegisterString("t.string", "", "", "");
+    }
+    return nullptr;
+}
+
+auto Text(std::string t) { return [t](Kv::IConfig& c) { c.SetText(t); }; }
+auto Int(std::int32_t i) { return [i](Kv::IConfig& c) { c.SetInt(i); }; }
+auto Float(float x) { return [x](Kv::IConfig& c) { c.SetFloat(x); }; }
+
+TEST(ConfigValueRules, EveryKindAndEveryForm) {
+    const ValueCase cases[] = {
+        // int -1..10000: clamped, parsed by ParseInt
+        {"int default", Kind::Int, [](Kv::IConfig&) {}, "-1", -1, -1.0f, true},
+        {"int above max", Kind::Int, Text("20000"), "10000", 10000, 10000.0f, true},
+        {"int below min", Kind::Int, Int(-5), "-1", -1, -1.0f, true},
+        {"int zero", Kind::Int, Text("0"), "0", 0, 0.0f, false},
+        {"int digits then junk", Kind::Int, Text("12abc"), "12", 12, 12.0f, true},
+        {"int leading blank", Kind::Int, Text(" 12"), "0", 0, 0.0f, false},
+        {"int leading plus", Kind::Int, Text("+12"), "0", 0, 0.0f, false},
+        {"int no digits", Kind::Int, Text("abc"), "0", 0, 0.0f, false},
+        {"int lone minus", Kind::Int, Text("-"), "0", 0, 0.0f, false},
+        {"int past 32 bits", Kind::Int, Text("2147483648"), "0", 0, 0.0f, false},
+        {"int largest", Kind::Int, Text("2147483647"), "10000", 10000, 10000.0f, true},
+        {"int smallest", Kind::Int, Text("-2147483648"), "-1", -1, -1.0f, true},
+        {"int from float truncates", Kind::Int, Float(7.9f), "7", 7, 7.0f, true},
+        {"int from float toward zero", Kind::Int, Float(-0.9f), "0", 0, 0.0f, false},
+        {"int from huge float", Kind::Int, Float(1e20f), "10000", 10000, 10000.0f, true},
+        {"int from NaN", Kind::Int, Float(kNaN), "0", 0, 0.0f, false},
+        // float 0.25..4.0: clamped, "%f" text, NaN and infinities never stored
+        {"float default", Kind::Float, [](Kv::IConfig&) {}, "1.300000", 1, 1.3f, true},
+        {"float text", Kind::Float, Text("2.5"), "2.500000", 2, 2.5f, true},
+        {"float exponent", Kind::Float, Text("3e0"), "3.000000", 3, 3.0f, true},
+        {"float prefix", Kind::Float, Text("2.5x"), "2.500000", 2, 2.5f, true},
+        {"float above max", Kind::Float, Text("5"), "4.000000", 4, 4.0f, true},
+        {"float unparsable is 0 then clamped", Kind::Float, Text("abc"), "0.250000", 0, 0.25f, true},
+        {"float leading blank", Kind::Float, Text(" 2"), "0.250000", 0, 0.25f, true},
+        {"float leading plus", Kind::Float, Text("+2"), "0.250000", 0, 0.25f, true},
+        {"float out of range text", Kind::Float, Text("1e999"), "0.250000", 0, 0.25f, true},
+        {"float nan text refused", Kind::Float, Text("nan"), "1.300000", 1, 1.3f, true},
+        {"float -nan text refused", Kind::Float, Text("-nan"), "1.300000", 1, 1.3f, true},
+        {"float NaN refused", Kind::Float, Float(kNaN), "1.300000", 1, 1.3f, true},
+        {"float inf clamps", Kind::Float, Text("inf"), "4.000000", 4, 4.0f, true},
+        {"float -inf clamps", Kind::Float, Float(-kInf), "0.250000", 0, 0.25f, true},
+        {"float from int", Kind::Float, Int(3), "3.000000", 3, 3.0f, true},
+        {"unbounded float takes big values", Kind::Unbounded, Text("-1e30"), "-1000000015047466219876688855040.000000",
+         std::numeric_limits<std::int32_t>::min(), -1e30f, true},
+        {"unbounded float refuses inf", Kind::Unbounded, Float(kInf), "1.500000", 1, 1.5f, true},
+        {"unbounded float refuses inf text", Kind::Unbounded, Text("-infinity"), "1.500000", 1, 1.5f, true},
+        // enum: exact choice name, else the first; indexes checked
+        {"enum default", Kind::Enum, [](Kv::IConfig&) {}, "anisotropic2", 2, 2.0f, true},
+        {"enum by name", Kind::Enum, Text("anisotropic8"), "anisotropic8", 4, 4.0f, true},
+        {"enum name of other case", Kind::Enum, Text("Anisotropic8"), "point", 0, 0.0f, false},
+        {"enum unknown name", Kind::Enum, Text("bilinear"), "point", 0, 0.0f, false},
+        {"enum digits are no name", Kind::Enum, Text("3"), "point", 0, 0.0f, false},
+        {"enum last index", Kind::Enum, Int(5), "anisotropic16", 5, 5.0f, true},
+        {"enum index past the end", Kind::Enum, Int(6), "point", 0, 0.0f, false},
+        {"enum negative index", Kind::Enum, Int(-1), "point", 0, 0.0f, false},
+        {"enum from float truncates", Kind::Enum, Float(3.7f), "anisotropic4", 3, 3.0f, true},
+        // bool: "true", "1", "on" in any case
+        {"bool on", Kind::Bool, Text("on"), "true", 1, 1.0f, true},
+        {"bool TRUE", Kind::Bool, Text("TRUE"), "true", 1, 1.0f, true},
+        {"bool 1", Kind::Bool, Text("1"), "true", 1, 1.0f, true},
+        {"bool yes is false", Kind::Bool, Text("yes"), "false", 0, 0.0f, false},
+        {"bool 2 is false", Kind::Bool, Text("2"), "false", 0, 0.0f, false},
+        {"bool from int", Kind::Bool, Int(5), "true", 1, 1.0f, true},
+        {"bool from zero", Kind::Bool, Int(0), "false", 0, 0.0f, false},
+        {"bool from NaN", Kind::Bool, Float(kNaN), "true", 1, 1.0f, true},
+        // string: kept as given, read as numbers
+        {"string text", Kind::String, Text("12abc"), "12abc", 12, 12.0f, false},
+        {"string On", Kind::String, Text("On"), "On", 0, 0.0f, true},
+        {"string from int", Kind::String, Int(-7), "-7", -7, -7.0f, false},
+        {"string from float", Kind::String, Float(1.3f), "1.300000", 1, 1.3f, false},
+    };
+    for (const ValueCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConfigManagerImpl registry;
+        Kv::IConfig* setting = RegisterFor(registry, c.kind);
+        ASSERT_NE(setting, nullptr);
+        c.change(*setting);
+        EXPECT_EQ(*setting->GetValueText(), c.text);
+        EXPECT_EQ(*setting->GetValueInt(), c.asInt);
+        EXPECT_FLOAT_EQ(*setting->GetValueFloat(), c.asFloat);
+        EXPECT_EQ(*setting->GetValueBool(), c.asBool);
+    }
+}
+
+TEST(ConfigValueRules, StringKeepsNaNReading) {
+    ConfigManagerImpl registry;
+    Kv::IConfig* setting = registry.RegisterString("t.s", "nan", "", "");
+    EXPECT_EQ(*setting->GetValueText(), "nan");
+    EXPECT_TRUE(std::isnan(*setting->GetValueFloat()));  // strings have no range to guard
+}
+
+TEST(ConfigValueRules, MinWinsOverSmallerMax) {
+    ConfigManagerImpl registry;
+    EXPECT_EQ(*registry.RegisterInt("t.i", 10, 5, 7, "", "")->GetValueInt(), 10);
+    EXPECT_FLOAT_EQ(*registry.RegisterFloat("t.f", 2.0f, 1.0f, 0.0f, "", "")->GetValueFloat(), 2.0f);
+}
+
+TEST(ConfigValueRules, EnumWithoutChoicesDoesNotCrash) {
+    ConfigManagerImpl registry;
+    Kv::IConfig* setting = registry.RegisterEnum("t.e", {}, 3, "", "");
+    setting->SetText("x");
+    EXPECT_EQ(*setting->GetValueText(), "");
+    EXPECT_EQ(*setting->GetValueInt(), 0);
+    EXPECT_EQ(setting->GetRangeText(), "()");
+}
+
+TEST(ConfigTextReadings, ParseFunctions) {
+    EXPECT_EQ(ParseInt("-42x"), -42);
+    EXPECT_EQ(ParseInt("99999999999"), 0);
+    EXPECT_EQ(ParseInt(""), 0);
+    EXPECT_FLOAT_EQ(ParseFloat("-2.5e1z"), -25.0f);
+    EXPECT_FLOAT_EQ(ParseFloat(".5"), 0.5f);
+    EXPECT_FLOAT_EQ(ParseFloat("0x10"), 0.0f);  // decimal only
+    EXPECT_TRUE(std::isinf(ParseFloat("inf")));
+    EXPECT_TRUE(std::isnan(ParseFloat("nan")));
+    EXPECT_FLOAT_EQ(ParseFloat(""), 0.0f);
+    EXPECT_TRUE(ParseBool("oN"));
+    EXPECT_FALSE(ParseBool("true "));
+    EXPECT_FALSE(ParseBool(""));
+}
+
+// --- registration ---
+
+TEST(ConfigRegistration, SecondRegistrationKeepsTheFirstValue) {
+    ConfigManagerImpl registry;
+    registry.RegisterInt("t.i", 0, 100, 5, "first", "First");
+    Kv::IConfig* again = registry.RegisterInt("t.i", 0, 100, 7, "second", "Second");
+    EXPECT_EQ(*again->GetValueInt(), 5);
+    EXPECT_EQ(again->GetDescription(), "second");
+    EXPECT_EQ(again->GetName(), "Second");
+}
+
+TEST(ConfigRegistration, ReRegistrationAppliesTheNewKindAndRange) {
+    ConfigManagerImpl registry;
+    Kv::IConfig* setting = registry.RegisterInt("t.i", 0, 100, 50, "", "");
+    registry.RegisterInt("t.i", 0, 10, 1, "", "");
+    EXPECT_EQ(*setting->GetValueInt(), 10);  // clamped to the new range
+    registry.RegisterEnum("t.i", {"a", "b", "c"}, 0, "", "");
+    EXPECT_EQ(*setting->GetValueText(), "a");  // 10 is no index of three choices
+    EXPECT_EQ(setting->GetRangeText(), "(a/b/c)");
+    registry.RegisterString("t.i", "ignored", "", "");
+    EXPECT_EQ(*setting->GetValueText(), "a");
+    EXPECT_TRUE(setting->GetChoices().empty());
+    EXPECT_FLOAT_EQ(setting->GetMax(), 1.0f);
+}
+
+TEST(ConfigRegistration, RegisteringAfterLoadTakesTheLoadedValue) {
+    ConfigManagerImpl registry;
+    ASSERT_TRUE(LoadText(registry,
+                         "game:\n  speed: 2.5\n  slow: 0.01\n  mode: windowed\n  index: 2\n  flag: on\n"
+                         "  name: Zed\n  broken: nan\n"));
+    EXPECT_FLOAT_EQ(*registry.RegisterFloat("game.speed", 0.0f, 10.0f, 1.0f, "", "")->GetValueFloat(), 2.5f);
+    EXPECT_FLOAT_EQ(*registry.RegisterFloat("game.slow", 0.1f, 10.0f, 1.0f, "", "")->GetValueFloat(), 0.1f);
+    // An enum reads the loaded text as a number: a choice name gives 0.
+    EXPECT_EQ(*registry.RegisterEnum("game.mode", {"a", "b", "windowed"}, 1, "", "")->GetValueInt(), 0);
+    EXPECT_EQ(*registry.RegisterEnum("game.index", {"a", "b", "c"}, 0, "", "")->GetValueText(), "c");
+    EXPECT_TRUE(*registry.RegisterBool("game.flag", false, "", "")->GetValueBool());
+    ConfigImpl* name = registry.RegisterString("game.name", "default", "the name", "Name");
+    EXPECT_EQ(*name->GetValueText(), "Zed");
+    EXPECT_EQ(name->GetDescription(), "the name");
+    // A loaded NaN is refused: the float takes its default.
+    EXPECT_FLOAT_EQ(*registry.RegisterFloat("game.broken", 0.0f, 10.0f, 3.0f, "", "")->GetValueFloat(), 3.0f);
+}
+
+TEST(ConfigRegistration, ValueAddressesFollowLaterChanges) {
+    ConfigManagerImpl registry;
+    const std::int32_t* width = registry.RegisterInt("engine.window.width", -1, 10000, -1, "", "")->GetValueInt();
+    const std::string* text = registry.Find("engine.window.width")->GetValueText();
+    for (int i = 0; i < 200; ++i) registry.RegisterString("filler." + std::to_string(i), "x", "", "");
+    ASSERT_TRUE(LoadText(registry, "engine:\n  window:\n    width: 20000\n"));
+    EXPECT_EQ(*width, 10000);
+    EXPECT_EQ(*text, "10000");
+}
+
+TEST(ConfigRegistration, FindOrRegisterString) {
+    ConfigManagerImpl registry;
+    EXPECT_EQ(registry.Find("x.y"), nullptr);
+    ConfigImpl* created = registry.FindOrRegisterString("x.y");
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(*created->GetValueText(), "");
+    EXPECT_EQ(created->GetRangeText(), "(String)");
+    ConfigImpl* gamma = registry.RegisterFloat("engine.gamma", 0.25f, 4.0f, 1.3f, "", "");
+    EXPECT_EQ(registry.FindOrRegisterString("engine.gamma"), gamma);
+    EXPECT_TRUE(gamma->IsFloat());  // found, not turned into a string
+}
+
+TEST(ConfigRegistration, RangesAndChoices) {
+    ConfigManagerImpl registry;
+    struct Case {
+        Kv::IConfig* setting;
+        std::string range;
+        float min, max;
+        std::vector<std::string> choices;
+    };
+    const Case cases[] = {
+        {registry.RegisterInt("a", -1, 10000, -1, "", ""), "(-1-10000)", -1.0f, 10000.0f, {}},
+        {registry.RegisterFloat("b", 0.25f, 4.0f, 1.0f, "", ""), "(0.250000-4.000000)", 0.25f, 4.0f, {}},
+        {registry.RegisterEnum("c", kTexFil, 0, "", ""),
+         "(point/trilinear/anisotropic2/anisotropic4/anisotropic8/anisotropic16)", 0.0f, 1.0f, kTexFil},
+        {registry.RegisterBool("d", false, "", ""), "(false/true)", 0.0f, 1.0f, {"false", "true"}},
+        {registry.RegisterString("e", "", "", ""), "(String)", 0.0f, 1.0f, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting->GetKey());
+        EXPECT_EQ(c.setting->GetRangeText(), c.range);
+        EXPECT_FLOAT_EQ(c.setting->GetMin(), c.min);
+        EXPECT_FLOAT_EQ(c.setting->GetMax(), c.max);
+        EXPECT_EQ(c.setting->GetChoices(), c.choices);
+        EXPECT_EQ(c.setting->IsFloat(), c.setting->GetKey() == "b");
+    }
+}
+
+TEST(ConfigRegistration, ListByPrefixInKeyOrder) {
+    ConfigManagerImpl registry;
+    for (const char* key : {"engine.window.width", "engine.gamma", "engine.window.mode", "engine.windowx",
+                            "engine.window.display", "engine.window.height", "engine.window"})
+        registry.RegisterString(key, "", "", "");
+    EXPECT_EQ(Keys(registry.ListByPrefix("engine.window.")),
+              (std::vector<std::string>{"engine.window.display", "engine.window.height", "engine.window.mode",
+                                        "engine.window.width"}));
+    EXPECT_EQ(Keys(registry.ListByPrefix("engine.window")).size(), 6u);
+    EXPECT_EQ(Keys(registry.ListByPrefix("")).size(), 7u);
+    EXPECT_TRUE(registry.ListByPrefix("engine.window.width.").empty());
+    EXPECT_TRUE(registry.ListByPrefix("zzz").empty());
+}
+
+// --- the process's registry ---
+
+TEST(ConfigProcessRegistry, EngineAndHudSettingsAtTheirDefaults) {
+    struct Row {
+        const char* key;
+        const char* name;
+        const char* range;
+        const char* value;
+        const char* description;
+    };
+    const Row rows[] = {
+        {"engine.emi", "Emissive Textures", "(0.100000-10.000000)", "2.000000",
+         "Configures the brightness of light-emitting textures"},
+        {"engine.gamma", "gamma", "(0.250000-4.000000)", "1.300000", "Configures the gamma correction"},
+        {"engine.hdr", "HDR tone mapping", "(0.000000-1.000000)", "1.000000", "Configures the HDR tone mapping"},
+        {"engine.srgb", "sRGB gamma", "(false/true)", "true",
+         "Configures gamma correction for sRGB textures. Modifies the gamma of the display to compensate."},
+        {"engine.texfil", "texture filter", "(point/trilinear/anisotropic2/anisotropic4/anisotropic8/anisotropic16)",
+         "anisotropic2", "Configures the texture filtering mode."},
+        {"engine.vsync", "v-sync", "(false/true)", "true",
+         "Enables syncronization of the rendering pipeline with the refresh interval of the display."},
+        {"engine.window.display", "Driver Name", "(String)", "", "Configure the display driver"},
+        {"engine.window.width", "Width", "(-1-10000)", "-1", "Configure the window width"},
+        {"engine.window.height", "Height", "(-1-10000)", "-1", "Configure the window height"},
+        {"engine.window.mode", "Window Mode", "(borderless-fullscreen/borderless/windowed)", "borderless-fullscreen",
+         "Configure the window mode"},
+        {"iface.targetinfo", "HUD Target Info", "(OFF/TEAMCLAN/ALL)", "TEAMCLAN", "Toggles HUD target display"},
+        {"iface.targetinfoy", "HUD Target Y Position", "(30-4000)", "30", "Configure the height of the HUD target"},
+        {"iface.slimhud", "Slim HUD", "(false/true)", "false", "Removes bloat from the main HUD"},
+        {"iface.slimeffects", "Slim Effects", "(false/true)", "false", "Displays small temp effect icons"},
+        {"engine.lightrays", "Light Rays", "(0.100000-10.000000)", "1.000000", "Configures the light rays per frame"},
+        {"loglevel.config", "", "(INFO/WARNING/ERROR/NONE)", "ERROR", "minimum error level for logging"},
+    };
+    ConfigManagerImpl* registry = GetConfigManager();
+    ASSERT_NE(registry, nullptr);
+    EXPECT_EQ(GetConfigManager(), registry);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        const ConfigImpl* setting = registry->Find(row.key);
+        ASSERT_NE(setting, nullptr);
+        EXPECT_EQ(setting->GetName(), row.name);
+        EXPECT_EQ(setting->GetRangeText(), row.range);
+        EXPECT_EQ(*setting->GetValueText(), row.value);
+        EXPECT_EQ(setting->GetDescription(), row.description);
+    }
+}
+
+// --- load ---
+
+TEST(ConfigLoad, FileValuesGoThroughTheValueRules) {
+    ConfigManagerImpl registry;
+    registry.RegisterInt("engine.window.width", -1, 10000, -1, "", "");
+    registry.RegisterFloat("engine.gamma", 0.25f, 4.0f, 1.3f, "", "");
+    registry.RegisterEnum("engine.texfil", kTexFil, 2, "", "");
+    registry.RegisterBool("engine.vsync", false, "", "");
+    registry.RegisterBool("engine.srgb", true, "", "");
+    ASSERT_TRUE(LoadText(registry,
+                         "engine:\n  window:\n    width: 20000\n  gamma: abc\n  texfil: Anisotropic8\n"
+                         "  vsync: on\n  srgb: yes\n"));
+    EXPECT_EQ(*registry.Find("engine.window.width")->GetValueInt(), 10000);
+    EXPECT_FLOAT_EQ(*registry.Find("engine.gamma")->GetValueFloat(), 0.25f);
+    EXPECT_EQ(*registry.Find("engine.texfil")->GetValueText(), "point");
+    EXPECT_TRUE(*registry.Find("engine.vsync")->GetValueBool());
+    EXPECT_FALSE(*registry.Find("engine.srgb")->GetValueBool());
+}
+
+TEST(ConfigLoad, UnknownKeysAreKeptAndSavedAgain) {
+    ConfigManagerImpl registry;
+    registry.RegisterFloat("engine.gamma", 0.25f, 4.0f, 1.0f, "", "");
+    ASSERT_TRUE(LoadText(registry, "game:\n  foo: bar\n  deep:\n    x: \"quoted: text\"\nengine:\n  gamma: 1.3\n"));
+    const ConfigImpl* foo = registry.Find("game.foo");
+    ASSERT_NE(foo, nullptr);
+    EXPECT_EQ(*foo->GetValueText(), "bar");
+    EXPECT_EQ(foo->GetName(), "game.foo");
+    EXPECT_EQ(foo->GetDescription(), "loaded");
+    EXPECT_EQ(foo->GetRangeText(), "(String)");
+    EXPECT_EQ(SaveText(registry),
+              "engine:\n  gamma: 1.300000\ngame:\n  deep:\n    x: \"quoted: text\"\n  foo: bar");
+
+    // What was written loads into a fresh registry as the same settings.
+    ConfigManagerImpl again;
+    ASSERT_TRUE(LoadText(again, SaveText(registry)));
+    EXPECT_EQ(*again.Find("game.deep.x")->GetValueText(), "quoted: text");
+    EXPECT_EQ(*again.Find("engine.gamma")->GetValueText(), "1.300000");
+}
+
+TEST(ConfigLoad, EmptyValuesKeysAndDocuments) {
+    ConfigManagerImpl registry;
+    registry.RegisterInt("a.b", 0, 100, 5, "", "");
+    for (const char* document : {"", "just a scalar", "a:\n  b:\n", "a:\n  b: ~\n", "a: {}\n", "a:\n"}) {
+        SCOPED_TRACE(document);
+        EXPECT_TRUE(LoadText(registry, document));
+        EXPECT_EQ(*registry.Find("a.b")->GetValueInt(), 5);
+    }
+    EXPECT_EQ(Keys(registry.ListByPrefix("")), std::vector<std::string>{"a.b"});
+    // An empty key reads as "null".
+    ASSERT_TRUE(LoadText(registry, ": 1\nx:\n  ~: 2\n"));
+    ASSERT_NE(registry.Find("null"), nullptr);
+    EXPECT_EQ(*registry.Find("x.null")->GetValueText(), "2");
+}
+
+class ConfigLoadErrorTest : public ConfigLogTest {};
+
+TEST_F(ConfigLoadErrorTest, NonMapContentStopsTheLoadWhereItIs) {
+    struct Case {
+        const char* what;
+        const char* document;
+        bool firstApplied;  // "a: 1" comes before the fault
+    };
+    const Case cases[] = {
+        {"sequence value", "a: 1\nengine:\n  - x\n  - y\nz: 3\n", true},
+        {"sequence deeper", "a: 1\nengine:\n  window: [1, 2]\nz: 3\n", true},
+        {"root sequence", "- a: 1\n- z: 3\n", false},
+        {"map as key", "a: 1\n? {k: v}\n: 2\nz: 3\n", true},
+        {"malformed", "a: 1\nz: 3\n b: [\n", false},
+        {"self-referencing alias", "a: 1\nloop: &x {b: *x, c: *x}\nz: 3\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConfigManagerImpl registry;
+        registry.RegisterInt("a", 0, 10, 0, "", "");
+        registry.RegisterInt("z", 0, 10, 0, "", "");
+        EXPECT_FALSE(LoadText(registry, c.document));
+        EXPECT_EQ(*registry.Find("a")->GetValueInt(), c.firstApplied ? 1 : 0);
+        EXPECT_EQ(*registry.Find("z")->GetValueInt(), 0);  // nothing after the fault
+        const std::string log = GameLogText();
+        EXPECT_NE(log.find(" E Exception "), std::string::npos) << log;
+        fs::remove_all("logs");
+        fs::create_directory("logs");
+    }
+}
+
+// Each level names the one before twice: 2^24 entries once expanded.
+TEST_F(ConfigLoadErrorTest, AliasExplosionIsCutShort) {
+    std::string document = "l0: &l0 {x: 1, y: 2}\n";
+    for (int i = 1; i <= 24; ++i)
+        document += fmt::format("l{0}: &l{0} {{a: *l{1}, b: *l{1}}}\n", i, i - 1);
+    ConfigManagerImpl registry;
+    EXPECT_FALSE(LoadText(registry, document));
+    EXPECT_LE(registry.ListByPrefix("").size(), 100000u);
+    EXPECT_NE(GameLogText().find("Exception more than 100000 entries"), std::string::npos);
+}
+
+TEST_F(ConfigLoadErrorTest, GoodLoadWritesNoRecord) {
+    ConfigManagerImpl registry;
+    EXPECT_TRUE(LoadText(registry, "a: 1\n"));
+    EXPECT_EQ(GameLogText(), "");
+}
+
+// --- save ---
+
+TEST(ConfigSave, LayoutOfASmallRegistry) {
+    ConfigManagerImpl registry;
+    // Registered out of order: the file follows the key order.
+    registry.RegisterEnum("iface.targetinfo", {"OFF", "TEAMCLAN", "ALL"}, 1, "", "");
+    registry.RegisterInt("engine.window.width", -1, 10000, -1, "", "");
+    registry.RegisterBool("iface.slimhud", false, "", "");
+    registry.RegisterString("engine.window.display", "", "", "");
+    registry.RegisterFloat("engine.gamma", 0.25f, 4.0f, 1.3f, "", "");
+    registry.RegisterString("a.b.c.d.e.f.g.h", "deep", "", "");  // cut after six parts
+    registry.RegisterString("", "skipped", "", "");
+    EXPECT_EQ(SaveText(registry),
+              "a:\n"
+              "  b:\n"
+              "    c:\n"
+              "      d:\n"
+              "        e:\n"
+              "          f: deep\n"
+              "engine:\n"
+              "  gamma: 1.300000\n"
+              "  window:\n"
+              "    display: \"\"\n"
+              "    width: -1\n"
+              "iface:\n"
+              "  slimhud: false\n"
+              "  targetinfo: TEAMCLAN");
+}
+
+TEST(ConfigSave, SavingTheLoadedGammaWritesSixDecimals) {
+    ConfigManagerImpl registry;
+    registry.RegisterFloat("engine.gamma", 0.25f, 4.0f, 2.0f, "", "");
+    ASSERT_TRUE(LoadText(registry, "engine:\n  gamma: 1.3\n"));
+    EXPECT_EQ(SaveText(registry), "engine:\n  gamma: 1.300000");
+}
+
+class ConfigSaveErrorTest : public ConfigLogTest {};
+
+TEST_F(ConfigSaveErrorTest, KeyThatIsAlsoAPrefixIsLeftOutAndTheRestSaved) {
+    // A file that put a map under a plain key must not stop every later save.
+    ConfigManagerImpl registry;
+    registry.RegisterString("a", "x", "", "");
+    registry.RegisterString("a.b", "y", "", "");
+    registry.RegisterString("c", "z", "", "");
+    std::ostringstream out;
+    EXPECT_TRUE(registry.SaveStream(out));
+    EXPECT_EQ(out.str(), "a: x\nc: z");
+    EXPECT_NE(GameLogText().find(" E Cannot save \"a.b\""), std::string::npos);
+}
+
+}  // namespace
