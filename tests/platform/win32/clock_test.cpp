@@ -6,7 +6,7 @@
 
 #include "platform/testing.h"
 #include "platform/win32/kernel.h"
-#include "tests/platform/scoped_env.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/fake_clock.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32/shell.h"
-#include "tests/platform/scoped_env.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 

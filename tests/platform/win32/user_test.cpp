@@ -6,7 +6,7 @@
 
 #include "platform/testing.h"
 #include "platform/win32/user.h"
-#include "tests/platform/scoped_env.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
