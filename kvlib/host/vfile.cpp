@@ -6,6 +6,7 @@
 
 #include "host/vfile_dos.h"
 #include "host/vfile_pak.h"
+#include "host/vfile_vfs.h"
 
 namespace Kv {
 VDirectory::~VDirectory() = default;
@@ -31,12 +32,9 @@ std::unique_ptr<Kv::VFile> OpenDiskFileForAccess(const char* name, unsigned acce
     return std::unique_ptr<Kv::VFile>(OpenFileOrPak(name));
 }
 
-// The root folder of a container held in file, which it takes over. No
-// container format is built in yet, so nothing opens.
+// The root folder of a container held in file, which it takes over.
 std::unique_ptr<Kv::VDirectory> OpenContainer(std::unique_ptr<Kv::VFile> file, unsigned access) {
-    (void)file;
-    (void)access;
-    return nullptr;
+    return OpenVfsSystem(std::move(file), access);
 }
 
 kvVFile* FileHandle(std::unique_ptr<Kv::VFile> file) {
