@@ -22,6 +22,9 @@ constexpr std::uint32_t kChainEntry = 0;
 constexpr std::uint32_t kChainEnd = 0xFFFFFFFFu;
 constexpr std::size_t kHeaderSize = 24;
 constexpr std::size_t kTreeHeaderSize = 8;
+// Every node keeps its folder path as text, so a deep chain costs the square of its
+// depth; a tree whose paths add up past this is refused as damaged.
+constexpr std::size_t kMaxFolderTextBytes = std::size_t{64} << 20;
 constexpr std::uint32_t kMaxNameLength = 256;  // the stored length, its zero included, stays below
 
 std::atomic<std::uint64_t> sizeLimit{kVfsMaxContainerSize};
@@ -45,6 +48,7 @@ public:
     }
     std::size_t Position() const { return position; }
     bool Failed() const { return failed; }
+    void MarkFailed() { failed = true; }
 
 private:
     bool Fail() {
@@ -219,6 +223,7 @@ std::unique_ptr<VfsNode> VfsRoot::ReadVfsNodes(LeReader& reader, VfsNode*& last)
         bool top;                        // the chain holding the root
     };
     std::unique_ptr<VfsNode> first;
+    std::size_t folderTextBytes = 0;
     std::vector<Chain> chains;
     chains.push_back({&first, std::string(), true});
     while (!chains.empty()) {
@@ -248,6 +253,12 @@ std::unique_ptr<VfsNode> VfsRoot::ReadVfsNodes(LeReader& reader, VfsNode*& last)
         if (!node->IsFolder() && (last == nullptr || node->dataOffset > last->dataOffset)) last = node.get();
 
         std::string childFolder = chain.top ? std::string() : JoinFolder(chain.folder, node->properties.name);
+        folderTextBytes += node->properties.folder.size() + childFolder.size();
+        if (folderTextBytes > kMaxFolderTextBytes) {
+            LogMessage("@EVFS: folder tree of container %s is too deep", file->GetPath().c_str());
+            reader.MarkFailed();
+            return first;
+        }
         VfsNode* linked = node.get();
         *chain.tail = std::move(node);
         chain.tail = &linked->nextSibling;

@@ -548,6 +548,20 @@ TEST(ContainerImage, DeepFolderChainLoads) {
     EXPECT_EQ(leaf->GetProperties().folder, path);
 }
 
+TEST(ContainerImage, TreeWhosePathsGrowTooLongIsRefused) {
+    // Each node keeps its whole folder path: a deep chain of long names would cost the
+    // square of its depth in memory, so such a tree reads as damaged.
+    constexpr int kDepth = 800;
+    const std::string longName(250, 'n');
+    Image nodes;
+    nodes.Node("", 2, 0, 0);
+    for (int i = 0; i < kDepth; ++i) nodes.Node(longName, 2, 0, 0);
+    nodes.Node("leaf", 0, 4, 24).End();
+    for (int i = 0; i < kDepth; ++i) nodes.End();
+    nodes.End().End();
+    EXPECT_EQ(OpenInMemory(ContainerBytes("deep", nodes))->root, nullptr);
+}
+
 TEST_F(Container, LargeTreesAreWrittenBackWhole) {
     constexpr int kCount = 200000;
     constexpr int kDepth = 2000;
