@@ -1,12 +1,152 @@
 // Reading by name with the fallback to packed data: the loose file under the
-// search folders and the base folder comes first.
+// search folders and the base folder comes first, then a single packed file
+// "pak_<name>" beside it, then the member of the archive named after the first
+// folder component ("maps\sub\f.dat" is member "sub\f.dat" of "maps.pak").
+// Packed data is read-only.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <streambuf>
+#include <string>
 #include <string_view>
 
+#include "host/kvstream.h"
 #include "host/vfile.h"
+#include "host/vfile_dos.h"
+
+struct z_stream_s;
+
+// The formats, little-endian throughout.
+namespace PakFormat {
+// Single packed file: three signatures, the inflated size, then one zlib stream.
+constexpr std::uint32_t kSingleSignature1 = 0x883DF70A;
+constexpr std::uint32_t kSingleSignature2 = 0x93847584;
+constexpr std::uint32_t kSingleSignature3 = 0xABFDEFBD;
+constexpr std::size_t kSingleHeaderSize = 16;
+// Archive: signature, record count, then records of 20 fixed bytes (unused,
+// data offset, stored size, size, signed name length) and the name bytes.
+constexpr std::uint32_t kArchiveSignature = 0x3D458CDE;
+constexpr std::size_t kArchiveHeaderSize = 8;
+constexpr std::size_t kRecordFixedSize = 20;
+}  // namespace PakFormat
+
+// Where one member's bytes lie in its archive. Stored size equal to size means
+// the bytes are kept as they are; anything else is a zlib stream.
+struct PakEntry {
+    std::uint32_t size = 0;
+    std::uint32_t offset = 0;
+    std::uint32_t storedSize = 0;
+};
+
+// An archive's index, read once and kept (with its file open) for the rest of
+// the run. Members read through clones of the file.
+struct PakIndex {
+    std::unique_ptr<Kv::VFileDos> file;
+    std::map<std::string, PakEntry> entries;  // lower-case names, '\' separators
+};
+
+// A compressed member or single packed file: inflates the range [start, end) of
+// its source in 4096-byte steps. Damaged data ends the reading with the stream's
+// bad state set and one error logged.
+class VFilePak : public Kv::VFile, public Kv::SeekPosAsOffset<std::streambuf> {
+public:
+    // Both bases name these; the buffer's are meant.
+    using char_type = std::streambuf::char_type;
+    using int_type = std::streambuf::int_type;
+    using pos_type = std::streambuf::pos_type;
+    using off_type = std::streambuf::off_type;
+    using traits_type = std::streambuf::traits_type;
+
+    // origin names the packed file (and member) in error messages.
+    VFilePak(std::unique_ptr<Kv::VFile> source, std::uint64_t start, std::uint64_t end,
+             const VFileProperties& properties, std::string origin);
+    ~VFilePak() override;
+
+    std::unique_ptr<Kv::VFile> Clone() const override;
+    VFileProperties& GetProperties() override { return properties; }
+    std::string GetPath() const override { return "@DOS:" + properties.folder + "\\" + properties.name; }
+
+protected:
+    int_type underflow() override;
+    // Large reads inflate straight into the caller's buffer.
+    std::streamsize xsgetn(char_type* buffer, std::streamsize count) override;
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override;
+
+private:
+    static constexpr std::size_t kBufferSize = 4096;
+
+    bool StartInflater();
+    void EndInflater();
+    // Inflates up to capacity bytes into out; 0 at the end of the member.
+    std::size_t Inflate(char* out, std::size_t capacity);
+    bool FillInput();
+    void Fail(const char* what);
+    std::uint32_t Position() const;
+    void Skip(std::uint64_t count);
+
+    std::unique_ptr<Kv::VFile> source;
+    std::uint64_t start;
+    std::uint64_t end;
+    VFileProperties properties;
+    std::string origin;
+    std::unique_ptr<z_stream_s> inflater;
+    bool inflaterReady = false;
+    bool streamEnded = false;
+    bool failed = false;  // damaged data: reads end here until a restart
+    bool failureLogged = false;
+    std::uint64_t sourceAt = ~std::uint64_t{0};  // where the source's read position is known to be
+    char input[kBufferSize];
+    char output[kBufferSize];
+};
+
+// A stored member: its bytes fetched one at a time from the source.
+class VFilePakUncompressed : public Kv::VFile, public Kv::SeekPosAsOffset<std::streambuf> {
+public:
+    // Both bases name these; the buffer's are meant.
+    using char_type = std::streambuf::char_type;
+    using int_type = std::streambuf::int_type;
+    using pos_type = std::streambuf::pos_type;
+    using off_type = std::streambuf::off_type;
+    using traits_type = std::streambuf::traits_type;
+
+    VFilePakUncompressed(std::unique_ptr<Kv::VFile> source, std::uint64_t start, const VFileProperties& properties,
+                         std::string origin);
+
+    std::unique_ptr<Kv::VFile> Clone() const override;
+    VFileProperties& GetProperties() override { return properties; }
+    std::string GetPath() const override { return "@DOS:" + properties.folder + "\\" + properties.name; }
+
+protected:
+    int_type underflow() override;
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override;
+
+private:
+    std::uint64_t Current() const { return position - static_cast<std::uint64_t>(egptr() - gptr()); }
+
+    std::unique_ptr<Kv::VFile> source;
+    std::uint64_t start;
+    VFileProperties properties;
+    std::string origin;
+    std::uint64_t position = 0;  // offset in the member of the next byte to fetch
+    bool failureLogged = false;
+    char byte = 0;
+};
 
 // The file opened for reading under name, or null (with one line on standard
 // error) when nothing answers.
 std::unique_ptr<Kv::VFile> OpenFileOrPak(std::string_view name);
+
+// "folder\pak_name" for the normalised name; null unless its header is right.
+std::unique_ptr<Kv::VFile> OpenPakSingleFile(const std::string& name);
+
+// The member "rest" of archive "first.pak" for a normalised "first\rest"
+// (compared in lower case); null for a top-level name or a missing member.
+std::unique_ptr<Kv::VFile> OpenPakMember(const std::string& name);
+
+// The cached index of the archive at resolvedPath, reading it on first use under
+// the cache's lock. Null when the archive is missing or its signature is wrong;
+// such failures are not remembered.
+const PakIndex* LoadPakIndex(std::string_view archiveName, const std::filesystem::path& resolvedPath);

@@ -1,0 +1,247 @@
+// The two file kinds of packed data: compressed members (and single packed
+// files), inflated as they are read, and stored members, read as they are.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "host/errorlog.h"
+#include "host/vfile_pak.h"
+
+// ---- VFilePak ----
+
+VFilePak::VFilePak(std::unique_ptr<Kv::VFile> source, std::uint64_t start, std::uint64_t end,
+                   const VFileProperties& properties, std::string origin)
+    : Kv::VFile(nullptr),
+      source(std::move(source)),
+      start(start),
+      end(end),
+      properties(properties),
+      origin(std::move(origin)),
+      inflater(std::make_unique<z_stream_s>()) {
+    rdbuf(static_cast<std::streambuf*>(this));  // the buffer base is built after the stream
+    if (!StartInflater()) this->properties.size = 0;
+}
+
+VFilePak::~VFilePak() { EndInflater(); }
+
+bool VFilePak::StartInflater() {
+    std::memset(inflater.get(), 0, sizeof(z_stream_s));
+    inflater->next_in = reinterpret_cast<Bytef*>(input);
+    inflater->avail_in = 0;
+    inflaterReady = inflateInit(inflater.get()) == Z_OK;
+    streamEnded = false;
+    failed = false;
+    setg(output, output, output);
+    return inflaterReady;
+}
+
+void VFilePak::EndInflater() {
+    if (inflaterReady) inflateEnd(inflater.get());
+    inflaterReady = false;
+}
+
+void VFilePak::Fail(const char* what) {
+    failed = true;
+    // Read as far as the data allowed, then say so: a short read must not pass for a whole file.
+    setstate(std::ios_base::badbit);
+    if (failureLogged) return;
+    failureLogged = true;
+    LogMessage("@EVFILEPAK : cannot read %s: %s after %lu of %lu bytes", origin.c_str(), what,
+               static_cast<unsigned long>(inflater->total_out), static_cast<unsigned long>(properties.size));
+}
+
+bool VFilePak::FillInput() {
+    const std::uint64_t consumed = inflater->total_in;
+    std::uint32_t left = static_cast<std::uint32_t>(end - start - consumed);
+    if (left == 0) {
+        Fail("the compressed data ends early");
+        return false;
+    }
+    left = std::min<std::uint32_t>(left, kBufferSize);
+    const std::uint64_t at = start + consumed;
+    source->clear();
+    // The source is ours alone, so a seek is needed only after a restart or a failure.
+    if (sourceAt != at) source->seekg(static_cast<std::streamoff>(at));
+    source->read(input, left);
+    if (!*source) {
+        sourceAt = ~std::uint64_t{0};
+        Fail("the archive file cannot be read");
+        return false;
+    }
+    sourceAt = at + left;
+    inflater->next_in = reinterpret_cast<Bytef*>(input);
+    inflater->avail_in = left;
+    return true;
+}
+
+std::size_t VFilePak::Inflate(char* out, std::size_t capacity) {
+    if (failed || !inflaterReady) return 0;
+    for (;;) {
+        const std::uint64_t produced = inflater->total_out;
+        if (produced >= properties.size) return 0;
+        if (streamEnded) {
+            Fail("the compressed data ends early");
+            return 0;
+        }
+        if (inflater->avail_in == 0 && !FillInput()) return 0;
+        const std::uint64_t room = std::min<std::uint64_t>(
+            {capacity, properties.size - produced, std::numeric_limits<uInt>::max()});
+        inflater->next_out = reinterpret_cast<Bytef*>(out);
+        inflater->avail_out = static_cast<uInt>(room);
+        const int result = inflate(inflater.get(), Z_NO_FLUSH);
+        const std::size_t made = static_cast<std::size_t>(room - inflater->avail_out);
+        if (result == Z_STREAM_END) {
+            streamEnded = true;
+        } else if (result != Z_OK) {
+            Fail(inflater->msg != nullptr ? inflater->msg : zError(result));
+            return made;
+        }
+        if (made > 0) return made;
+    }
+}
+
+VFilePak::int_type VFilePak::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    const std::size_t made = Inflate(output, kBufferSize);
+    setg(output, output, output + made);
+    if (made == 0) return traits_type::eof();
+    return traits_type::to_int_type(*gptr());
+}
+
+std::streamsize VFilePak::xsgetn(char_type* buffer, std::streamsize count) {
+    std::streamsize copied = 0;
+    while (copied < count) {
+        const std::streamsize waiting = egptr() - gptr();
+        if (waiting > 0) {
+            const std::streamsize take = std::min(waiting, count - copied);
+            std::memcpy(buffer + copied, gptr(), static_cast<std::size_t>(take));
+            gbump(static_cast<int>(take));
+            copied += take;
+            continue;
+        }
+        const std::streamsize wanted = count - copied;
+        if (wanted < static_cast<std::streamsize>(kBufferSize)) {
+            if (traits_type::eq_int_type(underflow(), traits_type::eof())) break;
+            continue;
+        }
+        // Whole steps go straight to the caller; the get area stays empty at the new position.
+        const std::size_t made = Inflate(buffer + copied, static_cast<std::size_t>(wanted));
+        setg(output, output, output);
+        if (made == 0) break;
+        copied += static_cast<std::streamsize>(made);
+    }
+    return copied;
+}
+
+std::uint32_t VFilePak::Position() const {
+    return static_cast<std::uint32_t>(inflater->total_out - static_cast<std::uint64_t>(egptr() - gptr()));
+}
+
+void VFilePak::Skip(std::uint64_t count) {
+    while (count > 0) {
+        std::uint64_t waiting = static_cast<std::uint64_t>(egptr() - gptr());
+        if (waiting == 0) {
+            if (traits_type::eq_int_type(underflow(), traits_type::eof())) return;
+            continue;
+        }
+        const std::uint64_t take = std::min(waiting, count);
+        gbump(static_cast<int>(take));
+        count -= take;
+    }
+}
+
+VFilePak::pos_type VFilePak::seekoff(off_type offset, std::ios_base::seekdir direction,
+                                     std::ios_base::openmode which) {
+    const std::uint32_t current = Position();
+    if (!(which & std::ios_base::in)) return pos_type(off_type(current));
+    std::int64_t distance;
+    if (direction == std::ios_base::beg)
+        distance = offset - static_cast<std::int64_t>(current);
+    else if (direction == std::ios_base::cur)
+        distance = offset;
+    else
+        distance = static_cast<std::int64_t>(properties.size) - current + offset;
+    // Positions are unsigned 32-bit: a target before the start wraps to far beyond the end.
+    const std::uint32_t target = static_cast<std::uint32_t>(static_cast<std::int64_t>(current) + distance);
+    distance = static_cast<std::int64_t>(target) - current;
+
+    if (distance >= -(gptr() - eback()) && distance <= egptr() - gptr()) {
+        gbump(static_cast<int>(distance));
+    } else if (distance < 0) {
+        // Decoding cannot run backwards: start again from the first byte.
+        EndInflater();
+        if (!StartInflater()) {
+            properties.size = 0;
+            return pos_type(off_type(0));
+        }
+        Skip(target);
+    } else {
+        Skip(static_cast<std::uint64_t>(distance));
+    }
+    return pos_type(off_type(target));
+}
+
+std::unique_ptr<Kv::VFile> VFilePak::Clone() const {
+    std::unique_ptr<Kv::VFile> copy = source->Clone();
+    if (!copy) return nullptr;
+    return std::make_unique<VFilePak>(std::move(copy), start, end, properties, origin);
+}
+
+// ---- VFilePakUncompressed ----
+
+VFilePakUncompressed::VFilePakUncompressed(std::unique_ptr<Kv::VFile> source, std::uint64_t start,
+                                           const VFileProperties& properties, std::string origin)
+    : Kv::VFile(nullptr),
+      source(std::move(source)),
+      start(start),
+      properties(properties),
+      origin(std::move(origin)) {
+    rdbuf(static_cast<std::streambuf*>(this));
+    setg(&byte, &byte + 1, &byte + 1);
+    this->source->seekg(static_cast<std::streamoff>(start));
+}
+
+VFilePakUncompressed::int_type VFilePakUncompressed::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (position >= properties.size) return traits_type::eof();
+    if (!source->read(&byte, 1)) {
+        setstate(std::ios_base::badbit);
+        if (!failureLogged) {
+            failureLogged = true;
+            LogMessage("@EVFILEPAK : cannot read %s: the archive file ends after %lu of %lu bytes", origin.c_str(),
+                       static_cast<unsigned long>(position), static_cast<unsigned long>(properties.size));
+        }
+        return traits_type::eof();
+    }
+    setg(&byte, &byte, &byte + 1);
+    ++position;
+    return traits_type::to_int_type(byte);
+}
+
+VFilePakUncompressed::pos_type VFilePakUncompressed::seekoff(off_type offset, std::ios_base::seekdir direction,
+                                                             std::ios_base::openmode which) {
+    const std::uint64_t current = Current();
+    if (!(which & std::ios_base::in)) return pos_type(off_type(current));
+    std::uint64_t target;
+    if (direction == std::ios_base::beg)
+        target = static_cast<std::uint64_t>(offset);
+    else if (direction == std::ios_base::cur)
+        target = current + static_cast<std::uint64_t>(offset);
+    else
+        target = properties.size + static_cast<std::uint64_t>(offset);
+    target = std::min(target, properties.size);  // unsigned: a target before the start lands at the end
+    setg(&byte, &byte + 1, &byte + 1);
+    position = target;
+    source->clear();
+    source->seekg(static_cast<std::streamoff>(start + target));
+    return pos_type(off_type(target));
+}
+
+std::unique_ptr<Kv::VFile> VFilePakUncompressed::Clone() const {
+    std::unique_ptr<Kv::VFile> copy = source->Clone();
+    if (!copy) return nullptr;
+    return std::make_unique<VFilePakUncompressed>(std::move(copy), start, properties, origin);
+}

@@ -1,0 +1,578 @@
+#include "host/vfile_pak.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/paths.h"
+#include "host/vfile.h"
+#include "tests/support/logfolder.h"
+#include "tests/support/threadrun.h"
+#include "tools/mkpak/pakwriter.h"
+
+namespace fs = std::filesystem;
+using pakwriter::PakRecord;
+using testfiles::ReadFile;
+using testfiles::WriteFile;
+
+namespace {
+
+std::string ReadAll(Kv::VFile& file) {
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Compressible but not uniform, so a wrong offset shows in the bytes.
+std::string Pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>("abcdefgh"[(i * 7 + i / 97) % 8] + i % 3);
+    return bytes;
+}
+
+PakRecord Compressed(const std::string& name, const std::string& content) {
+    PakRecord record = pakwriter::PackMember(name, content);
+    EXPECT_LT(record.data.size(), content.size()) << name << " should compress";
+    return record;
+}
+
+PakRecord Stored(const std::string& name, const std::string& content) {
+    return PakRecord{name, static_cast<std::uint32_t>(content.size()), content};
+}
+
+// Search folders A and B, base folder C, all below a working folder of the test's
+// own whose "logs" takes the error log. The process's folders come back afterwards.
+class PackedFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const fs::path& folder : GetSearchFolders()) savedSearch_.push_back(folder.string());
+        savedBase_ = GetBaseFolder();
+        for (const char* name : {"A", "B", "C"}) fs::create_directory(work_ / name);
+        ASSERT_TRUE(SetSearchFolders({A().string(), B().string()}));
+        ASSERT_TRUE(SetBaseFolder(C().string()));
+    }
+    void TearDown() override {
+        SetSearchFolders(savedSearch_);
+        if (!savedBase_.empty()) SetBaseFolder(savedBase_.string());
+    }
+
+    fs::path A() const { return work_ / "A"; }
+    fs::path B() const { return work_ / "B"; }
+    fs::path C() const { return work_ / "C"; }
+
+    static void WriteArchive(const fs::path& path, const std::vector<PakRecord>& records) {
+        WriteFile(path, pakwriter::EncodeArchive(records));
+    }
+
+    // The whole content through the flat read, or "<failed>".
+    static std::string ReadThroughHandle(std::unique_ptr<Kv::VFile> file) {
+        if (!file) return "<null>";
+        const std::uint64_t size = file->GetProperties().size;
+        kvVFile* handle = kvVFile_FromStream(file.release());
+        std::string bytes(size, '\0');
+        const bool ok = kvVFile_Read(handle, bytes.data(), size);
+        kvVFile_Close(handle);
+        return ok ? bytes : "<failed>";
+    }
+
+    std::string ErrorLog() const {
+        std::string text;
+        for (const auto& entry : fs::directory_iterator(work_ / "logs"))
+            if (entry.path().filename().string().starts_with("error_")) text += ReadFile(entry.path());
+        return text;
+    }
+
+    static std::size_t Count(const std::string& text, const std::string& part) {
+        std::size_t count = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+        return count;
+    }
+
+    testfiles::LogFolder work_;
+    std::vector<std::string> savedSearch_;
+    fs::path savedBase_;
+};
+
+// ---- the lookup route ----
+
+TEST_F(PackedFiles, LooseFileThenSinglePackedFileThenArchiveMember) {
+    struct Case {
+        const char* label;
+        bool loose, single, member;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"all three", true, true, true, "loose"},
+        {"packed forms only", false, true, true, "single"},
+        {"archive only", false, false, true, "member"},
+        {"loose and archive", true, false, true, "loose"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        // Each case its own top folder, so its archive is a fresh one.
+        const std::string top = "maps" + std::to_string(n++);
+        if (c.loose) WriteFile(A() / top / "sub" / "f.dat", "loose");
+        if (c.single) WriteFile(B() / top / "sub" / "pak_f.dat", pakwriter::EncodeSingle("single"));
+        if (c.member) WriteArchive(C() / (top + ".pak"), {Compressed("sub\\f.dat", std::string(100, 'm'))});
+        std::unique_ptr<Kv::VFile> file = OpenFileOrPak(top + "\\sub\\f.dat");
+        ASSERT_TRUE(file) << c.label;
+        std::string content = ReadAll(*file);
+        if (content == std::string(100, 'm')) content = "member";
+        EXPECT_EQ(content, c.expected) << c.label;
+    }
+}
+
+TEST_F(PackedFiles, NamesAreMatchedWithoutRegardToCase) {
+    WriteArchive(A() / "Maps.PAK", {Compressed("sub\\f.dat", Pattern(500)), Stored("Upper.dat", "UP")});
+    WriteFile(B() / "Gfx" / "PAK_Logo.bmp", pakwriter::EncodeSingle("logo"));
+
+    std::unique_ptr<Kv::VFile> member = OpenFileOrPak("MAPS\\Sub\\F.DAT");
+    ASSERT_TRUE(member);
+    EXPECT_EQ(ReadAll(*member), Pattern(500));
+    // The folder and name come from the lower-cased request.
+    EXPECT_EQ(member->GetPath(), "@DOS:maps\\sub\\f.dat");
+
+    std::unique_ptr<Kv::VFile> single = OpenFileOrPak("gfx\\logo.bmp");
+    ASSERT_TRUE(single);
+    EXPECT_EQ(ReadAll(*single), "logo");
+
+    // Lookups are lower-cased, so a member stored under capitals is never found.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(OpenFileOrPak("maps\\Upper.dat"));
+    EXPECT_FALSE(OpenFileOrPak("maps\\upper.dat"));
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(PackedFiles, TopLevelNamesTrySinglePackedFileButNeverAnArchive) {
+    WriteFile(C() / "pak_top.dat", pakwriter::EncodeSingle("top"));
+    std::unique_ptr<Kv::VFile> file = OpenFileOrPak("top.dat");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(ReadAll(*file), "top");
+    EXPECT_EQ(file->GetProperties().folder, "");
+    EXPECT_EQ(file->GetProperties().name, "top.dat");
+    EXPECT_EQ(file->GetPath(), "@DOS:\\top.dat");
+
+    // "other.dat" would be the archive "other.dat.pak" if a top-level name were split wrongly.
+    WriteArchive(A() / "other.dat.pak", {Stored("", "x")});
+    WriteArchive(A() / ".pak", {Stored("other.dat", "x")});
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(OpenFileOrPak("other.dat"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "did not find file other.dat\n");
+}
+
+TEST_F(PackedFiles, NothingFoundSaysSoOnStandardError) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(OpenFileOrPak("Maps\\none.dat"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "did not find file Maps\\none.dat\n");
+}
+
+TEST_F(PackedFiles, FirstArchiveFoundIsTheOnlyOneAsked) {
+    // A's archive lacks the member; B's has it but is not consulted.
+    WriteArchive(A() / "maps.pak", {Stored("a.dat", "from A")});
+    WriteArchive(B() / "maps.pak", {Stored("a.dat", "from B"), Stored("b.dat", "from B")});
+    std::unique_ptr<Kv::VFile> a = OpenFileOrPak("maps\\a.dat");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(ReadAll(*a), "from A");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(OpenFileOrPak("maps\\b.dat"));
+    testing::internal::GetCapturedStderr();
+
+    // Without an archive in the search folders, the base folder's answers.
+    WriteArchive(C() / "items.pak", {Stored("k.dat", "from C")});
+    std::unique_ptr<Kv::VFile> k = OpenFileOrPak("items\\k.dat");
+    ASSERT_TRUE(k);
+    EXPECT_EQ(ReadAll(*k), "from C");
+}
+
+TEST_F(PackedFiles, MemberPropertiesComeFromTheIndexAndTheArchive) {
+    WriteArchive(A() / "maps.pak", {Compressed("sub\\deep\\f.dat", Pattern(3000)), Stored("s.dat", "stored")});
+    fs::last_write_time(A() / "maps.pak",
+                        std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{1577836800}}));
+    constexpr std::uint64_t kNewYear2020Ticks = 132223104000000000;
+
+    std::unique_ptr<Kv::VFile> compressed = OpenFileOrPak("maps\\sub\\deep\\f.dat");
+    std::unique_ptr<Kv::VFile> stored = OpenFileOrPak("maps\\s.dat");
+    ASSERT_TRUE(compressed);
+    ASSERT_TRUE(stored);
+    const VFileProperties& c = compressed->GetProperties();
+    EXPECT_EQ(c.size, 3000u);
+    EXPECT_EQ(c.time, kNewYear2020Ticks);
+    EXPECT_EQ(c.folder, "maps\\sub\\deep");
+    EXPECT_EQ(c.name, "f.dat");
+    EXPECT_EQ(c.attributes, VFileAttribute::ReadOnly);
+    EXPECT_EQ(stored->GetProperties().size, 6u);
+    EXPECT_EQ(stored->GetPath(), "@DOS:maps\\s.dat");
+    // Packed data is read-only.
+    compressed->write("x", 1);
+    EXPECT_TRUE(compressed->bad());
+}
+
+TEST_F(PackedFiles, SinglePackedFileWithWrongHeaderIsPassedOver) {
+    const std::string good = pakwriter::EncodeSingle("good");
+    struct Case {
+        const char* label;
+        std::string bytes;
+    };
+    std::string badSecond = good;
+    badSecond[5] ^= 1;
+    std::string badThird = good;
+    badThird[11] ^= 0x40;
+    const Case cases[] = {{"empty", ""}, {"short header", good.substr(0, 15)}, {"second signature", badSecond},
+                          {"third signature", badThird}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string top = "d" + std::to_string(n++);
+        WriteFile(A() / top / "pak_f.dat", c.bytes);
+        WriteArchive(A() / (top + ".pak"), {Stored("f.dat", "member")});
+        std::unique_ptr<Kv::VFile> file = OpenFileOrPak(top + "\\f.dat");
+        ASSERT_TRUE(file) << c.label;
+        EXPECT_EQ(ReadAll(*file), "member") << c.label;
+    }
+}
+
+// ---- archive index ----
+
+TEST_F(PackedFiles, FirstRecordOfANameWins) {
+    WriteArchive(A() / "maps.pak",
+                 {Stored("twice.dat", "first"), Compressed("twice.dat", std::string(50, 's')), Stored("z.dat", "z")});
+    std::unique_ptr<Kv::VFile> file = OpenFileOrPak("maps\\twice.dat");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(ReadAll(*file), "first");
+}
+
+TEST_F(PackedFiles, ZeroBytesInNamesAreSkipped) {
+    WriteArchive(A() / "maps.pak", {Stored(std::string("a\0b.dat\0", 8), "ab"), Stored("", "nameless")});
+    std::unique_ptr<Kv::VFile> file = OpenFileOrPak("maps\\ab.dat");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(ReadAll(*file), "ab");
+}
+
+TEST_F(PackedFiles, DamagedIndexKeepsTheRecordsBeforeTheDamage) {
+    const std::string whole = pakwriter::EncodeArchive({Stored("one.dat", "1"), Stored("two.dat", "2")});
+    // Header 8, first record 20 + 7: cut inside the second record's fixed part.
+    const std::string cutInSecond = whole.substr(0, 8 + 27 + 10);
+    std::string hugeName = whole;  // the second record claims a name longer than the file
+    hugeName[8 + 27 + 16] = '\xFF';
+    hugeName[8 + 27 + 19] = '\x7F';
+    std::string countTooHigh = whole;
+    countTooHigh[4] = '\xFF';
+    countTooHigh[7] = '\xFF';
+
+    struct Case {
+        const char* label;
+        std::string bytes;
+        bool onePresent;
+        bool twoPresent;
+    };
+    const Case cases[] = {
+        {"cut in second record", cutInSecond, true, false},
+        {"name length beyond the file", hugeName, true, false},
+        // The member data after the records is too short to pass for a third record.
+        {"count beyond the records", countTooHigh, true, true},
+        {"header only", whole.substr(0, 8), false, false},
+        {"short header", whole.substr(0, 6), false, false},
+        {"empty", "", false, false},
+    };
+    int n = 0;
+    testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        const std::string top = "t" + std::to_string(n++);
+        WriteFile(A() / (top + ".pak"), c.bytes);
+        std::unique_ptr<Kv::VFile> one = OpenFileOrPak(top + "\\one.dat");
+        EXPECT_EQ(one != nullptr, c.onePresent) << c.label;
+        if (one) {
+            // Offsets point past the cut, so the byte itself cannot be there; only the record is.
+            EXPECT_EQ(one->GetProperties().size, 1u) << c.label;
+        }
+        EXPECT_EQ(OpenFileOrPak(top + "\\two.dat") != nullptr, c.twoPresent) << c.label;
+    }
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(PackedFiles, WrongSignatureIsRefusedAndTriedAgainLater) {
+    std::string bytes = pakwriter::EncodeArchive({Stored("f.dat", "found")});
+    std::string wrong = bytes;
+    wrong[0] ^= 1;
+    WriteFile(A() / "maps.pak", wrong);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(OpenFileOrPak("maps\\f.dat"));
+    EXPECT_FALSE(LoadPakIndex("maps.pak", A() / "maps.pak"));
+    testing::internal::GetCapturedStderr();
+
+    // The failure was not remembered: the mended archive is read at the next lookup.
+    WriteFile(A() / "maps.pak", bytes);
+    std::unique_ptr<Kv::VFile> file = OpenFileOrPak("maps\\f.dat");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(ReadAll(*file), "found");
+}
+
+TEST_F(PackedFiles, IndexIsReadOnceAndReusedAcrossOpens) {
+    WriteArchive(A() / "maps.pak", {Stored("old.dat", "OLD!")});
+    const PakIndex* first = LoadPakIndex("maps.pak", A() / "maps.pak");
+    ASSERT_TRUE(first);
+    std::unique_ptr<Kv::VFile> before = OpenFileOrPak("maps\\old.dat");
+    ASSERT_TRUE(before);
+
+    // Same length, other name: an index read again would know "new.dat", not "old.dat".
+    WriteArchive(A() / "maps.pak", {Stored("new.dat", "NEW!")});
+    EXPECT_EQ(LoadPakIndex("maps.pak", A() / "maps.pak"), first);
+    std::unique_ptr<Kv::VFile> again = OpenFileOrPak("maps\\old.dat");
+    ASSERT_TRUE(again);
+    // Members read through fresh copies of the archive file, so they see its bytes now.
+    EXPECT_EQ(ReadAll(*again), "NEW!");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(OpenFileOrPak("maps\\new.dat"));
+    testing::internal::GetCapturedStderr();
+}
+
+struct ThreadJob {
+    std::string name;
+    std::string expected;
+    int good = 0;
+};
+
+DWORD OpenAndReadMembers(void* parameter) {
+    auto* job = static_cast<ThreadJob*>(parameter);
+    for (int round = 0; round < 20; ++round) {
+        std::unique_ptr<Kv::VFile> file = OpenFileOrPak(job->name);
+        if (file && ReadAll(*file) == job->expected) ++job->good;
+    }
+    return 0;
+}
+
+TEST_F(PackedFiles, ThreadsOpenMembersOfOneArchiveAtOnce) {
+    std::vector<PakRecord> records;
+    std::vector<ThreadJob> jobs(4);
+    for (int i = 0; i < 4; ++i) {
+        const std::string content = Pattern(20000 + 1000 * i) + std::to_string(i);
+        records.push_back(i % 2 ? Stored("m" + std::to_string(i), content)
+                                : Compressed("m" + std::to_string(i), content));
+        jobs[i] = ThreadJob{"shared\\m" + std::to_string(i), content, 0};
+    }
+    WriteArchive(B() / "shared.pak", records);
+
+    // All threads start before the index exists, so they race for the first load.
+    std::vector<HANDLE> threads;
+    for (ThreadJob& job : jobs) threads.push_back(testsupport::StartThread(OpenAndReadMembers, &job));
+    for (HANDLE thread : threads) EXPECT_EQ(testsupport::FinishThread(thread), 0u);
+    for (const ThreadJob& job : jobs) EXPECT_EQ(job.good, 20) << job.name;
+}
+
+// ---- compressed members ----
+
+TEST_F(PackedFiles, SeeksInsideACompressedMember) {
+    const std::string content = Pattern(20000);
+    WriteArchive(A() / "maps.pak", {Compressed("f.dat", content)});
+
+    struct Case {
+        const char* label;
+        std::size_t readFirst;  // bytes read before the seek
+        std::int64_t offset;
+        std::ios_base::seekdir direction;
+        std::int64_t expected;  // position the seek reports
+    };
+    const Case cases[] = {
+        {"forward inside the buffer", 10, 100, std::ios_base::cur, 110},
+        {"forward past the buffer", 10, 9000, std::ios_base::cur, 9010},
+        {"back inside the buffer", 4100, -50, std::ios_base::cur, 4050},
+        {"back to the start after 10000", 10000, 0, std::ios_base::beg, 0},
+        {"back to 5 after 10000", 10000, 5, std::ios_base::beg, 5},
+        {"absolute forward", 0, 12345, std::ios_base::beg, 12345},
+        {"last byte from the end", 0, -1, std::ios_base::end, 19999},
+        {"from the end after reading", 15000, -10000, std::ios_base::end, 10000},
+        {"to the end", 300, 0, std::ios_base::end, 20000},
+        {"beyond the end", 0, 25000, std::ios_base::beg, 25000},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Kv::VFile> file = OpenFileOrPak("maps\\f.dat");
+        ASSERT_TRUE(file);
+        std::string head(c.readFirst, '\0');
+        file->read(head.data(), static_cast<std::streamsize>(head.size()));
+        ASSERT_EQ(head, content.substr(0, c.readFirst)) << c.label;
+        file->seekg(c.offset, c.direction);
+        EXPECT_EQ(static_cast<std::int64_t>(file->tellg()), std::min<std::int64_t>(c.expected, 20000)) << c.label;
+        // What follows is the content from there on.
+        const std::size_t at = static_cast<std::size_t>(std::min<std::int64_t>(c.expected, 20000));
+        EXPECT_EQ(ReadAll(*file), content.substr(at)) << c.label;
+        EXPECT_FALSE(file->bad()) << c.label;
+    }
+}
+
+TEST_F(PackedFiles, SeekReportsTheTargetAndFlatSeekUsesTheReadSide) {
+    const std::string content = Pattern(9000);
+    WriteArchive(A() / "maps.pak", {Compressed("f.dat", content)});
+    std::unique_ptr<Kv::VFile> file = OpenFileOrPak("maps\\f.dat");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->rdbuf()->pubseekoff(9500, std::ios_base::beg, std::ios_base::in), std::streampos(9500));
+    // A seek of the write side alone moves nothing.
+    EXPECT_EQ(file->rdbuf()->pubseekoff(10, std::ios_base::beg, std::ios_base::out), std::streampos(9000));
+    kvVFile* handle = kvVFile_FromStream(file.release());
+    struct Case {
+        std::int32_t offset;
+        int origin;
+        std::size_t at;
+    };
+    for (const Case& c : {Case{7000, 2, 7000}, Case{-3000, 0, 4000}, Case{-1, 1, 8999}, Case{5, 7, 5}}) {
+        ASSERT_TRUE(kvVFile_Seek(handle, c.offset, c.origin));
+        char byte = 0;
+        ASSERT_TRUE(kvVFile_Read(handle, &byte, 1)) << c.offset << " " << c.origin;
+        EXPECT_EQ(byte, content[c.at]) << c.offset << " " << c.origin;
+        handle->file->seekg(-1, std::ios_base::cur);
+    }
+    kvVFile_Close(handle);
+}
+
+TEST_F(PackedFiles, ReadsOfEverySizeDeliverTheContent) {
+    const std::string content = Pattern(300000);
+    WriteArchive(A() / "maps.pak", {Compressed("f.dat", content)});
+    // Small reads go through the get area, large ones straight to the caller; mixed, they must agree.
+    for (std::size_t chunk : {1u, 1000u, 4095u, 4096u, 4097u, 65536u, 1000000u}) {
+        std::unique_ptr<Kv::VFile> file = OpenFileOrPak("maps\\f.dat");
+        ASSERT_TRUE(file);
+        std::string got;
+        std::string block(chunk, '\0');
+        std::size_t step = 0;
+        while (file->read(block.data(), static_cast<std::streamsize>(std::min(chunk, 1 + step * 3000)))) {
+            got.append(block.data(), static_cast<std::size_t>(file->gcount()));
+            ++step;
+        }
+        got.append(block.data(), static_cast<std::size_t>(file->gcount()));
+        EXPECT_TRUE(file->eof()) << chunk;
+        EXPECT_FALSE(file->bad()) << chunk;
+        EXPECT_TRUE(got == content) << chunk << ": " << got.size() << " bytes";
+    }
+}
+
+TEST_F(PackedFiles, CloneStartsAtTheBeginningAndReadsOnItsOwn) {
+    const std::string content = Pattern(10000);
+    WriteArchive(A() / "maps.pak", {Compressed("c.dat", content), Stored("s.dat", content)});
+    for (const char* name : {"maps\\c.dat", "maps\\s.dat"}) {
+        std::unique_ptr<Kv::VFile> file = OpenFileOrPak(name);
+        ASSERT_TRUE(file);
+        file->seekg(6000);
+        std::unique_ptr<Kv::VFile> clone = file->Clone();
+        ASSERT_TRUE(clone);
+        EXPECT_EQ(ReadAll(*clone), content) << name;
+        EXPECT_EQ(ReadAll(*file), content.substr(6000)) << name;
+        EXPECT_EQ(clone->GetPath(), file->GetPath());
+    }
+}
+
+// A member whose data is damaged must not read as a short, healthy file.
+TEST_F(PackedFiles, DamagedCompressedMemberReportsTheReadFailure) {
+    const std::string content = Pattern(50000);
+    PakRecord flipped = Compressed("flipped.dat", content);
+    for (std::size_t i = flipped.data.size() / 2; i < flipped.data.size() / 2 + 16; ++i) flipped.data[i] ^= 0x5A;
+    PakRecord truncated = Compressed("truncated.dat", content);
+    truncated.data.resize(truncated.data.size() / 2);
+    PakRecord overpromised = Compressed("overpromised.dat", content);
+    overpromised.size += 100;  // the stream ends cleanly before the size the index gives
+    WriteArchive(A() / "maps.pak", {flipped, truncated, overpromised, Compressed("fine.dat", content)});
+
+    for (const char* member : {"flipped.dat", "truncated.dat", "overpromised.dat"}) {
+        std::unique_ptr<Kv::VFile> file = OpenFileOrPak(std::string("maps\\") + member);
+        ASSERT_TRUE(file) << member;
+        Kv::VFile* stream = file.get();
+        kvVFile* handle = kvVFile_FromStream(file.release());
+        std::string bytes(stream->GetProperties().size, '\0');
+        EXPECT_FALSE(kvVFile_Read(handle, bytes.data(), bytes.size())) << member;
+        EXPECT_TRUE(stream->bad()) << member;
+        // Reading on changes nothing and logs nothing more.
+        stream->clear();
+        char more[100];
+        stream->read(more, sizeof more);
+        kvVFile_Close(handle);
+
+        const std::string log = ErrorLog();
+        const std::size_t lineStart = log.rfind('\n', log.find(member));
+        const std::string line = log.substr(lineStart + 1, log.find('\n', log.find(member)) - lineStart - 1);
+        EXPECT_EQ(Count(log, member), 1u) << member << "\n" << log;
+        EXPECT_NE(line.find("@E"), std::string::npos) << line;
+        EXPECT_NE(line.find((A() / "maps.pak").string()), std::string::npos) << line;
+    }
+    EXPECT_EQ(ReadThroughHandle(OpenFileOrPak("maps\\fine.dat")), content);
+    EXPECT_EQ(Count(ErrorLog(), "fine.dat"), 0u);
+}
+
+TEST_F(PackedFiles, DamagedSinglePackedFileReportsTheReadFailure) {
+    std::string bytes = pakwriter::EncodeSingle(Pattern(40000));
+    bytes.resize(bytes.size() - 200);
+    WriteFile(A() / "maps" / "pak_cut.dat", bytes);
+    std::unique_ptr<Kv::VFile> file = OpenFileOrPak("maps\\cut.dat");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->GetProperties().size, 40000u);
+    const std::string got = ReadAll(*file);
+    EXPECT_LT(got.size(), 40000u);
+    EXPECT_TRUE(file->bad());
+    const std::string log = ErrorLog();
+    EXPECT_EQ(Count(log, "pak_cut.dat"), 1u) << log;
+    EXPECT_NE(log.find("@E"), std::string::npos) << log;
+}
+
+TEST_F(PackedFiles, ReadingPastTheEndOfAHealthyMemberIsNoFailure) {
+    WriteArchive(A() / "maps.pak", {Compressed("f.dat", Pattern(5000))});
+    std::unique_ptr<Kv::VFile> file = OpenFileOrPak("maps\\f.dat");
+    ASSERT_TRUE(file);
+    std::string bytes(6000, '\0');
+    file->read(bytes.data(), 6000);
+    EXPECT_EQ(file->gcount(), 5000);
+    EXPECT_TRUE(file->eof());
+    EXPECT_FALSE(file->bad());
+    EXPECT_EQ(ErrorLog().find("VFILEPAK"), std::string::npos);
+}
+
+// ---- stored members ----
+
+TEST_F(PackedFiles, StoredMembersAreNeverInflated) {
+    // Both a valid zlib stream and bytes that are none read back exactly as stored.
+    const std::string zlibBytes = pakwriter::Deflate("hidden text that must not come out");
+    const std::string raw = std::string("\x78\x9C\x00\xFF junk", 9);
+    WriteArchive(A() / "maps.pak", {Stored("zlib.dat", zlibBytes), Stored("raw.dat", raw), Stored("empty.dat", "")});
+    EXPECT_EQ(ReadThroughHandle(OpenFileOrPak("maps\\zlib.dat")), zlibBytes);
+    EXPECT_EQ(ReadThroughHandle(OpenFileOrPak("maps\\raw.dat")), raw);
+    std::unique_ptr<Kv::VFile> empty = OpenFileOrPak("maps\\empty.dat");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(ReadAll(*empty), "");
+}
+
+TEST_F(PackedFiles, SeeksInsideAStoredMember) {
+    const std::string content = "0123456789abcdefghij";
+    WriteArchive(A() / "maps.pak", {Stored("a.dat", "before"), Stored("f.dat", content), Stored("z.dat", "after")});
+    struct Case {
+        const char* label;
+        std::size_t readFirst;
+        std::int64_t offset;
+        std::ios_base::seekdir direction;
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {"from the beginning", 3, 12, std::ios_base::beg, 12},
+        {"forward", 3, 4, std::ios_base::cur, 7},
+        {"back", 10, -8, std::ios_base::cur, 2},
+        {"from the end", 0, -3, std::ios_base::end, 17},
+        {"before the beginning lands at the end", 4, -5, std::ios_base::beg, 20},
+        {"beyond the end lands at the end", 0, 5, std::ios_base::end, 20},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Kv::VFile> file = OpenFileOrPak("maps\\f.dat");
+        ASSERT_TRUE(file);
+        std::string head(c.readFirst, '\0');
+        file->read(head.data(), static_cast<std::streamsize>(head.size()));
+        file->seekg(c.offset, c.direction);
+        EXPECT_EQ(static_cast<std::size_t>(file->tellg()), c.expected) << c.label;
+        EXPECT_EQ(ReadAll(*file), content.substr(c.expected)) << c.label;
+    }
+}
+
+TEST_F(PackedFiles, StoredMemberBeyondTheArchiveEndReportsTheReadFailure) {
+    std::string bytes = pakwriter::EncodeArchive({Stored("f.dat", Pattern(1000))});
+    bytes.resize(bytes.size() - 10);
+    WriteFile(A() / "maps.pak", bytes);
+    EXPECT_EQ(ReadThroughHandle(OpenFileOrPak("maps\\f.dat")), "<failed>");
+    const std::string log = ErrorLog();
+    EXPECT_EQ(Count(log, "f.dat"), 1u) << log;
+    EXPECT_NE(log.find("@E"), std::string::npos) << log;
+}
+
+}  // namespace
