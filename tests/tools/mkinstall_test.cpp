@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
 #include "host/diskpath.h"
+#include "host/vfile_pak.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/tempfolder.h"
 
@@ -17,6 +21,46 @@ using testfiles::WriteFile;
 namespace {
 
 const std::string kMkinstall = KELVARA_BINARY_DIR "/tools/mkinstall";
+
+// Makes an installation the client's only search folder and its base folder,
+// putting the previous folders back afterwards.
+class ClientFolders {
+public:
+    explicit ClientFolders(const fs::path& installation) : savedBase_(GetBaseFolder()) {
+        for (const fs::path& folder : GetSearchFolders()) savedSearch_.push_back(folder.string());
+        ok_ = SetSearchFolders({installation.string()}) && SetBaseFolder(installation.string());
+    }
+    ~ClientFolders() {
+        SetSearchFolders(savedSearch_);
+        if (!savedBase_.empty()) SetBaseFolder(savedBase_.string());
+    }
+    ClientFolders(const ClientFolders&) = delete;
+    ClientFolders& operator=(const ClientFolders&) = delete;
+
+    bool ok() const { return ok_; }
+
+private:
+    std::vector<std::string> savedSearch_;
+    fs::path savedBase_;
+    bool ok_ = false;
+};
+
+// The bytes the client reads under name, or "<not found>".
+std::string ReadAsClient(const char* name) {
+    std::unique_ptr<Kv::VFile> file = OpenFileOrPak(name);
+    if (!file) return "<not found>";
+    return std::string(std::istreambuf_iterator<char>(*file), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> EntriesNamed(const fs::path& folder, const std::string& suffix) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            names.push_back(name);
+    }
+    return names;
+}
 
 class MkinstallTest : public ::testing::Test {
 protected:
@@ -109,6 +153,93 @@ TEST_F(MkinstallTest, KeepsPlayerFilesWhateverTheirCase) {
     WriteFile(Out() / "Kelvara.ini", "written by the client");
     ASSERT_EQ(Install().exitCode, 0);
     EXPECT_EQ(ReadFile(Out() / "Kelvara.ini"), "written by the client");
+}
+
+// The sample installation carries its models only as an archive the client reads.
+TEST(MkinstallSample, ModelsComeFromTheArchive) {
+    TempFolder dir;
+    const fs::path out = dir / "install";
+    WriteFile(dir / "game.bin", "exe");
+    const auto run = RunChild({kMkinstall, "--data", KELVARA_SOURCE_DIR "/data", "--exe", (dir / "game.bin").string(),
+                               "--out", out.string()},
+                              dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const std::string shipped = ReadFile(KELVARA_SOURCE_DIR "/data/models/models.ini");
+    ASSERT_GT(shipped.size(), 100u);
+    EXPECT_FALSE(fs::exists(out / "models")) << "models installed loose as well";
+    ASSERT_TRUE(fs::is_regular_file(out / "models.pak"));
+
+    const PakIndex* index = LoadPakIndex("models.pak", out / "models.pak");
+    ASSERT_NE(index, nullptr);
+    const auto member = index->entries.find("models.ini");
+    ASSERT_NE(member, index->entries.end());
+    EXPECT_EQ(member->second.size, shipped.size());
+    EXPECT_LT(member->second.storedSize, member->second.size) << "member not compressed";
+
+    ClientFolders client(out);
+    ASSERT_TRUE(client.ok());
+    EXPECT_EQ(ReadAsClient("models\\models.ini"), shipped);
+    EXPECT_EQ(ReadAsClient(".\\Models\\MODELS.INI"), shipped) << "the client's spelling of names varies";
+    // The rest of the sources stay loose.
+    EXPECT_EQ(ReadFile(out / "ini/net.ini"), ReadFile(KELVARA_SOURCE_DIR "/data/ini/net.ini"));
+}
+
+// Nested members, a loose copy left by an earlier installer, a member the sources
+// dropped: after the second run there is one archive with exactly the new sources.
+TEST_F(MkinstallTest, SecondRunRewritesTheArchive) {
+    WriteFile(Data() / "models/models.ini", "first\n");
+    WriteFile(Data() / "models/Static/Crate.ACT", std::string(3000, 'c'));
+    WriteFile(Data() / "models/misc/box.act", "box");
+    ASSERT_EQ(Install().exitCode, 0);
+    EXPECT_FALSE(fs::exists(Out() / "models"));
+
+    // An earlier installer put the models in loose and listed them as its own.
+    WriteFile(Out() / "models/models.ini", "loose and stale");
+    {
+        std::ofstream manifest(Out() / ".mkinstall-files", std::ios::app | std::ios::binary);
+        manifest << "models/models.ini\n";
+    }
+    const std::string models = "[models]\r\n" + std::string(500, 'm') + "\r\n";
+    WriteFile(Data() / "models/models.ini", models);
+    fs::remove(Data() / "models/misc/box.act");
+
+    const auto run = Install();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(fs::exists(Out() / "models")) << "the loose copy would hide the archive";
+    EXPECT_EQ(EntriesNamed(Out(), ".pak"), std::vector<std::string>{"models.pak"});
+    EXPECT_TRUE(EntriesNamed(Out(), ".mkinstall-tmp").empty());
+
+    // Read only now: the client keeps an archive's index for the rest of the run.
+    ClientFolders client(Out());
+    ASSERT_TRUE(client.ok());
+    EXPECT_EQ(ReadAsClient("models\\models.ini"), models);
+    EXPECT_EQ(ReadAsClient("models\\static\\crate.act"), std::string(3000, 'c'));
+    EXPECT_EQ(ReadAsClient("models\\misc\\box.act"), "<not found>");
+    EXPECT_EQ(ReadAsClient("ini\\net.ini"), "[net]\r\nport=7000\r\n");
+
+    // Without the folder in the sources the archive goes too.
+    fs::remove_all(Data() / "models");
+    ASSERT_EQ(Install().exitCode, 0);
+    EXPECT_TRUE(EntriesNamed(Out(), ".pak").empty());
+}
+
+// Two sources whose member names differ only by case, or a shipped file the
+// archive would overwrite, stop the run before the archive is written.
+TEST_F(MkinstallTest, RefusesSourcesTheArchiveCannotHold) {
+    WriteFile(Data() / "models/Box.act", "one");
+    WriteFile(Data() / "models/box.act", "two");
+    auto run = Install();
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("box.act"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(Out() / "models.pak"));
+
+    fs::remove(Data() / "models/Box.act");
+    WriteFile(Data() / "models.pak", "shipped");
+    run = Install();
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("models.pak"), std::string::npos) << run.err;
+    EXPECT_NE(ReadFile(Out() / "models.pak"), "shipped");
 }
 
 struct BadCall {

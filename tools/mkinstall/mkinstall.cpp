@@ -1,7 +1,9 @@
 // mkinstall --data DIR --exe FILE --out DIR
 //
 // Assembles the client's installation folder: the text sources, the executable
-// as "kelvara" and the fonts under the names the client opens. What a player's
+// as "kelvara" and the fonts under the names the client opens. The models
+// folder goes in as the archive "models.pak", so the sample installation
+// exercises the client's packed-data reading. What a player's
 // runs wrote (logs, settings, the product INI file) is never touched; files an
 // earlier run installed and the sources no longer have are removed.
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -18,6 +21,8 @@
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "tools/mkpak/pakwriter.h"
 
 namespace fs = std::filesystem;
 
@@ -43,6 +48,10 @@ constexpr FontCopy kFonts[] = {
     {"Fonts/Kvgoth__.ttf", "LiberationSans-Bold.ttf"},    // bold interface face
     {"courbd.ttf", "LiberationMono-Bold.ttf"},            // hacking terminal, opened by bare name
 };
+
+// Data folders installed as "<folder>.pak" at the top, where the client looks
+// for "<folder>\..." when no loose file answers.
+constexpr const char* kPackedFolders[] = {"models"};
 
 // Top-level entries a player's runs own; the client matches names without case.
 constexpr const char* kPlayerOwned[] = {"logs", "kelvara.yaml", "KELVARA.INI"};
@@ -103,6 +112,19 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
     return Options{values["--data"], values["--exe"], values["--out"]};
 }
 
+bool IsPackedFolder(const fs::path& relative) {
+    return std::any_of(std::begin(kPackedFolders), std::end(kPackedFolders),
+                       [&](const char* name) { return relative == name; });
+}
+
+std::string ReadWhole(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw InstallError("cannot open '" + path.string() + "'");
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) throw InstallError("cannot read '" + path.string() + "'");
+    return bytes;
+}
+
 bool IsInside(const fs::path& inner, const fs::path& outer) {
     auto o = outer.begin();
     auto i = inner.begin();
@@ -128,6 +150,12 @@ void CheckInputs(const Options& options) {
     if (IsInside(out, data) || IsInside(data, out))
         throw InstallError("output folder and data folder must not contain each other");
 
+    for (const char* name : kPackedFolders) {
+        const fs::path archive = options.data / (std::string(name) + ".pak");
+        if (fs::is_directory(options.data / name, error) && fs::exists(archive, error))
+            throw InstallError("'" + archive.string() + "' would be replaced by the archive of folder '" + name + "'");
+    }
+
     for (const FontCopy& font : kFonts) {
         const fs::path source = fs::path(kSystemFontFolder) / font.systemFile;
         if (!fs::is_regular_file(source, error))
@@ -147,7 +175,9 @@ public:
         for (; it != end; it.increment(error)) {
             if (error) throw InstallError("cannot read '" + data.string() + "': " + error.message());
             const fs::path relative = it->path().lexically_relative(data);
-            if (it->is_directory()) {
+            if (it->is_directory() && IsPackedFolder(relative)) {
+                it.disable_recursion_pending();  // PackFolders installs it
+            } else if (it->is_directory()) {
                 MakeFolder(relative);
             } else if (it->is_regular_file()) {
                 if (IsPlayerOwned(relative) && fs::exists(out_ / relative)) continue;
@@ -157,6 +187,17 @@ public:
             }
         }
         if (error) throw InstallError("cannot read '" + data.string() + "': " + error.message());
+    }
+
+    // Each packed folder of the sources becomes one archive; members are named
+    // by their path below the folder, compressed where that makes them smaller.
+    void PackFolders(const fs::path& data) {
+        for (const char* name : kPackedFolders) {
+            const fs::path folder = data / name;
+            std::error_code error;
+            if (!fs::is_directory(folder, error)) continue;
+            WriteArchive(PackFolder(folder), std::string(name) + ".pak");
+        }
     }
 
     void CopyExecutable(const fs::path& exe) {
@@ -226,6 +267,63 @@ private:
         }
     }
 
+    static std::vector<pakwriter::PakRecord> PackFolder(const fs::path& folder) {
+        std::vector<fs::path> files;
+        std::error_code error;
+        fs::recursive_directory_iterator it(folder, error), end;
+        if (error) throw InstallError("cannot read '" + folder.string() + "': " + error.message());
+        for (; it != end; it.increment(error)) {
+            if (error) throw InstallError("cannot read '" + folder.string() + "': " + error.message());
+            if (it->is_regular_file())
+                files.push_back(it->path().lexically_relative(folder));
+            else if (!it->is_directory())
+                throw InstallError("'" + it->path().string() + "' is neither a file nor a folder");
+        }
+        if (error) throw InstallError("cannot read '" + folder.string() + "': " + error.message());
+        std::sort(files.begin(), files.end());  // the same sources give the same archive
+
+        std::vector<pakwriter::PakRecord> records;
+        std::map<std::string, fs::path> seen;
+        for (const fs::path& relative : files) {
+            pakwriter::PakRecord record;
+            try {
+                record = pakwriter::PackMember(relative.generic_string(), ReadWhole(folder / relative));
+            } catch (const std::length_error& tooLarge) {
+                throw InstallError("cannot pack '" + (folder / relative).string() + "': " + tooLarge.what());
+            }
+            // The client would only ever find the first of two names that differ by case.
+            auto [earlier, added] = seen.emplace(record.name, relative);
+            if (!added)
+                throw InstallError("'" + (folder / relative).string() + "' and '" + (folder / earlier->second).string() +
+                                   "' would both be member " + record.name);
+            records.push_back(std::move(record));
+        }
+        return records;
+    }
+
+    void WriteArchive(const std::vector<pakwriter::PakRecord>& records, const fs::path& relative) {
+        std::string bytes;
+        try {
+            bytes = pakwriter::EncodeArchive(records);
+        } catch (const std::length_error& tooLarge) {
+            throw InstallError("cannot pack '" + relative.string() + "': " + tooLarge.what());
+        }
+        const fs::path target = out_ / relative;
+        const fs::path temporary = TemporaryFor(target);
+        {
+            std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+            file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            if (!file.flush()) {
+                file.close();
+                std::error_code error;
+                fs::remove(temporary, error);
+                throw InstallError("cannot write '" + temporary.string() + "'");
+            }
+        }
+        Replace(temporary, target);
+        installed_.insert(relative.generic_string());
+    }
+
     void MakeFolder(const fs::path& relative) {
         std::error_code error;
         const fs::path folder = out_ / relative;
@@ -272,6 +370,7 @@ void Install(const Options& options) {
 
     Installer installer(options.out);
     installer.CopyDataTree(options.data);
+    installer.PackFolders(options.data);
     installer.CopyExecutable(options.exe);
     installer.CopyFonts();
     installer.RemoveStaleFiles();
