@@ -10,11 +10,6 @@ HASHNODE::~HASHNODE() {
     if (prev) prev->next = next;
 }
 
-void HASHNODE::SetOwnedRawData(void* block) {
-    data = block;
-    release = [](void* p) { std::free(p); };
-}
-
 namespace {
 
 bool Matches(const HASHNODE* node, int key, void* context, HASHLIST::Predicate predicate) {
@@ -52,8 +47,7 @@ HASHLIST::~HASHLIST() {
         }
         while (tail) {
             HASHNODE* before = tail->prev;
-            if (tail->release && tail->data) tail->release(tail->data);
-            tail->data = nullptr;
+            tail->ReleaseData();
             LeaveCriticalSection(&tail->lock);
             delete tail;
             tail = before;

@@ -5,38 +5,21 @@
 
 #include "base/list.h"
 #include "base/object.h"
+#include "base/owneddata.h"
 #include "platform/win32/kernel.h"
 
-class HASHNODE : public MEMOBJECT {
+// The table's destructor releases the data each node owns.
+class HASHNODE : public MEMOBJECT, public OWNEDDATA {
 public:
-    // How the table's destructor releases a node's data; null means the node does not own it.
-    using DataRelease = void (*)(void* data);
-
     HASHNODE();
     virtual ~HASHNODE();  // unlinks the node from its neighbours; the data is left alone
     HASHNODE(const HASHNODE&) = delete;
     HASHNODE& operator=(const HASHNODE&) = delete;
 
-    // The node does not own data set here.
-    void SetData(void* newData) {
-        data = newData;
-        release = nullptr;
-    }
-    // Hands the object to the node: the table's destructor deletes it as a T.
-    template <class T>
-    void SetOwnedData(T* object) {
-        data = object;
-        release = [](void* p) { delete static_cast<T*>(p); };
-    }
-    // Hands malloc memory to the node: the table's destructor frees it.
-    void SetOwnedRawData(void* block);
-
     int key = 0;
-    void* data = nullptr;
     HASHNODE* next = nullptr;
     HASHNODE* prev = nullptr;  // null at the bucket head
     CRITICAL_SECTION lock;
-    DataRelease release = nullptr;
 };
 
 // Several nodes may share a key; the predicate tells them apart. Locks: the table's

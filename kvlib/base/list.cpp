@@ -1,8 +1,6 @@
 #include "base/list.h"
 
-#include <cstdlib>
-
-LIST::LIST(void* payload) : data(payload), prev(nullptr), next(nullptr) {}
+LIST::LIST(void* payload) : OWNEDDATA(payload), prev(nullptr), next(nullptr) {}
 
 LIST::~LIST() {
     // Only the neighbours are mended; this node's own links are left as they were.
@@ -47,8 +45,7 @@ void LIST::Unlink() {
 void LIST::DeleteAll() {
     while (next) {
         LIST* node = next;
-        if (node->release && node->data) node->release(node->data);
-        node->data = nullptr;
+        node->ReleaseData();
         delete node;  // its destructor unlinks it, so next moves on
     }
     delete this;
@@ -58,9 +55,4 @@ unsigned LIST::Count() const {
     unsigned count = 0;
     for (const LIST* walk = this; walk; walk = walk->next) ++count;
     return count;
-}
-
-void LIST::SetOwnedRawData(void* block) {
-    data = block;
-    release = [](void* p) { std::free(p); };
 }

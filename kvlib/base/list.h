@@ -2,12 +2,11 @@
 #pragma once
 
 #include "base/object.h"
+#include "base/owneddata.h"
 
-class LIST : public MEMOBJECT {
+// DeleteAll releases the data each following node owns.
+class LIST : public MEMOBJECT, public OWNEDDATA {
 public:
-    // How DeleteAll releases a node's data; null means the node does not own it.
-    using DataRelease = void (*)(void* data);
-
     explicit LIST(void* data = nullptr);
     virtual ~LIST();  // unlinks the node from its neighbours
 
@@ -20,23 +19,6 @@ public:
     void DeleteAll();
     bool HasNext() const { return next != nullptr; }
     unsigned Count() const;  // this node included
-    // The node does not own data set here.
-    void SetData(void* newData) {
-        data = newData;
-        release = nullptr;
-    }
-
-    // Hands the data to the node: DeleteAll destroys it as a T.
-    template <class T>
-    void SetOwnedData(T* object) {
-        data = object;
-        release = [](void* p) { delete static_cast<T*>(p); };
-    }
-    // Hands raw memory from malloc to the node: DeleteAll frees it.
-    void SetOwnedRawData(void* block);
-
-    void* data;
     LIST* prev;
     LIST* next;
-    DataRelease release = nullptr;
 };

@@ -80,14 +80,20 @@ bool StepBetweenEntries(const TOKEN* token, bool& inComment, WORD& bank) {
     return IsKeyword(token, KeySet);
 }
 
-}  // namespace
-
-bool ReadResourceIndex(BASEHOST* /*host*/, const char* path, int kind, BASERESOURCEMGR* manager) {
+// A kind this file knows, a manager to fill and a file to read; what is missing is logged.
+bool CanRead(int kind, const void* manager, const char* path) {
     if (!IsKnownKind(kind)) return false;
     if (!manager || !path) {
         LogMessage("RSCFILE : No manager or file to read\n");
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool ReadResourceIndex(BASEHOST* /*host*/, const char* path, int kind, BASERESOURCEMGR* manager) {
+    if (!CanRead(kind, manager, path)) return false;
 
     PARSER parser;
     AddKeywords(parser, kind);
@@ -179,11 +185,7 @@ bool ReadResourceIndex(BASEHOST* /*host*/, const char* path, int kind, BASERESOU
 }
 
 bool ReadTextIndex(BASEHOST* /*host*/, const char* path, const char* fallbackPath, int kind, TEXTRSCMGR* manager) {
-    if (!IsKnownKind(kind)) return false;
-    if (!manager || !path) {
-        LogMessage("RSCFILE : No manager or file to read\n");
-        return false;
-    }
+    if (!CanRead(kind, manager, path)) return false;
 
     PARSER parser;
     AddKeywords(parser, kind);
