@@ -16,7 +16,7 @@
 
 #include "host/logrecord.h"
 #include "tests/support/fake_clock.h"
-#include "tests/support/tempfolder.h"
+#include "tests/support/logfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -58,17 +58,9 @@ std::string GameLogText() {
 // A working folder of its own with "logs", for tests that look at the records.
 class ConfigLogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("TZ", "UTC", 1);
-        tzset();
-        fs::create_directory(dir_ / "logs");
-        ResetGameLog();
-    }
-    void TearDown() override { ResetGameLog(); }
-
-    testfiles::TempFolder dir_;
-    testfiles::WorkingFolder work_{dir_.path()};
+    // The clock comes first, so that the game log is closed while it still stands.
     testsupport::FakeClock clock_;
+    testfiles::GameLogFolder dir_;
 };
 
 // --- value rules ---

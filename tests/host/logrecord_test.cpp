@@ -18,7 +18,7 @@
 #include "host/configmanager.h"
 #include "platform/win32/kernel.h"
 #include "tests/support/fake_clock.h"
-#include "tests/support/tempfolder.h"
+#include "tests/support/logfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -47,14 +47,6 @@ std::ostream& operator<<(std::ostream& out, const Probe& probe) {
 
 class LogRecordTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("TZ", "UTC", 1);
-        tzset();
-        fs::create_directory(dir_ / "logs");
-        ResetGameLog();
-    }
-    void TearDown() override { ResetGameLog(); }
-
     fs::path GameLogPath(const char* date = "20231114") const {
         return dir_ / "logs" / ("game_" + std::string(date) + "_" + ThreadId() + ".log");
     }
@@ -64,9 +56,9 @@ protected:
         return testfiles::ReadFile(GameLogPath(date));
     }
 
-    testfiles::TempFolder dir_;
-    testfiles::WorkingFolder work_{dir_.path()};
+    // The clock comes first, so that the game log is closed while it still stands.
     testsupport::FakeClock clock_{kNov14th2023At221320};
+    testfiles::GameLogFolder dir_;
 };
 
 TEST_F(LogRecordTest, LineHoldsDateTimeThreadLetterAndText) {

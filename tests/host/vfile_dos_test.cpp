@@ -11,9 +11,10 @@
 
 #include "base/paths.h"
 #include "host/vfile_pak.h"
-#include "tests/support/logfolder.h"
+#include "tests/support/vfiles.h"
 
 namespace fs = std::filesystem;
+using testfiles::ReadAll;
 using testfiles::ReadFile;
 using testfiles::WriteFile;
 
@@ -28,43 +29,7 @@ fs::file_time_type NewYear2020() {
 }
 constexpr std::uint64_t kNewYear2020Ticks = 132223104000000000;  // 100 ns ticks since 1601
 
-std::string ReadAll(Kv::VFile& file) {
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-// Each test runs in a working folder of its own (the error log lands in its
-// "logs"), with search folders A and B and base folder C below it. The process's
-// folders are put back afterwards.
-class DiskFiles : public ::testing::Test {
-protected:
-    void SetUp() override {
-        for (const fs::path& folder : GetSearchFolders()) savedSearch_.push_back(folder.string());
-        savedBase_ = GetBaseFolder();
-        for (const char* name : {"A", "B", "C"}) fs::create_directory(work_ / name);
-        ASSERT_TRUE(SetSearchFolders({A().string(), B().string()}));
-        ASSERT_TRUE(SetBaseFolder(C().string()));
-    }
-    void TearDown() override {
-        SetSearchFolders(savedSearch_);
-        if (!savedBase_.empty()) SetBaseFolder(savedBase_.string());
-    }
-
-    fs::path A() const { return work_ / "A"; }
-    fs::path B() const { return work_ / "B"; }
-    fs::path C() const { return work_ / "C"; }
-
-    // Everything the error log holds so far.
-    std::string ErrorLog() const {
-        std::string text;
-        for (const auto& entry : fs::directory_iterator(work_ / "logs"))
-            if (entry.path().filename().string().starts_with("error_")) text += ReadFile(entry.path());
-        return text;
-    }
-
-    testfiles::LogFolder work_;
-    std::vector<std::string> savedSearch_;
-    fs::path savedBase_;
-};
+class DiskFiles : public testfiles::SearchFolderTest {};
 
 TEST_F(DiskFiles, ReadsSearchFoldersInOrderThenBaseAndWritesTheBase) {
     WriteFile(A() / "z.txt", "A");

@@ -9,20 +9,17 @@
 
 #include "base/paths.h"
 #include "host/vfile.h"
-#include "tests/support/logfolder.h"
+#include "tests/support/vfiles.h"
 #include "tests/support/threadrun.h"
 #include "tools/mkpak/pakwriter.h"
 
 namespace fs = std::filesystem;
 using pakwriter::PakRecord;
+using testfiles::ReadAll;
 using testfiles::ReadFile;
 using testfiles::WriteFile;
 
 namespace {
-
-std::string ReadAll(Kv::VFile& file) {
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 // Compressible but not uniform, so a wrong offset shows in the bytes.
 std::string Pattern(std::size_t size) {
@@ -41,26 +38,8 @@ PakRecord Stored(const std::string& name, const std::string& content) {
     return PakRecord{name, static_cast<std::uint32_t>(content.size()), content};
 }
 
-// Search folders A and B, base folder C, all below a working folder of the test's
-// own whose "logs" takes the error log. The process's folders come back afterwards.
-class PackedFiles : public ::testing::Test {
+class PackedFiles : public testfiles::SearchFolderTest {
 protected:
-    void SetUp() override {
-        for (const fs::path& folder : GetSearchFolders()) savedSearch_.push_back(folder.string());
-        savedBase_ = GetBaseFolder();
-        for (const char* name : {"A", "B", "C"}) fs::create_directory(work_ / name);
-        ASSERT_TRUE(SetSearchFolders({A().string(), B().string()}));
-        ASSERT_TRUE(SetBaseFolder(C().string()));
-    }
-    void TearDown() override {
-        SetSearchFolders(savedSearch_);
-        if (!savedBase_.empty()) SetBaseFolder(savedBase_.string());
-    }
-
-    fs::path A() const { return work_ / "A"; }
-    fs::path B() const { return work_ / "B"; }
-    fs::path C() const { return work_ / "C"; }
-
     static void WriteArchive(const fs::path& path, const std::vector<PakRecord>& records) {
         WriteFile(path, pakwriter::EncodeArchive(records));
     }
@@ -76,22 +55,11 @@ protected:
         return ok ? bytes : "<failed>";
     }
 
-    std::string ErrorLog() const {
-        std::string text;
-        for (const auto& entry : fs::directory_iterator(work_ / "logs"))
-            if (entry.path().filename().string().starts_with("error_")) text += ReadFile(entry.path());
-        return text;
-    }
-
     static std::size_t Count(const std::string& text, const std::string& part) {
         std::size_t count = 0;
         for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
         return count;
     }
-
-    testfiles::LogFolder work_;
-    std::vector<std::string> savedSearch_;
-    fs::path savedBase_;
 };
 
 // ---- the lookup route ----

@@ -11,8 +11,10 @@
 
 #include "base/paths.h"
 #include "tests/support/logfolder.h"
+#include "tests/support/vfiles.h"
 
 namespace fs = std::filesystem;
+using testfiles::ReadAll;
 using testfiles::ReadFile;
 using testfiles::WriteFile;
 
@@ -22,15 +24,7 @@ constexpr int kDisk = VFileKind::Disk;
 constexpr int kMemory = VFileKind::Memory;
 constexpr int kContainer = VFileKind::Container;
 
-// Closes a handle at scope exit.
-struct HandleDeleter {
-    void operator()(kvVFile* handle) const { kvVFile_Close(handle); }
-};
-using Handle = std::unique_ptr<kvVFile, HandleDeleter>;
-
-std::string ReadAll(Kv::VFile& file) {
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+using Handle = testfiles::VFileHandle;
 
 // A file with separate read and write positions (unlike disk files) whose stream
 // base comes before its buffer base, so it installs the buffer after construction.
@@ -371,24 +365,17 @@ TEST(VFileContainer, FailsWithoutAFileToOpenOn) {
 class VFileDisk : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const fs::path& folder : GetSearchFolders()) savedSearch_.push_back(folder.string());
-        savedBase_ = GetBaseFolder();
         fs::create_directory(work_ / "S");
         fs::create_directory(work_ / "B");
         ASSERT_TRUE(SetSearchFolders({S().string()}));
         ASSERT_TRUE(SetBaseFolder(B().string()));
-    }
-    void TearDown() override {
-        SetSearchFolders(savedSearch_);
-        if (!savedBase_.empty()) SetBaseFolder(savedBase_.string());
     }
 
     fs::path S() const { return work_ / "S"; }
     fs::path B() const { return work_ / "B"; }
 
     testfiles::LogFolder work_;
-    std::vector<std::string> savedSearch_;
-    fs::path savedBase_;
+    testfiles::SavedFolders savedFolders_;
 };
 
 TEST_F(VFileDisk, OpenNewSystemMapsFlagsToReadOrWrite) {

@@ -13,9 +13,11 @@
 #include "host/vfile_dos.h"
 #include "host/vfile_vfs_local.h"
 #include "tests/support/logfolder.h"
+#include "tests/support/vfiles.h"
 #include "tests/support/threadrun.h"
 
 namespace fs = std::filesystem;
+using testfiles::ReadAll;
 using testfiles::ReadFile;
 using testfiles::WriteFile;
 
@@ -26,14 +28,7 @@ constexpr unsigned kWrite = VFileAccess::Write;
 constexpr unsigned kAtEnd = VFileAccess::AtEnd;
 constexpr int kContainer = VFileKind::Container;
 
-struct HandleCloser {
-    void operator()(kvVFile* handle) const { kvVFile_Close(handle); }
-};
-using Handle = std::unique_ptr<kvVFile, HandleCloser>;
-
-std::string ReadAll(Kv::VFile& file) {
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+using Handle = testfiles::VFileHandle;
 
 std::string Pattern(std::size_t size, unsigned seed) {
     std::string bytes(size, '\0');
@@ -136,26 +131,15 @@ public:
 class Container : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const fs::path& folder : GetSearchFolders()) savedSearch_.push_back(folder.string());
-        savedBase_ = GetBaseFolder();
         fs::create_directory(work_ / "S");
         fs::create_directory(work_ / "B");
         ASSERT_TRUE(SetSearchFolders({(work_ / "S").string()}));
         ASSERT_TRUE(SetBaseFolder((work_ / "B").string()));
     }
-    void TearDown() override {
-        SetSearchFolders(savedSearch_);
-        if (!savedBase_.empty()) SetBaseFolder(savedBase_.string());
-    }
 
     fs::path Disk(const std::string& name) const { return work_ / "B" / name; }
 
-    std::string ErrorLog() const {
-        std::string text;
-        for (const auto& entry : fs::directory_iterator(work_ / "logs"))
-            if (entry.path().filename().string().starts_with("error_")) text += ReadFile(entry.path());
-        return text;
-    }
+    std::string ErrorLog() const { return work_.ErrorLog(); }
 
     // A new container on the disk file name, written by fill and closed.
     void WriteContainer(const std::string& name, const std::function<void(VDirectoryVfs&)>& fill) {
@@ -165,8 +149,7 @@ protected:
     }
 
     testfiles::LogFolder work_;
-    std::vector<std::string> savedSearch_;
-    fs::path savedBase_;
+    testfiles::SavedFolders savedFolders_;
 };
 
 // ---- Writing a tree and reading it back

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "tests/support/tempfolder.h"
 
@@ -16,6 +17,27 @@ public:
     ~LogFolder();
     LogFolder(const LogFolder&) = delete;
     LogFolder& operator=(const LogFolder&) = delete;
+
+    const std::filesystem::path& path() const { return folder_.path(); }
+    std::filesystem::path operator/(const std::filesystem::path& relative) const { return folder_ / relative; }
+
+    // Everything the error logs in "logs" hold so far.
+    std::string ErrorLog() const;
+
+private:
+    TempFolder folder_;
+    WorkingFolder inFolder_;
+};
+
+// A fresh working folder with an empty "logs" folder in it, for code that writes
+// the game log. The time zone is set to UTC, so that dated names and stamps are
+// fixed, and the game log is closed on the way in and out.
+class GameLogFolder {
+public:
+    GameLogFolder();
+    ~GameLogFolder();
+    GameLogFolder(const GameLogFolder&) = delete;
+    GameLogFolder& operator=(const GameLogFolder&) = delete;
 
     const std::filesystem::path& path() const { return folder_.path(); }
     std::filesystem::path operator/(const std::filesystem::path& relative) const { return folder_ / relative; }

@@ -1,0 +1,70 @@
+// Helpers for tests of the file layer: reading a file whole, handles that close
+// themselves, and a fixture with search and base folders of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/paths.h"
+#include "host/vfile.h"
+#include "tests/support/logfolder.h"
+
+namespace testfiles {
+
+// Everything from the file's current position to its end.
+inline std::string ReadAll(Kv::VFile& file) {
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Closes a handle at scope exit.
+struct VFileHandleCloser {
+    void operator()(kvVFile* handle) const { kvVFile_Close(handle); }
+};
+using VFileHandle = std::unique_ptr<kvVFile, VFileHandleCloser>;
+
+// Puts the process's search and base folders back on scope exit as they were at its start.
+class SavedFolders {
+public:
+    SavedFolders() : base_(GetBaseFolder()) {
+        for (const std::filesystem::path& folder : GetSearchFolders()) search_.push_back(folder.string());
+    }
+    ~SavedFolders() {
+        SetSearchFolders(search_);
+        if (!base_.empty()) SetBaseFolder(base_.string());
+    }
+    SavedFolders(const SavedFolders&) = delete;
+    SavedFolders& operator=(const SavedFolders&) = delete;
+
+private:
+    std::vector<std::string> search_;
+    std::filesystem::path base_;
+};
+
+// Each test runs in a working folder of its own (the error log lands in its
+// "logs"), with search folders A and B and base folder C below it. The process's
+// folders are put back afterwards.
+class SearchFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"A", "B", "C"}) std::filesystem::create_directory(work_ / name);
+        ASSERT_TRUE(SetSearchFolders({A().string(), B().string()}));
+        ASSERT_TRUE(SetBaseFolder(C().string()));
+    }
+
+    std::filesystem::path A() const { return work_ / "A"; }
+    std::filesystem::path B() const { return work_ / "B"; }
+    std::filesystem::path C() const { return work_ / "C"; }
+
+    // Everything the error log holds so far.
+    std::string ErrorLog() const { return work_.ErrorLog(); }
+
+    LogFolder work_;
+    SavedFolders savedFolders_;
+};
+
+}  // namespace testfiles
