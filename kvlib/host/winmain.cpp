@@ -11,6 +11,7 @@
 #include "host/diskpath.h"
 #include "host/errorlog.h"
 #include "host/exception.h"
+#include "host/filetable.h"
 #include "host/logfile.h"
 #include "platform/crt/crt.h"
 #include "platform/win32/kernel.h"
@@ -73,6 +74,9 @@ void ArmCrashHandling() {
 // The part of start-up whose failures end the process in order.
 int StartClient([[maybe_unused]] HINSTANCE instance, [[maybe_unused]] LPSTR commandLine,
                 [[maybe_unused]] int showMode) {
+    // Refuses to start on a damaged installation; "-sysconfig" will skip this once
+    // the command line is read.
+    CheckInstalledFiles();
     LoadConfigFile();
     SaveConfigFile();
     return 0;

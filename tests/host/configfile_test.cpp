@@ -160,10 +160,15 @@ TEST_F(ConfigFileTest, FailedSaveLeavesTheOldFileUntouched) {
 // The executable loads and saves the file in its own folder, whatever folder it starts in.
 TEST(ConfigFileStartup, ClientKeepsItsSettingsBesideItself) {
     testfiles::TempFolder dir;
-    fs::create_directories(dir / "install");
     fs::create_directories(dir / "elsewhere");
-    fs::copy_file(KELVARA_BINARY_DIR "/app/kelvara/kelvara", dir / "install/kelvara");
-    fs::permissions(dir / "install/kelvara", fs::perms::owner_all);
+    // A real installation: the client refuses to start without its digest table.
+    const auto install = testfiles::RunChild({KELVARA_BINARY_DIR "/tools/mkinstall", "--data",
+                                              KELVARA_SOURCE_DIR "/data", "--exe",
+                                              KELVARA_BINARY_DIR "/app/kelvara/kelvara", "--out",
+                                              (dir / "install").string()},
+                                             dir / "elsewhere", std::chrono::seconds(60));
+    ASSERT_TRUE(install.started);
+    ASSERT_EQ(install.exitCode, 0) << install.err;
     WriteFile(dir / "install/kelvara.yaml", "engine:\n  gamma: 2\nmods:\n  note: from the player\n");
 
     const auto run = testfiles::RunChild({(dir / "install/kelvara").string()}, dir / "elsewhere",

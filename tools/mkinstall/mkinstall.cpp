@@ -3,7 +3,8 @@
 // Assembles the client's installation folder: the text sources, the executable
 // as "kelvara" and the fonts under the names the client opens. The models
 // folder goes in as the archive "models.pak", so the sample installation
-// exercises the client's packed-data reading. What a player's
+// exercises the client's packed-data reading. Last comes "ini\hash.ini", the
+// digest table the client checks at start-up. What a player's
 // runs wrote (logs, settings, the product INI file) is never touched; files an
 // earlier run installed and the sources no longer have are removed.
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <system_error>
 #include <vector>
 
+#include "tools/mkhash/hashwriter.h"
 #include "tools/mkpak/pakwriter.h"
 
 namespace fs = std::filesystem;
@@ -374,8 +376,13 @@ void Install(const Options& options) {
     installer.CopyExecutable(options.exe);
     installer.CopyFonts();
     installer.RemoveStaleFiles();
-    // The digest table of the installed files goes here, after everything it covers.
     installer.WriteManifest();
+    // Last, so it covers everything installed; what the client writes itself is left out.
+    try {
+        hashwriter::WriteHashTable(options.out, std::vector<std::string>(std::begin(kPlayerOwned), std::end(kPlayerOwned)));
+    } catch (const std::runtime_error& failure) {
+        throw InstallError(failure.what());
+    }
 }
 
 }  // namespace

@@ -1,0 +1,153 @@
+// The digest table writer, and the client's check of what the installer built.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/filetable.h"
+#include "host/vfile.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/tempfolder.h"
+#include "tests/support/vfiles.h"
+#include "tools/mkhash/hashwriter.h"
+
+namespace fs = std::filesystem;
+using testfiles::ReadFile;
+using testfiles::RunChild;
+using testfiles::TempFolder;
+using testfiles::WriteFile;
+
+namespace {
+
+// Loads a folder's table the way the client does, from inside the folder.
+class TableReader {
+public:
+    explicit TableReader(const fs::path& folder) : in_(folder) {
+        SetSearchFolders({folder.string()});
+        SetBaseFolder(folder.string());
+        system_.reset(kvVFile_OpenNewSystem(nullptr, VFileKind::Disk, "", nullptr,
+                                            VFileOpen::ReadOnly | VFileOpen::Directory));
+    }
+
+    std::vector<std::string> Listed() {
+        FILETABLE table(system_.get());
+        std::vector<std::string> names;
+        if (!table.Load("ini\\hash.ini")) return {"<no table>"};
+        table.SelectBuckets(0, 16);
+        std::string name;
+        SHA1DIGEST digest;
+        while (table.NextFile(&name, &digest)) {
+            EXPECT_TRUE(table.CheckFile(name.c_str())) << name;
+            names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    testfiles::SavedFolders saved_;
+    testfiles::WorkingFolder in_;
+    testfiles::VFileHandle system_;
+};
+
+TEST(HashWriterTest, ListsEveryInstalledFileOfAKindExceptWhatTheClientWrites) {
+    TempFolder dir;
+    const fs::path root = dir / "install";
+    for (const char* name : {"kelvara.exe", "bin/tool.dll", "Ini/net.ini", "scripts/main.lua", "gfx/iface/hud.dds",
+                             "gfx/world/sky.dds", "docs/readme.txt", "readme.txt", "notes.md", "kelvara",
+                             "Logs/error.txt", "Logs/old.ini", "KELVARA.yaml", "kelvara.ini", "Ini/hash.ini"})
+        WriteFile(root / name, std::string("bytes of ") + name);
+
+    EXPECT_EQ(hashwriter::WriteHashTable(root, hashwriter::kClientWritten), 6u);
+    EXPECT_NE(ReadFile(root / "Ini/hash.ini"), "bytes of Ini/hash.ini");  // replaced in the folder that exists
+    EXPECT_FALSE(fs::exists(root / "ini"));
+
+    TableReader reader(root);
+    EXPECT_EQ(reader.Listed(), (std::vector<std::string>{"Ini\\net.ini", "bin\\tool.dll", "docs\\readme.txt",
+                                                          "gfx\\iface\\hud.dds", "kelvara.exe", "scripts\\main.lua"}));
+}
+
+TEST(HashWriterTest, SameFilesGiveTheSameTable) {
+    TempFolder dir;
+    for (const char* name : {"b/z.ini", "a/y.ini", "c.exe", "d/e/f.csv"}) WriteFile(dir / name, name);
+    const std::string first = hashwriter::BuildHashTable(dir.path(), {});
+    EXPECT_EQ(hashwriter::BuildHashTable(dir.path(), {}), first);
+    WriteFile(dir / "a/y.ini", "changed");
+    EXPECT_NE(hashwriter::BuildHashTable(dir.path(), {}), first);
+    EXPECT_THROW(hashwriter::BuildHashTable(dir / "missing", {}), std::runtime_error);
+}
+
+// The real installer and the real client, started from another folder.
+class InstalledCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto run = RunChild({KELVARA_BINARY_DIR "/tools/mkinstall", "--data", KELVARA_SOURCE_DIR "/data",
+                                   "--exe", KELVARA_BINARY_DIR "/app/kelvara/kelvara", "--out", Install().string()},
+                                  dir_.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        fs::create_directory(dir_ / "elsewhere");
+    }
+
+    testfiles::ChildResult StartClient() {
+        return RunChild({(Install() / "kelvara").string()}, dir_ / "elsewhere", std::chrono::seconds(30));
+    }
+
+    fs::path Install() const { return dir_ / "install"; }
+
+    TempFolder dir_;
+};
+
+TEST_F(InstalledCheckTest, TheInstallerTablePassesAndSurvivesWhatTheClientWrites) {
+    {
+        TableReader reader(Install());
+        const std::vector<std::string> listed = reader.Listed();
+        EXPECT_NE(std::find(listed.begin(), listed.end(), "gfx\\gfx.ini"), listed.end());
+        EXPECT_EQ(std::find(listed.begin(), listed.end(), "ini\\hash.ini"), listed.end());
+    }
+    for (int run = 0; run < 2; ++run) {  // the second start sees the first one's logs and settings
+        const auto result = StartClient();
+        ASSERT_FALSE(result.timedOut);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(ReadFile(Install() / "logs/Init.Log").find("File System Check failed"), std::string::npos);
+    }
+    WriteFile(Install() / "KELVARA.INI", "[Kelvara]\r\n");
+    const auto rerun = RunChild({KELVARA_BINARY_DIR "/tools/mkinstall", "--data", KELVARA_SOURCE_DIR "/data", "--exe",
+                                 KELVARA_BINARY_DIR "/app/kelvara/kelvara", "--out", Install().string()},
+                                dir_.path());
+    ASSERT_EQ(rerun.exitCode, 0) << rerun.err;
+    TableReader reader(Install());
+    for (const std::string& name : reader.Listed()) {
+        EXPECT_NE(name.rfind("logs", 0), 0u) << name;
+        EXPECT_NE(name, "KELVARA.INI");
+    }
+}
+
+TEST_F(InstalledCheckTest, AChangedFileStopsTheClient) {
+    WriteFile(Install() / "gfx/gfx.ini", ReadFile(Install() / "gfx/gfx.ini") + "; edited\n");
+
+    const auto result = StartClient();
+    ASSERT_TRUE(result.started);
+    ASSERT_FALSE(result.timedOut);
+    const std::string log = ReadFile(Install() / "logs/Init.Log");
+    EXPECT_NE(log.find("WinMain: Creating window . . .\n\nWinMain: Window creation failed!\r\nFile System Check failed."),
+              std::string::npos)
+        << log;
+    // Headless, the message box goes to standard error.
+    EXPECT_NE(result.err.find("File System Check failed: 1 file(s) corrupt or missing:\n\ngfx\\gfx.ini\n\n"
+                              "The application will now shutdown."),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fs::exists(Install() / "kelvara.yaml")) << "settings were loaded after a failed check";
+}
+
+TEST_F(InstalledCheckTest, AMissingTableStopsTheClient) {
+    fs::remove(Install() / "ini/hash.ini");
+    const auto result = StartClient();
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_NE(result.err.find("File System Check failed: could not load file table"), std::string::npos) << result.err;
+    EXPECT_NE(ReadFile(Install() / "logs/Init.Log").find("File System Check failed."), std::string::npos);
+}
+
+}  // namespace
