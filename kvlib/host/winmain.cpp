@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "host/commandline.h"
 #include "host/configfile.h"
 #include "host/diskpath.h"
 #include "host/errorlog.h"
@@ -72,12 +73,15 @@ void ArmCrashHandling() {
 }
 
 // The part of start-up whose failures end the process in order.
-int StartClient([[maybe_unused]] HINSTANCE instance, [[maybe_unused]] LPSTR commandLine,
-                [[maybe_unused]] int showMode) {
-    // Refuses to start on a damaged installation; "-sysconfig" will skip this once
-    // the command line is read.
-    CheckInstalledFiles();
+int StartClient([[maybe_unused]] HINSTANCE instance, LPSTR commandLine, [[maybe_unused]] int showMode) {
+    // Loaded first so that settings the command line and the check read (the
+    // launcher token, the digest-table keys) come from the player's file.
     LoadConfigFile();
+    ApplyUpdaterIni();
+    ParseCommandLine(commandLine);
+    // Refuses to start on a damaged installation; the settings dialog must still
+    // open on one.
+    if (!g_SettingsDialog) CheckInstalledFiles();
     SaveConfigFile();
     return 0;
 }

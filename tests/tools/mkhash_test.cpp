@@ -90,8 +90,10 @@ protected:
         fs::create_directory(dir_ / "elsewhere");
     }
 
-    testfiles::ChildResult StartClient() {
-        return RunChild({(Install() / "kelvara").string()}, dir_ / "elsewhere", std::chrono::seconds(30));
+    testfiles::ChildResult StartClient(const std::string& argument = "") {
+        std::vector<std::string> command{(Install() / "kelvara").string()};
+        if (!argument.empty()) command.push_back(argument);
+        return RunChild(command, dir_ / "elsewhere", std::chrono::seconds(30));
     }
 
     fs::path Install() const { return dir_ / "install"; }
@@ -140,6 +142,16 @@ TEST_F(InstalledCheckTest, AChangedFileStopsTheClient) {
               std::string::npos)
         << result.err;
     EXPECT_FALSE(fs::exists(Install() / "kelvara.yaml")) << "settings were loaded after a failed check";
+}
+
+TEST_F(InstalledCheckTest, TheSettingsDialogRunSkipsTheCheck) {
+    WriteFile(Install() / "gfx/gfx.ini", ReadFile(Install() / "gfx/gfx.ini") + "; edited\n");
+    const auto result = StartClient("-SYSCONFIG");
+    ASSERT_TRUE(result.started);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadFile(Install() / "logs/Init.Log").find("File System Check failed"), std::string::npos);
+    EXPECT_TRUE(fs::exists(Install() / "kelvara.yaml"));
 }
 
 TEST_F(InstalledCheckTest, AMissingTableStopsTheClient) {

@@ -1,0 +1,48 @@
+// Start-up input: the updater's settings file "ini\updater.ini" and the words of
+// the command line, which together decide the base server address.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What the updater left in "ini\updater.ini"; lives only during start-up.
+struct UPDATERSETTINGS {
+    std::string patchPrefix;
+    std::string serverAddress;
+    std::string gameServerAddress;
+    std::int32_t port = 0;
+    std::int32_t gameServerPort = 7000;
+    std::string executable;
+    std::string homeUrl;
+    std::string ftpServer;
+    std::string testPatchFolder;
+    std::string retailPatchFolder;
+    bool retailVersion = true;
+    bool fileFound = false;
+    bool useLocalPort = false;
+    std::int32_t localPort = 0;
+};
+
+// Command-line state. The first three are cleared by ParseCommandLine; the
+// updater-address flag is set when "ini\updater.ini" supplied the base address.
+extern bool g_StartTokenGiven;
+extern bool g_SettingsDialog;  // "-sysconfig"
+extern bool g_PreCache;        // "-precache"
+extern bool g_UpdaterAddress;
+
+// Fills settings from "ini\updater.ini"; false (settings untouched) when the file
+// cannot be opened.
+bool ReadUpdaterIni(UPDATERSETTINGS& settings);
+
+// Clears the updater-address flag, then, when "ini\updater.ini" exists, stores
+// its game server address with port 7000 under "NETBASEIP", notes it in
+// "Init.Log" and sets the flag. True when the file was read.
+bool ApplyUpdaterIni();
+
+// The launcher's start token, from the setting "game.launcher.token".
+std::string GetLauncherToken();
+
+// Splits commandLine in place at blanks and acts on each word. True when the last
+// word left the parser idle (false when the start token ended the line). A null
+// line is an empty one.
+bool ParseCommandLine(char* commandLine);
