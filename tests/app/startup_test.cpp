@@ -6,36 +6,16 @@
 #include <regex>
 #include <string>
 
-#include "tests/support/childprocess.h"
+#include "tests/support/installation.h"
 #include "tests/support/tempfolder.h"
 
 namespace fs = std::filesystem;
 using testfiles::ReadFile;
-using testfiles::RunChild;
-using testfiles::TempFolder;
 using testfiles::WriteFile;
 
 namespace {
 
-class StartupTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const auto run = RunChild({KELVARA_BINARY_DIR "/tools/mkinstall", "--data", KELVARA_SOURCE_DIR "/data",
-                                   "--exe", KELVARA_BINARY_DIR "/app/kelvara/kelvara", "--out", Install().string()},
-                                  dir_.path());
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        fs::create_directory(dir_ / "elsewhere");
-    }
-
-    testfiles::ChildResult StartClient() {
-        return RunChild({(Install() / "kelvara").string()}, dir_ / "elsewhere", std::chrono::seconds(30));
-    }
-
-    fs::path Install() const { return dir_ / "install"; }
-    fs::path Logs() const { return dir_ / "install/logs"; }
-
-    TempFolder dir_;
-};
+class StartupTest : public testfiles::InstallationTest {};
 
 TEST_F(StartupTest, PreparesLogsInItsOwnFolder) {
     WriteFile(Logs() / "Callstack.log", "newest");

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -13,8 +12,8 @@
 #include "host/configmanager.h"
 #include "host/errorlog_local.h"
 #include "host/logrecord.h"
-#include "tests/support/childprocess.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/installation.h"
 #include "tests/support/tempfolder.h"
 
 namespace fs = std::filesystem;
@@ -162,17 +161,12 @@ TEST(ConfigFileStartup, ClientKeepsItsSettingsBesideItself) {
     testfiles::TempFolder dir;
     fs::create_directories(dir / "elsewhere");
     // A real installation: the client refuses to start without its digest table.
-    const auto install = testfiles::RunChild({KELVARA_BINARY_DIR "/tools/mkinstall", "--data",
-                                              KELVARA_SOURCE_DIR "/data", "--exe",
-                                              KELVARA_BINARY_DIR "/app/kelvara/kelvara", "--out",
-                                              (dir / "install").string()},
-                                             dir / "elsewhere", std::chrono::seconds(60));
+    const auto install = testfiles::RunInstaller(dir / "install", dir / "elsewhere");
     ASSERT_TRUE(install.started);
     ASSERT_EQ(install.exitCode, 0) << install.err;
     WriteFile(dir / "install/kelvara.yaml", "engine:\n  gamma: 2\nmods:\n  note: from the player\n");
 
-    const auto run = testfiles::RunChild({(dir / "install/kelvara").string()}, dir / "elsewhere",
-                                         std::chrono::seconds(30));
+    const auto run = testfiles::StartInstalledClient(dir / "install", dir / "elsewhere");
     ASSERT_TRUE(run.started);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;

@@ -8,14 +8,13 @@
 
 #include "host/filetable.h"
 #include "host/vfile.h"
-#include "tests/support/childprocess.h"
+#include "tests/support/installation.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
 #include "tools/mkhash/hashwriter.h"
 
 namespace fs = std::filesystem;
 using testfiles::ReadFile;
-using testfiles::RunChild;
 using testfiles::TempFolder;
 using testfiles::WriteFile;
 
@@ -80,26 +79,7 @@ TEST(HashWriterTest, SameFilesGiveTheSameTable) {
 }
 
 // The real installer and the real client, started from another folder.
-class InstalledCheckTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const auto run = RunChild({KELVARA_BINARY_DIR "/tools/mkinstall", "--data", KELVARA_SOURCE_DIR "/data",
-                                   "--exe", KELVARA_BINARY_DIR "/app/kelvara/kelvara", "--out", Install().string()},
-                                  dir_.path());
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        fs::create_directory(dir_ / "elsewhere");
-    }
-
-    testfiles::ChildResult StartClient(const std::string& argument = "") {
-        std::vector<std::string> command{(Install() / "kelvara").string()};
-        if (!argument.empty()) command.push_back(argument);
-        return RunChild(command, dir_ / "elsewhere", std::chrono::seconds(30));
-    }
-
-    fs::path Install() const { return dir_ / "install"; }
-
-    TempFolder dir_;
-};
+class InstalledCheckTest : public testfiles::InstallationTest {};
 
 TEST_F(InstalledCheckTest, TheInstallerTablePassesAndSurvivesWhatTheClientWrites) {
     {
@@ -115,9 +95,7 @@ TEST_F(InstalledCheckTest, TheInstallerTablePassesAndSurvivesWhatTheClientWrites
         EXPECT_EQ(ReadFile(Install() / "logs/Init.Log").find("File System Check failed"), std::string::npos);
     }
     WriteFile(Install() / "KELVARA.INI", "[Kelvara]\r\n");
-    const auto rerun = RunChild({KELVARA_BINARY_DIR "/tools/mkinstall", "--data", KELVARA_SOURCE_DIR "/data", "--exe",
-                                 KELVARA_BINARY_DIR "/app/kelvara/kelvara", "--out", Install().string()},
-                                dir_.path());
+    const auto rerun = testfiles::RunInstaller(Install(), dir_.path());
     ASSERT_EQ(rerun.exitCode, 0) << rerun.err;
     TableReader reader(Install());
     for (const std::string& name : reader.Listed()) {
@@ -146,7 +124,7 @@ TEST_F(InstalledCheckTest, AChangedFileStopsTheClient) {
 
 TEST_F(InstalledCheckTest, TheSettingsDialogRunSkipsTheCheck) {
     WriteFile(Install() / "gfx/gfx.ini", ReadFile(Install() / "gfx/gfx.ini") + "; edited\n");
-    const auto result = StartClient("-SYSCONFIG");
+    const auto result = StartClient({"-SYSCONFIG"});
     ASSERT_TRUE(result.started);
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 0) << result.err;

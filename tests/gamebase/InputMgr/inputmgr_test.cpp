@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -14,39 +12,15 @@
 #include "host/exception.h"
 #include "platform/testing_keyboard.h"
 #include "platform/win32/keyboard.h"
+#include "tests/support/recordingconsole.h"
 #include "tests/support/vfiles.h"
 
 namespace fs = std::filesystem;
 using testfiles::ReadFile;
+using testfiles::RecordingConsole;
 using testfiles::WriteFile;
 
 namespace {
-
-class RecordingConsole : public CONSOLE {
-public:
-    int Print(const char* text) override {
-        lines.emplace_back(text);
-        return 0;
-    }
-    int Printf(const char* format, ...) override {
-        char text[256];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(text, sizeof text, format, args);
-        va_end(args);
-        lines.emplace_back(text);
-        return 0;
-    }
-    void InputText(const char*) override {}
-    void InputKey(char) override {}
-    int Control(int) override { return 0; }
-    int Draw() override { return 0; }
-    int GetInputFlag() override { return 0; }
-    bool AcceptsInput() override { return false; }
-    bool SetInputFlag(unsigned char) override { return true; }
-
-    std::vector<std::string> lines;
-};
 
 class FakeMouse : public INPUTMOUSE {
 public:

@@ -1,0 +1,55 @@
+// A real installation assembled by the build's installer, and the installed client
+// started from another folder, as a player would start it.
+// Header only: the build folders come from KELVARA_BINARY_DIR and KELVARA_SOURCE_DIR,
+// which each test executable defines.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/childprocess.h"
+#include "tests/support/tempfolder.h"
+
+namespace testfiles {
+
+// Runs the installer on the source data and the built client, writing into out.
+inline ChildResult RunInstaller(const std::filesystem::path& out, const std::filesystem::path& workFolder,
+                                std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    return RunChild({KELVARA_BINARY_DIR "/tools/mkinstall", "--data", KELVARA_SOURCE_DIR "/data", "--exe",
+                     KELVARA_BINARY_DIR "/app/kelvara/kelvara", "--out", out.string()},
+                    workFolder, limit);
+}
+
+// Starts the client of an installation with the given arguments, in workFolder.
+inline ChildResult StartInstalledClient(const std::filesystem::path& install, const std::filesystem::path& workFolder,
+                                        const std::vector<std::string>& arguments = {},
+                                        std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    std::vector<std::string> command{(install / "kelvara").string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return RunChild(command, workFolder, limit);
+}
+
+// Each test gets a fresh installation in <temp>/install and an empty <temp>/elsewhere to start from.
+class InstallationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto run = RunInstaller(Install(), dir_.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::filesystem::create_directory(dir_ / "elsewhere");
+    }
+
+    ChildResult StartClient(const std::vector<std::string>& arguments = {}) {
+        return StartInstalledClient(Install(), dir_ / "elsewhere", arguments);
+    }
+
+    std::filesystem::path Install() const { return dir_ / "install"; }
+    std::filesystem::path Logs() const { return dir_ / "install/logs"; }
+
+    TempFolder dir_;
+};
+
+}  // namespace testfiles
