@@ -306,6 +306,16 @@ void ConfigImpl::ApplyString(const std::string& value) {
 
 // --- ConfigManagerImpl ---
 
+// What every registration declares anew, with no range and no choices; each kind adds its own.
+void ConfigImpl::Declare(std::int32_t newKind, const std::string& newDescription, const std::string& newName) {
+    name = newName;
+    description = newDescription;
+    kind = newKind;
+    choices.clear();
+    minInt = maxInt = 0;
+    minFloat = maxFloat = 0.0f;
+}
+
 ConfigImpl& ConfigManagerImpl::Entry(const std::string& key, bool& created) {
     const auto [entry, inserted] = settings.try_emplace(key, key);
     created = inserted;
@@ -317,12 +327,7 @@ ConfigImpl* ConfigManagerImpl::RegisterBool(const std::string& key, bool default
     bool created = false;
     ConfigImpl& setting = Entry(key, created);
     const bool value = created ? defaultValue : setting.valueBool;
-    setting.name = name;
-    setting.description = description;
-    setting.kind = ConfigImpl::KindBool;
-    setting.choices.clear();
-    setting.minInt = setting.maxInt = 0;
-    setting.minFloat = setting.maxFloat = 0.0f;
+    setting.Declare(ConfigImpl::KindBool, description, name);
     setting.ApplyBool(value);
     return &setting;
 }
@@ -333,13 +338,9 @@ ConfigImpl* ConfigManagerImpl::RegisterInt(const std::string& key, std::int32_t 
     bool created = false;
     ConfigImpl& setting = Entry(key, created);
     const std::int32_t value = created ? defaultValue : setting.valueInt;
-    setting.name = name;
-    setting.description = description;
-    setting.kind = ConfigImpl::KindInt;
-    setting.choices.clear();
+    setting.Declare(ConfigImpl::KindInt, description, name);
     setting.minInt = min;
     setting.maxInt = max;
-    setting.minFloat = setting.maxFloat = 0.0f;
     setting.ApplyInt(value);
     return &setting;
 }
@@ -350,12 +351,8 @@ ConfigImpl* ConfigManagerImpl::RegisterEnum(const std::string& key, const std::v
     bool created = false;
     ConfigImpl& setting = Entry(key, created);
     const std::int32_t index = created ? defaultIndex : setting.valueInt;
-    setting.name = name;
-    setting.description = description;
-    setting.kind = ConfigImpl::KindEnum;
+    setting.Declare(ConfigImpl::KindEnum, description, name);
     setting.choices = choices;
-    setting.minInt = setting.maxInt = 0;
-    setting.minFloat = setting.maxFloat = 0.0f;
     setting.ApplyIndex(index);
     return &setting;
 }
@@ -365,12 +362,7 @@ ConfigImpl* ConfigManagerImpl::RegisterString(const std::string& key, const std:
     bool created = false;
     ConfigImpl& setting = Entry(key, created);
     const std::string value = created ? defaultValue : setting.valueText;
-    setting.name = name;
-    setting.description = description;
-    setting.kind = ConfigImpl::KindString;
-    setting.choices.clear();
-    setting.minInt = setting.maxInt = 0;
-    setting.minFloat = setting.maxFloat = 0.0f;
+    setting.Declare(ConfigImpl::KindString, description, name);
     setting.ApplyString(value);
     return &setting;
 }
@@ -380,11 +372,7 @@ ConfigImpl* ConfigManagerImpl::RegisterFloat(const std::string& key, float min, 
     bool created = false;
     ConfigImpl& setting = Entry(key, created);
     const float value = created ? defaultValue : setting.valueFloat;
-    setting.name = name;
-    setting.description = description;
-    setting.kind = ConfigImpl::KindFloat;
-    setting.choices.clear();
-    setting.minInt = setting.maxInt = 0;
+    setting.Declare(ConfigImpl::KindFloat, description, name);
     setting.minFloat = min;
     setting.maxFloat = max;
     // A refused earlier value (a loaded "nan") gives way to the default.

@@ -107,6 +107,7 @@ private:
     bool ApplyFloat(float value);  // false, with nothing changed, for a refused value
     void ApplyIndex(std::int32_t index);
     void ApplyString(const std::string& value);
+    void Declare(std::int32_t newKind, const std::string& newDescription, const std::string& newName);
 
     std::string key;
     std::string name;
