@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/recordingconsole.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/tempfolder.h"
@@ -25,19 +26,6 @@ constexpr std::uintmax_t k16MiB = 16u * 1024u * 1024u;
 const std::string kSeparatorLine =
     "03-05-2024 14:07:09 > \n\n------------------------------------------------------------\n\n";
 
-// The smallest console: every operation the base leaves open does nothing.
-class QuietConsole : public CONSOLE {
-public:
-    int Print(const char*) override { return 0; }
-    int Printf(const char*, ...) override { return 0; }
-    void InputText(const char*) override {}
-    void InputKey(char) override {}
-    int Control(int) override { return 0; }
-    int Draw() override { return 0; }
-    int GetInputFlag() override { return 0; }
-    bool AcceptsInput() override { return false; }
-    bool SetInputFlag(unsigned char) override { return true; }
-};
 
 class ConsoleLogTest : public ::testing::Test {
 protected:
@@ -58,7 +46,7 @@ TEST_F(ConsoleLogTest, NothingIsLoggedBeforeTheFirstConsole) {
 
 TEST_F(ConsoleLogTest, FirstConsoleWritesASeparatorAndSwitchesTheLogOn) {
     {
-        QuietConsole console;
+        testfiles::RecordingConsole console;
         EXPECT_EQ(ReadFile(LogFile()), kSeparatorLine);
         WriteConsoleLog("hello");
     }
@@ -68,15 +56,15 @@ TEST_F(ConsoleLogTest, FirstConsoleWritesASeparatorAndSwitchesTheLogOn) {
 }
 
 TEST_F(ConsoleLogTest, EveryConsoleAddsASeparator) {
-    QuietConsole first;
-    QuietConsole second;
+    testfiles::RecordingConsole first;
+    testfiles::RecordingConsole second;
     EXPECT_EQ(ReadFile(LogFile()), kSeparatorLine + kSeparatorLine);
 }
 
 TEST_F(ConsoleLogTest, LogOfExactly16MiBIsKept) {
     WriteFile(LogFile(), "start");
     fs::resize_file(LogFile(), k16MiB);
-    QuietConsole console;
+    testfiles::RecordingConsole console;
     EXPECT_EQ(fs::file_size(LogFile()), k16MiB + kSeparatorLine.size());
     std::ifstream in(LogFile(), std::ios::binary);
     char head[6] = {};
@@ -87,7 +75,7 @@ TEST_F(ConsoleLogTest, LogOfExactly16MiBIsKept) {
 TEST_F(ConsoleLogTest, LogAbove16MiBIsEmptiedWithoutASeparator) {
     WriteFile(LogFile(), "start");
     fs::resize_file(LogFile(), k16MiB + 1);
-    QuietConsole console;
+    testfiles::RecordingConsole console;
     EXPECT_EQ(fs::file_size(LogFile()), 0u);
     WriteConsoleLog("fresh");
     EXPECT_EQ(ReadFile(LogFile()), "03-05-2024 14:07:09 > fresh\n");
@@ -95,20 +83,20 @@ TEST_F(ConsoleLogTest, LogAbove16MiBIsEmptiedWithoutASeparator) {
 
 TEST_F(ConsoleLogTest, LineIsDroppedWhenTheFileCannotBeOpened) {
     fs::remove(dir_ / "logs");
-    QuietConsole console;
+    testfiles::RecordingConsole console;
     WriteConsoleLog("lost");
     EXPECT_FALSE(fs::exists(dir_ / "logs"));
 }
 
 TEST_F(ConsoleLogTest, TimeStampFollowsTheLocalClock) {
-    QuietConsole console;
+    testfiles::RecordingConsole console;
     clock_.AdvanceMs(((10 * 60 + 2) * 60 + 51) * 1000);  // to 00:10:00 the next day
     WriteConsoleLog("later");
     EXPECT_EQ(ReadFile(LogFile()), kSeparatorLine + "03-06-2024 00:10:00 > later\n");
 }
 
 TEST_F(ConsoleLogTest, StateQueriesAnswerZeroByDefault) {
-    QuietConsole console;
+    testfiles::RecordingConsole console;
     CONSOLE& base = console;
     EXPECT_EQ(base.GetState(), 0);
     EXPECT_EQ(base.GetSubState(), 0);
