@@ -15,10 +15,9 @@ struct DRV_PixelFormat {
 // What a texture handle reports of one mip.
 struct DRV_THandleInfo {
     std::int32_t Width, Height, Stride;
-    std::uint32_t ColorKey;
     std::uint32_t Flags;  // bit 0: colour key on
+    std::uint32_t ColorKey;
     DRV_PixelFormat PixelFormat;
-    kvBitmap_Palette* Palette;
 };
 
 // Driver words used by bitmaps and palettes.
