@@ -213,6 +213,8 @@ bool MakeSystemMips(kvBitmap* Bitmap, std::int32_t Low, std::int32_t High) {
     kvBitmap_Info& info = bitmap->Info;
     if (BytesPerPixelOf(info.Format) == 0) return true;
     if (Low < 0 || High >= kvBitmap_MaxMips || High < Low) return false;
+    // Mip 0 of a kept texture file holds file bytes, which must not be down-sampled as pixels.
+    if (bitmap->CompressedSize) return false;
     for (i32 i = Low; i <= High; ++i) {
         if (bitmap->Mips[i]) continue;
         bitmap->Mips[i] = AllocMip(info, i, true);
@@ -277,6 +279,11 @@ bool UpdateMips_Data(const kvBitmap_Info* SrcInfo, const void* SrcBits, const kv
 
     i64 step = 1;
     while (static_cast<i64>(DstInfo->Width) * step < SrcInfo->Width) step *= 2;
+    // The driver halves its levels rounding down (7 -> 3) where the system copy rounds up
+    // (7 -> 4): a destination that is the rounded-down half of the source is one step.
+    if (step >= 2 && (SrcInfo->Width + step - 1) / step != DstInfo->Width &&
+        SrcInfo->Width / (step / 2) == DstInfo->Width)
+        step /= 2;
     if (static_cast<i64>(SrcInfo->Height) - 1 < step * (static_cast<i64>(DstInfo->Height) - 1)) {
         KVBITMAP_ERROR("UpdateMips_Data : Vertical mip scaling doesn't match horizontal!");
         return false;

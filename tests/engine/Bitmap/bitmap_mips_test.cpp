@@ -225,6 +225,20 @@ TEST_F(BitmapMips, PointSamplesGreyAndLargeSteps) {
     }
 }
 
+TEST_F(BitmapMips, RoundedDownHalfIsOneStep) {
+    Image src(kvPixelFormat_XRGB32, 7, 7);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 7; ++x) src.Put(x, y, static_cast<u32>(((y / 2) * 3 + (x / 2) + 1) * 0x101010));
+    Image dst(kvPixelFormat_XRGB32, 3, 3);
+    ASSERT_TRUE(UpdateMips_Data(&src.info, src.bytes.data(), &dst.info, dst.bytes.data()));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(dst.Get(x, y) & 0xFFFFFF, static_cast<u32>((y * 3 + x + 1) * 0x101010)) << x << "," << y;
+    // The rounded-up half of an odd size still steps by two as before.
+    Image up(kvPixelFormat_XRGB32, 4, 4);
+    ASSERT_TRUE(UpdateMips_Data(&src.info, src.bytes.data(), &up.info, up.bytes.data()));
+}
+
 TEST_F(BitmapMips, RefusesAVerticalStepThatDoesNotMatch) {
     Image src(kvPixelFormat_XRGB32, 4, 2);
     Image dst(kvPixelFormat_XRGB32, 1, 2);  // horizontal step 4, but two rows wanted from two
