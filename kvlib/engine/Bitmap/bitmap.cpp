@@ -326,6 +326,11 @@ kvBitmap* MakeLock(kvBitmap* Owner, std::int32_t Mip, std::int32_t Step) {
 kvBitmap* CreateLockFromMipSystem(kvBitmap* Owner, std::int32_t Mip, std::int32_t Step) {
     if (!Owner || Mip < Owner->Info.FirstMip || Mip < 0 || Mip >= kvBitmap_MaxMips || Bpp(Owner->Info.Format) == 0)
         return nullptr;
+    // A texture file kept for the driver has no pixels to show, only its file bytes.
+    if (Owner->CompressedSize) {
+        KVBITMAP_ERROR("CreateLockFromMipSystem : compressed bitmap has no pixels");
+        return nullptr;
+    }
     if (!EnsureSystemMip(Owner, Mip)) return nullptr;
     kvBitmap* lock = MakeLock(Owner, Mip, Step);
     if (!lock) return nullptr;
