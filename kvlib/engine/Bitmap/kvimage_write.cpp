@@ -1,24 +1,14 @@
-// JPEG and PNG output of Kv::Bitmap. The encoders are compiled into this file
-// alone, with internal linkage, so they never meet another copy at link time.
+// JPEG and PNG output of Kv::Bitmap through the stb encoders of the system's stb library.
 #include <climits>
 #include <cstdint>
 #include <memory>
 #include <new>
 
+#include <stb/stb_image_write.h>
+
 #include "engine/Bitmap/kvimage.h"
 #include "host/logrecord.h"
 #include "host/vfile.h"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_NO_STDIO
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
 
 namespace Kv {
 
