@@ -48,6 +48,8 @@ RecordingDriver::RecordingDriver() : Formats(StandardFormats()) {
     THandle_UnLock = UnLockWord;
     THandle_GetInfo = GetInfoWord;
     THandle_LoadFromMemory = LoadFromMemoryWord;
+    RenderScreenPoly = RenderScreenPolyWord;
+    RenderScreenTexturePoly = RenderScreenTexturePolyWord;
     active_ = this;
 }
 
@@ -285,6 +287,33 @@ std::int32_t RecordingDriver::LoadFromMemoryWord(DRV_THandle* handle, const void
     const auto* begin = static_cast<const std::uint8_t*>(bytes);
     found->Loaded.assign(begin, begin + count);
     return 1;
+}
+
+bool RecordingDriver::RecordPolygon(const void* vertices, std::int32_t count, DRV_THandle* texture, bool textured,
+                                    std::uint32_t flags) {
+    const int id = HandleId(texture);
+    const bool allowed = textured ? Record("RenderScreenTexturePoly", {count, id, flags})
+                                  : Record("RenderScreenPoly", {count, flags});
+    ScreenPolygon polygon{textured, id, flags, {}};
+    if (vertices && count > 0) {
+        const auto* v = static_cast<const kvDraw_Vertex*>(vertices);
+        polygon.Vertices.assign(v, v + count);
+    }
+    polygons_.push_back(std::move(polygon));
+    return allowed;
+}
+
+std::int32_t RecordingDriver::RenderScreenPolyWord(const void* vertices, const void* /*unused*/, std::int32_t count,
+                                                   std::uint32_t flags) {
+    RecordingDriver* self = active_;
+    return self && self->RecordPolygon(vertices, count, nullptr, false, flags) ? 1 : 0;
+}
+
+std::int32_t RecordingDriver::RenderScreenTexturePolyWord(const void* vertices, const void* /*unused*/,
+                                                          std::int32_t count, DRV_THandle* texture,
+                                                          std::uint32_t flags) {
+    RecordingDriver* self = active_;
+    return self && self->RecordPolygon(vertices, count, texture, true, flags) ? 1 : 0;
 }
 
 }  // namespace testsupport

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Bitmap/kvdraw.h"
 #include "engine/Driver/drv_driver.h"
 
 namespace testsupport {
@@ -19,9 +20,18 @@ struct RecordedCall {
     std::vector<std::int64_t> Args;
 };
 
+// One call of the screen-polygon words 29 and 31 with the vertices it was given.
+struct ScreenPolygon {
+    bool Textured;
+    int Texture;  // handle id, 0 for the untextured word
+    std::uint32_t Flags;
+    std::vector<kvDraw_Vertex> Vertices;
+};
+
 class RecordingDriver : public DRV_Driver {
 public:
-    // Words 2, 8, 9, 10, 11, 16 and 19 as the real driver has them; 12, 14, 15 are null.
+    // Words 2, 8, 9, 10, 11, 16 and 19 as the real driver has them, 29 and 31 recording
+    // their polygons; 12, 14, 15 are null.
     RecordingDriver();
     ~RecordingDriver() override;
     RecordingDriver(const RecordingDriver&) = delete;
@@ -41,7 +51,11 @@ public:
     const std::vector<RecordedCall>& Calls() const { return calls_; }
     std::vector<std::string> CallNames() const;
     int CountOf(const std::string& word) const;
-    void ClearCalls() { calls_.clear(); }
+    void ClearCalls() {
+        calls_.clear();
+        polygons_.clear();
+    }
+    const std::vector<ScreenPolygon>& ScreenPolygons() const { return polygons_; }
 
     int LiveHandles() const { return static_cast<int>(handles_.size()); }
     int CreatedHandles() const { return created_; }
@@ -74,12 +88,19 @@ private:
     static DRV_THandle* GetAlphaWord(DRV_THandle* handle);
     static std::int32_t GetInfoWord(DRV_THandle* handle, std::int32_t mip, DRV_THandleInfo* info);
     static std::int32_t LoadFromMemoryWord(DRV_THandle* handle, const void* bytes, std::int32_t count);
+    static std::int32_t RenderScreenPolyWord(const void* vertices, const void* unused, std::int32_t count,
+                                             std::uint32_t flags);
+    static std::int32_t RenderScreenTexturePolyWord(const void* vertices, const void* unused, std::int32_t count,
+                                                    DRV_THandle* texture, std::uint32_t flags);
+    bool RecordPolygon(const void* vertices, std::int32_t count, DRV_THandle* texture, bool textured,
+                       std::uint32_t flags);
 
     // Records the call and tells whether the word answers success.
     bool Record(const std::string& word, std::vector<std::int64_t> args);
     Handle* Find(const DRV_THandle* handle) const;
 
     std::vector<RecordedCall> calls_;
+    std::vector<ScreenPolygon> polygons_;
     std::map<std::string, int> refusedAfter_;
     std::map<std::string, int> answered_;
     std::map<const DRV_THandle*, std::unique_ptr<Handle>> handles_;
