@@ -3,7 +3,8 @@
 // Assembles the client's installation folder: the text sources, the executable
 // as "kelvara" and the fonts under the names the client opens. The models
 // folder goes in as the archive "models.pak", so the sample installation
-// exercises the client's packed-data reading. Last comes "ini\hash.ini", the
+// exercises the client's packed-data reading. The pictures are drawn from the
+// recipes in "gfx/pictures.txt" (which itself is not installed). Last comes "ini\hash.ini", the
 // digest table the client checks at start-up. What a player's
 // runs wrote (logs, settings, the product INI file) is never touched; files an
 // earlier run installed and the sources no longer have are removed.
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "tools/mkhash/hashwriter.h"
+#include "tools/mkpictures/picturewriter.h"
 #include "tools/mkpak/pakwriter.h"
 
 namespace fs = std::filesystem;
@@ -54,6 +56,9 @@ constexpr FontCopy kFonts[] = {
 // Data folders installed as "<folder>.pak" at the top, where the client looks
 // for "<folder>\..." when no loose file answers.
 constexpr const char* kPackedFolders[] = {"models"};
+
+// Below the data folder: the recipes of the pictures mkinstall draws.
+constexpr const char* kPictureRecipes = "gfx/pictures.txt";
 
 // Top-level entries a player's runs own; the client matches names without case.
 constexpr const char* kPlayerOwned[] = {"logs", "kelvara.yaml", "KELVARA.INI"};
@@ -166,6 +171,28 @@ void CheckInputs(const Options& options) {
     }
 }
 
+// The pictures to draw, read and checked before anything is installed.
+std::vector<picturewriter::Picture> LoadPictures(const Options& options) {
+    const fs::path recipes = options.data / kPictureRecipes;
+    std::error_code error;
+    if (!fs::exists(recipes, error)) return {};
+    std::vector<picturewriter::Picture> pictures;
+    try {
+        pictures = picturewriter::LoadRecipeFile(recipes);
+    } catch (const picturewriter::RecipeError& failure) {
+        throw InstallError(failure.what());
+    }
+    for (const picturewriter::Picture& picture : pictures) {
+        if (fs::exists(options.data / picture.name, error))
+            throw InstallError("'" + (options.data / picture.name).string() + "' would be replaced by picture '" +
+                               picture.name + "' of " + picture.source);
+        if (IsPlayerOwned(picture.name) || IsPackedFolder(*fs::path(picture.name).begin()))
+            throw InstallError("picture '" + picture.name + "' of " + picture.source +
+                               " lies where the installation keeps no loose files");
+    }
+    return pictures;
+}
+
 class Installer {
 public:
     explicit Installer(fs::path out) : out_(std::move(out)) {}
@@ -182,6 +209,7 @@ public:
             } else if (it->is_directory()) {
                 MakeFolder(relative);
             } else if (it->is_regular_file()) {
+                if (relative == kPictureRecipes) continue;  // drawn by MakePictures, not content itself
                 if (IsPlayerOwned(relative) && fs::exists(out_ / relative)) continue;
                 CopyFile(it->path(), relative, !IsPlayerOwned(relative));
             } else {
@@ -199,6 +227,24 @@ public:
             std::error_code error;
             if (!fs::is_directory(folder, error)) continue;
             WriteArchive(PackFolder(folder), std::string(name) + ".pak");
+        }
+    }
+
+    void MakePictures(const std::vector<picturewriter::Picture>& pictures) {
+        for (const picturewriter::Picture& picture : pictures) {
+            const fs::path relative = picture.name;
+            MakeFolder(relative.parent_path());
+            const fs::path target = out_ / relative;
+            const fs::path temporary = TemporaryFor(target);
+            try {
+                picturewriter::WritePicture(picture, temporary);
+            } catch (const std::runtime_error& failure) {
+                std::error_code error;
+                fs::remove(temporary, error);
+                throw InstallError("picture of " + picture.source + ": " + failure.what());
+            }
+            Replace(temporary, target);
+            installed_.insert(relative.generic_string());
         }
     }
 
@@ -366,6 +412,7 @@ private:
 
 void Install(const Options& options) {
     CheckInputs(options);
+    const std::vector<picturewriter::Picture> pictures = LoadPictures(options);
     std::error_code error;
     fs::create_directories(options.out, error);
     if (error) throw InstallError("cannot create '" + options.out.string() + "': " + error.message());
@@ -373,6 +420,7 @@ void Install(const Options& options) {
     Installer installer(options.out);
     installer.CopyDataTree(options.data);
     installer.PackFolders(options.data);
+    installer.MakePictures(pictures);
     installer.CopyExecutable(options.exe);
     installer.CopyFonts();
     installer.RemoveStaleFiles();
