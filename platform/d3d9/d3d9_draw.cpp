@@ -1,0 +1,465 @@
+// Built-in programs, render and sampler state, geometry binding and indexed draws.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/d3d9/d3d9_local.h"
+
+namespace platform::d3d9::detail {
+namespace {
+
+// Stand-in programs: every vertex program transforms the position by c8..c11 and passes
+// diffuse colour and texture coordinate 0; every pixel program modulates texture 0 with
+// that colour. They draw the geometry of each layout correctly but none of the lighting,
+// fog or water formulas; the real programs replace them one id at a time.
+//
+// kv_toGl is the one place where Direct3D's clip space becomes OpenGL's: rows stay top
+// first (y negated), depth 0..1 becomes -1..1, and the half-pixel offset moves pixel
+// centres from integer to half coordinates.
+const char* const kStandInVertex = R"(#version 330 core
+uniform vec4 vc[256];
+uniform vec2 kv_halfPixel;
+layout(location = 0) in vec4 a_position;
+layout(location = 4) in vec4 a_color0;
+layout(location = 6) in vec4 a_tex0;
+out vec4 v_color;
+out vec2 v_tex0;
+vec4 kv_toGl(vec4 p) {
+    return vec4(p.x + p.w * kv_halfPixel.x, -p.y + p.w * kv_halfPixel.y, 2.0 * p.z - p.w, p.w);
+}
+void main() {
+    vec4 p = a_position.x * vc[8] + a_position.y * vc[9] + a_position.z * vc[10] + a_position.w * vc[11];
+    gl_Position = kv_toGl(p);
+    v_color = a_color0;
+    v_tex0 = a_tex0.xy;
+}
+)";
+
+const char* const kStandInPixel = R"(#version 330 core
+uniform vec4 pc[224];
+uniform sampler2D kv_s0;
+uniform int kv_hasTex0;
+uniform int kv_srgbTex0;
+uniform int kv_srgbWrite;
+uniform int kv_alphaFunc;
+uniform float kv_alphaRef;
+in vec4 v_color;
+in vec2 v_tex0;
+layout(location = 0) out vec4 o_color;
+vec3 kv_fromSrgb(vec3 c) {
+    return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
+}
+vec3 kv_toSrgb(vec3 c) {
+    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
+}
+bool kv_alphaPasses(float a) {
+    float v = floor(clamp(a, 0.0, 1.0) * 255.0 + 0.5);
+    if (kv_alphaFunc == 1) return false;
+    if (kv_alphaFunc == 2) return v < kv_alphaRef;
+    if (kv_alphaFunc == 3) return v == kv_alphaRef;
+    if (kv_alphaFunc == 4) return v <= kv_alphaRef;
+    if (kv_alphaFunc == 5) return v > kv_alphaRef;
+    if (kv_alphaFunc == 6) return v != kv_alphaRef;
+    if (kv_alphaFunc == 7) return v >= kv_alphaRef;
+    return true;
+}
+void main() {
+    vec4 t = vec4(1.0);
+    if (kv_hasTex0 != 0) {
+        t = texture(kv_s0, v_tex0);
+        if (kv_srgbTex0 != 0) t.rgb = kv_fromSrgb(t.rgb);
+    }
+    vec4 c = t * v_color;
+    if (!kv_alphaPasses(c.a)) discard;
+    if (kv_srgbWrite != 0) c.rgb = kv_toSrgb(clamp(c.rgb, 0.0, 1.0));
+    o_color = c;
+}
+)";
+
+GLenum CompareFunc(DWORD value) {
+    // Direct3D's comparison order matches OpenGL's from NEVER to ALWAYS.
+    if (value < D3DCMP_NEVER || value > D3DCMP_ALWAYS) return GL_ALWAYS;
+    return static_cast<GLenum>(GL_NEVER + (value - D3DCMP_NEVER));
+}
+
+GLenum BlendFactor(DWORD value) {
+    switch (value) {
+        case D3DBLEND_ZERO: return GL_ZERO;
+        case D3DBLEND_ONE: return GL_ONE;
+        case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
+        case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+        case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
+        case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+        case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
+        case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+        case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
+        case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+        case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
+        default: return GL_ONE;
+    }
+}
+
+GLenum BlendOp(DWORD value) {
+    switch (value) {
+        case D3DBLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
+        case D3DBLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
+        case D3DBLENDOP_MIN: return GL_MIN;
+        case D3DBLENDOP_MAX: return GL_MAX;
+        default: return GL_FUNC_ADD;
+    }
+}
+
+GLint AddressMode(DWORD value) {
+    switch (value) {
+        case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+        case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+        case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+        case D3DTADDRESS_MIRRORONCE: return GL_CLAMP_TO_EDGE;
+        default: return GL_REPEAT;
+    }
+}
+
+GLint MinFilter(DWORD min, DWORD mip) {
+    const bool linear = min == D3DTEXF_LINEAR || min == D3DTEXF_ANISOTROPIC;
+    if (mip == D3DTEXF_POINT) return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    if (mip == D3DTEXF_LINEAR || mip == D3DTEXF_ANISOTROPIC) return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    return linear ? GL_LINEAR : GL_NEAREST;
+}
+
+struct AttributeFormat {
+    GLint size;
+    GLenum type;
+    GLboolean normalized;
+};
+
+bool AttributeFormatOf(BYTE type, AttributeFormat& out) {
+    switch (type) {
+        case D3DDECLTYPE_FLOAT1: out = {1, GL_FLOAT, GL_FALSE}; return true;
+        case D3DDECLTYPE_FLOAT2: out = {2, GL_FLOAT, GL_FALSE}; return true;
+        case D3DDECLTYPE_FLOAT3: out = {3, GL_FLOAT, GL_FALSE}; return true;
+        case D3DDECLTYPE_FLOAT4: out = {4, GL_FLOAT, GL_FALSE}; return true;
+        case D3DDECLTYPE_D3DCOLOR: out = {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE}; return true;  // B, G, R, A bytes
+        case D3DDECLTYPE_UBYTE4: out = {4, GL_UNSIGNED_BYTE, GL_FALSE}; return true;
+        case D3DDECLTYPE_SHORT2: out = {2, GL_SHORT, GL_FALSE}; return true;
+        case D3DDECLTYPE_SHORT4: out = {4, GL_SHORT, GL_FALSE}; return true;
+        case D3DDECLTYPE_UBYTE4N: out = {4, GL_UNSIGNED_BYTE, GL_TRUE}; return true;
+        default: return false;
+    }
+}
+
+GLuint Compile(GLenum kind, const char* source) {
+    const GLuint shader = gl.CreateShader(kind);
+    gl.ShaderSource(shader, 1, &source, nullptr);
+    gl.CompileShader(shader);
+    GLint ok = GL_FALSE;
+    gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        char log[1024] = {};
+        gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
+        LogError("shader did not compile: %s", log);
+        gl.DeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+}  // namespace
+
+const char* VertexProgramSource(DWORD id) {
+    switch (static_cast<ShaderProgram>(id)) {
+        case ShaderProgram::WorldVertexSrgb:
+        case ShaderProgram::WorldVertexLinear:
+        case ShaderProgram::MiscVertexSrgb:
+        case ShaderProgram::MiscVertexLinear:
+        case ShaderProgram::MeshVertexSrgb:
+        case ShaderProgram::MeshVertexLinear:
+        case ShaderProgram::WaterVertexSrgb:
+        case ShaderProgram::WaterVertexLinear:
+        case ShaderProgram::ScreenVertex:
+            return kStandInVertex;
+        default:
+            return nullptr;
+    }
+}
+
+const char* PixelProgramSource(DWORD id) {
+    switch (static_cast<ShaderProgram>(id)) {
+        case ShaderProgram::WorldPixel:
+        case ShaderProgram::ModulatePixel:
+        case ShaderProgram::WaterPixel:
+        case ShaderProgram::PostProcessPixel:
+            return kStandInPixel;
+        default:
+            return nullptr;
+    }
+}
+
+GLuint LinkProgram(const char* vertexSource, const char* pixelSource) {
+    const GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource);
+    const GLuint ps = Compile(GL_FRAGMENT_SHADER, pixelSource);
+    if (vs == 0 || ps == 0) {
+        if (vs != 0) gl.DeleteShader(vs);
+        if (ps != 0) gl.DeleteShader(ps);
+        return 0;
+    }
+    const GLuint program = gl.CreateProgram();
+    gl.AttachShader(program, vs);
+    gl.AttachShader(program, ps);
+    gl.LinkProgram(program);
+    gl.DeleteShader(vs);
+    gl.DeleteShader(ps);
+    GLint ok = GL_FALSE;
+    gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        char log[1024] = {};
+        gl.GetProgramInfoLog(program, sizeof log, nullptr, log);
+        LogError("program did not link: %s", log);
+        gl.DeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+int AttributeLocation(BYTE usage, BYTE usageIndex) {
+    switch (usage) {
+        case D3DDECLUSAGE_POSITION: return usageIndex == 0 ? 0 : -1;
+        case D3DDECLUSAGE_BLENDWEIGHT: return usageIndex == 0 ? 1 : -1;
+        case D3DDECLUSAGE_BLENDINDICES: return usageIndex == 0 ? 2 : -1;
+        case D3DDECLUSAGE_NORMAL: return usageIndex == 0 ? 3 : -1;
+        case D3DDECLUSAGE_COLOR: return usageIndex < 2 ? 4 + usageIndex : -1;
+        case D3DDECLUSAGE_TEXCOORD: return usageIndex < 8 ? 6 + usageIndex : -1;
+        case D3DDECLUSAGE_TANGENT: return usageIndex == 0 ? 14 : -1;
+        case D3DDECLUSAGE_BINORMAL: return usageIndex == 0 ? 15 : -1;
+        default: return -1;
+    }
+}
+
+int Device::SamplerSlot(DWORD sampler) {
+    if (sampler < 16) return static_cast<int>(sampler);
+    if (sampler >= D3DVERTEXTEXTURESAMPLER0 && sampler < D3DVERTEXTEXTURESAMPLER0 + 4) {
+        return 16 + static_cast<int>(sampler - D3DVERTEXTEXTURESAMPLER0);
+    }
+    return -1;
+}
+
+HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    // States with no OpenGL meaning here are kept, so that the caller's view stays whole.
+    if (state < renderStates_.size()) renderStates_[state] = value;
+    return D3D_OK;
+}
+
+HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
+    const int slot = SamplerSlot(sampler);
+    if (slot < 0 || type == 0 || type > D3DSAMP_DMAPOFFSET) return D3DERR_INVALIDCALL;
+    samplerStates_[slot][type] = value;
+    return D3D_OK;
+}
+
+HRESULT Device::SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture) {
+    const int slot = SamplerSlot(sampler);
+    if (slot < 0) return D3DERR_INVALIDCALL;
+    if (texture != nullptr && StoreOf(texture) == nullptr) return D3DERR_INVALIDCALL;
+    textures_[slot] = texture;
+    return D3D_OK;
+}
+
+HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
+    if (declaration != nullptr && dynamic_cast<VertexDeclaration*>(declaration) == nullptr) return D3DERR_INVALIDCALL;
+    declaration_ = declaration;
+    return D3D_OK;
+}
+
+HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) {
+    if (stream >= 4) return D3DERR_INVALIDCALL;
+    if (buffer != nullptr && dynamic_cast<VertexBuffer*>(buffer) == nullptr) return D3DERR_INVALIDCALL;
+    streams_[stream] = buffer;
+    streamOffsets_[stream] = offset;
+    streamStrides_[stream] = stride;
+    return D3D_OK;
+}
+
+HRESULT Device::SetIndices(IDirect3DIndexBuffer9* buffer) {
+    if (buffer != nullptr && dynamic_cast<IndexBuffer*>(buffer) == nullptr) return D3DERR_INVALIDCALL;
+    indices_ = buffer;
+    return D3D_OK;
+}
+
+HRESULT Device::SetVertexShader(IDirect3DVertexShader9* shader) {
+    if (shader != nullptr && dynamic_cast<VertexShader*>(shader) == nullptr) return D3DERR_INVALIDCALL;
+    vertexShader_ = shader;
+    return D3D_OK;
+}
+
+HRESULT Device::SetPixelShader(IDirect3DPixelShader9* shader) {
+    if (shader != nullptr && dynamic_cast<PixelShader*>(shader) == nullptr) return D3DERR_INVALIDCALL;
+    pixelShader_ = shader;
+    return D3D_OK;
+}
+
+HRESULT Device::SetVertexShaderConstantF(UINT startRegister, const float* data, UINT vector4Count) {
+    if (data == nullptr || startRegister > kVertexConstants || vector4Count > kVertexConstants - startRegister) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::memcpy(vertexConstants_.data() + startRegister * 4, data, vector4Count * 4 * sizeof(float));
+    return D3D_OK;
+}
+
+HRESULT Device::SetPixelShaderConstantF(UINT startRegister, const float* data, UINT vector4Count) {
+    if (data == nullptr || startRegister > kPixelConstants || vector4Count > kPixelConstants - startRegister) {
+        return D3DERR_INVALIDCALL;
+    }
+    std::memcpy(pixelConstants_.data() + startRegister * 4, data, vector4Count * 4 * sizeof(float));
+    return D3D_OK;
+}
+
+GLuint Device::ProgramFor(DWORD vertexId, DWORD pixelId) {
+    const auto key = std::make_pair(vertexId, pixelId);
+    auto found = programs_.find(key);
+    if (found != programs_.end()) return found->second;
+    const GLuint program = LinkProgram(VertexProgramSource(vertexId), PixelProgramSource(pixelId));
+    programs_[key] = program;  // a failed link is remembered too, and not retried every draw
+    return program;
+}
+
+void Device::ApplyDrawState() {
+    const auto& rs = renderStates_;
+    gl.Viewport(static_cast<GLint>(viewport_.X), static_cast<GLint>(viewport_.Y), static_cast<GLsizei>(viewport_.Width),
+                static_cast<GLsizei>(viewport_.Height));
+    gl.DepthRange(viewport_.MinZ, viewport_.MaxZ);
+    gl.Disable(GL_SCISSOR_TEST);
+    if (rs[D3DRS_ZENABLE] != FALSE && depthSurface_ != nullptr) {
+        gl.Enable(GL_DEPTH_TEST);
+        gl.DepthFunc(CompareFunc(rs[D3DRS_ZFUNC]));
+    } else {
+        gl.Disable(GL_DEPTH_TEST);
+    }
+    gl.DepthMask(rs[D3DRS_ZWRITEENABLE] != FALSE ? GL_TRUE : GL_FALSE);
+    // Rows run top-down, so a triangle clockwise on screen is counter-clockwise to OpenGL.
+    gl.FrontFace(GL_CCW);
+    if (rs[D3DRS_CULLMODE] == D3DCULL_NONE) {
+        gl.Disable(GL_CULL_FACE);
+    } else {
+        gl.Enable(GL_CULL_FACE);
+        gl.CullFace(rs[D3DRS_CULLMODE] == D3DCULL_CW ? GL_FRONT : GL_BACK);
+    }
+    gl.PolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_POINT      ? GL_POINT
+                                      : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+                                                                                : GL_FILL);
+    if (rs[D3DRS_ALPHABLENDENABLE] != FALSE) {
+        gl.Enable(GL_BLEND);
+        const bool separate = rs[D3DRS_SEPARATEALPHABLENDENABLE] != FALSE;
+        gl.BlendFuncSeparate(BlendFactor(rs[D3DRS_SRCBLEND]), BlendFactor(rs[D3DRS_DESTBLEND]),
+                             BlendFactor(separate ? rs[D3DRS_SRCBLENDALPHA] : rs[D3DRS_SRCBLEND]),
+                             BlendFactor(separate ? rs[D3DRS_DESTBLENDALPHA] : rs[D3DRS_DESTBLEND]));
+        gl.BlendEquationSeparate(BlendOp(rs[D3DRS_BLENDOP]), BlendOp(separate ? rs[D3DRS_BLENDOPALPHA] : rs[D3DRS_BLENDOP]));
+    } else {
+        gl.Disable(GL_BLEND);
+    }
+    const DWORD mask = rs[D3DRS_COLORWRITEENABLE];
+    gl.ColorMask((mask & 1) ? GL_TRUE : GL_FALSE, (mask & 2) ? GL_TRUE : GL_FALSE, (mask & 4) ? GL_TRUE : GL_FALSE,
+                 (mask & 8) ? GL_TRUE : GL_FALSE);
+    gl.Disable(GL_STENCIL_TEST);  // the engine never enables stencil
+
+    for (int slot = 0; slot < kSamplers; ++slot) {
+        gl.ActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + slot));
+        gl.BindTexture(GL_TEXTURE_2D, 0);
+        gl.BindTexture(GL_TEXTURE_CUBE_MAP, 0);
+        gl.BindTexture(GL_TEXTURE_3D, 0);
+        TextureStore* store = textures_[slot] != nullptr ? StoreOf(textures_[slot]) : nullptr;
+        if (store != nullptr) gl.BindTexture(store->target(), store->texture());
+        const auto& ss = samplerStates_[slot];
+        const GLuint sampler = samplers_[slot];
+        gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(ss[D3DSAMP_ADDRESSU]));
+        gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_T, AddressMode(ss[D3DSAMP_ADDRESSV]));
+        gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_R, AddressMode(ss[D3DSAMP_ADDRESSW]));
+        gl.SamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
+                             ss[D3DSAMP_MAGFILTER] == D3DTEXF_POINT || ss[D3DSAMP_MAGFILTER] == D3DTEXF_NONE ? GL_NEAREST
+                                                                                                             : GL_LINEAR);
+        gl.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, MinFilter(ss[D3DSAMP_MINFILTER], ss[D3DSAMP_MIPFILTER]));
+        if (maxAnisotropy_ > 1.0f) {
+            const bool anisotropic =
+                ss[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || ss[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC;
+            const float amount = anisotropic ? std::clamp(static_cast<float>(ss[D3DSAMP_MAXANISOTROPY]), 1.0f, maxAnisotropy_) : 1.0f;
+            gl.SamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY, amount);
+        }
+        gl.BindSampler(static_cast<GLuint>(slot), sampler);
+    }
+    gl.ActiveTexture(GL_TEXTURE0);
+}
+
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT, UINT numVertices,
+                                     UINT startIndex, UINT primitiveCount) {
+    GLenum mode = GL_TRIANGLES;
+    UINT count = 0;
+    switch (type) {
+        case D3DPT_TRIANGLELIST: mode = GL_TRIANGLES; count = primitiveCount * 3; break;
+        case D3DPT_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP; count = primitiveCount + 2; break;
+        case D3DPT_TRIANGLEFAN: mode = GL_TRIANGLE_FAN; count = primitiveCount + 2; break;
+        case D3DPT_LINELIST: mode = GL_LINES; count = primitiveCount * 2; break;
+        case D3DPT_LINESTRIP: mode = GL_LINE_STRIP; count = primitiveCount + 1; break;
+        default: return D3DERR_INVALIDCALL;
+    }
+    if (primitiveCount == 0 || numVertices == 0 || baseVertexIndex < 0) return D3DERR_INVALIDCALL;
+    auto* ib = static_cast<IndexBuffer*>(indices_);
+    auto* decl = static_cast<VertexDeclaration*>(declaration_);
+    if (ib == nullptr || decl == nullptr || targets_[0] == nullptr) return D3DERR_INVALIDCALL;
+    const UINT indexSize = ib->format == D3DFMT_INDEX32 ? 4 : 2;
+    if (static_cast<std::uint64_t>(startIndex) + count > ib->store.length() / indexSize) return D3DERR_INVALIDCALL;
+
+    const DWORD vsId = vertexShader_ != nullptr ? static_cast<VertexShader*>(vertexShader_)->id
+                                                : static_cast<DWORD>(ShaderProgram::ScreenVertex);
+    const DWORD psId = pixelShader_ != nullptr ? static_cast<PixelShader*>(pixelShader_)->id
+                                               : static_cast<DWORD>(ShaderProgram::ModulatePixel);
+    BindTargets();
+    if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return D3DERR_INVALIDCALL;
+    const GLuint program = ProgramFor(vsId, psId);
+    if (program == 0) return D3DERR_DRIVERINTERNALERROR;
+
+    gl.BindVertexArray(vao_);
+    for (GLuint location = 0; location < 16; ++location) gl.DisableVertexAttribArray(location);
+    // What a declaration leaves out reads as Direct3D's defaults: white colour, w = 1.
+    gl.VertexAttrib4f(0, 0.0f, 0.0f, 0.0f, 1.0f);
+    gl.VertexAttrib4f(4, 1.0f, 1.0f, 1.0f, 1.0f);
+    gl.VertexAttrib4f(5, 0.0f, 0.0f, 0.0f, 0.0f);
+    gl.VertexAttrib4f(6, 0.0f, 0.0f, 0.0f, 1.0f);
+    for (const D3DVERTEXELEMENT9& e : decl->elements) {
+        auto* vb = static_cast<VertexBuffer*>(streams_[e.Stream]);
+        AttributeFormat format{};
+        const int location = AttributeLocation(e.Usage, e.UsageIndex);
+        if (vb == nullptr) {
+            if (e.Stream == 0) return D3DERR_INVALIDCALL;
+            continue;
+        }
+        if (location < 0 || !AttributeFormatOf(e.Type, format)) continue;
+        const std::uint64_t start = streamOffsets_[e.Stream] + e.Offset;
+        gl.BindBuffer(GL_ARRAY_BUFFER, vb->store.name());
+        gl.EnableVertexAttribArray(static_cast<GLuint>(location));
+        gl.VertexAttribPointer(static_cast<GLuint>(location), format.size, format.type, format.normalized,
+                               static_cast<GLsizei>(streamStrides_[e.Stream]),
+                               reinterpret_cast<const void*>(static_cast<std::uintptr_t>(start)));
+    }
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->store.name());
+
+    gl.UseProgram(program);
+    gl.Uniform4fv(gl.GetUniformLocation(program, "vc"), kVertexConstants, vertexConstants_.data());
+    gl.Uniform4fv(gl.GetUniformLocation(program, "pc"), kPixelConstants, pixelConstants_.data());
+    gl.Uniform2f(gl.GetUniformLocation(program, "kv_halfPixel"), 1.0f / static_cast<float>(viewport_.Width),
+                 1.0f / static_cast<float>(viewport_.Height));
+    TextureStore* tex0 = textures_[0] != nullptr ? StoreOf(textures_[0]) : nullptr;
+    gl.Uniform1i(gl.GetUniformLocation(program, "kv_s0"), 0);
+    gl.Uniform1i(gl.GetUniformLocation(program, "kv_hasTex0"), tex0 != nullptr && tex0->target() == GL_TEXTURE_2D);
+    gl.Uniform1i(gl.GetUniformLocation(program, "kv_srgbTex0"), samplerStates_[0][D3DSAMP_SRGBTEXTURE] != 0);
+    gl.Uniform1i(gl.GetUniformLocation(program, "kv_srgbWrite"), renderStates_[D3DRS_SRGBWRITEENABLE] != 0);
+    gl.Uniform1i(gl.GetUniformLocation(program, "kv_alphaFunc"),
+                 renderStates_[D3DRS_ALPHATESTENABLE] != FALSE ? static_cast<GLint>(renderStates_[D3DRS_ALPHAFUNC]) : 8);
+    gl.Uniform1f(gl.GetUniformLocation(program, "kv_alphaRef"), static_cast<float>(renderStates_[D3DRS_ALPHAREF] & 0xFF));
+    ApplyDrawState();
+
+    gl.DrawElementsBaseVertex(mode, static_cast<GLsizei>(count), indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                              reinterpret_cast<const void*>(static_cast<std::uintptr_t>(startIndex) * indexSize),
+                              baseVertexIndex);
+    return D3D_OK;
+}
+
+}  // namespace platform::d3d9::detail

@@ -1,0 +1,559 @@
+// What the Direct3D 9 layer's own files share: the OpenGL entry points, the format
+// table, and the classes behind the interfaces of d3d9.h. Nothing outside
+// platform/d3d9 includes this.
+//
+// Orientation, mapped in one place (the vertex-stage epilogue in d3d9_draw.cpp):
+// every framebuffer and texture stores row 0 as the top row, as Direct3D does, so
+// clip y is negated, clip z goes from 0..1 to -1..1, and positions move by half a
+// pixel. Viewport and clear rectangles then pass to OpenGL unchanged; only
+// presenting to the window flips the image.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <GL/glcorearb.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/d3d9/d3d9.h"
+
+#ifndef GL_TEXTURE_MAX_ANISOTROPY
+#define GL_TEXTURE_MAX_ANISOTROPY 0x84FE
+#define GL_MAX_TEXTURE_MAX_ANISOTROPY 0x84FF
+#endif
+#ifndef GL_COMPRESSED_RGBA_S3TC_DXT1_EXT
+#define GL_COMPRESSED_RGBA_S3TC_DXT1_EXT 0x83F1
+#define GL_COMPRESSED_RGBA_S3TC_DXT3_EXT 0x83F2
+#define GL_COMPRESSED_RGBA_S3TC_DXT5_EXT 0x83F3
+#endif
+
+namespace platform::d3d9::detail {
+
+// Entry points of the OpenGL 3.3 core functions the layer calls, loaded through SDL.
+#define KV_GL_FUNCTIONS(X)                                                                        \
+    X(PFNGLGETSTRINGPROC, GetString) X(PFNGLGETINTEGERVPROC, GetIntegerv)                        \
+    X(PFNGLGETFLOATVPROC, GetFloatv) X(PFNGLGETERRORPROC, GetError)                              \
+    X(PFNGLCLEARPROC, Clear) X(PFNGLCLEARCOLORPROC, ClearColor) X(PFNGLCLEARDEPTHPROC, ClearDepth) \
+    X(PFNGLCLEARSTENCILPROC, ClearStencil) X(PFNGLCOLORMASKPROC, ColorMask)                      \
+    X(PFNGLDEPTHMASKPROC, DepthMask) X(PFNGLSTENCILMASKPROC, StencilMask)                        \
+    X(PFNGLENABLEPROC, Enable) X(PFNGLDISABLEPROC, Disable) X(PFNGLSCISSORPROC, Scissor)         \
+    X(PFNGLVIEWPORTPROC, Viewport) X(PFNGLDEPTHRANGEPROC, DepthRange)                            \
+    X(PFNGLCULLFACEPROC, CullFace) X(PFNGLFRONTFACEPROC, FrontFace) X(PFNGLDEPTHFUNCPROC, DepthFunc) \
+    X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate)                                             \
+    X(PFNGLBLENDEQUATIONSEPARATEPROC, BlendEquationSeparate) X(PFNGLPOLYGONMODEPROC, PolygonMode) \
+    X(PFNGLSTENCILFUNCPROC, StencilFunc) X(PFNGLSTENCILOPPROC, StencilOp)                        \
+    X(PFNGLGENTEXTURESPROC, GenTextures) X(PFNGLDELETETEXTURESPROC, DeleteTextures)              \
+    X(PFNGLBINDTEXTUREPROC, BindTexture) X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                \
+    X(PFNGLTEXIMAGE2DPROC, TexImage2D) X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)                  \
+    X(PFNGLTEXIMAGE3DPROC, TexImage3D) X(PFNGLTEXSUBIMAGE3DPROC, TexSubImage3D)                  \
+    X(PFNGLCOMPRESSEDTEXIMAGE2DPROC, CompressedTexImage2D)                                       \
+    X(PFNGLCOMPRESSEDTEXIMAGE3DPROC, CompressedTexImage3D)                                       \
+    X(PFNGLTEXPARAMETERIPROC, TexParameteri) X(PFNGLTEXPARAMETERIVPROC, TexParameteriv)          \
+    X(PFNGLPIXELSTOREIPROC, PixelStorei) X(PFNGLREADPIXELSPROC, ReadPixels)                      \
+    X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers) X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers) \
+    X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer) X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D) \
+    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)                                 \
+    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)                                   \
+    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer) X(PFNGLDRAWBUFFERSPROC, DrawBuffers)            \
+    X(PFNGLREADBUFFERPROC, ReadBuffer)                                                           \
+    X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers) X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers) \
+    X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer) X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage) \
+    X(PFNGLGENBUFFERSPROC, GenBuffers) X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                  \
+    X(PFNGLBINDBUFFERPROC, BindBuffer) X(PFNGLBUFFERDATAPROC, BufferData)                        \
+    X(PFNGLBUFFERSUBDATAPROC, BufferSubData)                                                     \
+    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays) X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays) \
+    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                                                 \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                                 \
+    X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)                               \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer) X(PFNGLVERTEXATTRIB4FPROC, VertexAttrib4f) \
+    X(PFNGLCREATESHADERPROC, CreateShader) X(PFNGLSHADERSOURCEPROC, ShaderSource)                \
+    X(PFNGLCOMPILESHADERPROC, CompileShader) X(PFNGLGETSHADERIVPROC, GetShaderiv)                \
+    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog) X(PFNGLDELETESHADERPROC, DeleteShader)        \
+    X(PFNGLCREATEPROGRAMPROC, CreateProgram) X(PFNGLATTACHSHADERPROC, AttachShader)              \
+    X(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation) X(PFNGLLINKPROGRAMPROC, LinkProgram)      \
+    X(PFNGLGETPROGRAMIVPROC, GetProgramiv) X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)      \
+    X(PFNGLDELETEPROGRAMPROC, DeleteProgram) X(PFNGLUSEPROGRAMPROC, UseProgram)                  \
+    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation) X(PFNGLUNIFORM1IPROC, Uniform1i)          \
+    X(PFNGLUNIFORM1FPROC, Uniform1f) X(PFNGLUNIFORM2FPROC, Uniform2f)                            \
+    X(PFNGLUNIFORM4FVPROC, Uniform4fv) X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex) \
+    X(PFNGLFENCESYNCPROC, FenceSync) X(PFNGLCLIENTWAITSYNCPROC, ClientWaitSync)                  \
+    X(PFNGLDELETESYNCPROC, DeleteSync) X(PFNGLFLUSHPROC, Flush) X(PFNGLFINISHPROC, Finish)       \
+    X(PFNGLGENSAMPLERSPROC, GenSamplers) X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)              \
+    X(PFNGLBINDSAMPLERPROC, BindSampler) X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)        \
+    X(PFNGLSAMPLERPARAMETERFPROC, SamplerParameterf)
+
+struct GlFunctions {
+#define KV_GL_MEMBER(type, name) type name = nullptr;
+    KV_GL_FUNCTIONS(KV_GL_MEMBER)
+#undef KV_GL_MEMBER
+};
+extern GlFunctions gl;
+// Loads the table with the current context; false (and a log line) when one is missing.
+bool LoadGlFunctions();
+
+// Picks the offscreen video driver when headless and starts SDL video once.
+bool StartSdlVideo();
+bool UsingOffscreenDriver();
+
+// A hidden or shown window with a current 3.3 core context.
+struct GlWindow {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+};
+bool CreateGlWindow(int width, int height, bool visible, GlWindow& out);
+void DestroyGlWindow(GlWindow& window);
+
+void LogError(const char* fmt, ...);
+
+// How a Direct3D format lives in OpenGL. Rows are stored as Direct3D lays them out.
+struct FormatInfo {
+    D3DFORMAT format;
+    GLenum internalFormat;
+    GLenum glFormat;
+    GLenum glType;
+    int bytesPerPixel;  // 0 for block-compressed formats
+    int blockBytes;     // bytes per 4x4 block when compressed
+    GLint swizzle[4];   // GL_RED.. / GL_ZERO / GL_ONE
+    bool renderable;
+};
+const FormatInfo* FindFormat(D3DFORMAT format);
+// Row pitch in bytes and number of rows (block rows when compressed) of one level.
+int RowPitch(const FormatInfo& info, UINT width);
+int RowCount(const FormatInfo& info, UINT height);
+
+class Device;
+
+// Counts references as Direct3D does; the last Release deletes the object.
+template <class Interface>
+class RefCounted : public Interface {
+public:
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        const ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+    ULONG Refs() const { return refs_; }
+
+protected:
+    ~RefCounted() override = default;
+
+private:
+    ULONG refs_ = 1;
+};
+
+// A resource made by the device holds a reference to it, as in Direct3D, and makes the
+// device's context current before freeing its OpenGL objects. Default-pool resources
+// are counted so that Reset can refuse while any is alive.
+class DeviceChild {
+public:
+    DeviceChild(Device* device, bool defaultPool);
+    virtual ~DeviceChild();
+    DeviceChild(const DeviceChild&) = delete;
+    DeviceChild& operator=(const DeviceChild&) = delete;
+    Device* device() const { return device_; }
+
+private:
+    Device* device_;
+    bool defaultPool_;
+};
+
+// Storage shared by 2D, cube and volume textures: one OpenGL texture plus a system copy
+// of each level (per face), which Lock hands out and Unlock uploads.
+class TextureStore {
+public:
+    TextureStore(GLenum target, const FormatInfo& info, UINT width, UINT height, UINT depth, UINT levels,
+                 DWORD usage, D3DPOOL pool, int faces);
+    ~TextureStore();
+    bool Create();  // allocates the OpenGL levels
+
+    GLenum target() const { return target_; }
+    GLuint texture() const { return texture_; }
+    const FormatInfo& info() const { return *info_; }
+    UINT levels() const { return levels_; }
+    UINT LevelWidth(UINT level) const;
+    UINT LevelHeight(UINT level) const;
+    UINT LevelDepth(UINT level) const;
+    DWORD usage() const { return usage_; }
+    D3DPOOL pool() const { return pool_; }
+    void Describe(UINT level, D3DRESOURCETYPE type, D3DSURFACE_DESC* desc) const;
+    HRESULT Lock(int face, UINT level, const D3DBOX* box, D3DLOCKED_BOX* locked, DWORD flags);
+    HRESULT Unlock(int face, UINT level);
+
+private:
+    void Upload(int face, UINT level);
+    std::vector<std::uint8_t>& Level(int face, UINT level) { return data_[face * levels_ + level]; }
+
+    GLenum target_;
+    const FormatInfo* info_;
+    UINT width_, height_, depth_, levels_;
+    DWORD usage_;
+    D3DPOOL pool_;
+    int faces_;
+    GLuint texture_ = 0;
+    std::vector<std::vector<std::uint8_t>> data_;
+    std::vector<bool> locked_;
+};
+
+class Texture;
+class CubeTexture;
+
+// Every kind of surface: a swap chain's back buffer, a texture level, a depth-stencil
+// buffer or an offscreen plain surface in system memory.
+class Surface final : public RefCounted<IDirect3DSurface9> {
+public:
+    enum class Kind { BackBuffer, TextureLevel, DepthStencil, Plain };
+
+    // Back buffers and the automatic depth buffer belong to their swap chain: their
+    // references count on the device, and the device frees them.
+    static Surface* MakeImplicit(Device* device, Kind kind, GLuint name, UINT width, UINT height, D3DFORMAT format);
+    static Surface* MakeTextureLevel(Device* device, IDirect3DBaseTexture9* owner, TextureStore* store, int face,
+                                     UINT level);
+    static Surface* MakeDepth(Device* device, UINT width, UINT height, D3DFORMAT format);
+    static Surface* MakePlain(Device* device, UINT width, UINT height, const FormatInfo& info, D3DPOOL pool);
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect() override;
+
+    Kind kind() const { return kind_; }
+    UINT width() const { return width_; }
+    UINT height() const { return height_; }
+    D3DFORMAT format() const { return format_; }
+    // Colour attachment: texture target, name and level; depth: renderbuffer name.
+    GLenum attachTarget() const;
+    GLuint glName() const;
+    GLint attachLevel() const { return static_cast<GLint>(level_); }
+    std::vector<std::uint8_t>& bytes() { return bytes_; }
+    int pitch() const { return pitch_; }
+    bool implicit() const { return implicit_; }
+    void DestroyImplicit();
+
+private:
+    Surface() = default;
+    ~Surface() override;
+
+    Device* device_ = nullptr;
+    std::unique_ptr<DeviceChild> child_;  // explicit surfaces only
+    Kind kind_ = Kind::Plain;
+    bool implicit_ = false;
+    UINT width_ = 0, height_ = 0;
+    D3DFORMAT format_ = D3DFMT_UNKNOWN;
+    D3DPOOL pool_ = D3DPOOL_DEFAULT;
+    GLuint name_ = 0;  // back buffer texture or renderbuffer
+    IDirect3DBaseTexture9* owner_ = nullptr;  // the texture a level surface belongs to
+    TextureStore* store_ = nullptr;
+    int face_ = 0;
+    UINT level_ = 0;
+    std::vector<std::uint8_t> bytes_;  // plain surfaces
+    int pitch_ = 0;
+    bool locked_ = false;
+};
+
+// The implicit swap chain and additional ones: a colour texture and optional depth
+// buffer that the scene renders into, and a copy of the last presented frame.
+class SwapChain final : public IDirect3DSwapChain9 {
+public:
+    SwapChain(Device* device, bool implicit);
+    ~SwapChain() override;
+    bool Build(const D3DPRESENT_PARAMETERS& params);
+    void Drop();
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindow, const RGNDATA* dirtyRegion,
+                    DWORD flags) override;
+    HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) override;
+
+    Surface* backBuffer() const { return backBuffer_; }
+    Surface* depth() const { return depth_; }
+    UINT width() const { return params_.BackBufferWidth; }
+    UINT height() const { return params_.BackBufferHeight; }
+    const D3DPRESENT_PARAMETERS& params() const { return params_; }
+    // Copies part of the last presented frame as 0xAARRGGBB, rows top to bottom.
+    bool ReadFront(int x, int y, int width, int height, std::vector<std::uint32_t>& out);
+
+private:
+    Device* device_;
+    bool implicit_;
+    ULONG refs_ = 1;
+    std::unique_ptr<DeviceChild> child_;  // additional chains hold the device
+    D3DPRESENT_PARAMETERS params_{};
+    Surface* backBuffer_ = nullptr;
+    Surface* depth_ = nullptr;
+    GLuint colour_ = 0, depthBuffer_ = 0, front_ = 0;
+};
+
+class Device final : public RefCounted<IDirect3DDevice9> {
+public:
+    Device(IDirect3D9* parent, HWND window, const GlWindow& gl, const D3DPRESENT_PARAMETERS& params,
+           float maxAnisotropy, DWORD maxTextureSize);
+    bool Init();
+
+    // OpenGL context of this device, current on the calling thread.
+    void MakeCurrent();
+    GLuint scratchFbo() const { return readFbo_; }
+    void ChildCreated(bool defaultPool) { if (defaultPool) ++defaultLive_; }
+    void ChildDestroyed(bool defaultPool) { if (defaultPool) --defaultLive_; }
+    SDL_Window* window() const { return window_.window; }
+    // Blits a swap chain's colour into the window and swaps.
+    void ShowOnWindow(GLuint colourTexture, UINT width, UINT height);
+    void Forget(IDirect3DSurface9* surface);  // a released target is no longer bound
+    void ForgetObject(const void* object);     // nor any other released object
+
+    // Reads a colour surface into memory laid out in its Direct3D format.
+    bool ReadColour(Surface* source, std::uint8_t* dest, int destPitch);
+
+    HRESULT TestCooperativeLevel() override;
+    HRESULT EvictManagedResources() override { return D3D_OK; }
+    HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
+    HRESULT GetSwapChain(UINT index, IDirect3DSwapChain9** swapChain) override;
+    HRESULT CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* params, IDirect3DSwapChain9** swapChain) override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
+    HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindow,
+                    const RGNDATA* dirtyRegion) override;
+    void SetGammaRamp(UINT swapChain, DWORD flags, const D3DGAMMARAMP* ramp) override;
+
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
+    HRESULT CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
+                                D3DPOOL pool, IDirect3DVolumeTexture9** texture, HANDLE* sharedHandle) override;
+    HRESULT CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DCubeTexture9** texture, HANDLE* sharedHandle) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                               HANDLE* sharedHandle) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** buffer, HANDLE* sharedHandle) override;
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                      DWORD multisampleQuality, BOOL discard, IDirect3DSurface9** surface,
+                                      HANDLE* sharedHandle) override;
+    HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                        IDirect3DSurface9** surface, HANDLE* sharedHandle) override;
+    HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destSurface) override;
+    HRESULT GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destSurface) override;
+    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture) override;
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                    IDirect3DVertexDeclaration9** declaration) override;
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex, UINT numVertices,
+                                 UINT startIndex, UINT primitiveCount) override;
+    HRESULT CreateVertexShader(const DWORD* code, IDirect3DVertexShader9** shader) override;
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+    HRESULT SetVertexShaderConstantF(UINT startRegister, const float* data, UINT vector4Count) override;
+    HRESULT CreatePixelShader(const DWORD* code, IDirect3DPixelShader9** shader) override;
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+    HRESULT SetPixelShaderConstantF(UINT startRegister, const float* data, UINT vector4Count) override;
+    HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) override;
+
+    // Test hooks.
+    void HoldLost() { lost_ = true; holdLost_ = true; }
+    void AllowReset() { holdLost_ = false; }
+    SwapChain* implicitChain() const { return chain_.get(); }
+
+    static constexpr int kVertexConstants = 256;
+    static constexpr int kPixelConstants = 224;  // shader model 3.0
+    static constexpr int kSamplers = 20;  // 16 pixel samplers, then the 4 vertex samplers
+
+private:
+    ~Device() override;
+    void ResetStates();
+    void Hold(IDirect3DSurface9*& slot, IDirect3DSurface9* surface);
+    void BindTargets();  // the draw framebuffer from the current target and depth surfaces
+    void ApplyDrawState();
+    bool Minimised() const;
+    GLuint ProgramFor(DWORD vertexId, DWORD pixelId);
+    static int SamplerSlot(DWORD sampler);
+
+    IDirect3D9* parent_;
+    HWND hwnd_;
+    GlWindow window_;
+    D3DPRESENT_PARAMETERS pendingParams_{};
+    float maxAnisotropy_;
+    DWORD maxTextureSize_;
+    std::unique_ptr<SwapChain> chain_;
+    int defaultLive_ = 0;
+    bool lost_ = false, holdLost_ = false, inScene_ = false;
+    GLuint drawFbo_ = 0, readFbo_ = 0, vao_ = 0;
+    GLuint samplers_[kSamplers] = {};
+
+    // Device state as Direct3D sees it.
+    IDirect3DSurface9* targets_[4] = {};
+    IDirect3DSurface9* depthSurface_ = nullptr;
+    D3DVIEWPORT9 viewport_{};
+    std::array<DWORD, 256> renderStates_{};
+    std::array<std::array<DWORD, 14>, kSamplers> samplerStates_{};
+    IDirect3DBaseTexture9* textures_[kSamplers] = {};
+    IDirect3DVertexDeclaration9* declaration_ = nullptr;
+    IDirect3DVertexBuffer9* streams_[4] = {};
+    UINT streamOffsets_[4] = {}, streamStrides_[4] = {};
+    IDirect3DIndexBuffer9* indices_ = nullptr;
+    IDirect3DVertexShader9* vertexShader_ = nullptr;
+    IDirect3DPixelShader9* pixelShader_ = nullptr;
+    std::vector<float> vertexConstants_ = std::vector<float>(kVertexConstants * 4, 0.0f);
+    std::vector<float> pixelConstants_ = std::vector<float>(kPixelConstants * 4, 0.0f);
+    D3DGAMMARAMP gamma_{};
+    std::map<std::pair<DWORD, DWORD>, GLuint> programs_;
+};
+
+// Holders of a GL buffer: vertex and index buffers share this.
+class BufferStore {
+public:
+    BufferStore(GLenum target, UINT length, DWORD usage);
+    ~BufferStore();
+    bool Create();
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
+    HRESULT Unlock();
+    GLuint name() const { return name_; }
+    UINT length() const { return length_; }
+
+private:
+    GLenum target_;
+    UINT length_;
+    DWORD usage_;
+    GLuint name_ = 0;
+    std::vector<std::uint8_t> shadow_;
+    bool locked_ = false;
+    UINT lockOffset_ = 0, lockSize_ = 0;
+    bool discardPending_ = false;
+};
+
+class VertexBuffer final : public RefCounted<IDirect3DVertexBuffer9>, public DeviceChild {
+public:
+    VertexBuffer(Device* device, UINT length, DWORD usage, D3DPOOL pool)
+        : DeviceChild(device, pool == D3DPOOL_DEFAULT), store(GL_ARRAY_BUFFER, length, usage) {}
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override { return store.Lock(offset, size, data, flags); }
+    HRESULT Unlock() override;
+    BufferStore store;
+
+private:
+    ~VertexBuffer() override { device()->MakeCurrent(); device()->ForgetObject(static_cast<IDirect3DVertexBuffer9*>(this)); }
+};
+
+class IndexBuffer final : public RefCounted<IDirect3DIndexBuffer9>, public DeviceChild {
+public:
+    IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+        : DeviceChild(device, pool == D3DPOOL_DEFAULT), store(GL_ARRAY_BUFFER, length, usage), format(format) {}  // uploads need no VAO; bound as indices at draw
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override { return store.Lock(offset, size, data, flags); }
+    HRESULT Unlock() override;
+    BufferStore store;
+    D3DFORMAT format;
+
+private:
+    ~IndexBuffer() override { device()->MakeCurrent(); device()->ForgetObject(static_cast<IDirect3DIndexBuffer9*>(this)); }
+};
+
+class Texture final : public RefCounted<IDirect3DTexture9>, public DeviceChild {
+public:
+    Texture(Device* device, const FormatInfo& info, UINT width, UINT height, UINT levels, DWORD usage, D3DPOOL pool)
+        : DeviceChild(device, pool == D3DPOOL_DEFAULT), store(GL_TEXTURE_2D, info, width, height, 1, levels, usage, pool, 1) {}
+    DWORD GetLevelCount() override { return store.levels(); }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect(UINT level) override;
+    TextureStore store;
+
+private:
+    ~Texture() override;
+    std::vector<Surface*> levels_;  // made on first GetSurfaceLevel, owned here
+};
+
+class CubeTexture final : public RefCounted<IDirect3DCubeTexture9>, public DeviceChild {
+public:
+    CubeTexture(Device* device, const FormatInfo& info, UINT edge, UINT levels, DWORD usage, D3DPOOL pool)
+        : DeviceChild(device, pool == D3DPOOL_DEFAULT),
+          store(GL_TEXTURE_CUBE_MAP, info, edge, edge, 1, levels, usage, pool, 6) {}
+    DWORD GetLevelCount() override { return store.levels(); }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
+    TextureStore store;
+
+private:
+    ~CubeTexture() override { device()->MakeCurrent(); device()->ForgetObject(static_cast<IDirect3DBaseTexture9*>(this)); }
+};
+
+class VolumeTexture final : public RefCounted<IDirect3DVolumeTexture9>, public DeviceChild {
+public:
+    VolumeTexture(Device* device, const FormatInfo& info, UINT width, UINT height, UINT depth, UINT levels,
+                  DWORD usage, D3DPOOL pool)
+        : DeviceChild(device, pool == D3DPOOL_DEFAULT),
+          store(GL_TEXTURE_3D, info, width, height, depth, levels, usage, pool, 1) {}
+    DWORD GetLevelCount() override { return store.levels(); }
+    HRESULT LockBox(UINT level, D3DLOCKED_BOX* locked, const D3DBOX* box, DWORD flags) override;
+    HRESULT UnlockBox(UINT level) override;
+    TextureStore store;
+
+private:
+    ~VolumeTexture() override { device()->MakeCurrent(); device()->ForgetObject(static_cast<IDirect3DBaseTexture9*>(this)); }
+};
+
+// The OpenGL texture behind any of the three texture kinds, or null.
+TextureStore* StoreOf(IDirect3DBaseTexture9* texture);
+
+class VertexDeclaration final : public RefCounted<IDirect3DVertexDeclaration9>, public DeviceChild {
+public:
+    VertexDeclaration(Device* device, std::vector<D3DVERTEXELEMENT9> elements)
+        : DeviceChild(device, false), elements(std::move(elements)) {}
+    std::vector<D3DVERTEXELEMENT9> elements;
+
+private:
+    ~VertexDeclaration() override { device()->ForgetObject(static_cast<IDirect3DVertexDeclaration9*>(this)); }
+};
+
+class VertexShader final : public RefCounted<IDirect3DVertexShader9>, public DeviceChild {
+public:
+    VertexShader(Device* device, DWORD id) : DeviceChild(device, false), id(id) {}
+    DWORD id;
+
+private:
+    ~VertexShader() override { device()->ForgetObject(static_cast<IDirect3DVertexShader9*>(this)); }
+};
+
+class PixelShader final : public RefCounted<IDirect3DPixelShader9>, public DeviceChild {
+public:
+    PixelShader(Device* device, DWORD id) : DeviceChild(device, false), id(id) {}
+    DWORD id;
+
+private:
+    ~PixelShader() override { device()->ForgetObject(static_cast<IDirect3DPixelShader9*>(this)); }
+};
+
+class Query final : public RefCounted<IDirect3DQuery9>, public DeviceChild {
+public:
+    explicit Query(Device* device) : DeviceChild(device, false) {}
+    HRESULT Issue(DWORD flags) override;
+    HRESULT GetData(void* data, DWORD size, DWORD flags) override;
+
+private:
+    ~Query() override;
+    GLsync fence_ = nullptr;
+};
+
+// GLSL source of a built-in program, or null for an unknown id.
+const char* VertexProgramSource(DWORD id);
+const char* PixelProgramSource(DWORD id);
+// Links a vertex and a pixel program; 0 (and a log line) on failure.
+GLuint LinkProgram(const char* vertexSource, const char* pixelSource);
+
+// Attribute locations by declaration usage.
+int AttributeLocation(BYTE usage, BYTE usageIndex);
+
+}  // namespace platform::d3d9::detail

@@ -1,0 +1,478 @@
+// Textures, vertex and index buffers, declarations, shader objects and queries.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/d3d9/d3d9_local.h"
+
+namespace platform::d3d9::detail {
+
+// ---- texture storage
+
+TextureStore::TextureStore(GLenum target, const FormatInfo& info, UINT width, UINT height, UINT depth, UINT levels,
+                           DWORD usage, D3DPOOL pool, int faces)
+    : target_(target), info_(&info), width_(width), height_(height), depth_(depth), levels_(levels), usage_(usage),
+      pool_(pool), faces_(faces) {}
+
+TextureStore::~TextureStore() {
+    if (texture_ != 0) gl.DeleteTextures(1, &texture_);
+}
+
+UINT TextureStore::LevelWidth(UINT level) const { return std::max(1u, width_ >> level); }
+UINT TextureStore::LevelHeight(UINT level) const { return std::max(1u, height_ >> level); }
+UINT TextureStore::LevelDepth(UINT level) const { return std::max(1u, depth_ >> level); }
+
+bool TextureStore::Create() {
+    gl.GetError();
+    gl.GenTextures(1, &texture_);
+    gl.BindTexture(target_, texture_);
+    gl.TexParameteri(target_, GL_TEXTURE_BASE_LEVEL, 0);
+    gl.TexParameteri(target_, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels_ - 1));
+    gl.TexParameteriv(target_, GL_TEXTURE_SWIZZLE_RGBA, info_->swizzle);
+    data_.resize(static_cast<size_t>(faces_) * levels_);
+    locked_.assign(data_.size(), false);
+    for (int face = 0; face < faces_; ++face) {
+        const GLenum faceTarget =
+            target_ == GL_TEXTURE_CUBE_MAP ? static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : target_;
+        for (UINT level = 0; level < levels_; ++level) {
+            const auto w = static_cast<GLsizei>(LevelWidth(level));
+            const auto h = static_cast<GLsizei>(LevelHeight(level));
+            const auto d = static_cast<GLsizei>(LevelDepth(level));
+            const size_t slice = static_cast<size_t>(RowPitch(*info_, LevelWidth(level))) * RowCount(*info_, LevelHeight(level));
+            Level(face, level).assign(slice * (target_ == GL_TEXTURE_3D ? d : 1), 0);
+            const void* zeros = Level(face, level).data();
+            const auto bytes = static_cast<GLsizei>(Level(face, level).size());
+            gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            if (info_->blockBytes != 0) {
+                if (target_ == GL_TEXTURE_3D) {
+                    gl.CompressedTexImage3D(target_, static_cast<GLint>(level), info_->internalFormat, w, h, d, 0, bytes, zeros);
+                } else {
+                    gl.CompressedTexImage2D(faceTarget, static_cast<GLint>(level), info_->internalFormat, w, h, 0, bytes, zeros);
+                }
+            } else if (target_ == GL_TEXTURE_3D) {
+                gl.TexImage3D(target_, static_cast<GLint>(level), static_cast<GLint>(info_->internalFormat), w, h, d, 0,
+                              info_->glFormat, info_->glType, zeros);
+            } else {
+                gl.TexImage2D(faceTarget, static_cast<GLint>(level), static_cast<GLint>(info_->internalFormat), w, h, 0,
+                              info_->glFormat, info_->glType, zeros);
+            }
+        }
+    }
+    const GLenum error = gl.GetError();
+    if (error != GL_NO_ERROR) {
+        LogError("texture %ux%u format %u could not be made (GL error 0x%x)", width_, height_,
+                 static_cast<unsigned>(info_->format), error);
+        return false;
+    }
+    return true;
+}
+
+void TextureStore::Describe(UINT level, D3DRESOURCETYPE type, D3DSURFACE_DESC* desc) const {
+    *desc = D3DSURFACE_DESC{};
+    desc->Format = info_->format;
+    desc->Type = type;
+    desc->Usage = usage_;
+    desc->Pool = pool_;
+    desc->Width = LevelWidth(level);
+    desc->Height = LevelHeight(level);
+}
+
+HRESULT TextureStore::Lock(int face, UINT level, const D3DBOX* box, D3DLOCKED_BOX* locked, DWORD) {
+    if (locked == nullptr || face < 0 || face >= faces_ || level >= levels_) return D3DERR_INVALIDCALL;
+    // Render targets live only on the GPU; they are read through GetRenderTargetData.
+    if ((usage_ & D3DUSAGE_RENDERTARGET) != 0) return D3DERR_INVALIDCALL;
+    const size_t index = static_cast<size_t>(face) * levels_ + level;
+    if (locked_[index]) return D3DERR_INVALIDCALL;
+    const UINT w = LevelWidth(level), h = LevelHeight(level), d = LevelDepth(level);
+    const int pitch = RowPitch(*info_, w);
+    const int slice = pitch * RowCount(*info_, h);
+    size_t offset = 0;
+    if (box != nullptr) {
+        if (box->Left >= box->Right || box->Top >= box->Bottom || box->Right > w || box->Bottom > h ||
+            box->Front >= box->Back || box->Back > d) {
+            return D3DERR_INVALIDCALL;
+        }
+        if (info_->blockBytes != 0) {
+            if ((box->Left % 4) != 0 || (box->Top % 4) != 0) return D3DERR_INVALIDCALL;
+            offset = static_cast<size_t>(box->Top / 4) * pitch + static_cast<size_t>(box->Left / 4) * info_->blockBytes;
+        } else {
+            offset = static_cast<size_t>(box->Top) * pitch + static_cast<size_t>(box->Left) * info_->bytesPerPixel;
+        }
+        offset += static_cast<size_t>(box->Front) * slice;
+    }
+    locked->pBits = Level(face, level).data() + offset;
+    locked->RowPitch = pitch;
+    locked->SlicePitch = slice;
+    locked_[index] = true;
+    return D3D_OK;
+}
+
+HRESULT TextureStore::Unlock(int face, UINT level) {
+    if (face < 0 || face >= faces_ || level >= levels_) return D3DERR_INVALIDCALL;
+    const size_t index = static_cast<size_t>(face) * levels_ + level;
+    if (!locked_[index]) return D3DERR_INVALIDCALL;
+    locked_[index] = false;
+    Upload(face, level);
+    return D3D_OK;
+}
+
+void TextureStore::Upload(int face, UINT level) {
+    const auto w = static_cast<GLsizei>(LevelWidth(level));
+    const auto h = static_cast<GLsizei>(LevelHeight(level));
+    const auto d = static_cast<GLsizei>(LevelDepth(level));
+    const std::vector<std::uint8_t>& bytes = Level(face, level);
+    const GLenum faceTarget =
+        target_ == GL_TEXTURE_CUBE_MAP ? static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : target_;
+    gl.BindTexture(target_, texture_);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    const auto size = static_cast<GLsizei>(bytes.size());
+    if (info_->blockBytes != 0) {
+        // Compressed levels go up whole and stay compressed.
+        if (target_ == GL_TEXTURE_3D) {
+            gl.CompressedTexImage3D(target_, static_cast<GLint>(level), info_->internalFormat, w, h, d, 0, size, bytes.data());
+        } else {
+            gl.CompressedTexImage2D(faceTarget, static_cast<GLint>(level), info_->internalFormat, w, h, 0, size, bytes.data());
+        }
+    } else if (target_ == GL_TEXTURE_3D) {
+        gl.TexSubImage3D(target_, static_cast<GLint>(level), 0, 0, 0, w, h, d, info_->glFormat, info_->glType, bytes.data());
+    } else {
+        gl.TexSubImage2D(faceTarget, static_cast<GLint>(level), 0, 0, w, h, info_->glFormat, info_->glType, bytes.data());
+    }
+}
+
+namespace {
+
+HRESULT LockAsRect(TextureStore& store, int face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+    if (locked == nullptr) return D3DERR_INVALIDCALL;
+    D3DLOCKED_BOX box{};
+    HRESULT hr;
+    if (rect != nullptr) {
+        if (rect->left < 0 || rect->top < 0) return D3DERR_INVALIDCALL;
+        const D3DBOX b{static_cast<UINT>(rect->left), static_cast<UINT>(rect->top), static_cast<UINT>(rect->right),
+                       static_cast<UINT>(rect->bottom), 0, 1};
+        hr = store.Lock(face, level, &b, &box, flags);
+    } else {
+        hr = store.Lock(face, level, nullptr, &box, flags);
+    }
+    locked->pBits = box.pBits;
+    locked->Pitch = box.RowPitch;
+    return hr;
+}
+
+bool ValidTextureArgs(UINT width, UINT height, UINT& levels, DWORD maxSize) {
+    if (width == 0 || height == 0 || width > maxSize || height > maxSize) return false;
+    UINT full = 1;
+    for (UINT size = std::max(width, height); size > 1; size >>= 1) ++full;
+    if (levels == 0) levels = full;
+    return levels <= full;
+}
+
+}  // namespace
+
+// ---- textures
+
+Texture::~Texture() {
+    device()->MakeCurrent();
+    device()->ForgetObject(static_cast<IDirect3DBaseTexture9*>(this));
+    for (Surface* surface : levels_) {
+        if (surface != nullptr) surface->DestroyImplicit();
+    }
+}
+
+HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
+    if (desc == nullptr || level >= store.levels()) return D3DERR_INVALIDCALL;
+    store.Describe(level, D3DRTYPE_SURFACE, desc);
+    return D3D_OK;
+}
+
+HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
+    if (surface == nullptr) return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (level >= store.levels()) return D3DERR_INVALIDCALL;
+    if (levels_.empty()) levels_.assign(store.levels(), nullptr);
+    if (levels_[level] == nullptr) levels_[level] = Surface::MakeTextureLevel(device(), this, &store, 0, level);
+    levels_[level]->AddRef();
+    *surface = levels_[level];
+    return D3D_OK;
+}
+
+HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+    return LockAsRect(store, 0, level, locked, rect, flags);
+}
+
+HRESULT Texture::UnlockRect(UINT level) {
+    device()->MakeCurrent();
+    return store.Unlock(0, level);
+}
+
+HRESULT CubeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
+    if (desc == nullptr || level >= store.levels()) return D3DERR_INVALIDCALL;
+    store.Describe(level, D3DRTYPE_SURFACE, desc);
+    return D3D_OK;
+}
+
+HRESULT CubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+    return LockAsRect(store, static_cast<int>(face), level, locked, rect, flags);
+}
+
+HRESULT CubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level) {
+    device()->MakeCurrent();
+    return store.Unlock(static_cast<int>(face), level);
+}
+
+HRESULT VolumeTexture::LockBox(UINT level, D3DLOCKED_BOX* locked, const D3DBOX* box, DWORD flags) {
+    return store.Lock(0, level, box, locked, flags);
+}
+
+HRESULT VolumeTexture::UnlockBox(UINT level) {
+    device()->MakeCurrent();
+    return store.Unlock(0, level);
+}
+
+TextureStore* StoreOf(IDirect3DBaseTexture9* texture) {
+    if (auto* t = dynamic_cast<Texture*>(texture)) return &t->store;
+    if (auto* c = dynamic_cast<CubeTexture*>(texture)) return &c->store;
+    if (auto* v = dynamic_cast<VolumeTexture*>(texture)) return &v->store;
+    return nullptr;
+}
+
+HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DTexture9** texture, HANDLE*) {
+    if (texture == nullptr) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    const FormatInfo* info = FindFormat(format);
+    if (info == nullptr || !ValidTextureArgs(width, height, levels, maxTextureSize_)) return D3DERR_INVALIDCALL;
+    if ((usage & D3DUSAGE_RENDERTARGET) != 0 && (pool != D3DPOOL_DEFAULT || !info->renderable)) return D3DERR_INVALIDCALL;
+    if (pool == D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
+    MakeCurrent();
+    auto* made = new Texture(this, *info, width, height, levels, usage, pool);
+    if (!made->store.Create()) {
+        made->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *texture = made;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                  IDirect3DCubeTexture9** texture, HANDLE*) {
+    if (texture == nullptr) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    const FormatInfo* info = FindFormat(format);
+    if (info == nullptr || !ValidTextureArgs(edgeLength, edgeLength, levels, maxTextureSize_)) return D3DERR_INVALIDCALL;
+    if ((usage & D3DUSAGE_RENDERTARGET) != 0 || pool == D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
+    MakeCurrent();
+    auto* made = new CubeTexture(this, *info, edgeLength, levels, usage, pool);
+    if (!made->store.Create()) {
+        made->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *texture = made;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
+                                    D3DPOOL pool, IDirect3DVolumeTexture9** texture, HANDLE*) {
+    if (texture == nullptr) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    const FormatInfo* info = FindFormat(format);
+    if (info == nullptr || depth == 0 || depth > 2048 || (usage & D3DUSAGE_RENDERTARGET) != 0 ||
+        pool == D3DPOOL_SCRATCH) {
+        return D3DERR_INVALIDCALL;
+    }
+    UINT full = 1;
+    for (UINT size = std::max({width, height, depth}); size > 1; size >>= 1) ++full;
+    if (width == 0 || height == 0 || width > 2048 || height > 2048) return D3DERR_INVALIDCALL;
+    if (levels == 0) levels = full;
+    if (levels > full) return D3DERR_INVALIDCALL;
+    MakeCurrent();
+    auto* made = new VolumeTexture(this, *info, width, height, depth, levels, usage, pool);
+    if (!made->store.Create()) {
+        made->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *texture = made;
+    return D3D_OK;
+}
+
+// ---- buffers
+
+BufferStore::BufferStore(GLenum target, UINT length, DWORD usage) : target_(target), length_(length), usage_(usage) {}
+
+BufferStore::~BufferStore() {
+    if (name_ != 0) gl.DeleteBuffers(1, &name_);
+}
+
+bool BufferStore::Create() {
+    shadow_.assign(length_, 0);
+    gl.GenBuffers(1, &name_);
+    gl.BindBuffer(target_, name_);
+    gl.BufferData(target_, static_cast<GLsizeiptr>(length_), shadow_.data(),
+                  (usage_ & D3DUSAGE_DYNAMIC) != 0 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    gl.BindBuffer(target_, 0);
+    return name_ != 0;
+}
+
+HRESULT BufferStore::Lock(UINT offset, UINT size, void** data, DWORD flags) {
+    if (data == nullptr) return D3DERR_INVALIDCALL;
+    *data = nullptr;
+    if (locked_ || offset > length_) return D3DERR_INVALIDCALL;
+    if (size == 0) size = length_ - offset;
+    if (size > length_ - offset) return D3DERR_INVALIDCALL;
+    // Discard hands out fresh storage: the GPU keeps the old contents for draws already
+    // issued, the next upload goes to a new allocation.
+    if ((flags & D3DLOCK_DISCARD) != 0) discardPending_ = true;
+    locked_ = true;
+    lockOffset_ = offset;
+    lockSize_ = size;
+    *data = shadow_.data() + offset;
+    return D3D_OK;
+}
+
+HRESULT BufferStore::Unlock() {
+    if (!locked_) return D3DERR_INVALIDCALL;
+    locked_ = false;
+    gl.BindBuffer(target_, name_);
+    if (discardPending_) {
+        gl.BufferData(target_, static_cast<GLsizeiptr>(length_), nullptr,
+                      (usage_ & D3DUSAGE_DYNAMIC) != 0 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+        gl.BufferSubData(target_, 0, static_cast<GLsizeiptr>(length_), shadow_.data());
+        discardPending_ = false;
+    } else if (lockSize_ > 0) {
+        gl.BufferSubData(target_, static_cast<GLintptr>(lockOffset_), static_cast<GLsizeiptr>(lockSize_),
+                         shadow_.data() + lockOffset_);
+    }
+    gl.BindBuffer(target_, 0);
+    return D3D_OK;
+}
+
+HRESULT VertexBuffer::Unlock() {
+    device()->MakeCurrent();
+    return store.Unlock();
+}
+
+HRESULT IndexBuffer::Unlock() {
+    device()->MakeCurrent();
+    return store.Unlock();
+}
+
+HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                                   HANDLE*) {
+    if (buffer == nullptr) return D3DERR_INVALIDCALL;
+    *buffer = nullptr;
+    if (length == 0 || length > (256u << 20) || pool == D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
+    MakeCurrent();
+    auto* made = new VertexBuffer(this, length, usage, pool);
+    if (!made->store.Create()) {
+        made->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *buffer = made;
+    return D3D_OK;
+}
+
+HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                  IDirect3DIndexBuffer9** buffer, HANDLE*) {
+    if (buffer == nullptr) return D3DERR_INVALIDCALL;
+    *buffer = nullptr;
+    if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
+    if (length == 0 || length > (256u << 20) || pool == D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
+    MakeCurrent();
+    auto* made = new IndexBuffer(this, length, usage, format, pool);
+    if (!made->store.Create()) {
+        made->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *buffer = made;
+    return D3D_OK;
+}
+
+// ---- declarations, shaders, queries
+
+HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** declaration) {
+    if (declaration == nullptr) return D3DERR_INVALIDCALL;
+    *declaration = nullptr;
+    if (elements == nullptr) return D3DERR_INVALIDCALL;
+    std::vector<D3DVERTEXELEMENT9> list;
+    for (int i = 0; elements[i].Stream != 0xFF; ++i) {
+        const D3DVERTEXELEMENT9& e = elements[i];
+        if (i >= 64 || e.Stream >= 4 || e.Type > D3DDECLTYPE_UBYTE4N || AttributeLocation(e.Usage, e.UsageIndex) < 0) {
+            return D3DERR_INVALIDCALL;
+        }
+        list.push_back(e);
+    }
+    *declaration = new VertexDeclaration(this, std::move(list));
+    return D3D_OK;
+}
+
+namespace {
+
+// The code words: version token, program id, end token.
+bool ReadShaderCode(const DWORD* code, bool pixel, DWORD& id) {
+    if (code == nullptr) return false;
+    const DWORD expected = pixel ? 0xFFFF0000u : 0xFFFE0000u;
+    if ((code[0] & 0xFFFF0000u) != expected || code[2] != ShaderEndToken) return false;
+    id = code[1];
+    return IsPixelProgram(static_cast<ShaderProgram>(id)) == pixel &&
+           (pixel ? PixelProgramSource(id) : VertexProgramSource(id)) != nullptr;
+}
+
+}  // namespace
+
+HRESULT Device::CreateVertexShader(const DWORD* code, IDirect3DVertexShader9** shader) {
+    if (shader == nullptr) return D3DERR_INVALIDCALL;
+    *shader = nullptr;
+    DWORD id = 0;
+    if (!ReadShaderCode(code, false, id)) return D3DERR_INVALIDCALL;
+    *shader = new VertexShader(this, id);
+    return D3D_OK;
+}
+
+HRESULT Device::CreatePixelShader(const DWORD* code, IDirect3DPixelShader9** shader) {
+    if (shader == nullptr) return D3DERR_INVALIDCALL;
+    *shader = nullptr;
+    DWORD id = 0;
+    if (!ReadShaderCode(code, true, id)) return D3DERR_INVALIDCALL;
+    *shader = new PixelShader(this, id);
+    return D3D_OK;
+}
+
+HRESULT Device::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) {
+    if (query == nullptr) return D3DERR_INVALIDCALL;
+    *query = nullptr;
+    if (type != D3DQUERYTYPE_EVENT) return D3DERR_NOTAVAILABLE;
+    *query = new Query(this);
+    return D3D_OK;
+}
+
+Query::~Query() {
+    if (fence_ != nullptr) {
+        device()->MakeCurrent();
+        gl.DeleteSync(fence_);
+    }
+}
+
+HRESULT Query::Issue(DWORD flags) {
+    if ((flags & D3DISSUE_END) == 0) return D3DERR_INVALIDCALL;
+    device()->MakeCurrent();
+    if (fence_ != nullptr) gl.DeleteSync(fence_);
+    fence_ = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    gl.Flush();  // so that a caller polling without the flush flag still sees it finish
+    return fence_ != nullptr ? D3D_OK : D3DERR_DRIVERINTERNALERROR;
+}
+
+HRESULT Query::GetData(void* data, DWORD size, DWORD flags) {
+    if (data != nullptr && size < sizeof(BOOL)) return D3DERR_INVALIDCALL;
+    bool done = true;
+    if (fence_ != nullptr) {
+        device()->MakeCurrent();
+        const GLenum state =
+            gl.ClientWaitSync(fence_, (flags & D3DGETDATA_FLUSH) != 0 ? GL_SYNC_FLUSH_COMMANDS_BIT : 0, 0);
+        done = state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED;
+    }
+    if (!done) return S_FALSE;
+    if (data != nullptr) *static_cast<BOOL*>(data) = TRUE;
+    return D3D_OK;
+}
+
+}  // namespace platform::d3d9::detail
