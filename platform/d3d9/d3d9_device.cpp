@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/d3d9/d3d9_local.h"
+#include "platform/win32/window_sdl.h"
 
 namespace platform::d3d9::detail {
 
@@ -325,7 +326,8 @@ Device::~Device() {
 }
 
 void Device::MakeCurrent() {
-    if (window_.context != nullptr && SDL_GL_GetCurrentContext() != window_.context) {
+    // A destroyed window-layer window leaves no drawable to bind the context to.
+    if (window_.context != nullptr && SDL_GL_GetCurrentContext() != window_.context && WindowAlive()) {
         SDL_GL_MakeCurrent(window_.window, window_.context);
     }
 }
@@ -355,7 +357,14 @@ void Device::Forget(IDirect3DSurface9* surface) {
 }
 
 bool Device::Minimised() const {
+    // The window layer knows a test's injected minimise as well as the user's.
+    if (window_.layerWindow != nullptr) return platform::win32::IsWindowMinimised(window_.layerWindow);
     return window_.window != nullptr && (SDL_GetWindowFlags(window_.window) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+bool Device::WindowAlive() const {
+    return window_.window != nullptr &&
+           (window_.layerWindow == nullptr || platform::win32::SdlWindowOf(window_.layerWindow) == window_.window);
 }
 
 // Direct3D's defaults, which Reset brings back.
@@ -459,7 +468,11 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
     }
     MakeCurrent();
     if (!chain_->Build(wanted)) return D3DERR_OUTOFVIDEOMEMORY;
-    SDL_SetWindowSize(window_.window, static_cast<int>(wanted.BackBufferWidth), static_cast<int>(wanted.BackBufferHeight));
+    // The client sizes a window-layer window itself; only the device's own follows the back buffer.
+    if (window_.layerWindow == nullptr) {
+        SDL_SetWindowSize(window_.window, static_cast<int>(wanted.BackBufferWidth),
+                          static_cast<int>(wanted.BackBufferHeight));
+    }
     SDL_GL_SetSwapInterval(wanted.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
     *params = wanted;
     ResetStates();
@@ -475,6 +488,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
 }
 
 void Device::ShowOnWindow(GLuint colourTexture, UINT width, UINT height) {
+    if (!WindowAlive()) return;  // the frame is kept for read-back all the same
     int windowW = 0, windowH = 0;
     SDL_GL_GetDrawableSize(window_.window, &windowW, &windowH);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);

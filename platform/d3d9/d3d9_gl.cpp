@@ -1,10 +1,11 @@
-// OpenGL entry points, the SDL video start, GL windows and the format table.
+// OpenGL entry points, the SDL video start, GL windows and contexts, and the format table.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/d3d9/d3d9_local.h"
+#include "platform/win32/window_sdl.h"
 
 namespace platform::d3d9::detail {
 
@@ -39,17 +40,23 @@ bool IsSet(const char* variable) {
     return value != nullptr && value[0] != '\0';
 }
 
-bool Headless() {
-    const char* headless = std::getenv("KELVARA_HEADLESS");
-    if (headless != nullptr && std::strcmp(headless, "1") == 0) return true;
-    return !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY");
+bool MakeContext(SDL_Window* window, GlWindow& out) {
+    out.context = SDL_GL_CreateContext(window);
+    if (out.context == nullptr) {
+        LogError("no OpenGL 3.3 core context: %s", SDL_GetError());
+        return false;
+    }
+    SDL_GL_MakeCurrent(window, out.context);
+    return LoadGlFunctions();
 }
 
 }  // namespace
 
 bool StartSdlVideo() {
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
-    if (Headless() && !IsSet("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (platform::win32::HeadlessVideo() && !IsSet("SDL_VIDEODRIVER")) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         LogError("SDL video could not start: %s", SDL_GetError());
         return false;
@@ -64,33 +71,37 @@ bool UsingOffscreenDriver() {
 
 bool CreateGlWindow(int width, int height, bool visible, GlWindow& out) {
     if (!StartSdlVideo()) return false;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    // The scene renders into framebuffers of its own; the window only receives a copy.
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    platform::win32::PrepareGlAttributes();
     const Uint32 flags = SDL_WINDOW_OPENGL | (visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
     out.window = SDL_CreateWindow("Kelvara", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    out.layerWindow = nullptr;
     if (out.window == nullptr) {
         LogError("window could not be created: %s", SDL_GetError());
         return false;
     }
-    out.context = SDL_GL_CreateContext(out.window);
-    if (out.context == nullptr) {
-        LogError("no OpenGL 3.3 core context: %s", SDL_GetError());
-        SDL_DestroyWindow(out.window);
-        out.window = nullptr;
+    if (!MakeContext(out.window, out)) {
+        if (out.context == nullptr) {
+            SDL_DestroyWindow(out.window);
+            out.window = nullptr;
+        }
         return false;
     }
-    SDL_GL_MakeCurrent(out.window, out.context);
-    return LoadGlFunctions();
+    return true;
+}
+
+bool CreateGlContextOn(HWND layerWindow, SDL_Window* window, GlWindow& out) {
+    out = GlWindow{};
+    if (window == nullptr) return false;
+    out.window = window;
+    out.layerWindow = layerWindow;
+    // The window was made with these; the context attributes must match them too.
+    platform::win32::PrepareGlAttributes();
+    return MakeContext(window, out);
 }
 
 void DestroyGlWindow(GlWindow& window) {
     if (window.context != nullptr) SDL_GL_DeleteContext(window.context);
-    if (window.window != nullptr) SDL_DestroyWindow(window.window);
+    if (window.window != nullptr && window.layerWindow == nullptr) SDL_DestroyWindow(window.window);
     window = GlWindow{};
 }
 

@@ -100,12 +100,19 @@ bool LoadGlFunctions();
 bool StartSdlVideo();
 bool UsingOffscreenDriver();
 
-// A hidden or shown window with a current 3.3 core context.
+// A window with a current 3.3 core context: either a hidden window of the device's
+// own, or the SDL window behind a window of the window layer (layerWindow), which the
+// device only borrows and never destroys: that window must outlive the device. The layer's windows share one context
+// attribute set, and a process has one device context at a time.
 struct GlWindow {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
+    HWND layerWindow = nullptr;  // null: the window is the device's own
 };
 bool CreateGlWindow(int width, int height, bool visible, GlWindow& out);
+// The context on a window-layer window; false (and logged) when it cannot be had.
+bool CreateGlContextOn(HWND layerWindow, SDL_Window* window, GlWindow& out);
+// Deletes the context, and the window when it is the device's own.
 void DestroyGlWindow(GlWindow& window);
 
 void LogError(const char* fmt, ...);
@@ -378,6 +385,7 @@ private:
     void BindTargets();  // the draw framebuffer from the current target and depth surfaces
     void ApplyDrawState();
     bool Minimised() const;
+    bool WindowAlive() const;  // false once a borrowed window has been destroyed
     GLuint ProgramFor(DWORD vertexId, DWORD pixelId);
     static int SamplerSlot(DWORD sampler);
 

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "platform/d3d9/d3d9_local.h"
+#include "platform/win32/window_sdl.h"
 
 namespace platform::d3d9::detail {
 namespace {
@@ -96,19 +97,25 @@ public:
         if (params->BackBufferFormat != D3DFMT_X8R8G8B8 && params->BackBufferFormat != D3DFMT_A8R8G8B8) {
             return D3DERR_INVALIDCALL;
         }
-        // A windowed device with no size takes the window's; without a window layer to
-        // ask, the smallest mode stands in.
-        if (params->BackBufferWidth == 0) params->BackBufferWidth = 640;
-        if (params->BackBufferHeight == 0) params->BackBufferHeight = 480;
+        // The device renders into the window layer's window behind the HWND; a null or
+        // unknown handle gets a hidden window of the device's own.
+        const HWND target = params->hDeviceWindow != nullptr ? params->hDeviceWindow : focusWindow;
+        SDL_Window* layer = target != nullptr ? platform::win32::SdlWindowOf(target) : nullptr;
+        // A device with no size takes the window's client size (640 x 480 without one).
+        int clientW = 0, clientH = 0;
+        if (layer != nullptr) SDL_GetWindowSize(layer, &clientW, &clientH);
+        if (params->BackBufferWidth == 0) params->BackBufferWidth = clientW > 0 ? static_cast<UINT>(clientW) : 640;
+        if (params->BackBufferHeight == 0) params->BackBufferHeight = clientH > 0 ? static_cast<UINT>(clientH) : 480;
         if (params->BackBufferWidth > static_cast<UINT>(facts_.maxTextureSize) ||
             params->BackBufferHeight > static_cast<UINT>(facts_.maxTextureSize)) {
             return D3DERR_INVALIDCALL;
         }
-        // The HWND is opaque here: the device owns an SDL window of the back-buffer size,
-        // hidden under the offscreen driver.
         GlWindow window;
-        if (!CreateGlWindow(static_cast<int>(params->BackBufferWidth), static_cast<int>(params->BackBufferHeight),
-                            !UsingOffscreenDriver(), window)) {
+        const bool madeContext =
+            layer != nullptr ? CreateGlContextOn(target, layer, window)
+                             : CreateGlWindow(static_cast<int>(params->BackBufferWidth),
+                                              static_cast<int>(params->BackBufferHeight), false, window);
+        if (!madeContext) {
             DestroyGlWindow(window);
             return D3DERR_NOTAVAILABLE;
         }

@@ -11,6 +11,7 @@
 #include "platform/testing.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/user.h"
+#include "platform/win32/window_sdl.h"
 
 namespace {
 
@@ -21,17 +22,6 @@ std::mutex& HandlerLock() {
 platform::testing::MessageBoxHandler& HandlerSlot() {
     static auto* handler = new platform::testing::MessageBoxHandler();
     return *handler;
-}
-
-bool IsSet(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value != nullptr && value[0] != '\0';
-}
-
-bool Headless() {
-    const char* headless = std::getenv("KELVARA_HEADLESS");
-    if (headless != nullptr && std::strcmp(headless, "1") == 0) return true;
-    return !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY");
 }
 
 struct Buttons {
@@ -125,7 +115,7 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
     if (handler) return handler(body, title, type);
 
     int answer = 0;
-    if (!Headless() && ShowWithSdl(body, title, type, &answer)) return answer;
+    if (!platform::win32::HeadlessVideo() && ShowWithSdl(body, title, type, &answer)) return answer;
     std::fprintf(stderr, "%s: %s\n", platform::Cp1252ToUtf8(title).c_str(), platform::Cp1252ToUtf8(body).c_str());
     std::fflush(stderr);
     const Buttons buttons = ButtonsFor(type);

@@ -108,6 +108,15 @@ bool StartWindowVideo() {
     return true;
 }
 
+void PrepareGlAttributes() {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+}
+
 SDL_Window* SdlWindowOf(HWND window) {
     State& state = GlobalState();
     std::lock_guard guard(state.lock);
@@ -247,6 +256,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     }
 
     const std::string utf8 = platform::Cp1252ToUtf8(window->title);
+    PrepareGlAttributes();  // a Direct3D device may render into this window later
     window->sdl = SDL_CreateWindow(utf8.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                    std::max(1, window->clientWidth), std::max(1, window->clientHeight),
                                    SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);

@@ -34,6 +34,10 @@ void SetSdlEventObserver(std::function<void(const SDL_Event&)> observer);
 bool HeadlessVideo();
 // Starts SDL video once for the windows (offscreen when headless); false when it failed.
 bool StartWindowVideo();
+// The OpenGL attributes every window is made with: on X11 the visual is chosen when the
+// window is created, so double buffering (and no depth or stencil: the scene renders
+// into framebuffers) must be set before then; also the 3.3 core context version.
+void PrepareGlAttributes();
 
 namespace detail {
 
