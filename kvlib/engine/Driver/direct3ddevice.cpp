@@ -8,6 +8,7 @@
 #include "engine/Driver/d3d9enum.h"
 #include "engine/Driver/d3d9pending.h"
 #include "host/logrecord.h"
+#include "platform/d3d9/d3d9_imgui.h"
 #include "platform/d3dx9/d3dx9.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/window.h"
@@ -16,6 +17,11 @@ namespace {
 
 Direct3DDevice* g_device = nullptr;
 bool g_imguiFrame = false;
+// The device whose init made the ImGui context (one at a time), whether both backends
+// came up, and whether the current scene opened an ImGui frame that EndScene must close.
+Direct3DDevice* g_imguiOwner = nullptr;
+bool g_imguiReady = false;
+bool g_imguiFrameOpen = false;
 std::uint32_t g_lastTextureCachePass = 0;
 
 constexpr std::uint32_t TextureCachePassInterval = 10000;  // ms
@@ -49,6 +55,28 @@ void FillFilterTable(Direct3DDevice& d) {
     }
 }
 
+void StartImGui(Direct3DDevice& d) {
+    ImGui::CreateContext();
+    // The multi-viewport flag is left out: this ImGui has no platform windows.
+    ImGui::StyleColorsDark();
+    const bool platformReady = ImGui_ImplWin32_Init(d.window);
+    const bool rendererReady = ImGui_ImplDX9_Init(d.device);
+    g_imguiOwner = &d;
+    g_imguiReady = platformReady && rendererReady;
+    g_imguiFrameOpen = false;
+    if (!g_imguiReady)
+        LogRecord(1, D3D9_GpuLog()) << "ImGui backends could not be set up; the settings dialog is not drawn";
+}
+
+void StopImGui() {
+    ImGui_ImplDX9_Shutdown();
+    ImGui_ImplWin32_Shutdown();
+    ImGui::DestroyContext();
+    g_imguiOwner = nullptr;
+    g_imguiReady = false;
+    g_imguiFrameOpen = false;
+}
+
 }  // namespace
 
 Direct3DDevice::Direct3DDevice() {
@@ -62,6 +90,7 @@ Direct3DDevice* Direct3DDevice_Current() { return g_device; }
 
 void Direct3DDevice_Destroy(Direct3DDevice* d) {
     if (!d) return;
+    if (ImGui::GetCurrentContext() && g_imguiOwner == d) StopImGui();
     LogRecord(0, D3D9_GpuLog()) << "Device: shutdown";
     Kv::DirectX9::forgetInStaticPasses(d->backBuffer.get(), &d->depthBuffer);
     // The releases below talk to this device, so it stays current until they are done.
@@ -129,6 +158,7 @@ bool Direct3DDevice::init(HWND window, const DRV_ModeInfo* mode) {
 
     FillFilterTable(*d);
     d->window = window;
+    StartImGui(*d);
 
     D3D9Driver.MaxBones = static_cast<std::int32_t>((d->caps.MaxVertexShaderConst - 16u) >> 2);
 
@@ -268,17 +298,38 @@ bool Direct3DDevice_BeginScene(std::int32_t, std::int32_t, std::int32_t) {
         D3D9_ReportError(hr, "IDirect3DDevice9::Clear");
         return false;
     }
+
+    if (g_imguiFrame && g_imguiReady && g_imguiOwner == d) {
+        if (g_imguiFrameOpen) ImGui::EndFrame();  // a scene that never reached EndScene
+        g_imguiFrameOpen = false;
+        ImGui_ImplDX9_NewFrame();
+        ImGui_ImplWin32_NewFrame();
+        // Without a font atlas (its texture could not be made) ImGui cannot start a frame.
+        if (ImGui::GetIO().Fonts->IsBuilt()) {
+            ImGui::NewFrame();
+            g_imguiFrameOpen = true;
+        }
+    }
     return true;
 }
 
 std::int32_t Direct3DDevice_EndScene() {
     Direct3DDevice* d = g_device;
     if (!d || !d->device) return 0;
+    // Keyed to the frame BeginScene opened, so turning the flag over mid-frame never ends
+    // a frame that was not begun or leaves one open.
+    if (g_imguiFrameOpen) {
+        g_imguiFrameOpen = false;
+        ImGui::EndFrame();
+        ImGui::Render();
+        ImGui_ImplDX9_RenderDrawData(ImGui::GetDrawData());
+    }
     HRESULT hr = d->device->EndScene();
     if (FAILED(hr)) {
         D3D9_ReportError(hr, "IDirect3DDevice9::EndScene");
         return 0;
     }
+    // Updating and drawing platform windows is left out with the multi-viewport flag.
     hr = d->device->Present(nullptr, nullptr, nullptr, nullptr);
     if (FAILED(hr)) D3D9_ReportError(hr, "IDirect3DDevice9::Present");
     Kv::DirectX9::PolyCaches_Rewind();

@@ -1,6 +1,7 @@
 #include "engine/Driver/direct3ddevice.h"
 
 #include <gtest/gtest.h>
+#include <imgui/imgui.h>
 
 #include <algorithm>
 #include <cstring>
@@ -549,6 +550,48 @@ TEST_F(Direct3DDeviceTest, ScreenShotWritesAJpegFile) {
     EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xFF);  // JPEG start of image
     EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 0xD8);
     EXPECT_EQ(State().LiveCount(testsupport::D3DObjectKind::Surface, D3DPOOL_SCRATCH), 0);
+}
+
+// --- ImGui
+
+// The fake window and device give the backends nothing to work on: the device still
+// comes up, and a frame with the flag on runs exactly as one with it off.
+TEST_F(Direct3DDeviceTest, WithoutUsableImGuiBackendsFramesRunAsWithTheFlagOff) {
+    StartDevice();
+    ASSERT_NE(ImGui::GetCurrentContext(), nullptr);
+    ImGuiStyle dark;
+    ImGui::StyleColorsDark(&dark);
+    const ImVec4 windowBg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    EXPECT_EQ(windowBg.x, dark.Colors[ImGuiCol_WindowBg].x);
+    EXPECT_EQ(windowBg.w, dark.Colors[ImGuiCol_WindowBg].w);
+    EXPECT_EQ(ImGui::GetIO().ConfigFlags, 0);
+    EXPECT_TRUE(Logged("ImGui backends could not be set up; the settings dialog is not drawn"));
+
+    // The first frame binds the target and depth buffer; the two compared come after it.
+    ASSERT_TRUE(Direct3DDevice_BeginScene(0, 0, 0));
+    ASSERT_EQ(Direct3DDevice_EndScene(), 1);
+    std::vector<std::vector<std::string>> calls;
+    for (bool flag : {false, true}) {
+        D3D9_SetImGuiFrame(flag);
+        State().ClearCalls();
+        ASSERT_TRUE(Direct3DDevice_BeginScene(0, 0, 0));
+        ASSERT_EQ(Direct3DDevice_EndScene(), 1);
+        calls.push_back(State().CallNames());
+    }
+    D3D9_SetImGuiFrame(false);
+    EXPECT_EQ(calls[0], calls[1]);
+    EXPECT_EQ(ImGui::GetFrameCount(), 0) << "no ImGui frame without its backends";
+
+    Direct3DDevice_Destroy(Direct3DDevice_Current());
+    EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+}
+
+TEST_F(Direct3DDeviceTest, ReplacingTheDeviceReplacesItsImGuiContext) {
+    StartDevice();
+    StartDevice();  // the first device, and its context, go first
+    ASSERT_NE(ImGui::GetCurrentContext(), nullptr);
+    Direct3DDevice_Destroy(Direct3DDevice_Current());
+    EXPECT_EQ(ImGui::GetCurrentContext(), nullptr) << "a context of the first device was left behind";
 }
 
 }  // namespace
