@@ -1,4 +1,4 @@
-// Built-in programs, render and sampler state, geometry binding and indexed draws.
+// Render and sampler state, geometry binding and indexed draws.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -7,74 +7,6 @@
 
 namespace platform::d3d9::detail {
 namespace {
-
-// Stand-in programs: every vertex program transforms the position by c8..c11 and passes
-// diffuse colour and texture coordinate 0; every pixel program modulates texture 0 with
-// that colour. They draw the geometry of each layout correctly but none of the lighting,
-// fog or water formulas; the real programs replace them one id at a time.
-//
-// kv_toGl is the one place where Direct3D's clip space becomes OpenGL's: rows stay top
-// first (y negated), depth 0..1 becomes -1..1, and the half-pixel offset moves pixel
-// centres from integer to half coordinates.
-const char* const kStandInVertex = R"(#version 330 core
-uniform vec4 vc[256];
-uniform vec2 kv_halfPixel;
-layout(location = 0) in vec4 a_position;
-layout(location = 4) in vec4 a_color0;
-layout(location = 6) in vec4 a_tex0;
-out vec4 v_color;
-out vec2 v_tex0;
-vec4 kv_toGl(vec4 p) {
-    return vec4(p.x + p.w * kv_halfPixel.x, -p.y + p.w * kv_halfPixel.y, 2.0 * p.z - p.w, p.w);
-}
-void main() {
-    vec4 p = a_position.x * vc[8] + a_position.y * vc[9] + a_position.z * vc[10] + a_position.w * vc[11];
-    gl_Position = kv_toGl(p);
-    v_color = a_color0;
-    v_tex0 = a_tex0.xy;
-}
-)";
-
-const char* const kStandInPixel = R"(#version 330 core
-uniform vec4 pc[224];
-uniform sampler2D kv_s0;
-uniform int kv_hasTex0;
-uniform int kv_srgbTex0;
-uniform int kv_srgbWrite;
-uniform int kv_alphaFunc;
-uniform float kv_alphaRef;
-in vec4 v_color;
-in vec2 v_tex0;
-layout(location = 0) out vec4 o_color;
-vec3 kv_fromSrgb(vec3 c) {
-    return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
-}
-vec3 kv_toSrgb(vec3 c) {
-    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
-}
-bool kv_alphaPasses(float a) {
-    float v = floor(clamp(a, 0.0, 1.0) * 255.0 + 0.5);
-    if (kv_alphaFunc == 1) return false;
-    if (kv_alphaFunc == 2) return v < kv_alphaRef;
-    if (kv_alphaFunc == 3) return v == kv_alphaRef;
-    if (kv_alphaFunc == 4) return v <= kv_alphaRef;
-    if (kv_alphaFunc == 5) return v > kv_alphaRef;
-    if (kv_alphaFunc == 6) return v != kv_alphaRef;
-    if (kv_alphaFunc == 7) return v >= kv_alphaRef;
-    return true;
-}
-void main() {
-    vec4 t = vec4(1.0);
-    if (kv_hasTex0 != 0) {
-        t = texture(kv_s0, v_tex0);
-        if (kv_srgbTex0 != 0) t.rgb = kv_fromSrgb(t.rgb);
-    }
-    vec4 c = t * v_color;
-    if (!kv_alphaPasses(c.a)) discard;
-    if (kv_srgbWrite != 0) c.rgb = kv_toSrgb(clamp(c.rgb, 0.0, 1.0));
-    o_color = c;
-}
-)";
 
 GLenum CompareFunc(DWORD value) {
     // Direct3D's comparison order matches OpenGL's from NEVER to ALWAYS.
@@ -147,78 +79,9 @@ bool AttributeFormatOf(BYTE type, AttributeFormat& out) {
     }
 }
 
-GLuint Compile(GLenum kind, const char* source) {
-    const GLuint shader = gl.CreateShader(kind);
-    gl.ShaderSource(shader, 1, &source, nullptr);
-    gl.CompileShader(shader);
-    GLint ok = GL_FALSE;
-    gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        char log[1024] = {};
-        gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
-        LogError("shader did not compile: %s", log);
-        gl.DeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 }  // namespace
 
-const char* VertexProgramSource(DWORD id) {
-    switch (static_cast<ShaderProgram>(id)) {
-        case ShaderProgram::WorldVertexSrgb:
-        case ShaderProgram::WorldVertexLinear:
-        case ShaderProgram::MiscVertexSrgb:
-        case ShaderProgram::MiscVertexLinear:
-        case ShaderProgram::MeshVertexSrgb:
-        case ShaderProgram::MeshVertexLinear:
-        case ShaderProgram::WaterVertexSrgb:
-        case ShaderProgram::WaterVertexLinear:
-        case ShaderProgram::ScreenVertex:
-            return kStandInVertex;
-        default:
-            return nullptr;
-    }
-}
-
-const char* PixelProgramSource(DWORD id) {
-    switch (static_cast<ShaderProgram>(id)) {
-        case ShaderProgram::WorldPixel:
-        case ShaderProgram::ModulatePixel:
-        case ShaderProgram::WaterPixel:
-        case ShaderProgram::PostProcessPixel:
-            return kStandInPixel;
-        default:
-            return nullptr;
-    }
-}
-
-GLuint LinkProgram(const char* vertexSource, const char* pixelSource) {
-    const GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource);
-    const GLuint ps = Compile(GL_FRAGMENT_SHADER, pixelSource);
-    if (vs == 0 || ps == 0) {
-        if (vs != 0) gl.DeleteShader(vs);
-        if (ps != 0) gl.DeleteShader(ps);
-        return 0;
-    }
-    const GLuint program = gl.CreateProgram();
-    gl.AttachShader(program, vs);
-    gl.AttachShader(program, ps);
-    gl.LinkProgram(program);
-    gl.DeleteShader(vs);
-    gl.DeleteShader(ps);
-    GLint ok = GL_FALSE;
-    gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        char log[1024] = {};
-        gl.GetProgramInfoLog(program, sizeof log, nullptr, log);
-        LogError("program did not link: %s", log);
-        gl.DeleteProgram(program);
-        return 0;
-    }
-    return program;
-}
+// The programs and their linking are in d3d9_programs.cpp.
 
 int AttributeLocation(BYTE usage, BYTE usageIndex) {
     switch (usage) {
@@ -450,6 +313,15 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
     gl.Uniform1i(gl.GetUniformLocation(program, "kv_s0"), 0);
     gl.Uniform1i(gl.GetUniformLocation(program, "kv_hasTex0"), tex0 != nullptr && tex0->target() == GL_TEXTURE_2D);
     gl.Uniform1i(gl.GetUniformLocation(program, "kv_srgbTex0"), samplerStates_[0][D3DSAMP_SRGBTEXTURE] != 0);
+    TextureStore* tex1 = textures_[1] != nullptr ? StoreOf(textures_[1]) : nullptr;
+    gl.Uniform1i(gl.GetUniformLocation(program, "kv_missingTex1"), tex1 == nullptr || tex1->target() != GL_TEXTURE_2D);
+    gl.Uniform1i(gl.GetUniformLocation(program, "kv_srgbTex1"), samplerStates_[1][D3DSAMP_SRGBTEXTURE] != 0);
+    gl.Uniform1i(gl.GetUniformLocation(program, "kv_fogEnable"), renderStates_[D3DRS_FOGENABLE] != FALSE);
+    const DWORD fog = renderStates_[D3DRS_FOGCOLOR];
+    const float fogColour[4] = {static_cast<float>((fog >> 16) & 0xFF) / 255.0f,
+                                static_cast<float>((fog >> 8) & 0xFF) / 255.0f, static_cast<float>(fog & 0xFF) / 255.0f,
+                                static_cast<float>((fog >> 24) & 0xFF) / 255.0f};
+    gl.Uniform4fv(gl.GetUniformLocation(program, "kv_fogColor"), 1, fogColour);
     gl.Uniform1i(gl.GetUniformLocation(program, "kv_srgbWrite"), renderStates_[D3DRS_SRGBWRITEENABLE] != 0);
     gl.Uniform1i(gl.GetUniformLocation(program, "kv_alphaFunc"),
                  renderStates_[D3DRS_ALPHATESTENABLE] != FALSE ? static_cast<GLint>(renderStates_[D3DRS_ALPHAFUNC]) : 8);

@@ -96,6 +96,9 @@ void Direct3DDevice_Destroy(Direct3DDevice* d) {
     // The releases below talk to this device, so it stays current until they are done.
     Direct3DDevice* previous = g_device;
     g_device = d;
+    // Pipelines and other device objects hold references on the device; without this a
+    // device destroyed outside a full driver shutdown would never be freed.
+    Kv::DirectX9::GpuResource::releaseAll();
     d->depthBuffer.releaseDeviceObjects();
     d->backBuffer.reset();
     ReleaseAndClear(d->device);
@@ -215,6 +218,20 @@ HRESULT Direct3DDevice::SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture
     }
     *slot = texture;
     return hr;
+}
+
+void Direct3DDevice::SetFilter(DWORD sampler, std::int32_t index) {
+    if (index < 0 || index >= 6) return;
+    SetSamplerState(sampler, D3DSAMP_MINFILTER, static_cast<DWORD>(filterTable[0][index]));
+    SetSamplerState(sampler, D3DSAMP_MAGFILTER, static_cast<DWORD>(filterTable[1][index]));
+    SetSamplerState(sampler, D3DSAMP_MIPFILTER, static_cast<DWORD>(filterTable[2][index]));
+    SetSamplerState(sampler, D3DSAMP_MAXANISOTROPY, static_cast<DWORD>(filterTable[3][index]));
+}
+
+void Direct3DDevice::SetAddressMode(DWORD sampler, std::int32_t wrap) {
+    const DWORD mode = wrap == 1 ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP;
+    SetSamplerState(sampler, D3DSAMP_ADDRESSU, mode);
+    SetSamplerState(sampler, D3DSAMP_ADDRESSV, mode);
 }
 
 void Direct3DDevice::ReapplyStates() {

@@ -32,6 +32,11 @@ public:
     void SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value);
     // Samplers above 256 are the vertex samplers (D3DVERTEXTEXTURESAMPLER0 + 0..3).
     HRESULT SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture);
+    // MIN, MAG and MIP filter and MAXANISOTROPY from column index (0..5) of the filter
+    // table; any other index does nothing.
+    void SetFilter(DWORD sampler, std::int32_t index);
+    // ADDRESSU and ADDRESSV: WRAP when wrap is 1, else CLAMP.
+    void SetAddressMode(DWORD sampler, std::int32_t wrap);
     // After a reset: sends every known render and sampler state again, forgets textures
     // and render targets.
     void ReapplyStates();

@@ -123,7 +123,7 @@ struct DRV_Driver {
     std::int32_t (*DrawVertexBuffer)(void* buffer, const std::uint16_t* indices, std::int32_t count,
                                      std::uint32_t flags) = nullptr;                                // 54
     void (*THandle_GetAtlasRect)(const void* lightmap, float* u0, float* v0, float* u1, float* v1,
-                                 std::int32_t destination) = nullptr;                               // 55
+                                 std::int32_t* sizeExponent) = nullptr;                               // 55
     DRV_Word Word56 = nullptr;                                                                      // 56
     std::int32_t (*LoadShaderTextures)(std::int32_t id, const void* bytes, std::int32_t count) = nullptr;  // 57
     void* Word58 = nullptr;                                                                         // 58

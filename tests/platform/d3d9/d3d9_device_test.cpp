@@ -104,6 +104,9 @@ protected:
         ASSERT_EQ(dev_->SetVertexShader(vs_), D3D_OK);
         ASSERT_EQ(dev_->SetPixelShader(ps_), D3D_OK);
         SetMatrix({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+        // The modulate program scales by c4.x.
+        const float one[4] = {1, 0, 0, 0};
+        ASSERT_EQ(dev_->SetPixelShaderConstantF(4, one, 1), D3D_OK);
         dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     }
 
