@@ -1,13 +1,10 @@
 // The executable hands its command line to the client's entry, as one text the
-// entry splits in place.
+// entry splits in place, and ends with the entry's exit code.
 #include <string>
 
 #include "host/winmain.h"
 #include "platform/win32/kernel.h"
-
-namespace {
-constexpr int kShowNormal = 1;  // the window's normal show mode
-}
+#include "platform/win32/window.h"
 
 int main(int argc, char** argv) {
     std::string commandLine;
@@ -15,5 +12,5 @@ int main(int argc, char** argv) {
         if (i > 1) commandLine += ' ';
         commandLine += argv[i];
     }
-    return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), kShowNormal);
+    return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), SW_SHOWNORMAL);
 }

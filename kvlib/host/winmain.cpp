@@ -1,5 +1,6 @@
 #include "host/winmain.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -7,8 +8,8 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "host/basehost.h"
 #include "host/commandline.h"
-#include "host/configfile.h"
 #include "host/diskpath.h"
 #include "host/errorlog.h"
 #include "host/exception.h"
@@ -17,6 +18,7 @@
 #include "platform/crt/crt.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/user.h"
+#include "platform/win32/window.h"
 
 namespace {
 
@@ -72,39 +74,171 @@ void ArmCrashHandling() {
     crt::_set_se_translator(GetCrashTranslator());
 }
 
-// The part of start-up whose failures end the process in order.
-int StartClient([[maybe_unused]] HINSTANCE instance, LPSTR commandLine, [[maybe_unused]] int showMode) {
-    // Loaded first so that settings the command line and the check read (the
-    // launcher token, the digest-table keys) come from the player's file.
-    LoadConfigFile();
+constexpr int kWindowWidth = 600;
+constexpr int kWindowHeight = 350;
+constexpr int kIconResource = 101;
+constexpr DWORD kDarkTitleBarAttribute = 20;
+
+// Frames left before the test hook closes the window; negative when the hook is off.
+long CloseAfterFrames() {
+    const char* value = std::getenv(kCloseAfterFramesVariable);
+    if (value == nullptr || value[0] == '\0') return -1;
+    char* end = nullptr;
+    const long frames = std::strtol(value, &end, 10);
+    if (end == value || *end != '\0' || frames < 0) {
+        LogMessage("@EWinMain: ignoring %s=%s (not a frame count)", kCloseAfterFramesVariable, value);
+        return -1;
+    }
+    return frames;
+}
+
+[[noreturn]] void FatalRuntimeError() {
+    MessageBoxA(nullptr, "A fatal run-time error occured.\nFatal: You don't exist. Go away!\n",
+                "Fatal runtime error.", MB_OK);
+    ExitProcess(static_cast<UINT>(-1));
+}
+
+// Steps 5 to 7: the updater's address, the command line and the installed files.
+void ReadStartupInput(LPSTR commandLine) {
     ApplyUpdaterIni();
     ParseCommandLine(commandLine);
     // Refuses to start on a damaged installation; the settings dialog must still
     // open on one.
     if (!g_SettingsDialog) CheckInstalledFiles();
-    SaveConfigFile();
-    return 0;
+}
+
+HWND CreateMainWindow(HINSTANCE instance) {
+    ShowCursor(FALSE);
+
+    WNDCLASSA windowClass{};
+    windowClass.style = 0;
+    windowClass.lpfnWndProc = MainWndProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(kIconResource));
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    windowClass.lpszMenuName = nullptr;
+    windowClass.lpszClassName = kMainWindowClass;
+    RegisterClassA(&windowClass);
+
+    // Centred on the screen; a screen smaller than the window gives negative
+    // coordinates, which stand as they are.
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2;
+    HWND window = CreateWindowExA(0, kMainWindowClass, kMainWindowTitle, WS_CAPTION | WS_SYSMENU, x, y, kWindowWidth,
+                                  kWindowHeight, nullptr, nullptr, instance, nullptr);
+    if (window == nullptr) {
+        MessageBoxA(nullptr, "Could not create window.", "ERROR", MB_OK);
+        ExitProcess(1);
+    }
+
+    const BOOL dark = TRUE;
+    DwmSetWindowAttribute(window, kDarkTitleBarAttribute, &dark, sizeof(dark));
+    // The window keeps the size the engine gives it: no resizable frame.
+    const LONG_PTR style = GetWindowLongPtrA(window, GWL_STYLE);
+    SetWindowLongPtrA(window, GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_THICKFRAME));
+    SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    ShowWindow(window, SW_SHOWNORMAL);
+    g_MainWindow = window;
+    WriteLogFile("Init.Log", "WinMain: Window created!\r\n");
+    return window;
+}
+
+// Steps 5 to 11. False when the run ends at start-up (the settings dialog asked to end).
+bool StartClient(HINSTANCE instance, LPSTR commandLine) {
+    try {
+        ReadStartupInput(commandLine);
+        HWND window = CreateMainWindow(instance);
+        g_RunningHost = new BASEHOST(instance, window, &g_SettingsDialog, true, g_PreCache);
+        return !g_SettingsDialog;
+    } catch (const EXCEPTION& exception) {
+        WriteLogFile("Init.Log", "WinMain: Window creation failed!\r\n");
+        WriteLogFile("Init.Log", exception.GetText());
+        LogMessage("Error: %s", exception.GetText());
+        // Deleting the host would end the process with code 0; its managers are
+        // released here and the failure keeps a non-zero code for whoever started us.
+        if (g_RunningHost != nullptr) g_RunningHost->Shutdown();
+        const std::string text = std::string("Kelvara could not start:\n") + exception.GetText();
+        FatalError("ERROR", text.c_str());
+    } catch (...) {
+        FatalRuntimeError();
+    }
+}
+
+// Step 12: messages first; a frame whenever none waits.
+int RunMessageLoop() {
+    const long closeAfter = CloseAfterFrames();
+    long frames = 0;
+    if (closeAfter == 0) PostMessageA(g_MainWindow, WM_CLOSE, 0, 0);
+    MSG message{};
+    for (;;) {
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (GetMessageA(&message, nullptr, 0, 0) == 0) return static_cast<int>(message.wParam);
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+            continue;
+        }
+        if (g_RunningHost == nullptr) return -1;
+        g_RunningHost->Tick();
+        if (++frames == closeAfter && IsWindow(g_MainWindow)) PostMessageA(g_MainWindow, WM_CLOSE, 0, 0);
+    }
 }
 
 }  // namespace
 
-int WinMain(HINSTANCE instance, [[maybe_unused]] HINSTANCE previous, LPSTR commandLine, int showMode) {
+HWND g_MainWindow = nullptr;
+HINSTANCE g_MainInstance = nullptr;
+
+LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    case WM_CLOSE:
+        DestroyWindow(window);
+        return 0;
+    default:
+        break;
+    }
+    // Splash screens and the pre-cache pump messages while the host is still being built.
+    BASEHOST* host = g_RunningHost != nullptr ? g_RunningHost : g_ConstructingHost;
+    if (host != nullptr) {
+        if (const LRESULT result = host->WindowProc(window, message, wParam, lParam); result != 0) return result;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+int WinMain(HINSTANCE instance, [[maybe_unused]] HINSTANCE previous, LPSTR commandLine,
+            [[maybe_unused]] int showMode) {
+    g_MainInstance = instance;
     EnterInstallationFolder();
     PrepareLogFolder();
     ArmCrashHandling();
     CreateLogFile("Init.Log");
     WriteLogFile("Init.Log", "WinMain: Creating window . . .\n\n");
 
+    if (!StartClient(instance, commandLine)) return 0;
+
+    int exitCode = 0;
     try {
-        return StartClient(instance, commandLine, showMode);
-    } catch (const EXCEPTION& exception) {
-        WriteLogFile("Init.Log", "WinMain: Window creation failed!\r\n");
-        WriteLogFile("Init.Log", exception.GetText());
-        LogMessage("Error: %s", exception.GetText());
-        ShutdownAll();
+        exitCode = RunMessageLoop();
     } catch (...) {
-        MessageBoxA(nullptr, "A fatal run-time error occured.\nFatal: You don't exist. Go away!\n",
-                    "Fatal runtime error.", MB_OK);
-        ExitProcess(static_cast<UINT>(-1));
+        // The tick handles its own failures; anything that still escapes is fatal.
+        FatalRuntimeError();
     }
+
+    if (IsWindow(g_MainWindow)) DestroyWindow(g_MainWindow);
+    UnregisterClassA(kMainWindowClass, instance);
+
+    // A closed window ends the program as the host's own end does, so the managers
+    // save their files and stop their threads. The host's end exits with code 0,
+    // which is the loop's code on that path; any other code is kept.
+    if (g_RunningHost != nullptr) {
+        if (exitCode == 0) {
+            delete g_RunningHost;  // does not return
+        } else {
+            g_RunningHost->Shutdown();
+        }
+    }
+    return exitCode;
 }

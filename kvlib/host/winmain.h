@@ -1,7 +1,26 @@
 // The process entry: prepares the installation folder, the logs and the crash
-// handling, then starts the client. Returns the process exit code.
+// handling, creates the main window and the host, then runs the message loop.
 #pragma once
 
 #include "platform/win32/types.h"
 
+// The main window's class and title.
+inline constexpr const char* kMainWindowClass = "Kelvara 2";
+inline constexpr const char* kMainWindowTitle = "Kelvara Meridian";
+
+// For tests only: when set to a number N, the entry closes the main window after
+// N frames of the message loop, as a player closing it would; unset or empty: never.
+inline constexpr const char* kCloseAfterFramesVariable = "KELVARA_CLOSE_AFTER_FRAMES";
+
+// The process's main window and module instance, once the window exists.
+extern HWND g_MainWindow;
+extern HINSTANCE g_MainInstance;
+
+// The loop's quit code; -1 when the loop ran without a host; 0 after a "-sysconfig"
+// run that ends at start-up. Start-up failures end the process with a non-zero code.
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showMode);
+
+// The main window's procedure: WM_DESTROY quits with 0, WM_CLOSE destroys the window,
+// anything else goes to the host (running, else constructing) and, when the host
+// answers 0 or there is none, to DefWindowProcA.
+LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

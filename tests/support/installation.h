@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/winmain.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/tempfolder.h"
 
 namespace testfiles {
@@ -30,6 +34,12 @@ inline ChildResult StartInstalledClient(const std::filesystem::path& install, co
                                         std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     std::vector<std::string> command{(install / "kelvara").string()};
     command.insert(command.end(), arguments.begin(), arguments.end());
+    // The client ends by itself: its window closes after a few frames, as a player would
+    // close it, and it never opens on the developer's desktop. A caller's own values stand;
+    // an empty KELVARA_CLOSE_AFTER_FRAMES turns the closing off.
+    std::optional<platformtest::ScopedEnv> closeAfter, headless;
+    if (!std::getenv(kCloseAfterFramesVariable)) closeAfter.emplace(kCloseAfterFramesVariable, "30");
+    if (!std::getenv("KELVARA_HEADLESS")) headless.emplace("KELVARA_HEADLESS", "1");
     return RunChild(command, workFolder, limit);
 }
 

@@ -68,6 +68,20 @@ TEST(HashWriterTest, ListsEveryInstalledFileOfAKindExceptWhatTheClientWrites) {
                                                           "gfx\\iface\\hud.dds", "kelvara.exe", "scripts\\main.lua"}));
 }
 
+TEST(HashWriterTest, AnInstallerListLeavesOtherFilesOutAndTakesEitherSlash) {
+    TempFolder dir;
+    for (const char* name : {"ini/net.ini", "ini/keys.ini", "gfx/gfx.ini", "kelvara.exe", "ini/hash.ini"})
+        WriteFile(dir / name, std::string("bytes of ") + name);
+
+    // Duplicates and the table itself are dropped; a name of no listed kind too.
+    EXPECT_EQ(hashwriter::WriteHashTableOf(dir.path(), {"gfx/gfx.ini", "ini\\net.ini", "ini/net.ini", "ini/hash.ini",
+                                                         "kelvara.exe"}),
+              3u);
+    TableReader reader(dir.path());
+    EXPECT_EQ(reader.Listed(), (std::vector<std::string>{"gfx\\gfx.ini", "ini\\net.ini", "kelvara.exe"}));
+    EXPECT_THROW(hashwriter::WriteHashTableOf(dir.path(), {"ini/missing.ini"}), std::runtime_error);
+}
+
 TEST(HashWriterTest, SameFilesGiveTheSameTable) {
     TempFolder dir;
     for (const char* name : {"b/z.ini", "a/y.ini", "c.exe", "d/e/f.csv"}) WriteFile(dir / name, name);
@@ -95,13 +109,26 @@ TEST_F(InstalledCheckTest, TheInstallerTablePassesAndSurvivesWhatTheClientWrites
         EXPECT_EQ(ReadFile(Install() / "logs/Init.Log").find("File System Check failed"), std::string::npos);
     }
     WriteFile(Install() / "KELVARA.INI", "[Kelvara]\r\n");
+    // Files of a kind the table lists, written by the client beside the installed ones.
+    WriteFile(Install() / "ini/keys.ini", "[Keys]\r\n");
+    WriteFile(Install() / "ini/detail.ini", "[Detail]\r\n");
     const auto rerun = testfiles::RunInstaller(Install(), dir_.path());
     ASSERT_EQ(rerun.exitCode, 0) << rerun.err;
-    TableReader reader(Install());
-    for (const std::string& name : reader.Listed()) {
-        EXPECT_NE(name.rfind("logs", 0), 0u) << name;
-        EXPECT_NE(name, "KELVARA.INI");
+    {
+        TableReader reader(Install());
+        for (const std::string& name : reader.Listed()) {
+            EXPECT_NE(name.rfind("logs", 0), 0u) << name;
+            EXPECT_NE(name, "KELVARA.INI");
+            EXPECT_NE(name, "ini\\keys.ini");
+            EXPECT_NE(name, "ini\\detail.ini");
+        }
     }
+    // The player's next start, with the player's own files changed again, still passes.
+    WriteFile(Install() / "ini/keys.ini", "[Keys]\r\nchanged\r\n");
+    const auto next = StartClient();
+    ASSERT_FALSE(next.timedOut);
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_EQ(ReadFile(Install() / "logs/Init.Log").find("File System Check failed"), std::string::npos);
 }
 
 TEST_F(InstalledCheckTest, AChangedFileStopsTheClient) {
@@ -129,7 +156,8 @@ TEST_F(InstalledCheckTest, TheSettingsDialogRunSkipsTheCheck) {
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(ReadFile(Install() / "logs/Init.Log").find("File System Check failed"), std::string::npos);
-    EXPECT_TRUE(fs::exists(Install() / "kelvara.yaml"));
+    // Without the dialog the run ends as after "Cancel & Close", which saves nothing.
+    EXPECT_FALSE(fs::exists(Install() / "kelvara.yaml"));
 }
 
 TEST_F(InstalledCheckTest, AMissingTableStopsTheClient) {

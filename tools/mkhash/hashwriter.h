@@ -27,36 +27,20 @@ inline bool SameNoCase(std::string_view a, std::string_view b) {
            });
 }
 
-// The table's bytes for the files below folder, names as the client writes them
-// ("ini\net.ini"), in byte order of the names. Top-level entries named in
-// excluded (without regard to case) and the table itself are left out.
-inline std::string BuildHashTable(const std::filesystem::path& folder, const std::vector<std::string>& excluded,
-                                  std::vector<std::string>* listed = nullptr) {
-    namespace fs = std::filesystem;
-    std::vector<std::string> names;
-    std::error_code error;
-    fs::recursive_directory_iterator it(folder, error), end;
-    if (error) throw std::runtime_error("cannot read '" + folder.string() + "': " + error.message());
-    for (; it != end; it.increment(error)) {
-        if (error) throw std::runtime_error("cannot read '" + folder.string() + "': " + error.message());
-        const fs::path relative = it->path().lexically_relative(folder);
-        const std::string top = relative.begin()->string();
-        if (std::any_of(excluded.begin(), excluded.end(), [&](const std::string& name) { return SameNoCase(top, name); })) {
-            if (it->is_directory()) it.disable_recursion_pending();
-            continue;
-        }
-        if (!it->is_regular_file()) continue;
-        std::string name = relative.generic_string();
-        std::replace(name.begin(), name.end(), '/', '\\');
-        if (SameNoCase(name, "ini\\hash.ini")) continue;
-        names.push_back(std::move(name));
-    }
+// The table's bytes for the named files below folder (relative paths, either
+// slash), in byte order of the names as the client writes them ("ini\\net.ini").
+// Names of no file kind and the table itself are left out.
+inline std::string BuildHashTableOf(const std::filesystem::path& folder, std::vector<std::string> names,
+                                    std::vector<std::string>* listed = nullptr) {
+    for (std::string& name : names) std::replace(name.begin(), name.end(), '/', '\\');
     std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
 
     const FILETABLE kinds(nullptr);
     const FILETABLEKEYS keys = GetFileTableKeys();
     std::string table;
     for (const std::string& name : names) {
+        if (SameNoCase(name, "ini\\hash.ini")) continue;
         if (kinds.GetBucket(name) < 0) continue;
         SHA1CONTEXT context;
         Sha1Init(&context);
@@ -75,12 +59,36 @@ inline std::string BuildHashTable(const std::filesystem::path& folder, const std
     return table;
 }
 
-// Writes the table into the folder's "ini" (whatever its case), through a
-// temporary file so a reader never sees half a table. Returns the number of files listed.
-inline std::size_t WriteHashTable(const std::filesystem::path& folder, const std::vector<std::string>& excluded) {
+// The files below folder, except top-level entries named in excluded (without regard to case).
+inline std::vector<std::string> FilesBelow(const std::filesystem::path& folder, const std::vector<std::string>& excluded) {
     namespace fs = std::filesystem;
-    std::vector<std::string> listed;
-    const std::string table = BuildHashTable(folder, excluded, &listed);
+    std::vector<std::string> names;
+    std::error_code error;
+    fs::recursive_directory_iterator it(folder, error), end;
+    if (error) throw std::runtime_error("cannot read '" + folder.string() + "': " + error.message());
+    for (; it != end; it.increment(error)) {
+        if (error) throw std::runtime_error("cannot read '" + folder.string() + "': " + error.message());
+        const fs::path relative = it->path().lexically_relative(folder);
+        const std::string top = relative.begin()->string();
+        if (std::any_of(excluded.begin(), excluded.end(), [&](const std::string& name) { return SameNoCase(top, name); })) {
+            if (it->is_directory()) it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file()) names.push_back(relative.generic_string());
+    }
+    return names;
+}
+
+// The table of every file below folder but the excluded top-level entries.
+inline std::string BuildHashTable(const std::filesystem::path& folder, const std::vector<std::string>& excluded,
+                                  std::vector<std::string>* listed = nullptr) {
+    return BuildHashTableOf(folder, FilesBelow(folder, excluded), listed);
+}
+
+// Writes the table bytes into the folder's "ini" (whatever its case), through a
+// temporary file so a reader never sees half a table.
+inline void WriteTableBytes(const std::filesystem::path& folder, const std::string& table) {
+    namespace fs = std::filesystem;
     const auto target = ResolveDiskPath(folder, "ini\\hash.ini");
     if (!target) throw std::runtime_error("cannot place ini\\hash.ini in '" + folder.string() + "'");
     std::error_code error;
@@ -102,6 +110,20 @@ inline std::size_t WriteHashTable(const std::filesystem::path& folder, const std
         fs::remove(temporary, error);
         throw std::runtime_error("cannot replace '" + target->string() + "'");
     }
+}
+
+// Lists every file below folder but the excluded top-level entries. Returns the number listed.
+inline std::size_t WriteHashTable(const std::filesystem::path& folder, const std::vector<std::string>& excluded) {
+    std::vector<std::string> listed;
+    WriteTableBytes(folder, BuildHashTable(folder, excluded, &listed));
+    return listed.size();
+}
+
+// Lists exactly the named files: an installer passes what it installed, so files a
+// player's runs wrote beside them never enter the table. Returns the number listed.
+inline std::size_t WriteHashTableOf(const std::filesystem::path& folder, const std::vector<std::string>& names) {
+    std::vector<std::string> listed;
+    WriteTableBytes(folder, BuildHashTableOf(folder, names, &listed));
     return listed.size();
 }
 

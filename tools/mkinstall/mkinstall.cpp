@@ -4,7 +4,9 @@
 // as "kelvara" and the fonts under the names the client opens. The models
 // folder goes in as the archive "models.pak", so the sample installation
 // exercises the client's packed-data reading. The pictures are drawn from the
-// recipes in "gfx/pictures.txt" (which itself is not installed). Last comes "ini\hash.ini", the
+// recipes in "gfx/pictures.txt" (which itself is not installed). The binary
+// files the start-up opens are made here too: the shader noise volume, the
+// terrain marker archive and an empty model cache. Last comes "ini\hash.ini", the
 // digest table the client checks at start-up. What a player's
 // runs wrote (logs, settings, the product INI file) is never touched; files an
 // earlier run installed and the sources no longer have are removed.
@@ -27,6 +29,7 @@
 #include "tools/mkhash/hashwriter.h"
 #include "tools/mkpictures/picturewriter.h"
 #include "tools/mkpak/pakwriter.h"
+#include "tools/mkinstall/startupfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -61,7 +64,27 @@ constexpr const char* kPackedFolders[] = {"models"};
 constexpr const char* kPictureRecipes = "gfx/pictures.txt";
 
 // Top-level entries a player's runs own; the client matches names without case.
-constexpr const char* kPlayerOwned[] = {"logs", "kelvara.yaml", "KELVARA.INI"};
+// The model cache is the engine's own once installed: it rewrites it as it renders.
+constexpr const char* kPlayerOwned[] = {"logs", "kelvara.yaml", "KELVARA.INI", "models.tmp"};
+
+enum class MadeKind { NoiseVolume, EmptyContainer };
+
+struct MadeFile {
+    const char* installedAs;  // relative to the installation folder
+    MadeKind kind;
+};
+
+// Binary files the start-up opens that no source holds.
+constexpr MadeFile kMadeFiles[] = {
+    {"gfx/shader/noisevolume.dds", MadeKind::NoiseVolume},  // the driver will not start without it
+    {"terrain/c_08.tfl", MadeKind::EmptyContainer},         // its presence says the terrain data is installed
+    {"models.tmp", MadeKind::EmptyContainer},                // present, so the first start needs no pre-cache
+};
+
+// 32 texels a side in 8 noise cells: small, and smooth enough for the water.
+constexpr std::uint32_t kNoiseEdge = 32;
+constexpr std::uint32_t kNoisePeriod = 8;
+constexpr std::uint32_t kNoiseSeed = 0x4B56u;
 
 class InstallError : public std::runtime_error {
 public:
@@ -163,6 +186,12 @@ void CheckInputs(const Options& options) {
             throw InstallError("'" + archive.string() + "' would be replaced by the archive of folder '" + name + "'");
     }
 
+    for (const MadeFile& made : kMadeFiles) {
+        if (fs::exists(options.data / made.installedAs, error))
+            throw InstallError("'" + (options.data / made.installedAs).string() + "' would be replaced by the " +
+                               "file mkinstall makes there");
+    }
+
     for (const FontCopy& font : kFonts) {
         const fs::path source = fs::path(kSystemFontFolder) / font.systemFile;
         if (!fs::is_regular_file(source, error))
@@ -248,6 +277,30 @@ public:
         }
     }
 
+    // A made file that belongs to the player's runs is only made when it is missing.
+    void MakeStartupFiles() {
+        for (const MadeFile& made : kMadeFiles) {
+            const fs::path relative = made.installedAs;
+            const bool playerOwned = IsPlayerOwned(relative);
+            std::error_code error;
+            if (playerOwned && fs::exists(out_ / relative, error)) continue;
+            MakeFolder(relative.parent_path());
+            const fs::path target = out_ / relative;
+            const fs::path temporary = TemporaryFor(target);
+            try {
+                if (made.kind == MadeKind::NoiseVolume)
+                    WriteBytes(startupfiles::EncodeNoiseVolume(kNoiseEdge, kNoisePeriod, kNoiseSeed), temporary);
+                else
+                    startupfiles::WriteEmptyContainer(temporary, relative.generic_string());
+            } catch (const std::runtime_error& failure) {
+                fs::remove(temporary, error);
+                throw InstallError(std::string("cannot make '") + made.installedAs + "': " + failure.what());
+            }
+            Replace(temporary, target);
+            if (!playerOwned) installed_.insert(relative.generic_string());
+        }
+    }
+
     void CopyExecutable(const fs::path& exe) {
         CopyFile(exe, "kelvara", true);
         std::error_code error;
@@ -282,6 +335,8 @@ public:
         }
     }
 
+    std::vector<std::string> Installed() const { return {installed_.begin(), installed_.end()}; }
+
     void WriteManifest() {
         const fs::path target = out_ / kManifestName;
         const fs::path temporary = TemporaryFor(target);
@@ -313,6 +368,12 @@ private:
             fs::remove(temporary, error);
             throw InstallError("cannot replace '" + target.string() + "'");
         }
+    }
+
+    static void WriteBytes(const std::string& bytes, const fs::path& path) {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!file.flush()) throw InstallError("cannot write '" + path.string() + "'");
     }
 
     static std::vector<pakwriter::PakRecord> PackFolder(const fs::path& folder) {
@@ -421,13 +482,15 @@ void Install(const Options& options) {
     installer.CopyDataTree(options.data);
     installer.PackFolders(options.data);
     installer.MakePictures(pictures);
+    installer.MakeStartupFiles();
     installer.CopyExecutable(options.exe);
     installer.CopyFonts();
     installer.RemoveStaleFiles();
     installer.WriteManifest();
-    // Last, so it covers everything installed; what the client writes itself is left out.
+    // Last, and only what this run installed: files the client wrote beside them
+    // (its keys, its detail settings) would fail the next start's check.
     try {
-        hashwriter::WriteHashTable(options.out, std::vector<std::string>(std::begin(kPlayerOwned), std::end(kPlayerOwned)));
+        hashwriter::WriteHashTableOf(options.out, installer.Installed());
     } catch (const std::runtime_error& failure) {
         throw InstallError(failure.what());
     }

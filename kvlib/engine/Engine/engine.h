@@ -1,13 +1,23 @@
 // The engine object: the one place that talks to the render driver for everything drawn.
-// Only the parts the bitmap and 2D modules use exist so far; creation and the driver
-// start come with the rest of the engine.
+// It finds the driver and its sub-drivers (display adapters) with their modes, brings the
+// chosen one up, keeps the engine's own bitmaps in a bitmap list and re-attaches them to
+// the driver before a frame whenever the driver was reset or the list changed.
+// Results are 1 (true) for success and 0 (false) for failure; failures go to the engine
+// error log and nothing is thrown.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
-struct DRV_Driver;
+#include "engine/Driver/drv_driver.h"
+#include "platform/win32/types.h"
+
 struct kvBitmap;
 struct BitmapList;
+struct kvWorld;
+struct kvCamera;
+struct kvVFile;
 
 // Seven bytes, in this order.
 struct kvEngine_Detail {
@@ -19,6 +29,24 @@ struct kvEngine_Detail {
     std::uint8_t BitmapLoadDetail;     // 0: halvings of a bitmap read with the default detail
 };
 
+constexpr int kvEngine_MaxSubDrivers = 12;
+constexpr int kvEngine_UsedSubDrivers = 11;  // the last entry is never filled
+constexpr std::uint32_t kvEngine_Version = 0x10003;
+
+// One display adapter a driver reported.
+struct kvEngine_SubDriver {
+    std::int32_t Id;
+    char Name[512];
+    DRV_Driver* Driver;                // the driver that reported it
+    std::vector<DRV_ModeInfo> Modes;   // filled by the driver's EnumModes
+};
+
+// A texture format the engine chose for one of its seven kinds of texture.
+struct kvEngine_TextureFormat {
+    std::int32_t Available;
+    DRV_PixelFormat Format;
+};
+
 struct kvEngine {
     DRV_Driver* Driver;  // the active driver record, null when none
     std::int32_t DriverActive;
@@ -27,8 +55,60 @@ struct kvEngine {
     std::int32_t BitmapsChanged;
     BitmapList* Bitmaps;  // the engine's own bitmaps
     float BitmapGamma;
+
+    std::array<kvEngine_SubDriver, kvEngine_MaxSubDrivers> SubDrivers;
+    std::int32_t SubDriverCount;
+    kvEngine_SubDriver* ActiveSubDriver;
+    DRV_ModeInfo* ActiveMode;  // the caller's record, kept while the driver runs
+    DRV_Driver* EnumDriver;    // the driver whose sub-drivers are being listed
+
+    HWND Window;
+    char AppName[200];
+    char* DriverDirectory;  // owned copy
+
+    std::int32_t StatisticsEnabled;
+    std::int32_t InFrame;
+    std::int32_t DeviceLost;
+    std::int32_t Statistics[10];  // reset at every frame start
+
+    std::int16_t Pulse[2][10];
+    std::int16_t PulseDirection[2][10];  // 1 rising, 0 falling
+
+    std::array<kvEngine_TextureFormat, 7> TextureFormats;
 };
+
+// Null on a version mismatch or when any part cannot be made.
+kvEngine* kvEngine_Create(HWND Window, const char* AppName, const char* DriverDirectory, std::uint32_t Version);
+void kvEngine_Free(kvEngine* Engine);  // null is ignored
+
+kvEngine* kvEngine_GetDriverSystem(kvEngine* Engine);  // the engine is its own driver system
+// Walks the sub-driver table in order: the first for a null previous, null past the last.
+kvEngine_SubDriver* kvDriverSystem_GetNextDriver(kvEngine* System, kvEngine_SubDriver* Previous);
+const DRV_ModeInfo* kvDriver_GetNextMode(kvEngine_SubDriver* Driver, const DRV_ModeInfo* Previous);
+
+// The mode record stays the caller's and must live while the driver runs. A null file
+// system skips the shader textures (the settings dialog runs that way).
+bool kvEngine_SetDriverAndMode(kvEngine* Engine, kvEngine_SubDriver* Driver, DRV_ModeInfo* Mode, kvVFile* FileSystem);
+bool Engine_InitDriver(kvEngine* Engine, kvEngine_SubDriver* Driver, DRV_ModeInfo* Mode, kvVFile* FileSystem);
+bool kvEngine_ShutdownDriver(kvEngine* Engine);  // success at once without an active driver
+bool kvEngine_ResetDriver(kvEngine* Engine);     // detaches everything and resets the driver
+void kvEngine_UpdateGamma(kvEngine* Engine);
+// The driver's window update when a driver is active and offers one, else 1.
+std::int32_t kvEngine_UpdateWindow(kvEngine* Engine);
+// Re-attaches before a frame when the driver was reset or the bitmap list changed.
+bool kvEngine_Prep(kvEngine* Engine);
 
 bool kvEngine_AddBitmap(kvEngine* Engine, kvBitmap* Bitmap, std::uint32_t Flags);
 bool kvEngine_RemoveBitmap(kvEngine* Engine, kvBitmap* Bitmap);
 void kvEngine_SetDetailSettings(kvEngine* Engine, const kvEngine_Detail* Detail);
+
+// The frame (engineframe.cpp).
+namespace Engine {
+// False when the frame cannot start; a lost device then sets the device-lost flag.
+bool beginFrame(kvEngine* Engine, kvWorld* World, kvCamera* Camera, float Seconds);
+}  // namespace Engine
+// False when ending failed; a lost device then sets the device-lost flag.
+bool kvEngine_EndFrame(kvEngine* Engine);
+std::int32_t kvEngine_IsDeviceLost(kvEngine* Engine);
+void kvEngine_EnableStatistics(kvEngine* Engine, std::int32_t On);
+void kvEngine_AdvancePulseTable(kvEngine* Engine);

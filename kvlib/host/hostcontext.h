@@ -1,0 +1,75 @@
+// The shared context record: the host's own copy, and the copies every world object
+// and client screen keeps. Fields left to other subsystems are zeroed by the host and
+// never touched by it; they keep their places so the record's order stays as it is.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32/types.h"
+
+class BASEHOST;
+class GENMGR;
+class WORLDMGR;
+class GAMENETMGR;
+class FXSCRIPTMGR;
+class COMMANDPARSER;
+class CONSOLE;
+class DINPUTMOUSE;
+class TEXTURERSCMGR;
+class ACTORRSCMGR;
+class SOUNDRSCMGR;
+class TEXTRSCMGR;
+class CAMERASET;
+
+struct HOSTCONTEXT {
+    BASEHOST* host;        // local messages to the host go to its LOCALRECEIVER part
+    void* owner;           // null in the host's record; a client's copy points to that client
+    GENMGR* engineManager;
+    WORLDMGR* worldManager;  // null while no world is loaded
+    std::int32_t reserved0;
+    std::uint32_t worldFlags;  // 0 in the host's record
+    GAMENETMGR* sessionManager;
+    FXSCRIPTMGR* effectScripts;
+    COMMANDPARSER* commandParser;
+    CONSOLE* console;      // the host's is a silent HOSTCONSOLE
+    BYTE isServer;
+    BYTE isClient;
+    BYTE effectsOn;        // 0: the host ends without the extro
+    float time;            // game time in milliseconds, kept by the running client
+    void* calendar;
+    void* reserved1;
+    DINPUTMOUSE* mouseController;
+    TEXTURERSCMGR* textureManager;
+    ACTORRSCMGR* actorManager;
+    SOUNDRSCMGR* soundManager;
+    TEXTRSCMGR* texts;         // the current language's "Text.ini"
+    TEXTRSCMGR* englishTexts;  // ".\Language\en\Text.ini"
+    TEXTRSCMGR* scriptTexts;   // the current language's "LuaRsc.ini"
+    BYTE reserved2[24];
+    BYTE showWeapon;
+    BYTE reserved3;
+    BYTE damageLog;
+    BYTE reserved4;
+    BYTE showFps;
+    BYTE reserved5[2];
+    BYTE showPosition;
+    BYTE reserved6;
+    BYTE showFog;
+    BYTE reserved7[6];
+    CAMERASET* cameraSet;
+    BYTE cameraModeFlag;
+    float debugOffset[3];  // x, y, z
+    BYTE reserved8[8];
+    std::uint32_t ctrl_maxfps;
+    std::uint32_t ctrl_maxrframe;
+    std::uint32_t ctrl_maxpframe;
+
+    // Shows the picture for the screen size (splash.cpp). False when the user pressed
+    // Escape or the display was lost, else true.
+    bool ShowSplash(const char* name640, const char* name800, const char* name1024, const char* name1280,
+                    const char* name1600, bool stretch, bool fadeIn, bool wait, std::uint32_t waitMs, bool noBlank);
+};
+
+// Zeroes every field of the host's context, records the host as the one being built
+// and sets its own starting state (see BASEHOST).
+void InitHostContext(BASEHOST* host);
