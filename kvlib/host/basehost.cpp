@@ -13,7 +13,11 @@
 #include "definitions/factiontable.h"
 #include "definitions/textrscmgr.h"
 #include "engine/Bitmap/gfxutil.h"
+#include "engine/Actor/actor.h"
+#include "engine/Engine/camera.h"
+#include "engine/Engine/engine.h"
 #include "engine/Engine/genmgr.h"
+#include "engine/World/world.h"
 #include "fx/fxscriptmgr.h"
 #include "gamebase/componentfactory.h"
 #include "host/configmanager.h"
@@ -423,7 +427,8 @@ bool BASEHOST::MouseOwner::GetButton(int button, float& value) {
 void BASEHOST::PrecacheModels() {
     DeleteDiskFile(".\\models.tmp");
     ACTORRSCMGR* actors = context.actorManager;
-    if (!actors) return;
+    GENMGR* manager = context.engineManager;
+    if (!actors || !manager) return;
     int count = 0;
     WORD highest = 0;
     for (unsigned index = 1; index <= 65534; ++index) {
@@ -431,21 +436,74 @@ void BASEHOST::PrecacheModels() {
         ++count;
         highest = static_cast<WORD>(index);
     }
-    // Rendering each model once writes the engine's mesh cache; the engine's world,
-    // camera and actor calls are not part of this build yet, so only the loading runs.
-    for (unsigned index = 1; index <= highest; ++index) {
-        MSG message;
-        bool quitting = false;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) quitting = true;
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        if (quitting) break;
-        if (!actors->HasEntry(static_cast<WORD>(index), 0)) continue;
-        actors->GetRef(static_cast<WORD>(index), 0);
-        actors->ReleaseRef(static_cast<WORD>(index), 0);
-        actors->OnLocalMessage(HostMessage::UnloadIdle, 0, nullptr);
+
+    kvEngine* engine = manager->GetEngine();
+    kvWorld* world = kvWorld_WorldCreate(nullptr, 0);
+    if (!world || !kvEngine_AddWorld(engine, world)) {
+        // Without a world nothing can be rendered; the models then load on first use.
+        kvWorld_Free(world);
+        InitLog("Host: no engine world for the model pre-cache.\n");
+        return;
     }
-    (void)count;
+    const kvRect screen{0, ScreenWidth, 0, ScreenHeight};
+    kvCamera* camera = kvCamera_Create(manager->GetFov(), &screen);
+    kvFont* font = nullptr;
+    FONTBITMAP* text = nullptr;
+    GFXUTIL gfx(manager);
+    auto release = [&] {
+        delete text;
+        if (font) manager->DestroyFont(".\\fonts\\kvlogi18.ttf", &font);
+        kvCamera_Destroy(camera);
+        kvEngine_RemoveWorld(engine, world);
+    };
+    try {
+        font = manager->CreateFont(".\\fonts\\kvlogi18.ttf", "KVLOGINREG", 9, 0);
+        if (!font) throw EXCEPTION("HOST: CreateFont failed :: Precache Font");
+        text = MakeFontBitmapWithAlpha(&gfx, font, 9, nullptr);
+        if (!text) throw EXCEPTION("HOST: MakeFontBitmapWithAlpha failed :: Precache Font");
+        text->AttachToEngine();
+
+        const std::int32_t left = (ScreenWidth - 400) / 2;
+        const std::int32_t top = ScreenHeight / 2;
+        const float white[4] = {255.0f, 255.0f, 255.0f, 255.0f};
+        int done = 0;
+        unsigned index = 1;
+        while (index <= highest) {
+            MSG message;
+            if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+                if (message.message == WM_QUIT) break;
+                TranslateMessage(&message);
+                DispatchMessageA(&message);
+                continue;
+            }
+            const WORD id = static_cast<WORD>(index++);
+            if (!actors->HasEntry(id, 0)) continue;
+            void* definition = actors->GetRef(id, 0);
+            kvActor* actor = kvActor_Create(static_cast<kvActor_Def*>(definition));
+            if (actor) kvWorld_AddActor(world, actor, 0, 0);
+            // The actor is drawn through the camera directly, so the frame itself carries no world.
+            manager->BeginFrame(nullptr, 0);
+            if (!manager->IsDeviceLost()) {
+                if (actor) kvActor_RenderImmediate(actor, engine, world, camera);
+                gfx.DrawFrame(left - 2, top - 2, 0.0f, 404, 14, white, 0);
+                gfx.DrawBitmap(nullptr, left, top, 0.0f, count > 0 ? done * 400 / count : 0, 10, white, 0);
+                text->Begin(0, nullptr);
+                text->DrawText("Precaching 3D models, please wait ...", static_cast<float>(left - 2),
+                               static_cast<float>(top - 16), 0.0f, white);
+                text->End();
+            }
+            manager->EndFrame();
+            if (actor) {
+                kvWorld_RemoveActor(world, actor);
+                kvActor_Destroy(actor);
+            }
+            if (definition) actors->ReleaseRef(id, 0);
+            actors->OnLocalMessage(HostMessage::UnloadIdle, 0, nullptr);
+            ++done;
+        }
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
 }

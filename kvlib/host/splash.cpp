@@ -6,6 +6,7 @@
 #include "engine/Bitmap/bitmap.h"
 #include "engine/Engine/engine.h"
 #include "engine/Engine/genmgr.h"
+#include "engine/World/world.h"
 #include "gamebase/worldmgr.h"
 #include "host/basehost.h"
 #include "host/console.h"
@@ -283,6 +284,10 @@ SLIDEEXTRO::SLIDEEXTRO(HOSTCONTEXT* context, const SPLASHFILES* slides, std::int
         pictures.resize(static_cast<std::size_t>(this->slideCount) + 1);
         context->worldManager = new WORLDMGR(context, nullptr, nullptr);
         madeWorld = true;
+        if (kvWorld* world = context->worldManager->GetEngineWorld()) {
+            const float black[3] = {0.0f, 0.0f, 0.0f};
+            kvWorld_SetFog(world, true, black, 0.0f, 2500.0f);
+        }
         for (std::int32_t i = 0; i < this->slideCount; ++i) {
             const char* fileName = ChooseSlideFile(ScreenWidth, slides[i]);
             std::unique_ptr<TILEDBITMAP>& picture = pictures[static_cast<std::size_t>(i)];

@@ -12,7 +12,9 @@
 #include "engine/Driver/driverng.h"
 #include "engine/Bitmap/bitmap.h"
 #include "engine/Bitmap/kvdraw.h"
+#include "engine/World/world.h"
 #include "gamebase/InputMgr/inputobject.h"
+#include "gamebase/worldmgr.h"
 #include "host/controller.h"
 #include "host/exception.h"
 #include "host/hostcontext.h"
@@ -621,6 +623,20 @@ TEST_F(ExtroTest, FadesTheSlideInPagesOnAKeyAndEndsAfterFadingToBlack) {
     Type(VK_SPACE);
     extro->OnInput();
     EXPECT_EQ(extro->current, 1) << "never past the end of the table";
+}
+
+TEST_F(ExtroTest, SlidesAreShownOverAnEmptyWorldInBlackFog) {
+    ScreenWidth = 799;
+    Picture(".\\gfx\\extro_qox_640.bmp", 64, 64);
+    extro = std::make_unique<SLIDEEXTRO>(&context, ExtroSlides, ExtroSlideCount);
+    ASSERT_NE(context.worldManager, nullptr);
+    kvWorld* world = context.worldManager->GetEngineWorld();
+    ASSERT_NE(world, nullptr);
+    EXPECT_TRUE(world->Actors.empty());
+    EXPECT_EQ(world->FogOn, 1);
+    EXPECT_FLOAT_EQ(world->FogColour[0] + world->FogColour[1] + world->FogColour[2], 0.0f);
+    EXPECT_FLOAT_EQ(world->FogStart, 0.0f);
+    EXPECT_FLOAT_EQ(world->FogEnd, 2500.0f);
 }
 
 TEST_F(ExtroTest, CrossFadeDrawsTheOldSlideUnderTheNew) {

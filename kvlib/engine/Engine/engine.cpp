@@ -15,6 +15,7 @@
 #include "engine/Engine/bitmaplist.h"
 #include "engine/Engine/containers.h"
 #include "engine/Engine/kverrorlog.h"
+#include "engine/World/world.h"
 #include "host/vfile.h"
 #include "platform/win32/kernel.h"
 
@@ -191,9 +192,14 @@ kvEngine* kvEngine_Create(HWND Window, const char* AppName, const char* DriverDi
 
 void kvEngine_Free(kvEngine* Engine) {
     if (!Engine) return;
-    // Worlds, actor definitions and their caches, lights and user polys are released here
-    // once they exist.
+    // Actor definitions and their caches, lights and user polys are released here once
+    // they exist.
     kvEngine_ShutdownDriver(Engine);
+    for (kvEngine_WorldSlot& slot : Engine->Worlds) {
+        if (slot.RefCount > 0) kvWorld_Free(slot.World);
+        slot = {};
+    }
+    Engine->AttachedWorldCount = 0;
     BitmapList_Destroy(Engine->Bitmaps);
     Engine->Bitmaps = nullptr;
     delete[] Engine->DriverDirectory;
@@ -364,4 +370,62 @@ void kvEngine_SetDetailSettings(kvEngine* Engine, const kvEngine_Detail* Detail)
     // The attached worlds take the world detail switch and the texture scale shift once worlds exist.
     Engine->Detail = *Detail;
     kvBitmap_SetLoadDetail(Detail->BitmapLoadDetail);
+}
+
+namespace {
+
+void RebuildAttachedWorlds(kvEngine* engine) {
+    engine->AttachedWorldCount = 0;
+    engine->AttachedWorlds.fill(nullptr);
+    for (const kvEngine_WorldSlot& slot : engine->Worlds)
+        if (slot.World && slot.RefCount > 0)
+            engine->AttachedWorlds[static_cast<std::size_t>(engine->AttachedWorldCount++)] = slot.World;
+}
+
+kvEngine_WorldSlot* FindWorldSlot(kvEngine* engine, const kvWorld* world) {
+    for (kvEngine_WorldSlot& slot : engine->Worlds)
+        if (slot.RefCount > 0 && slot.World == world) return &slot;
+    return nullptr;
+}
+
+}  // namespace
+
+bool kvEngine_AddWorld(kvEngine* Engine, kvWorld* World) {
+    if (!Engine || !World) {
+        ENGINE_ERROR("kvEngine_AddWorld:  no engine or world.");
+        return false;
+    }
+    if (kvEngine_WorldSlot* slot = FindWorldSlot(Engine, World)) {
+        ++slot->RefCount;
+        return true;
+    }
+    for (std::size_t i = 0; i < Engine->Worlds.size(); ++i) {
+        kvEngine_WorldSlot& slot = Engine->Worlds[i];
+        if (slot.RefCount != 0) continue;
+        char text[64];
+        std::snprintf(text, sizeof(text), "kvEngine_AddWorld:  Worldnum %i", static_cast<int>(i));
+        ENGINE_ERROR(text);
+        slot = {World, 1};
+        RebuildAttachedWorlds(Engine);
+        World->BitmapsChanged = 1;
+        // The world's render references are prepared here once the world renderer exists.
+        return true;
+    }
+    ENGINE_ERROR("kvEngine_AddWorld:  Out of slots.");
+    return false;
+}
+
+bool kvEngine_RemoveWorld(kvEngine* Engine, kvWorld* World) {
+    kvEngine_WorldSlot* slot = Engine && World ? FindWorldSlot(Engine, World) : nullptr;
+    if (!slot) {
+        ENGINE_ERROR("kvEngine_RemoveWorld:  World not found.");
+        return false;
+    }
+    if (--slot->RefCount > 0) return true;
+    // With a driver active the world's bitmaps and lightmap handles are detached here
+    // once worlds hold any.
+    *slot = {};
+    RebuildAttachedWorlds(Engine);
+    kvWorld_Free(World);
+    return true;
 }

@@ -32,6 +32,13 @@ struct kvEngine_Detail {
 constexpr int kvEngine_MaxSubDrivers = 12;
 constexpr int kvEngine_UsedSubDrivers = 11;  // the last entry is never filled
 constexpr std::uint32_t kvEngine_Version = 0x10003;
+constexpr int kvEngine_MaxWorlds = 32;
+
+// A world the engine renders, counted by its users; a count of 0 marks a free slot.
+struct kvEngine_WorldSlot {
+    kvWorld* World;
+    std::int32_t RefCount;
+};
 
 // One display adapter a driver reported.
 struct kvEngine_SubDriver {
@@ -75,6 +82,11 @@ struct kvEngine {
     std::int16_t PulseDirection[2][10];  // 1 rising, 0 falling
 
     std::array<kvEngine_TextureFormat, 7> TextureFormats;
+
+    std::array<kvEngine_WorldSlot, kvEngine_MaxWorlds> Worlds;
+    // Every slot with a world and a count above 0, in slot order.
+    std::array<kvWorld*, kvEngine_MaxWorlds> AttachedWorlds;
+    std::int32_t AttachedWorldCount;
 };
 
 // Null on a version mismatch or when any part cannot be made.
@@ -101,6 +113,11 @@ bool kvEngine_Prep(kvEngine* Engine);
 bool kvEngine_AddBitmap(kvEngine* Engine, kvBitmap* Bitmap, std::uint32_t Flags);
 bool kvEngine_RemoveBitmap(kvEngine* Engine, kvBitmap* Bitmap);
 void kvEngine_SetDetailSettings(kvEngine* Engine, const kvEngine_Detail* Detail);
+
+// A world already attached only gains a reference. False when all 32 slots are taken.
+bool kvEngine_AddWorld(kvEngine* Engine, kvWorld* World);
+// Drops one reference; the last one frees the world. False for a world the engine lacks.
+bool kvEngine_RemoveWorld(kvEngine* Engine, kvWorld* World);
 
 // The frame (engineframe.cpp).
 namespace Engine {

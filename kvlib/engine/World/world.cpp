@@ -1,0 +1,51 @@
+// Stand-in insides: the world subsystem's own work replaces them.
+#include "engine/World/world.h"
+
+#include <algorithm>
+#include <new>
+
+#include "engine/Bitmap/bitmap_local.h"
+
+kvWorld* kvWorld_WorldCreate(const char* File, std::int32_t Flags) {
+    if (File) {
+        kvBitmap_LogError("engine/World/world", __LINE__, "kvWorld_WorldCreate:  world files cannot be loaded.");
+        return nullptr;
+    }
+    kvWorld* world = new (std::nothrow) kvWorld{};
+    if (!world) return nullptr;
+    world->BoxSize = 2000.0f;
+    world->CreateFlags = Flags;
+    return world;
+}
+
+void kvWorld_Free(kvWorld* World) { delete World; }
+
+namespace {
+std::vector<kvWorld_ActorEntry>::iterator FindActor(kvWorld* world, kvActor* actor) {
+    return std::find_if(world->Actors.begin(), world->Actors.end(),
+                        [actor](const kvWorld_ActorEntry& entry) { return entry.Actor == actor; });
+}
+}  // namespace
+
+bool kvWorld_AddActor(kvWorld* World, kvActor* Actor, std::uint32_t Flags, std::uint32_t UserFlags) {
+    if (!World || !Actor || FindActor(World, Actor) != World->Actors.end()) return false;
+    World->Actors.push_back({Actor, Flags, UserFlags});
+    return true;
+}
+
+bool kvWorld_RemoveActor(kvWorld* World, kvActor* Actor) {
+    if (!World || !Actor) return false;
+    auto found = FindActor(World, Actor);
+    if (found == World->Actors.end()) return false;
+    World->Actors.erase(found);
+    return true;
+}
+
+bool kvWorld_SetFog(kvWorld* World, bool On, const float* Colour, float Start, float End) {
+    if (!World) return false;
+    World->FogOn = On ? 1 : 0;
+    for (int i = 0; i < 3; ++i) World->FogColour[i] = Colour ? Colour[i] : 0.0f;
+    World->FogStart = Start;
+    World->FogEnd = End;
+    return true;
+}
