@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/Driver/d3d9mesh.h"  // the mesh buffers, water and their words, for callers of this file
 #include "engine/Driver/d3d9polys.h"  // the polygon queues and words, for callers of this file
 #include "engine/Driver/d3d9state.h"  // the state words and the pass constants, for callers of this file
 #include "engine/Driver/d3d9texture.h"  // the texture words and the cache pass, for callers of this file
@@ -13,26 +14,8 @@
 #include "engine/Driver/dx9shaders.h"  // the shader pipelines, for callers of this file
 #include "platform/win32/types.h"
 
-namespace Kv::DirectX9 {
-
-// Static water quad: vertices of six floats (position, normal) and 16-bit indices.
-bool WaterQuad_Create(const float* vertices, std::int32_t vertexCount, const std::uint16_t* indices,
-                      std::int32_t indexCount);
-void WaterQuad_ReleaseVertexBuffer();
-void WaterQuad_ReleaseIndexBuffer();
-
-}  // namespace Kv::DirectX9
-
 // The driver words whose operations live in those modules. Words that would hand
 // the caller something (pixels, info, a matrix) answer 0 here, since none exists.
-void* D3D9_CreateVertexBuffer(const void* description, std::int32_t usage);  // word 42
-std::int32_t D3D9_DestroyVertexBuffer(void* buffer);  // word 43
-std::int32_t D3D9_SetMatrix(const float* matrix, std::int32_t which);  // word 47
-std::int32_t D3D9_GetMatrix(float* matrix, std::int32_t which);  // word 48
-std::int32_t D3D9_SetVector(float x, float y, float z);  // word 49
-std::int32_t D3D9_SetLights(const void* lights);  // word 52
-std::int32_t D3D9_FillVertexBuffer(void* buffer, const void* items, std::int32_t kind);  // word 53
-std::int32_t D3D9_DrawVertexBuffer(void* buffer, const std::uint16_t* indices, std::int32_t count, std::uint32_t flags);  // word 54
 void* D3D9_SkinnedMesh_Create(std::uint32_t unused);  // word 63
 void D3D9_SkinnedMesh_Destroy(void* mesh);  // word 64
 std::int32_t D3D9_SkinnedMesh_Alloc(void* mesh, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t);  // word 65
@@ -41,7 +24,6 @@ std::int32_t D3D9_SkinnedMesh_SetIndices(void* mesh, std::int32_t count, const v
 void D3D9_SkinnedMesh_SetBones(void* mesh, std::int32_t first, std::int32_t count, const void* bones);  // word 68
 void D3D9_SkinnedMesh_SetParts(void* mesh, std::int32_t first, std::int32_t count, const void* parts);  // word 69
 std::int32_t D3D9_SkinnedMesh_Render(void* mesh, const void* draw);  // word 70
-std::int32_t D3D9_RenderWater(const void* water);  // word 73
 
 
 // Calls of the device wrapper and the render passes into modules that are not here yet.
