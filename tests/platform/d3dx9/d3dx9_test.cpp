@@ -267,35 +267,35 @@ constexpr DdsPixels kDxt1{0x4, D3DFMT_DXT1, 0, 0, 0, 0, 0};
 constexpr DdsPixels kDxt3{0x4, D3DFMT_DXT3, 0, 0, 0, 0, 0};
 constexpr DdsPixels kDxt5{0x4, D3DFMT_DXT5, 0, 0, 0, 0, 0};
 
-struct DdsSpec {
+struct DdsShape {
     std::uint32_t width, height, depth = 0, mips = 0;  // depth 0: no volume; mips 0: no count
     DdsPixels pixels = kArgb32;
     std::uint32_t caps2 = 0;
 };
 
 // Header plus dataBytes of payload counting up from 0, so copies can be checked.
-std::vector<std::uint8_t> MakeDds(const DdsSpec& spec, std::size_t dataBytes) {
+std::vector<std::uint8_t> MakeDds(const DdsShape& shape, std::size_t dataBytes) {
     std::vector<std::uint8_t> bytes(128 + dataBytes, 0);
     std::memcpy(bytes.data(), "DDS ", 4);
     std::uint32_t flags = 0x1 | 0x2 | 0x4 | 0x1000;
-    if (spec.mips) flags |= 0x20000;
-    if (spec.depth) flags |= 0x800000;
+    if (shape.mips) flags |= 0x20000;
+    if (shape.depth) flags |= 0x800000;
     Put32(bytes, 4, 124);
     Put32(bytes, 8, flags);
-    Put32(bytes, 12, spec.height);
-    Put32(bytes, 16, spec.width);
-    Put32(bytes, 24, spec.depth);
-    Put32(bytes, 28, spec.mips);
+    Put32(bytes, 12, shape.height);
+    Put32(bytes, 16, shape.width);
+    Put32(bytes, 24, shape.depth);
+    Put32(bytes, 28, shape.mips);
     Put32(bytes, 76, 32);
-    Put32(bytes, 80, spec.pixels.flags);
-    Put32(bytes, 84, spec.pixels.fourCC);
-    Put32(bytes, 88, spec.pixels.bits);
-    Put32(bytes, 92, spec.pixels.r);
-    Put32(bytes, 96, spec.pixels.g);
-    Put32(bytes, 100, spec.pixels.b);
-    Put32(bytes, 104, spec.pixels.a);
+    Put32(bytes, 80, shape.pixels.flags);
+    Put32(bytes, 84, shape.pixels.fourCC);
+    Put32(bytes, 88, shape.pixels.bits);
+    Put32(bytes, 92, shape.pixels.r);
+    Put32(bytes, 96, shape.pixels.g);
+    Put32(bytes, 100, shape.pixels.b);
+    Put32(bytes, 104, shape.pixels.a);
     Put32(bytes, 108, 0x1000);
-    Put32(bytes, 112, spec.caps2 | (spec.depth ? 0x200000u : 0u));
+    Put32(bytes, 112, shape.caps2 | (shape.depth ? 0x200000u : 0u));
     for (std::size_t i = 0; i < dataBytes; ++i) bytes[128 + i] = static_cast<std::uint8_t>(i * 7 + 1);
     return bytes;
 }
@@ -322,7 +322,7 @@ std::vector<std::uint8_t> Encode(D3DXIMAGE_FILEFORMAT kind, int w, int h, int ch
 
 struct InfoCase {
     const char* name;
-    DdsSpec spec;
+    DdsShape shape;
     std::size_t dataBytes;
     D3DXIMAGE_INFO expected;
 };
@@ -356,7 +356,7 @@ TEST(D3DXImageInfo, ReadsDdsHeaders) {
     };
     for (const InfoCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<std::uint8_t> file = MakeDds(c.spec, c.dataBytes);
+        const std::vector<std::uint8_t> file = MakeDds(c.shape, c.dataBytes);
         D3DXIMAGE_INFO info{};
         ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(file.data(), static_cast<UINT>(file.size()), &info), D3D_OK);
         EXPECT_EQ(info.Width, c.expected.Width);
@@ -398,7 +398,7 @@ TEST(D3DXImageInfo, ReadsOtherImageFilesThroughStb) {
 }
 
 TEST(D3DXImageInfo, RefusesBadHeaders) {
-    const DdsSpec base{4, 4};
+    const DdsShape base{4, 4};
     auto modified = [&](std::size_t at, std::uint32_t value) {
         std::vector<std::uint8_t> file = MakeDds(base, 64);
         Put32(file, at, value);
@@ -775,7 +775,7 @@ TEST(D3DXLoadSurface, RefusesBadCalls) {
 TEST(D3DXVolumeTexture, FillsEveryLevelFromTheFile) {
     const struct {
         const char* name;
-        DdsSpec spec;
+        DdsShape shape;
         UINT unit;
         bool compressed;
         std::size_t levelBytes[3];
@@ -786,17 +786,17 @@ TEST(D3DXVolumeTexture, FillsEveryLevelFromTheFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t total = c.levelBytes[0] + c.levelBytes[1] + c.levelBytes[2];
-        const std::vector<std::uint8_t> file = MakeDds(c.spec, total);
+        const std::vector<std::uint8_t> file = MakeDds(c.shape, total);
         VolumeDevice device;
         IDirect3DVolumeTexture9* texture = nullptr;
         ASSERT_EQ(D3DXCreateVolumeTextureFromFileInMemory(&device, file.data(), static_cast<UINT>(file.size()),
                                                           &texture),
                   D3D_OK);
         ASSERT_EQ(texture, device.made);
-        EXPECT_EQ(device.args.width, c.spec.width);
-        EXPECT_EQ(device.args.height, c.spec.height);
-        EXPECT_EQ(device.args.depth, c.spec.depth);
-        EXPECT_EQ(device.args.levels, c.spec.mips);
+        EXPECT_EQ(device.args.width, c.shape.width);
+        EXPECT_EQ(device.args.height, c.shape.height);
+        EXPECT_EQ(device.args.depth, c.shape.depth);
+        EXPECT_EQ(device.args.levels, c.shape.mips);
         EXPECT_EQ(device.args.format, c.compressed ? D3DFMT_DXT1 : D3DFMT_A8R8G8B8);
         EXPECT_EQ(device.args.pool, D3DPOOL_MANAGED);
         EXPECT_EQ(device.args.usage, 0u);
@@ -804,10 +804,10 @@ TEST(D3DXVolumeTexture, FillsEveryLevelFromTheFile) {
 
         // Walk the file in order: slices of rows, each row into the padded level.
         std::size_t offset = 128;
-        for (UINT level = 0; level < c.spec.mips; ++level) {
+        for (UINT level = 0; level < c.shape.mips; ++level) {
             const MemoryVolume::Level& l = device.made->level(level);
-            const UINT w = std::max(1u, c.spec.width >> level), h = std::max(1u, c.spec.height >> level);
-            const UINT d = std::max(1u, c.spec.depth >> level);
+            const UINT w = std::max(1u, c.shape.width >> level), h = std::max(1u, c.shape.height >> level);
+            const UINT d = std::max(1u, c.shape.depth >> level);
             const UINT rowBytes = (c.compressed ? (w + 3) / 4 : w) * c.unit;
             const UINT rows = c.compressed ? (h + 3) / 4 : h;
             for (UINT z = 0; z < d; ++z) {
