@@ -205,7 +205,7 @@ D3D9DriverRecord::D3D9DriverRecord() {
     SkinnedMesh_SetBones = D3D9_SkinnedMesh_SetBones;
     SkinnedMesh_SetParts = D3D9_SkinnedMesh_SetParts;
     SkinnedMesh_Render = D3D9_SkinnedMesh_Render;  // 70
-    Word71 = nullptr;
+    TriangleHook = nullptr;
     SetPassState = D3D9_SetPassState;
     RenderWater = D3D9_RenderWater;
     RenderEnvironment = D3D9_RenderEnvironment;

@@ -144,7 +144,8 @@ struct DRV_Driver {
     void (*SkinnedMesh_SetBones)(void* mesh, std::int32_t first, std::int32_t count, const void* bones) = nullptr;  // 68
     void (*SkinnedMesh_SetParts)(void* mesh, std::int32_t first, std::int32_t count, const void* parts) = nullptr;  // 69
     std::int32_t (*SkinnedMesh_Render)(void* mesh, const void* draw) = nullptr;                     // 70
-    void* Word71 = nullptr;                                                                         // 71
+    // The engine's triangle hook, installed once its shader files are loaded.
+    void (*TriangleHook)(std::int32_t vertexCount, const void* vertices, DRV_THandle* texture) = nullptr;  // 71
     std::int32_t (*SetPassState)(std::int32_t pass, std::int32_t index, std::int32_t value) = nullptr;  // 72
     std::int32_t (*RenderWater)(const void* water) = nullptr;                                       // 73
     std::int32_t (*RenderEnvironment)(const void* faces) = nullptr;                                 // 74

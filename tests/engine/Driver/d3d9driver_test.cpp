@@ -96,7 +96,7 @@ TEST(D3D9DriverRecordTest, WordsNotOfferedAreNull) {
     EXPECT_EQ(D3D9Driver.Word33, nullptr);
     EXPECT_EQ(D3D9Driver.Word58, nullptr);
     EXPECT_EQ(D3D9Driver.Word59, nullptr);
-    EXPECT_EQ(D3D9Driver.Word71, nullptr);
+    EXPECT_EQ(D3D9Driver.TriangleHook, nullptr);
     // The engine fills these two itself.
     EXPECT_EQ(D3D9Driver.SetupLightmap, nullptr);
     EXPECT_EQ(D3D9Driver.EngineInfo, nullptr);
