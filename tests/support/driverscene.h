@@ -1,0 +1,79 @@
+// A small test scene drawn through the render driver's own words on the real device
+// (headless): lightmapped world polygons, flat and textured screen polygons, a mesh and
+// a water surface, at 800 x 600 windowed. Used by the scene test and the benchmark.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/Driver/drv_driver.h"
+
+namespace testsupport {
+
+class DriverScene {
+public:
+    static constexpr int Width = 800;
+    static constexpr int Height = 600;
+
+    // The colours the scene is built from, so that callers can compute what must show.
+    static constexpr std::uint32_t WorldTexel = 0x00C08040;  // XRGB of the world texture
+    static constexpr std::uint8_t LightmapLuxel = 96;        // every luxel, all three channels
+    static constexpr std::uint32_t ScreenColour = 0x0040A0E0;
+    static constexpr std::uint32_t ScreenTexel = 0x00FF8000;
+    static constexpr std::uint8_t ScreenTint = 128;          // vertex colour of the textured quad
+    // The mesh: kind-25 vertices (colour 0x7F7F7F) facing the light, textured with the
+    // world texture; the light set's vector A (sun) is zero, B is the ambient light.
+    static constexpr float MeshAmbient[3] = {100, 50, 25};
+    static constexpr std::uint8_t MeshVertexColour = 0x7F;
+    // The water, seen from straight above: a flat noise and a cube of one colour.
+    static constexpr std::uint32_t NoiseTexel = 0x008080FF;
+    static constexpr std::uint32_t EnvironmentTexel = 0x00204080;
+    static constexpr float WaterColour[4] = {200, 100, 40, 255};
+    static constexpr float WaterViewHeight = 10;
+
+    // Where each part lands on screen (pixel rectangles, left/top inclusive).
+    struct Rect {
+        int left, top, right, bottom;
+    };
+    static constexpr Rect WorldRect{50, 50, 350, 250};
+    static constexpr Rect ScreenRect{450, 50, 750, 250};
+    static constexpr Rect TexturedRect{450, 350, 750, 550};
+    static constexpr Rect MeshRect{50, 350, 350, 550};
+    static constexpr Rect WaterRect{350, 262, 450, 337};
+
+    DriverScene() = default;
+    ~DriverScene();
+    DriverScene(const DriverScene&) = delete;
+    DriverScene& operator=(const DriverScene&) = delete;
+
+    // Starts the driver and makes the textures and the mesh; false with error() set.
+    bool start();
+    // One whole frame, BeginScene to EndScene (and so Present); false with error() set.
+    bool drawFrame();
+    // The two halves of drawFrame: every word from BeginScene on, then EndScene.
+    bool submitFrame();
+    bool endFrame();
+    void shutdown();
+
+    DRV_Driver* driver() const { return driver_; }
+    const std::string& error() const { return error_; }
+
+private:
+    bool fail(const std::string& what);
+    DRV_THandle* makeTexture(int size, std::uint32_t flags, std::uint32_t texel);
+    bool makeWaterTextures();
+
+    DRV_Driver* driver_ = nullptr;
+    DRV_ModeInfo mode_{Width, Height, 60, 0, 0, 0};
+    DRV_THandle* worldTexture_ = nullptr;
+    DRV_THandle* lightmapHandle_ = nullptr;
+    DRV_THandle* screenTexture_ = nullptr;
+    DRV_THandle* environmentTexture_ = nullptr;
+    void* mesh_ = nullptr;
+    void (*previousSetupLightmap_)(void*, std::int32_t*) = nullptr;
+    std::vector<std::uint8_t> luxels_;
+    std::string error_;
+};
+
+}  // namespace testsupport
