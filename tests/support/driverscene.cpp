@@ -5,6 +5,7 @@
 
 #include "engine/Driver/d3d9driver.h"
 #include "engine/Driver/d3d9mesh.h"
+#include "engine/Driver/d3d9skinned.h"
 #include "engine/Driver/d3d9texture.h"
 #include "engine/Driver/driverng.h"
 
@@ -109,7 +110,62 @@ bool DriverScene::start() {
         {left, bottom, 0.5f, 0, 1, 0, 0, 1},
     };
     if (driver_->FillVertexBuffer(mesh_, items, 25) == 0) return fail("FillVertexBuffer failed");
-    return makeWaterTextures();
+    return makeSkinnedMesh() && makeWaterTextures();
+}
+
+// Vertices 0 and 3 (the left edge) hang on bone 0, 1 and 2 on bone 1. Each bone turns
+// its vertices a quarter about z, (x, y, z) -> (-y, x, z), and moves them by its own
+// translation, so the quad only lands on its rectangle when every vertex takes its bone.
+bool DriverScene::makeSkinnedMesh() {
+    skinned_ = driver_->SkinnedMesh_Create(0);
+    if (skinned_ == nullptr) return fail("SkinnedMesh_Create failed");
+    if (driver_->SkinnedMesh_Alloc(skinned_, 4, 6, 0, 2, 1) == 0) return fail("SkinnedMesh_Alloc failed");
+
+    const float left = 2.0f * SkinnedRect.left / Width - 1, right = 2.0f * SkinnedRect.right / Width - 1;
+    const float top = 1 - 2.0f * SkinnedRect.top / Height, bottom = 1 - 2.0f * SkinnedRect.bottom / Height;
+    const float translation[2][2] = {{-0.25f, 0.1f}, {0.3f, -0.2f}};
+    float bones[2 * 16] = {};
+    for (int b = 0; b < 2; ++b) {
+        float* m = bones + b * 16;  // row-major, applied to the position as a row vector
+        m[1] = 1;                   // x -> y
+        m[4] = -1;                  // y -> -x
+        m[10] = 1;
+        m[12] = translation[b][0];
+        m[13] = translation[b][1];
+        m[15] = 1;
+    }
+    // The model-space point that bone b carries to (x, y) on the screen.
+    auto vertex = [&](float x, float y, int b, float u, float v) {
+        SHADER_SkinnedMeshVertex out{};
+        out.x = y - translation[b][1];
+        out.y = translation[b][0] - x;
+        out.z = 0.5f;
+        out.blendIndices[0] = std::uint8_t(4 * b);
+        out.ny = 1;
+        out.colour = 0xFF000000u | std::uint32_t(SkinnedVertexColour) * 0x010101u;
+        out.u0 = u;
+        out.v0 = v;
+        return out;
+    };
+    const SHADER_SkinnedMeshVertex vertices[4] = {
+        vertex(left, top, 0, 0, 0),
+        vertex(right, top, 1, 1, 0),
+        vertex(right, bottom, 1, 1, 1),
+        vertex(left, bottom, 0, 0, 1),
+    };
+    if (driver_->SkinnedMesh_SetVertices(skinned_, 4, vertices) == 0) return fail("SkinnedMesh_SetVertices failed");
+    const std::uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    SkinnedMeshSection section{};
+    section.indexCount = 6;
+    section.boneCount = 2;
+    section.subBatchCount = 1;
+    if (driver_->SkinnedMesh_SetIndices(skinned_, 6, indices, 0, nullptr, 1, &section, nullptr) == 0)
+        return fail("SkinnedMesh_SetIndices failed");
+    driver_->SkinnedMesh_SetBones(skinned_, 0, 2, bones);
+    SkinnedMeshPart part{worldTexture_, nullptr, {}};
+    for (int i = 0; i < 4; ++i) part.colour[i] = SkinnedPartColour[i];
+    driver_->SkinnedMesh_SetParts(skinned_, 0, 1, &part);
+    return true;
 }
 
 // The noise volume comes as a DDS file (4 x 4 x 4, A8R8G8B8) through LoadShaderTextures;
@@ -189,6 +245,13 @@ bool DriverScene::submitFrame() {
     driver_->SetLights(&lights);
     const std::uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
     if (driver_->DrawVertexBuffer(mesh_, indices, 6, kNoFog) == 0) return fail("DrawVertexBuffer failed");
+    SkinnedMeshDraw skinned{kNoFog, {}, {}, {SkinnedLight[0], SkinnedLight[1], SkinnedLight[2]}};
+    for (int i = 0; i < 3; ++i) {
+        skinned.ambient[i] = SkinnedAmbient[i];
+        skinned.sun[i] = SkinnedSun[i];
+    }
+    skinned.ambient[3] = skinned.sun[3] = 1;
+    if (driver_->SkinnedMesh_Render(skinned_, &skinned) == 0) return fail("SkinnedMesh_Render failed");
     // The quad is -1 ... 1, scaled by half the two sizes: the water rectangle in clip space.
     const float sizeU = 2.0f * float(WaterRect.right - WaterRect.left) / Width;
     const float sizeV = 2.0f * float(WaterRect.bottom - WaterRect.top) / Height;
@@ -222,6 +285,8 @@ bool DriverScene::submitFrame() {
 void DriverScene::shutdown() {
     if (driver_ == nullptr) return;
     if (mesh_) driver_->DestroyVertexBuffer(mesh_);
+    if (skinned_) driver_->SkinnedMesh_Destroy(skinned_);
+    skinned_ = nullptr;
     for (DRV_THandle* handle : {worldTexture_, screenTexture_, lightmapHandle_, environmentTexture_})
         if (handle) driver_->THandle_Destroy(handle);
     mesh_ = nullptr;

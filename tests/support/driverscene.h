@@ -1,6 +1,6 @@
 // A small test scene drawn through the render driver's own words on the real device
-// (headless): lightmapped world polygons, flat and textured screen polygons, a mesh and
-// a water surface, at 800 x 600 windowed. Used by the scene test and the benchmark.
+// (headless): lightmapped world polygons, flat and textured screen polygons, a mesh, a
+// skinned model and a water surface, at 800 x 600 windowed. Used by the scene test and the benchmark.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,15 @@ public:
     static constexpr std::uint32_t EnvironmentTexel = 0x00204080;
     static constexpr float WaterColour[4] = {200, 100, 40, 255};
     static constexpr float WaterViewHeight = 10;
+    // The skinned model: a quad of two bones that share one rotation (a quarter turn about
+    // z, so the model's normal (0, 1, 0) ends up as (-1, 0, 0)) but not their translation;
+    // one part with the world texture, lit vertices of colour 0x7F7F7F.
+    static constexpr float SkinnedAmbient[3] = {0.5f, 0.5f, 0.5f};
+    static constexpr float SkinnedSun[3] = {0.5f, 0.5f, 0.5f};
+    static constexpr float SkinnedPartColour[4] = {1.0f, 0.8f, 0.6f, 1.0f};
+    static constexpr float SkinnedLight[3] = {-0.6f, 0.8f, 0.0f};  // . (-1, 0, 0) = 0.6
+    static constexpr float SkinnedDiffuse = 0.6f;
+    static constexpr std::uint8_t SkinnedVertexColour = 0x7F;
 
     // Where each part lands on screen (pixel rectangles, left/top inclusive).
     struct Rect {
@@ -41,6 +50,7 @@ public:
     static constexpr Rect TexturedRect{450, 350, 750, 550};
     static constexpr Rect MeshRect{50, 350, 350, 550};
     static constexpr Rect WaterRect{350, 262, 450, 337};
+    static constexpr Rect SkinnedRect{370, 360, 430, 560};
 
     DriverScene() = default;
     ~DriverScene();
@@ -63,6 +73,7 @@ private:
     bool fail(const std::string& what);
     DRV_THandle* makeTexture(int size, std::uint32_t flags, std::uint32_t texel);
     bool makeWaterTextures();
+    bool makeSkinnedMesh();
 
     DRV_Driver* driver_ = nullptr;
     DRV_ModeInfo mode_{Width, Height, 60, 0, 0, 0};
@@ -71,6 +82,7 @@ private:
     DRV_THandle* screenTexture_ = nullptr;
     DRV_THandle* environmentTexture_ = nullptr;
     void* mesh_ = nullptr;
+    void* skinned_ = nullptr;  // word 63's holder, destroyed through word 64
     void (*previousSetupLightmap_)(void*, std::int32_t*) = nullptr;
     std::vector<std::uint8_t> luxels_;
     std::string error_;

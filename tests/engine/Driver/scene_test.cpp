@@ -93,6 +93,19 @@ Rgb ExpectedMesh() {
             texel.b * lit(DriverScene::MeshAmbient[2])};
 }
 
+// The same program skinned: the bones turn the normal onto (-1, 0, 0), the draw's ambient
+// and sun are each multiplied by the part colour, nothing is floored.
+Rgb ExpectedSkinned() {
+    const double lin = DriverScene::SkinnedVertexColour / 255.0;
+    const Rgb texel = Unit(DriverScene::WorldTexel);
+    auto lit = [lin](int c) {
+        const double part = DriverScene::SkinnedPartColour[c];
+        return 2.0 * DriverScene::SkinnedAmbient[c] * part * lin +
+               DriverScene::SkinnedSun[c] * part * lin * DriverScene::SkinnedDiffuse;
+    };
+    return {texel.r * lit(0), texel.g * lit(1), texel.b * lit(2)};
+}
+
 // What each part of the scene must show, from the programs' formulas:
 // world pixel: texture x vertex colour x (2 x lightmap) x emissive;
 // modulate pixel (screen polygons and the mesh, white dummies where there is no texture
@@ -113,6 +126,7 @@ TEST_F(SceneTest, PixelsFollowTheProgramFormulas) {
         {"textured screen polygon", DriverScene::TexturedRect,
          {screenTexel.r * tint, screenTexel.g * tint, screenTexel.b * tint}},
         {"mesh", DriverScene::MeshRect, ExpectedMesh()},
+        {"skinned mesh", DriverScene::SkinnedRect, ExpectedSkinned()},
         {"water", DriverScene::WaterRect, ExpectedWater()},
     };
     constexpr double kTolerance = 2.0;  // 8-bit rounding of texels, colours and the target
