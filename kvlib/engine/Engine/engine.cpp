@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/Actor/mesh.h"
 #include "engine/Bitmap/bitmap.h"
 #include "engine/Bitmap/bitmap_driver.h"
 #include "engine/Bitmap/bitmap_file.h"
@@ -98,8 +99,10 @@ bool LoadShaderTextures(kvEngine* engine, kvVFile* fileSystem) {
     }
     kvVFile_Close(file);
     if (!ok || !engine->Driver->LoadShaderTextures) return false;
-    // The puppet alpha-face callback is installed here once actors render.
-    return engine->Driver->LoadShaderTextures(255, buffer.data(), static_cast<std::int32_t>(length)) != 0;
+    if (engine->Driver->LoadShaderTextures(255, buffer.data(), static_cast<std::int32_t>(length)) == 0) return false;
+    // With the shader files loaded, skinned models hand their triangles to the engine.
+    engine->Driver->TriangleHook = kvMesh_TriangleHook;
+    return true;
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "engine/Actor/mesh.h"
 #include "engine/Engine/genmgr.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,7 @@ protected:
     }
     void TearDown() override {
         D3D9Driver.LoadShaderTextures = savedShaderWord_;
+        D3D9Driver.TriangleHook = nullptr;
         D3D9_Shutdown();
         fake_.reset();
         ResetConfigFile();
@@ -193,6 +195,8 @@ TEST_F(GenMgrTest, StartsTheStoredDisplayAtItsStoredSize) {
     ASSERT_EQ(g_upload.bytes.size(), 512u);
     EXPECT_EQ(std::string(g_upload.bytes.begin(), g_upload.bytes.begin() + 300), noise);
     for (std::size_t i = 300; i < 512; ++i) ASSERT_EQ(g_upload.bytes[i], 0) << i;
+    // With the shader files loaded the engine takes the skinned models' triangles.
+    EXPECT_EQ(D3D9Driver.TriangleHook, &kvMesh_TriangleHook);
 
     EXPECT_EQ(testfiles::ReadFile(logs_ / "logs/Init.Log").find("Init Engine . . .\nInit Driver . . .\n") !=
                   std::string::npos,
