@@ -233,30 +233,8 @@ std::int32_t D3D9_DrawVertexBuffer(void* buffer, const std::uint16_t* indices, s
     shader->setVertexConstants(3, 3, block);
     shader->setVertexConstants(7, 1, fog);
 
-    d->SetRenderState(D3DRS_ZENABLE, (flags & NoDepthTest) ? FALSE : TRUE);
-    d->SetRenderState(D3DRS_ZWRITEENABLE, (flags & NoDepthWrite) ? FALSE : TRUE);
-    d->SetRenderState(D3DRS_ZFUNC, (flags & DepthAlways) ? D3DCMP_ALWAYS : D3DCMP_LESSEQUAL);
-    float emissive[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-    if (flags & Additive) {
-        d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-        d->SetRenderState(D3DRS_FOGENABLE, FALSE);
-        emissive[0] = D3D9_EmissiveFactor();
-    } else {
-        if (flags & KeepAlpha) {
-            d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-            d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-            d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        } else {
-            d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-        }
-        d->SetRenderState(D3DRS_FOGENABLE, (flags & NoFog) ? FALSE : TRUE);
-    }
+    const float emissive[4] = {D3D9_ApplyMeshFlags(*d, flags, D3DCULL_NONE), 0.0f, 0.0f, 0.0f};
     shader->setPixelConstants(4, 1, emissive);
-    d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    d->SetAddressMode(0, (flags & Clamp) ? 0 : 1);
 
     if (!mesh->vertices.set(0, sizeof(SHADER_Vertex)) || !mesh->indices.set()) {
         Refuse("DrawVertexBuffer", "could not set the buffers (never filled?)");

@@ -19,8 +19,7 @@ namespace {
 constexpr std::int32_t kError = 2;
 constexpr std::int32_t kMeshPass = 2;
 constexpr std::uint32_t kStride = sizeof(SHADER_SkinnedMeshVertex);
-constexpr std::uint32_t kAlpha = 0x1, kNoDepthTest = 0x4, kNoDepthWrite = 0x8, kClamp = 0x10, kEmissive = 0x20,
-                        kDepthAlways = 0x80, kNoFog = 0x200, kSecondTexture = 0x400;
+constexpr std::uint32_t kSecondTexture = D3D9PolyFlag::SecondLightSet;
 
 IDirect3DBaseTexture9* DefaultTexture() {
     Direct3DTexture* white = DummyTexture_White();
@@ -282,30 +281,8 @@ bool SkinnedMesh::render(const SkinnedMeshDraw& draw) {
     shader->setVertexConstants(7, 1, fog);
 
     const std::uint32_t flags = draw.flags;
-    d->SetRenderState(D3DRS_ZENABLE, (flags & kNoDepthTest) ? FALSE : TRUE);
-    d->SetRenderState(D3DRS_ZWRITEENABLE, (flags & kNoDepthWrite) ? FALSE : TRUE);
-    d->SetRenderState(D3DRS_ZFUNC, (flags & kDepthAlways) ? D3DCMP_ALWAYS : D3DCMP_LESSEQUAL);
-    float emissive[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-    if (flags & kEmissive) {
-        d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-        d->SetRenderState(D3DRS_FOGENABLE, FALSE);
-        emissive[0] = D3D9_EmissiveFactor();
-    } else {
-        if (flags & kAlpha) {
-            d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-            d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-            d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        } else {
-            d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-        }
-        d->SetRenderState(D3DRS_FOGENABLE, (flags & kNoFog) ? FALSE : TRUE);
-    }
+    const float emissive[4] = {D3D9_ApplyMeshFlags(*d, flags, D3DCULL_CCW), 0.0f, 0.0f, 0.0f};
     shader->setPixelConstants(4, 1, emissive);
-    d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-    d->SetAddressMode(0, (flags & kClamp) ? 0 : 1);
 
     vertices_.set(0, kStride);
     if (sectionCount_ <= 0 || !sections_ || partCount_ <= 0 || boneCount_ <= 0) return false;

@@ -167,3 +167,31 @@ std::int32_t D3D9_SetGamma(float, float contrast, float brightness) {
     d->device->SetGammaRamp(0, D3DSGR_CALIBRATE, &ramp);
     return 1;
 }
+
+float D3D9_ApplyMeshFlags(Direct3DDevice& device, std::uint32_t flags, std::uint32_t cullMode) {
+    using namespace D3D9PolyFlag;
+    device.SetRenderState(D3DRS_ZENABLE, (flags & NoDepthTest) ? FALSE : TRUE);
+    device.SetRenderState(D3DRS_ZWRITEENABLE, (flags & NoDepthWrite) ? FALSE : TRUE);
+    device.SetRenderState(D3DRS_ZFUNC, (flags & DepthAlways) ? D3DCMP_ALWAYS : D3DCMP_LESSEQUAL);
+    float emissive = 1.0f;
+    if (flags & Additive) {
+        device.SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        device.SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device.SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+        device.SetRenderState(D3DRS_FOGENABLE, FALSE);
+        emissive = D3D9_EmissiveFactor();
+    } else {
+        if (flags & KeepAlpha) {
+            device.SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+            device.SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+            device.SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        } else {
+            device.SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        }
+        device.SetRenderState(D3DRS_FOGENABLE, (flags & NoFog) ? FALSE : TRUE);
+    }
+    device.SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    device.SetRenderState(D3DRS_CULLMODE, cullMode);
+    device.SetAddressMode(0, (flags & Clamp) ? 0 : 1);
+    return emissive;
+}

@@ -32,6 +32,10 @@ constexpr std::int32_t D3D9_PassStateCount = 3;
 // world batch drawn with the grey stand-in for a missing lightmap.
 void D3D9_ApplyPolyFlags(std::int32_t pass, std::uint32_t flags, bool grey);
 
+// Depth, blend, fog, alpha-test, cull and stage-0 address states of a mesh or skinned-mesh
+// draw from its flags; answers the emissive factor for pixel constant 4.
+float D3D9_ApplyMeshFlags(Direct3DDevice& device, std::uint32_t flags, std::uint32_t cullMode);
+
 // The current engine.texfil choice (0 when unknown or out of range) and engine.emi
 // (1.0 before the settings are read).
 std::int32_t D3D9_TexFilterIndex();
