@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/tempfolder.h"
 
@@ -42,7 +43,15 @@ public:
     const std::filesystem::path& path() const { return folder_.path(); }
     std::filesystem::path operator/(const std::filesystem::path& relative) const { return folder_ / relative; }
 
+    // Every game-log line so far ("date time thread letter message"), closing the log
+    // first so that all of it is on disk: the message alone, or with its level letter
+    // in front ("E message").
+    std::vector<std::string> Messages() const;
+    std::vector<std::string> LevelMessages() const;
+
 private:
+    std::vector<std::string> LinesAfterFields(int fields) const;
+
     TempFolder folder_;
     WorkingFolder inFolder_;
 };

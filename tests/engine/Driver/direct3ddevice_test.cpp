@@ -70,19 +70,8 @@ protected:
     testsupport::FakeD3DState& State() { return fake_->State(); }
     testsupport::RecordingDevice& Device() { return *fake_->Device(); }
 
-    std::vector<std::string> LogMessages() {
-        ResetGameLog();
-        std::vector<std::string> messages;
-        for (const auto& entry : std::filesystem::directory_iterator(logs_ / "logs")) {
-            std::istringstream in(testfiles::ReadFile(entry.path()));
-            for (std::string line; std::getline(in, line);) {
-                std::size_t at = 0;
-                for (int field = 0; field < 4 && at != std::string::npos; ++field) at = line.find(' ', at + 1);
-                messages.push_back(at == std::string::npos ? line : line.substr(at + 1));
-            }
-        }
-        return messages;
-    }
+    // The message part of every game-log line so far.
+    std::vector<std::string> LogMessages() { return logs_.Messages(); }
     bool Logged(const std::string& message) {
         const auto messages = LogMessages();
         return std::find(messages.begin(), messages.end(), message) != messages.end();

@@ -51,21 +51,8 @@ protected:
     testsupport::FakeD3DState& State() { return fake_->State(); }
     testsupport::RecordingDevice& Device() { return *fake_->Device(); }
 
-    std::vector<std::string> LogMessages() {
-        ResetGameLog();
-        std::vector<std::string> messages;
-        for (const auto& entry : std::filesystem::directory_iterator(logs_ / "logs")) {
-            std::istringstream in(testfiles::ReadFile(entry.path()));
-            // "date time thread letter message"
-            for (std::string line; std::getline(in, line);) {
-                std::size_t at = 0;
-                for (int field = 0; field < 3 && at != std::string::npos; ++field) at = line.find(' ', at + 1);
-                messages.push_back(at == std::string::npos ? line : line.substr(at + 1));
-            }
-        }
-        return messages;
-    }
     // "E message": the level letter, then the text.
+    std::vector<std::string> LogMessages() { return logs_.LevelMessages(); }
     bool Logged(const std::string& record) {
         const auto messages = LogMessages();
         return std::find(messages.begin(), messages.end(), record) != messages.end();
