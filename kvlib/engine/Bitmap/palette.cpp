@@ -88,7 +88,8 @@ kvBitmap_Palette* kvBitmap_Palette_Create(kvPixelFormat Format, std::int32_t Ent
     }
     auto* palette = static_cast<kvBitmap_Palette*>(Ram_AllocClear(sizeof(kvBitmap_Palette)));
     if (!palette) return nullptr;
-    palette->Entries = static_cast<std::uint8_t*>(Ram_Alloc(bytes));
+    // A new palette is all zero: callers that fill only some entries rely on it.
+    palette->Entries = static_cast<std::uint8_t*>(Ram_AllocClear(bytes));
     if (!palette->Entries) {
         std::free(palette);
         return nullptr;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -110,6 +112,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, PaletteCreateRefused,
 
 TEST(PaletteCreate, EveryColourFormatMakesAnUnkeyedMemoryPalette) {
     for (kvPixelFormat f = kvPixelFormat_Gray8; f <= kvPixelFormat_ABGR32; ++f) {
+        // A freed block full of bytes, which the allocator is likely to hand out next.
+        void* used = std::malloc(256 * kvPixelFormat_BytesPerPixel(f));
+        std::memset(used, 0xAB, 256 * kvPixelFormat_BytesPerPixel(f));
+        std::free(used);
         testsupport::EngineErrors errors;
         Owned p(kvBitmap_Palette_Create(f, 256));
         ASSERT_NE(p.get(), nullptr) << "format " << f;
@@ -124,6 +130,9 @@ TEST(PaletteCreate, EveryColourFormatMakesAnUnkeyedMemoryPalette) {
         EXPECT_NE(p->Entries, nullptr);
         EXPECT_EQ(p->Driver, nullptr);
         EXPECT_EQ(p->THandle, nullptr);
+        // A new palette is all black: nothing of an earlier block shows through.
+        const std::int32_t bytes = 256 * kvPixelFormat_BytesPerPixel(f);
+        EXPECT_EQ(std::count(p->Entries, p->Entries + bytes, 0), bytes) << "format " << f;
         // The whole buffer is writable: the last entry round-trips.
         ASSERT_TRUE(kvBitmap_Palette_SetEntry(p.get(), 255, 0x12));
         std::uint32_t back = 0;
