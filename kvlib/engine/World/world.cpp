@@ -4,7 +4,40 @@
 #include <algorithm>
 #include <new>
 
+#include "base/textcase.h"
+#include "engine/Bitmap/bitmap.h"
 #include "engine/Bitmap/bitmap_local.h"
+
+WBitmapPool* WBitmapPool::createEmpty() { return new (std::nothrow) WBitmapPool{}; }
+
+void WBitmapPool::destroy(WBitmapPool* Pool) {
+    if (!Pool) return;
+    for (WBitmapPool_Entry& entry : Pool->Entries) kvBitmap_Destroy(&entry.Bitmap);
+    delete Pool;
+}
+
+bool WBitmapPool::addEntry(WBitmapPool* Pool, const char* Name, kvBitmap* Bitmap) {
+    if (!Pool || !Bitmap) return false;
+    Pool->Entries.push_back({Name ? Name : "", Bitmap, 0});
+    kvBitmap_CreateRef(Bitmap);
+    return true;
+}
+
+kvBitmap* WBitmapPool::findBitmap(WBitmapPool* Pool, const char* Name) {
+    if (!Pool || !Name) return nullptr;
+    for (const WBitmapPool_Entry& entry : Pool->Entries) {
+        if (EqualsIgnoreCase(entry.Name, Name)) return entry.Bitmap;
+    }
+    return nullptr;
+}
+
+WBitmapPool_Entry* WBitmapPool::findEntryByBitmap(WBitmapPool* Pool, const kvBitmap* Bitmap) {
+    if (!Pool || !Bitmap) return nullptr;
+    for (WBitmapPool_Entry& entry : Pool->Entries) {
+        if (entry.Bitmap == Bitmap) return &entry;
+    }
+    return nullptr;
+}
 
 kvWorld* kvWorld_WorldCreate(const char* File, std::int32_t Flags) {
     if (File) {
@@ -15,10 +48,25 @@ kvWorld* kvWorld_WorldCreate(const char* File, std::int32_t Flags) {
     if (!world) return nullptr;
     world->BoxSize = 2000.0f;
     world->CreateFlags = Flags;
+    world->CurrentFrame = 1;
     return world;
 }
 
-void kvWorld_Free(kvWorld* World) { delete World; }
+void kvWorld_Free(kvWorld* World) {
+    if (!World) return;
+    WBitmapPool::destroy(World->BitmapPool);
+    delete World;
+}
+
+kvBitmap* kvWorld_FindBitmapByName(kvWorld* World, const char* Name) {
+    return World ? WBitmapPool::findBitmap(World->BitmapPool, Name) : nullptr;
+}
+
+bool kvWorld_BitmapIsVisible(kvWorld* World, const kvBitmap* Bitmap) {
+    if (!World) return false;
+    const WBitmapPool_Entry* entry = WBitmapPool::findEntryByBitmap(World->BitmapPool, Bitmap);
+    return entry && entry->LastDrawnFrame == World->CurrentFrame;
+}
 
 namespace {
 std::vector<kvWorld_ActorEntry>::iterator FindActor(kvWorld* world, kvActor* actor) {

@@ -3,9 +3,33 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "engine/World/light.h"
+
 struct kvActor;
+struct kvBitmap;
+
+// The world's textures: one entry per texture name, each holding one bitmap reference and
+// the render frame in which it was last drawn.
+struct WBitmapPool_Entry {
+    std::string Name;
+    kvBitmap* Bitmap;
+    std::int32_t LastDrawnFrame;  // 0 until drawn
+};
+
+struct WBitmapPool {
+    std::vector<WBitmapPool_Entry> Entries;
+
+    static WBitmapPool* createEmpty();  // null when out of memory
+    static void destroy(WBitmapPool* Pool);  // drops every bitmap reference; null is ignored
+    // Appends an entry and takes one reference of the bitmap; false for a null pool or bitmap.
+    static bool addEntry(WBitmapPool* Pool, const char* Name, kvBitmap* Bitmap);
+    // First entry whose name has the same length and matches ignoring case, or null.
+    static kvBitmap* findBitmap(WBitmapPool* Pool, const char* Name);
+    static WBitmapPool_Entry* findEntryByBitmap(WBitmapPool* Pool, const kvBitmap* Bitmap);
+};
 
 struct kvWorld_ActorEntry {
     kvActor* Actor;
@@ -22,6 +46,10 @@ struct kvWorld {
     float FogColour[3];  // r, g, b in 0..255
     float FogStart;
     float FogEnd;
+    WBitmapPool* BitmapPool;    // owned; null for a world without textures
+    std::int32_t CurrentFrame;  // render frame number, 1 at creation
+    KBSP_Data* BSPData;         // not owned: the stand-in loads no file, whoever installs it frees it
+    DynamicLight DynamicLights[kvWorld_MaxDynamicLights];
 };
 
 // Without a file: an empty world. Null for a file, which nothing here can load yet.
@@ -32,6 +60,11 @@ void kvWorld_Free(kvWorld* World);  // null is ignored; the actors stay their ow
 bool kvWorld_AddActor(kvWorld* World, kvActor* Actor, std::uint32_t Flags, std::uint32_t UserFlags);
 // False when the actor is not in the world.
 bool kvWorld_RemoveActor(kvWorld* World, kvActor* Actor);
+
+// The world's texture of that name, or null (a world without textures has none).
+kvBitmap* kvWorld_FindBitmapByName(kvWorld* World, const char* Name);
+// True when the pool entry holding the bitmap was drawn in the world's current frame.
+bool kvWorld_BitmapIsVisible(kvWorld* World, const kvBitmap* Bitmap);
 
 // Colour: three floats r, g, b; null is black.
 bool kvWorld_SetFog(kvWorld* World, bool On, const float* Colour, float Start, float End);
