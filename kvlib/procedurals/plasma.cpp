@@ -12,6 +12,7 @@
 #include "engine/Bitmap/bitmap_driver.h"
 #include "engine/Bitmap/palette.h"
 #include "engine/Engine/kverrorlog.h"
+#include "procedurals/plasma.h"
 #include "procedurals/proceng.h"
 
 namespace {
@@ -299,7 +300,6 @@ std::int32_t PlasmaAnimate(void* Instance, float Seconds) {
 
 }  // namespace
 
-// The shared wave tables, for checks of their formulas.
 const std::uint8_t* Plasma_Table1() { return Tables().T1; }
 const std::uint8_t* Plasma_Table2() { return Tables().T2; }
 const std::int8_t* Plasma_Table4() { return Tables().T4; }

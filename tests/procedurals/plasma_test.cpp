@@ -7,13 +7,9 @@
 #include "engine/Bitmap/bitmap.h"
 #include "engine/Bitmap/palette.h"
 #include "platform/crt/crt.h"
+#include "procedurals/plasma.h"
 #include "procedurals/proceng.h"
 #include "tests/support/engineerrors.h"
-
-// The shared wave tables of the plasma kind.
-const std::uint8_t* Plasma_Table1();
-const std::uint8_t* Plasma_Table2();
-const std::int8_t* Plasma_Table4();
 
 namespace {
 
