@@ -45,6 +45,20 @@ private:
     std::filesystem::path base_;
 };
 
+// Makes one folder (an installation) the client's only search folder and its base
+// folder while it lives; the previous folders come back afterwards.
+class ClientFolder {
+public:
+    explicit ClientFolder(const std::filesystem::path& folder) {
+        ok_ = SetSearchFolders({folder.string()}) && SetBaseFolder(folder.string());
+    }
+    bool ok() const { return ok_; }
+
+private:
+    SavedFolders saved_;
+    bool ok_ = false;
+};
+
 // Each test runs in a working folder of its own (the error log lands in its
 // "logs"), with search folders A and B and base folder C below it. The process's
 // folders are put back afterwards.

@@ -11,6 +11,7 @@
 #include "host/vfile_pak.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/vfiles.h"
 
 namespace fs = std::filesystem;
 using testfiles::ReadFile;
@@ -21,29 +22,6 @@ using testfiles::WriteFile;
 namespace {
 
 const std::string kMkinstall = KELVARA_BINARY_DIR "/tools/mkinstall";
-
-// Makes an installation the client's only search folder and its base folder,
-// putting the previous folders back afterwards.
-class ClientFolders {
-public:
-    explicit ClientFolders(const fs::path& installation) : savedBase_(GetBaseFolder()) {
-        for (const fs::path& folder : GetSearchFolders()) savedSearch_.push_back(folder.string());
-        ok_ = SetSearchFolders({installation.string()}) && SetBaseFolder(installation.string());
-    }
-    ~ClientFolders() {
-        SetSearchFolders(savedSearch_);
-        if (!savedBase_.empty()) SetBaseFolder(savedBase_.string());
-    }
-    ClientFolders(const ClientFolders&) = delete;
-    ClientFolders& operator=(const ClientFolders&) = delete;
-
-    bool ok() const { return ok_; }
-
-private:
-    std::vector<std::string> savedSearch_;
-    fs::path savedBase_;
-    bool ok_ = false;
-};
 
 // The bytes the client reads under name, or "<not found>".
 std::string ReadAsClient(const char* name) {
@@ -177,7 +155,7 @@ TEST(MkinstallSample, ModelsComeFromTheArchive) {
     EXPECT_EQ(member->second.size, shipped.size());
     EXPECT_LT(member->second.storedSize, member->second.size) << "member not compressed";
 
-    ClientFolders client(out);
+    testfiles::ClientFolder client(out);
     ASSERT_TRUE(client.ok());
     EXPECT_EQ(ReadAsClient("models\\models.ini"), shipped);
     EXPECT_EQ(ReadAsClient(".\\Models\\MODELS.INI"), shipped) << "the client's spelling of names varies";
@@ -211,7 +189,7 @@ TEST_F(MkinstallTest, SecondRunRewritesTheArchive) {
     EXPECT_TRUE(EntriesNamed(Out(), ".mkinstall-tmp").empty());
 
     // Read only now: the client keeps an archive's index for the rest of the run.
-    ClientFolders client(Out());
+    testfiles::ClientFolder client(Out());
     ASSERT_TRUE(client.ok());
     EXPECT_EQ(ReadAsClient("models\\models.ini"), models);
     EXPECT_EQ(ReadAsClient("models\\static\\crate.act"), std::string(3000, 'c'));

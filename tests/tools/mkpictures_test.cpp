@@ -12,6 +12,7 @@
 #include "engine/Bitmap/palette.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/vfiles.h"
 #include "tools/mkpictures/picturewriter.h"
 
 namespace fs = std::filesystem;
@@ -27,27 +28,6 @@ namespace {
 
 const std::string kMkinstall = KELVARA_BINARY_DIR "/tools/mkinstall";
 const std::string kSampleRecipes = KELVARA_SOURCE_DIR "/data/gfx/pictures.txt";
-
-// The client reads plain names from its search folders and base folder: here one folder.
-class ClientFolder {
-public:
-    explicit ClientFolder(const fs::path& folder) : savedBase_(GetBaseFolder()) {
-        for (const fs::path& f : GetSearchFolders()) savedSearch_.push_back(f.string());
-        ok_ = SetSearchFolders({folder.string()}) && SetBaseFolder(folder.string());
-    }
-    ~ClientFolder() {
-        SetSearchFolders(savedSearch_);
-        if (!savedBase_.empty()) SetBaseFolder(savedBase_.string());
-    }
-    ClientFolder(const ClientFolder&) = delete;
-    ClientFolder& operator=(const ClientFolder&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    std::vector<std::string> savedSearch_;
-    fs::path savedBase_;
-    bool ok_ = false;
-};
 
 struct Pixel {
     int r, g, b;
@@ -87,7 +67,7 @@ protected:
     }
 
     TempFolder dir_;
-    ClientFolder client_{dir_.path()};
+    testfiles::ClientFolder client_{dir_.path()};
     std::int32_t live_ = 0;
 };
 
@@ -210,7 +190,7 @@ const SamplePicture kSample[] = {
 
 // Every picture of the sample: its kind on disk, and the client reads it at its size.
 void ExpectSampleReadsBack(const fs::path& folder) {
-    ClientFolder client(folder);
+    testfiles::ClientFolder client(folder);
     ASSERT_TRUE(client.ok());
     for (const SamplePicture& p : kSample) {
         SCOPED_TRACE(p.installed);

@@ -11,50 +11,16 @@
 #include "engine/Bitmap/pixelformat.h"
 #include "platform/gdi/gdi.h"
 #include "tests/support/engineerrors.h"
+#include "tests/support/bitmappixels.h"
 #include "tests/support/testengine.h"
 
 namespace {
 
 constexpr const char* kFace = "Arial";
 
-struct Rgb {
-    std::int32_t r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
-
-// A bitmap of one colour in a format with real channels.
-kvBitmap* Filled(std::int32_t w, std::int32_t h, Rgb colour, kvPixelFormat format = kvPixelFormat_XRGB32) {
-    kvBitmap* bitmap = kvBitmap_Create(w, h, 1, format);
-    kvBitmap* lock = nullptr;
-    if (!bitmap || !kvBitmap_LockForWrite(bitmap, &lock, 0, 0)) return bitmap;
-    auto* bits = static_cast<std::uint8_t*>(kvBitmap_GetBits(lock));
-    const std::int32_t bpp = kvPixelFormat_BytesPerPixel(lock->Info.Format);
-    for (std::int32_t y = 0; y < h; ++y) {
-        std::uint8_t* cursor = bits + static_cast<std::size_t>(y) * lock->Info.Stride * bpp;
-        for (std::int32_t x = 0; x < w; ++x) kvPixelFormat_PutColor(lock->Info.Format, cursor, colour.r, colour.g, colour.b, 255);
-    }
-    kvBitmap_UnLock(lock);
-    return bitmap;
-}
-
-std::vector<Rgb> Pixels(kvBitmap* bitmap) {
-    std::vector<Rgb> out;
-    kvBitmap* lock = nullptr;
-    if (!kvBitmap_LockForReadNative(bitmap, &lock, 0, 0)) return out;
-    auto* bits = static_cast<std::uint8_t*>(kvBitmap_GetBits(lock));
-    const kvPixelFormat format = lock->Info.Format;
-    const std::int32_t bpp = kvPixelFormat_BytesPerPixel(format);
-    for (std::int32_t y = 0; y < lock->Info.Height; ++y) {
-        std::uint8_t* cursor = bits + static_cast<std::size_t>(y) * lock->Info.Stride * bpp;
-        for (std::int32_t x = 0; x < lock->Info.Width; ++x) {
-            std::int32_t r, g, b, a;
-            kvPixelFormat_DecomposePixel(format, kvPixelFormat_GetPixel(format, cursor), r, g, b, a);
-            out.push_back({r, g, b});
-        }
-    }
-    kvBitmap_UnLock(lock);
-    return out;
-}
+using testsupport::Filled;
+using testsupport::Rgb;
+using testsupport::RgbPixels;
 
 std::vector<std::uint8_t> SheetBytes(kvBitmap* sheet) {
     kvBitmap* lock = nullptr;
@@ -276,7 +242,7 @@ TEST_P(WrapTest, LinesBreakWhereTheAreaEnds) {
     const kvRect wide1{2, 1000, 3, 60}, wide2{2, 1000, 3 + 16, 60};
     kvFont_DrawTextToBitmap(f, c.Line1, &wide1, 255, 255, 255, 255, 0, nullptr, expected);
     kvFont_DrawTextToBitmap(f, c.Line2, &wide2, 255, 255, 255, 255, 0, nullptr, expected);
-    const std::vector<Rgb> got = Pixels(drawn), want = Pixels(expected);
+    const std::vector<Rgb> got = RgbPixels(drawn), want = RgbPixels(expected);
     EXPECT_EQ(got, want);
     int ink = 0;
     for (const Rgb& p : got) ink += p.r > 0;
@@ -298,7 +264,7 @@ TEST_F(FontTest, WordLongerThanTheAreaBreaksWhereItOverflows) {
     const kvRect line1{0, 1000, 0, 60}, line2{0, 1000, 16, 60};
     kvFont_DrawTextToBitmap(f, "abcd", &line1, 255, 255, 255, 255, 0, nullptr, expected);
     kvFont_DrawTextToBitmap(f, "ef", &line2, 255, 255, 255, 255, 0, nullptr, expected);
-    EXPECT_EQ(Pixels(target), Pixels(expected));
+    EXPECT_EQ(RgbPixels(target), RgbPixels(expected));
     // A text that fits answers its last character.
     EXPECT_EQ(kvFont_DrawTextToBitmap(f, "  ab", &line1, 255, 255, 255, 255, kvFont_WordWrap, nullptr, target), 3);
 }
@@ -310,7 +276,7 @@ TEST_F(FontTest, InkTakesTheColourAndKeyedPixelsStayUntouched) {
     const kvRect area{0, 64, 0, 32};
     kvFont_DrawTextToBitmap(f, "HH", &area, 200, 100, 50, 255, 0, nullptr, target);
     int solid = 0, untouched = 0;
-    for (const Rgb& p : Pixels(target)) {
+    for (const Rgb& p : RgbPixels(target)) {
         if (p == Rgb{200, 100, 50}) ++solid;
         if (p == background) ++untouched;
         // Every drawn pixel is a step of the colour ramp k * colour / 255.
@@ -332,7 +298,7 @@ TEST_F(FontTest, ClipRectangleAndTargetEdgesCutTheGlyphs) {
     kvFont_DrawTextToBitmap(f, "MMMM", &area, 255, 255, 255, 255, 0, nullptr, whole);
     const kvRect clip{5, 20, 6, 14};
     kvFont_DrawTextToBitmap(f, "MMMM", &area, 255, 255, 255, 255, 0, &clip, clipped);
-    const std::vector<Rgb> a = Pixels(whole), b = Pixels(clipped);
+    const std::vector<Rgb> a = RgbPixels(whole), b = RgbPixels(clipped);
     int inside = 0;
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 64; ++x) {
@@ -359,7 +325,7 @@ TEST_F(FontTest, FontWithoutSheetsDrawsThroughADib) {
     const kvRect area{0, 63, 0, 31};
     EXPECT_EQ(kvFont_DrawTextToBitmap(f, "HH", &area, 255, 0, 0, 255, 0, nullptr, target), 0);
     int red = 0;
-    for (const Rgb& p : Pixels(target)) red += p == Rgb{255, 0, 0};
+    for (const Rgb& p : RgbPixels(target)) red += p == Rgb{255, 0, 0};
     EXPECT_GT(red, 10);
     EXPECT_EQ(platform::gdi::testing::LiveObjectCount(), 0) << "every GDI object was deleted";
 }
@@ -374,7 +340,7 @@ TEST_F(FontTest, RenderTextDibFillsTheInclusiveRectangle) {
         kvBitmap* wide = Keep(Filled(512, 64, {1, 2, 3}));
         EXPECT_EQ(kvFont_RenderTextDIB(f, "WWWWWW", &rect, narrow, 0, 255, 0, 255, 0), 1);
         kvFont_RenderTextDIB(f, "WWWWWW", &rect, wide, 0, 255, 0, 255, 0);
-        const std::vector<Rgb> a = Pixels(narrow), b = Pixels(wide);
+        const std::vector<Rgb> a = RgbPixels(narrow), b = RgbPixels(wide);
         int green = 0;
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < width; ++x) {
@@ -406,7 +372,7 @@ TEST_F(FontTest, RenderTextDibMakesAPalettizedTargetTrueColour) {
     EXPECT_EQ(target->Info.HasColorKey, 1);
     EXPECT_EQ(target->Info.ColorKey, 0u);
     int white = 0;
-    for (const Rgb& p : Pixels(target)) white += p == Rgb{255, 255, 255};
+    for (const Rgb& p : RgbPixels(target)) white += p == Rgb{255, 255, 255};
     EXPECT_GT(white, 5);
 }
 

@@ -13,6 +13,7 @@
 #include "engine/Bitmap/kvfont.h"
 #include "engine/Bitmap/pixelformat.h"
 #include "platform/gdi/gdi.h"
+#include "tests/support/bitmappixels.h"
 #include "tests/support/testengine.h"
 #include "tests/support/tempfolder.h"
 
@@ -20,10 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Rgb {
-    std::int32_t r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
+using testsupport::Filled;
+using testsupport::Rgb;
+using testsupport::RgbPixels;
 
 constexpr int kPicW = 7, kPicH = 5;  // odd width: BMP rows carry padding
 constexpr Rgb kColours[] = {{255, 0, 0}, {0, 160, 0}, {0, 0, 255}, {200, 200, 40}};
@@ -80,39 +80,6 @@ std::string PictureBmp(int bits) {
     return out;
 }
 
-kvBitmap* Filled(std::int32_t w, std::int32_t h, Rgb colour) {
-    kvBitmap* bitmap = kvBitmap_Create(w, h, 1, kvPixelFormat_XRGB32);
-    kvBitmap* lock = nullptr;
-    if (!bitmap || !kvBitmap_LockForWrite(bitmap, &lock, 0, 0)) return bitmap;
-    auto* bits = static_cast<std::uint8_t*>(kvBitmap_GetBits(lock));
-    for (std::int32_t y = 0; y < h; ++y) {
-        std::uint8_t* cursor = bits + static_cast<std::size_t>(y) * lock->Info.Stride * 4;
-        for (std::int32_t x = 0; x < w; ++x)
-            kvPixelFormat_PutColor(lock->Info.Format, cursor, colour.r, colour.g, colour.b, 255);
-    }
-    kvBitmap_UnLock(lock);
-    return bitmap;
-}
-
-std::vector<Rgb> Pixels(kvBitmap* bitmap) {
-    std::vector<Rgb> out;
-    kvBitmap* lock = nullptr;
-    if (!kvBitmap_LockForReadNative(bitmap, &lock, 0, 0)) return out;
-    auto* bits = static_cast<std::uint8_t*>(kvBitmap_GetBits(lock));
-    const kvPixelFormat format = lock->Info.Format;
-    const std::int32_t bpp = kvPixelFormat_BytesPerPixel(format);
-    for (std::int32_t y = 0; y < lock->Info.Height; ++y) {
-        std::uint8_t* cursor = bits + static_cast<std::size_t>(y) * lock->Info.Stride * bpp;
-        for (std::int32_t x = 0; x < lock->Info.Width; ++x) {
-            std::int32_t r, g, b, a;
-            kvPixelFormat_DecomposePixel(format, kvPixelFormat_GetPixel(format, cursor), r, g, b, a);
-            out.push_back({r, g, b});
-        }
-    }
-    kvBitmap_UnLock(lock);
-    return out;
-}
-
 constexpr int kTargetW = 128, kTargetH = 48;
 constexpr Rgb kBackground{10, 20, 30};
 constexpr Rgb kInk{250, 120, 60};
@@ -166,7 +133,7 @@ protected:
         if (pictureLast) {
             ASSERT_TRUE(kvBitmap_BlitRect(picture_, 0, 0, target_, px, py, kPicW, kPicH));
         }
-        pixels_ = Pixels(target_);
+        pixels_ = RgbPixels(target_);
         // Where each glyph's box was copied, as the drawing places it on the line.
         boxes_.assign(static_cast<std::size_t>(kTargetW * kTargetH), false);
         std::int32_t pen = 0;
