@@ -13,6 +13,7 @@
 #include "host/rscfile.h"
 #include "platform/crt/crt.h"
 #include "tests/support/logfolder.h"
+#include "tests/support/vfiles.h"
 #include "tests/support/tempfolder.h"
 
 namespace fs = std::filesystem;
@@ -26,21 +27,14 @@ namespace {
 class ManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const fs::path& f : GetSearchFolders()) savedSearch_.push_back(f.string());
-        savedBase_ = GetBaseFolder();
         ASSERT_TRUE(SetSearchFolders({}));
         ASSERT_TRUE(SetBaseFolder(folder_.path().string()));
-    }
-    void TearDown() override {
-        SetSearchFolders(savedSearch_);
-        if (!savedBase_.empty()) SetBaseFolder(savedBase_.string());
     }
 
     LogFolder folder_;
 
 private:
-    std::vector<std::string> savedSearch_;
-    fs::path savedBase_;
+    testfiles::SavedFolders saved_;  // puts the folders back
 };
 
 std::string Describe(const BASERESOURCEMGR& manager, WORD index, WORD bank) {

@@ -14,6 +14,7 @@
 #include "definitions/textrscmgr.h"
 #include "host/exception.h"
 #include "tests/support/logfolder.h"
+#include "tests/support/vfiles.h"
 #include "tests/support/tempfolder.h"
 
 namespace fs = std::filesystem;
@@ -87,21 +88,14 @@ std::string Joined(const std::vector<std::string>& calls) {
 class IndexFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const fs::path& f : GetSearchFolders()) savedSearch_.push_back(f.string());
-        savedBase_ = GetBaseFolder();
         ASSERT_TRUE(SetSearchFolders({}));
         ASSERT_TRUE(SetBaseFolder(folder_.path().string()));
-    }
-    void TearDown() override {
-        SetSearchFolders(savedSearch_);
-        if (!savedBase_.empty()) SetBaseFolder(savedBase_.string());
     }
 
     LogFolder folder_;
 
 private:
-    std::vector<std::string> savedSearch_;
-    fs::path savedBase_;
+    testfiles::SavedFolders saved_;  // puts the folders back
 };
 class ResourceIndex : public IndexFileTest {};
 class TextIndex : public IndexFileTest {};
