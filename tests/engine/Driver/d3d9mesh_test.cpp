@@ -19,14 +19,12 @@
 #include "host/logrecord.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingdevice.h"
+#include "tests/support/starteddriver.h"
 #include "tools/mkinstall/startupfiles.h"
 
 namespace {
 
 namespace DX = Kv::DirectX9;
-using testsupport::ScopedRecordingD3D;
-
-constexpr DRV_PixelFormat kXrgb{kvPixelFormat_XRGB32, 0x2};
 
 struct Kind25Item {
     float x, y, z, nx, ny, nz, u, v;
@@ -38,32 +36,19 @@ struct Kind27Item {
 using Vec4 = std::array<float, 4>;
 
 // The driver started on the recording device at 800 x 600, inside a scene.
-class D3D9MeshTest : public ::testing::Test {
+class D3D9MeshTest : public testsupport::StartedDriverTest {
 protected:
     void SetUp() override {
-        D3D9_GpuLog();
-        GetConfigManager()->Find("loglevel.engine.gpu")->SetText("INFO");
-        fake_.emplace();
-        mode_ = DRV_ModeInfo{800, 600, 60, 0, 0, 0};
-        DRV_InitInfo info{};
-        info.Mode = &mode_;
-        info.Window = reinterpret_cast<void*>(std::uintptr_t{0x1234});
-        ASSERT_EQ(D3D9_DrvInit(&info), 1);
-        ASSERT_TRUE(Direct3DDevice_BeginScene(0, 0, 0));
+        StartedDriverTest::SetUp();
+        if (HasFatalFailure()) return;
         D3D9_LightSetRecord none{};
         ASSERT_EQ(D3D9_SetLights(&none), 1);
         State().ClearCalls();
     }
     void TearDown() override {
         for (void* b : buffers_) D3D9_DestroyVertexBuffer(b);
-        for (DRV_THandle* h : handles_) D3D9_THandle_Destroy(h);
-        D3D9_Shutdown();
-        fake_.reset();
-        GetConfigManager()->Find("loglevel.engine.gpu")->SetText("ERROR");
+        StartedDriverTest::TearDown();
     }
-
-    testsupport::FakeD3DState& State() { return fake_->State(); }
-    testsupport::RecordingDevice& Device() { return *State().Device(); }
 
     DX::MeshVertexBuffer* Mesh(std::uint16_t vertices, std::int32_t usage = 0) {
         const std::uint16_t description[2] = {vertices, 0};
@@ -79,15 +64,6 @@ protected:
         EXPECT_EQ(D3D9_FillVertexBuffer(mesh, items.data(), 25), 1);
         return mesh;
     }
-    DRV_THandle* Texture() {
-        DRV_PixelFormat format = kXrgb;
-        DRV_THandle* h = D3D9_THandle_Create(16, 16, 1, &format);
-        EXPECT_NE(h, nullptr);
-        handles_.push_back(h);
-        return h;
-    }
-    std::uint64_t Id(const DRV_THandle* h) { return testsupport::FakeObjectId(h->texture->texture); }
-    std::uint64_t WhiteId() { return testsupport::FakeObjectId(DX::DummyTexture_White()->texture); }
 
     std::vector<std::uint8_t>& VertexBytes(DX::MeshVertexBuffer* mesh) {
         auto* fake = State().FindAs<testsupport::FakeVertexBuffer>(testsupport::FakeObjectId(mesh->vertices.getD3DBuffer()));
@@ -114,18 +90,7 @@ protected:
         const auto& c = Device().PixelConstants();
         return {c[reg * 4], c[reg * 4 + 1], c[reg * 4 + 2], c[reg * 4 + 3]};
     }
-    bool Logged(const std::string& message) {
-        ResetGameLog();
-        for (const auto& entry : std::filesystem::directory_iterator(logs_ / "logs"))
-            if (testfiles::ReadFile(entry.path()).find(message) != std::string::npos) return true;
-        return false;
-    }
-
-    testfiles::GameLogFolder logs_;
-    std::optional<ScopedRecordingD3D> fake_;
-    DRV_ModeInfo mode_{};
     std::vector<void*> buffers_;
-    std::vector<DRV_THandle*> handles_;
 };
 
 void ExpectNear(const Vec4& actual, const Vec4& expected, const char* what) {

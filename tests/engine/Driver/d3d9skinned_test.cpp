@@ -21,15 +21,13 @@
 #include "host/logrecord.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingdevice.h"
+#include "tests/support/starteddriver.h"
 #include "tools/mkinstall/startupfiles.h"
 
 namespace {
 
 namespace DX = Kv::DirectX9;
-using testsupport::ScopedRecordingD3D;
 using Vec4 = std::array<float, 4>;
-
-constexpr DRV_PixelFormat kXrgb{kvPixelFormat_XRGB32, 0x2};
 
 // What one draw saw: its arguments, the vertex registers and the two textures at that moment.
 struct DrawSeen {
@@ -86,32 +84,19 @@ SHADER_SkinnedMeshVertex Vertex(float x, std::uint8_t bone, std::uint8_t unlit, 
 }
 
 // The driver started on the recording device at 800 x 600, inside a scene.
-class D3D9SkinnedTest : public ::testing::Test {
+class D3D9SkinnedTest : public testsupport::StartedDriverTest {
 protected:
     void SetUp() override {
-        D3D9_GpuLog();
-        GetConfigManager()->Find("loglevel.engine.gpu")->SetText("INFO");
-        fake_.emplace();
-        mode_ = DRV_ModeInfo{800, 600, 60, 0, 0, 0};
-        DRV_InitInfo info{};
-        info.Mode = &mode_;
-        info.Window = reinterpret_cast<void*>(std::uintptr_t{0x1234});
-        ASSERT_EQ(D3D9_DrvInit(&info), 1);
-        ASSERT_TRUE(Direct3DDevice_BeginScene(0, 0, 0));
+        StartedDriverTest::SetUp();
+        if (HasFatalFailure()) return;
         g_hookCalls.clear();
         State().ClearCalls();
     }
     void TearDown() override {
         D3D9Driver.TriangleHook = nullptr;
         for (void* m : meshes_) D3D9_SkinnedMesh_Destroy(m);
-        for (DRV_THandle* h : handles_) D3D9_THandle_Destroy(h);
-        D3D9_Shutdown();
-        fake_.reset();
-        GetConfigManager()->Find("loglevel.engine.gpu")->SetText("ERROR");
+        StartedDriverTest::TearDown();
     }
-
-    testsupport::FakeD3DState& State() { return fake_->State(); }
-    testsupport::RecordingDevice& Device() { return *State().Device(); }
 
     void* Holder() {
         void* h = D3D9_SkinnedMesh_Create(0);
@@ -119,15 +104,6 @@ protected:
         meshes_.push_back(h);
         return h;
     }
-    DRV_THandle* Texture() {
-        DRV_PixelFormat format = kXrgb;
-        DRV_THandle* h = D3D9_THandle_Create(16, 16, 1, &format);
-        EXPECT_NE(h, nullptr);
-        handles_.push_back(h);
-        return h;
-    }
-    std::uint64_t Id(const DRV_THandle* h) { return testsupport::FakeObjectId(h->texture->texture); }
-    std::uint64_t WhiteId() { return testsupport::FakeObjectId(DX::DummyTexture_White()->texture); }
 
     // A mesh of 6 vertices, 12 indices, `bones` bones and the given parts and sections, filled.
     void* Filled(int bones, const std::vector<SkinnedMeshPart>& parts, const std::vector<SkinnedMeshSection>& sections,
@@ -163,18 +139,7 @@ protected:
         }
         return out;
     }
-    bool Logged(const std::string& message) {
-        ResetGameLog();
-        for (const auto& entry : std::filesystem::directory_iterator(logs_ / "logs"))
-            if (testfiles::ReadFile(entry.path()).find(message) != std::string::npos) return true;
-        return false;
-    }
-
-    testfiles::GameLogFolder logs_;
-    std::optional<ScopedRecordingD3D> fake_;
-    DRV_ModeInfo mode_{};
     std::vector<void*> meshes_;
-    std::vector<DRV_THandle*> handles_;
 };
 
 void ExpectNear(const Vec4& actual, const Vec4& expected, const std::string& what) {
