@@ -35,6 +35,13 @@ void TrackedFree(void* p) {
 }
 } // namespace
 
+// Every form of new comes from malloc, since every form of delete goes to free.
+void* operator new(std::size_t n) {
+    void* p = std::malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void* operator new[](std::size_t n) { return operator new(n); }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return TrackedAlloc(n); }
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return TrackedAlloc(n); }
 void operator delete(void* p) noexcept { TrackedFree(p); }

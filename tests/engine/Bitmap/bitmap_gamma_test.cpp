@@ -202,7 +202,8 @@ TEST(GammaCorrect, OneByteKeyRule) {
     ASSERT_TRUE(GammaCorrect_Data(bits.data(), &keyed, false));
     EXPECT_EQ(bits, (std::vector<u8>{128, 17, 181}));
     std::vector<u8> more = {16, 1};
-    ASSERT_TRUE(GammaCorrect_Data(more.data(), &keyed, false));
+    const kvBitmap_Info keyedPair = MakeInfo(kvPixelFormat_Gray8, 2, 1, 2, true, 16);
+    ASSERT_TRUE(GammaCorrect_Data(more.data(), &keyedPair, false));
     EXPECT_EQ(more, (std::vector<u8>{16, 17}));
 }
 

@@ -55,6 +55,9 @@ TEST(Ram, ReallocKeepsTheContents) {
 }
 
 TEST(Ram, ReallocToZeroFreesAndAnswersNull) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps no mapped-block count";
+#endif
     const std::size_t before = MappedBytes();
     void* block = Ram_Alloc(kMappedSize);
     ASSERT_NE(block, nullptr);
