@@ -66,6 +66,18 @@ BackBuffer::~BackBuffer() {
 
 void BackBuffer::updateFormat() { pixelFormat = Kv::PixelFormatFromD3D(presentParams.BackBufferFormat); }
 
+bool BackBuffer::takeBackBufferSurface() {
+    ReleaseAndClear(surface);
+    const HRESULT hr = swapChain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &surface);
+    if (FAILED(hr)) {
+        surface = nullptr;
+        D3D9_ReportError(hr, "IDirect3DSwapChain9::GetBackBuffer");
+        ReleaseAndClear(swapChain);
+        return false;
+    }
+    return true;
+}
+
 Kv::PixelFormat BackBuffer::getFormat(Kv::PixelFormat* out) const {
     if (out) *out = pixelFormat;
     return pixelFormat;
@@ -115,14 +127,7 @@ bool BackBuffer::recreate() {
         D3D9_ReportError(hr, "IDirect3DDevice9::CreateAdditionalSwapChain");
         return false;
     }
-    ReleaseAndClear(surface);
-    hr = swapChain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &surface);
-    if (FAILED(hr)) {
-        surface = nullptr;
-        D3D9_ReportError(hr, "IDirect3DSwapChain9::GetBackBuffer");
-        ReleaseAndClear(swapChain);
-        return false;
-    }
+    if (!takeBackBufferSurface()) return false;
     updateFormat();
     recreatePending = false;
     return true;
@@ -204,12 +209,7 @@ DefaultBackBuffer::DefaultBackBuffer(HWND window, const DRV_ModeInfo* mode) {
         swapChain = nullptr;
         D3D9_ReportError(hr, "IDirect3DDevice9::GetSwapChain");
     } else {
-        hr = swapChain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &surface);
-        if (FAILED(hr)) {
-            surface = nullptr;
-            D3D9_ReportError(hr, "IDirect3DSwapChain9::GetBackBuffer");
-            ReleaseAndClear(swapChain);
-        }
+        takeBackBufferSurface();
     }
     releaseReadBack();
     updateFormat();
@@ -232,14 +232,7 @@ bool DefaultBackBuffer::recreate() {
         D3D9_ReportError(hr, "IDirect3DDevice9::GetSwapChain");
         return false;
     }
-    ReleaseAndClear(surface);
-    hr = swapChain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &surface);
-    if (FAILED(hr)) {
-        surface = nullptr;
-        D3D9_ReportError(hr, "IDirect3DSwapChain9::GetBackBuffer");
-        ReleaseAndClear(swapChain);
-        return false;
-    }
+    if (!takeBackBufferSurface()) return false;
     releaseReadBack();
     updateFormat();
     recreatePending = false;

@@ -44,6 +44,8 @@ public:
 protected:
     void releaseReadBack();
     void updateFormat();
+    // Takes surface from the swap chain; on failure the swap chain is released too.
+    bool takeBackBufferSurface();
 
     Kv::PixelFormat pixelFormat = Kv::PixelFormat::NONE;
     D3DPRESENT_PARAMETERS presentParams{};
