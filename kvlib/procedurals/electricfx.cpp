@@ -18,6 +18,7 @@
 #include "engine/Engine/kverrorlog.h"
 #include "engine/Engine/ram.h"
 #include "platform/crt/crt.h"
+#include "procedurals/keypalette.h"
 #include "procedurals/proceng.h"
 
 namespace {
@@ -43,22 +44,9 @@ constexpr FxType kFxTypes[] = {
     {Fx_EnergySpin, "Fx_EnergySpin", 1},
 };
 
-// Three keys per palette: position, alpha, red, green, blue.
-struct PalKey {
-    float Position, Alpha, Red, Green, Blue;
-};
-
-struct FxPalette {
-    const char* Name;
-    PalKey Keys[3];
-};
-
-constexpr FxPalette kPalettes[] = {
-    {"Fx_PalSlime", {{0, 0, 0, 0, 0}, {30, 70, 0, 30, 0}, {180, 255, 255, 255, 25}}},
-    {"Fx_PalFire", {{0, 0, 0, 0, 0}, {30, 70, 40, 0, 0}, {180, 255, 255, 255, 25}}},
-    {"Fx_PalOrange", {{0, 0, 0, 0, 0}, {30, 70, 70, 10, 0}, {180, 255, 255, 255, 25}}},
-    {"Fx_PalBlue", {{0, 0, 0, 0, 0}, {30, 60, 5, 5, 30}, {180, 255, 100, 100, 165}}},
-};
+// The names of the shared key palettes, by number.
+constexpr const char* kPaletteNames[ProcKeyPalette_Count] = {"Fx_PalSlime", "Fx_PalFire", "Fx_PalOrange",
+                                                             "Fx_PalBlue"};
 
 struct FxPoint {
     std::int32_t X, Y;
@@ -108,8 +96,8 @@ const FxType* FindType(std::string_view name) {
 }
 
 std::int32_t FindPalette(std::string_view name) {
-    for (std::int32_t i = 0; i < static_cast<std::int32_t>(std::size(kPalettes)); ++i)
-        if (EqualsIgnoreCase(name, kPalettes[i].Name)) return i;
+    for (std::int32_t i = 0; i < ProcKeyPalette_Count; ++i)
+        if (EqualsIgnoreCase(name, kPaletteNames[i])) return i;
     return 0;
 }
 
@@ -139,29 +127,6 @@ bool ParseParams(ElectricFx& fx, const char* params) {
         }
     }
     return true;
-}
-
-bool BuildPalette(kvBitmap* bitmap, std::int32_t number) {
-    kvBitmap_Palette* palette = kvBitmap_Palette_Create(kvPixelFormat_ARGB32, 256);
-    if (!palette) return false;
-    const PalKey* keys = kPalettes[number].Keys;
-    int c = 0;
-    bool ok = true;
-    for (int i = 0; i < 256 && ok; ++i) {
-        const int n = std::min(c + 1, 2);
-        const float t = std::clamp((static_cast<float>(i) - keys[c].Position) / keys[n].Position, 0.0f, 1.0f);
-        auto channel = [&](float from, float to) {
-            return static_cast<std::int32_t>(std::min(255.0f, (from + (to - from) * t) * 8.0f));
-        };
-        ok = kvBitmap_Palette_SetEntryColor(palette, i, channel(keys[c].Red, keys[n].Red),
-                                            channel(keys[c].Green, keys[n].Green),
-                                            channel(keys[c].Blue, keys[n].Blue),
-                                            channel(keys[c].Alpha, keys[n].Alpha));
-        if (static_cast<float>(i) >= keys[n].Position) c = n;
-    }
-    if (ok) ok = kvBitmap_SetPalette(bitmap, palette);
-    kvBitmap_Palette_Destroy(&palette);  // the bitmap keeps its own reference
-    return ok;
 }
 
 // Lines wrap around the bitmap; taken modulo so that sides which are not powers of two
@@ -307,7 +272,7 @@ void* CreateFx(kvBitmap** bitmapRef, const char* params) {
     if (fx->Width <= 0 || fx->Height <= 0) return fail();
     fx->PixelCount = fx->Width * fx->Height;
 
-    if (!BuildPalette(bitmap, fx->PaletteNumber)) return fail();
+    if (!ProcKeyPalette_Set(bitmap, fx->PaletteNumber)) return fail();
     fx->Intensity.reset(static_cast<std::uint8_t*>(Ram_AllocClear(static_cast<std::uint32_t>(fx->PixelCount))));
     if (!fx->Intensity) return fail();
 

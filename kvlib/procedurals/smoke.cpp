@@ -11,6 +11,7 @@
 #include "engine/Bitmap/bitmap_driver.h"
 #include "engine/Bitmap/palette.h"
 #include "platform/crt/crt.h"
+#include "procedurals/keypalette.h"
 #include "procedurals/proceng.h"
 
 namespace {
@@ -23,21 +24,9 @@ struct SmokeParticle {
     std::int32_t X, Y, Z;     // 16.16
 };
 
-struct SmokeKey {
-    float Position, Alpha, Red, Green, Blue;
-};
-
-struct SmokePalette {
-    const char* Name;
-    SmokeKey Keys[3];
-};
-
-constexpr SmokePalette SmokePalettes[4] = {
-    {"Smoke_PalSlime", {{0, 0, 0, 0, 0}, {30, 70, 0, 30, 0}, {180, 255, 255, 255, 25}}},
-    {"Smoke_PalFire", {{0, 0, 0, 0, 0}, {30, 70, 40, 0, 0}, {180, 255, 255, 255, 25}}},
-    {"Smoke_PalOrange", {{0, 0, 0, 0, 0}, {30, 70, 70, 10, 0}, {180, 255, 255, 255, 25}}},
-    {"Smoke_PalBlue", {{0, 0, 0, 0, 0}, {30, 60, 5, 5, 30}, {180, 255, 100, 100, 165}}},
-};
+// The names of the shared key palettes, by number.
+constexpr const char* SmokePaletteNames[ProcKeyPalette_Count] = {"Smoke_PalSlime", "Smoke_PalFire", "Smoke_PalOrange",
+                                                                 "Smoke_PalBlue"};
 
 struct Smoke {
     kvBitmap* Bitmap = nullptr;  // one reference
@@ -150,30 +139,6 @@ bool Step(Smoke& smoke) {
     return smoothed;
 }
 
-bool MakePalette(kvBitmap* bitmap, const SmokePalette& table) {
-    kvBitmap_Palette* palette = kvBitmap_Palette_Create(kvPixelFormat_ARGB32, 256);
-    if (!palette) return false;
-    int c = 0;
-    for (int i = 0; i < 256; ++i) {
-        const int n = c + 1 < 2 ? c + 1 : 2;
-        const SmokeKey& from = table.Keys[c];
-        const SmokeKey& to = table.Keys[n];
-        float t = (static_cast<float>(i) - from.Position) / to.Position;
-        if (t < 0.0f) t = 0.0f;
-        if (t > 1.0f) t = 1.0f;
-        auto channel = [t](float a, float b) {
-            const float v = (a + (b - a) * t) * 8.0f;
-            return v >= 255.0f ? 255 : static_cast<std::int32_t>(v);
-        };
-        kvBitmap_Palette_SetEntryColor(palette, i, channel(from.Red, to.Red), channel(from.Green, to.Green),
-                                       channel(from.Blue, to.Blue), channel(from.Alpha, to.Alpha));
-        if (static_cast<float>(i) >= to.Position) c = n;
-    }
-    const bool set = kvBitmap_SetPalette(bitmap, palette);
-    kvBitmap_Palette_Destroy(&palette);
-    return set;
-}
-
 // Up to eight words, each optional from the end.
 void ReadParams(Smoke& smoke, const char* params) {
     char text[ProcEng_MaxParams + 1];
@@ -186,8 +151,8 @@ void ReadParams(Smoke& smoke, const char* params) {
 
     if (wordCount > 0) {
         smoke.PaletteNumber = 0;
-        for (int i = 0; i < 4; ++i)
-            if (EqualsIgnoreCase(words[0], SmokePalettes[i].Name)) smoke.PaletteNumber = i;
+        for (int i = 0; i < ProcKeyPalette_Count; ++i)
+            if (EqualsIgnoreCase(words[0], SmokePaletteNames[i])) smoke.PaletteNumber = i;
     }
     if (wordCount > 1) {
         const long count = std::strtol(words[1], nullptr, 10);
@@ -225,7 +190,7 @@ void* SmokeCreate(kvBitmap** Bitmap, const char* Params) {
     smoke->Depth.reset(new (std::nothrow) std::int32_t[static_cast<std::size_t>(smoke->PixelCount)]);
     smoke->Brightness.reset(new (std::nothrow) float[static_cast<std::size_t>(smoke->PixelCount)]);
     if (!smoke->Depth || !smoke->Brightness) return fail();
-    if (!MakePalette(bitmap, SmokePalettes[smoke->PaletteNumber])) return fail();
+    if (!ProcKeyPalette_Set(bitmap, smoke->PaletteNumber)) return fail();
 
     const float maxX = static_cast<float>(smoke->Info.Width - 1);
     const float maxY = static_cast<float>(smoke->Info.Height - 1);
