@@ -44,10 +44,10 @@ protected:
     FakeD3DState& State() { return fake_->State(); }
     RecordingDevice& Device() { return *State().Device(); }
 
-    // A 16 x 16 texture in the driver's 32-bit format without alpha.
-    DRV_THandle* Texture() {
+    // A square texture in the driver's 32-bit format without alpha.
+    DRV_THandle* Texture(int size = 16) {
         DRV_PixelFormat format{kvPixelFormat_XRGB32, 0x2};
-        DRV_THandle* h = D3D9_THandle_Create(16, 16, 1, &format);
+        DRV_THandle* h = D3D9_THandle_Create(size, size, 1, &format);
         EXPECT_NE(h, nullptr);
         if (h) handles_.push_back(h);
         return h;
@@ -65,9 +65,7 @@ protected:
     testfiles::GameLogFolder logs_;
     std::optional<ScopedRecordingD3D> fake_;
     DRV_ModeInfo mode_{};
-
-private:
-    std::vector<DRV_THandle*> handles_;
+    std::vector<DRV_THandle*> handles_;  // destroyed with the test
 };
 
 }  // namespace testsupport

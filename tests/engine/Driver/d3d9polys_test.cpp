@@ -18,15 +18,14 @@
 #include "host/logrecord.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingdevice.h"
+#include "tests/support/starteddriver.h"
 #include "tools/mkinstall/startupfiles.h"
 
 namespace {
 
 namespace DX = Kv::DirectX9;
 using DX::PolyCacheVertex;
-using testsupport::ScopedRecordingD3D;
 
-constexpr DRV_PixelFormat kXrgb{kvPixelFormat_XRGB32, 0x2};
 constexpr DRV_PixelFormat kLightmap{kvPixelFormat_XRGB32, 0x4};
 
 // The engine's 10-float vertex of world and screen polygons.
@@ -60,39 +59,21 @@ const D3DVERTEXELEMENT9 kPolyElements[] = {
 
 // The driver started on the recording device at 800 x 600, inside a scene, with a
 // vertex declaration set (the shader pipelines are not part of these tests).
-class D3D9PolysTest : public ::testing::Test {
+class D3D9PolysTest : public testsupport::StartedDriverTest {
 protected:
     void SetUp() override {
-        D3D9_GpuLog();
-        GetConfigManager()->Find("loglevel.engine.gpu")->SetText("INFO");
-        fake_.emplace();
-        mode_ = DRV_ModeInfo{800, 600, 60, 0, 0, 0};
-        DRV_InitInfo info{};
-        info.Mode = &mode_;
-        info.Window = reinterpret_cast<void*>(std::uintptr_t{0x1234});
-        ASSERT_EQ(D3D9_DrvInit(&info), 1);
-        ASSERT_TRUE(Direct3DDevice_BeginScene(0, 0, 0));
+        StartedDriverTest::SetUp();
+        if (HasFatalFailure()) return;
         IDirect3DDevice9* device = Direct3DDevice_Current()->device;
         ASSERT_EQ(device->CreateVertexDeclaration(kPolyElements, &declaration_), D3D_OK);
         ASSERT_EQ(device->SetVertexDeclaration(declaration_), D3D_OK);
         State().ClearCalls();
     }
     void TearDown() override {
-        for (DRV_THandle* h : handles_) D3D9_THandle_Destroy(h);
         if (declaration_) declaration_->Release();
-        D3D9_Shutdown();
-        fake_.reset();
-        GetConfigManager()->Find("loglevel.engine.gpu")->SetText("ERROR");
+        StartedDriverTest::TearDown();
     }
 
-    testsupport::FakeD3DState& State() { return fake_->State(); }
-    DRV_THandle* Texture(int size = 16) {
-        DRV_PixelFormat format = kXrgb;
-        DRV_THandle* h = D3D9_THandle_Create(size, size, 1, &format);
-        EXPECT_NE(h, nullptr);
-        handles_.push_back(h);
-        return h;
-    }
     DRV_THandle* LightmapHandle(int size) {
         DRV_PixelFormat format = kLightmap;
         DRV_THandle* h = D3D9_THandle_Create(size, size, 1, &format);
@@ -130,13 +111,6 @@ protected:
         }
         return out;
     }
-    bool Logged(const std::string& message) {
-        ResetGameLog();
-        for (const auto& entry : std::filesystem::directory_iterator(logs_ / "logs"))
-            if (testfiles::ReadFile(entry.path()).find(message) != std::string::npos) return true;
-        return false;
-    }
-
     DX::PolyCache& World() { return *DX::WorldPolyCache(); }
     DX::PolyCache& Screen() { return *DX::ScreenPolyCache(); }
     DX::PolyBuffer& User() { return *DX::UserPolyBuffer(); }
@@ -150,11 +124,7 @@ protected:
         ASSERT_EQ(D3D9_RenderWorldPoly(v.data(), n, texture, nullptr, nullptr, flags), 1);
     }
 
-    testfiles::GameLogFolder logs_;
-    std::optional<ScopedRecordingD3D> fake_;
-    DRV_ModeInfo mode_{};
     IDirect3DVertexDeclaration9* declaration_ = nullptr;
-    std::vector<DRV_THandle*> handles_;
 };
 
 // --- flags and buckets
