@@ -547,6 +547,12 @@ bool MakeDriverLockInfo(kvBitmap* Bitmap, std::int32_t Mip, kvBitmap_Info* Info)
 kvBitmap* CreateLockFromMipOnDriver(kvBitmap* Owner, std::int32_t Mip, std::int32_t Step) {
     if (!Owner || !Owner->THandle || !Owner->Driver || Owner->LockedDriverMip != 0) return nullptr;
     if (Mip < Owner->DriverInfo.FirstMip || Mip > Owner->DriverInfo.LastMip) return nullptr;
+    // A texture loaded from a compressed file holds blocks, not pixels of its format: a lock
+    // would describe far more bytes than the level has.
+    if (Owner->CompressedSize || (Owner->DriverFlags & DRV_PF_COMPRESSED)) {
+        DRIVER_ERROR("CreateLockFromMipOnDriver : compressed texture has no pixels");
+        return nullptr;
+    }
     kvBitmap* lock = MakeLock(Owner, Mip, Step);
     if (!lock) return nullptr;
     lock->LockedDriverMip = Mip;

@@ -84,6 +84,18 @@ bool Skip(kvVFile* file, i64 count) {
     return file->file && file->file->good();
 }
 
+// Bytes from the read position to the end of the file, so that sizes a header claims are
+// checked before anything that large is allocated; 0 when the file cannot tell.
+i64 Remaining(kvVFile* file) {
+    if (!file || !file->file) return 0;
+    const std::streampos position = file->file->tellg();
+    if (position == std::streampos(-1)) return 0;
+    const std::uint64_t size = file->file->GetProperties().size;
+    const auto at = static_cast<std::uint64_t>(static_cast<std::streamoff>(position));
+    if (at >= size) return 0;
+    return static_cast<i64>(std::min<std::uint64_t>(size - at, static_cast<std::uint64_t>(std::numeric_limits<i64>::max())));
+}
+
 bool WriteRaw(kvVFile* file, const void* data, std::size_t size) {
     if (!file || !file->file) return false;
     if (size > 0) file->file->write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -112,22 +124,38 @@ u8* MipBuffer(kvBitmap* bitmap, i32 mip) {
     return bitmap->Mips[mip];
 }
 
+// The base mip must come with its pixels: a stream without them would otherwise stand for
+// a picture of any size made of nothing but zeros.
 bool ReadMips(kvBitmap* bitmap, kvVFile* file) {
+    const i32 base = bitmap->Info.FirstMip;
+    bool baseRead = false;
     for (;;) {
         u32 tag = 0;
         if (!ReadUint(file, 1, tag)) return false;
         const i32 mip = static_cast<i32>(tag & 0x0F);
-        if (mip > bitmap->Info.LastMip) return true;  // the end tag
+        if (mip > bitmap->Info.LastMip) {  // the end tag
+            if (!baseRead) FILE_ERROR("CreateFromFile : base mip missing");
+            return baseRead;
+        }
         if (tag & 0x20) {
             FILE_ERROR("Bitmap_CreateFromFile : Paeth Filter not supported in this version!");
             return false;
         }
+        const bool stored = !(tag & 0x10);
+        if (mip == base && !stored) {
+            FILE_ERROR("CreateFromFile : base mip missing");
+            return false;
+        }
+        u32 bytes = 0;
+        if (!kvBitmap_MipBytes(bitmap->Info, mip, bytes)) return false;
+        if (stored && static_cast<i64>(bytes) > Remaining(file)) {
+            FILE_ERROR("CreateFromFile : bitmap size bad");
+            return false;
+        }
         u8* buffer = MipBuffer(bitmap, mip);
         if (!buffer) return false;
-        if (!(tag & 0x10)) {
-            u32 bytes = 0;
-            if (!kvBitmap_MipBytes(bitmap->Info, mip, bytes) || !kvVFile_Read(file, buffer, bytes)) return false;
-        }
+        if (stored && !kvVFile_Read(file, buffer, bytes)) return false;
+        if (mip == base && stored) baseRead = true;
         bitmap->MipWritten[mip] = 1;
     }
 }
@@ -150,8 +178,16 @@ bool ReadStream(kvBitmap* bitmap, kvVFile* file, int depth) {
     }
     if (bitmap->Info.Format == kvPixelFormat_Wavelet) {
         FILE_ERROR("Kv 1.0 does not support Wavelet Images");
-    } else if (!ReadMips(bitmap, file)) {
-        return false;
+    } else {
+        // The base mip and its tag must still be in the stream, or the header's size is
+        // refused before any buffer is made; mips made from it later are never larger.
+        u32 baseBytes = 0;
+        if (!kvBitmap_MipBytes(bitmap->Info, bitmap->Info.FirstMip, baseBytes)) return false;
+        if (static_cast<i64>(baseBytes) + 1 > Remaining(file)) {
+            FILE_ERROR("CreateFromFile : bitmap size bad");
+            return false;
+        }
+        if (!ReadMips(bitmap, file)) return false;
     }
     if (flags & kvBitmapFile::AlphaFollows) {
         if (depth >= kMaxAlphaDepth) {
@@ -429,7 +465,7 @@ bool kvBitmap_ReadBMP(kvBitmap* Bitmap, kvVFile* File) {
     const u32 colorsUsed = bmih.U32();
     if (!head.Ok() || !bmih.Ok()) return false;
 
-    if (headerSize < 40 || headerSize - 40 > static_cast<u32>(std::numeric_limits<i32>::max())) {
+    if (headerSize < 40 || static_cast<i64>(headerSize - 40) > Remaining(File)) {
         FILE_ERROR("CreateFromFile : bmih size bad");
         return false;
     }
@@ -479,6 +515,13 @@ bool kvBitmap_ReadBMP(kvBitmap* Bitmap, kvVFile* File) {
         FILE_ERROR("CreateFromFile : bitmap size bad");
         return false;
     }
+    const i64 bpp = Bpp(info.Format);
+    const i64 fileRow = (bpp * w + 3) & ~i64{3};
+    // Every row the header announces must be in the file before the buffer for them is made.
+    if (h > Remaining(File) / fileRow) {  // a row is at least 4 bytes
+        FILE_ERROR("CreateFromFile : bitmap size bad");
+        return false;
+    }
     info.Width = static_cast<i32>(w);
     info.Height = static_cast<i32>(h);
     info.Stride = static_cast<i32>(stride);
@@ -492,8 +535,6 @@ bool kvBitmap_ReadBMP(kvBitmap* Bitmap, kvVFile* File) {
     u8* pixels = MipBuffer(Bitmap, 0);
     if (!pixels) return false;
 
-    const i64 bpp = Bpp(info.Format);
-    const i64 fileRow = (bpp * w + 3) & ~i64{3};
     const i64 bufferRow = stride * bpp;  // never shorter: both are whole pixels rounded up to 4 bytes
     for (i64 row = 0; row < h; ++row) {
         const i64 target = height > 0 ? h - 1 - row : row;
@@ -527,6 +568,7 @@ bool kvBitmap_ReadDDS(kvBitmap* Bitmap, kvVFile* File) {
     const u32 pixelFlags = reader.U32();
     std::array<char, 4> fourCC{};
     for (char& c : fourCC) c = static_cast<char>(reader.U8());
+    const u32 bitCount = reader.U32();
     if (!reader.Ok()) return false;
 
     kvBitmap_Info& info = Bitmap->Info;
@@ -554,6 +596,24 @@ bool kvBitmap_ReadDDS(kvBitmap* Bitmap, kvVFile* File) {
     if (info.Format == kvPixelFormat_Invalid) return false;
     Bitmap->DriverFlags = info.Format == kvPixelFormat_ARGB32 ? 0x90002u : 0x80002u;
     if (!SizeFits(info)) {
+        FILE_ERROR("CreateFromFile : bitmap size bad");
+        return false;
+    }
+
+    // Every level the bitmap claims must be in the file after the header: rows of the
+    // header's bit count, or 4 x 4 blocks of 8 bytes (DXT1) or 16 (DXT2 to DXT5).
+    const bool rows = (pixelFlags & 0x40) != 0;
+    const i64 blockBytes = fourCC[3] == '1' ? 8 : 16;
+    if (rows && (bitCount == 0 || bitCount > 32 || bitCount % 8 != 0)) {
+        FILE_ERROR("CreateFromFile : bitmap size bad");
+        return false;
+    }
+    i64 levelBytes = 0;
+    for (i32 i = info.FirstMip; i <= info.LastMip; ++i) {
+        const i64 w = std::max<i64>(1, i64{width} >> i), h = std::max<i64>(1, i64{height} >> i);
+        levelBytes += rows ? w * (bitCount / 8) * h : ((w + 3) / 4) * ((h + 3) / 4) * blockBytes;
+    }
+    if (levelBytes > Remaining(File) - static_cast<i64>(header.size())) {
         FILE_ERROR("CreateFromFile : bitmap size bad");
         return false;
     }

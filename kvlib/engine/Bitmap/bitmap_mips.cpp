@@ -379,6 +379,12 @@ bool kvBitmap_SetFormat(kvBitmap* Bitmap, kvPixelFormat Format, std::int32_t Has
     }
     kvBitmap_Info& info = Bitmap->Info;
     const i32 hasKey = HasColorKey ? 1 : 0;
+    // Mip 0 of a kept texture file holds its bytes, not pixels: there is nothing to convert,
+    // and the bytes must stay as read for the driver and for writing back.
+    if (Bitmap->CompressedSize && (Format != info.Format || hasKey)) {
+        KVBITMAP_ERROR("SetFormat : compressed bitmap has no pixels");
+        return false;
+    }
 
     if (Format == info.Format) {
         if (IsPalettized(Format) && Palette && !kvBitmap_SetPalette(Bitmap, Palette)) return false;
@@ -421,6 +427,7 @@ bool kvBitmap_SetFormat(kvBitmap* Bitmap, kvPixelFormat Format, std::int32_t Has
     if (driver && !kvBitmap_DetachDriver(Bitmap, true)) return false;
 
     const kvBitmap_Info old = info;
+    const i32 oldDriverMips = Bitmap->DriverMipCount;
     info.Format = Format;
     info.HasColorKey = hasKey;
     info.ColorKey = ColorKey;
@@ -483,8 +490,23 @@ bool kvBitmap_SetFormat(kvBitmap* Bitmap, kvPixelFormat Format, std::int32_t Has
         }
         if (haveDst && !kvBitmap_UnLock(dst)) ok = false;
         if (haveSrc && !kvBitmap_UnLock(src)) ok = false;
-        // With good alpha the pixels now hold the separate alpha values themselves.
-        if (copy->AlphaBitmap && !kvPixelFormat_HasGoodAlpha(Format)) {
+        if (!ok) {
+            // The old pixels come back with the format that describes them rather than
+            // being freed for a buffer that holds nothing.
+            std::free(Bitmap->Mips[base]);
+            Bitmap->Mips[base] = copy->Mips[base];
+            Bitmap->MipWritten[base] = copy->MipWritten[base];
+            copy->Mips[base] = nullptr;
+            info.Format = old.Format;
+            info.HasColorKey = old.HasColorKey;
+            info.ColorKey = old.ColorKey;
+            info.Stride = old.Stride;
+            info.LastMip = old.LastMip;
+            Bitmap->DriverMipCount = oldDriverMips;
+            Bitmap->AlphaBitmap = copy->AlphaBitmap;
+            copy->AlphaBitmap = nullptr;
+        } else if (copy->AlphaBitmap && !kvPixelFormat_HasGoodAlpha(Format)) {
+            // With good alpha the pixels now hold the separate alpha values themselves.
             Bitmap->AlphaBitmap = copy->AlphaBitmap;
             copy->AlphaBitmap = nullptr;
         }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "engine/Bitmap/palette.h"
 #include "engine/Bitmap/pixelformat.h"
 #include "host/vfile.h"
+#include "engine/Bitmap/bitmap_driver.h"
 #include "tests/support/engineerrors.h"
+#include "tests/support/recordingdriver.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
 
@@ -253,6 +256,22 @@ Bytes Stream(u8 version = 0x40, u8 flags = 0x20, u8 mips = 0x01, u8 mipTag = 0x0
     return out;
 }
 
+// A "KvBm" header of format 13 with the given flags, mip byte and sizes, then Rest.
+Bytes Header(u8 flags, u8 mips, const Bytes& sizes, const Bytes& rest) {
+    Bytes out = {'K', 'v', 'B', 'm', 0x40, flags, kvPixelFormat_XRGB32, mips};
+    out.insert(out.end(), sizes.begin(), sizes.end());
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+// A tag byte, count bytes of pixels 0, 1, 2, ... and Rest.
+Bytes Tail(u8 tag, int count, const Bytes& rest) {
+    Bytes out = {tag};
+    for (int i = 0; i < count; ++i) out.push_back(static_cast<u8>(i));
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
 struct BadStream {
     const char* name;
     Bytes bytes;
@@ -289,8 +308,36 @@ INSTANTIATE_TEST_SUITE_P(
         BadStream{"AlphaMissing", Stream(0x40, 0x24), ""},
         BadStream{"NoEndTag", [] { Bytes b = Stream(); b.pop_back(); return b; }(), ""},
         BadStream{"UnknownTag", Bytes{'X', 'Y', 'Z', 'W', 0, 0, 0, 0}, ""},
-        BadStream{"ShortTag", Bytes{'K', 'v'}, ""}),
+        BadStream{"ShortTag", Bytes{'K', 'v'}, ""},
+        // Headers that claim more than the stream holds; 0xEE is 16384 x 16384, a gigabyte.
+        BadStream{"HugeSizeZeroFilledTag", Header(0x01, 0x01, {0xEE}, {0x10, 0x0F}), "CreateFromFile : bitmap size bad"},
+        BadStream{"HugeSizeNoMipAtAll", Header(0x01, 0x01, {0xEE}, {0x0F}), "CreateFromFile : bitmap size bad"},
+        BadStream{"PixelsCutShort", Header(0x20, 0x01, {64, 64}, Tail(0x00, 16, {0x0F})), "CreateFromFile : bitmap size bad"},
+        BadStream{"LaterMipCutShort", Header(0x20, 0x11, {4, 2}, Tail(0x00, 32, Tail(0x01, 4, {}))), "CreateFromFile : bitmap size bad"},
+        BadStream{"AlphaHugeZeroFilledTag",
+                  [] {
+                      Bytes b = Stream(0x40, 0x24);
+                      const Bytes alpha = {'K', 'v', 'B', 'm', 0x40, 0x01, kvPixelFormat_Gray8, 0x01, 0xEE, 0x10, 0x0F};
+                      b.insert(b.end(), alpha.begin(), alpha.end());
+                      return b;
+                  }(),
+                  "CreateFromFile : bitmap size bad"},
+        // Streams whose bytes would hold the base mip but which do not carry it.
+        BadStream{"ZeroFilledTagForTheBase", Header(0x20, 0x01, {4, 2}, Tail(0x10, 32, {0x0F})), "CreateFromFile : base mip missing"},
+        BadStream{"EndTagBeforeTheBase", Header(0x20, 0x01, {4, 2}, Tail(0x0F, 32, {})), "CreateFromFile : base mip missing"},
+        BadStream{"OnlyMipOneStored", Header(0x20, 0x11, {4, 2}, Tail(0x01, 8, Tail(0x0F, 32, {}))), "CreateFromFile : base mip missing"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A mip stored without pixels above the base is a mip of zeros, as the stream says.
+TEST_F(BitmapFileTest, ZeroFilledTagAboveTheBaseGivesAMipOfZeros) {
+    kvBitmap* bitmap = Read(Header(0x20, 0x11, {4, 2}, Tail(0x00, 32, {0x11, 0x0F})));
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(PixelAt(bitmap, 0, 1, 0), 0x07060504u);
+    ASSERT_NE(bitmap->Mips[1], nullptr);
+    EXPECT_EQ(bitmap->MipWritten[1], 1);
+    EXPECT_EQ(PixelAt(bitmap, 1, 1, 0), 0u);
+    kvBitmap_Destroy(&bitmap);
+}
 
 TEST_F(BitmapFileTest, Version41IsAccepted) {
     kvBitmap* bitmap = Read(Stream(0x41));
@@ -490,13 +537,17 @@ struct BadBmp {
     const char* name;
     BmpShape shape;
     const char* message;
+    u32 headerSizeField = 0;  // non-zero: written over the header size after the header was made
 };
 
 class BmpRefused : public BitmapFileTest, public ::testing::WithParamInterface<BadBmp> {};
 
 TEST_P(BmpRefused, GivesNullWithItsMessage) {
     const BadBmp& bad = GetParam();
-    EXPECT_EQ(Read(MakeBmp(bad.shape, {{1, 2, 3, 4}, {5, 6, 7, 8}})), nullptr);
+    Bytes bytes = MakeBmp(bad.shape, {{1, 2, 3, 4}, {5, 6, 7, 8}});
+    if (bad.headerSizeField)
+        for (int i = 0; i < 4; ++i) bytes[14 + static_cast<std::size_t>(i)] = static_cast<u8>(bad.headerSizeField >> (8 * i));
+    EXPECT_EQ(Read(bytes), nullptr);
     if (*bad.message) EXPECT_TRUE(errors_.Has(bad.message)) << ::testing::PrintToString(errors_.Since());
     else EXPECT_EQ(errors_.Count(), 0) << ::testing::PrintToString(errors_.Since());
 }
@@ -510,8 +561,25 @@ INSTANTIATE_TEST_SUITE_P(
                       BadBmp{"HeightIntMin", {1, INT_MIN, 32}, "CreateFromFile : bitmap size bad"},
                       BadBmp{"ProductWraps", {0x10000, 0x10000, 32}, "CreateFromFile : bitmap size bad"},
                       BadBmp{"TooManyColours", {1, 2, 8, 0, 40, 300}, "CreateFromFile : bitmap size bad"},
-                      BadBmp{"RowsMissing", {1, 3, 32}, ""}),
+                      // Sizes the file's 8 bytes of rows cannot hold.
+                      BadBmp{"RowsMissing", {1, 3, 32}, "CreateFromFile : bitmap size bad"},
+                      BadBmp{"ClaimsAGigabyte", {16384, 16384, 32}, "CreateFromFile : bitmap size bad"},
+                      BadBmp{"OneRowWiderThanTheFile", {0x10000000, 1, 24}, "CreateFromFile : bitmap size bad"},
+                      BadBmp{"TopDownTallerThanTheFile", {1, -0x1000000, 32}, "CreateFromFile : bitmap size bad"},
+                      BadBmp{"HeaderLongerThanTheFile", {1, 2, 32}, "CreateFromFile : bmih size bad", 0x7FFFFFF0u}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Header and a 16-entry colour table, no rows: 118 bytes that claim 32768 x 32768 pixels.
+TEST_F(BitmapFileTest, A118ByteBmpClaimingAGigabyteIsRefusedBeforeItsBuffer) {
+    Bytes table;
+    for (u32 i = 0; i < 16; ++i) Put(table, i * 0x111111u, 4);
+    BmpShape shape{32768, 32768, 8};
+    shape.colorsUsed = 16;
+    const Bytes bytes = MakeBmp(shape, {}, table);
+    ASSERT_EQ(bytes.size(), 118u);
+    EXPECT_EQ(Read(bytes), nullptr);
+    EXPECT_TRUE(errors_.Has("CreateFromFile : bitmap size bad")) << ::testing::PrintToString(errors_.Since());
+}
 
 // ---- DDS -------------------------------------------------------------------------------
 
@@ -519,6 +587,7 @@ struct DdsShape {
     u32 flags, height, width, mipCount, pixelFlags;
     const char* fourCC;
     std::size_t extra = 16;  // bytes of texture data after the header
+    u32 bitCount = 32;       // of rows of RGB pixels
 };
 
 Bytes MakeDds(const DdsShape& shape) {
@@ -534,6 +603,7 @@ Bytes MakeDds(const DdsShape& shape) {
     at(28, shape.mipCount);
     at(80, shape.pixelFlags);
     std::memcpy(out.data() + 84, shape.fourCC, 4);
+    at(88, shape.bitCount);
     for (std::size_t i = 0; i < shape.extra; ++i) out.push_back(static_cast<u8>(i * 5));
     return out;
 }
@@ -572,11 +642,15 @@ TEST_P(DdsRead, FormatFromTheFlagsAndTheFileKept) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DdsRead,
-    ::testing::Values(DdsCase{"Dxt5", {0x21007, 64, 32, 6, 0x4, "DXT5"}, 17, 0x90002, 5},
-                      DdsCase{"Dxt1", {0x1007, 16, 8, 0, 0x4, "DXT1"}, 13, 0x80002, 0},
+    // Data sizes: 4 x 4 blocks of 16 bytes (8 for DXT1) per level, levels halved down to
+    // one block; RGB rows of bit count / 8 bytes a pixel, levels down to 1 x 1.
+    ::testing::Values(DdsCase{"Dxt5", {0x21007, 64, 32, 6, 0x4, "DXT5", 2048 + 512 + 128 + 32 + 16 + 16}, 17, 0x90002, 5},
+                      DdsCase{"Dxt1", {0x1007, 16, 8, 0, 0x4, "DXT1", 64}, 13, 0x80002, 0},
+                      DdsCase{"Dxt1OddSizeRoundsUpToBlocks", {0x1007, 5, 5, 0, 0x4, "DXT1", 32}, 13, 0x80002, 0},
                       DdsCase{"Dxt3", {0x1007, 4, 4, 0, 0x4, "DXT3"}, 17, 0x90002, 0},
                       DdsCase{"RgbAlpha", {0x1007, 2, 2, 0, 0x41, "    "}, 17, 0x90002, 0},
-                      DdsCase{"Rgb", {0x21007, 2, 3, 20, 0x40, "    "}, 13, 0x80002, 7},
+                      DdsCase{"Rgb24", {0x1007, 2, 2, 0, 0x40, "    ", 12, 24}, 13, 0x80002, 0},
+                      DdsCase{"Rgb", {0x21007, 2, 3, 20, 0x40, "    ", 24 + 7 * 4}, 13, 0x80002, 7},
                       DdsCase{"UnknownCode", {0x1007, 4, 4, 0, 0x4, "ATI2"}, 0, 0, 0},
                       DdsCase{"NoPixelFormat", {0x0007, 4, 4, 0, 0x4, "DXT1"}, 0, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -591,9 +665,35 @@ TEST_F(BitmapFileTest, DdsOfImpossibleSizeOrCutShortIsRefused) {
     EXPECT_EQ(errors_.Count(), 0);
 }
 
+struct BadDds {
+    const char* name;
+    DdsShape shape;
+};
+
+class DdsRefused : public BitmapFileTest, public ::testing::WithParamInterface<BadDds> {};
+
+TEST_P(DdsRefused, GivesNullWithTheSizeMessage) {
+    EXPECT_EQ(Read(MakeDds(GetParam().shape)), nullptr);
+    EXPECT_TRUE(errors_.Has("CreateFromFile : bitmap size bad")) << ::testing::PrintToString(errors_.Since());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DdsRefused,
+    ::testing::Values(BadDds{"Dxt1MipsMissing", {0x21007, 64, 64, 7, 0x4, "DXT1", 2048}},
+                      BadDds{"Dxt5OneByteShort", {0x1007, 16, 16, 0, 0x4, "DXT5", 255}},
+                      BadDds{"Dxt1ClaimsAGigapixel", {0x1007, 16384, 16384, 0, 0x4, "DXT1", 16}},
+                      BadDds{"OddSizeCountedInWholeBlocks", {0x1007, 5, 5, 0, 0x4, "DXT1", 8}},
+                      BadDds{"RgbRowsShort", {0x1007, 4, 4, 0, 0x40, "    ", 63}},
+                      BadDds{"RgbWithoutBitCount", {0x1007, 2, 2, 0, 0x40, "    ", 16, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// 32 wide, 64 high, six levels of DXT5 blocks.
+const DdsShape kDxt5{0x21007, 64, 32, 6, 0x4, "DXT5", 2048 + 512 + 128 + 32 + 16 + 16};
+const DdsShape kDxt1{0x1007, 16, 8, 0, 0x4, "DXT1", 64};
+
 // The kept file bytes are far fewer than width x height pixels: no lock may show them as pixels.
 TEST_F(BitmapFileTest, DdsBitmapRefusesPixelLocksAndMips) {
-    kvBitmap* bitmap = Read(MakeDds({0x21007, 64, 32, 6, 0x4, "DXT5"}));
+    kvBitmap* bitmap = Read(MakeDds(kDxt5));
     ASSERT_NE(bitmap, nullptr);
     ASSERT_NE(bitmap->CompressedSize, 0u);
     errors_.Mark();
@@ -606,6 +706,103 @@ TEST_F(BitmapFileTest, DdsBitmapRefusesPixelLocksAndMips) {
     EXPECT_EQ(bitmap->LockCount, 0);
     EXPECT_EQ(bitmap->RefCount, 1);
     EXPECT_EQ(bitmap->Mips[1], nullptr);
+    kvBitmap_Destroy(&bitmap);
+}
+
+// Attached, the texture's levels hold DXT blocks: a lock in the driver's format would
+// describe width x height x 4 bytes over them.
+TEST_F(BitmapFileTest, AttachedDdsTextureRefusesPixelLocks) {
+    for (const DdsShape& shape : {kDxt1, kDxt5}) {
+        SCOPED_TRACE(shape.fourCC);
+        testsupport::RecordingDriver driver;
+        const Bytes bytes = MakeDds(shape);
+        kvBitmap* bitmap = Read(bytes);
+        ASSERT_NE(bitmap, nullptr);
+        ASSERT_TRUE(kvBitmap_AttachToDriver(bitmap, &driver, 0));
+        DRV_THandle* handle = bitmap->THandle;
+        ASSERT_NE(handle, nullptr);
+        EXPECT_NE(driver.FormatOf(handle).Flags & DRV_PF_COMPRESSED, 0u);
+        EXPECT_EQ(driver.Loaded(handle), bytes);
+        kvBitmap* plain = kvBitmap_Create(static_cast<std::int32_t>(shape.width), static_cast<std::int32_t>(shape.height),
+                                          1, kvPixelFormat_XRGB32);
+        Fill(plain, 0, 0, MipColor);
+        driver.ClearCalls();
+        errors_.Mark();
+
+        kvBitmap* locks[2] = {};
+        EXPECT_FALSE(kvBitmap_LockForRead(bitmap, locks, 0, 0, bitmap->DriverInfo.Format, 0, 0));
+        EXPECT_FALSE(kvBitmap_LockForReadNative(bitmap, locks, 0, 0));
+        EXPECT_FALSE(kvBitmap_LockForWrite(bitmap, locks, 0, 0));
+        EXPECT_FALSE(kvBitmap_LockForWriteFormat(bitmap, locks, 0, 0, bitmap->DriverInfo.Format));
+        EXPECT_FALSE(kvBitmap_BlitBitmap(bitmap, plain));
+        EXPECT_FALSE(kvBitmap_BlitBitmap(plain, bitmap));
+        EXPECT_TRUE(errors_.Has("CreateLockFromMipOnDriver : compressed texture has no pixels"))
+            << ::testing::PrintToString(errors_.Since());
+        EXPECT_EQ(locks[0], nullptr);
+        EXPECT_EQ(driver.CountOf("THandle_Lock"), 0);
+        EXPECT_EQ(bitmap->LockCount, 0);
+        EXPECT_EQ(bitmap->RefCount, 1);
+        EXPECT_EQ(bitmap->DriverDataNewer, 0);
+        EXPECT_EQ(driver.Loaded(handle), bytes);
+        EXPECT_EQ(PixelAt(plain, 0, 0, 0) & 0xFFFFFF, MipColor(0, 0, 0));
+        EXPECT_EQ(Write(bitmap), bytes);
+        kvBitmap_Destroy(&plain);
+        kvBitmap_Destroy(&bitmap);
+        EXPECT_EQ(driver.LiveHandles(), 0);
+    }
+}
+
+// A format change has no pixels to convert in a kept texture file; the bitmap stays as read,
+// bytes, format and info, and so does its texture when attached.
+TEST_F(BitmapFileTest, RefusedFormatChangeLeavesADdsBitmapAsRead) {
+    const std::vector<std::pair<const char*, std::function<bool(kvBitmap*)>>> changes = {
+        {"wider pixels", [](kvBitmap* b) { return kvBitmap_SetFormat(b, kvPixelFormat_BGR24, 0, 0, nullptr); }},
+        {"same pixel size", [](kvBitmap* b) { return kvBitmap_ConvertFormat(b, kvPixelFormat_ARGB32); }},
+        {"narrower pixels", [](kvBitmap* b) { return kvBitmap_ConvertFormat(b, kvPixelFormat_RGB565); }},
+        {"palettized", [](kvBitmap* b) { return kvBitmap_ConvertFormat(b, kvPixelFormat_Pal8); }},
+        {"a key on the same format", [](kvBitmap* b) { return kvBitmap_SetFormat(b, kvPixelFormat_XRGB32, 1, 5, nullptr); }},
+    };
+    const Bytes bytes = MakeDds(kDxt1);
+    for (const bool attached : {false, true}) {
+        for (const auto& [name, change] : changes) {
+            SCOPED_TRACE(std::string(name) + (attached ? ", attached" : ""));
+            testsupport::RecordingDriver driver;
+            kvBitmap* bitmap = Read(bytes);
+            ASSERT_NE(bitmap, nullptr);
+            if (attached) {
+                ASSERT_TRUE(kvBitmap_AttachToDriver(bitmap, &driver, 0));
+            }
+            DRV_THandle* handle = bitmap->THandle;
+            const kvBitmap_Info before = bitmap->Info;
+            const u32 flags = bitmap->DriverFlags;
+            const std::int32_t driverMips = bitmap->DriverMipCount;
+            errors_.Mark();
+            driver.ClearCalls();
+
+            EXPECT_FALSE(change(bitmap));
+            EXPECT_TRUE(errors_.Has("SetFormat : compressed bitmap has no pixels"))
+                << ::testing::PrintToString(errors_.Since());
+            ASSERT_EQ(bitmap->CompressedSize, bytes.size());
+            ASSERT_NE(bitmap->Mips[0], nullptr);
+            EXPECT_EQ(Bytes(bitmap->Mips[0], bitmap->Mips[0] + bitmap->CompressedSize), bytes);
+            EXPECT_EQ(std::memcmp(&bitmap->Info, &before, sizeof before), 0);
+            EXPECT_EQ(bitmap->DriverFlags, flags);
+            EXPECT_EQ(bitmap->DriverMipCount, driverMips);
+            EXPECT_EQ(bitmap->Info.Palette, nullptr);
+            EXPECT_EQ(bitmap->THandle, handle);
+            EXPECT_EQ(driver.CallNames(), std::vector<std::string>{}) << "the texture is left alone";
+            if (attached) {
+                EXPECT_EQ(driver.Loaded(handle), bytes);
+            }
+            EXPECT_EQ(Write(bitmap), bytes);
+            kvBitmap_Destroy(&bitmap);
+        }
+    }
+    // Asking for what it already is changes nothing and is no failure.
+    kvBitmap* bitmap = Read(bytes);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_TRUE(kvBitmap_ConvertFormat(bitmap, kvPixelFormat_XRGB32));
+    EXPECT_EQ(Bytes(bitmap->Mips[0], bitmap->Mips[0] + bitmap->CompressedSize), bytes);
     kvBitmap_Destroy(&bitmap);
 }
 
@@ -633,6 +830,44 @@ TEST_F(BitmapFileTest, ByNameReadsADiskFileAndClosesIt) {
     EXPECT_NE(back, nullptr);
     kvBitmap_Destroy(&back);
     kvVFile_Close(folder);
+}
+
+// Sizes are measured on the file the reader is given: a disk file, not only memory.
+TEST_F(BitmapFileTest, EachFormatFromADiskFileLoadsWholeAndIsRefusedCut) {
+    kvBitmap* source = kvBitmap_Create(4, 2, 1, kvPixelFormat_XRGB32);
+    Fill(source, 0, 0, MipColor);
+    const Bytes stream = Write(source);
+    kvBitmap_Destroy(&source);
+    const Bytes bmp = MakeBmp({2, -2, 32}, {{0x33, 0x22, 0x11, 0, 0x66, 0x55, 0x44, 0}, {1, 2, 3, 0, 4, 5, 6, 0}});
+    const Bytes dds = MakeDds(kDxt5);
+    testfiles::SavedFolders saved;
+    ASSERT_TRUE(SetSearchFolders({folder_.path().string()}));
+    auto load = [&](const char* name, const Bytes& bytes) {
+        testfiles::WriteFile(folder_ / name, std::string(bytes.begin(), bytes.end()));
+        return kvBitmap_CreateFromFileName(nullptr, name, 0);
+    };
+
+    kvBitmap* bitmap = load("whole.kvbm", stream);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(PixelAt(bitmap, 0, 3, 1), 0x00FF0000u);
+    kvBitmap_Destroy(&bitmap);
+    bitmap = load("whole.bmp", bmp);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(PixelAt(bitmap, 0, 1, 0), 0x00445566u);
+    EXPECT_EQ(PixelAt(bitmap, 0, 0, 1), 0x00030201u);
+    kvBitmap_Destroy(&bitmap);
+    bitmap = load("whole.dds", dds);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(Bytes(bitmap->Mips[0], bitmap->Mips[0] + bitmap->CompressedSize), dds);
+    kvBitmap_Destroy(&bitmap);
+
+    // The last ten bytes lie inside the pixels of each.
+    for (const auto& [name, bytes] : {std::pair{"cut.kvbm", stream}, std::pair{"cut.bmp", bmp}, std::pair{"cut.dds", dds}}) {
+        SCOPED_TRACE(name);
+        errors_.Mark();
+        EXPECT_EQ(load(name, Bytes(bytes.begin(), bytes.end() - 10)), nullptr);
+        EXPECT_TRUE(errors_.Has("CreateFromFile : bitmap size bad")) << ::testing::PrintToString(errors_.Since());
+    }
 }
 
 }  // namespace
