@@ -623,6 +623,34 @@ TEST_F(BitmapMips, SetFormatConvertsTheBaseAndRegeneratesTheMips) {
     kvBitmap_Destroy(&bitmap);
 }
 
+// Indices without a palette have no colours to convert: the old pixels stay, described by
+// their own format, with the separate alpha bitmap, instead of a cleared buffer in the new one.
+TEST_F(BitmapMips, FailedConversionKeepsTheOldPixelsInTheirFormat) {
+    kvBitmap* bitmap = Make(kvPixelFormat_Pal8, 5, 2, [](int x, int y) { return static_cast<u32>(x + 10 * y); });
+    bitmap->Info.LastMip = 2;  // mips 1 and 2 not made yet
+    bitmap->MipWritten[0] = 1;
+    bitmap->DriverMipCount = 3;
+    kvBitmap* alpha = Make(kvPixelFormat_Gray8, 5, 2, [](int x, int) { return static_cast<u32>(x); });
+    ASSERT_TRUE(kvBitmap_SetAlpha(bitmap, alpha));
+    const std::vector<u8> before(bitmap->Mips[0], bitmap->Mips[0] + 5 * 2);
+
+    EXPECT_FALSE(kvBitmap_SetFormat(bitmap, kvPixelFormat_RGB565, 0, 0, nullptr));
+    EXPECT_EQ(bitmap->Info.Format, kvPixelFormat_Pal8);
+    EXPECT_EQ(bitmap->Info.Stride, 5);
+    EXPECT_EQ(bitmap->Info.LastMip, 2);
+    EXPECT_EQ(bitmap->DriverMipCount, 3);
+    EXPECT_EQ(bitmap->MipWritten[0], 1);
+    EXPECT_EQ(bitmap->AlphaBitmap, alpha);
+    EXPECT_EQ(alpha->RefCount, 2);
+    ASSERT_NE(bitmap->Mips[0], nullptr);
+    EXPECT_EQ(std::vector<u8>(bitmap->Mips[0], bitmap->Mips[0] + 5 * 2), before);
+    kvBitmap* lock = nullptr;
+    ASSERT_TRUE(kvBitmap_LockForReadNative(bitmap, &lock, 0, 0));
+    EXPECT_EQ(static_cast<const u8*>(kvBitmap_GetBits(lock))[5 + 3], 13);
+    kvBitmap_UnLock(lock);
+    for (kvBitmap* b : {bitmap, alpha}) kvBitmap_Destroy(&b);
+}
+
 TEST_F(BitmapMips, SetFormatRefusesWaveletsAndInvalidFormats) {
     kvBitmap* bitmap = Make(kvPixelFormat_XRGB32, 2, 2, [](int, int) { return Xrgb(1, 1, 1); });
     EXPECT_FALSE(kvBitmap_SetFormat(bitmap, kvPixelFormat_Wavelet, 0, 0, nullptr));
