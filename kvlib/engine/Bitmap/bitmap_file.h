@@ -12,6 +12,7 @@ struct kvBitmap_Palette;
 
 // MipSkip: mips to drop while reading, -1 = the engine's bitmap-load detail, 0 = none.
 // Null when the file cannot be opened or read. Directory null: Name is a plain disk path.
+// Sizes a header claims are checked against the bytes left in the file before allocating.
 kvBitmap* kvBitmap_CreateFromFileName(kvVFile* Directory, const char* Name, std::int32_t MipSkip);
 kvBitmap* kvBitmap_CreateFromFile(kvVFile* File, std::int32_t MipSkip);
 // True when every byte was written; a failure leaves a partial file.

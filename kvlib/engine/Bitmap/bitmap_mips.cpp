@@ -427,17 +427,19 @@ bool kvBitmap_SetFormat(kvBitmap* Bitmap, kvPixelFormat Format, std::int32_t Has
     if (driver && !kvBitmap_DetachDriver(Bitmap, true)) return false;
 
     const kvBitmap_Info old = info;
-    const i32 oldDriverMips = Bitmap->DriverMipCount;
     info.Format = Format;
     info.HasColorKey = hasKey;
     info.ColorKey = ColorKey;
-    DropMipsAboveBase(Bitmap);
-
     const i32 base = info.FirstMip;
-    if (base < 0 || base >= kvBitmap_MaxMips || !Bitmap->Mips[base]) return true;
+    const bool havePixels = base >= 0 && base < kvBitmap_MaxMips && Bitmap->Mips[base];
+    const bool samePixelSize = BytesPerPixelOf(old.Format) == BytesPerPixelOf(Format);
+    // A conversion into a new buffer can fail and give the old pixels back, so their mips
+    // stay until it has worked.
+    if (!havePixels || samePixelSize) DropMipsAboveBase(Bitmap);
+    if (!havePixels) return true;
 
     bool ok = true;
-    if (BytesPerPixelOf(old.Format) == BytesPerPixelOf(Format)) {
+    if (samePixelSize) {
         kvBitmap* lock = nullptr;
         ok = kvBitmap_LockForWrite(Bitmap, &lock, base, base);
         if (ok) {
@@ -501,14 +503,15 @@ bool kvBitmap_SetFormat(kvBitmap* Bitmap, kvPixelFormat Format, std::int32_t Has
             info.HasColorKey = old.HasColorKey;
             info.ColorKey = old.ColorKey;
             info.Stride = old.Stride;
-            info.LastMip = old.LastMip;
-            Bitmap->DriverMipCount = oldDriverMips;
             Bitmap->AlphaBitmap = copy->AlphaBitmap;
             copy->AlphaBitmap = nullptr;
-        } else if (copy->AlphaBitmap && !kvPixelFormat_HasGoodAlpha(Format)) {
+        } else {
+            DropMipsAboveBase(Bitmap);
             // With good alpha the pixels now hold the separate alpha values themselves.
-            Bitmap->AlphaBitmap = copy->AlphaBitmap;
-            copy->AlphaBitmap = nullptr;
+            if (copy->AlphaBitmap && !kvPixelFormat_HasGoodAlpha(Format)) {
+                Bitmap->AlphaBitmap = copy->AlphaBitmap;
+                copy->AlphaBitmap = nullptr;
+            }
         }
         kvBitmap_Destroy(&copy);
     }

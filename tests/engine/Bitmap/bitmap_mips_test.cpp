@@ -624,11 +624,17 @@ TEST_F(BitmapMips, SetFormatConvertsTheBaseAndRegeneratesTheMips) {
 }
 
 // Indices without a palette have no colours to convert: the old pixels stay, described by
-// their own format, with the separate alpha bitmap, instead of a cleared buffer in the new one.
+// their own format, with their mips and the separate alpha bitmap, instead of a cleared
+// buffer in the new one.
 TEST_F(BitmapMips, FailedConversionKeepsTheOldPixelsInTheirFormat) {
     kvBitmap* bitmap = Make(kvPixelFormat_Pal8, 5, 2, [](int x, int y) { return static_cast<u32>(x + 10 * y); });
-    bitmap->Info.LastMip = 2;  // mips 1 and 2 not made yet
+    bitmap->Info.LastMip = 2;  // mip 1 written by hand (3 x 1), mip 2 not made yet
+    bitmap->Mips[1] = static_cast<u8*>(std::malloc(3));
+    ASSERT_NE(bitmap->Mips[1], nullptr);
+    for (int x = 0; x < 3; ++x) bitmap->Mips[1][x] = static_cast<u8>(40 + x);
     bitmap->MipWritten[0] = 1;
+    bitmap->MipWritten[1] = 1;
+    u8* const mip1 = bitmap->Mips[1];
     bitmap->DriverMipCount = 3;
     kvBitmap* alpha = Make(kvPixelFormat_Gray8, 5, 2, [](int x, int) { return static_cast<u32>(x); });
     ASSERT_TRUE(kvBitmap_SetAlpha(bitmap, alpha));
@@ -644,6 +650,9 @@ TEST_F(BitmapMips, FailedConversionKeepsTheOldPixelsInTheirFormat) {
     EXPECT_EQ(alpha->RefCount, 2);
     ASSERT_NE(bitmap->Mips[0], nullptr);
     EXPECT_EQ(std::vector<u8>(bitmap->Mips[0], bitmap->Mips[0] + 5 * 2), before);
+    EXPECT_EQ(bitmap->Mips[1], mip1);
+    EXPECT_EQ(bitmap->MipWritten[1], 1);
+    EXPECT_EQ(std::vector<u8>(mip1, mip1 + 3), (std::vector<u8>{40, 41, 42}));
     kvBitmap* lock = nullptr;
     ASSERT_TRUE(kvBitmap_LockForReadNative(bitmap, &lock, 0, 0));
     EXPECT_EQ(static_cast<const u8*>(kvBitmap_GetBits(lock))[5 + 3], 13);
