@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,8 @@ struct BadStream {
     const char* message;  // empty: refused without a message
 };
 
+void PrintTo(const BadStream& c, std::ostream* out) { *out << c.name; }
+
 class StreamRefused : public BitmapFileTest, public ::testing::WithParamInterface<BadStream> {};
 
 TEST_P(StreamRefused, GivesNullWithItsMessage) {
@@ -540,6 +543,8 @@ struct BadBmp {
     u32 headerSizeField = 0;  // non-zero: written over the header size after the header was made
 };
 
+void PrintTo(const BadBmp& c, std::ostream* out) { *out << c.name; }
+
 class BmpRefused : public BitmapFileTest, public ::testing::WithParamInterface<BadBmp> {};
 
 TEST_P(BmpRefused, GivesNullWithItsMessage) {
@@ -616,6 +621,8 @@ struct DdsCase {
     std::int32_t lastMip;
 };
 
+void PrintTo(const DdsCase& c, std::ostream* out) { *out << c.name; }
+
 class DdsRead : public BitmapFileTest, public ::testing::WithParamInterface<DdsCase> {};
 
 TEST_P(DdsRead, FormatFromTheFlagsAndTheFileKept) {
@@ -669,6 +676,8 @@ struct BadDds {
     const char* name;
     DdsShape shape;
 };
+
+void PrintTo(const BadDds& c, std::ostream* out) { *out << c.name; }
 
 class DdsRefused : public BitmapFileTest, public ::testing::WithParamInterface<BadDds> {};
 
