@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/Driver/d3d9driver.h"
-#include "engine/Driver/d3d9pending.h"
 #include "engine/Driver/d3d9state.h"
 #include "engine/Driver/direct3ddevice.h"
 #include "engine/Driver/dx9passes.h"
