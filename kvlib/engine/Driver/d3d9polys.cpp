@@ -46,6 +46,7 @@ bool DrawTriangles(std::int32_t vertices, std::int32_t startIndex, std::int32_t 
 void BeginPassWithConstants(std::int32_t pass) {
     StaticPass(pass).beginPass();
     D3D9_SetPassConstants(pass);
+    D3D9_SetFogConstant();
 }
 
 // Triangles (v, v+1, v+2), (v, v+2, v+3), ... of a fan of n vertices starting at v.
@@ -257,9 +258,7 @@ void PolyBuffer::flush() {
     D3D9_SetPolyFilters(*Direct3DDevice_Current());
 
     static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    const float fog[4] = {D3D9_FogStart(), D3D9_FogEnd(), 0.0f, 0.0f};
     device->SetVertexShaderConstantF(16, identity, 4);
-    device->SetVertexShaderConstantF(7, fog, 1);
     D3D9_ApplyPolyFlags(pass, flags, false);
     if (!DrawTriangles(queuedVertices, 0, queuedIndices / 3)) return;
     queuedVertices = queuedIndices = 0;

@@ -431,6 +431,36 @@ TEST_F(D3D9PolysTest, FlushBindsDummiesForMissingTexturesAndForgottenOnes) {
     EXPECT_EQ(DrawnTextures(0), (std::vector<std::uint64_t>{white}));
 }
 
+// The world programs read the fog range from vertex constant 7. Nothing else sends it before
+// the first world batch of a fresh device, nor after a reset, so the flush does.
+TEST_F(D3D9PolysTest, WorldFlushSendsTheFogRangeBeforeItDrawsAlsoAfterAReset) {
+    D3D9_SetFog(1, 0x000000, 10.0f, 500.0f);
+    auto fogRangeBeforeTheDraw = [this] {
+        bool sent = false;
+        for (const auto& call : State().Calls()) {
+            if (call.Name == "SetVertexShaderConstantF" && call.Args[0] == 7 && call.Result == D3D_OK)
+                sent = call.Floats == std::vector<float>{10, 500, 0, 0};
+            if (call.Name == "DrawIndexedPrimitive") return sent;
+        }
+        ADD_FAILURE() << "nothing was drawn";
+        return false;
+    };
+    World(Texture());
+    D3D9_EndWorld();
+    EXPECT_TRUE(fogRangeBeforeTheDraw());
+
+    ASSERT_EQ(Direct3DDevice_EndScene(), 1);
+    Device().MakeLost();
+    Device().SetCooperativeLevel(D3DERR_DEVICENOTRESET);
+    ASSERT_TRUE(Direct3DDevice_BeginScene(0, 0, 0));
+    ASSERT_EQ(State().CountOf("Reset"), 1u);
+    ASSERT_EQ(Direct3DDevice_Current()->device->SetVertexDeclaration(declaration_), D3D_OK);
+    State().ClearCalls();
+    World(Texture());
+    D3D9_EndWorld();
+    EXPECT_TRUE(fogRangeBeforeTheDraw());
+}
+
 TEST_F(D3D9PolysTest, FlushFiltersTheStagesAndReportsAFailedDraw) {
     auto* filter = GetConfigManager()->Find("engine.texfil");
     const std::string before = *filter->GetValueText();
