@@ -359,6 +359,10 @@ std::uint32_t Channel(float value) { return std::uint32_t(std::int32_t(value)) &
 float ClipX(float x) { return 2.0f * x / float(D3D9_ScreenWidth) - 1.0f; }
 float ClipY(float y) { return 1.0f - 2.0f * y / float(D3D9_ScreenHeight); }
 
+// Depth 0 is what the 2D screens pass for "in front of everything"; the division has no
+// value there and an infinite depth would be clipped away, so it is drawn nearest.
+float ScreenDepth(float z) { return z == 0.0f ? 0.0f : (z - 1.0f) / z; }
+
 struct TextureMapping {
     float offsetU, offsetV, scaleU, scaleV;
 };
@@ -378,7 +382,7 @@ std::int32_t QueueScreenPoly(const void* vertices, std::int32_t count, DRV_THand
         DX::PolyCacheVertex& v = out[i];
         v.x = ClipX(in[0]);
         v.y = ClipY(in[1]);
-        v.z = (flags & 0x40000) ? 0.0f : (flags & 0x80000) ? 1.0f : (in[2] - 1.0f) / in[2];
+        v.z = (flags & 0x40000) ? 0.0f : (flags & 0x80000) ? 1.0f : ScreenDepth(in[2]);
         v.colour = alpha | Channel(in[5]) << 16 | Channel(in[6]) << 8 | Channel(in[7]);
         v.u = in[3];
         v.v = in[4];

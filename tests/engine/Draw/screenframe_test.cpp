@@ -210,4 +210,44 @@ TEST_F(ScreenFrameTest, TiledPictureOfTheSplashKeepsItsLastTriangle) {
     for (const Case& c : cases) ExpectPixel(c.x, c.y, c.expected, c.what);
 }
 
+// The model pre-cache's screen, drawn as the host draws it every model: an outline, the
+// bar of the models done so far and the text above, at depth 0.
+TEST_F(ScreenFrameTest, PrecacheProgressBarAndTextAppearInTheFrame) {
+    FONTBITMAP* text = AlphaFont(".\\fonts\\kvlogi18.ttf", "KVLOGINREG", 9);
+    ASSERT_NE(text, nullptr);
+    const std::int32_t left = (ScreenWidth - 400) / 2;  // 200
+    const std::int32_t top = ScreenHeight / 2;          // 300
+    const float white[4] = {255.0f, 255.0f, 255.0f, 255.0f};
+    const int done = 3, count = 4;
+
+    ASSERT_TRUE(BeginFrame());
+    ASSERT_TRUE(gfx_.DrawFrame(left - 2, top - 2, 0.0f, 404, 14, white, 0));
+    ASSERT_TRUE(gfx_.DrawBitmap(nullptr, left, top, 0.0f, done * 400 / count, 10, white, 0));
+    text->Begin(0, nullptr);
+    text->DrawText("Precaching 3D models, please wait ...", static_cast<float>(left - 2),
+                   static_cast<float>(top - 16), 0.0f, white);
+    text->End();
+    manager_->EndFrame();
+
+    const Rgb full{255, 255, 255};
+    struct Case {
+        const char* what;
+        int x, y;
+        Rgb expected;
+    } cases[] = {
+        {"outline, top", 300, top - 2, full},
+        {"outline, left", left - 2, top + 5, full},
+        {"outline, right", left + 401, top + 5, full},
+        {"outline, bottom", 300, top + 11, full},
+        {"inside the outline, above the bar", 300, top - 1, kBlack},
+        {"bar, start", left, top, full},
+        {"bar, last column done", left + 299, top + 9, full},
+        {"after the bar", left + 300, top + 5, kBlack},
+    };
+    for (const Case& c : cases) ExpectPixel(c.x, c.y, c.expected, c.what);
+
+    // The text's line, above the outline.
+    EXPECT_GT(BrightPixels(left - 2, top - 16, left + 400, top - 3, 128), 30);
+}
+
 }  // namespace
