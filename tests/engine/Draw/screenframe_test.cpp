@@ -14,9 +14,11 @@
 #include "engine/Bitmap/kvdraw.h"
 #include "engine/Bitmap/kvfont.h"
 #include "engine/Driver/d3d9driver.h"
+#include "engine/Driver/direct3ddevice.h"
 #include "engine/Engine/engine.h"
 #include "engine/Engine/genmgr.h"
 #include "host/configmanager.h"
+#include "platform/d3d9/d3d9.h"
 #include "platform/gdi/gdi.h"
 #include "tests/support/driverscene.h"
 #include "tests/support/logfolder.h"
@@ -208,6 +210,29 @@ TEST_F(ScreenFrameTest, TiledPictureOfTheSplashKeepsItsLastTriangle) {
         {"beside the picture", 200 + 256 + 10, 200 + 64, kBlack},
     };
     for (const Case& c : cases) ExpectPixel(c.x, c.y, c.expected, c.what);
+}
+
+// A device reset re-creates the screen queue's buffers; the first frame after it shows its
+// 2D like the one before the loss.
+TEST_F(ScreenFrameTest, AfterADeviceResetTheNextFramesRectangleShows) {
+    const Colour before{{250, 30, 30, 255}};
+    const Colour after{{30, 250, 120, 255}};
+    IDirect3DDevice9* device = Direct3DDevice_Current()->device;
+
+    ASSERT_TRUE(BeginFrame());
+    ASSERT_TRUE(gfx_.DrawBitmap(nullptr, 100, 100, 1.0f, 200, 50, before.c, 0));
+    manager_->EndFrame();
+    ExpectPixel(200, 125, before.rgb(), "rectangle before the loss");
+
+    platform::d3d9::testing::MakeDeviceLost(device);
+    manager_->BeginFrame(nullptr, 16);
+    EXPECT_TRUE(manager_->IsDeviceLost());  // no frame while lost
+    platform::d3d9::testing::MakeDeviceResettable(device);
+    ASSERT_TRUE(BeginFrame());  // begins with the reset
+    ASSERT_TRUE(gfx_.DrawBitmap(nullptr, 100, 100, 1.0f, 200, 50, after.c, 0));
+    manager_->EndFrame();
+    ExpectPixel(200, 125, after.rgb(), "rectangle after the reset");
+    ExpectPixel(200, 200, kBlack, "below it");
 }
 
 // The model pre-cache's screen, drawn as the host draws it every model: an outline, the
