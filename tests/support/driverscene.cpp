@@ -7,7 +7,9 @@
 #include "engine/Driver/d3d9mesh.h"
 #include "engine/Driver/d3d9skinned.h"
 #include "engine/Driver/d3d9texture.h"
+#include "engine/Driver/direct3ddevice.h"
 #include "engine/Driver/driverng.h"
+#include "platform/d3d9/d3d9.h"
 
 namespace testsupport {
 
@@ -42,6 +44,35 @@ float Channel(std::uint32_t colour, int shift) { return float((colour >> shift) 
 
 }  // namespace
 
+DRV_Driver* StartRealDriver(DRV_ModeInfo* mode, std::string* error) {
+    auto fail = [error](const std::string& what) -> DRV_Driver* {
+        if (error != nullptr) *error = what;
+        return nullptr;
+    };
+    DRV_Driver* driver = nullptr;
+    if (DriverHook(&driver) == 0 || driver == nullptr) return fail("the driver did not answer its hook");
+    std::string subDriver;
+    if (driver->EnumSubDrivers(FirstSubDriver, &subDriver) == 0 || subDriver.empty())
+        return fail("the driver found no adapter");
+    DRV_InitInfo info{};
+    std::snprintf(info.AppName, sizeof info.AppName, "%s", "scene");
+    std::snprintf(info.DriverName, sizeof info.DriverName, "%s", subDriver.c_str());
+    info.Mode = mode;
+    // Any non-null handle will do headless; the screenshot then saves the whole surface.
+    info.Window = reinterpret_cast<void*>(std::uintptr_t{0x5CE7E});
+    if (driver->DrvInit(&info) == 0) return fail("DrvInit failed on " + subDriver);
+    return driver;
+}
+
+std::vector<std::uint32_t> ReadFramePixels(int x, int y, int width, int height) {
+    std::vector<std::uint32_t> pixels;
+    Direct3DDevice* device = Direct3DDevice_Current();
+    if (device == nullptr || device->device == nullptr ||
+        !platform::d3d9::testing::ReadBackBufferPixels(device->device, x, y, width, height, pixels))
+        pixels.clear();
+    return pixels;
+}
+
 DriverScene::~DriverScene() { shutdown(); }
 
 bool DriverScene::fail(const std::string& what) {
@@ -71,22 +102,15 @@ DRV_THandle* DriverScene::makeTexture(int size, std::uint32_t flags, std::uint32
 }
 
 bool DriverScene::start() {
-    if (DriverHook(&driver_) == 0 || driver_ == nullptr) return fail("the driver did not answer its hook");
-    previousSetupLightmap_ = driver_->SetupLightmap;
-    driver_->SetupLightmap = SceneSetupLightmap;  // as the engine does before DrvInit
-    std::string subDriver;
-    if (driver_->EnumSubDrivers(FirstSubDriver, &subDriver) == 0 || subDriver.empty())
-        return fail("the driver found no adapter");
-    DRV_InitInfo info{};
-    std::snprintf(info.AppName, sizeof info.AppName, "%s", "scene");
-    std::snprintf(info.DriverName, sizeof info.DriverName, "%s", subDriver.c_str());
-    info.Mode = &mode_;
-    // Any non-null handle will do headless; the screenshot then saves the whole surface.
-    info.Window = reinterpret_cast<void*>(std::uintptr_t{0x5CE7E});
-    if (driver_->DrvInit(&info) == 0) {
-        driver_->SetupLightmap = previousSetupLightmap_;
-        driver_ = nullptr;
-        return fail("DrvInit failed on " + subDriver);
+    DRV_Driver* record = nullptr;
+    if (DriverHook(&record) == 0 || record == nullptr) return fail("the driver did not answer its hook");
+    previousSetupLightmap_ = record->SetupLightmap;
+    record->SetupLightmap = SceneSetupLightmap;  // as the engine does before DrvInit
+    std::string error;
+    driver_ = StartRealDriver(&mode_, &error);
+    if (driver_ == nullptr) {
+        record->SetupLightmap = previousSetupLightmap_;
+        return fail(error);
     }
 
     worldTexture_ = makeTexture(16, DRV_PF_3D, WorldTexel);
@@ -280,6 +304,27 @@ bool DriverScene::submitFrame() {
     if (system == nullptr) return fail("the driver has no system object");
     system->flushPolyCache();
     return true;
+}
+
+bool DriverScene::drawFogFrame(const Fog* fog) {
+    if (driver_ == nullptr) return fail("the driver is not started");
+    if (!driver_->BeginScene(0, 0, 0)) return fail("BeginScene failed");
+    if (fog != nullptr) driver_->SetFog(1, fog->colour, fog->start, fog->end);
+    driver_->BeginWorld();
+    D3D9_LightmapRecord lightmap{kLuxels, kLuxels, 0, 0, luxels_.data(), lightmapHandle_};
+    const float mapping[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    const Rect r = FogRect;
+    const float z = FogDepth;
+    const EngineVertex face[4] = {
+        {float(r.left), float(r.top), z, 0, 0, 255, 255, 255, 255, 0},
+        {float(r.right), float(r.top), z, 16, 0, 255, 255, 255, 255, 0},
+        {float(r.right), float(r.bottom), z, 16, 16, 255, 255, 255, 255, 0},
+        {float(r.left), float(r.bottom), z, 0, 16, 255, 255, 255, 255, 0},
+    };
+    if (driver_->RenderWorldPoly(face, 4, worldTexture_, mapping, &lightmap, 0) == 0)
+        return fail("RenderWorldPoly failed");
+    driver_->EndWorld();
+    return endFrame();
 }
 
 void DriverScene::shutdown() {

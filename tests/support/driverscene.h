@@ -11,6 +11,14 @@
 
 namespace testsupport {
 
+// The real driver started windowed at the mode's size (headless); the caller ends it with
+// the record's Shutdown word. Null with *error set when it cannot start. The mode record
+// must live while the driver runs.
+DRV_Driver* StartRealDriver(DRV_ModeInfo* mode, std::string* error);
+// A rectangle of the last presented frame as 0xAARRGGBB, rows top first; empty when it
+// leaves the back buffer or no device runs.
+std::vector<std::uint32_t> ReadFramePixels(int x, int y, int width, int height);
+
 class DriverScene {
 public:
     static constexpr int Width = 800;
@@ -51,6 +59,15 @@ public:
     static constexpr Rect MeshRect{50, 350, 350, 550};
     static constexpr Rect WaterRect{350, 262, 450, 337};
     static constexpr Rect SkinnedRect{370, 360, 430, 560};
+    // The fogged face: a world quad of the world texture and the lightmap around the
+    // screen centre at engine depth FogDepth, without the no-fog flag.
+    static constexpr Rect FogRect{380, 280, 420, 320};
+    static constexpr float FogDepth = 4;
+
+    struct Fog {
+        std::uint32_t colour;  // 0xRRGGBB
+        float start, end;
+    };
 
     DriverScene() = default;
     ~DriverScene();
@@ -64,6 +81,9 @@ public:
     // The two halves of drawFrame: every word from BeginScene on, then EndScene.
     bool submitFrame();
     bool endFrame();
+    // One whole frame of the fogged face alone. With fog the fog word comes first; without,
+    // the driver draws with the fog it was given before.
+    bool drawFogFrame(const Fog* fog);
     void shutdown();
 
     DRV_Driver* driver() const { return driver_; }

@@ -3,12 +3,14 @@
 #include <string>
 
 #include "engine/Driver/d3d9enum.h"
-#include "engine/Driver/d3d9pending.h"
+#include "engine/Driver/d3d9mesh.h"
 #include "engine/Driver/d3d9polys.h"
+#include "engine/Driver/d3d9skinned.h"
 #include "engine/Driver/d3d9state.h"
 #include "engine/Driver/d3d9texture.h"
 #include "engine/Driver/direct3ddevice.h"
 #include "engine/Driver/dx9passes.h"
+#include "engine/Driver/dx9shaders.h"
 #include "engine/Driver/dx9system.h"
 #include "host/configmanager.h"
 #include "host/logrecord.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/Driver/d3d9driver.h"
-#include "engine/Driver/d3d9pending.h"
 #include "engine/Driver/d3d9state.h"
 #include "engine/Driver/direct3ddevice.h"
 #include "engine/Driver/dx9passes.h"
@@ -47,6 +46,7 @@ bool DrawTriangles(std::int32_t vertices, std::int32_t startIndex, std::int32_t 
 void BeginPassWithConstants(std::int32_t pass) {
     StaticPass(pass).beginPass();
     D3D9_SetPassConstants(pass);
+    D3D9_SetFogConstant();
 }
 
 // Triangles (v, v+1, v+2), (v, v+2, v+3), ... of a fan of n vertices starting at v.
@@ -258,9 +258,7 @@ void PolyBuffer::flush() {
     D3D9_SetPolyFilters(*Direct3DDevice_Current());
 
     static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    const float fog[4] = {D3D9_FogStart(), D3D9_FogEnd(), 0.0f, 0.0f};
     device->SetVertexShaderConstantF(16, identity, 4);
-    device->SetVertexShaderConstantF(7, fog, 1);
     D3D9_ApplyPolyFlags(pass, flags, false);
     if (!DrawTriangles(queuedVertices, 0, queuedIndices / 3)) return;
     queuedVertices = queuedIndices = 0;
@@ -361,6 +359,10 @@ std::uint32_t Channel(float value) { return std::uint32_t(std::int32_t(value)) &
 float ClipX(float x) { return 2.0f * x / float(D3D9_ScreenWidth) - 1.0f; }
 float ClipY(float y) { return 1.0f - 2.0f * y / float(D3D9_ScreenHeight); }
 
+// Depth 0 is what the 2D screens pass for "in front of everything"; the division has no
+// value there and an infinite depth would be clipped away, so it is drawn nearest.
+float ScreenDepth(float z) { return z == 0.0f ? 0.0f : (z - 1.0f) / z; }
+
 struct TextureMapping {
     float offsetU, offsetV, scaleU, scaleV;
 };
@@ -380,7 +382,7 @@ std::int32_t QueueScreenPoly(const void* vertices, std::int32_t count, DRV_THand
         DX::PolyCacheVertex& v = out[i];
         v.x = ClipX(in[0]);
         v.y = ClipY(in[1]);
-        v.z = (flags & 0x40000) ? 0.0f : (flags & 0x80000) ? 1.0f : (in[2] - 1.0f) / in[2];
+        v.z = (flags & 0x40000) ? 0.0f : (flags & 0x80000) ? 1.0f : ScreenDepth(in[2]);
         v.colour = alpha | Channel(in[5]) << 16 | Channel(in[6]) << 8 | Channel(in[7]);
         v.u = in[3];
         v.v = in[4];

@@ -143,6 +143,14 @@ std::int32_t D3D9_SetFog(std::int32_t, std::uint32_t colour, float start, float 
 float D3D9_FogStart() { return g_fogStart; }
 float D3D9_FogEnd() { return g_fogEnd; }
 
+bool D3D9_SetFogConstant() {
+    Direct3DDevice* d = Direct3DDevice_Current();
+    if (!d || !d->device) return false;
+    const float range[4] = {g_fogStart, g_fogEnd, 0.0f, 0.0f};
+    SetVertexConstants(d->device, 7, range, 1);
+    return true;
+}
+
 std::uint16_t D3D9_GammaRampEntry(std::int32_t i, float contrast, float brightness) {
     // ((i / 255 - 0.5) * contrast + 0.5 + (brightness - 1)) * 65535, multiplied out by
     // 255 (65535 = 255 * 257) so that no division rounds an even ramp down a step.

@@ -57,6 +57,9 @@ std::int32_t D3D9_PassState(std::int32_t pass, std::int32_t index);
 std::int32_t D3D9_SetFog(std::int32_t enable, std::uint32_t colour, float start, float end);
 float D3D9_FogStart();
 float D3D9_FogEnd();
+// Vertex constant 7 = (fog start, fog end, 0, 0). A device fresh from start-up or a
+// reset holds nothing useful there, so every fogged batch sends it. False without a device.
+bool D3D9_SetFogConstant();
 // The fog colour as sent: 0xRRGGBB read as an sRGB pixel and written back linear.
 std::uint32_t D3D9_LinearFogColour(std::uint32_t colour);
 

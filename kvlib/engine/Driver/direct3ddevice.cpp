@@ -6,7 +6,8 @@
 
 #include "engine/Driver/d3d9driver.h"
 #include "engine/Driver/d3d9enum.h"
-#include "engine/Driver/d3d9pending.h"
+#include "engine/Driver/d3d9polys.h"
+#include "engine/Driver/d3d9texture.h"
 #include "host/logrecord.h"
 #include "platform/d3d9/d3d9_imgui.h"
 #include "platform/d3dx9/d3dx9.h"

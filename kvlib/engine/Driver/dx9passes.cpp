@@ -2,7 +2,7 @@
 
 #include "engine/Driver/d3d9driver.h"
 #include "engine/Driver/d3d9enum.h"
-#include "engine/Driver/d3d9pending.h"
+#include "engine/Driver/dx9shaders.h"
 #include "engine/Driver/direct3ddevice.h"
 #include "host/logrecord.h"
 #include "platform/win32/types.h"

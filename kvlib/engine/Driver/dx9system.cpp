@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/Driver/d3d9driver.h"
-#include "engine/Driver/d3d9pending.h"
+#include "engine/Driver/d3d9polys.h"
 #include "engine/Driver/direct3ddevice.h"
 #include "engine/Driver/dx9passes.h"
 #include "engine/Driver/dx9renderqueue.h"

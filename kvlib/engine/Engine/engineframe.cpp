@@ -24,6 +24,12 @@ bool DriverDeviceLost(const kvEngine* engine) {
     return static_cast<Kv::DriverNG::System*>(engine->Driver->System)->getState() == kDriverStateLost;
 }
 
+// The screen polygons (2D, text) wait in the driver's screen queue until flushed; ending
+// the scene drops whatever is still queued.
+void FlushScreenPolygons(const kvEngine* engine) {
+    if (engine->Driver->System) static_cast<Kv::DriverNG::System*>(engine->Driver->System)->flushPolyCache();
+}
+
 }  // namespace
 
 namespace Engine {
@@ -82,6 +88,7 @@ bool kvEngine_EndFrame(kvEngine* Engine) {
         return false;
     }
     // The queued on-screen text is drawn here once the built-in font sheet exists.
+    FlushScreenPolygons(Engine);
     if (!Engine->Driver->EndScene || !Engine->Driver->EndScene()) {
         if (DriverDeviceLost(Engine)) {
             Engine->DeviceLost = 1;

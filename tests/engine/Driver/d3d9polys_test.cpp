@@ -431,6 +431,36 @@ TEST_F(D3D9PolysTest, FlushBindsDummiesForMissingTexturesAndForgottenOnes) {
     EXPECT_EQ(DrawnTextures(0), (std::vector<std::uint64_t>{white}));
 }
 
+// The world programs read the fog range from vertex constant 7. Nothing else sends it before
+// the first world batch of a fresh device, nor after a reset, so the flush does.
+TEST_F(D3D9PolysTest, WorldFlushSendsTheFogRangeBeforeItDrawsAlsoAfterAReset) {
+    D3D9_SetFog(1, 0x000000, 10.0f, 500.0f);
+    auto fogRangeBeforeTheDraw = [this] {
+        bool sent = false;
+        for (const auto& call : State().Calls()) {
+            if (call.Name == "SetVertexShaderConstantF" && call.Args[0] == 7 && call.Result == D3D_OK)
+                sent = call.Floats == std::vector<float>{10, 500, 0, 0};
+            if (call.Name == "DrawIndexedPrimitive") return sent;
+        }
+        ADD_FAILURE() << "nothing was drawn";
+        return false;
+    };
+    World(Texture());
+    D3D9_EndWorld();
+    EXPECT_TRUE(fogRangeBeforeTheDraw());
+
+    ASSERT_EQ(Direct3DDevice_EndScene(), 1);
+    Device().MakeLost();
+    Device().SetCooperativeLevel(D3DERR_DEVICENOTRESET);
+    ASSERT_TRUE(Direct3DDevice_BeginScene(0, 0, 0));
+    ASSERT_EQ(State().CountOf("Reset"), 1u);
+    ASSERT_EQ(Direct3DDevice_Current()->device->SetVertexDeclaration(declaration_), D3D_OK);
+    State().ClearCalls();
+    World(Texture());
+    D3D9_EndWorld();
+    EXPECT_TRUE(fogRangeBeforeTheDraw());
+}
+
 TEST_F(D3D9PolysTest, FlushFiltersTheStagesAndReportsAFailedDraw) {
     auto* filter = GetConfigManager()->Find("engine.texfil");
     const std::string before = *filter->GetValueText();
@@ -470,16 +500,22 @@ TEST_F(D3D9PolysTest, ScreenCacheFlushesOnlyOnItsFlagOrWhenAsked) {
 TEST_F(D3D9PolysTest, ScreenVerticesTakeTheirDepthFromTheFlags) {
     struct Case {
         std::uint32_t flags;
+        float vertexZ;
         float z;
-    } cases[] = {{0, 0.75f}, {0x40000, 0.0f}, {0x80000, 1.0f}, {0xC0000, 0.0f}};
+    } cases[] = {
+        {0, 4, 0.75f}, {0x40000, 4, 0.0f}, {0x80000, 4, 1.0f}, {0xC0000, 4, 0.0f},
+        {0, 1, 0.0f}, {0, 0, 0.0f},  // depth 0 of the 2D screens: nearest, not infinitely near
+        {0x80000, 0, 1.0f},
+    };
     DRV_THandle* texture = Texture();
     for (const Case& c : cases) {
         auto v = Polygon(20, 99.5f);
+        for (EngineVertex& vertex : v) vertex.z = c.vertexZ;
         D3D9_RenderScreenTexturePoly(v.data(), nullptr, 20, texture, c.flags | 0x2);
         const PolyCacheVertex* out = Screen().vertexBuffers[0].lockVertices();
         ASSERT_NE(out, nullptr);
         EXPECT_EQ(Screen().vertexCount[0], 16) << c.flags;
-        EXPECT_FLOAT_EQ(out[15].z, c.z) << c.flags;
+        EXPECT_FLOAT_EQ(out[15].z, c.z) << c.flags << " at " << c.vertexZ;
         EXPECT_EQ(out[0].colour, 0x630A141Eu);
         EXPECT_FLOAT_EQ(out[0].x, 2.0f * v[0].x / 800.0f - 1.0f);
         EXPECT_FLOAT_EQ(out[4].y, 1.0f - 2.0f * v[4].y / 600.0f);

@@ -32,8 +32,9 @@ Rgb Unit(std::uint32_t xrgb) {
     return {((xrgb >> 16) & 0xFF) / 255.0, ((xrgb >> 8) & 0xFF) / 255.0, (xrgb & 0xFF) / 255.0};
 }
 
-// The settings the expected values depend on, restored afterwards.
-class SceneTest : public ::testing::Test {
+// The settings the expected values depend on, restored afterwards; the driver is started
+// by the derived fixtures.
+class SceneSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         D3D9_GpuLog();
@@ -41,8 +42,6 @@ protected:
         for (const char* key : {"engine.srgb", "engine.emi"}) saved_.push_back({key, Value(key)});
         Set("engine.srgb", "false");  // linear programs: colours pass unchanged
         Set("engine.emi", "1");
-        ASSERT_TRUE(scene_.start()) << scene_.error();
-        ASSERT_TRUE(scene_.drawFrame()) << scene_.error();
     }
     void TearDown() override {
         scene_.shutdown();
@@ -55,18 +54,24 @@ protected:
 
     // The pixel at the centre of a rectangle of the last presented frame.
     static std::uint32_t CentreOf(DriverScene::Rect r) {
-        std::vector<std::uint32_t> pixel;
-        Direct3DDevice* device = Direct3DDevice_Current();
-        EXPECT_NE(device, nullptr);
-        if (device == nullptr) return 0;
-        EXPECT_TRUE(platform::d3d9::testing::ReadBackBufferPixels(device->device, (r.left + r.right) / 2,
-                                                                  (r.top + r.bottom) / 2, 1, 1, pixel));
+        const std::vector<std::uint32_t> pixel =
+            testsupport::ReadFramePixels((r.left + r.right) / 2, (r.top + r.bottom) / 2, 1, 1);
+        EXPECT_EQ(pixel.size(), 1u);
         return pixel.size() == 1 ? pixel[0] : 0;
     }
 
     testfiles::GameLogFolder logs_;
     std::vector<std::pair<std::string, std::string>> saved_;
     DriverScene scene_;
+};
+
+class SceneTest : public SceneSettingsTest {
+protected:
+    void SetUp() override {
+        SceneSettingsTest::SetUp();
+        ASSERT_TRUE(scene_.start()) << scene_.error();
+        ASSERT_TRUE(scene_.drawFrame()) << scene_.error();
+    }
 };
 
 // The water program's result for the scene's water seen from straight above (the view
@@ -168,6 +173,65 @@ TEST_F(SceneTest, ScreenShotWritesAJpegOfTheFrame) {
     EXPECT_NEAR(p[1], flat.g * 255, 12);
     EXPECT_NEAR(p[2], flat.b * 255, 12);
     stbi_image_free(pixels);
+}
+
+// --- fog on world faces
+
+// What the world programs compute for the fogged face: the face's colour (texture x twice
+// the lightmap) mixed with the fog colour by the linear fog factor of its distance.
+// The face is centred on the screen and its corners lie at one distance, so the factor is
+// the same everywhere on it.
+Rgb ExpectedFoggedFace(const DriverScene::Fog& fog) {
+    const auto r = DriverScene::FogRect;
+    const double x = 2.0 * r.left / DriverScene::Width - 1, y = 1 - 2.0 * r.top / DriverScene::Height;
+    const double z = (DriverScene::FogDepth - 2) / DriverScene::FogDepth;
+    const double distance = std::sqrt(x * x + y * y + z * z + 1);  // the camera matrix is the identity
+    const double f = std::clamp((fog.end - distance) / (fog.end - fog.start), 0.0, 1.0);
+    const Rgb texel = Unit(DriverScene::WorldTexel);
+    const double light = 2.0 * DriverScene::LightmapLuxel / 255.0;
+    const Rgb colour = Unit(fog.colour);
+    auto mix = [f](double fogged, double face) { return fogged * (1 - f) + face * f; };
+    return {mix(colour.r, texel.r * light), mix(colour.g, texel.g * light), mix(colour.b, texel.b * light)};
+}
+
+void ExpectColour(std::uint32_t got, Rgb expected, const char* what) {
+    constexpr double kTolerance = 3.0;  // 8-bit rounding of texels, colours, fog and the target
+    const double want[3] = {expected.r * 255.0, expected.g * 255.0, expected.b * 255.0};
+    const int channels[3] = {int((got >> 16) & 0xFF), int((got >> 8) & 0xFF), int(got & 0xFF)};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(channels[i], want[i], kTolerance) << what << " channel " << "RGB"[i] << " (pixel " << std::hex
+                                                      << got << ")";
+}
+
+class SceneFogTest : public SceneSettingsTest {
+protected:
+    void SetUp() override {
+        SceneSettingsTest::SetUp();
+        ASSERT_TRUE(scene_.start()) << scene_.error();
+    }
+    // Half fogged at the face's distance; the fog colour is far from the face's own.
+    const DriverScene::Fog fog_{0x2060A0, 0.1f, 2.1f};
+};
+
+TEST_F(SceneFogTest, FoggedFaceOfTheFirstFrameBlendsWithTheFogColour) {
+    ASSERT_TRUE(scene_.drawFogFrame(&fog_)) << scene_.error();
+    ExpectColour(CentreOf(DriverScene::FogRect), ExpectedFoggedFace(fog_), "fogged face");
+}
+
+// After a reset the device has lost the state it was given; the driver's stored fog range
+// is what the next frame draws with, without a new fog word.
+TEST_F(SceneFogTest, FoggedFaceAfterADeviceResetStillBlends) {
+    ASSERT_TRUE(scene_.drawFogFrame(&fog_)) << scene_.error();
+    IDirect3DDevice9* device = Direct3DDevice_Current()->device;
+    platform::d3d9::testing::MakeDeviceLost(device);
+    EXPECT_FALSE(scene_.drawFogFrame(nullptr));  // lost: no frame
+    platform::d3d9::testing::MakeDeviceResettable(device);
+    ASSERT_TRUE(scene_.drawFogFrame(nullptr)) << scene_.error();  // begins with the reset
+
+    ExpectColour(CentreOf(DriverScene::FogRect), ExpectedFoggedFace(fog_), "fogged face after the reset");
+    // The clear colour is the fog colour, as before the reset.
+    const std::uint32_t corner = CentreOf({0, 0, 10, 10});
+    EXPECT_EQ(corner & 0xFFFFFF, fog_.colour) << std::hex << corner;
 }
 
 }  // namespace

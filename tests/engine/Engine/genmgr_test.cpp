@@ -340,6 +340,27 @@ TEST_F(GenMgrFrameTest, BracketsOneSceneAndIgnoresCallsOutOfTurn) {
     EXPECT_EQ(Count("EndScene"), 1u);
 }
 
+// Screen polygons wait in the driver's queue; the frame's end draws them before the scene
+// ends, which would drop them.
+TEST_F(GenMgrFrameTest, EndFrameDrawsTheQueuedScreenPolygonsBeforeTheSceneEnds) {
+    GENMGR& m = *manager_;
+    m.BeginFrame(nullptr, 0);
+    m.FillViewRect(0x204060FF);
+    EXPECT_EQ(Count("DrawIndexedPrimitive"), 0u);  // still queued
+    m.EndFrame();
+    std::vector<std::string> order;
+    for (const auto& call : fake_->State().Calls())
+        if (call.Name == "DrawIndexedPrimitive" || call.Name == "EndScene") order.push_back(call.Name);
+    EXPECT_EQ(order, (std::vector<std::string>{"DrawIndexedPrimitive", "EndScene"}));
+
+    // A frame without 2D draws nothing.
+    fake_->State().ClearCalls();
+    m.BeginFrame(nullptr, 16);
+    m.EndFrame();
+    EXPECT_EQ(Count("DrawIndexedPrimitive"), 0u);
+    EXPECT_EQ(Count("EndScene"), 1u);
+}
+
 TEST_F(GenMgrFrameTest, ALostDeviceMarksTheFrameLostUntilAFrameStartsAgain) {
     GENMGR& m = *manager_;
     Device().MakeLost();
