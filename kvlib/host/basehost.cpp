@@ -471,7 +471,11 @@ void BASEHOST::PrecacheModels() {
         while (index <= highest) {
             MSG message;
             if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-                if (message.message == WM_QUIT) break;
+                if (message.message == WM_QUIT) {
+                    // Put back for the main loop, so a window closed now still ends the run.
+                    PostQuitMessage(static_cast<int>(message.wParam));
+                    break;
+                }
                 TranslateMessage(&message);
                 DispatchMessageA(&message);
                 continue;
