@@ -33,6 +33,7 @@
 #include "host/vfile_dos.h"
 #include "mainmenu/mainmenuproxy.h"
 #include "net/gamenetmgr.h"
+#include "platform/win32/cursor.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/profile.h"
 #include "platform/win32/window.h"
@@ -70,6 +71,25 @@ void DeleteDiskFile(const char* name) {
     if (!path) return;
     std::error_code error;
     std::filesystem::remove(*path, error);
+}
+
+// The controller measures the mouse from the window's outer rectangle and the display
+// size the engine manager chose.
+class HostMouseWindow final : public MOUSEWINDOW {
+public:
+    BOOL GetWindowRect(HWND window, RECT* rect) override { return ::GetWindowRect(window, rect); }
+    void GetDisplaySize(INT* width, INT* height) override {
+        *width = ScreenWidth;
+        *height = ScreenHeight;
+    }
+};
+HostMouseWindow g_hostMouseWindow;
+
+// Switching the swap off answers the setting in force, which is then put back.
+bool SystemButtonsSwapped() {
+    const BOOL swapped = SwapMouseButton(FALSE);
+    SwapMouseButton(swapped);
+    return swapped != FALSE;
 }
 
 bool CanOpenForReading(const char* name) { return OpenDiskFile(name, VFileAccess::Read) != nullptr; }
@@ -113,6 +133,7 @@ void BASEHOST::Construct() {
     inputOwner.getText = [this](int index, int set) -> const char* {
         return context.texts ? context.texts->GetText(index, set) : "";
     };
+    inputOwner.areButtonsSwapped = SystemButtonsSwapped;
 }
 
 BASEHOST::BASEHOST(HINSTANCE instance, HWND window, BareTag) : window(window), instance(instance) {
@@ -189,6 +210,7 @@ void BASEHOST::Startup(bool* settingsDialog) {
 
     GFXUTIL_ResetClipRect();
     InitLog("Host: Creating controller . . .\n");
+    SetMouseWindow(&g_hostMouseWindow);
     context.mouseController = new DINPUTMOUSE(instance, window);
 
     if (context.effectsOn) {
@@ -351,6 +373,7 @@ void BASEHOST::Shutdown() {
     inputMgr.reset();
     InitLog(" -> Exit MouseCtrl\n");
     DeleteAndClear(context.mouseController);
+    SetMouseWindow(nullptr);
     InitLog(" -> Exit Console\n");
     inputOwner.console = nullptr;
     DeleteAndClear(context.console);
@@ -471,7 +494,11 @@ void BASEHOST::PrecacheModels() {
         while (index <= highest) {
             MSG message;
             if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-                if (message.message == WM_QUIT) break;
+                if (message.message == WM_QUIT) {
+                    // Put back for the main loop, so a window closed now still ends the run.
+                    PostQuitMessage(static_cast<int>(message.wParam));
+                    break;
+                }
                 TranslateMessage(&message);
                 DispatchMessageA(&message);
                 continue;

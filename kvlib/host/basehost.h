@@ -21,6 +21,7 @@ class FACTIONTABLE;
 class SCRIPTMGR;
 class FXSCRIPTMGR;
 class CONSOLE;
+class EXCEPTION;
 
 // Local message ids the host serves or sends.
 namespace HostMessage {
@@ -186,6 +187,8 @@ private:
     void Construct();  // steps 1 and 2 of the start-up
     void ApplyAffinity();
     void DeleteTopEntry();
+    // A screen failed: it leaves the stack; with none left the program ends with the text.
+    void DropFailedScreen(const EXCEPTION& error);
 
     ParserOwner parserOwner{*this};
     MouseOwner mouseOwner{*this};

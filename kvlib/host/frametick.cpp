@@ -85,6 +85,14 @@ void BASEHOST::ApplyAffinity() {
     if (current != wanted) SetProcessAffinityMask(process, wanted);
 }
 
+void BASEHOST::DropFailedScreen(const EXCEPTION& error) {
+    WriteLogFile(kInitLog, error.GetText());
+    DeleteTopEntry();
+    if (stack && stack->Next()) return;
+    WriteLogFile(kInitLog, "Exc.Desc");
+    FatalError("Error", error.GetText());
+}
+
 void BASEHOST::Tick() {
     try {
         std::uint32_t now = GetTimeMs();
@@ -155,11 +163,12 @@ void BASEHOST::Tick() {
         if (extro) PushScreen(new SLIDEEXTRO(&context, ExtroSlides, ExtroSlideCount), nullptr);
         quit = 1;
     } catch (const EXCEPTION& error) {
-        WriteLogFile(kInitLog, error.GetText());
-        DeleteTopEntry();
-        if (stack && stack->Next()) return;
-        WriteLogFile(kInitLog, "Exc.Desc");
-        FatalError("Error", error.GetText());
+        DropFailedScreen(error);
+    } catch (EXCEPTION* error) {
+        // The engine manager throws its failures by pointer; they end a screen all the same.
+        const EXCEPTION copy = *error;
+        delete error;
+        DropFailedScreen(copy);
     } catch (...) {
         MessageBoxA(window, "A fatal run-time error occured.\nFatal: You don't exist. Go away!",
                     "Fatal runtime error.", MB_OK);

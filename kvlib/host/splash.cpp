@@ -62,14 +62,6 @@ bool ClickHeld(CONTROLLER* mouse) {
     return mouse->GetButton(0, &value) && value != 0.0f;
 }
 
-void DispatchWaitingMessages() {
-    MSG message{};
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
-
 RECT WholeScreen() { return RECT{0, 0, ScreenWidth, ScreenHeight}; }
 
 // The engine manager hands its failures over by pointer; everything here passes them on by value.
@@ -120,6 +112,20 @@ std::unique_ptr<TILEDBITMAP> LoadTiledPicture(GENMGR* manager, GFXUTIL& gfx, con
 }
 
 }  // namespace
+
+bool DispatchWaitingMessages() {
+    MSG message{};
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            // Taken, the quit would be lost and the loop would run on without a window.
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return false;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return true;
+}
 
 const char* ChooseSplashFile(std::int32_t screenWidth, const SPLASHFILES& files) {
     const char* n640 = Given(files.names[kClass640]);
@@ -233,8 +239,14 @@ bool HOSTCONTEXT::ShowSplash(const char* name640, const char* name800, const cha
     CONTROLLER* mouse = Mouse(context);
     if (mouse && context->host && context->host->IsActive()) mouse->Recenter();
     const std::uint32_t start = GetTimeMs();
+    bool closed = false;
     while (GetTimeMs() - start < waitMs) {
-        DispatchWaitingMessages();
+        if (!DispatchWaitingMessages()) {
+            // The window is closing: nothing is left to show the picture to.
+            closed = true;
+            result = false;
+            break;
+        }
         if (ClickHeld(mouse)) break;
         if (EscapeHeld()) {
             result = false;
@@ -243,8 +255,8 @@ bool HOSTCONTEXT::ShowSplash(const char* name640, const char* name800, const cha
         Sleep(1);
     }
     // The key or click that ended the wait must not reach the next picture or screen.
-    for (;;) {
-        DispatchWaitingMessages();
+    while (!closed) {
+        if (!DispatchWaitingMessages()) break;
         const bool click = ClickHeld(mouse);
         if (!click && !EscapeHeld()) break;
         Sleep(1);
@@ -306,8 +318,9 @@ SLIDEEXTRO::SLIDEEXTRO(HOSTCONTEXT* context, const SPLASHFILES* slides, std::int
             }
         }
         if (context->host) {
+            // The message's block holds the object's address, not the object.
             INPUTOBJECT* input = this;
-            registered = context->host->Receive(HostMessage::AddInputReceiver, sizeof(input), input);
+            registered = context->host->Receive(HostMessage::AddInputReceiver, sizeof(input), &input);
         }
     } catch (...) {
         Release();
@@ -336,7 +349,7 @@ void SLIDEEXTRO::Release() {
     }
     if (registered && context->host) {
         INPUTOBJECT* input = this;
-        context->host->Receive(HostMessage::RemoveInputReceiver, sizeof(input), input);
+        context->host->Receive(HostMessage::RemoveInputReceiver, sizeof(input), &input);
     }
     registered = false;
 }

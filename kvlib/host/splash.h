@@ -32,8 +32,12 @@ const char* ChooseSlideFile(std::int32_t screenWidth, const SPLASHFILES& files);
 // HOSTCONTEXT::ShowSplash (declared with the context, made here) shows one picture chosen
 // by the screen width: no name at all answers true at once. Without noBlank the screen is
 // cleared black first. With wait, the picture is held for waitMs unless a click skips it.
-// False when the user pressed Escape or the display was lost. A picture that cannot be
-// loaded throws EXCEPTION.
+// False when the user pressed Escape, the window was closed or the display was lost. A
+// picture that cannot be loaded throws EXCEPTION.
+
+// Hands the windows every waiting message. A quit request is put back for the main
+// loop, which then ends the run in order; false when one came.
+bool DispatchWaitingMessages();
 
 // The start-up pictures, each centred, faded in and held for 2000 ms; stops after the first
 // one left with Escape, then hands the window the messages that came in meanwhile.

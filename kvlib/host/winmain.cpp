@@ -15,6 +15,7 @@
 #include "host/exception.h"
 #include "host/filetable.h"
 #include "host/logfile.h"
+#include "mainmenu/mainmenuproxy.h"
 #include "platform/crt/crt.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/user.h"
@@ -79,17 +80,24 @@ constexpr int kWindowHeight = 350;
 constexpr int kIconResource = 101;
 constexpr DWORD kDarkTitleBarAttribute = 20;
 
-// Frames left before the test hook closes the window; negative when the hook is off.
-long CloseAfterFrames() {
-    const char* value = std::getenv(kCloseAfterFramesVariable);
+// Frames a test hook waits before it acts; negative when the hook is off.
+long HookFrames(const char* variable) {
+    const char* value = std::getenv(variable);
     if (value == nullptr || value[0] == '\0') return -1;
     char* end = nullptr;
     const long frames = std::strtol(value, &end, 10);
     if (end == value || *end != '\0' || frames < 0) {
-        LogMessage("@EWinMain: ignoring %s=%s (not a frame count)", kCloseAfterFramesVariable, value);
+        LogMessage("@EWinMain: ignoring %s=%s (not a frame count)", variable, value);
         return -1;
     }
     return frames;
+}
+
+// Every main menu on the host's stack ends at its next update.
+void LeaveMainMenu() {
+    if (g_RunningHost == nullptr || g_RunningHost->stack == nullptr) return;
+    for (WINUPDATELIST* entry = g_RunningHost->stack->Next(); entry != nullptr; entry = entry->Next())
+        if (auto* menu = dynamic_cast<MAINMENUPROXY*>(entry->screen)) menu->Close();
 }
 
 [[noreturn]] void FatalRuntimeError() {
@@ -141,6 +149,7 @@ HWND CreateMainWindow(HINSTANCE instance) {
     ShowWindow(window, SW_SHOWNORMAL);
     g_MainWindow = window;
     WriteLogFile("Init.Log", "WinMain: Window created!\r\n");
+    if (HookFrames(kCloseAfterFramesVariable) == 0) PostMessageA(window, WM_CLOSE, 0, 0);
     return window;
 }
 
@@ -167,9 +176,9 @@ bool StartClient(HINSTANCE instance, LPSTR commandLine) {
 
 // Step 12: messages first; a frame whenever none waits.
 int RunMessageLoop() {
-    const long closeAfter = CloseAfterFrames();
+    const long closeAfter = HookFrames(kCloseAfterFramesVariable);
+    const long leaveMenuAfter = HookFrames(kLeaveMenuAfterFramesVariable);
     long frames = 0;
-    if (closeAfter == 0) PostMessageA(g_MainWindow, WM_CLOSE, 0, 0);
     MSG message{};
     for (;;) {
         if (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
@@ -180,7 +189,9 @@ int RunMessageLoop() {
         }
         if (g_RunningHost == nullptr) return -1;
         g_RunningHost->Tick();
-        if (++frames == closeAfter && IsWindow(g_MainWindow)) PostMessageA(g_MainWindow, WM_CLOSE, 0, 0);
+        ++frames;
+        if (frames == leaveMenuAfter) LeaveMainMenu();
+        if (frames == closeAfter && IsWindow(g_MainWindow)) PostMessageA(g_MainWindow, WM_CLOSE, 0, 0);
     }
 }
 

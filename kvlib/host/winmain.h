@@ -9,8 +9,12 @@ inline constexpr const char* kMainWindowClass = "Kelvara 2";
 inline constexpr const char* kMainWindowTitle = "Kelvara Meridian";
 
 // For tests only: when set to a number N, the entry closes the main window after
-// N frames of the message loop, as a player closing it would; unset or empty: never.
+// N frames of the message loop, as a player closing it would; 0 closes it as soon as
+// it exists, so the start-up's own message pumps meet the close; unset or empty: never.
 inline constexpr const char* kCloseAfterFramesVariable = "KELVARA_CLOSE_AFTER_FRAMES";
+// For tests only: when set to a number N, the main menu ends after N frames, as a
+// player leaving the game from it would; unset or empty: never.
+inline constexpr const char* kLeaveMenuAfterFramesVariable = "KELVARA_LEAVE_MENU_AFTER_FRAMES";
 
 // The process's main window and module instance, once the window exists.
 extern HWND g_MainWindow;

@@ -148,6 +148,21 @@ TEST_F(PrecacheTest, AQuitMessageEndsTheLoopBeforeAnyModel) {
     host->PrecacheModels();
     EXPECT_TRUE(frames.empty());
     EXPECT_EQ(manager.GetEngine()->AttachedWorldCount, 0);
+    MSG message{};
+    EXPECT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));  // taken here, so no later test sees it
+}
+
+// The quit stays for the main loop, with its code, once: otherwise the run goes on without a window.
+TEST_F(PrecacheTest, TheQuitIsLeftForTheMainLoop) {
+    for (WORD index : {2, 5}) actors.AddName("model.act", index, 0);
+    PostQuitMessage(3);
+    host->PrecacheModels();
+    EXPECT_TRUE(frames.empty());
+    MSG message{};
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(message.wParam, 3u);
+    EXPECT_FALSE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
 }
 
 }  // namespace

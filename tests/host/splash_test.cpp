@@ -22,12 +22,15 @@
 #include "platform/testing_keyboard.h"
 #include "platform/testing_mouse.h"
 #include "platform/win32/keyboard.h"
+#include "platform/win32/window.h"
+#include "tests/support/bmpfile.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingdriver.h"
 #include "tests/support/testgenmgr.h"
 #include "tests/support/vfiles.h"
 
 namespace pt = platform::testing;
+using testfiles::GreyBmp;
 using testsupport::ScreenPolygon;
 
 namespace {
@@ -100,42 +103,6 @@ TEST(SplashChoice, MissingNamesFallBackDifferentlyForSplashAndSlides) {
 }
 
 // ---- pictures on a recorded display ----
-
-void Put16(std::string& out, std::uint32_t v) {
-    out.push_back(static_cast<char>(v & 0xFF));
-    out.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void Put32(std::string& out, std::uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
-// A bottom-up 24-bit BMP of one grey level.
-std::string GreyBmp(int w, int h, std::uint8_t level) {
-    const std::uint32_t rowBytes = (3u * static_cast<std::uint32_t>(w) + 3) & ~3u;
-    const std::uint32_t offset = 14 + 40;
-    std::string out = "BM";
-    Put32(out, offset + rowBytes * static_cast<std::uint32_t>(h));
-    Put32(out, 0);
-    Put32(out, offset);
-    Put32(out, 40);
-    Put32(out, static_cast<std::uint32_t>(w));
-    Put32(out, static_cast<std::uint32_t>(h));
-    Put16(out, 1);
-    Put16(out, 24);
-    Put32(out, 0);
-    Put32(out, rowBytes * static_cast<std::uint32_t>(h));
-    Put32(out, 2835);
-    Put32(out, 2835);
-    Put32(out, 0);
-    Put32(out, 0);
-    for (int y = 0; y < h; ++y) {
-        std::string row(rowBytes, '\0');
-        for (int x = 0; x < 3 * w; ++x) row[static_cast<std::size_t>(x)] = static_cast<char>(level);
-        out += row;
-    }
-    return out;
-}
 
 // A clock whose time moves only by sleeping and by drawing frames, running the user's
 // scripted actions once their time has come.
@@ -556,6 +523,43 @@ TEST_F(SequenceTest, MissingPictureFailsTheSequenceWithItsName) {
     }
     EXPECT_EQ(text, "STARTSPLASH : Unable to find splash screen :gfx\\brindlow_640x480.bmp");
     EXPECT_EQ(PicturesShown(), (std::vector<float>{220.0f}));
+}
+
+// ---- a window closed while a picture is held ----
+
+// The quit request waiting in the queue, taken: its code, or -1 when none waits.
+int TakeQuit() {
+    MSG message{};
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        if (message.message == WM_QUIT) return static_cast<int>(message.wParam);
+    return -1;
+}
+
+struct QuitCase {
+    const char* name;
+    bool sequence;  // the whole start-up sequence, else one held picture
+};
+
+class QuitDuringSplash : public SequenceTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitDuringSplash, StopsHoldingAndLeavesTheQuitForTheMainLoop) {
+    clock.At(900, [] { PostQuitMessage(7); });  // in the first picture's hold
+    const bool shown = GetParam().sequence ? ShowSplashSequence(&context)
+                                           : Show("gfx\\publisher.bmp", false, true, true, 2000);
+    EXPECT_FALSE(shown);
+    EXPECT_LT(clock.NowMs(), 920u) << "held on after the window closed";
+    EXPECT_EQ(PicturesShown(), (std::vector<float>{220.0f}));
+    EXPECT_EQ(TakeQuit(), 7);
+    EXPECT_EQ(TakeQuit(), -1) << "the quit was put back more than once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuitDuringSplash,
+                         ::testing::Values(QuitCase{"OnePicture", false}, QuitCase{"Sequence", true}),
+                         [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
+
+TEST(DispatchWaitingMessages, EmptyQueueAnswersTrue) {
+    EXPECT_TRUE(DispatchWaitingMessages());
+    EXPECT_EQ(TakeQuit(), -1);
 }
 
 // ---- SLIDEEXTRO ----
