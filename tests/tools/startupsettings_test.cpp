@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "host/commandline.h"
+#include "host/configmanager.h"
+#include "host/filetable.h"
 #include "tests/support/installation.h"
 #include "tests/support/vfiles.h"
 
@@ -22,6 +25,7 @@ protected:
 };
 
 TEST_F(StartupSettingsTest, TheLauncherTokenOfTheSettingsFileCounts) {
+    ASSERT_NE(GetLauncherToken(), "otherlauncherwords");
     WriteFile(Install() / "kelvara.yaml", "game:\n  launcher:\n    token: otherlauncherwords\n");
 
     const auto taken = StartClient({"otherlauncherwords", "10.9.8.7:7100"});
@@ -30,7 +34,7 @@ TEST_F(StartupSettingsTest, TheLauncherTokenOfTheSettingsFileCounts) {
     EXPECT_NE(ProductIni().find("\"10.9.8.7:7100\""), std::string::npos) << ProductIni();
 
     // The built-in word is no token any more: the word after it is no address.
-    const auto ignored = StartClient({"quillmarbleorchard", "10.1.1.1:7100"});
+    const auto ignored = StartClient({GetLauncherToken(), "10.1.1.1:7100"});
     ASSERT_FALSE(ignored.timedOut);
     EXPECT_EQ(ignored.exitCode, 0) << ignored.err;
     EXPECT_EQ(ProductIni().find("10.1.1.1"), std::string::npos) << ProductIni();
@@ -49,7 +53,12 @@ TEST_F(StartupSettingsTest, AnInstallationWrittenWithTheSettingsKeysChecksWithTh
     EXPECT_EQ(InitLog().find("File System Check failed"), std::string::npos) << InitLog();
 
     // The same table read with other keys (here the built-in ones) is no table.
-    WriteFile(Install() / "kelvara.yaml", "game:\n  hash:\n    key1: 90\n    key2: 167\n    key3: 60\n");
+    ConfigManagerImpl untouched;
+    const FILETABLEKEYS builtIn = GetFileTableKeys(untouched);
+    ASSERT_NE(builtIn.name, 201);
+    WriteFile(Install() / "kelvara.yaml", "game:\n  hash:\n    key1: " + std::to_string(builtIn.length) +
+                                              "\n    key2: " + std::to_string(builtIn.name) +
+                                              "\n    key3: " + std::to_string(builtIn.digest) + "\n");
     const auto fails = StartClient();
     ASSERT_FALSE(fails.timedOut);
     EXPECT_NE(fails.exitCode, 0);

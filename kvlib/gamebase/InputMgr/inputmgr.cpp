@@ -172,7 +172,8 @@ std::string CheckText(const std::string& text, std::int32_t& version) {
         }
         if ((byte < 32 && c != '\t') || byte == 127) return "control character in line " + std::to_string(line);
         // The parser would cut the line and lose its end.
-        if (++length > kMaxLine) return "line " + std::to_string(line) + " is longer than " + std::to_string(kMaxLine) + " characters";
+        if (++length > kMaxLine)
+            return "line " + std::to_string(line) + " is longer than " + std::to_string(kMaxLine) + " characters";
     }
     if (!ReadVersion(text, version)) return "the VERSION is no number of at most 9 digits";
     return {};
