@@ -9,6 +9,7 @@
 #include "host/configmanager.h"
 #include "host/inifile.h"
 #include "host/logfile.h"
+#include "host/vfile_dos.h"
 #include "host/vfile_pak.h"
 
 bool g_StartTokenGiven = false;
@@ -128,6 +129,11 @@ bool ApplyUpdaterIni() {
     WriteLogFile("Init.Log", note.c_str());
     g_UpdaterAddress = true;
     return true;
+}
+
+void LoadStartupSettings() {
+    std::unique_ptr<Kv::VFileDos> file = OpenDiskFile("kelvara.yaml", VFileAccess::Read);
+    if (file) GetConfigManager()->Load(*file);  // a first run has none
 }
 
 std::string GetLauncherToken() {

@@ -39,6 +39,11 @@ bool ReadUpdaterIni(UPDATERSETTINGS& settings);
 // "Init.Log" and sets the flag. True when the file was read.
 bool ApplyUpdaterIni();
 
+// Reads "kelvara.yaml" into the settings before any start-up input is read, so
+// the launcher token and the installed-file keys are the player's values. The
+// host's own load later applies the same values again.
+void LoadStartupSettings();
+
 // The launcher's start token, from the setting "game.launcher.token".
 std::string GetLauncherToken();
 

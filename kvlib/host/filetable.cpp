@@ -32,6 +32,8 @@ constexpr char kLauncherFiles[][32] = {
 };
 
 constexpr const char* kTablePath = "ini\\hash.ini";
+// Files are digested through a buffer of this size, whatever their size.
+constexpr std::size_t kDigestBlock = 64 * 1024;
 constexpr const char* kPrivateDllFolder = "client.exe.local\\";
 
 const char* const kStartupExtensions[] = {"exe", "dll", "ini", "def", "tsc", "dat", "csv"};
@@ -43,9 +45,9 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
-std::uint8_t RegisteredKey(const char* key, int defaultValue, const char* name) {
+std::uint8_t RegisteredKey(ConfigManagerImpl& settings, const char* key, int defaultValue, const char* name) {
     const Kv::IConfig* config =
-        GetConfigManager()->RegisterInt(key, 0, 255, defaultValue, "Scrambling key of the installed-file table", name);
+        settings.RegisterInt(key, 0, 255, defaultValue, "Scrambling key of the installed-file table", name);
     return static_cast<std::uint8_t>(*config->GetValueInt());
 }
 
@@ -96,11 +98,13 @@ std::atomic<bool> g_QuietCheckBusy{false};
 
 }  // namespace
 
-FILETABLEKEYS GetFileTableKeys() {
-    return FILETABLEKEYS{RegisteredKey("game.hash.key1", 0x5A, "File table length key"),
-                         RegisteredKey("game.hash.key2", 0xA7, "File table name key"),
-                         RegisteredKey("game.hash.key3", 0x3C, "File table digest key")};
+FILETABLEKEYS GetFileTableKeys(ConfigManagerImpl& settings) {
+    return FILETABLEKEYS{RegisteredKey(settings, "game.hash.key1", 0x5A, "File table length key"),
+                         RegisteredKey(settings, "game.hash.key2", 0xA7, "File table name key"),
+                         RegisteredKey(settings, "game.hash.key3", 0x3C, "File table digest key")};
 }
+
+FILETABLEKEYS GetFileTableKeys() { return GetFileTableKeys(*GetConfigManager()); }
 
 bool EncodeFileTableRecord(std::string& out, std::string_view name, const SHA1DIGEST& digest,
                            const FILETABLEKEYS& keys) {
@@ -208,12 +212,33 @@ bool FILETABLE::DigestFile(const char* path, SHA1DIGEST* digest) {
         kvVFile_Close(handle);
         return false;
     }
-    const std::uint64_t size = handle->file->GetProperties().size;
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    const bool read = size == 0 || kvVFile_Read(handle, bytes.data(), size);
+    // A packed file's header may claim any size: only the bytes that really come
+    // out are digested, block by block, and the claim is merely compared with them.
+    Kv::VFile& file = *handle->file;
+    const std::uint64_t claimed = file.GetProperties().size;
+    std::vector<char> block(kDigestBlock);
+    SHA1CONTEXT context;
+    Sha1Init(&context);
+    std::uint64_t total = 0;
+    while (file) {
+        file.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const std::streamsize count = file.gcount();
+        if (count <= 0) break;
+        Sha1Update(&context, block.data(), static_cast<std::uint32_t>(count));
+        total += static_cast<std::uint64_t>(count);
+    }
+    const bool failed = file.bad();
     kvVFile_Close(handle);
-    if (!read || size > 0xFFFFFFFFu) return false;
-    return HashMemory(bytes.data(), static_cast<std::uint32_t>(size), digest);
+    if (failed || total != claimed) {
+        Sha1Reset(&context);
+        LogMessage("@EFile Check: file '%s' gave %llu of the %llu bytes it claims", path,
+                   static_cast<unsigned long long>(total), static_cast<unsigned long long>(claimed));
+        return false;
+    }
+    Sha1Final(&context);
+    const bool ok = Sha1GetDigest(&context, digest);
+    Sha1Reset(&context);
+    return ok;
 }
 
 bool FILETABLE::DigestDiskFile(const char* path, SHA1DIGEST* digest) {

@@ -11,6 +11,8 @@
 
 struct kvVFile;
 
+class ConfigManagerImpl;
+
 // One-byte keys that scramble the stored lengths, names and digests. They live in
 // the settings ("game.hash.key1".."key3"); the defaults read every shipped table.
 struct FILETABLEKEYS {
@@ -18,7 +20,10 @@ struct FILETABLEKEYS {
     std::uint8_t name;
     std::uint8_t digest;
 };
+// The keys of the process's settings, which must hold kelvara.yaml by then.
 FILETABLEKEYS GetFileTableKeys();
+// The same settings in another registry (a writer reading an installation's kelvara.yaml).
+FILETABLEKEYS GetFileTableKeys(ConfigManagerImpl& settings);
 
 // Appends one stored record (scrambled length, name, digest) to out. Names longer
 // than the reader holds (511 bytes) are refused with false.

@@ -108,6 +108,7 @@ void LeaveMainMenu() {
 
 // Steps 5 to 7: the updater's address, the command line and the installed files.
 void ReadStartupInput(LPSTR commandLine) {
+    LoadStartupSettings();
     ApplyUpdaterIni();
     ParseCommandLine(commandLine);
     // Refuses to start on a damaged installation; the settings dialog must still

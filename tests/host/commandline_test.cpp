@@ -261,6 +261,25 @@ TEST_F(CommandLineTest, TokenComesFromTheSetting) {
     EXPECT_EQ(GetIniValue("NETBASEIP"), "1.1.1.1");
 }
 
+TEST_F(CommandLineTest, TheTokenOfTheSettingsFileCountsFromTheStart) {
+    const std::string builtIn = Token();
+    token_ = GetConfigManager()->Find("game.launcher.token");
+    ASSERT_NE(token_, nullptr);
+    savedToken_ = builtIn;
+
+    LoadStartupSettings();  // no settings file: the built-in word stands
+    EXPECT_EQ(Token(), builtIn);
+
+    WriteFile(work_ / "kelvara.yaml", "game:\n  launcher:\n    token: otherlauncherwords\n");
+    LoadStartupSettings();
+    EXPECT_TRUE(Parse("OTHERLAUNCHERWORDS 2.2.2.2:7100"));
+    EXPECT_TRUE(g_StartTokenGiven);
+    EXPECT_EQ(GetIniValue("NETBASEIP"), "2.2.2.2:7100");
+    EXPECT_TRUE(Parse(builtIn + " 3.3.3.3:7100"));
+    EXPECT_FALSE(g_StartTokenGiven);
+    EXPECT_EQ(GetIniValue("NETBASEIP"), "2.2.2.2:7100");
+}
+
 TEST_F(CommandLineTest, SplitsTheLineInPlace) {
     char line[] = "-precache  -sysconfig";
     EXPECT_TRUE(ParseCommandLine(line));

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +16,39 @@
 #include "platform/testing.h"
 #include "platform/win32/user.h"
 #include "tests/support/vfiles.h"
+#include "tools/mkpak/pakwriter.h"
+
+// Every form of new comes from malloc, since every form of delete goes to free;
+// the largest request is noted so a test can show what a read never asked for.
+namespace {
+std::atomic<std::size_t> g_largestAllocation{0};
+// Out of line, so the compiler does not pair the inlined free with the new it sees.
+[[gnu::noinline]] void Release(void* p) noexcept { std::free(p); }
+}  // namespace
+
+void* operator new(std::size_t n) {
+    std::size_t largest = g_largestAllocation.load(std::memory_order_relaxed);
+    while (n > largest && !g_largestAllocation.compare_exchange_weak(largest, n, std::memory_order_relaxed)) {
+    }
+    void* p = std::malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(n);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept { return operator new(n, tag); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
 
 namespace fs = std::filesystem;
 using testfiles::WriteFile;
@@ -221,6 +257,58 @@ TEST_F(FileTableTest, DigestsThroughTheFileSystemAndOnDisk) {
     EXPECT_EQ(digest, empty);
     EXPECT_FALSE(table.DigestFile("ini\\none.ini", &digest));
     EXPECT_FALSE(table.DigestDiskFile("ini\\none.ini", &digest));
+}
+
+// A packed file's header says how large it is; only the bytes that come out count.
+TEST_F(FileTableTest, APackedFileClaimingAHugeSizeFailsItsDigestWithoutAllocatingIt) {
+    std::string packed;
+    pakwriter::PutU32(packed, PakFormat::kSingleSignature1);
+    pakwriter::PutU32(packed, PakFormat::kSingleSignature2);
+    pakwriter::PutU32(packed, PakFormat::kSingleSignature3);
+    pakwriter::PutU32(packed, 0xC0000000u);  // 3 GiB
+    packed += pakwriter::Deflate("");
+    ASSERT_EQ(packed.size(), 24u);
+    WriteFile(work_ / "ini/pak_huge.ini", packed);
+    WriteTable({{"ini\\huge.ini", DigestOf("")}});
+
+    FILETABLE table(system_.get());
+    ASSERT_TRUE(table.Load("ini\\hash.ini"));
+    SHA1DIGEST digest;
+    g_largestAllocation = 0;
+    EXPECT_FALSE(table.DigestFile("ini\\huge.ini", &digest));
+    EXPECT_FALSE(table.CheckFile("ini\\huge.ini"));
+    EXPECT_LE(g_largestAllocation.load(), 1u << 20);
+    EXPECT_NE(work_.ErrorLog().find("File Check: file 'ini\\huge.ini' gave 0 of the 3221225472 bytes it claims"),
+              std::string::npos)
+        << work_.ErrorLog();
+}
+
+TEST_F(FileTableTest, DigestsSpanManyBlocksLooseAndPacked) {
+    std::string bytes;
+    for (std::uint32_t i = 0; bytes.size() < 300000; ++i) bytes += std::to_string(i * 2654435761u) + ",";
+    const SHA1DIGEST expected = Install("ini\\big.ini", bytes);
+    WriteFile(work_ / "ini/pak_packed.ini", pakwriter::EncodeSingle(bytes));
+
+    // A member one byte short of its claim is damaged, not a file with other contents.
+    std::string cut = pakwriter::EncodeSingle(bytes.substr(0, bytes.size() - 1));
+    cut[12] = static_cast<char>(bytes.size() & 0xFF);
+    cut[13] = static_cast<char>((bytes.size() >> 8) & 0xFF);
+    cut[14] = static_cast<char>((bytes.size() >> 16) & 0xFF);
+    WriteFile(work_ / "ini/pak_short.ini", cut);
+
+    FILETABLE table(system_.get());
+    SHA1DIGEST digest;
+    g_largestAllocation = 0;
+    ASSERT_TRUE(table.DigestFile("ini\\big.ini", &digest));
+    EXPECT_EQ(digest, expected);
+    ASSERT_TRUE(table.DigestFile("ini\\packed.ini", &digest));
+    EXPECT_EQ(digest, expected);
+    EXPECT_LT(g_largestAllocation.load(), bytes.size());  // streamed, never held whole
+    EXPECT_FALSE(table.DigestFile("ini\\short.ini", &digest));
+    EXPECT_NE(work_.ErrorLog().find("File Check: file 'ini\\short.ini' gave " + std::to_string(bytes.size() - 1) +
+                                    " of the " + std::to_string(bytes.size()) + " bytes it claims"),
+              std::string::npos)
+        << work_.ErrorLog();
 }
 
 TEST_F(FileTableTest, LauncherFiles) {

@@ -4,10 +4,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "host/commandline.h"
+#include "host/configmanager.h"
+#include "host/exception.h"
 #include "host/filetable.h"
 #include "host/vfile.h"
+#include "platform/testing.h"
+#include "platform/win32/user.h"
 #include "tests/support/installation.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
@@ -90,6 +96,59 @@ TEST(HashWriterTest, SameFilesGiveTheSameTable) {
     WriteFile(dir / "a/y.ini", "changed");
     EXPECT_NE(hashwriter::BuildHashTable(dir.path(), {}), first);
     EXPECT_THROW(hashwriter::BuildHashTable(dir / "missing", {}), std::runtime_error);
+}
+
+// Puts the file-table keys of the process's settings back as they were.
+class SavedTableKeys {
+public:
+    SavedTableKeys() {
+        GetFileTableKeys();  // registers them
+        for (int i = 0; i < 3; ++i) saved_[i] = *Setting(i)->GetValueInt();
+    }
+    ~SavedTableKeys() {
+        for (int i = 0; i < 3; ++i) Setting(i)->SetInt(saved_[i]);
+    }
+    static ConfigImpl* Setting(int i) { return GetConfigManager()->Find("game.hash.key" + std::to_string(i + 1)); }
+
+private:
+    std::int32_t saved_[3];
+};
+
+// Both checks of the client, run in the current folder: the quiet one's result
+// and whether the start-up one passed.
+std::pair<bool, bool> RunBothChecks() {
+    platform::testing::SetMessageBoxHandler([](const std::string&, const std::string&, unsigned int) { return IDOK; });
+    std::string bad;
+    const bool quiet = CheckInstalledFilesQuiet(bad);
+    bool startup = true;
+    try {
+        CheckInstalledFiles();
+    } catch (const EXCEPTION&) {
+        startup = false;
+    }
+    platform::testing::SetMessageBoxHandler(nullptr);
+    return {quiet, startup};
+}
+
+TEST(HashWriterTest, TheTableIsWrittenWithTheKeysOfTheFoldersSettings) {
+    SavedTableKeys savedKeys;
+    TempFolder dir;
+    for (const char* name : {"kelvara.exe", "ini/net.ini"}) WriteFile(dir / name, std::string("bytes of ") + name);
+    WriteFile(dir / "Kelvara.yaml", "game:\n  hash:\n    key1: 17\n    key2: 201\n    key3: 99\n");
+    ASSERT_EQ(hashwriter::WriteHashTable(dir.path(), hashwriter::kClientWritten), 2u);
+    const std::string stored = ReadFile(dir / "ini/hash.ini");
+    ASSERT_GE(stored.size(), 3u);
+    EXPECT_EQ(static_cast<unsigned char>(stored[0]), 11u ^ 17u);  // "ini\net.ini" comes first
+    EXPECT_EQ(static_cast<unsigned char>(stored[1]), 0u ^ 17u);
+    EXPECT_EQ(static_cast<unsigned char>(stored[2]), static_cast<unsigned char>('i') ^ 201u);
+
+    TableReader reader(dir.path());
+    LoadStartupSettings();  // as the client starts: the folder's settings give the keys
+    EXPECT_EQ(reader.Listed(), (std::vector<std::string>{"ini\\net.ini", "kelvara.exe"}));
+    EXPECT_EQ(RunBothChecks(), std::make_pair(true, true));
+
+    SavedTableKeys::Setting(1)->SetInt(200);  // one key off
+    EXPECT_EQ(RunBothChecks(), std::make_pair(false, false));
 }
 
 // The real installer and the real client, started from another folder.

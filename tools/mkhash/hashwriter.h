@@ -1,5 +1,5 @@
 // Writes an installation's digest table "ini\hash.ini" with the client's own
-// digests and record format, so the client's check reads exactly what is written.
+// digests, record format and keys, so the client's check reads exactly what is written.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/sha1.h"
+#include "host/configmanager.h"
 #include "host/diskpath.h"
 #include "host/filetable.h"
 
@@ -27,6 +28,18 @@ inline bool SameNoCase(std::string_view a, std::string_view b) {
            });
 }
 
+// The scrambling keys the installation's client will read the table with: the
+// client's own settings, with the values of the folder's kelvara.yaml when it has one.
+inline FILETABLEKEYS InstallationKeys(const std::filesystem::path& folder) {
+    ConfigManagerImpl settings;
+    if (const auto file = ResolveDiskPath(folder, "kelvara.yaml")) {
+        std::ifstream in(*file, std::ios::binary);
+        // A damaged file counts up to its error, as it does for the client.
+        if (in) settings.LoadStream(in);
+    }
+    return GetFileTableKeys(settings);
+}
+
 // The table's bytes for the named files below folder (relative paths, either
 // slash), in byte order of the names as the client writes them ("ini\\net.ini").
 // Names of no file kind and the table itself are left out.
@@ -37,7 +50,7 @@ inline std::string BuildHashTableOf(const std::filesystem::path& folder, std::ve
     names.erase(std::unique(names.begin(), names.end()), names.end());
 
     const FILETABLE kinds(nullptr);
-    const FILETABLEKEYS keys = GetFileTableKeys();
+    const FILETABLEKEYS keys = InstallationKeys(folder);
     std::string table;
     for (const std::string& name : names) {
         if (SameNoCase(name, "ini\\hash.ini")) continue;

@@ -2,7 +2,8 @@
 //
 // Writes DIR/ini/hash.ini, the digest table the client checks its installed
 // files against at start-up. Top-level entries the client writes itself (logs,
-// kelvara.yaml, KELVARA.INI) are always left out; --exclude adds more.
+// kelvara.yaml, KELVARA.INI) are always left out; --exclude adds more. The
+// records are scrambled with the keys DIR/kelvara.yaml gives the client.
 #include <cstdio>
 #include <exception>
 #include <filesystem>

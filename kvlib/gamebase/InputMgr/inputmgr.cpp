@@ -5,12 +5,14 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "host/console.h"
 #include "host/errorlog.h"
 #include "host/exception.h"
 #include "host/parser.h"
 #include "host/vfile.h"
+#include "host/vfile_dos.h"
 
 namespace {
 
@@ -110,18 +112,141 @@ struct ChainDeleter {
 };
 using TokenChain = std::unique_ptr<TOKEN, ChainDeleter>;
 
-// The decimal number after "VERSION: " in the file's text, 0 without one; -1 when the file does not open.
-int ReadFileVersion(const char* fileName) {
+constexpr const char* kRefusedFile = "ini\\keys.ini.bad";
+// Far above what a saved file holds (about 12 KB); larger is no bindings file.
+constexpr std::size_t kMaxBindingsBytes = 1 << 20;
+constexpr std::size_t kMaxVersionDigits = 9;
+constexpr std::size_t kMaxLine = PARSER::LineBuffer - 1;
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+enum class TextRead { Missing, Read, TooLarge };
+
+// The whole file, read through a fixed limit so a huge file is never held.
+TextRead ReadWholeText(const char* fileName, std::string& text) {
     kvVFile* handle = kvVFile_OpenNewSystem(nullptr, VFileKind::Disk, fileName, nullptr, VFileOpen::ReadOnly);
     if (!handle || !handle->file) {
         kvVFile_Close(handle);
-        return -1;
+        return TextRead::Missing;
     }
-    const std::string text{std::istreambuf_iterator<char>(*handle->file), std::istreambuf_iterator<char>()};
+    text.clear();
+    char block[4096];
+    Kv::VFile& file = *handle->file;
+    while (file && text.size() <= kMaxBindingsBytes) {
+        file.read(block, sizeof block);
+        if (file.gcount() <= 0) break;
+        text.append(block, static_cast<std::size_t>(file.gcount()));
+    }
     kvVFile_Close(handle);
-    const std::size_t at = text.find("VERSION: ");
-    if (at == std::string::npos) return 0;
-    return static_cast<int>(LeadingDecimal(text.c_str() + at + std::strlen("VERSION: ")));
+    return text.size() > kMaxBindingsBytes ? TextRead::TooLarge : TextRead::Read;
+}
+
+// The number after "VERSION: ", plain decimal digits to the end of their line;
+// 0 when the text has none. False for anything else.
+bool ReadVersion(const std::string& text, std::int32_t& version) {
+    static constexpr std::string_view kMarker = "VERSION: ";
+    std::size_t at = text.find(kMarker);
+    version = 0;
+    if (at == std::string::npos) return true;
+    at += kMarker.size();
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    std::size_t digits = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        if (++digits > kMaxVersionDigits) return false;
+        version = version * 10 + (text[at] - '0');
+    }
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    return digits > 0 && (at == text.size() || IsLineEnd(text[at]));
+}
+
+// Why the text is no bindings file the parser reads as written; empty when it is one.
+std::string CheckText(const std::string& text, std::int32_t& version) {
+    std::size_t line = 1, length = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (IsLineEnd(c)) {
+            if (c == '\n') ++line;
+            length = 0;
+            continue;
+        }
+        if ((byte < 32 && c != '\t') || byte == 127) return "control character in line " + std::to_string(line);
+        // The parser would cut the line and lose its end.
+        if (++length > kMaxLine)
+            return "line " + std::to_string(line) + " is longer than " + std::to_string(kMaxLine) + " characters";
+    }
+    if (!ReadVersion(text, version)) return "the VERSION is no number of at most 9 digits";
+    return {};
+}
+
+// True when the text holds nothing but blanks and "//" comments.
+bool IsBlankText(const std::string& text) {
+    bool comment = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (IsLineEnd(c)) comment = false;
+        else if (comment || IsBlank(c)) continue;
+        else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') comment = true;
+        else return false;
+    }
+    return true;
+}
+
+using Bindings = std::array<std::int16_t, KeyCode::Count>;
+
+// Reads bind statements into table. Strict (the player's file): the first
+// statement that cannot be taken ends the reading and its reason is returned.
+// Otherwise (the defaults) such statements are logged and skipped, and tokens of
+// the wrong kind throw.
+std::string ReadStatements(const TOKEN* token, Bindings& table, bool strict) {
+    for (; token; token = token->next) {
+        if (token->kind != kBindKeyword && token->kind != kAltBindKeyword) {
+            if (strict) return "a word outside any bind statement";
+            continue;
+        }
+        const bool altBind = token->kind == kAltBindKeyword;
+
+        token = token->next;
+        if (!token) return strict ? "the last statement is cut short" : "";
+        int code = -1;
+        std::string keyText;
+        if (token->kind == TokenKind::Text) {
+            keyText = token->value.text ? token->value.text : "";
+            code = INPUTMGR::GetKeyIndex(keyText.c_str());
+            if (code < 0) LogMessage("INPUTMGR : Invalid key \"%s\"", keyText.c_str());
+        } else if (token->kind == TokenKind::Integer) {
+            keyText = std::to_string(token->value.integer);
+            code = INPUTMGR::GetKeyIndex(keyText.c_str());
+            if (code < 0) LogMessage("INPUTMGR : Key (0-9) expected, \"%s\" detected", keyText.c_str());
+        } else {
+            if (strict) return "a statement without its key";
+            throw EXCEPTION("@WINPUTMGR : Invalid Token, String or Int expected");
+        }
+        if (code < 0 && strict) return "unknown key \"" + keyText + "\"";
+        // An ALT name already holds the offset; another one would leave the table.
+        if (altBind && code >= KeyCode::AltOffset) {
+            LogMessage("INPUTMGR : altbind takes a plain key, \"%s\" refused", keyText.c_str());
+            if (strict) return "altbind of \"" + keyText + "\"";
+            code = -1;
+        }
+
+        token = token->next;
+        if (!token) return strict ? "the last statement is cut short" : "";
+        if (token->kind != TokenKind::Text) {
+            if (strict) return "a statement without its action";
+            throw EXCEPTION("INPUTMGR : Invalid Token, String expected");
+        }
+        const char* actionText = token->value.text ? token->value.text : "";
+        const INPUTACTION* action = FindActionByName(actionText);
+        if (!action) {
+            LogMessage("INPUTMGR : Invalid Name \"%s\"", actionText);
+            if (strict) return std::string("unknown action \"") + actionText + "\"";
+        }
+
+        if (code >= 0 && action)
+            table[static_cast<std::size_t>(altBind ? code + KeyCode::AltOffset : code)] = action->id;
+    }
+    return {};
 }
 
 }  // namespace
@@ -269,55 +394,66 @@ void INPUTMGR::LoadBindings(bool defaultsOnly) {
     parser.AddKeyword("bind", 1, 1);
     parser.AddKeyword("altbind", 2, 1);
 
+    fileVersion = 2;
+    if (!defaultsOnly && LoadPlayerBindings(parser)) return;
+    const TokenChain tokens(parser.ParseFile(kDefaultsFile, kSeparators));
+    ReadStatements(tokens.get(), bindings, false);
+}
+
+bool INPUTMGR::LoadPlayerBindings(PARSER& parser) {
+    std::string text;
+    const TextRead read = ReadWholeText(kBindingsFile, text);
+    if (read == TextRead::Missing) {
+        playerFileKept = false;
+        return false;
+    }
+    std::int32_t version = 0;
+    std::string reason = read == TextRead::TooLarge ? "larger than " + std::to_string(kMaxBindingsBytes) + " bytes"
+                                                    : CheckText(text, version);
     TokenChain tokens;
-    const int version = defaultsOnly ? -1 : ReadFileVersion(kBindingsFile);
-    if (version >= 0) {
-        fileVersion = version;
-        tokens.reset(parser.ParseFile(kBindingsFile, kSeparators));
-        if (!tokens) tokens.reset(parser.ParseFile(kDefaultsFile, kSeparators));
+    if (reason.empty()) {
+        try {
+            tokens.reset(parser.ParseFile(kBindingsFile, kSeparators));
+        } catch (const EXCEPTION& error) {
+            reason = error.GetText();
+        }
+    }
+    if (reason.empty() && !tokens) {
+        if (IsBlankText(text)) {
+            // Nothing of the player's to lose: the defaults stand in.
+            fileVersion = version;
+            playerFileKept = false;
+            return false;
+        }
+        reason = "no text the parser reads";
+    }
+    if (reason.empty()) {
+        Bindings table{};
+        reason = ReadStatements(tokens.get(), table, true);
+        if (reason.empty()) {
+            bindings = table;
+            fileVersion = version;
+            playerFileKept = false;
+            return true;
+        }
+    }
+
+    // The save at exit would write the defaults over the player's file: move it aside first.
+    if (ReplaceDiskFile(kBindingsFile, kRefusedFile)) {
+        playerFileKept = false;
+        LogMessage("@WINPUTMGR : ini\\keys.ini refused (%s); kept as ini\\keys.ini.bad, bindings from ini\\keys.def",
+                   reason.c_str());
     } else {
-        fileVersion = 2;
-        tokens.reset(parser.ParseFile(kDefaultsFile, kSeparators));
+        playerFileKept = true;
+        LogMessage("@EINPUTMGR : ini\\keys.ini refused (%s) and could not be kept as ini\\keys.ini.bad; bindings "
+                   "from ini\\keys.def, and ini\\keys.ini is not written over",
+                   reason.c_str());
     }
-
-    for (TOKEN* token = tokens.get(); token; token = token->next) {
-        if (token->kind != kBindKeyword && token->kind != kAltBindKeyword) continue;
-        const bool altBind = token->kind == kAltBindKeyword;
-
-        token = token->next;
-        if (!token) break;
-        int code = -1;
-        std::string keyText;
-        if (token->kind == TokenKind::Text) {
-            keyText = token->value.text ? token->value.text : "";
-            code = GetKeyIndex(keyText.c_str());
-            if (code < 0) LogMessage("INPUTMGR : Invalid key \"%s\"", keyText.c_str());
-        } else if (token->kind == TokenKind::Integer) {
-            keyText = std::to_string(token->value.integer);
-            code = GetKeyIndex(keyText.c_str());
-            if (code < 0) LogMessage("INPUTMGR : Key (0-9) expected, \"%s\" detected", keyText.c_str());
-        } else {
-            throw EXCEPTION("@WINPUTMGR : Invalid Token, String or Int expected");
-        }
-        // An ALT name already holds the offset; another one would leave the table.
-        if (altBind && code >= KeyCode::AltOffset) {
-            LogMessage("INPUTMGR : altbind takes a plain key, \"%s\" refused", keyText.c_str());
-            code = -1;
-        }
-
-        token = token->next;
-        if (!token) break;
-        if (token->kind != TokenKind::Text) throw EXCEPTION("INPUTMGR : Invalid Token, String expected");
-        const char* actionText = token->value.text ? token->value.text : "";
-        const INPUTACTION* action = FindActionByName(actionText);
-        if (!action) LogMessage("INPUTMGR : Invalid Name \"%s\"", actionText);
-
-        if (code >= 0 && action)
-            bindings[static_cast<std::size_t>(altBind ? code + KeyCode::AltOffset : code)] = action->id;
-    }
+    return false;
 }
 
 int INPUTMGR::SaveBindings() {
+    if (playerFileKept) return 0;  // a refused file still in place is the player's
     kvVFile* handle = kvVFile_OpenNewSystem(nullptr, VFileKind::Disk, kBindingsFile, nullptr, VFileOpen::Create);
     if (!handle || !handle->file) {
         kvVFile_Close(handle);

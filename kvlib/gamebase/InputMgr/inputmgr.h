@@ -11,6 +11,7 @@
 #include "gamebase/InputMgr/inputobject.h"
 
 class CONSOLE;
+class PARSER;
 
 // The mouse as the manager reads it each poll; the host's mouse controller stands behind it.
 class INPUTMOUSE {
@@ -71,10 +72,14 @@ public:
     void Poll(bool recenter);
     void Dispatch();
 
-    // Throws EXCEPTION on a key or action token of the wrong kind, and the
-    // parser's "PARSER : File not found" when "ini\keys.def" is missing.
+    // A "ini\keys.ini" that cannot be taken as a whole (damaged statements,
+    // unknown keys or actions, an unreadable version, over-long lines) is logged
+    // and renamed "ini\keys.ini.bad", and the defaults are read instead. Throws
+    // EXCEPTION on a key or action token of the wrong kind in "ini\keys.def", and
+    // the parser's "PARSER : File not found" when "ini\keys.def" is missing.
     void LoadBindings(bool defaultsOnly);
-    // 0 when "ini\keys.ini" cannot be written.
+    // 0 when "ini\keys.ini" cannot be written, or is a refused file that could
+    // not be moved aside.
     int SaveBindings();
 
     std::int16_t* GetBinding(int code);  // code 0-511
@@ -89,6 +94,8 @@ public:
 
 private:
     void MakePending(int code);
+    // True when "ini\keys.ini" gave the bindings.
+    bool LoadPlayerBindings(PARSER& parser);
 
     const INPUTOWNER* owner;
     INPUTOBJECT* cursor = nullptr;
@@ -98,4 +105,5 @@ private:
     bool buttonsSwapped = false;
     std::array<std::int16_t, KeyCode::Count> bindings{};
     std::int32_t fileVersion = 0;
+    bool playerFileKept = false;  // a refused "ini\keys.ini" is still in place
 };

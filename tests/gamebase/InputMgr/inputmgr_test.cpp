@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,8 +95,9 @@ protected:
         manager->Poll(true);
         manager->Dispatch();
     }
-    std::string LoadError(const std::string& bindings) {
-        WriteBindings(bindings);
+    // The text of the exception the manager's construction throws; no keys.ini is written for nullopt.
+    std::string LoadError(const std::optional<std::string>& bindings) {
+        if (bindings) WriteBindings(*bindings);
         try {
             Make();
         } catch (const EXCEPTION& error) {
@@ -396,7 +398,8 @@ TEST_F(InputMgrTest, BindingsRoundTripThroughKeysIni) {
     EXPECT_EQ(ErrorLog().find("INPUTMGR"), std::string::npos) << ErrorLog();
 }
 
-TEST_F(InputMgrTest, InvalidKeysAndNamesAreLoggedAndSkipped) {
+// The installation's defaults are read leniently: there is nothing to fall back to.
+TEST_F(InputMgrTest, InvalidKeysAndNamesInTheDefaultsAreLoggedAndSkipped) {
     const struct {
         const char* line;
         const char* warning;
@@ -410,7 +413,8 @@ TEST_F(InputMgrTest, InvalidKeysAndNamesAreLoggedAndSkipped) {
         {"altbind \"ALT+MWHEEL DOWN\" \"Talk\"", "INPUTMGR : altbind takes a plain key, \"ALT+MWHEEL DOWN\" refused"},
     };
     for (const auto& c : cases) {
-        WriteBindings(std::string("// VERSION: 2\n") + c.line + "\nbind \"S\" \"Back\"\n");
+        WriteDefaults(std::string(c.line) + "\nbind \"S\" \"Back\"\n");
+        fs::remove(C() / "ini" / "keys.ini");  // the last round's save
         INPUTMGR& input = Make();
         for (int code = 0; code < KeyCode::Count; ++code)
             EXPECT_EQ(*input.GetBinding(code), code == 'S' ? InputAction::Back : 0) << c.line << " code " << code;
@@ -420,14 +424,14 @@ TEST_F(InputMgrTest, InvalidKeysAndNamesAreLoggedAndSkipped) {
 }
 
 TEST_F(InputMgrTest, AltNamesAndDigitsBindWhereTheyBelong) {
-    WriteBindings("bind \"ALT+W\" \"Talk\"\nbind 1 \"Slot 1\"\naltbind \"w\" \"JUMP\"\nbind\n");
+    WriteBindings("bind \"ALT+W\" \"Talk\"\nbind 1 \"Slot 1\"\naltbind \"w\" \"JUMP\"\n");
     INPUTMGR& input = Make();
     EXPECT_EQ(input.GetFileVersion(), 0);
     EXPECT_EQ(*input.GetBinding(343), InputAction::Jump);  // the later altbind wins
     EXPECT_EQ(*input.GetBinding('1'), 65);
 }
 
-TEST_F(InputMgrTest, TokensOfTheWrongKindThrow) {
+TEST_F(InputMgrTest, TokensOfTheWrongKindInTheDefaultsThrow) {
     const struct {
         const char* line;
         const char* error;
@@ -437,7 +441,12 @@ TEST_F(InputMgrTest, TokensOfTheWrongKindThrow) {
         {"bind \"W\" 3", "INPUTMGR : Invalid Token, String expected"},
         {"altbind \"W\" altbind", "INPUTMGR : Invalid Token, String expected"},
     };
-    for (const auto& c : cases) EXPECT_EQ(LoadError(c.line), c.error) << c.line;
+    for (const auto& c : cases) {
+        WriteDefaults(c.line);
+        EXPECT_EQ(LoadError("// VERSION: 2\n"), c.error) << c.line;  // a keys.ini without tokens
+        fs::remove(C() / "ini" / "keys.ini");
+        EXPECT_EQ(LoadError(std::nullopt), c.error) << c.line;
+    }
 }
 
 TEST_F(InputMgrTest, WhereTheBindingsComeFrom) {
@@ -508,6 +517,134 @@ TEST_F(InputMgrTest, ActionNamesAndTexts) {
     EXPECT_STREQ(input.GetActionText(1), "Vorwaerts");
     EXPECT_STREQ(input.GetActionText(2), "Back");
     EXPECT_STREQ(input.GetActionText(-4), "unknown action!");
+}
+
+// A player's file the manager cannot take as a whole is moved aside byte for
+// byte before anything could write over it, and the defaults are read instead.
+TEST_F(InputMgrTest, AKeysIniItCannotTakeIsKeptAsBadAndTheDefaultsLoad) {
+    std::string manyLines;
+    while (manyLines.size() <= (1u << 20)) manyLines += "bind \"S\" \"Back\"\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"float version", "// VERSION: 1e99\nbind \"S\" \"Back\"\n", "the VERSION is no number"},
+        {"huge version", "// VERSION: 99999999999999999999\nbind \"S\" \"Back\"\n", "the VERSION is no number"},
+        {"ten digits", "// VERSION: 1000000000\nbind \"S\" \"Back\"\n", "the VERSION is no number"},
+        {"negative version", "// VERSION: -1\nbind \"S\" \"Back\"\n", "the VERSION is no number"},
+        {"word version", "// VERSION: two\r\nbind \"S\" \"Back\"\r\n", "the VERSION is no number"},
+        {"empty version", "// VERSION: \nbind \"S\" \"Back\"\n", "the VERSION is no number"},
+        {"action cut", "// VERSION: 2\nbind \"S\"\nbind \"D\" \"Strafe Right\"\n", "without its action"},
+        {"key cut", "// VERSION: 2\nbind\nbind \"S\" \"Back\"\n", "without its key"},
+        {"last line cut", "// VERSION: 2\nbind \"S\" \"Back\"\nbind \"D\"", "cut short"},
+        {"lone keyword", "// VERSION: 2\nbind \"S\" \"Back\"\naltbind\n", "cut short"},
+        {"unknown action", "// VERSION: 2\nbind \"S\" \"Fly\"\n", "unknown action \"Fly\""},
+        {"end row", "bind \"S\" \"unknown action!\"\n", "unknown action \"unknown action!\""},
+        {"unknown key", "bind \"NOPE\" \"Back\"\n", "unknown key \"NOPE\""},
+        {"number key", "bind 10 \"Back\"\n", "unknown key \"10\""},
+        {"alt of alt", "altbind \"ALT+W\" \"Talk\"\n", "altbind of \"ALT+W\""},
+        {"float key", "bind 1.5 \"Back\"\n", "without its key"},
+        {"number action", "bind \"S\" 3\n", "without its action"},
+        {"stray word", "bnid \"S\" \"Back\"\n", "outside any bind statement"},
+        {"long line", std::string(6000, ' ') + "bind \"S\" \"Back\"\n", "line 1 is longer than 5999"},
+        {"long comment", "bind \"S\" \"Back\"\n// " + std::string(7000, 'x') + "\n", "line 2 is longer"},
+        {"NUL byte", std::string("bind \"S\"\0\"Back\"\n", 16), "control character in line 1"},
+        {"byte order mark", "\xEF\xBB\xBF" "bind \"S\" \"Back\"\n", "no text the parser reads"},
+        {"unclosed quote", "\"S\n", "no text the parser reads"},
+        {"include of nothing", "#include \"ini\\nothing.txt\"\n", "File not found"},
+        {"over a megabyte", manyLines, "larger than 1048576 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(C() / "ini" / "keys.ini.bad");
+        WriteBindings(c.bytes);
+        INPUTMGR& input = Make();
+        for (int code = 0; code < KeyCode::Count; ++code)
+            ASSERT_EQ(*input.GetBinding(code), code == 'W' ? InputAction::Forward : 0) << "code " << code;
+        EXPECT_EQ(input.GetFileVersion(), 2);
+        EXPECT_EQ(ReadFile(C() / "ini" / "keys.ini.bad"), c.bytes);
+        EXPECT_FALSE(fs::exists(C() / "ini" / "keys.ini"));
+        const std::string log = ErrorLog();
+        const std::size_t line = log.rfind("INPUTMGR : ini\\keys.ini refused (");
+        ASSERT_NE(line, std::string::npos) << log;
+        EXPECT_NE(log.find(c.reason, line), std::string::npos) << log.substr(line);
+        EXPECT_NE(log.find("kept as ini\\keys.ini.bad, bindings from ini\\keys.def", line), std::string::npos);
+
+        manager.reset();  // the save at exit writes the defaults beside the kept file
+        EXPECT_EQ(ReadFile(C() / "ini" / "keys.ini.bad"), c.bytes);
+        EXPECT_NE(SavedBindings().find("\nbind \"W\" \"Forward\"\n"), std::string::npos);
+        EXPECT_NE(SavedBindings().find("\nbind \"S\" \"none\"\n"), std::string::npos);
+    }
+}
+
+TEST_F(InputMgrTest, AGoodKeysIniLoadsAndSavesBackUnchanged) {
+    WriteDefaults("bind \"W\" \"Forward\"\nbind \"MBUTTON 1\" \"Shoot\"\naltbind \"UP\" \"Forward\"\nbind 7 \"Slot 7\"\n");
+    Make();
+    manager.reset();
+    const std::string saved = SavedBindings();
+    ASSERT_NE(saved.find("\nbind \"7\" \"Slot 7\"\n"), std::string::npos);
+
+    WriteDefaults("bind \"D\" \"Strafe Right\"\n");  // must not be read: the saved file holds everything
+    for (int run = 0; run < 2; ++run) {
+        INPUTMGR& input = Make();
+        EXPECT_EQ(*input.GetBinding('W'), InputAction::Forward);
+        EXPECT_EQ(*input.GetBinding(KeyCode::AltOffset + 38), InputAction::Forward);
+        EXPECT_EQ(*input.GetBinding('D'), 0);
+        manager.reset();
+        EXPECT_EQ(SavedBindings(), saved);
+    }
+    EXPECT_FALSE(fs::exists(C() / "ini" / "keys.ini.bad"));
+    EXPECT_EQ(ErrorLog().find("INPUTMGR"), std::string::npos) << ErrorLog();
+}
+
+TEST_F(InputMgrTest, HandWrittenFilesWithinTheRulesAreTaken) {
+    const struct {
+        const char* what;
+        const char* bytes;
+        int version;
+    } cases[] = {
+        {"older version", "// VERSION: 1\nbind \"S\" \"Back\"\n", 1},
+        {"no version", "bind \"S\" \"Back\"\n", 0},
+        {"blanks round the version, CR LF", "// VERSION:   2  \r\nbind \"S\" \"Back\"\r\n", 2},
+        {"version at the end", "bind \"S\" \"Back\"\n// VERSION: 2", 2},
+        {"comments and blank lines", "// mine\n\n  bind   \"s\"   \"back\"  // S walks back\n\n", 0},
+        {"a line of 5999", "bind \"S\" \"Back\"\n// x", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = c.bytes;
+        if (bytes.ends_with("// x")) bytes += std::string(5999 - 4, 'x') + "\n";
+        WriteBindings(bytes);
+        INPUTMGR& input = Make();
+        EXPECT_EQ(*input.GetBinding('S'), InputAction::Back);
+        EXPECT_EQ(*input.GetBinding('W'), 0);
+        EXPECT_EQ(input.GetFileVersion(), c.version);
+        manager.reset();
+        EXPECT_FALSE(fs::exists(C() / "ini" / "keys.ini.bad"));
+    }
+    EXPECT_EQ(ErrorLog().find("refused"), std::string::npos) << ErrorLog();
+}
+
+// When the refused file cannot be moved aside, nothing writes over it.
+TEST_F(InputMgrTest, ARefusedFileThatCannotBeMovedAsideIsNeverWrittenOver) {
+    const std::string bytes = "// VERSION: 1e99\nbind \"S\" \"Back\"\n";
+    WriteBindings(bytes);
+    WriteFile(C() / "ini" / "keys.ini.bad" / "occupied", "a folder where the copy would go");
+    INPUTMGR& input = Make();
+    EXPECT_EQ(*input.GetBinding('W'), InputAction::Forward);
+    EXPECT_EQ(*input.GetBinding('S'), 0);
+    EXPECT_EQ(input.SaveBindings(), 0);
+    manager.reset();
+    EXPECT_EQ(SavedBindings(), bytes);
+    EXPECT_NE(ErrorLog().find("could not be kept as ini\\keys.ini.bad"), std::string::npos) << ErrorLog();
+
+    // Once the way is free the next start keeps it and saves again.
+    fs::remove_all(C() / "ini" / "keys.ini.bad");
+    Make();
+    manager.reset();
+    EXPECT_EQ(ReadFile(C() / "ini" / "keys.ini.bad"), bytes);
+    EXPECT_NE(SavedBindings().find("\nbind \"W\" \"Forward\"\n"), std::string::npos);
 }
 
 TEST(KeyNames, TableAndLookup) {
