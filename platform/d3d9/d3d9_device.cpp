@@ -595,6 +595,32 @@ void Device::ShowOnWindow(GLuint frameTexture, UINT width, UINT height) {
     SDL_GL_SwapWindow(window_.window);
 }
 
+bool Device::ReadWindow(int x, int y, int width, int height, std::vector<std::uint32_t>& out) {
+    if (!WindowAlive()) return false;
+    MakeCurrent();
+    int windowW = 0, windowH = 0;
+    SDL_GL_GetDrawableSize(window_.window, &windowW, &windowH);
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > windowW || y + height > windowH) return false;
+    while (gl.GetError() != GL_NO_ERROR) {
+    }
+    std::vector<std::uint32_t> rows(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    // llvmpipe keeps the swapped frame in the back buffer, on X and offscreen alike, where
+    // an X front buffer reads back black.
+    gl.ReadBuffer(GL_BACK);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+    // The window's rows run bottom-up.
+    gl.ReadPixels(x, windowH - y - height, width, height, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+    if (gl.GetError() != GL_NO_ERROR) return false;
+    out.assign(rows.size(), 0);
+    for (int row = 0; row < height; ++row) {
+        std::memcpy(out.data() + static_cast<size_t>(row) * width,
+                    rows.data() + static_cast<size_t>(height - 1 - row) * width, static_cast<size_t>(width) * 4);
+    }
+    return true;
+}
+
 void Device::SetGammaRamp(UINT swapChain, DWORD, const D3DGAMMARAMP* ramp) {
     // No calibrator exists here, so both flags take the ramp as given; it shows from the
     // next Present on.
@@ -816,6 +842,12 @@ bool ReadBackBufferPixels(IDirect3DDevice9* device, int x, int y, int width, int
                           std::vector<std::uint32_t>& out) {
     if (device == nullptr) return false;
     return static_cast<detail::Device*>(device)->implicitChain()->ReadFront(x, y, width, height, out);
+}
+
+bool ReadWindowPixels(IDirect3DDevice9* device, int x, int y, int width, int height,
+                      std::vector<std::uint32_t>& out) {
+    if (device == nullptr) return false;
+    return static_cast<detail::Device*>(device)->ReadWindow(x, y, width, height, out);
 }
 
 }  // namespace platform::d3d9::testing

@@ -316,6 +316,8 @@ public:
     void DrawPresentedFrame(GLuint colourTexture, GLuint frameTexture, UINT width, UINT height, bool applyRamp);
     // Blits a presented frame into the window and swaps.
     void ShowOnWindow(GLuint frameTexture, UINT width, UINT height);
+    // What the window shows, rows top first (test hook).
+    bool ReadWindow(int x, int y, int width, int height, std::vector<std::uint32_t>& out);
     void Forget(IDirect3DSurface9* surface);  // a released target is no longer bound
     void ForgetObject(const void* object);     // nor any other released object
 
