@@ -601,7 +601,7 @@ bool Device::ReadWindow(int x, int y, int width, int height, std::vector<std::ui
     int windowW = 0, windowH = 0;
     SDL_GL_GetDrawableSize(window_.window, &windowW, &windowH);
     if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > windowW || y + height > windowH) return false;
-    while (gl.GetError() != GL_NO_ERROR) {
+    for (int stale = 0; stale < 8 && gl.GetError() != GL_NO_ERROR; ++stale) {
     }
     std::vector<std::uint32_t> rows(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
