@@ -261,6 +261,12 @@ void MakeDeviceResettable(IDirect3DDevice9* device);
 bool ReadBackBufferPixels(IDirect3DDevice9* device, int x, int y, int width, int height,
                           std::vector<std::uint32_t>& out);
 
+// Copies a rectangle of what the last Present put into the device's window as
+// 0xAARRGGBB values, rows top to bottom (relies on llvmpipe keeping the swapped frame).
+// False once the window is gone, or when the rectangle leaves it.
+bool ReadWindowPixels(IDirect3DDevice9* device, int x, int y, int width, int height,
+                      std::vector<std::uint32_t>& out);
+
 // Replaces what Direct3DCreate9 answers (for example a fake adapter list);
 // an empty function restores the real one.
 void OverrideDirect3DCreate9(std::function<IDirect3D9*(UINT sdkVersion)> create);

@@ -240,20 +240,10 @@ void SwapChain::Drop() {
 HRESULT SwapChain::Present(const RECT*, const RECT*, HWND, const RGNDATA*, DWORD) {
     if (colour_ == 0) return D3DERR_INVALIDCALL;
     device_->MakeCurrent();
-    // Keep the frame: front-buffer reads see what was shown, even after the next frame starts.
-    const GLuint fbo = device_->scratchFbo();
-    GLuint copyFbo = 0;
-    gl.GenFramebuffers(1, &copyFbo);
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
-    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, copyFbo);
-    gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, front_, 0);
-    gl.Disable(GL_SCISSOR_TEST);
-    const auto w = static_cast<GLint>(width()), h = static_cast<GLint>(height());
-    gl.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl.DeleteFramebuffers(1, &copyFbo);
-    device_->ShowOnWindow(colour_, width(), height());
+    // The frame is kept: front-buffer reads see what was shown, even after the next frame
+    // starts. Only swap chain 0 has a gamma ramp.
+    device_->DrawPresentedFrame(colour_, front_, width(), height(), implicit_);
+    device_->ShowOnWindow(front_, width(), height());
     return D3D_OK;
 }
 
@@ -292,6 +282,10 @@ Device::Device(IDirect3D9* parent, HWND window, const GlWindow& glWindow, const 
                float maxAnisotropy, DWORD maxTextureSize)
     : parent_(parent), hwnd_(window), window_(glWindow), maxAnisotropy_(maxAnisotropy), maxTextureSize_(maxTextureSize) {
     parent_->AddRef();
+    for (int i = 0; i < 256; ++i) {
+        const auto level = static_cast<WORD>(i * 257);
+        gamma_.red[i] = gamma_.green[i] = gamma_.blue[i] = level;
+    }
     chain_ = std::make_unique<SwapChain>(this, true);
     pendingParams_ = params;  // built in Init, once the framebuffers exist
 }
@@ -301,6 +295,14 @@ bool Device::Init() {
     gl.GenFramebuffers(1, &drawFbo_);
     gl.GenFramebuffers(1, &readFbo_);
     gl.GenVertexArrays(1, &vao_);
+    gl.GenFramebuffers(1, &presentFbo_);
+    gl.GenVertexArrays(1, &presentVao_);
+    gl.GenTextures(1, &rampTexture_);
+    gl.BindTexture(GL_TEXTURE_2D, rampTexture_);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
     gl.GenSamplers(kSamplers, samplers_);
     gl.BindVertexArray(vao_);
     if (!chain_->Build(pendingParams_)) {
@@ -320,6 +322,10 @@ Device::~Device() {
     if (drawFbo_ != 0) gl.DeleteFramebuffers(1, &drawFbo_);
     if (readFbo_ != 0) gl.DeleteFramebuffers(1, &readFbo_);
     if (vao_ != 0) gl.DeleteVertexArrays(1, &vao_);
+    if (presentFbo_ != 0) gl.DeleteFramebuffers(1, &presentFbo_);
+    if (presentVao_ != 0) gl.DeleteVertexArrays(1, &presentVao_);
+    if (rampTexture_ != 0) gl.DeleteTextures(1, &rampTexture_);
+    if (presentProgram_ != 0) gl.DeleteProgram(presentProgram_);
     gl.DeleteSamplers(kSamplers, samplers_);
     DestroyGlWindow(window_);
     parent_->Release();
@@ -487,12 +493,98 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
     return chain_->Present(nullptr, nullptr, nullptr, nullptr, 0);
 }
 
-void Device::ShowOnWindow(GLuint colourTexture, UINT width, UINT height) {
+namespace {
+
+// A triangle that covers the target; no vertex data.
+const char* const kPresentVertex = R"(#version 330 core
+void main() {
+    gl_Position = vec4(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0, 0.0, 1.0);
+}
+)";
+
+// kv_s0 is the back buffer, kv_s1 the ramp: 256 x 3 texels of 16 bits, one row per
+// channel. Both textures have the same size and rows, so the texel is taken as it is.
+const char* const kPresentPixel = R"(#version 330 core
+uniform sampler2D kv_s0;
+uniform sampler2D kv_s1;
+uniform bool kv_applyRamp;
+out vec4 kv_out;
+void main() {
+    vec4 c = texelFetch(kv_s0, ivec2(gl_FragCoord.xy), 0);
+    if (kv_applyRamp) {
+        ivec3 i = clamp(ivec3(c.rgb * 255.0 + 0.5), ivec3(0), ivec3(255));
+        c.rgb = vec3(texelFetch(kv_s1, ivec2(i.r, 0), 0).r, texelFetch(kv_s1, ivec2(i.g, 1), 0).r,
+                     texelFetch(kv_s1, ivec2(i.b, 2), 0).r);
+    }
+    kv_out = c;
+}
+)";
+
+}  // namespace
+
+// The ramp goes into the frame that is presented, so the window, GetFrontBufferData and
+// with it the screenshot show the picture as the user sees it; the back buffer (and
+// GetRenderTargetData) keeps the values the scene drew.
+void Device::DrawPresentedFrame(GLuint colourTexture, GLuint frameTexture, UINT width, UINT height, bool applyRamp) {
+    if (!presentProgramTried_) {
+        presentProgramTried_ = true;
+        presentProgram_ = LinkProgram(kPresentVertex, kPresentPixel);
+    }
+    const auto w = static_cast<GLint>(width), h = static_cast<GLint>(height);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, presentFbo_);
+    gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frameTexture, 0);
+    const GLenum buffer = GL_COLOR_ATTACHMENT0;
+    gl.DrawBuffers(1, &buffer);
+    if (presentProgram_ == 0) {
+        // Without the pass the frame is at least shown as drawn.
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colourTexture, 0);
+        gl.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        return;
+    }
+    if (gammaDirty_) {
+        gl.BindTexture(GL_TEXTURE_2D, rampTexture_);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        // red[256], green[256], blue[256]: the three rows as they lie in the record.
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R16, 256, 3, 0, GL_RED, GL_UNSIGNED_SHORT, &gamma_);
+        gammaDirty_ = false;
+    }
+    // Draws set all of this again from the device state, so none of it is restored.
+    gl.Viewport(0, 0, w, h);
+    gl.Disable(GL_BLEND);
+    gl.Disable(GL_DEPTH_TEST);
+    gl.Disable(GL_CULL_FACE);
+    gl.Disable(GL_STENCIL_TEST);
+    gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(GL_TEXTURE_2D, colourTexture);
+    gl.BindSampler(0, 0);
+    gl.ActiveTexture(GL_TEXTURE1);
+    gl.BindTexture(GL_TEXTURE_2D, rampTexture_);
+    gl.BindSampler(1, 0);
+    gl.UseProgram(presentProgram_);
+    gl.Uniform1i(gl.GetUniformLocation(presentProgram_, "kv_applyRamp"), applyRamp ? 1 : 0);
+    gl.BindVertexArray(presentVao_);
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    gl.BindVertexArray(vao_);
+    gl.UseProgram(0);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void Device::ShowOnWindow(GLuint frameTexture, UINT width, UINT height) {
     if (!WindowAlive()) return;  // the frame is kept for read-back all the same
     int windowW = 0, windowH = 0;
     SDL_GL_GetDrawableSize(window_.window, &windowW, &windowH);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-    gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colourTexture, 0);
+    gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frameTexture, 0);
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     gl.Disable(GL_SCISSOR_TEST);
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -503,9 +595,38 @@ void Device::ShowOnWindow(GLuint colourTexture, UINT width, UINT height) {
     SDL_GL_SwapWindow(window_.window);
 }
 
-void Device::SetGammaRamp(UINT, DWORD, const D3DGAMMARAMP* ramp) {
-    // Stored only: a windowed OpenGL client has no portable hardware ramp.
-    if (ramp != nullptr) gamma_ = *ramp;
+bool Device::ReadWindow(int x, int y, int width, int height, std::vector<std::uint32_t>& out) {
+    if (!WindowAlive()) return false;
+    MakeCurrent();
+    int windowW = 0, windowH = 0;
+    SDL_GL_GetDrawableSize(window_.window, &windowW, &windowH);
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > windowW || y + height > windowH) return false;
+    for (int stale = 0; stale < 8 && gl.GetError() != GL_NO_ERROR; ++stale) {
+    }
+    std::vector<std::uint32_t> rows(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    // llvmpipe keeps the swapped frame in the back buffer, on X and offscreen alike, where
+    // an X front buffer reads back black.
+    gl.ReadBuffer(GL_BACK);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+    // The window's rows run bottom-up.
+    gl.ReadPixels(x, windowH - y - height, width, height, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+    if (gl.GetError() != GL_NO_ERROR) return false;
+    out.assign(rows.size(), 0);
+    for (int row = 0; row < height; ++row) {
+        std::memcpy(out.data() + static_cast<size_t>(row) * width,
+                    rows.data() + static_cast<size_t>(height - 1 - row) * width, static_cast<size_t>(width) * 4);
+    }
+    return true;
+}
+
+void Device::SetGammaRamp(UINT swapChain, DWORD, const D3DGAMMARAMP* ramp) {
+    // No calibrator exists here, so both flags take the ramp as given; it shows from the
+    // next Present on.
+    if (ramp == nullptr || swapChain != 0) return;
+    gamma_ = *ramp;
+    gammaDirty_ = true;
 }
 
 HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
@@ -721,6 +842,12 @@ bool ReadBackBufferPixels(IDirect3DDevice9* device, int x, int y, int width, int
                           std::vector<std::uint32_t>& out) {
     if (device == nullptr) return false;
     return static_cast<detail::Device*>(device)->implicitChain()->ReadFront(x, y, width, height, out);
+}
+
+bool ReadWindowPixels(IDirect3DDevice9* device, int x, int y, int width, int height,
+                      std::vector<std::uint32_t>& out) {
+    if (device == nullptr) return false;
+    return static_cast<detail::Device*>(device)->ReadWindow(x, y, width, height, out);
 }
 
 }  // namespace platform::d3d9::testing

@@ -81,6 +81,7 @@ namespace platform::d3d9::detail {
     X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation) X(PFNGLUNIFORM1IPROC, Uniform1i)          \
     X(PFNGLUNIFORM1FPROC, Uniform1f) X(PFNGLUNIFORM2FPROC, Uniform2f)                            \
     X(PFNGLUNIFORM4FVPROC, Uniform4fv) X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex) \
+    X(PFNGLDRAWARRAYSPROC, DrawArrays)                                                           \
     X(PFNGLFENCESYNCPROC, FenceSync) X(PFNGLCLIENTWAITSYNCPROC, ClientWaitSync)                  \
     X(PFNGLDELETESYNCPROC, DeleteSync) X(PFNGLFLUSHPROC, Flush) X(PFNGLFINISHPROC, Finish)       \
     X(PFNGLGENSAMPLERSPROC, GenSamplers) X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)              \
@@ -310,8 +311,13 @@ public:
     void ChildCreated(bool defaultPool) { if (defaultPool) ++defaultLive_; }
     void ChildDestroyed(bool defaultPool) { if (defaultPool) --defaultLive_; }
     SDL_Window* window() const { return window_.window; }
-    // Blits a swap chain's colour into the window and swaps.
-    void ShowOnWindow(GLuint colourTexture, UINT width, UINT height);
+    // The present pass: copies a swap chain's colour into its frame texture, through the
+    // gamma ramp when asked. The colour itself is left as drawn.
+    void DrawPresentedFrame(GLuint colourTexture, GLuint frameTexture, UINT width, UINT height, bool applyRamp);
+    // Blits a presented frame into the window and swaps.
+    void ShowOnWindow(GLuint frameTexture, UINT width, UINT height);
+    // What the window shows, rows top first (test hook).
+    bool ReadWindow(int x, int y, int width, int height, std::vector<std::uint32_t>& out);
     void Forget(IDirect3DSurface9* surface);  // a released target is no longer bound
     void ForgetObject(const void* object);     // nor any other released object
 
@@ -416,7 +422,10 @@ private:
     IDirect3DPixelShader9* pixelShader_ = nullptr;
     std::vector<float> vertexConstants_ = std::vector<float>(kVertexConstants * 4, 0.0f);
     std::vector<float> pixelConstants_ = std::vector<float>(kPixelConstants * 4, 0.0f);
-    D3DGAMMARAMP gamma_{};
+    D3DGAMMARAMP gamma_{};  // identity until set
+    bool gammaDirty_ = true;  // the ramp texture still has to take gamma_
+    GLuint rampTexture_ = 0, presentProgram_ = 0, presentFbo_ = 0, presentVao_ = 0;
+    bool presentProgramTried_ = false;
     std::map<std::pair<DWORD, DWORD>, GLuint> programs_;
 };
 

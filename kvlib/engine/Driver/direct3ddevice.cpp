@@ -376,10 +376,10 @@ std::int32_t Direct3DDevice_ScreenShot(const char* fileName) {
         LogRecord(2, D3D9_GpuLog()) << "GetFrontBufferData failed!";
         return 0;
     }
-    RECT windowRect{};
-    const RECT* source = nullptr;
-    if (!D3D9_Fullscreen && GetWindowRect(d->window, &windowRect)) source = &windowRect;
-    hr = D3DXSaveSurfaceToFileA(fileName, D3DXIFF_JPG, shot, nullptr, source);
+    // The copy is the presented frame alone, not the desktop, and the present stretches
+    // it over the whole client area: in the frame's own coordinates the window is all of
+    // it, windowed as in full screen. A screen rectangle would cut it short.
+    hr = D3DXSaveSurfaceToFileA(fileName, D3DXIFF_JPG, shot, nullptr, nullptr);
     shot->Release();
     return SUCCEEDED(hr) ? 1 : 0;
 }

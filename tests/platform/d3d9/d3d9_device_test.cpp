@@ -1,6 +1,7 @@
 // The Direct3D 9 layer on the real OpenGL path, headless (offscreen video driver).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -818,6 +819,147 @@ TEST_F(D3d9Device, AdditionalSwapChainBlocksResetUntilReleased) {
     EXPECT_EQ(extra->Release(), 0u);
     reset = DefaultParams();
     EXPECT_EQ(dev_->Reset(&reset), D3D_OK);
+}
+
+
+namespace gamma {
+
+using Ramp = std::function<WORD(int channel, int level)>;
+
+D3DGAMMARAMP MakeRamp(const Ramp& entry) {
+    D3DGAMMARAMP ramp{};
+    for (int i = 0; i < 256; ++i) {
+        ramp.red[i] = entry(0, i);
+        ramp.green[i] = entry(1, i);
+        ramp.blue[i] = entry(2, i);
+    }
+    return ramp;
+}
+
+// An 8-bit channel after the ramp: the 16-bit entry rounded to 8 bits.
+std::uint32_t Through(const D3DGAMMARAMP& ramp, std::uint32_t xrgb) {
+    const WORD* rows[3] = {ramp.red, ramp.green, ramp.blue};
+    std::uint32_t out = 0xFF000000u;
+    for (int channel = 0; channel < 3; ++channel) {
+        const int shift = 16 - 8 * channel;
+        const WORD entry = rows[channel][(xrgb >> shift) & 0xFF];
+        out |= static_cast<std::uint32_t>((entry * 255 + 32767) / 65535) << shift;
+    }
+    return out;
+}
+
+WORD Identity(int, int i) { return static_cast<WORD>(i * 257); }
+
+}  // namespace gamma
+
+// Four rectangles of the frame and their colours.
+struct GammaPatch {
+    D3DRECT rect;
+    std::uint32_t colour;
+};
+constexpr GammaPatch kGammaPatches[] = {
+    {{0, 0, 32, 24}, 0x000000u},
+    {{32, 0, 64, 24}, 0x336699u},
+    {{0, 24, 32, 48}, 0xC08040u},
+    {{32, 24, 64, 48}, 0xFFFFFFu},
+};
+
+TEST_F(D3d9Device, GammaRampShapesThePresentedFrame) {
+    struct Case {
+        const char* name;
+        gamma::Ramp entry;
+    } cases[] = {
+        {"identity", gamma::Identity},
+        {"brightened", [](int, int i) { return static_cast<WORD>(std::min(65535, (i + 64) * 257)); }},
+        {"inverted", [](int, int i) { return static_cast<WORD>((255 - i) * 257); }},
+        // Each channel its own row: red halved, green dark, blue as drawn.
+        {"per channel", [](int c, int i) { return static_cast<WORD>(c == 0 ? i * 128 : c == 1 ? 0 : i * 257); }},
+        // Entries between two 8-bit levels round to the nearer one.
+        {"rounded", [](int, int i) { return static_cast<WORD>(i * 257 / 2 + 100); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const D3DGAMMARAMP ramp = gamma::MakeRamp(c.entry);
+        dev_->SetGammaRamp(0, D3DSGR_CALIBRATE, &ramp);
+        ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+        for (const GammaPatch& p : kGammaPatches) {
+            ASSERT_EQ(dev_->Clear(1, &p.rect, D3DCLEAR_TARGET, 0xFF000000u | p.colour, 1.0f, 0), D3D_OK);
+        }
+        ASSERT_EQ(dev_->EndScene(), D3D_OK);
+        Present();
+        for (const GammaPatch& p : kGammaPatches) {
+            for (const auto& [x, y] : {std::pair{p.rect.x1, p.rect.y1}, std::pair{p.rect.x2 - 1, p.rect.y2 - 1}}) {
+                EXPECT_EQ(Hex(PresentedPixel(x, y)), Hex(gamma::Through(ramp, p.colour)))
+                    << "colour " << Hex(p.colour) << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(D3d9Device, GammaRampReachesTheFrontBufferButNotTheBackBuffer) {
+    const D3DGAMMARAMP inverted = gamma::MakeRamp([](int, int i) { return static_cast<WORD>((255 - i) * 257); });
+    dev_->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &inverted);
+    ClearAll(D3DCOLOR_XRGB(0x10, 0x80, 0xF0));
+    Present();
+
+    IDirect3DSurface9* shot = nullptr;
+    ASSERT_EQ(dev_->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &shot, nullptr), D3D_OK);
+    ASSERT_EQ(dev_->GetFrontBufferData(0, shot), D3D_OK);
+    D3DLOCKED_RECT lr{};
+    ASSERT_EQ(shot->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    std::uint32_t front = 0;
+    std::memcpy(&front, static_cast<const std::uint8_t*>(lr.pBits) + 7 * lr.Pitch + 9 * 4, 4);
+    shot->UnlockRect();
+    shot->Release();
+    EXPECT_EQ(Hex(front), Hex(0xFFEF7F0Fu));
+
+    // The back buffer keeps what was drawn, for a second present or a read of the target.
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DSwapChain9* chain = nullptr;
+    ASSERT_EQ(dev_->GetSwapChain(0, &chain), D3D_OK);
+    ASSERT_EQ(chain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    IDirect3DSurface9* sys = nullptr;
+    ASSERT_EQ(dev_->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &sys, nullptr), D3D_OK);
+    ASSERT_EQ(dev_->GetRenderTargetData(back, sys), D3D_OK);
+    ASSERT_EQ(sys->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    std::uint32_t drawn = 0;
+    std::memcpy(&drawn, static_cast<const std::uint8_t*>(lr.pBits) + 7 * lr.Pitch + 9 * 4, 4);
+    sys->UnlockRect();
+    sys->Release();
+    back->Release();
+    chain->Release();
+    EXPECT_EQ(Hex(drawn), Hex(0xFF1080F0u));
+
+    // Presenting the same back buffer again applies the ramp once, not twice.
+    Present();
+    EXPECT_EQ(Hex(PresentedPixel(9, 7)), Hex(0xFFEF7F0Fu));
+}
+
+TEST_F(D3d9Device, GammaRampTakesEffectAtTheNextPresentAndOutlivesAReset) {
+    ClearAll(D3DCOLOR_XRGB(0x40, 0x40, 0x40));
+    Present();
+    const D3DGAMMARAMP dark = gamma::MakeRamp([](int, int i) { return static_cast<WORD>(i * 128); });
+    dev_->SetGammaRamp(0, D3DSGR_CALIBRATE, &dark);
+    EXPECT_EQ(Hex(PresentedPixel(0, 0)), Hex(0xFF404040u)) << "the shown frame changed before a present";
+    // Calls it has no use for leave the ramp alone.
+    const D3DGAMMARAMP white = gamma::MakeRamp([](int, int) { return WORD{65535}; });
+    dev_->SetGammaRamp(0, D3DSGR_CALIBRATE, nullptr);
+    dev_->SetGammaRamp(1, D3DSGR_CALIBRATE, &white);
+
+    // A drawn quad, after the present pass has run, still comes out as drawn before the ramp.
+    ClearAll(D3DCOLOR_XRGB(0x40, 0x40, 0x40));
+    std::vector<Vertex> v;
+    AddQuad(v, 0, 1, 1, 0, 0.5f, 0xFFC08040u);
+    ASSERT_EQ(DrawQuads(v), D3D_OK);
+    Present();
+    EXPECT_EQ(Hex(PresentedPixel(0, 0)), Hex(0xFF202020u));
+    EXPECT_EQ(Hex(PresentedPixel(kWidth - 1, 0)), Hex(gamma::Through(dark, 0xC08040u)));
+
+    D3DPRESENT_PARAMETERS pp = DefaultParams();
+    ASSERT_EQ(dev_->Reset(&pp), D3D_OK);
+    ClearAll(D3DCOLOR_XRGB(0x80, 0x80, 0x80));
+    Present();
+    EXPECT_EQ(Hex(PresentedPixel(3, 3)), Hex(0xFF404040u));
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
@@ -52,6 +55,8 @@ protected:
                                                 1, pixel));
         return pixel.size() == 1 ? pixel[0] : 0u;
     }
+
+    void ExpectWindowShowsTheFrameThroughTheGammaRamp();
 
     HWND window = nullptr;
     IDirect3D9* d3d = nullptr;
@@ -118,5 +123,69 @@ TEST_F(WindowDeviceTest, UnknownHandleStillGivesAWorkingDevice) {
     EXPECT_EQ(params.BackBufferHeight, 480u);
     EXPECT_EQ(PresentCleared(0xFF808000u, 640, 480), 0xFF808000u);
 }
+
+std::string Hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", value);
+    return text;
+}
+
+// The window shows the presented frame as the gamma ramp makes it, the right way up,
+// stretched over the client area when the back buffer is smaller.
+void WindowDeviceTest::ExpectWindowShowsTheFrameThroughTheGammaRamp() {
+    struct Case {
+        UINT width, height;  // the back buffer's; the client is 160 x 120
+    } cases[] = {{160, 120}, {80, 60}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        D3DPRESENT_PARAMETERS params{};
+        params.BackBufferWidth = c.width;
+        params.BackBufferHeight = c.height;
+        ASSERT_EQ(MakeDevice(window, params), D3D_OK);
+        D3DGAMMARAMP inverted{};
+        for (int i = 0; i < 256; ++i) {
+            const auto level = static_cast<WORD>((255 - i) * 257);
+            inverted.red[i] = inverted.green[i] = inverted.blue[i] = level;
+        }
+        device->SetGammaRamp(0, D3DSGR_CALIBRATE, &inverted);
+        const LONG w = static_cast<LONG>(c.width), h = static_cast<LONG>(c.height);
+        const D3DRECT topLeft{0, 0, w / 2, h / 2};
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF2060A0u, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->Clear(1, &topLeft, D3DCLEAR_TARGET, 0xFFE02040u, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+        // Quarter points of the client: the top-left patch, and the background elsewhere.
+        const struct {
+            int x, y;
+            std::uint32_t seen;
+        } points[] = {{40, 30, 0xFF1FDFBFu}, {120, 30, 0xFFDF9F5Fu}, {40, 90, 0xFFDF9F5Fu}, {120, 90, 0xFFDF9F5Fu}};
+        for (const auto& p : points) {
+            std::vector<std::uint32_t> shown;
+            ASSERT_TRUE(hooks::ReadWindowPixels(device, p.x, p.y, 1, 1, shown));
+            EXPECT_EQ(Hex(shown[0] | 0xFF000000u), Hex(p.seen)) << "window pixel " << p.x << "," << p.y;
+        }
+        device->Release();
+        device = nullptr;
+    }
+}
+
+TEST_F(WindowDeviceTest, WindowShowsTheFrameThroughTheGammaRamp) { ExpectWindowShowsTheFrameThroughTheGammaRamp(); }
+
+// The same on a real window of an X display.
+class WindowDeviceWindowed : public WindowDeviceTest {
+protected:
+    void SetUp() override {
+        const char* headless = std::getenv("KELVARA_HEADLESS");
+        const char* display = std::getenv("DISPLAY");
+        if ((headless != nullptr && *headless != '\0') || display == nullptr || *display == '\0')
+            GTEST_SKIP() << "needs an X display";
+        WindowDeviceTest::SetUp();
+        ShowWindow(window, SW_SHOW);  // mapped on the display, as the game's window is
+    }
+};
+
+TEST_F(WindowDeviceWindowed, WindowShowsTheFrameThroughTheGammaRamp) { ExpectWindowShowsTheFrameThroughTheGammaRamp(); }
 
 }  // namespace
