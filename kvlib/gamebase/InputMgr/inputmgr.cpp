@@ -194,10 +194,10 @@ bool IsBlankText(const std::string& text) {
 
 using Bindings = std::array<std::int16_t, KeyCode::Count>;
 
-// Reads bind statements into table. Strict (the player's file): the first
-// statement that cannot be taken ends the reading and its reason is returned.
-// Otherwise (the defaults) such statements are logged and skipped, and tokens of
-// the wrong kind throw.
+// Reads bind statements into table. A key or action this client does not know is
+// logged and its statement skipped, in either file. Strict (the player's file): a
+// statement cut short or made of the wrong tokens ends the reading and its reason is
+// returned. Otherwise (the defaults) tokens of the wrong kind throw.
 std::string ReadStatements(const TOKEN* token, Bindings& table, bool strict) {
     for (; token; token = token->next) {
         if (token->kind != kBindKeyword && token->kind != kAltBindKeyword) {
@@ -222,11 +222,9 @@ std::string ReadStatements(const TOKEN* token, Bindings& table, bool strict) {
             if (strict) return "a statement without its key";
             throw EXCEPTION("@WINPUTMGR : Invalid Token, String or Int expected");
         }
-        if (code < 0 && strict) return "unknown key \"" + keyText + "\"";
         // An ALT name already holds the offset; another one would leave the table.
         if (altBind && code >= KeyCode::AltOffset) {
             LogMessage("INPUTMGR : altbind takes a plain key, \"%s\" refused", keyText.c_str());
-            if (strict) return "altbind of \"" + keyText + "\"";
             code = -1;
         }
 
@@ -238,10 +236,7 @@ std::string ReadStatements(const TOKEN* token, Bindings& table, bool strict) {
         }
         const char* actionText = token->value.text ? token->value.text : "";
         const INPUTACTION* action = FindActionByName(actionText);
-        if (!action) {
-            LogMessage("INPUTMGR : Invalid Name \"%s\"", actionText);
-            if (strict) return std::string("unknown action \"") + actionText + "\"";
-        }
+        if (!action) LogMessage("INPUTMGR : Invalid Name \"%s\"", actionText);
 
         if (code >= 0 && action)
             table[static_cast<std::size_t>(altBind ? code + KeyCode::AltOffset : code)] = action->id;

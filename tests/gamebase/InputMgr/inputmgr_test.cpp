@@ -539,11 +539,6 @@ TEST_F(InputMgrTest, AKeysIniItCannotTakeIsKeptAsBadAndTheDefaultsLoad) {
         {"key cut", "// VERSION: 2\nbind\nbind \"S\" \"Back\"\n", "without its key"},
         {"last line cut", "// VERSION: 2\nbind \"S\" \"Back\"\nbind \"D\"", "cut short"},
         {"lone keyword", "// VERSION: 2\nbind \"S\" \"Back\"\naltbind\n", "cut short"},
-        {"unknown action", "// VERSION: 2\nbind \"S\" \"Fly\"\n", "unknown action \"Fly\""},
-        {"end row", "bind \"S\" \"unknown action!\"\n", "unknown action \"unknown action!\""},
-        {"unknown key", "bind \"NOPE\" \"Back\"\n", "unknown key \"NOPE\""},
-        {"number key", "bind 10 \"Back\"\n", "unknown key \"10\""},
-        {"alt of alt", "altbind \"ALT+W\" \"Talk\"\n", "altbind of \"ALT+W\""},
         {"float key", "bind 1.5 \"Back\"\n", "without its key"},
         {"number action", "bind \"S\" 3\n", "without its action"},
         {"stray word", "bnid \"S\" \"Back\"\n", "outside any bind statement"},
@@ -575,6 +570,35 @@ TEST_F(InputMgrTest, AKeysIniItCannotTakeIsKeptAsBadAndTheDefaultsLoad) {
         EXPECT_EQ(ReadFile(C() / "ini" / "keys.ini.bad"), c.bytes);
         EXPECT_NE(SavedBindings().find("\nbind \"W\" \"Forward\"\n"), std::string::npos);
         EXPECT_NE(SavedBindings().find("\nbind \"S\" \"none\"\n"), std::string::npos);
+    }
+}
+
+// A key or action this client does not know (a file of another version, a hand edit)
+// loses only its own statement: the rest of the player's file is taken and kept.
+TEST_F(InputMgrTest, UnknownKeysAndActionsInThePlayersFileAreLoggedAndSkipped) {
+    const struct {
+        const char* line;
+        const char* warning;
+    } cases[] = {
+        {"bind \"S\" \"Fly\"", "INPUTMGR : Invalid Name \"Fly\""},
+        {"bind \"S\" \"unknown action!\"", "INPUTMGR : Invalid Name \"unknown action!\""},
+        {"bind \"NOPE\" \"Back\"", "INPUTMGR : Invalid key \"NOPE\""},
+        {"bind 10 \"Back\"", "INPUTMGR : Key (0-9) expected, \"10\" detected"},
+        {"altbind \"ALT+W\" \"Talk\"", "INPUTMGR : altbind takes a plain key, \"ALT+W\" refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string bytes = std::string("// VERSION: 2\n") + c.line + "\nbind \"D\" \"Strafe Right\"\n";
+        WriteBindings(bytes);
+        INPUTMGR& input = Make();
+        for (int code = 0; code < KeyCode::Count; ++code)
+            ASSERT_EQ(*input.GetBinding(code), code == 'D' ? 6 : 0) << "code " << code;
+        EXPECT_EQ(input.GetFileVersion(), 2);
+        EXPECT_NE(ErrorLog().find(c.warning), std::string::npos) << ErrorLog();
+        EXPECT_EQ(ErrorLog().find("keys.ini refused"), std::string::npos) << ErrorLog();
+        EXPECT_FALSE(fs::exists(C() / "ini" / "keys.ini.bad"));
+        manager.reset();
+        EXPECT_NE(SavedBindings().find("\nbind \"D\" \"Strafe Right\"\n"), std::string::npos);
     }
 }
 
