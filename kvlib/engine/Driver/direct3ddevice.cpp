@@ -351,7 +351,9 @@ std::int32_t Direct3DDevice_EndScene() {
     hr = d->device->Present(nullptr, nullptr, nullptr, nullptr);
     if (FAILED(hr)) D3D9_ReportError(hr, "IDirect3DDevice9::Present");
     Kv::DirectX9::PolyCaches_Rewind();
-    Kv::DirectX9::GetSystem().setState(1);
+    // A device lost at the present is the engine's quiet skip, not a failed frame that
+    // would end the screen; the next scene begin resets it.
+    Kv::DirectX9::GetSystem().setState(hr == D3DERR_DEVICELOST ? 3 : 1);
     return SUCCEEDED(hr) ? 1 : 0;
 }
 

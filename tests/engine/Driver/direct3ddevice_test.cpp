@@ -324,7 +324,7 @@ TEST_F(Direct3DDeviceTest, DeviceLostDuringAFrameFailsThePresentThenSkips) {
     ASSERT_TRUE(Direct3DDevice_BeginScene(0, 0, 0));
     Device().MakeLost();
     EXPECT_EQ(Direct3DDevice_EndScene(), 0);
-    EXPECT_EQ(D3D9_DriverState, 1);  // the scene itself ended
+    EXPECT_EQ(D3D9_DriverState, 3);  // the scene ended; the frame is a quiet skip
     EXPECT_TRUE(Logged("IDirect3DDevice9::Present failed: HRESULT = D3DERR_DEVICELOST"));
     EXPECT_FALSE(Direct3DDevice_BeginScene(0, 0, 0));
     EXPECT_EQ(Kv::DirectX9::GetSystem().getState(), 3);  // what the engine reads as a quiet skip

@@ -381,6 +381,25 @@ TEST_F(GenMgrFrameTest, ALostDeviceMarksTheFrameLostUntilAFrameStartsAgain) {
     EXPECT_EQ(m.GetFrameState(), GENMGR_FrameIdle);
 }
 
+// A window minimised during a frame loses the device at the present: the frame is
+// skipped, not failed, so the screen that drew it stays.
+TEST_F(GenMgrFrameTest, ADeviceLostAtThePresentSkipsTheFrameWithoutAThrow) {
+    GENMGR& m = *manager_;
+    m.BeginFrame(nullptr, 0);
+    Device().MakeLost();
+    EXPECT_NO_THROW(m.EndFrame());
+    EXPECT_EQ(m.GetFrameState(), GENMGR_FrameIdle);
+    EXPECT_EQ(Count("Present"), 1u);
+
+    m.BeginFrame(nullptr, 16);
+    EXPECT_TRUE(m.IsDeviceLost());
+    Device().SetCooperativeLevel(D3DERR_DEVICENOTRESET);
+    m.BeginFrame(nullptr, 32);
+    EXPECT_EQ(m.GetFrameState(), GENMGR_FrameOpen);
+    EXPECT_NO_THROW(m.EndFrame());
+    EXPECT_EQ(Count("Present"), 2u);
+}
+
 TEST_F(GenMgrFrameTest, OtherFailuresThrowAndLeaveTheManagerIdle) {
     GENMGR& m = *manager_;
     fake_->State().FailOnce("BeginScene", D3DERR_INVALIDCALL);
