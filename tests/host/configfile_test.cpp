@@ -133,9 +133,10 @@ TEST_F(ConfigFileTest, FileThatStopsLoadingIsKeptAsBad) {
         EXPECT_EQ(ReadFile(Bad()), c.content);
         fs::remove(Bad());
     }
-    // Values before the error were applied, as they are in any load.
-    ASSERT_NE(GetConfigManager()->Find("test.bad2.first"), nullptr);
+    // Nothing of a file that stopped was applied, so nothing of it was saved either.
+    EXPECT_EQ(GetConfigManager()->Find("test.bad2.first"), nullptr);
     EXPECT_EQ(GetConfigManager()->Find("test.bad2.second"), nullptr);
+    EXPECT_EQ(ReadFile(Yaml()).find("bad2"), std::string::npos);
 }
 
 TEST_F(ConfigFileTest, FailedSaveLeavesTheOldFileUntouched) {
