@@ -126,10 +126,17 @@ struct LoadedValue {
     std::string text;
 };
 
+// What a walk has gathered so far.
+struct LoadState {
+    std::size_t budget = kMaxLoadedPairs;
+    std::vector<LoadedValue> loaded;
+    std::size_t ignored = 0;  // keys the file cannot hold; the first few are named in the log
+};
+constexpr std::size_t kNamedIgnoredKeys = 20;
+
 // Collects the pairs of node below prefix, in document order; nothing is applied
 // until the whole document has been read.
-void Walk(const YAML::Node& node, const std::string& prefix, int depth, std::size_t& budget,
-          std::vector<LoadedValue>& loaded) {
+void Walk(const YAML::Node& node, const std::string& prefix, int depth, LoadState& state) {
     if (node.IsNull() || node.IsScalar()) return;  // an empty value, or a document that is one scalar
     if (node.IsSequence())
         throw std::runtime_error(fmt::format("{}{} is a sequence; settings need a map", PositionText(node.Mark()),
@@ -140,8 +147,8 @@ void Walk(const YAML::Node& node, const std::string& prefix, int depth, std::siz
                                              Where(prefix), kMaxDepth));
 
     for (const auto& pair : node) {
-        if (budget == 0) throw std::runtime_error(fmt::format("more than {} entries", kMaxLoadedPairs));
-        --budget;
+        if (state.budget == 0) throw std::runtime_error(fmt::format("more than {} entries", kMaxLoadedPairs));
+        --state.budget;
         const YAML::Node keyNode = pair.first;
         const YAML::Node value = pair.second;
         std::string keyText;
@@ -156,13 +163,13 @@ void Walk(const YAML::Node& node, const std::string& prefix, int depth, std::siz
 
         if (value.IsScalar()) {
             if (IsStorableKey(fullKey))
-                loaded.push_back({fullKey, value.Scalar()});
-            else
+                state.loaded.push_back({fullKey, value.Scalar()});
+            else if (++state.ignored <= kNamedIgnoredKeys)
                 LogRecord(2, ConfigLogLevel())
                     << PositionText(keyNode.Mark()) << "setting \"" << fullKey
                     << "\" ignored: a key needs one to six parts, none empty";
         } else {
-            Walk(value, fullKey, depth + 1, budget, loaded);
+            Walk(value, fullKey, depth + 1, state);
         }
     }
 }
@@ -485,7 +492,7 @@ void ConfigManagerImpl::Load(std::istream& in) { LoadStream(in); }
 void ConfigManagerImpl::Save(std::ostream& out) { SaveStream(out); }
 
 bool ConfigManagerImpl::LoadStream(std::istream& in) {
-    std::vector<LoadedValue> loaded;
+    LoadState state;
     try {
         const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         {
@@ -495,14 +502,16 @@ bool ConfigManagerImpl::LoadStream(std::istream& in) {
             parser.HandleNextDocument(counter);
         }
         const YAML::Node root = YAML::Load(text);
-        std::size_t budget = kMaxLoadedPairs;
-        Walk(root, "", 0, budget, loaded);
+        Walk(root, "", 0, state);
     } catch (const std::exception& error) {
         // A file cut short would otherwise leave half of itself applied and saved.
         LogRecord(2, ConfigLogLevel()) << "Exception " << error.what() << "; no setting of the file was applied";
         return false;
     }
-    for (const LoadedValue& value : loaded) {
+    if (state.ignored > kNamedIgnoredKeys)
+        LogRecord(2, ConfigLogLevel()) << state.ignored - kNamedIgnoredKeys
+                                       << " more settings ignored: a key needs one to six parts, none empty";
+    for (const LoadedValue& value : state.loaded) {
         if (ConfigImpl* setting = Find(value.key))
             setting->SetText(value.text);
         else

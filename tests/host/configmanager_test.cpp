@@ -584,6 +584,20 @@ TEST_F(ConfigLogTest, LoadSkipsKeysTheFileCannotHoldAndKeepsTheRest) {
     EXPECT_EQ(Keys(again.ListByPrefix("")), Keys(registry.ListByPrefix("")));
 }
 
+TEST_F(ConfigLogTest, ManyUnstorableKeysAreNamedOnlyAFewTimes) {
+    std::string document;
+    for (int i = 0; i < 5000; ++i) document += fmt::format("\"bad..{}\": 1\n", i);
+    document += "good: 1\n";
+    ConfigManagerImpl registry;
+    ASSERT_TRUE(LoadText(registry, document));
+    EXPECT_EQ(Keys(registry.ListByPrefix("")), std::vector<std::string>{"good"});
+    const std::vector<std::string> log = dir_.Messages();
+    ASSERT_EQ(log.size(), 21u);
+    EXPECT_TRUE(log[0].ends_with("setting \"bad..0\" ignored: a key needs one to six parts, none empty")) << log[0];
+    EXPECT_TRUE(log[19].ends_with("setting \"bad..19\" ignored: a key needs one to six parts, none empty")) << log[19];
+    EXPECT_EQ(log[20], "4980 more settings ignored: a key needs one to six parts, none empty");
+}
+
 // --- save and load again ---
 
 TEST(ConfigRoundTrip, SavedFileLoadsBackToTheSameSettings) {
