@@ -475,6 +475,7 @@ ConfigImpl* ConfigManagerImpl::Find(const std::string& key) {
 
 ConfigImpl* ConfigManagerImpl::FindOrRegisterString(const std::string& key) {
     if (ConfigImpl* setting = Find(key)) return setting;
+    if (const auto entry = refused.find(key); entry != refused.end()) return &entry->second;  // keeps its kind
     return RegisterString(key, "", "", "");
 }
 

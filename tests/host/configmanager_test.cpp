@@ -541,6 +541,7 @@ TEST_F(ConfigLogTest, RegistrationRefusesKeysTheFileCannotHold) {
         EXPECT_EQ(*setting->GetValueInt(), 10);
         EXPECT_EQ(registry.Find(key), nullptr);
         EXPECT_EQ(registry.FindOrRegisterString(key), setting);
+        EXPECT_EQ(setting->GetRangeText(), "(0-10)") << "still the int it was registered as";
     }
     EXPECT_EQ(Keys(registry.ListByPrefix("")), std::vector<std::string>{"a.b.c.d.e.f"});
     EXPECT_EQ(SaveText(registry), "a:\n  b:\n    c:\n      d:\n        e:\n          f: six parts");
