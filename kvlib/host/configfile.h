@@ -3,8 +3,8 @@
 #pragma once
 
 // On its first call only: loads "kelvara.yaml" when it exists. A file whose load
-// stops at an error is first kept as "kelvara.yaml.bad", so that the next save
-// cannot lose what followed the error.
+// stops at an error applies nothing and is kept as "kelvara.yaml.bad", so that
+// the next save cannot lose it.
 void LoadConfigFile();
 
 // Writes the registry to "kelvara.yaml.tmp" and renames it over "kelvara.yaml";

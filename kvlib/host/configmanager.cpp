@@ -1,16 +1,21 @@
 #include "host/configmanager.h"
 
 #include <fmt/format.h>
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_set>
 
 #include "host/errorlog.h"
+#include "host/loglevels.h"
 #include "host/logrecord.h"
 
 namespace {
@@ -62,9 +67,76 @@ std::string PositionText(const YAML::Mark& mark) {
     return fmt::format("line {}, column {}: ", mark.line + 1, mark.column + 1);
 }
 
-// Applies the pairs of node below prefix, in document order.
-void Walk(ConfigManagerImpl& registry, const YAML::Node& node, const std::string& prefix, int depth,
-          std::size_t& budget) {
+// A key the file can hold: one to six parts, none of them empty. Anything else
+// would come back from a save as another key, or not at all.
+bool IsStorableKey(const std::string& key) {
+    std::size_t parts = 1;
+    std::size_t partLength = 0;
+    for (const char c : key) {
+        if (c != '.') {
+            ++partLength;
+            continue;
+        }
+        if (partLength == 0 || ++parts > kMaxKeyParts) return false;
+        partLength = 0;
+    }
+    return partLength > 0;
+}
+
+// Counts a document's pairs as the parser reads them and stops it at the limit, so
+// that an oversized file costs no more to refuse than the limit's worth of parsing.
+// Aliases are not followed here; the walk counts them as it expands them.
+class PairCounter final : public YAML::EventHandler {
+public:
+    void OnDocumentStart(const YAML::Mark&) override {}
+    void OnDocumentEnd() override {}
+    void OnNull(const YAML::Mark&, YAML::anchor_t) override { Node(); }
+    void OnAlias(const YAML::Mark&, YAML::anchor_t) override { Node(); }
+    void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override { Node(); }
+    void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
+        Node();
+        open.push_back({false, 0});
+    }
+    void OnSequenceEnd() override { open.pop_back(); }
+    void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
+        Node();
+        open.push_back({true, 0});
+    }
+    void OnMapEnd() override { open.pop_back(); }
+
+private:
+    struct Container {
+        bool isMap;
+        std::size_t children;
+    };
+    void Node() {
+        if (open.empty()) return;
+        Container& parent = open.back();
+        if (parent.isMap && parent.children % 2 == 0 && ++pairs > kMaxLoadedPairs)
+            throw std::runtime_error(fmt::format("more than {} entries", kMaxLoadedPairs));
+        ++parent.children;
+    }
+
+    std::vector<Container> open;
+    std::size_t pairs = 0;
+};
+
+struct LoadedValue {
+    std::string key;
+    std::string text;
+};
+
+// What a walk has gathered so far.
+struct LoadState {
+    std::size_t budget = kMaxLoadedPairs;
+    std::vector<LoadedValue> loaded;
+    std::size_t ignored = 0;  // keys the file cannot hold; the first few are named in the log
+};
+constexpr std::size_t kNamedIgnoredKeys = 20;
+
+// Collects the pairs of node below prefix, in document order; nothing is applied
+// until the whole document has been read.
+void Walk(const YAML::Node& node, const std::string& prefix, int depth, LoadState& state) {
     if (node.IsNull() || node.IsScalar()) return;  // an empty value, or a document that is one scalar
     if (node.IsSequence())
         throw std::runtime_error(fmt::format("{}{} is a sequence; settings need a map", PositionText(node.Mark()),
@@ -75,8 +147,8 @@ void Walk(ConfigManagerImpl& registry, const YAML::Node& node, const std::string
                                              Where(prefix), kMaxDepth));
 
     for (const auto& pair : node) {
-        if (budget == 0) throw std::runtime_error(fmt::format("more than {} entries", kMaxLoadedPairs));
-        --budget;
+        if (state.budget == 0) throw std::runtime_error(fmt::format("more than {} entries", kMaxLoadedPairs));
+        --state.budget;
         const YAML::Node keyNode = pair.first;
         const YAML::Node value = pair.second;
         std::string keyText;
@@ -90,12 +162,14 @@ void Walk(ConfigManagerImpl& registry, const YAML::Node& node, const std::string
         const std::string fullKey = prefix.empty() ? keyText : prefix + "." + keyText;
 
         if (value.IsScalar()) {
-            if (ConfigImpl* setting = registry.Find(fullKey))
-                setting->SetText(value.Scalar());
-            else
-                registry.RegisterString(fullKey, value.Scalar(), "loaded", fullKey);
+            if (IsStorableKey(fullKey))
+                state.loaded.push_back({fullKey, value.Scalar()});
+            else if (++state.ignored <= kNamedIgnoredKeys)
+                LogRecord(2, ConfigLogLevel())
+                    << PositionText(keyNode.Mark()) << "setting \"" << fullKey
+                    << "\" ignored: a key needs one to six parts, none empty";
         } else {
-            Walk(registry, value, fullKey, depth + 1, budget);
+            Walk(value, fullKey, depth + 1, state);
         }
     }
 }
@@ -103,7 +177,7 @@ void Walk(ConfigManagerImpl& registry, const YAML::Node& node, const std::string
 std::vector<std::string> KeyParts(const std::string& key) {
     std::vector<std::string> parts;
     std::size_t start = 0;
-    while (parts.size() < kMaxKeyParts) {
+    for (;;) {
         const std::size_t dot = key.find('.', start);
         parts.push_back(key.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
         if (dot == std::string::npos) break;
@@ -317,6 +391,15 @@ void ConfigImpl::Declare(std::int32_t newKind, const std::string& newDescription
 }
 
 ConfigImpl& ConfigManagerImpl::Entry(const std::string& key, bool& created) {
+    if (!IsStorableKey(key)) {
+        // The caller still gets a working setting, but the registry neither lists nor saves it.
+        const auto [entry, inserted] = refused.try_emplace(key, key);
+        if (inserted)
+            LogRecord(2, ConfigLogLevel()) << "setting \"" << key
+                                           << "\" refused: a key needs one to six parts, none empty";
+        created = inserted;
+        return entry->second;
+    }
     const auto [entry, inserted] = settings.try_emplace(key, key);
     created = inserted;
     return entry->second;
@@ -392,6 +475,7 @@ ConfigImpl* ConfigManagerImpl::Find(const std::string& key) {
 
 ConfigImpl* ConfigManagerImpl::FindOrRegisterString(const std::string& key) {
     if (ConfigImpl* setting = Find(key)) return setting;
+    if (const auto entry = refused.find(key); entry != refused.end()) return &entry->second;  // keeps its kind
     return RegisterString(key, "", "", "");
 }
 
@@ -409,40 +493,78 @@ void ConfigManagerImpl::Load(std::istream& in) { LoadStream(in); }
 void ConfigManagerImpl::Save(std::ostream& out) { SaveStream(out); }
 
 bool ConfigManagerImpl::LoadStream(std::istream& in) {
+    LoadState state;
     try {
-        const YAML::Node root = YAML::Load(in);
-        std::size_t budget = kMaxLoadedPairs;
-        Walk(*this, root, "", 0, budget);
-        return true;
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        {
+            std::istringstream counted(text);
+            YAML::Parser parser(counted);
+            PairCounter counter;
+            parser.HandleNextDocument(counter);
+        }
+        const YAML::Node root = YAML::Load(text);
+        Walk(root, "", 0, state);
     } catch (const std::exception& error) {
-        LogRecord(2, ConfigLogLevel()) << "Exception " << error.what();
+        // A file cut short would otherwise leave half of itself applied and saved.
+        LogRecord(2, ConfigLogLevel()) << "Exception " << error.what() << "; no setting of the file was applied";
         return false;
     }
+    if (state.ignored > kNamedIgnoredKeys)
+        LogRecord(2, ConfigLogLevel()) << state.ignored - kNamedIgnoredKeys
+                                       << " more settings ignored: a key needs one to six parts, none empty";
+    for (const LoadedValue& value : state.loaded) {
+        if (ConfigImpl* setting = Find(value.key))
+            setting->SetText(value.text);
+        else
+            RegisterString(value.key, value.text, "loaded", value.key);
+    }
+    return true;
 }
 
+// The keys come sorted, so every map's keys are next to each other: the document
+// is written in one pass, keeping open only the maps of the current key's path.
 bool ConfigManagerImpl::SaveStream(std::ostream& out) {
     std::string document;
     try {
-        YAML::Node root(YAML::NodeType::Map);
+        YAML::Emitter emitter;
+        std::vector<std::string> openMaps;
+        // Per open level, the names written there: a plain value and a map of one name
+        // cannot both be written.
+        std::vector<std::unordered_set<std::string>> names(1);
+        emitter << YAML::BeginMap;
         for (const auto& [key, setting] : settings) {
-            if (key.empty()) continue;
+            if (!IsStorableKey(key)) continue;
             const std::vector<std::string> parts = KeyParts(key);
-            try {
-                YAML::Node node = root;
-                for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-                    YAML::Node child = node[parts[i]];  // throws when node is a scalar
-                    node.reset(child);
-                }
-                node[parts.back()] = setting.valueText;
-            } catch (const std::exception& error) {
+            std::size_t shared = 0;
+            while (shared < openMaps.size() && shared + 1 < parts.size() && openMaps[shared] == parts[shared]) ++shared;
+            if (names[shared].count(parts[shared]) != 0) {
                 // A key that is both a value and the start of a longer key cannot be
                 // written; leave it out rather than lose every other setting.
-                LogRecord(2, ConfigLogLevel()) << "Cannot save \"" << key << "\": " << error.what();
+                LogRecord(2, ConfigLogLevel())
+                    << "Cannot save \"" << key << "\": a value and a map would share the name \"" << parts[shared]
+                    << "\"";
                 LogMessage("@WConfigManager: setting %s left out of the settings file", key.c_str());
+                continue;
             }
+            while (openMaps.size() > shared) {
+                emitter << YAML::EndMap;
+                openMaps.pop_back();
+                names.pop_back();
+            }
+            for (std::size_t i = shared; i + 1 < parts.size(); ++i) {
+                emitter << YAML::Key << parts[i] << YAML::Value << YAML::BeginMap;
+                names.back().insert(parts[i]);
+                openMaps.push_back(parts[i]);
+                names.emplace_back();
+            }
+            emitter << YAML::Key << parts.back() << YAML::Value << setting.valueText;
+            names.back().insert(parts.back());
         }
-        YAML::Emitter emitter;
-        emitter << root;
+        while (!openMaps.empty()) {
+            emitter << YAML::EndMap;
+            openMaps.pop_back();
+        }
+        emitter << YAML::EndMap;
         if (!emitter.good()) throw std::runtime_error(emitter.GetLastError());
         document = emitter.c_str();
     } catch (const std::exception& error) {
@@ -457,6 +579,7 @@ ConfigManagerImpl* GetConfigManager() {
     static ConfigManagerImpl* const registry = [] {
         static ConfigManagerImpl instance;
         RegisterEngineSettings(instance);
+        RegisterModuleLogLevels(instance);
         return &instance;
     }();
     return registry;

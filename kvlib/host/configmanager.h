@@ -41,7 +41,9 @@ protected:
 class ConfigManager {
 public:
     // Each registration returns the setting; a key registered before (or loaded)
-    // keeps its current value in place of the default.
+    // keeps its current value in place of the default. A key with an empty part or
+    // more than six parts is refused (logged): its setting works but is never
+    // found, listed or saved.
     virtual IConfig* RegisterBool(const std::string& key, bool defaultValue, const std::string& description,
                                   const std::string& name) = 0;
     virtual IConfig* RegisterInt(const std::string& key, std::int32_t min, std::int32_t max,
@@ -58,8 +60,9 @@ public:
     virtual IConfig* Find(const std::string& key) = 0;
     // Settings whose key begins with prefix, in key order; "" lists all.
     virtual std::vector<IConfig*> ListByPrefix(const std::string& prefix) = 0;
-    // Applies a YAML document of nested maps; a failure is logged on "loglevel.config"
-    // and keeps what was applied before it.
+    // Applies a YAML document of nested maps. A document that fails to read to its
+    // end applies nothing; the failure is logged on "loglevel.config". Keys with an
+    // empty part or more than six parts are logged and skipped.
     virtual void Load(std::istream& in) = 0;
     // Writes every setting as nested maps; a failure is logged and writes nothing.
     virtual void Save(std::ostream& out) = 0;
@@ -160,6 +163,8 @@ private:
 
     // Ordered byte-wise; entries never move, so value addresses stay valid.
     std::map<std::string, ConfigImpl> settings;
+    // Registered under keys the file cannot hold: usable, but never found, listed or saved.
+    std::map<std::string, ConfigImpl> refused;
 };
 
 // The process's registry: created on the first call, which registers the engine

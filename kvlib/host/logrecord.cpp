@@ -44,11 +44,12 @@ void OpenGameLog(GameLog& log) {
 
 }  // namespace
 
-const std::int32_t* RegisterLogLevel(const std::string& key) {
+const std::int32_t* RegisterLogLevelIn(ConfigManagerImpl& registry, const std::string& key) {
     static const std::vector<std::string> levels{"INFO", "WARNING", "ERROR", "NONE"};
-    return GetConfigManager()->RegisterEnum(key, levels, kDefaultLevel, "minimum error level for logging", "")
-        ->GetValueInt();
+    return registry.RegisterEnum(key, levels, kDefaultLevel, "minimum error level for logging", "")->GetValueInt();
 }
+
+const std::int32_t* RegisterLogLevel(const std::string& key) { return RegisterLogLevelIn(*GetConfigManager(), key); }
 
 LogRecord::LogRecord(std::int32_t level, const std::int32_t* moduleLevel)
     : level(level), enabled(level >= (moduleLevel ? *moduleLevel : kDefaultLevel)) {

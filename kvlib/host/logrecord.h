@@ -15,6 +15,10 @@
 // records compare with; every caller of one key gets the same address.
 const std::int32_t* RegisterLogLevel(const std::string& key);
 
+class ConfigManagerImpl;
+// The same in a given registry; the process's registry uses it while it is built.
+const std::int32_t* RegisterLogLevelIn(ConfigManagerImpl& registry, const std::string& key);
+
 // One record, local to the logging function. Levels: 0 information (I),
 // 1 warning (W), 2 error (E), 3 (P). Enabled when the level is at least the
 // module's current value, so level 3 passes even "NONE". Insertions into a

@@ -31,9 +31,18 @@ OBJECTLOG::OBJECTLOG() : open(false), path{}, file(nullptr) {}
 
 bool OBJECTLOG::Open(const char* name) {
     if (!name) return false;
+    // Names come from objects, a player's character name among them: one that could
+    // step out of ".\logs" opens nothing.
+    if (std::strpbrk(name, "/\\") != nullptr || std::strstr(name, "..") != nullptr) {
+        LogMessage("@WOBJECTLOG: refused the log name \"%s\": it may not hold '/', '\\' or \"..\"", name);
+        path[0] = '\0';
+        open = false;
+        return false;
+    }
     int length = std::snprintf(path, sizeof path, ".\\logs\\%s_00.log", name);
     if (length < 0 || length >= static_cast<int>(sizeof path)) {
         path[0] = '\0';
+        open = false;
         return false;
     }
 

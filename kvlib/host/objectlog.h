@@ -7,8 +7,8 @@ class OBJECTLOG {
 public:
     OBJECTLOG();
     // Rotates name_00..name_04 to _01.._05 and starts a new ".\logs\<name>_00.log"
-    // with a banner. False when the file cannot be opened or the name does not
-    // fit the 127-character path.
+    // with a banner. False when the file cannot be opened, the name does not fit
+    // the 127-character path, or it holds '/', '\' or ".." (logged).
     bool Open(const char* name);
     // Appends one line (cut at 1022 characters); echo also sends it to the debugger
     // output. False when not open or the file could not be opened.

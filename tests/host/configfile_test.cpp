@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -133,9 +136,10 @@ TEST_F(ConfigFileTest, FileThatStopsLoadingIsKeptAsBad) {
         EXPECT_EQ(ReadFile(Bad()), c.content);
         fs::remove(Bad());
     }
-    // Values before the error were applied, as they are in any load.
-    ASSERT_NE(GetConfigManager()->Find("test.bad2.first"), nullptr);
+    // Nothing of a file that stopped was applied, so nothing of it was saved either.
+    EXPECT_EQ(GetConfigManager()->Find("test.bad2.first"), nullptr);
     EXPECT_EQ(GetConfigManager()->Find("test.bad2.second"), nullptr);
+    EXPECT_EQ(ReadFile(Yaml()).find("bad2"), std::string::npos);
 }
 
 TEST_F(ConfigFileTest, FailedSaveLeavesTheOldFileUntouched) {
@@ -154,6 +158,46 @@ TEST_F(ConfigFileTest, FailedSaveLeavesTheOldFileUntouched) {
     fs::remove(dir_ / "kelvara.yaml.tmp");
     SaveConfigFile();
     EXPECT_NE(ReadFile(Yaml()).find("    value: new"), std::string::npos);
+}
+
+// Levels saved by one run are still the levels of the next: the module settings
+// exist before the file loads, however late a module writes its first record.
+TEST_F(ConfigFileTest, SavedModuleLevelsSurviveTheNextLoad) {
+    WriteFile(Yaml(), "loglevel:\n  engine:\n    puppet: WARNING\n  scripts: NONE\n  definitions: INFO\n");
+    LoadConfigFile();
+    EXPECT_EQ(*RegisterLogLevel("loglevel.engine.puppet"), 1);
+    EXPECT_EQ(*RegisterLogLevel("loglevel.scripts"), 3);
+    EXPECT_EQ(*RegisterLogLevel("loglevel.definitions"), 0);
+    SaveConfigFile();
+    const std::string saved = ReadFile(Yaml());
+    EXPECT_NE(saved.find("loglevel:\n  config: ERROR\n  definitions: INFO\n  engine:\n"), std::string::npos)
+        << saved;
+    EXPECT_NE(saved.find("    puppet: WARNING\n  scripts: NONE"), std::string::npos) << saved;
+    for (const char* key : {"loglevel.engine.puppet", "loglevel.scripts", "loglevel.definitions"})
+        GetConfigManager()->Find(key)->SetText("ERROR");
+}
+
+// A file far beyond what a load accepts costs seconds at most, changes nothing and
+// is not saved back, so the next start is not slowed by it either.
+TEST_F(ConfigFileTest, OversizedFileIsRefusedQuicklyAndNotSavedBack) {
+    ConfigImpl* kept = GetConfigManager()->RegisterInt("test.huge.kept", 0, 100, 12, "", "");
+    std::string content = "test:\n  huge:\n    kept: 99\n";
+    for (int i = 0; i < 200'000; ++i) content += fmt::format("    k{:06}: {}\n", i, i);
+    WriteFile(Yaml(), content);
+
+    const auto start = std::chrono::steady_clock::now();
+    LoadConfigFile();
+    SaveConfigFile();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+    EXPECT_EQ(*kept->GetValueInt(), 12);
+    EXPECT_TRUE(GetConfigManager()->ListByPrefix("test.huge.k0").empty());
+    const std::string saved = ReadFile(Yaml());
+    EXPECT_NE(saved.find("  huge:\n    kept: 12\n"), std::string::npos);
+    EXPECT_LT(saved.size(), 10'000u);
+    EXPECT_EQ(ReadFile(Bad()), content);
+    EXPECT_NE(GameLog().find(" E Exception more than 100000 entries; no setting of the file was applied"),
+              std::string::npos);
 }
 
 // The executable loads and saves the file in its own folder, whatever folder it starts in.

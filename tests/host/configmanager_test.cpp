@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/loglevels.h"
 #include "host/logrecord.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/logfolder.h"
@@ -343,7 +346,15 @@ TEST(ConfigProcessRegistry, EngineAndHudSettingsAtTheirDefaults) {
         {"iface.slimhud", "Slim HUD", "(false/true)", "false", "Removes bloat from the main HUD"},
         {"iface.slimeffects", "Slim Effects", "(false/true)", "false", "Displays small temp effect icons"},
         {"engine.lightrays", "Light Rays", "(0.100000-10.000000)", "1.000000", "Configures the light rays per frame"},
+        // Every module level exists from static initialisation on, before any file loads,
+        // whether or not a code unit has logged through it yet.
         {"loglevel.config", "", "(INFO/WARNING/ERROR/NONE)", "ERROR", "minimum error level for logging"},
+        {"loglevel.definitions", "", "(INFO/WARNING/ERROR/NONE)", "ERROR", "minimum error level for logging"},
+        {"loglevel.engine.bitmap", "", "(INFO/WARNING/ERROR/NONE)", "ERROR", "minimum error level for logging"},
+        {"loglevel.engine.gpu", "", "(INFO/WARNING/ERROR/NONE)", "ERROR", "minimum error level for logging"},
+        {"loglevel.engine.main", "", "(INFO/WARNING/ERROR/NONE)", "ERROR", "minimum error level for logging"},
+        {"loglevel.engine.puppet", "", "(INFO/WARNING/ERROR/NONE)", "ERROR", "minimum error level for logging"},
+        {"loglevel.scripts", "", "(INFO/WARNING/ERROR/NONE)", "ERROR", "minimum error level for logging"},
     };
     ConfigManagerImpl* registry = GetConfigManager();
     ASSERT_NE(registry, nullptr);
@@ -415,19 +426,18 @@ TEST(ConfigLoad, EmptyValuesKeysAndDocuments) {
 
 class ConfigLoadErrorTest : public ConfigLogTest {};
 
-TEST_F(ConfigLoadErrorTest, NonMapContentStopsTheLoadWhereItIs) {
+TEST_F(ConfigLoadErrorTest, NonMapContentStopsTheLoadAndAppliesNothing) {
     struct Case {
         const char* what;
         const char* document;
-        bool firstApplied;  // "a: 1" comes before the fault
     };
     const Case cases[] = {
-        {"sequence value", "a: 1\nengine:\n  - x\n  - y\nz: 3\n", true},
-        {"sequence deeper", "a: 1\nengine:\n  window: [1, 2]\nz: 3\n", true},
-        {"root sequence", "- a: 1\n- z: 3\n", false},
-        {"map as key", "a: 1\n? {k: v}\n: 2\nz: 3\n", true},
-        {"malformed", "a: 1\nz: 3\n b: [\n", false},
-        {"self-referencing alias", "a: 1\nloop: &x {b: *x, c: *x}\nz: 3\n", true},
+        {"sequence value", "a: 1\nengine:\n  - x\n  - y\nz: 3\n"},
+        {"sequence deeper", "a: 1\nengine:\n  window: [1, 2]\nz: 3\n"},
+        {"root sequence", "- a: 1\n- z: 3\n"},
+        {"map as key", "a: 1\n? {k: v}\n: 2\nz: 3\n"},
+        {"malformed", "a: 1\nz: 3\n b: [\n"},
+        {"self-referencing alias", "a: 1\nloop: &x {b: *x, c: *x}\nz: 3\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -435,10 +445,13 @@ TEST_F(ConfigLoadErrorTest, NonMapContentStopsTheLoadWhereItIs) {
         registry.RegisterInt("a", 0, 10, 0, "", "");
         registry.RegisterInt("z", 0, 10, 0, "", "");
         EXPECT_FALSE(LoadText(registry, c.document));
-        EXPECT_EQ(*registry.Find("a")->GetValueInt(), c.firstApplied ? 1 : 0);
-        EXPECT_EQ(*registry.Find("z")->GetValueInt(), 0);  // nothing after the fault
+        // Neither what came before the fault nor what came after.
+        EXPECT_EQ(*registry.Find("a")->GetValueInt(), 0);
+        EXPECT_EQ(*registry.Find("z")->GetValueInt(), 0);
+        EXPECT_EQ(Keys(registry.ListByPrefix("")), (std::vector<std::string>{"a", "z"}));
         const std::string log = GameLogText();
         EXPECT_NE(log.find(" E Exception "), std::string::npos) << log;
+        EXPECT_NE(log.find("; no setting of the file was applied"), std::string::npos) << log;
         fs::remove_all("logs");
         fs::create_directory("logs");
     }
@@ -451,7 +464,7 @@ TEST_F(ConfigLoadErrorTest, AliasExplosionIsCutShort) {
         document += fmt::format("l{0}: &l{0} {{a: *l{1}, b: *l{1}}}\n", i, i - 1);
     ConfigManagerImpl registry;
     EXPECT_FALSE(LoadText(registry, document));
-    EXPECT_LE(registry.ListByPrefix("").size(), 100000u);
+    EXPECT_TRUE(registry.ListByPrefix("").empty());
     EXPECT_NE(GameLogText().find("Exception more than 100000 entries"), std::string::npos);
 }
 
@@ -471,8 +484,7 @@ TEST(ConfigSave, LayoutOfASmallRegistry) {
     registry.RegisterBool("iface.slimhud", false, "", "");
     registry.RegisterString("engine.window.display", "", "", "");
     registry.RegisterFloat("engine.gamma", 0.25f, 4.0f, 1.3f, "", "");
-    registry.RegisterString("a.b.c.d.e.f.g.h", "deep", "", "");  // cut after six parts
-    registry.RegisterString("", "skipped", "", "");
+    registry.RegisterString("a.b.c.d.e.f", "deep", "", "");  // the most parts a key may have
     EXPECT_EQ(SaveText(registry),
               "a:\n"
               "  b:\n"
@@ -509,6 +521,185 @@ TEST_F(ConfigSaveErrorTest, KeyThatIsAlsoAPrefixIsLeftOutAndTheRestSaved) {
     EXPECT_TRUE(registry.SaveStream(out));
     EXPECT_EQ(out.str(), "a: x\nc: z");
     EXPECT_NE(GameLogText().find(" E Cannot save \"a.b\""), std::string::npos);
+}
+
+// --- keys the file cannot hold ---
+
+const char* const kUnstorableKeys[] = {"", ".", "a.", ".a", "a..b", "a.b.c.d.e.f.g", "a.b.c.d.e.f.g.h"};
+
+TEST_F(ConfigLogTest, RegistrationRefusesKeysTheFileCannotHold) {
+    ConfigManagerImpl registry;
+    registry.RegisterString("a.b.c.d.e.f", "six parts", "", "");
+    for (const char* key : kUnstorableKeys) {
+        SCOPED_TRACE(key);
+        // The caller still gets a setting that follows the value rules.
+        ConfigImpl* setting = registry.RegisterInt(key, 0, 10, 4, "", "");
+        ASSERT_NE(setting, nullptr);
+        setting->SetText("20");
+        EXPECT_EQ(*setting->GetValueInt(), 10);
+        EXPECT_EQ(registry.RegisterInt(key, 0, 10, 7, "", ""), setting) << "one setting per refused key";
+        EXPECT_EQ(*setting->GetValueInt(), 10);
+        EXPECT_EQ(registry.Find(key), nullptr);
+        EXPECT_EQ(registry.FindOrRegisterString(key), setting);
+        EXPECT_EQ(setting->GetRangeText(), "(0-10)") << "still the int it was registered as";
+    }
+    EXPECT_EQ(Keys(registry.ListByPrefix("")), std::vector<std::string>{"a.b.c.d.e.f"});
+    EXPECT_EQ(SaveText(registry), "a:\n  b:\n    c:\n      d:\n        e:\n          f: six parts");
+
+    const std::vector<std::string> log = dir_.Messages();
+    for (const char* key : kUnstorableKeys) {
+        const std::string line = fmt::format("setting \"{}\" refused: a key needs one to six parts, none empty", key);
+        EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << line;
+    }
+}
+
+TEST_F(ConfigLogTest, LoadSkipsKeysTheFileCannotHoldAndKeepsTheRest) {
+    ConfigManagerImpl registry;
+    registry.RegisterInt("a.b", 0, 100, 5, "", "");
+    const std::string document =
+        "a:\n"
+        "  b: 9\n"
+        "  \"\": empty\n"            // a.
+        "  \".x\": 1\n"              // a..x
+        "\"y.\": 2\n"                // y.
+        "d1:\n  d2:\n    d3:\n      d4:\n        d5:\n          d6: 6\n"
+        "          d7:\n            seven: 7\n"
+        "six.parts.in.one.key.x: kept\n"
+        "seven.parts.in.one.key.x.y: dropped\n";
+    ASSERT_TRUE(LoadText(registry, document));
+    EXPECT_EQ(*registry.Find("a.b")->GetValueInt(), 9);
+    EXPECT_EQ(Keys(registry.ListByPrefix("")),
+              (std::vector<std::string>{"a.b", "d1.d2.d3.d4.d5.d6", "six.parts.in.one.key.x"}));
+
+    const std::vector<std::string> log = dir_.Messages();
+    for (const char* key : {"a.", "a..x", "y.", "d1.d2.d3.d4.d5.d7.seven", "seven.parts.in.one.key.x.y"}) {
+        SCOPED_TRACE(key);
+        const std::string tail = fmt::format("setting \"{}\" ignored: a key needs one to six parts, none empty", key);
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [&](const std::string& line) { return line.ends_with(tail); }),
+                  1);
+    }
+    // What is left saves and loads back as the same keys.
+    ConfigManagerImpl again;
+    ASSERT_TRUE(LoadText(again, SaveText(registry)));
+    EXPECT_EQ(Keys(again.ListByPrefix("")), Keys(registry.ListByPrefix("")));
+}
+
+TEST_F(ConfigLogTest, ManyUnstorableKeysAreNamedOnlyAFewTimes) {
+    std::string document;
+    for (int i = 0; i < 5000; ++i) document += fmt::format("\"bad..{}\": 1\n", i);
+    document += "good: 1\n";
+    ConfigManagerImpl registry;
+    ASSERT_TRUE(LoadText(registry, document));
+    EXPECT_EQ(Keys(registry.ListByPrefix("")), std::vector<std::string>{"good"});
+    const std::vector<std::string> log = dir_.Messages();
+    ASSERT_EQ(log.size(), 21u);
+    EXPECT_TRUE(log[0].ends_with("setting \"bad..0\" ignored: a key needs one to six parts, none empty")) << log[0];
+    EXPECT_TRUE(log[19].ends_with("setting \"bad..19\" ignored: a key needs one to six parts, none empty")) << log[19];
+    EXPECT_EQ(log[20], "4980 more settings ignored: a key needs one to six parts, none empty");
+}
+
+// --- save and load again ---
+
+TEST(ConfigRoundTrip, SavedFileLoadsBackToTheSameSettings) {
+    const auto registerAll = [](ConfigManagerImpl& registry) {
+        registry.RegisterFloat("engine.gamma", 0.25f, 4.0f, 1.3f, "", "");
+        registry.RegisterInt("engine.window.width", -1, 10000, -1, "", "");
+        registry.RegisterEnum("engine.texfil", kTexFil, 2, "", "");
+        registry.RegisterBool("engine.vsync", true, "", "");
+        registry.RegisterString("engine.window.display", "", "", "");
+        RegisterLogLevelIn(registry, "loglevel.engine.gpu");
+        RegisterLogLevelIn(registry, "loglevel.config");
+    };
+    ConfigManagerImpl first;
+    registerAll(first);
+    first.Find("engine.gamma")->SetFloat(2.5f);
+    first.Find("engine.window.width")->SetInt(1280);
+    first.Find("engine.texfil")->SetText("anisotropic16");
+    first.Find("engine.vsync")->SetText("false");
+    first.Find("engine.window.display")->SetText("(D3D9/0) llvmpipe: \"quoted\" # not a comment");
+    first.Find("loglevel.engine.gpu")->SetText("NONE");
+    first.Find("loglevel.config")->SetText("WARNING");
+    // Texts that look like other YAML must come back as the same text.
+    for (const char* text : {"", " lead and trail ", "true", "~", "null", "- dash", "[1, 2]", "{a: b}", "&anchor",
+                             "*alias", "multi\nline", "tab\there", "caf\xc3\xa9", "'single'", "%percent", "@at"})
+        first.RegisterString(fmt::format("text.k{}", first.ListByPrefix("text.").size()), text, "", "");
+    const std::string saved = SaveText(first);
+
+    ConfigManagerImpl second;
+    registerAll(second);  // as at the next start: registered first, then loaded
+    ASSERT_TRUE(LoadText(second, saved));
+    const std::vector<Kv::IConfig*> before = first.ListByPrefix("");
+    const std::vector<Kv::IConfig*> after = second.ListByPrefix("");
+    ASSERT_EQ(Keys(after), Keys(before));
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(before[i]->GetKey());
+        EXPECT_EQ(*after[i]->GetValueText(), *before[i]->GetValueText());
+        EXPECT_EQ(*after[i]->GetValueInt(), *before[i]->GetValueInt());
+    }
+    EXPECT_EQ(*second.Find("loglevel.engine.gpu")->GetValueInt(), 3);
+    EXPECT_EQ(SaveText(second), saved) << "a second save writes the same bytes";
+}
+
+// A module level registered before the load keeps a saved level; registered only after
+// it, it would read the saved text as a number and fall back to INFO.
+TEST(ConfigRoundTrip, ModuleLevelsRegisteredBeforeTheLoadKeepTheirSavedLevels) {
+    ConfigManagerImpl registry;
+    RegisterModuleLogLevels(registry);
+    ASSERT_TRUE(LoadText(registry,
+                         "loglevel:\n  config: WARNING\n  engine:\n    gpu: ERROR\n    main: NONE\n"
+                         "    bitmap: INFO\n"));
+    const std::int32_t* gpu = RegisterLogLevelIn(registry, "loglevel.engine.gpu");  // a module's first record
+    EXPECT_EQ(*gpu, 2);
+    EXPECT_EQ(*RegisterLogLevelIn(registry, "loglevel.engine.main"), 3);
+    EXPECT_EQ(*RegisterLogLevelIn(registry, "loglevel.config"), 1);
+    EXPECT_EQ(*RegisterLogLevelIn(registry, "loglevel.engine.bitmap"), 0);
+    EXPECT_EQ(SaveText(registry),
+              "loglevel:\n"
+              "  config: WARNING\n"
+              "  definitions: ERROR\n"
+              "  engine:\n"
+              "    bitmap: INFO\n"
+              "    gpu: ERROR\n"
+              "    main: NONE\n"
+              "    puppet: ERROR\n"
+              "  scripts: ERROR");
+}
+
+// --- size ---
+
+// Every key in one map: the shape that made each saved key cost a search of
+// everything saved before it.
+std::string BulkDocument(int keys) {
+    std::string document = "bulk:\n";
+    for (int i = 0; i < keys; ++i) document += fmt::format("  k{:06}: {}\n", i, i);
+    return document;
+}
+
+TEST(ConfigSize, LargeRegistrySavesAndLoadsInLinearTime) {
+    constexpr int kKeys = 99'000;  // just below what a load accepts
+    ConfigManagerImpl registry;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(LoadText(registry, BulkDocument(kKeys)));
+    const std::string saved = SaveText(registry);
+    ConfigManagerImpl again;
+    ASSERT_TRUE(LoadText(again, saved));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(10)) << "two loads and a save of " << kKeys << " keys";
+    EXPECT_EQ(saved.rfind("bulk:\n  k000000: 0\n  k000001: 1\n", 0), 0u);
+    EXPECT_EQ(again.ListByPrefix("bulk.").size(), static_cast<std::size_t>(kKeys));
+    EXPECT_EQ(*again.Find("bulk.k098765")->GetValueText(), "98765");
+}
+
+TEST_F(ConfigLoadErrorTest, FileBeyondTheEntryLimitAppliesNothing) {
+    ConfigManagerImpl registry;
+    registry.RegisterInt("bulk.k000000", 0, 1000, 42, "", "");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(LoadText(registry, BulkDocument(200'000)));
+    EXPECT_EQ(SaveText(registry), "bulk:\n  k000000: 42");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_NE(GameLogText().find(" E Exception more than 100000 entries; no setting of the file was applied"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -129,6 +129,45 @@ TEST_F(ObjectLogTest, NameLeavingTheLogsFolderIsRefused) {
     EXPECT_FALSE(log.open);
 }
 
+// Names come from objects, a player's character name among them.
+TEST_F(ObjectLogTest, NamesWithSeparatorsOrDotDotOpenNothing) {
+    // Files the refused names would have rotated or created.
+    WriteFile(dir_ / "victim_00.log", "outside");
+    fs::create_directories(dir_ / "logs/sub");
+    WriteFile(dir_ / "logs/sub/x_00.log", "nested");
+
+    const char* const refused[] = {"..\\victim", "../victim", "sub/x", "sub\\x", "..", "a..b", "/tmp/x", "\\x",
+                                   "x/", "x\\"};
+    for (const char* name : refused) {
+        SCOPED_TRACE(name);
+        OBJECTLOG log;
+        ASSERT_TRUE(log.Open("Before"));  // an open log that fails to reopen is closed
+        EXPECT_FALSE(log.Open(name));
+        EXPECT_FALSE(log.open);
+        EXPECT_FALSE(log.Write(false, "nothing"));
+        EXPECT_NE(dir_.ErrorLog().find(std::string("OBJECTLOG: refused the log name \"") + name + "\""),
+                  std::string::npos);
+    }
+    EXPECT_EQ(ReadFile(dir_ / "victim_00.log"), "outside");
+    EXPECT_FALSE(fs::exists(dir_ / "victim_01.log"));
+    EXPECT_EQ(ReadFile(dir_ / "logs/sub/x_00.log"), "nested");
+    EXPECT_FALSE(fs::exists(dir_ / "logs/sub/x_01.log"));
+    for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(entry.is_directory() || name.rfind("Before_0", 0) == 0 || name.rfind("error_", 0) == 0 ||
+                    name == "victim_00.log" || name == "x_00.log")
+            << entry.path();
+    }
+
+    // Dots and blanks that stay inside the folder are fine.
+    for (const char* name : {"Offline Character", "Damage", "a.b", ".hidden", "end."}) {
+        SCOPED_TRACE(name);
+        OBJECTLOG log;
+        EXPECT_TRUE(log.Open(name));
+        EXPECT_EQ(ReadFile(dir_ / "logs" / (std::string(name) + "_00.log")), kBanner);
+    }
+}
+
 TEST_F(ObjectLogTest, LongLinesAreCut) {
     OBJECTLOG log;
     ASSERT_TRUE(log.Open("Long"));
