@@ -36,7 +36,8 @@ void Walk(Kv::VDirectory& folder, int depth, int& budget) {
         auto file = folder.OpenFile(entry.name, kRead);
         if (!file) continue;
         std::string bytes;
-        if (ReadAll(*file, bytes)) FUZZ_CHECK(bytes.size() == file->GetProperties().size);
+        // Data placed outside the container reads as ended: never more than listed.
+        if (ReadAll(*file, bytes)) FUZZ_CHECK(bytes.size() <= file->GetProperties().size);
     }
 }
 

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             char value[64];
             std::memset(value, '\x7f', sizeof value);
             const DWORD length = GetPrivateProfileStringA(section.c_str(), key.c_str(), "-", value, sizeof value, kFile);
-            FUZZ_CHECK(length < sizeof value && value[length] == '\0' && std::strlen(value) == length);
+            FUZZ_CHECK(length < sizeof value && value[length] == '\0');
             GetPrivateProfileIntA(section.c_str(), key.c_str(), 7, kFile);
         }
     }

@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The base address is the game server's with the fixed port.
     std::string host = settings.gameServerAddress;
     while (!host.empty() && host.back() == ' ') host.pop_back();
+    host = host.substr(0, host.find('\0'));  // the address is put together as a C text
     if (host.size() < 80 && host.find('"') == std::string::npos)
         FUZZ_CHECK(GetIniValue("NETBASEIP") == host + ":7000");
 
