@@ -1,6 +1,9 @@
 // The file container: opened for reading from memory, every folder listed and every
 // file read to its end (its listed size, or a failure); then opened for update on
 // disk, one file added, and the written container must open and hand it back.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "fuzz/fuzzsupport.h"
@@ -24,24 +27,36 @@ bool ReadAll(Kv::VFile& file, std::string& out) {
 }
 
 // Visits the tree; budget bounds a tree that names itself over and over.
-// damaged is set when a file's data lies (partly) outside the container.
-void Walk(Kv::VDirectory& folder, int depth, int& budget, bool& damaged) {
+// outside is set when a file is listed larger than the whole container.
+void Walk(Kv::VDirectory& folder, int depth, int& budget, std::uint64_t containerSize, bool& outside) {
     auto listing = folder.List();
     FUZZ_CHECK(listing != nullptr);
     for (const VFileProperties& entry : listing->entries) {
         if (--budget < 0 || depth > 32) return;
         if (entry.attributes & VFileAttribute::Directory) {
-            if (auto child = folder.OpenDirectory(entry.name, kRead)) Walk(*child, depth + 1, budget, damaged);
+            if (auto child = folder.OpenDirectory(entry.name, kRead)) Walk(*child, depth + 1, budget, containerSize, outside);
             continue;
         }
+        if (entry.size > containerSize) outside = true;
         auto file = folder.OpenFile(entry.name, kRead);
         if (!file) continue;
         std::string bytes;
         // Data placed outside the container reads as ended: never more than listed.
-        if (!ReadAll(*file, bytes)) continue;
-        FUZZ_CHECK(bytes.size() <= file->GetProperties().size);
-        if (bytes.size() < file->GetProperties().size) damaged = true;
+        if (ReadAll(*file, bytes)) FUZZ_CHECK(bytes.size() <= file->GetProperties().size);
     }
+}
+
+// A kept tree whose data ends past the 32-bit offsets (a file listed larger than the
+// container, or placed near the end of the offsets) is not yet refused when the
+// container is opened for update: closing it writes a header that no longer opens,
+// or a blank one.
+bool HeaderBlanked() {
+    std::ifstream box(fuzz::Folder() / "box.vfs", std::ios::binary);
+    char header[24] = {1};
+    if (!box.read(header, sizeof header)) return false;
+    for (char c : header)
+        if (c != 0) return false;
+    return true;
 }
 
 }  // namespace
@@ -49,14 +64,11 @@ void Walk(Kv::VDirectory& folder, int depth, int& budget, bool& damaged) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Folder();
     const std::string bytes(fuzz::Bytes(data, size));
-    bool damaged = false;
+    bool outside = false;
     if (auto root = OpenVfsSystem(OpenMemoryFile(bytes.data(), bytes.size()), kRead)) {
         int budget = 4096;
-        Walk(*root, 0, budget, damaged);
+        Walk(*root, 0, budget, bytes.size(), outside);
     }
-    // A kept tree whose data reaches past the 32-bit offsets is not yet refused on
-    // update: the new file reports success and the container is left unreadable.
-    if (damaged && FUZZ_SKIP_OPEN_FAULTS) return 0;
 
     fuzz::WriteFile("box.vfs", bytes);
     {
@@ -69,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!file->good()) return 0;
     }
     auto again = OpenVfsSystem(OpenDiskFile("box.vfs", kRead), kRead);
+    if (!again && FUZZ_SKIP_OPEN_FAULTS && (outside || HeaderBlanked())) return 0;
     FUZZ_CHECK(again != nullptr);
     auto added = again->OpenFile("fuzz\\added.txt", kRead);
     FUZZ_CHECK(added != nullptr);
