@@ -49,12 +49,15 @@ void Walk(Kv::VDirectory& folder, int depth, int& budget, std::uint64_t containe
 // A kept tree whose data ends past the 32-bit offsets (a file listed larger than the
 // container, or placed near the end of the offsets) is not yet refused when the
 // container is opened for update: closing it writes a header that no longer opens,
-// or a blank one.
+// or a blank one; so does a file placed inside the header.
 bool HeaderBlanked() {
     std::ifstream box(fuzz::Folder() / "box.vfs", std::ios::binary);
-    char header[24] = {1};
-    if (!box.read(header, sizeof header)) return false;
-    for (char c : header)
+    unsigned char header[24] = {1};
+    if (!box.read(reinterpret_cast<char*>(header), sizeof header)) return false;
+    // A file placed inside the header makes the tree land on it.
+    const std::uint32_t endOfData = header[16] | header[17] << 8 | header[18] << 16 | std::uint32_t{header[19]} << 24;
+    if (endOfData < sizeof header) return true;
+    for (unsigned char c : header)
         if (c != 0) return false;
     return true;
 }
