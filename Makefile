@@ -3,7 +3,7 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 ARGS    ?=
 
-.PHONY: all setup configure build test sample run clean
+.PHONY: all setup configure build test sample run clean fuzz
 
 all: build
 
@@ -24,6 +24,14 @@ sample: build
 
 run: sample
 	@cd $(BUILD)/install && ./kelvara $(ARGS)
+
+# libFuzzer targets under the sanitizers in their own build folder, FUZZ_SECONDS each.
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS    ?= 1
+
+fuzz:
+	@bash fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:
 	@rm -rf $(BUILD)

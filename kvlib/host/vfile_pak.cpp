@@ -193,3 +193,8 @@ const PakIndex* LoadPakIndex(std::string_view archiveName, const fs::path& resol
     cache.emplace(key, std::move(index));
     return kept;
 }
+
+void ForgetPakIndexes() {
+    std::lock_guard<std::mutex> guard(CacheLock());
+    Cache().clear();
+}

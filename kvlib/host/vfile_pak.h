@@ -150,3 +150,6 @@ std::unique_ptr<Kv::VFile> OpenPakMember(const std::string& name);
 // the cache's lock. Null when the archive is missing or its signature is wrong;
 // such failures are not remembered.
 const PakIndex* LoadPakIndex(std::string_view archiveName, const std::filesystem::path& resolvedPath);
+// Drops every cached index, for callers that know no member of them is still open
+// (the fuzz targets, which rewrite one archive for every input).
+void ForgetPakIndexes();

@@ -275,6 +275,20 @@ TEST_F(PackedFiles, WrongSignatureIsRefusedAndTriedAgainLater) {
     EXPECT_EQ(ReadAll(*file), "found");
 }
 
+TEST_F(PackedFiles, ForgottenIndexesAreReadAgain) {
+    WriteArchive(A() / "maps.pak", {Stored("old.dat", "OLD!")});
+    ASSERT_TRUE(LoadPakIndex("maps.pak", A() / "maps.pak"));
+    WriteArchive(A() / "maps.pak", {Stored("new.dat", "NEW!")});
+    ForgetPakIndexes();
+    const PakIndex* again = LoadPakIndex("maps.pak", A() / "maps.pak");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->entries.count("new.dat"), 1u);
+    EXPECT_EQ(again->entries.count("old.dat"), 0u);
+    std::unique_ptr<Kv::VFile> file = OpenFileOrPak("maps\\new.dat");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(ReadAll(*file), "NEW!");
+}
+
 TEST_F(PackedFiles, IndexIsReadOnceAndReusedAcrossOpens) {
     WriteArchive(A() / "maps.pak", {Stored("old.dat", "OLD!")});
     const PakIndex* first = LoadPakIndex("maps.pak", A() / "maps.pak");

@@ -1,0 +1,71 @@
+#include "fuzz/fuzzsupport.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+#include "base/paths.h"
+
+namespace fuzz {
+namespace {
+
+struct ScratchFolder {
+    ScratchFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kelvara-fuzz-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) Violated("no scratch folder");
+        path = pattern;
+        std::filesystem::create_directory(path / "logs");
+        std::filesystem::create_directory(path / "ini");
+        std::filesystem::current_path(path);
+        if (!SetSearchFolders({}) || !SetBaseFolder(path.string())) Violated("scratch folder not usable");
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::filesystem::path path;
+};
+
+}  // namespace
+
+const std::filesystem::path& Folder() {
+    static ScratchFolder folder;
+    return folder.path;
+}
+
+void WriteFile(const std::filesystem::path& relative, std::string_view bytes) {
+    const std::filesystem::path path = Folder() / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file.flush()) Violated("cannot write a scratch file");
+}
+
+void RemoveFile(const std::filesystem::path& relative) {
+    std::error_code ignored;
+    std::filesystem::remove(Folder() / relative, ignored);
+}
+
+std::vector<std::string_view> Split(std::string_view input, std::string_view separator, std::size_t parts) {
+    std::vector<std::string_view> out;
+    while (out.size() + 1 < parts) {
+        const std::size_t at = input.find(separator);
+        if (at == std::string_view::npos) break;
+        out.push_back(input.substr(0, at));
+        input.remove_prefix(at + separator.size());
+    }
+    out.push_back(input);
+    return out;
+}
+
+void Violated(const char* what) {
+    std::fprintf(stderr, "fuzz: broken promise: %s\n", what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+}  // namespace fuzz

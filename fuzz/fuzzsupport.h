@@ -1,0 +1,42 @@
+// What the fuzz targets share: one scratch installation folder per process that is
+// the working, base and only search folder, and small helpers over the input bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fuzz {
+
+// Made on the first call (with its "logs" and "ini" folders), entered as the working
+// folder and made the base folder with no search folders in front; removed at exit.
+const std::filesystem::path& Folder();
+
+// Writes the bytes to a file below Folder(), making its parent folders; aborts when
+// the file cannot be written, since every later check would be meaningless.
+void WriteFile(const std::filesystem::path& relative, std::string_view bytes);
+void RemoveFile(const std::filesystem::path& relative);
+
+inline std::string_view Bytes(const std::uint8_t* data, std::size_t size) {
+    return {reinterpret_cast<const char*>(data), size};
+}
+
+// The input cut at every occurrence of separator, at most parts pieces (the last
+// keeps the rest). Lets one input carry several files.
+std::vector<std::string_view> Split(std::string_view input, std::string_view separator, std::size_t parts);
+
+// The input up to its first zero byte, as a C text.
+inline std::string Text(std::string_view input) { return std::string(input.substr(0, input.find('\0'))); }
+
+// A broken promise of the reader: stops the run so the input is kept.
+[[noreturn]] void Violated(const char* what);
+
+}  // namespace fuzz
+
+#define FUZZ_CHECK(condition) \
+    do {                      \
+        if (!(condition)) ::fuzz::Violated(#condition); \
+    } while (0)
