@@ -18,26 +18,6 @@ struct Handle {
     kvVFile* handle;
 };
 
-// A stream header may still claim any size its few bytes can say before the pixels
-// are looked for; such inputs are left alone until the reader checks them.
-bool OpenFault(std::string_view input) {
-    if (!FUZZ_SKIP_OPEN_FAULTS) return false;
-    for (std::size_t at = input.find("KvBm"); at != std::string_view::npos; at = input.find("KvBm", at + 1)) {
-        if (input.size() - at < 5) break;
-        const std::string_view header = input.substr(at + 5);
-        Handle file(kvVFile_FromStream(OpenMemoryFile(header.data(), header.size()).release()));
-        kvBitmap* scratch = kvBitmap_Create(1, 1, 1, kvPixelFormat_XRGB32);
-        std::uint32_t flags = 0;
-        kvBitmap_Palette* palette = scratch->Info.Palette;
-        const bool read = kvBitmap_ReadInfo(scratch, file.handle, &flags);
-        const std::int64_t claimed = std::int64_t{scratch->Info.Stride} * scratch->Info.Height * 4;
-        scratch->Info.Palette = palette;
-        kvBitmap_Destroy(&scratch);
-        if (read && claimed > (16 << 20)) return true;
-    }
-    return false;
-}
-
 bool SamePixels(const kvBitmap& a, const kvBitmap& b) {
     if (a.Info.Width != b.Info.Width || a.Info.Height != b.Info.Height || a.Info.Format != b.Info.Format ||
         a.Info.LastMip != b.Info.LastMip || (a.AlphaBitmap != nullptr) != (b.AlphaBitmap != nullptr))
@@ -58,7 +38,6 @@ bool SamePixels(const kvBitmap& a, const kvBitmap& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Folder();
     const std::string_view input = fuzz::Bytes(data, size);
-    if (OpenFault(input)) return 0;
     const std::int32_t live = kvBitmap_LiveCount();
 
     kvBitmap* bitmap = nullptr;

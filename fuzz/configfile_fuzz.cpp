@@ -43,15 +43,9 @@ bool IsUtf8(const std::string& text) {
     return true;
 }
 
-// Keys the writer cannot yet nest and read back the same way, nor keep when they
-// are not UTF-8.
+// Keys the writer cannot yet keep when they are not UTF-8.
 bool OpenFault(const std::string& key) {
-    if (!FUZZ_SKIP_OPEN_FAULTS) return false;
-    const std::vector<std::string> parts = Parts(key);
-    if (parts.size() > 6 || !IsUtf8(key) || key.find('\r') != std::string::npos) return true;
-    for (const std::string& part : parts)
-        if (part.empty()) return true;
-    return false;
+    return FUZZ_SKIP_OPEN_FAULTS && (!IsUtf8(key) || key.find('\r') != std::string::npos);
 }
 
 // Values the writer cannot yet keep: bytes that are not UTF-8 come back replaced

@@ -32,23 +32,12 @@ std::array<std::int16_t, 512> Bindings(INPUTMGR& input) {
     return out;
 }
 
-// A version number past the int range is still converted unchecked.
-bool OpenFault(std::string_view keys) {
-    if (!FUZZ_SKIP_OPEN_FAULTS) return false;
-    const std::string text(keys);
-    const std::size_t at = text.find("VERSION: ");
-    if (at == std::string::npos) return false;
-    const double version = LeadingDecimal(text.c_str() + at + std::strlen("VERSION: "));
-    return !(version > INT_MIN - 1.0 && version < INT_MAX + 1.0);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Folder();
     INPUTMGR& input = Input();
     const auto parts = fuzz::Split(fuzz::Bytes(data, size), "\n%%\n", 2);
-    if (OpenFault(parts[0])) return 0;
     fuzz::WriteFile("ini/keys.ini", parts[0]);
     fuzz::WriteFile("ini/keys.def", parts.size() > 1 ? parts[1] : std::string_view(kDefaults));
     try {
