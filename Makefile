@@ -3,7 +3,7 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 ARGS    ?=
 
-.PHONY: all setup configure build test sample run clean
+.PHONY: all setup configure build test sample run clean standalone
 
 all: build
 
@@ -25,5 +25,10 @@ sample: build
 run: sample
 	@cd $(BUILD)/install && ./kelvara $(ARGS)
 
+# Every source compiled on its own, without unity batches or precompiled headers
+# (TARGETS=test_host narrows it to one target).
+standalone: setup
+	@bash tools/check-standalone $(TARGETS)
+
 clean:
-	@rm -rf $(BUILD)
+	@rm -rf $(BUILD) build-standalone
