@@ -3,7 +3,7 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 ARGS    ?=
 
-.PHONY: all setup configure build test sample run clean fuzz
+.PHONY: all setup configure build test sample run clean fuzz standalone
 
 all: build
 
@@ -33,5 +33,10 @@ FUZZ_JOBS    ?= 1
 fuzz:
 	@bash fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
+# Every source compiled on its own, without unity batches or precompiled headers
+# (TARGETS=test_host narrows it to one target).
+standalone: setup
+	@bash tools/check-standalone $(TARGETS)
+
 clean:
-	@rm -rf $(BUILD)
+	@rm -rf $(BUILD) build-standalone

@@ -13,6 +13,7 @@
 #include "definitions/baseresourcemgr.h"
 #include "definitions/textrscmgr.h"
 #include "host/exception.h"
+#include "tests/support/buildpaths.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/vfiles.h"
 #include "tests/support/tempfolder.h"
@@ -371,7 +372,7 @@ std::size_t EntryLines(std::string client) {
 
 // The sample installation's index files, read where the client opens them.
 TEST_F(ResourceIndex, SampleFilesParse) {
-    fs::copy(fs::path(KELVARA_SOURCE_DIR) / "data", folder_.path(),
+    fs::copy(fs::path(testfiles::SourceDir()) / "data", folder_.path(),
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 
     struct Source {

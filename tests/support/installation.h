@@ -1,7 +1,6 @@
 // A real installation assembled by the build's installer, and the installed client
 // started from another folder, as a player would start it.
-// Header only: the build folders come from KELVARA_BINARY_DIR and KELVARA_SOURCE_DIR,
-// which each test executable defines.
+// Header only; the build folders come from buildpaths.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "host/winmain.h"
+#include "tests/support/buildpaths.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/tempfolder.h"
@@ -23,8 +23,8 @@ namespace testfiles {
 // Runs the installer on the source data and the built client, writing into out.
 inline ChildResult RunInstaller(const std::filesystem::path& out, const std::filesystem::path& workFolder,
                                 std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-    return RunChild({KELVARA_BINARY_DIR "/tools/mkinstall", "--data", KELVARA_SOURCE_DIR "/data", "--exe",
-                     KELVARA_BINARY_DIR "/app/kelvara/kelvara", "--out", out.string()},
+    return RunChild({testfiles::BinaryDir() + "/tools/mkinstall", "--data", testfiles::SourceDir() + "/data", "--exe",
+                     testfiles::BinaryDir() + "/app/kelvara/kelvara", "--out", out.string()},
                     workFolder, limit);
 }
 

@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "host/diskpath.h"
 #include "host/vfile_pak.h"
+#include "tests/support/buildpaths.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
@@ -21,7 +22,7 @@ using testfiles::WriteFile;
 
 namespace {
 
-const std::string kMkinstall = KELVARA_BINARY_DIR "/tools/mkinstall";
+const std::string kMkinstall = testfiles::BinaryDir() + "/tools/mkinstall";
 
 // The bytes the client reads under name, or "<not found>".
 std::string ReadAsClient(const char* name) {
@@ -138,12 +139,12 @@ TEST(MkinstallSample, ModelsComeFromTheArchive) {
     TempFolder dir;
     const fs::path out = dir / "install";
     WriteFile(dir / "game.bin", "exe");
-    const auto run = RunChild({kMkinstall, "--data", KELVARA_SOURCE_DIR "/data", "--exe", (dir / "game.bin").string(),
+    const auto run = RunChild({kMkinstall, "--data", testfiles::SourceDir() + "/data", "--exe", (dir / "game.bin").string(),
                                "--out", out.string()},
                               dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
-    const std::string shipped = ReadFile(KELVARA_SOURCE_DIR "/data/models/models.ini");
+    const std::string shipped = ReadFile(testfiles::SourceDir() + "/data/models/models.ini");
     ASSERT_GT(shipped.size(), 100u);
     EXPECT_FALSE(fs::exists(out / "models")) << "models installed loose as well";
     ASSERT_TRUE(fs::is_regular_file(out / "models.pak"));
@@ -160,7 +161,7 @@ TEST(MkinstallSample, ModelsComeFromTheArchive) {
     EXPECT_EQ(ReadAsClient("models\\models.ini"), shipped);
     EXPECT_EQ(ReadAsClient(".\\Models\\MODELS.INI"), shipped) << "the client's spelling of names varies";
     // The rest of the sources stay loose.
-    EXPECT_EQ(ReadFile(out / "ini/net.ini"), ReadFile(KELVARA_SOURCE_DIR "/data/ini/net.ini"));
+    EXPECT_EQ(ReadFile(out / "ini/net.ini"), ReadFile(testfiles::SourceDir() + "/data/ini/net.ini"));
 }
 
 // Nested members, a loose copy left by an earlier installer, a member the sources

@@ -7,6 +7,7 @@
 
 #include "base/paths.h"
 #include "host/vfile_pak.h"
+#include "tests/support/buildpaths.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/logfolder.h"
 #include "tools/mkpak/pakwriter.h"
@@ -17,7 +18,7 @@ using testfiles::WriteFile;
 
 namespace {
 
-const std::string kMkpak = KELVARA_BINARY_DIR "/tools/mkpak";
+const std::string kMkpak = testfiles::BinaryDir() + "/tools/mkpak";
 
 std::string ReadAll(Kv::VFile& file) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());

@@ -10,6 +10,7 @@
 #include "engine/Bitmap/bitmap.h"
 #include "engine/Bitmap/bitmap_file.h"
 #include "engine/Bitmap/palette.h"
+#include "tests/support/buildpaths.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
@@ -26,8 +27,8 @@ using testfiles::WriteFile;
 
 namespace {
 
-const std::string kMkinstall = KELVARA_BINARY_DIR "/tools/mkinstall";
-const std::string kSampleRecipes = KELVARA_SOURCE_DIR "/data/gfx/pictures.txt";
+const std::string kMkinstall = testfiles::BinaryDir() + "/tools/mkinstall";
+const std::string kSampleRecipes = testfiles::SourceDir() + "/data/gfx/pictures.txt";
 
 struct Pixel {
     int r, g, b;
@@ -341,7 +342,7 @@ protected:
 };
 
 TEST_F(MkinstallPictures, InstallsTheSamplePictures) {
-    const auto run = Install(KELVARA_SOURCE_DIR "/data");
+    const auto run = Install(testfiles::SourceDir() + "/data");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ExpectSampleReadsBack(Out());
     EXPECT_FALSE(fs::exists(Out() / "gfx/pictures.txt")) << "the recipes are no content";

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/buildpaths.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/tempfolder.h"
 
 namespace {
 
-const std::string kShowFrame = std::string(KELVARA_BINARY_DIR) + "/tools/showframe";
+const std::string kShowFrame = testfiles::BinaryDir() + "/tools/showframe";
 
 testfiles::ChildResult RunShowFrame(const std::vector<std::string>& args) {
     testfiles::TempFolder work;

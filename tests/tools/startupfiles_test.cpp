@@ -29,6 +29,7 @@
 #include "host/vfile_vfs.h"
 #include "platform/d3dx9/d3dx9.h"
 #include "platform/win32/profile.h"
+#include "tests/support/buildpaths.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/tempfolder.h"
@@ -42,7 +43,7 @@ using testfiles::WriteFile;
 
 namespace {
 
-const std::string kMkinstall = KELVARA_BINARY_DIR "/tools/mkinstall";
+const std::string kMkinstall = testfiles::BinaryDir() + "/tools/mkinstall";
 
 testfiles::ChildResult InstallSample(const fs::path& work, const fs::path& data, const fs::path& out) {
     WriteFile(work / "game.bin", "not really a program");
@@ -73,7 +74,7 @@ class SampleInstallation : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new TempFolder;
-        const auto run = InstallSample(dir_->path(), KELVARA_SOURCE_DIR "/data", *dir_ / "install");
+        const auto run = InstallSample(dir_->path(), testfiles::SourceDir() + "/data", *dir_ / "install");
         installError_ = run.exitCode == 0 ? "" : "mkinstall failed: " + run.err;
     }
     static void TearDownTestSuite() {

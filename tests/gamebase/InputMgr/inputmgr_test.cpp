@@ -13,6 +13,7 @@
 #include "host/exception.h"
 #include "platform/testing_keyboard.h"
 #include "platform/win32/keyboard.h"
+#include "tests/support/buildpaths.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/vfiles.h"
 
@@ -695,7 +696,7 @@ TEST(KeyNames, TableAndLookup) {
 }
 
 TEST_F(InputMgrTest, ShippedDefaultsBindWhatAPlayerNeeds) {
-    fs::copy_file(fs::path(KELVARA_SOURCE_DIR) / "data" / "ini" / "keys.def", C() / "ini" / "keys.def",
+    fs::copy_file(fs::path(testfiles::SourceDir()) / "data" / "ini" / "keys.def", C() / "ini" / "keys.def",
                   fs::copy_options::overwrite_existing);
     INPUTMGR& input = Make();
     const struct {
