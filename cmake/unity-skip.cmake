@@ -1,6 +1,9 @@
 # Sources compiled on their own even in a unity build: each defines file-local names
 # (in an anonymous namespace or static) that another file of its target defines too.
 set(KELVARA_UNITY_SKIP
+  tests/app/endofrun_test.cpp
+  tests/engine/Draw/screenframe_test.cpp
+  tests/host/frametick_test.cpp
   kvlib/engine/Bitmap/bitmap.cpp
   kvlib/engine/Bitmap/bitmap_driver.cpp
   kvlib/engine/Bitmap/bitmap_file.cpp
