@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "platform/win32/window.h"
+#include "tests/support/realdisplay.h"
 
 namespace {
 
 TEST(DisplayRunWindowed, OpensARealWindowOnTheDisplay) {
-    if (std::getenv("KELVARA_HEADLESS") != nullptr || std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs a display";
+    if (!testsupport::HasRealDisplay()) GTEST_SKIP() << "needs a display";
     const char* video = std::getenv("SDL_VIDEODRIVER");
     EXPECT_TRUE(video == nullptr || std::strcmp(video, "offscreen") != 0) << video;
 

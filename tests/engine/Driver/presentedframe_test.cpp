@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/realdisplay.h"
 #include "engine/Driver/d3d9driver.h"
 #include "engine/Driver/direct3ddevice.h"
 #include "host/configmanager.h"
@@ -160,10 +161,7 @@ protected:
 class ScreenShotWindowed : public PresentedFrame {
 protected:
     void SetUp() override {
-        const char* headless = std::getenv("KELVARA_HEADLESS");
-        const char* display = std::getenv("DISPLAY");
-        if ((headless != nullptr && *headless != '\0') || display == nullptr || *display == '\0')
-            GTEST_SKIP() << "needs an X display";
+        if (!testsupport::HasRealDisplay()) GTEST_SKIP() << "needs an X display";
         PresentedFrame::SetUp();
     }
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/realdisplay.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/testing_window.h"
 #include "platform/win32/window.h"
@@ -177,10 +178,7 @@ TEST_F(WindowDeviceTest, WindowShowsTheFrameThroughTheGammaRamp) { ExpectWindowS
 class WindowDeviceWindowed : public WindowDeviceTest {
 protected:
     void SetUp() override {
-        const char* headless = std::getenv("KELVARA_HEADLESS");
-        const char* display = std::getenv("DISPLAY");
-        if ((headless != nullptr && *headless != '\0') || display == nullptr || *display == '\0')
-            GTEST_SKIP() << "needs an X display";
+        if (!testsupport::HasRealDisplay()) GTEST_SKIP() << "needs an X display";
         WindowDeviceTest::SetUp();
         ShowWindow(window, SW_SHOW);  // mapped on the display, as the game's window is
     }
