@@ -16,16 +16,6 @@ constexpr unsigned kRead = VFileAccess::Read;
 constexpr unsigned kWrite = VFileAccess::Write;
 constexpr unsigned kAtEnd = VFileAccess::AtEnd;
 
-bool ReadAll(Kv::VFile& file, std::string& out) {
-    out.clear();
-    char buffer[1000];
-    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-        out.append(buffer, static_cast<std::size_t>(file.gcount()));
-        if (out.size() > (64u << 20)) fuzz::Violated("a file read on past 64 MiB");
-    }
-    return !file.bad();
-}
-
 // Visits the tree; budget bounds a tree that names itself over and over.
 // outside is set when a file is listed larger than the whole container.
 void Walk(Kv::VDirectory& folder, int depth, int& budget, std::uint64_t containerSize, bool& outside) {
@@ -42,7 +32,7 @@ void Walk(Kv::VDirectory& folder, int depth, int& budget, std::uint64_t containe
         if (!file) continue;
         std::string bytes;
         // Data placed outside the container reads as ended: never more than listed.
-        if (ReadAll(*file, bytes)) FUZZ_CHECK(bytes.size() <= file->GetProperties().size);
+        if (fuzz::ReadAll(*file, bytes, "a file")) FUZZ_CHECK(bytes.size() <= file->GetProperties().size);
     }
 }
 
@@ -89,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto added = again->OpenFile("fuzz\\added.txt", kRead);
     FUZZ_CHECK(added != nullptr);
     std::string back;
-    FUZZ_CHECK(ReadAll(*added, back));
+    FUZZ_CHECK(fuzz::ReadAll(*added, back, "a file"));
     // A file of that name found in the tree keeps what lay past the new bytes.
     FUZZ_CHECK(back.size() >= 11 && back.compare(0, 11, "added bytes") == 0);
     return 0;

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/paths.h"
+#include "host/vfile.h"
 
 namespace fuzz {
 namespace {
@@ -60,6 +61,16 @@ std::vector<std::string_view> Split(std::string_view input, std::string_view sep
     }
     out.push_back(input);
     return out;
+}
+
+bool ReadAll(Kv::VFile& file, std::string& out, const char* what) {
+    out.clear();
+    char buffer[1000];
+    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+        out.append(buffer, static_cast<std::size_t>(file.gcount()));
+        if (out.size() > (64u << 20)) Violated((std::string(what) + " read on past 64 MiB").c_str());
+    }
+    return !file.bad();
 }
 
 void Violated(const char* what) {

@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+namespace Kv {
+class VFile;
+}
+
 namespace fuzz {
 
 // Made on the first call (with its "logs" and "ini" folders), entered as the working
@@ -30,6 +34,10 @@ std::vector<std::string_view> Split(std::string_view input, std::string_view sep
 
 // The input up to its first zero byte, as a C text.
 inline std::string Text(std::string_view input) { return std::string(input.substr(0, input.find('\0'))); }
+
+// Reads a virtual file to its end in steps; a file that reads on past 64 MiB is a
+// broken promise (what names it). False when the stream went bad on the way.
+bool ReadAll(Kv::VFile& file, std::string& out, const char* what);
 
 // A broken promise of the reader: stops the run so the input is kept.
 [[noreturn]] void Violated(const char* what);

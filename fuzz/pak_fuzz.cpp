@@ -8,27 +8,16 @@
 
 namespace {
 
-// Reads to the end in steps; false when the stream went bad on the way.
-bool ReadAll(Kv::VFile& file, std::string& out) {
-    out.clear();
-    char buffer[1000];
-    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-        out.append(buffer, static_cast<std::size_t>(file.gcount()));
-        if (out.size() > (64u << 20)) fuzz::Violated("a member read on past 64 MiB");
-    }
-    return !file.bad();
-}
-
 void CheckMember(std::unique_ptr<Kv::VFile> file, std::uint64_t size) {
     if (!file) return;
     FUZZ_CHECK(file->GetProperties().size == size);
     std::string first;
-    if (!ReadAll(*file, first)) return;
+    if (!fuzz::ReadAll(*file, first, "a member")) return;
     FUZZ_CHECK(first.size() == size);
     file->clear();
     file->seekg(0);
     std::string again;
-    if (!ReadAll(*file, again)) return;
+    if (!fuzz::ReadAll(*file, again, "a member")) return;
     FUZZ_CHECK(again == first);
 }
 
