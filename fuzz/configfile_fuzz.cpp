@@ -31,30 +31,6 @@ std::vector<std::string> Parts(const std::string& key) {
     }
 }
 
-bool IsUtf8(const std::string& text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
-        i += length;
-    }
-    return true;
-}
-
-// Keys the writer cannot yet keep when they are not UTF-8.
-bool OpenFault(const std::string& key) {
-    return FUZZ_SKIP_OPEN_FAULTS && (!IsUtf8(key) || key.find('\r') != std::string::npos);
-}
-
-// Values the writer cannot yet keep: bytes that are not UTF-8 come back replaced
-// when the value has to be quoted, and a carriage return at the end is written bare
-// and read back as a line end.
-bool OpenFaultValue(const std::string& value) {
-    return FUZZ_SKIP_OPEN_FAULTS && (!IsUtf8(value) || value.find('\r') != std::string::npos);
-}
-
 // True when a shorter key is a leading run of key's parts: a value cannot also hold
 // a map, so the writer leaves the longer key out.
 bool Shadowed(const std::string& key, ConfigManagerImpl& settings) {
@@ -78,8 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::ostringstream saved;
     if (!first.SaveStream(saved)) return 0;
-    for (Kv::IConfig* setting : first.ListByPrefix(""))
-        if (OpenFault(setting->GetKey()) || OpenFaultValue(*setting->GetValueText())) return 0;
 
     ConfigManagerImpl second;
     Register(second);

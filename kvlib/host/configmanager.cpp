@@ -14,6 +14,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "base/textconv.h"
 #include "host/errorlog.h"
 #include "host/loglevels.h"
 #include "host/logrecord.h"
@@ -58,6 +59,32 @@ std::int32_t TruncateToInt(float value) {
     if (value >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
     if (value < -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(value);
+}
+
+// The settings file is UTF-8; a text that is not (a Latin-1 name typed into the file)
+// goes out as base64 under the standard binary tag, which is read back byte for byte.
+constexpr const char* kBinaryTag = "tag:yaml.org,2002:binary";
+
+std::string ScalarText(const YAML::Node& node) {
+    if (node.Tag() != kBinaryTag) return node.Scalar();
+    const std::vector<unsigned char> bytes = YAML::DecodeBase64(node.Scalar());
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A control character written plain would be read back as a line end or not at all.
+bool HasControl(const std::string& text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+void EmitScalar(YAML::Emitter& emitter, const std::string& text) {
+    if (!IsUtf8(text))
+        emitter << YAML::Binary(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    else if (HasControl(text))
+        emitter << YAML::DoubleQuoted << text;
+    else
+        emitter << text;
 }
 
 std::string Where(const std::string& prefix) { return prefix.empty() ? "the document" : "\"" + prefix + "\""; }
@@ -155,7 +182,7 @@ void Walk(const YAML::Node& node, const std::string& prefix, int depth, LoadStat
         if (keyNode.IsNull())
             keyText = "null";
         else if (keyNode.IsScalar())
-            keyText = keyNode.Scalar();
+            keyText = ScalarText(keyNode);
         else
             throw std::runtime_error(
                 fmt::format("{}a key of {} is not a scalar", PositionText(keyNode.Mark()), Where(prefix)));
@@ -163,7 +190,7 @@ void Walk(const YAML::Node& node, const std::string& prefix, int depth, LoadStat
 
         if (value.IsScalar()) {
             if (IsStorableKey(fullKey))
-                state.loaded.push_back({fullKey, value.Scalar()});
+                state.loaded.push_back({fullKey, ScalarText(value)});
             else if (++state.ignored <= kNamedIgnoredKeys)
                 LogRecord(2, ConfigLogLevel())
                     << PositionText(keyNode.Mark()) << "setting \"" << fullKey
@@ -552,12 +579,17 @@ bool ConfigManagerImpl::SaveStream(std::ostream& out) {
                 names.pop_back();
             }
             for (std::size_t i = shared; i + 1 < parts.size(); ++i) {
-                emitter << YAML::Key << parts[i] << YAML::Value << YAML::BeginMap;
+                emitter << YAML::Key;
+                EmitScalar(emitter, parts[i]);
+                emitter << YAML::Value << YAML::BeginMap;
                 names.back().insert(parts[i]);
                 openMaps.push_back(parts[i]);
                 names.emplace_back();
             }
-            emitter << YAML::Key << parts.back() << YAML::Value << setting.valueText;
+            emitter << YAML::Key;
+            EmitScalar(emitter, parts.back());
+            emitter << YAML::Value;
+            EmitScalar(emitter, setting.valueText);
             names.back().insert(parts.back());
         }
         while (!openMaps.empty()) {

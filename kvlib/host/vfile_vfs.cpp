@@ -137,6 +137,9 @@ struct VfsRoot {
     bool fileReadOnly = false;
     std::unique_ptr<VfsNode> root = MakeRootNode();
     VfsNode* lastFile = nullptr;  // the file whose data lies last, the only one that may grow
+    // Set by a load whose tree lists file data outside the data area (in the header,
+    // in the tree or past the end); such a container is read but never rewritten.
+    bool dataOutside = false;
 
     ~VfsRoot() { CloseVfsRoot(); }
 
@@ -146,7 +149,8 @@ struct VfsRoot {
     }
 
     bool LoadVfsDirectory();
-    std::unique_ptr<VfsNode> ReadVfsNodes(LeReader& reader, VfsNode*& last) const;
+    std::unique_ptr<VfsNode> ReadVfsNodes(LeReader& reader, std::uint64_t endOfData, VfsNode*& last,
+                                          bool& outside) const;
     VfsNode* FindVfsNode(const std::string& path, bool wantFolder, bool create);
     VfsNode* AddVfsNode(const std::string& folder, const std::string& name, bool isFolder);
     void CloseVfsRoot();
@@ -216,7 +220,8 @@ std::string TreePath(const std::string& joined, bool isDirectory) {
 // The chain of one root node and everything below it. Each open chain is a
 // frame on a stack, so siblings and depth cost heap, not call stack. A node
 // whose name length is out of range ends its chain, as a bad marker does.
-std::unique_ptr<VfsNode> VfsRoot::ReadVfsNodes(LeReader& reader, VfsNode*& last) const {
+std::unique_ptr<VfsNode> VfsRoot::ReadVfsNodes(LeReader& reader, std::uint64_t endOfData, VfsNode*& last,
+                                               bool& outside) const {
     struct Chain {
         std::unique_ptr<VfsNode>* tail;  // where the chain's next node is linked
         std::string folder;              // the folder its nodes lie in
@@ -250,7 +255,16 @@ std::unique_ptr<VfsNode> VfsRoot::ReadVfsNodes(LeReader& reader, VfsNode*& last)
         node->properties.attributes = attributes | (fileReadOnly ? VFileAttribute::ReadOnly : 0);
         node->properties.size = size;
         node->properties.folder = chain.folder;
-        if (!node->IsFolder() && (last == nullptr || node->dataOffset > last->dataOffset)) last = node.get();
+        if (!node->IsFolder()) {
+            const std::uint64_t end = std::uint64_t{node->dataOffset} + size;
+            if (node->dataOffset < kHeaderSize || end > endOfData) outside = true;
+            // The file ending last, so that neither its growth nor a new file lands on
+            // another file's data even when a damaged tree lists them out of order.
+            const std::uint64_t lastEnd =
+                last != nullptr ? std::uint64_t{last->dataOffset} + last->properties.size : 0;
+            if (last == nullptr || end > lastEnd || (end == lastEnd && node->dataOffset > last->dataOffset))
+                last = node.get();
+        }
 
         std::string childFolder = chain.top ? std::string() : JoinFolder(chain.folder, node->properties.name);
         folderTextBytes += node->properties.folder.size() + childFolder.size();
@@ -294,11 +308,13 @@ bool VfsRoot::LoadVfsDirectory() {
     if (treeSignature != kTreeSignature) return false;
 
     VfsNode* last = nullptr;
-    std::unique_ptr<VfsNode> top = ReadVfsNodes(reader, last);
+    bool outside = false;
+    std::unique_ptr<VfsNode> top = ReadVfsNodes(reader, endOfData, last, outside);
     // A stream that runs past the block's end is as bad as one that stops short of it.
     if (!top || reader.Failed() || reader.Position() != block.size()) return false;
     root = std::move(top);
     lastFile = last;
+    dataOutside = outside;
     return true;
 }
 
@@ -538,7 +554,14 @@ std::unique_ptr<VDirectoryVfs> OpenVfsSystem(std::unique_ptr<Kv::VFile> file, un
     root->fileReadOnly = readOnly;
     if (access & VFileAccess::Write) {
         // A container that cannot be loaded starts empty.
-        if (access & VFileAccess::AtEnd) root->LoadVfsDirectory();
+        if ((access & VFileAccess::AtEnd) && root->LoadVfsDirectory() && root->dataOutside) {
+            // Writing it back would place new data and the tree over what its offsets
+            // claim, or past what they can say; leave the file as it is.
+            LogMessage("@EVFS: container %s lists file data outside its data area; not opened for update",
+                       root->file->GetPath().c_str());
+            root->access = 0;  // nothing to write back when the root goes
+            return nullptr;
+        }
     } else if (!root->LoadVfsDirectory()) {
         return nullptr;
     }

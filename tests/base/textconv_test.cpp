@@ -24,6 +24,32 @@ TEST(Latin1ToUtf8, HighBytesBecomeTwoBytes) {
     for (const Case& c : cases) EXPECT_EQ(Latin1ToUtf8(c.in), c.out) << "input of " << c.in.size() << " bytes";
 }
 
+TEST(IsUtf8, WellFormedOnly) {
+    struct Case {
+        std::string text;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"", true},
+        {std::string("nul\0ok", 6), true},
+        {"caf\xC3\xA9", true},
+        {"\xE2\x82\xAC euro", true},
+        {"\xF0\x9F\x98\x80", true},
+        {"\xF4\x8F\xBF\xBF", true},           // U+10FFFF
+        {"caf\xE9", false},                     // Latin-1
+        {"\xC3", false},                        // cut short
+        {"\xC0\x80", false},                    // overlong zero
+        {"\xE0\x9F\xBF", false},                // overlong three-byte form
+        {"\xF0\x8F\xBF\xBF", false},            // overlong four-byte form
+        {"\xED\xA0\x80", false},                // surrogate
+        {"\xF4\x90\x80\x80", false},            // past U+10FFFF
+        {"\xF5\x80\x80\x80", false},
+        {"\x80", false},                        // a lone continuation byte
+        {"\xE2\x28\xA1", false},                // bad second byte
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsUtf8(c.text), c.utf8) << c.text;
+}
+
 TEST(WideToUtf8, ConvertsUtf16) {
     struct Case {
         std::u16string in;

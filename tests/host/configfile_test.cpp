@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/paths.h"
+#include "base/textconv.h"
 #include "host/configmanager.h"
 #include "host/errorlog_local.h"
 #include "host/logrecord.h"
@@ -99,6 +101,30 @@ TEST_F(ConfigFileTest, LoadedValuesAndUnknownKeysSurviveASave) {
     const std::string saved = ReadFile(Yaml());
     EXPECT_NE(saved.find("  roundtrip:\n    unknown: kept value\n    width: 640"), std::string::npos) << saved;
     EXPECT_FALSE(fs::exists(Bad())) << "a load that did not fail keeps no copy";
+}
+
+// A file typed in Latin-1 is not UTF-8; its texts come back from a save byte for byte.
+TEST_F(ConfigFileTest, TextsThatAreNotUtf8SurviveASave) {
+    WriteFile(Yaml(), "test:\n  latin:\n    name: \"caf\xe9 \"\n    caf\xe9: plain\n    chat: \"typed\\r\"\n");
+    LoadConfigFile();
+    ConfigImpl* name = GetConfigManager()->Find("test.latin.name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(*name->GetValueText(), "caf\xe9 ");
+    SaveConfigFile();
+    const std::string saved = ReadFile(Yaml());
+    EXPECT_NE(saved.find("name: !!binary"), std::string::npos) << saved;
+    EXPECT_TRUE(IsUtf8(saved)) << saved;
+
+    ConfigManagerImpl again;
+    std::istringstream in(saved);
+    ASSERT_TRUE(again.LoadStream(in));
+    for (const auto& [key, text] : {std::pair<std::string, std::string>{"test.latin.name", "caf\xe9 "},
+                                    {"test.latin.caf\xe9", "plain"},
+                                    {"test.latin.chat", "typed\r"}}) {
+        ConfigImpl* setting = again.Find(key);
+        ASSERT_NE(setting, nullptr) << key;
+        EXPECT_EQ(*setting->GetValueText(), text) << key;
+    }
 }
 
 TEST_F(ConfigFileTest, OnlyTheFirstLoadReadsTheFile) {

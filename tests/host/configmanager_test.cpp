@@ -622,8 +622,13 @@ TEST(ConfigRoundTrip, SavedFileLoadsBackToTheSameSettings) {
     first.Find("loglevel.config")->SetText("WARNING");
     // Texts that look like other YAML must come back as the same text.
     for (const char* text : {"", " lead and trail ", "true", "~", "null", "- dash", "[1, 2]", "{a: b}", "&anchor",
-                             "*alias", "multi\nline", "tab\there", "caf\xc3\xa9", "'single'", "%percent", "@at"})
+                             "*alias", "multi\nline", "tab\there", "caf\xc3\xa9", "'single'", "%percent", "@at",
+                             // Not UTF-8, or ending in a character a plain scalar cannot hold.
+                             "caf\xe9 ", "\xff\xfe lead", "overlong \xc0\x80", "surrogate \xed\xa0\x80", "typed\r",
+                             "bell\x07", "del\x7f", "nul\0inside"})
         first.RegisterString(fmt::format("text.k{}", first.ListByPrefix("text.").size()), text, "", "");
+    first.RegisterString("text.caf\xe9", "latin-1 key", "", "");
+    first.RegisterString("text.cr\r", "key ending in a carriage return", "", "");
     const std::string saved = SaveText(first);
 
     ConfigManagerImpl second;

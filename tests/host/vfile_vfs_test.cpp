@@ -421,6 +421,55 @@ TEST_F(Container, WriteAccessWithoutAtEndOrOnADamagedContainerStartsEmpty) {
     }
 }
 
+TEST_F(Container, AContainerListingDataOutsideItsDataAreaIsNeverRewritten) {
+    struct Case {
+        const char* what;
+        std::uint32_t size;
+        std::uint32_t offset;
+    };
+    const Case cases[] = {
+        {"a file larger than the container", 0xFFFFFFF0u, 24},
+        {"a file placed past four gigabytes", 16, 0xFFFFFFF8u},
+        {"a file placed inside the header", 8, 4},
+        {"a file running into the tree", 12, 24},
+    };
+    for (const Case& c : cases) {
+        Image nodes;
+        nodes.Node("", 2, 0, 0);
+        nodes.Node("bad", 0, c.size, c.offset).End();
+        nodes.End().End();
+        const std::string bytes = ContainerBytes("01234567", nodes);
+        WriteFile(Disk("odd.vfs"), bytes);
+        EXPECT_EQ(OpenVfsSystem(OpenDiskFile("odd.vfs", kRead | kWrite | kAtEnd), kWrite | kAtEnd), nullptr)
+            << c.what;
+        EXPECT_EQ(ReadFile(Disk("odd.vfs")), bytes) << c.what;
+        // Reading it is still allowed.
+        EXPECT_NE(OpenVfsSystem(OpenDiskFile("odd.vfs", kRead), kRead), nullptr) << c.what;
+    }
+    EXPECT_NE(ErrorLog().find("@EVFS: container "), std::string::npos);
+    EXPECT_NE(ErrorLog().find("not opened for update"), std::string::npos);
+}
+
+TEST_F(Container, UpdateOfATreeListedOutOfOrderPlacesNewDataAfterEveryFile) {
+    // "long" holds all ten bytes; "short" lies later but ends inside it.
+    Image nodes;
+    nodes.Node("", 2, 0, 0);
+    nodes.Node("long", 0, 10, 24).End();
+    nodes.Node("short", 0, 2, 28).End();
+    nodes.End().End();
+    WriteFile(Disk("order.vfs"), ContainerBytes("0123456789", nodes));
+    {
+        auto root = OpenVfsSystem(OpenDiskFile("order.vfs", kRead | kWrite | kAtEnd), kWrite | kAtEnd);
+        ASSERT_NE(root, nullptr);
+        Put(*root, "new", "NEW");
+    }
+    auto root = OpenVfsSystem(OpenDiskFile("order.vfs", kRead), kRead);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(Get(*root, "long"), "0123456789");
+    EXPECT_EQ(Get(*root, "short"), "45");
+    EXPECT_EQ(Get(*root, "new"), "NEW");
+}
+
 // ---- Refusing bad containers
 
 TEST(ContainerImage, SoundImageOpens) {
