@@ -639,7 +639,10 @@ TEST_F(InputMgrTest, HandWrittenFilesWithinTheRulesAreTaken) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string bytes = c.bytes;
-        if (bytes.ends_with("// x")) bytes += std::string(5999 - 4, 'x') + "\n";
+        if (bytes.ends_with("// x")) {
+            bytes.append(5999 - 4, 'x');
+            bytes += '\n';
+        }
         WriteBindings(bytes);
         INPUTMGR& input = Make();
         EXPECT_EQ(*input.GetBinding('S'), InputAction::Back);
