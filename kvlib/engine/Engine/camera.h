@@ -31,6 +31,7 @@ struct kvCamera {
 };
 
 // Null when out of memory (recorded in the engine error log). Freed with Ram_FreeAndNull.
+// Without a rectangle the camera keeps a zero record with z scale 1.
 kvCamera* kvCamera_Create(float Fov, const kvRect* View);
 // Also resets the z scale to 1.
 bool kvCamera_SetAttributes(kvCamera* Camera, float Fov, const kvRect* View);
