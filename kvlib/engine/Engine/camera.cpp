@@ -1,6 +1,7 @@
 #include "engine/Engine/camera.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/Engine/engine.h"
@@ -13,9 +14,22 @@ namespace {
 constexpr const char* kSource = "kvlib/engine/Engine/camera";
 constexpr float kMinAngle = 0.0001f;
 constexpr float kNearestDepth = 0.01f;
+constexpr float kMinSize = 0.0001f;
 
 // A field angle of (near) zero would make the projection divide by zero.
 float NonZeroAngle(float angle) { return angle > -kMinAngle && angle < kMinAngle ? kMinAngle : angle; }
+
+// The size the derived values use for an empty or inverted rectangle.
+float PositiveSize(float size) { return size > 0.0f ? size : kMinSize; }
+
+// The stored floats back to integers, truncated. 2147483647 is stored as 2147483648,
+// which would not convert back.
+std::int32_t Truncate(float value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483648.0f) return INT32_MAX;
+    if (value < -2147483648.0f) return INT32_MIN;
+    return static_cast<std::int32_t>(value);
+}
 
 void SetTransformAndPosition(kvTransform* stored, kvVector3* position, const kvTransform* from) {
     *stored = *from;
@@ -27,8 +41,11 @@ float Direction(const kvCamera* camera, std::int32_t x, std::int32_t y, kvVector
     kvTransform_GetForward(&camera->CameraToWorld, &forward);
     kvTransform_GetLeft(&camera->CameraToWorld, &left);
     kvTransform_GetUp(&camera->CameraToWorld, &up);
-    const float across = (camera->XCenter - static_cast<float>(x)) * camera->TanHalfHorizontal / (camera->Width * 0.5f);
-    const float down = (camera->YCenter - static_cast<float>(y)) * camera->TanHalfVertical / (camera->Height * 0.5f);
+    // Only an empty rectangle needs the stand-in here; any other size divides as it is.
+    const float width = camera->Width != 0.0f ? camera->Width : kMinSize;
+    const float height = camera->Height != 0.0f ? camera->Height : kMinSize;
+    const float across = (camera->XCenter - static_cast<float>(x)) * camera->TanHalfHorizontal / (width * 0.5f);
+    const float down = (camera->YCenter - static_cast<float>(y)) * camera->TanHalfVertical / (height * 0.5f);
     kvVector3_AddScaled(&forward, &left, across, direction);
     kvVector3_AddScaled(direction, &up, down, direction);
     return kvVector3_Normalize(direction);
@@ -51,9 +68,11 @@ kvCamera* kvCamera_Create(float Fov, const kvRect* View) {
 bool kvCamera_SetAttributes(kvCamera* Camera, float Fov, const kvRect* View) {
     if (!Camera || !View) return false;
     const kvRect view = *View;
-    Camera->Width = static_cast<float>(view.Right - view.Left + 1);
-    Camera->Height = static_cast<float>(view.Bottom - view.Top + 1);
-    Camera->Aspect = Camera->Width / Camera->Height;
+    // In 64 bits: a rectangle spanning the whole integer range must not overflow.
+    Camera->Width = static_cast<float>(std::int64_t{view.Right} - view.Left + 1);
+    Camera->Height = static_cast<float>(std::int64_t{view.Bottom} - view.Top + 1);
+    // An empty rectangle would make the aspect 0 / 0, and every angle after it NaN.
+    Camera->Aspect = Camera->Width / (Camera->Height != 0.0f ? Camera->Height : kMinSize);
 
     const float k = Fov * 0.5f * 0.75f;
     Camera->HorizontalFov = 2.0f * std::atan(Camera->Aspect * k);
@@ -62,7 +81,8 @@ bool kvCamera_SetAttributes(kvCamera* Camera, float Fov, const kvRect* View) {
     Camera->HorizontalFov = NonZeroAngle(Camera->HorizontalFov);
 
     // Only the derived values see the stand-in size; the stored size stays as computed.
-    const float width = Camera->Width > 0.0f ? Camera->Width : 0.0001f;
+    const float width = PositiveSize(Camera->Width);
+    const float height = PositiveSize(Camera->Height);
     Camera->TanHalfHorizontal = std::tan(Camera->HorizontalFov / 2.0f);
     Camera->TanHalfVertical = std::tan(Camera->VerticalFov / 2.0f);
     Camera->ProjectionScale = (width * 0.5f) / Camera->TanHalfHorizontal;
@@ -71,8 +91,8 @@ bool kvCamera_SetAttributes(kvCamera* Camera, float Fov, const kvRect* View) {
     Camera->Right = static_cast<float>(view.Right);
     Camera->Top = static_cast<float>(view.Top);
     Camera->Bottom = static_cast<float>(view.Bottom);
-    Camera->XCenter = Camera->Left + Camera->Width * 0.5f - 0.5f;
-    Camera->YCenter = Camera->Top + Camera->Height * 0.5f - 0.5f;
+    Camera->XCenter = Camera->Left + width * 0.5f - 0.5f;
+    Camera->YCenter = Camera->Top + height * 0.5f - 0.5f;
 
     Camera->ZScale = 1.0f;
     const double halfHorizontal = static_cast<double>(Camera->HorizontalFov) * 0.5;
@@ -85,12 +105,14 @@ bool kvCamera_SetAttributes(kvCamera* Camera, float Fov, const kvRect* View) {
 }
 
 bool kvCamera_SetTransform(kvCamera* Camera, const kvTransform* CameraToWorld) {
+    if (!Camera || !CameraToWorld) return false;
     SetTransformAndPosition(&Camera->CameraToWorld, &Camera->Position, CameraToWorld);
     kvTransform_InvertOrthonormal(CameraToWorld, &Camera->WorldToCamera);
     return true;
 }
 
 bool kvCamera_SetModelTransform(kvCamera* Camera, const kvTransform* Model) {
+    if (!Camera) return false;
     if (!Model) {
         Camera->ModelSpace = 0;
         return true;
@@ -102,60 +124,70 @@ bool kvCamera_SetModelTransform(kvCamera* Camera, const kvTransform* Model) {
 }
 
 bool kvCamera_SetZScale(kvCamera* Camera, float ZScale) {
+    if (!Camera) return false;
     Camera->ZScale = ZScale;
     return true;
 }
 
-const kvTransform* kvCamera_GetTransform(const kvCamera* Camera) { return &Camera->CameraToWorld; }
-const kvTransform* kvCamera_GetViewTransform(const kvCamera* Camera) { return &Camera->WorldToCamera; }
-const kvVector3* kvCamera_GetPosition(const kvCamera* Camera) { return &Camera->Position; }
+const kvTransform* kvCamera_GetTransform(const kvCamera* Camera) { return Camera ? &Camera->CameraToWorld : nullptr; }
+const kvTransform* kvCamera_GetViewTransform(const kvCamera* Camera) { return Camera ? &Camera->WorldToCamera : nullptr; }
+const kvVector3* kvCamera_GetPosition(const kvCamera* Camera) { return Camera ? &Camera->Position : nullptr; }
 
 const kvTransform* kvCamera_GetActiveTransform(const kvCamera* Camera) {
+    if (!Camera) return nullptr;
     return Camera->ModelSpace ? &Camera->ModelTransform : &Camera->CameraToWorld;
 }
 
 const kvVector3* kvCamera_GetActivePosition(const kvCamera* Camera) {
+    if (!Camera) return nullptr;
     return Camera->ModelSpace ? &Camera->ModelPosition : &Camera->Position;
 }
 
 bool kvCamera_GetViewRect(const kvCamera* Camera, kvRect* View) {
-    View->Left = static_cast<std::int32_t>(Camera->Left);
-    View->Right = static_cast<std::int32_t>(Camera->Right);
-    View->Top = static_cast<std::int32_t>(Camera->Top);
-    View->Bottom = static_cast<std::int32_t>(Camera->Bottom);
+    if (!Camera || !View) return false;
+    View->Left = Truncate(Camera->Left);
+    View->Right = Truncate(Camera->Right);
+    View->Top = Truncate(Camera->Top);
+    View->Bottom = Truncate(Camera->Bottom);
     return true;
 }
 
 bool kvCamera_GetSize(const kvCamera* Camera, float* Width, float* Height) {
+    if (!Camera || !Width || !Height) return false;
     *Width = Camera->Width;
     *Height = Camera->Height;
     return true;
 }
 
 float kvCamera_GetMaxFovAngle(const kvCamera* Camera) {
+    if (!Camera) return 0.0f;
     return Camera->HorizontalFov > Camera->VerticalFov ? Camera->HorizontalFov : Camera->VerticalFov;
 }
 
-float kvCamera_GetProjectionScale(const kvCamera* Camera) { return Camera->ProjectionScale; }
+float kvCamera_GetProjectionScale(const kvCamera* Camera) { return Camera ? Camera->ProjectionScale : 0.0f; }
 
 bool kvCamera_GetHorizontalHalfFovSinCos(const kvCamera* Camera, float* Sine, float* Cosine) {
+    if (!Camera || !Sine || !Cosine) return false;
     *Sine = Camera->SinHalfHorizontal;
     *Cosine = Camera->CosHalfHorizontal;
     return true;
 }
 
 bool kvCamera_GetVerticalHalfFovSinCos(const kvCamera* Camera, float* Sine, float* Cosine) {
+    if (!Camera || !Sine || !Cosine) return false;
     *Sine = Camera->SinHalfVertical;
     *Cosine = Camera->CosHalfVertical;
     return true;
 }
 
 bool kvCamera_TransformPoint(const kvCamera* Camera, const kvVector3* World, kvVector3* Out) {
+    if (!Camera || !World || !Out) return false;
     kvTransform_TransformPoint(&Camera->WorldToCamera, World, Out);
     return true;
 }
 
 bool kvCamera_Project(const kvCamera* Camera, const kvVector3* Point, kvVector3* Screen) {
+    if (!Camera || !Point || !Screen) return false;
     const float depth = -Point->Z > kNearestDepth ? -Point->Z : kNearestDepth;
     const float scale = Camera->ProjectionScale / depth;
     const float x = scale * Point->X + Camera->XCenter;
@@ -167,7 +199,7 @@ bool kvCamera_Project(const kvCamera* Camera, const kvVector3* Point, kvVector3*
 }
 
 bool kvCamera_ProjectClamped(const kvCamera* Camera, const kvVector3* Point, kvVector3* Screen) {
-    kvCamera_Project(Camera, Point, Screen);
+    if (!kvCamera_Project(Camera, Point, Screen)) return false;
     if (Screen->X < Camera->Left) Screen->X = Camera->Left;
     else if (Screen->X > Camera->Right) Screen->X = Camera->Right;
     if (Screen->Y < Camera->Top) Screen->Y = Camera->Top;
@@ -177,21 +209,23 @@ bool kvCamera_ProjectClamped(const kvCamera* Camera, const kvVector3* Point, kvV
 
 bool kvCamera_TransformAndProject(const kvCamera* Camera, const kvVector3* World, kvVector3* Screen) {
     kvVector3 point;
-    kvCamera_TransformPoint(Camera, World, &point);
+    if (!kvCamera_TransformPoint(Camera, World, &point)) return false;
     return kvCamera_Project(Camera, &point, Screen);
 }
 
 float kvCamera_ScreenPointToDirection(const kvCamera* Camera, std::int32_t X, std::int32_t Y, kvVector3* Direction) {
+    if (!Camera || !Direction) return 0.0f;
     return ::Direction(Camera, X, Y, Direction);
 }
 
 bool kvCamera_GetFrustumBounds(const kvCamera* Camera, kvVector3* Min, kvVector3* Max) {
+    if (!Camera || !Min || !Max) return false;
     const float fogEnd = kvEngine_GetCurrentFogEnd();
     const float far = fogEnd < 0.0f ? 100000.0f : 1.5f * fogEnd;
-    const std::int32_t left = static_cast<std::int32_t>(Camera->Left);
-    const std::int32_t right = static_cast<std::int32_t>(Camera->Right);
-    const std::int32_t top = static_cast<std::int32_t>(Camera->Top);
-    const std::int32_t bottom = static_cast<std::int32_t>(Camera->Bottom);
+    const std::int32_t left = Truncate(Camera->Left);
+    const std::int32_t right = Truncate(Camera->Right);
+    const std::int32_t top = Truncate(Camera->Top);
+    const std::int32_t bottom = Truncate(Camera->Bottom);
     const std::int32_t corners[4][2] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
     *Min = Camera->Position;
     *Max = Camera->Position;
@@ -211,6 +245,7 @@ bool kvCamera_GetFrustumBounds(const kvCamera* Camera, kvVector3* Min, kvVector3
 }
 
 bool kvCamera_SetRenderView(const kvCamera* Camera) {
+    if (!Camera) return false;
     kvRenderView* view = World_GetRenderView();
     view->XScale = -Camera->ProjectionScale;
     view->YScale = -Camera->ProjectionScale;

@@ -30,6 +30,8 @@ struct kvCamera {
     float ZScale;  // 1 after creation
 };
 
+// A missing camera or argument gives false, null or 0.
+
 // Null when out of memory (recorded in the engine error log). Freed with Ram_FreeAndNull.
 // Without a rectangle the camera keeps a zero record with z scale 1.
 kvCamera* kvCamera_Create(float Fov, const kvRect* View);
