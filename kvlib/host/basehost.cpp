@@ -17,6 +17,7 @@
 #include "engine/Engine/camera.h"
 #include "engine/Engine/engine.h"
 #include "engine/Engine/genmgr.h"
+#include "engine/Engine/ram.h"
 #include "engine/World/world.h"
 #include "fx/fxscriptmgr.h"
 #include "gamebase/componentfactory.h"
@@ -476,7 +477,7 @@ void BASEHOST::PrecacheModels() {
     auto release = [&] {
         delete text;
         if (font) manager->DestroyFont(".\\fonts\\kvlogi18.ttf", &font);
-        kvCamera_Destroy(camera);
+        Ram_FreeAndNull(&camera);
         kvEngine_RemoveWorld(engine, world);
     };
     try {

@@ -432,3 +432,10 @@ bool kvEngine_RemoveWorld(kvEngine* Engine, kvWorld* World) {
     kvWorld_Free(World);
     return true;
 }
+
+namespace {
+float g_currentFogEnd = -1.0f;
+}  // namespace
+
+float kvEngine_GetCurrentFogEnd() { return g_currentFogEnd; }
+void kvEngine_SetCurrentFogEnd(float End) { g_currentFogEnd = End; }

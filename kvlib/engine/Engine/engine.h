@@ -119,6 +119,11 @@ bool kvEngine_AddWorld(kvEngine* Engine, kvWorld* World);
 // Drops one reference; the last one frees the world. False for a world the engine lacks.
 bool kvEngine_RemoveWorld(kvEngine* Engine, kvWorld* World);
 
+// The fog end distance of the world last rendered with fog, -1 while fog is off; the
+// world render pass sets it, the frustum, the sky and the fill rectangle read it.
+float kvEngine_GetCurrentFogEnd();
+void kvEngine_SetCurrentFogEnd(float End);
+
 // The frame (engineframe.cpp).
 namespace Engine {
 // False when the frame cannot start; a lost device then sets the device-lost flag.

@@ -19,3 +19,4 @@ void* Ram_Realloc(void* block, std::uint32_t size) {
     }
     return std::realloc(block, size);
 }
+void Ram_Free(void* block) { std::free(block); }

@@ -8,3 +8,12 @@ void* Ram_AllocClear(std::uint32_t size);  // zero-filled, size rounded up to a 
 // A null block allocates; size 0 frees the block and answers null; on failure the
 // old block stays valid and null is answered.
 void* Ram_Realloc(void* block, std::uint32_t size);
+void Ram_Free(void* block);  // null is ignored
+
+// Frees the block a record pointer holds and clears the pointer; a null pointer is ignored.
+template <class T>
+void Ram_FreeAndNull(T** pointer) {
+    if (!pointer) return;
+    Ram_Free(*pointer);
+    *pointer = nullptr;
+}
