@@ -128,6 +128,17 @@ TEST(Vector3, NormalizeReturnsTheOldLength) {
     }
 }
 
+TEST(Vector3, NormalizeOfAVectorWhoseLengthUnderflowsLeavesIt) {
+    // The squares vanish below the float range: the length is 0 though the components are not.
+    for (const kvVector3& start : {kvVector3{1e-30f, 0, 0}, kvVector3{0, -3e-24f, 4e-24f}}) {
+        kvVector3 v = start;
+        EXPECT_EQ(kvVector3_Normalize(&v), 0.0f);
+        EXPECT_EQ(v.X, start.X);
+        EXPECT_EQ(v.Y, start.Y);
+        EXPECT_EQ(v.Z, start.Z);
+    }
+}
+
 TEST(Vector3, CompareUsesTheToleranceOnEveryComponent) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct {
@@ -174,6 +185,20 @@ TEST(Transform, ElementaryRotationsTurnTheAxes) {
         kvTransform_Rotate(&t, &c.in, &out);
         ExpectNear(out, c.out);
     }
+}
+
+TEST(Transform, SettersClearWhatWasThere) {
+    const kvTransform filled{1, 2, 3, 4, 5, 6, 7, 8, 9, {10, 11, 12}};
+    kvTransform t = filled;
+    kvTransform_SetIdentity(&t);
+    ExpectNear(t, {1, 0, 0, 0, 1, 0, 0, 0, 1, {0, 0, 0}}, 0);
+    t = filled;
+    kvTransform_SetScaling(&t, 2, 3, 4);
+    ExpectNear(t, {2, 0, 0, 0, 3, 0, 0, 0, 4, {0, 0, 0}}, 0);
+    t = filled;
+    const kvVector3 left{-1, 0, 0}, up{0, 1, 0}, forward{0, 0, -1};
+    kvTransform_SetFromAxes(&t, &left, &up, &forward);
+    ExpectNear(t, Identity(), 0);
 }
 
 TEST(Transform, IdentityScalingAndPointMapping) {
