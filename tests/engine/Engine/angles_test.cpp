@@ -55,6 +55,7 @@ const WireCase kWireCases[] = {
     {Wire::Pitch, 254, 255, 254},
     {Wire::Pitch, 256, 0, -256},  // low 8 bits of 256
     {Wire::Pitch, -256, 0, -256},
+    {Wire::Pitch, 2e9f, 128, 0},
     {Wire::Pitch, kNan, 0, -256},
     {Wire::Pitch, 1e30f, 255, 254},
     {Wire::Pitch, -1e30f, 0, -256},
@@ -83,6 +84,11 @@ const WireCase kWireCases[] = {
     {Wire::Coordinate, -32768, 0, -32768},
     {Wire::Coordinate, 32767.5f, 65535, 32767},
     {Wire::Coordinate, 32768, 0, -32768},
+    // Large values inside the 32-bit range keep their low bits; past it they saturate.
+    {Wire::Coordinate, 2e9f, 5120, -27648},
+    {Wire::Coordinate, -2e9f, 60416, 27648},
+    {Wire::Coordinate, 2147450000.0f, 64640, 31872},
+    {Wire::Coordinate, 2147483520.0f, 65535, 32767},
     {Wire::Coordinate, kNan, 0, -32768},
     {Wire::Coordinate, 1e30f, 65535, 32767},
     {Wire::Coordinate, -1e30f, 0, -32768},
