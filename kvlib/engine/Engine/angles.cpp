@@ -7,38 +7,38 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kHalfPi = 1.5707964f;
-constexpr float kVertical = 0.0001f;
+constexpr float kAnglePi = 3.1415927f;
+constexpr float kAngleHalfPi = 1.5707964f;
+constexpr float kAxisThreshold = 0.0001f;
 
-float ToRadians(float Degrees) { return Degrees * kPi / 180.0f; }
+float DegreesToRadians(float Degrees) { return Degrees * kAnglePi / 180.0f; }
 
 // Float to int32 toward zero as the wire forms have always done, but saturated: a NaN or a
 // value past the int32 range has no defined conversion, and such values do reach us from
 // peers and from physics. The clamp is done in double so every in-range float keeps its
 // exact truncation.
-std::int32_t TruncateToInt32(float Value) {
+std::int32_t SaturatingTruncate(float Value) {
     if (std::isnan(Value)) return 0;
     const double clamped = std::clamp(static_cast<double>(Value), -2147483648.0, 2147483647.0);
     return static_cast<std::int32_t>(clamped);
 }
 
 // Only the low bits that fit the field are kept.
-std::uint16_t EncodeCoordinate(float Value) { return static_cast<std::uint16_t>(TruncateToInt32(Value + 32768.0f)); }
+std::uint16_t EncodedCoordinate(float Value) { return static_cast<std::uint16_t>(SaturatingTruncate(Value + 32768.0f)); }
 
-float DecodeCoordinate(std::uint16_t Word) { return static_cast<float>(static_cast<int>(Word) - 32768); }
+float DecodedCoordinate(std::uint16_t Word) { return static_cast<float>(static_cast<int>(Word) - 32768); }
 
-std::uint8_t EncodeVectorByte(float Component) {
-    return static_cast<std::uint8_t>(std::clamp(TruncateToInt32(Component * 0.03125f + 128.0f), 0, 255));
+std::uint8_t EncodedVectorByte(float Component) {
+    return static_cast<std::uint8_t>(std::clamp(SaturatingTruncate(Component * 0.03125f + 128.0f), 0, 255));
 }
 
-float DecodeVectorByte(std::uint8_t Byte) { return static_cast<float>((static_cast<int>(Byte) - 128) * 32); }
+float DecodedVectorByte(std::uint8_t Byte) { return static_cast<float>((static_cast<int>(Byte) - 128) * 32); }
 
 }  // namespace
 
 void PackAngles(const kvVector3* Angles, std::uint8_t* Pitch, std::uint16_t* Yaw) {
-    *Pitch = static_cast<std::uint8_t>(TruncateToInt32(Angles->X * 0.5f + 128.0f));
-    *Yaw = static_cast<std::uint16_t>(TruncateToInt32(std::fmod(Angles->Y, 360.0f) * 64.0f + 32768.0f));
+    *Pitch = static_cast<std::uint8_t>(SaturatingTruncate(Angles->X * 0.5f + 128.0f));
+    *Yaw = static_cast<std::uint16_t>(SaturatingTruncate(std::fmod(Angles->Y, 360.0f) * 64.0f + 32768.0f));
 }
 
 void UnpackAngles(std::uint8_t Pitch, std::uint16_t Yaw, kvVector3* Angles) {
@@ -46,33 +46,33 @@ void UnpackAngles(std::uint8_t Pitch, std::uint16_t Yaw, kvVector3* Angles) {
                   static_cast<float>(static_cast<int>(Yaw) - 32768) * 0.015625f, 0.0f);
 }
 
-void PackCoordinate16(float Value, std::uint16_t* Out) { *Out = EncodeCoordinate(Value); }
+void PackCoordinate16(float Value, std::uint16_t* Out) { *Out = EncodedCoordinate(Value); }
 
-void UnpackCoordinate16(std::uint16_t Word, float* Out) { *Out = DecodeCoordinate(Word); }
+void UnpackCoordinate16(std::uint16_t Word, float* Out) { *Out = DecodedCoordinate(Word); }
 
 void PackPosition16(const kvVector3* Position, std::uint16_t* X, std::uint16_t* Y, std::uint16_t* Z) {
-    *X = EncodeCoordinate(Position->X);
-    *Y = EncodeCoordinate(Position->Y);
-    *Z = EncodeCoordinate(Position->Z);
+    *X = EncodedCoordinate(Position->X);
+    *Y = EncodedCoordinate(Position->Y);
+    *Z = EncodedCoordinate(Position->Z);
 }
 
 void UnpackPosition16(std::uint16_t X, std::uint16_t Y, std::uint16_t Z, kvVector3* Position) {
-    kvVector3_Set(Position, DecodeCoordinate(X), DecodeCoordinate(Y), DecodeCoordinate(Z));
+    kvVector3_Set(Position, DecodedCoordinate(X), DecodedCoordinate(Y), DecodedCoordinate(Z));
 }
 
 void PackVectorBytes(const kvVector3* V, std::uint8_t* X, std::uint8_t* Y, std::uint8_t* Z) {
-    *X = EncodeVectorByte(V->X);
-    *Y = EncodeVectorByte(V->Y);
-    *Z = EncodeVectorByte(V->Z);
+    *X = EncodedVectorByte(V->X);
+    *Y = EncodedVectorByte(V->Y);
+    *Z = EncodedVectorByte(V->Z);
 }
 
 void UnpackVectorBytes(std::uint8_t X, std::uint8_t Y, std::uint8_t Z, kvVector3* V) {
-    kvVector3_Set(V, DecodeVectorByte(X), DecodeVectorByte(Y), DecodeVectorByte(Z));
+    kvVector3_Set(V, DecodedVectorByte(X), DecodedVectorByte(Y), DecodedVectorByte(Z));
 }
 
 void AnglesToDirection(float Pitch, float Yaw, kvVector3* Direction) {
-    const float p = ToRadians(Pitch);
-    const float y = ToRadians(Yaw + 180.0f);
+    const float p = DegreesToRadians(Pitch);
+    const float y = DegreesToRadians(Yaw + 180.0f);
     const float cosPitch = std::cos(p);
     kvVector3_Set(Direction, std::sin(y) * cosPitch, std::sin(p), std::cos(y) * cosPitch);
 }
@@ -81,16 +81,16 @@ void DirectionToAngles(const kvVector3* Direction, float* Pitch, float* Yaw) {
     const kvVector3 d = *Direction;
     const float h = std::sqrt(d.X * d.X + d.Z * d.Z);
     float pitch;
-    if (h < kVertical)
+    if (h < kAxisThreshold)
         pitch = d.Y > 0.0f ? 90.0f : -90.0f;
     else
-        pitch = std::atan(d.Y / h) * 90.0f / kHalfPi;
+        pitch = std::atan(d.Y / h) * 90.0f / kAngleHalfPi;
 
     float yaw;
-    if (d.Z > -kVertical && d.Z < kVertical) {
+    if (d.Z > -kAxisThreshold && d.Z < kAxisThreshold) {
         yaw = d.X > 0.0f ? -90.0f : 90.0f;
     } else {
-        yaw = std::atan(d.X / -d.Z) * -180.0f / kPi;
+        yaw = std::atan(d.X / -d.Z) * -180.0f / kAnglePi;
         if (d.Z > 0.0f) yaw += 180.0f;
     }
     *Pitch = pitch;
@@ -106,8 +106,8 @@ void GetTransformAngles(const kvTransform* T, float* Pitch, float* Yaw, float* R
     // Turn yaw and pitch back out; what is left is the roll about the forward axis.
     kvTransform rotation = *T;
     kvVector3_Clear(&rotation.Translation);
-    kvTransform_RotateY(&rotation, ToRadians(-yaw));
-    kvTransform_RotateX(&rotation, ToRadians(-pitch));
+    kvTransform_RotateY(&rotation, DegreesToRadians(-yaw));
+    kvTransform_RotateX(&rotation, DegreesToRadians(-pitch));
 
     const kvVector3 negX{-1.0f, 0.0f, 0.0f};
     kvVector3 left;

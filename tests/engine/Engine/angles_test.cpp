@@ -8,7 +8,8 @@
 
 #include "platform/crt/crt.h"
 
-namespace {
+// A named namespace: in a unity batch the helpers would meet other files' file-local names.
+namespace anglestest {
 
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -542,4 +543,4 @@ TEST(SnapSmall, ZeroesOnlyComponentsStrictlyInsideEpsilon) {
     EXPECT_EQ(v.Z, 5);
 }
 
-}  // namespace
+}  // namespace anglestest
