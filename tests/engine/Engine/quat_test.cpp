@@ -8,7 +8,7 @@
 #include <numbers>
 #include <vector>
 
-namespace {
+namespace quattest {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kEps = 1e-5f;
@@ -503,4 +503,4 @@ TEST(Quat, ExpUndoesLn) {
     }
 }
 
-}  // namespace
+}  // namespace quattest
