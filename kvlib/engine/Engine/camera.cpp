@@ -11,13 +11,13 @@
 
 namespace {
 
-constexpr const char* kSource = "kvlib/engine/Engine/camera";
-constexpr float kMinAngle = 0.0001f;
-constexpr float kNearestDepth = 0.01f;
+constexpr const char* kCameraSource = "kvlib/engine/Engine/camera";
+constexpr float kCameraMinAngle = 0.0001f;
+constexpr float kCameraNearestDepth = 0.01f;
 constexpr float kMinSize = 0.0001f;
 
 // A field angle of (near) zero would make the projection divide by zero.
-float NonZeroAngle(float angle) { return angle > -kMinAngle && angle < kMinAngle ? kMinAngle : angle; }
+float NonZeroAngle(float angle) { return angle > -kCameraMinAngle && angle < kCameraMinAngle ? kCameraMinAngle : angle; }
 
 // The size the derived values use for an empty or inverted rectangle.
 float PositiveSize(float size) { return size > 0.0f ? size : kMinSize; }
@@ -56,7 +56,7 @@ float Direction(const kvCamera* camera, std::int32_t x, std::int32_t y, kvVector
 kvCamera* kvCamera_Create(float Fov, const kvRect* View) {
     auto* camera = static_cast<kvCamera*>(Ram_Alloc(sizeof(kvCamera)));
     if (!camera) {
-        kvErrorLog_Record(-1, kSource, "RELEASE", __LINE__, "", nullptr);
+        kvErrorLog_Record(-1, kCameraSource, "RELEASE", __LINE__, "", nullptr);
         return nullptr;
     }
     std::memset(camera, 0, sizeof *camera);
@@ -188,7 +188,7 @@ bool kvCamera_TransformPoint(const kvCamera* Camera, const kvVector3* World, kvV
 
 bool kvCamera_Project(const kvCamera* Camera, const kvVector3* Point, kvVector3* Screen) {
     if (!Camera || !Point || !Screen) return false;
-    const float depth = -Point->Z > kNearestDepth ? -Point->Z : kNearestDepth;
+    const float depth = -Point->Z > kCameraNearestDepth ? -Point->Z : kCameraNearestDepth;
     const float scale = Camera->ProjectionScale / depth;
     const float x = scale * Point->X + Camera->XCenter;
     const float y = Camera->YCenter - scale * Point->Y;
