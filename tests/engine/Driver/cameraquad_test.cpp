@@ -79,6 +79,7 @@ protected:
         GetConfigManager()->Find("engine.emi")->SetText("1");
         kvEngine_SetCurrentFogEnd(-1.0f);
 
+        maxBones_ = D3D9Driver.MaxBones;
         std::string error;
         driver_ = testsupport::StartRealDriver(&mode_, &error);
         ASSERT_NE(driver_, nullptr) << error;
@@ -98,6 +99,8 @@ protected:
     }
     void TearDown() override {
         if (driver_) driver_->Shutdown();
+        // The device start writes its own figure into the record; later tests see it as found.
+        D3D9Driver.MaxBones = maxBones_;
         Ram_FreeAndNull(&camera_);
         kvEngine_SetCurrentFogEnd(-1.0f);
         for (const auto& [key, value] : saved_) GetConfigManager()->Find(key)->SetText(value);
@@ -200,6 +203,7 @@ protected:
     std::vector<std::pair<std::string, std::string>> saved_;
     DRV_ModeInfo mode_{kWidth, kHeight, 60, 0, 0, 0};
     DRV_Driver* driver_ = nullptr;
+    std::int32_t maxBones_ = 0;
     kvCamera* camera_ = nullptr;
     kvVector3 forward_{}, left_{}, up_{}, position_{};
 };
