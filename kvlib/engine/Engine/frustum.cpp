@@ -132,6 +132,12 @@ bool ClipToPlane(const kvFrustumPlane* plane, const kvVector3* inPositions, kvVe
     return written > 2;
 }
 
+void Divide(kvVector3* v, float by) {
+    v->X /= by;
+    v->Y /= by;
+    v->Z /= by;
+}
+
 float EdgeMidpoint(const kvTerrainEdge* edge, bool alongX) {
     const kvVector3& a = g_edgeVertices[edge->A];
     const kvVector3& b = g_edgeVertices[edge->B];
@@ -227,9 +233,9 @@ bool kvPlane_ClipSegmentBehind(kvVector3* P, kvVector3* Q, const kvVector3* Norm
     const float dq = Dot(*Normal, *Q) - Distance;
     if (dp >= 0.0f && dq >= 0.0f) return false;
     if (dp < 0.0f && dq < 0.0f) return true;
-    const float inverse = 1.0f / (dq - dp);  // the signs differ, so it is not 0
-    const kvVector3 crossing{(P->X * dq - Q->X * dp) * inverse, (P->Y * dq - Q->Y * dp) * inverse,
-                             (P->Z * dq - Q->Z * dp) * inverse};
+    const float span = dq - dp;  // the signs differ, so it is not 0
+    const kvVector3 crossing{(P->X * dq - Q->X * dp) / span, (P->Y * dq - Q->Y * dp) / span,
+                             (P->Z * dq - Q->Z * dp) / span};
     if (dp >= 0.0f) *P = crossing;
     else *Q = crossing;
     return true;
@@ -240,13 +246,13 @@ void kvVector3_AddAngleWeightedNormal(const kvVector3* A, const kvVector3* B, kv
     kvVector3 u, w, n;
     kvVector3_Subtract(A, &Vertex->Position, &u);
     kvVector3_Subtract(B, &Vertex->Position, &w);
-    kvVector3_Scale(&u, 1.0f / kvVector3_Length(&u), &u);
-    kvVector3_Scale(&w, 1.0f / kvVector3_Length(&w), &w);
+    Divide(&u, kvVector3_Length(&u));
+    Divide(&w, kvVector3_Length(&w));
     kvVector3_CrossProduct(&u, &w, &n);
     const float s = kvVector3_Length(&n);
     // Edges in one line have no face normal: 0/0 would spoil the sum for good.
     if (!(s > 0.0f)) return;
-    kvVector3_Scale(&n, 1.0f / s, &n);
+    Divide(&n, s);
     const float c = Dot(u, w);
     float angle;
     if (s >= 0.707f) {
