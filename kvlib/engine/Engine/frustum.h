@@ -46,7 +46,8 @@ void kvFrustum_SetCornerIndexes(kvFrustum* Frustum);
 
 // Cut a convex polygon against one plane, keeping the inside; true when at least three
 // vertices remain. RGB carries colours only (new vertices get no u, v), UV texture
-// coordinates only, UVRGB both. The outputs need room for InCount + 1 vertices.
+// coordinates only, UVRGB both; the spare float is never written. The outputs need room
+// for InCount + 1 vertices, and nothing is written past that.
 bool kvFrustum_ClipToPlaneRGB(const kvFrustumPlane* Plane, const kvVector3* InPositions, kvVector3* OutPositions,
                               const kvClipAttributes* InAttributes, kvClipAttributes* OutAttributes,
                               std::int32_t InCount, std::int32_t* OutCount);
@@ -62,8 +63,8 @@ bool kvFrustum_ClipToPlaneUVRGB(const kvFrustumPlane* Plane, const kvVector3* In
 void kvCamera_TransformVertsUVRGB(const kvVector3* Positions, const kvClipAttributes* Attributes,
                                   kvDraw_Vertex* Out, std::int32_t Count, const kvCamera* Camera);
 
-// Cuts the segment p-q down to its part behind the plane; false (nothing changed) when
-// it lies wholly in front.
+// Cuts the segment p-q down to its part behind the plane (Normal . x - Distance < 0);
+// false (nothing changed) when it lies wholly in front.
 bool kvPlane_ClipSegmentBehind(kvVector3* P, kvVector3* Q, const kvVector3* Normal, float Distance);
 
 // A terrain vertex with the normal it accumulates from the faces around it.
@@ -71,11 +72,13 @@ struct kvTerrainNormalVertex {
     kvVector3 Position;
     kvVector3 Normal;
 };
+// Adds the normal of the corner a-vertex-b weighted by its angle; a degenerate corner
+// (an edge of no length, or both edges in one line) adds nothing.
 void kvVector3_AddAngleWeightedNormal(const kvVector3* A, const kvVector3* B, kvTerrainNormalVertex* Vertex);
 
 // Sorting terrain edges by midpoint: an edge is two 16-bit indexes into the vertex
 // array set with the mode before the sort. Modes: 0 x ascending, 1 x descending,
-// 2 z ascending, 3 z descending.
+// 2 z ascending, 3 z descending; equal midpoints and any other mode give 0.
 struct kvTerrainEdge {
     std::uint16_t A, B;
 };
