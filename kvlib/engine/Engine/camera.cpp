@@ -182,7 +182,12 @@ bool kvCamera_GetVerticalHalfFovSinCos(const kvCamera* Camera, float* Sine, floa
 
 bool kvCamera_TransformPoint(const kvCamera* Camera, const kvVector3* World, kvVector3* Out) {
     if (!Camera || !World || !Out) return false;
-    kvTransform_TransformPoint(&Camera->WorldToCamera, World, Out);
+    // kvTransform_TransformPoint written out: this runs for every projected vertex.
+    const kvTransform& t = Camera->WorldToCamera;
+    const kvVector3 v = *World;
+    Out->X = t.AX * v.X + t.AY * v.Y + t.AZ * v.Z + t.Translation.X;
+    Out->Y = t.BX * v.X + t.BY * v.Y + t.BZ * v.Z + t.Translation.Y;
+    Out->Z = t.CX * v.X + t.CY * v.Y + t.CZ * v.Z + t.Translation.Z;
     return true;
 }
 
