@@ -15,7 +15,6 @@ namespace Kv::DirectX9 {
 namespace {
 
 constexpr std::int32_t kError = 2;
-constexpr std::uint32_t kMeshStride = sizeof(SHADER_Vertex);
 constexpr std::uint32_t kWaterStride = 6 * sizeof(float);
 constexpr std::int32_t kMeshPass = 2;
 constexpr std::int32_t kWaterPass = 4;
