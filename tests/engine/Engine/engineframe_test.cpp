@@ -726,4 +726,58 @@ TEST(EngineFrameRealDeviceTest, AFrameClearsTheBackBufferAndPresents) {
     EXPECT_EQ(D3D9_DriverState, 0);
 }
 
+// The scene texture cleared to a grey reaches the back buffer through the post-process:
+// brighter with a higher gamma, darker with a lower one, toned down by the HDR value.
+struct DisplayCase {
+    const char* gamma;
+    const char* srgb;
+    const char* hdr;
+};
+
+TEST(EngineFrameRealDeviceTest, TheSceneReachesTheBackBufferThroughTheDisplayGamma) {
+    testfiles::GameLogFolder logs;
+    D3D9_GpuLog();
+    ScopedSettings display{{"engine.gamma", "1.0"}, {"engine.srgb", "false"}, {"engine.hdr", "0"}};
+    kvEngine* engine = kvEngine_Create(nullptr, "KELVARA", ".\\", kvEngine_Version);
+    ASSERT_NE(engine, nullptr);
+    DRV_ModeInfo mode{64, 48, 0, 0, 0, 0};
+    ASSERT_TRUE(kvEngine_SetDriverAndMode(engine, kvDriverSystem_GetNextDriver(engine, nullptr), &mode, nullptr));
+    Direct3DDevice_Current()->SetRenderState(D3DRS_FOGCOLOR, 0x00808080u);
+
+    const float grey = 128.0f / 255.0f;  // its luminance is the same
+    const DisplayCase cases[] = {
+        {"1.0", "false", "0"},  // the first frame: the scene begin already cleared the texture
+        {"2.0", "false", "0"},
+        {"0.5", "false", "0"},
+        {"1.3", "true", "0"},
+        {"1.0", "false", "1"},
+    };
+    std::vector<int> shown;
+    for (const DisplayCase& c : cases) {
+        ScopedSettings::Set("engine.gamma", c.gamma);
+        ScopedSettings::Set("engine.srgb", c.srgb);
+        ScopedSettings::Set("engine.hdr", c.hdr);
+        ASSERT_TRUE(Engine::beginFrame(engine, nullptr, nullptr, 0.0f));
+        ASSERT_TRUE(kvEngine_EndFrame(engine));
+        std::vector<std::uint32_t> pixels;
+        ASSERT_TRUE(platform::d3d9::testing::ReadBackBufferPixels(Direct3DDevice_Current()->device, 0, 0, 64, 48, pixels));
+        const float power = 1.0f / ((std::string(c.srgb) == "true" ? 2.2f : 1.0f) * std::stof(c.gamma));
+        const int expected = int(std::lround(255.0f * std::pow(grey / (1.0f + grey * std::stof(c.hdr)), power)));
+        for (std::size_t i : {std::size_t{0}, std::size_t{64 * 24 + 32}, pixels.size() - 1})
+            for (int shift : {16, 8, 0})
+                EXPECT_NEAR(int((pixels[i] >> shift) & 0xFF), expected, 2)
+                    << c.gamma << " " << c.srgb << " " << c.hdr << " pixel " << i << " shift " << shift;
+        shown.push_back(int((pixels[0] >> 8) & 0xFF));
+    }
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_NEAR(shown[0], 128, 2);
+    EXPECT_GT(shown[1], shown[0] + 40);  // gamma 2: brighter
+    EXPECT_LT(shown[2], shown[0] - 40);  // gamma 0.5: darker
+    EXPECT_NEAR(shown[3], 200, 2);       // sRGB at 1.3: power 0.3497
+    EXPECT_NEAR(shown[4], 85, 2);        // tone mapped: 0.502 / 1.502
+
+    kvEngine_Free(engine);
+    EXPECT_EQ(D3D9_DriverState, 0);
+}
+
 }  // namespace
