@@ -780,4 +780,34 @@ TEST(EngineFrameRealDeviceTest, TheSceneReachesTheBackBufferThroughTheDisplayGam
     EXPECT_EQ(D3D9_DriverState, 0);
 }
 
+// A rectangle drawn into the scene keeps its edges on the back buffer: the post-process
+// reads the scene texel for texel, whatever filter the polygons left on the sampler.
+TEST(EngineFrameRealDeviceTest, EdgesStaySharpThroughThePostProcess) {
+    testfiles::GameLogFolder logs;
+    D3D9_GpuLog();
+    ScopedSettings display{{"engine.gamma", "1.0"}, {"engine.srgb", "false"}, {"engine.hdr", "0"},
+                           {"engine.emi", "1"},     {"engine.texfil", "anisotropic16"}};
+    kvEngine* engine = kvEngine_Create(nullptr, "KELVARA", ".\\", kvEngine_Version);
+    ASSERT_NE(engine, nullptr);
+    DRV_ModeInfo mode{64, 48, 0, 0, 0, 0};
+    ASSERT_TRUE(kvEngine_SetDriverAndMode(engine, kvDriverSystem_GetNextDriver(engine, nullptr), &mode, nullptr));
+    Direct3DDevice_Current()->SetRenderState(D3DRS_FOGCOLOR, 0);
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_TRUE(Engine::beginFrame(engine, nullptr, nullptr, 0.0f));
+        const float quad[4][10] = {{10, 10, 0, 0, 0, 255, 255, 255, 255, 0}, {20, 10, 0, 0, 0, 255, 255, 255, 255, 0},
+                                   {20, 20, 0, 0, 0, 255, 255, 255, 255, 0}, {10, 20, 0, 0, 0, 255, 255, 255, 255, 0}};
+        kvEngine_DrawPoly(engine, quad, nullptr, 4, nullptr, 0x208);  // opaque, without depth
+        ASSERT_TRUE(kvEngine_EndFrame(engine));
+        std::vector<std::uint32_t> pixels;
+        ASSERT_TRUE(platform::d3d9::testing::ReadBackBufferPixels(Direct3DDevice_Current()->device, 0, 0, 64, 48, pixels));
+        for (int y = 8; y < 22; ++y)
+            for (int x = 8; x < 22; ++x) {
+                const bool inside = x >= 10 && x < 20 && y >= 10 && y < 20;
+                EXPECT_NEAR(int((pixels[std::size_t(y * 64 + x)] >> 8) & 0xFF), inside ? 255 : 0, 2)
+                    << "frame " << frame << " at " << x << "," << y;
+            }
+    }
+    kvEngine_Free(engine);
+}
+
 }  // namespace
