@@ -203,10 +203,11 @@ bool kvEngine_EndFrame(kvEngine* Engine) {
         return false;
     }
     Kv::DriverNG::System* system = ObjectLayer(Engine);
-    if (system) {
+    // Without a scene texture the passes drew onto the back buffer itself.
+    if (system && Engine->SceneTexture) {
         CreatePostProcess(Engine, system);
         system->flushPolyCache();
-        if (Engine->SceneTexture) PostProcess(Engine);
+        PostProcess(Engine);
     }
     // text: DrawFontBuffer
     FlushScreenOntoBackBuffer(Engine, system);

@@ -402,6 +402,15 @@ TEST_F(EngineLayerTest, ThePostProcessDrawsTheSceneTextureOverTheBackBufferBefor
     EXPECT_LT(locked, drawn);
     EXPECT_LT(drawn, ended);
     EXPECT_LT(ended, IndexOf("driver", "EndScene"));
+    // What is queued after the post-process (the on-screen text) goes onto the back buffer
+    // unprocessed: the screen pass draws there for one flush, then into the scene again.
+    std::vector<std::string> after;
+    for (std::size_t i = std::size_t(ended) + 1; i < layer_.calls.size(); ++i) {
+        const testsupport::LayerCall& call = layer_.calls[i];
+        after.push_back(call.Object + "." + call.Call + (call.Names.empty() ? "" : " " + call.Names[0]));
+    }
+    EXPECT_EQ(after, (std::vector<std::string>{"pass3.setRenderTarget backbuffer", "layer.flushPolyCache",
+                                               "pass3.setRenderTarget " + texture, "driver.EndScene"}));
     EXPECT_EQ(E()->InFrame, 0);
 }
 
@@ -430,6 +439,27 @@ TEST_F(EngineLayerTest, TheGammaConstantFollowsTheSettingsEveryFrame) {
         EXPECT_NEAR(constants[0].Values[1], c.c0, 1e-4) << c.srgb << " " << c.gamma;
         EXPECT_FLOAT_EQ(constants[0].Values[2], 1.0f);
     }
+}
+
+TEST(EngineLayerSizeTest, WithoutATargetSizeThePassesKeepTheirTargetsAndNothingIsPostProcessed) {
+    testfiles::LogFolder logs;
+    testsupport::RecordingLayer layer(0, 0);
+    g_layer = &layer;
+    testsupport::RecordingDriver driver;
+    driver.BeginScene = LayerBegin;
+    driver.EndScene = LayerEnd;
+    driver.System = &layer;
+    testsupport::TestEngine engine(&driver);
+    engine->NeedsReattach = 0;
+    g_layerBeginAnswer = g_layerEndAnswer = true;
+    ASSERT_TRUE(Engine::beginFrame(engine.get(), nullptr, nullptr, 0.0f));
+    ASSERT_TRUE(kvEngine_EndFrame(engine.get()));
+    EXPECT_EQ(layer.Count("createTexture"), 0);
+    EXPECT_EQ(layer.Count("setRenderTarget"), 0);
+    EXPECT_EQ(layer.Count("createRenderPass"), 0);
+    EXPECT_EQ(layer.Count("flushPolyCache"), 1);  // the 2D queue still reaches the screen
+    kvEngine_ShutdownDriver(engine.get());
+    g_layer = nullptr;
 }
 
 TEST_F(EngineLayerTest, EndingWithoutADriverTouchesNoObjectOfTheLayer) {
