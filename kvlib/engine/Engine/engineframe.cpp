@@ -108,7 +108,10 @@ void PostProcess(kvEngine* engine) {
     Kv::DriverNG::RenderQueue* queue = engine->PostProcessQueue.get();
     if (!pass || !queue || !engine->DisplayGamma || !engine->DisplaySrgb || !engine->DisplayHdr) return;
     const float gamma = (*engine->DisplaySrgb ? 2.2f : 1.0f) * *engine->DisplayGamma;
-    pass->setPixelConstant(kPostProcessRegister, {1.0f / gamma, *engine->DisplayHdr, 0.0f, 0.0f});
+    // A gamma setting that was never registered reads 0: the frame is shown as it is
+    // rather than black.
+    const float power = gamma > 0.0f ? 1.0f / gamma : 1.0f;
+    pass->setPixelConstant(kPostProcessRegister, {power, *engine->DisplayHdr, 0.0f, 0.0f});
     if (!pass->beginPass()) return;
     if (queue->lock(false)) {
         queue->add(kQuadIndices, 6, kQuad, 4);
