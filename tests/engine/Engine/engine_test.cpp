@@ -502,6 +502,54 @@ TEST_F(EngineWorldsTest, WithoutADriverTheHandlesAreForgottenNotDestroyed) {
     E()->DriverActive = 1;
 }
 
+TEST_F(EngineWorldsTest, FacesAndSurfacesThatDoNotMatchMakeNoHandles) {
+    kvWorld* world = NewWorld();
+    GiveFaces(world);
+    bsp_.NumGFXFaces = 2;  // more surfaces than faces: only the first two are faces
+    ASSERT_TRUE(kvEngine_AddWorld(E(), world));
+    ASSERT_TRUE(kvEngine_Prep(E()));
+    EXPECT_EQ(driver_.CountOf("THandle_Create"), 2);
+
+    kvWorld* noBsp = NewWorld();
+    noBsp->Surfaces.assign(3, WorldSurface{4, 4, nullptr, WorldSurface_HasLightmap});
+    ASSERT_TRUE(kvEngine_AddWorld(E(), noBsp));
+    ASSERT_TRUE(kvEngine_Prep(E()));
+    EXPECT_EQ(driver_.CountOf("THandle_Create"), 2);
+}
+
+TEST_F(EngineWorldsTest, AWorldThatCannotBeDetachedFailsTheResetAfterEveryWorldWasTried) {
+    kvWorld* first = NewWorld();
+    kvWorld* second = NewWorld();
+    kvBitmap* locked = WorldBitmap(first);
+    kvBitmap* other = WorldBitmap(second);
+    ASSERT_TRUE(kvEngine_AddWorld(E(), first));
+    ASSERT_TRUE(kvEngine_AddWorld(E(), second));
+    ASSERT_TRUE(kvEngine_Prep(E()));
+    ASSERT_NE(kvBitmap_GetTHandle(other), nullptr);
+    kvBitmap* lock = nullptr;
+    ASSERT_TRUE(kvBitmap_LockForReadNative(locked, &lock, 0, 0));  // a locked bitmap cannot be detached
+
+    EngineErrors errors;
+    g_engineWords.clear();
+    E()->NeedsReattach = 1;
+    EXPECT_FALSE(kvEngine_Prep(E()));
+    EXPECT_TRUE(errors.Has("kvEngine_DetachAllWorlds:  kvWorld_DetachAll failed."));
+    EXPECT_TRUE(errors.Has("kvEngine_DetachAll:  kvEngine_DetachAllWorlds failed for engine."));
+    EXPECT_TRUE(errors.Has("kvEngine_ResetDriver:  kvEngine_DetachAll failed."));
+    EXPECT_TRUE(errors.Has("kvEngine_Prep : kvEngine_ResetDriver"));
+    EXPECT_EQ(kvBitmap_GetTHandle(other), nullptr);  // the second world was still detached
+    EXPECT_TRUE(g_engineWords.empty());               // and the driver not reset
+
+    // Removing all worlds stops at the one that cannot be detached.
+    errors.Mark();
+    EXPECT_FALSE(kvEngine_RemoveAllWorlds(E()));
+    EXPECT_TRUE(errors.Has("kvEngine_RemoveWorld:  kvWorld_DetachAll failed."));
+    EXPECT_EQ(E()->Worlds[0].World, first);
+    kvBitmap_UnLock(lock);
+    EXPECT_TRUE(kvEngine_RemoveAllWorlds(E()));
+    EXPECT_EQ(E()->AttachedWorldCount, 0);
+}
+
 struct GammaRuleCase {
     float old;
     float kept;
