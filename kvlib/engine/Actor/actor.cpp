@@ -3,6 +3,14 @@
 
 #include <new>
 
+#include "engine/Bitmap/bitmap_local.h"
+#include "engine/Engine/engine.h"
+
+namespace {
+std::int32_t g_sharedMeshReleases = 0;
+float g_detailScale = 1.0f;
+}  // namespace
+
 kvActor* kvActor_Create(kvActor_Def* Def) {
     if (!Def) return nullptr;
     kvActor* actor = new (std::nothrow) kvActor{};
@@ -15,3 +23,37 @@ bool kvActor_RenderImmediate(kvActor* Actor, kvEngine* Engine, kvWorld* World, k
 }
 
 void kvActor_Destroy(kvActor* Actor) { delete Actor; }
+
+bool kvActorDef_RenderPrep(kvActor_Def* Def, kvEngine* Engine) {
+    if (!Def || !Engine) return false;
+    for (kvBitmap* bitmap : Def->Materials) {
+        if (bitmap && !kvEngine_AddBitmap(Engine, bitmap, 2)) {
+            kvBitmap_LogError("engine/Actor/actor", __LINE__, "kvActorDef_RenderPrep : kvEngine_AddBitmap");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool kvActorDef_RenderUnPrep(kvActor_Def* Def, kvEngine* Engine) {
+    if (!Def || !Engine) return false;
+    for (kvBitmap* bitmap : Def->Materials) {
+        if (bitmap && !kvEngine_RemoveBitmap(Engine, bitmap)) {
+            kvBitmap_LogError("engine/Actor/actor", __LINE__, "kvActorDef_RenderUnPrep : kvEngine_RemoveBitmap");
+            return false;
+        }
+    }
+    return true;
+}
+
+void kvActor_FreeCaches() {}
+
+void kvActor_ReleaseDriverMeshes(kvActor* Actor) {
+    if (Actor) ++Actor->DriverMeshReleases;
+}
+
+void kvActor_ReleaseSharedMeshBuffer() { ++g_sharedMeshReleases; }
+std::int32_t kvActor_SharedMeshReleaseCount() { return g_sharedMeshReleases; }
+
+void kvActor_SetDetailScale(float Scale) { g_detailScale = Scale; }
+float kvActor_GetDetailScale() { return g_detailScale; }

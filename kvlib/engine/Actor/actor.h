@@ -2,13 +2,22 @@
 // replaces the insides (bodies, poses, the mesh cache); these actors draw nothing.
 #pragma once
 
-struct kvActor_Def;
+#include <cstdint>
+#include <vector>
+
+struct kvBitmap;
 struct kvEngine;
 struct kvWorld;
 struct kvCamera;
 
+// Stand-in: of a definition's body only its material bitmaps are kept so far.
+struct kvActor_Def {
+    std::vector<kvBitmap*> Materials;  // not owned
+};
+
 struct kvActor {
     kvActor_Def* Def;  // not owned
+    std::int32_t DriverMeshReleases;  // stand-in: how often its driver meshes were let go
 };
 
 // Null for a null definition.
@@ -16,3 +25,17 @@ kvActor* kvActor_Create(kvActor_Def* Def);
 // False when a part is missing; draws nothing yet.
 bool kvActor_RenderImmediate(kvActor* Actor, kvEngine* Engine, kvWorld* World, kvCamera* Camera);
 void kvActor_Destroy(kvActor* Actor);  // null is ignored
+
+// Puts the definition's material bitmaps on the engine as 3D textures, or takes them off.
+bool kvActorDef_RenderPrep(kvActor_Def* Def, kvEngine* Engine);
+bool kvActorDef_RenderUnPrep(kvActor_Def* Def, kvEngine* Engine);
+// The shared actor render buffers and the mesh cache, at engine shutdown. Stand-in: none exist.
+void kvActor_FreeCaches();
+// Lets go of the actor's driver meshes after a lost device; the next draw makes them again.
+void kvActor_ReleaseDriverMeshes(kvActor* Actor);
+// The same for the mesh buffer all actors share.
+void kvActor_ReleaseSharedMeshBuffer();
+std::int32_t kvActor_SharedMeshReleaseCount();  // stand-in: how often it was let go
+// The level-of-detail scale of actor drawing, 0.5 to 2 (1 until set).
+void kvActor_SetDetailScale(float Scale);
+float kvActor_GetDetailScale();

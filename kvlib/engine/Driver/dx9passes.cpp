@@ -441,8 +441,16 @@ bool RenderPass::beginPass() {
 
     ShaderPipeline_Bind(pipeline);
 
-    for (DWORD sampler = 0; sampler < textures.size(); ++sampler)
-        if (textures[sampler]) textures[sampler]->bindSampler(sampler);
+    for (DWORD sampler = 0; sampler < textures.size(); ++sampler) {
+        if (!textures[sampler]) continue;
+        textures[sampler]->bindSampler(sampler);
+        // A pass of its own (the post-process) reads its inputs texel for texel, whatever
+        // filter and wrapping the polygons last left on the stage.
+        if (!deviceState) {
+            wrapper->SetFilter(sampler, 1);
+            wrapper->SetAddressMode(sampler, 0);
+        }
+    }
     for (DWORD sampler = 0; sampler < vertexTextures.size(); ++sampler)
         if (vertexTextures[sampler]) vertexTextures[sampler]->bindSampler(D3DVERTEXTEXTURESAMPLER0 + sampler);
 

@@ -1,11 +1,13 @@
 #include "engine/Engine/engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "engine/Actor/actor.h"
 #include "engine/Actor/mesh.h"
 #include "engine/Bitmap/bitmap.h"
 #include "engine/Bitmap/bitmap_driver.h"
@@ -16,6 +18,10 @@
 #include "engine/Engine/bitmaplist.h"
 #include "engine/Engine/containers.h"
 #include "engine/Engine/kverrorlog.h"
+#include "engine/Terrain/terrain.h"
+#include "engine/World/light.h"
+#include "engine/World/sky.h"
+#include "engine/World/userpoly.h"
 #include "engine/World/world.h"
 #include "host/vfile.h"
 #include "platform/win32/kernel.h"
@@ -174,35 +180,53 @@ kvEngine* kvEngine_Create(HWND Window, const char* AppName, const char* DriverDi
     }
     engine->EnumDriver = nullptr;
 
-    engine->Bitmaps = BitmapList_Create();
-    if (!engine->Bitmaps) {
-        SystemError(__LINE__, "kvEngine_BitmapListInit:  BitmapList_Create failed...", "");
+    auto fail = [engine]() -> kvEngine* {
+        BitmapList_Destroy(engine->Bitmaps);
         delete[] engine->DriverDirectory;
         List_Stop();
         delete engine;
         return nullptr;
+    };
+    engine->Bitmaps = BitmapList_Create();
+    if (!engine->Bitmaps) {
+        SystemError(__LINE__, "kvEngine_BitmapListInit:  BitmapList_Create failed...", "");
+        return fail();
     }
-    // The light tables, the user-poly state and the built-in font sheet are made here once
-    // those modules exist.
+    if (!Light_EngineInit(engine)) return fail();
+    if (!User_EngineInit(engine)) return fail();
+    // text: InitFonts
 
     engine->NeedsReattach = 1;
     engine->StatisticsEnabled = 1;
     engine->DeviceLost = 0;
     engine->Detail = {0, {1, 32}, 0, 0, 0, 0};
-    // The actor-definition list (256 slots) comes with the actors.
+    try {
+        engine->ActorDefs.assign(kvEngine_ActorDefStep, nullptr);
+    } catch (const std::bad_alloc&) {
+        SystemError(__LINE__, "kvEngine_Create:  out of memory.", "");
+        return fail();
+    }
     return engine;
 }
 
 void kvEngine_Free(kvEngine* Engine) {
     if (!Engine) return;
-    // Actor definitions and their caches, lights and user polys are released here once
-    // they exist.
+    kvEngine_RemoveAllWorlds(Engine);
+    // The definitions stay their owners'; only the list goes.
+    Engine->ActorDefs.clear();
+    Engine->ActorDefs.shrink_to_fit();
+    kvActor_FreeCaches();
+    Light_EngineShutdown(Engine);
+    User_EngineShutdown(Engine);
+    // text: kvEngine_ShutdownFonts
     kvEngine_ShutdownDriver(Engine);
+    // A world the removal above could not detach is still in its slot: free it anyway.
     for (kvEngine_WorldSlot& slot : Engine->Worlds) {
         if (slot.RefCount > 0) kvWorld_Free(slot.World);
         slot = {};
     }
     Engine->AttachedWorldCount = 0;
+    Engine_ReleasePostProcess(Engine);
     BitmapList_Destroy(Engine->Bitmaps);
     Engine->Bitmaps = nullptr;
     delete[] Engine->DriverDirectory;
@@ -240,8 +264,8 @@ bool Engine_InitDriver(kvEngine* Engine, kvEngine_SubDriver* Driver, DRV_ModeInf
     Engine->ActiveSubDriver = Driver;
     Engine->ActiveMode = Mode;
     Engine->Driver = Driver->Driver;
-    // The lightmap builder and the shared per-face lightmap record go into words 39 and 41
-    // once the world renderer exists.
+    Engine->Driver->SetupLightmap = Light_SetupLightmap;
+    Engine->Driver->EngineInfo = World_GetLightmapFaceRecord();
 
     DRV_InitInfo info{};
     std::snprintf(info.AppName, sizeof(info.AppName), "%s", Engine->AppName);
@@ -270,7 +294,8 @@ bool Engine_InitDriver(kvEngine* Engine, kvEngine_SubDriver* Driver, DRV_ModeInf
 bool kvEngine_SetDriverAndMode(kvEngine* Engine, kvEngine_SubDriver* Driver, DRV_ModeInfo* Mode,
                                kvVFile* FileSystem) {
     if (!Engine_InitDriver(Engine, Driver, Mode, FileSystem)) return false;
-    // Attached worlds are marked for re-attach here once worlds exist.
+    for (std::int32_t i = 0; i < Engine->AttachedWorldCount; ++i)
+        Engine->AttachedWorlds[static_cast<std::size_t>(i)]->NeedsReattach = 1;
     kvEngine_UpdateGamma(Engine);
     return true;
 }
@@ -282,7 +307,23 @@ bool kvEngine_ResetDriver(kvEngine* Engine) {
         ENGINE_ERROR("kvEngine_ResetDriver:  kvEngine_DetachAll failed.");
         return false;
     }
-    // Every attached world is detached here once worlds exist.
+    bool worldsDetached = true;
+    for (std::int32_t i = 0; i < Engine->AttachedWorldCount; ++i) {
+        kvWorld* world = Engine->AttachedWorlds[static_cast<std::size_t>(i)];
+        if (!kvWorld_DetachAll(world)) {
+            ENGINE_ERROR("kvEngine_DetachAllWorlds:  kvWorld_DetachAll failed.");
+            worldsDetached = false;
+        }
+        if (!kvEngine_DestroyWorldLightmapTHandles(Engine, world)) {
+            ENGINE_ERROR("kvEngine_DetachAllWorlds:  kvEngine_DestroyWorldLightmapTHandles failed.");
+            worldsDetached = false;
+        }
+    }
+    if (!worldsDetached) {
+        ENGINE_ERROR("kvEngine_DetachAll:  kvEngine_DetachAllWorlds failed for engine.");
+        ENGINE_ERROR("kvEngine_ResetDriver:  kvEngine_DetachAll failed.");
+        return false;
+    }
     if (Engine->Driver && Engine->Driver->Reset && !Engine->Driver->Reset()) {
         ENGINE_ERROR("kvEngine_ResetDriver:  Engine->DriverInfo.RDriver->Reset() failed.");
         return false;
@@ -292,7 +333,8 @@ bool kvEngine_ResetDriver(kvEngine* Engine) {
 
 bool kvEngine_ShutdownDriver(kvEngine* Engine) {
     if (!Engine || !Engine->DriverActive) return true;
-    // The sky vertex buffer and the post-processing objects are released here once they exist.
+    Sky_ReleaseVertexBuffer(Engine);
+    Engine_ReleasePostProcess(Engine);
     if (!kvEngine_ResetDriver(Engine)) {
         ENGINE_ERROR("kvEngine_ShutdownDriver:  kvEngine_ResetDriver failed.");
         return false;
@@ -313,7 +355,12 @@ void kvEngine_UpdateGamma(kvEngine* Engine) {
     Engine->BitmapGamma = 1.0f;
     if (!BitmapList_SetGamma(Engine->Bitmaps, Engine->BitmapGamma))
         ENGINE_ERROR("kvEngine_UpdateGamma:  BitmapList_SetGamma for Engine failed");
-    // The worlds' bitmap lists and lights follow here once worlds exist.
+    for (std::int32_t i = 0; i < Engine->AttachedWorldCount; ++i) {
+        kvWorld* world = Engine->AttachedWorlds[static_cast<std::size_t>(i)];
+        if (!BitmapList_SetGamma(world->Bitmaps, Engine->BitmapGamma))
+            ENGINE_ERROR("kvEngine_UpdateGamma:  BitmapList_SetGamma for World failed");
+        Light_SetGamma(world, Engine->BitmapGamma);
+    }
 }
 
 std::int32_t kvEngine_UpdateWindow(kvEngine* Engine) {
@@ -324,12 +371,18 @@ std::int32_t kvEngine_UpdateWindow(kvEngine* Engine) {
 
 bool kvEngine_Prep(kvEngine* Engine) {
     if (!Engine) return false;
-    const bool reset = Engine->NeedsReattach != 0;
+    bool reset = Engine->NeedsReattach != 0;
+    bool changed = Engine->BitmapsChanged != 0;
+    for (std::int32_t i = 0; i < Engine->AttachedWorldCount; ++i) {
+        const kvWorld* world = Engine->AttachedWorlds[static_cast<std::size_t>(i)];
+        reset = reset || world->NeedsReattach != 0;
+        changed = changed || world->BitmapsChanged != 0;
+    }
     if (reset && !kvEngine_ResetDriver(Engine)) {
         ENGINE_ERROR("kvEngine_Prep : kvEngine_ResetDriver");
         return false;
     }
-    if (!reset && !Engine->BitmapsChanged) return true;
+    if (!reset && !changed) return true;
     ENGINE_ERROR("kvEngine_AttachAll:  kvEngine_AttachAll started.");
     if (Engine->DriverActive) {
         if (!BitmapList_AttachAll(Engine->Bitmaps, Engine->Driver, Engine->BitmapGamma)) {
@@ -337,11 +390,121 @@ bool kvEngine_Prep(kvEngine* Engine) {
             ENGINE_ERROR("kvEngine_Prep : kvEngine_AttachAll failed");
             return false;
         }
-        // The attached worlds follow here once worlds exist.
+        if (!kvEngine_AttachAllWorlds(Engine)) {
+            ENGINE_ERROR("kvEngine_AttachAll:  kvEngine_AttachAllWorlds failed.");
+            ENGINE_ERROR("kvEngine_Prep : kvEngine_AttachAll failed");
+            return false;
+        }
+    }
+    for (std::int32_t i = 0; i < Engine->AttachedWorldCount; ++i) {
+        kvWorld* world = Engine->AttachedWorlds[static_cast<std::size_t>(i)];
+        world->NeedsReattach = 0;
+        world->BitmapsChanged = 0;
     }
     Engine->NeedsReattach = 0;
     Engine->BitmapsChanged = 0;
     return true;
+}
+
+bool kvEngine_AttachAllWorlds(kvEngine* Engine) {
+    if (!Engine) return false;
+    for (std::int32_t i = 0; i < Engine->AttachedWorldCount; ++i) {
+        kvWorld* world = Engine->AttachedWorlds[static_cast<std::size_t>(i)];
+        if (!kvWorld_AttachAll(world, Engine->Driver, Engine->BitmapGamma)) {
+            ENGINE_ERROR("kvEngine_AttachAllWorlds:  kvWorld_AttachAll failed.");
+            return false;
+        }
+        World_SetRenderEngine(Engine);
+        World_SetRenderWorld(world);
+        World_SetRenderBSP(world->BSPData);
+        if (!kvEngine_CreateWorldLightmapTHandles(Engine, world)) {
+            ENGINE_ERROR("kvEngine_AttachAllWorlds:  kvEngine_CreateWorldLightmapTHandles failed.");
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// A face of the world's BSP data with its surface, when it has a lightmap.
+WorldSurface* LightmapSurface(kvWorld* world, std::size_t face) {
+    if (!world->BSPData || face >= world->Surfaces.size()) return nullptr;
+    if (face >= static_cast<std::size_t>(std::max(world->BSPData->NumGFXFaces, 0)) || !world->BSPData->GFXFaces)
+        return nullptr;
+    WorldSurface& surface = world->Surfaces[face];
+    if (world->BSPData->GFXFaces[face].LightOfs == -1 || !(surface.Flags & WorldSurface_HasLightmap)) return nullptr;
+    return &surface;
+}
+
+}  // namespace
+
+bool kvEngine_CreateWorldLightmapTHandles(kvEngine* Engine, kvWorld* World) {
+    if (!Engine || !World) return false;
+    for (std::size_t face = 0; face < World->Surfaces.size(); ++face) {
+        WorldSurface* surface = LightmapSurface(World, face);
+        if (!surface || surface->LightmapHandle) continue;
+        surface->LightmapHandle =
+            Engine_CreateTHandle(Engine, surface->LWidth, surface->LHeight, 1, kvEngine_TextureLightmap);
+        if (!surface->LightmapHandle) {
+            ENGINE_ERROR("kvEngine_CreateWorldTHandles: Engine_CreateTHandle failed...\n");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool kvEngine_DestroyWorldLightmapTHandles(kvEngine* Engine, kvWorld* World) {
+    if (!Engine || !World) return false;
+    World_SetRenderEngine(Engine);
+    World_SetRenderWorld(World);
+    World_SetRenderBSP(World->BSPData);
+    bool ok = true;
+    for (std::size_t face = 0; face < World->Surfaces.size(); ++face) {
+        WorldSurface* surface = LightmapSurface(World, face);
+        if (!surface || !surface->LightmapHandle) continue;
+        if (Engine->DriverActive && Engine->Driver && Engine->Driver->THandle_Destroy &&
+            !Engine->Driver->THandle_Destroy(surface->LightmapHandle))
+            ok = false;
+        surface->LightmapHandle = nullptr;
+    }
+    return ok;
+}
+
+DRV_THandle* Engine_CreateTHandle(kvEngine* Engine, std::int32_t Width, std::int32_t Height, std::int32_t MipCount,
+                                  std::int32_t Kind) {
+    if (!Engine || !Engine->Driver || Kind < 0 || Kind >= static_cast<std::int32_t>(Engine->TextureFormats.size()))
+        return nullptr;
+    DRV_Driver* driver = Engine->Driver;
+    kvEngine_TextureFormat& format = Engine->TextureFormats[static_cast<std::size_t>(Kind)];
+    if (!format.Available || !driver->THandle_Create) return nullptr;
+    DRV_THandle* handle = driver->THandle_Create(Width, Height, MipCount, &format.Format);
+    if (!handle) return nullptr;
+
+    auto destroy = [driver, handle]() -> DRV_THandle* {
+        if (driver->THandle_Destroy) driver->THandle_Destroy(handle);
+        return nullptr;
+    };
+    // The extra handles are made in their own kinds' formats and handed over to the main one.
+    auto attach = [&](std::int32_t kind, std::int32_t width, std::int32_t height, std::int32_t mips,
+                      std::int32_t (*set)(DRV_THandle*, DRV_THandle*)) {
+        kvEngine_TextureFormat& extra = Engine->TextureFormats[static_cast<std::size_t>(kind)];
+        if (!extra.Available || !set) return false;
+        DRV_THandle* part = driver->THandle_Create(width, height, mips, &extra.Format);
+        if (!part) return false;
+        if (!set(handle, part)) {
+            if (driver->THandle_Destroy) driver->THandle_Destroy(part);
+            return false;
+        }
+        return true;
+    };
+    if (kvPixelFormat_HasPalette(format.Format.PixelFormat) &&
+        !attach(kvEngine_TexturePalette, 256, 1, 1, driver->THandle_SetPalette))
+        return destroy();
+    if ((format.Format.Flags & DRV_PF_ALPHA) &&
+        !attach(kvEngine_TextureAlphaMap, Width, Height, MipCount, driver->THandle_SetAlpha))
+        return destroy();
+    return handle;
 }
 
 bool kvEngine_AddBitmap(kvEngine* Engine, kvBitmap* Bitmap, std::uint32_t Flags) {
@@ -370,9 +533,67 @@ bool kvEngine_RemoveBitmap(kvEngine* Engine, kvBitmap* Bitmap) {
 
 void kvEngine_SetDetailSettings(kvEngine* Engine, const kvEngine_Detail* Detail) {
     if (!Engine || !Detail) return;
-    // The attached worlds take the world detail switch and the texture scale shift once worlds exist.
+    for (std::int32_t i = 0; i < Engine->AttachedWorldCount; ++i)
+        kvWorld_SetVertexLighting(Engine->AttachedWorlds[static_cast<std::size_t>(i)], Detail);
     Engine->Detail = *Detail;
+    World_SetDetail(Detail->WorldDetail, Detail->TextureScaleShift);
     kvBitmap_SetLoadDetail(Detail->BitmapLoadDetail);
+}
+
+void kvEngine_SetRenderSettings(kvEngine* Engine, const kvEngine_RenderSettings* Settings) {
+    if (!Engine || !Settings) return;
+    if (Settings->FogOverride) kvWorld_SetMaxFogDistance(Settings->MaxFogDistance);
+    // A NaN scale would pass both comparisons; it takes the lower bound.
+    const float scale = Settings->LodScale;
+    kvActor_SetDetailScale(scale >= 0.5f ? std::min(scale, 2.0f) : 0.5f);
+    kvTerrain_SetDistances(Settings->TerrainDistance);
+}
+
+std::int32_t kvEngine_SetGammaRamp(kvEngine* Engine, float, float Contrast, float Brightness) {
+    if (Engine && Engine->DriverActive && Engine->Driver && Engine->Driver->SetGamma)
+        Engine->Driver->SetGamma(1.0f, Contrast, Brightness);
+    return 1;
+}
+
+bool kvEngine_AddActorDef(kvEngine* Engine, kvActor_Def* Def) {
+    if (!Engine || !Def) {
+        ENGINE_ERROR("kvEngine_AddActorDef:  no engine or definition.");
+        return false;
+    }
+    std::vector<kvActor_Def*>& defs = Engine->ActorDefs;
+    if (std::find(defs.begin(), defs.end(), Def) != defs.end()) return true;
+    auto slot = std::find(defs.begin(), defs.end(), nullptr);
+    if (slot == defs.end()) {
+        const std::size_t first = defs.size();
+        try {
+            defs.resize(first + kvEngine_ActorDefStep, nullptr);
+        } catch (const std::bad_alloc&) {
+            ENGINE_ERROR("Failed to resize engine actor def list");
+            return false;
+        }
+        slot = defs.begin() + static_cast<std::ptrdiff_t>(first);
+    }
+    *slot = Def;
+    if (!kvActorDef_RenderPrep(Def, Engine)) {
+        ENGINE_ERROR("ActorDef_AddToEngine Failed");
+        return false;
+    }
+    return true;
+}
+
+bool kvEngine_RemoveActorDef(kvEngine* Engine, kvActor_Def* Def) {
+    auto slot = Engine && Def ? std::find(Engine->ActorDefs.begin(), Engine->ActorDefs.end(), Def)
+                              : std::vector<kvActor_Def*>::iterator{};
+    if (!Engine || !Def || slot == Engine->ActorDefs.end()) {
+        ENGINE_ERROR("Engine does not know this actor def");
+        return false;
+    }
+    if (!kvActorDef_RenderUnPrep(Def, Engine)) {
+        ENGINE_ERROR("ActorDef_RemoveFromEngine Failed");
+        return false;
+    }
+    *slot = nullptr;
+    return true;
 }
 
 namespace {
@@ -411,7 +632,10 @@ bool kvEngine_AddWorld(kvEngine* Engine, kvWorld* World) {
         slot = {World, 1};
         RebuildAttachedWorlds(Engine);
         World->BitmapsChanged = 1;
-        // The world's render references are prepared here once the world renderer exists.
+        if (!kvWorld_CreateRef(World)) {
+            ENGINE_ERROR("kvEngine_AddWorld:  kvWorld_CreateRef failed...");
+            return false;
+        }
         return true;
     }
     ENGINE_ERROR("kvEngine_AddWorld:  Out of slots.");
@@ -425,11 +649,34 @@ bool kvEngine_RemoveWorld(kvEngine* Engine, kvWorld* World) {
         return false;
     }
     if (--slot->RefCount > 0) return true;
-    // With a driver active the world's bitmaps and lightmap handles are detached here
-    // once worlds hold any.
+    if (Engine->DriverActive) {
+        if (!kvWorld_DetachAll(World)) ENGINE_ERROR("kvEngine_RemoveWorld:  kvWorld_DetachAll failed.");
+        if (!kvEngine_DestroyWorldLightmapTHandles(Engine, World))
+            ENGINE_ERROR("kvEngine_RemoveWorld:  kvEngine_DestroyWorldLightmapTHandles failed.");
+    }
     *slot = {};
     RebuildAttachedWorlds(Engine);
     kvWorld_Free(World);
+    return true;
+}
+
+bool kvEngine_RemoveAllWorlds(kvEngine* Engine) {
+    if (!Engine) return false;
+    for (kvEngine_WorldSlot& slot : Engine->Worlds) {
+        if (slot.RefCount <= 0 || !slot.World) {
+            slot = {};
+            continue;
+        }
+        if (Engine->DriverActive && !kvWorld_DetachAll(slot.World)) {
+            ENGINE_ERROR("kvEngine_RemoveWorld:  kvWorld_DetachAll failed.");
+            RebuildAttachedWorlds(Engine);
+            return false;
+        }
+        kvEngine_DestroyWorldLightmapTHandles(Engine, slot.World);
+        kvWorld_Free(slot.World);
+        slot = {};
+    }
+    RebuildAttachedWorlds(Engine);
     return true;
 }
 

@@ -8,8 +8,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "engine/Driver/driverng.h"
 #include "engine/Driver/drv_driver.h"
 #include "platform/win32/types.h"
 
@@ -18,6 +20,7 @@ struct BitmapList;
 struct kvWorld;
 struct kvCamera;
 struct kvVFile;
+struct kvActor_Def;
 
 // Seven bytes, in this order.
 struct kvEngine_Detail {
@@ -33,6 +36,29 @@ constexpr int kvEngine_MaxSubDrivers = 12;
 constexpr int kvEngine_UsedSubDrivers = 11;  // the last entry is never filled
 constexpr std::uint32_t kvEngine_Version = 0x10003;
 constexpr int kvEngine_MaxWorlds = 32;
+constexpr int kvEngine_ActorDefStep = 256;  // the actor-definition list starts and grows by this
+
+// The seven kinds of driver texture the engine makes.
+enum kvEngine_TextureKind : std::int32_t {
+    kvEngine_TextureLit = 0,        // combined with lightmaps
+    kvEngine_TextureLightmap = 1,
+    kvEngine_Texture3D = 2,
+    kvEngine_Texture3DAlpha = 3,
+    kvEngine_Texture2D = 4,
+    kvEngine_TexturePalette = 5,
+    kvEngine_TextureAlphaMap = 6,
+};
+
+// What the options window hands over when the detail sliders change.
+struct kvEngine_RenderSettings {
+    float LodScale;  // clamped to 0.5..2
+    std::uint8_t Unused1;
+    float Unused2;
+    std::int32_t FogOverride;  // non-zero: MaxFogDistance applies
+    float Unused3;
+    float MaxFogDistance;
+    float TerrainDistance;
+};
 
 // A world the engine renders, counted by its users; a count of 0 marks a free slot.
 struct kvEngine_WorldSlot {
@@ -83,6 +109,19 @@ struct kvEngine {
 
     std::array<kvEngine_TextureFormat, 7> TextureFormats;
 
+    // Registered actor definitions; null entries are free. Starts with 256 slots.
+    std::vector<kvActor_Def*> ActorDefs;
+
+    // The frame's post-processing: every pass draws into the scene texture, which the
+    // post-process pass draws onto the back buffer. Made by the frame, released with the driver.
+    std::unique_ptr<Kv::DriverNG::Texture> SceneTexture;
+    std::unique_ptr<Kv::DriverNG::RenderPass> PostProcessPass;
+    std::unique_ptr<Kv::DriverNG::RenderQueue> PostProcessQueue;
+    // engine.gamma, engine.srgb and engine.hdr, looked up once with the pass.
+    const float* DisplayGamma;
+    const bool* DisplaySrgb;
+    const float* DisplayHdr;
+
     std::array<kvEngine_WorldSlot, kvEngine_MaxWorlds> Worlds;
     // Every slot with a world and a count above 0, in slot order.
     std::array<kvWorld*, kvEngine_MaxWorlds> AttachedWorlds;
@@ -113,11 +152,30 @@ bool kvEngine_Prep(kvEngine* Engine);
 bool kvEngine_AddBitmap(kvEngine* Engine, kvBitmap* Bitmap, std::uint32_t Flags);
 bool kvEngine_RemoveBitmap(kvEngine* Engine, kvBitmap* Bitmap);
 void kvEngine_SetDetailSettings(kvEngine* Engine, const kvEngine_Detail* Detail);
+void kvEngine_SetRenderSettings(kvEngine* Engine, const kvEngine_RenderSettings* Settings);
+// The device gamma ramp; the first value is not used. Always 1.
+std::int32_t kvEngine_SetGammaRamp(kvEngine* Engine, float Unused, float Contrast, float Brightness);
+// A driver texture of one of the seven kinds, with its palette and alpha handles where the
+// format needs them; null when the kind is unavailable or a handle cannot be made.
+DRV_THandle* Engine_CreateTHandle(kvEngine* Engine, std::int32_t Width, std::int32_t Height, std::int32_t MipCount,
+                                  std::int32_t Kind);
 
 // A world already attached only gains a reference. False when all 32 slots are taken.
 bool kvEngine_AddWorld(kvEngine* Engine, kvWorld* World);
 // Drops one reference; the last one frees the world. False for a world the engine lacks.
 bool kvEngine_RemoveWorld(kvEngine* Engine, kvWorld* World);
+// Detaches (with a driver) and frees every world; false when a detach failed.
+bool kvEngine_RemoveAllWorlds(kvEngine* Engine);
+bool kvEngine_AttachAllWorlds(kvEngine* Engine);
+// Lightmap handles for every face of the world that has a lightmap and no handle yet.
+bool kvEngine_CreateWorldLightmapTHandles(kvEngine* Engine, kvWorld* World);
+// Destroys (with a driver) and forgets them; false when a destruction failed.
+bool kvEngine_DestroyWorldLightmapTHandles(kvEngine* Engine, kvWorld* World);
+
+// A registered definition only once; false when its preparation failed (it stays listed).
+bool kvEngine_AddActorDef(kvEngine* Engine, kvActor_Def* Def);
+// False for an unknown definition or a failed unpreparation (it then stays listed).
+bool kvEngine_RemoveActorDef(kvEngine* Engine, kvActor_Def* Def);
 
 // The fog end distance of the world last rendered with fog, -1 while fog is off; the
 // world render pass sets it, the frustum, the sky and the fill rectangle read it.
@@ -131,6 +189,17 @@ bool beginFrame(kvEngine* Engine, kvWorld* World, kvCamera* Camera, float Second
 }  // namespace Engine
 // False when ending failed; a lost device then sets the device-lost flag.
 bool kvEngine_EndFrame(kvEngine* Engine);
+// Draws the world through the camera: sky, body, then the sorted user polygons.
+bool Engine_RenderWorld(kvEngine* Engine, kvWorld* World, kvCamera* Camera, float Seconds);
+// Vertices: ten floats each (x, y, z, u, v, r, g, b, a, unused); Unused is passed on.
+void kvEngine_DrawPoly(kvEngine* Engine, const void* Vertices, const void* Unused, std::int32_t Count,
+                       kvBitmap* Bitmap, std::uint32_t Flags);
+// The engine's polygon flags as the driver's screen words take them.
+std::uint32_t kvEngine_DriverPolyFlags(std::uint32_t Flags);
+std::int32_t kvEngine_SaveScreenshot(kvEngine* Engine, const char* Path);  // the driver's result
+// Lets go of the scene texture, the post-process pass and its queue.
+void Engine_ReleasePostProcess(kvEngine* Engine);
+
 std::int32_t kvEngine_IsDeviceLost(kvEngine* Engine);
 void kvEngine_EnableStatistics(kvEngine* Engine, std::int32_t On);
 void kvEngine_AdvancePulseTable(kvEngine* Engine);

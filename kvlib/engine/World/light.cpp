@@ -139,3 +139,10 @@ int Light_AddDynamicLightTraced(std::int32_t* Buffer, const DynamicLight* Light,
                                 const FaceLightInfo* Info) {
     return AddDynamicLight<true>(Buffer, Light, Face, Info);
 }
+
+// Stand-ins: the light tables and light styles replace these.
+std::int32_t Light_EngineInit(kvEngine*) { return 1; }
+void Light_EngineShutdown(kvEngine*) {}
+void Light_SetGamma(kvWorld*, float) {}
+void Light_SaveShared(kvWorld*) {}
+void Light_SetupLightmap(void*, std::int32_t*) {}

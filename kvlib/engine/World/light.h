@@ -7,6 +7,7 @@
 #include "engine/World/kbsp.h"
 
 struct kvWorld;
+struct kvEngine;
 
 constexpr int kvWorld_MaxDynamicLights = 256;
 
@@ -37,3 +38,13 @@ int Light_AddDynamicLight(std::int32_t* Buffer, const DynamicLight* Light, const
 // blocked in the selected world.
 int Light_AddDynamicLightTraced(std::int32_t* Buffer, const DynamicLight* Light, const GFX_Face* Face,
                                 const FaceLightInfo* Info);
+
+// Stand-ins (succeed, do nothing) until the light tables and light styles are built:
+// the engine's intensity table, its release, the brightness bias from the bitmap gamma,
+// the shared store of a main world's lights for terrain content worlds, and the driver's
+// lightmap callback (request as the driver passes it; *Changed 1 asks for an upload).
+std::int32_t Light_EngineInit(kvEngine* Engine);
+void Light_EngineShutdown(kvEngine* Engine);
+void Light_SetGamma(kvWorld* World, float Gamma);
+void Light_SaveShared(kvWorld* World);
+void Light_SetupLightmap(void* Request, std::int32_t* Changed);

@@ -7,6 +7,8 @@
 #include "base/textcase.h"
 #include "engine/Bitmap/bitmap.h"
 #include "engine/Bitmap/bitmap_local.h"
+#include "engine/Engine/bitmaplist.h"
+#include "engine/Engine/containers.h"
 
 WBitmapPool* WBitmapPool::createEmpty() { return new (std::nothrow) WBitmapPool{}; }
 
@@ -46,6 +48,17 @@ kvWorld* kvWorld_WorldCreate(const char* File, std::int32_t Flags) {
     }
     kvWorld* world = new (std::nothrow) kvWorld{};
     if (!world) return nullptr;
+    if (List_Start() != 1) {
+        delete world;
+        return nullptr;
+    }
+    world->Bitmaps = BitmapList_Create();
+    if (!world->Bitmaps) {
+        kvBitmap_LogError("engine/World/world", __LINE__, "kvWorld_BitmapListInit:  BitmapList_Create failed.");
+        List_Stop();
+        delete world;
+        return nullptr;
+    }
     world->BoxSize = 2000.0f;
     world->CreateFlags = Flags;
     world->CurrentFrame = 1;
@@ -55,7 +68,9 @@ kvWorld* kvWorld_WorldCreate(const char* File, std::int32_t Flags) {
 void kvWorld_Free(kvWorld* World) {
     if (!World) return;
     WBitmapPool::destroy(World->BitmapPool);
+    BitmapList_Destroy(World->Bitmaps);
     delete World;
+    List_Stop();
 }
 
 kvBitmap* kvWorld_FindBitmapByName(kvWorld* World, const char* Name) {
@@ -97,3 +112,61 @@ bool kvWorld_SetFog(kvWorld* World, bool On, const float* Colour, float Start, f
     World->FogEnd = End;
     return true;
 }
+
+bool kvWorld_CreateRef(kvWorld* World) { return World != nullptr; }
+
+bool kvWorld_AttachAll(kvWorld* World, DRV_Driver* Driver, float Gamma) {
+    if (!World) return false;
+    kvBitmap_LogError("engine/World/World", __LINE__, "kvWorld_AttachAll:  BitmapList_AttachAll started.");
+    if (!BitmapList_AttachAll(World->Bitmaps, Driver, Gamma)) {
+        kvBitmap_LogError("engine/World/World", __LINE__, "kvWorld_AttachAll:  BitmapList_AttachAll failed.");
+        return false;
+    }
+    return true;
+}
+
+bool kvWorld_DetachAll(kvWorld* World) {
+    if (!World) return false;
+    kvBitmap_LogError("engine/World/World", __LINE__, "kvWorld_DetachAll:  BitmapList_DetachAll started.");
+    if (!BitmapList_DetachAll(World->Bitmaps)) {
+        kvBitmap_LogError("engine/World/World", __LINE__, "kvWorld_DetachAll:  BitmapList_DetachAll failed.");
+        return false;
+    }
+    return true;
+}
+
+void kvWorld_SetVertexLighting(kvWorld*, const kvEngine_Detail*) {}
+
+bool kvWorld_Render(kvEngine* Engine, kvWorld* World, kvCamera* Camera, float) {
+    return Engine && World && Camera;
+}
+
+bool kvWorld_HasSkyActor(const kvWorld* World) { return World && World->SkyActor; }
+bool kvWorld_UsesTerrain(const kvWorld* World) { return World && World->UsesTerrain != 0; }
+kvTerrain* kvWorld_GetTerrain(const kvWorld* World) { return World ? World->Terrain : nullptr; }
+std::int32_t kvWorld_NeedsTerrain(const kvWorld* World) {
+    return World && World->Terrain ? World->TerrainNeeded : 0;
+}
+
+namespace {
+float g_maxFogDistance = 30000.0f;
+std::uint8_t g_vertexLighting = 0;
+std::uint8_t g_textureScaleShift = 0;
+LightmapFaceRecord g_lightmapFaceRecord{};
+}  // namespace
+
+void kvWorld_SetMaxFogDistance(float Distance) { g_maxFogDistance = Distance; }
+float kvWorld_GetMaxFogDistance() { return g_maxFogDistance; }
+
+std::int32_t World_SetRenderEngine(kvEngine*) { return 1; }
+std::int32_t World_SetRenderWorld(kvWorld*) { return 1; }
+std::int32_t World_SetRenderBSP(KBSP_Data*) { return 1; }
+
+void World_SetDetail(std::uint8_t VertexLighting, std::uint8_t TextureScaleShift) {
+    g_vertexLighting = VertexLighting;
+    g_textureScaleShift = TextureScaleShift;
+}
+std::uint8_t World_GetVertexLighting() { return g_vertexLighting; }
+std::uint8_t World_GetTextureScaleShift() { return g_textureScaleShift; }
+
+LightmapFaceRecord* World_GetLightmapFaceRecord() { return &g_lightmapFaceRecord; }

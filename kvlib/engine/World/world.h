@@ -10,6 +10,13 @@
 
 struct kvActor;
 struct kvBitmap;
+struct kvCamera;
+struct kvEngine;
+struct kvEngine_Detail;
+struct kvTerrain;
+struct BitmapList;
+struct DRV_Driver;
+struct DRV_THandle;
 
 // The world's textures: one entry per texture name, each holding one bitmap reference and
 // the render frame in which it was last drawn.
@@ -37,6 +44,23 @@ struct kvWorld_ActorEntry {
     std::uint32_t UserFlags;
 };
 
+// What drawing needs of one face (one per face of the BSP data). Stand-in: the surface
+// set-up fills them from the faces; only the lightmap fields are kept so far.
+struct WorldSurface {
+    std::int16_t LWidth, LHeight;  // lightmap texels
+    DRV_THandle* LightmapHandle;   // made while the world's bitmaps are attached to a driver
+    std::uint32_t Flags;
+};
+constexpr std::uint32_t WorldSurface_HasLightmap = 0x4;  // the face has lightmap extents
+
+// The driver's shared face record, filled by the render pass before each directly drawn face.
+struct LightmapFaceRecord {
+    float UAxis[3], VAxis[3];
+    float UShift, VShift;
+    std::int32_t LightmapMinU, LightmapMinV;  // with a lightmap, while lightmaps are on
+    std::int32_t LightmapWidth16, LightmapHeight16;
+};
+
 struct kvWorld {
     float BoxSize;  // an empty world is a box of this many units
     std::int32_t CreateFlags;
@@ -50,9 +74,16 @@ struct kvWorld {
     std::int32_t CurrentFrame;  // render frame number, 1 at creation
     KBSP_Data* BSPData;         // not owned: the stand-in loads no file, whoever installs it frees it
     DynamicLight DynamicLights[kvWorld_MaxDynamicLights];
+    BitmapList* Bitmaps;          // owned; attached to the driver with the engine's
+    std::int32_t NeedsReattach;   // set when the driver changed under the world
+    std::vector<WorldSurface> Surfaces;  // one per face of BSPData, empty without graphics
+    kvActor* SkyActor;            // not owned; null: the sky box is drawn
+    std::int32_t UsesTerrain;     // the world is a terrain world
+    kvTerrain* Terrain;           // not owned
+    std::int32_t TerrainNeeded;   // a world inside a terrain left parts of the terrain visible
 };
 
-// Without a file: an empty world. Null for a file, which nothing here can load yet.
+// Without a file: an empty world with an empty bitmap list. Null for a file, which nothing here can load yet.
 kvWorld* kvWorld_WorldCreate(const char* File, std::int32_t Flags);
 void kvWorld_Free(kvWorld* World);  // null is ignored; the actors stay their owners'
 
@@ -68,3 +99,34 @@ bool kvWorld_BitmapIsVisible(kvWorld* World, const kvBitmap* Bitmap);
 
 // Colour: three floats r, g, b; null is black.
 bool kvWorld_SetFog(kvWorld* World, bool On, const float* Colour, float Start, float End);
+
+// Adds one reference. Stand-in: the world has a single owner so far, and this does nothing.
+bool kvWorld_CreateRef(kvWorld* World);
+// Attach or detach the world's bitmap list to or from the driver.
+bool kvWorld_AttachAll(kvWorld* World, DRV_Driver* Driver, float Gamma);
+bool kvWorld_DetachAll(kvWorld* World);
+// The detail record's world switch (vertex lighting). Stand-in: nothing to build yet.
+void kvWorld_SetVertexLighting(kvWorld* World, const kvEngine_Detail* Detail);
+// Draws the world through the camera. Stand-in: draws nothing and succeeds.
+bool kvWorld_Render(kvEngine* Engine, kvWorld* World, kvCamera* Camera, float Seconds);
+bool kvWorld_HasSkyActor(const kvWorld* World);
+bool kvWorld_UsesTerrain(const kvWorld* World);
+kvTerrain* kvWorld_GetTerrain(const kvWorld* World);
+// The terrain-needed flag when the world has a terrain object, else 0.
+std::int32_t kvWorld_NeedsTerrain(const kvWorld* World);
+// The renderer's fog-end limit: 30000 until the render settings change it.
+void kvWorld_SetMaxFogDistance(float Distance);
+float kvWorld_GetMaxFogDistance();
+
+// What the render code works on, for the light, visibility and surface modules at once;
+// 1 when all took it. Stand-ins: nothing keeps them yet.
+std::int32_t World_SetRenderEngine(kvEngine* Engine);
+std::int32_t World_SetRenderWorld(kvWorld* World);
+std::int32_t World_SetRenderBSP(KBSP_Data* BSPData);
+// The two detail bytes the renderer reads: the vertex-lighting switch and the texture
+// scale shift (sizes are divided by 2 to that power when a world's bitmap list is built).
+void World_SetDetail(std::uint8_t VertexLighting, std::uint8_t TextureScaleShift);
+std::uint8_t World_GetVertexLighting();
+std::uint8_t World_GetTextureScaleShift();
+// The face record the driver reads on its lightmap path; lives for the process.
+LightmapFaceRecord* World_GetLightmapFaceRecord();

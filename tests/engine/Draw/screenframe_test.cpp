@@ -46,9 +46,12 @@ protected:
     void SetUp() override {
         D3D9_GpuLog();
         D3D9_ReadSettings();
-        for (const char* key : {"engine.srgb", "engine.emi"}) saved_.emplace_back(key, Value(key));
+        for (const char* key : {"engine.srgb", "engine.emi", "engine.gamma", "engine.hdr"})
+            saved_.emplace_back(key, Value(key));
         Set("engine.srgb", "false");  // linear programs: vertex colours reach the target unchanged
         Set("engine.emi", "1");       // the screen pass scales by the emissive factor
+        Set("engine.gamma", "1");     // and the post-process hands the frame on as it is
+        Set("engine.hdr", "0");
         while (kvDraw_PopState()) {
         }
         std::string error;

@@ -351,13 +351,14 @@ TEST_F(GenMgrFrameTest, EndFrameDrawsTheQueuedScreenPolygonsBeforeTheSceneEnds) 
     std::vector<std::string> order;
     for (const auto& call : fake_->State().Calls())
         if (call.Name == "DrawIndexedPrimitive" || call.Name == "EndScene") order.push_back(call.Name);
-    EXPECT_EQ(order, (std::vector<std::string>{"DrawIndexedPrimitive", "EndScene"}));
+    // The fill, then the post-process quad that brings the scene onto the back buffer.
+    EXPECT_EQ(order, (std::vector<std::string>{"DrawIndexedPrimitive", "DrawIndexedPrimitive", "EndScene"}));
 
-    // A frame without 2D draws nothing.
+    // A frame without 2D draws the post-process quad alone.
     fake_->State().ClearCalls();
     m.BeginFrame(nullptr, 16);
     m.EndFrame();
-    EXPECT_EQ(Count("DrawIndexedPrimitive"), 0u);
+    EXPECT_EQ(Count("DrawIndexedPrimitive"), 1u);
     EXPECT_EQ(Count("EndScene"), 1u);
 }
 

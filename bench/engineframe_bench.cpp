@@ -1,0 +1,96 @@
+// An empty engine frame on the real device, headless, at 800 x 600, against the driver's
+// bare frame (begin and end of scene) in the same run.
+//
+// Method: each iteration is one whole frame, from its start to the end of a one-pixel
+// read-back after the present; the read-back waits for the rasteriser, so the GPU work
+// of the frame is paid inside the measurement. The engine frame adds to the bare one its
+// preparation, the scene texture every pass draws into and the post-process that draws
+// it onto the back buffer. The time per iteration is the time per frame, in ms.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/Driver/direct3ddevice.h"
+#include "engine/Engine/engine.h"
+#include "platform/d3d9/d3d9.h"
+#include "tests/support/driverscene.h"
+
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+
+bool ReadOnePixel() {
+    std::vector<std::uint32_t> pixel;
+    Direct3DDevice* device = Direct3DDevice_Current();
+    return device != nullptr && platform::d3d9::testing::ReadBackBufferPixels(device->device, 0, 0, 1, 1, pixel);
+}
+
+// The engine made and brought up on the first adapter; freed with its driver.
+class HeadlessEngine {
+public:
+    HeadlessEngine() {
+        engine_ = kvEngine_Create(nullptr, "KELVARA", ".\\", kvEngine_Version);
+        if (!engine_) {
+            error_ = "kvEngine_Create failed";
+            return;
+        }
+        kvEngine_SubDriver* first = kvDriverSystem_GetNextDriver(engine_, nullptr);
+        if (!first || !kvEngine_SetDriverAndMode(engine_, first, &mode_, nullptr)) error_ = "the driver did not start";
+    }
+    ~HeadlessEngine() { kvEngine_Free(engine_); }
+    HeadlessEngine(const HeadlessEngine&) = delete;
+    HeadlessEngine& operator=(const HeadlessEngine&) = delete;
+
+    kvEngine* get() const { return engine_; }
+    const std::string& error() const { return error_; }
+
+private:
+    DRV_ModeInfo mode_{kWidth, kHeight, 60, 0, 0, 0};
+    kvEngine* engine_ = nullptr;
+    std::string error_;
+};
+
+void BM_DriverBareFrame(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);  // headless unless the caller chose a driver
+    DRV_ModeInfo mode{kWidth, kHeight, 60, 0, 0, 0};
+    std::string error;
+    DRV_Driver* driver = testsupport::StartRealDriver(&mode, &error);
+    if (!driver) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        if (!driver->BeginScene(0, 0, 0) || !driver->EndScene() || !ReadOnePixel()) {
+            state.SkipWithError("the bare frame failed");
+            break;
+        }
+    }
+    driver->Shutdown();
+}
+BENCHMARK(BM_DriverBareFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EngineEmptyFrame(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    HeadlessEngine engine;
+    if (!engine.error().empty()) {
+        state.SkipWithError(engine.error().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        if (!Engine::beginFrame(engine.get(), nullptr, nullptr, 0.0f) || !kvEngine_EndFrame(engine.get()) ||
+            !ReadOnePixel()) {
+            state.SkipWithError("the engine frame failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_EngineEmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// BM_EngineFrame20TextLines: the empty engine frame with 20 lines queued through
+// kvEngine_QueueText before each frame end; added here once the on-screen text is in.
+
+}  // namespace

@@ -1,0 +1,27 @@
+// Stand-in insides: the terrain work replaces them.
+#include "engine/Terrain/terrain.h"
+
+namespace {
+kvTerrain_Distances g_distances{};
+}  // namespace
+
+kvTerrain_WorldContent* kvTerrain_FindWorldContentAt(kvTerrain*, const kvVector3*) { return nullptr; }
+void kvTerrain_SetSkipWorld(kvTerrain*, kvTerrain_WorldContent*) {}
+void kvTerrain_SetAttachedWorldCamera(kvTerrain*, kvCamera*, kvTerrain_WorldContent*) {}
+kvWorld* kvTerrain_GetWorld(kvTerrain* Terrain, kvTerrain_WorldContent*) { return Terrain ? Terrain->World : nullptr; }
+bool kvTerrain_Render(kvTerrain* Terrain, kvCamera* Camera, float, std::int32_t) { return Terrain && Camera; }
+bool kvTerrain_RenderVegetation(kvTerrain* Terrain, kvCamera* Camera) { return Terrain && Camera; }
+
+void kvTerrain_ReleaseDriverData(kvTerrain* Terrain) {
+    if (Terrain) ++Terrain->DriverDataReleases;
+}
+
+void kvTerrain_SetDistances(float Distance) {
+    const float steps[3] = {0.8f * Distance, 0.5f * Distance, Distance};
+    for (int i = 0; i < 3; ++i) {
+        g_distances.Step[i] = steps[i];
+        g_distances.Squared[i] = steps[i] * steps[i];
+    }
+}
+
+const kvTerrain_Distances* kvTerrain_GetDistances() { return &g_distances; }

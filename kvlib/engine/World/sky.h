@@ -1,0 +1,15 @@
+// The sky drawn behind a world: the world's sky actor, or the sky box with its layers and
+// the cloud overlay. A stand-in: the sky work replaces the insides; nothing is drawn yet.
+#pragma once
+
+#include <cstdint>
+
+struct kvEngine;
+struct kvWorld;
+struct kvCamera;
+
+void World_RenderSkyBox(kvEngine* Engine, kvWorld* World, kvCamera* Camera);
+void World_RenderSkyActor(kvEngine* Engine, kvWorld* World, kvCamera* Camera);
+// Releases the overlay's vertex buffer through the driver; the next overlay draw makes it again.
+void Sky_ReleaseVertexBuffer(kvEngine* Engine);
+std::int32_t Sky_ReleaseCount();  // stand-in: how often the engine asked for the release
