@@ -182,8 +182,14 @@ kvEngine* kvEngine_Create(HWND Window, const char* AppName, const char* DriverDi
         delete engine;
         return nullptr;
     }
-    // The light tables, the user-poly state and the built-in font sheet are made here once
-    // those modules exist.
+    // The light tables and the user-poly state are made here once those modules exist.
+    if (!InitFonts(engine)) {
+        BitmapList_Destroy(engine->Bitmaps);
+        delete[] engine->DriverDirectory;
+        List_Stop();
+        delete engine;
+        return nullptr;
+    }
 
     engine->NeedsReattach = 1;
     engine->StatisticsEnabled = 1;
@@ -197,6 +203,7 @@ void kvEngine_Free(kvEngine* Engine) {
     if (!Engine) return;
     // Actor definitions and their caches, lights and user polys are released here once
     // they exist.
+    kvEngine_ShutdownFonts(Engine);
     kvEngine_ShutdownDriver(Engine);
     for (kvEngine_WorldSlot& slot : Engine->Worlds) {
         if (slot.RefCount > 0) kvWorld_Free(slot.World);

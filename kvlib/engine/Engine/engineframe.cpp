@@ -87,7 +87,7 @@ bool kvEngine_EndFrame(kvEngine* Engine) {
         kvBitmap_LogError("engine/Engine/engine", __LINE__, "kvEngine_EndFrame:  no driver active.");
         return false;
     }
-    // The queued on-screen text is drawn here once the built-in font sheet exists.
+    DrawFontBuffer(Engine);
     FlushScreenPolygons(Engine);
     if (!Engine->Driver->EndScene || !Engine->Driver->EndScene()) {
         if (DriverDeviceLost(Engine)) {
@@ -97,7 +97,7 @@ bool kvEngine_EndFrame(kvEngine* Engine) {
         kvBitmap_LogError("engine/Engine/engine", __LINE__, "kvEngine_EndFrame:  EndScene failed.");
         return false;
     }
-    // The statistics lines are queued here once the text queue exists.
+    Engine_QueueStatisticsLines(Engine);
     kvEngine_AdvancePulseTable(Engine);
     return true;
 }
