@@ -91,6 +91,7 @@ protected:
     }
     void TearDown() override {
         EXPECT_TRUE(kvEngine_ShutdownFonts(E()));
+        EXPECT_EQ(driver_.LiveHandles(), 0) << "the sheet's texture outlived it";
         engine_.reset();
         EXPECT_EQ(kvBitmap_LiveCount(), live_) << "bitmap records leaked";
     }
