@@ -42,6 +42,7 @@ set(KELVARA_UNITY_SKIP
   tests/engine/Driver/d3d9texture_test.cpp
   tests/engine/Driver/dx9buffers_test.cpp
   tests/engine/Driver/dx9renderqueue_test.cpp
+  tests/engine/Engine/vecmath_test.cpp
   tests/host/exception_test.cpp
   tests/host/inifile_test.cpp
   tests/host/splash_test.cpp

@@ -194,7 +194,7 @@ kvEngine* kvEngine_Create(HWND Window, const char* AppName, const char* DriverDi
     }
     if (!Light_EngineInit(engine)) return fail();
     if (!User_EngineInit(engine)) return fail();
-    // text: InitFonts
+    if (!InitFonts(engine)) return fail();
 
     engine->NeedsReattach = 1;
     engine->StatisticsEnabled = 1;
@@ -218,7 +218,7 @@ void kvEngine_Free(kvEngine* Engine) {
     kvActor_FreeCaches();
     Light_EngineShutdown(Engine);
     User_EngineShutdown(Engine);
-    // text: kvEngine_ShutdownFonts
+    kvEngine_ShutdownFonts(Engine);
     kvEngine_ShutdownDriver(Engine);
     // A world the removal above could not detach is still in its slot: free it anyway.
     for (kvEngine_WorldSlot& slot : Engine->Worlds) {

@@ -126,6 +126,18 @@ struct kvEngine {
     // Every slot with a world and a count above 0, in slot order.
     std::array<kvWorld*, kvEngine_MaxWorlds> AttachedWorlds;
     std::int32_t AttachedWorldCount;
+
+    // The built-in font sheet and the on-screen text queue (enginetext.cpp).
+    static constexpr std::int32_t MaxTextLines = 20;
+    static constexpr std::int32_t MaxTextLength = 80;
+    struct TextLine {
+        std::int32_t X, Y;
+        char Text[MaxTextLength + 1];
+    };
+    kvBitmap* FontSheet;  // owned; null until InitFonts
+    std::int32_t FontCells[256];  // (x << 16) | y of each code's glyph on the sheet
+    std::array<TextLine, MaxTextLines> TextLines;
+    std::int32_t TextLineCount;
 };
 
 // Null on a version mismatch or when any part cannot be made.
@@ -203,3 +215,14 @@ void Engine_ReleasePostProcess(kvEngine* Engine);
 std::int32_t kvEngine_IsDeviceLost(kvEngine* Engine);
 void kvEngine_EnableStatistics(kvEngine* Engine, std::int32_t On);
 void kvEngine_AdvancePulseTable(kvEngine* Engine);
+
+// The built-in font sheet and the on-screen text (enginetext.cpp).
+bool InitFonts(kvEngine* Engine);  // at creation, after the bitmap list exists
+bool kvEngine_ShutdownFonts(kvEngine* Engine);  // success at once without a sheet
+// Refused (false) for a text longer than 80 characters and while 20 lines wait.
+bool kvEngine_QueueText(kvEngine* Engine, std::int32_t X, std::int32_t Y, const char* Format, ...)
+    __attribute__((format(printf, 4, 5)));
+void DrawFontBuffer(kvEngine* Engine);  // draws and empties the text queue
+// Queues the statistics lines when they are switched on and resets the world and query
+// counters they show; called after the text was drawn, so they show in the next frame.
+void Engine_QueueStatisticsLines(kvEngine* Engine);

@@ -212,7 +212,7 @@ bool kvEngine_EndFrame(kvEngine* Engine) {
         system->flushPolyCache();
         PostProcess(Engine);
     }
-    // text: DrawFontBuffer
+    DrawFontBuffer(Engine);
     FlushScreenOntoBackBuffer(Engine, system);
     if (!Engine->Driver->EndScene || !Engine->Driver->EndScene()) {
         if (DriverDeviceLost(Engine)) {
@@ -222,7 +222,7 @@ bool kvEngine_EndFrame(kvEngine* Engine) {
         EngineError(8, __LINE__, "kvEngine_EndFrame:  EndScene failed.");
         return false;
     }
-    // text: Engine_QueueStatisticsLines
+    Engine_QueueStatisticsLines(Engine);
     kvEngine_AdvancePulseTable(Engine);
     return true;
 }

@@ -130,3 +130,12 @@ std::uint8_t World_GetVertexLighting();
 std::uint8_t World_GetTextureScaleShift();
 // The face record the driver reads on its lightmap path; lives for the process.
 LightmapFaceRecord* World_GetLightmapFaceRecord();
+
+// The six render statistics of the world's last pass, in the order the engine's statistics
+// line shows them (nodes, leaves and user polygons, each of the render walk and of the
+// user-polygon walk), and the ray, box and contents queries counted by the collision
+// queries. Stand-ins until the render pass and the queries count: all read 0.
+void kvWorld_GetRenderStatistics(const kvWorld* World, std::int32_t Counters[6]);
+void kvWorld_ResetRenderStatistics(kvWorld* World);
+void kvWorld_GetQueryCounters(std::int32_t Counters[3]);
+void kvWorld_ResetQueryCounters();

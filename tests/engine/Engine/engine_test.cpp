@@ -623,13 +623,13 @@ TEST_F(EngineWorldsTest, FreeingTheEngineReleasesTheWorldsBeforeTheDriverGoes) {
     kvBitmap* bitmap = WorldBitmap(world);
     ASSERT_TRUE(kvEngine_AddWorld(engine, world));
     ASSERT_TRUE(kvEngine_Prep(engine));
-    ASSERT_EQ(driver_.LiveHandles(), 1);
+    ASSERT_EQ(driver_.LiveHandles(), 2);  // the world's bitmap and the font sheet
     driver_.ClearCalls();
     g_engineWords.clear();
 
     kvEngine_Free(engine);
     EXPECT_EQ(driver_.LiveHandles(), 0);
-    EXPECT_EQ(driver_.CountOf("THandle_Destroy"), 1);
+    EXPECT_EQ(driver_.CountOf("THandle_Destroy"), 2);
     EXPECT_EQ(bitmap->RefCount, 1);
     // The world's handle went while the driver was still up: the one shutdown came last.
     EXPECT_EQ(g_engineWords, (std::vector<std::string>{"Reset", "Shutdown"}));

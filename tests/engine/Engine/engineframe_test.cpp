@@ -770,6 +770,7 @@ TEST(EngineFrameRealDeviceTest, TheSceneReachesTheBackBufferThroughTheDisplayGam
     ScopedSettings display{{"engine.gamma", "1.0"}, {"engine.srgb", "false"}, {"engine.hdr", "0"}};
     kvEngine* engine = kvEngine_Create(nullptr, "KELVARA", ".\\", kvEngine_Version);
     ASSERT_NE(engine, nullptr);
+    kvEngine_EnableStatistics(engine, 0);  // the statistics lines would cover the picture
     DRV_ModeInfo mode{64, 48, 0, 0, 0, 0};
     ASSERT_TRUE(kvEngine_SetDriverAndMode(engine, kvDriverSystem_GetNextDriver(engine, nullptr), &mode, nullptr));
     Direct3DDevice_Current()->SetRenderState(D3DRS_FOGCOLOR, 0x00808080u);
@@ -819,6 +820,7 @@ TEST(EngineFrameRealDeviceTest, EdgesStaySharpThroughThePostProcess) {
                            {"engine.emi", "1"},     {"engine.texfil", "anisotropic16"}};
     kvEngine* engine = kvEngine_Create(nullptr, "KELVARA", ".\\", kvEngine_Version);
     ASSERT_NE(engine, nullptr);
+    kvEngine_EnableStatistics(engine, 0);  // the statistics lines would cover the picture
     DRV_ModeInfo mode{64, 48, 0, 0, 0, 0};
     ASSERT_TRUE(kvEngine_SetDriverAndMode(engine, kvDriverSystem_GetNextDriver(engine, nullptr), &mode, nullptr));
     Direct3DDevice_Current()->SetRenderState(D3DRS_FOGCOLOR, 0);
