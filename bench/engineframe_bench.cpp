@@ -38,6 +38,7 @@ public:
             error_ = "kvEngine_Create failed";
             return;
         }
+        kvEngine_EnableStatistics(engine_, 0);  // an empty frame queues no lines of its own
         kvEngine_SubDriver* first = kvDriverSystem_GetNextDriver(engine_, nullptr);
         if (!first || !kvEngine_SetDriverAndMode(engine_, first, &mode_, nullptr)) error_ = "the driver did not start";
     }
@@ -90,7 +91,24 @@ void BM_EngineEmptyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineEmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// BM_EngineFrame20TextLines: the empty engine frame with 20 lines queued through
-// kvEngine_QueueText before each frame end; added here once the on-screen text is in.
+// The empty engine frame with the text queue full: 20 lines of 80 characters.
+void BM_EngineFrame20TextLines(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    HeadlessEngine engine;
+    if (!engine.error().empty()) {
+        state.SkipWithError(engine.error().c_str());
+        return;
+    }
+    const std::string line(80, 'W');
+    for (auto _ : state) {
+        bool ok = Engine::beginFrame(engine.get(), nullptr, nullptr, 0.0f);
+        for (int i = 0; ok && i < 20; ++i) ok = kvEngine_QueueText(engine.get(), 2, 2 + 15 * i, "%s", line.c_str());
+        if (!ok || !kvEngine_EndFrame(engine.get()) || !ReadOnePixel()) {
+            state.SkipWithError("the engine frame with text failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_EngineFrame20TextLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
