@@ -269,6 +269,14 @@ GLuint Compile(GLenum kind, const char* source) {
     return shader;
 }
 
+// Appended rather than added: gcc 12 reports a false out-of-bounds copy for the
+// moved temporary of an addition, depending on what else shares the unit.
+std::string Pixel(const char* body) {
+    std::string source(kPixelHead);
+    source += body;
+    return source;
+}
+
 }  // namespace
 
 const char* VertexProgramSource(DWORD id) {
@@ -296,10 +304,10 @@ const char* VertexProgramSource(DWORD id) {
 }
 
 const char* PixelProgramSource(DWORD id) {
-    static const std::string world = std::string(kPixelHead) + kWorldPixelBody;
-    static const std::string modulate = std::string(kPixelHead) + kModulatePixelBody;
-    static const std::string water = std::string(kPixelHead) + kWaterPixelBody;
-    static const std::string postProcess = std::string(kPixelHead) + kPostProcessPixelBody;
+    static const std::string world = Pixel(kWorldPixelBody);
+    static const std::string modulate = Pixel(kModulatePixelBody);
+    static const std::string water = Pixel(kWaterPixelBody);
+    static const std::string postProcess = Pixel(kPostProcessPixelBody);
     switch (static_cast<ShaderProgram>(id)) {
         case ShaderProgram::WorldPixel: return world.c_str();
         case ShaderProgram::ModulatePixel: return modulate.c_str();

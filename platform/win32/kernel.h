@@ -25,6 +25,7 @@ void SetLastError(DWORD error);
 #define ERROR_INVALID_PARAMETER 87u
 #define ERROR_INSUFFICIENT_BUFFER 122u
 #define ERROR_MOD_NOT_FOUND 126u
+#define ERROR_PROC_NOT_FOUND 127u
 #define ERROR_ALREADY_EXISTS 183u
 #define ERROR_NOT_OWNER 288u
 
@@ -107,6 +108,13 @@ BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status);
 // absolute path as it stands ("/opt/kelvara/kelvara"); callers split it at either separator.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 HMODULE GetModuleHandleA(LPCSTR moduleName);
+
+// Libraries are the layer's built-in modules ("DSOUND.DLL"), matched by name without
+// regard to case; no file is ever loaded. Any other name fails with ERROR_MOD_NOT_FOUND.
+using FARPROC = LONG_PTR (*)();
+HMODULE LoadLibraryA(LPCSTR fileName);
+FARPROC GetProcAddress(HMODULE module, LPCSTR procName);  // null with ERROR_PROC_NOT_FOUND
+BOOL FreeLibrary(HMODULE module);
 
 // Debug output goes to standard error when KELVARA_DEBUG_OUTPUT is set, else nowhere.
 void OutputDebugStringA(LPCSTR text);
