@@ -47,15 +47,8 @@ void MixFormat(Voice& voice, std::uint64_t step, std::int32_t* sum, std::size_t 
     const std::int32_t gainLeft = voice.gainLeft;
     const std::int32_t gainRight = voice.gainRight;
     std::uint64_t position = voice.position;
+    if (position >= span) position = voice.looping ? position % span : 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (position >= span) {
-            if (!voice.looping) {
-                voice.playing = false;
-                position = 0;
-                break;
-            }
-            position %= span;
-        }
         const std::uint64_t frame = position >> 32;
         const std::int32_t fraction = static_cast<std::int32_t>((position >> 17) & 0x7FFF);  // 15 bits
         std::int32_t left, right;
@@ -71,6 +64,15 @@ void MixFormat(Voice& voice, std::uint64_t step, std::int32_t* sum, std::size_t 
         sum[2 * i] += (left * gainLeft) >> 16;
         sum[2 * i + 1] += (right * gainRight) >> 16;
         position += step;
+        // Checked here rather than before the next frame, so the status is right at once.
+        if (position >= span) {
+            if (!voice.looping) {
+                voice.playing = false;
+                position = 0;
+                break;
+            }
+            position %= span;
+        }
     }
     voice.position = position;
 }
