@@ -107,7 +107,8 @@ struct IDirectSoundBuffer : IDirectSoundUnknown {
     // (whose pointer may then not be null). Flags must be 0.
     virtual HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* part1, LPDWORD bytes1, LPVOID* part2, LPDWORD bytes2,
                          DWORD flags) = 0;
-    // From the current position; a non-looping buffer stops at its end.
+    // From the current position. A non-looping buffer stops at its end and its
+    // position goes back to the start; a looping one wraps.
     virtual HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) = 0;
     virtual HRESULT SetCurrentPosition(DWORD position) = 0;
     virtual HRESULT SetFormat(LPCWAVEFORMATEX format) = 0;  // primary buffer only

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/dsound/dsound_local.h"
 #include "platform/win32/window_sdl.h"
@@ -36,7 +37,10 @@ private:
 };
 
 void SDLCALL MixCallback(void* user, Uint8* stream, int length) {
-    static_cast<Output*>(user)->Mix(reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(length) / 4);
+    const std::size_t frames = static_cast<std::size_t>(length) / 4;
+    static_cast<Output*>(user)->Mix(reinterpret_cast<std::int16_t*>(stream), frames);
+    // SDL does not clear the stream: a part frame (never expected) would be old bytes.
+    std::memset(stream + frames * 4, 0, static_cast<std::size_t>(length) % 4);
 }
 
 }  // namespace
