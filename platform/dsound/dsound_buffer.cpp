@@ -53,11 +53,14 @@ public:
         const std::uint64_t frame = std::min<std::uint64_t>(voice_.position >> 32, frames == 0 ? 0 : frames - 1);
         std::uint64_t lead = 0;
         if (voice_.playing && output_->GetBackend() != nullptr && frames > 0) {
-            // What the next mix may take: one device period at this buffer's frequency.
+            // What the next mix may take: one device period at this buffer's frequency,
+            // and the frame after it that interpolation reads.
             const std::uint64_t period = static_cast<std::uint64_t>(output_->GetBackend()->PeriodFrames());
-            lead = (period * voice_.frequency + static_cast<std::uint64_t>(output_->Rate()) - 1) /
-                   static_cast<std::uint64_t>(output_->Rate());
-            lead = std::min(lead, frames - 1);
+            if (period > 0) {
+                lead = (period * voice_.frequency + static_cast<std::uint64_t>(output_->Rate()) - 1) /
+                           static_cast<std::uint64_t>(output_->Rate()) + 1;
+                lead = std::min(lead, frames - 1);
+            }
         }
         const std::uint64_t block = static_cast<std::uint64_t>(voice_.format.blockAlign);
         if (playCursor != nullptr) *playCursor = static_cast<DWORD>(frame * block);
