@@ -739,3 +739,5 @@ TEST_F(MkinstallSounds, NextRunReplacesChangedSoundsAndRemovesDroppedOnes) {
 }
 
 }  // namespace
+
+#undef GOOD_WAV
