@@ -4,7 +4,8 @@
 // as "kelvara" and the fonts under the names the client opens. The models
 // folder goes in as the archive "models.pak", so the sample installation
 // exercises the client's packed-data reading. The pictures are drawn from the
-// recipes in "gfx/pictures.txt" (which itself is not installed). The binary
+// recipes in "gfx/pictures.txt" and the sounds made from those in
+// "sound/sounds.txt" (neither recipe file is installed). The binary
 // files the start-up opens are made here too: the shader noise volume, the
 // terrain marker archive and an empty model cache. Last comes "ini\hash.ini", the
 // digest table the client checks at start-up. What a player's
@@ -28,6 +29,7 @@
 
 #include "tools/mkhash/hashwriter.h"
 #include "tools/mkpictures/picturewriter.h"
+#include "tools/mksound/soundrecipes.h"
 #include "tools/mkpak/pakwriter.h"
 #include "tools/mkinstall/startupfiles.h"
 
@@ -62,6 +64,9 @@ constexpr const char* kPackedFolders[] = {"models"};
 
 // Below the data folder: the recipes of the pictures mkinstall draws.
 constexpr const char* kPictureRecipes = "gfx/pictures.txt";
+
+// Below the data folder: the recipes of the sounds mkinstall makes.
+constexpr const char* kSoundRecipes = soundrecipes::kRecipeFile;
 
 // Top-level entries a player's runs own; the client matches names without case.
 // The model cache is the engine's own once installed: it rewrites it as it renders.
@@ -222,6 +227,28 @@ std::vector<picturewriter::Picture> LoadPictures(const Options& options) {
     return pictures;
 }
 
+// The sounds to make, read and checked against the sound and music indexes
+// before anything is installed.
+std::vector<soundrecipes::Recipe> LoadSounds(const Options& options) {
+    std::vector<soundrecipes::Recipe> sounds;
+    try {
+        sounds = soundrecipes::LoadSoundSet(options.data);
+    } catch (const soundrecipes::RecipeError& failure) {
+        throw InstallError(failure.what());
+    }
+    std::error_code error;
+    for (const soundrecipes::Recipe& sound : sounds) {
+        const fs::path relative = soundrecipes::InstalledPath(sound.name);
+        if (fs::exists(options.data / relative, error))
+            throw InstallError("'" + (options.data / relative).string() + "' would be replaced by sound '" +
+                               sound.name + "' of " + sound.source);
+        if (IsPlayerOwned(relative) || IsPackedFolder(*relative.begin()))
+            throw InstallError("sound '" + sound.name + "' of " + sound.source +
+                               " lies where the installation keeps no loose files");
+    }
+    return sounds;
+}
+
 class Installer {
 public:
     explicit Installer(fs::path out) : out_(std::move(out)) {}
@@ -239,6 +266,7 @@ public:
                 MakeFolder(relative);
             } else if (it->is_regular_file()) {
                 if (relative == kPictureRecipes) continue;  // drawn by MakePictures, not content itself
+                if (relative == kSoundRecipes) continue;    // made by MakeSounds
                 if (IsPlayerOwned(relative) && fs::exists(out_ / relative)) continue;
                 CopyFile(it->path(), relative, !IsPlayerOwned(relative));
             } else {
@@ -271,6 +299,24 @@ public:
                 std::error_code error;
                 fs::remove(temporary, error);
                 throw InstallError("picture of " + picture.source + ": " + failure.what());
+            }
+            Replace(temporary, target);
+            installed_.insert(relative.generic_string());
+        }
+    }
+
+    void MakeSounds(const std::vector<soundrecipes::Recipe>& sounds) {
+        for (const soundrecipes::Recipe& sound : sounds) {
+            const fs::path relative = soundrecipes::InstalledPath(sound.name);
+            MakeFolder(relative.parent_path());
+            const fs::path target = out_ / relative;
+            const fs::path temporary = TemporaryFor(target);
+            try {
+                soundrecipes::WriteSound(sound, temporary);
+            } catch (const std::runtime_error& failure) {
+                std::error_code error;
+                fs::remove(temporary, error);
+                throw InstallError("sound of " + sound.source + ": " + failure.what());
             }
             Replace(temporary, target);
             installed_.insert(relative.generic_string());
@@ -474,6 +520,7 @@ private:
 void Install(const Options& options) {
     CheckInputs(options);
     const std::vector<picturewriter::Picture> pictures = LoadPictures(options);
+    const std::vector<soundrecipes::Recipe> sounds = LoadSounds(options);
     std::error_code error;
     fs::create_directories(options.out, error);
     if (error) throw InstallError("cannot create '" + options.out.string() + "': " + error.message());
@@ -482,6 +529,7 @@ void Install(const Options& options) {
     installer.CopyDataTree(options.data);
     installer.PackFolders(options.data);
     installer.MakePictures(pictures);
+    installer.MakeSounds(sounds);
     installer.MakeStartupFiles();
     installer.CopyExecutable(options.exe);
     installer.CopyFonts();
