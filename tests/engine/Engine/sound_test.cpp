@@ -11,6 +11,7 @@
 
 #include "host/vfile.h"
 #include "platform/testing_sound.h"
+#include "platform/win32/kernel.h"
 #include "tests/support/engineerrors.h"
 #include "tools/mksound/soundwriter.h"
 
@@ -194,6 +195,28 @@ TEST(SoundSystemOpen, FailuresOfTheDeviceGiveNoSystemAndLeaveNothingOpen) {
         EXPECT_EQ(pt::LiveSoundBuffers(), 0);
         EXPECT_EQ(pt::LiveDirectSoundObjects(), 0);
     }
+    pt::ResetSoundTesting();
+}
+
+// The module's loads must balance: after the system (or its failed open) one load of
+// our own is left, and a second free is refused.
+bool OnlyOurLoadLeft(HMODULE ours) { return FreeLibrary(ours) == TRUE && FreeLibrary(ours) == FALSE; }
+
+TEST(SoundSystemOpen, TheDeviceComesFromTheLoadedModuleWhichIsFreedAgain) {
+    pt::ResetSoundTesting();
+    pt::UseDummySoundOutput(true, kRate);
+    HMODULE ours = LoadLibraryA("DSOUND.DLL");
+    ASSERT_NE(ours, nullptr);
+    kvSoundSystem* system = kvSound_CreateSystem(FakeWindow());
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->Core->Library, ours);
+    kvSound_DestroySystem(system);
+    EXPECT_TRUE(OnlyOurLoadLeft(ours));
+
+    ours = LoadLibraryA("DSOUND.DLL");
+    pt::FailSoundCall(pt::SoundCall::DirectSoundCreate, DSERR_NODRIVER);
+    EXPECT_EQ(kvSound_CreateSystem(FakeWindow()), nullptr);
+    EXPECT_TRUE(OnlyOurLoadLeft(ours)) << "a failed open frees the module";
     pt::ResetSoundTesting();
 }
 
