@@ -144,6 +144,7 @@ bool kvSound_ParseWave(const std::uint8_t* wave, std::uint64_t size, kvWaveLayou
         const std::uint64_t chunkSize = ReadU32(header + 4);
         const std::uint64_t body = at + 8;
         if (chunkSize > end - body) return false;  // a body past the end
+        if (body + chunkSize > 0xFFFFFFFFu) return false;  // offsets are kept in 32 bits
         if (std::memcmp(header, "fmt ", 4) == 0 && !haveFormat) {
             if (chunkSize < 14) return false;
             WAVEFORMATEX format{};
