@@ -14,24 +14,6 @@ namespace {
 kvDraw_State g_state{};
 PtrStack* g_stack = nullptr;
 
-struct FlagMove {
-    std::uint32_t From, To;
-};
-
-// Caller flag bits and the driver bits they become; bits not listed are dropped.
-constexpr FlagMove kFlagMoves[] = {
-    {0x1, 0x8},         {0x2, 0x4},         {0x8, 0x2},         {0x200, 0x1},       {0x100, 0x200},
-    {0x10, 0x10},       {0x20, 0x20},       {0x40, 0x40},       {0x80, 0x80},       {0x10000, 0x10000},
-    {0x20000, 0x20000}, {0x40000, 0x40000}, {0x80000, 0x80000},
-};
-
-std::uint32_t DriverFlags(std::uint32_t flags) {
-    std::uint32_t out = 0;
-    for (const FlagMove& move : kFlagMoves)
-        if (flags & move.From) out |= move.To;
-    return out;
-}
-
 // A vertex with its ride-along pair, so clipping treats both alike.
 struct ClipVertex {
     kvDraw_Vertex V;
@@ -167,7 +149,7 @@ std::uint32_t kvDraw_SetState(kvEngine* Engine, float Left, float Right, float T
     g_state.ClipZ = Z;
     g_state.Engine = Engine;
     g_state.Driver = Engine ? Engine->Driver : nullptr;
-    g_state.PolyFlags = DriverFlags(Flags);
+    g_state.PolyFlags = kvDraw_DriverPolyFlags(Flags);
     return g_state.PolyFlags;
 }
 
@@ -222,4 +204,26 @@ void kvDraw_Triangle(const kvDraw_Vertex* Vertices, const kvDraw_Pairs* Pairs) {
         t[i].P[1] = Pairs ? Pairs->Pair[i][1] : 0.0f;
     }
     ClipFrom(t, Near);
+}
+
+namespace {
+
+struct FlagMove {
+    std::uint32_t From, To;
+};
+
+// Engine poly flag bits and the driver bits they become; 0x4 and 0x400..0x8000 are dropped.
+constexpr FlagMove kFlagMoves[] = {
+    {0x1, 0x8},         {0x2, 0x4},         {0x8, 0x2},         {0x200, 0x1},       {0x100, 0x200},
+    {0x10, 0x10},       {0x20, 0x20},       {0x40, 0x40},       {0x80, 0x80},       {0x10000, 0x10000},
+    {0x20000, 0x20000}, {0x40000, 0x40000}, {0x80000, 0x80000},
+};
+
+}  // namespace
+
+std::uint32_t kvDraw_DriverPolyFlags(std::uint32_t Flags) {
+    std::uint32_t out = 0;
+    for (const FlagMove& move : kFlagMoves)
+        if (Flags & move.From) out |= move.To;
+    return out;
 }

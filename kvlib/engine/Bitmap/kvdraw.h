@@ -38,6 +38,8 @@ struct kvDraw_State {
 // The current state (never null).
 kvDraw_State* kvDraw_GetState();
 // Sets the whole state; answers the driver flags made from Flags.
+// The engine poly flags as the driver's screen-polygon words take them.
+std::uint32_t kvDraw_DriverPolyFlags(std::uint32_t Flags);
 std::uint32_t kvDraw_SetState(kvEngine* Engine, float Left, float Right, float Top, float Bottom, float Z,
                               std::uint32_t Flags);
 bool kvDraw_PushState();

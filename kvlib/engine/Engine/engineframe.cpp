@@ -8,6 +8,7 @@
 #include "engine/Bitmap/bitmap.h"
 #include "engine/Bitmap/bitmap_driver.h"
 #include "engine/Bitmap/bitmap_local.h"
+#include "engine/Bitmap/kvdraw.h"
 #include "engine/Driver/driverng.h"
 #include "engine/Engine/camera.h"
 #include "engine/Engine/engine.h"
@@ -298,27 +299,7 @@ bool Engine_RenderWorld(kvEngine* Engine, kvWorld* World, kvCamera* Camera, floa
     return true;
 }
 
-namespace {
-
-struct PolyFlagMove {
-    std::uint32_t From, To;
-};
-
-// Engine bits and the driver bits they become; 0x4 and 0x400..0x8000 are dropped.
-constexpr PolyFlagMove kPolyFlagMoves[] = {
-    {0x1, 0x8},     {0x2, 0x4},       {0x8, 0x2},       {0x10, 0x10},     {0x20, 0x20},
-    {0x40, 0x40},   {0x80, 0x80},     {0x100, 0x200},   {0x200, 0x1},     {0x10000, 0x10000},
-    {0x20000, 0x20000}, {0x40000, 0x40000}, {0x80000, 0x80000},
-};
-
-}  // namespace
-
-std::uint32_t kvEngine_DriverPolyFlags(std::uint32_t Flags) {
-    std::uint32_t out = 0;
-    for (const PolyFlagMove& move : kPolyFlagMoves)
-        if (Flags & move.From) out |= move.To;
-    return out;
-}
+std::uint32_t kvEngine_DriverPolyFlags(std::uint32_t Flags) { return kvDraw_DriverPolyFlags(Flags); }
 
 void kvEngine_DrawPoly(kvEngine* Engine, const void* Vertices, const void* Unused, std::int32_t Count,
                        kvBitmap* Bitmap, std::uint32_t Flags) {
