@@ -7,21 +7,18 @@
 #include <vector>
 
 #include "platform/crt/crt.h"
+#include "tests/support/vecmath_expect.h"
 
 // A named namespace: in a unity batch the helpers would meet other files' file-local names.
 namespace anglestest {
+
+using testsupport::ExpectNear;
 
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kPi = 3.1415927f;
 
 float Radians(float degrees) { return degrees * kPi / 180.0f; }
-
-void ExpectNear(const kvVector3& actual, const kvVector3& expected, float tolerance = 1e-5f) {
-    EXPECT_NEAR(actual.X, expected.X, tolerance);
-    EXPECT_NEAR(actual.Y, expected.Y, tolerance);
-    EXPECT_NEAR(actual.Z, expected.Z, tolerance);
-}
 
 float& Component(kvVector3& v, int axis) { return axis == 0 ? v.X : axis == 1 ? v.Y : v.Z; }
 

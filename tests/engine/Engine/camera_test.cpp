@@ -10,9 +10,12 @@
 #include "engine/Engine/engine.h"
 #include "engine/Engine/ram.h"
 #include "engine/World/worldrender.h"
+#include "tests/support/vecmath_expect.h"
 
 // A named namespace: this file shares unity batches with other tests of the folder.
 namespace camera_test {
+
+using testsupport::ExpectNear;
 
 // The field of view the engine manager gives its game camera.
 constexpr float kGameFov = 1.9194652f;
@@ -58,12 +61,6 @@ Expected Expect(double fov, kvRect r) {
 
 bool Finite(float v) { return std::isfinite(v); }
 bool Finite(const kvVector3& v) { return Finite(v.X) && Finite(v.Y) && Finite(v.Z); }
-
-void ExpectNear(const kvVector3& actual, const kvVector3& expected, float tolerance) {
-    EXPECT_NEAR(actual.X, expected.X, tolerance);
-    EXPECT_NEAR(actual.Y, expected.Y, tolerance);
-    EXPECT_NEAR(actual.Z, expected.Z, tolerance);
-}
 
 void ExpectSame(const kvTransform& actual, const kvTransform& expected) {
     EXPECT_EQ(std::memcmp(&actual, &expected, sizeof actual), 0);

@@ -1,4 +1,5 @@
 #include "engine/Engine/vecmath.h"
+#include "tests/support/vecmath_expect.h"
 
 #include <gtest/gtest.h>
 
@@ -8,20 +9,10 @@
 
 namespace {
 
+using testsupport::ExpectNear;
+
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kEps = 1e-5f;
-
-void ExpectNear(const kvVector3& actual, const kvVector3& expected, float tolerance = kEps) {
-    EXPECT_NEAR(actual.X, expected.X, tolerance);
-    EXPECT_NEAR(actual.Y, expected.Y, tolerance);
-    EXPECT_NEAR(actual.Z, expected.Z, tolerance);
-}
-
-void ExpectNear(const kvTransform& actual, const kvTransform& expected, float tolerance = kEps) {
-    const float* a = &actual.AX;
-    const float* e = &expected.AX;
-    for (int i = 0; i < 12; ++i) EXPECT_NEAR(a[i], e[i], tolerance) << "element " << i;
-}
 
 kvTransform Identity() {
     kvTransform t;
