@@ -1,11 +1,166 @@
 #include "gamebase/genworldmgr.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include <imgui/imgui.h>
 
-bool ComboFromStrings(const char* label, const std::vector<std::string>& items, const std::string** selected)
-{
-    if (items.empty() || selected == nullptr)
-        return false;
+#include "base/textcase.h"
+#include "engine/Engine/engine.h"
+#include "engine/World/world.h"
+#include "host/errorlog.h"
+#include "host/exception.h"
+#include "host/vfile.h"
+
+namespace {
+
+// Holds the manager's lock for one scope.
+class LockHeld {
+public:
+    explicit LockHeld(CRITICAL_SECTION* section) : section(section) { EnterCriticalSection(section); }
+    ~LockHeld() { LeaveCriticalSection(section); }
+    LockHeld(const LockHeld&) = delete;
+    LockHeld& operator=(const LockHeld&) = delete;
+
+private:
+    CRITICAL_SECTION* section;
+};
+
+std::unique_ptr<char[]> CopyName(const char* name) {
+    const std::size_t length = std::strlen(name);
+    auto copy = std::make_unique<char[]>(length + 1);
+    std::memcpy(copy.get(), name, length + 1);
+    return copy;
+}
+
+}  // namespace
+
+GENWORLDLIST::~GENWORLDLIST() {
+    kvWorld_Free(world);
+    world = nullptr;
+    name.reset();
+    Unlink();
+}
+
+GENWORLDLIST* FindWorldEntry(GENWORLDLIST* first, const char* name) {
+    if (name == nullptr) return nullptr;
+    for (GENWORLDLIST* entry = first; entry; entry = static_cast<GENWORLDLIST*>(entry->next)) {
+        if (entry->name && EqualsIgnoreCase(entry->name.get(), name)) return entry;
+    }
+    return nullptr;
+}
+
+GENWORLDMGR::GENWORLDMGR(kvEngine* engine, std::uint8_t createFlag) : engine(engine), createFlag(createFlag) {
+    InitializeCriticalSection(&lock);
+}
+
+GENWORLDMGR::~GENWORLDMGR() {
+    while (GENWORLDLIST* entry = FirstEntry()) {
+        kvWorld* world = entry->world;
+        const bool inEngine = entry->engineCount > 0;
+        entry->world = nullptr;
+        delete entry;  // unlinks itself
+        ReleaseWorld(world, inEngine);
+    }
+    DeleteCriticalSection(&lock);
+}
+
+// The engine frees a world with its last reference, so a world that was given to the
+// engine is released through the engine alone; freeing it here as well would free it twice.
+void GENWORLDMGR::ReleaseWorld(kvWorld* world, bool inEngine) {
+    if (world == nullptr) return;
+    if (inEngine) {
+        if (!kvEngine_RemoveWorld(engine, world)) LogMessage("@WFatal error in GENWORLDMGR : free world");
+        return;
+    }
+    kvWorld_Free(world);
+}
+
+kvWorld* GENWORLDMGR::GetWorld(const char* name, bool addToEngine) {
+    GENWORLDLIST* entry = nullptr;
+    if (name) {
+        LockHeld held(&lock);
+        try {
+            entry = FindWorldEntry(FirstEntry(), name);
+            if (entry) ++entry->userCount;
+        } catch (...) {
+            LogMessage("@WFatal error in GENWORLDMGR : getworld 1");
+            entry = nullptr;
+        }
+    }
+
+    if (entry == nullptr) {
+        // Loading runs outside the lock, so other users of the list are not held up by it.
+        auto made = std::make_unique<GENWORLDLIST>();
+        if (name) {
+            made->name = CopyName(name);
+            kvVFile* file = kvVFile_OpenNewSystem(nullptr, VFileKind::Disk, name, nullptr, VFileOpen::ReadOnly);
+            if (file == nullptr) {
+                char text[100];
+                std::snprintf(text, sizeof(text), "World File Open failed:%s", name);
+                throw EXCEPTION("%s", text);
+            }
+            made->world = kvWorld_WorldCreate(file, createFlag);
+            kvVFile_Close(file);
+        } else {
+            made->world = kvWorld_WorldCreate(nullptr, createFlag);
+        }
+        // An entry without a world would answer later requests of its name with nothing.
+        if (made->world == nullptr) return nullptr;
+
+        LockHeld held(&lock);
+        try {
+            head.Append(made.get());
+            entry = made.release();
+            ++entry->userCount;
+        } catch (...) {
+            LogMessage("@WFatal error in GENWORLDMGR : getworld 2");
+            if (entry == nullptr) return nullptr;
+        }
+    }
+
+    if (addToEngine) {
+        LockHeld held(&lock);
+        try {
+            if (entry->engineCount == 0) {
+                if (kvEngine_AddWorld(engine, entry->world))
+                    entry->engineCount = 1;
+                else
+                    LogMessage("@WFatal error in GENWORLDMGR : getworld 3");
+            } else {
+                ++entry->engineCount;
+            }
+        } catch (...) {
+            LogMessage("@WFatal error in GENWORLDMGR : getworld 3");
+        }
+    }
+    return entry->world;
+}
+
+void GENWORLDMGR::FreeWorld(kvWorld* world) {
+    if (world == nullptr) return;
+    kvWorld* released = nullptr;
+    bool inEngine = false;
+    {
+        LockHeld held(&lock);
+        GENWORLDLIST* entry = FirstEntry();
+        while (entry && entry->world != world) entry = static_cast<GENWORLDLIST*>(entry->next);
+        if (entry == nullptr) return;
+        if (--entry->userCount >= 1) return;
+        released = entry->world;
+        inEngine = entry->engineCount > 0;
+        entry->world = nullptr;
+        delete entry;
+    }
+    try {
+        ReleaseWorld(released, inEngine);
+    } catch (...) {
+        LogMessage("@WFatal error in GENWORLDMGR : free world");
+    }
+}
+
+bool ComboFromStrings(const char* label, const std::vector<std::string>& items, const std::string** selected) {
+    if (items.empty() || selected == nullptr) return false;
     int index = -1;
     if (*selected != nullptr) {
         for (std::size_t i = 0; i < items.size(); ++i) {
@@ -17,10 +172,8 @@ bool ComboFromStrings(const char* label, const std::vector<std::string>& items, 
     }
     std::vector<const char*> texts;
     texts.reserve(items.size());
-    for (const std::string& item : items)
-        texts.push_back(item.c_str());
+    for (const std::string& item : items) texts.push_back(item.c_str());
     const bool changed = ImGui::Combo(label, &index, texts.data(), static_cast<int>(texts.size()), -1);
-    if (changed && index >= 0)
-        *selected = &items[static_cast<std::size_t>(index)];
+    if (changed && index >= 0) *selected = &items[static_cast<std::size_t>(index)];
     return changed;
 }

@@ -2,13 +2,18 @@
 #include "engine/World/world.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
 #include <new>
+#include <span>
 
 #include "base/textcase.h"
 #include "engine/Bitmap/bitmap.h"
 #include "engine/Bitmap/bitmap_local.h"
 #include "engine/Engine/bitmaplist.h"
 #include "engine/Engine/containers.h"
+#include "host/vfile.h"
 
 WBitmapPool* WBitmapPool::createEmpty() { return new (std::nothrow) WBitmapPool{}; }
 
@@ -41,9 +46,31 @@ WBitmapPool_Entry* WBitmapPool::findEntryByBitmap(WBitmapPool* Pool, const kvBit
     return nullptr;
 }
 
-kvWorld* kvWorld_WorldCreate(const char* File, std::int32_t Flags) {
-    if (File) {
-        kvBitmap_LogError("engine/World/world", __LINE__, "kvWorld_WorldCreate:  world files cannot be loaded.");
+namespace {
+
+std::int32_t ReadI32(std::span<const std::byte, 4> bytes) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
+    return static_cast<std::int32_t>(value);
+}
+
+// The file's first chunk must be the header: kind 0, one 28-byte element, "KBSP" and version 17.
+bool IsWorldFile(kvVFile* File) {
+    std::array<std::byte, 24> bytes{};
+    if (!kvVFile_Read(File, bytes.data(), bytes.size())) return false;
+    const std::span<const std::byte> all(bytes);
+    if (ReadI32(all.subspan<0, 4>()) != 0 || ReadI32(all.subspan<4, 4>()) != 28 || ReadI32(all.subspan<8, 4>()) != 1)
+        return false;
+    if (std::memcmp(bytes.data() + 12, "KBSP", 5) != 0) return false;
+    return ReadI32(all.subspan<20, 4>()) == 17;
+}
+
+}  // namespace
+
+kvWorld* kvWorld_WorldCreate(kvVFile* File, std::int32_t Flags) {
+    // The chunks past the header are not loaded yet: a world file gives the empty world.
+    if (File && !IsWorldFile(File)) {
+        kvBitmap_LogError("engine/World/world", __LINE__, "kvWorld_WorldCreate:  not a world file.");
         return nullptr;
     }
     kvWorld* world = new (std::nothrow) kvWorld{};

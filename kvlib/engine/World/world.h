@@ -14,6 +14,7 @@ struct kvCamera;
 struct kvEngine;
 struct kvEngine_Detail;
 struct kvTerrain;
+struct kvVFile;
 struct BitmapList;
 struct DRV_Driver;
 struct DRV_THandle;
@@ -83,8 +84,9 @@ struct kvWorld {
     std::int32_t TerrainNeeded;   // a world inside a terrain left parts of the terrain visible
 };
 
-// Without a file: an empty world with an empty bitmap list. Null for a file, which nothing here can load yet.
-kvWorld* kvWorld_WorldCreate(const char* File, std::int32_t Flags);
+// Without a file: an empty world with an empty bitmap list. With an open world file only its
+// header is checked ("KBSP", version 17) and the world is the same empty one; null otherwise.
+kvWorld* kvWorld_WorldCreate(kvVFile* File, std::int32_t Flags);
 void kvWorld_Free(kvWorld* World);  // null is ignored; the actors stay their owners'
 
 // False for a null world or actor, or an actor already in the world.
