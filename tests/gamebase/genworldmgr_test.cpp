@@ -247,6 +247,7 @@ TEST_F(WorldList, DestroyingTheListFreesItsWorldsAndTakesThemOutOfTheEngine) {
 }
 
 struct SharedUse {
+    const std::atomic<bool>* go;
     GENWORLDMGR* worlds;
     const char* name;
     kvWorld* expected;
@@ -256,6 +257,8 @@ struct SharedUse {
 
 DWORD UseOneName(LPVOID parameter) {
     auto* use = static_cast<SharedUse*>(parameter);
+    // All start together, so that they overlap.
+    while (!use->go->load()) continue;
     for (int i = 0; i < use->rounds; ++i) {
         try {
             kvWorld* world = use->worlds->GetWorld(use->name, false);
@@ -268,8 +271,8 @@ DWORD UseOneName(LPVOID parameter) {
     return 0;
 }
 
-// Two threads take and drop users of their own names, one of them written in another case
-// of the same world, while this thread loads and frees a third world, changing the list.
+// Three threads take and drop users of two listed worlds (two of them name the same world in
+// different letter case) while this thread loads and frees a third world, changing the list.
 TEST_F(WorldList, ConcurrentUsersStayCounted) {
     WriteWorld("one.bsp");
     WriteWorld("two.bsp");
@@ -282,11 +285,14 @@ TEST_F(WorldList, ConcurrentUsersStayCounted) {
     RemoveFile("one.bsp");
     RemoveFile("two.bsp");
 
-    SharedUse first{&worlds, "one.bsp", one, 20000};
-    SharedUse second{&worlds, "TWO.BSP", two, 20000};
-    SharedUse third{&worlds, "ONE.bsp", one, 20000};
+    std::atomic<bool> go{false};
+    constexpr int rounds = 200000;
+    SharedUse first{&go, &worlds, "one.bsp", one, rounds};
+    SharedUse second{&go, &worlds, "TWO.BSP", two, rounds};
+    SharedUse third{&go, &worlds, "ONE.bsp", one, rounds};
     HANDLE threads[] = {testsupport::StartThread(UseOneName, &first), testsupport::StartThread(UseOneName, &second),
                         testsupport::StartThread(UseOneName, &third)};
+    go = true;
     int loads = 0;
     for (int i = 0; i < 300; ++i) {
         kvWorld* world = worlds.GetWorld("three.bsp", false);
