@@ -127,7 +127,15 @@ void Output::StopLocked(Voice* voice) {
 }
 
 void Output::MixChunkLocked(std::int32_t* sum, std::size_t frames) {
-    for (Voice* voice : playing_) MixVoice(*voice, rate_, sum, frames);
+    for (Voice* voice : playing_) {
+        if (voice->feed == nullptr) {
+            MixVoice(*voice, rate_, sum, frames);
+            continue;
+        }
+        const std::size_t allowed = std::min(frames, voice->feed->BeforeMix(*voice, rate_, frames));
+        if (allowed > 0) MixVoice(*voice, rate_, sum, allowed);
+        voice->feed->AfterMix(*voice);
+    }
     // Voices that reached their end leave the list.
     playing_.erase(std::remove_if(playing_.begin(), playing_.end(), [](const Voice* v) { return !v->playing; }),
                    playing_.end());
