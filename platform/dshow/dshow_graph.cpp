@@ -79,6 +79,7 @@ public:
         own->SetGraph(nullptr);
         filters_.erase(at);
         own->Release();
+        LetGoOfBrokenChains();
         return S_OK;
     }
 
@@ -119,6 +120,7 @@ public:
         if (state_ != State_Stopped) return VFW_E_NOT_STOPPED;
         // Both ends go together, so no pin is left pointing at another.
         Unlink(*own);
+        LetGoOfBrokenChains();
         return S_OK;
     }
 
@@ -287,6 +289,13 @@ private:
             if (found == nullptr) found = entry.filter;
         }
         return found;
+    }
+
+    // A renderer whose chain broke closes its buffer and lets the decoder (and its file) go.
+    void LetGoOfBrokenChains() {
+        for (const Entry& entry : filters_)
+            if (entry.filter->Kind() == FilterKind::Renderer && !StreamOf(*entry.filter))
+                ControlOf(*entry.filter).Detach();
     }
 
     HRESULT Start(OAFilterState target) {
