@@ -1,5 +1,6 @@
 #include "platform/testing_sound.h"
 
+#include "platform/dshow/dshow_local.h"
 #include "platform/dsound/dsound_local.h"
 
 namespace platform::testing {
@@ -35,6 +36,8 @@ DirectSoundRecord DirectSoundRecordOf(IDirectSound* directSound) { return platfo
 
 int LiveDirectSoundObjects() { return platform::dsound::g_liveDirectSound.load(); }
 int LiveSoundBuffers() { return platform::dsound::g_liveBuffers.load(); }
+int LiveMusicObjects() { return platform::dshow::g_liveObjects.load(); }
+int LiveMusicDecoders() { return platform::dshow::g_liveDecoders.load(); }
 
 void FailSoundCall(SoundCall call, HRESULT result, int times) { platform::dsound::SetFault(call, result, times); }
 void ResetSoundTesting() { platform::dsound::ClearSoundSeams(); }

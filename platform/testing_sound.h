@@ -71,6 +71,10 @@ DirectSoundRecord DirectSoundRecordOf(IDirectSound* directSound);
 int LiveDirectSoundObjects();
 int LiveSoundBuffers();  // the primary buffer included
 
+// --- the music graph ---
+int LiveMusicObjects();   // graphs, filters and enumerators not yet freed
+int LiveMusicDecoders();  // open MP3 decoders
+
 // --- refused calls ---
 enum class SoundCall {
     DirectSoundCreate,

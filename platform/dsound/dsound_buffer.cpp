@@ -210,6 +210,11 @@ public:
         return copy;
     }
 
+    void SetFeed(VoiceFeed* feed) {
+        std::lock_guard guard(output_->Lock());
+        voice_.feed = feed;
+    }
+
     bool IsPrimary() const { return primary_; }
     const platform::testing::SoundBufferRecord& Record() const { return record_; }
 
@@ -271,6 +276,11 @@ HRESULT DuplicateBuffer(LPDIRECTSOUNDBUFFER original, LPDIRECTSOUNDBUFFER* dupli
     if (source->IsPrimary()) return DSERR_INVALIDCALL;
     *duplicate = source->Duplicate();
     return DS_OK;
+}
+
+void SetVoiceFeed(LPDIRECTSOUNDBUFFER buffer, VoiceFeed* feed) {
+    auto* target = static_cast<SoundBuffer*>(buffer);
+    if (!target->IsPrimary()) target->SetFeed(feed);
 }
 
 platform::testing::SoundBufferRecord RecordOf(IDirectSoundBuffer* buffer) {

@@ -40,6 +40,23 @@ struct PcmFormat {
     DWORD rate = 0;
 };
 
+struct Voice;
+
+// What keeps a streaming voice's data ahead of the mixer: the voice loops over its
+// data as a ring, and the feed writes the next frames into it before each mix. Both
+// calls come under the output's lock, from whichever thread mixes.
+class VoiceFeed {
+public:
+    // Before the voice mixes up to frames output frames at outputRate: tops the ring up
+    // and answers how many of them the voice may mix (fewer where its stream ends).
+    virtual std::size_t BeforeMix(Voice& voice, int outputRate, std::size_t frames) = 0;
+    // After the mix, with the voice's position moved on; may stop the voice.
+    virtual void AfterMix(Voice& voice) = 0;
+
+protected:
+    ~VoiceFeed() = default;
+};
+
 // Mixer-side state of a secondary buffer. Guarded by the output's lock.
 struct Voice {
     std::shared_ptr<std::vector<std::byte>> data;  // shared with duplicates; never resized
@@ -53,6 +70,7 @@ struct Voice {
     std::int32_t gainRight = 65536;
     bool playing = false;
     bool looping = false;
+    VoiceFeed* feed = nullptr;  // streams only
 };
 void UpdateGains(Voice& voice);
 
@@ -111,6 +129,9 @@ HRESULT CreateSecondaryBuffer(std::shared_ptr<Output> output, const DSBUFFERDESC
 HRESULT CreatePrimaryBuffer(std::shared_ptr<Output> output, DWORD flags, std::shared_ptr<std::atomic<DWORD>> level,
                             LPDIRECTSOUNDBUFFER* buffer);
 HRESULT DuplicateBuffer(LPDIRECTSOUNDBUFFER original, LPDIRECTSOUNDBUFFER* duplicate);
+// Attaches a feed to a secondary buffer of this layer (null detaches). Takes the
+// output's lock, so once it returns the mixer no longer calls the previous feed.
+void SetVoiceFeed(LPDIRECTSOUNDBUFFER buffer, VoiceFeed* feed);
 // The format a PCM description stands for; false when the mixer cannot play it.
 bool ReadPcmFormat(const WAVEFORMATEX& format, PcmFormat* out);
 

@@ -48,6 +48,34 @@ void MixFormat(Voice& voice, std::uint64_t step, std::int32_t* sum, std::size_t 
     const std::int32_t gainRight = voice.gainRight;
     std::uint64_t position = voice.position;
     if (position >= span) position = voice.looping ? position % span : 0;
+    if (step == (std::uint64_t{1} << 32) && (position & 0xFFFFFFFFu) == 0) {
+        // At the output's own rate every frame is read whole: runs without interpolation
+        // (music streams mostly play this way). The same samples as the loop below.
+        std::size_t i = 0;
+        while (i < count) {
+            const std::uint64_t frame = position >> 32;
+            const std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(count - i, frames - frame));
+            std::int32_t* out = sum + 2 * i;
+            for (std::size_t k = 0; k < run; ++k) {
+                std::int32_t left, right;
+                ReadFrame<Bits, Channels>(data, frame + k, left, right);
+                out[2 * k] += (left * gainLeft) >> 16;
+                out[2 * k + 1] += (right * gainRight) >> 16;
+            }
+            i += run;
+            position += static_cast<std::uint64_t>(run) << 32;
+            if (position >= span) {
+                if (!voice.looping) {
+                    voice.playing = false;
+                    position = 0;
+                    break;
+                }
+                position %= span;
+            }
+        }
+        voice.position = position;
+        return;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t frame = position >> 32;
         const std::int32_t fraction = static_cast<std::int32_t>((position >> 17) & 0x7FFF);  // 15 bits
@@ -127,7 +155,15 @@ void Output::StopLocked(Voice* voice) {
 }
 
 void Output::MixChunkLocked(std::int32_t* sum, std::size_t frames) {
-    for (Voice* voice : playing_) MixVoice(*voice, rate_, sum, frames);
+    for (Voice* voice : playing_) {
+        if (voice->feed == nullptr) {
+            MixVoice(*voice, rate_, sum, frames);
+            continue;
+        }
+        const std::size_t allowed = std::min(frames, voice->feed->BeforeMix(*voice, rate_, frames));
+        if (allowed > 0) MixVoice(*voice, rate_, sum, allowed);
+        voice->feed->AfterMix(*voice);
+    }
     // Voices that reached their end leave the list.
     playing_.erase(std::remove_if(playing_.begin(), playing_.end(), [](const Voice* v) { return !v->playing; }),
                    playing_.end());
@@ -140,8 +176,11 @@ void Output::Mix(std::int16_t* out, std::size_t frames) {
         const std::size_t count = std::min(frames, kChunkFrames);
         std::memset(sum, 0, count * 2 * sizeof(std::int32_t));
         MixChunkLocked(sum, count);
-        for (std::size_t i = 0; i < count * 2; ++i)
-            out[i] = static_cast<std::int16_t>(std::clamp<std::int32_t>(sum[i], -32768, 32767));
+        // By value: clamping through references kept the bounds in memory on every sample.
+        for (std::size_t i = 0; i < count * 2; ++i) {
+            const std::int32_t value = sum[i];
+            out[i] = static_cast<std::int16_t>(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
+        }
         out += count * 2;
         frames -= count;
     }
