@@ -74,4 +74,21 @@ bool BytesLeft(kvVFile* File, std::uint64_t* Left);
 // One raw write to the file's stream; false when the stream fails.
 bool WriteRaw(kvVFile* File, const void* Data, std::size_t Size);
 
+// A size-prefixed block: the u32 size, then that many bytes, held on the engine heap.
+struct Block {
+    enum class Result { Ok, ReadFailed, BadSize };
+    Result result = Result::ReadFailed;
+    std::byte* data = nullptr;
+    std::uint32_t size = 0;
+
+    Block() = default;
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    ~Block();
+    std::span<const std::byte> bytes() const { return {data, size}; }
+};
+// The size is refused (BadSize) when negative as an i32, or larger than the file has
+// left, before anything is allocated; a failed allocation counts as a failed read.
+void ReadBlock(kvVFile* File, Block* Out);
+
 }  // namespace kvkeybytes

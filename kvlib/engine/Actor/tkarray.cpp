@@ -33,18 +33,18 @@ const std::byte* Elements(const kvTKArray* array) { return reinterpret_cast<cons
 
 }  // namespace kvtkarray_detail
 
-using namespace kvtkarray_detail;
+namespace tkd = kvtkarray_detail;
 
-// Elements are written and read as the block image, little-endian on every target we build.
+// tkd::Elements are written and read as the block image, little-endian on every target we build.
 static_assert(std::endian::native == std::endian::little);
 
 kvTKArray* kvTKArray_Create(std::int32_t ElementSize) { return kvTKArray_CreateEmpty(ElementSize, 0); }
 
 kvTKArray* kvTKArray_CreateEmpty(std::int32_t ElementSize, std::int32_t Count) {
-    const std::uint32_t bytes = BlockBytes(ElementSize, Count);
+    const std::uint32_t bytes = tkd::BlockBytes(ElementSize, Count);
     auto* array = bytes ? static_cast<kvTKArray*>(Ram_Alloc(bytes)) : nullptr;
     if (!array) {
-        Fail(__LINE__, "Failure to allocate empty TKArray");
+        tkd::Fail(__LINE__, "Failure to allocate empty TKArray");
         return nullptr;
     }
     array->count = Count;
@@ -55,25 +55,25 @@ kvTKArray* kvTKArray_CreateEmpty(std::int32_t ElementSize, std::int32_t Count) {
 bool kvTKArray_Insert(kvTKArray** Handle, float Time, std::int32_t* OutIndex) {
     kvTKArray* array = Handle ? *Handle : nullptr;
     if (!array) {
-        Fail(__LINE__, "");
+        tkd::Fail(__LINE__, "");
         return false;
     }
     const std::int32_t m = kvTKArray_BinarySearch(array, Time);
     if (OutIndex) *OutIndex = m + 1;
-    if (m >= 0 && kvTKArray_ElementTime(array, m) > Time - kMinimumGap) {
-        Fail(__LINE__, "");
+    if (m >= 0 && kvTKArray_ElementTime(array, m) > Time - tkd::kMinimumGap) {
+        tkd::Fail(__LINE__, "");
         return false;
     }
     const std::int32_t count = array->count;
     const std::uint32_t bytes =
-        count < std::numeric_limits<std::int32_t>::max() ? BlockBytes(array->elementSize, std::int64_t(count) + 1) : 0;
+        count < std::numeric_limits<std::int32_t>::max() ? tkd::BlockBytes(array->elementSize, std::int64_t(count) + 1) : 0;
     auto* grown = bytes ? static_cast<kvTKArray*>(Ram_Realloc(array, bytes)) : nullptr;
     if (!grown) {
-        Fail(__LINE__, "");
+        tkd::Fail(__LINE__, "");
         return false;
     }
     const std::size_t size = static_cast<std::size_t>(grown->elementSize);
-    std::byte* at = Elements(grown) + static_cast<std::size_t>(m + 1) * size;
+    std::byte* at = tkd::Elements(grown) + static_cast<std::size_t>(m + 1) * size;
     std::memmove(at + size, at, static_cast<std::size_t>(count - (m + 1)) * size);
     std::memcpy(at, &Time, sizeof Time);
     grown->count = count + 1;
@@ -84,11 +84,11 @@ bool kvTKArray_Insert(kvTKArray** Handle, float Time, std::int32_t* OutIndex) {
 bool kvTKArray_DeleteElement(kvTKArray** Handle, std::int32_t Index) {
     kvTKArray* array = *Handle;
     const std::size_t size = static_cast<std::size_t>(array->elementSize);
-    std::byte* at = Elements(array) + static_cast<std::size_t>(Index) * size;
+    std::byte* at = tkd::Elements(array) + static_cast<std::size_t>(Index) * size;
     std::memmove(at, at + size, static_cast<std::size_t>(array->count - Index - 1) * size);
     array->count -= 1;
     // A failed shrink keeps the larger block, which still holds everything.
-    if (auto* shrunk = static_cast<kvTKArray*>(Ram_Realloc(array, BlockBytes(array->elementSize, array->count))))
+    if (auto* shrunk = static_cast<kvTKArray*>(Ram_Realloc(array, tkd::BlockBytes(array->elementSize, array->count))))
         *Handle = shrunk;
     return true;
 }
@@ -110,11 +110,11 @@ std::int32_t kvTKArray_BinarySearch(const kvTKArray* Array, float Time) {
 }
 
 void* kvTKArray_Element(kvTKArray* Array, std::int32_t Index) {
-    return Elements(Array) + static_cast<std::size_t>(Index) * static_cast<std::size_t>(Array->elementSize);
+    return tkd::Elements(Array) + static_cast<std::size_t>(Index) * static_cast<std::size_t>(Array->elementSize);
 }
 
 const void* kvTKArray_Element(const kvTKArray* Array, std::int32_t Index) {
-    return Elements(Array) + static_cast<std::size_t>(Index) * static_cast<std::size_t>(Array->elementSize);
+    return tkd::Elements(Array) + static_cast<std::size_t>(Index) * static_cast<std::size_t>(Array->elementSize);
 }
 
 float kvTKArray_ElementTime(const kvTKArray* Array, std::int32_t Index) {
@@ -136,7 +136,7 @@ bool kvTKArray_IsEvenlySpaced(const kvTKArray* Array, float Tolerance) {
 kvTKArray* kvTKArray_CreateFromBinaryFile(kvVFile* File) {
     std::byte header[8];
     if (!kvVFile_Read(File, header, sizeof header)) {
-        Fail(__LINE__, "Failure to binary read TKArray header");
+        tkd::Fail(__LINE__, "Failure to binary read TKArray header");
         return nullptr;
     }
     kvkeybytes::Reader reader{std::span<const std::byte>(header)};
@@ -145,43 +145,43 @@ kvTKArray* kvTKArray_CreateFromBinaryFile(kvVFile* File) {
     reader.U32(&count);
     reader.U32(&elementSize);
     // Sizes come from the file: refuse what cannot be a block before asking for memory.
-    const std::uint32_t bytes = BlockBytes(elementSize, count);
+    const std::uint32_t bytes = tkd::BlockBytes(elementSize, count);
     if (!bytes) {
-        Fail(__LINE__, "Failure to binary read TKArray header");
+        tkd::Fail(__LINE__, "Failure to binary read TKArray header");
         return nullptr;
     }
     std::uint64_t left = 0;
-    if (kvkeybytes::BytesLeft(File, &left) && left < bytes - kHeaderBytes) {
-        Fail(__LINE__, "Failure to binary read TKArray body");
+    if (kvkeybytes::BytesLeft(File, &left) && left < bytes - tkd::kHeaderBytes) {
+        tkd::Fail(__LINE__, "Failure to binary read TKArray body");
         return nullptr;
     }
     auto* array = static_cast<kvTKArray*>(Ram_Alloc(bytes));
     if (!array) {
-        Fail(__LINE__, "Failure to allocate TKArray during binary read");
+        tkd::Fail(__LINE__, "Failure to allocate TKArray during binary read");
         return nullptr;
     }
     array->count = static_cast<std::int32_t>(count);
     array->elementSize = static_cast<std::int32_t>(elementSize);
-    if (!kvVFile_Read(File, Elements(array), bytes - kHeaderBytes)) {
+    if (!kvVFile_Read(File, tkd::Elements(array), bytes - tkd::kHeaderBytes)) {
         Ram_Free(array);
-        Fail(__LINE__, "Failure to binary read TKArray body");
+        tkd::Fail(__LINE__, "Failure to binary read TKArray body");
         return nullptr;
     }
     return array;
 }
 
 bool kvTKArray_WriteToBinaryFile(const kvTKArray* Array, kvVFile* File) {
-    const std::uint32_t bytes = Array ? BlockBytes(Array->elementSize, Array->count) : 0;
+    const std::uint32_t bytes = Array ? tkd::BlockBytes(Array->elementSize, Array->count) : 0;
     if (!bytes) {
-        Fail(__LINE__, "Failure to write binary TKArray data");
+        tkd::Fail(__LINE__, "Failure to write binary TKArray data");
         return false;
     }
     kvkeybytes::Writer writer;
     writer.I32(Array->count);
     writer.I32(Array->elementSize);
-    writer.Bytes(Elements(Array), bytes - kHeaderBytes);
+    writer.Bytes(tkd::Elements(Array), bytes - tkd::kHeaderBytes);
     if (!kvkeybytes::WriteRaw(File, writer.bytes().data(), writer.bytes().size())) {
-        Fail(__LINE__, "Failure to write binary TKArray data");
+        tkd::Fail(__LINE__, "Failure to write binary TKArray data");
         return false;
     }
     return true;
