@@ -119,7 +119,7 @@ TEST(Path, ChannelsWithoutKeysSampleToTheIdentity) {
     testsupport::ExpectNear(translation, V(0, 0, 0));
 
     // Keys in one channel only: the other still gives its identity part.
-    const kvTransform turned = TurnedZ(kvPi / 2);
+    const kvTransform turned = TurnedZ(kPi / 2);
     ASSERT_TRUE(kvPath_InsertKeyframe(path.get(), kvPath_Rotation, 0, &turned));
     kvPath_Sample(path.get(), 1.0f, &out);
     testsupport::ExpectNear(out, turned);
@@ -148,7 +148,8 @@ TEST(Path, LoopedChannelWrapsIntoItsSpan) {
     for (const auto& c : cases) {
         OwnedPath path(LinearX({{c.first, 0}, {c.last, 20}}, true));
         const kvVector3 at = SampledTranslation(path.get(), c.time);
-        testsupport::ExpectNear(at, V(c.expected, 0, 0)) << c.first << ".." << c.last << " at " << c.time;
+        SCOPED_TRACE(testing::Message() << c.first << ".." << c.last << " at " << c.time);
+        testsupport::ExpectNear(at, V(c.expected, 0, 0));
     }
 }
 
