@@ -61,6 +61,16 @@ inline std::string Written(const std::function<bool(kvVFile*)>& write, bool* ok 
     return bytes;
 }
 
+// The answer of write on a file whose stream has already failed, as a full disk leaves it.
+inline bool AnswerOnFailedFile(const std::function<bool(kvVFile*)>& write) {
+    auto* out = new VectorFile;
+    out->setstate(std::ios::badbit);
+    kvVFile* file = kvVFile_FromStream(out);
+    const bool answer = write(file);
+    kvVFile_Close(file);
+    return answer;
+}
+
 // A handle on the named file of the base folder (testfiles::ClientFolder), opened through a
 // folder handle as the client opens its files: Create writes, ReadOnly reads.
 inline kvVFile* OpenOnDisk(const char* name, unsigned flags) {

@@ -514,6 +514,18 @@ TEST_F(MotionTest, BinaryWrittenToDiskReadsBack) {
     EXPECT_EQ(EventsIn(back.motion, 0, 3).size(), 3u);
 }
 
+TEST_F(MotionTest, FailedWritesAreReported) {
+    Motion text(Read(EveryKindMotion()));
+    ASSERT_NE(text.motion, nullptr);
+    Motion empty(kvMotion_Create(0));
+    for (kvMotion* motion : {text.motion, empty.motion}) {
+        errors_.Mark();
+        EXPECT_FALSE(animfiles::AnswerOnFailedFile([&](kvVFile* f) { return kvMotion_WriteToBinaryFile(motion, f); }));
+        EXPECT_FALSE(kvMotion_WriteToBinaryFile(motion, nullptr));
+        EXPECT_GE(errors_.Count(), 2);
+    }
+}
+
 TEST_F(MotionTest, BinaryKindsOtherThanPathsCarryOnlyTheHeader) {
     Motion empty(Read("MTNB" + U32(0xF0) + U32(3 + 65536 + (7u << 24)) + std::string("ab\0", 3) + "rest"));
     ASSERT_NE(empty.motion, nullptr);

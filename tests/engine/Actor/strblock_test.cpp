@@ -157,6 +157,16 @@ TEST_F(StrBlockTest, BinaryWrittenToDiskReadsBack) {
     EXPECT_EQ(Entries(back.block), Entries(b.block));
 }
 
+TEST_F(StrBlockTest, FailedWritesAreReported) {
+    Block b;
+    ASSERT_TRUE(kvStrBlock_Append(&b.block, "abc"));
+    errors_.Mark();
+    EXPECT_FALSE(animfiles::AnswerOnFailedFile([&](kvVFile* f) { return kvStrBlock_WriteToBinaryFile(b.block, f); }));
+    EXPECT_FALSE(kvStrBlock_WriteToBinaryFile(b.block, nullptr));
+    EXPECT_FALSE(animfiles::AnswerOnFailedFile([&](kvVFile* f) { return kvStrBlock_WriteToBinaryFile(nullptr, f); }));
+    EXPECT_EQ(errors_.Count(), 3);
+}
+
 TEST_F(StrBlockTest, BinaryWithDataOutsideItsAreaIsRefused) {
     const std::string abcde = std::string("abc\0de\0", 7);
     const struct {
@@ -226,8 +236,16 @@ TEST_F(StrBlockTest, LongTextEntriesAreCutTo253Characters) {
                              std::string(300, 'c') + "\r\nlast\n";
     Block b(Read(text));
     ASSERT_NE(b.block, nullptr);
+    EXPECT_EQ(errors_.Count(), 0);
     EXPECT_EQ(Entries(b.block), (std::vector<std::string>{std::string(253, 'a'), std::string(253, 'b'),
                                                           std::string(253, 'c')}));
+}
+
+TEST_F(StrBlockTest, TextEntriesEndingEarlyAreReportedAndKept) {
+    Block b(Read("SBLK 0.F0\nStrings 5\none\ntwo\n"));
+    ASSERT_NE(b.block, nullptr);
+    EXPECT_EQ(Entries(b.block), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(errors_.Count(), 1);
 }
 
 TEST_F(StrBlockTest, TextFormWithoutItsHeaderIsRefused) {

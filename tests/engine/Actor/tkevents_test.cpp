@@ -227,6 +227,14 @@ TEST_F(TKEventsTest, BinaryWrittenToDiskReadsBack) {
     EXPECT_EQ(All(back.list), All(ab_.list));
 }
 
+TEST_F(TKEventsTest, FailedWritesAreReported) {
+    MakeAB();
+    errors_.Mark();
+    EXPECT_FALSE(animfiles::AnswerOnFailedFile([&](kvVFile* f) { return kvTKEvents_WriteToBinaryFile(ab_.list, f); }));
+    EXPECT_FALSE(kvTKEvents_WriteToBinaryFile(ab_.list, nullptr));
+    EXPECT_GE(errors_.Count(), 2);
+}
+
 TEST_F(TKEventsTest, BinaryWhoseStringsLeaveTheDataIsRefused) {
     const std::string ab("a\0b\0", 4);
     const struct {
