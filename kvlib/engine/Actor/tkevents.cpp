@@ -56,7 +56,11 @@ kvTKEvents* Refuse(kvTKEvents* list, int line, const char* message = "") {
 
 kvTKEvents* ReadBinary(kvVFile* file) {
     std::uint32_t version = 0;
-    if (!kvAnimIO::ReadU32(file, version) || version != kVersion) {
+    if (!kvAnimIO::ReadU32(file, version)) {
+        kvAnimIO::Fail(kModule, __LINE__);
+        return nullptr;
+    }
+    if (version != kVersion) {
         kvAnimIO::Fail(kModule, __LINE__, "Failure to recognize TKEvents file version");
         return nullptr;
     }
