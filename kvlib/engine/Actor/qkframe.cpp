@@ -90,7 +90,9 @@ void kvQKFrame_SlerpRecompute(kvTKArray* Keys) {
         kvQuat_Subtract(&q, &next, &d);
         kvQuat_Multiply(&s, &s, &s);
         kvQuat_Multiply(&d, &d, &d);
-        if (qkd::SquaredLength(d) >= qkd::SquaredLength(s)) kvQuat_Scale(&next, -1.0f, &next);
+        // Strictly longer only: a key exactly half a turn from the one before would flip on
+        // every recompute when ties flipped too, so its arc would reverse with each change.
+        if (qkd::SquaredLength(d) > qkd::SquaredLength(s)) kvQuat_Scale(&next, -1.0f, &next);
     }
 }
 
