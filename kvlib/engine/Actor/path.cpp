@@ -271,7 +271,7 @@ kvPath* ReadText(kvVFile* file) {
                 std::int32_t kind = 0, looped = 0;
                 path->Rotation.Keys = kvQKFrame_CreateFromFile(file, &kind, &looped);
                 ok = path->Rotation.Keys && kind >= 0 && kind <= 2;
-                path->Rotation.Kind = 3 + kind;
+                if (ok) path->Rotation.Kind = 3 + kind;
                 if (looped != 0) path->Flags |= kvPath_FlagLooped;
             }
         }
@@ -283,7 +283,7 @@ kvPath* ReadText(kvVFile* file) {
                 std::int32_t kind = 0, looped = 0;
                 path->Translation.Keys = kvVKFrame_CreateFromFile(file, &kind, &looped);
                 ok = path->Translation.Keys && kind >= 0 && kind <= 2;
-                path->Translation.Kind = kind;
+                if (ok) path->Translation.Kind = kind;
                 if (looped != 0) path->Flags |= kvPath_FlagLooped;
             }
         }
@@ -319,16 +319,16 @@ bool SampleRole(kvPathChannel* channel, bool looped, float time, void* out, bool
 
 }  // namespace kvpath_local
 
-using namespace kvpath_local;
+namespace kvpl = kvpath_local;
 
 kvPath* kvPath_Create(std::int32_t TranslationCode, std::int32_t RotationCode, std::int32_t Looped) {
-    kvPath* path = Allocate();
+    kvPath* path = kvpl::Allocate();
     if (!path) {
-        Record(__LINE__, "Failure to allocate memory for path");
+        kvpl::Record(__LINE__, "Failure to allocate memory for path");
         return nullptr;
     }
-    path->Translation.Kind = TranslationKind(TranslationCode);
-    path->Rotation.Kind = RotationKind(RotationCode);
+    path->Translation.Kind = kvpl::TranslationKind(TranslationCode);
+    path->Rotation.Kind = kvpl::RotationKind(RotationCode);
     path->Flags = kvPath_FlagRecompute | (Looped == 1 ? kvPath_FlagLooped : 0);
     return path;
 }
@@ -344,13 +344,13 @@ void kvPath_Destroy(kvPath** Handle) {
         path->Flags -= kvPath_OneReference;
         return;
     }
-    Free(path);
+    kvpl::Free(path);
     *Handle = nullptr;
 }
 
 bool kvPath_InsertKeyframe(kvPath* Path, std::int32_t Channels, float Time, const kvTransform* Transform) {
     if (!Path || !Transform || !std::isfinite(Time)) {
-        Record(__LINE__);
+        kvpl::Record(__LINE__);
         return false;
     }
     bool createdRotation = false;
@@ -361,15 +361,15 @@ bool kvPath_InsertKeyframe(kvPath* Path, std::int32_t Channels, float Time, cons
             if (channel.Kind == 3 || channel.Kind == 4) channel.Keys = kvQKFrame_CreateLinear();
             else if (channel.Kind == 5) channel.Keys = kvQKFrame_CreateSquad();
             if (!channel.Keys) {
-                Record(__LINE__);
+                kvpl::Record(__LINE__);
                 return false;
             }
             createdRotation = true;
         }
-        const kvQuat rotation = RotationOf(Transform);
+        const kvQuat rotation = kvpl::RotationOf(Transform);
         if (!kvQKFrame_InsertKeyframe(&channel.Keys, Time, &rotation, &rotationIndex)) {
             if (createdRotation) Ram_FreeAndNull(&channel.Keys);
-            Record(__LINE__);
+            kvpl::Record(__LINE__);
             return false;
         }
     }
@@ -390,7 +390,7 @@ bool kvPath_InsertKeyframe(kvPath* Path, std::int32_t Channels, float Time, cons
             else kvTKArray_DeleteElement(&Path->Rotation.Keys, rotationIndex);
         }
         Path->Flags |= kvPath_FlagRecompute;
-        Record(__LINE__);
+        kvpl::Record(__LINE__);
         return false;
     }
     Path->Flags |= kvPath_FlagRecompute;
@@ -398,9 +398,9 @@ bool kvPath_InsertKeyframe(kvPath* Path, std::int32_t Channels, float Time, cons
 }
 
 bool kvPath_DeleteKeyframe(kvPath* Path, std::int32_t Index, std::int32_t Channels) {
-    if (!Path || ((Channels & kvPath_Rotation) && !HoldsIndex(Path->Rotation, Index)) ||
-        ((Channels & kvPath_Translation) && !HoldsIndex(Path->Translation, Index))) {
-        Record(__LINE__);
+    if (!Path || ((Channels & kvPath_Rotation) && !kvpl::HoldsIndex(Path->Rotation, Index)) ||
+        ((Channels & kvPath_Translation) && !kvpl::HoldsIndex(Path->Translation, Index))) {
+        kvpl::Record(__LINE__);
         return false;
     }
     if (Channels & kvPath_Rotation) kvTKArray_DeleteElement(&Path->Rotation.Keys, Index);
@@ -410,13 +410,13 @@ bool kvPath_DeleteKeyframe(kvPath* Path, std::int32_t Index, std::int32_t Channe
 }
 
 bool kvPath_ModifyKeyframe(kvPath* Path, std::int32_t Index, std::int32_t Channels, const kvTransform* Transform) {
-    if (!Path || !Transform || ((Channels & kvPath_Rotation) && !HoldsIndex(Path->Rotation, Index)) ||
-        ((Channels & kvPath_Translation) && !HoldsIndex(Path->Translation, Index))) {
-        Record(__LINE__);
+    if (!Path || !Transform || ((Channels & kvPath_Rotation) && !kvpl::HoldsIndex(Path->Rotation, Index)) ||
+        ((Channels & kvPath_Translation) && !kvpl::HoldsIndex(Path->Translation, Index))) {
+        kvpl::Record(__LINE__);
         return false;
     }
     if (Channels & kvPath_Rotation) {
-        const kvQuat rotation = RotationOf(Transform);
+        const kvQuat rotation = kvpl::RotationOf(Transform);
         kvQKFrame_Modify(Path->Rotation.Keys, Index, &rotation);
     }
     if (Channels & kvPath_Translation) kvVKFrame_Modify(Path->Translation.Keys, Index, &Transform->Translation);
@@ -427,9 +427,9 @@ bool kvPath_ModifyKeyframe(kvPath* Path, std::int32_t Index, std::int32_t Channe
 bool kvPath_GetKeyframe(const kvPath* Path, std::int32_t Index, std::int32_t Channel, float* Time, kvTransform* Out) {
     if (!Path || !Out) return false;
     kvTransform_SetIdentity(Out);
-    const kvPathChannel* channel = Selected(Path, Channel);
-    if (!channel || !HoldsIndex(*channel, Index)) {
-        Record(__LINE__);
+    const kvPathChannel* channel = kvpl::Selected(Path, Channel);
+    if (!channel || !kvpl::HoldsIndex(*channel, Index)) {
+        kvpl::Record(__LINE__);
         return false;
     }
     float time = 0.0f;
@@ -445,16 +445,16 @@ bool kvPath_GetKeyframe(const kvPath* Path, std::int32_t Index, std::int32_t Cha
 }
 
 std::int32_t kvPath_GetKeyframeCount(const kvPath* Path, std::int32_t Channel) {
-    const kvPathChannel* channel = Path ? Selected(Path, Channel) : nullptr;
-    return channel ? Count(*channel) : 0;
+    const kvPathChannel* channel = Path ? kvpl::Selected(Path, Channel) : nullptr;
+    return channel ? kvpl::Count(*channel) : 0;
 }
 
 std::int32_t kvPath_GetKeyframeIndex(const kvPath* Path, std::int32_t Channel, float Time) {
-    const kvPathChannel* channel = Path ? Selected(Path, Channel) : nullptr;
-    if (!channel || Count(*channel) == 0) return -1;
+    const kvPathChannel* channel = Path ? kvpl::Selected(Path, Channel) : nullptr;
+    if (!channel || kvpl::Count(*channel) == 0) return -1;
     const std::int32_t index = kvTKArray_BinarySearch(channel->Keys, Time);
     if (index < 0) return -1;
-    return std::fabs(Time - kvTKArray_ElementTime(channel->Keys, index)) <= kKeyTolerance ? index : -1;
+    return std::fabs(Time - kvTKArray_ElementTime(channel->Keys, index)) <= kvpl::kKeyTolerance ? index : -1;
 }
 
 bool kvPath_GetTimeExtents(const kvPath* Path, float* Start, float* End) {
@@ -462,7 +462,7 @@ bool kvPath_GetTimeExtents(const kvPath* Path, float* Start, float* End) {
     bool any = false;
     float start = 0.0f, end = 0.0f;
     for (const kvPathChannel* channel : {&Path->Rotation, &Path->Translation}) {
-        const std::int32_t n = Count(*channel);
+        const std::int32_t n = kvpl::Count(*channel);
         if (n == 0) continue;
         const float first = kvTKArray_ElementTime(channel->Keys, 0);
         const float last = kvTKArray_ElementTime(channel->Keys, n - 1);
@@ -481,20 +481,20 @@ void kvPath_Recompute(kvPath* Path) {
     Path->Flags &= ~kvPath_FlagRecompute;
     const std::int32_t looped = (Path->Flags & kvPath_FlagLooped) ? 1 : 0;
     for (kvPathChannel* channel : {&Path->Translation, &Path->Rotation}) {
-        EmptyCache(channel);
-        const std::int32_t n = Count(*channel);
+        kvpl::EmptyCache(channel);
+        const std::int32_t n = kvpl::Count(*channel);
         if (n > 0) {
             channel->Start = kvTKArray_ElementTime(channel->Keys, 0);
             channel->End = kvTKArray_ElementTime(channel->Keys, n - 1);
         }
     }
     kvPathChannel& translation = Path->Translation;
-    if (translation.Keys && translation.Keys->elementSize >= KeySize(translation.Kind)) {
+    if (translation.Keys && translation.Keys->elementSize >= kvpl::KeySize(translation.Kind)) {
         if (translation.Kind == 1) kvVKFrame_HermiteRecompute(looped, false, translation.Keys);
         if (translation.Kind == 2) kvVKFrame_HermiteRecompute(looped, true, translation.Keys);
     }
     kvPathChannel& rotation = Path->Rotation;
-    if (rotation.Keys && rotation.Keys->elementSize >= KeySize(rotation.Kind)) {
+    if (rotation.Keys && rotation.Keys->elementSize >= kvpl::KeySize(rotation.Kind)) {
         if (rotation.Kind == 5) kvQKFrame_SquadRecompute(looped, rotation.Keys);
         if (rotation.Kind == 4) kvQKFrame_SlerpRecompute(rotation.Keys);
     }
@@ -502,15 +502,15 @@ void kvPath_Recompute(kvPath* Path) {
 
 bool kvPath_SampleChannel(kvPathChannel* Channel, bool Looped, float Time, void* Out) {
     if (!Channel || !Out) return false;
-    const std::int32_t n = Count(*Channel);
-    const std::int32_t keySize = KeySize(Channel->Kind);
+    const std::int32_t n = kvpl::Count(*Channel);
+    const std::int32_t keySize = kvpl::KeySize(Channel->Kind);
     // A kind whose keys are larger than the array's would read past its elements.
     if (n == 0 || keySize == 0 || Channel->Keys->elementSize < keySize) return false;
 
     float t = Time;
     if (Looped) {
         const float s = Channel->Start, e = Channel->End;
-        if (e < s + kKeyTolerance) {
+        if (e < s + kvpl::kKeyTolerance) {
             if (t < s || t >= e) t = s;  // no span to wrap in
         } else if (t < s) {
             t = std::fmod(t - s, e - s) + e;
@@ -540,7 +540,7 @@ bool kvPath_SampleChannel(kvPathChannel* Channel, bool Looped, float Time, void*
     const float timeA = kvTKArray_ElementTime(Channel->Keys, a);
     const float timeB = kvTKArray_ElementTime(Channel->Keys, b);
     const float fraction = a == b ? 0.0f : (t - timeA) / (timeB - timeA);
-    Interpolate(Channel->Kind, kvTKArray_Element(Channel->Keys, a), kvTKArray_Element(Channel->Keys, b), fraction, Out);
+    kvpl::Interpolate(Channel->Kind, kvTKArray_Element(Channel->Keys, a), kvTKArray_Element(Channel->Keys, b), fraction, Out);
     return true;
 }
 
@@ -549,27 +549,27 @@ void kvPath_Sample(kvPath* Path, float Time, kvTransform* Out) {
     if (Path->Flags & kvPath_FlagRecompute) kvPath_Recompute(Path);
     const bool looped = (Path->Flags & kvPath_FlagLooped) != 0;
     kvQuat rotation;
-    if (SampleRole(&Path->Rotation, looped, Time, &rotation, true)) kvQuat_ToTransform(&rotation, Out);
+    if (kvpl::SampleRole(&Path->Rotation, looped, Time, &rotation, true)) kvQuat_ToTransform(&rotation, Out);
     else kvTransform_SetIdentity(Out);
-    if (!SampleRole(&Path->Translation, looped, Time, &Out->Translation, false)) kvVector3_Clear(&Out->Translation);
+    if (!kvpl::SampleRole(&Path->Translation, looped, Time, &Out->Translation, false)) kvVector3_Clear(&Out->Translation);
 }
 
 void kvPath_SampleChannels(kvPath* Path, float Time, kvQuat* Rotation, kvVector3* Translation) {
     if (!Path || !Rotation || !Translation) return;
     if (Path->Flags & kvPath_FlagRecompute) kvPath_Recompute(Path);
     const bool looped = (Path->Flags & kvPath_FlagLooped) != 0;
-    if (!SampleRole(&Path->Rotation, looped, Time, Rotation, true)) kvQuat_SetNoRotation(Rotation);
-    if (!SampleRole(&Path->Translation, looped, Time, Translation, false)) kvVector3_Clear(Translation);
+    if (!kvpl::SampleRole(&Path->Rotation, looped, Time, Rotation, true)) kvQuat_SetNoRotation(Rotation);
+    if (!kvpl::SampleRole(&Path->Translation, looped, Time, Translation, false)) kvVector3_Clear(Translation);
 }
 
 bool kvPath_ReadChannel(kvVFile* File, kvPathChannel* Channel, bool Rotation) {
     if (!File || !Channel || Channel->Keys) {
-        Record(__LINE__);
+        kvpl::Record(__LINE__);
         return false;
     }
-    if (!ReadChannelBody(File, Channel, Rotation)) {
+    if (!kvpl::ReadChannelBody(File, Channel, Rotation)) {
         Ram_FreeAndNull(&Channel->Keys);
-        Record(__LINE__);
+        kvpl::Record(__LINE__);
         return false;
     }
     return true;
@@ -578,25 +578,25 @@ bool kvPath_ReadChannel(kvVFile* File, kvPathChannel* Channel, bool Rotation) {
 kvPath* kvPath_CreateFromFile(kvVFile* File) {
     unsigned char bytes[4];
     if (!File || !kvVFile_Read(File, bytes, sizeof bytes)) {
-        Record(__LINE__);
+        kvpl::Record(__LINE__);
         return nullptr;
     }
     const std::uint32_t header = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
                                  std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
     if ((header >> 16) == (kvPath_BinaryHeader >> 16)) return kvPath_CreateFromBinaryFile(File, header);
-    if (header == kTextTag) return ReadText(File);
-    Record(__LINE__);
+    if (header == kvpl::kTextTag) return kvpl::ReadText(File);
+    kvpl::Record(__LINE__);
     return nullptr;
 }
 
 kvPath* kvPath_CreateFromBinaryFile(kvVFile* File, std::uint32_t Header) {
     if ((Header >> 16) != (kvPath_BinaryHeader >> 16)) {
-        Record(__LINE__, "Bad path binary file version");
+        kvpl::Record(__LINE__, "Bad path binary file version");
         return nullptr;
     }
-    kvPath* path = Allocate();
+    kvPath* path = kvpl::Allocate();
     if (!path) {
-        Record(__LINE__, "Failure to allocate memory for path");
+        kvpl::Record(__LINE__, "Failure to allocate memory for path");
         return nullptr;
     }
     path->Rotation.Kind = static_cast<std::int32_t>((Header >> 2) & 0x7F);
@@ -605,8 +605,8 @@ kvPath* kvPath_CreateFromBinaryFile(kvVFile* File, std::uint32_t Header) {
         std::int32_t kind = -1, looped = 0;
         path->Translation.Keys = kvVKFrame_CreateFromBinaryFile(File, &kind, &looped);
         if (!path->Translation.Keys || kind < 0 || kind > 2) {
-            Record(__LINE__, "Failure to read translation keys");
-            Free(path);
+            kvpl::Record(__LINE__, "Failure to read translation keys");
+            kvpl::Free(path);
             return nullptr;
         }
         path->Translation.Kind = kind;
@@ -616,8 +616,8 @@ kvPath* kvPath_CreateFromBinaryFile(kvVFile* File, std::uint32_t Header) {
         std::int32_t kind = -1, looped = 0;
         path->Rotation.Keys = kvQKFrame_CreateFromBinaryFile(File, &kind, &looped);
         if (!path->Rotation.Keys || kind < 0 || kind > 2) {
-            Record(__LINE__, "Failure to read rotation keys");
-            Free(path);
+            kvpl::Record(__LINE__, "Failure to read rotation keys");
+            kvpl::Free(path);
             return nullptr;
         }
         path->Rotation.Kind = 3 + kind;
@@ -629,32 +629,32 @@ kvPath* kvPath_CreateFromBinaryFile(kvVFile* File, std::uint32_t Header) {
 
 bool kvPath_WriteToBinaryFile(const kvPath* Path, kvVFile* File) {
     if (!Path || !File || !File->file) {
-        Record(__LINE__, "Failure to write Path Binary File Header");
+        kvpl::Record(__LINE__, "Failure to write Path Binary File Header");
         return false;
     }
-    const bool rotation = Count(Path->Rotation) > 0;
-    const bool translation = Count(Path->Translation) > 0;
+    const bool rotation = kvpl::Count(Path->Rotation) > 0;
+    const bool translation = kvpl::Count(Path->Translation) > 0;
     const std::uint32_t header = kvPath_BinaryHeader | (rotation ? 1u : 0u) | (translation ? 2u : 0u) |
                                  (static_cast<std::uint32_t>(Path->Rotation.Kind) & 0x7F) << 2 |
                                  (static_cast<std::uint32_t>(Path->Translation.Kind) & 0x7F) << 9;
     const char bytes[4] = {static_cast<char>(header & 0xFF), static_cast<char>(header >> 8 & 0xFF),
                            static_cast<char>(header >> 16 & 0xFF), static_cast<char>(header >> 24 & 0xFF)};
     if (!File->file->write(bytes, sizeof bytes).good()) {
-        Record(__LINE__, "Failure to write Path Binary File Header");
+        kvpl::Record(__LINE__, "Failure to write Path Binary File Header");
         return false;
     }
     const std::int32_t looped = (Path->Flags & kvPath_FlagLooped) ? 1 : 0;
     if (translation) {
         const std::int32_t kind = Path->Translation.Kind == 1 || Path->Translation.Kind == 2 ? Path->Translation.Kind : 0;
         if (!kvVKFrame_WriteToBinaryFile(File, Path->Translation.Keys, kind, looped)) {
-            Record(__LINE__, "Failure to write Path data");
+            kvpl::Record(__LINE__, "Failure to write Path data");
             return false;
         }
     }
     if (rotation) {
         const std::int32_t kind = Path->Rotation.Kind == 4 ? 1 : Path->Rotation.Kind == 5 ? 2 : 0;
         if (!kvQKFrame_WriteToBinaryFile(File, Path->Rotation.Keys, kind, looped)) {
-            Record(__LINE__, "Failure to write Path data");
+            kvpl::Record(__LINE__, "Failure to write Path data");
             return false;
         }
     }

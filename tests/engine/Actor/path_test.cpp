@@ -178,6 +178,11 @@ TEST(Path, SegmentCacheFollowsTheSampledTime) {
     const kvTransform moved = Moved(20, 0, 0);
     ASSERT_TRUE(kvPath_ModifyKeyframe(path.get(), 1, kvPath_Translation, &moved));
     testsupport::ExpectNear(SampledTranslation(path.get(), 0.5f), V(10, 0, 0));
+    // A key inside the cached segment: the old pair would reach past the new key.
+    const kvTransform inside = Moved(100, 0, 0);
+    ASSERT_TRUE(kvPath_InsertKeyframe(path.get(), kvPath_Translation, 0.5f, &inside));
+    testsupport::ExpectNear(SampledTranslation(path.get(), 0.75f), V(60, 0, 0));
+    ASSERT_TRUE(kvPath_DeleteKeyframe(path.get(), 1, kvPath_Translation));
     ASSERT_TRUE(kvPath_DeleteKeyframe(path.get(), 0, kvPath_Translation));
     testsupport::ExpectNear(SampledTranslation(path.get(), 1.5f), V(25, 0, 0));
     testsupport::ExpectNear(SampledTranslation(path.get(), 0.5f), V(15, 0, 0));  // extrapolated
