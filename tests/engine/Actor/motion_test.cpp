@@ -277,6 +277,19 @@ TEST_F(MotionTest, A256thDistinctNameIsRefused) {
     EXPECT_NE(ok.motion, nullptr);
     Motion tooMany(Read(file(256)));
     EXPECT_EQ(tooMany.motion, nullptr);
+    // The same through the binary form.
+    const auto binary = [](int names) {
+        kvStrBlock* block = kvStrBlock_Create();
+        for (int i = 0; i < names; ++i) EXPECT_TRUE(kvStrBlock_Append(&block, ("n" + std::to_string(i)).c_str()));
+        const std::string bytes =
+            animfiles::Written([&](kvVFile* f) { return kvStrBlock_WriteToBinaryFile(block, f); });
+        kvStrBlock_Destroy(&block);
+        return "MTNB" + U32(0xF0) + U32((2u << 24) + 65536) + U32(0) + U32(0) + U32(2) + bytes;
+    };
+    Motion binaryOk(Read(binary(255)));
+    EXPECT_NE(binaryOk.motion, nullptr);
+    Motion binaryTooMany(Read(binary(256)));
+    EXPECT_EQ(binaryTooMany.motion, nullptr);
     // Repeated names take no new index.
     std::string repeated = file(255);
     for (int i = 0; i < 20; ++i) repeated += "n7\n";
