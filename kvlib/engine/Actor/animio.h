@@ -1,5 +1,5 @@
 // Reading and writing the engine's animation blocks: little-endian fields taken from
-// and put to engine file handles, and the pieces their text forms share.
+// and put to engine file handles, and what their text forms have in common.
 #pragma once
 
 #include <cstddef>
