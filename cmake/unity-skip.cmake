@@ -11,6 +11,7 @@ set(KELVARA_UNITY_SKIP
   kvlib/engine/Bitmap/kvimage.cpp
   kvlib/engine/Bitmap/kvimage_write.cpp
   kvlib/engine/Bitmap/palcreate.cpp
+  kvlib/engine/Bitmap/palette.cpp
   kvlib/engine/Driver/d3d9driver.cpp
   kvlib/engine/Driver/d3d9enum.cpp
   kvlib/engine/Driver/d3d9mesh.cpp
