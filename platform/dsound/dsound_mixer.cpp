@@ -128,8 +128,8 @@ inline std::int16_t Saturated(std::int32_t value) {
     return static_cast<std::int16_t>(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
 }
 
-// Four sums at a time in the compiler's vector types: this loop runs over every output
-// sample, and the optimiser leaves the scalar form as it is.
+// Four sums at a time: this runs over every output sample, and the optimiser leaves
+// the scalar form unvectorised.
 template <std::size_t Count>
 void Saturate(const std::int32_t* sum, std::int16_t* out) {
     static_assert(Count % 4 == 0);
@@ -217,7 +217,7 @@ void Output::Mix(std::int16_t* out, std::size_t frames) {
         std::memset(sum, 0, count * 2 * sizeof(std::int32_t));
         MixChunkLocked(sum, count);
         if (count == kChunkFrames) {
-            Saturate<kChunkFrames * 2>(sum, out);  // a fixed count the compiler can vectorise
+            Saturate<kChunkFrames * 2>(sum, out);
         } else {
             for (std::size_t i = 0; i < count * 2; ++i) out[i] = Saturated(sum[i]);
         }
