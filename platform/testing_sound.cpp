@@ -1,5 +1,7 @@
 #include "platform/testing_sound.h"
 
+#include <algorithm>
+
 #include "platform/dshow/dshow_local.h"
 #include "platform/dsound/dsound_local.h"
 
@@ -10,8 +12,17 @@ void UseDummySoundOutput(bool on, int rate) { platform::dsound::SetDummyOutput(o
 std::vector<std::int16_t> PullSoundFrames(std::size_t frames) {
     auto output = platform::dsound::CurrentOutput();
     if (!output || output->GetBackend() == nullptr || !output->GetBackend()->IsDummy()) return {};
-    std::vector<std::int16_t> samples(frames * 2);
-    output->Mix(samples.data(), frames);
+    // Mixed in pieces and appended, rather than zeroing the whole result first.
+    constexpr std::size_t kPiece = 4096;
+    std::int16_t piece[kPiece * 2];
+    std::vector<std::int16_t> samples;
+    samples.reserve(frames * 2);
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t count = std::min(kPiece, frames - done);
+        output->Mix(piece, count);
+        samples.insert(samples.end(), piece, piece + count * 2);
+        done += count;
+    }
     return samples;
 }
 

@@ -1,8 +1,6 @@
 // Filters and pins, and the three filters ahead of the renderer: the file reader, the
 // splitter that opens the file's MPEG audio and the wrapper holding the MP3 decoder.
 // Each connection checks that what comes out of one pin suits the next filter.
-#include <sys/stat.h>
-
 #include <fstream>
 
 #include "platform/dshow/dshow_local.h"

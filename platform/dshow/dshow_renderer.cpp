@@ -193,7 +193,13 @@ private:
         }
         const std::uint64_t limit = stop_ > start_ ? (stop_ - start_) * block : 0;  // bytes of this run
         const std::uint64_t readAt = (consumed_ >> 32) * block;
-        while (!decoderDone_ && written_ < limit && written_ < readAt + ringBytes) {
+        const std::uint64_t step = (static_cast<std::uint64_t>(voice.frequency) << 32) /
+                                   static_cast<std::uint64_t>(outputRate);
+        // What this mix reads, with the frame after it for interpolation. The ring is
+        // topped up in large pieces: only once it is half empty or short of that.
+        const std::uint64_t needed = (((consumed_ + frames * step) >> 32) + 2) * block;
+        const bool refill = written_ < needed || written_ < readAt + ringBytes / 2;
+        while (refill && !decoderDone_ && written_ < limit && written_ < readAt + ringBytes) {
             const std::uint64_t offset = written_ % ringBytes;
             const std::uint64_t room =
                 std::min({ringBytes - offset, readAt + ringBytes - written_, limit - written_});
@@ -209,8 +215,6 @@ private:
         if (end * block < readAt + ringBytes) std::memset(ring + (end * block) % ringBytes, 0, block);
         const std::uint64_t endFixed = end << 32;
         if (consumed_ >= endFixed) return 0;
-        const std::uint64_t step = (static_cast<std::uint64_t>(voice.frequency) << 32) /
-                                   static_cast<std::uint64_t>(outputRate);
         if (step == 0) return 0;
         const std::uint64_t left = (endFixed - consumed_ + step - 1) / step;
         return static_cast<std::size_t>(std::min<std::uint64_t>(left, frames));

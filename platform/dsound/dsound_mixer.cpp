@@ -2,6 +2,7 @@
 // (linear interpolation), scaled by its volume and pan, summed and saturated to 16 bits.
 // Integer arithmetic throughout, so a mix gives the same samples on every run.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +13,10 @@ namespace platform::dsound {
 namespace {
 
 constexpr std::size_t kChunkFrames = 512;
+
+// The compiler's vector types, for the loops that run over every sample.
+using Int32x4 = std::int32_t __attribute__((vector_size(16)));
+using Int16x4 = std::int16_t __attribute__((vector_size(8)));
 
 // 10^(millibels / 2000) in 16.16; the bottom of the range is silence, not 10^-5.
 std::int32_t GainOf(LONG millibels) {
@@ -56,7 +61,21 @@ void MixFormat(Voice& voice, std::uint64_t step, std::int32_t* sum, std::size_t 
             const std::uint64_t frame = position >> 32;
             const std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(count - i, frames - frame));
             std::int32_t* out = sum + 2 * i;
-            for (std::size_t k = 0; k < run; ++k) {
+            std::size_t k = 0;
+            if constexpr (Bits == 16 && Channels == 2 && std::endian::native == std::endian::little) {
+                // Two frames at a time.
+                const Int32x4 gains = {gainLeft, gainRight, gainLeft, gainRight};
+                const std::byte* at = data + frame * 4;
+                for (; k + 2 <= run; k += 2) {
+                    Int16x4 samples;
+                    std::memcpy(&samples, at + k * 4, sizeof samples);
+                    Int32x4 mixed;
+                    std::memcpy(&mixed, out + 2 * k, sizeof mixed);
+                    mixed += (__builtin_convertvector(samples, Int32x4) * gains) >> 16;
+                    std::memcpy(out + 2 * k, &mixed, sizeof mixed);
+                }
+            }
+            for (; k < run; ++k) {
                 std::int32_t left, right;
                 ReadFrame<Bits, Channels>(data, frame + k, left, right);
                 out[2 * k] += (left * gainLeft) >> 16;
@@ -103,6 +122,27 @@ void MixFormat(Voice& voice, std::uint64_t step, std::int32_t* sum, std::size_t 
         }
     }
     voice.position = position;
+}
+
+inline std::int16_t Saturated(std::int32_t value) {
+    return static_cast<std::int16_t>(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
+}
+
+// Four sums at a time: this runs over every output sample, and the optimiser leaves
+// the scalar form unvectorised.
+template <std::size_t Count>
+void Saturate(const std::int32_t* sum, std::int16_t* out) {
+    static_assert(Count % 4 == 0);
+    const Int32x4 low = {-32768, -32768, -32768, -32768};
+    const Int32x4 high = {32767, 32767, 32767, 32767};
+    for (std::size_t i = 0; i < Count; i += 4) {
+        Int32x4 value;
+        std::memcpy(&value, sum + i, sizeof value);
+        value = value < low ? low : value;
+        value = value > high ? high : value;
+        const Int16x4 narrow = __builtin_convertvector(value, Int16x4);
+        std::memcpy(out + i, &narrow, sizeof narrow);
+    }
 }
 
 }  // namespace
@@ -176,10 +216,10 @@ void Output::Mix(std::int16_t* out, std::size_t frames) {
         const std::size_t count = std::min(frames, kChunkFrames);
         std::memset(sum, 0, count * 2 * sizeof(std::int32_t));
         MixChunkLocked(sum, count);
-        // By value: clamping through references kept the bounds in memory on every sample.
-        for (std::size_t i = 0; i < count * 2; ++i) {
-            const std::int32_t value = sum[i];
-            out[i] = static_cast<std::int16_t>(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
+        if (count == kChunkFrames) {
+            Saturate<kChunkFrames * 2>(sum, out);
+        } else {
+            for (std::size_t i = 0; i < count * 2; ++i) out[i] = Saturated(sum[i]);
         }
         out += count * 2;
         frames -= count;

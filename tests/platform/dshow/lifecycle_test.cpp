@@ -223,7 +223,8 @@ TEST(MusicEndOfRunChild, EndsWithMusicPlaying) {
     if (which == "dummy-output") pt::UseDummySoundOutput(true, 44100);
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     testfiles::WriteFile("music/tone.mp3", ToneMp3(22050, 2, 1.0, 64));
-    Graph g;
+    // Held where the client holds its sound system: reachable until the process is gone.
+    static Graph& g = *new Graph;
     ASSERT_NO_FATAL_FAILURE(Build(g, "music\\tone.mp3"));
     ASSERT_EQ(g.control->Run(), S_OK);
     if (which == "dummy-output") pt::PullSoundFrames(5000);

@@ -158,6 +158,42 @@ TEST_F(MusicPlayback, StopKeepsQuietAndRunGoesOnFromTheSamePlace) {
     EXPECT_EQ(MaxDifference(pt::PullSoundFrames(2000), AsStereo(decoded_, 6000, 2000)), 0);
 }
 
+TEST_F(MusicPlayback, SeekingArgumentsAreChecked) {
+    ASSERT_NO_FATAL_FAILURE(Build(g, kTone));
+    LONGLONG at = 1000;
+    LONGLONG negative = -1;
+    const struct {
+        LONGLONG* current;
+        DWORD currentFlags;
+        LONGLONG* stop;
+        DWORD stopFlags;
+        HRESULT result;
+    } cases[] = {
+        {nullptr, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning, E_POINTER},
+        {&at, AM_SEEKING_NoPositioning, nullptr, AM_SEEKING_AbsolutePositioning, E_POINTER},
+        {&negative, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning, E_INVALIDARG},
+        {&negative, AM_SEEKING_RelativePositioning, nullptr, AM_SEEKING_NoPositioning, E_INVALIDARG},  // before 0
+        {&at, AM_SEEKING_PositioningBitsMask, nullptr, AM_SEEKING_NoPositioning, E_INVALIDARG},
+        {nullptr, AM_SEEKING_NoPositioning, nullptr, AM_SEEKING_NoPositioning, S_OK},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(g.seeking->SetPositions(c.current, c.currentFlags, c.stop, c.stopFlags), c.result);
+        EXPECT_EQ(Current(), 0);
+        EXPECT_EQ(Stop(), static_cast<LONGLONG>(decoded_.Frames()) * kUnits / 44100);
+    }
+    // Past the end is the end.
+    LONGLONG far = 1000 * kUnits;
+    ASSERT_EQ(g.seeking->SetPositions(&far, AM_SEEKING_AbsolutePositioning, &far, AM_SEEKING_AbsolutePositioning),
+              S_OK);
+    EXPECT_EQ(Stop(), static_cast<LONGLONG>(decoded_.Frames()) * kUnits / 44100);
+    EXPECT_EQ(Current(), Stop());
+    ASSERT_EQ(g.control->Run(), S_OK);
+    EXPECT_TRUE(Silent(pt::PullSoundFrames(1000)));
+    EXPECT_EQ(g.seeking->GetCurrentPosition(nullptr), E_POINTER);
+    EXPECT_EQ(g.seeking->GetStopPosition(nullptr), E_POINTER);
+    EXPECT_EQ(g.audio->get_Volume(nullptr), E_POINTER);
+}
+
 // A stream at a rate of its own: the mixer resamples it to the output's.
 class MusicResampled : public MusicTest {
 protected:
