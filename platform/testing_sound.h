@@ -90,6 +90,7 @@ enum class SoundCall {
     SetFrequency,
     GetStatus,
     SetCurrentPosition,
+    CreateFilterGraph,  // CoCreateInstance of the music graph
 };
 // The next `times` calls of this kind (every call for -1) answer result and do nothing.
 void FailSoundCall(SoundCall call, HRESULT result, int times = 1);

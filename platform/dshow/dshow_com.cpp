@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/dshow/dshow_local.h"
+#include "platform/dsound/dsound_local.h"
 
 bool operator==(const GUID& a, const GUID& b) {
     return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
@@ -73,6 +74,9 @@ HRESULT CoCreateInstance(REFCLSID classId, IUnknown* outer, DWORD context, REFII
     if ((context & CLSCTX_INPROC_SERVER) == 0) return REGDB_E_CLASSNOTREG;
     IUnknown* created = nullptr;
     if (classId == CLSID_FilterGraph) {
+        if (const HRESULT refused = platform::dsound::TakeFault(platform::testing::SoundCall::CreateFilterGraph);
+            refused != S_OK)
+            return refused;
         created = NewFilterGraph();
     } else if (classId == CLSID_AsyncReader) {
         created = NewReader();

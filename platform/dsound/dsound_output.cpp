@@ -12,7 +12,7 @@ std::atomic<int> g_liveBuffers{0};
 
 namespace {
 
-constexpr std::size_t kSoundCallKinds = static_cast<std::size_t>(platform::testing::SoundCall::SetCurrentPosition) + 1;
+constexpr std::size_t kSoundCallKinds = static_cast<std::size_t>(platform::testing::SoundCall::CreateFilterGraph) + 1;
 
 struct Fault {
     HRESULT result = S_OK;
