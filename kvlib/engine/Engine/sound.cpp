@@ -8,6 +8,7 @@
 #include "engine/Engine/kverrorlog.h"
 #include "engine/Engine/ram.h"
 #include "host/vfile.h"
+#include "mainmenu/musicplayer.h"
 #include "platform/win32/kernel.h"
 
 namespace {
@@ -393,12 +394,13 @@ kvSoundSystem* kvSound_CreateSystem(HWND window) {
     system->EffectsEnabled = 1;
     system->MusicEnabled = 1;
     system->MusicVolume = 1.0f;
-    system->MusicReady = 0;  // music graph not yet built
+    system->MusicReady = SUCCEEDED(MusicPlayer_Create(system)) ? 1 : 0;  // effects work either way
     return system;
 }
 
 void kvSound_DestroySystem(kvSoundSystem* system) {
     if (!system) return;
+    MusicPlayer_Destroy(system);
     system->MusicReady = 0;
     DSound_Close(system->Core);
     Ram_Free(system);
@@ -464,31 +466,45 @@ int kvSound_SetEffectsVolume(kvSoundSystem* system, float value) {
     return 1;
 }
 
-// Music needs the DirectShow graph; until it exists music is never ready and every
-// music operation fails cleanly.
-kvSoundMusic* kvSound_LoadMusic(kvSoundSystem* system, const char*) {
+kvSoundMusic* kvSound_LoadMusic(kvSoundSystem* system, const char* fileName) {
     if (!system || !system->MusicReady || !system->MusicEnabled) return nullptr;
-    return nullptr;  // music graph not yet built
+    auto* music = static_cast<kvSoundMusic*>(Ram_AllocClear(sizeof(kvSoundMusic)));
+    if (!music) {
+        Fail(kErrorOutOfMemory, __LINE__, "out of memory");
+        return nullptr;
+    }
+    if (FAILED(MusicPlayer_Load(system, music, fileName))) {
+        Ram_Free(music);
+        return nullptr;
+    }
+    return music;
 }
 
 int kvSound_PlayMusic(kvSoundSystem* system, kvSoundMusic* music) {
     if (!system || !system->MusicReady || !music || !music->Source || !system->MusicEnabled) return 0;
-    return 0;  // music graph not yet built
+    if (SUCCEEDED(MusicPlayer_Play(system, music))) return 1;
+    // Nothing half-built stays behind, and no stream stays current in an empty graph.
+    MusicPlayer_RemoveAllFilters(system);
+    return 0;
 }
 
 int kvSound_StopMusic(kvSoundSystem* system, kvSoundMusic* music) {
     if (!system || !system->MusicReady || !music || !music->Source) return 0;
-    return 0;  // music graph not yet built
+    return SUCCEEDED(MusicPlayer_Stop(system, music)) ? 1 : 0;
 }
 
 void kvSound_FreeMusic(kvSoundSystem* system, kvSoundMusic* music) {
     if (!system || !system->MusicReady || !music) return;
-    Ram_Free(music);  // music graph not yet built: no source to release
+    MusicPlayer_Free(system, music);
+    Ram_Free(music);
 }
 
 int kvSound_IsMusicPlaying(kvSoundSystem* system, kvSoundMusic* music) {
     if (!system || !system->MusicReady || !music || !music->Source || !system->MusicEnabled) return 0;
-    return 0;  // music graph not yet built
+    LONGLONG current = 0, stop = 0;
+    if (FAILED(system->MediaSeeking->GetPositions(&current, &stop)) || stop <= 0) return 0;
+    // The last half per cent counts as finished.
+    return current * 1000 / stop < 995 ? 1 : 0;
 }
 
 int kvSound_EnableMusic(kvSoundSystem* system, int enable) {
@@ -497,8 +513,15 @@ int kvSound_EnableMusic(kvSoundSystem* system, int enable) {
     return 1;
 }
 
+// Hundredths of a decibel: 1.0 is 0, 0.5 is -693, and almost nothing is silence.
+LONG kvSound_MusicVolumeOf(float value) {
+    if (value < 0.0001f) return DSBVOLUME_MIN;
+    return static_cast<LONG>(std::log(value) * 1000.0f);
+}
+
 int kvSound_SetMusicVolume(kvSoundSystem* system, float value) {
     if (!system || !system->MusicReady) return 0;
     system->MusicVolume = value;
-    return 0;  // music graph not yet built
+    system->BasicAudio->put_Volume(kvSound_MusicVolumeOf(value));
+    return 1;
 }

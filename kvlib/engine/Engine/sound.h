@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/dshow/dshow.h"
 #include "platform/dsound/dsound.h"
 #include "platform/win32/types.h"
 
@@ -39,17 +40,23 @@ struct DSoundCore {
 struct kvSoundSystem {
     DSoundCore* Core;  // never null in a created system
     float EffectsVolume;
-    std::int32_t MusicReady;
+    std::int32_t MusicReady;  // the music graph was set up
+    // The music graph (the music player's): null when it could not be made.
+    IGraphBuilder* GraphBuilder;
+    IBasicAudio* BasicAudio;
+    IMediaControl* MediaControl;
+    IMediaSeeking* MediaSeeking;
+    IBaseFilter* CurrentMusic;  // the source that was last started, with a reference of its own
+    std::int32_t ComInitialized;  // CoInitialize succeeded, so destruction undoes it
     HWND Window;
     std::int32_t EffectsEnabled;
     std::int32_t MusicEnabled;
     float MusicVolume;
-    void* CurrentMusic;
 };
 
 // A music handle: one source reference, null when empty.
 struct kvSoundMusic {
-    void* Source;
+    IBaseFilter* Source;
 };
 
 // Results are 1 for success and 0 for failure unless said otherwise; failures go to the engine error log.
@@ -69,6 +76,8 @@ void kvSound_FreeMusic(kvSoundSystem* System, kvSoundMusic* Music);
 int kvSound_IsMusicPlaying(kvSoundSystem* System, kvSoundMusic* Music);
 int kvSound_EnableMusic(kvSoundSystem* System, int Enable);
 int kvSound_SetMusicVolume(kvSoundSystem* System, float Value);
+// The graph's volume for a music volume: hundredths of a decibel, from ln(value).
+LONG kvSound_MusicVolumeOf(float Value);
 
 // Inner operations, also used by the engine manager.
 DSoundCore* DSound_Open(HWND Window);  // null on failure

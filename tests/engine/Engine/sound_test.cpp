@@ -407,10 +407,17 @@ TEST_F(SoundSystem, FreeingASoundStopsAndFreesItsVoicesAndUnknownIdsAreIgnored) 
     EXPECT_EQ(kvSound_PlaySound(system, b, 1, 0, 0, 0), b);
 }
 
-// --- music, until its graph exists ---
+// --- music without its graph ---
 
-TEST_F(SoundSystem, MusicOperationsFailCleanlyWithoutAGraph) {
+TEST(SoundSystemMusic, WithoutAGraphMusicFailsCleanlyAndEffectsStillWork) {
+    pt::ResetSoundTesting();
+    pt::UseDummySoundOutput(true, kRate);
+    pt::FailSoundCall(pt::SoundCall::CreateFilterGraph, REGDB_E_CLASSNOTREG);
+    kvSoundSystem* system = kvSound_CreateSystem(FakeWindow());
+    ASSERT_NE(system, nullptr);
     EXPECT_EQ(system->MusicReady, 0);
+    EXPECT_EQ(system->GraphBuilder, nullptr);
+    EXPECT_EQ(system->MediaSeeking, nullptr);
     EXPECT_EQ(kvSound_LoadMusic(system, "music\\menu.mp3"), nullptr);
     kvSoundMusic empty{nullptr};
     EXPECT_EQ(kvSound_PlayMusic(system, &empty), 0);
@@ -419,8 +426,13 @@ TEST_F(SoundSystem, MusicOperationsFailCleanlyWithoutAGraph) {
     EXPECT_EQ(kvSound_EnableMusic(system, 0), 0);
     EXPECT_EQ(kvSound_SetMusicVolume(system, 0.5f), 0);
     kvSound_FreeMusic(system, nullptr);
-    const std::uint32_t id = LoadSamples();
+    MemoryFile file(sw::EncodeWav(kMono16, Pcm16(kSamples)));
+    const std::uint32_t id = kvSound_LoadSound(system, file.handle);
     EXPECT_EQ(kvSound_PlaySound(system, id, 1, 0, 0, 0), id) << "effects work without music";
+    kvSound_DestroySystem(system);
+    pt::ResetSoundTesting();
+    EXPECT_EQ(pt::LiveSoundBuffers(), 0);
+    EXPECT_EQ(pt::LiveMusicObjects(), 0);
 }
 
 // --- what reaches the output ---

@@ -1,0 +1,118 @@
+// The music stream player's own rules: which stream stops, what a new load does to the
+// slot and the graph, and the object layer's set-up balanced across two players.
+#include "mainmenu/musicplayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/testing_sound.h"
+#include "tests/support/tempfolder.h"
+#include "tools/mksound/soundwriter.h"
+
+namespace musicplayertest {
+
+namespace pt = platform::testing;
+
+std::string Track(double hz) {
+    std::vector<float> samples(11025);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float>(0.4 * std::sin(6.283185307179586 * hz * static_cast<double>(i) / 22050.0));
+    return soundwriter::EncodeMp3({22050, 1, 32}, samples);
+}
+
+ULONG FilterCount(kvSoundSystem* system) {
+    IEnumFilters* list = nullptr;
+    if (FAILED(system->GraphBuilder->EnumFilters(&list))) return 0;
+    ULONG count = 0;
+    IBaseFilter* filter = nullptr;
+    ULONG fetched = 0;
+    while (list->Next(1, &filter, &fetched) == S_OK && fetched == 1) {
+        ++count;
+        filter->Release();
+    }
+    list->Release();
+    return count;
+}
+
+class MusicPlayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testfiles::WriteFile(folder / "a.mp3", Track(440));
+        testfiles::WriteFile(folder / "b.mp3", Track(330));
+        pt::ResetSoundTesting();
+        pt::UseDummySoundOutput(true, 22050);
+        ASSERT_TRUE(SUCCEEDED(MusicPlayer_Create(&system)));
+    }
+    void TearDown() override {
+        MusicPlayer_Destroy(&system);
+        EXPECT_EQ(system.GraphBuilder, nullptr);
+        EXPECT_EQ(system.CurrentMusic, nullptr);
+        pt::ResetSoundTesting();
+        EXPECT_EQ(pt::LiveSoundBuffers(), 0);
+        EXPECT_EQ(pt::LiveMusicObjects(), 0) << "every source and filter was let go";
+    }
+    testfiles::TempFolder folder;
+    testfiles::WorkingFolder working{folder.path()};
+    kvSoundSystem system{};
+};
+
+TEST_F(MusicPlayer, OnlyTheCurrentStreamStops) {
+    kvSoundMusic a{}, b{};
+    EXPECT_EQ(MusicPlayer_Stop(&system, nullptr), S_OK);
+    EXPECT_EQ(MusicPlayer_Stop(&system, &a), S_OK) << "an empty slot";
+    ASSERT_EQ(MusicPlayer_Load(&system, &a, ".\\a.mp3"), S_OK);
+    ASSERT_EQ(MusicPlayer_Load(&system, &b, ".\\B.MP3"), S_OK);
+    EXPECT_EQ(MusicPlayer_Stop(&system, &a), E_FAIL) << "nothing is current yet";
+    ASSERT_TRUE(SUCCEEDED(MusicPlayer_Play(&system, &a)));
+    EXPECT_EQ(MusicPlayer_Stop(&system, &b), E_FAIL);
+    EXPECT_TRUE(SUCCEEDED(MusicPlayer_Stop(&system, &a)));
+    MusicPlayer_Free(&system, &a);
+    MusicPlayer_Free(&system, &b);
+    EXPECT_EQ(a.Source, nullptr);
+}
+
+TEST_F(MusicPlayer, LoadingIntoTheCurrentSlotTakesTheOldStreamOutOfTheGraph) {
+    kvSoundMusic slot{};
+    ASSERT_EQ(MusicPlayer_Load(&system, &slot, ".\\a.mp3"), S_OK);
+    ASSERT_TRUE(SUCCEEDED(MusicPlayer_Play(&system, &slot)));
+    EXPECT_EQ(FilterCount(&system), 4u);
+    ASSERT_EQ(MusicPlayer_Load(&system, &slot, ".\\b.mp3"), S_OK);
+    ASSERT_NE(slot.Source, nullptr);
+    EXPECT_EQ(FilterCount(&system), 0u);
+    EXPECT_EQ(system.CurrentMusic, nullptr);
+    ASSERT_TRUE(SUCCEEDED(MusicPlayer_Play(&system, &slot)));
+    EXPECT_EQ(system.CurrentMusic, slot.Source);
+    EXPECT_EQ(MusicPlayer_Load(&system, &slot, ".\\missing.mp3"), E_FAIL);
+    EXPECT_EQ(slot.Source, nullptr) << "a failed load leaves the slot empty";
+    EXPECT_EQ(FilterCount(&system), 0u);
+}
+
+TEST_F(MusicPlayer, AnEmptySlotPlaysNothingAndClearsTheCurrentStream) {
+    kvSoundMusic slot{}, empty{};
+    ASSERT_EQ(MusicPlayer_Load(&system, &slot, ".\\a.mp3"), S_OK);
+    ASSERT_TRUE(SUCCEEDED(MusicPlayer_Play(&system, &slot)));
+    EXPECT_EQ(MusicPlayer_Play(&system, &empty), S_OK);
+    EXPECT_EQ(system.CurrentMusic, nullptr);
+    EXPECT_EQ(FilterCount(&system), 0u);
+    MusicPlayer_Free(&system, &slot);
+}
+
+TEST_F(MusicPlayer, ASecondPlayerOnTheSameThreadBalancesTheObjectLayer) {
+    kvSoundSystem second{};
+    ASSERT_TRUE(SUCCEEDED(MusicPlayer_Create(&second)));
+    kvSoundMusic slot{};
+    ASSERT_EQ(MusicPlayer_Load(&second, &slot, ".\\a.mp3"), S_OK);
+    ASSERT_TRUE(SUCCEEDED(MusicPlayer_Play(&second, &slot)));
+    MusicPlayer_Free(&second, &slot);
+    MusicPlayer_Destroy(&second);
+    // The first player still makes objects after the second one ended.
+    kvSoundMusic other{};
+    ASSERT_EQ(MusicPlayer_Load(&system, &other, ".\\b.mp3"), S_OK);
+    EXPECT_TRUE(SUCCEEDED(MusicPlayer_Play(&system, &other)));
+    MusicPlayer_Free(&system, &other);
+}
+
+}  // namespace musicplayertest
