@@ -203,20 +203,25 @@ TEST_F(GenMgrTest, StartsTheStoredDisplayAtItsStoredSize) {
               true);
 }
 
-TEST_F(GenMgrTest, WithoutAMatchingDisplayChoosesTheFirstAndKeepsTheChoice) {
+TEST_F(GenMgrTest, WithoutAMatchingDisplayTheUnseenDialogLaunchesTheFirstDisplayWithoutSaving) {
     Fake();
     WriteNoiseVolume("noise");
-    // Differs only in case: no match.
-    StoreDisplay("(d3d9/0) recording test adapter", 800, 600, "windowed");
-    EXPECT_EQ(ConstructionError(), "");
-    EXPECT_EQ(*Config()->Find("engine.window.display")->GetValueText(), kDisplayName);
-    const std::int32_t width = *Config()->Find("engine.window.width")->GetValueInt();
-    const std::int32_t height = *Config()->Find("engine.window.height")->GetValueInt();
-    const std::vector<std::pair<int, int>> offered = {{800, 600}, {1024, 768}, {1280, 720}, {1920, 1080}};
-    EXPECT_NE(std::find(offered.begin(), offered.end(), std::make_pair(width, height)), offered.end());
-    EXPECT_EQ(ScreenWidth, width);
-    const std::string saved = testfiles::ReadFile(logs_ / "kelvara.yaml");
-    EXPECT_NE(saved.find("Recording Test Adapter"), std::string::npos) << saved;
+    // Differs only in case: no match, so the dialog is due; headless it answers "Cancel & Launch".
+    StoreDisplay("(d3d9/0) recording test adapter", 1024, 768, "windowed");
+    const std::string stored = testfiles::ReadFile(logs_ / "kelvara.yaml");
+    BYTE flag = 0;
+    {
+        GENMGR manager(nullptr, &context_, &flag);
+        EXPECT_STREQ(manager.GetEngine()->ActiveSubDriver->Name, kDisplayName);
+    }
+    EXPECT_EQ(flag, 0) << "the start goes on";
+    // The dialog's choice had no display: the first display at its first resolution (the
+    // driver lists the largest first), not the stored 1024 x 768.
+    EXPECT_EQ(ScreenWidth, 1920);
+    EXPECT_EQ(ScreenHeight, 1080);
+    EXPECT_EQ(*Config()->Find("engine.window.display")->GetValueText(), "(d3d9/0) recording test adapter");
+    EXPECT_EQ(testfiles::ReadFile(logs_ / "kelvara.yaml"), stored) << "nothing is saved";
+    EXPECT_NE(logs_.ErrorLog().find("answering \"Cancel & Launch\""), std::string::npos) << logs_.ErrorLog();
 }
 
 TEST_F(GenMgrTest, ConfigureOnlyEndsWithoutStartingTheDriver) {
