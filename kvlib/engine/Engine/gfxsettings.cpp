@@ -30,8 +30,11 @@ DriverDialogTestHook& TestHook() {
     return hook;
 }
 
+// The values the running dialog edits, for the test hook.
+const DialogConfigValues* g_dialogValues = nullptr;
+
 void Probe(const std::string& control) {
-    if (TestHook()) TestHook()(control);
+    if (TestHook() && g_dialogValues) TestHook()(control, *g_dialogValues);
 }
 
 Kv::IConfig* Setting(ConfigManagerImpl* config, const char* key) {
@@ -341,8 +344,10 @@ DriverDialogResult DoDriverDialog(kvEngine* Engine, kvCamera* Camera, HWND Windo
         if (!Engine::beginFrame(Engine, nullptr, Camera, 0.0f)) continue;
         DriverDialogResult result = DriverDialog_None;
         if (ImGuiFrameOpen()) {
+            g_dialogValues = &Values;
             Probe("");
             result = DrawDialog(Window, Values);
+            g_dialogValues = nullptr;
         }
         kvEngine_EndFrame(Engine);
         if (result != DriverDialog_None) {

@@ -90,8 +90,9 @@ DriverDialogResult DoDriverDialog(kvEngine* Engine, kvCamera* Camera, HWND Windo
 // is called with "" before the window is drawn, then after each control (ImGui's last item
 // is that control) with its label or id: "##driver-combo", "##width", "Save & Launch", ...;
 // the entries of an open display or resolution combo as "##driver-combo/<name>" and
-// "##res-combo/<label>". An empty function removes it.
-using DriverDialogTestHook = std::function<void(const std::string& Control)>;
+// "##res-combo/<label>". It sees the values as the dialog holds them. An empty function
+// removes it.
+using DriverDialogTestHook = std::function<void(const std::string& Control, const DialogConfigValues& Values)>;
 void SetDriverDialogTestHook(DriverDialogTestHook Hook);
 
 // The window's styles, place and size for the mode; sizes are limited to the screen. Nothing

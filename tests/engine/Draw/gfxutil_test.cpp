@@ -227,10 +227,8 @@ protected:
     static std::string ThrownText(std::function<void()> call) {
         try {
             call();
-        } catch (EXCEPTION* e) {
-            std::string text = e->GetText();
-            delete e;
-            return text;
+        } catch (const EXCEPTION& e) {
+            return e.GetText();
         }
         return "<nothing thrown>";
     }
