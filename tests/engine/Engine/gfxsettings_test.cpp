@@ -25,7 +25,8 @@
 #include "tests/support/testengine.h"
 #include "tests/support/testgenmgr.h"
 
-namespace {
+// Named: the unity build puts several test files into one unit.
+namespace gfxsettings_test {
 
 using testsupport::FakeAdapter;
 using testsupport::ScopedRecordingD3D;
@@ -450,4 +451,4 @@ TEST(GenMgrBitmapTest, RemovingABitmapTheEngineCannotTakeThrowsByValue) {
     EXPECT_EQ(text, "GENMGR : Remove Bitmap Failed");
 }
 
-}  // namespace
+}  // namespace gfxsettings_test
