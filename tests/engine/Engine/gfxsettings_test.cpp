@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "engine/Bitmap/bitmap_file.h"
 #include "engine/Driver/d3d9driver.h"
 #include "engine/Engine/engine.h"
 #include "engine/Engine/genmgr.h"
@@ -422,6 +423,51 @@ TEST_F(SettingsFixture, DetailFileGivesTheTwoTextureDetailsInThirds) {
         EXPECT_EQ(d.TextureScaleShift, 0) << c.name;
         EXPECT_EQ(d.Reserved, 0) << c.name;
     }
+}
+
+// The ramp goes to the device whatever the file says: contrast 1.2, brightness 1.0.
+std::int32_t AcceptShaderTextures(std::int32_t, const void*, std::int32_t) { return 1; }
+
+TEST_F(SettingsFixture, ReadingTheDetailFileSetsTheFixedGammaRamp) {
+    std::optional<ScopedRecordingD3D> fake;
+    fake.emplace();
+    const auto savedWord = D3D9Driver.LoadShaderTextures;
+    D3D9Driver.LoadShaderTextures = AcceptShaderTextures;
+    testfiles::WriteFile(logs_ / "gfx/shader/noisevolume.dds", "noise");
+    testfiles::WriteFile(logs_ / "ini/detail.ini",
+                         "[STATIC]\nMiscTextureDetail=0.5\n[MISC]\nBrightness=0.2\nContrast=3.0\n");
+    testfiles::WriteFile(logs_ / "kelvara.yaml",
+                         "engine:\n  window:\n    display: \"(D3D9/0) Recording Test Adapter\"\n"
+                         "    width: 1024\n    height: 768\n    mode: borderless\n");
+    HOSTCONTEXT context;
+    std::memset(&context, 0, sizeof(context));
+    {
+        BYTE flag = 0;
+        GENMGR manager(nullptr, &context, &flag);
+        ASSERT_NE(fake->Device(), nullptr);
+        // The start hands the file's record to the engine.
+        EXPECT_EQ(manager.GetEngine()->Detail.BitmapLoadDetail, 1);
+        EXPECT_EQ(manager.GetEngine()->Detail.Stored[1], 32);
+        kvBitmap_SetLoadDetail(0);
+        auto ramp = [&] {
+            const D3DGAMMARAMP* r = fake->Device()->GammaRamp();
+            return r ? std::vector<WORD>(r->red, r->red + 256) : std::vector<WORD>{};
+        };
+        ASSERT_NE(D3D9Driver.SetGamma, nullptr);
+        D3D9Driver.SetGamma(1.0f, 1.2f, 1.0f);
+        const std::vector<WORD> expected = ramp();
+        D3D9Driver.SetGamma(1.0f, 1.0f, 1.0f);
+        const std::vector<WORD> plain = ramp();
+        ASSERT_FALSE(expected.empty());
+        ASSERT_NE(expected, plain) << "the contrast shows in the ramp";
+
+        ReadDetailSettings(&context, &manager, ".\\ini\\detail.ini");
+        EXPECT_EQ(ramp(), expected);
+    }
+    D3D9Driver.LoadShaderTextures = savedWord;
+    D3D9Driver.TriangleHook = nullptr;
+    D3D9_Shutdown();
+    fake.reset();
 }
 
 // --- the engine manager's own services on a test engine
