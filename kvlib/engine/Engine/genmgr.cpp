@@ -170,7 +170,8 @@ GENMGR::GENMGR(HWND Window, HOSTCONTEXT* Context, BYTE* ConfigureOnly)
 
 DriverDialogResult GENMGR::RunDriverDialog(const std::vector<Display>& Displays, DialogConfigValues& Values,
                                            bool Configure) {
-    if (!DriverDialogIsShown()) return DriverDialogUnseenAnswer(Configure);
+    // Without a window there is nothing to draw the dialog in.
+    if (!Window || !DriverDialogIsShown()) return DriverDialogUnseenAnswer(Configure);
     ShowCursor(TRUE);
     // Frames need a driver; the window's own size serves until the choice is made.
     DialogMode.reset(new DRV_ModeInfo{-1, -1, -1, 0, 0, 0});

@@ -342,13 +342,17 @@ DriverDialogResult DoDriverDialog(kvEngine* Engine, kvCamera* Camera, HWND Windo
         }
         // A failed begin (a lost device) only skips this frame's drawing.
         if (!Engine::beginFrame(Engine, nullptr, Camera, 0.0f)) continue;
-        DriverDialogResult result = DriverDialog_None;
-        if (ImGuiFrameOpen()) {
-            g_dialogValues = &Values;
-            Probe("");
-            result = DrawDialog(Window, Values);
-            g_dialogValues = nullptr;
+        if (!ImGuiFrameOpen()) {
+            // The driver's ImGui could not be set up: nobody will ever see the dialog.
+            kvEngine_EndFrame(Engine);
+            D3D9_SetImGuiFrame(false);
+            LogMessage("GENMGR : the driver draws no ImGui frames for the graphics settings dialog");
+            return DriverDialogUnseenAnswer(ConfigureOnly);
         }
+        g_dialogValues = &Values;
+        Probe("");
+        const DriverDialogResult result = DrawDialog(Window, Values);
+        g_dialogValues = nullptr;
         kvEngine_EndFrame(Engine);
         if (result != DriverDialog_None) {
             D3D9_SetImGuiFrame(false);

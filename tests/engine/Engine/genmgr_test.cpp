@@ -14,12 +14,15 @@
 #include "engine/Bitmap/kvfont.h"
 #include "engine/Driver/d3d9driver.h"
 #include "engine/Engine/engine.h"
+#include "engine/Engine/gfxsettings.h"
 #include "host/configfile.h"
 #include "host/configmanager.h"
 #include "host/exception.h"
 #include "host/hostcontext.h"
 #include "host/inifile.h"
 #include "platform/gdi/gdi.h"
+#include "platform/testing.h"
+#include "platform/win32/window.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingdevice.h"
 #include "tests/support/testgenmgr.h"
@@ -269,6 +272,67 @@ TEST_F(GenMgrTest, StartFailuresThrowTheirTexts) {
         EXPECT_EQ(ConstructionError(), "Set Driver and Mode failed");
         EXPECT_EQ(fake.State().LiveTotal(), 0);  // the failed start released the device's resources
     }
+}
+
+// A window of the window layer for the dialog to be drawn in.
+class DialogWindow {
+public:
+    DialogWindow() {
+        WNDCLASSA windowClass{};
+        windowClass.lpfnWndProc = DefWindowProcA;
+        windowClass.lpszClassName = "Kelvara GenMgr Dialog";
+        RegisterClassA(&windowClass);
+        window_ = CreateWindowExA(0, "Kelvara GenMgr Dialog", "dialog", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
+                                  nullptr, nullptr);
+    }
+    ~DialogWindow() {
+        if (window_) DestroyWindow(window_);
+        UnregisterClassA("Kelvara GenMgr Dialog", nullptr);
+    }
+    HWND get() const { return window_; }
+
+private:
+    HWND window_ = nullptr;
+};
+
+TEST_F(GenMgrTest, TheDialogsDriverStartFailingThrowsAndHidesTheCursorAgain) {
+    ScopedRecordingD3D& fake = Fake();
+    fake.State().FailAlways("D3D.CreateDevice", D3DERR_NOTAVAILABLE);
+    DialogWindow window;
+    ASSERT_NE(window.get(), nullptr);
+    SetDriverDialogTestHook([](const std::string&, const DialogConfigValues&) {});  // shown even headless
+    const int cursor = platform::testing::CursorCounter();
+    std::string text;
+    try {
+        BYTE flag = 0;
+        GENMGR manager(window.get(), &context_, &flag);
+    } catch (const EXCEPTION& e) {
+        text = e.GetText();
+    }
+    SetDriverDialogTestHook({});
+    EXPECT_EQ(text, "Couldn't do driver init for config dialog");
+    EXPECT_EQ(platform::testing::CursorCounter(), cursor);
+}
+
+TEST_F(GenMgrTest, ADriverWithoutImGuiFramesAnswersTheDialogAsUnseen) {
+    // The recording device is no device of the window layer's ImGui renderer: no dialog
+    // frame ever opens.
+    Fake();
+    WriteNoiseVolume("noise");
+    DialogWindow window;
+    ASSERT_NE(window.get(), nullptr);
+    int frames = 0;
+    SetDriverDialogTestHook([&frames](const std::string&, const DialogConfigValues&) { ++frames; });
+    BYTE flag = 1;
+    try {
+        GENMGR manager(window.get(), &context_, &flag);
+    } catch (const EXCEPTION& e) {
+        ADD_FAILURE() << e.GetText();
+    }
+    SetDriverDialogTestHook({});
+    EXPECT_EQ(frames, 0);
+    EXPECT_EQ(flag, 1) << "answered \"Cancel & Close\"";
+    EXPECT_NE(logs_.ErrorLog().find("answering \"Cancel & Close\""), std::string::npos) << logs_.ErrorLog();
 }
 
 TEST_F(GenMgrTest, DestructionShutsTheDriverDown) {
