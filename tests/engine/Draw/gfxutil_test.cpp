@@ -228,7 +228,8 @@ protected:
         try {
             call();
         } catch (const EXCEPTION& e) {
-            return e.GetText();
+            std::string text = e.GetText();
+            return text;
         }
         return "<nothing thrown>";
     }
