@@ -31,6 +31,7 @@
 #include "platform/win32/window.h"
 #include "tests/support/driverscene.h"
 #include "tests/support/logfolder.h"
+#include "tests/support/realdisplay.h"
 
 // Named: the unity build puts several test files into one unit.
 namespace gfxsettings_dialog_test {
@@ -368,7 +369,8 @@ TEST_F(DriverDialogTest, DrawsTheDialogAndAChosenDisplayTakesItsFirstResolutionB
 }
 
 TEST_F(DriverDialogTest, TypedSizesSelectTheirResolutionAndTheSaveButtonsNeedBoth) {
-    ASSERT_NE(std::find(labels_.begin(), labels_.end(), "1920x1080"), labels_.end());
+    if (std::find(labels_.begin(), labels_.end(), "1920x1080") == labels_.end())
+        GTEST_SKIP() << "the display lists no 1920x1080 mode";
     Pilot& p = NewPilot();
     ChooseFirstDisplay(p);
     p.Type("##width", "1921");
@@ -508,6 +510,34 @@ TEST_F(DriverDialogTest, CancelAndLaunchWithoutAStoredDisplayRunsTheDialogsChoic
     EXPECT_EQ(ScreenHeight, 720);
     EXPECT_EQ(Text("engine.window.display"), "") << "the settings keep what they held";
     EXPECT_EQ(Yaml(), "") << "nothing is saved";
+}
+
+// On a real X display the dialog is shown without any test hook; the script still works
+// it through ImGui's input, over the pointer the display reports.
+class DriverDialogWindowed : public DriverDialogTest {
+protected:
+    void SetUp() override {
+        if (!testsupport::HasRealDisplay()) GTEST_SKIP() << "needs a real display";
+        DriverDialogTest::SetUp();
+        ready_ = true;
+    }
+    void TearDown() override {
+        if (ready_) DriverDialogTest::TearDown();
+    }
+    bool ready_ = false;
+};
+
+TEST_F(DriverDialogWindowed, ShownWhereADisplayExistsAndSavesTheChosenDisplay) {
+    EXPECT_TRUE(DriverDialogIsShown()) << "no hook is needed to show it";
+    Pilot& p = NewPilot();
+    ChooseFirstDisplay(p);
+    p.Click("Save & Close");
+    BYTE flag = 0;
+    ASSERT_EQ(Start(&flag), "");
+    ExpectScriptRan();
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(Text("engine.window.display"), firstName_);
+    EXPECT_NE(Yaml().find(firstName_), std::string::npos) << Yaml();
 }
 
 }  // namespace gfxsettings_dialog_test

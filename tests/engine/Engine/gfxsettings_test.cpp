@@ -345,7 +345,7 @@ protected:
     int screenWidth_ = 0, screenHeight_ = 0;
 };
 
-TEST_F(WindowModeTest, WindowedKeepsTheFrameAndIsClippedToTheScreen) {
+TEST_F(WindowModeTest, ThePlainWindowKeepsItsFrameAndIsClippedToTheScreen) {
     if (screenWidth_ != 1024 || screenHeight_ != 768) GTEST_SKIP() << "screen is " << screenWidth_ << "x" << screenHeight_;
     const LONG_PTR style = GetWindowLongPtrA(window_, GWL_STYLE);
     ApplyWindowMode(window_, "windowed", 1280, 720);
