@@ -124,9 +124,14 @@ GENMGR::GENMGR(HWND Window, HOSTCONTEXT* Context, BYTE* ConfigureOnly)
         std::int32_t width = values.Width;
         std::int32_t height = values.Height;
         if (width <= 0 || height <= 0) {
-            // A stored display without a stored size starts at its largest resolution.
-            width = values.SelectedDisplay->Resolutions.back().Width;
-            height = values.SelectedDisplay->Resolutions.back().Height;
+            // A stored display without a stored size starts at its largest resolution (the
+            // driver's order is not to be relied on for that).
+            const std::vector<DisplayResolution>& sizes = values.SelectedDisplay->Resolutions;
+            const auto largest = std::max_element(sizes.begin(), sizes.end(), [](const auto& a, const auto& b) {
+                return std::int64_t{a.Width} * a.Height < std::int64_t{b.Width} * b.Height;
+            });
+            width = largest->Width;
+            height = largest->Height;
         }
         ApplyWindowMode(Window, values.WindowMode, width, height);
         if (values.WindowMode == "windowed" && Window) {
@@ -173,15 +178,15 @@ DriverDialogResult GENMGR::RunDriverDialog(const std::vector<Display>& Displays,
     // Without a window there is nothing to draw the dialog in.
     if (!Window || !DriverDialogIsShown()) return DriverDialogUnseenAnswer(Configure);
     ShowCursor(TRUE);
+    // Hidden again however the dialog ends.
+    struct HideCursor {
+        ~HideCursor() { ShowCursor(FALSE); }
+    } hideCursor;
     // Frames need a driver; the window's own size serves until the choice is made.
     DialogMode.reset(new DRV_ModeInfo{-1, -1, -1, 0, 0, 0});
-    if (!kvEngine_SetDriverAndMode(Engine, Displays.front().Driver, DialogMode.get(), nullptr)) {
-        ShowCursor(FALSE);
+    if (!kvEngine_SetDriverAndMode(Engine, Displays.front().Driver, DialogMode.get(), nullptr))
         throw EXCEPTION("Couldn't do driver init for config dialog");
-    }
-    const DriverDialogResult result = DoDriverDialog(Engine, nullptr, Window, Values, Configure);
-    ShowCursor(FALSE);
-    return result;
+    return DoDriverDialog(Engine, nullptr, Window, Values, Configure);
 }
 
 GENMGR::~GENMGR() {

@@ -329,11 +329,14 @@ DriverDialogResult DoDriverDialog(kvEngine* Engine, kvCamera* Camera, HWND Windo
     // The dialog keeps no window state between runs.
     ImGui::GetIO().IniFilename = nullptr;
     D3D9_SetImGuiFrame(true);
+    // Off again however the dialog ends, so that later scenes draw no ImGui frame.
+    struct FramesOff {
+        ~FramesOff() { D3D9_SetImGuiFrame(false); }
+    } framesOff;
     MSG message{};
     for (;;) {
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) {
-                D3D9_SetImGuiFrame(false);
                 LogMessage("GENMGR : the graphics settings dialog ended with the quit message");
                 return DriverDialog_None;
             }
@@ -345,7 +348,6 @@ DriverDialogResult DoDriverDialog(kvEngine* Engine, kvCamera* Camera, HWND Windo
         if (!ImGuiFrameOpen()) {
             // The driver's ImGui could not be set up: nobody will ever see the dialog.
             kvEngine_EndFrame(Engine);
-            D3D9_SetImGuiFrame(false);
             LogMessage("GENMGR : the driver draws no ImGui frames for the graphics settings dialog");
             return DriverDialogUnseenAnswer(ConfigureOnly);
         }
@@ -355,7 +357,6 @@ DriverDialogResult DoDriverDialog(kvEngine* Engine, kvCamera* Camera, HWND Windo
         g_dialogValues = nullptr;
         kvEngine_EndFrame(Engine);
         if (result != DriverDialog_None) {
-            D3D9_SetImGuiFrame(false);
             LogMessage("GENMGR : graphics settings dialog: \"%s\"", ResultName(result));
             return result;
         }

@@ -206,6 +206,18 @@ TEST_F(GenMgrTest, StartsTheStoredDisplayAtItsStoredSize) {
               true);
 }
 
+TEST_F(GenMgrTest, AStoredDisplayWithoutASizeStartsAtItsLargestResolution) {
+    FakeAdapter adapter = testsupport::DefaultFakeAdapter();
+    adapter.Modes = {D3DDISPLAYMODE{1280, 720, 60, D3DFMT_X8R8G8B8}, D3DDISPLAYMODE{1920, 1080, 60, D3DFMT_X8R8G8B8},
+                     D3DDISPLAYMODE{1024, 768, 60, D3DFMT_X8R8G8B8}};
+    Fake({adapter});
+    WriteNoiseVolume("noise");
+    StoreDisplay(kDisplayName, -1, -1, "borderless");
+    EXPECT_EQ(ConstructionError(), "");
+    EXPECT_EQ(ScreenWidth, 1920);
+    EXPECT_EQ(ScreenHeight, 1080);
+}
+
 TEST_F(GenMgrTest, WithoutAMatchingDisplayTheUnseenDialogLaunchesTheFirstDisplayWithoutSaving) {
     Fake();
     WriteNoiseVolume("noise");

@@ -19,6 +19,7 @@
 
 #include "base/paths.h"
 #include "engine/Driver/d3d9driver.h"
+#include "engine/Driver/direct3ddevice.h"
 #include "engine/Engine/engine.h"
 #include "engine/Engine/genmgr.h"
 #include "engine/Engine/gfxsettings.h"
@@ -296,6 +297,7 @@ protected:
         EXPECT_FALSE(pilot_->TimedOut()) << "stalled at: " << pilot_->Stalled();
         EXPECT_EQ(platform::testing::CursorCounter(), cursorBefore_) << "the cursor is hidden again";
         EXPECT_FALSE(std::filesystem::exists(logs_ / "imgui.ini"));
+        EXPECT_FALSE(D3D9_ImGuiFrame()) << "the game's scenes draw no ImGui frame";
     }
 
     testfiles::LogFolder logs_;
