@@ -20,6 +20,7 @@
 #include "host/configmanager.h"
 #include "host/exception.h"
 #include "host/hostcontext.h"
+#include "host/inifile.h"
 #include "platform/win32/window.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingdevice.h"
@@ -390,6 +391,30 @@ TEST_F(WindowModeTest, AnUnknownModeLeavesTheStylesAndNothingHappensWithoutAWind
     EXPECT_EQ(GetWindowLongPtrA(window_, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_VISIBLE),
               style & ~static_cast<LONG_PTR>(WS_VISIBLE));
     ApplyWindowMode(nullptr, "windowed", 640, 480);  // must not fail
+}
+
+// --- the product INI file
+
+TEST_F(SettingsFixture, TheProductIniKeepsOnlyTheFourHandOverKeys) {
+    CleanProductIni();
+    const auto first = logs_ / "KELVARA.INI";
+    EXPECT_TRUE(!std::filesystem::exists(first) || testfiles::ReadFile(first).empty()) << "nothing to keep";
+
+    testfiles::WriteFile(logs_ / "KELVARA.INI",
+                         "STARTTIME = \"99\"\nVOLUME = \"3\"\nNETSESSIONIP = \"10.0.0.1\"\n"
+                         "NETBASEIP = \"10.0.0.2\"\nWORLDFILE1 = \"w.kbsp\"\nWORLDFILE2 = \"x.kbsp\"\n");
+    CleanProductIni();
+    EXPECT_EQ(GetIniValue("NETSESSIONIP"), "10.0.0.1");
+    EXPECT_EQ(GetIniValue("NETBASEIP"), "10.0.0.2");
+    EXPECT_EQ(GetIniValue("WORLDFILE1"), "w.kbsp");
+    EXPECT_EQ(GetIniValue("STARTTIME"), "99");
+    const std::string text = testfiles::ReadFile(logs_ / "KELVARA.INI");
+    EXPECT_EQ(text.find("VOLUME"), std::string::npos) << text;
+    EXPECT_EQ(text.find("WORLDFILE2"), std::string::npos) << text;
+
+    testfiles::WriteFile(logs_ / "KELVARA.INI", "VOLUME = \"3\"\n");
+    CleanProductIni();
+    EXPECT_EQ(testfiles::ReadFile(logs_ / "KELVARA.INI"), "") << "emptied, with nothing written back";
 }
 
 // --- the detail file
