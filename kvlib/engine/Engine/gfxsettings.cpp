@@ -343,8 +343,13 @@ DriverDialogResult DoDriverDialog(kvEngine* Engine, kvCamera* Camera, HWND Windo
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
-        // A failed begin (a lost device) only skips this frame's drawing.
-        if (!Engine::beginFrame(Engine, nullptr, Camera, 0.0f)) continue;
+        if (!Engine::beginFrame(Engine, nullptr, Camera, 0.0f)) {
+            // A lost device only skips this frame; a driver that cannot draw at all would
+            // leave a dialog nobody sees.
+            if (kvEngine_IsDeviceLost(Engine)) continue;
+            LogMessage("GENMGR : the graphics settings dialog cannot begin a frame");
+            return DriverDialogUnseenAnswer(ConfigureOnly);
+        }
         if (!ImGuiFrameOpen()) {
             // The driver's ImGui could not be set up: nobody will ever see the dialog.
             kvEngine_EndFrame(Engine);

@@ -347,6 +347,24 @@ TEST_F(GenMgrTest, ADriverWithoutImGuiFramesAnswersTheDialogAsUnseen) {
     EXPECT_NE(logs_.ErrorLog().find("answering \"Cancel & Close\""), std::string::npos) << logs_.ErrorLog();
 }
 
+TEST_F(GenMgrTest, ADialogThatCannotBeginAFrameAnswersAsUnseen) {
+    ScopedRecordingD3D& fake = Fake();
+    fake.State().FailAlways("BeginScene", D3DERR_INVALIDCALL);
+    DialogWindow window;
+    ASSERT_NE(window.get(), nullptr);
+    SetDriverDialogTestHook([](const std::string&, const DialogConfigValues&) {});
+    BYTE flag = 1;
+    try {
+        GENMGR manager(window.get(), &context_, &flag);
+    } catch (const EXCEPTION& e) {
+        ADD_FAILURE() << e.GetText();
+    }
+    SetDriverDialogTestHook({});
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(fake.State().CountOf("BeginScene"), 1u) << "one try, no endless loop";
+    EXPECT_NE(logs_.ErrorLog().find("cannot begin a frame"), std::string::npos) << logs_.ErrorLog();
+}
+
 TEST_F(GenMgrTest, DestructionShutsTheDriverDown) {
     ScopedRecordingD3D& fake = Fake();
     WriteNoiseVolume("noise");
