@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "engine/Bitmap/gfxutil.h"
 #include "engine/Driver/d3d9driver.h"
 #include "engine/Driver/direct3ddevice.h"
 #include "engine/Engine/engine.h"
