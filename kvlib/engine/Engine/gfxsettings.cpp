@@ -77,7 +77,6 @@ bool Checkbox(const char* label, std::uint8_t& flag) {
 }
 
 void DisplayColumn(DialogConfigValues& values) {
-    Heading("Display Settings");
     ImGui::TextUnformatted("Select Display");
     const char* preview = values.SelectedDisplay ? values.SelectedDisplay->Name.c_str() : "";
     if (ImGui::BeginCombo("##driver-combo", preview)) {
@@ -146,7 +145,6 @@ void DisplayColumn(DialogConfigValues& values) {
 }
 
 void OptionsColumn(DialogConfigValues& values) {
-    Heading("Options");
     Checkbox("Shot Lights Cast Shadows", values.ShotLightsCastShadows);
     Checkbox("Big Shot Lights", values.BigShotLights);
     Checkbox("Show Environment Map", values.ShowEnvMap);
@@ -177,6 +175,13 @@ DriverDialogResult DrawDialog(HWND window, DialogConfigValues& values) {
     DriverDialogResult result = DriverDialog_None;
     if (ImGui::Begin("Kelvara Graphics Configuration", nullptr, kFlags)) {
         if (ImGui::BeginTable("options-table", 2, ImGuiTableFlags_SizingStretchSame | ImGuiTableFlags_NoSavedSettings)) {
+            // The headings get a row of their own, so that they line up whatever the
+            // column before left as its last line.
+            ImGui::TableNextRow();
+            ImGui::TableSetColumnIndex(0);
+            Heading("Display Settings");
+            ImGui::TableSetColumnIndex(1);
+            Heading("Options");
             ImGui::TableNextRow();
             ImGui::TableSetColumnIndex(0);
             DisplayColumn(values);
