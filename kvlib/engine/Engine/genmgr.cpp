@@ -4,13 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "base/paths.h"
 #include "engine/Bitmap/bitmap.h"
 #include "engine/Bitmap/bitmap_file.h"
 #include "engine/Bitmap/gfxutil.h"
@@ -20,11 +16,9 @@
 #include "engine/Engine/gfxsettings.h"
 #include "host/configfile.h"
 #include "host/configmanager.h"
-#include "host/diskpath.h"
 #include "host/errorlog.h"
 #include "host/exception.h"
 #include "host/hostcontext.h"
-#include "host/inifile.h"
 #include "host/logfile.h"
 #include "host/vfile.h"
 #include "platform/gdi/gdi.h"
