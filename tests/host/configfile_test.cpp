@@ -244,8 +244,9 @@ TEST(ConfigFileStartup, ClientKeepsItsSettingsBesideItself) {
     const std::string saved = ReadFile(dir / "install/kelvara.yaml");
     EXPECT_NE(saved.find("  gamma: 2.000000\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("mods:\n  note: from the player"), std::string::npos) << saved;
-    // No display was stored: the engine manager's own choice is kept for the next start.
-    EXPECT_NE(saved.find("  window:\n    display: (D3D9/0) "), std::string::npos) << saved;
+    // No display was stored: headless the settings dialog answers "Cancel & Launch", which
+    // runs this start on the first display and stores no choice.
+    EXPECT_NE(saved.find("  window:\n    display: \"\"\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("    mode: borderless-fullscreen\n"), std::string::npos) << saved;
     EXPECT_FALSE(fs::exists(dir / "install/kelvara.yaml.tmp"));
     EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));

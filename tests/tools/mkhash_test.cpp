@@ -170,7 +170,7 @@ TEST_F(InstalledCheckTest, TheInstallerTablePassesAndSurvivesWhatTheClientWrites
     WriteFile(Install() / "KELVARA.INI", "[Kelvara]\r\n");
     // Files of a kind the table lists, written by the client beside the installed ones.
     WriteFile(Install() / "ini/keys.ini", "[Keys]\r\n");
-    WriteFile(Install() / "ini/detail.ini", "[Detail]\r\n");
+    WriteFile(Install() / "ini/options.ini", "[Detail]\r\n");
     const auto rerun = testfiles::RunInstaller(Install(), dir_.path());
     ASSERT_EQ(rerun.exitCode, 0) << rerun.err;
     {
@@ -179,7 +179,7 @@ TEST_F(InstalledCheckTest, TheInstallerTablePassesAndSurvivesWhatTheClientWrites
             EXPECT_NE(name.rfind("logs", 0), 0u) << name;
             EXPECT_NE(name, "KELVARA.INI");
             EXPECT_NE(name, "ini\\keys.ini");
-            EXPECT_NE(name, "ini\\detail.ini");
+            EXPECT_NE(name, "ini\\options.ini");
         }
     }
     // The player's next start, with the player's own files changed again, still passes.

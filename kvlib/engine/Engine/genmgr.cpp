@@ -1,32 +1,29 @@
 #include "engine/Engine/genmgr.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "base/paths.h"
 #include "engine/Bitmap/bitmap.h"
 #include "engine/Bitmap/bitmap_file.h"
 #include "engine/Bitmap/gfxutil.h"
 #include "engine/Bitmap/kvdraw.h"
 #include "engine/Bitmap/kvfont.h"
 #include "engine/Engine/engine.h"
+#include "engine/Engine/gfxsettings.h"
 #include "host/configfile.h"
 #include "host/configmanager.h"
-#include "host/diskpath.h"
 #include "host/errorlog.h"
 #include "host/exception.h"
 #include "host/hostcontext.h"
-#include "host/inifile.h"
 #include "host/logfile.h"
 #include "host/vfile.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win32/kernel.h"
+#include "platform/win32/user.h"
 #include "platform/win32/window.h"
 
 namespace {
@@ -35,139 +32,7 @@ namespace {
 [[noreturn]] void ThrowCut(const char* format, const char* name) {
     char text[100];
     std::snprintf(text, sizeof(text), format, name);
-    throw new EXCEPTION("%s", text);
-}
-
-struct DisplayResolution {
-    std::int32_t Width;
-    std::int32_t Height;
-    std::string Label;
-};
-
-struct Display {
-    std::vector<DisplayResolution> Resolutions;
-    kvEngine_SubDriver* Driver;
-    std::string Name;
-    std::int32_t Index;
-};
-
-// The displays the player can choose from: named sub-drivers with at least one mode.
-// The driver lists one mode per refresh rate, so repeats come in runs.
-std::vector<Display> BuildDisplayList(kvEngine* engine, bool effectsOn) {
-    std::vector<Display> displays;
-    kvEngine* system = kvEngine_GetDriverSystem(engine);
-    for (kvEngine_SubDriver* driver = kvDriverSystem_GetNextDriver(system, nullptr); driver;
-         driver = kvDriverSystem_GetNextDriver(system, driver)) {
-        const std::string name = driver->Name;
-        if (name.empty()) continue;
-        // A server-only driver draws nothing.
-        if (effectsOn && name.size() >= 6 && name.find("SRVDRV") != std::string::npos) continue;
-        Display display{{}, driver, name, static_cast<std::int32_t>(displays.size())};
-        std::int32_t lastWidth = 0, lastHeight = 0;
-        for (const DRV_ModeInfo* mode = kvDriver_GetNextMode(driver, nullptr); mode;
-             mode = kvDriver_GetNextMode(driver, mode)) {
-            if (mode->Width == lastWidth && mode->Height == lastHeight) continue;
-            lastWidth = mode->Width;
-            lastHeight = mode->Height;
-            display.Resolutions.push_back(
-                {mode->Width, mode->Height, std::to_string(mode->Width) + "x" + std::to_string(mode->Height)});
-        }
-        if (display.Resolutions.empty()) continue;
-        displays.push_back(std::move(display));
-    }
-    return displays;
-}
-
-// The stored display choice.
-struct DialogConfigValues {
-    ConfigManagerImpl* Config = nullptr;
-    const std::vector<Display>* Displays = nullptr;
-    const Display* SelectedDisplay = nullptr;
-    const DisplayResolution* SelectedResolution = nullptr;
-    std::string WindowMode;
-    std::int32_t Width = 0;
-    std::int32_t Height = 0;
-
-    void Load() {
-        const std::string name = Config->FindOrRegisterString("engine.window.display")->GetValueText()[0];
-        Width = *Config->FindOrRegisterString("engine.window.width")->GetValueInt();
-        Height = *Config->FindOrRegisterString("engine.window.height")->GetValueInt();
-        SelectedDisplay = nullptr;
-        SelectedResolution = nullptr;
-        for (const Display& display : *Displays) {
-            if (display.Name != name) continue;
-            SelectedDisplay = &display;
-            for (const DisplayResolution& resolution : display.Resolutions) {
-                if (resolution.Width == Width && resolution.Height == Height) {
-                    SelectedResolution = &resolution;
-                    break;
-                }
-            }
-            break;
-        }
-        WindowMode = *Config->FindOrRegisterString("engine.window.mode")->GetValueText();
-    }
-
-    void Save() {
-        Config->FindOrRegisterString("engine.window.display")->SetText(SelectedDisplay ? SelectedDisplay->Name : "");
-        Config->FindOrRegisterString("engine.window.width")->SetInt(Width);
-        Config->FindOrRegisterString("engine.window.height")->SetInt(Height);
-        Config->FindOrRegisterString("engine.window.mode")->SetText(WindowMode);
-        SaveConfigFile();
-    }
-};
-
-// Without the interactive dialog a start with no usable stored display takes the first
-// display at the screen's size (or its largest resolution) and keeps that choice.
-void ChooseWithoutDialog(DialogConfigValues& values) {
-    const Display& display = values.Displays->front();
-    values.SelectedDisplay = &display;
-    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
-    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    values.SelectedResolution = &display.Resolutions.back();
-    for (const DisplayResolution& resolution : display.Resolutions)
-        if (resolution.Width == screenWidth && resolution.Height == screenHeight) values.SelectedResolution = &resolution;
-    values.Width = values.SelectedResolution->Width;
-    values.Height = values.SelectedResolution->Height;
-    values.WindowMode = "borderless-fullscreen";
-}
-
-void ApplyWindowMode(HWND window, const std::string& mode, std::int32_t width, std::int32_t height) {
-    if (!window) return;
-    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
-    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    if (screenWidth > 0) width = std::min(width, screenWidth);
-    if (screenHeight > 0) height = std::min(height, screenHeight);
-    LONG_PTR style = GetWindowLongPtrA(window, GWL_STYLE);
-    const LONG_PTR exStyle = GetWindowLongPtrA(window, GWL_EXSTYLE);
-    RECT rect{0, 0, 0, 0};
-    if (mode == "windowed") {
-        rect = {100, 100, 100 + width, 100 + height};
-        AdjustWindowRectEx(&rect, static_cast<DWORD>(style), FALSE, static_cast<DWORD>(exStyle));
-    } else if (mode == "borderless" || mode == "borderless-fullscreen") {
-        style = WS_POPUP;
-        rect = {0, 0, width, height};
-    }
-    SetWindowLongPtrA(window, GWL_STYLE, style);
-    SetWindowLongPtrA(window, GWL_EXSTYLE, exStyle);
-    SetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-    ShowWindow(window, mode == "borderless-fullscreen" ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
-    InvalidateRect(window, nullptr, TRUE);
-    UpdateWindow(window);
-}
-
-// Only the hand-over keys survive a start, and only with values.
-void CleanProductIni() {
-    static const char* const kKeys[] = {"NETSESSIONIP", "NETBASEIP", "WORLDFILE1", "STARTTIME"};
-    std::string values[4];
-    for (int i = 0; i < 4; ++i) values[i] = GetIniValue(kKeys[i]);
-    if (const auto path = ResolveDiskPath(GetBaseFolder(), "KELVARA.INI")) {
-        std::ofstream truncate(*path, std::ios::binary | std::ios::trunc);
-        if (!truncate) LogMessage("GENMGR : cannot empty KELVARA.INI");
-    }
-    for (int i = 0; i < 4; ++i)
-        if (!values[i].empty()) SetIniValue(kKeys[i], values[i]);
+    throw EXCEPTION("%s", text);
 }
 
 void RegisterGameOptions(ConfigManagerImpl* config) {
@@ -206,11 +71,9 @@ GENMGR::GENMGR(HWND Window, HOSTCONTEXT* Context, BYTE* ConfigureOnly)
         const bool effectsOn = Context && Context->effectsOn;
         const std::vector<Display> displays = BuildDisplayList(Engine, effectsOn);
         if (displays.empty()) throw EXCEPTION("No Valid Driver");
+        if (!HasAnyResolution(displays)) throw EXCEPTION("No Valid Mode available");
 
-        DialogConfigValues values;
-        values.Config = config;
-        values.Displays = &displays;
-        values.Load();
+        DialogConfigValues values(config, &displays);
         CleanProductIni();
 
         if (Context) {
@@ -218,21 +81,36 @@ GENMGR::GENMGR(HWND Window, HOSTCONTEXT* Context, BYTE* ConfigureOnly)
             Context->showFog = 1;
         }
 
-        const bool configure = ConfigureOnly && *ConfigureOnly;
+        bool configure = ConfigureOnly && *ConfigureOnly;
         if (!values.SelectedDisplay || configure) {
-            // The interactive settings dialog is not built in: a configure-only start ends as
-            // after "Cancel & Close"; a start without a usable display keeps a choice of its own.
-            if (configure) {
-                LogMessage("GENMGR : the graphics settings dialog is not available; nothing changed");
-                values.Load();
-                // As after "Cancel & Close": the host ends the program, so a missing choice
-                // is no failure and there is nothing to bring up.
-                if (!values.SelectedDisplay) return;
-            } else {
-                LogMessage("GENMGR : no stored display matches; choosing the first display");
-                ChooseWithoutDialog(values);
+            const DriverDialogResult result = RunDriverDialog(displays, values, configure);
+            // Closing the window during the dialog ends the start as "Cancel & Close" does.
+            configure = result == DriverDialog_SaveAndClose || result == DriverDialog_CancelAndClose ||
+                        result == DriverDialog_None;
+            if (ConfigureOnly) *ConfigureOnly = configure ? 1 : 0;
+            if (result == DriverDialog_SaveAndLaunch || result == DriverDialog_SaveAndClose) {
                 values.Save();
+            } else {
+                const DialogConfigValues chosen = values;
+                values.Load();
+                // A stored display that is missing would fail the start: this run takes what
+                // the dialog showed instead, and the settings stay as they are.
+                if (result == DriverDialog_CancelAndLaunch && !values.SelectedDisplay) {
+                    values = chosen;
+                    if (!values.SelectedDisplay) {
+                        values.SelectedDisplay = &displays.front();
+                        values.SelectedResolution = &displays.front().Resolutions.front();
+                        values.Width = values.SelectedResolution->Width;
+                        values.Height = values.SelectedResolution->Height;
+                    }
+                    LogMessage("GENMGR : no stored display; this run uses \"%s\" %dx%d without saving it",
+                               values.SelectedDisplay->Name.c_str(), static_cast<int>(values.Width),
+                               static_cast<int>(values.Height));
+                }
             }
+            // The host ends the program: a missing choice is no failure, and a closed
+            // window has nothing to be shaped.
+            if (configure && (!values.SelectedDisplay || (Window && !IsWindow(Window)))) return;
         }
 
         if (!values.SelectedDisplay) throw EXCEPTION("Init failed, no driver selected or found");
@@ -240,9 +118,14 @@ GENMGR::GENMGR(HWND Window, HOSTCONTEXT* Context, BYTE* ConfigureOnly)
         std::int32_t width = values.Width;
         std::int32_t height = values.Height;
         if (width <= 0 || height <= 0) {
-            // A stored display without a stored size starts at its largest resolution.
-            width = values.SelectedDisplay->Resolutions.back().Width;
-            height = values.SelectedDisplay->Resolutions.back().Height;
+            // A stored display without a stored size starts at its largest resolution (the
+            // driver's order is not to be relied on for that).
+            const std::vector<DisplayResolution>& sizes = values.SelectedDisplay->Resolutions;
+            const auto largest = std::max_element(sizes.begin(), sizes.end(), [](const auto& a, const auto& b) {
+                return std::int64_t{a.Width} * a.Height < std::int64_t{b.Width} * b.Height;
+            });
+            width = largest->Width;
+            height = largest->Height;
         }
         ApplyWindowMode(Window, values.WindowMode, width, height);
         if (values.WindowMode == "windowed" && Window) {
@@ -270,8 +153,10 @@ GENMGR::GENMGR(HWND Window, HOSTCONTEXT* Context, BYTE* ConfigureOnly)
         ViewRect[1] = width;
         ViewRect[2] = 0;
         ViewRect[3] = height;
-        // The camera, the detail file, the sound manager and the loaded-world list are made
-        // here once their modules exist.
+        // The camera, the sound manager and the loaded-world list are made here once their
+        // modules exist.
+        const kvEngine_Detail detail = ReadDetailSettings(Context, this, ".\\ini\\detail.ini");
+        kvEngine_SetDetailSettings(Engine, &detail);
         FrameState = GENMGR_FrameIdle;
 
         if (effectsOn) DefaultFont = CreateFont(nullptr, "Arial", 16, 0);
@@ -280,6 +165,22 @@ GENMGR::GENMGR(HWND Window, HOSTCONTEXT* Context, BYTE* ConfigureOnly)
         ReleaseAll();
         throw;
     }
+}
+
+DriverDialogResult GENMGR::RunDriverDialog(const std::vector<Display>& Displays, DialogConfigValues& Values,
+                                           bool Configure) {
+    // Without a window there is nothing to draw the dialog in.
+    if (!Window || !DriverDialogIsShown()) return DriverDialogUnseenAnswer(Configure);
+    ShowCursor(TRUE);
+    // Hidden again however the dialog ends.
+    struct HideCursor {
+        ~HideCursor() { ShowCursor(FALSE); }
+    } hideCursor;
+    // Frames need a driver; the window's own size serves until the choice is made.
+    DialogMode.reset(new DRV_ModeInfo{-1, -1, -1, 0, 0, 0});
+    if (!kvEngine_SetDriverAndMode(Engine, Displays.front().Driver, DialogMode.get(), nullptr))
+        throw EXCEPTION("Couldn't do driver init for config dialog");
+    return DoDriverDialog(Engine, nullptr, Window, Values, Configure);
 }
 
 GENMGR::~GENMGR() {
@@ -298,6 +199,7 @@ void GENMGR::ReleaseAll() {
         Engine = nullptr;
     }
     Mode.reset();
+    DialogMode.reset();
     CurrentDriver = nullptr;
 }
 
@@ -387,7 +289,7 @@ kvBitmap* GENMGR::LoadBitmap(const char* FileName) {
 }
 
 void GENMGR::RemoveBitmap(kvBitmap* Bitmap) {
-    if (!kvEngine_RemoveBitmap(Engine, Bitmap)) throw new EXCEPTION("GENMGR : Remove Bitmap Failed");
+    if (!kvEngine_RemoveBitmap(Engine, Bitmap)) throw EXCEPTION("GENMGR : Remove Bitmap Failed");
 }
 
 kvFont* GENMGR::CreateFont(const char* FontFile, const char* FaceName, std::int32_t Height, BYTE Weight) {
@@ -432,6 +334,16 @@ bool GENMGR::DestroyFont(const char* FontFile, kvFont** Font) {
         PostMessageA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
     }
     return true;
+}
+
+void GENMGR::PrintText(std::int32_t X, std::int32_t Y, const char* Format, ...) {
+    char text[500];
+    std::va_list args;
+    va_start(args, Format);
+    FormatStringV(text, static_cast<int>(sizeof(text)), Format ? Format : "", args);
+    va_end(args);
+    // The text is finished: a "%" in it (a name, a chat line) is not a format.
+    kvEngine_QueueText(Engine, X, Y, "%s", text);
 }
 
 void GENMGR::StopMusic(void* Music) { (void)Music; }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/object.h"
 #include "engine/Driver/drv_driver.h"
@@ -16,6 +17,9 @@ struct kvFont;
 struct kvVFile;
 struct kvWorld;
 struct HOSTCONTEXT;
+struct Display;
+struct DialogConfigValues;
+enum DriverDialogResult : std::int32_t;
 
 // The frame states.
 constexpr std::int32_t GENMGR_FrameIdle = 0;
@@ -26,7 +30,9 @@ constexpr std::int32_t GENMGR_FrameDeviceLost = 3;
 class GENMGR : public ERRORCLASS {
 public:
     // Brings up engine, settings, display, driver and mode; throws EXCEPTION on failure.
-    // On return *ConfigureOnly tells the host to end at once (set) or to go on.
+    // On return *ConfigureOnly tells the host to end at once (set) or to go on. Without a
+    // usable stored display, or with *ConfigureOnly set, the graphics settings dialog runs
+    // first; closing the window during it ends the start as "Cancel & Close" does.
     GENMGR(HWND Window, HOSTCONTEXT* Context, BYTE* ConfigureOnly);
     ~GENMGR() override;
     GENMGR(const GENMGR&) = delete;
@@ -56,9 +62,9 @@ public:
     // Drops one reference; the caller clears its own pointer.
     bool DestroyBitmap(kvBitmap* Bitmap);
     // A bitmap already added to the engine, or null when the file cannot be opened. A file that
-    // opens but cannot be read or added throws a new EXCEPTION (by pointer).
+    // opens but cannot be read or added throws EXCEPTION.
     kvBitmap* LoadBitmap(const char* FileName);
-    // Throws a new EXCEPTION (by pointer) when the engine has no bitmap list.
+    // Throws EXCEPTION when the engine has no bitmap list.
     void RemoveBitmap(kvBitmap* Bitmap);
 
     // A font file (or null) is registered for this process first. Falls back to "arial bold";
@@ -67,6 +73,9 @@ public:
     kvFont* CreateSystemFont(const char* Label, const char* FaceName, std::int32_t Height, BYTE Weight);
     // Releases the font (clearing *Font) and the font file's registration; always true.
     bool DestroyFont(const char* FontFile, kvFont** Font);
+
+    // Formats into 500 characters and queues the result as it stands for this frame.
+    void PrintText(std::int32_t X, std::int32_t Y, const char* Format, ...) __attribute__((format(printf, 4, 5)));
 
     // No music system yet: these accept any handle and do nothing.
     void StopMusic(void* Music);
@@ -82,12 +91,16 @@ protected:
 
 private:
     void ReleaseAll();  // what the full constructor made, in reverse order
+    // The dialog on the first display, or its answer where nobody can see it.
+    DriverDialogResult RunDriverDialog(const std::vector<Display>& Displays, DialogConfigValues& Values,
+                                       bool Configure);
 
     bool OwnsParts = false;  // made by the full constructor
     HOSTCONTEXT* Context = nullptr;
     HWND Window = nullptr;
     kvEngine_SubDriver* CurrentDriver = nullptr;
     std::unique_ptr<DRV_ModeInfo> Mode;
+    std::unique_ptr<DRV_ModeInfo> DialogMode;  // the driver's mode while the dialog runs
     std::int32_t ViewRect[4] = {0, 0, 0, 0};
     float Fov = 1.9191511f;
     std::int32_t FrameState = GENMGR_FrameIdle;

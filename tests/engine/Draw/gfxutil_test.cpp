@@ -227,9 +227,8 @@ protected:
     static std::string ThrownText(std::function<void()> call) {
         try {
             call();
-        } catch (EXCEPTION* e) {
-            std::string text = e->GetText();
-            delete e;
+        } catch (const EXCEPTION& e) {
+            std::string text = e.GetText();
             return text;
         }
         return "<nothing thrown>";

@@ -14,12 +14,15 @@
 #include "engine/Bitmap/kvfont.h"
 #include "engine/Driver/d3d9driver.h"
 #include "engine/Engine/engine.h"
+#include "engine/Engine/gfxsettings.h"
 #include "host/configfile.h"
 #include "host/configmanager.h"
 #include "host/exception.h"
 #include "host/hostcontext.h"
 #include "host/inifile.h"
 #include "platform/gdi/gdi.h"
+#include "platform/testing.h"
+#include "platform/win32/window.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingdevice.h"
 #include "tests/support/testgenmgr.h"
@@ -203,20 +206,37 @@ TEST_F(GenMgrTest, StartsTheStoredDisplayAtItsStoredSize) {
               true);
 }
 
-TEST_F(GenMgrTest, WithoutAMatchingDisplayChoosesTheFirstAndKeepsTheChoice) {
+TEST_F(GenMgrTest, AStoredDisplayWithoutASizeStartsAtItsLargestResolution) {
+    FakeAdapter adapter = testsupport::DefaultFakeAdapter();
+    adapter.Modes = {D3DDISPLAYMODE{1280, 720, 60, D3DFMT_X8R8G8B8}, D3DDISPLAYMODE{1920, 1080, 60, D3DFMT_X8R8G8B8},
+                     D3DDISPLAYMODE{1024, 768, 60, D3DFMT_X8R8G8B8}};
+    Fake({adapter});
+    WriteNoiseVolume("noise");
+    StoreDisplay(kDisplayName, -1, -1, "borderless");
+    EXPECT_EQ(ConstructionError(), "");
+    EXPECT_EQ(ScreenWidth, 1920);
+    EXPECT_EQ(ScreenHeight, 1080);
+}
+
+TEST_F(GenMgrTest, WithoutAMatchingDisplayTheUnseenDialogLaunchesTheFirstDisplayWithoutSaving) {
     Fake();
     WriteNoiseVolume("noise");
-    // Differs only in case: no match.
-    StoreDisplay("(d3d9/0) recording test adapter", 800, 600, "windowed");
-    EXPECT_EQ(ConstructionError(), "");
-    EXPECT_EQ(*Config()->Find("engine.window.display")->GetValueText(), kDisplayName);
-    const std::int32_t width = *Config()->Find("engine.window.width")->GetValueInt();
-    const std::int32_t height = *Config()->Find("engine.window.height")->GetValueInt();
-    const std::vector<std::pair<int, int>> offered = {{800, 600}, {1024, 768}, {1280, 720}, {1920, 1080}};
-    EXPECT_NE(std::find(offered.begin(), offered.end(), std::make_pair(width, height)), offered.end());
-    EXPECT_EQ(ScreenWidth, width);
-    const std::string saved = testfiles::ReadFile(logs_ / "kelvara.yaml");
-    EXPECT_NE(saved.find("Recording Test Adapter"), std::string::npos) << saved;
+    // Differs only in case: no match, so the dialog is due; headless it answers "Cancel & Launch".
+    StoreDisplay("(d3d9/0) recording test adapter", 1024, 768, "windowed");
+    const std::string stored = testfiles::ReadFile(logs_ / "kelvara.yaml");
+    BYTE flag = 0;
+    {
+        GENMGR manager(nullptr, &context_, &flag);
+        EXPECT_STREQ(manager.GetEngine()->ActiveSubDriver->Name, kDisplayName);
+    }
+    EXPECT_EQ(flag, 0) << "the start goes on";
+    // The dialog's choice had no display: the first display at its first resolution (the
+    // driver lists the largest first), not the stored 1024 x 768.
+    EXPECT_EQ(ScreenWidth, 1920);
+    EXPECT_EQ(ScreenHeight, 1080);
+    EXPECT_EQ(*Config()->Find("engine.window.display")->GetValueText(), "(d3d9/0) recording test adapter");
+    EXPECT_EQ(testfiles::ReadFile(logs_ / "kelvara.yaml"), stored) << "nothing is saved";
+    EXPECT_NE(logs_.ErrorLog().find("answering \"Cancel & Launch\""), std::string::npos) << logs_.ErrorLog();
 }
 
 TEST_F(GenMgrTest, ConfigureOnlyEndsWithoutStartingTheDriver) {
@@ -264,6 +284,85 @@ TEST_F(GenMgrTest, StartFailuresThrowTheirTexts) {
         EXPECT_EQ(ConstructionError(), "Set Driver and Mode failed");
         EXPECT_EQ(fake.State().LiveTotal(), 0);  // the failed start released the device's resources
     }
+}
+
+// A window of the window layer for the dialog to be drawn in.
+class DialogWindow {
+public:
+    DialogWindow() {
+        WNDCLASSA windowClass{};
+        windowClass.lpfnWndProc = DefWindowProcA;
+        windowClass.lpszClassName = "Kelvara GenMgr Dialog";
+        RegisterClassA(&windowClass);
+        window_ = CreateWindowExA(0, "Kelvara GenMgr Dialog", "dialog", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
+                                  nullptr, nullptr);
+    }
+    ~DialogWindow() {
+        if (window_) DestroyWindow(window_);
+        UnregisterClassA("Kelvara GenMgr Dialog", nullptr);
+    }
+    HWND get() const { return window_; }
+
+private:
+    HWND window_ = nullptr;
+};
+
+TEST_F(GenMgrTest, TheDialogsDriverStartFailingThrowsAndHidesTheCursorAgain) {
+    ScopedRecordingD3D& fake = Fake();
+    fake.State().FailAlways("D3D.CreateDevice", D3DERR_NOTAVAILABLE);
+    DialogWindow window;
+    ASSERT_NE(window.get(), nullptr);
+    SetDriverDialogTestHook([](const std::string&, const DialogConfigValues&) {});  // shown even headless
+    const int cursor = platform::testing::CursorCounter();
+    std::string text;
+    try {
+        BYTE flag = 0;
+        GENMGR manager(window.get(), &context_, &flag);
+    } catch (const EXCEPTION& e) {
+        text = e.GetText();
+    }
+    SetDriverDialogTestHook({});
+    EXPECT_EQ(text, "Couldn't do driver init for config dialog");
+    EXPECT_EQ(platform::testing::CursorCounter(), cursor);
+}
+
+TEST_F(GenMgrTest, ADriverWithoutImGuiFramesAnswersTheDialogAsUnseen) {
+    // The recording device is no device of the window layer's ImGui renderer: no dialog
+    // frame ever opens.
+    Fake();
+    WriteNoiseVolume("noise");
+    DialogWindow window;
+    ASSERT_NE(window.get(), nullptr);
+    int frames = 0;
+    SetDriverDialogTestHook([&frames](const std::string&, const DialogConfigValues&) { ++frames; });
+    BYTE flag = 1;
+    try {
+        GENMGR manager(window.get(), &context_, &flag);
+    } catch (const EXCEPTION& e) {
+        ADD_FAILURE() << e.GetText();
+    }
+    SetDriverDialogTestHook({});
+    EXPECT_EQ(frames, 0);
+    EXPECT_EQ(flag, 1) << "answered \"Cancel & Close\"";
+    EXPECT_NE(logs_.ErrorLog().find("answering \"Cancel & Close\""), std::string::npos) << logs_.ErrorLog();
+}
+
+TEST_F(GenMgrTest, ADialogThatCannotBeginAFrameAnswersAsUnseen) {
+    ScopedRecordingD3D& fake = Fake();
+    fake.State().FailAlways("BeginScene", D3DERR_INVALIDCALL);
+    DialogWindow window;
+    ASSERT_NE(window.get(), nullptr);
+    SetDriverDialogTestHook([](const std::string&, const DialogConfigValues&) {});
+    BYTE flag = 1;
+    try {
+        GENMGR manager(window.get(), &context_, &flag);
+    } catch (const EXCEPTION& e) {
+        ADD_FAILURE() << e.GetText();
+    }
+    SetDriverDialogTestHook({});
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(fake.State().CountOf("BeginScene"), 1u) << "one try, no endless loop";
+    EXPECT_NE(logs_.ErrorLog().find("cannot begin a frame"), std::string::npos) << logs_.ErrorLog();
 }
 
 TEST_F(GenMgrTest, DestructionShutsTheDriverDown) {
