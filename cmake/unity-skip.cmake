@@ -34,13 +34,6 @@ set(KELVARA_UNITY_SKIP
   kvlib/procedurals/smoke.cpp
   kvlib/procedurals/water.cpp
   platform/winsock/winsock_startup.cpp
-  # The music graph's IUnknown (with QueryInterface) is not the input layer's.
-  platform/dshow/dshow_com.cpp
-  platform/dshow/dshow_filters.cpp
-  platform/dshow/dshow_graph.cpp
-  platform/dshow/dshow_renderer.cpp
-  platform/dshow/dshow_stream.cpp
-  platform/testing_sound.cpp
   tests/base/list_test.cpp
   tests/engine/Bitmap/bitmap_driver_test.cpp
   tests/engine/Bitmap/bitmap_test.cpp

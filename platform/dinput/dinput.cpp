@@ -54,6 +54,10 @@ public:
         ++g_seams.counts.liveDevices;
         g_newestDevice = this;
     }
+    HRESULT QueryInterface(REFIID, void** object) override {
+        if (object) *object = nullptr;
+        return E_NOINTERFACE;
+    }
     ULONG AddRef() override { return ++refs_; }
     ULONG Release() override {
         const ULONG left = --refs_;
@@ -145,6 +149,10 @@ private:
 class DirectInput final : public IDirectInput8A {
 public:
     DirectInput() { ++g_seams.counts.liveInterfaces; }
+    HRESULT QueryInterface(REFIID, void** object) override {
+        if (object) *object = nullptr;
+        return E_NOINTERFACE;
+    }
     ULONG AddRef() override { return ++refs_; }
     ULONG Release() override {
         const ULONG left = --refs_;

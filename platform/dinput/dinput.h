@@ -2,11 +2,9 @@
 #pragma once
 
 #include "platform/win32/types.h"
+#include "platform/win32/unknown.h"
 
 #define DIRECTINPUT_VERSION 0x0800
-
-using REFGUID = const GUID&;
-using REFIID = const GUID&;
 
 #define DI_OK S_OK
 #define DI_NOEFFECT (static_cast<HRESULT>(1))  // already (un)acquired
@@ -51,16 +49,6 @@ struct DIMOUSESTATE2 {
     BYTE rgbButtons[8];
 };
 static_assert(sizeof(DIMOUSESTATE) == 16 && sizeof(DIMOUSESTATE2) == 20);
-
-class IUnknown {
-public:
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;  // the object goes when the count reaches 0
-
-protected:
-    virtual ~IUnknown() = default;
-};
-using LPUNKNOWN = IUnknown*;
 
 class IDirectInputDevice8A : public IUnknown {
 public:

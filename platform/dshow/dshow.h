@@ -7,10 +7,9 @@
 #pragma once
 
 #include "platform/win32/types.h"
+#include "platform/win32/unknown.h"
 
-using IID = GUID;
 using CLSID = GUID;
-using REFIID = const IID&;
 using REFCLSID = const CLSID&;
 using LPCOLESTR = const WCHAR*;
 using REFERENCE_TIME = LONGLONG;  // 100-nanosecond units
@@ -21,7 +20,6 @@ inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 
 #define S_FALSE (static_cast<HRESULT>(1))
 #define E_NOTIMPL (static_cast<HRESULT>(0x80004001u))
-#define E_NOINTERFACE (static_cast<HRESULT>(0x80004002u))
 #define E_POINTER (static_cast<HRESULT>(0x80004003u))
 #define E_OUTOFMEMORY (static_cast<HRESULT>(0x8007000Eu))
 #define E_UNEXPECTED (static_cast<HRESULT>(0x8000FFFFu))
@@ -50,16 +48,6 @@ inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 // set up already; each successful call is matched by one CoUninitialize.
 HRESULT CoInitialize(LPVOID reserved);
 void CoUninitialize();
-
-class IUnknown {
-public:
-    virtual HRESULT QueryInterface(REFIID interfaceId, void** object) = 0;
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
-
-protected:
-    virtual ~IUnknown() = default;
-};
 
 // Needs CoInitialize on the calling thread (CO_E_NOTINITIALIZED otherwise); in-process
 // objects only, no aggregation.

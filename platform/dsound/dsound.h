@@ -6,10 +6,9 @@
 #pragma once
 
 #include "platform/win32/types.h"
+#include "platform/win32/unknown.h"
 
 using LPCGUID = const GUID*;
-class IUnknown;  // aggregation is not offered: outer objects must be null
-using LPUNKNOWN = IUnknown*;
 
 #define DS_OK S_OK
 #define DSERR_ALLOCATED (static_cast<HRESULT>(0x8878000Au))

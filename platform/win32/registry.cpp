@@ -172,7 +172,8 @@ LONG Save(const Tree& tree) {
         }
         chmod(file.parent_path().c_str(), 0700);
     }
-    std::string bytes = std::string(kHeader) + "\n";
+    std::string bytes(kHeader);
+    bytes += '\n';
     for (const auto& [folded, key] : tree) {
         bytes += Quote(key.path);
         if (key.value) bytes += "=" + Quote(*key.value);
