@@ -389,8 +389,8 @@ BASEHOST::~BASEHOST() {
     g_RunningHost = nullptr;
     if (g_ConstructingHost == this) g_ConstructingHost = nullptr;
     if (musicStream && context.engineManager) {
-        context.engineManager->StopMusic(musicStream);
-        context.engineManager->FreeMusic(musicStream);
+        context.engineManager->StopMusic(static_cast<kvSoundMusic*>(musicStream));
+        context.engineManager->FreeMusic(static_cast<kvSoundMusic*>(musicStream));
     }
     musicStream = nullptr;
     if (stack) {

@@ -9,6 +9,7 @@
 namespace {
 std::int32_t g_sharedMeshReleases = 0;
 float g_detailScale = 1.0f;
+float g_lodFactor = 1.0f;  // the camera field of view over the one in use
 }  // namespace
 
 kvActor* kvActor_Create(kvActor_Def* Def) {
@@ -57,3 +58,6 @@ std::int32_t kvActor_SharedMeshReleaseCount() { return g_sharedMeshReleases; }
 
 void kvActor_SetDetailScale(float Scale) { g_detailScale = Scale; }
 float kvActor_GetDetailScale() { return g_detailScale; }
+
+void kvActor_SetLodFactor(float Factor) { g_lodFactor = Factor; }
+float kvActor_GetLodFactor() { return g_lodFactor; }

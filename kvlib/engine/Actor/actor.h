@@ -39,3 +39,6 @@ std::int32_t kvActor_SharedMeshReleaseCount();  // stand-in: how often it was le
 // The level-of-detail scale of actor drawing, 0.5 to 2 (1 until set).
 void kvActor_SetDetailScale(float Scale);
 float kvActor_GetDetailScale();
+// How much nearer actors look than at the camera's own field of view (1 until set).
+void kvActor_SetLodFactor(float Factor);
+float kvActor_GetLodFactor();

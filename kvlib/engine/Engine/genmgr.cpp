@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,13 @@
 #include "engine/Bitmap/gfxutil.h"
 #include "engine/Bitmap/kvdraw.h"
 #include "engine/Bitmap/kvfont.h"
+#include "engine/Engine/camera.h"
 #include "engine/Engine/engine.h"
 #include "engine/Engine/gfxsettings.h"
+#include "engine/Engine/ram.h"
+#include "engine/Engine/soundmgr.h"
+#include "engine/Engine/vecmath.h"
+#include "gamebase/genworldmgr.h"
 #include "host/configfile.h"
 #include "host/configmanager.h"
 #include "host/errorlog.h"
@@ -153,11 +159,26 @@ GENMGR::GENMGR(HWND Window, HOSTCONTEXT* Context, BYTE* ConfigureOnly)
         ViewRect[1] = width;
         ViewRect[2] = 0;
         ViewRect[3] = height;
-        // The camera, the sound manager and the loaded-world list are made here once their
-        // modules exist.
+        const kvRect view{ViewRect[0], ViewRect[1], ViewRect[2], ViewRect[3]};
+        Camera = kvCamera_Create(GENMGR_CameraFov, &view);
+        if (!Camera) throw EXCEPTION("Camera Creation Failed");
+        kvCamera_SetZScale(Camera, 0.5f);
+        kvTransform identity;
+        kvTransform_SetIdentity(&identity);
+        kvCamera_SetTransform(Camera, &identity);
+
         const kvEngine_Detail detail = ReadDetailSettings(Context, this, ".\\ini\\detail.ini");
         kvEngine_SetDetailSettings(Engine, &detail);
         FrameState = GENMGR_FrameIdle;
+
+        // Without a sound device the manager still exists and the game runs silent.
+        SoundManager = new (std::nothrow) GENSOUNDMGR{};
+        if (!SoundManager) throw EXCEPTION("GENMGR : SoundMgr Creation Failed");
+        SoundMgr_Create(SoundManager, Window, 0, 0, FileSystem);
+        SoundSystem = SoundMgr_GetSoundSystem(SoundManager);
+
+        WorldList = new (std::nothrow) GENWORLDMGR(Engine, effectsOn ? 1 : 0);
+        if (!WorldList) throw EXCEPTION("GENMGR : GenWorldMgr Creation Failed");
 
         if (effectsOn) DefaultFont = CreateFont(nullptr, "Arial", 16, 0);
     } catch (EXCEPTION&) {
@@ -189,8 +210,17 @@ GENMGR::~GENMGR() {
 }
 
 void GENMGR::ReleaseAll() {
+    if (SoundManager) {
+        SoundMgr_Destroy(SoundManager);
+        delete SoundManager;
+        SoundManager = nullptr;
+    }
+    SoundSystem = nullptr;
+    delete WorldList;
+    WorldList = nullptr;
     if (DefaultFont) kvFont_Destroy(&DefaultFont);
     DefaultFont = nullptr;
+    Ram_FreeAndNull(&Camera);
     kvVFile_Close(FileSystem);
     FileSystem = nullptr;
     if (Engine) {
@@ -206,8 +236,7 @@ void GENMGR::ReleaseAll() {
 void GENMGR::BeginFrame(kvWorld* World, std::uint32_t TimeMs) {
     if (!CanBeginFrame()) return;
     FrameState = GENMGR_FrameOpen;
-    // The manager's camera goes with a world once cameras exist.
-    if (!Engine::beginFrame(Engine, World, nullptr, static_cast<float>(TimeMs / 1000.0))) {
+    if (!Engine::beginFrame(Engine, World, Camera, static_cast<float>(TimeMs / 1000.0))) {
         if (kvEngine_IsDeviceLost(Engine)) {
             FrameState = GENMGR_FrameDeviceLost;
             return;
@@ -233,7 +262,8 @@ void GENMGR::SetViewRect(std::int32_t Left, std::int32_t Right, std::int32_t Top
     ViewRect[1] = Right;
     ViewRect[2] = Top;
     ViewRect[3] = Bottom;
-    // The camera takes the rectangle here once cameras exist.
+    const kvRect view{Left, Right, Top, Bottom};
+    if (Camera) kvCamera_SetAttributes(Camera, Fov, &view);
 }
 
 void GENMGR::FillViewRect(std::uint32_t Rgba) {
@@ -345,7 +375,3 @@ void GENMGR::PrintText(std::int32_t X, std::int32_t Y, const char* Format, ...) 
     // The text is finished: a "%" in it (a name, a chat line) is not a format.
     kvEngine_QueueText(Engine, X, Y, "%s", text);
 }
-
-void GENMGR::StopMusic(void* Music) { (void)Music; }
-
-void GENMGR::FreeMusic(void* Music) { (void)Music; }

@@ -20,12 +20,21 @@ struct HOSTCONTEXT;
 struct Display;
 struct DialogConfigValues;
 enum DriverDialogResult : std::int32_t;
+struct kvCamera;
+struct kvSoundMusic;
+struct kvSoundSystem;
+struct kvTransform;
+struct kvVector3;
+struct GENSOUNDMGR;
+class GENWORLDMGR;
 
 // The frame states.
 constexpr std::int32_t GENMGR_FrameIdle = 0;
 constexpr std::int32_t GENMGR_FrameOpen = 1;
 constexpr std::int32_t GENMGR_FrameShutdown = 2;
 constexpr std::int32_t GENMGR_FrameDeviceLost = 3;
+// The camera is made with this field of view; the actor detail factor is 1 at it.
+constexpr float GENMGR_CameraFov = 1.9194652f;
 
 class GENMGR : public ERRORCLASS {
 public:
@@ -77,9 +86,41 @@ public:
     // Formats into 500 characters and queues the result as it stands for this frame.
     void PrintText(std::int32_t X, std::int32_t Y, const char* Format, ...) __attribute__((format(printf, 4, 5)));
 
-    // No music system yet: these accept any handle and do nothing.
-    void StopMusic(void* Music);
-    void FreeMusic(void* Music);
+    // Sounds and music; without a sound system they do nothing and give 0, false or null,
+    // and a null music handle is ignored.
+    std::uint32_t LoadSound(const char* FileName);  // the sound id
+    void FreeSound(std::uint32_t Id);               // with its voices
+    // The voice id; kvSound_Disabled while effects are off.
+    std::uint32_t PlaySound(std::uint32_t Id, bool Loop, float Volume, float Pan, float FrequencyFactor);
+    bool ModifySound(std::uint32_t VoiceId, float Volume, float Pan, float FrequencyFactor);
+    void StopSound(std::uint32_t VoiceId);  // 0 and kvSound_Disabled are ignored
+    bool IsSoundPlaying(std::uint32_t VoiceId);
+    kvSoundMusic* LoadMusic(const char* FileName);
+    bool PlayMusic(kvSoundMusic* Music);
+    bool StopMusic(kvSoundMusic* Music);
+    bool IsMusicPlaying(kvSoundMusic* Music);  // below 99.5 % of its length
+    void FreeMusic(kvSoundMusic* Music);
+    // Effects: off stops every voice; the value scales them to 0.65 + 0.35 x value.
+    bool SetSoundVolume(bool Enable, float Value);
+    bool SetMusicVolume(bool Enable, float Value);
+    float GetSoundVolume() const { return SoundVolume; }
+    float GetMusicVolume() const { return MusicVolume; }
+    bool HasSoundSystem() const { return SoundSystem != nullptr; }
+
+    // The camera; the actor detail follows the field of view.
+    void SetFov(float Fov);
+    void GetCameraTransform(kvTransform* Out) const;
+    void SetCameraTransform(const kvTransform* Transform);
+    bool ProjectPoint(const kvVector3* World, kvVector3* Screen) const;
+    // Rotations about Z, X and Y in degrees (each only when not 0), then the position.
+    static void BuildTransform(kvTransform* Out, const kvVector3* Position, const kvVector3* Angles);
+    // Into the path, or the first free ".\shots\shot%04d.jpg"; always true.
+    bool TakeScreenshot(const char* Path);
+
+    // The shared world of that file; a set low byte of Attach also puts it in the engine's
+    // render list. Throws EXCEPTION "World Load failed" when no world comes of it.
+    kvWorld* LoadWorld(const char* FileName, std::uint32_t Attach);
+    void RemoveWorld(kvWorld* World);  // drops this user of the world
 
 protected:
     // For tests: a manager over an engine made by its creator, which keeps owning it (and
@@ -88,6 +129,14 @@ protected:
 
     kvEngine* Engine = nullptr;
     kvVFile* FileSystem = nullptr;  // the game's files; null: no bitmap can be loaded
+    kvCamera* Camera = nullptr;
+    GENSOUNDMGR* SoundManager = nullptr;
+    kvSoundSystem* SoundSystem = nullptr;  // the sound manager's, null without a device
+    GENWORLDMGR* WorldList = nullptr;
+    std::int32_t ViewRect[4] = {0, 0, 0, 0};  // left, right, top, bottom
+    float Fov = 1.9191511f;
+    float SoundVolume = 0.0f;
+    float MusicVolume = 0.0f;
 
 private:
     void ReleaseAll();  // what the full constructor made, in reverse order
@@ -101,8 +150,6 @@ private:
     kvEngine_SubDriver* CurrentDriver = nullptr;
     std::unique_ptr<DRV_ModeInfo> Mode;
     std::unique_ptr<DRV_ModeInfo> DialogMode;  // the driver's mode while the dialog runs
-    std::int32_t ViewRect[4] = {0, 0, 0, 0};
-    float Fov = 1.9191511f;
     std::int32_t FrameState = GENMGR_FrameIdle;
     kvFont* DefaultFont = nullptr;
 };
