@@ -20,6 +20,7 @@
 #include "engine/Engine/soundmgr.h"
 #include "engine/Engine/vecmath.h"
 #include "gamebase/genworldmgr.h"
+#include "host/basehost.h"
 #include "host/configfile.h"
 #include "host/configmanager.h"
 #include "host/errorlog.h"
@@ -303,8 +304,10 @@ kvBitmap* GENMGR::LoadBitmap(const char* FileName) {
     if (!FileName || !FileSystem) return nullptr;
     char name[256];
     std::snprintf(name, sizeof(name), "%s", FileName);
-    // The host's localised path for the name is asked for once the host can answer it; until
-    // then the localised name is the plain one.
+    // The host may put the player's language folder in front of the name.
+    if (Context && Context->host)
+        static_cast<LOCALRECEIVER*>(Context->host)->Receive(HostMessage::LocalisePath, sizeof(name), name);
+    name[sizeof(name) - 1] = '\0';
     kvVFile* file = kvVFile_Open(FileSystem, name, VFileOpen::ReadOnly);
     if (!file && std::strcmp(name, FileName) != 0) file = kvVFile_Open(FileSystem, FileName, VFileOpen::ReadOnly);
     if (!file) return nullptr;
