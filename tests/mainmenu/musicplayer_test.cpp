@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/testing_sound.h"
+#include "tests/support/musicgraph.h"
 #include "tests/support/tempfolder.h"
 #include "tools/mksound/soundwriter.h"
 
@@ -23,19 +24,7 @@ std::string Track(double hz) {
     return soundwriter::EncodeMp3({22050, 1, 32}, samples);
 }
 
-ULONG FilterCount(kvSoundSystem* system) {
-    IEnumFilters* list = nullptr;
-    if (FAILED(system->GraphBuilder->EnumFilters(&list))) return 0;
-    ULONG count = 0;
-    IBaseFilter* filter = nullptr;
-    ULONG fetched = 0;
-    while (list->Next(1, &filter, &fetched) == S_OK && fetched == 1) {
-        ++count;
-        filter->Release();
-    }
-    list->Release();
-    return count;
-}
+std::size_t FilterCount(kvSoundSystem* system) { return testsupport::GraphFilters(system->GraphBuilder).size(); }
 
 class MusicPlayer : public ::testing::Test {
 protected:

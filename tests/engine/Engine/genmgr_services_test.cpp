@@ -26,6 +26,7 @@
 #include "platform/testing_sound.h"
 #include "platform/win32/window.h"
 #include "tests/support/logfolder.h"
+#include "tests/support/managerwindow.h"
 #include "tests/support/testgenmgr.h"
 #include "tools/mksound/soundwriter.h"
 
@@ -37,8 +38,6 @@ constexpr const char* kClass = "Kelvara Engine Manager Services Test";
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 constexpr double kPi = 3.14159265358979323846;
-
-std::int32_t AcceptShaderTextures(std::int32_t, const void*, std::int32_t) { return 1; }
 
 std::string BlipWav() {
     std::string pcm;
@@ -59,28 +58,16 @@ std::string TrackMp3() {
 
 // A manager started as the host starts it, on the first display of the real device in a
 // window of its own, with sound on the dummy output.
-class StartedManager : public ::testing::Test {
+class StartedManager : public testsupport::ManagerWindowTest {
 protected:
+    StartedManager() : ManagerWindowTest(kClass, kWidth, kHeight) {}
     void SetUp() override {
-        oldBase_ = GetBaseFolder();
-        ASSERT_TRUE(SetBaseFolder(logs_.path().string()));
-        ResetConfigFile();
-        std::memset(&context_, 0, sizeof(context_));
-        savedShaderWord_ = D3D9Driver.LoadShaderTextures;
-        D3D9Driver.LoadShaderTextures = AcceptShaderTextures;
-        testfiles::WriteFile(logs_ / "gfx/shader/noisevolume.dds", "noise");
+        ManagerWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         testfiles::WriteFile(logs_ / "sound/blip.wav", BlipWav());
         testfiles::WriteFile(logs_ / "music/track.mp3", TrackMp3());
         pt::ResetSoundTesting();
         pt::UseDummySoundOutput(true, 22050);
-
-        WNDCLASSA windowClass{};
-        windowClass.lpfnWndProc = DefWindowProcA;
-        windowClass.lpszClassName = kClass;
-        ASSERT_NE(RegisterClassA(&windowClass), 0);
-        window_ = CreateWindowExA(0, kClass, "Kelvara", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
-                                  nullptr, nullptr, nullptr);
-        ASSERT_NE(window_, nullptr);
         kvEngine* engine = kvEngine_Create(nullptr, "KELVARA", ".\\", kvEngine_Version);
         ASSERT_NE(engine, nullptr);
         const std::string name = kvDriverSystem_GetNextDriver(kvEngine_GetDriverSystem(engine), nullptr)->Name;
@@ -93,13 +80,7 @@ protected:
     }
     void TearDown() override {
         manager_.reset();
-        D3D9Driver.LoadShaderTextures = savedShaderWord_;
-        D3D9Driver.TriangleHook = nullptr;
-        D3D9_Shutdown();
-        if (window_ && IsWindow(window_)) DestroyWindow(window_);
-        UnregisterClassA(kClass, nullptr);
-        ResetConfigFile();
-        SetBaseFolder(oldBase_.string());
+        ManagerWindowTest::TearDown();
         pt::ResetSoundTesting();
         EXPECT_EQ(pt::LiveSoundBuffers(), 0);
         EXPECT_EQ(pt::LiveMusicObjects(), 0);
@@ -111,12 +92,7 @@ protected:
         manager_->EndFrame();
     }
 
-    testfiles::LogFolder logs_;
-    std::filesystem::path oldBase_;
-    HOSTCONTEXT context_;
-    HWND window_ = nullptr;
     std::optional<GENMGR> manager_;
-    std::int32_t (*savedShaderWord_)(std::int32_t, const void*, std::int32_t) = nullptr;
 };
 
 TEST_F(StartedManager, ScreenshotsTakeTheFirstFreeNumberInTheShotsFolder) {

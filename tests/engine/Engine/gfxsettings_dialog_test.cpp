@@ -33,6 +33,7 @@
 #include "platform/win32/window.h"
 #include "tests/support/driverscene.h"
 #include "tests/support/logfolder.h"
+#include "tests/support/managerwindow.h"
 #include "tests/support/realdisplay.h"
 
 // Named: the unity build puts several test files into one unit.
@@ -43,7 +44,6 @@ constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 constexpr int kMaxFrames = 400;  // a script that stalls ends the dialog with the quit message
 
-std::int32_t AcceptShaderTextures(std::int32_t, const void*, std::int32_t) { return 1; }
 
 LRESULT QuitOnDestroy(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DESTROY) {
@@ -210,30 +210,18 @@ private:
     std::string chars_;
 };
 
-class DriverDialogTest : public ::testing::Test {
+class DriverDialogTest : public testsupport::ManagerWindowTest {
 protected:
+    DriverDialogTest() : ManagerWindowTest(kClass, kWidth, kHeight, QuitOnDestroy) {}
     void SetUp() override {
-        oldBase_ = GetBaseFolder();
-        ASSERT_TRUE(SetBaseFolder(logs_.path().string()));
-        ResetConfigFile();
-        std::memset(&context_, 0, sizeof(context_));
+        ManagerWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         ScreenWidth = ScreenHeight = 0;
         Config()->FindOrRegisterString("engine.window.display")->SetText("");
         Config()->FindOrRegisterString("engine.window.width")->SetInt(-1);
         Config()->FindOrRegisterString("engine.window.height")->SetInt(-1);
         Config()->FindOrRegisterString("engine.window.mode")->SetText("borderless-fullscreen");
         if (Kv::IConfig* noSplash = Config()->Find("game.no-splash")) noSplash->SetText("false");
-        savedShaderWord_ = D3D9Driver.LoadShaderTextures;
-        D3D9Driver.LoadShaderTextures = AcceptShaderTextures;
-        testfiles::WriteFile(logs_ / "gfx/shader/noisevolume.dds", "noise");
-
-        WNDCLASSA windowClass{};
-        windowClass.lpfnWndProc = QuitOnDestroy;
-        windowClass.lpszClassName = kClass;
-        ASSERT_NE(RegisterClassA(&windowClass), 0);
-        window_ = CreateWindowExA(0, kClass, "Kelvara", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
-                                  nullptr, nullptr, nullptr);
-        ASSERT_NE(window_, nullptr);
         cursorBefore_ = platform::testing::CursorCounter();
         // The first display's name, as the engine manager will list it.
         kvEngine* engine = kvEngine_Create(nullptr, "KELVARA", ".\\", kvEngine_Version);
@@ -247,19 +235,13 @@ protected:
     void TearDown() override {
         pilot_.reset();
         manager_.reset();
-        D3D9Driver.LoadShaderTextures = savedShaderWord_;
-        D3D9Driver.TriangleHook = nullptr;
-        D3D9_Shutdown();
-        if (window_ && IsWindow(window_)) DestroyWindow(window_);
-        UnregisterClassA(kClass, nullptr);
+        Config()->FindOrRegisterString("engine.window.display")->SetText("");
+        if (Kv::IConfig* noSplash = Config()->Find("game.no-splash")) noSplash->SetText("false");
+        ManagerWindowTest::TearDown();
         // Drop a quit message a closed window left behind.
         MSG message{};
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         }
-        Config()->FindOrRegisterString("engine.window.display")->SetText("");
-        if (Kv::IConfig* noSplash = Config()->Find("game.no-splash")) noSplash->SetText("false");
-        ResetConfigFile();
-        SetBaseFolder(oldBase_.string());
     }
 
     static ConfigManagerImpl* Config() { return GetConfigManager(); }
@@ -301,16 +283,11 @@ protected:
         EXPECT_FALSE(D3D9_ImGuiFrame()) << "the game's scenes draw no ImGui frame";
     }
 
-    testfiles::LogFolder logs_;
-    std::filesystem::path oldBase_;
-    HOSTCONTEXT context_;
-    HWND window_ = nullptr;
     int cursorBefore_ = 0;
     std::string firstName_;
     std::vector<std::string> labels_;
     std::unique_ptr<Pilot> pilot_;
     std::optional<GENMGR> manager_;
-    std::int32_t (*savedShaderWord_)(std::int32_t, const void*, std::int32_t) = nullptr;
 };
 
 TEST_F(DriverDialogTest, DrawsTheDialogAndAChosenDisplayTakesItsFirstResolutionBorderlessFullscreen) {
@@ -478,8 +455,7 @@ TEST_F(DriverDialogTest, EachWayOutSavesReloadsOrEndsAsItSays) {
             MSG message{};
             while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             }
-            window_ = CreateWindowExA(0, kClass, "Kelvara", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
-                                      nullptr, nullptr, nullptr);
+            window_ = NewWindow();
             ASSERT_NE(window_, nullptr);
         }
     }

@@ -12,6 +12,7 @@
 
 #include "engine/Engine/ram.h"
 #include "platform/testing_sound.h"
+#include "tests/support/musicgraph.h"
 #include "tests/support/tempfolder.h"
 #include "tools/mksound/soundwriter.h"
 
@@ -46,17 +47,8 @@ bool Silent(const std::vector<std::int16_t>& frames) {
 }
 
 std::set<IBaseFilter*> FiltersOf(kvSoundSystem* system) {
-    std::set<IBaseFilter*> filters;
-    IEnumFilters* list = nullptr;
-    if (FAILED(system->GraphBuilder->EnumFilters(&list))) return filters;
-    IBaseFilter* filter = nullptr;
-    ULONG fetched = 0;
-    while (list->Next(1, &filter, &fetched) == S_OK && fetched == 1) {
-        filters.insert(filter);
-        filter->Release();  // the graph keeps its own reference
-    }
-    list->Release();
-    return filters;
+    const std::vector<IBaseFilter*> filters = testsupport::GraphFilters(system->GraphBuilder);
+    return {filters.begin(), filters.end()};
 }
 
 class SoundMusic : public ::testing::Test {
