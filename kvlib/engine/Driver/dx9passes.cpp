@@ -148,8 +148,10 @@ DefaultBackBuffer::DefaultBackBuffer(HWND window, const DRV_ModeInfo* mode) {
         return;
     }
     const bool exclusive = mode->Fullscreen != 0 && mode->Borderless == 0;
-    UINT width = static_cast<UINT>(mode->Width);
-    UINT height = static_cast<UINT>(mode->Height);
+    // A mode without a size (the settings dialog's) asks for 0, which the device reads
+    // as the window's own size; cast as it stands, -1 would ask for four billion pixels.
+    UINT width = mode->Width > 0 ? static_cast<UINT>(mode->Width) : 0;
+    UINT height = mode->Height > 0 ? static_cast<UINT>(mode->Height) : 0;
     if (!exclusive) {
         // A window whose size cannot be read is taken to have the mode's size.
         RECT client{};

@@ -417,6 +417,23 @@ TEST_F(Dx9PassesTest, AdditionalSwapChainBackBuffer) {
     EXPECT_FALSE(extra.recreate());
 }
 
+TEST(DefaultBackBufferTest, AModeWithoutASizeAsksForTheWindowsSize) {
+    testfiles::GameLogFolder logs;
+    D3D9_GpuLog();
+    testsupport::ScopedRecordingD3D fake;
+    ASSERT_TRUE(D3DObject_Create());
+    // A handle the window layer does not know: its client size cannot be read.
+    const DRV_ModeInfo mode{-1, -1, -1, 0, 0, 0};
+    ASSERT_TRUE(Direct3DDevice::init(reinterpret_cast<HWND>(std::uintptr_t{0x78}), &mode));
+    ASSERT_NE(fake.Device(), nullptr);
+    // The device fills a 0 in from the window (here its own default size).
+    EXPECT_GT(fake.Device()->PresentParameters().BackBufferWidth, 0u);
+    EXPECT_LT(fake.Device()->PresentParameters().BackBufferWidth, 100000u);
+    EXPECT_LT(fake.Device()->PresentParameters().BackBufferHeight, 100000u);
+    Direct3DDevice_Destroy(Direct3DDevice_Current());
+    D3DObject_Release();
+}
+
 TEST(DefaultBackBufferTest, WithoutModeThereIsNoSwapChain) {
     testfiles::GameLogFolder logs;
     D3D9_GpuLog();
