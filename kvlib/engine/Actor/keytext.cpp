@@ -1,10 +1,10 @@
 #include "engine/Actor/keytext.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <limits>
 
 #include "engine/Engine/textline.h"
@@ -51,6 +51,7 @@ int ParseFloats(const char* Text, float* Out, int Wanted) {
 namespace {
 // Every line of a key list, the "Keys" line too, is read into this much.
 constexpr std::int32_t kListLine = 256;
+// The longest tagged key's line a caller may ask for.
 constexpr std::int32_t kTaggedLine = 128;
 }  // namespace
 
