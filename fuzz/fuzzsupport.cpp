@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/paths.h"
+#include "host/kvstream.h"
 #include "host/vfile.h"
 
 namespace fuzz {
@@ -29,6 +30,16 @@ struct ScratchFolder {
         std::filesystem::remove_all(path, ignored);
     }
     std::filesystem::path path;
+};
+
+// A growable file in memory that takes writes.
+struct VectorFile : Kv::VFile {
+    VectorFile() { rdbuf(&buffer); }
+    std::unique_ptr<Kv::VFile> Clone() const override { return nullptr; }
+    VFileProperties& GetProperties() override { return properties; }
+    std::string GetPath() const override { return ""; }
+    Kv::VectorStreamBuf buffer;
+    VFileProperties properties;
 };
 
 }  // namespace
@@ -71,6 +82,15 @@ bool ReadAll(Kv::VFile& file, std::string& out, const char* what) {
         if (out.size() > (64u << 20)) Violated((std::string(what) + " read on past 64 MiB").c_str());
     }
     return !file.bad();
+}
+
+bool WriteToMemory(const std::function<bool(kvVFile*)>& write, std::string& bytes) {
+    auto* out = new VectorFile;
+    kvVFile* file = kvVFile_FromStream(out);
+    const bool answer = write(file);
+    bytes.assign(out->buffer.begin(), out->buffer.end());
+    kvVFile_Close(file);
+    return answer;
 }
 
 void Violated(const char* what) {

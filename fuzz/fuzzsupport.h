@@ -5,9 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct kvVFile;
 
 namespace Kv {
 class VFile;
@@ -38,6 +41,10 @@ inline std::string Text(std::string_view input) { return std::string(input.subst
 // Reads a virtual file to its end in steps; a file that reads on past 64 MiB is a
 // broken promise (what names it). False when the stream went bad on the way.
 bool ReadAll(Kv::VFile& file, std::string& out, const char* what);
+
+// Runs write on a growable file in memory; bytes receives what it wrote. The answer is
+// write's own.
+bool WriteToMemory(const std::function<bool(kvVFile*)>& write, std::string& bytes);
 
 // A broken promise of the reader: stops the run so the input is kept.
 [[noreturn]] void Violated(const char* what);

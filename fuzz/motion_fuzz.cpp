@@ -12,19 +12,9 @@
 #include "engine/Actor/strblock.h"
 #include "engine/Actor/tkevents.h"
 #include "fuzz/fuzzsupport.h"
-#include "host/kvstream.h"
 #include "host/vfile.h"
 
 namespace motion_fuzz {
-
-struct VectorFile : Kv::VFile {
-    VectorFile() { rdbuf(&buffer); }
-    std::unique_ptr<Kv::VFile> Clone() const override { return nullptr; }
-    VFileProperties& GetProperties() override { return properties; }
-    std::string GetPath() const override { return ""; }
-    Kv::VectorStreamBuf buffer;
-    VFileProperties properties;
-};
 
 using Events = std::vector<std::pair<std::uint32_t, std::string>>;
 
@@ -83,11 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Walk(motion);
     const Events events = All(motion);
 
-    auto* out = new VectorFile;
-    kvVFile* written = kvVFile_FromStream(out);
-    FUZZ_CHECK(kvMotion_WriteToBinaryFile(motion, written));
-    const std::vector<char> bytes(out->buffer.begin(), out->buffer.end());
-    kvVFile_Close(written);
+    std::string bytes;
+    const auto write = [motion](kvVFile* file) { return kvMotion_WriteToBinaryFile(motion, file); };
+    FUZZ_CHECK(fuzz::WriteToMemory(write, bytes));
     kvMotion* back = Load(bytes.data(), bytes.size());
     FUZZ_CHECK(back != nullptr);
     FUZZ_CHECK(kvMotion_GetPathCount(back) == kvMotion_GetPathCount(motion));

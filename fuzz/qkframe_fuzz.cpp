@@ -4,6 +4,7 @@
 #include "engine/Actor/qkframe.h"
 #include "engine/Engine/ram.h"
 #include "fuzz/fuzzsupport.h"
+#include "fuzz/key_check.h"
 #include "host/vfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -36,19 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (kind == kvQKFrame_KindSquad) kvQKFrame_SquadInterpolate(a, b, 0.5f, &q);
     }
 
-    kvVFile* out = kvVFile_OpenNewSystem(nullptr, VFileKind::Disk, "qkframe.bin", nullptr, 0);
-    FUZZ_CHECK(out != nullptr);
-    FUZZ_CHECK(kvQKFrame_WriteToBinaryFile(out, keys, kind, looped));
-    kvVFile_Close(out);
-    kvVFile* in = kvVFile_OpenNewSystem(nullptr, VFileKind::Disk, "qkframe.bin", nullptr, VFileOpen::ReadOnly);
-    FUZZ_CHECK(in != nullptr);
-    std::int32_t readKind = -1;
-    std::int32_t readLooped = -1;
-    kvTKArray* back = kvQKFrame_CreateFromBinaryFile(in, &readKind, &readLooped);
-    kvVFile_Close(in);
-    FUZZ_CHECK(back != nullptr && back->count == keys->count && readKind == kind);
-    FUZZ_CHECK(readLooped == (looped != 0 ? 1 : 0));
-    Ram_FreeAndNull(&back);
+    keyfuzz::CheckWrittenKeys("qkframe.bin", keys, kind, looped, kvQKFrame_WriteToBinaryFile,
+                              kvQKFrame_CreateFromBinaryFile);
     Ram_FreeAndNull(&keys);
     return 0;
 }

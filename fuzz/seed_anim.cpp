@@ -11,19 +11,10 @@
 #include "engine/Actor/motion.h"
 #include "engine/Actor/strblock.h"
 #include "engine/Actor/tkevents.h"
-#include "host/kvstream.h"
+#include "fuzz/fuzzsupport.h"
 #include "host/vfile.h"
 
 namespace {
-
-struct VectorFile : Kv::VFile {
-    VectorFile() { rdbuf(&buffer); }
-    std::unique_ptr<Kv::VFile> Clone() const override { return nullptr; }
-    VFileProperties& GetProperties() override { return properties; }
-    std::string GetPath() const override { return ""; }
-    Kv::VectorStreamBuf buffer;
-    VFileProperties properties;
-};
 
 bool Convert(const std::string& text, kvVFile* out) {
     kvVFile* in = kvVFile_FromStream(OpenMemoryFile(text.data(), text.size()).release());
@@ -54,11 +45,8 @@ int main(int argc, char** argv) {
     }
     std::ifstream in(argv[1], std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto* file = new VectorFile;
-    kvVFile* out = kvVFile_FromStream(file);
-    const bool ok = Convert(text, out);
-    const std::string bytes(file->buffer.begin(), file->buffer.end());
-    kvVFile_Close(out);
+    std::string bytes;
+    const bool ok = fuzz::WriteToMemory([&text](kvVFile* out) { return Convert(text, out); }, bytes);
     if (!ok) {
         std::fprintf(stderr, "seed_anim: %s does not convert\n", argv[1]);
         return 1;

@@ -7,19 +7,9 @@
 
 #include "engine/Actor/strblock.h"
 #include "fuzz/fuzzsupport.h"
-#include "host/kvstream.h"
 #include "host/vfile.h"
 
 namespace strblock_fuzz {
-
-struct VectorFile : Kv::VFile {
-    VectorFile() { rdbuf(&buffer); }
-    std::unique_ptr<Kv::VFile> Clone() const override { return nullptr; }
-    VFileProperties& GetProperties() override { return properties; }
-    std::string GetPath() const override { return ""; }
-    Kv::VectorStreamBuf buffer;
-    VFileProperties properties;
-};
 
 std::vector<std::string> Entries(const kvStrBlock* block) {
     std::vector<std::string> out;
@@ -43,11 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!block) return 0;
     const std::vector<std::string> entries = Entries(block);
 
-    auto* out = new VectorFile;
-    kvVFile* written = kvVFile_FromStream(out);
-    FUZZ_CHECK(kvStrBlock_WriteToBinaryFile(block, written));
-    const std::vector<char> bytes(out->buffer.begin(), out->buffer.end());
-    kvVFile_Close(written);
+    std::string bytes;
+    const auto write = [block](kvVFile* file) { return kvStrBlock_WriteToBinaryFile(block, file); };
+    FUZZ_CHECK(fuzz::WriteToMemory(write, bytes));
 
     kvVFile* again = kvVFile_FromStream(OpenMemoryFile(bytes.data(), bytes.size()).release());
     kvStrBlock* back = kvStrBlock_CreateFromFile(again);

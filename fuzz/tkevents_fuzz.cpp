@@ -8,19 +8,9 @@
 
 #include "engine/Actor/tkevents.h"
 #include "fuzz/fuzzsupport.h"
-#include "host/kvstream.h"
 #include "host/vfile.h"
 
 namespace tkevents_fuzz {
-
-struct VectorFile : Kv::VFile {
-    VectorFile() { rdbuf(&buffer); }
-    std::unique_ptr<Kv::VFile> Clone() const override { return nullptr; }
-    VFileProperties& GetProperties() override { return properties; }
-    std::string GetPath() const override { return ""; }
-    Kv::VectorStreamBuf buffer;
-    VFileProperties properties;
-};
 
 using Events = std::vector<std::pair<std::uint32_t, std::string>>;  // time bits, string
 
@@ -56,11 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!list) return 0;
     const Events events = All(list);
 
-    auto* out = new VectorFile;
-    kvVFile* written = kvVFile_FromStream(out);
-    FUZZ_CHECK(kvTKEvents_WriteToBinaryFile(list, written));
-    const std::vector<char> bytes(out->buffer.begin(), out->buffer.end());
-    kvVFile_Close(written);
+    std::string bytes;
+    const auto write = [list](kvVFile* file) { return kvTKEvents_WriteToBinaryFile(list, file); };
+    FUZZ_CHECK(fuzz::WriteToMemory(write, bytes));
     kvTKEvents* back = Load(bytes.data(), bytes.size());
     FUZZ_CHECK(back != nullptr);
     FUZZ_CHECK(All(back) == events);

@@ -4,6 +4,7 @@
 #include "engine/Actor/vkframe.h"
 #include "engine/Engine/ram.h"
 #include "fuzz/fuzzsupport.h"
+#include "fuzz/key_check.h"
 #include "host/vfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -36,19 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             kvVKFrame_HermiteInterpolate(a, b, 0.5f, &v);
     }
 
-    kvVFile* out = kvVFile_OpenNewSystem(nullptr, VFileKind::Disk, "vkframe.bin", nullptr, 0);
-    FUZZ_CHECK(out != nullptr);
-    FUZZ_CHECK(kvVKFrame_WriteToBinaryFile(out, keys, kind, looped));
-    kvVFile_Close(out);
-    kvVFile* in = kvVFile_OpenNewSystem(nullptr, VFileKind::Disk, "vkframe.bin", nullptr, VFileOpen::ReadOnly);
-    FUZZ_CHECK(in != nullptr);
-    std::int32_t readKind = -1;
-    std::int32_t readLooped = -1;
-    kvTKArray* back = kvVKFrame_CreateFromBinaryFile(in, &readKind, &readLooped);
-    kvVFile_Close(in);
-    FUZZ_CHECK(back != nullptr && back->count == keys->count && readKind == kind);
-    FUZZ_CHECK(readLooped == (looped != 0 ? 1 : 0));
-    Ram_FreeAndNull(&back);
+    keyfuzz::CheckWrittenKeys("vkframe.bin", keys, kind, looped, kvVKFrame_WriteToBinaryFile,
+                              kvVKFrame_CreateFromBinaryFile);
     Ram_FreeAndNull(&keys);
     return 0;
 }

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/kvstream.h"
 #include "host/vfile.h"
+#include "tests/support/memoryfile.h"
 
 namespace animfiles {
 
@@ -40,26 +40,8 @@ private:
     kvVFile* handle_ = nullptr;
 };
 
-// A growable file in memory that takes writes.
-struct VectorFile : Kv::VFile {
-    VectorFile() { rdbuf(&buffer); }
-    std::unique_ptr<Kv::VFile> Clone() const override { return nullptr; }
-    VFileProperties& GetProperties() override { return properties; }
-    std::string GetPath() const override { return ""; }
-    Kv::VectorStreamBuf buffer;
-    VFileProperties properties;
-};
-
-// What write puts into a memory file; ok receives its answer.
-inline std::string Written(const std::function<bool(kvVFile*)>& write, bool* ok = nullptr) {
-    auto* out = new VectorFile;
-    kvVFile* file = kvVFile_FromStream(out);
-    const bool answer = write(file);
-    if (ok) *ok = answer;
-    std::string bytes(out->buffer.begin(), out->buffer.end());
-    kvVFile_Close(file);
-    return bytes;
-}
+using testfiles::VectorFile;
+using testfiles::Written;
 
 // The answer of write on a file whose stream has already failed, as a full disk leaves it.
 inline bool AnswerOnFailedFile(const std::function<bool(kvVFile*)>& write) {

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+struct kvTKArray;
 struct kvVFile;
 
 namespace kvkeybytes {
@@ -71,8 +72,13 @@ private:
 // The bytes between the read position and the end; false (Left untouched) when the
 // file cannot tell, and then callers rely on the reads themselves failing.
 bool BytesLeft(kvVFile* File, std::uint64_t* Left);
+// True only when the file can tell and has fewer than Count bytes left.
+bool MoreThanLeft(kvVFile* File, std::uint64_t Count);
 // One raw write to the file's stream; false when the stream fails.
 bool WriteRaw(kvVFile* File, const void* Data, std::size_t Size);
+inline bool WriteRaw(kvVFile* File, const Writer& Written) {
+    return WriteRaw(File, Written.bytes().data(), Written.bytes().size());
+}
 
 // A size-prefixed block: the u32 size, then that many bytes, held on the engine heap.
 struct Block {
@@ -90,5 +96,36 @@ struct Block {
 // The size is refused (BadSize) when negative as an i32, or larger than the file has
 // left, before anything is allocated; a failed allocation counts as a failed read.
 void ReadBlock(kvVFile* File, Block* Out);
+
+// A block of keyframes: after its size a header (kind in bits 16-23, looped in bit 0,
+// the rest the kind's own flags) and the key count, then the times and the values.
+struct KeyBlock {
+    Block block;
+    Reader reader{std::span<const std::byte>{}};  // placed after the count
+    std::uint32_t header = 0;
+    std::uint32_t count = 0;
+
+    std::int32_t kind() const { return static_cast<std::int32_t>((header >> 16) & 0xFF); }
+    std::int32_t looped() const { return static_cast<std::int32_t>(header & 1); }
+};
+// Null when the block read, else what to log: "Bad Blocksize" for a size the file cannot
+// hold or a block too short for the header and the count, ReadFailed for a failed read.
+const char* ReadKeyBlock(kvVFile* File, KeyBlock* Out, const char* ReadFailed);
+// The size, the header and the count that begin a key block.
+void BeginKeyBlock(Writer& Out, std::uint32_t Size, std::uint32_t Header, std::int32_t Count);
+
+// Key times as a key block holds them: when Even only the first time and the gap,
+// else every time. Reading fills the times of all keys already in Keys.
+void ReadTimes(Reader& In, kvTKArray* Keys, bool Even);
+void WriteTimes(Writer& Out, const kvTKArray* Keys, bool Even);
+
+// What a key reader answers once its keys are complete: the keys, with their kind and
+// looping given to callers that asked.
+inline kvTKArray* Answer(kvTKArray* Keys, std::int32_t Kind, std::int32_t Looped, std::int32_t* OutKind,
+                         std::int32_t* OutLooped) {
+    if (OutKind) *OutKind = Kind;
+    if (OutLooped) *OutLooped = Looped;
+    return Keys;
+}
 
 }  // namespace kvkeybytes

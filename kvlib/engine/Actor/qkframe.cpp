@@ -1,13 +1,11 @@
 #include "engine/Actor/qkframe.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "engine/Actor/keybytes.h"
 #include "engine/Actor/keytext.h"
 #include "engine/Engine/kverrorlog.h"
 #include "engine/Engine/ram.h"
-#include "engine/Engine/textline.h"
 #include "host/vfile.h"
 
 namespace kvqkframe_detail {
@@ -39,15 +37,10 @@ float SquaredLength(const kvQuat& q) { return q.W * q.W + q.X * q.X + q.Y * q.Y 
 
 bool Kind(std::int32_t kind) { return kind >= kvQKFrame_KindLinear && kind <= kvQKFrame_KindSquad; }
 
-// The tag is 4 raw bytes; the rest of its line holds the floats.
-bool ReadTagged(kvVFile* file, const char* tag, char* line, std::int32_t lineSize, float* out, int wanted) {
-    char read[4];
-    if (!kvVFile_Read(file, read, sizeof read) || std::memcmp(read, tag, 4) != 0 ||
-        !kvVFile_ReadLine(file, line, lineSize) || kvkeytext::ParseFloats(line, out, wanted) < wanted) {
-        Fail(__LINE__, "");
-        return false;
-    }
-    return true;
+bool ReadTagged(kvVFile* file, const char* tag, std::int32_t lineSize, float* out, int wanted) {
+    if (kvkeytext::ReadTagged(file, tag, lineSize, out, wanted)) return true;
+    Fail(__LINE__, "");
+    return false;
 }
 
 }  // namespace kvqkframe_detail
@@ -185,30 +178,20 @@ std::uint32_t kvQKFrame_CompressionFlags(const kvTKArray* Keys) {
 }
 
 kvTKArray* kvQKFrame_CreateFromBinaryFile(kvVFile* File, std::int32_t* Kind, std::int32_t* Looped) {
-    kvkeybytes::Block block;
-    kvkeybytes::ReadBlock(File, &block);
-    if (block.result == kvkeybytes::Block::Result::BadSize) {
-        qkd::Fail(__LINE__, "Bad Blocksize");
+    kvkeybytes::KeyBlock block;
+    if (const char* error = kvkeybytes::ReadKeyBlock(File, &block, "Failure to read binary QKFrame header")) {
+        qkd::Fail(__LINE__, error);
         return nullptr;
     }
-    if (block.result != kvkeybytes::Block::Result::Ok) {
-        qkd::Fail(__LINE__, "Failure to read binary QKFrame header");
-        return nullptr;
-    }
-    kvkeybytes::Reader reader(block.bytes());
-    std::uint32_t header = 0;
-    std::uint32_t count = 0;
-    if (!reader.U32(&header) || !reader.U32(&count)) {
-        qkd::Fail(__LINE__, "Bad Blocksize");
-        return nullptr;
-    }
-    const auto kind = static_cast<std::int32_t>((header >> 16) & 0xFF);
-    const auto looped = static_cast<std::int32_t>(header & 1);
+    kvkeybytes::Reader& reader = block.reader;
+    const std::uint32_t count = block.count;
+    const std::int32_t kind = block.kind();
+    const std::int32_t looped = block.looped();
     if (!qkd::Kind(kind)) {
         qkd::Fail(__LINE__, "Bad InterpolationType");
         return nullptr;
     }
-    const std::uint32_t compression = (header >> 8) & 0xFF;
+    const std::uint32_t compression = (block.header >> 8) & 0xFF;
     const bool even = (compression & kvQKFrame_EvenlySpaced) != 0;
     const bool axis = (compression & kvQKFrame_CommonAxis) != 0;
     // The count comes from the file: the block must hold every key it announces.
@@ -223,15 +206,7 @@ kvTKArray* kvQKFrame_CreateFromBinaryFile(kvVFile* File, std::int32_t* Kind, std
         return nullptr;
     }
     const auto n = static_cast<std::int32_t>(count);
-    if (even) {
-        float first = 0.0f;
-        float gap = 0.0f;
-        reader.F32(&first);
-        reader.F32(&gap);
-        for (std::int32_t i = 0; i < n; ++i) qkd::Key(keys, i)->Time = first + static_cast<float>(i) * gap;
-    } else {
-        for (std::int32_t i = 0; i < n; ++i) reader.F32(&qkd::Key(keys, i)->Time);
-    }
+    kvkeybytes::ReadTimes(reader, keys, even);
     if (axis) {
         kvVector3 direction;
         reader.F32(&direction.X);
@@ -252,9 +227,7 @@ kvTKArray* kvQKFrame_CreateFromBinaryFile(kvVFile* File, std::int32_t* Kind, std
         }
     }
     qkd::Recompute(keys, kind, looped);
-    if (Kind) *Kind = kind;
-    if (Looped) *Looped = looped;
-    return keys;
+    return kvkeybytes::Answer(keys, kind, looped, Kind, Looped);
 }
 
 bool kvQKFrame_WriteToBinaryFile(kvVFile* File, const kvTKArray* Keys, std::int32_t Kind, std::int32_t Looped) {
@@ -273,15 +246,9 @@ bool kvQKFrame_WriteToBinaryFile(kvVFile* File, const kvTKArray* Keys, std::int3
         return false;
     }
     kvkeybytes::Writer writer;
-    writer.U32(static_cast<std::uint32_t>(size));
-    writer.U32((Looped ? 1u : 0u) | compression << 8 | static_cast<std::uint32_t>(Kind) << 16);
-    writer.U32(static_cast<std::uint32_t>(n));
-    if (even) {
-        writer.F32(qkd::Key(Keys, 0)->Time);
-        writer.F32(qkd::Key(Keys, 1)->Time - qkd::Key(Keys, 0)->Time);
-    } else {
-        for (std::int32_t i = 0; i < n; ++i) writer.F32(qkd::Key(Keys, i)->Time);
-    }
+    kvkeybytes::BeginKeyBlock(writer, static_cast<std::uint32_t>(size),
+                              (Looped ? 1u : 0u) | compression << 8 | static_cast<std::uint32_t>(Kind) << 16, n);
+    kvkeybytes::WriteTimes(writer, Keys, even);
     if (axis) {
         kvVector3 direction;
         float angle = 0.0f;
@@ -304,7 +271,7 @@ bool kvQKFrame_WriteToBinaryFile(kvVFile* File, const kvTKArray* Keys, std::int3
             writer.F32(q.Z);
         }
     }
-    if (!kvkeybytes::WriteRaw(File, writer.bytes().data(), writer.bytes().size())) {
+    if (!kvkeybytes::WriteRaw(File, writer)) {
         qkd::Fail(__LINE__, "");
         return false;
     }
@@ -312,43 +279,34 @@ bool kvQKFrame_WriteToBinaryFile(kvVFile* File, const kvTKArray* Keys, std::int3
 }
 
 kvTKArray* kvQKFrame_CreateFromFile(kvVFile* File, std::int32_t* Kind, std::int32_t* Looped) {
-    char line[256];
-    std::int32_t fields[4] = {};
-    if (!kvVFile_ReadLine(File, line, sizeof line) || !kvkeytext::Keyword(line, "Keys") ||
-        kvkeytext::ParseInts(line + 4, fields, 4) < 4) {
+    kvkeytext::KeysLine head;
+    if (!kvkeytext::ReadKeysLine(File, &head)) {
         qkd::Fail(__LINE__, "");
         return nullptr;
     }
-    const std::int32_t count = fields[0];
-    const std::int32_t kind = fields[1];
-    const std::int32_t flags = fields[2];
-    const std::int32_t looped = fields[3];
+    const std::int32_t count = head.count;
+    const std::int32_t kind = head.kind;
+    const std::int32_t flags = head.flags;
+    const std::int32_t looped = head.looped;
     // Apart from the spacing bit the flags name the rotation form; any other form would
     // leave the keys undefined, so it is refused.
     const std::int32_t form = flags & ~2;
-    std::uint64_t left = 0;
     if (count < 0 || !qkd::Kind(kind) || flags >= 256 || (form != 0 && form != 1) ||
-        (kvkeybytes::BytesLeft(File, &left) && static_cast<std::uint64_t>(count) > left)) {
+        kvkeybytes::MoreThanLeft(File, static_cast<std::uint64_t>(count))) {
         qkd::Fail(__LINE__, "");
         return nullptr;
     }
     const bool even = (flags & 2) != 0;
     const bool axis = form == 1;
-    float first = 0.0f;
-    float gap = 0.0f;
-    if (even) {
-        float pair[2];
-        if (!kvVFile_ReadLine(File, line, sizeof line) || kvkeytext::ParseFloats(line, pair, 2) < 2) {
-            qkd::Fail(__LINE__, "");
-            return nullptr;
-        }
-        first = pair[0];
-        gap = pair[1];
+    float spacing[2] = {0.0f, 0.0f};  // first time, gap
+    if (even && !kvkeytext::ReadFloatLine(File, spacing, 2)) {
+        qkd::Fail(__LINE__, "");
+        return nullptr;
     }
     kvVector3 direction = {0.0f, 0.0f, 0.0f};
     if (axis) {
         float v[3];
-        if (!kvVFile_ReadLine(File, line, sizeof line) || kvkeytext::ParseFloats(line, v, 3) < 3) {
+        if (!kvkeytext::ReadFloatLine(File, v, 3)) {
             qkd::Fail(__LINE__, "");
             return nullptr;
         }
@@ -362,45 +320,40 @@ kvTKArray* kvQKFrame_CreateFromFile(kvVFile* File, std::int32_t* Kind, std::int3
     const int wanted = (even ? 0 : 1) + (axis ? 1 : 4);
     for (std::int32_t i = 0; i < count; ++i) {
         float numbers[5];
-        if (!kvVFile_ReadLine(File, line, sizeof line) || kvkeytext::ParseFloats(line, numbers, wanted) < wanted) {
+        if (!kvkeytext::ReadFloatLine(File, numbers, wanted)) {
             Ram_FreeAndNull(&keys);
             qkd::Fail(__LINE__, "");
             return nullptr;
         }
         kvQKLinearKey* key = qkd::Key(keys, i);
         const float* value = even ? numbers : numbers + 1;
-        key->Time = even ? static_cast<float>(i) * gap + first : numbers[0];
+        key->Time = even ? static_cast<float>(i) * spacing[1] + spacing[0] : numbers[0];
         if (axis)
             kvQuat_SetFromAxisAngle(&key->Rotation, &direction, value[0]);
         else
             key->Rotation = {value[0], value[1], value[2], value[3]};
     }
     qkd::Recompute(keys, kind, looped);
-    if (Kind) *Kind = kind;
-    if (Looped) *Looped = looped;
-    return keys;
+    return kvkeybytes::Answer(keys, kind, looped, Kind, Looped);
 }
 
 bool kvQKFrame_LinearRead(kvVFile* File, void* Key) {
-    char line[64];
     float v[4];
-    if (!qkd::ReadTagged(File, "QKFL", line, sizeof line, v, 4)) return false;
+    if (!qkd::ReadTagged(File, "QKFL", 64, v, 4)) return false;
     static_cast<kvQKLinearKey*>(Key)->Rotation = {v[0], v[1], v[2], v[3]};
     return true;
 }
 
 bool kvQKFrame_SlerpRead(kvVFile* File, void* Key) {
-    char line[64];
     float v[4];
-    if (!qkd::ReadTagged(File, "QKFS", line, sizeof line, v, 4)) return false;
+    if (!qkd::ReadTagged(File, "QKFS", 64, v, 4)) return false;
     static_cast<kvQKLinearKey*>(Key)->Rotation = {v[0], v[1], v[2], v[3]};
     return true;
 }
 
 bool kvQKFrame_SquadRead(kvVFile* File, void* Key) {
-    char line[128];
     float v[8];
-    if (!qkd::ReadTagged(File, "QKFQ", line, sizeof line, v, 8)) return false;
+    if (!qkd::ReadTagged(File, "QKFQ", 128, v, 8)) return false;
     auto* key = static_cast<kvQKSquadKey*>(Key);
     key->Rotation = {v[0], v[1], v[2], v[3]};
     key->Control = {v[4], v[5], v[6], v[7]};

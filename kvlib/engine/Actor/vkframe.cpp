@@ -1,12 +1,10 @@
 #include "engine/Actor/vkframe.h"
 
-#include <cstring>
 
 #include "engine/Actor/keybytes.h"
 #include "engine/Actor/keytext.h"
 #include "engine/Engine/kverrorlog.h"
 #include "engine/Engine/ram.h"
-#include "engine/Engine/textline.h"
 #include "host/vfile.h"
 
 namespace kvvkframe_detail {
@@ -32,6 +30,12 @@ const kvVKLinearKey* Key(const kvTKArray* keys, std::int32_t index) {
 void Recompute(kvTKArray* keys, std::int32_t kind, std::int32_t looped) {
     if (kind == kvVKFrame_KindHermite) kvVKFrame_HermiteRecompute(looped, false, keys);
     if (kind == kvVKFrame_KindHermiteZero) kvVKFrame_HermiteRecompute(looped, true, keys);
+}
+
+bool ReadTagged(kvVFile* file, const char* tag, std::int32_t lineSize, float* out, int wanted) {
+    if (kvkeytext::ReadTagged(file, tag, lineSize, out, wanted)) return true;
+    Fail(__LINE__, "");
+    return false;
 }
 
 // Tangent scale D·(a / span), kept finite when two neighbours share a time.
@@ -154,25 +158,16 @@ void kvVKFrame_HermiteInterpolate(const void* KeyA, const void* KeyB, float T, k
 }
 
 kvTKArray* kvVKFrame_CreateFromBinaryFile(kvVFile* File, std::int32_t* Kind, std::int32_t* Looped) {
-    kvkeybytes::Block block;
-    kvkeybytes::ReadBlock(File, &block);
-    if (block.result == kvkeybytes::Block::Result::BadSize) {
-        vkd::Fail(__LINE__, "Bad Blocksize");
+    kvkeybytes::KeyBlock block;
+    if (const char* error = kvkeybytes::ReadKeyBlock(File, &block, "Failure to read binary VKFrame header")) {
+        vkd::Fail(__LINE__, error);
         return nullptr;
     }
-    if (block.result != kvkeybytes::Block::Result::Ok) {
-        vkd::Fail(__LINE__, "Failure to read binary VKFrame header");
-        return nullptr;
-    }
-    kvkeybytes::Reader reader(block.bytes());
-    std::uint32_t header = 0;
-    std::uint32_t count = 0;
-    if (!reader.U32(&header) || !reader.U32(&count)) {
-        vkd::Fail(__LINE__, "Bad Blocksize");
-        return nullptr;
-    }
-    const auto kind = static_cast<std::int32_t>((header >> 16) & 0xFF);
-    const auto looped = static_cast<std::int32_t>(header & 1);
+    kvkeybytes::Reader& reader = block.reader;
+    const std::uint32_t header = block.header;
+    const std::uint32_t count = block.count;
+    const std::int32_t kind = block.kind();
+    const std::int32_t looped = block.looped();
     if (kind != kvVKFrame_KindLinear && kind != kvVKFrame_KindHermite && kind != kvVKFrame_KindHermiteZero) {
         vkd::Fail(__LINE__, "Bad InterpolationType");
         return nullptr;
@@ -190,15 +185,7 @@ kvTKArray* kvVKFrame_CreateFromBinaryFile(kvVFile* File, std::int32_t* Kind, std
         return nullptr;
     }
     const auto n = static_cast<std::int32_t>(count);
-    if (even) {
-        float first = 0.0f;
-        float gap = 0.0f;
-        reader.F32(&first);
-        reader.F32(&gap);
-        for (std::int32_t i = 0; i < n; ++i) vkd::Key(keys, i)->Time = first + static_cast<float>(i) * gap;
-    } else {
-        for (std::int32_t i = 0; i < n; ++i) reader.F32(&vkd::Key(keys, i)->Time);
-    }
+    kvkeybytes::ReadTimes(reader, keys, even);
     for (std::int32_t i = 0; i < n; ++i) {
         kvVector3& value = vkd::Key(keys, i)->Value;
         reader.F32(&value.X);
@@ -206,9 +193,7 @@ kvTKArray* kvVKFrame_CreateFromBinaryFile(kvVFile* File, std::int32_t* Kind, std
         reader.F32(&value.Z);
     }
     vkd::Recompute(keys, kind, looped);
-    if (Kind) *Kind = kind;
-    if (Looped) *Looped = looped;
-    return keys;
+    return kvkeybytes::Answer(keys, kind, looped, Kind, Looped);
 }
 
 bool kvVKFrame_WriteToBinaryFile(kvVFile* File, const kvTKArray* Keys, std::int32_t Kind, std::int32_t Looped) {
@@ -225,22 +210,17 @@ bool kvVKFrame_WriteToBinaryFile(kvVFile* File, const kvTKArray* Keys, std::int3
         return false;
     }
     kvkeybytes::Writer writer;
-    writer.U32(static_cast<std::uint32_t>(size));
-    writer.U32((Looped ? 1u : 0u) | (even ? vkd::kEvenTimes : 0u) | static_cast<std::uint32_t>(Kind) << 16);
-    writer.U32(static_cast<std::uint32_t>(n));
-    if (even) {
-        writer.F32(vkd::Key(Keys, 0)->Time);
-        writer.F32(vkd::Key(Keys, 1)->Time - vkd::Key(Keys, 0)->Time);
-    } else {
-        for (std::int32_t i = 0; i < n; ++i) writer.F32(vkd::Key(Keys, i)->Time);
-    }
+    kvkeybytes::BeginKeyBlock(writer, static_cast<std::uint32_t>(size),
+                              (Looped ? 1u : 0u) | (even ? vkd::kEvenTimes : 0u) | static_cast<std::uint32_t>(Kind) << 16,
+                              n);
+    kvkeybytes::WriteTimes(writer, Keys, even);
     for (std::int32_t i = 0; i < n; ++i) {
         const kvVector3& value = vkd::Key(Keys, i)->Value;
         writer.F32(value.X);
         writer.F32(value.Y);
         writer.F32(value.Z);
     }
-    if (!kvkeybytes::WriteRaw(File, writer.bytes().data(), writer.bytes().size())) {
+    if (!kvkeybytes::WriteRaw(File, writer)) {
         vkd::Fail(__LINE__, "");
         return false;
     }
@@ -248,35 +228,24 @@ bool kvVKFrame_WriteToBinaryFile(kvVFile* File, const kvTKArray* Keys, std::int3
 }
 
 kvTKArray* kvVKFrame_CreateFromFile(kvVFile* File, std::int32_t* Kind, std::int32_t* Looped) {
-    char line[256];
-    std::int32_t fields[4] = {};
-    if (!kvVFile_ReadLine(File, line, sizeof line) || !kvkeytext::Keyword(line, "Keys") ||
-        kvkeytext::ParseInts(line + 4, fields, 4) < 4) {
+    kvkeytext::KeysLine head;
+    if (!kvkeytext::ReadKeysLine(File, &head)) {
         vkd::Fail(__LINE__, "");
         return nullptr;
     }
-    const std::int32_t count = fields[0];
-    const std::int32_t kind = fields[1];
-    const std::int32_t flags = fields[2];
-    const std::int32_t looped = fields[3];
+    const std::int32_t count = head.count;
+    const std::int32_t kind = head.kind;
+    const std::int32_t looped = head.looped;
     // Every key takes a line of its own, so a count beyond the bytes left cannot be met.
-    std::uint64_t left = 0;
-    if (count < 0 || kind < 0 || kind > 2 ||
-        (kvkeybytes::BytesLeft(File, &left) && static_cast<std::uint64_t>(count) > left)) {
+    if (count < 0 || kind < 0 || kind > 2 || kvkeybytes::MoreThanLeft(File, static_cast<std::uint64_t>(count))) {
         vkd::Fail(__LINE__, "");
         return nullptr;
     }
-    const bool even = (flags & 2) != 0;
-    float first = 0.0f;
-    float gap = 0.0f;
-    if (even) {
-        float pair[2];
-        if (!kvVFile_ReadLine(File, line, sizeof line) || kvkeytext::ParseFloats(line, pair, 2) < 2) {
-            vkd::Fail(__LINE__, "");
-            return nullptr;
-        }
-        first = pair[0];
-        gap = pair[1];
+    const bool even = (head.flags & 2) != 0;
+    float spacing[2] = {0.0f, 0.0f};  // first time, gap
+    if (even && !kvkeytext::ReadFloatLine(File, spacing, 2)) {
+        vkd::Fail(__LINE__, "");
+        return nullptr;
     }
     kvTKArray* keys = kvTKArray_CreateEmpty(vkd::KeySize(kind), count);
     if (!keys) {
@@ -286,49 +255,30 @@ kvTKArray* kvVKFrame_CreateFromFile(kvVFile* File, std::int32_t* Kind, std::int3
     for (std::int32_t i = 0; i < count; ++i) {
         float numbers[4];
         const int wanted = even ? 3 : 4;
-        if (!kvVFile_ReadLine(File, line, sizeof line) || kvkeytext::ParseFloats(line, numbers, wanted) < wanted) {
+        if (!kvkeytext::ReadFloatLine(File, numbers, wanted)) {
             Ram_FreeAndNull(&keys);
             vkd::Fail(__LINE__, "");
             return nullptr;
         }
         kvVKLinearKey* key = vkd::Key(keys, i);
         const float* value = even ? numbers : numbers + 1;
-        key->Time = even ? static_cast<float>(i) * gap + first : numbers[0];
+        key->Time = even ? static_cast<float>(i) * spacing[1] + spacing[0] : numbers[0];
         kvVector3_Set(&key->Value, value[0], value[1], value[2]);
     }
     vkd::Recompute(keys, kind, looped);
-    if (Kind) *Kind = kind;
-    if (Looped) *Looped = looped;
-    return keys;
+    return kvkeybytes::Answer(keys, kind, looped, Kind, Looped);
 }
-
-namespace kvvkframe_detail {
-
-// The tag is 4 raw bytes; the rest of its line holds the floats.
-bool ReadTagged(kvVFile* File, const char* tag, char* line, std::int32_t lineSize, float* out, int wanted) {
-    char read[4];
-    if (!kvVFile_Read(File, read, sizeof read) || std::memcmp(read, tag, 4) != 0 ||
-        !kvVFile_ReadLine(File, line, lineSize) || kvkeytext::ParseFloats(line, out, wanted) < wanted) {
-        Fail(__LINE__, "");
-        return false;
-    }
-    return true;
-}
-
-}  // namespace kvvkframe_detail
 
 bool kvVKFrame_LinearRead(kvVFile* File, void* Key) {
-    char line[64];
     float v[3];
-    if (!vkd::ReadTagged(File, "VKFL", line, sizeof line, v, 3)) return false;
+    if (!vkd::ReadTagged(File, "VKFL", 64, v, 3)) return false;
     kvVector3_Set(&static_cast<kvVKLinearKey*>(Key)->Value, v[0], v[1], v[2]);
     return true;
 }
 
 bool kvVKFrame_HermiteRead(kvVFile* File, void* Key) {
-    char line[128];
     float v[9];
-    if (!vkd::ReadTagged(File, "VKFH", line, sizeof line, v, 9)) return false;
+    if (!vkd::ReadTagged(File, "VKFH", 128, v, 9)) return false;
     auto* key = static_cast<kvVKHermiteKey*>(Key);
     kvVector3_Set(&key->Value, v[0], v[1], v[2]);
     kvVector3_Set(&key->InTangent, v[3], v[4], v[5]);

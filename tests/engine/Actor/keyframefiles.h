@@ -1,5 +1,6 @@
 // Files for the key-frame tests: memory handles over bytes, a disk file written through
-// the engine's handle and read back whole, and little-endian byte building.
+// the engine's handle and read back whole, a key kind's readers and writer over them,
+// and little-endian byte building.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/Actor/tkarray.h"
 #include "host/vfile.h"
+#include "tests/support/engineerrors.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
 
@@ -39,6 +42,47 @@ private:
     testfiles::TempFolder folder_;
     testfiles::ClientFolder client_;
 };
+
+using KeyWriter = bool (*)(kvVFile*, const kvTKArray*, std::int32_t, std::int32_t);
+using KeyReader = kvTKArray* (*)(kvVFile*, std::int32_t*, std::int32_t*);
+
+// The binary writer and the binary and text readers of one key kind.
+struct KeyFiles {
+    KeyWriter writeBinary;
+    KeyReader readBinary;
+    KeyReader readText;
+
+    // What the writer puts into a real disk file, read back from the disk.
+    std::string WriteBinary(const kvTKArray* keys, std::int32_t kind, std::int32_t looped) const {
+        DiskFile disk;
+        {
+            auto file = disk.Write();
+            EXPECT_TRUE(writeBinary(file.get(), keys, kind, looped));
+        }
+        return disk.Bytes();
+    }
+    kvTKArray* ReadBinary(const std::string& bytes, std::int32_t* kind = nullptr, std::int32_t* looped = nullptr) const {
+        auto file = Memory(bytes);
+        return readBinary(file.get(), kind, looped);
+    }
+    kvTKArray* ReadText(const std::string& text, std::int32_t* kind = nullptr, std::int32_t* looped = nullptr) const {
+        auto file = Memory(text);
+        return readText(file.get(), kind, looped);
+    }
+};
+
+// read refuses the bytes and logs why: the message when one is given, else anything.
+inline void ExpectRefused(KeyReader read, const std::string& bytes, const char* message = nullptr) {
+    testsupport::EngineErrors errors;
+    auto file = Memory(bytes);
+    if (message) {
+        EXPECT_EQ(read(file.get(), nullptr, nullptr), nullptr) << message;
+        EXPECT_TRUE(errors.Has(message)) << message;
+    } else {
+        EXPECT_EQ(read(file.get(), nullptr, nullptr), nullptr) << bytes;
+        EXPECT_GE(errors.Count(), 1) << bytes;
+    }
+}
 
 // Little-endian fields appended to a string.
 struct Bytes {

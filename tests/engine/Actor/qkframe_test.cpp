@@ -67,24 +67,8 @@ std::vector<kvQuat> Samples(const kvTKArray* keys, std::int32_t kind) {
     return out;
 }
 
-std::string WriteBinary(const kvTKArray* keys, std::int32_t kind, std::int32_t looped) {
-    keyframetest::DiskFile disk;
-    {
-        auto file = disk.Write();
-        EXPECT_TRUE(kvQKFrame_WriteToBinaryFile(file.get(), keys, kind, looped));
-    }
-    return disk.Bytes();
-}
-
-kvTKArray* ReadBinary(const std::string& bytes, std::int32_t* kind = nullptr, std::int32_t* looped = nullptr) {
-    auto file = keyframetest::Memory(bytes);
-    return kvQKFrame_CreateFromBinaryFile(file.get(), kind, looped);
-}
-
-kvTKArray* ReadText(const std::string& text, std::int32_t* kind = nullptr, std::int32_t* looped = nullptr) {
-    auto file = keyframetest::Memory(text);
-    return kvQKFrame_CreateFromFile(file.get(), kind, looped);
-}
+const keyframetest::KeyFiles kFiles = {kvQKFrame_WriteToBinaryFile, kvQKFrame_CreateFromBinaryFile,
+                                        kvQKFrame_CreateFromFile};
 
 void ExpectSameSamples(const kvTKArray* expected, const kvTKArray* actual, std::int32_t kind) {
     const auto e = Samples(expected, kind), a = Samples(actual, kind);
@@ -246,7 +230,7 @@ TEST(QKFrame, BinaryBlockSizesAndHeader) {
     };
     for (const auto& c : cases) {
         kvTKArray* keys = Make(c.kind, *c.keys);
-        const std::string bytes = WriteBinary(keys, c.kind, c.looped);
+        const std::string bytes = kFiles.WriteBinary(keys, c.kind, c.looped);
         ASSERT_EQ(bytes.size(), 4u + c.blockSize);
         EXPECT_EQ(keyframetest::U32At(bytes, 0), c.blockSize);
         EXPECT_EQ(keyframetest::U32At(bytes, 4), c.header);
@@ -273,7 +257,7 @@ TEST(QKFrame, BinaryRoundTripKeepsTheSamples) {
                 if (kind == 1) kvQKFrame_SlerpRecompute(keys);
                 if (kind == 2) kvQKFrame_SquadRecompute(looped, keys);
                 std::int32_t readKind = -1, readLooped = -1;
-                kvTKArray* back = ReadBinary(WriteBinary(keys, kind, looped), &readKind, &readLooped);
+                kvTKArray* back = kFiles.ReadBinary(kFiles.WriteBinary(keys, kind, looped), &readKind, &readLooped);
                 ASSERT_NE(back, nullptr);
                 EXPECT_EQ(readKind, kind);
                 EXPECT_EQ(readLooped, looped);
@@ -300,26 +284,22 @@ TEST(QKFrame, BinaryReaderRefusesBadBlocks) {
         {Bytes().U32(8 + 4 + 16).U32(0x30000).U32(1).F32(0).F32(1).F32(0).F32(0).F32(0), "Bad InterpolationType"},
         {Bytes().U32(8).U32(0xFF0000).U32(0), "Bad InterpolationType"},
     };
-    for (const auto& c : cases) {
-        testsupport::EngineErrors errors;
-        EXPECT_EQ(ReadBinary(c.bytes.data), nullptr) << c.message;
-        EXPECT_TRUE(errors.Has(c.message)) << c.message;
-    }
+    for (const auto& c : cases) keyframetest::ExpectRefused(kvQKFrame_CreateFromBinaryFile, c.bytes.data, c.message);
 }
 
 TEST(QKFrame, TruncatedBinaryBlocksAreRefused) {
     for (std::int32_t kind : {0, 2}) {
         kvTKArray* keys = Make(kind, {{0, AboutZ(0.3f)}, {1, AboutZ(1.0f)}, {2, AboutZ(2.0f)}, {3, AboutZ(3.0f)}});
-        const std::string bytes = WriteBinary(keys, kind, 0);
+        const std::string bytes = kFiles.WriteBinary(keys, kind, 0);
         for (std::size_t length = 0; length < bytes.size(); ++length)
-            EXPECT_EQ(ReadBinary(bytes.substr(0, length)), nullptr) << length;
+            EXPECT_EQ(kFiles.ReadBinary(bytes.substr(0, length)), nullptr) << length;
         Ram_FreeAndNull(&keys);
     }
 }
 
 TEST(QKFrame, TextBlocks) {
     std::int32_t kind = -1, looped = -1;
-    kvTKArray* keys = ReadText("Keys 2 0 0 0\n0 1 0 0 0\n1.5 0 0 0 1\n", &kind, &looped);
+    kvTKArray* keys = kFiles.ReadText("Keys 2 0 0 0\n0 1 0 0 0\n1.5 0 0 0 1\n", &kind, &looped);
     ASSERT_NE(keys, nullptr);
     EXPECT_EQ(kind, 0);
     EXPECT_EQ(keys->elementSize, 20);
@@ -328,7 +308,7 @@ TEST(QKFrame, TextBlocks) {
     Ram_FreeAndNull(&keys);
 
     // Even times and a common axis: each line holds only the angle.
-    keys = ReadText("KEYS 3 2 3 1\n1 0.5\n0 0 1\n0.25\n0.5\n1\n", &kind, &looped);
+    keys = kFiles.ReadText("KEYS 3 2 3 1\n1 0.5\n0 0 1\n0.25\n0.5\n1\n", &kind, &looped);
     ASSERT_NE(keys, nullptr);
     EXPECT_EQ(kind, 2);
     EXPECT_EQ(looped, 1);
@@ -339,13 +319,13 @@ TEST(QKFrame, TextBlocks) {
     Ram_FreeAndNull(&keys);
 
     // The common axis with stored times.
-    keys = ReadText("Keys 2 1 1 0\n1 0 0\n0 0.5\n2 1.5\n", &kind, &looped);
+    keys = kFiles.ReadText("Keys 2 1 1 0\n1 0 0\n0 0.5\n2 1.5\n", &kind, &looped);
     ASSERT_NE(keys, nullptr);
     ExpectNear(Rotation(keys, 1), AboutAxis({1, 0, 0}, 1.5f));
     Ram_FreeAndNull(&keys);
 
     // Slerp keys are made sign-continuous on load.
-    keys = ReadText("Keys 2 1 0 0\n0 1 0 0 0\n1 -0.9 0 0 -0.43589\n");
+    keys = kFiles.ReadText("Keys 2 1 0 0\n0 1 0 0 0\n1 -0.9 0 0 -0.43589\n");
     ASSERT_NE(keys, nullptr);
     EXPECT_GT(Rotation(keys, 1).W, 0.0f);
     Ram_FreeAndNull(&keys);
@@ -366,11 +346,7 @@ TEST(QKFrame, MalformedTextBlocksAreRefused) {
         "Keys 2 0 0 0\n0 1 0 0 0\n",
         "Keys 5000000 0 0 0\n0 1 0 0 0\n",
     };
-    for (const char* text : cases) {
-        testsupport::EngineErrors errors;
-        EXPECT_EQ(ReadText(text), nullptr) << text;
-        EXPECT_GE(errors.Count(), 1) << text;
-    }
+    for (const char* text : cases) keyframetest::ExpectRefused(kvQKFrame_CreateFromFile, text);
 }
 
 TEST(QKFrame, TextToBinaryToReadKeepsTheSamples) {
@@ -382,11 +358,11 @@ TEST(QKFrame, TextToBinaryToReadKeepsTheSamples) {
         for (std::int32_t kind : {0, 1, 2}) {
             const std::string text = "Keys 4 " + std::to_string(kind) + body;
             std::int32_t textKind = -1, looped = -1;
-            kvTKArray* keys = ReadText(text, &textKind, &looped);
+            kvTKArray* keys = kFiles.ReadText(text, &textKind, &looped);
             ASSERT_NE(keys, nullptr) << text;
             SCOPED_TRACE(text);
             std::int32_t readKind = -1;
-            kvTKArray* back = ReadBinary(WriteBinary(keys, textKind, looped), &readKind, nullptr);
+            kvTKArray* back = kFiles.ReadBinary(kFiles.WriteBinary(keys, textKind, looped), &readKind, nullptr);
             ASSERT_NE(back, nullptr);
             EXPECT_EQ(readKind, kind);
             ExpectSameSamples(keys, back, kind);

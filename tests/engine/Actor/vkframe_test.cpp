@@ -53,24 +53,8 @@ std::vector<kvVector3> Samples(const kvTKArray* keys, std::int32_t kind) {
     return out;
 }
 
-std::string WriteBinary(const kvTKArray* keys, std::int32_t kind, std::int32_t looped) {
-    keyframetest::DiskFile disk;
-    {
-        auto file = disk.Write();
-        EXPECT_TRUE(kvVKFrame_WriteToBinaryFile(file.get(), keys, kind, looped));
-    }
-    return disk.Bytes();
-}
-
-kvTKArray* ReadBinary(const std::string& bytes, std::int32_t* kind = nullptr, std::int32_t* looped = nullptr) {
-    auto file = keyframetest::Memory(bytes);
-    return kvVKFrame_CreateFromBinaryFile(file.get(), kind, looped);
-}
-
-kvTKArray* ReadText(const std::string& text, std::int32_t* kind = nullptr, std::int32_t* looped = nullptr) {
-    auto file = keyframetest::Memory(text);
-    return kvVKFrame_CreateFromFile(file.get(), kind, looped);
-}
+const keyframetest::KeyFiles kFiles = {kvVKFrame_WriteToBinaryFile, kvVKFrame_CreateFromBinaryFile,
+                                        kvVKFrame_CreateFromFile};
 
 TEST(VKFrame, InsertModifyAndQuery) {
     kvTKArray* keys = kvVKFrame_CreateLinear();
@@ -208,7 +192,7 @@ TEST(VKFrame, BinaryBlockSizesAndHeader) {
     };
     for (const auto& c : cases) {
         kvTKArray* keys = c.kind == 0 ? Linear(c.keys) : Hermite(c.keys);
-        const std::string bytes = WriteBinary(keys, c.kind, c.looped);
+        const std::string bytes = kFiles.WriteBinary(keys, c.kind, c.looped);
         ASSERT_EQ(bytes.size(), 4u + c.blockSize);
         EXPECT_EQ(keyframetest::U32At(bytes, 0), c.blockSize);
         EXPECT_EQ(keyframetest::U32At(bytes, 4), c.header);
@@ -229,7 +213,7 @@ TEST(VKFrame, BinaryRoundTripKeepsTheSamples) {
             kvTKArray* keys = kind == 0 ? Linear(source) : Hermite(source);
             if (kind != 0) kvVKFrame_HermiteRecompute(looped, kind == 2, keys);
             std::int32_t readKind = -1, readLooped = -1;
-            kvTKArray* back = ReadBinary(WriteBinary(keys, kind, looped), &readKind, &readLooped);
+            kvTKArray* back = kFiles.ReadBinary(kFiles.WriteBinary(keys, kind, looped), &readKind, &readLooped);
             ASSERT_NE(back, nullptr);
             EXPECT_EQ(readKind, kind);
             EXPECT_EQ(readLooped, looped);
@@ -255,19 +239,15 @@ TEST(VKFrame, BinaryReaderRefusesBadBlocks) {
         {Bytes().U32(16).U32(0x200).U32(1).F32(0), "Bad Blocksize"},        // even times need two floats
         {Bytes().U32(8).U32(0x30000).U32(0), "Bad InterpolationType"},
     };
-    for (const auto& c : cases) {
-        testsupport::EngineErrors errors;
-        EXPECT_EQ(ReadBinary(c.bytes.data), nullptr) << c.message;
-        EXPECT_TRUE(errors.Has(c.message)) << c.message;
-    }
+    for (const auto& c : cases) keyframetest::ExpectRefused(kvVKFrame_CreateFromBinaryFile, c.bytes.data, c.message);
 }
 
 TEST(VKFrame, TruncatedBinaryBlocksAreRefused) {
     kvTKArray* keys = Hermite({{0, {1, 2, 3}}, {1, {4, 5, 6}}, {3, {7, 8, 9}}});
-    const std::string bytes = WriteBinary(keys, 1, 0);
+    const std::string bytes = kFiles.WriteBinary(keys, 1, 0);
     for (std::size_t length = 0; length < bytes.size(); ++length)
-        EXPECT_EQ(ReadBinary(bytes.substr(0, length)), nullptr) << length;
-    kvTKArray* whole = ReadBinary(bytes);
+        EXPECT_EQ(kFiles.ReadBinary(bytes.substr(0, length)), nullptr) << length;
+    kvTKArray* whole = kFiles.ReadBinary(bytes);
     EXPECT_NE(whole, nullptr);
     Ram_FreeAndNull(&whole);
     Ram_FreeAndNull(&keys);
@@ -289,7 +269,7 @@ TEST(VKFrame, ABlockLongerThanItsKeysIsReadAndSkipped) {
 
 TEST(VKFrame, TextBlocks) {
     std::int32_t kind = -1, looped = -1;
-    kvTKArray* keys = ReadText("Keys 3 0 0 0\n0 1 2 3\n0.5 4 5 6\n2 7 8 9\n", &kind, &looped);
+    kvTKArray* keys = kFiles.ReadText("Keys 3 0 0 0\n0 1 2 3\n0.5 4 5 6\n2 7 8 9\n", &kind, &looped);
     ASSERT_NE(keys, nullptr);
     EXPECT_EQ(kind, 0);
     EXPECT_EQ(looped, 0);
@@ -302,7 +282,7 @@ TEST(VKFrame, TextBlocks) {
     Ram_FreeAndNull(&keys);
 
     // Even times: key i at i × gap + first; other flag bits are ignored; looped is kept as read.
-    keys = ReadText("kEyS 3 1 7 5\n0.5 0.25\n1 2 3\n4 5 6\n7 8 9\n", &kind, &looped);
+    keys = kFiles.ReadText("kEyS 3 1 7 5\n0.5 0.25\n1 2 3\n4 5 6\n7 8 9\n", &kind, &looped);
     ASSERT_NE(keys, nullptr);
     EXPECT_EQ(kind, 1);
     EXPECT_EQ(looped, 5);
@@ -312,12 +292,12 @@ TEST(VKFrame, TextBlocks) {
     ExpectNear(At(keys, 1).InTangent, {3, 3, 3});  // tangents were recomputed
     Ram_FreeAndNull(&keys);
 
-    keys = ReadText("Keys 2 2 0 0\r\n0 1 1 1\r\n1 2 2 2\r\n", &kind, &looped);
+    keys = kFiles.ReadText("Keys 2 2 0 0\r\n0 1 1 1\r\n1 2 2 2\r\n", &kind, &looped);
     ASSERT_NE(keys, nullptr);
     ExpectNear(At(keys, 0).OutTangent, {0, 0, 0});
     Ram_FreeAndNull(&keys);
 
-    keys = ReadText("Keys 0 0 0 0\n");
+    keys = kFiles.ReadText("Keys 0 0 0 0\n");
     ASSERT_NE(keys, nullptr);
     EXPECT_EQ(keys->count, 0);
     Ram_FreeAndNull(&keys);
@@ -338,11 +318,7 @@ TEST(VKFrame, MalformedTextBlocksAreRefused) {
         "Keys 99999999999 0 0 0\n",
         "Keys 1000000 0 0 0\n0 1 2 3\n",
     };
-    for (const char* text : cases) {
-        testsupport::EngineErrors errors;
-        EXPECT_EQ(ReadText(text), nullptr) << text;
-        EXPECT_GE(errors.Count(), 1) << text;
-    }
+    for (const char* text : cases) keyframetest::ExpectRefused(kvVKFrame_CreateFromFile, text);
 }
 
 TEST(VKFrame, TextToBinaryToReadKeepsTheSamples) {
@@ -350,10 +326,10 @@ TEST(VKFrame, TextToBinaryToReadKeepsTheSamples) {
         const std::string text =
             "Keys 4 " + std::to_string(kind) + " 0 1\n0 1 2 3\n0.5 4 -5 6\n1.5 7 8 0\n2 1 2 3\n";
         std::int32_t textKind = -1, looped = -1;
-        kvTKArray* keys = ReadText(text, &textKind, &looped);
+        kvTKArray* keys = kFiles.ReadText(text, &textKind, &looped);
         ASSERT_NE(keys, nullptr);
         std::int32_t readKind = -1, readLooped = -1;
-        kvTKArray* back = ReadBinary(WriteBinary(keys, textKind, looped), &readKind, &readLooped);
+        kvTKArray* back = kFiles.ReadBinary(kFiles.WriteBinary(keys, textKind, looped), &readKind, &readLooped);
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(readKind, kind);
         EXPECT_EQ(readLooped, 1);

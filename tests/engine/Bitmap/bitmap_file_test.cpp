@@ -19,6 +19,7 @@
 #include "host/vfile.h"
 #include "engine/Bitmap/bitmap_driver.h"
 #include "tests/support/engineerrors.h"
+#include "tests/support/memoryfile.h"
 #include "tests/support/recordingdriver.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
@@ -43,16 +44,6 @@ struct MemFile {
     kvVFile* handle = nullptr;
 };
 
-// A growable file in memory that takes writes.
-struct VectorFile : Kv::VFile {
-    VectorFile() { rdbuf(&buffer); }
-    std::unique_ptr<Kv::VFile> Clone() const override { return nullptr; }
-    VFileProperties& GetProperties() override { return properties; }
-    std::string GetPath() const override { return ""; }
-    Kv::VectorStreamBuf buffer;
-    VFileProperties properties;
-};
-
 kvBitmap* Read(const Bytes& bytes, std::int32_t mipSkip = 0) {
     MemFile file(bytes);
     return kvBitmap_CreateFromFile(file.handle, mipSkip);
@@ -68,23 +59,20 @@ protected:
 
     // What the writer puts into a file; written is its answer.
     Bytes Write(kvBitmap* bitmap, bool* written = nullptr) {
-        auto* out = new VectorFile;
-        kvVFile* file = kvVFile_FromStream(out);
-        const bool ok = kvBitmap_WriteToFile(bitmap, file);
+        bool ok = false;
+        const std::string bytes =
+            testfiles::Written([bitmap](kvVFile* file) { return kvBitmap_WriteToFile(bitmap, file); }, &ok);
         if (written) *written = ok;
         else EXPECT_TRUE(ok);
-        Bytes bytes(out->buffer.begin(), out->buffer.end());
-        kvVFile_Close(file);
-        return bytes;
+        return Bytes(bytes.begin(), bytes.end());
     }
 
     Bytes WritePalette(kvBitmap_Palette* palette, bool expected = true) {
-        auto* out = new VectorFile;
-        kvVFile* file = kvVFile_FromStream(out);
-        EXPECT_EQ(kvBitmap_Palette_WriteToFile(palette, file), expected);
-        Bytes bytes(out->buffer.begin(), out->buffer.end());
-        kvVFile_Close(file);
-        return bytes;
+        bool ok = false;
+        const std::string bytes =
+            testfiles::Written([palette](kvVFile* file) { return kvBitmap_Palette_WriteToFile(palette, file); }, &ok);
+        EXPECT_EQ(ok, expected);
+        return Bytes(bytes.begin(), bytes.end());
     }
 
     std::int32_t live_ = kvBitmap_LiveCount();

@@ -19,11 +19,11 @@
 #include "engine/Terrain/terrain.h"
 #include "engine/World/light.h"
 #include "engine/World/world.h"
-#include "host/kvstream.h"
 #include "host/vfile.h"
 #include "engine/Engine/bitmaplist.h"
 #include "tests/support/engineerrors.h"
 #include "tests/support/logfolder.h"
+#include "tests/support/memoryfile.h"
 #include "tests/support/recordingdriver.h"
 #include "tests/support/testengine.h"
 
@@ -179,16 +179,6 @@ TEST_P(EngineBitmapUseOnDriver, DecidesTheTextureFormatWhenTheListIsAttached) {
 INSTANTIATE_TEST_SUITE_P(Uses, EngineBitmapUseOnDriver,
                          ::testing::Values(UseCase{1, DRV_PF_2D}, UseCase{2, DRV_PF_3D}, UseCase{4, DRV_PF_LIGHTMAP}));
 
-// A growable file in memory that takes writes.
-struct VectorFile : Kv::VFile {
-    VectorFile() { rdbuf(&buffer); }
-    std::unique_ptr<Kv::VFile> Clone() const override { return nullptr; }
-    VFileProperties& GetProperties() override { return properties; }
-    std::string GetPath() const override { return ""; }
-    Kv::VectorStreamBuf buffer;
-    VFileProperties properties;
-};
-
 class EngineDetailTest : public ::testing::Test {
 protected:
     void TearDown() override { kvBitmap_SetLoadDetail(0); }
@@ -201,13 +191,12 @@ protected:
         EXPECT_TRUE(kvBitmap_LockForWrite(bitmap, &lock, 0, 0));
         EXPECT_TRUE(kvBitmap_UnLock(lock));
         EXPECT_TRUE(kvBitmap_RegenerateMips(bitmap));
-        auto* out = new VectorFile;
-        kvVFile* file = kvVFile_FromStream(out);
-        EXPECT_TRUE(kvBitmap_WriteToFile(bitmap, file));
-        std::vector<char> bytes(out->buffer.begin(), out->buffer.end());
-        kvVFile_Close(file);
+        bool written = false;
+        const std::string bytes =
+            testfiles::Written([bitmap](kvVFile* file) { return kvBitmap_WriteToFile(bitmap, file); }, &written);
+        EXPECT_TRUE(written);
         kvBitmap_Destroy(&bitmap);
-        return bytes;
+        return std::vector<char>(bytes.begin(), bytes.end());
     }
 
     // Width of the bitmap read back with the engine's default detail.
