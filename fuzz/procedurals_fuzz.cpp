@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     kvWorld* world = kvWorld_WorldCreate(nullptr, 0);
     FUZZ_CHECK(world != nullptr);
-    world->BitmapPool = WBitmapPool::createEmpty();
+    world->BitmapPool = WBitmapPool::create(nullptr, false);
     FUZZ_CHECK(world->BitmapPool != nullptr);
     const struct {
         const char* name;
@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(engine == nullptr);
     }
     kvWorld_Free(world);
+    WBitmapPool::emptyCache();  // the released world's pool waits there for the next world
     FUZZ_CHECK(kvBitmap_LiveCount() == live);
     return 0;
 }

@@ -77,7 +77,7 @@ protected:
         liveBitmaps = kvBitmap_LiveCount();
         world = kvWorld_WorldCreate(nullptr, 0);
         ASSERT_NE(world, nullptr);
-        world->BitmapPool = WBitmapPool::createEmpty();
+        world->BitmapPool = WBitmapPool::create(nullptr, false);
         ASSERT_NE(world->BitmapPool, nullptr);
         for (const char* name : {"lava", "pool"}) {
             kvBitmap* b = kvBitmap_Create(32, 32, 1, kvPixelFormat_Pal8);
@@ -87,6 +87,7 @@ protected:
     }
     void TearDown() override {
         kvWorld_Free(world);
+        WBitmapPool::emptyCache();  // the released world's pool waits there for the next world
         EXPECT_EQ(kvBitmap_LiveCount(), liveBitmaps) << "a bitmap was leaked";
     }
     // An engine without file whose only kind is the probe.

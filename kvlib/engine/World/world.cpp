@@ -15,37 +15,6 @@
 #include "engine/Engine/containers.h"
 #include "host/vfile.h"
 
-WBitmapPool* WBitmapPool::createEmpty() { return new (std::nothrow) WBitmapPool{}; }
-
-void WBitmapPool::destroy(WBitmapPool* Pool) {
-    if (!Pool) return;
-    for (WBitmapPool_Entry& entry : Pool->Entries) kvBitmap_Destroy(&entry.Bitmap);
-    delete Pool;
-}
-
-bool WBitmapPool::addEntry(WBitmapPool* Pool, const char* Name, kvBitmap* Bitmap) {
-    if (!Pool || !Bitmap) return false;
-    Pool->Entries.push_back({Name ? Name : "", Bitmap, 0});
-    kvBitmap_CreateRef(Bitmap);
-    return true;
-}
-
-kvBitmap* WBitmapPool::findBitmap(WBitmapPool* Pool, const char* Name) {
-    if (!Pool || !Name) return nullptr;
-    for (const WBitmapPool_Entry& entry : Pool->Entries) {
-        if (EqualsIgnoreCase(entry.Name, Name)) return entry.Bitmap;
-    }
-    return nullptr;
-}
-
-WBitmapPool_Entry* WBitmapPool::findEntryByBitmap(WBitmapPool* Pool, const kvBitmap* Bitmap) {
-    if (!Pool || !Bitmap) return nullptr;
-    for (WBitmapPool_Entry& entry : Pool->Entries) {
-        if (entry.Bitmap == Bitmap) return &entry;
-    }
-    return nullptr;
-}
-
 namespace {
 
 std::int32_t ReadI32(std::span<const std::byte, 4> bytes) {
@@ -94,7 +63,8 @@ kvWorld* kvWorld_WorldCreate(kvVFile* File, std::int32_t Flags) {
 
 void kvWorld_Free(kvWorld* World) {
     if (!World) return;
-    WBitmapPool::destroy(World->BitmapPool);
+    // The next world takes the textures both share from the pool cache.
+    WBitmapPool::cache(World->BitmapPool);
     BitmapList_Destroy(World->Bitmaps);
     delete World;
     List_Stop();
@@ -108,6 +78,11 @@ bool kvWorld_BitmapIsVisible(kvWorld* World, const kvBitmap* Bitmap) {
     if (!World) return false;
     const WBitmapPool_Entry* entry = WBitmapPool::findEntryByBitmap(World->BitmapPool, Bitmap);
     return entry && entry->LastDrawnFrame == World->CurrentFrame;
+}
+
+void kvWorld_SetTextureAnimation(kvWorld* World, const char* Name, const char* const* FrameNames,
+                                 std::int32_t Count) {
+    if (World) WBitmapPool::setAnimation(World->BitmapPool, Name, FrameNames, Count);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/World/light.h"
+#include "engine/World/texturepool.h"
 
 struct kvActor;
 struct kvBitmap;
@@ -18,26 +19,6 @@ struct kvVFile;
 struct BitmapList;
 struct DRV_Driver;
 struct DRV_THandle;
-
-// The world's textures: one entry per texture name, each holding one bitmap reference and
-// the render frame in which it was last drawn.
-struct WBitmapPool_Entry {
-    std::string Name;
-    kvBitmap* Bitmap;
-    std::int32_t LastDrawnFrame;  // 0 until drawn
-};
-
-struct WBitmapPool {
-    std::vector<WBitmapPool_Entry> Entries;
-
-    static WBitmapPool* createEmpty();  // null when out of memory
-    static void destroy(WBitmapPool* Pool);  // drops every bitmap reference; null is ignored
-    // Appends an entry and takes one reference of the bitmap; false for a null pool or bitmap.
-    static bool addEntry(WBitmapPool* Pool, const char* Name, kvBitmap* Bitmap);
-    // First entry whose name has the same length and matches ignoring case, or null.
-    static kvBitmap* findBitmap(WBitmapPool* Pool, const char* Name);
-    static WBitmapPool_Entry* findEntryByBitmap(WBitmapPool* Pool, const kvBitmap* Bitmap);
-};
 
 struct kvWorld_ActorEntry {
     kvActor* Actor;
@@ -98,6 +79,9 @@ bool kvWorld_RemoveActor(kvWorld* World, kvActor* Actor);
 kvBitmap* kvWorld_FindBitmapByName(kvWorld* World, const char* Name);
 // True when the pool entry holding the bitmap was drawn in the world's current frame.
 bool kvWorld_BitmapIsVisible(kvWorld* World, const kvBitmap* Bitmap);
+// Gives the texture of that name a table of animation frames (WBitmapPool::setAnimation).
+void kvWorld_SetTextureAnimation(kvWorld* World, const char* Name, const char* const* FrameNames,
+                                 std::int32_t Count);
 
 // Colour: three floats r, g, b; null is black.
 bool kvWorld_SetFog(kvWorld* World, bool On, const float* Colour, float Start, float End);
