@@ -22,6 +22,7 @@
 #include "engine/World/light.h"
 #include "engine/World/sky.h"
 #include "engine/World/userpoly.h"
+#include "engine/World/texturepool.h"
 #include "engine/World/world.h"
 #include "host/vfile.h"
 #include "platform/win32/kernel.h"
@@ -226,6 +227,8 @@ void kvEngine_Free(kvEngine* Engine) {
         slot = {};
     }
     Engine->AttachedWorldCount = 0;
+    // The last world's textures wait in the pool cache for a next world that will not come.
+    WBitmapPool::emptyCache();
     Engine_ReleasePostProcess(Engine);
     BitmapList_Destroy(Engine->Bitmaps);
     Engine->Bitmaps = nullptr;

@@ -18,6 +18,7 @@
 #include "engine/Driver/drv_driver.h"
 #include "engine/Terrain/terrain.h"
 #include "engine/World/light.h"
+#include "engine/World/texturepool.h"
 #include "engine/World/world.h"
 #include "host/vfile.h"
 #include "engine/Engine/bitmaplist.h"
@@ -622,6 +623,22 @@ TEST_F(EngineWorldsTest, FreeingTheEngineReleasesTheWorldsBeforeTheDriverGoes) {
     EXPECT_EQ(bitmap->RefCount, 1);
     // The world's handle went while the driver was still up: the one shutdown came last.
     EXPECT_EQ(g_engineWords, (std::vector<std::string>{"Reset", "Shutdown"}));
+}
+
+TEST(EngineFreeTest, TheLastWorldsCachedTexturesGoWithTheEngine) {
+    kvEngine* engine = kvEngine_Create(nullptr, "KELVARA", ".\\", kvEngine_Version);
+    ASSERT_NE(engine, nullptr);
+    kvWorld* world = kvWorld_WorldCreate(nullptr, 0);
+    ASSERT_NE(world, nullptr);
+    if (!world->BitmapPool) world->BitmapPool = WBitmapPool::create(nullptr, false);
+    ASSERT_NE(world->BitmapPool, nullptr);
+    kvBitmap* bitmap = kvBitmap_Create(4, 4, 1, kvPixelFormat_XRGB32);
+    ASSERT_TRUE(WBitmapPool::addEntry(world->BitmapPool, "rock", bitmap));
+    kvWorld_Free(world);
+    EXPECT_EQ(bitmap->RefCount, 2) << "kept for a next world";
+    kvEngine_Free(engine);
+    EXPECT_EQ(bitmap->RefCount, 1);
+    kvBitmap_Destroy(&bitmap);
 }
 
 TEST_F(EngineWorldsTest, TheGammaRampGoesToTheDriverWithTheFirstValueOne) {
