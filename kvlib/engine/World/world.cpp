@@ -94,6 +94,7 @@ kvWorld* kvWorld_WorldCreate(kvVFile* File, std::int32_t Flags) {
 
 void kvWorld_Free(kvWorld* World) {
     if (!World) return;
+    kvWorld_EntityFree(World);
     WBitmapPool::destroy(World->BitmapPool);
     BitmapList_Destroy(World->Bitmaps);
     delete World;
