@@ -63,6 +63,7 @@ kvWorld* kvWorld_WorldCreate(kvVFile* File, std::int32_t Flags) {
 
 void kvWorld_Free(kvWorld* World) {
     if (!World) return;
+    kvWorld_EntityFree(World);
     // The next world takes the textures both share from the pool cache.
     WBitmapPool::cache(World->BitmapPool);
     BitmapList_Destroy(World->Bitmaps);

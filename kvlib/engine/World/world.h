@@ -2,6 +2,7 @@
 // insides (BSP data, bitmaps, lights); this keeps an empty box, its actors and its fog.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ struct kvEngine;
 struct kvEngine_Detail;
 struct kvTerrain;
 struct kvVFile;
+struct kvEntitySet;
+struct kvEntity_ModelTable;
+struct kvWorld_Entities;
 struct BitmapList;
 struct DRV_Driver;
 struct DRV_THandle;
@@ -63,12 +67,21 @@ struct kvWorld {
     std::int32_t UsesTerrain;     // the world is a terrain world
     kvTerrain* Terrain;           // not owned
     std::int32_t TerrainNeeded;   // a world inside a terrain left parts of the terrain visible
+    kvWorld_Entities* Entities;   // owned: the entity block's entities, types and sets; null for none
 };
 
 // Without a file: an empty world with an empty bitmap list. With an open world file only its
 // header is checked ("KBSP", version 17) and the world is the same empty one; null otherwise.
 kvWorld* kvWorld_WorldCreate(kvVFile* File, std::int32_t Flags);
 void kvWorld_Free(kvWorld* World);  // null is ignored; the actors stay their owners'
+
+// Entities (engine/World/entity.h). Builds the world's entity sets from the file's entity
+// block, replacing any it had; an empty block gives no sets. Models gives the records model
+// fields refer to (null: none). False on a broken block, with nothing kept.
+bool kvWorld_EntityInit(kvWorld* World, const void* Block, std::size_t Size, const kvEntity_ModelTable* Models);
+void kvWorld_EntityFree(kvWorld* World);
+// Null gives the set of all entities; otherwise the set of that class (ignoring case), or null.
+kvEntitySet* kvWorld_GetEntitySet(kvWorld* World, const char* ClassName);
 
 // False for a null world or actor, or an actor already in the world.
 bool kvWorld_AddActor(kvWorld* World, kvActor* Actor, std::uint32_t Flags, std::uint32_t UserFlags);
