@@ -377,7 +377,11 @@ bool ReadSky(const KBSP_ChunkHeader& chunk, kvVFile* file, KBSP_Data* bsp) {
 // numbers, a product past int32, or more than the stream has left.
 bool PayloadFits(const KBSP_ChunkHeader& chunk, kvVFile* file, const char* name) {
     const std::int64_t bytes = static_cast<std::int64_t>(chunk.ElementSize) * chunk.Count;
-    if (chunk.Count < 0 || chunk.ElementSize < 0 || bytes > std::numeric_limits<std::int32_t>::max()) {
+    if (chunk.ElementSize < 0) {
+        LogError(kReadChunk, "Bad Bsp ", name, " chunk size [", chunk.ElementSize, "]");
+        return false;
+    }
+    if (chunk.Count < 0 || bytes > std::numeric_limits<std::int32_t>::max()) {
         LogError(kReadChunk, "Bad Bsp ", name, " chunk count [", chunk.Count, "]");
         return false;
     }
@@ -396,7 +400,7 @@ public:
 
     bool Run() {
         return Models() && Nodes() && Leafs() && Clusters() && Areas() && LeafSides() && Faces() && Lists() &&
-               TexInfos() && Motions() && Graph();
+               TexInfos() && Graph();
     }
 
 private:
@@ -527,8 +531,6 @@ private:
         return true;
     }
 
-    bool Motions() { return true; }  // their model numbers are checked as they are read
-
     // Every walk from a model's root must end: within one model's tree no node may be
     // reached twice, which also rules out cycles.
     bool Graph() {
@@ -541,7 +543,11 @@ private:
                 const std::int32_t node = stack.back();
                 stack.pop_back();
                 std::int32_t& seen = seenBy[static_cast<std::size_t>(node)];
-                if (seen == m) return Fail("GFX_Node", node, "reached twice from the root of model", m);
+                if (seen == m) {
+                    LogError(kLoad, "Bad Bsp node graph: GFX_Node [", node, "] reached twice from the root of GFX_Model [",
+                             m, "]");
+                    return false;
+                }
                 seen = m;
                 for (std::int32_t child : bsp_.GFXNodes[node].Children)
                     if (child >= 0) stack.push_back(child);
