@@ -218,6 +218,25 @@ private:
         return 0;
     }
 
+    // The face's rectangle moved half a unit forward overlaps the box.
+    static bool LooksInto(const Face& f, const Box& box) {
+        const float front = f.dist + f.sign * 0.5f;
+        if (!(Axis(box.min, f.axis) < front && front < Axis(box.max, f.axis))) return false;
+        for (int k = 1; k < 3; ++k) {
+            const int ax = (f.axis + k) % 3;
+            float lo = 1e30f, hi = -1e30f;
+            for (const Vec& p : f.corners) lo = std::min(lo, Axis(p, ax)), hi = std::max(hi, Axis(p, ax));
+            if (!(Axis(box.min, ax) < hi && lo < Axis(box.max, ax))) return false;
+        }
+        return true;
+    }
+
+    bool LooksIntoAnArea(const Face& f) const {
+        for (const worldsource::Area& area : src_.areas)
+            if (LooksInto(f, Box{area.min, area.max})) return true;
+        return false;
+    }
+
     static Vec Centre(const Box& b) { return Scale(Add(b.min, b.max), 0.5f); }
 
     Vec FaceCentre(const Face& f) const {
@@ -254,9 +273,7 @@ private:
                 }
                 if (Buried(f, static_cast<int>(i))) continue;
                 // The static world's outside is never seen: faces looking into no area go.
-                if (model == 0 && !src_.areas.empty() &&
-                    AreaOf(Add(FaceCentre(f), Unit(f.axis, f.sign))) == 0)
-                    continue;
+                if (model == 0 && !src_.areas.empty() && !LooksIntoAnArea(f)) continue;
                 const worldsource::FaceSpec& spec = br.faces[side];
                 TexInfo ti;
                 AxesFor(f.axis, &ti.u, &ti.v);
@@ -406,19 +423,8 @@ private:
         for (int l = out.firstLeaf; l < out.firstLeaf + out.numLeafs; ++l) {
             Leaf& leaf = leafs_[l];
             if (leaf.contents != 0) continue;
-            for (int f = firstFace; f < static_cast<int>(faces_.size()); ++f) {
-                const Face& face = faces_[f];
-                const float front = face.dist + face.sign * 0.5f;
-                if (!(Axis(leaf.box.min, face.axis) < front && front < Axis(leaf.box.max, face.axis))) continue;
-                bool overlap = true;
-                for (int k = 1; k < 3; ++k) {
-                    const int ax = (face.axis + k) % 3;
-                    float lo = 1e30f, hi = -1e30f;
-                    for (const Vec& p : face.corners) lo = std::min(lo, Axis(p, ax)), hi = std::max(hi, Axis(p, ax));
-                    overlap = overlap && Axis(leaf.box.min, ax) < hi && lo < Axis(leaf.box.max, ax);
-                }
-                if (overlap) leaf.faces.push_back(f);
-            }
+            for (int f = firstFace; f < static_cast<int>(faces_.size()); ++f)
+                if (LooksInto(faces_[f], leaf.box)) leaf.faces.push_back(f);
         }
     }
 
