@@ -204,6 +204,7 @@ struct KBSP_Data {
     GFX_SkyData SkyData{};
     std::int32_t HasSkyData = 0;
 
+    std::int32_t HasModels = 0;  // a model chunk was read: motions may follow
     GFX_Model* GFXModels = nullptr;
     std::int32_t NumGFXModels = 0;
     GFX_Node* GFXNodes = nullptr;
@@ -255,7 +256,7 @@ struct KBSP_Data {
     kvVector3 Mins{};
     kvVector3 Maxs{};
 
-    FaceLightInfo* FaceLightInfos = nullptr;  // one per face; owned by whoever fills it
+    FaceLightInfo* FaceLightInfos = nullptr;  // one per face, filled by world creation (new[])
     std::int32_t NumFaceLightInfos = 0;
 };
 
