@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -542,6 +544,138 @@ TEST_F(CompiledSample, PatchRecord) {
     EXPECT_FLOAT_EQ(F32At(p, 108 + 12 + 8), 220.0f) << "corner 1 blue";
     EXPECT_FLOAT_EQ(F32At(p, 188), 1.0f) << "u scale";
     EXPECT_EQ(I32At(p, 216), 1) << "texture: floor";
+}
+
+// ---- The client's own reader. ----
+
+struct Loaded {
+    KBSP_Data bsp{};
+    std::int32_t result = 0;
+    Loaded(const std::string& bytes, bool graphics) {
+        animfiles::Reader file(bytes);
+        result = KBSP_LoadKBSPFile(file.get(), &bsp, graphics ? 1 : 0);
+    }
+    ~Loaded() { KBSP_Free(&bsp); }
+    Loaded(const Loaded&) = delete;
+    Loaded& operator=(const Loaded&) = delete;
+};
+
+std::vector<unsigned> progress;
+void RecordProgress(unsigned value) { progress.push_back(value); }
+
+TEST_F(CompiledSample, LoadsWithTheClientsReader) {
+    const Walked& w = *walked_;
+    progress.clear();
+    const KBSP_ProgressCallback previous = kvWorld_SetLoadProgressCallback(RecordProgress);
+    Loaded loaded(*bytes_, true);
+    kvWorld_SetLoadProgressCallback(previous);
+    ASSERT_EQ(loaded.result, 1);
+    const KBSP_Data& b = loaded.bsp;
+    ASSERT_EQ(progress.size(), w.chunks.size()) << "one progress value per chunk";
+    EXPECT_EQ(progress.back(), w.chunks.size());
+    EXPECT_EQ(b.NumGFXModels, w.Count(KBSP_CHUNK_MODELS));
+    EXPECT_EQ(b.NumGFXNodes, w.Count(KBSP_CHUNK_NODES));
+    EXPECT_EQ(b.NumGFXLeafs, w.Count(KBSP_CHUNK_LEAFS));
+    EXPECT_EQ(b.NumGFXFaces, w.Count(KBSP_CHUNK_FACES));
+    EXPECT_EQ(b.NumGFXRGBVerts, b.NumGFXVertIndexList);
+    EXPECT_EQ(b.NumGFXMetadata, 7);
+    EXPECT_EQ(b.NumGFXPatchData, KBSP_PATCH_SIZE);
+    EXPECT_TRUE(b.HasSkyData);
+    EXPECT_FLOAT_EQ(b.SkyData.Axis.Z, 1.0f);
+    EXPECT_FLOAT_EQ(b.SkyData.Dpm, 0.05f);
+    ASSERT_EQ(b.NumGFXModels, 2);
+    EXPECT_EQ(b.GFXModels[0].Motion, nullptr);
+    ASSERT_NE(b.GFXModels[1].Motion, nullptr) << "the door's motion is attached to model 1";
+    EXPECT_EQ(kvMotion_GetPathCount(b.GFXModels[1].Motion), 1);
+    // Bounds leave out the sky faces (flag 4), which stand above the rooms' ceiling.
+    EXPECT_FLOAT_EQ(b.Mins.Z, 0.0f);
+    EXPECT_FLOAT_EQ(b.Maxs.Z, 128.0f);
+    GFX_Patch patch;
+    ASSERT_TRUE(KBSP_GetPatch(&b, 0, &patch));
+    EXPECT_FLOAT_EQ(patch.Controls[4].Z, 24.0f);
+    EXPECT_FALSE(KBSP_GetPatch(&b, 1, &patch));
+}
+
+TEST_F(CompiledSample, LoadsWithoutGraphics) {
+    Loaded loaded(*bytes_, false);
+    ASSERT_EQ(loaded.result, 1);
+    const KBSP_Data& b = loaded.bsp;
+    EXPECT_EQ(b.NumGFXFaces, 0) << "faces are dropped after loading";
+    EXPECT_EQ(b.NumGFXVerts, 0);
+    EXPECT_EQ(b.NumGFXLeafs, walked_->Count(KBSP_CHUNK_LEAFS));
+    EXPECT_EQ(b.NumGFXLeafSides, walked_->Count(KBSP_CHUNK_LEAF_SIDES));
+    EXPECT_EQ(b.NumGFXMetadata, 0);
+    EXPECT_EQ(b.NumGFXLightData, 0);
+    EXPECT_GT(b.NumGFXVisData, 0);
+    EXPECT_GT(b.NumGFXEntData, 0);
+    ASSERT_EQ(b.NumGFXModels, 2);
+    EXPECT_NE(b.GFXModels[1].Motion, nullptr);
+}
+
+TEST(WorldCompiler, SmallWorldLoads) {
+    for (const bool graphics : {true, false}) {
+        SCOPED_TRACE(graphics);
+        Loaded loaded(CompileText(kSmallSource), graphics);
+        EXPECT_EQ(loaded.result, 1);
+        EXPECT_EQ(loaded.bsp.NumGFXModels, 2);
+        EXPECT_EQ(loaded.bsp.HasSkyData, 0);
+    }
+}
+
+// The sample's entities against the rules the client types them by: every typed
+// entity's keys are fields of its declared class; the door's model field names an
+// entity whose "Model" is "*1"; a fog light starts with a point, a colour and two floats.
+TEST(WorldSource, SampleEntitiesFitTheirDeclaredTypes) {
+    const worldsource::Source s = worldsource::LoadSourceFile(kSample);
+    auto value = [](const worldsource::Entity& e, const std::string& key) -> const std::string* {
+        for (const auto& [k, v] : e.pairs)
+            if (k == key) return &v;
+        return nullptr;
+    };
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> types;
+    for (const worldsource::Entity& e : s.entities) {
+        const std::string* cls = value(e, "classname");
+        if (!cls || *cls != "%typedef%") continue;
+        const std::string* name = value(e, "%typename%");
+        ASSERT_NE(name, nullptr);
+        for (const auto& [k, v] : e.pairs)
+            if (k != "classname" && k != "%typename%") types[*name].emplace_back(k, v);
+    }
+    const std::set<std::string> builtIn = {"int", "float", "color", "point", "string", "ptr", "model", "quaternion"};
+    for (const auto& [name, fields] : types)
+        for (const auto& [field, type] : fields)
+            EXPECT_TRUE(builtIn.count(type) || types.count(type)) << name << "." << field << " of type " << type;
+    ASSERT_TRUE(types.count("FogLight"));
+    const auto& fog = types["FogLight"];
+    ASSERT_GE(fog.size(), 4u);
+    EXPECT_EQ(fog[0].second, "point");
+    EXPECT_EQ(fog[1].second, "color");
+    EXPECT_EQ(fog[2].second, "float");
+    EXPECT_EQ(fog[3].second, "float");
+    int starts = 0, fogs = 0, doors = 0;
+    for (const worldsource::Entity& e : s.entities) {
+        const std::string* cls = value(e, "classname");
+        if (!cls || !types.count(*cls)) continue;
+        starts += *cls == "DeathMatchStart";
+        fogs += *cls == "FogLight";
+        for (const auto& [k, v] : e.pairs) {
+            if (k == "classname" || k[0] == '%') continue;
+            const auto& fields = types[*cls];
+            const auto field = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == k; });
+            ASSERT_NE(field, fields.end()) << *cls << " has no field " << k;
+            if (field->second != "model") continue;
+            ++doors;
+            const worldsource::Entity* named = nullptr;
+            for (const worldsource::Entity& other : s.entities)
+                if (const std::string* n = value(other, "%Name%"); n && *n == v) named = &other;
+            ASSERT_NE(named, nullptr) << "no entity named " << v;
+            ASSERT_NE(value(*named, "Model"), nullptr);
+            EXPECT_EQ(*value(*named, "Model"), "*1");
+        }
+    }
+    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(fogs, 1);
+    EXPECT_EQ(doors, 1);
 }
 
 // Faces buried inside other boxes are left out; faces that look into no area too.
