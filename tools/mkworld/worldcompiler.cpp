@@ -17,6 +17,7 @@
 #include "engine/World/kbsp.h"
 #include "host/kvstream.h"
 #include "host/vfile.h"
+#include "tools/mkworld/kbspwriter.h"
 
 namespace worldcompiler {
 
@@ -62,39 +63,6 @@ bool Inside(const Vec& p, const Box& b) {
         if (Axis(p, k) < Axis(b.min, k) || Axis(p, k) > Axis(b.max, k)) return false;
     return true;
 }
-
-// Little-endian bytes of the file.
-class Bytes {
-public:
-    void I32(std::int32_t v) {
-        const auto u = static_cast<std::uint32_t>(v);
-        for (int i = 0; i < 4; ++i) out_.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-    }
-    void F32(float v) {
-        std::uint32_t u = 0;
-        std::memcpy(&u, &v, 4);
-        I32(static_cast<std::int32_t>(u));
-    }
-    void V3(const Vec& v) { F32(v.x), F32(v.y), F32(v.z); }
-    void U8(std::uint8_t v) { out_.push_back(static_cast<char>(v)); }
-    void Raw(const std::string& bytes) { out_ += bytes; }
-    void Text(const std::string& text, std::size_t width) {
-        std::string field = text.substr(0, width - 1);
-        field.resize(width, '\0');
-        out_ += field;
-    }
-    void Zeros(std::size_t n) { out_.append(n, '\0'); }
-    void Chunk(std::int32_t kind, std::int32_t size, std::size_t count) {
-        if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-            throw CompileError("a chunk has more elements than a file can count");
-        I32(kind), I32(size), I32(static_cast<std::int32_t>(count));
-    }
-    std::size_t Size() const { return out_.size(); }
-    const std::string& Str() const { return out_; }
-
-private:
-    std::string out_;
-};
 
 struct Plane {
     int axis;
@@ -509,15 +477,10 @@ private:
     }
 
     std::string Motions() const {
-        int count = 0;
-        for (const worldsource::Model& m : src_.models) count += m.keys.empty() ? 0 : 1;
-        std::string text = "Kv_Motion_File 1.0\nNumMotions " + std::to_string(count) + "\n";
-        for (const worldsource::Model& m : src_.models) {
-            if (m.keys.empty()) continue;
-            text += "ModelNum " + std::to_string(m.number) + "\n";
-            text += MotionBytes(m);
-        }
-        return text;
+        std::vector<std::pair<std::int32_t, std::string>> motions;
+        for (const worldsource::Model& m : src_.models)
+            if (!m.keys.empty()) motions.emplace_back(m.number, MotionBytes(m));
+        return kbspwriter::MotionsText(motions);
     }
 
     // A memory file that keeps what the motion writer puts into it.
@@ -560,20 +523,19 @@ private:
     }
 
     std::string Entities() const {
-        Bytes b;
-        b.I32(static_cast<std::int32_t>(src_.entities.size()));
+        std::string b;
+        kbspwriter::PutI32(b, Count(src_.entities.size()));
         for (const worldsource::Entity& e : src_.entities) {
-            b.I32(static_cast<std::int32_t>(e.pairs.size()));
-            for (const auto& [key, value] : e.pairs) {
-                b.I32(static_cast<std::int32_t>(key.size() + 1));
-                b.Raw(key), b.U8(0);
-                b.I32(static_cast<std::int32_t>(value.size() + 1));
-                b.Raw(value), b.U8(0);
-            }
+            kbspwriter::PutI32(b, Count(e.pairs.size()));
+            for (const auto& [key, value] : e.pairs)
+                for (const std::string* text : {&key, &value}) {
+                    kbspwriter::PutI32(b, Count(text->size() + 1));
+                    b += *text;
+                    b += '\0';
+                }
         }
-        if (b.Size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-            throw CompileError("the entity block is over 2 GB");
-        return b.Str();
+        Count(b.size());
+        return b;
     }
 
     Vec Colour(const Face& f, const Vec& p) const {
@@ -584,68 +546,75 @@ private:
         return Vec{level, level, level};
     }
 
+    static kvVector3 V(const Vec& v) { return kvVector3{v.x, v.y, v.z}; }
+
+    static std::int32_t Count(std::size_t n) {
+        if (n > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+            throw CompileError("a chunk has more elements than a file can count");
+        return static_cast<std::int32_t>(n);
+    }
+
     std::string Write() {
-        Bytes out;
-        out.Chunk(KBSP_CHUNK_HEADER, KBSP_HEADER_SIZE, 1);
-        out.Raw(std::string("KBSP\0\0\0\0", 8));
-        out.I32(KBSP_VERSION);
-        out.Zeros(16);
+        kbspwriter::World out;
+        out.Header();
 
-        out.Chunk(KBSP_CHUNK_MODELS, 80, models_.size());
+        std::vector<GFX_Model> models;
         for (const ModelOut& m : models_) {
-            out.I32(m.root), out.I32(0);
-            out.V3(m.bounds.min), out.V3(m.bounds.max), out.V3(m.origin);
-            out.I32(0), out.I32(0);
-            out.I32(m.firstLeaf), out.I32(m.numLeafs), out.I32(0);
-            out.I32(&m == &models_[0] ? numClusters_ : 0);
-            out.I32(m.areas[0]), out.I32(m.areas[1]);
-            out.Zeros(4);
+            GFX_Model g{};
+            g.RootNode = m.root;
+            g.Mins = V(m.bounds.min), g.Maxs = V(m.bounds.max), g.Origin = V(m.origin);
+            g.FirstLeaf = m.firstLeaf, g.NumLeafs = m.numLeafs;
+            g.NumClusters = &m == &models_[0] ? numClusters_ : 0;
+            g.Areas[0] = m.areas[0], g.Areas[1] = m.areas[1];
+            models.push_back(g);
         }
+        out.Models(models);
 
-        out.Chunk(KBSP_CHUNK_NODES, 44, nodes_.size());
+        std::vector<GFX_Node> nodes;
         for (const Node& n : nodes_) {
-            out.I32(n.children[0]), out.I32(n.children[1]);
-            out.I32(n.numFaces), out.I32(n.firstFace), out.I32(n.plane);
-            out.V3(n.box.min), out.V3(n.box.max);
+            GFX_Node g{};
+            g.Children[0] = n.children[0], g.Children[1] = n.children[1];
+            g.NumFaces = n.numFaces, g.FirstFace = n.firstFace, g.PlaneNum = n.plane;
+            g.Mins = V(n.box.min), g.Maxs = V(n.box.max);
+            nodes.push_back(g);
         }
-        out.Chunk(KBSP_CHUNK_BNODES, 12, 0);
+        out.Nodes(nodes);
+        out.BNodes({});
 
         // Leaf sides and leaf faces are laid out leaf by leaf.
-        std::vector<std::pair<int, int>> sides;
-        std::vector<int> leafFaces;
-        for (Leaf& leaf : leafs_) {
-            leaf.firstSide = static_cast<int>(sides.size());
+        std::vector<GFX_LeafSide> sides;
+        std::vector<std::int32_t> leafFaces;
+        std::vector<GFX_Leaf> leafs;
+        for (const Leaf& leaf : leafs_) {
+            GFX_Leaf g{};
+            g.Contents = leaf.contents;
+            g.Mins = V(leaf.box.min), g.Maxs = V(leaf.box.max);
+            g.FirstFace = Count(leafFaces.size()), g.NumFaces = Count(leaf.faces.size());
+            g.Cluster = leaf.cluster, g.Area = leaf.area;
+            g.FirstSide = Count(sides.size());
             if (leaf.brush >= 0 && leaf.contents != 0) {
                 const Brush& br = src_.brushes[leaf.brush];
                 for (int side = 0; side < 6; ++side) {
                     const int axis = side / 2;
-                    sides.emplace_back(PlaneIndex(axis, Axis(side % 2 ? br.max : br.min, axis)), side % 2 ? 0 : 1);
+                    sides.push_back(GFX_LeafSide{PlaneIndex(axis, Axis(side % 2 ? br.max : br.min, axis)), side % 2 ? 0 : 1});
                 }
             }
-            leaf.numSides = static_cast<int>(sides.size()) - leaf.firstSide;
-            leaf.firstFace = static_cast<int>(leafFaces.size());
+            g.NumSides = Count(sides.size()) - g.FirstSide;
             leafFaces.insert(leafFaces.end(), leaf.faces.begin(), leaf.faces.end());
+            leafs.push_back(g);
         }
-        out.Chunk(KBSP_CHUNK_LEAFS, 60, leafs_.size());
-        for (const Leaf& leaf : leafs_) {
-            out.I32(leaf.contents);
-            out.V3(leaf.box.min), out.V3(leaf.box.max);
-            out.I32(leaf.firstFace), out.I32(static_cast<std::int32_t>(leaf.faces.size()));
-            out.I32(0), out.I32(0);
-            out.I32(leaf.cluster), out.I32(leaf.area);
-            out.I32(leaf.firstSide), out.I32(leaf.numSides);
-        }
+        out.Leafs(leafs);
 
         // Visibility: a cluster sees every cluster of its own area and of the areas
         // its portals lead to, open or closed; the doors decide at run time.
         const int rowBytes = (numClusters_ + 7) / 8;
         std::string vis;
-        std::vector<int> clusterArea(numClusters_, 0);
+        std::vector<int> clusterArea(static_cast<std::size_t>(numClusters_), 0);
         for (const Leaf& leaf : leafs_)
-            if (leaf.model == 0 && leaf.cluster >= 0) clusterArea[leaf.cluster] = leaf.area;
+            if (leaf.model == 0 && leaf.cluster >= 0) clusterArea[static_cast<std::size_t>(leaf.cluster)] = leaf.area;
         int maxArea = 0;
         for (const worldsource::Area& a : src_.areas) maxArea = std::max(maxArea, a.number);
-        std::vector<std::set<int>> reach(maxArea + 1);
+        std::vector<std::set<int>> reach(static_cast<std::size_t>(maxArea + 1));
         for (int a = 0; a <= maxArea; ++a) {
             std::vector<int> todo{a};
             reach[a].insert(a);
@@ -658,121 +627,97 @@ private:
                 }
             }
         }
-        out.Chunk(KBSP_CHUNK_CLUSTERS, 4, static_cast<std::size_t>(numClusters_));
+        std::vector<GFX_Cluster> clusters;
         for (int c = 0; c < numClusters_; ++c) {
-            out.I32(static_cast<std::int32_t>(vis.size()));
+            clusters.push_back(GFX_Cluster{Count(vis.size())});
             std::string row(static_cast<std::size_t>(rowBytes), '\0');
             for (int i = 0; i < numClusters_; ++i)
                 if (reach[clusterArea[c]].count(clusterArea[i]))
-                    row[static_cast<std::size_t>(i / 8)] =
-                        static_cast<char>(static_cast<unsigned char>(row[static_cast<std::size_t>(i / 8)]) | (1u << (i % 8)));
+                    row[static_cast<std::size_t>(i / 8)] = static_cast<char>(
+                        static_cast<unsigned char>(row[static_cast<std::size_t>(i / 8)]) | (1u << (i % 8)));
             vis += row;
         }
+        out.Clusters(clusters);
 
         // Areas 0..highest, each with the portals that lead out of it.
-        std::vector<std::pair<int, int>> areaPortals;
-        out.Chunk(KBSP_CHUNK_AREAS, 8, static_cast<std::size_t>(maxArea + 1));
+        std::vector<GFX_AreaPortal> areaPortals;
+        std::vector<GFX_Area> areas;
         for (int a = 0; a <= maxArea; ++a) {
-            const int first = static_cast<int>(areaPortals.size());
+            const std::int32_t first = Count(areaPortals.size());
             for (const worldsource::Portal& p : src_.portals) {
-                if (p.areaA == a) areaPortals.emplace_back(p.model, p.areaB);
-                if (p.areaB == a) areaPortals.emplace_back(p.model, p.areaA);
+                if (p.areaA == a) areaPortals.push_back(GFX_AreaPortal{p.model, p.areaB});
+                if (p.areaB == a) areaPortals.push_back(GFX_AreaPortal{p.model, p.areaA});
             }
-            out.I32(static_cast<std::int32_t>(areaPortals.size()) - first), out.I32(first);
+            areas.push_back(GFX_Area{Count(areaPortals.size()) - first, first});
         }
-        out.Chunk(KBSP_CHUNK_AREA_PORTALS, 8, areaPortals.size());
-        for (const auto& [model, area] : areaPortals) out.I32(model), out.I32(area);
+        out.Areas(areas);
+        out.AreaPortals(areaPortals);
+        out.LeafSides(sides);
+        out.Portals({});
 
-        out.Chunk(KBSP_CHUNK_LEAF_SIDES, 8, sides.size());
-        for (const auto& [plane, side] : sides) out.I32(plane), out.I32(side);
-        out.Chunk(KBSP_CHUNK_PORTALS, 16, 0);
-
-        out.Chunk(KBSP_CHUNK_PLANES, 20, planes_.size());
-        for (const Plane& p : planes_) {
-            out.V3(Unit(p.axis, 1.0f));
-            out.F32(p.dist);
-            out.I32(p.axis);
-        }
+        std::vector<GFX_Plane> planes;
+        for (const Plane& p : planes_) planes.push_back(GFX_Plane{V(Unit(p.axis, 1.0f)), p.dist, p.axis});
+        out.Planes(planes);
 
         // Corners share vertices by position.
         std::map<std::tuple<float, float, float>, int> vertexOf;
-        std::vector<Vec> verts;
-        std::vector<int> vertIndex;
-        std::vector<Vec> colours;
-        std::vector<int> firstVert;
+        std::vector<kvVector3> verts, colours;
+        std::vector<std::int32_t> vertIndex;
+        std::vector<GFX_Face> faces;
         for (const Face& f : faces_) {
-            firstVert.push_back(static_cast<int>(vertIndex.size()));
+            GFX_Face g{};
+            g.FirstVert = Count(vertIndex.size());
+            g.NumVerts = 4;
             for (const Vec& p : f.corners) {
                 const auto key = std::make_tuple(p.x, p.y, p.z);
                 auto found = vertexOf.find(key);
                 if (found == vertexOf.end()) {
                     found = vertexOf.emplace(key, static_cast<int>(verts.size())).first;
-                    verts.push_back(p);
+                    verts.push_back(V(p));
                 }
                 vertIndex.push_back(found->second);
-                colours.push_back(Colour(f, p));
+                colours.push_back(V(Colour(f, p)));
             }
+            g.PlaneNum = f.plane, g.PlaneSide = f.sign < 0 ? 1 : 0, g.TexInfo = f.texinfo;
+            g.LightOfs = f.lightOfs, g.LWidth = f.width, g.LHeight = f.height;
+            std::memcpy(g.LTypes, f.styles, 4);
+            faces.push_back(g);
         }
-        out.Chunk(KBSP_CHUNK_FACES, 36, faces_.size());
-        for (std::size_t i = 0; i < faces_.size(); ++i) {
-            const Face& f = faces_[i];
-            out.I32(firstVert[i]), out.I32(4), out.I32(f.plane), out.I32(f.sign < 0 ? 1 : 0);
-            out.I32(f.texinfo), out.I32(f.lightOfs), out.I32(f.width), out.I32(f.height);
-            for (std::uint8_t s : f.styles) out.U8(s);
-        }
-        out.Chunk(KBSP_CHUNK_LEAF_FACES, 4, leafFaces.size());
-        for (int f : leafFaces) out.I32(f);
-        out.Chunk(KBSP_CHUNK_VERT_INDEX, 4, vertIndex.size());
-        for (int v : vertIndex) out.I32(v);
-        out.Chunk(KBSP_CHUNK_VERTS, 12, verts.size());
-        for (const Vec& v : verts) out.V3(v);
-        out.Chunk(KBSP_CHUNK_RGB_VERTS, 12, colours.size());
-        for (const Vec& c : colours) out.V3(c);
+        out.Faces(faces);
+        out.LeafFaces(leafFaces);
+        out.VertIndex(vertIndex);
+        out.Verts(verts);
+        out.RGBVerts(colours);
+        out.EntData(Entities());
 
-        const std::string entities = Entities();
-        out.Chunk(KBSP_CHUNK_ENTDATA, 1, entities.size());
-        out.Raw(entities);
-
-        out.Chunk(KBSP_CHUNK_TEXINFO, 64, texinfos_.size());
+        std::vector<GFX_TexInfo> texinfos;
         for (const TexInfo& ti : texinfos_) {
-            out.V3(ti.u), out.V3(ti.v);
-            out.F32(0), out.F32(0), out.F32(1), out.F32(1);
-            out.I32(ti.flags);
-            out.Zeros(8);
-            out.F32(ti.alpha);
-            out.Zeros(4);
-            out.I32(ti.texture);
+            GFX_TexInfo g{};
+            g.Vecs[0] = V(ti.u), g.Vecs[1] = V(ti.v);
+            g.DrawScale[0] = g.DrawScale[1] = 1.0f;
+            g.Flags = ti.flags, g.Alpha = ti.alpha, g.Texture = ti.texture;
+            texinfos.push_back(g);
         }
-        out.Chunk(KBSP_CHUNK_METADATA, 172, src_.textures.size());
-        for (const worldsource::Texture& t : src_.textures) {
-            out.Text(t.name, 32);
-            out.Text(t.file, 128);
-            out.U8(t.plain ? 1 : 0);
-            out.Zeros(3);
-            out.I32(t.width), out.I32(t.height);
-        }
-        out.Chunk(KBSP_CHUNK_LIGHTDATA, 1, light_.size());
-        out.Raw(light_);
-        out.Chunk(KBSP_CHUNK_VISDATA, 1, vis.size());
-        out.Raw(vis);
+        out.TexInfo(texinfos);
+        std::vector<GFX_Metadata> metadata;
+        for (const worldsource::Texture& t : src_.textures)
+            metadata.push_back(kbspwriter::Metadata(t.name, t.file, t.width, t.height, t.plain ? 1 : 0));
+        out.Metadata(metadata);
+        out.LightData(light_);
+        out.VisData(vis);
         if (src_.hasSky) {
-            out.Chunk(KBSP_CHUNK_SKYDATA, 44, 1);
-            out.V3(src_.sky.axis);
-            out.F32(src_.sky.speed);
-            out.Zeros(24);
-            out.F32(src_.sky.scale);
+            GFX_SkyData sky{};
+            sky.Axis = V(src_.sky.axis), sky.Dpm = src_.sky.speed, sky.DrawScale = src_.sky.scale;
+            out.SkyData(sky);
         }
-        // The motions block is text lines and binary motions; its size and count are unused.
-        out.Chunk(KBSP_CHUNK_MOTIONS, 0, 0);
-        out.Raw(Motions());
+        out.Motions(Motions());
 
         if (!src_.patches.empty()) {
-            out.Chunk(KBSP_CHUNK_PATCHES, 1, src_.patches.size() * KBSP_PATCH_SIZE);
+            std::vector<GFX_Patch> patches;
             for (const worldsource::Patch& p : src_.patches) {
-                const std::size_t start = out.Size();
-                for (const Vec& v : p.corners) out.V3(v);
-                for (const Vec& v : p.controls) out.V3(v);
-                for (const Vec& v : p.colours) out.V3(v);
+                GFX_Patch g{};
+                for (int k = 0; k < 4; ++k) g.Corners[k] = V(p.corners[k]), g.Colors[k] = V(p.colours[k]);
+                for (int k = 0; k < 5; ++k) g.Controls[k] = V(p.controls[k]);
                 // Texture axes from the plane the corners mostly lie in.
                 const Vec e1 = Sub(p.corners[1], p.corners[0]), e2 = Sub(p.corners[3], p.corners[0]);
                 const Vec n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
@@ -780,18 +725,16 @@ private:
                 const int axis = an[0] >= an[1] && an[0] >= an[2] ? 0 : an[1] >= an[2] ? 1 : 2;
                 Vec u, v;
                 AxesFor(axis, &u, &v);
-                out.V3(u), out.V3(v);
-                out.F32(0), out.F32(0), out.F32(1), out.F32(1);
-                out.I32(p.flags);
-                out.Zeros(16);
-                out.I32(p.texture);
-                out.Zeros(12);
-                if (out.Size() - start != static_cast<std::size_t>(KBSP_PATCH_SIZE))
-                    throw CompileError("internal: a patch record is not 232 bytes");
+                g.Vecs[0] = V(u), g.Vecs[1] = V(v);
+                g.Scale[0] = g.Scale[1] = 1.0f;
+                g.Flags = p.flags, g.Texture = p.texture;
+                patches.push_back(g);
             }
+            Count(patches.size() * KBSP_PATCH_SIZE);
+            out.Patches(patches);
         }
-        out.Chunk(KBSP_CHUNK_END, 0, 0);
-        return out.Str();
+        out.End();
+        return out.Bytes();
     }
 
     const Source& src_;
