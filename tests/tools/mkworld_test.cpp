@@ -419,6 +419,80 @@ TEST_F(CompiledSample, TreesReachEachOfTheirLeavesOnce) {
     }
 }
 
+// The leaf that holds a point, walking a model's tree by its planes (front: distance >= 0).
+int LeafAt(const Walked& w, int model, float x, float y, float z) {
+    const float p[3] = {x, y, z};
+    int at = w.I(KBSP_CHUNK_MODELS, model, 0);
+    while (at >= 0) {
+        const int plane = w.I(KBSP_CHUNK_NODES, at, 16);
+        const int type = w.I(KBSP_CHUNK_PLANES, plane, 16);
+        const float dist = w.F(KBSP_CHUNK_PLANES, plane, 12);
+        at = w.I(KBSP_CHUNK_NODES, at, p[type] - dist >= 0 ? 0 : 4);
+    }
+    return -(at + 1);
+}
+
+TEST_F(CompiledSample, PointsFindTheirLeaves) {
+    const Walked& w = *walked_;
+    ASSERT_TRUE(w.ok);
+    const struct {
+        float x, y, z;
+        int model, contents, area;
+        bool cluster;
+    } cases[] = {
+        {128, 128, 64, 0, 0, 1, true},    // room 1
+        {400, 128, 64, 0, 0, 2, true},    // room 2
+        {-8, 128, 64, 0, 1, 0, false},    // the west wall
+        {128, 128, -8, 0, 1, 0, false},   // the floor
+        {400, 264, 64, 0, 2, 0, false},   // the window
+        {128, 128, 150, 0, 1, 0, false},  // the sky above the skylight
+        {264, 128, 48, 0, 0, 1, true},    // the doorway, open in the static world
+        {264, 128, 48, 1, 1, 1, false},   // the door fills it in its own tree
+        {264, 128, 100, 1, 0, 1, false},  // just above the door, its tree is empty
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.z << " model " << c.model);
+        const int leaf = LeafAt(w, c.model, c.x, c.y, c.z);
+        const int first = w.I(KBSP_CHUNK_MODELS, c.model, 52), count = w.I(KBSP_CHUNK_MODELS, c.model, 56);
+        ASSERT_TRUE(leaf >= first && leaf < first + count) << leaf;
+        EXPECT_EQ(w.I(KBSP_CHUNK_LEAFS, leaf, 0), c.contents);
+        if (c.contents == 0 || c.model != 0) {
+            EXPECT_EQ(w.I(KBSP_CHUNK_LEAFS, leaf, 48), c.area);
+        }
+        EXPECT_EQ(w.I(KBSP_CHUNK_LEAFS, leaf, 44) >= 0, c.cluster);
+        // The leaf's box holds the point, and a solid leaf's sides enclose it.
+        for (int k = 0; k < 3; ++k) {
+            const float v = k == 0 ? c.x : k == 1 ? c.y : c.z;
+            EXPECT_LE(w.F(KBSP_CHUNK_LEAFS, leaf, 4 + 4 * k), v);
+            EXPECT_GE(w.F(KBSP_CHUNK_LEAFS, leaf, 16 + 4 * k), v);
+        }
+        const int firstSide = w.I(KBSP_CHUNK_LEAFS, leaf, 52), numSides = w.I(KBSP_CHUNK_LEAFS, leaf, 56);
+        for (int i = firstSide; i < firstSide + numSides; ++i) {
+            const int plane = w.I(KBSP_CHUNK_LEAF_SIDES, i, 0);
+            const float sign = w.I(KBSP_CHUNK_LEAF_SIDES, i, 4) ? -1.0f : 1.0f;
+            const int type = w.I(KBSP_CHUNK_PLANES, plane, 16);
+            const float v = type == 0 ? c.x : type == 1 ? c.y : c.z;
+            EXPECT_LE(sign * (v - w.F(KBSP_CHUNK_PLANES, plane, 12)), 0.0f) << "outside side " << i;
+        }
+    }
+}
+
+// Every face is drawn from some leaf and sits on the plane of the node that lists it.
+TEST_F(CompiledSample, FacesSitInLeavesAndOnTheirNodes) {
+    const Walked& w = *walked_;
+    ASSERT_TRUE(w.ok);
+    std::set<int> listed;
+    for (int i = 0; i < w.Count(KBSP_CHUNK_LEAF_FACES); ++i) listed.insert(w.I(KBSP_CHUNK_LEAF_FACES, i, 0));
+    for (int f = 0; f < w.Count(KBSP_CHUNK_FACES); ++f) EXPECT_TRUE(listed.count(f)) << "face " << f << " in no leaf";
+    std::set<int> onNodes;
+    for (int n = 0; n < w.Count(KBSP_CHUNK_NODES); ++n)
+        for (int f = w.I(KBSP_CHUNK_NODES, n, 12); f < w.I(KBSP_CHUNK_NODES, n, 12) + w.I(KBSP_CHUNK_NODES, n, 8); ++f) {
+            EXPECT_EQ(w.I(KBSP_CHUNK_FACES, f, 8), w.I(KBSP_CHUNK_NODES, n, 16)) << "face " << f << " node " << n;
+            EXPECT_TRUE(onNodes.insert(f).second) << "face " << f << " on two nodes";
+        }
+    EXPECT_EQ(static_cast<int>(onNodes.size()), w.Count(KBSP_CHUNK_FACES));
+}
+
 TEST_F(CompiledSample, DoorSeparatesAreasOneAndTwo) {
     const Walked& w = *walked_;
     ASSERT_TRUE(w.ok);
