@@ -18,6 +18,7 @@
 #include "tests/support/buildpaths.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/tempfolder.h"
+#include "tools/mkpictures/picturewriter.h"
 #include "tools/mkworld/worldcompiler.h"
 #include "tools/mkworld/worldsource.h"
 
@@ -798,6 +799,29 @@ TEST(WorldCompiler, RefusesWhatCannotLoad) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
+}
+
+// Each texture's bitmap is drawn by a recipe of its stated size, so the texture pool
+// finds the file and has nothing to rescale; the kinds cover every bitmap form.
+TEST(WorldSource, SampleTexturesHaveRecipesOfTheirSize) {
+    const worldsource::Source s = worldsource::LoadSourceFile(kSample);
+    const std::vector<picturewriter::Picture> pictures =
+        picturewriter::LoadRecipeFile(fs::path(testfiles::SourceDir()) / "data/gfx/pictures.txt");
+    std::set<int> kinds;
+    for (const worldsource::Texture& t : s.textures) {
+        SCOPED_TRACE(t.file);
+        const auto recipe = std::find_if(pictures.begin(), pictures.end(),
+                                         [&](const picturewriter::Picture& p) { return p.name == t.file; });
+        ASSERT_NE(recipe, pictures.end()) << "no recipe draws it";
+        EXPECT_EQ(recipe->width, t.width);
+        EXPECT_EQ(recipe->height, t.height);
+        kinds.insert(static_cast<int>(recipe->kind));
+    }
+    EXPECT_EQ(kinds.size(), 4u) << "dds, bmp24, bmp8 and the engine stream";
+    const auto fallback = std::find_if(pictures.begin(), pictures.end(), [](const picturewriter::Picture& p) {
+        return p.name == "gfx/worlds/miscellaneous/graybox_kv.dds";
+    });
+    EXPECT_NE(fallback, pictures.end());
 }
 
 // ---- The programs. ----
