@@ -300,7 +300,8 @@ bool ReadBlock(const KBSP_ChunkHeader& chunk, kvVFile* file, std::uint8_t*& bloc
 }
 
 void FreeModels(KBSP_Data* bsp) {
-    for (std::int32_t i = 0; i < bsp->NumGFXModels; ++i) kvMotion_Destroy(&bsp->GFXModels[i].Motion);
+    if (bsp->GFXModels)
+        for (std::int32_t i = 0; i < bsp->NumGFXModels; ++i) kvMotion_Destroy(&bsp->GFXModels[i].Motion);
     FreeArray(bsp->GFXModels, bsp->NumGFXModels);
 }
 

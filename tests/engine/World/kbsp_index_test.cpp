@@ -2,6 +2,7 @@
 // at its end chunk with a line naming the record and the field.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>

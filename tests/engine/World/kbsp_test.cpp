@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "tests/engine/World/kbspworld.h"
 #include "tests/support/animfiles.h"
 #include "tests/support/logfolder.h"
+#include "tests/support/tempfolder.h"
+#include "tests/support/vfiles.h"
 #include "tools/mkworld/kbspwriter.h"
 
 namespace kbsp_load_test {
@@ -319,6 +322,44 @@ TEST_F(KbspLoadTest, ReadChunkReportsTheKind) {
     EXPECT_EQ(kind, KBSP_CHUNK_END);
     EXPECT_EQ(ReadChunk(&bsp, file.get(), 1, &kind), 0);  // nothing after the end
     KBSP_Free(&bsp);
+}
+
+TEST_F(KbspLoadTest, ADiskFileLoadsWithAndWithoutGraphicsAndACutOneFails) {
+    testfiles::TempFolder folder;
+    testfiles::ClientFolder client(folder.path());
+    ASSERT_TRUE(client.ok());
+    const std::string bytes = Build(SmallWorld());
+    const auto write = [&](const char* name, const std::string& content) {
+        std::ofstream(folder / name, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+        return std::string(name);
+    };
+    const std::string whole = write("test.bsp", bytes);
+    // Cut inside the patch block, which the load without graphics passes over by seeking.
+    std::string patchHeader;
+    kbspwriter::PutI32(patchHeader, KBSP_CHUNK_PATCHES);
+    kbspwriter::PutI32(patchHeader, 1);
+    kbspwriter::PutI32(patchHeader, 2 * KBSP_PATCH_SIZE);
+    const std::size_t patches = bytes.find(patchHeader);
+    ASSERT_NE(patches, std::string::npos);
+    const std::string cut = write("cut.bsp", bytes.substr(0, patches + 12 + 100));
+    const struct {
+        const std::string& path;
+        std::int32_t graphics;
+        std::int32_t result;
+    } cases[] = {{whole, 1, 1}, {whole, 0, 1}, {cut, 1, 0}, {cut, 0, 0}};
+    for (const auto& c : cases) {
+        kvVFile* file = kvVFile_OpenNewSystem(nullptr, VFileKind::Disk, c.path.c_str(), nullptr, VFileOpen::ReadOnly);
+        ASSERT_NE(file, nullptr) << c.path;
+        KBSP_Data bsp{};
+        EXPECT_EQ(KBSP_LoadKBSPFile(file, &bsp, c.graphics), c.result) << c.path << " " << c.graphics;
+        if (c.result) {
+            EXPECT_EQ(bsp.NumGFXLeafs, 2);
+            EXPECT_NE(bsp.GFXModels[0].Motion, nullptr);  // the motions follow the skipped patches
+            EXPECT_EQ(bsp.Maxs.Y, 20.0f);
+        }
+        KBSP_Free(&bsp);
+        kvVFile_Close(file);
+    }
 }
 
 }  // namespace kbsp_load_test
