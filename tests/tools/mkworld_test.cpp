@@ -211,7 +211,7 @@ TEST(WorldSource, ReadsTheSampleWorld) {
 TEST(WorldSource, KeepsQuotedHashesAndReadsFaceSpecs) {
     const worldsource::Source s = worldsource::ParseSource(
         "texture a x.dds 8 8 # a comment\n"
-        "brush 0 solid 0 0 0 1 1 1 a a:4 a:16:100 a a a\n"
+        "brush 0 solid 0 0 0 1 1 1 a a:4 a:16:100 a:010 a a\n"
         "entity\n\"name\" \"room #2\"\nend\n",
         "t");
     ASSERT_EQ(s.entities.size(), 1u);
@@ -220,6 +220,7 @@ TEST(WorldSource, KeepsQuotedHashesAndReadsFaceSpecs) {
     EXPECT_EQ(s.brushes[0].faces[2].flags, 16);
     EXPECT_FLOAT_EQ(s.brushes[0].faces[2].alpha, 100.0f);
     EXPECT_FLOAT_EQ(s.brushes[0].faces[0].alpha, 255.0f);
+    EXPECT_EQ(s.brushes[0].faces[3].flags, 10) << "numbers are decimal, a leading zero too";
 }
 
 struct BadSource {

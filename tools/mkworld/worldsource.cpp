@@ -76,7 +76,7 @@ public:
     int Integer(int line, const std::string& word) const {
         errno = 0;
         char* end = nullptr;
-        const long value = std::strtol(word.c_str(), &end, 0);
+        const long value = std::strtol(word.c_str(), &end, 10);
         if (word.empty() || *end != '\0' || errno == ERANGE || value < -0x7fffffffL || value > 0x7fffffffL)
             Fail(line, "'" + word + "' is not a whole number");
         return static_cast<int>(value);
