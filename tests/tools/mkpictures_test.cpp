@@ -187,6 +187,14 @@ const SamplePicture kSample[] = {
     {".\\gfx\\extro_qox_1600.bmp", "gfx/extro_qox_1600.bmp", "KvBm", 1600, 1200, kvPixelFormat_Pal8},
     {"gfx/worlds/miscellaneous/graybox_kv.dds", "gfx/worlds/miscellaneous/graybox_kv.dds", "DDS ", 128, 128,
      kvPixelFormat_XRGB32},
+    // The sample world's textures, opened by the names its texture metadata holds.
+    {"gfx/worlds/test/wall.dds", "gfx/worlds/test/wall.dds", "DDS ", 64, 64, kvPixelFormat_XRGB32},
+    {"gfx/worlds/test/floor.bmp", "gfx/worlds/test/floor.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
+    {"gfx/worlds/test/ceiling.bmp", "gfx/worlds/test/ceiling.bmp", "BM", 64, 64, kvPixelFormat_Pal8},
+    {"gfx/worlds/test/door.bmp", "gfx/worlds/test/door.bmp", "KvBm", 64, 64, kvPixelFormat_Pal8},
+    {"gfx/worlds/test/glass.dds", "gfx/worlds/test/glass.dds", "DDS ", 32, 32, kvPixelFormat_XRGB32},
+    {"gfx/worlds/test/sky.bmp", "gfx/worlds/test/sky.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
+    {"gfx/worlds/test/trim.bmp", "gfx/worlds/test/trim.bmp", "KvBm", 32, 32, kvPixelFormat_Pal8},
 };
 
 // Every picture of the sample: its kind on disk, and the client reads it at its size.

@@ -5,7 +5,8 @@
 // folder goes in as the archive "models.pak", so the sample installation
 // exercises the client's packed-data reading. The pictures are drawn from the
 // recipes in "gfx/pictures.txt" and the sounds made from those in
-// "sound/sounds.txt" (neither recipe file is installed). The binary
+// "sound/sounds.txt" (neither recipe file is installed); each world source
+// "worlds/<name>.bsp.txt" is compiled to "worlds/<name>.bsp" and not installed itself. The binary
 // files the start-up opens are made here too: the shader noise volume, the
 // terrain marker archive and an empty model cache. Last comes "ini\hash.ini", the
 // digest table the client checks at start-up. What a player's
@@ -32,6 +33,8 @@
 #include "tools/mksound/soundrecipes.h"
 #include "tools/mkpak/pakwriter.h"
 #include "tools/mkinstall/startupfiles.h"
+#include "tools/mkworld/worldcompiler.h"
+#include "tools/mkworld/worldsource.h"
 
 namespace fs = std::filesystem;
 
@@ -67,6 +70,10 @@ constexpr const char* kPictureRecipes = "gfx/pictures.txt";
 
 // Below the data folder: the recipes of the sounds mkinstall makes.
 constexpr const char* kSoundRecipes = soundrecipes::kRecipeFile;
+
+// Below the data folder: world sources "<name>.bsp.txt", compiled to "<name>.bsp".
+constexpr const char* kWorldFolder = "worlds";
+constexpr std::string_view kWorldSourceEnding = ".bsp.txt";
 
 // Top-level entries a player's runs own; the client matches names without case.
 // The model cache is the engine's own once installed: it rewrites it as it renders.
@@ -249,6 +256,44 @@ std::vector<soundrecipes::Recipe> LoadSounds(const Options& options) {
     return sounds;
 }
 
+bool IsWorldSource(const fs::path& relative) {
+    const std::string name = relative.filename().string();
+    return relative.parent_path() == kWorldFolder && name.size() > kWorldSourceEnding.size() &&
+           name.compare(name.size() - kWorldSourceEnding.size(), kWorldSourceEnding.size(), kWorldSourceEnding) == 0;
+}
+
+struct CompiledWorld {
+    fs::path relative;  // the installed world file
+    std::string bytes;
+};
+
+// The worlds, compiled before anything is installed so that a bad source changes nothing.
+std::vector<CompiledWorld> CompileWorlds(const Options& options) {
+    std::vector<CompiledWorld> worlds;
+    const fs::path folder = options.data / kWorldFolder;
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) return worlds;
+    std::vector<fs::path> sources;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (it->is_regular_file() && IsWorldSource(fs::path(kWorldFolder) / it->path().filename()))
+            sources.push_back(it->path());
+    if (error) throw InstallError("cannot read '" + folder.string() + "': " + error.message());
+    std::sort(sources.begin(), sources.end());
+    for (const fs::path& source : sources) {
+        const std::string name = source.filename().string();
+        const fs::path relative = fs::path(kWorldFolder) / name.substr(0, name.size() - 4);  // drop ".txt"
+        if (fs::exists(options.data / relative, error))
+            throw InstallError("'" + (options.data / relative).string() + "' would be replaced by the world of '" +
+                               source.string() + "'");
+        try {
+            worlds.push_back(CompiledWorld{relative, worldcompiler::CompileWorld(worldsource::LoadSourceFile(source))});
+        } catch (const std::runtime_error& failure) {
+            throw InstallError("world of " + source.string() + ": " + failure.what());
+        }
+    }
+    return worlds;
+}
+
 class Installer {
 public:
     explicit Installer(fs::path out) : out_(std::move(out)) {}
@@ -267,6 +312,7 @@ public:
             } else if (it->is_regular_file()) {
                 if (relative == kPictureRecipes) continue;  // drawn by MakePictures, not content itself
                 if (relative == kSoundRecipes) continue;    // made by MakeSounds
+                if (IsWorldSource(relative)) continue;      // compiled by MakeWorlds
                 if (IsPlayerOwned(relative) && fs::exists(out_ / relative)) continue;
                 CopyFile(it->path(), relative, !IsPlayerOwned(relative));
             } else {
@@ -320,6 +366,23 @@ public:
             }
             Replace(temporary, target);
             installed_.insert(relative.generic_string());
+        }
+    }
+
+    void MakeWorlds(const std::vector<CompiledWorld>& worlds) {
+        for (const CompiledWorld& world : worlds) {
+            MakeFolder(world.relative.parent_path());
+            const fs::path target = out_ / world.relative;
+            const fs::path temporary = TemporaryFor(target);
+            try {
+                WriteBytes(world.bytes, temporary);
+            } catch (const std::runtime_error&) {
+                std::error_code error;
+                fs::remove(temporary, error);
+                throw;
+            }
+            Replace(temporary, target);
+            installed_.insert(world.relative.generic_string());
         }
     }
 
@@ -521,6 +584,7 @@ void Install(const Options& options) {
     CheckInputs(options);
     const std::vector<picturewriter::Picture> pictures = LoadPictures(options);
     const std::vector<soundrecipes::Recipe> sounds = LoadSounds(options);
+    const std::vector<CompiledWorld> worlds = CompileWorlds(options);
     std::error_code error;
     fs::create_directories(options.out, error);
     if (error) throw InstallError("cannot create '" + options.out.string() + "': " + error.message());
@@ -530,6 +594,7 @@ void Install(const Options& options) {
     installer.PackFolders(options.data);
     installer.MakePictures(pictures);
     installer.MakeSounds(sounds);
+    installer.MakeWorlds(worlds);
     installer.MakeStartupFiles();
     installer.CopyExecutable(options.exe);
     installer.CopyFonts();
