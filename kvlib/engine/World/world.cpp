@@ -15,62 +15,6 @@
 #include "engine/Engine/containers.h"
 #include "host/vfile.h"
 
-namespace {
-
-std::int32_t ReadI32(std::span<const std::byte, 4> bytes) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
-    return static_cast<std::int32_t>(value);
-}
-
-// The file's first chunk must be the header: kind 0, one 28-byte element, "KBSP" and version 17.
-bool IsWorldFile(kvVFile* File) {
-    std::array<std::byte, 24> bytes{};
-    if (!kvVFile_Read(File, bytes.data(), bytes.size())) return false;
-    const std::span<const std::byte> all(bytes);
-    if (ReadI32(all.subspan<0, 4>()) != 0 || ReadI32(all.subspan<4, 4>()) != 28 || ReadI32(all.subspan<8, 4>()) != 1)
-        return false;
-    if (std::memcmp(bytes.data() + 12, "KBSP", 5) != 0) return false;
-    return ReadI32(all.subspan<20, 4>()) == 17;
-}
-
-}  // namespace
-
-kvWorld* kvWorld_WorldCreate(kvVFile* File, std::int32_t Flags) {
-    // The chunks past the header are not loaded yet: a world file gives the empty world.
-    if (File && !IsWorldFile(File)) {
-        kvBitmap_LogError("engine/World/world", __LINE__, "kvWorld_WorldCreate:  not a world file.");
-        return nullptr;
-    }
-    kvWorld* world = new (std::nothrow) kvWorld{};
-    if (!world) return nullptr;
-    if (List_Start() != 1) {
-        delete world;
-        return nullptr;
-    }
-    world->Bitmaps = BitmapList_Create();
-    if (!world->Bitmaps) {
-        kvBitmap_LogError("engine/World/world", __LINE__, "kvWorld_BitmapListInit:  BitmapList_Create failed.");
-        List_Stop();
-        delete world;
-        return nullptr;
-    }
-    world->BoxSize = 2000.0f;
-    world->CreateFlags = Flags;
-    world->CurrentFrame = 1;
-    return world;
-}
-
-void kvWorld_Free(kvWorld* World) {
-    if (!World) return;
-    kvWorld_EntityFree(World);
-    // The next world takes the textures both share from the pool cache.
-    WBitmapPool::cache(World->BitmapPool);
-    BitmapList_Destroy(World->Bitmaps);
-    delete World;
-    List_Stop();
-}
-
 kvBitmap* kvWorld_FindBitmapByName(kvWorld* World, const char* Name) {
     return World ? WBitmapPool::findBitmap(World->BitmapPool, Name) : nullptr;
 }

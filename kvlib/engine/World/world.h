@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/World/kbsp.h"
 #include "engine/World/light.h"
 #include "engine/World/texturepool.h"
+#include "platform/win32/kernel.h"
 
 struct kvActor;
 struct kvBitmap;
@@ -47,6 +49,66 @@ struct LightmapFaceRecord {
     std::int32_t LightmapWidth16, LightmapHeight16;
 };
 
+// What the render walk keeps per leaf.
+struct WorldLeafRecord {
+    std::int32_t VisFrame;
+    std::int32_t Parent;  // node, -1 at the root
+    void* UserPolygons;   // head of the leaf's list; none until user polygons exist
+};
+
+// A curved patch of the file as the patch drawing takes it: four corners with texture
+// coordinates and colours, the five control points and the texture. Stand-in for the user
+// polygon it becomes once user polygons exist.
+struct WorldPatchVertex {
+    float X, Y, Z, U, V, Red, Green, Blue, Alpha;
+};
+struct WorldPatch {
+    WorldPatchVertex Vertices[4];
+    kvVector3 Controls[5];
+    kvBitmap* Texture;  // the pool's, not referenced
+    std::int32_t Flags;  // the record's, with 0xC
+};
+
+constexpr std::int32_t kvWorld_MaxAreas = 256;
+
+// What a world derives from its file; owned by the world.
+struct WorldBSP {
+    KBSP_Data Data;
+    std::vector<WorldLeafRecord> Leafs;  // one per leaf of Data
+    std::vector<std::int32_t> NodeVisFrames, ClusterVisFrames, AreaVisFrames;
+    std::vector<std::int32_t> NodeParents;  // -1 at the root
+    // Entry a * 256 + b: areas a and b are connected.
+    std::vector<std::uint8_t> AreaConnections;
+};
+
+// A fog light of the world's fog list.
+struct kvFog;
+using kvFog_SetupCallback = bool (*)(kvFog* Fog);
+struct kvFog_UserData {
+    std::int32_t Leaf;  // containing the centre, -1 outside the tree
+    kvVector3 BoxMin, BoxMax;
+    std::int32_t LastVisibleFrame;
+    struct kvWorld* World;
+};
+struct kvFog {
+    kvVector3 Centre;
+    float Colour[3];  // 0..256
+    float Scale;
+    float Value;
+    float Radius, Diameter, RadiusSquared;
+    kvFog_UserData* UserData;
+    kvFog_SetupCallback Setup;
+    kvFog* Next;
+    kvFog* Prev;
+};
+// A zeroed fog with the callback; null (with an error-log entry) when out of memory.
+kvFog* kvFog_Create(kvFog_SetupCallback Setup);
+void kvFog_SetUserData(kvFog* Fog, kvFog_UserData* UserData);
+// Stores the values (colour x 256 / 255) and runs the set-up callback: its result.
+bool kvFog_SetAttributes(kvFog* Fog, const kvVector3* Centre, const float* Colour, float Scale, float Value,
+                         float Radius);
+void kvFog_Destroy(kvFog* Fog);
+
 struct kvWorld {
     float BoxSize;  // an empty world is a box of this many units
     std::int32_t CreateFlags;
@@ -58,7 +120,7 @@ struct kvWorld {
     float FogEnd;
     WBitmapPool* BitmapPool;    // owned; null for a world without textures
     std::int32_t CurrentFrame;  // render frame number, 1 at creation
-    KBSP_Data* BSPData;         // not owned: the stand-in loads no file, whoever installs it frees it
+    KBSP_Data* BSPData;         // the BSP record's data; a test may install one of its own
     DynamicLight DynamicLights[kvWorld_MaxDynamicLights];
     BitmapList* Bitmaps;          // owned; attached to the driver with the engine's
     std::int32_t NeedsReattach;   // set when the driver changed under the world
@@ -68,12 +130,35 @@ struct kvWorld {
     kvTerrain* Terrain;           // not owned
     std::int32_t TerrainNeeded;   // a world inside a terrain left parts of the terrain visible
     kvWorld_Entities* Entities;   // owned: the entity block's entities, types and sets; null for none
+    // Made by world creation from a file or as the empty world.
+    WorldBSP* BSP;                // owned; BSPData points at its data
+    std::int32_t RefCount;
+    CRITICAL_SECTION Lock;        // guards the actor array
+    std::int32_t LockMade;
+    std::int32_t CameraLeaf;      // -1 after creation
+    std::int32_t VisFrame;
+    std::int32_t VisDirty;
+    kvFog* Fogs;                  // head of the fog list
+    std::vector<WorldPatch> Patches;
+    float LayerTints[2][4];
+    float OverlayTint[4];
+    kvVector3 LightDirection;
+    float LightColour[4];
+    std::int32_t LightEnabled;
 };
 
-// Without a file: an empty world with an empty bitmap list. With an open world file only its
-// header is checked ("KBSP", version 17) and the world is the same empty one; null otherwise.
-kvWorld* kvWorld_WorldCreate(kvVFile* File, std::int32_t Flags);
+// The world of an open world file (graphics: its textures are loaded), or the empty world
+// (one model, node, leaf, cluster and area, a 2000-unit cube) without a file. Every stage
+// writes its trace line into the engine error log and reports its progress. Null when a
+// stage fails; what was made is released.
+kvWorld* kvWorld_WorldCreate(kvVFile* File, std::int32_t Graphics);
 void kvWorld_Free(kvWorld* World);  // null is ignored; the actors stay their owners'
+// The leaf of model 0's tree that holds the point, -1 when the world has no tree.
+std::int32_t kvWorld_FindLeaf(const kvWorld* World, const kvVector3* Point);
+// Unlinks the fog from the world's list and frees it with its user data; 1.
+std::int32_t kvWorld_RemoveFog(kvWorld* World, kvFog* Fog);
+// Adds the bitmap to the world's bitmap list as a world texture; 0 without a list.
+std::int32_t kvWorld_AddBitmap(kvWorld* World, kvBitmap* Bitmap);
 
 // Entities (engine/World/entity.h). Builds the world's entity sets from the file's entity
 // block, replacing any it had; an empty block gives no sets. Models gives the records model

@@ -650,9 +650,10 @@ TEST_F(EngineLayerTest, OnlyAStandAloneWorldFlushesTheBatch) {
 }
 
 TEST_F(EngineLayerTest, RenderingWithoutWorldOrCameraFails) {
+    kvWorld* world = AddWorld();  // its creation traces its stages
     testsupport::EngineErrors errors;
     EXPECT_FALSE(Engine_RenderWorld(E(), nullptr, Camera(), 0.0f));
-    EXPECT_FALSE(Engine_RenderWorld(E(), AddWorld(), nullptr, 0.0f));
+    EXPECT_FALSE(Engine_RenderWorld(E(), world, nullptr, 0.0f));
     EXPECT_EQ(errors.Count(), 2);
     EXPECT_TRUE(g_words.empty());
 }

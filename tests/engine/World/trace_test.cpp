@@ -141,10 +141,11 @@ TEST_F(TraceTest, CycleInTheTreeEnds) {
     EXPECT_EQ(Blocked({5, 20, 0}, {-5, 20, 0}), 0);
 }
 
-TEST(TraceWorld, NewWorldHasNoBspAndBlocksNothing) {
+TEST(TraceWorld, TheEmptyWorldIsOneOpenLeafAndBlocksNothing) {
     kvWorld* world = kvWorld_WorldCreate(nullptr, 0);
     ASSERT_NE(world, nullptr);
-    EXPECT_EQ(world->BSPData, nullptr);
+    ASSERT_NE(world->BSPData, nullptr);
+    EXPECT_EQ(world->BSPData->NumGFXLeafs, 1);
     kvVector3 a{0, 0, 0}, b{100, 100, 100};
     EXPECT_EQ(Trace_WorldSegmentBlocked(&a, &b, 0, world), 0);
     kvWorld_Free(world);

@@ -1,0 +1,224 @@
+// World creation and release: the empty world, the sample world as the world compiler
+// makes it, the stages' trace and progress, fog lights and patches, and failures that
+// leave nothing behind.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/Bitmap/bitmap.h"
+#include "engine/World/entity.h"
+#include "engine/World/kbsp.h"
+#include "engine/World/world.h"
+#include "tests/support/animfiles.h"
+#include "tests/support/buildpaths.h"
+#include "tests/support/engineerrors.h"
+#include "tests/support/tempfolder.h"
+#include "tools/mkworld/worldcompiler.h"
+#include "tools/mkworld/worldsource.h"
+
+namespace worldcreate_test {
+
+std::vector<unsigned> g_progress;
+void RecordProgress(unsigned value) { g_progress.push_back(value); }
+
+// The messages of the engine error log since the mark, without their source prefix.
+std::vector<std::string> Messages(const testsupport::EngineErrors& errors) {
+    std::vector<std::string> out;
+    for (const std::string& text : errors.Since()) out.push_back(text);
+    return out;
+}
+
+bool Holds(const std::vector<std::string>& lines, const std::string& message) {
+    for (const std::string& line : lines)
+        if (line.size() >= message.size() && line.compare(line.size() - message.size(), message.size(), message) == 0)
+            return true;
+    return false;
+}
+
+std::string SampleWorld() {
+    const worldsource::Source source =
+        worldsource::LoadSourceFile(testfiles::SourceDir() + "/data/worlds/test.bsp.txt");
+    return worldcompiler::CompileWorld(source);
+}
+
+class WorldCreate : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_progress.clear();
+        previous_ = kvWorld_SetLoadProgressCallback(RecordProgress);
+        bitmaps_ = kvBitmap_LiveCount();
+    }
+    void TearDown() override {
+        kvWorld_SetLoadProgressCallback(previous_);
+        WBitmapPool::emptyCache();
+        EXPECT_EQ(kvBitmap_LiveCount(), bitmaps_);
+    }
+    KBSP_ProgressCallback previous_ = nullptr;
+    std::int32_t bitmaps_ = 0;
+};
+
+TEST_F(WorldCreate, WithoutAFileTheWorldIsTheEmptyBox) {
+    kvWorld* world = kvWorld_WorldCreate(nullptr, 1);
+    ASSERT_NE(world, nullptr);
+    ASSERT_NE(world->BSPData, nullptr);
+    const KBSP_Data& data = *world->BSPData;
+    EXPECT_EQ(data.NumGFXModels, 1);
+    EXPECT_EQ(data.NumGFXNodes, 1);
+    EXPECT_EQ(data.NumGFXLeafs, 1);
+    EXPECT_EQ(data.NumGFXClusters, 1);
+    EXPECT_EQ(data.NumGFXAreas, 1);
+    EXPECT_EQ(data.NumGFXFaces, 0);
+    EXPECT_EQ(data.GFXModels[0].RootNode, -1);
+    EXPECT_FLOAT_EQ(data.GFXModels[0].Mins.X, -1000);
+    EXPECT_FLOAT_EQ(data.GFXModels[0].Maxs.Z, 1000);
+    EXPECT_EQ(data.GFXClusters[0].VisOfs, -1);
+    for (const kvVector3& p : {kvVector3{0, 0, 0}, kvVector3{5000, -7000, 1}, kvVector3{-1, 1, 999}})
+        EXPECT_EQ(kvWorld_FindLeaf(world, &p), 0);
+    EXPECT_EQ(world->BSP->Leafs[0].Parent, -1);
+    EXPECT_EQ(world->BSP->AreaConnections[5 * 256 + 5], 1);
+    EXPECT_EQ(world->BSP->AreaConnections[5 * 256 + 6], 0);
+    EXPECT_EQ(world->CameraLeaf, -1);
+    EXPECT_EQ(world->Fogs, nullptr);
+    EXPECT_TRUE(world->Patches.empty());
+    EXPECT_EQ(world->LightEnabled, 1);
+    EXPECT_FLOAT_EQ(world->LightDirection.Y, 1.0f);
+    EXPECT_FLOAT_EQ(world->LayerTints[0][3], 255.0f);
+    EXPECT_FLOAT_EQ(world->LayerTints[1][0], 0.0f);
+    EXPECT_EQ(g_progress, (std::vector<unsigned>{0, 26, 27, 28, 29, 30, 35, 40, 50}));
+    kvWorld_Free(world);
+}
+
+TEST_F(WorldCreate, TheStagesTraceInTheirOrder) {
+    testsupport::EngineErrors errors;
+    kvWorld* world = kvWorld_WorldCreate(nullptr, 0);
+    ASSERT_NE(world, nullptr);
+    const std::vector<std::string> expected = {
+        "World Load Start", "KBSP Init",         "World Light Init",       "World Entity Init",
+        "World Vis Init",   "World Surface Init", "World Bitmap Pool Init", "World Bitmap Init",
+        "World User Init",  "World Model Init",   "World Fog Init",         "World Bezier Init",
+        "World Init End"};
+    const std::vector<std::string> lines = Messages(errors);
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(Holds({lines[i]}, expected[i])) << lines[i];
+    kvWorld_Free(world);
+}
+
+TEST_F(WorldCreate, TheSampleWorldLoadsWithItsEntitiesAndFog) {
+    const std::string bytes = SampleWorld();
+    animfiles::Reader file(bytes);
+    kvWorld* world = kvWorld_WorldCreate(file.get(), 0);
+    ASSERT_NE(world, nullptr);
+    ASSERT_NE(world->BSPData, nullptr);
+    const KBSP_Data& data = *world->BSPData;
+    EXPECT_GT(data.NumGFXLeafs, 1);
+    EXPECT_GE(data.NumGFXModels, 2) << "the world and its door";
+
+    // Progress: 0, one value per chunk, then the stages.
+    ASSERT_GT(g_progress.size(), 10u);
+    EXPECT_EQ(g_progress.front(), 0u);
+    for (std::size_t i = 1; i + 8 < g_progress.size(); ++i) EXPECT_EQ(g_progress[i], i);
+    EXPECT_EQ(std::vector<unsigned>(g_progress.end() - 8, g_progress.end()),
+              (std::vector<unsigned>{26, 27, 28, 29, 30, 35, 40, 50}));
+
+    kvEntitySet* starts = kvWorld_GetEntitySet(world, "deathmatchstart");
+    ASSERT_NE(starts, nullptr);
+    EXPECT_EQ(kvEntitySet_GetCount(starts), 2);
+    kvEntity* first = kvEntitySet_GetNextEntity(starts, nullptr);
+    ASSERT_NE(first, nullptr);
+    const auto* origin = static_cast<const float*>(kvEntity_GetUserData(first));
+    ASSERT_NE(origin, nullptr);
+    EXPECT_FLOAT_EQ(origin[0], 128);
+    EXPECT_FLOAT_EQ(origin[1], 128);
+    EXPECT_FLOAT_EQ(origin[2], 24);
+
+    // The one fog light, with its leaf found and its colour scaled by 256 / 255.
+    ASSERT_NE(world->Fogs, nullptr);
+    EXPECT_EQ(world->Fogs->Next, nullptr);
+    EXPECT_FLOAT_EQ(world->Fogs->Centre.X, 400);
+    EXPECT_FLOAT_EQ(world->Fogs->Colour[0], 180.0f * 256 / 255);
+    EXPECT_FLOAT_EQ(world->Fogs->Value, 0.5f);
+    EXPECT_FLOAT_EQ(world->Fogs->Radius, 96);
+    EXPECT_FLOAT_EQ(world->Fogs->RadiusSquared, 96 * 96);
+    ASSERT_NE(world->Fogs->UserData, nullptr);
+    EXPECT_EQ(world->Fogs->UserData->Leaf, kvWorld_FindLeaf(world, &world->Fogs->Centre));
+    EXPECT_GE(world->Fogs->UserData->Leaf, 0);
+    EXPECT_FLOAT_EQ(world->Fogs->UserData->BoxMin.X, -96);
+
+    // Without graphics the patch chunk is not read: nothing to draw.
+    EXPECT_TRUE(world->Patches.empty());
+    EXPECT_EQ(data.GFXPatchData, nullptr);
+
+    // Parents: every leaf of model 0's tree has one, the root's is -1.
+    const std::int32_t root = data.GFXModels[0].RootNode;
+    ASSERT_GE(root, 0);
+    EXPECT_EQ(world->BSP->NodeParents[static_cast<std::size_t>(root)], -1);
+    const kvVector3 inside{128, 128, 24};
+    const std::int32_t leaf = kvWorld_FindLeaf(world, &inside);
+    ASSERT_GE(leaf, 0);
+    EXPECT_GE(world->BSP->Leafs[static_cast<std::size_t>(leaf)].Parent, 0);
+    kvWorld_Free(world);
+}
+
+TEST_F(WorldCreate, AFileThatFailsToLoadGivesNullAndTracesUpToItsLoad) {
+    testsupport::EngineErrors errors;
+    animfiles::Reader file(std::string("KBSP, but not a world file"));
+    EXPECT_EQ(kvWorld_WorldCreate(file.get(), 1), nullptr);
+    const std::vector<std::string> lines = Messages(errors);
+    EXPECT_TRUE(Holds(lines, "World Load Start"));
+    EXPECT_TRUE(Holds(lines, "KBSP Init"));
+    EXPECT_TRUE(Holds(lines, "kvWorld_WorldCreate:  KBSP_LoadKBSPFile failed."));
+    EXPECT_FALSE(Holds(lines, "World Light Init"));
+
+    // A world cut short after its header: what the reader made is released too.
+    const std::string bytes = SampleWorld();
+    animfiles::Reader cut(bytes.substr(0, bytes.size() / 2));
+    EXPECT_EQ(kvWorld_WorldCreate(cut.get(), 0), nullptr);
+}
+
+TEST_F(WorldCreate, AFogLightWithoutItsFieldsFailsTheWorld) {
+    // The sample's source with the fog light's colour declared after its floats.
+    std::string source;
+    {
+        std::ifstream in(testfiles::SourceDir() + "/data/worlds/test.bsp.txt");
+        source.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string declaration = "\"color\" \"color\"\n\"density\" \"float\"\n\"radius\" \"float\"";
+    const std::size_t at = source.find(declaration);
+    ASSERT_NE(at, std::string::npos);
+    source.replace(at, declaration.size(), "\"density\" \"float\"\n\"radius\" \"float\"\n\"color\" \"color\"");
+    const std::string bytes = worldcompiler::CompileWorld(worldsource::ParseSource(source, "nofog.bsp.txt"));
+    testsupport::EngineErrors errors;
+    animfiles::Reader file(bytes);
+    EXPECT_EQ(kvWorld_WorldCreate(file.get(), 0), nullptr);
+    EXPECT_TRUE(Holds(Messages(errors), "Failed to create static FogList"));
+}
+
+TEST(WorldFog, RemovingKeepsTheListLinked) {
+    kvWorld* world = kvWorld_WorldCreate(nullptr, 0);
+    ASSERT_NE(world, nullptr);
+    kvFog* fogs[3];
+    for (kvFog*& fog : fogs) {
+        fog = kvFog_Create(nullptr);
+        ASSERT_NE(fog, nullptr);
+        fog->Next = world->Fogs;
+        if (world->Fogs) world->Fogs->Prev = fog;
+        world->Fogs = fog;
+    }
+    EXPECT_EQ(kvWorld_RemoveFog(world, fogs[1]), 1);  // the middle one
+    EXPECT_EQ(world->Fogs, fogs[2]);
+    EXPECT_EQ(fogs[2]->Next, fogs[0]);
+    EXPECT_EQ(fogs[0]->Prev, fogs[2]);
+    EXPECT_EQ(kvWorld_RemoveFog(world, fogs[2]), 1);  // the head
+    EXPECT_EQ(world->Fogs, fogs[0]);
+    EXPECT_EQ(fogs[0]->Prev, nullptr);
+    const float colour[3] = {255, 0, 51};
+    const kvVector3 centre{1, 2, 3};
+    EXPECT_TRUE(kvFog_SetAttributes(fogs[0], &centre, colour, 1.0f, 0.25f, 10.0f));
+    EXPECT_FLOAT_EQ(fogs[0]->Colour[0], 256.0f);
+    EXPECT_FLOAT_EQ(fogs[0]->Diameter, 20.0f);
+    kvWorld_Free(world);  // frees the last one
+}
+
+}  // namespace worldcreate_test
