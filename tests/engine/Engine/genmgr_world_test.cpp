@@ -1,0 +1,127 @@
+// The sample installation's world loaded by the real engine manager on the real device:
+// its stages traced from start to end, its start points, its patch and its textures as
+// their recipes drew them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "base/paths.h"
+#include "engine/Bitmap/bitmap.h"
+#include "engine/Bitmap/bitmap_file.h"
+#include "engine/Bitmap/pixelformat.h"
+#include "engine/Engine/engine.h"
+#include "engine/Engine/genmgr.h"
+#include "engine/World/entity.h"
+#include "engine/World/world.h"
+#include "host/exception.h"
+#include "platform/testing_sound.h"
+#include "tests/support/engineerrors.h"
+#include "tests/support/installation.h"
+#include "tests/support/managerwindow.h"
+
+namespace genmgr_world_test {
+
+constexpr const char* kClass = "Kelvara Sample World Test";
+
+class SampleWorld : public testsupport::ManagerWindowTest {
+protected:
+    SampleWorld() : ManagerWindowTest(kClass, 320, 240) {}
+    void SetUp() override {
+        ManagerWindowTest::SetUp();
+        if (HasFatalFailure()) return;
+        const auto run = testfiles::RunInstaller(Install(), logs_.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_TRUE(SetBaseFolder(Install().string()));
+        working_.emplace(Install());
+        platform::testing::ResetSoundTesting();
+        platform::testing::UseDummySoundOutput(true, 22050);
+        kvEngine* engine = kvEngine_Create(nullptr, "KELVARA", ".\\", kvEngine_Version);
+        ASSERT_NE(engine, nullptr);
+        const std::string name = kvDriverSystem_GetNextDriver(kvEngine_GetDriverSystem(engine), nullptr)->Name;
+        kvEngine_Free(engine);
+        testfiles::WriteFile(Install() / "kelvara.yaml", "engine:\n  window:\n    display: \"" + name +
+                                                             "\"\n    width: -1\n    height: -1\n    mode: windowed\n");
+        context_.effectsOn = 1;  // the world's textures are loaded
+        BYTE flag = 0;
+        manager_.emplace(window_, &context_, &flag);
+    }
+    void TearDown() override {
+        manager_.reset();
+        working_.reset();
+        ManagerWindowTest::TearDown();
+        platform::testing::ResetSoundTesting();
+    }
+    std::filesystem::path Install() const { return logs_ / "install"; }
+
+    std::optional<testfiles::WorkingFolder> working_;
+    std::optional<GENMGR> manager_;
+};
+
+bool SamePixels(kvBitmap* a, kvBitmap* b) {
+    if (!a || !b || a->Info.Width != b->Info.Width || a->Info.Height != b->Info.Height ||
+        a->Info.Format != b->Info.Format || a->Info.Stride != b->Info.Stride || !a->Mips[0] || !b->Mips[0])
+        return false;
+    // A DDS bitmap keeps its file's bytes as they are until the driver takes them.
+    if (a->CompressedSize != 0 || b->CompressedSize != 0)
+        return a->CompressedSize == b->CompressedSize && std::memcmp(a->Mips[0], b->Mips[0], a->CompressedSize) == 0;
+    const std::size_t bytes = static_cast<std::size_t>(a->Info.Stride) * static_cast<std::size_t>(a->Info.Height) *
+                              static_cast<std::size_t>(kvPixelFormat_BytesPerPixel(a->Info.Format));
+    return std::memcmp(a->Mips[0], b->Mips[0], bytes) == 0;
+}
+
+TEST_F(SampleWorld, LoadsThroughTheManagerWithItsTraceStartsPatchAndTextures) {
+    ASSERT_TRUE(manager_);
+    testsupport::EngineErrors errors;
+    kvWorld* world = nullptr;
+    try {
+        // Not put in the engine: attaching to the driver would gamma-correct the pixels.
+        world = manager_->LoadWorld(".\\worlds\\test.bsp", 0);
+    } catch (const EXCEPTION& e) {
+        FAIL() << e.GetText();
+    }
+    ASSERT_NE(world, nullptr);
+    EXPECT_TRUE(errors.Has("World Load Start"));
+    EXPECT_TRUE(errors.Has("World Init End"));
+
+    kvEntitySet* starts = kvWorld_GetEntitySet(world, "DeathMatchStart");
+    ASSERT_NE(starts, nullptr);
+    kvEntity* start = kvEntitySet_GetNextEntity(starts, nullptr);
+    ASSERT_NE(start, nullptr);
+    const auto* origin = static_cast<const float*>(kvEntity_GetUserData(start));
+    ASSERT_NE(origin, nullptr);
+    EXPECT_FLOAT_EQ(origin[0], 128);
+    EXPECT_FLOAT_EQ(origin[1], 128);
+    EXPECT_FLOAT_EQ(origin[2], 24);
+    EXPECT_GE(kvWorld_FindLeaf(world, reinterpret_cast<const kvVector3*>(origin)), 0);
+
+    ASSERT_EQ(world->Patches.size(), 1u) << "with graphics the patch is read";
+    EXPECT_NE(world->Patches[0].Texture, nullptr);
+
+    // Every texture of the file is its own picture, none the grey stand-in.
+    const KBSP_Data& data = *world->BSPData;
+    ASSERT_GT(data.NumGFXMetadata, 0);
+    ASSERT_EQ(static_cast<std::int32_t>(world->BitmapPool->Entries.size()), data.NumGFXMetadata);
+    for (std::int32_t i = 0; i < data.NumGFXMetadata; ++i) {
+        const GFX_Metadata& meta = data.GFXMetadata[i];
+        SCOPED_TRACE(std::string(meta.FileName, strnlen(meta.FileName, sizeof meta.FileName)));
+        const WBitmapPool_Entry& entry = world->BitmapPool->Entries[static_cast<std::size_t>(i)];
+        EXPECT_NE(entry.Name, std::string(WBitmapPool_FallbackName));
+        kvBitmap* drawn = kvBitmap_CreateFromFileName(nullptr, meta.FileName, -1);  // as the pool reads it
+        ASSERT_NE(drawn, nullptr);
+        EXPECT_TRUE(SamePixels(entry.Bitmap, drawn));
+        EXPECT_EQ(meta.Width, drawn->Info.Width);
+        kvBitmap_Destroy(&drawn);
+    }
+    manager_->RemoveWorld(world);
+
+    // The same world in the engine's render list: a frame draws with it.
+    kvWorld* shown = manager_->LoadWorld(".\\worlds\\test.bsp", 1);
+    ASSERT_NE(shown, nullptr);
+    manager_->BeginFrame(shown, 0);
+    manager_->EndFrame();
+    manager_->RemoveWorld(shown);
+}
+
+}  // namespace genmgr_world_test
