@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -94,7 +95,8 @@ struct Builder {
                                GFX_LeafSide{kCeilingPlane, 1}})
             sides.push_back(s);
         // Lightmaps of one texel per 16 units and one more: 5 x 5 on the floors, 5 x 9 on the walls.
-        AddFace(kFloorPlane, 0, 0, 5, 5, {Vertex(i, j, 0), Vertex(i + 1, j, 0), Vertex(i + 1, j + 1, 0), Vertex(i, j + 1, 0)});
+        AddFace(kFloorPlane, 0, 0, 5, 5,
+                {Vertex(i, j, 0), Vertex(i + 1, j, 0), Vertex(i + 1, j + 1, 0), Vertex(i, j + 1, 0)});
         AddFace(kCeilingPlane, 1, 1, 5, 5,
                 {Vertex(i, j + 1, 1), Vertex(i + 1, j + 1, 1), Vertex(i + 1, j, 1), Vertex(i, j, 1)});
         AddFace(XPlane(i), 0, 2, 5, 9, {Vertex(i, j, 0), Vertex(i, j + 1, 0), Vertex(i, j + 1, 1), Vertex(i, j, 1)});
@@ -369,4 +371,54 @@ void BM_IfstreamWholeRead(benchmark::State& state) {
 }
 BENCHMARK(BM_IfstreamWholeRead)->Unit(benchmark::kMillisecond);
 
+// The console table, then each load's speed set against the whole read through the
+// same handle in this run (the same statistic when repetitions are asked for).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}  // plain text: the output is mostly kept in files
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto rate = run.counters.find("bytes_per_second");
+            if (run.error_occurred || rate == run.counters.end()) continue;
+            if (!run.aggregate_name.empty() && run.aggregate_name != "mean" && run.aggregate_name != "median") continue;
+            const std::string family = run.run_name.str();
+            if (family == "BM_VFileWholeRead")
+                reads_[run.aggregate_name] = rate->second.value;
+            else if (family.rfind("BM_KbspLoad", 0) == 0 || family.rfind("BM_WorldStages", 0) == 0)
+                loads_.push_back({run.benchmark_name(), run.aggregate_name, rate->second.value});
+        }
+    }
+    void Finalize() override {
+        constexpr double kMiB = 1024.0 * 1024.0;
+        for (const Load& load : loads_) {
+            const auto read = reads_.find(load.aggregate);
+            if (read == reads_.end() || read->second <= 0) continue;
+            std::fprintf(stdout, "%-34s %9.1f MiB/s, whole read %9.1f MiB/s, load/read %.3f\n", load.name.c_str(),
+                         load.rate / kMiB, read->second / kMiB, load.rate / read->second);
+        }
+        std::fflush(stdout);
+        ConsoleReporter::Finalize();
+    }
+
+private:
+    struct Load {
+        std::string name;
+        std::string aggregate;
+        double rate;
+    };
+    std::vector<Load> loads_;
+    std::map<std::string, double> reads_;
+};
+
 }  // namespace worldload_bench
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    worldload_bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
