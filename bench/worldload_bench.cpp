@@ -243,6 +243,15 @@ kvVFile* OpenDisk(const std::string& path) {
 // the entity stage and the texture pool. When kvWorld_WorldCreate takes the stream with
 // its full stages, this is the one place to call it (and kvWorld_Free) instead.
 bool LoadWorldStages(kvVFile* file, bool graphics) {
+    if (!graphics) {
+        // The whole creation; without a display the pool loads no bitmap.
+        kvWorld* world = kvWorld_WorldCreate(file, 0);
+        const bool ok = world && kvEntitySet_GetCount(kvWorld_GetEntitySet(world, "Light")) == kLights;
+        kvWorld_Free(world);
+        return ok;
+    }
+    // With graphics the creation would load the textures, which the generated world has
+    // no files for: the reader with graphics, then the entity and pool stages by hand.
     KBSP_Data bsp{};
     bool ok = KBSP_LoadKBSPFile(file, &bsp, graphics ? 1 : 0) != 0;
     if (ok) {
