@@ -123,8 +123,21 @@ public:
             }
         });
     }
-    // Clicks the field (which selects its text) and types over it.
+    // A click on the window's empty corner: whatever field was being edited lets go.
+    void ClickEmpty() {
+        auto phase = std::make_shared<int>(0);
+        Add([phase](Pilot& p, const DialogConfigValues&) {
+            p.mouse_ = ImVec2(3, 3);
+            p.down_ = *phase == 1;
+            return ++*phase > 2;
+        });
+    }
+    // Clicks the field, which selects its text as it becomes active, and types over it. The
+    // field is let go first: clicking a field already being edited only moves the cursor,
+    // and a second click soon after the first would count as a double click, so the text
+    // typed would depend on how fast the frames come.
     void Type(const std::string& control, const std::string& text) {
+        ClickEmpty();
         Click(control);
         Add([text](Pilot& p, const DialogConfigValues&) {
             p.chars_ = text;
