@@ -69,10 +69,8 @@ GENWORLDMGR::~GENWORLDMGR() {
 // engine is released through the engine alone; freeing it here as well would free it twice.
 void GENWORLDMGR::ReleaseWorld(kvWorld* world, bool inEngine) {
     if (world == nullptr) return;
-    if (inEngine) {
-        if (!kvEngine_RemoveWorld(engine, world)) LogMessage("@WFatal error in GENWORLDMGR : free world");
-        return;
-    }
+    // The engine's slot holds a reference of its own, dropped by the removal.
+    if (inEngine && !kvEngine_RemoveWorld(engine, world)) LogMessage("@WFatal error in GENWORLDMGR : free world");
     kvWorld_Free(world);
 }
 

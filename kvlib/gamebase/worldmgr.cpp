@@ -26,7 +26,8 @@ WORLDMGR::WORLDMGR(HOSTCONTEXT* context, const char* worldFile, void*) : context
 WORLDMGR::~WORLDMGR() {
     if (!engineWorld) return;
     kvEngine* engine = EngineOf(context);
-    // The engine frees a world when its last slot reference goes; without an engine it is ours.
-    if (!engine || !kvEngine_RemoveWorld(engine, engineWorld)) kvWorld_Free(engineWorld);
+    // The engine's slot holds a reference of its own; ours goes last.
+    if (engine) kvEngine_RemoveWorld(engine, engineWorld);
+    kvWorld_Free(engineWorld);
     engineWorld = nullptr;
 }

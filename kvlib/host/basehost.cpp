@@ -478,7 +478,8 @@ void BASEHOST::PrecacheModels() {
         delete text;
         if (font) manager->DestroyFont(".\\fonts\\kvlogi18.ttf", &font);
         Ram_FreeAndNull(&camera);
-        kvEngine_RemoveWorld(engine, world);
+        kvEngine_RemoveWorld(engine, world);  // the engine's reference
+        kvWorld_Free(world);                  // ours
     };
     try {
         font = manager->CreateFont(".\\fonts\\kvlogi18.ttf", "KVLOGINREG", 9, 0);

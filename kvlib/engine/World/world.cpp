@@ -60,7 +60,11 @@ bool kvWorld_SetFog(kvWorld* World, bool On, const float* Colour, float Start, f
     return true;
 }
 
-bool kvWorld_CreateRef(kvWorld* World) { return World != nullptr; }
+bool kvWorld_CreateRef(kvWorld* World) {
+    if (!World) return false;
+    ++World->RefCount;
+    return true;
+}
 
 bool kvWorld_AttachAll(kvWorld* World, DRV_Driver* Driver, float Gamma) {
     if (!World) return false;

@@ -184,7 +184,7 @@ void kvWorld_SetTextureAnimation(kvWorld* World, const char* Name, const char* c
 // Colour: three floats r, g, b; null is black.
 bool kvWorld_SetFog(kvWorld* World, bool On, const float* Colour, float Start, float End);
 
-// Adds one reference. Stand-in: the world has a single owner so far, and this does nothing.
+// Adds one reference; kvWorld_Free drops one and the last releases the world.
 bool kvWorld_CreateRef(kvWorld* World);
 // Attach or detach the world's bitmap list to or from the driver.
 bool kvWorld_AttachAll(kvWorld* World, DRV_Driver* Driver, float Gamma);

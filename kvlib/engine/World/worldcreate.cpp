@@ -341,6 +341,8 @@ kvWorld* kvWorld_WorldCreate(kvVFile* File, std::int32_t Graphics) {
 
 void kvWorld_Free(kvWorld* World) {
     if (!World) return;
+    // Only the last reference releases; a record made by hand (count 0) goes at once.
+    if (--World->RefCount > 0) return;
     // Whatever the stages made is released, whichever stage failed.
     if (World->LockMade) {
         EnterCriticalSection(&World->Lock);

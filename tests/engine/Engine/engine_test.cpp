@@ -350,11 +350,13 @@ TEST_F(EngineWorldsTest, TheSameWorldTwiceSharesOneSlotUntilItsLastRemoval) {
     EXPECT_TRUE(kvEngine_RemoveWorld(E(), world));
     EXPECT_EQ(E()->AttachedWorldCount, 0);
     EXPECT_EQ(E()->Worlds[0].RefCount, 0);
-    EXPECT_EQ(driver_.LiveHandles(), 0);  // detached before it was freed
-    EXPECT_EQ(bitmap->RefCount, 1);       // freed: its list let go
+    EXPECT_EQ(driver_.LiveHandles(), 0);  // detached when its last slot reference went
+    EXPECT_EQ(bitmap->RefCount, 2) << "the creator's reference keeps the world";
 
     EXPECT_FALSE(kvEngine_RemoveWorld(E(), world));
     EXPECT_TRUE(errors.Has("kvEngine_RemoveWorld:  World not found."));
+    kvWorld_Free(world);
+    EXPECT_EQ(bitmap->RefCount, 1);  // freed: its list let go
 }
 
 TEST_F(EngineWorldsTest, The33rdWorldFindsNoSlot) {
@@ -379,6 +381,8 @@ TEST_F(EngineWorldsTest, The33rdWorldFindsNoSlot) {
     ASSERT_TRUE(kvEngine_AddWorld(E(), again));
     EXPECT_TRUE(errors.Has("kvEngine_AddWorld:  Worldnum 5"));
     EXPECT_EQ(E()->AttachedWorlds[5], again);
+    for (kvWorld* world : worlds) kvWorld_Free(world);  // the engine keeps its own references
+    kvWorld_Free(again);
 }
 
 TEST_F(EngineWorldsTest, RemovingAllWorldsDetachesAndFreesEveryOne) {
@@ -393,10 +397,13 @@ TEST_F(EngineWorldsTest, RemovingAllWorldsDetachesAndFreesEveryOne) {
     ASSERT_EQ(driver_.LiveHandles(), 2);
     EXPECT_TRUE(kvEngine_RemoveAllWorlds(E()));
     EXPECT_EQ(driver_.LiveHandles(), 0);
-    EXPECT_EQ(a->RefCount, 1);
-    EXPECT_EQ(b->RefCount, 1);
     EXPECT_EQ(E()->AttachedWorldCount, 0);
     for (const kvEngine_WorldSlot& slot : E()->Worlds) EXPECT_EQ(slot.RefCount, 0);
+    // The engine's references are gone; the creator's go now.
+    kvWorld_Free(first);
+    kvWorld_Free(second);
+    EXPECT_EQ(a->RefCount, 1);
+    EXPECT_EQ(b->RefCount, 1);
 }
 
 struct PrepCase {
@@ -620,9 +627,26 @@ TEST_F(EngineWorldsTest, FreeingTheEngineReleasesTheWorldsBeforeTheDriverGoes) {
     kvEngine_Free(engine);
     EXPECT_EQ(driver_.LiveHandles(), 0);
     EXPECT_EQ(driver_.CountOf("THandle_Destroy"), 2);
+    EXPECT_EQ(bitmap->RefCount, 2) << "the engine let go of its reference; the creator's remains";
+    kvWorld_Free(world);
     EXPECT_EQ(bitmap->RefCount, 1);
     // The world's handle went while the driver was still up: the one shutdown came last.
     EXPECT_EQ(g_engineWords, (std::vector<std::string>{"Reset", "Shutdown"}));
+}
+
+TEST(WorldReferences, EachFreeDropsOneAndTheLastReleases) {
+    kvWorld* world = kvWorld_WorldCreate(nullptr, 0);
+    ASSERT_NE(world, nullptr);
+    kvBitmap* bitmap = kvBitmap_Create(4, 4, 1, kvPixelFormat_XRGB32);
+    BitmapList_Add(world->Bitmaps, bitmap);
+    ASSERT_EQ(bitmap->RefCount, 2);
+    ASSERT_TRUE(kvWorld_CreateRef(world));
+    kvWorld_Free(world);
+    EXPECT_EQ(bitmap->RefCount, 2) << "the first free only drops the count";
+    kvWorld_Free(world);
+    EXPECT_EQ(bitmap->RefCount, 1);
+    kvBitmap_Destroy(&bitmap);
+    WBitmapPool::emptyCache();
 }
 
 TEST(EngineFreeTest, TheLastWorldsCachedTexturesGoWithTheEngine) {
