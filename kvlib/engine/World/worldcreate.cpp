@@ -284,6 +284,7 @@ kvWorld* kvWorld_WorldCreate(kvVFile* File, std::int32_t Graphics) {
 
     Trace(__LINE__, "World Light Init");
     ReportLoadProgress(26);
+    // The world's light styles and dynamic lights come with the light module.
 
     Trace(__LINE__, "World Entity Init");
     ReportLoadProgress(27);
@@ -313,8 +314,10 @@ kvWorld* kvWorld_WorldCreate(kvVFile* File, std::int32_t Graphics) {
 
     ReportLoadProgress(40);
     Trace(__LINE__, "World User Init");
+    // User polygons come with their module; patches are kept for them below.
 
     Trace(__LINE__, "World Model Init");
+    // The 256 world model records and the sky box come with the model and sky module.
     world->CameraLeaf = -1;
     world->Actors.clear();
 
@@ -331,6 +334,7 @@ kvWorld* kvWorld_WorldCreate(kvVFile* File, std::int32_t Graphics) {
     world->SkyActor = nullptr;
     ReportLoadProgress(50);
     Trace(__LINE__, "World Init End");
+    // The actor cell map over model 0's box comes with the cell-map module.
 
     world->LightEnabled = 1;
     world->LightDirection = {0.0f, 1.0f, 0.0f};
