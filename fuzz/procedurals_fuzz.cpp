@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     kvWorld* world = kvWorld_WorldCreate(nullptr, 0);
     FUZZ_CHECK(world != nullptr);
-    world->BitmapPool = WBitmapPool::create(nullptr, false);
+    if (!world->BitmapPool) world->BitmapPool = WBitmapPool::create(nullptr, false);
     FUZZ_CHECK(world->BitmapPool != nullptr);
     const struct {
         const char* name;

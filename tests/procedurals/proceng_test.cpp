@@ -77,7 +77,7 @@ protected:
         liveBitmaps = kvBitmap_LiveCount();
         world = kvWorld_WorldCreate(nullptr, 0);
         ASSERT_NE(world, nullptr);
-        world->BitmapPool = WBitmapPool::create(nullptr, false);
+        if (!world->BitmapPool) world->BitmapPool = WBitmapPool::create(nullptr, false);
         ASSERT_NE(world->BitmapPool, nullptr);
         for (const char* name : {"lava", "pool"}) {
             kvBitmap* b = kvBitmap_Create(32, 32, 1, kvPixelFormat_Pal8);

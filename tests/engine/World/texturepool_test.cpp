@@ -260,6 +260,7 @@ TEST_F(TexturePoolTest, NextWorldTakesSharedTexturesFromTheReleasedOne) {
     first.metadata = {Meta("rock", Bmp("rock", 16, 16), 16, 16), Meta("sand", Bmp("sand", 8, 8), 8, 8)};
     kvWorld* world = kvWorld_WorldCreate(nullptr, 0);
     ASSERT_NE(world, nullptr);
+    WBitmapPool::destroy(world->BitmapPool);  // the empty world's own, replaced by the test's
     world->BitmapPool = WBitmapPool::create(first.Data(), true);
     ASSERT_NE(world->BitmapPool, nullptr);
     kvBitmap* rock = WBitmapPool::getBitmap(world->BitmapPool, 0);
