@@ -12,15 +12,15 @@ void UseDummySoundOutput(bool on, int rate) { platform::dsound::SetDummyOutput(o
 std::vector<std::int16_t> PullSoundFrames(std::size_t frames) {
     auto output = platform::dsound::CurrentOutput();
     if (!output || output->GetBackend() == nullptr || !output->GetBackend()->IsDummy()) return {};
-    // Mixed in pieces and appended, rather than zeroing the whole result first.
-    constexpr std::size_t kPiece = 4096;
-    std::int16_t piece[kPiece * 2];
+    // Mixed in chunks and appended, rather than zeroing the whole result first.
+    constexpr std::size_t kChunk = 4096;
+    std::int16_t chunk[kChunk * 2];
     std::vector<std::int16_t> samples;
     samples.reserve(frames * 2);
     for (std::size_t done = 0; done < frames;) {
-        const std::size_t count = std::min(kPiece, frames - done);
-        output->Mix(piece, count);
-        samples.insert(samples.end(), piece, piece + count * 2);
+        const std::size_t count = std::min(kChunk, frames - done);
+        output->Mix(chunk, count);
+        samples.insert(samples.end(), chunk, chunk + count * 2);
         done += count;
     }
     return samples;

@@ -196,7 +196,7 @@ private:
         const std::uint64_t step = (static_cast<std::uint64_t>(voice.frequency) << 32) /
                                    static_cast<std::uint64_t>(outputRate);
         // What this mix reads, with the frame after it for interpolation. The ring is
-        // topped up in large pieces: only once it is half empty or short of that.
+        // topped up in large chunks: only once it is half empty or short of that.
         const std::uint64_t needed = (((consumed_ + frames * step) >> 32) + 2) * block;
         const bool refill = written_ < needed || written_ < readAt + ringBytes / 2;
         while (refill && !decoderDone_ && written_ < limit && written_ < readAt + ringBytes) {

@@ -208,7 +208,7 @@ TEST(WorldSource, ReadsTheSampleWorld) {
     EXPECT_TRUE(window);
 }
 
-TEST(WorldSource, KeepsQuotedHashesAndReadsFaceSpecs) {
+TEST(WorldSource, KeepsQuotedHashesAndReadsFaceStyles) {
     const worldsource::Source s = worldsource::ParseSource(
         "texture a x.dds 8 8 # a comment\n"
         "brush 0 solid 0 0 0 1 1 1 a a:4 a:16:100 a:010 a a\n"

@@ -242,12 +242,12 @@ private:
                 if (Buried(f, static_cast<int>(i))) continue;
                 // The static world's outside is never seen: faces looking into no area go.
                 if (model == 0 && !src_.areas.empty() && !LooksIntoAnArea(f)) continue;
-                const worldsource::FaceSpec& spec = br.faces[side];
+                const worldsource::FaceStyle& style = br.faces[side];
                 TexInfo ti;
                 AxesFor(f.axis, &ti.u, &ti.v);
-                ti.flags = spec.flags;
-                ti.alpha = spec.alpha;
-                ti.texture = spec.texture;
+                ti.flags = style.flags;
+                ti.alpha = style.alpha;
+                ti.texture = style.texture;
                 f.texinfo = TexInfoIndex(ti);
                 f.plane = PlaneIndex(f.axis, f.dist);
                 faces.push_back(f);

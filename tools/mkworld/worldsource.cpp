@@ -113,8 +113,8 @@ public:
         return false;
     }
 
-    FaceSpec Face(int line, const std::string& word) const {
-        FaceSpec face;
+    FaceStyle Face(int line, const std::string& word) const {
+        FaceStyle face;
         std::vector<std::string> parts;
         std::size_t start = 0;
         while (true) {

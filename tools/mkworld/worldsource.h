@@ -8,7 +8,7 @@
 //       size, "plain" for a texture uploaded without alpha. Numbered in order.
 //   brush MODEL CONTENTS X0 Y0 Z0 X1 Y1 Z1 F-x F+x F-y F+y F-z F+z
 //       An axis-aligned box of model MODEL (0 the static world). CONTENTS is
-//       solid, window or sky. Each face spec is TEX or TEX:FLAGS or
+//       solid, window or sky. Each face style is TEX or TEX:FLAGS or
 //       TEX:FLAGS:ALPHA (texture name, texture-info flags, alpha 0..255).
 //   area N X0 Y0 Z0 X1 Y1 Z1
 //       Empty space whose centre lies in the box belongs to area N (1..255).
@@ -62,7 +62,7 @@ struct Texture {
     bool plain = false;
 };
 
-struct FaceSpec {
+struct FaceStyle {
     int texture = 0;  // index into the texture list
     std::int32_t flags = 0;
     float alpha = 255.0f;
@@ -73,7 +73,7 @@ struct Brush {
     int model = 0;
     Contents contents = Contents::Solid;
     Vec min, max;
-    std::array<FaceSpec, 6> faces{};
+    std::array<FaceStyle, 6> faces{};
     int line = 0;
 };
 

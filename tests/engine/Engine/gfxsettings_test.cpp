@@ -101,23 +101,23 @@ std::vector<Display> TwoDisplays() {
 
 // --- the display list
 
-struct SubDriverSpec {
+struct SubDriverCase {
     const char* name;
     std::vector<std::pair<int, int>> modes;  // one per refresh rate, as the driver lists them
 };
 
 class DisplayListTest : public ::testing::Test {
 protected:
-    std::vector<Display> Build(const std::vector<SubDriverSpec>& specs, bool effectsOn) {
+    std::vector<Display> Build(const std::vector<SubDriverCase>& drivers, bool effectsOn) {
         kvEngine* e = engine_.get();
-        e->SubDriverCount = static_cast<std::int32_t>(specs.size());
-        for (std::size_t i = 0; i < specs.size(); ++i) {
+        e->SubDriverCount = static_cast<std::int32_t>(drivers.size());
+        for (std::size_t i = 0; i < drivers.size(); ++i) {
             kvEngine_SubDriver& entry = e->SubDrivers[i];
             entry.Id = static_cast<std::int32_t>(i);
-            std::snprintf(entry.Name, sizeof entry.Name, "%s", specs[i].name);
+            std::snprintf(entry.Name, sizeof entry.Name, "%s", drivers[i].name);
             entry.Driver = nullptr;  // the list never calls the driver
             entry.Modes.clear();
-            for (auto [w, h] : specs[i].modes) entry.Modes.push_back(DRV_ModeInfo{w, h, 60, 1, 0, 0});
+            for (auto [w, h] : drivers[i].modes) entry.Modes.push_back(DRV_ModeInfo{w, h, 60, 1, 0, 0});
         }
         return BuildDisplayList(e, effectsOn);
     }
@@ -155,12 +155,12 @@ TEST_F(DisplayListTest, UnnamedAndModelessDriversAreNoDisplays) {
 }
 
 TEST_F(DisplayListTest, ServerDriversAreLeftOutOnlyWhileEffectsAreOn) {
-    const std::vector<SubDriverSpec> specs = {
+    const std::vector<SubDriverCase> drivers = {
         {"SRVDRV", {{1024, 768}}}, {"(x) SRVDRV 2", {{1024, 768}}}, {"SRVDR", {{1024, 768}}}};
-    std::vector<Display> displays = Build(specs, true);
+    std::vector<Display> displays = Build(drivers, true);
     ASSERT_EQ(displays.size(), 1u);
     EXPECT_EQ(displays[0].Name, "SRVDR");
-    displays = Build(specs, false);
+    displays = Build(drivers, false);
     ASSERT_EQ(displays.size(), 3u);
     EXPECT_EQ(displays[2].Index, 2);
 }

@@ -35,10 +35,10 @@ TEST_F(MusicPlayback, PlaysTheSamplesTheDecoderGives) {
     OAFilterState state = -1;
     EXPECT_EQ(g.control->GetState(1000, &state), S_OK);
     EXPECT_EQ(state, State_Running);
-    // In uneven pieces, so that mixes end anywhere in the ring.
+    // In uneven chunks, so that mixes end anywhere in the ring.
     std::vector<std::int16_t> played;
-    for (std::size_t piece : {1u, 511u, 700u, 4096u, 33000u, 3000u}) {
-        const auto frames = pt::PullSoundFrames(piece);
+    for (std::size_t chunk : {1u, 511u, 700u, 4096u, 33000u, 3000u}) {
+        const auto frames = pt::PullSoundFrames(chunk);
         played.insert(played.end(), frames.begin(), frames.end());
     }
     const std::size_t count = played.size() / 2;
