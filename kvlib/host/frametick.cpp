@@ -164,11 +164,6 @@ void BASEHOST::Tick() {
         quit = 1;
     } catch (const EXCEPTION& error) {
         DropFailedScreen(error);
-    } catch (EXCEPTION* error) {
-        // The engine manager throws its failures by pointer; they end a screen all the same.
-        const EXCEPTION copy = *error;
-        delete error;
-        DropFailedScreen(copy);
     } catch (...) {
         MessageBoxA(window, "A fatal run-time error occured.\nFatal: You don't exist. Go away!",
                     "Fatal runtime error.", MB_OK);

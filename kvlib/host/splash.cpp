@@ -64,26 +64,14 @@ bool ClickHeld(CONTROLLER* mouse) {
 
 RECT WholeScreen() { return RECT{0, 0, ScreenWidth, ScreenHeight}; }
 
-// The engine manager hands its failures over by pointer; everything here passes them on by value.
-template <typename Call>
-auto ByValue(Call call) -> decltype(call()) {
-    try {
-        return call();
-    } catch (EXCEPTION* error) {
-        const EXCEPTION copy = *error;
-        delete error;
-        throw copy;
-    }
-}
-
 // The frame bracket. A frame left open by whoever drew last is closed first; a lost
 // device leaves no frame open.
 void EndOpenFrame(GENMGR* manager) {
-    if (manager->GetFrameState() == GENMGR_FrameOpen) ByValue([&] { manager->EndFrame(); });
+    if (manager->GetFrameState() == GENMGR_FrameOpen) manager->EndFrame();
 }
 void BeginFrame(GENMGR* manager) {
     EndOpenFrame(manager);
-    ByValue([&] { manager->BeginFrame(nullptr, GetTimeMs()); });
+    manager->BeginFrame(nullptr, GetTimeMs());
 }
 
 // Loads a picture through the engine manager and cuts it into attached tiles; width and
@@ -91,7 +79,7 @@ void BeginFrame(GENMGR* manager) {
 std::unique_ptr<TILEDBITMAP> LoadTiledPicture(GENMGR* manager, GFXUTIL& gfx, const char* fileName,
                                               std::int32_t* width, std::int32_t* height) {
     if (!manager || !fileName) return nullptr;
-    kvBitmap* bitmap = ByValue([&] { return manager->LoadBitmap(fileName); });
+    kvBitmap* bitmap = manager->LoadBitmap(fileName);
     if (!bitmap) return nullptr;
     std::unique_ptr<TILEDBITMAP> tiled;
     try {
@@ -100,7 +88,7 @@ std::unique_ptr<TILEDBITMAP> LoadTiledPicture(GENMGR* manager, GFXUTIL& gfx, con
         const bool known = kvBitmap_GetInfo(bitmap, &info, nullptr);
         if (width) *width = known ? info.Width : 640;
         if (height) *height = known ? info.Height : 480;
-        ByValue([&] { return manager->RemoveBitmap(bitmap); });
+        manager->RemoveBitmap(bitmap);
     } catch (...) {
         kvEngine_RemoveBitmap(manager->GetEngine(), bitmap);
         manager->DestroyBitmap(bitmap);

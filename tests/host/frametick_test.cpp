@@ -318,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"EffectsOff", false, true, true, 0}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
-// The engine manager throws its picture failures by pointer; the screen goes, the program stays.
+// A picture that fails ends its screen; the program stays.
 TEST_F(StackEndTest, ScreenWhosePictureFailsIsDroppedAndTheOneBelowGoesOn) {
     testfiles::WriteFile(logs / "gfx/broken.bmp", "BM not a picture");
     host->PushScreen(new RecordingScreen(journal, "menu", {}), nullptr);

@@ -1,4 +1,4 @@
-// Stand-in insides: the world subsystem's own work replaces them.
+// The world record's run-time operations: textures, actors, fog, bitmaps and render state.
 #include "engine/World/world.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-// The engine world record. A stand-in: the world subsystem's own work replaces the
-// insides (BSP data, bitmaps, lights); this keeps an empty box, its actors and its fog.
+// The engine world record: the BSP data of a world file with what world creation derives
+// from it, and the run-time content game code adds (actors, lights, fog, sky).
 #pragma once
 
 #include <cstddef>
