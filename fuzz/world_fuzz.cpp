@@ -30,7 +30,8 @@ void Walk(kvWorld* world) {
             const kvEntity_Type* type = kvEntity_GetType(e);
             if (!type || type->DataLength < 12) continue;
             const auto* point = static_cast<const kvVector3*>(kvEntity_GetUserData(e));
-            const std::int32_t leaf = kvWorld_FindLeaf(world, point);
+            std::int32_t leaf = -1;
+            kvWorld_FindLeaf(world, point, &leaf);
             FUZZ_CHECK(leaf >= -1 && leaf < data.NumGFXLeafs);
         }
     }

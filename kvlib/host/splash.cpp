@@ -285,8 +285,8 @@ SLIDEEXTRO::SLIDEEXTRO(HOSTCONTEXT* context, const SPLASHFILES* slides, std::int
         context->worldManager = new WORLDMGR(context, nullptr, nullptr);
         madeWorld = true;
         if (kvWorld* world = context->worldManager->GetEngineWorld()) {
-            const float black[3] = {0.0f, 0.0f, 0.0f};
-            kvWorld_SetFog(world, true, black, 0.0f, 2500.0f);
+            const kvVector3 black{0.0f, 0.0f, 0.0f};
+            kvWorld_SetFog(world, 1, &black, 0.0f, 2500.0f);
         }
         for (std::int32_t i = 0; i < this->slideCount; ++i) {
             const char* fileName = ChooseSlideFile(ScreenWidth, slides[i]);

@@ -636,9 +636,9 @@ TEST_F(ExtroTest, SlidesAreShownOverAnEmptyWorldInBlackFog) {
     ASSERT_NE(context.worldManager, nullptr);
     kvWorld* world = context.worldManager->GetEngineWorld();
     ASSERT_NE(world, nullptr);
-    EXPECT_TRUE(world->Actors.empty());
-    EXPECT_EQ(world->FogOn, 1);
-    EXPECT_FLOAT_EQ(world->FogColour[0] + world->FogColour[1] + world->FogColour[2], 0.0f);
+    EXPECT_EQ(world->NumActors, 0);
+    EXPECT_EQ(world->FogEnabled, 1);
+    EXPECT_EQ(world->FogColour, 0u);
     EXPECT_FLOAT_EQ(world->FogStart, 0.0f);
     EXPECT_FLOAT_EQ(world->FogEnd, 2500.0f);
 }

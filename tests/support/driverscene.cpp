@@ -243,7 +243,7 @@ bool DriverScene::submitFrame() {
     // World: one lightmapped quad, texture coordinates 0..16 over the 16-texel texture
     // and over the lightmap's luxels (16 texture units a luxel).
     driver_->BeginWorld();
-    D3D9_LightmapRecord lightmap{kLuxels, kLuxels, 0, 0, luxels_.data(), lightmapHandle_};
+    D3D9_LightmapRecord lightmap{.Width = kLuxels, .Height = kLuxels, .OriginU = 0, .OriginV = 0, .Luxels = luxels_.data(), .Second = nullptr, .RenderWord = 0, .FaceIndex = 0, .Handle = lightmapHandle_};
     const float mapping[4] = {0.0f, 0.0f, 1.0f, 1.0f};  // offset u, v; scale u, v
     const Rect w = WorldRect;
     const EngineVertex world[4] = {
@@ -311,7 +311,7 @@ bool DriverScene::drawFogFrame(const Fog* fog) {
     if (!driver_->BeginScene(0, 0, 0)) return fail("BeginScene failed");
     if (fog != nullptr) driver_->SetFog(1, fog->colour, fog->start, fog->end);
     driver_->BeginWorld();
-    D3D9_LightmapRecord lightmap{kLuxels, kLuxels, 0, 0, luxels_.data(), lightmapHandle_};
+    D3D9_LightmapRecord lightmap{.Width = kLuxels, .Height = kLuxels, .OriginU = 0, .OriginV = 0, .Luxels = luxels_.data(), .Second = nullptr, .RenderWord = 0, .FaceIndex = 0, .Handle = lightmapHandle_};
     const float mapping[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     const Rect r = FogRect;
     const float z = FogDepth;

@@ -15,16 +15,27 @@ struct kvActor_Def {
     std::vector<kvBitmap*> Materials;  // not owned
 };
 
+struct CellMap_ActorLink;
+
 struct kvActor {
     kvActor_Def* Def;  // not owned
     std::int32_t DriverMeshReleases;  // stand-in: how often its driver meshes were let go
+    std::int32_t RefCount;            // 1 at creation
+    std::int32_t WorldIndex;          // its place in the world's actor array
+    CellMap_ActorLink* CellLink;      // owned; null until placed in a cell map
+    kvWorld* RenderWorld;             // stand-in: the world it was last prepared for
 };
 
 // Null for a null definition.
 kvActor* kvActor_Create(kvActor_Def* Def);
 // False when a part is missing; draws nothing yet.
 bool kvActor_RenderImmediate(kvActor* Actor, kvEngine* Engine, kvWorld* World, kvCamera* Camera);
-void kvActor_Destroy(kvActor* Actor);  // null is ignored
+// Adds a reference; false for null.
+bool kvActor_CreateRef(kvActor* Actor);
+// Drops a reference; the last one releases the actor and its cell-map link. Null is ignored.
+void kvActor_Destroy(kvActor* Actor);
+// Prepares the actor for drawing in the world; stand-in: records the world.
+bool kvActor_RenderPrep(kvActor* Actor, kvWorld* World);
 
 // Puts the definition's material bitmaps on the engine as 3D textures, or takes them off.
 bool kvActorDef_RenderPrep(kvActor_Def* Def, kvEngine* Engine);

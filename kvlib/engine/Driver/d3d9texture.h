@@ -122,14 +122,6 @@ struct DRV_THandle {
 };
 using THandle = DRV_THandle;
 
-// The engine's lightmap record as the driver reads it.
-struct D3D9_LightmapRecord {
-    std::int16_t Width, Height;        // luxels
-    std::int32_t OriginU, OriginV;     // 16 texture units per luxel
-    const std::uint8_t* Luxels;        // R, G, B per luxel, row by row
-    DRV_THandle* Handle;
-};
-
 namespace Kv::DirectX9 {
 
 // The driver's cache and pool, created by start-up (null before).

@@ -35,6 +35,18 @@ struct DRV_THandleInfo {
     DRV_PixelFormat PixelFormat;
 };
 
+// The engine's lightmap record as the driver hands it to the engine's lightmap callback
+// (word 39) and reads it back: the head of the engine's surface record of a face.
+struct D3D9_LightmapRecord {
+    std::int16_t Width, Height;     // luxels
+    std::int32_t OriginU, OriginV;  // 16 texture units per luxel
+    const std::uint8_t* Luxels;     // R, G, B per luxel, row by row; set by the callback
+    const void* Second;             // cleared by the callback
+    std::int32_t RenderWord;        // the engine's render pass keeps a value here
+    std::int32_t FaceIndex;         // the face of the world's BSP data
+    DRV_THandle* Handle;            // made with the lightmap pixel format
+};
+
 struct DRV_ModeInfo {
     std::int32_t Width, Height, RefreshRate;
     std::uint8_t Fullscreen, Borderless;

@@ -446,10 +446,10 @@ bool kvEngine_CreateWorldLightmapTHandles(kvEngine* Engine, kvWorld* World) {
     if (!Engine || !World) return false;
     for (std::size_t face = 0; face < World->Surfaces.size(); ++face) {
         WorldSurface* surface = LightmapSurface(World, face);
-        if (!surface || surface->LightmapHandle) continue;
-        surface->LightmapHandle =
-            Engine_CreateTHandle(Engine, surface->LWidth, surface->LHeight, 1, kvEngine_TextureLightmap);
-        if (!surface->LightmapHandle) {
+        if (!surface || surface->Lightmap.Handle) continue;
+        surface->Lightmap.Handle = Engine_CreateTHandle(Engine, surface->Lightmap.Width, surface->Lightmap.Height, 1,
+                                                        kvEngine_TextureLightmap);
+        if (!surface->Lightmap.Handle) {
             ENGINE_ERROR("kvEngine_CreateWorldTHandles: Engine_CreateTHandle failed...\n");
             return false;
         }
@@ -465,11 +465,11 @@ bool kvEngine_DestroyWorldLightmapTHandles(kvEngine* Engine, kvWorld* World) {
     bool ok = true;
     for (std::size_t face = 0; face < World->Surfaces.size(); ++face) {
         WorldSurface* surface = LightmapSurface(World, face);
-        if (!surface || !surface->LightmapHandle) continue;
+        if (!surface || !surface->Lightmap.Handle) continue;
         if (Engine->DriverActive && Engine->Driver && Engine->Driver->THandle_Destroy &&
-            !Engine->Driver->THandle_Destroy(surface->LightmapHandle))
+            !Engine->Driver->THandle_Destroy(surface->Lightmap.Handle))
             ok = false;
-        surface->LightmapHandle = nullptr;
+        surface->Lightmap.Handle = nullptr;
     }
     return ok;
 }

@@ -58,7 +58,7 @@ void ReleaseLostBuffers(kvEngine* engine) {
     Sky_ReleaseVertexBuffer(engine);
     for (std::int32_t i = 0; i < engine->AttachedWorldCount; ++i) {
         kvWorld* world = engine->AttachedWorlds[static_cast<std::size_t>(i)];
-        for (const kvWorld_ActorEntry& entry : world->Actors) kvActor_ReleaseDriverMeshes(entry.Actor);
+        for (std::int32_t i = 0; i < world->NumActors; ++i) kvActor_ReleaseDriverMeshes(world->Actors[i].Actor);
         if (kvWorld_UsesTerrain(world)) kvTerrain_ReleaseDriverData(kvWorld_GetTerrain(world));
     }
     kvActor_ReleaseSharedMeshBuffer();

@@ -796,7 +796,6 @@ void KBSP_Free(KBSP_Data* BSPData) {
     b.GFXTexInfoCapacity = 0;
     FreeArray(b.GFXMetadata, b.NumGFXMetadata);
     b.GFXMetadataCapacity = 0;
-    FreeArray(b.FaceLightInfos, b.NumFaceLightInfos);
     b.Header = KBSP_Header{};
     b.SkyData = GFX_SkyData{};
     b.HasSkyData = 0;

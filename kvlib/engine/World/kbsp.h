@@ -180,21 +180,6 @@ struct GFX_Patch {
     std::int32_t Texture;
 };
 
-// Per-face lightmap layout, filled at world load; at most 128 x 128 texels.
-struct FaceLightInfo {
-    std::int16_t Width;
-    std::int16_t Height;
-    std::int32_t MinS;  // texture s of texel column 0
-    std::int32_t MinT;  // texture t of texel row 0
-    kvVector3 ColumnStep;  // world displacement of 16 texture units along s
-    kvVector3 RowStep;     // 16 texture units along t
-    kvVector3 Origin;      // world position of texel (0, 0), one unit in front of the plane
-    std::int32_t SStep;    // trunc(16 / |s axis| * 1024)
-    std::int32_t TStep;    // trunc(16 / |t axis| * 1024)
-    std::int32_t SScale;   // trunc(1024 / |s axis|)
-    std::int32_t TScale;   // trunc(1024 / |t axis|)
-};
-
 // One array and one count per kind (a byte length for the byte blocks). The arrays belong
 // to the record and KBSP_Free releases them; readers index them only after checking the
 // count. The loader checks every index between chunks, so a loaded record holds no index
@@ -255,9 +240,6 @@ struct KBSP_Data {
     // Vertices of every face whose texture info lacks KBSP_TEXINFO_NO_BOUNDS.
     kvVector3 Mins{};
     kvVector3 Maxs{};
-
-    FaceLightInfo* FaceLightInfos = nullptr;  // one per face, filled by world creation (new[])
-    std::int32_t NumFaceLightInfos = 0;
 };
 
 using KBSP_ProgressCallback = void (*)(unsigned int Value);

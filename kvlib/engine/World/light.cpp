@@ -57,12 +57,12 @@ int AddDynamicLight(std::int32_t* buffer, const DynamicLight* light, const GFX_F
 
     const std::int32_t sL = TruncToInt32(Dot(light->Pos, tex.Vecs[0]));
     const std::int32_t tL = TruncToInt32(Dot(light->Pos, tex.Vecs[1]));
-    const std::int32_t rowStartV = WrapMul(WrapSub(sL, info->MinS), info->SScale);
-    std::int32_t u = WrapMul(WrapSub(tL, info->MinT), info->TScale);
+    const std::int32_t rowStartV = WrapMul(WrapSub(sL, info->Lightmap.OriginU), info->SScale);
+    std::int32_t u = WrapMul(WrapSub(tL, info->Lightmap.OriginV), info->TScale);
     const std::int32_t R = TruncToInt32(reach);
 
-    const std::int32_t width = info->Width;
-    const std::int32_t height = info->Height;
+    const std::int32_t width = info->Lightmap.Width;
+    const std::int32_t height = info->Lightmap.Height;
     if (height <= 0) return 0;
 
     kvVector3 rowStart = info->Origin;

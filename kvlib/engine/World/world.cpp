@@ -31,33 +31,47 @@ void kvWorld_SetTextureAnimation(kvWorld* World, const char* Name, const char* c
 }
 
 namespace {
-std::vector<kvWorld_ActorEntry>::iterator FindActor(kvWorld* world, kvActor* actor) {
-    return std::find_if(world->Actors.begin(), world->Actors.end(),
-                        [actor](const kvWorld_ActorEntry& entry) { return entry.Actor == actor; });
+std::int32_t FindActor(const kvWorld* world, const kvActor* actor) {
+    for (std::int32_t i = 0; i < world->NumActors; ++i)
+        if (world->Actors[i].Actor == actor) return i;
+    return -1;
 }
 }  // namespace
 
-bool kvWorld_AddActor(kvWorld* World, kvActor* Actor, std::uint32_t Flags, std::uint32_t UserFlags) {
-    if (!World || !Actor || FindActor(World, Actor) != World->Actors.end()) return false;
-    World->Actors.push_back({Actor, Flags, UserFlags});
-    return true;
+// Interim: the array without the cell map.
+std::int32_t kvWorld_AddActor(kvWorld* World, kvActor* Actor, std::uint32_t Flags, std::uint32_t UserFlags) {
+    if (!World || !Actor || FindActor(World, Actor) >= 0) return 0;
+    if (World->NumActors == World->ActorCapacity) {
+        const std::int32_t capacity = 2 * World->ActorCapacity + 1;
+        auto* grown = new (std::nothrow) kvWorld_ActorEntry[capacity]{};
+        if (!grown) return 0;
+        std::copy(World->Actors, World->Actors + World->NumActors, grown);
+        delete[] World->Actors;
+        World->Actors = grown;
+        World->ActorCapacity = capacity;
+    }
+    World->Actors[World->NumActors++] = {Actor, Flags, UserFlags};
+    return 1;
 }
 
-bool kvWorld_RemoveActor(kvWorld* World, kvActor* Actor) {
-    if (!World || !Actor) return false;
-    auto found = FindActor(World, Actor);
-    if (found == World->Actors.end()) return false;
-    World->Actors.erase(found);
-    return true;
+std::int32_t kvWorld_RemoveActor(kvWorld* World, kvActor* Actor) {
+    if (!World || !Actor) return 0;
+    const std::int32_t found = FindActor(World, Actor);
+    if (found < 0) return 0;
+    World->Actors[found] = World->Actors[--World->NumActors];
+    World->Actors[World->NumActors] = {};
+    return 1;
 }
 
-bool kvWorld_SetFog(kvWorld* World, bool On, const float* Colour, float Start, float End) {
-    if (!World) return false;
-    World->FogOn = On ? 1 : 0;
-    for (int i = 0; i < 3; ++i) World->FogColour[i] = Colour ? Colour[i] : 0.0f;
+std::int32_t kvWorld_SetFog(kvWorld* World, std::int32_t Enable, const kvVector3* Colour, float Start, float End) {
+    if (!World) return 0;
+    World->FogEnabled = Enable ? 1 : 0;
+    if (!Enable) return 1;
+    const auto channel = [](float v) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(v)) & 0xFF; };
+    World->FogColour = Colour ? channel(Colour->X) << 16 | channel(Colour->Y) << 8 | channel(Colour->Z) : 0;
     World->FogStart = Start;
     World->FogEnd = End;
-    return true;
+    return 1;
 }
 
 bool kvWorld_CreateRef(kvWorld* World) {

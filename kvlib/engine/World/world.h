@@ -9,6 +9,7 @@
 
 #include "engine/World/kbsp.h"
 #include "engine/World/light.h"
+#include "engine/World/surface.h"
 #include "engine/World/texturepool.h"
 #include "platform/win32/kernel.h"
 
@@ -20,26 +21,19 @@ struct kvEngine_Detail;
 struct kvTerrain;
 struct kvVFile;
 struct kvEntitySet;
+struct kvMotion;
 struct kvEntity_ModelTable;
 struct kvWorld_Entities;
 struct BitmapList;
 struct DRV_Driver;
 struct DRV_THandle;
+struct CellMap;
 
 struct kvWorld_ActorEntry {
     kvActor* Actor;
     std::uint32_t Flags;
     std::uint32_t UserFlags;
 };
-
-// What drawing needs of one face (one per face of the BSP data). Stand-in: the surface
-// set-up fills them from the faces; only the lightmap fields are kept so far.
-struct WorldSurface {
-    std::int16_t LWidth, LHeight;  // lightmap texels
-    DRV_THandle* LightmapHandle;   // made while the world's bitmaps are attached to a driver
-    std::uint32_t Flags;
-};
-constexpr std::uint32_t WorldSurface_HasLightmap = 0x4;  // the face has lightmap extents
 
 // The driver's shared face record, filled by the render pass before each directly drawn face.
 struct LightmapFaceRecord {
@@ -70,10 +64,51 @@ struct WorldPatch {
 };
 
 constexpr std::int32_t kvWorld_MaxAreas = 256;
+constexpr std::int32_t kvWorld_MaxModels = 256;
+
+// A BSP model of the world (0 the static world; doors, lifts and other moving brushes).
+struct kvWorld_Model {
+    std::int32_t Index;
+    kvVector3 Mins, Maxs;  // the root node's box
+    kvVector3 Pivot;       // the model's origin in the file
+    std::int32_t LastVisibleFrame;  // render frame the render pass last saw it in, -1 before
+    void* UserData;        // the game object that owns the model
+    GFX_Model* BSPModel;   // the file record, through which its motion is reached
+    std::int32_t AreaConnection;  // the last state given to kvWorld_SetModelAreaConnection
+    std::int32_t Flags;    // kvWorld_ModelMoved
+    kvTransform Transform;  // identity at set-up
+    kvVector3 WorldMins, WorldMaxs;  // the box's corners under the transform about the pivot
+};
+constexpr std::int32_t kvWorld_ModelMoved = 0x1;
+
+// The cube around the camera the sky is drawn on, from the file's sky data.
+struct kvWorld_SkyBox {
+    kvVector3 Corners[6][4];
+    struct Vertex {
+        float U, V;
+        float Render[4];  // kept for the render pass
+    } Vertices[6][4];
+    kvVector3 Axis;
+    float Speed;
+    float DrawScale;
+    std::int32_t Faces[6];  // 0..5
+};
+
+// A sky layer: tint r, g, b, a and the bitmaps of the six sky faces.
+struct kvWorld_SkyLayer {
+    float Tint[4];
+    kvBitmap* Faces[6];
+};
+// The cloud overlay: tint and one bitmap.
+struct kvWorld_SkyOverlay {
+    float Tint[4];
+    kvBitmap* Bitmap;
+};
 
 // What a world derives from its file; owned by the world.
 struct WorldBSP {
     KBSP_Data Data;
+    kvWorld_Model Models[kvWorld_MaxModels];  // the first Data.NumGFXModels are in use
     std::vector<WorldLeafRecord> Leafs;  // one per leaf of Data
     std::vector<std::int32_t> NodeVisFrames, ClusterVisFrames, AreaVisFrames;
     std::vector<std::int32_t> NodeParents;  // -1 at the root
@@ -113,19 +148,30 @@ struct kvWorld {
     float BoxSize;  // an empty world is a box of this many units
     std::int32_t CreateFlags;
     std::int32_t BitmapsChanged;  // set when the engine takes the world
-    std::vector<kvWorld_ActorEntry> Actors;
-    std::int32_t FogOn;
-    float FogColour[3];  // r, g, b in 0..255
+    // The actors in the world; the array grows from capacity c to 2c + 1.
+    kvWorld_ActorEntry* Actors;  // owned (new[])
+    std::int32_t NumActors;
+    std::int32_t ActorCapacity;
+    CellMap* ActorCells;         // owned: over model 0's box
+    std::uint8_t FogEnabled;
+    std::uint32_t FogColour;     // 0x00RRGGBB
     float FogStart;
     float FogEnd;
     WBitmapPool* BitmapPool;    // owned; null for a world without textures
     std::int32_t CurrentFrame;  // render frame number, 1 at creation
     KBSP_Data* BSPData;         // the BSP record's data; a test may install one of its own
-    DynamicLight DynamicLights[kvWorld_MaxDynamicLights];
+    kvWorld_Lights* Lights;      // owned; made by Light_WorldInit
     BitmapList* Bitmaps;          // owned; attached to the driver with the engine's
     std::int32_t NeedsReattach;   // set when the driver changed under the world
     std::vector<WorldSurface> Surfaces;  // one per face of BSPData, empty without graphics
-    kvActor* SkyActor;            // not owned; null: the sky box is drawn
+    std::vector<WorldCorner> Corners;    // one per vertex-index entry, empty without graphics
+    std::vector<std::uint8_t> VertexLight;  // 8 bytes per vertex in vertex-lighting mode
+    kvActor* SkyActor;            // referenced; null: the sky box is drawn
+    kvVector3 SkyActorAxis;       // unit axis, (0, 0, 0) for none
+    kvWorld_SkyBox SkyBox;
+    kvWorld_SkyLayer SkyLayers[2];
+    std::int32_t SkyLayer0Changed;  // the renderer attaches the new faces
+    kvWorld_SkyOverlay SkyOverlay;
     std::int32_t UsesTerrain;     // the world is a terrain world
     kvTerrain* Terrain;           // not owned
     std::int32_t TerrainNeeded;   // a world inside a terrain left parts of the terrain visible
@@ -140,11 +186,10 @@ struct kvWorld {
     std::int32_t VisDirty;
     kvFog* Fogs;                  // head of the fog list
     std::vector<WorldPatch> Patches;
-    float LayerTints[2][4];
-    float OverlayTint[4];
-    kvVector3 LightDirection;
+    kvVector3 LightDirection;     // the directional light
     float LightColour[4];
     std::int32_t LightEnabled;
+    std::int32_t EnvMapValue, EnvMapMode;  // kept for the world manager; nothing reads them
 };
 
 // The world of an open world file (graphics: its textures are loaded), or the empty world
@@ -153,8 +198,28 @@ struct kvWorld {
 // stage fails; what was made is released.
 kvWorld* kvWorld_WorldCreate(kvVFile* File, std::int32_t Graphics);
 void kvWorld_Free(kvWorld* World);  // null is ignored; the actors stay their owners'
-// The leaf of model 0's tree that holds the point, -1 when the world has no tree.
-std::int32_t kvWorld_FindLeaf(const kvWorld* World, const kvVector3* Point);
+// Leaf n of model 0's tree holding the point, -1 when the world has no tree; 1.
+std::int32_t kvWorld_FindLeaf(const kvWorld* World, const kvVector3* Point, std::int32_t* Leaf);
+// 1 when leaf a's cluster sees b's and the area matrix connects their areas.
+std::int32_t kvWorld_LeafCanSeeLeaf(const kvWorld* World, std::int32_t LeafA, std::int32_t LeafB);
+bool kvWorld_IsLeafVisible(const kvWorld* World, std::int32_t Leaf);
+
+// Models: null gives model 0, null after the last.
+kvWorld_Model* kvWorld_GetNextModel(kvWorld* World, kvWorld_Model* Model);
+bool kvWorld_IsStaticModel(const kvWorld* World, const kvWorld_Model* Model);
+std::int32_t kvWorld_GetModelPivot(const kvWorld* World, const kvWorld_Model* Model, kvVector3* Pivot);
+std::int32_t kvWorld_GetModelTransform(const kvWorld* World, const kvWorld_Model* Model, kvTransform* Transform);
+void kvWorld_SetModelTransform(kvWorld_Model* Model, const kvTransform* Transform);
+// The model's box relative to its pivot; 1.
+std::int32_t kvWorld_GetModelBounds(const kvWorld* World, const kvWorld_Model* Model, kvVector3* Mins,
+                                    kvVector3* Maxs);
+kvMotion* kvWorld_ModelGetMotion(const kvWorld_Model* Model);
+void kvWorld_ModelSetUserData(kvWorld_Model* Model, void* UserData);
+// Opens (non-zero) or closes the portal between the model's two areas; 1.
+std::int32_t kvWorld_SetModelAreaConnection(kvWorld* World, kvWorld_Model* Model, std::int32_t State);
+// Extends the box by the eight points Origin + i A + j B + k C, i, j, k 0 or 1.
+void kvExtBox_AddParallelepiped(kvVector3* Mins, kvVector3* Maxs, const kvVector3* Origin, const kvVector3* A,
+                                const kvVector3* B, const kvVector3* C);
 // Unlinks the fog from the world's list and frees it with its user data; 1.
 std::int32_t kvWorld_RemoveFog(kvWorld* World, kvFog* Fog);
 // Adds the bitmap to the world's bitmap list as a world texture; 0 without a list.
@@ -168,10 +233,11 @@ void kvWorld_EntityFree(kvWorld* World);
 // Null gives the set of all entities; otherwise the set of that class (ignoring case), or null.
 kvEntitySet* kvWorld_GetEntitySet(kvWorld* World, const char* ClassName);
 
-// False for a null world or actor, or an actor already in the world.
-bool kvWorld_AddActor(kvWorld* World, kvActor* Actor, std::uint32_t Flags, std::uint32_t UserFlags);
-// False when the actor is not in the world.
-bool kvWorld_RemoveActor(kvWorld* World, kvActor* Actor);
+// Under the world lock. The world takes a reference on an added actor; 0 (logged) on failure.
+std::int32_t kvWorld_AddActor(kvWorld* World, kvActor* Actor, std::uint32_t RenderFlags, std::uint32_t UserFlags);
+// 0 (logged) when the actor is not in the world.
+std::int32_t kvWorld_RemoveActor(kvWorld* World, kvActor* Actor);
+std::int32_t kvWorld_SetActorFlags(kvWorld* World, kvActor* Actor, std::uint32_t RenderFlags);
 
 // The world's texture of that name, or null (a world without textures has none).
 kvBitmap* kvWorld_FindBitmapByName(kvWorld* World, const char* Name);
@@ -181,15 +247,24 @@ bool kvWorld_BitmapIsVisible(kvWorld* World, const kvBitmap* Bitmap);
 void kvWorld_SetTextureAnimation(kvWorld* World, const char* Name, const char* const* FrameNames,
                                  std::int32_t Count);
 
-// Colour: three floats r, g, b; null is black.
-bool kvWorld_SetFog(kvWorld* World, bool On, const float* Colour, float Start, float End);
+// Colour: components 0..255. Distances are limited to what the renderer draws; 1.
+std::int32_t kvWorld_SetFog(kvWorld* World, std::int32_t Enable, const kvVector3* Colour, float Start, float End);
+// Colour: four floats. A direction of length 0.01 or less switches the light off.
+void kvWorld_SetDirectionalLight(kvWorld* World, const kvVector3* Direction, const float* Colour);
+std::int32_t kvWorld_SetEnvironmentMapMode(kvWorld* World, std::int32_t Value, std::int32_t Mode);
+
+// Sky: an actor drawn instead of the sky box (null for none; axis in degrees, or null),
+// the two layers (tint and six face bitmaps) and the cloud overlay (tint and one bitmap).
+void kvWorld_SetSkyActor(kvWorld* World, kvActor* Actor, const kvVector3* Axis);
+void kvWorld_SetSkyLayer(kvWorld* World, std::int32_t Layer, const kvWorld_SkyLayer* Description);
+void kvWorld_SetSkyOverlay(kvWorld* World, const kvWorld_SkyOverlay* Description);
 
 // Adds one reference; kvWorld_Free drops one and the last releases the world.
 bool kvWorld_CreateRef(kvWorld* World);
 // Attach or detach the world's bitmap list to or from the driver.
 bool kvWorld_AttachAll(kvWorld* World, DRV_Driver* Driver, float Gamma);
 bool kvWorld_DetachAll(kvWorld* World);
-// The detail record's world switch (vertex lighting). Stand-in: nothing to build yet.
+// The detail record's vertex-lighting switch: on builds the world's vertex light; off changes nothing.
 void kvWorld_SetVertexLighting(kvWorld* World, const kvEngine_Detail* Detail);
 // Draws the world through the camera. Stand-in: draws nothing and succeeds.
 bool kvWorld_Render(kvEngine* Engine, kvWorld* World, kvCamera* Camera, float Seconds);

@@ -95,8 +95,9 @@ void SurfaceInit(kvWorld* world, bool graphics) {
     for (std::int32_t i = 0; i < data.NumGFXFaces; ++i) {
         const GFX_Face& face = data.GFXFaces[i];
         WorldSurface& surface = world->Surfaces[static_cast<std::size_t>(i)];
-        surface.LWidth = static_cast<std::int16_t>(face.LWidth);
-        surface.LHeight = static_cast<std::int16_t>(face.LHeight);
+        surface.Lightmap.Width = static_cast<std::int16_t>(face.LWidth);
+        surface.Lightmap.Height = static_cast<std::int16_t>(face.LHeight);
+        surface.Lightmap.FaceIndex = i;
         surface.Flags = face.LightOfs != -1 ? WorldSurface_HasLightmap : 0;
     }
 }
@@ -127,7 +128,7 @@ bool BitmapListInit(kvWorld* world) {
 bool FogSetup(kvFog* fog) {
     kvFog_UserData* data = fog->UserData;
     if (!data || !data->World) return false;
-    data->Leaf = kvWorld_FindLeaf(data->World, &fog->Centre);
+    kvWorld_FindLeaf(data->World, &fog->Centre, &data->Leaf);
     data->BoxMin = {-fog->Radius, -fog->Radius, -fog->Radius};
     data->BoxMax = {fog->Radius, fog->Radius, fog->Radius};
     return true;
@@ -319,7 +320,6 @@ kvWorld* kvWorld_WorldCreate(kvVFile* File, std::int32_t Graphics) {
     Trace(__LINE__, "World Model Init");
     // The 256 world model records and the sky box come with the model and sky module.
     world->CameraLeaf = -1;
-    world->Actors.clear();
 
     Trace(__LINE__, "World Fog Init");
     if (!FogInit(world)) return Fail(world, __LINE__, "Failed to create static FogList");
@@ -328,9 +328,9 @@ kvWorld* kvWorld_WorldCreate(kvVFile* File, std::int32_t Graphics) {
     PatchInit(world);
 
     const float white[4] = {255, 255, 255, 255};
-    std::copy(std::begin(white), std::end(white), world->LayerTints[0]);
-    std::fill(std::begin(world->LayerTints[1]), std::end(world->LayerTints[1]), 0.0f);
-    std::copy(std::begin(white), std::end(white), world->OverlayTint);
+    std::copy(std::begin(white), std::end(white), world->SkyLayers[0].Tint);
+    std::fill(std::begin(world->SkyLayers[1].Tint), std::end(world->SkyLayers[1].Tint), 0.0f);
+    std::copy(std::begin(white), std::end(white), world->SkyOverlay.Tint);
     world->SkyActor = nullptr;
     ReportLoadProgress(50);
     Trace(__LINE__, "World Init End");
@@ -350,7 +350,9 @@ void kvWorld_Free(kvWorld* World) {
     // Whatever the stages made is released, whichever stage failed.
     if (World->LockMade) {
         EnterCriticalSection(&World->Lock);
-        World->Actors.clear();
+        delete[] World->Actors;
+        World->Actors = nullptr;
+        World->NumActors = World->ActorCapacity = 0;
         LeaveCriticalSection(&World->Lock);
         DeleteCriticalSection(&World->Lock);
         World->LockMade = 0;
@@ -371,7 +373,8 @@ void kvWorld_Free(kvWorld* World) {
     List_Stop();
 }
 
-std::int32_t kvWorld_FindLeaf(const kvWorld* World, const kvVector3* Point) {
+namespace {
+std::int32_t LeafOf(const kvWorld* World, const kvVector3* Point) {
     if (!World || !Point || !World->BSPData) return -1;
     const KBSP_Data& data = *World->BSPData;
     if (data.NumGFXModels <= 0 || !data.GFXModels) return -1;
@@ -394,6 +397,13 @@ std::int32_t kvWorld_FindLeaf(const kvWorld* World, const kvVector3* Point) {
     if (node >= 0) return -1;
     const std::int32_t leaf = -(node + 1);
     return leaf < data.NumGFXLeafs ? leaf : -1;
+}
+}  // namespace
+
+std::int32_t kvWorld_FindLeaf(const kvWorld* World, const kvVector3* Point, std::int32_t* Leaf) {
+    const std::int32_t leaf = LeafOf(World, Point);
+    if (Leaf) *Leaf = leaf;
+    return 1;
 }
 
 std::int32_t kvWorld_AddBitmap(kvWorld* World, kvBitmap* Bitmap) {

@@ -266,7 +266,7 @@ TEST_F(D3D9PolysTest, WorldVerticesAreConvertedToClipSpaceAndTheAtlas) {
     DRV_THandle* lightmapHandle = LightmapHandle(16);
     ASSERT_EQ(texture->sizeExponent, 6);
     const std::int16_t t = lightmapHandle->sizeExponent;
-    D3D9_LightmapRecord record{16, 16, 40, -24, nullptr, lightmapHandle};
+    D3D9_LightmapRecord record{.Width = 16, .Height = 16, .OriginU = 40, .OriginV = -24, .Luxels = nullptr, .Second = nullptr, .RenderWord = 0, .FaceIndex = 0, .Handle = lightmapHandle};
     const RECT cell = DX::RefreshLightmap(&record);
     const float d = float(cell.right - cell.left) / 512.0f, e = float(cell.left) / 512.0f, f = float(cell.top) / 512.0f;
     const float mapping[4] = {8.0f, -4.0f, 2.0f, 0.5f};  // offset u, v, scale u, v
@@ -318,7 +318,7 @@ TEST_F(D3D9PolysTest, WorldPolygonWithoutBlendIsOpaqueAndWithoutLightmapHasNoAtl
 TEST_F(D3D9PolysTest, WorldPolygonWithoutTextureOrLightmapHandleQueuesNothing) {
     auto v = Polygon(4);
     EXPECT_EQ(D3D9_RenderWorldPoly(v.data(), 4, nullptr, nullptr, nullptr, 0), 1);
-    D3D9_LightmapRecord record{16, 16, 0, 0, nullptr, nullptr};
+    D3D9_LightmapRecord record{.Width = 16, .Height = 16, .OriginU = 0, .OriginV = 0, .Luxels = nullptr, .Second = nullptr, .RenderWord = 0, .FaceIndex = 0, .Handle = nullptr};
     EXPECT_EQ(D3D9_RenderWorldPoly(v.data(), 4, Texture(), nullptr, &record, 0), 1);
     EXPECT_EQ(UsedBuckets(World()), 0);
 }
@@ -411,7 +411,7 @@ TEST_F(D3D9PolysTest, FailedUserDrawKeepsTheQueue) {
 TEST_F(D3D9PolysTest, FlushBindsDummiesForMissingTexturesAndForgottenOnes) {
     DRV_THandle* texture = Texture();
     DRV_THandle* lightmapHandle = LightmapHandle(16);
-    D3D9_LightmapRecord record{16, 16, 0, 0, nullptr, lightmapHandle};
+    D3D9_LightmapRecord record{.Width = 16, .Height = 16, .OriginU = 0, .OriginV = 0, .Luxels = nullptr, .Second = nullptr, .RenderWord = 0, .FaceIndex = 0, .Handle = lightmapHandle};
     World(texture);  // no lightmap: the grey dummy
     auto v = Polygon(3);
     D3D9_RenderWorldPoly(v.data(), 3, texture, nullptr, &record, 0x10);

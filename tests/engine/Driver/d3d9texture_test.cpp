@@ -467,7 +467,7 @@ TEST_F(D3D9TextureTest, AtlasRectRefreshesTheLightmapAndUploadsBgr) {
     DRV_THandle* h = Create(3, 2, 1, kLightmap);
     ASSERT_EQ(h->slot, 1);
     const std::uint8_t luxels[2 * 3 * 3] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
-    const D3D9_LightmapRecord record{3, 2, 0, 0, luxels, h};
+    const D3D9_LightmapRecord record{.Width = 3, .Height = 2, .OriginU = 0, .OriginV = 0, .Luxels = luxels, .Second = nullptr, .RenderWord = 0, .FaceIndex = 0, .Handle = h};
     auto& bytes = Fake(h->texture).LevelBytes(0);
     std::fill(bytes.begin(), bytes.end(), 0xEE);
 
@@ -497,7 +497,7 @@ TEST_F(D3D9TextureTest, AtlasRectRefreshesTheLightmapAndUploadsBgr) {
     ASSERT_NE(lock, nullptr);
 
     // No record or no handle: nothing happens.
-    const D3D9_LightmapRecord noHandle{3, 2, 0, 0, luxels, nullptr};
+    const D3D9_LightmapRecord noHandle{.Width = 3, .Height = 2, .OriginU = 0, .OriginV = 0, .Luxels = luxels, .Second = nullptr, .RenderWord = 0, .FaceIndex = 0, .Handle = nullptr};
     u = -1;
     D3D9_THandle_GetAtlasRect(nullptr, &u, &v, &su, &sv, nullptr);
     D3D9_THandle_GetAtlasRect(&noHandle, &u, &v, &su, &sv, nullptr);

@@ -307,14 +307,14 @@ protected:
         world->BSPData = &bsp_;
         world->Surfaces.assign(5, WorldSurface{});
         for (std::size_t i = 0; i < 5; ++i) {
-            world->Surfaces[i].LWidth = std::int16_t(4 + i);
-            world->Surfaces[i].LHeight = std::int16_t(2 + i);
+            world->Surfaces[i].Lightmap.Width = std::int16_t(4 + i);
+            world->Surfaces[i].Lightmap.Height = std::int16_t(2 + i);
             world->Surfaces[i].Flags = i == 4 ? 0 : WorldSurface_HasLightmap;
         }
     }
     int LiveWorldHandles(const kvWorld* world) const {
         int live = 0;
-        for (const WorldSurface& surface : world->Surfaces) live += driver_.IsLive(surface.LightmapHandle);
+        for (const WorldSurface& surface : world->Surfaces) live += driver_.IsLive(surface.Lightmap.Handle);
         return live;
     }
 
@@ -442,7 +442,7 @@ TEST_F(EngineWorldsTest, AttachingMakesALightmapHandleForEveryLightmappedFaceOnc
     ASSERT_TRUE(kvEngine_Prep(E()));
     ASSERT_EQ(driver_.CountOf("THandle_Create"), 3);
     for (std::size_t i = 0; i < 5; ++i) {
-        const DRV_THandle* handle = world->Surfaces[i].LightmapHandle;
+        const DRV_THandle* handle = world->Surfaces[i].Lightmap.Handle;
         EXPECT_EQ(handle != nullptr, i < 3) << i;
         if (!handle) continue;
         EXPECT_EQ(driver_.FormatOf(handle).Flags, DRV_PF_LIGHTMAP);
@@ -495,7 +495,7 @@ TEST_F(EngineWorldsTest, WithoutADriverTheHandlesAreForgottenNotDestroyed) {
     driver_.ClearCalls();
     EXPECT_TRUE(kvEngine_DestroyWorldLightmapTHandles(E(), world));
     EXPECT_EQ(driver_.CountOf("THandle_Destroy"), 0);
-    for (const WorldSurface& surface : world->Surfaces) EXPECT_EQ(surface.LightmapHandle, nullptr);
+    for (const WorldSurface& surface : world->Surfaces) EXPECT_EQ(surface.Lightmap.Handle, nullptr);
     E()->DriverActive = 1;
 }
 
@@ -508,7 +508,10 @@ TEST_F(EngineWorldsTest, FacesAndSurfacesThatDoNotMatchMakeNoHandles) {
     EXPECT_EQ(driver_.CountOf("THandle_Create"), 2);
 
     kvWorld* noBsp = NewWorld();
-    noBsp->Surfaces.assign(3, WorldSurface{4, 4, nullptr, WorldSurface_HasLightmap});
+    WorldSurface lit{};
+    lit.Lightmap.Width = lit.Lightmap.Height = 4;
+    lit.Flags = WorldSurface_HasLightmap;
+    noBsp->Surfaces.assign(3, lit);
     ASSERT_TRUE(kvEngine_AddWorld(E(), noBsp));
     ASSERT_TRUE(kvEngine_Prep(E()));
     EXPECT_EQ(driver_.CountOf("THandle_Create"), 2);

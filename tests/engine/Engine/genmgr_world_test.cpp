@@ -94,7 +94,9 @@ TEST_F(SampleWorld, LoadsThroughTheManagerWithItsTraceStartsPatchAndTextures) {
     EXPECT_FLOAT_EQ(origin[0], 128);
     EXPECT_FLOAT_EQ(origin[1], 128);
     EXPECT_FLOAT_EQ(origin[2], 24);
-    EXPECT_GE(kvWorld_FindLeaf(world, reinterpret_cast<const kvVector3*>(origin)), 0);
+    std::int32_t leaf = -1;
+    EXPECT_EQ(kvWorld_FindLeaf(world, reinterpret_cast<const kvVector3*>(origin), &leaf), 1);
+    EXPECT_GE(leaf, 0);
 
     ASSERT_EQ(world->Patches.size(), 1u) << "with graphics the patch is read";
     EXPECT_NE(world->Patches[0].Texture, nullptr);

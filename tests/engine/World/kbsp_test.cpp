@@ -250,7 +250,7 @@ TEST_F(KbspLoadTest, FreeReleasesAndClearsEverything) {
                               b.GFXAreas,     b.GFXAreaPortals, b.GFXLeafSides, b.GFXPortals,      b.GFXPlanes,
                               b.GFXFaces,     b.GFXLeafFaces,  b.GFXVertIndexList, b.GFXVerts,    b.GFXRGBVerts,
                               b.GFXEntData,   b.GFXLightData,  b.GFXVisData,    b.GFXPatchData,    b.GFXTexInfo,
-                              b.GFXMetadata,  b.FaceLightInfos};
+                              b.GFXMetadata};
     for (const void* p : pointers) EXPECT_EQ(p, nullptr);
     const std::int32_t counts[] = {b.NumGFXModels,   b.NumGFXNodes,      b.NumGFXBNodes,     b.NumGFXLeafs,
                                    b.NumGFXClusters, b.NumGFXAreas,      b.NumGFXAreaPortals, b.NumGFXLeafSides,
@@ -258,7 +258,7 @@ TEST_F(KbspLoadTest, FreeReleasesAndClearsEverything) {
                                    b.NumGFXVertIndexList, b.NumGFXVerts, b.NumGFXRGBVerts,   b.NumGFXEntData,
                                    b.NumGFXLightData, b.NumGFXVisData,   b.NumGFXPatchData,  b.NumGFXTexInfo,
                                    b.GFXTexInfoCapacity, b.NumGFXMetadata, b.GFXMetadataCapacity,
-                                   b.NumFaceLightInfos, b.HasSkyData,   b.HasModels,        b.Header.Version};
+                                   b.HasSkyData,     b.HasModels,        b.Header.Version};
     for (std::int32_t c : counts) EXPECT_EQ(c, 0);
     EXPECT_EQ(b.Mins.X, 0.0f);
     EXPECT_EQ(b.Maxs.Y, 0.0f);

@@ -57,8 +57,8 @@ protected:
 
     // The buffer is exactly width x height texels plus a guard texel that must stay untouched.
     void SetSize(int width, int height) {
-        info.Width = static_cast<std::int16_t>(width);
-        info.Height = static_cast<std::int16_t>(height);
+        info.Lightmap.Width = static_cast<std::int16_t>(width);
+        info.Lightmap.Height = static_cast<std::int16_t>(height);
         buffer.assign(static_cast<size_t>(width * height * 3 + 3), Guard);
     }
     void Place(float x, float y, float z, float radius) {
@@ -69,7 +69,7 @@ protected:
     int AddTraced() { return Light_AddDynamicLightTraced(buffer.data(), &light, &face, &info); }
     // Weight the texel received, given the guard start value and the light's red 256.
     std::int32_t Weight(int i, int j) const {
-        const size_t at = static_cast<size_t>((i * info.Width + j) * 3);
+        const size_t at = static_cast<size_t>((i * info.Lightmap.Width + j) * 3);
         return (buffer[at] - Guard) / light.IntColour[0];
     }
     bool Untouched() const {
@@ -141,8 +141,8 @@ TEST_F(LightTest, LightAtOrBeyondItsReachLeavesTheBuffer) {
 TEST_F(LightTest, EmptyLightmapTouchesNothing) {
     const std::pair<int, int> sizes[] = {{0, 0}, {3, 0}, {0, 3}, {-1, 2}, {2, -1}};
     for (auto [w, h] : sizes) {
-        info.Width = static_cast<std::int16_t>(w);
-        info.Height = static_cast<std::int16_t>(h);
+        info.Lightmap.Width = static_cast<std::int16_t>(w);
+        info.Lightmap.Height = static_cast<std::int16_t>(h);
         buffer.assign(9, Guard);
         Place(0, 0, 0, 100.0f);
         EXPECT_EQ(Add(), 0) << w << "x" << h;
@@ -164,8 +164,8 @@ TEST_F(LightTest, GridAroundTheProjection) {
 
 TEST_F(LightTest, RowsAndColumnsFollowMinST) {
     SetSize(2, 2);
-    info.MinS = 32;  // column 0 sits at s = 32, row 0 at t = -16
-    info.MinT = -16;
+    info.Lightmap.OriginU = 32;  // column 0 sits at s = 32, row 0 at t = -16
+    info.Lightmap.OriginV = -16;
     Place(48, 0, 0, 20.0f);  // projects onto texel (1, 1)
     EXPECT_EQ(Add(), 1);
     EXPECT_EQ(Weight(1, 1), 20);
@@ -184,7 +184,7 @@ TEST_F(LightTest, AxisDistanceShiftsBeforeTheAbsoluteValue) {
                  {1024, 1},  {1025, 0},  {-1024, 1}, {2048, 0}};
     for (const auto& c : cases) {
         SetSize(1, 1);
-        info.MinS = c.minS;
+        info.Lightmap.OriginU = c.minS;
         Place(0, 0, 0, 2.0f);
         Add();
         EXPECT_EQ(Weight(0, 0), c.weight) << "fixed value " << -c.minS;
@@ -282,8 +282,8 @@ protected:
     }
     std::set<std::pair<int, int>> Lit() const {
         std::set<std::pair<int, int>> out;
-        for (int i = 0; i < info.Height; ++i)
-            for (int j = 0; j < info.Width; ++j)
+        for (int i = 0; i < info.Lightmap.Height; ++i)
+            for (int j = 0; j < info.Lightmap.Width; ++j)
                 if (Weight(i, j) != 0) out.insert({i, j});
         return out;
     }
@@ -359,8 +359,7 @@ TEST_F(TracedLightTest, WithoutWorldOrBspTracedEqualsPlain) {
 TEST(LightAttributes, StoresTheLightAndItsIntegerColour) {
     kvWorld* world = kvWorld_WorldCreate(nullptr, 0);
     ASSERT_NE(world, nullptr);
-    for (const DynamicLight& slot : world->DynamicLights) ASSERT_EQ(slot.Active, 0);
-    DynamicLight& light = world->DynamicLights[7];
+    DynamicLight light{};
     light.Active = 1;
     const kvVector3 pos{1, -2, 3.5f};
     const float colour[4] = {195.0f, 100.0f, 255.0f, 128.0f};

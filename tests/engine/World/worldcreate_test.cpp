@@ -23,6 +23,12 @@ namespace worldcreate_test {
 std::vector<unsigned> g_progress;
 void RecordProgress(unsigned value) { g_progress.push_back(value); }
 
+std::int32_t LeafAt(const kvWorld* world, const kvVector3& point) {
+    std::int32_t leaf = -2;
+    EXPECT_EQ(kvWorld_FindLeaf(world, &point, &leaf), 1);
+    return leaf;
+}
+
 // The messages of the engine error log since the mark, without their source prefix.
 std::vector<std::string> Messages(const testsupport::EngineErrors& errors) {
     std::vector<std::string> out;
@@ -75,7 +81,7 @@ TEST_F(WorldCreate, WithoutAFileTheWorldIsTheEmptyBox) {
     EXPECT_FLOAT_EQ(data.GFXModels[0].Maxs.Z, 1000);
     EXPECT_EQ(data.GFXClusters[0].VisOfs, -1);
     for (const kvVector3& p : {kvVector3{0, 0, 0}, kvVector3{5000, -7000, 1}, kvVector3{-1, 1, 999}})
-        EXPECT_EQ(kvWorld_FindLeaf(world, &p), 0);
+        EXPECT_EQ(LeafAt(world, p), 0);
     EXPECT_EQ(world->BSP->Leafs[0].Parent, -1);
     EXPECT_EQ(world->BSP->AreaConnections[5 * 256 + 5], 1);
     EXPECT_EQ(world->BSP->AreaConnections[5 * 256 + 6], 0);
@@ -84,8 +90,8 @@ TEST_F(WorldCreate, WithoutAFileTheWorldIsTheEmptyBox) {
     EXPECT_TRUE(world->Patches.empty());
     EXPECT_EQ(world->LightEnabled, 1);
     EXPECT_FLOAT_EQ(world->LightDirection.Y, 1.0f);
-    EXPECT_FLOAT_EQ(world->LayerTints[0][3], 255.0f);
-    EXPECT_FLOAT_EQ(world->LayerTints[1][0], 0.0f);
+    EXPECT_FLOAT_EQ(world->SkyLayers[0].Tint[3], 255.0f);
+    EXPECT_FLOAT_EQ(world->SkyLayers[1].Tint[0], 0.0f);
     EXPECT_EQ(g_progress, (std::vector<unsigned>{0, 26, 27, 28, 29, 30, 35, 40, 50}));
     kvWorld_Free(world);
 }
@@ -142,7 +148,7 @@ TEST_F(WorldCreate, TheSampleWorldLoadsWithItsEntitiesAndFog) {
     EXPECT_FLOAT_EQ(world->Fogs->Radius, 96);
     EXPECT_FLOAT_EQ(world->Fogs->RadiusSquared, 96 * 96);
     ASSERT_NE(world->Fogs->UserData, nullptr);
-    EXPECT_EQ(world->Fogs->UserData->Leaf, kvWorld_FindLeaf(world, &world->Fogs->Centre));
+    EXPECT_EQ(world->Fogs->UserData->Leaf, LeafAt(world, world->Fogs->Centre));
     EXPECT_GE(world->Fogs->UserData->Leaf, 0);
     EXPECT_FLOAT_EQ(world->Fogs->UserData->BoxMin.X, -96);
 
@@ -155,7 +161,7 @@ TEST_F(WorldCreate, TheSampleWorldLoadsWithItsEntitiesAndFog) {
     ASSERT_GE(root, 0);
     EXPECT_EQ(world->BSP->NodeParents[static_cast<std::size_t>(root)], -1);
     const kvVector3 inside{128, 128, 24};
-    const std::int32_t leaf = kvWorld_FindLeaf(world, &inside);
+    const std::int32_t leaf = LeafAt(world, inside);
     ASSERT_GE(leaf, 0);
     EXPECT_GE(world->BSP->Leafs[static_cast<std::size_t>(leaf)].Parent, 0);
     kvWorld_Free(world);
