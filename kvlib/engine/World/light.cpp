@@ -13,6 +13,7 @@ namespace {
 // What the light code works on; set by the render pass before lighting.
 KBSP_Data* CurrentBSP = nullptr;
 kvWorld* CurrentWorld = nullptr;
+kvEngine* CurrentEngine = nullptr;
 
 constexpr const char* SourceName = "kvlib/engine/World/light";
 
@@ -114,6 +115,15 @@ std::int32_t Light_SetWorld(kvWorld* World) {
     CurrentWorld = World;
     return 1;
 }
+
+std::int32_t Light_SetEngine(kvEngine* Engine) {
+    CurrentEngine = Engine;
+    return 1;
+}
+
+KBSP_Data* Light_GetKBSP() { return CurrentBSP; }
+kvWorld* Light_GetWorld() { return CurrentWorld; }
+kvEngine* Light_GetEngine() { return CurrentEngine; }
 
 std::int32_t kvWorld_SetLightAttributes(kvWorld* /*World*/, DynamicLight* Light, const kvVector3* Pos,
                                         const float* Colour, float Radius, std::int32_t CastShadow) {

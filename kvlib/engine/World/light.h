@@ -57,6 +57,9 @@ struct kvWorld_GatheredLights {
 // code works on; both return 1. Null clears the selection.
 std::int32_t Light_SetKBSP(KBSP_Data* BSPData);
 std::int32_t Light_SetWorld(kvWorld* World);
+KBSP_Data* Light_GetKBSP();
+kvWorld* Light_GetWorld();
+kvEngine* Light_GetEngine();
 
 // Colour: four floats r, g, b, a. 1 when stored; 0 for a null light, position or colour.
 std::int32_t kvWorld_SetLightAttributes(kvWorld* World, DynamicLight* Light, const kvVector3* Pos,

@@ -233,6 +233,11 @@ void kvWorld_EntityFree(kvWorld* World);
 // Null gives the set of all entities; otherwise the set of that class (ignoring case), or null.
 kvEntitySet* kvWorld_GetEntitySet(kvWorld* World, const char* ClassName);
 
+// World creation's "World Model Init" stage: the model records of the file's models and the
+// sky box; 0 (logged) when the file has more models than a world holds.
+std::int32_t World_ModelInit(kvWorld* World);
+void Sky_WorldInit(kvWorld* World);
+
 // Under the world lock. The world takes a reference on an added actor; 0 (logged) on failure.
 std::int32_t kvWorld_AddActor(kvWorld* World, kvActor* Actor, std::uint32_t RenderFlags, std::uint32_t UserFlags);
 // 0 (logged) when the actor is not in the world.
