@@ -1,5 +1,5 @@
 // The sky drawn behind a world: the world's sky actor, or the sky box with its layers and
-// the cloud overlay. A stand-in: the sky work replaces the insides; nothing is drawn yet.
+// the cloud overlay. Their set-up lives in sky.cpp; the drawing is still a stand-in.
 #pragma once
 
 #include <cstdint>

@@ -5,14 +5,19 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <span>
 
 #include "base/textcase.h"
+#include "engine/Actor/actor.h"
 #include "engine/Bitmap/bitmap.h"
 #include "engine/Bitmap/bitmap_local.h"
 #include "engine/Engine/bitmaplist.h"
 #include "engine/Engine/containers.h"
+#include "engine/Engine/kverrorlog.h"
+#include "engine/Engine/vecmath.h"
+#include "engine/World/cellmap.h"
 #include "host/vfile.h"
 
 kvBitmap* kvWorld_FindBitmapByName(kvWorld* World, const char* Name) {
@@ -31,46 +36,152 @@ void kvWorld_SetTextureAnimation(kvWorld* World, const char* Name, const char* c
 }
 
 namespace {
-std::int32_t FindActor(const kvWorld* world, const kvActor* actor) {
+
+constexpr const char* kActorWorldSource = "engine/World/World";
+
+void ActorWorldLog(int line, const char* text) {
+    kvErrorLog_Record(-1, kActorWorldSource, "RELEASE", line, text, nullptr);
+}
+
+std::int32_t ActorWorldFind(const kvWorld* world, const kvActor* actor) {
     for (std::int32_t i = 0; i < world->NumActors; ++i)
         if (world->Actors[i].Actor == actor) return i;
     return -1;
 }
+
+// Holds the world lock for a whole actor operation, error paths included.
+class ActorWorldLock {
+public:
+    explicit ActorWorldLock(kvWorld* world) : world_(world->LockMade ? world : nullptr) {
+        if (world_) EnterCriticalSection(&world_->Lock);
+    }
+    ~ActorWorldLock() {
+        if (world_) LeaveCriticalSection(&world_->Lock);
+    }
+    ActorWorldLock(const ActorWorldLock&) = delete;
+    ActorWorldLock& operator=(const ActorWorldLock&) = delete;
+
+private:
+    kvWorld* world_;
+};
+
+constexpr const char* kActorWorldNotFound = "Failed to find actor in actor list";
+
 }  // namespace
 
-// Interim: the array without the cell map.
-std::int32_t kvWorld_AddActor(kvWorld* World, kvActor* Actor, std::uint32_t Flags, std::uint32_t UserFlags) {
-    if (!World || !Actor || FindActor(World, Actor) >= 0) return 0;
-    if (World->NumActors == World->ActorCapacity) {
-        const std::int32_t capacity = 2 * World->ActorCapacity + 1;
-        auto* grown = new (std::nothrow) kvWorld_ActorEntry[capacity]{};
-        if (!grown) return 0;
-        std::copy(World->Actors, World->Actors + World->NumActors, grown);
+std::int32_t kvWorld_AddActor(kvWorld* World, kvActor* Actor, std::uint32_t RenderFlags, std::uint32_t UserFlags) {
+    if (!World || !Actor) return 0;
+    ActorWorldLock lock(World);
+    // A second entry would leave the actor's own index naming only one of them.
+    if (ActorWorldFind(World, Actor) >= 0) {
+        ActorWorldLog(__LINE__, "kvWorld_AddActor:  the actor is already in the actor list.");
+        return 0;
+    }
+    if (World->NumActors >= World->ActorCapacity) {
+        const std::int64_t wanted = 2 * static_cast<std::int64_t>(World->ActorCapacity) + 1;
+        kvWorld_ActorEntry* grown = wanted <= std::numeric_limits<std::int32_t>::max()
+                                        ? new (std::nothrow) kvWorld_ActorEntry[static_cast<std::size_t>(wanted)]{}
+                                        : nullptr;
+        if (!grown) {
+            ActorWorldLog(__LINE__, "Failed to grow world actor array");
+            return 0;
+        }
+        if (World->Actors) std::copy(World->Actors, World->Actors + World->NumActors, grown);
         delete[] World->Actors;
         World->Actors = grown;
-        World->ActorCapacity = capacity;
+        World->ActorCapacity = static_cast<std::int32_t>(wanted);
     }
-    World->Actors[World->NumActors++] = {Actor, Flags, UserFlags};
+    const std::int32_t index = World->NumActors;
+    World->Actors[index] = {Actor, RenderFlags, UserFlags};
+    if (World->ActorCells) CellMap_AttachActor(World->ActorCells, Actor);
+    Actor->WorldIndex = index;
+    if (!kvActor_RenderPrep(Actor, World)) {
+        ActorWorldLog(__LINE__, "Failed to prepare the actor for rendering");
+        // Not counted, so the cell map must not name it either.
+        if (World->ActorCells) CellMap_ReleaseActor(Actor);
+        World->Actors[index] = {};
+        return 0;
+    }
+    ++World->NumActors;
+    kvActor_CreateRef(Actor);
     return 1;
 }
 
 std::int32_t kvWorld_RemoveActor(kvWorld* World, kvActor* Actor) {
-    if (!World || !Actor) return 0;
-    const std::int32_t found = FindActor(World, Actor);
-    if (found < 0) return 0;
-    World->Actors[found] = World->Actors[--World->NumActors];
-    World->Actors[World->NumActors] = {};
+    if (!World) return 0;
+    ActorWorldLock lock(World);
+    const std::int32_t found = Actor ? ActorWorldFind(World, Actor) : -1;
+    if (found < 0) {
+        ActorWorldLog(__LINE__, kActorWorldNotFound);
+        OutputDebugStringA(kActorWorldNotFound);
+        OutputDebugStringA("\n");
+        return 0;
+    }
+    if (World->ActorCells) CellMap_ReleaseActor(Actor);
+    // The world's reference; the actor may be gone after this.
+    kvActor_Destroy(Actor);
+    const std::int32_t last = --World->NumActors;
+    World->Actors[found] = World->Actors[last];
+    World->Actors[last] = {};
+    if (found != last) World->Actors[found].Actor->WorldIndex = found;
     return 1;
 }
 
-std::int32_t kvWorld_SetFog(kvWorld* World, std::int32_t Enable, const kvVector3* Colour, float Start, float End) {
+std::int32_t kvWorld_SetActorFlags(kvWorld* World, kvActor* Actor, std::uint32_t RenderFlags) {
     if (!World) return 0;
+    ActorWorldLock lock(World);
+    const std::int32_t found = Actor ? ActorWorldFind(World, Actor) : -1;
+    if (found < 0) {
+        ActorWorldLog(__LINE__, kActorWorldNotFound);
+        return 0;
+    }
+    World->Actors[found].Flags = RenderFlags;
+    return 1;
+}
+
+namespace {
+// Truncated to an integer first; values no integer holds give 0 rather than undefined bits.
+std::uint32_t FogWorldChannel(float value) {
+    if (!(value > -2147483648.0f && value < 2147483648.0f)) return 0;
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(value)) & 0xFF;
+}
+}  // namespace
+
+std::int32_t kvWorld_SetFog(kvWorld* World, std::int32_t Enable, const kvVector3* Colour, float Start, float End) {
+    if (!World || (Enable && !Colour)) return 0;
     World->FogEnabled = Enable ? 1 : 0;
     if (!Enable) return 1;
-    const auto channel = [](float v) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(v)) & 0xFF; };
-    World->FogColour = Colour ? channel(Colour->X) << 16 | channel(Colour->Y) << 8 | channel(Colour->Z) : 0;
+    World->FogColour = FogWorldChannel(Colour->X) << 16 | FogWorldChannel(Colour->Y) << 8 | FogWorldChannel(Colour->Z);
+    // Written so that a NaN takes the lower limit.
+    if (!(Start >= 100.0f)) Start = 100.0f;
+    if (Start > 1600.0f) Start = 1600.0f;
+    if (!(End >= 1600.0f)) End = 1600.0f;
+    if (End > 35000.0f) End = 35000.0f;
+    const float limit = kvWorld_GetMaxFogDistance();
+    if (End > limit) End = limit;
     World->FogStart = Start;
     World->FogEnd = End;
+    // A terrain world would pass the settings on to its terrain; terrains do not exist yet.
+    return 1;
+}
+
+void kvWorld_SetDirectionalLight(kvWorld* World, const kvVector3* Direction, const float* Colour) {
+    if (!World) return;
+    const float length = Direction ? kvVector3_Length(Direction) : 0.0f;
+    if (length > 0.01f) {
+        World->LightEnabled = 1;
+        kvVector3_Scale(Direction, 1.0f / length, &World->LightDirection);
+    } else {
+        World->LightEnabled = 0;
+        World->LightDirection = {0.0f, 1.0f, 0.0f};
+    }
+    if (Colour) std::copy(Colour, Colour + 4, World->LightColour);
+}
+
+std::int32_t kvWorld_SetEnvironmentMapMode(kvWorld* World, std::int32_t Value, std::int32_t Mode) {
+    if (!World) return 0;
+    World->EnvMapValue = Value;
+    World->EnvMapMode = Mode;
     return 1;
 }
 
@@ -106,7 +217,6 @@ bool kvWorld_Render(kvEngine* Engine, kvWorld* World, kvCamera* Camera, float) {
     return Engine && World && Camera;
 }
 
-bool kvWorld_HasSkyActor(const kvWorld* World) { return World && World->SkyActor; }
 bool kvWorld_UsesTerrain(const kvWorld* World) { return World && World->UsesTerrain != 0; }
 kvTerrain* kvWorld_GetTerrain(const kvWorld* World) { return World ? World->Terrain : nullptr; }
 std::int32_t kvWorld_NeedsTerrain(const kvWorld* World) {
