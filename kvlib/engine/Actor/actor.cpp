@@ -5,6 +5,7 @@
 
 #include "engine/Bitmap/bitmap_local.h"
 #include "engine/Engine/engine.h"
+#include "engine/World/cellmap.h"
 
 namespace {
 std::int32_t g_sharedMeshReleases = 0;
@@ -15,7 +16,10 @@ float g_lodFactor = 1.0f;  // the camera field of view over the one in use
 kvActor* kvActor_Create(kvActor_Def* Def) {
     if (!Def) return nullptr;
     kvActor* actor = new (std::nothrow) kvActor{};
-    if (actor) actor->Def = Def;
+    if (!actor) return nullptr;
+    actor->Def = Def;
+    actor->RefCount = 1;
+    actor->WorldIndex = -1;
     return actor;
 }
 
@@ -23,7 +27,25 @@ bool kvActor_RenderImmediate(kvActor* Actor, kvEngine* Engine, kvWorld* World, k
     return Actor && Engine && World && Camera;
 }
 
-void kvActor_Destroy(kvActor* Actor) { delete Actor; }
+bool kvActor_CreateRef(kvActor* Actor) {
+    if (!Actor) return false;
+    ++Actor->RefCount;
+    return true;
+}
+
+void kvActor_Destroy(kvActor* Actor) {
+    if (!Actor) return;
+    if (--Actor->RefCount > 0) return;
+    // Out of the cell map first, so that no cell keeps a pointer to a freed actor.
+    if (Actor->CellLink) CellMap_ReleaseActorLocked(Actor);
+    delete Actor;
+}
+
+bool kvActor_RenderPrep(kvActor* Actor, kvWorld* World) {
+    if (!Actor || !World) return false;
+    Actor->RenderWorld = World;
+    return true;
+}
 
 bool kvActorDef_RenderPrep(kvActor_Def* Def, kvEngine* Engine) {
     if (!Def || !Engine) return false;
