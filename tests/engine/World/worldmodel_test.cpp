@@ -33,6 +33,7 @@ std::string DoorWorld() {
     p.nodes.push_back(door);
     p.models[1].RootNode = 1;
     p.models[1].Origin = {3, 0, 0};
+    p.entData.clear();  // the entity sets are not what these tests are about
     return kbsp_fixture::Build(p);
 }
 
