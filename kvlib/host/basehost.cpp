@@ -509,7 +509,8 @@ void BASEHOST::PrecacheModels() {
             if (!actors->HasEntry(id, 0)) continue;
             void* definition = actors->GetRef(id, 0);
             kvActor* actor = kvActor_Create(static_cast<kvActor_Def*>(definition));
-            if (actor) kvWorld_AddActor(world, actor, 0, 0);
+            // The world holds a reference of its own while the actor is in it.
+            const bool added = actor && kvWorld_AddActor(world, actor, 0, 0);
             // The actor is drawn through the camera directly, so the frame itself carries no world.
             manager->BeginFrame(nullptr, 0);
             if (!manager->IsDeviceLost()) {
@@ -522,10 +523,8 @@ void BASEHOST::PrecacheModels() {
                 text->End();
             }
             manager->EndFrame();
-            if (actor) {
-                kvWorld_RemoveActor(world, actor);
-                kvActor_Destroy(actor);
-            }
+            if (added) kvWorld_RemoveActor(world, actor);
+            kvActor_Destroy(actor);
             if (definition) actors->ReleaseRef(id, 0);
             actors->OnLocalMessage(HostMessage::UnloadIdle, 0, nullptr);
             ++done;

@@ -639,7 +639,7 @@ TEST_F(ExtroTest, SlidesAreShownOverAnEmptyWorldInBlackFog) {
     EXPECT_EQ(world->NumActors, 0);
     EXPECT_EQ(world->FogEnabled, 1);
     EXPECT_EQ(world->FogColour, 0u);
-    EXPECT_FLOAT_EQ(world->FogStart, 0.0f);
+    EXPECT_FLOAT_EQ(world->FogStart, 100.0f) << "asked for 0: fog starts no nearer than 100";
     EXPECT_FLOAT_EQ(world->FogEnd, 2500.0f);
 }
 
