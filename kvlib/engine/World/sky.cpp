@@ -24,7 +24,7 @@ constexpr kvVector3 kSkyWorldCorners[6][4] = {
     {{kSkyWorldP, kSkyWorldP, kSkyWorldP}, {kSkyWorldN, kSkyWorldP, kSkyWorldP}, {kSkyWorldN, kSkyWorldN, kSkyWorldP}, {kSkyWorldP, kSkyWorldN, kSkyWorldP}},
 };
 
-std::int32_t g_releases = 0;
+std::int32_t g_skyWorldReleases = 0;
 
 }  // namespace
 
@@ -86,5 +86,5 @@ void kvWorld_SetSkyOverlay(kvWorld* World, const kvWorld_SkyOverlay* Description
 
 void World_RenderSkyBox(kvEngine*, kvWorld*, kvCamera*) {}
 void World_RenderSkyActor(kvEngine*, kvWorld*, kvCamera*) {}
-void Sky_ReleaseVertexBuffer(kvEngine*) { ++g_releases; }
-std::int32_t Sky_ReleaseCount() { return g_releases; }
+void Sky_ReleaseVertexBuffer(kvEngine*) { ++g_skyWorldReleases; }
+std::int32_t Sky_ReleaseCount() { return g_skyWorldReleases; }
