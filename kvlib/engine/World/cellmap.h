@@ -16,12 +16,17 @@ struct CellMap_Cell {
     kvActor** Actors;  // grows by doubling from 1; new places are zeroed
 };
 
+struct CellMap_ActorLink;
+
 struct CellMap {
     std::int32_t CellsX, CellsZ;
     float CellSize;
     kvVector3 BoxMin, BoxMax;  // y is kept, not used
     CellMap_Cell* Cells;       // x runs fastest: cell (x, z) at x + CellsX * z
     kvWorld* World;            // its lock guards every change
+    // Every link bound to the map, so that a map freed before its actors can unbind them
+    // and no actor is left pointing into freed cells.
+    CellMap_ActorLink* Links;
 };
 
 // Kept in the actor once it has been placed or attached.
@@ -29,6 +34,8 @@ struct CellMap_ActorLink {
     std::int32_t NumCells;  // 0: in no cell; 1: in one
     CellMap_Cell** Cells;   // one entry when NumCells is 1
     CellMap* Map;
+    kvActor* Actor;                   // whose link it is
+    CellMap_ActorLink *Next, *Prev;   // in the map's list of links
 };
 
 struct CellMap_Query {
@@ -47,6 +54,7 @@ constexpr std::int32_t CellMap_MaxQueryCells = 100000;
 
 // Null (logged) when the grid cannot be counted or allocated.
 CellMap* CellMap_Create(kvWorld* World, const kvVector3* BoxMin, const kvVector3* BoxMax, float CellSize);
+// Actors still bound to the map lose their links.
 void CellMap_Destroy(CellMap** Map);
 void CellMap_AttachActor(CellMap* Map, kvActor* Actor);
 void CellMap_PlaceActor(CellMap* Map, kvActor* Actor, const kvVector3* Position);

@@ -449,29 +449,39 @@ TEST_F(CellMapTest, MapWithoutAWorldOrLockStillWorks) {
     CellMap_Destroy(&loose);
 }
 
-TEST_F(CellMapTest, DestroyingTheMapUnbindsActorsStillInIt) {
+TEST_F(CellMapTest, DestroyingTheMapUnbindsActorsStillBoundToIt) {
     kvActor* placed = NewActor();
     kvActor* attached = NewActor();
     kvActor* elsewhere = NewActor();
+    kvActor* moved = NewActor();
+    kvActor* released = NewActor();
     CellMap* other = MakeMap({0, 0, 0}, {1000, 0, 1000});
     ASSERT_NE(other, nullptr);
     Place(placed, 100, 100);
     CellMap_AttachActor(map, attached);
     CellMap_AttachActor(other, elsewhere);
-    // The attached actor is found through the world's actor array.
-    world->Actors = new kvWorld_ActorEntry[3]{{attached, 0, 0}, {elsewhere, 0, 0}, {nullptr, 0, 0}};
-    world->NumActors = 3;
-    world->ActorCapacity = 3;
+    Place(moved, 100, 100);
+    Place(moved, 600, 600, other);
+    CellMap_AttachActor(map, released);
+    CellMap_ReleaseActor(released);
     CellMap_Destroy(&map);
     EXPECT_EQ(map, nullptr);
     EXPECT_EQ(placed->CellLink, nullptr);
     EXPECT_EQ(attached->CellLink, nullptr);
     ASSERT_NE(elsewhere->CellLink, nullptr);
     EXPECT_EQ(elsewhere->CellLink->Map, other);
-    // Destroying the actors now reaches no freed cell (the sanitizer runs would see it).
-    for (kvActor* actor : actors) kvActor_Destroy(actor);
-    actors.clear();
+    ASSERT_NE(moved->CellLink, nullptr);
+    EXPECT_EQ(moved->CellLink->Cells[0], &Cell(1, 1, other));
+    // The actors go after their map without reaching freed memory (the sanitizer runs
+    // would see it), and may be placed anew.
+    kvActor_Destroy(placed);
+    kvActor_Destroy(attached);
+    actors.erase(actors.begin(), actors.begin() + 2);
+    Place(released, 900, 100, other);
+    EXPECT_EQ(Sorted(Query({0, 0, 0}, {1000, 0, 1000}, other)), (std::vector<std::int32_t>{3, 4}));
     CellMap_Destroy(&other);
+    EXPECT_EQ(moved->CellLink, nullptr);
+    EXPECT_EQ(released->CellLink, nullptr);
     CellMap_Destroy(nullptr);
 }
 
