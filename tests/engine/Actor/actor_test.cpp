@@ -7,13 +7,13 @@
 
 namespace {
 
-kvActor_Def g_actorDef;
+kvActor_Def g_actorStandInDef;
 
 TEST(ActorStandIn, CreateStartsWithOneReferenceOutsideAnyWorld) {
     EXPECT_EQ(kvActor_Create(nullptr), nullptr);
-    kvActor* actor = kvActor_Create(&g_actorDef);
+    kvActor* actor = kvActor_Create(&g_actorStandInDef);
     ASSERT_NE(actor, nullptr);
-    EXPECT_EQ(actor->Def, &g_actorDef);
+    EXPECT_EQ(actor->Def, &g_actorStandInDef);
     EXPECT_EQ(actor->RefCount, 1);
     EXPECT_EQ(actor->WorldIndex, -1);
     EXPECT_EQ(actor->CellLink, nullptr);
@@ -27,7 +27,7 @@ TEST(ActorStandIn, OnlyTheLastReferenceReleasesTheActorAndItsCell) {
     const kvVector3 low{0, 0, 0}, high{1000, 0, 1000}, at{100, 0, 100};
     CellMap* map = CellMap_Create(nullptr, &low, &high, 500.0f);
     ASSERT_NE(map, nullptr);
-    kvActor* actor = kvActor_Create(&g_actorDef);
+    kvActor* actor = kvActor_Create(&g_actorStandInDef);
     ASSERT_NE(actor, nullptr);
     CellMap_PlaceActor(map, actor, &at);
     EXPECT_TRUE(kvActor_CreateRef(actor));
@@ -53,7 +53,7 @@ TEST(ActorStandIn, AnAttachedActorIsReleasedWithoutACell) {
     const kvVector3 low{0, 0, 0}, high{1000, 0, 1000};
     CellMap* map = CellMap_Create(world, &low, &high, 500.0f);
     ASSERT_NE(map, nullptr);
-    kvActor* actor = kvActor_Create(&g_actorDef);
+    kvActor* actor = kvActor_Create(&g_actorStandInDef);
     ASSERT_NE(actor, nullptr);
     CellMap_AttachActor(map, actor);
     ASSERT_NE(actor->CellLink, nullptr);
@@ -65,7 +65,7 @@ TEST(ActorStandIn, AnAttachedActorIsReleasedWithoutACell) {
 TEST(ActorStandIn, RenderPrepRecordsTheWorld) {
     kvWorld* world = kvWorld_WorldCreate(nullptr, 0);
     ASSERT_NE(world, nullptr);
-    kvActor* actor = kvActor_Create(&g_actorDef);
+    kvActor* actor = kvActor_Create(&g_actorStandInDef);
     ASSERT_NE(actor, nullptr);
     EXPECT_FALSE(kvActor_RenderPrep(nullptr, world));
     EXPECT_FALSE(kvActor_RenderPrep(actor, nullptr));

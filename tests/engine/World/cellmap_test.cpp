@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr float Inf = std::numeric_limits<float>::infinity();
-const float NaN = std::nanf("");
+constexpr float CellMapInf = std::numeric_limits<float>::infinity();
+const float CellMapNaN = std::nanf("");
 
 kvActor_Def g_cellMapDef;
 
@@ -81,14 +81,14 @@ protected:
     std::vector<kvActor*> actors;
 };
 
-struct GridCase {
+struct CellMapGridCase {
     kvVector3 low, high;
     float size;
     std::int32_t cellsX, cellsZ;
 };
 
 TEST_F(CellMapTest, CountsCellsFromTheBoxAndNumbersThem) {
-    const GridCase cases[] = {
+    const CellMapGridCase cases[] = {
         {{0, 0, 0}, {1000, 0, 1000}, 500, 3, 3},          // an exact multiple gets one more
         {{0, 0, 0}, {999.9f, 0, 1500}, 500, 2, 4},
         {{-250, -9, -250}, {250, 9, 250}, 500, 2, 2},
@@ -96,7 +96,7 @@ TEST_F(CellMapTest, CountsCellsFromTheBoxAndNumbersThem) {
         {{0, 0, 0}, {10, 0, 3}, 1, 11, 4},
         {{100, 0, 100}, {50, 0, 100}, 500, 1, 1},         // reversed by less than a cell truncates to 0
     };
-    for (const GridCase& c : cases) {
+    for (const CellMapGridCase& c : cases) {
         CellMap* grid = CellMap_Create(world, &c.low, &c.high, c.size);
         ASSERT_NE(grid, nullptr) << c.high.X;
         EXPECT_EQ(grid->CellsX, c.cellsX) << c.high.X;
@@ -121,7 +121,7 @@ TEST_F(CellMapTest, CountsCellsFromTheBoxAndNumbersThem) {
 }
 
 TEST_F(CellMapTest, RefusesAGridThatCannotBeCounted) {
-    const GridCase cases[] = {
+    const CellMapGridCase cases[] = {
         {{-1e30f, 0, 0}, {1e30f, 0, 1000}, 500, 0, 0},    // more cells along x than int32 holds
         {{0, 0, -1e30f}, {1000, 0, 1e30f}, 500, 0, 0},    // the same along z
         {{0, 0, 0}, {25e6f, 0, 25e6f}, 500, 0, 0},        // 50001 x 50001: each fits, the product does not
@@ -129,15 +129,15 @@ TEST_F(CellMapTest, RefusesAGridThatCannotBeCounted) {
         {{0, 0, 0}, {1000, 0, 1000}, 1e-30f, 0, 0},       // a size too small
         {{0, 0, 0}, {1000, 0, 1000}, 0, 0, 0},
         {{0, 0, 0}, {1000, 0, 1000}, -500, 0, 0},
-        {{0, 0, 0}, {1000, 0, 1000}, NaN, 0, 0},
-        {{0, 0, 0}, {1000, 0, 1000}, Inf, 0, 0},
-        {{0, 0, 0}, {NaN, 0, 1000}, 500, 0, 0},
-        {{0, 0, -Inf}, {1000, 0, 1000}, 500, 0, 0},
-        {{-Inf, 0, 0}, {Inf, 0, 1000}, 500, 0, 0},
+        {{0, 0, 0}, {1000, 0, 1000}, CellMapNaN, 0, 0},
+        {{0, 0, 0}, {1000, 0, 1000}, CellMapInf, 0, 0},
+        {{0, 0, 0}, {CellMapNaN, 0, 1000}, 500, 0, 0},
+        {{0, 0, -CellMapInf}, {1000, 0, 1000}, 500, 0, 0},
+        {{-CellMapInf, 0, 0}, {CellMapInf, 0, 1000}, 500, 0, 0},
         {{5000, 0, 0}, {0, 0, 1000}, 500, 0, 0},          // reversed by more than a cell
         {{-3.4e38f, 0, 0}, {3.4e38f, 0, 1000}, 500, 0, 0}, // the span itself overflows
     };
-    for (const GridCase& c : cases) {
+    for (const CellMapGridCase& c : cases) {
         testsupport::EngineErrors errors;
         CellMap* grid = CellMap_Create(world, &c.low, &c.high, c.size);
         EXPECT_EQ(grid, nullptr) << c.low.X << " " << c.high.X << " " << c.low.Z << " " << c.high.Z << " " << c.size;
@@ -149,13 +149,13 @@ TEST_F(CellMapTest, RefusesAGridThatCannotBeCounted) {
     EXPECT_EQ(CellMap_Create(world, nullptr, &low, 500), nullptr);
 }
 
-struct PointCase {
+struct CellMapPointCase {
     float x, z;
     std::int32_t cellX, cellZ;
 };
 
 TEST_F(CellMapTest, PlacesEachPointInItsCellAndOutsidersInTheNearestBorderCell) {
-    const PointCase cases[] = {
+    const CellMapPointCase cases[] = {
         {0, 0, 0, 0},
         {499.9f, 500, 0, 1},
         {500, 499.9f, 1, 0},
@@ -165,10 +165,10 @@ TEST_F(CellMapTest, PlacesEachPointInItsCellAndOutsidersInTheNearestBorderCell) 
         {250, 5000, 0, 2},
         {-1e30f, 1e30f, 0, 2},
         {3.4e38f, -3.4e38f, 2, 0},
-        {Inf, -Inf, 2, 0},
-        {NaN, 750, 0, 1},         // no place along x: the first column
+        {CellMapInf, -CellMapInf, 2, 0},
+        {CellMapNaN, 750, 0, 1},         // no place along x: the first column
     };
-    for (const PointCase& c : cases) {
+    for (const CellMapPointCase& c : cases) {
         kvActor* actor = NewActor();
         Place(actor, c.x, c.z);
         ASSERT_NE(actor->CellLink, nullptr);
@@ -270,7 +270,7 @@ TEST_F(CellMapTest, QueryWidensTheBoxByOneCellOnEverySide) {
             cellOf[actor->WorldIndex] = {x, z};
         }
     }
-    struct Window {
+    struct QueryWindow {
         kvVector3 low, high;
         std::int32_t firstX, lastX, firstZ, lastZ;  // cells expected, -1: none
     } windows[] = {
@@ -282,9 +282,9 @@ TEST_F(CellMapTest, QueryWidensTheBoxByOneCellOnEverySide) {
         {{9000, 0, 600}, {9500, 0, 700}, -1, -1, -1, -1}, // wholly past it: nothing
         {{1400, 0, 1400}, {1100, 0, 1100}, 1, 3, 1, 3},   // reversed by less than a cell
         {{1900, 0, 100}, {100, 0, 100}, -1, -1, -1, -1},  // reversed by more
-        {{NaN, 0, 100}, {100, 0, 100}, -1, -1, -1, -1},
+        {{CellMapNaN, 0, 100}, {100, 0, 100}, -1, -1, -1, -1},
     };
-    for (const Window& w : windows) {
+    for (const QueryWindow& w : windows) {
         std::vector<std::int32_t> expected;
         for (std::int32_t z = 0; z < 5; ++z) {
             for (std::int32_t x = 0; x < 5; ++x) {
