@@ -52,11 +52,13 @@ constexpr float CellMap_WorldCellSize = 500.0f;
 // A query over more cells than this yields nothing.
 constexpr std::int32_t CellMap_MaxQueryCells = 100000;
 
-// Null (logged) when the grid cannot be counted or allocated.
+// Null (logged) when the cell size is not a positive finite number, or the grid cannot be
+// counted in int32 or allocated. A box reversed by less than a cell is one cell wide.
 CellMap* CellMap_Create(kvWorld* World, const kvVector3* BoxMin, const kvVector3* BoxMax, float CellSize);
 // Actors still bound to the map lose their links.
 void CellMap_Destroy(CellMap** Map);
 void CellMap_AttachActor(CellMap* Map, kvActor* Actor);
+// Under the world lock. A cell that cannot grow leaves the actor out of every cell (logged).
 void CellMap_PlaceActor(CellMap* Map, kvActor* Actor, const kvVector3* Position);
 void kvActor_UpdateCellMapPosition(kvActor* Actor, const kvVector3* Position);
 void CellMap_RemoveActor(kvActor* Actor);
@@ -64,6 +66,7 @@ void CellMap_RemoveActor(kvActor* Actor);
 void CellMap_ReleaseActor(kvActor* Actor);
 // Takes the world lock itself; for the actor's own destruction.
 void CellMap_ReleaseActorLocked(kvActor* Actor);
+// The box widened by one cell on every side; a box with NaN in it covers no cell.
 void CellMap_BeginQuery(CellMap_Query* Query, CellMap* Map, const kvVector3* BoxMin, const kvVector3* BoxMax);
 // The next actor's index in the world's actor array, -1 at the end.
 std::int32_t CellMap_NextActor(CellMap_Query* Query);

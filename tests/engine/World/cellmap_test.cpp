@@ -212,6 +212,28 @@ TEST_F(CellMapTest, CellArraysGrowByDoublingWithZeroedPlaces) {
     }
 }
 
+TEST_F(CellMapTest, ACellThatCannotGrowLeavesTheActorOutAndLogs) {
+    kvActor* first = NewActor();
+    Place(first, 10, 10);
+    // Pretend the cell holds as many actors as its count can double to.
+    CellMap_Cell& cell = Cell(0, 0);
+    const CellMap_Cell kept = cell;
+    cell.Capacity = cell.NumActors = 0x40000001;
+    kvActor* late = NewActor();
+    testsupport::EngineErrors errors;
+    Place(late, 20, 20);
+    EXPECT_EQ(errors.Count(), 1);
+    ASSERT_NE(late->CellLink, nullptr);
+    EXPECT_EQ(late->CellLink->Cells[0], nullptr);
+    EXPECT_EQ(cell.NumActors, 0x40000001);
+    cell = kept;
+    EXPECT_EQ(Query({0, 0, 0}, {1000, 0, 1000}), std::vector<std::int32_t>{0});
+    // Placed anew once there is room: the link's place is used again.
+    Place(late, 600, 20);
+    EXPECT_EQ(late->CellLink->Cells[0], &Cell(1, 0));
+    EXPECT_EQ(Sorted(Query({0, 0, 0}, {1000, 0, 1000})), (std::vector<std::int32_t>{0, 1}));
+}
+
 TEST_F(CellMapTest, RemovalMovesTheCellsLastActorIntoThePlace) {
     kvActor* a = NewActor();
     kvActor* b = NewActor();
