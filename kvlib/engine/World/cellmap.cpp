@@ -96,13 +96,36 @@ void CellMapTakeOut(CellMap_Cell* cell, const kvActor* actor) {
     }
 }
 
-CellMap_ActorLink* CellMapNewLink(CellMap* map) {
+void CellMapUnbind(CellMap_ActorLink* link) {
+    CellMap* map = link->Map;
+    if (!map) return;
+    if (link->Prev) {
+        link->Prev->Next = link->Next;
+    } else {
+        map->Links = link->Next;
+    }
+    if (link->Next) link->Next->Prev = link->Prev;
+    link->Next = link->Prev = nullptr;
+    link->Map = nullptr;
+}
+
+void CellMapBind(CellMap_ActorLink* link, CellMap* map) {
+    if (link->Map == map) return;
+    CellMapUnbind(link);
+    link->Map = map;
+    link->Next = map->Links;
+    if (map->Links) map->Links->Prev = link;
+    map->Links = link;
+}
+
+CellMap_ActorLink* CellMapNewLink(CellMap* map, kvActor* actor) {
     CellMap_ActorLink* link = new (std::nothrow) CellMap_ActorLink{};
     if (!link) {
         CellMapFail(__LINE__, "CellMap : out of memory for an actor link");
         return nullptr;
     }
-    link->Map = map;
+    link->Actor = actor;
+    CellMapBind(link, map);
     return link;
 }
 
@@ -110,18 +133,10 @@ void CellMapFreeLink(kvActor* actor) {
     CellMap_ActorLink* link = actor->CellLink;
     if (!link) return;
     CellMap_RemoveActor(actor);
+    CellMapUnbind(link);
     delete[] link->Cells;
     delete link;
     actor->CellLink = nullptr;
-}
-
-// An actor bound to a map that goes away must not keep pointers into it.
-void CellMapForget(CellMap* map, kvActor* actor) {
-    if (actor && actor->CellLink && actor->CellLink->Map == map) {
-        delete[] actor->CellLink->Cells;
-        delete actor->CellLink;
-        actor->CellLink = nullptr;
-    }
 }
 
 }  // namespace
@@ -181,14 +196,13 @@ void CellMap_Destroy(CellMap** Map) {
     const std::int64_t count = static_cast<std::int64_t>(map->CellsX) * map->CellsZ;
     // Actors still bound to the map lose their links, so that their own destruction later
     // does not reach into freed cells.
-    if (map->World && map->World->Actors) {
-        for (std::int32_t i = 0; i < map->World->NumActors; ++i) CellMapForget(map, map->World->Actors[i].Actor);
+    while (CellMap_ActorLink* link = map->Links) {
+        map->Links = link->Next;
+        if (link->Actor && link->Actor->CellLink == link) link->Actor->CellLink = nullptr;
+        delete[] link->Cells;
+        delete link;
     }
-    for (std::int64_t i = 0; i < count; ++i) {
-        CellMap_Cell& cell = map->Cells[i];
-        for (std::int32_t a = 0; a < cell.NumActors; ++a) CellMapForget(map, cell.Actors[a]);
-        delete[] cell.Actors;
-    }
+    for (std::int64_t i = 0; i < count; ++i) delete[] map->Cells[i].Actors;
     delete[] map->Cells;
     delete map;
     *Map = nullptr;
@@ -198,21 +212,21 @@ void CellMap_AttachActor(CellMap* Map, kvActor* Actor) {
     if (!Map || !Actor) return;
     CellMap_RemoveActor(Actor);
     if (!Actor->CellLink) {
-        Actor->CellLink = CellMapNewLink(Map);
+        Actor->CellLink = CellMapNewLink(Map, Actor);
         if (!Actor->CellLink) return;
     }
     CellMap_ActorLink* link = Actor->CellLink;
     delete[] link->Cells;
     link->Cells = nullptr;
     link->NumCells = 0;
-    link->Map = Map;
+    CellMapBind(link, Map);
 }
 
 void CellMap_PlaceActor(CellMap* Map, kvActor* Actor, const kvVector3* Position) {
     if (!Map || !Actor || !Position) return;
     CellMapLock(Map);
     CellMap_RemoveActor(Actor);
-    if (!Actor->CellLink) Actor->CellLink = CellMapNewLink(Map);
+    if (!Actor->CellLink) Actor->CellLink = CellMapNewLink(Map, Actor);
     CellMap_ActorLink* link = Actor->CellLink;
     if (link) {
         if (link->NumCells != 1) {
@@ -226,7 +240,7 @@ void CellMap_PlaceActor(CellMap* Map, kvActor* Actor, const kvVector3* Position)
             }
         }
         // Bound to this map even when it came from another one with its array.
-        link->Map = Map;
+        CellMapBind(link, Map);
         if (link->NumCells == 1) {
             CellMap_Cell* cell = CellMapCellOf(Map, Position);
             link->Cells[0] = CellMapAppend(cell, Actor) ? cell : nullptr;
