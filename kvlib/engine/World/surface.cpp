@@ -216,7 +216,10 @@ std::int32_t Surf_SetupSurfaces(kvWorld* World) {
     if (!World || !World->BSPData) return 0;
     KBSP_Data& data = *World->BSPData;
     const std::int32_t faces = static_cast<std::int32_t>(World->Surfaces.size());
-    if (faces > data.NumGFXFaces) return 0;
+    if (faces > data.NumGFXFaces || static_cast<std::int64_t>(World->Corners.size()) < data.NumGFXVertIndexList)
+        return 0;
+    for (std::int32_t i = 0; i < faces; ++i)
+        if (!SurfCheckFace(data, i)) return 0;
 
     for (std::int32_t i = 0; i < faces; ++i) {
         GFX_Face& face = data.GFXFaces[i];
@@ -381,7 +384,7 @@ std::int32_t Surf_SetupVertexLight(kvWorld* World) {
         const bool fileColours = (tex.Flags & (SurfTexVertexLit | SurfTexVertexColour)) != 0;
         const WorldSurface& surface = World->Surfaces[static_cast<std::size_t>(i)];
         for (std::int32_t k = face.FirstVert; k < face.FirstVert + face.NumVerts; ++k) {
-            if (k < 0 || k >= static_cast<std::int32_t>(World->Corners.size())) break;
+            if (k < 0 || k >= static_cast<std::int32_t>(World->Corners.size()) || k >= data.NumGFXVertIndexList) break;
             WorldCorner& corner = World->Corners[static_cast<std::size_t>(k)];
             const kvVector3 file = SurfFileColour(data, k);
             if (!vertexLit) {
