@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,7 +17,10 @@
 #include "engine/World/world.h"
 #include "tests/engine/World/kbspworld.h"
 #include "tests/support/animfiles.h"
+#include "tests/support/buildpaths.h"
 #include "tests/support/engineerrors.h"
+#include "tools/mkworld/worldcompiler.h"
+#include "tools/mkworld/worldsource.h"
 
 namespace surface_test {
 
@@ -620,6 +625,53 @@ TEST_F(SurfaceFile, AStoredLightmapWiderThan128TexelsFailsTheWorld) {
     testsupport::EngineErrors errors;
     EXPECT_EQ(Load(parts), 0);
     EXPECT_TRUE(errors.Has("Surf_SetupSurfaces:  face 0 lightmap 129 x 1 larger than 128 x 128."));
+}
+
+}  // namespace surface_test
+
+namespace surface_test {
+
+// The sample world as the world compiler writes it: its lightmaps are placed where the
+// surfaces expect them, and every lit face can be sampled at its corners.
+TEST_F(SurfaceFile, TheSampleWorldsLightmapsMatchTheirSurfaces) {
+    const worldsource::Source source =
+        worldsource::LoadSourceFile(testfiles::SourceDir() + "/data/worlds/test.bsp.txt");
+    KBSP_Free(&world->BSP->Data);
+    animfiles::Reader file(worldcompiler::CompileWorld(source));
+    ASSERT_EQ(KBSP_LoadKBSPFile(file.get(), &world->BSP->Data, 1), 1);
+    world->BSPData = &world->BSP->Data;
+    ASSERT_EQ(Surf_WorldInit(world, 1), 1);
+    const KBSP_Data& data = *world->BSPData;
+    ASSERT_GT(data.NumGFXFaces, 0);
+    int lit = 0;
+    for (std::int32_t i = 0; i < data.NumGFXFaces; ++i) {
+        const GFX_Face& face = data.GFXFaces[i];
+        const WorldSurface& s = S(i);
+        if (!(s.Flags & WorldSurface_HasLightmap) || face.LightOfs == -1) continue;
+        ++lit;
+        float minU = 1e9f, minV = 1e9f, maxU = -1e9f, maxV = -1e9f;
+        for (std::int32_t k = face.FirstVert; k < face.FirstVert + face.NumVerts; ++k) {
+            const WorldCorner& c = world->Corners[static_cast<std::size_t>(k)];
+            minU = std::min(minU, c.U);
+            maxU = std::max(maxU, c.U);
+            minV = std::min(minV, c.V);
+            maxV = std::max(maxV, c.V);
+        }
+        EXPECT_EQ(s.Lightmap.OriginU, 16 * static_cast<int>(std::floor(minU / 16))) << i;
+        EXPECT_EQ(s.Lightmap.OriginV, 16 * static_cast<int>(std::floor(minV / 16))) << i;
+        EXPECT_EQ(s.Lightmap.Width, static_cast<int>(std::ceil(maxU / 16)) - s.Lightmap.OriginU / 16 + 1) << i;
+        EXPECT_EQ(s.Lightmap.Height, static_cast<int>(std::ceil(maxV / 16)) - s.Lightmap.OriginV / 16 + 1) << i;
+        const bool hasStyle0 = face.LTypes[0] == 0 || face.LTypes[1] == 0 || face.LTypes[2] == 0;
+        for (std::int32_t k = face.FirstVert; k < face.FirstVert + face.NumVerts; ++k) {
+            float style0[3], style1[3];
+            const kvVector3& p = data.GFXVerts[data.GFXVertIndexList[k]];
+            EXPECT_EQ(Light_SampleLightmapStyles(&s, &p, style0, style1), 1) << i;
+            if (!hasStyle0) {
+                EXPECT_EQ(style0[0], 0.0f) << i;
+            }
+        }
+    }
+    EXPECT_GT(lit, 0);
 }
 
 }  // namespace surface_test
