@@ -61,3 +61,14 @@ std::int32_t Surf_SetKBSP(WorldBSP* BSP);
 std::int32_t Surf_SetWorld(kvWorld* World);
 // True when the point lies inside the surface's world box grown by the radius on every side.
 bool Surf_InLightRange(const WorldSurface* Surface, const kvVector3* Point, float Radius);
+
+// The steps of Surf_WorldInit, each over the world's BSP data (World->BSPData) and its
+// surface and corner arrays, which Surf_WorldInit has sized. Surf_SetupSurfaces fills the
+// surface records: 0 (logged) when a face's lightmap cannot be lit from 128 x 128 texels
+// inside the light data.
+std::int32_t Surf_SetupSurfaces(kvWorld* World);
+// The world-space step vectors and origin of every face's lightmap.
+void Surf_SetupLightmapVectors(kvWorld* World);
+// Corner colours, and in vertex-lighting mode the vertex-light buffer sampled from the
+// lightmaps. 0 when that buffer could not be made, which switches the mode off.
+std::int32_t Surf_SetupVertexLight(kvWorld* World);

@@ -211,8 +211,6 @@ bool kvWorld_DetachAll(kvWorld* World) {
     return true;
 }
 
-void kvWorld_SetVertexLighting(kvWorld*, const kvEngine_Detail*) {}
-
 bool kvWorld_Render(kvEngine* Engine, kvWorld* World, kvCamera* Camera, float) {
     return Engine && World && Camera;
 }
