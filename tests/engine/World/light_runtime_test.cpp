@@ -437,6 +437,13 @@ TEST_F(LightWorldTest, FacesWithoutAUsableLightmapGetZeros) {
         {"huge offset", [](LightWorldTest& t) { t.faces[3].LightOfs = INT32_MAX; }},
         {"129 wide", [](LightWorldTest& t) { t.Face3().Lightmap.Width = 129; }},
         {"129 high", [](LightWorldTest& t) { t.Face3().Lightmap.Height = 129; }},
+        {"129 x 128 with all its data",
+         [](LightWorldTest& t) {
+             t.lightData.resize(t.lightData.size() + 129 * 128 * 3, 90);
+             t.Install();
+             t.Face3().Lightmap.Width = 129;
+             t.Face3().Lightmap.Height = 128;
+         }},
         {"negative size", [](LightWorldTest& t) { t.Face3().Lightmap.Height = -3; }},
         {"face index past the faces", [](LightWorldTest& t) { t.Face3().Lightmap.FaceIndex = 4; }},
         {"negative face index", [](LightWorldTest& t) { t.Face3().Lightmap.FaceIndex = -1; }},
@@ -663,6 +670,7 @@ TEST_F(LightWorldTest, SetupFrameTakesTheWalkToTheSideTheLightIsOn) {
         kvVector3 pos;
         float radius;
         bool face0, face1;
+        float face0Half = 0;  // non-zero: face 0's box is this cube about the origin
     } cases[] = {
         {{5, 5, 5}, 10, true, false},     // at node 0: face 0; node 1 in reach but face 1 far
         {{55, 5, 5}, 10, false, true},    // in front of node 0: only node 1
@@ -671,8 +679,16 @@ TEST_F(LightWorldTest, SetupFrameTakesTheWalkToTheSideTheLightIsOn) {
         {{-50, 5, 5}, 10, false, false},  // behind: only the leaf
         {{55, 30, 5}, 10, false, false},  // node 1 out of reach, face 1 too
         {{10, 5, 5}, 10, true, false},    // exactly the radius away is still in reach
+        // A node's faces are not looked at when its plane is out of reach, whatever their boxes.
+        {{55, 5, 5}, 10, false, true, 100},
+        {{-50, 5, 5}, 10, false, false, 100},
+        {{5, 5, 5}, 10, true, false, 100},
     };
     for (const auto& c : cases) {
+        if (c.face0Half > 0)
+            Box(0, {-c.face0Half, -c.face0Half, -c.face0Half}, {c.face0Half, c.face0Half, c.face0Half});
+        else
+            Box(0, {0, 0, 0}, {0, 10, 10});
         ++world->CurrentFrame;
         world->BSP->Models[0].LastVisibleFrame = world->CurrentFrame;
         world->BSP->Models[1].LastVisibleFrame = -1;
