@@ -155,7 +155,6 @@ int Light_AddDynamicLightTraced(std::int32_t* Buffer, const DynamicLight* Light,
     return AddDynamicLight<true>(Buffer, Light, Face, Info);
 }
 
-
 namespace {
 
 constexpr int LightTableRows = 64;
@@ -220,7 +219,14 @@ const std::uint8_t* LightFaceMaps(const KBSP_Data& bsp, const GFX_Face& face, st
 void LightMarkModel(kvWorld* world, const KBSP_Data& bsp, std::int32_t root, const kvVector3& pos, float radius,
                     std::uint32_t bit) {
     std::vector<WorldSurface>& surfaces = world->Surfaces;
+    // Every node processed adds at most one entry, so this room is never outgrown below.
     LightWalkStack.clear();
+    try {
+        LightWalkStack.reserve(static_cast<std::size_t>(std::max(bsp.NumGFXNodes, 0)) + 2);
+    } catch (const std::bad_alloc&) {
+        LightLog(__LINE__, "Light_SetupFrame:  out of memory.");
+        return;
+    }
     LightWalkStack.push_back(root);
     // A loaded record reaches no node twice; the limit keeps a hand-made cycle finite.
     std::int32_t visits = bsp.NumGFXNodes;
