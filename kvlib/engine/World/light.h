@@ -75,7 +75,8 @@ int Light_AddDynamicLight(std::int32_t* Buffer, const DynamicLight* Light, const
 int Light_AddDynamicLightTraced(std::int32_t* Buffer, const DynamicLight* Light, const GFX_Face* Face,
                                 const FaceLightInfo* Info);
 
-// The engine's intensity table; 1. Shutdown forgets the engine, world and BSP selections.
+// The intensity table (one for all engines: its entries do not depend on the engine); 1.
+// Shutdown forgets the engine, world and BSP selections.
 std::int32_t Light_EngineInit(kvEngine* Engine);
 void Light_EngineShutdown(kvEngine* Engine);
 std::int32_t Light_SetEngine(kvEngine* Engine);
@@ -87,25 +88,28 @@ void Light_WorldShutdown(kvWorld* World);
 // The first free of the 256 lights, cleared and active; null (logged) when all are taken.
 DynamicLight* kvWorld_AddLight(kvWorld* World);
 void kvWorld_RemoveLight(kvWorld* World, DynamicLight* Light);
-// Styles 0..11; a pattern of letters a (dark) .. z (bright). 0 (logged) for another style.
+// Styles 0..11; a pattern of letters a (dark) .. z (bright), cut after 69 letters; an empty
+// pattern is dark. 0 (logged) for another style, or without a world, its lights or a pattern.
 std::int32_t kvWorld_SetLightStyle(kvWorld* World, std::int32_t Style, const char* Pattern);
 // The brightness bias of all worlds from the bitmap gamma.
 void Light_SetGamma(kvWorld* World, float Gamma);
 void Light_StyleStep(kvWorld* World);
 // The render pass's per-frame step: styles advance, dynamic lights mark the surfaces of
-// the models seen this frame; 1.
+// the models seen this frame; 1 (0 for a null world).
 std::int32_t Light_SetupFrame(kvWorld* World);
 // The driver's lightmap callback (word 39). Request: the face's surface as the driver
 // passes it; its Luxels get the face's lightmap, *Changed (when given) 1 asks for an upload.
 void Light_SetupLightmap(void* Request, std::int32_t* Changed);
 
-// Copy the world's active lights and style state into one program-wide store and back:
-// terrain content worlds are lit by their main world's lights.
+// Copy the world's lights and style state into one program-wide store and back: terrain
+// content worlds are lit by their main world's lights. The changed flags are saved but not
+// loaded. A world without a light record is ignored.
 void Light_SaveShared(kvWorld* World);
 void Light_LoadShared(kvWorld* World);
 
 // Lights near a point for objects lit per vertex; Mode bits 0x1, 0x2, 0x4 choose what
-// becomes of the directional light. Ambient: three floats, in and out. The entry count.
+// becomes of the directional light. Ambient: three floats, in and out. The entry count, at
+// most 8; 0 without a world, point or record.
 std::int32_t kvWorld_GatherLights(kvWorld* World, const kvVector3* Point, float ExtraRadius, std::uint32_t Mode,
                                   float* Ambient, kvWorld_GatheredLights* Out);
 // The static light at a point of a face (three floats); 0 where the face has none there.

@@ -359,8 +359,10 @@ TEST_F(TracedLightTest, WithoutWorldOrBspTracedEqualsPlain) {
 TEST(LightAttributes, StoresTheLightAndItsIntegerColour) {
     kvWorld* world = kvWorld_WorldCreate(nullptr, 0);
     ASSERT_NE(world, nullptr);
-    DynamicLight light{};
-    light.Active = 1;
+    ASSERT_EQ(Light_WorldInit(world), 1);
+    DynamicLight* added = kvWorld_AddLight(world);
+    ASSERT_NE(added, nullptr);
+    DynamicLight& light = *added;
     const kvVector3 pos{1, -2, 3.5f};
     const float colour[4] = {195.0f, 100.0f, 255.0f, 128.0f};
     EXPECT_EQ(kvWorld_SetLightAttributes(world, &light, &pos, colour, 250.0f, 1), 1);
@@ -374,6 +376,8 @@ TEST(LightAttributes, StoresTheLightAndItsIntegerColour) {
     EXPECT_EQ(light.IntColour[0], 256);
     EXPECT_EQ(light.IntColour[1], 131);  // 131.28
     EXPECT_EQ(light.IntColour[2], 334);  // 334.77
+    EXPECT_EQ(world->Lights->NumActive, 1);
+    Light_WorldShutdown(world);
     kvWorld_Free(world);
 }
 

@@ -1,0 +1,134 @@
+// The driver's lightmap callback over 1,000 faces of 16 x 16 texels: building each lightmap
+// from two light styles and four dynamic lights, against handing back the stored lightmaps
+// of the same faces unchanged.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/Engine/engine.h"
+#include "engine/World/light.h"
+#include "engine/World/world.h"
+
+namespace {
+
+constexpr int kFaces = 1000;
+constexpr int kSide = 16;
+constexpr int kTexels = kSide * kSide;
+
+struct LightmapFixture {
+    kvWorld* world = nullptr;
+    std::unique_ptr<kvEngine> engine = std::make_unique<kvEngine>();
+    GFX_Plane plane{{0, 0, 1}, 0.0f, 2};
+    GFX_TexInfo tex{};
+    std::vector<GFX_Face> faces;
+    std::vector<std::uint8_t> lightData;
+    KBSP_Data bsp{};
+
+    LightmapFixture() {
+        world = kvWorld_WorldCreate(nullptr, 0);
+        if (!world || !Light_WorldInit(world)) return;
+        tex.Vecs[0] = {1, 0, 0};
+        tex.Vecs[1] = {0, 1, 0};
+        faces.assign(kFaces, GFX_Face{});
+        for (int f = 0; f < kFaces; ++f) {
+            GFX_Face& face = faces[static_cast<size_t>(f)];
+            face.PlaneNum = 0;
+            face.TexInfo = 0;
+            face.LWidth = kSide;
+            face.LHeight = kSide;
+            face.LightOfs = static_cast<std::int32_t>(lightData.size());
+            face.LTypes[0] = 0;
+            face.LTypes[1] = 1;
+            face.LTypes[2] = face.LTypes[3] = 255;
+            lightData.push_back(0);
+            for (int i = 0; i < 2 * kTexels * 3; ++i) lightData.push_back(static_cast<std::uint8_t>((f * 7 + i * 13) & 0xFF));
+        }
+        bsp.GFXPlanes = &plane;
+        bsp.NumGFXPlanes = 1;
+        bsp.GFXTexInfo = &tex;
+        bsp.NumGFXTexInfo = 1;
+        bsp.GFXFaces = faces.data();
+        bsp.NumGFXFaces = kFaces;
+        bsp.GFXLightData = lightData.data();
+        bsp.NumGFXLightData = static_cast<std::int32_t>(lightData.size());
+        world->BSPData = &bsp;
+
+        world->Surfaces.assign(kFaces, WorldSurface{});
+        for (int f = 0; f < kFaces; ++f) {
+            WorldSurface& s = world->Surfaces[static_cast<size_t>(f)];
+            s.Lightmap.Width = kSide;
+            s.Lightmap.Height = kSide;
+            s.Lightmap.FaceIndex = f;
+            s.Lightmap.OriginU = (f % 8) * 16;
+            s.SStep = s.TStep = 16 * 1024;
+            s.SScale = s.TScale = 1024;
+            s.ColumnStep = {16, 0, 0};
+            s.RowStep = {0, 16, 0};
+            s.Origin = {0, 0, 1};
+        }
+        kvWorld_SetLightStyle(world, 0, "m");
+        kvWorld_SetLightStyle(world, 1, "z");
+        Light_StyleStep(world);
+        Light_StyleStep(world);
+        const kvVector3 positions[4] = {{64, 64, 8}, {32, 200, 16}, {200, 20, 4}, {128, 128, 30}};
+        const float colour[4] = {180, 120, 60, 255};
+        for (const kvVector3& p : positions) {
+            DynamicLight* light = kvWorld_AddLight(world);
+            if (light) kvWorld_SetLightAttributes(world, light, &p, colour, 150.0f, 0);
+        }
+        Light_SetKBSP(&bsp);
+        Light_SetWorld(world);
+        Light_SetEngine(engine.get());
+    }
+    ~LightmapFixture() {
+        Light_SetKBSP(nullptr);
+        Light_SetWorld(nullptr);
+        Light_SetEngine(nullptr);
+        if (!world) return;
+        Light_WorldShutdown(world);
+        world->BSPData = &world->BSP->Data;
+        kvWorld_Free(world);
+    }
+    bool ok() const { return world && world->Lights && world->Lights->NumActive == 4; }
+
+    // Built: styled surfaces marked by all four lights this frame. Stored: neither.
+    void Prepare(bool built) {
+        for (WorldSurface& s : world->Surfaces) {
+            s.Flags = built ? WorldSurface_HasStyles : 0;
+            s.DLightFrame = built ? world->CurrentFrame : world->CurrentFrame - 1;
+            s.DLightMask = built ? 0xF : 0;
+        }
+        for (GFX_Face& f : faces) f.LTypes[3] = 255;
+    }
+};
+
+void Run(benchmark::State& state, bool built) {
+    LightmapFixture fixture;
+    if (!fixture.ok()) {
+        state.SkipWithError("the world could not be made");
+        return;
+    }
+    fixture.Prepare(built);
+    std::int32_t changed = 0;
+    for (auto _ : state) {
+        for (WorldSurface& s : fixture.world->Surfaces) {
+            Light_SetupLightmap(&s, &changed);
+            benchmark::DoNotOptimize(s.Lightmap.Luxels);
+            benchmark::DoNotOptimize(changed);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kFaces * kTexels);
+    state.counters["texels"] = benchmark::Counter(double(state.iterations()) * kFaces * kTexels, benchmark::Counter::kIsRate);
+    state.counters["faces"] = benchmark::Counter(double(state.iterations()) * kFaces, benchmark::Counter::kIsRate);
+}
+
+void BM_LightmapBuiltTwoStylesFourLights(benchmark::State& state) { Run(state, true); }
+void BM_LightmapStoredUnchanged(benchmark::State& state) { Run(state, false); }
+
+BENCHMARK(BM_LightmapBuiltTwoStylesFourLights);
+BENCHMARK(BM_LightmapStoredUnchanged);
+
+}  // namespace
