@@ -231,9 +231,11 @@ LightmapFaceRecord g_lightmapFaceRecord{};
 void kvWorld_SetMaxFogDistance(float Distance) { g_maxFogDistance = Distance; }
 float kvWorld_GetMaxFogDistance() { return g_maxFogDistance; }
 
-std::int32_t World_SetRenderEngine(kvEngine*) { return 1; }
-std::int32_t World_SetRenderWorld(kvWorld*) { return 1; }
-std::int32_t World_SetRenderBSP(KBSP_Data*) { return 1; }
+std::int32_t World_SetRenderEngine(kvEngine* Engine) { return Light_SetEngine(Engine) & Surf_SetEngine(Engine); }
+std::int32_t World_SetRenderWorld(kvWorld* World) {
+    return Light_SetWorld(World) & Surf_SetWorld(World) & Surf_SetKBSP(World ? World->BSP : nullptr);
+}
+std::int32_t World_SetRenderBSP(KBSP_Data* BSPData) { return Light_SetKBSP(BSPData); }
 
 void World_SetDetail(std::uint8_t VertexLighting, std::uint8_t TextureScaleShift) {
     g_vertexLighting = VertexLighting;

@@ -283,7 +283,7 @@ void kvWorld_SetMaxFogDistance(float Distance);
 float kvWorld_GetMaxFogDistance();
 
 // What the render code works on, for the light, visibility and surface modules at once;
-// 1 when all took it. Stand-ins: nothing keeps them yet.
+// 1 when all took it.
 std::int32_t World_SetRenderEngine(kvEngine* Engine);
 std::int32_t World_SetRenderWorld(kvWorld* World);
 std::int32_t World_SetRenderBSP(KBSP_Data* BSPData);

@@ -1,7 +1,6 @@
 // World creation and release: the file's BSP data and what the stages derive from it,
-// in a fixed order, each stage traced in the engine error log. Stages whose modules come
-// later (lights, surfaces, user polygons, models and sky, the actor cell map) keep their
-// places here with what the world needs of them so far.
+// in a fixed order, each stage traced in the engine error log. User polygons come later;
+// their stage keeps its place here.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -12,7 +11,11 @@
 #include "engine/Engine/containers.h"
 #include "engine/Engine/vecmath.h"
 #include "engine/Engine/kverrorlog.h"
+#include "engine/Actor/actor.h"
+#include "engine/World/cellmap.h"
 #include "engine/World/entity.h"
+#include "engine/World/light.h"
+#include "engine/World/surface.h"
 #include "engine/World/world.h"
 #include "host/vfile.h"
 
@@ -84,22 +87,6 @@ bool VisibilityInit(WorldBSP& bsp) {
         }
     }
     return true;
-}
-
-// One record per face for the drawing code: its lightmap extents (with graphics).
-void SurfaceInit(kvWorld* world, bool graphics) {
-    world->Surfaces.clear();
-    const KBSP_Data& data = world->BSP->Data;
-    if (!graphics || data.NumGFXFaces <= 0) return;
-    world->Surfaces.resize(static_cast<std::size_t>(data.NumGFXFaces));
-    for (std::int32_t i = 0; i < data.NumGFXFaces; ++i) {
-        const GFX_Face& face = data.GFXFaces[i];
-        WorldSurface& surface = world->Surfaces[static_cast<std::size_t>(i)];
-        surface.Lightmap.Width = static_cast<std::int16_t>(face.LWidth);
-        surface.Lightmap.Height = static_cast<std::int16_t>(face.LHeight);
-        surface.Lightmap.FaceIndex = i;
-        surface.Flags = face.LightOfs != -1 ? WorldSurface_HasLightmap : 0;
-    }
 }
 
 bool BitmapListInit(kvWorld* world) {
@@ -285,7 +272,7 @@ kvWorld* kvWorld_WorldCreate(kvVFile* File, std::int32_t Graphics) {
 
     Trace(__LINE__, "World Light Init");
     ReportLoadProgress(26);
-    // The world's light styles and dynamic lights come with the light module.
+    if (!Light_WorldInit(world)) return Fail(world, __LINE__, "kvWorld_WorldCreate:  Light_WorldInit failed.");
 
     Trace(__LINE__, "World Entity Init");
     ReportLoadProgress(27);
@@ -304,7 +291,7 @@ kvWorld* kvWorld_WorldCreate(kvVFile* File, std::int32_t Graphics) {
 
     Trace(__LINE__, "World Surface Init");
     ReportLoadProgress(29);
-    SurfaceInit(world, graphics);
+    if (!Surf_WorldInit(world, Graphics)) return Fail(world, __LINE__, "kvWorld_WorldCreate:  Surf_WorldInit failed.");
 
     Trace(__LINE__, "World Bitmap Pool Init");
     ReportLoadProgress(30);
@@ -318,7 +305,8 @@ kvWorld* kvWorld_WorldCreate(kvVFile* File, std::int32_t Graphics) {
     // User polygons come with their module; patches are kept for them below.
 
     Trace(__LINE__, "World Model Init");
-    // The 256 world model records and the sky box come with the model and sky module.
+    if (!World_ModelInit(world)) return Fail(world, __LINE__, "kvWorld_WorldCreate:  World_ModelInit failed.");
+    Sky_WorldInit(world);
     world->CameraLeaf = -1;
 
     Trace(__LINE__, "World Fog Init");
@@ -334,7 +322,9 @@ kvWorld* kvWorld_WorldCreate(kvVFile* File, std::int32_t Graphics) {
     world->SkyActor = nullptr;
     ReportLoadProgress(50);
     Trace(__LINE__, "World Init End");
-    // The actor cell map over model 0's box comes with the cell-map module.
+    const kvWorld_Model& statics = world->BSP->Models[0];
+    world->ActorCells = CellMap_Create(world, &statics.Mins, &statics.Maxs, CellMap_WorldCellSize);
+    if (!world->ActorCells) return Fail(world, __LINE__, "kvWorld_WorldCreate:  CellMap_Create failed.");
 
     world->LightEnabled = 1;
     world->LightDirection = {0.0f, 1.0f, 0.0f};
@@ -350,14 +340,23 @@ void kvWorld_Free(kvWorld* World) {
     // Whatever the stages made is released, whichever stage failed.
     if (World->LockMade) {
         EnterCriticalSection(&World->Lock);
+        // The world's references go; actors others still hold stay theirs.
+        for (std::int32_t i = 0; i < World->NumActors; ++i) {
+            kvActor* actor = World->Actors[i].Actor;
+            CellMap_ReleaseActor(actor);
+            kvActor_Destroy(actor);
+        }
         delete[] World->Actors;
         World->Actors = nullptr;
         World->NumActors = World->ActorCapacity = 0;
+        CellMap_Destroy(&World->ActorCells);
         LeaveCriticalSection(&World->Lock);
         DeleteCriticalSection(&World->Lock);
         World->LockMade = 0;
     }
+    Light_WorldShutdown(World);
     kvWorld_EntityFree(World);
+    Surf_WorldShutdown(World);
     // The next world takes the textures both share from the pool cache.
     WBitmapPool::cache(World->BitmapPool);
     while (World->Fogs) kvWorld_RemoveFog(World, World->Fogs);
@@ -368,7 +367,9 @@ void kvWorld_Free(kvWorld* World) {
         World->BSP = nullptr;
     }
     BitmapList_Destroy(World->Bitmaps);
+    kvActor_Destroy(World->SkyActor);
     World->SkyActor = nullptr;
+    World->SkyActorAxis = {};
     delete World;
     List_Stop();
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/paths.h"
 #include "engine/Bitmap/bitmap.h"
@@ -14,6 +15,7 @@
 #include "engine/Engine/engine.h"
 #include "engine/Engine/genmgr.h"
 #include "engine/World/entity.h"
+#include "engine/World/light.h"
 #include "engine/World/world.h"
 #include "host/exception.h"
 #include "platform/testing_sound.h"
@@ -124,6 +126,101 @@ TEST_F(SampleWorld, LoadsThroughTheManagerWithItsTraceStartsPatchAndTextures) {
     manager_->BeginFrame(shown, 0);
     manager_->EndFrame();
     manager_->RemoveWorld(shown);
+}
+
+// The face of model 0 on the plane z = 0 looking up whose corners surround the point.
+std::int32_t FloorFaceUnder(const kvWorld* world, float x, float y) {
+    const KBSP_Data& data = *world->BSPData;
+    for (std::int32_t f = 0; f < data.NumGFXFaces; ++f) {
+        const WorldSurface& surface = world->Surfaces[static_cast<std::size_t>(f)];
+        const GFX_Plane& plane = data.GFXPlanes[data.GFXFaces[f].PlaneNum];
+        const float up = data.GFXFaces[f].PlaneSide ? -plane.Normal.Z : plane.Normal.Z;
+        if (up > 0.99f && surface.BoxMax.Z == 0.0f && surface.BoxMin.Z == 0.0f && surface.BoxMin.X <= x &&
+            x <= surface.BoxMax.X && surface.BoxMin.Y <= y && y <= surface.BoxMax.Y &&
+            (surface.Flags & WorldSurface_HasLightmap))
+            return f;
+    }
+    return -1;
+}
+
+std::int32_t LeafAt(const kvWorld* world, float x, float y, float z) {
+    const kvVector3 point{x, y, z};
+    std::int32_t leaf = -1;
+    EXPECT_EQ(kvWorld_FindLeaf(world, &point, &leaf), 1);
+    return leaf;
+}
+
+TEST_F(SampleWorld, TheDoorPartsTheRoomsAndALightByTheFloorReachesTheDriversLightmapWord) {
+    ASSERT_TRUE(manager_);
+    kvWorld* world = nullptr;
+    try {
+        world = manager_->LoadWorld(".\\worlds\\test.bsp", 1);
+    } catch (const EXCEPTION& e) {
+        FAIL() << e.GetText();
+    }
+    ASSERT_NE(world, nullptr);
+    kvEngine* engine = manager_->GetEngine();
+    ASSERT_TRUE(kvEngine_Prep(engine));
+
+    // The two start points, one in each room.
+    const std::int32_t room1 = LeafAt(world, 128, 128, 24);
+    const std::int32_t room2 = LeafAt(world, 400, 128, 24);
+    ASSERT_GE(room1, 0);
+    ASSERT_GE(room2, 0);
+    ASSERT_NE(world->BSPData->GFXLeafs[room1].Area, world->BSPData->GFXLeafs[room2].Area);
+    EXPECT_EQ(kvWorld_LeafCanSeeLeaf(world, room1, room1), 1);
+
+    kvWorld_Model* door = kvWorld_GetNextModel(world, kvWorld_GetNextModel(world, nullptr));
+    ASSERT_NE(door, nullptr);
+    ASSERT_EQ(door->Index, 1);
+    EXPECT_NE(kvWorld_ModelGetMotion(door), nullptr) << "the door slides by its motion";
+    const struct {
+        std::int32_t state, sees;
+    } steps[] = {{0, 0}, {1, 1}, {0, 0}};
+    for (const auto& step : steps) {
+        EXPECT_EQ(kvWorld_SetModelAreaConnection(world, door, step.state), 1);
+        EXPECT_EQ(kvWorld_LeafCanSeeLeaf(world, room1, room2), step.sees) << step.state;
+        EXPECT_EQ(kvWorld_LeafCanSeeLeaf(world, room2, room1), step.sees) << step.state;
+    }
+
+    // The floor under room 1's start point, lit through the driver's lightmap word.
+    const std::int32_t face = FloorFaceUnder(world, 128, 128);
+    ASSERT_GE(face, 0);
+    WorldSurface& surface = world->Surfaces[static_cast<std::size_t>(face)];
+    ASSERT_NE(surface.Lightmap.Handle, nullptr) << "attached: the face has its lightmap handle";
+    ASSERT_NE(engine->Driver, nullptr);
+    ASSERT_NE(engine->Driver->SetupLightmap, nullptr);
+    World_SetRenderEngine(engine);
+    World_SetRenderWorld(world);
+    World_SetRenderBSP(world->BSPData);
+    const std::size_t texels = static_cast<std::size_t>(surface.Lightmap.Width * surface.Lightmap.Height);
+    std::int32_t changed = -1;
+    engine->Driver->SetupLightmap(&surface.Lightmap, &changed);
+    ASSERT_NE(surface.Lightmap.Luxels, nullptr);
+    const std::vector<std::uint8_t> before(surface.Lightmap.Luxels, surface.Lightmap.Luxels + texels * 3);
+
+    DynamicLight* light = kvWorld_AddLight(world);
+    ASSERT_NE(light, nullptr);
+    const kvVector3 place{128, 128, 8};
+    const float white[4] = {255, 255, 255, 255};
+    ASSERT_EQ(kvWorld_SetLightAttributes(world, light, &place, white, 96.0f, 0), 1);
+    world->BSP->Models[0].LastVisibleFrame = world->CurrentFrame;  // as the render pass marks what it saw
+    ASSERT_EQ(Light_SetupFrame(world), 1);
+    changed = -1;
+    engine->Driver->SetupLightmap(&surface.Lightmap, &changed);
+    EXPECT_EQ(changed, 1);
+    ASSERT_NE(surface.Lightmap.Luxels, nullptr);
+    int raised = 0;
+    for (std::size_t i = 0; i < texels * 3; ++i) {
+        EXPECT_GE(surface.Lightmap.Luxels[i], before[i]) << i;
+        raised += surface.Lightmap.Luxels[i] > before[i];
+    }
+    EXPECT_GT(raised, 0);
+
+    World_SetRenderWorld(nullptr);
+    World_SetRenderBSP(nullptr);
+    World_SetRenderEngine(nullptr);
+    manager_->RemoveWorld(world);
 }
 
 }  // namespace genmgr_world_test

@@ -4,17 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/Actor/actor.h"
 #include "engine/Bitmap/bitmap.h"
+#include "engine/World/cellmap.h"
 #include "engine/World/entity.h"
 #include "engine/World/kbsp.h"
 #include "engine/World/world.h"
+#include "tests/engine/World/kbspworld.h"
 #include "tests/support/animfiles.h"
+#include "tests/support/bmpfile.h"
 #include "tests/support/buildpaths.h"
 #include "tests/support/engineerrors.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/vfiles.h"
 #include "tools/mkworld/worldcompiler.h"
 #include "tools/mkworld/worldsource.h"
 
@@ -199,6 +206,109 @@ TEST_F(WorldCreate, AFogLightWithoutItsFieldsFailsTheWorld) {
     animfiles::Reader file(bytes);
     EXPECT_EQ(kvWorld_WorldCreate(file.get(), 0), nullptr);
     EXPECT_TRUE(Holds(Messages(errors), "Failed to create static FogList"));
+}
+
+TEST_F(WorldCreate, TheSampleWorldGetsItsLightsModelsSkyAndCellMap) {
+    const std::string bytes = SampleWorld();
+    animfiles::Reader file(bytes);
+    kvWorld* world = kvWorld_WorldCreate(file.get(), 0);
+    ASSERT_NE(world, nullptr);
+    ASSERT_NE(world->Lights, nullptr);
+    EXPECT_EQ(world->Lights->NumActive, 0);
+    EXPECT_TRUE(world->Surfaces.empty()) << "no graphics, no surfaces";
+
+    kvWorld_Model* statics = kvWorld_GetNextModel(world, nullptr);
+    ASSERT_NE(statics, nullptr);
+    const kvWorld_Model* door = kvWorld_GetNextModel(world, statics);
+    ASSERT_NE(door, nullptr);
+    EXPECT_EQ(door->Index, 1);
+    EXPECT_FLOAT_EQ(door->Pivot.X, 264);
+    EXPECT_EQ(door->LastVisibleFrame, -1);
+    EXPECT_EQ(door->Flags & kvWorld_ModelMoved, kvWorld_ModelMoved);
+
+    // The cell map spans model 0's box in cells of 500 units.
+    ASSERT_NE(world->ActorCells, nullptr);
+    EXPECT_EQ(world->ActorCells->CellsX, static_cast<std::int32_t>((statics->Maxs.X - statics->Mins.X) / 500) + 1);
+    EXPECT_EQ(world->ActorCells->CellsZ, static_cast<std::int32_t>((statics->Maxs.Z - statics->Mins.Z) / 500) + 1);
+    EXPECT_FLOAT_EQ(world->ActorCells->BoxMin.X, statics->Mins.X);
+    kvWorld_Free(world);
+}
+
+TEST_F(WorldCreate, ReleaseDropsTheWorldsReferencesOnItsActors) {
+    kvWorld* world = kvWorld_WorldCreate(nullptr, 0);
+    ASSERT_NE(world, nullptr);
+    kvActor_Def def;
+    kvActor* actor = kvActor_Create(&def);
+    kvActor* sky = kvActor_Create(&def);
+    ASSERT_NE(actor, nullptr);
+    ASSERT_NE(sky, nullptr);
+    ASSERT_EQ(kvWorld_AddActor(world, actor, 0, 0), 1);
+    const kvVector3 at{0, 0, 0};
+    CellMap_PlaceActor(world->ActorCells, actor, &at);
+    // The sky actor is handed over with a reference of its own.
+    ASSERT_TRUE(kvActor_CreateRef(sky));
+    kvWorld_SetSkyActor(world, sky, nullptr);
+    EXPECT_EQ(actor->RefCount, 2);
+    EXPECT_EQ(sky->RefCount, 2);
+    kvWorld_Free(world);
+    EXPECT_EQ(actor->RefCount, 1);
+    EXPECT_EQ(actor->CellLink, nullptr);
+    EXPECT_EQ(sky->RefCount, 1);
+    kvActor_Destroy(actor);
+    kvActor_Destroy(sky);
+}
+
+TEST_F(WorldCreate, StagesThatRefuseTheirPartFailTheWorld) {
+    const struct {
+        const char* name;
+        void (*change)(kbsp_fixture::Parts&);
+        std::int32_t graphics;
+        const char* line;
+    } cases[] = {
+        {"a face spanning 2048 units",
+         [](kbsp_fixture::Parts& p) { p.verts[1] = {2048, 0, 5}; }, 1,
+         "kvWorld_WorldCreate:  Surf_WorldInit failed."},
+        {"a stored lightmap wider than 128 texels",
+         [](kbsp_fixture::Parts& p) {
+             p.faces[0].LWidth = 129;
+             p.faces[0].LHeight = 1;
+             p.lightData.assign(1 + 129 * 3, '\x40');
+         },
+         1, "kvWorld_WorldCreate:  Surf_WorldInit failed."},
+        {"a model-0 box no cell grid can cover",
+         [](kbsp_fixture::Parts& p) {
+             p.nodes[0].Mins = {-3e38f, 0, -3e38f};
+             p.nodes[0].Maxs = {3e38f, 20, 3e38f};
+         },
+         0, "kvWorld_WorldCreate:  CellMap_Create failed."},
+    };
+    // The two textures as files of a client folder, for the worlds loaded with graphics.
+    testfiles::TempFolder folder;
+    testfiles::ClientFolder client(folder.path());
+    ASSERT_TRUE(client.ok());
+    std::filesystem::create_directories(folder.path() / "gfx" / "worlds");
+    for (const char* name : {"rock", "sky"})
+        std::ofstream(folder.path() / "gfx" / "worlds" / (std::string(name) + ".bmp"), std::ios::binary)
+            << testfiles::GreyBmp(8, 8, 0x80);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kbsp_fixture::Parts parts = kbsp_fixture::SmallWorld();
+        parts.entData.clear();
+        parts.metadata = {kbspwriter::Metadata("rock", "gfx/worlds/rock.bmp", 8, 8, 1),
+                          kbspwriter::Metadata("sky", "gfx/worlds/sky.bmp", 8, 8)};
+        animfiles::Reader good(kbsp_fixture::Build(parts));
+        testsupport::EngineErrors loaded;
+        kvWorld* world = kvWorld_WorldCreate(good.get(), c.graphics);
+        ASSERT_NE(world, nullptr) << "the unchanged world loads: " << ::testing::PrintToString(Messages(loaded));
+        kvWorld_Free(world);
+        WBitmapPool::emptyCache();
+        c.change(parts);
+        testsupport::EngineErrors errors;
+        animfiles::Reader bad(kbsp_fixture::Build(parts));
+        EXPECT_EQ(kvWorld_WorldCreate(bad.get(), c.graphics), nullptr);
+        EXPECT_TRUE(Holds(Messages(errors), c.line));
+        WBitmapPool::emptyCache();
+    }
 }
 
 TEST(WorldFog, RemovingKeepsTheListLinked) {
