@@ -1,11 +1,16 @@
 // World creation from a world file, with graphics when the first byte's low bit is set:
 // every stage runs on what the reader accepted. A world that is made is walked (leaves
-// found for the entities' first points and the fogs, every set and patch touched) and
-// freed; a world that is not made must leave nothing behind either.
+// found for the entities' first points and the fogs, every set and patch touched), run
+// (doors opened, leaves compared, an actor placed, a light added and every face's
+// lightmap built and sampled) and freed; a world that is not made must leave nothing
+// behind either.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/Actor/actor.h"
 #include "engine/Bitmap/bitmap.h"
+#include "engine/World/cellmap.h"
 #include "engine/World/entity.h"
 #include "engine/World/world.h"
 #include "fuzz/fuzzsupport.h"
@@ -37,6 +42,61 @@ void Walk(kvWorld* world) {
     }
 }
 
+// What game code and the render pass do with a loaded world, on whatever it holds.
+void Run(kvWorld* world) {
+    const KBSP_Data& data = *world->BSPData;
+    for (kvWorld_Model* model = kvWorld_GetNextModel(world, nullptr); model;
+         model = kvWorld_GetNextModel(world, model)) {
+        kvTransform turned;
+        kvTransform_SetIdentity(&turned);
+        kvTransform_RotateZ(&turned, 0.5f);
+        kvWorld_SetModelTransform(model, &turned);
+        FUZZ_CHECK(kvWorld_SetModelAreaConnection(world, model, 1) == 1);
+        model->LastVisibleFrame = world->CurrentFrame;
+    }
+    const std::int32_t leaves = std::min(data.NumGFXLeafs, 16);
+    for (std::int32_t a = -1; a <= leaves; ++a)
+        for (std::int32_t b = -1; b <= leaves; ++b) {
+            const std::int32_t sees = kvWorld_LeafCanSeeLeaf(world, a, b);
+            FUZZ_CHECK(sees == 0 || sees == 1);
+        }
+
+    kvActor_Def def;
+    kvActor* actor = kvActor_Create(&def);
+    if (actor && kvWorld_AddActor(world, actor, 0, 0)) {
+        const kvVector3 at = data.NumGFXVerts > 0 ? data.GFXVerts[0] : kvVector3{0, 0, 0};
+        CellMap_PlaceActor(world->ActorCells, actor, &at);
+        CellMap_Query query;
+        CellMap_BeginQuery(&query, world->ActorCells, &data.Mins, &data.Maxs);
+        for (std::int32_t i = CellMap_NextActor(&query), n = 0; i >= 0 && n < 4; i = CellMap_NextActor(&query), ++n)
+            FUZZ_CHECK(i < world->NumActors);
+    }
+    kvActor_Destroy(actor);  // the world keeps its own reference until it is freed
+
+    World_SetRenderWorld(world);
+    World_SetRenderBSP(world->BSPData);
+    if (DynamicLight* light = kvWorld_AddLight(world)) {
+        const kvVector3 at = data.NumGFXVerts > 0 ? data.GFXVerts[0] : kvVector3{0, 0, 0};
+        const float colour[4] = {255, 200, 100, 255};
+        kvWorld_SetLightAttributes(world, light, &at, colour, 300.0f, 1);
+    }
+    kvWorld_SetLightStyle(world, 1, "az");
+    FUZZ_CHECK(Light_SetupFrame(world) == 1);
+    for (WorldSurface& surface : world->Surfaces) {
+        std::int32_t changed = -1;
+        Light_SetupLightmap(&surface, &changed);
+        const std::size_t bytes = static_cast<std::size_t>(std::max(surface.Lightmap.Width, std::int16_t{0})) *
+                                  static_cast<std::size_t>(std::max(surface.Lightmap.Height, std::int16_t{0})) * 3;
+        if (surface.Lightmap.Luxels && bytes > 0)
+            sink = sink + surface.Lightmap.Luxels[0] + surface.Lightmap.Luxels[bytes - 1];
+        float colour[3], style0[3], style1[3];
+        Light_SampleLightmap(&surface, &surface.BoxMin, colour);
+        Light_SampleLightmapStyles(&surface, &surface.BoxMax, style0, style1);
+    }
+    World_SetRenderWorld(nullptr);
+    World_SetRenderBSP(nullptr);
+}
+
 }  // namespace world_fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -47,7 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kvVFile* file = kvVFile_FromStream(OpenMemoryFile(data + 1, size - 1).release());
     kvWorld* world = kvWorld_WorldCreate(file, data[0] & 1);
     kvVFile_Close(file);
-    if (world) Walk(world);
+    if (world) {
+        Walk(world);
+        Run(world);
+    }
     kvWorld_Free(world);
     WBitmapPool::emptyCache();
     FUZZ_CHECK(kvBitmap_LiveCount() == bitmaps);

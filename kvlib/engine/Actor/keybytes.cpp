@@ -10,7 +10,14 @@
 namespace kvkeybytes {
 
 bool BytesLeft(kvVFile* File, std::uint64_t* Left) {
-    if (!File || !File->file || !File->file->good()) return false;
+    if (!File || !File->file) return false;
+    // A text number read up to the end leaves the stream at its end: nothing is left,
+    // which a count must be checked against rather than pass unchecked.
+    if (File->file->eof() && !File->file->bad()) {
+        *Left = 0;
+        return true;
+    }
+    if (!File->file->good()) return false;
     std::iostream& stream = *File->file;
     const std::streampos here = stream.tellg();
     if (here == std::streampos(-1)) {

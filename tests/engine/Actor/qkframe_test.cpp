@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/Actor/keybytes.h"
 #include "engine/Engine/ram.h"
+#include "host/vfile.h"
 #include "tests/engine/Actor/keyframefiles.h"
 #include "tests/support/engineerrors.h"
 
@@ -345,8 +347,20 @@ TEST(QKFrame, MalformedTextBlocksAreRefused) {
         "Keys 1 0 2 0\n1\n1 0 0 0\n",
         "Keys 2 0 0 0\n0 1 0 0 0\n",
         "Keys 5000000 0 0 0\n0 1 0 0 0\n",
+        "Keys166666666 1 0 4 ",  // the header ends the file
     };
     for (const char* text : cases) keyframetest::ExpectRefused(kvQKFrame_CreateFromFile, text);
+}
+
+TEST(KeyBytes, AStreamReadToItsEndHasNothingLeft) {
+    auto file = keyframetest::Memory("Keys");
+    char bytes[5];
+    EXPECT_FALSE(kvVFile_Read(file.get(), bytes, sizeof bytes));
+    std::uint64_t left = 7;
+    EXPECT_TRUE(kvkeybytes::BytesLeft(file.get(), &left));
+    EXPECT_EQ(left, 0u);
+    EXPECT_TRUE(kvkeybytes::MoreThanLeft(file.get(), 1)) << "a count of keys after the end is more than is left";
+    EXPECT_FALSE(kvkeybytes::MoreThanLeft(file.get(), 0));
 }
 
 TEST(QKFrame, TextToBinaryToReadKeepsTheSamples) {
