@@ -429,7 +429,8 @@ TEST_F(Animation, WorldPassesToItsPool) {
     kvWorld* world = kvWorld_WorldCreate(nullptr, 0);
     ASSERT_NE(world, nullptr);
     const char* frames[] = {"w0", "w1"};
-    kvWorld_SetTextureAnimation(world, "water", frames, 2);  // no pool: nothing happens
+    kvWorld_SetTextureAnimation(world, "water", frames, 2);  // the empty world's pool has no water
+    WBitmapPool::destroy(world->BitmapPool);
     world->BitmapPool = pool_.release();
     kvWorld_SetTextureAnimation(world, "water", frames, 2);
     EXPECT_EQ(world->BitmapPool->Entries[0].Frames.size(), 2u);
