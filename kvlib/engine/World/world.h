@@ -28,6 +28,7 @@ struct BitmapList;
 struct DRV_Driver;
 struct DRV_THandle;
 struct CellMap;
+struct kvUserPoly;
 
 struct kvWorld_ActorEntry {
     kvActor* Actor;
@@ -47,7 +48,7 @@ struct LightmapFaceRecord {
 struct WorldLeafRecord {
     std::int32_t VisFrame;
     std::int32_t Parent;  // node, -1 at the root
-    void* UserPolygons;   // head of the leaf's list; none until user polygons exist
+    kvUserPoly* UserPolygons;  // head of the leaf's list of persistent user polygons
 };
 
 // A curved patch of the file as the patch drawing takes it: four corners with texture
@@ -190,6 +191,16 @@ struct kvWorld {
     float LightColour[4];
     std::int32_t LightEnabled;
     std::int32_t EnvMapValue, EnvMapMode;  // kept for the world manager; nothing reads them
+    // What the render pass keeps between and within frames.
+    float RenderTime;              // the engine's frame time, seconds
+    std::int32_t AnimationTime;    // RenderTime x 15360; animated textures show frame >> 10
+    std::int32_t HasVisibility;    // the camera leaf has a visibility row
+    static constexpr std::int32_t MaxVisibleFogs = 12;
+    kvFog* VisibleFogs[MaxVisibleFogs];
+    std::int32_t NumVisibleFogs;
+    std::int32_t RenderStatistics[6];  // as kvWorld_GetRenderStatistics gives them
+    kvTransform LastWorldToCamera;     // the camera's, at the end of the last render
+    std::int32_t NumUserPolys;         // persistent user polygons
 };
 
 // The world of an open world file (graphics: its textures are loaded), or the empty world
@@ -271,7 +282,8 @@ bool kvWorld_AttachAll(kvWorld* World, DRV_Driver* Driver, float Gamma);
 bool kvWorld_DetachAll(kvWorld* World);
 // The detail record's vertex-lighting switch: on builds the world's vertex light; off changes nothing.
 void kvWorld_SetVertexLighting(kvWorld* World, const kvEngine_Detail* Detail);
-// Draws the world through the camera. Stand-in: draws nothing and succeeds.
+// Draws the world through the camera: visibility, the BSP walk, models, actors and the
+// leaves' user polygons. False when the light set-up or a driver bracket fails.
 bool kvWorld_Render(kvEngine* Engine, kvWorld* World, kvCamera* Camera, float Seconds);
 bool kvWorld_HasSkyActor(const kvWorld* World);
 bool kvWorld_UsesTerrain(const kvWorld* World);
