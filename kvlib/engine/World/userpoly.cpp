@@ -281,8 +281,10 @@ void UserPolyDrawImmediateBeam(const kvUserPoly* Poly) {
                              c.Red, c.Green, c.Blue, c.Alpha, 0};
     };
     const kvDraw_Vertex corners[4] = {corner(0, 1.0f), corner(0, -1.0f), corner(1, -1.0f), corner(1, 1.0f)};
+    // The 2D clipper treats its depth as a near plane: the ends are already cut at one unit,
+    // so a plane behind the camera keeps the whole beam.
     kvDraw_SetState(UserPolyCurrent.Engine, camera->Left, camera->Right + 1.0f, camera->Top, camera->Bottom + 1.0f,
-                    100000.0f, static_cast<std::uint32_t>(Poly->Flags));
+                    -1.0f, static_cast<std::uint32_t>(Poly->Flags));
     kvDraw_SetBitmap(static_cast<kvBitmap*>(Poly->Data));
     const kvDraw_Vertex first[3] = {corners[0], corners[1], corners[2]};
     const kvDraw_Vertex second[3] = {corners[0], corners[2], corners[3]};
