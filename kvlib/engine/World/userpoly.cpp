@@ -28,6 +28,7 @@ constexpr std::int32_t UserPolySourceEmpty = 0;
 constexpr std::int32_t UserPolySourceUser = 1;
 constexpr std::int32_t UserPolySourceFace = 3;
 constexpr std::int32_t UserPolyMaxFaceVerts = 32;
+constexpr float UserPolyUnfoggedDistance = 100000.0f;
 // A sorted user polygon with more vertices than this is drawn with its first ones.
 constexpr std::int32_t UserPolyMaxDrawVerts = 256;
 // Four corners cut by at most every plane of a frustum.
@@ -687,7 +688,10 @@ void kvEngine_FillRect(kvEngine* Engine, const kvRect* Rect, const float* Colour
     if (!Engine || !Rect || !Colour || !Engine->Driver || !Engine->Driver->RenderScreenPoly) return;
     const float left = static_cast<float>(Rect->Left), right = static_cast<float>(Rect->Right);
     const float top = static_cast<float>(Rect->Top), bottom = static_cast<float>(Rect->Bottom);
-    const float depth = kvEngine_GetCurrentFogEnd() - 1.0f;
+    // Just inside the far end of the view; without fog (an end of -1) that is the camera's
+    // unfogged distance, as a depth below one would put the fill behind the far plane.
+    const float fogEnd = kvEngine_GetCurrentFogEnd();
+    const float depth = (fogEnd > 1.0f ? fogEnd : UserPolyUnfoggedDistance) - 1.0f;
     const float r = Colour[0], g = Colour[1], b = Colour[2], a = Colour[3];
     const kvDraw_Vertex vertices[4] = {
         {left, top, depth, 0, 0, r, g, b, a, 0},

@@ -367,7 +367,13 @@ TEST_F(UserPolyImmediate, FillRectCoversTheRectangleAtTheFogEnd) {
             EXPECT_EQ(fill.Vertices[i].a, c.alpha);
         }
     }
+    // Without fog the fill still lies in front of the far plane.
     kvEngine_SetCurrentFogEnd(-1.0f);
+    driver_.ClearCalls();
+    const float black[4] = {0, 0, 0, 255};
+    kvEngine_FillRect(engine_.get(), &rect, black);
+    ASSERT_EQ(driver_.ScreenPolygons().size(), 1u);
+    EXPECT_EQ(driver_.ScreenPolygons()[0].Vertices[0].z, 99999.0f);
 }
 
 }  // namespace userpoly_test
