@@ -27,6 +27,16 @@ bool kvActor_RenderImmediate(kvActor* Actor, kvEngine* Engine, kvWorld* World, k
     return Actor && Engine && World && Camera;
 }
 
+bool kvActor_Render(kvActor* Actor, kvEngine* Engine, kvWorld* World, kvCamera* Camera) {
+    if (!Actor || !Engine || !World || !Camera) return false;
+    ++Actor->RenderCount;
+    return true;
+}
+
+void kvActor_SetRenderFlags(kvActor* Actor, std::uint32_t Flags) {
+    if (Actor) Actor->RenderFlags = Flags;
+}
+
 bool kvActor_CreateRef(kvActor* Actor) {
     if (!Actor) return false;
     ++Actor->RefCount;

@@ -24,12 +24,17 @@ struct kvActor {
     std::int32_t WorldIndex;          // its place in the world's actor array
     CellMap_ActorLink* CellLink;      // owned; null until placed in a cell map
     kvWorld* RenderWorld;             // stand-in: the world it was last prepared for
+    std::uint32_t RenderFlags;        // as the world pass last set them
+    std::int32_t RenderCount;         // stand-in: how often the world pass drew it
 };
 
 // Null for a null definition.
 kvActor* kvActor_Create(kvActor_Def* Def);
 // False when a part is missing; draws nothing yet.
 bool kvActor_RenderImmediate(kvActor* Actor, kvEngine* Engine, kvWorld* World, kvCamera* Camera);
+// The world pass's draw of the actor; stand-in: counts the call and draws nothing.
+bool kvActor_Render(kvActor* Actor, kvEngine* Engine, kvWorld* World, kvCamera* Camera);
+void kvActor_SetRenderFlags(kvActor* Actor, std::uint32_t Flags);
 // Adds a reference; false for null.
 bool kvActor_CreateRef(kvActor* Actor);
 // Drops a reference; the last one releases the actor and its cell-map link. Null is ignored.
