@@ -440,11 +440,7 @@ bool World_RenderBSP(kvEngine* Engine, kvWorld* World, kvCamera* Camera, kvFrust
     return true;
 }
 
-bool kvWorld_Render(kvEngine* Engine, kvWorld* World, kvCamera* Camera, float Seconds) {
-    if (!Engine || !World || !Camera) return false;
-    ++World->CurrentFrame;
-    World->RenderTime = Seconds;
-    World->AnimationTime = static_cast<std::int32_t>(Seconds * 15360.0f);
+void World_BeginRenderContext(kvEngine* Engine, kvWorld* World, kvCamera* Camera) {
     RenderWorldContext& context = g_renderWorld;
     context.SawNoDrawFace = false;
     context.DrewDirectly = false;
@@ -458,6 +454,21 @@ bool kvWorld_Render(kvEngine* Engine, kvWorld* World, kvCamera* Camera, float Se
     World_SetRenderEngine(Engine);
     World_SetRenderWorld(World);
     World_SetRenderBSP(World->BSPData);
+    kvFrustum_SetFromCamera(&context.CameraFrustum, Camera);
+    kvFrustum_TransformToWorldSpace(&context.CameraFrustum, Camera, &context.WorldFrustum);
+    context.Eye = *kvCamera_GetPosition(Camera);
+}
+
+kvFrustum* World_GetRenderFrustum() { return &g_renderWorld.WorldFrustum; }
+std::int32_t World_GetLeafListCount() { return g_renderWorld.NumLeafs; }
+
+bool kvWorld_Render(kvEngine* Engine, kvWorld* World, kvCamera* Camera, float Seconds) {
+    if (!Engine || !World || !Camera) return false;
+    ++World->CurrentFrame;
+    World->RenderTime = Seconds;
+    World->AnimationTime = static_cast<std::int32_t>(Seconds * 15360.0f);
+    World_BeginRenderContext(Engine, World, Camera);
+    RenderWorldContext& context = g_renderWorld;
     // Nothing to walk without a tree or a driver; the frame itself is no failure.
     if (!context.BSP || !context.Data || context.Data->NumGFXModels <= 0 || !context.Data->GFXModels ||
         !context.Driver) {
@@ -465,7 +476,6 @@ bool kvWorld_Render(kvEngine* Engine, kvWorld* World, kvCamera* Camera, float Se
         return true;
     }
 
-    kvFrustum_SetFromCamera(&context.CameraFrustum, Camera);
     Vis_UpdateWorld(Engine, World, Camera, &context.CameraFrustum);
     if (!Light_SetupFrame(World)) return false;
     if (World->UsesTerrain || !World->Terrain)

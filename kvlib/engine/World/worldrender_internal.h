@@ -17,3 +17,8 @@ bool World_RenderModels(kvCamera* Camera);
 void World_RenderActors(kvCamera* Camera);
 // Called while the actor query holds the world lock (tests watch the lock through it).
 void World_SetActorQueryHook(void (*Hook)(kvWorld* World));
+// Makes the world current for the steps above, with the camera's frustums and position.
+void World_BeginRenderContext(kvEngine* Engine, kvWorld* World, kvCamera* Camera);
+// The world-space frustum the walk culls with; the leaf list's length.
+kvFrustum* World_GetRenderFrustum();
+std::int32_t World_GetLeafListCount();
