@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/Engine/vecmath.h"
+
 struct kvBitmap;
 struct kvEngine;
 struct kvWorld;
@@ -26,6 +28,11 @@ struct kvActor {
     kvWorld* RenderWorld;             // stand-in: the world it was last prepared for
     std::uint32_t RenderFlags;        // as the world pass last set them
     std::int32_t RenderCount;         // stand-in: how often the world pass drew it
+    // Stand-in: the pose root, scale and lighting options last set.
+    kvTransform PoseRoot;
+    kvVector3 Scale;
+    std::int32_t LightingOn;
+    std::int32_t LightCount;
 };
 
 // Null for a null definition.
@@ -58,3 +65,9 @@ float kvActor_GetDetailScale();
 // How much nearer actors look than at the camera's own field of view (1 until set).
 void kvActor_SetLodFactor(float Factor);
 float kvActor_GetLodFactor();
+
+// Stand-ins that record what they are given: all joints at rest with the root at Root; the
+// pose's scale; the lighting options (false for a null actor).
+void kvActor_ClearPose(kvActor* Actor, const kvTransform* Root);
+void kvActor_SetScale(kvActor* Actor, float X, float Y, float Z);
+bool kvActor_SetLightingOptions(kvActor* Actor, std::int32_t LightingOn, std::int32_t LightCount);
