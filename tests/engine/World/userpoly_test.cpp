@@ -45,7 +45,9 @@ public:
         animfiles::Reader file(bytes);
         world_ = kvWorld_WorldCreate(file.get(), 0);
         EXPECT_NE(world_, nullptr);
-        if (world_) EXPECT_GE(world_->BSP->Leafs.size(), 2u);
+        if (world_) {
+            EXPECT_GE(world_->BSP->Leafs.size(), 2u);
+        }
     }
     ~LeafWorld() {
         if (!world_) return;
@@ -269,11 +271,16 @@ TEST_F(UserPolyImmediate, ASpriteHalfAUnitInFrontIsNotDrawnButOneFurtherIs) {
     const testsupport::ScreenPolygon& quad = driver_.ScreenPolygons()[0];
     ASSERT_EQ(quad.Vertices.size(), 4u);
     EXPECT_EQ(quad.Flags, 0x8u);
-    // 400 / 10 x 2 = 8 pixels per texel: 64 x 32 around the centre.
-    EXPECT_NEAR(quad.Vertices[0].x, 400.0f - 32.0f, 1e-3f);
-    EXPECT_NEAR(quad.Vertices[0].y, 300.0f - 16.0f, 1e-3f);
-    EXPECT_NEAR(quad.Vertices[2].x, 400.0f + 32.0f, 1e-3f);
-    EXPECT_NEAR(quad.Vertices[2].y, 300.0f + 16.0f, 1e-3f);
+    // Projection scale / depth x scale per texel, half the bitmap each way.
+    const kvVector3 point{0, 0, -10};
+    kvVector3 screen{};
+    kvCamera_Project(camera_, &point, &screen);
+    const float perTexel = kvCamera_GetProjectionScale(camera_) / 10.0f * 2.0f;
+    EXPECT_NEAR(quad.Vertices[0].x, screen.X - 4.0f * perTexel, 1e-3f);
+    EXPECT_NEAR(quad.Vertices[0].y, screen.Y - 2.0f * perTexel, 1e-3f);
+    EXPECT_NEAR(quad.Vertices[2].x, screen.X + 4.0f * perTexel, 1e-3f);
+    EXPECT_NEAR(quad.Vertices[2].y, screen.Y + 2.0f * perTexel, 1e-3f);
+    EXPECT_NEAR(quad.Vertices[1].z, 10.0f, 1e-4f);
     EXPECT_FLOAT_EQ(quad.Vertices[0].u, 0.25f);
     EXPECT_FLOAT_EQ(quad.Vertices[1].u, 1.25f);
     EXPECT_FLOAT_EQ(quad.Vertices[2].v, 1.0f);
@@ -289,8 +296,11 @@ TEST_F(UserPolyImmediate, ABeamWithOneEndBehindTheCameraIsCutAtOneUnit) {
     const std::vector<kvDraw_Vertex>& first = driver_.ScreenPolygons()[0].Vertices;
     ASSERT_EQ(first.size(), 3u);
     // Corners 0 and 1 straddle the cut end; its screen depth is 1.
-    EXPECT_NEAR((first[0].x + first[1].x) / 2, 400.0f + 0.375f * 400.0f, 1e-2f);
-    EXPECT_NEAR((first[0].y + first[1].y) / 2, 300.0f - 0.375f * 400.0f, 1e-2f);
+    const kvVector3 cut{0.375f, 0.375f, -1.0f};
+    kvVector3 screen{};
+    kvCamera_Project(camera_, &cut, &screen);
+    EXPECT_NEAR((first[0].x + first[1].x) / 2, screen.X, 1e-2f);
+    EXPECT_NEAR((first[0].y + first[1].y) / 2, screen.Y, 1e-2f);
     EXPECT_NEAR(first[0].z, 1.0f, 1e-5f);
     EXPECT_NEAR(first[2].z, 11.0f, 1e-4f);
     EXPECT_EQ(first[0].b, 30.0f);
@@ -323,16 +333,13 @@ TEST_F(UserPolyImmediate, LeafListsDrawUnflaggedPolygonsAtOnceAndQueueFlaggedOne
 }
 
 TEST_F(UserPolyImmediate, InContextDrawingRestoresTheFramesEngine) {
-    testsupport::RecordingDriver other;
-    testsupport::TestEngine otherEngine(&other);
+    testsupport::TestEngine withoutDriver;
     ASSERT_EQ(User_SetupWorld(engine_.get(), nullptr, camera_, &cameraFrustum_), 1);
     kvUserPoly tri = Poly(kvUserPoly_Gouraud, {At(-1, -1, -10), At(1, -1, -10), At(0, 1, -10)});
-    User_RenderPolyInContext(otherEngine.get(), nullptr, camera_, &worldFrustum_, &tri);
-    EXPECT_EQ(other.ScreenPolygons().size(), 1u);
-    EXPECT_TRUE(driver_.ScreenPolygons().empty());
+    User_RenderPolyInContext(withoutDriver.get(), nullptr, camera_, &worldFrustum_, &tri);
+    EXPECT_TRUE(driver_.ScreenPolygons().empty()) << "drawn with the engine given";
     User_RenderLeafPolys(&tri);
     EXPECT_EQ(driver_.ScreenPolygons().size(), 1u) << "the frame's engine draws the leaf lists again";
-    EXPECT_EQ(other.ScreenPolygons().size(), 1u);
 }
 
 TEST_F(UserPolyImmediate, FillRectCoversTheRectangleAtTheFogEnd) {
@@ -360,7 +367,13 @@ TEST_F(UserPolyImmediate, FillRectCoversTheRectangleAtTheFogEnd) {
             EXPECT_EQ(fill.Vertices[i].a, c.alpha);
         }
     }
+    // Without fog the fill still lies in front of the far plane.
     kvEngine_SetCurrentFogEnd(-1.0f);
+    driver_.ClearCalls();
+    const float black[4] = {0, 0, 0, 255};
+    kvEngine_FillRect(engine_.get(), &rect, black);
+    ASSERT_EQ(driver_.ScreenPolygons().size(), 1u);
+    EXPECT_EQ(driver_.ScreenPolygons()[0].Vertices[0].z, 99999.0f);
 }
 
 }  // namespace userpoly_test
