@@ -344,6 +344,8 @@ void kvWorld_Free(kvWorld* World) {
     if (--World->RefCount > 0) return;
     // The patch blocks ride on their user polygons, which do not own their data.
     World_FreePatches(World);
+    if (World->BSP)
+        for (WorldLeafRecord& leaf : World->BSP->Leafs) User_FreeLeafPolys(World, leaf.UserPolygons);
     // Whatever the stages made is released, whichever stage failed.
     if (World->LockMade) {
         EnterCriticalSection(&World->Lock);

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -19,7 +23,10 @@
 #include "engine/World/world.h"
 #include "tests/engine/World/kbspworld.h"
 #include "tests/support/animfiles.h"
+#include "tests/support/engineerrors.h"
+#include "tests/support/logfolder.h"
 #include "tests/support/recordingdriver.h"
+#include "tests/support/vfiles.h"
 
 namespace patch_test {
 
@@ -297,9 +304,10 @@ TEST_F(PatchRender, ATranslucentPatchCarriesItsAlphaAndTheBlendFlag) {
 }
 
 TEST_F(PatchRender, APatchHalfOutsideIsCutAtTheEdgeOfTheView) {
-    // 40 ahead the right side of the view is x = 40. Columns at x = -31 + 120 t for
-    // t = 0, 1/12 .. 10/12, 1: -31 -21 -11 -1 9 19 29 39 | 49 59 69 89. Centre 69 away: n = 12.
-    Patch_Block block = FlatPatch({-31, -10, -40}, {120, 0, 0}, {0, 20, 0});
+    // 40 ahead the right side of the view is at x = e. Columns 5 apart at n = 12
+    // (t = 0, 1/12 .. 10/12, 1), the side half-way between columns 7 and 8.
+    const float e = 40 * camera_->TanHalfHorizontal;
+    Patch_Block block = FlatPatch({e - 37.5f, -10, -40}, {60, 0, 0}, {0, 20, 0});
     Carry(block, 0);
     ASSERT_EQ(Patch_Level(std::fabs(block.Controls[4].X) + std::fabs(block.Controls[4].Z)), 12);
     const std::vector<testsupport::ScreenPolygon> polys = Draw(block);
@@ -318,7 +326,9 @@ TEST_F(PatchRender, APatchHalfOutsideIsCutAtTheEdgeOfTheView) {
 }
 
 TEST_F(PatchRender, ACutCornerQuadKeepsItsTextureAndColourAtTheCut) {
-    // 4000 ahead, x from -1000 to 5000: the right side at x = 4000 is 5/6 of the way.
+    // 4000 ahead, x from -1000 to 5000, the right side of the view between them.
+    const float e = 4000 * camera_->TanHalfHorizontal;
+    const float at = (e + 1000) / 6000;
     Patch_Block block = FlatPatch({-1000, -100, -4000}, {6000, 0, 0}, {0, 200, 0});
     Carry(block, 0);
     const std::vector<testsupport::ScreenPolygon> polys = Draw(block);
@@ -328,8 +338,8 @@ TEST_F(PatchRender, ACutCornerQuadKeepsItsTextureAndColourAtTheCut) {
     for (const kvDraw_Vertex& v : polys[0].Vertices) {
         if (std::fabs(v.x - camera_->Right) > 1.0f) continue;
         ++atEdge;
-        EXPECT_NEAR(v.u, 5.0f / 6.0f, 1e-4f);
-        EXPECT_NEAR(v.r, 255.0f * 5.0f / 6.0f, 0.05f);
+        EXPECT_NEAR(v.u, at, 1e-4f);
+        EXPECT_NEAR(v.r, 255.0f * at, 0.05f);
     }
     EXPECT_EQ(atEdge, 2);
 }
@@ -366,7 +376,41 @@ std::vector<std::vector<const kvUserPoly*>> PatchPolys(const kvWorld* world) {
     return out;
 }
 
-TEST(PatchWorld, EachRecordBecomesAPatchPolygonInTheLeafOfItsCentre) {
+// A client folder holding only the texture pool's fallback, an 8 x 8 DXT1 texture, so
+// that a world made with graphics finds a bitmap for every texture.
+class PatchWorld : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(client_.ok());
+        std::string dds = "DDS ";
+        dds.resize(128, '\0');
+        const auto at = [&](std::size_t offset, std::uint32_t value) {
+            for (int i = 0; i < 4; ++i) dds[offset + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+        };
+        at(4, 124);
+        at(8, 0x1007);
+        at(12, 8);
+        at(16, 8);
+        at(80, 0x4);
+        std::memcpy(dds.data() + 84, "DXT1", 4);
+        dds.append(32, '\x55');
+        const std::filesystem::path path = work_ / WBitmapPool_FallbackFileName();
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << dds;
+        WBitmapPool::emptyCache();
+        live_ = kvBitmap_LiveCount();
+    }
+    void TearDown() override {
+        WBitmapPool::emptyCache();
+        EXPECT_EQ(kvBitmap_LiveCount(), live_);
+    }
+
+    testfiles::GameLogFolder work_;
+    testfiles::ClientFolder client_{work_.path()};
+    std::int32_t live_ = 0;
+};
+
+TEST_F(PatchWorld, EachRecordBecomesAPatchPolygonInTheLeafOfItsCentre) {
     // Leaf 0 holds x >= 0, leaf 1 x < 0.
     kbsp_fixture::Parts parts = kbsp_fixture::SmallWorld();
     GFX_Patch right{};
@@ -379,7 +423,8 @@ TEST(PatchWorld, EachRecordBecomesAPatchPolygonInTheLeafOfItsCentre) {
     for (int k = 0; k < 4; ++k) right.Colors[k] = {10.0f * k, 20, 30};
     right.Vecs[0] = {1, 0, 0};
     right.Vecs[1] = {0, 1, 0};
-    right.Shift[0] = 0.5f;
+    right.Controls[3] = {2, 4, 0};
+    right.Shift[0] = 0.75f;
     right.Scale[0] = right.Scale[1] = 1.0f;
     right.Flags = 0x21;
     right.Texture = 0;  // rock, 128 wide
@@ -390,13 +435,16 @@ TEST(PatchWorld, EachRecordBecomesAPatchPolygonInTheLeafOfItsCentre) {
     parts.entData.clear();
     const std::string bytes = kbsp_fixture::Build(parts);
     animfiles::Reader file(bytes);
+    testsupport::EngineErrors errors;
     kvWorld* world = kvWorld_WorldCreate(file.get(), 1);
-    ASSERT_NE(world, nullptr);
+    ASSERT_NE(world, nullptr) << testing::PrintToString(errors.Since());
     EXPECT_EQ(world->BSPData->GFXPatchData, nullptr) << "the chunk goes once its patches are made";
     EXPECT_EQ(world->NumUserPolys, 2);
 
     const std::vector<std::vector<const kvUserPoly*>> polys = PatchPolys(world);
     ASSERT_EQ(polys.size(), 2u);
+    const float width = static_cast<float>(world->BSPData->GFXMetadata[0].Width);
+    ASSERT_GT(width, 0.0f);
     const struct {
         int leaf;
         float centreX;
@@ -420,9 +468,12 @@ TEST(PatchWorld, EachRecordBecomesAPatchPolygonInTheLeafOfItsCentre) {
         EXPECT_EQ(block->Corners[2].X, 10.0f);
         EXPECT_EQ(block->Corners[3].Red, 30.0f);
         EXPECT_EQ(block->Corners[1].Alpha, 255.0f);
-        // Corner 1 takes its coordinates from control point 0, 4 along u from corner 0.
-        EXPECT_FLOAT_EQ(block->Corners[0].U, 0.5f);
-        EXPECT_FLOAT_EQ(block->Corners[1].U, 0.5f - 4.0f / 128.0f);
+        // Corner 1 takes its coordinates from control point 0, 4 along u from corner 0, and
+        // corner 3 from control point 3, 4 along v; over the texture's width as the pool left it.
+        EXPECT_FLOAT_EQ(block->Corners[0].U, 0.75f);
+        EXPECT_FLOAT_EQ(block->Corners[1].U, 0.75f - 4.0f / width);
+        EXPECT_FLOAT_EQ(block->Corners[3].V, -4.0f / width);
+        EXPECT_FLOAT_EQ(block->Corners[3].U, 0.75f);
     }
 
     // Release lets go of the blocks before the polygons; the fuzz build's leak check
@@ -431,10 +482,9 @@ TEST(PatchWorld, EachRecordBecomesAPatchPolygonInTheLeafOfItsCentre) {
     for (const auto& leaf : PatchPolys(world))
         for (const kvUserPoly* poly : leaf) EXPECT_EQ(poly->Data, nullptr);
     kvWorld_Free(world);
-    WBitmapPool::emptyCache();
 }
 
-TEST(PatchWorld, FreeingPatchesLeavesOtherPolygonsData) {
+TEST_F(PatchWorld, FreeingPatchesLeavesOtherPolygonsData) {
     kvWorld* world = kvWorld_WorldCreate(nullptr, 0);
     ASSERT_NE(world, nullptr);
     int owned = 0;
