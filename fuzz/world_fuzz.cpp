@@ -12,6 +12,7 @@
 #include "engine/Bitmap/bitmap.h"
 #include "engine/World/cellmap.h"
 #include "engine/World/entity.h"
+#include "engine/World/patch.h"
 #include "engine/World/world.h"
 #include "fuzz/fuzzsupport.h"
 #include "host/vfile.h"
@@ -29,7 +30,10 @@ void Walk(kvWorld* world) {
         FUZZ_CHECK(fog->UserData && fog->UserData->World == world);
         FUZZ_CHECK(fog->UserData->Leaf >= -1 && fog->UserData->Leaf < data.NumGFXLeafs);
     }
-    for (const WorldPatch& patch : world->Patches) sink = sink + patch.Vertices[3].U + patch.Controls[4].Z;
+    for (const WorldLeafRecord& leaf : world->BSP->Leafs)
+        for (const kvUserPoly* poly = leaf.UserPolygons; poly; poly = poly->Next)
+            if (const auto* patch = poly->Type == kvUserPoly_Patch ? static_cast<const Patch_Block*>(poly->Data) : nullptr)
+                sink = sink + patch->Corners[3].U + patch->Controls[4].Z;
     if (kvEntitySet* all = kvWorld_GetEntitySet(world, nullptr)) {
         for (kvEntity* e = kvEntitySet_GetNextEntity(all, nullptr); e; e = kvEntitySet_GetNextEntity(all, e)) {
             const kvEntity_Type* type = kvEntity_GetType(e);

@@ -195,6 +195,14 @@ const SamplePicture kSample[] = {
     {"gfx/worlds/test/glass.dds", "gfx/worlds/test/glass.dds", "DDS ", 32, 32, kvPixelFormat_XRGB32},
     {"gfx/worlds/test/sky.bmp", "gfx/worlds/test/sky.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
     {"gfx/worlds/test/trim.bmp", "gfx/worlds/test/trim.bmp", "KvBm", 32, 32, kvPixelFormat_Pal8},
+    // Sky faces and the cloud overlay the viewer and the tests put on the sample world.
+    {"gfx/sky/sample_up.bmp", "gfx/sky/sample_up.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
+    {"gfx/sky/sample_down.bmp", "gfx/sky/sample_down.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
+    {"gfx/sky/sample_west.bmp", "gfx/sky/sample_west.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
+    {"gfx/sky/sample_east.bmp", "gfx/sky/sample_east.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
+    {"gfx/sky/sample_north.bmp", "gfx/sky/sample_north.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
+    {"gfx/sky/sample_south.bmp", "gfx/sky/sample_south.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
+    {"gfx/sky/clouds.bmp", "gfx/sky/clouds.bmp", "BM", 128, 128, kvPixelFormat_BGR24},
 };
 
 // Every picture of the sample: its kind on disk, and the client reads it at its size.

@@ -20,11 +20,22 @@ kvActor* kvActor_Create(kvActor_Def* Def) {
     actor->Def = Def;
     actor->RefCount = 1;
     actor->WorldIndex = -1;
+    actor->Scale = {1.0f, 1.0f, 1.0f};
     return actor;
 }
 
 bool kvActor_RenderImmediate(kvActor* Actor, kvEngine* Engine, kvWorld* World, kvCamera* Camera) {
     return Actor && Engine && World && Camera;
+}
+
+bool kvActor_Render(kvActor* Actor, kvEngine* Engine, kvWorld* World, kvCamera* Camera) {
+    if (!Actor || !Engine || !World || !Camera) return false;
+    ++Actor->RenderCount;
+    return true;
+}
+
+void kvActor_SetRenderFlags(kvActor* Actor, std::uint32_t Flags) {
+    if (Actor) Actor->RenderFlags = Flags;
 }
 
 bool kvActor_CreateRef(kvActor* Actor) {
@@ -83,3 +94,18 @@ float kvActor_GetDetailScale() { return g_detailScale; }
 
 void kvActor_SetLodFactor(float Factor) { g_lodFactor = Factor; }
 float kvActor_GetLodFactor() { return g_lodFactor; }
+
+void kvActor_ClearPose(kvActor* Actor, const kvTransform* Root) {
+    if (Actor && Root) Actor->PoseRoot = *Root;
+}
+
+void kvActor_SetScale(kvActor* Actor, float X, float Y, float Z) {
+    if (Actor) Actor->Scale = {X, Y, Z};
+}
+
+bool kvActor_SetLightingOptions(kvActor* Actor, std::int32_t LightingOn, std::int32_t LightCount) {
+    if (!Actor) return false;
+    Actor->LightingOn = LightingOn;
+    Actor->LightCount = LightCount;
+    return true;
+}

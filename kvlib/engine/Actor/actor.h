@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/Engine/vecmath.h"
+
 struct kvBitmap;
 struct kvEngine;
 struct kvWorld;
@@ -24,12 +26,22 @@ struct kvActor {
     std::int32_t WorldIndex;          // its place in the world's actor array
     CellMap_ActorLink* CellLink;      // owned; null until placed in a cell map
     kvWorld* RenderWorld;             // stand-in: the world it was last prepared for
+    std::uint32_t RenderFlags;        // as the world pass last set them
+    std::int32_t RenderCount;         // stand-in: how often the world pass drew it
+    // Stand-in: the pose root, scale and lighting options last set.
+    kvTransform PoseRoot;
+    kvVector3 Scale;
+    std::int32_t LightingOn;
+    std::int32_t LightCount;
 };
 
 // Null for a null definition.
 kvActor* kvActor_Create(kvActor_Def* Def);
 // False when a part is missing; draws nothing yet.
 bool kvActor_RenderImmediate(kvActor* Actor, kvEngine* Engine, kvWorld* World, kvCamera* Camera);
+// The world pass's draw of the actor; stand-in: counts the call and draws nothing.
+bool kvActor_Render(kvActor* Actor, kvEngine* Engine, kvWorld* World, kvCamera* Camera);
+void kvActor_SetRenderFlags(kvActor* Actor, std::uint32_t Flags);
 // Adds a reference; false for null.
 bool kvActor_CreateRef(kvActor* Actor);
 // Drops a reference; the last one releases the actor and its cell-map link. Null is ignored.
@@ -53,3 +65,9 @@ float kvActor_GetDetailScale();
 // How much nearer actors look than at the camera's own field of view (1 until set).
 void kvActor_SetLodFactor(float Factor);
 float kvActor_GetLodFactor();
+
+// Stand-ins that record what they are given: all joints at rest with the root at Root; the
+// pose's scale; the lighting options (false for a null actor).
+void kvActor_ClearPose(kvActor* Actor, const kvTransform* Root);
+void kvActor_SetScale(kvActor* Actor, float X, float Y, float Z);
+bool kvActor_SetLightingOptions(kvActor* Actor, std::int32_t LightingOn, std::int32_t LightCount);

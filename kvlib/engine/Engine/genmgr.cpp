@@ -19,6 +19,7 @@
 #include "engine/Engine/ram.h"
 #include "engine/Engine/soundmgr.h"
 #include "engine/Engine/vecmath.h"
+#include "engine/World/userpoly.h"
 #include "gamebase/genworldmgr.h"
 #include "host/basehost.h"
 #include "host/configfile.h"
@@ -268,24 +269,11 @@ void GENMGR::SetViewRect(std::int32_t Left, std::int32_t Right, std::int32_t Top
 }
 
 void GENMGR::FillViewRect(std::uint32_t Rgba) {
-    if (!Engine || !Engine->DriverActive || !Engine->Driver || !Engine->Driver->RenderScreenPoly) return;
-    const float r = static_cast<float>((Rgba >> 24) & 0xFF);
-    const float g = static_cast<float>((Rgba >> 16) & 0xFF);
-    const float b = static_cast<float>((Rgba >> 8) & 0xFF);
-    const float a = static_cast<float>(Rgba & 0xFF);
-    const float left = static_cast<float>(ViewRect[0]);
-    const float right = static_cast<float>(ViewRect[1]);
-    const float top = static_cast<float>(ViewRect[2]);
-    const float bottom = static_cast<float>(ViewRect[3]);
-    // Screen vertices: x, y, z, u, v, r, g, b, a and one the screen path does not read;
-    // depth 1 is the far plane.
-    const float vertices[4][10] = {
-        {left, top, 1.0f, 0, 0, r, g, b, a, 0},
-        {right, top, 1.0f, 0, 0, r, g, b, a, 0},
-        {right, bottom, 1.0f, 0, 0, r, g, b, a, 0},
-        {left, bottom, 1.0f, 0, 0, r, g, b, a, 0},
-    };
-    Engine->Driver->RenderScreenPoly(vertices, nullptr, 4, 0);
+    if (!Engine || !Engine->DriverActive) return;
+    const float colour[4] = {static_cast<float>((Rgba >> 24) & 0xFF), static_cast<float>((Rgba >> 16) & 0xFF),
+                             static_cast<float>((Rgba >> 8) & 0xFF), static_cast<float>(Rgba & 0xFF)};
+    const kvRect view{ViewRect[0], ViewRect[1], ViewRect[2], ViewRect[3]};
+    kvEngine_FillRect(Engine, &view, colour);
 }
 
 bool GENMGR::SetPolyRenderState(std::uint32_t Flags, std::int32_t Left, std::int32_t Top, std::int32_t Right,

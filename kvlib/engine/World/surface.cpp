@@ -7,6 +7,7 @@
 #include "engine/Engine/engine.h"
 #include "engine/Engine/kverrorlog.h"
 #include "engine/World/light.h"
+#include "engine/World/vis.h"
 #include "engine/World/world.h"
 
 namespace {
@@ -26,7 +27,6 @@ constexpr std::int32_t SurfTexTranslucent = 0x10;
 constexpr std::int32_t SurfTexVertexLit = 0x20;
 constexpr std::int32_t SurfTexVertexColour = 0x40;
 constexpr std::int32_t SurfTexNoLightmap = 0x8000;
-constexpr std::int32_t SurfLeafMarkContents = 0x10010;
 
 constexpr std::uint8_t SurfStyleNone = 255;
 constexpr std::uint8_t SurfRebuildMarker = 254;
@@ -290,16 +290,7 @@ std::int32_t Surf_SetupSurfaces(kvWorld* World) {
     }
 
     // Faces seen from inside leaves of these contents are drawn apart by the render pass.
-    const std::int32_t leafs = data.GFXLeafs ? data.NumGFXLeafs : 0;
-    for (std::int32_t l = 0; l < leafs; ++l) {
-        const GFX_Leaf& leaf = data.GFXLeafs[l];
-        if (!(leaf.Contents & SurfLeafMarkContents) || !data.GFXLeafFaces) continue;
-        if (!SurfRange(leaf.FirstFace, leaf.NumFaces, data.NumGFXLeafFaces)) continue;
-        for (std::int32_t k = leaf.FirstFace; k < leaf.FirstFace + leaf.NumFaces; ++k) {
-            const std::int32_t f = data.GFXLeafFaces[k];
-            if (f >= 0 && f < faces) World->Surfaces[static_cast<std::size_t>(f)].Flags |= WorldSurface_InMarkedLeaf;
-        }
-    }
+    Vis_MarkContentsFaces(World);
     return 1;
 }
 

@@ -211,10 +211,6 @@ bool kvWorld_DetachAll(kvWorld* World) {
     return true;
 }
 
-bool kvWorld_Render(kvEngine* Engine, kvWorld* World, kvCamera* Camera, float) {
-    return Engine && World && Camera;
-}
-
 bool kvWorld_UsesTerrain(const kvWorld* World) { return World && World->UsesTerrain != 0; }
 kvTerrain* kvWorld_GetTerrain(const kvWorld* World) { return World ? World->Terrain : nullptr; }
 std::int32_t kvWorld_NeedsTerrain(const kvWorld* World) {

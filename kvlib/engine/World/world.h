@@ -51,19 +51,6 @@ struct WorldLeafRecord {
     kvUserPoly* UserPolygons;  // head of the leaf's list of persistent user polygons
 };
 
-// A curved patch of the file as the patch drawing takes it: four corners with texture
-// coordinates and colours, the five control points and the texture. Stand-in for the user
-// polygon it becomes once user polygons exist.
-struct WorldPatchVertex {
-    float X, Y, Z, U, V, Red, Green, Blue, Alpha;
-};
-struct WorldPatch {
-    WorldPatchVertex Vertices[4];
-    kvVector3 Controls[5];
-    kvBitmap* Texture;  // the pool's, not referenced
-    std::int32_t Flags;  // the record's, with 0xC
-};
-
 constexpr std::int32_t kvWorld_MaxAreas = 256;
 constexpr std::int32_t kvWorld_MaxModels = 256;
 
@@ -186,7 +173,6 @@ struct kvWorld {
     std::int32_t VisFrame;
     std::int32_t VisDirty;
     kvFog* Fogs;                  // head of the fog list
-    std::vector<WorldPatch> Patches;
     kvVector3 LightDirection;     // the directional light
     float LightColour[4];
     std::int32_t LightEnabled;

@@ -15,6 +15,7 @@
 #include "engine/World/cellmap.h"
 #include "engine/World/entity.h"
 #include "engine/World/light.h"
+#include "engine/World/patch.h"
 #include "engine/World/surface.h"
 #include "engine/World/world.h"
 #include "host/vfile.h"
@@ -174,14 +175,17 @@ bool FogInit(kvWorld* world) {
     return true;
 }
 
-// Each patch record becomes the patch the drawing takes; the block goes afterwards.
+// Each patch record becomes a block carried by a persistent user polygon at its centre;
+// the patch chunk goes afterwards.
 void PatchInit(kvWorld* world) {
     KBSP_Data& data = world->BSP->Data;
     const std::int32_t count = data.NumGFXPatchData / KBSP_PATCH_SIZE;
     for (std::int32_t i = 0; i < count; ++i) {
         GFX_Patch record{};
         if (!KBSP_GetPatch(&data, i, &record)) continue;
-        WorldPatch patch{};
+        Patch_Block* block = new (std::nothrow) Patch_Block{};
+        // A patch that cannot be kept is skipped.
+        if (!block) continue;
         float width = 0.0f;
         if (record.Texture >= 0 && record.Texture < data.NumGFXMetadata)
             width = static_cast<float>(data.GFXMetadata[record.Texture].Width);
@@ -190,7 +194,7 @@ void PatchInit(kvWorld* world) {
         for (int k = 0; k < 4; ++k) {
             const kvVector3 d{points[k].X - record.Corners[0].X, points[k].Y - record.Corners[0].Y,
                               points[k].Z - record.Corners[0].Z};
-            WorldPatchVertex& v = patch.Vertices[k];
+            kvUserVertex& v = block->Corners[k];
             v.X = record.Corners[k].X;
             v.Y = record.Corners[k].Y;
             v.Z = record.Corners[k].Z;
@@ -203,14 +207,15 @@ void PatchInit(kvWorld* world) {
             v.Blue = record.Colors[k].Z;
             v.Alpha = 255.0f;
         }
-        std::copy(std::begin(record.Controls), std::end(record.Controls), patch.Controls);
-        patch.Texture = WBitmapPool::getBitmap(world->BitmapPool, record.Texture);
-        patch.Flags = record.Flags | 0xC;
-        try {
-            world->Patches.push_back(patch);
-        } catch (const std::bad_alloc&) {
-            // A patch that cannot be kept is skipped.
-        }
+        std::copy(std::begin(record.Controls), std::end(record.Controls), block->Controls);
+        block->Bitmap = WBitmapPool::getBitmap(world->BitmapPool, record.Texture);
+        kvUserVertex centre{};
+        centre.X = record.Controls[4].X;
+        centre.Y = record.Controls[4].Y;
+        centre.Z = record.Controls[4].Z;
+        centre.Alpha = 255.0f;
+        block->Poly = kvWorld_AddUserPoly(world, &centre, 1, block, kvUserPoly_Patch, record.Flags | 0xC, 1.0f);
+        if (!block->Poly) delete block;
     }
     delete[] data.GFXPatchData;
     data.GFXPatchData = nullptr;
@@ -337,6 +342,10 @@ void kvWorld_Free(kvWorld* World) {
     if (!World) return;
     // Only the last reference releases; a record made by hand (count 0) goes at once.
     if (--World->RefCount > 0) return;
+    // The patch blocks ride on their user polygons, which do not own their data.
+    World_FreePatches(World);
+    if (World->BSP)
+        for (WorldLeafRecord& leaf : World->BSP->Leafs) User_FreeLeafPolys(World, leaf.UserPolygons);
     // Whatever the stages made is released, whichever stage failed.
     if (World->LockMade) {
         EnterCriticalSection(&World->Lock);

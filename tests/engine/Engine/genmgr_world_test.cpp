@@ -16,6 +16,7 @@
 #include "engine/Engine/genmgr.h"
 #include "engine/World/entity.h"
 #include "engine/World/light.h"
+#include "engine/World/patch.h"
 #include "engine/World/world.h"
 #include "host/exception.h"
 #include "platform/testing_sound.h"
@@ -100,8 +101,14 @@ TEST_F(SampleWorld, LoadsThroughTheManagerWithItsTraceStartsPatchAndTextures) {
     EXPECT_EQ(kvWorld_FindLeaf(world, reinterpret_cast<const kvVector3*>(origin), &leaf), 1);
     EXPECT_GE(leaf, 0);
 
-    ASSERT_EQ(world->Patches.size(), 1u) << "with graphics the patch is read";
-    EXPECT_NE(world->Patches[0].Texture, nullptr);
+    // With graphics the patch is read: one patch polygon, its block textured.
+    std::vector<const Patch_Block*> patches;
+    for (const WorldLeafRecord& record : world->BSP->Leafs)
+        for (const kvUserPoly* poly = record.UserPolygons; poly; poly = poly->Next)
+            if (poly->Type == kvUserPoly_Patch) patches.push_back(static_cast<const Patch_Block*>(poly->Data));
+    ASSERT_EQ(patches.size(), 1u) << "with graphics the patch is read";
+    ASSERT_NE(patches[0], nullptr);
+    EXPECT_NE(patches[0]->Bitmap, nullptr);
 
     // Every texture of the file is its own picture, none the grey stand-in.
     const KBSP_Data& data = *world->BSPData;

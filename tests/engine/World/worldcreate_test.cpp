@@ -14,6 +14,7 @@
 #include "engine/World/cellmap.h"
 #include "engine/World/entity.h"
 #include "engine/World/kbsp.h"
+#include "engine/World/userpoly.h"
 #include "engine/World/world.h"
 #include "tests/engine/World/kbspworld.h"
 #include "tests/support/animfiles.h"
@@ -41,6 +42,14 @@ std::vector<std::string> Messages(const testsupport::EngineErrors& errors) {
     std::vector<std::string> out;
     for (const std::string& text : errors.Since()) out.push_back(text);
     return out;
+}
+
+// Persistent polygons of the patch type, over every leaf.
+int PatchPolygons(const kvWorld* world) {
+    int count = 0;
+    for (const WorldLeafRecord& leaf : world->BSP->Leafs)
+        for (const kvUserPoly* poly = leaf.UserPolygons; poly; poly = poly->Next) count += poly->Type == kvUserPoly_Patch;
+    return count;
 }
 
 bool Holds(const std::vector<std::string>& lines, const std::string& message) {
@@ -94,7 +103,7 @@ TEST_F(WorldCreate, WithoutAFileTheWorldIsTheEmptyBox) {
     EXPECT_EQ(world->BSP->AreaConnections[5 * 256 + 6], 0);
     EXPECT_EQ(world->CameraLeaf, -1);
     EXPECT_EQ(world->Fogs, nullptr);
-    EXPECT_TRUE(world->Patches.empty());
+    EXPECT_EQ(PatchPolygons(world), 0);
     EXPECT_EQ(world->LightEnabled, 1);
     EXPECT_FLOAT_EQ(world->LightDirection.Y, 1.0f);
     EXPECT_FLOAT_EQ(world->SkyLayers[0].Tint[3], 255.0f);
@@ -160,7 +169,7 @@ TEST_F(WorldCreate, TheSampleWorldLoadsWithItsEntitiesAndFog) {
     EXPECT_FLOAT_EQ(world->Fogs->UserData->BoxMin.X, -96);
 
     // Without graphics the patch chunk is not read: nothing to draw.
-    EXPECT_TRUE(world->Patches.empty());
+    EXPECT_EQ(PatchPolygons(world), 0);
     EXPECT_EQ(data.GFXPatchData, nullptr);
 
     // Parents: every leaf of model 0's tree has one, the root's is -1.
