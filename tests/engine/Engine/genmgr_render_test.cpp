@@ -1,0 +1,449 @@
+// The sample world drawn by the real engine manager on the real device, headless: the
+// centre pixel of a frame is worked out from the world file alone (the face the centre
+// ray meets, its texel and its lightmap luxel, the display's post-process) and compared
+// with what the back buffer holds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/paths.h"
+#include "engine/Actor/motion.h"
+#include "engine/Bitmap/bitmap.h"
+#include "engine/Bitmap/bitmap_file.h"
+#include "engine/Driver/direct3ddevice.h"
+#include "engine/Engine/engine.h"
+#include "engine/Engine/genmgr.h"
+#include "engine/World/surface.h"
+#include "engine/World/world.h"
+#include "host/exception.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/testing_sound.h"
+#include "tests/support/bitmappixels.h"
+#include "tests/support/installation.h"
+#include "tests/support/managerwindow.h"
+
+namespace genmgr_render_test {
+
+using testsupport::Rgb;
+
+constexpr const char* kClass = "Kelvara Sample World Render Test";
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+constexpr int kTolerance = 10;
+constexpr std::int32_t kSkyFlag = 0x4;
+constexpr std::int32_t kTranslucentFlag = 0x10;
+
+struct Hit {
+    std::int32_t face = -1;
+    kvVector3 point{};  // in the model's own space
+    float distance = 0.0f;
+};
+
+// Mip 0 of a DXT1 file as the installer wrote it: a 128-byte header, then 4 x 4 blocks
+// of two 565 colours and sixteen 2-bit choices. Empty when the file is short.
+std::vector<Rgb> DecodeDxt1(const std::filesystem::path& file, int w, int h) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t blocks = std::size_t((w + 3) / 4) * ((h + 3) / 4);
+    if (bytes.size() < 128 + blocks * 8 || std::string(bytes.begin(), bytes.begin() + 4) != "DDS ") return {};
+    std::vector<Rgb> out(std::size_t(w) * h);
+    const auto expand = [](unsigned c) {
+        return Rgb{int((c >> 11) * 255 + 15) / 31, int(((c >> 5) & 63) * 255 + 31) / 63, int((c & 31) * 255 + 15) / 31};
+    };
+    for (int by = 0; by < (h + 3) / 4; ++by)
+        for (int bx = 0; bx < (w + 3) / 4; ++bx) {
+            const unsigned char* b = &bytes[128 + (std::size_t(by) * ((w + 3) / 4) + bx) * 8];
+            const unsigned c0 = b[0] | b[1] << 8, c1 = b[2] | b[3] << 8;
+            Rgb p[4] = {expand(c0), expand(c1), {}, {}};
+            if (c0 > c1) {
+                p[2] = {(2 * p[0].r + p[1].r) / 3, (2 * p[0].g + p[1].g) / 3, (2 * p[0].b + p[1].b) / 3};
+                p[3] = {(p[0].r + 2 * p[1].r) / 3, (p[0].g + 2 * p[1].g) / 3, (p[0].b + 2 * p[1].b) / 3};
+            } else {
+                p[2] = {(p[0].r + p[1].r) / 2, (p[0].g + p[1].g) / 2, (p[0].b + p[1].b) / 2};
+                p[3] = {0, 0, 0};
+            }
+            const std::uint32_t bits = b[4] | b[5] << 8 | b[6] << 16 | std::uint32_t(b[7]) << 24;
+            for (int k = 0; k < 16; ++k) {
+                const int x = bx * 4 + k % 4, y = by * 4 + k / 4;
+                if (x < w && y < h) out[std::size_t(y) * w + x] = p[(bits >> (2 * k)) & 3];
+            }
+        }
+    return out;
+}
+
+class SampleWorldRender : public testsupport::ManagerWindowTest {
+protected:
+    SampleWorldRender() : ManagerWindowTest(kClass, kWidth, kHeight) {}
+    void SetUp() override {
+        ManagerWindowTest::SetUp();
+        if (HasFatalFailure()) return;
+        const auto run = testfiles::RunInstaller(Install(), logs_.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_TRUE(SetBaseFolder(Install().string()));
+        working_.emplace(Install());
+        platform::testing::ResetSoundTesting();
+        platform::testing::UseDummySoundOutput(true, 22050);
+        kvEngine* engine = kvEngine_Create(nullptr, "KELVARA", ".\\", kvEngine_Version);
+        ASSERT_NE(engine, nullptr);
+        const std::string name = kvDriverSystem_GetNextDriver(kvEngine_GetDriverSystem(engine), nullptr)->Name;
+        kvEngine_Free(engine);
+        // A post-process that changes nothing keeps the sums plain; the checks still apply
+        // whatever the engine reads back of its display settings.
+        testfiles::WriteFile(Install() / "kelvara.yaml",
+                             "engine:\n  gamma: 1.0\n  srgb: false\n  hdr: 0\n  window:\n    display: \"" + name +
+                                 "\"\n    width: " + std::to_string(kWidth) + "\n    height: " +
+                                 std::to_string(kHeight) + "\n    mode: windowed\n");
+        context_.effectsOn = 1;  // the world's textures are loaded
+        BYTE flag = 0;
+        manager_.emplace(window_, &context_, &flag);
+        try {
+            world_ = manager_->LoadWorld(".\\worlds\\test.bsp", 1);
+        } catch (const EXCEPTION& e) {
+            FAIL() << e.GetText();
+        }
+        ASSERT_NE(world_, nullptr);
+        door_ = kvWorld_GetNextModel(world_, kvWorld_GetNextModel(world_, nullptr));
+        ASSERT_NE(door_, nullptr);
+        ASSERT_EQ(door_->Index, 1);
+    }
+    void TearDown() override {
+        if (world_) manager_->RemoveWorld(world_);
+        world_ = nullptr;
+        manager_.reset();
+        working_.reset();
+        ManagerWindowTest::TearDown();
+        platform::testing::ResetSoundTesting();
+    }
+    std::filesystem::path Install() const { return logs_ / "install"; }
+    const KBSP_Data& Data() const { return *world_->BSPData; }
+    kvEngine* Engine() { return manager_->GetEngine(); }
+
+    // Two frames through the camera (the first attaches what the world holds); the
+    // centre pixel of the last.
+    Rgb DrawCentre(const kvTransform& camera) {
+        manager_->SetCameraTransform(&camera);
+        for (int frame = 0; frame < 2; ++frame) {
+            manager_->BeginFrame(world_, static_cast<std::uint32_t>(frame) * 16);
+            manager_->EndFrame();
+        }
+        Direct3DDevice* device = Direct3DDevice_Current();
+        std::vector<std::uint32_t> pixel;
+        if (!device || !platform::d3d9::testing::ReadBackBufferPixels(device->device, Width() / 2, Height() / 2, 1, 1,
+                                                                       pixel) ||
+            pixel.size() != 1) {
+            ADD_FAILURE() << "no read-back";
+            return {-1, -1, -1};
+        }
+        return {int((pixel[0] >> 16) & 0xFF), int((pixel[0] >> 8) & 0xFF), int(pixel[0] & 0xFF)};
+    }
+    int Width() { return Direct3DDevice_Current()->getBackBuffer()->getWidth(); }
+    int Height() { return Direct3DDevice_Current()->getBackBuffer()->getHeight(); }
+
+    // The door slid by its motion to that time, its portal open while it is off the floor.
+    void PlaceDoor(float seconds) {
+        kvMotion* motion = kvWorld_ModelGetMotion(door_);
+        ASSERT_NE(motion, nullptr);
+        kvTransform place;
+        kvMotion_GetTransform(motion, 0, seconds, &place);
+        kvWorld_SetModelTransform(door_, &place);
+        doorOffset_ = place.Translation;
+        ASSERT_EQ(kvWorld_SetModelAreaConnection(world_, door_, seconds > 0.0f ? 1 : 0), 1);
+    }
+
+    void CollectFaces(std::int32_t node, std::vector<std::int32_t>& faces) const {
+        if (node < 0) return;
+        const GFX_Node& n = Data().GFXNodes[node];
+        for (std::int32_t f = n.FirstFace; f < n.FirstFace + n.NumFaces; ++f) faces.push_back(f);
+        CollectFaces(n.Children[0], faces);
+        CollectFaces(n.Children[1], faces);
+    }
+
+    // Faces of both models that look towards the ray and are met by it, nearest first;
+    // sky faces are never drawn and left out.
+    std::vector<Hit> Cast(const kvVector3& from, const kvVector3& direction) const {
+        std::vector<Hit> hits;
+        for (std::int32_t model = 0; model < 2; ++model) {
+            const kvVector3 offset = model == 1 ? doorOffset_ : kvVector3{0, 0, 0};
+            const kvVector3 origin{from.X - offset.X, from.Y - offset.Y, from.Z - offset.Z};
+            std::vector<std::int32_t> faces;
+            CollectFaces(Data().GFXModels[model].RootNode, faces);
+            for (std::int32_t f : faces) {
+                const GFX_Face& face = Data().GFXFaces[f];
+                if (Data().GFXTexInfo[face.TexInfo].Flags & kSkyFlag) continue;
+                const GFX_Plane& plane = Data().GFXPlanes[face.PlaneNum];
+                const float side = face.PlaneSide ? -1.0f : 1.0f;
+                const kvVector3 normal{plane.Normal.X * side, plane.Normal.Y * side, plane.Normal.Z * side};
+                const float facing = Dot(normal, direction);
+                if (facing >= -1e-4f) continue;
+                const float t = (plane.Dist * side - Dot(normal, origin)) / facing;
+                if (t <= 0.0f) continue;
+                const kvVector3 p{origin.X + direction.X * t, origin.Y + direction.Y * t, origin.Z + direction.Z * t};
+                if (Inside(face, normal, p)) hits.push_back({f, p, t});
+            }
+        }
+        std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.distance < b.distance; });
+        return hits;
+    }
+    static float Dot(const kvVector3& a, const kvVector3& b) { return a.X * b.X + a.Y * b.Y + a.Z * b.Z; }
+    bool Inside(const GFX_Face& face, const kvVector3& normal, const kvVector3& p) const {
+        for (std::int32_t k = 0; k < face.NumVerts; ++k) {
+            const kvVector3& a = Data().GFXVerts[Data().GFXVertIndexList[face.FirstVert + k]];
+            const kvVector3& b =
+                Data().GFXVerts[Data().GFXVertIndexList[face.FirstVert + (k + 1) % face.NumVerts]];
+            const kvVector3 edge{b.X - a.X, b.Y - a.Y, b.Z - a.Z};
+            const kvVector3 to{p.X - a.X, p.Y - a.Y, p.Z - a.Z};
+            const kvVector3 cross{edge.Y * to.Z - edge.Z * to.Y, edge.Z * to.X - edge.X * to.Z,
+                                  edge.X * to.Y - edge.Y * to.X};
+            if (Dot(cross, normal) < -1e-3f) return false;
+        }
+        return true;
+    }
+
+    // The face's texel at the point, as the bitmap file holds it; how many texels it is
+    // from a different one (the check needs a flat patch of its texture).
+    Rgb Texel(const Hit& hit, int* flatRadius = nullptr) {
+        const GFX_TexInfo& tex = Data().GFXTexInfo[Data().GFXFaces[hit.face].TexInfo];
+        const GFX_Metadata& meta = Data().GFXMetadata[tex.Texture];
+        std::vector<Rgb>& pixels = texels_[tex.Texture];
+        if (pixels.empty()) {
+            const std::string file(meta.FileName, strnlen(meta.FileName, sizeof meta.FileName));
+            if (file.size() > 4 && file.compare(file.size() - 4, 4, ".dds") == 0) {
+                pixels = DecodeDxt1(Install() / file, meta.Width, meta.Height);
+            } else if (kvBitmap* bitmap = kvBitmap_CreateFromFileName(nullptr, meta.FileName, -1)) {
+                // Read through a format of real channels whatever the file's own.
+                if (kvBitmap_ConvertFormat(bitmap, kvPixelFormat_XRGB32)) pixels = testsupport::RgbPixels(bitmap);
+                kvBitmap_Destroy(&bitmap);
+            }
+        }
+        const int w = meta.Width, h = meta.Height;
+        if (pixels.size() != std::size_t(w) * h) {
+            ADD_FAILURE() << "texture " << meta.FileName << " not readable";
+            return {-1, -1, -1};
+        }
+        const auto wrap = [](float c, int size) { return ((int(std::floor(c)) % size) + size) % size; };
+        const int u = wrap(Dot(hit.point, tex.Vecs[0]) + tex.Shift[0], w);
+        const int v = wrap(Dot(hit.point, tex.Vecs[1]) + tex.Shift[1], h);
+        const Rgb texel = pixels[std::size_t(v) * w + u];
+        if (flatRadius) {
+            int r = 0;
+            for (bool same = true; same && r < std::min(w, h) / 2; r += same) {
+                for (int dy = -r - 1; dy <= r + 1 && same; ++dy)
+                    for (int dx = -r - 1; dx <= r + 1 && same; ++dx)
+                        same = pixels[std::size_t((v + dy + h) % h) * w + (u + dx + w) % w] == texel;
+            }
+            *flatRadius = r;
+        }
+        return texel;
+    }
+
+    // The face's lightmap at the point, between the four nearest luxels as the filter has it.
+    Rgb Luxel(const Hit& hit) {
+        WorldSurface& surface = world_->Surfaces[std::size_t(hit.face)];
+        if (!(surface.Flags & WorldSurface_HasLightmap)) return {255, 255, 255};
+        // The lightmap callback reads the light of the world the render pass is drawing.
+        World_SetRenderEngine(Engine());
+        World_SetRenderWorld(world_);
+        World_SetRenderBSP(world_->BSPData);
+        std::int32_t changed = -1;
+        Engine()->Driver->SetupLightmap(&surface.Lightmap, &changed);
+        World_SetRenderWorld(nullptr);
+        World_SetRenderBSP(nullptr);
+        World_SetRenderEngine(nullptr);
+        if (!surface.Lightmap.Luxels) {
+            ADD_FAILURE() << "face " << hit.face << " has no luxels";
+            return {-1, -1, -1};
+        }
+        const kvVector3 d{hit.point.X - surface.Origin.X, hit.point.Y - surface.Origin.Y,
+                          hit.point.Z - surface.Origin.Z};
+        const float s = Dot(d, surface.ColumnStep) / Dot(surface.ColumnStep, surface.ColumnStep);
+        const float t = Dot(d, surface.RowStep) / Dot(surface.RowStep, surface.RowStep);
+        const int w = surface.Lightmap.Width, h = surface.Lightmap.Height;
+        const auto at = [&](int x, int y, int c) {
+            x = std::clamp(x, 0, w - 1), y = std::clamp(y, 0, h - 1);
+            return float(surface.Lightmap.Luxels[(std::size_t(y) * w + x) * 3 + c]);
+        };
+        const int x0 = int(std::floor(s)), y0 = int(std::floor(t));
+        const float fx = s - x0, fy = t - y0;
+        int out[3];
+        for (int c = 0; c < 3; ++c)
+            out[c] = int(std::lround((at(x0, y0, c) * (1 - fx) + at(x0 + 1, y0, c) * fx) * (1 - fy) +
+                                     (at(x0, y0 + 1, c) * (1 - fx) + at(x0 + 1, y0 + 1, c) * fx) * fy));
+        return {out[0], out[1], out[2]};
+    }
+
+    // A colour of the scene as the post-process puts it on the back buffer.
+    Rgb Shown(float r, float g, float b) {
+        const kvEngine* e = Engine();
+        const float gamma = (e->DisplaySrgb && *e->DisplaySrgb ? 2.2f : 1.0f) * (e->DisplayGamma ? *e->DisplayGamma : 1.0f);
+        const float power = gamma > 0.0f ? 1.0f / gamma : 1.0f;
+        const float hdr = e->DisplayHdr ? *e->DisplayHdr : 0.0f;
+        const auto one = [&](float c) {
+            const float x = std::clamp(c / 255.0f, 0.0f, 1.0f);
+            return int(std::lround(255.0f * std::pow(x / (1.0f + x * hdr), power)));
+        };
+        return {one(r), one(g), one(b)};
+    }
+    // Texture times lightmap, in scene units 0..255.
+    void Lit(const Hit& hit, float out[3]) {
+        const Rgb texel = Texel(hit), luxel = Luxel(hit);
+        // A black expectation would pass over a frame that drew nothing.
+        EXPECT_GT(texel.r + texel.g + texel.b, 60) << "face " << hit.face << " texel " << texel;
+        EXPECT_GT(luxel.r + luxel.g + luxel.b, 30) << "face " << hit.face << " luxel " << luxel;
+        out[0] = texel.r * luxel.r / 255.0f, out[1] = texel.g * luxel.g / 255.0f, out[2] = texel.b * luxel.b / 255.0f;
+    }
+
+    static void ExpectNear(const Rgb& seen, const Rgb& expected, const char* what) {
+        EXPECT_NEAR(seen.r, expected.r, kTolerance) << what << ": " << seen << " for " << expected;
+        EXPECT_NEAR(seen.g, expected.g, kTolerance) << what << ": " << seen << " for " << expected;
+        EXPECT_NEAR(seen.b, expected.b, kTolerance) << what << ": " << seen << " for " << expected;
+    }
+
+    std::optional<testfiles::WorkingFolder> working_;
+    std::optional<GENMGR> manager_;
+    kvWorld* world_ = nullptr;
+    kvWorld_Model* door_ = nullptr;
+    kvVector3 doorOffset_{0, 0, 0};
+    std::map<std::int32_t, std::vector<Rgb>> texels_;
+};
+
+// Camera to world: camera space looks down -Z. Looking along the direction, world Z up
+// (or world Y up when looking straight up or down).
+kvTransform Looking(const kvVector3& eye, const kvVector3& d) {
+    const bool vertical = std::fabs(d.Z) > 0.99f;
+    const kvVector3 up = vertical ? kvVector3{0, 1, 0} : kvVector3{0, 0, 1};
+    kvVector3 right{d.Y * up.Z - d.Z * up.Y, d.Z * up.X - d.X * up.Z, d.X * up.Y - d.Y * up.X};
+    const float length = std::sqrt(right.X * right.X + right.Y * right.Y + right.Z * right.Z);
+    right = {right.X / length, right.Y / length, right.Z / length};
+    const kvVector3 back{-d.X, -d.Y, -d.Z};
+    const kvVector3 camUp{back.Y * right.Z - back.Z * right.Y, back.Z * right.X - back.X * right.Z,
+                          back.X * right.Y - back.Y * right.X};
+    kvTransform t{};
+    t.AX = right.X, t.AY = camUp.X, t.AZ = back.X;
+    t.BX = right.Y, t.BY = camUp.Y, t.BZ = back.Y;
+    t.CX = right.Z, t.CY = camUp.Z, t.CZ = back.Z;
+    t.Translation = eye;
+    return t;
+}
+
+// Floor and walls, each at a point in a flat patch of its texture: the pixel is the
+// texel times the lightmap through the post-process.
+TEST_F(SampleWorldRender, FloorAndWallPixelsAreTheirTexelTimesTheirLightmap) {
+    struct Case {
+        const char* what;
+        kvVector3 eye, direction;
+    };
+    const Case cases[] = {
+        {"room 1 floor", {200, 200, 100}, {0, 0, -1}},
+        {"room 1 west wall", {128, 200, 48}, {-1, 0, 0}},
+        {"room 1 south wall", {200, 128, 40}, {0, -1, 0}},
+        {"room 2 east wall", {400, 60, 40}, {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Slid along the surface until the centre meets a flat patch of the texture.
+        kvVector3 eye = c.eye;
+        std::vector<Hit> hits;
+        int flat = 0;
+        const kvVector3 slide = std::fabs(c.direction.Z) > 0.5f ? kvVector3{1, 0, 0}
+                                : std::fabs(c.direction.X) > 0.5f ? kvVector3{0, 1, 0}
+                                                                   : kvVector3{1, 0, 0};
+        for (int step = 0; step < 64; ++step) {
+            hits = Cast(eye, c.direction);
+            ASSERT_FALSE(hits.empty());
+            Texel(hits[0], &flat);
+            if (flat >= 3) break;
+            eye = {eye.X + slide.X, eye.Y + slide.Y, eye.Z + slide.Z};
+        }
+        ASSERT_GE(flat, 3) << "no flat patch of the texture near the point";
+        float lit[3];
+        Lit(hits[0], lit);
+        const Rgb pixel = DrawCentre(Looking(eye, c.direction));
+        ExpectNear(pixel, Shown(lit[0], lit[1], lit[2]), c.what);
+    }
+}
+
+// From room 1 through the doorway: the door while it is shut, room 2's far wall once it
+// has slid up and the portal is open, and the door again when it closes.
+TEST_F(SampleWorldRender, TheSecondRoomShowsOnlyWithTheDoorOpen) {
+    const kvVector3 eye{150, 128, 40};
+    const kvVector3 east{1, 0, 0};
+    struct Step {
+        float seconds;
+        bool seesRoom2;
+    };
+    const Step steps[] = {{0.0f, false}, {2.0f, true}, {0.0f, false}};
+    std::vector<Rgb> seen;
+    for (const Step& step : steps) {
+        PlaceDoor(step.seconds);
+        const std::vector<Hit> hits = Cast(eye, east);
+        ASSERT_FALSE(hits.empty());
+        EXPECT_EQ(hits[0].point.X > 500.0f, step.seesRoom2) << "the fixture's own ray, at " << step.seconds;
+        float lit[3];
+        Lit(hits[0], lit);
+        const Rgb pixel = DrawCentre(Looking(eye, east));
+        ExpectNear(pixel, Shown(lit[0], lit[1], lit[2]), step.seesRoom2 ? "room 2's wall" : "the door");
+        seen.push_back(pixel);
+    }
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_NE(seen[0], seen[1]);
+    EXPECT_EQ(seen[0], seen[2]);
+}
+
+// Room 2's window: the glass at its alpha over what lies behind it.
+TEST_F(SampleWorldRender, TheWindowBlendsOverWhatIsBehindIt) {
+    const kvVector3 eye{400, 150, 64};
+    const kvVector3 north{0, 1, 0};
+    const std::vector<Hit> hits = Cast(eye, north);
+    ASSERT_FALSE(hits.empty());
+    const GFX_TexInfo& glass = Data().GFXTexInfo[Data().GFXFaces[hits[0].face].TexInfo];
+    ASSERT_TRUE(glass.Flags & kTranslucentFlag) << "the fixture's ray meets the glass first";
+    const float alpha = glass.Alpha / 255.0f;
+    ASSERT_GT(alpha, 0.2f);
+    ASSERT_LT(alpha, 0.8f);
+    float front[3];
+    Lit(hits[0], front);
+    // Behind it: the first face that is not glass, or the frame's clear colour.
+    float back[3] = {float((world_->FogColour >> 16) & 0xFF), float((world_->FogColour >> 8) & 0xFF),
+                     float(world_->FogColour & 0xFF)};
+    for (std::size_t i = 1; i < hits.size(); ++i) {
+        if (Data().GFXTexInfo[Data().GFXFaces[hits[i].face].TexInfo].Flags & kTranslucentFlag) continue;
+        Lit(hits[i], back);
+        break;
+    }
+    const Rgb pixel = DrawCentre(Looking(eye, north));
+    ExpectNear(pixel,
+               Shown(front[0] * alpha + back[0] * (1 - alpha), front[1] * alpha + back[1] * (1 - alpha),
+                     front[2] * alpha + back[2] * (1 - alpha)),
+               "blended glass");
+    // Not the glass drawn solid: the blend must show.
+    const Rgb solid = Shown(front[0], front[1], front[2]);
+    EXPECT_GT(std::abs(pixel.r - solid.r) + std::abs(pixel.g - solid.g) + std::abs(pixel.b - solid.b), 3 * kTolerance)
+        << pixel << " is the glass drawn solid " << solid;
+}
+
+// Straight up through room 1's skylight the sky box shows (its faces are the blue sky
+// texture); beside it, the ceiling.
+TEST_F(SampleWorldRender, TheSkyShowsAboveTheSkylight) {
+    const kvVector3 up{0, 0, 1};
+    const Rgb sky = DrawCentre(Looking({128, 128, 40}, up));
+    EXPECT_GT(sky.b, sky.r + 40) << sky << " is not the sky";
+
+    const std::vector<Hit> hits = Cast({40, 200, 40}, up);
+    ASSERT_FALSE(hits.empty());
+    float lit[3];
+    Lit(hits[0], lit);
+    const Rgb ceiling = DrawCentre(Looking({40, 200, 40}, up));
+    ExpectNear(ceiling, Shown(lit[0], lit[1], lit[2]), "ceiling");
+    EXPECT_LT(ceiling.b, ceiling.r + 40) << ceiling;
+}
+
+}  // namespace genmgr_render_test
