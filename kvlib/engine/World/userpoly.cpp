@@ -28,6 +28,7 @@ constexpr std::int32_t UserPolySourceEmpty = 0;
 constexpr std::int32_t UserPolySourceUser = 1;
 constexpr std::int32_t UserPolySourceFace = 3;
 constexpr std::int32_t UserPolyMaxFaceVerts = 32;
+constexpr float UserPolyUnfoggedDistance = 100000.0f;
 // A sorted user polygon with more vertices than this is drawn with its first ones.
 constexpr std::int32_t UserPolyMaxDrawVerts = 256;
 // Four corners cut by at most every plane of a frustum.
@@ -281,8 +282,10 @@ void UserPolyDrawImmediateBeam(const kvUserPoly* Poly) {
                              c.Red, c.Green, c.Blue, c.Alpha, 0};
     };
     const kvDraw_Vertex corners[4] = {corner(0, 1.0f), corner(0, -1.0f), corner(1, -1.0f), corner(1, 1.0f)};
+    // The 2D clipper treats its depth as a near plane: the ends are already cut at one unit,
+    // so a plane behind the camera keeps the whole beam.
     kvDraw_SetState(UserPolyCurrent.Engine, camera->Left, camera->Right + 1.0f, camera->Top, camera->Bottom + 1.0f,
-                    100000.0f, static_cast<std::uint32_t>(Poly->Flags));
+                    -1.0f, static_cast<std::uint32_t>(Poly->Flags));
     kvDraw_SetBitmap(static_cast<kvBitmap*>(Poly->Data));
     const kvDraw_Vertex first[3] = {corners[0], corners[1], corners[2]};
     const kvDraw_Vertex second[3] = {corners[0], corners[2], corners[3]};
@@ -325,14 +328,17 @@ void UserPolyDrawImmediate(kvUserPoly* Poly) {
 
 void UserPolyDrawSortedUser(kvEngine* Engine, DRV_Driver* Driver, kvCamera* Camera, std::int32_t Slot) {
     const UserPolyHeader& h = UserPolyQueue[Slot].Header;
-    const kvUserVertex* in = &UserPolyQueue[Slot + 1].User;
+    // Slots are wider than a vertex: gather the polygon's into an array of its own.
+    const std::int32_t stored = std::min(h.Count, UserPolyMaxDrawVerts);
+    kvUserVertex in[UserPolyMaxDrawVerts];
+    for (std::int32_t i = 0; i < stored; ++i) in[i] = UserPolyQueue[Slot + 1 + i].User;
     std::uint32_t flags = 0x01u | User_DriverFlags(h.Flags);
     DRV_THandle* handle = UserPolyHandle(h.Bitmap);
     UserPolyDriverVertex out[UserPolyMaxDrawVerts];
     switch (h.Type) {
         case kvUserPoly_Textured:
         case kvUserPoly_Gouraud: {
-            const std::int32_t count = std::min(h.Count, UserPolyMaxDrawVerts);
+            const std::int32_t count = stored;
             float stretch = 1.0f;
             if (h.Bitmap) {
                 const std::int32_t width = kvBitmap_Width(h.Bitmap), height = kvBitmap_Height(h.Bitmap);
@@ -398,7 +404,9 @@ void UserPolyDrawSorted(kvEngine* Engine, DRV_Driver* Driver, kvCamera* Camera, 
     if (h.Source == UserPolySourceFace) {
         if (!Driver->RenderUserPoly) return;
         const std::int32_t count = std::min(h.Count, UserPolyMaxFaceVerts);
-        Driver->RenderUserPoly(&UserPolyQueue[Slot + 1].Driver, count, UserPolyHandle(h.Bitmap),
+        UserPolyDriverVertex vertices[UserPolyMaxFaceVerts];
+        for (std::int32_t i = 0; i < count; ++i) vertices[i] = UserPolyQueue[Slot + 1 + i].Driver;
+        Driver->RenderUserPoly(vertices, count, UserPolyHandle(h.Bitmap),
                                h.Lightmap ? &h.Lightmap->Lightmap : nullptr, static_cast<std::uint32_t>(h.Flags));
         return;
     }
@@ -423,7 +431,7 @@ std::int32_t UserPolyMinimumVertices(std::int32_t Type) {
 // false for a type the sorter does not know.
 bool UserPolyDepth(kvCamera* Camera, std::int32_t Slot, float* Depth) {
     UserPolyHeader& h = UserPolyQueue[Slot].Header;
-    kvUserVertex* vertices = &UserPolyQueue[Slot + 1].User;
+    auto vertex = [Slot](std::int32_t i) -> kvUserVertex& { return UserPolyQueue[Slot + 1 + i].User; };
     float depth = 0.0f;
     bool first = true;
     switch (h.Type) {
@@ -432,12 +440,13 @@ bool UserPolyDepth(kvCamera* Camera, std::int32_t Slot, float* Depth) {
         case kvUserPoly_Point:
         case kvUserPoly_Beam:
             for (std::int32_t i = 0; i < h.Count; ++i) {
-                const kvVector3 world = UserPolyPosition(vertices[i]);
+                kvUserVertex& v = vertex(i);
+                const kvVector3 world = UserPolyPosition(v);
                 kvVector3 camera{};
                 kvCamera_TransformPoint(Camera, &world, &camera);
-                vertices[i].X = camera.X;
-                vertices[i].Y = camera.Y;
-                vertices[i].Z = camera.Z;
+                v.X = camera.X;
+                v.Y = camera.Y;
+                v.Z = camera.Z;
                 const float distance = UserPolyLength(camera.X, camera.Y, camera.Z);
                 if (first || distance > depth) depth = distance;
                 first = false;
@@ -445,7 +454,7 @@ bool UserPolyDepth(kvCamera* Camera, std::int32_t Slot, float* Depth) {
             break;
         case kvUserPoly_ScreenTriangle:
             for (std::int32_t i = 0; i < h.Count; ++i) {
-                if (first || vertices[i].Z > depth) depth = vertices[i].Z;
+                if (first || vertex(i).Z > depth) depth = vertex(i).Z;
                 first = false;
             }
             break;
@@ -679,7 +688,10 @@ void kvEngine_FillRect(kvEngine* Engine, const kvRect* Rect, const float* Colour
     if (!Engine || !Rect || !Colour || !Engine->Driver || !Engine->Driver->RenderScreenPoly) return;
     const float left = static_cast<float>(Rect->Left), right = static_cast<float>(Rect->Right);
     const float top = static_cast<float>(Rect->Top), bottom = static_cast<float>(Rect->Bottom);
-    const float depth = kvEngine_GetCurrentFogEnd() - 1.0f;
+    // Just inside the far end of the view; without fog (an end of -1) that is the camera's
+    // unfogged distance, as a depth below one would put the fill behind the far plane.
+    const float fogEnd = kvEngine_GetCurrentFogEnd();
+    const float depth = (fogEnd > 1.0f ? fogEnd : UserPolyUnfoggedDistance) - 1.0f;
     const float r = Colour[0], g = Colour[1], b = Colour[2], a = Colour[3];
     const kvDraw_Vertex vertices[4] = {
         {left, top, depth, 0, 0, r, g, b, a, 0},
