@@ -22,6 +22,7 @@
 #include "engine/Driver/direct3ddevice.h"
 #include "engine/Engine/engine.h"
 #include "engine/Engine/genmgr.h"
+#include "engine/World/light.h"
 #include "engine/World/surface.h"
 #include "engine/World/world.h"
 #include "host/exception.h"
@@ -111,6 +112,8 @@ protected:
             FAIL() << e.GetText();
         }
         ASSERT_NE(world_, nullptr);
+        // Game code gives the styles their patterns; without one a style is dark.
+        for (std::int32_t style : {0, 1}) ASSERT_EQ(kvWorld_SetLightStyle(world_, style, "z"), 1);
         door_ = kvWorld_GetNextModel(world_, kvWorld_GetNextModel(world_, nullptr));
         ASSERT_NE(door_, nullptr);
         ASSERT_EQ(door_->Index, 1);
