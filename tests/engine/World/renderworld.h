@@ -123,6 +123,15 @@ public:
             active->Events.push_back("Face");
             return 1;
         };
+        RenderUserPoly = [](const void* v, std::int32_t count, DRV_THandle* texture, const void* lightmap,
+                            std::uint32_t flags) {
+            DrawnFace face{{}, {}, texture, lightmap, flags, active->Events.size()};
+            const float* f = static_cast<const float*>(v);
+            for (std::int32_t i = 0; i < count * 8; ++i) face.Vertices.push_back(f[i]);
+            active->UserFaces.push_back(face);
+            active->Events.push_back("UserFace");
+            return 1;
+        };
         THandle_GetAtlasRect = [](const void*, float* u0, float* v0, float* u1, float* v1, std::int32_t* shift) {
             *u0 = active->Atlas[0];
             *v0 = active->Atlas[1];
@@ -147,6 +156,7 @@ public:
     RecordingSystem system;
     std::vector<std::string> Events;
     std::vector<DrawnFace> Faces;
+    std::vector<DrawnFace> UserFaces;
     std::string FailWord;
     float Atlas[4] = {0.25f, 0.5f, 0.125f, 0.0625f};
     std::int32_t AtlasShift = 1;
@@ -181,9 +191,8 @@ inline kvWorld* LoadDrawableWorld(const std::string& bytes, DRV_Driver* driver) 
     return world;
 }
 
-// A camera at the point looking along the direction (horizontal), up +z.
-inline void Aim(kvCamera* camera, kvVector3 at, kvVector3 forward) {
-    const kvVector3 up{0, 0, 1};
+// A camera at the point looking along the direction, up +z unless given.
+inline void Aim(kvCamera* camera, kvVector3 at, kvVector3 forward, kvVector3 up = {0, 0, 1}) {
     kvVector3 left;
     kvVector3_CrossProduct(&up, &forward, &left);
     kvTransform t;
@@ -191,5 +200,53 @@ inline void Aim(kvCamera* camera, kvVector3 at, kvVector3 forward) {
     t.Translation = at;
     kvCamera_SetTransform(camera, &t);
 }
+
+// True when every vertex of the face lies in the box (a small tolerance).
+inline bool FaceInside(const DrawnFace& face, kvVector3 min, kvVector3 max) {
+    for (std::size_t i = 0; i + 2 < face.Vertices.size(); i += 8) {
+        const float x = face.Vertices[i], y = face.Vertices[i + 1], z = face.Vertices[i + 2];
+        if (x < min.X - 0.01f || x > max.X + 0.01f || y < min.Y - 0.01f || y > max.Y + 0.01f || z < min.Z - 0.01f ||
+            z > max.Z + 0.01f)
+            return false;
+    }
+    return !face.Vertices.empty();
+}
+
+// The sample world through a recording driver and a 800 x 600 camera of 90 degrees.
+class SampleWorldFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(engine.ok());
+        world = LoadDrawableWorld(SampleWorldBytes(), &driver);
+        ASSERT_NE(world, nullptr);
+        const kvRect view{0, 799, 0, 599};
+        camera = kvCamera_Create(1.5707964f, &view);
+        ASSERT_NE(camera, nullptr);
+    }
+    void TearDown() override {
+        if (world) world->Terrain = nullptr;
+        kvWorld_Free(world);
+        Ram_FreeAndNull(&camera);
+        WBitmapPool::emptyCache();
+    }
+    bool Render(float seconds = 0.0f) {
+        driver.Events.clear();
+        driver.Faces.clear();
+        driver.UserFaces.clear();
+        return kvWorld_Render(engine.get(), world, camera, seconds);
+    }
+    kvWorld_Model& Door() { return world->BSP->Models[1]; }
+    void OpenDoor(bool open) { kvWorld_SetModelAreaConnection(world, &Door(), open ? 1 : 0); }
+    int FacesInside(kvVector3 min, kvVector3 max) const {
+        int n = 0;
+        for (const DrawnFace& f : driver.Faces) n += FaceInside(f, min, max);
+        return n;
+    }
+
+    WorldDriver driver;
+    testsupport::TestEngine engine{&driver};
+    kvWorld* world = nullptr;
+    kvCamera* camera = nullptr;
+};
 
 }  // namespace renderworld

@@ -204,6 +204,15 @@ TEST_F(Sorter, WorldFacesSortAmongUserPolygonsWithTheirOwnFlagsAndLightmap) {
     EXPECT_EQ(g_calls[0].Lightmap, nullptr);
 }
 
+TEST_F(Sorter, AWorldsReleaseDropsWhatWasQueuedFromIt) {
+    WorldSurface surface{};
+    const DriverVertex face[3] = {{0, 0, -5, 0, 0, 0, 0, 0}, {1, 0, -5, 0, 0, 0, 0, 0}, {0, 1, -5, 0, 0, 0, 0, 0}};
+    ASSERT_EQ(User_QueueWorldFace(nullptr, face, 3, nullptr, &surface, 0), 1);
+    User_WorldShutdown(nullptr);
+    EXPECT_EQ(Render(), 1);
+    EXPECT_TRUE(g_calls.empty()) << "the face's surface went with its world";
+}
+
 TEST_F(Sorter, AnUnknownTypeAbortsTheFrameWithNothingDrawn) {
     Sprite(10, 1);
     const kvUserVertex v[3] = {At(0, 0, -5), At(1, 0, -5), At(0, 1, -5)};

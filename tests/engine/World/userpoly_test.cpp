@@ -12,6 +12,7 @@
 #include "engine/Engine/engine.h"
 #include "engine/Engine/frustum.h"
 #include "engine/Engine/ram.h"
+#include "engine/World/patch.h"
 #include "engine/World/userpoly.h"
 #include "engine/World/world.h"
 #include "tests/engine/World/kbspworld.h"
@@ -330,6 +331,33 @@ TEST_F(UserPolyImmediate, LeafListsDrawUnflaggedPolygonsAtOnceAndQueueFlaggedOne
     EXPECT_EQ(sortedCalls, 1);
     EXPECT_EQ(driver_.ScreenPolygons().size(), 1u);
     driver_.RenderUserPoly = nullptr;
+}
+
+TEST_F(UserPolyImmediate, PatchesOfALeafListAreDrawnBeforeItsOtherPolygons) {
+    // A flat patch facing the camera, 10 units ahead.
+    Patch_Block block{};
+    const float corners[4][2] = {{-2, -2}, {2, -2}, {2, 2}, {-2, 2}};
+    for (int i = 0; i < 4; ++i) {
+        block.Corners[i] = At(corners[i][0], corners[i][1], -10);
+        block.Corners[i].U = corners[i][0] > 0 ? 1.0f : 0.0f;
+        block.Corners[i].V = corners[i][1] > 0 ? 1.0f : 0.0f;
+    }
+    block.Controls[0] = {0, -2, -10};
+    block.Controls[1] = {2, 0, -10};
+    block.Controls[2] = {0, 2, -10};
+    block.Controls[3] = {-2, 0, -10};
+    block.Controls[4] = {0, 0, -10};
+    kvUserPoly tri = Poly(kvUserPoly_Gouraud, {At(-1, -1, -10), At(1, -1, -10), At(0, 1, -10)});
+    kvUserPoly patch = Poly(kvUserPoly_Patch, {At(0, 0, -10)}, 0, &block);
+    block.Poly = &patch;
+    tri.Next = &patch;
+    patch.Prev = &tri;
+    ASSERT_EQ(User_SetupWorld(engine_.get(), nullptr, camera_, &cameraFrustum_), 1);
+    EXPECT_EQ(User_RenderLeafPolys(&tri), 1);
+    const std::vector<testsupport::ScreenPolygon>& drawn = driver_.ScreenPolygons();
+    ASSERT_GE(drawn.size(), 2u);
+    for (std::size_t i = 0; i + 1 < drawn.size(); ++i) EXPECT_TRUE(drawn[i].Textured) << "patch quad " << i;
+    EXPECT_FALSE(drawn.back().Textured) << "the triangle comes last";
 }
 
 TEST_F(UserPolyImmediate, InContextDrawingRestoresTheFramesEngine) {
