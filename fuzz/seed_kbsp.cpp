@@ -9,8 +9,9 @@
 
 namespace seed_kbsp {
 
-// Two models over one node and two leafs, with every chunk kind once.
-std::string SmallWorld(bool withMotions) {
+// Two models over one node and two leafs, with every chunk kind once. The entity block is
+// text, which world creation refuses; without it the world is made, patch and all.
+std::string SmallWorld(bool withMotions, bool withEntities = true) {
     GFX_Model world{};
     world.NumLeafs = 2;
     world.NumClusters = 2;
@@ -76,7 +77,7 @@ std::string SmallWorld(bool withMotions) {
         .VertIndex({0, 1, 2, 3, 4, 5})
         .Verts({{0, 0, 0}, {10, 0, 5}, {0, 20, 0}, {-5, 9, 9}, {5, -9, 0}, {0, 0, -9}})
         .RGBVerts(std::vector<kvVector3>(6, kvVector3{255, 128, 0}))
-        .EntData("{\n\"classname\" \"worldspawn\"\n}\n")
+        .EntData(withEntities ? "{\n\"classname\" \"worldspawn\"\n}\n" : "")
         .TexInfo({wall, sky})
         .Metadata({kbspwriter::Metadata("rock", "gfx/worlds/rock.dds", 128, 128, 1),
                    kbspwriter::Metadata("sky", "gfx/worlds/sky.dds", 0, 64)})
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
     looped.Children[1] = -1;
     const bool ok = Put(folder, "small", 1, SmallWorld(true)) && Put(folder, "small-nographics", 0, SmallWorld(true)) &&
                     Put(folder, "no-motions", 1, SmallWorld(false)) &&
+                    Put(folder, "no-entities", 1, SmallWorld(true, false)) &&
                     Put(folder, "end-only", 1, kbspwriter::World().End().Bytes()) &&
                     Put(folder, "looped-node", 1,
                         kbspwriter::World()

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "engine/Actor/actor.h"
 #include "engine/Bitmap/bitmap.h"
@@ -101,11 +102,34 @@ void Run(kvWorld* world) {
     World_SetRenderBSP(nullptr);
 }
 
+// The texture pool's fallback, an 8 x 8 DXT1 texture: without it no world with graphics
+// gets past its texture pool, and its surfaces and patches would go unexercised.
+void PutFallbackTexture() {
+    static const bool written = [] {
+        std::string dds = "DDS ";
+        dds.resize(128, '\0');
+        const auto at = [&](std::size_t offset, std::uint32_t value) {
+            for (int i = 0; i < 4; ++i) dds[offset + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+        };
+        at(4, 124);
+        at(8, 0x1007);
+        at(12, 8);
+        at(16, 8);
+        at(80, 0x4);
+        dds.replace(84, 4, "DXT1");
+        dds.append(32, '\x55');
+        fuzz::WriteFile(WBitmapPool_FallbackFileName(), dds);
+        return true;
+    }();
+    (void)written;
+}
+
 }  // namespace world_fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace world_fuzz;
     fuzz::Folder();
+    PutFallbackTexture();
     if (size == 0) return 0;
     const std::int32_t bitmaps = kvBitmap_LiveCount();
     kvVFile* file = kvVFile_FromStream(OpenMemoryFile(data + 1, size - 1).release());

@@ -43,6 +43,8 @@ std::int32_t CellMapAxisCells(float low, float high, float size) {
     const double span = static_cast<double>((high - low) / size);
     if (!std::isfinite(span)) return 0;
     if (span >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return 0;
+    // Reversed by a cell or more; far enough it would not even convert.
+    if (span <= -1.0) return 0;
     const std::int64_t cells = static_cast<std::int64_t>(span) + 1;
     if (cells < 1) return 0;
     return static_cast<std::int32_t>(cells);

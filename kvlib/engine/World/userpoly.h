@@ -75,10 +75,12 @@ void User_RenderPolyInContext(kvEngine* Engine, kvWorld* World, kvCamera* Camera
 // A translucent world face: 32-byte camera-space driver vertices. 0 when the queue is full.
 std::int32_t User_QueueWorldFace(kvWorld* World, const void* Vertices, std::int32_t Count, kvBitmap* Bitmap,
                                  WorldSurface* Lightmap, std::int32_t Flags);
-// Draws the queued polygons back to front; 0 for an unknown polygon type.
+// Draws the queued polygons back to front and empties the queue; 0, with nothing drawn,
+// for an unknown polygon type.
 std::int32_t User_RenderSortedPolys(kvEngine* Engine, DRV_Driver* Driver, kvCamera* Camera);
 // The user flags as the driver takes them.
 std::uint32_t User_DriverFlags(std::int32_t Flags);
 
-// Colour: r, g, b, a in 0..255.
+// Colour: r, g, b, a in 0..255. Drawn just inside the fog end (the unfogged far distance
+// without fog), blended unless the alpha is 255.
 void kvEngine_FillRect(kvEngine* Engine, const kvRect* Rect, const float* Colour);

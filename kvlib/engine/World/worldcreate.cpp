@@ -1,6 +1,5 @@
 // World creation and release: the file's BSP data and what the stages derive from it,
-// in a fixed order, each stage traced in the engine error log. User polygons come later;
-// their stage keeps its place here.
+// in a fixed order, each stage traced in the engine error log.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -17,6 +16,7 @@
 #include "engine/World/light.h"
 #include "engine/World/patch.h"
 #include "engine/World/surface.h"
+#include "engine/World/userpoly.h"
 #include "engine/World/world.h"
 #include "host/vfile.h"
 
@@ -307,7 +307,7 @@ kvWorld* kvWorld_WorldCreate(kvVFile* File, std::int32_t Graphics) {
 
     ReportLoadProgress(40);
     Trace(__LINE__, "World User Init");
-    // User polygons come with their module; patches are kept for them below.
+    if (!User_WorldInit(world)) return Fail(world, __LINE__, nullptr);
 
     Trace(__LINE__, "World Model Init");
     if (!World_ModelInit(world)) return Fail(world, __LINE__, "kvWorld_WorldCreate:  World_ModelInit failed.");
@@ -366,6 +366,8 @@ void kvWorld_Free(kvWorld* World) {
     Light_WorldShutdown(World);
     kvWorld_EntityFree(World);
     Surf_WorldShutdown(World);
+    // Faces queued from this world point at its surfaces and bitmaps.
+    User_WorldShutdown(World);
     // The next world takes the textures both share from the pool cache.
     WBitmapPool::cache(World->BitmapPool);
     while (World->Fogs) kvWorld_RemoveFog(World, World->Fogs);

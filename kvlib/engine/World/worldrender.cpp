@@ -466,7 +466,9 @@ bool kvWorld_Render(kvEngine* Engine, kvWorld* World, kvCamera* Camera, float Se
     if (!Engine || !World || !Camera) return false;
     ++World->CurrentFrame;
     World->RenderTime = Seconds;
-    World->AnimationTime = static_cast<std::int32_t>(Seconds * 15360.0f);
+    // A long run wraps the animation clock instead of overflowing it.
+    const double ticks = std::isfinite(Seconds) ? std::trunc(static_cast<double>(Seconds) * 15360.0) : 0.0;
+    World->AnimationTime = std::fabs(ticks) < 9.0e18 ? static_cast<std::int32_t>(static_cast<std::int64_t>(ticks)) : 0;
     World_BeginRenderContext(Engine, World, Camera);
     RenderWorldContext& context = g_renderWorld;
     // Nothing to walk without a tree or a driver; the frame itself is no failure.

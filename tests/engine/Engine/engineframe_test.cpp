@@ -634,10 +634,12 @@ TEST_F(EngineLayerTest, OnlyAStandAloneWorldFlushesTheBatch) {
         kvTerrain* terrain;
         int flushes;
     };
+    // A stand-alone world's sky box flushes four times (camera, two layers, its end) before
+    // the frame's own flush; the world pass flushes once before its leaves' polygons.
     const Case cases[] = {
-        {0, nullptr, 1},   // a plain world
-        {1, &terrain, 1},  // a terrain world
-        {0, &terrain, 0},  // a world placed inside a terrain: the terrain finishes the frame
+        {0, nullptr, 4 + 1 + 1},   // a plain world
+        {1, &terrain, 4 + 1 + 1},  // a terrain world
+        {0, &terrain, 1},          // a world placed inside a terrain: the terrain finishes the frame
     };
     for (const Case& c : cases) {
         world->UsesTerrain = c.usesTerrain;

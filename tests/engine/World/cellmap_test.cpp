@@ -135,6 +135,7 @@ TEST_F(CellMapTest, RefusesAGridThatCannotBeCounted) {
         {{0, 0, -CellMapInf}, {1000, 0, 1000}, 500, 0, 0},
         {{-CellMapInf, 0, 0}, {CellMapInf, 0, 1000}, 500, 0, 0},
         {{5000, 0, 0}, {0, 0, 1000}, 500, 0, 0},          // reversed by more than a cell
+        {{1e30f, 0, 0}, {-1e30f, 0, 1000}, 500, 0, 0},    // reversed too far to convert to a count
         {{-3.4e38f, 0, 0}, {3.4e38f, 0, 1000}, 500, 0, 0}, // the span itself overflows
     };
     for (const CellMapGridCase& c : cases) {

@@ -2,19 +2,26 @@
 // cloud dome and its quadrants, and the sky actor drawn unfogged around the camera.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Actor/actor.h"
 #include "engine/Bitmap/bitmap.h"
 #include "engine/Bitmap/bitmap_driver.h"
+#include "engine/Driver/d3d9driver.h"
 #include "engine/Engine/camera.h"
 #include "engine/Engine/engine.h"
 #include "engine/Engine/ram.h"
 #include "engine/World/sky.h"
 #include "engine/World/world.h"
+#include "host/configmanager.h"
+#include "tests/support/driverscene.h"
 #include "tests/support/recordingdriver.h"
 #include "tests/support/testengine.h"
 
@@ -490,6 +497,125 @@ TEST_F(SkyDraw, SkyActorAtTwentyFourTimesAroundTheCameraUnfogged) {
     kvWorld_SetSkyActor(world_, nullptr, nullptr);
     World_RenderSkyActor(engine_.get(), world_, camera_);
     EXPECT_TRUE(g_events.empty());
+}
+
+}  // namespace sky_render_test
+
+namespace sky_render_test {
+
+// The sky box drawn on the real device (headless) and read back from the frame.
+
+class SkyOnDevice : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 640;
+    static constexpr int kHeight = 480;
+    static constexpr std::uint32_t kTexel = 0x00806040;
+    // A face drawn without lightmap is lit by the driver's grey luxel (175), doubled.
+    static constexpr int kGreyLight = 175;
+    static constexpr std::uint32_t kClear = 0x00102030;
+
+    void SetUp() override {
+        D3D9_GpuLog();
+        D3D9_ReadSettings();
+        for (const char* key : {"engine.srgb", "engine.emi"})
+            saved_.emplace_back(key, *GetConfigManager()->Find(key)->GetValueText());
+        GetConfigManager()->Find("engine.srgb")->SetText("false");  // colours reach the frame as given
+        GetConfigManager()->Find("engine.emi")->SetText("1");
+        maxBones_ = D3D9Driver.MaxBones;
+        std::string error;
+        driver_ = testsupport::StartRealDriver(&mode_, &error);
+        ASSERT_NE(driver_, nullptr) << error;
+        engine_.emplace(driver_);
+
+        world_ = kvWorld_WorldCreate(nullptr, 0);
+        ASSERT_NE(world_, nullptr);
+        KBSP_Data& data = world_->BSP->Data;
+        data.HasSkyData = 1;
+        data.SkyData.Axis = {0, 1, 0};
+        data.SkyData.DrawScale = 1.0f;
+        Sky_WorldInit(world_);
+
+        face_ = kvBitmap_Create(8, 8, 1, kvPixelFormat_XRGB32);
+        ASSERT_NE(face_, nullptr);
+        kvBitmap* lock = nullptr;
+        ASSERT_TRUE(kvBitmap_LockForWrite(face_, &lock, 0, 0));
+        auto* bits = static_cast<std::uint8_t*>(kvBitmap_GetBits(lock));
+        ASSERT_NE(bits, nullptr);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) std::memcpy(bits + (std::size_t(y) * lock->Info.Stride + x) * 4, &kTexel, 4);
+        ASSERT_TRUE(kvBitmap_UnLock(lock));
+        ASSERT_TRUE(kvBitmap_AttachToDriver(face_, driver_, 0));
+        kvWorld_SkyLayer layer{{255, 255, 255, 255}, {face_, face_, face_, face_, face_, face_}};
+        kvWorld_SetSkyLayer(world_, 0, &layer);
+        layer.Tint[3] = 0;
+        kvWorld_SetSkyLayer(world_, 1, &layer);
+
+        const kvRect view{0, kWidth - 1, 0, kHeight - 1};
+        camera_ = kvCamera_Create(1.6f, &view);
+        ASSERT_NE(camera_, nullptr);
+        kvTransform t;
+        const kvVector3 angles{-0.4f, 0.9f, 0.0f};
+        kvTransform_SetEulerAngles(&t, &angles);
+        t.Translation = {300.0f, 40.0f, -200.0f};
+        kvCamera_SetTransform(camera_, &t);
+    }
+    void TearDown() override {
+        if (world_) kvWorld_Free(world_);
+        if (face_) kvBitmap_Destroy(&face_);
+        engine_.reset();
+        if (driver_) driver_->Shutdown();
+        D3D9Driver.MaxBones = maxBones_;
+        Ram_FreeAndNull(&camera_);
+        kvEngine_SetCurrentFogEnd(-1.0f);
+        for (const auto& [key, value] : saved_) GetConfigManager()->Find(key)->SetText(value);
+    }
+
+    // One frame of the sky with the world fog on to the given end; the frame's pixels.
+    std::vector<std::uint32_t> Frame(float fogEnd) {
+        world_->FogEnabled = 1;
+        world_->FogColour = 0x00204080;
+        world_->FogStart = 500.0f;
+        world_->FogEnd = fogEnd;
+        kvEngine_SetCurrentFogEnd(fogEnd);
+        EXPECT_EQ(driver_->SetFog(1, kClear, 0.0f, 1.0f), 1);  // the scene clears to this colour
+        EXPECT_TRUE(driver_->BeginScene(0, 0, 0));
+        World_RenderSkyBox(engine_->get(), world_, camera_);
+        EXPECT_EQ(driver_->EndScene(), 1);
+        return testsupport::ReadFramePixels(0, 0, kWidth, kHeight);
+    }
+
+    DRV_ModeInfo mode_{kWidth, kHeight, 60, 0, 0, 0};
+    std::vector<std::pair<std::string, std::string>> saved_;
+    std::int32_t maxBones_ = 0;
+    DRV_Driver* driver_ = nullptr;
+    std::optional<testsupport::TestEngine> engine_;
+    kvWorld* world_ = nullptr;
+    kvBitmap* face_ = nullptr;
+    kvCamera* camera_ = nullptr;
+};
+
+TEST_F(SkyOnDevice, TheSkyFillsTheFrameInTheTexelColourTintedByTheFogFade) {
+    const struct {
+        float fogEnd;
+        std::uint32_t tint;
+    } cases[] = {
+        {9000.0f, 0x00FFFFFF},  // fade 0: white
+        {2100.0f, 0x00788BB2},  // fade 155, towards the fog colour 0x204080
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fogEnd);
+        const std::vector<std::uint32_t> pixels = Frame(c.fogEnd);
+        ASSERT_EQ(pixels.size(), std::size_t(kWidth) * kHeight);
+        for (const auto& [x, y] : {std::pair{5, 5}, {kWidth - 6, 5}, {kWidth / 2, kHeight / 2}, {5, kHeight - 6},
+                                  {kWidth - 6, kHeight - 6}}) {
+            const std::uint32_t got = pixels[std::size_t(y) * kWidth + x];
+            for (int shift = 0; shift <= 16; shift += 8) {
+                const int texel = int(kTexel >> shift & 0xFF), tint = int(c.tint >> shift & 0xFF);
+                const int g = int(got >> shift & 0xFF), w = std::min(255, texel * tint * 2 * kGreyLight / (255 * 255));
+                EXPECT_LE(std::abs(g - w), 3) << std::hex << got << " at " << std::dec << x << "," << y;
+            }
+        }
+    }
 }
 
 }  // namespace sky_render_test

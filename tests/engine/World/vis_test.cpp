@@ -141,3 +141,43 @@ TEST_F(Vis, ParentsMatchTheWorldsOwnAndFaceMarksFollowTheContents) {
 }
 
 }  // namespace vis_test
+
+namespace vis_test {
+
+// Fogs of the camera's area are marked each render frame; the table keeps twelve of them.
+TEST_F(Vis, FogsOfTheCameraAreaAreMarkedAndAtMostTwelveListed) {
+    renderworld::Aim(camera, {128, 128, 64}, {1, 0, 0});
+    const std::int32_t here = LeafAt({128, 128, 64});
+    const std::int32_t there = LeafAt({400, 128, 64});
+    ASSERT_GE(here, 0);
+    ASSERT_GE(there, 0);
+    std::vector<kvFog*> added;
+    for (int i = 0; i < 15; ++i) {
+        kvFog* fog = kvFog_Create(nullptr);
+        ASSERT_NE(fog, nullptr);
+        auto* user = new kvFog_UserData{};
+        user->Leaf = i == 14 ? there : here;
+        user->LastVisibleFrame = -1;
+        user->World = world;
+        kvFog_SetUserData(fog, user);
+        fog->Next = world->Fogs;
+        if (world->Fogs) world->Fogs->Prev = fog;
+        world->Fogs = fog;
+        added.push_back(fog);
+    }
+    const std::int32_t area = world->BSPData->GFXLeafs[here].Area;
+    int inArea = 0;
+    for (kvFog* fog = world->Fogs; fog; fog = fog->Next)
+        inArea += fog->UserData && fog->UserData->Leaf >= 0 && world->BSPData->GFXLeafs[fog->UserData->Leaf].Area == area;
+    ASSERT_GE(inArea, 14);
+    ASSERT_TRUE(Render());
+    EXPECT_EQ(world->NumVisibleFogs, kvWorld::MaxVisibleFogs);
+    EXPECT_EQ(engine->Statistics[7], kvWorld::MaxVisibleFogs);
+    for (int i = 0; i < 14; ++i) EXPECT_EQ(added[i]->UserData->LastVisibleFrame, world->CurrentFrame) << i;
+    EXPECT_EQ(added[14]->UserData->LastVisibleFrame, -1) << "a fog of the other area";
+    for (int i = 0; i < world->NumVisibleFogs; ++i)
+        EXPECT_EQ(world->BSPData->GFXLeafs[world->VisibleFogs[i]->UserData->Leaf].Area, area);
+    for (kvFog* fog : added) kvWorld_RemoveFog(world, fog);
+}
+
+}  // namespace vis_test

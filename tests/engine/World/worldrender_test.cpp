@@ -378,3 +378,34 @@ TEST_F(WorldRender, ActorsAreCollectedUnderTheWorldLockAndDrawnByTheirFlags) {
 }
 
 }  // namespace worldrender_test
+
+namespace worldrender_test {
+
+// An animated texture shows frame (time x 15360) >> 10, 15 frames a second, wrapping.
+TEST_F(WorldRender, AnimatedTexturesShowTheFrameOfTheRenderTime) {
+    renderworld::Aim(camera, {128, 128, 64}, {1, 0, 0});
+    DRV_THandle* handles[2] = {};
+    const char* names[2] = {"wall_a", "wall_b"};
+    for (int i = 0; i < 2; ++i) {
+        kvBitmap* bitmap = kvBitmap_Create(64, 64, 1, kvPixelFormat_XRGB32);
+        ASSERT_TRUE(kvBitmap_AttachToDriver(bitmap, &driver, 2));
+        handles[i] = kvBitmap_GetTHandle(bitmap);
+        WBitmapPool::addEntry(world->BitmapPool, names[i], bitmap);
+        kvBitmap_Destroy(&bitmap);
+    }
+    kvWorld_SetTextureAnimation(world, "wall", names, 2);
+    const struct {
+        float Seconds;
+        int Frame;
+    } cases[] = {{0.0f, 0}, {0.1f, 1}, {0.14f, 0}, {0.2f, 1}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Render(c.Seconds));
+        int shown[2] = {0, 0};
+        for (const DrawnFace& face : driver.Faces)
+            for (int i = 0; i < 2; ++i) shown[i] += face.Texture == handles[i];
+        EXPECT_GT(shown[c.Frame], 0) << c.Seconds;
+        EXPECT_EQ(shown[1 - c.Frame], 0) << c.Seconds;
+    }
+}
+
+}  // namespace worldrender_test
