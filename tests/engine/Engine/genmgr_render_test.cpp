@@ -295,13 +295,15 @@ protected:
         };
         return {one(r), one(g), one(b)};
     }
-    // Texture times lightmap, in scene units 0..255.
+    // Texture times lightmap as the driver combines them, in scene units 0..255.
     void Lit(const Hit& hit, float out[3]) {
         const Rgb texel = Texel(hit), luxel = Luxel(hit);
         // A black expectation would pass over a frame that drew nothing.
         EXPECT_GT(texel.r + texel.g + texel.b, 60) << "face " << hit.face << " texel " << texel;
         EXPECT_GT(luxel.r + luxel.g + luxel.b, 30) << "face " << hit.face << " luxel " << luxel;
-        out[0] = texel.r * luxel.r / 255.0f, out[1] = texel.g * luxel.g / 255.0f, out[2] = texel.b * luxel.b / 255.0f;
+        // The driver lights a face at twice texture times lightmap, up to full white.
+        const auto lit = [](int t, int l) { return std::min(255.0f, 2.0f * float(t) * float(l) / 255.0f); };
+        out[0] = lit(texel.r, luxel.r), out[1] = lit(texel.g, luxel.g), out[2] = lit(texel.b, luxel.b);
     }
 
     static void ExpectNear(const Rgb& seen, const Rgb& expected, const char* what) {
