@@ -24,6 +24,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "base/paths.h"
@@ -36,6 +37,7 @@
 #include "engine/World/world.h"
 #include "host/vfile.h"
 #include "platform/d3d9/d3d9.h"
+#include "tests/support/bmpfile.h"
 #include "tools/mkworld/worldcompiler.h"
 #include "tools/mkworld/worldsource.h"
 
@@ -44,8 +46,8 @@ namespace worldrender_bench {
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 // Rooms of 256 x 256 x 128 inside, 16-unit walls with a doorway in each, four pillars
-// in every room: 14 x 14 rooms come to about 10,000 faces.
-constexpr int kRooms = 14;
+// in every room: 17 x 17 rooms come to about 10,000 faces.
+constexpr int kRooms = 17;
 constexpr int kRoom = 256;
 constexpr int kWall = 16;
 constexpr int kPitch = kRoom + kWall;
@@ -165,6 +167,8 @@ private:
         setenv("SDL_VIDEODRIVER", "offscreen", 0);  // headless unless the caller chose a driver
         folder_ = std::filesystem::temp_directory_path() / ("kelvara-worldrender-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder_);
+        // The engine opens names inside the base folder.
+        SetSearchFolders({folder_.string()});
         SetBaseFolder(folder_.string());
         std::string bytes;
         try {
@@ -173,6 +177,10 @@ private:
             error_ = std::string("the grid did not compile: ") + e.what();
             return;
         }
+        // Its two textures, grey pictures of their own.
+        std::filesystem::create_directories(folder_ / "gfx/bench");
+        std::ofstream(folder_ / "gfx/bench/wall.bmp", std::ios::binary) << testfiles::GreyBmp(64, 64, 150);
+        std::ofstream(folder_ / "gfx/bench/floor.bmp", std::ios::binary) << testfiles::GreyBmp(64, 64, 100);
         const std::filesystem::path file = folder_ / "grid.bsp";
         std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 
@@ -188,7 +196,7 @@ private:
             return;
         }
         kvVFile* stream =
-            kvVFile_OpenNewSystem(nullptr, VFileKind::Disk, file.string().c_str(), nullptr, VFileOpen::ReadOnly);
+            kvVFile_OpenNewSystem(nullptr, VFileKind::Disk, "grid.bsp", nullptr, VFileOpen::ReadOnly);
         world_ = stream ? kvWorld_WorldCreate(stream, 1) : nullptr;
         kvVFile_Close(stream);
         if (!world_ || !kvEngine_AddWorld(engine_, world_)) {
@@ -297,22 +305,24 @@ void BM_FlatRenderPolyExAlongPath(benchmark::State& state) {
 }
 BENCHMARK(BM_FlatRenderPolyExAlongPath)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// --- the sorter: 80,000 queue slots of type-0 polygons at random depths, sorted and drawn
-// through the driver inside a frame, against std::stable_sort of the same depths.
+// --- the sorter: 80,000 queue slots (a triangle takes four: its vertices and the polygon's
+// own) at random depths, sorted and drawn through the driver inside a frame, against
+// std::stable_sort of the same depths.
 
 constexpr int kSlots = 80000;
+constexpr int kTriangles = kSlots / 4;
 
 std::vector<float> Depths() {
     std::mt19937 random(1234);
     std::uniform_real_distribution<float> depth(-4000.0f, -10.0f);
-    std::vector<float> out(kSlots);
+    std::vector<float> out(kTriangles);
     for (float& d : out) d = depth(random);
     return out;
 }
 
-// Quads of four slots each, 20,000 of them, in front of the path's first camera; queued
-// before the frame, sorted and drawn by the frame's world pass. The world alone is the
-// first case's figure at that camera.
+// 20,000 triangles in front of the path's first camera, queued before the frame, sorted
+// and drawn by the frame's world pass. The world alone at that camera is a frame of the
+// first case.
 void BM_SorterQueueAndDraw80000(benchmark::State& state) {
     Scene& scene = Scene::Get();
     if (!scene.error().empty()) {
@@ -325,15 +335,15 @@ void BM_SorterQueueAndDraw80000(benchmark::State& state) {
     const kvVector3 eye = place.Translation;
     std::uint64_t queued = 0;
     for (auto _ : state) {
-        for (int k = 0; k + 4 <= kSlots; k += 4) {
+        for (int k = 0; k < kTriangles; ++k) {
             // Ahead along +x, spread over the view; the depth decides the order.
             const float x = eye.X + 20.0f + std::fmod(-depths[std::size_t(k)], 200.0f);
             const float y = eye.Y - 60.0f + float(k % 120), z = 16.0f + float((k / 120) % 80);
-            const kvUserVertex quad[4] = {{x, y, z, 0, 0, 255, 128, 64, 128, 0},
-                                          {x, y + 4, z, 1, 0, 255, 128, 64, 128, 0},
-                                          {x, y + 4, z + 4, 1, 1, 255, 128, 64, 128, 0},
-                                          {x, y, z + 4, 0, 1, 255, 128, 64, 128, 0}};
-            queued += std::uint64_t(kvWorld_QueueUserPoly(scene.world(), quad, 4, nullptr, kvUserPoly_Gouraud, 1, 1.0f));
+            const kvUserVertex triangle[3] = {{x, y, z, 0, 0, 255, 128, 64, 128, 0},
+                                              {x, y + 4, z, 1, 0, 255, 128, 64, 128, 0},
+                                              {x, y + 4, z + 4, 1, 1, 255, 128, 64, 128, 0}};
+            queued += std::uint64_t(
+                kvWorld_QueueUserPoly(scene.world(), triangle, 3, nullptr, kvUserPoly_Gouraud, 1, 1.0f));
         }
         if (!Engine::beginFrame(scene.engine(), scene.world(), scene.camera(), 0.0f) ||
             !kvEngine_EndFrame(scene.engine()) || !ReadOnePixel()) {

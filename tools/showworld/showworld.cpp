@@ -29,6 +29,7 @@
 #include "engine/Engine/engine.h"
 #include "engine/Engine/genmgr.h"
 #include "engine/Engine/vecmath.h"
+#include "engine/World/light.h"
 #include "engine/World/world.h"
 #include "host/configfile.h"
 #include "host/configmanager.h"
@@ -46,14 +47,15 @@ constexpr int kHeight = 600;
 constexpr std::uint32_t kFrameMs = 33;
 constexpr float kDoorOpenSeconds = 2.0f;  // the door's motion ends there
 
-// The sky faces in the order the sky box takes them, then the cloud overlay. A face
-// that is missing falls back to the world's own sky texture.
+// The sky faces in the order the sky box takes them (top, bottom, then the sides on its
+// -x, +x, -z and +z axes), then the cloud overlay. A face that is missing falls back to
+// the world's own sky texture.
 constexpr const char* kSkyFaces[6] = {
-    ".\\gfx\\sky\\test_front.bmp", ".\\gfx\\sky\\test_back.bmp", ".\\gfx\\sky\\test_left.bmp",
-    ".\\gfx\\sky\\test_right.bmp", ".\\gfx\\sky\\test_up.bmp",   ".\\gfx\\sky\\test_down.bmp",
+    ".\\gfx\\sky\\sample_up.bmp",   ".\\gfx\\sky\\sample_down.bmp",  ".\\gfx\\sky\\sample_west.bmp",
+    ".\\gfx\\sky\\sample_east.bmp", ".\\gfx\\sky\\sample_north.bmp", ".\\gfx\\sky\\sample_south.bmp",
 };
 constexpr const char* kSkyFallback = ".\\gfx\\worlds\\test\\sky.bmp";
-constexpr const char* kCloudOverlay = ".\\gfx\\sky\\test_clouds.bmp";
+constexpr const char* kCloudOverlay = ".\\gfx\\sky\\clouds.bmp";
 
 bool g_closed = false;
 
@@ -262,6 +264,9 @@ int Run(HWND window, int frames) {
     try {
         world = manager->LoadWorld(".\\worlds\\test.bsp", 1);
         SetSampleSky(*manager, world);
+        // The game gives the light styles their patterns; without one a style is dark.
+        kvWorld_SetLightStyle(world, 0, "z");
+        kvWorld_SetLightStyle(world, 1, "z");
         const int drawn = Fly(*manager, world, frames);
         if (g_closed) std::printf("window closed after %d frames\n", drawn);
         const std::set<std::filesystem::path> before = ShotFiles();

@@ -22,6 +22,7 @@
 #include "engine/Driver/direct3ddevice.h"
 #include "engine/Engine/engine.h"
 #include "engine/Engine/genmgr.h"
+#include "engine/World/light.h"
 #include "engine/World/surface.h"
 #include "engine/World/world.h"
 #include "host/exception.h"
@@ -111,6 +112,8 @@ protected:
             FAIL() << e.GetText();
         }
         ASSERT_NE(world_, nullptr);
+        // Game code gives the styles their patterns; without one a style is dark.
+        for (std::int32_t style : {0, 1}) ASSERT_EQ(kvWorld_SetLightStyle(world_, style, "z"), 1);
         door_ = kvWorld_GetNextModel(world_, kvWorld_GetNextModel(world_, nullptr));
         ASSERT_NE(door_, nullptr);
         ASSERT_EQ(door_->Index, 1);
@@ -292,13 +295,15 @@ protected:
         };
         return {one(r), one(g), one(b)};
     }
-    // Texture times lightmap, in scene units 0..255.
+    // Texture times lightmap as the driver combines them, in scene units 0..255.
     void Lit(const Hit& hit, float out[3]) {
         const Rgb texel = Texel(hit), luxel = Luxel(hit);
         // A black expectation would pass over a frame that drew nothing.
         EXPECT_GT(texel.r + texel.g + texel.b, 60) << "face " << hit.face << " texel " << texel;
         EXPECT_GT(luxel.r + luxel.g + luxel.b, 30) << "face " << hit.face << " luxel " << luxel;
-        out[0] = texel.r * luxel.r / 255.0f, out[1] = texel.g * luxel.g / 255.0f, out[2] = texel.b * luxel.b / 255.0f;
+        // The driver lights a face at twice texture times lightmap, up to full white.
+        const auto lit = [](int t, int l) { return std::min(255.0f, 2.0f * float(t) * float(l) / 255.0f); };
+        out[0] = lit(texel.r, luxel.r), out[1] = lit(texel.g, luxel.g), out[2] = lit(texel.b, luxel.b);
     }
 
     static void ExpectNear(const Rgb& seen, const Rgb& expected, const char* what) {
