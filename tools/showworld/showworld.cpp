@@ -264,9 +264,12 @@ int Run(HWND window, int frames) {
     try {
         world = manager->LoadWorld(".\\worlds\\test.bsp", 1);
         SetSampleSky(*manager, world);
-        // The game gives the light styles their patterns; without one a style is dark.
+        // The game gives the light styles their patterns (without one a style is dark) and
+        // the world its fog; a sky without fog takes the fog colour, here a far haze.
         kvWorld_SetLightStyle(world, 0, "z");
         kvWorld_SetLightStyle(world, 1, "z");
+        const kvVector3 haze{150.0f, 170.0f, 200.0f};
+        kvWorld_SetFog(world, 1, &haze, 1600.0f, 30000.0f);
         const int drawn = Fly(*manager, world, frames);
         if (g_closed) std::printf("window closed after %d frames\n", drawn);
         const std::set<std::filesystem::path> before = ShotFiles();

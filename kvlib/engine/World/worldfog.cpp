@@ -22,7 +22,14 @@ std::uint32_t WorldFogByte(float value) {
 
 std::int32_t kvWorld_ApplyFog(kvWorld* World, kvCamera*, DRV_Driver* Driver) {
     if (!World) return 0;
-    if (Driver && Driver->SetFog) Driver->SetFog(World->FogEnabled, World->FogColour, World->FogStart, World->FogEnd);
+    // The driver fogs by the range alone, whatever the switch says: a world without fog
+    // gets a range nothing reaches, or its first metres would take the fog colour.
+    if (Driver && Driver->SetFog) {
+        if (World->FogEnabled)
+            Driver->SetFog(1, World->FogColour, World->FogStart, World->FogEnd);
+        else
+            Driver->SetFog(0, World->FogColour, kWorldFogFar, kWorldFogFar);
+    }
     // The frustum's far plane, the sky's fade and the screen fill read this end.
     kvEngine_SetCurrentFogEnd(World->FogEnabled ? World->FogEnd : -1.0f);
     return 1;

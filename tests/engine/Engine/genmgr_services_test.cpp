@@ -63,6 +63,7 @@ protected:
     StartedManager() : ManagerWindowTest(kClass, kWidth, kHeight) {}
     void SetUp() override {
         ManagerWindowTest::SetUp();
+        kvEngine_SetCurrentFogEnd(-1.0f);  // an earlier test's world may have left its fog end
         if (HasFatalFailure()) return;
         testfiles::WriteFile(logs_ / "sound/blip.wav", BlipWav());
         testfiles::WriteFile(logs_ / "music/track.mp3", TrackMp3());

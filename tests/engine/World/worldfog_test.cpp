@@ -49,10 +49,11 @@ protected:
 };
 
 TEST_F(FogOnDriver, ApplyHandsTheWorldFogOnAndSetsTheEngineFogEnd) {
+    // Without fog the driver, which fogs by the range alone, gets one nothing reaches.
     const struct {
         std::uint8_t enabled;
-        float wantEnd;
-    } cases[] = {{1, 2100.0f}, {0, -1.0f}};
+        float start, end, wantEnd;
+    } cases[] = {{1, 400.0f, 2100.0f, 2100.0f}, {0, 10000000.0f, 10000000.0f, -1.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.enabled));
         g_fogCalls.clear();
@@ -62,8 +63,8 @@ TEST_F(FogOnDriver, ApplyHandsTheWorldFogOnAndSetsTheEngineFogEnd) {
         ASSERT_EQ(g_fogCalls.size(), 1u);
         EXPECT_EQ(g_fogCalls[0].Enable, c.enabled);
         EXPECT_EQ(g_fogCalls[0].Colour, 0x00A0B0C0u);
-        EXPECT_EQ(g_fogCalls[0].Start, 400.0f);
-        EXPECT_EQ(g_fogCalls[0].End, 2100.0f);
+        EXPECT_EQ(g_fogCalls[0].Start, c.start);
+        EXPECT_EQ(g_fogCalls[0].End, c.end);
         EXPECT_EQ(kvEngine_GetCurrentFogEnd(), c.wantEnd);
     }
 }
