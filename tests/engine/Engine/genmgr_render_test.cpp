@@ -34,8 +34,9 @@
 
 namespace genmgr_render_test {
 
-// Not run yet: the sample world's floor, door and far walls still come out black on the
-// device and the sky box white, while the expectations below hold texture times lightmap.
+// Not run yet: the walls and room 2 match, but the room 1 floor and the door come out
+// 10 to 20 levels darker than texture times lightmap, the ceiling by the skylight at
+// half, and the sky box and the glass in front of it saturate to white.
 
 using testsupport::Rgb;
 
@@ -276,8 +277,12 @@ protected:
         World_SetRenderEngine(Engine());
         World_SetRenderWorld(world_);
         World_SetRenderBSP(world_->BSPData);
+        // Asked here, the callback must not use up the rebuild the driver's upload waits for.
+        std::uint8_t& marker = world_->BSPData->GFXFaces[hit.face].LTypes[3];
+        const std::uint8_t kept = marker;
         std::int32_t changed = -1;
         Engine()->Driver->SetupLightmap(&surface.Lightmap, &changed);
+        marker = kept;
         World_SetRenderWorld(nullptr);
         World_SetRenderBSP(nullptr);
         World_SetRenderEngine(nullptr);
