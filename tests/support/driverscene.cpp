@@ -9,6 +9,8 @@
 #include "engine/Driver/d3d9texture.h"
 #include "engine/Driver/direct3ddevice.h"
 #include "engine/Driver/driverng.h"
+#include "engine/Engine/engine.h"
+#include "host/configmanager.h"
 #include "platform/d3d9/d3d9.h"
 
 namespace testsupport {
@@ -43,6 +45,34 @@ void SceneSetupLightmap(void*, std::int32_t* rebuilt) {
 float Channel(std::uint32_t colour, int shift) { return float((colour >> shift) & 0xFF); }
 
 }  // namespace
+
+PlainColourDriver::PlainColourDriver(int width, int height) : mode_{width, height, 60, 0, 0, 0} {}
+
+PlainColourDriver::~PlainColourDriver() { Stop(); }
+
+DRV_Driver* PlainColourDriver::Start(std::string* error) {
+    D3D9_GpuLog();
+    D3D9_ReadSettings();
+    for (const char* key : {"engine.srgb", "engine.emi"})
+        saved_.emplace_back(key, *GetConfigManager()->Find(key)->GetValueText());
+    GetConfigManager()->Find("engine.srgb")->SetText("false");
+    GetConfigManager()->Find("engine.emi")->SetText("1");
+    kvEngine_SetCurrentFogEnd(-1.0f);
+    // The device start writes its own figure into the record; later tests would see it as found.
+    maxBones_ = D3D9Driver.MaxBones;
+    driver_ = StartRealDriver(&mode_, error);
+    return driver_;
+}
+
+void PlainColourDriver::Stop() {
+    if (driver_) driver_->Shutdown();
+    driver_ = nullptr;
+    if (saved_.empty()) return;
+    D3D9Driver.MaxBones = maxBones_;
+    kvEngine_SetCurrentFogEnd(-1.0f);
+    for (const auto& [key, value] : saved_) GetConfigManager()->Find(key)->SetText(value);
+    saved_.clear();
+}
 
 DRV_Driver* StartRealDriver(DRV_ModeInfo* mode, std::string* error) {
     auto fail = [error](const std::string& what) -> DRV_Driver* {

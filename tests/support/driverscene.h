@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Driver/drv_driver.h"
@@ -18,6 +19,26 @@ DRV_Driver* StartRealDriver(DRV_ModeInfo* mode, std::string* error);
 // A rectangle of the last presented frame as 0xAARRGGBB, rows top first; empty when it
 // leaves the back buffer or no device runs.
 std::vector<std::uint32_t> ReadFramePixels(int x, int y, int width, int height);
+
+// The real driver started for frames whose colours reach the back buffer as given: no
+// sRGB conversion, engine.emi 1, no fog end. Stop (or the destructor) shuts it down
+// and puts the settings and the driver record's bone figure back.
+class PlainColourDriver {
+public:
+    PlainColourDriver(int width, int height);
+    ~PlainColourDriver();
+    PlainColourDriver(const PlainColourDriver&) = delete;
+    PlainColourDriver& operator=(const PlainColourDriver&) = delete;
+    // Null with *error set when it cannot start.
+    DRV_Driver* Start(std::string* error);
+    void Stop();
+
+private:
+    std::vector<std::pair<std::string, std::string>> saved_;
+    DRV_ModeInfo mode_;
+    std::int32_t maxBones_ = 0;
+    DRV_Driver* driver_ = nullptr;
+};
 
 class DriverScene {
 public:

@@ -71,17 +71,8 @@ struct Outline {
 class CameraQuad : public ::testing::Test {
 protected:
     void SetUp() override {
-        D3D9_GpuLog();
-        D3D9_ReadSettings();
-        for (const char* key : {"engine.srgb", "engine.emi"})
-            saved_.emplace_back(key, *GetConfigManager()->Find(key)->GetValueText());
-        GetConfigManager()->Find("engine.srgb")->SetText("false");  // colours reach the frame as given
-        GetConfigManager()->Find("engine.emi")->SetText("1");
-        kvEngine_SetCurrentFogEnd(-1.0f);
-
-        maxBones_ = D3D9Driver.MaxBones;
         std::string error;
-        driver_ = testsupport::StartRealDriver(&mode_, &error);
+        driver_ = plain_.Start(&error);  // colours reach the frame as given
         ASSERT_NE(driver_, nullptr) << error;
 
         const kvRect view{0, kWidth - 1, 0, kHeight - 1};
@@ -98,12 +89,9 @@ protected:
         position_ = t.Translation;
     }
     void TearDown() override {
-        if (driver_) driver_->Shutdown();
-        // The device start writes its own figure into the record; later tests see it as found.
-        D3D9Driver.MaxBones = maxBones_;
+        plain_.Stop();
+        driver_ = nullptr;
         Ram_FreeAndNull(&camera_);
-        kvEngine_SetCurrentFogEnd(-1.0f);
-        for (const auto& [key, value] : saved_) GetConfigManager()->Find(key)->SetText(value);
     }
 
     // Clips the world quad through every plane of the camera's frustum, draws what is left
@@ -200,10 +188,8 @@ protected:
     }
 
     testfiles::GameLogFolder logs_;
-    std::vector<std::pair<std::string, std::string>> saved_;
-    DRV_ModeInfo mode_{kWidth, kHeight, 60, 0, 0, 0};
+    testsupport::PlainColourDriver plain_{kWidth, kHeight};
     DRV_Driver* driver_ = nullptr;
-    std::int32_t maxBones_ = 0;
     kvCamera* camera_ = nullptr;
     kvVector3 forward_{}, left_{}, up_{}, position_{};
 };

@@ -31,16 +31,8 @@ constexpr std::uint32_t kClearColour = 0x203040;
 class PatchScreen : public ::testing::Test {
 protected:
     void SetUp() override {
-        D3D9_GpuLog();
-        D3D9_ReadSettings();
-        for (const char* key : {"engine.srgb", "engine.emi"})
-            saved_.emplace_back(key, *GetConfigManager()->Find(key)->GetValueText());
-        GetConfigManager()->Find("engine.srgb")->SetText("false");  // colours reach the frame as given
-        GetConfigManager()->Find("engine.emi")->SetText("1");
-        kvEngine_SetCurrentFogEnd(-1.0f);
-        maxBones_ = D3D9Driver.MaxBones;
         std::string error;
-        driver_ = testsupport::StartRealDriver(&mode_, &error);
+        driver_ = plain_.Start(&error);  // colours reach the frame as given
         ASSERT_NE(driver_, nullptr) << error;
 
         const kvRect view{0, kWidth - 1, 0, kHeight - 1};
@@ -68,14 +60,10 @@ protected:
         bitmap_.THandle = texture_;
     }
     void TearDown() override {
-        if (driver_) {
-            if (texture_) driver_->THandle_Destroy(texture_);
-            driver_->Shutdown();
-        }
-        D3D9Driver.MaxBones = maxBones_;
+        if (driver_ && texture_) driver_->THandle_Destroy(texture_);
+        plain_.Stop();
+        driver_ = nullptr;
         Ram_FreeAndNull(&camera_);
-        kvEngine_SetCurrentFogEnd(-1.0f);
-        for (const auto& [key, value] : saved_) GetConfigManager()->Find(key)->SetText(value);
     }
 
     // A flat square patch facing the camera, Depth ahead, from (X0, Y0) to (X1, Y1) in
@@ -162,15 +150,13 @@ protected:
         return inside;
     }
 
-    DRV_ModeInfo mode_{kWidth, kHeight, 60, 0, 0, 0};
+    testsupport::PlainColourDriver plain_{kWidth, kHeight};
     DRV_Driver* driver_ = nullptr;
     kvCamera* camera_ = nullptr;
     kvFrustum frustum_{};
     DRV_THandle* texture_ = nullptr;
     kvBitmap bitmap_{};
     kvUserPoly poly_{};
-    std::int32_t maxBones_ = 0;
-    std::vector<std::pair<std::string, std::string>> saved_;
 };
 
 TEST_F(PatchScreen, ANearPatchCoversItsSquareWithItsColoursSpreadAcrossIt) {

@@ -29,16 +29,8 @@ constexpr std::uint32_t kClearColour = 0x203040;
 class SorterOnDevice : public ::testing::Test {
 protected:
     void SetUp() override {
-        D3D9_GpuLog();
-        D3D9_ReadSettings();
-        for (const char* key : {"engine.srgb", "engine.emi"})
-            saved_.emplace_back(key, *GetConfigManager()->Find(key)->GetValueText());
-        GetConfigManager()->Find("engine.srgb")->SetText("false");  // colours reach the frame as given
-        GetConfigManager()->Find("engine.emi")->SetText("1");
-        kvEngine_SetCurrentFogEnd(-1.0f);
-        maxBones_ = D3D9Driver.MaxBones;
         std::string error;
-        driver_ = testsupport::StartRealDriver(&mode_, &error);
+        driver_ = plain_.Start(&error);  // colours reach the frame as given
         ASSERT_NE(driver_, nullptr) << error;
         engine_.emplace(driver_);
         ASSERT_TRUE(engine_->ok());
@@ -50,10 +42,9 @@ protected:
     void TearDown() override {
         if (engine_) User_EngineShutdown(engine_->get());
         engine_.reset();
-        if (driver_) driver_->Shutdown();
-        D3D9Driver.MaxBones = maxBones_;
+        plain_.Stop();
+        driver_ = nullptr;
         Ram_FreeAndNull(&camera_);
-        for (const auto& [key, value] : saved_) GetConfigManager()->Find(key)->SetText(value);
     }
     static kvUserVertex Corner(float x, float y, float z, std::uint32_t rgb) {
         kvUserVertex v{};
@@ -83,11 +74,9 @@ protected:
     }
 
     testfiles::GameLogFolder logs_;
-    std::vector<std::pair<std::string, std::string>> saved_;
-    DRV_ModeInfo mode_{kWidth, kHeight, 60, 0, 0, 0};
+    testsupport::PlainColourDriver plain_{kWidth, kHeight};
     DRV_Driver* driver_ = nullptr;
     std::optional<testsupport::TestEngine> engine_;
-    std::int32_t maxBones_ = 0;
     kvCamera* camera_ = nullptr;
 };
 
