@@ -22,6 +22,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/window.h"
+#include "tools/viewer/viewer.h"
 
 namespace {
 
@@ -77,38 +78,13 @@ bool ParseArguments(int argc, char** argv, int& frames, bool& help) {
             return false;
         }
         const char* text = argv[++i];
-        char* end = nullptr;
-        errno = 0;
-        const long value = std::strtol(text, &end, 10);
-        if (end == text || *end != '\0' || errno != 0 || value < 1 || value > 1000000) {
-            std::fprintf(stderr, "showframe: --frames wants a whole number from 1 to 1000000, not '%s'\n", text);
-            return false;
-        }
-        frames = static_cast<int>(value);
+        if (!viewer::ParseFrames("showframe", text, &frames)) return false;
     }
     return true;
 }
 
 HWND OpenWindow() {
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = CALLBACK_ShowFrame;
-    windowClass.hInstance = reinterpret_cast<HINSTANCE>(GetModuleHandleA(nullptr));
-    windowClass.lpszClassName = kClassName;
-    if (RegisterClassA(&windowClass) == 0) {
-        std::fprintf(stderr, "showframe: the window class could not be registered\n");
-        return nullptr;
-    }
-    RECT outer{0, 0, kWidth, kHeight};
-    AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
-    HWND window = CreateWindowExA(0, kClassName, kTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
-                                  windowClass.hInstance, nullptr);
-    if (window == nullptr) {
-        std::fprintf(stderr, "showframe: the window could not be created\n");
-        return nullptr;
-    }
-    ShowWindow(window, SW_SHOW);
-    return window;
+    return viewer::OpenWindow("showframe", CALLBACK_ShowFrame, kClassName, kTitle, kWidth, kHeight);
 }
 
 // DriverHook, the version check, the sub-driver list and DrvInit, as the engine starts

@@ -36,6 +36,7 @@
 #include "host/exception.h"
 #include "host/hostcontext.h"
 #include "platform/win32/window.h"
+#include "tools/viewer/viewer.h"
 
 namespace {
 
@@ -87,38 +88,13 @@ bool ParseArguments(int argc, char** argv, std::string& install, int& frames, bo
             install = text;
             continue;
         }
-        char* end = nullptr;
-        errno = 0;
-        const long value = std::strtol(text, &end, 10);
-        if (end == text || *end != '\0' || errno != 0 || value < 1 || value > 1000000) {
-            std::fprintf(stderr, "showworld: --frames wants a whole number from 1 to 1000000, not '%s'\n", text);
-            return false;
-        }
-        frames = static_cast<int>(value);
+        if (!viewer::ParseFrames("showworld", text, &frames)) return false;
     }
     return true;
 }
 
 HWND OpenWindow() {
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = CALLBACK_ShowWorld;
-    windowClass.hInstance = reinterpret_cast<HINSTANCE>(GetModuleHandleA(nullptr));
-    windowClass.lpszClassName = kClassName;
-    if (RegisterClassA(&windowClass) == 0) {
-        std::fprintf(stderr, "showworld: the window class could not be registered\n");
-        return nullptr;
-    }
-    RECT outer{0, 0, kWidth, kHeight};
-    AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
-    HWND window = CreateWindowExA(0, kClassName, kTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
-                                  windowClass.hInstance, nullptr);
-    if (window == nullptr) {
-        std::fprintf(stderr, "showworld: the window could not be created\n");
-        return nullptr;
-    }
-    ShowWindow(window, SW_SHOW);
-    return window;
+    return viewer::OpenWindow("showworld", CALLBACK_ShowWorld, kClassName, kTitle, kWidth, kHeight);
 }
 
 // Without a stored display the settings dialog would stop the flight: this run takes
