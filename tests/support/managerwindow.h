@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "base/paths.h"
 #include "engine/Driver/d3d9driver.h"
+#include "engine/Engine/engine.h"
 #include "host/configfile.h"
 #include "host/hostcontext.h"
 #include "platform/win32/window.h"
@@ -49,6 +51,19 @@ protected:
         UnregisterClassA(class_, nullptr);
         ResetConfigFile();
         SetBaseFolder(oldBase_.string());
+    }
+
+    // The name of the first display the engine lists, for a settings file that starts
+    // without the dialog; empty (with a test failure) when there is none.
+    static std::string FirstDisplay() {
+        kvEngine* engine = kvEngine_Create(nullptr, "KELVARA", ".\\", kvEngine_Version);
+        EXPECT_NE(engine, nullptr);
+        if (!engine) return {};
+        const kvEngine_SubDriver* first = kvDriverSystem_GetNextDriver(kvEngine_GetDriverSystem(engine), nullptr);
+        EXPECT_NE(first, nullptr);
+        const std::string name = first ? first->Name : "";
+        kvEngine_Free(engine);
+        return name;
     }
 
     HWND NewWindow() {

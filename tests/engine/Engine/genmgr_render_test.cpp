@@ -97,10 +97,8 @@ protected:
         working_.emplace(Install());
         platform::testing::ResetSoundTesting();
         platform::testing::UseDummySoundOutput(true, 22050);
-        kvEngine* engine = kvEngine_Create(nullptr, "KELVARA", ".\\", kvEngine_Version);
-        ASSERT_NE(engine, nullptr);
-        const std::string name = kvDriverSystem_GetNextDriver(kvEngine_GetDriverSystem(engine), nullptr)->Name;
-        kvEngine_Free(engine);
+        const std::string name = FirstDisplay();
+        ASSERT_FALSE(name.empty());
         // A post-process that changes nothing keeps the sums plain; the checks still apply
         // whatever the engine reads back of its display settings.
         testfiles::WriteFile(Install() / "kelvara.yaml",

@@ -69,10 +69,8 @@ protected:
         testfiles::WriteFile(logs_ / "music/track.mp3", TrackMp3());
         pt::ResetSoundTesting();
         pt::UseDummySoundOutput(true, 22050);
-        kvEngine* engine = kvEngine_Create(nullptr, "KELVARA", ".\\", kvEngine_Version);
-        ASSERT_NE(engine, nullptr);
-        const std::string name = kvDriverSystem_GetNextDriver(kvEngine_GetDriverSystem(engine), nullptr)->Name;
-        kvEngine_Free(engine);
+        const std::string name = FirstDisplay();
+        ASSERT_FALSE(name.empty());
         testfiles::WriteFile(logs_ / "kelvara.yaml", "engine:\n  window:\n    display: \"" + name +
                                                          "\"\n    width: -1\n    height: -1\n    mode: windowed\n");
         BYTE flag = 0;

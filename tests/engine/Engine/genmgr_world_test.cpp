@@ -40,10 +40,8 @@ protected:
         working_.emplace(Install());
         platform::testing::ResetSoundTesting();
         platform::testing::UseDummySoundOutput(true, 22050);
-        kvEngine* engine = kvEngine_Create(nullptr, "KELVARA", ".\\", kvEngine_Version);
-        ASSERT_NE(engine, nullptr);
-        const std::string name = kvDriverSystem_GetNextDriver(kvEngine_GetDriverSystem(engine), nullptr)->Name;
-        kvEngine_Free(engine);
+        const std::string name = FirstDisplay();
+        ASSERT_FALSE(name.empty());
         testfiles::WriteFile(Install() / "kelvara.yaml", "engine:\n  window:\n    display: \"" + name +
                                                              "\"\n    width: -1\n    height: -1\n    mode: windowed\n");
         context_.effectsOn = 1;  // the world's textures are loaded
