@@ -19,6 +19,8 @@ struct PolyCacheVertex {
     float u, v;     // texture
     float u2, v2;   // lightmap
 };
+// The engine hands its polygons over in this layout and the words copy them as they are.
+static_assert(sizeof(PolyCacheVertex) == sizeof(DRV_PolyVertex));
 static_assert(sizeof(PolyCacheVertex) == 32);
 
 // Clears the bits that must not split or steer batches.

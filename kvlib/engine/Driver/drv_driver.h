@@ -35,6 +35,16 @@ struct DRV_THandleInfo {
     DRV_PixelFormat PixelFormat;
 };
 
+// The 32-byte vertex the driver's polygon words take from the engine: position, colour
+// 0xAARRGGBB, texture and lightmap coordinates.
+struct DRV_PolyVertex {
+    float X, Y, Z;
+    std::uint32_t Colour;
+    float U, V;
+    float LightU, LightV;
+};
+static_assert(sizeof(DRV_PolyVertex) == 32);
+
 // The engine's lightmap record as the driver hands it to the engine's lightmap callback
 // (word 39) and reads it back: the head of the engine's surface record of a face.
 struct D3D9_LightmapRecord {

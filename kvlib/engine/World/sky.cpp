@@ -34,14 +34,7 @@ std::int32_t g_skyWorldReleases = 0;
 bool g_skyWorldEnvironmentLost = false;
 kvSkyCloudDome g_skyWorldDome{};
 
-// The driver's polygon vertex: position, colour 0xAARRGGBB, texture and lightmap coordinates.
-struct SkyWorldVertex {
-    float X, Y, Z;
-    std::uint32_t Colour;
-    float U, V;
-    float LightU, LightV;
-};
-static_assert(sizeof(SkyWorldVertex) == 32);
+using SkyWorldVertex = DRV_PolyVertex;
 
 constexpr std::uint32_t kSkyWorldCloudFlags = 0x20D;
 

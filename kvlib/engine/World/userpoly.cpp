@@ -48,13 +48,7 @@ struct UserPolyHeader {
 };
 
 // Camera space, the way the driver's user-polygon word takes it.
-struct UserPolyDriverVertex {
-    float X, Y, Z;
-    std::uint32_t Colour;
-    float U, V;
-    float LightU, LightV;
-};
-static_assert(sizeof(UserPolyDriverVertex) == 32);
+using UserPolyDriverVertex = DRV_PolyVertex;
 
 union UserPolySlot {
     UserPolyHeader Header;

@@ -41,13 +41,7 @@ constexpr int RenderWorldModelsDrawn = 3;
 constexpr int RenderWorldNodes = 0, RenderWorldUserNodes = 1, RenderWorldLeafs = 2, RenderWorldUserLeafs = 3,
               RenderWorldPolyLeafs = 4;
 
-struct RenderWorldVertex {
-    float X, Y, Z;
-    std::uint32_t Colour;
-    float U, V;
-    float LightU, LightV;
-};
-static_assert(sizeof(RenderWorldVertex) == 32, "the driver reads 32-byte world vertices");
+using RenderWorldVertex = DRV_PolyVertex;
 
 struct RenderWorldLeafEntry {
     std::uint8_t Kind;
