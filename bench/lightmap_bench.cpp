@@ -28,7 +28,7 @@ struct LightmapFixture {
 
     LightmapFixture() {
         world = kvWorld_WorldCreate(nullptr, 0);
-        if (!world || !Light_WorldInit(world)) return;
+        if (!world || !world->Lights) return;
         tex.Vecs[0] = {1, 0, 0};
         tex.Vecs[1] = {0, 1, 0};
         faces.assign(kFaces, GFX_Face{});
@@ -87,7 +87,6 @@ struct LightmapFixture {
         Light_SetWorld(nullptr);
         Light_SetEngine(nullptr);
         if (!world) return;
-        Light_WorldShutdown(world);
         world->BSPData = &world->BSP->Data;
         kvWorld_Free(world);
     }

@@ -28,8 +28,7 @@ public:  // the table cases below reach into the fixture
         Light_EngineInit(nullptr);
         world = kvWorld_WorldCreate(nullptr, 0);
         ASSERT_NE(world, nullptr);
-        ASSERT_EQ(Light_WorldInit(world), 1);
-        lights = world->Lights;
+        lights = world->Lights;  // made by world creation
         ASSERT_NE(lights, nullptr);
 
         planes = {{{1, 0, 0}, 0.0f, 0}, {{0, 1, 0}, 0.0f, 1}, {{0, 0, 1}, 0.0f, 2}};
@@ -88,7 +87,6 @@ public:  // the table cases below reach into the fixture
         Light_SetWorld(nullptr);
         Light_SetEngine(nullptr);
         if (!world) return;
-        Light_WorldShutdown(world);
         world->BSPData = &world->BSP->Data;
         kvWorld_Free(world);
     }
@@ -821,7 +819,7 @@ TEST_F(LightWorldTest, SharedLightsAndStylesCarryOverToAnotherWorld) {
 
     kvWorld* content = kvWorld_WorldCreate(nullptr, 0);
     ASSERT_NE(content, nullptr);
-    ASSERT_EQ(Light_WorldInit(content), 1);
+    ASSERT_NE(content->Lights, nullptr);
     content->Lights->StyleChanged[6] = 5;
     Light_SaveShared(nullptr);
     auto lightless = std::make_unique<kvWorld>();
@@ -838,7 +836,6 @@ TEST_F(LightWorldTest, SharedLightsAndStylesCarryOverToAnotherWorld) {
     EXPECT_EQ(got.StyleChanged[6], 5);  // the flags are saved, not loaded
     EXPECT_EQ(got.Lights[2].CastShadow, 1);
     EXPECT_EQ(got.StylePattern[2][0], 0);  // the content world's own patterns stay its own
-    Light_WorldShutdown(content);
     kvWorld_Free(content);
 }
 

@@ -359,7 +359,6 @@ TEST_F(TracedLightTest, WithoutWorldOrBspTracedEqualsPlain) {
 TEST(LightAttributes, StoresTheLightAndItsIntegerColour) {
     kvWorld* world = kvWorld_WorldCreate(nullptr, 0);
     ASSERT_NE(world, nullptr);
-    ASSERT_EQ(Light_WorldInit(world), 1);
     DynamicLight* added = kvWorld_AddLight(world);
     ASSERT_NE(added, nullptr);
     DynamicLight& light = *added;
@@ -377,7 +376,6 @@ TEST(LightAttributes, StoresTheLightAndItsIntegerColour) {
     EXPECT_EQ(light.IntColour[1], 131);  // 131.28
     EXPECT_EQ(light.IntColour[2], 334);  // 334.77
     EXPECT_EQ(world->Lights->NumActive, 1);
-    Light_WorldShutdown(world);
     kvWorld_Free(world);
 }
 
