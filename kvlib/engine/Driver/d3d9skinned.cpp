@@ -213,6 +213,7 @@ void SkinnedMesh::handTrianglesToEngine(const SkinnedMeshDraw& draw) {
     const std::int32_t capacity = vertices_.getCapacity();
     for (std::int32_t i = 0; i < sectionCount_; ++i) {
         const SkinnedMeshSection& s = secondSections_[std::size_t(i)];
+        if (s.indexCount == 0) continue;  // a part with no translucent faces
         if (s.part >= partCount_ || std::int32_t(s.startIndex) + s.indexCount > cpuIndexCount_) {
             LogRecord(kError, D3D9_GpuLog()) << "Error: skinned mesh copy section " << i
                                              << " outside its parts or indices; skipped";

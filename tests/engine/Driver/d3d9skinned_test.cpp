@@ -520,6 +520,20 @@ TEST_F(D3D9SkinnedTest, TheCpuCopyHandsEachTriangleToTheHookWithItsLitColour) {
     EXPECT_NE(tri[1].colour, grey);
 }
 
+// A part with no translucent faces has an empty copy section (first index 0xFFFF): it
+// hands nothing and is no error, every draw.
+TEST_F(D3D9SkinnedTest, EmptyCopySectionsAreSkippedWithoutAnError) {
+    const std::vector<SkinnedMeshPart> parts = {{nullptr, nullptr, {1, 1, 1, 1}}, {nullptr, nullptr, {1, 1, 1, 1}}};
+    const std::vector<SkinnedMeshSection> second = {Section(0xFFFF, 0, 1, 0), Section(0, 3, 1, 1)};
+    void* h = Filled(2, parts, {Section(0, 6, 2, 0), Section(6, 6, 2, 1)}, 12, second);
+    D3D9Driver.TriangleHook = &RecordingHook;
+    ASSERT_TRUE(D3D9_SkinnedMesh_Of(h)->render(kPlain));
+    ASSERT_TRUE(D3D9_SkinnedMesh_Of(h)->render(kPlain));
+    EXPECT_EQ(g_hookCalls.size(), 2u);  // one triangle a draw
+    for (const std::string& line : logs_.LevelMessages())
+        EXPECT_EQ(line.find("copy section"), std::string::npos) << line;
+}
+
 TEST_F(D3D9SkinnedTest, DestroyReleasesBothDeviceBuffers) {
     void* h = Filled(1, {{nullptr, nullptr, {1, 1, 1, 1}}}, {Section(0, 3, 1, 0)});
     const int vertexBuffers = State().LiveCount(testsupport::D3DObjectKind::VertexBuffer);
