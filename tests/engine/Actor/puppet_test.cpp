@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,11 @@
 #include "engine/Engine/ram.h"
 #include "engine/World/kbsp.h"
 #include "engine/World/userpoly.h"
+#include "engine/World/worldrender.h"
 #include "engine/World/world.h"
+#include "tests/support/driverscene.h"
 #include "tests/support/engineerrors.h"
+#include "tests/support/logfolder.h"
 #include "tests/support/recordingdriver.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/testengine.h"
@@ -931,6 +935,131 @@ TEST_F(PuppetDraw, AQuadLastLevelIsACameraFacingBillboard) {
     EXPECT_NEAR(std::fabs(faded.vertices[0].Z - faded.vertices[1].Z), 10, 1e-3);
     EXPECT_NEAR(faded.vertices[0].Y, 20, 1e-3);
     EXPECT_LT(faded.vertices[0].Colour >> 24, 0xFFu) << "the level's alpha, 102 of 255";
+}
+
+
+// --- On the real device (headless) ---------------------------------------------------
+
+// A one-bone body drawn through the puppet, the mesh cache and the driver's skinned mesh:
+// the frame shows the material's colour where the bone's world transform puts the quad.
+class PuppetOnDevice : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 800, kHeight = 600;
+    static constexpr std::uint32_t kColour = 0x28C878;  // the material: (40, 200, 120)
+
+    void SetUp() override {
+        std::string error;
+        driver_ = plain_.Start(&error);  // colours reach the frame as given
+        ASSERT_NE(driver_, nullptr) << error;
+        engine_.emplace(driver_);
+        ASSERT_TRUE(engine_->ok());
+        body_->Materials[0] = {nullptr, 40, 200, 120};
+        // A square of 20 around the bone, facing +z, wound both ways so either side shows.
+        kvBodyLevel& level = body_->Levels[0];
+        level.VertexCount = 4;
+        level.Vertices = static_cast<kvBodyVertex*>(Ram_AllocClear(4 * sizeof(kvBodyVertex)));
+        const float corners[4][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
+        for (int i = 0; i < 4; ++i) level.Vertices[i] = {corners[i][0], corners[i][1], 0, 0, 0, 0, 0};
+        level.NormalCount = 1;
+        level.Normals = static_cast<kvBodyNormal*>(Ram_AllocClear(sizeof(kvBodyNormal)));
+        level.Normals[0] = {0, 0, 1, 0};
+        level.FaceCount = 4;
+        level.Faces = static_cast<kvBodyFace*>(Ram_AllocClear(4 * sizeof(kvBodyFace)));
+        level.Faces[0] = {{0, 1, 2}, {0, 0, 0}, 0, 0};
+        level.Faces[1] = {{0, 2, 3}, {0, 0, 0}, 0, 0};
+        level.Faces[2] = {{0, 2, 1}, {0, 0, 0}, 0, 0};
+        level.Faces[3] = {{0, 3, 2}, {0, 0, 0}, 0, 0};
+
+        puppet_ = PuppetPtr(kvPuppet_Create(body_.get(), nullptr, engine_->get()));
+        ASSERT_NE(puppet_, nullptr);
+        // Twice the ambient times the part colour is the part colour; no sun.
+        for (int i = 0; i < 3; ++i) {
+            puppet_->Light.SmoothAmbient[i] = 0.5f;
+            puppet_->Light.SmoothSun[i] = 0.0f;
+        }
+
+        const kvRect view{0, kWidth - 1, 0, kHeight - 1};
+        camera_ = kvCamera_Create(std::numbers::pi_v<float> / 2, &view);
+        ASSERT_NE(camera_, nullptr);
+        kvTransform eye;
+        kvTransform_SetIdentity(&eye);
+        eye.Translation = {0, 0, 200};
+        kvCamera_SetTransform(camera_, &eye);
+        pose_ = kvPose_Create();
+        ASSERT_NE(pose_, nullptr);
+        ASSERT_TRUE(kvPose_AddJoint(pose_, -1, "root", nullptr, nullptr));
+    }
+    void TearDown() override {
+        if (driver_ && body_->Levels[0].Mesh) driver_->SkinnedMesh_Destroy(body_->Levels[0].Mesh);
+        body_->Levels[0].Mesh = nullptr;
+        kvMeshCache_Free();
+        puppet_.reset();
+        kvPose_Destroy(&pose_);
+        Ram_FreeAndNull(&camera_);
+        engine_.reset();
+        plain_.Stop();
+        driver_ = nullptr;
+    }
+
+    // One frame with the bone at that place; the pixel where the camera projects it.
+    std::vector<std::uint32_t> DrawWithBoneAt(kvVector3 at, int* x, int* y) {
+        kvTransform root;
+        kvTransform_SetIdentity(&root);
+        root.Translation = at;
+        kvPose_Clear(pose_, &root);
+        kvVector3 screen{};
+        kvCamera_TransformAndProject(camera_, &at, &screen);
+        *x = int(screen.X);
+        *y = int(screen.Y);
+        // The fog far behind the quad; the frame clears to its colour.
+        EXPECT_EQ(driver_->SetFog(1, 0x102030, 100000.0f, 200000.0f), 1);
+        EXPECT_TRUE(driver_->BeginScene(0, 0, 0));
+        World_SetDriverCamera(driver_, camera_, 0);
+        driver_->BeginActors();
+        EXPECT_TRUE(kvPuppet_Render(puppet_.get(), pose_, engine_->get(), nullptr, camera_));
+        driver_->EndActors();
+        EXPECT_EQ(driver_->EndScene(), 1);
+        return testsupport::ReadFramePixels(0, 0, kWidth, kHeight);
+    }
+    static bool Near(std::uint32_t got, std::uint32_t want) {
+        for (int shift : {16, 8, 0})
+            if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 3) return false;
+        return true;
+    }
+    static std::uint32_t At(const std::vector<std::uint32_t>& frame, int x, int y) {
+        return frame[std::size_t(y) * kWidth + std::size_t(x)] & 0xFFFFFF;
+    }
+
+    testfiles::GameLogFolder logs_;
+    testsupport::PlainColourDriver plain_{kWidth, kHeight};
+    DRV_Driver* driver_ = nullptr;
+    std::optional<testsupport::TestEngine> engine_;
+    MemoryBody body_{{"root"}, 1, 1};
+    PuppetPtr puppet_;
+    kvCamera* camera_ = nullptr;
+    kvPose* pose_ = nullptr;
+};
+
+TEST_F(PuppetOnDevice, TheBodyShowsItsMaterialColourWhereItsBoneIsAndMovesWithIt) {
+    int x = 0, y = 0;
+    std::vector<std::uint32_t> frame = DrawWithBoneAt({0, 0, 0}, &x, &y);
+    ASSERT_EQ(frame.size(), std::size_t(kWidth) * kHeight);
+    EXPECT_NEAR(x, 400, 1);
+    EXPECT_NEAR(y, 300, 1);
+    EXPECT_TRUE(Near(At(frame, x, y), kColour)) << std::hex << At(frame, x, y);
+    // 10 units at 200 deep are over 20 pixels: inside at 15, outside at 30.
+    EXPECT_TRUE(Near(At(frame, x + 15, y - 15), kColour)) << std::hex << At(frame, x + 15, y - 15);
+    EXPECT_FALSE(Near(At(frame, x + 30, y), kColour));
+    EXPECT_FALSE(Near(At(frame, x + 100, y), kColour));
+
+    const int oldX = x, oldY = y;
+    frame = DrawWithBoneAt({50, 20, 0}, &x, &y);
+    ASSERT_EQ(frame.size(), std::size_t(kWidth) * kHeight);
+    EXPECT_GT(x, oldX + 100) << "right of where it was";
+    EXPECT_LT(y, oldY - 40) << "and higher up";
+    EXPECT_TRUE(Near(At(frame, x, y), kColour)) << std::hex << At(frame, x, y);
+    EXPECT_FALSE(Near(At(frame, oldX, oldY), kColour)) << "the quad left its old place";
+    EXPECT_NE(body_->Levels[0].Vertices, nullptr) << "no cache file: the geometry stays";
 }
 
 }  // namespace puppettest
