@@ -256,7 +256,7 @@ bool MeshCacheParse(std::span<const std::byte> bytes, const MeshCacheExpect& exp
     if ((expect.P >= 0 && std::int64_t(c.P) != expect.P) || (expect.M >= 0 && std::int64_t(c.M) != expect.M) ||
         (expect.I >= 0 && std::int64_t(c.I) != expect.I) || (expect.A >= 0 && std::int64_t(c.A) != expect.A))
         return false;
-    if (c.M == 0 ? c.P != 0 : c.P % c.M != 0) return false;
+    if (c.I % 3 != 0 || c.A % 3 != 0 || (c.M == 0 ? c.P != 0 : c.P % c.M != 0)) return false;
     const std::size_t bones = c.M == 0 ? 0 : c.P / c.M;
     // The fixed-size arrays must be there before anything is grown for them.
     const std::size_t fixed = c.V * MeshCacheVertexBytes + 2 * (c.I + c.A + c.P) + 8 * c.M + (c.A ? 6 * c.M : 0);
