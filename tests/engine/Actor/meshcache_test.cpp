@@ -299,14 +299,17 @@ TEST_F(MeshCache, TrianglesSharingAnEdgeShareItsTwoVertices) {
                        c = body.Vertex(1, 1, 0, 0, 1, 1), d = body.Vertex(0, 1, 0, 0, 0, 1);
     // A copy of c a little further away than the weld distance stays its own vertex.
     const std::int16_t e = body.Vertex(1.001f, 1, 0, 0, 1, 1);
+    // One nearer than the weld distance (a squared difference below 1e-8) is the same.
+    const std::int16_t f = body.Vertex(1.00005f, 1, 0, 0, 1, 1);
     body.Face(a, b, c, 0, 0, n);
     body.Face(a, c, d, 0, 0, n);
     body.Face(b, e, d, 0, 0, n);
+    body.Face(a, f, d, 0, 0, n);
     ASSERT_TRUE(Get(body.Ready()));
     const Upload& u = words_.Last;
     EXPECT_EQ(u.V, 5);
     // First, third, second corner: the winding is reversed.
-    EXPECT_EQ(u.Indices, (std::vector<std::uint16_t>{0, 2, 1, 0, 3, 2, 1, 3, 4}));
+    EXPECT_EQ(u.Indices, (std::vector<std::uint16_t>{0, 2, 1, 0, 3, 2, 1, 3, 4, 0, 3, 2}));
     ASSERT_EQ(u.Vertices.size(), 5u);
     EXPECT_FLOAT_EQ(u.Vertices[4].X, 1.001f);
     EXPECT_EQ(count_, 1);
@@ -664,6 +667,25 @@ TEST_F(MeshCache, AnAbsentCacheIsCreatedEmptyAndCompactionDoesNothing) {
     EXPECT_TRUE(Entries().empty());
     EXPECT_TRUE(fs::exists(Cache()));
     for (const char* left : {"models.tmp2", "models.old"}) EXPECT_FALSE(fs::exists(work_ / left)) << left;
+}
+
+TEST_F(MeshCache, ACacheThatCannotOpenOnlyStopsReadingAndWriting) {
+    fs::create_directory(Cache());  // a folder in the way of the cache file
+    MemBody body(3, 2);
+    FillSmallFigure(body);
+    bool ok = false;
+    std::string said = GetCapturing(body.Ready(), &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(Occurrences(said, "Precaching mesh...\n"), 1);
+    EXPECT_FALSE(kvMeshCache_IsOpen());
+    EXPECT_FALSE(kvMeshCache_HasLevel(body.get(), 0));
+    EXPECT_EQ(words_.Last.I, 9);
+    // The next request tries again, and finds the way free.
+    fs::remove(Cache());
+    said = GetCapturing(body.get(), &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(kvMeshCache_IsOpen());
+    EXPECT_TRUE(kvMeshCache_HasLevel(body.get(), 0));
 }
 
 TEST_F(MeshCache, CompactionKeepsOnlyWholeLevelsOfVersionSixteen) {
