@@ -571,6 +571,28 @@ TEST_F(MeshCache, BodiesThatCannotBeBuiltAreRefused) {
     EXPECT_TRUE(words_.Calls.empty());
 }
 
+TEST_F(MeshCache, LevelsPastTheSixteenBitCountsAreRefused) {
+    {
+        MemBody body(1, 1);  // 21846 faces: 65538 indices
+        body.Triangle(0, 0);
+        for (int t = 1; t < 21846; ++t) body.Face(0, 1, 2, 0);
+        EXPECT_FALSE(Get(body.Ready()));
+    }
+    {
+        MemBody body(300, 300);  // 90000 palette entries
+        body.Triangle(0, 0);
+        EXPECT_FALSE(Get(body.Ready()));
+    }
+    EXPECT_TRUE(words_.Calls.empty());
+    {
+        MemBody body(1, 1);  // 21845 faces still fit
+        body.Triangle(0, 0);
+        for (int t = 1; t < 21845; ++t) body.Face(0, 1, 2, 0);
+        EXPECT_TRUE(Get(body.Ready()));
+        EXPECT_EQ(words_.Last.I, 65535);
+    }
+}
+
 TEST_F(MeshCache, BonesTheBodyDoesNotHaveHangOnItsFirstBone) {
     MemBody body(2, 1);
     const std::int16_t a = body.Vertex(0, 0, 0, -1), b = body.Vertex(1, 0, 0, 7), c = body.Vertex(0, 1, 0, 1);
