@@ -88,14 +88,13 @@ bool MeshCacheGrow(std::vector<T>& buffer, std::size_t need, const char* message
     return true;
 }
 
-bool MeshCacheGrowAll(MeshCacheBuffers& b, std::size_t mainTriangles, std::size_t alphaTriangles,
-                      std::size_t vertices, std::size_t palette, std::size_t parts) {
-    // Both lists draw on one vertex buffer; which message says what made it grow.
-    const char* vertexMessage =
-        3 * mainTriangles > b.Vertices.size() ? "resize vertex cache\n" : "resize alpha vertex cache\n";
+bool MeshCacheGrowAll(MeshCacheBuffers& b, std::size_t indices, std::size_t alphaIndices, std::size_t vertices,
+                      std::size_t palette, std::size_t parts) {
+    // Both lists draw on one vertex buffer; the message says which list made it grow.
+    const char* vertexMessage = indices > b.Vertices.size() ? "resize vertex cache\n" : "resize alpha vertex cache\n";
     return MeshCacheGrow(b.Vertices, vertices, vertexMessage) &&
-           MeshCacheGrow(b.Indices, 3 * mainTriangles, "resize index cache\n") &&
-           MeshCacheGrow(b.AlphaIndices, 3 * alphaTriangles, "resize alpha index cache\n") &&
+           MeshCacheGrow(b.Indices, indices, "resize index cache\n") &&
+           MeshCacheGrow(b.AlphaIndices, alphaIndices, "resize alpha index cache\n") &&
            MeshCacheGrow(b.Palette, palette, "resize palette cache\n") &&
            MeshCacheGrow(b.SlotMap, palette, "resize slot map cache\n") &&
            MeshCacheGrow(b.Parts, parts, "resize face cache\n") &&
@@ -257,13 +256,13 @@ bool MeshCacheParse(std::span<const std::byte> bytes, const MeshCacheExpect& exp
     if ((expect.P >= 0 && std::int64_t(c.P) != expect.P) || (expect.M >= 0 && std::int64_t(c.M) != expect.M) ||
         (expect.I >= 0 && std::int64_t(c.I) != expect.I) || (expect.A >= 0 && std::int64_t(c.A) != expect.A))
         return false;
-    if (c.M == 0 ? c.P != 0 : c.P % c.M != 0) return false;
+    if (c.I % 3 != 0 || c.A % 3 != 0 || (c.M == 0 ? c.P != 0 : c.P % c.M != 0)) return false;
     const std::size_t bones = c.M == 0 ? 0 : c.P / c.M;
     // The fixed-size arrays must be there before anything is grown for them.
     const std::size_t fixed = c.V * MeshCacheVertexBytes + 2 * (c.I + c.A + c.P) + 8 * c.M + (c.A ? 6 * c.M : 0);
     if (!r.Has(fixed)) return false;
     if (counts) *counts = c;
-    if (into && !MeshCacheGrowAll(*into, c.I / 3 + 1, c.A / 3 + 1, c.V, c.P, c.M)) return false;
+    if (into && !MeshCacheGrowAll(*into, c.I, c.A, c.V, c.P, c.M)) return false;
 
     for (std::size_t i = 0; i < c.V; ++i) {
         const kvMeshVertex v = MeshCacheReadVertex(r);
@@ -579,7 +578,7 @@ bool kvMeshCache_BuildLevel(kvBody* Body, std::int32_t Level, kvEngine* Engine, 
         return false;
     MeshCacheBuffers& b = s.Buffers;
     const std::size_t triangles = std::size_t(F) + std::size_t(G);
-    if (!MeshCacheGrowAll(b, std::size_t(F), std::size_t(G), 3 * triangles, P, M)) return false;
+    if (!MeshCacheGrowAll(b, 3 * std::size_t(F), 3 * std::size_t(G), 3 * triangles, P, M)) return false;
     const std::int32_t limit = MeshCacheDriverLimit(Engine);
     for (std::size_t j = 0; j < M; ++j) {
         for (kvMeshPart* part : {&b.Parts[j], &b.AlphaParts[j]}) {
