@@ -635,6 +635,26 @@ TEST_F(PuppetDraw, ThePoseScaleScalesTheBoneMatricesAndTheFlagsFollowAlphaAndRen
     EXPECT_EQ(record_.bones.at({body_->Levels[1].Mesh, 1}), MatrixOf(Joint(1), 2));
 }
 
+// A mesh made earlier (from a level file, say) comes with its palette in the body; an
+// entry of 0xFFFF ends a material's list and one past the palette count stands for bone 0.
+TEST_F(PuppetDraw, ThePalettesEndMarkAndOutOfRangeEntries) {
+    kvBodyLevel& level = body_->Levels[0];
+    level.Mesh = FakeCreate(2);
+    level.PaletteCount = 4;
+    level.Palette = static_cast<std::uint16_t*>(Ram_Alloc(4 * sizeof(std::uint16_t)));
+    const std::uint16_t palette[4] = {1, 0xFFFF, 7, 0};
+    std::memcpy(level.Palette, palette, sizeof palette);
+    PuppetPtr puppet = Puppet();
+    ASSERT_TRUE(Render(puppet.get()));
+    EXPECT_EQ(record_.created, 1) << "no second mesh";
+    EXPECT_EQ(record_.allocs, 0) << "nothing asked of the cache";
+    EXPECT_EQ(record_.bones.at({level.Mesh, 0}), MatrixOf(Joint(1), 1));
+    EXPECT_EQ(record_.bones.count({level.Mesh, 1}), 0u) << "the end mark sets no bone";
+    EXPECT_EQ(record_.bones.at({level.Mesh, 2}), MatrixOf(Joint(0), 1));
+    EXPECT_EQ(record_.bones.at({level.Mesh, 3}), MatrixOf(Joint(0), 1));
+    EXPECT_EQ(record_.renders, 1);
+}
+
 TEST_F(PuppetDraw, TheBoneMapOfOnePuppetDoesNotReachAnotherOfTheSameBody) {
     MemoryBody swapped({"arm", "root"}, 1, 1);
     PuppetPtr target = PuppetPtr(kvPuppet_Create(swapped.get(), nullptr, nullptr));
