@@ -1082,4 +1082,18 @@ TEST_F(PuppetOnDevice, TheBodyShowsItsMaterialColourWhereItsBoneIsAndMovesWithIt
     EXPECT_NE(body_->Levels[0].Vertices, nullptr) << "no cache file: the geometry stays";
 }
 
+TEST_F(PuppetOnDevice, AQuadLevelShowsAsABillboardAtItsJoint) {
+    body_->LevelCount = 2;
+    body_->Quad = {1, {0, -10, 0}, 20, 20, 0, 0, 1, 1, 0, 0};
+    puppet_->LodDistances[0] = 50;  // at 200 only the quad level is drawn
+    int x = 0, y = 0;
+    std::vector<std::uint32_t> frame = DrawWithBoneAt({-40, 0, 0}, &x, &y);
+    ASSERT_EQ(frame.size(), std::size_t(kWidth) * kHeight);
+    EXPECT_EQ(body_->Levels[1].Mesh, nullptr);
+    // The corner colour carries the ambient 0.5, which the driver doubles as for the mesh.
+    EXPECT_TRUE(Near(At(frame, x, y), kColour)) << std::hex << At(frame, x, y);
+    EXPECT_TRUE(Near(At(frame, x + 15, y + 15), kColour)) << "the quad spans 10 each way of its joint";
+    EXPECT_EQ(At(frame, x + 60, y), 0x102030u) << "the clear colour beside it";
+}
+
 }  // namespace puppettest
