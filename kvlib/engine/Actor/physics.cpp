@@ -254,6 +254,10 @@ int kvPhysicsObject_Integrate(kvPhysicsObject* Object, float TimeStep, std::int3
     kvVector3 translation;
     kvVector3_AddScaled(&from->Transform.Translation, &from->LinearVelocity, h, &translation);
     kvVector3_AddScaled(&translation, &acceleration, h * h * 0.5f, &to->Transform.Translation);
+    // The persistent sums go along, so that the next sub-step of the same iteration feels them
+    // too instead of what the other record held before; the per-step sums are gathered afresh.
+    to->PersistentForce = from->PersistentForce;
+    to->PersistentTorque = from->PersistentTorque;
     return 1;
 }
 

@@ -77,7 +77,8 @@ void kvPhysicsObject_ClearPersistentForce(kvPhysicsObject* Object, std::int32_t 
 void kvPhysicsObject_ClearPersistentTorque(kvPhysicsObject* Object, std::int32_t State);
 // Damps the velocities of State and gathers gravity and the persistent force afresh.
 int kvPhysicsObject_PrepareStep(kvPhysicsObject* Object, std::int32_t State);
-// Writes the other state from State over TimeStep seconds; its accumulators are left as they are.
+// Writes the other state from State over TimeStep seconds, carrying the persistent force and
+// torque along; its per-step force and torque are left as they are.
 int kvPhysicsObject_Integrate(kvPhysicsObject* Object, float TimeStep, std::int32_t State);
 std::int32_t kvPhysicsObject_GetActiveState(const kvPhysicsObject* Object);
 void kvPhysicsObject_GetLocation(const kvPhysicsObject* Object, kvVector3* Out, std::int32_t State);     // world units
