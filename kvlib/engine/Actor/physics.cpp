@@ -103,7 +103,7 @@ JointSide Side(const kvPhysicsObject* object, const kvVector3& offset, std::int3
     return side;
 }
 
-// Gaussian elimination of one 3 × 3 block in place, without row exchanges.
+// Gaussian elimination of one 3 × 3 block without row exchanges.
 bool SolveBlock(float* matrix, std::int32_t stride, std::int32_t base, const float* rhs, float* solution) {
     float a[3][3];
     float b[3];

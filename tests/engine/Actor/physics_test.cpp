@@ -15,7 +15,7 @@ namespace physicstest {
 
 constexpr float kScale = 0.01f;  // the world actors' physics scale
 
-struct BoxSpec {
+struct BoxDesc {
     kvVector3 location = {0, 0, 0};
     float mass = 1.0f;
     std::int32_t gravity = 0;
@@ -26,11 +26,11 @@ struct BoxSpec {
     float scale = kScale;
 };
 
-kvPhysicsObject* MakeBox(const BoxSpec& spec) {
-    const kvVector3 min = {-spec.halfSize, -spec.halfSize, -spec.halfSize};
-    const kvVector3 max = {spec.halfSize, spec.halfSize, spec.halfSize};
-    return kvPhysicsObject_Create(&spec.location, spec.mass, spec.gravity, spec.persistent, spec.linearDamping,
-                                  spec.angularDamping, &min, &max, spec.scale);
+kvPhysicsObject* MakeBox(const BoxDesc& desc) {
+    const kvVector3 min = {-desc.halfSize, -desc.halfSize, -desc.halfSize};
+    const kvVector3 max = {desc.halfSize, desc.halfSize, desc.halfSize};
+    return kvPhysicsObject_Create(&desc.location, desc.mass, desc.gravity, desc.persistent, desc.linearDamping,
+                                  desc.angularDamping, &min, &max, desc.scale);
 }
 
 // Owns what a test builds, so every path frees it.
@@ -42,8 +42,8 @@ public:
         for (kvPhysicsJoint*& joint : joints) kvPhysicsJoint_Destroy(&joint);
         for (kvPhysicsObject*& object : objects) kvPhysicsObject_Destroy(&object);
     }
-    kvPhysicsObject* Add(const BoxSpec& spec, bool toSystem = true) {
-        kvPhysicsObject* object = MakeBox(spec);
+    kvPhysicsObject* Add(const BoxDesc& desc, bool toSystem = true) {
+        kvPhysicsObject* object = MakeBox(desc);
         EXPECT_NE(object, nullptr);
         objects.push_back(object);
         if (toSystem) {
