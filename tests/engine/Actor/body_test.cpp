@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -289,6 +290,30 @@ TEST(BodyRead, QuadCornersSortByTruncatedCoordinates) {
     EXPECT_FLOAT_EQ(quad.RangeV, 1.0f);
     EXPECT_EQ(quad.Material, 0);
     EXPECT_EQ(quad.Flags, 0x0B);
+}
+
+TEST(BodyRead, QuadCornersFarOutsideTheIntegersStillSort) {
+    const float far = 3.0e38f;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    BodyPtr body = Read(actorfiles::QuadBody({Vertex(far, far, 0, 0, 0, 0), Vertex(-far, -far, 0, 0, 0, 0),
+                                              Vertex(-far, far, 0, 0, 0, 0), Vertex(far, -far, 0, 0, 0, 0)}));
+    ASSERT_NE(body, nullptr);
+    const kvBodyVertex* v = body->Levels[0].Vertices;
+    EXPECT_EQ(v[0].X, -far);
+    EXPECT_EQ(v[0].Y, -far);
+    EXPECT_EQ(v[1].X, far);
+    EXPECT_EQ(v[1].Y, -far);
+    EXPECT_EQ(v[2].X, far);
+    EXPECT_EQ(v[2].Y, far);
+    EXPECT_EQ(v[3].X, -far);
+    EXPECT_EQ(v[3].Y, far);
+    // Not a number counts as 0.
+    BodyPtr odd = Read(actorfiles::QuadBody(
+        {Vertex(nan, nan, 0, 0, 0, 0), Vertex(2, 0, 0, 0, 0, 0), Vertex(2, 2, 0, 0, 0, 0), Vertex(0, 2, 0, 0, 0, 0)}));
+    ASSERT_NE(odd, nullptr);
+    EXPECT_EQ(odd->Quad.HasQuad, 1);
+    EXPECT_FLOAT_EQ(odd->Levels[0].Vertices[1].X, 2.0f);
+    EXPECT_FLOAT_EQ(odd->Levels[0].Vertices[1].Y, 0.0f);
 }
 
 TEST(BodyRead, ALaterQuadLevelDescribesTheQuad) {
