@@ -26,6 +26,7 @@
 #include "engine/World/light.h"
 #include "engine/World/surface.h"
 #include "engine/World/world.h"
+#include "host/configmanager.h"
 #include "host/exception.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/testing_sound.h"
@@ -50,6 +51,8 @@ constexpr float kRampBrightness = 1.0f;
 // The world pass draws a face without lightmap (the sky's) over a grey stand-in, 175 of
 // 255, which its program doubles as it doubles every lightmap, scaled by engine.emi.
 constexpr float kGreyStandIn = 175.0f;
+// What the fixture's settings file sets for the display.
+constexpr const char* kDisplaySettings[] = {"engine.gamma", "engine.srgb", "engine.hdr"};
 
 struct Hit {
     std::int32_t face = -1;
@@ -103,6 +106,11 @@ protected:
         platform::testing::UseDummySoundOutput(true, 22050);
         const std::string name = FirstDisplay();
         ASSERT_FALSE(name.empty());
+        // The settings outlive the manager, and a later test's file that leaves these out
+        // would read them as this file set them: they go back to what they were.
+        for (const char* key : kDisplaySettings)
+            if (Kv::IConfig* setting = GetConfigManager()->Find(key))
+                if (const std::string* text = setting->GetValueText()) savedSettings_.emplace_back(setting, *text);
         // A post-process that changes nothing keeps the sums plain; the checks still apply
         // whatever the engine reads back of its display settings.
         testfiles::WriteFile(Install() / "kelvara.yaml",
@@ -149,6 +157,8 @@ protected:
         world_ = nullptr;
         manager_.reset();
         working_.reset();
+        for (const auto& [setting, text] : savedSettings_) setting->SetText(text);
+        savedSettings_.clear();
         ManagerWindowTest::TearDown();
         platform::testing::ResetSoundTesting();
     }
@@ -421,6 +431,7 @@ protected:
     };
     std::map<std::string, FileBitmap> files_;
     std::string skyFiles_[6];
+    std::vector<std::pair<Kv::IConfig*, std::string>> savedSettings_;
 };
 
 // Camera to world: camera space looks down -Z. Looking along the direction, world Y up
