@@ -188,12 +188,12 @@ TEST(WorldSource, ReadsTheSampleWorld) {
     EXPECT_EQ(s.textures.size(), 7u);
     ASSERT_EQ(s.models.size(), 1u);
     EXPECT_EQ(s.models[0].keys.size(), 2u);
-    EXPECT_FLOAT_EQ(s.models[0].keys[1].offset.z, 88.0f);
+    EXPECT_FLOAT_EQ(s.models[0].keys[1].offset.y, 88.0f) << "the door slides up, y up";
     ASSERT_EQ(s.areas.size(), 2u);
     ASSERT_EQ(s.portals.size(), 1u);
     EXPECT_EQ(s.portals[0].model, 1);
     ASSERT_EQ(s.patches.size(), 1u) << "the continued lines make one patch";
-    EXPECT_FLOAT_EQ(s.patches[0].controls[4].z, 24.0f);
+    EXPECT_FLOAT_EQ(s.patches[0].controls[4].y, 24.0f);
     EXPECT_FLOAT_EQ(s.patches[0].colours[3].x, 220.0f);
     EXPECT_TRUE(s.hasSky);
     ASSERT_FALSE(s.entities.empty());
@@ -442,15 +442,16 @@ TEST_F(CompiledSample, PointsFindTheirLeaves) {
         int model, contents, area;
         bool cluster;
     } cases[] = {
-        {128, 128, 64, 0, 0, 1, true},    // room 1
-        {400, 128, 64, 0, 0, 2, true},    // room 2
-        {-8, 128, 64, 0, 1, 0, false},    // the west wall
-        {128, 128, -8, 0, 1, 0, false},   // the floor
-        {400, 264, 64, 0, 2, 0, false},   // the window
-        {128, 128, 150, 0, 1, 0, false},  // the sky above the skylight
-        {264, 128, 48, 0, 0, 1, true},    // the doorway, open in the static world
-        {264, 128, 48, 1, 1, 1, false},   // the door fills it in its own tree
-        {264, 128, 100, 1, 0, 1, false},  // just above the door, its tree is empty
+        {128, 64, 128, 0, 0, 1, true},    // room 1
+        {128, 64, 400, 0, 0, 2, true},    // room 2
+        {128, 64, -8, 0, 1, 0, false},    // the wall at z -16..0
+        {128, -8, 128, 0, 1, 0, false},   // the floor
+        {264, 64, 400, 0, 2, 0, false},   // the window
+        {128, 150, 128, 0, 1, 0, false},  // the sky above the skylight
+        {128, 48, 260, 0, 0, 1, true},    // the doorway, open in the static world
+        {128, 48, 268, 0, 0, 2, true},    // its half beyond the areas' border
+        {128, 48, 264, 1, 1, 1, false},   // the door fills it in its own tree
+        {128, 100, 264, 1, 0, 1, false},  // just above the door, its tree is empty
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.z << " model " << c.model);
@@ -479,6 +480,34 @@ TEST_F(CompiledSample, PointsFindTheirLeaves) {
     }
 }
 
+// An empty leaf of the static world takes the area of its centre, so none may reach over
+// an area's side: the part beyond would be seen, and see, as the wrong area.
+TEST_F(CompiledSample, EveryEmptyLeafLiesInOneArea) {
+    const Walked& w = *walked_;
+    ASSERT_TRUE(w.ok);
+    const worldsource::Source src = worldsource::LoadSourceFile(kSample);
+    const int first = w.I(KBSP_CHUNK_MODELS, 0, 52), count = w.I(KBSP_CHUNK_MODELS, 0, 56);
+    int inAreas = 0;
+    for (int l = first; l < first + count; ++l) {
+        if (w.I(KBSP_CHUNK_LEAFS, l, 0) != 0) continue;
+        float lo[3], hi[3];
+        for (int k = 0; k < 3; ++k) lo[k] = w.F(KBSP_CHUNK_LEAFS, l, 4 + 4 * k), hi[k] = w.F(KBSP_CHUNK_LEAFS, l, 16 + 4 * k);
+        for (const worldsource::Area& area : src.areas) {
+            const float amin[3] = {area.min.x, area.min.y, area.min.z}, amax[3] = {area.max.x, area.max.y, area.max.z};
+            bool overlaps = true, within = true;
+            for (int k = 0; k < 3; ++k) {
+                overlaps = overlaps && lo[k] < amax[k] && amin[k] < hi[k];
+                within = within && amin[k] <= lo[k] && hi[k] <= amax[k];
+            }
+            if (!overlaps) continue;
+            EXPECT_TRUE(within) << "leaf " << l << " reaches out of area " << area.number;
+            EXPECT_EQ(w.I(KBSP_CHUNK_LEAFS, l, 48), area.number) << "leaf " << l;
+            ++inAreas;
+        }
+    }
+    EXPECT_GT(inAreas, 2);
+}
+
 // Every face is drawn from some leaf and sits on the plane of the node that lists it.
 TEST_F(CompiledSample, FacesSitInLeavesAndOnTheirNodes) {
     const Walked& w = *walked_;
@@ -495,13 +524,48 @@ TEST_F(CompiledSample, FacesSitInLeavesAndOnTheirNodes) {
     EXPECT_EQ(static_cast<int>(onNodes.size()), w.Count(KBSP_CHUNK_FACES));
 }
 
+// The world stands y up: every wall's texture runs down along -y, so its bitmap stands
+// upright, and every face's axes lie in its plane (a lightmap spans the face, not a line).
+TEST_F(CompiledSample, WallTexturesStandUprightAndAxesLieInTheirFaces) {
+    const Walked& w = *walked_;
+    ASSERT_TRUE(w.ok);
+    int walls = 0, floors = 0;
+    for (int f = 0; f < w.Count(KBSP_CHUNK_FACES); ++f) {
+        SCOPED_TRACE(f);
+        const int type = w.I(KBSP_CHUNK_PLANES, w.I(KBSP_CHUNK_FACES, f, 8), 16);
+        ASSERT_TRUE(type >= 0 && type <= 2);
+        const int ti = w.I(KBSP_CHUNK_FACES, f, 16);
+        float u[3], v[3];
+        for (int k = 0; k < 3; ++k) u[k] = w.F(KBSP_CHUNK_TEXINFO, ti, 4 * k), v[k] = w.F(KBSP_CHUNK_TEXINFO, ti, 12 + 4 * k);
+        EXPECT_FLOAT_EQ(u[type], 0.0f);
+        EXPECT_FLOAT_EQ(v[type], 0.0f);
+        EXPECT_FLOAT_EQ(u[0] * u[0] + u[1] * u[1] + u[2] * u[2], 1.0f);
+        EXPECT_FLOAT_EQ(v[0] * v[0] + v[1] * v[1] + v[2] * v[2], 1.0f);
+        if (type == 1) {
+            ++floors;
+            continue;
+        }
+        ++walls;
+        EXPECT_FLOAT_EQ(v[1], -1.0f) << "v runs down the wall";
+        EXPECT_FLOAT_EQ(u[1], 0.0f) << "u runs along the wall";
+    }
+    EXPECT_GT(walls, 0);
+    EXPECT_GT(floors, 0);
+    // The dome on the floor takes the floor's axes.
+    const std::string& p = w.Find(KBSP_CHUNK_PATCHES)->payload;
+    EXPECT_FLOAT_EQ(F32At(p, 156 + 4), 0.0f) << "patch u axis y";
+    EXPECT_FLOAT_EQ(F32At(p, 168 + 4), 0.0f) << "patch v axis y";
+}
+
 TEST_F(CompiledSample, DoorSeparatesAreasOneAndTwo) {
     const Walked& w = *walked_;
     ASSERT_TRUE(w.ok);
     ASSERT_EQ(w.Count(KBSP_CHUNK_MODELS), 2);
     EXPECT_EQ(w.I(KBSP_CHUNK_MODELS, 1, 68), 1);
     EXPECT_EQ(w.I(KBSP_CHUNK_MODELS, 1, 72), 2);
-    EXPECT_FLOAT_EQ(w.F(KBSP_CHUNK_MODELS, 1, 32), 264.0f) << "origin x";
+    EXPECT_FLOAT_EQ(w.F(KBSP_CHUNK_MODELS, 1, 32), 96.0f) << "origin x";
+    EXPECT_FLOAT_EQ(w.F(KBSP_CHUNK_MODELS, 1, 36), 0.0f) << "origin y: on the floor";
+    EXPECT_FLOAT_EQ(w.F(KBSP_CHUNK_MODELS, 1, 40), 264.0f) << "origin z: in the dividing wall";
     EXPECT_GT(w.I(KBSP_CHUNK_MODELS, 0, 64), 0) << "clusters of the static world";
     EXPECT_EQ(w.I(KBSP_CHUNK_MODELS, 1, 64), 0);
     // Area 1 leads to area 2 through model 1 and back.
@@ -518,8 +582,8 @@ TEST_F(CompiledSample, DoorSeparatesAreasOneAndTwo) {
     for (int l = first; l < first + count; ++l) {
         if (w.I(KBSP_CHUNK_LEAFS, l, 0) == 0) continue;
         ++solid;
-        EXPECT_LE(w.F(KBSP_CHUNK_LEAFS, l, 4), 264.0f);
-        EXPECT_GE(w.F(KBSP_CHUNK_LEAFS, l, 16), 264.0f);
+        EXPECT_LE(w.F(KBSP_CHUNK_LEAFS, l, 4 + 8), 264.0f);
+        EXPECT_GE(w.F(KBSP_CHUNK_LEAFS, l, 16 + 8), 264.0f);
         EXPECT_TRUE(w.I(KBSP_CHUNK_LEAFS, l, 48) == 1 || w.I(KBSP_CHUNK_LEAFS, l, 48) == 2);
         EXPECT_EQ(w.I(KBSP_CHUNK_LEAFS, l, 44), -1) << "a model's leaves hold no cluster";
     }
@@ -585,7 +649,9 @@ TEST_F(CompiledSample, MotionAndEntitiesReadBack) {
     kvQuat rotation;
     kvVector3 at;
     kvMotion_Sample(motion, 0, 1.0f, &rotation, &at);
-    EXPECT_NEAR(at.Z, 44.0f, 0.01f) << "half way up at half time";
+    EXPECT_NEAR(at.Y, 44.0f, 0.01f) << "half way up at half time";
+    EXPECT_FLOAT_EQ(at.X, 0.0f);
+    EXPECT_FLOAT_EQ(at.Z, 0.0f);
     kvMotion_Destroy(&motion);
     EXPECT_EQ(reader.Rest(), "") << "the motions block ends at its last motion";
 
@@ -615,8 +681,8 @@ TEST_F(CompiledSample, PatchRecord) {
     ASSERT_TRUE(w.ok);
     const std::string& p = w.Find(KBSP_CHUNK_PATCHES)->payload;
     ASSERT_EQ(p.size(), static_cast<std::size_t>(KBSP_PATCH_SIZE));
-    EXPECT_FLOAT_EQ(F32At(p, 12), 96.0f) << "corner 1 x";
-    EXPECT_FLOAT_EQ(F32At(p, 48 + 4 * 12 + 8), 24.0f) << "control point 4 z";
+    EXPECT_FLOAT_EQ(F32At(p, 12 + 8), 96.0f) << "corner 1 z";
+    EXPECT_FLOAT_EQ(F32At(p, 48 + 4 * 12 + 4), 24.0f) << "control point 4 y: the dome rises along +y";
     EXPECT_FLOAT_EQ(F32At(p, 108 + 12 + 8), 220.0f) << "corner 1 blue";
     EXPECT_FLOAT_EQ(F32At(p, 188), 1.0f) << "u scale";
     EXPECT_EQ(I32At(p, 216), 1) << "texture: floor";
@@ -657,18 +723,18 @@ TEST_F(CompiledSample, LoadsWithTheClientsReader) {
     EXPECT_EQ(b.NumGFXMetadata, 7);
     EXPECT_EQ(b.NumGFXPatchData, KBSP_PATCH_SIZE);
     EXPECT_TRUE(b.HasSkyData);
-    EXPECT_FLOAT_EQ(b.SkyData.Axis.Z, 1.0f);
+    EXPECT_FLOAT_EQ(b.SkyData.Axis.Y, 1.0f) << "the sky turns about the world's up";
     EXPECT_FLOAT_EQ(b.SkyData.Dpm, 0.05f);
     ASSERT_EQ(b.NumGFXModels, 2);
     EXPECT_EQ(b.GFXModels[0].Motion, nullptr);
     ASSERT_NE(b.GFXModels[1].Motion, nullptr) << "the door's motion is attached to model 1";
     EXPECT_EQ(kvMotion_GetPathCount(b.GFXModels[1].Motion), 1);
     // Bounds leave out the sky faces (flag 4), which stand above the rooms' ceiling.
-    EXPECT_FLOAT_EQ(b.Mins.Z, 0.0f);
-    EXPECT_FLOAT_EQ(b.Maxs.Z, 128.0f);
+    EXPECT_FLOAT_EQ(b.Mins.Y, 0.0f);
+    EXPECT_FLOAT_EQ(b.Maxs.Y, 128.0f);
     GFX_Patch patch;
     ASSERT_TRUE(KBSP_GetPatch(&b, 0, &patch));
-    EXPECT_FLOAT_EQ(patch.Controls[4].Z, 24.0f);
+    EXPECT_FLOAT_EQ(patch.Controls[4].Y, 24.0f);
     EXPECT_FALSE(KBSP_GetPatch(&b, 1, &patch));
 }
 

@@ -43,6 +43,27 @@ int ColoursOf(const std::filesystem::path& file, int& width, int& height) {
     return colours;
 }
 
+struct Mean {
+    double r = 0, g = 0, b = 0;
+};
+
+// The mean colour of a band of a JPEG, the band given in shares of the width and height.
+Mean BandOf(const std::filesystem::path& file, double left, double right, double top, double bottom) {
+    int width = 0, height = 0, channels = 0;
+    unsigned char* pixels = stbi_load(file.string().c_str(), &width, &height, &channels, 3);
+    Mean mean;
+    if (pixels == nullptr) return mean;
+    long count = 0;
+    for (int y = int(top * height); y < int(bottom * height); ++y)
+        for (int x = int(left * width); x < int(right * width); ++x, ++count) {
+            const unsigned char* p = pixels + (long(y) * width + x) * 3;
+            mean.r += p[0], mean.g += p[1], mean.b += p[2];
+        }
+    stbi_image_free(pixels);
+    if (count > 0) mean = {mean.r / count, mean.g / count, mean.b / count};
+    return mean;
+}
+
 TEST_F(ShowWorldTest, FliesThroughTheSampleWorldAndSavesAScreenshotOfIt) {
     ASSERT_TRUE(std::filesystem::exists(kShowWorld)) << kShowWorld << " is not built";
     const testfiles::ChildResult result = RunShowWorld(dir_ / "elsewhere", {"--install", Install().string(), "--frames", "6"});
@@ -57,6 +78,15 @@ TEST_F(ShowWorldTest, FliesThroughTheSampleWorldAndSavesAScreenshotOfIt) {
     EXPECT_GT(ColoursOf(shot, width, height), 8) << "a world drawn is not one flat colour";
     EXPECT_GT(width, 0);
     EXPECT_GT(height, 0);
+    // The flight ends in room 2 looking at its window: the world stands upright, the
+    // blue-grey floor along the bottom (bluer than the ceiling along the top) and the
+    // beige walls at either side.
+    const Mean bottom = BandOf(shot, 0.0, 1.0, 0.9, 1.0), top = BandOf(shot, 0.0, 1.0, 0.0, 0.1);
+    const Mean left = BandOf(shot, 0.0, 0.1, 0.4, 0.6), right = BandOf(shot, 0.9, 1.0, 0.4, 0.6);
+    EXPECT_GT(bottom.b - bottom.r, 15.0) << "the floor is not along the bottom";
+    EXPECT_GT(bottom.b - bottom.r, top.b - top.r + 5.0) << "the floor is not below the ceiling";
+    EXPECT_GT(left.r, left.b) << "no wall on the left";
+    EXPECT_GT(right.r, right.b) << "no wall on the right";
     // A run shows; it stores no settings of its own in the player's folder.
     EXPECT_FALSE(std::filesystem::exists(Install() / "kelvara.yaml"));
 

@@ -116,10 +116,11 @@ struct TexInfo {
     }
 };
 
-// Texture axes of a face whose normal lies on the axis.
+// Texture axes of a face whose normal lies on the axis. The world stands y up, so on
+// every wall v runs down (-y) and the bitmap's top row is at the top.
 void AxesFor(int axis, Vec* u, Vec* v) {
-    if (axis == 0) *u = Vec{0, 1, 0}, *v = Vec{0, 0, -1};
-    else if (axis == 1) *u = Vec{1, 0, 0}, *v = Vec{0, 0, -1};
+    if (axis == 0) *u = Vec{0, 0, 1}, *v = Vec{0, -1, 0};
+    else if (axis == 1) *u = Vec{0, 0, 1}, *v = Vec{-1, 0, 0};
     else *u = Vec{1, 0, 0}, *v = Vec{0, -1, 0};
 }
 
@@ -264,28 +265,47 @@ private:
         return static_cast<int>(texinfos_.size()) - 1;
     }
 
+    // A node on the plane over region, its children built from the candidates.
+    int Split(int model, const Box& region, const std::vector<int>& candidates, int axis, float v) {
+        const int index = static_cast<int>(nodes_.size());
+        nodes_.push_back(Node{PlaneIndex(axis, v), {0, 0}, 0, 0, region, axis, v});
+        Box front = region, back = region;
+        SetAxis(&front.min, axis, v);
+        SetAxis(&back.max, axis, v);
+        const int f = Build(model, front, candidates);
+        const int k = Build(model, back, candidates);
+        nodes_[index].children[0] = f;
+        nodes_[index].children[1] = k;
+        return index;
+    }
+
     // Child code of the subtree over region: a node index, or -(leaf + 1).
     int Build(int model, const Box& region, const std::vector<int>& candidates) {
         std::vector<int> inside;
         for (int b : candidates)
             if (Overlaps(BrushBox(src_.brushes[b]), region)) inside.push_back(b);
-        if (inside.empty()) return MakeLeaf(model, region, 0, -1);
+        if (inside.empty()) {
+            // An empty leaf takes the area of its centre, so one that reaches over an area's
+            // side (through a doorway, say) is cut there: its far part would join the wrong area.
+            if (model == 0)
+                for (const worldsource::Area& area : src_.areas) {
+                    if (!Overlaps(Box{area.min, area.max}, region)) continue;
+                    for (int side = 0; side < 6; ++side) {
+                        const int axis = side / 2;
+                        const float v = Axis(side % 2 ? area.max : area.min, axis);
+                        if (Axis(region.min, axis) < v && v < Axis(region.max, axis))
+                            return Split(model, region, inside, axis, v);
+                    }
+                }
+            return MakeLeaf(model, region, 0, -1);
+        }
         for (int b : inside) {
             const Brush& br = src_.brushes[b];
             for (int side = 0; side < 6; ++side) {
                 const int axis = side / 2;
                 const float v = Axis(side % 2 ? br.max : br.min, axis);
                 if (!(Axis(region.min, axis) < v && v < Axis(region.max, axis))) continue;
-                const int index = static_cast<int>(nodes_.size());
-                nodes_.push_back(Node{PlaneIndex(axis, v), {0, 0}, 0, 0, region, axis, v});
-                Box front = region, back = region;
-                SetAxis(&front.min, axis, v);
-                SetAxis(&back.max, axis, v);
-                const int f = Build(model, front, inside);
-                const int k = Build(model, back, inside);
-                nodes_[index].children[0] = f;
-                nodes_[index].children[1] = k;
-                return index;
+                return Split(model, region, inside, axis, v);
             }
         }
         // No plane cuts the region, so the first box fills it. Solid boxes win over

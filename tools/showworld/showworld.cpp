@@ -142,15 +142,15 @@ void SetSampleSky(GENMGR& manager, kvWorld* world) {
     }
 }
 
-// Camera to world for an eye looking at a point, world Z up; camera space looks down -Z.
+// Camera to world for an eye looking at a point, world Y up; camera space looks down -Z.
 kvTransform LookAt(const kvVector3& eye, const kvVector3& target) {
     kvVector3 d{target.X - eye.X, target.Y - eye.Y, target.Z - eye.Z};
     const float length = std::sqrt(d.X * d.X + d.Y * d.Y + d.Z * d.Z);
     d = {d.X / length, d.Y / length, d.Z / length};
-    // Right = d x up, normalised; up' = back x right with back = -d.
-    kvVector3 right{d.Y, -d.X, 0.0f};
-    const float across = std::sqrt(right.X * right.X + right.Y * right.Y);
-    right = {right.X / across, right.Y / across, 0.0f};
+    // Right = d x up with up = +y, normalised; up' = back x right with back = -d.
+    kvVector3 right{-d.Z, 0.0f, d.X};
+    const float across = std::sqrt(right.X * right.X + right.Z * right.Z);
+    right = {right.X / across, 0.0f, right.Z / across};
     const kvVector3 back{-d.X, -d.Y, -d.Z};
     const kvVector3 up{back.Y * right.Z - back.Z * right.Y, back.Z * right.X - back.X * right.Z,
                        back.X * right.Y - back.Y * right.X};
@@ -164,18 +164,19 @@ kvTransform LookAt(const kvVector3& eye, const kvVector3& target) {
 
 float Mix(float a, float b, float t) { return a + (b - a) * t; }
 
-// The flight at t in 0..1: the first half in room 1 facing the door while it opens,
-// the second through the doorway into room 2, turning towards the window.
+// The flight at t in 0..1, 48 above the floor: the first half in room 1 facing the door
+// (along +z) while it opens, the second through the doorway into room 2, turning
+// towards the window (along +x).
 kvTransform CameraAt(float t) {
     if (t < 0.5f) {
         const float s = t / 0.5f;
-        const kvVector3 eye{Mix(48.0f, 180.0f, s), 128.0f, 48.0f};
-        return LookAt(eye, {eye.X + 100.0f, 128.0f, Mix(64.0f, 40.0f, s)});
+        const kvVector3 eye{128.0f, 48.0f, Mix(48.0f, 180.0f, s)};
+        return LookAt(eye, {128.0f, Mix(64.0f, 40.0f, s), eye.Z + 100.0f});
     }
     const float s = (t - 0.5f) / 0.5f;
-    const kvVector3 eye{Mix(180.0f, 330.0f, s), 128.0f, 48.0f};
+    const kvVector3 eye{128.0f, 48.0f, Mix(180.0f, 330.0f, s)};
     const float yaw = Mix(0.0f, 0.9f, s);
-    return LookAt(eye, {eye.X + 100.0f * std::cos(yaw), 128.0f + 100.0f * std::sin(yaw), 56.0f});
+    return LookAt(eye, {128.0f + 100.0f * std::sin(yaw), 56.0f, eye.Z + 100.0f * std::cos(yaw)});
 }
 
 void MoveDoor(kvWorld* world, kvWorld_Model* door, float seconds, bool& opened) {

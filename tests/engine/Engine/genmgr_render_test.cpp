@@ -1,7 +1,7 @@
 // The sample world drawn by the real engine manager on the real device, headless: the
 // centre pixel of a frame is worked out from the world file alone (the face the centre
-// ray meets, its texel and its lightmap luxel, the display's post-process) and compared
-// with what the back buffer holds.
+// ray meets, its texel and its lightmap luxel, the display's post-process and the gamma
+// ramp the device shows frames through) and compared with the presented frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,12 +19,14 @@
 #include "engine/Actor/motion.h"
 #include "engine/Bitmap/bitmap.h"
 #include "engine/Bitmap/bitmap_file.h"
+#include "engine/Driver/d3d9driver.h"
 #include "engine/Driver/direct3ddevice.h"
 #include "engine/Engine/engine.h"
 #include "engine/Engine/genmgr.h"
 #include "engine/World/light.h"
 #include "engine/World/surface.h"
 #include "engine/World/world.h"
+#include "host/configmanager.h"
 #include "host/exception.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/testing_sound.h"
@@ -34,10 +36,6 @@
 
 namespace genmgr_render_test {
 
-// Not run yet: the walls and room 2 match, but the room 1 floor and the door come out
-// 10 to 20 levels darker than texture times lightmap, the ceiling by the skylight at
-// half, and the sky box and the glass in front of it saturate to white.
-
 using testsupport::Rgb;
 
 constexpr const char* kClass = "Kelvara Sample World Render Test";
@@ -46,6 +44,15 @@ constexpr int kHeight = 240;
 constexpr int kTolerance = 10;
 constexpr std::int32_t kSkyFlag = 0x4;
 constexpr std::int32_t kTranslucentFlag = 0x10;
+// The device's gamma ramp as the manager sets it at start: contrast 1.2 about mid-grey,
+// brightness 1. Presented frames, and so the read-back, pass through it.
+constexpr float kRampContrast = 1.2f;
+constexpr float kRampBrightness = 1.0f;
+// The world pass draws a face without lightmap (the sky's) over a grey stand-in, 175 of
+// 255, which its program doubles as it doubles every lightmap, scaled by engine.emi.
+constexpr float kGreyStandIn = 175.0f;
+// What the fixture's settings file sets for the display.
+constexpr const char* kDisplaySettings[] = {"engine.gamma", "engine.srgb", "engine.hdr"};
 
 struct Hit {
     std::int32_t face = -1;
@@ -99,6 +106,11 @@ protected:
         platform::testing::UseDummySoundOutput(true, 22050);
         const std::string name = FirstDisplay();
         ASSERT_FALSE(name.empty());
+        // The settings outlive the manager, and a later test's file that leaves these out
+        // would read them as this file set them: they go back to what they were.
+        for (const char* key : kDisplaySettings)
+            if (Kv::IConfig* setting = GetConfigManager()->Find(key))
+                if (const std::string* text = setting->GetValueText()) savedSettings_.emplace_back(setting, *text);
         // A post-process that changes nothing keeps the sums plain; the checks still apply
         // whatever the engine reads back of its display settings.
         testfiles::WriteFile(Install() / "kelvara.yaml",
@@ -126,6 +138,7 @@ protected:
         const char* faces[6] = {"up", "down", "west", "east", "north", "south"};
         for (int face = 0; face < 6; ++face) {
             const std::string name = std::string(".\\gfx\\sky\\sample_") + faces[face] + ".bmp";
+            skyFiles_[face] = name;
             try {
                 layer.Faces[face] = manager_->LoadBitmap(name.c_str());
             } catch (const EXCEPTION& e) {
@@ -133,6 +146,8 @@ protected:
             }
         }
         kvWorld_SetSkyLayer(world_, 0, &layer);
+        // Set again so that the ramp in force is the one the expectation applies.
+        ASSERT_EQ(kvEngine_SetGammaRamp(Engine(), 1.0f, kRampContrast, kRampBrightness), 1);
         door_ = kvWorld_GetNextModel(world_, kvWorld_GetNextModel(world_, nullptr));
         ASSERT_NE(door_, nullptr);
         ASSERT_EQ(door_->Index, 1);
@@ -142,6 +157,8 @@ protected:
         world_ = nullptr;
         manager_.reset();
         working_.reset();
+        for (const auto& [setting, text] : savedSettings_) setting->SetText(text);
+        savedSettings_.clear();
         ManagerWindowTest::TearDown();
         platform::testing::ResetSoundTesting();
     }
@@ -306,26 +323,93 @@ protected:
         return {out[0], out[1], out[2]};
     }
 
-    // A colour of the scene as the post-process puts it on the back buffer.
+    // A colour of the scene as the post-process puts it on the back buffer, where it is
+    // limited to white, then through the gamma ramp into the presented frame.
     Rgb Shown(float r, float g, float b) {
         const kvEngine* e = Engine();
         const float gamma = (e->DisplaySrgb && *e->DisplaySrgb ? 2.2f : 1.0f) * (e->DisplayGamma ? *e->DisplayGamma : 1.0f);
         const float power = gamma > 0.0f ? 1.0f / gamma : 1.0f;
         const float hdr = e->DisplayHdr ? *e->DisplayHdr : 0.0f;
-        const auto one = [&](float c) {
-            const float x = std::clamp(c / 255.0f, 0.0f, 1.0f);
-            return int(std::lround(255.0f * std::pow(x / (1.0f + x * hdr), power)));
+        const float c[3] = {std::max(r / 255.0f, 0.0f), std::max(g / 255.0f, 0.0f), std::max(b / 255.0f, 0.0f)};
+        // The tone map divides by the luminance of the whole colour.
+        const float luminance = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
+        const auto one = [&](float x) {
+            const float mapped = std::pow(x / (1.0f + luminance * hdr), power);
+            const long drawn = std::lround(255.0f * std::clamp(mapped, 0.0f, 1.0f));
+            const double level = (double(drawn) - 127.5) * kRampContrast + 127.5 + (kRampBrightness - 1.0) * 255.0;
+            return int(std::lround(std::clamp(level, 0.0, 255.0)));
         };
-        return {one(r), one(g), one(b)};
+        return {one(c[0]), one(c[1]), one(c[2])};
     }
-    // Texture times lightmap as the driver combines them, in scene units 0..255.
+    // The pixels of a bitmap file as the file holds them, read once.
+    const std::vector<Rgb>& FilePixels(const std::string& name, int* w, int* h) {
+        auto& entry = files_[name];
+        if (entry.pixels.empty()) {
+            if (kvBitmap* bitmap = kvBitmap_CreateFromFileName(nullptr, name.c_str(), -1)) {
+                if (kvBitmap_ConvertFormat(bitmap, kvPixelFormat_XRGB32)) {
+                    entry.pixels = testsupport::RgbPixels(bitmap);
+                    entry.w = bitmap->Info.Width, entry.h = bitmap->Info.Height;
+                }
+                kvBitmap_Destroy(&bitmap);
+            }
+        }
+        *w = entry.w, *h = entry.h;
+        return entry.pixels;
+    }
+
+    // The sky box along the direction from the eye, in scene units: the face the direction
+    // meets, its bitmap between the four nearest texels (the faces clamp), over twice the
+    // grey stand-in and engine.emi. The far fog leaves the sky untinted.
+    void SkyBehind(const kvVector3& d, float out[3]) {
+        const kvWorld_SkyBox& box = world_->SkyBox;
+        const float a[3] = {std::fabs(d.X), std::fabs(d.Y), std::fabs(d.Z)};
+        const int axis = a[0] >= a[1] && a[0] >= a[2] ? 0 : a[1] >= a[2] ? 1 : 2;
+        const float along = axis == 0 ? d.X : axis == 1 ? d.Y : d.Z;
+        for (int face = 0; face < 6; ++face) {
+            const kvVector3* c = box.Corners[face];
+            const auto at = [axis](const kvVector3& v) { return axis == 0 ? v.X : axis == 1 ? v.Y : v.Z; };
+            // The face on that axis, on the side the direction goes.
+            if (!(at(c[0]) == at(c[1]) && at(c[0]) == at(c[2]) && at(c[0]) * along > 0.0f)) continue;
+            const float t = at(c[0]) / along;
+            const kvVector3 p{d.X * t, d.Y * t, d.Z * t};
+            const kvVector3 e1{c[1].X - c[0].X, c[1].Y - c[0].Y, c[1].Z - c[0].Z};
+            const kvVector3 e3{c[3].X - c[0].X, c[3].Y - c[0].Y, c[3].Z - c[0].Z};
+            const kvVector3 q{p.X - c[0].X, p.Y - c[0].Y, p.Z - c[0].Z};
+            const float u = box.Vertices[face][1].U * Dot(q, e1) / Dot(e1, e1);
+            const float v = box.Vertices[face][3].V * Dot(q, e3) / Dot(e3, e3);
+            int w = 0, h = 0;
+            const std::vector<Rgb>& pixels = FilePixels(skyFiles_[box.Faces[face]], &w, &h);
+            if (pixels.size() != std::size_t(w) * h || w == 0) break;
+            const float x = u * w - 0.5f, y = v * h - 0.5f;
+            const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+            const float fx = x - x0, fy = y - y0;
+            const auto texel = [&](int i, int j, int k) {
+                const Rgb& c = pixels[std::size_t(std::clamp(j, 0, h - 1)) * w + std::clamp(i, 0, w - 1)];
+                return float(k == 0 ? c.r : k == 1 ? c.g : c.b);
+            };
+            const float emissive = D3D9_Emissive ? *D3D9_Emissive : 2.0f;
+            for (int k = 0; k < 3; ++k)
+                out[k] = ((texel(x0, y0, k) * (1 - fx) + texel(x0 + 1, y0, k) * fx) * (1 - fy) +
+                          (texel(x0, y0 + 1, k) * (1 - fx) + texel(x0 + 1, y0 + 1, k) * fx) * fy) *
+                         2.0f * kGreyStandIn / 255.0f * emissive;
+            return;
+        }
+        ADD_FAILURE() << "no sky face along the direction";
+        out[0] = out[1] = out[2] = -1.0f;
+    }
+
+    // Texture times lightmap as the driver combines them, in scene units (255 is white;
+    // the floating-point scene holds more until the post-process): twice their product for
+    // the world pass, their product for a translucent face drawn in the sorted pass.
     void Lit(const Hit& hit, float out[3]) {
         const Rgb texel = Texel(hit), luxel = Luxel(hit);
         // A black expectation would pass over a frame that drew nothing.
         EXPECT_GT(texel.r + texel.g + texel.b, 60) << "face " << hit.face << " texel " << texel;
         EXPECT_GT(luxel.r + luxel.g + luxel.b, 30) << "face " << hit.face << " luxel " << luxel;
-        // The driver lights a face at twice texture times lightmap, up to full white.
-        const auto lit = [](int t, int l) { return std::min(255.0f, 2.0f * float(t) * float(l) / 255.0f); };
+        const GFX_TexInfo& tex = Data().GFXTexInfo[Data().GFXFaces[hit.face].TexInfo];
+        const bool sorted = (tex.Flags & kTranslucentFlag) && !(tex.Flags & 0x1);
+        const float gain = sorted ? 1.0f : 2.0f;
+        const auto lit = [gain](int t, int l) { return gain * float(t) * float(l) / 255.0f; };
         out[0] = lit(texel.r, luxel.r), out[1] = lit(texel.g, luxel.g), out[2] = lit(texel.b, luxel.b);
     }
 
@@ -341,13 +425,20 @@ protected:
     kvWorld_Model* door_ = nullptr;
     kvVector3 doorOffset_{0, 0, 0};
     std::map<std::int32_t, std::vector<Rgb>> texels_;
+    struct FileBitmap {
+        std::vector<Rgb> pixels;
+        int w = 0, h = 0;
+    };
+    std::map<std::string, FileBitmap> files_;
+    std::string skyFiles_[6];
+    std::vector<std::pair<Kv::IConfig*, std::string>> savedSettings_;
 };
 
-// Camera to world: camera space looks down -Z. Looking along the direction, world Z up
-// (or world Y up when looking straight up or down).
+// Camera to world: camera space looks down -Z. Looking along the direction, world Y up
+// (or world Z up when looking straight up or down).
 kvTransform Looking(const kvVector3& eye, const kvVector3& d) {
-    const bool vertical = std::fabs(d.Z) > 0.99f;
-    const kvVector3 up = vertical ? kvVector3{0, 1, 0} : kvVector3{0, 0, 1};
+    const bool vertical = std::fabs(d.Y) > 0.99f;
+    const kvVector3 up = vertical ? kvVector3{0, 0, 1} : kvVector3{0, 1, 0};
     kvVector3 right{d.Y * up.Z - d.Z * up.Y, d.Z * up.X - d.X * up.Z, d.X * up.Y - d.Y * up.X};
     const float length = std::sqrt(right.X * right.X + right.Y * right.Y + right.Z * right.Z);
     right = {right.X / length, right.Y / length, right.Z / length};
@@ -364,16 +455,16 @@ kvTransform Looking(const kvVector3& eye, const kvVector3& d) {
 
 // Floor and walls, each at a point in a flat patch of its texture: the pixel is the
 // texel times the lightmap through the post-process.
-TEST_F(SampleWorldRender, DISABLED_FloorAndWallPixelsAreTheirTexelTimesTheirLightmap) {
+TEST_F(SampleWorldRender, FloorAndWallPixelsAreTheirTexelTimesTheirLightmap) {
     struct Case {
         const char* what;
         kvVector3 eye, direction;
     };
     const Case cases[] = {
-        {"room 1 floor", {200, 200, 100}, {0, 0, -1}},
-        {"room 1 west wall", {128, 200, 48}, {-1, 0, 0}},
-        {"room 1 south wall", {200, 128, 40}, {0, -1, 0}},
-        {"room 2 east wall", {400, 60, 40}, {1, 0, 0}},
+        {"room 1 floor", {200, 100, 200}, {0, -1, 0}},
+        {"room 1 wall at z 0", {200, 48, 128}, {0, 0, -1}},
+        {"room 1 wall at x 0", {128, 40, 200}, {-1, 0, 0}},
+        {"room 2 far wall at z 528", {60, 40, 400}, {0, 0, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -381,9 +472,7 @@ TEST_F(SampleWorldRender, DISABLED_FloorAndWallPixelsAreTheirTexelTimesTheirLigh
         kvVector3 eye = c.eye;
         std::vector<Hit> hits;
         int flat = 0;
-        const kvVector3 slide = std::fabs(c.direction.Z) > 0.5f ? kvVector3{1, 0, 0}
-                                : std::fabs(c.direction.X) > 0.5f ? kvVector3{0, 1, 0}
-                                                                   : kvVector3{1, 0, 0};
+        const kvVector3 slide = std::fabs(c.direction.X) > 0.5f ? kvVector3{0, 0, 1} : kvVector3{1, 0, 0};
         for (int step = 0; step < 64; ++step) {
             hits = Cast(eye, c.direction);
             ASSERT_FALSE(hits.empty());
@@ -401,9 +490,9 @@ TEST_F(SampleWorldRender, DISABLED_FloorAndWallPixelsAreTheirTexelTimesTheirLigh
 
 // From room 1 through the doorway: the door while it is shut, room 2's far wall once it
 // has slid up and the portal is open, and the door again when it closes.
-TEST_F(SampleWorldRender, DISABLED_TheSecondRoomShowsOnlyWithTheDoorOpen) {
-    const kvVector3 eye{150, 128, 40};
-    const kvVector3 east{1, 0, 0};
+TEST_F(SampleWorldRender, TheSecondRoomShowsOnlyWithTheDoorOpen) {
+    const kvVector3 eye{128, 40, 150};
+    const kvVector3 towardRoom2{0, 0, 1};
     struct Step {
         float seconds;
         bool seesRoom2;
@@ -412,12 +501,12 @@ TEST_F(SampleWorldRender, DISABLED_TheSecondRoomShowsOnlyWithTheDoorOpen) {
     std::vector<Rgb> seen;
     for (const Step& step : steps) {
         PlaceDoor(step.seconds);
-        const std::vector<Hit> hits = Cast(eye, east);
+        const std::vector<Hit> hits = Cast(eye, towardRoom2);
         ASSERT_FALSE(hits.empty());
-        EXPECT_EQ(hits[0].point.X > 500.0f, step.seesRoom2) << "the fixture's own ray, at " << step.seconds;
+        EXPECT_EQ(hits[0].point.Z > 500.0f, step.seesRoom2) << "the fixture's own ray, at " << step.seconds;
         float lit[3];
         Lit(hits[0], lit);
-        const Rgb pixel = DrawCentre(Looking(eye, east));
+        const Rgb pixel = DrawCentre(Looking(eye, towardRoom2));
         ExpectNear(pixel, Shown(lit[0], lit[1], lit[2]), step.seesRoom2 ? "room 2's wall" : "the door");
         seen.push_back(pixel);
     }
@@ -427,10 +516,10 @@ TEST_F(SampleWorldRender, DISABLED_TheSecondRoomShowsOnlyWithTheDoorOpen) {
 }
 
 // Room 2's window: the glass at its alpha over what lies behind it.
-TEST_F(SampleWorldRender, DISABLED_TheWindowBlendsOverWhatIsBehindIt) {
-    const kvVector3 eye{400, 150, 64};
-    const kvVector3 north{0, 1, 0};
-    const std::vector<Hit> hits = Cast(eye, north);
+TEST_F(SampleWorldRender, TheWindowBlendsOverWhatIsBehindIt) {
+    const kvVector3 eye{150, 64, 400};
+    const kvVector3 towardWindow{1, 0, 0};
+    const std::vector<Hit> hits = Cast(eye, towardWindow);
     ASSERT_FALSE(hits.empty());
     const GFX_TexInfo& glass = Data().GFXTexInfo[Data().GFXFaces[hits[0].face].TexInfo];
     ASSERT_TRUE(glass.Flags & kTranslucentFlag) << "the fixture's ray meets the glass first";
@@ -439,15 +528,15 @@ TEST_F(SampleWorldRender, DISABLED_TheWindowBlendsOverWhatIsBehindIt) {
     ASSERT_LT(alpha, 0.8f);
     float front[3];
     Lit(hits[0], front);
-    // Behind it: the first face that is not glass, or the frame's clear colour.
-    float back[3] = {float((world_->FogColour >> 16) & 0xFF), float((world_->FogColour >> 8) & 0xFF),
-                     float(world_->FogColour & 0xFF)};
+    // Behind it: the first face that is not glass, or the sky box drawn before the world.
+    float back[3];
+    SkyBehind(towardWindow, back);
     for (std::size_t i = 1; i < hits.size(); ++i) {
         if (Data().GFXTexInfo[Data().GFXFaces[hits[i].face].TexInfo].Flags & kTranslucentFlag) continue;
         Lit(hits[i], back);
         break;
     }
-    const Rgb pixel = DrawCentre(Looking(eye, north));
+    const Rgb pixel = DrawCentre(Looking(eye, towardWindow));
     ExpectNear(pixel,
                Shown(front[0] * alpha + back[0] * (1 - alpha), front[1] * alpha + back[1] * (1 - alpha),
                      front[2] * alpha + back[2] * (1 - alpha)),
@@ -460,16 +549,19 @@ TEST_F(SampleWorldRender, DISABLED_TheWindowBlendsOverWhatIsBehindIt) {
 
 // Straight up through room 1's skylight the sky box shows (its faces are the blue sky
 // texture); beside it, the ceiling.
-TEST_F(SampleWorldRender, DISABLED_TheSkyShowsAboveTheSkylight) {
-    const kvVector3 up{0, 0, 1};
-    const Rgb sky = DrawCentre(Looking({128, 128, 40}, up));
+TEST_F(SampleWorldRender, TheSkyShowsAboveTheSkylight) {
+    const kvVector3 up{0, 1, 0};
+    const Rgb sky = DrawCentre(Looking({128, 40, 128}, up));
     EXPECT_GT(sky.b, sky.r + 40) << sky << " is not the sky";
+    float above[3];
+    SkyBehind(up, above);
+    ExpectNear(sky, Shown(above[0], above[1], above[2]), "the sky box's top face");
 
-    const std::vector<Hit> hits = Cast({40, 200, 40}, up);
+    const std::vector<Hit> hits = Cast({200, 40, 40}, up);
     ASSERT_FALSE(hits.empty());
     float lit[3];
     Lit(hits[0], lit);
-    const Rgb ceiling = DrawCentre(Looking({40, 200, 40}, up));
+    const Rgb ceiling = DrawCentre(Looking({200, 40, 40}, up));
     ExpectNear(ceiling, Shown(lit[0], lit[1], lit[2]), "ceiling");
     EXPECT_LT(ceiling.b, ceiling.r + 40) << ceiling;
 }

@@ -93,8 +93,8 @@ TEST_F(SampleWorld, LoadsThroughTheManagerWithItsTraceStartsPatchAndTextures) {
     const auto* origin = static_cast<const float*>(kvEntity_GetUserData(start));
     ASSERT_NE(origin, nullptr);
     EXPECT_FLOAT_EQ(origin[0], 128);
-    EXPECT_FLOAT_EQ(origin[1], 128);
-    EXPECT_FLOAT_EQ(origin[2], 24);
+    EXPECT_FLOAT_EQ(origin[1], 24) << "24 above the floor, y up";
+    EXPECT_FLOAT_EQ(origin[2], 128);
     std::int32_t leaf = -1;
     EXPECT_EQ(kvWorld_FindLeaf(world, reinterpret_cast<const kvVector3*>(origin), &leaf), 1);
     EXPECT_GE(leaf, 0);
@@ -133,15 +133,15 @@ TEST_F(SampleWorld, LoadsThroughTheManagerWithItsTraceStartsPatchAndTextures) {
     manager_->RemoveWorld(shown);
 }
 
-// The face of model 0 on the plane z = 0 looking up whose corners surround the point.
-std::int32_t FloorFaceUnder(const kvWorld* world, float x, float y) {
+// The face of model 0 on the plane y = 0 looking up whose corners surround the point.
+std::int32_t FloorFaceUnder(const kvWorld* world, float x, float z) {
     const KBSP_Data& data = *world->BSPData;
     for (std::int32_t f = 0; f < data.NumGFXFaces; ++f) {
         const WorldSurface& surface = world->Surfaces[static_cast<std::size_t>(f)];
         const GFX_Plane& plane = data.GFXPlanes[data.GFXFaces[f].PlaneNum];
-        const float up = data.GFXFaces[f].PlaneSide ? -plane.Normal.Z : plane.Normal.Z;
-        if (up > 0.99f && surface.BoxMax.Z == 0.0f && surface.BoxMin.Z == 0.0f && surface.BoxMin.X <= x &&
-            x <= surface.BoxMax.X && surface.BoxMin.Y <= y && y <= surface.BoxMax.Y &&
+        const float up = data.GFXFaces[f].PlaneSide ? -plane.Normal.Y : plane.Normal.Y;
+        if (up > 0.99f && surface.BoxMax.Y == 0.0f && surface.BoxMin.Y == 0.0f && surface.BoxMin.X <= x &&
+            x <= surface.BoxMax.X && surface.BoxMin.Z <= z && z <= surface.BoxMax.Z &&
             (surface.Flags & WorldSurface_HasLightmap))
             return f;
     }
@@ -168,8 +168,8 @@ TEST_F(SampleWorld, TheDoorPartsTheRoomsAndALightByTheFloorReachesTheDriversLigh
     ASSERT_TRUE(kvEngine_Prep(engine));
 
     // The two start points, one in each room.
-    const std::int32_t room1 = LeafAt(world, 128, 128, 24);
-    const std::int32_t room2 = LeafAt(world, 400, 128, 24);
+    const std::int32_t room1 = LeafAt(world, 128, 24, 128);
+    const std::int32_t room2 = LeafAt(world, 128, 24, 400);
     ASSERT_GE(room1, 0);
     ASSERT_GE(room2, 0);
     ASSERT_NE(world->BSPData->GFXLeafs[room1].Area, world->BSPData->GFXLeafs[room2].Area);
@@ -206,7 +206,7 @@ TEST_F(SampleWorld, TheDoorPartsTheRoomsAndALightByTheFloorReachesTheDriversLigh
 
     DynamicLight* light = kvWorld_AddLight(world);
     ASSERT_NE(light, nullptr);
-    const kvVector3 place{128, 128, 8};
+    const kvVector3 place{128, 8, 128};
     const float white[4] = {255, 255, 255, 255};
     ASSERT_EQ(kvWorld_SetLightAttributes(world, light, &place, white, 96.0f, 0), 1);
     world->BSP->Models[0].LastVisibleFrame = world->CurrentFrame;  // as the render pass marks what it saw

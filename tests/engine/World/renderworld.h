@@ -191,8 +191,8 @@ inline kvWorld* LoadDrawableWorld(const std::string& bytes, DRV_Driver* driver) 
     return world;
 }
 
-// A camera at the point looking along the direction, up +z unless given.
-inline void Aim(kvCamera* camera, kvVector3 at, kvVector3 forward, kvVector3 up = {0, 0, 1}) {
+// A camera at the point looking along the direction, up +y (the world's up) unless given.
+inline void Aim(kvCamera* camera, kvVector3 at, kvVector3 forward, kvVector3 up = {0, 1, 0}) {
     kvVector3 left;
     kvVector3_CrossProduct(&up, &forward, &left);
     kvTransform t;

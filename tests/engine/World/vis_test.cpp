@@ -31,8 +31,8 @@ protected:
 };
 
 TEST_F(Vis, FindLeafGivesTheLeafOfEachRoomsArea) {
-    const std::int32_t room1 = LeafAt({128, 128, 64});
-    const std::int32_t room2 = LeafAt({400, 128, 64});
+    const std::int32_t room1 = LeafAt({128, 64, 128});
+    const std::int32_t room2 = LeafAt({128, 64, 400});
     ASSERT_GE(room1, 0);
     ASSERT_GE(room2, 0);
     EXPECT_EQ(world->BSPData->GFXLeafs[room1].Area, 1);
@@ -41,12 +41,12 @@ TEST_F(Vis, FindLeafGivesTheLeafOfEachRoomsArea) {
 }
 
 TEST_F(Vis, AClosedPortalStopsTheFloodAndAnOpenOneLetsItThrough) {
-    renderworld::Aim(camera, {128, 128, 64}, {1, 0, 0});
+    renderworld::Aim(camera, {128, 64, 128}, {0, 0, 1});
     Update();
     ASSERT_EQ(world->HasVisibility, 1);
     EXPECT_GT(VisibleLeavesOfArea(1), 0);
     EXPECT_EQ(VisibleLeavesOfArea(2), 0) << "the clusters of room 2 are in the row, its area is not reached";
-    kvVector3 min{300, 100, 10}, max{320, 120, 20};
+    kvVector3 min{100, 10, 300}, max{120, 20, 320};
     EXPECT_FALSE(Vis_BoxInVisibleLeaf(world, &min, &max));
 
     OpenDoor(true);
@@ -58,12 +58,12 @@ TEST_F(Vis, AClosedPortalStopsTheFloodAndAnOpenOneLetsItThrough) {
 }
 
 TEST_F(Vis, ACameraThatStaysInOneLeafDecodesNothingAndADoorToggleRecomputesOnce) {
-    renderworld::Aim(camera, {128, 128, 64}, {1, 0, 0});
+    renderworld::Aim(camera, {128, 64, 128}, {0, 0, 1});
     ASSERT_TRUE(Render());
     const std::int32_t frame = world->VisFrame;
     // Moving inside the same leaf, then rendering again: the visible set stays.
-    renderworld::Aim(camera, {130, 126, 60}, {1, 0, 0});
-    ASSERT_EQ(LeafAt({130, 126, 60}), world->CameraLeaf);
+    renderworld::Aim(camera, {126, 60, 130}, {0, 0, 1});
+    ASSERT_EQ(LeafAt({126, 60, 130}), world->CameraLeaf);
     std::fill(world->BSP->ClusterVisFrames.begin(), world->BSP->ClusterVisFrames.end(), -7);
     ASSERT_TRUE(Render());
     ASSERT_TRUE(Render());
@@ -79,7 +79,7 @@ TEST_F(Vis, ACameraThatStaysInOneLeafDecodesNothingAndADoorToggleRecomputesOnce)
 
 // Inside the dividing wall the camera leaf is solid and has no cluster.
 TEST_F(Vis, WithoutAClusterOnlyTheFrustumCullsAndNoModelIsDrawn) {
-    renderworld::Aim(camera, {264, 40, 64}, {1, 0, 0});
+    renderworld::Aim(camera, {40, 64, 264}, {0, 0, 1});
     Door().LastVisibleFrame = -1;
     for (int frame = 0; frame < 2; ++frame) {
         ASSERT_TRUE(Render()) << frame;
@@ -88,13 +88,13 @@ TEST_F(Vis, WithoutAClusterOnlyTheFrustumCullsAndNoModelIsDrawn) {
         EXPECT_NE(Door().LastVisibleFrame, world->CurrentFrame);
         EXPECT_EQ(engine->Statistics[3], 0) << "no moving model";
         // Room 2's far wall passes without a visible set, closed door or not.
-        EXPECT_GT(FacesInside({528, -16, -16}, {528, 272, 144}), 0) << frame;
+        EXPECT_GT(FacesInside({-16, -16, 528}, {272, 144, 528}), 0) << frame;
     }
 }
 
 TEST_F(Vis, ACameraLeafInAreaZeroSeesNothing) {
-    renderworld::Aim(camera, {128, 128, 64}, {1, 0, 0});
-    const std::int32_t leaf = LeafAt({128, 128, 64});
+    renderworld::Aim(camera, {128, 64, 128}, {0, 0, 1});
+    const std::int32_t leaf = LeafAt({128, 64, 128});
     ASSERT_GE(leaf, 0);
     world->BSPData->GFXLeafs[leaf].Area = 0;
     ASSERT_TRUE(Render());
@@ -146,9 +146,9 @@ namespace vis_test {
 
 // Fogs of the camera's area are marked each render frame; the table keeps twelve of them.
 TEST_F(Vis, FogsOfTheCameraAreaAreMarkedAndAtMostTwelveListed) {
-    renderworld::Aim(camera, {128, 128, 64}, {1, 0, 0});
-    const std::int32_t here = LeafAt({128, 128, 64});
-    const std::int32_t there = LeafAt({400, 128, 64});
+    renderworld::Aim(camera, {128, 64, 128}, {0, 0, 1});
+    const std::int32_t here = LeafAt({128, 64, 128});
+    const std::int32_t there = LeafAt({128, 64, 400});
     ASSERT_GE(here, 0);
     ASSERT_GE(there, 0);
     std::vector<kvFog*> added;

@@ -153,13 +153,14 @@ TEST_F(WorldCreate, TheSampleWorldLoadsWithItsEntitiesAndFog) {
     const auto* origin = static_cast<const float*>(kvEntity_GetUserData(first));
     ASSERT_NE(origin, nullptr);
     EXPECT_FLOAT_EQ(origin[0], 128);
-    EXPECT_FLOAT_EQ(origin[1], 128);
-    EXPECT_FLOAT_EQ(origin[2], 24);
+    EXPECT_FLOAT_EQ(origin[1], 24) << "24 above the floor, y up";
+    EXPECT_FLOAT_EQ(origin[2], 128);
 
     // The one fog light, with its leaf found and its colour scaled by 256 / 255.
     ASSERT_NE(world->Fogs, nullptr);
     EXPECT_EQ(world->Fogs->Next, nullptr);
-    EXPECT_FLOAT_EQ(world->Fogs->Centre.X, 400);
+    EXPECT_FLOAT_EQ(world->Fogs->Centre.X, 64);
+    EXPECT_FLOAT_EQ(world->Fogs->Centre.Z, 400) << "in room 2";
     EXPECT_FLOAT_EQ(world->Fogs->Colour[0], 180.0f * 256 / 255);
     EXPECT_FLOAT_EQ(world->Fogs->Value, 0.5f);
     EXPECT_FLOAT_EQ(world->Fogs->Radius, 96);
@@ -177,7 +178,7 @@ TEST_F(WorldCreate, TheSampleWorldLoadsWithItsEntitiesAndFog) {
     const std::int32_t root = data.GFXModels[0].RootNode;
     ASSERT_GE(root, 0);
     EXPECT_EQ(world->BSP->NodeParents[static_cast<std::size_t>(root)], -1);
-    const kvVector3 inside{128, 128, 24};
+    const kvVector3 inside{128, 24, 128};
     const std::int32_t leaf = LeafAt(world, inside);
     ASSERT_GE(leaf, 0);
     EXPECT_GE(world->BSP->Leafs[static_cast<std::size_t>(leaf)].Parent, 0);
@@ -232,7 +233,9 @@ TEST_F(WorldCreate, TheSampleWorldGetsItsLightsModelsSkyAndCellMap) {
     const kvWorld_Model* door = kvWorld_GetNextModel(world, statics);
     ASSERT_NE(door, nullptr);
     EXPECT_EQ(door->Index, 1);
-    EXPECT_FLOAT_EQ(door->Pivot.X, 264);
+    EXPECT_FLOAT_EQ(door->Pivot.X, 96);
+    EXPECT_FLOAT_EQ(door->Pivot.Y, 0) << "on the floor";
+    EXPECT_FLOAT_EQ(door->Pivot.Z, 264);
     EXPECT_EQ(door->LastVisibleFrame, -1);
     EXPECT_EQ(door->Flags & kvWorld_ModelMoved, kvWorld_ModelMoved);
 

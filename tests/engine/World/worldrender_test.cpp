@@ -42,7 +42,7 @@ TEST(WorldDriverCamera, PassesGetViewProjectionAndInverseAsHandComputed) {
     // A field of view with tan(half) = 0.5, so f = 2.
     kvCamera* camera = kvCamera_Create(2.0f * std::atan(0.5f), &view);
     ASSERT_NE(camera, nullptr);
-    renderworld::Aim(camera, {10, 20, 30}, {1, 0, 0});
+    renderworld::Aim(camera, {10, 20, 30}, {1, 0, 0}, {0, 0, 1});
     const float f = 1.0f / std::tan(kvCamera_GetMaxFovAngle(camera) * 0.5f);
     World_SetDriverCamera(&driver, camera, 0);
     EXPECT_EQ(driver.Count("FlushBatch"), 0);
@@ -97,7 +97,7 @@ TEST(WorldPlaneDistance, AxialPlanesReadOneCoordinateOthersTheNormal) {
 using WorldRender = renderworld::SampleWorldFixture;
 
 TEST_F(WorldRender, BracketsFollowEachOtherAndTheFrameIsKept) {
-    renderworld::Aim(camera, {128, 128, 64}, {1, 0, 0});
+    renderworld::Aim(camera, {128, 64, 128}, {0, 0, 1});
     const std::int32_t frame = world->CurrentFrame;
     ASSERT_TRUE(Render(2.0f));
     std::vector<std::string> brackets;
@@ -121,7 +121,7 @@ TEST_F(WorldRender, BracketsFollowEachOtherAndTheFrameIsKept) {
 }
 
 TEST_F(WorldRender, AFailedBracketRecordsItsNumberAndFailsTheRender) {
-    renderworld::Aim(camera, {128, 128, 64}, {1, 0, 0});
+    renderworld::Aim(camera, {128, 64, 128}, {0, 0, 1});
     const kvVector3 before = *kvCamera_GetPosition(camera);
     const struct {
         const char* Word;
@@ -144,7 +144,7 @@ TEST_F(WorldRender, AFailedBracketRecordsItsNumberAndFailsTheRender) {
 }
 
 TEST_F(WorldRender, FacesReachTheDriverWithTextureAndLightmapCoordinates) {
-    renderworld::Aim(camera, {128, 128, 64}, {1, 0, 0});
+    renderworld::Aim(camera, {128, 64, 128}, {0, 0, 1});
     ASSERT_TRUE(Render());
     const KBSP_Data& data = *world->BSPData;
     int checked = 0;
@@ -181,7 +181,7 @@ TEST_F(WorldRender, FacesReachTheDriverWithTextureAndLightmapCoordinates) {
 }
 
 TEST_F(WorldRender, VertexLightingDrawsWithoutTheLightmap) {
-    renderworld::Aim(camera, {128, 128, 64}, {1, 0, 0});
+    renderworld::Aim(camera, {128, 64, 128}, {0, 0, 1});
     World_SetDetail(1, World_GetTextureScaleShift());
     const bool ok = Render();
     World_SetDetail(0, World_GetTextureScaleShift());
@@ -196,15 +196,16 @@ TEST_F(WorldRender, VertexLightingDrawsWithoutTheLightmap) {
 TEST_F(WorldRender, NoDrawFacesAreNeverDrawnAndAskForTheTerrain) {
     int terrain = 0;
     world->Terrain = reinterpret_cast<kvTerrain*>(&terrain);
-    const kvVector3 skyMin{96, 96, 128}, skyMax{160, 160, 160};
+    const kvVector3 skyMin{96, 128, 96}, skyMax{160, 160, 160};
     const struct {
         const char* What;
         kvVector3 At, Forward, Up;
         std::int32_t Needed;
     } cases[] = {
-        {"looking up into the skylight", {128, 128, 64}, {0, 0, 1}, {1, 0, 0}, 1},
-        {"looking at the dividing wall", {200, 40, 64}, {1, 0, 0}, {0, 0, 1}, 0},
-        {"outside the map looking away", {-5000, 128, 64}, {-1, 0, 0}, {0, 0, 1}, 1},
+        {"looking up into the skylight", {128, 64, 128}, {0, 1, 0}, {0, 0, 1}, 1},
+        // From room 2 the shut door keeps room 1's skylight out of the visible set.
+        {"looking at the dividing wall from room 2", {40, 64, 320}, {0, 0, -1}, {0, 1, 0}, 0},
+        {"outside the map looking away", {128, 64, -5000}, {0, 0, -1}, {0, 1, 0}, 1},
     };
     for (const auto& c : cases) {
         renderworld::Aim(camera, c.At, c.Forward, c.Up);
@@ -217,8 +218,8 @@ TEST_F(WorldRender, NoDrawFacesAreNeverDrawnAndAskForTheTerrain) {
 }
 
 TEST_F(WorldRender, TranslucentFacesAreQueuedUnlessFlaggedOpaque) {
-    const kvVector3 windowMin{368, 256, 32}, windowMax{432, 256, 96};
-    renderworld::Aim(camera, {400, 128, 64}, {0, 1, 0});
+    const kvVector3 windowMin{256, 32, 368}, windowMax{256, 96, 432};
+    renderworld::Aim(camera, {128, 64, 400}, {1, 0, 0});
     ASSERT_TRUE(Render());
     EXPECT_EQ(FacesInside(windowMin, windowMax), 0) << "the window waits for the sorter";
     User_RenderSortedPolys(engine.get(), &driver, camera);
@@ -239,9 +240,9 @@ TEST_F(WorldRender, TranslucentFacesAreQueuedUnlessFlaggedOpaque) {
 
 // Room 2's far wall lies behind the dividing wall: seen through the open doorway, it is drawn after it.
 TEST_F(WorldRender, FacesAreDrawnFrontToBackAndTheSecondRoomOnlyThroughTheOpenDoor) {
-    renderworld::Aim(camera, {64, 128, 48}, {1, 0, 0});
-    const kvVector3 farMin{528, -16, -16}, farMax{528, 272, 144};
-    const kvVector3 nearMin{256, -16, -16}, nearMax{256, 272, 144};
+    renderworld::Aim(camera, {128, 48, 64}, {0, 0, 1});
+    const kvVector3 farMin{-16, -16, 528}, farMax{272, 144, 528};
+    const kvVector3 nearMin{-16, -16, 256}, nearMax{272, 144, 256};
     ASSERT_TRUE(Render());
     EXPECT_GT(FacesInside(nearMin, nearMax), 0);
     EXPECT_EQ(FacesInside(farMin, farMax), 0) << "the closed door stops the flood into area 2";
@@ -258,10 +259,10 @@ TEST_F(WorldRender, FacesAreDrawnFrontToBackAndTheSecondRoomOnlyThroughTheOpenDo
 }
 
 TEST_F(WorldRender, AMovedModelIsDrawnInItsOwnSpace) {
-    renderworld::Aim(camera, {64, 128, 48}, {1, 0, 0});
+    renderworld::Aim(camera, {128, 48, 64}, {0, 0, 1});
     kvTransform lifted{};
     lifted.AX = lifted.BY = lifted.CZ = 1;
-    lifted.Translation = {0, 0, 50};
+    lifted.Translation = {0, 50, 0};
     kvWorld_SetModelTransform(&Door(), &lifted);
     for (auto& pass : driver.system.Passes) pass.Transforms.clear();
     ASSERT_TRUE(Render());
@@ -270,7 +271,7 @@ TEST_F(WorldRender, AMovedModelIsDrawnInItsOwnSpace) {
         if (driver.Events[i] == "BeginModels" && !begin) begin = i;
         if (driver.Events[i] == "EndModels" && !end) end = i;
     }
-    const kvVector3 doorMin{258, 96, 0}, doorMax{270, 160, 96};
+    const kvVector3 doorMin{96, 0, 258}, doorMax{160, 96, 270};
     int doorFaces = 0;
     for (const DrawnFace& face : driver.Faces) {
         if (!renderworld::FaceInside(face, doorMin, doorMax)) continue;
@@ -282,17 +283,17 @@ TEST_F(WorldRender, AMovedModelIsDrawnInItsOwnSpace) {
     // Pass 0's view for the model maps a model point where the world's view maps the moved point.
     const auto& transforms = driver.system.Passes[0].Transforms;
     ASSERT_GE(transforms.size(), 2u);
-    const kvVector3 inModel = Apply(transforms[1][0], {264, 128, 48});
-    const kvVector3 inWorld = Apply(transforms[0][0], {264, 128, 98});
+    const kvVector3 inModel = Apply(transforms[1][0], {128, 48, 264});
+    const kvVector3 inWorld = Apply(transforms[0][0], {128, 98, 264});
     EXPECT_NEAR(inModel.X, inWorld.X, 1e-3f);
     EXPECT_NEAR(inModel.Y, inWorld.Y, 1e-3f);
     EXPECT_NEAR(inModel.Z, inWorld.Z, 1e-3f);
     EXPECT_EQ(engine->Statistics[3], 1);
-    EXPECT_FLOAT_EQ(kvCamera_GetPosition(camera)->Z, 48) << "the camera is restored";
+    EXPECT_FLOAT_EQ(kvCamera_GetPosition(camera)->Y, 48) << "the camera is restored";
 }
 
 TEST_F(WorldRender, ANodeBoxExactlyOnAPlaneIsOutside) {
-    renderworld::Aim(camera, {128, 128, 64}, {1, 0, 0});
+    renderworld::Aim(camera, {128, 64, 128}, {0, 0, 1});
     World_BeginRenderContext(engine.get(), world, camera);
     world->HasVisibility = 0;
     const std::int32_t root = world->BSPData->GFXModels[0].RootNode;
@@ -316,7 +317,7 @@ TEST_F(WorldRender, ANodeBoxExactlyOnAPlaneIsOutside) {
 }
 
 TEST_F(WorldRender, TheLeafListHoldsAThousandAndTwentyFourLeaves) {
-    renderworld::Aim(camera, {128, 128, 64}, {1, 0, 0});
+    renderworld::Aim(camera, {128, 64, 128}, {0, 0, 1});
     World_BeginRenderContext(engine.get(), world, camera);
     kvUserPoly poly{};
     WorldLeafRecord& leaf = world->BSP->Leafs[0];
@@ -343,7 +344,7 @@ void TryLockFromAnotherThread(kvWorld* world) {
 }  // namespace
 
 TEST_F(WorldRender, ActorsAreCollectedUnderTheWorldLockAndDrawnByTheirFlags) {
-    renderworld::Aim(camera, {64, 128, 48}, {1, 0, 0});
+    renderworld::Aim(camera, {128, 48, 64}, {0, 0, 1});
     TestActorDef def({}, 1, true);
     const struct {
         std::uint32_t Flags;
@@ -363,7 +364,7 @@ TEST_F(WorldRender, ActorsAreCollectedUnderTheWorldLockAndDrawnByTheirFlags) {
             }
             GTEST_SKIP() << "puppets are not built on this branch yet";
         }
-        const kvVector3 at{128, 128, 32};
+        const kvVector3 at{128, 32, 128};
         CellMap_PlaceActor(world->ActorCells, actor, &at);
         // The pass sets the flags right before it draws: those it skips keep this.
         kvActor_SetRenderFlags(actor, 99);
@@ -392,7 +393,7 @@ namespace worldrender_test {
 
 // An animated texture shows frame (time x 15360) >> 10, 15 frames a second, wrapping.
 TEST_F(WorldRender, AnimatedTexturesShowTheFrameOfTheRenderTime) {
-    renderworld::Aim(camera, {128, 128, 64}, {1, 0, 0});
+    renderworld::Aim(camera, {128, 64, 128}, {0, 0, 1});
     DRV_THandle* handles[2] = {};
     const char* names[2] = {"wall_a", "wall_b"};
     for (int i = 0; i < 2; ++i) {
