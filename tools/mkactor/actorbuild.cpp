@@ -48,7 +48,9 @@ kvBitmap* MakeBitmap(const actorsource::Bitmap& source, const std::string& name)
         throw BuildError(name + ": cannot lock bitmap '" + source.name + "'");
     }
     auto* bits = static_cast<std::uint8_t*>(kvBitmap_GetBits(lock));
-    const std::size_t stride = static_cast<std::size_t>(lock->Info.Stride);
+    // The stride counts pixels.
+    const std::size_t stride = static_cast<std::size_t>(lock->Info.Stride) *
+                               static_cast<std::size_t>(kvPixelFormat_BytesPerPixel(lock->Info.Format));
     for (int y = 0; y < source.height; ++y) {
         std::uint8_t* cursor = bits + static_cast<std::size_t>(y) * stride;
         for (int x = 0; x < source.width; ++x) {
