@@ -559,6 +559,29 @@ TEST(MkactorSample, FigureWalks) {
     EXPECT_EQ(kvBody_GetLodCount(body), 3);
 }
 
+// The mesh gives each material one run of faces: faces written interleaved would draw
+// with the wrong material.
+TEST_F(MkactorTool, GroupsFacesByMaterial) {
+    const Source source = ParseSource("writes a.act\nmaterial one 1 1 1\nmaterial two 2 2 2\nbone b - 0 0 0\n"
+                                      "cube b one 0 0 0 1 1 1\ncube b two 0 0 0 1 1 1\ncube b one 2 0 0 3 1 1\n",
+                                      "mixed.act.txt");
+    ActorFile file(actorbuild::ActorFileBytes(source, "mixed"));
+    kvBody* body = file.Body();
+    ASSERT_NE(body, nullptr);
+    const kvBodyLevel& level = body->Levels[0];
+    ASSERT_EQ(level.FaceCount, 36);
+    for (int i = 0; i < 36; ++i) {
+        const kvBodyFace& face = level.Faces[i];
+        EXPECT_EQ(face.Material, i < 24 ? 0 : 1) << i;
+        // The first material's faces keep their order: the first cube's, then the third's.
+        if (i < 12) {
+            EXPECT_LT(face.Vertices[0], 24) << i;
+        } else if (i < 24) {
+            EXPECT_GE(face.Vertices[0], 48) << i;
+        }
+    }
+}
+
 TEST_F(MkactorTool, FaultySourceWritesNothing) {
     testfiles::WriteFile(dir_ / "good.act.txt", kFixture);
     testfiles::WriteFile(dir_ / "bad.act.txt", "writes bad.act\nbone a - 0 0 0\nvertex b 0 0 0 0 0\n");
