@@ -13,3 +13,12 @@
 // INVALID_FILE_ATTRIBUTES, with ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND, for a
 // name that does not exist or leaves the working folder.
 DWORD GetFileAttributesA(LPCSTR fileName);
+
+// Renames a file or folder. Unlike a plain rename it never replaces: FALSE with
+// ERROR_ALREADY_EXISTS when the new name exists, ERROR_FILE_NOT_FOUND when the old
+// one does not, ERROR_PATH_NOT_FOUND for a name outside the working folder or a new
+// name whose folder is missing.
+BOOL MoveFileA(LPCSTR existingFileName, LPCSTR newFileName);
+// Removes a file (not a folder: ERROR_ACCESS_DENIED). FALSE with ERROR_FILE_NOT_FOUND
+// when it does not exist.
+BOOL DeleteFileA(LPCSTR fileName);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Actor/meshcache.h"
 #include "engine/Actor/strblock.h"
 #include "engine/Bitmap/bitmap.h"
 #include "engine/Driver/drv_driver.h"
@@ -14,6 +15,8 @@
 #include "engine/Engine/ram.h"
 #include "tests/support/actorfiles.h"
 #include "tests/support/engineerrors.h"
+#include "tests/support/logfolder.h"
+#include "tests/support/vfiles.h"
 
 namespace body_test {
 
@@ -414,6 +417,118 @@ TEST(Body, ReleasingAndDestroyingLetGoOfEachLevelMeshThroughTheEnginesDriver) {
     g_destroyedMeshes.clear();
     body.reset();
     EXPECT_EQ(g_destroyedMeshes, std::vector<void*>{&meshB});
+}
+
+std::int32_t AcceptAlloc(void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) { return 1; }
+std::int32_t AcceptVertices(void*, std::int32_t, const void*) { return 1; }
+std::int32_t AcceptIndices(void*, std::int32_t, const void*, std::int32_t, const void*, std::int32_t, const void*,
+                           const void*) {
+    return 1;
+}
+
+// An open mesh cache in a folder of its own, as the first draw leaves it; closed afterwards.
+class BodyWithCache : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(client_.ok());
+        driver_.MaxBones = 20;
+        driver_.SkinnedMesh_Alloc = AcceptAlloc;
+        driver_.SkinnedMesh_SetVertices = AcceptVertices;
+        driver_.SkinnedMesh_SetIndices = AcceptIndices;
+        engine_->Driver = &driver_;
+    }
+    void TearDown() override { kvMeshCache_Free(); }
+
+    // Builds (or reads) every level's mesh, so that the cache holds its level files.
+    void Draw(kvBody* body) {
+        for (std::int32_t l = 0; l < body->LevelCount; ++l) {
+            int mesh = 0;
+            std::int32_t count = 0;
+            const std::uint16_t* palette = nullptr;
+            ASSERT_TRUE(kvMeshCache_GetMesh(body, l, engine_.get(), &mesh, &count, &palette)) << l;
+        }
+        ASSERT_TRUE(kvMeshCache_IsOpen());
+    }
+
+    testfiles::LogFolder folder_;
+    testfiles::ClientFolder client_{folder_.path()};
+    MeshDriver driver_;
+    std::unique_ptr<kvEngine> engine_ = std::make_unique<kvEngine>();
+};
+
+TEST_F(BodyWithCache, LevelsWhoseFilesAgreeAreNotReadAndOthersAre) {
+    actorwriter::Body source = actorfiles::TwoBoneBody();
+    source.Levels[0].AlphaFaces = {Face(0, 2, 3, 0, 0, 0, 0, 2)};
+    actorwriter::Level far = source.Levels[0];
+    far.Faces = {far.Faces[0], far.Faces[1], far.Faces[1], far.Faces[0]};  // not a quad's two
+    far.AlphaFaces = {Face(0, 1, 2, 0, 0, 0, 0, 2), Face(0, 1, 3, 0, 0, 0, 0, 2)};
+    source.Levels.push_back(far);
+    const kvMeshCacheKey key{7, 8, 9, 10};
+    const std::string bytes = actorwriter::BodyFileBytes(source);
+    BodyPtr first = ReadBytes(bytes, 1, &key);
+    ASSERT_NE(first, nullptr);
+    Draw(first.get());
+
+    BodyPtr cached = ReadBytes(bytes, 1, &key);
+    ASSERT_NE(cached, nullptr);
+    for (std::int32_t l = 0; l < 2; ++l) {
+        const kvBodyLevel& level = cached->Levels[l];
+        EXPECT_EQ(level.Vertices, nullptr) << l;
+        EXPECT_EQ(level.Normals, nullptr) << l;
+        EXPECT_EQ(level.Faces, nullptr) << l;
+        EXPECT_EQ(level.AlphaFaces, nullptr) << l;
+        EXPECT_EQ(level.VertexCount, 4) << l;  // the counts are still read
+        EXPECT_EQ(level.FaceCount, l == 0 ? 3 : 4) << l;
+        EXPECT_EQ(level.AlphaFaceCount, l + 1) << l;
+    }
+
+    // Same key, but levels whose face or alpha face counts differ from their files: those
+    // levels' arrays are read after all. A count of 0 cannot be checked, so it reads too.
+    struct Case {
+        const char* what;
+        std::function<void(actorwriter::Body&)> change;
+    };
+    const Case cases[] = {
+        {"one face less", [](actorwriter::Body& b) { b.Levels[1].Faces.pop_back(); }},
+        {"one alpha face more", [](actorwriter::Body& b) { b.Levels[1].AlphaFaces.push_back(b.Levels[1].AlphaFaces[0]); }},
+        {"no alpha faces", [](actorwriter::Body& b) { b.Levels[1].AlphaFaces.clear(); }},
+    };
+    for (const Case& c : cases) {
+        actorwriter::Body changed = source;
+        c.change(changed);
+        BodyPtr keyed = ReadBytes(actorwriter::BodyFileBytes(changed), 1, &key);
+        ASSERT_NE(keyed, nullptr) << c.what;
+        EXPECT_EQ(keyed->Levels[0].Vertices, nullptr) << c.what;
+        ASSERT_NE(keyed->Levels[1].Vertices, nullptr) << c.what;
+        EXPECT_NE(keyed->Levels[1].Faces, nullptr) << c.what;
+        EXPECT_FLOAT_EQ(keyed->Levels[1].Vertices[1].X, 1.0f) << c.what;
+    }
+
+    // Another key has no level files at all.
+    const kvMeshCacheKey otherKey{7, 8, 9, 11};
+    BodyPtr fresh = ReadBytes(bytes, 1, &otherKey);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh->Levels[0].Vertices, nullptr);
+
+    // Without materials nothing is skipped: the first level's vertices are what is read.
+    BodyPtr skeleton = ReadBytes(bytes, 0, &key);
+    ASSERT_NE(skeleton, nullptr);
+    EXPECT_NE(skeleton->Levels[0].Vertices, nullptr);
+}
+
+TEST_F(BodyWithCache, AQuadLevelIsAlwaysReadForItsCorners) {
+    const std::string bytes = actorwriter::BodyFileBytes(actorfiles::QuadBody(
+        {Vertex(0, 0, 0, 0, 0, 0), Vertex(2, 0, 0, 1, 0, 0), Vertex(2, 2, 0, 1, 1, 0), Vertex(0, 2, 0, 0, 1, 0)}));
+    const kvMeshCacheKey key{1, 1, 1, 1};
+    BodyPtr first = ReadBytes(bytes, 1, &key);
+    ASSERT_NE(first, nullptr);
+    Draw(first.get());
+    ASSERT_TRUE(kvMeshCache_HasLevel(first.get(), 0));
+    BodyPtr again = ReadBytes(bytes, 1, &key);
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again->Levels[0].Vertices, nullptr);
+    EXPECT_EQ(again->Quad.HasQuad, 1);
+    EXPECT_FLOAT_EQ(again->Quad.Width, 2.0f);
 }
 
 }  // namespace body_test
