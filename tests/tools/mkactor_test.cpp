@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Actor/actor.h"
 #include "engine/Actor/body.h"
 #include "engine/Actor/motion.h"
 #include "engine/Actor/strblock.h"
@@ -430,6 +431,36 @@ TEST_F(MkactorTool, WritesEveryFileTheSourceNames) {
     EXPECT_EQ(U32At(header, 4), 0xF1u);
     EXPECT_NE(U32At(header, 8), 0u) << "has a body";
     EXPECT_EQ(U32At(header, 12), 1u) << "motion count";
+}
+
+// The client's reader of actor files takes what the tool wrote.
+TEST_F(MkactorTool, DefinitionReadsBack) {
+    testfiles::WriteFile(dir_ / "figure.act.txt", kFixture);
+    ASSERT_EQ(Run({"--out", (dir_ / "out").string(), (dir_ / "figure.act.txt").string()}).exitCode, 0);
+    animfiles::Reader file(testfiles::ReadFile(dir_ / "out/test/one.act"));
+    kvActor_Def* def = kvActor_DefCreateFromFile(file.get(), 1);
+    ASSERT_NE(def, nullptr);
+    ASSERT_NE(def->Body, nullptr);
+    EXPECT_EQ(kvBody_GetBoneCount(def->Body), 2);
+    EXPECT_EQ(kvBody_GetMaterialCount(def->Body), 2);
+    EXPECT_EQ(kvBody_GetLodCount(def->Body), 3);
+    ASSERT_EQ(kvActor_GetMotionCount(def), 1);
+    EXPECT_STREQ(kvActor_GetMotionName(def, 0), "wave");
+    EXPECT_NE(kvActor_GetMotionByName(def, "wave"), nullptr);
+
+    // An actor of it stands in the pose its bones give: the chest 5 above the hips at 10.
+    kvActor* actor = kvActor_Create(def);
+    ASSERT_NE(actor, nullptr);
+    kvTransform chest;
+    ASSERT_TRUE(kvActor_GetBoneTransform(actor, "chest", &chest));
+    EXPECT_NEAR(chest.Translation.Y, 15, 1e-4);
+    // The motion moves the chest 1 further out from the hips, which it tips 10 degrees about x.
+    kvActor_SetPose(actor, kvActor_GetMotionByName(def, "wave"), 0.375f, nullptr);
+    ASSERT_TRUE(kvActor_GetBoneTransform(actor, "chest", &chest));
+    EXPECT_NEAR(chest.Translation.Y, 10 + 6 * std::cos(10 / 57.29578f), 1e-4);
+    EXPECT_NEAR(chest.Translation.Z, 6 * std::sin(10 / 57.29578f), 1e-4);
+    kvActor_Destroy(&actor);
+    kvActor_DefDestroy(&def);
 }
 
 // What the client's body reader makes of the tool's file.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "engine/Actor/actor.h"
 #include "engine/Actor/body.h"
 #include "host/vfile.h"
 #include "host/diskpath.h"
@@ -192,11 +193,29 @@ TEST(MkinstallSample, ModelsComeFromTheArchive) {
         EXPECT_GE(body->BoneCount, 1);
         kvBody_Destroy(body);
     }
-    kvBody* male = ReadBody(ReadAsClient("models\\player\\male.act"));
+    // The player figure as the client loads it: it walks, its feet on the floor.
+    animfiles::Reader maleFile(ReadAsClient("models\\player\\male.act"));
+    kvActor_Def* male = kvActor_DefCreateFromFile(maleFile.get(), 1);
     ASSERT_NE(male, nullptr);
-    EXPECT_EQ(male->LevelCount, 3);
-    EXPECT_TRUE(male->Quad.HasQuad);
-    kvBody_Destroy(male);
+    ASSERT_NE(male->Body, nullptr);
+    EXPECT_EQ(kvBody_GetLodCount(male->Body), 3);
+    EXPECT_TRUE(male->Body->Quad.HasQuad);
+    kvMotion* walk = kvActor_GetMotionByName(male, "walk");
+    ASSERT_NE(walk, nullptr);
+    EXPECT_NE(kvActor_GetMotionByName(male, "idle"), nullptr);
+    kvActor* actor = kvActor_Create(male);
+    ASSERT_NE(actor, nullptr);
+    kvTransform rest, stride;
+    ASSERT_TRUE(kvActor_GetBoneTransform(actor, "l_shin", &rest));
+    kvActor_SetPose(actor, walk, 0.0f, nullptr);
+    ASSERT_TRUE(kvActor_GetBoneTransform(actor, "l_shin", &stride));
+    EXPECT_LT(stride.Translation.Z, rest.Translation.Z - 3) << "the left knee swings forward, to -z";
+    kvExtBox box;
+    ASSERT_TRUE(kvActor_GetDynamicAABoundingBox(actor, &box));
+    EXPECT_NEAR(box.Mins.Y, 0, 2);
+    EXPECT_GT(box.Maxs.Y, 60);
+    kvActor_Destroy(&actor);
+    kvActor_DefDestroy(&male);
     // The rest of the sources stay loose.
     EXPECT_EQ(ReadFile(out / "ini/net.ini"), ReadFile(testfiles::SourceDir() + "/data/ini/net.ini"));
 }
