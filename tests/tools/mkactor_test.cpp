@@ -65,6 +65,18 @@ key hips 0.25 10 0 0
 
 Source ParseFixture() { return ParseSource(kFixture, "fixture.act.txt"); }
 
+// How far the face's corners turn counter-clockwise about its first normal: above 0 when
+// they run counter-clockwise seen from the side the normal points to, as the world's
+// faces do (the mesh builder reverses them into the driver's clockwise front faces).
+float Turning(const actorsource::Level& level, const actorsource::Face& face) {
+    const actorsource::Vec a = level.vertices[static_cast<std::size_t>(face.vertices[0])].position;
+    const actorsource::Vec b = level.vertices[static_cast<std::size_t>(face.vertices[1])].position;
+    const actorsource::Vec c = level.vertices[static_cast<std::size_t>(face.vertices[2])].position;
+    const actorsource::Vec n = level.normals[static_cast<std::size_t>(face.normals[0])];
+    const actorsource::Vec u{b.x - a.x, b.y - a.y, b.z - a.z}, v{c.x - a.x, c.y - a.y, c.z - a.z};
+    return n.x * (u.y * v.z - u.z * v.y) + n.y * (u.z * v.x - u.x * v.z) + n.z * (u.x * v.y - u.y * v.x);
+}
+
 TEST(ActorSource, ReadsBonesMaterialsAndBitmaps) {
     const Source source = ParseFixture();
     EXPECT_EQ(source.outputs, (std::vector<std::string>{"test/one.act", "test/two.act"}));
@@ -120,6 +132,7 @@ TEST(ActorSource, ReadsLevels) {
             const float along = n.x * p.x + n.y * (p.y - 1) + n.z * p.z;
             EXPECT_FLOAT_EQ(along, 1.0f);
         }
+        EXPECT_GT(Turning(cube, face), 0) << "a face turned inwards";
     }
     EXPECT_EQ(used.size(), 24u);
     for (const actorsource::Vertex& v : cube.vertices) EXPECT_EQ(v.bone, 1);
@@ -143,6 +156,7 @@ TEST(ActorSource, ReadsLevels) {
         minX = std::min(minX, v.position.x), maxX = std::max(maxX, v.position.x), maxY = std::max(maxY, v.position.y);
         EXPECT_FLOAT_EQ(v.position.z, 0);
     }
+    for (const actorsource::Face& face : quad.faces) EXPECT_GT(Turning(quad, face), 0);
     EXPECT_FLOAT_EQ(minX, -5);
     EXPECT_FLOAT_EQ(maxX, 5);
     EXPECT_FLOAT_EQ(maxY, 20);
@@ -335,6 +349,11 @@ TEST(ActorSourceSample, FigureIsJointedWithTwoLevelsAndABillboard) {
     EXPECT_EQ(figure.levels[2].vertices.size(), 4u);
     EXPECT_EQ(figure.levels[2].faces.size(), 2u);
     EXPECT_EQ(figure.levels[0].alphaFaces.size(), 1u);
+    // The hand-made visor faces the way its normal says, as the cubes do.
+    for (const actorsource::Level& level : figure.levels) {
+        for (const actorsource::Face& face : level.faces) EXPECT_GT(Turning(level, face), 0);
+        for (const actorsource::Face& face : level.alphaFaces) EXPECT_GT(Turning(level, face), 0);
+    }
     std::set<std::string> motions;
     for (const actorsource::Motion& motion : figure.motions) motions.insert(motion.name);
     EXPECT_EQ(motions, (std::set<std::string>{"idle", "walk"}));
