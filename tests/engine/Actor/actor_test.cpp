@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/World/cellmap.h"
 #include "engine/World/world.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/testactors.h"
 
 namespace {
@@ -57,6 +60,27 @@ TEST(ActorReferences, DestroyWithReferencesLeftLeavesTheCellMapAndKeepsTheActor)
     kvActor* none = nullptr;
     EXPECT_EQ(kvActor_Destroy(&none), 0);
     EXPECT_EQ(kvActor_Destroy(nullptr), 0);
+    CellMap_Destroy(&map);
+}
+
+TEST(ActorReferences, ADestroyThatLeavesTheCellMapSaysSoOnTheDebuggerOutput) {
+    platformtest::ScopedEnv debugOutput("KELVARA_DEBUG_OUTPUT", "1");
+    const kvVector3 low{0, 0, 0}, high{1000, 0, 1000}, at{100, 0, 100};
+    CellMap* map = CellMap_Create(nullptr, &low, &high, 500.0f);
+    ASSERT_NE(map, nullptr);
+    kvActor* actor = TestActor_Create(g_actorPlainDef.Def());
+    ASSERT_NE(actor, nullptr);
+    kvActor_CreateRef(actor);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(kvActor_Destroy(&actor), 0);  // outside any map: nothing to say
+    CellMap_PlaceActor(map, actor, &at);
+    EXPECT_EQ(kvActor_Destroy(&actor), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(actor, nullptr);
+    const std::string line = "Release cellmap in actor destroy";
+    const std::size_t first = said.find(line);
+    ASSERT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find(line, first + 1), std::string::npos) << "once, for the destroy that left the map";
     CellMap_Destroy(&map);
 }
 
