@@ -231,7 +231,7 @@ Figure AddFigure(GENMGR& manager, kvWorld* world) {
 void WalkFigure(Figure& figure, float seconds) {
     if (figure.actor == nullptr || figure.walk == nullptr) return;
     kvTransform root;
-    kvTransform_SetRotationY(&root, -1.5707964f);  // from facing -z to facing +x
+    kvTransform_SetRotationY(&root, 1.5707964f);  // from facing -z to facing +x
     root.Translation = {20.0f + std::fmod(seconds * kFigureSpeed, 80.0f), 0.0f, 200.0f};
     kvActor_SetPose(figure.actor, figure.walk, std::fmod(seconds, 1.0f), &root);
 }
