@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -244,14 +245,22 @@ const char* BodyLoadLevel(kvBody* body, std::int32_t level, BodyReadState& state
     return nullptr;
 }
 
+// Toward zero, as a cast does, but defined for every float a file can hold.
+std::int32_t BodyTruncate(float value) {
+    if (value != value) return 0;
+    if (value >= 2147483648.0f) return INT32_MAX;
+    if (value < -2147483648.0f) return INT32_MIN;
+    return static_cast<std::int32_t>(value);
+}
+
 // Four vertices and two faces: a billboard. The corners are sorted by their coordinates
 // cut to integers, each keeping the last vertex at least as far out on both axes.
 void BodyDescribeQuad(kvBody* body, kvBodyLevel& level) {
     kvBodyVertex* v = level.Vertices;
     std::int32_t x[4], y[4];
     for (int i = 0; i < 4; ++i) {
-        x[i] = static_cast<std::int32_t>(v[i].X);
-        y[i] = static_cast<std::int32_t>(v[i].Y);
+        x[i] = BodyTruncate(v[i].X);
+        y[i] = BodyTruncate(v[i].Y);
     }
     int corner[4] = {0, 0, 0, 0};
     for (int i = 0; i < 4; ++i) {

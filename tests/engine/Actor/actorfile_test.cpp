@@ -67,7 +67,10 @@ private:
 
 TEST(ActorFile, ReadsTheBodyAndEveryMotionInIndexOrder) {
     Motions motions(11);  // "10" follows "9"
-    const std::string bytes = actorwriter::ActorFileBytes(actorfiles::ActorWith(actorfiles::TwoBoneBody(), motions.List()));
+    const actorwriter::Actor actor = actorfiles::ActorWith(actorfiles::TwoBoneBody(), motions.List());
+    // "ACTR", version 0xF1, has-body 1, 11 motions.
+    EXPECT_EQ(actorwriter::HeaderBytes(actor), std::string("ACTR\xF1\0\0\0\x01\0\0\0\x0B\0\0\0", 16));
+    const std::string bytes = actorwriter::ActorFileBytes(actor);
     DefPtr def = ReadBytes(bytes);
     ASSERT_NE(def, nullptr);
     ASSERT_NE(def->Body, nullptr);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,6 +120,97 @@ TEST(BodyRead, ReadsBonesMaterialsAndTheLevelAsWritten) {
     EXPECT_EQ(body->Quad.HasQuad, 0);
 }
 
+// Little-endian fields put down one by one, as the layout has them.
+struct HandBytes {
+    std::string out;
+    HandBytes& U32(std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+        return *this;
+    }
+    HandBytes& I16(std::int16_t v) {
+        out.push_back(static_cast<char>(v & 0xFF));
+        out.push_back(static_cast<char>((v >> 8) & 0xFF));
+        return *this;
+    }
+    HandBytes& F32(float v) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &v, 4);
+        return U32(bits);
+    }
+    HandBytes& Text(const char* text, std::size_t size) {
+        out.append(text, size);
+        return *this;
+    }
+};
+
+TEST(BodyRead, FieldsLieWhereTheLayoutPutsThem) {
+    HandBytes g;
+    g.U32(0x5E444F42).U32(0xF1).F32(-1).F32(-2).F32(-3).F32(4).F32(5).F32(6);
+    g.I16(3);
+    g.F32(1).F32(2).F32(3).F32(0.25f).F32(0.5f).I16(99).I16(0);
+    g.F32(4).F32(5).F32(6).F32(0.75f).F32(1).I16(0).I16(-1);
+    g.F32(7).F32(8).F32(9).F32(0).F32(0).I16(0).I16(0);
+    g.I16(1).F32(0).F32(0.6f).F32(0.8f).U32(0);
+    g.I16(1);
+    g.F32(-0.5f).F32(-0.5f).F32(-0.5f).F32(0.5f).F32(0.5f).F32(0.5f);
+    g.F32(1).F32(0).F32(0).F32(0).F32(0).F32(-1).F32(0).F32(1).F32(0).F32(10).F32(20).F32(30);
+    g.I16(-1).I16(0);
+    g.Text("SBKB", 4).U32(1).U32(9).U32(4).Text("root", 5);
+    g.I16(1).U32(0).F32(12).F32(34).F32(56);
+    g.Text("SBKB", 4).U32(1).U32(8).U32(4).Text("red", 4);
+    g.U32(1).U32(1).I16(2).I16(1).I16(0).I16(0).I16(0).I16(0).I16(0).I16(3);
+    BodyPtr body = ReadBytes(actorwriter::ContainerBytes({{"Geometry", g.out, false}, {"Bitmaps", "", true}}));
+    ASSERT_NE(body, nullptr);
+    EXPECT_FLOAT_EQ(body->BoxMin.Z, -3.0f);
+    EXPECT_FLOAT_EQ(body->BoxMax.X, 4.0f);
+    const kvBodyLevel& level = body->Levels[0];
+    ASSERT_EQ(level.VertexCount, 3);
+    EXPECT_FLOAT_EQ(level.Vertices[0].Z, 3.0f);
+    EXPECT_FLOAT_EQ(level.Vertices[0].V, 0.5f);
+    EXPECT_EQ(level.Vertices[0].Reserved, 99);
+    EXPECT_EQ(level.Vertices[1].Bone, -1);
+    EXPECT_FLOAT_EQ(level.Vertices[1].U, 0.75f);
+    EXPECT_FLOAT_EQ(level.Normals[0].Z, 0.8f);
+    ASSERT_EQ(body->BoneCount, 1);
+    const kvBodyBone& bone = body->Bones[0];
+    EXPECT_FLOAT_EQ(bone.BoxMax.Y, 0.5f);
+    EXPECT_FLOAT_EQ(bone.Attachment.BZ, -1.0f);
+    EXPECT_FLOAT_EQ(bone.Attachment.CY, 1.0f);
+    EXPECT_FLOAT_EQ(bone.Attachment.Translation.Z, 30.0f);
+    EXPECT_EQ(bone.Parent, -1);
+    EXPECT_STREQ(kvStrBlock_GetString(body->BoneNames, 0), "root");
+    EXPECT_FLOAT_EQ(body->Materials[0].Green, 34.0f);
+    EXPECT_STREQ(kvStrBlock_GetString(body->MaterialNames, 0), "red");
+    ASSERT_EQ(level.FaceCount, 1);
+    EXPECT_EQ(level.Faces[0].Vertices[0], 2);
+    EXPECT_EQ(level.Faces[0].Vertices[1], 1);
+    EXPECT_EQ(level.Faces[0].Flags, 3);
+
+    // The writer puts the same description down byte for byte.
+    actorwriter::Body same;
+    same.BoxMin = {-1, -2, -3};
+    same.BoxMax = {4, 5, 6};
+    actorwriter::Bone root;
+    root.Name = "root";
+    root.BoxMin = {-0.5f, -0.5f, -0.5f};
+    root.BoxMax = {0.5f, 0.5f, 0.5f};
+    root.Attachment = {1, 0, 0, 0, 0, -1, 0, 1, 0, {10, 20, 30}};
+    same.Bones = {root};
+    actorwriter::Material red;
+    red.Name = "red";
+    red.Red = 12;
+    red.Green = 34;
+    red.Blue = 56;
+    same.Materials = {red};
+    actorwriter::Level l;
+    l.Vertices = {Vertex(1, 2, 3, 0.25f, 0.5f, 0), Vertex(4, 5, 6, 0.75f, 1, -1), Vertex(7, 8, 9, 0, 0, 0)};
+    l.Vertices[0].Reserved = 99;
+    l.Normals = {Normal(0, 0.6f, 0.8f)};
+    l.Faces = {Face(2, 1, 0, 0, 0, 0, 0, 3)};
+    same.Levels = {l};
+    EXPECT_EQ(actorwriter::GeometryBytes(same), g.out);
+}
+
 TEST(BodyRead, WithoutMaterialsKeepsTheSkeletonAndTheFirstLevelsVerticesOnly) {
     actorwriter::Body source = actorfiles::TwoBoneBody();
     source.Levels.push_back(source.Levels[0]);
@@ -197,6 +290,30 @@ TEST(BodyRead, QuadCornersSortByTruncatedCoordinates) {
     EXPECT_FLOAT_EQ(quad.RangeV, 1.0f);
     EXPECT_EQ(quad.Material, 0);
     EXPECT_EQ(quad.Flags, 0x0B);
+}
+
+TEST(BodyRead, QuadCornersFarOutsideTheIntegersStillSort) {
+    const float far = 3.0e38f;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    BodyPtr body = Read(actorfiles::QuadBody({Vertex(far, far, 0, 0, 0, 0), Vertex(-far, -far, 0, 0, 0, 0),
+                                              Vertex(-far, far, 0, 0, 0, 0), Vertex(far, -far, 0, 0, 0, 0)}));
+    ASSERT_NE(body, nullptr);
+    const kvBodyVertex* v = body->Levels[0].Vertices;
+    EXPECT_EQ(v[0].X, -far);
+    EXPECT_EQ(v[0].Y, -far);
+    EXPECT_EQ(v[1].X, far);
+    EXPECT_EQ(v[1].Y, -far);
+    EXPECT_EQ(v[2].X, far);
+    EXPECT_EQ(v[2].Y, far);
+    EXPECT_EQ(v[3].X, -far);
+    EXPECT_EQ(v[3].Y, far);
+    // Not a number counts as 0.
+    BodyPtr odd = Read(actorfiles::QuadBody(
+        {Vertex(nan, nan, 0, 0, 0, 0), Vertex(2, 0, 0, 0, 0, 0), Vertex(2, 2, 0, 0, 0, 0), Vertex(0, 2, 0, 0, 0, 0)}));
+    ASSERT_NE(odd, nullptr);
+    EXPECT_EQ(odd->Quad.HasQuad, 1);
+    EXPECT_FLOAT_EQ(odd->Levels[0].Vertices[1].X, 2.0f);
+    EXPECT_FLOAT_EQ(odd->Levels[0].Vertices[1].Y, 0.0f);
 }
 
 TEST(BodyRead, ALaterQuadLevelDescribesTheQuad) {
