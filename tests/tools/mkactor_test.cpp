@@ -6,8 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/Actor/actor.h"
+#include "engine/Actor/body.h"
+#include "engine/Actor/motion.h"
+#include "engine/Actor/strblock.h"
+#include "engine/Engine/quat.h"
+#include "host/vfile.h"
+#include "tests/support/animfiles.h"
+#include "tests/support/bitmappixels.h"
 #include "tests/support/buildpaths.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/tempfolder.h"
+#include "tools/mkactor/actorbuild.h"
 #include "tools/mkactor/actorsource.h"
 
 namespace fs = std::filesystem;
@@ -19,6 +29,7 @@ using actorsource::Source;
 using actorsource::SourceError;
 
 const fs::path kSampleModels = fs::path(testfiles::SourceDir()) / "data/models";
+const std::string kMkactor = testfiles::BinaryDir() + "/tools/mkactor";
 const fs::path kSamplePictures = fs::path(testfiles::SourceDir()) / "data/gfx/pictures.txt";
 
 // Two bones, two materials (one with a drawn bitmap), a cube level, a hand-made
@@ -53,6 +64,18 @@ key hips 0.25 10 0 0
 )";
 
 Source ParseFixture() { return ParseSource(kFixture, "fixture.act.txt"); }
+
+// How far the face's corners turn counter-clockwise about its first normal: above 0 when
+// they run counter-clockwise seen from the side the normal points to, as the world's
+// faces do (the mesh builder reverses them into the driver's clockwise front faces).
+float Turning(const actorsource::Level& level, const actorsource::Face& face) {
+    const actorsource::Vec a = level.vertices[static_cast<std::size_t>(face.vertices[0])].position;
+    const actorsource::Vec b = level.vertices[static_cast<std::size_t>(face.vertices[1])].position;
+    const actorsource::Vec c = level.vertices[static_cast<std::size_t>(face.vertices[2])].position;
+    const actorsource::Vec n = level.normals[static_cast<std::size_t>(face.normals[0])];
+    const actorsource::Vec u{b.x - a.x, b.y - a.y, b.z - a.z}, v{c.x - a.x, c.y - a.y, c.z - a.z};
+    return n.x * (u.y * v.z - u.z * v.y) + n.y * (u.z * v.x - u.x * v.z) + n.z * (u.x * v.y - u.y * v.x);
+}
 
 TEST(ActorSource, ReadsBonesMaterialsAndBitmaps) {
     const Source source = ParseFixture();
@@ -109,6 +132,7 @@ TEST(ActorSource, ReadsLevels) {
             const float along = n.x * p.x + n.y * (p.y - 1) + n.z * p.z;
             EXPECT_FLOAT_EQ(along, 1.0f);
         }
+        EXPECT_GT(Turning(cube, face), 0) << "a face turned inwards";
     }
     EXPECT_EQ(used.size(), 24u);
     for (const actorsource::Vertex& v : cube.vertices) EXPECT_EQ(v.bone, 1);
@@ -132,6 +156,7 @@ TEST(ActorSource, ReadsLevels) {
         minX = std::min(minX, v.position.x), maxX = std::max(maxX, v.position.x), maxY = std::max(maxY, v.position.y);
         EXPECT_FLOAT_EQ(v.position.z, 0);
     }
+    for (const actorsource::Face& face : quad.faces) EXPECT_GT(Turning(quad, face), 0);
     EXPECT_FLOAT_EQ(minX, -5);
     EXPECT_FLOAT_EQ(maxX, 5);
     EXPECT_FLOAT_EQ(maxY, 20);
@@ -324,6 +349,11 @@ TEST(ActorSourceSample, FigureIsJointedWithTwoLevelsAndABillboard) {
     EXPECT_EQ(figure.levels[2].vertices.size(), 4u);
     EXPECT_EQ(figure.levels[2].faces.size(), 2u);
     EXPECT_EQ(figure.levels[0].alphaFaces.size(), 1u);
+    // The hand-made visor faces the way its normal says, as the cubes do.
+    for (const actorsource::Level& level : figure.levels) {
+        for (const actorsource::Face& face : level.faces) EXPECT_GT(Turning(level, face), 0);
+        for (const actorsource::Face& face : level.alphaFaces) EXPECT_GT(Turning(level, face), 0);
+    }
     std::set<std::string> motions;
     for (const actorsource::Motion& motion : figure.motions) motions.insert(motion.name);
     EXPECT_EQ(motions, (std::set<std::string>{"idle", "walk"}));
@@ -331,6 +361,313 @@ TEST(ActorSourceSample, FigureIsJointedWithTwoLevelsAndABillboard) {
     EXPECT_NEAR(figure.boxMin.y, 0, 0.01);
     EXPECT_GT(figure.boxMax.y, 60);
     EXPECT_LT(figure.boxMax.y, 72);
+}
+
+// ---- The tool, and what the client reads from its files. ----
+
+std::uint32_t U32At(const std::string& bytes, std::size_t at) { return animfiles::GetU32(bytes, at); }
+
+// An actor file opened entry by entry, as the client's reader takes it apart.
+class ActorFile {
+public:
+    explicit ActorFile(const std::string& bytes) : reader_(bytes) {
+        container_ = kvVFile_OpenNewSystem(reader_.get(), VFileKind::Container, nullptr, nullptr,
+                                           VFileOpen::ReadOnly | VFileOpen::Directory);
+    }
+    ~ActorFile() {
+        for (kvMotion*& motion : motions_) kvMotion_Destroy(&motion);
+        kvBody_Destroy(body_);
+        kvVFile_Close(container_);
+    }
+    ActorFile(const ActorFile&) = delete;
+    ActorFile& operator=(const ActorFile&) = delete;
+
+    bool ok() const { return container_ != nullptr; }
+
+    std::string Entry(const char* name) const {
+        kvVFile* file = kvVFile_Open(container_, name, VFileOpen::ReadOnly);
+        if (!file) return "<missing>";
+        std::string bytes(std::istreambuf_iterator<char>(*file->file), std::istreambuf_iterator<char>());
+        kvVFile_Close(file);
+        return bytes;
+    }
+
+    kvBody* Body() {
+        if (!body_) {
+            kvVFile* file = kvVFile_Open(container_, "Body", VFileOpen::ReadOnly);
+            if (file) body_ = kvBody_CreateFromFile(file, 1, nullptr);
+            kvVFile_Close(file);
+        }
+        return body_;
+    }
+
+    // Motion entry i of the "Motions" folder, or null.
+    kvMotion* Motion(int index) {
+        kvVFile* folder = kvVFile_Open(container_, "Motions", VFileOpen::ReadOnly | VFileOpen::Directory);
+        if (!folder) return nullptr;
+        kvVFile* file = kvVFile_Open(folder, std::to_string(index).c_str(), VFileOpen::ReadOnly);
+        kvMotion* motion = file ? kvMotion_CreateFromFile(file) : nullptr;
+        kvVFile_Close(file);
+        kvVFile_Close(folder);
+        if (motion) motions_.push_back(motion);
+        return motion;
+    }
+
+private:
+    animfiles::Reader reader_;
+    kvVFile* container_ = nullptr;
+    kvBody* body_ = nullptr;
+    std::vector<kvMotion*> motions_;
+};
+
+float TurnAngleDegrees(const kvQuat& q) { return 2.0f * std::acos(std::min(1.0f, std::fabs(q.W))) * 57.29578f; }
+
+class MkactorTool : public ::testing::Test {
+protected:
+    testfiles::ChildResult Run(std::vector<std::string> args) {
+        args.insert(args.begin(), kMkactor);
+        return testfiles::RunChild(args, dir_.path());
+    }
+    testfiles::TempFolder dir_;
+};
+
+TEST_F(MkactorTool, WritesEveryFileTheSourceNames) {
+    testfiles::WriteFile(dir_ / "figure.act.txt", kFixture);
+    const auto run = Run({"--out", (dir_ / "out").string(), (dir_ / "figure.act.txt").string()});
+    ASSERT_TRUE(run.started);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string one = testfiles::ReadFile(dir_ / "out/test/one.act");
+    EXPECT_EQ(one, testfiles::ReadFile(dir_ / "out/test/two.act"));
+    EXPECT_TRUE(fs::is_directory(dir_ / "out/test"));
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir_ / "out"))
+        EXPECT_EQ(entry.path().filename().string().find("tmp"), std::string::npos) << entry.path();
+
+    ActorFile file(one);
+    ASSERT_TRUE(file.ok());
+    const std::string header = file.Entry("Header");
+    ASSERT_EQ(header.size(), 16u);
+    EXPECT_EQ(header.substr(0, 4), "ACTR");
+    EXPECT_EQ(U32At(header, 4), 0xF1u);
+    EXPECT_NE(U32At(header, 8), 0u) << "has a body";
+    EXPECT_EQ(U32At(header, 12), 1u) << "motion count";
+}
+
+// The client's reader of actor files takes what the tool wrote.
+TEST_F(MkactorTool, DefinitionReadsBack) {
+    testfiles::WriteFile(dir_ / "figure.act.txt", kFixture);
+    ASSERT_EQ(Run({"--out", (dir_ / "out").string(), (dir_ / "figure.act.txt").string()}).exitCode, 0);
+    animfiles::Reader file(testfiles::ReadFile(dir_ / "out/test/one.act"));
+    kvActor_Def* def = kvActor_DefCreateFromFile(file.get(), 1);
+    ASSERT_NE(def, nullptr);
+    ASSERT_NE(def->Body, nullptr);
+    EXPECT_EQ(kvBody_GetBoneCount(def->Body), 2);
+    EXPECT_EQ(kvBody_GetMaterialCount(def->Body), 2);
+    EXPECT_EQ(kvBody_GetLodCount(def->Body), 3);
+    ASSERT_EQ(kvActor_GetMotionCount(def), 1);
+    EXPECT_STREQ(kvActor_GetMotionName(def, 0), "wave");
+    EXPECT_NE(kvActor_GetMotionByName(def, "wave"), nullptr);
+
+    // An actor of it stands in the pose its bones give: the chest 5 above the hips at 10.
+    kvActor* actor = kvActor_Create(def);
+    ASSERT_NE(actor, nullptr);
+    kvTransform chest;
+    ASSERT_TRUE(kvActor_GetBoneTransform(actor, "chest", &chest));
+    EXPECT_NEAR(chest.Translation.Y, 15, 1e-4);
+    // The motion moves the chest 1 further out from the hips, which it tips 10 degrees about x.
+    kvActor_SetPose(actor, kvActor_GetMotionByName(def, "wave"), 0.375f, nullptr);
+    ASSERT_TRUE(kvActor_GetBoneTransform(actor, "chest", &chest));
+    EXPECT_NEAR(chest.Translation.Y, 10 + 6 * std::cos(10 / 57.29578f), 1e-4);
+    EXPECT_NEAR(chest.Translation.Z, 6 * std::sin(10 / 57.29578f), 1e-4);
+    kvActor_Destroy(&actor);
+    kvActor_DefDestroy(&def);
+}
+
+// What the client's body reader makes of the tool's file.
+TEST_F(MkactorTool, BodyReadsBackAsDescribed) {
+    ActorFile file(actorbuild::ActorFileBytes(ParseFixture(), "fixture"));
+    kvBody* body = file.Body();
+    ASSERT_NE(body, nullptr);
+
+    ASSERT_EQ(kvBody_GetBoneCount(body), 2);
+    const char* name = nullptr;
+    kvTransform attachment;
+    std::int32_t parent = 0;
+    kvBody_GetBone(body, 0, &name, &attachment, &parent);
+    EXPECT_STREQ(name, "hips");
+    EXPECT_EQ(parent, -1);
+    EXPECT_FLOAT_EQ(attachment.Translation.Y, 10);
+    kvBody_GetBone(body, 1, &name, &attachment, &parent);
+    EXPECT_STREQ(name, "chest");
+    EXPECT_EQ(parent, 0);
+    EXPECT_FLOAT_EQ(attachment.Translation.Y, 5);
+    // A quarter turn about y takes x to -z.
+    kvVector3 x{1, 0, 0}, turned;
+    kvTransform_Rotate(&attachment, &x, &turned);
+    EXPECT_NEAR(turned.X, 0, 1e-5);
+    EXPECT_NEAR(turned.Z, -1, 1e-5);
+    kvVector3 lo, hi;
+    ASSERT_TRUE(kvBody_GetBoundingBox(body, 1, &lo, &hi));
+    EXPECT_FLOAT_EQ(hi.X, 1);
+    EXPECT_FALSE(kvBody_GetBoundingBox(body, 0, &lo, &hi)) << "the hips hold no vertex of level 0";
+
+    ASSERT_EQ(kvBody_GetMaterialCount(body), 2);
+    kvBitmap* bitmap = nullptr;
+    float r = 0, g = 0, b = 0;
+    ASSERT_TRUE(kvBody_GetMaterial(body, 0, &name, &bitmap, &r, &g, &b));
+    EXPECT_STREQ(name, "red");
+    EXPECT_FLOAT_EQ(g, 10);
+    ASSERT_NE(bitmap, nullptr);
+    const std::vector<testsupport::Rgb> pixels = testsupport::RgbPixels(bitmap);
+    ASSERT_EQ(pixels.size(), 8u);
+    EXPECT_EQ(pixels[0], (testsupport::Rgb{255, 0, 0}));
+    EXPECT_EQ(pixels[3], (testsupport::Rgb{0, 0, 255}));
+    EXPECT_EQ(pixels[4], (testsupport::Rgb{255, 0, 0})) << "the second row";
+    EXPECT_EQ(pixels[7], (testsupport::Rgb{0, 0, 255}));
+    ASSERT_TRUE(kvBody_GetMaterial(body, 1, &name, &bitmap, &r, &g, &b));
+    EXPECT_EQ(bitmap, nullptr);
+    EXPECT_FLOAT_EQ(b, 40);
+
+    ASSERT_EQ(kvBody_GetLodCount(body), 3);
+    EXPECT_EQ(body->Levels[0].VertexCount, 24);
+    EXPECT_EQ(body->Levels[0].FaceCount, 12);
+    EXPECT_EQ(body->Levels[1].FaceCount, 1);
+    EXPECT_EQ(body->Levels[1].AlphaFaceCount, 1);
+    ASSERT_NE(body->Levels[1].AlphaFaces, nullptr);
+    EXPECT_EQ(body->Levels[1].AlphaFaces[0].Flags, 4);
+    EXPECT_EQ(body->Levels[1].Vertices[2].Bone, -1);
+    EXPECT_EQ(body->Levels[2].VertexCount, 4);
+    EXPECT_TRUE(body->Quad.HasQuad);
+    EXPECT_FLOAT_EQ(body->Quad.Width, 10);
+    EXPECT_FLOAT_EQ(body->Quad.Height, 20);
+    EXPECT_EQ(body->Quad.Flags, 3);
+    EXPECT_EQ(body->Quad.Material, 1);
+}
+
+TEST_F(MkactorTool, MotionsReadBackNamedByBone) {
+    ActorFile file(actorbuild::ActorFileBytes(ParseFixture(), "fixture"));
+    kvMotion* wave = file.Motion(0);
+    ASSERT_NE(wave, nullptr);
+    EXPECT_EQ(file.Motion(1), nullptr);
+    EXPECT_STREQ(kvMotion_GetName(wave), "wave");
+    ASSERT_EQ(kvMotion_GetPathCount(wave), 2);
+    EXPECT_EQ(wave->MaintainNames, 1);
+    // Paths named by the bones, in bone order: a pose of the body takes path i for joint i.
+    kvStrBlock* names = kvStrBlock_Create();
+    ASSERT_TRUE(kvStrBlock_Append(&names, "hips"));
+    ASSERT_TRUE(kvStrBlock_Append(&names, "chest"));
+    EXPECT_EQ(kvMotion_GetNameChecksum(wave), kvStrBlock_GetChecksum(names));
+    kvStrBlock_Destroy(&names);
+
+    kvQuat rotation;
+    kvVector3 move{9, 9, 9};
+    // Looped, the last key's time is the first's again; before it the turn grows to 45 degrees about z.
+    ASSERT_TRUE(kvMotion_SampleNamed(wave, "chest", 0.375f, &rotation, &move));
+    EXPECT_NEAR(TurnAngleDegrees(rotation), 33.75, 0.01);
+    EXPECT_NEAR(std::fabs(rotation.Z), std::sin(33.75f / 2 / 57.29578f), 1e-4) << "about z";
+    EXPECT_NEAR(std::fabs(rotation.X) + std::fabs(rotation.Y), 0, 1e-5);
+    EXPECT_NEAR(move.Y, 1, 1e-5) << "the one move key";
+    ASSERT_TRUE(kvMotion_SampleNamed(wave, "hips", 0.25f, &rotation, &move));
+    EXPECT_NEAR(TurnAngleDegrees(rotation), 10, 0.01);
+    EXPECT_NEAR(std::fabs(rotation.X), std::sin(5.0f / 57.29578f), 1e-4) << "about x";
+    float start = -1, end = -1;
+    ASSERT_TRUE(kvMotion_GetTimeExtents(wave, &start, &end));
+    EXPECT_FLOAT_EQ(start, 0);
+    EXPECT_FLOAT_EQ(end, 0.5f);
+}
+
+// The sample's figure: a walk of about a second whose legs swing against each other.
+TEST(MkactorSample, FigureWalks) {
+    const Source figure =
+        actorsource::LoadSourceFile(kSampleModels / "figure.act.txt", actorsource::Options{kSamplePictures});
+    ActorFile file(actorbuild::ActorFileBytes(figure, "figure"));
+    kvMotion* walk = nullptr;
+    for (int i = 0; i < 2; ++i) {
+        kvMotion* motion = file.Motion(i);
+        ASSERT_NE(motion, nullptr);
+        if (std::string(kvMotion_GetName(motion)) == "walk") walk = motion;
+    }
+    ASSERT_NE(walk, nullptr);
+    float start = 0, end = 0;
+    ASSERT_TRUE(kvMotion_GetTimeExtents(walk, &start, &end));
+    EXPECT_NEAR(end - start, 1.0f, 0.25f);
+    kvQuat left, right;
+    kvVector3 move;
+    ASSERT_TRUE(kvMotion_SampleNamed(walk, "l_thigh", 0, &left, &move));
+    ASSERT_TRUE(kvMotion_SampleNamed(walk, "r_thigh", 0, &right, &move));
+    EXPECT_GT(TurnAngleDegrees(left), 10);
+    EXPECT_LT(left.X * right.X, 0) << "the legs swing the opposite ways";
+    // Looped: a cycle later it stands as it began.
+    kvQuat later;
+    ASSERT_TRUE(kvMotion_SampleNamed(walk, "l_thigh", end - start + 0.1f, &later, &move));
+    ASSERT_TRUE(kvMotion_SampleNamed(walk, "l_thigh", 0.1f, &left, &move));
+    EXPECT_NEAR(std::fabs(later.W * left.W + later.X * left.X + later.Y * left.Y + later.Z * left.Z), 1, 1e-4);
+
+    kvBody* body = file.Body();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->Levels[0].AlphaFaceCount, 1);
+    EXPECT_TRUE(body->Quad.HasQuad);
+    EXPECT_EQ(kvBody_GetLodCount(body), 3);
+}
+
+// The mesh gives each material one run of faces: faces written interleaved would draw
+// with the wrong material.
+TEST_F(MkactorTool, GroupsFacesByMaterial) {
+    const Source source = ParseSource("writes a.act\nmaterial one 1 1 1\nmaterial two 2 2 2\nbone b - 0 0 0\n"
+                                      "cube b one 0 0 0 1 1 1\ncube b two 0 0 0 1 1 1\ncube b one 2 0 0 3 1 1\n",
+                                      "mixed.act.txt");
+    ActorFile file(actorbuild::ActorFileBytes(source, "mixed"));
+    kvBody* body = file.Body();
+    ASSERT_NE(body, nullptr);
+    const kvBodyLevel& level = body->Levels[0];
+    ASSERT_EQ(level.FaceCount, 36);
+    for (int i = 0; i < 36; ++i) {
+        const kvBodyFace& face = level.Faces[i];
+        EXPECT_EQ(face.Material, i < 24 ? 0 : 1) << i;
+        // The first material's faces keep their order: the first cube's, then the third's.
+        if (i < 12) {
+            EXPECT_LT(face.Vertices[0], 24) << i;
+        } else if (i < 24) {
+            EXPECT_GE(face.Vertices[0], 48) << i;
+        }
+    }
+}
+
+TEST_F(MkactorTool, FaultySourceWritesNothing) {
+    testfiles::WriteFile(dir_ / "good.act.txt", kFixture);
+    testfiles::WriteFile(dir_ / "bad.act.txt", "writes bad.act\nbone a - 0 0 0\nvertex b 0 0 0 0 0\n");
+    const auto run =
+        Run({"--out", (dir_ / "out").string(), (dir_ / "good.act.txt").string(), (dir_ / "bad.act.txt").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("bad.act.txt:3: unknown bone 'b'"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out"));
+}
+
+TEST_F(MkactorTool, TakesPicturesFromTheGivenRecipes) {
+    testfiles::WriteFile(dir_ / "pictures.txt", "picture gfx/p.bmp bmp8 2x2\nfill #00ff00\n");
+    testfiles::WriteFile(dir_ / "p.act.txt", "writes p.act\nbitmap p picture gfx/p.bmp\nmaterial m 1 1 1 p\n"
+                                             "bone a - 0 0 0\nquad m 0 0 1 1\n");
+    auto run = Run({"--out", (dir_ / "out").string(), (dir_ / "p.act.txt").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("no picture recipes"), std::string::npos) << run.err;
+
+    run = Run({"--pictures", (dir_ / "pictures.txt").string(), "--out", (dir_ / "out").string(),
+               (dir_ / "p.act.txt").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ActorFile file(testfiles::ReadFile(dir_ / "out/p.act"));
+    kvBody* body = file.Body();
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(body->Materials[0].Bitmap, nullptr);
+    EXPECT_EQ(testsupport::RgbPixels(body->Materials[0].Bitmap).at(3), (testsupport::Rgb{0, 255, 0}));
+}
+
+TEST_F(MkactorTool, RefusesBadCalls) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"a.act.txt"}, {"--out"}, {"--out", "o"}, {"--out", "o", "--out", "p", "a"},
+          {"--fast", "--out", "o", "a"}}) {
+        const auto run = Run(args);
+        EXPECT_EQ(run.exitCode, 2) << args.size();
+        EXPECT_NE(run.err.find("usage: mkactor"), std::string::npos);
+    }
 }
 
 }  // namespace mkactortest

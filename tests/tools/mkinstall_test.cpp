@@ -7,9 +7,13 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "engine/Actor/actor.h"
+#include "engine/Actor/body.h"
+#include "host/vfile.h"
 #include "host/diskpath.h"
 #include "host/vfile_pak.h"
 #include "tests/support/buildpaths.h"
+#include "tests/support/animfiles.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
@@ -39,6 +43,22 @@ std::vector<std::string> EntriesNamed(const fs::path& folder, const std::string&
             names.push_back(name);
     }
     return names;
+}
+
+// A cube on one bone, written under two names.
+const char* kCubeSource = "writes props/a.act\nwrites Props/B.act\nmaterial m 200 10 10\nbone b - 0 0 0\n"
+                          "cube b m -1 0 -1 1 2 1\n";
+
+// The body the client reads from an actor file's bytes; null when it reads none.
+kvBody* ReadBody(const std::string& bytes) {
+    animfiles::Reader reader(bytes);
+    kvVFile* container = kvVFile_OpenNewSystem(reader.get(), VFileKind::Container, nullptr, nullptr,
+                                               VFileOpen::ReadOnly | VFileOpen::Directory);
+    kvVFile* file = container ? kvVFile_Open(container, "Body", VFileOpen::ReadOnly) : nullptr;
+    kvBody* body = file ? kvBody_CreateFromFile(file, 1, nullptr) : nullptr;
+    kvVFile_Close(file);
+    kvVFile_Close(container);
+    return body;
 }
 
 class MkinstallTest : public ::testing::Test {
@@ -160,6 +180,42 @@ TEST(MkinstallSample, ModelsComeFromTheArchive) {
     ASSERT_TRUE(client.ok());
     EXPECT_EQ(ReadAsClient("models\\models.ini"), shipped);
     EXPECT_EQ(ReadAsClient(".\\Models\\MODELS.INI"), shipped) << "the client's spelling of names varies";
+    // Every model the index names is built from the actor sources, which stay out.
+    for (const auto& [name, entry] : index->entries) EXPECT_EQ(name.find(".txt"), std::string::npos) << name;
+    for (const char* model : {"misc\\box.act", "static\\crate.act", "static\\lamp.act", "weapons\\pistol.act",
+                              "player\\male.act", "player\\female.act", "misc\\barrel.act", "items\\medkit.act",
+                              "grass_A.act"}) {
+        SCOPED_TRACE(model);
+        const std::string bytes = ReadAsClient((std::string("models\\") + model).c_str());
+        ASSERT_NE(bytes, "<not found>");
+        kvBody* body = ReadBody(bytes);
+        ASSERT_NE(body, nullptr);
+        EXPECT_GE(body->BoneCount, 1);
+        kvBody_Destroy(body);
+    }
+    // The player figure as the client loads it: it walks, its feet on the floor.
+    animfiles::Reader maleFile(ReadAsClient("models\\player\\male.act"));
+    kvActor_Def* male = kvActor_DefCreateFromFile(maleFile.get(), 1);
+    ASSERT_NE(male, nullptr);
+    ASSERT_NE(male->Body, nullptr);
+    EXPECT_EQ(kvBody_GetLodCount(male->Body), 3);
+    EXPECT_TRUE(male->Body->Quad.HasQuad);
+    kvMotion* walk = kvActor_GetMotionByName(male, "walk");
+    ASSERT_NE(walk, nullptr);
+    EXPECT_NE(kvActor_GetMotionByName(male, "idle"), nullptr);
+    kvActor* actor = kvActor_Create(male);
+    ASSERT_NE(actor, nullptr);
+    kvTransform rest, stride;
+    ASSERT_TRUE(kvActor_GetBoneTransform(actor, "l_shin", &rest));
+    kvActor_SetPose(actor, walk, 0.0f, nullptr);
+    ASSERT_TRUE(kvActor_GetBoneTransform(actor, "l_shin", &stride));
+    EXPECT_LT(stride.Translation.Z, rest.Translation.Z - 3) << "the left knee swings forward, to -z";
+    kvExtBox box;
+    ASSERT_TRUE(kvActor_GetDynamicAABoundingBox(actor, &box));
+    EXPECT_NEAR(box.Mins.Y, 0, 2);
+    EXPECT_GT(box.Maxs.Y, 60);
+    kvActor_Destroy(&actor);
+    kvActor_DefDestroy(&male);
     // The rest of the sources stay loose.
     EXPECT_EQ(ReadFile(out / "ini/net.ini"), ReadFile(testfiles::SourceDir() + "/data/ini/net.ini"));
 }
@@ -220,6 +276,67 @@ TEST_F(MkinstallTest, RefusesSourcesTheArchiveCannotHold) {
     EXPECT_NE(run.err.find("models.pak"), std::string::npos) << run.err;
     EXPECT_NE(ReadFile(Out() / "models.pak"), "shipped");
 }
+
+TEST_F(MkinstallTest, BuildsActorSourcesIntoTheArchive) {
+    WriteFile(Data() / "models/src/cube.act.txt", kCubeSource);
+    WriteFile(Data() / "models/models.ini", "FREE\r\nset 1 \".\\models\\props\\a.act\" ;\r\nset 2 \".\\Models\\PROPS\\b.act\" ;\r\n");
+    const auto run = Install();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const PakIndex* index = LoadPakIndex("models.pak", Out() / "models.pak");
+    ASSERT_NE(index, nullptr);
+    for (const auto& [name, entry] : index->entries) EXPECT_EQ(name.find(".txt"), std::string::npos) << name;
+    testfiles::ClientFolder client(Out());
+    ASSERT_TRUE(client.ok());
+    const std::string a = ReadAsClient("models\\props\\a.act");
+    EXPECT_EQ(ReadAsClient(".\\models\\Props\\B.act"), a);
+    EXPECT_EQ(ReadAsClient("models\\src\\cube.act.txt"), "<not found>") << "a source went in";
+    kvBody* body = ReadBody(a);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->Levels[0].FaceCount, 12);
+    EXPECT_FLOAT_EQ(body->Materials[0].Red, 200);
+    kvBody_Destroy(body);
+    EXPECT_FALSE(fs::exists(Out() / "models"));
+}
+
+struct BadModels {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> files;  // below the data folder
+    const char* message;                                     // part of what stderr must say
+};
+
+class MkinstallBadModelsTest : public ::testing::TestWithParam<BadModels> {};
+
+// Nothing is installed when the models cannot all be made.
+TEST_P(MkinstallBadModelsTest, StopsBeforeInstalling) {
+    TempFolder dir;
+    WriteFile(dir / "game.bin", "exe");
+    WriteFile(dir / "data/ini/net.ini", "x");
+    for (const auto& [name, text] : GetParam().files) WriteFile(dir / "data" / name, text);
+    const auto run = RunChild({kMkinstall, "--data", (dir / "data").string(), "--exe", (dir / "game.bin").string(),
+                               "--out", (dir / "out").string()},
+                              dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, MkinstallBadModelsTest,
+    ::testing::Values(
+        BadModels{"IndexNamesAMissingModel",
+                  {{"models/cube.act.txt", kCubeSource},
+                   {"models/models.ini", "set 1 \".\\models\\props\\a.act\" ;\nset 2 \".\\models\\props\\c.act\" ;\n"}},
+                  "names model 'props/c.act'"},
+        BadModels{"FaultySource", {{"models/cube.act.txt", "writes a.act\nbone b - 0 0 0\nvertex c 0 0 0 0 0\n"}},
+                  "cube.act.txt:3: unknown bone 'c'"},
+        BadModels{"TwoSourcesOneModel",
+                  {{"models/one.act.txt", kCubeSource}, {"models/two.act.txt", kCubeSource}},
+                  "both make model"},
+        BadModels{"SourceOverShippedFile",
+                  {{"models/cube.act.txt", kCubeSource}, {"models/props/A.ACT", "shipped"}},
+                  "would be replaced by the model"}),
+    [](const ::testing::TestParamInfo<BadModels>& info) { return std::string(info.param.name); });
 
 struct BadCall {
     const char* name;

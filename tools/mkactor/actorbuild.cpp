@@ -1,5 +1,6 @@
 #include "tools/mkactor/actorbuild.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -48,7 +49,9 @@ kvBitmap* MakeBitmap(const actorsource::Bitmap& source, const std::string& name)
         throw BuildError(name + ": cannot lock bitmap '" + source.name + "'");
     }
     auto* bits = static_cast<std::uint8_t*>(kvBitmap_GetBits(lock));
-    const std::size_t stride = static_cast<std::size_t>(lock->Info.Stride);
+    // The stride counts pixels.
+    const std::size_t stride = static_cast<std::size_t>(lock->Info.Stride) *
+                               static_cast<std::size_t>(kvPixelFormat_BytesPerPixel(lock->Info.Format));
     for (int y = 0; y < source.height; ++y) {
         std::uint8_t* cursor = bits + static_cast<std::size_t>(y) * stride;
         for (int x = 0; x < source.width; ++x) {
@@ -141,6 +144,11 @@ std::string ActorFileBytes(const Source& source, const std::string& name) {
         for (const actorsource::Vec& n : level.normals) out.Normals.push_back(actorwriter::Normal(n.x, n.y, n.z));
         for (const actorsource::Face& face : level.faces) out.Faces.push_back(BodyFace(face));
         for (const actorsource::Face& face : level.alphaFaces) out.AlphaFaces.push_back(BodyFace(face));
+        // A level's mesh gives each material one run of faces, so its faces must come
+        // grouped by material; within a material they keep the source's order.
+        auto byMaterial = [](const kvBodyFace& a, const kvBodyFace& b) { return a.Material < b.Material; };
+        std::stable_sort(out.Faces.begin(), out.Faces.end(), byMaterial);
+        std::stable_sort(out.AlphaFaces.begin(), out.AlphaFaces.end(), byMaterial);
         body.Levels.push_back(std::move(out));
     }
     for (const actorsource::Motion& motion : source.motions) {

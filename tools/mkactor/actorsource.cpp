@@ -446,6 +446,7 @@ public:
                 Count(n, w, 5, 6);
                 for (const Material& m : source_.materials)
                     if (m.name == w[1]) Fail(n, "material '" + w[1] + "' is declared twice");
+                if (w[1].size() > 254) Fail(n, "a material's name is longer than 254 bytes");
                 if (source_.materials.size() >= static_cast<std::size_t>(kMaxCount)) Fail(n, "too many materials");
                 Material material{w[1], Colour(n, w[2]), Colour(n, w[3]), Colour(n, w[4]), -1};
                 if (w.size() == 6) material.bitmap = BitmapIndex(n, w[5]);
