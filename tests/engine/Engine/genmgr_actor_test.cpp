@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/paths.h"
@@ -21,6 +22,7 @@
 #include "engine/World/cellmap.h"
 #include "engine/World/entity.h"
 #include "engine/World/world.h"
+#include "host/configmanager.h"
 #include "host/exception.h"
 #include "host/vfile.h"
 #include "platform/d3d9/d3d9.h"
@@ -38,6 +40,8 @@ using testsupport::Rgb;
 constexpr const char* kClass = "Kelvara Sample Figure Test";
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
+// What the fixture's settings file sets for the display.
+constexpr const char* kDisplaySettings[] = {"engine.gamma", "engine.srgb", "engine.hdr"};
 
 // The figure's materials, "body" (230, 20, 20) and "skin" (230, 190, 150), drawn full
 // bright: the skinned pipeline brightens them towards white, so they are told apart by
@@ -81,6 +85,11 @@ protected:
         platform::testing::UseDummySoundOutput(true, 22050);
         display_ = FirstDisplay();
         ASSERT_FALSE(display_.empty());
+        // The settings outlive the manager, and a later test's file that leaves these out
+        // would read them as this file set them: they go back to what they were.
+        for (const char* key : kDisplaySettings)
+            if (Kv::IConfig* setting = GetConfigManager()->Find(key))
+                if (const std::string* text = setting->GetValueText()) savedSettings_.emplace_back(setting, *text);
         // A post-process that changes nothing: the material colours come through as they are.
         testfiles::WriteFile(Install() / "kelvara.yaml",
                              "engine:\n  gamma: 1.0\n  srgb: false\n  hdr: 0\n  window:\n    display: \"" + display_ +
@@ -92,6 +101,8 @@ protected:
     void TearDown() override {
         Stop();
         working_.reset();
+        for (const auto& [setting, text] : savedSettings_) setting->SetText(text);
+        savedSettings_.clear();
         ManagerWindowTest::TearDown();
         platform::testing::ResetSoundTesting();
     }
@@ -182,6 +193,7 @@ protected:
     }
 
     std::string display_;
+    std::vector<std::pair<Kv::IConfig*, std::string>> savedSettings_;
     std::optional<testfiles::WorkingFolder> working_;
     std::optional<GENMGR> manager_;
     kvWorld* world_ = nullptr;
