@@ -283,7 +283,7 @@ TEST_F(SampleFigure, ASecondRunTakesItsMeshesFromTheCacheWithoutBuilding) {
     platformtest::ScopedEnv debugOutput("KELVARA_DEBUG_OUTPUT", "1");
 
     testing::internal::CaptureStderr();
-    Pose(walk_, 0.25f, at);
+    Pose(walk_, 0.5f, at);
     Draw(camera);
     const Rgb first = PixelOf("spine", {10, 9, 0});
     Stop();  // the engine's end closes the cache
@@ -298,7 +298,7 @@ TEST_F(SampleFigure, ASecondRunTakesItsMeshesFromTheCacheWithoutBuilding) {
     Start();
     ASSERT_FALSE(HasFatalFailure());
     testing::internal::CaptureStderr();
-    Pose(walk_, 0.25f, at);
+    Pose(walk_, 0.5f, at);
     Draw(camera);
     const Rgb second = PixelOf("spine", {10, 9, 0});
     const std::string secondRun = testing::internal::GetCapturedStderr();
