@@ -36,16 +36,4 @@ TestActorDef::TestActorDef(const std::vector<TestBone>& bones, std::int32_t leve
 
 TestActorDef::~TestActorDef() { kvStrBlock_Destroy(&body_.BoneNames); }
 
-kvActor* TestActor_Create(kvActor_Def* Def) {
-    if (kvActor* actor = kvActor_Create(Def)) return actor;
-    // Poses are not built yet on this branch: the same record made by hand.
-    if (!Def || !Def->Body) return nullptr;
-    kvActor* actor = new kvActor{};
-    actor->BlendingType = 1;
-    actor->Visible = 1;
-    actor->ExtBoxBone = actor->HintBone = actor->WorldIndex = -1;
-    actor->RenderPrepared = Def->Body->LoadMaterials ? 1 : 0;
-    actor->Def = Def;
-    ++Def->RefCount;
-    return actor;
-}
+kvActor* TestActor_Create(kvActor_Def* Def) { return kvActor_Create(Def); }

@@ -759,6 +759,7 @@ TEST_F(EngineActorDefsTest, PreparingPutsTheMaterialsOnTheEngineAndARefusalKeeps
     ASSERT_TRUE(kvEngine_AddActorDef(E(), &def));
     EXPECT_TRUE(BitmapList_Has(E()->Bitmaps, skin));
     EXPECT_EQ(skin->DriverFlags, 2u);
+    EXPECT_EQ(skin->DriverMipCount, 4) << "body skins are drawn with four mips";
     EXPECT_EQ(def.Engine, E()) << "the engine that holds the bitmaps";
     ASSERT_TRUE(kvEngine_RemoveActorDef(E(), &def));
     EXPECT_FALSE(BitmapList_Has(E()->Bitmaps, skin));

@@ -572,12 +572,8 @@ TEST_F(EngineLayerTest, ALossSetsTheFlagAndTheNextStartReleasesTheBuffersOnce) {
         ASSERT_TRUE(Engine::beginFrame(E(), nullptr, nullptr, 0.0f));
         ASSERT_TRUE(kvEngine_EndFrame(E()));
         EXPECT_EQ(Sky_ReleaseCount(), sky + 1) << c.atEnd;
-        if (kvBody_GetBoneCount(body) == 0 && body->Levels[0].Mesh) {
-            // Bodies are not built on this branch yet: their meshes cannot be let go.
-        } else {
-            EXPECT_EQ(meshDestroyed, actorReleases + 1) << c.atEnd;
-            EXPECT_EQ(body->Levels[0].Mesh, nullptr) << c.atEnd;
-        }
+        EXPECT_EQ(meshDestroyed, actorReleases + 1) << c.atEnd;
+        EXPECT_EQ(body->Levels[0].Mesh, nullptr) << c.atEnd;
         EXPECT_EQ(terrain.DriverDataReleases, terrainReleases + 1) << c.atEnd;
     }
     body->Levels[0].Mesh = nullptr;

@@ -456,7 +456,7 @@ TEST_F(SkyDraw, SkyActorAtTwentyFourTimesAroundTheCameraUnfogged) {
     ASSERT_NE(actor, nullptr);
     const kvVector3 degrees{0.0f, 90.0f, 0.0f};
     kvWorld_SetSkyActor(world_, actor, &degrees);  // the world holds the reference
-    if (!actor->Pose || !actor->Puppet) GTEST_SKIP() << "poses and puppets are not built on this branch yet";
+    ASSERT_NE(actor->Puppet, nullptr);
     // Settings the fog setter would clamp come back as they were.
     world_->FogEnabled = 1;
     world_->FogColour = 0x00123456;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/Actor/actor.h"
+#include "engine/Actor/puppet.h"
 #include "engine/World/sky.h"
 #include "engine/World/world.h"
 #include "tests/support/testactors.h"
@@ -100,7 +101,7 @@ TEST_F(SkyBox, AWorldWithoutSkyDataGetsAnUnscaledBox) {
     EXPECT_EQ(world_->SkyBox.Corners[5][0].X, P);
 }
 
-TestActorDef g_definition;
+TestActorDef g_definition({}, 1, true);
 
 using SkyActor = EmptyWorld;
 
@@ -110,6 +111,8 @@ TEST_F(SkyActor, TheAxisIsTakenInDegreesAndNormalised) {
     const kvVector3 axis{30, 40, 0};
     kvWorld_SetSkyActor(world_, actor, &axis);
     EXPECT_TRUE(kvWorld_HasSkyActor(world_));
+    ASSERT_NE(actor->Puppet, nullptr) << "prepared for this world";
+    EXPECT_EQ(actor->Puppet->World, world_);
     EXPECT_NEAR(world_->SkyActorAxis.X, 0.6f, 1e-6f);
     EXPECT_NEAR(world_->SkyActorAxis.Y, 0.8f, 1e-6f);
     EXPECT_NEAR(world_->SkyActorAxis.Z, 0.0f, 1e-6f);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/Actor/actor.h"
+#include "engine/Actor/puppet.h"
 #include "engine/World/cellmap.h"
 #include "engine/World/world.h"
 #include "platform/win32/kernel.h"
@@ -17,7 +18,8 @@
 
 namespace worldactors_test {
 
-TestActorDef g_definition;
+// Read with materials, so that preparing an actor gives it a puppet for the world.
+TestActorDef g_definition({}, 1, true);
 
 // The empty world with a cell map over its box, as world creation makes one.
 class WorldActors : public ::testing::Test {
@@ -72,6 +74,8 @@ TEST_F(WorldActors, TheArrayGrowsFromNothingToOneThreeAndSeven) {
         EXPECT_EQ(world_->NumActors, i + 1);
         EXPECT_EQ(actor->WorldIndex, i);
         EXPECT_EQ(actor->RefCount, 1) << "the test's and the world's";
+        ASSERT_NE(actor->Puppet, nullptr) << "prepared";
+        EXPECT_EQ(actor->Puppet->World, world_);
         ASSERT_NE(actor->CellLink, nullptr);
         EXPECT_EQ(actor->CellLink->Map, world_->ActorCells);
     }

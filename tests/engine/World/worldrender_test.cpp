@@ -356,14 +356,8 @@ TEST_F(WorldRender, ActorsAreCollectedUnderTheWorldLockAndDrawnByTheirFlags) {
         kvActor* actor = TestActor_Create(def.Def());
         ASSERT_NE(actor, nullptr);
         actors.push_back(actor);
-        kvWorld_AddActor(world, actor, c.Flags, 0);
-        if (!actor->Puppet) {
-            for (kvActor* made : actors) {
-                kvWorld_RemoveActor(world, made);
-                kvActor_Destroy(&made);
-            }
-            GTEST_SKIP() << "puppets are not built on this branch yet";
-        }
+        ASSERT_EQ(kvWorld_AddActor(world, actor, c.Flags, 0), 1);
+        ASSERT_NE(actor->Puppet, nullptr);
         const kvVector3 at{128, 32, 128};
         CellMap_PlaceActor(world->ActorCells, actor, &at);
         // The pass sets the flags right before it draws: those it skips keep this.
