@@ -80,8 +80,10 @@ void Run(kvWorld* world) {
         CellMap_BeginQuery(&query, world->ActorCells, &data.Mins, &data.Maxs);
         for (std::int32_t i = CellMap_NextActor(&query), n = 0; i >= 0 && n < 4; i = CellMap_NextActor(&query), ++n)
             FUZZ_CHECK(i < world->NumActors);
+        // Out again before the definition on this stack goes.
+        kvWorld_RemoveActor(world, actor);
     }
-    kvActor_Destroy(&actor);  // the world keeps its own reference until it is freed
+    kvActor_Destroy(&actor);
 
     World_SetRenderWorld(world);
     World_SetRenderBSP(world->BSPData);
