@@ -40,6 +40,7 @@ protected:
         manager_.emplace(window_, &context_, &flag);
     }
     void TearDown() override {
+        kvWorld_ResetQueryCounters();  // the engine's statistics line would show this test's queries
         manager_.reset();
         working_.reset();
         ManagerWindowTest::TearDown();
