@@ -12,6 +12,7 @@
 #include "engine/World/world.h"
 #include "tests/engine/World/collisionworld.h"
 #include "tests/support/testactors.h"
+#include "tests/support/threadrun.h"
 
 namespace collision_test {
 
@@ -325,6 +326,48 @@ TEST_F(CollisionWater, LeavesOutsideTheMaskLetRaysAndBoxesThrough) {
     EXPECT_FALSE(Ray({0, 0, 500}, {200, 0, 500}));
     EXPECT_FALSE(Box({0, 0, 500}, {200, 0, 500}));
     EXPECT_TRUE(Box({0, 0, 500}, {200, 0, 500}, 2, 0x20));
+}
+
+DWORD CollisionTryTheLock(void* parameter) {
+    auto* world = static_cast<kvWorld*>(parameter);
+    if (!TryEnterCriticalSection(&world->Lock)) return 0;
+    LeaveCriticalSection(&world->Lock);
+    return 1;
+}
+
+bool CollisionLockIsFree(kvWorld* world) {
+    return testsupport::FinishThread(testsupport::StartThread(CollisionTryTheLock, world)) == 1;
+}
+
+TEST_F(Collision, TheActorStageHoldsTheWorldLockAndLeavesIt) {
+    AddActor({30, -5, 495}, {40, 5, 505});
+    struct Seen {
+        kvWorld* world;
+        int actorsAsked = 0, heldForActors = 0, heldForModels = 0;
+    } seen{world_.get()};
+    auto filter = [](kvWorld_Model* model, kvActor*, void* context) -> std::int32_t {
+        auto* s = static_cast<Seen*>(context);
+        const bool held = !CollisionLockIsFree(s->world);
+        if (model) {
+            s->heldForModels += held;
+        } else {
+            ++s->actorsAsked;
+            s->heldForActors += held;
+        }
+        return 1;
+    };
+    const kvVector3 a{0, 0, 500}, b{200, 0, 500};
+    ASSERT_TRUE(kvWorld_Collision(world_.get(), nullptr, nullptr, &a, &b, 0x43, 6, ~0u, filter, &seen, &info_));
+    ASSERT_TRUE(kvWorld_Collision(world_.get(), &kUnitMin, &kUnitMax, &a, &b, 0x43, 6, ~0u, filter, &seen, &info_));
+    EXPECT_EQ(seen.actorsAsked, 2);
+    EXPECT_EQ(seen.heldForActors, 2);
+    EXPECT_EQ(seen.heldForModels, 0) << "the model stage runs without it";
+    EXPECT_TRUE(CollisionLockIsFree(world_.get()));
+    kvContentsInfo contents{};
+    const kvVector3 p{35, 0, 500};
+    EXPECT_TRUE(kvWorld_GetContents(world_.get(), &p, &kUnitMin, &kUnitMax, 6, ~0u, filter, &seen, &contents));
+    EXPECT_EQ(seen.heldForActors, 3);
+    EXPECT_TRUE(CollisionLockIsFree(world_.get()));
 }
 
 // Segment test.

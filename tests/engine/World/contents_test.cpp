@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/Actor/actor.h"
+#include "engine/Terrain/terrain.h"
 #include "engine/World/collision.h"
 #include "engine/World/world.h"
 #include "tests/engine/World/collisionworld.h"
@@ -157,6 +158,36 @@ TEST_F(ModelMove, APushIntoTheWallIsBlocked) {
     EXPECT_FALSE(Move({40, 0, 0}, {95, 0, 0}));
     EXPECT_FLOAT_EQ(out_.X, 95);
     EXPECT_FLOAT_EQ(out_.Y, 0);
+}
+
+TEST_F(ModelMove, InATerrainWorldTheDoorsOwnWorldIsAskedForAndNoneMeansNoPush) {
+    kvTerrain terrain{world_.get(), 0};
+    world_.get()->Terrain = &terrain;
+    world_.get()->UsesTerrain = 1;
+    EXPECT_TRUE(Move({10, 0, 0}, {65, 0, 0}));
+    EXPECT_FLOAT_EQ(out_.X, -7) << "nothing written";
+    // The terrain's own stages find nothing: the world's own answers stand.
+    kvCollisionInfo info{};
+    const kvVector3 a{0, 0, 500}, b{200, 0, 500};
+    EXPECT_TRUE(kvWorld_Collision(world_.get(), &kUnitMin, &kUnitMax, &a, &b, 0x43, 2, ~0u, nullptr, nullptr, &info));
+    EXPECT_NEAR(info.Impact.X, 98.9f, 1e-3f);
+    EXPECT_TRUE(kvWorld_Collision(world_.get(), nullptr, nullptr, &a, &b, 0x43, 3, ~0u, nullptr, nullptr, &info));
+    EXPECT_FLOAT_EQ(info.Impact.X, 100.0f);
+    kvContentsInfo contents{&contents, nullptr, nullptr, 0xDEAD};
+    const kvVector3 open{0, 0, 500}, wall{110, 0, 500};
+    EXPECT_FALSE(kvWorld_GetContents(world_.get(), &open, &kUnitMin, &kUnitMax, 6, ~0u, nullptr, nullptr, &contents));
+    EXPECT_EQ(contents.Contents, 0u);
+    EXPECT_EQ(contents.Reserved, nullptr);
+    EXPECT_TRUE(kvWorld_GetContents(world_.get(), &wall, &kUnitMin, &kUnitMax, 6, ~0u, nullptr, nullptr, &contents));
+    EXPECT_EQ(contents.Contents, 1u);
+    EXPECT_EQ(contents.Model, world_.Model(0));
+    RayTest_Query query{world_.get(), a, b, 0x02};
+    RayTest_Result result;
+    RayTest_InitResult(&result, &b);
+    EXPECT_TRUE(RayTest_World(&query, &result));
+    EXPECT_NEAR(result.Point.X, 100.0f, 1e-4f);
+    world_.get()->Terrain = nullptr;
+    world_.get()->UsesTerrain = 0;
 }
 
 // Visible leaves.
