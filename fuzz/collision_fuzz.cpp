@@ -59,7 +59,8 @@ void Run(kvWorld* world) {
     kvActor_Def def{};
     def.Body = &body;
     kvActor* actor = kvActor_Create(&def);
-    if (actor && kvWorld_AddActor(world, actor, 8, 1)) {
+    const bool added = actor && kvWorld_AddActor(world, actor, 8, 1);
+    if (added) {
         actor->ExtBox = {{-8, -8, -8}, {8, 8, 8}};
         CellMap_PlaceActor(world->ActorCells, actor, &points[0]);
     }
@@ -80,7 +81,9 @@ void Run(kvWorld* world) {
         kvWorld_SetModelTransform(door, &turned);
         for (const kvVector3& a : points) Query(world, a, points[0]);
     }
-    kvActor_Destroy(&actor);  // the world keeps its reference until it is freed
+    // The definition lives on this stack: the world must let go of the actor here.
+    if (added) kvWorld_RemoveActor(world, actor);
+    kvActor_Destroy(&actor);
 }
 
 }  // namespace collision_fuzz
