@@ -18,7 +18,7 @@
 #include "engine/Engine/engine.h"
 #include "engine/Engine/kverrorlog.h"
 #include "engine/Engine/ram.h"
-#include "engine/World/raycollision.h"
+#include "engine/World/collision.h"
 #include "engine/World/userpoly.h"
 
 namespace {
