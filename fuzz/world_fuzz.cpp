@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/Actor/actor.h"
+#include "engine/Actor/body.h"
 #include "engine/Bitmap/bitmap.h"
 #include "engine/World/cellmap.h"
 #include "engine/World/entity.h"
@@ -66,7 +67,11 @@ void Run(kvWorld* world) {
             FUZZ_CHECK(sees == 0 || sees == 1);
         }
 
-    kvActor_Def def;
+    // A body of no bones read without materials: an actor that never gets a puppet.
+    kvBody body{};
+    body.LevelCount = 1;
+    kvActor_Def def{};
+    def.Body = &body;
     kvActor* actor = kvActor_Create(&def);
     if (actor && kvWorld_AddActor(world, actor, 0, 0)) {
         const kvVector3 at = data.NumGFXVerts > 0 ? data.GFXVerts[0] : kvVector3{0, 0, 0};
@@ -76,7 +81,7 @@ void Run(kvWorld* world) {
         for (std::int32_t i = CellMap_NextActor(&query), n = 0; i >= 0 && n < 4; i = CellMap_NextActor(&query), ++n)
             FUZZ_CHECK(i < world->NumActors);
     }
-    kvActor_Destroy(actor);  // the world keeps its own reference until it is freed
+    kvActor_Destroy(&actor);  // the world keeps its own reference until it is freed
 
     World_SetRenderWorld(world);
     World_SetRenderBSP(world->BSPData);

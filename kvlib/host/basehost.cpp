@@ -524,7 +524,7 @@ void BASEHOST::PrecacheModels() {
             }
             manager->EndFrame();
             if (added) kvWorld_RemoveActor(world, actor);
-            kvActor_Destroy(actor);
+            kvActor_Destroy(&actor);
             if (definition) actors->ReleaseRef(id, 0);
             actors->OnLocalMessage(HostMessage::UnloadIdle, 0, nullptr);
             ++done;

@@ -6,7 +6,10 @@
 // exercises the client's packed-data reading. The pictures are drawn from the
 // recipes in "gfx/pictures.txt" and the sounds made from those in
 // "sound/sounds.txt" (neither recipe file is installed); each world source
-// "worlds/<name>.bsp.txt" is compiled to "worlds/<name>.bsp" and not installed itself. The binary
+// "worlds/<name>.bsp.txt" is compiled to "worlds/<name>.bsp" and not installed itself; each
+// actor source "models/.../<name>.act.txt" is built into the actor files it names, which
+// go into "models.pak" in its place, and every model "models/models.ini" names must be
+// among them or the folder's own files. The binary
 // files the start-up opens are made here too: the shader noise volume, the
 // terrain marker archive and an empty model cache. Last comes "ini\hash.ini", the
 // digest table the client checks at start-up. What a player's
@@ -22,12 +25,15 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "tools/mkactor/actorbuild.h"
+#include "tools/mkactor/actorsource.h"
 #include "tools/mkhash/hashwriter.h"
 #include "tools/mkpictures/picturewriter.h"
 #include "tools/mksound/soundrecipes.h"
@@ -74,6 +80,12 @@ constexpr const char* kSoundRecipes = soundrecipes::kRecipeFile;
 // Below the data folder: world sources "<name>.bsp.txt", compiled to "<name>.bsp".
 constexpr const char* kWorldFolder = "worlds";
 constexpr std::string_view kWorldSourceEnding = ".bsp.txt";
+
+// Below the data folder: actor sources "<name>.act.txt" anywhere in the models folder,
+// and the index of the models the client loads.
+constexpr const char* kModelFolder = "models";
+constexpr std::string_view kActorSourceEnding = ".act.txt";
+constexpr const char* kModelIndex = "models/models.ini";
 
 // Top-level entries a player's runs own; the client matches names without case.
 // The model cache is the engine's own once installed: it rewrites it as it renders.
@@ -294,6 +306,94 @@ std::vector<CompiledWorld> CompileWorlds(const Options& options) {
     return worlds;
 }
 
+bool IsActorSource(const fs::path& name) {
+    const std::string text = name.filename().string();
+    return text.size() > kActorSourceEnding.size() &&
+           text.compare(text.size() - kActorSourceEnding.size(), kActorSourceEnding.size(), kActorSourceEnding) == 0;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+struct BuiltModel {
+    std::string relative;  // below the models folder, '/' separators
+    std::string bytes;
+    std::string source;
+};
+
+// The model files the index names, below the models folder: '/' separators, lower case.
+std::vector<std::string> IndexedModels(const fs::path& index) {
+    std::vector<std::string> names;
+    std::istringstream lines(ReadWhole(index));
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || !EqualsNoCase(line.substr(first, 4), "set ")) continue;
+        const std::size_t open = line.find('"');
+        const std::size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+        if (close == std::string::npos) continue;
+        std::string name = line.substr(open + 1, close - open - 1);
+        for (char& c : name)
+            if (c == '\\') c = '/';
+        if (name.rfind("./", 0) == 0) name.erase(0, 2);
+        name = Lower(name);
+        const std::string folder = std::string(kModelFolder) + "/";
+        if (name.rfind(folder, 0) == 0) names.push_back(name.substr(folder.size()));
+    }
+    return names;
+}
+
+// The actor files of every actor source, built before anything is installed; then every
+// model the index names must be one of them or a file of the models folder.
+std::vector<BuiltModel> BuildModels(const Options& options) {
+    std::vector<BuiltModel> models;
+    const fs::path folder = options.data / kModelFolder;
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) return models;
+    std::vector<fs::path> sources;
+    std::set<std::string> loose;  // lower case, below the folder
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (!it->is_regular_file()) continue;
+        if (IsActorSource(it->path())) sources.push_back(it->path());
+        else loose.insert(Lower(it->path().lexically_relative(folder).generic_string()));
+    }
+    if (error) throw InstallError("cannot read '" + folder.string() + "': " + error.message());
+    std::sort(sources.begin(), sources.end());
+
+    std::map<std::string, std::string> madeBy;  // lower-case output -> its source
+    const actorsource::Options read{options.data / kPictureRecipes};
+    for (const fs::path& path : sources) {
+        std::string bytes;
+        actorsource::Source source;
+        try {
+            source = actorsource::LoadSourceFile(path, read);
+            bytes = actorbuild::ActorFileBytes(source, path.string());
+        } catch (const std::runtime_error& failure) {
+            throw InstallError(std::string("model ") + failure.what());
+        }
+        for (const std::string& output : source.outputs) {
+            const std::string key = Lower(output);
+            if (loose.count(key))
+                throw InstallError("'" + (folder / output).string() + "' would be replaced by the model of '" +
+                                   path.string() + "'");
+            auto [earlier, added] = madeBy.emplace(key, path.string());
+            if (!added)
+                throw InstallError("'" + path.string() + "' and '" + earlier->second + "' both make model '" +
+                                   output + "'");
+            models.push_back(BuiltModel{output, bytes, path.string()});
+        }
+    }
+
+    const fs::path index = options.data / kModelIndex;
+    if (fs::is_regular_file(index, error))
+        for (const std::string& named : IndexedModels(index))
+            if (!madeBy.count(named) && !loose.count(named))
+                throw InstallError("'" + index.string() + "' names model '" + named +
+                                   "', which no actor source makes and the models folder does not hold");
+    return models;
+}
+
 class Installer {
 public:
     explicit Installer(fs::path out) : out_(std::move(out)) {}
@@ -324,12 +424,14 @@ public:
 
     // Each packed folder of the sources becomes one archive; members are named
     // by their path below the folder, compressed where that makes them smaller.
-    void PackFolders(const fs::path& data) {
+    // The models folder also takes the built models, and not their sources.
+    void PackFolders(const fs::path& data, const std::vector<BuiltModel>& models) {
         for (const char* name : kPackedFolders) {
             const fs::path folder = data / name;
             std::error_code error;
             if (!fs::is_directory(folder, error)) continue;
-            WriteArchive(PackFolder(folder), std::string(name) + ".pak");
+            const bool isModels = std::string_view(name) == kModelFolder;
+            WriteArchive(PackFolder(folder, isModels ? models : std::vector<BuiltModel>{}), std::string(name) + ".pak");
         }
     }
 
@@ -485,13 +587,15 @@ private:
         if (!file.flush()) throw InstallError("cannot write '" + path.string() + "'");
     }
 
-    static std::vector<pakwriter::PakRecord> PackFolder(const fs::path& folder) {
+    static std::vector<pakwriter::PakRecord> PackFolder(const fs::path& folder, const std::vector<BuiltModel>& built) {
         std::vector<fs::path> files;
         std::error_code error;
         fs::recursive_directory_iterator it(folder, error), end;
         if (error) throw InstallError("cannot read '" + folder.string() + "': " + error.message());
         for (; it != end; it.increment(error)) {
             if (error) throw InstallError("cannot read '" + folder.string() + "': " + error.message());
+            if (it->is_regular_file() && IsActorSource(it->path()))
+                continue;  // built into models instead
             if (it->is_regular_file())
                 files.push_back(it->path().lexically_relative(folder));
             else if (!it->is_directory())
@@ -514,6 +618,20 @@ private:
             if (!added)
                 throw InstallError("'" + (folder / relative).string() + "' and '" + (folder / earlier->second).string() +
                                    "' would both be member " + record.name);
+            records.push_back(std::move(record));
+        }
+        for (const BuiltModel& model : built) {
+            pakwriter::PakRecord record;
+            try {
+                record = pakwriter::PackMember(model.relative, model.bytes);
+            } catch (const std::length_error& tooLarge) {
+                throw InstallError("cannot pack model '" + model.relative + "' of '" + model.source +
+                                   "': " + tooLarge.what());
+            }
+            auto [earlier, added] = seen.emplace(record.name, model.relative);
+            if (!added)
+                throw InstallError("model '" + model.relative + "' of '" + model.source + "' and '" +
+                                   (folder / earlier->second).string() + "' would both be member " + record.name);
             records.push_back(std::move(record));
         }
         return records;
@@ -585,13 +703,14 @@ void Install(const Options& options) {
     const std::vector<picturewriter::Picture> pictures = LoadPictures(options);
     const std::vector<soundrecipes::Recipe> sounds = LoadSounds(options);
     const std::vector<CompiledWorld> worlds = CompileWorlds(options);
+    const std::vector<BuiltModel> models = BuildModels(options);
     std::error_code error;
     fs::create_directories(options.out, error);
     if (error) throw InstallError("cannot create '" + options.out.string() + "': " + error.message());
 
     Installer installer(options.out);
     installer.CopyDataTree(options.data);
-    installer.PackFolders(options.data);
+    installer.PackFolders(options.data, models);
     installer.MakePictures(pictures);
     installer.MakeSounds(sounds);
     installer.MakeWorlds(worlds);

@@ -8,7 +8,8 @@
 // frames (240 by default) a screenshot is written into .\shots\ of DIR and its file
 // name printed: "shot shots/shot0000.jpg", exit 0. Closing the window ends the flight
 // early; the screenshot is still taken. Headless (KELVARA_HEADLESS=1) the window exists
-// but is never seen.
+// but is never seen. The sample's player figure walks across room 1 in front of the
+// door while the camera looks on.
 //
 // The settings come from DIR's kelvara.yaml; without a stored display the first one is
 // taken for this run only, and nothing is written back.
@@ -25,7 +26,9 @@
 #include <system_error>
 
 #include "base/paths.h"
+#include "engine/Actor/actor.h"
 #include "engine/Actor/motion.h"
+#include "host/vfile.h"
 #include "engine/Engine/engine.h"
 #include "engine/Engine/genmgr.h"
 #include "engine/Engine/vecmath.h"
@@ -191,6 +194,55 @@ void MoveDoor(kvWorld* world, kvWorld_Model* door, float seconds, bool& opened) 
     kvWorld_SetModelTransform(door, &place);
 }
 
+// The walking figure of room 1: its definition, registered with the engine, and its actor
+// in the world. Missing pieces leave the flight without it.
+struct Figure {
+    kvActor_Def* def = nullptr;
+    kvActor* actor = nullptr;
+    kvMotion* walk = nullptr;
+};
+
+constexpr const char* kFigureFile = "models\\player\\male.act";
+constexpr float kFigureSpeed = 28.0f;  // units a second, about what its stride covers
+
+Figure AddFigure(GENMGR& manager, kvWorld* world) {
+    Figure figure;
+    kvVFile* file = kvVFile_Open(manager.GetFileSystem(), kFigureFile, VFileOpen::ReadOnly);
+    if (file == nullptr) {
+        std::fprintf(stderr, "showworld: no %s, the room stays empty\n", kFigureFile);
+        return figure;
+    }
+    figure.def = kvActor_DefCreateFromFile(file, 1);
+    kvVFile_Close(file);
+    if (figure.def == nullptr || !kvEngine_AddActorDef(manager.GetEngine(), figure.def)) {
+        std::fprintf(stderr, "showworld: %s did not load\n", kFigureFile);
+        return figure;
+    }
+    figure.actor = kvActor_Create(figure.def);
+    if (figure.actor != nullptr && !kvWorld_AddActor(world, figure.actor, 1, 0)) kvActor_Destroy(&figure.actor);
+    // Its light sample keeps its first colours for now, which are dim: drawn full bright.
+    if (figure.actor != nullptr) kvActor_SetLightingOptions(figure.actor, 0, 0);
+    figure.walk = kvActor_GetMotionByName(figure.def, "walk");
+    return figure;
+}
+
+// Across room 1 along +x, 200 into it and clear of the camera's line through the doorway,
+// facing where it goes.
+void WalkFigure(Figure& figure, float seconds) {
+    if (figure.actor == nullptr || figure.walk == nullptr) return;
+    kvTransform root;
+    kvTransform_SetRotationY(&root, -1.5707964f);  // from facing -z to facing +x
+    root.Translation = {20.0f + std::fmod(seconds * kFigureSpeed, 80.0f), 0.0f, 200.0f};
+    kvActor_SetPose(figure.actor, figure.walk, std::fmod(seconds, 1.0f), &root);
+}
+
+void RemoveFigure(GENMGR& manager, kvWorld* world, Figure& figure) {
+    if (figure.actor != nullptr) kvWorld_RemoveActor(world, figure.actor);
+    kvActor_Destroy(&figure.actor);
+    if (figure.def != nullptr) kvEngine_RemoveActorDef(manager.GetEngine(), figure.def);
+    kvActor_DefDestroy(&figure.def);
+}
+
 std::set<std::filesystem::path> ShotFiles() {
     std::set<std::filesystem::path> files;
     std::error_code error;
@@ -200,7 +252,7 @@ std::set<std::filesystem::path> ShotFiles() {
 }
 
 // Draws the flight; the number of frames drawn.
-int Fly(GENMGR& manager, kvWorld* world, int frames) {
+int Fly(GENMGR& manager, kvWorld* world, Figure& figure, int frames) {
     kvWorld_Model* door = kvWorld_GetNextModel(world, kvWorld_GetNextModel(world, nullptr));
     bool opened = false;
     int drawn = 0;
@@ -215,6 +267,7 @@ int Fly(GENMGR& manager, kvWorld* world, int frames) {
         const float t = frames > 1 ? static_cast<float>(frame) / static_cast<float>(frames - 1) : 1.0f;
         // The door takes the first half of the flight to open.
         MoveDoor(world, door, t * 2.0f * kDoorOpenSeconds, opened);
+        WalkFigure(figure, static_cast<float>(frame * kFrameMs) / 1000.0f);
         const kvTransform camera = CameraAt(t);
         manager.SetCameraTransform(&camera);
         manager.BeginFrame(world, static_cast<std::uint32_t>(frame) * kFrameMs);
@@ -237,6 +290,7 @@ int Run(HWND window, int frames) {
     }
     int status = 0;
     kvWorld* world = nullptr;
+    Figure figure;
     try {
         world = manager->LoadWorld(".\\worlds\\test.bsp", 1);
         SetSampleSky(*manager, world);
@@ -246,7 +300,8 @@ int Run(HWND window, int frames) {
         kvWorld_SetLightStyle(world, 1, "z");
         const kvVector3 haze{150.0f, 170.0f, 200.0f};
         kvWorld_SetFog(world, 1, &haze, 1600.0f, 30000.0f);
-        const int drawn = Fly(*manager, world, frames);
+        figure = AddFigure(*manager, world);
+        const int drawn = Fly(*manager, world, figure, frames);
         if (g_closed) std::printf("window closed after %d frames\n", drawn);
         const std::set<std::filesystem::path> before = ShotFiles();
         manager->TakeScreenshot(nullptr);
@@ -263,7 +318,10 @@ int Run(HWND window, int frames) {
         std::fprintf(stderr, "showworld: %s\n", e.GetText());
         status = 1;
     }
-    if (world != nullptr) manager->RemoveWorld(world);
+    if (world != nullptr) {
+        RemoveFigure(*manager, world, figure);
+        manager->RemoveWorld(world);
+    }
     manager.reset();
     return status;
 }

@@ -58,6 +58,7 @@ struct kvBodyMaterial {
     float Red, Green, Blue;  // 0..255
 };
 
+// A level's arrays are engine heap blocks (Ram_Free); its counts stay when they go.
 struct kvBodyLevel {
     std::int16_t VertexCount;
     kvBodyVertex* Vertices;  // null once the level has a mesh, or when its level file was used

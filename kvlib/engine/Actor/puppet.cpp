@@ -19,8 +19,7 @@
 #include "engine/Engine/engine.h"
 #include "engine/Engine/kverrorlog.h"
 #include "engine/Engine/ram.h"
-#include "engine/World/lightrays.h"
-#include "engine/World/raycollision.h"
+#include "engine/World/collision.h"
 #include "engine/World/world.h"
 #include "host/configmanager.h"
 #include "engine/World/userpoly.h"
@@ -67,7 +66,7 @@ void PuppetSmoothLight(kvPuppetLightSample& light) {
 
 // The lightmap under a ground hit: the first face of the crossing node that holds the
 // point within 20 units and has light there. Colour 0..255.
-bool PuppetGroundLight(const kvWorld_RayTestResult& hit, float* colour) {
+bool PuppetGroundLight(const RayTest_Result& hit, float* colour) {
     kvWorld* world = hit.World;
     if (hit.Node < 0 || !world || !world->BSPData) return false;
     KBSP_Data* bsp = world->BSPData;
@@ -623,8 +622,9 @@ void kvPuppet_SampleLight(kvPuppet* Puppet) {
     PuppetLightRayTest rays = PuppetLightRays ? PuppetLightRays : RayTest_World;
 
     const kvVector3 below{s.X, s.Y - 200.0f, s.Z};
-    kvWorld_RayTestQuery ground{world, s, below, 0x82};
-    kvWorld_RayTestResult hit = kvWorld_RayTestResultFor(below);
+    RayTest_Query ground{world, s, below, 0x82};
+    RayTest_Result hit;
+    RayTest_InitResult(&hit, &below);
     float colour[3];
     if (!(rays(&ground, &hit) && PuppetGroundLight(hit, colour))) {
         // The terrain's own ambient level comes with the terrain; until then it is the grey.
@@ -640,8 +640,9 @@ void kvPuppet_SampleLight(kvPuppet* Puppet) {
         const float* sun = world->LightColour;
         const kvVector3& d = world->LightDirection;
         const kvVector3 far{s.X + d.X * 10000.0f, s.Y + d.Y * 10000.0f, s.Z + d.Z * 10000.0f};
-        kvWorld_RayTestQuery sky{world, s, far, 0xC2};
-        kvWorld_RayTestResult skyHit = kvWorld_RayTestResultFor(far);
+        RayTest_Query sky{world, s, far, 0xC2};
+        RayTest_Result skyHit;
+        RayTest_InitResult(&skyHit, &far);
         if (!rays(&sky, &skyHit)) {
             PuppetSetColour(light.Sun, sun[0] * 2.0f, sun[1] * 2.0f, sun[2] * 2.0f, sun[3]);
             light.SunDirection = d;
@@ -649,8 +650,9 @@ void kvPuppet_SampleLight(kvPuppet* Puppet) {
             // Something between the actor and the sun: open above is still daylight, a roof
             // leaves only what the ground gives back.
             const kvVector3 up{s.X, s.Y + 20.0f, s.Z};
-            kvWorld_RayTestQuery roof{world, s, up, 0xC2};
-            kvWorld_RayTestResult roofHit = kvWorld_RayTestResultFor(up);
+            RayTest_Query roof{world, s, up, 0xC2};
+            RayTest_Result roofHit;
+            RayTest_InitResult(&roofHit, &up);
             if (!rays(&roof, &roofHit))
                 PuppetSetColour(light.Sun, sun[0], sun[1], sun[2], sun[3]);
             else

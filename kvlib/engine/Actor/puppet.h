@@ -16,8 +16,8 @@ struct kvEngine;
 struct kvPose;
 struct kvPuppetGeometry;
 struct kvWorld;
-struct kvWorld_RayTestQuery;
-struct kvWorld_RayTestResult;
+struct RayTest_Query;
+struct RayTest_Result;
 
 constexpr int kvPuppet_ErrorCreate = 102;
 
@@ -88,7 +88,7 @@ void kvPuppet_QueueAlphaFaces(std::int32_t VertexCount, const void* Vertices, DR
 // engine.lightrays per frame allows.
 void kvPuppet_SampleLight(kvPuppet* Puppet);
 // The ray test the light samples use; null restores the world's own (RayTest_World).
-using PuppetLightRayTest = bool (*)(const kvWorld_RayTestQuery* Query, kvWorld_RayTestResult* Result);
+using PuppetLightRayTest = bool (*)(const RayTest_Query* Query, RayTest_Result* Result);
 void kvPuppet_SetLightRayTest(PuppetLightRayTest Test);
 // Forgets the shared budget and the frame last seen.
 void kvPuppet_ResetLightSampling();

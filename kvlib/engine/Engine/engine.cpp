@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/Actor/actor.h"
-#include "engine/Actor/mesh.h"
+#include "engine/Actor/puppet.h"
 #include "engine/Bitmap/bitmap.h"
 #include "engine/Bitmap/bitmap_driver.h"
 #include "engine/Bitmap/bitmap_file.h"
@@ -108,7 +108,7 @@ bool LoadShaderTextures(kvEngine* engine, kvVFile* fileSystem) {
     if (!ok || !engine->Driver->LoadShaderTextures) return false;
     if (engine->Driver->LoadShaderTextures(255, buffer.data(), static_cast<std::int32_t>(length)) == 0) return false;
     // With the shader files loaded, skinned models hand their triangles to the engine.
-    engine->Driver->TriangleHook = kvMesh_TriangleHook;
+    engine->Driver->TriangleHook = kvPuppet_QueueAlphaFaces;
     return true;
 }
 

@@ -61,7 +61,6 @@ void ReleaseLostBuffers(kvEngine* engine) {
         for (std::int32_t i = 0; i < world->NumActors; ++i) kvActor_ReleaseDriverMeshes(world->Actors[i].Actor);
         if (kvWorld_UsesTerrain(world)) kvTerrain_ReleaseDriverData(kvWorld_GetTerrain(world));
     }
-    kvActor_ReleaseSharedMeshBuffer();
 }
 
 // Made once, at the size of pass 0's target; all six passes then draw into it. Made before

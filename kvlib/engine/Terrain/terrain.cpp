@@ -25,3 +25,17 @@ void kvTerrain_SetDistances(float Distance) {
 }
 
 const kvTerrain_Distances* kvTerrain_GetDistances() { return &g_distances; }
+
+std::int32_t kvTerrain_Collision(kvTerrain*, const kvVector3*, const kvVector3*, const kvVector3*, const kvVector3*,
+                                 std::uint32_t, std::int32_t, kvVector3*, kvWorld_CollisionPlane*, kvWorld_Model**,
+                                 kvActor**, void**, std::uint32_t, kvWorld_CollisionFilter, void*) {
+    return 0;
+}
+std::int32_t kvTerrain_GetContents(kvTerrain*, const kvVector3*, const kvVector3*, const kvVector3*, std::int32_t,
+                                   std::uint32_t, kvWorld_CollisionFilter, void*, kvContentsInfo* Out) {
+    if (Out) *Out = kvContentsInfo{};
+    return 0;
+}
+std::int32_t kvTerrain_RayHitsHeightField(kvTerrain*, const RayTest_Query*, RayTest_Result*) { return 0; }
+bool kvTerrain_RayHitsContent(kvTerrain*, const RayTest_Query*, RayTest_Result*) { return false; }
+kvWorld* kvTerrain_FindModelWorld(kvTerrain*, const kvWorld_Model*) { return nullptr; }

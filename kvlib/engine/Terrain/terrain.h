@@ -5,10 +5,12 @@
 #include <cstdint>
 
 #include "engine/Engine/vecmath.h"
+#include "engine/World/collision.h"
 
 struct kvWorld;
 struct kvCamera;
 struct kvTerrain_WorldContent;  // a BSP world placed in the terrain
+struct kvWorld_Model;
 
 struct kvTerrain {
     kvWorld* World;  // the terrain's own world, not owned
@@ -36,3 +38,18 @@ struct kvTerrain_Distances {
 // d gives the steps 0.8 d, 0.5 d and d.
 void kvTerrain_SetDistances(float Distance);
 const kvTerrain_Distances* kvTerrain_GetDistances();
+
+// The terrain stages of the world queries; this terrain has nothing to hit, so each answers
+// "nothing" and writes no output.
+std::int32_t kvTerrain_Collision(kvTerrain* Terrain, const kvVector3* Mins, const kvVector3* Maxs,
+                                 const kvVector3* Start, const kvVector3* End, std::uint32_t Mask,
+                                 std::int32_t CollideFlags, kvVector3* Impact, kvWorld_CollisionPlane* Plane,
+                                 kvWorld_Model** Model, kvActor** Actor, void** UserData, std::uint32_t UserFlags,
+                                 kvWorld_CollisionFilter Filter, void* Context);
+std::int32_t kvTerrain_GetContents(kvTerrain* Terrain, const kvVector3* Position, const kvVector3* Mins,
+                                   const kvVector3* Maxs, std::int32_t CollideFlags, std::uint32_t UserFlags,
+                                   kvWorld_CollisionFilter Filter, void* Context, kvContentsInfo* Out);
+std::int32_t kvTerrain_RayHitsHeightField(kvTerrain* Terrain, const RayTest_Query* Query, RayTest_Result* Result);
+bool kvTerrain_RayHitsContent(kvTerrain* Terrain, const RayTest_Query* Query, RayTest_Result* Result);
+// The attached world among whose models the model is, or null.
+kvWorld* kvTerrain_FindModelWorld(kvTerrain* Terrain, const kvWorld_Model* Model);

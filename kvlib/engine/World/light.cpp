@@ -10,7 +10,7 @@
 
 #include "engine/Engine/engine.h"
 #include "engine/Engine/kverrorlog.h"
-#include "engine/World/trace.h"
+#include "engine/World/collision.h"
 #include "engine/World/world.h"
 
 namespace {
@@ -83,7 +83,7 @@ int AddDynamicLight(std::int32_t* buffer, const DynamicLight* light, const GFX_F
             const std::int32_t D = (A > B ? A : B) + ((A < B ? A : B) >> 1);
             bool lightIt = D < R;
             if constexpr (Traced) {
-                if (lightIt) lightIt = Trace_WorldSegmentBlocked(&light->Pos, &pos, 0, CurrentWorld) == 0;
+                if (lightIt) lightIt = !Collision_SegmentHitsSolid(&light->Pos, &pos, 0, CurrentWorld);
             }
             if (lightIt) {
                 const std::int32_t w = R - D;

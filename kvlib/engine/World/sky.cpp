@@ -113,7 +113,7 @@ void kvWorld_SetSkyActor(kvWorld* World, kvActor* Actor, const kvVector3* Axis) 
     if (!World) return;
     // Dropping the reference of an actor given again would free the one being stored.
     if (World->SkyActor != Actor) {
-        if (World->SkyActor) kvActor_Destroy(World->SkyActor);
+        if (World->SkyActor) kvActor_Destroy(&World->SkyActor);
         World->SkyActor = Actor;
     }
     if (Actor) kvActor_RenderPrep(Actor, World);

@@ -1,5 +1,7 @@
 #include "engine/World/vis.h"
 
+#include "engine/World/collision.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <vector>
@@ -171,40 +173,7 @@ void Vis_MarkContentsFaces(kvWorld* World) {
 }
 
 bool Vis_BoxInVisibleLeaf(const kvWorld* World, const kvVector3* Min, const kvVector3* Max) {
-    if (!World || !World->BSP || !World->BSPData || !Min || !Max) return false;
-    const KBSP_Data& data = *World->BSPData;
-    if (data.NumGFXModels <= 0 || !data.GFXModels) return false;
-    const WorldBSP& bsp = *World->BSP;
-    std::vector<std::int32_t> pending{data.GFXModels[0].RootNode};
-    std::int32_t visited = 0;
-    while (!pending.empty()) {
-        const std::int32_t n = pending.back();
-        pending.pop_back();
-        if (n < 0) {
-            const std::int32_t leaf = -n - 1;
-            if (leaf < static_cast<std::int32_t>(bsp.Leafs.size()) &&
-                bsp.Leafs[static_cast<std::size_t>(leaf)].VisFrame == World->VisFrame)
-                return true;
-            continue;
-        }
-        if (!VisWorldValidNode(data, n) || ++visited > 4 * data.NumGFXNodes + 4) continue;
-        const GFX_Node& node = data.GFXNodes[n];
-        const GFX_Plane* plane = VisWorldPlaneOf(data, node);
-        if (!plane) continue;
-        // The box's nearest and furthest distances from the plane decide the sides it reaches.
-        float lo = -plane->Dist, hi = -plane->Dist;
-        const float mins[3] = {Min->X, Min->Y, Min->Z};
-        const float maxs[3] = {Max->X, Max->Y, Max->Z};
-        const float normal[3] = {plane->Normal.X, plane->Normal.Y, plane->Normal.Z};
-        for (int i = 0; i < 3; ++i) {
-            const float a = normal[i] * mins[i], b = normal[i] * maxs[i];
-            lo += std::min(a, b);
-            hi += std::max(a, b);
-        }
-        if (hi >= 0.0f) pending.push_back(node.Children[0]);
-        if (lo < 0.0f) pending.push_back(node.Children[1]);
-    }
-    return false;
+    return kvWorld_BoxInVisibleLeaf(World, Min, Max);
 }
 
 std::int32_t Vis_UpdateWorld(kvEngine* Engine, kvWorld* World, kvCamera* Camera, const kvFrustum*) {

@@ -119,7 +119,8 @@ std::int32_t kvWorld_RemoveActor(kvWorld* World, kvActor* Actor) {
     }
     if (World->ActorCells) CellMap_ReleaseActor(Actor);
     // The world's reference; the actor may be gone after this.
-    kvActor_Destroy(Actor);
+    kvActor* dropped = Actor;
+    kvActor_Destroy(&dropped);
     const std::int32_t last = --World->NumActors;
     World->Actors[found] = World->Actors[last];
     World->Actors[last] = {};

@@ -296,7 +296,7 @@ LightmapFaceRecord* World_GetLightmapFaceRecord();
 // The six render statistics of the world's last pass, in the order the engine's statistics
 // line shows them (nodes, leaves and user polygons, each of the render walk and of the
 // user-polygon walk), and the ray, box and contents queries counted by the collision
-// queries. The query counters read 0 until the collision queries count.
+// queries.
 void kvWorld_GetRenderStatistics(const kvWorld* World, std::int32_t Counters[6]);
 void kvWorld_ResetRenderStatistics(kvWorld* World);
 void kvWorld_GetQueryCounters(std::int32_t Counters[3]);

@@ -353,7 +353,7 @@ void kvWorld_Free(kvWorld* World) {
         for (std::int32_t i = 0; i < World->NumActors; ++i) {
             kvActor* actor = World->Actors[i].Actor;
             CellMap_ReleaseActor(actor);
-            kvActor_Destroy(actor);
+            kvActor_Destroy(&actor);
         }
         delete[] World->Actors;
         World->Actors = nullptr;
@@ -378,7 +378,7 @@ void kvWorld_Free(kvWorld* World) {
         World->BSP = nullptr;
     }
     BitmapList_Destroy(World->Bitmaps);
-    kvActor_Destroy(World->SkyActor);
+    kvActor_Destroy(&World->SkyActor);
     World->SkyActor = nullptr;
     World->SkyActorAxis = {};
     delete World;

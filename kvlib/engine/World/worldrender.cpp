@@ -366,6 +366,26 @@ bool World_RenderModels(kvCamera* Camera) {
     return RenderWorldBracket(driver->EndModels, 25);
 }
 
+namespace {
+// Only an actor with an enabled render-hint box is tested: its centre's leaf must be in the
+// visible set. A terrain world answers leaves through its terrain, which has no leaf
+// queries yet, so its actors are drawn untested.
+bool RenderWorldActorLeafVisible(kvActor* actor) {
+    kvExtBox hint;
+    std::int32_t enabled = 0;
+    if (!kvActor_GetRenderHintExtBox(actor, &hint, &enabled) || !enabled) return true;
+    const kvWorld* world = g_renderWorld.World;
+    if (world->UsesTerrain) return true;
+    if (g_renderWorld.Data->NumGFXModels <= 0) return false;
+    const kvVector3 centre{(hint.Mins.X + hint.Maxs.X) * 0.5f, (hint.Mins.Y + hint.Maxs.Y) * 0.5f,
+                           (hint.Mins.Z + hint.Maxs.Z) * 0.5f};
+    const std::int32_t leaf = Vis_FindLeaf(world, g_renderWorld.Data->GFXModels[0].RootNode, &centre);
+    const std::vector<WorldLeafRecord>& leafs = g_renderWorld.BSP->Leafs;
+    return leaf >= 0 && leaf < static_cast<std::int32_t>(leafs.size()) &&
+           leafs[static_cast<std::size_t>(leaf)].VisFrame == world->VisFrame;
+}
+}  // namespace
+
 void World_RenderActors(kvCamera* Camera) {
     kvWorld* world = g_renderWorld.World;
     struct Drawn {
@@ -395,8 +415,8 @@ void World_RenderActors(kvCamera* Camera) {
                      [](const Drawn& a, const Drawn& b) { return std::less<const kvActor_Def*>()(a.Def, b.Def); });
     for (const Drawn& drawn : actors) {
         if (!(drawn.Flags & (0x1 | 0x4))) continue;
-        // The stand-in actors have no render-hint box, so none is tested against the visible set.
-        kvActor_SetRenderFlags(drawn.Actor, (drawn.Flags & 0x10) ? 32u : 0u);
+        if (!(drawn.Flags & 0x4) && !RenderWorldActorLeafVisible(drawn.Actor)) continue;
+        kvActor_SetRenderFlags(drawn.Actor, (drawn.Flags & 0x10) ? 32 : 0);
         kvActor_Render(drawn.Actor, g_renderWorld.Engine, world, Camera);
     }
 }

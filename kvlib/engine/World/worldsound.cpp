@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/World/raycollision.h"
+#include "engine/World/collision.h"
 #include "engine/World/world.h"
 
 namespace {
@@ -38,8 +38,9 @@ float kvWorld_GetSoundParams(kvWorld* World, const kvTransform* Listener, const 
     if (kvWorld_LeafCanSeeLeaf(World, listenerLeaf, soundLeaf)) {
         float d = kvVector3_DistanceBetween(&listener, Sound);
         // A wall between muffles the sound as if it were half as far again.
-        if (kvWorld_RayCollision(World, &listener, Sound, 2, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
-                                 nullptr))
+        kvCollisionInfo hit{};
+        if (kvWorld_Collision(World, nullptr, nullptr, &listener, Sound, Collision_SolidMask, Collision_TestModels, 0,
+                              nullptr, nullptr, &hit))
             d *= 1.5f;
         volume = WorldSoundVolume(d, Radius);
     }

@@ -7,7 +7,7 @@
 
 #include "engine/Actor/body.h"
 #include "engine/Actor/puppet.h"
-#include "engine/World/lightrays.h"
+#include "engine/World/collision.h"
 #include "engine/World/world.h"
 #include "host/configmanager.h"
 
@@ -17,7 +17,7 @@ enum class Ray { Ground, Sun, Roof };
 
 struct RayCall {
     Ray kind;
-    kvWorld_RayTestQuery query;
+    RayTest_Query query;
     kvVector3 end;  // the result's end on entry
 };
 
@@ -30,7 +30,7 @@ struct FakeRays {
     bool roofHit = false;
     std::vector<RayCall> calls;
 
-    static Ray KindOf(const kvWorld_RayTestQuery& q) {
+    static Ray KindOf(const RayTest_Query& q) {
         if (q.Flags == 0x82) return Ray::Ground;
         const bool straightUp =
             q.End.X == q.Start.X && q.End.Z == q.Start.Z && std::fabs(q.End.Y - q.Start.Y - 20.0f) < 1e-3f;
@@ -44,7 +44,7 @@ struct FakeRays {
 };
 FakeRays* Rays = nullptr;
 
-bool FakeRayTest(const kvWorld_RayTestQuery* query, kvWorld_RayTestResult* result) {
+bool FakeRayTest(const RayTest_Query* query, RayTest_Result* result) {
     const Ray kind = FakeRays::KindOf(*query);
     Rays->calls.push_back({kind, *query, result->Point});
     const bool hit = kind == Ray::Ground ? Rays->groundHit : kind == Ray::Sun ? Rays->sunHit : Rays->roofHit;

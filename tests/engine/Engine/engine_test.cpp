@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "engine/Actor/actor.h"
+#include "engine/Actor/body.h"
 #include "engine/Bitmap/bitmap.h"
 #include "engine/Bitmap/bitmap_driver.h"
 #include "engine/Bitmap/bitmap_file.h"
@@ -747,12 +748,31 @@ TEST_F(EngineActorDefsTest, The257thDefinitionGrowsTheListAndTheFirst256Stay) {
 
 TEST_F(EngineActorDefsTest, PreparingPutsTheMaterialsOnTheEngineAndARefusalKeepsTheEntry) {
     kvBitmap* skin = kvBitmap_Create(8, 8, 1, kvPixelFormat_XRGB32);
-    kvActor_Def def{{skin}};
+    // A body of two materials, one without a bitmap.
+    kvBodyMaterial materials[2] = {{nullptr, 255, 255, 255}, {skin, 10, 20, 30}};
+    kvBody body{};
+    body.LevelCount = 1;
+    body.MaterialCount = 2;
+    body.Materials = materials;
+    kvActor_Def def{};
+    def.Body = &body;
     ASSERT_TRUE(kvEngine_AddActorDef(E(), &def));
     EXPECT_TRUE(BitmapList_Has(E()->Bitmaps, skin));
     EXPECT_EQ(skin->DriverFlags, 2u);
+    EXPECT_EQ(skin->DriverMipCount, 4) << "body skins are drawn with four mips";
+    EXPECT_EQ(def.Engine, E()) << "the engine that holds the bitmaps";
     ASSERT_TRUE(kvEngine_RemoveActorDef(E(), &def));
     EXPECT_FALSE(BitmapList_Has(E()->Bitmaps, skin));
+    EXPECT_EQ(def.Engine, nullptr);
+
+    // A body without materials needs nothing of the engine and does not record it.
+    kvBody bare{};
+    bare.LevelCount = 1;
+    kvActor_Def plain{};
+    plain.Body = &bare;
+    ASSERT_TRUE(kvEngine_AddActorDef(E(), &plain));
+    EXPECT_EQ(plain.Engine, nullptr);
+    ASSERT_TRUE(kvEngine_RemoveActorDef(E(), &plain));
 
     // Without a bitmap list the preparation fails; the definition stays registered.
     BitmapList* list = E()->Bitmaps;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/Actor/actor.h"
+#include "engine/Actor/body.h"
 #include "engine/Bitmap/bitmap.h"
 #include "engine/Bitmap/bitmap_driver.h"
 #include "engine/Driver/d3d9driver.h"
@@ -27,6 +28,7 @@
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingdriver.h"
 #include "tests/support/testengine.h"
+#include "tests/support/testactors.h"
 
 namespace {
 
@@ -523,8 +525,17 @@ struct LossCase {
 TEST_F(EngineLayerTest, ALossSetsTheFlagAndTheNextStartReleasesTheBuffersOnce) {
     kvWorld* world = AddWorld();
     kvWorld* terrainWorld = AddWorld();
-    kvActor_Def def{};
-    kvActor* actor = kvActor_Create(&def);
+    // The actor's body has a mesh on level 0 whose destruction the driver records.
+    TestActorDef def;
+    kvBody* body = def.Body();
+    static int meshStandIn;
+    body->Levels[0].Mesh = &meshStandIn;
+    body->MeshEngine = E();
+    static int meshDestroyed;
+    meshDestroyed = 0;
+    driver_.SkinnedMesh_Destroy = [](void* mesh) { meshDestroyed += mesh == &meshStandIn; };
+    kvActor* actor = TestActor_Create(def.Def());
+    ASSERT_NE(actor, nullptr);
     ASSERT_TRUE(kvWorld_AddActor(world, actor, 0, 0));
     kvTerrain terrain{terrainWorld, 0};
     terrainWorld->UsesTerrain = 1;
@@ -537,8 +548,8 @@ TEST_F(EngineLayerTest, ALossSetsTheFlagAndTheNextStartReleasesTheBuffersOnce) {
         ASSERT_TRUE(Engine::beginFrame(E(), nullptr, nullptr, 0.0f));  // no loss: nothing released
         ASSERT_TRUE(kvEngine_EndFrame(E()));
         const std::int32_t sky = Sky_ReleaseCount();
-        const std::int32_t shared = kvActor_SharedMeshReleaseCount();
-        const std::int32_t actorReleases = actor->DriverMeshReleases;
+        body->Levels[0].Mesh = &meshStandIn;
+        const int actorReleases = meshDestroyed;
         const std::int32_t terrainReleases = terrain.DriverDataReleases;
 
         if (c.atEnd) {
@@ -561,12 +572,13 @@ TEST_F(EngineLayerTest, ALossSetsTheFlagAndTheNextStartReleasesTheBuffersOnce) {
         ASSERT_TRUE(Engine::beginFrame(E(), nullptr, nullptr, 0.0f));
         ASSERT_TRUE(kvEngine_EndFrame(E()));
         EXPECT_EQ(Sky_ReleaseCount(), sky + 1) << c.atEnd;
-        EXPECT_EQ(kvActor_SharedMeshReleaseCount(), shared + 1) << c.atEnd;
-        EXPECT_EQ(actor->DriverMeshReleases, actorReleases + 1) << c.atEnd;
+        EXPECT_EQ(meshDestroyed, actorReleases + 1) << c.atEnd;
+        EXPECT_EQ(body->Levels[0].Mesh, nullptr) << c.atEnd;
         EXPECT_EQ(terrain.DriverDataReleases, terrainReleases + 1) << c.atEnd;
     }
+    body->Levels[0].Mesh = nullptr;
     kvWorld_RemoveActor(world, actor);
-    kvActor_Destroy(actor);
+    kvActor_Destroy(&actor);
 }
 
 TEST_F(EngineLayerTest, WhileTheDeviceStaysLostEveryStartFails) {

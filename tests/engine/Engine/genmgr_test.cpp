@@ -1,4 +1,4 @@
-#include "engine/Actor/mesh.h"
+#include "engine/Actor/puppet.h"
 #include "engine/Engine/genmgr.h"
 
 #include <gtest/gtest.h>
@@ -199,7 +199,7 @@ TEST_F(GenMgrTest, StartsTheStoredDisplayAtItsStoredSize) {
     EXPECT_EQ(std::string(g_upload.bytes.begin(), g_upload.bytes.begin() + 300), noise);
     for (std::size_t i = 300; i < 512; ++i) ASSERT_EQ(g_upload.bytes[i], 0) << i;
     // With the shader files loaded the engine takes the skinned models' triangles.
-    EXPECT_EQ(D3D9Driver.TriangleHook, &kvMesh_TriangleHook);
+    EXPECT_EQ(D3D9Driver.TriangleHook, &kvPuppet_QueueAlphaFaces);
 
     EXPECT_EQ(testfiles::ReadFile(logs_ / "logs/Init.Log").find("Init Engine . . .\nInit Driver . . .\n") !=
                   std::string::npos,

@@ -15,6 +15,7 @@
 #include "platform/win32/kernel.h"
 #include "tests/support/engineerrors.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/testactors.h"
 #include "tests/support/threadrun.h"
 
 namespace {
@@ -22,7 +23,7 @@ namespace {
 constexpr float CellMapInf = std::numeric_limits<float>::infinity();
 const float CellMapNaN = std::nanf("");
 
-kvActor_Def g_cellMapDef;
+TestActorDef g_cellMapDef;
 
 // A 3 x 3 map of 500-unit cells over (0, 0) .. (1000, 1000) in the empty world, whose
 // lock is made.
@@ -37,7 +38,7 @@ protected:
     }
     void TearDown() override {
         // Actors first: an attached actor's link still names the map.
-        for (kvActor* actor : actors) kvActor_Destroy(actor);
+        for (kvActor* actor : actors) kvActor_Destroy(&actor);
         CellMap_Destroy(&map);
         kvWorld_Free(world);
     }
@@ -46,7 +47,7 @@ protected:
         return CellMap_Create(world, &low, &high, size);
     }
     kvActor* NewActor() {
-        kvActor* actor = kvActor_Create(&g_cellMapDef);
+        kvActor* actor = TestActor_Create(g_cellMapDef.Def());
         EXPECT_NE(actor, nullptr);
         actor->WorldIndex = static_cast<std::int32_t>(actors.size());
         actors.push_back(actor);
@@ -317,7 +318,7 @@ TEST_F(CellMapTest, QueryWidensTheBoxByOneCellOnEverySide) {
         }
         EXPECT_EQ(Query(w.low, w.high, grid), expected) << w.low.X << " " << w.low.Z;
     }
-    for (kvActor* actor : actors) kvActor_Destroy(actor);
+    for (kvActor* actor : actors) kvActor_Destroy(&actor);
     actors.clear();
     CellMap_Destroy(&grid);
 }
@@ -335,7 +336,7 @@ TEST_F(CellMapTest, QueryOverMoreThanAHundredThousandCellsYieldsNothing) {
     // One row more and the query gives up, though the actor is near.
     EXPECT_TRUE(Query({0, 0, 0}, {200000, 0, 249 * 500.0f + 10}, grid).empty());
     EXPECT_EQ(Sorted(Query({0, 0, 0}, {100000, 0, 190000}, grid)), (std::vector<std::int32_t>{0, 1}));
-    for (kvActor* actor : actors) kvActor_Destroy(actor);
+    for (kvActor* actor : actors) kvActor_Destroy(&actor);
     actors.clear();
     CellMap_Destroy(&grid);
 }
@@ -497,8 +498,8 @@ TEST_F(CellMapTest, DestroyingTheMapUnbindsActorsStillBoundToIt) {
     EXPECT_EQ(moved->CellLink->Cells[0], &Cell(1, 1, other));
     // The actors go after their map without reaching freed memory (the sanitizer runs
     // would see it), and may be placed anew.
-    kvActor_Destroy(placed);
-    kvActor_Destroy(attached);
+    kvActor_Destroy(&placed);
+    kvActor_Destroy(&attached);
     actors.erase(actors.begin(), actors.begin() + 2);
     Place(released, 900, 100, other);
     EXPECT_EQ(Sorted(Query({0, 0, 0}, {1000, 0, 1000}, other)), (std::vector<std::int32_t>{3, 4}));

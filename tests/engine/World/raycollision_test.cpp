@@ -1,4 +1,4 @@
-#include "engine/World/raycollision.h"
+#include "engine/World/collision.h"
 
 #include <gtest/gtest.h>
 

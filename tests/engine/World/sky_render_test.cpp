@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "engine/Actor/actor.h"
+#include "engine/Actor/pose.h"
+#include "engine/Actor/puppet.h"
 #include "engine/Bitmap/bitmap.h"
 #include "engine/Bitmap/bitmap_driver.h"
 #include "engine/Driver/d3d9driver.h"
@@ -24,6 +26,7 @@
 #include "tests/support/driverscene.h"
 #include "tests/support/recordingdriver.h"
 #include "tests/support/testengine.h"
+#include "tests/support/testactors.h"
 
 namespace sky_render_test {
 
@@ -448,33 +451,38 @@ TEST(CloudDome, CountsPositionsAndTrianglesAgainstHandValues) {
 }
 
 TEST_F(SkyDraw, SkyActorAtTwentyFourTimesAroundTheCameraUnfogged) {
-    kvActor_Def def{};
-    kvActor* actor = kvActor_Create(&def);
+    TestActorDef def({}, 1, true);
+    kvActor* actor = TestActor_Create(def.Def());
     ASSERT_NE(actor, nullptr);
     const kvVector3 degrees{0.0f, 90.0f, 0.0f};
     kvWorld_SetSkyActor(world_, actor, &degrees);  // the world holds the reference
+    ASSERT_NE(actor->Puppet, nullptr);
     // Settings the fog setter would clamp come back as they were.
     world_->FogEnabled = 1;
     world_->FogColour = 0x00123456;
     world_->FogStart = 50.0f;
     world_->FogEnd = 99999.0f;
-    actor->LightingOn = 1;
-    actor->LightCount = 3;
+    kvActor_SetLightingOptions(actor, 1, 3);
 
     World_RenderSkyActor(engine_.get(), world_, camera_);
 
     kvTransform want;
     kvTransform_SetEulerAngles(&want, &world_->SkyActorAxis);
-    EXPECT_EQ(std::memcmp(&actor->PoseRoot, &want, offsetof(kvTransform, Translation)), 0);
-    EXPECT_EQ(actor->PoseRoot.Translation.X, kEye.X);
-    EXPECT_EQ(actor->PoseRoot.Translation.Y, kEye.Y);
-    EXPECT_EQ(actor->PoseRoot.Translation.Z, kEye.Z);
-    EXPECT_NEAR(actor->PoseRoot.AX, 0.5403023f, 1e-6f);  // one radian about y
-    EXPECT_EQ(actor->Scale.X, 24.0f);
-    EXPECT_EQ(actor->Scale.Y, 24.0f);
-    EXPECT_EQ(actor->Scale.Z, 24.0f);
-    EXPECT_EQ(actor->LightingOn, 0);
-    EXPECT_EQ(actor->LightCount, 0);
+    kvTransform root;
+    ASSERT_TRUE(kvActor_GetBoneTransform(actor, nullptr, &root));
+    EXPECT_NEAR(root.AX, want.AX, 1e-6f);
+    EXPECT_NEAR(root.AZ, want.AZ, 1e-6f);
+    EXPECT_NEAR(root.CX, want.CX, 1e-6f);
+    EXPECT_EQ(root.Translation.X, kEye.X);
+    EXPECT_EQ(root.Translation.Y, kEye.Y);
+    EXPECT_EQ(root.Translation.Z, kEye.Z);
+    EXPECT_NEAR(root.AX, 0.5403023f, 1e-6f);  // one radian about y
+    const kvVector3 scale = kvPose_GetScale(actor->Pose);
+    EXPECT_EQ(scale.X, 24.0f);
+    EXPECT_EQ(scale.Y, 24.0f);
+    EXPECT_EQ(scale.Z, 24.0f);
+    EXPECT_EQ(actor->Puppet->Light.LightingOn, 0);
+    EXPECT_EQ(actor->Puppet->Light.LightCount, 0);
 
     const auto fog = Of("SetFog");
     ASSERT_EQ(fog.size(), 1u);
@@ -489,11 +497,11 @@ TEST_F(SkyDraw, SkyActorAtTwentyFourTimesAroundTheCameraUnfogged) {
 
     // Without a driver or a sky actor nothing is touched.
     g_events.clear();
-    actor->Scale = {1, 1, 1};
+    kvActor_SetScale(actor, 1, 1, 1);
     testsupport::TestEngine bare;
     World_RenderSkyActor(bare.get(), world_, camera_);
     World_RenderSkyActor(engine_.get(), world_, nullptr);
-    EXPECT_EQ(actor->Scale.X, 1.0f);
+    EXPECT_EQ(kvPose_GetScale(actor->Pose).X, 1.0f);
     kvWorld_SetSkyActor(world_, nullptr, nullptr);
     World_RenderSkyActor(engine_.get(), world_, camera_);
     EXPECT_TRUE(g_events.empty());

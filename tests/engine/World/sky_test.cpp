@@ -8,8 +8,10 @@
 #include <string>
 
 #include "engine/Actor/actor.h"
+#include "engine/Actor/puppet.h"
 #include "engine/World/sky.h"
 #include "engine/World/world.h"
+#include "tests/support/testactors.h"
 
 namespace sky_test {
 
@@ -99,17 +101,18 @@ TEST_F(SkyBox, AWorldWithoutSkyDataGetsAnUnscaledBox) {
     EXPECT_EQ(world_->SkyBox.Corners[5][0].X, P);
 }
 
-kvActor_Def g_definition;
+TestActorDef g_definition({}, 1, true);
 
 using SkyActor = EmptyWorld;
 
 TEST_F(SkyActor, TheAxisIsTakenInDegreesAndNormalised) {
-    kvActor* actor = kvActor_Create(&g_definition);
+    kvActor* actor = TestActor_Create(g_definition.Def());
     ASSERT_NE(actor, nullptr);
     const kvVector3 axis{30, 40, 0};
     kvWorld_SetSkyActor(world_, actor, &axis);
     EXPECT_TRUE(kvWorld_HasSkyActor(world_));
-    EXPECT_EQ(actor->RenderWorld, world_) << "prepared for this world";
+    ASSERT_NE(actor->Puppet, nullptr) << "prepared for this world";
+    EXPECT_EQ(actor->Puppet->World, world_);
     EXPECT_NEAR(world_->SkyActorAxis.X, 0.6f, 1e-6f);
     EXPECT_NEAR(world_->SkyActorAxis.Y, 0.8f, 1e-6f);
     EXPECT_NEAR(world_->SkyActorAxis.Z, 0.0f, 1e-6f);
@@ -121,23 +124,25 @@ TEST_F(SkyActor, TheAxisIsTakenInDegreesAndNormalised) {
     EXPECT_EQ(world_->SkyActorAxis.Y, 0.0f);
     EXPECT_EQ(world_->SkyActorAxis.Z, 0.0f);
     // The world held the reference all along: giving the same actor again kept it.
-    EXPECT_EQ(actor->RefCount, 1);
+    EXPECT_EQ(actor->RefCount, 0);
+    EXPECT_EQ(world_->SkyActor, actor);
     EXPECT_FALSE(kvWorld_HasSkyActor(nullptr));
 }
 
 TEST_F(SkyActor, ANewSkyActorDropsTheReferenceOfThePreviousOne) {
-    kvActor* first = kvActor_Create(&g_definition);
-    kvActor* second = kvActor_Create(&g_definition);
+    kvActor* first = TestActor_Create(g_definition.Def());
+    kvActor* second = TestActor_Create(g_definition.Def());
     ASSERT_TRUE(first && second);
     kvActor_CreateRef(first);  // the test's own, beside the one the world takes over
     kvWorld_SetSkyActor(world_, first, nullptr);
     EXPECT_EQ(world_->SkyActor, first);
     kvWorld_SetSkyActor(world_, second, nullptr);
     EXPECT_EQ(world_->SkyActor, second);
-    EXPECT_EQ(first->RefCount, 1);
+    EXPECT_EQ(first->RefCount, 0);
     kvWorld_SetSkyActor(world_, nullptr, nullptr);
     EXPECT_FALSE(kvWorld_HasSkyActor(world_));
-    kvActor_Destroy(first);
+    EXPECT_EQ(kvActor_Destroy(&first), 0);
+    EXPECT_EQ(first, nullptr);
 }
 
 // Distinct bitmap pointers; the layers only keep and compare them.

@@ -7,16 +7,19 @@
 #include <vector>
 
 #include "engine/Actor/actor.h"
+#include "engine/Actor/puppet.h"
 #include "engine/World/cellmap.h"
 #include "engine/World/world.h"
 #include "platform/win32/kernel.h"
 #include "tests/support/engineerrors.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/testactors.h"
 #include "tests/support/threadrun.h"
 
 namespace worldactors_test {
 
-kvActor_Def g_definition;
+// Read with materials, so that preparing an actor gives it a puppet for the world.
+TestActorDef g_definition({}, 1, true);
 
 // The empty world with a cell map over its box, as world creation makes one.
 class WorldActors : public ::testing::Test {
@@ -33,11 +36,11 @@ protected:
         while (world_->NumActors > 0) kvWorld_RemoveActor(world_, world_->Actors[world_->NumActors - 1].Actor);
         CellMap_Destroy(&world_->ActorCells);
         kvWorld_Free(world_);
-        for (kvActor* actor : mine_) kvActor_Destroy(actor);
+        for (kvActor* actor : mine_) kvActor_Destroy(&actor);
     }
     // An actor the test holds one reference on until the end.
     kvActor* NewActor() {
-        kvActor* actor = kvActor_Create(&g_definition);
+        kvActor* actor = TestActor_Create(g_definition.Def());
         EXPECT_NE(actor, nullptr);
         mine_.push_back(actor);
         return actor;
@@ -70,8 +73,9 @@ TEST_F(WorldActors, TheArrayGrowsFromNothingToOneThreeAndSeven) {
         EXPECT_EQ(world_->ActorCapacity, capacities[i]) << "after actor " << i;
         EXPECT_EQ(world_->NumActors, i + 1);
         EXPECT_EQ(actor->WorldIndex, i);
-        EXPECT_EQ(actor->RefCount, 2) << "the test's and the world's";
-        EXPECT_EQ(actor->RenderWorld, world_);
+        EXPECT_EQ(actor->RefCount, 1) << "the test's and the world's";
+        ASSERT_NE(actor->Puppet, nullptr) << "prepared";
+        EXPECT_EQ(actor->Puppet->World, world_);
         ASSERT_NE(actor->CellLink, nullptr);
         EXPECT_EQ(actor->CellLink->Map, world_->ActorCells);
     }
@@ -101,7 +105,7 @@ TEST_F(WorldActors, RemovalMovesTheLastEntryIntoThePlaceAndRenumbersIt) {
     EXPECT_EQ(actors[3]->WorldIndex, 0);
     EXPECT_EQ(world_->Actors[3].Actor, nullptr) << "the last place is cleared";
     EXPECT_EQ(world_->Actors[3].Flags, 0u);
-    EXPECT_EQ(actors[0]->RefCount, 1) << "the world let its reference go";
+    EXPECT_EQ(actors[0]->RefCount, 0) << "the world let its reference go";
     EXPECT_EQ(actors[0]->CellLink, nullptr) << "out of the cell map";
     // The cell map hands out the moved actor under its new index.
     EXPECT_EQ(Queried(), (std::vector<std::int32_t>{0, 1, 2}));
@@ -122,19 +126,22 @@ TEST_F(WorldActors, RemovalMovesTheLastEntryIntoThePlaceAndRenumbersIt) {
     // A removed actor can come back, at the end.
     ASSERT_EQ(kvWorld_AddActor(world_, actors[2], 0, 0), 1);
     EXPECT_EQ(actors[2]->WorldIndex, 0);
-    EXPECT_EQ(actors[2]->RefCount, 2);
+    EXPECT_EQ(actors[2]->RefCount, 1);
 }
 
 TEST_F(WorldActors, ReferencesStayBalancedOverAddAndRemove) {
-    kvActor* actor = kvActor_Create(&g_definition);
+    kvActor* actor = TestActor_Create(g_definition.Def());
     ASSERT_NE(actor, nullptr);
-    EXPECT_EQ(actor->RefCount, 1);
+    EXPECT_EQ(actor->RefCount, 0);
     ASSERT_EQ(kvWorld_AddActor(world_, actor, 0, 0), 1);
-    EXPECT_EQ(actor->RefCount, 2);
-    // The caller may let go first: the world's reference keeps the actor.
-    kvActor_Destroy(actor);
     EXPECT_EQ(actor->RefCount, 1);
+    // The caller may let go first: the world's reference keeps the actor.
+    kvActor* callers = actor;
+    EXPECT_EQ(kvActor_Destroy(&callers), 0);
+    EXPECT_EQ(callers, actor) << "not freed";
+    EXPECT_EQ(actor->RefCount, 0);
     EXPECT_EQ(world_->Actors[0].Actor, actor);
+    EXPECT_EQ(actor->CellLink, nullptr) << "a destroy always takes the actor out of the cell map";
     // The world's reference was the last one; nothing is left behind in the map.
     ASSERT_EQ(kvWorld_RemoveActor(world_, actor), 1);
     EXPECT_EQ(world_->NumActors, 0);
@@ -148,7 +155,7 @@ TEST_F(WorldActors, AnActorIsInTheArrayOnce) {
     EXPECT_EQ(kvWorld_AddActor(world_, actor, 3, 4), 0);
     EXPECT_EQ(errors.Count(), 1);
     EXPECT_EQ(world_->NumActors, 1);
-    EXPECT_EQ(actor->RefCount, 2);
+    EXPECT_EQ(actor->RefCount, 1);
     EXPECT_EQ(world_->Actors[0].Flags, 1u);
     EXPECT_EQ(kvWorld_AddActor(world_, nullptr, 0, 0), 0);
     EXPECT_EQ(kvWorld_AddActor(nullptr, actor, 0, 0), 0);
@@ -193,8 +200,8 @@ TEST_F(WorldActors, AnActorNotInTheWorldIsLoggedAndRefused) {
     // Nothing of the member changed.
     EXPECT_EQ(world_->NumActors, 1);
     EXPECT_EQ(world_->Actors[0].Flags, 5u);
-    EXPECT_EQ(stranger->RefCount, 1);
-    EXPECT_EQ(member->RefCount, 2);
+    EXPECT_EQ(stranger->RefCount, 0);
+    EXPECT_EQ(member->RefCount, 1);
 }
 
 DWORD TryTheLock(void* parameter) {
@@ -229,12 +236,13 @@ TEST(WorldActorsWithoutMap, AWorldWithoutACellMapStillKeepsItsActors) {
     kvWorld* world = kvWorld_WorldCreate(nullptr, 0);
     ASSERT_NE(world, nullptr);
     CellMap_Destroy(&world->ActorCells);
-    kvActor* actor = kvActor_Create(&g_definition);
+    kvActor* actor = TestActor_Create(g_definition.Def());
     ASSERT_EQ(kvWorld_AddActor(world, actor, 0, 0), 1);
     EXPECT_EQ(actor->CellLink, nullptr);
     EXPECT_EQ(kvWorld_RemoveActor(world, actor), 1);
-    EXPECT_EQ(actor->RefCount, 1);
-    kvActor_Destroy(actor);
+    EXPECT_EQ(actor->RefCount, 0);
+    EXPECT_EQ(kvActor_Destroy(&actor), 0);
+    EXPECT_EQ(actor, nullptr);
     kvWorld_Free(world);
 }
 

@@ -22,6 +22,7 @@
 #include "tests/support/buildpaths.h"
 #include "tests/support/engineerrors.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/testactors.h"
 #include "tests/support/vfiles.h"
 #include "tools/mkworld/worldcompiler.h"
 #include "tools/mkworld/worldsource.h"
@@ -246,25 +247,29 @@ TEST_F(WorldCreate, TheSampleWorldGetsItsLightsModelsSkyAndCellMap) {
 TEST_F(WorldCreate, ReleaseDropsTheWorldsReferencesOnItsActors) {
     kvWorld* world = kvWorld_WorldCreate(nullptr, 0);
     ASSERT_NE(world, nullptr);
-    kvActor_Def def;
-    kvActor* actor = kvActor_Create(&def);
-    kvActor* sky = kvActor_Create(&def);
+    TestActorDef def;
+    kvActor* actor = TestActor_Create(def.Def());
+    kvActor* sky = TestActor_Create(def.Def());
     ASSERT_NE(actor, nullptr);
     ASSERT_NE(sky, nullptr);
     ASSERT_EQ(kvWorld_AddActor(world, actor, 0, 0), 1);
     const kvVector3 at{0, 0, 0};
     CellMap_PlaceActor(world->ActorCells, actor, &at);
     // The sky actor is handed over with a reference of its own.
-    ASSERT_TRUE(kvActor_CreateRef(sky));
+    kvActor_CreateRef(sky);
     kvWorld_SetSkyActor(world, sky, nullptr);
-    EXPECT_EQ(actor->RefCount, 2);
-    EXPECT_EQ(sky->RefCount, 2);
-    kvWorld_Free(world);
     EXPECT_EQ(actor->RefCount, 1);
-    EXPECT_EQ(actor->CellLink, nullptr);
     EXPECT_EQ(sky->RefCount, 1);
-    kvActor_Destroy(actor);
-    kvActor_Destroy(sky);
+    kvWorld_Free(world);
+    EXPECT_EQ(actor->RefCount, 0);
+    EXPECT_EQ(actor->CellLink, nullptr);
+    EXPECT_EQ(sky->RefCount, 0);
+    EXPECT_EQ(def.Def()->RefCount, 2) << "both actors still hold the definition";
+    kvActor_Destroy(&actor);
+    kvActor_Destroy(&sky);
+    EXPECT_EQ(actor, nullptr);
+    EXPECT_EQ(sky, nullptr);
+    EXPECT_EQ(def.Def()->RefCount, 0);
 }
 
 TEST_F(WorldCreate, StagesThatRefuseTheirPartFailTheWorld) {

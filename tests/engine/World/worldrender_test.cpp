@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "engine/Actor/actor.h"
+#include "engine/Actor/puppet.h"
 #include "engine/Engine/frustum.h"
 #include "engine/World/cellmap.h"
 #include "engine/World/userpoly.h"
 #include "engine/World/worldrender_internal.h"
 #include "tests/engine/World/renderworld.h"
 #include "tests/support/engineerrors.h"
+#include "tests/support/testactors.h"
 
 namespace worldrender_test {
 
@@ -342,7 +344,7 @@ void TryLockFromAnotherThread(kvWorld* world) {
 
 TEST_F(WorldRender, ActorsAreCollectedUnderTheWorldLockAndDrawnByTheirFlags) {
     renderworld::Aim(camera, {64, 128, 48}, {1, 0, 0});
-    kvActor_Def def;
+    TestActorDef def({}, 1, true);
     const struct {
         std::uint32_t Flags;
         bool Drawn;
@@ -350,12 +352,15 @@ TEST_F(WorldRender, ActorsAreCollectedUnderTheWorldLockAndDrawnByTheirFlags) {
     } cases[] = {{0, false, 0}, {2, false, 0}, {1, true, 0}, {4, true, 0}, {1 | 16, true, 32}, {4 | 2, true, 0}};
     std::vector<kvActor*> actors;
     for (const auto& c : cases) {
-        kvActor* actor = kvActor_Create(&def);
+        kvActor* actor = TestActor_Create(def.Def());
+        ASSERT_NE(actor, nullptr);
+        actors.push_back(actor);
         ASSERT_EQ(kvWorld_AddActor(world, actor, c.Flags, 0), 1);
+        ASSERT_NE(actor->Puppet, nullptr);
         const kvVector3 at{128, 128, 32};
         CellMap_PlaceActor(world->ActorCells, actor, &at);
-        actor->RenderFlags = 99;
-        actors.push_back(actor);
+        // The pass sets the flags right before it draws: those it skips keep this.
+        kvActor_SetRenderFlags(actor, 99);
     }
     g_heldByOther = -1;
     World_SetActorQueryHook(TryLockFromAnotherThread);
@@ -366,14 +371,12 @@ TEST_F(WorldRender, ActorsAreCollectedUnderTheWorldLockAndDrawnByTheirFlags) {
     ASSERT_TRUE(TryEnterCriticalSection(&world->Lock)) << "and the lock is free again";
     LeaveCriticalSection(&world->Lock);
     for (std::size_t i = 0; i < actors.size(); ++i) {
-        EXPECT_EQ(actors[i]->RenderCount, cases[i].Drawn ? 1 : 0) << cases[i].Flags;
-        if (cases[i].Drawn) {
-            EXPECT_EQ(actors[i]->RenderFlags, cases[i].RenderFlags) << cases[i].Flags;
-        }
+        EXPECT_EQ(actors[i]->Puppet->RenderFlags, cases[i].Drawn ? static_cast<std::int32_t>(cases[i].RenderFlags) : 99)
+            << cases[i].Flags;
     }
     for (kvActor* actor : actors) {
         kvWorld_RemoveActor(world, actor);
-        kvActor_Destroy(actor);
+        kvActor_Destroy(&actor);
     }
 }
 

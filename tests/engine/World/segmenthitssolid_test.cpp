@@ -1,4 +1,4 @@
-#include "engine/World/trace.h"
+#include "engine/World/collision.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,18 @@
 
 namespace {
 
+// 1 when the segment reaches a solid leaf, as the light's shadow test asks it.
+std::int32_t SegmentHits(const kvVector3* a, const kvVector3* b, std::int32_t node, const kvWorld* world) {
+    return Collision_SegmentHitsSolid(a, b, node, world) ? 1 : 0;
+}
+
 struct WorldDeleter {
     void operator()(kvWorld* world) const { kvWorld_Free(world); }
 };
 
 // Node 0 splits at x = 0: behind is empty leaf 0, in front node 1 splits at y = 10 into
 // solid leaf 1 (y >= 10) and leaf 2, whose contents block nothing.
-class TraceTest : public ::testing::Test {
+class SegmentHitsSolid : public ::testing::Test {
 protected:
     void SetUp() override {
         planes[0] = {{1, 0, 0}, 0.0f, 0};
@@ -47,7 +52,7 @@ protected:
     }
 
     std::int32_t Blocked(kvVector3 a, kvVector3 b, std::int32_t node = 0) {
-        return Trace_WorldSegmentBlocked(&a, &b, node, world.get());
+        return SegmentHits(&a, &b, node, world.get());
     }
 
     GFX_Plane planes[2];
@@ -63,7 +68,7 @@ struct SegmentCase {
     std::int32_t blocked;
 };
 
-TEST_F(TraceTest, SplitsSegmentsAtNodePlanes) {
+TEST_F(SegmentHitsSolid, SplitsSegmentsAtNodePlanes) {
     const SegmentCase cases[] = {
         {"in front, below the solid", {5, 0, 0}, {5, 5, 0}, 0},
         {"behind: back child only, though y >= 10", {-5, 20, 0}, {-5, 30, 0}, 0},
@@ -79,13 +84,13 @@ TEST_F(TraceTest, SplitsSegmentsAtNodePlanes) {
     for (const SegmentCase& c : cases) EXPECT_EQ(Blocked(c.start, c.end), c.blocked) << c.what;
 }
 
-TEST_F(TraceTest, StartNodeMayBeALeaf) {
+TEST_F(SegmentHitsSolid, StartNodeMayBeALeaf) {
     EXPECT_EQ(Blocked({-5, 0, 0}, {-6, 0, 0}, -2), 1);  // leaf 1 whatever the points
     EXPECT_EQ(Blocked({5, 20, 0}, {6, 20, 0}, -1), 0);  // leaf 0 though the points lie in the solid
     EXPECT_EQ(Blocked({5, 20, 0}, {6, 20, 0}, 1), 1);   // an inner node
 }
 
-TEST_F(TraceTest, OnlyContentsBits0x43Block) {
+TEST_F(SegmentHitsSolid, OnlyContentsBits0x43Block) {
     const struct {
         std::int32_t contents;
         std::int32_t blocked;
@@ -97,7 +102,7 @@ TEST_F(TraceTest, OnlyContentsBits0x43Block) {
     }
 }
 
-TEST_F(TraceTest, GeneralPlaneUsesTheNormal) {
+TEST_F(SegmentHitsSolid, GeneralPlaneUsesTheNormal) {
     // x + y = 4.5 with solid in front: a segment ending past the line is blocked.
     const float n = 1.0f / std::sqrt(2.0f);
     planes[0] = {{n, n, 0}, 4.5f * n, 3};
@@ -108,14 +113,14 @@ TEST_F(TraceTest, GeneralPlaneUsesTheNormal) {
     EXPECT_EQ(Blocked({0, 0, 0}, {4, -1, 0}), 0);
 }
 
-TEST_F(TraceTest, AxisPlaneTypeReadsOneCoordinate) {
+TEST_F(SegmentHitsSolid, AxisPlaneTypeReadsOneCoordinate) {
     // Type 1 ignores the stored normal: only y - distance decides the side.
     planes[1].Normal = {1, 0, 0};
     EXPECT_EQ(Blocked({5, 0, 0}, {5, 20, 0}), 1);
     EXPECT_EQ(Blocked({5, 0, 0}, {50, 5, 0}), 0);
 }
 
-TEST_F(TraceTest, BadIndexesAndMissingDataBlockNothing) {
+TEST_F(SegmentHitsSolid, BadIndexesAndMissingDataBlockNothing) {
     EXPECT_EQ(Blocked({5, 20, 0}, {6, 20, 0}, 2), 0);      // node past the array
     EXPECT_EQ(Blocked({5, 20, 0}, {6, 20, 0}, -4), 0);     // leaf past the array
     EXPECT_EQ(Blocked({5, 20, 0}, {6, 20, 0}, INT32_MIN), 0);
@@ -130,24 +135,24 @@ TEST_F(TraceTest, BadIndexesAndMissingDataBlockNothing) {
     EXPECT_EQ(Blocked({5, 20, 0}, {6, 20, 0}), 1);  // the same tree, mended, blocks
 
     kvVector3 a{5, 20, 0}, b{6, 20, 0};
-    EXPECT_EQ(Trace_WorldSegmentBlocked(&a, &b, 0, nullptr), 0);
+    EXPECT_EQ(SegmentHits(&a, &b, 0, nullptr), 0);
     world->BSPData = nullptr;
-    EXPECT_EQ(Trace_WorldSegmentBlocked(&a, &b, 0, world.get()), 0);
+    EXPECT_EQ(SegmentHits(&a, &b, 0, world.get()), 0);
 }
 
-TEST_F(TraceTest, CycleInTheTreeEnds) {
+TEST_F(SegmentHitsSolid, CycleInTheTreeEnds) {
     nodes[0].Children[0] = 0;
     nodes[0].Children[1] = 0;
     EXPECT_EQ(Blocked({5, 20, 0}, {-5, 20, 0}), 0);
 }
 
-TEST(TraceWorld, TheEmptyWorldIsOneOpenLeafAndBlocksNothing) {
+TEST(SegmentHitsSolidWorld, TheEmptyWorldIsOneOpenLeafAndBlocksNothing) {
     kvWorld* world = kvWorld_WorldCreate(nullptr, 0);
     ASSERT_NE(world, nullptr);
     ASSERT_NE(world->BSPData, nullptr);
     EXPECT_EQ(world->BSPData->NumGFXLeafs, 1);
     kvVector3 a{0, 0, 0}, b{100, 100, 100};
-    EXPECT_EQ(Trace_WorldSegmentBlocked(&a, &b, 0, world), 0);
+    EXPECT_EQ(SegmentHits(&a, &b, 0, world), 0);
     kvWorld_Free(world);
 }
 

@@ -1,0 +1,21 @@
+// Turns a read actor source into the bytes of its actor file, through the actor writer
+// (and so through the client's own container, bitmap and motion writers).
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "tools/mkactor/actorsource.h"
+
+namespace actorbuild {
+
+class BuildError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The same bytes for every file the source writes. Throws BuildError naming the source
+// when the client would refuse or misdraw the result.
+std::string ActorFileBytes(const actorsource::Source& Source, const std::string& Name);
+
+}  // namespace actorbuild
