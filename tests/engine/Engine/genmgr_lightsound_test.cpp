@@ -1,5 +1,5 @@
-// The sample world loaded by the real engine manager, headless: a figure's light follows
-// the lightmap under it, and a sound in the second room is heard through the doorway only
+// The sample world loaded by the real engine manager, headless: the sample's figure, drawn
+// by the world pass, takes its light from the lightmap under it, and a sound in the second room is heard through the doorway only
 // while the door is open.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "engine/Actor/actor.h"
 #include "engine/Actor/body.h"
 #include "engine/Actor/puppet.h"
 #include "engine/Engine/engine.h"
@@ -19,6 +20,7 @@
 #include "engine/World/world.h"
 #include "engine/World/worldsound.h"
 #include "host/exception.h"
+#include "host/vfile.h"
 #include "platform/testing_sound.h"
 #include "tests/support/installation.h"
 #include "tests/support/managerwindow.h"
@@ -143,6 +145,65 @@ TEST_F(SampleLightSound, TheFiguresAmbientFollowsTheLightmapOfTheFloorUnderIt) {
         }
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(figure->Light.SmoothAmbient[c], expected[i][c] / 255.0f, 1e-3f) << c;
     }
+}
+
+// Camera to world looking along -x, world y up.
+kvTransform LookingDownX(const kvVector3& eye) {
+    kvTransform t{};
+    t.AX = 0, t.AY = 0, t.AZ = 1;
+    t.BX = 0, t.BY = 1, t.BZ = 0;
+    t.CX = -1, t.CY = 0, t.CZ = 0;
+    t.Translation = eye;
+    return t;
+}
+
+TEST_F(SampleLightSound, TheDrawnFigureTakesItsAmbientFromTheLightmapUnderIt) {
+    ASSERT_EQ(kvWorld_SetLightStyle(world_, 0, "m"), 1);
+    kvVFile* file = kvVFile_Open(manager_->GetFileSystem(), "models\\player\\male.act", VFileOpen::ReadOnly);
+    ASSERT_NE(file, nullptr) << "the figure is in models.pak";
+    kvActor_Def* def = kvActor_DefCreateFromFile(file, 1);
+    kvVFile_Close(file);
+    ASSERT_NE(def, nullptr);
+    ASSERT_TRUE(kvEngine_AddActorDef(manager_->GetEngine(), def));
+    kvActor* actor = kvActor_Create(def);
+    ASSERT_NE(actor, nullptr);
+    ASSERT_EQ(kvWorld_AddActor(world_, actor, 1, 0), 1);
+    ASSERT_NE(actor->Puppet, nullptr);
+
+    // The start, then near the room's corner at x = z = 0, farther from its light.
+    const kvVector3 spots[2] = {starts_[0], {20, starts_[0].Y, 20}};
+    float expected[2][3] = {};
+    std::uint32_t ms = 0;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        kvTransform root;
+        kvTransform_SetIdentity(&root);
+        root.Translation = spots[i];
+        kvActor_ClearPose(actor, &root);
+        kvActor_UpdateCellMapPosition(actor, &spots[i]);
+        const kvTransform camera = LookingDownX({spots[i].X + 92, spots[i].Y, spots[i].Z});
+        manager_->SetCameraTransform(&camera);
+        const kvPuppetLightSample& light = actor->Puppet->Light;
+        for (int frame = 0; frame < 3; ++frame) {
+            manager_->BeginFrame(world_, ms += 16);
+            manager_->EndFrame();
+        }
+        // Sampled where the figure stands, at the centre of its box.
+        EXPECT_NEAR(light.LastPoint.X, spots[i].X, 1.0f);
+        EXPECT_NEAR(light.LastPoint.Z, spots[i].Z, 1.0f);
+        EXPECT_FLOAT_EQ(light.LastPoint.X, light.Point.X);
+        ASSERT_TRUE(LightmapBelow(world_, light.LastPoint, expected[i]));
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(light.Ambient[c], expected[i][c] / 255.0f, 1e-5f) << c;
+    }
+    EXPECT_GT(std::fabs(expected[0][0] - expected[1][0]) + std::fabs(expected[0][1] - expected[1][1]) +
+                  std::fabs(expected[0][2] - expected[1][2]),
+              6.0f)
+        << "the two spots are lit differently";
+
+    kvWorld_RemoveActor(world_, actor);
+    kvActor_Destroy(&actor);
+    kvEngine_RemoveActorDef(manager_->GetEngine(), def);
+    kvActor_DefDestroy(&def);
 }
 
 TEST_F(SampleLightSound, ASoundInTheSecondRoomIsSilentBehindTheClosedDoorAndHeardThroughTheOpenOne) {
