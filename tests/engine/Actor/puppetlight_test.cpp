@@ -321,3 +321,86 @@ TEST_F(PuppetLight, APuppetWithoutAWorldIsLeftAlone) {
 }
 
 }  // namespace puppetlighttest
+
+namespace puppetlightworldtest {
+
+// The world's own rays: a floor at y = 0 (solid below), open sky for x >= 0 and a roof
+// 10 <= y < 12 over x < 0.
+class PuppetLightWorld : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kvPuppet_SetLightRayTest(nullptr);
+        kvPuppet_ResetLightSampling();
+        planes[0] = {{0, 1, 0}, 0.0f, 1};
+        planes[1] = {{1, 0, 0}, 0.0f, 0};
+        planes[2] = {{0, 1, 0}, 10.0f, 1};
+        planes[3] = {{0, 1, 0}, 12.0f, 1};
+        const std::int32_t children[4][2] = {{1, -2}, {-1, 2}, {3, -1}, {-1, -2}};
+        for (int i = 0; i < 4; ++i) {
+            nodes[i] = {};
+            nodes[i].Children[0] = children[i][0];
+            nodes[i].Children[1] = children[i][1];
+            nodes[i].PlaneNum = i;
+        }
+        leafs[0] = {};
+        leafs[1] = {};
+        leafs[1].Contents = 0x1;
+        models[0] = {};
+        models[0].RootNode = 0;
+        bsp = {};
+        bsp.GFXNodes = nodes;
+        bsp.NumGFXNodes = 4;
+        bsp.GFXLeafs = leafs;
+        bsp.NumGFXLeafs = 2;
+        bsp.GFXPlanes = planes;
+        bsp.NumGFXPlanes = 4;
+        bsp.GFXModels = models;
+        bsp.NumGFXModels = 1;
+        world.reset(kvWorld_WorldCreate(nullptr, 0));
+        ASSERT_NE(world, nullptr);
+        world->BSPData = &bsp;
+        // The model's box in the world reaches as far as the sun ray.
+        world->BSP->Models[0].WorldMins = {-20000, -20000, -20000};
+        world->BSP->Models[0].WorldMaxs = {20000, 20000, 20000};
+    }
+    void TearDown() override { kvPuppet_ResetLightSampling(); }
+
+    GFX_Plane planes[4];
+    GFX_Node nodes[4];
+    GFX_Leaf leafs[2];
+    GFX_Model models[1];
+    KBSP_Data bsp;
+    kvBody body{};
+    std::unique_ptr<kvWorld, puppetlighttest::WorldDeleter> world;
+};
+
+TEST_F(PuppetLightWorld, TheSunColourComesFromTheWorldsOwnRays) {
+    const float colour[4] = {0.3f, 0.2f, 0.1f, 0.5f};
+    const struct {
+        const char* what;
+        kvVector3 at, direction;
+        float sun[3];
+        float dirY;
+    } cases[] = {
+        {"open sky, the sun low over it", {50, 0, 0}, {1, 0.1f, 0}, {0.6f, 0.4f, 0.2f}, 0.0995037f},
+        {"sun low under the roof's edge, open above", {50, 0, 0}, {-1, 0.1f, 0}, {0.3f, 0.2f, 0.1f}, 1.0f},
+        {"under the roof", {-50, 0, 0}, {0, 1, 0}, {0.075f, 0.075f, 0.075f}, 1.0f},
+    };
+    float t = 1.0f;
+    for (const auto& c : cases) {
+        kvPuppet_ResetLightSampling();
+        kvWorld_SetDirectionalLight(world.get(), &c.direction, colour);
+        puppetlighttest::PuppetPtr puppet(kvPuppet_Create(&body, world.get(), nullptr));
+        ASSERT_NE(puppet, nullptr);
+        puppet->Light.Point = c.at;
+        world->RenderTime = (t += 1.0f);
+        kvPuppet_SampleLight(puppet.get());
+        EXPECT_FLOAT_EQ(puppet->Light.LastPoint.X, c.at.X) << c.what;
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(puppet->Light.Sun[i], c.sun[i], 1e-5f) << c.what << " " << i;
+        EXPECT_NEAR(puppet->Light.SunDirection.Y, c.dirY, 1e-5f) << c.what;
+        // No lit face below: the grey.
+        EXPECT_NEAR(puppet->Light.Ambient[0], 0.15f, 1e-6f) << c.what;
+    }
+}
+
+}  // namespace puppetlightworldtest
