@@ -66,6 +66,7 @@ protected:
     }
     void TearDown() override {
         kvPuppet_ResetLightSampling();
+        kvWorld_ResetQueryCounters();  // engine-wide: the sound queries counted rays
         if (manager_ && world_) manager_->RemoveWorld(world_);
         manager_.reset();
         working_.reset();
