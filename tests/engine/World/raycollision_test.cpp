@@ -97,7 +97,7 @@ TEST_F(RayCollision, MissesStartsInsideAndOtherFlagsGiveNoHit) {
     kvWorld_CollisionPlane plane{};
     EXPECT_FALSE(Ray({20, 10, 0}, {20, 5, 0}, &impact, &plane)) << "stops short of the floor";
     EXPECT_FALSE(Ray({20, -10, 0}, {20, 50, 0}, &impact, &plane)) << "starts in the solid and leaves it";
-    EXPECT_FALSE(Ray({20, 10, 0}, {20, -50, 0}, &impact, &plane, 4)) << "actors only: none are traced";
+    EXPECT_FALSE(Ray({20, 10, 0}, {20, -50, 0}, &impact, &plane, 4)) << "actors only: the world has none";
     EXPECT_EQ(impact.X, 7) << "nothing written without a hit";
     EXPECT_TRUE(Ray({20, 10, 0}, {20, -50, 0}, nullptr, nullptr)) << "every out may be null";
 
