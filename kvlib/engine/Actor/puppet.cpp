@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "engine/Actor/body.h"
 #include "engine/Actor/meshcache.h"
@@ -19,6 +20,8 @@
 #include "engine/Engine/kverrorlog.h"
 #include "engine/Engine/ram.h"
 #include "engine/World/collision.h"
+#include "engine/World/world.h"
+#include "host/configmanager.h"
 #include "engine/World/userpoly.h"
 
 namespace {
@@ -40,6 +43,53 @@ struct PuppetDrawState {
 PuppetDrawState PuppetDraw;
 
 float PuppetDetailScale = 1.0f;
+
+// The light-ray budget all puppets share, renewed once per frame of the world's render time.
+struct PuppetLightShared {
+    bool FrameSeen = false;
+    float FrameTime = 0.0f;
+    float Budget = 0.0f;
+    float EarliestPostponed = 0.0f;
+    float Threshold = 0.0f;
+    const float* Rays = nullptr;  // engine.lightrays, looked up once
+};
+PuppetLightShared PuppetLight;
+PuppetLightRayTest PuppetLightRays = nullptr;  // null: the world's own ray test
+
+// Colours ease towards their targets so that staggered samples fade in.
+void PuppetSmoothLight(kvPuppetLightSample& light) {
+    for (auto [smooth, target] : {std::pair{light.SmoothAmbient, light.Ambient}, std::pair{light.SmoothSun, light.Sun}}) {
+        for (int c = 0; c < 3; ++c) smooth[c] = smooth[c] * 0.9f + target[c] * 0.1f;
+        smooth[3] = (smooth[3] + target[3]) * 0.5f;
+    }
+}
+
+// The lightmap under a ground hit: the first face of the crossing node that holds the
+// point within 20 units and has light there. Colour 0..255.
+bool PuppetGroundLight(const RayTest_Result& hit, float* colour) {
+    kvWorld* world = hit.World;
+    if (hit.Node < 0 || !world || !world->BSPData) return false;
+    KBSP_Data* bsp = world->BSPData;
+    if (!bsp->GFXNodes || hit.Node >= bsp->NumGFXNodes) return false;
+    const GFX_Node& node = bsp->GFXNodes[hit.Node];
+    const std::int64_t first = node.FirstFace;
+    const std::int64_t surfaces = static_cast<std::int64_t>(world->Surfaces.size());
+    if (node.NumFaces <= 0 || first < 0 || first >= surfaces) return false;
+
+    kvWorld* oldWorld = Light_GetWorld();
+    KBSP_Data* oldBsp = Light_GetKBSP();
+    Light_SetWorld(world);
+    Light_SetKBSP(bsp);
+    bool found = false;
+    for (std::int64_t i = first; i < first + node.NumFaces && i < surfaces && !found; ++i) {
+        const WorldSurface* surface = &world->Surfaces[static_cast<std::size_t>(i)];
+        found = Surf_InLightRange(surface, &hit.ModelPoint, 20.0f) &&
+                Light_SampleLightmap(surface, &hit.ModelPoint, colour) != 0;
+    }
+    Light_SetWorld(oldWorld);
+    Light_SetKBSP(oldBsp);
+    return found;
+}
 
 void PuppetLog(int error, int line, const char* message) {
     kvErrorLog_Record(error, PuppetSource, "RELEASE", line, message, nullptr);
@@ -535,9 +585,88 @@ void kvPuppet_QueueAlphaFaces(std::int32_t VertexCount, const void* Vertices, DR
     kvWorld_QueueUserPoly(draw.World, out, VertexCount, bitmap, kvUserPoly_Gouraud, 0, 1.0f);
 }
 
-void kvPuppet_SampleLight(kvPuppet*) {
-    // Until the world's light rays are in, every actor keeps the colours it was made with.
+void kvPuppet_SampleLight(kvPuppet* Puppet) {
+    if (!Puppet) return;
+    kvPuppetLightSample& light = Puppet->Light;
+    // With lighting off the actor is drawn full bright; a sample would undo that.
+    if (!light.Enabled || !light.LightingOn || !light.World) return;
+    kvWorld* world = light.World;
+    PuppetLightShared& shared = PuppetLight;
+    const float t = world->RenderTime;
+
+    if (!shared.FrameSeen || t != shared.FrameTime) {
+        shared.FrameSeen = true;
+        shared.FrameTime = t;
+        if (!shared.Rays) shared.Rays = GetConfigManager()->FindOrRegisterString("engine.lightrays")->GetValueFloat();
+        const float v = *shared.Rays;
+        if (v > shared.Budget) shared.Budget += v;
+        shared.Threshold = shared.EarliestPostponed + 0.1f;
+        shared.EarliestPostponed = t;
+    }
+    PuppetSmoothLight(light);
+
+    if (light.NextTime > t) {
+        if (kvVector3_DistanceSquared(&light.Point, &light.LastPoint) < 1.0f) return;
+        light.NextTime = t;
+    }
+    if (shared.Budget <= 0.0f || light.NextTime > shared.Threshold) {
+        shared.EarliestPostponed = std::min(shared.EarliestPostponed, light.NextTime);
+        return;
+    }
+
+    // One unit per sample, whatever number of rays it takes.
+    shared.Budget -= 1.0f;
+    light.NextTime = t + 120.0f;
+    light.LastPoint = light.Point;
+    const kvVector3 s{light.Point.X, light.Point.Y + 1.0f, light.Point.Z};
+    PuppetLightRayTest rays = PuppetLightRays ? PuppetLightRays : RayTest_World;
+
+    const kvVector3 below{s.X, s.Y - 200.0f, s.Z};
+    RayTest_Query ground{world, s, below, 0x82};
+    RayTest_Result hit;
+    RayTest_InitResult(&hit, &below);
+    float colour[3];
+    if (!(rays(&ground, &hit) && PuppetGroundLight(hit, colour))) {
+        // The terrain's own ambient level comes with the terrain; until then it is the grey.
+        colour[0] = colour[1] = colour[2] = 0.15f * 255.0f;
+    }
+    PuppetSetColour(light.Ambient, colour[0] / 255.0f, colour[1] / 255.0f, colour[2] / 255.0f, 1.0f);
+
+    if (!world->LightEnabled) {
+        PuppetSetColour(light.Sun, 0.0f, 0.0f, 0.0f, 1.0f);
+        PuppetSetColour(light.SmoothSun, 0.0f, 0.0f, 0.0f, 1.0f);
+        light.SunDirection = {0.0f, 1.0f, 0.0f};
+    } else {
+        const float* sun = world->LightColour;
+        const kvVector3& d = world->LightDirection;
+        const kvVector3 far{s.X + d.X * 10000.0f, s.Y + d.Y * 10000.0f, s.Z + d.Z * 10000.0f};
+        RayTest_Query sky{world, s, far, 0xC2};
+        RayTest_Result skyHit;
+        RayTest_InitResult(&skyHit, &far);
+        if (!rays(&sky, &skyHit)) {
+            PuppetSetColour(light.Sun, sun[0] * 2.0f, sun[1] * 2.0f, sun[2] * 2.0f, sun[3]);
+            light.SunDirection = d;
+        } else {
+            // Something between the actor and the sun: open above is still daylight, a roof
+            // leaves only what the ground gives back.
+            const kvVector3 up{s.X, s.Y + 20.0f, s.Z};
+            RayTest_Query roof{world, s, up, 0xC2};
+            RayTest_Result roofHit;
+            RayTest_InitResult(&roofHit, &up);
+            if (!rays(&roof, &roofHit))
+                PuppetSetColour(light.Sun, sun[0], sun[1], sun[2], sun[3]);
+            else
+                PuppetSetColour(light.Sun, light.Ambient[0] * 0.5f, light.Ambient[1] * 0.5f,
+                                light.Ambient[2] * 0.5f, light.Sun[3]);
+            light.SunDirection = {0.0f, 1.0f, 0.0f};
+        }
+    }
+    PuppetSmoothLight(light);
 }
+
+void kvPuppet_SetLightRayTest(PuppetLightRayTest Test) { PuppetLightRays = Test; }
+
+void kvPuppet_ResetLightSampling() { PuppetLight = PuppetLightShared{}; }
 
 void kvPuppet_SetDetailScale(float Scale) {
     PuppetDetailScale = Scale >= 0.5f ? std::min(Scale, 2.0f) : 0.5f;

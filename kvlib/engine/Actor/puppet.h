@@ -16,6 +16,8 @@ struct kvEngine;
 struct kvPose;
 struct kvPuppetGeometry;
 struct kvWorld;
+struct RayTest_Query;
+struct RayTest_Result;
 
 constexpr int kvPuppet_ErrorCreate = 102;
 
@@ -81,8 +83,15 @@ void kvPuppet_RenderShadow(kvPuppet* Puppet, kvPose* Pose, kvEngine* Engine, kvW
 // The driver's alpha-face callback (its triangle hook): one translucent face of up to four
 // hardware vertices during a skinned-mesh render.
 void kvPuppet_QueueAlphaFaces(std::int32_t VertexCount, const void* Vertices, DRV_THandle* Texture);
-// Refreshes the puppet's light from the world under it.
+// Refreshes the puppet's light from the world under it: smoothed every call, sampled again
+// after 120 time units or a move of one unit, as far as the shared budget of
+// engine.lightrays per frame allows.
 void kvPuppet_SampleLight(kvPuppet* Puppet);
+// The ray test the light samples use; null restores the world's own (RayTest_World).
+using PuppetLightRayTest = bool (*)(const RayTest_Query* Query, RayTest_Result* Result);
+void kvPuppet_SetLightRayTest(PuppetLightRayTest Test);
+// Forgets the shared budget and the frame last seen.
+void kvPuppet_ResetLightSampling();
 // The engine's level-of-detail scale S of actor drawing, 0.5 to 2 (1 until set).
 void kvPuppet_SetDetailScale(float Scale);
 float kvPuppet_GetDetailScale();

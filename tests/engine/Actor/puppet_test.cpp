@@ -238,6 +238,8 @@ TEST(PuppetCreate, CopiesTheMaterialsWithAReferenceAndStartsWithTheDefaults) {
     ASSERT_NE(puppet->Geometry, nullptr);
     EXPECT_EQ(puppet->BoneMap, nullptr);
 
+    // The world here is only an address: with sampling off it is not read.
+    puppet->Light.Enabled = 0;
     kvPuppet_SampleLight(puppet);
     EXPECT_EQ(puppet->Light.SmoothAmbient[0], 0.15f) << "the creation colours stay";
 
