@@ -126,6 +126,21 @@ void kvActor_CreateRef(kvActor* Actor) {
     if (Actor) ++Actor->RefCount;
 }
 
+namespace {
+// Lets go of the reference on the pose source without taking it out of its cell map: its
+// owner may still have it in a world.
+void ActorDropPoseSource(kvActor* actor) {
+    kvActor* source = actor->PoseSource;
+    actor->PoseSource = nullptr;
+    actor->HasPoseSource = 0;
+    if (!source) return;
+    if (source->RefCount > 0)
+        --source->RefCount;
+    else
+        kvActor_Destroy(&source);
+}
+}  // namespace
+
 std::int32_t kvActor_Destroy(kvActor** Actor) {
     if (!Actor || !*Actor) return 0;
     kvActor* actor = *Actor;
@@ -136,6 +151,7 @@ std::int32_t kvActor_Destroy(kvActor** Actor) {
         CellMap_ReleaseActorLocked(actor);
     }
     if (actor->RefCount > 0) return --actor->RefCount;
+    ActorDropPoseSource(actor);
     kvPuppet_Destroy(&actor->Puppet);
     kvActor_Def* def = actor->Def;
     kvActor_DefDestroy(&def);
@@ -448,6 +464,11 @@ bool kvActor_SetMaterial(kvActor* Actor, std::int32_t Index, kvBitmap* Bitmap, f
 
 void kvActor_SetPoseSource(kvActor* Actor, kvActor* Source) {
     if (!Actor || !Source) return;
+    // A reference on the source, so that it outlives every actor drawn with its pose.
+    if (Actor->PoseSource != Source) {
+        kvActor_CreateRef(Source);
+        ActorDropPoseSource(Actor);
+    }
     Actor->HasPoseSource = 1;
     Actor->PoseSource = Source;
     // The map is this puppet's own: other actors of the same body keep theirs.

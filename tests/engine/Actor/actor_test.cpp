@@ -486,6 +486,33 @@ TEST_F(ActorFigure, APoseSourceMapsOnlyThisPuppetsBones) {
     Prepared();
     ASSERT_NE(actor_->Puppet->BoneMap, nullptr);
     EXPECT_EQ(actor_->Puppet->BoneMap[0], 1);
+    // The source's definition lives on this stack: the source and the actor holding it go here.
+    kvActor_Destroy(&actor_);
+    kvActor_Destroy(&extra_.front());
+}
+
+// The source is held while an actor is drawn with its pose: its owner letting go does not
+// free it, and changing or ending the use lets go of it.
+TEST_F(ActorFigure, APoseSourceIsHeldUntilNoActorUsesIt) {
+    kvActor* source = kvActor_Create(def_.Def());
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(kvActor_RenderPrep(source, world_));
+    Prepared();
+    kvActor_SetPoseSource(actor_, source);
+    kvActor_SetPoseSource(actor_, source);  // the same source again takes no second reference
+    EXPECT_EQ(source->RefCount, 1);
+    kvActor* owner = source;
+    EXPECT_EQ(kvActor_Destroy(&owner), 0);  // the owner's reference goes; the actor holds it
+    EXPECT_EQ(actor_->PoseSource, source);
+    EXPECT_EQ(Joint(source, "head").Y, 15.0f) << "the source and its pose are still there";
+    // Another source: the first is let go of, and freed, as nothing holds it now.
+    kvActor* other = Another(def_.Def());
+    kvActor_SetPoseSource(actor_, other);
+    EXPECT_EQ(other->RefCount, 1);
+    EXPECT_EQ(actor_->PoseSource, other);
+    // The actor's own end lets go of its source too.
+    kvActor_Destroy(&actor_);
+    EXPECT_EQ(other->RefCount, 0);
 }
 
 struct ActorWordsDriver : DRV_Driver {
