@@ -208,28 +208,7 @@ bool kvActor_RenderImmediate(kvActor* Actor, kvEngine* Engine, kvWorld* World, k
         return false;
     }
     DRV_Driver* driver = Engine->Driver;
-    float width = 0.0f, height = 0.0f;
-    kvCamera_GetSize(Camera, &width, &height);
-    if (width > 1.0f && driver && driver->SetVector) {
-        const float fogEnd = kvEngine_GetCurrentFogEnd();
-        const float far = fogEnd > 0.0f ? fogEnd : 30000.0f;
-        driver->SetVector(kvCamera_GetProjectionScale(Camera) / (width * 0.5f), far * 0.65f, 1.0f);
-    }
-    kvCamera_SetZScale(Camera, 1.0f);
-    const kvTransform* view = kvCamera_GetTransform(Camera);
-    kvVector3 left, up, forward;
-    kvTransform_GetLeft(view, &left);
-    kvTransform_GetUp(view, &up);
-    kvTransform_GetForward(view, &forward);
-    const kvVector3& t = view->Translation;
-    const float matrix[16] = {
-        -left.X, up.X, forward.X, 0.0f,
-        -left.Y, up.Y, forward.Y, 0.0f,
-        -left.Z, up.Z, forward.Z, 0.0f,
-        kvVector3_DotProduct(&left, &t), -kvVector3_DotProduct(&up, &t), -kvVector3_DotProduct(&forward, &t) - 1.0f,
-        1.0f,
-    };
-    if (driver && driver->SetMatrix) driver->SetMatrix(matrix, 2);
+    Engine_SetDriverView(driver, Camera);
     if (driver) World_SetDriverCamera(driver, Camera, 1);
     return ActorCoreDraw(Actor, Engine, World, Camera);
 }

@@ -203,6 +203,8 @@ bool beginFrame(kvEngine* Engine, kvWorld* World, kvCamera* Camera, float Second
 bool kvEngine_EndFrame(kvEngine* Engine);
 // Draws the world through the camera: sky, body, then the sorted user polygons.
 bool Engine_RenderWorld(kvEngine* Engine, kvWorld* World, kvCamera* Camera, float Seconds);
+// The driver's projection vector and view matrix (transform 2) for the camera; its z scale 1.
+void Engine_SetDriverView(DRV_Driver* Driver, kvCamera* Camera);
 // Vertices: ten floats each (x, y, z, u, v, r, g, b, a, unused); Unused is passed on.
 void kvEngine_DrawPoly(kvEngine* Engine, const void* Vertices, const void* Unused, std::int32_t Count,
                        kvBitmap* Bitmap, std::uint32_t Flags);

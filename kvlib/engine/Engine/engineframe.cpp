@@ -227,14 +227,7 @@ bool kvEngine_EndFrame(kvEngine* Engine) {
     return true;
 }
 
-bool Engine_RenderWorld(kvEngine* Engine, kvWorld* World, kvCamera* Camera, float Seconds) {
-    if (!Engine || !World || !Camera) {
-        EngineError(19, __LINE__, "Engine_RenderWorld:  no world or camera.");
-        return false;
-    }
-    DRV_Driver* driver = Engine->Driver;
-    Light_SaveShared(World);
-
+void Engine_SetDriverView(DRV_Driver* driver, kvCamera* Camera) {
     float width = 0.0f, height = 0.0f;
     kvCamera_GetSize(Camera, &width, &height);
     if (width > 1.0f && driver && driver->SetVector) {
@@ -257,6 +250,17 @@ bool Engine_RenderWorld(kvEngine* Engine, kvWorld* World, kvCamera* Camera, floa
         kvVector3_DotProduct(&left, &p), -kvVector3_DotProduct(&up, &p), -kvVector3_DotProduct(&forward, &p) - 1.0f, 1.0f,
     };
     if (driver && driver->SetMatrix) driver->SetMatrix(matrix, 2);
+}
+
+bool Engine_RenderWorld(kvEngine* Engine, kvWorld* World, kvCamera* Camera, float Seconds) {
+    if (!Engine || !World || !Camera) {
+        EngineError(19, __LINE__, "Engine_RenderWorld:  no world or camera.");
+        return false;
+    }
+    DRV_Driver* driver = Engine->Driver;
+    Light_SaveShared(World);
+
+    Engine_SetDriverView(driver, Camera);
 
     kvTerrain* terrain = kvWorld_GetTerrain(World);
     // A BSP world placed inside a terrain is drawn by the terrain, with the terrain's sky.
