@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "tools/mkpictures/picturewriter.h"
+#include "tools/sourcetext/sourceparser.h"
 
 namespace actorsource {
 
@@ -99,43 +100,9 @@ std::string Lower(std::string text) {
     return text;
 }
 
-class Parser {
+class Parser : public sourcetext::ParserBase<SourceError, Vec> {
 public:
-    Parser(std::string name, Options options) : name_(std::move(name)), options_(std::move(options)) {}
-
-    [[noreturn]] void Fail(int line, const std::string& reason) const {
-        throw SourceError(name_ + ":" + std::to_string(line) + ": " + reason);
-    }
-
-    float Number(int line, const std::string& word) const {
-        errno = 0;
-        char* end = nullptr;
-        const float value = std::strtof(word.c_str(), &end);
-        if (word.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value))
-            Fail(line, "'" + word + "' is not a number");
-        return value;
-    }
-
-    int Integer(int line, const std::string& word) const {
-        errno = 0;
-        char* end = nullptr;
-        const long value = std::strtol(word.c_str(), &end, 10);
-        if (word.empty() || *end != '\0' || errno == ERANGE || value < -0x7fffffffL || value > 0x7fffffffL)
-            Fail(line, "'" + word + "' is not a whole number");
-        return static_cast<int>(value);
-    }
-
-    Vec Point(int line, const std::vector<std::string>& w, std::size_t at) const {
-        return Vec{Number(line, w[at]), Number(line, w[at + 1]), Number(line, w[at + 2])};
-    }
-
-    void Count(int line, const std::vector<std::string>& w, std::size_t least, std::size_t most) const {
-        if (w.size() < least || w.size() > most)
-            Fail(line, "'" + w[0] + "' takes " +
-                           (least == most ? std::to_string(least - 1)
-                                          : std::to_string(least - 1) + " to " + std::to_string(most - 1)) +
-                           " values, not " + std::to_string(w.size() - 1));
-    }
+    Parser(std::string name, Options options) : ParserBase(std::move(name)), options_(std::move(options)) {}
 
     void BoxOrder(int line, const Vec& lo, const Vec& hi) const {
         if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z))
@@ -539,7 +506,6 @@ public:
     }
 
 private:
-    std::string name_;
     Options options_;
     Source source_;
     std::optional<std::vector<picturewriter::Picture>> pictures_;

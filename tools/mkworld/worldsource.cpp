@@ -7,6 +7,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "tools/sourcetext/sourceparser.h"
+
 namespace worldsource {
 
 namespace {
@@ -56,43 +58,9 @@ std::vector<std::string> Words(const std::string& text) {
     return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
 }
 
-class Parser {
+class Parser : public sourcetext::ParserBase<SourceError, Vec> {
 public:
-    explicit Parser(std::string name) : name_(std::move(name)) {}
-
-    [[noreturn]] void Fail(int line, const std::string& reason) const {
-        throw SourceError(name_ + ":" + std::to_string(line) + ": " + reason);
-    }
-
-    float Number(int line, const std::string& word) const {
-        errno = 0;
-        char* end = nullptr;
-        const float value = std::strtof(word.c_str(), &end);
-        if (word.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value))
-            Fail(line, "'" + word + "' is not a number");
-        return value;
-    }
-
-    int Integer(int line, const std::string& word) const {
-        errno = 0;
-        char* end = nullptr;
-        const long value = std::strtol(word.c_str(), &end, 10);
-        if (word.empty() || *end != '\0' || errno == ERANGE || value < -0x7fffffffL || value > 0x7fffffffL)
-            Fail(line, "'" + word + "' is not a whole number");
-        return static_cast<int>(value);
-    }
-
-    Vec Point(int line, const std::vector<std::string>& w, std::size_t at) const {
-        return Vec{Number(line, w[at]), Number(line, w[at + 1]), Number(line, w[at + 2])};
-    }
-
-    void Count(int line, const std::vector<std::string>& w, std::size_t least, std::size_t most) const {
-        if (w.size() < least || w.size() > most)
-            Fail(line, "'" + w[0] + "' takes " +
-                           (least == most ? std::to_string(least - 1)
-                                          : std::to_string(least - 1) + " to " + std::to_string(most - 1)) +
-                           " values, not " + std::to_string(w.size() - 1));
-    }
+    explicit Parser(std::string name) : ParserBase(std::move(name)) {}
 
     int TextureIndex(int line, const std::string& name) const {
         for (std::size_t i = 0; i < source_.textures.size(); ++i)
@@ -265,7 +233,6 @@ public:
     }
 
 private:
-    std::string name_;
     Source source_;
 };
 
