@@ -39,6 +39,7 @@
 #include "engine/World/world.h"
 #include "host/vfile.h"
 #include "platform/d3d9/d3d9.h"
+#include "tests/support/headlessengine.h"
 #include "tools/mkactor/actorwriter.h"
 
 namespace actor_bench {
@@ -137,28 +138,15 @@ public:
 
 private:
     Scene() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);  // headless unless the caller chose a driver
-        folder_ = std::filesystem::temp_directory_path() / ("kelvara-actor-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder_);
-        SetSearchFolders({folder_.string()});
-        SetBaseFolder(folder_.string());
         try {
             actorwriter::WriteActorFile(ColumnActor(), folder_ / "column.act");
         } catch (const std::exception& e) {
             error_ = std::string("the column did not write: ") + e.what();
             return;
         }
-        engine_ = kvEngine_Create(nullptr, "KELVARA", ".\\", kvEngine_Version);
-        if (!engine_) {
-            error_ = "kvEngine_Create failed";
-            return;
-        }
-        kvEngine_EnableStatistics(engine_, 0);
-        kvEngine_SubDriver* first = kvDriverSystem_GetNextDriver(engine_, nullptr);
-        if (!first || !kvEngine_SetDriverAndMode(engine_, first, &mode_, nullptr)) {
-            error_ = "the driver did not start";
-            return;
-        }
+        const bool started = headless_.Start(&error_);
+        engine_ = headless_.engine();
+        if (!started) return;
         // The building case's own definition, read before the cache opens, so that it
         // keeps the arrays a build needs.
         buildDef_ = Read();
@@ -222,13 +210,10 @@ private:
         if (engine_ && def_) kvEngine_RemoveActorDef(engine_, def_);
         kvActor_DefDestroy(&def_);
         kvActor_DefDestroy(&buildDef_);
-        if (engine_) kvEngine_Free(engine_);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
     }
 
-    DRV_ModeInfo mode_{kWidth, kHeight, 60, 0, 0, 0};
-    std::filesystem::path folder_;
+    testsupport::HeadlessEngine headless_{"actor", kWidth, kHeight};
+    const std::filesystem::path& folder_ = headless_.folder();
     kvEngine* engine_ = nullptr;
     kvWorld* world_ = nullptr;
     kvCamera* camera_ = nullptr;

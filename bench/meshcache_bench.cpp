@@ -10,6 +10,7 @@
 #include "engine/Actor/body.h"
 #include "engine/Actor/meshcache.h"
 #include "engine/Engine/engine.h"
+#include "tests/support/acceptingdriver.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
 
@@ -17,28 +18,11 @@ namespace meshcache_bench {
 
 constexpr int kColumns = 40, kRows = 25, kBones = 30;
 
-std::int32_t Accept6(void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) { return 1; }
-std::int32_t Accept3(void*, std::int32_t, const void*) { return 1; }
-std::int32_t Accept8(void*, std::int32_t, const void*, std::int32_t, const void*, std::int32_t, const void*,
-                     const void*) {
-    return 1;
-}
-
-struct Driver : DRV_Driver {
-    Driver() {
-        MaxBones = 20;
-        SkinnedMesh_Alloc = Accept6;
-        SkinnedMesh_SetVertices = Accept3;
-        SkinnedMesh_SetIndices = Accept8;
-    }
-    void Touch() override {}
-};
-
 struct Fixture {
     testfiles::TempFolder folder;
     testfiles::WorkingFolder inside{folder.path()};
     testfiles::ClientFolder client{folder.path()};
-    Driver driver;
+    testsupport::AcceptingDriver driver;
     kvEngine engine{};
     kvBody body{};
     std::vector<kvBodyVertex> vertices;

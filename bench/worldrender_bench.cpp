@@ -38,6 +38,7 @@
 #include "host/vfile.h"
 #include "platform/d3d9/d3d9.h"
 #include "tests/support/bmpfile.h"
+#include "tests/support/headlessengine.h"
 #include "tools/mkworld/worldcompiler.h"
 #include "tools/mkworld/worldsource.h"
 
@@ -164,12 +165,6 @@ public:
 
 private:
     Scene() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);  // headless unless the caller chose a driver
-        folder_ = std::filesystem::temp_directory_path() / ("kelvara-worldrender-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder_);
-        // The engine opens names inside the base folder.
-        SetSearchFolders({folder_.string()});
-        SetBaseFolder(folder_.string());
         std::string bytes;
         try {
             bytes = worldcompiler::CompileWorld(worldsource::ParseSource(GridSource(), "grid"));
@@ -184,17 +179,9 @@ private:
         const std::filesystem::path file = folder_ / "grid.bsp";
         std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 
-        engine_ = kvEngine_Create(nullptr, "KELVARA", ".\\", kvEngine_Version);
-        if (!engine_) {
-            error_ = "kvEngine_Create failed";
-            return;
-        }
-        kvEngine_EnableStatistics(engine_, 0);
-        kvEngine_SubDriver* first = kvDriverSystem_GetNextDriver(engine_, nullptr);
-        if (!first || !kvEngine_SetDriverAndMode(engine_, first, &mode_, nullptr)) {
-            error_ = "the driver did not start";
-            return;
-        }
+        const bool started = headless_.Start(&error_);
+        engine_ = headless_.engine();
+        if (!started) return;
         kvVFile* stream =
             kvVFile_OpenNewSystem(nullptr, VFileKind::Disk, "grid.bsp", nullptr, VFileOpen::ReadOnly);
         world_ = stream ? kvWorld_WorldCreate(stream, 1) : nullptr;
@@ -232,13 +219,10 @@ private:
     ~Scene() {
         if (camera_) Ram_FreeAndNull(&camera_);
         if (engine_ && world_) kvEngine_RemoveWorld(engine_, world_);
-        if (engine_) kvEngine_Free(engine_);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
     }
 
-    DRV_ModeInfo mode_{kWidth, kHeight, 60, 0, 0, 0};
-    std::filesystem::path folder_;
+    testsupport::HeadlessEngine headless_{"worldrender", kWidth, kHeight};
+    const std::filesystem::path& folder_ = headless_.folder();
     kvEngine* engine_ = nullptr;
     kvWorld* world_ = nullptr;
     kvCamera* camera_ = nullptr;

@@ -14,25 +14,9 @@
 #include "host/vfile.h"
 #include "host/vfile_dos.h"
 #include "host/vfile_vfs.h"
+#include "tests/support/acceptingdriver.h"
 
 namespace {
-
-std::int32_t Accept6(void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) { return 1; }
-std::int32_t Accept3(void*, std::int32_t, const void*) { return 1; }
-std::int32_t Accept8(void*, std::int32_t, const void*, std::int32_t, const void*, std::int32_t, const void*,
-                     const void*) {
-    return 1;
-}
-
-struct Driver : DRV_Driver {
-    Driver() {
-        MaxBones = 20;
-        SkinnedMesh_Alloc = Accept6;
-        SkinnedMesh_SetVertices = Accept3;
-        SkinnedMesh_SetIndices = Accept8;
-    }
-    void Touch() override {}
-};
 
 // A strip of triangles over the bones, two materials, every fourth face translucent.
 struct SeedBody {
@@ -80,7 +64,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path out = std::filesystem::absolute(argv[1]);
     std::filesystem::create_directories(out);
     fuzz::Folder();
-    Driver driver;
+    testsupport::AcceptingDriver driver;
     static kvEngine engine{};
     engine.Driver = &driver;
     struct Seed {

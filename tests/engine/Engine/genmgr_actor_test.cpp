@@ -30,7 +30,7 @@
 #include "tests/support/bitmappixels.h"
 #include "tests/support/engineerrors.h"
 #include "tests/support/installation.h"
-#include "tests/support/managerwindow.h"
+#include "tests/support/samplemanager.h"
 #include "tests/support/scoped_env.h"
 
 namespace genmgr_actor_test {
@@ -40,8 +40,6 @@ using testsupport::Rgb;
 constexpr const char* kClass = "Kelvara Sample Figure Test";
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-// What the fixture's settings file sets for the display.
-constexpr const char* kDisplaySettings[] = {"engine.gamma", "engine.srgb", "engine.hdr"};
 
 // The figure's materials, "body" (230, 20, 20) and "skin" (230, 190, 150), drawn full
 // bright: the skinned pipeline brightens them towards white, so they are told apart by
@@ -71,42 +69,14 @@ kvTransform Looking(const kvVector3& eye, const kvVector3& d) {
     return t;
 }
 
-class SampleFigure : public testsupport::ManagerWindowTest {
+class SampleFigure : public testsupport::SampleManagerTest {
 protected:
-    SampleFigure() : ManagerWindowTest(kClass, kWidth, kHeight) {}
-    void SetUp() override {
-        ManagerWindowTest::SetUp();
-        if (HasFatalFailure()) return;
-        const auto run = testfiles::RunInstaller(Install(), logs_.path());
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        ASSERT_TRUE(SetBaseFolder(Install().string()));
-        working_.emplace(Install());
-        platform::testing::ResetSoundTesting();
-        platform::testing::UseDummySoundOutput(true, 22050);
-        display_ = FirstDisplay();
-        ASSERT_FALSE(display_.empty());
-        // The settings outlive the manager, and a later test's file that leaves these out
-        // would read them as this file set them: they go back to what they were.
-        for (const char* key : kDisplaySettings)
-            if (Kv::IConfig* setting = GetConfigManager()->Find(key))
-                if (const std::string* text = setting->GetValueText()) savedSettings_.emplace_back(setting, *text);
-        // A post-process that changes nothing: the material colours come through as they are.
-        testfiles::WriteFile(Install() / "kelvara.yaml",
-                             "engine:\n  gamma: 1.0\n  srgb: false\n  hdr: 0\n  window:\n    display: \"" + display_ +
-                                 "\"\n    width: " + std::to_string(kWidth) + "\n    height: " +
-                                 std::to_string(kHeight) + "\n    mode: windowed\n");
-        context_.effectsOn = 1;
-        Start();
-    }
+    SampleFigure() : SampleManagerTest(kClass, kWidth, kHeight, Display::Plain, true) {}
     void TearDown() override {
         Stop();
-        working_.reset();
-        for (const auto& [setting, text] : savedSettings_) setting->SetText(text);
-        savedSettings_.clear();
-        ManagerWindowTest::TearDown();
-        platform::testing::ResetSoundTesting();
+        SampleManagerTest::TearDown();
     }
-    std::filesystem::path Install() const { return logs_ / "install"; }
+    void StartManager() override { Start(); }
 
     // One engine run: the manager, the sample world in its render list and the figure in
     // the world's first room.
@@ -192,10 +162,6 @@ protected:
         return {int((pixel[0] >> 16) & 0xFF), int((pixel[0] >> 8) & 0xFF), int(pixel[0] & 0xFF)};
     }
 
-    std::string display_;
-    std::vector<std::pair<Kv::IConfig*, std::string>> savedSettings_;
-    std::optional<testfiles::WorkingFolder> working_;
-    std::optional<GENMGR> manager_;
     kvWorld* world_ = nullptr;
     kvActor_Def* def_ = nullptr;
     kvActor* actor_ = nullptr;

@@ -14,42 +14,19 @@
 #include "host/exception.h"
 #include "platform/testing_sound.h"
 #include "tests/support/installation.h"
-#include "tests/support/managerwindow.h"
+#include "tests/support/samplemanager.h"
 
 namespace genmgr_collision_test {
 
 constexpr const char* kClass = "Kelvara Sample World Collision Test";
 
-class SampleWorldCollision : public testsupport::ManagerWindowTest {
+class SampleWorldCollision : public testsupport::SampleManagerTest {
 protected:
-    SampleWorldCollision() : ManagerWindowTest(kClass, 320, 240) {}
-    void SetUp() override {
-        ManagerWindowTest::SetUp();
-        if (HasFatalFailure()) return;
-        const auto run = testfiles::RunInstaller(Install(), logs_.path());
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        ASSERT_TRUE(SetBaseFolder(Install().string()));
-        working_.emplace(Install());
-        platform::testing::ResetSoundTesting();
-        platform::testing::UseDummySoundOutput(true, 22050);
-        const std::string name = FirstDisplay();
-        ASSERT_FALSE(name.empty());
-        testfiles::WriteFile(Install() / "kelvara.yaml", "engine:\n  window:\n    display: \"" + name +
-                                                             "\"\n    width: -1\n    height: -1\n    mode: windowed\n");
-        BYTE flag = 0;
-        manager_.emplace(window_, &context_, &flag);
-    }
+    SampleWorldCollision() : SampleManagerTest(kClass, 320, 240, Display::Default, false) {}
     void TearDown() override {
         kvWorld_ResetQueryCounters();  // the engine's statistics line would show this test's queries
-        manager_.reset();
-        working_.reset();
-        ManagerWindowTest::TearDown();
-        platform::testing::ResetSoundTesting();
+        SampleManagerTest::TearDown();
     }
-    std::filesystem::path Install() const { return logs_ / "install"; }
-
-    std::optional<testfiles::WorkingFolder> working_;
-    std::optional<GENMGR> manager_;
 };
 
 TEST_F(SampleWorldCollision, ABoxSweptAtAWallStopsATenthBeforeIt) {

@@ -23,31 +23,18 @@
 #include "host/vfile.h"
 #include "platform/testing_sound.h"
 #include "tests/support/installation.h"
-#include "tests/support/managerwindow.h"
+#include "tests/support/samplemanager.h"
 
 namespace genmgr_lightsound_test {
 
 constexpr const char* kClass = "Kelvara Light And Sound Test";
 
-class SampleLightSound : public testsupport::ManagerWindowTest {
+class SampleLightSound : public testsupport::SampleManagerTest {
 protected:
-    SampleLightSound() : ManagerWindowTest(kClass, 320, 240) {}
+    SampleLightSound() : SampleManagerTest(kClass, 320, 240, Display::Default, true) {}
     void SetUp() override {
-        ManagerWindowTest::SetUp();
+        SampleManagerTest::SetUp();
         if (HasFatalFailure()) return;
-        const auto run = testfiles::RunInstaller(Install(), logs_.path());
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        ASSERT_TRUE(SetBaseFolder(Install().string()));
-        working_.emplace(Install());
-        platform::testing::ResetSoundTesting();
-        platform::testing::UseDummySoundOutput(true, 22050);
-        const std::string name = FirstDisplay();
-        ASSERT_FALSE(name.empty());
-        testfiles::WriteFile(Install() / "kelvara.yaml", "engine:\n  window:\n    display: \"" + name +
-                                                             "\"\n    width: -1\n    height: -1\n    mode: windowed\n");
-        context_.effectsOn = 1;  // the world's textures and lightmaps are loaded
-        BYTE flag = 0;
-        manager_.emplace(window_, &context_, &flag);
         kvPuppet_ResetLightSampling();
         try {
             world_ = manager_->LoadWorld(".\\worlds\\test.bsp", 1);
@@ -68,15 +55,9 @@ protected:
         kvPuppet_ResetLightSampling();
         kvWorld_ResetQueryCounters();  // engine-wide: the sound queries counted rays
         if (manager_ && world_) manager_->RemoveWorld(world_);
-        manager_.reset();
-        working_.reset();
-        ManagerWindowTest::TearDown();
-        platform::testing::ResetSoundTesting();
+        SampleManagerTest::TearDown();
     }
-    std::filesystem::path Install() const { return logs_ / "install"; }
 
-    std::optional<testfiles::WorkingFolder> working_;
-    std::optional<GENMGR> manager_;
     kvWorld* world_ = nullptr;
     std::vector<kvVector3> starts_;
 };

@@ -32,7 +32,7 @@
 #include "platform/testing_sound.h"
 #include "tests/support/bitmappixels.h"
 #include "tests/support/installation.h"
-#include "tests/support/managerwindow.h"
+#include "tests/support/samplemanager.h"
 
 namespace genmgr_render_test {
 
@@ -51,8 +51,6 @@ constexpr float kRampBrightness = 1.0f;
 // The world pass draws a face without lightmap (the sky's) over a grey stand-in, 175 of
 // 255, which its program doubles as it doubles every lightmap, scaled by engine.emi.
 constexpr float kGreyStandIn = 175.0f;
-// What the fixture's settings file sets for the display.
-constexpr const char* kDisplaySettings[] = {"engine.gamma", "engine.srgb", "engine.hdr"};
 
 struct Hit {
     std::int32_t face = -1;
@@ -92,34 +90,12 @@ std::vector<Rgb> DecodeDxt1(const std::filesystem::path& file, int w, int h) {
     return out;
 }
 
-class SampleWorldRender : public testsupport::ManagerWindowTest {
+class SampleWorldRender : public testsupport::SampleManagerTest {
 protected:
-    SampleWorldRender() : ManagerWindowTest(kClass, kWidth, kHeight) {}
+    SampleWorldRender() : SampleManagerTest(kClass, kWidth, kHeight, Display::Plain, true) {}
     void SetUp() override {
-        ManagerWindowTest::SetUp();
+        SampleManagerTest::SetUp();
         if (HasFatalFailure()) return;
-        const auto run = testfiles::RunInstaller(Install(), logs_.path());
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        ASSERT_TRUE(SetBaseFolder(Install().string()));
-        working_.emplace(Install());
-        platform::testing::ResetSoundTesting();
-        platform::testing::UseDummySoundOutput(true, 22050);
-        const std::string name = FirstDisplay();
-        ASSERT_FALSE(name.empty());
-        // The settings outlive the manager, and a later test's file that leaves these out
-        // would read them as this file set them: they go back to what they were.
-        for (const char* key : kDisplaySettings)
-            if (Kv::IConfig* setting = GetConfigManager()->Find(key))
-                if (const std::string* text = setting->GetValueText()) savedSettings_.emplace_back(setting, *text);
-        // A post-process that changes nothing keeps the sums plain; the checks still apply
-        // whatever the engine reads back of its display settings.
-        testfiles::WriteFile(Install() / "kelvara.yaml",
-                             "engine:\n  gamma: 1.0\n  srgb: false\n  hdr: 0\n  window:\n    display: \"" + name +
-                                 "\"\n    width: " + std::to_string(kWidth) + "\n    height: " +
-                                 std::to_string(kHeight) + "\n    mode: windowed\n");
-        context_.effectsOn = 1;  // the world's textures are loaded
-        BYTE flag = 0;
-        manager_.emplace(window_, &context_, &flag);
         try {
             world_ = manager_->LoadWorld(".\\worlds\\test.bsp", 1);
         } catch (const EXCEPTION& e) {
@@ -155,14 +131,8 @@ protected:
     void TearDown() override {
         if (world_) manager_->RemoveWorld(world_);
         world_ = nullptr;
-        manager_.reset();
-        working_.reset();
-        for (const auto& [setting, text] : savedSettings_) setting->SetText(text);
-        savedSettings_.clear();
-        ManagerWindowTest::TearDown();
-        platform::testing::ResetSoundTesting();
+        SampleManagerTest::TearDown();
     }
-    std::filesystem::path Install() const { return logs_ / "install"; }
     const KBSP_Data& Data() const { return *world_->BSPData; }
     kvEngine* Engine() { return manager_->GetEngine(); }
 
@@ -419,8 +389,6 @@ protected:
         EXPECT_NEAR(seen.b, expected.b, kTolerance) << what << ": " << seen << " for " << expected;
     }
 
-    std::optional<testfiles::WorkingFolder> working_;
-    std::optional<GENMGR> manager_;
     kvWorld* world_ = nullptr;
     kvWorld_Model* door_ = nullptr;
     kvVector3 doorOffset_{0, 0, 0};
@@ -431,7 +399,6 @@ protected:
     };
     std::map<std::string, FileBitmap> files_;
     std::string skyFiles_[6];
-    std::vector<std::pair<Kv::IConfig*, std::string>> savedSettings_;
 };
 
 // Camera to world: camera space looks down -Z. Looking along the direction, world Y up

@@ -22,42 +22,15 @@
 #include "platform/testing_sound.h"
 #include "tests/support/engineerrors.h"
 #include "tests/support/installation.h"
-#include "tests/support/managerwindow.h"
+#include "tests/support/samplemanager.h"
 
 namespace genmgr_world_test {
 
 constexpr const char* kClass = "Kelvara Sample World Test";
 
-class SampleWorld : public testsupport::ManagerWindowTest {
+class SampleWorld : public testsupport::SampleManagerTest {
 protected:
-    SampleWorld() : ManagerWindowTest(kClass, 320, 240) {}
-    void SetUp() override {
-        ManagerWindowTest::SetUp();
-        if (HasFatalFailure()) return;
-        const auto run = testfiles::RunInstaller(Install(), logs_.path());
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        ASSERT_TRUE(SetBaseFolder(Install().string()));
-        working_.emplace(Install());
-        platform::testing::ResetSoundTesting();
-        platform::testing::UseDummySoundOutput(true, 22050);
-        const std::string name = FirstDisplay();
-        ASSERT_FALSE(name.empty());
-        testfiles::WriteFile(Install() / "kelvara.yaml", "engine:\n  window:\n    display: \"" + name +
-                                                             "\"\n    width: -1\n    height: -1\n    mode: windowed\n");
-        context_.effectsOn = 1;  // the world's textures are loaded
-        BYTE flag = 0;
-        manager_.emplace(window_, &context_, &flag);
-    }
-    void TearDown() override {
-        manager_.reset();
-        working_.reset();
-        ManagerWindowTest::TearDown();
-        platform::testing::ResetSoundTesting();
-    }
-    std::filesystem::path Install() const { return logs_ / "install"; }
-
-    std::optional<testfiles::WorkingFolder> working_;
-    std::optional<GENMGR> manager_;
+    SampleWorld() : SampleManagerTest(kClass, 320, 240, Display::Default, true) {}
 };
 
 bool SamePixels(kvBitmap* a, kvBitmap* b) {
