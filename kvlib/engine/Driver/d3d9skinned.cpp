@@ -21,16 +21,14 @@ constexpr std::int32_t kMeshPass = 2;
 constexpr std::uint32_t kStride = sizeof(SHADER_SkinnedMeshVertex);
 constexpr std::uint32_t kSecondTexture = D3D9PolyFlag::SecondLightSet;
 
-IDirect3DBaseTexture9* DefaultTexture() {
-    Direct3DTexture* white = DummyTexture_White();
-    return white ? white->texture : nullptr;
-}
-
+// A stage without a texture is left unbound rather than given the white one: an unbound
+// stage reads as white without sampling, and anisotropic sampling of a texture spread
+// over an edge-on face costs seconds a frame in a software rasteriser at some poses.
 void Bind(Direct3DDevice& device, DWORD stage, const DRV_THandle* handle) {
     if (handle && handle->texture)
         handle->texture->SetTexture(stage);
     else
-        device.SetTexture(stage, DefaultTexture());
+        device.SetTexture(stage, nullptr);
 }
 
 // The section's bones as a slice of the palette, or false when it runs off it.
@@ -150,7 +148,7 @@ bool SkinnedMesh::drawSection(std::int32_t index, const SkinnedMeshSection& s, c
         Bind(d, 1, p.secondTexture);
         d.SetAddressMode(1, 1);
     } else {
-        d.SetTexture(1, DefaultTexture());
+        Bind(d, 1, nullptr);
     }
     D3D9_SetMeshFilters(d);
     float colours[8];  // c1 sun, c2 ambient

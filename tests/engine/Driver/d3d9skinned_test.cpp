@@ -320,7 +320,7 @@ TEST_F(D3D9SkinnedTest, SectionsDrawInOrderWithTheirPartsAndBones) {
         ExpectNear(d.Reg(3), {0, 0, 0, 255.01f}, "c3");
         ExpectNear(d.Reg(5), {26, 26, 1, 1}, "c5");
         ExpectNear(d.Reg(7), {10, 500, 0, 0}, "c7");
-        EXPECT_EQ(d.texture1, WhiteId());
+        EXPECT_EQ(d.texture1, 0u) << "no second texture: the stage is left unbound, which reads as white";
     }
     EXPECT_EQ(Device().StreamStride(0), 48u);
     EXPECT_EQ(Device().StreamSource(0), testsupport::FakeObjectId(D3D9_SkinnedMesh_Of(h)->vertexBuffer().getD3DBuffer()));
@@ -350,8 +350,11 @@ TEST_F(D3D9SkinnedTest, SubBatchesShiftTheBoneBaseAndShortOnesAreSkipped) {
     ExpectNear(Vec4{Device().VertexConstants()[12], Device().VertexConstants()[13], Device().VertexConstants()[14],
                     Device().VertexConstants()[15]},
                {0, 0, 0, 255.01f}, "c3 after the draw");
-    // No texture: the default one.
-    EXPECT_EQ(draws[0].texture0, WhiteId());
+    // No texture: the stage is left unbound, which reads as white without sampling.
+    EXPECT_EQ(draws[0].texture0, 0u);
+    EXPECT_EQ(draws[0].texture1, 0u);
+    EXPECT_EQ(Device().BoundTexture(0), 0u);
+    EXPECT_EQ(Device().BoundTexture(1), 0u);
 }
 
 TEST_F(D3D9SkinnedTest, EmptySectionsAndBadRangesAreSkippedAndTheRestDrawn) {
@@ -441,7 +444,7 @@ TEST_F(D3D9SkinnedTest, FlagsSetDepthBlendFogSamplersAndTheSecondTexture) {
         EXPECT_EQ(Device().SamplerState(0, D3DSAMP_ADDRESSV), c.address);
         EXPECT_FLOAT_EQ(Device().PixelConstants()[16], c.emissive);
         EXPECT_EQ(Device().BoundTexture(0), Id(first));
-        EXPECT_EQ(Device().BoundTexture(1), c.secondBound ? Id(second) : WhiteId());
+        EXPECT_EQ(Device().BoundTexture(1), c.secondBound ? Id(second) : 0u);
         if (c.secondBound) {
             EXPECT_EQ(Device().SamplerState(1, D3DSAMP_ADDRESSU), DWORD(D3DTADDRESS_WRAP));
         }

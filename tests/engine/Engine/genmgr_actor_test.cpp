@@ -188,7 +188,7 @@ TEST_F(SampleFigure, WalksInTheFirstRoomWithItsColoursWhereItsPosePutsThem) {
     const kvVector3 at{100, 0, 128};
     const kvTransform camera = Looking({220, 40, 128}, {-1, 0, 0});
     std::vector<std::vector<int>> feet;
-    for (const float seconds : {0.0f, 0.5f}) {
+    for (const float seconds : {0.0f, 0.5f, 0.25f}) {
         Pose(walk_, seconds, at);
         Draw(camera);
         for (const FigurePoint& p : kSidePoints) {
