@@ -17,10 +17,8 @@ namespace actorsource {
 
 namespace {
 
-struct Line {
-    int number = 0;
-    std::string text;
-};
+using sourcetext::Line;
+using sourcetext::Words;
 
 bool StartsComment(const std::string& raw, std::size_t at) {
     if (raw[at] != '#') return false;
@@ -30,40 +28,15 @@ bool StartsComment(const std::string& raw, std::size_t at) {
     return wordStart && (firstWord || blankAfter);
 }
 
-// Comments stripped, continuations joined; a line keeps the number it started on.
+// Comments stripped, continuations joined.
 std::vector<Line> SplitLines(const std::string& text) {
-    std::vector<Line> lines;
-    std::istringstream in(text);
-    std::string raw;
-    int number = 0;
-    Line pending;
-    bool continuing = false;
-    while (std::getline(in, raw)) {
-        ++number;
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    return sourcetext::SplitLines(text, [](std::string& raw) {
         for (std::size_t i = 0; i < raw.size(); ++i)
             if (StartsComment(raw, i)) {
                 raw.erase(i);
                 break;
             }
-        bool more = false;
-        const std::size_t end = raw.find_last_not_of(" \t");
-        if (end != std::string::npos && raw[end] == '\\') {
-            more = true;
-            raw.erase(end);
-        }
-        if (!continuing) pending = Line{number, ""};
-        pending.text += " " + raw;
-        continuing = more;
-        if (!continuing) lines.push_back(pending);
-    }
-    if (continuing) lines.push_back(pending);
-    return lines;
-}
-
-std::vector<std::string> Words(const std::string& text) {
-    std::istringstream in(text);
-    return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+    });
 }
 
 constexpr float kPi = 3.14159265358979f;

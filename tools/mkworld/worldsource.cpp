@@ -13,23 +13,12 @@ namespace worldsource {
 
 namespace {
 
-struct Line {
-    int number = 0;
-    std::string text;
-};
+using sourcetext::Line;
+using sourcetext::Words;
 
-// Comments stripped, continuations joined; a line keeps the number it started on.
+// Comments stripped, continuations joined; '#' inside a quoted entity value is text.
 std::vector<Line> SplitLines(const std::string& text) {
-    std::vector<Line> lines;
-    std::istringstream in(text);
-    std::string raw;
-    int number = 0;
-    Line pending;
-    bool continuing = false;
-    while (std::getline(in, raw)) {
-        ++number;
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-        // '#' inside a quoted entity value is text, not a comment.
+    return sourcetext::SplitLines(text, [](std::string& raw) {
         bool quoted = false;
         for (std::size_t i = 0; i < raw.size(); ++i) {
             if (raw[i] == '"') quoted = !quoted;
@@ -38,24 +27,7 @@ std::vector<Line> SplitLines(const std::string& text) {
                 break;
             }
         }
-        bool more = false;
-        std::size_t end = raw.find_last_not_of(" \t");
-        if (end != std::string::npos && raw[end] == '\\') {
-            more = true;
-            raw.erase(end);
-        }
-        if (!continuing) pending = Line{number, ""};
-        pending.text += " " + raw;
-        continuing = more;
-        if (!continuing) lines.push_back(pending);
-    }
-    if (continuing) lines.push_back(pending);
-    return lines;
-}
-
-std::vector<std::string> Words(const std::string& text) {
-    std::istringstream in(text);
-    return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+    });
 }
 
 class Parser : public sourcetext::ParserBase<SourceError, Vec> {

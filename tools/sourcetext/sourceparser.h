@@ -5,11 +5,52 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace sourcetext {
+
+struct Line {
+    int number = 0;  // where it started
+    std::string text;
+};
+
+// The lines of a source with what StripComment(raw) cuts off removed and continuations (a
+// '\' at the end) joined; a line keeps the number it started on.
+template <class StripComment>
+std::vector<Line> SplitLines(const std::string& text, StripComment stripComment) {
+    std::vector<Line> lines;
+    std::istringstream in(text);
+    std::string raw;
+    int number = 0;
+    Line pending;
+    bool continuing = false;
+    while (std::getline(in, raw)) {
+        ++number;
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        stripComment(raw);
+        bool more = false;
+        const std::size_t end = raw.find_last_not_of(" \t");
+        if (end != std::string::npos && raw[end] == '\\') {
+            more = true;
+            raw.erase(end);
+        }
+        if (!continuing) pending = Line{number, ""};
+        pending.text += " " + raw;
+        continuing = more;
+        if (!continuing) lines.push_back(pending);
+    }
+    if (continuing) lines.push_back(pending);
+    return lines;
+}
+
+inline std::vector<std::string> Words(const std::string& text) {
+    std::istringstream in(text);
+    return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+}
 
 // Error is thrown as "<name>:<line>: <reason>"; Vec is built from three numbers.
 template <class Error, class Vec>
