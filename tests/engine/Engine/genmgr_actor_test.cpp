@@ -52,22 +52,7 @@ bool Shows(const Rgb& c, Paint paint) {
 }
 const char* NameOf(Paint paint) { return paint == Paint::Body ? "body" : "skin"; }
 
-// Camera to world: camera space looks down -Z; world y is up.
-kvTransform Looking(const kvVector3& eye, const kvVector3& d) {
-    const kvVector3 up{0, 1, 0};
-    kvVector3 right{d.Y * up.Z - d.Z * up.Y, d.Z * up.X - d.X * up.Z, d.X * up.Y - d.Y * up.X};
-    const float length = std::sqrt(right.X * right.X + right.Y * right.Y + right.Z * right.Z);
-    right = {right.X / length, right.Y / length, right.Z / length};
-    const kvVector3 back{-d.X, -d.Y, -d.Z};
-    const kvVector3 camUp{back.Y * right.Z - back.Z * right.Y, back.Z * right.X - back.X * right.Z,
-                          back.X * right.Y - back.Y * right.X};
-    kvTransform t{};
-    t.AX = right.X, t.AY = camUp.X, t.AZ = back.X;
-    t.BX = right.Y, t.BY = camUp.Y, t.BZ = back.Y;
-    t.CX = right.Z, t.CY = camUp.Z, t.CZ = back.Z;
-    t.Translation = eye;
-    return t;
-}
+using testsupport::Looking;
 
 class SampleFigure : public testsupport::SampleManagerTest {
 protected:

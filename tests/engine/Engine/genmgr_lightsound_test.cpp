@@ -129,15 +129,7 @@ TEST_F(SampleLightSound, TheFiguresAmbientFollowsTheLightmapOfTheFloorUnderIt) {
     }
 }
 
-// Camera to world looking along -x, world y up.
-kvTransform LookingDownX(const kvVector3& eye) {
-    kvTransform t{};
-    t.AX = 0, t.AY = 0, t.AZ = 1;
-    t.BX = 0, t.BY = 1, t.BZ = 0;
-    t.CX = -1, t.CY = 0, t.CZ = 0;
-    t.Translation = eye;
-    return t;
-}
+kvTransform LookingDownX(const kvVector3& eye) { return testsupport::Looking(eye, {-1, 0, 0}); }
 
 TEST_F(SampleLightSound, TheDrawnFigureTakesItsAmbientFromTheLightmapUnderIt) {
     ASSERT_EQ(kvWorld_SetLightStyle(world_, 0, "m"), 1);
