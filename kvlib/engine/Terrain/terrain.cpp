@@ -1,41 +1,41 @@
-// Stand-in insides: the terrain work replaces them.
+// Skeleton: the terrain object and its commands are being built.
 #include "engine/Terrain/terrain.h"
 
+#include <new>
+
 namespace {
-kvTerrain_Distances g_distances{};
+kvTerrain_Distances g_terrainDistances{};
 }  // namespace
 
-kvTerrain_WorldContent* kvTerrain_FindWorldContentAt(kvTerrain*, const kvVector3*) { return nullptr; }
-void kvTerrain_SetSkipWorld(kvTerrain*, kvTerrain_WorldContent*) {}
-void kvTerrain_SetAttachedWorldCamera(kvTerrain*, kvCamera*, kvTerrain_WorldContent*) {}
-kvWorld* kvTerrain_GetWorld(kvTerrain* Terrain, kvTerrain_WorldContent*) { return Terrain ? Terrain->World : nullptr; }
-bool kvTerrain_Render(kvTerrain* Terrain, kvCamera* Camera, float, std::int32_t) { return Terrain && Camera; }
-bool kvTerrain_RenderVegetation(kvTerrain* Terrain, kvCamera* Camera) { return Terrain && Camera; }
-
-void kvTerrain_ReleaseDriverData(kvTerrain* Terrain) {
-    if (Terrain) ++Terrain->DriverDataReleases;
+kvTerrain* kvTerrain_Create(kvEngine* Engine, kvWorld* World, std::int32_t Graphics) {
+    kvTerrain* terrain = new (std::nothrow) kvTerrain{};
+    if (!terrain) return nullptr;
+    terrain->Engine = Engine;
+    terrain->World = World;
+    terrain->Graphics = Graphics;
+    terrain->RefCount = 1;
+    terrain->WaterLevel = 200.0f;
+    return terrain;
 }
+std::int32_t kvTerrain_Destroy(kvTerrain* Terrain) {
+    if (Terrain && --Terrain->RefCount <= 0) delete Terrain;
+    return 1;
+}
+bool kvTerrain_CreateRef(kvTerrain* Terrain) {
+    if (!Terrain) return false;
+    ++Terrain->RefCount;
+    return true;
+}
+std::int32_t kvTerrain_Command(kvTerrain*, std::int32_t, std::int32_t, void*) { return 1; }
+std::int32_t kvTerrain_ForEachEntity(kvTerrain*, const char*, kvTerrain_EntityCallback, void*) { return 1; }
+std::int32_t kvTerrain_AddTexture(kvTerrain*, std::int32_t, std::int32_t, kvBitmap*) { return 0; }
+kvBitmap* kvTerrain_GetTile(kvTerrain*, std::int32_t) { return nullptr; }
 
 void kvTerrain_SetDistances(float Distance) {
     const float steps[3] = {0.8f * Distance, 0.5f * Distance, Distance};
     for (int i = 0; i < 3; ++i) {
-        g_distances.Step[i] = steps[i];
-        g_distances.Squared[i] = steps[i] * steps[i];
+        g_terrainDistances.Step[i] = steps[i];
+        g_terrainDistances.Squared[i] = steps[i] * steps[i];
     }
 }
-
-const kvTerrain_Distances* kvTerrain_GetDistances() { return &g_distances; }
-
-std::int32_t kvTerrain_Collision(kvTerrain*, const kvVector3*, const kvVector3*, const kvVector3*, const kvVector3*,
-                                 std::uint32_t, std::int32_t, kvVector3*, kvWorld_CollisionPlane*, kvWorld_Model**,
-                                 kvActor**, void**, std::uint32_t, kvWorld_CollisionFilter, void*) {
-    return 0;
-}
-std::int32_t kvTerrain_GetContents(kvTerrain*, const kvVector3*, const kvVector3*, const kvVector3*, std::int32_t,
-                                   std::uint32_t, kvWorld_CollisionFilter, void*, kvContentsInfo* Out) {
-    if (Out) *Out = kvContentsInfo{};
-    return 0;
-}
-std::int32_t kvTerrain_RayHitsHeightField(kvTerrain*, const RayTest_Query*, RayTest_Result*) { return 0; }
-bool kvTerrain_RayHitsContent(kvTerrain*, const RayTest_Query*, RayTest_Result*) { return false; }
-kvWorld* kvTerrain_FindModelWorld(kvTerrain*, const kvWorld_Model*) { return nullptr; }
+const kvTerrain_Distances* kvTerrain_GetDistances() { return &g_terrainDistances; }

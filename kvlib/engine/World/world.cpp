@@ -17,6 +17,7 @@
 #include "engine/Engine/containers.h"
 #include "engine/Engine/kverrorlog.h"
 #include "engine/Engine/vecmath.h"
+#include "engine/Terrain/terrain.h"
 #include "engine/World/cellmap.h"
 #include "host/vfile.h"
 
@@ -214,6 +215,12 @@ bool kvWorld_DetachAll(kvWorld* World) {
 
 bool kvWorld_UsesTerrain(const kvWorld* World) { return World && World->UsesTerrain != 0; }
 kvTerrain* kvWorld_GetTerrain(const kvWorld* World) { return World ? World->Terrain : nullptr; }
+std::int32_t kvWorld_AddVegetation(kvWorld* World, const kvVector3* Position, float Size, float Height, float Density,
+                                   kvBitmap* Bitmap, kvActor* Actor, const float* Colour) {
+    if (!World || !World->UsesTerrain || !World->Terrain || !World->Terrain->QuadTree || !Position) return -1;
+    return kvTerrain_AddVegetation(World->Terrain, Position, Size, Height, Density, Bitmap, Actor, Colour);
+}
+
 std::int32_t kvWorld_NeedsTerrain(const kvWorld* World) {
     return World && World->Terrain ? World->TerrainNeeded : 0;
 }

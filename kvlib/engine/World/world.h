@@ -163,6 +163,7 @@ struct kvWorld {
     std::int32_t UsesTerrain;     // the world is a terrain world
     kvTerrain* Terrain;           // not owned
     std::int32_t TerrainNeeded;   // a world inside a terrain left parts of the terrain visible
+    std::int32_t LightLevel;      // a terrain's ambient level, 0 ... 255; 255 after creation
     kvWorld_Entities* Entities;   // owned: the entity block's entities, types and sets; null for none
     // Made by world creation from a file or as the empty world.
     WorldBSP* BSP;                // owned; BSPData points at its data
@@ -276,6 +277,9 @@ bool kvWorld_UsesTerrain(const kvWorld* World);
 kvTerrain* kvWorld_GetTerrain(const kvWorld* World);
 // The terrain-needed flag when the world has a terrain object, else 0.
 std::int32_t kvWorld_NeedsTerrain(const kvWorld* World);
+// A vegetation area on the world's terrain: its record index, or -1 without a terrain.
+std::int32_t kvWorld_AddVegetation(kvWorld* World, const kvVector3* Position, float Size, float Height, float Density,
+                                   kvBitmap* Bitmap, kvActor* Actor, const float* Colour);
 // The renderer's fog-end limit: 30000 until the render settings change it.
 void kvWorld_SetMaxFogDistance(float Distance);
 float kvWorld_GetMaxFogDistance();

@@ -331,6 +331,7 @@ kvWorld* kvWorld_WorldCreate(kvVFile* File, std::int32_t Graphics) {
     world->ActorCells = CellMap_Create(world, &statics.Mins, &statics.Maxs, CellMap_WorldCellSize);
     if (!world->ActorCells) return Fail(world, __LINE__, "kvWorld_WorldCreate:  CellMap_Create failed.");
 
+    world->LightLevel = 255;
     world->LightEnabled = 1;
     world->LightDirection = {0.0f, 1.0f, 0.0f};
     world->LightColour[0] = world->LightColour[1] = world->LightColour[2] = 0.1f;

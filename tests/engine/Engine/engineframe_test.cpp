@@ -533,11 +533,24 @@ TEST_F(EngineLayerTest, ALossSetsTheFlagAndTheNextStartReleasesTheBuffersOnce) {
     body->MeshEngine = E();
     static int meshDestroyed;
     meshDestroyed = 0;
-    driver_.SkinnedMesh_Destroy = [](void* mesh) { meshDestroyed += mesh == &meshStandIn; };
+    static int patchMesh;
+    static int patchMeshDestroyed;
+    patchMeshDestroyed = 0;
+    driver_.SkinnedMesh_Destroy = [](void* mesh) {
+        meshDestroyed += mesh == &meshStandIn;
+        patchMeshDestroyed += mesh == &patchMesh;
+    };
     kvActor* actor = TestActor_Create(def.Def());
     ASSERT_NE(actor, nullptr);
     ASSERT_TRUE(kvWorld_AddActor(world, actor, 0, 0));
-    kvTerrain terrain{terrainWorld, 0};
+    // A terrain with one uploaded patch mesh: the loss lets it go.
+    kvTerrain_QuadTree tree{};
+    tree.Patches.resize(1);
+    tree.PatchGPU.push_back(kvTerrain_PatchGPU{&patchMesh, 1, 0});
+    kvTerrain terrain{};
+    terrain.Engine = E();
+    terrain.World = terrainWorld;
+    terrain.QuadTree = &tree;
     terrainWorld->UsesTerrain = 1;
     terrainWorld->Terrain = &terrain;
     ASSERT_TRUE(kvEngine_AddWorld(E(), world));
@@ -550,7 +563,8 @@ TEST_F(EngineLayerTest, ALossSetsTheFlagAndTheNextStartReleasesTheBuffersOnce) {
         const std::int32_t sky = Sky_ReleaseCount();
         body->Levels[0].Mesh = &meshStandIn;
         const int actorReleases = meshDestroyed;
-        const std::int32_t terrainReleases = terrain.DriverDataReleases;
+        const int terrainReleases = patchMeshDestroyed;
+        tree.PatchGPU[0] = kvTerrain_PatchGPU{&patchMesh, 1, 0};
 
         if (c.atEnd) {
             ASSERT_TRUE(Engine::beginFrame(E(), nullptr, nullptr, 0.0f));
@@ -574,7 +588,9 @@ TEST_F(EngineLayerTest, ALossSetsTheFlagAndTheNextStartReleasesTheBuffersOnce) {
         EXPECT_EQ(Sky_ReleaseCount(), sky + 1) << c.atEnd;
         EXPECT_EQ(meshDestroyed, actorReleases + 1) << c.atEnd;
         EXPECT_EQ(body->Levels[0].Mesh, nullptr) << c.atEnd;
-        EXPECT_EQ(terrain.DriverDataReleases, terrainReleases + 1) << c.atEnd;
+        EXPECT_EQ(patchMeshDestroyed, terrainReleases + 1) << c.atEnd;
+        EXPECT_EQ(tree.PatchGPU[0].Mesh, nullptr) << c.atEnd;
+        EXPECT_EQ(tree.PatchGPU[0].Uploaded, 0) << c.atEnd;
     }
     body->Levels[0].Mesh = nullptr;
     kvWorld_RemoveActor(world, actor);
@@ -640,7 +656,8 @@ TEST_F(EngineLayerTest, RenderingAWorldSetsTheProjectionVectorAndTheViewMatrix) 
 TEST_F(EngineLayerTest, OnlyAStandAloneWorldFlushesTheBatch) {
     kvWorld* world = AddWorld();
     kvWorld* outer = AddWorld();
-    kvTerrain terrain{outer, 0};
+    kvTerrain terrain{};
+    terrain.World = outer;
     struct Case {
         std::int32_t usesTerrain;
         kvTerrain* terrain;

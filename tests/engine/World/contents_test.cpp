@@ -161,7 +161,8 @@ TEST_F(ModelMove, APushIntoTheWallIsBlocked) {
 }
 
 TEST_F(ModelMove, InATerrainWorldTheDoorsOwnWorldIsAskedForAndNoneMeansNoPush) {
-    kvTerrain terrain{world_.get(), 0};
+    kvTerrain terrain{};
+    terrain.World = world_.get();
     world_.get()->Terrain = &terrain;
     world_.get()->UsesTerrain = 1;
     EXPECT_TRUE(Move({10, 0, 0}, {65, 0, 0}));
