@@ -1,5 +1,6 @@
 #include "definitions/csvcolumns.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -27,6 +28,18 @@ void CsvColumnsEachPiece(std::string_view text, Take&& take) {
         take(piece);
         start = comma + 1;
     }
+}
+
+// One allocation for the pieces there can be; only an empty last piece leaves room
+// to give back.
+template <typename Value, typename Parse>
+std::vector<Value> CsvColumnsList(std::string_view text, Parse parse) {
+    std::vector<Value> values;
+    if (text.empty()) return values;
+    values.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1);
+    CsvColumnsEachPiece(text, [&values, &parse](std::string_view piece) { values.push_back(parse(piece)); });
+    if (values.size() != values.capacity()) values.shrink_to_fit();
+    return values;
 }
 
 }  // namespace
@@ -57,18 +70,10 @@ bool ParseBool(std::string_view text) {
 }
 
 std::vector<std::int32_t> ParseIntList(std::string_view text) {
-    std::vector<std::int32_t> values;
-    CsvColumnsEachPiece(text, [&values](std::string_view piece) { values.push_back(ParseInt(piece)); });
-    values.shrink_to_fit();
-    return values;
+    return CsvColumnsList<std::int32_t>(text, ParseInt);
 }
 
-std::vector<float> ParseFloatList(std::string_view text) {
-    std::vector<float> values;
-    CsvColumnsEachPiece(text, [&values](std::string_view piece) { values.push_back(ParseFloat(piece)); });
-    values.shrink_to_fit();
-    return values;
-}
+std::vector<float> ParseFloatList(std::string_view text) { return CsvColumnsList<float>(text, ParseFloat); }
 
 kvVector3 ParseVec3(std::string_view text) {
     // Counted in place: a vector needs no list.
