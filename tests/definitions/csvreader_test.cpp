@@ -236,6 +236,15 @@ TEST_F(CsvReaderFileTest, MissingAndEmptyFiles) {
     };
     EXPECT_EQ(failure("definitions\\Missing.csv"), "Unable to read file");
     EXPECT_EQ(failure("definitions\\Empty.csv"), "No text");
+
+    // A packed member that breaks off half-way is not read as a shorter table.
+    std::string rows = "EntryId,Name\n";
+    for (int i = 0; i < 2000; ++i) rows += std::to_string(i) + ",row\n";
+    pakwriter::PakRecord record = pakwriter::PackMember("Broken.csv", rows);
+    ASSERT_LT(record.data.size(), rows.size());
+    for (std::size_t i = record.data.size() / 2; i < record.data.size(); ++i) record.data[i] = '\x5a';
+    testfiles::WriteFile(C() / "definitions.pak", pakwriter::EncodeArchive({record}));
+    EXPECT_EQ(failure("definitions\\Broken.csv"), "Unable to read file");
 }
 
 }  // namespace
