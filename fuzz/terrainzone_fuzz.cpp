@@ -57,8 +57,8 @@ void CheckTerrain(const kvTerrain& terrain) {
 }
 
 kvVFile* OpenFolder(const char* name, unsigned flags) {
-    return kvVFile_OpenNewSystem(nullptr, VFileKind::Disk, (fuzz::Folder() / name).string().c_str(), nullptr,
-                                 flags | VFileOpen::Directory);
+    // Disk folders are named below the base folder, which is the scratch folder.
+    return kvVFile_OpenNewSystem(nullptr, VFileKind::Disk, name, nullptr, flags | VFileOpen::Directory);
 }
 
 }  // namespace
