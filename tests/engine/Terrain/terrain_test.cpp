@@ -11,6 +11,7 @@
 
 #include "engine/Bitmap/bitmap.h"
 #include "engine/Bitmap/bitmap_file.h"
+#include "engine/Bitmap/palette.h"
 #include "engine/Engine/bitmaplist.h"
 #include "engine/World/entity.h"
 #include "engine/World/world.h"
@@ -379,6 +380,46 @@ TEST_F(TerrainTest, ExportWritesHeightsAndHolesAsGreyBitmaps) {
     Command(41, 0, second);
     EXPECT_FALSE(only->buffer.begin() == only->buffer.end());
     kvVFile_Close(second[1]);
+}
+
+TEST_F(TerrainTest, GreyGridTakesTheBytesOfAPalettizedBitmap) {
+    kvBitmap* bitmap = kvBitmap_Create(5, 3, 1, kvPixelFormat_Pal8);
+    kvBitmap_Palette* palette = kvBitmap_Palette_Create(kvPixelFormat_XRGB32, 256);
+    ASSERT_TRUE(kvBitmap_SetPalette(bitmap, palette));
+    kvBitmap_Palette_Destroy(&palette);
+    kvBitmap* lock = nullptr;
+    ASSERT_TRUE(kvBitmap_LockForWrite(bitmap, &lock, 0, 0));
+    auto* bits = static_cast<std::uint8_t*>(kvBitmap_GetBits(lock));
+    for (std::int32_t y = 0; y < 3; ++y)
+        for (std::int32_t x = 0; x < 5; ++x) bits[y * lock->Info.Stride + x] = static_cast<std::uint8_t>(250 - 10 * y - x);
+    kvBitmap_UnLock(lock);
+    const std::string bytes = testfiles::Written([&](kvVFile* file) { return kvBitmap_WriteToFile(bitmap, file); });
+    kvBitmap_Destroy(&bitmap);
+
+    const std::int32_t live = kvBitmap_LiveCount();
+    VFileMemory memory{bytes.data(), bytes.size()};
+    kvVFile* file = kvVFile_OpenNewSystem(nullptr, VFileKind::Memory, "", &memory, VFileOpen::ReadOnly);
+    Command(2, 0, file);
+    kvVFile_Close(file);
+    const kvTerrain_GreyGrid& grid = terrain_->GreyGrid;
+    EXPECT_EQ(grid.Width, 5);
+    EXPECT_EQ(grid.Height, 3);
+    EXPECT_FLOAT_EQ(grid.CellSizeX, 30.0f);
+    EXPECT_FLOAT_EQ(grid.CellSizeZ, 30.0f);
+    ASSERT_EQ(grid.Samples.size(), 15u);
+    EXPECT_EQ(grid.Samples[0], 250);
+    EXPECT_EQ(grid.Samples[14], 226);
+    EXPECT_EQ(kvBitmap_LiveCount(), live) << "the bitmap is released";
+    EXPECT_EQ(terrain_->Width, 0) << "the height grid is another thing";
+
+    // A file that holds no bitmap leaves the grey grid as it was.
+    const std::string junk = "not a bitmap";
+    VFileMemory bad{junk.data(), junk.size()};
+    kvVFile* other = kvVFile_OpenNewSystem(nullptr, VFileKind::Memory, "", &bad, VFileOpen::ReadOnly);
+    Command(2, 0, other);
+    kvVFile_Close(other);
+    EXPECT_EQ(grid.Width, 5);
+    EXPECT_EQ(grid.Samples[14], 226);
 }
 
 // The entity block of a world: a typed class "WorldChange" with a name, then entities.
