@@ -12,6 +12,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "base/paths.h"
 #include "engine/Engine/camera.h"
 #include "engine/Engine/ram.h"
 #include "engine/Terrain/terrain.h"
@@ -56,7 +57,10 @@ void BM_QuadTreeReadFile(benchmark::State& state) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("kelvara-terrainbench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
-    kvVFile* directory = kvVFile_OpenNewSystem(nullptr, 1, folder.string().c_str(), nullptr, 0);
+    // Disk names resolve under the search and base folders.
+    SetSearchFolders({folder.string()});
+    SetBaseFolder(folder.string());
+    kvVFile* directory = kvVFile_OpenNewSystem(nullptr, VFileKind::Disk, "", nullptr, VFileOpen::Directory);
     if (!directory) {
         state.SkipWithError("the folder could not be opened");
         return;
@@ -101,6 +105,12 @@ void BM_TerrainPassOnDevice(benchmark::State& state) {
         eye.Translation = {0, 4000, 6000};
         kvCamera_SetTransform(camera, &eye);
         float seconds = 0.0f;
+        // The first frame uploads every patch mesh; the timed ones draw them.
+        driver->BeginScene(0, 0, 0);
+        World_SetDriverCamera(driver, camera, 0);
+        kvTerrain_Render(terrain.get(), camera, seconds, 0);
+        kvTerrain_RenderVegetation(terrain.get(), camera);
+        driver->EndScene();
         std::int64_t patches = 0;
         for (auto _ : state) {
             driver->BeginScene(0, 0, 0);
@@ -117,6 +127,6 @@ void BM_TerrainPassOnDevice(benchmark::State& state) {
     }
     plain.Stop();
 }
-BENCHMARK(BM_TerrainPassOnDevice)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TerrainPassOnDevice)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
