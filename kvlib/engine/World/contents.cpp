@@ -79,7 +79,7 @@ bool kvWorld_GetContents(kvWorld* World, const kvVector3* Position, const kvVect
     if (!World || !Position || !Mins || !Maxs || !Out) return false;
     World_CountQuery(CollisionQueryKind::Contents);
     bool t = false;
-    if (World->Terrain)
+    if (kvWorld_UsesTerrain(World) && World->Terrain)
         t = kvTerrain_GetContents(World->Terrain, Position, Mins, Maxs, CollideFlags, UserFlags, Filter, Context,
                                   Out) != 0;
     else
