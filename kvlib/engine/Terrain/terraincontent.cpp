@@ -171,14 +171,12 @@ std::int32_t kvTerrain_AddActorContent(kvTerrain* Terrain, const kvTerrain_Actor
         TerrainContentLog(__LINE__, "Failed to prepare the actor for rendering");
         return 0;
     }
+    // The extent box stands where the actor does already (it follows its box bone): moved
+    // by the root's position once more it would lie at twice the actor's place.
     kvExtBox box{};
     kvActor_GetExtBox(actor, &box);
-    kvTransform root;
-    kvTransform_SetIdentity(&root);
-    kvActor_GetBoneAttachment(actor, nullptr, &root);
-    const float dx = root.Translation.X, dz = root.Translation.Z;
-    return TerrainContentPlace(Terrain, kvTerrain_ContentActor, actor, box.Mins.X + dx, box.Mins.Z + dz,
-                               box.Maxs.X + dx, box.Maxs.Z + dz)
+    return TerrainContentPlace(Terrain, kvTerrain_ContentActor, actor, box.Mins.X, box.Mins.Z, box.Maxs.X,
+                               box.Maxs.Z)
                ? 1
                : 0;
 }
