@@ -19,8 +19,9 @@ using HeightFn = std::function<float(std::int32_t column, std::int32_t row)>;
 
 class Grid {
 public:
-    Grid(std::int32_t width, std::int32_t height, float cell, const HeightFn& heights, bool withTree) {
-        world_ = kvWorld_WorldCreate(nullptr, 0);
+    Grid(std::int32_t width, std::int32_t height, float cell, const HeightFn& heights, bool withTree,
+         std::int32_t graphics = 0) {
+        world_ = kvWorld_WorldCreate(nullptr, graphics);
         EXPECT_NE(world_, nullptr);
         terrain_.World = world_;
         terrain_.CellSizeX = terrain_.CellSizeZ = cell;
