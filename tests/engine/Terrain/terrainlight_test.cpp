@@ -26,7 +26,7 @@ constexpr std::uint16_t kGround = 400;
 std::string SlabWorld(float zLow, float zHigh) {
     kbsp_fixture::Parts p = kbsp_fixture::SmallWorld();
     p.planes = {{{1, 0, 0}, 90000.0f, 0}, {{0, 0, 1}, zLow, 2}, {{0, 0, 1}, zHigh, 2}};
-    const kvVector3 lo{-9000, -9000, zLow}, hi{9000, 9000, zHigh};
+    const kvVector3 lo{-20000, -20000, zLow}, hi{20000, 20000, zHigh};
     auto node = [](std::int32_t front, std::int32_t back, std::int32_t plane, kvVector3 a, kvVector3 b) {
         GFX_Node n{};
         n.Children[0] = front;
@@ -40,7 +40,7 @@ std::string SlabWorld(float zLow, float zHigh) {
     };
     // Node 0: the static model, open on both sides of a plane far away. Nodes 1 and 2: the
     // slab, solid between its planes.
-    p.nodes = {node(-1, -1, 0, {-9000, -9000, -9000}, {9000, 9000, 9000}), node(2, -1, 1, lo, hi),
+    p.nodes = {node(-1, -1, 0, {-20000, -20000, -20000}, {20000, 20000, 20000}), node(2, -1, 1, lo, hi),
                node(-1, -2, 2, lo, hi)};
     GFX_Leaf open{}, solid{};
     open.Cluster = solid.Cluster = -1;
@@ -51,8 +51,8 @@ std::string SlabWorld(float zLow, float zHigh) {
     p.models[0].RootNode = 0;
     p.models[0].FirstLeaf = 0;
     p.models[0].NumLeafs = 1;
-    p.models[0].Mins = {-9000, -9000, -9000};
-    p.models[0].Maxs = {9000, 9000, 9000};
+    p.models[0].Mins = {-20000, -20000, -20000};
+    p.models[0].Maxs = {20000, 20000, 20000};
     p.models[1] = p.models[0];
     p.models[1].RootNode = 1;
     p.models[1].FirstLeaf = 1;
@@ -213,6 +213,20 @@ TEST_F(LightTool, AWallShadowsTheGroundBehindItFromTheSun) {
     // Rows from z -384 to 112 (32 of them), all 128 columns.
     EXPECT_GE(shadows, 31 * 128);
     EXPECT_LE(shadows, 33 * 128);
+    EXPECT_EQ(contents, shadows);
+}
+
+TEST_F(LightTool, PointsBeyond14000AreNeitherCastNorShadowed) {
+    const std::string bsp = SlabWorld(100.0f, 120.0f);
+    Make(32, &bsp);
+    t_.CellSizeX = t_.CellSizeZ = 1000.0f;  // quarter cells of 250: x and z run from -16000 to 15750
+    Run();
+    ASSERT_EQ(box_.size(), 1u);
+    int contents = -1, shadows = -1, rays = -1;
+    ASSERT_EQ(std::sscanf(box_[0].c_str(), "Info|Light #1 : %d (%d valid) out of %d", &contents, &shadows, &rays), 3);
+    EXPECT_EQ(rays, 113 * 113);  // columns and rows 8 ... 120
+    // The ground at z -250 and 0 lies under the slab's shadow, 113 points a row.
+    EXPECT_EQ(shadows, 2 * 113);
     EXPECT_EQ(contents, shadows);
 }
 
