@@ -309,6 +309,9 @@ std::int32_t kvTerrain_GetModelContentTransform(kvTerrain* Terrain, const kvWorl
 // --- Light tool --------------------------------------------------------------------------
 
 std::int32_t kvTerrain_PrecomputeLight(kvTerrain* Terrain);
+// Its smoothing: every byte blended with the mean of four nearby bytes; neighbours beyond the
+// mask's edges are taken from the nearest edge byte. Out holds Rows x Columns bytes.
+void kvTerrain_SmoothLightMask(const std::uint8_t* Mask, std::uint8_t* Out, std::int32_t Rows, std::int32_t Columns);
 
 // --- Queries -----------------------------------------------------------------------------
 
