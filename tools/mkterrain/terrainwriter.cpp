@@ -54,6 +54,37 @@ Handle OpenContainerAt(const std::filesystem::path& target, const std::string& c
     return Handle(DirectoryHandle(OpenVfsSystem(std::move(file), access)));
 }
 
+// Entropy-coded bits, most significant first, with a 0 stuffed after every 0xFF.
+class TerrainWriterBits {
+public:
+    void Put(std::uint32_t code, int length) {
+        for (int i = length - 1; i >= 0; --i) {
+            current_ = static_cast<std::uint8_t>((current_ << 1) | ((code >> i) & 1));
+            if (++filled_ == 8) Flush();
+        }
+    }
+    std::string Finish() {
+        while (filled_ != 0) Put(1, 1);  // padded with ones
+        return std::move(bytes_);
+    }
+
+private:
+    void Flush() {
+        bytes_.push_back(static_cast<char>(current_));
+        if (current_ == 0xFF) bytes_.push_back('\0');
+        current_ = 0;
+        filled_ = 0;
+    }
+    std::string bytes_;
+    std::uint8_t current_ = 0;
+    int filled_ = 0;
+};
+
+void PutU16BigEndian(std::string& out, std::uint32_t value) {
+    out.push_back(static_cast<char>((value >> 8) & 0xFF));
+    out.push_back(static_cast<char>(value & 0xFF));
+}
+
 struct TerrainDestroyer {
     void operator()(kvTerrain* terrain) const { kvTerrain_Destroy(terrain); }
 };
@@ -125,6 +156,67 @@ std::string EncodeJpeg(int width, int height, int channels, const std::vector<st
     return out;
 }
 
+std::string EncodeGreyJpeg(int width, int height, std::uint8_t value) {
+    if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF)
+        throw WriteError("a JPEG of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    // The encoder of stb_image_write always writes three components; a one-component
+    // baseline file of one grey is small enough to write here. With every quantiser 1 a
+    // flat block is its DC coefficient alone: 8 x (value - 128).
+    static constexpr std::uint8_t kDcCounts[16] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+    std::string out;
+    const auto marker = [&out](std::uint8_t code, std::uint32_t length) {
+        out.push_back(static_cast<char>(0xFF));
+        out.push_back(static_cast<char>(code));
+        PutU16BigEndian(out, length);
+    };
+    out += "\xFF\xD8";
+    marker(0xDB, 67);  // quantisers: all 1
+    out.push_back('\0');
+    out.append(64, '\1');
+    marker(0xC0, 11);  // baseline frame, 8 bits, one component
+    out.push_back(8);
+    PutU16BigEndian(out, static_cast<std::uint32_t>(height));
+    PutU16BigEndian(out, static_cast<std::uint32_t>(width));
+    out += std::string("\x01\x01\x11\x00", 4);
+    marker(0xC4, 2 + 17 + 12);  // DC table 0: the usual luminance codes, categories 0 ... 11
+    out.push_back('\0');
+    for (std::uint8_t count : kDcCounts) out.push_back(static_cast<char>(count));
+    for (int category = 0; category < 12; ++category) out.push_back(static_cast<char>(category));
+    marker(0xC4, 2 + 17 + 1);  // AC table 0: only the end of block, code "0"
+    out.push_back(0x10);
+    out.push_back(1);
+    out.append(15, '\0');
+    out.push_back('\0');
+    marker(0xDA, 8);
+    out += std::string("\x01\x01\x00\x00\x3F\x00", 6);
+
+    // Canonical codes of the DC table.
+    std::uint32_t codes[12] = {};
+    int lengths[12] = {};
+    std::uint32_t code = 0;
+    for (int length = 1, symbol = 0; length <= 16; ++length, code <<= 1)
+        for (int i = 0; i < kDcCounts[length - 1]; ++i, ++symbol, ++code) {
+            codes[symbol] = code;
+            lengths[symbol] = length;
+        }
+    TerrainWriterBits bits;
+    const int blocks = ((width + 7) / 8) * ((height + 7) / 8);
+    for (int block = 0; block < blocks; ++block) {
+        const int difference = block == 0 ? 8 * (static_cast<int>(value) - 128) : 0;
+        int category = 0;
+        for (int magnitude = difference < 0 ? -difference : difference; magnitude != 0; magnitude >>= 1) ++category;
+        bits.Put(codes[category], lengths[category]);
+        if (category != 0) {
+            const int extra = difference < 0 ? difference + (1 << category) - 1 : difference;
+            bits.Put(static_cast<std::uint32_t>(extra), category);
+        }
+        bits.Put(0, 1);  // end of block
+    }
+    out += bits.Finish();
+    out += "\xFF\xD9";
+    return out;
+}
+
 std::string EncodeTile(const Tile& tile) {
     if (tile.number < 0 || tile.number >= kvTerrain_NumTiles)
         throw WriteError("tile " + std::to_string(tile.number) + " is outside 0 ... 255");
@@ -134,7 +226,7 @@ std::string EncodeTile(const Tile& tile) {
                          std::to_string(tile.height) + " pixels");
     switch (tile.format) {
         case TileFormat::Jpeg: return EncodeJpeg(tile.width, tile.height, 3, TilePixels(tile), 100);
-        case TileFormat::GreyJpeg: return EncodeJpeg(tile.width, tile.height, 1, TilePixels(tile), 100);
+        case TileFormat::GreyJpeg: return EncodeGreyJpeg(tile.width, tile.height, tile.red);
         case TileFormat::Bmp: {
             picturewriter::Canvas canvas(tile.width, tile.height);
             canvas.Fill(0, 0, tile.width, tile.height, picturewriter::Rgb{tile.red, tile.green, tile.blue});

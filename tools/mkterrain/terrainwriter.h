@@ -55,6 +55,8 @@ std::string EncodeInfo(float waterLevel);
 // The tile's pixels as the client decodes them (rows top-down, 3 or 1 bytes a pixel).
 std::vector<std::uint8_t> TilePixels(const Tile& tile);
 std::string EncodeJpeg(int width, int height, int channels, const std::vector<std::uint8_t>& pixels, int quality);
+// A one-component JPEG of one grey.
+std::string EncodeGreyJpeg(int width, int height, std::uint8_t value);
 std::string EncodeTile(const Tile& tile);
 // "%04d.jpg" or "%04d.bmp".
 std::string TileFileName(const Tile& tile);
