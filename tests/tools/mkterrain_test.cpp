@@ -340,7 +340,7 @@ TEST_F(MkterrainSample, InstallMakesTheZoneFromItsRecipe) {
     ASSERT_EQ(files.count("map.dat"), 1u);
     EXPECT_EQ(files.at("map.dat"), terrainwriter::EncodeMap(terrainrecipe::LoadRecipeFile(kSampleRecipe)));
     if (terrainfiles::ReadArchive(dir_ / "out/terrain/c_08.tfl").count("qtree.dat") == 0 &&
-        !terrainfiles::WriteZoneArchiveWithTree(dir_ / "probe.tfl", terrainfiles::FlatZone(32, 32, 10.0f)))
+        terrainfiles::WriteZoneArchiveWithTree(dir_ / "probe.tfl", terrainfiles::FlatZone(32, 32, 10.0f)))
         ADD_FAILURE() << "no tree, though the client builds one";
 
     // A broken recipe stops the installation before anything is written.
