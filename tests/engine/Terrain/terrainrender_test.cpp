@@ -375,6 +375,33 @@ TEST_F(TerrainPass, LowPatchesGetWaterAfterTheVegetationAndTheListEmpties) {
     EXPECT_TRUE(g.Water.empty());
 }
 
+TEST_F(TerrainPass, TheWaterListHoldsAt512Patches) {
+    MakeTerrain(768, 768, [](std::int32_t, std::int32_t) -> std::uint16_t { return 400; });  // all at 100
+    ASSERT_EQ(Tree().NumPatches, 1024);
+    LookDown({0, 40000, 0});
+    ASSERT_TRUE(kvTerrain_Render(terrain_.get(), camera_, 1.0f, 0));
+    EXPECT_EQ(g.Draws.size(), 576u) << "24 x 24 patches of ground";
+    EXPECT_EQ(Tree().WaterList.size(), 512u);
+    ASSERT_TRUE(kvTerrain_RenderVegetation(terrain_.get(), camera_));
+    EXPECT_EQ(g.Water.size(), 512u);
+}
+
+TEST_F(TerrainPass, PatchesWithVegetationNearTheCameraAreListedForTheVegetationPass) {
+    MakeTerrain(128, 128, Ground);
+    std::int32_t records[1] = {0};
+    kvTerrain_VegetationList near{1, 1, records}, far{1, 1, records}, empty{0, 1, records};
+    Tree().VegetationLists[0] = &near;
+    Tree().VegetationLists[15] = &far;
+    Tree().VegetationLists[1] = &empty;
+    LookDown({-1500, 5000, -1500});
+    Frame();
+    EXPECT_EQ(g.Draws.size(), 16u);
+    // Patch 0's centre is 75 from the camera in x and z; patch 15's 2925, past 16 x 30 + 1400.
+    ASSERT_EQ(Tree().VisibleVegetation.size(), 1u);
+    EXPECT_EQ(Tree().VisibleVegetation[0], 0);
+    for (auto*& list : Tree().VegetationLists) list = nullptr;
+}
+
 TEST_F(TerrainPass, AnAllHolePatchMakesNoMesh) {
     MakeTerrain(64, 64, [](std::int32_t c, std::int32_t r) -> std::uint16_t { return c >= 32 && r >= 32 ? 0 : 1200; });
     LookDown({0, 5000, 0});
