@@ -341,6 +341,25 @@ TEST_F(TerrainPass, PatchesAreDrawnBackToFront) {
     for (int i = 48; i < 64; ++i) EXPECT_LT(PatchOf(g.Draws[std::size_t(i)]) % 8, 4);
 }
 
+TEST_F(TerrainPass, ACameraOnASplitPointCountsTheLowChildrenAsFar) {
+    MakeTerrain(128, 128, Ground);
+    LookDown({0, 30000, 0});  // on the root's split in x and z
+    Frame();
+    ASSERT_EQ(g.Draws.size(), 16u);
+    // The (low, low) quarter first, its farthest patch from its split (-960, -960) first;
+    // the (high, high) quarter last, its patch nearest the camera last.
+    EXPECT_EQ(PatchOf(g.Draws.front()), 0);
+    for (int i = 0; i < 4; ++i) {
+        const int p = PatchOf(g.Draws[std::size_t(i)]);
+        EXPECT_TRUE(p % 4 < 2 && p / 4 < 2) << p;
+    }
+    for (int i = 12; i < 16; ++i) {
+        const int p = PatchOf(g.Draws[std::size_t(i)]);
+        EXPECT_TRUE(p % 4 >= 2 && p / 4 >= 2) << p;
+    }
+    EXPECT_EQ(PatchOf(g.Draws.back()), 10);
+}
+
 TEST_F(TerrainPass, LowPatchesGetWaterAfterTheVegetationAndTheListEmpties) {
     // Patch 5 (column 1, row 1) holds a basin at 100 below the water at 200.
     MakeTerrain(128, 128, [](std::int32_t c, std::int32_t r) -> std::uint16_t {
