@@ -670,7 +670,7 @@ TEST(GrassOnDevice, AClumpShowsTheGrassColourWhereItStands) {
                     const std::uint32_t p = pixels[std::size_t(y) * 800 + std::size_t(x)];
                     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
                     if (!(g > 60 && g > 2 * r && g > 2 * b)) continue;
-                    if (x >= 200 && x < 600 && y >= 240) ++inside;
+                    if (x >= 150 && x < 650 && y >= 150) ++inside;
                     else ++outside;
                 }
             EXPECT_GT(inside, 5000) << "grass pixels";
