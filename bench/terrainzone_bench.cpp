@@ -35,7 +35,7 @@ namespace terrainzone_bench {
 constexpr int kGrid = 512;
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
-constexpr int kPathCameras = 64;
+constexpr int kPathCameras = 16;
 constexpr int kGrassAreas = 16;
 constexpr float kEyeHeight = 420.0f;  // a little above the hills
 
@@ -258,10 +258,10 @@ void Frames(benchmark::State& state, bool withTerrain) {
 }
 
 void BM_TerrainPassWithGrass800x600(benchmark::State& state) { Frames(state, true); }
-BENCHMARK(BM_TerrainPassWithGrass800x600)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TerrainPassWithGrass800x600)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kPathCameras);
 
 // The same engine frame and read-back with no world: what the terrain pass adds to it.
 void BM_EmptyFrame800x600(benchmark::State& state) { Frames(state, false); }
-BENCHMARK(BM_EmptyFrame800x600)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EmptyFrame800x600)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kPathCameras);
 
 }  // namespace terrainzone_bench
