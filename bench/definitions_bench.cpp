@@ -46,25 +46,32 @@ struct BenchRow : Def::Detail::Entry {
     kvVector3 Position{};
 };
 
-// Ids in file order with every thousandth pair swapped, so the sort has work.
-const std::string& Bytes() {
-    static const std::string bytes = [] {
-        std::string text = "EntryId,Enabled,Count,Kind,Weight,Stackable,Name,ItemIds,Position\n";
-        text.reserve(static_cast<std::size_t>(kRows) * 70);
-        for (std::int64_t i = 0; i < kRows; ++i) {
-            const std::int64_t id = (i % 1000 == 0 && i + 1 < kRows) ? i + 1 : (i % 1000 == 1 ? i - 1 : i);
-            text += std::to_string(id - kRows / 2) + ",1," + std::to_string(i % 977) + "," + std::to_string(i % 7) +
-                    "," + std::to_string(i % 100) + ".25," + (i % 2 ? "1" : "0") + ",item name " +
-                    std::to_string(i) + ",\"{" + std::to_string(i % 50) + ", 7, " + std::to_string(i % 31) +
-                    "}\",\"" + std::to_string(i % 9) + ".5,-2," + std::to_string(i % 13) + "e1\"\n";
-        }
-        return text;
-    }();
-    return bytes;
+// Ids in ascending order as definition files are written, or (swapped) with
+// every thousandth pair of rows exchanged, so the loader sorts and checks ids
+// for repeats against a set.
+std::string MakeBytes(bool swapped) {
+    std::string text = "EntryId,Enabled,Count,Kind,Weight,Stackable,Name,ItemIds,Position\n";
+    text.reserve(static_cast<std::size_t>(kRows) * 70);
+    for (std::int64_t i = 0; i < kRows; ++i) {
+        std::int64_t id = i;
+        if (swapped && i % 1000 == 0 && i + 1 < kRows) id = i + 1;
+        if (swapped && i % 1000 == 1) id = i - 1;
+        text += std::to_string(id - kRows / 2) + ",1," + std::to_string(i % 977) + "," + std::to_string(i % 7) + "," +
+                std::to_string(i % 100) + ".25," + (i % 2 ? "1" : "0") + ",item name " + std::to_string(i) + ",\"{" +
+                std::to_string(i % 50) + ", 7, " + std::to_string(i % 31) + "}\",\"" + std::to_string(i % 9) +
+                ".5,-2," + std::to_string(i % 13) + "e1\"\n";
+    }
+    return text;
+}
+
+const std::string& Bytes(bool swapped) {
+    static const std::string inOrder = MakeBytes(false);
+    static const std::string outOfOrder = MakeBytes(true);
+    return swapped ? outOfOrder : inOrder;
 }
 
 void BM_LoadTable(benchmark::State& state) {
-    const std::string& bytes = Bytes();
+    const std::string& bytes = Bytes(state.range(0) != 0);
     for (auto _ : state) {
         Def::CSV::Reader reader(Def::CSV::Reader::InMemory{}, std::string_view(bytes));
         Def::Table<BenchRow> table;
@@ -74,7 +81,7 @@ void BM_LoadTable(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_LoadTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The plain reference.
 struct PlainRow {
@@ -112,7 +119,7 @@ void PlainNumbers(std::string_view cell, T* out, std::size_t most, std::vector<T
 }
 
 void BM_PlainSplit(benchmark::State& state) {
-    const std::string& bytes = Bytes();
+    const std::string& bytes = Bytes(state.range(0) != 0);
     for (auto _ : state) {
         std::istringstream in(bytes);
         std::string line;
@@ -151,6 +158,6 @@ void BM_PlainSplit(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_PlainSplit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSplit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

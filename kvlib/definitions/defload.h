@@ -37,19 +37,35 @@ void LogLoadFailure(const CSV::CSVException& error, std::string_view file);
 template <class Row>
 std::vector<Row> ReadSingleRows(CSV::Reader& reader) {
     std::vector<Row> rows;
+    // Ids above every earlier one cannot repeat; the set of ids seen is built
+    // only once a row comes out of order, so a sorted file never needs it.
     std::unordered_set<std::int32_t, EntryIdHash> seen;
+    bool sorted = true;
     while (reader.ReadRow()) {
         if (!reader.GetBool("Enabled")) continue;
         rows.emplace_back(reader);
         // Checked after the whole row was read, so a bad cell of it is reported first.
         const std::int32_t id = rows.back().EntryId;
+        if (sorted && (rows.size() == 1 || id > rows[rows.size() - 2].EntryId)) continue;
+        if (sorted) {
+            sorted = false;
+            seen.reserve(rows.size() * 2);
+            for (std::size_t i = 0; i + 1 < rows.size(); ++i) seen.insert(rows[i].EntryId);
+        }
         if (!seen.insert(id).second)
             throw CSV::CSVException("EntryId [{}] exists more than once, only one occurrence allowed", id);
     }
-    const auto byId = [](const Row& a, const Row& b) { return a.EntryId < b.EntryId; };
-    // Files are mostly written in id order; a sorted list needs no merging.
-    if (!std::is_sorted(rows.begin(), rows.end(), byId)) std::stable_sort(rows.begin(), rows.end(), byId);
-    return rows;
+    if (sorted) return rows;
+    // Ids are unique now, so sorting (id, position) keys orders the rows as a
+    // stable sort would, and each row moves once.
+    std::vector<std::pair<std::int32_t, std::size_t>> order;
+    order.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) order.emplace_back(rows[i].EntryId, i);
+    std::sort(order.begin(), order.end());
+    std::vector<Row> byId;
+    byId.reserve(rows.size());
+    for (const auto& [id, position] : order) byId.push_back(std::move(rows[position]));
+    return byId;
 }
 
 // The groups of the reader's file, in id order. The first enabled row starts a

@@ -75,14 +75,16 @@ public:
     // sized before the first insertion, so nothing moves or rehashes afterwards.
     void Fill(std::vector<Row>&& sorted) {
         Clear();
-        rows.reserve(sorted.size());
-        index.max_load_factor(1.0f);
-        index.reserve(sorted.size());
-        for (Row& row : sorted) {
-            rows.push_back(std::move(row));
-            index.emplace(rows.back().EntryId, &rows.back());
+        if (sorted.capacity() == sorted.size()) {
+            rows = std::move(sorted);  // already of its final size
+        } else {
+            rows.reserve(sorted.size());
+            for (Row& row : sorted) rows.push_back(std::move(row));
+            sorted.clear();
         }
-        sorted.clear();
+        index.max_load_factor(1.0f);
+        index.reserve(rows.size());
+        for (Row& row : rows) index.emplace(row.EntryId, &row);
     }
     void Clear() {
         index.clear();
