@@ -2,8 +2,10 @@
 // the managers start-up hands them to. The first byte picks the kind.
 #include <string>
 
-#include "definitions/baseresourcemgr.h"
+#include "definitions/actorrscmgr.h"
+#include "definitions/soundrscmgr.h"
 #include "definitions/textrscmgr.h"
+#include "definitions/texturerscmgr.h"
 #include "fuzz/fuzzsupport.h"
 #include "host/exception.h"
 #include "host/rscfile.h"
@@ -17,17 +19,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::WriteFile("index.ini", input);
     try {
         if (kind == RscKind::Texts) {
-            TEXTRSCMGR texts;
-            FUZZ_CHECK(ReadTextIndex(nullptr, ".\\index.ini", ".\\missing.ini", kind, &texts));
-            // Every entry the file made answers with a text.
-            for (int set = 0; set < 4; ++set)
-                for (int index = 0; index < 8; ++index) FUZZ_CHECK(texts.GetText(index, set) != nullptr);
+            TEXTRSCMGR texts(nullptr);
+            FUZZ_CHECK(texts.ParseTextFile(".\\index.ini", ".\\missing.ini", kind));
+            // Every lookup answers with a text, the sections past the last one included.
+            for (WORD set = 0; set < 12; ++set)
+                for (WORD index = 0; index < 8; ++index) FUZZ_CHECK(texts.GetText(index, set) != nullptr);
         } else {
             TEXTURERSCMGR textures(nullptr);
             ACTORRSCMGR models(nullptr);
             SOUNDRSCMGR sounds(nullptr);
             BASERESOURCEMGR* managers[] = {&textures, &models, &sounds};
             FUZZ_CHECK(ReadResourceIndex(nullptr, ".\\index.ini", kind, managers[kind]));
+            // Nothing can load without an engine: every lookup answers null or its fallback's null.
+            for (WORD set = 0; set < 11; ++set)
+                for (WORD index = 0; index < 4; ++index) FUZZ_CHECK(managers[kind]->GetRef(index, set) == nullptr);
         }
     } catch (const EXCEPTION&) {
         // a syntax error: the reader's documented refusal

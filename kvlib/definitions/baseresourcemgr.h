@@ -1,79 +1,151 @@
-// The resource managers' common base: the index-file reader hands it the entries,
-// the game takes and drops references by (index, bank). The subsystem's own work
-// replaces the insides (loading, idle unloading); this keeps the entries only.
+// The resource managers' common base. Each manager is filled from an index file that
+// names every resource by (index, section); a resource is loaded on first use, counted
+// while referenced, kept IdleMs after its last release and unloaded between frames.
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "base/hashlist.h"
+#include "base/list.h"
 #include "base/object.h"
 #include "platform/win32/types.h"
 
 struct HOSTCONTEXT;
+struct kvWorld;
 
-class BASERESOURCEMGR : public ERRORCLASS {
+// The abstract manager interface: what the rest of the program calls.
+class RESOURCEMGR : public ERRORCLASS {
 public:
-    // Number of floats in a parameter block; 99998.0 marks a value not given.
+    virtual bool OnLocalMessage(std::uint32_t id, std::uint32_t size, void* data) = 0;  // handled
+    ~RESOURCEMGR() override = default;
+    virtual WORD AddFileAuto(const char* name, const char* second, WORD section) = 0;
+    virtual WORD AddFileAuto(const char* name, WORD section) = 0;
+    virtual WORD AddFile(const char* name, const char* second, int count, const float* numbers, WORD index,
+                         WORD section) = 0;
+    virtual WORD AddFile(const char* name, int count, const float* numbers, WORD index, WORD section) = 0;
+    virtual WORD AddFile(const char* name, const char* second, WORD index, WORD section) = 0;
+    virtual WORD AddFile(const char* name, WORD index, WORD section) = 0;
+    virtual void SetWorld(kvWorld* world) = 0;
+    virtual bool ReleaseRef(WORD index, WORD section) = 0;  // found
+    virtual bool HasEntry(WORD index, WORD section) = 0;
+    virtual bool FindByName(const char* name, bool flag, WORD* index, WORD* section) = 0;
+    virtual bool FindByName(const char* name, WORD* index, WORD* section) = 0;
+    virtual bool FindByResource(const void* resource, WORD* index, WORD* section) = 0;
+    virtual const char* GetName(WORD index, WORD section) = 0;  // null when there is none
+    virtual void* GetRef(WORD index, WORD section) = 0;
+    virtual void* Peek(WORD index, WORD section) = 0;
+};
+
+// One resource of a manager. The manager owns the record and its names.
+struct RSCENTRY {
+    std::int16_t refCount = 0;
+    WORD key = 0;
+    std::string name;    // the file name; empty for texts
+    std::string second;  // textures: the alpha-channel file, empty when none
+    void* resource = nullptr;
+    bool loaded = false;  // a sound that did not open is loaded as no sound (null)
+    std::int32_t param = -1;  // textures: mip parameter; actors: motion source; texts: variant count
+    // Actors only.
+    std::int32_t attribute = 0;
+    float radius = 0.0f;
+    float height = 0.0f;
+    float distances[4] = {0.0f, 300.0f, 500.0f, 1000.0f};
+    // Texts only: every variant, one after another with its terminator, and where each starts.
+    std::unique_ptr<char[]> textBuffer;
+    std::vector<const char*> variants;
+    LIST idleNode{this};
+    std::uint32_t releaseTime = 0;
+};
+
+class BASERESOURCEMGR : public RESOURCEMGR {
+public:
+    // Number of floats in an index-file parameter block; 99998.0 marks a value not given.
     static constexpr int ParamCount = 10;
     static constexpr float ParamNotGiven = 99998.0f;
     // Local message that unloads every idle entry.
     static constexpr std::uint32_t MsgUnloadIdle = 1027;
+    // An entry added with this index takes the next free key.
+    static constexpr WORD AutoIndex = 0xFFFF;
+    // How long an unreferenced resource stays loaded.
+    static constexpr std::uint32_t IdleMs = 30000;
+    static constexpr int MaxSections = 11;
 
-    BASERESOURCEMGR() = default;
-    explicit BASERESOURCEMGR(HOSTCONTEXT* context) : context(context) {}
+    // bases: the section bases, count of them (at most MaxSections); buckets of the table.
+    BASERESOURCEMGR(HOSTCONTEXT* context, const WORD* bases, int sectionCount, int buckets);
+    // Unloads and frees every entry. A derived manager's destructor calls FreeAll itself,
+    // since its own Unload is gone by the time this runs.
+    ~BASERESOURCEMGR() override;
+    BASERESOURCEMGR(const BASERESOURCEMGR&) = delete;
+    BASERESOURCEMGR& operator=(const BASERESOURCEMGR&) = delete;
 
-    // One index-file entry each. Names and the parameter block (ParamCount floats,
-    // count of them given) stay the caller's: copy what is kept. A later entry of
-    // the same (index, bank) replaces the earlier one.
-    virtual void AddTwoNamesParams(const char* name1, const char* name2, int count, const float* params,
-                                   WORD index, WORD bank);
-    virtual void AddNameParams(const char* name1, int count, const float* params, WORD index, WORD bank);
-    virtual void AddTwoNames(const char* name1, const char* name2, WORD index, WORD bank);
-    virtual void AddName(const char* name1, WORD index, WORD bank);
+    bool OnLocalMessage(std::uint32_t id, std::uint32_t size, void* data) override;
+    WORD AddFileAuto(const char* name, const char* second, WORD section) override;
+    WORD AddFile(const char* name, const char* second, int count, const float* numbers, WORD index,
+                 WORD section) override;
+    WORD AddFile(const char* name, int count, const float* numbers, WORD index, WORD section) override;
+    WORD AddFile(const char* name, const char* second, WORD index, WORD section) override;
+    using RESOURCEMGR::AddFile;
+    using RESOURCEMGR::AddFileAuto;
+    bool ReleaseRef(WORD index, WORD section) override;
+    bool HasEntry(WORD index, WORD section) override;
+    bool FindByName(const char* name, bool flag, WORD* index, WORD* section) override;
+    bool FindByName(const char* name, WORD* index, WORD* section) override;
+    bool FindByResource(const void* resource, WORD* index, WORD* section) override;
+    const char* GetName(WORD index, WORD section) override;
 
-    virtual bool HasEntry(WORD index, WORD bank) const;
-    // The resource with one more reference, loaded on first use; null (and no
-    // reference taken) when there is no such entry or nothing could be loaded.
-    // Nothing is loaded here: the loaders come with the managers' own work.
-    virtual void* GetRef(WORD index, WORD bank);
-    virtual void ReleaseRef(WORD index, WORD bank);
-    // MsgUnloadIdle drops what no reference holds; true when the message was handled.
-    virtual bool OnLocalMessage(std::uint32_t id, std::uint32_t size, void* data);
+    // Base of the section, truncated sum; AutoIndex for a section the manager lacks.
+    WORD MakeKey(WORD index, WORD section) const;
+    // The highest section whose base is not above the key; false when none fits.
+    bool SplitKey(WORD key, WORD* index, WORD* section) const;
 
-    // One registered entry, as the index file gave it.
-    struct Entry {
-        std::string name1;
-        std::string name2;
-        std::vector<float> params;  // the given values only
-    };
-    // Null when there is no entry of (index, bank).
-    const Entry* FindEntry(WORD index, WORD bank) const;
-    std::size_t EntryCount() const { return entries.size(); }
+    // Inspection, for the host's diagnostics and tests. Null when there is no such entry.
+    const RSCENTRY* FindEntry(WORD index, WORD section) const;
+    std::size_t EntryCount() const { return entryCount; }
+    std::size_t IdleCount() const;
     HOSTCONTEXT* GetContext() const { return context; }
+    const char* GetLanguageDirectory() const { return languageDirectory.c_str(); }
 
 protected:
-    Entry& Store(WORD index, WORD bank);
+    virtual bool Load(RSCENTRY* entry);
+    virtual void Unload(RSCENTRY* entry);
+    void Touch(RSCENTRY* entry);
+    virtual void FreeEntry(RSCENTRY* entry);
+    // Takes the record; throws EXCEPTION "RESOURCEMGR: duplicate index %i" for a key in use.
+    WORD AddEntry(std::unique_ptr<RSCENTRY> entry);
+    // A new record for (index, section) with the name; throws EXCEPTION for a section the
+    // manager lacks.
+    std::unique_ptr<RSCENTRY> NewEntry(const char* name, WORD index, WORD section) const;
+    RSCENTRY* Find(WORD index, WORD section) const;
+    RSCENTRY* FindKey(WORD key) const;
+
+    // Drops one reference and sweeps the idle list (only between frames).
+    bool Release(RSCENTRY* entry);
+    // Unloads idle entries released at least IdleMs ago (all of them when all is set);
+    // nothing while a frame is open.
+    void SweepIdle(bool all);
+    void MakeIdle(RSCENTRY* entry);
+    void TakeOffIdle(RSCENTRY* entry);
+    // Unloads every entry and empties the idle list; the entries and their counts stay.
+    void UnloadAll();
+    // Unloads and frees every entry; safe to call twice.
+    void FreeAll();
+
+    bool EffectsOn() const;
+    bool CanUnload() const;
+    // The language directory's path for a file name: its leading ".", "/" and "\" dropped.
+    std::string InLanguageDirectory(const char* name) const;
+
+    HOSTCONTEXT* context;
 
 private:
-    HOSTCONTEXT* context = nullptr;
-    std::map<std::pair<WORD, WORD>, Entry> entries;  // (bank, index)
-};
-
-// The managers the host creates, one per index file.
-class TEXTURERSCMGR : public BASERESOURCEMGR {
-public:
-    explicit TEXTURERSCMGR(HOSTCONTEXT* context) : BASERESOURCEMGR(context) {}
-};
-
-class ACTORRSCMGR : public BASERESOURCEMGR {
-public:
-    explicit ACTORRSCMGR(HOSTCONTEXT* context) : BASERESOURCEMGR(context) {}
-};
-
-class SOUNDRSCMGR : public BASERESOURCEMGR {
-public:
-    explicit SOUNDRSCMGR(HOSTCONTEXT* context) : BASERESOURCEMGR(context) {}
+    WORD bases[MaxSections] = {};
+    int sectionCount;
+    HASHLIST entries;
+    std::size_t entryCount = 0;
+    WORD nextFreeKey = 0;
+    std::string languageDirectory;
+    LIST idle;  // head; oldest release first
 };

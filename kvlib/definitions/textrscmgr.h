@@ -1,41 +1,43 @@
-// The text resource manager: the text variants of each (index, set) of a text
-// index file, looked up in the player's language. The subsystem's own work
-// replaces the insides.
+// Texts by (index, section) from a text file of the language directory. Texts are
+// never unloaded and come in variants, one picked with the runtime's rand() on every
+// request; a text missing here is asked of the English manager, the last in the chain.
 #pragma once
 
-#include <map>
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "definitions/baseresourcemgr.h"
-#include "platform/win32/types.h"
 
 class TEXTRSCMGR : public BASERESOURCEMGR {
 public:
-    TEXTRSCMGR() = default;
-    explicit TEXTRSCMGR(HOSTCONTEXT* context) : BASERESOURCEMGR(context) {}
+    // The sections, in the index files' order; "LUA" has a base of its own above the others.
+    static constexpr int SectionCount = 11;
+    static constexpr WORD SectionLua = 10;
+    static constexpr int MaxVariants = 200;
+    static constexpr const char* NoText = "no text";
 
-    // The count variants of one entry; the texts stay the caller's. A later entry of
-    // the same (index, set) replaces the earlier one.
-    virtual void AddTexts(int count, const char* const* texts, WORD index, WORD bank);
+    explicit TEXTRSCMGR(HOSTCONTEXT* context);
+    ~TEXTRSCMGR() override;
 
-    // One of the variants of (index, set), picked with rand(). A missing entry asks
-    // the next manager; without one it logs a warning and answers the entry of set 0
-    // or "no text". Never null; valid while the manager keeps the entry.
-    virtual const char* GetText(int index, int set, int unused = 0);
+    WORD AddFileAuto(const char* name, WORD section) override;
+    using BASERESOURCEMGR::AddFileAuto;
+    WORD AddFile(const char* name, WORD index, WORD section) override;  // one variant
+    using BASERESOURCEMGR::AddFile;
+    // Copies the count texts into one buffer; throws EXCEPTION for a duplicate key.
+    virtual WORD AddText(int count, const char* const* texts, WORD index, WORD section);
+    virtual void SetLastInChain() { lastInChain = true; }
+    bool IsLastInChain() const { return lastInChain; }
+    // Reads the text file at path, or at fallback when path cannot be read. False for a
+    // kind above 3; syntax errors throw EXCEPTION.
+    virtual bool ParseTextFile(const char* path, const char* fallback, int kind);
 
-    // The manager asked when an entry is missing here; not owned.
-    void SetNext(TEXTRSCMGR* next) { this->next = next; }
-    TEXTRSCMGR* GetNext() const { return next; }
-
-    void SetFlag() { flag = true; }
-    bool GetFlag() const { return flag; }
+    void SetWorld(kvWorld* world) override;
+    bool ReleaseRef(WORD index, WORD section) override;
+    // A zero-terminated variant (const char*); never null. GetRef also counts a reference.
+    void* GetRef(WORD index, WORD section) override;
+    void* Peek(WORD index, WORD section) override;
+    const char* GetText(WORD index, WORD section) { return static_cast<const char*>(Peek(index, section)); }
 
 private:
-    const char* Pick(const std::vector<std::string>& variants) const;
+    void* Get(WORD index, WORD section, bool count);
+    TEXTRSCMGR* English() const;
 
-    std::map<std::pair<int, int>, std::vector<std::string>> texts;  // (set, index)
-    TEXTRSCMGR* next = nullptr;
-    bool flag = false;
+    bool lastInChain = false;
 };

@@ -8,10 +8,12 @@
 #include <system_error>
 
 #include "base/paths.h"
-#include "definitions/baseresourcemgr.h"
+#include "definitions/actorrscmgr.h"
 #include "definitions/definitions.h"
 #include "definitions/factiontable.h"
+#include "definitions/soundrscmgr.h"
 #include "definitions/textrscmgr.h"
+#include "definitions/texturerscmgr.h"
 #include "engine/Bitmap/gfxutil.h"
 #include "engine/Actor/actor.h"
 #include "engine/Engine/camera.h"
@@ -132,7 +134,7 @@ void BASEHOST::Construct() {
     inputOwner.console = nullptr;
     inputOwner.mouse = &mouseOwner;
     inputOwner.getText = [this](int index, int set) -> const char* {
-        return context.texts ? context.texts->GetText(index, set) : "";
+        return context.texts ? context.texts->GetText(static_cast<WORD>(index), static_cast<WORD>(set)) : "";
     };
     inputOwner.areButtonsSwapped = SystemButtonsSwapped;
 }
@@ -322,18 +324,17 @@ void BASEHOST::InitResources() {
     InitLog(" -> TextManager . . . ");
     context.texts = new TEXTRSCMGR(&context);
     context.englishTexts = new TEXTRSCMGR(&context);
-    context.englishTexts->SetFlag();
+    context.englishTexts->SetLastInChain();
     context.scriptTexts = new TEXTRSCMGR(&context);
     ReadLanguage();
     char path[256];
     std::snprintf(path, sizeof path, "%s", ".\\Text.ini");
     Receive(HostMessage::LocalisePath, sizeof path, path);
-    ReadTextIndex(this, path, ".\\Language\\en\\Text.ini", RscKind::Texts, context.texts);
+    context.texts->ParseTextFile(path, ".\\Language\\en\\Text.ini", RscKind::Texts);
     std::snprintf(path, sizeof path, "%s", ".\\LuaRsc.ini");
     Receive(HostMessage::LocalisePath, sizeof path, path);
-    ReadTextIndex(this, path, ".\\Language\\en\\LuaRsc.ini", RscKind::Texts, context.scriptTexts);
-    ReadTextIndex(this, ".\\Language\\en\\Text.ini", ".\\Language\\en\\Text.ini", RscKind::Texts,
-                  context.englishTexts);
+    context.scriptTexts->ParseTextFile(path, ".\\Language\\en\\LuaRsc.ini", RscKind::Texts);
+    context.englishTexts->ParseTextFile(".\\Language\\en\\Text.ini", ".\\Language\\en\\Text.ini", RscKind::Texts);
     InitLog("Textresources initialized");
     InitLog("complete\n");
 

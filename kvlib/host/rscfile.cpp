@@ -135,9 +135,9 @@ bool ReadResourceIndex(BASEHOST* /*host*/, const char* path, int kind, BASERESOU
                 state = State::AfterComma;
             } else if (IsKeyword(token, KeySemicolon)) {
                 if (hasName2)
-                    manager->AddTwoNames(name1.c_str(), name2.c_str(), static_cast<WORD>(index), bank);
+                    manager->AddFile(name1.c_str(), name2.c_str(), static_cast<WORD>(index), bank);
                 else
-                    manager->AddName(name1.c_str(), static_cast<WORD>(index), bank);
+                    manager->AddFile(name1.c_str(), static_cast<WORD>(index), bank);
                 state = State::Between;
             } else {
                 throw EXCEPTION("RSCFILE : Bad token, ; or , expected. File:%s", path);
@@ -163,10 +163,10 @@ bool ReadResourceIndex(BASEHOST* /*host*/, const char* path, int kind, BASERESOU
                 state = State::ExpectParam;
             } else if (IsKeyword(token, KeySemicolon)) {
                 if (hasName2)
-                    manager->AddTwoNamesParams(name1.c_str(), name2.c_str(), count, params.data(),
-                                               static_cast<WORD>(index), bank);
+                    manager->AddFile(name1.c_str(), name2.c_str(), count, params.data(), static_cast<WORD>(index),
+                                     bank);
                 else
-                    manager->AddNameParams(name1.c_str(), count, params.data(), static_cast<WORD>(index), bank);
+                    manager->AddFile(name1.c_str(), count, params.data(), static_cast<WORD>(index), bank);
                 for (int i = 0; i < 4; ++i) params[i] = BASERESOURCEMGR::ParamNotGiven;
                 state = State::Between;
             } else {
@@ -241,7 +241,7 @@ bool ReadTextIndex(BASEHOST* /*host*/, const char* path, const char* fallbackPat
                 std::vector<const char*> pointers;
                 pointers.reserve(texts.size());
                 for (const auto& text : texts) pointers.push_back(text.c_str());
-                manager->AddTexts(static_cast<int>(pointers.size()), pointers.data(), static_cast<WORD>(index), bank);
+                manager->AddText(static_cast<int>(pointers.size()), pointers.data(), static_cast<WORD>(index), bank);
                 texts.clear();
                 state = State::Between;
             } else {

@@ -116,5 +116,16 @@ HMODULE LoadLibraryA(LPCSTR fileName);
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);  // null with ERROR_PROC_NOT_FOUND
 BOOL FreeLibrary(HMODULE module);
 
+// The console is the terminal the process runs in: AllocConsole only marks it as owned
+// (FALSE with ERROR_ACCESS_DENIED while it already is), FreeConsole lets it go, and
+// WriteConsoleA writes the bytes to the standard output or error the handle names.
+#define STD_INPUT_HANDLE (static_cast<DWORD>(-10))
+#define STD_OUTPUT_HANDLE (static_cast<DWORD>(-11))
+#define STD_ERROR_HANDLE (static_cast<DWORD>(-12))
+BOOL AllocConsole();
+BOOL FreeConsole();
+HANDLE GetStdHandle(DWORD which);  // INVALID_HANDLE_VALUE with ERROR_INVALID_PARAMETER for another number
+BOOL WriteConsoleA(HANDLE console, LPCVOID buffer, DWORD count, LPDWORD written, LPVOID reserved);
+
 // Debug output goes to standard error when KELVARA_DEBUG_OUTPUT is set, else nowhere.
 void OutputDebugStringA(LPCSTR text);

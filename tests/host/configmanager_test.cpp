@@ -681,16 +681,31 @@ std::string BulkDocument(int keys) {
     return document;
 }
 
+// Two loads and a save of the document; the saved text and the second registry stay
+// with the caller.
+std::chrono::steady_clock::duration TimeRoundTrip(int keys, std::string& saved, ConfigManagerImpl& again) {
+    ConfigManagerImpl registry;
+    const std::string document = BulkDocument(keys);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(LoadText(registry, document));
+    saved = SaveText(registry);
+    EXPECT_TRUE(LoadText(again, saved));
+    return std::chrono::steady_clock::now() - start;
+}
+
+// Measured against an eighth of the keys rather than a wall-clock limit, so that a
+// busy machine slows both alike: linear work grows about 8 times, quadratic 64.
 TEST(ConfigSize, LargeRegistrySavesAndLoadsInLinearTime) {
     constexpr int kKeys = 99'000;  // just below what a load accepts
-    ConfigManagerImpl registry;
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(LoadText(registry, BulkDocument(kKeys)));
-    const std::string saved = SaveText(registry);
+    std::string saved;
+    auto small = std::chrono::steady_clock::duration::max();
+    for (int i = 0; i < 2; ++i) {
+        ConfigManagerImpl scratch;
+        small = std::min(small, TimeRoundTrip(kKeys / 8, saved, scratch));
+    }
     ConfigManagerImpl again;
-    ASSERT_TRUE(LoadText(again, saved));
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(10)) << "two loads and a save of " << kKeys << " keys";
+    const auto took = TimeRoundTrip(kKeys, saved, again);
+    EXPECT_LT(took, small * 24) << "two loads and a save of " << kKeys << " keys against " << kKeys / 8;
     EXPECT_EQ(saved.rfind("bulk:\n  k000000: 0\n  k000001: 1\n", 0), 0u);
     EXPECT_EQ(again.ListByPrefix("bulk.").size(), static_cast<std::size_t>(kKeys));
     EXPECT_EQ(*again.Find("bulk.k098765")->GetValueText(), "98765");

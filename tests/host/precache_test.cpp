@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/paths.h"
-#include "definitions/baseresourcemgr.h"
+#include "definitions/actorrscmgr.h"
 #include "engine/Bitmap/gfxutil.h"
 #include "engine/Engine/engine.h"
 #include "engine/World/world.h"
@@ -88,11 +88,13 @@ std::vector<float> Box(const testsupport::ScreenPolygon& polygon) {
 }
 
 TEST_F(PrecacheTest, OneFramePerExistingIndexWithFrameBarAndText) {
-    for (WORD index : {3, 7, 8}) actors.AddName("model.act", index, 0);
-    actors.AddName("other bank", 20, 1);  // bank 1 is not pre-cached
+    for (WORD index : {3, 7, 8}) actors.AddFile("model.act", index, 0);
+    // Keys are section base + index, so the walk of section 0 up to 65534 reaches the
+    // models of every section: (20, 1) is key 10020, the walk's 10020.
+    actors.AddFile("other bank", 20, 1);
     host->PrecacheModels();
 
-    ASSERT_EQ(frames.size(), 3u);
+    ASSERT_EQ(frames.size(), 4u);
     const auto& polygons = driver.ScreenPolygons();
     for (std::size_t f = 0; f < frames.size(); ++f) {
         SCOPED_TRACE(f);
@@ -105,7 +107,7 @@ TEST_F(PrecacheTest, OneFramePerExistingIndexWithFrameBarAndText) {
             EXPECT_EQ(Box(polygons[frames[f].firstPolygon + 2 * side + 1]), outline[side]) << side;
         }
         // The bar grows by done * 400 / count: nothing in the first frame.
-        const float width = static_cast<float>(static_cast<int>(f) * 400 / 3);
+        const float width = static_cast<float>(static_cast<int>(f) * 400 / 4);
         bool barFound = width == 0.0f;
         for (std::size_t p = frames[f].firstPolygon + 8; p < frames[f].endPolygon; ++p)
             if (!polygons[p].Textured && Box(polygons[p]) == std::vector<float>{312, 384, 312 + width, 394})
@@ -126,7 +128,7 @@ TEST_F(PrecacheTest, OneFramePerExistingIndexWithFrameBarAndText) {
 
 TEST_F(PrecacheTest, ReleasesFontWorldAndCameraAndDeletesTheMeshCache) {
     testfiles::WriteFile(folder.path() / "models.tmp", "old");
-    actors.AddName("model.act", 1, 0);
+    actors.AddFile("model.act", 1, 0);
     const int handlesBefore = driver.LiveHandles();
     host->PrecacheModels();
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "models.tmp"));
@@ -143,7 +145,7 @@ TEST_F(PrecacheTest, NoEntriesDrawsNothing) {
 }
 
 TEST_F(PrecacheTest, AQuitMessageEndsTheLoopBeforeAnyModel) {
-    actors.AddName("model.act", 2, 0);
+    actors.AddFile("model.act", 2, 0);
     PostQuitMessage(0);
     host->PrecacheModels();
     EXPECT_TRUE(frames.empty());
@@ -154,7 +156,7 @@ TEST_F(PrecacheTest, AQuitMessageEndsTheLoopBeforeAnyModel) {
 
 // The quit stays for the main loop, with its code, once: otherwise the run goes on without a window.
 TEST_F(PrecacheTest, TheQuitIsLeftForTheMainLoop) {
-    for (WORD index : {2, 5}) actors.AddName("model.act", index, 0);
+    for (WORD index : {2, 5}) actors.AddFile("model.act", index, 0);
     PostQuitMessage(3);
     host->PrecacheModels();
     EXPECT_TRUE(frames.empty());

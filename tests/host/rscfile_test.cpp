@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "base/paths.h"
-#include "definitions/baseresourcemgr.h"
 #include "definitions/textrscmgr.h"
 #include "host/exception.h"
 #include "tests/support/buildpaths.h"
@@ -45,26 +44,32 @@ std::string Block(int count, const float* params) {
 // Writes down every hand-over as one line, copying the names as a manager must.
 class RecordingManager : public TEXTRSCMGR {
 public:
+    RecordingManager() : TEXTRSCMGR(nullptr) {}
     std::vector<std::string> calls;
 
-    void AddTwoNamesParams(const char* name1, const char* name2, int count, const float* params, WORD index,
-                           WORD bank) override {
+    WORD AddFile(const char* name1, const char* name2, int count, const float* params, WORD index,
+                 WORD bank) override {
         calls.push_back("AddTwoNamesParams " + std::string(name1) + "|" + name2 + " " + Block(count, params) +
                         Where(index, bank));
+        return 0;
     }
-    void AddNameParams(const char* name1, int count, const float* params, WORD index, WORD bank) override {
+    WORD AddFile(const char* name1, int count, const float* params, WORD index, WORD bank) override {
         calls.push_back("AddNameParams " + std::string(name1) + " " + Block(count, params) + Where(index, bank));
+        return 0;
     }
-    void AddTwoNames(const char* name1, const char* name2, WORD index, WORD bank) override {
+    WORD AddFile(const char* name1, const char* name2, WORD index, WORD bank) override {
         calls.push_back("AddTwoNames " + std::string(name1) + "|" + name2 + Where(index, bank));
+        return 0;
     }
-    void AddName(const char* name1, WORD index, WORD bank) override {
+    WORD AddFile(const char* name1, WORD index, WORD bank) override {
         calls.push_back("AddName " + std::string(name1) + Where(index, bank));
+        return 0;
     }
-    void AddTexts(int count, const char* const* texts, WORD index, WORD bank) override {
+    WORD AddText(int count, const char* const* texts, WORD index, WORD bank) override {
         std::string line = "AddTexts " + std::to_string(count) + "[";
         for (int i = 0; i < count; ++i) line += (i ? "|" : "") + std::string(texts[i]);
         calls.push_back(line + "]" + Where(index, bank));
+        return 0;
     }
 };
 
@@ -338,9 +343,9 @@ TEST_F(TextIndex, KeepsAtMost200TextsOfOneEntry) {
 
     struct Counting : RecordingManager {
         std::vector<std::vector<std::string>> entries;
-        void AddTexts(int count, const char* const* texts, WORD index, WORD bank) override {
+        WORD AddText(int count, const char* const* texts, WORD index, WORD bank) override {
             entries.emplace_back(texts, texts + count);
-            RecordingManager::AddTexts(0, texts, index, bank);
+            return RecordingManager::AddText(0, texts, index, bank);
         }
     } manager;
     EXPECT_TRUE(ReadTextIndex(nullptr, "Text.ini", nullptr, RscKind::Texts, &manager));

@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "base/paths.h"
-#include "definitions/baseresourcemgr.h"
+#include "definitions/actorrscmgr.h"
+#include "definitions/soundrscmgr.h"
 #include "definitions/textrscmgr.h"
+#include "definitions/texturerscmgr.h"
 #include "gamebase/InputMgr/inputmgr.h"
 #include "host/commandparser.h"
 #include "host/exception.h"
@@ -124,54 +126,83 @@ struct IndexCase {
     WORD index;
     const char* name1;
     const char* name2;
-    std::vector<float> params;
+    std::string numbers;  // as Numbers() describes the entry
 };
+
+std::unique_ptr<BASERESOURCEMGR> ManagerOf(int kind) {
+    if (kind == RscKind::Textures) return std::make_unique<TEXTURERSCMGR>(nullptr);
+    if (kind == RscKind::Models) return std::make_unique<ACTORRSCMGR>(nullptr);
+    return std::make_unique<SOUNDRSCMGR>(nullptr);
+}
+
+// What the numbers of an entry became: the parameter, and for models the size,
+// attribute and distances.
+std::string Numbers(int kind, const RSCENTRY& entry) {
+    char text[160];
+    if (kind == RscKind::Models)
+        std::snprintf(text, sizeof text, "%d r%g h%g a%d [%g %g %g %g]", entry.param, entry.radius, entry.height,
+                      entry.attribute, entry.distances[0], entry.distances[1], entry.distances[2], entry.distances[3]);
+    else
+        std::snprintf(text, sizeof text, "%d", entry.param);
+    return text;
+}
 
 TEST_F(SampleInstallation, ResourceIndexFilesParseIntoTheirBanks) {
     const std::vector<IndexCase> cases = {
         {".\\gfx\\gfx.ini", RscKind::Textures, 0, 1, ".\\GFX\\MainMenu\\mmCursor.bmp",
-         ".\\GFX\\MainMenu\\mmCursor_alpha.bmp", {}},
+         ".\\GFX\\MainMenu\\mmCursor_alpha.bmp", "-1"},
         {".\\gfx\\gfx.ini", RscKind::Textures, 1, 1, ".\\gfx\\particles\\spark.bmp",
-         ".\\gfx\\particles\\spark_alpha.bmp", {2}},
-        {".\\gfx\\gfx.ini", RscKind::Textures, 5, 1, ".\\gfx\\items\\medkit.bmp", "", {}},
+         ".\\gfx\\particles\\spark_alpha.bmp", "2"},
+        {".\\gfx\\gfx.ini", RscKind::Textures, 5, 1, ".\\gfx\\items\\medkit.bmp", "", "-1"},
+        {".\\gfx\\gfx.ini", RscKind::Textures, 3, 601, ".\\gfx\\misc\\loading\\picture.bmp", "", "-1"},
+        {".\\gfx\\gfx.ini", RscKind::Textures, 2, 104, ".\\gfx\\decals\\shadow.bmp",
+         ".\\gfx\\decals\\shadow_alpha.bmp", "-1"},
         // Read out of models.pak: the sample ships no loose models folder.
-        {".\\models\\models.ini", RscKind::Models, 0, 1, ".\\models\\misc\\box.act", "", {}},
-        {".\\models\\models.ini", RscKind::Models, 1, 2, ".\\models\\static\\lamp.act", "", {-1, 0, 200, 400, 800}},
-        {".\\models\\models.ini", RscKind::Models, 3, 1, ".\\models\\player\\male.act", "", {100030, 100180, 0}},
-        {".\\sound\\Sound.ini", RscKind::Sounds, 0, 1, ".\\sound\\SFX-terminal_click.wav", "", {}},
-        {".\\sound\\Sound.ini", RscKind::Sounds, 6, 1, ".\\sound\\HIT\\flesh1.wav", "", {}},
+        {".\\models\\models.ini", RscKind::Models, 0, 1, ".\\models\\misc\\box.act", "",
+         "-1 r0 h0 a0 [0 300 500 1000]"},
+        {".\\models\\models.ini", RscKind::Models, 1, 2, ".\\models\\static\\lamp.act", "",
+         "-1 r0 h0 a0 [0 200 400 800]"},
+        {".\\models\\models.ini", RscKind::Models, 3, 1, ".\\models\\player\\male.act", "",
+         "0 r30 h180 a0 [0 300 500 1000]"},
+        {".\\models\\models.ini", RscKind::Models, 5, 1, ".\\models\\items\\medkit.act", "",
+         "-1 r0 h0 a-2 [0 300 500 1000]"},
+        {".\\sound\\Sound.ini", RscKind::Sounds, 0, 1, ".\\sound\\SFX-terminal_click.wav", "", "-1"},
+        {".\\sound\\Sound.ini", RscKind::Sounds, 6, 1, ".\\sound\\HIT\\flesh1.wav", "", "-1"},
     };
     for (const IndexCase& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " bank " + std::to_string(c.bank) + " index " + std::to_string(c.index));
-        BASERESOURCEMGR manager;
+        std::unique_ptr<BASERESOURCEMGR> manager = ManagerOf(c.kind);
         bool read = false;
-        EXPECT_EQ(Thrown([&] { read = ReadResourceIndex(nullptr, c.path, c.kind, &manager); }), "");
+        EXPECT_EQ(Thrown([&] { read = ReadResourceIndex(nullptr, c.path, c.kind, manager.get()); }), "");
         EXPECT_TRUE(read);
-        const BASERESOURCEMGR::Entry* entry = manager.FindEntry(c.index, c.bank);
+        const RSCENTRY* entry = manager->FindEntry(c.index, c.bank);
         ASSERT_NE(entry, nullptr);
-        EXPECT_EQ(entry->name1, c.name1);
-        EXPECT_EQ(entry->name2, c.name2);
-        EXPECT_EQ(entry->params, c.params);
+        EXPECT_EQ(entry->name, c.name1);
+        EXPECT_EQ(entry->second, c.name2);
+        EXPECT_EQ(Numbers(c.kind, *entry), c.numbers);
     }
 }
 
 // The model pre-cache walks bank 0 of the actor index; the comments of the
-// files must not turn into entries either.
+// files must not turn into entries either. Every section a missing index can fall
+// back in has its index 0.
 TEST_F(SampleInstallation, ResourceIndexFilesHoldExactlyTheirEntries) {
     const struct {
         const char* path;
         int kind;
         std::size_t entries;
+        std::vector<WORD> fallbackSections;
     } files[] = {
-        {".\\gfx\\gfx.ini", RscKind::Textures, 9},
-        {".\\models\\models.ini", RscKind::Models, 8},
-        {".\\sound\\Sound.ini", RscKind::Sounds, 8},
+        {".\\gfx\\gfx.ini", RscKind::Textures, 26, {0, 2, 3}},
+        {".\\models\\models.ini", RscKind::Models, 9, {0}},
+        {".\\sound\\Sound.ini", RscKind::Sounds, 10, {1, 2}},
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file.path);
-        BASERESOURCEMGR manager;
-        EXPECT_EQ(Thrown([&] { ReadResourceIndex(nullptr, file.path, file.kind, &manager); }), "");
-        EXPECT_EQ(manager.EntryCount(), file.entries);
+        std::unique_ptr<BASERESOURCEMGR> manager = ManagerOf(file.kind);
+        EXPECT_EQ(Thrown([&] { ReadResourceIndex(nullptr, file.path, file.kind, manager.get()); }), "");
+        EXPECT_EQ(manager->EntryCount(), file.entries);
+        for (WORD section : file.fallbackSections) EXPECT_NE(manager->FindEntry(0, section), nullptr) << section;
     }
 }
 
@@ -183,16 +214,13 @@ TEST_F(SampleInstallation, LanguageFolderHoldsBothTextFilesSoNoFallbackIsNeeded)
 
     // As the host localises ".\Text.ini": the language folder in front.
     const std::string folder = ".\\Language\\" + language + "\\";
-    TEXTRSCMGR texts;
-    TEXTRSCMGR scripts;
-    EXPECT_EQ(Thrown([&] {
-                  ReadTextIndex(nullptr, (folder + "Text.ini").c_str(), "no-fallback.ini", RscKind::Texts, &texts);
-              }),
+    TEXTRSCMGR texts(nullptr);
+    TEXTRSCMGR scripts(nullptr);
+    EXPECT_EQ(Thrown([&] { texts.ParseTextFile((folder + "Text.ini").c_str(), "no-fallback.ini", RscKind::Texts); }),
               "");
-    EXPECT_EQ(Thrown([&] {
-                  ReadTextIndex(nullptr, (folder + "LuaRsc.ini").c_str(), "no-fallback.ini", RscKind::Texts, &scripts);
-              }),
-              "");
+    EXPECT_EQ(
+        Thrown([&] { scripts.ParseTextFile((folder + "LuaRsc.ini").c_str(), "no-fallback.ini", RscKind::Texts); }),
+        "");
     EXPECT_STREQ(texts.GetText(1, 0), "no text");
     EXPECT_STREQ(texts.GetText(1, 7), "A small medical kit.");    // ITEMDESC
     EXPECT_STREQ(scripts.GetText(1, 10), "Welcome to Kelvara.");  // LUA
@@ -202,17 +230,15 @@ TEST_F(SampleInstallation, LanguageFolderHoldsBothTextFilesSoNoFallbackIsNeeded)
 
 // The key bindings show each action by the text 3000 + id of set 5.
 TEST_F(SampleInstallation, EveryBindableActionHasItsText) {
-    TEXTRSCMGR texts;
-    ASSERT_EQ(Thrown([&] {
-                  ReadTextIndex(nullptr, ".\\Language\\en\\Text.ini", "no-fallback.ini", RscKind::Texts, &texts);
-              }),
-              "");
+    TEXTRSCMGR texts(nullptr);
+    ASSERT_EQ(
+        Thrown([&] { texts.ParseTextFile(".\\Language\\en\\Text.ini", "no-fallback.ini", RscKind::Texts); }), "");
     int actions = 0;
     for (int id = 0; id < 512; ++id) {
         const std::string name = INPUTMGR::GetActionName(id);
         if (name == "unknown action!" || name == "none") continue;
         ++actions;
-        EXPECT_EQ(texts.GetText(3000 + id, 5), name) << "action " << id;
+        EXPECT_EQ(texts.GetText(static_cast<WORD>(3000 + id), 5), name) << "action " << id;
     }
     EXPECT_GT(actions, 50);
 }

@@ -11,7 +11,9 @@
 // go into "models.pak" in its place, and every model "models/models.ini" names must be
 // among them or the folder's own files. The binary
 // files the start-up opens are made here too: the shader noise volume, the
-// terrain marker archive and an empty model cache. Last comes "ini\hash.ini", the
+// terrain zone archive "terrain/c_08.tfl" (made by mkterrain's writer from the recipe
+// "terrain/c_08.txt", which is not installed; an empty marker container when the data
+// has no recipe) and an empty model cache. Last comes "ini\hash.ini", the
 // digest table the client checks at start-up. What a player's
 // runs wrote (logs, settings, the product INI file) is never touched; files an
 // earlier run installed and the sources no longer have are removed.
@@ -38,6 +40,8 @@
 #include "tools/mkpictures/picturewriter.h"
 #include "tools/mksound/soundrecipes.h"
 #include "tools/mkpak/pakwriter.h"
+#include "tools/mkterrain/terrainrecipe.h"
+#include "tools/mkterrain/terrainwriter.h"
 #include "tools/mkinstall/startupfiles.h"
 #include "tools/mkworld/worldcompiler.h"
 #include "tools/mkworld/worldsource.h"
@@ -91,7 +95,7 @@ constexpr const char* kModelIndex = "models/models.ini";
 // The model cache is the engine's own once installed: it rewrites it as it renders.
 constexpr const char* kPlayerOwned[] = {"logs", "kelvara.yaml", "KELVARA.INI", "models.tmp"};
 
-enum class MadeKind { NoiseVolume, EmptyContainer };
+enum class MadeKind { NoiseVolume, EmptyContainer, TerrainZone };
 
 struct MadeFile {
     const char* installedAs;  // relative to the installation folder
@@ -101,7 +105,7 @@ struct MadeFile {
 // Binary files the start-up opens that no source holds.
 constexpr MadeFile kMadeFiles[] = {
     {"gfx/shader/noisevolume.dds", MadeKind::NoiseVolume},  // the driver will not start without it
-    {"terrain/c_08.tfl", MadeKind::EmptyContainer},         // its presence says the terrain data is installed
+    {"terrain/c_08.tfl", MadeKind::TerrainZone},            // the sample zone; its presence says the terrain data is installed
     {"models.tmp", MadeKind::EmptyContainer},                // present, so the first start needs no pre-cache
 };
 
@@ -114,6 +118,18 @@ class InstallError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A zone archive "<name>.tfl" is made from the recipe "<name>.txt" beside where it goes.
+fs::path TerrainRecipeFor(const fs::path& archive) { return fs::path(archive).replace_extension(".txt"); }
+
+bool IsTerrainRecipe(const fs::path& relative) {
+    return std::any_of(std::begin(kMadeFiles), std::end(kMadeFiles), [&](const MadeFile& made) {
+        return made.kind == MadeKind::TerrainZone && relative == TerrainRecipeFor(made.installedAs);
+    });
+}
+
+// The zones of the recipes the data has, read before anything is installed.
+using TerrainZones = std::map<std::string, terrainwriter::Zone>;
 
 struct Options {
     fs::path data;
@@ -413,6 +429,7 @@ public:
                 if (relative == kPictureRecipes) continue;  // drawn by MakePictures, not content itself
                 if (relative == kSoundRecipes) continue;    // made by MakeSounds
                 if (IsWorldSource(relative)) continue;      // compiled by MakeWorlds
+                if (IsTerrainRecipe(relative)) continue;    // made into its zone by MakeStartupFiles
                 if (IsPlayerOwned(relative) && fs::exists(out_ / relative)) continue;
                 CopyFile(it->path(), relative, !IsPlayerOwned(relative));
             } else {
@@ -489,7 +506,7 @@ public:
     }
 
     // A made file that belongs to the player's runs is only made when it is missing.
-    void MakeStartupFiles() {
+    void MakeStartupFiles(const TerrainZones& zones) {
         for (const MadeFile& made : kMadeFiles) {
             const fs::path relative = made.installedAs;
             const bool playerOwned = IsPlayerOwned(relative);
@@ -499,8 +516,11 @@ public:
             const fs::path target = out_ / relative;
             const fs::path temporary = TemporaryFor(target);
             try {
+                const auto zone = zones.find(made.installedAs);
                 if (made.kind == MadeKind::NoiseVolume)
                     WriteBytes(startupfiles::EncodeNoiseVolume(kNoiseEdge, kNoisePeriod, kNoiseSeed), temporary);
+                else if (made.kind == MadeKind::TerrainZone && zone != zones.end())
+                    terrainwriter::WriteZone(temporary, zone->second, relative.generic_string());
                 else
                     startupfiles::WriteEmptyContainer(temporary, relative.generic_string());
             } catch (const std::runtime_error& failure) {
@@ -698,8 +718,25 @@ private:
     std::set<std::string> folders_;    // folders this run needs, never pruned
 };
 
+TerrainZones LoadTerrainZones(const Options& options) {
+    TerrainZones zones;
+    for (const MadeFile& made : kMadeFiles) {
+        if (made.kind != MadeKind::TerrainZone) continue;
+        const fs::path recipe = options.data / TerrainRecipeFor(made.installedAs);
+        std::error_code error;
+        if (!fs::exists(recipe, error)) continue;
+        try {
+            zones.emplace(made.installedAs, terrainrecipe::LoadRecipeFile(recipe));
+        } catch (const std::runtime_error& failure) {
+            throw InstallError(failure.what());
+        }
+    }
+    return zones;
+}
+
 void Install(const Options& options) {
     CheckInputs(options);
+    const TerrainZones zones = LoadTerrainZones(options);
     const std::vector<picturewriter::Picture> pictures = LoadPictures(options);
     const std::vector<soundrecipes::Recipe> sounds = LoadSounds(options);
     const std::vector<CompiledWorld> worlds = CompileWorlds(options);
@@ -714,7 +751,7 @@ void Install(const Options& options) {
     installer.MakePictures(pictures);
     installer.MakeSounds(sounds);
     installer.MakeWorlds(worlds);
-    installer.MakeStartupFiles();
+    installer.MakeStartupFiles(zones);
     installer.CopyExecutable(options.exe);
     installer.CopyFonts();
     installer.RemoveStaleFiles();

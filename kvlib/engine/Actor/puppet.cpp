@@ -19,6 +19,7 @@
 #include "engine/Engine/engine.h"
 #include "engine/Engine/kverrorlog.h"
 #include "engine/Engine/ram.h"
+#include "engine/Terrain/terrain.h"
 #include "engine/World/collision.h"
 #include "engine/World/world.h"
 #include "host/configmanager.h"
@@ -627,8 +628,13 @@ void kvPuppet_SampleLight(kvPuppet* Puppet) {
     RayTest_InitResult(&hit, &below);
     float colour[3];
     if (!(rays(&ground, &hit) && PuppetGroundLight(hit, colour))) {
-        // The terrain's own ambient level comes with the terrain; until then it is the grey.
-        colour[0] = colour[1] = colour[2] = 0.15f * 255.0f;
+        if (world->UsesTerrain) {
+            float ambient[4];
+            kvTerrain_GetAmbientColour(ambient, world);
+            for (int i = 0; i < 3; ++i) colour[i] = ambient[i] * 255.0f;
+        } else {
+            colour[0] = colour[1] = colour[2] = 0.15f * 255.0f;
+        }
     }
     PuppetSetColour(light.Ambient, colour[0] / 255.0f, colour[1] / 255.0f, colour[2] / 255.0f, 1.0f);
 

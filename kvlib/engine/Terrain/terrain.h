@@ -198,11 +198,12 @@ struct kvTerrain {
     kvVFile* Directory;  // not owned; where tiles and zone files are read
 };
 
-// The sample at (column, row), 0 (a hole) outside the grid.
+// The sample at (column, row), 0 (a hole) outside the grid or past the samples held.
 inline std::uint16_t kvTerrain_SampleAt(const kvTerrain* Terrain, std::int32_t Column, std::int32_t Row) {
     if (Column < 0 || Row < 0 || Column >= Terrain->Width || Row >= Terrain->Height) return 0;
-    return Terrain->Samples[static_cast<std::size_t>(Row) * static_cast<std::size_t>(Terrain->Width) +
-                            static_cast<std::size_t>(Column)];
+    const std::size_t at =
+        static_cast<std::size_t>(Row) * static_cast<std::size_t>(Terrain->Width) + static_cast<std::size_t>(Column);
+    return at < Terrain->Samples.size() ? Terrain->Samples[at] : 0;
 }
 
 // --- Object and commands -------------------------------------------------------------
@@ -308,6 +309,9 @@ std::int32_t kvTerrain_GetModelContentTransform(kvTerrain* Terrain, const kvWorl
 // --- Light tool --------------------------------------------------------------------------
 
 std::int32_t kvTerrain_PrecomputeLight(kvTerrain* Terrain);
+// Its smoothing: every byte blended with the mean of four nearby bytes; neighbours beyond the
+// mask's edges are taken from the nearest edge byte. Out holds Rows x Columns bytes.
+void kvTerrain_SmoothLightMask(const std::uint8_t* Mask, std::uint8_t* Out, std::int32_t Rows, std::int32_t Columns);
 
 // --- Queries -----------------------------------------------------------------------------
 

@@ -299,7 +299,7 @@ bool CollRayWithTerrain(kvWorld* world, const kvVector3& start, const kvVector3&
                         CollOutputs& out, std::uint32_t userFlags, kvWorld_CollisionFilter filter, void* context,
                         CollisionTrace& trace) {
     bool t = false;
-    if (world->Terrain) {
+    if (kvWorld_UsesTerrain(world) && world->Terrain) {
         const std::uint32_t mask = trace.Mask;
         t = kvTerrain_Collision(world->Terrain, nullptr, nullptr, &start, &end, mask | Collision_ContentQuery,
                                 collideFlags, &out.Impact, &out.Plane, &out.Model, &out.Actor, &out.Mesh, userFlags,
@@ -498,7 +498,7 @@ bool kvWorld_Collision(kvWorld* World, const kvVector3* Mins, const kvVector3* M
     if (Mins && Maxs) {
         World_CountQuery(CollisionQueryKind::Box);
         bool t = false;
-        if (World->Terrain)
+        if (kvWorld_UsesTerrain(World) && World->Terrain)
             t = kvTerrain_Collision(World->Terrain, Mins, Maxs, Start, End, Mask | Collision_ContentQuery, CollideFlags,
                                     &result.Impact, &result.Plane, &result.Model, &result.Actor, &result.Mesh,
                                     UserFlags, Filter, Context) != 0;

@@ -155,7 +155,8 @@ bool RayTest_World(const RayTest_Query* Query, RayTest_Result* Result) {
     if (!Query || !Result || !Query->World) return false;
     const bool models = RayTest_WorldModels(Query, Result);
     bool terrain = false;
-    if (kvTerrain* t = Query->World->Terrain) {
+    kvTerrain* t = Query->World->Terrain;
+    if (kvWorld_UsesTerrain(Query->World) && t) {
         const bool field = kvTerrain_RayHitsHeightField(t, Query, Result) != 0;
         const bool content = kvTerrain_RayHitsContent(t, Query, Result);
         terrain = field || content;

@@ -42,8 +42,9 @@ bool ContentsBsp(kvWorld* world, const kvVector3& p, const kvVector3& m, const k
             const CollisionModel model = Collision_GetModel(world, i);
             if (filter && !filter(model.Record, nullptr, context)) continue;
             if (!Collision_BoxesOverlap(model.WorldMins, model.WorldMaxs, worldMins, worldMaxs)) {
-                // Outside the static level counts as solid.
-                if (i == 0) {
+                // Outside the static level counts as solid; a terrain world's ground is its
+                // terrain, which reaches far past the bounds of its own (often empty) level.
+                if (i == 0 && !kvWorld_UsesTerrain(world)) {
                     out = kvContentsInfo{nullptr, model.Record, nullptr, Collision_SolidMask};
                     return true;
                 }
@@ -79,7 +80,7 @@ bool kvWorld_GetContents(kvWorld* World, const kvVector3* Position, const kvVect
     if (!World || !Position || !Mins || !Maxs || !Out) return false;
     World_CountQuery(CollisionQueryKind::Contents);
     bool t = false;
-    if (World->Terrain)
+    if (kvWorld_UsesTerrain(World) && World->Terrain)
         t = kvTerrain_GetContents(World->Terrain, Position, Mins, Maxs, CollideFlags, UserFlags, Filter, Context,
                                   Out) != 0;
     else

@@ -10,6 +10,7 @@
 
 #include "engine/Engine/engine.h"
 #include "engine/Engine/kverrorlog.h"
+#include "engine/Terrain/terrain.h"
 #include "engine/World/collision.h"
 #include "engine/World/world.h"
 
@@ -349,7 +350,8 @@ std::int32_t kvWorld_SetLightStyle(kvWorld* World, std::int32_t Style, const cha
     char* slot = World->Lights->StylePattern[Style];
     std::memset(slot, 0, Light_PatternSize);
     for (int i = 0; i < Light_PatternSize - 1 && Pattern[i]; ++i) slot[i] = Pattern[i];
-    // A terrain world also hands the pattern to its terrain here.
+    // The worlds set into a terrain follow the terrain world's styles.
+    if (World->UsesTerrain && World->Terrain) kvTerrain_SetLightStyle(World->Terrain, Style, Pattern);
     return 1;
 }
 

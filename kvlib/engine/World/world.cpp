@@ -163,7 +163,9 @@ std::int32_t kvWorld_SetFog(kvWorld* World, std::int32_t Enable, const kvVector3
     if (End > limit) End = limit;
     World->FogStart = Start;
     World->FogEnd = End;
-    // A terrain world would pass the settings on to its terrain; terrains do not exist yet.
+    // The worlds set into a terrain take the terrain world's fog.
+    if (World->UsesTerrain && World->Terrain)
+        kvTerrain_SetFog(World->Terrain, World->FogEnabled, World->FogColour, World->FogStart, World->FogEnd);
     return 1;
 }
 

@@ -11,6 +11,7 @@
 #include "engine/Engine/vecmath.h"
 #include "engine/Engine/kverrorlog.h"
 #include "engine/Actor/actor.h"
+#include "engine/Terrain/terrain.h"
 #include "engine/World/cellmap.h"
 #include "engine/World/entity.h"
 #include "engine/World/light.h"
@@ -414,7 +415,9 @@ std::int32_t LeafOf(const kvWorld* World, const kvVector3* Point) {
 }  // namespace
 
 std::int32_t kvWorld_FindLeaf(const kvWorld* World, const kvVector3* Point, std::int32_t* Leaf) {
-    const std::int32_t leaf = LeafOf(World, Point);
+    // A terrain world's leaves are its patches.
+    const std::int32_t leaf = World && World->UsesTerrain ? kvTerrain_GetLeafAtPoint(World->Terrain, Point)
+                                                          : LeafOf(World, Point);
     if (Leaf) *Leaf = leaf;
     return 1;
 }

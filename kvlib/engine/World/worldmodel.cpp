@@ -8,6 +8,7 @@
 
 #include "engine/Engine/kverrorlog.h"
 #include "engine/Engine/vecmath.h"
+#include "engine/Terrain/terrain.h"
 #include "engine/World/world.h"
 
 namespace {
@@ -68,16 +69,27 @@ bool kvWorld_IsStaticModel(const kvWorld* World, const kvWorld_Model* Model) {
 
 std::int32_t kvWorld_GetModelPivot(const kvWorld* World, const kvWorld_Model* Model, kvVector3* Pivot) {
     if (!World || !Model || !Pivot) return 0;
-    // Terrain worlds place their models through the terrain's content items, which do not exist yet.
-    if (World->UsesTerrain) return 1;
+    // A terrain world's models belong to its attached worlds, placed by their content items.
+    if (World->UsesTerrain) {
+        kvTransform transform;
+        kvVector3 position;
+        if (!kvTerrain_GetModelContentTransform(World->Terrain, Model, &transform, &position)) return 1;
+        kvTransform_TransformPoint(&transform, &Model->Pivot, Pivot);
+        kvVector3_Add(Pivot, &position, Pivot);
+        return 1;
+    }
     *Pivot = Model->Pivot;
     return 1;
 }
 
 std::int32_t kvWorld_GetModelTransform(const kvWorld* World, const kvWorld_Model* Model, kvTransform* Transform) {
     if (!World || !Model || !Transform) return 0;
-    // As for the pivot: a terrain world's content item would give the transform.
-    if (World->UsesTerrain) return 1;
+    // As for the pivot: a terrain world's content item gives the transform.
+    if (World->UsesTerrain) {
+        kvTransform transform;
+        if (kvTerrain_GetModelContentTransform(World->Terrain, Model, &transform, nullptr)) *Transform = transform;
+        return 1;
+    }
     *Transform = Model->Transform;
     return 1;
 }
@@ -109,9 +121,10 @@ std::int32_t kvWorld_SetModelAreaConnection(kvWorld* World, kvWorld_Model* Model
     if (Model->AreaConnection == State) return 1;
     Model->AreaConnection = State;
     World->VisDirty = 1;
-    // A terrain world would find the content world holding the model; none exist yet.
-    if (World->UsesTerrain || !World->BSP || !Model->BSPModel) return 1;
-    std::vector<std::uint8_t>& matrix = World->BSP->AreaConnections;
+    // A terrain world's doors connect the areas of the attached world that holds them.
+    kvWorld* world = World->UsesTerrain ? kvTerrain_FindModelWorld(World->Terrain, Model) : World;
+    if (!world || !world->BSP || !Model->BSPModel) return 1;
+    std::vector<std::uint8_t>& matrix = world->BSP->AreaConnections;
     if (matrix.size() < static_cast<std::size_t>(kvWorld_MaxAreas) * kvWorld_MaxAreas) return 1;
     const std::int32_t a = Model->BSPModel->Areas[0];
     const std::int32_t b = Model->BSPModel->Areas[1];
@@ -156,8 +169,10 @@ std::int32_t kvWorld_LeafCanSeeLeaf(const kvWorld* World, std::int32_t LeafA, st
 }
 
 bool kvWorld_IsLeafVisible(const kvWorld* World, std::int32_t Leaf) {
-    // A terrain world would ask the terrain, which does not exist yet.
-    if (!World || !World->BSP || World->UsesTerrain) return false;
+    if (!World) return false;
+    // A terrain world's leaves are its patches.
+    if (World->UsesTerrain) return kvTerrain_IsLeafVisible(World->Terrain, Leaf) != 0;
+    if (!World->BSP) return false;
     const std::vector<WorldLeafRecord>& leafs = World->BSP->Leafs;
     if (Leaf < 0 || static_cast<std::size_t>(Leaf) >= leafs.size()) return false;
     return leafs[static_cast<std::size_t>(Leaf)].VisFrame == World->VisFrame;

@@ -17,6 +17,7 @@
 #include "engine/Engine/engine.h"
 #include "engine/Engine/frustum.h"
 #include "engine/Engine/kverrorlog.h"
+#include "engine/Terrain/terrain.h"
 #include "engine/World/cellmap.h"
 #include "engine/World/kbsp.h"
 #include "engine/World/light.h"
@@ -368,17 +369,17 @@ bool World_RenderModels(kvCamera* Camera) {
 
 namespace {
 // Only an actor with an enabled render-hint box is tested: its centre's leaf must be in the
-// visible set. A terrain world answers leaves through its terrain, which has no leaf
-// queries yet, so its actors are drawn untested.
+// visible set. A terrain world's leaves are its patches, seen by the latest terrain pass.
 bool RenderWorldActorLeafVisible(kvActor* actor) {
     kvExtBox hint;
     std::int32_t enabled = 0;
     if (!kvActor_GetRenderHintExtBox(actor, &hint, &enabled) || !enabled) return true;
     const kvWorld* world = g_renderWorld.World;
-    if (world->UsesTerrain) return true;
-    if (g_renderWorld.Data->NumGFXModels <= 0) return false;
     const kvVector3 centre{(hint.Mins.X + hint.Maxs.X) * 0.5f, (hint.Mins.Y + hint.Maxs.Y) * 0.5f,
                            (hint.Mins.Z + hint.Maxs.Z) * 0.5f};
+    if (world->UsesTerrain)
+        return kvTerrain_IsLeafVisible(world->Terrain, kvTerrain_GetLeafAtPoint(world->Terrain, &centre)) != 0;
+    if (g_renderWorld.Data->NumGFXModels <= 0) return false;
     const std::int32_t leaf = Vis_FindLeaf(world, g_renderWorld.Data->GFXModels[0].RootNode, &centre);
     const std::vector<WorldLeafRecord>& leafs = g_renderWorld.BSP->Leafs;
     return leaf >= 0 && leaf < static_cast<std::int32_t>(leafs.size()) &&

@@ -1,0 +1,132 @@
+// The vegetation pass on the real device, headless, at 800 x 600: nine grass areas in
+// view, drawn from their built and presorted buffers, against the plain way of building,
+// sorting and uploading every area's clumps again each frame.
+//
+// Method: each iteration is one whole frame, BeginScene to EndScene with a one-pixel
+// read-back, so the rasteriser's work is paid inside the measurement.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/Bitmap/bitmap.h"
+#include "engine/Bitmap/bitmap_driver.h"
+#include "engine/Engine/camera.h"
+#include "engine/Engine/ram.h"
+#include "engine/Terrain/terrain.h"
+#include "engine/World/world.h"
+#include "engine/World/worldrender.h"
+#include "tests/support/driverscene.h"
+#include "tests/support/testengine.h"
+
+namespace {
+
+constexpr std::int32_t kSize = 128;  // samples a side: four patches
+constexpr float kCell = 64.0f;
+
+struct Zone {
+    kvTerrain terrain{};
+    kvTerrain_QuadTree tree{};
+    kvWorld* world = nullptr;
+    kvBitmap* grass = nullptr;
+    kvCamera* camera = nullptr;
+
+    bool Make(kvEngine* engine, DRV_Driver* driver) {
+        world = kvWorld_WorldCreate(nullptr, 0);
+        grass = kvBitmap_Create(8, 8, 1, kvPixelFormat_XRGB32);
+        if (!world || !grass) return false;
+        kvTerrain& t = terrain;
+        t.Engine = engine;
+        t.World = world;
+        t.Graphics = 1;
+        t.CellSizeX = t.CellSizeZ = kCell;
+        t.Width = t.Height = kSize;
+        t.Samples.assign(std::size_t(kSize) * (kSize + 2), 0);
+        std::fill(t.Samples.begin(), t.Samples.begin() + kSize * kSize, std::uint16_t(400));
+        t.RefCount = 1;
+        t.QuadTree = &tree;
+        const std::int32_t side = kSize / 32;
+        tree.PatchSide = side;
+        tree.NumPatches = side * side;
+        tree.Patches.assign(std::size_t(tree.NumPatches), kvTerrain_Patch{});
+        tree.VegetationLists.assign(std::size_t(tree.NumPatches), nullptr);
+        for (std::int32_t p = 0; p < tree.NumPatches; ++p) {
+            kvTerrain_Patch& patch = tree.Patches[std::size_t(p)];
+            patch.X0 = std::int16_t((p % side) * 32 - kSize / 2);
+            patch.Z0 = std::int16_t((p / side) * 32 - kSize / 2);
+            tree.VisibleVegetation.push_back(p);
+        }
+        tree.VegetationBounds = {{1.0e6f, 1.0e6f, 1.0e6f}, {-1.0e6f, -1.0e6f, -1.0e6f}};
+        // Nine areas of radius 300 every 400 units in front of the camera, density 100.
+        for (int i = -2; i <= 0; ++i)
+            for (int j = -1; j <= 1; ++j) {
+                const kvVector3 c{400.0f * float(j), 100.0f, 400.0f * float(i)};
+                if (kvTerrain_AddVegetation(&t, &c, 300.0f / 0.66f, 40.0f, 100.0f, grass, nullptr, nullptr) < 0)
+                    return false;
+            }
+        if (!kvBitmap_AttachToDriver(grass, driver, 0)) return false;
+        const kvRect view{0, 799, 0, 599};
+        camera = kvCamera_Create(1.6f, &view);
+        if (!camera) return false;
+        // From the south, above the grass, looking north and down.
+        const float s = std::sqrt(0.3f * 0.3f + 1.0f);
+        const kvVector3 back{0.0f, 0.3f / s, 1.0f / s}, right{1.0f, 0.0f, 0.0f};
+        const kvVector3 up{0.0f, back.Z, -back.Y};
+        kvTransform tr{right.X, up.X, back.X, right.Y, up.Y, back.Y, right.Z, up.Z, back.Z, {0.0f, 400.0f, 900.0f}};
+        kvCamera_SetTransform(camera, &tr);
+        return true;
+    }
+    ~Zone() {
+        kvTerrain_VegetationDestroy(&terrain, &tree);
+        if (camera) Ram_FreeAndNull(&camera);
+        if (grass) kvBitmap_Destroy(&grass);
+        if (world) kvWorld_Free(world);
+    }
+};
+
+void Frames(benchmark::State& state, bool rebuild) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::PlainColourDriver plain(800, 600);
+    std::string error;
+    DRV_Driver* driver = plain.Start(&error);
+    if (!driver) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    {
+        testsupport::TestEngine engine(driver);
+        Zone zone;
+        if (!engine.ok() || !zone.Make(engine.get(), driver)) {
+            state.SkipWithError("the zone could not be made");
+        } else {
+            driver->SetFog(1, 0x202020, 1.0e5f, 2.0e5f);
+            std::int32_t draws = 0;
+            for (auto _ : state) {
+                // The reference drops every buffer so that each frame builds, sorts and fills them again.
+                if (rebuild) kvTerrain_VegetationReleaseDriverData(&zone.terrain, &zone.tree);
+                if (!driver->BeginScene(0, 0, 0)) {
+                    state.SkipWithError("BeginScene failed");
+                    break;
+                }
+                World_SetDriverCamera(driver, zone.camera, 0);
+                kvTerrain_VegetationPass(&zone.terrain, zone.camera);
+                driver->EndScene();
+                benchmark::DoNotOptimize(testsupport::ReadFramePixels(400, 300, 1, 1));
+                ++draws;
+            }
+            state.counters["areas"] = double(zone.tree.Vegetation.size());
+            state.counters["fps"] = benchmark::Counter(double(draws), benchmark::Counter::kIsRate);
+        }
+    }
+    plain.Stop();
+}
+
+void BM_VegetationPass(benchmark::State& state) { Frames(state, false); }
+void BM_GrassRebuiltEachFrame(benchmark::State& state) { Frames(state, true); }
+BENCHMARK(BM_VegetationPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GrassRebuiltEachFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
