@@ -1,0 +1,21 @@
+// The gameplay-setting tables: their row classes, each with its column list.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "definitions/rowcolumns.h"
+
+namespace Def {
+
+// Slot 21, "GameplaySettings.csv".
+struct GameplaySetting : Detail::Entry {
+    explicit GameplaySetting(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
+    static constexpr auto Columns() {
+        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &GameplaySetting::EntryId)};
+    }
+};
+
+}  // namespace Def
