@@ -523,6 +523,10 @@ std::int32_t kvTerrain_LoadTile(kvTerrain* Terrain, std::int32_t Tile) {
             kvVFile_Close(other);
         }
     }
+    if (bitmap && (kvBitmap_Width(bitmap) < 1 || kvBitmap_Height(bitmap) < 1)) {
+        LogRecord(2, kvTerrain_Log()) << "terrain: tile " << Tile << " has no pixels";
+        kvBitmap_Destroy(&bitmap);
+    }
     if (bitmap) {
         kvTerrain_AddTexture(Terrain, 0, Tile, bitmap);
         kvBitmap_Destroy(&bitmap);

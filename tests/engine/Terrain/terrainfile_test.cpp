@@ -277,7 +277,9 @@ TEST_F(TerrainFileTest, ATileClaimingAHugeSizeIsRefusedBeforeDecoding) {
     Put("0000.jpg", tall);
     Put("0001.jpg", Jpeg(4097, 1, 3, {1, 2, 3}));
     Put("0002.jpg", Jpeg(4096, 2, 3, {1, 2, 3}));
+    Put("0003.jpg", testfiles::GreyBmp(1, 0, 40));  // no rows at all
     Command(39, directory_);
+    EXPECT_EQ(kvTerrain_GetTile(terrain_, 3), nullptr);
     EXPECT_EQ(kvTerrain_LoadTile(terrain_, 0), 1);
     EXPECT_EQ(terrain_->Tiles[0], nullptr);
     EXPECT_EQ(kvTerrain_GetTile(terrain_, 1), nullptr);
