@@ -96,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::WriteFile("saved/.keep", "");
     kvVFile* saved = OpenFolder("saved", 0);
     FUZZ_CHECK(saved != nullptr);
-    kvTerrain_Command(terrain, 34, 0, saved);
+    // With graphics, command 34 would probe all 256 tile names; the tile was read above.
+    const bool info = !terrain->Graphics;
+    if (info) kvTerrain_Command(terrain, 34, 0, saved);
     kvTerrain_Command(terrain, 38, 0, saved);
     kvTerrain_Command(terrain, 35, 0, saved);
     kvTerrain* again = kvTerrain_Create(nullptr, nullptr, 0);
@@ -106,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(again->Width == terrain->Width && again->Height == terrain->Height);
         FUZZ_CHECK(again->Samples == terrain->Samples);
     }
-    FUZZ_CHECK(again->WaterLevel == terrain->WaterLevel);
+    if (info) FUZZ_CHECK(again->WaterLevel == terrain->WaterLevel);
     CheckTerrain(*again);
     kvTerrain_Destroy(again);
     kvTerrain_Destroy(terrain);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <span>
@@ -30,6 +31,8 @@ constexpr const char* kTerrainFileTree = "qtree.dat";
 constexpr std::int32_t kTerrainFileListsPerPatch = 8;
 constexpr std::int32_t kTerrainFileJpegQuality = 100;
 constexpr std::size_t kTerrainFileChunk = 1 << 16;
+// Larger than any texture the driver takes; the decoder would allocate it before reading.
+constexpr int kTerrainFileMaxTileSide = 4096;
 
 // Little-endian fields in order; a read past the end leaves the value 0 and the reader failed.
 class TerrainFileReader {
@@ -141,15 +144,61 @@ std::string TerrainFileTileName(std::int32_t tile, const char* extension) {
     return name;
 }
 
+// The decoder reads on with zeros past the end of a file whose header claims more than it
+// holds, a row or a skip at a time; past the end these answer at once instead of asking the
+// file system for every step. A skip past the last byte also leaves the position beyond the
+// size, where it no longer equals it, so the end is told from the bytes handed out.
+int TerrainFileImageRead(void* user, char* buffer, int count) {
+    const VFileImageSource& source = *static_cast<const VFileImageSource*>(user);
+    return source.delivered >= source.size ? 0 : VFileImageRead(user, buffer, count);
+}
+void TerrainFileImageSkip(void* user, int n) {
+    VFileImageSource& source = *static_cast<VFileImageSource*>(user);
+    if (n >= 0 && source.delivered >= source.size) return;
+    VFileImageSkip(user, n);
+}
+int TerrainFileImageEof(void* user) {
+    const VFileImageSource& source = *static_cast<const VFileImageSource*>(user);
+    return source.delivered >= source.size ? 1 : VFileImageEof(user);
+}
+
 // A JPEG tile decoded to three channels; null when the file does not decode.
+const char* TerrainFileWhy() {
+    const char* why = stbi_failure_reason();
+    return why ? why : "no reason given";
+}
+
+// Rewinds the file and sets the decoder's callbacks on it.
+bool TerrainFileImageStart(kvVFile* file, VFileImageSource* source, stbi_io_callbacks* callbacks) {
+    file->file->clear();
+    file->file->seekg(0, std::ios_base::beg);
+    if (!kvVFile_ImageCallbacks(file, source, callbacks)) return false;
+    callbacks->read = TerrainFileImageRead;
+    callbacks->skip = TerrainFileImageSkip;
+    callbacks->eof = TerrainFileImageEof;
+    return true;
+}
+
 kvBitmap* TerrainFileDecodeJpeg(kvVFile* file, const std::string& name) {
     VFileImageSource source;
     stbi_io_callbacks callbacks{};
-    if (!kvVFile_ImageCallbacks(file, &source, &callbacks)) return nullptr;
     int width = 0, height = 0, channels = 0;
+    // The header's size is looked at first: a few bytes can claim an image of gigabytes.
+    if (!TerrainFileImageStart(file, &source, &callbacks) ||
+        !stbi_info_from_callbacks(&callbacks, &source, &width, &height, &channels)) {
+        LogRecord(2, kvTerrain_Log()) << "terrain: tile " << name << " is no picture: " << TerrainFileWhy();
+        return nullptr;
+    }
+    // A picture stored top-down reports its height below zero here.
+    if (std::llabs(width) > kTerrainFileMaxTileSide || std::llabs(height) > kTerrainFileMaxTileSide) {
+        LogRecord(2, kvTerrain_Log()) << "terrain: tile " << name << " claims " << width << "x" << height
+                                      << " pixels, more than a tile may have";
+        return nullptr;
+    }
+    if (!TerrainFileImageStart(file, &source, &callbacks)) return nullptr;
     stbi_uc* pixels = stbi_load_from_callbacks(&callbacks, &source, &width, &height, &channels, 3);
     if (!pixels) {
-        LogRecord(2, kvTerrain_Log()) << "terrain: tile " << name << " does not decode: " << stbi_failure_reason();
+        LogRecord(2, kvTerrain_Log()) << "terrain: tile " << name << " does not decode: " << TerrainFileWhy();
         return nullptr;
     }
     kvBitmap* bitmap = kvBitmap_Create(width, height, 1, kvPixelFormat_RGB24);
@@ -473,6 +522,10 @@ std::int32_t kvTerrain_LoadTile(kvTerrain* Terrain, std::int32_t Tile) {
             if (!bitmap) LogRecord(2, kvTerrain_Log()) << "terrain: tile " << bmp << " cannot be read";
             kvVFile_Close(other);
         }
+    }
+    if (bitmap && (kvBitmap_Width(bitmap) < 1 || kvBitmap_Height(bitmap) < 1)) {
+        LogRecord(2, kvTerrain_Log()) << "terrain: tile " << Tile << " has no pixels";
+        kvBitmap_Destroy(&bitmap);
     }
     if (bitmap) {
         kvTerrain_AddTexture(Terrain, 0, Tile, bitmap);

@@ -269,6 +269,25 @@ TEST_F(TerrainFileTest, TilesAreJpegFirstThenBmp) {
     EXPECT_EQ(kvTerrain_LoadTile(terrain_, 9), 0) << "no directory";
 }
 
+TEST_F(TerrainFileTest, ATileClaimingAHugeSizeIsRefusedBeforeDecoding) {
+    // A picture of a few bytes whose header claims 5 x 16777213 pixels, and one of 4097 x 1.
+    std::string tall = testfiles::GreyBmp(5, 3, 40);
+    const std::int32_t rows = -16777213;
+    std::memcpy(tall.data() + 22, &rows, 4);
+    Put("0000.jpg", tall);
+    Put("0001.jpg", Jpeg(4097, 1, 3, {1, 2, 3}));
+    Put("0002.jpg", Jpeg(4096, 2, 3, {1, 2, 3}));
+    Put("0003.jpg", testfiles::GreyBmp(1, 0, 40));  // no rows at all
+    Command(39, directory_);
+    EXPECT_EQ(kvTerrain_GetTile(terrain_, 3), nullptr);
+    EXPECT_EQ(kvTerrain_LoadTile(terrain_, 0), 1);
+    EXPECT_EQ(terrain_->Tiles[0], nullptr);
+    EXPECT_EQ(kvTerrain_GetTile(terrain_, 1), nullptr);
+    kvBitmap* widest = kvTerrain_GetTile(terrain_, 2);
+    ASSERT_NE(widest, nullptr);
+    EXPECT_EQ(kvBitmap_Width(widest), 4096);
+}
+
 TEST_F(TerrainFileTest, AGreyJpegFillsTheWholeBitmapInThreeChannels) {
     Put("0000.jpg", Jpeg(32, 24, 1, {128}));
     Command(39, directory_);
