@@ -294,8 +294,10 @@ TEST_F(TerrainAttachedWorld, TheCameraAndTheLightsMoveIntoTheAttachedWorldsSpace
     const kvRect view{0, 320, 0, 240};
     kvCamera* camera = kvCamera_Create(1.2f, &view);
     ASSERT_NE(camera, nullptr);
+    // Tilted as well as turned: rotations about two axes, which do not commute.
     kvTransform eye;
-    kvTransform_SetRotationY(&eye, 0.3f);
+    kvTransform_SetRotationX(&eye, 0.4f);
+    kvTransform_RotateY(&eye, 0.3f);
     eye.Translation = {1600, 120, 1400};
     ASSERT_TRUE(kvCamera_SetTransform(camera, &eye));
 
