@@ -8,7 +8,8 @@
 // reads it from a container on disk (the operating system's cache makes that a memory
 // read after the first) and destroys it. Each frame case is one whole engine frame, from
 // its start to the end of a one-pixel read-back after the present, so the GPU work is
-// paid inside the measurement; the camera circles the grid's middle at walking height.
+// paid inside the measurement; the camera circles the grid's middle above the hills,
+// after one turn round the path has uploaded every patch mesh and grass buffer.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -29,13 +30,14 @@
 #include "tests/support/headlessengine.h"
 #include "tests/support/terrainfiles.h"
 
-namespace terrain_bench {
+namespace terrainzone_bench {
 
 constexpr int kGrid = 512;
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
-constexpr int kPathCameras = 64;
-constexpr int kGrassAreas = 48;
+constexpr int kPathCameras = 16;
+constexpr int kGrassAreas = 16;
+constexpr float kEyeHeight = 420.0f;  // a little above the hills
 
 // Rolling hills from a few waves, with a valley under the water level of 200.
 terrainfiles::Zone GeneratedZone() {
@@ -87,10 +89,11 @@ public:
     const std::string& error() const { return error_; }
     const std::filesystem::path& archive() const { return archive_; }
 
-    // A terrain with the grid loaded (no engine); the caller destroys it.
-    kvTerrain* LoadedTerrain(kvEngine* engine) const {
+    // A terrain with the grid loaded from the archive, which stays its directory: the
+    // caller keeps the handle open while the terrain lives and destroys the terrain.
+    kvTerrain* LoadedTerrain(kvEngine* engine, terrainfiles::Handle& directory) const {
         kvTerrain* terrain = kvTerrain_Create(engine, nullptr, 1);
-        terrainfiles::Handle directory = terrainfiles::OpenArchive(archive_);
+        directory = terrainfiles::OpenArchive(archive_);
         if (terrain && directory) kvTerrain_Command(terrain, 1, 0, directory.get());
         return terrain;
     }
@@ -117,7 +120,8 @@ private:
 
 void BM_QuadTreeBuild512(benchmark::State& state) {
     Zone& zone = Zone::Get();
-    kvTerrain* terrain = zone.LoadedTerrain(nullptr);
+    terrainfiles::Handle directory;
+    kvTerrain* terrain = zone.LoadedTerrain(nullptr, directory);
     if (!terrain || terrain->Width != kGrid) {
         state.SkipWithError("the grid did not load");
         kvTerrain_Destroy(terrain);
@@ -145,8 +149,8 @@ void BM_QuadTreeRead512(benchmark::State& state) {
         state.SkipWithError(zone.error().c_str());
         return;
     }
-    kvTerrain* terrain = zone.LoadedTerrain(nullptr);
-    terrainfiles::Handle directory = terrainfiles::OpenArchive(zone.archive());
+    terrainfiles::Handle directory;
+    kvTerrain* terrain = zone.LoadedTerrain(nullptr, directory);
     if (!terrain || !directory) {
         state.SkipWithError("the zone did not open");
         kvTerrain_Destroy(terrain);
@@ -180,7 +184,7 @@ private:
     Scene() {
         if (!headless_.Start(&error_)) return;
         engine_ = headless_.engine();
-        terrain_ = Zone::Get().LoadedTerrain(engine_);
+        terrain_ = Zone::Get().LoadedTerrain(engine_, directory_);
         if (!terrain_ || terrain_->Width != kGrid) {
             error_ = "the grid did not load";
             return;
@@ -195,14 +199,28 @@ private:
             const float t = 6.2831853f * float(i) / float(kGrassAreas);
             const kvVector3 centre{2400.0f * std::cos(t), 0.0f, 2400.0f * std::sin(t)};
             const float colour[3] = {120.0f, 200.0f, 90.0f};
-            kvTerrain_AddVegetation(terrain_, &centre, 600.0f, 24.0f, 40.0f, grass_, nullptr, colour);
+            kvTerrain_AddVegetation(terrain_, &centre, 600.0f, 24.0f, 20.0f, grass_, nullptr, colour);
         }
         const float light[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         const kvVector3 sun{0.3f, -0.8f, 0.5f};
         kvWorld_SetDirectionalLight(terrain_->World, &sun, light);
         const kvRect view{0, kWidth - 1, 0, kHeight - 1};
         camera_ = kvCamera_Create(1.9194652f, &view);
-        if (!camera_) error_ = "no camera";
+        if (!camera_) {
+            error_ = "no camera";
+            return;
+        }
+        // Every patch mesh and grass buffer is uploaded on its first draw: one turn round
+        // the path first, so the timed frames are steady ones.
+        for (int i = 0; i < kPathCameras; ++i) {
+            const kvTransform place = PathCamera(i, kEyeHeight);
+            kvCamera_SetTransform(camera_, &place);
+            if (!Engine::beginFrame(engine_, terrain_->World, camera_, float(i) / 60.0f) ||
+                !kvEngine_EndFrame(engine_)) {
+                error_ = "a warm-up frame failed";
+                return;
+            }
+        }
     }
     ~Scene() {
         if (camera_) Ram_FreeAndNull(&camera_);
@@ -212,6 +230,7 @@ private:
 
     testsupport::HeadlessEngine headless_{"terrainrender", kWidth, kHeight};
     kvEngine* engine_ = nullptr;
+    terrainfiles::Handle directory_;  // the terrain's, so it outlives the terrain
     kvTerrain* terrain_ = nullptr;
     kvBitmap* grass_ = nullptr;
     kvCamera* camera_ = nullptr;
@@ -226,7 +245,7 @@ void Frames(benchmark::State& state, bool withTerrain) {
     }
     int i = 0;
     for (auto _ : state) {
-        const kvTransform place = PathCamera(i % kPathCameras, 420.0f);
+        const kvTransform place = PathCamera(i % kPathCameras, kEyeHeight);
         kvCamera_SetTransform(scene.camera(), &place);
         if (!Engine::beginFrame(scene.engine(), withTerrain ? scene.world() : nullptr, scene.camera(),
                                 float(i) / 60.0f) ||
@@ -239,10 +258,10 @@ void Frames(benchmark::State& state, bool withTerrain) {
 }
 
 void BM_TerrainPassWithGrass800x600(benchmark::State& state) { Frames(state, true); }
-BENCHMARK(BM_TerrainPassWithGrass800x600)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TerrainPassWithGrass800x600)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kPathCameras);
 
 // The same engine frame and read-back with no world: what the terrain pass adds to it.
 void BM_EmptyFrame800x600(benchmark::State& state) { Frames(state, false); }
-BENCHMARK(BM_EmptyFrame800x600)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EmptyFrame800x600)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kPathCameras);
 
-}  // namespace terrain_bench
+}  // namespace terrainzone_bench

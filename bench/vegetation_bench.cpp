@@ -20,6 +20,7 @@
 #include "engine/World/world.h"
 #include "engine/World/worldrender.h"
 #include "tests/support/driverscene.h"
+#include "tests/support/recordingdriver.h"
 #include "tests/support/testengine.h"
 
 namespace {
@@ -123,6 +124,60 @@ void Frames(benchmark::State& state, bool rebuild) {
     }
     plain.Stop();
 }
+
+// Without the device: the pass's own work and the driver's buffer words, which keep one
+// copy of the vertices each, so the reference pays for its rebuilding alone.
+struct StubBuffer {
+    std::vector<float> vertices;
+    std::uint16_t count = 0;
+};
+void* StubCreate(const void* description, std::int32_t) {
+    auto* b = new StubBuffer;
+    b->count = *static_cast<const std::uint16_t*>(description);
+    return b;
+}
+std::int32_t StubDestroy(void* buffer) {
+    delete static_cast<StubBuffer*>(buffer);
+    return 1;
+}
+std::int32_t StubFill(void* buffer, const void* items, std::int32_t) {
+    auto* b = static_cast<StubBuffer*>(buffer);
+    const auto* f = static_cast<const float*>(items);
+    b->vertices.assign(f, f + std::size_t(b->count) * 8);
+    return 1;
+}
+std::int32_t StubDraw(void*, const std::uint16_t* indices, std::int32_t count, std::uint32_t) {
+    benchmark::DoNotOptimize(indices[count - 1]);
+    return 1;
+}
+std::int32_t StubLights(const void*) { return 1; }
+std::int32_t StubMatrix(const float*, std::int32_t) { return 1; }
+
+void PassOnly(benchmark::State& state, bool rebuild) {
+    testsupport::RecordingDriver driver;
+    driver.CreateVertexBuffer = StubCreate;
+    driver.DestroyVertexBuffer = StubDestroy;
+    driver.FillVertexBuffer = StubFill;
+    driver.DrawVertexBuffer = StubDraw;
+    driver.SetLights = StubLights;
+    driver.SetMatrix = StubMatrix;
+    testsupport::TestEngine engine(&driver);
+    Zone zone;
+    if (!engine.ok() || !zone.Make(engine.get(), &driver)) {
+        state.SkipWithError("the zone could not be made");
+        return;
+    }
+    for (auto _ : state) {
+        if (rebuild) kvTerrain_VegetationReleaseDriverData(&zone.terrain, &zone.tree);
+        kvTerrain_VegetationPass(&zone.terrain, zone.camera);
+    }
+    state.counters["areas"] = double(zone.tree.Vegetation.size());
+}
+
+void BM_VegetationPassCpu(benchmark::State& state) { PassOnly(state, false); }
+void BM_GrassRebuiltEachFrameCpu(benchmark::State& state) { PassOnly(state, true); }
+BENCHMARK(BM_VegetationPassCpu)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GrassRebuiltEachFrameCpu)->Unit(benchmark::kMicrosecond);
 
 void BM_VegetationPass(benchmark::State& state) { Frames(state, false); }
 void BM_GrassRebuiltEachFrame(benchmark::State& state) { Frames(state, true); }

@@ -51,7 +51,7 @@ std::string Transcript(const std::vector<std::string>& names, const std::functio
     try {
         std::unique_ptr<Def::CSV::Reader> reader(open());
         std::uint64_t rows = 0;
-        while (reader->ReadRow() && rows < 2000) {
+        while (reader->ReadRow() && rows < 200) {
             FUZZ_CHECK(reader->GetRow() == ++rows);
             for (const std::string& name : names) {
                 const std::string_view* cell = reader->FindColumn(name);

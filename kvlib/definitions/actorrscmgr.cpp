@@ -85,7 +85,8 @@ void* ACTORRSCMGR::Get(WORD index, WORD section, bool count) {
     RSCENTRY* entry = Find(index, section);
     if (!entry) {
         LogMessage("@WACTORRSCMGR: Get Ref Failed : Index not found");
-        if (index != 0) entry = Find(0, section);
+        if (index == 0) return nullptr;
+        entry = Find(0, section);
         if (!entry) {
             LogMessage("@WACTORRSCMGR: Get Ref Failed : Index not found");
             return nullptr;

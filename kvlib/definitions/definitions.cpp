@@ -1,28 +1,131 @@
-// Stand-in insides: a database without rows; the definitions subsystem's own work
-// replaces them with the game's tables.
 #include "definitions/definitions.h"
 
+#include <memory>
+#include <utility>
+
+#include "definitions/database.h"
+
 namespace {
-bool g_DatabaseLoaded = false;
-int g_SkillCount = 0;
+
+// Static itself: a database still installed at exit goes with the program's statics.
+std::unique_ptr<Def::Database> g_DefDatabase;
+int g_DefSkillCount = 0;
+
+const Def::Database& definitions_Installed() { return *g_DefDatabase; }
+
+template <class Row>
+const Row* definitions_Find(std::int32_t id) {
+    return g_DefDatabase ? g_DefDatabase->Get<Row>().Find(id) : nullptr;
+}
+
 }  // namespace
 
 namespace Def {
 
-void CreateDatabase() { g_DatabaseLoaded = true; }
+void CreateDatabase() {
+    // Built before anything is swapped: a failed load leaves the installed one as it was.
+    std::unique_ptr<Database> previous = std::make_unique<Database>();
+    std::swap(previous, g_DefDatabase);
+    previous.reset();
+}
 
-void DestroyDatabase() { g_DatabaseLoaded = false; }
+void DestroyDatabase() {
+    std::unique_ptr<Database> installed = std::move(g_DefDatabase);
+    installed.reset();
+}
 
-bool HasDatabase() { return g_DatabaseLoaded; }
+bool HasDatabase() { return g_DefDatabase != nullptr; }
 
-const WorldInfo* GetWorldInfo(std::int32_t) { return nullptr; }
+const Database& GetDatabase() { return definitions_Installed(); }
 
-const Character* GetCharacters(std::int32_t) { return nullptr; }
+const Table<ActionModifier>& GetActionModifiers() { return definitions_Installed().Get<ActionModifier>(); }
+const Table<Ammo>& GetAmmo() { return definitions_Installed().Get<Ammo>(); }
+const Table<Apartment>& GetApartments() { return definitions_Installed().Get<Apartment>(); }
+const Table<AppPlaces>& GetAppPlaces() { return definitions_Installed().Get<AppPlaces>(); }
+const Table<Armor>& GetArmors() { return definitions_Installed().Get<Armor>(); }
+const Table<BlueprintPiece>& GetBlueprintPieces() { return definitions_Installed().Get<BlueprintPiece>(); }
+const Table<Character>& GetCharacters() { return definitions_Installed().Get<Character>(); }
+const Table<CharAction>& GetCharActions() { return definitions_Installed().Get<CharAction>(); }
+const Table<CustomAnimString>& GetCustomAnimStrings() { return definitions_Installed().Get<CustomAnimString>(); }
+const Table<Damage>& GetDamage() { return definitions_Installed().Get<Damage>(); }
+const Table<Drug>& GetDrugs() { return definitions_Installed().Get<Drug>(); }
+const Table<Effect>& GetEffects() { return definitions_Installed().Get<Effect>(); }
+const Table<EffectIcon>& GetEffectIcons() { return definitions_Installed().Get<EffectIcon>(); }
+const Table<Faction>& GetFactions() { return definitions_Installed().Get<Faction>(); }
+const Table<FactionStanding>& GetFactionStandings() { return definitions_Installed().Get<FactionStanding>(); }
+const Table<GameplaySetting>& GetGameplaySettings() { return definitions_Installed().Get<GameplaySetting>(); }
+const Table<Hack>& GetHacks() { return definitions_Installed().Get<Hack>(); }
+const Table<Implant>& GetImplants() { return definitions_Installed().Get<Implant>(); }
+const Table<Item>& GetItems() { return definitions_Installed().Get<Item>(); }
+const Table<ItemRestriction>& GetItemRestrictions() { return definitions_Installed().Get<ItemRestriction>(); }
+const Table<ItemContainer>& GetItemContainers() { return definitions_Installed().Get<ItemContainer>(); }
+const Table<ItemModifier>& GetItemModifiers() { return definitions_Installed().Get<ItemModifier>(); }
+const Table<ItemOverlay>& GetItemOverlays() { return definitions_Installed().Get<ItemOverlay>(); }
+const Table<ItemPlan>& GetItemPlans() { return definitions_Installed().Get<ItemPlan>(); }
+const Table<Map>& GetMaps() { return definitions_Installed().Get<Map>(); }
+const Table<MissionBase>& GetMissionBases() { return definitions_Installed().Get<MissionBase>(); }
+const Table<ModelTexture>& GetModelTextures() { return definitions_Installed().Get<ModelTexture>(); }
+const Table<Npc>& GetNpcs() { return definitions_Installed().Get<Npc>(); }
+const Table<NpcArmor>& GetNpcArmors() { return definitions_Installed().Get<NpcArmor>(); }
+const Table<NpcFamily>& GetNpcFamilies() { return definitions_Installed().Get<NpcFamily>(); }
+const Table<NpcGroupSpawn>& GetNpcGroupSpawns() { return definitions_Installed().Get<NpcGroupSpawn>(); }
+const Table<NpcGroupSpawnChild>& GetNpcGroupSpawnChildren() { return definitions_Installed().Get<NpcGroupSpawnChild>(); }
+const Table<Outpost>& GetOutposts() { return definitions_Installed().Get<Outpost>(); }
+const Table<OutpostInfluence>& GetOutpostInfluences() { return definitions_Installed().Get<OutpostInfluence>(); }
+const Table<Profession>& GetProfessions() { return definitions_Installed().Get<Profession>(); }
+const Table<ProfessionSubSkillStats>& GetProfessionSubSkillStats() { return definitions_Installed().Get<ProfessionSubSkillStats>(); }
+const Table<Recycle>& GetRecycle() { return definitions_Installed().Get<Recycle>(); }
+const Table<Respawn>& GetRespawns() { return definitions_Installed().Get<Respawn>(); }
+const Table<RouteMenu>& GetRouteMenus() { return definitions_Installed().Get<RouteMenu>(); }
+const Table<RouteSubMenu>& GetRouteSubMenus() { return definitions_Installed().Get<RouteSubMenu>(); }
+const Table<Script>& GetScripts() { return definitions_Installed().Get<Script>(); }
+const Table<Shot>& GetShots() { return definitions_Installed().Get<Shot>(); }
+const Table<Skill>& GetSkills() { return definitions_Installed().Get<Skill>(); }
+const Table<SubSkill>& GetSubSkills() { return definitions_Installed().Get<SubSkill>(); }
+const Table<Terminal>& GetTerminals() { return definitions_Installed().Get<Terminal>(); }
+const Table<Trader>& GetTraders() { return definitions_Installed().Get<Trader>(); }
+const Table<TraderItem>& GetTraderItems() { return definitions_Installed().Get<TraderItem>(); }
+const Table<Vehicle>& GetVehicles() { return definitions_Installed().Get<Vehicle>(); }
+const Table<VehicleArmor>& GetVehicleArmors() { return definitions_Installed().Get<VehicleArmor>(); }
+const Table<VehicleFx>& GetVehicleFx() { return definitions_Installed().Get<VehicleFx>(); }
+const Table<VehicleSeat>& GetVehicleSeats() { return definitions_Installed().Get<VehicleSeat>(); }
+const Table<Warzone>& GetWarzones() { return definitions_Installed().Get<Warzone>(); }
+const Table<Weapon>& GetWeapons() { return definitions_Installed().Get<Weapon>(); }
+const Table<WeatherBase>& GetWeatherBases() { return definitions_Installed().Get<WeatherBase>(); }
+const Table<WeatherPart>& GetWeatherParts() { return definitions_Installed().Get<WeatherPart>(); }
+const Table<WorldInfo>& GetWorldInfo() { return definitions_Installed().Get<WorldInfo>(); }
+const Table<WorldModel>& GetWorldModels() { return definitions_Installed().Get<WorldModel>(); }
 
 }  // namespace Def
 
-void BuildSkillTables(HOSTCONTEXT*) { g_SkillCount = 0; }
+const Def::Item* FindItemDef(std::int32_t id) { return definitions_Find<Def::Item>(id); }
+const Def::Npc* FindNpcDef(std::int32_t id) { return definitions_Find<Def::Npc>(id); }
+const Def::Weapon* FindWeaponDef(std::int32_t id) { return definitions_Find<Def::Weapon>(id); }
+const Def::ModelTexture* FindModelTextureDef(std::int32_t id) { return definitions_Find<Def::ModelTexture>(id); }
+const Def::Profession* FindProfessionDef(std::int32_t id) { return definitions_Find<Def::Profession>(id); }
+const Def::Skill* FindSkillDef(std::int32_t id) { return definitions_Find<Def::Skill>(id); }
+const Def::MissionBase* FindMissionDef(std::int32_t id) { return definitions_Find<Def::MissionBase>(id); }
+const Def::NpcFamily* FindNpcFamilyDef(std::int32_t id) { return definitions_Find<Def::NpcFamily>(id); }
+const Def::NpcGroupSpawn* FindNpcGroupSpawnDef(std::int32_t id) { return definitions_Find<Def::NpcGroupSpawn>(id); }
+const Def::NpcGroupSpawnChild* FindNpcGroupSpawnChildren(std::int32_t id) {
+    return definitions_Find<Def::NpcGroupSpawnChild>(id);
+}
+const Def::ItemContainer* FindItemContainerDef(std::int32_t id) { return definitions_Find<Def::ItemContainer>(id); }
+const Def::GameplaySetting* FindGameplaySettingDef(std::int32_t index) {
+    return definitions_Find<Def::GameplaySetting>(index);
+}
 
-int GetSkillCount() { return g_SkillCount; }
+std::vector<const Def::Skill*> GetAllSkillDefs() {
+    std::vector<const Def::Skill*> skills;
+    if (!g_DefDatabase) return skills;
+    const auto& table = g_DefDatabase->Get<Def::Skill>();
+    skills.reserve(table.Size());
+    for (const Def::Skill& skill : table) skills.push_back(&skill);
+    return skills;
+}
+
+void BuildSkillTables(HOSTCONTEXT*) { g_DefSkillCount = 0; }
+
+int GetSkillCount() { return g_DefSkillCount; }
 
 void FreeItemGroupTable() {}

@@ -1,33 +1,106 @@
-// The game definitions database and the tables derived from it. The subsystem's
-// own work replaces the insides; until then the database holds no rows.
+// The game definitions: the database built from the "definitions\" tables, its
+// table accessors and its lookups by id. Accessors and lookups are for while a
+// database is installed (between the host's resource start-up and its shutdown).
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "definitions/deftable.h"
+#include "definitions/rows.h"
 
 struct HOSTCONTEXT;
 
 namespace Def {
 
-struct WorldInfo {
-    std::int32_t id = 0;
-    const char* name = "";
-};
+class Database;
 
-struct Character {
-    std::int32_t id = 0;
-    const char* name = "";
-};
-
-// Loads the database, replacing an older one.
+// Builds a new database and installs it; the one installed before is destroyed
+// after. A failed load throws CSV::CSVException and leaves the old one installed.
 void CreateDatabase();
+// Uninstalls and destroys the installed database; nothing when there is none.
 void DestroyDatabase();
 bool HasDatabase();
+// The installed database; only while one is.
+const Database& GetDatabase();
 
-// Null when no row has the id (or no database is loaded).
-const WorldInfo* GetWorldInfo(std::int32_t id);
-const Character* GetCharacters(std::int32_t id);
+// The whole loaded table of each file that code outside the database reads.
+const Table<ActionModifier>& GetActionModifiers();
+const Table<Ammo>& GetAmmo();
+const Table<Apartment>& GetApartments();
+const Table<AppPlaces>& GetAppPlaces();
+const Table<Armor>& GetArmors();
+const Table<BlueprintPiece>& GetBlueprintPieces();
+const Table<Character>& GetCharacters();
+const Table<CharAction>& GetCharActions();
+const Table<CustomAnimString>& GetCustomAnimStrings();
+const Table<Damage>& GetDamage();
+const Table<Drug>& GetDrugs();
+const Table<Effect>& GetEffects();
+const Table<EffectIcon>& GetEffectIcons();
+const Table<Faction>& GetFactions();
+const Table<FactionStanding>& GetFactionStandings();
+const Table<GameplaySetting>& GetGameplaySettings();
+const Table<Hack>& GetHacks();
+const Table<Implant>& GetImplants();
+const Table<Item>& GetItems();
+const Table<ItemRestriction>& GetItemRestrictions();
+const Table<ItemContainer>& GetItemContainers();
+const Table<ItemModifier>& GetItemModifiers();
+const Table<ItemOverlay>& GetItemOverlays();
+const Table<ItemPlan>& GetItemPlans();
+const Table<Map>& GetMaps();
+const Table<MissionBase>& GetMissionBases();
+const Table<ModelTexture>& GetModelTextures();
+const Table<Npc>& GetNpcs();
+const Table<NpcArmor>& GetNpcArmors();
+const Table<NpcFamily>& GetNpcFamilies();
+const Table<NpcGroupSpawn>& GetNpcGroupSpawns();
+const Table<NpcGroupSpawnChild>& GetNpcGroupSpawnChildren();
+const Table<Outpost>& GetOutposts();
+const Table<OutpostInfluence>& GetOutpostInfluences();
+const Table<Profession>& GetProfessions();
+const Table<ProfessionSubSkillStats>& GetProfessionSubSkillStats();
+const Table<Recycle>& GetRecycle();
+const Table<Respawn>& GetRespawns();
+const Table<RouteMenu>& GetRouteMenus();
+const Table<RouteSubMenu>& GetRouteSubMenus();
+const Table<Script>& GetScripts();
+const Table<Shot>& GetShots();
+const Table<Skill>& GetSkills();
+const Table<SubSkill>& GetSubSkills();
+const Table<Terminal>& GetTerminals();
+const Table<Trader>& GetTraders();
+const Table<TraderItem>& GetTraderItems();
+const Table<Vehicle>& GetVehicles();
+const Table<VehicleArmor>& GetVehicleArmors();
+const Table<VehicleFx>& GetVehicleFx();
+const Table<VehicleSeat>& GetVehicleSeats();
+const Table<Warzone>& GetWarzones();
+const Table<Weapon>& GetWeapons();
+const Table<WeatherBase>& GetWeatherBases();
+const Table<WeatherPart>& GetWeatherParts();
+const Table<WorldInfo>& GetWorldInfo();
+const Table<WorldModel>& GetWorldModels();
 
 }  // namespace Def
+
+// The row (or group entry) with that id, or null when the table has none or no
+// database is installed.
+const Def::Item* FindItemDef(std::int32_t id);
+const Def::Npc* FindNpcDef(std::int32_t id);
+const Def::Weapon* FindWeaponDef(std::int32_t id);
+const Def::ModelTexture* FindModelTextureDef(std::int32_t id);
+const Def::Profession* FindProfessionDef(std::int32_t id);
+const Def::Skill* FindSkillDef(std::int32_t id);
+const Def::MissionBase* FindMissionDef(std::int32_t id);
+const Def::NpcFamily* FindNpcFamilyDef(std::int32_t id);
+const Def::NpcGroupSpawn* FindNpcGroupSpawnDef(std::int32_t id);
+const Def::NpcGroupSpawnChild* FindNpcGroupSpawnChildren(std::int32_t id);
+const Def::ItemContainer* FindItemContainerDef(std::int32_t id);
+const Def::GameplaySetting* FindGameplaySettingDef(std::int32_t index);
+// Every Skills row in ascending id order, with no spare capacity.
+std::vector<const Def::Skill*> GetAllSkillDefs();
 
 // The number of skills and the sub-skill to skill map; once after CreateDatabase.
 void BuildSkillTables(HOSTCONTEXT* context);

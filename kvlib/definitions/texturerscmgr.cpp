@@ -66,8 +66,9 @@ void* TEXTURERSCMGR::Get(WORD index, WORD section, bool count) {
     RSCENTRY* entry = Find(index, section);
     if (!entry) {
         LogMessage("@WTEXTURERSCMGR: Get Ref Failed : Index not found (%d, %d)", section, index);
-        if (index != 0) entry = Find(0, section);
         // A missing fallback used to end the world screen; a missing picture should not.
+        if (index == 0) return nullptr;
+        entry = Find(0, section);
         if (!entry) {
             LogMessage("@WTEXTURERSCMGR: Get Ref Failed : Index not found (%d, %d)", section, 0);
             return nullptr;

@@ -352,6 +352,13 @@ void FeedConsole(CONSOLE* console, const char* text, std::size_t limit) {
 
 
 // The answer to a companion program's query, at most 63 characters.
+// A definition row's "Name" column; empty while its row class does not read one.
+template <class Row>
+std::string basehostmessages_RowName(const Row& row) {
+    if constexpr (requires { row.Name; }) return std::string(row.Name);
+    else return {};
+}
+
 std::string AnswerQuery(BASEHOST& host, std::uint32_t query) {
     auto text = [](const char* value) { return std::string(value != nullptr ? value : ""); };
     switch (query) {
@@ -365,8 +372,8 @@ std::string AnswerQuery(BASEHOST& host, std::uint32_t query) {
             std::int32_t world = 0;
             host.Receive(HostMessage::ClientWorldId, sizeof world, &world);
             if (world == 0) return "";
-            const Def::WorldInfo* info = Def::GetWorldInfo(world);
-            return info != nullptr ? text(info->name) : "";
+            const Def::WorldInfo* info = Def::HasDatabase() ? Def::GetWorldInfo().Find(world) : nullptr;
+            return info != nullptr ? basehostmessages_RowName(*info) : "";
         }
         case 4:
         case 5:
@@ -392,8 +399,9 @@ std::string AnswerQuery(BASEHOST& host, std::uint32_t query) {
         case 9: {
             std::array<std::byte, HostCharacterRecordBytes> record{};
             if (!host.Receive(HostMessage::ClientCharacterRecord, record.size(), record.data())) return "";
-            const Def::Character* row = Def::GetCharacters(static_cast<std::int32_t>(ReadLE(record, 8, 1)));
-            return row != nullptr ? text(row->name) : "";
+            const auto id = static_cast<std::int32_t>(ReadLE(record, 8, 1));
+            const Def::Character* row = Def::HasDatabase() ? Def::GetCharacters().Find(id) : nullptr;
+            return row != nullptr ? basehostmessages_RowName(*row) : "";
         }
         default: return "";
     }

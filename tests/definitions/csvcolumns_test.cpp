@@ -64,15 +64,15 @@ TEST(CsvColumnsTest, Int) {
     }
 }
 
-enum class Kind : std::int32_t { None = 0, Rocket = 3 };
+enum class ColumnKind : std::int32_t { None = 0, Rocket = 3 };
 enum Flags : std::uint32_t { FlagHigh = 0x80000000u };
 
 TEST(CsvColumnsTest, EnumIsParsedAsInt) {
-    EXPECT_EQ(OnCell("3")->GetEnum<Kind>("Value"), Kind::Rocket);
+    EXPECT_EQ(OnCell("3")->GetEnum<ColumnKind>("Value"), ColumnKind::Rocket);
     // Out-of-list values are kept as they stand: there is no range check.
-    EXPECT_EQ(static_cast<std::int32_t>(OnCell("77")->GetEnum<Kind>("Value")), 77);
+    EXPECT_EQ(static_cast<std::int32_t>(OnCell("77")->GetEnum<ColumnKind>("Value")), 77);
     EXPECT_EQ(OnCell("-2147483648")->GetEnum<Flags>("Value"), FlagHigh);
-    EXPECT_EQ(Outcome("x3", [](Reader& r) { return r.GetEnum<Kind>("Value"); }).second, Unparsable("x3"));
+    EXPECT_EQ(Outcome("x3", [](Reader& r) { return r.GetEnum<ColumnKind>("Value"); }).second, Unparsable("x3"));
     EXPECT_EQ(Outcome("4294967295", [](Reader& r) { return r.GetEnum<Flags>("Value"); }).second,
               Unparsable("4294967295"));
 }
@@ -205,7 +205,7 @@ TEST(CsvColumnsTest, ColumnLookup) {
         return std::string("<found>");
     };
     EXPECT_EQ(message([](Reader& r) { r.GetInt("Base"); }), missing);
-    EXPECT_EQ(message([](Reader& r) { r.GetEnum<Kind>("Base"); }), missing);
+    EXPECT_EQ(message([](Reader& r) { r.GetEnum<ColumnKind>("Base"); }), missing);
     EXPECT_EQ(message([](Reader& r) { r.GetFloat("Base"); }), missing);
     EXPECT_EQ(message([](Reader& r) { r.GetBool("Base"); }), missing);
     EXPECT_EQ(message([](Reader& r) { r.GetString("Base"); }), missing);
@@ -235,7 +235,7 @@ TEST(CsvColumnsTest, ReadColumnByFieldType) {
     Reader reader(Reader::InMemory{}, "Id,Kind,Scale,On,Name,Ids,Pos\n7,3,0.5,1,seven,\"{1,2}\",\"1,2,3\"\n");
     ASSERT_TRUE(reader.ReadRow());
     std::int32_t id = 0;
-    Kind kind = Kind::None;
+    ColumnKind kind = ColumnKind::None;
     float scale = 0;
     bool on = false;
     std::string name;
@@ -249,13 +249,13 @@ TEST(CsvColumnsTest, ReadColumnByFieldType) {
     Def::CSV::ReadColumn(reader, "Ids", ids);
     Def::CSV::ReadColumn(reader, "Pos", pos);
     EXPECT_EQ(id, 7);
-    EXPECT_EQ(kind, Kind::Rocket);
+    EXPECT_EQ(kind, ColumnKind::Rocket);
     EXPECT_EQ(scale, 0.5f);
     EXPECT_TRUE(on);
     EXPECT_EQ(name, "seven");
     EXPECT_EQ(ids, (std::vector<std::int32_t>{1, 2}));
     EXPECT_EQ((std::array<float, 3>{pos.X, pos.Y, pos.Z}), (std::array<float, 3>{1, 2, 3}));
-    static_assert(Def::CSV::ColumnTypeOf<Kind>() == Def::CSV::ColumnType::Enum);
+    static_assert(Def::CSV::ColumnTypeOf<ColumnKind>() == Def::CSV::ColumnType::Enum);
     static_assert(Def::CSV::ColumnTypeOf<std::vector<std::int32_t>>() == Def::CSV::ColumnType::IntList);
     // Wrong cells fail with the context of the column read.
     try {

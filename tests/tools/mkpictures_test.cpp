@@ -203,6 +203,23 @@ const SamplePicture kSample[] = {
     {"gfx/sky/sample_north.bmp", "gfx/sky/sample_north.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
     {"gfx/sky/sample_south.bmp", "gfx/sky/sample_south.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
     {"gfx/sky/clouds.bmp", "gfx/sky/clouds.bmp", "BM", 128, 128, kvPixelFormat_BGR24},
+    // Textures of the texture index the world screens ask for.
+    {".\\gfx\\misc\\fallback.bmp", "gfx/misc/fallback.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
+    {".\\gfx\\decals\\shadow.bmp", "gfx/decals/shadow.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
+    {".\\gfx\\decals\\shadow_alpha.bmp", "gfx/decals/shadow_alpha.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\terrain\\ground.bmp", "gfx/misc/terrain/ground.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\terrain\\rock.bmp", "gfx/misc/terrain/rock.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\terrain\\detail.bmp", "gfx/misc/terrain/detail.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\loading\\bar.bmp", "gfx/misc/loading/bar.bmp", "BM", 16, 128, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\loading\\picture.bmp", "gfx/misc/loading/picture.bmp", "BM", 256, 144, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\overlay\\overlay0.bmp", "gfx/misc/overlay/overlay0.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\overlay\\overlay1.bmp", "gfx/misc/overlay/overlay1.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\overlay\\overlay2.bmp", "gfx/misc/overlay/overlay2.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\overlay\\overlay3.bmp", "gfx/misc/overlay/overlay3.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\overlay\\overlay4.bmp", "gfx/misc/overlay/overlay4.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\overlay\\overlay5.bmp", "gfx/misc/overlay/overlay5.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\overlay\\overlay6.bmp", "gfx/misc/overlay/overlay6.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\overlay\\overlay7.bmp", "gfx/misc/overlay/overlay7.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
 };
 
 // Every picture of the sample: its kind on disk, and the client reads it at its size.

@@ -289,7 +289,6 @@ TEST_F(MkterrainSample, ProgramWritesTheZoneArchive) {
     for (const char* tile : {"0000.jpg", "0001.jpg", "0002.bmp", "0003.jpg"}) EXPECT_EQ(files.count(tile), 1u) << tile;
 
     // The tree the client's terrain built: four patches, five nodes, eight lists a patch.
-    if (run.err.find("saved no quadtree") != std::string::npos) GTEST_SKIP() << "the client builds no tree yet";
     ASSERT_EQ(files.count("qtree.dat"), 1u) << run.err;
     const std::string& tree = files.at("qtree.dat");
     ASSERT_GE(tree.size(), 8u + 4u * 116u + 8u + 5u * 84u + 4u);
@@ -339,9 +338,7 @@ TEST_F(MkterrainSample, InstallMakesTheZoneFromItsRecipe) {
     const std::map<std::string, std::string> files = terrainfiles::ReadArchive(dir_ / "out/terrain/c_08.tfl");
     ASSERT_EQ(files.count("map.dat"), 1u);
     EXPECT_EQ(files.at("map.dat"), terrainwriter::EncodeMap(terrainrecipe::LoadRecipeFile(kSampleRecipe)));
-    if (terrainfiles::ReadArchive(dir_ / "out/terrain/c_08.tfl").count("qtree.dat") == 0 &&
-        terrainfiles::WriteZoneArchiveWithTree(dir_ / "probe.tfl", terrainfiles::FlatZone(32, 32, 10.0f)))
-        ADD_FAILURE() << "no tree, though the client builds one";
+    EXPECT_EQ(files.count("qtree.dat"), 1u) << "built and saved by the client's terrain";
 
     // A broken recipe stops the installation before anything is written.
     testfiles::WriteFile(dir_ / "data/terrain/c_08.txt", "size 64 64\nvolcano\n");

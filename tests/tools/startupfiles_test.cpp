@@ -35,6 +35,9 @@
 #include "tests/support/childprocess.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/testgenmgr.h"
+#include "engine/Bitmap/bitmap.h"
+#include "host/hostcontext.h"
 
 namespace fs = std::filesystem;
 using testfiles::ReadFile;
@@ -204,6 +207,43 @@ TEST_F(SampleInstallation, ResourceIndexFilesHoldExactlyTheirEntries) {
         EXPECT_EQ(manager->EntryCount(), file.entries);
         for (WORD section : file.fallbackSections) EXPECT_NE(manager->FindEntry(0, section), nullptr) << section;
     }
+}
+
+// The world screens' textures come from the installed files as the client reads them:
+// the loading picture 601 of section MISC, and for an index no line names, MISC 0.
+TEST_F(SampleInstallation, TheTextureManagerServesTheLoadingPictureAndTheFallback) {
+    testsupport::TestGenMgr engine;
+    ASSERT_TRUE(engine.OpenFileSystem());
+    HOSTCONTEXT context{};
+    context.engineManager = &engine;
+    context.effectsOn = 1;
+    TEXTURERSCMGR textures(&context);
+    ASSERT_EQ(Thrown([&] { ReadResourceIndex(nullptr, ".\\gfx\\gfx.ini", RscKind::Textures, &textures); }), "");
+    const struct Case {
+        WORD section, index;
+        int width, height;
+    } cases[] = {
+        {3, 601, 256, 144},  // the loading picture
+        {3, 600, 16, 128},   // the loading bars
+        {3, 612, 32, 32},    // an overlay
+        {3, 101, 64, 64},    // a terrain layer
+        {2, 104, 64, 64},    // the shadow, with its alpha
+        {3, 599, 32, 32},    // no line names it: MISC 0
+        {2, 99, 32, 32},     // DECALS 0
+        {0, 42, 32, 32},     // FREE 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.section) + "/" + std::to_string(c.index));
+        auto* bitmap = static_cast<kvBitmap*>(textures.GetRef(c.index, c.section));
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(kvBitmap_Width(bitmap), c.width);
+        EXPECT_EQ(kvBitmap_Height(bitmap), c.height);
+        EXPECT_TRUE(textures.ReleaseRef(c.index, c.section) || !textures.FindEntry(c.index, c.section));
+    }
+    EXPECT_NE(static_cast<kvBitmap*>(textures.GetRef(104, 2))->AlphaBitmap, nullptr);
+    // Every sound the index names is installed, the fallbacks included.
+    for (const char* name : {".\\sound\\SFX\\fallback.wav", ".\\sound\\LOP\\fallback_loop.wav"})
+        EXPECT_NE(ReadAsClient(name), "<not found>") << name;
 }
 
 // ---- language and texts

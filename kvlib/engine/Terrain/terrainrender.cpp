@@ -66,7 +66,8 @@ void TerrainRenderSetPassCamera(DRV_Driver* Driver, kvCamera* Camera, std::int32
                         TerrainRenderMatrixOf(*kvCamera_GetTransform(Camera)));
 }
 
-// -1: the box is wholly outside a plane; otherwise the planes it is wholly inside leave the mask.
+// False when the box lies wholly behind a plane of the mask; planes it lies wholly in front of
+// leave the mask for the subtree.
 bool TerrainRenderCull(const kvFrustum& Frustum, const kvVector3& Mins, const kvVector3& Maxs, std::uint32_t* Mask) {
     if (*Mask == 0) return true;
     const float box[6] = {Mins.X, Mins.Y, Mins.Z, Maxs.X, Maxs.Y, Maxs.Z};

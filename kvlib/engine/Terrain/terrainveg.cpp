@@ -34,6 +34,10 @@ DRV_Driver* terrainveg_Driver(const kvTerrain* Terrain) {
     return Terrain->Engine ? Terrain->Engine->Driver : nullptr;
 }
 
+// The integer part of a value the caller knows is not negative, held to a range that
+// cannot overflow.
+std::int32_t terrainveg_Int(float Value) { return static_cast<std::int32_t>(std::min(Value, 1.0e9f)); }
+
 std::int32_t terrainveg_PatchSide(const kvTerrain_QuadTree& Tree) {
     if (Tree.PatchSide > 0) return Tree.PatchSide;
     std::int32_t side = 1;
@@ -76,8 +80,8 @@ bool terrainveg_ListInPatches(kvTerrain* Terrain, kvTerrain_QuadTree& Tree, std:
         const float half = static_cast<float>(samples / 2);
         const float low = (centre - v.Radius) / cell + half;
         const float high = (centre + v.Radius) / cell + half;
-        *first = low <= 0.0f ? 0 : static_cast<std::int32_t>(low) / kvTerrain_PatchCells;
-        *last = high < 0.0f ? 0 : std::min(side, static_cast<std::int32_t>(std::min(high, 1.0e9f)) / kvTerrain_PatchCells + 1);
+        *first = low > 0.0f ? terrainveg_Int(low) / kvTerrain_PatchCells : 0;
+        *last = high >= 0.0f ? std::min(side, terrainveg_Int(high) / kvTerrain_PatchCells + 1) : 0;
     };
     if (Terrain->CellSizeX <= 0.0f || Terrain->CellSizeZ <= 0.0f) return true;
     std::int32_t c0, c1, r0, r1;
@@ -155,7 +159,7 @@ struct terrainveg_BufferDescription {
 bool terrainveg_BuildGrass(kvTerrain* Terrain, kvTerrain_Vegetation& V) {
     DRV_Driver* driver = terrainveg_Driver(Terrain);
     if (!driver || !driver->CreateVertexBuffer || !driver->FillVertexBuffer) return false;
-    const std::int32_t clumps = std::clamp(static_cast<std::int32_t>(V.Density), 0, terrainveg_MaxClumps);
+    const std::int32_t clumps = V.Density >= 1.0f ? std::min(terrainveg_Int(V.Density), terrainveg_MaxClumps) : 0;
     if (clumps == 0) return false;
     const terrainveg_BufferDescription description{static_cast<std::uint16_t>(clumps * 8),
                                                    static_cast<std::uint16_t>(terrainveg_VertexKind)};
@@ -168,7 +172,7 @@ bool terrainveg_BuildGrass(kvTerrain* Terrain, kvTerrain_Vegetation& V) {
     std::vector<std::uint16_t> indices;
     vertices.assign(static_cast<std::size_t>(clumps) * 8 * terrainveg_FloatsPerVertex, 0.0f);
     indices.reserve(static_cast<std::size_t>(clumps) * 12);
-    const std::int32_t spread = static_cast<std::int32_t>(V.Radius);
+    const std::int32_t spread = V.Radius >= 1.0f ? terrainveg_Int(V.Radius) : 0;
     const float degrees = terrainveg_Pi / 180.0f;
     crt::srand(V.Identity);
     for (std::int32_t k = 0; k < clumps; ++k) {
@@ -346,6 +350,9 @@ std::int32_t kvTerrain_AddVegetation(kvTerrain* Terrain, const kvVector3* Centre
     if (!Terrain || !Centre || !Terrain->QuadTree) return -1;
     const kvVector3 c = *Centre;
     const float r = Size * 0.66f;
+    // The values come from the zone's objects: one that is not a number places nothing.
+    for (const float value : {c.X, c.Y, c.Z, r, Height, Density})
+        if (!std::isfinite(value)) return -1;
     if (!Bitmap || r <= terrainveg_SplitRadius)
         return terrainveg_AddArea(Terrain, c, r, Height, Density, Bitmap, Actor, Colour);
 
@@ -355,7 +362,11 @@ std::int32_t kvTerrain_AddVegetation(kvTerrain* Terrain, const kvVector3* Centre
     const std::int32_t result =
         terrainveg_AddArea(Terrain, middle, terrainveg_PieceRadius, Height, Density, Bitmap, Actor, Colour);
     if (result < 0) return -1;
-    const std::int32_t n = (1 - static_cast<std::int32_t>(r / -terrainveg_PieceRadius)) / 2;
+    // Pieces past the grid would be listed in no patch, so the lattice need not reach further.
+    const float grid = std::max(static_cast<float>(Terrain->Width) * std::fabs(Terrain->CellSizeX),
+                                static_cast<float>(Terrain->Height) * std::fabs(Terrain->CellSizeZ));
+    const std::int32_t n = std::min((1 + terrainveg_Int(r / terrainveg_PieceRadius)) / 2,
+                                    terrainveg_Int(grid / terrainveg_PieceRadius) + 2);
     for (std::int32_t i = -n; i <= n; ++i)
         for (std::int32_t j = -n; j <= n; ++j) {
             if (i == 0 && j == 0) continue;

@@ -112,8 +112,6 @@ protected:
         kvTerrain_Command(terrain_, 39, 0, zone_->archive);
         kvTerrain_Command(terrain_, 1, 0, zone_->archive);
         kvTerrain_Command(terrain_, 3, 0, zone_->archive);
-        // TEMPORARY: until the terrain's commands are merged the zone reads as nothing.
-        if (terrain_->Width == 0 && !terrain_->QuadTree) GTEST_SKIP() << "the terrain reads no zone yet";
     }
     void TearDown() override {
         if (terrain_) {
@@ -151,9 +149,14 @@ protected:
     Rgb LookDownOn(float x, float z) {
         const kvTransform camera = testsupport::Looking({x, kEyeHeight, z}, {0.0f, -1.0f, 0.0f});
         manager_->SetCameraTransform(&camera);
-        for (int frame = 0; frame < 2; ++frame) {
-            manager_->BeginFrame(terrain_->World, static_cast<std::uint32_t>(frame) * 16);
-            manager_->EndFrame();
+        try {
+            for (int frame = 0; frame < 2; ++frame) {
+                manager_->BeginFrame(terrain_->World, static_cast<std::uint32_t>(frame) * 16);
+                manager_->EndFrame();
+            }
+        } catch (const EXCEPTION& e) {
+            ADD_FAILURE() << "frame: " << e.GetText();
+            return {-1, -1, -1};
         }
         Direct3DDevice* device = Direct3DDevice_Current();
         std::vector<std::uint32_t> pixel;

@@ -341,6 +341,25 @@ TEST_F(TerrainPass, PatchesAreDrawnBackToFront) {
     for (int i = 48; i < 64; ++i) EXPECT_LT(PatchOf(g.Draws[std::size_t(i)]) % 8, 4);
 }
 
+TEST_F(TerrainPass, ACameraOnASplitPointCountsTheLowChildrenAsFar) {
+    MakeTerrain(128, 128, Ground);
+    LookDown({0, 30000, 0});  // on the root's split in x and z
+    Frame();
+    ASSERT_EQ(g.Draws.size(), 16u);
+    // The (low, low) quarter first, its farthest patch from its split (-960, -960) first;
+    // the (high, high) quarter last, its patch nearest the camera last.
+    EXPECT_EQ(PatchOf(g.Draws.front()), 0);
+    for (int i = 0; i < 4; ++i) {
+        const int p = PatchOf(g.Draws[std::size_t(i)]);
+        EXPECT_TRUE(p % 4 < 2 && p / 4 < 2) << p;
+    }
+    for (int i = 12; i < 16; ++i) {
+        const int p = PatchOf(g.Draws[std::size_t(i)]);
+        EXPECT_TRUE(p % 4 >= 2 && p / 4 >= 2) << p;
+    }
+    EXPECT_EQ(PatchOf(g.Draws.back()), 10);
+}
+
 TEST_F(TerrainPass, LowPatchesGetWaterAfterTheVegetationAndTheListEmpties) {
     // Patch 5 (column 1, row 1) holds a basin at 100 below the water at 200.
     MakeTerrain(128, 128, [](std::int32_t c, std::int32_t r) -> std::uint16_t {
@@ -373,6 +392,33 @@ TEST_F(TerrainPass, LowPatchesGetWaterAfterTheVegetationAndTheListEmpties) {
     g.Water.clear();
     ASSERT_TRUE(kvTerrain_RenderVegetation(terrain_.get(), camera_));
     EXPECT_TRUE(g.Water.empty());
+}
+
+TEST_F(TerrainPass, TheWaterListHoldsAt512Patches) {
+    MakeTerrain(768, 768, [](std::int32_t, std::int32_t) -> std::uint16_t { return 400; });  // all at 100
+    ASSERT_EQ(Tree().NumPatches, 1024);
+    LookDown({0, 40000, 0});
+    ASSERT_TRUE(kvTerrain_Render(terrain_.get(), camera_, 1.0f, 0));
+    EXPECT_EQ(g.Draws.size(), 576u) << "24 x 24 patches of ground";
+    EXPECT_EQ(Tree().WaterList.size(), 512u);
+    ASSERT_TRUE(kvTerrain_RenderVegetation(terrain_.get(), camera_));
+    EXPECT_EQ(g.Water.size(), 512u);
+}
+
+TEST_F(TerrainPass, PatchesWithVegetationNearTheCameraAreListedForTheVegetationPass) {
+    MakeTerrain(128, 128, Ground);
+    std::int32_t records[1] = {0};
+    kvTerrain_VegetationList near{1, 1, records}, far{1, 1, records}, empty{0, 1, records};
+    Tree().VegetationLists[0] = &near;
+    Tree().VegetationLists[15] = &far;
+    Tree().VegetationLists[1] = &empty;
+    LookDown({-1500, 5000, -1500});
+    Frame();
+    EXPECT_EQ(g.Draws.size(), 16u);
+    // Patch 0's centre is 75 from the camera in x and z; patch 15's 2925, past 16 x 30 + 1400.
+    ASSERT_EQ(Tree().VisibleVegetation.size(), 1u);
+    EXPECT_EQ(Tree().VisibleVegetation[0], 0);
+    for (auto*& list : Tree().VegetationLists) list = nullptr;
 }
 
 TEST_F(TerrainPass, AnAllHolePatchMakesNoMesh) {

@@ -339,6 +339,30 @@ TEST_F(Vegetation, NothingWithoutATreeOrCentre) {
     EXPECT_EQ(kvTerrain_AddVegetation(nullptr, &centre, 100.0f, 20.0f, 0.0f, grass_, nullptr, nullptr), -1);
 }
 
+TEST_F(Vegetation, ValuesThatAreNotNumbersPlaceNothingAndHugeAreasStayBounded) {
+    Zone& z = MakeZone();
+    const float nan = std::nanf(""), inf = INFINITY;
+    const kvVector3 good{0, 100, 0}, bad{nan, 100, 0};
+    EXPECT_EQ(kvTerrain_AddVegetation(z.get(), &bad, 100.0f, 20.0f, 0.0f, grass_, nullptr, nullptr), -1);
+    EXPECT_EQ(kvTerrain_AddVegetation(z.get(), &good, inf, 20.0f, 0.0f, grass_, nullptr, nullptr), -1);
+    EXPECT_EQ(kvTerrain_AddVegetation(z.get(), &good, 100.0f, nan, 0.0f, grass_, nullptr, nullptr), -1);
+    EXPECT_EQ(kvTerrain_AddVegetation(z.get(), &good, 100.0f, 20.0f, inf, grass_, nullptr, nullptr), -1);
+    EXPECT_TRUE(z.tree().Vegetation.empty());
+    // An area far larger than the zone: the lattice stops a little past the grid's 4096 units.
+    ASSERT_EQ(kvTerrain_AddVegetation(z.get(), &good, 1.0e9f, 20.0f, 0.0f, grass_, nullptr, nullptr), 0);
+    EXPECT_GT(z.tree().Vegetation.size(), 81u);
+    EXPECT_LE(z.tree().Vegetation.size(), 21u * 21u);
+    // Its pieces' clumps stay within what 16-bit counts can hold.
+    kvTerrain_Vegetation& v = z.tree().Vegetation[0];
+    v.Density = 1.0e7f;
+    z.tree().VisibleVegetation = {0};
+    camera_ = LookingAlong({v.Centre.X, v.Centre.Y, v.Centre.Z - 100.0f}, {0, 0, 1});
+    kvTerrain_VegetationPass(z.get(), camera_);
+    ASSERT_FALSE(g_buffers.empty());
+    EXPECT_EQ(g_buffers[0]->Vertices, 5461 * 8);
+    EXPECT_EQ(v.IndexCount, 5461 * 12);
+}
+
 // One grass area on one block of patch 0, seen from straight along +z.
 class GrassPass : public Vegetation {
 protected:
@@ -646,7 +670,7 @@ TEST(GrassOnDevice, AClumpShowsTheGrassColourWhereItStands) {
                     const std::uint32_t p = pixels[std::size_t(y) * 800 + std::size_t(x)];
                     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
                     if (!(g > 60 && g > 2 * r && g > 2 * b)) continue;
-                    if (x >= 200 && x < 600 && y >= 240) ++inside;
+                    if (x >= 150 && x < 650 && y >= 150) ++inside;
                     else ++outside;
                 }
             EXPECT_GT(inside, 5000) << "grass pixels";

@@ -1,0 +1,181 @@
+// Table loading: single tables (one row per enabled CSV row, ids unique) and
+// grouped tables (one entry per run of enabled rows with one id, ids never
+// decreasing), and the linking of child groups into their parents' rows.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "definitions/csvexception.h"
+#include "definitions/csvreader.h"
+#include "definitions/database.h"
+#include "definitions/deftable.h"
+
+namespace Def {
+
+namespace Detail {
+
+template <class Row>
+concept IsGroup = requires { typename Row::RecordType; } &&
+                  std::is_base_of_v<MultiEntry<typename Row::RecordType>, Row>;
+
+// The level setting of the definitions module, "loglevel.definitions".
+const std::int32_t* DefinitionsLogLevel();
+
+// The one record a failed load writes, whatever "loglevel.definitions" says:
+// the exception's text, " in definition[", the file, "]".
+void LogLoadFailure(const CSV::CSVException& error, std::string_view file);
+
+// Every enabled row of the reader's file, sorted by id. A disabled row is
+// skipped without reading any other of its cells.
+template <class Row>
+std::vector<Row> ReadSingleRows(CSV::Reader& reader) {
+    std::vector<Row> rows;
+    // Ids above every earlier one cannot repeat; the set of ids seen is built
+    // only once a row comes out of order, so a sorted file never needs it.
+    std::unordered_set<std::int32_t, EntryIdHash> seen;
+    bool sorted = true;
+    while (reader.ReadRow()) {
+        if (!reader.GetBool("Enabled")) continue;
+        rows.emplace_back(reader);
+        // Checked after the whole row was read, so a bad cell of it is reported first.
+        const std::int32_t id = rows.back().EntryId;
+        if (sorted && (rows.size() == 1 || id > rows[rows.size() - 2].EntryId)) continue;
+        if (sorted) {
+            sorted = false;
+            seen.reserve(rows.size() * 2);
+            for (std::size_t i = 0; i + 1 < rows.size(); ++i) seen.insert(rows[i].EntryId);
+        }
+        if (!seen.insert(id).second)
+            throw CSV::CSVException("EntryId [{}] exists more than once, only one occurrence allowed", id);
+    }
+    if (sorted) return rows;
+    // Ids are unique now, so sorting (id, position) keys orders the rows as a
+    // stable sort would, and each row moves once.
+    std::vector<std::pair<std::int32_t, std::size_t>> order;
+    order.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) order.emplace_back(rows[i].EntryId, i);
+    std::sort(order.begin(), order.end());
+    std::vector<Row> byId;
+    byId.reserve(rows.size());
+    for (const auto& [id, position] : order) byId.push_back(std::move(rows[position]));
+    return byId;
+}
+
+// The groups of the reader's file, in id order. The first enabled row starts a
+// group whatever its id (negative ones included); after it an equal id joins
+// the current group, a greater one starts the next, a smaller one is an error.
+template <class Group>
+std::vector<Group> ReadGroupedRows(CSV::Reader& reader) {
+    std::vector<Group> groups;
+    while (reader.ReadRow()) {
+        if (!reader.GetBool("Enabled")) continue;
+        const std::int32_t id = reader.GetInt("EntryId");
+        if (groups.empty() || id > groups.back().EntryId) {
+            if (!groups.empty()) groups.back().Rows.shrink_to_fit();
+            groups.emplace_back(reader);
+        } else if (id < groups.back().EntryId) {
+            throw CSV::CSVException("Entries are out of order | row[{}]", reader.GetRow());
+        }
+        groups.back().Rows.emplace_back(reader);
+    }
+    if (!groups.empty()) groups.back().Rows.shrink_to_fit();
+    return groups;
+}
+
+}  // namespace Detail
+
+template <class Row>
+void Database::LoadTable(CSV::Reader& reader, std::string_view file, Table<Row>& table) {
+    try {
+        table.Fill(Detail::ReadSingleRows<Row>(reader));
+    } catch (const CSV::CSVException& error) {
+        Detail::LogLoadFailure(error, file);
+        throw;
+    }
+}
+
+template <class Group>
+void Database::LoadGroupedTable(CSV::Reader& reader, std::string_view file, Table<Group>& table) {
+    try {
+        table.Fill(Detail::ReadGroupedRows<Group>(reader));
+    } catch (const CSV::CSVException& error) {
+        Detail::LogLoadFailure(error, file);
+        throw;
+    }
+}
+
+template <class Row>
+void Database::LoadTable(std::string_view file, Table<Row>& table) {
+    try {
+        std::vector<Row> rows;
+        {
+            CSV::Reader reader(DefinitionPath(file));
+            rows = Detail::ReadSingleRows<Row>(reader);
+        }
+        table.Fill(std::move(rows));
+    } catch (const CSV::CSVException& error) {
+        Detail::LogLoadFailure(error, file);
+        throw;
+    }
+}
+
+template <class Group>
+void Database::LoadGroupedTable(std::string_view file, Table<Group>& table) {
+    try {
+        std::vector<Group> groups;
+        {
+            CSV::Reader reader(DefinitionPath(file));
+            groups = Detail::ReadGroupedRows<Group>(reader);
+        }
+        table.Fill(std::move(groups));
+    } catch (const CSV::CSVException& error) {
+        Detail::LogLoadFailure(error, file);
+        throw;
+    }
+}
+
+template <class Parent, class Group>
+void Database::LinkChildTable(Table<Parent>& parents, const Table<Group>& children,
+                              std::vector<const typename Group::RecordType*> Parent::*list) {
+    for (Parent& row : parents.MutableRows()) {
+        const Group* group = children.Find(row.EntryId);
+        if (group == nullptr) continue;
+        auto& links = row.*list;
+        links.reserve(links.size() + group->Rows.size());
+        for (const auto& record : group->Rows) links.push_back(&record);
+    }
+}
+
+template <std::size_t Slot>
+void Database::LoadSlot() {
+    using Entry = std::tuple_element_t<Slot, std::remove_cv_t<decltype(kMasterList)>>;
+    using Row = typename Entry::RowType;
+    const std::string_view file = std::get<Slot>(kMasterList).file;
+    if constexpr (Entry::kind == TableKind::Single) {
+        static_assert(!Detail::IsGroup<Row>, "a single slot holds plain rows");
+        LoadTable(file, std::get<Slot>(tables));
+    } else if constexpr (Entry::kind == TableKind::Grouped) {
+        static_assert(Detail::IsGroup<Row>, "a grouped slot holds group entries");
+        LoadGroupedTable(file, std::get<Slot>(tables));
+    }
+    // A slot never read keeps its empty table; its file is not even opened.
+}
+
+template <std::size_t Slot>
+void Database::LinkSlot() {
+    using Entry = std::tuple_element_t<Slot, std::remove_cv_t<decltype(kMasterList)>>;
+    using Parent = typename Entry::ParentType;
+    if constexpr (!std::is_same_v<Parent, NoParent>) {
+        static_assert(Entry::kind == TableKind::Grouped, "only grouped tables link into a parent");
+        LinkChildTable(std::get<Parent::parentSlot>(tables), std::get<Slot>(tables), Parent::list);
+    }
+}
+
+}  // namespace Def
