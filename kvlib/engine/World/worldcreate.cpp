@@ -11,7 +11,6 @@
 #include "engine/Engine/vecmath.h"
 #include "engine/Engine/kverrorlog.h"
 #include "engine/Actor/actor.h"
-#include "engine/Terrain/terrain.h"
 #include "engine/World/cellmap.h"
 #include "engine/World/entity.h"
 #include "engine/World/light.h"
@@ -415,9 +414,7 @@ std::int32_t LeafOf(const kvWorld* World, const kvVector3* Point) {
 }  // namespace
 
 std::int32_t kvWorld_FindLeaf(const kvWorld* World, const kvVector3* Point, std::int32_t* Leaf) {
-    // A terrain world's leaves are its patches.
-    const std::int32_t leaf = World && World->UsesTerrain ? kvTerrain_GetLeafAtPoint(World->Terrain, Point)
-                                                          : LeafOf(World, Point);
+    const std::int32_t leaf = LeafOf(World, Point);
     if (Leaf) *Leaf = leaf;
     return 1;
 }

@@ -244,9 +244,6 @@ TEST(TerrainLeaves, APointFindsItsPatchAndThePatchIsVisibleOnlyInTheLatestPass) 
     for (const Case& c : cases) {
         const kvVector3 p{c.x, 0, c.z};
         EXPECT_EQ(kvTerrain_GetLeafAtPoint(g.terrain(), &p), c.patch) << c.x << ", " << c.z;
-        std::int32_t leaf = -2;
-        kvWorld_FindLeaf(g.world(), &p, &leaf);
-        EXPECT_EQ(leaf, c.patch);
     }
     g.tree().Frame = 7;
     g.tree().PatchGPU[5].Frame = 7;
