@@ -82,27 +82,8 @@ void* ACTORRSCMGR::GetRef(WORD index, WORD section) { return Get(index, section,
 void* ACTORRSCMGR::Peek(WORD index, WORD section) { return Get(index, section, false); }
 
 void* ACTORRSCMGR::Get(WORD index, WORD section, bool count) {
-    RSCENTRY* entry = Find(index, section);
-    if (!entry) {
-        LogMessage("@WACTORRSCMGR: Get Ref Failed : Index not found");
-        if (index == 0) return nullptr;
-        entry = Find(0, section);
-        if (!entry) {
-            LogMessage("@WACTORRSCMGR: Get Ref Failed : Index not found");
-            return nullptr;
-        }
-    }
-    if (!Load(entry)) {
-        if (entry->key == MakeKey(0, section)) return nullptr;
-        return Get(0, section, count);
-    }
-    if (count) {
-        TakeOffIdle(entry);
-        ++entry->refCount;
-    } else {
-        Touch(entry);
-    }
-    return entry->resource;
+    return ServeOrIndexZero(index, section, count,
+                            [](WORD, WORD) { LogMessage("@WACTORRSCMGR: Get Ref Failed : Index not found"); });
 }
 
 bool ACTORRSCMGR::Load(RSCENTRY* entry) {

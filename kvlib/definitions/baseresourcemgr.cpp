@@ -230,3 +230,13 @@ std::string BASERESOURCEMGR::InLanguageDirectory(const char* name) const {
     while (!rest.empty() && (rest.front() == '.' || rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
     return languageDirectory + std::string(rest);
 }
+
+void* BASERESOURCEMGR::Serve(RSCENTRY* entry, bool count) {
+    if (count) {
+        TakeOffIdle(entry);
+        ++entry->refCount;
+    } else {
+        Touch(entry);
+    }
+    return entry->resource;
+}

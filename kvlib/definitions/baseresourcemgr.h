@@ -120,6 +120,30 @@ protected:
     std::unique_ptr<RSCENTRY> NewEntry(const char* name, WORD index, WORD section) const;
     RSCENTRY* Find(WORD index, WORD section) const;
     RSCENTRY* FindKey(WORD key) const;
+    // The resource of a loaded entry, counted as a reference or, for a peek, only touched.
+    void* Serve(RSCENTRY* entry, bool count);
+    // The entry of (index, section), else index 0 of the section when index was not 0, then
+    // loaded, else index 0's resource; each miss is handed to missing(index, section) to
+    // log. Null when neither is there or loads.
+    template <class Missing>
+    void* ServeOrIndexZero(WORD index, WORD section, bool count, Missing&& missing) {
+        RSCENTRY* entry = Find(index, section);
+        if (!entry) {
+            missing(index, section);
+            // A missing fallback used to end the world screen; a missing resource should not.
+            if (index == 0) return nullptr;
+            entry = Find(0, section);
+            if (!entry) {
+                missing(WORD{0}, section);
+                return nullptr;
+            }
+        }
+        if (!Load(entry)) {
+            if (entry->key == MakeKey(0, section)) return nullptr;
+            return ServeOrIndexZero(0, section, count, missing);
+        }
+        return Serve(entry, count);
+    }
 
     // Drops one reference and sweeps the idle list (only between frames).
     bool Release(RSCENTRY* entry);

@@ -47,13 +47,7 @@ void* SOUNDRSCMGR::Get(WORD index, WORD section, bool count) {
         }
     }
     Load(entry);
-    if (count) {
-        TakeOffIdle(entry);
-        ++entry->refCount;
-    } else {
-        Touch(entry);
-    }
-    return entry->resource;
+    return Serve(entry, count);
 }
 
 bool SOUNDRSCMGR::Load(RSCENTRY* entry) {

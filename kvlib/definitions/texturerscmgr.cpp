@@ -63,28 +63,9 @@ void* TEXTURERSCMGR::Peek(WORD index, WORD section) { return Get(index, section,
 
 void* TEXTURERSCMGR::Get(WORD index, WORD section, bool count) {
     if (!EffectsOn()) return nullptr;
-    RSCENTRY* entry = Find(index, section);
-    if (!entry) {
-        LogMessage("@WTEXTURERSCMGR: Get Ref Failed : Index not found (%d, %d)", section, index);
-        // A missing fallback used to end the world screen; a missing picture should not.
-        if (index == 0) return nullptr;
-        entry = Find(0, section);
-        if (!entry) {
-            LogMessage("@WTEXTURERSCMGR: Get Ref Failed : Index not found (%d, %d)", section, 0);
-            return nullptr;
-        }
-    }
-    if (!Load(entry)) {
-        if (entry->key == MakeKey(0, section)) return nullptr;
-        return Get(0, section, count);
-    }
-    if (count) {
-        TakeOffIdle(entry);
-        ++entry->refCount;
-    } else {
-        Touch(entry);
-    }
-    return entry->resource;
+    return ServeOrIndexZero(index, section, count, [](WORD missingIndex, WORD missingSection) {
+        LogMessage("@WTEXTURERSCMGR: Get Ref Failed : Index not found (%d, %d)", missingSection, missingIndex);
+    });
 }
 
 bool TEXTURERSCMGR::Load(RSCENTRY* entry) {
