@@ -4,6 +4,7 @@
 #pragma once
 
 #include <concepts>
+#include <exception>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -64,6 +65,31 @@ void ReadColumn(const Reader& reader, std::string_view column, Field& field) {
     else if constexpr (type == ColumnType::String) field = reader.GetString(column);
     else if constexpr (type == ColumnType::IntList) field = reader.GetIntList(column);
     else field = reader.GetVec3(column);
+}
+
+// The same from a cell already looked up (ResolveColumns): parsed in place, with
+// the getter's row and column context on failure. A missing cell goes through
+// the named getter, so its message is the getter's own.
+template <typename Field>
+void ReadCell(const Reader& reader, const std::string_view* cell, std::string_view column, Field& field) {
+    if (cell == nullptr) {
+        ReadColumn(reader, column, field);
+        return;
+    }
+    constexpr ColumnType type = ColumnTypeOf<Field>();
+    try {
+        if constexpr (type == ColumnType::Enum) {
+            static_assert(sizeof(Field) == sizeof(std::int32_t), "enumeration columns hold 32-bit values");
+            field = static_cast<Field>(ParseInt(*cell));
+        } else if constexpr (type == ColumnType::Bool) field = ParseBool(*cell);
+        else if constexpr (type == ColumnType::Int) field = ParseInt(*cell);
+        else if constexpr (type == ColumnType::Float) field = ParseFloat(*cell);
+        else if constexpr (type == ColumnType::String) field.assign(cell->data(), cell->size());
+        else if constexpr (type == ColumnType::IntList) field = ParseIntList(*cell);
+        else field = ParseVec3(*cell);
+    } catch (const std::exception& e) {
+        reader.RethrowWithContext(e, column);
+    }
 }
 
 }  // namespace Def::CSV

@@ -1,7 +1,9 @@
 #include "definitions/csvreader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "definitions/csvexception.h"
 #include "host/vfile.h"
@@ -140,6 +142,23 @@ bool Reader::ReadRow() {
 const std::string_view* Reader::FindColumn(std::string_view name) const {
     const auto found = columns.find(name);
     return found == columns.end() ? nullptr : &found->second;
+}
+
+std::span<const std::string_view* const> Reader::ResolveColumnsFirst(const void* key,
+                                                                     std::span<const std::string_view> names) const {
+    std::vector<const std::string_view*> cells;
+    cells.reserve(names.size());
+    for (std::string_view name : names) cells.push_back(FindColumn(name));
+    resolved.push_back({key, std::move(cells)});
+    return resolved.back().cells;
+}
+
+std::size_t Reader::RemainingLines() const {
+    if (position >= text.size()) return 0;
+    const auto* begin = text.data() + position;
+    const auto* end = text.data() + text.size();
+    // A last line without its end counts too.
+    return static_cast<std::size_t>(std::count(begin, end, '\n')) + (end[-1] != '\n' ? 1 : 0);
 }
 
 std::string Reader::ColumnIndexText(std::string_view name) const {

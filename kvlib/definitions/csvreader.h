@@ -55,6 +55,18 @@ public:
     // The column's cell in the current row, valid until the next ReadRow; null
     // when the header has no such column. Empty before the first row.
     const std::string_view* FindColumn(std::string_view name) const;
+    // The cells of a fixed list of column names, looked up once per reader and
+    // list rather than on every row; key tells the lists apart (one per row
+    // class). An entry is null where the header has no such column. The cells
+    // follow ReadRow like FindColumn's; the span lives as long as the reader.
+    std::span<const std::string_view* const> ResolveColumns(const void* key,
+                                                            std::span<const std::string_view> names) const {
+        for (const ResolvedColumns& list : resolved)
+            if (list.key == key) return list.cells;
+        return ResolveColumnsFirst(key, names);
+    }
+    // Rows left to read at most: the line ends after the current position.
+    std::size_t RemainingLines() const;
     // 0-based header position of the column's first occurrence, or "?".
     std::string ColumnIndexText(std::string_view name) const;
     // Throws CSVException "{} | row[{}] | column[{}] |" over e's text.
@@ -81,7 +93,16 @@ private:
     // The cell, or throws "There is no column with the name [{}]" (no context).
     std::string_view Cell(std::string_view column) const;
 
+    std::span<const std::string_view* const> ResolveColumnsFirst(const void* key,
+                                                                 std::span<const std::string_view> names) const;
+
+    struct ResolvedColumns {
+        const void* key;
+        std::vector<const std::string_view*> cells;
+    };
+
     std::unordered_map<std::string, std::string_view, ColumnNameHash, ColumnNameEqual> columns;
+    mutable std::vector<ResolvedColumns> resolved;
     std::vector<std::string_view*> slots;  // one per header column, into columns
     std::uint64_t row = 0;
     std::string text;       // the whole file; cells and the line are views into it

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "definitions/csvcolumns.h"
 #include "definitions/csvexception.h"
 #include "definitions/csvreader.h"
 #include "definitions/database.h"
@@ -32,27 +33,41 @@ const std::int32_t* DefinitionsLogLevel();
 // the exception's text, " in definition[", the file, "]".
 void LogLoadFailure(const CSV::CSVException& error, std::string_view file);
 
+// The row's "Enabled" flag, its cell looked up once per file; a file without
+// the column fails through the named getter, with its message.
+inline bool ReadEnabled(const CSV::Reader& reader, const std::string_view* cell) {
+    bool enabled = false;
+    CSV::ReadCell(reader, cell, "Enabled", enabled);
+    return enabled;
+}
+
 // Every enabled row of the reader's file, sorted by id. A disabled row is
 // skipped without reading any other of its cells.
 template <class Row>
 std::vector<Row> ReadSingleRows(CSV::Reader& reader) {
     std::vector<Row> rows;
-    // Ids above every earlier one cannot repeat; the set of ids seen is built
-    // only once a row comes out of order, so a sorted file never needs it.
-    std::unordered_set<std::int32_t, EntryIdHash> seen;
+    // Room for every row left, so no row moves while the list grows; when all
+    // are enabled the list is already the exact size the table takes over.
+    rows.reserve(reader.RemainingLines());
+    const std::string_view* enabled = reader.FindColumn("Enabled");
+    // An id above every earlier one cannot repeat, and such ids come in rising
+    // order, so they are found again by binary search; only the ids that came
+    // below that top go into the hash set. A sorted file never fills it.
+    std::vector<std::int32_t> rising;
+    rising.reserve(rows.capacity());
+    std::unordered_set<std::int32_t, EntryIdHash> fallen;
     bool sorted = true;
     while (reader.ReadRow()) {
-        if (!reader.GetBool("Enabled")) continue;
+        if (!ReadEnabled(reader, enabled)) continue;
         rows.emplace_back(reader);
         // Checked after the whole row was read, so a bad cell of it is reported first.
         const std::int32_t id = rows.back().EntryId;
-        if (sorted && (rows.size() == 1 || id > rows[rows.size() - 2].EntryId)) continue;
-        if (sorted) {
-            sorted = false;
-            seen.reserve(rows.size() * 2);
-            for (std::size_t i = 0; i + 1 < rows.size(); ++i) seen.insert(rows[i].EntryId);
+        if (rising.empty() || id > rising.back()) {
+            rising.push_back(id);
+            continue;
         }
-        if (!seen.insert(id).second)
+        sorted = false;
+        if (std::binary_search(rising.begin(), rising.end(), id) || !fallen.insert(id).second)
             throw CSV::CSVException("EntryId [{}] exists more than once, only one occurrence allowed", id);
     }
     if (sorted) return rows;
@@ -74,9 +89,12 @@ std::vector<Row> ReadSingleRows(CSV::Reader& reader) {
 template <class Group>
 std::vector<Group> ReadGroupedRows(CSV::Reader& reader) {
     std::vector<Group> groups;
+    const std::string_view* enabled = reader.FindColumn("Enabled");
+    const std::string_view* entryId = reader.FindColumn("EntryId");
     while (reader.ReadRow()) {
-        if (!reader.GetBool("Enabled")) continue;
-        const std::int32_t id = reader.GetInt("EntryId");
+        if (!ReadEnabled(reader, enabled)) continue;
+        std::int32_t id = 0;
+        CSV::ReadCell(reader, entryId, "EntryId", id);
         if (groups.empty() || id > groups.back().EntryId) {
             if (!groups.empty()) groups.back().Rows.shrink_to_fit();
             groups.emplace_back(reader);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -54,7 +55,7 @@ class Table {
 public:
     using RowType = Row;
 
-    Table() = default;
+    Table() : index(&arena) {}
     // The index points into rows: a copy would point into the original.
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
@@ -87,7 +88,11 @@ public:
         for (Row& row : rows) index.emplace(row.EntryId, &row);
     }
     void Clear() {
-        index.clear();
+        {
+            Index empty(&arena);
+            index.swap(empty);
+        }
+        arena.release();
         rows.clear();
     }
 
@@ -97,7 +102,12 @@ public:
     float MaxLoadFactor() const { return index.max_load_factor(); }
 
 private:
-    std::unordered_map<std::int32_t, Row*, Detail::EntryIdHash> index;
+    using Index = std::pmr::unordered_map<std::int32_t, Row*, Detail::EntryIdHash>;
+
+    // The index's nodes and buckets come from one arena, freed together: a
+    // table of a million rows costs a few large allocations, not a million.
+    std::pmr::monotonic_buffer_resource arena;
+    Index index;
     std::vector<Row> rows;
 };
 

@@ -5,10 +5,14 @@
 // child's row records; the linking step fills them.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "definitions/csvcolumns.h"
@@ -34,11 +38,24 @@ constexpr Column<Type, Owner, Field> Col(const char* name, Field Owner::*field) 
     return {name, field};
 }
 
-// Reads every column of Row::Columns() into the row, in list order.
+// Tells the column lists of row classes apart in the reader's lookup cache.
+template <class Row>
+inline constexpr char kColumnsKey = 0;
+
+// Reads every column of Row::Columns() into the row, in list order. The names
+// are looked up in the header once per file, not on every row.
 template <class Row>
 void ReadColumns(const CSV::Reader& reader, Row& row) {
-    std::apply([&](const auto&... column) { (CSV::ReadColumn(reader, column.name, row.*column.field), ...); },
-               Row::Columns());
+    static constexpr auto columns = Row::Columns();
+    static constexpr auto names = std::apply(
+        [](const auto&... column) {
+            return std::array<std::string_view, sizeof...(column)>{std::string_view(column.name)...};
+        },
+        columns);
+    const auto cells = reader.ResolveColumns(&kColumnsKey<Row>, names);
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (CSV::ReadCell(reader, cells[I], names[I], row.*std::get<I>(columns).field), ...);
+    }(std::make_index_sequence<names.size()>{});
 }
 
 using CSV::ColumnType;

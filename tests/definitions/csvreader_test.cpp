@@ -162,6 +162,30 @@ TEST(CsvReaderTest, CellsAreViewsOfTheCurrentRow) {
     EXPECT_EQ(reader.FindColumn("C"), nullptr);
 }
 
+TEST(CsvReaderTest, ResolvedColumnsFollowTheRowsPerList) {
+    Reader reader(Reader::InMemory{}, "A,B,a\nx,1,y\nz,2,w");
+    const char first = 0, second = 0;
+    const std::string_view names[] = {"a", "C", "b"};
+    const auto cells = reader.ResolveColumns(&first, names);
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(cells[0], reader.FindColumn("A")) << "a repeated name resolves to its one cell";
+    EXPECT_EQ(cells[1], nullptr) << "a name the header lacks";
+    EXPECT_EQ(reader.RemainingLines(), 2u) << "the last line counts without its end";
+
+    const std::string_view other[] = {"B"};
+    const auto second_cells = reader.ResolveColumns(&second, other);
+    ASSERT_EQ(second_cells.size(), 1u);
+    EXPECT_EQ(reader.ResolveColumns(&first, names).data(), cells.data()) << "a list is resolved once";
+
+    ASSERT_TRUE(reader.ReadRow());
+    EXPECT_EQ(*cells[0], "y");
+    EXPECT_EQ(*second_cells[0], "1");
+    EXPECT_EQ(reader.RemainingLines(), 1u);
+    ASSERT_TRUE(reader.ReadRow());
+    EXPECT_EQ(*cells[2], "2");
+    EXPECT_EQ(reader.RemainingLines(), 0u);
+}
+
 TEST(CsvReaderTest, ByteInputAndZeroBytes) {
     const std::string text("A,B\nx\0y,z\n", 10);
     Reader reader(Reader::InMemory{}, std::as_bytes(std::span(text.data(), text.size())));

@@ -113,6 +113,20 @@ TEST_F(DefLoadTest, ColumnsAreFoundByNameInAnyOrderAndCase) {
     EXPECT_EQ(table.Find(2)->Value, 7);
 }
 
+TEST_F(DefLoadTest, EachFileFindsTheColumnsOfItsOwnHeader) {
+    // One row class over files whose columns stand in other places; a table
+    // filled again gives up its old rows and index.
+    Def::Table<Plain> table;
+    Write("Plain.csv", "EntryId,Enabled,Value\n1,1,10\n4,1,40\n");
+    Def::Database::LoadTable("Plain.csv", table);
+    Write("Plain.csv", "Value,Enabled,EntryId\n30,1,3\n20,1,2\n50,0,5\n");
+    Def::Database::LoadTable("Plain.csv", table);
+    EXPECT_EQ(Ids(table), (std::vector<std::int32_t>{2, 3}));
+    EXPECT_EQ(table.Find(3)->Value, 30);
+    EXPECT_EQ(table.Find(1), nullptr);
+    EXPECT_EQ(table.Find(2), &table.Rows()[0]);
+}
+
 TEST_F(DefLoadTest, DisabledRowsAreSkippedUnreadButCounted) {
     // The disabled rows' other cells are unreadable, and one repeats an enabled id.
     Write("Plain.csv", "EntryId,Enabled,Value\n1,1,10\nxx,0,yy\n1,0,zz\n2,1,20\n");
@@ -153,6 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The repeat is noticed only once its row was read: the row's bad cell comes first.
         SingleFailure{"RepeatWithABadCell", "EntryId,Enabled,Value\n7,1,1\n7,1,x\n",
                       "Unable to parse value[x] | row[2] | column[2] | in definition[Plain.csv]"},
+        // A repeat of an id that rose above all before it, and of one that came below the top.
+        SingleFailure{"RepeatOfTheTopAfterADrop", "EntryId,Enabled,Value\n5,1,1\n2,1,2\n5,1,3\n",
+                      "EntryId [5] exists more than once, only one occurrence allowed in definition[Plain.csv]"},
+        SingleFailure{"RepeatOfAnIdBelowTheTop", "EntryId,Enabled,Value\n5,1,1\n2,1,2\n9,1,3\n2,1,4\n",
+                      "EntryId [2] exists more than once, only one occurrence allowed in definition[Plain.csv]"},
         SingleFailure{"NoEnabledColumn", "EntryId,Value\n1,2\n",
                       "There is no column with the name [Enabled] | row[1] | column[?] | in definition[Plain.csv]"},
         // A disabled row still needs a well-formed "Enabled" and the header's cell count.
