@@ -14,11 +14,12 @@ struct VFileImageSource {
     std::uint32_t delivered = 0;
 };
 
-// Reads min(count, size - delivered) bytes; 0 when the stream is not good afterwards.
+// Reads min(count, size - delivered) bytes; 0 once all are delivered or when the read fails,
+// which then counts as the end.
 int VFileImageRead(void* source, char* buffer, int count);
-// Moves n bytes from the current position, the side chosen as kvVFile_Seek does.
+// Moves n bytes from the current position, held between the start and the end.
 void VFileImageSkip(void* source, int n);
-// 1 at end-of-file or when the read position equals the file's size, else 0.
+// 1 once size bytes are delivered or the stream is at its end or failed, else 0.
 int VFileImageEof(void* source);
 
 // Fills source from a file handle and callbacks with the three operations above;

@@ -5,6 +5,10 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include "base/paths.h"
+#include "tests/support/tempfolder.h"
+
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,6 +151,100 @@ TEST_F(ImageSource, DecoderRefusesBytesThatAreNoImage) {
     Open("this is no image at all, just text");
     int w = 0, h = 0, channels = 0;
     EXPECT_EQ(stbi_load_from_callbacks(&callbacks, &source, &w, &h, &channels, 4), nullptr);
+}
+
+// A disk file lets its position run past the end, where it no longer equals the size: the
+// callbacks must still find the end from what they handed out, and answer at once there.
+class DiskImageSource : public ::testing::Test {
+protected:
+    void Open(const std::string& bytes) {
+        {
+            std::ofstream out(folder / "image.bin", std::ios::binary);
+            out << bytes;
+        }
+        // Disk names resolve under the search and base folders.
+        ASSERT_TRUE(SetSearchFolders({folder.path().string()}));
+        ASSERT_TRUE(SetBaseFolder(folder.path().string()));
+        system.reset(kvVFile_OpenNewSystem(nullptr, VFileKind::Disk, "", nullptr,
+                                           VFileOpen::ReadOnly | VFileOpen::Directory));
+        ASSERT_NE(system, nullptr);
+        handle.reset(kvVFile_Open(system.get(), "image.bin", VFileOpen::ReadOnly));
+        ASSERT_NE(handle, nullptr);
+        ASSERT_TRUE(kvVFile_ImageCallbacks(handle.get(), &source, &callbacks));
+    }
+
+    testfiles::TempFolder folder;
+    Handle system;
+    Handle handle;
+    VFileImageSource source;
+    stbi_io_callbacks callbacks{};
+};
+
+TEST_F(DiskImageSource, SkippingPastTheEndStopsAtTheEnd) {
+    ASSERT_NO_FATAL_FAILURE(Open(Counting(10)));
+    VFileImageSkip(&source, 1000);
+    EXPECT_EQ(source.delivered, 10u);
+    EXPECT_EQ(VFileImageEof(&source), 1);
+    char buffer[8];
+    EXPECT_EQ(VFileImageRead(&source, buffer, 8), 0);
+    // Back from the end reads the bytes that are there.
+    VFileImageSkip(&source, -4);
+    EXPECT_EQ(source.delivered, 6u);
+    EXPECT_EQ(VFileImageEof(&source), 0);
+    ASSERT_EQ(VFileImageRead(&source, buffer, 8), 4);
+    EXPECT_EQ(buffer[0], 6);
+    // And never before the start.
+    VFileImageSkip(&source, -1000);
+    EXPECT_EQ(source.delivered, 0u);
+    ASSERT_EQ(VFileImageRead(&source, buffer, 1), 1);
+    EXPECT_EQ(buffer[0], 0);
+}
+
+TEST_F(DiskImageSource, ATruncatedPngEndsWithAnError) {
+    const int width = 64, height = 64;
+    std::vector<unsigned char> pixels(std::size_t(width) * height * 3);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 7919 >> 3);
+    std::string png;
+    ASSERT_NE(stbi_write_png_to_func(AppendTo, &png, width, height, 3, pixels.data(), width * 3), 0);
+    ASSERT_NO_FATAL_FAILURE(Open(png.substr(0, png.size() / 2)));
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* decoded = stbi_load_from_callbacks(&callbacks, &source, &w, &h, &channels, 3);
+    EXPECT_EQ(decoded, nullptr);
+    stbi_image_free(decoded);
+    EXPECT_EQ(VFileImageEof(&source), 1);
+}
+
+// A 104-byte picture whose header claims 5 x 16.7M pixels: the decoder reads zeros past the
+// end a byte at a time, and each of those must answer without touching the file.
+TEST_F(DiskImageSource, AHugeClaimInATinyBmpEndsAtTheEnd) {
+    std::string bmp(104, '\0');
+    auto put32 = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) bmp[at + std::size_t(i)] = static_cast<char>(value >> (8 * i));
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put32(2, 104);
+    put32(10, 54);            // pixels start
+    put32(14, 40);            // header size
+    put32(18, 5);             // width
+    put32(22, 16700000);      // height
+    bmp[26] = 1;              // planes
+    bmp[28] = 24;             // bits per pixel
+    ASSERT_NO_FATAL_FAILURE(Open(bmp));
+    int w = 0, h = 0, channels = 0;
+    ASSERT_EQ(stbi_info_from_callbacks(&callbacks, &source, &w, &h, &channels), 1);
+    EXPECT_EQ(w, 5);
+    EXPECT_EQ(h, 16700000);
+    // Asked past the end many times over, every call answers from the count at once.
+    char buffer[16];
+    while (VFileImageRead(&source, buffer, 16) > 0) {
+    }
+    for (int i = 0; i < 1000000; ++i) {
+        ASSERT_EQ(VFileImageRead(&source, buffer, 16), 0);
+        VFileImageSkip(&source, 3);
+        ASSERT_EQ(VFileImageEof(&source), 1);
+    }
+    EXPECT_EQ(source.delivered, source.size);
 }
 
 }  // namespace

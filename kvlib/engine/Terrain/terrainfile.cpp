@@ -144,24 +144,6 @@ std::string TerrainFileTileName(std::int32_t tile, const char* extension) {
     return name;
 }
 
-// The decoder reads on with zeros past the end of a file whose header claims more than it
-// holds, a row or a skip at a time; past the end these answer at once instead of asking the
-// file system for every step. A skip past the last byte also leaves the position beyond the
-// size, where it no longer equals it, so the end is told from the bytes handed out.
-int TerrainFileImageRead(void* user, char* buffer, int count) {
-    const VFileImageSource& source = *static_cast<const VFileImageSource*>(user);
-    return source.delivered >= source.size ? 0 : VFileImageRead(user, buffer, count);
-}
-void TerrainFileImageSkip(void* user, int n) {
-    VFileImageSource& source = *static_cast<VFileImageSource*>(user);
-    if (n >= 0 && source.delivered >= source.size) return;
-    VFileImageSkip(user, n);
-}
-int TerrainFileImageEof(void* user) {
-    const VFileImageSource& source = *static_cast<const VFileImageSource*>(user);
-    return source.delivered >= source.size ? 1 : VFileImageEof(user);
-}
-
 // A JPEG tile decoded to three channels; null when the file does not decode.
 const char* TerrainFileWhy() {
     const char* why = stbi_failure_reason();
@@ -172,11 +154,7 @@ const char* TerrainFileWhy() {
 bool TerrainFileImageStart(kvVFile* file, VFileImageSource* source, stbi_io_callbacks* callbacks) {
     file->file->clear();
     file->file->seekg(0, std::ios_base::beg);
-    if (!kvVFile_ImageCallbacks(file, source, callbacks)) return false;
-    callbacks->read = TerrainFileImageRead;
-    callbacks->skip = TerrainFileImageSkip;
-    callbacks->eof = TerrainFileImageEof;
-    return true;
+    return kvVFile_ImageCallbacks(file, source, callbacks);
 }
 
 kvBitmap* TerrainFileDecodeJpeg(kvVFile* file, const std::string& name) {

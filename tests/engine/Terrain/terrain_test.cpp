@@ -248,7 +248,6 @@ TEST_F(TerrainTest, AHoleDropsTheTrianglesOfItsVertex) {
     kvTerrain_Patch& patch = terrain_->QuadTree->Patches[0];
     float corner[3] = {X(32), 0.0f, Z(1)};  // vertex (32, 1) of patch 0
     Command(42, 12, corner);
-    if (patch.IndexCount[0] == 6) GTEST_SKIP() << "the patch mesh editor is not in this build";
     ASSERT_EQ(patch.IndexCount[0], 3);
     EXPECT_EQ(std::vector<std::uint16_t>(patch.Indices[0].begin(), patch.Indices[0].begin() + 3),
               (std::vector<std::uint16_t>{0, 1, 2}));

@@ -117,13 +117,6 @@ protected:
         Command(3, directory_);
     }
     // Whether the quadtree side of the terrain is in this build.
-    static bool TreesCanBeHeld() {
-        kvTerrain probe{};
-        kvTerrain_QuadTree* tree = kvTerrain_QuadTreeAlloc(&probe);
-        delete tree;
-        return tree != nullptr;
-    }
-
     testfiles::TempFolder folder_;
     testfiles::ClientFolder client_{folder_.path()};
     testsupport::TestEngine engine_;
@@ -400,7 +393,6 @@ TEST_F(TerrainFileTest, SavedTreeHasTheFileLayout) {
 }
 
 TEST_F(TerrainFileTest, ATreeComesBackFromItsFileAndIsWrittenAgainOnlyOnRequest) {
-    if (!TreesCanBeHeld()) GTEST_SKIP() << "the quadtree side is not in this build";
     Put("map.dat", MapFile(64, 64, [](std::uint32_t, std::uint32_t) { return 400; }));
     Command(1, directory_);
     kvTerrain_QuadTree* made = HandMadeTree(terrain_);
@@ -453,7 +445,6 @@ TEST_F(TerrainFileTest, ATreeComesBackFromItsFileAndIsWrittenAgainOnlyOnRequest)
 }
 
 TEST_F(TerrainFileTest, ATreeFileThatDoesNotFitIsNotUsed) {
-    if (!TreesCanBeHeld()) GTEST_SKIP() << "the quadtree side is not in this build";
     Put("map.dat", MapFile(64, 64, [](std::uint32_t, std::uint32_t) { return 400; }));
     Command(1, directory_);
     terrain_->QuadTree = HandMadeTree(terrain_);
@@ -512,7 +503,6 @@ TEST_F(TerrainFileTest, TheTreeFileMustMatchTheGridWidth) {
     EXPECT_EQ(kvTerrain_PatchCount(512), 256);
     EXPECT_EQ(kvTerrain_PatchCount(500), 256);
     EXPECT_EQ(kvTerrain_NodeCount(256), 341);
-    if (!TreesCanBeHeld()) GTEST_SKIP() << "the quadtree side is not in this build";
     // A file for 64 patches is ignored and the tree built.
     std::string file;
     Put32(file, 64);
@@ -533,7 +523,6 @@ TEST_F(TerrainFileTest, TheTreeFileMustMatchTheGridWidth) {
 }
 
 TEST_F(TerrainFileTest, WithoutGraphicsTheMeshesAreNotRead) {
-    if (!TreesCanBeHeld()) GTEST_SKIP() << "the quadtree side is not in this build";
     Put("map.dat", MapFile(64, 64, [](std::uint32_t, std::uint32_t) { return 400; }));
     Command(1, directory_);
     terrain_->QuadTree = HandMadeTree(terrain_);
@@ -582,11 +571,9 @@ TEST_F(TerrainFileTest, AZoneOpensAndSavesThroughItsArchive) {
     kvBitmap* back = kvTerrain_GetTile(again, 2);
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(Near(testsupport::RgbPixels(back)[0], {10, 200, 10}));
-    if (TreesCanBeHeld()) {
-        ASSERT_NE(again->QuadTree, nullptr);
-        EXPECT_EQ(again->QuadTree->ReadFromFile, 1);
-        EXPECT_EQ(again->QuadTree->Patches[2].Indices[1], terrain_->QuadTree->Patches[2].Indices[1]);
-    }
+    ASSERT_NE(again->QuadTree, nullptr);
+    EXPECT_EQ(again->QuadTree->ReadFromFile, 1);
+    EXPECT_EQ(again->QuadTree->Patches[2].Indices[1], terrain_->QuadTree->Patches[2].Indices[1]);
     kvTerrain_Destroy(again);
     kvVFile_Close(reading);
 }
