@@ -296,7 +296,8 @@ TEST_F(WeaponCellsTest, AnEmptyAmmoIdsCellIsAnEmptyList) {
 }
 
 TEST_F(WeaponCellsTest, AnUnquotedAmmoIdsCellBreaksTheRowsColumnCount) {
-    const std::string error = Error<Def::Weapon>(WeaponWith("AmmoIds", "3,4"));
+    // Two surplus cells: the reader forgives one, as a trailing comma makes.
+    const std::string error = Error<Def::Weapon>(WeaponWith("AmmoIds", "3,4,5"));
     EXPECT_NE(error.find("Column count("), std::string::npos) << error;
 }
 
