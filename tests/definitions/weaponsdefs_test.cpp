@@ -24,14 +24,14 @@ namespace {
 
 using Def::CSV::ColumnType;
 
-struct ColumnInfo {
+struct WeaponsColumnInfo {
     std::string name;
     ColumnType type;
 };
 
 template <class Columns>
-std::vector<ColumnInfo> InfoOf(const Columns& columns) {
-    std::vector<ColumnInfo> out;
+std::vector<WeaponsColumnInfo> WeaponsInfoOf(const Columns& columns) {
+    std::vector<WeaponsColumnInfo> out;
     std::apply([&](const auto&... column) { (out.push_back({column.name, std::decay_t<decltype(column)>::type}), ...); },
                columns);
     return out;
@@ -40,17 +40,17 @@ std::vector<ColumnInfo> InfoOf(const Columns& columns) {
 // Every column a file of the row class must carry, in reading order: a group's
 // own columns, then its record's.
 template <class Row>
-std::vector<ColumnInfo> FileColumns() {
-    std::vector<ColumnInfo> out = InfoOf(Row::Columns());
+std::vector<WeaponsColumnInfo> WeaponsFileColumns() {
+    std::vector<WeaponsColumnInfo> out = WeaponsInfoOf(Row::Columns());
     if constexpr (Def::Detail::IsGroup<Row>) {
-        for (ColumnInfo& info : InfoOf(Row::RecordType::Columns())) out.push_back(std::move(info));
+        for (WeaponsColumnInfo& info : WeaponsInfoOf(Row::RecordType::Columns())) out.push_back(std::move(info));
     }
     return out;
 }
 
 // A valid cell of each type, distinct per column position so that a column
 // read into the wrong field shows.
-std::string CellFor(ColumnType type, std::size_t i) {
+std::string WeaponsCellFor(ColumnType type, std::size_t i) {
     const std::string n = std::to_string(i);
     switch (type) {
         case ColumnType::Int: return std::to_string(100 + i);
@@ -67,39 +67,39 @@ std::string CellFor(ColumnType type, std::size_t i) {
 // A header and one enabled row of every listed column but `dropped`, plus
 // a column no table lists.
 template <class Row>
-std::string FileText(std::string_view dropped = {}) {
+std::string WeaponsFileText(std::string_view dropped = {}) {
     std::string header = "Enabled";
     std::string row = "1";
-    const auto columns = FileColumns<Row>();
+    const auto columns = WeaponsFileColumns<Row>();
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (columns[i].name == dropped) continue;
         header += "," + columns[i].name;
-        row += "," + (columns[i].name == "EntryId" ? std::string("5") : CellFor(columns[i].type, i));
+        row += "," + (columns[i].name == "EntryId" ? std::string("5") : WeaponsCellFor(columns[i].type, i));
     }
     return header + ",Unlisted\n" + row + ",junk\n";
 }
 
 template <class Row>
-void LoadText(const std::string& text, Def::Table<Row>& table) {
+void WeaponsLoadText(const std::string& text, Def::Table<Row>& table) {
     Def::CSV::Reader reader(Def::CSV::Reader::InMemory{}, std::string_view(text));
     if constexpr (Def::Detail::IsGroup<Row>) Def::Database::LoadGroupedTable(reader, "Test.csv", table);
     else Def::Database::LoadTable(reader, "Test.csv", table);
 }
 
 template <class Row>
-std::string LoadError(const std::string& text) {
+std::string WeaponsLoadError(const std::string& text) {
     Def::Table<Row> table;
     try {
-        LoadText(text, table);
+        WeaponsLoadText(text, table);
     } catch (const Def::CSV::CSVException& error) {
         return error.what();
     }
     return "";
 }
 
-// Each listed cell's field holds what CellFor wrote for it.
+// Each listed cell's field holds what WeaponsCellFor wrote for it.
 template <class Owner, class Columns>
-void ExpectFields(const Owner& owner, const Columns& columns, std::size_t first) {
+void WeaponsExpectFields(const Owner& owner, const Columns& columns, std::size_t first) {
     std::size_t i = first;
     std::apply(
         [&](const auto&... column) {
@@ -143,7 +143,7 @@ using WeaponRows = ::testing::Types<Def::Weapon, Def::WeaponFamily, Def::Ammo, D
                                     Def::DamageInstant, Def::DamageDot, Def::ActionModifier, Def::ActionModifierPart,
                                     Def::Effect, Def::EffectIcon, Def::Drug, Def::DrugModifier>;
 
-class RowNames {
+class WeaponsRowNames {
 public:
     template <class Row>
     static std::string GetName(int) {
@@ -163,11 +163,11 @@ public:
     }
 };
 
-TYPED_TEST_SUITE(WeaponTablesTest, WeaponRows, RowNames);
+TYPED_TEST_SUITE(WeaponTablesTest, WeaponRows, WeaponsRowNames);
 
 TYPED_TEST(WeaponTablesTest, DroppingAnyListedColumnFailsTheLoadNamingIt) {
-    for (const ColumnInfo& column : FileColumns<TypeParam>()) {
-        const std::string error = LoadError<TypeParam>(FileText<TypeParam>(column.name));
+    for (const WeaponsColumnInfo& column : WeaponsFileColumns<TypeParam>()) {
+        const std::string error = WeaponsLoadError<TypeParam>(WeaponsFileText<TypeParam>(column.name));
         EXPECT_EQ(error.rfind("There is no column with the name [" + column.name + "] | row[1]", 0), 0u)
             << column.name << ": " << error;
     }
@@ -175,21 +175,21 @@ TYPED_TEST(WeaponTablesTest, DroppingAnyListedColumnFailsTheLoadNamingIt) {
 
 TYPED_TEST(WeaponTablesTest, ARowReadsEveryCellIntoItsFieldAndIgnoresUnlistedColumns) {
     Def::Table<TypeParam> table;
-    LoadText(FileText<TypeParam>(), table);
+    WeaponsLoadText(WeaponsFileText<TypeParam>(), table);
     ASSERT_EQ(table.Size(), 1u);
     const TypeParam& row = table.Rows()[0];
-    ExpectFields(row, TypeParam::Columns(), 0);
+    WeaponsExpectFields(row, TypeParam::Columns(), 0);
     if constexpr (Def::Detail::IsGroup<TypeParam>) {
         ASSERT_EQ(row.Rows.size(), 1u);
-        ExpectFields(row.Rows[0], TypeParam::RecordType::Columns(), std::tuple_size_v<decltype(TypeParam::Columns())>);
+        WeaponsExpectFields(row.Rows[0], TypeParam::RecordType::Columns(), std::tuple_size_v<decltype(TypeParam::Columns())>);
     }
 }
 
 // The column lists as the tables are specified: names, order and types.
-std::string Describe(const std::vector<ColumnInfo>& columns) {
+std::string WeaponsDescribe(const std::vector<WeaponsColumnInfo>& columns) {
     static constexpr const char* kTypes[] = {"int", "enum", "float", "bool", "string", "intlist", "vec3"};
     std::string out;
-    for (const ColumnInfo& column : columns) {
+    for (const WeaponsColumnInfo& column : columns) {
         if (!out.empty()) out += " ";
         out += column.name + ":" + kTypes[static_cast<int>(column.type)];
     }
@@ -197,7 +197,7 @@ std::string Describe(const std::vector<ColumnInfo>& columns) {
 }
 
 TEST(WeaponColumnsTest, EveryTableListsItsColumnsInOrderWithTheirTypes) {
-    EXPECT_EQ(Describe(FileColumns<Def::Weapon>()),
+    EXPECT_EQ(WeaponsDescribe(WeaponsFileColumns<Def::Weapon>()),
               "EntryId:int Name:string ItemId:int Level:int DamageModifier:float ShotCount:int ShotTime:float "
               "ShotGap:float ClipSize:int AmmoUse:int StaminaUse:float PsiUse:float AimingSpeed:float "
               "MinTarget:float MaxTarget:float Range:float Recoil:float IsAggressive:bool IsDiscardable:bool "
@@ -208,25 +208,25 @@ TEST(WeaponColumnsTest, EveryTableListsItsColumnsInOrderWithTheirTypes) {
               "ItemModId:int ItemModFlag:int RareFxId:int FamilyId:int Accuracy:float OnTargetAccuracy:float "
               "MinimalHitChance:float MaximalHitChance:float Type:enum BaseComponent:enum CustomComponent:enum "
               "HoldType:enum AttachmentFlags:enum DroneType:enum AmmoIds:intlist");
-    EXPECT_EQ(Describe(FileColumns<Def::WeaponFamily>()), "EntryId:int Name:string");
-    EXPECT_EQ(Describe(FileColumns<Def::Ammo>()),
+    EXPECT_EQ(WeaponsDescribe(WeaponsFileColumns<Def::WeaponFamily>()), "EntryId:int Name:string");
+    EXPECT_EQ(WeaponsDescribe(WeaponsFileColumns<Def::Ammo>()),
               "EntryId:int DamageId:int ShotId:int MagazineSize:int ShotType:enum");
-    EXPECT_EQ(Describe(FileColumns<Def::Shot>()),
+    EXPECT_EQ(WeaponsDescribe(WeaponsFileColumns<Def::Shot>()),
               "EntryId:int DamageId:int Mass:float Radius:int Speed:float HitSoundId:int FrameFx:string "
               "HitFx:string DynamicLightRed:int DynamicLightGreen:int DynamicLightBlue:int DynamicLightSize:int "
               "Type:enum CustomType:enum HitFlags:enum");
-    EXPECT_EQ(Describe(FileColumns<Def::Damage>()), "EntryId:int SoundId:int Type:enum");
-    EXPECT_EQ(Describe(FileColumns<Def::DamageInstant>()), "EntryId:int Value:float Type:enum");
-    EXPECT_EQ(Describe(FileColumns<Def::DamageDot>()), "EntryId:int DotType:int Value:float Length:float Type:enum");
-    EXPECT_EQ(Describe(FileColumns<Def::ActionModifier>()), "EntryId:int Base:float");
-    EXPECT_EQ(Describe(FileColumns<Def::ActionModifierPart>()), "EntryId:int Target:int Factor:float");
-    EXPECT_EQ(Describe(FileColumns<Def::Effect>()), "EntryId:int Name:string Code:string");
-    EXPECT_EQ(Describe(FileColumns<Def::EffectIcon>()),
+    EXPECT_EQ(WeaponsDescribe(WeaponsFileColumns<Def::Damage>()), "EntryId:int SoundId:int Type:enum");
+    EXPECT_EQ(WeaponsDescribe(WeaponsFileColumns<Def::DamageInstant>()), "EntryId:int Value:float Type:enum");
+    EXPECT_EQ(WeaponsDescribe(WeaponsFileColumns<Def::DamageDot>()), "EntryId:int DotType:int Value:float Length:float Type:enum");
+    EXPECT_EQ(WeaponsDescribe(WeaponsFileColumns<Def::ActionModifier>()), "EntryId:int Base:float");
+    EXPECT_EQ(WeaponsDescribe(WeaponsFileColumns<Def::ActionModifierPart>()), "EntryId:int Target:int Factor:float");
+    EXPECT_EQ(WeaponsDescribe(WeaponsFileColumns<Def::Effect>()), "EntryId:int Name:string Code:string");
+    EXPECT_EQ(WeaponsDescribe(WeaponsFileColumns<Def::EffectIcon>()),
               "EntryId:int Name:string IconType:string Aggressive:bool SelfStartX:int SelfStartY:int "
               "SelfSizeX:int SelfSizeY:int TargetStartX:int TargetStartY:int TargetSizeX:int TargetSizeY:int "
               "Type:enum");
-    EXPECT_EQ(Describe(FileColumns<Def::Drug>()), "EntryId:int Type:int SoundId:int Duration:float");
-    EXPECT_EQ(Describe(FileColumns<Def::DrugModifier>()), "EntryId:int Target:int Value:float");
+    EXPECT_EQ(WeaponsDescribe(WeaponsFileColumns<Def::Drug>()), "EntryId:int Type:int SoundId:int Duration:float");
+    EXPECT_EQ(WeaponsDescribe(WeaponsFileColumns<Def::DrugModifier>()), "EntryId:int Target:int Value:float");
 }
 
 // "Type" is each damage table's own enumeration but a plain int in Drugs.
@@ -242,7 +242,7 @@ class WeaponCellsTest : public ::testing::Test {
 protected:
     template <class Row>
     std::string Error(const std::string& text) {
-        return LoadError<Row>(text);
+        return WeaponsLoadError<Row>(text);
     }
 
     testfiles::GameLogFolder work_;
@@ -250,10 +250,10 @@ protected:
 
 TEST_F(WeaponCellsTest, TypeCellsReadTheSameTextAsEnumAndAsInt) {
     Def::Table<Def::Damage> damage;
-    LoadText("EntryId,Enabled,SoundId,Type\n1,1,0,-7\n", damage);
+    WeaponsLoadText("EntryId,Enabled,SoundId,Type\n1,1,0,-7\n", damage);
     EXPECT_EQ(static_cast<std::int32_t>(damage.Find(1)->Type), -7);
     Def::Table<Def::Drug> drugs;
-    LoadText("EntryId,Enabled,Type,SoundId,Duration\n1,1,-7,0,2\n", drugs);
+    WeaponsLoadText("EntryId,Enabled,Type,SoundId,Duration\n1,1,-7,0,2\n", drugs);
     EXPECT_EQ(drugs.Find(1)->Type, -7);
     EXPECT_EQ(Error<Def::Damage>("EntryId,Enabled,SoundId,Type\n1,1,0,x\n"),
               "Unable to parse value[x] | row[1] | column[3] |");
@@ -261,9 +261,9 @@ TEST_F(WeaponCellsTest, TypeCellsReadTheSameTextAsEnumAndAsInt) {
               "Unable to parse value[x] | row[1] | column[2] |");
 }
 
-// A Weapons file whose every cell is from FileText but for one.
+// A Weapons file whose every cell is from WeaponsFileText but for one.
 std::string WeaponWith(std::string_view column, std::string_view cell) {
-    std::string text = FileText<Def::Weapon>(column);
+    std::string text = WeaponsFileText<Def::Weapon>(column);
     const std::size_t eol = text.find('\n');
     text.insert(text.size() - 1, "," + std::string(cell));
     text.insert(eol, "," + std::string(column));
@@ -281,7 +281,7 @@ TEST_F(WeaponCellsTest, Vec3CellsTakeExactlyThreeNumbers) {
         EXPECT_EQ(error.rfind(std::string(c.error) + " | row[1] | column[", 0), 0u) << c.cell << ": " << error;
     }
     Def::Table<Def::Weapon> table;
-    LoadText(WeaponWith("FpsPos", "\"-1,2.5,3\""), table);
+    WeaponsLoadText(WeaponWith("FpsPos", "\"-1,2.5,3\""), table);
     EXPECT_FLOAT_EQ(table.Find(5)->FpsPos.X, -1.0f);
     EXPECT_FLOAT_EQ(table.Find(5)->FpsPos.Y, 2.5f);
     EXPECT_FLOAT_EQ(table.Find(5)->FpsPos.Z, 3.0f);
@@ -289,9 +289,9 @@ TEST_F(WeaponCellsTest, Vec3CellsTakeExactlyThreeNumbers) {
 
 TEST_F(WeaponCellsTest, AnEmptyAmmoIdsCellIsAnEmptyList) {
     Def::Table<Def::Weapon> table;
-    LoadText(WeaponWith("AmmoIds", ""), table);
+    WeaponsLoadText(WeaponWith("AmmoIds", ""), table);
     EXPECT_TRUE(table.Find(5)->AmmoIds.empty());
-    LoadText(WeaponWith("AmmoIds", "\"{3, -4, 5}\""), table);
+    WeaponsLoadText(WeaponWith("AmmoIds", "\"{3, -4, 5}\""), table);
     EXPECT_EQ(table.Find(5)->AmmoIds, (std::vector<std::int32_t>{3, -4, 5}));
 }
 
@@ -377,7 +377,7 @@ TEST_F(WeaponDatabaseTest, ChildListsHoldTheirGroupsRecordsInFileOrder) {
 }
 
 TEST_F(WeaponDatabaseTest, FindWeaponDefAnswersEnabledRowsOnly) {
-    std::string text = FileText<Def::Weapon>();
+    std::string text = WeaponsFileText<Def::Weapon>();
     const std::string row = text.substr(text.find('\n') + 1);
     // The same row again as id 6, disabled.
     text += "0,6" + row.substr(row.find(",5") + 2);
