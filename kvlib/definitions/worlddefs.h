@@ -46,16 +46,6 @@ struct AppPlaces : Detail::Entry {
 
 // Slot 14, "DBCommands.csv": never read; its table stays empty.
 
-// Slot 15, "Drugs.csv".
-struct Drug : Detail::Entry {
-    explicit Drug(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &Drug::EntryId)};
-    }
-
-    std::vector<const Detail::DrugModifierRow*> Modifiers;
-};
-
 // Slot 36, "Maps.csv".
 struct Map : Detail::Entry {
     explicit Map(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }

@@ -128,9 +128,11 @@ TEST_F(DatabaseTest, DestroyWithNoneInstalledDoesNothing) {
 }
 
 TEST_F(DatabaseTest, ChildTablesAreLinkedIntoTheirParents) {
-    Write("Damage.csv", "EntryId,Enabled\n1,1\n2,1\n3,0\n");
-    Write("DamageInstants.csv", "EntryId,Enabled\n1,1\n1,1\n3,1\n");
-    Write("DamageDots.csv", "EntryId,Enabled\n1,1\n2,1\n2,0\n2,1\n2,1\n9,1\n");
+    Write("Damage.csv", "EntryId,Enabled,SoundId,Type\n1,1,0,0\n2,1,0,0\n3,0,0,0\n");
+    Write("DamageInstants.csv", "EntryId,Enabled,Value,Type\n1,1,0,0\n1,1,0,0\n3,1,0,0\n");
+    Write("DamageDots.csv",
+          "EntryId,Enabled,DotType,Value,Length,Type\n1,1,0,0,0,0\n2,1,0,0,0,0\n2,0,0,0,0,0\n2,1,0,0,0,0\n"
+          "2,1,0,0,0,0\n9,1,0,0,0,0\n");
     Write("WeatherBases.csv", "EntryId,Enabled\n-4,1\n");
     Write("WeatherParts.csv", "EntryId,Enabled\n-4,1\n");
     Write("NpcGroupSpawnChildren.csv", "EntryId,Enabled\n6,1\n6,1\n6,1\n");
