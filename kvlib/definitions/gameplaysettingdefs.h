@@ -14,8 +14,13 @@ namespace Def {
 struct GameplaySetting : Detail::Entry {
     explicit GameplaySetting(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
     static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &GameplaySetting::EntryId)};
+        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &GameplaySetting::EntryId),
+                          Detail::Col<Detail::ColumnType::String>("Name", &GameplaySetting::Name),
+                          Detail::Col<Detail::ColumnType::Float>("Value", &GameplaySetting::Value)};
     }
+
+    std::string Name;
+    float Value = 0.0f;
 };
 
 }  // namespace Def
