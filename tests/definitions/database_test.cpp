@@ -95,13 +95,28 @@ TEST_F(DatabaseTest, TheFirstFailingFileEndsTheLoadAndNoLaterFileIsOpened) {
                   "P EntryId [1] exists more than once, only one occurrence allowed in definition[Apartments.csv]"});
 }
 
+// An Items file of every column Def::Item reads, "EntryId" first, one row per id
+// with "0" in every other cell (which each of its column types accepts).
+std::string ItemsText(const std::vector<std::string>& ids) {
+    std::string header = "EntryId,Enabled";
+    std::string cells;
+    std::apply(
+        [&](const auto&... column) {
+            ((std::string(column.name) == "EntryId" ? void() : (header += "," + std::string(column.name), cells += ",0", void())), ...);
+        },
+        Def::Item::Columns());
+    std::string text = header + "\n";
+    for (const std::string& id : ids) text += id + ",1" + cells + "\n";
+    return text;
+}
+
 TEST_F(DatabaseTest, AFailedSecondCreateKeepsTheFirstDatabase) {
-    Write("Items.csv", "EntryId,Enabled\n42,1\n");
+    Write("Items.csv", ItemsText({"42"}));
     Def::CreateDatabase();
     const Def::Item* first = FindItemDef(42);
     ASSERT_NE(first, nullptr);
 
-    Write("Items.csv", "EntryId,Enabled\n42,1\nforty-three,1\n");
+    Write("Items.csv", ItemsText({"42", "forty-three"}));
     EXPECT_THROW(Def::CreateDatabase(), Def::CSV::CSVException);
     ASSERT_TRUE(Def::HasDatabase());
     EXPECT_EQ(FindItemDef(42), first) << "the first database stays installed and readable";
@@ -111,7 +126,7 @@ TEST_F(DatabaseTest, AFailedSecondCreateKeepsTheFirstDatabase) {
                   "P Unable to parse value[forty-three] | row[2] | column[0] | in definition[Items.csv]"});
 
     // A successful one replaces it.
-    Write("Items.csv", "EntryId,Enabled\n43,1\n");
+    Write("Items.csv", ItemsText({"43"}));
     Def::CreateDatabase();
     EXPECT_EQ(FindItemDef(42), nullptr);
     ASSERT_NE(FindItemDef(43), nullptr);
