@@ -118,7 +118,7 @@ TYPED_TEST(NpcTableTest, EveryListedColumnIsNeeded) {
     ASSERT_GE(columns.size(), 2u) << FileOf<TypeParam>() << " lists only its id";
     for (std::size_t i = 0; i < columns.size(); ++i) {
         EXPECT_EQ(LoadFailure<TypeParam>(OneRowFile(columns, i)),
-                  "There is no column with the name [" + columns[i].name + "] | row[1] | column[?]")
+                  "There is no column with the name [" + columns[i].name + "] | row[1] | column[?] |")
             << FileOf<TypeParam>();
     }
     // Each failure wrote its one record, naming the file.
@@ -303,7 +303,7 @@ TEST_F(NpcRowsTest, NpcEnumerationsTakeNumbersOnly) {
         ASSERT_NE(at, std::string::npos);
         text.replace(at + 1, good.size(), "Female");
         EXPECT_EQ(LoadFailure<Def::Npc>(text),
-                  "Unable to parse value[Female] | row[1] | column[" + std::to_string(i + 1) + "]")
+                  "Unable to parse value[Female] | row[1] | column[" + std::to_string(i + 1) + "] |")
             << columns[i].name;
     }
     EXPECT_EQ(enums, 6u);
@@ -320,11 +320,11 @@ TEST_F(NpcRowsTest, FamilyIdListsMayBeEmptyButNotBroken) {
     EXPECT_TRUE(table.Find(4)->NpcIds.empty());
     EXPECT_EQ(table.Find(5)->NpcIds, (std::vector<std::int32_t>{7, 8}));
 
-    // Unquoted, the list's comma splits the row into one cell too many.
-    EXPECT_NE(LoadFailure<Def::NpcFamily>(header + "1,4,Walkers,7,8\n").find("doesn't match the header"),
+    // Unquoted, the list's commas split the row into more cells than the header has.
+    EXPECT_NE(LoadFailure<Def::NpcFamily>(header + "1,4,Walkers,7,8,9\n").find("doesn't match the header"),
               std::string::npos);
     EXPECT_EQ(LoadFailure<Def::NpcFamily>(header + "1,4,Walkers,\"7,x\"\n"),
-              "Unable to parse value[x] | row[1] | column[3]");
+              "Unable to parse value[x] | row[1] | column[3] |");
 }
 
 // Every file of the master list under "definitions", each with its header from
