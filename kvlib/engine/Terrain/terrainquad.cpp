@@ -34,31 +34,6 @@ std::uint16_t TerrainQuadSample(const kvTerrain* Terrain, std::int32_t Column, s
     return kvTerrain_SampleAt(Terrain, Column + Terrain->Width / 2, Row + Terrain->Height / 2);
 }
 
-// The interpolated ground height the meshes follow: 0 outside the usable grid and in a
-// cell with a hole corner.
-float TerrainQuadGroundHeight(const kvTerrain* Terrain, float X, float Z) {
-    if (Terrain->CellSizeX == 0.0f || Terrain->CellSizeZ == 0.0f) return 0.0f;
-    const float fx = X / Terrain->CellSizeX + static_cast<float>(Terrain->Width / 2);
-    const float fz = Z / Terrain->CellSizeZ + static_cast<float>(Terrain->Height / 2);
-    if (!(fx >= 1.0f) || !(fz >= 1.0f) || fx >= static_cast<float>(Terrain->Width) ||
-        fz >= static_cast<float>(Terrain->Height))
-        return 0.0f;
-    const std::int32_t c = static_cast<std::int32_t>(std::floor(fx));
-    const std::int32_t r = static_cast<std::int32_t>(std::floor(fz));
-    const float u = fx - static_cast<float>(c), v = fz - static_cast<float>(r);
-    const std::uint16_t s00 = kvTerrain_SampleAt(Terrain, c, r), s10 = kvTerrain_SampleAt(Terrain, c + 1, r);
-    const std::uint16_t s01 = kvTerrain_SampleAt(Terrain, c, r + 1), s11 = kvTerrain_SampleAt(Terrain, c + 1, r + 1);
-    const float h00 = s00 * 0.25f, h10 = s10 * 0.25f, h01 = s01 * 0.25f, h11 = s11 * 0.25f;
-    if (c == Terrain->Width - 1) {
-        if (r == Terrain->Height - 1) return h00;
-        return s00 && s01 ? h00 + (h01 - h00) * v : 0.0f;
-    }
-    if (r == Terrain->Height - 1) return s00 && s10 ? h00 + (h10 - h00) * u : 0.0f;
-    if (!s00 || !s10 || !s01 || !s11) return 0.0f;
-    if (v > u) return (h00 - h01) * (1.0f - v) + (h11 - h01) * u + h01;
-    return (h00 - h10) * (1.0f - u) + h10 + (h11 - h10) * v;
-}
-
 struct TerrainQuadTri {
     std::uint16_t First, Second, Apex;
     std::int16_t Level;
@@ -119,7 +94,7 @@ private:
     kvVector3 worldPoint(std::uint16_t Id) const {
         const float x = static_cast<float>(patch_.X0 + TerrainQuadIdColumn(Id)) * terrain_->CellSizeX;
         const float z = static_cast<float>(patch_.Z0 + TerrainQuadIdRow(Id)) * terrain_->CellSizeZ;
-        return {x, TerrainQuadGroundHeight(terrain_, x, z), z};
+        return {x, kvTerrain_GetHeight(terrain_, x, z), z};
     }
 
     float edgeError(std::uint16_t A, std::uint16_t B) const {
@@ -135,7 +110,7 @@ private:
             at.X += sx;
             at.Y += sy;
             at.Z += sz;
-            error = std::max(error, std::fabs(TerrainQuadGroundHeight(terrain_, at.X, at.Z) - at.Y));
+            error = std::max(error, std::fabs(kvTerrain_GetHeight(terrain_, at.X, at.Z) - at.Y));
         }
         return error;
     }
