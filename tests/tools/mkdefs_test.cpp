@@ -67,6 +67,7 @@ TEST(MkDefsTest, RowsThatCannotBeKeptAreRefusedNamingFileAndLine) {
         {"an empty line", "EntryId,Enabled\n1,1\n\n2,1\n", "Things.csv:3: empty row"},
         {"a value the new header drops", "EntryId,Enabled,Gone\n1,1,\n2,1,5\n",
          "Things.csv:3: column [Gone] is no longer read, its value [5] would be lost"},
+        {"a quote not closed", "EntryId,Enabled,Name\n1,1,x\"y\n", "Things.csv:2: a quote is not closed"},
         {"a column twice", "EntryId,Enabled,name,Name\n", "Things.csv:1: column [Name] appears twice"},
     };
     for (const Case& c : cases) {

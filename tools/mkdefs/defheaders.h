@@ -173,6 +173,9 @@ inline std::string Rewrite(const TableHeader& table, std::string_view oldText) {
         if (cells.size() != oldHeader.size())
             fail(lineNumber, std::to_string(cells.size()) + " cells where the header has " +
                                  std::to_string(oldHeader.size()));
+        // A cell ending inside quotes would swallow the cells after it once moved.
+        for (const std::string& cell : cells)
+            if (std::count(cell.begin(), cell.end(), '"') % 2 != 0) fail(lineNumber, "a quote is not closed");
         for (std::size_t i = 0; i < cells.size(); ++i)
             if (!kept[i] && !cells[i].empty())
                 fail(lineNumber, "column [" + oldHeader[i] + "] is no longer read, its value [" + cells[i] +
