@@ -1,6 +1,7 @@
 // Loading a large definition table of every column type through the loader,
 // against splitting the same bytes plainly: std::getline, commas (with the same
-// quote toggling), std::from_chars into a plain record.
+// quote toggling), std::from_chars into a plain record; and the same for every
+// table of the master list.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -10,11 +11,14 @@
 #include <string_view>
 #include <system_error>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "definitions/csvreader.h"
 #include "definitions/defload.h"
 #include "definitions/rows.h"
+#include "definitions/masterlist.h"
+#include "tools/mkdefs/defheaders.h"
 
 namespace {
 
@@ -159,5 +163,165 @@ void BM_PlainSplit(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_PlainSplit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ---- The whole master list ------------------------------------------------------
+// Every table the client reads, generated at 1,000 rows from its own header
+// (a grouped table in runs of four rows per id), loaded through the loader,
+// against the same plain splitting parsing each cell by its column's type.
+
+constexpr std::size_t kTableRows = 1000;
+
+std::string MasterCell(Def::CSV::ColumnType type, std::size_t i) {
+    using Def::CSV::ColumnType;
+    switch (type) {
+    case ColumnType::Int: return std::to_string(i % 977);
+    case ColumnType::Enum: return std::to_string(i % 7);
+    case ColumnType::Float: return std::to_string(i % 100) + ".25";
+    case ColumnType::Bool: return i % 2 ? "1" : "0";
+    case ColumnType::String: return "name " + std::to_string(i);
+    case ColumnType::IntList: return "\"{" + std::to_string(i % 50) + ", 7, 3}\"";
+    case ColumnType::Vec3: return "\"" + std::to_string(i % 9) + ".5,-2,3e1\"";
+    }
+    return "";
+}
+
+struct MasterTable {
+    defheaders::TableHeader header;
+    bool grouped = false;
+    std::string text;
+};
+
+const std::vector<MasterTable>& MasterTables() {
+    static const std::vector<MasterTable> tables = [] {
+        std::vector<MasterTable> made;
+        std::apply(
+            [&](const auto&... slot) {
+                const auto add = [&](const auto& entry) {
+                    using Entry = std::remove_cvref_t<decltype(entry)>;
+                    if constexpr (Entry::kind != Def::TableKind::NeverRead) {
+                        MasterTable table;
+                        table.header = {std::string(entry.file), defheaders::HeaderOf<typename Entry::RowType>()};
+                        table.grouped = Entry::kind == Def::TableKind::Grouped;
+                        table.text = defheaders::HeaderLine(table.header) + "\n";
+                        for (std::size_t i = 0; i < kTableRows; ++i) {
+                            table.text += std::to_string(table.grouped ? i / 4 : i) + ",1";
+                            for (std::size_t c = 2; c < table.header.columns.size(); ++c)
+                                table.text += "," + MasterCell(table.header.columns[c].type, i);
+                            table.text += "\n";
+                        }
+                        made.push_back(std::move(table));
+                    }
+                };
+                (add(slot), ...);
+            },
+            Def::kMasterList);
+        return made;
+    }();
+    return tables;
+}
+
+void BM_LoadMasterList(benchmark::State& state) {
+    const auto& tables = MasterTables();
+    for (auto _ : state) {
+        std::size_t loaded = 0;
+        std::size_t index = 0;
+        std::apply(
+            [&](const auto&... slot) {
+                const auto load = [&](const auto& entry) {
+                    using Entry = std::remove_cvref_t<decltype(entry)>;
+                    if constexpr (Entry::kind != Def::TableKind::NeverRead) {
+                        const MasterTable& table = tables[index++];
+                        Def::CSV::Reader reader(Def::CSV::Reader::InMemory{}, std::string_view(table.text));
+                        Def::Table<typename Entry::RowType> rows;
+                        if constexpr (Entry::kind == Def::TableKind::Grouped)
+                            Def::Database::LoadGroupedTable(reader, entry.file, rows);
+                        else
+                            Def::Database::LoadTable(reader, entry.file, rows);
+                        loaded += rows.Size();
+                        benchmark::DoNotOptimize(rows.Find(1));
+                    }
+                };
+                (load(slot), ...);
+            },
+            Def::kMasterList);
+        if (loaded == 0) state.SkipWithError("nothing loaded");
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(tables.size() * kTableRows));
+}
+BENCHMARK(BM_LoadMasterList)->Unit(benchmark::kMillisecond);
+
+// A plain row: the cells parsed by type into flat arrays.
+struct PlainMasterRow {
+    std::vector<std::int32_t> ints;
+    std::vector<float> floats;
+    std::vector<std::string> strings;
+    std::vector<std::vector<std::int32_t>> lists;
+};
+
+void BM_PlainSplitMasterList(benchmark::State& state) {
+    using Def::CSV::ColumnType;
+    const auto& tables = MasterTables();
+    for (auto _ : state) {
+        std::size_t loaded = 0;
+        for (const MasterTable& table : tables) {
+            const auto& columns = table.header.columns;
+            std::istringstream in(table.text);
+            std::string line;
+            std::getline(in, line);
+            std::vector<PlainMasterRow> rows;
+            std::vector<std::string_view> cells;
+            while (std::getline(in, line)) {
+                cells.clear();
+                bool quoted = false;
+                std::size_t start = 0;
+                for (std::size_t i = 0; i <= line.size(); ++i) {
+                    if (i < line.size() && line[i] == '"') quoted = !quoted;
+                    if (i == line.size() || (line[i] == ',' && !quoted)) {
+                        cells.emplace_back(line.data() + start, i - start);
+                        start = i + 1;
+                    }
+                }
+                if (cells.size() != columns.size()) continue;
+                PlainMasterRow row;
+                for (std::size_t c = 0; c < cells.size(); ++c) {
+                    const std::string_view cell = cells[c];
+                    switch (columns[c].type) {
+                    case ColumnType::Int:
+                    case ColumnType::Enum:
+                    case ColumnType::Bool: {
+                        std::int32_t value = 0;
+                        std::from_chars(cell.data(), cell.data() + cell.size(), value);
+                        row.ints.push_back(value);
+                        break;
+                    }
+                    case ColumnType::Float: {
+                        float value = 0;
+                        std::from_chars(cell.data(), cell.data() + cell.size(), value);
+                        row.floats.push_back(value);
+                        break;
+                    }
+                    case ColumnType::String: row.strings.emplace_back(cell); break;
+                    case ColumnType::IntList:
+                        row.lists.emplace_back();
+                        PlainNumbers<std::int32_t>(cell, nullptr, 0, &row.lists.back());
+                        break;
+                    case ColumnType::Vec3: {
+                        float position[3]{};
+                        PlainNumbers<float>(cell, position, 3, nullptr);
+                        row.floats.insert(row.floats.end(), position, position + 3);
+                        break;
+                    }
+                    }
+                }
+                rows.push_back(std::move(row));
+            }
+            loaded += rows.size();
+            benchmark::DoNotOptimize(rows.data());
+        }
+        if (loaded != tables.size() * kTableRows) state.SkipWithError("rows lost");
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(tables.size() * kTableRows));
+}
+BENCHMARK(BM_PlainSplitMasterList)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,0 +1,89 @@
+// The sample installation's definitions as the installer lays them out: every
+// table loads from the generated headers, the rows the main road reads are there,
+// and the installed client starts on them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "base/paths.h"
+#include "definitions/database.h"
+#include "definitions/definitions.h"
+#include "tests/support/installation.h"
+#include "tests/support/tempfolder.h"
+#include "tests/support/vfiles.h"
+
+namespace {
+
+// The sample world "worlds/test.bsp" is world 1.
+constexpr std::int32_t kSampleWorld = 1;
+
+// A row's column value, or nothing while its row class does not read the column.
+template <class Row>
+std::optional<float> ValueOf(const Row& row) {
+    if constexpr (requires { row.Value; }) return static_cast<float>(row.Value);
+    else return std::nullopt;
+}
+template <class Row>
+std::optional<std::string> NameOf(const Row& row) {
+    if constexpr (requires { row.Name; }) return std::string(row.Name);
+    else return std::nullopt;
+}
+
+class DefinitionsSampleTest : public testfiles::InstallationTest {
+protected:
+    void SetUp() override {
+        InstallationTest::SetUp();
+        ASSERT_TRUE(SetSearchFolders({}));
+        ASSERT_TRUE(SetBaseFolder(Install().string()));
+    }
+    void TearDown() override { Def::DestroyDatabase(); }
+
+    static std::size_t RowCount() {
+        std::size_t rows = 0;
+        [&]<std::size_t... Slot>(std::index_sequence<Slot...>) {
+            ((rows += Def::GetDatabase().GetTable<Slot>().Size()), ...);
+        }(std::make_index_sequence<Def::kSlotCount>{});
+        return rows;
+    }
+
+private:
+    testfiles::SavedFolders saved_;
+};
+
+TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadReads) {
+    ASSERT_NO_THROW(Def::CreateDatabase());
+    ASSERT_TRUE(Def::HasDatabase());
+    const Def::WorldInfo* world = Def::GetWorldInfo().Find(kSampleWorld);
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(world->EntryId, kSampleWorld);
+    const Def::GameplaySetting* zoneFlags = FindGameplaySettingDef(29);
+    ASSERT_NE(zoneFlags, nullptr);
+    if (const auto value = ValueOf(*zoneFlags)) {
+        EXPECT_LT(std::fabs(*value - 1.0f), 0.001f);
+    }
+    EXPECT_EQ(Def::GetCharacters().Size(), 1u);
+    EXPECT_EQ(RowCount(), 3u) << "the other tables stay empty";
+}
+
+TEST_F(DefinitionsSampleTest, TheSampleWorldsRowCarriesItsName) {
+    ASSERT_NO_THROW(Def::CreateDatabase());
+    const Def::WorldInfo* world = Def::GetWorldInfo().Find(kSampleWorld);
+    ASSERT_NE(world, nullptr);
+    const auto name = NameOf(*world);
+    if (!name) GTEST_SKIP() << "the WorldInfo row reads no name";
+    EXPECT_EQ(*name, "test");
+}
+
+TEST_F(DefinitionsSampleTest, TheInstalledClientStartsOnTheSample) {
+    const auto run = StartClient();
+    ASSERT_TRUE(run.started);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(testfiles::ReadFile(Logs() / "Init.Log").find("Host: Shutting down complete!"), std::string::npos);
+}
+
+}  // namespace
