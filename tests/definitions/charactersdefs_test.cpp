@@ -252,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCell{"Factions", &LoadWithCell<Def::Faction>, "Affected", "", "Unable to parse boolean value[]"},
         BadCell{"Professions", &LoadWithCell<Def::Profession>, "CharacterClass", "x", "Unable to parse value[x]"},
         BadCell{"Professions", &LoadWithCell<Def::Profession>, "CharacterClass", "3", ""},
-        BadCell{"Characters", &LoadWithCell<Def::Character>, "AttachedClothIds", "1,2",
+        // The last column: one surplus cell passes as a trailing comma, so three ids.
+        BadCell{"Characters", &LoadWithCell<Def::Character>, "AttachedClothIds", "1,2,3",
                 "Column count"},
         BadCell{"Characters", &LoadWithCell<Def::Character>, "AttachedClothIds", "", ""},
         BadCell{"Characters", &LoadWithCell<Def::Character>, "AttachedClothIds", "\"1,x\"", "Unable to parse value[x]"},

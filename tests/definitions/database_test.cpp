@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "tests/support/logfolder.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
+#include "tools/mkdefs/defheaders.h"
 
 namespace {
 
@@ -40,8 +42,22 @@ protected:
     void WriteHeaderOnly(const Slot& slot) {
         if (Slot::kind != Def::TableKind::NeverRead) Write(std::string(slot.file), kHeader);
     }
+    // The text goes under the table's full header, the columns it leaves out at their
+    // defaults, so that a test names only the cells it is about; text the rewrite
+    // refuses is written as it stands.
     void Write(const std::string& file, const std::string& text) {
-        testfiles::WriteFile(work_ / "definitions" / file, text);
+        testfiles::WriteFile(work_ / "definitions" / file, Widened(file, text));
+    }
+    static std::string Widened(const std::string& file, const std::string& text) {
+        for (const defheaders::TableHeader& table : defheaders::Headers()) {
+            if (table.file != file) continue;
+            try {
+                return defheaders::Rewrite(table, text);
+            } catch (const std::runtime_error&) {
+                return text;
+            }
+        }
+        return text;
     }
     static void SetLevel(const char* level) {
         RegisterLogLevel("loglevel.definitions");

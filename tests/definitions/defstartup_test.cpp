@@ -9,6 +9,7 @@
 
 #include "tests/support/installation.h"
 #include "tests/support/tempfolder.h"
+#include "tools/mkdefs/defheaders.h"
 #include "tools/mkhash/hashwriter.h"
 #include "tools/mkpak/pakwriter.h"
 
@@ -65,7 +66,10 @@ TEST_F(DefinitionsStartupTest, DefinitionsInTheirArchiveLoadToo) {
 }
 
 TEST_F(DefinitionsStartupTest, AMalformedFileStopsTheStartNamingFileRowAndColumn) {
-    WriteFile(Install() / "definitions/Items.csv", ReadFile(Install() / "definitions/Items.csv") + "7,1\nabc,1\n");
+    // Two rows under the full header, the second with an id that is no number.
+    for (const defheaders::TableHeader& table : defheaders::Headers())
+        if (table.file == "Items.csv")
+            WriteFile(Install() / "definitions/Items.csv", defheaders::Rewrite(table, "EntryId,Enabled\n7,1\nabc,1\n"));
     Rehash();
 
     const auto run = StartClient();
