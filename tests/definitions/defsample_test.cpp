@@ -21,18 +21,6 @@ namespace {
 // The sample world "worlds/test.bsp" is world 1.
 constexpr std::int32_t kSampleWorld = 1;
 
-// A row's column value, or nothing while its row class does not read the column.
-template <class Row>
-std::optional<float> ValueOf(const Row& row) {
-    if constexpr (requires { row.Value; }) return static_cast<float>(row.Value);
-    else return std::nullopt;
-}
-template <class Row>
-std::optional<std::string> NameOf(const Row& row) {
-    if constexpr (requires { row.Name; }) return std::string(row.Name);
-    else return std::nullopt;
-}
-
 class DefinitionsSampleTest : public testfiles::InstallationTest {
 protected:
     void SetUp() override {
@@ -62,9 +50,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_EQ(world->EntryId, kSampleWorld);
     const Def::GameplaySetting* zoneFlags = FindGameplaySettingDef(29);
     ASSERT_NE(zoneFlags, nullptr);
-    if (const auto value = ValueOf(*zoneFlags)) {
-        EXPECT_LT(std::fabs(*value - 1.0f), 0.001f);
-    }
+    EXPECT_LT(std::fabs(zoneFlags->Value - 1.0f), 0.001f);
     EXPECT_EQ(Def::GetCharacters().Size(), 1u);
     EXPECT_EQ(RowCount(), 3u) << "the other tables stay empty";
 }
@@ -73,9 +59,7 @@ TEST_F(DefinitionsSampleTest, TheSampleWorldsRowCarriesItsName) {
     ASSERT_NO_THROW(Def::CreateDatabase());
     const Def::WorldInfo* world = Def::GetWorldInfo().Find(kSampleWorld);
     ASSERT_NE(world, nullptr);
-    const auto name = NameOf(*world);
-    if (!name) GTEST_SKIP() << "the WorldInfo row reads no name";
-    EXPECT_EQ(*name, "test");
+    EXPECT_EQ(world->Name, "test");
 }
 
 TEST_F(DefinitionsSampleTest, TheInstalledClientStartsOnTheSample) {
