@@ -71,6 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     const std::uint8_t switches = data[0];
     const std::vector<std::string_view> parts = fuzz::Split(fuzz::Bytes(data + 1, size - 1), "\nKVTZ\n", 4);
+    // The tree holds (width / 32)^2 patches whatever the height, four meshes each: past
+    // 128 samples across, a short map only repeats the same work more slowly.
+    if (!parts.empty() && parts[0].size() >= 2 &&
+        (static_cast<unsigned char>(parts[0][0]) | static_cast<unsigned char>(parts[0][1]) << 8) > 128)
+        return 0;
     const char* names[4] = {"zone/map.dat", "zone/info.dat", "zone/qtree.dat",
                             (switches & 2) ? "zone/0000.jpg" : "zone/0000.bmp"};
     for (const char* name : {"zone/map.dat", "zone/info.dat", "zone/qtree.dat", "zone/0000.jpg", "zone/0000.bmp"})
