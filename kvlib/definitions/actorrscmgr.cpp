@@ -60,8 +60,8 @@ WORD ACTORRSCMGR::AddFile(const char* name, int count, const float* numbers, WOR
         entry->height = numbers[at + 1] - ActorRscMgrSizeBase;
         at += 2;
     }
-    if (left() > 0) entry->param = static_cast<std::int32_t>(numbers[at++]);
-    if (left() > 0 && numbers[at] < 0.0f) entry->attribute = static_cast<std::int32_t>(numbers[at++]);
+    if (left() > 0) entry->param = RscNumberToInt(numbers[at++]);
+    if (left() > 0 && numbers[at] < 0.0f) entry->attribute = RscNumberToInt(numbers[at++]);
     // No distances given (a trailing attribute included): the defaults stand.
     if (left() == 0) return key;
     for (int slot = 0; slot < 4; ++slot)

@@ -16,6 +16,16 @@
 struct HOSTCONTEXT;
 struct kvWorld;
 
+// A number from an index file as the integer its field holds: truncated, held to
+// ±(2^31 − 1) so its magnitude fits too, 0 for a NaN (a plain cast of such values
+// is undefined).
+inline std::int32_t RscNumberToInt(float value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483648.0f) return INT32_MAX;
+    if (value <= -2147483648.0f) return -INT32_MAX;
+    return static_cast<std::int32_t>(value);
+}
+
 // The abstract manager interface: what the rest of the program calls.
 class RESOURCEMGR : public ERRORCLASS {
 public:

@@ -31,7 +31,7 @@ WORD TEXTURERSCMGR::AddFileAuto(const char* name, WORD section) { return AddFile
 WORD TEXTURERSCMGR::AddFile(const char* name, const char* second, int count, const float* numbers, WORD index,
                             WORD section) {
     const WORD key = AddFile(name, second, index, section);
-    if (count > 0 && numbers) FindKey(key)->param = static_cast<std::int32_t>(numbers[0]);
+    if (count > 0 && numbers) FindKey(key)->param = RscNumberToInt(numbers[0]);
     return key;
 }
 

@@ -241,6 +241,16 @@ void RegisterEngineSettings(ConfigManagerImpl& registry) {
     registry.RegisterBool("iface.slimeffects", false, "Displays small temp effect icons", "Slim Effects");
     registry.RegisterFloat("engine.lightrays", 0.1f, 10.0f, 1.0f, "Configures the light rays per frame",
                            "Light Rays");
+    // Values the servers share with the client; a changed one must change on both sides.
+    registry.RegisterInt("net.scrambletaps", 1, 65535, 0xB400, "Feedback taps of the datagram scrambler",
+                         "Scrambler Taps");
+    registry.RegisterInt("net.tokenmask", 0, 255, 0xA5, "Mapping of the session token in the validate request",
+                         "Token Mapping");
+    registry.RegisterInt("net.answerkey", 0, 255, 0x3C, "Rule of the session validation answer",
+                         "Validation Answer");
+    registry.RegisterInt("net.passwordthreshold", 0, 255, 0x10,
+                         "Key byte above which a password is scrambled into two bytes per character",
+                         "Password Threshold");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +73,9 @@ TEST_F(Actors, TheNumbersOfAnIndexLineGiveSizeMotionSourceAttributeAndDistances)
         {"one large number is no size", {100002, 50}, 100002, 0, 0, 0, {50, 5000, 5000, 5000}},
         {"only four distances count", {1, 2, 3, 4, 5, 6}, 1, 0, 0, 0, {2, 3, 4, 5}},
         {"a negative motion source, then distances", {-1, 0, 200, 400, 800}, -1, 0, 0, 0, {0, 200, 400, 800}},
+        {"numbers past 32 bits are held to its range", {3e9f, -1e20f}, 2147483647, 0, 0, 2147483647,
+         {0, 300, 500, 1000}},
+        {"a NaN motion source is 0", {std::numeric_limits<float>::quiet_NaN()}, 0, 0, 0, 0, {0, 300, 500, 1000}},
     };
     WORD index = 1;
     for (const Case& c : cases) {
