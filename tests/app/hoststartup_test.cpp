@@ -29,6 +29,19 @@ namespace pt = platform::testing;
 
 namespace {
 
+// The main window at (x, y) and the host on it, made as the entry makes them; the
+// host is never taken down again.
+BASEHOST* StartHostAsTheEntryDoes(int x, int y, HWND& window) {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = MainWndProc;
+    windowClass.lpszClassName = kMainWindowClass;
+    RegisterClassA(&windowClass);
+    window = CreateWindowExA(0, kMainWindowClass, kMainWindowTitle, WS_CAPTION, x, y, 600, 350, nullptr, nullptr,
+                             nullptr, nullptr);
+    static bool settingsDialog = false;
+    return new BASEHOST(nullptr, window, &settingsDialog, true, false);
+}
+
 // Builds the host as the entry does, then reports on standard error what the mouse
 // and the input manager do, and ends without the host's own end.
 [[noreturn]] void StartHostAndReport(const fs::path& install) {
@@ -37,14 +50,8 @@ namespace {
     pt::UseFakeCursor(true);
     pt::SetSystemButtonSwap(true);
 
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = MainWndProc;
-    windowClass.lpszClassName = kMainWindowClass;
-    RegisterClassA(&windowClass);
-    HWND window = CreateWindowExA(0, kMainWindowClass, kMainWindowTitle, WS_CAPTION, 37, 53, 600, 350, nullptr,
-                                  nullptr, nullptr, nullptr);
-    bool settingsDialog = false;
-    auto* host = new BASEHOST(nullptr, window, &settingsDialog, true, false);
+    HWND window = nullptr;
+    BASEHOST* host = StartHostAsTheEntryDoes(37, 53, window);
 
     RECT rect{};
     GetWindowRect(window, &rect);
@@ -100,14 +107,8 @@ LRESULT CALLBACK_hoststartup_Companion(HWND window, UINT message, WPARAM wParam,
 [[noreturn]] void StartHostAndAskForTheWorld(const fs::path& install) {
     testfiles::ClientFolder folder(install);
     testfiles::WorkingFolder in(install);
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = MainWndProc;
-    windowClass.lpszClassName = kMainWindowClass;
-    RegisterClassA(&windowClass);
-    HWND window = CreateWindowExA(0, kMainWindowClass, kMainWindowTitle, WS_CAPTION, 0, 0, 600, 350, nullptr,
-                                  nullptr, nullptr, nullptr);
-    bool settingsDialog = false;
-    auto* host = new BASEHOST(nullptr, window, &settingsDialog, true, false);
+    HWND window = nullptr;
+    BASEHOST* host = StartHostAsTheEntryDoes(0, 0, window);
 
     const Def::WorldInfo* row = Def::HasDatabase() ? Def::GetWorldInfo().Find(1) : nullptr;
     std::fprintf(stderr, "world 1 is %s\n", row != nullptr ? std::string(row->Name).c_str() : "missing");
