@@ -202,7 +202,12 @@ int Accept(int fd, Endpoint* peer) {
     return accepted;
 }
 
-long Send(int fd, const void* data, std::size_t length, int flags) { return SendTo(fd, data, length, flags, nullptr); }
+long Send(int fd, const void* data, std::size_t length, int flags) {
+    long sent = SendTo(fd, data, length, flags, nullptr);
+    // An unconnected datagram socket has no peer to send to: Winsock says not connected.
+    if (sent < 0 && errno == EDESTADDRREQ) errno = ENOTCONN;
+    return sent;
+}
 
 long SendTo(int fd, const void* data, std::size_t length, int flags, const Endpoint* to) {
     int hostFlags;
