@@ -50,6 +50,31 @@ TEST(ScrambleByteTest, FeedbackBitsComeOutFirstAsTheHighBits) {
     }
 }
 
+// The register as the protocol defines it, one step per input bit.
+BYTE StepByStep(WORD& reg, BYTE input) {
+    constexpr unsigned kTaps = 0xB400;  // the shared setting's default
+    unsigned out = 0;
+    for (int k = 0; k < 8; ++k) {
+        unsigned feedback = (input >> k) & 1u;
+        for (int bit = 0; bit < 16; ++bit)
+            if (kTaps >> bit & 1u) feedback ^= reg >> bit & 1u;
+        reg = static_cast<WORD>(reg << 1 | feedback);
+        out = out << 1 | feedback;
+    }
+    return static_cast<BYTE>(out);
+}
+
+TEST(ScrambleByteTest, MatchesTheRegisterStepByStep) {
+    for (unsigned r = 0; r < 0x10000; r += 251) {
+        for (unsigned x = 0; x < 256; ++x) {
+            WORD fast = static_cast<WORD>(r), slow = static_cast<WORD>(r);
+            ASSERT_EQ(NextScrambleByte(fast, static_cast<BYTE>(x)), StepByStep(slow, static_cast<BYTE>(x)))
+                << "register " << r << " input " << x;
+            ASSERT_EQ(fast, slow);
+        }
+    }
+}
+
 TEST(ScrambleDatagramTest, BlockLayoutOfAKnownSeed) {
     // Seed 0: the length bytes and the one payload byte as worked out by hand.
     const std::vector<BYTE> payload{0x41};
