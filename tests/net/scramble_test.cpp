@@ -225,4 +225,94 @@ TEST(ScramblePasswordTest, ATextThatDoesNotFitIsRefusedWhole) {
     EXPECT_EQ(ScramblePassword(text.data(), 50, low, 1, out.data(), 50), 50);
 }
 
+// Two datagram sockets on 127.0.0.1 with ports of the system's choosing.
+class ScrambledSocketTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WSADATA data;
+        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+        started_ = true;
+        for (SOCKET* s : {&sender_, &receiver_}) {
+            *s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+            ASSERT_NE(*s, INVALID_SOCKET);
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ASSERT_EQ(bind(*s, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+        }
+        int length = sizeof to_;
+        ASSERT_EQ(getsockname(receiver_, reinterpret_cast<sockaddr*>(&to_), &length), 0);
+        length = sizeof from_;
+        ASSERT_EQ(getsockname(sender_, reinterpret_cast<sockaddr*>(&from_), &length), 0);
+    }
+    void TearDown() override {
+        for (SOCKET s : {sender_, receiver_})
+            if (s != INVALID_SOCKET) closesocket(s);
+        if (started_) WSACleanup();
+    }
+
+    // One datagram, waited for at most two seconds; the sender's port is checked.
+    int Receive(std::vector<BYTE>& buffer) {
+        fd_set ready;
+        FD_ZERO(&ready);
+        FD_SET(receiver_, &ready);
+        timeval limit{2, 0};
+        EXPECT_EQ(select(static_cast<int>(receiver_) + 1, &ready, nullptr, nullptr, &limit), 1);
+        if (!FD_ISSET(receiver_, &ready)) return -2;
+        sockaddr_in sender{};
+        int length = sizeof sender;
+        const int got = ScrambledRecvFrom(receiver_, reinterpret_cast<char*>(buffer.data()),
+                                          static_cast<int>(buffer.size()), 0, reinterpret_cast<sockaddr*>(&sender),
+                                          &length);
+        EXPECT_EQ(sender.sin_port, from_.sin_port);
+        return got;
+    }
+
+    bool started_ = false;
+    SOCKET sender_ = INVALID_SOCKET;
+    SOCKET receiver_ = INVALID_SOCKET;
+    sockaddr_in to_{};
+    sockaddr_in from_{};
+};
+
+TEST_F(ScrambledSocketTest, PayloadsCrossTheWireScrambled) {
+    const auto* to = reinterpret_cast<const sockaddr*>(&to_);
+    std::vector<BYTE> buffer(4096);
+    const std::vector<BYTE> payload = Pattern(1099);
+    // The socket layer's own buffer, then a caller's.
+    EXPECT_EQ(ScrambledSendTo(sender_, reinterpret_cast<const char*>(payload.data()), 1099, 0, to, sizeof to_),
+              1099);
+    ASSERT_EQ(Receive(buffer), 1099);
+    EXPECT_TRUE(std::equal(payload.begin(), payload.end(), buffer.begin()));
+    std::vector<BYTE> own;
+    own.reserve(1500);
+    EXPECT_EQ(ScrambledSendTo(sender_, reinterpret_cast<const char*>(payload.data()), 20, 0, to, sizeof to_, own),
+              20);
+    // What travelled was not the payload itself.
+    EXPECT_NE(std::memcmp(own.data() + 4, payload.data(), 20), 0);
+    ASSERT_EQ(Receive(buffer), 20);
+    EXPECT_TRUE(std::equal(payload.begin(), payload.begin() + 20, buffer.begin()));
+    // A datagram too short to be a block arrives as it was sent.
+    ASSERT_EQ(sendto(sender_, "\x15\x02", 2, 0, to, sizeof to_), 2);
+    ASSERT_EQ(Receive(buffer), 2);
+    EXPECT_EQ(buffer[0], 0x15);
+    EXPECT_EQ(buffer[1], 0x02);
+}
+
+TEST_F(ScrambledSocketTest, FailuresAreReported) {
+    const auto* to = reinterpret_cast<const sockaddr*>(&to_);
+    const std::vector<BYTE> big(0x10000);
+    EXPECT_EQ(ScrambledSendTo(sender_, reinterpret_cast<const char*>(big.data()), 0x10000, 0, to, sizeof to_), 0);
+    closesocket(sender_);
+    const SOCKET closed = sender_;
+    sender_ = INVALID_SOCKET;
+    EXPECT_EQ(ScrambledSendTo(closed, "abc", 3, 0, to, sizeof to_), SOCKET_ERROR);
+    BYTE buffer[16];
+    int length = 16;
+    sockaddr_in from{};
+    EXPECT_EQ(ScrambledRecvFrom(closed, reinterpret_cast<char*>(buffer), 16, 0, reinterpret_cast<sockaddr*>(&from),
+                                &length),
+              SOCKET_ERROR);
+}
+
 }  // namespace
