@@ -10,7 +10,7 @@
 
 namespace {
 
-std::vector<BYTE> Pattern(int length, unsigned seed = 7) {
+std::vector<BYTE> ScramblePattern(int length, unsigned seed = 7) {
     std::vector<BYTE> bytes(static_cast<std::size_t>(length));
     unsigned x = seed;
     for (auto& b : bytes) {
@@ -20,7 +20,7 @@ std::vector<BYTE> Pattern(int length, unsigned seed = 7) {
     return bytes;
 }
 
-std::vector<BYTE> Scrambled(const std::vector<BYTE>& payload, WORD seed) {
+std::vector<BYTE> ScrambledBlock(const std::vector<BYTE>& payload, WORD seed) {
     std::vector<BYTE> block;
     EXPECT_TRUE(ScrambleDatagramWithSeed(payload.data(), static_cast<int>(payload.size()), seed, block));
     return block;
@@ -51,7 +51,7 @@ TEST(ScrambleByteTest, FeedbackBitsComeOutFirstAsTheHighBits) {
 }
 
 // The register as the protocol defines it, one step per input bit.
-BYTE StepByStep(WORD& reg, BYTE input) {
+BYTE ScrambleStepByStep(WORD& reg, BYTE input) {
     constexpr unsigned kTaps = 0xB400;  // the shared setting's default
     unsigned out = 0;
     for (int k = 0; k < 8; ++k) {
@@ -68,7 +68,7 @@ TEST(ScrambleByteTest, MatchesTheRegisterStepByStep) {
     for (unsigned r = 0; r < 0x10000; r += 251) {
         for (unsigned x = 0; x < 256; ++x) {
             WORD fast = static_cast<WORD>(r), slow = static_cast<WORD>(r);
-            ASSERT_EQ(NextScrambleByte(fast, static_cast<BYTE>(x)), StepByStep(slow, static_cast<BYTE>(x)))
+            ASSERT_EQ(NextScrambleByte(fast, static_cast<BYTE>(x)), ScrambleStepByStep(slow, static_cast<BYTE>(x)))
                 << "register " << r << " input " << x;
             ASSERT_EQ(fast, slow);
         }
@@ -78,9 +78,9 @@ TEST(ScrambleByteTest, MatchesTheRegisterStepByStep) {
 TEST(ScrambleDatagramTest, BlockLayoutOfAKnownSeed) {
     // Seed 0: the length bytes and the one payload byte as worked out by hand.
     const std::vector<BYTE> payload{0x41};
-    EXPECT_EQ(Scrambled(payload, 0x0000), (std::vector<BYTE>{0x00, 0x00, 0x01, 0x80, 0x56}));
+    EXPECT_EQ(ScrambledBlock(payload, 0x0000), (std::vector<BYTE>{0x00, 0x00, 0x01, 0x80, 0x56}));
     // The seed travels in the clear, low byte first.
-    const std::vector<BYTE> block = Scrambled(payload, 0xA1B2);
+    const std::vector<BYTE> block = ScrambledBlock(payload, 0xA1B2);
     ASSERT_EQ(block.size(), 5u);
     EXPECT_EQ(block[0], 0xB2);
     EXPECT_EQ(block[1], 0xA1);
@@ -88,8 +88,8 @@ TEST(ScrambleDatagramTest, BlockLayoutOfAKnownSeed) {
 
 TEST(ScrambleDatagramTest, PayloadsRoundTrip) {
     for (int length : {1, 2, 1099, 4092}) {
-        const std::vector<BYTE> payload = Pattern(length, static_cast<unsigned>(length));
-        std::vector<BYTE> block = Scrambled(payload, static_cast<WORD>(0x1234 + length));
+        const std::vector<BYTE> payload = ScramblePattern(length, static_cast<unsigned>(length));
+        std::vector<BYTE> block = ScrambledBlock(payload, static_cast<WORD>(0x1234 + length));
         ASSERT_EQ(block.size(), payload.size() + 4);
         EXPECT_NE(std::memcmp(block.data() + 4, payload.data(), payload.size()), 0) << length;
         const int produced = UnscrambleDatagram(block.data(), static_cast<int>(block.size()));
@@ -100,7 +100,7 @@ TEST(ScrambleDatagramTest, PayloadsRoundTrip) {
 
 TEST(ScrambleDatagramTest, FreshSeedsGiveDifferentBytesThatBothUnscramble) {
     crt::srand(99);
-    const std::vector<BYTE> payload = Pattern(300);
+    const std::vector<BYTE> payload = ScramblePattern(300);
     std::vector<BYTE> first, second;
     ASSERT_TRUE(ScrambleDatagram(payload.data(), 300, first));
     ASSERT_TRUE(ScrambleDatagram(payload.data(), 300, second));
@@ -125,7 +125,7 @@ TEST(ScrambleDatagramTest, TheSendBufferIsReusedOnceGrown) {
     std::vector<BYTE> out;
     out.reserve(1500);
     const BYTE* storage = out.data();
-    const std::vector<BYTE> payload = Pattern(1099);
+    const std::vector<BYTE> payload = ScramblePattern(1099);
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(ScrambleDatagram(payload.data(), 1099, out));
         ASSERT_TRUE(ScrambleDatagram(payload.data(), 10, out));
@@ -147,12 +147,12 @@ TEST(UnscrambleDatagramTest, ShortDatagramsAndErrorsPassUnchanged) {
 }
 
 TEST(UnscrambleDatagramTest, AFirstBlockLongerThanTheDatagramGivesNothing) {
-    std::vector<BYTE> block = Scrambled(Pattern(20), 0x5555);
+    std::vector<BYTE> block = ScrambledBlock(ScramblePattern(20), 0x5555);
     EXPECT_EQ(UnscrambleDatagram(block.data(), 23), 0);
 }
 
 TEST(UnscrambleDatagramTest, AnEmptyBlockGivesItsRawBytes) {
-    std::vector<BYTE> block = Scrambled({}, 0x3344);
+    std::vector<BYTE> block = ScrambledBlock({}, 0x3344);
     ASSERT_EQ(block.size(), 4u);
     const std::vector<BYTE> raw = block;
     EXPECT_EQ(UnscrambleDatagram(block.data(), 4), 4);
@@ -160,9 +160,9 @@ TEST(UnscrambleDatagramTest, AnEmptyBlockGivesItsRawBytes) {
 }
 
 TEST(UnscrambleDatagramTest, BlocksInOneDatagramAreJoined) {
-    const std::vector<BYTE> a = Pattern(7, 1), b = Pattern(1000, 2);
-    std::vector<BYTE> datagram = Scrambled(a, 0x0101);
-    const std::vector<BYTE> second = Scrambled(b, 0xFEED);
+    const std::vector<BYTE> a = ScramblePattern(7, 1), b = ScramblePattern(1000, 2);
+    std::vector<BYTE> datagram = ScrambledBlock(a, 0x0101);
+    const std::vector<BYTE> second = ScrambledBlock(b, 0xFEED);
     datagram.insert(datagram.end(), second.begin(), second.end());
     ASSERT_EQ(UnscrambleDatagram(datagram.data(), static_cast<int>(datagram.size())), 1007);
     EXPECT_TRUE(std::equal(a.begin(), a.end(), datagram.begin()));
@@ -170,14 +170,14 @@ TEST(UnscrambleDatagramTest, BlocksInOneDatagramAreJoined) {
 }
 
 TEST(UnscrambleDatagramTest, ATruncatedLaterBlockKeepsWhatCameBefore) {
-    const std::vector<BYTE> a = Pattern(9, 3);
-    std::vector<BYTE> datagram = Scrambled(a, 0x0202);
-    const std::vector<BYTE> second = Scrambled(Pattern(50, 4), 0x0303);
+    const std::vector<BYTE> a = ScramblePattern(9, 3);
+    std::vector<BYTE> datagram = ScrambledBlock(a, 0x0202);
+    const std::vector<BYTE> second = ScrambledBlock(ScramblePattern(50, 4), 0x0303);
     datagram.insert(datagram.end(), second.begin(), second.begin() + 30);
     ASSERT_EQ(UnscrambleDatagram(datagram.data(), static_cast<int>(datagram.size())), 9);
     EXPECT_TRUE(std::equal(a.begin(), a.end(), datagram.begin()));
     // Up to three trailing bytes after a block are not another block.
-    std::vector<BYTE> tail = Scrambled(a, 0x0404);
+    std::vector<BYTE> tail = ScrambledBlock(a, 0x0404);
     tail.insert(tail.end(), {1, 2, 3});
     EXPECT_EQ(UnscrambleDatagram(tail.data(), static_cast<int>(tail.size())), 9);
 }
@@ -278,7 +278,7 @@ protected:
 TEST_F(ScrambledSocketTest, PayloadsCrossTheWireScrambled) {
     const auto* to = reinterpret_cast<const sockaddr*>(&to_);
     std::vector<BYTE> buffer(4096);
-    const std::vector<BYTE> payload = Pattern(1099);
+    const std::vector<BYTE> payload = ScramblePattern(1099);
     // The socket layer's own buffer, then a caller's.
     EXPECT_EQ(ScrambledSendTo(sender_, reinterpret_cast<const char*>(payload.data()), 1099, 0, to, sizeof to_),
               1099);
