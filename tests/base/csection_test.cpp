@@ -95,6 +95,22 @@ TEST(StartThreadTest, AnEscapingExceptionEndsTheThreadWithMinusOne) {
     EXPECT_NE(logs.ErrorLog().find("THREAD : Exception in thread fault"), std::string::npos);
 }
 
+// Volatile, so the compiler can neither see the null nor drop the access.
+volatile int* volatile g_csectionNowhere = nullptr;
+
+TEST(StartThreadTest, AProcessorFaultEndsOnlyTheThreadWithMinusOne) {
+    testfiles::LogFolder logs;
+    THREADRECORD record;
+    StartThread(&record, [](void*) {
+        volatile int value = *g_csectionNowhere;
+        (void)value;
+    }, nullptr, "faulting", 0);
+    ASSERT_NE(record.handle, nullptr);
+    EXPECT_EQ(ThreadExitCode(record), static_cast<DWORD>(-1));
+    EXPECT_TRUE(StopThread(&record, kThreadBoundMs));
+    EXPECT_NE(logs.ErrorLog().find("THREAD : Exception in thread faulting"), std::string::npos);
+}
+
 // The worker's owner asks it to stop by its flag and wakes it.
 struct StopWorker {
     std::atomic<bool> stop{false};
