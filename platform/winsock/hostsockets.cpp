@@ -237,9 +237,10 @@ long SendTo(int fd, const void* data, std::size_t length, int flags, const Endpo
             continue;
         }
         if (HostSocketsFromIcmp(errno) && !retriedReport && HostSocketsIsDatagram(fd)) {
-            // The host may hand an earlier datagram's ICMP report to this send; the
-            // client expects such reports on a receive and this datagram to leave.
-            // A report about this send itself comes back on the second try.
+            // The host may hand an earlier datagram's ICMP report to this send, where
+            // Winsock would not fail it: this datagram must leave. That report is
+            // dropped; the next datagram to a closed port brings a new one for the
+            // next receive. A report about this send itself comes back on the retry.
             retriedReport = true;
             HostSocketsDrainErrors(fd);
             continue;
