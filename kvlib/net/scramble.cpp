@@ -127,7 +127,7 @@ int ScramblePassword(const BYTE* text, int length, const BYTE* key, int enabled,
     if (enabled == 0 || length < 0 || !key || (length > 0 && (!text || !out))) return -1;
     const unsigned first = key[0];
     const bool wide = static_cast<int>(first) > scramble_PasswordThreshold();
-    const int needed = wide ? length * 2 : length;
+    const long long needed = wide ? 2LL * length : length;
     if (needed > room) return -1;
     int written = 0;
     for (int i = 0; i < length; ++i) {

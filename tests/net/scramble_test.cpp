@@ -223,6 +223,9 @@ TEST(ScramblePasswordTest, ATextThatDoesNotFitIsRefusedWhole) {
     const BYTE low[8] = {0x01};
     EXPECT_EQ(ScramblePassword(text.data(), 51, low, 1, out.data(), 50), -1);
     EXPECT_EQ(ScramblePassword(text.data(), 50, low, 1, out.data(), 50), 50);
+    // A length whose doubled count passes the integer range is refused before any byte is read.
+    EXPECT_EQ(ScramblePassword(text.data(), 0x7FFFFFFF, key, 1, out.data(), 100), -1);
+    EXPECT_EQ(ScramblePassword(text.data(), -1, key, 1, out.data(), 100), -1);
 }
 
 // Two datagram sockets on 127.0.0.1 with ports of the system's choosing.
