@@ -91,9 +91,9 @@ bool AddressesConvert(const std::string& text, std::uint32_t& address) {
 
 int FormatAddress(std::uint32_t address, char* buffer, int size) {
     if (buffer == nullptr || size <= 0) return 0;
-    const int full = std::snprintf(buffer, static_cast<std::size_t>(size), "%d.%d.%d.%d", static_cast<int>(address & 0xff),
-                                   static_cast<int>((address >> 8) & 0xff), static_cast<int>((address >> 16) & 0xff),
-                                   static_cast<int>((address >> 24) & 0xff));
+    const int full = std::snprintf(buffer, static_cast<std::size_t>(size), "%d.%d.%d.%d",
+                                   static_cast<int>(address & 0xff), static_cast<int>((address >> 8) & 0xff),
+                                   static_cast<int>((address >> 16) & 0xff), static_cast<int>((address >> 24) & 0xff));
     if (full < 0) {
         buffer[0] = '\0';
         return 0;

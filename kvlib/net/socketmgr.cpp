@@ -11,6 +11,7 @@ namespace {
 
 int gSocketMgrSendWaitMs = 2000;
 SOCKETMGR::StreamSendCall gSocketMgrStreamSend = nullptr;
+SOCKETMGR::StreamRecvCall gSocketMgrStreamRecv = nullptr;
 
 constexpr DWORD kSocketMgrFirstAdapterBlock = 704;
 
@@ -47,6 +48,7 @@ SOCKETMGR::SOCKETMGR(CONSOLE* ownerValue) : started(false), owner(ownerValue) {
 
 void SOCKETMGR::SetSendWaitMs(int milliseconds) { gSocketMgrSendWaitMs = milliseconds; }
 void SOCKETMGR::SetStreamSendCall(StreamSendCall call) { gSocketMgrStreamSend = call; }
+void SOCKETMGR::SetStreamRecvCall(StreamRecvCall call) { gSocketMgrStreamRecv = call; }
 
 bool SOCKETMGR::Startup() {
     if (started) return true;
@@ -219,7 +221,9 @@ int SOCKETMGR::Recv(NETSOCKET* socket, NETADDRESS& sender, BYTE*& data, std::uin
     int fromSize = sizeof from;
     const int count = datagram ? ScrambledRecvFrom(socket->handle, buffer, NETSOCKET::ReceiveBufferSize, 0,
                                                    reinterpret_cast<sockaddr*>(&from), &fromSize)
-                               : recv(socket->handle, buffer, NETSOCKET::ReceiveBufferSize, 0);
+                      : gSocketMgrStreamRecv != nullptr
+                          ? gSocketMgrStreamRecv(socket->handle, buffer, NETSOCKET::ReceiveBufferSize, 0)
+                          : recv(socket->handle, buffer, NETSOCKET::ReceiveBufferSize, 0);
     if (count == SOCKET_ERROR) {
         const int error = WSAGetLastError();
         switch (error) {

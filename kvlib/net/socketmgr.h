@@ -60,10 +60,12 @@ public:
     const WSADATA& GetStartupData() const { return startupData; }
 
     // Test seams: how long a stream send waits for room once it would block (2000 ms),
-    // and the send call of stream sockets (null: the Winsock one).
+    // and the send and receive calls of stream sockets (null: the Winsock ones).
     using StreamSendCall = int (*)(SOCKET s, const char* buffer, int length, int flags);
+    using StreamRecvCall = int (*)(SOCKET s, char* buffer, int length, int flags);
     static void SetSendWaitMs(int milliseconds);
     static void SetStreamSendCall(StreamSendCall call);
+    static void SetStreamRecvCall(StreamRecvCall call);
 
 private:
     int SendStream(NETSOCKET* socket, const BYTE* bytes, std::uint16_t length);

@@ -105,6 +105,7 @@ protected:
     void TearDown() override {
         SOCKETMGR::SetSendWaitMs(2000);
         SOCKETMGR::SetStreamSendCall(nullptr);
+        SOCKETMGR::SetStreamRecvCall(nullptr);
         mgr_.Cleanup();
         platform::testing::ResetWinsock();
     }
@@ -316,8 +317,8 @@ TEST_F(SocketMgrTest, SlowReaderGetsAllOfABigSend) {
             std::this_thread::yield();
         }
     });
-    const int result =
-        mgr_.Send(c.client.get(), 0, reinterpret_cast<const BYTE*>(sent.data()), static_cast<std::uint16_t>(sent.size()));
+    const int result = mgr_.Send(c.client.get(), 0, reinterpret_cast<const BYTE*>(sent.data()),
+                                 static_cast<std::uint16_t>(sent.size()));
     reader.join();
     EXPECT_EQ(result, 0);
     EXPECT_GT(calls.load(), 1);  // the buffers took it in pieces
@@ -402,6 +403,42 @@ TEST_F(SocketMgrTest, StreamSendFailuresAllMeanConnectionLost) {
     EXPECT_EQ(SendText(c.client.get(), 0, ""), 0);  // nothing to send: no call
 }
 
+int SocketMgrFailRecv(SOCKET, char*, int, int) {
+    WSASetLastError(gSocketMgrError);
+    return SOCKET_ERROR;
+}
+
+TEST_F(SocketMgrTest, StreamReceiveFailuresTellALostConnectionFromAPassingOne) {
+    Connection c = Connect();
+    SOCKETMGR::SetStreamRecvCall(SocketMgrFailRecv);
+    const struct {
+        int error;
+        int result;
+        const char* line;
+    } cases[] = {
+        {WSAEWOULDBLOCK, 1, nullptr},
+        {WSAECONNRESET, 2, nullptr},
+        {WSAECONNABORTED, 2, "SOCKETMGR : Receive failed, connection lost (err: 10053)."},
+        {WSAETIMEDOUT, 2, "SOCKETMGR : Receive failed, connection lost (err: 10060)."},
+        {WSAENETDOWN, 1, "WINSOCKMGR : Receive from failed."},
+    };
+    for (const auto& k : cases) {
+        testfiles::LogFolder logs;
+        gSocketMgrError = k.error;
+        NETADDRESS sender;
+        BYTE* data = nullptr;
+        std::uint16_t length = 1;
+        EXPECT_EQ(mgr_.Recv(c.server.get(), sender, data, length), k.result) << k.error;
+        EXPECT_EQ(data, nullptr);
+        EXPECT_EQ(length, 0);
+        if (k.line != nullptr) {
+            EXPECT_NE(logs.ErrorLog().find(k.line), std::string::npos) << k.error << "\n" << logs.ErrorLog();
+        } else {
+            EXPECT_EQ(logs.ErrorLog(), "") << k.error;
+        }
+    }
+}
+
 TEST_F(SocketMgrTest, SetOptionSetsModesAndBufferSizes) {
     Connection c = Connect();
     EXPECT_TRUE(mgr_.SetOption(c.server.get(), SOCKETMGR::OptionReceiveBufferSize, 8192));
@@ -451,8 +488,9 @@ TEST_F(SocketMgrTest, DatagramFromTheSocketsOwnAddressIsRefused) {
     EXPECT_EQ(RecvWaiting(a.get(), sender, got), 1);
     EXPECT_TRUE(got.empty());
     EXPECT_EQ(sender.address, 0u);
-    EXPECT_TRUE(Logged("SOCKETMGR : received wrong addres format. Address:" +
-                       std::to_string(static_cast<int>(kSocketMgrLoopback)) + " Port: " + std::to_string(a->GetPort())));
+    EXPECT_TRUE(Logged(
+        "SOCKETMGR : received wrong addres format. Address:" + std::to_string(static_cast<int>(kSocketMgrLoopback)) +
+        " Port: " + std::to_string(a->GetPort())));
 }
 
 TEST_F(SocketMgrTest, DatagramToNoAddressIsRefused) {
