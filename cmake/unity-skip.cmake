@@ -26,6 +26,7 @@ set(KELVARA_UNITY_SKIP
   kvlib/engine/Engine/containers.cpp
   kvlib/host/basehost_messages.cpp
   kvlib/host/configmanager.cpp
+  kvlib/net/scramble_socket.cpp
   kvlib/procedurals/electricfx.cpp
   kvlib/procedurals/fire.cpp
   kvlib/procedurals/plasma.cpp
@@ -33,6 +34,8 @@ set(KELVARA_UNITY_SKIP
   kvlib/procedurals/procutil.cpp
   kvlib/procedurals/smoke.cpp
   kvlib/procedurals/water.cpp
+  platform/winsock/hostsockets.cpp
+  platform/winsock/winsock_sockets.cpp
   platform/winsock/winsock_startup.cpp
   tests/base/list_test.cpp
   tests/engine/Bitmap/bitmap_driver_test.cpp

@@ -1,9 +1,11 @@
 // Seams through which tests drive the platform layer. Client code never includes this.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace platform::testing {
 
@@ -38,6 +40,16 @@ void SetWinsockVersion(std::uint16_t version);
 int WinsockStartupCalls();
 int WinsockCleanupCalls();
 void ResetWinsock();
+
+// Winsock's adapter list: GetAdaptersInfo reports these instead of the host's
+// interfaces (type is a MIB_IF_TYPE_* value). UseHostAdapters restores the host's.
+struct TestAdapter {
+    std::string name;
+    unsigned int type = 0;
+    std::array<std::uint8_t, 6> address{};
+};
+void SetAdapters(std::vector<TestAdapter> adapters);
+void UseHostAdapters();
 
 // Current value of the ShowCursor counter.
 int CursorCounter();

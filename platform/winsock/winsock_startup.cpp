@@ -6,6 +6,7 @@
 #include "platform/testing.h"
 #include "platform/win32/kernel.h"
 #include "platform/winsock/winsock.h"
+#include "platform/winsock/winsock_local.h"
 
 namespace {
 
@@ -55,6 +56,15 @@ void ResetWinsock() {
 }
 
 }  // namespace platform::testing
+
+namespace platform::winsock {
+
+bool Started() {
+    std::lock_guard guard(Winsock().lock);
+    return Winsock().started > 0;
+}
+
+}  // namespace platform::winsock
 
 int WSAStartup(WORD versionRequested, WSADATA* data) {
     State& state = Winsock();

@@ -1,0 +1,116 @@
+#include "net/scramble.h"
+
+#include <cstring>
+
+#include "host/configmanager.h"
+#include "host/errorlog.h"
+#include "platform/crt/crt.h"
+
+namespace {
+
+// The register taps and the password threshold are shared with the servers; they are
+// read once, the first time a datagram or a password is scrambled.
+int scramble_Setting(const char* key) {
+    const ConfigImpl* setting = GetConfigManager()->Find(key);
+    if (!setting) {
+        LogMessage("@ESCRAMBLE : Setting %s is not registered", key);
+        return 0;
+    }
+    return *setting->GetValueInt();
+}
+
+WORD scramble_Taps() {
+    static const WORD taps = static_cast<WORD>(scramble_Setting("net.scrambletaps"));
+    return taps;
+}
+
+int scramble_PasswordThreshold() {
+    static const int threshold = scramble_Setting("net.passwordthreshold");
+    return threshold;
+}
+
+// Eight register steps; each feedback bit is the parity of the tapped bits and one bit
+// of input, least significant first, and becomes the next keystream bit from the top.
+inline BYTE scramble_Step(WORD& reg, BYTE input, WORD taps) {
+    unsigned r = reg;
+    unsigned out = 0;
+    for (int k = 0; k < 8; ++k) {
+        const unsigned feedback = (static_cast<unsigned>(__builtin_parity(r & taps)) ^ (input >> k)) & 1u;
+        r = ((r << 1) | feedback) & 0xFFFFu;
+        out = (out << 1) | feedback;
+    }
+    reg = static_cast<WORD>(r);
+    return static_cast<BYTE>(out);
+}
+
+}  // namespace
+
+BYTE NextScrambleByte(WORD& reg, BYTE input) { return scramble_Step(reg, input, scramble_Taps()); }
+
+bool ScrambleDatagramWithSeed(const BYTE* payload, int length, WORD seed, std::vector<BYTE>& out) {
+    if (length < 0 || length > 0xFFFF || (length > 0 && !payload)) return false;
+    const WORD taps = scramble_Taps();
+    out.resize(static_cast<std::size_t>(length) + 4);  // no allocation once grown to this size
+    BYTE* block = out.data();
+    WORD reg = seed;
+    block[0] = LOBYTE(seed);
+    block[1] = HIBYTE(seed);
+    block[2] = static_cast<BYTE>(length & 0xFF) ^ scramble_Step(reg, block[1], taps);
+    block[3] = static_cast<BYTE>(length >> 8) ^ scramble_Step(reg, block[2], taps);
+    BYTE previous = block[3];
+    for (int i = 0; i < length; ++i) {
+        previous = payload[i] ^ scramble_Step(reg, previous, taps);
+        block[4 + i] = previous;
+    }
+    return true;
+}
+
+bool ScrambleDatagram(const BYTE* payload, int length, std::vector<BYTE>& out) {
+    if (length < 0 || length > 0xFFFF) return false;
+    return ScrambleDatagramWithSeed(payload, length, static_cast<WORD>(crt::rand()), out);
+}
+
+int UnscrambleDatagram(BYTE* buffer, int received) {
+    if (received < 4 || !buffer) return received;
+    const WORD taps = scramble_Taps();
+    int block = 0;
+    int produced = 0;
+    for (;;) {
+        WORD reg = static_cast<WORD>(buffer[block + 1] << 8 | buffer[block]);
+        const BYTE low = buffer[block + 2] ^ scramble_Step(reg, buffer[block + 1], taps);
+        const BYTE high = buffer[block + 3] ^ scramble_Step(reg, buffer[block + 2], taps);
+        const int length = high << 8 | low;
+        if (length > received - block - 4) return produced;
+        // Output runs from the start of the buffer and never overtakes the input, but
+        // the chain needs the scrambled byte, so it is kept before being overwritten.
+        BYTE previous = buffer[block + 3];
+        const BYTE* in = buffer + block + 4;
+        for (int i = 0; i < length; ++i) {
+            const BYTE scrambled = in[i];
+            buffer[produced + i] = scrambled ^ scramble_Step(reg, previous, taps);
+            previous = scrambled;
+        }
+        produced += length;
+        block += 4 + length;
+        if (received - block < 4) return produced > 0 ? produced : received;
+    }
+}
+
+int ScramblePassword(const BYTE* text, int length, const BYTE* key, int enabled, BYTE* out, int room) {
+    if (enabled == 0 || length < 0 || !key || (length > 0 && (!text || !out))) return -1;
+    const unsigned first = key[0];
+    const bool wide = static_cast<int>(first) > scramble_PasswordThreshold();
+    const int needed = wide ? length * 2 : length;
+    if (needed > room) return -1;
+    int written = 0;
+    for (int i = 0; i < length; ++i) {
+        const unsigned v = (first + text[i]) & 0xFFu;
+        if (wide) {
+            out[written++] = static_cast<BYTE>(((v << 4) | (static_cast<unsigned>(crt::rand()) & 0x0Fu)) & 0xFFu);
+            out[written++] = static_cast<BYTE>((static_cast<unsigned>(crt::rand()) & 0xF0u) | (v >> 4));
+        } else {
+            out[written++] = static_cast<BYTE>(v);
+        }
+    }
+    return written;
+}

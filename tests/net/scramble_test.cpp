@@ -1,0 +1,203 @@
+#include "net/scramble.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "platform/crt/crt.h"
+
+namespace {
+
+std::vector<BYTE> Pattern(int length, unsigned seed = 7) {
+    std::vector<BYTE> bytes(static_cast<std::size_t>(length));
+    unsigned x = seed;
+    for (auto& b : bytes) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<BYTE>(x >> 16);
+    }
+    return bytes;
+}
+
+std::vector<BYTE> Scrambled(const std::vector<BYTE>& payload, WORD seed) {
+    std::vector<BYTE> block;
+    EXPECT_TRUE(ScrambleDatagramWithSeed(payload.data(), static_cast<int>(payload.size()), seed, block));
+    return block;
+}
+
+TEST(ScrambleByteTest, FeedbackBitsComeOutFirstAsTheHighBits) {
+    struct Case {
+        WORD reg;
+        BYTE input;
+        BYTE expected;
+    };
+    // Worked by hand with the taps of the shared setting (bits 15, 13, 12 and 10).
+    const Case cases[] = {
+        {0x0000, 0x00, 0x00},  // nothing tapped, nothing fed in
+        {0x0000, 0x01, 0x80},  // input bit 0 drives the first step, the top output bit
+        {0x0000, 0xFF, 0xFF},
+        {0x8000, 0x00, 0x80},  // a tapped top bit feeds back once, then leaves
+        {0x0400, 0x00, 0xB4},
+        {0x0080, 0x80, 0x17},
+    };
+    for (const Case& c : cases) {
+        WORD reg = c.reg;
+        const BYTE out = NextScrambleByte(reg, c.input);
+        EXPECT_EQ(out, c.expected) << "register " << c.reg << " input " << int(c.input);
+        // Eight shifts: the old low byte moves up and the keystream byte fills the bottom.
+        EXPECT_EQ(reg, static_cast<WORD>((c.reg & 0xFF) << 8 | out));
+    }
+}
+
+TEST(ScrambleDatagramTest, BlockLayoutOfAKnownSeed) {
+    // Seed 0: the length bytes and the one payload byte as worked out by hand.
+    const std::vector<BYTE> payload{0x41};
+    EXPECT_EQ(Scrambled(payload, 0x0000), (std::vector<BYTE>{0x00, 0x00, 0x01, 0x80, 0x56}));
+    // The seed travels in the clear, low byte first.
+    const std::vector<BYTE> block = Scrambled(payload, 0xA1B2);
+    ASSERT_EQ(block.size(), 5u);
+    EXPECT_EQ(block[0], 0xB2);
+    EXPECT_EQ(block[1], 0xA1);
+}
+
+TEST(ScrambleDatagramTest, PayloadsRoundTrip) {
+    for (int length : {1, 2, 1099, 4092}) {
+        const std::vector<BYTE> payload = Pattern(length, static_cast<unsigned>(length));
+        std::vector<BYTE> block = Scrambled(payload, static_cast<WORD>(0x1234 + length));
+        ASSERT_EQ(block.size(), payload.size() + 4);
+        EXPECT_NE(std::memcmp(block.data() + 4, payload.data(), payload.size()), 0) << length;
+        const int produced = UnscrambleDatagram(block.data(), static_cast<int>(block.size()));
+        ASSERT_EQ(produced, length);
+        EXPECT_TRUE(std::equal(payload.begin(), payload.end(), block.begin())) << length;
+    }
+}
+
+TEST(ScrambleDatagramTest, FreshSeedsGiveDifferentBytesThatBothUnscramble) {
+    crt::srand(99);
+    const std::vector<BYTE> payload = Pattern(300);
+    std::vector<BYTE> first, second;
+    ASSERT_TRUE(ScrambleDatagram(payload.data(), 300, first));
+    ASSERT_TRUE(ScrambleDatagram(payload.data(), 300, second));
+    EXPECT_NE(first, second);
+    for (auto* block : {&first, &second}) {
+        ASSERT_EQ(UnscrambleDatagram(block->data(), 304), 300);
+        EXPECT_TRUE(std::equal(payload.begin(), payload.end(), block->begin()));
+    }
+}
+
+TEST(ScrambleDatagramTest, RefusesLengthsOutside16Bits) {
+    std::vector<BYTE> out{1, 2, 3};
+    const std::vector<BYTE> big(0x10000);
+    EXPECT_FALSE(ScrambleDatagramWithSeed(big.data(), 0x10000, 1, out));
+    EXPECT_FALSE(ScrambleDatagram(big.data(), -1, out));
+    EXPECT_EQ(out, (std::vector<BYTE>{1, 2, 3}));
+    EXPECT_TRUE(ScrambleDatagramWithSeed(big.data(), 0xFFFF, 1, out));
+    EXPECT_EQ(out.size(), 0x10003u);
+}
+
+TEST(ScrambleDatagramTest, TheSendBufferIsReusedOnceGrown) {
+    std::vector<BYTE> out;
+    out.reserve(1500);
+    const BYTE* storage = out.data();
+    const std::vector<BYTE> payload = Pattern(1099);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(ScrambleDatagram(payload.data(), 1099, out));
+        ASSERT_TRUE(ScrambleDatagram(payload.data(), 10, out));
+    }
+    EXPECT_EQ(out.data(), storage);
+}
+
+TEST(UnscrambleDatagramTest, ShortDatagramsAndErrorsPassUnchanged) {
+    for (int length : {1, 2, 3}) {
+        std::vector<BYTE> datagram{0x15, 0x77, 0x99};
+        const std::vector<BYTE> before = datagram;
+        EXPECT_EQ(UnscrambleDatagram(datagram.data(), length), length);
+        EXPECT_EQ(datagram, before);
+    }
+    BYTE untouched[4] = {9, 9, 9, 9};
+    EXPECT_EQ(UnscrambleDatagram(untouched, 0), 0);
+    EXPECT_EQ(UnscrambleDatagram(untouched, SOCKET_ERROR), SOCKET_ERROR);
+    EXPECT_EQ(untouched[0], 9);
+}
+
+TEST(UnscrambleDatagramTest, AFirstBlockLongerThanTheDatagramGivesNothing) {
+    std::vector<BYTE> block = Scrambled(Pattern(20), 0x5555);
+    EXPECT_EQ(UnscrambleDatagram(block.data(), 23), 0);
+}
+
+TEST(UnscrambleDatagramTest, AnEmptyBlockGivesItsRawBytes) {
+    std::vector<BYTE> block = Scrambled({}, 0x3344);
+    ASSERT_EQ(block.size(), 4u);
+    const std::vector<BYTE> raw = block;
+    EXPECT_EQ(UnscrambleDatagram(block.data(), 4), 4);
+    EXPECT_EQ(block, raw);
+}
+
+TEST(UnscrambleDatagramTest, BlocksInOneDatagramAreJoined) {
+    const std::vector<BYTE> a = Pattern(7, 1), b = Pattern(1000, 2);
+    std::vector<BYTE> datagram = Scrambled(a, 0x0101);
+    const std::vector<BYTE> second = Scrambled(b, 0xFEED);
+    datagram.insert(datagram.end(), second.begin(), second.end());
+    ASSERT_EQ(UnscrambleDatagram(datagram.data(), static_cast<int>(datagram.size())), 1007);
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), datagram.begin()));
+    EXPECT_TRUE(std::equal(b.begin(), b.end(), datagram.begin() + 7));
+}
+
+TEST(UnscrambleDatagramTest, ATruncatedLaterBlockKeepsWhatCameBefore) {
+    const std::vector<BYTE> a = Pattern(9, 3);
+    std::vector<BYTE> datagram = Scrambled(a, 0x0202);
+    const std::vector<BYTE> second = Scrambled(Pattern(50, 4), 0x0303);
+    datagram.insert(datagram.end(), second.begin(), second.begin() + 30);
+    ASSERT_EQ(UnscrambleDatagram(datagram.data(), static_cast<int>(datagram.size())), 9);
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), datagram.begin()));
+    // Up to three trailing bytes after a block are not another block.
+    std::vector<BYTE> tail = Scrambled(a, 0x0404);
+    tail.insert(tail.end(), {1, 2, 3});
+    EXPECT_EQ(UnscrambleDatagram(tail.data(), static_cast<int>(tail.size())), 9);
+}
+
+TEST(ScramblePasswordTest, DisabledWritesNothing) {
+    const BYTE text[] = "secret";
+    const BYTE key[8] = {0x80};
+    BYTE out[16];
+    std::memset(out, 0xEE, sizeof out);
+    EXPECT_EQ(ScramblePassword(text, 6, key, 0, out, sizeof out), -1);
+    EXPECT_EQ(std::count(out, out + 16, 0xEE), 16);
+}
+
+TEST(ScramblePasswordTest, AKeyAboveTheThresholdSpreadsEachByteOverTwo) {
+    const BYTE text[] = {'a', 'b', 'c', 0xF0, 0x00};
+    const BYTE key[8] = {0x11};  // one above the shared threshold
+    BYTE out[10];
+    ASSERT_EQ(ScramblePassword(text, 5, key, 1, out, sizeof out), 10);
+    for (int i = 0; i < 5; ++i) {
+        const unsigned v = (0x11u + text[i]) & 0xFFu;
+        EXPECT_EQ(out[2 * i] >> 4, v & 0x0Fu) << i;
+        EXPECT_EQ(out[2 * i + 1] & 0x0Fu, v >> 4) << i;
+    }
+}
+
+TEST(ScramblePasswordTest, AKeyAtTheThresholdAddsIt) {
+    const BYTE text[] = {'a', 'b', 'c', 0xF0, 0x00};
+    const BYTE key[8] = {0x10};
+    BYTE out[5];
+    ASSERT_EQ(ScramblePassword(text, 5, key, 1, out, sizeof out), 5);
+    EXPECT_EQ((std::vector<BYTE>(out, out + 5)), (std::vector<BYTE>{0x71, 0x72, 0x73, 0x00, 0x10}));
+}
+
+TEST(ScramblePasswordTest, ATextThatDoesNotFitIsRefusedWhole) {
+    // The login buffer holds 100 bytes: 50 characters fit two bytes each, 51 do not.
+    const std::vector<BYTE> text(51, 'x');
+    const BYTE key[8] = {0xC0};
+    std::vector<BYTE> out(101, 0xEE);
+    EXPECT_EQ(ScramblePassword(text.data(), 51, key, 1, out.data(), 100), -1);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0xEE), 101);
+    EXPECT_EQ(ScramblePassword(text.data(), 50, key, 1, out.data(), 100), 100);
+    EXPECT_EQ(out[100], 0xEE);
+    const BYTE low[8] = {0x01};
+    EXPECT_EQ(ScramblePassword(text.data(), 51, low, 1, out.data(), 50), -1);
+    EXPECT_EQ(ScramblePassword(text.data(), 50, low, 1, out.data(), 50), 50);
+}
+
+}  // namespace
