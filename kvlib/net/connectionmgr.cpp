@@ -79,6 +79,7 @@ WINSOCKMGR::~WINSOCKMGR() {
     StopReceiveThread();
     // Nothing the thread uses may go while it still runs.
     WaitForAbandonedThread();
+    if (receiveThread.handle) StopThread(&receiveThread, ThreadStopBudgetMs);
     if (socketsOpen) CloseSockets();
     if (winsockStarted) {
         WSACleanup();
@@ -221,6 +222,11 @@ void WINSOCKMGR::CloseSockets() {
 // --- the receive thread ---
 
 bool WINSOCKMGR::StartReceiveThread(const char* failureLine) {
+    if (threadRunning) {
+        LogMessage("WINSOCKMGR : the previous receive thread is still running");
+        return false;
+    }
+    if (receiveThread.handle) StopThread(&receiveThread, ThreadStopBudgetMs);
     stopFlag = 0;
     ResetEvent(threadEnded);
     threadRunning = true;
@@ -244,6 +250,9 @@ void WINSOCKMGR::StopReceiveThread() {
         stopFlag = 1;
         return;
     }
+    // Given up before: it ends at its next look at the stop flag, and the
+    // destructor waits for that.
+    if (threadAbandoned && threadRunning) return;
     if (threadRunning) {
         stopFlag = 1;
         if (localSocketCount > 0) {
@@ -253,11 +262,13 @@ void WINSOCKMGR::StopReceiveThread() {
             SendTo(self != INADDR_ANY ? self : htonl(INADDR_LOOPBACK), boundReceivePort, &wake, 1);
         }
     }
-    // A thread given up before has no record left; the destructor waits for it.
-    if (!receiveThread.handle) return;
-    const bool ended = StopThread(&receiveThread, ThreadStopBudgetMs);
-    if (!ended && threadRunning) LogMessage("WNSOCKMGR :  rcv thread terminated");
-    receiveThread = THREADRECORD{};
+    if (StopThread(&receiveThread, ThreadStopBudgetMs)) {
+        threadAbandoned = false;
+        return;
+    }
+    // The record stays for the thread's block; the sockets and buffers stay too.
+    threadAbandoned = true;
+    LogMessage("WNSOCKMGR :  rcv thread terminated");
 }
 
 void WINSOCKMGR::WaitForAbandonedThread() {

@@ -202,6 +202,7 @@ protected:
     std::atomic<DWORD> receiveThreadId{0};
     std::atomic<DWORD> stopFlag{0};
     std::atomic<bool> threadRunning{false};
+    bool threadAbandoned = false;  // outlived its stop budget
     // Set by the thread as its last act; the destructor waits on it for a thread
     // that outlived its stop budget.
     HANDLE threadEnded = nullptr;
