@@ -81,10 +81,7 @@ WINSOCKMGR::~WINSOCKMGR() {
     WaitForAbandonedThread();
     if (receiveThread.handle) StopThread(&receiveThread, ThreadStopBudgetMs);
     if (socketsOpen) CloseSockets();
-    if (winsockStarted) {
-        WSACleanup();
-        winsockStarted = false;
-    }
+    CleanupWinsock();
     if (threadEnded) CloseHandle(threadEnded);
     DeleteCriticalSection(sendLock, __FILE__, __LINE__);
 }
@@ -112,10 +109,7 @@ bool WINSOCKMGR::Shutdown() {
     // Any running thread is stopped, connected or not: the sockets close next.
     StopReceiveThread();
     if (socketsOpen) CloseSockets();
-    if (winsockStarted && !socketsOpen) {
-        WSACleanup();
-        winsockStarted = false;
-    }
+    if (!socketsOpen) CleanupWinsock();
     return true;
 }
 
@@ -130,6 +124,7 @@ bool WINSOCKMGR::CreateSockets(DWORD localAddress) {
     const SOCKET sendSocket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     if (sendSocket == INVALID_SOCKET) {
         LogWinsockError(WSAGetLastError());
+        CleanupWinsock();
         LogMessage("WINSOCKMGR : Init send socket failed");
         return false;
     }
@@ -137,6 +132,7 @@ bool WINSOCKMGR::CreateSockets(DWORD localAddress) {
     if (receiveSocket == INVALID_SOCKET) {
         LogWinsockError(WSAGetLastError());
         closesocket(sendSocket);
+        CleanupWinsock();
         LogMessage("WINSOCKMGR : Init receive socket failed");
         return false;
     }
@@ -145,6 +141,12 @@ bool WINSOCKMGR::CreateSockets(DWORD localAddress) {
     localSocketCount = 1;
     socketsOpen = true;
     return true;
+}
+
+void WINSOCKMGR::CleanupWinsock() {
+    if (!winsockStarted) return;
+    WSACleanup();
+    winsockStarted = false;
 }
 
 bool WINSOCKMGR::BindSockets(int port) {
@@ -429,20 +431,23 @@ void WINSOCKMGR::HandleDirectDatagram(int station, DWORD address, DWORD port, BY
     case 3:
         if (hostMode && session && length == 2 && station >= 1) {
             if (static_cast<BYTE>(Station(station).challenge * 4) != data[1]) return;
+            // A repeated answer (the joiner asks more than once) is answered again
+            // but admits the station only once.
+            const bool admitted = Station(station).state == CONNSTATION::Connected;
             Station(station).state = CONNSTATION::Connected;
             BYTE reply[10] = {4, StationByte(station)};
             ConnectionMgrPutU32(reply + 2, address);
             ConnectionMgrPutU32(reply + 6, port);
             SendTo(address, port, reply, sizeof reply);
             BYTE number = StationByte(station);
-            Notify(NETMESSAGEOBJECTNOTIFY_STATIONCONNECTED, &number, 1);
+            if (!admitted) Notify(NETMESSAGEOBJECTNOTIFY_STATIONCONNECTED, &number, 1);
         }
         return;
     case 4:
         if (!hostMode && session && length >= 2 && station == 1 && Station(1).state == CONNSTATION::Connected) {
-            connected = true;
+            const bool already = connected.exchange(true);
             ownStationId = data[1];
-            Notify(NETMESSAGEOBJECTNOTIFY_CONNECTED, nullptr, 0);
+            if (!already) Notify(NETMESSAGEOBJECTNOTIFY_CONNECTED, nullptr, 0);
         }
         return;
     case 5:
@@ -767,8 +772,10 @@ bool WINSOCKMGR::JoinSession(NETMESSAGEOBJECT* newReceiver, NETSESSION* session,
     } else {
         for (int i = 0; i < 3; ++i) SendTo(description->address, description->port, request, sizeof request);
     }
-    if (threadMode) {
-        if (!StartReceiveThread("WINSOCKMGR : Thread Creation Failed : ErrorCode %i\n")) threadMode = false;
+    // A join that asked for a receive thread and has none would never hear anything.
+    if (threadMode && !StartReceiveThread("WINSOCKMGR : Thread Creation Failed : ErrorCode %i\n")) {
+        Close();
+        return false;
     }
     if (!threadMode && !SetBlocking(false)) LogMessage("WINSOCKMGR : Set to nonblocking failed");
     return true;
@@ -828,6 +835,12 @@ std::vector<std::unique_ptr<WINSOCKSESSION>> WINSOCKMGR::GetSessions(const std::
 }
 
 // --- CLIENTCONMGR ---
+
+CLIENTCONMGR::~CLIENTCONMGR() {
+    // The thread runs this class's receive path: it must end while this part lives.
+    StopReceiveThread();
+    WaitForAbandonedThread();
+}
 
 bool CLIENTCONMGR::Init() { return WINSOCKMGR::Init(); }
 
@@ -915,8 +928,9 @@ bool CLIENTCONMGR::JoinSession(NETMESSAGEOBJECT* newReceiver, NETSESSION* sessio
         }
     }
     sessionActive = true;
-    if (threadMode) {
-        if (!StartReceiveThread("@WGAMENETMGR : Thread Creation Failed : ErrorCode %i\n")) threadMode = false;
+    if (threadMode && !StartReceiveThread("@WGAMENETMGR : Thread Creation Failed : ErrorCode %i\n")) {
+        Close();
+        return false;
     }
     if (!threadMode && !SetBlocking(false)) LogMessage("@WWINSOCKMGR : Set to nonblocking failed");
     return true;

@@ -147,11 +147,12 @@ protected:
 
     // Socket set-up (one pair on the any-address); each logs its own failure.
     bool CreateSockets(DWORD localAddress);
+    void CleanupWinsock();
     bool BindSockets(int port);
     bool SetBlocking(bool blocking);
     void CloseSockets();
-    // One datagram into the receive buffer, unscrambled; with wait, the socket's
-    // blocking mode decides whether the call waits.
+    // One datagram into the receive buffer, unscrambled; the socket's blocking mode
+    // decides whether the call waits.
     Received ReceiveDatagram(int* length, DWORD* address, DWORD* port);
     // Finds the station of a received datagram and handles it.
     virtual void DispatchDatagram(DWORD address, DWORD port, BYTE* data, int length, int flags);
@@ -161,6 +162,8 @@ protected:
     bool SendToSpecific(int index, DWORD address, DWORD port, const BYTE* data, int length);
     bool StartReceiveThread(const char* failureLine);
     void StopReceiveThread();
+    // Waits for a thread that outlived its stop budget to end.
+    void WaitForAbandonedThread();
     bool OnReceiveThread() const;
     void Notify(BYTE event, void* data, int size);
     CONNSTATION& Station(int index) { return stations[static_cast<std::size_t>(index)]; }
@@ -211,7 +214,6 @@ protected:
 
 private:
     void HandleDirectDatagram(int station, DWORD address, DWORD port, BYTE* data, int length, int flags);
-    void WaitForAbandonedThread();
 
     // What GetSessions collects while it probes.
     std::vector<std::unique_ptr<WINSOCKSESSION>>* discovered = nullptr;
@@ -227,6 +229,7 @@ public:
     static constexpr int AnswerLength = 8;
 
     CLIENTCONMGR() : WINSOCKMGR(2) {}
+    ~CLIENTCONMGR() override;
 
     bool Init() override;
     bool Shutdown() override;

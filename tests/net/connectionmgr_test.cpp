@@ -10,6 +10,7 @@
 
 #include "net/scramble.h"
 #include "net/sessiontoken.h"
+#include "platform/testing.h"
 #include "platform/win32/kernel.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/logfolder.h"
@@ -568,6 +569,53 @@ TEST(DirectSession, HostAdmitsAJoinerExchangesDataAndSeesItLeave) {
     ASSERT_TRUE(host.Close());
     EXPECT_FALSE(host.IsReceiveThreadRunning());
     EXPECT_TRUE(host.Shutdown());
+}
+
+TEST(DirectSession, RepeatedRequestsAdmitTheJoinerOnce) {
+    testfiles::LogFolder logs;
+    RecordingReceiver hostReceiver, joinReceiver;
+    WINSOCKMGR host(256), joiner(256);
+    ASSERT_TRUE(host.Init());
+    ASSERT_TRUE(joiner.Init());
+    int port = 0;
+    for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
+        const int candidate = FreeUdpPort();
+        if (host.OpenSession(&hostReceiver, nullptr, 0, candidate)) port = candidate;
+    }
+    ASSERT_NE(port, 0);
+    WINSOCKSESSION session(htonl(INADDR_LOOPBACK), static_cast<DWORD>(port));
+    // Flags 0: three requests at once, then polled.
+    ASSERT_TRUE(joiner.JoinSession(&joinReceiver, &session, 0, 0));
+    ASSERT_TRUE(PollUntil(joiner, [&] { return joiner.IsConnected(); }));
+    // Every repeated answer has come back once the host's alive reply follows them.
+    ASSERT_TRUE(WaitUntil([&] { return hostReceiver.Count(NETMESSAGEOBJECTNOTIFY_STATIONCONNECTED) >= 1; }));
+    PollUntil(joiner, [] { return false; }, 50);
+    EXPECT_EQ(hostReceiver.Count(NETMESSAGEOBJECTNOTIFY_STATIONCONNECTED), 1);
+    EXPECT_EQ(joinReceiver.Count(NETMESSAGEOBJECTNOTIFY_CONNECTED), 1);
+    EXPECT_EQ(joiner.GetConnectionId(), 1);
+    // A host's close says goodbye to the joiner.
+    ASSERT_TRUE(host.Close());
+    ASSERT_TRUE(PollUntil(joiner, [&] { return joinReceiver.Count(NETMESSAGEOBJECTNOTIFY_DISCONNECTED) == 1; }));
+    EXPECT_FALSE(joiner.IsConnected());
+}
+
+TEST(WinsockStart, AnotherVersionFailsAndIsCleanedUp) {
+    testfiles::LogFolder logs;
+    platform::testing::ResetWinsock();
+    platform::testing::SetWinsockVersion(0x0101);
+    {
+        CLIENTCONMGR manager;
+        EXPECT_FALSE(manager.Init());
+    }
+    EXPECT_EQ(platform::testing::WinsockStartupCalls(), platform::testing::WinsockCleanupCalls());
+    EXPECT_NE(logs.ErrorLog().find("WINSOCKMGR : Get valid Winsock version failed"), std::string::npos);
+    platform::testing::ResetWinsock();
+    CLIENTCONMGR manager;
+    EXPECT_TRUE(manager.Init());
+    EXPECT_TRUE(manager.Init());
+    EXPECT_EQ(platform::testing::WinsockStartupCalls(), 1);
+    EXPECT_TRUE(manager.Shutdown());
+    EXPECT_EQ(platform::testing::WinsockCleanupCalls(), 1);
 }
 
 TEST(DirectSession, HostRefusesAWrongChallengeAnswer) {
