@@ -50,12 +50,6 @@ constexpr int kBones = 30;
 constexpr int kActors = 100;
 constexpr float kBoneLength = 2.0f;
 
-bool ReadOnePixel() {
-    std::vector<std::uint32_t> pixel;
-    Direct3DDevice* device = Direct3DDevice_Current();
-    return device != nullptr && platform::d3d9::testing::ReadBackBufferPixels(device->device, 0, 0, 1, 1, pixel);
-}
-
 std::string BoneName(int i) { return "b" + std::to_string(i); }
 
 // A column of 30 bones, each hanging on the one below and carrying a cube of its own.
@@ -243,7 +237,7 @@ void BM_PoseAndDraw100Actors(benchmark::State& state) {
             kvActor_SetPose(actor, scene.motion(), seconds, &root);
             ok = kvActor_RenderImmediate(actor, scene.engine(), scene.world(), scene.camera());
         }
-        ok = kvEngine_EndFrame(scene.engine()) && ok && ReadOnePixel();
+        ok = kvEngine_EndFrame(scene.engine()) && ok && testsupport::ReadOnePixel();
         if (!ok) {
             state.SkipWithError("an actor frame failed");
             break;
@@ -289,7 +283,7 @@ void BM_FixedBonesStraightThroughTheDriver(benchmark::State& state) {
             driver->SkinnedMesh_SetBones(mesh, 0, slots, bones[std::size_t(i)].data());
             ok = driver->SkinnedMesh_Render(mesh, &draw) != 0;
         }
-        ok = kvEngine_EndFrame(scene.engine()) && ok && ReadOnePixel();
+        ok = kvEngine_EndFrame(scene.engine()) && ok && testsupport::ReadOnePixel();
         if (!ok) {
             state.SkipWithError("a fixed frame failed");
             break;

@@ -122,6 +122,20 @@ void PlainNumbers(std::string_view cell, T* out, std::size_t most, std::vector<T
     }
 }
 
+// The plain reference's cell split: commas outside quotes.
+void SplitCells(const std::string& line, std::vector<std::string_view>& cells) {
+    cells.clear();
+    bool quoted = false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= line.size(); ++i) {
+        if (i < line.size() && line[i] == '"') quoted = !quoted;
+        if (i == line.size() || (line[i] == ',' && !quoted)) {
+            cells.emplace_back(line.data() + start, i - start);
+            start = i + 1;
+        }
+    }
+}
+
 void BM_PlainSplit(benchmark::State& state) {
     const std::string& bytes = Bytes(state.range(0) != 0);
     for (auto _ : state) {
@@ -131,16 +145,7 @@ void BM_PlainSplit(benchmark::State& state) {
         std::vector<PlainRow> rows;
         std::vector<std::string_view> cells;
         while (std::getline(in, line)) {
-            cells.clear();
-            bool quoted = false;
-            std::size_t start = 0;
-            for (std::size_t i = 0; i <= line.size(); ++i) {
-                if (i < line.size() && line[i] == '"') quoted = !quoted;
-                if (i == line.size() || (line[i] == ',' && !quoted)) {
-                    cells.emplace_back(line.data() + start, i - start);
-                    start = i + 1;
-                }
-            }
+            SplitCells(line, cells);
             if (cells.size() != 9) continue;
             PlainRow row;
             auto number = [](std::string_view cell, auto& value) {
@@ -271,16 +276,7 @@ void BM_PlainSplitMasterList(benchmark::State& state) {
             std::vector<PlainMasterRow> rows;
             std::vector<std::string_view> cells;
             while (std::getline(in, line)) {
-                cells.clear();
-                bool quoted = false;
-                std::size_t start = 0;
-                for (std::size_t i = 0; i <= line.size(); ++i) {
-                    if (i < line.size() && line[i] == '"') quoted = !quoted;
-                    if (i == line.size() || (line[i] == ',' && !quoted)) {
-                        cells.emplace_back(line.data() + start, i - start);
-                        start = i + 1;
-                    }
-                }
+                SplitCells(line, cells);
                 if (cells.size() != columns.size()) continue;
                 PlainMasterRow row;
                 for (std::size_t c = 0; c < cells.size(); ++c) {

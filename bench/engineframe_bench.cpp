@@ -17,17 +17,12 @@
 #include "engine/Engine/engine.h"
 #include "platform/d3d9/d3d9.h"
 #include "tests/support/driverscene.h"
+#include "tests/support/headlessengine.h"
 
 namespace {
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
-
-bool ReadOnePixel() {
-    std::vector<std::uint32_t> pixel;
-    Direct3DDevice* device = Direct3DDevice_Current();
-    return device != nullptr && platform::d3d9::testing::ReadBackBufferPixels(device->device, 0, 0, 1, 1, pixel);
-}
 
 // The engine made and brought up on the first adapter; freed with its driver.
 class HeadlessEngine {
@@ -65,7 +60,7 @@ void BM_DriverBareFrame(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        if (!driver->BeginScene(0, 0, 0) || !driver->EndScene() || !ReadOnePixel()) {
+        if (!driver->BeginScene(0, 0, 0) || !driver->EndScene() || !testsupport::ReadOnePixel()) {
             state.SkipWithError("the bare frame failed");
             break;
         }
@@ -83,7 +78,7 @@ void BM_EngineEmptyFrame(benchmark::State& state) {
     }
     for (auto _ : state) {
         if (!Engine::beginFrame(engine.get(), nullptr, nullptr, 0.0f) || !kvEngine_EndFrame(engine.get()) ||
-            !ReadOnePixel()) {
+            !testsupport::ReadOnePixel()) {
             state.SkipWithError("the engine frame failed");
             break;
         }
@@ -103,7 +98,7 @@ void BM_EngineFrame20TextLines(benchmark::State& state) {
     for (auto _ : state) {
         bool ok = Engine::beginFrame(engine.get(), nullptr, nullptr, 0.0f);
         for (int i = 0; ok && i < 20; ++i) ok = kvEngine_QueueText(engine.get(), 2, 2 + 15 * i, "%s", line.c_str());
-        if (!ok || !kvEngine_EndFrame(engine.get()) || !ReadOnePixel()) {
+        if (!ok || !kvEngine_EndFrame(engine.get()) || !testsupport::ReadOnePixel()) {
             state.SkipWithError("the engine frame with text failed");
             break;
         }

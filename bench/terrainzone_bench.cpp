@@ -28,6 +28,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "tests/support/bitmappixels.h"
 #include "tests/support/headlessengine.h"
+#include "tests/support/looking.h"
 #include "tests/support/terrainfiles.h"
 
 namespace terrainzone_bench {
@@ -55,28 +56,10 @@ terrainfiles::Zone GeneratedZone() {
 kvTransform PathCamera(int index, float height) {
     const float t = 6.2831853f * float(index) / float(kPathCameras);
     const kvVector3 eye{2400.0f * std::cos(t), height, 2400.0f * std::sin(t)};
-    // Looking along the circle, a little down; camera space looks down -Z, world Y is up.
+    // Looking along the circle, a little down.
     kvVector3 d{-std::sin(t), -0.15f, std::cos(t)};
     const float l = std::sqrt(d.X * d.X + d.Y * d.Y + d.Z * d.Z);
-    d = {d.X / l, d.Y / l, d.Z / l};
-    kvVector3 right{d.Z, 0.0f, -d.X};
-    const float rl = std::sqrt(right.X * right.X + right.Z * right.Z);
-    right = {right.X / rl, 0.0f, right.Z / rl};
-    const kvVector3 back{-d.X, -d.Y, -d.Z};
-    const kvVector3 up{back.Y * right.Z - back.Z * right.Y, back.Z * right.X - back.X * right.Z,
-                       back.X * right.Y - back.Y * right.X};
-    kvTransform c{};
-    c.AX = right.X, c.AY = up.X, c.AZ = back.X;
-    c.BX = right.Y, c.BY = up.Y, c.BZ = back.Y;
-    c.CX = right.Z, c.CY = up.Z, c.CZ = back.Z;
-    c.Translation = eye;
-    return c;
-}
-
-bool ReadOnePixel() {
-    std::vector<std::uint32_t> pixel;
-    Direct3DDevice* device = Direct3DDevice_Current();
-    return device != nullptr && platform::d3d9::testing::ReadBackBufferPixels(device->device, 0, 0, 1, 1, pixel);
+    return testsupport::Looking(eye, {d.X / l, d.Y / l, d.Z / l});
 }
 
 // The grid in a zone archive and the tree the terrain saved of it; made once.
@@ -249,7 +232,7 @@ void Frames(benchmark::State& state, bool withTerrain) {
         kvCamera_SetTransform(scene.camera(), &place);
         if (!Engine::beginFrame(scene.engine(), withTerrain ? scene.world() : nullptr, scene.camera(),
                                 float(i) / 60.0f) ||
-            !kvEngine_EndFrame(scene.engine()) || !ReadOnePixel()) {
+            !kvEngine_EndFrame(scene.engine()) || !testsupport::ReadOnePixel()) {
             state.SkipWithError("a frame failed");
             break;
         }

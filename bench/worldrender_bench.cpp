@@ -120,12 +120,6 @@ kvTransform PathCamera(int index) {
     return c;
 }
 
-bool ReadOnePixel() {
-    std::vector<std::uint32_t> pixel;
-    Direct3DDevice* device = Direct3DDevice_Current();
-    return device != nullptr && platform::d3d9::testing::ReadBackBufferPixels(device->device, 0, 0, 1, 1, pixel);
-}
-
 // One RenderPolyEx call as the render pass made it.
 struct Call {
     std::vector<std::uint8_t> vertices;  // the driver's vertex records as handed over
@@ -247,7 +241,7 @@ void BM_WorldRenderAlongPath(benchmark::State& state) {
         const kvTransform place = PathCamera(i % kPathCameras);
         kvCamera_SetTransform(scene.camera(), &place);
         if (!Engine::beginFrame(scene.engine(), scene.world(), scene.camera(), float(i) / 60.0f) ||
-            !kvEngine_EndFrame(scene.engine()) || !ReadOnePixel()) {
+            !kvEngine_EndFrame(scene.engine()) || !testsupport::ReadOnePixel()) {
             state.SkipWithError("a world frame failed");
             break;
         }
@@ -278,7 +272,7 @@ void BM_FlatRenderPolyExAlongPath(benchmark::State& state) {
         ok = ok && driver->BeginWorld() != 0;
         for (const Call& call : scene.captured()[std::size_t(i % kPathCameras)])
             driver->RenderPolyEx(call.vertices.data(), call.count, call.texture, call.lightmap, call.flags);
-        ok = ok && driver->EndWorld() != 0 && kvEngine_EndFrame(scene.engine()) && ReadOnePixel();
+        ok = ok && driver->EndWorld() != 0 && kvEngine_EndFrame(scene.engine()) && testsupport::ReadOnePixel();
         if (!ok) {
             state.SkipWithError("a flat frame failed");
             break;
@@ -330,7 +324,7 @@ void BM_SorterQueueAndDraw80000(benchmark::State& state) {
                 kvWorld_QueueUserPoly(scene.world(), triangle, 3, nullptr, kvUserPoly_Gouraud, 1, 1.0f));
         }
         if (!Engine::beginFrame(scene.engine(), scene.world(), scene.camera(), 0.0f) ||
-            !kvEngine_EndFrame(scene.engine()) || !ReadOnePixel()) {
+            !kvEngine_EndFrame(scene.engine()) || !testsupport::ReadOnePixel()) {
             state.SkipWithError("the frame failed");
             break;
         }

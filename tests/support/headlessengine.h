@@ -12,12 +12,22 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "base/paths.h"
+#include "engine/Driver/direct3ddevice.h"
 #include "engine/Driver/drv_driver.h"
 #include "engine/Engine/engine.h"
+#include "platform/d3d9/d3d9.h"
 
 namespace testsupport {
+
+// Reads one back-buffer pixel, so a timed frame includes the device finishing it.
+inline bool ReadOnePixel() {
+    std::vector<std::uint32_t> pixel;
+    Direct3DDevice* device = Direct3DDevice_Current();
+    return device != nullptr && platform::d3d9::testing::ReadBackBufferPixels(device->device, 0, 0, 1, 1, pixel);
+}
 
 class HeadlessEngine {
 public:
