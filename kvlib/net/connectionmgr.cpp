@@ -496,17 +496,18 @@ void WINSOCKMGR::HandleDirectDatagram(int station, DWORD address, DWORD port, BY
         if (station >= 1) Station(station).missedAlives = 0;
         return;
     default:
-        if (data[0] >= 15 && station >= 1 && receiver) {
+        NETMESSAGEOBJECT* target = receiver.load();
+        if (data[0] >= 15 && station >= 1 && target) {
             data[0] = static_cast<BYTE>(data[0] - 15);
             NETMESSAGE message{length, data, StationByte(station)};
-            receiver->NetUpdate(StationByte(station), &message);
+            target->NetUpdate(StationByte(station), &message);
         }
         return;
     }
 }
 
 void WINSOCKMGR::Notify(BYTE event, void* data, int size) {
-    if (receiver) receiver->Notify(event, data, size);
+    if (NETMESSAGEOBJECT* target = receiver.load()) target->Notify(event, data, size);
 }
 
 // --- sending ---
@@ -646,8 +647,9 @@ bool WINSOCKMGR::Close() {
             if (Station(i).state == CONNSTATION::Connected && Station(i).address != 0)
                 SendTo(Station(i).address, Station(i).port, &goodbye, 1);
     }
-    hostMode = false;
+    // The thread first: it reads the mode and the table.
     StopReceiveThread();
+    hostMode = false;
     for (int i = 0; i < stationCapacity; ++i) Station(i).Clear();
     sessionDesc.reset();
     connected = false;
@@ -1009,10 +1011,11 @@ bool CLIENTCONMGR::HandleDatagram(int station, DWORD, DWORD, BYTE* data, int len
         entry.address = 0;
         return true;
     }
-    if (kind >= 15 && receiver) {
+    NETMESSAGEOBJECT* target = receiver.load();
+    if (kind >= 15 && target) {
         data[0] = static_cast<BYTE>(kind - 15);
         NETMESSAGE message{length, data, StationByte(station)};
-        return receiver->NetUpdate(StationByte(station), &message);
+        return target->NetUpdate(StationByte(station), &message);
     }
     return false;
 }

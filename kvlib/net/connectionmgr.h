@@ -174,7 +174,7 @@ protected:
     bool winsockStarted = false;
     bool socketsOpen = false;
     std::atomic<bool> sessionActive{false};
-    bool hostMode = false;
+    std::atomic<bool> hostMode{false};
     std::atomic<bool> connected{false};
 
     int localSocketCount = 0;
@@ -210,7 +210,7 @@ protected:
     // that outlived its stop budget.
     HANDLE threadEnded = nullptr;
 
-    NETMESSAGEOBJECT* receiver = nullptr;
+    std::atomic<NETMESSAGEOBJECT*> receiver{nullptr};
 
 private:
     void HandleDirectDatagram(int station, DWORD address, DWORD port, BYTE* data, int length, int flags);
