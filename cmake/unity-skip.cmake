@@ -26,7 +26,6 @@ set(KELVARA_UNITY_SKIP
   kvlib/engine/Engine/containers.cpp
   kvlib/host/basehost_messages.cpp
   kvlib/host/configmanager.cpp
-  kvlib/net/scramble_socket.cpp
   kvlib/procedurals/electricfx.cpp
   kvlib/procedurals/fire.cpp
   kvlib/procedurals/plasma.cpp

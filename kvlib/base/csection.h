@@ -29,5 +29,7 @@ struct THREADRECORD {
 THREADRECORD* StartThread(THREADRECORD* record, THREADFUNCTION function, void* data, const char* text, int value);
 // Ends the thread cooperatively: the thread's function is expected to watch its own
 // stop flag; waits up to timeoutMs, then gives the thread up (logged) and leaves its
-// parameter block alive until it ends. True when the thread ended in time.
+// parameter block alive until it ends: the record keeps handle and block, and a later
+// call frees them once the thread has ended. True when the thread ended in time (or
+// none ran).
 bool StopThread(THREADRECORD* record, DWORD timeoutMs = 1000);

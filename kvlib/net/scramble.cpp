@@ -19,19 +19,9 @@ int scramble_Setting(const char* key) {
     return *setting->GetValueInt();
 }
 
-WORD scramble_Taps() {
-    static const WORD taps = static_cast<WORD>(scramble_Setting("net.scrambletaps"));
-    return taps;
-}
-
-int scramble_PasswordThreshold() {
-    static const int threshold = scramble_Setting("net.passwordthreshold");
-    return threshold;
-}
-
 // Eight register steps; each feedback bit is the parity of the tapped bits and one bit
 // of input, least significant first, and becomes the next keystream bit from the top.
-inline BYTE scramble_Step(WORD& reg, BYTE input, WORD taps) {
+BYTE scramble_Steps(WORD& reg, BYTE input, WORD taps) {
     unsigned r = reg;
     unsigned out = 0;
     for (int k = 0; k < 8; ++k) {
@@ -43,23 +33,60 @@ inline BYTE scramble_Step(WORD& reg, BYTE input, WORD taps) {
     return static_cast<BYTE>(out);
 }
 
+// The steps only shift and exclusive-or, so the keystream byte is the exclusive-or of
+// what the register's low byte, its high byte and the input give on their own: three
+// look-ups per byte in place of eight steps.
+struct scramble_Tables {
+    BYTE low[256];
+    BYTE high[256];
+    BYTE input[256];
+};
+
+const scramble_Tables& scramble_Keystream() {
+    static const scramble_Tables tables = [] {
+        const auto taps = static_cast<WORD>(scramble_Setting("net.scrambletaps"));
+        scramble_Tables made{};
+        for (unsigned b = 0; b < 256; ++b) {
+            WORD reg = static_cast<WORD>(b);
+            made.low[b] = scramble_Steps(reg, 0, taps);
+            reg = static_cast<WORD>(b << 8);
+            made.high[b] = scramble_Steps(reg, 0, taps);
+            reg = 0;
+            made.input[b] = scramble_Steps(reg, static_cast<BYTE>(b), taps);
+        }
+        return made;
+    }();
+    return tables;
+}
+
+inline BYTE scramble_Step(WORD& reg, BYTE input, const scramble_Tables& t) {
+    const auto out = static_cast<BYTE>(t.low[reg & 0xFF] ^ t.high[reg >> 8] ^ t.input[input]);
+    reg = static_cast<WORD>(reg << 8 | out);
+    return out;
+}
+
+int scramble_PasswordThreshold() {
+    static const int threshold = scramble_Setting("net.passwordthreshold");
+    return threshold;
+}
+
 }  // namespace
 
-BYTE NextScrambleByte(WORD& reg, BYTE input) { return scramble_Step(reg, input, scramble_Taps()); }
+BYTE NextScrambleByte(WORD& reg, BYTE input) { return scramble_Step(reg, input, scramble_Keystream()); }
 
 bool ScrambleDatagramWithSeed(const BYTE* payload, int length, WORD seed, std::vector<BYTE>& out) {
     if (length < 0 || length > 0xFFFF || (length > 0 && !payload)) return false;
-    const WORD taps = scramble_Taps();
+    const scramble_Tables& keystream = scramble_Keystream();
     out.resize(static_cast<std::size_t>(length) + 4);  // no allocation once grown to this size
     BYTE* block = out.data();
     WORD reg = seed;
     block[0] = LOBYTE(seed);
     block[1] = HIBYTE(seed);
-    block[2] = static_cast<BYTE>(length & 0xFF) ^ scramble_Step(reg, block[1], taps);
-    block[3] = static_cast<BYTE>(length >> 8) ^ scramble_Step(reg, block[2], taps);
+    block[2] = static_cast<BYTE>(length & 0xFF) ^ scramble_Step(reg, block[1], keystream);
+    block[3] = static_cast<BYTE>(length >> 8) ^ scramble_Step(reg, block[2], keystream);
     BYTE previous = block[3];
     for (int i = 0; i < length; ++i) {
-        previous = payload[i] ^ scramble_Step(reg, previous, taps);
+        previous = payload[i] ^ scramble_Step(reg, previous, keystream);
         block[4 + i] = previous;
     }
     return true;
@@ -72,13 +99,13 @@ bool ScrambleDatagram(const BYTE* payload, int length, std::vector<BYTE>& out) {
 
 int UnscrambleDatagram(BYTE* buffer, int received) {
     if (received < 4 || !buffer) return received;
-    const WORD taps = scramble_Taps();
+    const scramble_Tables& keystream = scramble_Keystream();
     int block = 0;
     int produced = 0;
     for (;;) {
         WORD reg = static_cast<WORD>(buffer[block + 1] << 8 | buffer[block]);
-        const BYTE low = buffer[block + 2] ^ scramble_Step(reg, buffer[block + 1], taps);
-        const BYTE high = buffer[block + 3] ^ scramble_Step(reg, buffer[block + 2], taps);
+        const BYTE low = buffer[block + 2] ^ scramble_Step(reg, buffer[block + 1], keystream);
+        const BYTE high = buffer[block + 3] ^ scramble_Step(reg, buffer[block + 2], keystream);
         const int length = high << 8 | low;
         if (length > received - block - 4) return produced;
         // Output runs from the start of the buffer and never overtakes the input, but
@@ -87,7 +114,7 @@ int UnscrambleDatagram(BYTE* buffer, int received) {
         const BYTE* in = buffer + block + 4;
         for (int i = 0; i < length; ++i) {
             const BYTE scrambled = in[i];
-            buffer[produced + i] = scrambled ^ scramble_Step(reg, previous, taps);
+            buffer[produced + i] = scrambled ^ scramble_Step(reg, previous, keystream);
             previous = scrambled;
         }
         produced += length;

@@ -74,6 +74,10 @@ void HostSocketsDrainErrors(int fd) {
     }
 }
 
+bool HostSocketsFromIcmp(int error) {
+    return error == ECONNREFUSED || error == EHOSTUNREACH || error == ENETUNREACH || error == EHOSTDOWN;
+}
+
 int HostSocketsAdjust(int fd, int error) {
     if (error == ECONNREFUSED && HostSocketsIsDatagram(fd)) return ECONNRESET;
     if (error == EPIPE) return HostSocketsWasShutDown(fd) ? ESHUTDOWN : ECONNRESET;
@@ -202,7 +206,12 @@ int Accept(int fd, Endpoint* peer) {
     return accepted;
 }
 
-long Send(int fd, const void* data, std::size_t length, int flags) { return SendTo(fd, data, length, flags, nullptr); }
+long Send(int fd, const void* data, std::size_t length, int flags) {
+    long sent = SendTo(fd, data, length, flags, nullptr);
+    // An unconnected datagram socket has no peer to send to: Winsock says not connected.
+    if (sent < 0 && errno == EDESTADDRREQ) errno = ENOTCONN;
+    return sent;
+}
 
 long SendTo(int fd, const void* data, std::size_t length, int flags, const Endpoint* to) {
     int hostFlags;
@@ -216,7 +225,7 @@ long SendTo(int fd, const void* data, std::size_t length, int flags, const Endpo
         target = reinterpret_cast<const sockaddr*>(&host);
         targetLength = sizeof host;
     }
-    bool retriedRefusal = false;
+    bool retriedReport = false;
     for (;;) {
         ssize_t sent = sendto(fd, data, length, hostFlags, target, targetLength);
         if (sent >= 0) return static_cast<long>(sent);
@@ -227,10 +236,11 @@ long SendTo(int fd, const void* data, std::size_t length, int flags, const Endpo
             targetLength = 0;
             continue;
         }
-        if (errno == ECONNREFUSED && !retriedRefusal && HostSocketsIsDatagram(fd)) {
-            // The host hands an earlier datagram's port-unreachable to this send; the
-            // client expects it on a receive and this datagram to leave.
-            retriedRefusal = true;
+        if (HostSocketsFromIcmp(errno) && !retriedReport && HostSocketsIsDatagram(fd)) {
+            // The host may hand an earlier datagram's ICMP report to this send; the
+            // client expects such reports on a receive and this datagram to leave.
+            // A report about this send itself comes back on the second try.
+            retriedReport = true;
             HostSocketsDrainErrors(fd);
             continue;
         }
@@ -256,7 +266,7 @@ long Receive(int fd, void* data, std::size_t length, int flags, Endpoint* from, 
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
         int error = errno;
-        if (error == ECONNREFUSED || error == EHOSTUNREACH || error == ENETUNREACH) HostSocketsDrainErrors(fd);
+        if (HostSocketsFromIcmp(error)) HostSocketsDrainErrors(fd);
         errno = error;
         return HostSocketsFail(fd);
     }

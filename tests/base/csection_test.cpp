@@ -11,11 +11,11 @@
 
 namespace {
 
-constexpr DWORD kBoundMs = 10'000;
+constexpr DWORD kThreadBoundMs = 10'000;
 
 // A thread's exit code, read once it has ended (StopThread closes the handle).
-DWORD ExitCodeOf(const THREADRECORD& record) {
-    EXPECT_EQ(WaitForSingleObject(record.handle, kBoundMs), WAIT_OBJECT_0);
+DWORD ThreadExitCode(const THREADRECORD& record) {
+    EXPECT_EQ(WaitForSingleObject(record.handle, kThreadBoundMs), WAIT_OBJECT_0);
     DWORD code = 0xDEADC0DEu;
     EXPECT_TRUE(GetExitCodeThread(record.handle, &code));
     return code;
@@ -42,8 +42,8 @@ TEST(CriticalSectionTest, GuardsACounterAcrossThreads) {
     THREADRECORD a, b;
     StartThread(&a, work, &shared, "a", 0);
     StartThread(&b, work, &shared, "b", 0);
-    EXPECT_TRUE(StopThread(&a, kBoundMs));
-    EXPECT_TRUE(StopThread(&b, kBoundMs));
+    EXPECT_TRUE(StopThread(&a, kThreadBoundMs));
+    EXPECT_TRUE(StopThread(&b, kThreadBoundMs));
     EXPECT_EQ(shared.counter, 40000);
     DeleteCriticalSection(section, __FILE__, __LINE__);
 }
@@ -65,10 +65,10 @@ TEST(StartThreadTest, FillsTheRecordAndEndsWithZero) {
     EXPECT_STREQ(record.params->text, "worker");
     EXPECT_EQ(record.params->value, 42);
     EXPECT_EQ(record.params->data, &seen);
-    EXPECT_EQ(ExitCodeOf(record), 0u);
+    EXPECT_EQ(ThreadExitCode(record), 0u);
     EXPECT_EQ(seen.calls, 1);
     EXPECT_EQ(seen.translator, GetCrashTranslator());
-    EXPECT_TRUE(StopThread(&record, kBoundMs));
+    EXPECT_TRUE(StopThread(&record, kThreadBoundMs));
     EXPECT_EQ(record.handle, nullptr);
     EXPECT_EQ(record.params, nullptr);
 }
@@ -89,22 +89,38 @@ TEST(StartThreadTest, AnEscapingExceptionEndsTheThreadWithMinusOne) {
         THREADRECORD record;
         StartThread(&record, c.function, nullptr, c.name, 0);
         ASSERT_NE(record.handle, nullptr) << c.name;
-        EXPECT_EQ(ExitCodeOf(record), static_cast<DWORD>(-1)) << c.name;
-        EXPECT_TRUE(StopThread(&record, kBoundMs));
+        EXPECT_EQ(ThreadExitCode(record), static_cast<DWORD>(-1)) << c.name;
+        EXPECT_TRUE(StopThread(&record, kThreadBoundMs));
     }
     EXPECT_NE(logs.ErrorLog().find("THREAD : Exception in thread fault"), std::string::npos);
 }
 
+// Volatile, so the compiler can neither see the null nor drop the access.
+volatile int* volatile g_csectionNowhere = nullptr;
+
+TEST(StartThreadTest, AProcessorFaultEndsOnlyTheThreadWithMinusOne) {
+    testfiles::LogFolder logs;
+    THREADRECORD record;
+    StartThread(&record, [](void*) {
+        volatile int value = *g_csectionNowhere;
+        (void)value;
+    }, nullptr, "faulting", 0);
+    ASSERT_NE(record.handle, nullptr);
+    EXPECT_EQ(ThreadExitCode(record), static_cast<DWORD>(-1));
+    EXPECT_TRUE(StopThread(&record, kThreadBoundMs));
+    EXPECT_NE(logs.ErrorLog().find("THREAD : Exception in thread faulting"), std::string::npos);
+}
+
 // The worker's owner asks it to stop by its flag and wakes it.
-struct Worker {
+struct StopWorker {
     std::atomic<bool> stop{false};
     std::atomic<bool> obeys{true};
     HANDLE wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    ~Worker() { CloseHandle(wake); }
+    ~StopWorker() { CloseHandle(wake); }
     static void Run(void* data) {
-        auto* w = static_cast<Worker*>(data);
+        auto* w = static_cast<StopWorker*>(data);
         for (int turns = 0; turns < 1000; ++turns) {
-            WaitForSingleObject(w->wake, kBoundMs);
+            WaitForSingleObject(w->wake, kThreadBoundMs);
             if (w->stop && w->obeys) return;
         }
     }
@@ -115,12 +131,12 @@ struct Worker {
 };
 
 TEST(StopThreadTest, ACooperativeThreadIsWaitedForAndItsBlockFreed) {
-    Worker worker;
+    StopWorker worker;
     THREADRECORD record;
-    StartThread(&record, &Worker::Run, &worker, "cooperative", 0);
+    StartThread(&record, &StopWorker::Run, &worker, "cooperative", 0);
     ASSERT_NE(record.handle, nullptr);
     worker.AskToStop();
-    EXPECT_TRUE(StopThread(&record, kBoundMs));
+    EXPECT_TRUE(StopThread(&record, kThreadBoundMs));
     EXPECT_EQ(record.handle, nullptr);
     EXPECT_EQ(record.params, nullptr);
     EXPECT_EQ(record.threadId, 0u);
@@ -128,10 +144,10 @@ TEST(StopThreadTest, ACooperativeThreadIsWaitedForAndItsBlockFreed) {
 
 TEST(StopThreadTest, AThreadThatWillNotStopIsGivenUpWithItsBlockKept) {
     testfiles::LogFolder logs;
-    Worker worker;
+    StopWorker worker;
     worker.obeys = false;
     THREADRECORD record;
-    StartThread(&record, &Worker::Run, &worker, "stubborn", 5);
+    StartThread(&record, &StopWorker::Run, &worker, "stubborn", 5);
     ASSERT_NE(record.handle, nullptr);
     worker.AskToStop();
     EXPECT_FALSE(StopThread(&record, 20));
@@ -146,7 +162,7 @@ TEST(StopThreadTest, AThreadThatWillNotStopIsGivenUpWithItsBlockKept) {
     // Let it end; stopping again now frees everything.
     worker.obeys = true;
     SetEvent(worker.wake);
-    EXPECT_TRUE(StopThread(&record, kBoundMs));
+    EXPECT_TRUE(StopThread(&record, kThreadBoundMs));
     EXPECT_EQ(record.params, nullptr);
 }
 

@@ -51,15 +51,18 @@ TEST_F(NetSocketTest, DestroyingAConnectedSocketClosesTheConnection) {
     EXPECT_EQ(logs_.ErrorLog().find("Close Socket failed"), std::string::npos);
 }
 
-TEST_F(NetSocketTest, KindFlagsAndBuffer) {
-    NETSOCKET plain(INVALID_SOCKET, NETSOCKET::KindDatagram | NETSOCKET::KindStayBlocking);
-    EXPECT_TRUE(plain.IsDatagram());
-    EXPECT_FALSE(plain.IsStream());
-    EXPECT_FALSE(plain.IsBound());
-    EXPECT_FALSE(plain.IsShutDown());
-    EXPECT_EQ(plain.GetReceiveBuffer(), nullptr);
-    EXPECT_EQ(plain.GetAddress(), 0u);
-    // A socket that never got a handle closes nothing.
+// A datagram socket has no connection to shut down: the failure is logged and the
+// handle is closed all the same.
+TEST_F(NetSocketTest, DestroyingADatagramSocketClosesItsHandle) {
+    auto socket = mgr_.CreateSocket(NETSOCKET::KindDatagram);
+    ASSERT_TRUE(mgr_.Bind(socket.get(), {kNetSocketLoopback, 0}, NETSOCKET::KindDatagram));
+    const std::uint32_t port = socket->GetPort();
+    socket.reset();
+    EXPECT_NE(logs_.ErrorLog().find("WINSOCKMGR : shutdown failed"), std::string::npos);
+    EXPECT_EQ(logs_.ErrorLog().find("Close Socket failed"), std::string::npos);
+    // Its port is free again.
+    auto again = mgr_.CreateSocket(NETSOCKET::KindDatagram);
+    EXPECT_TRUE(mgr_.Bind(again.get(), {kNetSocketLoopback, port}, NETSOCKET::KindDatagram));
 }
 
 }  // namespace

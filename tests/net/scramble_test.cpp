@@ -10,7 +10,7 @@
 
 namespace {
 
-std::vector<BYTE> Pattern(int length, unsigned seed = 7) {
+std::vector<BYTE> ScramblePattern(int length, unsigned seed = 7) {
     std::vector<BYTE> bytes(static_cast<std::size_t>(length));
     unsigned x = seed;
     for (auto& b : bytes) {
@@ -20,7 +20,7 @@ std::vector<BYTE> Pattern(int length, unsigned seed = 7) {
     return bytes;
 }
 
-std::vector<BYTE> Scrambled(const std::vector<BYTE>& payload, WORD seed) {
+std::vector<BYTE> ScrambledBlock(const std::vector<BYTE>& payload, WORD seed) {
     std::vector<BYTE> block;
     EXPECT_TRUE(ScrambleDatagramWithSeed(payload.data(), static_cast<int>(payload.size()), seed, block));
     return block;
@@ -50,12 +50,37 @@ TEST(ScrambleByteTest, FeedbackBitsComeOutFirstAsTheHighBits) {
     }
 }
 
+// The register as the protocol defines it, one step per input bit.
+BYTE ScrambleStepByStep(WORD& reg, BYTE input) {
+    constexpr unsigned kTaps = 0xB400;  // the shared setting's default
+    unsigned out = 0;
+    for (int k = 0; k < 8; ++k) {
+        unsigned feedback = (input >> k) & 1u;
+        for (int bit = 0; bit < 16; ++bit)
+            if (kTaps >> bit & 1u) feedback ^= reg >> bit & 1u;
+        reg = static_cast<WORD>(reg << 1 | feedback);
+        out = out << 1 | feedback;
+    }
+    return static_cast<BYTE>(out);
+}
+
+TEST(ScrambleByteTest, MatchesTheRegisterStepByStep) {
+    for (unsigned r = 0; r < 0x10000; r += 251) {
+        for (unsigned x = 0; x < 256; ++x) {
+            WORD fast = static_cast<WORD>(r), slow = static_cast<WORD>(r);
+            ASSERT_EQ(NextScrambleByte(fast, static_cast<BYTE>(x)), ScrambleStepByStep(slow, static_cast<BYTE>(x)))
+                << "register " << r << " input " << x;
+            ASSERT_EQ(fast, slow);
+        }
+    }
+}
+
 TEST(ScrambleDatagramTest, BlockLayoutOfAKnownSeed) {
     // Seed 0: the length bytes and the one payload byte as worked out by hand.
     const std::vector<BYTE> payload{0x41};
-    EXPECT_EQ(Scrambled(payload, 0x0000), (std::vector<BYTE>{0x00, 0x00, 0x01, 0x80, 0x56}));
+    EXPECT_EQ(ScrambledBlock(payload, 0x0000), (std::vector<BYTE>{0x00, 0x00, 0x01, 0x80, 0x56}));
     // The seed travels in the clear, low byte first.
-    const std::vector<BYTE> block = Scrambled(payload, 0xA1B2);
+    const std::vector<BYTE> block = ScrambledBlock(payload, 0xA1B2);
     ASSERT_EQ(block.size(), 5u);
     EXPECT_EQ(block[0], 0xB2);
     EXPECT_EQ(block[1], 0xA1);
@@ -63,8 +88,8 @@ TEST(ScrambleDatagramTest, BlockLayoutOfAKnownSeed) {
 
 TEST(ScrambleDatagramTest, PayloadsRoundTrip) {
     for (int length : {1, 2, 1099, 4092}) {
-        const std::vector<BYTE> payload = Pattern(length, static_cast<unsigned>(length));
-        std::vector<BYTE> block = Scrambled(payload, static_cast<WORD>(0x1234 + length));
+        const std::vector<BYTE> payload = ScramblePattern(length, static_cast<unsigned>(length));
+        std::vector<BYTE> block = ScrambledBlock(payload, static_cast<WORD>(0x1234 + length));
         ASSERT_EQ(block.size(), payload.size() + 4);
         EXPECT_NE(std::memcmp(block.data() + 4, payload.data(), payload.size()), 0) << length;
         const int produced = UnscrambleDatagram(block.data(), static_cast<int>(block.size()));
@@ -75,7 +100,7 @@ TEST(ScrambleDatagramTest, PayloadsRoundTrip) {
 
 TEST(ScrambleDatagramTest, FreshSeedsGiveDifferentBytesThatBothUnscramble) {
     crt::srand(99);
-    const std::vector<BYTE> payload = Pattern(300);
+    const std::vector<BYTE> payload = ScramblePattern(300);
     std::vector<BYTE> first, second;
     ASSERT_TRUE(ScrambleDatagram(payload.data(), 300, first));
     ASSERT_TRUE(ScrambleDatagram(payload.data(), 300, second));
@@ -100,7 +125,7 @@ TEST(ScrambleDatagramTest, TheSendBufferIsReusedOnceGrown) {
     std::vector<BYTE> out;
     out.reserve(1500);
     const BYTE* storage = out.data();
-    const std::vector<BYTE> payload = Pattern(1099);
+    const std::vector<BYTE> payload = ScramblePattern(1099);
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(ScrambleDatagram(payload.data(), 1099, out));
         ASSERT_TRUE(ScrambleDatagram(payload.data(), 10, out));
@@ -122,12 +147,12 @@ TEST(UnscrambleDatagramTest, ShortDatagramsAndErrorsPassUnchanged) {
 }
 
 TEST(UnscrambleDatagramTest, AFirstBlockLongerThanTheDatagramGivesNothing) {
-    std::vector<BYTE> block = Scrambled(Pattern(20), 0x5555);
+    std::vector<BYTE> block = ScrambledBlock(ScramblePattern(20), 0x5555);
     EXPECT_EQ(UnscrambleDatagram(block.data(), 23), 0);
 }
 
 TEST(UnscrambleDatagramTest, AnEmptyBlockGivesItsRawBytes) {
-    std::vector<BYTE> block = Scrambled({}, 0x3344);
+    std::vector<BYTE> block = ScrambledBlock({}, 0x3344);
     ASSERT_EQ(block.size(), 4u);
     const std::vector<BYTE> raw = block;
     EXPECT_EQ(UnscrambleDatagram(block.data(), 4), 4);
@@ -135,9 +160,9 @@ TEST(UnscrambleDatagramTest, AnEmptyBlockGivesItsRawBytes) {
 }
 
 TEST(UnscrambleDatagramTest, BlocksInOneDatagramAreJoined) {
-    const std::vector<BYTE> a = Pattern(7, 1), b = Pattern(1000, 2);
-    std::vector<BYTE> datagram = Scrambled(a, 0x0101);
-    const std::vector<BYTE> second = Scrambled(b, 0xFEED);
+    const std::vector<BYTE> a = ScramblePattern(7, 1), b = ScramblePattern(1000, 2);
+    std::vector<BYTE> datagram = ScrambledBlock(a, 0x0101);
+    const std::vector<BYTE> second = ScrambledBlock(b, 0xFEED);
     datagram.insert(datagram.end(), second.begin(), second.end());
     ASSERT_EQ(UnscrambleDatagram(datagram.data(), static_cast<int>(datagram.size())), 1007);
     EXPECT_TRUE(std::equal(a.begin(), a.end(), datagram.begin()));
@@ -145,14 +170,14 @@ TEST(UnscrambleDatagramTest, BlocksInOneDatagramAreJoined) {
 }
 
 TEST(UnscrambleDatagramTest, ATruncatedLaterBlockKeepsWhatCameBefore) {
-    const std::vector<BYTE> a = Pattern(9, 3);
-    std::vector<BYTE> datagram = Scrambled(a, 0x0202);
-    const std::vector<BYTE> second = Scrambled(Pattern(50, 4), 0x0303);
+    const std::vector<BYTE> a = ScramblePattern(9, 3);
+    std::vector<BYTE> datagram = ScrambledBlock(a, 0x0202);
+    const std::vector<BYTE> second = ScrambledBlock(ScramblePattern(50, 4), 0x0303);
     datagram.insert(datagram.end(), second.begin(), second.begin() + 30);
     ASSERT_EQ(UnscrambleDatagram(datagram.data(), static_cast<int>(datagram.size())), 9);
     EXPECT_TRUE(std::equal(a.begin(), a.end(), datagram.begin()));
     // Up to three trailing bytes after a block are not another block.
-    std::vector<BYTE> tail = Scrambled(a, 0x0404);
+    std::vector<BYTE> tail = ScrambledBlock(a, 0x0404);
     tail.insert(tail.end(), {1, 2, 3});
     EXPECT_EQ(UnscrambleDatagram(tail.data(), static_cast<int>(tail.size())), 9);
 }
@@ -198,6 +223,96 @@ TEST(ScramblePasswordTest, ATextThatDoesNotFitIsRefusedWhole) {
     const BYTE low[8] = {0x01};
     EXPECT_EQ(ScramblePassword(text.data(), 51, low, 1, out.data(), 50), -1);
     EXPECT_EQ(ScramblePassword(text.data(), 50, low, 1, out.data(), 50), 50);
+}
+
+// Two datagram sockets on 127.0.0.1 with ports of the system's choosing.
+class ScrambledSocketTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WSADATA data;
+        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+        started_ = true;
+        for (SOCKET* s : {&sender_, &receiver_}) {
+            *s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+            ASSERT_NE(*s, INVALID_SOCKET);
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ASSERT_EQ(bind(*s, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+        }
+        int length = sizeof to_;
+        ASSERT_EQ(getsockname(receiver_, reinterpret_cast<sockaddr*>(&to_), &length), 0);
+        length = sizeof from_;
+        ASSERT_EQ(getsockname(sender_, reinterpret_cast<sockaddr*>(&from_), &length), 0);
+    }
+    void TearDown() override {
+        for (SOCKET s : {sender_, receiver_})
+            if (s != INVALID_SOCKET) closesocket(s);
+        if (started_) WSACleanup();
+    }
+
+    // One datagram, waited for at most two seconds; the sender's port is checked.
+    int Receive(std::vector<BYTE>& buffer) {
+        fd_set ready;
+        FD_ZERO(&ready);
+        FD_SET(receiver_, &ready);
+        timeval limit{2, 0};
+        EXPECT_EQ(select(static_cast<int>(receiver_) + 1, &ready, nullptr, nullptr, &limit), 1);
+        if (!FD_ISSET(receiver_, &ready)) return -2;
+        sockaddr_in sender{};
+        int length = sizeof sender;
+        const int got = ScrambledRecvFrom(receiver_, reinterpret_cast<char*>(buffer.data()),
+                                          static_cast<int>(buffer.size()), 0, reinterpret_cast<sockaddr*>(&sender),
+                                          &length);
+        EXPECT_EQ(sender.sin_port, from_.sin_port);
+        return got;
+    }
+
+    bool started_ = false;
+    SOCKET sender_ = INVALID_SOCKET;
+    SOCKET receiver_ = INVALID_SOCKET;
+    sockaddr_in to_{};
+    sockaddr_in from_{};
+};
+
+TEST_F(ScrambledSocketTest, PayloadsCrossTheWireScrambled) {
+    const auto* to = reinterpret_cast<const sockaddr*>(&to_);
+    std::vector<BYTE> buffer(4096);
+    const std::vector<BYTE> payload = ScramblePattern(1099);
+    // The socket layer's own buffer, then a caller's.
+    EXPECT_EQ(ScrambledSendTo(sender_, reinterpret_cast<const char*>(payload.data()), 1099, 0, to, sizeof to_),
+              1099);
+    ASSERT_EQ(Receive(buffer), 1099);
+    EXPECT_TRUE(std::equal(payload.begin(), payload.end(), buffer.begin()));
+    std::vector<BYTE> own;
+    own.reserve(1500);
+    EXPECT_EQ(ScrambledSendTo(sender_, reinterpret_cast<const char*>(payload.data()), 20, 0, to, sizeof to_, own),
+              20);
+    // What travelled was not the payload itself.
+    EXPECT_NE(std::memcmp(own.data() + 4, payload.data(), 20), 0);
+    ASSERT_EQ(Receive(buffer), 20);
+    EXPECT_TRUE(std::equal(payload.begin(), payload.begin() + 20, buffer.begin()));
+    // A datagram too short to be a block arrives as it was sent.
+    ASSERT_EQ(sendto(sender_, "\x15\x02", 2, 0, to, sizeof to_), 2);
+    ASSERT_EQ(Receive(buffer), 2);
+    EXPECT_EQ(buffer[0], 0x15);
+    EXPECT_EQ(buffer[1], 0x02);
+}
+
+TEST_F(ScrambledSocketTest, FailuresAreReported) {
+    const auto* to = reinterpret_cast<const sockaddr*>(&to_);
+    const std::vector<BYTE> big(0x10000);
+    EXPECT_EQ(ScrambledSendTo(sender_, reinterpret_cast<const char*>(big.data()), 0x10000, 0, to, sizeof to_), 0);
+    closesocket(sender_);
+    const SOCKET closed = sender_;
+    sender_ = INVALID_SOCKET;
+    EXPECT_EQ(ScrambledSendTo(closed, "abc", 3, 0, to, sizeof to_), SOCKET_ERROR);
+    BYTE buffer[16];
+    int length = 16;
+    sockaddr_in from{};
+    EXPECT_EQ(ScrambledRecvFrom(closed, reinterpret_cast<char*>(buffer), 16, 0, reinterpret_cast<sockaddr*>(&from),
+                                &length),
+              SOCKET_ERROR);
 }
 
 }  // namespace

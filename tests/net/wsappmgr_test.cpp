@@ -11,19 +11,19 @@
 
 namespace {
 
-std::vector<std::byte> Bytes(std::initializer_list<int> values) {
+std::vector<std::byte> AppStateBytes(std::initializer_list<int> values) {
     std::vector<std::byte> bytes;
     for (int v : values) bytes.push_back(static_cast<std::byte>(v));
     return bytes;
 }
 
-void AppendF32(std::vector<std::byte>& bytes, float value) {
+void AppStateAppendF32(std::vector<std::byte>& bytes, float value) {
     std::uint32_t bits = 0;
     std::memcpy(&bits, &value, 4);
     for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::byte>(bits >> shift));
 }
 
-std::string BlobText(WSAPPMGR& state) {
+std::string AppStateBlobText(WSAPPMGR& state) {
     const BYTE* data = nullptr;
     WORD size = 0;
     state.GetBlob(0, &data, &size);
@@ -37,7 +37,7 @@ TEST(WsAppMgrTest, StartsEmptyAndUnchanged) {
         EXPECT_EQ(state.GetValue(i), 0.0f);
         EXPECT_FALSE(state.IsValueChanged(i));
     }
-    EXPECT_EQ(BlobText(state), "<none>");
+    EXPECT_EQ(AppStateBlobText(state), "<none>");
     EXPECT_FALSE(state.IsBlobChanged(0));
     EXPECT_EQ(state.GetFlag(0), 0);  // no flag bytes
     EXPECT_FALSE(state.SetFlag(0, true));
@@ -80,7 +80,7 @@ TEST(WsAppMgrTest, BlobAssignment) {
     const BYTE abc[] = {'a', 'b', 'c'};
     EXPECT_FALSE(state.SetBlob(0, abc, 3));  // always false
     EXPECT_TRUE(state.IsBlobChanged(0));
-    EXPECT_EQ(BlobText(state), "abc");
+    EXPECT_EQ(AppStateBlobText(state), "abc");
     state.CommitChanges();
     state.SetBlob(0, abc, 3);
     EXPECT_FALSE(state.IsBlobChanged(0));
@@ -88,19 +88,19 @@ TEST(WsAppMgrTest, BlobAssignment) {
     const BYTE xy[] = {'x', 'y'};
     state.SetBlob(0, xy, 2);  // shorter: the buffer is reused
     EXPECT_TRUE(state.IsBlobChanged(0));
-    EXPECT_EQ(BlobText(state), "xy");
+    EXPECT_EQ(AppStateBlobText(state), "xy");
     state.CommitChanges();
     state.SetBlob(0, xy, 0);
     EXPECT_TRUE(state.IsBlobChanged(0));
-    EXPECT_EQ(BlobText(state), "");
+    EXPECT_EQ(AppStateBlobText(state), "");
     const std::vector<BYTE> longer(255, 'q');
     state.SetBlob(0, longer.data(), 255);
-    EXPECT_EQ(BlobText(state), std::string(255, 'q'));
+    EXPECT_EQ(AppStateBlobText(state), std::string(255, 'q'));
     // Nothing to copy from: the blob stays as it was.
     state.CommitChanges();
     state.SetBlob(0, nullptr, 4);
     EXPECT_FALSE(state.IsBlobChanged(0));
-    EXPECT_EQ(BlobText(state), std::string(255, 'q'));
+    EXPECT_EQ(AppStateBlobText(state), std::string(255, 'q'));
 }
 
 TEST(WsAppMgrTest, ABlobOver255BytesThrows) {
@@ -113,7 +113,7 @@ TEST(WsAppMgrTest, ABlobOver255BytesThrows) {
     } catch (const EXCEPTION& error) {
         EXPECT_STREQ(error.GetText(), "APPMGRSLOT : Size too big");
     }
-    EXPECT_EQ(BlobText(state), "<none>");
+    EXPECT_EQ(AppStateBlobText(state), "<none>");
 }
 
 TEST(WsAppMgrTest, ClearingResetsContents) {
@@ -124,23 +124,23 @@ TEST(WsAppMgrTest, ClearingResetsContents) {
     state.CommitChanges();
     state.ClearCurrent();
     EXPECT_EQ(state.GetValue(1), 0.0f);
-    EXPECT_EQ(BlobText(state), std::string(3, '\0'));  // zero-filled, size kept
+    EXPECT_EQ(AppStateBlobText(state), std::string(3, '\0'));  // zero-filled, size kept
     EXPECT_TRUE(state.IsValueChanged(1));
     state.ClearCommitted();
     EXPECT_FALSE(state.IsValueChanged(1));
-    EXPECT_EQ(BlobText(state), "<none>");
+    EXPECT_EQ(AppStateBlobText(state), "<none>");
 }
 
 TEST(WsAppMgrTest, ReadsTheFullStateInItsWireWidths) {
     WSAPPMGR state;
-    std::vector<std::byte> full = Bytes({200});  // value 0: one byte
-    AppendF32(full, 12.5f);                      // value 1: a float
-    for (std::byte b : Bytes({7, 3, 'a', 'b', 'c'})) full.push_back(b);  // value 2, then the blob
+    std::vector<std::byte> full = AppStateBytes({200});  // value 0: one byte
+    AppStateAppendF32(full, 12.5f);                      // value 1: a float
+    for (std::byte b : AppStateBytes({7, 3, 'a', 'b', 'c'})) full.push_back(b);  // value 2, then the blob
     state.ReadAll(full);
     EXPECT_EQ(state.GetValue(0), 200.0f);
     EXPECT_EQ(state.GetValue(1), 12.5f);
     EXPECT_EQ(state.GetValue(2), 7.0f);
-    EXPECT_EQ(BlobText(state), "abc");
+    EXPECT_EQ(AppStateBlobText(state), "abc");
     EXPECT_TRUE(state.HasChanges());
     EXPECT_TRUE(state.IsBlobChanged(0));
     state.CommitChanges();
@@ -151,38 +151,38 @@ TEST(WsAppMgrTest, ReadsTheFullStateInItsWireWidths) {
 
 TEST(WsAppMgrTest, AShortFullStateKeepsWhatWasRead) {
     WSAPPMGR state;
-    std::vector<std::byte> cut = Bytes({5});
-    AppendF32(cut, 3.0f);
+    std::vector<std::byte> cut = AppStateBytes({5});
+    AppStateAppendF32(cut, 3.0f);
     cut.resize(cut.size() - 1);  // the float is cut
     state.ReadAll(cut);
     EXPECT_EQ(state.GetValue(0), 5.0f);
     EXPECT_EQ(state.GetValue(1), 0.0f);
     EXPECT_FALSE(state.HasChanges());  // 5 lies inside value 0's tolerance
     // A blob whose bytes are cut is not set.
-    std::vector<std::byte> blobCut = Bytes({0});
-    AppendF32(blobCut, 0.0f);
-    for (std::byte b : Bytes({0, 5, 'a', 'b'})) blobCut.push_back(b);
+    std::vector<std::byte> blobCut = AppStateBytes({0});
+    AppStateAppendF32(blobCut, 0.0f);
+    for (std::byte b : AppStateBytes({0, 5, 'a', 'b'})) blobCut.push_back(b);
     state.ReadAll(blobCut);
-    EXPECT_EQ(BlobText(state), "<none>");
+    EXPECT_EQ(AppStateBlobText(state), "<none>");
 }
 
 TEST(WsAppMgrTest, ReadsChangesUntilAnUnknownRecord) {
     WSAPPMGR state;
-    std::vector<std::byte> changes = Bytes({2, 2, 40, 3, 0, 2, 'h', 'i', 2, 1});
-    AppendF32(changes, 77.0f);
+    std::vector<std::byte> changes = AppStateBytes({2, 2, 40, 3, 0, 2, 'h', 'i', 2, 1});
+    AppStateAppendF32(changes, 77.0f);
     // An index out of range stops the reading: the record after it is not applied.
-    for (std::byte b : Bytes({2, 3, 1, 2, 0, 99})) changes.push_back(b);
+    for (std::byte b : AppStateBytes({2, 3, 1, 2, 0, 99})) changes.push_back(b);
     EXPECT_EQ(state.ReadChanges(changes), 1);
     EXPECT_EQ(state.GetValue(2), 40.0f);
     EXPECT_EQ(state.GetValue(1), 77.0f);
-    EXPECT_EQ(BlobText(state), "hi");
+    EXPECT_EQ(AppStateBlobText(state), "hi");
     EXPECT_EQ(state.GetValue(0), 0.0f);
     state.CommitChanges();
     // Kind 1 (flag bytes) has no slot here, an unknown kind stops, and so does a cut value.
-    EXPECT_EQ(state.ReadChanges(Bytes({1, 0, 5, 2, 2, 9})), 0);
-    EXPECT_EQ(state.ReadChanges(Bytes({9, 0, 2, 2, 9})), 0);
+    EXPECT_EQ(state.ReadChanges(AppStateBytes({1, 0, 5, 2, 2, 9})), 0);
+    EXPECT_EQ(state.ReadChanges(AppStateBytes({9, 0, 2, 2, 9})), 0);
     EXPECT_EQ(state.GetValue(2), 40.0f);
-    EXPECT_EQ(state.ReadChanges(Bytes({2, 2, 9, 2, 1, 0, 0})), 1);
+    EXPECT_EQ(state.ReadChanges(AppStateBytes({2, 2, 9, 2, 1, 0, 0})), 1);
     EXPECT_EQ(state.GetValue(2), 9.0f);
     EXPECT_EQ(state.GetValue(1), 77.0f);
     EXPECT_EQ(state.ReadChanges({}), 1);

@@ -181,23 +181,32 @@ TEST_P(WinsockRefusedDatagram, ReadsAsResetAndTheSocketGoesOn) {
     EXPECT_EQ(recvfrom(s, buffer, sizeof buffer, 0, AsName(from), &fromLength), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
 
-    // Many refusals must not fill the socket with reports nor stop a later datagram.
-    for (int i = 0; i < 50; ++i) {
+    // Many refusals must neither pile up in the socket nor stop a later datagram.
+    u_long on = 1;
+    ASSERT_EQ(ioctlsocket(s, FIONBIO, &on), 0);
+    int small = 4096;
+    ASSERT_EQ(setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof small), 0);
+    for (int i = 0; i < 200; ++i) {
         int sent = connected ? send(s, "y", 1, 0) : sendto(s, "y", 1, 0, AsName(closed), sizeof closed);
-        if (sent == SOCKET_ERROR) {
-            EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
-        }
-        while (Readable(s, 5) && recv(s, buffer, sizeof buffer, 0) == SOCKET_ERROR) {
+        ASSERT_EQ(sent, 1) << WSAGetLastError();
+    }
+    if (connected) {
+        EXPECT_EQ(recv(s, buffer, sizeof buffer, 0), SOCKET_ERROR);
+        EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+        return;
+    }
+    SOCKET peer = BoundUdp();
+    sockaddr_in to = Loopback(PortOf(s));
+    ASSERT_EQ(sendto(peer, "live", 4, 0, AsName(to), sizeof to), 4);
+    int got = SOCKET_ERROR;
+    for (int i = 0; i < 10 && got == SOCKET_ERROR; ++i) {
+        ASSERT_TRUE(Readable(s));
+        got = recv(s, buffer, sizeof buffer, 0);
+        if (got == SOCKET_ERROR) {
             ASSERT_EQ(WSAGetLastError(), WSAECONNRESET);
         }
     }
-    if (!connected) {
-        SOCKET peer = BoundUdp();
-        sockaddr_in to = Loopback(PortOf(s));
-        ASSERT_EQ(sendto(peer, "live", 4, 0, AsName(to), sizeof to), 4);
-        ASSERT_TRUE(Readable(s));
-        EXPECT_EQ(recv(s, buffer, sizeof buffer, 0), 4);
-    }
+    EXPECT_EQ(got, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(ConnectedOrNot, WinsockRefusedDatagram, ::testing::Bool());
@@ -490,6 +499,66 @@ TEST_F(WinsockSockets, SocketBeforeStartUpIsNotInitialised) {
     ASSERT_EQ(WSACleanup(), 0);
     u_long on = 1;
     EXPECT_EQ(ioctlsocket(s, FIONBIO, &on), 0);
+}
+
+TEST_F(WinsockSockets, UnconnectedDatagramSocketNeedsAnAddress) {
+    SOCKET s = BoundUdp();
+    EXPECT_EQ(send(s, "x", 1, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTCONN);
+    EXPECT_EQ(sendto(s, "x", 1, 0, nullptr, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEDESTADDRREQ);
+    EXPECT_EQ(send(s, nullptr, 1, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+    EXPECT_EQ(send(s, "x", -1, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+}
+
+TEST_F(WinsockSockets, FullNonBlockingStreamWouldBlockUntilThePeerReads) {
+    Pair pair = Connected();
+    u_long on = 1;
+    ASSERT_EQ(ioctlsocket(pair.client, FIONBIO, &on), 0);
+    int small = 8192;
+    ASSERT_EQ(setsockopt(pair.client, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&small), sizeof small), 0);
+    ASSERT_EQ(setsockopt(pair.server, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof small), 0);
+    std::vector<char> chunk(16384, 'k');
+    long total = 0;
+    int result = 0;
+    for (int i = 0; i < 10000 && result != SOCKET_ERROR; ++i) {
+        result = send(pair.client, chunk.data(), static_cast<int>(chunk.size()), 0);
+        if (result > 0) total += result;
+    }
+    ASSERT_EQ(result, SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+    EXPECT_GT(total, 0);
+    EXPECT_FALSE(Writable(pair.client, 0));
+
+    // Reading everything frees the way again.
+    long read = 0;
+    std::vector<char> buffer(65536);
+    for (int i = 0; i < 10000 && read < total; ++i) {
+        ASSERT_TRUE(Readable(pair.server));
+        int got = recv(pair.server, buffer.data(), static_cast<int>(buffer.size()), 0);
+        ASSERT_GT(got, 0) << WSAGetLastError();
+        read += got;
+    }
+    EXPECT_EQ(read, total);
+    EXPECT_TRUE(Writable(pair.client));
+    EXPECT_GT(send(pair.client, chunk.data(), 10, 0), 0);
+}
+
+TEST_F(WinsockSockets, LastErrorBelongsToTheThread) {
+    SOCKET s = BoundUdp();
+    u_long on = 1;
+    ASSERT_EQ(ioctlsocket(s, FIONBIO, &on), 0);
+    WSASetLastError(0);
+    int seen = -1;
+    std::thread([&] {
+        char buffer[4];
+        EXPECT_EQ(recv(s, buffer, sizeof buffer, 0), SOCKET_ERROR);
+        seen = WSAGetLastError();
+    }).join();
+    EXPECT_EQ(seen, WSAEWOULDBLOCK);
+    EXPECT_EQ(WSAGetLastError(), 0);
 }
 
 TEST(WinsockByteOrder, SwapsToNetworkOrder) {

@@ -7,9 +7,9 @@
 namespace {
 
 // Two flag bytes, one value of each wire width and one blob.
-class TestAppMgr : public BASEAPPMGR {
+class SlotTestAppMgr : public BASEAPPMGR {
 public:
-    TestAppMgr() {
+    SlotTestAppMgr() {
         valueSlots[0] = {0.0f, 0.0f, 0.5f, 1};
         valueSlots[1] = {0.0f, 0.0f, 0.5f, 2};
         valueSlots[2] = {0.0f, 0.0f, 2.0f, 3};
@@ -21,7 +21,7 @@ public:
         blobCount = 1;
         CommitChanges();
     }
-    ~TestAppMgr() override { FreeBlobs(); }
+    ~SlotTestAppMgr() override { FreeBlobs(); }
 
 private:
     APPFLAGSLOT flagSlots[2];
@@ -29,14 +29,14 @@ private:
     APPBLOBSLOT blobSlots[1];
 };
 
-std::vector<std::byte> Bytes(std::initializer_list<int> values) {
+std::vector<std::byte> SlotBytes(std::initializer_list<int> values) {
     std::vector<std::byte> bytes;
     for (int v : values) bytes.push_back(static_cast<std::byte>(v));
     return bytes;
 }
 
 TEST(BaseAppMgrTest, FlagsAreAddressedByBit) {
-    TestAppMgr state;
+    SlotTestAppMgr state;
     EXPECT_TRUE(state.SetFlag(11, true));  // byte 1, mask 8
     EXPECT_EQ(state.GetFlag(11), 8);
     EXPECT_EQ(state.GetFlag(3), 0);
@@ -46,7 +46,7 @@ TEST(BaseAppMgrTest, FlagsAreAddressedByBit) {
 }
 
 TEST(BaseAppMgrTest, RestoringTheCommittedFlagReportsNoChange) {
-    TestAppMgr state;
+    SlotTestAppMgr state;
     EXPECT_TRUE(state.SetFlag(2, true));
     // Back to the committed byte: false, but the earlier change still stands.
     EXPECT_FALSE(state.SetFlag(2, false));
@@ -57,7 +57,7 @@ TEST(BaseAppMgrTest, RestoringTheCommittedFlagReportsNoChange) {
 }
 
 TEST(BaseAppMgrTest, AValueMovedByExactlyItsToleranceIsUnchanged) {
-    TestAppMgr state;
+    SlotTestAppMgr state;
     state.SetValue(2, 2.0f);
     EXPECT_FALSE(state.IsValueChanged(2));
     EXPECT_FALSE(state.HasChanges());
@@ -69,7 +69,7 @@ TEST(BaseAppMgrTest, AValueMovedByExactlyItsToleranceIsUnchanged) {
 }
 
 TEST(BaseAppMgrTest, OutOfRangeBlobLeavesTheSize) {
-    TestAppMgr state;
+    SlotTestAppMgr state;
     const BYTE* data = reinterpret_cast<const BYTE*>(&state);
     WORD size = 77;
     state.GetBlob(1, &data, &size);
@@ -79,8 +79,8 @@ TEST(BaseAppMgrTest, OutOfRangeBlobLeavesTheSize) {
 }
 
 TEST(BaseAppMgrTest, ReadsFlagsAndSixteenBitValues) {
-    TestAppMgr state;
-    std::vector<std::byte> full = Bytes({0x05, 0x80, 9, 0x34, 0x12, 0, 0, 0x80, 0x3F, 1, 'z'});
+    SlotTestAppMgr state;
+    std::vector<std::byte> full = SlotBytes({0x05, 0x80, 9, 0x34, 0x12, 0, 0, 0x80, 0x3F, 1, 'z'});
     state.ReadAll(full);
     EXPECT_EQ(state.GetFlag(0), 1);
     EXPECT_EQ(state.GetFlag(2), 4);
@@ -91,11 +91,11 @@ TEST(BaseAppMgrTest, ReadsFlagsAndSixteenBitValues) {
     EXPECT_TRUE(state.HasChanges());
     state.CommitChanges();
     // A cut flag section stops everything after it.
-    state.ReadAll(Bytes({0x05}));
+    state.ReadAll(SlotBytes({0x05}));
     EXPECT_FALSE(state.HasChanges());
     EXPECT_EQ(state.GetValue(1), 4660.0f);
     // Changes: a flag byte record, then a 16-bit value.
-    EXPECT_EQ(state.ReadChanges(Bytes({1, 1, 0x00, 2, 1, 0xFF, 0xFF})), 1);
+    EXPECT_EQ(state.ReadChanges(SlotBytes({1, 1, 0x00, 2, 1, 0xFF, 0xFF})), 1);
     EXPECT_EQ(state.GetFlag(15), 0);
     EXPECT_EQ(state.GetValue(1), 65535.0f);
 }
