@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -616,6 +617,51 @@ TEST(WinsockStart, AnotherVersionFailsAndIsCleanedUp) {
     EXPECT_EQ(platform::testing::WinsockStartupCalls(), 1);
     EXPECT_TRUE(manager.Shutdown());
     EXPECT_EQ(platform::testing::WinsockCleanupCalls(), 1);
+}
+
+// Asks a host for its description: the datagram of kind 6 that comes back.
+std::vector<BYTE> AskDescription(SOCKET s, int port) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<u_short>(port));
+    std::vector<BYTE> scrambled;
+    const BYTE ask[] = {5};
+    ScrambleDatagram(ask, 1, scrambled);
+    sendto(s, reinterpret_cast<const char*>(scrambled.data()), static_cast<int>(scrambled.size()), 0,
+           reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    char buffer[512];
+    const int received = ReceiveWithin(s, buffer, sizeof buffer, 2000);
+    if (received <= 0) return {};
+    const int length = UnscrambleDatagram(reinterpret_cast<BYTE*>(buffer), received);
+    return std::vector<BYTE>(buffer, buffer + length);
+}
+
+TEST(DirectSession, HostDescribesItselfInAtMost120Bytes) {
+    testfiles::LogFolder logs;
+    RecordingReceiver hostReceiver;
+    WINSOCKMGR host(256);
+    ASSERT_TRUE(host.Init());
+    std::vector<BYTE> description(200);
+    for (std::size_t i = 0; i < description.size(); ++i) description[i] = static_cast<BYTE>(i + 1);
+    int port = 0;
+    for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
+        const int candidate = FreeUdpPort();
+        if (host.OpenSession(&hostReceiver, description.data(), 200, candidate)) port = candidate;
+    }
+    ASSERT_NE(port, 0);
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    const auto first = AskDescription(s, port);
+    ASSERT_EQ(first.size(), 121u);
+    EXPECT_EQ(first[0], 6);
+    EXPECT_TRUE(std::equal(first.begin() + 1, first.end(), description.begin()));
+
+    const BYTE other[] = {'n', 'e', 'w'};
+    ASSERT_TRUE(host.SetSessionDesc(3, other));
+    EXPECT_EQ(AskDescription(s, port), (std::vector<BYTE>{6, 'n', 'e', 'w'}));
+    closesocket(s);
+    EXPECT_TRUE(host.Close());
+    EXPECT_FALSE(host.SetSessionDesc(3, other));  // no description without a session
 }
 
 TEST(DirectSession, HostRefusesAWrongChallengeAnswer) {
