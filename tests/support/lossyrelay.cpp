@@ -1,0 +1,123 @@
+#include "tests/support/lossyrelay.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace testsupport {
+
+namespace {
+
+constexpr int kLossyRelayMaxDatagrams = 100000;
+constexpr auto kLossyRelayMaxLife = std::chrono::seconds(120);
+
+SOCKET LossyRelaySocket(WORD* port) {
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s == INVALID_SOCKET) return s;
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof at;
+    if (bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    if (port) *port = ntohs(at.sin_port);
+    return s;
+}
+
+}  // namespace
+
+LossyRelay::LossyRelay(DWORD peerAddress, WORD peerPort, LossyRelayOptions options) : options_(options) {
+    WSADATA data{};
+    WSAStartup(MAKEWORD(2, 2), &data);
+    up_.random.seed(options.seed);
+    down_.random.seed(options.seed * 2654435761u + 1);
+    peer_.sin_family = AF_INET;
+    peer_.sin_addr.s_addr = peerAddress;
+    peer_.sin_port = htons(peerPort);
+    front_ = LossyRelaySocket(&frontPort_);
+    back_ = LossyRelaySocket(nullptr);
+    if (IsOpen()) thread_ = std::thread([this] { Run(); });
+}
+
+LossyRelay::~LossyRelay() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (front_ != INVALID_SOCKET) closesocket(front_);
+    if (back_ != INVALID_SOCKET) closesocket(back_);
+    WSACleanup();
+}
+
+void LossyRelay::Send(SOCKET out, const sockaddr_in& to, const std::vector<BYTE>& datagram) {
+    sendto(out, reinterpret_cast<const char*>(datagram.data()), static_cast<int>(datagram.size()), 0,
+           reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    ++forwarded_;
+}
+
+void LossyRelay::Pass(Direction& direction, SOCKET out, const sockaddr_in& to, std::vector<BYTE> datagram) {
+    std::uniform_real_distribution<double> draw(0.0, 1.0);
+    const double r = draw(direction.random);
+    if (r < options_.loss) {
+        ++dropped_;
+        return;
+    }
+    if (r < options_.loss + options_.reorder && !direction.held) {
+        direction.held = std::move(datagram);
+        ++reordered_;
+        return;
+    }
+    Send(out, to, datagram);
+    if (r < options_.loss + options_.reorder + options_.duplicate) {
+        Send(out, to, datagram);
+        ++duplicated_;
+    }
+    if (direction.held) {
+        Send(out, to, *direction.held);
+        direction.held.reset();
+    }
+}
+
+void LossyRelay::Run() {
+    const auto end = std::chrono::steady_clock::now() + kLossyRelayMaxLife;
+    std::vector<BYTE> buffer(65536);
+    for (int count = 0; !stop_ && count < kLossyRelayMaxDatagrams && std::chrono::steady_clock::now() < end;) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(static_cast<int>(front_), &readable);
+        FD_SET(static_cast<int>(back_), &readable);
+        timeval timeout{0, 10000};
+        const int ready = select(static_cast<int>(std::max(front_, back_)) + 1, &readable, nullptr, nullptr, &timeout);
+        if (ready <= 0) {
+            // Quiet for a while: a held datagram goes out late rather than never.
+            if (up_.held) {
+                Send(back_, peer_, *up_.held);
+                up_.held.reset();
+            }
+            if (down_.held && haveClient_) {
+                Send(front_, client_, *down_.held);
+                down_.held.reset();
+            }
+            continue;
+        }
+        for (SOCKET s : {front_, back_}) {
+            if (!FD_ISSET(static_cast<int>(s), &readable)) continue;
+            sockaddr_in from{};
+            int fromLength = sizeof from;
+            const int received = recvfrom(s, reinterpret_cast<char*>(buffer.data()), static_cast<int>(buffer.size()), 0,
+                                          reinterpret_cast<sockaddr*>(&from), &fromLength);
+            if (received <= 0) continue;
+            ++count;
+            std::vector<BYTE> datagram(buffer.begin(), buffer.begin() + received);
+            if (s == front_) {
+                client_ = from;
+                haveClient_ = true;
+                Pass(up_, back_, peer_, std::move(datagram));
+            } else if (haveClient_ && from.sin_addr.s_addr == peer_.sin_addr.s_addr && from.sin_port == peer_.sin_port) {
+                Pass(down_, front_, client_, std::move(datagram));
+            }
+        }
+    }
+}
+
+}  // namespace testsupport

@@ -1,0 +1,70 @@
+// A UDP relay on 127.0.0.1 between a client and one peer that loses, duplicates
+// and reorders datagrams as a seeded generator decides, so a run can be repeated.
+// The client sends to the relay's port; the peer sees the relay as its client.
+// Datagrams pass through unchanged otherwise (they stay scrambled end to end).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "platform/winsock/winsock.h"
+
+namespace testsupport {
+
+struct LossyRelayOptions {
+    std::uint32_t seed = 1;
+    double loss = 0.1;       // share of datagrams dropped
+    double duplicate = 0.1;  // share sent twice
+    double reorder = 0.1;    // share held back behind the next one
+};
+
+class LossyRelay {
+public:
+    // peerAddress in network order.
+    LossyRelay(DWORD peerAddress, WORD peerPort, LossyRelayOptions options = {});
+    ~LossyRelay();
+    LossyRelay(const LossyRelay&) = delete;
+    LossyRelay& operator=(const LossyRelay&) = delete;
+
+    bool IsOpen() const { return front_ != INVALID_SOCKET && back_ != INVALID_SOCKET; }
+    DWORD Address() const { return htonl(INADDR_LOOPBACK); }
+    WORD Port() const { return frontPort_; }
+
+    // What happened so far, both directions together.
+    int Forwarded() const { return forwarded_; }
+    int Dropped() const { return dropped_; }
+    int Duplicated() const { return duplicated_; }
+    int Reordered() const { return reordered_; }
+
+private:
+    struct Direction {
+        std::mt19937 random;
+        std::optional<std::vector<BYTE>> held;
+    };
+
+    void Run();
+    void Pass(Direction& direction, SOCKET out, const sockaddr_in& to, std::vector<BYTE> datagram);
+    void Send(SOCKET out, const sockaddr_in& to, const std::vector<BYTE>& datagram);
+
+    LossyRelayOptions options_;
+    SOCKET front_ = INVALID_SOCKET;  // faces the client
+    SOCKET back_ = INVALID_SOCKET;   // faces the peer
+    WORD frontPort_ = 0;
+    sockaddr_in peer_{};
+    sockaddr_in client_{};
+    bool haveClient_ = false;
+    Direction up_;    // client to peer
+    Direction down_;  // peer to client
+    std::atomic<int> forwarded_{0};
+    std::atomic<int> dropped_{0};
+    std::atomic<int> duplicated_{0};
+    std::atomic<int> reordered_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace testsupport
