@@ -171,7 +171,8 @@ bool BASEHOST::Receive(std::uint32_t id, std::uint32_t size, void* data) {
         }
 
         case HostMessage::ConsoleVarsChanged: {
-            if (context.sessionManager != nullptr) context.sessionManager->Receive(id, size, data);
+            if (context.sessionManager != nullptr) context.sessionManager->Receive(static_cast<std::uint16_t>(id), static_cast<std::int32_t>(size),
+                                                static_cast<const char*>(data));
             GAMECLASS* top = topScreen();
             return top != nullptr && top->OnMessage(id, size, data);
         }

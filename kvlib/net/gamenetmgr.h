@@ -1,29 +1,300 @@
-// The session manager the host creates and uses as its network sender. The
-// subsystem's own work replaces the insides; this one keeps no session.
+// The session layer of the game protocol: stations, guaranteed numbering, the game
+// packet per station, stream messages, resends, bandwidth and the send thread.
+// Below it the connection manager moves datagrams; above it one receiver gets whole
+// game messages and connection events.
+//
+// Source files, one per area: gamenetmgr.cpp (the manager, stations, events, local
+// messages, statistics, logging), gamenetsend.cpp (the send path and the game packet),
+// gamenetreceive.cpp (receiving and guaranteed delivery), gamenetstream.cpp (large
+// messages), gamenetsession.cpp (sessions and the send thread).
 #pragma once
 
-#include <cstdint>
+#include <fmt/format.h>
 
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/csection.h"
 #include "base/object.h"
+#include "net/connectionmgr.h"
 
 struct HOSTCONTEXT;
 
-class GAMENETMGR : public ERRORCLASS {
-public:
-    // Console variables changed; handed over before the top screen sees it.
-    static constexpr std::uint32_t MsgConsoleVarsChanged = 10001;
+// Wire values of the session layer's own messages (the type byte of a game message
+// travels 10 higher, so game types stay below 246).
+enum : BYTE {
+    NETMGRMSG_REQUESTMSG = 1,
+    NETMGRMSG_RESENDMSG = 2,
+    NETMGRMSG_GUARANTEEDMSG = 3,
+    NETMGRMSG_ALIVEREQ = 5,
+    NETMGRMSG_ALIVEREP = 6,
+    NETMGRMSG_STREAMMSG = 7,
+    NETMGRMSG_FINALMSG = 8,
+    NETMGRMSG_FINALMSGREP = 9,
+};
 
-    GAMENETMGR() = default;
+// Message flags of the send calls.
+enum : std::uint16_t {
+    NETMSGFLAG_NONE = 1,         // only joins the packet's flags
+    NETMSGFLAG_SENDNOW = 2,      // send the packet once this message is in it
+    NETMSGFLAG_GUARANTEED = 4,   // numbered, kept in the history, resent on request
+    NETMSGFLAG_RESENT = 8,       // a copy sent again under its old number
+    NETMSGFLAG_REQUEST = 16,     // resend requests; no bandwidth check
+    NETMSGFLAG_ALIVE = 32,       // alive messages; no bandwidth check
+};
+
+// Where one guaranteed message's copy lies in the ring transmit buffer. The number
+// and the ring's cycle tell a resend whether the slot and the bytes still belong to
+// the message asked for.
+struct GAMENETHISTORYENTRY {
+    std::uint32_t offset = 0;
+    std::uint16_t length = 0;
+    std::uint16_t number = 0;
+    std::uint32_t cycle = 0;  // the ring's cycle count when the copy was written
+};
+
+// A missing message number waiting to be resent.
+struct GAMENETOOOENTRY {
+    BYTE inUse = 0;
+    std::uint32_t time = 0;  // ms when the gap was noticed
+    std::uint16_t number = 0;
+    BYTE attempts = 0;
+};
+
+// One large message being collected from one station.
+struct GAMENETSTREAMSTATE {
+    std::uint32_t lastTime = 0;
+    std::vector<BYTE> buffer;  // empty: idle
+    std::set<std::uint16_t> partsReceived;
+    std::uint16_t partCount = 0;
+    std::int32_t received = 0;
+    std::int32_t total = 0;
+};
+
+// One station of the session. The active and out-of-sync flags are read by the send
+// thread and the receive path without the lock, so they are atomic.
+struct GAMENETSTATION {
+    static constexpr int PacketCapacity = 1200;
+
+    std::atomic<BYTE> active{0};
+    std::uint16_t lastNumberSent = 0;
+    std::uint16_t remoteFinalNumber = 0;
+    std::uint16_t lastNumberReceived = 0;
+    std::uint16_t muid = 0xFFFF;
+    std::vector<GAMENETHISTORYENTRY> history;
+    std::vector<GAMENETOOOENTRY> oooList;
+    // Bandwidth.
+    std::int32_t bytesThisPeriod = 0;
+    std::int32_t bytesPreviousPeriod = 0;
+    std::int32_t allowance = 0;
+    std::uint32_t lastAllowanceTime = 0;
+    std::uint32_t lastSilenceCheck = 0;
+    std::map<BYTE, GAMENETSTREAMSTATE> streams;
+    std::atomic<BYTE> outOfSync{0};
+    // Counters.
+    std::uint32_t messagesSent = 0;
+    std::uint32_t messagesReceived = 0;
+    std::int32_t oooCount = 0;
+    std::uint32_t resent = 0;
+    // The game packet under construction.
+    std::array<BYTE, PacketCapacity> packet{};
+    std::uint32_t packetFlags = 0;
+    std::uint16_t packetLength = 0;
+    std::uint16_t packetMessages = 0;
+    std::string address;
+    // Re-entrant: the send path sends the packet while it holds the lock.
+    std::unique_ptr<CRITICAL_SECTION> lockMemory;
+    CRITICAL_SECTION* lock = nullptr;
+};
+
+// What GetStationStats fills in; the caller sets the station.
+struct GAMENETSTATIONSTATS {
+    BYTE station = 0;
+    std::uint32_t messagesSent = 0;
+    std::uint32_t messagesReceived = 0;
+    std::uint32_t oooCount = 0;
+    std::uint32_t resent = 0;
+};
+
+struct GAMENETSETTINGS {
+    std::uint32_t budget = 100000;    // bytes per second
+    std::atomic<BYTE> suspended{0};   // checks paused during a world change
+    std::atomic<BYTE> logThreshold{0};
+};
+
+class GAMENETMGR : public NETMESSAGEOBJECT, public MEMOBJECT {
+public:
+    // Local messages it answers.
+    static constexpr std::uint16_t MsgSuspendChecks = 1010;
+    static constexpr std::uint16_t MsgResumeChecks = 1011;
+    static constexpr std::uint16_t MsgConsoleVarsChanged = 10001;
+
+    static constexpr int StationSlots = 255;
+    static constexpr BYTE AllStations = 255;
+    static constexpr BYTE ServerStation = 1;  // a client's only station
+    static constexpr std::uint16_t HistorySize = 2048;
+    static constexpr std::uint32_t DefaultBudget = 100000;
+    static constexpr std::uint16_t FirstStatisticsTurns = 20;
+    // The packet and its messages.
+    static constexpr int PacketHeaderSize = 5;
+    static constexpr int PacketLimit = 1100;     // a datagram stays below this
+    static constexpr int PacketSendLength = 150;
+    static constexpr int BigMessageSize = 1000;  // from here on a message is a stream
+    static constexpr int StreamPartSize = 1000;
+    static constexpr int StreamHeaderSize = 12;
+    static constexpr int MaxStreamParts = 100;
+    static constexpr int MaxPackedMessage = StreamPartSize + StreamHeaderSize;
+    static constexpr std::uint32_t TrafficOverhead = 42;  // counted per datagram
+    // The ring transmit buffer: at least room for every message a history can name.
+    static constexpr std::int32_t MinRingSize = HistorySize * MaxPackedMessage;
+    static constexpr std::int32_t HostRingSize = 614400;
+    static constexpr std::int32_t ClientRingSize = 102400;
+    static constexpr std::int32_t RingPerStation = 61440;
+    static constexpr std::int32_t RingGrowth = 614400;
+    // Timing.
+    static constexpr std::uint32_t SendTurnMs = 125;
+    static constexpr std::uint32_t SilenceCheckMs = 999;
+    static constexpr std::uint32_t OutOfSyncMs = 12000;
+    static constexpr std::uint32_t RequestStepMs = 250;
+    static constexpr int MaxRequests = 50;
+    static constexpr std::uint32_t StreamStaleMs = 60000;
+    static constexpr std::uint32_t ShutdownWaitMs = 3000;
+    static constexpr std::uint32_t SendThreadStopMs = 1000;
+
+    enum : BYTE { RoleNone = 0, RoleHost = 1, RoleClient = 2 };
+
+    GAMENETMGR();
+    ~GAMENETMGR() override;
     GAMENETMGR(const GAMENETMGR&) = delete;
     GAMENETMGR& operator=(const GAMENETMGR&) = delete;
 
-    void Init(HOSTCONTEXT* context);
-    // Its local-message entry; true when handled.
-    bool Receive(std::uint32_t id, std::uint32_t size, void* data);
+    // The receiver interface the connection manager calls.
+    bool NetUpdate(BYTE station, NETMESSAGE* packet) override;
+    int Notify(BYTE event, void* data, int size) override;
 
+    // Sessions.
+    virtual std::vector<std::unique_ptr<WINSOCKSESSION>> GetSessions(const std::vector<const char*>& hosts);
+    virtual bool OpenSession(NETMESSAGEOBJECT* receiver, const BYTE* description, int length, int port);
+    virtual bool JoinSession(NETMESSAGEOBJECT* receiver, WINSOCKSESSION* session, int localPort, std::uint16_t flags);
+    virtual bool OpenProxySession();
+    virtual bool JoinProxySession(NETMESSAGEOBJECT* receiver, DWORD address, DWORD port, int localPort,
+                                  const BYTE* data, BYTE length, std::uint16_t flags);
+    virtual bool ShutdownConnection(BYTE station);  // the station is ignored; callers pass 255
+    virtual bool CloseSession();
+    virtual bool Poll(BYTE flags);
+    // Sending; the byte after the message is read nowhere.
+    virtual bool SendMessage(const BYTE* stations, std::uint16_t count, NETMESSAGE* message, BYTE ignored,
+                             std::uint16_t flags);
+    virtual bool SendToStation(BYTE station, NETMESSAGE* message, BYTE ignored, std::uint16_t flags);
+    virtual bool FlushSend();
+    virtual BYTE GetConnectionId();
+
+    bool Init(HOSTCONTEXT* context);
+    bool Shutdown();
+
+    bool AddClient(int station);
+    bool RemoveClient(int station);
+    bool IsStationActive(int station) const;
+    std::string GetClientAddress(int station) const;
+    // Number modulo the history size: a message's slot in the history and the
+    // out-of-order list.
+    std::uint16_t GetIndex(std::uint16_t number);
+
+    // Local messages 1010, 1011 and 10001; name: the changed variable, null when absent.
+    bool Receive(std::uint16_t id, std::int32_t size, const char* name);
+
+    // Statistics: 0 for any station but 255.
+    std::uint32_t GetBytesPerSecond(int station) const;
+    std::int32_t GetCorruptPacketCount(int station) const;
+    std::int32_t GetDroppedMessageCount(int station) const;
+    std::int32_t GetResendCount(int station) const;
+    void GetStationStats(GAMENETSTATIONSTATS* stats) const;
+
+    // Writes "GAMENETMGR [method] : text. t: ms" when the level is 0 or below the
+    // threshold; nothing is formatted otherwise.
+    template <typename... Args>
+    void Log(const char* method, BYTE level, fmt::format_string<Args...> format, Args&&... args) {
+        if (!Logs(level)) return;
+        WriteLog(method, fmt::format(format, std::forward<Args>(args)...));
+    }
+    bool Logs(BYTE level) const { return level == 0 || level < settings->logThreshold.load(); }
+
+    // State as callers and tests read it.
     HOSTCONTEXT* GetContext() const { return context; }
-    bool IsInitialised() const { return context != nullptr; }
+    bool IsInitialised() const { return initialised; }
+    bool IsSessionOpen() const { return sessionOpen; }
+    BYTE GetRole() const { return role; }
+    std::uint16_t GetStationCount() const { return stationCount.load(); }
+    const GAMENETSTATION* GetStation(int station) const;
+    const GAMENETSETTINGS& GetSettings() const { return *settings; }
+    HANDLE GetSendEvent() const { return sendEvent; }
+    std::int32_t GetRingSize() const { return ringSize; }
 
-private:
+protected:
+    // Send path.
+    BYTE* CopyMessageToBuffer(const BYTE* data, std::int32_t size);
+    void ResizeMessageBuffer(std::int32_t needed);
+    bool AddClientMessage(int station, BYTE* copy, std::int32_t size, BYTE ignored, std::uint16_t flags);
+    bool AddClientSendMessage(int station, const BYTE* data, std::int32_t size, std::uint32_t flags,
+                              std::uint16_t number);
+    bool ProcessSendQueue(int station, bool force);
+    // Receive path and guaranteed delivery.
+    bool ProcessGuaranteedMsg(int station, std::uint16_t number, bool resent);
+    bool AddMsgToOOOList(int station, std::uint16_t number, std::uint32_t time);
+    void CheckOOOList(int station, std::uint32_t now);
+    // Large messages.
+    bool SendBigMessage(const BYTE* stations, std::uint16_t count, NETMESSAGE* message, BYTE ignored,
+                        std::uint16_t flags);
+    void ProcessStreamMsg(BYTE id, std::uint16_t part, std::int32_t count, std::int32_t total, const BYTE* data,
+                          std::int32_t length, int station);
+    // The send thread.
+    static void SendThreadEntry(void* manager);
+    void ThreadSend();
+    void EndSendThread();
+
+    // A record for the number, or null (also for numbers outside the table).
+    GAMENETSTATION* Station(int station);
+    const GAMENETSTATION* Station(int station) const;
+    // Whether error counters count: only when the context is not a server.
+    bool CountsErrors() const;
+    void WriteLog(const char* method, const std::string& text);
+
     HOSTCONTEXT* context = nullptr;
+    bool initialised = false;
+    std::atomic<bool> sessionOpen{false};
+    std::unique_ptr<CONNECTIONMGR> connectionManager;
+    std::atomic<std::uint16_t> stationCount{0};
+    std::array<std::unique_ptr<GAMENETSTATION>, StationSlots> stations;
+    // Ring transmit buffer.
+    std::unique_ptr<BYTE[]> ringStart;
+    std::int32_t ringSize = 0;
+    std::int32_t ringWrite = 0;   // offset of the write position
+    std::uint32_t ringCycles = 0;  // times the write position went back to the start
+    BYTE role = RoleNone;
+    std::uint16_t sessionFlags = 0;  // bit 2: the connection manager receives on its own
+    // Send thread.
+    THREADRECORD sendThread{};
+    std::atomic<BYTE> stopRequest{0};
+    HANDLE sendEvent = nullptr;  // "MsgSendEvent"
+    NETMESSAGEOBJECT* receiver = nullptr;
+    std::uint16_t historySize = HistorySize;
+    std::unique_ptr<CRITICAL_SECTION> managerLockMemory;
+    CRITICAL_SECTION* managerLock = nullptr;
+    // Statistics.
+    std::atomic<std::uint32_t> trafficBytes{0};
+    std::atomic<std::uint32_t> bytesPerSecond{0};
+    std::uint16_t statisticsTurns = 0;
+    std::uint32_t statisticsStart = 0;
+    std::atomic<std::int32_t> droppedMessages{0};
+    std::atomic<std::int32_t> resends{0};
+    std::atomic<std::int32_t> corruptPackets{0};
+    BYTE streamId = 0;
+    std::unique_ptr<GAMENETSETTINGS> settings;
 };
