@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/basehost.h"
 #include "host/commandparser.h"
 #include "host/hostcontext.h"
 #include "tests/support/fake_clock.h"
@@ -443,6 +444,28 @@ TEST_F(GameNetMgrTest, LocalMessagesSuspendResumeAndReread) {
 
     EXPECT_FALSE(manager.Receive(1012, 0, nullptr));
     EXPECT_FALSE(manager.Receive(10002, 0, "net_logvalue"));
+}
+
+// A host without start-up; its destructor would end the process, so it is never deleted.
+class BareHost : public BASEHOST {
+public:
+    BareHost() : BASEHOST(nullptr, nullptr, BareTag{}) {}
+};
+
+TEST_F(GameNetMgrTest, HostHandsConsoleVariableChangesToTheManager) {
+    auto* host = new BareHost();
+    HOSTCONTEXT* hostContext = host->GetContext();
+    hostContext->commandParser = &parser;
+    parser.SetVariable("net_logvalue", 2);
+    ASSERT_TRUE(manager.Init(hostContext));
+    hostContext->sessionManager = &manager;
+    parser.SetVariable("net_logvalue", 4);
+    char name[] = "net_logvalue";
+    host->Receive(GAMENETMGR::MsgConsoleVarsChanged, 0, name);
+    EXPECT_EQ(manager.GetSettings().logThreshold.load(), 4);
+    hostContext->sessionManager = nullptr;
+    hostContext->commandParser = nullptr;
+    manager.Shutdown();
 }
 
 TEST_F(GameNetMgrTest, ConsoleVariableWithoutContextOnlyResetsTheBudget) {
