@@ -542,3 +542,19 @@ TEST_F(GameNetMgrTest, ConnectionIdAndPollWithoutASession) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameNetMgrTest, ProxySessionsAreNotOpenedByAClient) {
+    InitWithLogValue(0);
+    EXPECT_FALSE(manager.OpenProxySession());
+    EXPECT_NE(logs.ErrorLog().find("[OpenProxySession] Called from the client"), std::string::npos);
+    EXPECT_FALSE(manager.IsSessionOpen());
+}
+
+TEST_F(GameNetMgrTest, UninitialisedManagerFindsNoSessions) {
+    SessionManager uninitialised;
+    EXPECT_TRUE(uninitialised.GetSessions({"127.0.0.1"}).empty());
+}
+
+}  // namespace
