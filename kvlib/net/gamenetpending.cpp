@@ -1,6 +1,6 @@
-// Stand-ins for the send path and the stream collector until they are built: weak, so
-// the real definitions replace them without a change here. Delete this file (and its
-// line in kvlib/CMakeLists.txt) once both exist.
+// Stand-ins for the send path until it is built: weak, so the real definitions replace
+// them without a change here. Delete this file (and its line in kvlib/CMakeLists.txt)
+// once they exist.
 #include "net/gamenetmgr.h"
 
 __attribute__((weak)) bool GAMENETMGR::AddClientSendMessage(int, const BYTE*, std::int32_t, std::uint32_t,
@@ -9,6 +9,3 @@ __attribute__((weak)) bool GAMENETMGR::AddClientSendMessage(int, const BYTE*, st
 }
 
 __attribute__((weak)) bool GAMENETMGR::ProcessSendQueue(int, bool) { return false; }
-
-__attribute__((weak)) void GAMENETMGR::ProcessStreamMsg(BYTE, std::uint16_t, std::int32_t, std::int32_t, const BYTE*,
-                                                        std::int32_t, int) {}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -368,6 +370,33 @@ TEST_F(GameNetReceiveTest, BadStreamHeadersAreRefused) {
     ASSERT_TRUE(Deliver(PacketBuilder(0, Muid).Plain({NETMGRMSG_STREAMMSG, 0, 0}).bytes));  // too short: no word
     EXPECT_EQ(manager.GetCorruptPacketCount(255), 3);
     EXPECT_TRUE(receiver.Messages().empty());
+}
+
+// Parts taken from packets reach the collector with their header read right: a
+// 2,500-byte message in parts of 1,000, 1,000 and 500 arriving as 2, 0, 1 (one of
+// them resent twice) is delivered once, its bytes and type byte unchanged.
+TEST_F(GameNetReceiveTest, StreamPartsFromPacketsMakeOneMessage) {
+    std::vector<BYTE> whole(2500);
+    for (std::size_t i = 0; i < whole.size(); ++i) whole[i] = static_cast<BYTE>(i * 7 + 3);
+    whole[0] = 0;  // game type 0: not shifted inside a stream
+    auto part = [&](std::uint16_t number) {
+        const std::size_t from = number * 1000u;
+        const std::size_t length = std::min<std::size_t>(1000, whole.size() - from);
+        std::vector<BYTE> bytes = {NETMGRMSG_STREAMMSG, static_cast<BYTE>(number), 0, 3, 0, 0, 0, 42,
+                                   static_cast<BYTE>(2500 & 0xFF), static_cast<BYTE>(2500 >> 8), 0, 0};
+        bytes.insert(bytes.end(), whole.begin() + static_cast<std::ptrdiff_t>(from),
+                     whole.begin() + static_cast<std::ptrdiff_t>(from + length));
+        return bytes;
+    };
+    ASSERT_TRUE(Deliver(PacketBuilder(1, Muid).Numbered(3, 1, part(2)).bytes));
+    ASSERT_TRUE(Deliver(PacketBuilder(2, Muid).Numbered(3, 2, part(0)).bytes));
+    ASSERT_TRUE(Deliver(PacketBuilder(2, Muid).Numbered(2, 2, part(0)).bytes));  // a copy: dropped by its number
+    EXPECT_TRUE(receiver.Messages().empty());
+    ASSERT_TRUE(Deliver(PacketBuilder(3, Muid).Numbered(3, 3, part(1)).bytes));
+    const auto messages = receiver.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].bytes, whole);
+    EXPECT_EQ(manager.GetCorruptPacketCount(255), 0);
 }
 
 // A request for a number whose history slot or ring bytes now belong to another
