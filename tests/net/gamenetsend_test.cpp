@@ -10,7 +10,9 @@
 #include "net/gamenetmgr.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/logfolder.h"
+#include "tests/support/proxypeer.h"
 #include "tests/support/recordingconsole.h"
+#include "tests/support/recordingreceiver.h"
 
 namespace {
 
@@ -58,6 +60,20 @@ public:
         ringSize = ring;
         ringWrite = 0;
         sessionOpen = true;
+        return raw;
+    }
+    // A client joining through the real connection manager.
+    CLIENTCONMGR* JoinForTest(WINSOCKSESSION* description) {
+        role = RoleClient;
+        auto real = std::make_unique<CLIENTCONMGR>();
+        CLIENTCONMGR* raw = real.get();
+        if (!real->Init()) return nullptr;
+        connectionManager = std::move(real);
+        managerLockMemory = std::make_unique<CRITICAL_SECTION>();
+        managerLock = InitCriticalSection(managerLockMemory.get());
+        ResizeMessageBuffer(ClientRingSize);
+        sessionOpen = true;
+        if (!raw->JoinSession(this, description, 0, 0)) return nullptr;
         return raw;
     }
     // A ring smaller than the one a station asks for.
@@ -416,6 +432,39 @@ TEST_F(GameNetSendTest, AnInactiveStationRefusesMessages) {
     EXPECT_TRUE(Send(Message(20), 2)) << "skipped, as every inactive station is";
     EXPECT_TRUE(sent.empty());
     EXPECT_FALSE(manager.Flush(1, true));
+}
+
+TEST_F(GameNetSendTest, PacketsReachTheProxyPeerThroughTheRealConnection) {
+    testsupport::ProxyPeer peer;
+    ASSERT_TRUE(peer.IsOpen());
+    auto description = peer.Session();
+    CLIENTCONMGR* real = manager.JoinForTest(description.get());
+    ASSERT_NE(real, nullptr);
+    ASSERT_TRUE(testsupport::PollUntil(*real, [&] { return manager.IsStationActive(1); }));
+    ASSERT_TRUE(peer.WaitFor([&] { return peer.GoodAnswers() >= 1; }));
+    EXPECT_EQ(manager.GetStation(1)->muid, 0x2345);
+
+    ASSERT_TRUE(Send(Message(600, 0), 4));
+    ASSERT_TRUE(Send(Message(600, 1), 4));
+    ASSERT_TRUE(Send(Message(5, 2), 1));
+    ASSERT_TRUE(manager.FlushSend());
+    ASSERT_TRUE(peer.WaitFor([&] { return peer.GameData().size() >= 2; }));
+    const auto data = peer.GameData();
+    ASSERT_EQ(data.size(), 2u);
+    EXPECT_EQ(data[0].size(), 610u);
+    EXPECT_EQ(data[0][0], 4);
+    EXPECT_EQ(U16At(data[0], 1), 1) << "the last number when the first packet left";
+    EXPECT_EQ(U16At(data[1], 1), 2);
+    EXPECT_EQ(U16At(data[1], 3), static_cast<std::uint16_t>(2 - 0x2345));
+    auto first = Unpack(data[0]);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].number, 1);
+    EXPECT_EQ(first[0].bytes[0], 10);
+    auto second = Unpack(data[1]);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[0].number, 2);
+    EXPECT_EQ(second[1].kind, 0);
+    EXPECT_EQ(second[1].bytes, std::vector<BYTE>({12, 3, 4, 5, 6}));
 }
 
 }  // namespace
