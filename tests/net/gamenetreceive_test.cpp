@@ -444,4 +444,124 @@ TEST_F(GameNetReceiveTest, ARequestStillInTheHistoryIsAnswered) {
     EXPECT_EQ(LinesWith("Sending client 127.0.0.1 (num 1) requested message 9"), 1);
 }
 
+// The real send path underneath: what leaves is read back from the connection
+// manager's datagrams.
+class CapturingConnMgr : public QuietConnMgr {
+public:
+    bool SendPacket(int, NETMESSAGE* message) override {
+        packets.emplace_back(message->data, message->data + message->length);
+        return true;
+    }
+    std::vector<std::vector<BYTE>> packets;
+};
+
+class WiredManager : public GAMENETMGR {
+public:
+    CapturingConnMgr* Attach(BYTE newRole, NETMESSAGEOBJECT* newReceiver) {
+        role = newRole;
+        receiver = newReceiver;
+        sessionOpen = true;
+        auto owned = std::make_unique<CapturingConnMgr>();
+        CapturingConnMgr* raw = owned.get();
+        connectionManager = std::move(owned);
+        return raw;
+    }
+    GAMENETSTATION* Record(int station) { return Station(station); }
+    void Check(int station, std::uint32_t now) { CheckOOOList(station, now); }
+};
+
+class GameNetReceiveWiredTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (WiredManager* side : {&near, &far}) {
+            ASSERT_TRUE(side->Init(nullptr));
+        }
+        nearLink = near.Attach(GAMENETMGR::RoleClient, &nearReceiver);
+        farLink = far.Attach(GAMENETMGR::RoleClient, &farReceiver);
+        for (WiredManager* side : {&near, &far}) {
+            ASSERT_TRUE(side->AddClient(1));
+            side->Record(1)->muid = Muid;
+        }
+    }
+    bool Send(WiredManager& side, std::vector<BYTE> bytes, std::uint16_t flags) {
+        NETMESSAGE message{static_cast<std::int32_t>(bytes.size()), bytes.data(), 1};
+        return side.SendToStation(1, &message, 100, flags);
+    }
+    // Hands every datagram the one side sent to the other.
+    void Carry(CapturingConnMgr* from, WiredManager& to) {
+        auto packets = std::move(from->packets);
+        from->packets.clear();
+        for (auto& packet : packets) {
+            NETMESSAGE message{static_cast<std::int32_t>(packet.size()), packet.data(), 1};
+            to.NetUpdate(1, &message);
+        }
+    }
+
+    testfiles::LogFolder logs;
+    testsupport::FakeClock clock;
+    RecordingReceiver nearReceiver;
+    RecordingReceiver farReceiver;
+    WiredManager near;
+    WiredManager far;
+    CapturingConnMgr* nearLink = nullptr;
+    CapturingConnMgr* farLink = nullptr;
+};
+
+TEST_F(GameNetReceiveWiredTest, TypeZeroLeavesAsTenAndArrivesAsZero) {
+    ASSERT_TRUE(Send(near, {0, 1, 2, 3}, NETMSGFLAG_SENDNOW | NETMSGFLAG_GUARANTEED));
+    ASSERT_EQ(nearLink->packets.size(), 1u);
+    // Header 5, size 2, kind 1, number 2: the type byte is at 10.
+    EXPECT_EQ(nearLink->packets[0].at(10), 10);
+    Carry(nearLink, far);
+    const auto messages = farReceiver.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].bytes, (std::vector<BYTE>{0, 1, 2, 3}));
+    EXPECT_EQ(far.Record(1)->lastNumberReceived, 1);
+}
+
+TEST_F(GameNetReceiveWiredTest, AnAliveRequestIsAnsweredAtOnce) {
+    std::vector<BYTE> packet = PacketBuilder(0, Muid).Plain({NETMGRMSG_ALIVEREQ}).bytes;
+    NETMESSAGE message{static_cast<std::int32_t>(packet.size()), packet.data(), 1};
+    ASSERT_TRUE(far.NetUpdate(1, &message));
+    ASSERT_EQ(farLink->packets.size(), 1u);
+    EXPECT_EQ(farLink->packets[0], PacketBuilder(0, Muid).Plain({NETMGRMSG_ALIVEREP}).bytes);
+}
+
+// A lost guaranteed message is asked for and comes back under its old number with its
+// own bytes; once 2,048 newer ones have taken its slot, nothing wrong goes out.
+TEST_F(GameNetReceiveWiredTest, ResendsCarryTheMessageAskedForOrNothing) {
+    for (BYTE type = 1; type <= 3; ++type)
+        ASSERT_TRUE(Send(near, {type, type, type}, NETMSGFLAG_SENDNOW | NETMSGFLAG_GUARANTEED));
+    ASSERT_EQ(nearLink->packets.size(), 3u);
+    nearLink->packets.erase(nearLink->packets.begin() + 1);  // message 2 is lost
+    Carry(nearLink, far);
+    ASSERT_EQ(far.Record(1)->oooCount, 1);
+
+    // The send thread's check, once the gap is 250 ms old.
+    far.Check(1, far.Record(1)->oooList[2].time + 250);
+    ASSERT_EQ(farLink->packets.size(), 1u);
+    Carry(farLink, near);
+    EXPECT_EQ(near.Record(1)->resent, 1u);
+    ASSERT_TRUE(near.FlushSend());
+    ASSERT_EQ(nearLink->packets.size(), 1u);
+    EXPECT_EQ(nearLink->packets[0], PacketBuilder(3, Muid).Numbered(NETMGRMSG_RESENDMSG, 2, {12, 2, 2}).bytes);
+    Carry(nearLink, far);
+    EXPECT_EQ(far.Record(1)->oooCount, 0);
+    std::vector<BYTE> types;
+    for (const auto& message : farReceiver.Messages()) types.push_back(message.bytes.at(0));
+    EXPECT_EQ(types, (std::vector<BYTE>{1, 3, 2}));
+
+    // 2,048 more guaranteed messages: number 2's slot now holds 2050.
+    for (int i = 0; i < GAMENETMGR::HistorySize; ++i) ASSERT_TRUE(Send(near, {40, 0}, NETMSGFLAG_GUARANTEED));
+    ASSERT_TRUE(near.FlushSend());
+    nearLink->packets.clear();
+    std::vector<BYTE> request = PacketBuilder(0, Muid).Plain({NETMGRMSG_REQUESTMSG, 2, 0}).bytes;
+    NETMESSAGE message{static_cast<std::int32_t>(request.size()), request.data(), 1};
+    ASSERT_TRUE(near.NetUpdate(1, &message));
+    near.FlushSend();
+    EXPECT_TRUE(nearLink->packets.empty());
+    EXPECT_EQ(near.Record(1)->outOfSync.load(), 1);
+    EXPECT_EQ(near.Record(1)->resent, 1u);
+}
+
 }  // namespace
