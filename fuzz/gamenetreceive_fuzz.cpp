@@ -1,7 +1,8 @@
 // Game packets into the session layer of a client, one after another. The input is a
 // run of records [length][bytes]; the MUID is 0, so a packet's check field equals its
-// last number. Whatever arrives, every message handed on lies inside its packet and
-// the out-of-order list never holds more numbers than it has slots.
+// last number. Whatever arrives, every game message handed on lies inside its packet,
+// a collected stream stays within its limit, and the out-of-order list never holds
+// more numbers than it has slots.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -17,7 +18,11 @@ public:
     bool NetUpdate(BYTE station, NETMESSAGE* message) override {
         FUZZ_CHECK(station == 1);
         FUZZ_CHECK(message->length > 0);
-        FUZZ_CHECK(message->data >= packetStart && message->data + message->length <= packetEnd);
+        // A game message lies inside its packet; a whole stream comes from the collector.
+        if (message->data >= packetStart && message->data < packetEnd)
+            FUZZ_CHECK(message->length <= packetEnd - message->data);
+        else
+            FUZZ_CHECK(message->length <= GAMENETMGR::MaxStreamParts * GAMENETMGR::StreamPartSize);
         return true;
     }
     int Notify(BYTE, void*, int) override { return 0; }
