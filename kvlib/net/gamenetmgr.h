@@ -249,6 +249,11 @@ protected:
     bool ProcessGuaranteedMsg(int station, std::uint16_t number, bool resent);
     bool AddMsgToOOOList(int station, std::uint16_t number, std::uint32_t time);
     void CheckOOOList(int station, std::uint32_t now);
+    // One message taken from a packet: a control message answered, a stream part
+    // collected, or a game message handed to the receiver.
+    void HandleReceivedMessage(BYTE station, BYTE* message, std::int32_t length);
+    void AnswerResendRequest(BYTE station, std::uint16_t number);
+    bool HistoryBytesIntact(const GAMENETHISTORYENTRY& entry) const;
     // Large messages.
     bool SendBigMessage(const BYTE* stations, std::uint16_t count, NETMESSAGE* message, BYTE ignored,
                         std::uint16_t flags);

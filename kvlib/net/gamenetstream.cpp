@@ -1,0 +1,137 @@
+// Large messages: cutting them into stream parts on the way out and collecting the
+// parts per station and stream id on the way in.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "host/frametick.h"
+#include "host/hostcontext.h"
+#include "net/gamenetmgr.h"
+#include "net/gamenetmgr_local.h"
+
+namespace {
+
+// An incomplete stream is given up once a part arrives whose id is this far ahead of
+// it: the sender's ids then come round to it again before long, and its old parts must
+// not be merged with the new message. Ids a little ahead of the part in hand (up to
+// 256 minus the window's end) are newer streams that arrived first and stay.
+constexpr int gamenetstream_GiveUpFrom = 128;
+constexpr int gamenetstream_GiveUpTo = 191;
+
+bool gamenetstream_Superseded(BYTE newer, BYTE older) {
+    const int ahead = (newer - older) & 0xFF;
+    return ahead >= gamenetstream_GiveUpFrom && ahead <= gamenetstream_GiveUpTo;
+}
+
+}  // namespace
+
+void GAMENETMGR::ProcessStreamMsg(BYTE id, std::uint16_t part, std::int32_t count, std::int32_t total,
+                                  const BYTE* data, std::int32_t length, int station) {
+    GAMENETSTATION* record = Station(station);
+    if (record == nullptr || !record->active || data == nullptr || length < 0 || count <= 0 || total <= 0) return;
+    // The receive path refuses these already; a part read from outside is checked again
+    // before it sizes a buffer.
+    if (count > MaxStreamParts || part >= MaxStreamParts || length > StreamPartSize) {
+        Log("ProcessStreamMsg", 1, "StreamID {} - Packet ID {} of {} packets with {} bytes refused", id, part, count,
+            length);
+        if (CountsErrors()) ++corruptPackets;
+        return;
+    }
+    std::vector<BYTE> complete;
+    std::int32_t completeSize = 0;
+    try {
+        GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
+        const std::uint32_t now = GetTimeMs();
+        for (auto it = record->streams.begin(); it != record->streams.end();) {
+            if (it->first != id && !it->second.buffer.empty() && gamenetstream_Superseded(id, it->first)) {
+                Log("ProcessStreamMsg", 1,
+                    "StreamID {} - Incomplete stream dropped, the sender has moved on to ID {}. Received {} of {} "
+                    "packets",
+                    it->first, id, it->second.partsReceived.size(), it->second.partCount);
+                it = record->streams.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        GAMENETSTREAMSTATE& state = record->streams[id];
+        bool start = state.buffer.empty();
+        if (!start && now - state.lastTime > StreamStaleMs) {
+            Log("ProcessStreamMsg", 1, "StreamID {} - Stale stream has not received packets in {} ms. Resetting and "
+                "re-using ID", id, StreamStaleMs);
+            start = true;
+        }
+        if (start) {
+            state.received = 0;
+            state.total = total;
+            state.partCount = static_cast<std::uint16_t>(count);
+            state.partsReceived.clear();
+            state.buffer.assign(static_cast<std::size_t>(count) * StreamPartSize, 0);
+            Log("ProcessStreamMsg", 1,
+                "StreamID {} - First stream packet ID {} received. Stream has {} packets and {} total bytes", id, part,
+                count, total);
+        }
+        state.lastTime = now;
+        if (state.partsReceived.count(part) != 0) {
+            Log("ProcessStreamMsg", 2,
+                "StreamID {} - Packet stream rcv ID: {} is a duplicate. Ignoring. Received {} of {} packets", id, part,
+                state.partsReceived.size(), state.partCount);
+            return;
+        }
+        const std::int32_t offset = part * StreamPartSize;
+        const auto bufferLength = static_cast<std::int32_t>(state.buffer.size());
+        if (state.received > state.total || offset + length > bufferLength || count != state.partCount) {
+            const BYTE level = CountsErrors() ? 0 : 1;
+            if (offset + length > bufferLength)
+                Log("ProcessStreamMsg", level,
+                    "StreamID {} - Stream corrupted at packet ID {}. Storage offset {} + packet size {} greater than "
+                    "allocated storage of {} bytes",
+                    id, part, offset, length, bufferLength);
+            else if (count == state.partCount)
+                Log("ProcessStreamMsg", level,
+                    "StreamID {} - Stream corrupted at packet ID {}. Total packet size {} bytes is greater than "
+                    "expected size {} bytes",
+                    id, part, offset + length, state.total);
+            else
+                Log("ProcessStreamMsg", level,
+                    "StreamID {} - Stream corrupted at packet ID {}. Extracted packet total {} does not equal initial "
+                    "packet total {}",
+                    id, part, count, state.partCount);
+            record->streams.erase(id);
+            if (CountsErrors()) ++corruptPackets;
+            return;
+        }
+        if (length > 0) std::memcpy(state.buffer.data() + offset, data, static_cast<std::size_t>(length));
+        state.partsReceived.insert(part);
+        state.received += length;
+        Log("ProcessStreamMsg", 3,
+            "StreamID {} - Packet stream rcv ID {}. Packet count is {} of {}. RcvSize: {}  FullSize: {}", id, part,
+            state.partsReceived.size(), state.partCount, state.received, state.total);
+        if (state.received >= state.total || state.partsReceived.size() >= state.partCount) {
+            Log("ProcessStreamMsg", 1,
+                "StreamID {} - Packet stream processing completed, last packet ID was {}. {} of {} packets received. "
+                "{} of {} bytes received",
+                id, part, state.partsReceived.size(), state.partCount, state.received, state.total);
+            // Taken out under the lock, so a part of the next message with this id
+            // starts a stream of its own while the receiver has this one.
+            completeSize = std::min(state.received, static_cast<std::int32_t>(state.buffer.size()));
+            complete = std::move(state.buffer);
+            record->streams.erase(id);
+        }
+    } catch (...) {
+        Log("ProcessStreamMsg", 0, "Fatal error in ProcessStreamMsg");
+        try {
+            GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
+            record->streams.erase(id);
+        } catch (...) {
+        }
+        if (CountsErrors()) ++corruptPackets;
+        return;
+    }
+    if (!complete.empty() && receiver != nullptr) {
+        NETMESSAGE whole;
+        whole.length = completeSize;
+        whole.data = complete.data();
+        whole.station = static_cast<BYTE>(station);
+        receiver->NetUpdate(static_cast<BYTE>(station), &whole);
+    }
+}

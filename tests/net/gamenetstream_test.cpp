@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/commandparser.h"
+#include "host/hostcontext.h"
+#include "net/gamenetmgr.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/logfolder.h"
+#include "tests/support/recordingconsole.h"
+#include "tests/support/recordingreceiver.h"
+
+namespace {
+
+using testsupport::RecordingReceiver;
+
+// Reaches the stream collector without sockets.
+class StreamManager : public GAMENETMGR {
+public:
+    void SetReceiver(NETMESSAGEOBJECT* value) { receiver = value; }
+    void Part(BYTE id, std::uint16_t part, std::int32_t count, std::int32_t total, const std::vector<BYTE>& data,
+              int station = 1) {
+        ProcessStreamMsg(id, part, count, total, data.data(), static_cast<std::int32_t>(data.size()), station);
+    }
+    void RawPart(BYTE id, std::uint16_t part, std::int32_t count, std::int32_t total, const BYTE* data,
+                 std::int32_t length, int station) {
+        ProcessStreamMsg(id, part, count, total, data, length, station);
+    }
+};
+
+// A message whose bytes tell where they came from.
+std::vector<BYTE> Pattern(std::size_t size, BYTE seed) {
+    std::vector<BYTE> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<BYTE>(seed + i * 7 + i / 251);
+    return bytes;
+}
+
+std::vector<BYTE> Slice(const std::vector<BYTE>& bytes, std::size_t part) {
+    const std::size_t from = part * 1000;
+    const std::size_t to = std::min(bytes.size(), from + 1000);
+    return {bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to)};
+}
+
+class GameNetStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context.commandParser = &parser;
+        context.console = &console;
+        parser.SetVariable("net_logvalue", 5);
+        ASSERT_TRUE(manager.Init(&context));
+        manager.SetReceiver(&receiver);
+        ASSERT_TRUE(manager.AddClient(1));
+        ASSERT_TRUE(manager.AddClient(2));
+        console.lines.clear();
+    }
+
+    // Hands every part of the message over in the given order.
+    void Send(BYTE id, const std::vector<BYTE>& message, const std::vector<std::uint16_t>& order, int station = 1) {
+        const auto total = static_cast<std::int32_t>(message.size());
+        const std::int32_t count = (total + 999) / 1000;
+        for (std::uint16_t part : order) manager.Part(id, part, count, total, Slice(message, part), station);
+    }
+
+    int LinesWith(const std::string& text) const {
+        int count = 0;
+        for (const auto& line : console.lines) count += line.find(text) != std::string::npos;
+        return count;
+    }
+
+    const GAMENETSTATION& Record(int station) const { return *manager.GetStation(station); }
+
+    testfiles::LogFolder logs;
+    testsupport::FakeClock clock;
+    COMMANDPARSER parser{nullptr};
+    testfiles::RecordingConsole console;
+    HOSTCONTEXT context{};
+    RecordingReceiver receiver;
+    StreamManager manager;
+};
+
+TEST_F(GameNetStreamTest, PartsInAnyOrderAreDeliveredOnceWhole) {
+    const std::vector<std::vector<std::uint16_t>> orders = {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}};
+    BYTE id = 1;
+    for (const auto& order : orders) {
+        const std::vector<BYTE> message = Pattern(2500, id);
+        const std::size_t before = receiver.Messages().size();
+        Send(id, message, order);
+        const auto messages = receiver.Messages();
+        ASSERT_EQ(messages.size(), before + 1) << "order starting " << order[0];
+        EXPECT_EQ(messages.back().station, 1);
+        EXPECT_EQ(messages.back().bytes, message);
+        EXPECT_TRUE(Record(1).streams.empty());
+        ++id;
+    }
+    EXPECT_EQ(manager.GetCorruptPacketCount(255), 0);
+}
+
+TEST_F(GameNetStreamTest, FirstByteIsDeliveredAsTheSenderWroteIt) {
+    std::vector<BYTE> message = Pattern(1000, 0);
+    message[0] = 0;  // a game type 0 is not shifted inside a stream
+    Send(9, message, {0});
+    ASSERT_EQ(receiver.Messages().size(), 1u);
+    EXPECT_EQ(receiver.Messages()[0].bytes, message);
+}
+
+TEST_F(GameNetStreamTest, DuplicatePartIsIgnoredWithItsLine) {
+    const std::vector<BYTE> message = Pattern(2500, 3);
+    Send(4, message, {0, 1, 1});
+    EXPECT_EQ(LinesWith("StreamID 4 - Packet stream rcv ID: 1 is a duplicate. Ignoring. Received 2 of 3 packets"), 1);
+    EXPECT_TRUE(receiver.Messages().empty());
+    Send(4, message, {2});
+    ASSERT_EQ(receiver.Messages().size(), 1u);
+    EXPECT_EQ(receiver.Messages()[0].bytes, message);
+    // A part of the finished message coming late starts a new stream; it is not delivered again.
+    Send(4, message, {1});
+    EXPECT_EQ(receiver.Messages().size(), 1u);
+}
+
+TEST_F(GameNetStreamTest, CorruptPartsDropTheStreamAndCount) {
+    struct Case {
+        const char* name;
+        std::uint16_t part;
+        std::int32_t count;
+        std::size_t length;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"count mismatch", 1, 4, 1000, "Extracted packet total 4 does not equal initial packet total 3"},
+        {"past the buffer", 5, 3, 10, "Storage offset 5000 + packet size 10 greater than allocated storage of 3000 bytes"},
+    };
+    BYTE id = 20;
+    for (const Case& c : cases) {
+        console.lines.clear();
+        const std::int32_t corruptBefore = manager.GetCorruptPacketCount(255);
+        manager.Part(id, 0, 3, 2500, Pattern(1000, 1));
+        manager.Part(id, c.part, c.count, 2500, Pattern(c.length, 2));
+        EXPECT_EQ(manager.GetCorruptPacketCount(255), corruptBefore + 1) << c.name;
+        EXPECT_EQ(Record(1).streams.count(id), 0u) << c.name;
+        EXPECT_EQ(LinesWith(c.line), 1) << c.name;
+        // The rest of the message never completes the dropped stream.
+        manager.Part(id, 1, 3, 2500, Pattern(1000, 1));
+        manager.Part(id, 2, 3, 2500, Pattern(500, 1));
+        EXPECT_TRUE(receiver.Messages().empty()) << c.name;
+        ++id;
+    }
+}
+
+TEST_F(GameNetStreamTest, PartsTheCollectorCannotTakeAreRefused) {
+    const std::vector<BYTE> bytes = Pattern(1000, 1);
+    manager.Part(1, 100, 101, 100500, bytes);  // more than 100 parts
+    manager.Part(1, 100, 100, 100000, bytes);  // part number past the last
+    manager.Part(1, 0, 0, 1000, bytes);        // no parts
+    manager.Part(1, 0, 1, 0, bytes);           // no size
+    manager.Part(1, 0, 1, 1000, bytes, 7);     // no such station
+    manager.Part(1, 0, 1, 1000, bytes, 255);
+    manager.RawPart(1, 0, 1, 1000, nullptr, 1000, 1);
+    manager.RawPart(1, 0, 1, 1000, bytes.data(), -1, 1);
+    EXPECT_TRUE(receiver.Messages().empty());
+    EXPECT_TRUE(Record(1).streams.empty());
+    EXPECT_EQ(manager.GetCorruptPacketCount(255), 2);
+}
+
+TEST_F(GameNetStreamTest, ServerCountsNoCorruptPackets) {
+    context.isServer = 1;
+    manager.Part(1, 0, 3, 2500, Pattern(1000, 1));
+    manager.Part(1, 1, 2, 2500, Pattern(1000, 1));
+    EXPECT_EQ(manager.GetCorruptPacketCount(255), 0);
+    EXPECT_TRUE(Record(1).streams.empty());
+}
+
+TEST_F(GameNetStreamTest, StaleStreamIsRestartedAfterSixtySeconds) {
+    const std::vector<BYTE> old = Pattern(2500, 1);
+    Send(5, old, {0, 1});
+    clock.AdvanceMs(60000);  // not yet stale: a part now still joins the old stream
+    const std::vector<BYTE> fresh = Pattern(2500, 9);
+    manager.Part(5, 1, 3, 2500, Slice(fresh, 1));
+    EXPECT_EQ(LinesWith("is a duplicate"), 1);
+    clock.AdvanceMs(60001);
+    Send(5, fresh, {0});
+    EXPECT_EQ(LinesWith("StreamID 5 - Stale stream has not received packets in 60000 ms. Resetting and re-using ID"), 1);
+    EXPECT_TRUE(receiver.Messages().empty());
+    Send(5, fresh, {1, 2});
+    ASSERT_EQ(receiver.Messages().size(), 1u);
+    EXPECT_EQ(receiver.Messages()[0].bytes, fresh);
+}
+
+TEST_F(GameNetStreamTest, IncompleteStreamIsDroppedOnceTheIdsMoveOnBy128) {
+    const std::vector<BYTE> lost = Pattern(2500, 1);
+    Send(10, lost, {0, 1});  // its last part never comes
+    // Newer streams up to 127 ids on leave it alone.
+    for (int id = 11; id <= 137; ++id) Send(static_cast<BYTE>(id), Pattern(1000, static_cast<BYTE>(id)), {0});
+    EXPECT_EQ(Record(1).streams.count(10), 1u);
+    Send(138, Pattern(1000, 138), {0});
+    EXPECT_EQ(Record(1).streams.count(10), 0u);
+    EXPECT_EQ(LinesWith("StreamID 10 - Incomplete stream dropped, the sender has moved on to ID 138"), 1);
+    // When id 10 comes round again, only the new message's bytes are delivered.
+    receiver.Clear();
+    const std::vector<BYTE> next = Pattern(2500, 77);
+    Send(10, next, {2, 0, 1});
+    ASSERT_EQ(receiver.Messages().size(), 1u);
+    EXPECT_EQ(receiver.Messages()[0].bytes, next);
+}
+
+TEST_F(GameNetStreamTest, NewerStreamsArrivingFirstAreKept) {
+    // Stream 6 begins before the last part of stream 5 comes.
+    const std::vector<BYTE> five = Pattern(2000, 5);
+    const std::vector<BYTE> six = Pattern(2000, 6);
+    Send(5, five, {0});
+    Send(6, six, {0});
+    Send(5, five, {1});
+    Send(6, six, {1});
+    const auto messages = receiver.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].bytes, five);
+    EXPECT_EQ(messages[1].bytes, six);
+}
+
+TEST_F(GameNetStreamTest, StationsCollectTheSameIdApart) {
+    const std::vector<BYTE> one = Pattern(2500, 1);
+    const std::vector<BYTE> two = Pattern(2500, 2);
+    Send(3, one, {0, 1}, 1);
+    Send(3, two, {2, 1}, 2);
+    Send(3, one, {2}, 1);
+    Send(3, two, {0}, 2);
+    const auto messages = receiver.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].station, 1);
+    EXPECT_EQ(messages[0].bytes, one);
+    EXPECT_EQ(messages[1].station, 2);
+    EXPECT_EQ(messages[1].bytes, two);
+}
+
+TEST_F(GameNetStreamTest, LargestStreamCompletes) {
+    const std::vector<BYTE> message = Pattern(100000, 4);
+    std::vector<std::uint16_t> order;
+    for (int part = 99; part >= 0; --part) order.push_back(static_cast<std::uint16_t>(part));
+    Send(200, message, order);
+    ASSERT_EQ(receiver.Messages().size(), 1u);
+    EXPECT_EQ(receiver.Messages()[0].bytes, message);
+}
+
+TEST_F(GameNetStreamTest, RemovedStationDropsItsStreams) {
+    Send(8, Pattern(2500, 1), {0});
+    ASSERT_TRUE(manager.RemoveClient(1));
+    Send(8, Pattern(2500, 1), {1, 2});
+    EXPECT_TRUE(receiver.Messages().empty());
+}
+
+}  // namespace
