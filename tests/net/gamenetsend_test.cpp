@@ -83,6 +83,7 @@ public:
         ringWrite = 0;
     }
     GAMENETSTATION* Record(int station) { return Station(station); }
+    void SetLogThreshold(BYTE value) { settings->logThreshold = value; }
     std::uint32_t Cycles() const { return ringCycles; }
     std::int32_t WritePosition() const { return ringWrite; }
     const BYTE* Ring() const { return ringStart.get(); }
@@ -318,9 +319,13 @@ TEST_F(GameNetSendTest, PlainMessagesOverTheAllowanceAreDroppedAndCounted) {
     EXPECT_EQ(record.packetMessages, 1);
     EXPECT_EQ(manager.GetDroppedMessageCount(255), 0);
     record.allowance -= 1;
+    manager.SetLogThreshold(2);
     EXPECT_TRUE(Send(Message(50), 1));  // the copy was made; this station dropped it
     EXPECT_EQ(record.packetMessages, 1);
     EXPECT_EQ(manager.GetDroppedMessageCount(255), 1);
+    EXPECT_EQ(LinesWith("Packet dropped from send queue to client 127.0.0.1 (num 1). "
+                        "Bandwidth allocation exceeded by 1 bytes"),
+              1);
     record.allowance = 0;
     for (std::uint16_t flags : {4, 8, 16, 32, 4 | 1}) {
         EXPECT_TRUE(Send(Message(50), flags)) << flags;
@@ -336,6 +341,17 @@ TEST_F(GameNetSendTest, AServerDropsWithoutCounting) {
     Send(Message(50), 3);
     EXPECT_EQ(manager.Record(1)->packetMessages, 0);
     EXPECT_EQ(manager.GetDroppedMessageCount(255), 0);
+}
+
+TEST_F(GameNetSendTest, TheRingHoldsEveryMessageTheHistoryCanName) {
+    JoinAsClient();
+    EXPECT_GE(manager.GetRingSize(), GAMENETMGR::HistorySize * (GAMENETMGR::StreamPartSize + 12));
+    // A whole history of the largest packed messages goes round without cycling.
+    for (int i = 0; i < GAMENETMGR::HistorySize; ++i) ASSERT_TRUE(Send(Message(999), 4)) << i;
+    EXPECT_EQ(manager.Cycles(), 0u);
+    const auto& history = manager.Record(1)->history;
+    EXPECT_EQ(history[0].number, 2048);
+    EXPECT_EQ(history[0].offset, 2047u * 999);
 }
 
 TEST_F(GameNetSendTest, AMessageLargerThanTheRingIsRefused) {
