@@ -31,13 +31,13 @@ public:
 };
 
 // A message whose bytes tell where they came from.
-std::vector<BYTE> Pattern(std::size_t size, BYTE seed) {
+std::vector<BYTE> StreamPattern(std::size_t size, BYTE seed) {
     std::vector<BYTE> bytes(size);
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<BYTE>(seed + i * 7 + i / 251);
     return bytes;
 }
 
-std::vector<BYTE> Slice(const std::vector<BYTE>& bytes, std::size_t part) {
+std::vector<BYTE> StreamSlice(const std::vector<BYTE>& bytes, std::size_t part) {
     const std::size_t from = part * 1000;
     const std::size_t to = std::min(bytes.size(), from + 1000);
     return {bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to)};
@@ -60,7 +60,7 @@ protected:
     void Send(BYTE id, const std::vector<BYTE>& message, const std::vector<std::uint16_t>& order, int station = 1) {
         const auto total = static_cast<std::int32_t>(message.size());
         const std::int32_t count = (total + 999) / 1000;
-        for (std::uint16_t part : order) manager.Part(id, part, count, total, Slice(message, part), station);
+        for (std::uint16_t part : order) manager.Part(id, part, count, total, StreamSlice(message, part), station);
     }
 
     int LinesWith(const std::string& text) const {
@@ -84,7 +84,7 @@ TEST_F(GameNetStreamTest, PartsInAnyOrderAreDeliveredOnceWhole) {
     const std::vector<std::vector<std::uint16_t>> orders = {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}};
     BYTE id = 1;
     for (const auto& order : orders) {
-        const std::vector<BYTE> message = Pattern(2500, id);
+        const std::vector<BYTE> message = StreamPattern(2500, id);
         const std::size_t before = receiver.Messages().size();
         Send(id, message, order);
         const auto messages = receiver.Messages();
@@ -98,7 +98,7 @@ TEST_F(GameNetStreamTest, PartsInAnyOrderAreDeliveredOnceWhole) {
 }
 
 TEST_F(GameNetStreamTest, FirstByteIsDeliveredAsTheSenderWroteIt) {
-    std::vector<BYTE> message = Pattern(1000, 0);
+    std::vector<BYTE> message = StreamPattern(1000, 0);
     message[0] = 0;  // a game type 0 is not shifted inside a stream
     Send(9, message, {0});
     ASSERT_EQ(receiver.Messages().size(), 1u);
@@ -106,7 +106,7 @@ TEST_F(GameNetStreamTest, FirstByteIsDeliveredAsTheSenderWroteIt) {
 }
 
 TEST_F(GameNetStreamTest, DuplicatePartIsIgnoredWithItsLine) {
-    const std::vector<BYTE> message = Pattern(2500, 3);
+    const std::vector<BYTE> message = StreamPattern(2500, 3);
     Send(4, message, {0, 1, 1});
     EXPECT_EQ(LinesWith("StreamID 4 - Packet stream rcv ID: 1 is a duplicate. Ignoring. Received 2 of 3 packets"), 1);
     EXPECT_TRUE(receiver.Messages().empty());
@@ -134,21 +134,21 @@ TEST_F(GameNetStreamTest, CorruptPartsDropTheStreamAndCount) {
     for (const Case& c : cases) {
         console.lines.clear();
         const std::int32_t corruptBefore = manager.GetCorruptPacketCount(255);
-        manager.Part(id, 0, 3, 2500, Pattern(1000, 1));
-        manager.Part(id, c.part, c.count, 2500, Pattern(c.length, 2));
+        manager.Part(id, 0, 3, 2500, StreamPattern(1000, 1));
+        manager.Part(id, c.part, c.count, 2500, StreamPattern(c.length, 2));
         EXPECT_EQ(manager.GetCorruptPacketCount(255), corruptBefore + 1) << c.name;
         EXPECT_EQ(Record(1).streams.count(id), 0u) << c.name;
         EXPECT_EQ(LinesWith(c.line), 1) << c.name;
         // The rest of the message never completes the dropped stream.
-        manager.Part(id, 1, 3, 2500, Pattern(1000, 1));
-        manager.Part(id, 2, 3, 2500, Pattern(500, 1));
+        manager.Part(id, 1, 3, 2500, StreamPattern(1000, 1));
+        manager.Part(id, 2, 3, 2500, StreamPattern(500, 1));
         EXPECT_TRUE(receiver.Messages().empty()) << c.name;
         ++id;
     }
 }
 
 TEST_F(GameNetStreamTest, PartsTheCollectorCannotTakeAreRefused) {
-    const std::vector<BYTE> bytes = Pattern(1000, 1);
+    const std::vector<BYTE> bytes = StreamPattern(1000, 1);
     manager.Part(1, 100, 101, 100500, bytes);  // more than 100 parts
     manager.Part(1, 100, 100, 100000, bytes);  // part number past the last
     manager.Part(1, 0, 0, 1000, bytes);        // no parts
@@ -164,18 +164,18 @@ TEST_F(GameNetStreamTest, PartsTheCollectorCannotTakeAreRefused) {
 
 TEST_F(GameNetStreamTest, ServerCountsNoCorruptPackets) {
     context.isServer = 1;
-    manager.Part(1, 0, 3, 2500, Pattern(1000, 1));
-    manager.Part(1, 1, 2, 2500, Pattern(1000, 1));
+    manager.Part(1, 0, 3, 2500, StreamPattern(1000, 1));
+    manager.Part(1, 1, 2, 2500, StreamPattern(1000, 1));
     EXPECT_EQ(manager.GetCorruptPacketCount(255), 0);
     EXPECT_TRUE(Record(1).streams.empty());
 }
 
 TEST_F(GameNetStreamTest, StaleStreamIsRestartedAfterSixtySeconds) {
-    const std::vector<BYTE> old = Pattern(2500, 1);
+    const std::vector<BYTE> old = StreamPattern(2500, 1);
     Send(5, old, {0, 1});
     clock.AdvanceMs(60000);  // not yet stale: a part now still joins the old stream
-    const std::vector<BYTE> fresh = Pattern(2500, 9);
-    manager.Part(5, 1, 3, 2500, Slice(fresh, 1));
+    const std::vector<BYTE> fresh = StreamPattern(2500, 9);
+    manager.Part(5, 1, 3, 2500, StreamSlice(fresh, 1));
     EXPECT_EQ(LinesWith("is a duplicate"), 1);
     clock.AdvanceMs(60001);
     Send(5, fresh, {0});
@@ -187,17 +187,17 @@ TEST_F(GameNetStreamTest, StaleStreamIsRestartedAfterSixtySeconds) {
 }
 
 TEST_F(GameNetStreamTest, IncompleteStreamIsDroppedOnceTheIdsMoveOnBy128) {
-    const std::vector<BYTE> lost = Pattern(2500, 1);
+    const std::vector<BYTE> lost = StreamPattern(2500, 1);
     Send(10, lost, {0, 1});  // its last part never comes
     // Newer streams up to 127 ids on leave it alone.
-    for (int id = 11; id <= 137; ++id) Send(static_cast<BYTE>(id), Pattern(1000, static_cast<BYTE>(id)), {0});
+    for (int id = 11; id <= 137; ++id) Send(static_cast<BYTE>(id), StreamPattern(1000, static_cast<BYTE>(id)), {0});
     EXPECT_EQ(Record(1).streams.count(10), 1u);
-    Send(138, Pattern(1000, 138), {0});
+    Send(138, StreamPattern(1000, 138), {0});
     EXPECT_EQ(Record(1).streams.count(10), 0u);
     EXPECT_EQ(LinesWith("StreamID 10 - Incomplete stream dropped, the sender has moved on to ID 138"), 1);
     // When id 10 comes round again, only the new message's bytes are delivered.
     receiver.Clear();
-    const std::vector<BYTE> next = Pattern(2500, 77);
+    const std::vector<BYTE> next = StreamPattern(2500, 77);
     Send(10, next, {2, 0, 1});
     ASSERT_EQ(receiver.Messages().size(), 1u);
     EXPECT_EQ(receiver.Messages()[0].bytes, next);
@@ -205,8 +205,8 @@ TEST_F(GameNetStreamTest, IncompleteStreamIsDroppedOnceTheIdsMoveOnBy128) {
 
 TEST_F(GameNetStreamTest, NewerStreamsArrivingFirstAreKept) {
     // Stream 6 begins before the last part of stream 5 comes.
-    const std::vector<BYTE> five = Pattern(2000, 5);
-    const std::vector<BYTE> six = Pattern(2000, 6);
+    const std::vector<BYTE> five = StreamPattern(2000, 5);
+    const std::vector<BYTE> six = StreamPattern(2000, 6);
     Send(5, five, {0});
     Send(6, six, {0});
     Send(5, five, {1});
@@ -218,8 +218,8 @@ TEST_F(GameNetStreamTest, NewerStreamsArrivingFirstAreKept) {
 }
 
 TEST_F(GameNetStreamTest, StationsCollectTheSameIdApart) {
-    const std::vector<BYTE> one = Pattern(2500, 1);
-    const std::vector<BYTE> two = Pattern(2500, 2);
+    const std::vector<BYTE> one = StreamPattern(2500, 1);
+    const std::vector<BYTE> two = StreamPattern(2500, 2);
     Send(3, one, {0, 1}, 1);
     Send(3, two, {2, 1}, 2);
     Send(3, one, {2}, 1);
@@ -233,7 +233,7 @@ TEST_F(GameNetStreamTest, StationsCollectTheSameIdApart) {
 }
 
 TEST_F(GameNetStreamTest, LargestStreamCompletes) {
-    const std::vector<BYTE> message = Pattern(100000, 4);
+    const std::vector<BYTE> message = StreamPattern(100000, 4);
     std::vector<std::uint16_t> order;
     for (int part = 99; part >= 0; --part) order.push_back(static_cast<std::uint16_t>(part));
     Send(200, message, order);
@@ -242,9 +242,9 @@ TEST_F(GameNetStreamTest, LargestStreamCompletes) {
 }
 
 TEST_F(GameNetStreamTest, RemovedStationDropsItsStreams) {
-    Send(8, Pattern(2500, 1), {0});
+    Send(8, StreamPattern(2500, 1), {0});
     ASSERT_TRUE(manager.RemoveClient(1));
-    Send(8, Pattern(2500, 1), {1, 2});
+    Send(8, StreamPattern(2500, 1), {1, 2});
     EXPECT_TRUE(receiver.Messages().empty());
 }
 
