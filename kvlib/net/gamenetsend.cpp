@@ -2,9 +2,29 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "net/gamenetmgr.h"
 #include "net/gamenetmgr_local.h"
+
+namespace {
+
+constexpr std::uint16_t gamenetsend_ExemptFlags =
+    NETMSGFLAG_GUARANTEED | NETMSGFLAG_RESENT | NETMSGFLAG_REQUEST | NETMSGFLAG_ALIVE;
+constexpr BYTE gamenetsend_PacketKind = 4;
+constexpr int gamenetsend_SizeField = 2;
+constexpr int gamenetsend_NumberedHeader = 3;
+// Room one more sub-message needs beyond its bytes in the overflow check.
+constexpr int gamenetsend_OverflowMargin = 6;
+// A wire type byte is the game's type raised by this.
+constexpr BYTE gamenetsend_TypeShift = 10;
+
+void gamenetsend_PutU16(BYTE* out, std::uint16_t value) {
+    out[0] = static_cast<BYTE>(value & 0xFF);
+    out[1] = static_cast<BYTE>(value >> 8);
+}
+
+}  // namespace
 
 void GAMENETMGR::ResizeMessageBuffer(std::int32_t needed) {
     try {
@@ -27,16 +47,210 @@ void GAMENETMGR::ResizeMessageBuffer(std::int32_t needed) {
     }
 }
 
-// The packing itself is not built yet: these refuse rather than report a send that
-// did not happen.
-bool GAMENETMGR::SendMessage(const BYTE*, std::uint16_t, NETMESSAGE*, BYTE, std::uint16_t) {
+BYTE* GAMENETMGR::CopyMessageToBuffer(const BYTE* data, std::int32_t size) {
+    if (data == nullptr || size <= 0) return nullptr;
+    if (!ringStart || size > ringSize) {
+        Log("CopyMessageToBuffer", 0, "Message does not fit into MessageBuffer. Type: {}, Size {}, Buffer Size {}",
+            data[0], size, ringSize);
+        return nullptr;
+    }
+    if (ringWrite < 0 || ringWrite > ringSize - size) {
+        // Overwrites the oldest copies; the cycle count tells a resend that its
+        // history entry may no longer describe the bytes now there.
+        ringWrite = 0;
+        ++ringCycles;
+        Log("CopyMessageToBuffer", 1, "Cycling ring transmit buffer");
+    }
+    BYTE* copy = ringStart.get() + ringWrite;
+    std::memcpy(copy, data, static_cast<std::size_t>(size));
+    ringWrite += size;
+    return copy;
+}
+
+bool GAMENETMGR::SendToStation(BYTE station, NETMESSAGE* message, BYTE ignored, std::uint16_t flags) {
+    if (role == RoleHost) {
+        if (station != AllStations) return SendMessage(&station, 1, message, ignored, flags);
+        std::array<BYTE, StationSlots> targets{};
+        std::uint16_t count = 0;
+        const std::uint16_t known = std::min<std::uint16_t>(stationCount.load(), StationSlots);
+        for (std::uint16_t i = 0; i < known; ++i)
+            if (IsStationActive(i)) targets[count++] = static_cast<BYTE>(i);
+        return SendMessage(targets.data(), count, message, ignored, flags);
+    }
+    if (station != ServerStation && station != AllStations) return false;
+    BYTE server = ServerStation;
+    return SendMessage(&server, 1, message, ignored, flags);
+}
+
+bool GAMENETMGR::SendMessage(const BYTE* targets, std::uint16_t count, NETMESSAGE* message, BYTE ignored,
+                             std::uint16_t flags) {
     if (!initialised) {
         Log("SendMessageA", 0, "SendMessage not initialized");
         return false;
     }
-    return false;
+    if (!sessionOpen) return false;
+    if (message == nullptr || message->data == nullptr || message->length <= 0) {
+        Log("SendMessageA", 1, "Empty message not sent");
+        return false;
+    }
+    if (message->length >= BigMessageSize) return SendBigMessage(targets, count, message, ignored, flags);
+    try {
+        GAMENETLOCK hold(managerLock, __FILE__, __LINE__);
+        BYTE* copy = CopyMessageToBuffer(message->data, message->length);
+        // Nothing went out: the caller must not take it as sent.
+        if (copy == nullptr) return false;
+        copy[0] = static_cast<BYTE>(copy[0] + gamenetsend_TypeShift);
+        for (std::uint16_t i = 0; targets != nullptr && i < count; ++i) {
+            const BYTE station = targets[i];
+            if (station == AllStations || !IsStationActive(station)) continue;
+            AddClientMessage(station, copy, message->length, ignored, flags);
+        }
+        return true;
+    } catch (...) {
+        Log("SendMessageA", 0, "Fatal error in SendMessage");
+        return false;
+    }
 }
 
-bool GAMENETMGR::SendToStation(BYTE, NETMESSAGE*, BYTE, std::uint16_t) { return false; }
+bool GAMENETMGR::AddClientMessage(int station, BYTE* copy, std::int32_t size, BYTE, std::uint16_t flags) {
+    GAMENETSTATION* record = Station(station);
+    if (record == nullptr) return false;
+    try {
+        GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
+        if (!record->active) {
+            Log("AddClientMessage", 2, "Add Client Message: Client not active");
+            return false;
+        }
+        if ((flags & gamenetsend_ExemptFlags) == 0) {
+            const std::int64_t wanted = static_cast<std::int64_t>(record->bytesThisPeriod) + size + PacketLimit;
+            if (record->allowance < wanted) {
+                Log("AddClientMessage", 1,
+                    "Packet dropped from send queue to client {} (num {}). Bandwidth allocation exceeded by {} bytes",
+                    record->address, station, wanted - record->allowance);
+                if (CountsErrors()) ++droppedMessages;
+                return false;
+            }
+        }
+        return AddClientSendMessage(station, copy, size, flags, 0xFFFF);
+    } catch (...) {
+        Log("AddClientMessage", 0, "Fatal error in AddClientMessage");
+        return false;
+    }
+}
 
-bool GAMENETMGR::FlushSend() { return false; }
+bool GAMENETMGR::AddClientSendMessage(int station, const BYTE* data, std::int32_t size, std::uint32_t flags,
+                                      std::uint16_t number) {
+    GAMENETSTATION* record = Station(station);
+    if (record == nullptr || data == nullptr) return false;
+    // Larger messages travel as stream parts; one this size always fits an empty packet.
+    if (size <= 0 || size > MaxPackedMessage) {
+        Log("AddClientSendMessage", 0, "Message of {} bytes cannot be packed", size);
+        return false;
+    }
+    try {
+        GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
+        if (!record->active) return false;
+        if (record->packetLength + size + gamenetsend_OverflowMargin > PacketLimit) {
+            record->packetFlags |= NETMSGFLAG_SENDNOW;
+            ProcessSendQueue(station, true);
+        }
+        BYTE* packet = record->packet.data();
+        if (record->packetLength == 0) {
+            packet[0] = gamenetsend_PacketKind;
+            record->packetLength = PacketHeaderSize;  // numbers filled in when sent
+        }
+        std::uint16_t at = record->packetLength;
+        const std::uint16_t sizeField = at;
+        at += gamenetsend_SizeField;
+        bool numbered = false;
+        if (flags & NETMSGFLAG_GUARANTEED) {
+            if (number == 0xFFFF) {
+                number = ++record->lastNumberSent;
+                const std::uint16_t slot = GetIndex(number);
+                if (slot < record->history.size()) {
+                    GAMENETHISTORYENTRY entry;
+                    entry.number = number;
+                    entry.cycle = ringCycles;
+                    const BYTE* start = ringStart.get();
+                    // Only bytes in the ring can be sent again; length 0 leaves
+                    // nothing to resend.
+                    if (start != nullptr && data >= start && data + size <= start + ringSize) {
+                        entry.offset = static_cast<std::uint32_t>(data - start);
+                        entry.length = static_cast<std::uint16_t>(size);
+                    } else {
+                        Log("AddClientSendMessage", 1, "Guaranteed message {} is not in the ring", number);
+                    }
+                    record->history[slot] = entry;
+                }
+            }
+            packet[at] = NETMGRMSG_GUARANTEEDMSG;
+            numbered = true;
+        } else if (flags & NETMSGFLAG_RESENT) {
+            packet[at] = NETMGRMSG_RESENDMSG;
+            numbered = true;
+        }
+        if (numbered) {
+            gamenetsend_PutU16(packet + at + 1, number);
+            at += gamenetsend_NumberedHeader;
+        }
+        std::memcpy(packet + at, data, static_cast<std::size_t>(size));
+        at = static_cast<std::uint16_t>(at + size);
+        gamenetsend_PutU16(packet + sizeField,
+                           static_cast<std::uint16_t>(size + (numbered ? gamenetsend_NumberedHeader : 0)));
+        record->packetLength = at;
+        ++record->packetMessages;
+        record->packetFlags |= flags;
+        if (record->packetFlags & NETMSGFLAG_SENDNOW) ProcessSendQueue(station, false);
+        return true;
+    } catch (...) {
+        Log("AddClientSendMessage", 0, "Fatal error in AddClientSendMessage");
+        return false;
+    }
+}
+
+bool GAMENETMGR::ProcessSendQueue(int station, bool force) {
+    GAMENETSTATION* record = Station(station);
+    if (record == nullptr || !record->active) return false;
+    try {
+        GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
+        const bool due = force || (record->packetFlags & NETMSGFLAG_SENDNOW) != 0 ||
+                         record->packetLength >= PacketSendLength;
+        // An empty packet never leaves, whatever its flags.
+        if (!due || record->packetLength == 0) return true;
+        BYTE* packet = record->packet.data();
+        gamenetsend_PutU16(packet + 1, record->lastNumberSent);
+        gamenetsend_PutU16(packet + 3, static_cast<std::uint16_t>(record->lastNumberSent - record->muid));
+        NETMESSAGE datagram;
+        datagram.length = record->packetLength;
+        datagram.data = packet;
+        datagram.station = static_cast<BYTE>(station);
+        bool sent = false;
+        if (connectionManager) sent = connectionManager->SendPacket(station, &datagram);
+        const std::uint32_t counted = record->packetLength + TrafficOverhead;
+        trafficBytes += counted;
+        record->bytesThisPeriod += static_cast<std::int32_t>(counted);
+        record->messagesSent += record->packetMessages;
+        record->packetLength = 0;
+        record->packetFlags = 0;
+        record->packetMessages = 0;
+        // Guaranteed messages in it are asked for again; the others are gone.
+        if (!sent) Log("ProcessSendQueue", 1, "Packet to client {} (num {}) not sent", record->address, station);
+        return sent;
+    } catch (...) {
+        Log("ProcessSendQueue", 0, "Fatal error in ProcessSendQueue");
+        return false;
+    }
+}
+
+bool GAMENETMGR::FlushSend() {
+    if (!sessionOpen) return false;
+    try {
+        GAMENETLOCK hold(managerLock, __FILE__, __LINE__);
+        for (int i = 0; i < stationCount.load() && i < StationSlots; ++i)
+            if (IsStationActive(i)) ProcessSendQueue(i, true);
+        return true;
+    } catch (...) {
+        Log("FlushSend", 0, "Fatal error in FlushSend");
+        return false;
+    }
+}
