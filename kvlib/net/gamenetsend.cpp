@@ -254,10 +254,3 @@ bool GAMENETMGR::FlushSend() {
         return false;
     }
 }
-
-// Stand-in until stream sending is built: a large message is refused, never
-// reported as sent.
-bool GAMENETMGR::SendBigMessage(const BYTE*, std::uint16_t, NETMESSAGE* message, BYTE, std::uint16_t) {
-    Log("SendBigMessage", 0, "Stream message of {} bytes not sent", message != nullptr ? message->length : 0);
-    return false;
-}

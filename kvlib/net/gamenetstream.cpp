@@ -23,7 +23,101 @@ bool gamenetstream_Superseded(BYTE newer, BYTE older) {
     return ahead >= gamenetstream_GiveUpFrom && ahead <= gamenetstream_GiveUpTo;
 }
 
+void gamenetstream_WriteU16(BYTE* at, std::uint16_t value) {
+    at[0] = static_cast<BYTE>(value & 0xFF);
+    at[1] = static_cast<BYTE>(value >> 8);
+}
+
+void gamenetstream_WriteU32(BYTE* at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>((value >> (8 * i)) & 0xFF);
+}
+
 }  // namespace
+
+bool GAMENETMGR::SendBigMessage(const BYTE* stations, std::uint16_t count, NETMESSAGE* message, BYTE,
+                                std::uint16_t flags) {
+    try {
+        if (message == nullptr || message->data == nullptr || message->length <= 0) return false;
+        const std::int32_t total = message->length;
+        const std::int32_t partCount = (total + StreamPartSize - 1) / StreamPartSize;
+        ++streamId;
+        BYTE header[StreamHeaderSize] = {};
+        header[0] = NETMGRMSG_STREAMMSG;
+        gamenetstream_WriteU16(header + 1, 0);
+        gamenetstream_WriteU32(header + 3, static_cast<std::uint32_t>(partCount));
+        header[7] = streamId;
+        gamenetstream_WriteU32(header + 8, static_cast<std::uint32_t>(total));
+        Log("SendBigMessage", 1, "Processing big message. Total message packet count is {} at {} bytes", partCount,
+            total);
+
+        GAMENETLOCK hold(managerLock, __FILE__, __LINE__);
+        // The bandwidth check is made once for the whole message per station: parts
+        // dropped one by one would leave the receiver a message that never completes.
+        std::vector<int> targets;
+        const bool exempt = (flags & (NETMSGFLAG_GUARANTEED | NETMSGFLAG_RESENT | NETMSGFLAG_REQUEST |
+                                      NETMSGFLAG_ALIVE)) != 0;
+        for (std::uint16_t i = 0; i < count && stations != nullptr; ++i) {
+            const BYTE number = stations[i];
+            if (number == AllStations) continue;
+            GAMENETSTATION* record = Station(number);
+            if (record == nullptr || !record->active) continue;
+            if (std::find(targets.begin(), targets.end(), number) != targets.end()) continue;
+            if (!exempt) {
+                GAMENETLOCK station(record->lock, __FILE__, __LINE__);
+                const std::int32_t needed =
+                    record->bytesThisPeriod + total + partCount * StreamHeaderSize + PacketLimit;
+                if (record->allowance < needed) {
+                    if (settings->logThreshold.load() != 0)
+                        Log("SendBigMessage", 1,
+                            "StreamID {} - Big message dropped from send queue to client {} (num {}). Bandwidth "
+                            "allocation exceeded by {} bytes",
+                            streamId, record->address, number, needed - record->allowance);
+                    if (CountsErrors()) ++droppedMessages;
+                    continue;
+                }
+            }
+            targets.push_back(number);
+        }
+
+        std::int32_t offset = 0;
+        std::uint16_t part = 0;
+        while (offset < total) {
+            const std::int32_t len = std::min(total - offset, static_cast<std::int32_t>(StreamPartSize));
+            const std::int32_t size = len + StreamHeaderSize;
+            if (size > ringSize || ringStart == nullptr) {
+                Log("SendBigMessage", 3, "Big message does not fit into MessageBuffer, Msg Size {}, Buffer Size {}",
+                    size, ringSize);
+                return false;
+            }
+            // Header and bytes must lie back to back: cycle first when both do not fit.
+            if (ringWrite + size > ringSize) {
+                ringWrite = 0;
+                ++ringCycles;
+                Log("SendBigMessage", 1, "Cycling ring transmit buffer");
+            }
+            BYTE* copy = CopyMessageToBuffer(header, StreamHeaderSize);
+            if (copy == nullptr || CopyMessageToBuffer(message->data + offset, len) != copy + StreamHeaderSize)
+                return false;
+            for (int number : targets) {
+                GAMENETSTATION* record = Station(number);
+                if (record == nullptr || !record->active) continue;
+                Log("SendBigMessage", 3,
+                    "StreamID {} - Adding big message to queue for client {}. Packet ID {} of {}. Size {} bytes. {} "
+                    "of {} bytes remaining",
+                    streamId, number, part, partCount - 1, len, total - offset - len, total);
+                GAMENETLOCK station(record->lock, __FILE__, __LINE__);
+                AddClientSendMessage(number, copy, size, flags, 0xFFFF);
+            }
+            ++part;
+            gamenetstream_WriteU16(header + 1, part);
+            offset += len;
+        }
+        return true;
+    } catch (...) {
+        Log("SendBigMessage", 0, "Fatal error in SendBigMessage");
+        return false;
+    }
+}
 
 void GAMENETMGR::ProcessStreamMsg(BYTE id, std::uint16_t part, std::int32_t count, std::int32_t total,
                                   const BYTE* data, std::int32_t length, int station) {

@@ -241,12 +241,15 @@ TEST_F(GameNetSendTest, MessagesBelowAThousandBytesArePackedAndLargerOnesNever) 
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].bytes.size(), 5u + 2 + 999);
     sent.clear();
-    Send(Message(1000), 2);
+    ASSERT_TRUE(Send(Message(1000), 2));
     manager.FlushSend();
-    for (const auto& datagram : sent) {
-        EXPECT_LE(datagram.bytes.size(), 1099u);
-        for (const auto& sub : Unpack(datagram.bytes)) EXPECT_LT(sub.bytes.size(), 1000u + 3);
-    }
+    // A thousand bytes travel as one stream part: its 12-byte header and the bytes.
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_LE(sent[0].bytes.size(), 1099u);
+    const auto subs = Unpack(sent[0].bytes);
+    ASSERT_EQ(subs.size(), 1u);
+    EXPECT_EQ(subs[0].bytes.size(), 1000u + 12);
+    EXPECT_EQ(subs[0].bytes[0], NETMGRMSG_STREAMMSG);
 }
 
 TEST_F(GameNetSendTest, GuaranteedNumbersStartAtOneWrapAndFillTheHeader) {

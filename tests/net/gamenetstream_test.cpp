@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,13 +33,13 @@ public:
 };
 
 // A message whose bytes tell where they came from.
-std::vector<BYTE> Pattern(std::size_t size, BYTE seed) {
+std::vector<BYTE> StreamPattern(std::size_t size, BYTE seed) {
     std::vector<BYTE> bytes(size);
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<BYTE>(seed + i * 7 + i / 251);
     return bytes;
 }
 
-std::vector<BYTE> Slice(const std::vector<BYTE>& bytes, std::size_t part) {
+std::vector<BYTE> StreamSlice(const std::vector<BYTE>& bytes, std::size_t part) {
     const std::size_t from = part * 1000;
     const std::size_t to = std::min(bytes.size(), from + 1000);
     return {bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to)};
@@ -60,7 +62,7 @@ protected:
     void Send(BYTE id, const std::vector<BYTE>& message, const std::vector<std::uint16_t>& order, int station = 1) {
         const auto total = static_cast<std::int32_t>(message.size());
         const std::int32_t count = (total + 999) / 1000;
-        for (std::uint16_t part : order) manager.Part(id, part, count, total, Slice(message, part), station);
+        for (std::uint16_t part : order) manager.Part(id, part, count, total, StreamSlice(message, part), station);
     }
 
     int LinesWith(const std::string& text) const {
@@ -84,7 +86,7 @@ TEST_F(GameNetStreamTest, PartsInAnyOrderAreDeliveredOnceWhole) {
     const std::vector<std::vector<std::uint16_t>> orders = {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}};
     BYTE id = 1;
     for (const auto& order : orders) {
-        const std::vector<BYTE> message = Pattern(2500, id);
+        const std::vector<BYTE> message = StreamPattern(2500, id);
         const std::size_t before = receiver.Messages().size();
         Send(id, message, order);
         const auto messages = receiver.Messages();
@@ -98,7 +100,7 @@ TEST_F(GameNetStreamTest, PartsInAnyOrderAreDeliveredOnceWhole) {
 }
 
 TEST_F(GameNetStreamTest, FirstByteIsDeliveredAsTheSenderWroteIt) {
-    std::vector<BYTE> message = Pattern(1000, 0);
+    std::vector<BYTE> message = StreamPattern(1000, 0);
     message[0] = 0;  // a game type 0 is not shifted inside a stream
     Send(9, message, {0});
     ASSERT_EQ(receiver.Messages().size(), 1u);
@@ -106,7 +108,7 @@ TEST_F(GameNetStreamTest, FirstByteIsDeliveredAsTheSenderWroteIt) {
 }
 
 TEST_F(GameNetStreamTest, DuplicatePartIsIgnoredWithItsLine) {
-    const std::vector<BYTE> message = Pattern(2500, 3);
+    const std::vector<BYTE> message = StreamPattern(2500, 3);
     Send(4, message, {0, 1, 1});
     EXPECT_EQ(LinesWith("StreamID 4 - Packet stream rcv ID: 1 is a duplicate. Ignoring. Received 2 of 3 packets"), 1);
     EXPECT_TRUE(receiver.Messages().empty());
@@ -134,21 +136,21 @@ TEST_F(GameNetStreamTest, CorruptPartsDropTheStreamAndCount) {
     for (const Case& c : cases) {
         console.lines.clear();
         const std::int32_t corruptBefore = manager.GetCorruptPacketCount(255);
-        manager.Part(id, 0, 3, 2500, Pattern(1000, 1));
-        manager.Part(id, c.part, c.count, 2500, Pattern(c.length, 2));
+        manager.Part(id, 0, 3, 2500, StreamPattern(1000, 1));
+        manager.Part(id, c.part, c.count, 2500, StreamPattern(c.length, 2));
         EXPECT_EQ(manager.GetCorruptPacketCount(255), corruptBefore + 1) << c.name;
         EXPECT_EQ(Record(1).streams.count(id), 0u) << c.name;
         EXPECT_EQ(LinesWith(c.line), 1) << c.name;
         // The rest of the message never completes the dropped stream.
-        manager.Part(id, 1, 3, 2500, Pattern(1000, 1));
-        manager.Part(id, 2, 3, 2500, Pattern(500, 1));
+        manager.Part(id, 1, 3, 2500, StreamPattern(1000, 1));
+        manager.Part(id, 2, 3, 2500, StreamPattern(500, 1));
         EXPECT_TRUE(receiver.Messages().empty()) << c.name;
         ++id;
     }
 }
 
 TEST_F(GameNetStreamTest, PartsTheCollectorCannotTakeAreRefused) {
-    const std::vector<BYTE> bytes = Pattern(1000, 1);
+    const std::vector<BYTE> bytes = StreamPattern(1000, 1);
     manager.Part(1, 100, 101, 100500, bytes);  // more than 100 parts
     manager.Part(1, 100, 100, 100000, bytes);  // part number past the last
     manager.Part(1, 0, 0, 1000, bytes);        // no parts
@@ -164,18 +166,18 @@ TEST_F(GameNetStreamTest, PartsTheCollectorCannotTakeAreRefused) {
 
 TEST_F(GameNetStreamTest, ServerCountsNoCorruptPackets) {
     context.isServer = 1;
-    manager.Part(1, 0, 3, 2500, Pattern(1000, 1));
-    manager.Part(1, 1, 2, 2500, Pattern(1000, 1));
+    manager.Part(1, 0, 3, 2500, StreamPattern(1000, 1));
+    manager.Part(1, 1, 2, 2500, StreamPattern(1000, 1));
     EXPECT_EQ(manager.GetCorruptPacketCount(255), 0);
     EXPECT_TRUE(Record(1).streams.empty());
 }
 
 TEST_F(GameNetStreamTest, StaleStreamIsRestartedAfterSixtySeconds) {
-    const std::vector<BYTE> old = Pattern(2500, 1);
+    const std::vector<BYTE> old = StreamPattern(2500, 1);
     Send(5, old, {0, 1});
     clock.AdvanceMs(60000);  // not yet stale: a part now still joins the old stream
-    const std::vector<BYTE> fresh = Pattern(2500, 9);
-    manager.Part(5, 1, 3, 2500, Slice(fresh, 1));
+    const std::vector<BYTE> fresh = StreamPattern(2500, 9);
+    manager.Part(5, 1, 3, 2500, StreamSlice(fresh, 1));
     EXPECT_EQ(LinesWith("is a duplicate"), 1);
     clock.AdvanceMs(60001);
     Send(5, fresh, {0});
@@ -187,17 +189,17 @@ TEST_F(GameNetStreamTest, StaleStreamIsRestartedAfterSixtySeconds) {
 }
 
 TEST_F(GameNetStreamTest, IncompleteStreamIsDroppedOnceTheIdsMoveOnBy128) {
-    const std::vector<BYTE> lost = Pattern(2500, 1);
+    const std::vector<BYTE> lost = StreamPattern(2500, 1);
     Send(10, lost, {0, 1});  // its last part never comes
     // Newer streams up to 127 ids on leave it alone.
-    for (int id = 11; id <= 137; ++id) Send(static_cast<BYTE>(id), Pattern(1000, static_cast<BYTE>(id)), {0});
+    for (int id = 11; id <= 137; ++id) Send(static_cast<BYTE>(id), StreamPattern(1000, static_cast<BYTE>(id)), {0});
     EXPECT_EQ(Record(1).streams.count(10), 1u);
-    Send(138, Pattern(1000, 138), {0});
+    Send(138, StreamPattern(1000, 138), {0});
     EXPECT_EQ(Record(1).streams.count(10), 0u);
     EXPECT_EQ(LinesWith("StreamID 10 - Incomplete stream dropped, the sender has moved on to ID 138"), 1);
     // When id 10 comes round again, only the new message's bytes are delivered.
     receiver.Clear();
-    const std::vector<BYTE> next = Pattern(2500, 77);
+    const std::vector<BYTE> next = StreamPattern(2500, 77);
     Send(10, next, {2, 0, 1});
     ASSERT_EQ(receiver.Messages().size(), 1u);
     EXPECT_EQ(receiver.Messages()[0].bytes, next);
@@ -205,8 +207,8 @@ TEST_F(GameNetStreamTest, IncompleteStreamIsDroppedOnceTheIdsMoveOnBy128) {
 
 TEST_F(GameNetStreamTest, NewerStreamsArrivingFirstAreKept) {
     // Stream 6 begins before the last part of stream 5 comes.
-    const std::vector<BYTE> five = Pattern(2000, 5);
-    const std::vector<BYTE> six = Pattern(2000, 6);
+    const std::vector<BYTE> five = StreamPattern(2000, 5);
+    const std::vector<BYTE> six = StreamPattern(2000, 6);
     Send(5, five, {0});
     Send(6, six, {0});
     Send(5, five, {1});
@@ -218,8 +220,8 @@ TEST_F(GameNetStreamTest, NewerStreamsArrivingFirstAreKept) {
 }
 
 TEST_F(GameNetStreamTest, StationsCollectTheSameIdApart) {
-    const std::vector<BYTE> one = Pattern(2500, 1);
-    const std::vector<BYTE> two = Pattern(2500, 2);
+    const std::vector<BYTE> one = StreamPattern(2500, 1);
+    const std::vector<BYTE> two = StreamPattern(2500, 2);
     Send(3, one, {0, 1}, 1);
     Send(3, two, {2, 1}, 2);
     Send(3, one, {2}, 1);
@@ -233,7 +235,7 @@ TEST_F(GameNetStreamTest, StationsCollectTheSameIdApart) {
 }
 
 TEST_F(GameNetStreamTest, LargestStreamCompletes) {
-    const std::vector<BYTE> message = Pattern(100000, 4);
+    const std::vector<BYTE> message = StreamPattern(100000, 4);
     std::vector<std::uint16_t> order;
     for (int part = 99; part >= 0; --part) order.push_back(static_cast<std::uint16_t>(part));
     Send(200, message, order);
@@ -242,10 +244,130 @@ TEST_F(GameNetStreamTest, LargestStreamCompletes) {
 }
 
 TEST_F(GameNetStreamTest, RemovedStationDropsItsStreams) {
-    Send(8, Pattern(2500, 1), {0});
+    Send(8, StreamPattern(2500, 1), {0});
     ASSERT_TRUE(manager.RemoveClient(1));
-    Send(8, Pattern(2500, 1), {1, 2});
+    Send(8, StreamPattern(2500, 1), {1, 2});
     EXPECT_TRUE(receiver.Messages().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Keeps every datagram the session layer hands down.
+class StreamPacketRecorder : public CONNECTIONMGR {
+public:
+    bool Init() override { return true; }
+    bool Shutdown() override { return true; }
+    std::vector<std::unique_ptr<WINSOCKSESSION>> GetSessions(const std::vector<const char*>&) override { return {}; }
+    DWORD GetStationAddress(int) override { return 0x0100007F; }
+    bool OpenSession(NETMESSAGEOBJECT*, const BYTE*, int, int) override { return false; }
+    bool JoinSession(NETMESSAGEOBJECT*, NETSESSION*, int, int) override { return false; }
+    bool Close() override { return true; }
+    bool Poll(BYTE) override { return false; }
+    bool SendPacket(int station, NETMESSAGE* message) override {
+        packets.push_back({station, std::vector<BYTE>(message->data, message->data + message->length)});
+        return true;
+    }
+    BYTE GetConnectionId() override { return 1; }
+    bool CheckStations(DWORD, int) override { return true; }
+    bool SetSessionDesc(int, const BYTE*) override { return false; }
+    std::unique_ptr<WINSOCKSESSION> CreateSessionDesc(DWORD, DWORD) override { return nullptr; }
+
+    std::vector<std::pair<int, std::vector<BYTE>>> packets;
+};
+
+class BigSendManager : public GAMENETMGR {
+public:
+    StreamPacketRecorder* Attach() {
+        auto recorder = std::make_unique<StreamPacketRecorder>();
+        StreamPacketRecorder* seen = recorder.get();
+        connectionManager = std::move(recorder);
+        role = RoleHost;
+        sessionOpen = true;
+        ResizeMessageBuffer(HostRingSize);
+        return seen;
+    }
+    bool Big(std::vector<BYTE> stationList, std::vector<BYTE>& bytes, std::uint16_t flags) {
+        NETMESSAGE message;
+        message.length = static_cast<std::int32_t>(bytes.size());
+        message.data = bytes.data();
+        return SendBigMessage(stationList.data(), static_cast<std::uint16_t>(stationList.size()), &message, 20, flags);
+    }
+    void SetAllowance(int station, std::int32_t allowance) { Station(station)->allowance = allowance; }
+};
+
+// The stream parts in the datagrams to one station, each as it was written.
+std::vector<std::vector<BYTE>> StreamParts(const StreamPacketRecorder& recorder, int station) {
+    std::vector<std::vector<BYTE>> parts;
+    for (const auto& [to, packet] : recorder.packets) {
+        if (to != station) continue;
+        EXPECT_LE(packet.size(), 1099u);
+        std::size_t at = 5;
+        while (at + 2 <= packet.size()) {
+            const std::size_t size = packet[at] | packet[at + 1] << 8;
+            at += 2;
+            if (at + size > packet.size()) break;
+            std::size_t body = at;
+            if (packet[body] == 2 || packet[body] == 3) body += 3;
+            if (packet[body] == NETMGRMSG_STREAMMSG) parts.emplace_back(packet.begin() + body, packet.begin() + at + size);
+            at += size;
+        }
+    }
+    return parts;
+}
+
+class GameNetBigSendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(manager.Init(nullptr));
+        recorder = manager.Attach();
+        ASSERT_TRUE(manager.AddClient(1));
+        ASSERT_TRUE(manager.AddClient(2));
+    }
+    testfiles::LogFolder logs;
+    testsupport::FakeClock clock;
+    BigSendManager manager;
+    StreamPacketRecorder* recorder = nullptr;
+};
+
+TEST_F(GameNetBigSendTest, MessageIsCutIntoPartsWithTheirHeaders) {
+    std::vector<BYTE> message = StreamPattern(2500, 1);
+    ASSERT_TRUE(manager.Big({1, 255, 2}, message, NETMSGFLAG_SENDNOW));
+    for (int station : {1, 2}) {
+        const auto parts = StreamParts(*recorder, station);
+        ASSERT_EQ(parts.size(), 3u) << station;
+        const std::size_t sizes[] = {1000, 1000, 500};
+        for (std::size_t i = 0; i < 3; ++i) {
+            const auto& part = parts[i];
+            ASSERT_EQ(part.size(), sizes[i] + 12);
+            EXPECT_EQ(part[1] | part[2] << 8, static_cast<int>(i));
+            EXPECT_EQ(part[3], 3);
+            EXPECT_EQ(part[7], 1);  // the first stream id
+            EXPECT_EQ(part[8] | part[9] << 8, 2500);
+            EXPECT_TRUE(std::equal(part.begin() + 12, part.end(), message.begin() + static_cast<std::ptrdiff_t>(i * 1000)));
+        }
+    }
+    std::vector<BYTE> exact = StreamPattern(1000, 2);
+    ASSERT_TRUE(manager.Big({1}, exact, NETMSGFLAG_SENDNOW));
+    const auto parts = StreamParts(*recorder, 1);
+    ASSERT_EQ(parts.size(), 4u);
+    EXPECT_EQ(parts[3].size(), 1012u);
+    EXPECT_EQ(parts[3][3], 1);
+    EXPECT_EQ(parts[3][7], 2);
+}
+
+TEST_F(GameNetBigSendTest, BandwidthDropsTheWholeMessageOrNone) {
+    manager.SetAllowance(1, 2500 + 3 * 12 + 1100 - 1);  // short of the whole message
+    manager.SetAllowance(2, 2500 + 3 * 12 + 1100);
+    std::vector<BYTE> message = StreamPattern(2500, 3);
+    ASSERT_TRUE(manager.Big({1, 2}, message, NETMSGFLAG_SENDNOW));
+    EXPECT_TRUE(StreamParts(*recorder, 1).empty());
+    EXPECT_EQ(StreamParts(*recorder, 2).size(), 3u);
+    EXPECT_EQ(manager.GetDroppedMessageCount(255), 1);
+    // A guaranteed message is never dropped.
+    ASSERT_TRUE(manager.Big({1}, message, NETMSGFLAG_GUARANTEED | NETMSGFLAG_SENDNOW));
+    EXPECT_EQ(StreamParts(*recorder, 1).size(), 3u);
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+// Stream parts as the session layer's receive path hands them to the collector. The
+// input is a run of records [how][id][part: u16][count][total: u24][length: u16][bytes]:
+// bit 0 of how takes the part from station 2 instead of 1, bit 1 lets 61 s pass first.
+// Whatever arrives, a delivered message is never larger than its parts can hold.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "fuzz/fuzzsupport.h"
+#include "net/gamenetmgr.h"
+#include "platform/testing.h"
+
+namespace {
+
+class GameNetStreamFuzzClock : public platform::testing::Clock {
+public:
+    std::uint64_t MonotonicNs() override { return now; }
+    std::int64_t WallClockUnixNs() override { return 0; }
+    void Sleep(std::uint32_t milliseconds) override { now += std::uint64_t{milliseconds} * 1000000u; }
+    std::uint64_t now = 1000000000u;
+};
+
+class GameNetStreamFuzzReceiver : public NETMESSAGEOBJECT {
+public:
+    bool NetUpdate(BYTE station, NETMESSAGE* message) override {
+        FUZZ_CHECK(station == 1 || station == 2);
+        FUZZ_CHECK(message->station == station);
+        FUZZ_CHECK(message->data != nullptr);
+        FUZZ_CHECK(message->length >= 0 && message->length <= 100000);
+        return true;
+    }
+    int Notify(BYTE, void*, int) override { return 0; }
+};
+
+class GameNetStreamFuzzManager : public GAMENETMGR {
+public:
+    void SetReceiver(NETMESSAGEOBJECT* value) { receiver = value; }
+    void Part(BYTE id, std::uint16_t part, std::int32_t count, std::int32_t total, const BYTE* data,
+              std::int32_t length, int station) {
+        ProcessStreamMsg(id, part, count, total, data, length, station);
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > 0x40000) return 0;
+    GameNetStreamFuzzClock clock;
+    platform::testing::SetClock(&clock);
+    GameNetStreamFuzzReceiver receiver;
+    GameNetStreamFuzzManager manager;
+    FUZZ_CHECK(manager.Init(nullptr));
+    manager.SetReceiver(&receiver);
+    FUZZ_CHECK(manager.AddClient(1));
+    FUZZ_CHECK(manager.AddClient(2));
+    std::size_t at = 0;
+    while (size - at >= 10) {
+        const BYTE how = data[at];
+        const BYTE id = data[at + 1];
+        const auto part = static_cast<std::uint16_t>(data[at + 2] | data[at + 3] << 8);
+        const std::int32_t count = data[at + 4];
+        const std::int32_t total = data[at + 5] | data[at + 6] << 8 | data[at + 7] << 16;
+        const std::size_t wanted = static_cast<std::size_t>(data[at + 8] | data[at + 9] << 8);
+        at += 10;
+        const std::size_t length = std::min(wanted, size - at);
+        std::vector<BYTE> bytes(data + at, data + at + length);
+        at += length;
+        if (how & 2) clock.Sleep(61000);
+        manager.Part(id, part, count, total, bytes.data(), static_cast<std::int32_t>(length), (how & 1) ? 2 : 1);
+    }
+    FUZZ_CHECK(manager.GetStation(1) != nullptr && manager.GetStation(1)->streams.size() <= 256);
+    manager.Shutdown();
+    platform::testing::SetClock(nullptr);
+    return 0;
+}
