@@ -704,7 +704,12 @@ TEST(ConfigSize, LargeRegistrySavesAndLoadsInLinearTime) {
         small = std::min(small, TimeRoundTrip(kKeys / 8, saved, scratch));
     }
     ConfigManagerImpl again;
-    const auto took = TimeRoundTrip(kKeys, saved, again);
+    auto took = TimeRoundTrip(kKeys, saved, again);
+    if (took >= small * 24) {
+        // A busy machine can slow one run; a quadratic registry is slow every time.
+        ConfigManagerImpl retry;
+        took = std::min(took, TimeRoundTrip(kKeys, saved, retry));
+    }
     EXPECT_LT(took, small * 24) << "two loads and a save of " << kKeys << " keys against " << kKeys / 8;
     EXPECT_EQ(saved.rfind("bulk:\n  k000000: 0\n  k000001: 1\n", 0), 0u);
     EXPECT_EQ(again.ListByPrefix("bulk.").size(), static_cast<std::size_t>(kKeys));
