@@ -3,28 +3,14 @@
 #include <algorithm>
 #include <chrono>
 
+#include "tests/support/loopbacksocket.h"
+
 namespace testsupport {
 
 namespace {
 
 constexpr int kLossyRelayMaxDatagrams = 100000;
 constexpr auto kLossyRelayMaxLife = std::chrono::seconds(120);
-
-SOCKET LossyRelaySocket(WORD* port) {
-    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (s == INVALID_SOCKET) return s;
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof at;
-    if (bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 ||
-        getsockname(s, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
-        closesocket(s);
-        return INVALID_SOCKET;
-    }
-    if (port) *port = ntohs(at.sin_port);
-    return s;
-}
 
 }  // namespace
 
@@ -36,8 +22,8 @@ LossyRelay::LossyRelay(DWORD peerAddress, WORD peerPort, LossyRelayOptions optio
     peer_.sin_family = AF_INET;
     peer_.sin_addr.s_addr = peerAddress;
     peer_.sin_port = htons(peerPort);
-    front_ = LossyRelaySocket(&frontPort_);
-    back_ = LossyRelaySocket(nullptr);
+    front_ = LoopbackDatagramSocket(&frontPort_);
+    back_ = LoopbackDatagramSocket(nullptr);
     if (IsOpen()) thread_ = std::thread([this] { Run(); });
 }
 

@@ -7,6 +7,7 @@
 #include "net/connectionmgr.h"
 #include "net/scramble.h"
 #include "net/sessiontoken.h"
+#include "tests/support/loopbacksocket.h"
 
 namespace testsupport {
 
@@ -16,29 +17,13 @@ namespace {
 constexpr int kProxyPeerMaxDatagrams = 100000;
 constexpr auto kProxyPeerMaxLife = std::chrono::seconds(120);
 
-SOCKET ProxyPeerSocket(WORD* port) {
-    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (s == INVALID_SOCKET) return s;
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof at;
-    if (bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 ||
-        getsockname(s, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
-        closesocket(s);
-        return INVALID_SOCKET;
-    }
-    if (port) *port = ntohs(at.sin_port);
-    return s;
-}
-
 }  // namespace
 
 ProxyPeer::ProxyPeer(ProxyPeerOptions options) : options_(options) {
     WSADATA data{};
     WSAStartup(MAKEWORD(2, 2), &data);
-    socket_ = ProxyPeerSocket(&port_);
-    stranger_ = ProxyPeerSocket(nullptr);
+    socket_ = LoopbackDatagramSocket(&port_);
+    stranger_ = LoopbackDatagramSocket(nullptr);
     if (socket_ != INVALID_SOCKET) thread_ = std::thread([this] { Run(); });
 }
 
