@@ -14,29 +14,20 @@
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/recordingreceiver.h"
+#include "tests/support/stubconnection.h"
 
 namespace {
 
 using testsupport::RecordingReceiver;
 
 // A connection manager that only answers station addresses.
-class AddressOnlyConnMgr : public CONNECTIONMGR {
+class AddressOnlyConnMgr : public testsupport::StubConnection {
 public:
-    bool Init() override { return true; }
-    bool Shutdown() override { return true; }
-    std::vector<std::unique_ptr<WINSOCKSESSION>> GetSessions(const std::vector<const char*>&) override { return {}; }
     DWORD GetStationAddress(int station) override {
         return station == 1 ? 0x0100007F : station == 4 ? 0x0403020A : 0;  // 127.0.0.1, 10.2.3.4
     }
-    bool OpenSession(NETMESSAGEOBJECT*, const BYTE*, int, int) override { return false; }
-    bool JoinSession(NETMESSAGEOBJECT*, NETSESSION*, int, int) override { return false; }
-    bool Close() override { return true; }
-    bool Poll(BYTE) override { return false; }
     bool SendPacket(int, NETMESSAGE*) override { return false; }
     BYTE GetConnectionId() override { return 9; }
-    bool CheckStations(DWORD, int) override { return true; }
-    bool SetSessionDesc(int, const BYTE*) override { return false; }
-    std::unique_ptr<WINSOCKSESSION> CreateSessionDesc(DWORD, DWORD) override { return nullptr; }
 };
 
 // Reaches the state a session would set up, without sockets.

@@ -13,27 +13,13 @@
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/recordingreceiver.h"
+#include "tests/support/stubconnection.h"
 
 namespace {
 
 using testsupport::RecordingReceiver;
 
-class QuietConnMgr : public CONNECTIONMGR {
-public:
-    bool Init() override { return true; }
-    bool Shutdown() override { return true; }
-    std::vector<std::unique_ptr<WINSOCKSESSION>> GetSessions(const std::vector<const char*>&) override { return {}; }
-    DWORD GetStationAddress(int) override { return 0x0100007F; }
-    bool OpenSession(NETMESSAGEOBJECT*, const BYTE*, int, int) override { return false; }
-    bool JoinSession(NETMESSAGEOBJECT*, NETSESSION*, int, int) override { return false; }
-    bool Close() override { return true; }
-    bool Poll(BYTE) override { return false; }
-    bool SendPacket(int, NETMESSAGE*) override { return true; }
-    BYTE GetConnectionId() override { return 1; }
-    bool CheckStations(DWORD, int) override { return true; }
-    bool SetSessionDesc(int, const BYTE*) override { return false; }
-    std::unique_ptr<WINSOCKSESSION> CreateSessionDesc(DWORD, DWORD) override { return nullptr; }
-};
+class QuietConnMgr : public testsupport::StubConnection {};
 
 // What the receive path hands to SendToStation: the answers it sends.
 struct SentMessage {

@@ -13,6 +13,7 @@
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/recordingreceiver.h"
+#include "tests/support/stubconnection.h"
 
 namespace {
 
@@ -255,24 +256,12 @@ TEST_F(GameNetStreamTest, RemovedStationDropsItsStreams) {
 namespace {
 
 // Keeps every datagram the session layer hands down.
-class StreamPacketRecorder : public CONNECTIONMGR {
+class StreamPacketRecorder : public testsupport::StubConnection {
 public:
-    bool Init() override { return true; }
-    bool Shutdown() override { return true; }
-    std::vector<std::unique_ptr<WINSOCKSESSION>> GetSessions(const std::vector<const char*>&) override { return {}; }
-    DWORD GetStationAddress(int) override { return 0x0100007F; }
-    bool OpenSession(NETMESSAGEOBJECT*, const BYTE*, int, int) override { return false; }
-    bool JoinSession(NETMESSAGEOBJECT*, NETSESSION*, int, int) override { return false; }
-    bool Close() override { return true; }
-    bool Poll(BYTE) override { return false; }
     bool SendPacket(int station, NETMESSAGE* message) override {
         packets.push_back({station, std::vector<BYTE>(message->data, message->data + message->length)});
         return true;
     }
-    BYTE GetConnectionId() override { return 1; }
-    bool CheckStations(DWORD, int) override { return true; }
-    bool SetSessionDesc(int, const BYTE*) override { return false; }
-    std::unique_ptr<WINSOCKSESSION> CreateSessionDesc(DWORD, DWORD) override { return nullptr; }
 
     std::vector<std::pair<int, std::vector<BYTE>>> packets;
 };
