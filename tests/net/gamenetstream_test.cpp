@@ -220,8 +220,7 @@ namespace {
 // The stream parts in the datagrams to one station, each as it was written.
 std::vector<std::vector<BYTE>> StreamParts(const testsupport::RecordingConnection& recorder, int station) {
     std::vector<std::vector<BYTE>> parts;
-    for (const auto& [to, packet] : recorder.packets) {
-        if (to != station) continue;
+    for (const auto& packet : recorder.PacketsTo(station)) {
         EXPECT_LE(packet.size(), 1099u);
         std::size_t at = 5;
         while (at + 2 <= packet.size()) {
