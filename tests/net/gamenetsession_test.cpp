@@ -918,8 +918,8 @@ TEST_F(GameNetSessionLoopbackTest, AHostAndAClientOnLoopbackExchangeGuaranteedMe
 
     // The client leaves: the host loses the station.
     ASSERT_TRUE(client.CloseSession());
-    ASSERT_TRUE(WaitUntil([&] { return !manager.IsStationActive(1); }, 3000));
-    EXPECT_EQ(hostReceiver.Count(NETMESSAGEOBJECTNOTIFY_STATIONDISCONNECTED), 2);
+    ASSERT_TRUE(WaitUntil([&] { return hostReceiver.Count(NETMESSAGEOBJECTNOTIFY_STATIONDISCONNECTED) == 2; }, 3000));
+    EXPECT_FALSE(manager.IsStationActive(1));
     ASSERT_TRUE(manager.CloseSession());
     EXPECT_EQ(console.LinesWith("Send thread terminated"), 0);
 }
