@@ -880,6 +880,32 @@ TEST_F(GameNetSessionLoopbackTest, JoinProxySessionIsValidatedAndCarriesAGuarant
     }));
 }
 
+// Flags 2: the connection manager receives on a thread of its own, so nothing polls,
+// not even the shutdown.
+TEST_F(GameNetSessionLoopbackTest, AProxySessionWithItsOwnReceiveThreadNeedsNoPolling) {
+    testsupport::ProxyPeer peer;
+    ASSERT_TRUE(peer.IsOpen());
+    ASSERT_TRUE(manager.JoinProxySession(&receiver, peer.Address(), peer.Port(), 0, Token, 8, 2));
+    EXPECT_FALSE(manager.Poll(0));  // the receive thread does it
+    ASSERT_TRUE(WaitUntil([&] { return receiver.Count(NETMESSAGEOBJECTNOTIFY_CONNECTED) > 0; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return manager.GetStation(1)->muid == 0x2345; }, 3000));
+
+    // Game data from the server reaches the receiver on that thread, type restored.
+    const auto check = static_cast<std::uint16_t>(1 - 0x2345);
+    ASSERT_TRUE(peer.SendGameData(
+        {4, 1, 0, static_cast<BYTE>(check), static_cast<BYTE>(check >> 8), 6, 0, 3, 1, 0, 35, 0x10, 0x20}));
+    ASSERT_TRUE(WaitUntil([&] { return !receiver.Messages().empty(); }, 3000));
+    EXPECT_EQ(receiver.Messages().front().bytes, (Bytes{25, 0x10, 0x20}));
+
+    EXPECT_TRUE(manager.ShutdownConnection(255));
+    ASSERT_TRUE(peer.WaitFor([&] { return !peer.GameData().empty(); }));
+    const Bytes final = peer.GameData().back();
+    ASSERT_EQ(final.size(), 13u);
+    EXPECT_EQ(Bytes(final.begin() + 7, final.end()), (Bytes{3, 1, 0, NETMGRMSG_FINALMSG, 0, 0}));
+    ASSERT_TRUE(manager.CloseSession());
+    EXPECT_EQ(console.LinesWith("Send thread terminated"), 0);
+}
+
 TEST_F(GameNetSessionLoopbackTest, AHostAndAClientOnLoopbackExchangeGuaranteedMessagesBothWays) {
     const BYTE description[] = {'a', 'r', 'e', 'n', 'a'};
     RecordingReceiver hostReceiver;
