@@ -821,6 +821,29 @@ TEST_F(GameNetSessionTest, ATurnWaitingForTheManagerLockDoesNotHoldUpCloseSessio
     EXPECT_TRUE(aliveSent.load());
 }
 
+// A receiver that closes the session when it hears of the lost server does so on the
+// send thread itself: the thread must neither wait for itself nor run on.
+TEST_F(GameNetSessionTest, AReceiverMayCloseTheSessionFromTheSendThreadsNotification) {
+    manager.realThread = true;
+    JoinClient();
+    std::atomic<bool> closed{false};
+    receiver.onEvent = [&](const RecordingReceiver::Event& event) {
+        if (event.event == NETMESSAGEOBJECTNOTIFY_DISCONNECTED && !closed) closed = manager.CloseSession();
+    };
+    manager.Record(1)->outOfSync = 1;
+    ASSERT_TRUE(WaitUntil([&] { return closed.load(); }, 5000));
+    EXPECT_EQ(receiver.Count(NETMESSAGEOBJECTNOTIFY_DISCONNECTED), 1);
+    receiver.onEvent = nullptr;
+
+    // The next session collects the ended thread and starts its own.
+    JoinClient();
+    EXPECT_TRUE(manager.ThreadRunning());
+    ASSERT_TRUE(manager.CloseSession());
+    EXPECT_FALSE(manager.ThreadRunning());
+    EXPECT_EQ(console.LinesWith("Send thread terminated"), 0);
+    EXPECT_EQ(console.LinesWith("did not stop"), 0);
+}
+
 // --- the real path: sockets on 127.0.0.1 ---
 
 class GameNetSessionLoopbackTest : public GameNetSessionTest {
