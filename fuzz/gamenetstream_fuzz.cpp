@@ -37,8 +37,8 @@ class GameNetStreamFuzzManager : public GAMENETMGR {
 public:
     void SetReceiver(NETMESSAGEOBJECT* value) { receiver = value; }
     void Part(BYTE id, std::uint16_t part, std::int32_t count, std::int32_t total, const BYTE* data,
-              std::int32_t length, int station) {
-        ProcessStreamMsg(id, part, count, total, data, length, station);
+              std::int32_t length, int station, std::int32_t number) {
+        ProcessStreamMsg(id, part, count, total, data, length, station, number);
     }
     void ResetCounters() { corruptPackets = 0; }
 };
@@ -87,7 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<BYTE> bytes(data + at, data + at + length);
         at += length;
         if (how & 2) run->clock.Sleep(61000);
-        manager.Part(id, part, count, total, bytes.data(), static_cast<std::int32_t>(length), (how & 1) ? 2 : 1);
+        // Bit 4: a guaranteed part, its number from the upper bits and the part.
+        const std::int32_t number = (how & 4) ? ((how >> 3) * 300 + part) & 0xFFFF : -1;
+        manager.Part(id, part, count, total, bytes.data(), static_cast<std::int32_t>(length), (how & 1) ? 2 : 1,
+                     number);
     }
     FUZZ_CHECK(manager.GetStation(1) != nullptr && manager.GetStation(1)->streams.size() <= 256);
     return 0;

@@ -76,6 +76,8 @@ struct GAMENETSTREAMSTATE {
     std::uint16_t partCount = 0;
     std::int32_t received = 0;
     std::int32_t total = 0;
+    // The guaranteed number of the first part collected, -1 for a stream sent plain.
+    std::int32_t number = -1;
 };
 
 // One station of the session. The active and out-of-sync flags are read by the send
@@ -253,14 +255,15 @@ protected:
     void CheckOOOList(int station, std::uint32_t now);
     // One message taken from a packet: a control message answered, a stream part
     // collected, or a game message handed to the receiver.
-    void HandleReceivedMessage(BYTE station, BYTE* message, std::int32_t length);
+    // number: the guaranteed number it came with, -1 for a plain message.
+    void HandleReceivedMessage(BYTE station, BYTE* message, std::int32_t length, std::int32_t number = -1);
     void AnswerResendRequest(BYTE station, std::uint16_t number);
     bool HistoryBytesIntact(const GAMENETHISTORYENTRY& entry) const;
     // Large messages.
     bool SendBigMessage(const BYTE* stations, std::uint16_t count, NETMESSAGE* message, BYTE ignored,
                         std::uint16_t flags);
     void ProcessStreamMsg(BYTE id, std::uint16_t part, std::int32_t count, std::int32_t total, const BYTE* data,
-                          std::int32_t length, int station);
+                          std::int32_t length, int station, std::int32_t number = -1);
     // Sessions: the connection manager a session owns, made here so that a test can
     // put a fake one in its place. Null when it cannot be made.
     enum class ConnectionKind { Direct, Proxy };

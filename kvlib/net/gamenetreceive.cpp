@@ -118,6 +118,7 @@ bool GAMENETMGR::NetUpdate(BYTE station, NETMESSAGE* packet) {
         const BYTE kind = bytes[body];
         BYTE* message = nullptr;
         std::int32_t length = 0;
+        std::int32_t guaranteed = -1;
         if (kind == NETMGRMSG_REQUESTMSG || kind == NETMGRMSG_RESENDMSG || kind == NETMGRMSG_GUARANTEEDMSG) {
             std::uint16_t number = 0;
             if (size < 3 || !reader.U16(body + 1, &number)) {
@@ -137,13 +138,14 @@ bool GAMENETMGR::NetUpdate(BYTE station, NETMESSAGE* packet) {
                 if (ProcessGuaranteedMsg(station, number, kind == NETMGRMSG_RESENDMSG)) {
                     message = bytes + body + 3;
                     length = size - 3;
+                    guaranteed = number;
                 }
             }
         } else {
             message = bytes + body;
             length = size;
         }
-        if (message != nullptr && length > 0) HandleReceivedMessage(station, message, length);
+        if (message != nullptr && length > 0) HandleReceivedMessage(station, message, length, guaranteed);
         if (GAMENETSTATION* current = Station(station)) ++current->messagesReceived;
         at = body + size;
     }
@@ -164,7 +166,7 @@ bool GAMENETMGR::NetUpdate(BYTE station, NETMESSAGE* packet) {
     return true;
 }
 
-void GAMENETMGR::HandleReceivedMessage(BYTE station, BYTE* message, std::int32_t length) {
+void GAMENETMGR::HandleReceivedMessage(BYTE station, BYTE* message, std::int32_t length, std::int32_t guaranteedNumber) {
     const gamenetreceive_Reader reader(std::as_bytes(std::span<BYTE>(message, static_cast<std::size_t>(length))));
     const BYTE type = message[0];
     if (type == NETMGRMSG_FINALMSG || type == NETMGRMSG_FINALMSGREP) {
@@ -218,7 +220,7 @@ void GAMENETMGR::HandleReceivedMessage(BYTE station, BYTE* message, std::int32_t
             reader.U32(8, &total);
             if (part < MaxStreamParts && count <= static_cast<std::uint32_t>(MaxStreamParts)) {
                 ProcessStreamMsg(id, part, static_cast<std::int32_t>(count), static_cast<std::int32_t>(total),
-                                 message + StreamHeaderSize, length - StreamHeaderSize, station);
+                                 message + StreamHeaderSize, length - StreamHeaderSize, station, guaranteedNumber);
             } else {
                 Log("NetUpdate", 0, "Stream msg corrupted. Size: {}, Packet ID: {}", length - StreamHeaderSize, part);
                 if (CountsErrors()) ++corruptPackets;

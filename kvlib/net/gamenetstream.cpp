@@ -18,6 +18,16 @@ namespace {
 constexpr int gamenetstream_GiveUpFrom = 128;
 constexpr int gamenetstream_GiveUpTo = 191;
 
+// Parts of one guaranteed message lie this close in number; the next message with
+// the same stream id comes at least 256 numbers later (one per stream id between).
+constexpr int gamenetstream_SameMessageSpan = 2 * GAMENETMGR::MaxStreamParts;
+
+bool gamenetstream_SameMessage(std::int32_t collected, std::int32_t number) {
+    if (collected < 0 || number < 0) return collected == number;
+    const int ahead = (number - collected) & 0xFFFF;
+    return ahead <= gamenetstream_SameMessageSpan || 0x10000 - ahead <= gamenetstream_SameMessageSpan;
+}
+
 bool gamenetstream_Superseded(BYTE newer, BYTE older) {
     const int ahead = (newer - older) & 0xFF;
     return ahead >= gamenetstream_GiveUpFrom && ahead <= gamenetstream_GiveUpTo;
@@ -120,7 +130,7 @@ bool GAMENETMGR::SendBigMessage(const BYTE* stations, std::uint16_t count, NETME
 }
 
 void GAMENETMGR::ProcessStreamMsg(BYTE id, std::uint16_t part, std::int32_t count, std::int32_t total,
-                                  const BYTE* data, std::int32_t length, int station) {
+                                  const BYTE* data, std::int32_t length, int station, std::int32_t number) {
     GAMENETSTATION* record = Station(station);
     if (record == nullptr || !record->active || data == nullptr || length < 0 || count <= 0 || total <= 0) return;
     // The receive path refuses these already; a part read from outside is checked again
@@ -137,7 +147,10 @@ void GAMENETMGR::ProcessStreamMsg(BYTE id, std::uint16_t part, std::int32_t coun
         GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
         const std::uint32_t now = GetTimeMs();
         for (auto it = record->streams.begin(); it != record->streams.end();) {
-            if (it->first != id && !it->second.buffer.empty() && gamenetstream_Superseded(id, it->first)) {
+            // A guaranteed stream is never given up: its parts still come, and their
+            // numbers tell it from the next message with its id.
+            if (it->first != id && !it->second.buffer.empty() && it->second.number < 0 &&
+                gamenetstream_Superseded(id, it->first)) {
                 Log("ProcessStreamMsg", 1,
                     "StreamID {} - Incomplete stream dropped, the sender has moved on to ID {}. Received {} of {} "
                     "packets",
@@ -154,7 +167,15 @@ void GAMENETMGR::ProcessStreamMsg(BYTE id, std::uint16_t part, std::int32_t coun
                 "re-using ID", id, StreamStaleMs);
             start = true;
         }
+        if (!start && !gamenetstream_SameMessage(state.number, number)) {
+            Log("ProcessStreamMsg", 1,
+                "StreamID {} - Packet ID {} (msg {}) belongs to another message than the unfinished stream (msg {}). "
+                "Dropping it and starting again",
+                id, part, number, state.number);
+            start = true;
+        }
         if (start) {
+            state.number = number;
             state.received = 0;
             state.total = total;
             state.partCount = static_cast<std::uint16_t>(count);

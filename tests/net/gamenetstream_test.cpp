@@ -42,6 +42,15 @@ protected:
         for (std::uint16_t part : order) manager.Part(id, part, count, total, StreamSlice(message, part), station);
     }
 
+    // As Send, for a guaranteed message whose part 0 had the number first.
+    void SendNumbered(BYTE id, const std::vector<BYTE>& message, const std::vector<std::uint16_t>& order,
+                      std::int32_t first) {
+        const auto total = static_cast<std::int32_t>(message.size());
+        const std::int32_t count = (total + 999) / 1000;
+        for (std::uint16_t part : order)
+            manager.Part(id, part, count, total, StreamSlice(message, part), 1, (first + part) & 0xFFFF);
+    }
+
     const GAMENETSTATION& Record(int station) const { return *manager.GetStation(station); }
 };
 
@@ -166,6 +175,51 @@ TEST_F(GameNetStreamTest, IncompleteStreamIsDroppedOnceTheIdsMoveOnBy128) {
     Send(10, next, {2, 0, 1});
     ASSERT_EQ(receiver.Messages().size(), 1u);
     EXPECT_EQ(receiver.Messages()[0].bytes, next);
+}
+
+TEST_F(GameNetStreamTest, GuaranteedStreamWaitsForItsResentPartHoweverFarTheIdsMoveOn) {
+    const std::vector<BYTE> slow = StreamPattern(2500, 1);
+    SendNumbered(10, slow, {0, 1}, 1);  // part 2, number 3, is being resent
+    std::int32_t number = 4;
+    for (int id = 11; id <= 200; ++id, ++number)
+        SendNumbered(static_cast<BYTE>(id), StreamPattern(1000, static_cast<BYTE>(id)), {0}, number);
+    EXPECT_EQ(Record(1).streams.count(10), 1u);
+    receiver.Clear();
+    SendNumbered(10, slow, {2}, 1);
+    ASSERT_EQ(receiver.Messages().size(), 1u);
+    EXPECT_EQ(receiver.Messages()[0].bytes, slow);
+}
+
+TEST_F(GameNetStreamTest, PartOfAnotherMessageIsNeverMergedIntoTheStreamWithItsId) {
+    struct Case {
+        const char* what;
+        std::int32_t oldFirst;  // number of the old message's part 0; -1: sent plain
+        std::int32_t newFirst;
+    };
+    const std::vector<Case> cases = {
+        {"a late part of an old message, then the next with its id", 40, 40 + 256 * 3},
+        {"the same across the wrap of the numbers", 65500, (65500 + 600) & 0xFFFF},
+        {"a plain part, then a guaranteed message", -1, 900},
+        {"a guaranteed part, then a plain message", 900, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        receiver.Clear();
+        const std::vector<BYTE> old = StreamPattern(2500, 3);
+        const std::vector<BYTE> next = StreamPattern(2500, 4);  // the same size and part count
+        if (c.oldFirst < 0)
+            Send(7, old, {1});
+        else
+            SendNumbered(7, old, {1}, c.oldFirst);
+        if (c.newFirst < 0)
+            Send(7, next, {0, 2, 1});
+        else
+            SendNumbered(7, next, {0, 2, 1}, c.newFirst);
+        ASSERT_EQ(receiver.Messages().size(), 1u);
+        EXPECT_EQ(receiver.Messages()[0].bytes, next);
+        EXPECT_TRUE(Record(1).streams.empty());
+    }
+    EXPECT_EQ(LinesWith("belongs to another message than the unfinished stream"), 4);
 }
 
 TEST_F(GameNetStreamTest, NewerStreamsArrivingFirstAreKept) {

@@ -106,8 +106,9 @@ public:
     }
     void Check(int station, std::uint32_t now) { CheckOOOList(station, now); }
     void Part(BYTE id, std::uint16_t part, std::int32_t count, std::int32_t total, const std::vector<BYTE>& data,
-              int station = ServerStation) {
-        ProcessStreamMsg(id, part, count, total, data.data(), static_cast<std::int32_t>(data.size()), station);
+              int station = ServerStation, std::int32_t number = -1) {
+        ProcessStreamMsg(id, part, count, total, data.data(), static_cast<std::int32_t>(data.size()), station,
+                         number);
     }
     void RawPart(BYTE id, std::uint16_t part, std::int32_t count, std::int32_t total, const BYTE* data,
                  std::int32_t length, int station) {
