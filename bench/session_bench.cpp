@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int kBatch = 200;  // messages per timed batch of the throughput runs
 constexpr std::uint16_t kStreamFlags = NETMSGFLAG_GUARANTEED;
 constexpr std::uint16_t kAtOnceFlags = NETMSGFLAG_GUARANTEED | NETMSGFLAG_SENDNOW;
 constexpr BYTE kIgnored = 100;
@@ -134,6 +133,12 @@ bool SessionBenchWait(Done done, Turn turn) {
     return true;
 }
 
+void SessionBenchShort(benchmark::State& state, std::int64_t delivered, int batch) {
+    const std::string error =
+        "a batch was not delivered in time: " + std::to_string(delivered) + " of " + std::to_string(batch);
+    state.SkipWithError(error.c_str());
+}
+
 void SessionBenchCount(benchmark::State& state, int size, int perIteration) {
     const auto messages = static_cast<std::int64_t>(state.iterations()) * perIteration;
     state.SetItemsProcessed(messages);
@@ -142,8 +147,17 @@ void SessionBenchCount(benchmark::State& state, int size, int perIteration) {
 
 // --- throughput, client to host ---
 
+// Message size and messages per timed batch (one flush each): a burst as one frame
+// of a busy client makes, and one past what a socket's receive buffer holds at once.
+void SessionBenchBatches(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"size", "batch"});
+    for (int size : {100, 1000})
+        for (int batch : {20, 200}) bench->Args({size, batch});
+}
+
 void BM_SessionThroughput(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
+    const int batch = static_cast<int>(state.range(1));
     SessionBenchPair pair;
     if (!pair.error.empty()) {
         state.SkipWithError(pair.error.c_str());
@@ -151,8 +165,8 @@ void BM_SessionThroughput(benchmark::State& state) {
     }
     std::vector<BYTE> bytes = SessionBenchPayload(size);
     for (auto _ : state) {
-        const std::int64_t target = pair.hostReceiver.Messages() + kBatch;
-        for (int i = 0; i < kBatch; ++i) {
+        const std::int64_t target = pair.hostReceiver.Messages() + batch;
+        for (int i = 0; i < batch; ++i) {
             NETMESSAGE message{size, bytes.data(), GAMENETMGR::ServerStation};
             if (!pair.client.SendToStation(GAMENETMGR::ServerStation, &message, kIgnored, kStreamFlags)) {
                 state.SkipWithError("SendToStation failed");
@@ -161,19 +175,20 @@ void BM_SessionThroughput(benchmark::State& state) {
         }
         pair.client.FlushSend();
         if (!SessionBenchWait([&] { return pair.hostReceiver.Messages() >= target; }, [&] { pair.client.Poll(0); })) {
-            state.SkipWithError("a batch was not delivered in time");
+            SessionBenchShort(state, pair.hostReceiver.Messages() - (target - batch), batch);
             return;
         }
     }
     if (pair.hostReceiver.bytes.load() != pair.hostReceiver.Messages() * size)
         state.SkipWithError("delivered messages have the wrong size");
-    SessionBenchCount(state, size, kBatch);
+    SessionBenchCount(state, size, batch);
 }
-BENCHMARK(BM_SessionThroughput)->Arg(100)->Arg(1000)->UseRealTime();
+BENCHMARK(BM_SessionThroughput)->Apply(SessionBenchBatches)->UseRealTime();
 
 // Reference: ENet's reliable channel, client to server.
 void BM_EnetThroughput(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
+    const int batch = static_cast<int>(state.range(1));
     sessionbench::EnetPair pair;
     if (!pair.Error().empty()) {
         state.SkipWithError(pair.Error().c_str());
@@ -181,8 +196,8 @@ void BM_EnetThroughput(benchmark::State& state) {
     }
     std::vector<BYTE> bytes = SessionBenchPayload(size);
     for (auto _ : state) {
-        const std::int64_t target = pair.ServerMessages() + kBatch;
-        for (int i = 0; i < kBatch; ++i) {
+        const std::int64_t target = pair.ServerMessages() + batch;
+        for (int i = 0; i < batch; ++i) {
             if (!pair.Send(bytes.data(), bytes.size())) {
                 state.SkipWithError("enet_peer_send failed");
                 return;
@@ -190,14 +205,14 @@ void BM_EnetThroughput(benchmark::State& state) {
         }
         pair.Flush();
         if (!SessionBenchWait([&] { return pair.ServerMessages() >= target; }, [&] { pair.Service(); })) {
-            state.SkipWithError("a batch was not delivered in time");
+            SessionBenchShort(state, pair.ServerMessages() - (target - batch), batch);
             return;
         }
     }
     if (pair.ServerBytes() != pair.ServerMessages() * size) state.SkipWithError("delivered messages have the wrong size");
-    SessionBenchCount(state, size, kBatch);
+    SessionBenchCount(state, size, batch);
 }
-BENCHMARK(BM_EnetThroughput)->Arg(100)->Arg(1000)->UseRealTime();
+BENCHMARK(BM_EnetThroughput)->Apply(SessionBenchBatches)->UseRealTime();
 
 // --- round trip: one message to the host and its answer back ---
 
