@@ -147,8 +147,9 @@ void SessionBenchCount(benchmark::State& state, int size, int perIteration) {
 
 // --- throughput, client to host ---
 
-// Message size and messages per timed batch (one flush each): a burst as one frame
-// of a busy client makes, and one past what a socket's receive buffer holds at once.
+// Message size and messages per timed batch (one flush each): a burst such as one
+// frame of a busy client makes, and a long one (200 messages of 1000 bytes fill about
+// what the host's socket buffer holds, so datagrams may be lost and asked for again).
 void SessionBenchBatches(benchmark::internal::Benchmark* bench) {
     bench->ArgNames({"size", "batch"});
     for (int size : {100, 1000})
