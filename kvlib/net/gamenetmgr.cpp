@@ -40,6 +40,8 @@ GAMENETMGR::GAMENETMGR() : settings(std::make_unique<GAMENETSETTINGS>()) {}
 
 GAMENETMGR::~GAMENETMGR() {
     if (initialised) Shutdown();
+    // A send thread that ended itself after its receiver closed the session.
+    EndSendThread();
     for (auto& record : stations) gamenetmgr_FreeStation(record);
     if (managerLock != nullptr) DeleteCriticalSection(managerLock, __FILE__, __LINE__);
 }
@@ -211,6 +213,14 @@ int GAMENETMGR::Notify(BYTE event, void* data, int size) {
                 resends = 0;
                 corruptPackets = 0;
                 if (receiver != nullptr) receiver->Notify(NETMESSAGEOBJECTNOTIFY_DISCONNECTED, nullptr, 0);
+            }
+            break;
+        case NETMESSAGEOBJECTNOTIFY_CHECKALIVE:
+            if (oneStation && !settings->suspended && IsStationActive(bytes[0])) {
+                // Shifted 10 down, so that the send path's shift gives the wire value 5.
+                BYTE request = static_cast<BYTE>(NETMGRMSG_ALIVEREQ - 10);
+                NETMESSAGE message{1, &request, bytes[0]};
+                SendToStation(bytes[0], &message, 100, NETMSGFLAG_SENDNOW | NETMSGFLAG_ALIVE);
             }
             break;
         case NETMESSAGEOBJECTNOTIFY_VALIDATED:
