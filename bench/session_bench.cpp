@@ -183,6 +183,9 @@ void BM_SessionThroughput(benchmark::State& state) {
     if (pair.hostReceiver.bytes.load() != pair.hostReceiver.Messages() * size)
         state.SkipWithError("delivered messages have the wrong size");
     SessionBenchCount(state, size, batch);
+    // Requests for lost datagrams and the copies sent again: whether the run lost any.
+    state.counters["resends"] = pair.host.GetResendCount(GAMENETMGR::AllStations) +
+                                pair.client.GetResendCount(GAMENETMGR::AllStations);
 }
 BENCHMARK(BM_SessionThroughput)->Apply(SessionBenchBatches)->UseRealTime();
 
