@@ -7,6 +7,7 @@
 
 #include "net/connectionmgr.h"
 #include "net/scramble.h"
+#include "tests/support/loopbacksocket.h"
 
 namespace {
 
@@ -72,20 +73,17 @@ struct TransportBenchSocket {
     TransportBenchSocket() {
         WSADATA data{};
         WSAStartup(MAKEWORD(2, 2), &data);
-        s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int length = sizeof at;
-        bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at);
-        getsockname(s, reinterpret_cast<sockaddr*>(&at), &length);
-        address = at;
+        WORD port = 0;
+        s = testsupport::LoopbackDatagramSocket(&port);
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
     }
     ~TransportBenchSocket() {
-        closesocket(s);
+        if (s != INVALID_SOCKET) closesocket(s);
         WSACleanup();
     }
-    SOCKET s;
+    SOCKET s = INVALID_SOCKET;
     sockaddr_in address{};
 };
 

@@ -11,6 +11,7 @@
 #include "net/connectionmgr.h"
 #include "platform/testing.h"
 #include "platform/win32/kernel.h"
+#include "tests/support/loopbacksocket.h"
 
 namespace {
 
@@ -56,15 +57,10 @@ struct ConnectionFuzzServer {
     ConnectionFuzzServer() {
         WSADATA data{};
         WSAStartup(MAKEWORD(2, 2), &data);
-        s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int length = sizeof at;
-        bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at);
-        getsockname(s, reinterpret_cast<sockaddr*>(&at), &length);
-        address = at.sin_addr.s_addr;
-        port = ntohs(at.sin_port);
+        WORD bound = 0;
+        s = testsupport::LoopbackDatagramSocket(&bound);
+        address = htonl(INADDR_LOOPBACK);
+        port = bound;
         u_long on = 1;
         ioctlsocket(s, FIONBIO, &on);
     }

@@ -514,16 +514,29 @@ void WINSOCKMGR::Notify(BYTE event, void* data, int size) {
 
 bool WINSOCKMGR::SendTo(DWORD address, DWORD port, const BYTE* data, int length) {
     if (localSocketCount <= 0 || length <= 0) return false;
+    return SendLocked(EverySocket, address, port, data, length);
+}
+
+bool WINSOCKMGR::SendToSpecific(int index, DWORD address, DWORD port, const BYTE* data, int length) {
+    if (index < 0 || index >= localSocketCount || length <= 0) return false;
+    return SendLocked(index, address, port, data, length);
+}
+
+bool WINSOCKMGR::SendLocked(int index, DWORD address, DWORD port, const BYTE* data, int length) {
+    const bool every = index == EverySocket;
     bool ok = true;
     EnterCriticalSection(sendLock, __FILE__, __LINE__);
     try {
         const sockaddr_in to = ConnectionMgrSockaddr(address, port);
-        for (int i = 0; i < localSocketCount; ++i) {
+        // The count is read under the lock: ValidateOwnIP changes it.
+        const int first = every ? 0 : index;
+        const int end = every ? localSocketCount : index + 1;
+        for (int i = first; i < end; ++i) {
             const int sent = ScrambledSendTo(sockets->receiveSockets[i], reinterpret_cast<const char*>(data), length, 0,
                                              reinterpret_cast<const sockaddr*>(&to), sizeof to, sendBuffer);
             if (sent != length) {
                 if (sent < 0) LogWinsockError(WSAGetLastError());
-                if (localSocketCount == 1)
+                if (every && localSocketCount == 1)
                     LogMessage("WINSOCKMGR : Send Msg failed");
                 else
                     LogMessage("WINSOCKMGR : Send Msg failed (Socket %i)", i);
@@ -531,28 +544,7 @@ bool WINSOCKMGR::SendTo(DWORD address, DWORD port, const BYTE* data, int length)
             }
         }
     } catch (...) {
-        LogMessage("GAMENETMGR : Fatal error in send msg");
-        ok = false;
-    }
-    LeaveCriticalSection(sendLock, __FILE__, __LINE__);
-    return ok;
-}
-
-bool WINSOCKMGR::SendToSpecific(int index, DWORD address, DWORD port, const BYTE* data, int length) {
-    if (index < 0 || index >= localSocketCount || length <= 0) return false;
-    bool ok = true;
-    EnterCriticalSection(sendLock, __FILE__, __LINE__);
-    try {
-        const sockaddr_in to = ConnectionMgrSockaddr(address, port);
-        const int sent = ScrambledSendTo(sockets->receiveSockets[index], reinterpret_cast<const char*>(data), length, 0,
-                                         reinterpret_cast<const sockaddr*>(&to), sizeof to, sendBuffer);
-        if (sent != length) {
-            if (sent < 0) LogWinsockError(WSAGetLastError());
-            LogMessage("WINSOCKMGR : Send Msg failed (Socket %i)", index);
-            ok = false;
-        }
-    } catch (...) {
-        LogMessage("GAMENETMGR : Fatal error in sendmsgspecific");
+        LogMessage(every ? "GAMENETMGR : Fatal error in send msg" : "GAMENETMGR : Fatal error in sendmsgspecific");
         ok = false;
     }
     LeaveCriticalSection(sendLock, __FILE__, __LINE__);

@@ -213,6 +213,11 @@ protected:
     std::atomic<NETMESSAGEOBJECT*> receiver{nullptr};
 
 private:
+    static constexpr int EverySocket = -1;
+    // The one send path of SendTo and SendToSpecific: scrambles and sends on the
+    // receive socket of the index, or of every pair for EverySocket, under the send
+    // lock, logging each failure.
+    bool SendLocked(int index, DWORD address, DWORD port, const BYTE* data, int length);
     void HandleDirectDatagram(int station, DWORD address, DWORD port, BYTE* data, int length, int flags);
 
     // What GetSessions collects while it probes.

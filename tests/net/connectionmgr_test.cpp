@@ -15,6 +15,7 @@
 #include "platform/win32/kernel.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/logfolder.h"
+#include "tests/support/loopbacksocket.h"
 #include "tests/support/proxypeer.h"
 #include "tests/support/recordingreceiver.h"
 
@@ -711,5 +712,72 @@ TEST(DirectSession, HostRefusesAWrongChallengeAnswer) {
     closesocket(s);
     EXPECT_TRUE(host.Close());
 }
+
+// The raw sends of the direct variant, on sockets of its own without a session.
+class SendPathManager : public WINSOCKMGR {
+public:
+    SendPathManager() : WINSOCKMGR(2) {}
+    bool Open() { return Init() && CreateSockets(INADDR_ANY) && BindSockets(0); }
+    using WINSOCKMGR::SendTo;
+    using WINSOCKMGR::SendToSpecific;
+};
+
+struct SendPathCase {
+    const char* name;
+    bool every;     // SendTo on every pair, else SendToSpecific with the index
+    int socket;
+    bool toPeer;    // else port 0, which the system refuses
+    int length;
+    bool sent;
+    const char* line;  // the failure line logged, null for none
+};
+
+class SendPathTest : public ::testing::TestWithParam<SendPathCase> {};
+
+TEST_P(SendPathTest, SendsScrambledOrLogsItsOwnFailureLine) {
+    const SendPathCase& c = GetParam();
+    testfiles::LogFolder logs;
+    SendPathManager manager;
+    ASSERT_TRUE(manager.Open());
+    WORD peerPort = 0;
+    const SOCKET peer = testsupport::LoopbackDatagramSocket(&peerPort);
+    ASSERT_NE(peer, INVALID_SOCKET);
+    const BYTE bytes[] = {40, 1, 2, 3, 4};
+    const DWORD port = c.toPeer ? peerPort : 0;
+    const bool sent = c.every ? manager.SendTo(htonl(INADDR_LOOPBACK), port, bytes, c.length)
+                                   : manager.SendToSpecific(c.socket, htonl(INADDR_LOOPBACK), port, bytes, c.length);
+    EXPECT_EQ(sent, c.sent);
+    if (c.sent) {
+        char buffer[64];
+        const int received = ReceiveWithin(peer, buffer, sizeof buffer, 2000);
+        ASSERT_GT(received, 0);
+        ASSERT_EQ(UnscrambleDatagram(reinterpret_cast<BYTE*>(buffer), received), c.length);
+        EXPECT_EQ(std::memcmp(buffer, bytes, static_cast<std::size_t>(c.length)), 0);
+    }
+    const std::string log = logs.ErrorLog();
+    if (c.line != nullptr) {
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        // Only the one line of its own: one pair names no socket in SendTo's line.
+        if (c.every) {
+            EXPECT_EQ(log.find("Send Msg failed (Socket"), std::string::npos) << log;
+        }
+    } else {
+        EXPECT_EQ(log.find("Send Msg failed"), std::string::npos) << log;
+    }
+    EXPECT_EQ(log.find("Fatal error"), std::string::npos) << log;
+    closesocket(peer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sends, SendPathTest,
+    ::testing::Values(SendPathCase{"EveryPair", true, 0, true, 5, true, nullptr},
+                      SendPathCase{"ChosenPair", false, 0, true, 5, true, nullptr},
+                      SendPathCase{"EveryPairRefused", true, 0, false, 5, false, "WINSOCKMGR : Send Msg failed"},
+                      SendPathCase{"ChosenPairRefused", false, 0, false, 5, false, "WINSOCKMGR : Send Msg failed (Socket 0)"},
+                      SendPathCase{"PairPastTheCount", false, 1, true, 5, false, nullptr},
+                      SendPathCase{"NegativePair", false, -1, true, 5, false, nullptr},
+                      SendPathCase{"NothingToSend", true, 0, true, 0, false, nullptr},
+                      SendPathCase{"NothingToSendOnAPair", false, 0, true, 0, false, nullptr}),
+    [](const ::testing::TestParamInfo<SendPathCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
