@@ -213,6 +213,15 @@ int GAMENETMGR::Notify(BYTE event, void* data, int size) {
                 if (receiver != nullptr) receiver->Notify(NETMESSAGEOBJECTNOTIFY_DISCONNECTED, nullptr, 0);
             }
             break;
+        case NETMESSAGEOBJECTNOTIFY_CHECKALIVE:
+            // The station has been silent: the alive request makes it answer, and its
+            // packet header tells it our last number.
+            if (oneStation && settings->suspended == 0 && IsStationActive(bytes[0])) {
+                BYTE alive = static_cast<BYTE>(NETMGRMSG_ALIVEREQ - 10);
+                NETMESSAGE message{1, &alive, bytes[0]};
+                SendToStation(bytes[0], &message, 100, NETMSGFLAG_SENDNOW | NETMSGFLAG_ALIVE);
+            }
+            break;
         case NETMESSAGEOBJECTNOTIFY_VALIDATED:
             if (Station(ServerStation) != nullptr) RemoveClient(ServerStation);
             if (role == RoleClient) {
