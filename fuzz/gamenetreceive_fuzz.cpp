@@ -5,13 +5,23 @@
 // more numbers than it has slots.
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "fuzz/fuzzsupport.h"
 #include "net/gamenetmgr.h"
+#include "platform/testing.h"
 
 namespace {
+
+// Time stands still within an input and starts at the same moment in every input.
+class GameNetReceiveFuzzClock : public platform::testing::Clock {
+public:
+    std::uint64_t MonotonicNs() override { return now; }
+    std::int64_t WallClockUnixNs() override { return 0; }
+    void Sleep(std::uint32_t milliseconds) override { now += std::uint64_t{milliseconds} * 1000000u; }
+    static constexpr std::uint64_t Start = 1000000000u;
+    std::uint64_t now = Start;
+};
 
 class GameNetReceiveFuzzReceiver : public NETMESSAGEOBJECT {
 public:
@@ -41,18 +51,49 @@ public:
         receiver = newReceiver;
     }
     GAMENETSTATION* Record() { return Station(ServerStation); }
+    // What an input may have changed outside the station: the ring's write position
+    // (a resend is judged by it) and the counters.
+    void ResetShared() {
+        ringWrite = 0;
+        ringCycles = 0;
+        trafficBytes = 0;
+        droppedMessages = 0;
+        resends = 0;
+        corruptPackets = 0;
+    }
+};
+
+// One manager for the whole run: a fresh one per input spent most of its time
+// allocating and clearing the ring the station asks for. Never destroyed, so nothing
+// runs after the fuzzer's exit.
+struct GameNetReceiveFuzzRun {
+    GameNetReceiveFuzzRun() {
+        platform::testing::SetClock(&clock);
+        FUZZ_CHECK(manager.Init(nullptr));
+        manager.Attach(&receiver);
+    }
+    // Every input finds the station as a join leaves it: added anew, which resets all
+    // of its numbers, lists, streams and counters.
+    void StartInput() {
+        clock.now = GameNetReceiveFuzzClock::Start;
+        manager.ResetShared();
+        manager.RemoveClient(GAMENETMGR::ServerStation);
+        FUZZ_CHECK(manager.AddClient(GAMENETMGR::ServerStation));
+        manager.Record()->muid = 0;
+    }
+    GameNetReceiveFuzzClock clock;
+    GameNetReceiveFuzzReceiver receiver;
+    GameNetReceiveFuzzManager manager;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 0x10000) return 0;
-    GameNetReceiveFuzzReceiver receiver;
-    auto manager = std::make_unique<GameNetReceiveFuzzManager>();
-    FUZZ_CHECK(manager->Init(nullptr));
-    manager->Attach(&receiver);
-    FUZZ_CHECK(manager->AddClient(GAMENETMGR::ServerStation));
-    manager->Record()->muid = 0;
+    static GameNetReceiveFuzzRun* const run = new GameNetReceiveFuzzRun();
+    run->StartInput();
+    GameNetReceiveFuzzManager& manager = run->manager;
+    GameNetReceiveFuzzReceiver& receiver = run->receiver;
     std::size_t at = 0;
     while (at < size) {
         if (size - at < 2) break;
@@ -64,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         receiver.packetStart = packet.data();
         receiver.packetEnd = packet.data() + packet.size();
         NETMESSAGE message{static_cast<std::int32_t>(packet.size()), packet.data(), 1};
-        manager->NetUpdate(1, &message);
-        const GAMENETSTATION* record = manager->Record();
+        manager.NetUpdate(1, &message);
+        const GAMENETSTATION* record = manager.Record();
         FUZZ_CHECK(record->oooCount >= 0 && record->oooCount <= GAMENETMGR::HistorySize);
     }
     return 0;

@@ -17,7 +17,8 @@ public:
     std::uint64_t MonotonicNs() override { return now; }
     std::int64_t WallClockUnixNs() override { return 0; }
     void Sleep(std::uint32_t milliseconds) override { now += std::uint64_t{milliseconds} * 1000000u; }
-    std::uint64_t now = 1000000000u;
+    static constexpr std::uint64_t Start = 1000000000u;
+    std::uint64_t now = Start;
 };
 
 class GameNetStreamFuzzReceiver : public NETMESSAGEOBJECT {
@@ -39,20 +40,40 @@ public:
               std::int32_t length, int station) {
         ProcessStreamMsg(id, part, count, total, data, length, station);
     }
+    void ResetCounters() { corruptPackets = 0; }
+};
+
+// One manager for the whole run: a fresh one per input spent most of its time
+// allocating and clearing the ring the stations ask for. Never destroyed, so nothing
+// runs after the fuzzer's exit.
+struct GameNetStreamFuzzRun {
+    GameNetStreamFuzzRun() {
+        platform::testing::SetClock(&clock);
+        FUZZ_CHECK(manager.Init(nullptr));
+        manager.SetReceiver(&receiver);
+    }
+    // Every input starts at the same moment with both stations added anew, which
+    // drops every stream they were collecting.
+    void StartInput() {
+        clock.now = GameNetStreamFuzzClock::Start;
+        manager.ResetCounters();
+        for (int station : {1, 2}) {
+            manager.RemoveClient(station);
+            FUZZ_CHECK(manager.AddClient(station));
+        }
+    }
+    GameNetStreamFuzzClock clock;
+    GameNetStreamFuzzReceiver receiver;
+    GameNetStreamFuzzManager manager;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 0x40000) return 0;
-    GameNetStreamFuzzClock clock;
-    platform::testing::SetClock(&clock);
-    GameNetStreamFuzzReceiver receiver;
-    GameNetStreamFuzzManager manager;
-    FUZZ_CHECK(manager.Init(nullptr));
-    manager.SetReceiver(&receiver);
-    FUZZ_CHECK(manager.AddClient(1));
-    FUZZ_CHECK(manager.AddClient(2));
+    static GameNetStreamFuzzRun* const run = new GameNetStreamFuzzRun();
+    run->StartInput();
+    GameNetStreamFuzzManager& manager = run->manager;
     std::size_t at = 0;
     while (size - at >= 10) {
         const BYTE how = data[at];
@@ -65,11 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t length = std::min(wanted, size - at);
         std::vector<BYTE> bytes(data + at, data + at + length);
         at += length;
-        if (how & 2) clock.Sleep(61000);
+        if (how & 2) run->clock.Sleep(61000);
         manager.Part(id, part, count, total, bytes.data(), static_cast<std::int32_t>(length), (how & 1) ? 2 : 1);
     }
     FUZZ_CHECK(manager.GetStation(1) != nullptr && manager.GetStation(1)->streams.size() <= 256);
-    manager.Shutdown();
-    platform::testing::SetClock(nullptr);
     return 0;
 }

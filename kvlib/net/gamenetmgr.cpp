@@ -40,6 +40,8 @@ GAMENETMGR::GAMENETMGR() : settings(std::make_unique<GAMENETSETTINGS>()) {}
 
 GAMENETMGR::~GAMENETMGR() {
     if (initialised) Shutdown();
+    // A send thread that ended itself after its receiver closed the session.
+    EndSendThread();
     for (auto& record : stations) gamenetmgr_FreeStation(record);
     if (managerLock != nullptr) DeleteCriticalSection(managerLock, __FILE__, __LINE__);
 }
@@ -214,11 +216,10 @@ int GAMENETMGR::Notify(BYTE event, void* data, int size) {
             }
             break;
         case NETMESSAGEOBJECTNOTIFY_CHECKALIVE:
-            // The station has been silent: the alive request makes it answer, and its
-            // packet header tells it our last number.
-            if (oneStation && settings->suspended == 0 && IsStationActive(bytes[0])) {
-                BYTE alive = static_cast<BYTE>(NETMGRMSG_ALIVEREQ - 10);
-                NETMESSAGE message{1, &alive, bytes[0]};
+            if (oneStation && !settings->suspended && IsStationActive(bytes[0])) {
+                // Shifted 10 down, so that the send path's shift gives the wire value 5.
+                BYTE request = static_cast<BYTE>(NETMGRMSG_ALIVEREQ - 10);
+                NETMESSAGE message{1, &request, bytes[0]};
                 SendToStation(bytes[0], &message, 100, NETMSGFLAG_SENDNOW | NETMSGFLAG_ALIVE);
             }
             break;

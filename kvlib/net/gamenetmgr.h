@@ -166,7 +166,9 @@ public:
     static constexpr int MaxRequests = 50;
     static constexpr std::uint32_t StreamStaleMs = 60000;
     static constexpr std::uint32_t ShutdownWaitMs = 3000;
+    static constexpr std::uint32_t ShutdownSleepMs = 50;
     static constexpr std::uint32_t SendThreadStopMs = 1000;
+    static constexpr std::uint32_t SendThreadGraceMs = 4000;  // after the stop budget
 
     enum : BYTE { RoleNone = 0, RoleHost = 1, RoleClient = 2 };
 
@@ -259,9 +261,20 @@ protected:
                         std::uint16_t flags);
     void ProcessStreamMsg(BYTE id, std::uint16_t part, std::int32_t count, std::int32_t total, const BYTE* data,
                           std::int32_t length, int station);
-    // The send thread.
+    // Sessions: the connection manager a session owns, made here so that a test can
+    // put a fake one in its place. Null when it cannot be made.
+    enum class ConnectionKind { Direct, Proxy };
+    virtual std::unique_ptr<CONNECTIONMGR> CreateConnectionManager(ConnectionKind kind);
+    // Allocates the ring transmit buffer, takes the role and flags, opens the session
+    // and creates the manager lock.
+    void BeginSession(std::int32_t ring, BYTE newRole, std::uint16_t flags);
+    // The send thread. Starting it is virtual so that a test can run turns itself.
+    virtual bool StartSendThread();
     static void SendThreadEntry(void* manager);
     void ThreadSend();
+    // One turn of the send thread at time now: allowances, resend requests, silence
+    // checks, stations out of sync and the traffic figure.
+    void SendTurn(std::uint32_t now);
     void EndSendThread();
 
     // A record for the number, or null (also for numbers outside the table).

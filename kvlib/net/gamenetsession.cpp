@@ -1,7 +1,22 @@
 // Sessions: opening, joining and closing them, polling, and the send thread.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 #include "host/errorlog.h"
+#include "host/frametick.h"
 #include "net/gamenetmgr.h"
 #include "net/gamenetmgr_local.h"
+
+namespace {
+
+// Only these bits of the session flags mean something to the connection manager:
+// 1 wait for acceptance, 2 receive on a thread of its own.
+constexpr std::uint16_t gamenetsession_ConnectionFlags = 1 | 2;
+// The session flag that says the connection manager receives on its own.
+constexpr std::uint16_t gamenetsession_OwnReceiver = 2;
+
+}  // namespace
 
 std::vector<std::unique_ptr<WINSOCKSESSION>> GAMENETMGR::GetSessions(const std::vector<const char*>& hosts) {
     if (!initialised) return {};
@@ -13,16 +28,87 @@ std::vector<std::unique_ptr<WINSOCKSESSION>> GAMENETMGR::GetSessions(const std::
     return probe.GetSessions(hosts);
 }
 
-// Opening and joining are not built yet: they refuse.
-bool GAMENETMGR::OpenSession(NETMESSAGEOBJECT* newReceiver, const BYTE*, int, int) {
-    receiver = newReceiver;
-    if (!initialised) Log("OpenSession", 0, "OpenSession not initialized");
-    return false;
+std::unique_ptr<CONNECTIONMGR> GAMENETMGR::CreateConnectionManager(ConnectionKind kind) {
+    if (kind == ConnectionKind::Proxy) return std::make_unique<CLIENTCONMGR>();
+    return std::make_unique<WINSOCKMGR>(StationSlots);
 }
 
-bool GAMENETMGR::JoinSession(NETMESSAGEOBJECT*, WINSOCKSESSION*, int, std::uint16_t) {
-    if (!initialised) Log("JoinSession", 0, "JoinSession not initialized");
-    return false;
+void GAMENETMGR::BeginSession(std::int32_t ring, BYTE newRole, std::uint16_t flags) {
+    ringStart = std::make_unique<BYTE[]>(static_cast<std::size_t>(ring));
+    ringSize = ring;
+    ringWrite = 0;
+    ringCycles = 0;
+    sessionFlags = flags;
+    role = newRole;
+    sessionOpen = true;
+    if (managerLock == nullptr) {
+        managerLockMemory = std::make_unique<CRITICAL_SECTION>();
+        managerLock = InitCriticalSection(managerLockMemory.get());
+    }
+}
+
+bool GAMENETMGR::OpenSession(NETMESSAGEOBJECT* newReceiver, const BYTE* description, int length, int port) {
+    // A second open must not pull the connection manager from under a running session.
+    if (initialised && sessionOpen) CloseSession();
+    receiver = newReceiver;
+    if (!initialised) {
+        Log("OpenSession", 0, "OpenSession not initialized");
+        return false;
+    }
+    std::unique_ptr<CONNECTIONMGR> manager = CreateConnectionManager(ConnectionKind::Direct);
+    if (!manager) {
+        Log("OpenSession", 0, "Create ConnectionMgr failed");
+        return false;
+    }
+    if (!manager->Init()) {
+        Log("OpenSession", 0, "InitConnectionMgr failed");
+        return false;
+    }
+    connectionManager = std::move(manager);
+    BeginSession(HostRingSize, RoleHost, 0);
+    if (!connectionManager->OpenSession(this, description, length, port)) {
+        Log("OpenSession", 0, "OpenSession failed");
+        return false;
+    }
+    stopRequest = 0;
+    if (!StartSendThread()) {
+        Log("OpenSession", 0, "Thread creation failed : ErrorCode {}", GetLastError());
+        return false;
+    }
+    Log("OpenSession", 3, "Session opened");
+    return true;
+}
+
+bool GAMENETMGR::JoinSession(NETMESSAGEOBJECT* newReceiver, WINSOCKSESSION* session, int localPort,
+                             std::uint16_t flags) {
+    if (!initialised) {
+        Log("JoinSession", 0, "JoinSession not initialized");
+        return false;
+    }
+    if (sessionOpen) CloseSession();
+    std::unique_ptr<CONNECTIONMGR> manager = CreateConnectionManager(ConnectionKind::Direct);
+    if (!manager) {
+        Log("JoinSession", 0, "Create ConnectionMgr failed");
+        return false;
+    }
+    if (!manager->Init()) {
+        Log("JoinSession", 0, "InitConnectionMgr failed");
+        return false;
+    }
+    connectionManager = std::move(manager);
+    receiver = newReceiver;
+    BeginSession(ClientRingSize, RoleClient, flags);
+    if (!connectionManager->JoinSession(this, session, localPort, flags & gamenetsession_ConnectionFlags)) {
+        Log("JoinSession", 0, "ConnectionMgr join session failed");
+        return false;
+    }
+    stopRequest = 0;
+    if (!StartSendThread()) {
+        Log("JoinSession", 0, "Thread creation failed : ErrorCode {}", GetLastError());
+        return false;
+    }
+    Log("JoinSession", 3, "Session joined");
+    return true;
 }
 
 bool GAMENETMGR::OpenProxySession() {
@@ -30,12 +116,110 @@ bool GAMENETMGR::OpenProxySession() {
     return false;
 }
 
-bool GAMENETMGR::JoinProxySession(NETMESSAGEOBJECT*, DWORD, DWORD, int, const BYTE*, BYTE, std::uint16_t) {
-    if (!initialised) Log("JoinProxySession", 0, "JoinProxySession not initialized");
-    return false;
+bool GAMENETMGR::JoinProxySession(NETMESSAGEOBJECT* newReceiver, DWORD address, DWORD port, int localPort,
+                                  const BYTE* data, BYTE length, std::uint16_t flags) {
+    if (!initialised) {
+        Log("JoinProxySession", 0, "JoinProxySession not initialized");
+        return false;
+    }
+    if (sessionOpen) CloseSession();
+    std::unique_ptr<CONNECTIONMGR> manager = CreateConnectionManager(ConnectionKind::Proxy);
+    if (!manager) {
+        Log("JoinProxySession", 0, "Create srv ConnectionMgr failed");
+        return false;
+    }
+    if (!manager->Init()) {
+        Log("JoinProxySession", 0, "Init srv ConnectionMgr failed");
+        return false;
+    }
+    connectionManager = std::move(manager);
+    receiver = newReceiver;
+    BeginSession(ClientRingSize, RoleClient, flags);
+    std::unique_ptr<WINSOCKSESSION> description = connectionManager->CreateSessionDesc(address, port);
+    if (!description) {
+        Log("JoinProxySession", 0, "ConnectionMgr create sessiondesc failed");
+        return false;
+    }
+    description->SetData(data != nullptr ? length : 0, data);
+    if (!connectionManager->JoinSession(this, description.get(), localPort, flags & gamenetsession_ConnectionFlags)) {
+        Log("JoinProxySession", 0, "ConnectionMgr join session failed");
+        return false;
+    }
+    stopRequest = 0;
+    if (!StartSendThread()) {
+        Log("JoinProxySession", 0, "Thread creation failed : ErrorCode {}", GetLastError());
+        return false;
+    }
+    description.reset();
+    Log("JoinProxySession", 3, "Session joined");
+    return true;
 }
 
-bool GAMENETMGR::ShutdownConnection(BYTE) { return false; }
+bool GAMENETMGR::ShutdownConnection(BYTE) {
+    if (!initialised || !sessionOpen || role != RoleClient || !IsStationActive(ServerStation)) return false;
+    GAMENETSTATION* server = Station(ServerStation);
+    const bool receives = (sessionFlags & gamenetsession_OwnReceiver) == 0;
+    auto receive = [&] {
+        if (receives && connectionManager) connectionManager->Poll(0);
+    };
+    auto packetLength = [&] {
+        GAMENETLOCK hold(server->lock, __FILE__, __LINE__);
+        return server->packetLength;
+    };
+    // A server lost on the way cannot answer; the exchange has failed.
+    auto lost = [&] {
+        if (IsStationActive(ServerStation)) return false;
+        Log("ShutdownConnection", 1, "ShutdownConnection lost the server");
+        return true;
+    };
+
+    const std::uint32_t flushStart = GetTimeMs();
+    for (;;) {
+        receive();
+        if (lost()) return false;
+        ProcessSendQueue(ServerStation, true);
+        if (packetLength() == 0 || TimeReached(GetTimeMs(), flushStart, ShutdownWaitMs)) break;
+        Sleep(1);
+    }
+    if (const std::uint16_t left = packetLength(); left != 0)
+        Log("ShutdownConnection", 1, "ShutdownConnection failed to flush send queue. {} bytes left unsent", left + 1);
+
+    std::uint16_t lastSent = 0;
+    {
+        GAMENETLOCK hold(server->lock, __FILE__, __LINE__);
+        server->remoteFinalNumber = 0xFFFF;
+        lastSent = server->lastNumberSent;
+    }
+    // Shifted 10 down, so that the send path's shift gives the wire value 8.
+    BYTE final[3] = {static_cast<BYTE>(NETMGRMSG_FINALMSG - 10), static_cast<BYTE>(lastSent & 0xFF),
+                     static_cast<BYTE>(lastSent >> 8)};
+    NETMESSAGE message{3, final, ServerStation};
+    SendToStation(ServerStation, &message, 100, NETMSGFLAG_SENDNOW | NETMSGFLAG_GUARANTEED);
+    ProcessSendQueue(ServerStation, true);
+
+    const std::uint32_t waitStart = GetTimeMs();
+    for (;;) {
+        receive();
+        if (lost()) return false;
+        ProcessSendQueue(ServerStation, true);
+        std::int32_t missing = 0;
+        std::uint16_t lastReceived = 0;
+        std::uint16_t remoteFinal = 0;
+        {
+            GAMENETLOCK hold(server->lock, __FILE__, __LINE__);
+            missing = server->oooCount;
+            lastReceived = server->lastNumberReceived;
+            remoteFinal = server->remoteFinalNumber;
+        }
+        if (missing == 0) return true;
+        if (TimeReached(GetTimeMs(), waitStart, ShutdownWaitMs)) {
+            Log("ShutdownConnection", 1, "Shutdown failed: LastRcvMsg {}, RemoteFinalSendMsg {}", lastReceived,
+                remoteFinal);
+            return false;
+        }
+        Sleep(ShutdownSleepMs);
+    }
+}
 
 bool GAMENETMGR::CloseSession() {
     if (!initialised) {
@@ -44,18 +228,19 @@ bool GAMENETMGR::CloseSession() {
         return false;
     }
     if (!sessionOpen) return true;
+    // The thread first and without the manager lock: a turn may be waiting for that
+    // lock, and would otherwise only end by being given up.
+    EndSendThread();
     if (managerLock != nullptr) {
         {
             GAMENETLOCK hold(managerLock, __FILE__, __LINE__);
-            EndSendThread();
             if (connectionManager) connectionManager->Close();
         }
         DeleteCriticalSection(managerLock, __FILE__, __LINE__);
         managerLock = nullptr;
         managerLockMemory.reset();
-    } else {
-        EndSendThread();
-        if (connectionManager) connectionManager->Close();
+    } else if (connectionManager) {
+        connectionManager->Close();
     }
     receiver = nullptr;
     for (auto& slot : stations) {
@@ -95,8 +280,133 @@ bool GAMENETMGR::Poll(BYTE flags) {
 
 BYTE GAMENETMGR::GetConnectionId() { return connectionManager ? connectionManager->GetConnectionId() : 0; }
 
+// --- the send thread ---
+
+bool GAMENETMGR::StartSendThread() {
+    // A thread of an earlier session that ended itself is collected first.
+    if (sendThread.handle != nullptr) EndSendThread();
+    stopRequest = 0;
+    StartThread(&sendThread, &GAMENETMGR::SendThreadEntry, this, "send thread", 0);
+    return sendThread.handle != nullptr;
+}
+
+void GAMENETMGR::SendThreadEntry(void* manager) { static_cast<GAMENETMGR*>(manager)->ThreadSend(); }
+
+void GAMENETMGR::ThreadSend() {
+    for (;;) {
+        if (stopRequest) break;
+        if (sendEvent != nullptr)
+            WaitForSingleObject(sendEvent, SendTurnMs);
+        else
+            Sleep(SendTurnMs);
+        // Asked to stop during the wait: no turn on a session that is closing.
+        if (stopRequest) break;
+        SendTurn(GetTimeMs());
+    }
+    stopRequest = 0;
+}
+
+void GAMENETMGR::SendTurn(std::uint32_t now) {
+    try {
+        const std::int64_t base64 = static_cast<std::int64_t>(settings->budget / 8) * 2;
+        const auto base = static_cast<std::int32_t>(std::min<std::int64_t>(base64, std::numeric_limits<std::int32_t>::max()));
+
+        if (settings->suspended) {
+            for (int i = 0; i < stationCount.load() && i < StationSlots; ++i) {
+                GAMENETSTATION* record = Station(i);
+                if (record == nullptr || !record->active) continue;
+                GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
+                record->allowance = base;
+                record->lastAllowanceTime = now;
+                record->bytesThisPeriod = 0;
+                record->bytesPreviousPeriod = 0;
+                record->outOfSync = 0;
+            }
+            trafficBytes = 0;
+            bytesPerSecond = 0;
+            statisticsTurns = 0;
+            return;
+        }
+
+        for (int i = 0; sessionOpen && i < stationCount.load() && i < StationSlots; ++i) {
+            GAMENETSTATION* record = Station(i);
+            if (record == nullptr) continue;
+            if (record->active && !record->outOfSync) CheckOOOList(i, now);
+            if (record->active && !record->outOfSync) {
+                if (static_cast<std::uint32_t>(now - record->lastSilenceCheck) > SilenceCheckMs) {
+                    if (connectionManager) connectionManager->CheckStations(now, i);
+                    record->lastSilenceCheck = now;
+                }
+                // The silence check may have removed the station.
+                if (record->active) {
+                    try {
+                        GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
+                        const std::uint32_t elapsed = now - record->lastAllowanceTime;
+                        std::uint32_t used = 0;
+                        if (elapsed != 0) {
+                            const std::int32_t half = static_cast<std::int32_t>(
+                                (static_cast<std::int64_t>(record->bytesPreviousPeriod) + record->bytesThisPeriod) / 2);
+                            // Scaled to 200 ms; 32 bits wide, as the figure always was.
+                            const auto scaled = static_cast<std::uint32_t>(static_cast<std::int64_t>(half) * 200);
+                            used = scaled / elapsed;
+                        }
+                        record->allowance =
+                            static_cast<std::int32_t>(std::max<std::int64_t>(std::int64_t{base} - used, 0));
+                        record->lastAllowanceTime = now;
+                        record->bytesPreviousPeriod = record->bytesThisPeriod;
+                        record->bytesThisPeriod = 0;
+                    } catch (...) {
+                        Log("ThreadSend", 0, "Fatal error in bandwidth calculation");
+                    }
+                }
+            }
+            if (record->active && record->outOfSync) {
+                const auto number = static_cast<BYTE>(i);
+                if (role == RoleHost) {
+                    Log("ThreadSend", 0,
+                        "NETMESSAGEOBJECTNOTIFY_STATIONDISCONNECTED issued for client {} (num {}), fatal out of sync",
+                        GetClientAddress(i), i);
+                    BYTE data = number;
+                    Notify(NETMESSAGEOBJECTNOTIFY_STATIONDISCONNECTED, &data, 1);
+                } else {
+                    Log("ThreadSend", 0, "NETMESSAGEOBJECTNOTIFY_DISCONNECTED issued. Disconnecting from server");
+                    Notify(NETMESSAGEOBJECTNOTIFY_DISCONNECTED, nullptr, 0);
+                }
+                // The station is reported once: whatever the receiver did, it is gone.
+                // The record is looked up again, as the receiver may have closed the session.
+                if (IsStationActive(i)) RemoveClient(i);
+            }
+        }
+
+        if (++statisticsTurns > 10) {
+            const std::uint32_t elapsed = now - statisticsStart;
+            // Wide enough for a fast link; a period of no length keeps the last figure.
+            if (elapsed != 0)
+                bytesPerSecond = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                    std::uint64_t{trafficBytes.load()} * 1000 / elapsed, std::numeric_limits<std::uint32_t>::max()));
+            trafficBytes = 0;
+            statisticsTurns = 0;
+            statisticsStart = GetTimeMs();
+        }
+    } catch (...) {
+        Log("ThreadSend", 0, "Fatal error in ThreadSend");
+    }
+}
+
 void GAMENETMGR::EndSendThread() {
     if (sendThread.handle == nullptr) return;
     stopRequest = 1;
-    if (!StopThread(&sendThread, SendThreadStopMs)) Log("EndSendThread", 0, "Send thread terminated");
+    // A receiver that closes the session from a turn's notification: the thread ends
+    // once that turn is over, and a later call collects it.
+    if (sendThread.threadId != 0 && sendThread.threadId == GetCurrentThreadId()) return;
+    // Wakes the thread from its wait, so that it sees the request at once.
+    if (sendEvent != nullptr) SetEvent(sendEvent);
+    if (!StopThread(&sendThread, SendThreadStopMs)) {
+        Log("EndSendThread", 0, "Send thread terminated");
+        // No thread can be ended from outside here without leaving its locks and heap
+        // in an unknown state: it is given a while more to reach its next look at the
+        // request, and past that it is given up with the request still set.
+        if (!StopThread(&sendThread, SendThreadGraceMs)) return;
+    }
+    stopRequest = 0;
 }

@@ -8,71 +8,28 @@
 #include <vector>
 
 #include "host/basehost.h"
-#include "host/commandparser.h"
-#include "host/hostcontext.h"
-#include "tests/support/fake_clock.h"
-#include "tests/support/logfolder.h"
-#include "tests/support/recordingconsole.h"
-#include "tests/support/recordingreceiver.h"
-#include "tests/support/stubconnection.h"
+#include "tests/support/sessionmanager.h"
 
 namespace {
 
-using testsupport::RecordingReceiver;
+using testsupport::SessionManager;
 
-// A connection manager that only answers station addresses.
-class AddressOnlyConnMgr : public testsupport::StubConnection {
-public:
-    DWORD GetStationAddress(int station) override {
-        return station == 1 ? 0x0100007F : station == 4 ? 0x0403020A : 0;  // 127.0.0.1, 10.2.3.4
-    }
-    bool SendPacket(int, NETMESSAGE*) override { return false; }
-    BYTE GetConnectionId() override { return 9; }
-};
-
-// Reaches the state a session would set up, without sockets.
-class SessionManager : public GAMENETMGR {
-public:
-    void SetRole(BYTE value) { role = value; }
-    void SetReceiver(NETMESSAGEOBJECT* value) { receiver = value; }
-    void AttachConnectionManager() { connectionManager = std::make_unique<AddressOnlyConnMgr>(); }
-    void SetCounters(std::int32_t dropped, std::int32_t resent, std::int32_t corrupt, std::uint32_t perSecond) {
-        droppedMessages = dropped;
-        resends = resent;
-        corruptPackets = corrupt;
-        bytesPerSecond = perSecond;
-    }
-    void SetBudget(std::uint32_t budget) { settings->budget = budget; }
-    GAMENETSTATION* Record(int station) { return Station(station); }
-};
-
-class GameNetMgrTest : public ::testing::Test {
+class GameNetMgrTest : public testsupport::SessionTest<> {
 protected:
-    void SetUp() override {
-        context.commandParser = &parser;
-        context.console = &console;
-    }
-
     void InitWithLogValue(double value) {
         parser.SetVariable("net_logvalue", value);
         ASSERT_TRUE(manager.Init(&context));
         console.lines.clear();
     }
 
-    // The console lines that contain the text.
-    int LinesWith(const std::string& text) const {
-        int count = 0;
-        for (const auto& line : console.lines) count += line.find(text) != std::string::npos;
-        return count;
+    // A connection manager that only answers station addresses.
+    void AttachConnectionManager() {
+        testsupport::RecordingConnection* connection = manager.AttachConnection();
+        connection->addresses = {{1, 0x0100007F}, {4, 0x0403020A}};  // 127.0.0.1, 10.2.3.4
+        connection->otherAddress = 0;
+        connection->sendResult = false;
+        connection->connectionId = 9;
     }
-
-    testfiles::LogFolder logs;
-    testsupport::FakeClock clock;
-    COMMANDPARSER parser{nullptr};
-    testfiles::RecordingConsole console;
-    HOSTCONTEXT context{};
-    RecordingReceiver receiver;
-    SessionManager manager;
 };
 
 TEST_F(GameNetMgrTest, ConstructionLeavesAnEmptyUninitialisedManager) {
@@ -163,7 +120,7 @@ TEST_F(GameNetMgrTest, PercentSignsInLoggedTextStayLiteral) {
 
 TEST_F(GameNetMgrTest, AddClientResetsTheRecordAndGrowsTheTable) {
     InitWithLogValue(4);
-    manager.AttachConnectionManager();
+    AttachConnectionManager();
     ASSERT_TRUE(manager.AddClient(4));
     const GAMENETSTATION* record = manager.GetStation(4);
     ASSERT_NE(record, nullptr);
@@ -256,7 +213,7 @@ TEST_F(GameNetMgrTest, ReAddedStationStartsAgain) {
 TEST_F(GameNetMgrTest, ClientAddressComesFromTheRecordOrTheConnectionManager) {
     InitWithLogValue(0);
     EXPECT_EQ(manager.GetClientAddress(1), "0.0.0.0");  // neither record nor connection manager
-    manager.AttachConnectionManager();
+    AttachConnectionManager();
     EXPECT_EQ(manager.GetClientAddress(1), "127.0.0.1");
     EXPECT_EQ(manager.GetClientAddress(254), "0.0.0.0");
     ASSERT_TRUE(manager.AddClient(1));
@@ -527,7 +484,7 @@ TEST_F(GameNetMgrTest, ConnectionIdAndPollWithoutASession) {
     InitWithLogValue(0);
     EXPECT_EQ(manager.GetConnectionId(), 0);
     EXPECT_FALSE(manager.Poll(0));
-    manager.AttachConnectionManager();
+    AttachConnectionManager();
     EXPECT_EQ(manager.GetConnectionId(), 9);
     EXPECT_FALSE(manager.Poll(0));  // still no session
 }

@@ -6,20 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "host/commandparser.h"
-#include "host/hostcontext.h"
 #include "net/gamenetmgr.h"
-#include "tests/support/fake_clock.h"
-#include "tests/support/logfolder.h"
-#include "tests/support/recordingconsole.h"
-#include "tests/support/recordingreceiver.h"
-#include "tests/support/stubconnection.h"
+#include "tests/support/sessionmanager.h"
 
 namespace {
 
 using testsupport::RecordingReceiver;
-
-class QuietConnMgr : public testsupport::StubConnection {};
 
 // What the receive path hands to SendToStation: the answers it sends.
 struct SentMessage {
@@ -29,29 +21,11 @@ struct SentMessage {
     std::uint16_t flags;
 };
 
-class ReceivingManager : public GAMENETMGR {
+class ReceivingManager : public testsupport::SessionManager {
 public:
     bool SendToStation(BYTE station, NETMESSAGE* message, BYTE ignored, std::uint16_t flags) override {
         sent.push_back({station, std::vector<BYTE>(message->data, message->data + message->length), ignored, flags});
         return true;
-    }
-    void Attach(BYTE newRole, NETMESSAGEOBJECT* newReceiver) {
-        role = newRole;
-        receiver = newReceiver;
-        connectionManager = std::make_unique<QuietConnMgr>();
-    }
-    GAMENETSTATION* Record(int station) { return Station(station); }
-    bool Guaranteed(int station, std::uint16_t number, bool resent) {
-        return ProcessGuaranteedMsg(station, number, resent);
-    }
-    void Check(int station, std::uint32_t now) { CheckOOOList(station, now); }
-    void MakeRing(std::int32_t size) {
-        ringStart = std::make_unique<BYTE[]>(static_cast<std::size_t>(size));
-        ringSize = size;
-    }
-    void SetRingState(std::int32_t write, std::uint32_t cycles) {
-        ringWrite = write;
-        ringCycles = cycles;
     }
     std::vector<SentMessage> sent;
 };
@@ -91,17 +65,12 @@ private:
 
 constexpr std::uint16_t Muid = 0x1234;
 
-class GameNetReceiveTest : public ::testing::Test {
+class GameNetReceiveTest : public testsupport::SessionTest<ReceivingManager> {
 protected:
     void SetUp() override {
-        context.commandParser = &parser;
-        context.console = &console;
-        parser.SetVariable("net_logvalue", 5);
-        ASSERT_TRUE(manager.Init(&context));
-        manager.Attach(GAMENETMGR::RoleClient, &receiver);
-        ASSERT_TRUE(manager.AddClient(1));
-        record()->muid = Muid;
-        console.lines.clear();
+        testsupport::SessionSetup setup;
+        setup.muid = Muid;
+        StartSession(setup);
     }
 
     GAMENETSTATION* record() { return manager.Record(1); }
@@ -119,23 +88,10 @@ protected:
         for (const auto& message : receiver.Messages()) types.push_back(message.bytes.at(0));
         return types;
     }
-    int LinesWith(const std::string& text) const {
-        int count = 0;
-        for (const auto& line : console.lines) count += line.find(text) != std::string::npos;
-        return count;
-    }
     bool InOOOList(std::uint16_t number) {
         const auto& entry = record()->oooList[number % GAMENETMGR::HistorySize];
         return entry.inUse && entry.number == number;
     }
-
-    testfiles::LogFolder logs;
-    testsupport::FakeClock clock;
-    COMMANDPARSER parser{nullptr};
-    testfiles::RecordingConsole console;
-    HOSTCONTEXT context{};
-    RecordingReceiver receiver;
-    ReceivingManager manager;
 };
 
 TEST_F(GameNetReceiveTest, GameMessagesArriveWithTheirTypeRestored) {
@@ -432,53 +388,29 @@ TEST_F(GameNetReceiveTest, ARequestStillInTheHistoryIsAnswered) {
 
 // The real send path underneath: what leaves is read back from the connection
 // manager's datagrams.
-class CapturingConnMgr : public QuietConnMgr {
-public:
-    bool SendPacket(int, NETMESSAGE* message) override {
-        packets.emplace_back(message->data, message->data + message->length);
-        return true;
-    }
-    std::vector<std::vector<BYTE>> packets;
-};
-
-class WiredManager : public GAMENETMGR {
-public:
-    CapturingConnMgr* Attach(BYTE newRole, NETMESSAGEOBJECT* newReceiver) {
-        role = newRole;
-        receiver = newReceiver;
-        sessionOpen = true;
-        auto owned = std::make_unique<CapturingConnMgr>();
-        CapturingConnMgr* raw = owned.get();
-        connectionManager = std::move(owned);
-        return raw;
-    }
-    GAMENETSTATION* Record(int station) { return Station(station); }
-    void Check(int station, std::uint32_t now) { CheckOOOList(station, now); }
-};
-
 class GameNetReceiveWiredTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (WiredManager* side : {&near, &far}) {
-            ASSERT_TRUE(side->Init(nullptr));
-        }
-        nearLink = near.Attach(GAMENETMGR::RoleClient, &nearReceiver);
-        farLink = far.Attach(GAMENETMGR::RoleClient, &farReceiver);
-        for (WiredManager* side : {&near, &far}) {
-            ASSERT_TRUE(side->AddClient(1));
-            side->Record(1)->muid = Muid;
-        }
+        testsupport::SessionSetup setup;
+        setup.open = true;
+        setup.muid = Muid;
+        ASSERT_TRUE(near.Init(nullptr));
+        ASSERT_TRUE(near.Prepare(setup, &nearReceiver));
+        ASSERT_TRUE(far.Init(nullptr));
+        ASSERT_TRUE(far.Prepare(setup, &farReceiver));
+        nearLink = near.Connection();
+        farLink = far.Connection();
     }
-    bool Send(WiredManager& side, std::vector<BYTE> bytes, std::uint16_t flags) {
+    bool Send(testsupport::SessionManager& side, std::vector<BYTE> bytes, std::uint16_t flags) {
         NETMESSAGE message{static_cast<std::int32_t>(bytes.size()), bytes.data(), 1};
         return side.SendToStation(1, &message, 100, flags);
     }
     // Hands every datagram the one side sent to the other.
-    void Carry(CapturingConnMgr* from, WiredManager& to) {
+    void Carry(testsupport::RecordingConnection* from, testsupport::SessionManager& to) {
         auto packets = std::move(from->packets);
         from->packets.clear();
         for (auto& packet : packets) {
-            NETMESSAGE message{static_cast<std::int32_t>(packet.size()), packet.data(), 1};
+            NETMESSAGE message{static_cast<std::int32_t>(packet.bytes.size()), packet.bytes.data(), 1};
             to.NetUpdate(1, &message);
         }
     }
@@ -487,17 +419,17 @@ protected:
     testsupport::FakeClock clock;
     RecordingReceiver nearReceiver;
     RecordingReceiver farReceiver;
-    WiredManager near;
-    WiredManager far;
-    CapturingConnMgr* nearLink = nullptr;
-    CapturingConnMgr* farLink = nullptr;
+    testsupport::SessionManager near;
+    testsupport::SessionManager far;
+    testsupport::RecordingConnection* nearLink = nullptr;
+    testsupport::RecordingConnection* farLink = nullptr;
 };
 
 TEST_F(GameNetReceiveWiredTest, TypeZeroLeavesAsTenAndArrivesAsZero) {
     ASSERT_TRUE(Send(near, {0, 1, 2, 3}, NETMSGFLAG_SENDNOW | NETMSGFLAG_GUARANTEED));
     ASSERT_EQ(nearLink->packets.size(), 1u);
     // Header 5, size 2, kind 1, number 2: the type byte is at 10.
-    EXPECT_EQ(nearLink->packets[0].at(10), 10);
+    EXPECT_EQ(nearLink->packets[0].bytes.at(10), 10);
     Carry(nearLink, far);
     const auto messages = farReceiver.Messages();
     ASSERT_EQ(messages.size(), 1u);
@@ -510,7 +442,7 @@ TEST_F(GameNetReceiveWiredTest, AnAliveRequestIsAnsweredAtOnce) {
     NETMESSAGE message{static_cast<std::int32_t>(packet.size()), packet.data(), 1};
     ASSERT_TRUE(far.NetUpdate(1, &message));
     ASSERT_EQ(farLink->packets.size(), 1u);
-    EXPECT_EQ(farLink->packets[0], PacketBuilder(0, Muid).Plain({NETMGRMSG_ALIVEREP}).bytes);
+    EXPECT_EQ(farLink->packets[0].bytes, PacketBuilder(0, Muid).Plain({NETMGRMSG_ALIVEREP}).bytes);
 }
 
 // A lost guaranteed message is asked for and comes back under its old number with its
@@ -530,7 +462,7 @@ TEST_F(GameNetReceiveWiredTest, ResendsCarryTheMessageAskedForOrNothing) {
     EXPECT_EQ(near.Record(1)->resent, 1u);
     ASSERT_TRUE(near.FlushSend());
     ASSERT_EQ(nearLink->packets.size(), 1u);
-    EXPECT_EQ(nearLink->packets[0], PacketBuilder(3, Muid).Numbered(NETMGRMSG_RESENDMSG, 2, {12, 2, 2}).bytes);
+    EXPECT_EQ(nearLink->packets[0].bytes, PacketBuilder(3, Muid).Numbered(NETMGRMSG_RESENDMSG, 2, {12, 2, 2}).bytes);
     Carry(nearLink, far);
     EXPECT_EQ(far.Record(1)->oooCount, 0);
     std::vector<BYTE> types;

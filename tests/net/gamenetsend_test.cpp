@@ -6,78 +6,26 @@
 #include <string>
 #include <vector>
 
-#include "host/hostcontext.h"
 #include "net/gamenetmgr.h"
-#include "tests/support/fake_clock.h"
-#include "tests/support/logfolder.h"
 #include "tests/support/proxypeer.h"
-#include "tests/support/recordingconsole.h"
-#include "tests/support/recordingreceiver.h"
-#include "tests/support/stubconnection.h"
+#include "tests/support/sessionmanager.h"
 
 namespace {
 
-struct SentDatagram {
-    int station;
-    std::vector<BYTE> bytes;
-};
-
-// Keeps every game packet the session layer hands down.
-class RecordingConnMgr : public testsupport::StubConnection {
+// A client joining through the real connection manager.
+class SendingManager : public testsupport::SessionManager {
 public:
-    explicit RecordingConnMgr(std::vector<SentDatagram>* sent) : sent(sent) {}
-    bool SendPacket(int station, NETMESSAGE* message) override {
-        sent->push_back({station, std::vector<BYTE>(message->data, message->data + message->length)});
-        return sendSucceeds;
-    }
-
-    std::vector<SentDatagram>* sent;
-    bool sendSucceeds = true;
-};
-
-// A session in the state a join or an open leaves, without sockets.
-class SendingManager : public GAMENETMGR {
-public:
-    RecordingConnMgr* OpenForTest(BYTE newRole, std::int32_t ring, std::vector<SentDatagram>* sent) {
-        role = newRole;
-        auto recording = std::make_unique<RecordingConnMgr>(sent);
-        RecordingConnMgr* raw = recording.get();
-        connectionManager = std::move(recording);
-        managerLockMemory = std::make_unique<CRITICAL_SECTION>();
-        managerLock = InitCriticalSection(managerLockMemory.get());
-        ringStart = std::make_unique<BYTE[]>(static_cast<std::size_t>(ring));
-        ringSize = ring;
-        ringWrite = 0;
-        sessionOpen = true;
-        return raw;
-    }
-    // A client joining through the real connection manager.
     CLIENTCONMGR* JoinForTest(WINSOCKSESSION* description) {
         role = RoleClient;
         auto real = std::make_unique<CLIENTCONMGR>();
         CLIENTCONMGR* raw = real.get();
         if (!real->Init()) return nullptr;
         connectionManager = std::move(real);
-        managerLockMemory = std::make_unique<CRITICAL_SECTION>();
-        managerLock = InitCriticalSection(managerLockMemory.get());
-        ResizeMessageBuffer(ClientRingSize);
-        sessionOpen = true;
+        MarkOpen();
+        GrowRing(ClientRingSize);
         if (!raw->JoinSession(this, description, 0, 0)) return nullptr;
         return raw;
     }
-    // A ring smaller than the one a station asks for.
-    void SetRing(std::int32_t ring) {
-        ringStart = std::make_unique<BYTE[]>(static_cast<std::size_t>(ring));
-        ringSize = ring;
-        ringWrite = 0;
-    }
-    GAMENETSTATION* Record(int station) { return Station(station); }
-    void SetLogThreshold(BYTE value) { settings->logThreshold = value; }
-    std::uint32_t Cycles() const { return ringCycles; }
-    std::int32_t WritePosition() const { return ringWrite; }
-    const BYTE* Ring() const { return ringStart.get(); }
-    std::uint32_t Traffic() const { return trafficBytes.load(); }
-    bool Flush(int station, bool force) { return ProcessSendQueue(station, force); }
 };
 
 // One sub-message as the receiver would cut it out of a packet.
@@ -117,18 +65,28 @@ std::uint16_t U16At(const std::vector<BYTE>& bytes, std::size_t at) {
     return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
 }
 
-class GameNetSendTest : public ::testing::Test {
+class GameNetSendTest : public testsupport::SessionTest<SendingManager> {
 protected:
     void SetUp() override {
-        context.console = &console;
+        parser.SetVariable("net_logvalue", 0);
         ASSERT_TRUE(manager.Init(&context));
     }
 
+    // A session in the state a join or an open leaves, without sockets.
+    void Open(BYTE role, std::int32_t ring, std::vector<int> stations) {
+        testsupport::SessionSetup setup;
+        setup.role = role;
+        setup.open = true;
+        setup.ring = ring;
+        setup.stations = std::move(stations);
+        ASSERT_TRUE(manager.Prepare(setup, &receiver));
+        connection = manager.Connection();
+    }
     // A client joined to the server as station 1.
     void JoinAsClient(std::int32_t ring = 0) {
-        connection = manager.OpenForTest(GAMENETMGR::RoleClient, GAMENETMGR::ClientRingSize, &sent);
-        ASSERT_TRUE(manager.AddClient(1));
-        if (ring > 0) manager.SetRing(ring);
+        Open(GAMENETMGR::RoleClient, GAMENETMGR::ClientRingSize, {1});
+        // A ring smaller than the one a station asks for.
+        if (ring > 0) manager.MakeRing(ring);
     }
 
     bool Send(std::vector<BYTE> bytes, std::uint16_t flags, BYTE station = 1) {
@@ -145,36 +103,26 @@ protected:
         return bytes;
     }
 
-    int LinesWith(const std::string& text) const {
-        int count = 0;
-        for (const auto& line : console.lines) count += line.find(text) != std::string::npos;
-        return count;
-    }
+    std::vector<testsupport::SentPacket>& sent() { return connection->packets; }
 
-    testfiles::LogFolder logs;
-    testsupport::FakeClock clock;
-    testfiles::RecordingConsole console;
-    HOSTCONTEXT context{};
-    std::vector<SentDatagram> sent;
-    RecordingConnMgr* connection = nullptr;
-    SendingManager manager;
+    testsupport::RecordingConnection* connection = nullptr;
 };
 
 TEST_F(GameNetSendTest, TwoLargeMessagesSendTheFirstPacketBeforeTheSecondIsPlaced) {
     JoinAsClient();
     ASSERT_TRUE(Send(Message(600, 30), 1));
-    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(sent().empty());
     EXPECT_EQ(manager.Record(1)->packetLength, 607);
     ASSERT_TRUE(Send(Message(600, 31), 1));
-    ASSERT_EQ(sent.size(), 1u);  // 607 + 600 + 6 > 1100
-    EXPECT_EQ(sent[0].bytes.size(), 607u);
-    EXPECT_EQ(sent[0].bytes[0], 4);
-    auto first = Unpack(sent[0].bytes);
+    ASSERT_EQ(sent().size(), 1u);  // 607 + 600 + 6 > 1100
+    EXPECT_EQ(sent()[0].bytes.size(), 607u);
+    EXPECT_EQ(sent()[0].bytes[0], 4);
+    auto first = Unpack(sent()[0].bytes);
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].bytes[0], 40);
     ASSERT_TRUE(manager.FlushSend());
-    ASSERT_EQ(sent.size(), 2u);
-    auto second = Unpack(sent[1].bytes);
+    ASSERT_EQ(sent().size(), 2u);
+    auto second = Unpack(sent()[1].bytes);
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0].bytes[0], 41);
     EXPECT_EQ(manager.Record(1)->messagesSent, 2u);
@@ -196,7 +144,7 @@ TEST_F(GameNetSendTest, NoDatagramPassesTheLimitAndEveryMessageArrivesInOrder) {
     ASSERT_TRUE(manager.FlushSend());
     std::vector<std::vector<BYTE>> received;
     int numbered = 0;
-    for (const auto& datagram : sent) {
+    for (const auto& datagram : sent()) {
         EXPECT_LE(datagram.bytes.size(), 1099u);
         for (auto& sub : Unpack(datagram.bytes)) {
             if (sub.kind == 3) {
@@ -216,8 +164,8 @@ TEST_F(GameNetSendTest, TypeBytesMoveTenUpInTheRingCopyOnly) {
         NETMESSAGE message{static_cast<std::int32_t>(bytes.size()), bytes.data(), 0};
         ASSERT_TRUE(manager.SendToStation(1, &message, 20, 2));
         EXPECT_EQ(bytes[0], type) << "the caller's bytes are not changed";
-        ASSERT_FALSE(sent.empty());
-        auto subs = Unpack(sent.back().bytes);
+        ASSERT_FALSE(sent().empty());
+        auto subs = Unpack(sent().back().bytes);
         ASSERT_EQ(subs.size(), 1u);
         EXPECT_EQ(subs[0].kind, 0);
         EXPECT_EQ(subs[0].bytes[0], type + 10);
@@ -227,15 +175,15 @@ TEST_F(GameNetSendTest, TypeBytesMoveTenUpInTheRingCopyOnly) {
 TEST_F(GameNetSendTest, MessagesBelowAThousandBytesArePackedAndLargerOnesNever) {
     JoinAsClient();
     ASSERT_TRUE(Send(Message(999), 2));
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].bytes.size(), 5u + 2 + 999);
-    sent.clear();
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0].bytes.size(), 5u + 2 + 999);
+    sent().clear();
     ASSERT_TRUE(Send(Message(1000), 2));
     manager.FlushSend();
     // A thousand bytes travel as one stream part: its 12-byte header and the bytes.
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_LE(sent[0].bytes.size(), 1099u);
-    const auto subs = Unpack(sent[0].bytes);
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_LE(sent()[0].bytes.size(), 1099u);
+    const auto subs = Unpack(sent()[0].bytes);
     ASSERT_EQ(subs.size(), 1u);
     EXPECT_EQ(subs[0].bytes.size(), 1000u + 12);
     EXPECT_EQ(subs[0].bytes[0], NETMGRMSG_STREAMMSG);
@@ -245,23 +193,23 @@ TEST_F(GameNetSendTest, GuaranteedNumbersStartAtOneWrapAndFillTheHeader) {
     JoinAsClient();
     manager.Record(1)->muid = 0x1234;
     ASSERT_TRUE(Send(Message(10), 6));
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(U16At(sent[0].bytes, 1), 1);
-    EXPECT_EQ(U16At(sent[0].bytes, 3), static_cast<std::uint16_t>(1 - 0x1234));
-    auto subs = Unpack(sent[0].bytes);
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(U16At(sent()[0].bytes, 1), 1);
+    EXPECT_EQ(U16At(sent()[0].bytes, 3), static_cast<std::uint16_t>(1 - 0x1234));
+    auto subs = Unpack(sent()[0].bytes);
     ASSERT_EQ(subs.size(), 1u);
     EXPECT_EQ(subs[0].kind, 3);
     EXPECT_EQ(subs[0].number, 1);
-    EXPECT_EQ(U16At(sent[0].bytes, 5), 13);  // size counts the 3-byte header
+    EXPECT_EQ(U16At(sent()[0].bytes, 5), 13);  // size counts the 3-byte header
 
     manager.Record(1)->lastNumberSent = 65534;
     ASSERT_TRUE(Send(Message(10), 6));
     ASSERT_TRUE(Send(Message(10), 6));
-    ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(Unpack(sent[1].bytes)[0].number, 65535);
-    EXPECT_EQ(Unpack(sent[2].bytes)[0].number, 0);
-    EXPECT_EQ(U16At(sent[2].bytes, 1), 0);
-    EXPECT_EQ(U16At(sent[2].bytes, 3), static_cast<std::uint16_t>(0 - 0x1234));
+    ASSERT_EQ(sent().size(), 3u);
+    EXPECT_EQ(Unpack(sent()[1].bytes)[0].number, 65535);
+    EXPECT_EQ(Unpack(sent()[2].bytes)[0].number, 0);
+    EXPECT_EQ(U16At(sent()[2].bytes, 1), 0);
+    EXPECT_EQ(U16At(sent()[2].bytes, 3), static_cast<std::uint16_t>(0 - 0x1234));
 }
 
 TEST_F(GameNetSendTest, HistoryEntriesKeepTheirNumberOffsetAndCycle) {
@@ -296,8 +244,8 @@ TEST_F(GameNetSendTest, AResentCopyKeepsItsNumberAndLeavesTheHistoryAlone) {
     ASSERT_TRUE(manager.SendToStation(1, &message, 100, 8 | 2));
     EXPECT_EQ(manager.Record(1)->lastNumberSent, 1);
     EXPECT_EQ(manager.Record(1)->history[1].offset, before.offset);
-    ASSERT_EQ(sent.size(), 1u);
-    auto subs = Unpack(sent[0].bytes);
+    ASSERT_EQ(sent().size(), 1u);
+    auto subs = Unpack(sent()[0].bytes);
     ASSERT_EQ(subs.size(), 2u);
     EXPECT_EQ(subs[1].kind, 2);
 }
@@ -349,7 +297,7 @@ TEST_F(GameNetSendTest, TheRingHoldsEveryMessageTheHistoryCanName) {
 TEST_F(GameNetSendTest, AMessageLargerThanTheRingIsRefused) {
     JoinAsClient(512);
     EXPECT_FALSE(Send(Message(600), 6));
-    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(sent().empty());
     EXPECT_EQ(manager.Record(1)->lastNumberSent, 0);
     EXPECT_EQ(LinesWith("Message does not fit into MessageBuffer. Type: 20, Size 600, Buffer Size 512"), 1);
 }
@@ -357,16 +305,16 @@ TEST_F(GameNetSendTest, AMessageLargerThanTheRingIsRefused) {
 TEST_F(GameNetSendTest, RoutingOnAClient) {
     JoinAsClient();
     EXPECT_FALSE(Send(Message(10), 2, 7));
-    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(sent().empty());
     EXPECT_TRUE(Send(Message(10), 2, 255));
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].station, 1);
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0].station, 1);
 }
 
 TEST_F(GameNetSendTest, RoutingOnAHostSharesOneCopyNumberedPerStation) {
-    connection = manager.OpenForTest(GAMENETMGR::RoleHost, 1 << 20, &sent);
+    Open(GAMENETMGR::RoleHost, 1 << 20, {});
     EXPECT_TRUE(Send(Message(10), 6, 255)) << "no station: an empty list";
-    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(sent().empty());
     ASSERT_TRUE(manager.AddClient(2));
     ASSERT_TRUE(manager.AddClient(5));
     ASSERT_TRUE(manager.AddClient(3));
@@ -375,14 +323,14 @@ TEST_F(GameNetSendTest, RoutingOnAHostSharesOneCopyNumberedPerStation) {
     const std::int32_t before = manager.WritePosition();
     ASSERT_TRUE(Send(Message(10), 6, 255));
     EXPECT_EQ(manager.WritePosition(), before + 10);
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].station, 2);
-    EXPECT_EQ(Unpack(sent[0].bytes)[0].number, 1);
-    EXPECT_EQ(sent[1].station, 5);
-    EXPECT_EQ(Unpack(sent[1].bytes)[0].number, 41);
+    ASSERT_EQ(sent().size(), 2u);
+    EXPECT_EQ(sent()[0].station, 2);
+    EXPECT_EQ(Unpack(sent()[0].bytes)[0].number, 1);
+    EXPECT_EQ(sent()[1].station, 5);
+    EXPECT_EQ(Unpack(sent()[1].bytes)[0].number, 41);
     EXPECT_EQ(manager.Record(2)->history[1].offset, manager.Record(5)->history[41].offset);
     EXPECT_TRUE(Send(Message(10), 6, 3)) << "an inactive station is skipped";
-    EXPECT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent().size(), 2u);
 }
 
 TEST_F(GameNetSendTest, NotInitialisedOrNoSessionSendsNothing) {
@@ -405,40 +353,40 @@ TEST_F(GameNetSendTest, EmptyOrMissingMessagesAreRefused) {
     NETMESSAGE empty{0, nullptr, 0};
     EXPECT_FALSE(manager.SendMessage(&one, 1, &empty, 100, 2));
     EXPECT_FALSE(manager.SendMessage(&one, 1, nullptr, 100, 2));
-    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(GameNetSendTest, APacketWaitsForTheFlushUnlessAskedToGo) {
     JoinAsClient();
     ASSERT_TRUE(Send(Message(200), 1));
-    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(sent().empty());
     // An unforced send attempt takes a packet of 150 bytes or more.
     EXPECT_TRUE(manager.Flush(1, false));
-    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent().size(), 1u);
     ASSERT_TRUE(Send(Message(100), 1));
     EXPECT_TRUE(manager.Flush(1, false));
-    EXPECT_EQ(sent.size(), 1u) << "below 150 bytes it waits";
+    EXPECT_EQ(sent().size(), 1u) << "below 150 bytes it waits";
     ASSERT_TRUE(manager.FlushSend());
-    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_EQ(sent().size(), 2u);
     ASSERT_TRUE(manager.FlushSend());
-    EXPECT_EQ(sent.size(), 2u) << "an empty packet never leaves";
+    EXPECT_EQ(sent().size(), 2u) << "an empty packet never leaves";
     EXPECT_EQ(manager.Record(1)->bytesThisPeriod, static_cast<std::int32_t>(207 + 42 + 107 + 42));
 }
 
 TEST_F(GameNetSendTest, AFailedDatagramIsReportedAndTheQueueEmptied) {
     JoinAsClient();
-    connection->sendSucceeds = false;
+    connection->sendResult = false;
     ASSERT_TRUE(Send(Message(20), 1));
     EXPECT_FALSE(manager.Flush(1, true));
     EXPECT_EQ(manager.Record(1)->packetLength, 0);
-    EXPECT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent().size(), 1u);
 }
 
 TEST_F(GameNetSendTest, AnInactiveStationRefusesMessages) {
     JoinAsClient();
     manager.RemoveClient(1);
     EXPECT_TRUE(Send(Message(20), 2)) << "skipped, as every inactive station is";
-    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(sent().empty());
     EXPECT_FALSE(manager.Flush(1, true));
 }
 

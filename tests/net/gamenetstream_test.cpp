@@ -6,32 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "host/commandparser.h"
-#include "host/hostcontext.h"
 #include "net/gamenetmgr.h"
-#include "tests/support/fake_clock.h"
-#include "tests/support/logfolder.h"
-#include "tests/support/recordingconsole.h"
-#include "tests/support/recordingreceiver.h"
-#include "tests/support/stubconnection.h"
+#include "tests/support/sessionmanager.h"
 
 namespace {
-
-using testsupport::RecordingReceiver;
-
-// Reaches the stream collector without sockets.
-class StreamManager : public GAMENETMGR {
-public:
-    void SetReceiver(NETMESSAGEOBJECT* value) { receiver = value; }
-    void Part(BYTE id, std::uint16_t part, std::int32_t count, std::int32_t total, const std::vector<BYTE>& data,
-              int station = 1) {
-        ProcessStreamMsg(id, part, count, total, data.data(), static_cast<std::int32_t>(data.size()), station);
-    }
-    void RawPart(BYTE id, std::uint16_t part, std::int32_t count, std::int32_t total, const BYTE* data,
-                 std::int32_t length, int station) {
-        ProcessStreamMsg(id, part, count, total, data, length, station);
-    }
-};
 
 // A message whose bytes tell where they came from.
 std::vector<BYTE> StreamPattern(std::size_t size, BYTE seed) {
@@ -46,17 +24,15 @@ std::vector<BYTE> StreamSlice(const std::vector<BYTE>& bytes, std::size_t part) 
     return {bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to)};
 }
 
-class GameNetStreamTest : public ::testing::Test {
+// The stream collector reached without sockets.
+class GameNetStreamTest : public testsupport::SessionTest<> {
 protected:
     void SetUp() override {
-        context.commandParser = &parser;
-        context.console = &console;
-        parser.SetVariable("net_logvalue", 5);
-        ASSERT_TRUE(manager.Init(&context));
-        manager.SetReceiver(&receiver);
-        ASSERT_TRUE(manager.AddClient(1));
-        ASSERT_TRUE(manager.AddClient(2));
-        console.lines.clear();
+        testsupport::SessionSetup setup;
+        setup.role = GAMENETMGR::RoleNone;
+        setup.connection = false;
+        setup.stations = {1, 2};
+        StartSession(setup);
     }
 
     // Hands every part of the message over in the given order.
@@ -66,21 +42,7 @@ protected:
         for (std::uint16_t part : order) manager.Part(id, part, count, total, StreamSlice(message, part), station);
     }
 
-    int LinesWith(const std::string& text) const {
-        int count = 0;
-        for (const auto& line : console.lines) count += line.find(text) != std::string::npos;
-        return count;
-    }
-
     const GAMENETSTATION& Record(int station) const { return *manager.GetStation(station); }
-
-    testfiles::LogFolder logs;
-    testsupport::FakeClock clock;
-    COMMANDPARSER parser{nullptr};
-    testfiles::RecordingConsole console;
-    HOSTCONTEXT context{};
-    RecordingReceiver receiver;
-    StreamManager manager;
 };
 
 TEST_F(GameNetStreamTest, PartsInAnyOrderAreDeliveredOnceWhole) {
@@ -255,42 +217,10 @@ TEST_F(GameNetStreamTest, RemovedStationDropsItsStreams) {
 
 namespace {
 
-// Keeps every datagram the session layer hands down.
-class StreamPacketRecorder : public testsupport::StubConnection {
-public:
-    bool SendPacket(int station, NETMESSAGE* message) override {
-        packets.push_back({station, std::vector<BYTE>(message->data, message->data + message->length)});
-        return true;
-    }
-
-    std::vector<std::pair<int, std::vector<BYTE>>> packets;
-};
-
-class BigSendManager : public GAMENETMGR {
-public:
-    StreamPacketRecorder* Attach() {
-        auto recorder = std::make_unique<StreamPacketRecorder>();
-        StreamPacketRecorder* seen = recorder.get();
-        connectionManager = std::move(recorder);
-        role = RoleHost;
-        sessionOpen = true;
-        ResizeMessageBuffer(HostRingSize);
-        return seen;
-    }
-    bool Big(std::vector<BYTE> stationList, std::vector<BYTE>& bytes, std::uint16_t flags) {
-        NETMESSAGE message;
-        message.length = static_cast<std::int32_t>(bytes.size());
-        message.data = bytes.data();
-        return SendBigMessage(stationList.data(), static_cast<std::uint16_t>(stationList.size()), &message, 20, flags);
-    }
-    void SetAllowance(int station, std::int32_t allowance) { Station(station)->allowance = allowance; }
-};
-
 // The stream parts in the datagrams to one station, each as it was written.
-std::vector<std::vector<BYTE>> StreamParts(const StreamPacketRecorder& recorder, int station) {
+std::vector<std::vector<BYTE>> StreamParts(const testsupport::RecordingConnection& recorder, int station) {
     std::vector<std::vector<BYTE>> parts;
-    for (const auto& [to, packet] : recorder.packets) {
-        if (to != station) continue;
+    for (const auto& packet : recorder.PacketsTo(station)) {
         EXPECT_LE(packet.size(), 1099u);
         std::size_t at = 5;
         while (at + 2 <= packet.size()) {
@@ -306,18 +236,19 @@ std::vector<std::vector<BYTE>> StreamParts(const StreamPacketRecorder& recorder,
     return parts;
 }
 
-class GameNetBigSendTest : public ::testing::Test {
+// A host with two stations, whose datagrams are recorded.
+class GameNetBigSendTest : public testsupport::SessionTest<> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(manager.Init(nullptr));
-        recorder = manager.Attach();
-        ASSERT_TRUE(manager.AddClient(1));
-        ASSERT_TRUE(manager.AddClient(2));
+        testsupport::SessionSetup setup;
+        setup.role = GAMENETMGR::RoleHost;
+        setup.open = true;
+        setup.stations = {1, 2};
+        setup.logValue = 0;
+        StartSession(setup);
+        recorder = manager.Connection();
     }
-    testfiles::LogFolder logs;
-    testsupport::FakeClock clock;
-    BigSendManager manager;
-    StreamPacketRecorder* recorder = nullptr;
+    testsupport::RecordingConnection* recorder = nullptr;
 };
 
 TEST_F(GameNetBigSendTest, MessageIsCutIntoPartsWithTheirHeaders) {
@@ -347,8 +278,8 @@ TEST_F(GameNetBigSendTest, MessageIsCutIntoPartsWithTheirHeaders) {
 }
 
 TEST_F(GameNetBigSendTest, BandwidthDropsTheWholeMessageOrNone) {
-    manager.SetAllowance(1, 2500 + 3 * 12 + 1100 - 1);  // short of the whole message
-    manager.SetAllowance(2, 2500 + 3 * 12 + 1100);
+    manager.Record(1)->allowance = 2500 + 3 * 12 + 1100 - 1;  // short of the whole message
+    manager.Record(2)->allowance = 2500 + 3 * 12 + 1100;
     std::vector<BYTE> message = StreamPattern(2500, 3);
     ASSERT_TRUE(manager.Big({1, 2}, message, NETMSGFLAG_SENDNOW));
     EXPECT_TRUE(StreamParts(*recorder, 1).empty());

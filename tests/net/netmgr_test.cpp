@@ -6,33 +6,16 @@
 
 #include "net/scramble.h"
 #include "platform/testing.h"
-#include "tests/support/logfolder.h"
+#include "tests/support/winsocktest.h"
 
 namespace {
 
-constexpr std::uint32_t kNetMgrLoopback = 0x0100007fu;  // 127.0.0.1 in network order
-
-class NetMgrTest : public ::testing::Test {
+class NetMgrTest : public testsupport::WinsockTest {
 protected:
-    void SetUp() override { platform::testing::ResetWinsock(); }
-    void TearDown() override { platform::testing::ResetWinsock(); }
-
-    static std::uint64_t AddressOf(const NETSOCKET& socket) {
-        return MakeAddressValue(socket.GetAddress(), socket.GetPort());
-    }
     static NETSOCKET* SocketOf(const NETMGR& table, int id) {
         NETMGRSOCKET* entry = table.Find(id);
         return entry != nullptr ? entry->socket.get() : nullptr;
     }
-    static bool WaitReadable(const NETSOCKET& socket, int milliseconds) {
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(static_cast<int>(socket.GetHandle()), &readable);
-        timeval wait{milliseconds / 1000, (milliseconds % 1000) * 1000};
-        return select(static_cast<int>(socket.GetHandle()) + 1, &readable, nullptr, nullptr, &wait) > 0;
-    }
-
-    testfiles::LogFolder logs_;
 };
 
 TEST_F(NetMgrTest, InitStartsWinsockOnceAndShutdownCleansUp) {
@@ -67,11 +50,11 @@ TEST_F(NetMgrTest, FailedStartStillInitialises) {
 
 TEST_F(NetMgrTest, OpenSocketNumbersFromOneAndPicksTheLayerKind) {
     NETMGR table(nullptr);
-    EXPECT_EQ(table.OpenSocket({kNetMgrLoopback, 0}, 0, NETMGR::FlagDatagram), -1);  // before Init
+    EXPECT_EQ(table.OpenSocket({kLoopback, 0}, 0, NETMGR::FlagDatagram), -1);  // before Init
     table.Init();
-    const int datagram = table.OpenSocket({kNetMgrLoopback, 0}, 77, NETMGR::FlagDatagram);
-    const int stream = table.OpenSocket({kNetMgrLoopback, 0}, 0, NETMGR::FlagStream);
-    const int blocking = table.OpenSocket({kNetMgrLoopback, 0}, 0, NETMGR::FlagStream | NETMGR::FlagBlocking);
+    const int datagram = table.OpenSocket({kLoopback, 0}, 77, NETMGR::FlagDatagram);
+    const int stream = table.OpenSocket({kLoopback, 0}, 0, NETMGR::FlagStream);
+    const int blocking = table.OpenSocket({kLoopback, 0}, 0, NETMGR::FlagStream | NETMGR::FlagBlocking);
     EXPECT_EQ(datagram, 1);
     EXPECT_EQ(stream, 2);
     EXPECT_EQ(blocking, 3);
@@ -85,7 +68,7 @@ TEST_F(NetMgrTest, OpenSocketNumbersFromOneAndPicksTheLayerKind) {
     EXPECT_EQ(entry->flag, 0);
 
     // A port taken already: nothing joins the table.
-    const int taken = table.OpenSocket({kNetMgrLoopback, SocketOf(table, datagram)->GetPort()}, 0,
+    const int taken = table.OpenSocket({kLoopback, SocketOf(table, datagram)->GetPort()}, 0,
                                        NETMGR::FlagDatagram);
     EXPECT_EQ(taken, -1);
     EXPECT_EQ(table.Find(4), nullptr);
@@ -98,7 +81,7 @@ TEST_F(NetMgrTest, OpenSocketNumbersFromOneAndPicksTheLayerKind) {
 TEST_F(NetMgrTest, AcceptOnAListeningSocketOfTheTable) {
     NETMGR table(nullptr);
     table.Init();
-    const int id = table.OpenSocket({kNetMgrLoopback, 0}, 0, NETMGR::FlagStream);
+    const int id = table.OpenSocket({kLoopback, 0}, 0, NETMGR::FlagStream);
     NETSOCKET* listening = SocketOf(table, id);
     ASSERT_EQ(listen(listening->GetHandle(), 4), 0);
     SOCKETMGR* layer = table.GetSocketMgr();
@@ -109,17 +92,17 @@ TEST_F(NetMgrTest, AcceptOnAListeningSocketOfTheTable) {
     EXPECT_FALSE(table.Accept(id + 10, accepted, peer));
     ASSERT_TRUE(table.Accept(id, accepted, peer));
     EXPECT_EQ(peer.port, client->GetPort());
-    EXPECT_EQ(peer.address, kNetMgrLoopback);
+    EXPECT_EQ(peer.address, kLoopback);
 }
 
 TEST_F(NetMgrTest, ReceiveHandsOutWhatArrived) {
     NETMGR table(nullptr);
     table.Init();
-    const int id = table.OpenSocket({kNetMgrLoopback, 0}, 0, NETMGR::FlagDatagram);
+    const int id = table.OpenSocket({kLoopback, 0}, 0, NETMGR::FlagDatagram);
     NETSOCKET* receiving = SocketOf(table, id);
     SOCKETMGR* layer = table.GetSocketMgr();
     auto sender = layer->CreateSocket(NETSOCKET::KindDatagram);
-    ASSERT_TRUE(layer->Bind(sender.get(), {kNetMgrLoopback, 0}, NETSOCKET::KindDatagram));
+    ASSERT_TRUE(layer->Bind(sender.get(), {kLoopback, 0}, NETSOCKET::KindDatagram));
 
     NETADDRESS from;
     NETMGRMESSAGE message{5, nullptr};
@@ -143,7 +126,7 @@ TEST_F(NetMgrTest, ReceiveHandsOutWhatArrived) {
 TEST_F(NetMgrTest, BlockingSocketsAreNotReadAndReceiveSocketsDoNotSend) {
     NETMGR table(nullptr);
     table.Init();
-    const int blocking = table.OpenSocket({kNetMgrLoopback, 0}, 0, NETMGR::FlagDatagram | NETMGR::FlagBlocking);
+    const int blocking = table.OpenSocket({kLoopback, 0}, 0, NETMGR::FlagDatagram | NETMGR::FlagBlocking);
     NETADDRESS from;
     NETMGRMESSAGE message{3, nullptr};
     EXPECT_TRUE(table.Receive(blocking, from, message, 0));  // returns at once

@@ -11,20 +11,14 @@
 #include "net/scramble.h"
 #include "platform/testing.h"
 #include "tests/support/fake_clock.h"
-#include "tests/support/logfolder.h"
 #include "tests/support/recordingconsole.h"
+#include "tests/support/winsocktest.h"
 
 namespace {
 
-constexpr std::uint32_t kSocketMgrLoopback = 0x0100007fu;  // 127.0.0.1 in network order
-
 // Start-ups and clean-ups are counted: each test starts from none.
-class SocketMgrStartTest : public ::testing::Test {
+class SocketMgrStartTest : public testsupport::WinsockTest {
 protected:
-    void SetUp() override { platform::testing::ResetWinsock(); }
-    void TearDown() override { platform::testing::ResetWinsock(); }
-
-    testfiles::LogFolder logs_;
     testfiles::RecordingConsole owner_;
 };
 
@@ -96,10 +90,10 @@ TEST_F(SocketMgrStartTest, CleanedUpManagerStartsAgain) {
 }
 
 // Real sockets on 127.0.0.1. Sleeps of the send loop go to the fake clock.
-class SocketMgrTest : public ::testing::Test {
+class SocketMgrTest : public testsupport::WinsockTest {
 protected:
     void SetUp() override {
-        platform::testing::ResetWinsock();
+        WinsockTest::SetUp();
         ASSERT_TRUE(mgr_.Startup());
     }
     void TearDown() override {
@@ -107,19 +101,16 @@ protected:
         SOCKETMGR::SetStreamSendCall(nullptr);
         SOCKETMGR::SetStreamRecvCall(nullptr);
         mgr_.Cleanup();
-        platform::testing::ResetWinsock();
+        WinsockTest::TearDown();
     }
 
-    static std::uint64_t AddressOf(const NETSOCKET& socket) {
-        return MakeAddressValue(socket.GetAddress(), socket.GetPort());
-    }
     bool Logged(const std::string& text) const { return logs_.ErrorLog().find(text) != std::string::npos; }
 
     std::unique_ptr<NETSOCKET> Bound(std::uint16_t kind) {
         std::unique_ptr<NETSOCKET> socket = mgr_.CreateSocket(kind);
         EXPECT_TRUE(socket);
         if (socket) {
-            EXPECT_TRUE(mgr_.Bind(socket.get(), {kSocketMgrLoopback, 0}, kind));
+            EXPECT_TRUE(mgr_.Bind(socket.get(), {kLoopback, 0}, kind));
         }
         return socket;
     }
@@ -140,14 +131,6 @@ protected:
         return c;
     }
 
-    static bool WaitReadable(const NETSOCKET& socket, int milliseconds) {
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(static_cast<int>(socket.GetHandle()), &readable);
-        timeval wait{milliseconds / 1000, (milliseconds % 1000) * 1000};
-        return select(static_cast<int>(socket.GetHandle()) + 1, &readable, nullptr, nullptr, &wait) > 0;
-    }
-
     // Waits for something to read, then reads it.
     int RecvWaiting(NETSOCKET* socket, NETADDRESS& sender, std::string& data) {
         WaitReadable(*socket, 2000);
@@ -163,7 +146,6 @@ protected:
                          static_cast<std::uint16_t>(text.size()));
     }
 
-    testfiles::LogFolder logs_;
     testsupport::FakeClock clock_;
     SOCKETMGR mgr_{nullptr};
 };
@@ -183,14 +165,14 @@ TEST_F(SocketMgrTest, CreatedSocketsKeepTheirKindWithoutTheBoundBit) {
 TEST_F(SocketMgrTest, BindRecordsTheAddressAndThePortPicked) {
     auto socket = Bound(NETSOCKET::KindDatagram);
     EXPECT_TRUE(socket->IsBound());
-    EXPECT_EQ(socket->GetAddress(), kSocketMgrLoopback);
+    EXPECT_EQ(socket->GetAddress(), kLoopback);
     EXPECT_NE(socket->GetPort(), 0u);
     EXPECT_NE(socket->GetReceiveBuffer(), nullptr);
     EXPECT_TRUE(Logged("SOCKETMGR : bind netsocket to 127.0.0.1"));
 
     // The same address again is refused and logged with the port asked for.
     auto second = mgr_.CreateSocket(NETSOCKET::KindDatagram);
-    EXPECT_FALSE(mgr_.Bind(second.get(), {kSocketMgrLoopback, socket->GetPort()}, NETSOCKET::KindDatagram));
+    EXPECT_FALSE(mgr_.Bind(second.get(), {kLoopback, socket->GetPort()}, NETSOCKET::KindDatagram));
     EXPECT_FALSE(second->IsBound());
     EXPECT_TRUE(Logged("SOCKMGR :   A process on the machine is already bound"));
     EXPECT_TRUE(Logged("SOCKETMGR : Bind socket failed, Address: 0 Port " + std::to_string(socket->GetPort())));
@@ -222,7 +204,7 @@ TEST_F(SocketMgrTest, ConnectToNobodyFails) {
         freePort = closed->GetPort();
     }
     auto client = mgr_.CreateSocket(NETSOCKET::KindStream);
-    EXPECT_FALSE(mgr_.Connect(client.get(), MakeAddressValue(kSocketMgrLoopback, freePort)));
+    EXPECT_FALSE(mgr_.Connect(client.get(), MakeAddressValue(kLoopback, freePort)));
     EXPECT_TRUE(Logged("SOCKMGR :   Connection refused."));
     EXPECT_TRUE(Logged("SOCKETMGR : connect failed"));
 }
@@ -230,9 +212,9 @@ TEST_F(SocketMgrTest, ConnectToNobodyFails) {
 TEST_F(SocketMgrTest, AcceptHandsOverTheConnectionAndThePeer) {
     Connection c = Connect();
     ASSERT_TRUE(c.server);
-    EXPECT_EQ(c.peer.address, kSocketMgrLoopback);
+    EXPECT_EQ(c.peer.address, kLoopback);
     EXPECT_EQ(c.peer.port, c.client->GetPort());
-    EXPECT_EQ(c.client->GetAddress(), kSocketMgrLoopback);
+    EXPECT_EQ(c.client->GetAddress(), kLoopback);
     EXPECT_EQ(c.server->GetAddress(), c.listener->GetAddress());
     EXPECT_EQ(c.server->GetPort(), c.listener->GetPort());
     EXPECT_TRUE(c.server->IsStream());
@@ -465,7 +447,7 @@ TEST_F(SocketMgrTest, DatagramsTravelScrambledAndNameTheirSender) {
     std::string got;
     EXPECT_EQ(RecvWaiting(b.get(), sender, got), 0);
     EXPECT_EQ(got, "datagram payload");
-    EXPECT_EQ(sender.address, kSocketMgrLoopback);
+    EXPECT_EQ(sender.address, kLoopback);
     EXPECT_EQ(sender.port, a->GetPort());
 
     // On the wire: four header bytes and no clear text.
@@ -489,7 +471,7 @@ TEST_F(SocketMgrTest, DatagramFromTheSocketsOwnAddressIsRefused) {
     EXPECT_TRUE(got.empty());
     EXPECT_EQ(sender.address, 0u);
     EXPECT_TRUE(Logged(
-        "SOCKETMGR : received wrong addres format. Address:" + std::to_string(static_cast<int>(kSocketMgrLoopback)) +
+        "SOCKETMGR : received wrong addres format. Address:" + std::to_string(static_cast<int>(kLoopback)) +
         " Port: " + std::to_string(a->GetPort())));
 }
 
@@ -510,7 +492,7 @@ TEST_F(SocketMgrTest, MalformedDatagramGivesNothingAndIsLogged) {
     sockaddr_in target{};
     target.sin_family = AF_INET;
     target.sin_port = htons(static_cast<u_short>(b->GetPort()));
-    target.sin_addr.s_addr = kSocketMgrLoopback;
+    target.sin_addr.s_addr = kLoopback;
     ASSERT_EQ(sendto(a->GetHandle(), reinterpret_cast<const char*>(block.data()), 8, 0,
                      reinterpret_cast<const sockaddr*>(&target), sizeof target),
               8);
