@@ -152,10 +152,11 @@ TEST(GameNetLosslessTest, HundredThousandMessagesThroughABadLineArriveOnceAndWho
     testsupport::JoiningClient client;
     ASSERT_TRUE(client.Init(&context));
     auto description = peer.Session();
-    description->address = relay.Address();
-    description->port = relay.Port();
     // Flags 1: the validate request is repeated until a reply comes through.
-    ASSERT_TRUE(client.JoinForTest(&screen, description.get(), 1));
+    int tokenLength = 0;
+    const BYTE* token = description->GetData(&tokenLength);
+    ASSERT_TRUE(client.JoinProxySession(&screen, relay.Address(), relay.Port(), 0, token,
+                                        static_cast<BYTE>(tokenLength), 1));
     const auto pump = [&](const std::function<bool()>& done, int timeoutMs) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
@@ -225,8 +226,11 @@ TEST(GameNetLosslessTest, HundredThousandMessagesThroughABadLineArriveOnceAndWho
     EXPECT_NE(log.find("GAMENETMGR [NetUpdate] : Sending client 127.0.0.1 (num 1) requested message"),
               std::string::npos);
     EXPECT_EQ(log.find("GAMENETMGR [GetIndex]"), std::string::npos) << "level 4 stays out";
+    EXPECT_EQ(log.find("Session joined"), std::string::npos) << "a level-3 line needs net_logvalue 4";
 
-    client.CloseSession();
+    // The orderly end: queued messages flushed, the final number sent, nothing missing.
+    EXPECT_TRUE(client.ShutdownConnection(255));
+    EXPECT_TRUE(client.CloseSession());
 }
 
 }  // namespace

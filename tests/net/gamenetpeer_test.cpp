@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/commandparser.h"
+#include "host/hostcontext.h"
 #include "net/gamenetmgr.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/logfolder.h"
@@ -83,7 +85,11 @@ std::vector<BYTE> GameNetPeerPattern(int size, int seed) {
 
 class GameNetPeerTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(client.Init(nullptr)); }
+    void SetUp() override {
+        parser.SetVariable("net_logvalue", 4);
+        context.commandParser = &parser;
+        ASSERT_TRUE(client.Init(&context));
+    }
     void TearDown() override { client.CloseSession(); }
 
     // The peer with its session layer, reached directly or through a relay that
@@ -105,7 +111,11 @@ protected:
             session->address = relay->Address();
             session->port = relay->Port();
         }
-        ASSERT_TRUE(client.JoinForTest(&screen, session.get(), 1));
+        // Flags 1: the validate request is repeated until the reply comes.
+        int length = 0;
+        const BYTE* token = session->GetData(&length);
+        ASSERT_TRUE(client.JoinProxySession(&screen, session->address, session->port, 0, token,
+                                            static_cast<BYTE>(length), 1));
         ASSERT_TRUE(Pump([&] { return client.IsStationActive(1) && peer->SessionLayer()->IsStationActive(3); }));
         ASSERT_TRUE(peer->WaitFor([&] { return peer->GoodAnswers() >= 1; }));
         ASSERT_EQ(client.GetStation(1)->muid, 0x2345);
@@ -160,6 +170,8 @@ protected:
 
     testfiles::LogFolder logs;
     testsupport::FakeClock clock;
+    COMMANDPARSER parser{nullptr};
+    HOSTCONTEXT context{};
     RecordingReceiver screen;
     JoiningClient client;
     std::unique_ptr<ProxyPeer> peer;
@@ -295,25 +307,26 @@ TEST_F(GameNetPeerTest, LostLastPacketIsFoundByTheAliveRequest) {
     EXPECT_TRUE(client.IsStationActive(1));
 }
 
-TEST_F(GameNetPeerTest, FinalMessageIsAnsweredWithThePeersLastNumber) {
+TEST_F(GameNetPeerTest, ShutdownExchangesFinalNumbersWithThePeer) {
     Join(false);
+    EXPECT_NE(logs.ErrorLog().find("GAMENETMGR [JoinProxySession] : Session joined."), std::string::npos);
     ASSERT_TRUE(Send(GameNetPeerPattern(10, 7)));
     ASSERT_TRUE(Send(GameNetPeerPattern(10, 8)));
     ASSERT_TRUE(peer->SessionSend(GameNetPeerPattern(12, 9), NETMSGFLAG_GUARANTEED | NETMSGFLAG_SENDNOW));
     ASSERT_TRUE(Pump([&] { return screen.Messages().size() == 1; }));
     EXPECT_EQ(screen.Messages().at(0).bytes, GameNetPeerPattern(12, 9));
 
-    // [8][2], guaranteed and sent at once, as the client's orderly end sends it.
-    BYTE final[3] = {static_cast<BYTE>(NETMGRMSG_FINALMSG + 246), 2, 0};  // 10 below the wire value
-    NETMESSAGE message{3, final, 1};
-    ASSERT_TRUE(client.SendToStation(255, &message, 100, NETMSGFLAG_GUARANTEED | NETMSGFLAG_SENDNOW));
+    // The queued messages are flushed first, then [8][2] leaves, guaranteed as number 3.
+    EXPECT_TRUE(client.ShutdownConnection(255));
     ASSERT_TRUE(peer->WaitFor([&] { return peer->SessionLayer()->GetStation(3)->remoteFinalNumber == 2; }));
+    EXPECT_EQ(peer->SessionMessages().MessageCount(), 2u) << "the final message is not a game message";
+    EXPECT_EQ(peer->SessionLayer()->GetStation(3)->lastNumberReceived, 3);
     // The answer [9][1] carries the peer's last number, the one message it sent.
     ASSERT_TRUE(Pump([&] { return client.GetStation(1)->remoteFinalNumber == 1; }));
     EXPECT_EQ(client.GetStation(1)->lastNumberReceived, 2);
     EXPECT_EQ(client.GetStation(1)->oooCount, 0);
-    EXPECT_EQ(peer->SessionMessages().MessageCount(), 2u) << "the final message is not a game message";
     EXPECT_EQ(screen.Messages().size(), 1u);
+    EXPECT_TRUE(client.CloseSession());
 }
 
 }  // namespace

@@ -47,13 +47,9 @@ class ProxyPeerSession : public TurnedSession {
 public:
     bool Open(std::unique_ptr<CONNECTIONMGR> connection, NETMESSAGEOBJECT* messages) {
         if (!Init(nullptr)) return false;
-        role = RoleHost;
-        receiver = messages;
         connectionManager = std::move(connection);
-        managerLockMemory = std::make_unique<CRITICAL_SECTION>();
-        managerLock = InitCriticalSection(managerLockMemory.get());
-        ResizeMessageBuffer(HostRingSize);
-        sessionOpen = true;
+        receiver = messages;
+        BeginSession(HostRingSize, RoleHost, 0);
         return true;
     }
 };
