@@ -5,6 +5,7 @@
 // is answered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -327,6 +328,44 @@ TEST_F(GameNetPeerTest, ShutdownExchangesFinalNumbersWithThePeer) {
     EXPECT_EQ(client.GetStation(1)->oooCount, 0);
     EXPECT_EQ(screen.Messages().size(), 1u);
     EXPECT_TRUE(client.CloseSession());
+}
+
+// Disabled: it fails today. A stream given up while one of its parts was still
+// being resent leaves that part, when it comes, in a collection of its own under
+// the old id; 256 streams later the next message with that id completes from it and
+// is handed over with the old part's bytes in place of its own.
+TEST_F(GameNetPeerTest, DISABLED_LatePartOfAGivenUpStreamIsNotMergedIntoTheNextWithItsId) {
+    Join(true);
+    std::vector<std::vector<BYTE>> sent;
+    const auto sendStream = [&](int size, int seed) {
+        sent.push_back(GameNetPeerPattern(size, seed));
+        ASSERT_TRUE(Send(sent.back()));
+        ASSERT_TRUE(client.FlushSend());
+        ASSERT_TRUE(peer->WaitFor([&] { return relay->Drained() && peer->Drained(); }));
+    };
+    // Stream id 1: its second part is lost.
+    const int before = relay->ForwardedToPeer();
+    sent.push_back(GameNetPeerPattern(1500, 0));
+    ASSERT_TRUE(Send(sent.back()));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return relay->ForwardedToPeer() == before + 1; }));
+    relay->DropNextToPeer();
+    ASSERT_TRUE(client.FlushSend());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return relay->Dropped() == 1; }));
+    // Ids 2 to 192: from id 129 on the peer gives stream 1 up.
+    for (int i = 2; i <= 192; ++i) sendStream(1500, i);
+    ASSERT_EQ(peer->SessionMessages().MessageCount(), 191u);
+    // The lost part is asked for and comes: it starts a collection under id 1 again.
+    ASSERT_GT(TurnUntil([&] { return client.GetStation(1)->resent == 1; }, 2000), 0);
+    ASSERT_TRUE(peer->WaitFor([&] { return relay->Drained() && peer->Drained(); }));
+    // Ids 193 to 255 and 0, then id 1 again with a message of another size.
+    for (int i = 193; i <= 256; ++i) sendStream(1500, i);
+    sendStream(1800, 257);
+    ASSERT_TRUE(peer->WaitFor([&] { return peer->SessionMessages().MessageCount() >= 256; }));
+    for (const auto& message : PeerMessages())
+        EXPECT_TRUE(std::find(sent.begin(), sent.end(), message) != sent.end())
+            << "a message of " << message.size() << " bytes that was never sent";
+    EXPECT_EQ(PeerMessages().back().size(), sent.back().size());
+    EXPECT_TRUE(PeerMessages().back() == sent.back());
 }
 
 }  // namespace
