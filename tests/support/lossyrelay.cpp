@@ -66,6 +66,7 @@ void LossyRelay::Pass(Direction& direction, SOCKET out, const sockaddr_in& to, s
     }
 }
 
+// The flag is read on both sides of the sockets, as the peer's is.
 bool LossyRelay::Drained() const { return !handling_ && SocketEmpty(front_) && SocketEmpty(back_) && !handling_; }
 
 void LossyRelay::Run() {

@@ -202,6 +202,8 @@ int ProxyPeer::Received() const {
     return received_;
 }
 
+// The flag is read on both sides of the socket: a datagram taken between the two
+// reads is seen as being handled.
 bool ProxyPeer::Drained() const { return !handling_ && SocketEmpty(socket_) && !handling_; }
 
 bool ProxyPeer::SendOn(SOCKET s, const std::vector<BYTE>& datagram) {
