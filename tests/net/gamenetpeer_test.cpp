@@ -148,6 +148,11 @@ protected:
         return out;
     }
 
+    // The relay and the peer have handled everything on its way to the peer.
+    void Settle() {
+        peer->WaitFor([&] { return (!relay || relay->Drained()) && peer->Drained(); });
+    }
+
     // Whether the client has taken every message the peer's session sent (the tests
     // that call it lose nothing on the way down).
     bool ClientHasAllFromPeer() const {
@@ -162,8 +167,12 @@ protected:
             clock.AdvanceMs(125);
             client.Turn();
             peer->SessionTurn();
-            Pump([&] { return ClientHasAllFromPeer(); });
+            // Each side answers what the other asked for, as its main loop's flush sends it.
+            Settle();
+            Pump([&] { return ClientHasAllFromPeer(); }, 20);
             client.FlushSend();
+            Settle();
+            peer->SessionFlush();
             if (Pump(done, 20)) return ms;
         }
         return -1;
@@ -328,6 +337,29 @@ TEST_F(GameNetPeerTest, ShutdownExchangesFinalNumbersWithThePeer) {
     EXPECT_EQ(client.GetStation(1)->oooCount, 0);
     EXPECT_EQ(screen.Messages().size(), 1u);
     EXPECT_TRUE(client.CloseSession());
+}
+
+TEST_F(GameNetPeerTest, StreamFromThePeerLosesAPartThatTheClientAsksFor) {
+    // The client's receive path through CLIENTCONMGR: parts collected, a gap asked
+    // for on the client's own turn, the part sent again by the peer.
+    Join(true);
+    const auto large = GameNetPeerPattern(2500, 10);
+    relay->DropNextToClient();  // the first part
+    ASSERT_TRUE(peer->SessionSend(large, NETMSGFLAG_GUARANTEED));
+    ASSERT_TRUE(peer->SessionFlush());
+    ASSERT_TRUE(Pump([&] { return client.GetStation(1)->lastNumberReceived == 3; }));
+    EXPECT_TRUE(screen.Messages().empty());
+    EXPECT_EQ(client.GetStation(1)->oooCount, 1);
+
+    EXPECT_EQ(TurnUntil([&] { return screen.Messages().size() == 1; }, 2000), 250);
+    ASSERT_EQ(screen.Messages().size(), 1u);
+    EXPECT_EQ(screen.Messages()[0].bytes, large);
+    EXPECT_EQ(screen.Messages()[0].station, 1);
+    EXPECT_EQ(client.GetResendCount(255), 1) << "one request from the client";
+    EXPECT_EQ(peer->SessionLayer()->GetStation(3)->resent, 1u);
+    EXPECT_EQ(client.GetStation(1)->oooCount, 0);
+    EXPECT_TRUE(client.GetStation(1)->streams.empty());
+    EXPECT_TRUE(client.ShutdownConnection(255));
 }
 
 // Disabled: it fails today. A stream given up while one of its parts was still

@@ -66,6 +66,13 @@ void LossyRelay::Pass(Direction& direction, SOCKET out, const sockaddr_in& to, s
     }
 }
 
+bool LossyRelay::TakeDrop(std::atomic<int>& drops) {
+    int drop = drops.load();
+    if (drop <= 0 || !drops.compare_exchange_strong(drop, drop - 1)) return false;
+    ++dropped_;
+    return true;
+}
+
 // The flag is read on both sides of the sockets, as the peer's is.
 bool LossyRelay::Drained() const { return !handling_ && SocketEmpty(front_) && SocketEmpty(back_) && !handling_; }
 
@@ -104,13 +111,10 @@ void LossyRelay::Run() {
             if (s == front_) {
                 client_ = from;
                 haveClient_ = true;
-                int drop = dropToPeer_.load();
-                if (drop > 0 && dropToPeer_.compare_exchange_strong(drop, drop - 1)) {
-                    ++dropped_;
-                    continue;
-                }
+                if (TakeDrop(dropToPeer_)) continue;
                 Pass(up_, back_, peer_, std::move(datagram));
             } else if (haveClient_ && from.sin_addr.s_addr == peer_.sin_addr.s_addr && from.sin_port == peer_.sin_port) {
+                if (TakeDrop(dropToClient_)) continue;
                 Pass(down_, front_, client_, std::move(datagram));
             }
         }

@@ -48,6 +48,8 @@ public:
 
     // The next datagrams from the client are lost, whatever the generator draws.
     void DropNextToPeer(int count = 1) { dropToPeer_ += count; }
+    // The next datagrams from the peer are lost, whatever the generator draws.
+    void DropNextToClient(int count = 1) { dropToClient_ += count; }
 
 private:
     struct Direction {
@@ -58,6 +60,8 @@ private:
     void Run();
     void Pass(Direction& direction, SOCKET out, const sockaddr_in& to, std::vector<BYTE> datagram);
     void Send(SOCKET out, const sockaddr_in& to, const std::vector<BYTE>& datagram);
+    // Takes one of the drops asked for; false when none is left.
+    bool TakeDrop(std::atomic<int>& drops);
 
     LossyRelayOptions options_;
     SOCKET front_ = INVALID_SOCKET;  // faces the client
@@ -74,6 +78,7 @@ private:
     std::atomic<int> reordered_{0};
     std::atomic<int> forwardedToPeer_{0};
     std::atomic<int> dropToPeer_{0};
+    std::atomic<int> dropToClient_{0};
     std::atomic<bool> handling_{false};
     std::atomic<bool> stop_{false};
     std::thread thread_;
