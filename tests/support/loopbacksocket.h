@@ -1,6 +1,8 @@
 // A UDP socket of the tests' peers, bound to 127.0.0.1 on a port the system picks.
 #pragma once
 
+#include <atomic>
+
 #include "platform/winsock/winsock.h"
 
 namespace testsupport {
@@ -20,6 +22,25 @@ inline SOCKET LoopbackDatagramSocket(WORD* port) {
     }
     if (port) *port = ntohs(at.sin_port);
     return s;
+}
+
+// Marks the time a peer's loop spends on datagrams it has taken from its sockets, so
+// that a test can wait until nothing is in flight.
+class HandlingMark {
+public:
+    explicit HandlingMark(std::atomic<bool>& flag) : flag_(flag) { flag_ = true; }
+    ~HandlingMark() { flag_ = false; }
+    HandlingMark(const HandlingMark&) = delete;
+    HandlingMark& operator=(const HandlingMark&) = delete;
+
+private:
+    std::atomic<bool>& flag_;
+};
+
+// Whether nothing waits in the socket.
+inline bool SocketEmpty(SOCKET s) {
+    u_long waiting = 0;
+    return s == INVALID_SOCKET || (ioctlsocket(s, FIONREAD, &waiting) == 0 && waiting == 0);
 }
 
 }  // namespace testsupport

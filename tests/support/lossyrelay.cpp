@@ -9,8 +9,9 @@ namespace testsupport {
 
 namespace {
 
-constexpr int kLossyRelayMaxDatagrams = 100000;
-constexpr auto kLossyRelayMaxLife = std::chrono::seconds(120);
+// A long lossy run through the session layer takes a few hundred thousand datagrams.
+constexpr int kLossyRelayMaxDatagrams = 1000000;
+constexpr auto kLossyRelayMaxLife = std::chrono::seconds(300);
 
 }  // namespace
 
@@ -39,6 +40,7 @@ void LossyRelay::Send(SOCKET out, const sockaddr_in& to, const std::vector<BYTE>
     sendto(out, reinterpret_cast<const char*>(datagram.data()), static_cast<int>(datagram.size()), 0,
            reinterpret_cast<const sockaddr*>(&to), sizeof to);
     ++forwarded_;
+    if (out == back_) ++forwardedToPeer_;
 }
 
 void LossyRelay::Pass(Direction& direction, SOCKET out, const sockaddr_in& to, std::vector<BYTE> datagram) {
@@ -64,6 +66,16 @@ void LossyRelay::Pass(Direction& direction, SOCKET out, const sockaddr_in& to, s
     }
 }
 
+bool LossyRelay::TakeDrop(std::atomic<int>& drops) {
+    int drop = drops.load();
+    if (drop <= 0 || !drops.compare_exchange_strong(drop, drop - 1)) return false;
+    ++dropped_;
+    return true;
+}
+
+// The flag is read on both sides of the sockets, as the peer's is.
+bool LossyRelay::Drained() const { return !handling_ && SocketEmpty(front_) && SocketEmpty(back_) && !handling_; }
+
 void LossyRelay::Run() {
     const auto end = std::chrono::steady_clock::now() + kLossyRelayMaxLife;
     std::vector<BYTE> buffer(65536);
@@ -86,6 +98,7 @@ void LossyRelay::Run() {
             }
             continue;
         }
+        HandlingMark mark(handling_);
         for (SOCKET s : {front_, back_}) {
             if (!FD_ISSET(static_cast<int>(s), &readable)) continue;
             sockaddr_in from{};
@@ -98,8 +111,10 @@ void LossyRelay::Run() {
             if (s == front_) {
                 client_ = from;
                 haveClient_ = true;
+                if (TakeDrop(dropToPeer_)) continue;
                 Pass(up_, back_, peer_, std::move(datagram));
             } else if (haveClient_ && from.sin_addr.s_addr == peer_.sin_addr.s_addr && from.sin_port == peer_.sin_port) {
+                if (TakeDrop(dropToClient_)) continue;
                 Pass(down_, front_, client_, std::move(datagram));
             }
         }

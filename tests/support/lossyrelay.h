@@ -39,6 +39,17 @@ public:
     int Dropped() const { return dropped_; }
     int Duplicated() const { return duplicated_; }
     int Reordered() const { return reordered_; }
+    // Datagrams sent on to the peer so far (duplicates and late ones included).
+    int ForwardedToPeer() const { return forwardedToPeer_; }
+
+    // Nothing waits in the relay's sockets and nothing is being passed on (a datagram
+    // held back may still wait for the next one).
+    bool Drained() const;
+
+    // The next datagrams from the client are lost, whatever the generator draws.
+    void DropNextToPeer(int count = 1) { dropToPeer_ += count; }
+    // The next datagrams from the peer are lost, whatever the generator draws.
+    void DropNextToClient(int count = 1) { dropToClient_ += count; }
 
 private:
     struct Direction {
@@ -49,6 +60,8 @@ private:
     void Run();
     void Pass(Direction& direction, SOCKET out, const sockaddr_in& to, std::vector<BYTE> datagram);
     void Send(SOCKET out, const sockaddr_in& to, const std::vector<BYTE>& datagram);
+    // Takes one of the drops asked for; false when none is left.
+    bool TakeDrop(std::atomic<int>& drops);
 
     LossyRelayOptions options_;
     SOCKET front_ = INVALID_SOCKET;  // faces the client
@@ -63,6 +76,10 @@ private:
     std::atomic<int> dropped_{0};
     std::atomic<int> duplicated_{0};
     std::atomic<int> reordered_{0};
+    std::atomic<int> forwardedToPeer_{0};
+    std::atomic<int> dropToPeer_{0};
+    std::atomic<int> dropToClient_{0};
+    std::atomic<bool> handling_{false};
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

@@ -5,31 +5,73 @@
 #include <cstring>
 
 #include "net/connectionmgr.h"
+#include "net/gamenetmgr.h"
 #include "net/scramble.h"
 #include "net/sessiontoken.h"
 #include "tests/support/loopbacksocket.h"
+#include "tests/support/stubconnection.h"
+#include "tests/support/turnedsession.h"
 
 namespace testsupport {
 
 namespace {
 
-// Bounds of the peer's own loop: it never outlives a test by much.
-constexpr int kProxyPeerMaxDatagrams = 100000;
-constexpr auto kProxyPeerMaxLife = std::chrono::seconds(120);
+// Bounds of the peer's own loop: it never outlives a test by much. A long lossy
+// run through the session layer takes a few hundred thousand datagrams.
+constexpr int kProxyPeerMaxDatagrams = 1000000;
+constexpr auto kProxyPeerMaxLife = std::chrono::seconds(300);
+
+// The peer's connection: the session layer's packets leave as game data (first
+// byte raised by 15) to the one client, over the peer's socket.
+class ProxyPeerConnection : public StubConnection {
+public:
+    ProxyPeerConnection(ProxyPeer& peer, BYTE station) : peer_(peer), station_(station) {}
+
+    DWORD GetStationAddress(int station) override { return station == station_ ? peer_.ClientAddress() : 0; }
+    BYTE GetConnectionId() override { return 0; }
+    bool SendPacket(int station, NETMESSAGE* message) override {
+        if (station != station_ && station != 255) return false;
+        if (message == nullptr || message->data == nullptr || message->length <= 0) return false;
+        return peer_.SendGameData(std::vector<BYTE>(message->data, message->data + message->length));
+    }
+
+private:
+    ProxyPeer& peer_;
+    BYTE station_;
+};
 
 }  // namespace
+
+// The server's session manager: host role, set up without sockets of its own.
+class ProxyPeerSession : public TurnedSession {
+public:
+    bool Open(std::unique_ptr<CONNECTIONMGR> connection, NETMESSAGEOBJECT* messages) {
+        if (!Init(nullptr)) return false;
+        connectionManager = std::move(connection);
+        receiver = messages;
+        BeginSession(HostRingSize, RoleHost, 0);
+        return true;
+    }
+};
 
 ProxyPeer::ProxyPeer(ProxyPeerOptions options) : options_(options) {
     WSADATA data{};
     WSAStartup(MAKEWORD(2, 2), &data);
     socket_ = LoopbackDatagramSocket(&port_);
     stranger_ = LoopbackDatagramSocket(nullptr);
+    if (options_.sessionLayer) {
+        sessionStation_ = options_.stationId;
+        session_ = std::make_unique<ProxyPeerSession>();
+        if (!session_->Open(std::make_unique<ProxyPeerConnection>(*this, sessionStation_), &sessionMessages_))
+            session_.reset();
+    }
     if (socket_ != INVALID_SOCKET) thread_ = std::thread([this] { Run(); });
 }
 
 ProxyPeer::~ProxyPeer() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
+    session_.reset();
     if (socket_ != INVALID_SOCKET) closesocket(socket_);
     if (stranger_ != INVALID_SOCKET) closesocket(stranger_);
     WSACleanup();
@@ -61,6 +103,7 @@ void ProxyPeer::Run() {
         FD_SET(static_cast<int>(socket_), &readable);
         timeval timeout{0, 10000};
         if (select(static_cast<int>(socket_) + 1, &readable, nullptr, nullptr, &timeout) <= 0) continue;
+        HandlingMark mark(handling_);
         sockaddr_in from{};
         int fromLength = sizeof from;
         const int received = recvfrom(socket_, reinterpret_cast<char*>(buffer.data()), static_cast<int>(buffer.size()),
@@ -87,8 +130,11 @@ std::vector<BYTE> ProxyPeer::Reply(BYTE stationId) const {
 
 void ProxyPeer::Handle(const sockaddr_in& from, std::vector<BYTE> datagram) {
     std::vector<BYTE> reply;
+    bool validated = false;
+    std::vector<BYTE> packet;
     {
         std::lock_guard<std::mutex> hold(lock_);
+        ++received_;
         const BYTE kind = datagram[0];
         if (kind == 1 && datagram.size() == 10) {
             ++requests_;
@@ -101,6 +147,7 @@ void ProxyPeer::Handle(const sockaddr_in& from, std::vector<BYTE> datagram) {
                     good = false;
             if (!good) ++wrongTokens_;
             if (options_.answerRequests) reply = Reply(good ? options_.stationId : 0);
+            validated = good && options_.answerRequests;
         } else if (kind == 3) {
             ++answers_;
             lastAnswer_ = datagram;
@@ -112,14 +159,52 @@ void ProxyPeer::Handle(const sockaddr_in& from, std::vector<BYTE> datagram) {
             if (good) ++goodAnswers_;
         } else if (kind >= 15) {
             datagram[0] = static_cast<BYTE>(kind - 15);
+            if (session_) packet = datagram;
             gameData_.push_back(std::move(datagram));
         } else {
             others_.push_back(std::move(datagram));
         }
     }
-    changed_.notify_all();
+    // The session layer runs outside the peer's lock: its answers come back through
+    // SendToClient, which takes it.
+    if (session_ && validated) {
+        // The station exists before the client hears it is validated, so that its
+        // first packet is not dropped.
+        BYTE station = sessionStation_;
+        session_->Notify(NETMESSAGEOBJECTNOTIFY_STATIONCONNECTED, &station, 1);
+        BYTE muid[4] = {station, 0, static_cast<BYTE>(options_.muid & 0xFF), static_cast<BYTE>(options_.muid >> 8)};
+        session_->Notify(NETMESSAGEOBJECTNOTIFY_MUID, muid, sizeof muid);
+    }
     if (!reply.empty()) SendToClient(reply);
+    if (session_ && !packet.empty()) {
+        NETMESSAGE message{static_cast<std::int32_t>(packet.size()), packet.data(), sessionStation_};
+        session_->NetUpdate(sessionStation_, &message);
+    }
+    changed_.notify_all();
 }
+
+GAMENETMGR* ProxyPeer::SessionLayer() { return session_.get(); }
+
+void ProxyPeer::SessionTurn() {
+    if (session_) session_->Turn();
+}
+
+bool ProxyPeer::SessionSend(std::vector<BYTE> message, std::uint16_t flags) {
+    if (!session_ || message.empty()) return false;
+    NETMESSAGE descriptor{static_cast<std::int32_t>(message.size()), message.data(), sessionStation_};
+    return session_->SendToStation(sessionStation_, &descriptor, 100, flags);
+}
+
+bool ProxyPeer::SessionFlush() { return session_ && session_->FlushSend(); }
+
+int ProxyPeer::Received() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return received_;
+}
+
+// The flag is read on both sides of the socket: a datagram taken between the two
+// reads is seen as being handled.
+bool ProxyPeer::Drained() const { return !handling_ && SocketEmpty(socket_) && !handling_; }
 
 bool ProxyPeer::SendOn(SOCKET s, const std::vector<BYTE>& datagram) {
     if (silent_ || s == INVALID_SOCKET) return false;

@@ -1,7 +1,9 @@
 // A stand-in for the proxy server on 127.0.0.1: it answers a client's validate
 // request, checks the client's validate answer, records what arrives and sends game
-// data or a disconnect when told. It runs on its own thread; every loop is bounded
-// in count and in real time.
+// data or a disconnect when told. With its session layer on it also speaks the game
+// protocol's session layer as a server does: numbering, resend requests and answers,
+// streams, alive and final-message replies. It runs on its own thread; every loop is
+// bounded in count and in real time.
 #pragma once
 
 #include <array>
@@ -15,7 +17,9 @@
 #include <vector>
 
 #include "platform/winsock/winsock.h"
+#include "tests/support/recordingreceiver.h"
 
+class GAMENETMGR;
 class WINSOCKSESSION;
 
 namespace testsupport {
@@ -27,7 +31,12 @@ struct ProxyPeerOptions {
     WORD muid = 0x2345;
     std::array<BYTE, 2> tail{0x5A, 0xC3};
     bool answerRequests = true;
+    // A host-role session manager over the game data: the client becomes its station
+    // stationId once validated, and whole game messages go to SessionMessages().
+    bool sessionLayer = false;
 };
+
+class ProxyPeerSession;
 
 class ProxyPeer {
 public:
@@ -73,6 +82,25 @@ public:
 
     // The answer a client must give for this peer's token.
     std::array<BYTE, 4> ExpectedAnswer() const;
+    // Datagrams taken from the socket so far, of every kind.
+    int Received() const;
+    // Nothing waits in the socket and nothing is being handled.
+    bool Drained() const;
+
+    // The session layer (null unless sessionLayer is on). Its station for the client
+    // is the station id of the options; it sends through this peer's socket.
+    GAMENETMGR* SessionLayer();
+    BYTE SessionStation() const { return sessionStation_; }
+    // Whole game messages the session layer took from the client, streams collected,
+    // and the connection events it passed on.
+    RecordingReceiver& SessionMessages() { return sessionMessages_; }
+    // One turn of the server's send thread for the client's station at the clock's
+    // time: resend requests, the allowance, the out-of-sync report. The tests call it
+    // at the pace they choose.
+    void SessionTurn();
+    // Sends a game message to the client through the session layer, and the packet.
+    bool SessionSend(std::vector<BYTE> message, std::uint16_t flags);
+    bool SessionFlush();
 
 private:
     void Run();
@@ -86,6 +114,7 @@ private:
     WORD port_ = 0;
     std::atomic<bool> silent_{false};
     std::atomic<bool> stop_{false};
+    std::atomic<bool> handling_{false};
 
     mutable std::mutex lock_;
     std::condition_variable changed_;
@@ -98,6 +127,11 @@ private:
     std::vector<BYTE> lastAnswer_;
     std::vector<std::vector<BYTE>> gameData_;
     std::vector<std::vector<BYTE>> others_;
+    int received_ = 0;
+
+    BYTE sessionStation_ = 0;
+    RecordingReceiver sessionMessages_;
+    std::unique_ptr<ProxyPeerSession> session_;
 
     std::thread thread_;
 };

@@ -43,6 +43,10 @@ public:
         std::lock_guard<std::mutex> hold(lock_);
         return messages_;
     }
+    std::size_t MessageCount() const {
+        std::lock_guard<std::mutex> hold(lock_);
+        return messages_.size();
+    }
     std::vector<Event> Events() const {
         std::lock_guard<std::mutex> hold(lock_);
         return events_;
