@@ -92,6 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         manager.Part(id, part, count, total, bytes.data(), static_cast<std::int32_t>(length), (how & 1) ? 2 : 1,
                      number);
     }
-    FUZZ_CHECK(manager.GetStation(1) != nullptr && manager.GetStation(1)->streams.size() <= 256);
+    FUZZ_CHECK(manager.GetStation(1) != nullptr && manager.GetStation(1)->streams.size() <= 2 * 256);
     return 0;
 }

@@ -98,7 +98,8 @@ struct GAMENETSTATION {
     std::int32_t allowance = 0;
     std::uint32_t lastAllowanceTime = 0;
     std::uint32_t lastSilenceCheck = 0;
-    std::map<BYTE, GAMENETSTREAMSTATE> streams;
+    // By stream id; two guaranteed messages can share an id while the older waits.
+    std::multimap<BYTE, GAMENETSTREAMSTATE> streams;
     std::atomic<BYTE> outOfSync{0};
     // Counters.
     std::uint32_t messagesSent = 0;

@@ -28,6 +28,9 @@ bool gamenetstream_SameMessage(std::int32_t collected, std::int32_t number) {
     return ahead <= gamenetstream_SameMessageSpan || 0x10000 - ahead <= gamenetstream_SameMessageSpan;
 }
 
+// Unfinished guaranteed messages collected at once under one stream id.
+constexpr int gamenetstream_MessagesPerId = 2;
+
 bool gamenetstream_Superseded(BYTE newer, BYTE older) {
     const int ahead = (newer - older) & 0xFF;
     return ahead >= gamenetstream_GiveUpFrom && ahead <= gamenetstream_GiveUpTo;
@@ -160,18 +163,32 @@ void GAMENETMGR::ProcessStreamMsg(BYTE id, std::uint16_t part, std::int32_t coun
                 ++it;
             }
         }
-        GAMENETSTREAMSTATE& state = record->streams[id];
+        // The collection of this message: the one under its id whose parts came with
+        // numbers close to this part's (plain parts join the plain one).
+        auto [first, last] = record->streams.equal_range(id);
+        auto found = std::find_if(first, last, [&](const auto& entry) {
+            return gamenetstream_SameMessage(entry.second.number, number);
+        });
+        if (found == last) {
+            // Another message with this id, while an older one still waits for a resent
+            // part: both are collected, the one longest untouched dropped past the limit.
+            if (static_cast<int>(std::distance(first, last)) >= gamenetstream_MessagesPerId) {
+                auto oldest = std::min_element(first, last, [](const auto& a, const auto& b) {
+                    return a.second.lastTime < b.second.lastTime;
+                });
+                Log("ProcessStreamMsg", 1,
+                    "StreamID {} - Unfinished stream (msg {}) dropped for a newer message with its ID. Received {} of {} "
+                    "packets",
+                    id, oldest->second.number, oldest->second.partsReceived.size(), oldest->second.partCount);
+                record->streams.erase(oldest);
+            }
+            found = record->streams.emplace(id, GAMENETSTREAMSTATE{});
+        }
+        GAMENETSTREAMSTATE& state = found->second;
         bool start = state.buffer.empty();
         if (!start && now - state.lastTime > StreamStaleMs) {
             Log("ProcessStreamMsg", 1, "StreamID {} - Stale stream has not received packets in {} ms. Resetting and "
                 "re-using ID", id, StreamStaleMs);
-            start = true;
-        }
-        if (!start && !gamenetstream_SameMessage(state.number, number)) {
-            Log("ProcessStreamMsg", 1,
-                "StreamID {} - Packet ID {} (msg {}) belongs to another message than the unfinished stream (msg {}). "
-                "Dropping it and starting again",
-                id, part, number, state.number);
             start = true;
         }
         if (start) {
@@ -211,7 +228,7 @@ void GAMENETMGR::ProcessStreamMsg(BYTE id, std::uint16_t part, std::int32_t coun
                     "StreamID {} - Stream corrupted at packet ID {}. Extracted packet total {} does not equal initial "
                     "packet total {}",
                     id, part, count, state.partCount);
-            record->streams.erase(id);
+            record->streams.erase(found);
             if (CountsErrors()) ++corruptPackets;
             return;
         }
@@ -230,7 +247,7 @@ void GAMENETMGR::ProcessStreamMsg(BYTE id, std::uint16_t part, std::int32_t coun
             // starts a stream of its own while the receiver has this one.
             completeSize = std::min(state.received, static_cast<std::int32_t>(state.buffer.size()));
             complete = std::move(state.buffer);
-            record->streams.erase(id);
+            record->streams.erase(found);
         }
     } catch (...) {
         Log("ProcessStreamMsg", 0, "Fatal error in ProcessStreamMsg");

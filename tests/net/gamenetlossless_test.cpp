@@ -55,13 +55,9 @@ std::uint64_t LosslessDigest(const BYTE* data, std::size_t size) {
     return hash ^ (size * 0x9E3779B97F4A7C15ull);
 }
 
-// Sizes from 1 to 3,000 bytes; most are small, as a world client's are, and one in
-// ten is 1,000 bytes or more and travels as a stream of two or three parts.
-int LosslessSize(std::mt19937& random) {
-    if (std::uniform_int_distribution<int>(0, 9)(random) == 0)
-        return std::uniform_int_distribution<int>(1000, 3000)(random);
-    return std::uniform_int_distribution<int>(1, 999)(random);
-}
+// Sizes spread evenly from 1 to 3,000 bytes: two in three are 1,000 bytes or more and
+// travel as streams of one to three parts.
+int LosslessSize(std::mt19937& random) { return std::uniform_int_distribution<int>(1, 3000)(random); }
 
 // Counts what the peer's session layer hands over against what was sent.
 class LosslessTally {

@@ -196,7 +196,7 @@ TEST_F(GameNetMgrTest, ReAddedStationStartsAgain) {
     record->lastNumberReceived = 400;
     record->muid = 42;
     record->messagesSent = 9;
-    record->streams[3].total = 10;
+    record->streams.emplace(3, GAMENETSTREAMSTATE{})->second.total = 10;
     record->outOfSync = 1;
     ASSERT_TRUE(manager.RemoveClient(1));
     ASSERT_TRUE(manager.AddClient(1));

@@ -364,11 +364,10 @@ TEST_F(GameNetPeerTest, StreamFromThePeerLosesAPartThatTheClientAsksFor) {
     EXPECT_TRUE(client.ShutdownConnection(255));
 }
 
-// Disabled: it fails today. A stream given up while one of its parts was still
-// being resent leaves that part, when it comes, in a collection of its own under
-// the old id; 256 streams later the next message with that id completes from it and
-// is handed over with the old part's bytes in place of its own.
-TEST_F(GameNetPeerTest, DISABLED_LatePartOfAGivenUpStreamIsNotMergedIntoTheNextWithItsId) {
+// A guaranteed stream waits for its resent part however far the stream ids move on
+// meanwhile; when its id comes round again, the next message with it is collected
+// apart (the parts' numbers tell the two messages apart), never merged with the old.
+TEST_F(GameNetPeerTest, LatePartCompletesItsOwnStreamAndNeverTheNextWithItsId) {
     Join(true);
     std::vector<std::vector<BYTE>> sent;
     const auto sendStream = [&](int size, int seed) {
@@ -385,20 +384,21 @@ TEST_F(GameNetPeerTest, DISABLED_LatePartOfAGivenUpStreamIsNotMergedIntoTheNextW
     relay->DropNextToPeer();
     ASSERT_TRUE(client.FlushSend());
     ASSERT_TRUE(testsupport::WaitUntil([&] { return relay->Dropped() == 1; }));
-    // Ids 2 to 192: from id 129 on the peer gives stream 1 up.
+    // Ids 2 to 192 arrive whole while stream 1 waits.
     for (int i = 2; i <= 192; ++i) sendStream(1500, i);
     ASSERT_EQ(peer->SessionMessages().MessageCount(), 191u);
-    // The lost part is asked for and comes: it starts a collection under id 1 again.
+    // The lost part is asked for and comes: stream 1 completes with its own bytes.
     ASSERT_GT(TurnUntil([&] { return client.GetStation(1)->resent == 1; }, 2000), 0);
-    ASSERT_TRUE(peer->WaitFor([&] { return relay->Drained() && peer->Drained(); }));
+    ASSERT_TRUE(peer->WaitFor([&] { return peer->SessionMessages().MessageCount() == 192u; }));
+    EXPECT_TRUE(PeerMessages().back() == sent.front());
     // Ids 193 to 255 and 0, then id 1 again with a message of another size.
     for (int i = 193; i <= 256; ++i) sendStream(1500, i);
     sendStream(1800, 257);
-    ASSERT_TRUE(peer->WaitFor([&] { return peer->SessionMessages().MessageCount() >= 256; }));
+    ASSERT_TRUE(peer->WaitFor([&] { return peer->SessionMessages().MessageCount() >= sent.size(); }));
+    EXPECT_EQ(peer->SessionMessages().MessageCount(), sent.size());
     for (const auto& message : PeerMessages())
         EXPECT_TRUE(std::find(sent.begin(), sent.end(), message) != sent.end())
             << "a message of " << message.size() << " bytes that was never sent";
-    EXPECT_EQ(PeerMessages().back().size(), sent.back().size());
     EXPECT_TRUE(PeerMessages().back() == sent.back());
 }
 

@@ -202,24 +202,46 @@ TEST_F(GameNetStreamTest, PartOfAnotherMessageIsNeverMergedIntoTheStreamWithItsI
         {"a plain part, then a guaranteed message", -1, 900},
         {"a guaranteed part, then a plain message", 900, -1},
     };
+    BYTE id = 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         receiver.Clear();
         const std::vector<BYTE> old = StreamPattern(2500, 3);
         const std::vector<BYTE> next = StreamPattern(2500, 4);  // the same size and part count
-        if (c.oldFirst < 0)
-            Send(7, old, {1});
-        else
-            SendNumbered(7, old, {1}, c.oldFirst);
-        if (c.newFirst < 0)
-            Send(7, next, {0, 2, 1});
-        else
-            SendNumbered(7, next, {0, 2, 1}, c.newFirst);
+        const auto send = [&](const std::vector<BYTE>& message, const std::vector<std::uint16_t>& order,
+                              std::int32_t first) {
+            if (first < 0)
+                Send(id, message, order);
+            else
+                SendNumbered(id, message, order, first);
+        };
+        send(old, {1}, c.oldFirst);
+        send(next, {0, 2, 1}, c.newFirst);
         ASSERT_EQ(receiver.Messages().size(), 1u);
         EXPECT_EQ(receiver.Messages()[0].bytes, next);
-        EXPECT_TRUE(Record(1).streams.empty());
+        EXPECT_EQ(Record(1).streams.count(id), 1u) << "the old message still waits";
+        // Its other parts come late and complete it with its own bytes.
+        send(old, {2, 0}, c.oldFirst);
+        ASSERT_EQ(receiver.Messages().size(), 2u);
+        EXPECT_EQ(receiver.Messages()[1].bytes, old);
+        EXPECT_EQ(Record(1).streams.count(id), 0u);
+        ++id;
     }
-    EXPECT_EQ(LinesWith("belongs to another message than the unfinished stream"), 4);
+}
+
+TEST_F(GameNetStreamTest, ThirdUnfinishedMessageWithAnIdDropsTheLongestUntouched) {
+    for (int i = 0; i < 3; ++i) {
+        SendNumbered(9, StreamPattern(2500, static_cast<BYTE>(i)), {0}, 100 + 300 * i);
+        clock.AdvanceMs(10);
+    }
+    EXPECT_EQ(Record(1).streams.count(9), 2u);
+    EXPECT_EQ(LinesWith("StreamID 9 - Unfinished stream (msg 100) dropped for a newer message with its ID"), 1);
+    // The two kept still complete.
+    for (int i = 1; i < 3; ++i) SendNumbered(9, StreamPattern(2500, static_cast<BYTE>(i)), {1, 2}, 100 + 300 * i);
+    ASSERT_EQ(receiver.Messages().size(), 2u);
+    EXPECT_EQ(receiver.Messages()[0].bytes, StreamPattern(2500, 1));
+    EXPECT_EQ(receiver.Messages()[1].bytes, StreamPattern(2500, 2));
+    EXPECT_TRUE(Record(1).streams.empty());
 }
 
 TEST_F(GameNetStreamTest, NewerStreamsArrivingFirstAreKept) {
