@@ -228,19 +228,17 @@ bool GAMENETMGR::CloseSession() {
         return false;
     }
     if (!sessionOpen) return true;
-    // The thread first and without the manager lock: a turn may be waiting for that
-    // lock, and would otherwise only end by being given up.
+    // The threads first, and without the manager lock: a send turn, or a receiver
+    // answering from the connection's receive thread, may be waiting for that lock,
+    // and would otherwise only end by being given up (and then wait on a deleted lock).
     EndSendThread();
+    if (connectionManager) connectionManager->Close();
     if (managerLock != nullptr) {
-        {
-            GAMENETLOCK hold(managerLock, __FILE__, __LINE__);
-            if (connectionManager) connectionManager->Close();
-        }
+        // A send still inside the lock finishes before the lock goes.
+        { GAMENETLOCK hold(managerLock, __FILE__, __LINE__); }
         DeleteCriticalSection(managerLock, __FILE__, __LINE__);
         managerLock = nullptr;
         managerLockMemory.reset();
-    } else if (connectionManager) {
-        connectionManager->Close();
     }
     receiver = nullptr;
     for (auto& slot : stations) {
