@@ -947,8 +947,9 @@ TEST_F(GameNetSessionLoopbackTest, AHostAndAClientOnLoopbackExchangeGuaranteedMe
     ASSERT_TRUE(client.JoinSession(&receiver, &session, 0, 1));
     EXPECT_EQ(receiver.Count(NETMESSAGEOBJECTNOTIFY_CONNECTED), 1);
     EXPECT_TRUE(client.IsStationActive(1));
-    ASSERT_TRUE(WaitUntil([&] { return manager.IsStationActive(1); }, 3000));
-    EXPECT_EQ(hostReceiver.Count(NETMESSAGEOBJECTNOTIFY_STATIONCONNECTED), 1);
+    // The station is added before the receiver hears of it.
+    ASSERT_TRUE(WaitUntil([&] { return hostReceiver.Count(NETMESSAGEOBJECTNOTIFY_STATIONCONNECTED) == 1; }, 3000));
+    EXPECT_TRUE(manager.IsStationActive(1));
 
     // Client to host: the host's receive thread hands it over.
     Bytes up{40, 1, 2, 3, 4};
