@@ -281,8 +281,10 @@ BYTE GAMENETMGR::GetConnectionId() { return connectionManager ? connectionManage
 // --- the send thread ---
 
 bool GAMENETMGR::StartSendThread() {
-    // A thread of an earlier session that ended itself is collected first.
+    // A thread of an earlier session that ended itself is collected first; one that
+    // was given up still runs, and a second must not run beside it.
     if (sendThread.handle != nullptr) EndSendThread();
+    if (sendThread.handle != nullptr) return false;
     stopRequest = 0;
     StartThread(&sendThread, &GAMENETMGR::SendThreadEntry, this, "send thread", 0);
     return sendThread.handle != nullptr;
@@ -306,8 +308,10 @@ void GAMENETMGR::ThreadSend() {
 
 void GAMENETMGR::SendTurn(std::uint32_t now) {
     try {
-        const std::int64_t base64 = static_cast<std::int64_t>(settings->budget / 8) * 2;
-        const auto base = static_cast<std::int32_t>(std::min<std::int64_t>(base64, std::numeric_limits<std::int32_t>::max()));
+        // (budget / 8) * 2 bytes per turn; a budget past what an allowance holds is capped.
+        const std::int64_t wanted = static_cast<std::int64_t>(settings->budget / 8) * 2;
+        const auto base =
+            static_cast<std::int32_t>(std::min<std::int64_t>(wanted, std::numeric_limits<std::int32_t>::max()));
 
         if (settings->suspended) {
             for (int i = 0; i < stationCount.load() && i < StationSlots; ++i) {
