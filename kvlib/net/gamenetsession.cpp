@@ -228,19 +228,17 @@ bool GAMENETMGR::CloseSession() {
         return false;
     }
     if (!sessionOpen) return true;
-    // The thread first and without the manager lock: a turn may be waiting for that
-    // lock, and would otherwise only end by being given up.
+    // The threads first, and without the manager lock: a send turn, or a receiver
+    // answering from the connection's receive thread, may be waiting for that lock,
+    // and would otherwise only end by being given up (and then wait on a deleted lock).
     EndSendThread();
+    if (connectionManager) connectionManager->Close();
     if (managerLock != nullptr) {
-        {
-            GAMENETLOCK hold(managerLock, __FILE__, __LINE__);
-            if (connectionManager) connectionManager->Close();
-        }
+        // A send still inside the lock finishes before the lock goes.
+        { GAMENETLOCK hold(managerLock, __FILE__, __LINE__); }
         DeleteCriticalSection(managerLock, __FILE__, __LINE__);
         managerLock = nullptr;
         managerLockMemory.reset();
-    } else if (connectionManager) {
-        connectionManager->Close();
     }
     receiver = nullptr;
     for (auto& slot : stations) {
@@ -283,8 +281,10 @@ BYTE GAMENETMGR::GetConnectionId() { return connectionManager ? connectionManage
 // --- the send thread ---
 
 bool GAMENETMGR::StartSendThread() {
-    // A thread of an earlier session that ended itself is collected first.
+    // A thread of an earlier session that ended itself is collected first; one that
+    // was given up still runs, and a second must not run beside it.
     if (sendThread.handle != nullptr) EndSendThread();
+    if (sendThread.handle != nullptr) return false;
     stopRequest = 0;
     StartThread(&sendThread, &GAMENETMGR::SendThreadEntry, this, "send thread", 0);
     return sendThread.handle != nullptr;
@@ -308,8 +308,10 @@ void GAMENETMGR::ThreadSend() {
 
 void GAMENETMGR::SendTurn(std::uint32_t now) {
     try {
-        const std::int64_t base64 = static_cast<std::int64_t>(settings->budget / 8) * 2;
-        const auto base = static_cast<std::int32_t>(std::min<std::int64_t>(base64, std::numeric_limits<std::int32_t>::max()));
+        // (budget / 8) * 2 bytes per turn; a budget past what an allowance holds is capped.
+        const std::int64_t wanted = static_cast<std::int64_t>(settings->budget / 8) * 2;
+        const auto base =
+            static_cast<std::int32_t>(std::min<std::int64_t>(wanted, std::numeric_limits<std::int32_t>::max()));
 
         if (settings->suspended) {
             for (int i = 0; i < stationCount.load() && i < StationSlots; ++i) {

@@ -947,8 +947,9 @@ TEST_F(GameNetSessionLoopbackTest, AHostAndAClientOnLoopbackExchangeGuaranteedMe
     ASSERT_TRUE(client.JoinSession(&receiver, &session, 0, 1));
     EXPECT_EQ(receiver.Count(NETMESSAGEOBJECTNOTIFY_CONNECTED), 1);
     EXPECT_TRUE(client.IsStationActive(1));
-    ASSERT_TRUE(WaitUntil([&] { return manager.IsStationActive(1); }, 3000));
-    EXPECT_EQ(hostReceiver.Count(NETMESSAGEOBJECTNOTIFY_STATIONCONNECTED), 1);
+    // The station is added before the receiver hears of it.
+    ASSERT_TRUE(WaitUntil([&] { return hostReceiver.Count(NETMESSAGEOBJECTNOTIFY_STATIONCONNECTED) == 1; }, 3000));
+    EXPECT_TRUE(manager.IsStationActive(1));
 
     // Client to host: the host's receive thread hands it over.
     Bytes up{40, 1, 2, 3, 4};
@@ -971,6 +972,46 @@ TEST_F(GameNetSessionLoopbackTest, AHostAndAClientOnLoopbackExchangeGuaranteedMe
     EXPECT_FALSE(manager.IsStationActive(1));
     ASSERT_TRUE(manager.CloseSession());
     EXPECT_EQ(console.LinesWith("Send thread terminated"), 0);
+}
+
+// The host's receive thread hands a message to a receiver that answers it from its
+// handler while the session is being closed: the close stops that thread before it
+// takes the manager lock, so the answer goes out and the thread ends in time.
+TEST_F(GameNetSessionLoopbackTest, AnAnswerFromTheReceiveThreadDoesNotHoldUpCloseSession) {
+    const BYTE description[] = {'h'};
+    RecordingReceiver hostReceiver;
+    ASSERT_TRUE(manager.OpenSession(&hostReceiver, description, 1, 0));
+    const DWORD port = dynamic_cast<WINSOCKMGR*>(manager.Connection())->GetReceivePort();
+    TestManager client;
+    client.realConnection = true;
+    client.realThread = true;
+    ASSERT_TRUE(client.Init(&context));
+    WINSOCKSESSION session(htonl(INADDR_LOOPBACK), port);
+    ASSERT_TRUE(client.JoinSession(&receiver, &session, 0, 1));
+    ASSERT_TRUE(WaitUntil([&] { return manager.IsStationActive(1); }, 3000));
+
+    std::atomic<bool> entered{false};
+    std::atomic<bool> answered{true};
+    hostReceiver.onMessage = [&](BYTE station, const Bytes&) {
+        entered = true;
+        // Long enough for the close to begin.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Bytes answer{42, 1};
+        NETMESSAGE message{2, answer.data(), station};
+        answered = manager.SendToStation(station, &message, 100, NETMSGFLAG_GUARANTEED | NETMSGFLAG_SENDNOW);
+    };
+    Bytes up{40, 1};
+    NETMESSAGE upMessage{2, up.data(), 1};
+    ASSERT_TRUE(client.SendToStation(1, &upMessage, 100, NETMSGFLAG_GUARANTEED | NETMSGFLAG_SENDNOW));
+    ASSERT_TRUE(WaitUntil([&] { return entered.load(); }, 3000));
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(manager.CloseSession());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    EXPECT_TRUE(answered.load());
+    EXPECT_FALSE(manager.IsSessionOpen());
+    EXPECT_EQ(logs.ErrorLog().find("rcv thread terminated"), std::string::npos);
+    ASSERT_TRUE(client.CloseSession());
 }
 
 }  // namespace
