@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "definitions/database.h"
+#include "definitions/gameplaysettings.h"
 
 namespace {
 
@@ -25,12 +26,15 @@ namespace Def {
 void CreateDatabase() {
     // Built before anything is swapped: a failed load leaves the installed one as it was.
     std::unique_ptr<Database> previous = std::make_unique<Database>();
+    // The base values kept for a restore belong to the rows going away.
+    ClearGameplaySettingBaseValues();
     std::swap(previous, g_DefDatabase);
     previous.reset();
 }
 
 void DestroyDatabase() {
     std::unique_ptr<Database> installed = std::move(g_DefDatabase);
+    ClearGameplaySettingBaseValues();
     installed.reset();
 }
 

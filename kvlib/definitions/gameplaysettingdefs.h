@@ -20,6 +20,8 @@ struct GameplaySetting : Detail::Entry {
     }
 
     std::string Name;
+    // A server may override it while the game runs, from another thread: read and
+    // write it through Def::GetGameplaySettingValue and Def::SetGameplaySettingValue.
     float Value = 0.0f;
 };
 
