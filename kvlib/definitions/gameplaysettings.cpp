@@ -11,6 +11,7 @@
 #include "definitions/definitions.h"
 #include "host/logrecord.h"
 #include "iface/hudchatmsgdata.h"
+#include "net/srvnetmgr.h"
 #include "platform/win32/kernel.h"
 
 namespace {
@@ -259,7 +260,12 @@ void GPSReceiver::NotifyChanges(const ChangesMap& changes) {
 
 void GPSReceiver::SendRequest() {
     pending.store(true);
-    // TODO wire to the station link
+    // A failed send leaves pending set: the next request waits for the interval.
+    BYTE request[kGameplaySettingsHeader] = {kGPSMessageType, static_cast<BYTE>(GPSNetMsgType::Request)};
+    SRVNETMESSAGE message;
+    message.length = sizeof request;
+    message.data = request;
+    link->Send(station, message, 0);
 }
 
 namespace GPS {

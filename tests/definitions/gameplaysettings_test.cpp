@@ -16,6 +16,8 @@
 #include "definitions/definitions.h"
 #include "definitions/gameplaysettings.h"
 #include "iface/hudchatmsgdata.h"
+#include "net/srvnetmgr.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
@@ -312,6 +314,109 @@ TEST_F(GameplaySettingsTest, ReceiversOnTwoThreadsShareTheBaseValues) {
         EXPECT_FLOAT_EQ(Row(id), value) << id;
         EXPECT_FALSE(Def::GetGameplaySettingBaseValue(static_cast<std::uint32_t>(id), nullptr)) << id;
     }
+}
+
+// A station link that keeps what it is asked to send.
+class GpsTestLink : public SRVNETMGR {
+public:
+    GpsTestLink() : SRVNETMGR(nullptr) {}
+    bool Send(std::uint64_t address, const SRVNETMESSAGE& message, int flags) override {
+        sent.push_back({address, std::vector<BYTE>(message.data, message.data + message.length), flags});
+        return succeed;
+    }
+    struct Sent {
+        std::uint64_t address;
+        std::vector<BYTE> bytes;
+        int flags;
+    };
+    std::vector<Sent> sent;
+    bool succeed = true;
+};
+
+enum class GpsPollStep { Poll, Answer, Update, FailSends };
+
+struct GpsPollCase {
+    std::uint32_t advanceMs;  // before the step
+    GpsPollStep step;
+    std::size_t sends;        // sent in all after it
+    bool pending;
+};
+
+TEST_F(GameplaySettingsTest, PollServerSendsAgainOnlyAfterElevenWholeSecondsWhileAnAnswerIsOutstanding) {
+    testsupport::FakeClock clock;  // starts 1 s after its zero
+    GpsTestLink testLink;
+    SRVNETMGR* link = &testLink;
+    GPSReceiver receiver(link, 0x1F90'0100007Full, true, {});
+    ASSERT_EQ(testLink.sent.size(), 1u) << "the world client's receiver asks at once";
+    EXPECT_EQ(testLink.sent[0].address, 0x1F90'0100007Full);
+    EXPECT_EQ(testLink.sent[0].bytes, (std::vector<BYTE>{160, 3}));
+    EXPECT_EQ(testLink.sent[0].flags, 0);
+    EXPECT_TRUE(receiver.IsPending());
+
+    const std::vector<GpsPollCase> steps = {
+        {4000, GpsPollStep::Poll, 1, true},      // 5 s: outstanding, no timed request yet
+        {6000, GpsPollStep::Poll, 2, true},      // 11 s since zero: a timed request
+        {0, GpsPollStep::Poll, 2, true},
+        {10999, GpsPollStep::Poll, 2, true},     // 10.999 s after it: 10 whole seconds
+        {1, GpsPollStep::Poll, 3, true},         // 11 whole seconds: asks and restarts the count
+        {0, GpsPollStep::Update, 3, true},       // an update is no answer
+        {1000, GpsPollStep::Poll, 3, true},
+        {0, GpsPollStep::Answer, 3, false},
+        {0, GpsPollStep::Poll, 4, true},         // nothing outstanding: asks at once
+        {0, GpsPollStep::Answer, 4, false},
+        {0, GpsPollStep::Poll, 5, true},         // and again, the count not restarted
+        {9999, GpsPollStep::Poll, 5, true},      // 10.999 s after the last timed request
+        {1, GpsPollStep::Poll, 6, true},
+        {0, GpsPollStep::FailSends, 6, true},
+        {0, GpsPollStep::Answer, 6, false},
+        {0, GpsPollStep::Poll, 7, true},         // a failed send leaves the request outstanding
+        {5000, GpsPollStep::Poll, 7, true},
+        {6000, GpsPollStep::Poll, 8, true},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        const GpsPollCase& step = steps[i];
+        clock.AdvanceMs(step.advanceMs);
+        switch (step.step) {
+            case GpsPollStep::Poll: receiver.PollServer(); break;
+            case GpsPollStep::Answer: receiver.OnNetMessage(GpsTestMessage(1, {})); break;
+            case GpsPollStep::Update: receiver.OnNetMessage(GpsTestMessage(2, {})); break;
+            case GpsPollStep::FailSends: testLink.succeed = false; break;
+        }
+        EXPECT_EQ(testLink.sent.size(), step.sends);
+        EXPECT_EQ(receiver.IsPending(), step.pending);
+    }
+    for (const GpsTestLink::Sent& sent : testLink.sent) EXPECT_EQ(sent.bytes, (std::vector<BYTE>{160, 3}));
+}
+
+TEST_F(GameplaySettingsTest, RequestsGoOutOnTheLinkTheOwnerHoldsNow) {
+    testsupport::FakeClock clock;
+    SRVNETMGR* link = nullptr;
+    GPSReceiver receiver(link, 7, true, {});
+    receiver.PollServer();
+    EXPECT_FALSE(receiver.IsPending()) << "no connection, no request";
+
+    GpsTestLink first;
+    GpsTestLink second;
+    link = &first;
+    receiver.PollServer();
+    EXPECT_EQ(first.sent.size(), 1u);
+    receiver.OnNetMessage(GpsTestMessage(1, {}));
+    link = &second;
+    receiver.PollServer();
+    EXPECT_EQ(first.sent.size(), 1u);
+    ASSERT_EQ(second.sent.size(), 1u) << "a replaced manager is used at once";
+    EXPECT_EQ(second.sent[0].address, 7u);
+    receiver.OnNetMessage(GpsTestMessage(1, {}));
+    link = nullptr;
+    receiver.PollServer();
+    EXPECT_FALSE(receiver.IsPending());
+
+    // The login worker's receiver waits for its owner's first poll.
+    link = &first;
+    GPSReceiver login(link, 7, false, {});
+    EXPECT_EQ(first.sent.size(), 1u);
+    EXPECT_FALSE(login.IsPending());
 }
 
 TEST(GPSEntryRegistryTest, ASecondHandleOfAnIndexThrowsOnItsOwnRegistry) {
