@@ -208,7 +208,9 @@ void GPSReceiver::OnNetMessage(std::span<const std::byte> message) {
             << "Unsupported GPSNetMsgType in GPSReceiver [" << static_cast<unsigned>(type) << "]";
         return;
     }
-    ChangesMap changes = ParseValueList(message);
+    const std::vector<std::pair<std::uint32_t, float>> pairs = ReadPairs(message);
+    ChangesMap changes;
+    for (const auto& [id, value] : pairs) changes[id] = value;
     {
         gameplaysettings_BaseValues& bases = gameplaysettings_Bases();
         std::lock_guard<std::mutex> baseGuard(bases.lock);
@@ -223,7 +225,7 @@ void GPSReceiver::OnNetMessage(std::span<const std::byte> message) {
             changes.emplace(it->first, it->second);
             it = bases.values.erase(it);
         }
-        for (const auto& [id, value] : ReadPairs(message)) {
+        for (const auto& [id, value] : pairs) {
             const Def::GameplaySetting* row = gameplaysettings_Row(id);
             if (row == nullptr) continue;
             bases.values.try_emplace(id, Def::GetGameplaySettingValue(*row));
