@@ -1,5 +1,6 @@
 #include "definitions/gameplaysettings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>

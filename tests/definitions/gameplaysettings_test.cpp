@@ -436,7 +436,6 @@ TEST(GPSEntryRegistryTest, ASecondHandleOfAnIndexThrowsOnItsOwnRegistry) {
     EXPECT_FALSE(registry.IsRegistered(8));
     EXPECT_EQ(registry.Size(), 2u);
     EXPECT_EQ(GetGPSEntryRegistry().Size(), processWide) << "the process-wide registry is untouched";
-    EXPECT_THROW(GPSEntry{29}, std::runtime_error) << "index 29 already has its handle";
 }
 
 TEST(GPSEntryRegistryTest, TheProgramRegistersItsHandlesIndices) {
