@@ -23,8 +23,7 @@ public:
         va_start(args, format);
         std::vsnprintf(buffer, sizeof buffer, format, args);
         va_end(args);
-        lines.emplace_back(buffer);
-        return 1;
+        return Print(buffer);
     }
     void InputText(const char*) override {}
     void InputKey(char) override {}
@@ -45,14 +44,6 @@ public:
         std::lock_guard<std::mutex> hold(lock_);
         lines.emplace_back(text);
         return 1;
-    }
-    int Printf(const char* format, ...) override {
-        char buffer[512];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buffer, sizeof buffer, format, args);
-        va_end(args);
-        return Print(buffer);
     }
     int LinesWith(const std::string& text) const {
         std::lock_guard<std::mutex> hold(lock_);
