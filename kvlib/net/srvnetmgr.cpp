@@ -334,7 +334,11 @@ void SRVNETMGR::HandleRegistration(SRVSTATION* station, const BYTE* bytes, std::
 bool SRVNETMGR::SendRegistration(SRVSTATION* station, int position) {
     BYTE reply[3] = {srvnetmgr_Registration, static_cast<BYTE>(position),
                      static_cast<BYTE>(protocol[static_cast<std::size_t>(position)])};
-    return SendFrame(station, SRVNETMESSAGE{3, reply});
+    // A receive thread answers while a caller may be sending: the send buffer is shared.
+    EnterCriticalSection(&station->stationLock, __FILE__, __LINE__);
+    const bool sent = SendFrame(station, SRVNETMESSAGE{3, reply});
+    LeaveCriticalSection(&station->stationLock, __FILE__, __LINE__);
+    return sent;
 }
 
 bool SRVNETMGR::SendFrame(SRVSTATION* station, const SRVNETMESSAGE& message) {
