@@ -448,6 +448,11 @@ TEST_F(SrvNetMgrTest, ListeningLinkRegistersAConnectingPeerAndReadsItOnAThread) 
         const std::uint64_t station = receiver.from;
         EXPECT_EQ(AddressOfValue(station), 0x0100007fu);
         EXPECT_TRUE(link_->IsConnected(station));
+        // With a host name that resolves, the local address carries the listen port.
+        std::uint64_t local = 0;
+        if (link_->GetLocalAddress(local)) {
+            EXPECT_EQ(PortOfValue(local), port);
+        }
         Bytes answer{44};
         EXPECT_TRUE(link_->Send(station, SRVNETMESSAGE{1, answer.data()}, 0));
         ASSERT_TRUE(peer.WaitMessages(1));
