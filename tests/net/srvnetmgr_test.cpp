@@ -351,6 +351,40 @@ TEST_F(SrvNetMgrTest, ClosedPeerLosesTheStation) {
     EXPECT_NE(std::find(console_.lines.begin(), console_.lines.end(), line), console_.lines.end());
 }
 
+// A send that finds the connection gone loses the station, and the failed Send
+// deletes it unless told to leave it.
+TEST_F(SrvNetMgrTest, SendThatFindsTheConnectionGoneDeletesTheStation) {
+    struct Case {
+        int flags;
+        bool kept;
+    };
+    for (const Case c : {Case{0, false}, Case{SRVNETMGR::SendKeepLost, true}}) {
+        SCOPED_TRACE(c.flags);
+        console_.lines.clear();
+        LinkPeer peer;
+        MakeLink(2);
+        ASSERT_TRUE(ConnectTo(peer));
+        SOCKETMGR::SetStreamSendCall([](SOCKET, const char*, int, int) {
+            WSASetLastError(WSAECONNRESET);
+            return SOCKET_ERROR;
+        });
+        Bytes one{1};
+        const bool sent = link_->Send(peer.Address(), SRVNETMESSAGE{1, one.data()}, c.flags);
+        SOCKETMGR::SetStreamSendCall(nullptr);
+        EXPECT_FALSE(sent);
+        SRVSTATION* station = link_->FindStation(peer.Address());
+        EXPECT_EQ(station != nullptr, c.kept);
+        if (station != nullptr) {
+            EXPECT_EQ(station->state, SRVSTATION::StateLost);
+            EXPECT_TRUE(station->socket->IsShutDown());
+        }
+        EXPECT_FALSE(link_->IsConnected(peer.Address()));
+        EXPECT_EQ(link_->FindStation(peer.Address()), nullptr);
+        const std::string line = "Disconnected From IP:127.0.0.1 Port:" + std::to_string(peer.Port()) + "\r\n";
+        EXPECT_NE(std::find(console_.lines.begin(), console_.lines.end(), line), console_.lines.end());
+    }
+}
+
 // Local message 6100 sets the verbosity; above 1 the link prints its connect line.
 TEST_F(SrvNetMgrTest, MessageSixThousandOneHundredSetsTheVerbosity) {
     struct Case {
