@@ -251,6 +251,8 @@ void RegisterEngineSettings(ConfigManagerImpl& registry) {
     registry.RegisterInt("net.passwordthreshold", 0, 255, 0x10,
                          "Key byte above which a password is scrambled into two bytes per character",
                          "Password Threshold");
+    registry.RegisterString("net.linkprotocol", "kelvarastations",
+                            "Protocol string both ends of a station link walk when they register", "Link Protocol");
 }
 
 }  // namespace

@@ -272,6 +272,12 @@ protected:
     // Allocates the ring transmit buffer, takes the role and flags, opens the session
     // and creates the manager lock.
     void BeginSession(std::int32_t ring, BYTE newRole, std::uint16_t flags);
+    // Creates and initialises the session's connection manager; false, with the
+    // method's failure line, when either step fails.
+    bool AttachConnectionManager(ConnectionKind kind, const char* method, const char* createFailed,
+                                 const char* initFailed);
+    // Clears the stop request and starts the send thread; false, logged, when it cannot.
+    bool StartSessionThread(const char* method);
     // The send thread. Starting it is virtual so that a test can run turns itself.
     virtual bool StartSendThread();
     static void SendThreadEntry(void* manager);

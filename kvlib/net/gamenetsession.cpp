@@ -47,6 +47,28 @@ void GAMENETMGR::BeginSession(std::int32_t ring, BYTE newRole, std::uint16_t fla
     }
 }
 
+bool GAMENETMGR::AttachConnectionManager(ConnectionKind kind, const char* method, const char* createFailed,
+                                         const char* initFailed) {
+    std::unique_ptr<CONNECTIONMGR> manager = CreateConnectionManager(kind);
+    if (!manager) {
+        Log(method, 0, "{}", createFailed);
+        return false;
+    }
+    if (!manager->Init()) {
+        Log(method, 0, "{}", initFailed);
+        return false;
+    }
+    connectionManager = std::move(manager);
+    return true;
+}
+
+bool GAMENETMGR::StartSessionThread(const char* method) {
+    stopRequest = 0;
+    if (StartSendThread()) return true;
+    Log(method, 0, "Thread creation failed : ErrorCode {}", GetLastError());
+    return false;
+}
+
 bool GAMENETMGR::OpenSession(NETMESSAGEOBJECT* newReceiver, const BYTE* description, int length, int port) {
     // A second open must not pull the connection manager from under a running session.
     if (initialised && sessionOpen) CloseSession();
@@ -55,26 +77,15 @@ bool GAMENETMGR::OpenSession(NETMESSAGEOBJECT* newReceiver, const BYTE* descript
         Log("OpenSession", 0, "OpenSession not initialized");
         return false;
     }
-    std::unique_ptr<CONNECTIONMGR> manager = CreateConnectionManager(ConnectionKind::Direct);
-    if (!manager) {
-        Log("OpenSession", 0, "Create ConnectionMgr failed");
+    if (!AttachConnectionManager(ConnectionKind::Direct, "OpenSession", "Create ConnectionMgr failed",
+                                 "InitConnectionMgr failed"))
         return false;
-    }
-    if (!manager->Init()) {
-        Log("OpenSession", 0, "InitConnectionMgr failed");
-        return false;
-    }
-    connectionManager = std::move(manager);
     BeginSession(HostRingSize, RoleHost, 0);
     if (!connectionManager->OpenSession(this, description, length, port)) {
         Log("OpenSession", 0, "OpenSession failed");
         return false;
     }
-    stopRequest = 0;
-    if (!StartSendThread()) {
-        Log("OpenSession", 0, "Thread creation failed : ErrorCode {}", GetLastError());
-        return false;
-    }
+    if (!StartSessionThread("OpenSession")) return false;
     Log("OpenSession", 3, "Session opened");
     return true;
 }
@@ -86,27 +97,16 @@ bool GAMENETMGR::JoinSession(NETMESSAGEOBJECT* newReceiver, WINSOCKSESSION* sess
         return false;
     }
     if (sessionOpen) CloseSession();
-    std::unique_ptr<CONNECTIONMGR> manager = CreateConnectionManager(ConnectionKind::Direct);
-    if (!manager) {
-        Log("JoinSession", 0, "Create ConnectionMgr failed");
+    if (!AttachConnectionManager(ConnectionKind::Direct, "JoinSession", "Create ConnectionMgr failed",
+                                 "InitConnectionMgr failed"))
         return false;
-    }
-    if (!manager->Init()) {
-        Log("JoinSession", 0, "InitConnectionMgr failed");
-        return false;
-    }
-    connectionManager = std::move(manager);
     receiver = newReceiver;
     BeginSession(ClientRingSize, RoleClient, flags);
     if (!connectionManager->JoinSession(this, session, localPort, flags & gamenetsession_ConnectionFlags)) {
         Log("JoinSession", 0, "ConnectionMgr join session failed");
         return false;
     }
-    stopRequest = 0;
-    if (!StartSendThread()) {
-        Log("JoinSession", 0, "Thread creation failed : ErrorCode {}", GetLastError());
-        return false;
-    }
+    if (!StartSessionThread("JoinSession")) return false;
     Log("JoinSession", 3, "Session joined");
     return true;
 }
@@ -123,16 +123,9 @@ bool GAMENETMGR::JoinProxySession(NETMESSAGEOBJECT* newReceiver, DWORD address, 
         return false;
     }
     if (sessionOpen) CloseSession();
-    std::unique_ptr<CONNECTIONMGR> manager = CreateConnectionManager(ConnectionKind::Proxy);
-    if (!manager) {
-        Log("JoinProxySession", 0, "Create srv ConnectionMgr failed");
+    if (!AttachConnectionManager(ConnectionKind::Proxy, "JoinProxySession", "Create srv ConnectionMgr failed",
+                                 "Init srv ConnectionMgr failed"))
         return false;
-    }
-    if (!manager->Init()) {
-        Log("JoinProxySession", 0, "Init srv ConnectionMgr failed");
-        return false;
-    }
-    connectionManager = std::move(manager);
     receiver = newReceiver;
     BeginSession(ClientRingSize, RoleClient, flags);
     std::unique_ptr<WINSOCKSESSION> description = connectionManager->CreateSessionDesc(address, port);
@@ -145,11 +138,7 @@ bool GAMENETMGR::JoinProxySession(NETMESSAGEOBJECT* newReceiver, DWORD address, 
         Log("JoinProxySession", 0, "ConnectionMgr join session failed");
         return false;
     }
-    stopRequest = 0;
-    if (!StartSendThread()) {
-        Log("JoinProxySession", 0, "Thread creation failed : ErrorCode {}", GetLastError());
-        return false;
-    }
+    if (!StartSessionThread("JoinProxySession")) return false;
     description.reset();
     Log("JoinProxySession", 3, "Session joined");
     return true;

@@ -4,6 +4,7 @@
 // server side accepts stations on a listen thread and reads them on receive threads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,6 +50,7 @@ public:
     SRVRECEIVETHREAD* receiveThread = nullptr;
     // Unparsed bytes left in the socket's receive buffer.
     bool pending = false;
+    BYTE* pendingData = nullptr;  // the buffer the read filled
     std::uint16_t pendingLength = 0;
     std::uint16_t pendingPosition = 0;
     // A message that arrived only in part.
@@ -112,7 +114,31 @@ public:
     BYTE GetVerbosity() const { return verbosity; }
     bool IsLinkInitialised() const { return linkInitialised; }
 
+    // The bytes one read of the station delivered, and the next whole message among
+    // them, as the reads of Connect and Receive parse them (the frame fuzzer's entry).
+    // The bytes must stay untouched until NextMessage has used them up.
+    static void TakeBytes(SRVSTATION* station, BYTE* data, std::uint16_t length);
+    bool NextMessage(SRVSTATION* station, SRVNETMESSAGE& message, bool stopWhenRegistered = false);
+
 private:
+    friend struct SRVRECEIVETHREAD;
+
+    bool ReadStation(SRVSTATION* station, SRVNETMESSAGE& message, bool stopWhenRegistered);
+    bool OpenFrame(SRVSTATION* station, const BYTE* header);
+    bool Deliver(SRVSTATION* station, BYTE* bytes, std::uint16_t length, SRVNETMESSAGE& message);
+    void HandleRegistration(SRVSTATION* station, const BYTE* bytes, std::uint16_t length);
+    bool SendFrame(SRVSTATION* station, const SRVNETMESSAGE& message);
+    bool SendRegistration(SRVSTATION* station, int position);
+    void LoseStation(SRVSTATION* station);
+    void DeleteStation(SRVSTATION* station);
+    void PrintPeer(const char* format, std::uint64_t address);
+    void InsertStation(SRVSTATION* station);
+    void AttachToReceiveThread(SRVSTATION* station);
+    void ListenLoop();
+    void ReceiveLoop(SRVRECEIVETHREAD* thread);
+    static void ListenEntry(void* data);
+    static void ReceiveEntry(void* data);
+
     CONSOLE* owner;
     bool linkInitialised = false;
     std::unique_ptr<HASHLIST> stations;
@@ -126,6 +152,7 @@ private:
     int flags = 0;
     int listenSocket = -1;
     THREADRECORD listenThread;
+    std::atomic<bool> stopping{false};  // the listen and receive threads end when set
     std::uint64_t listenAddress = 0;
     BYTE verbosity = 0;
 };

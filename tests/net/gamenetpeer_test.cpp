@@ -17,6 +17,7 @@
 #include "host/hostcontext.h"
 #include "net/gamenetmgr.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/gamepacket.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/lossyrelay.h"
 #include "tests/support/proxypeer.h"
@@ -30,37 +31,12 @@ using testsupport::ProxyPeer;
 using testsupport::ProxyPeerOptions;
 using testsupport::RecordingReceiver;
 
-// One sub-message of a game packet as the peer received it.
-struct GameNetPeerSub {
-    int kind;  // 3 guaranteed, 2 resent, 0 plain
-    int number;
-    std::vector<BYTE> bytes;
-};
+using GameNetPeerSub = testsupport::GamePacketSub;
 
+// The sub-messages of one game packet the peer received; none for anything else.
 std::vector<GameNetPeerSub> GameNetPeerUnpack(const std::vector<BYTE>& packet) {
-    std::vector<GameNetPeerSub> out;
-    if (packet.size() < 5 || packet[0] != 4) return out;
-    std::size_t at = 5;
-    while (at + 2 <= packet.size()) {
-        const std::size_t size = packet[at] | packet[at + 1] << 8;
-        at += 2;
-        if (at + size > packet.size()) {
-            ADD_FAILURE() << "sub-message runs past the packet";
-            break;
-        }
-        GameNetPeerSub sub{0, -1, {}};
-        std::size_t body = at;
-        if (size >= 3 && (packet[at] == 2 || packet[at] == 3)) {
-            sub.kind = packet[at];
-            sub.number = packet[at + 1] | packet[at + 2] << 8;
-            body += 3;
-        }
-        sub.bytes.assign(packet.begin() + static_cast<std::ptrdiff_t>(body),
-                         packet.begin() + static_cast<std::ptrdiff_t>(at + size));
-        out.push_back(std::move(sub));
-        at += size;
-    }
-    return out;
+    if (packet.size() < 5 || packet[0] != 4) return {};
+    return testsupport::UnpackGamePacket(packet);
 }
 
 // Every sub-message of every packet the peer received, in arrival order.

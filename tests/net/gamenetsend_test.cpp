@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "net/gamenetmgr.h"
+#include "tests/support/gamepacket.h"
 #include "tests/support/proxypeer.h"
 #include "tests/support/sessionmanager.h"
 
@@ -28,37 +29,10 @@ public:
     }
 };
 
-// One sub-message as the receiver would cut it out of a packet.
-struct SubMessage {
-    int kind;  // 3 guaranteed, 2 resent, 0 plain
-    int number;
-    std::vector<BYTE> bytes;
-};
+using SubMessage = testsupport::GamePacketSub;
 
 std::vector<SubMessage> Unpack(const std::vector<BYTE>& packet) {
-    std::vector<SubMessage> out;
-    std::size_t at = 5;
-    while (at + 2 <= packet.size()) {
-        const std::size_t size = packet[at] | packet[at + 1] << 8;
-        at += 2;
-        if (at + size > packet.size()) {
-            ADD_FAILURE() << "sub-message runs past the packet";
-            break;
-        }
-        SubMessage sub{0, -1, {}};
-        std::size_t body = at;
-        if (size >= 3 && (packet[at] == 2 || packet[at] == 3)) {
-            sub.kind = packet[at];
-            sub.number = packet[at + 1] | packet[at + 2] << 8;
-            body += 3;
-        }
-        sub.bytes.assign(packet.begin() + static_cast<std::ptrdiff_t>(body),
-                         packet.begin() + static_cast<std::ptrdiff_t>(at + size));
-        out.push_back(std::move(sub));
-        at += size;
-    }
-    EXPECT_EQ(at, packet.size());
-    return out;
+    return testsupport::UnpackGamePacket(packet);
 }
 
 std::uint16_t U16At(const std::vector<BYTE>& bytes, std::size_t at) {

@@ -2,8 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -19,6 +17,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/proxypeer.h"
+#include "tests/support/recordingconsole.h"
 #include "tests/support/recordingreceiver.h"
 #include "tests/support/stubconnection.h"
 
@@ -29,45 +28,7 @@ using testsupport::WaitUntil;
 
 using Bytes = std::vector<BYTE>;
 
-// A console that the send thread may print to while a test reads it.
-class LockedConsole : public CONSOLE {
-public:
-    int Print(const char* text) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        lines_.emplace_back(text);
-        return 1;
-    }
-    int Printf(const char* format, ...) override {
-        char buffer[512];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buffer, sizeof buffer, format, args);
-        va_end(args);
-        return Print(buffer);
-    }
-    void InputText(const char*) override {}
-    void InputKey(char) override {}
-    int Control(int) override { return 0; }
-    int Draw() override { return 0; }
-    int GetInputFlag() override { return 0; }
-    bool AcceptsInput() override { return false; }
-    bool SetInputFlag(unsigned char) override { return false; }
-
-    int LinesWith(const std::string& text) const {
-        std::lock_guard<std::mutex> hold(lock_);
-        int count = 0;
-        for (const auto& line : lines_) count += line.find(text) != std::string::npos;
-        return count;
-    }
-    void Clear() {
-        std::lock_guard<std::mutex> hold(lock_);
-        lines_.clear();
-    }
-
-private:
-    mutable std::mutex lock_;
-    std::vector<std::string> lines_;
-};
+using testfiles::LockedConsole;
 
 // A connection manager without sockets that records what the session layer asks of
 // it; each answer can be set, and hooks run inside its calls.

@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,7 @@ public:
         va_start(args, format);
         std::vsnprintf(buffer, sizeof buffer, format, args);
         va_end(args);
-        lines.emplace_back(buffer);
-        return 1;
+        return Print(buffer);
     }
     void InputText(const char*) override {}
     void InputKey(char) override {}
@@ -34,6 +34,30 @@ public:
     bool SetInputFlag(unsigned char) override { return false; }
 
     std::vector<std::string> lines;
+};
+
+// The same for a console that other threads print to while the test reads it; read
+// it through LinesWith.
+class LockedConsole : public RecordingConsole {
+public:
+    int Print(const char* text) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        lines.emplace_back(text);
+        return 1;
+    }
+    int LinesWith(const std::string& text) const {
+        std::lock_guard<std::mutex> hold(lock_);
+        int count = 0;
+        for (const auto& line : lines) count += line.find(text) != std::string::npos;
+        return count;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> hold(lock_);
+        lines.clear();
+    }
+
+private:
+    mutable std::mutex lock_;
 };
 
 }  // namespace testfiles
