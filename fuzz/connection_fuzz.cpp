@@ -15,14 +15,6 @@
 
 namespace {
 
-class ConnectionFuzzClock : public platform::testing::Clock {
-public:
-    std::uint64_t MonotonicNs() override { return now; }
-    std::int64_t WallClockUnixNs() override { return 0; }
-    void Sleep(std::uint32_t milliseconds) override { now += std::uint64_t{milliseconds} * 1000000u; }
-    std::uint64_t now = 1000000000u;
-};
-
 // What the receiver must see of the datagram in hand.
 struct ConnectionFuzzExpect {
     std::vector<BYTE> bytes;
@@ -79,7 +71,7 @@ struct ConnectionFuzzServer {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Folder();
     static ConnectionFuzzServer server;
-    ConnectionFuzzClock clock;
+    fuzz::StillClock clock;
     platform::testing::SetClock(&clock);
     {
         ConnectionFuzzReceiver receiver;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/testing.h"
+
 struct kvVFile;
 
 namespace Kv {
@@ -17,6 +19,17 @@ class VFile;
 }
 
 namespace fuzz {
+
+// A clock that stands still but for what a sleep moves it on, so that an input runs
+// the same every time.
+class StillClock : public platform::testing::Clock {
+public:
+    static constexpr std::uint64_t Start = 1000000000u;
+    std::uint64_t MonotonicNs() override { return now; }
+    std::int64_t WallClockUnixNs() override { return 0; }
+    void Sleep(std::uint32_t milliseconds) override { now += std::uint64_t{milliseconds} * 1000000u; }
+    std::uint64_t now = Start;
+};
 
 // Made on the first call (with its "logs" and "ini" folders), entered as the working
 // folder and made the base folder with no search folders in front; removed at exit.

@@ -13,16 +13,6 @@
 
 namespace {
 
-// Time stands still within an input and starts at the same moment in every input.
-class GameNetReceiveFuzzClock : public platform::testing::Clock {
-public:
-    std::uint64_t MonotonicNs() override { return now; }
-    std::int64_t WallClockUnixNs() override { return 0; }
-    void Sleep(std::uint32_t milliseconds) override { now += std::uint64_t{milliseconds} * 1000000u; }
-    static constexpr std::uint64_t Start = 1000000000u;
-    std::uint64_t now = Start;
-};
-
 class GameNetReceiveFuzzReceiver : public NETMESSAGEOBJECT {
 public:
     bool NetUpdate(BYTE station, NETMESSAGE* message) override {
@@ -75,13 +65,13 @@ struct GameNetReceiveFuzzRun {
     // Every input finds the station as a join leaves it: added anew, which resets all
     // of its numbers, lists, streams and counters.
     void StartInput() {
-        clock.now = GameNetReceiveFuzzClock::Start;
+        clock.now = fuzz::StillClock::Start;
         manager.ResetShared();
         manager.RemoveClient(GAMENETMGR::ServerStation);
         FUZZ_CHECK(manager.AddClient(GAMENETMGR::ServerStation));
         manager.Record()->muid = 0;
     }
-    GameNetReceiveFuzzClock clock;
+    fuzz::StillClock clock;
     GameNetReceiveFuzzReceiver receiver;
     GameNetReceiveFuzzManager manager;
 };

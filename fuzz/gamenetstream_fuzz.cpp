@@ -12,15 +12,6 @@
 
 namespace {
 
-class GameNetStreamFuzzClock : public platform::testing::Clock {
-public:
-    std::uint64_t MonotonicNs() override { return now; }
-    std::int64_t WallClockUnixNs() override { return 0; }
-    void Sleep(std::uint32_t milliseconds) override { now += std::uint64_t{milliseconds} * 1000000u; }
-    static constexpr std::uint64_t Start = 1000000000u;
-    std::uint64_t now = Start;
-};
-
 class GameNetStreamFuzzReceiver : public NETMESSAGEOBJECT {
 public:
     bool NetUpdate(BYTE station, NETMESSAGE* message) override {
@@ -55,14 +46,14 @@ struct GameNetStreamFuzzRun {
     // Every input starts at the same moment with both stations added anew, which
     // drops every stream they were collecting.
     void StartInput() {
-        clock.now = GameNetStreamFuzzClock::Start;
+        clock.now = fuzz::StillClock::Start;
         manager.ResetCounters();
         for (int station : {1, 2}) {
             manager.RemoveClient(station);
             FUZZ_CHECK(manager.AddClient(station));
         }
     }
-    GameNetStreamFuzzClock clock;
+    fuzz::StillClock clock;
     GameNetStreamFuzzReceiver receiver;
     GameNetStreamFuzzManager manager;
 };

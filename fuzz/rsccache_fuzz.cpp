@@ -15,14 +15,6 @@
 
 namespace {
 
-class RscCacheClock : public platform::testing::Clock {
-public:
-    std::uint64_t MonotonicNs() override { return now; }
-    std::int64_t WallClockUnixNs() override { return 0; }
-    void Sleep(std::uint32_t milliseconds) override { now += std::uint64_t{milliseconds} * 1000000u; }
-    std::uint64_t now = 1000000000u;
-};
-
 // Answers must carry a block and requesters that are all readable.
 class RscCacheOwner : public LOCALRECEIVER {
 public:
@@ -65,7 +57,7 @@ struct RscCacheReader {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Folder();
-    RscCacheClock clock;
+    fuzz::StillClock clock;
     platform::testing::SetClock(&clock);
     {
         RscCacheOwner owner;
