@@ -7,10 +7,7 @@
 #include "host/logrecord.h"
 #include "platform/win32/kernel.h"
 
-namespace {
-
-// The performance counter, through the platform clock, in nanoseconds.
-std::chrono::nanoseconds database_SteadyNow() {
+std::chrono::nanoseconds Def::Detail::SteadyNow() {
     LARGE_INTEGER counter{};
     LARGE_INTEGER frequency{};
     QueryPerformanceCounter(&counter);
@@ -21,15 +18,13 @@ std::chrono::nanoseconds database_SteadyNow() {
                                                               ticks % perSecond * 1'000'000'000ull / perSecond));
 }
 
-}  // namespace
-
 namespace Def {
 
 Database::Database() {
-    const auto start = database_SteadyNow();
+    const auto start = Detail::SteadyNow();
     LoadAll();
     LinkChildren();
-    const auto elapsed = database_SteadyNow() - start;
+    const auto elapsed = Detail::SteadyNow() - start;
     LogRecord(0, Detail::DefinitionsLogLevel()) << "Definition data initialization done in: " << elapsed;
 }
 

@@ -2,6 +2,7 @@
 // the k-th file, loaded and linked once by the constructor.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@
 namespace Def {
 
 namespace Detail {
+
+// The performance counter, through the platform clock, in nanoseconds.
+std::chrono::nanoseconds SteadyNow();
 
 template <class List>
 struct TablesOf;

@@ -17,18 +17,6 @@
 
 namespace {
 
-// The steady clock of the poll rule: the performance counter, through the platform clock.
-std::chrono::nanoseconds gameplaysettings_SteadyNow() {
-    LARGE_INTEGER counter{};
-    LARGE_INTEGER frequency{};
-    QueryPerformanceCounter(&counter);
-    if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0) return {};
-    const auto ticks = static_cast<std::uint64_t>(counter.QuadPart);
-    const auto perSecond = static_cast<std::uint64_t>(frequency.QuadPart);
-    return std::chrono::nanoseconds(static_cast<std::int64_t>(ticks / perSecond * 1'000'000'000ull +
-                                                              ticks % perSecond * 1'000'000'000ull / perSecond));
-}
-
 // The rows are plain objects of the table, not const ones: the const view the
 // lookups give is only what readers may do.
 std::atomic_ref<float> gameplaysettings_ValueOf(const Def::GameplaySetting& row) {
@@ -161,7 +149,7 @@ GPSReceiver::GPSReceiver(SRVNETMGR* const& link, std::uint64_t station, bool pol
 
 void GPSReceiver::PollServer() {
     if (link == nullptr) return;
-    const std::chrono::nanoseconds now = gameplaysettings_SteadyNow();
+    const std::chrono::nanoseconds now = Def::Detail::SteadyNow();
     const std::int64_t elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - lastPoll).count();
     if (elapsed > pollInterval) {
         lastPoll = std::chrono::nanoseconds(now.count());
