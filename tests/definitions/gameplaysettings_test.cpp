@@ -17,6 +17,7 @@
 #include "definitions/gameplaysettings.h"
 #include "iface/hudchatmsgdata.h"
 #include "net/srvnetmgr.h"
+#include "tests/support/definitionfiles.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/tempfolder.h"
@@ -60,14 +61,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(SetSearchFolders({}));
         ASSERT_TRUE(SetBaseFolder(work_.path().string()));
-        std::apply(
-            [&](const auto&... slot) {
-                ((slot.kind == Def::TableKind::NeverRead
-                      ? void()
-                      : testfiles::WriteFile(work_ / "definitions" / std::string(slot.file), "EntryId,Enabled\n")),
-                 ...);
-            },
-            Def::kMasterList);
+        testfiles::WriteHeaderOnlyDefinitions(work_ / "definitions");
         testfiles::WriteFile(work_ / "definitions" / "GameplaySettings.csv", kGpsTestSettings);
         Def::CreateDatabase();
     }

@@ -16,6 +16,7 @@
 #include "definitions/defload.h"
 #include "definitions/definitions.h"
 #include "definitions/masterlist.h"
+#include "tests/support/definitionfiles.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
@@ -314,15 +315,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(SetSearchFolders({}));
         ASSERT_TRUE(SetBaseFolder(work_.path().string()));
-        std::apply(
-            [&](const auto&... slot) {
-                auto write = [&](const auto& s) {
-                    if (std::decay_t<decltype(s)>::kind != Def::TableKind::NeverRead)
-                        Write(std::string(s.file), "EntryId,Enabled\n");
-                };
-                (write(slot), ...);
-            },
-            Def::kMasterList);
+        testfiles::WriteHeaderOnlyDefinitions(work_ / "definitions");
     }
     void TearDown() override { Def::DestroyDatabase(); }
 
