@@ -225,6 +225,13 @@ TEST_F(LoginPeerTest, PasswordIsDecodedInEitherForm) {
         EXPECT_EQ(peer.Logins().back().password, "hunter2");
     }
     // A wrong password is recorded as the client sent it, in the form it came in.
+    for (BYTE salt0 : {BYTE{0x05}, BYTE{0xf0}}) {
+        SCOPED_TRACE(static_cast<int>(salt0));
+        const Bytes answer = Ask(peer, LoginRequest("pilot", "hunter3", salt0));
+        ASSERT_GE(answer.size(), 3u);
+        EXPECT_EQ(answer[2], 0xff);
+        EXPECT_EQ(peer.Logins().back().password, "hunter3");
+    }
     const Bytes pairs{0x1f, 0xa7};  // v = 0x71 from the nibbles; 0x71 - 0x10 = 'a'
     EXPECT_EQ(LoginPeer::UnscrambleWide(pairs, 0x10), std::optional<std::string>("a"));
     EXPECT_EQ(LoginPeer::UnscrambleWide({1, 2, 3}, 0), std::nullopt);

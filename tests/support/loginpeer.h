@@ -77,7 +77,7 @@ struct LoginRecord {
     std::array<BYTE, 8> hardware{};  // XORed back with the key's k
     std::string user;
     std::string password;  // the decoded form that matched, else the likelier of the two
-    std::int32_t answeredId = 0;
+    std::int32_t answeredId = 0;  // the account id the answer gave: > 0, 0 unknown user, -1 wrong password
 };
 
 // An account request's header and body.
@@ -139,14 +139,14 @@ public:
         return WaitFor([this, count] { return Logins().size() >= count; }, timeoutMs);
     }
 
-    std::vector<LoginRecord> Logins() const;
-    std::vector<AccountRecord> AccountRequests() const;
-    std::vector<CreationRecord> Creations() const;
+    std::vector<LoginRecord> Logins() const;             // every whole login request, answered or not
+    std::vector<AccountRecord> AccountRequests() const;  // every whole account request, refused ones too
+    std::vector<CreationRecord> Creations() const;       // every create request that was carried out
     std::vector<std::vector<BYTE>> Malformed() const;  // requests ignored for lengths that did not hold
     std::vector<std::vector<BYTE>> Answers() const;    // answer messages sent, unframed
-    int GameplayRequests() const;
-    int Silenced() const;  // answers left out
-    std::vector<std::optional<LoginCharacter>> Characters() const;
+    int GameplayRequests() const;  // (160, 3) requests answered or silenced
+    int Silenced() const;          // answers left out
+    std::vector<std::optional<LoginCharacter>> Characters() const;  // the slots as deletes and creates left them
 
     // Message builders, for tests that compare bytes.
     static std::vector<BYTE> ResultAnswer(std::uint16_t code, const std::string& text);
