@@ -1,5 +1,6 @@
 #include "tests/support/linkpeer.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "net/addresses.h"
@@ -11,6 +12,7 @@ namespace {
 
 constexpr int kLinkPeerPollMs = 20;
 constexpr int kLinkPeerMaxReads = 200000;
+constexpr int kLinkPeerMaxConnections = 8;
 
 sockaddr_in LinkPeerLoopback(WORD port) {
     sockaddr_in at{};
@@ -39,8 +41,13 @@ LinkPeer::LinkPeer(LinkPeerOptions options) : options_(std::move(options)) {
         expected_ = 0;
         listen_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         if (listen_ != INVALID_SOCKET) {
-            sockaddr_in at = LinkPeerLoopback(0);
+            sockaddr_in at = LinkPeerLoopback(options_.listenPort);
             int length = sizeof at;
+            // A fixed port must be taken again at once when an earlier run left connections behind.
+            if (options_.listenPort != 0) {
+                const int reuse = 1;
+                setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse);
+            }
             if (bind(listen_, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0 && listen(listen_, 4) == 0 &&
                 getsockname(listen_, reinterpret_cast<sockaddr*>(&at), &length) == 0)
                 port_ = ntohs(at.sin_port);
@@ -158,7 +165,7 @@ void LinkPeer::HandleRegistration(const std::vector<BYTE>& message) {
     expected_ -= 2;
 }
 
-void LinkPeer::Parse() {
+void LinkPeer::Parse(std::vector<std::vector<BYTE>>& arrived) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::size_t at = 0;
     while (stream_.size() - at >= 3) {
@@ -174,8 +181,10 @@ void LinkPeer::Parse() {
         at += 3 + length;
         if (!message.empty() && message[0] == 0x80)
             HandleRegistration(message);
-        else
+        else {
+            if (options_.onMessage) arrived.push_back(message);
             messages_.push_back(std::move(message));
+        }
     }
     stream_.erase(stream_.begin(), stream_.begin() + static_cast<std::ptrdiff_t>(at));
     changed_.notify_all();
@@ -184,37 +193,67 @@ void LinkPeer::Parse() {
 void LinkPeer::Run() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.lifetimeMs);
     const auto alive = [&] { return !stop_ && std::chrono::steady_clock::now() < deadline; };
-    SOCKET opened = INVALID_SOCKET;
-    if (options_.accepting) {
-        if (listen_ == INVALID_SOCKET || port_ == 0) return;
-        while (alive() && opened == INVALID_SOCKET)
-            if (LinkPeerReadable(listen_, kLinkPeerPollMs)) opened = accept(listen_, nullptr, nullptr);
-    } else {
-        opened = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        const sockaddr_in at = LinkPeerLoopback(options_.connectPort);
-        if (opened != INVALID_SOCKET && connect(opened, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
-            closesocket(opened);
-            opened = INVALID_SOCKET;
-        }
-    }
-    if (opened == INVALID_SOCKET) return;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        connection_ = opened;
-        connected_ = true;
-        for (const std::vector<BYTE>& bytes : options_.before) SendLocked(bytes.data(), bytes.size());
-        if (options_.accepting && options_.openExchange) {
-            const std::string& s = options_.protocol;
-            for (int position : {1, 3}) {
-                const BYTE opening[3] = {0x80, static_cast<BYTE>(position),
-                                         static_cast<BYTE>(s[static_cast<std::size_t>(position)])};
-                const std::vector<BYTE> frame = Frame({opening, opening + 3});
-                SendLocked(frame.data(), frame.size());
+    const int limit = options_.accepting ? std::clamp(options_.maxConnections, 1, kLinkPeerMaxConnections) : 1;
+    for (int number = 1; number <= limit && alive(); ++number) {
+        SOCKET opened = INVALID_SOCKET;
+        if (options_.accepting) {
+            if (listen_ == INVALID_SOCKET || port_ == 0) break;
+            while (alive() && opened == INVALID_SOCKET)
+                if (LinkPeerReadable(listen_, kLinkPeerPollMs)) opened = accept(listen_, nullptr, nullptr);
+        } else {
+            opened = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+            const sockaddr_in at = LinkPeerLoopback(options_.connectPort);
+            if (opened != INVALID_SOCKET && connect(opened, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+                closesocket(opened);
+                opened = INVALID_SOCKET;
             }
         }
-        changed_.notify_all();
+        if (opened == INVALID_SOCKET) break;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            // A later connection starts its registration and its stream afresh.
+            if (number > 1) {
+                expected_ = 0;
+                stream_.clear();
+                registered_ = false;
+                remoteClosed_ = false;
+                closing_ = false;
+            }
+            connection_ = opened;
+            connected_ = true;
+            ++connections_;
+            for (const std::vector<BYTE>& bytes : options_.before) SendLocked(bytes.data(), bytes.size());
+            if (options_.accepting && options_.openExchange) {
+                const std::string& s = options_.protocol;
+                for (int position : {1, 3}) {
+                    const BYTE opening[3] = {0x80, static_cast<BYTE>(position),
+                                             static_cast<BYTE>(s[static_cast<std::size_t>(position)])};
+                    const std::vector<BYTE> frame = Frame({opening, opening + 3});
+                    SendLocked(frame.data(), frame.size());
+                }
+            }
+            changed_.notify_all();
+        }
+        if (options_.onConnection) options_.onConnection(number, true);
+        Serve(opened, alive);
+        if (options_.onConnection) options_.onConnection(number, false);
+        if (number < limit) {
+            // The last connection stays as it ended, for the records; earlier ones make room.
+            std::lock_guard<std::mutex> lock(mutex_);
+            closesocket(connection_);
+            connection_ = INVALID_SOCKET;
+            connected_ = false;
+            changed_.notify_all();
+        }
     }
+    std::lock_guard<std::mutex> lock(mutex_);
+    finished_ = true;
+    changed_.notify_all();
+}
+
+void LinkPeer::Serve(SOCKET opened, const std::function<bool()>& alive) {
     std::vector<BYTE> buffer(65536);
+    std::vector<std::vector<BYTE>> arrived;
     for (int reads = 0; alive() && reads < kLinkPeerMaxReads;) {
         if (!LinkPeerReadable(opened, kLinkPeerPollMs)) continue;
         ++reads;
@@ -226,7 +265,9 @@ void LinkPeer::Run() {
             break;
         }
         stream_.insert(stream_.end(), buffer.begin(), buffer.begin() + count);
-        Parse();
+        arrived.clear();
+        Parse(arrived);
+        for (const std::vector<BYTE>& message : arrived) options_.onMessage(message);
     }
 }
 

@@ -29,6 +29,14 @@ struct LinkPeerOptions {
     std::vector<std::vector<BYTE>> before;
     bool openExchange = true;  // accepting side: send the two opening messages
     int lifetimeMs = 30000;
+    // Accepting: the port to listen on (reused at once after an earlier run); 0 picks a free one.
+    WORD listenPort = 0;
+    // Accepting: connections taken one after another, each after the last one closed (at most 8).
+    int maxConnections = 1;
+    // Called on the peer's thread, outside its lock (it may send): every message but
+    // registrations as it arrives, and each connection as it opens and as it ends.
+    std::function<void(const std::vector<BYTE>& message)> onMessage;
+    std::function<void(int connection, bool opened)> onConnection;
 };
 
 class LinkPeer {
@@ -73,13 +81,16 @@ public:
     bool Registered() const { return registered_; }
     bool RemoteClosed() const { return remoteClosed_; }
     int Sends() const { return sends_; }  // sends done on the connection, opening ones too
+    int Connections() const { return connections_; }  // connections opened so far
+    bool Finished() const { return finished_; }  // takes no more connections (limit, lifetime, failure)
     std::vector<std::vector<BYTE>> Messages() const;       // every message but registrations
     std::vector<std::vector<BYTE>> Registrations() const;  // registration messages as they came
     int WrongMarkers() const;                              // frames that did not start with 0xFE
 
 private:
     void Run();
-    void Parse();
+    void Parse(std::vector<std::vector<BYTE>>& arrived);
+    void Serve(SOCKET opened, const std::function<bool()>& alive);
     void HandleRegistration(const std::vector<BYTE>& message);
     bool SendLocked(const BYTE* bytes, std::size_t length);
 
@@ -95,6 +106,8 @@ private:
     std::atomic<bool> registered_{false};
     std::atomic<bool> remoteClosed_{false};
     std::atomic<int> sends_{0};
+    std::atomic<int> connections_{0};
+    std::atomic<bool> finished_{false};
     mutable std::mutex mutex_;  // the records and the connection's sends
     std::condition_variable changed_;
     std::vector<std::vector<BYTE>> messages_;
