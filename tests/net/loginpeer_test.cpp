@@ -107,7 +107,7 @@ Bytes Result(std::uint16_t code, const std::string& text) {
     Bytes out{131, 134};
     PutU16(out, code);
     PutU16(out, static_cast<std::uint16_t>(text.size()));
-    PutText(out, text, false);
+    PutText(out, text, true);  // the NUL keeps an answer without text at 7 bytes
     return out;
 }
 

@@ -6,6 +6,11 @@ FakeClock::FakeClock(std::int64_t wallClockUnixNs) : wall_(wallClockUnixNs) {
     platform::testing::SetClock(this);
 }
 
+FakeClock::FakeClock(std::int64_t wallClockUnixNs, std::uint64_t monotonicNs)
+    : mono_(monotonicNs), wall_(wallClockUnixNs) {
+    platform::testing::SetClock(this);
+}
+
 FakeClock::~FakeClock() { platform::testing::SetClock(nullptr); }
 
 void FakeClock::AdvanceNs(std::uint64_t nanoseconds) {

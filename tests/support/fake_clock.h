@@ -12,6 +12,9 @@ class FakeClock : public platform::testing::Clock {
 public:
     // Installs itself as the layer's clock for its lifetime.
     explicit FakeClock(std::int64_t wallClockUnixNs = 1'700'000'000'000'000'000);
+    // Starting where the monotonic clock stands, for code that took a time before the
+    // fake clock came in and is still measuring from it.
+    FakeClock(std::int64_t wallClockUnixNs, std::uint64_t monotonicNs);
     ~FakeClock() override;
     FakeClock(const FakeClock&) = delete;
     FakeClock& operator=(const FakeClock&) = delete;

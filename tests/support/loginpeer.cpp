@@ -214,6 +214,7 @@ std::vector<BYTE> LoginPeer::ResultAnswer(std::uint16_t code, const std::string&
         .U16(code)
         .U16(static_cast<std::uint16_t>(kept.size()))
         .Text(kept)
+        .U8(0)  // the text ends in a NUL, so an answer without text still has its 7 bytes
         .Take();
 }
 
