@@ -33,19 +33,7 @@ using Bytes = std::vector<BYTE>;
 constexpr std::uint16_t kClientVersion = 2989;
 const Bytes kHardware{0x00, 0x1b, 0x21, 0x3c, 0x4d, 0x5e, 0xff, 0xff};
 
-// Sleeps of the link under test first wait (real time, bounded) for the peer's opening.
-class WaitingClock : public testsupport::FakeClock {
-public:
-    explicit WaitingClock(std::function<bool()> ready) : ready_(std::move(ready)) {}
-    void Sleep(std::uint32_t milliseconds) override {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (ready_ && !ready_() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-        FakeClock::Sleep(milliseconds);
-    }
-
-private:
-    std::function<bool()> ready_;
-};
+using testsupport::WaitingClock;
 
 void PutU16(Bytes& out, std::uint16_t value) {
     out.push_back(static_cast<BYTE>(value & 0xFF));

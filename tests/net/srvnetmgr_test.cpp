@@ -20,20 +20,7 @@ using testsupport::LinkPeer;
 using testsupport::LinkPeerOptions;
 using Bytes = std::vector<BYTE>;
 
-// A fake clock whose sleeps first wait (in real time, bounded) for something the peer
-// does, so a wait of the link under test passes in no real time yet sees the peer.
-class WaitingClock : public testsupport::FakeClock {
-public:
-    explicit WaitingClock(std::function<bool()> ready) : ready_(std::move(ready)) {}
-    void Sleep(std::uint32_t milliseconds) override {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (ready_ && !ready_() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-        FakeClock::Sleep(milliseconds);
-    }
-
-private:
-    std::function<bool()> ready_;
-};
+using testsupport::WaitingClock;
 
 LOCALRECEIVER& Local(SRVNETMGR& link) { return link; }
 

@@ -2,7 +2,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <thread>
+#include <utility>
 
 #include "platform/testing.h"
 
@@ -32,6 +36,21 @@ private:
     std::atomic<std::uint64_t> mono_{1'000'000'000};
     std::atomic<std::int64_t> wall_;
     std::atomic<std::uint64_t> slept_{0};
+};
+
+// A fake clock whose sleeps first wait (in real time, bounded) for something a peer
+// does, so a wait of the code under test passes in no real time yet sees the peer.
+class WaitingClock : public FakeClock {
+public:
+    explicit WaitingClock(std::function<bool()> ready) : ready_(std::move(ready)) {}
+    void Sleep(std::uint32_t milliseconds) override {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (ready_ && !ready_() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        FakeClock::Sleep(milliseconds);
+    }
+
+private:
+    std::function<bool()> ready_;
 };
 
 }  // namespace testsupport
