@@ -164,28 +164,24 @@ void MenuConnectLink::Disconnect() {
 bool MenuConnectLink::Login(std::uint64_t address, const std::string& user, const std::string& password) {
     linkActive = false;
     loggedIn = false;
+    // The connection is made outside the lock: the menu's thread asks IsConnected every
+    // frame and must not wait out a slow server.
+    auto fresh = std::make_unique<SRVNETMGR>(console);
+    // Without listening the port has no effect.
+    if (!fresh->Init(menuconnect_UnusedPort, GetLinkProtocol().c_str(), nullptr, SRVNETMGR::FlagNoListen)) {
+        SetLastError("Failed to initialize net connection");
+        return false;
+    }
+    if (!fresh->Connect(address)) {
+        SetLastError("Failed to connect to server");
+        return false;
+    }
     {
         menuconnect_Guard guard(&lock);
-        if (link == nullptr) {
-            link = new SRVNETMGR(console);
-            // Without listening the port has no effect.
-            if (!link->Init(menuconnect_UnusedPort, GetLinkProtocol().c_str(), nullptr, SRVNETMGR::FlagNoListen)) {
-                lastError = "Failed to initialize net connection";
-                delete link;
-                link = nullptr;
-                return false;
-            }
-        }
-        if (!link->IsConnected(address)) {
-            if (!link->Connect(address)) {
-                lastError = "Failed to connect to server";
-                gameplaySettings.reset();
-                delete link;
-                link = nullptr;
-                return false;
-            }
-            stationAddress = address;
-        }
+        gameplaySettings.reset();
+        delete link;
+        link = fresh.release();
+        stationAddress = address;
         gameplaySettings = std::make_unique<GPSReceiver>(link, stationAddress, false, chat);
         linkActive = true;
     }

@@ -3,6 +3,7 @@
 // failures (time-outs under the fake clock, refusals, lost links).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "terminal/menuconnectmgr.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/linkpeer.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/loginpeer.h"
 #include "tests/support/recordingconsole.h"
@@ -246,6 +248,34 @@ TEST_F(MenuConnectTest, NoServerThereFailsToConnect) {
     ASSERT_TRUE(Settled([&] { return manager_->HasError(); }));
     EXPECT_EQ(manager_->GetLastError(), "Failed to connect to server");
     EXPECT_FALSE(manager_->IsConnected());
+}
+
+// A server that takes the connection but never registers: the menu's thread still gets
+// its answers at once while the worker waits, and the wait ends after its 10 s.
+TEST_F(MenuConnectTest, ASlowServerDoesNotHoldTheMenu) {
+    testsupport::LinkPeerOptions options;
+    options.openExchange = false;
+    testsupport::LinkPeer silent(options);
+    ASSERT_TRUE(silent.IsListening());
+    std::atomic<bool> asked{false};
+    std::atomic<bool> released{false};
+    // The worker's sleeps pass at once until the login is asked for, then hold (each at
+    // most 2 s) until the test lets them go.
+    testsupport::WaitingClock clock([&] { return released.load() || !asked.load(); });
+    // Declared after the clock and the peer, so it is gone before them.
+    auto manager = std::make_unique<MenuConnectMgr>(nullptr, &console_);
+    const std::uint64_t address = silent.Address();
+    asked = true;
+    ASSERT_TRUE(manager->RequestLogin(&address, kUser, kPassword, 0, 0));
+    ASSERT_TRUE(silent.WaitConnected(5000));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(manager->IsConnected());
+    EXPECT_FALSE(manager->HasError());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    released = true;
+    ASSERT_TRUE(Settled([&] { return manager->HasError(); }));
+    EXPECT_EQ(manager->GetLastError(), "Failed to connect to server");
+    EXPECT_GE(clock.SleptMs(), 10000u);
 }
 
 // The login request's bytes from a fixed random source and adapter list: the salt,
