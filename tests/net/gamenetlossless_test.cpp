@@ -157,13 +157,7 @@ TEST(GameNetLosslessTest, HundredThousandMessagesThroughABadLineArriveOnceAndWho
     ASSERT_TRUE(client.JoinProxySession(&screen, relay.Address(), relay.Port(), 0, token,
                                         static_cast<BYTE>(tokenLength), 1));
     const auto pump = [&](const std::function<bool()>& done, int timeoutMs) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            client.Poll(0);
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() >= end) return false;
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
+        return testsupport::PollUntil([&] { client.Poll(0); }, done, timeoutMs);
     };
     ASSERT_TRUE(pump([&] { return client.IsStationActive(1) && peer.SessionLayer()->IsStationActive(3); }, 2000));
     // Late copies of the validate reply would start station 1 over; let them land first.

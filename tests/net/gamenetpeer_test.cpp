@@ -103,13 +103,7 @@ protected:
 
     // Polls the client until done() holds, at most timeoutMs of real time.
     bool Pump(const std::function<bool()>& done, int timeoutMs = 2000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            client.Poll(0);
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() >= end) return false;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        return testsupport::PollUntil([&] { client.Poll(0); }, done, timeoutMs);
     }
 
     bool Send(std::vector<BYTE> message, std::uint16_t flags = NETMSGFLAG_GUARANTEED) {

@@ -816,13 +816,7 @@ protected:
     }
     // Polls the manager until done() holds, bounded in real time.
     static bool PollUntil(GAMENETMGR& subject, const std::function<bool()>& done, int timeoutMs = 3000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            subject.Poll(0);
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() >= end) return false;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        return testsupport::PollUntil([&] { subject.Poll(0); }, done, timeoutMs);
     }
 };
 

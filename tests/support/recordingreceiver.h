@@ -73,16 +73,20 @@ private:
     std::vector<Event> events_;
 };
 
-// Polls the manager until done() holds: at most timeoutMs of real time, the few
-// milliseconds a loopback round trip takes.
-inline bool PollUntil(CONNECTIONMGR& manager, const std::function<bool()>& done, int timeoutMs = 2000) {
+// Runs poll, then asks done(), until done() holds: at most timeoutMs of real time, the
+// few milliseconds a loopback round trip takes.
+inline bool PollUntil(const std::function<void()>& poll, const std::function<bool()>& done, int timeoutMs = 2000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        manager.Poll();
+        poll();
         if (done()) return true;
         if (std::chrono::steady_clock::now() >= end) return false;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+}
+
+inline bool PollUntil(CONNECTIONMGR& manager, const std::function<bool()>& done, int timeoutMs = 2000) {
+    return PollUntil([&] { manager.Poll(); }, done, timeoutMs);
 }
 
 // Waits, without polling, for a receive thread's work.
