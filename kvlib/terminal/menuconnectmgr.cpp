@@ -867,6 +867,8 @@ void MenuConnectMgr::HandleRequest() {
     case RequestSettings: {
         if (!link.IsConnected() && !errorPending) Fail("CONNMGR : request char info, but not connected");
         link.gameplaySettingsReceived = false;
+        // A failure answered to an earlier request must not end this wait.
+        link.requestFailed = false;
         bool received = false;
         if (link.loggedIn) {
             const std::uint32_t started = GetTimeMs();

@@ -191,6 +191,10 @@ TEST_F(MenuConnectTest, AWholeVisitToTheLoginServer) {
     ASSERT_TRUE(Settled([&] { return manager_->IsCharacterListReady(); }));
     EXPECT_EQ(manager_->GetCharacterName(1), "Nova Prime");
 
+    // A refused name first: its failure must not end the wait for the settings.
+    ASSERT_TRUE(Settled([&] { return manager_->RequestNameCheck("Taken"); }));
+    ASSERT_TRUE(Settled([&] { return manager_->HasError(); }));
+    EXPECT_EQ(manager_->GetLastError(), "Char name already in use!");
     manager_->PollGameplaySettings();
     ASSERT_TRUE(Settled([&] { return manager_->RequestGameplaySettings(); }));
     ASSERT_TRUE(Settled([&] { return manager_->IsGameplaySettingsReady() || manager_->HasError(); }));
