@@ -283,7 +283,11 @@ TEST_F(WorldRouteFiles, SavedTablesLoadWithTheSameWorldsAndEntitiesInTheSameOrde
     worldroutemgr_test_Add(loaded, 50, 1, 1, {0, 0, 0});  // loading replaces what was there
     ASSERT_TRUE(loaded.Load(".\\worlds\\worldroute.dat"));
     EXPECT_EQ(worldroutemgr_test_Contents(loaded), worldroutemgr_test_Contents(table));
-    EXPECT_EQ(worldroutemgr_test_Contents(loaded, true), worldroutemgr_test_Contents(table, true));
+    // The file keeps the entities' order only: loaded exits come in that order.
+    std::vector<std::vector<float>> exits;
+    for (const auto& row : worldroutemgr_test_Contents(table))
+        if (row[1] == 1 || row[1] == 2) exits.push_back(row);
+    EXPECT_EQ(worldroutemgr_test_Contents(loaded, true), exits);
     EXPECT_EQ(Saved(loaded), bytes);
 
     WORLDROUTEQUERY query = worldroutemgr_test_Query(1, worldroutemgr_test_Trader, 7);
