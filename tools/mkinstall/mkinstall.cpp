@@ -13,7 +13,9 @@
 // files the start-up opens are made here too: the shader noise volume, the
 // terrain zone archive "terrain/c_08.tfl" (made by mkterrain's writer from the recipe
 // "terrain/c_08.txt", which is not installed; an empty marker container when the data
-// has no recipe) and an empty model cache. Last comes "ini\hash.ini", the
+// has no recipe) and an empty model cache. The route table "worlds/worldroute.dat" is
+// written by the client's own route table from the list "worlds/worldroute.txt" (not
+// installed), when the data has one. Last comes "ini\hash.ini", the
 // digest table the client checks at start-up. What a player's
 // runs wrote (logs, settings, the product INI file) is never touched; files an
 // earlier run installed and the sources no longer have are removed.
@@ -40,6 +42,7 @@
 #include "tools/mkpictures/picturewriter.h"
 #include "tools/mksound/soundrecipes.h"
 #include "tools/mkpak/pakwriter.h"
+#include "tools/mkroutes/routelist.h"
 #include "tools/mkterrain/terrainrecipe.h"
 #include "tools/mkterrain/terrainwriter.h"
 #include "tools/mkinstall/startupfiles.h"
@@ -90,6 +93,10 @@ constexpr std::string_view kWorldSourceEnding = ".bsp.txt";
 constexpr const char* kModelFolder = "models";
 constexpr std::string_view kActorSourceEnding = ".act.txt";
 constexpr const char* kModelIndex = "models/models.ini";
+
+// Below the data folder: the route table's text list, and the table made from it.
+constexpr const char* kRouteList = "worlds/worldroute.txt";
+constexpr const char* kRouteTable = "worlds/worldroute.dat";
 
 // Top-level entries a player's runs own; the client matches names without case.
 // The model cache is the engine's own once installed: it rewrites it as it renders.
@@ -231,6 +238,10 @@ void CheckInputs(const Options& options) {
             throw InstallError("'" + (options.data / made.installedAs).string() + "' would be replaced by the " +
                                "file mkinstall makes there");
     }
+
+    if (fs::exists(options.data / kRouteList, error) && fs::exists(options.data / kRouteTable, error))
+        throw InstallError("'" + (options.data / kRouteTable).string() + "' would be replaced by the route table of '" +
+                           (options.data / kRouteList).string() + "'");
 
     for (const FontCopy& font : kFonts) {
         const fs::path source = fs::path(kSystemFontFolder) / font.systemFile;
@@ -430,6 +441,7 @@ public:
                 if (relative == kSoundRecipes) continue;    // made by MakeSounds
                 if (IsWorldSource(relative)) continue;      // compiled by MakeWorlds
                 if (IsTerrainRecipe(relative)) continue;    // made into its zone by MakeStartupFiles
+                if (relative == kRouteList) continue;       // made into the route table by MakeRouteTable
                 if (IsPlayerOwned(relative) && fs::exists(out_ / relative)) continue;
                 CopyFile(it->path(), relative, !IsPlayerOwned(relative));
             } else {
@@ -503,6 +515,23 @@ public:
             Replace(temporary, target);
             installed_.insert(world.relative.generic_string());
         }
+    }
+
+    void MakeRouteTable(const std::optional<std::vector<routelist::Entity>>& routes) {
+        if (!routes) return;
+        const fs::path relative = kRouteTable;
+        MakeFolder(relative.parent_path());
+        const fs::path target = out_ / relative;
+        const fs::path temporary = TemporaryFor(target);
+        try {
+            routelist::WriteRouteFile(*routes, temporary);
+        } catch (const std::runtime_error& failure) {
+            std::error_code error;
+            fs::remove(temporary, error);
+            throw InstallError(failure.what());
+        }
+        Replace(temporary, target);
+        installed_.insert(relative.generic_string());
     }
 
     // A made file that belongs to the player's runs is only made when it is missing.
@@ -734,6 +763,18 @@ TerrainZones LoadTerrainZones(const Options& options) {
     return zones;
 }
 
+// The route list, read before anything is installed; nothing when the data has none.
+std::optional<std::vector<routelist::Entity>> LoadRoutes(const Options& options) {
+    const fs::path list = options.data / kRouteList;
+    std::error_code error;
+    if (!fs::exists(list, error)) return std::nullopt;
+    try {
+        return routelist::LoadListFile(list);
+    } catch (const std::runtime_error& failure) {
+        throw InstallError(failure.what());
+    }
+}
+
 void Install(const Options& options) {
     CheckInputs(options);
     const TerrainZones zones = LoadTerrainZones(options);
@@ -741,6 +782,7 @@ void Install(const Options& options) {
     const std::vector<soundrecipes::Recipe> sounds = LoadSounds(options);
     const std::vector<CompiledWorld> worlds = CompileWorlds(options);
     const std::vector<BuiltModel> models = BuildModels(options);
+    const std::optional<std::vector<routelist::Entity>> routes = LoadRoutes(options);
     std::error_code error;
     fs::create_directories(options.out, error);
     if (error) throw InstallError("cannot create '" + options.out.string() + "': " + error.message());
@@ -751,6 +793,7 @@ void Install(const Options& options) {
     installer.MakePictures(pictures);
     installer.MakeSounds(sounds);
     installer.MakeWorlds(worlds);
+    installer.MakeRouteTable(routes);
     installer.MakeStartupFiles(zones);
     installer.CopyExecutable(options.exe);
     installer.CopyFonts();
