@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int kActors = 2000;
-constexpr int kQueries = 256;
+constexpr int kQueries = 4096;  // too many for the branch predictor to learn the whole run
 constexpr int kMaximum = kActors;  // large enough that neither side cuts its answer short
 
 struct Fixture {

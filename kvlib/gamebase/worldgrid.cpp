@@ -1,6 +1,7 @@
 #include "gamebase/worldgrid.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
 

@@ -3,7 +3,6 @@
 // per station) that decide which stations hear of an actor.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
