@@ -1,33 +1,69 @@
-// The registry of world-object creators: filled once at host construction,
-// emptied and destroyed at its end. The world subsystem's own work replaces the
-// insides (the creators of its five object factories).
+// The process-wide registry of object creators, keyed by type id. The object
+// factories hand in their creators once at host start; every object made by
+// (category, type id) is asked for here.
 #pragma once
 
-#include <cstddef>
-#include <functional>
-#include <map>
-#include <string>
+#include <cstdint>
+#include <memory>
+#include <span>
 
-#include "base/object.h"
+#include "base/hashlist.h"
+#include "gamebase/component.h"
 
-class COMPONENTFACTORY {
-public:
-    using Creator = std::function<ERRORCLASS*()>;
+struct HOSTCONTEXT;
 
-    // A second creator of the same name replaces the first.
-    void Register(const std::string& name, Creator creator);
-    // Null for an unknown name.
-    ERRORCLASS* Create(const std::string& name) const;
-    bool Has(const std::string& name) const { return creators.count(name) != 0; }
-    std::size_t Count() const { return creators.size(); }
-    void Clear() { creators.clear(); }
+// Makes the object for (category, type id) from a creation record of size bytes (data
+// may be null when the kind takes none), or null for a pair the creator does not make.
+using CREATEFUNCTION = COMPONENT* (*)(HOSTCONTEXT* context, std::uint32_t category, std::uint32_t typeId,
+                                      std::uint32_t id, std::int32_t size, const std::byte* data, float creationTime);
+// Hands out a new array of the type ids the create operation serves and its length;
+// false when there is no valid list.
+using LISTFUNCTION = bool (*)(std::int32_t& count, std::unique_ptr<std::int32_t[]>& ids);
 
-private:
-    std::map<std::string, Creator> creators;
+// What one object factory hands over at registration; freed right after.
+struct CREATORRECORD {
+    CREATEFUNCTION create = nullptr;
+    LISTFUNCTION listTypeIds = nullptr;
 };
 
-// The registry, created on first use.
-COMPONENTFACTORY* GetComponentFactory();
-void RegisterObjectFactories(COMPONENTFACTORY* registry);
-// Empties and destroys the registry; the next GetComponentFactory makes a new one.
-void ClearComponentFactory();
+// An object factory's maker: a new record, or null when it has none.
+using CREATORMAKER = CREATORRECORD* (*)();
+
+// One chain entry: the creator registered under the node's key.
+class CREATORNODE : public HASHNODE {
+public:
+    CREATORNODE(std::int32_t typeId, CREATEFUNCTION create);
+    CREATEFUNCTION create;
+};
+
+class COMPONENTFACTORY : public HASHLIST {
+public:
+    static constexpr int Buckets = 1024;
+
+    COMPONENTFACTORY();
+
+    // Registers the creators of the five object factories, in their fixed order.
+    void RegisterAll();
+    // The same over the given makers, in their order.
+    void RegisterAll(std::span<const CREATORMAKER> makers);
+    // Frees the registry with every entry and leaves the pointer null; a null pointer
+    // is left alone.
+    static void Destroy(COMPONENTFACTORY*& registry);
+};
+
+// The process's registry pointer: created on the first call (once, whichever thread
+// gets there first) and released at process exit; null after COMPONENTFACTORY::Destroy.
+COMPONENTFACTORY*& GetComponentFactory();
+
+// The first object a creator makes for (category, type id), asked in chain order from
+// the first entry of that type id on; null when the registry is null or none makes it.
+COMPONENT* CreateComponent(COMPONENTFACTORY* registry, HOSTCONTEXT* context, std::uint32_t category,
+                           std::uint32_t typeId, std::uint32_t id, std::int32_t size, const std::byte* data,
+                           float creationTime);
+
+void DestroyCreatorRecord(CREATORRECORD* record);
+// Walk callback: stores pointer at the cursor (a void*** in disguise), moves the cursor
+// on by one pointer and answers true.
+bool AppendPointer(void* cursor, void* pointer);
+// A log function that writes nothing.
+void NullLog(const char* format, void* data);

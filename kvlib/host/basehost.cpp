@@ -147,7 +147,7 @@ BASEHOST::BASEHOST(HINSTANCE instance, HWND window, BareTag) : window(window), i
 BASEHOST::BASEHOST(HINSTANCE instance, HWND window, bool* settingsDialog, bool mainMenuFlag, bool precache)
     : window(window), instance(instance) {
     Construct();
-    RegisterObjectFactories(GetComponentFactory());
+    if (COMPONENTFACTORY* registry = GetComponentFactory()) registry->RegisterAll();  // null once a host has ended
     try {
         stack = new WINUPDATELIST(nullptr, nullptr);
         Startup(settingsDialog);
@@ -406,7 +406,7 @@ BASEHOST::~BASEHOST() {
     scriptMgr.reset();
     fxScriptMgr.reset();
     context.effectScripts = nullptr;
-    ClearComponentFactory();
+    COMPONENTFACTORY::Destroy(GetComponentFactory());
     for (std::uint32_t i = 0; i < tempNameCount && i < static_cast<std::uint32_t>(MaxTempNames); ++i) {
         char name[MAX_PATH + 8];
         std::snprintf(name, sizeof name, "%s.pdb", tempNames[i].c_str());

@@ -4,14 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "gamebase/componentfactory.h"
+#include "host/basehost.h"
 #include "host/winmain.h"
+#include "platform/testing.h"
+#include "platform/win32/window.h"
 #include "tests/support/installation.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/vfiles.h"
 
 using testfiles::ReadFile;
 using testfiles::WriteFile;
@@ -141,6 +148,58 @@ TEST_F(OrderTest, InitLogTellsStartUpAndShutdownInOrder) {
     EXPECT_EQ(Count(log, "Host: Starting shutdown procedure . . .\n"), 1u) << log;
     EXPECT_EQ(Count(log, "Host: Shutting down complete!\r\n"), 1u) << log;
     EXPECT_EQ(log.find("Window creation failed"), std::string::npos) << log;
+}
+
+// The registry's entries in walk order: type id and creator.
+std::vector<std::pair<std::int32_t, CREATEFUNCTION>> order_Entries(COMPONENTFACTORY* registry) {
+    std::vector<std::pair<std::int32_t, CREATEFUNCTION>> entries;
+    if (!registry) return entries;
+    for (HASHNODE* node = registry->First(); node; node = registry->Next(node)) {
+        auto* entry = dynamic_cast<CREATORNODE*>(node);
+        entries.emplace_back(node->key, entry ? entry->create : nullptr);
+    }
+    return entries;
+}
+
+// Builds the host as the entry does, reports its component registry after the
+// start-up and after the host's end (which ends the process) on standard error.
+[[noreturn]] void order_StartAndEndTheHost(const std::filesystem::path& install) {
+    testfiles::ClientFolder folder(install);
+    testfiles::WorkingFolder in(install);
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = MainWndProc;
+    windowClass.lpszClassName = kMainWindowClass;
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowExA(0, kMainWindowClass, kMainWindowTitle, WS_CAPTION, 0, 0, 600, 350, nullptr,
+                                  nullptr, nullptr, nullptr);
+    bool settingsDialog = false;
+    BASEHOST* host = new BASEHOST(nullptr, window, &settingsDialog, true, false);
+
+    COMPONENTFACTORY* registry = GetComponentFactory();
+    COMPONENTFACTORY* reference = new COMPONENTFACTORY();
+    reference->RegisterAll();
+    const auto entries = order_Entries(registry);
+    std::fprintf(stderr, "after start-up: %s, %s\n", registry ? "a registry" : "no registry",
+                 entries == order_Entries(reference) ? "filled as RegisterAll fills it" : "filled otherwise");
+    COMPONENTFACTORY::Destroy(reference);
+
+    platform::testing::SetExitHandler([](unsigned code) {
+        std::fprintf(stderr, "after shutdown: %s, exit %u\n", GetComponentFactory() ? "registry kept" : "no registry",
+                     code);
+        std::fflush(stderr);
+        std::_Exit(0);
+    });
+    delete host;
+    std::fprintf(stderr, "the host's end returned\n");
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+TEST_F(OrderTest, HostFillsTheComponentRegistryAtStartAndDestroysItAtItsEnd) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(order_StartAndEndTheHost(Install()), ::testing::ExitedWithCode(0),
+                "after start-up: a registry, filled as RegisterAll fills it\n"
+                "after shutdown: no registry, exit 0\n");
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "gamebase/componentfactory.h"
 #include "host/exception.h"
 #include "platform/testing.h"
 
@@ -52,22 +51,6 @@ TEST_F(WorldLoader, ALiveLoaderIsDeletedByTheFatalExitAndAGoneOneIsNot) {
         EXPECT_EQ(e.code, 0u);
     }
     EXPECT_EQ(events, (std::vector<std::string>{"live"}));
-}
-
-TEST(ComponentFactory, ClearingDestroysTheRegistryAndTheNextUseStartsEmpty) {
-    COMPONENTFACTORY* registry = GetComponentFactory();
-    EXPECT_EQ(GetComponentFactory(), registry);  // one registry until cleared
-    RegisterObjectFactories(registry);
-    registry->Register("probe", [] { return new ERRORCLASS; });
-    ERRORCLASS* made = registry->Create("probe");
-    ASSERT_NE(made, nullptr);
-    delete made;
-    EXPECT_EQ(registry->Create("unknown"), nullptr);
-
-    ClearComponentFactory();
-    EXPECT_FALSE(GetComponentFactory()->Has("probe"));
-    ClearComponentFactory();
-    ClearComponentFactory();  // clearing twice is harmless
 }
 
 }  // namespace
