@@ -229,7 +229,7 @@ bool World_BuildCloudDome(std::int32_t Quadrant, float Sx, float Sz) {
             v.AlphaFactor = kRingAlpha[d];
         }
         if (d >= 1) {
-            auto triangle = [&dome](std::int32_t a, std::int32_t b, std::int32_t c) {
+            auto triangle = [&](std::int32_t a, std::int32_t b, std::int32_t c) {
                 dome.Indices[dome.NumIndices++] = static_cast<std::uint16_t>(a);
                 dome.Indices[dome.NumIndices++] = static_cast<std::uint16_t>(b);
                 dome.Indices[dome.NumIndices++] = static_cast<std::uint16_t>(c);
