@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "engine/Actor/keybytes.h"
 #include "host/errorlog.h"
 #include "host/vfile.h"
 #include "host/vfile_dos.h"
@@ -47,56 +48,6 @@ std::size_t worldroutemgr_Lookup(const WORLDROUTEDATA& world, std::int32_t kind,
     }
     return none;
 }
-
-// Bounds-checked little-endian reads; a read past the end fails and keeps failing.
-class worldroutemgr_Reader {
-public:
-    explicit worldroutemgr_Reader(std::span<const std::byte> data) : data_(data) {}
-
-    bool U32(std::uint32_t* out) {
-        *out = 0;
-        if (!ok_ || data_.size() - pos_ < 4) return ok_ = false;
-        *out = static_cast<std::uint32_t>(data_[pos_]) | static_cast<std::uint32_t>(data_[pos_ + 1]) << 8 |
-               static_cast<std::uint32_t>(data_[pos_ + 2]) << 16 | static_cast<std::uint32_t>(data_[pos_ + 3]) << 24;
-        pos_ += 4;
-        return true;
-    }
-    bool I32(std::int32_t* out) {
-        std::uint32_t bits = 0;
-        const bool read = U32(&bits);
-        *out = static_cast<std::int32_t>(bits);
-        return read;
-    }
-    bool F32(float* out) {
-        std::uint32_t bits = 0;
-        const bool read = U32(&bits);
-        std::memcpy(out, &bits, 4);
-        return read;
-    }
-    std::size_t Left() const { return data_.size() - pos_; }
-
-private:
-    std::span<const std::byte> data_;
-    std::size_t pos_ = 0;
-    bool ok_ = true;
-};
-
-class worldroutemgr_Writer {
-public:
-    void U32(std::uint32_t value) {
-        for (int shift = 0; shift < 32; shift += 8) bytes_.push_back(static_cast<char>(value >> shift));
-    }
-    void I32(std::int32_t value) { U32(static_cast<std::uint32_t>(value)); }
-    void F32(float value) {
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, &value, 4);
-        U32(bits);
-    }
-    const std::string& bytes() const { return bytes_; }
-
-private:
-    std::string bytes_;
-};
 
 struct worldroutemgr_Closer {
     void operator()(kvVFile* handle) const { kvVFile_Close(handle); }
@@ -253,7 +204,7 @@ bool WORLDROUTEMGRDEF::FindRoute(WORLDROUTEQUERY* query) {
 }
 
 bool WORLDROUTEMGRDEF::Save(const char* path) {
-    worldroutemgr_Writer out;
+    kvkeybytes::Writer out;
     out.U32(static_cast<std::uint32_t>(worlds.size()));
     for (const auto& [worldId, world] : worlds) {
         out.I32(worldId);
@@ -274,7 +225,8 @@ bool WORLDROUTEMGRDEF::Save(const char* path) {
             LogMessage("@WWORLDROUTEMGR : cannot write %s", temporary.c_str());
             return false;
         }
-        handle->file->write(out.bytes().data(), static_cast<std::streamsize>(out.bytes().size()));
+        handle->file->write(reinterpret_cast<const char*>(out.bytes().data()),
+                            static_cast<std::streamsize>(out.bytes().size()));
         handle->file->flush();
         if (!*handle->file) {
             LogMessage("@WWORLDROUTEMGR : writing %s failed", temporary.c_str());
@@ -302,7 +254,7 @@ bool WORLDROUTEMGRDEF::Load(const char* path) {
     }
     // The counts are the file's word: each is checked against the bytes that are left
     // before anything is added.
-    worldroutemgr_Reader in(std::as_bytes(std::span<const char>(bytes)));
+    kvkeybytes::Reader in(std::as_bytes(std::span<const char>(bytes)));
     const auto refuse = [&](const char* what, std::uint32_t block) {
         LogMessage("@WWORLDROUTEMGR : %s refused: %s (world block %u)", path, what, block);
         Clear();
