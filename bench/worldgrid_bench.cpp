@@ -72,59 +72,48 @@ bool SameCounts(const Fixture& f, float range) {
     return true;
 }
 
-void BM_GridFindActors(benchmark::State& state) {
+// Runs query(point, range, out) → count over every query point; the grid's runs first
+// check that they find what the scan finds.
+template <class Query>
+void RunQueries(benchmark::State& state, bool checked, Query query) {
     Fixture& f = Shared();
     const float range = static_cast<float>(state.range(0));
-    if (!SameCounts(f, range)) state.SkipWithError("grid and scan disagree");
+    if (checked && !SameCounts(f, range)) state.SkipWithError("grid and scan disagree");
     std::vector<WORLDGRIDWA*> out(kMaximum);
     std::int64_t found = 0;
     for (auto _ : state)
-        for (const kvVector3& point : f.points) found += f.grid->FindActors(point, 0, range, out.data(), kMaximum);
+        for (const kvVector3& point : f.points) found += query(f, point, range, out);
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(state.iterations() * kQueries);
     state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations() * kQueries);
+}
+
+void BM_GridFindActors(benchmark::State& state) {
+    RunQueries(state, true, [](Fixture& f, const kvVector3& point, float range, std::vector<WORLDGRIDWA*>& out) {
+        return f.grid->FindActors(point, 0, range, out.data(), kMaximum);
+    });
 }
 
 void BM_ScanFindActors(benchmark::State& state) {
-    Fixture& f = Shared();
-    const float range = static_cast<float>(state.range(0));
-    std::vector<WORLDGRIDWA*> out(kMaximum);
-    std::int64_t found = 0;
-    for (auto _ : state)
-        for (const kvVector3& point : f.points) found += ScanActors(f, point, range, out.data());
-    benchmark::DoNotOptimize(found);
-    state.SetItemsProcessed(state.iterations() * kQueries);
-    state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations() * kQueries);
+    RunQueries(state, false, [](Fixture& f, const kvVector3& point, float range, std::vector<WORLDGRIDWA*>& out) {
+        return ScanActors(f, point, range, out.data());
+    });
 }
 
 void BM_GridFindActorsSorted(benchmark::State& state) {
-    Fixture& f = Shared();
-    const float range = static_cast<float>(state.range(0));
-    if (!SameCounts(f, range)) state.SkipWithError("grid and scan disagree");
-    std::vector<WORLDGRIDWA*> out(kMaximum);
-    std::int64_t found = 0;
-    for (auto _ : state)
-        for (const kvVector3& point : f.points)
-            found += f.grid->FindActorsSorted(point, 0, range, out.data(), kMaximum);
-    benchmark::DoNotOptimize(found);
-    state.SetItemsProcessed(state.iterations() * kQueries);
+    RunQueries(state, true, [](Fixture& f, const kvVector3& point, float range, std::vector<WORLDGRIDWA*>& out) {
+        return f.grid->FindActorsSorted(point, 0, range, out.data(), kMaximum);
+    });
 }
 
 void BM_ScanFindActorsSorted(benchmark::State& state) {
-    Fixture& f = Shared();
-    const float range = static_cast<float>(state.range(0));
-    std::vector<WORLDGRIDWA*> out(kMaximum);
-    std::int64_t found = 0;
-    for (auto _ : state)
-        for (const kvVector3& point : f.points) {
-            const int count = ScanActors(f, point, range, out.data());
-            std::stable_sort(out.begin(), out.begin() + count, [&](const WORLDGRIDWA* a, const WORLDGRIDWA* b) {
-                return Distance(point, a) < Distance(point, b);
-            });
-            found += count;
-        }
-    benchmark::DoNotOptimize(found);
-    state.SetItemsProcessed(state.iterations() * kQueries);
+    RunQueries(state, false, [](Fixture& f, const kvVector3& point, float range, std::vector<WORLDGRIDWA*>& out) {
+        const int count = ScanActors(f, point, range, out.data());
+        std::stable_sort(out.begin(), out.begin() + count, [&](const WORLDGRIDWA* a, const WORLDGRIDWA* b) {
+            return Distance(point, a) < Distance(point, b);
+        });
+        return count;
+    });
 }
 
 void Ranges(benchmark::internal::Benchmark* b) {
