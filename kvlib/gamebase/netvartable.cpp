@@ -270,5 +270,3 @@ std::size_t NETVARTABLE::Decode(std::uint8_t mask, std::span<const std::byte> in
     }
     return in.Read();
 }
-
-const NETVARSLOT* NETVARTABLE::Slot(int slot) const { return netvartable_ValidSlot(slot) ? &slots[slot] : nullptr; }

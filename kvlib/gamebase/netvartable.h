@@ -37,9 +37,6 @@ public:
     // the remaining input reads nothing and keeps its value.
     std::size_t Decode(std::uint8_t mask, std::span<const std::byte> input);
 
-    // Null for an index outside 0-7.
-    const NETVARSLOT* Slot(int slot) const;
-
 private:
     NETVARSLOT slots[SlotCount];
 };

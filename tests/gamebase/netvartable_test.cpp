@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,8 @@ const std::vector<NetvartableCase> kNetvartableCases = {
       NetvartableGet(kR, 5, 2, NetvartableB({1, 2})), NetvartableGet(kR, 6, 4, NetvartableB({1, 2, 3, 4})),
       NetvartableGet(kR, 7, 5, NetvartableB({9, 8, 7, 6, 5}))}},
 };
+
+void PrintTo(const NetvartableCase& c, std::ostream* os) { *os << c.name; }
 
 class NetvartableTest : public ::testing::TestWithParam<NetvartableCase> {};
 
