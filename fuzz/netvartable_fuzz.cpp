@@ -4,10 +4,10 @@
 // decoded table encodes again within the sender's 47 bytes, and encoding into the room
 // that was read walks the same slots and gives the same bytes, apart from yaws that
 // came in past a full turn.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <vector>
 
@@ -41,6 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::byte> again(read);
     FUZZ_CHECK(table.Encode(mask, again) == read);
-    if (!angles) FUZZ_CHECK(std::memcmp(again.data(), input.data(), read) == 0);
+    if (!angles) FUZZ_CHECK(std::equal(again.begin(), again.end(), input.begin()));
     return 0;
 }
