@@ -1,25 +1,227 @@
-// The world manager of a running world. The world subsystem's own work replaces
-// the insides; this one loads no world file: without one it holds an empty engine world.
+// One loaded world: the engine world (from a BSP file or the engine manager's world
+// list), the optional terrain, the world grid, the actor table, the creation registries
+// that turn world entities into effects and actors, the per-world effect systems,
+// start positions and spawn points. A client screen makes one per world and drives it
+// each frame: network messages, Frame, then SyncVisuals, PreRender and UpdateEffects.
+// Everything runs on the main thread under the client's world lock.
+//
+// The class is split by seam over worldmgr.cpp (construction, shutdown, accessors,
+// terrain), worldmgr_actors.cpp (actor table and ids), worldmgr_frame.cpp (frame, time,
+// effects, pre-render), worldmgr_messages.cpp (ProcessMessage) and worldmgr_net.cpp
+// (network messages and updates).
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/hashlist.h"
+#include "base/list.h"
 #include "base/object.h"
+#include "engine/Engine/vecmath.h"
+#include "platform/win32/types.h"
 
 struct HOSTCONTEXT;
+struct NETMESSAGE;
 struct kvWorld;
+struct kvTerrain;
+struct kvVFile;
+struct kvActor;
+struct ProcEng;
+class WORLDGRID;
+class WORLDLOADER;
+class BASEWORLDACTOR;
+class WEATHERMGR;
+class PARTICLESYS;
+class POLYFXSYS;
+class WORLDGFX;
+class AWORLD;
+
+namespace Def {
+struct WorldInfo;
+}
+
+// Entity classes the world turns into objects of one factory category.
+class FXCREATIONSYSTEM {
+public:
+    static constexpr int MaxEntries = 30;
+    struct Entry {
+        std::uint32_t typeId;
+        const char* entityClass;  // not owned
+        std::int32_t recordSize;
+    };
+
+    explicit FXCREATIONSYSTEM(std::uint32_t category) : category(category) {}
+    // False once the registry holds MaxEntries rows.
+    bool Add(const char* entityClass, std::uint32_t typeId, std::int32_t recordSize);
+    // For every row, every entity of its class in the world: CreateComponent(category,
+    // type id, record size, the entity's data, time 0); the non-null results in order.
+    std::vector<void*> CreateObjects(HOSTCONTEXT* context, kvWorld* world) const;
+
+    std::uint32_t GetCategory() const { return category; }
+    std::uint16_t GetCount() const { return count; }
+    const Entry& GetEntry(int index) const { return entries[index]; }
+
+private:
+    std::uint32_t category;
+    Entry entries[MaxEntries]{};
+    std::uint16_t count = 0;
+};
+
+// Spawn groups of positions; group -1 is kept as group 32.
+struct SPAWNPOINTLIST {
+    std::vector<std::vector<kvVector3>> groups;
+};
+
+// What the world keeps beside the engine world.
+struct WORLDDATA {
+    std::unique_ptr<WEATHERMGR> weather;  // may be absent
+    std::int32_t debugLevel = 1;          // message 6100
+    bool loadedFromFile = false;          // the engine world is ours to free
+};
 
 class WORLDMGR : public ERRORCLASS {
 public:
-    // worldFile and extras may be null (an empty manager, as the extro makes).
-    WORLDMGR(HOSTCONTEXT* context, const char* worldFile, void* extras);
+    // Option bit 0: read no description file.
+    static constexpr std::uint32_t OptionNoDescription = 1;
+    static constexpr int ActorBuckets = 1024;
+    static constexpr std::uint32_t WorldOwner = 1022;  // low 10 bits of ids the world makes
+    static constexpr std::uint32_t NewId = 1023;        // SpawnWorldActor: pick a new id
+
+    // worldFile null: the engine manager's world list gives an empty world (the extro's
+    // manager). Throws EXCEPTION, with the line also in "Init.Log", when a step fails;
+    // nothing of the half-built manager is left then.
+    WORLDMGR(HOSTCONTEXT* context, const char* worldFile, WORLDLOADER* loader = nullptr, std::uint32_t options = 0,
+             const char* descriptionFile = nullptr, const Def::WorldInfo* info = nullptr);
     ~WORLDMGR() override;
     WORLDMGR(const WORLDMGR&) = delete;
     WORLDMGR& operator=(const WORLDMGR&) = delete;
 
-    // Null while no engine world is loaded.
+    // --- construction, accessors, terrain (worldmgr.cpp)
     kvWorld* GetEngineWorld() const { return engineWorld; }
+    WORLDGRID* GetWorldGrid() const { return grid.get(); }
     HOSTCONTEXT* GetContext() const { return context; }
+    bool HasTerrain() const { return terrainFlag != 0; }
+    const std::string& GetWorldName() const { return worldName; }
+    std::int32_t GetDebugLevel() const { return data.debugLevel; }
+    WEATHERMGR* GetWeatherManager() const { return data.weather.get(); }
+    bool IsLoadedFromFile() const { return data.loadedFromFile; }
+
+    const kvVector3* GetStartPos(int n) const;
+    std::uint16_t GetStartPosCount() const { return static_cast<std::uint16_t>(startPositions.size()); }
+    const kvVector3* GetSpawnPoint(int n, int group) const;
+    int GetSpawnPointCount(int group) const;
+    void AddSpawnPoint(const kvVector3& position, int n, int group);
+    bool GetCompassNorth(float* angle) const;
+    bool ControlFog(std::int32_t message, std::int32_t size, void* block);
+    bool ControlAmbientSound(std::int32_t message, std::int32_t size, void* block);
+    std::int32_t GetContentSoundOverride(std::uint32_t contents) const;
+    void SetContentSoundOverride(std::uint32_t contents, std::int32_t value);
+    void SetLightStyle(int style, char character);
+    bool AddEngineActor(kvActor* actor, std::uint32_t flags, std::uint32_t userFlags);
+    bool RemoveEngineActor(kvActor* actor);
+    bool AddSubWorld(AWORLD* world);
+    // The description file; reads it and tells whether it opened.
+    bool LoadWorldDesc(const char* path);
+    bool InitTerrain();
+    void ReleaseTerrainFiles();
+    bool ReopenTerrainFiles(const char* path, unsigned openFlags);
+    const FXCREATIONSYSTEM& GetGfxCreationSystem() const { return gfxCreation; }
+    const FXCREATIONSYSTEM& GetPhfxCreationSystem() const { return phfxCreation; }
+    kvTerrain* GetTerrain() const { return terrain; }
+
+    // --- actor table (worldmgr_actors.cpp)
+    BASEWORLDACTOR* GetActor(std::uint32_t id) const;
+    void* QueryActorInterface(std::uint16_t id) const;
+    bool QueueRemoveActorById(std::uint16_t id);
+    // The actor is prepared (message 0) and inserted; the table takes it. An id already
+    // present is refused (false) and the caller keeps the actor.
+    bool AddActor(BASEWORLDACTOR* actor);
+    BASEWORLDACTOR* CreateActor(std::uint32_t typeId, std::uint32_t id, std::int32_t size, const BYTE* data);
+    bool SpawnWorldActor(std::uint32_t typeId, std::uint32_t clientId, std::uint32_t globalId, float time,
+                         std::int32_t size, const BYTE* data, std::uint32_t spawnFlags);
+    std::uint32_t NextActorNumber(bool useSequence);
+    void QueueRemoveActor(BASEWORLDACTOR* actor);
+    void RemoveActor(BASEWORLDACTOR* actor);  // out of the table at once, not deleted
+    void FlushRemovals();
+    // Every actor in table order; the callback must not add or remove actors.
+    template <class F>
+    void ForEachActor(F&& f) const;
+    std::size_t GetActorCount() const;
+
+    // --- frame (worldmgr_frame.cpp)
+    bool Frame(std::uint32_t time);
+    void SyncVisuals(float seconds);
+    void PreRender(const kvTransform* camera, std::uint32_t time);
+    void UpdateEffects(std::uint32_t time);
+    void SetTime(std::uint32_t time);
+    // Effects join list 1 (world effects) or, with late set, list 2; false and not taken
+    // when effects are off or the effect is null.
+    bool AddWorldGfx(WORLDGFX* effect, bool late);
+    std::uint32_t GetLastFrameTime() const { return lastFrameTime; }
+    std::uint32_t GetLastEffectsTime() const { return lastEffectsTime; }
+
+    // --- messages (worldmgr_messages.cpp)
+    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* block);
+
+    // --- network (worldmgr_net.cpp)
+    std::int32_t ProcessNetMessage(NETMESSAGE* message);
+    bool SendActorUpdate(BYTE station, std::uint16_t networkClass, std::uint32_t actorId, std::int32_t length,
+                         const BYTE* payload, std::uint16_t flags);
+    bool SendActorUpdateTo(const BYTE* stations, int count, std::uint16_t networkClass, std::uint32_t actorId,
+                           std::int32_t length, const BYTE* payload, std::uint16_t flags);
 
 private:
+    // worldmgr.cpp
+    void Build(const char* worldFile, WORLDLOADER* loader, std::uint32_t options, const char* descriptionFile,
+               const Def::WorldInfo* info);
+    void Release();  // the shutdown steps; safe on a half-built manager
+    void Progress(WORLDLOADER* loader, int percent);
+
     HOSTCONTEXT* context;
     kvWorld* engineWorld = nullptr;
+    std::unique_ptr<WORLDGRID> grid;
+    WORLDDATA data;
+    std::string worldName;
+    std::uint32_t terrainFlag = 0;
+    kvTerrain* terrain = nullptr;
+    kvVFile* terrainFile = nullptr;
+    kvVFile* terrainArchive = nullptr;
+    LIST subWorlds;  // AWORLD nodes, terrain worlds only
+    std::vector<kvVector3> startPositions;
+    std::unique_ptr<HASHLIST> actors;
+    std::vector<BASEWORLDACTOR*> removals;
+    std::unique_ptr<SPAWNPOINTLIST> spawnPoints;  // made on first use
+    std::unique_ptr<PARTICLESYS> particles;
+    std::unique_ptr<POLYFXSYS> polyEffects;
+    LIST worldEffects;  // list 1: the world's own effects
+    LIST lateEffects;   // list 2: effects attached to actors
+    ProcEng* procedurals = nullptr;
+    FXCREATIONSYSTEM gfxCreation{7};
+    FXCREATIONSYSTEM phfxCreation{3};
+    std::int32_t contentSoundOverride[32]{};
+    char lightStyles[8]{};
+    std::uint32_t lastFrameTime = 0;
+    std::uint32_t lastEffectsTime = 0;
+    BYTE effectsOn = 0;
+    std::int32_t worldNumber = 0x7FFFFBFF;
+    std::uint32_t sequence = 1;
+    std::uint16_t skyModelId = 0;
+    std::uint16_t skyGroup = 0;
+    kvActor* skyActor = nullptr;
+    kvVector3 storedPoint{0, 0, 0};
+    BYTE descChecksum[8]{};
+    std::uint16_t descSum = 0;
+    bool descChecksumCalculated = false;
 };
+
+template <class F>
+void WORLDMGR::ForEachActor(F&& f) const {
+    if (!actors) return;
+    for (HASHNODE* node = actors->First(); node;) {
+        HASHNODE* next = actors->Next(node);
+        f(static_cast<BASEWORLDACTOR*>(node->data));
+        node = next;
+    }
+}

@@ -282,7 +282,7 @@ SLIDEEXTRO::SLIDEEXTRO(HOSTCONTEXT* context, const SPLASHFILES* slides, std::int
     try {
         EndOpenFrame(manager);
         pictures.resize(static_cast<std::size_t>(this->slideCount) + 1);
-        context->worldManager = new WORLDMGR(context, nullptr, nullptr);
+        context->worldManager = new WORLDMGR(context, nullptr);
         madeWorld = true;
         if (kvWorld* world = context->worldManager->GetEngineWorld()) {
             const kvVector3 black{0.0f, 0.0f, 0.0f};
