@@ -1,15 +1,42 @@
 #include "gamebase/WorldActor/baseworldactor.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <istream>
+#include <span>
 #include <vector>
 
 #include "base/csection.h"
 #include "definitions/gameplaysettings.h"
+#include "engine/Actor/keybytes.h"
 #include "host/errorlog.h"
 #include "host/hostcontext.h"
 #include "net/connectionmgr.h"
 #include "net/gamenetmgr.h"
+
+namespace {
+
+// The load record of codes 24 and 99: {stream pointer, type id u32, state size u32}.
+constexpr std::int32_t baseworldactor_LoadRecordSize = 16;
+
+// The state size of a load record, or false when the record is too short to hold one.
+bool baseworldactor_StateSize(const void* record, std::int32_t size, std::uint32_t* stateSize) {
+    if (!record || size < baseworldactor_LoadRecordSize) return false;
+    kvkeybytes::Reader reader(std::span<const std::byte>(static_cast<const std::byte*>(record) + 8, 8));
+    std::uint32_t typeId = 0;
+    return reader.U32(&typeId) && reader.U32(stateSize);
+}
+
+// The stream the record's first field points to (the caller's own object, not outside bytes).
+template <class Stream>
+Stream* baseworldactor_Stream(const void* record) {
+    Stream* stream = nullptr;
+    std::memcpy(&stream, record, sizeof stream);
+    return stream;
+}
+
+}  // namespace
 
 BASEWORLDACTOR::BASEWORLDACTOR(HOSTCONTEXT* context) : context(context) { InitCriticalSection(&lock); }
 
@@ -24,9 +51,14 @@ void BASEWORLDACTOR::SyncVisual(float) {}
 bool BASEWORLDACTOR::OnUpdateMessage(NETMESSAGE* message) {
     if (!message || !message->data || message->length < 1 || message->data[0] != 17) return false;
     if (message->length < 7) {
+        // Only the fields the message holds are shown; the rest read as 0.
+        const auto length = static_cast<std::size_t>(message->length);
         std::uint32_t messageId = 0;
-        if (message->length >= 5) std::memcpy(&messageId, message->data + 1, 4);
-        int classByte = message->length >= 6 ? message->data[5] : 0;
+        if (length >= 5) {
+            kvkeybytes::Reader reader(std::span<const std::byte>(reinterpret_cast<const std::byte*>(message->data + 1), 4));
+            reader.U32(&messageId);
+        }
+        const int classByte = length >= 6 ? message->data[5] : 0;
         LogMessage("@WWA : Update Message corrupted : Size %i, Class %i ID :%i", message->length, classByte,
                    static_cast<int>(messageId));
         return true;
@@ -75,15 +107,25 @@ std::int32_t BASEWORLDACTOR::ProcessMessage(std::uint32_t code, std::int32_t siz
     case 23:
     case 98:
         return 1;
-    case 24:
-    case 99:
-        // The base keeps no saved state: skip what the record says is there.
-        if (size >= 16 && data) {
-            std::uint32_t skip = 0;
-            std::memcpy(&skip, static_cast<const BYTE*>(data) + 12, 4);
-            (void)skip;  // the save streams come with the description-file work
+    case 24: {
+        // The base keeps no saved state: the stream moves past what the record says is there.
+        std::uint32_t skip = 0;
+        if (!baseworldactor_StateSize(data, size, &skip) || skip == 0) return 1;
+        if (std::FILE* file = baseworldactor_Stream<std::FILE>(data))
+            if (std::fseek(file, static_cast<long>(skip), SEEK_CUR) != 0)
+                LogMessage("@WWA : Skipping %u state bytes of actor %u failed", skip, id);
+        return 1;
+    }
+    case 99: {
+        std::uint32_t skip = 0;
+        if (!baseworldactor_StateSize(data, size, &skip) || skip == 0) return 1;
+        if (std::istream* stream = baseworldactor_Stream<std::istream>(data)) {
+            stream->ignore(static_cast<std::streamsize>(skip));
+            if (static_cast<std::uint64_t>(stream->gcount()) != skip)
+                LogMessage("@WWA : Skipping %u state bytes of actor %u failed", skip, id);
         }
         return 1;
+    }
     case WAMSG_ZONEFLAG:
         if (size >= 4 && data) {
             std::int32_t flag = GetZoneFlag();
