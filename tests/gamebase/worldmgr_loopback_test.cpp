@@ -1,0 +1,304 @@
+// Two worlds over a real session on 127.0.0.1, as a world server and a client run them:
+// the server's world moves a networked actor on the sample world and sends its update
+// to the client's station each frame; the client hands what its session receives to its
+// world, which creates the actor from the first update and lets it follow the positions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/paths.h"
+#include "engine/World/entity.h"
+#include "engine/World/world.h"
+#include "gamebase/WorldActor/netobject.h"
+#include "gamebase/componentfactory.h"
+#include "gamebase/worldmgr.h"
+#include "host/commandparser.h"
+#include "host/exception.h"
+#include "host/hostcontext.h"
+#include "net/connectionmgr.h"
+#include "platform/winsock/winsock.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/installation.h"
+#include "tests/support/logfolder.h"
+#include "tests/support/loopbacksocket.h"
+#include "tests/support/recordingreceiver.h"
+#include "tests/support/testgenmgr.h"
+#include "tests/support/turnedsession.h"
+#include "tests/support/vfiles.h"
+
+namespace {
+
+// The class byte the walker travels with, and the id the server's world gives it (its own
+// counter's bit 31, so that a client creates the actor from its first update).
+constexpr std::uint16_t worldmgr_loopback_test_Class = 77;
+constexpr std::uint32_t worldmgr_loopback_test_Id = 0x80000000u | (5u << 10) | WORLDMGR::WorldOwner;
+constexpr int worldmgr_loopback_test_Frames = 20;
+constexpr std::uint32_t worldmgr_loopback_test_FrameMs = 50;
+
+// A networked actor whose one variable is its position. On the server it walks a whole
+// unit step each frame from where it starts and sends itself to one station; elsewhere it
+// takes the last received position in its frame step.
+class worldmgr_loopback_test_Walker : public NETOBJECT {
+public:
+    explicit worldmgr_loopback_test_Walker(HOSTCONTEXT* context) : NETOBJECT(context, worldmgr_loopback_test_Class) {
+        variables.Define(0, 1);
+    }
+
+    void Update(float, float) override {
+        if (!context || !context->isServer) {
+            float received[3]{};
+            if (variables.Get(0, std::as_writable_bytes(std::span(received))) == sizeof received)
+                SetPosition(kvVector3{received[0], received[1], received[2]});
+            return;
+        }
+        ++steps;
+        SetPosition(kvVector3{position.X + 3.0f, position.Y, position.Z - 2.0f});
+        const float sent[3] = {position.X, position.Y, position.Z};
+        variables.Set(0, std::as_bytes(std::span(sent)));
+        SendUpdate(station);
+    }
+
+    BYTE station = 0;
+    int steps = 0;
+};
+
+// The test's creator of the walker's class in the actor category. The creation data of an
+// actor made from an update is the update's payload, so the walker starts where it was sent.
+COMPONENT* worldmgr_loopback_test_Create(HOSTCONTEXT* context, std::uint32_t category, std::uint32_t typeId,
+                                         std::uint32_t, std::int32_t size, const std::byte* data, float) {
+    if (category != 3 || typeId != worldmgr_loopback_test_Class) return nullptr;
+    auto* walker = new worldmgr_loopback_test_Walker(context);
+    if (data && size > 0) walker->DecodeUpdate(reinterpret_cast<const BYTE*>(data), size, nullptr);
+    return walker;
+}
+
+bool worldmgr_loopback_test_List(std::int32_t& count, std::unique_ptr<std::int32_t[]>& ids) {
+    count = 1;
+    ids = std::make_unique<std::int32_t[]>(1);
+    ids[0] = worldmgr_loopback_test_Class;
+    return true;
+}
+
+CREATORRECORD* worldmgr_loopback_test_Maker() {
+    return new CREATORRECORD{worldmgr_loopback_test_Create, worldmgr_loopback_test_List};
+}
+
+// Until the world routes network messages itself: an update reaches its actor, or creates
+// it from the update when the id is unknown.
+void worldmgr_loopback_test_Route(WORLDMGR& world, NETMESSAGE* message) {
+    if (message->length < 6 || message->data[0] != 17) return;
+    std::uint32_t id = 0;
+    for (int i = 0; i < 4; ++i) id |= static_cast<std::uint32_t>(message->data[1 + i]) << (8 * i);
+    if (BASEWORLDACTOR* actor = world.GetActor(id))
+        actor->OnUpdateMessage(message);
+    else
+        world.CreateActor(message->data[5], id, message->length - 6, message->data + 6);
+}
+
+// One actor step of every actor in the world's table.
+bool worldmgr_loopback_test_Frame(WORLDMGR& world, std::uint32_t now) {
+    world.ForEachActor([&](BASEWORLDACTOR* actor) { actor->Update(static_cast<float>(now) / 1000.0f, 0.05f); });
+    return true;
+}
+
+// The client screen's part: every message its session hands up goes to its world at once,
+// on the thread that polls the session.
+class worldmgr_loopback_test_Screen : public NETMESSAGEOBJECT {
+public:
+    bool NetUpdate(BYTE, NETMESSAGE* message) override {
+        ++received;
+        if (world && message) worldmgr_loopback_test_Route(*world, message);
+        return true;
+    }
+    int Notify(BYTE, void*, int) override { return 0; }
+
+    WORLDMGR* world = nullptr;
+    int received = 0;
+};
+
+// The component factory of the process, replaced by the test's own while it runs.
+class worldmgr_loopback_test_Registry {
+public:
+    worldmgr_loopback_test_Registry() : saved_(GetComponentFactory()) {
+        auto* own = new COMPONENTFACTORY();
+        const CREATORMAKER makers[] = {worldmgr_loopback_test_Maker};
+        own->RegisterAll(makers);
+        GetComponentFactory() = own;
+    }
+    ~worldmgr_loopback_test_Registry() {
+        COMPONENTFACTORY::Destroy(GetComponentFactory());
+        GetComponentFactory() = saved_;
+    }
+    worldmgr_loopback_test_Registry(const worldmgr_loopback_test_Registry&) = delete;
+    worldmgr_loopback_test_Registry& operator=(const worldmgr_loopback_test_Registry&) = delete;
+
+private:
+    COMPONENTFACTORY* saved_;
+};
+
+class WorldLoopbackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto run = testfiles::RunInstaller(Install(), logs_.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_TRUE(SetBaseFolder(Install().string()));
+        working_.emplace(Install());
+
+        parser_.SetVariable("net_logvalue", 1);
+        for (HOSTCONTEXT* context : {&serverContext_, &clientContext_}) context->commandParser = &parser_;
+        serverContext_.isServer = 1;
+        serverContext_.engineManager = &serverEngines_;
+        serverContext_.sessionManager = &server_;
+        clientContext_.isClient = 1;
+        clientContext_.engineManager = &clientEngines_;
+        clientContext_.sessionManager = &client_;
+        ASSERT_TRUE(server_.Init(&serverContext_));
+        ASSERT_TRUE(client_.Init(&clientContext_));
+    }
+
+    void TearDown() override {
+        client_.CloseSession();
+        server_.CloseSession();
+        clientWorld_.reset();
+        serverWorld_.reset();
+    }
+
+    std::filesystem::path Install() const { return logs_ / "install"; }
+
+    // The host on a free port of 127.0.0.1, the client joined to it, both stations active.
+    void Connect() {
+        int port = 0;
+        WSADATA started{};
+        ASSERT_EQ(WSAStartup(0x0202, &started), 0);  // for the port probe; the sessions start their own
+        for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
+            WORD candidate = 0;
+            SOCKET probe = testsupport::LoopbackDatagramSocket(&candidate);
+            ASSERT_NE(probe, INVALID_SOCKET);
+            closesocket(probe);
+            if (server_.OpenSession(&serverScreen_, nullptr, 0, candidate)) port = candidate;
+        }
+        WSACleanup();
+        ASSERT_NE(port, 0);
+        WINSOCKSESSION session(htonl(INADDR_LOOPBACK), static_cast<DWORD>(port));
+        ASSERT_TRUE(client_.JoinSession(&clientScreen_, &session, 0, 0));
+        ASSERT_TRUE(Pump([&] { return client_.IsStationActive(GAMENETMGR::ServerStation) && ClientStation() != 0; }));
+    }
+
+    // The station the server's session gave the client; 0 while there is none.
+    BYTE ClientStation() const {
+        for (int station = 1; station < GAMENETMGR::StationSlots; ++station)
+            if (server_.IsStationActive(station)) return static_cast<BYTE>(station);
+        return 0;
+    }
+
+    // Polls the client's session until done() holds, at most timeoutMs of real time.
+    bool Pump(const std::function<bool()>& done, int timeoutMs = 2000) {
+        return testsupport::PollUntil([&] { client_.Poll(0); }, done, timeoutMs);
+    }
+
+    testfiles::LogFolder logs_;
+    testfiles::SavedFolders savedFolders_;
+    std::optional<testfiles::WorkingFolder> working_;
+    testsupport::FakeClock clock_;
+    worldmgr_loopback_test_Registry registry_;
+    COMMANDPARSER parser_{nullptr};
+    testsupport::TestGenMgr serverEngines_;
+    testsupport::TestGenMgr clientEngines_;
+    HOSTCONTEXT serverContext_{};
+    HOSTCONTEXT clientContext_{};
+    testsupport::TurnedSession server_;
+    testsupport::TurnedSession client_;
+    testsupport::RecordingReceiver serverScreen_;
+    worldmgr_loopback_test_Screen clientScreen_;
+    std::unique_ptr<WORLDMGR> serverWorld_;
+    std::unique_ptr<WORLDMGR> clientWorld_;
+};
+
+TEST_F(WorldLoopbackTest, TheClientsActorFollowsThePositionsTheServerSends) {
+    // The server's world from the sample world's file; the client's from its engine
+    // manager's world list, as a client screen's world without a file of its own.
+    try {
+        serverWorld_ = std::make_unique<WORLDMGR>(&serverContext_, ".\\worlds\\test.bsp");
+        clientWorld_ = std::make_unique<WORLDMGR>(&clientContext_, nullptr);
+    } catch (const EXCEPTION& e) {
+        FAIL() << e.GetText();
+    }
+    ASSERT_NE(serverWorld_->GetEngineWorld(), nullptr);
+    ASSERT_NE(clientWorld_->GetEngineWorld(), nullptr);
+    EXPECT_TRUE(serverWorld_->IsLoadedFromFile());
+    EXPECT_FALSE(clientWorld_->IsLoadedFromFile());
+    ASSERT_NE(kvWorld_GetEntitySet(serverWorld_->GetEngineWorld(), "DeathMatchStart"), nullptr);
+    ASSERT_GE(serverWorld_->GetStartPosCount(), 1);
+    kvEntity* first = kvEntitySet_GetNextEntity(kvWorld_GetEntitySet(serverWorld_->GetEngineWorld(), "DeathMatchStart"), nullptr);
+    ASSERT_NE(first, nullptr);
+    float origin[3]{};
+    std::memcpy(origin, kvEntity_GetUserData(first), sizeof origin);
+    const kvVector3 start{origin[0], origin[1], origin[2]};
+    clientScreen_.world = clientWorld_.get();
+
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    const BYTE station = ClientStation();
+
+    auto* walker = new worldmgr_loopback_test_Walker(&serverContext_);
+    walker->SetId(worldmgr_loopback_test_Id);
+    walker->SetPosition(start);
+    walker->station = station;
+    ASSERT_TRUE(serverWorld_->AddActor(walker));
+    EXPECT_EQ(clientWorld_->GetActor(worldmgr_loopback_test_Id), nullptr);
+
+    std::uint32_t now = 10000;
+    for (int frame = 1; frame <= worldmgr_loopback_test_Frames; ++frame) {
+        SCOPED_TRACE(frame);
+        now += worldmgr_loopback_test_FrameMs;
+        clock_.AdvanceMs(worldmgr_loopback_test_FrameMs);
+        ASSERT_TRUE(worldmgr_loopback_test_Frame(*serverWorld_, now));
+        ASSERT_EQ(walker->steps, frame);
+        ASSERT_TRUE(server_.FlushSend());
+
+        // The client's frame: its receive step hands the update to the world, then the
+        // world's actor step applies it.
+        ASSERT_TRUE(Pump([&] { return clientScreen_.received >= frame; })) << "update " << frame << " never came";
+        ASSERT_TRUE(worldmgr_loopback_test_Frame(*clientWorld_, now));
+        BASEWORLDACTOR* follower = clientWorld_->GetActor(worldmgr_loopback_test_Id);
+        ASSERT_NE(follower, nullptr) << "the first update creates the actor";
+        ASSERT_NE(dynamic_cast<worldmgr_loopback_test_Walker*>(follower), nullptr);
+        const kvVector3& sent = walker->GetPosition();
+        const kvVector3& followed = follower->GetPosition();
+        EXPECT_EQ(sent.X, start.X + 3.0f * static_cast<float>(frame));
+        EXPECT_EQ(followed.X, sent.X);
+        EXPECT_EQ(followed.Y, sent.Y);
+        EXPECT_EQ(followed.Z, sent.Z);
+    }
+    EXPECT_EQ(clientWorld_->GetActorCount(), 1u) << "later updates reach the same actor";
+    EXPECT_EQ(clientScreen_.received, worldmgr_loopback_test_Frames);
+    EXPECT_TRUE(client_.IsStationActive(GAMENETMGR::ServerStation));
+}
+
+// What the offline client does with the sample world: the engine manager's world list
+// loads it by name once and hands the same world to the next request.
+TEST_F(WorldLoopbackTest, TheWorldListLoadsTheSampleWorldByName) {
+    kvWorld* first = nullptr;
+    kvWorld* second = nullptr;
+    try {
+        first = clientEngines_.LoadWorld(".\\worlds\\test.bsp", 0);
+        second = clientEngines_.LoadWorld(".\\worlds\\TEST.bsp", 0);
+    } catch (const EXCEPTION& e) {
+        FAIL() << e.GetText();
+    }
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(second, first);
+    EXPECT_NE(kvWorld_GetEntitySet(first, "DeathMatchStart"), nullptr);
+    clientEngines_.RemoveWorld(second);
+    clientEngines_.RemoveWorld(first);
+}
+
+}  // namespace
