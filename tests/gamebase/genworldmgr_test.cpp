@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "engine/Engine/engine.h"
+#include "engine/World/entity.h"
 #include "engine/World/world.h"
 #include "engine/Engine/vecmath.h"
 #include "host/exception.h"
 #include "host/hostcontext.h"
+#include "tests/support/installation.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/testengine.h"
 #include "tests/support/testgenmgr.h"
@@ -660,6 +662,48 @@ TEST_F(AttachedWorld, AListOfThemDeletesThemAll) {
         while (list.next) delete list.next;
     }
     EXPECT_EQ(UsedSlots(manager.engine().get()), 0);
+}
+
+// The installed sample world: the weather section the weather scheduler reads, the
+// starts whose data begins with their position, and no terrain hints.
+TEST(SampleWorldEntities, WeatherSectionAndStartsAsTheWorldReadsThem) {
+    testfiles::TempFolder dir;
+    const auto run = testfiles::RunInstaller(dir / "install", dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    testfiles::ClientFolder folder{dir / "install"};
+    ASSERT_TRUE(folder.ok());
+    testsupport::TestGenMgr manager;
+    HOSTCONTEXT context{};
+    context.engineManager = &manager;
+    const float origin[3] = {0, 0, 0};
+    AWORLD sample(&context, nullptr, ".\\worlds\\test.bsp", origin, nullptr);
+    kvWorld* world = sample.GetEngineWorld();
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(HintCount(sample), 0);
+
+    auto data = [](kvEntity* entity) {
+        const kvEntity_Type* type = kvEntity_GetType(entity);
+        const auto* bytes = static_cast<const std::byte*>(kvEntity_GetUserData(entity));
+        return type && bytes ? std::span<const std::byte>(bytes, static_cast<std::size_t>(type->DataLength))
+                             : std::span<const std::byte>();
+    };
+    kvEntitySet* weather = kvWorld_GetEntitySet(world, "WeatherTypeID");
+    ASSERT_NE(weather, nullptr);
+    ASSERT_EQ(kvEntitySet_GetCount(weather), 1);
+    const auto section = data(kvEntitySet_GetNextEntity(weather, nullptr));
+    ASSERT_EQ(section.size(), 16u);
+    EXPECT_EQ(Bytes(section, 0, 12), F32Bytes({64, 24, 64}));
+    EXPECT_EQ(Bytes(section, 12, 4), std::string(4, '\xFF')) << "section -1: no weather";
+
+    kvEntitySet* starts = kvWorld_GetEntitySet(world, "DeathMatchStart");
+    ASSERT_NE(starts, nullptr);
+    ASSERT_EQ(kvEntitySet_GetCount(starts), 2);
+    kvEntity* first = kvEntitySet_GetNextEntity(starts, nullptr);
+    kvEntity* second = kvEntitySet_GetNextEntity(starts, first);
+    ASSERT_GE(data(first).size(), 12u);
+    ASSERT_GE(data(second).size(), 12u);
+    EXPECT_EQ(Bytes(data(first), 0, 12), F32Bytes({128, 24, 128}));
+    EXPECT_EQ(Bytes(data(second), 0, 12), F32Bytes({128, 24, 400}));
 }
 
 }  // namespace genworldmgr_test
