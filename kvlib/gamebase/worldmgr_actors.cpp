@@ -103,12 +103,18 @@ std::uint32_t WORLDMGR::NextActorNumber(bool useSequence) {
         if (sequence >= 0x40000000u) sequence = 1;
         return sequence++;
     }
+    auto taken = [this] { return GetActor(((static_cast<std::uint32_t>(worldNumber) & 0x1FFFFF) << 10) | WorldOwner); };
     bool decreased = false;
-    while (GetActor(((static_cast<std::uint32_t>(worldNumber) & 0x1FFFFF) << 10) | WorldOwner)) {
+    while (taken()) {
         --worldNumber;
         decreased = true;
     }
-    if (!decreased) --worldNumber;
+    // The number below a free one may be taken too (an actor that came with its own
+    // id): skip on, or the caller's actor would be refused for a duplicate id.
+    if (!decreased) {
+        --worldNumber;
+        while (taken()) --worldNumber;
+    }
     return static_cast<std::uint32_t>(worldNumber);
 }
 
@@ -137,6 +143,8 @@ void WORLDMGR::FlushRemovals() {
             NETMESSAGE record{5, message, 0};
             actor->Broadcast(&record, 255, 4, 1);
         }
+        // The view must not follow a deleted actor.
+        if (context && context->cameraActor == actor) context->cameraActor = nullptr;
         delete actor;
     }
 }
