@@ -89,8 +89,9 @@ std::int32_t WORLDMGR::ProcessMessage(std::uint32_t code, std::int32_t size, voi
             kvTerrain_Command(terrain, 38, 0, archive);
             kvTerrain_Command(terrain, 35, 0, archive);
             worldmgr_messages_CloseArchive(file, archive);
-            // The terrain reads from the new file from here on.
-            if (!worldmgr_messages_OpenArchive(tfl, VFileOpen::Update, terrainFile, terrainArchive)) {
+            // The terrain reads from the new file from here on. For reading, as at the
+            // set-up: opened for update the file layer would empty the file just written.
+            if (!worldmgr_messages_OpenArchive(tfl, VFileOpen::ReadOnly, terrainFile, terrainArchive)) {
                 LogMessage("@EWORLDMGR : Terrain %s reopen failed", tfl.c_str());
                 return 0;
             }

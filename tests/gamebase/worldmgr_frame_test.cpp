@@ -12,6 +12,7 @@
 
 #include "engine/Engine/camera.h"
 #include "engine/Engine/ram.h"
+#include "engine/Terrain/terrain.h"
 #include "fx/weathermgr.h"
 #include "fx/worldgfx.h"
 #include "gamebase/WorldActor/netobject.h"
@@ -23,7 +24,9 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingconsole.h"
+#include "tests/support/terrainfiles.h"
 #include "tests/support/testgenmgr.h"
+#include "tests/support/vfiles.h"
 
 // What the tests set inside the world manager that no caller can: the sequence near its
 // wrap, the copied effects flag, a weather manager on a world without a world file.
@@ -34,6 +37,33 @@ struct worldmgr_frame_TestAccess {
         world.data.weather = std::move(weather);
     }
     static void DeleteEffects(WORLDMGR& world) { world.DeleteWorldGfx(); }
+    // The terrain as the world's set-up leaves it: its zone file and the archive in it
+    // open for reading, the terrain loaded from them.
+    static bool AttachTerrain(WORLDMGR& world, kvTerrain* terrain, const std::string& name) {
+        world.worldName = name;
+        world.terrain = terrain;
+        world.terrainFlag = 1;
+        const std::string path = name + ".tfl";
+        world.terrainFile = kvVFile_OpenNewSystem(nullptr, VFileKind::Disk, path.c_str(), nullptr, VFileOpen::ReadOnly);
+        world.terrainArchive = kvVFile_OpenNewSystem(world.terrainFile, VFileKind::Container, nullptr, nullptr,
+                                                     VFileOpen::ReadOnly | VFileOpen::Directory);
+        if (!world.terrainArchive) return false;
+        kvTerrain_Command(terrain, 39, 0, world.terrainArchive);
+        kvTerrain_Command(terrain, 1, 0, world.terrainArchive);
+        kvTerrain_Command(terrain, 3, 0, world.terrainArchive);
+        return true;
+    }
+    static kvVFile* TerrainArchive(const WORLDMGR& world) { return world.terrainArchive; }
+    // Hands the terrain back, files closed, so the test frees it itself.
+    static void DetachTerrain(WORLDMGR& world) {
+        kvTerrain_Command(world.terrain, 39, 0, nullptr);
+        kvVFile_Close(world.terrainArchive);
+        kvVFile_Close(world.terrainFile);
+        world.terrainArchive = nullptr;
+        world.terrainFile = nullptr;
+        world.terrain = nullptr;
+        world.terrainFlag = 0;
+    }
 };
 
 namespace {
@@ -329,10 +359,10 @@ struct worldmgr_frame_test_SpawnCase {
     bool sends;
 };
 
-class WorldMgrSpawnTest : public WorldMgrFrameTest,
+class WorldMgrFrameSpawnTest : public WorldMgrFrameTest,
                           public ::testing::WithParamInterface<worldmgr_frame_test_SpawnCase> {};
 
-TEST_P(WorldMgrSpawnTest, NewIdsAndTheFullUpdate) {
+TEST_P(WorldMgrFrameSpawnTest, NewIdsAndTheFullUpdate) {
     const auto& c = GetParam();
     context.isServer = c.isServer;
     sender.AddClient(2);
@@ -367,7 +397,7 @@ TEST_P(WorldMgrSpawnTest, NewIdsAndTheFullUpdate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Spawns, WorldMgrSpawnTest,
+    Spawns, WorldMgrFrameSpawnTest,
     ::testing::Values(
         worldmgr_frame_test_SpawnCase{"SequenceOnServer", 1, 1, 5, 0x80000000u | (1u << 10) | 5u, true},
         worldmgr_frame_test_SpawnCase{"SequenceOnClient", 0, 1, 5, 0x80000000u | (1u << 10) | 5u, false},
@@ -418,10 +448,10 @@ struct worldmgr_frame_test_StepCase {
     float dt;
 };
 
-class WorldMgrStepTest : public WorldMgrFrameTest,
+class WorldMgrFrameStepTest : public WorldMgrFrameTest,
                          public ::testing::WithParamInterface<worldmgr_frame_test_StepCase> {};
 
-TEST_P(WorldMgrStepTest, TheActorStepIsClamped) {
+TEST_P(WorldMgrFrameStepTest, TheActorStepIsClamped) {
     const auto& c = GetParam();
     WORLDMGR& w = MakeWorld();
     w.SetTime(c.previous);
@@ -433,7 +463,7 @@ TEST_P(WorldMgrStepTest, TheActorStepIsClamped) {
     EXPECT_EQ(w.GetLastFrameTime(), c.time);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, WorldMgrStepTest,
+INSTANTIATE_TEST_SUITE_P(Steps, WorldMgrFrameStepTest,
                          ::testing::Values(worldmgr_frame_test_StepCase{1000, 1500, 0.5f},
                                            worldmgr_frame_test_StepCase{1000, 6000, 5.0f},
                                            // Only a step above 5.001 s is cut.
@@ -504,10 +534,10 @@ struct worldmgr_frame_test_RemovalCase {
     bool announced;
 };
 
-class WorldMgrRemovalTest : public WorldMgrFrameTest,
+class WorldMgrFrameRemovalTest : public WorldMgrFrameTest,
                             public ::testing::WithParamInterface<worldmgr_frame_test_RemovalCase> {};
 
-TEST_P(WorldMgrRemovalTest, ServersAnnounceRemovalsOfStaticAndLargerKinds) {
+TEST_P(WorldMgrFrameRemovalTest, ServersAnnounceRemovalsOfStaticAndLargerKinds) {
     const auto& c = GetParam();
     context.isServer = c.isServer;
     sender.AddClient(2);
@@ -531,7 +561,7 @@ TEST_P(WorldMgrRemovalTest, ServersAnnounceRemovalsOfStaticAndLargerKinds) {
     EXPECT_EQ(sent.flags, 4) << "guaranteed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Removals, WorldMgrRemovalTest,
+INSTANTIATE_TEST_SUITE_P(Removals, WorldMgrFrameRemovalTest,
                          ::testing::Values(worldmgr_frame_test_RemovalCase{"StaticOnServer", 1, 0x80, true},
                                            worldmgr_frame_test_RemovalCase{"TopBitOnServer", 1, 0x8000, true},
                                            worldmgr_frame_test_RemovalCase{"SmallKindsOnServer", 1, 0x7F, false},
@@ -667,10 +697,10 @@ struct worldmgr_frame_test_PreRenderStep {
     float step;
 };
 
-class WorldMgrPreRenderStepTest : public WorldMgrFrameTest,
+class WorldMgrFramePreRenderStepTest : public WorldMgrFrameTest,
                                   public ::testing::WithParamInterface<worldmgr_frame_test_PreRenderStep> {};
 
-TEST_P(WorldMgrPreRenderStepTest, ActorsPreRenderAtTheEffectsTimeWithTheEffectsStep) {
+TEST_P(WorldMgrFramePreRenderStepTest, ActorsPreRenderAtTheEffectsTimeWithTheEffectsStep) {
     const auto& c = GetParam();
     WORLDMGR& w = MakeWorld();
     w.UpdateEffects(c.effectsTime);
@@ -682,7 +712,7 @@ TEST_P(WorldMgrPreRenderStepTest, ActorsPreRenderAtTheEffectsTimeWithTheEffectsS
     EXPECT_FLOAT_EQ(actor->GetRenderTime(), static_cast<float>(c.effectsTime) / 1000.0f + c.step);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, WorldMgrPreRenderStepTest,
+INSTANTIATE_TEST_SUITE_P(Steps, WorldMgrFramePreRenderStepTest,
                          ::testing::Values(worldmgr_frame_test_PreRenderStep{1000, 1120, 0.12f},
                                            worldmgr_frame_test_PreRenderStep{1000, 1300, 0.3f},
                                            worldmgr_frame_test_PreRenderStep{1000, 9000, 0.3f},
@@ -742,10 +772,10 @@ struct worldmgr_frame_test_NearCase {
     int wanted;    // index, -1 none
 };
 
-class WorldMgrNearestTest : public WorldMgrFrameTest,
+class WorldMgrFrameNearestTest : public WorldMgrFrameTest,
                             public ::testing::WithParamInterface<worldmgr_frame_test_NearCase> {};
 
-TEST_P(WorldMgrNearestTest, TheNearestMatchingActorWithinTheLimit) {
+TEST_P(WorldMgrFrameNearestTest, TheNearestMatchingActorWithinTheLimit) {
     const auto& c = GetParam();
     WORLDMGR& w = MakeWorld();
     // Distances from the origin by |dx| + |dy| + |dz|: 6, 5.5 and 12; in a straight line
@@ -761,7 +791,7 @@ TEST_P(WorldMgrNearestTest, TheNearestMatchingActorWithinTheLimit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Queries, WorldMgrNearestTest,
+    Queries, WorldMgrFrameNearestTest,
     ::testing::Values(worldmgr_frame_test_NearCase{"Nearest", {0, 0, 0}, 0, 100, -1, 1},
                       worldmgr_frame_test_NearCase{"ExcludedSkipped", {0, 0, 0}, 0, 100, 1, 0},
                       worldmgr_frame_test_NearCase{"MaskNeedsAllBits", {0, 0, -5.5f}, WATYPE_PLAYER | WATYPE_STATIC,
@@ -898,6 +928,36 @@ TEST_F(WorldMgrFrameTest, WeatherCodesReachTheWeatherManager) {
     EXPECT_EQ(query.result, 0) << "the weather manager's answer";
     EXPECT_EQ(w.ProcessMessage(1505, sizeof query, &query), 0);
     EXPECT_EQ(w.ProcessMessage(1504, 8, &query), 0);
+}
+
+TEST_F(WorldMgrFrameTest, TheTerrainReloadWritesTheZoneBackAndReadsOnFromIt) {
+    testfiles::ClientFolder folder(logs.path());
+    ASSERT_TRUE(folder.ok());
+    WORLDMGR& w = MakeWorld(true);
+    terrainfiles::Zone zone = terrainfiles::FlatZone(64, 64, 100.0f);
+    terrainfiles::SampleOf(zone, 3, 5) = 777;
+    terrainfiles::WriteZoneArchive(logs / "zone.tfl", zone);
+    kvTerrain* terrain = kvTerrain_Create(nullptr, nullptr, 0);
+    ASSERT_TRUE(worldmgr_frame_TestAccess::AttachTerrain(w, terrain, "zone"));
+    // An edit that only the written zone can carry.
+    terrain->Samples[5 * 64 + 3] = 1234;
+
+    kvTerrain* slot = nullptr;
+    EXPECT_EQ(w.ProcessMessage(1501, sizeof slot, &slot), 1);
+    EXPECT_EQ(slot, terrain);
+    EXPECT_EQ(w.ProcessMessage(1502, 0, nullptr), 1);
+    EXPECT_NE(worldmgr_frame_TestAccess::TerrainArchive(w), nullptr) << "the zone is open again";
+    worldmgr_frame_TestAccess::DetachTerrain(w);
+
+    for (const char* written : {"zone.tfl", "zoneHeight.dat"}) {
+        terrainfiles::Handle reading = terrainfiles::OpenArchive(logs / written);
+        ASSERT_NE(reading, nullptr) << written;
+        kvTerrain* again = kvTerrain_Create(nullptr, nullptr, 0);
+        kvTerrain_Command(again, 1, 0, reading.get());
+        EXPECT_EQ(again->Samples, terrain->Samples) << written;
+        kvTerrain_Destroy(again);
+    }
+    kvTerrain_Destroy(terrain);
 }
 
 TEST_F(WorldMgrFrameTest, TerrainCodesOnAWorldWithoutTerrain) {
