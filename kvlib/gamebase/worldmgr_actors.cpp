@@ -104,17 +104,12 @@ std::uint32_t WORLDMGR::NextActorNumber(bool useSequence) {
         return sequence++;
     }
     auto taken = [this] { return GetActor(((static_cast<std::uint32_t>(worldNumber) & 0x1FFFFF) << 10) | WorldOwner); };
-    bool decreased = false;
-    while (taken()) {
-        --worldNumber;
-        decreased = true;
-    }
-    // The number below a free one may be taken too (an actor that came with its own
-    // id): skip on, or the caller's actor would be refused for a duplicate id.
-    if (!decreased) {
-        --worldNumber;
-        while (taken()) --worldNumber;
-    }
+    // A free counter moves down once; from there (or from a taken counter) on to the
+    // first free number. The number below a free one may be taken as well (an actor
+    // that came with its own id), and handing it out would get the caller's actor
+    // refused as a duplicate.
+    if (!taken()) --worldNumber;
+    while (taken()) --worldNumber;
     return static_cast<std::uint32_t>(worldNumber);
 }
 
