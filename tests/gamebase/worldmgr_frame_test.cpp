@@ -54,6 +54,7 @@ struct worldmgr_frame_TestAccess {
         return true;
     }
     static kvVFile* TerrainArchive(const WORLDMGR& world) { return world.terrainArchive; }
+    static void SetWorldName(WORLDMGR& world, const std::string& name) { world.worldName = name; }
     // Hands the terrain back, files closed, so the test frees it itself.
     static void DetachTerrain(WORLDMGR& world) {
         kvTerrain_Command(world.terrain, 39, 0, nullptr);
@@ -957,6 +958,27 @@ TEST_F(WorldMgrFrameTest, TheTerrainReloadWritesTheZoneBackAndReadsOnFromIt) {
         EXPECT_EQ(again->Samples, terrain->Samples) << written;
         kvTerrain_Destroy(again);
     }
+    kvTerrain_Destroy(terrain);
+}
+
+TEST_F(WorldMgrFrameTest, ATerrainReloadThatCannotWriteFailsAndLeavesTheZoneAlone) {
+    testfiles::ClientFolder folder(logs.path());
+    ASSERT_TRUE(folder.ok());
+    WORLDMGR& w = MakeWorld(true);
+    terrainfiles::WriteZoneArchive(logs / "zone.tfl", terrainfiles::FlatZone(64, 64, 100.0f));
+    const auto before = terrainfiles::ReadArchive(logs / "zone.tfl");
+    ASSERT_FALSE(before.empty());
+    kvTerrain* terrain = kvTerrain_Create(nullptr, nullptr, 0);
+    ASSERT_TRUE(worldmgr_frame_TestAccess::AttachTerrain(w, terrain, "zone"));
+    // A folder in the way that is a file: nothing can be made below it.
+    worldmgr_frame_TestAccess::SetWorldName(w, "zone.tfl/zone");
+
+    EXPECT_EQ(w.ProcessMessage(1502, 0, nullptr), 0);
+    EXPECT_NE(logs.ErrorLog().find("WORLDMGR : Terrain zone.tfl/zone.tfl open for writing failed"),
+              std::string::npos)
+        << logs.ErrorLog();
+    worldmgr_frame_TestAccess::DetachTerrain(w);
+    EXPECT_EQ(terrainfiles::ReadArchive(logs / "zone.tfl"), before);
     kvTerrain_Destroy(terrain);
 }
 
