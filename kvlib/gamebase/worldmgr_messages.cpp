@@ -1,7 +1,6 @@
 // The world manager's message entry: queries, terrain and weather control, the
 // stored point and the debug level; codes it does not know go to every actor.
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
