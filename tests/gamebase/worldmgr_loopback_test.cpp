@@ -104,12 +104,6 @@ void worldmgr_loopback_test_Route(WORLDMGR& world, NETMESSAGE* message) {
         world.CreateActor(message->data[5], id, message->length - 6, message->data + 6);
 }
 
-// One actor step of every actor in the world's table.
-bool worldmgr_loopback_test_Frame(WORLDMGR& world, std::uint32_t now) {
-    world.ForEachActor([&](BASEWORLDACTOR* actor) { actor->Update(static_cast<float>(now) / 1000.0f, 0.05f); });
-    return true;
-}
-
 // The client screen's part: every message its session hands up goes to its world at once,
 // on the thread that polls the session.
 class worldmgr_loopback_test_Screen : public NETMESSAGEOBJECT {
@@ -260,14 +254,14 @@ TEST_F(WorldLoopbackTest, TheClientsActorFollowsThePositionsTheServerSends) {
         SCOPED_TRACE(frame);
         now += worldmgr_loopback_test_FrameMs;
         clock_.AdvanceMs(worldmgr_loopback_test_FrameMs);
-        ASSERT_TRUE(worldmgr_loopback_test_Frame(*serverWorld_, now));
+        ASSERT_TRUE(serverWorld_->Frame(now));
         ASSERT_EQ(walker->steps, frame);
         ASSERT_TRUE(server_.FlushSend());
 
         // The client's frame: its receive step hands the update to the world, then the
         // world's actor step applies it.
         ASSERT_TRUE(Pump([&] { return clientScreen_.received >= frame; })) << "update " << frame << " never came";
-        ASSERT_TRUE(worldmgr_loopback_test_Frame(*clientWorld_, now));
+        ASSERT_TRUE(clientWorld_->Frame(now));
         BASEWORLDACTOR* follower = clientWorld_->GetActor(worldmgr_loopback_test_Id);
         ASSERT_NE(follower, nullptr) << "the first update creates the actor";
         ASSERT_NE(dynamic_cast<worldmgr_loopback_test_Walker*>(follower), nullptr);
