@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,6 +23,23 @@ struct SentMessage {
     std::uint16_t flags = 0;
     bool operator==(const SentMessage&) const = default;
 };
+
+// Bytes as "1d fe 07 00 00", for failure messages.
+inline std::string HexBytes(const std::vector<BYTE>& bytes) {
+    std::string text;
+    char two[4];
+    for (BYTE b : bytes) {
+        std::snprintf(two, sizeof two, "%02x", b);
+        if (!text.empty()) text += ' ';
+        text += two;
+    }
+    return text;
+}
+
+inline void PrintTo(const SentMessage& sent, std::ostream* out) {
+    *out << (sent.toStation ? "SendToStation [" : "SendMessage [") << HexBytes(sent.stations) << "] <"
+         << HexBytes(sent.bytes) << "> byte " << int{sent.byte} << " flags " << sent.flags;
+}
 
 class RecordingSender : public GAMENETMGR {
 public:
