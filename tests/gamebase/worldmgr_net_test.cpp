@@ -43,7 +43,8 @@ std::vector<BYTE> worldmgr_net_test_PlayerMsg(BYTE type, std::uint16_t player, s
 }
 
 // [30][u16 type id][u32 id][creation data]
-std::vector<BYTE> worldmgr_net_test_InfoMsg(std::uint16_t typeId, std::uint32_t id, std::initializer_list<BYTE> rest = {}) {
+std::vector<BYTE> worldmgr_net_test_InfoMsg(std::uint16_t typeId, std::uint32_t id,
+                                            std::initializer_list<BYTE> rest = {}) {
     std::vector<BYTE> out{30, static_cast<BYTE>(typeId), static_cast<BYTE>(typeId >> 8)};
     worldmgr_net_test_Put32(out, id);
     out.insert(out.end(), rest);
@@ -369,8 +370,9 @@ TEST_F(WorldMgrNet, RequestsInformationAndActorMessagesGoWhereTheirTypeSays) {
             if (id == c.deliveredTo && !actor->messages.empty()) {
                 EXPECT_EQ(actor->messages[0], c.message);
             }
-            EXPECT_EQ(actor->updatesTo,
-                      c.updatedTo == worldmgr_net_test_None ? std::vector<BYTE>{} : std::vector<BYTE>{BYTE(c.updatedTo)});
+            const std::vector<BYTE> updatedTo =
+                c.updatedTo == worldmgr_net_test_None ? std::vector<BYTE>{} : std::vector<BYTE>{BYTE(c.updatedTo)};
+            EXPECT_EQ(actor->updatesTo, updatedTo);
         }
         for (const NetWorldCreation& made : c.made) EXPECT_NE(World().GetActor(made.id), nullptr);
     }
