@@ -3,7 +3,7 @@
 // the roles (bit 0 server, bit 1 client); the rest is a run of records
 // [station][length][bytes], each message routed from its own allocation of exactly its
 // length. Whatever arrives, the result is 0 or 1, the table never holds an id twice,
-// an information request is 5 bytes, an update never makes a local controller, and a
+// an information request is 5 bytes, no message makes a local controller, and a
 // removal flush leaves the world whole.
 #include <algorithm>
 #include <cstddef>
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto& made = testsupport::NetWorldRegistry::Made();
         const std::vector<BYTE> listedPlayer(26, 0);
         for (std::size_t i = madeBefore; i < made.size(); ++i) {
-            if (type == 17 || type == 177) FUZZ_CHECK(!worldnetmsg_fuzz_Controller(made[i].typeId));
+            if (type == 17 || type == 177 || type == 30) FUZZ_CHECK(!worldnetmsg_fuzz_Controller(made[i].typeId));
             // Creation data comes from the message, but for a listed player's 26 zero bytes.
             FUZZ_CHECK(made[i].data.size() <= length || (made[i].typeId == 257 && made[i].data == listedPlayer));
         }

@@ -75,9 +75,10 @@ constexpr std::uint32_t worldmgr_net_ListedPlayerType = 257;
 constexpr std::int32_t worldmgr_net_ListedPlayerData = 26;
 constexpr std::uint32_t worldmgr_net_MaxClientOwner = 255;  // owners below this are stations
 
-// The classes that read this machine's own input: a peer's update never makes one.
-bool worldmgr_net_IsLocalController(BYTE networkClass) {
-    switch (networkClass) {
+// The classes that read this machine's own input (the camera actor's record even holds
+// a pointer): the client screen makes its own, a peer's message never makes one.
+bool worldmgr_net_IsLocalController(std::uint32_t typeId) {
+    switch (typeId) {
     case 20:
     case 21:
     case 22:
@@ -247,6 +248,10 @@ std::int32_t WORLDMGR::ProcessNetMessage(NETMESSAGE* message) {
         const std::uint32_t id = in.U32(3);
         if (GetActor(id)) {
             if (debug >= 2 && console) console->Printf("Player %i already spawned", static_cast<int>(id));
+            return 0;
+        }
+        if (worldmgr_net_IsLocalController(typeId)) {
+            LogMessage("@WWORLDMGR : Information for %u names local controller class %i, not created", id, typeId);
             return 0;
         }
         if (debug > 2 && id == 225 && console) console->Printf("Info Send %i, %i", typeId, static_cast<int>(id));

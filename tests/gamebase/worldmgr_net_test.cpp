@@ -44,10 +44,10 @@ std::vector<BYTE> worldmgr_net_test_PlayerMsg(BYTE type, std::uint16_t player, s
 
 // [30][u16 type id][u32 id][creation data]
 std::vector<BYTE> worldmgr_net_test_InfoMsg(std::uint16_t typeId, std::uint32_t id,
-                                            std::initializer_list<BYTE> rest = {}) {
+                                            const std::vector<BYTE>& rest = {}) {
     std::vector<BYTE> out{30, static_cast<BYTE>(typeId), static_cast<BYTE>(typeId >> 8)};
     worldmgr_net_test_Put32(out, id);
-    out.insert(out.end(), rest);
+    out.insert(out.end(), rest.begin(), rest.end());
     return out;
 }
 
@@ -146,6 +146,19 @@ TEST_F(WorldMgrNet, AControllerClassIsLoggedAndNeverAskedOfTheFactory) {
     EXPECT_TRUE(Made().empty()) << "the test registry would have made them";
     EXPECT_TRUE(Logged("WORLDMGR : Update for 2053 names local controller class 20")) << logs.ErrorLog();
     EXPECT_TRUE(Logged("WORLDMGR : Update for 2054 names local controller class 44")) << logs.ErrorLog();
+}
+
+TEST_F(WorldMgrNet, ActorInformationNamingAControllerCreatesNothing) {
+    // The answer to the request an update for a controller class brought.
+    for (std::uint16_t typeId : {20, 21, 22, 23, 24, 44}) {
+        SCOPED_TRACE(typeId);
+        EXPECT_EQ(net->Route(worldmgr_net_test_InfoMsg(typeId, 0x805, std::vector<BYTE>(16, 0xAB))), 0);
+        EXPECT_EQ(World().GetActor(0x805), nullptr);
+        EXPECT_TRUE(Logged("WORLDMGR : Information for 2053 names local controller class " + std::to_string(typeId)))
+            << logs.ErrorLog();
+    }
+    EXPECT_TRUE(Made().empty());
+    EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(WorldMgrNet, AClassNoCreatorMakesLeavesTheActorMissingAndTheNextUpdateTriesAgain) {
