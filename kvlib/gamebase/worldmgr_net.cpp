@@ -269,7 +269,7 @@ std::int32_t WORLDMGR::ProcessNetMessage(NETMESSAGE* message) {
             BYTE block[worldmgr_net_WeatherBlock] = {};
             const std::span<const std::byte> body = in.From(6);
             std::memcpy(block, body.data(), std::min(body.size(), sizeof block));
-            (void)block;  // ProcessMessage(1503, worldmgr_net_WeatherBlock, block) once it is built
+            ProcessMessage(1503, worldmgr_net_WeatherBlock, block);
         }
         return 1;
     }

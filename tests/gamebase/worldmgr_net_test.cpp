@@ -391,6 +391,44 @@ TEST_F(WorldMgrNet, RequestsInformationAndActorMessagesGoWhereTheirTypeSays) {
     }
 }
 
+// ---- console lines at the world's debug level ----
+
+struct worldmgr_net_test_LineCase {
+    const char* line;
+    std::int32_t level;  // the lowest debug level that shows it
+    std::vector<std::uint32_t> known;
+    std::vector<BYTE> message;
+};
+
+TEST_F(WorldMgrNet, ConsoleLinesShowFromTheirDebugLevelOn) {
+    const std::vector<worldmgr_net_test_LineCase> cases = {
+        {"Info Reqest", 3, {0x805}, worldmgr_net_test_ActorMsg(29, 0x805)},
+        {"Info Req", 3, {}, worldmgr_net_test_ActorMsg(17, 0x7FE, {5, 255})},
+        {"WA for request/stats not found 2053", 2, {}, worldmgr_net_test_ActorMsg(31, 0x805)},
+        {"Playerinfo for unknown player 5", 3, {}, worldmgr_net_test_PlayerMsg(27, 5)},
+        {"WORLDMGR : LSTPLAYER spawn failed 5", 1, {}, worldmgr_net_test_PlayerMsg(19, 5)},
+        {"WORLDMGR : NetMessage for unknown player: 300", 2, {}, worldmgr_net_test_PlayerMsg(19, 300)},
+        {"request spawn info 9", 3, {}, worldmgr_net_test_PlayerMsg(40, 9)},
+        {"Del Player Msg", 3, {0x805}, worldmgr_net_test_ActorMsg(28, 0x805)},
+        {"Player 2053 already spawned", 2, {0x805}, worldmgr_net_test_InfoMsg(25, 0x805)},
+        {"Info Send 25, 225", 3, {}, worldmgr_net_test_InfoMsg(25, 225)},
+    };
+    for (const auto& c : cases) {
+        for (const std::int32_t level : {c.level - 1, c.level}) {
+            SCOPED_TRACE(std::string(c.line) + " at level " + std::to_string(level));
+            Remake(false, true);
+            BYTE debug = static_cast<BYTE>(level);
+            World().ProcessMessage(6100, 1, &debug);
+            ASSERT_EQ(World().GetDebugLevel(), level);
+            for (std::uint32_t id : c.known) net->Add(id);
+            net->Route(std::vector<BYTE>(c.message));
+            int shown = 0;
+            for (const std::string& printed : net->console.lines) shown += printed == c.line;
+            EXPECT_EQ(shown, level >= c.level ? 1 : 0);
+        }
+    }
+}
+
 // ---- malformed messages ----
 
 TEST_F(WorldMgrNet, MessagesBelowTheirMinimumAreDroppedUnread) {
