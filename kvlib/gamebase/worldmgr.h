@@ -214,6 +214,10 @@ private:
     BYTE descChecksum[8]{};
     std::uint16_t descSum = 0;
     bool descChecksumCalculated = false;
+
+    // worldmgr.cpp
+    void BuildEffects();             // the effects-on share of construction
+    bool terrainTexturesHeld = false;  // the terrain holds references to its detail maps
 };
 
 template <class F>
