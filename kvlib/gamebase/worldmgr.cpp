@@ -506,8 +506,8 @@ void WORLDMGR::SetLightStyle(int style, char character) {
         lightStyles[style] = character;
     }
     const char pattern[2] = {character, '\0'};
+    // On a terrain world the engine hands the style on to every world set into the terrain.
     if (engineWorld) kvWorld_SetLightStyle(engineWorld, style, pattern);
-    // Attached worlds light themselves; they reach the terrain through AddSubWorld.
 }
 
 bool WORLDMGR::AddEngineActor(kvActor* actor, std::uint32_t flags, std::uint32_t userFlags) {
