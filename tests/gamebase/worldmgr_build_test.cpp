@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "definitions/actorrscmgr.h"
+#include "definitions/csvreader.h"
+#include "definitions/soundrscmgr.h"
+#include "definitions/texturerscmgr.h"
+#include "definitions/worlddefs.h"
 #include "engine/Engine/engine.h"
 #include "engine/Terrain/terrain.h"
 #include "engine/World/light.h"
@@ -24,9 +29,11 @@
 #include "host/configmanager.h"
 #include "host/exception.h"
 #include "host/hostcontext.h"
+#include "host/rscfile.h"
 #include "tests/support/installation.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingconsole.h"
+#include "tests/support/samplemanager.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/terrainfiles.h"
 #include "tests/support/testgenmgr.h"
@@ -252,6 +259,88 @@ TEST_F(WorldMgrSampleWorld, StartsAtTheDeathMatchStartsAndLogsEachStep) {
         << logs.ErrorLog();
     EXPECT_NE(logs.ErrorLog().find("Door entity has 12 bytes of data, 24 needed; skipped"), std::string::npos)
         << logs.ErrorLog();
+}
+
+// The sample world with effects on, through the real engine manager and resource
+// managers of the installation, headless.
+class WorldMgrSampleEffects : public testsupport::SampleManagerTest {
+protected:
+    WorldMgrSampleEffects() : SampleManagerTest("Kelvara World Manager Test", 320, 240, Display::Default, true) {}
+    void StartManager() override {
+        std::filesystem::create_directories(Install() / "logs");  // for "Init.Log"
+        SampleManagerTest::StartManager();
+        context_.engineManager = &*manager_;
+        try {
+            textures = std::make_unique<TEXTURERSCMGR>(&context_);
+            ReadResourceIndex(nullptr, ".\\gfx\\gfx.ini", RscKind::Textures, textures.get());
+            actors = std::make_unique<ACTORRSCMGR>(&context_);
+            ReadResourceIndex(nullptr, ".\\models\\models.ini", RscKind::Models, actors.get());
+            sounds = std::make_unique<SOUNDRSCMGR>(&context_);
+            ReadResourceIndex(nullptr, ".\\sound\\Sound.ini", RscKind::Sounds, sounds.get());
+        } catch (const EXCEPTION& e) {
+            FAIL() << e.GetText();
+        }
+        context_.textureManager = textures.get();
+        context_.actorManager = actors.get();
+        context_.soundManager = sounds.get();
+    }
+    void TearDown() override {
+        context_.textureManager = nullptr;
+        context_.actorManager = nullptr;
+        context_.soundManager = nullptr;
+        textures.reset();
+        actors.reset();
+        sounds.reset();
+        SampleManagerTest::TearDown();
+    }
+
+    // A WorldInfo row of the sample world with the sky model given.
+    static Def::WorldInfo Row(int skyIndex, int skySection) {
+        const std::string text =
+            "EntryId,Enabled,Name,DatPathOverride,MusicSet,SkyActorIndex,SkyActorSection,SkyStartRotation,Flags,Type\n"
+            "1,1,test,,0," + std::to_string(skyIndex) + "," + std::to_string(skySection) + ",\"0,90,0\",0,0\n";
+        Def::CSV::Reader reader(Def::CSV::Reader::InMemory{}, std::string_view(text));
+        EXPECT_TRUE(reader.ReadRow());
+        return Def::WorldInfo(reader);
+    }
+
+    std::unique_ptr<TEXTURERSCMGR> textures;
+    std::unique_ptr<ACTORRSCMGR> actors;
+    std::unique_ptr<SOUNDRSCMGR> sounds;
+};
+
+TEST_F(WorldMgrSampleEffects, TheSkyModelOfTheRowBecomesTheSkyActorAndIsReleased) {
+    const Def::WorldInfo row = Row(1, 1);  // STATIC 1, the crate
+    {
+        WORLDMGR world(&context_, "worlds\\test.bsp", nullptr, 0, nullptr, &row);
+        kvWorld* engineWorld = world.GetEngineWorld();
+        ASSERT_NE(engineWorld, nullptr);
+        EXPECT_EQ(world.GetStartPosCount(), 2);
+        EXPECT_NE(world.GetWeatherManager(), nullptr);  // the sample has no weather type
+        EXPECT_TRUE(kvWorld_HasSkyActor(engineWorld));
+        EXPECT_FLOAT_EQ(engineWorld->SkyActorAxis.Y, 1.0f);
+        const RSCENTRY* sky = actors->FindEntry(1, 1);
+        ASSERT_NE(sky, nullptr);
+        EXPECT_EQ(sky->refCount, 1);
+    }
+    EXPECT_EQ(actors->FindEntry(1, 1)->refCount, 0);
+    EXPECT_EQ(context_.worldManager, nullptr);
+    const std::string log = testfiles::ReadFile(Install() / "logs/Init.Log");
+    const std::size_t start = log.rfind("Creating other FX-Systems . . .\n");
+    ASSERT_NE(start, std::string::npos) << log;
+    worldmgr_build_test_ExpectInOrder(log.substr(start),
+                                      {" . . . Initialization of WorldManager completed!\n",
+                                       "WorldManager: Shutting down . . .\n", " -> Terrain\n", " -> SkyActor\n",
+                                       " -> ParticleSystem\n", "Shutdown complete!\n"});
+}
+
+TEST_F(WorldMgrSampleEffects, ARowWithoutASkyModelOrWithAnUnknownOneSetsNoSkyActor) {
+    for (const auto& [index, section] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{77, 4}}) {
+        SCOPED_TRACE(std::to_string(index) + ", " + std::to_string(section));
+        const Def::WorldInfo row = Row(index, section);
+        WORLDMGR world(&context_, "worlds\\test.bsp", nullptr, 0, nullptr, &row);
+        EXPECT_FALSE(kvWorld_HasSkyActor(world.GetEngineWorld()));
+    }
 }
 
 TEST_F(WorldMgrBuild, AWorldWithoutStartsStartsAtTheOrigin) {
