@@ -30,6 +30,7 @@
 #include "host/exception.h"
 #include "host/hostcontext.h"
 #include "host/rscfile.h"
+#include "tests/support/engineerrors.h"
 #include "tests/support/installation.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingconsole.h"
@@ -505,6 +506,14 @@ TEST_F(WorldMgrBuild, AnExceptionFromAnEffectFreesWhatWasMadeAndTheWorld) {
     EXPECT_EQ(worldmgr_build_test_InitLog(logs).find("Initialization of WorldManager completed"), std::string::npos);
 }
 
+TEST_F(WorldMgrBuild, AnExceptionFromAnEffectHandsTheWorldListsWorldBack) {
+    context.effectsOn = 1;
+    worldmgr_build_test_made.throwingType = 65553;
+    EXPECT_EQ(Failure(nullptr, &context), "MODELCTRL: Not a Valid Model Controller");
+    EXPECT_EQ(context.worldManager, nullptr);
+    EXPECT_EQ(worldmgr_build_test_EngineWorlds(genmgr.GetEngine()), 0);
+}
+
 // --- effects, actors and weather --------------------------------------------------------------
 
 TEST_F(WorldMgrBuild, EntitiesBecomeEffectsAndActorsWithWorldIds) {
@@ -629,6 +638,31 @@ TEST_F(WorldMgrBuild, TheEnvironmentMapSettingReachesTheEngineWorld) {
         EXPECT_EQ(world->GetEngineWorld()->EnvMapMode, 3);
     }
     setting->SetInt(saved ? 1 : 0);
+}
+
+TEST_F(WorldMgrBuild, ProceduralsAreReadThroughTheEngineManagersFilesOnEffectsOnWorlds) {
+    ASSERT_TRUE(genmgr.OpenFileSystem());
+    WriteWorld("w.bsp", {});
+    std::filesystem::create_directories(logs / "worlds");
+    // An unterminated section: the procedural engine reports the file it could not take.
+    testfiles::WriteFile(logs / "worlds/Procs.prc", "procedurals\n{\n wbm: nosuch plasma\n");
+    {
+        testsupport::EngineErrors errors;
+        Make("w.bsp").reset();
+        EXPECT_FALSE(errors.Has("ProcEng_Create : failure!"));  // effects off: not read
+    }
+    context.effectsOn = 1;
+    {
+        testsupport::EngineErrors errors;
+        Make("w.bsp").reset();
+        EXPECT_TRUE(errors.Has("ProcEng_Create : failure!"));
+    }
+    std::filesystem::remove(logs / "worlds/Procs.prc");
+    {
+        testsupport::EngineErrors errors;
+        Make("w.bsp").reset();
+        EXPECT_FALSE(errors.Has("ProcEng_Create : failure!"));
+    }
 }
 
 // --- accessors ---------------------------------------------------------------------------------
