@@ -6,10 +6,15 @@
 #include <imgui/imgui.h>
 
 #include "base/textcase.h"
+#include "engine/Actor/keybytes.h"
 #include "engine/Engine/engine.h"
+#include "engine/Engine/genmgr.h"
+#include "engine/Engine/vecmath.h"
+#include "engine/World/entity.h"
 #include "engine/World/world.h"
 #include "host/errorlog.h"
 #include "host/exception.h"
+#include "host/hostcontext.h"
 #include "host/vfile.h"
 
 namespace {
@@ -155,6 +160,57 @@ void GENWORLDMGR::FreeWorld(kvWorld* world) {
     } catch (...) {
         LogMessage("@WFatal error in GENWORLDMGR : free world");
     }
+}
+
+AWORLD::AWORLD(HOSTCONTEXT* context, WORLDMGR*, const char* name, const float position[3],
+               const kvTransform* placement)
+    : context(context), name(name ? CopyName(name) : nullptr), position{} {
+    if (position) std::memcpy(this->position, position, sizeof this->position);
+    world = context->engineManager->LoadWorld(name, context->effectsOn);
+
+    kvTransform where{};
+    if (placement)
+        where = *placement;
+    else
+        kvTransform_SetIdentity(&where);
+    kvkeybytes::Writer out;
+    // The terrain gets the world itself, as this process's pointer.
+    static_assert(sizeof(kvWorld*) <= 8);
+    out.Bytes(&world, sizeof world);
+    const std::byte zero{};
+    for (std::size_t i = sizeof world; i < 8; ++i) out.Bytes(&zero, 1);
+    for (float value : this->position) out.F32(value);
+    for (float value : {where.AX, where.AY, where.AZ, where.BX, where.BY, where.BZ, where.CX, where.CY, where.CZ,
+                        where.Translation.X, where.Translation.Y, where.Translation.Z})
+        out.F32(value);
+    std::memcpy(description.data(), out.bytes().data(), out.bytes().size());
+    ReadHints();
+}
+
+AWORLD::~AWORLD() {
+    name.reset();
+    if (world && context && context->engineManager) context->engineManager->RemoveWorld(world);
+    world = nullptr;
+    // LIST's destructor unlinks the node.
+}
+
+void AWORLD::ReadHints() {
+    kvEntitySet* hints = kvWorld_GetEntitySet(world, "TerrainRenderHint");
+    std::uint16_t count = 0;
+    for (kvEntity* entity = hints ? kvEntitySet_GetNextEntity(hints, nullptr) : nullptr; entity && count < MaxHints;
+         entity = kvEntitySet_GetNextEntity(hints, entity)) {
+        const kvEntity_Type* type = kvEntity_GetType(entity);
+        const auto* data = static_cast<const std::byte*>(kvEntity_GetUserData(entity));
+        // A hint is the three floats its data begins with; a type declared shorter has none.
+        if (type == nullptr || data == nullptr || type->DataLength < static_cast<std::int32_t>(HintSize)) {
+            LogMessage("@WAWORLD : TerrainRenderHint without a position passed over in %s", name ? name.get() : "");
+            continue;
+        }
+        std::memcpy(description.data() + HintsAt + count * HintSize, data, HintSize);
+        ++count;
+    }
+    description[HintCountAt] = static_cast<std::byte>(count & 0xFF);
+    description[HintCountAt + 1] = static_cast<std::byte>(count >> 8);
 }
 
 bool ComboFromStrings(const char* label, const std::vector<std::string>& items, const std::string** selected) {

@@ -1,10 +1,13 @@
 // The engine manager's shared world list: a world file is loaded once, handed to every
-// later request by name and freed with its last user. Also a small combo box over a list
-// of texts.
+// later request by name and freed with its last user. An attached world placed inside the
+// current one. Also a small combo box over a list of texts.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,9 @@
 
 struct kvEngine;
 struct kvWorld;
+struct kvTransform;
+struct HOSTCONTEXT;
+class WORLDMGR;
 
 // One loaded world. Deleting the entry frees a world it still holds and unlinks it.
 class GENWORLDLIST : public LIST {
@@ -54,6 +60,46 @@ private:
     kvEngine* engine;
     std::uint8_t createFlag;
     CRITICAL_SECTION lock;
+};
+
+// A second world placed inside the current one (a building interior an outdoor terrain
+// world shows); a node of the world manager's sub-world list. It holds one user of the
+// shared world from construction to destruction.
+class AWORLD : public LIST {
+public:
+    static constexpr std::size_t DescriptionSize = 240;
+    static constexpr int MaxHints = 10;
+    // Where the sub-world description keeps its fields; the 48 bytes at 68 are the terrain's.
+    static constexpr std::size_t WorldAt = 0;
+    static constexpr std::size_t PositionAt = 8;
+    static constexpr std::size_t PlacementAt = 20;
+    static constexpr std::size_t HintCountAt = 116;
+    static constexpr std::size_t HintsAt = 120;
+    static constexpr std::size_t HintSize = 12;
+
+    // Loads the world through the context's engine manager (in the engine's render list when
+    // effects are on) and keeps up to MaxHints "TerrainRenderHint" positions. Throws EXCEPTION
+    // when the world does not load. A null placement stands for no rotation or translation.
+    AWORLD(HOSTCONTEXT* context, WORLDMGR* worldManager, const char* name, const float position[3],
+           const kvTransform* placement);
+    ~AWORLD() override;  // releases this user of the world
+    AWORLD(const AWORLD&) = delete;
+    AWORLD& operator=(const AWORLD&) = delete;
+
+    kvWorld* GetEngineWorld() const { return world; }
+    const char* GetName() const { return name.get(); }
+    // The description handed to the terrain, which may fill in its own share.
+    std::span<std::byte, DescriptionSize> GetDescription() { return description; }
+    std::span<const std::byte, DescriptionSize> GetDescription() const { return description; }
+
+private:
+    void ReadHints();
+
+    HOSTCONTEXT* context;
+    std::unique_ptr<char[]> name;
+    kvWorld* world = nullptr;
+    float position[3];
+    std::array<std::byte, DescriptionSize> description{};
 };
 
 // An ImGui combo box over the items. The current choice is the first item equal to

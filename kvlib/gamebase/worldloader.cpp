@@ -1,9 +1,19 @@
-// Stand-in insides: only the exit-object registration; the world subsystem's own
-// work adds the loading.
 #include "gamebase/worldloader.h"
 
 #include "host/exception.h"
+#include "host/hostcontext.h"
 
-WORLDLOADER::WORLDLOADER(HOSTCONTEXT* context) : context(context) { RegisterExitObject(this); }
+WORLDLOADER::WORLDLOADER(HOSTCONTEXT* context)
+    : context(context),
+      engineManager(context ? context->engineManager : nullptr),
+      console(context ? context->console : nullptr) {
+    RegisterExitObject(this);
+}
 
 WORLDLOADER::~WORLDLOADER() { UnregisterExitObject(this); }
+
+void WORLDLOADER::SetState(std::int32_t value) { progress = value; }
+
+bool WORLDLOADER::Update(void*) { return true; }
+
+bool WORLDLOADER::OnMessage(std::uint32_t, std::uint32_t, void*) { return false; }

@@ -7,16 +7,25 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Engine/engine.h"
+#include "engine/World/entity.h"
 #include "engine/World/world.h"
+#include "engine/Engine/vecmath.h"
 #include "host/exception.h"
+#include "host/hostcontext.h"
+#include "tests/support/installation.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/testengine.h"
+#include "tests/support/testgenmgr.h"
 #include "tests/support/threadrun.h"
 #include "tests/support/vfiles.h"
+#include "tools/mkworld/kbspwriter.h"
 
 namespace {
 
@@ -441,3 +450,260 @@ TEST_F(ComboFrames, PickingTheCurrentItemAgainKeepsIt) {
 }
 
 }  // namespace
+
+namespace genworldmgr_test {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// The entity block as the world compiler writes it: the entity count, then per entity its
+// pair count and each key and value as a length with the terminating zero.
+std::string EntityBlock(const std::vector<Pairs>& entities) {
+    std::string block;
+    kbspwriter::PutI32(block, static_cast<std::int32_t>(entities.size()));
+    for (const Pairs& entity : entities) {
+        kbspwriter::PutI32(block, static_cast<std::int32_t>(entity.size()));
+        for (const auto& [key, value] : entity)
+            for (const std::string* text : {&key, &value}) {
+                kbspwriter::PutI32(block, static_cast<std::int32_t>(text->size() + 1));
+                block += *text;
+                block += '\0';
+            }
+    }
+    return block;
+}
+
+const Pairs kHintType = {{"classname", "%typedef%"}, {"%typename%", "TerrainRenderHint"}, {"origin", "point"}};
+
+Pairs Hint(int n) {
+    return {{"classname", "TerrainRenderHint"},
+            {"origin", std::to_string(n) + " " + std::to_string(2 * n) + " " + std::to_string(-3 * n)}};
+}
+
+// A world file holding only the given entities.
+std::string HintWorld(const std::vector<Pairs>& entities) {
+    return kbspwriter::World().Header().EntData(EntityBlock(entities)).End().Bytes();
+}
+
+std::vector<Pairs> HintEntities(int count) {
+    std::vector<Pairs> entities = {kHintType};
+    for (int i = 1; i <= count; ++i) entities.push_back(Hint(i));
+    return entities;
+}
+
+std::string F32Bytes(std::initializer_list<float> values) {
+    std::string out;
+    for (float value : values) kbspwriter::PutF32(out, value);
+    return out;
+}
+
+std::string Bytes(std::span<const std::byte> bytes, std::size_t at, std::size_t size) {
+    return std::string(reinterpret_cast<const char*>(bytes.data()) + at, size);
+}
+
+std::uint16_t HintCount(const AWORLD& world) {
+    const auto d = world.GetDescription();
+    return static_cast<std::uint16_t>(static_cast<unsigned>(d[AWORLD::HintCountAt]) |
+                                      static_cast<unsigned>(d[AWORLD::HintCountAt + 1]) << 8);
+}
+
+class AttachedWorld : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(manager.engine().ok());
+        ASSERT_TRUE(folder.ok());
+        context.engineManager = &manager;
+        context.effectsOn = 1;
+    }
+    void TearDown() override { kvEngine_RemoveAllWorlds(manager.engine().get()); }
+    void Write(const char* name, const std::string& bytes) { testfiles::WriteFile(logs / name, bytes); }
+    // The text loading the name throws, or "" when it loads (and is let go again).
+    std::string LoadFailure(const char* name) {
+        try {
+            manager.RemoveWorld(manager.LoadWorld(name, 0));
+        } catch (const EXCEPTION& e) {
+            return e.GetText();
+        }
+        return "";
+    }
+
+    testfiles::LogFolder logs;
+    testfiles::ClientFolder folder{logs.path()};
+    testsupport::TestGenMgr manager;
+    HOSTCONTEXT context{};
+    const float origin[3] = {0, 0, 0};
+};
+
+TEST_F(AttachedWorld, KeepsTheFirstTenHintsInFileOrder) {
+    struct Case {
+        int hints;
+        std::uint16_t kept;
+    } cases[] = {{0, 0}, {1, 1}, {10, 10}, {11, 10}, {12, 10}};
+    for (const Case& c : cases) {
+        const std::string name = "hints" + std::to_string(c.hints) + ".bsp";
+        Write(name.c_str(), HintWorld(HintEntities(c.hints)));
+        AWORLD world(&context, nullptr, name.c_str(), origin, nullptr);
+        ASSERT_NE(world.GetEngineWorld(), nullptr) << c.hints;
+        EXPECT_EQ(HintCount(world), c.kept) << c.hints;
+        const auto d = world.GetDescription();
+        for (int i = 0; i < AWORLD::MaxHints; ++i) {
+            const std::size_t at = AWORLD::HintsAt + static_cast<std::size_t>(i) * AWORLD::HintSize;
+            const std::string expected =
+                i < c.kept ? F32Bytes({float(i + 1), float(2 * (i + 1)), float(-3 * (i + 1))}) : std::string(12, '\0');
+            EXPECT_EQ(Bytes(d, at, AWORLD::HintSize), expected) << c.hints << " hints, slot " << i;
+        }
+    }
+}
+
+TEST_F(AttachedWorld, HintsWithoutAPositionAndOtherClassesAreNotCounted) {
+    std::vector<Pairs> entities = {
+        {{"classname", "%typedef%"}, {"%typename%", "TerrainRenderHint"}, {"angle", "float"}},
+        {{"classname", "%typedef%"}, {"%typename%", "Lamp"}, {"origin", "point"}},
+        {{"classname", "TerrainRenderHint"}, {"angle", "90"}},
+        {{"classname", "Lamp"}, {"origin", "5 5 5"}},
+    };
+    Write("short.bsp", HintWorld(entities));
+    AWORLD world(&context, nullptr, "short.bsp", origin, nullptr);
+    EXPECT_EQ(HintCount(world), 0);
+    EXPECT_EQ(Bytes(world.GetDescription(), AWORLD::HintsAt, 12), std::string(12, '\0'));
+    EXPECT_NE(logs.ErrorLog().find("AWORLD : TerrainRenderHint without a position passed over in short.bsp"),
+              std::string::npos)
+        << logs.ErrorLog();
+}
+
+TEST_F(AttachedWorld, TheDescriptionsBytes) {
+    Write("inside.bsp", HintWorld(HintEntities(2)));
+    const float position[3] = {1.5f, -2.0f, 300.25f};
+    const kvTransform placement = {0, 0, 1, 0, 1, 0, -1, 0, 0, {10.0f, 20.0f, -30.5f}};
+    AWORLD world(&context, nullptr, "inside.bsp", position, &placement);
+    const auto d = world.GetDescription();
+    ASSERT_EQ(d.size(), 240u);
+
+    kvWorld* engineWorld = world.GetEngineWorld();
+    ASSERT_NE(engineWorld, nullptr);
+    EXPECT_EQ(Bytes(d, 0, 8), std::string(reinterpret_cast<const char*>(&engineWorld), 8));
+    EXPECT_EQ(Bytes(d, 8, 12), F32Bytes({1.5f, -2.0f, 300.25f}));
+    EXPECT_EQ(Bytes(d, 20, 48), F32Bytes({0, 0, 1, 0, 1, 0, -1, 0, 0, 10.0f, 20.0f, -30.5f}));
+    EXPECT_EQ(Bytes(d, 68, 48), std::string(48, '\0')) << "the terrain's share is left as it is";
+    EXPECT_EQ(Bytes(d, 116, 4), std::string("\x02\0\0\0", 4));
+    EXPECT_EQ(Bytes(d, 120, 24), F32Bytes({1, 2, -3, 2, 4, -6}));
+    EXPECT_EQ(Bytes(d, 144, 96), std::string(96, '\0'));
+    EXPECT_STREQ(world.GetName(), "inside.bsp");
+}
+
+TEST_F(AttachedWorld, NoPlacementIsTheIdentity) {
+    Write("plain.bsp", HintWorld({}));
+    AWORLD world(&context, nullptr, "plain.bsp", nullptr, nullptr);
+    const auto d = world.GetDescription();
+    EXPECT_EQ(Bytes(d, 8, 12), std::string(12, '\0'));
+    EXPECT_EQ(Bytes(d, 20, 48), F32Bytes({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}));
+}
+
+TEST_F(AttachedWorld, DestroyingItReleasesItsShareOfTheWorld) {
+    Write("Tower.bsp", HintWorld(HintEntities(3)));
+    kvEngine* engine = manager.engine().get();
+    kvWorld* shared = nullptr;
+    {
+        AWORLD first(&context, nullptr, "Tower.bsp", origin, nullptr);
+        shared = first.GetEngineWorld();
+        ASSERT_NE(shared, nullptr);
+        EXPECT_EQ(EngineRefs(engine, shared), 1) << "effects on: in the engine's render list";
+        {
+            AWORLD second(&context, nullptr, "TOWER.BSP", origin, nullptr);
+            EXPECT_EQ(second.GetEngineWorld(), shared);
+            EXPECT_EQ(HintCount(second), 3);
+            std::filesystem::remove(logs / "Tower.bsp");
+        }
+        EXPECT_EQ(EngineRefs(engine, shared), 1) << "the first still uses it";
+        EXPECT_EQ(LoadFailure("tower.bsp"), "") << "still listed";
+    }
+    EXPECT_EQ(UsedSlots(engine), 0);
+    EXPECT_EQ(LoadFailure("Tower.bsp"), "World File Open failed:Tower.bsp") << "freed with its last user";
+}
+
+TEST_F(AttachedWorld, WithEffectsOffTheWorldStaysOutOfTheEngine) {
+    context.effectsOn = 0;
+    Write("quiet.bsp", HintWorld({}));
+    {
+        AWORLD world(&context, nullptr, "quiet.bsp", origin, nullptr);
+        ASSERT_NE(world.GetEngineWorld(), nullptr);
+        EXPECT_EQ(UsedSlots(manager.engine().get()), 0);
+    }
+    std::filesystem::remove(logs / "quiet.bsp");
+    EXPECT_EQ(LoadFailure("quiet.bsp"), "World File Open failed:quiet.bsp");
+}
+
+TEST_F(AttachedWorld, AWorldThatDoesNotLoadThrowsAndLeavesNothingListed) {
+    struct Case {
+        const char* name;
+        const char* text;
+    } cases[] = {{"absent.bsp", "World File Open failed:absent.bsp"}, {"broken.bsp", "World Load failed"}};
+    Write("broken.bsp", "KBSP");
+    for (const Case& c : cases) {
+        std::string thrown;
+        try {
+            AWORLD world(&context, nullptr, c.name, origin, nullptr);
+        } catch (const EXCEPTION& e) {
+            thrown = e.GetText();
+        }
+        EXPECT_EQ(thrown, c.text);
+        EXPECT_EQ(UsedSlots(manager.engine().get()), 0) << c.name;
+    }
+}
+
+// The world manager keeps attached worlds in a list and deletes them with it.
+TEST_F(AttachedWorld, AListOfThemDeletesThemAll) {
+    Write("a.bsp", HintWorld({}));
+    Write("b.bsp", HintWorld({}));
+    {
+        LIST list;
+        list.Append(new AWORLD(&context, nullptr, "a.bsp", origin, nullptr));
+        list.Append(new AWORLD(&context, nullptr, "b.bsp", origin, nullptr));
+        EXPECT_EQ(UsedSlots(manager.engine().get()), 2);
+        while (list.next) delete list.next;
+    }
+    EXPECT_EQ(UsedSlots(manager.engine().get()), 0);
+}
+
+// The installed sample world: the weather section the weather scheduler reads, the
+// starts whose data begins with their position, and no terrain hints.
+TEST(SampleWorldEntities, WeatherSectionAndStartsAsTheWorldReadsThem) {
+    testfiles::TempFolder dir;
+    const auto run = testfiles::RunInstaller(dir / "install", dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    testfiles::ClientFolder folder{dir / "install"};
+    ASSERT_TRUE(folder.ok());
+    testsupport::TestGenMgr manager;
+    HOSTCONTEXT context{};
+    context.engineManager = &manager;
+    const float origin[3] = {0, 0, 0};
+    AWORLD sample(&context, nullptr, ".\\worlds\\test.bsp", origin, nullptr);
+    kvWorld* world = sample.GetEngineWorld();
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(HintCount(sample), 0);
+
+    auto data = [](kvEntity* entity) {
+        const kvEntity_Type* type = kvEntity_GetType(entity);
+        const auto* bytes = static_cast<const std::byte*>(kvEntity_GetUserData(entity));
+        return type && bytes ? std::span<const std::byte>(bytes, static_cast<std::size_t>(type->DataLength))
+                             : std::span<const std::byte>();
+    };
+    kvEntitySet* weather = kvWorld_GetEntitySet(world, "WeatherTypeID");
+    ASSERT_NE(weather, nullptr);
+    ASSERT_EQ(kvEntitySet_GetCount(weather), 1);
+    const auto section = data(kvEntitySet_GetNextEntity(weather, nullptr));
+    ASSERT_EQ(section.size(), 16u);
+    EXPECT_EQ(Bytes(section, 0, 12), F32Bytes({64, 24, 64}));
+    EXPECT_EQ(Bytes(section, 12, 4), std::string(4, '\xFF')) << "section -1: no weather";
+
+    kvEntitySet* starts = kvWorld_GetEntitySet(world, "DeathMatchStart");
+    ASSERT_NE(starts, nullptr);
+    ASSERT_EQ(kvEntitySet_GetCount(starts), 2);
+    kvEntity* first = kvEntitySet_GetNextEntity(starts, nullptr);
+    kvEntity* second = kvEntitySet_GetNextEntity(starts, first);
+    ASSERT_GE(data(first).size(), 12u);
+    ASSERT_GE(data(second).size(), 12u);
+    EXPECT_EQ(Bytes(data(first), 0, 12), F32Bytes({128, 24, 128}));
+    EXPECT_EQ(Bytes(data(second), 0, 12), F32Bytes({128, 24, 400}));
+}
+
+}  // namespace genworldmgr_test

@@ -1,0 +1,3 @@
+#include "fx/rain.h"
+
+RAIN::RAIN(HOSTCONTEXT* context) : BASEWORLDGFX(context, 0.0f) {}

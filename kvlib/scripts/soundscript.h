@@ -1,0 +1,39 @@
+// The host of one ambient sound script: the background sound of one sound zone of the
+// world. The world's ambient content sound owns one per zone, starts and stops its loops
+// as the listener moves between zones and cross-fades the volumes. A stand-in: the
+// script subsystem's own work replaces the insides; this one runs no script and plays
+// nothing, but keeps the state its owner sets.
+#pragma once
+
+#include <cstdint>
+
+#include "base/object.h"
+
+struct HOSTCONTEXT;
+
+class SOUNDSCRIPT : public ERRORCLASS {
+public:
+    // The record (the content-sound record naming the script) stays its owner's.
+    SOUNDSCRIPT(HOSTCONTEXT* context, const void* record) : context(context), record(record) {}
+    ~SOUNDSCRIPT() override = default;
+    SOUNDSCRIPT(const SOUNDSCRIPT&) = delete;
+    SOUNDSCRIPT& operator=(const SOUNDSCRIPT&) = delete;
+
+    void StartLoops();
+    void StopLoops();
+    // Keeps the volume as given; the loops play at most at full volume.
+    void SetVolume(float volume);
+    void Update(float time, float step);
+
+    HOSTCONTEXT* GetContext() const { return context; }
+    const void* GetRecord() const { return record; }
+    bool IsActive() const { return active != 0; }
+    float GetVolume() const { return volume; }
+    float GetLoopVolume() const;  // the volume the loops play at
+
+private:
+    HOSTCONTEXT* context;
+    const void* record;
+    float volume = 0.0f;  // silent until the owner sets one
+    std::uint32_t active = 0;
+};
