@@ -23,7 +23,9 @@
 #include "fx/worldgfx.h"
 #include "gamebase/WorldActor/baseworldactor.h"
 #include "gamebase/componentfactory.h"
+#include "gamebase/genworldmgr.h"
 #include "gamebase/worldgrid.h"
+#include "gamebase/worldloader.h"
 #include "host/configmanager.h"
 #include "host/errorlog.h"
 #include "host/exception.h"
@@ -155,8 +157,11 @@ WORLDMGR::WORLDMGR(HOSTCONTEXT* context, const char* worldFile, WORLDLOADER* loa
 
 WORLDMGR::~WORLDMGR() { Release(); }
 
-// The loader records no progress yet; its owner shows nothing while a world loads.
-void WORLDMGR::Progress(WORLDLOADER*, int) {}
+void WORLDMGR::Progress(WORLDLOADER* loader, int percent) {
+    if (!loader) return;
+    loader->SetState(percent);
+    loader->Update(nullptr);
+}
 
 void WORLDMGR::Build(const char* worldFile, WORLDLOADER* loader, std::uint32_t options, const char* descriptionFile,
                      const Def::WorldInfo* info) {
@@ -414,7 +419,7 @@ void WORLDMGR::Release() {
     startPositions.clear();
 
     WriteLogFile("Init.Log", " -> Subworlds\n");
-    while (LIST* node = subWorlds.next) delete node;  // each attached world unlinks itself
+    while (LIST* node = subWorlds.next) delete static_cast<AWORLD*>(node);  // unlinks itself, frees its world
     if (terrain) {
         kvTerrain_Destroy(terrain);
         terrain = nullptr;
@@ -506,8 +511,11 @@ void WORLDMGR::SetLightStyle(int style, char character) {
         lightStyles[style] = character;
     }
     const char pattern[2] = {character, '\0'};
-    // On a terrain world the engine hands the style on to every world set into the terrain.
     if (engineWorld) kvWorld_SetLightStyle(engineWorld, style, pattern);
+    if (!HasTerrain()) return;
+    for (LIST* node = subWorlds.next; node; node = node->next)
+        if (kvWorld* attached = static_cast<AWORLD*>(node)->GetEngineWorld())
+            kvWorld_SetLightStyle(attached, style, pattern);
 }
 
 bool WORLDMGR::AddEngineActor(kvActor* actor, std::uint32_t flags, std::uint32_t userFlags) {
@@ -520,9 +528,11 @@ bool WORLDMGR::RemoveEngineActor(kvActor* actor) {
 
 bool WORLDMGR::AddSubWorld(AWORLD* world) {
     if (!HasTerrain() || !world) return false;
-    // Attached worlds cannot be placed into the terrain yet.
-    LogMessage("@WWORLDMGR : attached worlds are not supported");
-    return false;
+    subWorlds.Append(world);
+    // The terrain keeps the description: it lives as long as the attached world.
+    const std::span<std::byte, AWORLD::DescriptionSize> description = world->GetDescription();
+    kvTerrain_Command(terrain, 9, static_cast<std::int32_t>(description.size()), description.data());
+    return true;
 }
 
 bool WORLDMGR::LoadWorldDesc(const char* path) {

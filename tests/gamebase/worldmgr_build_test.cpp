@@ -25,6 +25,8 @@
 #include "fx/worldgfx.h"
 #include "gamebase/WorldActor/baseworldactor.h"
 #include "gamebase/componentfactory.h"
+#include "gamebase/genworldmgr.h"
+#include "gamebase/worldloader.h"
 #include "gamebase/worldmgr.h"
 #include "host/configmanager.h"
 #include "host/exception.h"
@@ -317,7 +319,10 @@ TEST_F(WorldMgrSampleEffects, TheSkyModelOfTheRowBecomesTheSkyActorAndIsReleased
         kvWorld* engineWorld = world.GetEngineWorld();
         ASSERT_NE(engineWorld, nullptr);
         EXPECT_EQ(world.GetStartPosCount(), 2);
-        EXPECT_NE(world.GetWeatherManager(), nullptr);  // the sample has no weather type
+        // The sample's weather type is -1: no weather, the fixed fog.
+        EXPECT_EQ(world.GetWeatherManager(), nullptr);
+        EXPECT_EQ(engineWorld->FogEnabled, 1);
+        EXPECT_EQ(engineWorld->FogColour, 0x9696AAu);
         EXPECT_TRUE(kvWorld_HasSkyActor(engineWorld));
         EXPECT_FLOAT_EQ(engineWorld->SkyActorAxis.Y, 1.0f);
         const RSCENTRY* sky = actors->FindEntry(1, 1);
@@ -791,10 +796,31 @@ TEST_F(WorldMgrBuild, EngineActorsGoThroughTheEngineWorld) {
 
 TEST_F(WorldMgrBuild, ASubWorldNeedsATerrainWorld) {
     WriteWorld("w.bsp", {});
+    WriteWorld("inner.bsp", {});
     std::unique_ptr<WORLDMGR> world = Make("w.bsp");
-    int placeholder = 0;
-    EXPECT_FALSE(world->AddSubWorld(reinterpret_cast<AWORLD*>(&placeholder)));
+    const float position[3] = {0, 0, 0};
+    AWORLD attached(&context, world.get(), "inner.bsp", position, nullptr);
+    EXPECT_FALSE(world->AddSubWorld(&attached));  // the caller keeps it
+    EXPECT_FALSE(attached.HasNext());
     EXPECT_FALSE(world->AddSubWorld(nullptr));
+}
+
+// Records the progress at every Update.
+class worldmgr_build_test_Loader : public WORLDLOADER {
+public:
+    using WORLDLOADER::WORLDLOADER;
+    bool Update(void* args) override {
+        seen.push_back(GetState());
+        return WORLDLOADER::Update(args);
+    }
+    std::vector<std::int32_t> seen;
+};
+
+TEST_F(WorldMgrBuild, TheLoadingScreenIsToldEachStage) {
+    WriteWorld("w.bsp", {});
+    worldmgr_build_test_Loader loader(&context);
+    WORLDMGR world(&context, "w.bsp", &loader);
+    EXPECT_EQ(loader.seen, (std::vector<std::int32_t>{55, 60, 65, 70}));
 }
 
 // --- terrain ---------------------------------------------------------------------------------------
@@ -826,9 +852,32 @@ TEST_F(WorldMgrBuild, TerrainOpensTheZoneNamedAfterTheWorld) {
     EXPECT_NE(terrain->Directory, nullptr);
     EXPECT_FALSE(world->ReopenTerrainFiles("missing.tfl", VFileOpen::ReadOnly));
     EXPECT_EQ(terrain->Directory, nullptr);
-    // A world set into the terrain cannot be placed yet; the call says so.
-    int placeholder = 0;
-    EXPECT_FALSE(world->AddSubWorld(reinterpret_cast<AWORLD*>(&placeholder)));
+}
+
+TEST_F(WorldMgrBuild, SubWorldsAreSetIntoTheTerrainFollowItsLightAndGoWithIt) {
+    WriteWorld("zone.bsp", {});
+    WriteWorld("inner.bsp", {});
+    terrainfiles::WriteZoneArchive(logs / "zone.tfl", terrainfiles::FlatZone(64, 64, 100.0f));
+    std::unique_ptr<WORLDMGR> world = Make("zone.bsp");
+    ASSERT_TRUE(world->InitTerrain());
+    const float position[3] = {100, 0, -200};
+    auto* attached = new AWORLD(&context, world.get(), "inner.bsp", position, nullptr);
+    ASSERT_NE(attached->GetEngineWorld(), nullptr);
+    ASSERT_TRUE(world->AddSubWorld(attached));
+    // Command 9 placed it: the terrain now answers for its box.
+    const kvVector3 inside{100, 0, -200};
+    kvTerrain_WorldContent* placed = kvTerrain_FindWorldContentAt(world->GetTerrain(), &inside);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->World, attached->GetEngineWorld());
+    EXPECT_EQ(static_cast<void*>(placed), static_cast<void*>(attached->GetDescription().data()));
+
+    world->SetLightStyle(3, 'c');
+    ASSERT_NE(attached->GetEngineWorld()->Lights, nullptr);
+    EXPECT_STREQ(attached->GetEngineWorld()->Lights->StylePattern[3], "c");
+    EXPECT_STREQ(world->GetEngineWorld()->Lights->StylePattern[3], "c");
+    // The manager deletes its sub-worlds (valgrind and the sanitizers see any leak).
+    world.reset();
+    EXPECT_EQ(context.worldManager, nullptr);
 }
 
 TEST_F(WorldMgrBuild, AMissingZoneFileThrowsWithTheWorldName) {
