@@ -39,6 +39,7 @@
 #include "tests/support/samplemanager.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/terrainfiles.h"
+#include "tests/support/testactors.h"
 #include "tests/support/testgenmgr.h"
 #include "tests/support/vfiles.h"
 #include "tests/support/worldmgrworlds.h"
@@ -137,15 +138,14 @@ int worldmgr_build_test_EngineWorlds(kvEngine* engine) {
     return used;
 }
 
-const Entity kWeatherType = TypeDef("WeatherTypeID", {{"origin", "point"}, {"value", "int"}});
-const Entity kCompassType =
+const Entity worldmgr_build_test_WeatherType = TypeDef("WeatherTypeID", {{"origin", "point"}, {"value", "int"}});
+const Entity worldmgr_build_test_CompassType =
     TypeDef("Compass", {{"origin", "point"}, {"a", "int"}, {"north", "float"}, {"b", "int"}, {"result", "int"}});
-const Entity kStartType = TypeDef("DeathMatchStart", {{"origin", "point"}, {"angle", "float"}});
 // 36 bytes, as a static actor's record is.
-const Entity kStaticActorType = TypeDef("StaticActor", {{"origin", "point"}, {"angles", "point"}, {"scale", "float"},
+const Entity worldmgr_build_test_StaticActorType = TypeDef("StaticActor", {{"origin", "point"}, {"angles", "point"}, {"scale", "float"},
                                                         {"a", "int"}, {"b", "int"}});
 // 56 bytes.
-const Entity kSparklesType = TypeDef("Sparkles", {{"origin", "point"}, {"a", "point"}, {"b", "point"}, {"c", "point"},
+const Entity worldmgr_build_test_SparklesType = TypeDef("Sparkles", {{"origin", "point"}, {"a", "point"}, {"b", "point"}, {"c", "point"},
                                                   {"d", "int"}, {"e", "int"}});
 
 Entity worldmgr_build_test_Weather(const std::string& value) {
@@ -202,7 +202,7 @@ protected:
 
 // --- construction and shutdown ---------------------------------------------------------
 
-class WorldMgrSampleWorld : public WorldMgrBuild {
+class WorldMgrBuildSample : public WorldMgrBuild {
 protected:
     static void SetUpTestSuite() {
         installation = new testfiles::TempFolder();
@@ -222,9 +222,9 @@ protected:
 
     static testfiles::TempFolder* installation;
 };
-testfiles::TempFolder* WorldMgrSampleWorld::installation = nullptr;
+testfiles::TempFolder* WorldMgrBuildSample::installation = nullptr;
 
-TEST_F(WorldMgrSampleWorld, StartsAtTheDeathMatchStartsAndLogsEachStep) {
+TEST_F(WorldMgrBuildSample, StartsAtTheDeathMatchStartsAndLogsEachStep) {
     {
         std::unique_ptr<WORLDMGR> world = Make("worlds/test.bsp");
         EXPECT_EQ(context.worldManager, world.get());
@@ -266,9 +266,9 @@ TEST_F(WorldMgrSampleWorld, StartsAtTheDeathMatchStartsAndLogsEachStep) {
 
 // The sample world with effects on, through the real engine manager and resource
 // managers of the installation, headless.
-class WorldMgrSampleEffects : public testsupport::SampleManagerTest {
+class WorldMgrBuildSampleEffects : public testsupport::SampleManagerTest {
 protected:
-    WorldMgrSampleEffects() : SampleManagerTest("Kelvara World Manager Test", 320, 240, Display::Default, true) {}
+    WorldMgrBuildSampleEffects() : SampleManagerTest("Kelvara World Manager Test", 320, 240, Display::Default, true) {}
     void StartManager() override {
         std::filesystem::create_directories(Install() / "logs");  // for "Init.Log"
         SampleManagerTest::StartManager();
@@ -312,7 +312,7 @@ protected:
     std::unique_ptr<SOUNDRSCMGR> sounds;
 };
 
-TEST_F(WorldMgrSampleEffects, TheSkyModelOfTheRowBecomesTheSkyActorAndIsReleased) {
+TEST_F(WorldMgrBuildSampleEffects, TheSkyModelOfTheRowBecomesTheSkyActorAndIsReleased) {
     const Def::WorldInfo row = Row(1, 1);  // STATIC 1, the crate
     {
         WORLDMGR world(&context_, "worlds\\test.bsp", nullptr, 0, nullptr, &row);
@@ -340,7 +340,7 @@ TEST_F(WorldMgrSampleEffects, TheSkyModelOfTheRowBecomesTheSkyActorAndIsReleased
                                        " -> ParticleSystem\n", "Shutdown complete!\n"});
 }
 
-TEST_F(WorldMgrSampleEffects, ARowWithoutASkyModelOrWithAnUnknownOneSetsNoSkyActor) {
+TEST_F(WorldMgrBuildSampleEffects, ARowWithoutASkyModelOrWithAnUnknownOneSetsNoSkyActor) {
     for (const auto& [index, section] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{77, 4}}) {
         SCOPED_TRACE(std::to_string(index) + ", " + std::to_string(section));
         const Def::WorldInfo row = Row(index, section);
@@ -406,10 +406,10 @@ struct worldmgr_build_test_DescCase {
     const char* read;  // the path whose read is logged, or null for none
 };
 
-class WorldMgrDescription : public WorldMgrBuild,
+class WorldMgrBuildDescription : public WorldMgrBuild,
                             public ::testing::WithParamInterface<worldmgr_build_test_DescCase> {};
 
-TEST_P(WorldMgrDescription, ReadsTheNamedFileOrTheWorldsDatOrNothing) {
+TEST_P(WorldMgrBuildDescription, ReadsTheNamedFileOrTheWorldsDatOrNothing) {
     const worldmgr_build_test_DescCase& c = GetParam();
     WriteWorld(c.worldFile, {});
     testfiles::WriteFile(logs / "w.dat", "desc");
@@ -427,7 +427,7 @@ TEST_P(WorldMgrDescription, ReadsTheNamedFileOrTheWorldsDatOrNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, WorldMgrDescription,
+    Cases, WorldMgrBuildDescription,
     ::testing::Values(worldmgr_build_test_DescCase{"BspBecomesDat", "w.bsp", 0, nullptr, "w.dat"},
                       worldmgr_build_test_DescCase{"UpperCaseBspReadsNothing", "W.BSP", 0, nullptr, nullptr},
                       worldmgr_build_test_DescCase{"OptionBit0ReadsNothing", "w.bsp", 1, nullptr, nullptr},
@@ -469,9 +469,9 @@ struct worldmgr_build_test_FailCase {
     const char* text;
 };
 
-class WorldMgrFailure : public WorldMgrBuild, public ::testing::WithParamInterface<worldmgr_build_test_FailCase> {};
+class WorldMgrBuildFailure : public WorldMgrBuild, public ::testing::WithParamInterface<worldmgr_build_test_FailCase> {};
 
-TEST_P(WorldMgrFailure, LogsThrowsAndLeavesNothingBehind) {
+TEST_P(WorldMgrBuildFailure, LogsThrowsAndLeavesNothingBehind) {
     const worldmgr_build_test_FailCase& c = GetParam();
     if (c.writeGarbage) testfiles::WriteFile(logs / c.worldFile, "not a world file at all");
     if (!c.engineManager) context.engineManager = nullptr;
@@ -486,7 +486,7 @@ TEST_P(WorldMgrFailure, LogsThrowsAndLeavesNothingBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, WorldMgrFailure,
+    Cases, WorldMgrBuildFailure,
     ::testing::Values(
         worldmgr_build_test_FailCase{"MissingWorldFile", "nowhere.bsp", false, true,
                                      " EXCEPTION [WorldMgr]: Worldfile openening failed: nowhere.bsp!\n"},
@@ -500,7 +500,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WorldMgrBuild, AnExceptionFromAnEffectFreesWhatWasMadeAndTheWorld) {
     context.effectsOn = 1;
     worldmgr_build_test_made.throwingType = 65553;  // the rain, made after the world's own effects
-    WriteWorld("w.bsp", {kSparklesType, {{"classname", "Sparkles"}}, kStaticActorType, {{"classname", "StaticActor"}}});
+    WriteWorld("w.bsp", {worldmgr_build_test_SparklesType, {{"classname", "Sparkles"}}, worldmgr_build_test_StaticActorType, {{"classname", "StaticActor"}}});
     EXPECT_EQ(Failure("w.bsp", &context), "MODELCTRL: Not a Valid Model Controller");
     EXPECT_EQ(worldmgr_build_test_made.effectTypes, (std::vector<std::uint32_t>{65548}));
     EXPECT_EQ(worldmgr_build_test_made.effectsAlive, 0);
@@ -523,7 +523,7 @@ TEST_F(WorldMgrBuild, AnExceptionFromAnEffectHandsTheWorldListsWorldBack) {
 
 TEST_F(WorldMgrBuild, EntitiesBecomeEffectsAndActorsWithWorldIds) {
     context.effectsOn = 1;
-    WriteWorld("w.bsp", {kSparklesType, kStaticActorType, TypeDef("Door", {{"speed", "float"}, {"a", "point"},
+    WriteWorld("w.bsp", {worldmgr_build_test_SparklesType, worldmgr_build_test_StaticActorType, TypeDef("Door", {{"speed", "float"}, {"a", "point"},
                                                                             {"b", "point"}}),
                          {{"classname", "Sparkles"}},
                          {{"classname", "StaticActor"}},
@@ -562,7 +562,7 @@ TEST_F(WorldMgrBuild, EntitiesShorterThanTheirRecordAreSkipped) {
 }
 
 TEST_F(WorldMgrBuild, EffectsOffMakesNoEffectsNorWeather) {
-    WriteWorld("w.bsp", {kSparklesType, {{"classname", "Sparkles"}}, kStaticActorType, {{"classname", "StaticActor"}}});
+    WriteWorld("w.bsp", {worldmgr_build_test_SparklesType, {{"classname", "Sparkles"}}, worldmgr_build_test_StaticActorType, {{"classname", "StaticActor"}}});
     std::unique_ptr<WORLDMGR> world = Make("w.bsp");
     EXPECT_TRUE(worldmgr_build_test_made.effectTypes.empty());
     EXPECT_EQ(world->GetWeatherManager(), nullptr);
@@ -572,7 +572,7 @@ TEST_F(WorldMgrBuild, EffectsOffMakesNoEffectsNorWeather) {
 
 TEST_F(WorldMgrBuild, WeatherTypeMinusOneGivesAFixedSkyFogAndLightWithoutWeather) {
     context.effectsOn = 1;
-    WriteWorld("w.bsp", {kWeatherType, worldmgr_build_test_Weather("-1"), worldmgr_build_test_Weather("5")});
+    WriteWorld("w.bsp", {worldmgr_build_test_WeatherType, worldmgr_build_test_Weather("-1"), worldmgr_build_test_Weather("5")});
     std::unique_ptr<WORLDMGR> world = Make("w.bsp");
     kvWorld* engineWorld = world->GetEngineWorld();
     EXPECT_EQ(world->GetWeatherManager(), nullptr);
@@ -596,9 +596,9 @@ struct worldmgr_build_test_WeatherCase {
     float compass;
 };
 
-class WorldMgrWeather : public WorldMgrBuild, public ::testing::WithParamInterface<worldmgr_build_test_WeatherCase> {};
+class WorldMgrBuildWeather : public WorldMgrBuild, public ::testing::WithParamInterface<worldmgr_build_test_WeatherCase> {};
 
-TEST_P(WorldMgrWeather, OtherWorldsHaveAWeatherManagerFacingTheCompass) {
+TEST_P(WorldMgrBuildWeather, OtherWorldsHaveAWeatherManagerFacingTheCompass) {
     context.effectsOn = 1;
     WriteWorld("w.bsp", GetParam().entities);
     std::unique_ptr<WORLDMGR> world = Make("w.bsp");
@@ -608,16 +608,16 @@ TEST_P(WorldMgrWeather, OtherWorldsHaveAWeatherManagerFacingTheCompass) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, WorldMgrWeather,
+    Cases, WorldMgrBuildWeather,
     ::testing::Values(
         worldmgr_build_test_WeatherCase{"NoWeatherEntity", {}, 0.0f},
-        worldmgr_build_test_WeatherCase{"AnotherWeatherType", {kWeatherType, worldmgr_build_test_Weather("3")}, 0.0f},
+        worldmgr_build_test_WeatherCase{"AnotherWeatherType", {worldmgr_build_test_WeatherType, worldmgr_build_test_Weather("3")}, 0.0f},
         // Only the first weather entity counts.
         worldmgr_build_test_WeatherCase{
             "MinusOneOnlyOnASecondEntity",
-            {kWeatherType, worldmgr_build_test_Weather("2"), worldmgr_build_test_Weather("-1")},
+            {worldmgr_build_test_WeatherType, worldmgr_build_test_Weather("2"), worldmgr_build_test_Weather("-1")},
             0.0f},
-        worldmgr_build_test_WeatherCase{"ACompass", {kCompassType, worldmgr_build_test_Compass("33.5", "1")}, 33.5f},
+        worldmgr_build_test_WeatherCase{"ACompass", {worldmgr_build_test_CompassType, worldmgr_build_test_Compass("33.5", "1")}, 33.5f},
         // A weather entity whose type declares no value is no weather type.
         worldmgr_build_test_WeatherCase{
             "AWeatherEntityWithoutValue",
@@ -735,9 +735,9 @@ struct worldmgr_build_test_CompassCase {
     bool result;
 };
 
-class WorldMgrCompass : public WorldMgrBuild, public ::testing::WithParamInterface<worldmgr_build_test_CompassCase> {};
+class WorldMgrBuildCompass : public WorldMgrBuild, public ::testing::WithParamInterface<worldmgr_build_test_CompassCase> {};
 
-TEST_P(WorldMgrCompass, NorthComesFromTheFirstCompassEntity) {
+TEST_P(WorldMgrBuildCompass, NorthComesFromTheFirstCompassEntity) {
     WriteWorld("w.bsp", GetParam().entities);
     std::unique_ptr<WORLDMGR> world = Make("w.bsp");
     float angle = -1.0f;
@@ -746,16 +746,16 @@ TEST_P(WorldMgrCompass, NorthComesFromTheFirstCompassEntity) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, WorldMgrCompass,
+    Cases, WorldMgrBuildCompass,
     ::testing::Values(
         worldmgr_build_test_CompassCase{"NoCompass", {}, 0.0f, true},
-        worldmgr_build_test_CompassCase{"ResultSet", {kCompassType, worldmgr_build_test_Compass("-12.25", "1")}, -12.25f,
+        worldmgr_build_test_CompassCase{"ResultSet", {worldmgr_build_test_CompassType, worldmgr_build_test_Compass("-12.25", "1")}, -12.25f,
                                         true},
-        worldmgr_build_test_CompassCase{"ResultClear", {kCompassType, worldmgr_build_test_Compass("200", "0")}, 200.0f,
+        worldmgr_build_test_CompassCase{"ResultClear", {worldmgr_build_test_CompassType, worldmgr_build_test_Compass("200", "0")}, 200.0f,
                                         false},
         worldmgr_build_test_CompassCase{
             "FirstOfTwo",
-            {kCompassType, worldmgr_build_test_Compass("45", "1"), worldmgr_build_test_Compass("90", "0")},
+            {worldmgr_build_test_CompassType, worldmgr_build_test_Compass("45", "1"), worldmgr_build_test_Compass("90", "0")},
             45.0f,
             true},
         // A compass whose type ends before the angle is no compass.
@@ -787,11 +787,23 @@ TEST_F(WorldMgrBuild, FogAndAmbientSoundHaveNoControllersYet) {
 }
 
 TEST_F(WorldMgrBuild, EngineActorsGoThroughTheEngineWorld) {
+    TestActorDef definition;
+    kvActor* actor = TestActor_Create(definition.Def());
+    ASSERT_NE(actor, nullptr);
     WriteWorld("w.bsp", {});
-    std::unique_ptr<WORLDMGR> world = Make("w.bsp");
-    EXPECT_FALSE(world->RemoveEngineActor(nullptr));
-    EXPECT_FALSE(world->AddEngineActor(nullptr, 0, 0));
-    EXPECT_EQ(world->GetEngineWorld()->NumActors, 0);
+    {
+        std::unique_ptr<WORLDMGR> world = Make("w.bsp");
+        kvWorld* engineWorld = world->GetEngineWorld();
+        ASSERT_TRUE(world->AddEngineActor(actor, 5, 9));
+        ASSERT_EQ(engineWorld->NumActors, 1);
+        EXPECT_EQ(engineWorld->Actors[0].Actor, actor);
+        EXPECT_EQ(engineWorld->Actors[0].Flags, 5u);
+        EXPECT_EQ(engineWorld->Actors[0].UserFlags, 9u);
+        EXPECT_TRUE(world->RemoveEngineActor(actor));
+        EXPECT_EQ(engineWorld->NumActors, 0);
+        EXPECT_FALSE(world->RemoveEngineActor(actor));  // no longer there
+    }
+    kvActor_Destroy(&actor);
 }
 
 TEST_F(WorldMgrBuild, ASubWorldNeedsATerrainWorld) {
