@@ -103,15 +103,6 @@ void worldmgr_CloseFile(kvVFile*& file) {
     file = nullptr;
 }
 
-// Deletes every node after the head together with the world effect it holds.
-void worldmgr_DeleteEffects(LIST& head) {
-    while (LIST* node = head.next) {
-        delete static_cast<WORLDGFX*>(node->data);
-        node->data = nullptr;
-        delete node;  // unlinks itself
-    }
-}
-
 }  // namespace
 
 bool FXCREATIONSYSTEM::Add(const char* entityClass, std::uint32_t typeId, std::int32_t recordSize) {
@@ -411,8 +402,7 @@ void WORLDMGR::Release() {
     }
 
     WriteLogFile("Init.Log", " -> WorldGFX\n");
-    worldmgr_DeleteEffects(worldEffects);
-    worldmgr_DeleteEffects(lateEffects);
+    DeleteWorldGfx();
     WriteLogFile("Init.Log", " -> GFXCreationSystem and PHFXCreationSystem\n");
     gfxCreation = FXCREATIONSYSTEM(gfxCreation.GetCategory());
     phfxCreation = FXCREATIONSYSTEM(phfxCreation.GetCategory());

@@ -164,6 +164,26 @@ public:
 
     // --- messages (worldmgr_messages.cpp)
     std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* block);
+    // The records of the codes that pass pointers: 1504 (a name) and 1505 (a record)
+    // with a 16-bit value and the answer; 20006 with the point, the type-mask bits the
+    // actor must have, the distance it must be nearer than, and the excluded actor,
+    // which the nearest one (or null) replaces; 10004's list, malloc nodes the caller
+    // frees, each filled by its actor's message 160.
+    struct WeatherQuery {
+        const void* subject;
+        std::uint16_t value;
+        std::uint16_t result;
+    };
+    struct NearestActorQuery {
+        const kvVector3* point;
+        std::uint16_t typeMask;
+        float limit;
+        BASEWORLDACTOR* actor;
+    };
+    struct ActorInfoNode {
+        BYTE info[24];
+        ActorInfoNode* next;
+    };
 
     // --- network (worldmgr_net.cpp)
     std::int32_t ProcessNetMessage(NETMESSAGE* message);
@@ -218,6 +238,12 @@ private:
     // worldmgr.cpp
     void BuildEffects();             // the effects-on share of construction
     bool terrainTexturesHeld = false;  // the terrain holds references to its detail maps
+
+    // worldmgr_frame.cpp
+    std::uint32_t EffectsStepMs(std::uint32_t time) const;
+    void UpdateEffectList(LIST& list, const kvTransform* camera, float seconds);
+    void DeleteWorldGfx();  // every effect of both lists, for the shutdown
+    friend struct worldmgr_frame_TestAccess;
 };
 
 template <class F>

@@ -103,12 +103,13 @@ std::uint32_t WORLDMGR::NextActorNumber(bool useSequence) {
         if (sequence >= 0x40000000u) sequence = 1;
         return sequence++;
     }
-    bool decreased = false;
-    while (GetActor(((static_cast<std::uint32_t>(worldNumber) & 0x1FFFFF) << 10) | WorldOwner)) {
-        --worldNumber;
-        decreased = true;
-    }
-    if (!decreased) --worldNumber;
+    auto taken = [this] { return GetActor(((static_cast<std::uint32_t>(worldNumber) & 0x1FFFFF) << 10) | WorldOwner); };
+    // A free counter moves down once; from there (or from a taken counter) on to the
+    // first free number. The number below a free one may be taken as well (an actor
+    // that came with its own id), and handing it out would get the caller's actor
+    // refused as a duplicate.
+    if (!taken()) --worldNumber;
+    while (taken()) --worldNumber;
     return static_cast<std::uint32_t>(worldNumber);
 }
 
@@ -137,6 +138,8 @@ void WORLDMGR::FlushRemovals() {
             NETMESSAGE record{5, message, 0};
             actor->Broadcast(&record, 255, 4, 1);
         }
+        // The view must not follow a deleted actor.
+        if (context && context->cameraActor == actor) context->cameraActor = nullptr;
         delete actor;
     }
 }

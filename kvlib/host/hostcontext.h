@@ -37,7 +37,7 @@ struct HOSTCONTEXT {
     BYTE effectsOn;        // 0: the host ends without the extro
     float time;            // game time in milliseconds, kept by the running client
     void* calendar;
-    void* reserved1;
+    class BASEWORLDACTOR* cameraActor;  // the world actor the view follows; null: none
     DINPUTMOUSE* mouseController;
     TEXTURERSCMGR* textureManager;
     ACTORRSCMGR* actorManager;
