@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fx/weathermgr.h"
 #include "gamebase/WorldActor/netobject.h"
 #include "gamebase/worldmgr.h"
 #include "net/connectionmgr.h"
@@ -64,9 +65,9 @@ protected:
     WorldMgrNet() : registry(worldmgr_net_test_Classes) { NetWorldRegistry::Variables() = 2; }
 
     // A world of the other role in place of the client world.
-    void Remake(bool server, bool client) {
+    void Remake(bool server, bool client, bool effects = false) {
         net.reset();
-        net = std::make_unique<NetWorld>(server, client);
+        net = std::make_unique<NetWorld>(server, client, effects);
     }
     WORLDMGR& World() { return *net->world; }
     std::vector<SentMessage>& Sent() { return net->sender.sent; }
@@ -426,6 +427,38 @@ TEST_F(WorldMgrNet, ConsoleLinesShowFromTheirDebugLevelOn) {
             for (const std::string& printed : net->console.lines) shown += printed == c.line;
             EXPECT_EQ(shown, level >= c.level ? 1 : 0);
         }
+    }
+}
+
+// ---- world messages ----
+
+struct worldmgr_net_test_WeatherCase {
+    const char* name;
+    bool client;
+    std::vector<BYTE> message;
+    std::int32_t result;
+    std::uint16_t requested;  // the weather the manager was asked for after it
+};
+
+TEST_F(WorldMgrNet, AClientsWeatherMessageAsksTheWeatherManagerForItsWeather) {
+    const std::vector<worldmgr_net_test_WeatherCase> cases = {
+        {"sub-type 1 with the weather id", true, {80, 9, 9, 9, 9, 1, 0x2A, 0x01}, 1, 0x012A},
+        {"a body longer than the weather block", true,
+         {80, 0, 0, 0, 0, 1, 0x07, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, 1, 7},
+        {"sub-type 2", true, {80, 0, 0, 0, 0, 2, 0x2A, 0x00}, 1, 1},
+        {"sub-type 2 of six bytes", true, {80, 0, 0, 0, 0, 2}, 1, 1},
+        {"a world that is no client", false, {80, 0, 0, 0, 0, 1, 0x2A, 0x00}, 1, 1},
+        {"sub-type 1 without its second id byte", true, {80, 0, 0, 0, 0, 1, 0x2A}, 0, 1},
+        {"no sub-type", true, {80, 0, 0, 0, 0}, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Remake(false, c.client, true);
+        WEATHERMGR* weather = World().GetWeatherManager();
+        ASSERT_NE(weather, nullptr) << "an effects world without a weather type of -1 has weather";
+        ASSERT_EQ(weather->GetRequestedWeather(), 1);
+        EXPECT_EQ(net->Route(std::vector<BYTE>(c.message)), c.result);
+        EXPECT_EQ(weather->GetRequestedWeather(), c.requested);
     }
 }
 

@@ -151,16 +151,17 @@ private:
 };
 
 // A world manager over an empty engine world with the recording sender and console in
-// its context; a client world unless told otherwise. The caller provides the working
-// folder the manager logs into.
+// its context; a client world without effects unless told otherwise (with effects on it
+// has a weather manager). The caller provides the working folder the manager logs into.
 class NetWorld {
 public:
-    explicit NetWorld(bool server = false, bool client = true) {
+    explicit NetWorld(bool server = false, bool client = true, bool effects = false) {
         context.engineManager = &engineManager;
         context.console = &console;
         context.sessionManager = &sender;
         context.isServer = server ? 1 : 0;
         context.isClient = client ? 1 : 0;
+        context.effectsOn = effects ? 1 : 0;
         world = std::make_unique<WORLDMGR>(&context, nullptr);
     }
     ~NetWorld() { world.reset(); }
