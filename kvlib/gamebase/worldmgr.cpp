@@ -395,6 +395,7 @@ void WORLDMGR::Release() {
             HASHNODE* next = actors->Next(node);
             auto* actor = static_cast<BASEWORLDACTOR*>(node->data);
             actors->Remove(node->key, actor, [](void* wanted, void* held) { return wanted == held; });
+            if (context->cameraActor == actor) context->cameraActor = nullptr;  // the view must not follow it
             delete actor;
             node = next;
         }
