@@ -235,6 +235,10 @@ private:
     std::uint16_t descSum = 0;
     bool descChecksumCalculated = false;
 
+    // worldmgr.cpp
+    void BuildEffects();             // the effects-on share of construction
+    bool terrainTexturesHeld = false;  // the terrain holds references to its detail maps
+
     // worldmgr_frame.cpp
     std::uint32_t EffectsStepMs(std::uint32_t time) const;
     void UpdateEffectList(LIST& list, const kvTransform* camera, float seconds);

@@ -1,0 +1,124 @@
+// 100,000 actor updates (type 17) routed through the world manager's ProcessNetMessage
+// to 1,000 actors of eight network variables each, against a std::unordered_map lookup
+// of the id and a memcpy of the same payloads into a plain record. Items per second are
+// updates per second.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "gamebase/netvartable.h"
+#include "net/connectionmgr.h"
+#include "tests/support/logfolder.h"
+#include "tests/support/networld.h"
+
+namespace {
+
+constexpr int kActors = 1000;
+constexpr int kUpdates = 100000;
+
+// The ids spread over stations 1-200 and numbers, as client-owned actors are.
+std::uint32_t ActorId(int i) {
+    return (static_cast<std::uint32_t>(i + 1) << 10) | static_cast<std::uint32_t>(1 + i % 200);
+}
+
+struct Fixture {
+    testfiles::LogFolder logs;
+    std::unique_ptr<testsupport::NetWorld> net = std::make_unique<testsupport::NetWorld>();
+    std::vector<std::vector<BYTE>> updates;
+    std::vector<std::uint32_t> ids;
+
+    Fixture() {
+        for (int i = 0; i < kActors; ++i) {
+            testsupport::NetWorldActor* actor = net->Add(ActorId(i), 5, NETVARTABLE::SlotCount);
+            actor->keep = false;
+            ids.push_back(ActorId(i));
+        }
+        // Each update carries all eight variables of a table with random values.
+        std::mt19937 random(1703);
+        NETVARTABLE values;
+        for (int slot = 0; slot < NETVARTABLE::SlotCount; ++slot)
+            values.Define(slot, testsupport::NetWorldActor::SlotTypes[slot]);
+        for (int n = 0; n < kUpdates; ++n) {
+            std::array<std::byte, 12> raw{};
+            for (int slot = 0; slot < NETVARTABLE::SlotCount; ++slot) {
+                const std::uint16_t type = testsupport::NetWorldActor::SlotTypes[slot];
+                if (type <= 3) {
+                    const float v[3] = {static_cast<float>(random() % 2000), static_cast<float>(random() % 90),
+                                        static_cast<float>(random() % 360)};
+                    std::memcpy(raw.data(), v, sizeof v);
+                    values.Set(slot, std::span<const std::byte>(raw.data(), 12));
+                } else {
+                    for (std::byte& b : raw) b = static_cast<std::byte>(random());
+                    values.Set(slot, std::span<const std::byte>(raw.data(), type == 4 ? 1 : type == 5 ? 2 : 4));
+                }
+            }
+            std::array<std::byte, NETVARTABLE::UpdateRoom> vars{};
+            const std::size_t written = values.Encode(255, vars);
+            const std::uint32_t id = ids[random() % kActors];
+            std::vector<BYTE> message = {17, static_cast<BYTE>(id), static_cast<BYTE>(id >> 8),
+                                         static_cast<BYTE>(id >> 16), static_cast<BYTE>(id >> 24), 5, 255};
+            for (std::size_t i = 0; i < written; ++i) message.push_back(static_cast<BYTE>(vars[i]));
+            updates.push_back(std::move(message));
+        }
+    }
+};
+
+Fixture& Shared() {
+    static Fixture fixture;
+    return fixture;
+}
+
+void BM_ProcessNetMessage(benchmark::State& state) {
+    Fixture& f = Shared();
+    if (f.net->world->GetActorCount() != kActors) state.SkipWithError("the actors did not all join the world");
+    std::int64_t handled = 0;
+    for (auto _ : state) {
+        for (std::vector<BYTE>& update : f.updates) {
+            NETMESSAGE message{static_cast<std::int32_t>(update.size()), update.data(), 1};
+            handled += f.net->world->ProcessNetMessage(&message);
+        }
+    }
+    if (handled != static_cast<std::int64_t>(state.iterations()) * kUpdates) state.SkipWithError("an update missed");
+    if (!f.net->sender.sent.empty()) state.SkipWithError("the world sent something");
+    state.SetItemsProcessed(state.iterations() * kUpdates);
+}
+
+// The plain reference: the id's record from a hash map and the variable bytes copied in.
+struct PlainRecord {
+    std::array<BYTE, 1 + NETVARTABLE::UpdateRoom> bytes{};
+};
+
+void BM_UnorderedMapMemcpy(benchmark::State& state) {
+    Fixture& f = Shared();
+    std::vector<PlainRecord> records(kActors);
+    std::unordered_map<std::uint32_t, PlainRecord*> table;
+    for (int i = 0; i < kActors; ++i) table.emplace(f.ids[i], &records[i]);
+    std::int64_t handled = 0;
+    for (auto _ : state) {
+        for (const std::vector<BYTE>& update : f.updates) {
+            std::uint32_t id = 0;
+            std::memcpy(&id, update.data() + 1, 4);
+            const auto found = table.find(id);
+            if (found == table.end()) continue;
+            std::memcpy(found->second->bytes.data(), update.data() + 6, update.size() - 6);
+            ++handled;
+        }
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(records.data());
+    if (handled != static_cast<std::int64_t>(state.iterations()) * kUpdates) state.SkipWithError("an update missed");
+    state.SetItemsProcessed(state.iterations() * kUpdates);
+}
+
+BENCHMARK(BM_ProcessNetMessage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnorderedMapMemcpy)->Unit(benchmark::kMillisecond);
+
+}  // namespace
