@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <filesystem>
 #include <memory>
@@ -16,7 +15,6 @@
 #include <vector>
 
 #include "base/paths.h"
-#include "engine/World/entity.h"
 #include "engine/World/world.h"
 #include "gamebase/WorldActor/netobject.h"
 #include "gamebase/componentfactory.h"
@@ -92,25 +90,13 @@ CREATORRECORD* worldmgr_loopback_test_Maker() {
     return new CREATORRECORD{worldmgr_loopback_test_Create, worldmgr_loopback_test_List};
 }
 
-// Until the world routes network messages itself: an update reaches its actor, or creates
-// it from the update when the id is unknown.
-void worldmgr_loopback_test_Route(WORLDMGR& world, NETMESSAGE* message) {
-    if (message->length < 6 || message->data[0] != 17) return;
-    std::uint32_t id = 0;
-    for (int i = 0; i < 4; ++i) id |= static_cast<std::uint32_t>(message->data[1 + i]) << (8 * i);
-    if (BASEWORLDACTOR* actor = world.GetActor(id))
-        actor->OnUpdateMessage(message);
-    else
-        world.CreateActor(message->data[5], id, message->length - 6, message->data + 6);
-}
-
 // The client screen's part: every message its session hands up goes to its world at once,
 // on the thread that polls the session.
 class worldmgr_loopback_test_Screen : public NETMESSAGEOBJECT {
 public:
     bool NetUpdate(BYTE, NETMESSAGE* message) override {
         ++received;
-        if (world && message) worldmgr_loopback_test_Route(*world, message);
+        if (world && message) world->ProcessNetMessage(message);
         return true;
     }
     int Notify(BYTE, void*, int) override { return 0; }
@@ -232,11 +218,7 @@ TEST_F(WorldLoopbackTest, TheClientsActorFollowsThePositionsTheServerSends) {
     EXPECT_FALSE(clientWorld_->IsLoadedFromFile());
     ASSERT_NE(kvWorld_GetEntitySet(serverWorld_->GetEngineWorld(), "DeathMatchStart"), nullptr);
     ASSERT_GE(serverWorld_->GetStartPosCount(), 1);
-    kvEntity* first = kvEntitySet_GetNextEntity(kvWorld_GetEntitySet(serverWorld_->GetEngineWorld(), "DeathMatchStart"), nullptr);
-    ASSERT_NE(first, nullptr);
-    float origin[3]{};
-    std::memcpy(origin, kvEntity_GetUserData(first), sizeof origin);
-    const kvVector3 start{origin[0], origin[1], origin[2]};
+    const kvVector3 start = *serverWorld_->GetStartPos(0);
     clientScreen_.world = clientWorld_.get();
 
     ASSERT_NO_FATAL_FAILURE(Connect());
