@@ -228,6 +228,7 @@ TEST_F(WorldLoopbackTest, TheClientsActorFollowsThePositionsTheServerSends) {
     walker->SetId(worldmgr_loopback_test_Id);
     walker->SetPosition(start);
     walker->station = station;
+    walker->SetTypeMask(WATYPE_STATIC);  // a server announces the removal of such an actor
     ASSERT_TRUE(serverWorld_->AddActor(walker));
     EXPECT_EQ(clientWorld_->GetActor(worldmgr_loopback_test_Id), nullptr);
 
@@ -256,6 +257,21 @@ TEST_F(WorldLoopbackTest, TheClientsActorFollowsThePositionsTheServerSends) {
     }
     EXPECT_EQ(clientWorld_->GetActorCount(), 1u) << "later updates reach the same actor";
     EXPECT_EQ(clientScreen_.received, worldmgr_loopback_test_Frames);
+
+    // The end of the walk: the server's world removes the actor and tells the client,
+    // whose world lets go of its copy in its next frame.
+    serverWorld_->QueueRemoveActor(walker);
+    now += worldmgr_loopback_test_FrameMs;
+    clock_.AdvanceMs(worldmgr_loopback_test_FrameMs);
+    ASSERT_TRUE(serverWorld_->Frame(now));
+    EXPECT_EQ(serverWorld_->GetActor(worldmgr_loopback_test_Id), nullptr);
+    ASSERT_TRUE(server_.FlushSend());
+    ASSERT_TRUE(Pump([&] { return clientScreen_.received > worldmgr_loopback_test_Frames; }))
+        << "the removal never came";
+    ASSERT_TRUE(clientWorld_->Frame(now));
+    EXPECT_EQ(clientWorld_->GetActor(worldmgr_loopback_test_Id), nullptr);
+    EXPECT_EQ(clientWorld_->GetActorCount(), 0u);
+    EXPECT_EQ(clientScreen_.received, worldmgr_loopback_test_Frames + 1);
     EXPECT_TRUE(client_.IsStationActive(GAMENETMGR::ServerStation));
 }
 
