@@ -25,13 +25,13 @@
 #include "platform/win32/kernel.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/logfolder.h"
-#include "tests/support/recordingnetsender.h"
+#include "tests/support/recordingsender.h"
 #include "tests/support/testgenmgr.h"
 #include "tests/support/vfiles.h"
 
 namespace {
 
-using testsupport::RecordingNetSender;
+using testsupport::RecordingSender;
 
 // An actor that records what reached its update decoder.
 class baseworldactor_test_Actor : public BASEWORLDACTOR {
@@ -99,7 +99,7 @@ protected:
     BaseWorldActorTest() { context.sessionManager = &sender; }
 
     testfiles::LogFolder logs;
-    RecordingNetSender sender;
+    RecordingSender sender;
     HOSTCONTEXT context{};
 };
 
@@ -179,7 +179,7 @@ TEST_F(BaseWorldActorTest, AServerRelaysAnUpdateToEveryActiveStationButTheOwnerA
     EXPECT_TRUE(actor.OnUpdateMessage(&message));
     ASSERT_EQ(actor.decoded.size(), 1u);
     ASSERT_EQ(sender.sent.size(), 1u);
-    EXPECT_FALSE(sender.sent[0].toOne);
+    EXPECT_FALSE(sender.sent[0].toStation);
     EXPECT_EQ(sender.sent[0].stations, (std::vector<BYTE>{1, 4, 9, 254}));
     EXPECT_EQ(sender.sent[0].bytes, bytes);
     EXPECT_EQ(sender.sent[0].byte, 180);
@@ -214,7 +214,7 @@ TEST_F(BaseWorldActorTest, BroadcastTargets) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RecordingNetSender own;
+        RecordingSender own;
         own.localStation = c.local;
         for (int station : c.active) own.AddClient(station);
         HOSTCONTEXT ownContext{};
@@ -519,7 +519,7 @@ TEST_F(NetObjectUpdateTest, SendUpdatePutsTheVariablesBehindTheMaskOnTheWire) {
     EXPECT_TRUE(actor.SendUpdate(7));
     ASSERT_EQ(sender.sent.size(), 1u);
     const auto& sent = sender.sent[0];
-    EXPECT_TRUE(sent.toOne);
+    EXPECT_TRUE(sent.toStation);
     EXPECT_EQ(sent.stations, std::vector<BYTE>{7});
     EXPECT_EQ(sent.byte, 160);
     EXPECT_EQ(sent.flags, 1);
