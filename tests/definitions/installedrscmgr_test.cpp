@@ -14,6 +14,7 @@
 #include "engine/Bitmap/bitmap.h"
 #include "host/exception.h"
 #include "host/rscfile.h"
+#include "tests/support/installedrscmgrs.h"
 #include "tests/support/samplemanager.h"
 
 namespace {
@@ -25,12 +26,7 @@ protected:
         SampleManagerTest::StartManager();
         context_.engineManager = &*manager_;
         try {
-            textures = std::make_unique<TEXTURERSCMGR>(&context_);
-            ReadResourceIndex(nullptr, ".\\gfx\\gfx.ini", RscKind::Textures, textures.get());
-            actors = std::make_unique<ACTORRSCMGR>(&context_);
-            ReadResourceIndex(nullptr, ".\\models\\models.ini", RscKind::Models, actors.get());
-            sounds = std::make_unique<SOUNDRSCMGR>(&context_);
-            ReadResourceIndex(nullptr, ".\\sound\\Sound.ini", RscKind::Sounds, sounds.get());
+            testsupport::ReadInstalledResourceManagers(&context_, textures, actors, sounds);
         } catch (const EXCEPTION& e) {
             FAIL() << e.GetText();
         }

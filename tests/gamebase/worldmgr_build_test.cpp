@@ -36,6 +36,7 @@
 #include "tests/support/installation.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingconsole.h"
+#include "tests/support/installedrscmgrs.h"
 #include "tests/support/samplemanager.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/terrainfiles.h"
@@ -274,12 +275,7 @@ protected:
         SampleManagerTest::StartManager();
         context_.engineManager = &*manager_;
         try {
-            textures = std::make_unique<TEXTURERSCMGR>(&context_);
-            ReadResourceIndex(nullptr, ".\\gfx\\gfx.ini", RscKind::Textures, textures.get());
-            actors = std::make_unique<ACTORRSCMGR>(&context_);
-            ReadResourceIndex(nullptr, ".\\models\\models.ini", RscKind::Models, actors.get());
-            sounds = std::make_unique<SOUNDRSCMGR>(&context_);
-            ReadResourceIndex(nullptr, ".\\sound\\Sound.ini", RscKind::Sounds, sounds.get());
+            testsupport::ReadInstalledResourceManagers(&context_, textures, actors, sounds);
         } catch (const EXCEPTION& e) {
             FAIL() << e.GetText();
         }
