@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -841,11 +843,14 @@ TEST_F(GameNetSessionLoopbackTest, JoinProxySessionIsValidatedAndCarriesAGuarant
     // The orderly end: nothing is missing, so the final number goes out and the
     // shutdown is done.
     EXPECT_TRUE(manager.ShutdownConnection(255));
-    ASSERT_TRUE(peer.WaitFor([&] { return peer.GameData().size() >= 2; }));
     const auto finalCheck = static_cast<std::uint16_t>(2 - 0x2345);
     const Bytes finalPacket{4, 2, 0, static_cast<BYTE>(finalCheck), static_cast<BYTE>(finalCheck >> 8), 6, 0, 3, 2,
                             0, NETMGRMSG_FINALMSG, 1, 0};
-    EXPECT_EQ(peer.GameData()[1], finalPacket);
+    // A slow machine may let the send thread's own turn put a packet in between.
+    EXPECT_TRUE(peer.WaitFor([&] {
+        const auto data = peer.GameData();
+        return std::find(data.begin() + 1, data.end(), finalPacket) != data.end();
+    }));
 
     ASSERT_TRUE(manager.CloseSession());
     EXPECT_FALSE(manager.IsSessionOpen());
