@@ -57,6 +57,7 @@ public:
     void Clear();
 
     const INTERPKEY* First() const { return first; }
+    HOSTCONTEXT* GetContext() const { return context; }
 
 private:
     INTERPKEY* first = nullptr;
