@@ -5,6 +5,7 @@
 //   x  -40..140   a wall 200 high (z 200..216)
 //   x  200..400   model 1, a platform 8 high (to z 400)
 //   x  500..600   model 2, a door 25 high (z 200..216)
+// and a low roof over x 700..800, z -100..100, its underside at y 50.
 #pragma once
 
 #include <string>
@@ -20,7 +21,8 @@ inline const char* Source() {
            "brush 0 solid -200 0 200 -100 35 400 w w w w w w\n"
            "brush 0 solid -40 0 200 140 200 216 w w w w w w\n"
            "brush 1 solid 200 0 200 400 8 400 w w w w w w\n"
-           "brush 2 solid 500 0 200 600 25 216 w w w w w w\n";
+           "brush 2 solid 500 0 200 600 25 216 w w w w w w\n"
+           "brush 0 solid 700 50 -100 800 60 100 w w w w w w\n";
 }
 
 }  // namespace movingtestworld
