@@ -7,10 +7,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/Actor/actor.h"
+#include "engine/World/cellmap.h"
 #include "engine/World/world.h"
 #include "gamebase/WorldActor/movingplayer.h"
 #include "tests/support/movingtestworld.h"
+#include "tests/support/testactors.h"
 #include "tests/support/movingworld.h"
 
 namespace {
@@ -31,6 +35,18 @@ public:
     kvVector3 motion{100, 0, 0};
     bool answers = true;
     int queries = 0;
+};
+
+// A world actor that keeps the pushes it receives.
+class movingplayer_test_Pushed : public BASEWORLDACTOR {
+public:
+    movingplayer_test_Pushed() : BASEWORLDACTOR(nullptr) {}
+    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+        if (code != WAMSG_PUSHED || size != 24 || !data) return BASEWORLDACTOR::ProcessMessage(code, size, data);
+        pushes.push_back(*static_cast<MOVINGPLAYER::PUSH*>(data));
+        return 1;
+    }
+    std::vector<MOVINGPLAYER::PUSH> pushes;
 };
 
 class MovingPlayerTest : public ::testing::Test {
@@ -257,6 +273,39 @@ TEST_F(MovingPlayerTest, AMovingModelCarriesThePlayer) {
     Place({250, 20, 300});
     Run(60, 0);
     EXPECT_NEAR(At().X, 250.0f, 0.01f);
+    kvWorld_ModelSetUserData(platform, nullptr);
+}
+
+TEST_F(MovingPlayerTest, ARiddenPlayerPushesTheActorInItsWayAndStopsAtIt) {
+    movingplayer_test_Owner owner;
+    kvWorld_Model* platform = world->Model(1);
+    ASSERT_NE(platform, nullptr);
+    kvWorld_ModelSetUserData(platform, &owner);
+    // An engine actor standing on the platform ahead of the player along +x.
+    TestActorDef definition;
+    kvActor* blocker = TestActor_Create(definition.Def());
+    ASSERT_NE(blocker, nullptr);
+    movingplayer_test_Pushed pushed;
+    kvActor_SetUserData(blocker, &pushed);
+    blocker->ExtBox = {{300, 8, 280}, {320, 60, 320}};
+    blocker->ExtBoxBone = -1;
+    ASSERT_EQ(kvWorld_AddActor(world->engineWorld(), blocker, 8, 1), 1);
+    const kvVector3 centre{310, 34, 300};
+    EnterCriticalSection(&world->engineWorld()->Lock);
+    kvActor_UpdateCellMapPosition(blocker, &centre);
+    LeaveCriticalSection(&world->engineWorld()->Lock);
+
+    Place({250, 20, 300});
+    Run(60, 0);
+    EXPECT_LE(At().X, 300.0f - MOVINGPLAYER::HalfWidth + 0.01f) << "stopped at the actor";
+    EXPECT_GT(At().X, 280.0f);
+    ASSERT_FALSE(pushed.pushes.empty());
+    EXPECT_EQ(pushed.pushes.back().pusher, player.get());
+    EXPECT_NEAR(pushed.pushes.back().vector.X, 100.0f * movingplayer_test_Frame, 1e-4f);
+    EXPECT_EQ(pushed.pushes.back().vector.Y, 0.0f);
+
+    kvWorld_RemoveActor(world->engineWorld(), blocker);
+    kvActor_Destroy(&blocker);
     kvWorld_ModelSetUserData(platform, nullptr);
 }
 
