@@ -110,6 +110,22 @@ TEST_F(MovingObjectTest, TheSixthHitStopsTheSlideStanding) {
     EXPECT_EQ(object->GetPosition().Y, 20.0f) << "no ground probe after the sixth hit";
 }
 
+TEST_F(MovingObjectTest, AnswerOneEndsTheStepAndIsReportedAboveDebugLevelOne) {
+    for (const BYTE level : {1, 2}) {
+        world->console.lines.clear();
+        BYTE value = level;
+        world->world->ProcessMessage(WAMSG_DEBUGLEVEL, 1, &value);
+        object->hits.clear();
+        object->Place({50, 50, 150});
+        object->answer = 1;
+        object->UpdateMovement(0, 1.0f, {0, 0, 1000});
+        EXPECT_EQ(object->hits.size(), 1u);
+        EXPECT_NEAR(object->GetPosition().Z, 192.0f, 0.2f);
+        const bool reported = !world->console.lines.empty() && world->console.lines.back() == "collision end";
+        EXPECT_EQ(reported, level > 1) << int(level);
+    }
+}
+
 TEST_F(MovingObjectTest, EndingInSolidGoesBackWithZeroVelocity) {
     object->Place({0, 50, 0});
     // Moved into the wall behind the step's back (a teleport, a model that closed on it).
