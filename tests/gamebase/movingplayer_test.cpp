@@ -1,0 +1,344 @@
+// A player on the movement tests' compiled world: landing, walking and running from
+// control bits, ledges, jumps, crouching, flying, riding a moving model and the saved
+// movement state.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Actor/actor.h"
+#include "engine/World/cellmap.h"
+#include "engine/World/world.h"
+#include "gamebase/WorldActor/movingplayer.h"
+#include "tests/support/movingtestworld.h"
+#include "tests/support/testactors.h"
+#include "tests/support/movingworld.h"
+
+namespace {
+
+constexpr float movingplayer_test_Frame = 1.0f / 60.0f;
+
+// The owner of a model: answers the motion query with a fixed motion, or not at all.
+class movingplayer_test_Owner : public BASEWORLDACTOR {
+public:
+    movingplayer_test_Owner() : BASEWORLDACTOR(nullptr) {}
+    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+        if (code != WAMSG_GETMOTION) return BASEWORLDACTOR::ProcessMessage(code, size, data);
+        ++queries;
+        if (!answers || size < 12 || !data) return 0;
+        *static_cast<kvVector3*>(data) = motion;
+        return 1;
+    }
+    kvVector3 motion{100, 0, 0};
+    bool answers = true;
+    int queries = 0;
+};
+
+// A world actor that keeps the pushes it receives.
+class movingplayer_test_Pushed : public BASEWORLDACTOR {
+public:
+    movingplayer_test_Pushed() : BASEWORLDACTOR(nullptr) {}
+    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+        if (code != WAMSG_PUSHED || size != 24 || !data) return BASEWORLDACTOR::ProcessMessage(code, size, data);
+        pushes.push_back(*static_cast<MOVINGPLAYER::PUSH*>(data));
+        return 1;
+    }
+    std::vector<MOVINGPLAYER::PUSH> pushes;
+};
+
+class MovingPlayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { bytes = new std::string(testsupport::MovingWorld::Compile(movingtestworld::Source())); }
+    static void TearDownTestSuite() {
+        delete bytes;
+        bytes = nullptr;
+    }
+    void SetUp() override {
+        world = std::make_unique<testsupport::MovingWorld>(*bytes);
+        player = std::make_unique<MOVINGPLAYER>(&world->context, 22);
+    }
+    void Place(const kvVector3& p) {
+        player->SetPosition(p);
+        player->SetLastValidPosition(p);
+    }
+    // Runs frames with the controls; a surface flag, when given, is set before each one.
+    void Run(int frames, std::uint16_t controls, std::uint16_t surface = 0, float dt = movingplayer_test_Frame) {
+        player->SetControlBits(controls);
+        for (int i = 0; i < frames; ++i) {
+            if (surface)
+                player->SetMoveFlags(static_cast<std::uint16_t>(surface | (player->GetMoveFlags() & MOVEFLAG_STANDING)));
+            player->Update(0, dt);
+        }
+    }
+    // Dropped a little above the floor and left to land.
+    void Land(const kvVector3& p) {
+        Place(p);
+        Run(30, 0);
+        ASSERT_TRUE(player->GetMoveFlags() & MOVEFLAG_STANDING);
+        player->SetVelocity({0, 0, 0});
+    }
+    kvVector3 Velocity() const {
+        kvVector3 v;
+        player->GetVelocity(&v);
+        return v;
+    }
+    const kvVector3& At() const { return player->GetPosition(); }
+
+    static std::string* bytes;
+    std::unique_ptr<testsupport::MovingWorld> world;
+    std::unique_ptr<MOVINGPLAYER> player;
+};
+std::string* MovingPlayerTest::bytes = nullptr;
+
+TEST_F(MovingPlayerTest, ADroppedPlayerLandsStanding) {
+    Place({0, 100, 0});
+    Run(120, 0);
+    EXPECT_NEAR(At().Y, 0.0f, 0.2f);
+    EXPECT_TRUE(player->GetMoveFlags() & MOVEFLAG_STANDING);
+    EXPECT_NEAR(Velocity().Y, 0.0f, 1.0f);
+}
+
+TEST_F(MovingPlayerTest, ControlBitsAccelerateAlongTheView) {
+    struct Case {
+        const char* what;
+        std::uint16_t controls;
+        kvVector3 velocity;  // after one standing step of 0.01 s, friction 8 x speed
+    };
+    const float f = 0.01f * 0.92f;
+    const Case cases[] = {
+        {"run forward", MOVECTRL_FORWARD, {0, 0, 1200 * f}},
+        {"walk forward", MOVECTRL_FORWARD | MOVECTRL_WALK, {0, 0, 700 * f}},
+        {"backward", MOVECTRL_BACKWARD, {0, 0, -640 * f}},
+        {"walk backward", MOVECTRL_BACKWARD | MOVECTRL_WALK, {0, 0, -640 * f}},
+        {"strafe left", MOVECTRL_STRAFELEFT, {1100 * f, 0, 0}},
+        {"walk strafe right", MOVECTRL_STRAFERIGHT | MOVECTRL_WALK, {-600 * f, 0, 0}},
+        {"forward and left", MOVECTRL_FORWARD | MOVECTRL_STRAFELEFT, {1100 * f * 0.707f, 0, 1200 * f * 0.707f}},
+    };
+    for (const Case& c : cases) {
+        Land({0, 1, 0});
+        Run(1, c.controls, 0, 0.01f);
+        EXPECT_NEAR(Velocity().X, c.velocity.X, 0.05f) << c.what;
+        EXPECT_NEAR(Velocity().Z, c.velocity.Z, 0.05f) << c.what;
+    }
+    // Yaw 90 turns forward to +x.
+    Land({0, 1, 0});
+    player->SetView(0, 90);
+    Run(1, MOVECTRL_FORWARD, 0, 0.01f);
+    EXPECT_NEAR(Velocity().X, 1200 * f, 0.05f);
+    EXPECT_NEAR(Velocity().Z, 0.0f, 0.05f);
+}
+
+TEST_F(MovingPlayerTest, RunningIntoAWallStopsThePlayer) {
+    Land({50, 1, 150});
+    Run(90, MOVECTRL_FORWARD);
+    EXPECT_NEAR(At().Z, 188.0f, 0.3f);
+    EXPECT_NEAR(At().Y, 0.0f, 0.2f);
+}
+
+TEST_F(MovingPlayerTest, ALedgeOf25IsSteppedAndOneOf35IsNot) {
+    Land({-350, 1, 150});
+    Run(90, MOVECTRL_FORWARD);
+    EXPECT_GT(At().Z, 220.0f);
+    EXPECT_NEAR(At().Y, 25.0f, 0.2f);
+    EXPECT_TRUE(player->GetMoveFlags() & MOVEFLAG_STANDING);
+
+    Land({-150, 1, 150});
+    Run(90, MOVECTRL_FORWARD);
+    EXPECT_NEAR(At().Z, 188.0f, 0.3f);
+    EXPECT_NEAR(At().Y, 0.0f, 0.2f);
+
+    // Control bits alone do not raise the step.
+    Land({-150, 1, 150});
+    Run(90, MOVECTRL_FORWARD | MOVECTRL_CROUCH);
+    EXPECT_NEAR(At().Y, 0.0f, 0.2f);
+}
+
+TEST_F(MovingPlayerTest, AfterASurfaceFlagTheStepRises60) {
+    for (const std::uint16_t surface : {MOVEFLAG_SURFACE1, MOVEFLAG_SURFACE2}) {
+        Land({-150, 1, 150});
+        Run(120, MOVECTRL_FORWARD, surface);
+        EXPECT_GT(At().Z, 200.0f) << surface;
+        EXPECT_NEAR(At().Y, 35.0f, 0.5f) << surface;
+        // The lower ledge too: the probe down reaches past the rise.
+        Land({-350, 1, 150});
+        Run(120, MOVECTRL_FORWARD, surface);
+        EXPECT_GT(At().Z, 200.0f) << surface;
+        EXPECT_NEAR(At().Y, 25.0f, 0.5f) << surface;
+    }
+}
+
+TEST_F(MovingPlayerTest, AModelIsNotSteppedOver) {
+    // The door is as low as the ledge that is stepped, but it is a model.
+    Land({550, 1, 150});
+    Run(90, MOVECTRL_FORWARD);
+    EXPECT_NEAR(At().Z, 188.0f, 0.3f);
+    EXPECT_NEAR(At().Y, 0.0f, 0.2f);
+}
+
+TEST_F(MovingPlayerTest, JumpingAdds640StandingAnd128WithOnly0x02) {
+    Land({0, 1, 0});
+    Run(1, MOVECTRL_JUMP, 0, 0.001f);
+    // Off the ground at once: the step's friction is the air's 1.5 x speed.
+    EXPECT_NEAR(Velocity().Y, 640.0f * (1 - 1.5f * 0.001f), 0.01f);
+
+    Place({0, 100, 0});
+    player->SetVelocity({0, 0, 0});
+    player->SetMoveFlags(MOVEFLAG_SURFACE2);
+    Run(1, MOVECTRL_JUMP, 0, 0.001f);
+    // Less its own friction (4 x speed) and gravity x 0.05 in the same step.
+    EXPECT_NEAR(Velocity().Y, 128.0f * (1 - 4 * 0.001f) - 1500 * 0.001f * 0.05f, 0.01f);
+
+    // Airborne without 0x02 or standing: no jump.
+    Place({0, 100, 0});
+    player->SetVelocity({0, 0, 0});
+    player->SetMoveFlags(0);
+    Run(1, MOVECTRL_JUMP, 0, 0.001f);
+    EXPECT_LT(Velocity().Y, 0.5f);
+}
+
+TEST_F(MovingPlayerTest, AJumpLeavesTheGroundAndComesBack) {
+    Land({0, 1, 0});
+    Run(1, MOVECTRL_JUMP);
+    float highest = At().Y;
+    int frames = 0;
+    player->SetControlBits(0);
+    for (; frames < 240; ++frames) {
+        player->Update(0, movingplayer_test_Frame);
+        highest = std::max(highest, At().Y);
+        if (frames > 5 && (player->GetMoveFlags() & MOVEFLAG_STANDING)) break;
+    }
+    EXPECT_GT(highest, 50.0f);
+    EXPECT_LT(frames, 240) << "it lands again";
+    EXPECT_NEAR(At().Y, 0.0f, 0.2f);
+}
+
+TEST_F(MovingPlayerTest, CrouchingLowersTheEyeAndStandingRaisesItAgain) {
+    Land({0, 1, 0});
+    EXPECT_FLOAT_EQ(player->GetEyeHeight(), MOVINGPLAYER::DefaultEyeHeight);
+    Run(10, MOVECTRL_CROUCH, 0, 0.1f);
+    EXPECT_FLOAT_EQ(player->GetEyeHeight(), 32.0f);
+    kvVector3* top = nullptr;
+    player->GetBounds(nullptr, &top);
+    EXPECT_FLOAT_EQ(top->Y, 42.0f);
+    Run(1, 0, 0, 0.1f);
+    EXPECT_FLOAT_EQ(player->GetEyeHeight(), 42.0f);
+    Run(5, 0, 0, 0.1f);
+    EXPECT_FLOAT_EQ(player->GetEyeHeight(), MOVINGPLAYER::DefaultEyeHeight);
+    EXPECT_FLOAT_EQ(top->Y, MOVINGPLAYER::DefaultEyeHeight + 10.0f);
+}
+
+TEST_F(MovingPlayerTest, UnderALowRoofTheCrouchedPlayerStaysLow) {
+    Land({0, 1, 0});
+    Run(10, MOVECTRL_CROUCH, 0, 0.1f);
+    // Crawled under the roof (its underside at 50: the standing box reaches 64).
+    Place({750, 0.2f, 0});
+    Run(10, 0, 0, 0.1f);
+    EXPECT_FLOAT_EQ(player->GetEyeHeight(), 32.0f);
+    EXPECT_NEAR(At().Y, 0.0f, 0.3f);
+    // Out in the open again it stands up.
+    Place({600, 0.2f, 0});
+    Run(10, 0, 0, 0.1f);
+    EXPECT_FLOAT_EQ(player->GetEyeHeight(), MOVINGPLAYER::DefaultEyeHeight);
+}
+
+TEST_F(MovingPlayerTest, FlyingFollowsTheViewWithLightGravity) {
+    Place({0, 60, 0});
+    player->SetView(90, 0);  // straight up
+    Run(30, MOVECTRL_FLY | MOVECTRL_FORWARD);
+    EXPECT_GT(At().Y, 60.0f);
+    EXPECT_NEAR(At().Z, 0.0f, 0.5f);
+}
+
+TEST_F(MovingPlayerTest, AMovingModelCarriesThePlayer) {
+    movingplayer_test_Owner owner;
+    kvWorld_Model* platform = world->Model(1);
+    ASSERT_NE(platform, nullptr);
+    kvWorld_ModelSetUserData(platform, &owner);
+
+    Place({250, 20, 300});
+    Run(60, 0);
+    EXPECT_NEAR(At().Y, 8.0f, 0.3f) << "on the platform";
+    // About a second on it at 100 units per second.
+    EXPECT_GT(At().X, 330.0f);
+    EXPECT_LT(At().X, 351.0f);
+    EXPECT_NEAR(At().Z, 300.0f, 0.01f);
+    EXPECT_LE(owner.queries, 60) << "once a step at most";
+    EXPECT_GT(owner.queries, 50);
+
+    // An owner without motion leaves the player where it landed.
+    owner.answers = false;
+    Place({250, 20, 300});
+    Run(60, 0);
+    EXPECT_NEAR(At().X, 250.0f, 0.01f);
+    kvWorld_ModelSetUserData(platform, nullptr);
+}
+
+TEST_F(MovingPlayerTest, ARiddenPlayerPushesTheActorInItsWayAndStopsAtIt) {
+    movingplayer_test_Owner owner;
+    kvWorld_Model* platform = world->Model(1);
+    ASSERT_NE(platform, nullptr);
+    kvWorld_ModelSetUserData(platform, &owner);
+    // An engine actor standing on the platform ahead of the player along +x.
+    TestActorDef definition;
+    kvActor* blocker = TestActor_Create(definition.Def());
+    ASSERT_NE(blocker, nullptr);
+    movingplayer_test_Pushed pushed;
+    kvActor_SetUserData(blocker, &pushed);
+    blocker->ExtBox = {{300, 8, 280}, {320, 60, 320}};
+    blocker->ExtBoxBone = -1;
+    ASSERT_EQ(kvWorld_AddActor(world->engineWorld(), blocker, 8, 1), 1);
+    const kvVector3 centre{310, 34, 300};
+    EnterCriticalSection(&world->engineWorld()->Lock);
+    kvActor_UpdateCellMapPosition(blocker, &centre);
+    LeaveCriticalSection(&world->engineWorld()->Lock);
+
+    Place({250, 20, 300});
+    Run(60, 0);
+    EXPECT_LE(At().X, 300.0f - MOVINGPLAYER::HalfWidth + 0.01f) << "stopped at the actor";
+    EXPECT_GT(At().X, 280.0f);
+    ASSERT_FALSE(pushed.pushes.empty());
+    EXPECT_EQ(pushed.pushes.back().pusher, player.get());
+    EXPECT_NEAR(pushed.pushes.back().vector.X, 100.0f * movingplayer_test_Frame, 1e-4f);
+    EXPECT_EQ(pushed.pushes.back().vector.Y, 0.0f);
+
+    kvWorld_RemoveActor(world->engineWorld(), blocker);
+    kvActor_Destroy(&blocker);
+    kvWorld_ModelSetUserData(platform, nullptr);
+}
+
+TEST_F(MovingPlayerTest, TheMoveStateRoundTrips) {
+    MOVESTATE state;
+    state.position = {1, 2, 3};
+    state.velocity = {4, 5, 6};
+    state.pitch = 7;
+    state.yaw = 8;
+    state.playerValue = 9;
+    state.lastValidPosition = {10, 11, 12};
+    state.moveFlags = 0x0110;
+    state.contents = 0x40000;
+    state.eyeHeight = 40;
+    state.controlBits = MOVECTRL_FORWARD;
+    state.touchedCount = 7;  // more than the list holds
+    player->SetMoveState(state);
+    MOVESTATE out;
+    player->GetMoveState(&out);
+    EXPECT_EQ(out.position.Y, 2.0f);
+    EXPECT_EQ(out.velocity.Z, 6.0f);
+    EXPECT_EQ(out.pitch, 7.0f);
+    EXPECT_EQ(out.yaw, 8.0f);
+    EXPECT_EQ(out.playerValue, 9.0f);
+    EXPECT_EQ(out.lastValidPosition.X, 10.0f);
+    EXPECT_EQ(out.moveFlags, 0x0110);
+    EXPECT_EQ(out.contents, 0x40000u);
+    EXPECT_EQ(out.eyeHeight, 40.0f);
+    EXPECT_EQ(out.controlBits, MOVECTRL_FORWARD);
+    EXPECT_EQ(out.touchedCount, TOUCHLIST::Capacity);
+    kvVector3* top = nullptr;
+    player->GetBounds(nullptr, &top);
+    EXPECT_FLOAT_EQ(top->Y, 50.0f);
+}
+
+}  // namespace
