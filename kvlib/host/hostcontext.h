@@ -55,7 +55,8 @@ struct HOSTCONTEXT {
     BYTE showPosition;
     BYTE reserved6;
     BYTE showFog;
-    BYTE reserved7[6];
+    BYTE fastMovement;  // an offline player (neither client nor server) accelerates three times as fast
+    BYTE reserved7[5];
     CAMERASET* cameraSet;
     BYTE cameraModeFlag;
     float debugOffset[3];  // x, y, z

@@ -123,6 +123,17 @@ TEST_F(MovingPlayerTest, ControlBitsAccelerateAlongTheView) {
         EXPECT_NEAR(Velocity().X, c.velocity.X, 0.05f) << c.what;
         EXPECT_NEAR(Velocity().Z, c.velocity.Z, 0.05f) << c.what;
     }
+    // The fast-movement switch triples the push only on a world that is neither client nor server.
+    world->context.fastMovement = 1;
+    Land({0, 1, 0});
+    Run(1, MOVECTRL_FORWARD, 0, 0.01f);
+    EXPECT_NEAR(Velocity().Z, 1200 * f, 0.05f) << "fast movement on a client";
+    world->context.isClient = 0;
+    Land({0, 1, 0});
+    Run(1, MOVECTRL_FORWARD, 0, 0.01f);
+    EXPECT_NEAR(Velocity().Z, 3 * 1200 * f, 0.15f) << "fast movement offline";
+    world->context.isClient = 1;
+    world->context.fastMovement = 0;
     // Yaw 90 turns forward to +x.
     Land({0, 1, 0});
     player->SetView(0, 90);

@@ -47,6 +47,7 @@ void MOVINGPLAYER::Update(float, float dt) {
         if (eyeHeight > HeldEyeHeight) SetEye(std::max(HeldEyeHeight, eyeHeight - EyeSpeed * dt));
     } else {
         float a = dt;
+        if (context && context->fastMovement && !context->isClient && !context->isServer) a = 3.0f * dt;
         if (moveFlags & MOVEFLAG_SURFACE2)
             a *= 0.2f;
         else if (moveFlags & MOVEFLAG_SURFACE1)
