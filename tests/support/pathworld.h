@@ -13,6 +13,7 @@
 #include "gamebase/componentfactory.h"
 #include "gamebase/worldmgr.h"
 #include "host/hostcontext.h"
+#include "tests/support/installation.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/tempfolder.h"
@@ -65,5 +66,12 @@ public:
 private:
     COMPONENTFACTORY* saved = nullptr;
 };
+
+// The sample world compiled by the installer into folder; empty when that failed.
+inline std::filesystem::path InstallSampleWorld(const std::filesystem::path& folder) {
+    const auto run = testfiles::RunInstaller(folder / "install", folder);
+    if (run.exitCode != 0) return {};
+    return folder / "install/worlds/test.bsp";
+}
 
 }  // namespace pathworld
