@@ -409,7 +409,7 @@ PATHNODE* PATHGRAPH::NearestNode(const kvVector3& point, float limit) const {
 PATHLIST* PATHGRAPH::FindRoute(const kvVector3& from, const kvVector3& to) {
     PATHNODE* start = NearestVisibleNode(from, pathgraph_Far);
     PATHNODE* goal = NearestVisibleNode(to, pathgraph_Far);
-    if (!start || !goal) return nullptr;
+    if (!start || !goal || start == goal) return nullptr;
     ClearMarks();
     auto* list = new PATHLIST;
     const bool found = MarkingSearch(start, goal, std::numeric_limits<std::size_t>::max(),

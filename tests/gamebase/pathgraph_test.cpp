@@ -326,6 +326,8 @@ TEST_F(PathGraphTest, FindRouteBacksOutOfADeadEndAndFailsWithoutAWay) {
     cut.AddNode({100, 0, 0})->AddEdge(from, 0);  // only the way back
     EXPECT_EQ(cut.FindRoute({0, 1, 0}, {100, 1, 0}), nullptr);
     EXPECT_EQ(PATHGRAPH(Context()).FindRoute({0, 0, 0}, {1, 1, 1}), nullptr);
+    // Both ends on one node: no route.
+    EXPECT_EQ(graph.FindRoute({0, 1, 0}, {0, 2, 0}), nullptr);
 }
 
 TEST_F(PathGraphTest, FindRouteFollowsAChainOfTwentyThousandNodes) {
@@ -507,6 +509,27 @@ TEST_F(PathGraphTest, TheWorldHandsOutRoutesOfItsGroundGraphOnly) {
     std::unique_ptr<PATHROUTE> walker(manager->CreatePath(2));
     ASSERT_NE(walker, nullptr);
     EXPECT_TRUE(walker->Start({0, 1, 0}));
+}
+
+TEST(PathGraphWorld, AWorldWithoutAFileBuildsItsAirGraphUnlessToldToReadNothing) {
+    for (std::uint32_t options : {0u, WORLDMGR::OptionNoDescription}) {
+        SCOPED_TRACE(options);
+        pathworld::World world;
+        ASSERT_TRUE(world.ok());
+        WORLDMGR* manager = world.LoadListWorld(options);
+        ASSERT_NE(manager, nullptr);
+        EXPECT_NE(manager->GetPathGraph(WORLDMGR::GroundGraph), nullptr);
+        PATHGRAPH* air = manager->GetPathGraph(WORLDMGR::AirGraph);
+        if (options) {
+            EXPECT_EQ(air, nullptr);
+            EXPECT_EQ(manager->CreatePath(WORLDMGR::AirGraph), nullptr);
+        } else {
+            ASSERT_NE(air, nullptr);
+            EXPECT_EQ(air->GetNodeCount(), 0u);  // the list's empty world has no way points
+            std::unique_ptr<PATHROUTE> walker(manager->CreatePath(WORLDMGR::AirGraph));
+            EXPECT_NE(walker, nullptr);
+        }
+    }
 }
 
 TEST_F(PathGraphTest, AGraphFromEntitiesLinksEveryPairItCanWalk) {

@@ -4,6 +4,7 @@
 // that world.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -46,6 +47,11 @@ public:
     WORLDMGR* LoadEmpty(const std::vector<worldmgrworlds::Entity>& entities = {}) {
         testfiles::WriteFile(logs / "empty.bsp", worldmgrworlds::WorldBytes(entities));
         manager = std::make_unique<WORLDMGR>(&context, "empty.bsp", nullptr, WORLDMGR::OptionNoDescription);
+        return manager.get();
+    }
+    // The engine manager's empty world, as a world without a file has it.
+    WORLDMGR* LoadListWorld(std::uint32_t options) {
+        manager = std::make_unique<WORLDMGR>(&context, nullptr, nullptr, options);
         return manager.get();
     }
     // A world file already compiled elsewhere, copied in as "worlds/test.bsp".
