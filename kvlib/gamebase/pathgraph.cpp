@@ -1,5 +1,6 @@
 #include "gamebase/pathgraph.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -296,17 +297,25 @@ bool PATHGRAPH::ProcessMessage(std::uint32_t code, std::int32_t size, void* data
         case ReadFile:
         case ReadStream: {
             if (record->byteCount < 0) return false;
-            std::vector<std::byte> bytes(static_cast<std::size_t>(record->byteCount));
-            std::size_t got = 0;
-            if (code == ReadFile) {
-                got = std::fread(bytes.data(), 1, bytes.size(), static_cast<FILE*>(record->stream));
-            } else {
-                auto* stream = static_cast<std::iostream*>(record->stream);
-                stream->read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-                got = static_cast<std::size_t>(stream->gcount());
+            // In blocks: the count comes from the file, and a short stream is read as far
+            // as it goes without first making room for all it claims.
+            std::vector<std::byte> bytes;
+            const std::size_t wanted = static_cast<std::size_t>(record->byteCount);
+            while (bytes.size() < wanted) {
+                const std::size_t at = bytes.size();
+                const std::size_t block = std::min<std::size_t>(wanted - at, 65536);
+                bytes.resize(at + block);
+                std::size_t got = 0;
+                if (code == ReadFile) {
+                    got = std::fread(bytes.data() + at, 1, block, static_cast<FILE*>(record->stream));
+                } else {
+                    auto* stream = static_cast<std::iostream*>(record->stream);
+                    stream->read(reinterpret_cast<char*>(bytes.data() + at), static_cast<std::streamsize>(block));
+                    got = static_cast<std::size_t>(stream->gcount());
+                }
+                bytes.resize(at + got);
+                if (got < block) break;
             }
-            // A short stream is read as far as it goes.
-            bytes.resize(got);
             Read(bytes);
             return true;
         }

@@ -138,6 +138,19 @@ TEST_F(PathGraphTest, FileCodesWriteAndReadThroughACFile) {
     EXPECT_EQ(pathgraph_test_Targets(back, back.FirstNode()), (std::vector<int>{1}));
 }
 
+TEST_F(PathGraphTest, AByteCountBeyondTheStreamReadsWhatTheStreamHolds) {
+    PATHGRAPH graph(Context());
+    graph.AddNode({1, 2, 3})->AddEdge(graph.AddNode({4, 5, 6}), 0);
+    const std::vector<std::byte> bytes = graph.Write();
+    std::stringstream stream(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    PATHGRAPHSTREAM record{&stream, 2, 0x7FFFFFFF};
+    PATHGRAPH back(Context());
+    ASSERT_TRUE(back.ProcessMessage(PATHGRAPH::ReadStream, sizeof record, &record));
+    EXPECT_EQ(back.Write(), bytes);
+    PATHGRAPHSTREAM negative{&stream, 2, -1};
+    EXPECT_FALSE(back.ProcessMessage(PATHGRAPH::ReadStream, sizeof negative, &negative));
+}
+
 TEST_F(PathGraphTest, ProcessMessageRefusesABadRecordOrCode) {
     PATHGRAPH graph(Context());
     std::stringstream stream;
