@@ -258,6 +258,7 @@ void WORLDMGR::Build(const char* worldFile, WORLDLOADER* loader, std::uint32_t o
 
     WriteLogFile("Init.Log", " . . . FX-Systems created.\n");
     Progress(loader, 65);
+    CreateGroundPathGraph();
 
     if (!(options & OptionNoDescription) && worldFile) {
         if (descriptionFile && descriptionFile[0] != '\0' && descriptionFile[0] != ' ') {
@@ -267,6 +268,7 @@ void WORLDMGR::Build(const char* worldFile, WORLDLOADER* loader, std::uint32_t o
             if (!datPath.empty()) LoadWorldDesc(datPath.c_str());
         }
     }
+    if (!(options & OptionNoDescription) && !worldFile) CreateAirPathGraph();
 
     Progress(loader, 70);
     if (effectsOn && context->engineManager) {
@@ -407,6 +409,7 @@ void WORLDMGR::Release() {
     WriteLogFile("Init.Log", " -> GFXCreationSystem and PHFXCreationSystem\n");
     gfxCreation = FXCREATIONSYSTEM(gfxCreation.GetCategory());
     phfxCreation = FXCREATIONSYSTEM(phfxCreation.GetCategory());
+    DeletePathGraphs();
     startPositions.clear();
 
     WriteLogFile("Init.Log", " -> Subworlds\n");

@@ -37,6 +37,9 @@ class PARTICLESYS;
 class POLYFXSYS;
 class WORLDGFX;
 class AWORLD;
+class PATHGRAPH;  // worldmgr_paths.cpp
+class PATHLIST;
+class PATHROUTE;
 
 namespace Def {
 struct WorldInfo;
@@ -244,6 +247,24 @@ private:
     void UpdateEffectList(LIST& list, const kvTransform* camera, float seconds);
     void DeleteWorldGfx();  // every effect of both lists, for the shutdown
     friend struct worldmgr_frame_TestAccess;
+
+    // --- path graphs (worldmgr_paths.cpp)
+public:
+    static constexpr int AirGraph = 1;
+    static constexpr int GroundGraph = 2;
+    // Graph 1 air or 2 ground; null for another number, an absent graph or no route.
+    // The caller owns the list or walker.
+    PATHLIST* FindPath(int graph, const kvVector3& from, const kvVector3& to);
+    PATHLIST* FindShortestPath(int graph, const kvVector3& from, const kvVector3& to);
+    PATHROUTE* CreatePath(int graph);
+    PATHGRAPH* GetPathGraph(int graph) const;
+
+private:
+    void CreateGroundPathGraph();
+    void CreateAirPathGraph();  // from the world's "AirPathPoint" entities
+    void DeletePathGraphs();
+    PATHGRAPH* airGraph = nullptr;     // owned
+    PATHGRAPH* groundGraph = nullptr;  // owned
 };
 
 template <class F>
