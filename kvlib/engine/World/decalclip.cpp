@@ -127,7 +127,9 @@ bool DecalClipWalk(DecalClipState& s, std::int32_t root) {
                     node = farChild;
                     continue;
                 }
-                DecalClipSplit(s, *plane, d > 0.0f);
+                // A centre on the plane walks on in front, so it keeps the front as well:
+                // keeping the back would keep the very side just found open.
+                DecalClipSplit(s, *plane, d >= 0.0f);
             }
             node = nearChild;
         }

@@ -386,6 +386,25 @@ TEST_P(DecalClipTree, AFarSideWithSurfaceContentsIsClippedInsteadOfCut) {
     }
 }
 
+// The centre exactly on x = 0. Plain, the walk takes the front as the centre's side and
+// finds the back open, so the cut keeps the front, the part over leaf 2's surface.
+// Mirrored, the tie puts the surface on the far side, so nothing is cut at x = 0.
+TEST_P(DecalClipTree, ACentreOnAPlaneKeepsTheSideItWalksOn) {
+    leafs_[2].Contents = 0x1;
+    std::vector<kvUserVertex> quad = Quad(0, -8);  // x from -16 to 16
+    const std::int32_t count = Clip(world_.get(), quad, 0, -8);
+    ASSERT_EQ(count, 4);
+    float minX = 1e9f, maxX = -1e9f, maxZ = -1e9f;
+    for (std::int32_t i = 0; i < count; ++i) {
+        minX = std::fmin(minX, quad[i].X);
+        maxX = std::fmax(maxX, quad[i].X);
+        maxZ = std::fmax(maxZ, quad[i].Z);
+    }
+    EXPECT_NEAR(minX, GetParam() ? -16.0f : 0.0f, 1e-4f);
+    EXPECT_NEAR(maxX, 16.0f, 1e-4f);
+    EXPECT_NEAR(maxZ, 0.0f, 1e-4f);
+}
+
 INSTANTIATE_TEST_SUITE_P(Planes, DecalClipTree, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("Mirrored") : std::string("Plain");
