@@ -38,8 +38,7 @@ AMBIENTCONTENTSOUND::AMBIENTCONTENTSOUND(HOSTCONTEXT* context, kvWorld* world) :
     water.script = std::make_unique<SOUNDSCRIPT>(context, "AMB_UWATER");
     water.volume = 1.0f;
     water.fade = 0.01f;
-    defaultHandle = TakeSound(0, ambientcontentsound_Group);
-    defaultHeld = defaultHandle != 0;
+    defaultHeld = TakeSound(0, ambientcontentsound_Group, &defaultHandle);
     if (!defaultHeld) LogMessage("@WAMBIENTCONTENTSOUND : Sound Ressource not valid : %i, %i", 0, 2);
 }
 
@@ -57,16 +56,19 @@ AMBIENTCONTENTSOUND::~AMBIENTCONTENTSOUND() {
         context->soundManager->ReleaseRef(0, ambientcontentsound_Group);
 }
 
-std::uint32_t AMBIENTCONTENTSOUND::TakeSound(std::uint16_t id, std::uint16_t group) {
+// A known resource is taken even when it gives no sound (no sound device); its
+// reference is counted then all the same.
+bool AMBIENTCONTENTSOUND::TakeSound(std::uint16_t id, std::uint16_t group, std::uint32_t* handle) {
+    *handle = 0;
     SOUNDRSCMGR* manager = context ? context->soundManager : nullptr;
-    if (!manager || !manager->HasEntry(id, group)) return 0;
-    void* resource = manager->GetRef(id, group);
-    if (!resource) return 0;
-    return SOUNDRSCMGR::SoundId(resource);
+    if (!manager || !manager->HasEntry(id, group)) return false;
+    *handle = SOUNDRSCMGR::SoundId(manager->GetRef(id, group));
+    return true;
 }
 
 void AMBIENTCONTENTSOUND::DropSound(Entry& entry) {
-    if (entry.handle && context && context->soundManager) context->soundManager->ReleaseRef(entry.id, entry.group);
+    if (entry.held && context && context->soundManager) context->soundManager->ReleaseRef(entry.id, entry.group);
+    entry.held = false;
     entry.handle = 0;
 }
 
@@ -78,8 +80,8 @@ bool AMBIENTCONTENTSOUND::SetSoundEntry(std::uint16_t id, std::uint16_t group, f
     entry.fade = fade;
     entry.id = id;
     entry.group = group;
-    entry.handle = TakeSound(id, group);
-    if (entry.handle) return true;
+    entry.held = TakeSound(id, group, &entry.handle);
+    if (entry.held) return true;
     LogMessage("@WAMBIENTCONTENTSOUND : Sound Ressource not valid : %i, %i", id, group);
     return false;
 }

@@ -28,6 +28,7 @@ public:
         std::unique_ptr<SOUNDSCRIPT> script;  // kind 2
         float fade = 1000.0f;                 // seconds
         std::uint32_t handle = 0;             // kind 1: the sound id
+        bool held = false;                    // the sound manager counts our reference
         std::uint16_t id = 0;
         std::uint16_t group = 0;
     };
@@ -76,7 +77,7 @@ private:
     bool ChangeZone(float time, std::uint32_t contents);
     void StopSound(int index, std::uint32_t voice);
     void SetVolume(int index, std::uint32_t voice, float volume, float now, float step);
-    std::uint32_t TakeSound(std::uint16_t id, std::uint16_t group);
+    bool TakeSound(std::uint16_t id, std::uint16_t group, std::uint32_t* handle);
     void DropSound(Entry& entry);
 
     HOSTCONTEXT* context;
