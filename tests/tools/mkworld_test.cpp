@@ -352,7 +352,8 @@ TEST_F(CompiledSample, EveryIndexIsInRange) {
         const int firstSide = w.I(KBSP_CHUNK_LEAFS, l, 52), numSides = w.I(KBSP_CHUNK_LEAFS, l, 56);
         EXPECT_TRUE(firstSide >= 0 && numSides >= 0 && firstSide + numSides <= sides) << l;
         const int contents = w.I(KBSP_CHUNK_LEAFS, l, 0);
-        EXPECT_EQ(numSides, contents != 0 ? 6 : 0) << "leaf " << l << " sides its solid box only";
+        // Bits 18-20 are the empty space's fog zone.
+        EXPECT_EQ(numSides, (contents & ~(7 << 18)) != 0 ? 6 : 0) << "leaf " << l << " sides its solid box only";
     }
     for (int i = 0; i < leafFaces; ++i) EXPECT_LT(static_cast<unsigned>(w.I(KBSP_CHUNK_LEAF_FACES, i, 0)), static_cast<unsigned>(faces));
     for (int i = 0; i < sides; ++i) EXPECT_LT(static_cast<unsigned>(w.I(KBSP_CHUNK_LEAF_SIDES, i, 0)), static_cast<unsigned>(planes));
@@ -443,13 +444,13 @@ TEST_F(CompiledSample, PointsFindTheirLeaves) {
         bool cluster;
     } cases[] = {
         {128, 64, 128, 0, 0, 1, true},    // room 1
-        {128, 64, 400, 0, 0, 2, true},    // room 2
+        {128, 64, 400, 0, 7 << 18, 2, true},  // room 2, fog zone 7
         {128, 64, -8, 0, 1, 0, false},    // the wall at z -16..0
         {128, -8, 128, 0, 1, 0, false},   // the floor
         {264, 64, 400, 0, 2, 0, false},   // the window
         {128, 150, 128, 0, 1, 0, false},  // the sky above the skylight
         {128, 48, 260, 0, 0, 1, true},    // the doorway, open in the static world
-        {128, 48, 268, 0, 0, 2, true},    // its half beyond the areas' border
+        {128, 48, 268, 0, 7 << 18, 2, true},  // its half beyond the areas' border
         {128, 48, 264, 1, 1, 1, false},   // the door fills it in its own tree
         {128, 100, 264, 1, 0, 1, false},  // just above the door, its tree is empty
     };
@@ -459,7 +460,7 @@ TEST_F(CompiledSample, PointsFindTheirLeaves) {
         const int first = w.I(KBSP_CHUNK_MODELS, c.model, 52), count = w.I(KBSP_CHUNK_MODELS, c.model, 56);
         ASSERT_TRUE(leaf >= first && leaf < first + count) << leaf;
         EXPECT_EQ(w.I(KBSP_CHUNK_LEAFS, leaf, 0), c.contents);
-        if (c.contents == 0 || c.model != 0) {
+        if ((c.contents & ~(7 << 18)) == 0 || c.model != 0) {
             EXPECT_EQ(w.I(KBSP_CHUNK_LEAFS, leaf, 48), c.area);
         }
         EXPECT_EQ(w.I(KBSP_CHUNK_LEAFS, leaf, 44) >= 0, c.cluster);

@@ -614,7 +614,8 @@ private:
         for (const Leaf& leaf : leafs_) {
             GFX_Leaf g{};
             g.Contents = leaf.contents;
-            if (leaf.contents == 0 && leaf.area != 0) g.Contents = ZoneOf(leaf.area) << 18;
+            // Zones belong to the static world's space, not to a moving model's.
+            if (leaf.model == 0 && leaf.contents == 0 && leaf.area != 0) g.Contents = ZoneOf(leaf.area) << 18;
             g.Mins = V(leaf.box.min), g.Maxs = V(leaf.box.max);
             g.FirstFace = Count(leafFaces.size()), g.NumFaces = Count(leaf.faces.size());
             g.Cluster = leaf.cluster, g.Area = leaf.area;
