@@ -112,4 +112,27 @@ TEST_F(WorldServicesFog, TheFogBlendsIntoTheFogZoneAndBack) {
     EXPECT_FLOAT_EQ(engineWorld->FogEnd, 5000.0f);
 }
 
+TEST_F(WorldServicesFog, ZoneBitsWinOverASphereWhichServesOpenSpace) {
+    context_.effectsOn = 1;
+    WORLDMGR world(&context_, "worlds\\test.bsp");
+    kvWorld* engineWorld = world.GetEngineWorld();
+    worldservices_fog_test_Camera camera(&context_);
+    context_.cameraActor = &camera;
+    // A zone-5 sphere over both rooms.
+    const FOGSETTING zone5{{5, 5, 5, 255}, 200, 1800, 0.01f, {128, 64, 264}};
+    FOGCONTROLLER::SphereBlock sphere{5u << 18, &zone5, 400.0f};
+    ASSERT_TRUE(world.ControlFog(9, sizeof sphere, &sphere));
+
+    world.SetTime(1000);
+    Step(world, 1000);
+    Step(world, 1100);
+    EXPECT_EQ(world.GetFogController()->GetCurrent().zone, 5u);  // room 1 has no zone bits
+    EXPECT_EQ(engineWorld->FogColour, 0x050505u);
+    camera.position = kvVector3{128, 64, 400};
+    Step(world, 1200);
+    Step(world, 1300);
+    EXPECT_EQ(world.GetFogController()->GetCurrent().zone, 7u);
+    EXPECT_EQ(engineWorld->FogColour, 0x283C55u);
+}
+
 }  // namespace
