@@ -5,7 +5,7 @@
 namespace {
 
 TEST(SoundScriptStandIn, TheLoopsPlayAtMostAtFullVolume) {
-    SOUNDSCRIPT script(nullptr, nullptr);
+    SOUNDSCRIPT script(nullptr, static_cast<const void*>(nullptr));
     EXPECT_EQ(script.GetLoopVolume(), 0.0f) << "silent until its owner sets a volume";
     struct Case {
         float volume;
