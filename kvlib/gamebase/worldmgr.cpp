@@ -24,6 +24,7 @@
 #include "gamebase/WorldActor/baseworldactor.h"
 #include "gamebase/componentfactory.h"
 #include "gamebase/genworldmgr.h"
+#include "gamebase/triggerlist.h"
 #include "gamebase/worldgrid.h"
 #include "gamebase/worldloader.h"
 #include "host/configmanager.h"
@@ -245,6 +246,7 @@ void WORLDMGR::Build(const char* worldFile, WORLDLOADER* loader, std::uint32_t o
     if (effectsOn) BuildEffects();
 
     actors = std::make_unique<HASHLIST>(ActorBuckets);
+    triggers = std::make_unique<TRIGGERLIST>(context);
     for (void* made : phfxCreation.CreateObjects(context, engineWorld)) {
         auto* component = static_cast<COMPONENT*>(made);
         auto* actor = static_cast<BASEWORLDACTOR*>(component->QueryInterface(WAINTERFACE_ACTOR));
@@ -391,6 +393,7 @@ void WORLDMGR::Release() {
     ProcEng_Destroy(&procedurals);
     WriteLogFile("Init.Log", " -> Players (DelPlayerList)\n");
     removals.clear();
+    triggers.reset();
     WriteLogFile("Init.Log", " -> Players (PlayerList)\n");
     if (actors) {
         for (HASHNODE* node = actors->First(); node;) {
