@@ -20,6 +20,9 @@ namespace {
 
 constexpr std::uint32_t worldmgr_forces_Contents = 67;
 constexpr std::uint16_t worldmgr_forces_Untouchable = 0x31;  // type bits that forces never move
+// Flag 1 alone tests no model in this engine, so the sight line would never be blocked:
+// the models are tested as well.
+constexpr std::int32_t worldmgr_forces_SightFlags = 1 | Collision_TestModels;
 constexpr float worldmgr_forces_MinFalloff = 0.25f;
 constexpr float worldmgr_forces_StrengthScale = 0.05f;
 constexpr float worldmgr_forces_AimHeight = 30.0f;
@@ -35,8 +38,8 @@ kvVector3 worldmgr_forces_Add(const kvVector3& a, const kvVector3& b, float scal
 bool worldmgr_forces_Blocked(kvWorld* world, const kvVector3& from, const kvVector3& to) {
     if (!world) return false;
     kvCollisionInfo hit{};
-    return kvWorld_Collision(world, nullptr, nullptr, &from, &to, worldmgr_forces_Contents, 1, 0xFFFFFFFFu, nullptr,
-                             nullptr, &hit);
+    return kvWorld_Collision(world, nullptr, nullptr, &from, &to, worldmgr_forces_Contents, worldmgr_forces_SightFlags,
+                             0xFFFFFFFFu, nullptr, nullptr, &hit);
 }
 
 void worldmgr_forces_Debug(const char* form, const kvVector3& a, const kvVector3& b) {
