@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++nodes;
         for (const PATHEDGE* edge = node->FirstEdge(); edge; edge = edge->Next()) FUZZ_CHECK(edge->target != nullptr);
     }
-    FUZZ_CHECK(nodes == graph.GetNodeCount() && nodes <= size / 2);
+    // Every node record costs at least its length byte.
+    FUZZ_CHECK(nodes == graph.GetNodeCount() && nodes <= size);
 
     // Each read reverses every edge list: two reads give the first bytes again.
     const std::vector<std::byte> first = graph.Write();

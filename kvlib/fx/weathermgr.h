@@ -25,6 +25,7 @@ public:
     std::uint16_t GetRequestedWeather() const { return requested; }
     std::uint16_t GetCurrentWeather() const { return current; }
     float GetCompassAzimuth() const { return compass; }
+    HOSTCONTEXT* GetContext() const { return context; }
 
 private:
     HOSTCONTEXT* context;

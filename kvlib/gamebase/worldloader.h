@@ -23,6 +23,9 @@ public:
     // The owner gives percentages; they need not rise steadily.
     void SetState(std::int32_t progress);
     std::int32_t GetState() const { return progress; }
+    HOSTCONTEXT* GetContext() const { return context; }
+    GENMGR* GetEngineManager() const { return engineManager; }
+    CONSOLE* GetConsole() const { return console; }
 
     bool Update(void* args) override;  // always true: the screen stays
     bool OnMessage(std::uint32_t id, std::uint32_t size, void* data) override;  // handles nothing

@@ -22,7 +22,9 @@
 #include "fx/weathermgr.h"
 #include "fx/worldgfx.h"
 #include "gamebase/WorldActor/baseworldactor.h"
+#include "gamebase/ambientcontentsound.h"
 #include "gamebase/componentfactory.h"
+#include "gamebase/fogcontroller.h"
 #include "gamebase/genworldmgr.h"
 #include "gamebase/triggerlist.h"
 #include "gamebase/worldgrid.h"
@@ -203,6 +205,10 @@ void WORLDMGR::Build(const char* worldFile, WORLDLOADER* loader, std::uint32_t o
     }
     Progress(loader, 55);
 
+    if (effectsOn) {
+        fog = std::make_unique<FOGCONTROLLER>(context, engineWorld);
+        contentSound = std::make_unique<AMBIENTCONTENTSOUND>(context, engineWorld);
+    }
     for (int i = 0; i < 32; ++i) contentSoundOverride[i] = i;
 
     WriteLogFile("Init.Log", "Creating FX-System for worlds . . .\n");
@@ -355,11 +361,15 @@ void WORLDMGR::BuildEffects() {
         }
         const kvVector3 fogColour{150.0f, 150.0f, 170.0f};
         kvWorld_SetFog(engineWorld, 1, &fogColour, 100.0f, 5000.0f);
+        BYTE managed = 0;  // no weather: the fog controller sets the fog in every zone
+        if (fog) fog->Control(8, 1, &managed);
         const kvVector3 off{0.0f, 0.0f, 0.0f};
         const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         kvWorld_SetDirectionalLight(engineWorld, &off, black);
     } else {
         data.weather = std::make_unique<WEATHERMGR>(context);
+        BYTE managed = 1;
+        if (fog) fog->Control(8, 1, &managed);
     }
 }
 
@@ -377,6 +387,9 @@ void WORLDMGR::Release() {
             skyActor = nullptr;
             if (context->actorManager) context->actorManager->ReleaseRef(skyModelId, skyGroup);
         }
+        // The content sound gives back its sounds before the resource managers unload them.
+        contentSound.reset();
+        fog.reset();
         WriteLogFile("Init.Log", " -> ParticleSystem\n");
         particles.reset();
         WriteLogFile("Init.Log", " -> PolyFXSystem\n");
@@ -489,10 +502,14 @@ bool WORLDMGR::GetCompassNorth(float* angle) const {
     return result;
 }
 
-// The fog and ambient content-sound controllers come with the world's effect content.
-bool WORLDMGR::ControlFog(std::int32_t, std::int32_t, void*) { return false; }
+// Effects-off worlds have neither controller.
+bool WORLDMGR::ControlFog(std::int32_t message, std::int32_t size, void* block) {
+    return fog && fog->Control(message, size, block);
+}
 
-bool WORLDMGR::ControlAmbientSound(std::int32_t, std::int32_t, void*) { return false; }
+bool WORLDMGR::ControlAmbientSound(std::int32_t message, std::int32_t size, void* block) {
+    return contentSound && contentSound->Control(message, size, block);
+}
 
 std::int32_t WORLDMGR::GetContentSoundOverride(std::uint32_t contents) const {
     return contentSoundOverride[(contents >> 22) & 15];

@@ -37,6 +37,8 @@ class PARTICLESYS;
 class POLYFXSYS;
 class WORLDGFX;
 class AWORLD;
+class FOGCONTROLLER;        // fogcontroller.h
+class AMBIENTCONTENTSOUND;  // ambientcontentsound.h
 class PATHGRAPH;  // worldmgr_paths.cpp
 class PATHLIST;
 class PATHROUTE;
@@ -250,6 +252,15 @@ private:
     void UpdateEffectList(LIST& list, const kvTransform* camera, float seconds);
     void DeleteWorldGfx();  // every effect of both lists, for the shutdown
     friend struct worldmgr_frame_TestAccess;
+
+    // --- fog and ambient content sound (fogcontroller.cpp, ambientcontentsound.cpp)
+public:
+    FOGCONTROLLER* GetFogController() const { return fog.get(); }
+    AMBIENTCONTENTSOUND* GetAmbientContentSound() const { return contentSound.get(); }
+
+private:
+    std::unique_ptr<FOGCONTROLLER> fog;                  // effects-on worlds
+    std::unique_ptr<AMBIENTCONTENTSOUND> contentSound;   // effects-on worlds
 
     // --- path graphs (worldmgr_paths.cpp)
 public:

@@ -7,8 +7,11 @@
 #include "fx/particlesys.h"
 #include "fx/polyfxsys.h"
 #include "fx/weathermgr.h"
+#include "engine/World/collision.h"
 #include "fx/worldgfx.h"
 #include "gamebase/WorldActor/baseworldactor.h"
+#include "gamebase/ambientcontentsound.h"
+#include "gamebase/fogcontroller.h"
 #include "gamebase/worldmgr.h"
 #include "host/console.h"
 #include "host/frametick.h"
@@ -101,7 +104,9 @@ void WORLDMGR::UpdateEffects(std::uint32_t time) {
     kvTransform camera = worldmgr_frame_Identity();
     if (context && context->engineManager) context->engineManager->GetCameraTransform(&camera);
     if (effectsOn) {
-        // The fog and content-sound controllers would step here; this world has none.
+        const float baseTime = worldmgr_frame_Seconds(lastEffectsTime) + static_cast<float>(step) / 1000.0f;
+        if (fog) fog->Update(baseTime);
+        if (contentSound) contentSound->Update(baseTime);
         UpdateEffectList(worldEffects, &camera, seconds);
         if (particles) particles->Update(&camera, seconds);
         if (polyEffects) polyEffects->Update(&camera, seconds);
@@ -122,8 +127,28 @@ void WORLDMGR::PreRender(const kvTransform* camera, std::uint32_t time) {
     } else if (cameraActor) {
         cameraActor->PreRender(base, step);
         cameraActor->GetPlacement(&view);
-        // The contents at the camera would go to the fog and content-sound
-        // controllers; this world has none.
+        if (fog || contentSound) {
+            const kvVector3 mins{-0.1f, -0.1f, -0.1f};
+            const kvVector3 maxs{0.1f, 0.1f, 0.1f};
+            kvContentsInfo info{};
+            const bool found =
+                kvWorld_GetContents(engineWorld, &view.Translation, &mins, &maxs, 2, 0xFFFFFFFFu, nullptr, nullptr, &info);
+            const std::uint32_t contents = found ? info.Contents : 0;
+            const float at = base + step;
+            if (fog) {
+                if (contents) {
+                    FOGCONTROLLER::ChangeBlock change{at, contents};
+                    fog->Control(4, sizeof change, &change);
+                } else {
+                    FOGCONTROLLER::PositionBlock where{at, view.Translation};
+                    fog->Control(5, sizeof where, &where);
+                }
+            }
+            if (contentSound) {
+                AMBIENTCONTENTSOUND::ChangeBlock change{at, contents};
+                contentSound->Control(4, sizeof change, &change);
+            }
+        }
     }
     if (WEATHERMGR* weather = data.weather.get()) weather->Update(&view, base);
     ForEachActor([cameraActor, base, step](BASEWORLDACTOR* actor) {

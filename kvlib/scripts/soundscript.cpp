@@ -2,12 +2,22 @@
 
 #include <algorithm>
 
-void SOUNDSCRIPT::StartLoops() { active = 1; }
+void SOUNDSCRIPT::StartLoops() {
+    active = 1;
+    ++starts;
+}
 
-void SOUNDSCRIPT::StopLoops() { active = 0; }
+void SOUNDSCRIPT::StopLoops() {
+    active = 0;
+    ++stops;
+}
 
 void SOUNDSCRIPT::SetVolume(float value) { volume = value; }
 
 float SOUNDSCRIPT::GetLoopVolume() const { return std::min(volume, 1.0f); }
 
-void SOUNDSCRIPT::Update(float, float) {}
+void SOUNDSCRIPT::Update(float time, float step) {
+    ++updates;
+    lastTime = time;
+    lastStep = step;
+}

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/object.h"
 
@@ -15,6 +16,8 @@ class SOUNDSCRIPT : public ERRORCLASS {
 public:
     // The record (the content-sound record naming the script) stays its owner's.
     SOUNDSCRIPT(HOSTCONTEXT* context, const void* record) : context(context), record(record) {}
+    // A script known by name alone (the underwater ambience).
+    SOUNDSCRIPT(HOSTCONTEXT* context, const char* name) : context(context), record(nullptr), name(name ? name : "") {}
     ~SOUNDSCRIPT() override = default;
     SOUNDSCRIPT(const SOUNDSCRIPT&) = delete;
     SOUNDSCRIPT& operator=(const SOUNDSCRIPT&) = delete;
@@ -27,13 +30,26 @@ public:
 
     HOSTCONTEXT* GetContext() const { return context; }
     const void* GetRecord() const { return record; }
+    const std::string& GetName() const { return name; }
     bool IsActive() const { return active != 0; }
     float GetVolume() const { return volume; }
     float GetLoopVolume() const;  // the volume the loops play at
+    // What the owner has done with the script so far.
+    int GetStartCount() const { return starts; }
+    int GetStopCount() const { return stops; }
+    int GetUpdateCount() const { return updates; }
+    float GetLastUpdateTime() const { return lastTime; }
+    float GetLastUpdateStep() const { return lastStep; }
 
 private:
     HOSTCONTEXT* context;
     const void* record;
+    std::string name;
     float volume = 0.0f;  // silent until the owner sets one
     std::uint32_t active = 0;
+    int starts = 0;
+    int stops = 0;
+    int updates = 0;
+    float lastTime = 0.0f;
+    float lastStep = 0.0f;
 };

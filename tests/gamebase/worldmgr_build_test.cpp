@@ -773,13 +773,21 @@ TEST_F(WorldMgrBuild, ContentSoundOverridesAreIndexedByTheContentsSoundBits) {
     EXPECT_EQ(world->GetContentSoundOverride(23u << 22), 12);
 }
 
-TEST_F(WorldMgrBuild, FogAndAmbientSoundHaveNoControllersYet) {
-    context.effectsOn = 1;
+TEST_F(WorldMgrBuild, FogAndAmbientSoundControlReachTheControllersOnEffectsWorldsOnly) {
     WriteWorld("w.bsp", {});
+    BYTE flag = 1;
+    {
+        std::unique_ptr<WORLDMGR> world = Make("w.bsp");
+        EXPECT_FALSE(world->ControlFog(8, 1, &flag));
+        EXPECT_FALSE(world->ControlAmbientSound(8, 1, &flag));
+    }
+    context.effectsOn = 1;
     std::unique_ptr<WORLDMGR> world = Make("w.bsp");
-    std::uint32_t block = 1;
-    EXPECT_FALSE(world->ControlFog(8, 4, &block));
-    EXPECT_FALSE(world->ControlAmbientSound(4, 4, &block));
+    std::uint32_t wide = 1;
+    EXPECT_TRUE(world->ControlFog(8, 1, &flag));
+    EXPECT_FALSE(world->ControlFog(8, 4, &wide));
+    EXPECT_TRUE(world->ControlAmbientSound(8, 1, &flag));
+    EXPECT_FALSE(world->ControlAmbientSound(77, 1, &flag));
 }
 
 TEST_F(WorldMgrBuild, EngineActorsGoThroughTheEngineWorld) {

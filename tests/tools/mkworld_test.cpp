@@ -261,6 +261,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadSource{"key 1 0 0 0 0\n", "w.txt:1: model 1 is not declared"},
         BadSource{"model 1 0 0 0\nkey 1 1 0 0 0\nkey 1 1 0 0 0\n", "w.txt:3: motion keys must come in rising time"},
         BadSource{"area 0 0 0 0 1 1 1\n", "w.txt:1: area 0 is outside 1..255"},
+        BadSource{"area 1 0 0 0 1 1 1 zone 8\n", "w.txt:1: zone 8 is outside 0..7"},
+        BadSource{"area 1 0 0 0 1 1 1 fog 2\n", "w.txt:1: an area ends in 'zone Z' or nothing"},
+        BadSource{"area 1 0 0 0 1 1 1 zone\n", "w.txt:1: an area ends in 'zone Z' or nothing"},
         BadSource{"area 1 0 0 0 1 1 1\nmodel 1 0 0 0\nportal 1 1 3\n", "w.txt:3: area 3 is not declared"},
         BadSource{"area 1 0 0 0 1 1 1\nmodel 1 0 0 0\nportal 1 1 1\n", "w.txt:3: a portal joins two different"},
         BadSource{"light 0 0 0 0\n", "w.txt:1: a light's radius"},
@@ -352,7 +355,8 @@ TEST_F(CompiledSample, EveryIndexIsInRange) {
         const int firstSide = w.I(KBSP_CHUNK_LEAFS, l, 52), numSides = w.I(KBSP_CHUNK_LEAFS, l, 56);
         EXPECT_TRUE(firstSide >= 0 && numSides >= 0 && firstSide + numSides <= sides) << l;
         const int contents = w.I(KBSP_CHUNK_LEAFS, l, 0);
-        EXPECT_EQ(numSides, contents != 0 ? 6 : 0) << "leaf " << l << " sides its solid box only";
+        // Bits 18-20 are the empty space's fog zone.
+        EXPECT_EQ(numSides, (contents & ~(7 << 18)) != 0 ? 6 : 0) << "leaf " << l << " sides its solid box only";
     }
     for (int i = 0; i < leafFaces; ++i) EXPECT_LT(static_cast<unsigned>(w.I(KBSP_CHUNK_LEAF_FACES, i, 0)), static_cast<unsigned>(faces));
     for (int i = 0; i < sides; ++i) EXPECT_LT(static_cast<unsigned>(w.I(KBSP_CHUNK_LEAF_SIDES, i, 0)), static_cast<unsigned>(planes));
@@ -443,13 +447,13 @@ TEST_F(CompiledSample, PointsFindTheirLeaves) {
         bool cluster;
     } cases[] = {
         {128, 64, 128, 0, 0, 1, true},    // room 1
-        {128, 64, 400, 0, 0, 2, true},    // room 2
+        {128, 64, 400, 0, 7 << 18, 2, true},  // room 2, fog zone 7
         {128, 64, -8, 0, 1, 0, false},    // the wall at z -16..0
         {128, -8, 128, 0, 1, 0, false},   // the floor
         {264, 64, 400, 0, 2, 0, false},   // the window
         {128, 150, 128, 0, 1, 0, false},  // the sky above the skylight
         {128, 48, 260, 0, 0, 1, true},    // the doorway, open in the static world
-        {128, 48, 268, 0, 0, 2, true},    // its half beyond the areas' border
+        {128, 48, 268, 0, 7 << 18, 2, true},  // its half beyond the areas' border
         {128, 48, 264, 1, 1, 1, false},   // the door fills it in its own tree
         {128, 100, 264, 1, 0, 1, false},  // just above the door, its tree is empty
     };
@@ -459,7 +463,7 @@ TEST_F(CompiledSample, PointsFindTheirLeaves) {
         const int first = w.I(KBSP_CHUNK_MODELS, c.model, 52), count = w.I(KBSP_CHUNK_MODELS, c.model, 56);
         ASSERT_TRUE(leaf >= first && leaf < first + count) << leaf;
         EXPECT_EQ(w.I(KBSP_CHUNK_LEAFS, leaf, 0), c.contents);
-        if (c.contents == 0 || c.model != 0) {
+        if ((c.contents & ~(7 << 18)) == 0 || c.model != 0) {
             EXPECT_EQ(w.I(KBSP_CHUNK_LEAFS, leaf, 48), c.area);
         }
         EXPECT_EQ(w.I(KBSP_CHUNK_LEAFS, leaf, 44) >= 0, c.cluster);

@@ -181,6 +181,12 @@ private:
         return false;
     }
 
+    std::int32_t ZoneOf(int number) const {
+        for (const worldsource::Area& area : src_.areas)
+            if (area.number == number) return area.zone;
+        return 0;
+    }
+
     int AreaOf(const Vec& p) const {
         for (const worldsource::Area& area : src_.areas)
             if (Inside(p, Box{area.min, area.max})) return area.number;
@@ -608,6 +614,8 @@ private:
         for (const Leaf& leaf : leafs_) {
             GFX_Leaf g{};
             g.Contents = leaf.contents;
+            // Zones belong to the static world's space, not to a moving model's.
+            if (leaf.model == 0 && leaf.contents == 0 && leaf.area != 0) g.Contents = ZoneOf(leaf.area) << 18;
             g.Mins = V(leaf.box.min), g.Maxs = V(leaf.box.max);
             g.FirstFace = Count(leafFaces.size()), g.NumFaces = Count(leaf.faces.size());
             g.Cluster = leaf.cluster, g.Area = leaf.area;

@@ -119,8 +119,13 @@ public:
                 for (int f = 0; f < 6; ++f) brush.faces[f] = Face(n, w[9 + f]);
                 source_.brushes.push_back(brush);
             } else if (what == "area") {
-                Count(n, w, 8, 8);
+                Count(n, w, 8, 10);
                 Area area{Integer(n, w[1]), Point(n, w, 2), Point(n, w, 5)};
+                if (w.size() > 8) {
+                    if (w.size() != 10 || w[8] != "zone") Fail(n, "an area ends in 'zone Z' or nothing");
+                    area.zone = Integer(n, w[9]);
+                    if (area.zone < 0 || area.zone > 7) Fail(n, "zone " + w[9] + " is outside 0..7");
+                }
                 if (area.number < 1 || area.number > 255) Fail(n, "area " + w[1] + " is outside 1..255");
                 if (AreaDeclared(area.number)) Fail(n, "area " + w[1] + " is declared twice");
                 source_.areas.push_back(area);

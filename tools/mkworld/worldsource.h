@@ -10,8 +10,9 @@
 //       An axis-aligned box of model MODEL (0 the static world). CONTENTS is
 //       solid, window or sky. Each face style is TEX or TEX:FLAGS or
 //       TEX:FLAGS:ALPHA (texture name, texture-info flags, alpha 0..255).
-//   area N X0 Y0 Z0 X1 Y1 Z1
-//       Empty space whose centre lies in the box belongs to area N (1..255).
+//   area N X0 Y0 Z0 X1 Y1 Z1 [zone Z]
+//       Empty space whose centre lies in the box belongs to area N (1..255); with
+//       zone Z (0..7) its contents carry Z in bits 18-20 (fog and ambient-sound zone).
 //   portal MODEL AREA-A AREA-B
 //       The two areas are joined through a doorway that model MODEL closes.
 //   model N X Y Z
@@ -80,6 +81,7 @@ struct Brush {
 struct Area {
     int number = 0;
     Vec min, max;
+    int zone = 0;  // contents bits 18-20 of the area's empty leaves
 };
 
 struct Portal {

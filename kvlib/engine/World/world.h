@@ -201,6 +201,11 @@ std::int32_t kvWorld_FindLeaf(const kvWorld* World, const kvVector3* Point, std:
 // 1 when leaf a's cluster sees b's and the area matrix connects their areas.
 std::int32_t kvWorld_LeafCanSeeLeaf(const kvWorld* World, std::int32_t LeafA, std::int32_t LeafB);
 bool kvWorld_IsLeafVisible(const kvWorld* World, std::int32_t Leaf);
+// Decals: Vertices points at Count 40-byte decal vertices (kvUserVertex, engine/World/userpoly.h).
+// Cuts the polygon back along model 0's planes that the sphere straddles with open space
+// beyond; the clipped count, or Count with the vertices untouched when it would exceed MaxCount.
+std::int32_t kvWorld_ClipDecalPolygon(kvWorld* World, kvVector3* Vertices, std::int32_t Count, std::int32_t MaxCount,
+                                      const kvVector3* Centre, float Radius);
 
 // Models: null gives model 0, null after the last.
 kvWorld_Model* kvWorld_GetNextModel(kvWorld* World, kvWorld_Model* Model);
