@@ -103,8 +103,11 @@ kvVector3 worldmgr_forces_Vector(const BYTE* bytes, int at) {
 }
 
 // Cuts the quad back to the surface it lies on around the centre.
-std::int32_t worldmgr_forces_Clip(kvWorld*, kvUserVertex*, std::int32_t count, const kvVector3*, float) {
-    return count;
+// The engine reads the 40-byte vertices from their leading position.
+std::int32_t worldmgr_forces_Clip(kvWorld* world, kvUserVertex* vertices, std::int32_t count, const kvVector3* centre,
+                                  float radius) {
+    return kvWorld_ClipDecalPolygon(world, reinterpret_cast<kvVector3*>(vertices), count, worldmgr_forces_ClipMaximum,
+                                    centre, radius);
 }
 
 }  // namespace

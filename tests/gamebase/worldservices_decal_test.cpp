@@ -25,8 +25,7 @@ protected:
     std::unique_ptr<WORLDMGR> world_;
 };
 
-// Off until the world's decal clipping is linked in: the quad still comes back uncut.
-TEST_F(SampleWorldDecal, DISABLED_ADecalOverTheSillsEdgeIsCutAtTheEdge) {
+TEST_F(SampleWorldDecal, ADecalOverTheSillsEdgeIsCutAtTheEdge) {
     ASSERT_TRUE(manager_);
     context_.engineManager = &*manager_;
     try {
