@@ -26,6 +26,7 @@
 #include "gamebase/componentfactory.h"
 #include "gamebase/fogcontroller.h"
 #include "gamebase/genworldmgr.h"
+#include "gamebase/triggerlist.h"
 #include "gamebase/worldgrid.h"
 #include "gamebase/worldloader.h"
 #include "host/configmanager.h"
@@ -251,6 +252,7 @@ void WORLDMGR::Build(const char* worldFile, WORLDLOADER* loader, std::uint32_t o
     if (effectsOn) BuildEffects();
 
     actors = std::make_unique<HASHLIST>(ActorBuckets);
+    triggers = std::make_unique<TRIGGERLIST>(context);
     for (void* made : phfxCreation.CreateObjects(context, engineWorld)) {
         auto* component = static_cast<COMPONENT*>(made);
         auto* actor = static_cast<BASEWORLDACTOR*>(component->QueryInterface(WAINTERFACE_ACTOR));
@@ -404,6 +406,7 @@ void WORLDMGR::Release() {
     ProcEng_Destroy(&procedurals);
     WriteLogFile("Init.Log", " -> Players (DelPlayerList)\n");
     removals.clear();
+    triggers.reset();
     WriteLogFile("Init.Log", " -> Players (PlayerList)\n");
     if (actors) {
         for (HASHNODE* node = actors->First(); node;) {

@@ -42,6 +42,9 @@ class AMBIENTCONTENTSOUND;  // ambientcontentsound.h
 class PATHGRAPH;  // worldmgr_paths.cpp
 class PATHLIST;
 class PATHROUTE;
+class TRIGGERLIST;  // worldmgr_forces.cpp
+struct kvWorld_Model;
+struct kvBitmap;
 
 namespace Def {
 struct WorldInfo;
@@ -276,6 +279,69 @@ private:
     void DeletePathGraphs();
     PATHGRAPH* airGraph = nullptr;     // owned
     PATHGRAPH* groundGraph = nullptr;  // owned
+    // --- forces, decals, effects, traces, model moves, triggers (worldmgr_forces.cpp)
+public:
+    // Message 3's record: what an actor is pushed with. source is passed through.
+    struct ForceRecord {
+        std::int32_t time;  // always 0
+        float strength;
+        kvVector3 push;
+        float falloff;
+        void* source;
+    };
+    // Message 22's record, the blocking query of a model move; the actor sets blocked.
+    struct ModelMoveQuery {
+        BASEWORLDACTOR* mover;
+        const kvTransform* transform;
+        kvWorld_Model* model;
+        std::int32_t blocked;
+    };
+    // AddDecal kind 1: a flat quad; the references are not kept.
+    struct DecalRecord {
+        const kvVector3* position;
+        const kvVector3* normal;
+        const kvVector3* colour;  // 0..255
+        float halfWidth;
+        float halfHeight;
+        float angle;  // degrees
+        kvBitmap* texture;
+        BYTE twoSided;
+        BYTE alpha;
+        float uStart, vStart, uSize, vSize;
+    };
+    static constexpr std::uint32_t DecalQuad = 1;
+    static constexpr std::uint32_t DecalParticle = 2;  // a 51-byte particle record
+    static constexpr std::int32_t DecalParticleSize = 51;
+    // The polys a clipped decal of count vertices becomes, as fans around vertex 0: first
+    // vertex index and vertex count of each (at most 4 polys). Answers the poly count.
+    static int DecalFans(std::int32_t count, std::int32_t first[4], std::int32_t size[4]);
+
+    // Radius form: every actor within the radius of the point, 30 units up, in sight of
+    // it and nearer than 75 % of the radius. second and flag are the callers' and unused.
+    bool ApplyGlobalForce(float time, const kvVector3& point, const kvVector3* second, std::int32_t flag,
+                          std::int32_t force, std::int32_t radius, void* source);
+    // Target form: the target's answer to message 3, or 0 when nothing is sent.
+    std::int32_t ApplyGlobalForce(float time, const kvVector3& point, const kvVector3* second, std::int32_t flag,
+                                  std::int32_t force, std::int32_t radius, BASEWORLDACTOR* target, void* source);
+    bool AddImpactDecal(kvBitmap* texture, float halfWidth, float halfHeight, const kvVector3& centre,
+                        const kvVector3& normal, BYTE twoSided, float angle, BYTE singleQuad, float alpha);
+    // record: a DecalRecord for kind 1, DecalParticleSize bytes for kind 2. True with
+    // effects off, else false.
+    bool AddDecal(std::uint32_t kind, const void* record, std::int32_t size);
+    bool AddParticle(std::uint16_t kind, std::uint16_t texture, const kvVector3& position, const kvVector3& velocity,
+                     const float colour[4], float size, std::uint32_t lifetime, std::uint32_t flags, float lightRadius);
+    bool AddParticles(std::uint16_t kind, const kvVector3& position, const kvVector3& velocity, const float colour[4],
+                      float size, std::uint32_t lifetime, float lightRadius);
+    bool TraceLine(const kvVector3& start, const kvVector3& direction, float length, kvVector3* end);
+    bool TryMoveModel(const kvTransform& transform, kvWorld_Model* model, BASEWORLDACTOR* mover,
+                      BASEWORLDACTOR* decider);
+    bool FireTrigger(float time, BASEWORLDACTOR* camera, const char* text);
+    TRIGGERLIST* GetTriggerList() const { return triggers.get(); }
+    PARTICLESYS* GetParticleSystem() const { return particles.get(); }
+    POLYFXSYS* GetPolyFxSystem() const { return polyEffects.get(); }
+
+private:
+    std::unique_ptr<TRIGGERLIST> triggers;
 };
 
 template <class F>

@@ -1,0 +1,112 @@
+// A compiled world loaded by a world manager with effects on or off, and a world actor
+// that records the forces and queries it is sent and answers the position and blocking
+// queries as told. Header only.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Engine/engine.h"
+#include "engine/World/world.h"
+#include "gamebase/WorldActor/baseworldactor.h"
+#include "gamebase/worldgrid.h"
+#include "gamebase/worldmgr.h"
+#include "host/hostcontext.h"
+#include "tests/support/bmpfile.h"
+#include "tests/support/logfolder.h"
+#include "tests/support/recordingconsole.h"
+#include "tests/support/tempfolder.h"
+#include "tests/support/testgenmgr.h"
+#include "tests/support/vfiles.h"
+#include "tools/mkworld/worldcompiler.h"
+#include "tools/mkworld/worldsource.h"
+
+namespace testsupport {
+
+class ForcesActor : public BASEWORLDACTOR {
+public:
+    ForcesActor(HOSTCONTEXT* context, std::uint32_t id, std::uint16_t mask, const kvVector3& at)
+        : BASEWORLDACTOR(context) {
+        SetId(id);
+        SetTypeMask(mask);
+        position = at;
+    }
+    void SetBox(const kvVector3& minimum, const kvVector3& maximum) {
+        boxMin = minimum;
+        boxMax = maximum;
+    }
+    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+        if (code == 3 && size == sizeof(WORLDMGR::ForceRecord)) {
+            forces.push_back(*static_cast<WORLDMGR::ForceRecord*>(data));
+            return forceAnswer;
+        }
+        if (code == 10 && answersPosition) {
+            *static_cast<kvVector3*>(data) = position;
+            return 1;
+        }
+        if (code == 22 && answersBlocking) {
+            auto* query = static_cast<WORLDMGR::ModelMoveQuery*>(data);
+            queries.push_back(*query);
+            query->blocked = blocks ? 1 : 0;
+            return 1;
+        }
+        return 0;
+    }
+
+    std::int32_t forceAnswer = 1;
+    bool answersPosition = false;
+    bool answersBlocking = false;
+    bool blocks = false;
+    std::vector<WORLDMGR::ForceRecord> forces;
+    std::vector<WORLDMGR::ModelMoveQuery> queries;
+};
+
+class ForcesWorld {
+public:
+    // Throws when the source does not compile or the bytes do not load.
+    ForcesWorld(const std::string& source, bool effects) {
+        context.engineManager = &engineManager;
+        context.console = &console;
+        context.isClient = 1;
+        context.effectsOn = effects ? 1 : 0;
+        // With effects on the world loads its textures: the sources name gfx/test/w.bmp.
+        std::filesystem::create_directories(logs.path() / "gfx" / "test");
+        testfiles::WriteFile(logs / "gfx" / "test" / "w.bmp", testfiles::GreyBmp(64, 64, 128));
+        testfiles::WriteFile(logs / "forces.bsp",
+                             worldcompiler::CompileWorld(worldsource::ParseSource(source, "forces")));
+        world = std::make_unique<WORLDMGR>(&context, "forces.bsp", nullptr, WORLDMGR::OptionNoDescription);
+    }
+    ~ForcesWorld() {
+        world.reset();
+        kvEngine_RemoveAllWorlds(engineManager.GetEngine());
+    }
+    ForcesWorld(const ForcesWorld&) = delete;
+    ForcesWorld& operator=(const ForcesWorld&) = delete;
+
+    // A recording actor in the table and the grid; the world owns it.
+    ForcesActor* Add(std::uint32_t id, const kvVector3& at, std::uint16_t mask = 0) {
+        auto* actor = new ForcesActor(&context, id, mask, at);
+        if (!world->AddActor(actor)) {
+            delete actor;
+            return nullptr;
+        }
+        world->GetWorldGrid()->LinkActor(actor->GetGridNode(), 0.0f, at);
+        return actor;
+    }
+    kvWorld_Model* Model(int n) const {
+        kvWorld_Model* model = kvWorld_GetNextModel(world->GetEngineWorld(), nullptr);
+        for (int i = 0; i < n && model; ++i) model = kvWorld_GetNextModel(world->GetEngineWorld(), model);
+        return model;
+    }
+
+    testfiles::LogFolder logs;
+    testfiles::ClientFolder folder{logs.path()};
+    TestGenMgr engineManager;
+    testfiles::RecordingConsole console;
+    HOSTCONTEXT context{};
+    std::unique_ptr<WORLDMGR> world;
+};
+
+}  // namespace testsupport
