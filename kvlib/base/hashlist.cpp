@@ -189,6 +189,39 @@ void MUTEXLIST::Notify(std::uint32_t a, std::uint32_t b, void* data) {
     ReleaseMutex(mutex);
 }
 
+bool MUTEXLIST::AddListener(MUTEXLISTENER* listener) {
+    if (!listener) return false;
+    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return false;
+    LIST* last = &listeners;
+    bool listed = false;
+    for (LIST* entry = listeners.next; entry; entry = entry->next) {
+        if (entry->data == listener) listed = true;
+        last = entry;
+    }
+    if (!listed) {
+        last->Append(new LIST(listener));
+        ++count;
+    }
+    ReleaseMutex(mutex);
+    return !listed;
+}
+
+bool MUTEXLIST::RemoveListener(MUTEXLISTENER* listener) {
+    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return false;
+    bool found = false;
+    for (LIST* entry = listeners.next; entry; entry = entry->next) {
+        if (entry->data != listener) continue;
+        delete entry;  // unlinks itself
+        --count;
+        found = true;
+        break;
+    }
+    ReleaseMutex(mutex);
+    return found;
+}
+
 MUTEXLIST::~MUTEXLIST() {
     // Emptied under the mutex so no later round reaches a listener; the farewells run
     // without it so that one cannot hold up a notifier on another thread.

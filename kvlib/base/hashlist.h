@@ -81,8 +81,8 @@ public:
     virtual void OnNotify(MUTEXLIST* list, std::uint32_t a, std::uint32_t b, void* data) = 0;
 };
 
-// Announces events to listeners, one round at a time under a mutex. Nothing adds
-// listeners in this program, so a notification reaches nobody.
+// Announces events to listeners, one round at a time under a mutex. The client itself
+// adds no listeners, so a notification reaches nobody unless a test listens.
 class MUTEXLIST {
 public:
     MUTEXLIST();
@@ -90,6 +90,11 @@ public:
     virtual ~MUTEXLIST();
     MUTEXLIST(const MUTEXLIST&) = delete;
     MUTEXLIST& operator=(const MUTEXLIST&) = delete;
+
+    // Appends the listener (not owned); null or one already listed is refused.
+    bool AddListener(MUTEXLISTENER* listener);
+    // False when it was not listed.
+    bool RemoveListener(MUTEXLISTENER* listener);
 
     // Calls each listener in list order with the mutex held; a listener that throws
     // ends the round.

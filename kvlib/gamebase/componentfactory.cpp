@@ -112,3 +112,13 @@ bool AppendPointer(void* cursor, void* pointer) {
 }
 
 void NullLog(const char*, void*) {}
+
+MUTEXLIST& ComponentCreatedListeners() {
+    static MUTEXLIST listeners;
+    return listeners;
+}
+
+void AnnounceComponent(std::uint32_t category, std::uint32_t typeId, void* object) {
+    COMPONENTANNOUNCEMENT announcement{category, typeId, object};
+    ComponentCreatedListeners().Notify(3, 16, &announcement);
+}

@@ -67,3 +67,13 @@ void DestroyCreatorRecord(CREATORRECORD* record);
 bool AppendPointer(void* cursor, void* pointer);
 // A log function that writes nothing.
 void NullLog(const char* format, void* data);
+
+// Told of objects made by the weapon, world-actor and interface factories: Notify(3, 16,
+// {u32 category, u32 type id, object or null}). The client adds no listener.
+MUTEXLIST& ComponentCreatedListeners();
+struct COMPONENTANNOUNCEMENT {
+    std::uint32_t category;
+    std::uint32_t typeId;
+    void* object;
+};
+void AnnounceComponent(std::uint32_t category, std::uint32_t typeId, void* object);

@@ -344,6 +344,15 @@ private:
     std::unique_ptr<TRIGGERLIST> triggers;
 };
 
+// World effects made by number from their creation records (worldmgr_forces.cpp). Each
+// answers the effect, for WORLDMGR::AddWorldGfx, or null when nothing makes it. The
+// records hold the arguments in order; position and the two references are kept as
+// pointers, which the effect reads while it is made.
+WORLDGFX* CreateSoundFx(HOSTCONTEXT* context, std::uint16_t soundId, std::uint16_t soundGroup, BYTE positional,
+                        const kvVector3* position, float range, BYTE loop, float volume, float pitch);
+WORLDGFX* CreateWreckActor(HOSTCONTEXT* context, std::uint16_t model, const kvVector3* position,
+                           const kvVector3* velocity, float pitch, float yaw, float scale);
+
 template <class F>
 void WORLDMGR::ForEachActor(F&& f) const {
     if (!actors) return;

@@ -9,8 +9,10 @@
 #include "engine/World/userpoly.h"
 #include "engine/World/world.h"
 #include "fx/particlesys.h"
+#include "fx/worldgfx.h"
 #include "fx/polyfxsys.h"
 #include "gamebase/WorldActor/baseworldactor.h"
+#include "gamebase/componentfactory.h"
 #include "gamebase/triggerlist.h"
 #include "gamebase/worldgrid.h"
 #include "gamebase/worldmgr.h"
@@ -30,6 +32,44 @@ constexpr float worldmgr_forces_NearTarget = 25.0f;
 constexpr std::uint32_t worldmgr_forces_DecalLifetime = 10000;
 constexpr std::int32_t worldmgr_forces_ClipMaximum = 20;
 constexpr float worldmgr_forces_PI = 3.14159265358979f;
+constexpr std::uint32_t worldmgr_forces_EffectCategory = 7;
+constexpr std::uint32_t worldmgr_forces_EffectInterface = 7;
+constexpr std::uint32_t worldmgr_forces_SoundFxType = 65554;
+constexpr std::uint32_t worldmgr_forces_WreckType = 65556;
+
+// A creation record laid out little-endian, pointers in 8-byte slots.
+template <std::size_t N>
+class worldmgr_forces_Record {
+public:
+    void U16(std::size_t at, std::uint16_t v) { Put(at, v, 2); }
+    void Byte(std::size_t at, BYTE v) { bytes[at] = static_cast<std::byte>(v); }
+    void F32(std::size_t at, float v) {
+        std::uint32_t raw;
+        std::memcpy(&raw, &v, sizeof raw);
+        Put(at, raw, 4);
+    }
+    void Pointer(std::size_t at, const void* p) { Put(at, reinterpret_cast<std::uintptr_t>(p), 8); }
+    const std::byte* data() const { return bytes; }
+
+private:
+    void Put(std::size_t at, std::uint64_t v, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) bytes[at + i] = static_cast<std::byte>((v >> (8 * i)) & 0xFF);
+    }
+    std::byte bytes[N]{};
+};
+
+// The effect part of what the registry makes for the record; anything that is not an
+// effect is freed rather than handed on as one.
+template <std::size_t N>
+WORLDGFX* worldmgr_forces_MakeEffect(HOSTCONTEXT* context, std::uint32_t typeId,
+                                     const worldmgr_forces_Record<N>& record) {
+    COMPONENT* made = CreateComponent(GetComponentFactory(), context, worldmgr_forces_EffectCategory, typeId, 0,
+                                      static_cast<std::int32_t>(N), record.data(), 0.0f);
+    if (!made) return nullptr;
+    auto* effect = static_cast<WORLDGFX*>(made->QueryInterface(worldmgr_forces_EffectInterface));
+    if (!effect) delete made;
+    return effect;
+}
 
 kvVector3 worldmgr_forces_Add(const kvVector3& a, const kvVector3& b, float scale) {
     return {a.X + b.X * scale, a.Y + b.Y * scale, a.Z + b.Z * scale};
@@ -197,6 +237,8 @@ bool WORLDMGR::AddImpactDecal(kvBitmap* texture, float halfWidth, float halfHeig
         quad[i].Alpha = alpha;
     }
 
+    // The poly effects take the two-sided flag as the poly type (its render flags) and
+    // the last argument as the permanent flag: single quads stay, clipped ones retire.
     if (singleQuad) {
         auto* record = new POLYFXRECORD;
         record->texture = texture;
@@ -205,7 +247,7 @@ bool WORLDMGR::AddImpactDecal(kvBitmap* texture, float halfWidth, float halfHeig
             record->vertices[i] = quad[i];
             worldmgr_forces_Shift(record->vertices[i], normal, 2.0f);
         }
-        polyEffects->AddPolyFx(singleQuad, worldmgr_forces_DecalLifetime, record, twoSided);
+        polyEffects->AddPolyFx(twoSided, worldmgr_forces_DecalLifetime, record, singleQuad);
         return true;
     }
 
@@ -222,7 +264,7 @@ bool WORLDMGR::AddImpactDecal(kvBitmap* texture, float halfWidth, float halfHeig
             record->vertices[v] = quad[v == 0 ? 0 : first[p] + v - 1];
             worldmgr_forces_Shift(record->vertices[v], normal, 2.5f);
         }
-        polyEffects->AddPolyFx(0, worldmgr_forces_DecalLifetime, record, twoSided);
+        polyEffects->AddPolyFx(twoSided, worldmgr_forces_DecalLifetime, record, 0);
     }
     return true;
 }
@@ -250,7 +292,7 @@ bool WORLDMGR::AddDecal(std::uint32_t kind, const void* record, std::int32_t siz
             made->vertices[i].Blue = decal.colour->Z;
             made->vertices[i].Alpha = decal.alpha;
         }
-        polyEffects->AddPolyFx(1, worldmgr_forces_DecalLifetime, made, decal.twoSided);
+        polyEffects->AddPolyFx(decal.twoSided, worldmgr_forces_DecalLifetime, made, 1);
     } else if (kind == DecalParticle && record && particles) {
         // A short record is refused rather than read past its end.
         if (size < DecalParticleSize) {
@@ -321,4 +363,30 @@ bool WORLDMGR::TryMoveModel(const kvTransform& transform, kvWorld_Model* model, 
 bool WORLDMGR::FireTrigger(float time, BASEWORLDACTOR* camera, const char* text) {
     if (triggers) triggers->Fire(time, camera, text);
     return false;
+}
+
+WORLDGFX* CreateSoundFx(HOSTCONTEXT* context, std::uint16_t soundId, std::uint16_t soundGroup, BYTE positional,
+                        const kvVector3* position, float range, BYTE loop, float volume, float pitch) {
+    worldmgr_forces_Record<32> record;
+    record.U16(0, soundId);
+    record.U16(2, soundGroup);
+    record.Byte(4, positional);
+    record.Pointer(8, position);
+    record.F32(16, range);
+    record.Byte(20, loop);
+    record.F32(24, volume);
+    record.F32(28, pitch);
+    return worldmgr_forces_MakeEffect(context, worldmgr_forces_SoundFxType, record);
+}
+
+WORLDGFX* CreateWreckActor(HOSTCONTEXT* context, std::uint16_t model, const kvVector3* position,
+                           const kvVector3* velocity, float pitch, float yaw, float scale) {
+    worldmgr_forces_Record<40> record;
+    record.U16(0, model);
+    record.Pointer(8, position);
+    record.Pointer(16, velocity);
+    record.F32(24, pitch);
+    record.F32(28, yaw);
+    record.F32(32, scale);
+    return worldmgr_forces_MakeEffect(context, worldmgr_forces_WreckType, record);
 }

@@ -349,13 +349,10 @@ TEST(HashList, TwoThreadsInsertAndFindConcurrently) {
     }
 }
 
-// Nothing in the client adds listeners; this subclass reaches the list to check the rounds.
+// This subclass reaches the mutex to check that every round releases it.
 class ListenedList : public MUTEXLIST {
 public:
-    void Add(MUTEXLISTENER* listener) {
-        listeners.Append(new LIST(listener));
-        ++count;
-    }
+    void Add(MUTEXLISTENER* listener) { ASSERT_TRUE(AddListener(listener)); }
     HANDLE Mutex() const { return mutex; }
 };
 
@@ -434,6 +431,28 @@ TEST(MutexList, ThrowingListenerEndsTheRoundAndReleasesTheMutex) {
         EXPECT_EQ(calls[i].listener, i + 1);
         EXPECT_EQ(calls[i].a, 1u);
     }
+}
+
+TEST(MutexList, ListenersAreAddedOnceAndRemoved) {
+    std::vector<Call> calls;
+    Recorder one(1, &calls), two(2, &calls);
+    ListenedList list;
+    EXPECT_FALSE(list.AddListener(nullptr));
+    list.Add(&one);
+    EXPECT_FALSE(list.AddListener(&one)) << "already listed";
+    list.Add(&two);
+    list.Notify(1, 2, nullptr);
+    ASSERT_EQ(calls.size(), 2u);
+
+    EXPECT_TRUE(list.RemoveListener(&one));
+    EXPECT_FALSE(list.RemoveListener(&one));
+    calls.clear();
+    list.Notify(3, 4, nullptr);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].listener, 2);
+    EXPECT_TRUE(list.RemoveListener(&two));
+    EXPECT_TRUE(MutexFreeForOtherThreads(list.Mutex()));
+    calls.clear();
 }
 
 TEST(MutexList, EmptyListNotifiesNobody) {

@@ -367,3 +367,34 @@ TEST(ComponentFactoryHelpers, AppendPointerStoresAndAdvances) {
 }
 
 }  // namespace
+
+namespace {
+
+class componentfactory_test_Listener : public MUTEXLISTENER {
+public:
+    void OnNotify(MUTEXLIST*, std::uint32_t a, std::uint32_t b, void* data) override {
+        ASSERT_EQ(a, 3u);
+        ASSERT_EQ(b, 16u);
+        heard.push_back(*static_cast<const COMPONENTANNOUNCEMENT*>(data));
+    }
+    std::vector<COMPONENTANNOUNCEMENT> heard;
+};
+
+TEST(ComponentFactoryAnnouncements, AListenerHearsCategoryTypeAndObject) {
+    static_assert(sizeof(COMPONENTANNOUNCEMENT) == 16);
+    componentfactory_test_Listener listener;
+    ASSERT_TRUE(ComponentCreatedListeners().AddListener(&listener));
+    int object = 0;
+    AnnounceComponent(6, 32040, nullptr);
+    AnnounceComponent(3, 257, &object);
+    ASSERT_TRUE(ComponentCreatedListeners().RemoveListener(&listener));
+    AnnounceComponent(9, 40002, &object);
+    ASSERT_EQ(listener.heard.size(), 2u);
+    EXPECT_EQ(listener.heard[0].category, 6u);
+    EXPECT_EQ(listener.heard[0].typeId, 32040u);
+    EXPECT_EQ(listener.heard[0].object, nullptr);
+    EXPECT_EQ(listener.heard[1].typeId, 257u);
+    EXPECT_EQ(listener.heard[1].object, &object);
+}
+
+}  // namespace

@@ -216,9 +216,9 @@ TEST_F(WorldMgrEffectsTest, TheSingleQuadDecalIsOneQuadOnTheSurface) {
     EXPECT_TRUE(manager().AddImpactDecal(texture, 8, 4, {10, 0, -100}, {0, 1, 0}, 1, 0.0f, 3, 128.0f));
     const auto& added = manager().GetPolyFxSystem()->GetAdded();
     ASSERT_EQ(added.size(), 1u);
-    EXPECT_EQ(added[0].type, 3) << "the single-quad flag is the kind";
+    EXPECT_EQ(added[0].type, 1) << "the two-sided flag is the poly type";
     EXPECT_EQ(added[0].lifetime, 10000u);
-    EXPECT_EQ(added[0].permanent, 1);
+    EXPECT_EQ(added[0].permanent, 3) << "the single-quad flag keeps it";
     const POLYFXRECORD& record = *added[0].record;
     EXPECT_EQ(record.texture, texture);
     ASSERT_EQ(record.vertexCount, 4);
@@ -254,12 +254,12 @@ TEST_F(WorldMgrEffectsTest, AnOpenFloorDecalIsOneQuadRaisedByHalfAUnit) {
 
 TEST_F(WorldMgrEffectsTest, AQuadDecalRecordCarriesItsColourAndTextureRange) {
     const kvVector3 position{0, 1, -50}, normal{0, 1, 0}, colour{10, 20, 30};
-    const WORLDMGR::DecalRecord record{&position, &normal, &colour, 4, 2, 0, nullptr, 1, 200, 0.25f, 0.5f, 0.5f, 0.25f};
+    const WORLDMGR::DecalRecord record{&position, &normal, &colour, 4, 2, 0, nullptr, 0, 200, 0.25f, 0.5f, 0.5f, 0.25f};
     EXPECT_FALSE(manager().AddDecal(WORLDMGR::DecalQuad, &record, sizeof record)) << "false after adding";
     const auto& added = manager().GetPolyFxSystem()->GetAdded();
     ASSERT_EQ(added.size(), 1u);
-    EXPECT_EQ(added[0].type, 1);
-    EXPECT_EQ(added[0].permanent, 1);
+    EXPECT_EQ(added[0].type, 0) << "one-sided";
+    EXPECT_EQ(added[0].permanent, 1) << "record decals stay";
     const float uv[4][2] = {{0.25f, 0.5f}, {0.25f, 0.75f}, {0.75f, 0.75f}, {0.75f, 0.5f}};
     for (int i = 0; i < 4; ++i) {
         const kvUserVertex& v = added[0].record->vertices[i];
