@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -12,7 +11,7 @@
 #include "engine/World/world.h"
 #include "gamebase/WorldActor/movingplayer.h"
 #include "gamebase/worldmgr.h"
-#include "tests/support/installation.h"
+#include "tests/support/installedsamplesuite.h"
 #include "tests/support/movingworld.h"
 #include "tests/support/tempfolder.h"
 
@@ -20,20 +19,11 @@ namespace {
 
 constexpr float movement_sample_test_Frame = 1.0f / 60.0f;
 
-class MovementSample : public ::testing::Test {
+class MovementSample : public testfiles::InstalledSampleSuite<> {
 protected:
-    static void SetUpTestSuite() {
-        installation = new testfiles::TempFolder();
-        const auto run = testfiles::RunInstaller(installation->path() / "install", installation->path());
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-    }
-    static void TearDownTestSuite() {
-        delete installation;
-        installation = nullptr;
-    }
     void SetUp() override {
         ASSERT_NE(installation, nullptr);
-        const std::string bytes = testfiles::ReadFile(installation->path() / "install/worlds/test.bsp");
+        const std::string bytes = testfiles::ReadFile(SampleWorldFile());
         ASSERT_NE(bytes, "<missing>");
         world = std::make_unique<testsupport::MovingWorld>(bytes);
         player = std::make_unique<MOVINGPLAYER>(&world->context, 22);
@@ -68,11 +58,9 @@ protected:
         return limit;
     }
 
-    static testfiles::TempFolder* installation;
     std::unique_ptr<testsupport::MovingWorld> world;
     std::unique_ptr<MOVINGPLAYER> player;
 };
-testfiles::TempFolder* MovementSample::installation = nullptr;
 
 TEST_F(MovementSample, ADroppedPlayerLandsAndWalksUntilAWallStopsIt) {
     const kvVector3* start = world->world->GetStartPos(0);

@@ -14,8 +14,8 @@
 #include "gamebase/WorldActor/movingobject.h"
 #include "gamebase/worldmgr.h"
 #include "tests/support/definitionfiles.h"
-#include "tests/support/movingtestworld.h"
 #include "tests/support/movingworld.h"
+#include "tests/support/movingworldtest.h"
 #include "tests/support/worldmgrworlds.h"
 
 namespace {
@@ -41,23 +41,15 @@ public:
     std::vector<MOVEHIT> hits;
 };
 
-class MovingObjectTest : public ::testing::Test {
+class MovingObjectTest : public testsupport::MovingWorldTest {
 protected:
-    static void SetUpTestSuite() { bytes = new std::string(testsupport::MovingWorld::Compile(movingtestworld::Source())); }
-    static void TearDownTestSuite() {
-        delete bytes;
-        bytes = nullptr;
-    }
     void SetUp() override {
-        world = std::make_unique<testsupport::MovingWorld>(*bytes);
+        MovingWorldTest::SetUp();
         object = std::make_unique<movingobject_test_Object>(&world->context);
     }
 
-    static std::string* bytes;
-    std::unique_ptr<testsupport::MovingWorld> world;
     std::unique_ptr<movingobject_test_Object> object;
 };
-std::string* MovingObjectTest::bytes = nullptr;
 
 TEST_F(MovingObjectTest, AMoveSummingBelowOneDoesNotMove) {
     object->Place({0, 50, 0});

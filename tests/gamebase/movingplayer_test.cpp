@@ -6,16 +6,15 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "engine/Actor/actor.h"
 #include "engine/World/cellmap.h"
 #include "engine/World/world.h"
 #include "gamebase/WorldActor/movingplayer.h"
-#include "tests/support/movingtestworld.h"
-#include "tests/support/testactors.h"
 #include "tests/support/movingworld.h"
+#include "tests/support/movingworldtest.h"
+#include "tests/support/testactors.h"
 
 namespace {
 
@@ -49,15 +48,10 @@ public:
     std::vector<MOVINGPLAYER::PUSH> pushes;
 };
 
-class MovingPlayerTest : public ::testing::Test {
+class MovingPlayerTest : public testsupport::MovingWorldTest {
 protected:
-    static void SetUpTestSuite() { bytes = new std::string(testsupport::MovingWorld::Compile(movingtestworld::Source())); }
-    static void TearDownTestSuite() {
-        delete bytes;
-        bytes = nullptr;
-    }
     void SetUp() override {
-        world = std::make_unique<testsupport::MovingWorld>(*bytes);
+        MovingWorldTest::SetUp();
         player = std::make_unique<MOVINGPLAYER>(&world->context, 22);
     }
     void Place(const kvVector3& p) {
@@ -87,11 +81,8 @@ protected:
     }
     const kvVector3& At() const { return player->GetPosition(); }
 
-    static std::string* bytes;
-    std::unique_ptr<testsupport::MovingWorld> world;
     std::unique_ptr<MOVINGPLAYER> player;
 };
-std::string* MovingPlayerTest::bytes = nullptr;
 
 TEST_F(MovingPlayerTest, ADroppedPlayerLandsStanding) {
     Place({0, 100, 0});

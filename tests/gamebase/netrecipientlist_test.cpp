@@ -4,15 +4,11 @@
 #include <vector>
 
 #include "gamebase/netrecipientlist.h"
-#include "host/commandparser.h"
 #include "host/hostcontext.h"
-#include "net/connectionmgr.h"
-#include "platform/winsock/winsock.h"
 #include "tests/support/fake_clock.h"
-#include "tests/support/loopbacksocket.h"
+#include "tests/support/loopbacksessions.h"
 #include "tests/support/recordingreceiver.h"
 #include "tests/support/recordingsender.h"
-#include "tests/support/turnedsession.h"
 
 namespace {
 
@@ -252,47 +248,16 @@ TEST(netrecipientlist_test_NoSender, RemovalWithoutASessionStillRemoves) {
 // arrives at the client as the bytes the list put on the wire, from the server's station.
 TEST(netrecipientlist_test_Session, TheRemovalReachesTheDroppedStation) {
     testsupport::FakeClock clock;
-    COMMANDPARSER parser{nullptr};
-    HOSTCONTEXT serverContext{};
-    HOSTCONTEXT clientContext{};
-    testsupport::TurnedSession server;
-    testsupport::TurnedSession client;
+    testsupport::LoopbackSessions sessions;
     testsupport::RecordingReceiver serverScreen;
     testsupport::RecordingReceiver clientScreen;
-    serverContext.commandParser = &parser;
-    serverContext.isServer = 1;
-    serverContext.sessionManager = &server;
-    clientContext.commandParser = &parser;
-    clientContext.isClient = 1;
-    clientContext.sessionManager = &client;
-    ASSERT_TRUE(server.Init(&serverContext));
-    ASSERT_TRUE(client.Init(&clientContext));
-
-    int port = 0;
-    WSADATA started{};
-    ASSERT_EQ(WSAStartup(0x0202, &started), 0);  // for the port probe; the sessions start their own
-    for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
-        WORD candidate = 0;
-        SOCKET probe = testsupport::LoopbackDatagramSocket(&candidate);
-        ASSERT_NE(probe, INVALID_SOCKET);
-        closesocket(probe);
-        if (server.OpenSession(&serverScreen, nullptr, 0, candidate)) port = candidate;
-    }
-    WSACleanup();
-    ASSERT_NE(port, 0);
-    WINSOCKSESSION session(htonl(INADDR_LOOPBACK), static_cast<DWORD>(port));
-    ASSERT_TRUE(client.JoinSession(&clientScreen, &session, 0, 0));
-    BYTE station = 0;
-    ASSERT_TRUE(testsupport::PollUntil([&] { client.Poll(0); },
-                                       [&] {
-                                           for (int s = 1; s < GAMENETMGR::StationSlots && !station; ++s)
-                                               if (server.IsStationActive(s)) station = static_cast<BYTE>(s);
-                                           return client.IsStationActive(GAMENETMGR::ServerStation) && station;
-                                       }));
+    ASSERT_NO_FATAL_FAILURE(sessions.Init());
+    ASSERT_NO_FATAL_FAILURE(sessions.Connect(&serverScreen, &clientScreen));
+    const BYTE station = sessions.ClientStation();
     clientScreen.Clear();
 
-    NETRECIPIENTLIST list(&serverContext, server.GetConnectionId(), netrecipientlist_test_Actor);
-    EXPECT_FALSE(list.AddRecipient(server.GetConnectionId(), 100));
+    NETRECIPIENTLIST list(&sessions.serverContext, sessions.server.GetConnectionId(), netrecipientlist_test_Actor);
+    EXPECT_FALSE(list.AddRecipient(sessions.server.GetConnectionId(), 100));
     ASSERT_TRUE(list.AddRecipient(station, 100));
     BYTE due[4] = {};
     EXPECT_EQ(list.CollectDueRecipients(due, 4, 255, NETRECIPIENT_ALL), 1u);
@@ -300,16 +265,14 @@ TEST(netrecipientlist_test_Session, TheRemovalReachesTheDroppedStation) {
     EXPECT_EQ(list.CollectDueRecipients(due, 4, 255, 0), 1u);
     EXPECT_EQ(due[0], station);
     EXPECT_EQ(list.GetCount(), 0u);
-    ASSERT_TRUE(server.FlushSend());
+    ASSERT_TRUE(sessions.server.FlushSend());
 
-    ASSERT_TRUE(testsupport::PollUntil([&] { client.Poll(0); }, [&] { return clientScreen.MessageCount() >= 1; }))
-        << "the removal never came";
+    ASSERT_TRUE(sessions.Pump([&] { return clientScreen.MessageCount() >= 1; })) << "the removal never came";
     const auto messages = clientScreen.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].station, GAMENETMGR::ServerStation);
     EXPECT_EQ(testsupport::HexBytes(messages[0].bytes), "23 78 56 34 12 06");
-    client.CloseSession();
-    server.CloseSession();
+    sessions.Close();
 }
 
 }  // namespace

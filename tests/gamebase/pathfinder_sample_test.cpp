@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <sstream>
 #include <vector>
 
@@ -14,42 +13,15 @@
 #include "gamebase/pathgraph.h"
 #include "gamebase/pathlist.h"
 #include "gamebase/worldmgr.h"
-#include "tests/support/pathworld.h"
-#include "tests/support/tempfolder.h"
+#include "tests/support/steeringtest.h"
 
 namespace {
-
-class pathfinder_sample_test_Character : public BASEWORLDACTOR {
-public:
-    pathfinder_sample_test_Character() : BASEWORLDACTOR(nullptr) {}
-};
 
 float pathfinder_sample_test_Flat(const kvVector3& a, const kvVector3& b) {
     return std::fabs(a.X - b.X) + std::fabs(a.Z - b.Z);
 }
 
-class PathFinderSampleWorld : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        folder = new testfiles::TempFolder();
-        sample = new std::filesystem::path(pathworld::InstallSampleWorld(folder->path()));
-    }
-    static void TearDownTestSuite() {
-        delete sample;
-        delete folder;
-    }
-    void SetUp() override {
-        ASSERT_FALSE(sample->empty());
-        ASSERT_TRUE(world.ok());
-        ASSERT_NE(world.LoadCopy(*sample), nullptr);
-    }
-
-    static testfiles::TempFolder* folder;
-    static std::filesystem::path* sample;
-    pathworld::World world;
-};
-testfiles::TempFolder* PathFinderSampleWorld::folder = nullptr;
-std::filesystem::path* PathFinderSampleWorld::sample = nullptr;
+using PathFinderSampleWorld = pathworld::SampleSteeringTest;
 
 std::vector<int> pathfinder_sample_test_Links(const PATHGRAPH& graph, int from) {
     std::vector<const PATHNODE*> nodes;
@@ -81,12 +53,11 @@ TEST_F(PathFinderSampleWorld, TheFourLayersWalkACharacterAlongTheGraphToItsTarge
     std::stringstream stream;
     PATHGRAPHSTREAM record{&stream, 2, 0};
     ASSERT_TRUE(air.ProcessMessage(PATHGRAPH::WriteStream, sizeof record, &record));
-    PATHGRAPH* ground = world.manager->GetPathGraph(WORLDMGR::GroundGraph);
+    PATHGRAPH* ground = world.world->GetPathGraph(WORLDMGR::GroundGraph);
     ASSERT_NE(ground, nullptr);
     ASSERT_TRUE(ground->ProcessMessage(PATHGRAPH::ReadStream, sizeof record, &record));
     ASSERT_EQ(ground->GetNodeCount(), 6u);
 
-    pathfinder_sample_test_Character character;
     HOSTCONTEXT* context = &world.context;
     PF_FOLLOWPATH stack(context,
                         new PF_ACTORAVOID(context, &character, new PF_TURNTO_CHAR(context, 70, 20, 100),
@@ -94,21 +65,17 @@ TEST_F(PathFinderSampleWorld, TheFourLayersWalkACharacterAlongTheGraphToItsTarge
                                           {-15, 30, -15}, {15, 80, 15}),
                         WORLDMGR::GroundGraph);
 
-    kvVector3 position{40, 0.5f, 100};
-    kvVector3 orientation{0, 0, 0};
-    kvVector3 velocity{0, 0, 0};
-    kvVector3 target{200, 0, 200};
-    std::uint32_t flags = 0;
+    position = {40, 0.5f, 100};
+    target = {200, 0, 200};
     // Read from a stream every weight is 0: the route runs from the corner nearest the
     // start, (40, 40), behind the character, straight to the corner nearest the target.
     const kvVector3 corner{40, 0, 40};
     float nearestCorner = 1e9f;
-    float time = 0;
     int status = PF_UNDERWAY;
     int steps = 0;
     constexpr float dt = 0.05f;
     for (; steps < 2000 && status != PF_ARRIVED; ++steps) {
-        status = stack.Step(time += dt, dt, &position, &orientation, &velocity, &target, &flags);
+        status = Step(stack, dt);
         nearestCorner = std::min(nearestCorner, pathfinder_sample_test_Flat(position, corner));
         ASSERT_NE(status, PF_STUCK) << "step " << steps;
         // The walls of room 1 hold the character in.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <vector>
 
 #include "engine/World/world.h"
@@ -13,7 +12,7 @@
 #include "gamebase/pathgraph.h"
 #include "gamebase/worldmgr.h"
 #include "tests/support/pathworld.h"
-#include "tests/support/tempfolder.h"
+#include "tests/support/steeringtest.h"
 
 namespace {
 
@@ -45,11 +44,6 @@ public:
     BASEWORLDACTOR* toucher = nullptr;
 };
 
-class pathfinder_test_Character : public BASEWORLDACTOR {
-public:
-    pathfinder_test_Character() : BASEWORLDACTOR(nullptr) {}
-};
-
 void pathfinder_test_ExpectPoint(const kvVector3& got, const kvVector3& want) {
     EXPECT_NEAR(got.X, want.X, 1e-3);
     EXPECT_NEAR(got.Y, want.Y, 1e-3);
@@ -59,14 +53,15 @@ void pathfinder_test_ExpectPoint(const kvVector3& got, const kvVector3& want) {
 const kvVector3 pathfinder_test_BoxMin{-15, 0, -15};
 const kvVector3 pathfinder_test_BoxMax{15, 60, 15};
 
-class PathFinderTest : public ::testing::Test {
+class PathFinderTest : public pathworld::SteeringTest {
 protected:
+    PathFinderTest() { target = {300, 0, 0}; }
     void SetUp() override {
         ASSERT_TRUE(world.ok());
         ASSERT_NE(world.LoadEmpty(), nullptr);
     }
     HOSTCONTEXT* Context() { return &world.context; }
-    PATHGRAPH* Ground() { return world.manager->GetPathGraph(WORLDMGR::GroundGraph); }
+    PATHGRAPH* Ground() { return world.world->GetPathGraph(WORLDMGR::GroundGraph); }
 
     // A follow layer over an avoid layer whose turn layer always faces and whose move
     // layer reports the results given.
@@ -76,16 +71,9 @@ protected:
                                         {-15, 30, -15}, {15, 80, 15});
         return new PF_FOLLOWPATH(Context(), avoid, WORLDMGR::GroundGraph);
     }
-    int Step(PATHFINDER& layer) { return layer.Step(0.0f, 0.05f, &position, &orientation, &velocity, &target, &flags); }
+    int Step(PATHFINDER& layer) { return StepAt(layer, 0.0f, 0.05f); }
 
-    pathworld::World world;
-    pathfinder_test_Character character;
     pathfinder_test_Scripted* move = nullptr;  // owned by the stack
-    kvVector3 position{0, 0, 0};
-    kvVector3 orientation{0, 0, 0};
-    kvVector3 velocity{0, 0, 0};
-    kvVector3 target{300, 0, 0};
-    std::uint32_t flags = 0;
 };
 
 // --- following --------------------------------------------------------------------------
@@ -226,38 +214,13 @@ TEST_F(PathFinderTest, ATimeStepBelowAMillisecondDoesNothing) {
     EXPECT_EQ(flags, PF_FLAG_AIRBORNE);
 }
 
-class PathFinderSampleTest : public ::testing::Test {
+class PathFinderSampleTest : public pathworld::SampleSteeringTest {
 protected:
-    static void SetUpTestSuite() {
-        folder = new testfiles::TempFolder();
-        sample = new std::filesystem::path(pathworld::InstallSampleWorld(folder->path()));
+    PathFinderSampleTest() {
+        position = {128, 0.5f, 128};
+        target = {128, 0, 128};
     }
-    static void TearDownTestSuite() {
-        delete sample;
-        delete folder;
-    }
-    void SetUp() override {
-        ASSERT_FALSE(sample->empty());
-        ASSERT_TRUE(world.ok());
-        ASSERT_NE(world.LoadCopy(*sample), nullptr);
-    }
-    int Step(PATHFINDER& layer, float dt) {
-        return layer.Step(time += dt, dt, &position, &orientation, &velocity, &target, &flags);
-    }
-
-    static testfiles::TempFolder* folder;
-    static std::filesystem::path* sample;
-    pathworld::World world;
-    pathfinder_test_Character character;
-    kvVector3 position{128, 0.5f, 128};
-    kvVector3 orientation{0, 0, 0};
-    kvVector3 velocity{0, 0, 0};
-    kvVector3 target{128, 0, 128};
-    std::uint32_t flags = 0;
-    float time = 0;
 };
-testfiles::TempFolder* PathFinderSampleTest::folder = nullptr;
-std::filesystem::path* PathFinderSampleTest::sample = nullptr;
 
 TEST_F(PathFinderSampleTest, ATargetHighAboveACharacterOnTheFloorCannotBeReached) {
     struct Case {
@@ -282,8 +245,8 @@ TEST_F(PathFinderSampleTest, ATargetHighAboveACharacterOnTheFloorCannotBeReached
 }
 
 TEST_F(PathFinderSampleTest, TouchingTheDoorWaitsOneSecond) {
-    kvWorld_Model* model = kvWorld_GetNextModel(world.manager->GetEngineWorld(), nullptr);  // model 0
-    model = kvWorld_GetNextModel(world.manager->GetEngineWorld(), model);                   // the door
+    kvWorld_Model* model = kvWorld_GetNextModel(world.world->GetEngineWorld(), nullptr);  // model 0
+    model = kvWorld_GetNextModel(world.world->GetEngineWorld(), model);                   // the door
     ASSERT_NE(model, nullptr);
     pathfinder_test_Door door;
     kvWorld_ModelSetUserData(model, &door);

@@ -503,7 +503,7 @@ TEST_F(PathGraphTest, StepsTowardAVectorOrAPointPickTheBestEdge) {
 // --- the world's graphs -----------------------------------------------------------------
 
 TEST_F(PathGraphTest, TheWorldHandsOutRoutesOfItsGroundGraphOnly) {
-    WORLDMGR* manager = world.manager.get();
+    WORLDMGR* manager = world.world.get();
     ASSERT_NE(manager->GetPathGraph(2), nullptr);  // made empty at construction
     EXPECT_EQ(manager->GetPathGraph(1), nullptr);  // a world from a file has no air graph
     for (int kind : {0, 1, 3}) {

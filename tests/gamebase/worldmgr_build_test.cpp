@@ -33,11 +33,10 @@
 #include "host/hostcontext.h"
 #include "host/rscfile.h"
 #include "tests/support/engineerrors.h"
-#include "tests/support/installation.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingconsole.h"
-#include "tests/support/installedrscmgrs.h"
-#include "tests/support/samplemanager.h"
+#include "tests/support/installedsamplesuite.h"
+#include "tests/support/sampleresourcestest.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/terrainfiles.h"
 #include "tests/support/testactors.h"
@@ -203,27 +202,15 @@ protected:
 
 // --- construction and shutdown ---------------------------------------------------------
 
-class WorldMgrBuildSample : public WorldMgrBuild {
+class WorldMgrBuildSample : public testfiles::InstalledSampleSuite<WorldMgrBuild> {
 protected:
-    static void SetUpTestSuite() {
-        installation = new testfiles::TempFolder();
-        const auto run = testfiles::RunInstaller(installation->path() / "install", installation->path());
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-    }
-    static void TearDownTestSuite() {
-        delete installation;
-        installation = nullptr;
-    }
     void SetUp() override {
         WorldMgrBuild::SetUp();
         ASSERT_NE(installation, nullptr);
         std::filesystem::create_directories(logs / "worlds");
-        std::filesystem::copy_file(installation->path() / "install/worlds/test.bsp", logs / "worlds/test.bsp");
+        std::filesystem::copy_file(SampleWorldFile(), logs / "worlds/test.bsp");
     }
-
-    static testfiles::TempFolder* installation;
 };
-testfiles::TempFolder* WorldMgrBuildSample::installation = nullptr;
 
 TEST_F(WorldMgrBuildSample, StartsAtTheDeathMatchStartsAndLogsEachStep) {
     {
@@ -267,31 +254,9 @@ TEST_F(WorldMgrBuildSample, StartsAtTheDeathMatchStartsAndLogsEachStep) {
 
 // The sample world with effects on, through the real engine manager and resource
 // managers of the installation, headless.
-class WorldMgrBuildSampleEffects : public testsupport::SampleManagerTest {
+class WorldMgrBuildSampleEffects : public testsupport::SampleResourcesTest {
 protected:
-    WorldMgrBuildSampleEffects() : SampleManagerTest("Kelvara World Manager Test", 320, 240, Display::Default, true) {}
-    void StartManager() override {
-        std::filesystem::create_directories(Install() / "logs");  // for "Init.Log"
-        SampleManagerTest::StartManager();
-        context_.engineManager = &*manager_;
-        try {
-            testsupport::ReadInstalledResourceManagers(&context_, textures, actors, sounds);
-        } catch (const EXCEPTION& e) {
-            FAIL() << e.GetText();
-        }
-        context_.textureManager = textures.get();
-        context_.actorManager = actors.get();
-        context_.soundManager = sounds.get();
-    }
-    void TearDown() override {
-        context_.textureManager = nullptr;
-        context_.actorManager = nullptr;
-        context_.soundManager = nullptr;
-        textures.reset();
-        actors.reset();
-        sounds.reset();
-        SampleManagerTest::TearDown();
-    }
+    WorldMgrBuildSampleEffects() : SampleResourcesTest("Kelvara World Manager Test") {}
 
     // A WorldInfo row of the sample world with the sky model given.
     static Def::WorldInfo Row(int skyIndex, int skySection) {
@@ -302,10 +267,6 @@ protected:
         EXPECT_TRUE(reader.ReadRow());
         return Def::WorldInfo(reader);
     }
-
-    std::unique_ptr<TEXTURERSCMGR> textures;
-    std::unique_ptr<ACTORRSCMGR> actors;
-    std::unique_ptr<SOUNDRSCMGR> sounds;
 };
 
 TEST_F(WorldMgrBuildSampleEffects, TheSkyModelOfTheRowBecomesTheSkyActorAndIsReleased) {

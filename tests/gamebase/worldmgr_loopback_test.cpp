@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -19,18 +18,14 @@
 #include "gamebase/WorldActor/netobject.h"
 #include "gamebase/componentfactory.h"
 #include "gamebase/worldmgr.h"
-#include "host/commandparser.h"
 #include "host/exception.h"
 #include "host/hostcontext.h"
-#include "net/connectionmgr.h"
-#include "platform/winsock/winsock.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/installation.h"
 #include "tests/support/logfolder.h"
-#include "tests/support/loopbacksocket.h"
+#include "tests/support/loopbacksessions.h"
 #include "tests/support/recordingreceiver.h"
 #include "tests/support/testgenmgr.h"
-#include "tests/support/turnedsession.h"
 #include "tests/support/vfiles.h"
 
 namespace {
@@ -133,70 +128,28 @@ protected:
         ASSERT_TRUE(SetBaseFolder(Install().string()));
         working_.emplace(Install());
 
-        parser_.SetVariable("net_logvalue", 1);
-        for (HOSTCONTEXT* context : {&serverContext_, &clientContext_}) context->commandParser = &parser_;
-        serverContext_.isServer = 1;
-        serverContext_.engineManager = &serverEngines_;
-        serverContext_.sessionManager = &server_;
-        clientContext_.isClient = 1;
-        clientContext_.engineManager = &clientEngines_;
-        clientContext_.sessionManager = &client_;
-        ASSERT_TRUE(server_.Init(&serverContext_));
-        ASSERT_TRUE(client_.Init(&clientContext_));
+        sessions_.parser.SetVariable("net_logvalue", 1);
+        sessions_.serverContext.engineManager = &serverEngines_;
+        sessions_.clientContext.engineManager = &clientEngines_;
+        ASSERT_NO_FATAL_FAILURE(sessions_.Init());
     }
 
     void TearDown() override {
-        client_.CloseSession();
-        server_.CloseSession();
+        sessions_.Close();
         clientWorld_.reset();
         serverWorld_.reset();
     }
 
     std::filesystem::path Install() const { return logs_ / "install"; }
 
-    // The host on a free port of 127.0.0.1, the client joined to it, both stations active.
-    void Connect() {
-        int port = 0;
-        WSADATA started{};
-        ASSERT_EQ(WSAStartup(0x0202, &started), 0);  // for the port probe; the sessions start their own
-        for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
-            WORD candidate = 0;
-            SOCKET probe = testsupport::LoopbackDatagramSocket(&candidate);
-            ASSERT_NE(probe, INVALID_SOCKET);
-            closesocket(probe);
-            if (server_.OpenSession(&serverScreen_, nullptr, 0, candidate)) port = candidate;
-        }
-        WSACleanup();
-        ASSERT_NE(port, 0);
-        WINSOCKSESSION session(htonl(INADDR_LOOPBACK), static_cast<DWORD>(port));
-        ASSERT_TRUE(client_.JoinSession(&clientScreen_, &session, 0, 0));
-        ASSERT_TRUE(Pump([&] { return client_.IsStationActive(GAMENETMGR::ServerStation) && ClientStation() != 0; }));
-    }
-
-    // The station the server's session gave the client; 0 while there is none.
-    BYTE ClientStation() const {
-        for (int station = 1; station < GAMENETMGR::StationSlots; ++station)
-            if (server_.IsStationActive(station)) return static_cast<BYTE>(station);
-        return 0;
-    }
-
-    // Polls the client's session until done() holds, at most timeoutMs of real time.
-    bool Pump(const std::function<bool()>& done, int timeoutMs = 2000) {
-        return testsupport::PollUntil([&] { client_.Poll(0); }, done, timeoutMs);
-    }
-
     testfiles::LogFolder logs_;
     testfiles::SavedFolders savedFolders_;
     std::optional<testfiles::WorkingFolder> working_;
     testsupport::FakeClock clock_;
     worldmgr_loopback_test_Registry registry_;
-    COMMANDPARSER parser_{nullptr};
     testsupport::TestGenMgr serverEngines_;
     testsupport::TestGenMgr clientEngines_;
-    HOSTCONTEXT serverContext_{};
-    HOSTCONTEXT clientContext_{};
-    testsupport::TurnedSession server_;
-    testsupport::TurnedSession client_;
+    testsupport::LoopbackSessions sessions_;
     testsupport::RecordingReceiver serverScreen_;
     worldmgr_loopback_test_Screen clientScreen_;
     std::unique_ptr<WORLDMGR> serverWorld_;
@@ -207,8 +160,8 @@ TEST_F(WorldLoopbackTest, TheClientsActorFollowsThePositionsTheServerSends) {
     // The server's world from the sample world's file; the client's from its engine
     // manager's world list, as a client screen's world without a file of its own.
     try {
-        serverWorld_ = std::make_unique<WORLDMGR>(&serverContext_, ".\\worlds\\test.bsp");
-        clientWorld_ = std::make_unique<WORLDMGR>(&clientContext_, nullptr);
+        serverWorld_ = std::make_unique<WORLDMGR>(&sessions_.serverContext, ".\\worlds\\test.bsp");
+        clientWorld_ = std::make_unique<WORLDMGR>(&sessions_.clientContext, nullptr);
     } catch (const EXCEPTION& e) {
         FAIL() << e.GetText();
     }
@@ -221,10 +174,10 @@ TEST_F(WorldLoopbackTest, TheClientsActorFollowsThePositionsTheServerSends) {
     const kvVector3 start = *serverWorld_->GetStartPos(0);
     clientScreen_.world = clientWorld_.get();
 
-    ASSERT_NO_FATAL_FAILURE(Connect());
-    const BYTE station = ClientStation();
+    ASSERT_NO_FATAL_FAILURE(sessions_.Connect(&serverScreen_, &clientScreen_));
+    const BYTE station = sessions_.ClientStation();
 
-    auto* walker = new worldmgr_loopback_test_Walker(&serverContext_);
+    auto* walker = new worldmgr_loopback_test_Walker(&sessions_.serverContext);
     walker->SetId(worldmgr_loopback_test_Id);
     walker->SetPosition(start);
     walker->station = station;
@@ -239,11 +192,12 @@ TEST_F(WorldLoopbackTest, TheClientsActorFollowsThePositionsTheServerSends) {
         clock_.AdvanceMs(worldmgr_loopback_test_FrameMs);
         ASSERT_TRUE(serverWorld_->Frame(now));
         ASSERT_EQ(walker->steps, frame);
-        ASSERT_TRUE(server_.FlushSend());
+        ASSERT_TRUE(sessions_.server.FlushSend());
 
         // The client's frame: its receive step hands the update to the world, then the
         // world's actor step applies it.
-        ASSERT_TRUE(Pump([&] { return clientScreen_.received >= frame; })) << "update " << frame << " never came";
+        ASSERT_TRUE(sessions_.Pump([&] { return clientScreen_.received >= frame; }))
+            << "update " << frame << " never came";
         ASSERT_TRUE(clientWorld_->Frame(now));
         BASEWORLDACTOR* follower = clientWorld_->GetActor(worldmgr_loopback_test_Id);
         ASSERT_NE(follower, nullptr) << "the first update creates the actor";
@@ -265,14 +219,14 @@ TEST_F(WorldLoopbackTest, TheClientsActorFollowsThePositionsTheServerSends) {
     clock_.AdvanceMs(worldmgr_loopback_test_FrameMs);
     ASSERT_TRUE(serverWorld_->Frame(now));
     EXPECT_EQ(serverWorld_->GetActor(worldmgr_loopback_test_Id), nullptr);
-    ASSERT_TRUE(server_.FlushSend());
-    ASSERT_TRUE(Pump([&] { return clientScreen_.received > worldmgr_loopback_test_Frames; }))
+    ASSERT_TRUE(sessions_.server.FlushSend());
+    ASSERT_TRUE(sessions_.Pump([&] { return clientScreen_.received > worldmgr_loopback_test_Frames; }))
         << "the removal never came";
     ASSERT_TRUE(clientWorld_->Frame(now));
     EXPECT_EQ(clientWorld_->GetActor(worldmgr_loopback_test_Id), nullptr);
     EXPECT_EQ(clientWorld_->GetActorCount(), 0u);
     EXPECT_EQ(clientScreen_.received, worldmgr_loopback_test_Frames + 1);
-    EXPECT_TRUE(client_.IsStationActive(GAMENETMGR::ServerStation));
+    EXPECT_TRUE(sessions_.client.IsStationActive(GAMENETMGR::ServerStation));
 }
 
 // What the offline client does with the sample world: the engine manager's world list

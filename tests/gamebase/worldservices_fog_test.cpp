@@ -2,20 +2,12 @@
 // room 1 into room 2 and back, and the engine world's fog blends both ways.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
-
-#include "definitions/actorrscmgr.h"
-#include "definitions/soundrscmgr.h"
-#include "definitions/texturerscmgr.h"
 #include "engine/World/world.h"
 #include "gamebase/WorldActor/baseworldactor.h"
 #include "gamebase/fogcontroller.h"
 #include "gamebase/worldmgr.h"
-#include "host/exception.h"
 #include "host/hostcontext.h"
-#include "tests/support/installedrscmgrs.h"
-#include "tests/support/samplemanager.h"
+#include "tests/support/sampleresourcestest.h"
 
 namespace {
 
@@ -29,41 +21,21 @@ public:
     kvVector3 position{128, 64, 128};  // room 1
 };
 
-class WorldServicesFog : public testsupport::SampleManagerTest {
+class WorldServicesFog : public testsupport::SampleResourcesTest {
 protected:
-    WorldServicesFog() : SampleManagerTest("Kelvara World Fog Test", 320, 240, Display::Default, true) {}
+    WorldServicesFog() : SampleResourcesTest("Kelvara World Fog Test") {}
     void StartManager() override {
-        std::filesystem::create_directories(Install() / "logs");
-        SampleManagerTest::StartManager();
-        context_.engineManager = &*manager_;
-        try {
-            testsupport::ReadInstalledResourceManagers(&context_, textures, actors, sounds);
-        } catch (const EXCEPTION& e) {
-            FAIL() << e.GetText();
-        }
-        context_.textureManager = textures.get();
-        context_.actorManager = actors.get();
-        context_.soundManager = sounds.get();
+        SampleResourcesTest::StartManager();
         context_.showFog = 1;
     }
     void TearDown() override {
         context_.cameraActor = nullptr;
-        context_.textureManager = nullptr;
-        context_.actorManager = nullptr;
-        context_.soundManager = nullptr;
-        textures.reset();
-        actors.reset();
-        sounds.reset();
-        SampleManagerTest::TearDown();
+        SampleResourcesTest::TearDown();
     }
     void Step(WORLDMGR& world, std::uint32_t ms) {
         world.PreRender(nullptr, ms);
         world.UpdateEffects(ms);
     }
-
-    std::unique_ptr<TEXTURERSCMGR> textures;
-    std::unique_ptr<ACTORRSCMGR> actors;
-    std::unique_ptr<SOUNDRSCMGR> sounds;
 };
 
 TEST_F(WorldServicesFog, TheFogBlendsIntoTheFogZoneAndBack) {

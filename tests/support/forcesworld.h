@@ -4,24 +4,16 @@
 #pragma once
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/Engine/engine.h"
-#include "engine/World/world.h"
 #include "gamebase/WorldActor/baseworldactor.h"
 #include "gamebase/worldgrid.h"
 #include "gamebase/worldmgr.h"
 #include "host/hostcontext.h"
 #include "tests/support/bmpfile.h"
-#include "tests/support/logfolder.h"
-#include "tests/support/recordingconsole.h"
+#include "tests/support/fileworld.h"
 #include "tests/support/tempfolder.h"
-#include "tests/support/testgenmgr.h"
-#include "tests/support/vfiles.h"
-#include "tools/mkworld/worldcompiler.h"
-#include "tools/mkworld/worldsource.h"
 
 namespace testsupport {
 
@@ -63,27 +55,17 @@ public:
     std::vector<WORLDMGR::ModelMoveQuery> queries;
 };
 
-class ForcesWorld {
+class ForcesWorld : public FileWorld {
 public:
     // Throws when the source does not compile or the bytes do not load.
     ForcesWorld(const std::string& source, bool effects) {
-        context.engineManager = &engineManager;
-        context.console = &console;
         context.isClient = 1;
         context.effectsOn = effects ? 1 : 0;
         // With effects on the world loads its textures: the sources name gfx/test/w.bmp.
         std::filesystem::create_directories(logs.path() / "gfx" / "test");
         testfiles::WriteFile(logs / "gfx" / "test" / "w.bmp", testfiles::GreyBmp(64, 64, 128));
-        testfiles::WriteFile(logs / "forces.bsp",
-                             worldcompiler::CompileWorld(worldsource::ParseSource(source, "forces")));
-        world = std::make_unique<WORLDMGR>(&context, "forces.bsp", nullptr, WORLDMGR::OptionNoDescription);
+        Load("forces.bsp", Compile(source, "forces"));
     }
-    ~ForcesWorld() {
-        world.reset();
-        kvEngine_RemoveAllWorlds(engineManager.GetEngine());
-    }
-    ForcesWorld(const ForcesWorld&) = delete;
-    ForcesWorld& operator=(const ForcesWorld&) = delete;
 
     // A recording actor in the table and the grid; the world owns it.
     ForcesActor* Add(std::uint32_t id, const kvVector3& at, std::uint16_t mask = 0) {
@@ -95,18 +77,6 @@ public:
         world->GetWorldGrid()->LinkActor(actor->GetGridNode(), 0.0f, at);
         return actor;
     }
-    kvWorld_Model* Model(int n) const {
-        kvWorld_Model* model = kvWorld_GetNextModel(world->GetEngineWorld(), nullptr);
-        for (int i = 0; i < n && model; ++i) model = kvWorld_GetNextModel(world->GetEngineWorld(), model);
-        return model;
-    }
-
-    testfiles::LogFolder logs;
-    testfiles::ClientFolder folder{logs.path()};
-    TestGenMgr engineManager;
-    testfiles::RecordingConsole console;
-    HOSTCONTEXT context{};
-    std::unique_ptr<WORLDMGR> world;
 };
 
 }  // namespace testsupport

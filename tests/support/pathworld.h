@@ -7,67 +7,46 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "engine/Engine/engine.h"
 #include "gamebase/componentfactory.h"
 #include "gamebase/worldmgr.h"
-#include "host/hostcontext.h"
+#include "tests/support/fileworld.h"
 #include "tests/support/installation.h"
-#include "tests/support/logfolder.h"
-#include "tests/support/recordingconsole.h"
-#include "tests/support/tempfolder.h"
-#include "tests/support/testgenmgr.h"
-#include "tests/support/vfiles.h"
 #include "tests/support/worldmgrworlds.h"
 
 namespace pathworld {
 
-class World {
+class World : public testsupport::FileWorld {
 public:
     World() {
-        context.engineManager = &genmgr;
-        context.console = &console;
         COMPONENTFACTORY*& process = GetComponentFactory();
         saved = process;
         process = new COMPONENTFACTORY();
     }
     ~World() {
-        manager.reset();
+        world.reset();
         COMPONENTFACTORY::Destroy(GetComponentFactory());
         GetComponentFactory() = saved;
-        kvEngine_RemoveAllWorlds(genmgr.GetEngine());
     }
-    World(const World&) = delete;
-    World& operator=(const World&) = delete;
 
     bool ok() const { return folder.ok(); }
     // An empty world: every point sees every other.
     WORLDMGR* LoadEmpty(const std::vector<worldmgrworlds::Entity>& entities = {}) {
-        testfiles::WriteFile(logs / "empty.bsp", worldmgrworlds::WorldBytes(entities));
-        manager = std::make_unique<WORLDMGR>(&context, "empty.bsp", nullptr, WORLDMGR::OptionNoDescription);
-        return manager.get();
+        return Load("empty.bsp", worldmgrworlds::WorldBytes(entities));
     }
     // The engine manager's empty world, as a world without a file has it.
     WORLDMGR* LoadListWorld(std::uint32_t options) {
-        manager = std::make_unique<WORLDMGR>(&context, nullptr, nullptr, options);
-        return manager.get();
+        world = std::make_unique<WORLDMGR>(&context, nullptr, nullptr, options);
+        return world.get();
     }
     // A world file already compiled elsewhere, copied in as "worlds/test.bsp".
     WORLDMGR* LoadCopy(const std::filesystem::path& file) {
         std::filesystem::create_directories(logs / "worlds");
         std::filesystem::copy_file(file, logs / "worlds/test.bsp", std::filesystem::copy_options::overwrite_existing);
-        manager = std::make_unique<WORLDMGR>(&context, "worlds/test.bsp", nullptr, WORLDMGR::OptionNoDescription);
-        return manager.get();
+        world = std::make_unique<WORLDMGR>(&context, "worlds/test.bsp", nullptr, WORLDMGR::OptionNoDescription);
+        return world.get();
     }
-
-    testfiles::LogFolder logs;
-    testfiles::ClientFolder folder{logs.path()};
-    testsupport::TestGenMgr genmgr;
-    testfiles::RecordingConsole console;
-    HOSTCONTEXT context{};
-    std::unique_ptr<WORLDMGR> manager;
 
 private:
     COMPONENTFACTORY* saved = nullptr;
