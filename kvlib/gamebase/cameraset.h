@@ -26,6 +26,7 @@ public:
     // A set without motions, flight 0 at time 0. A null name, or one of NameSize
     // characters or more, leaves the name empty. Null when the block cannot be had.
     static CAMERASET* Create(const char* name);
+    // Both loads first release the motions the set held.
     // Reads the ".cam" file of the world path; a missing file gives 32 empty motions,
     // a short or damaged one is padded with empty motions. 0 for a path without ".bsp",
     // or when empty motions cannot be made (the set is then left without motions).
@@ -51,7 +52,7 @@ public:
     // path 1's X translation (left unchanged when there is no path 1). When the sample
     // time falls back below the previous one the flight has wrapped and the time starts
     // again at 0. A flight that ends at or before time 0 is held at its start with the
-    // time at 0. A null motion: 1 with nothing written; no path 0, or a path 0 without
-    // keys: 0 with nothing written.
+    // time at 0, and so does a time that is no longer finite. A null motion: 1 with
+    // nothing written; no path 0, or a path 0 without keys: 0 with nothing written.
     static int Sample(CAMERASET* set, kvTransform* camera, float* value, float elapsed);
 };
