@@ -592,7 +592,8 @@ LRESULT BASEHOST::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         case WM_USER: context.cameraModeFlag = 0; break;
 
         case WM_USER + 1:
-            if (context.cameraSet != nullptr) context.cameraSet->Save();
+            if (context.cameraSet != nullptr && !CAMERASET::Save(context.cameraSet))
+                LogMessage("@WHOST : the camera set was not saved");
             break;
 
         case WM_COPYDATA:

@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/Actor/motion.h"
+#include "engine/Actor/path.h"
 #include "gamebase/InputMgr/inputmgr.h"
 #include "gamebase/cameraset.h"
 #include "host/basehost.h"
@@ -26,6 +29,7 @@
 #include "platform/win32/keyboard.h"
 #include "platform/win32/user.h"
 #include "platform/win32/window.h"
+#include "tests/support/memoryfile.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/vfiles.h"
@@ -949,11 +953,44 @@ TEST_F(HostMessagesTest, CameraMessagesClearTheFlagAndSaveTheSet) {
     host->context.cameraModeFlag = 1;
     host->WindowProc(nullptr, WM_USER, 0, 0);
     EXPECT_EQ(host->context.cameraModeFlag, 0);
-    host->WindowProc(nullptr, WM_USER + 1, 0, 0);  // no camera set: nothing
-    CAMERASET cameras;
-    host->context.cameraSet = &cameras;
+    EXPECT_EQ(host->WindowProc(nullptr, WM_USER + 1, 0, 0), 0);  // no camera set: nothing
+    EXPECT_TRUE(std::filesystem::is_empty(C()));
+
+    // The world's flights as installed: one real flight, the rest empty.
+    kvMotion* flight = kvMotion_Create(1);
+    kvPath* path = kvPath_Create(kvPath_CodeLinear, kvPath_CodeSlerp, 0);
+    kvTransform key;
+    kvTransform_SetIdentity(&key);
+    ASSERT_TRUE(kvPath_InsertKeyframe(path, kvPath_Translation, 0, &key));
+    key.Translation = {30, 4, 5};
+    ASSERT_TRUE(kvPath_InsertKeyframe(path, kvPath_Translation, 6, &key));
+    ASSERT_TRUE(kvMotion_AddPath(flight, path, "camera", nullptr));
+    kvPath_Destroy(&path);
+    kvMotion* empty = kvMotion_Create(1);
+    const auto binary = [](const kvMotion* motion) {
+        return testfiles::Written([&](kvVFile* f) { return kvMotion_WriteToBinaryFile(motion, f); });
+    };
+    std::string expected = binary(flight);
+    for (int i = 1; i < CAMERASET::CameraCount; ++i) expected += binary(empty);
+    WriteFile(A() / "worlds" / "plaza.cam", binary(flight));
+    kvMotion_Destroy(&flight);
+    kvMotion_Destroy(&empty);
+
+    CAMERASET* cameras = CAMERASET::Create("worlds/Plaza.bsp");
+    ASSERT_EQ(CAMERASET::LoadFromWorld(cameras, "worlds/Plaza.bsp"), 1);
+    host->context.cameraSet = cameras;
+    EXPECT_EQ(host->WindowProc(nullptr, WM_USER + 1, 0, 0), 0);
+    EXPECT_EQ(ReadFile(C() / "worlds" / "plaza.cam"), expected);
+    EXPECT_EQ(ErrorLog().find("camera set was not saved"), std::string::npos);
+
+    // A save that fails is said so in the log, and nothing is claimed written.
+    std::filesystem::remove(C() / "worlds" / "plaza.cam");
+    kvMotion_Destroy(&cameras->motions[7]);
     host->WindowProc(nullptr, WM_USER + 1, 0, 0);
-    EXPECT_EQ(cameras.SaveCount(), 1);
+    EXPECT_FALSE(std::filesystem::exists(C() / "worlds" / "plaza.cam"));
+    EXPECT_NE(ErrorLog().find("HOST : the camera set was not saved"), std::string::npos);
+    host->context.cameraSet = nullptr;
+    CAMERASET::Free(&cameras);
 }
 
 TEST_F(HostMessagesTest, KeysReachTheInputManagerOnlyWhenActiveAndNew) {
