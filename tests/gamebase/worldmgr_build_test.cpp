@@ -37,6 +37,7 @@
 #include "tests/support/recordingconsole.h"
 #include "tests/support/installedsamplesuite.h"
 #include "tests/support/sampleresourcestest.h"
+#include "tests/support/scopedregistry.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/terrainfiles.h"
 #include "tests/support/testactors.h"
@@ -164,15 +165,11 @@ protected:
         context.console = &console;
         worldmgr_build_test_made = worldmgr_build_test_Record{};
         // The creators live in a registry of this test's own, in the process's place.
-        COMPONENTFACTORY*& process = GetComponentFactory();
-        savedRegistry = process;
-        process = new COMPONENTFACTORY();
         const CREATORMAKER makers[] = {worldmgr_build_test_Maker};
-        process->RegisterAll(makers);
+        registry.emplace(makers);
     }
     void TearDown() override {
-        COMPONENTFACTORY::Destroy(GetComponentFactory());
-        GetComponentFactory() = savedRegistry;
+        registry.reset();
         kvEngine_RemoveAllWorlds(genmgr.GetEngine());
     }
 
@@ -197,7 +194,7 @@ protected:
     testsupport::TestGenMgr genmgr;
     testfiles::RecordingConsole console;
     HOSTCONTEXT context{};
-    COMPONENTFACTORY* savedRegistry = nullptr;
+    std::optional<testsupport::ScopedRegistry> registry;
 };
 
 // --- construction and shutdown ---------------------------------------------------------

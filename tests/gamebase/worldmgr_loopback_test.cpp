@@ -25,6 +25,7 @@
 #include "tests/support/logfolder.h"
 #include "tests/support/loopbacksessions.h"
 #include "tests/support/recordingreceiver.h"
+#include "tests/support/scopedregistry.h"
 #include "tests/support/testgenmgr.h"
 #include "tests/support/vfiles.h"
 
@@ -100,25 +101,8 @@ public:
     int received = 0;
 };
 
-// The component factory of the process, replaced by the test's own while it runs.
-class worldmgr_loopback_test_Registry {
-public:
-    worldmgr_loopback_test_Registry() : saved_(GetComponentFactory()) {
-        auto* own = new COMPONENTFACTORY();
-        const CREATORMAKER makers[] = {worldmgr_loopback_test_Maker};
-        own->RegisterAll(makers);
-        GetComponentFactory() = own;
-    }
-    ~worldmgr_loopback_test_Registry() {
-        COMPONENTFACTORY::Destroy(GetComponentFactory());
-        GetComponentFactory() = saved_;
-    }
-    worldmgr_loopback_test_Registry(const worldmgr_loopback_test_Registry&) = delete;
-    worldmgr_loopback_test_Registry& operator=(const worldmgr_loopback_test_Registry&) = delete;
-
-private:
-    COMPONENTFACTORY* saved_;
-};
+// The test's creator in the process registry's place while it runs.
+constexpr CREATORMAKER worldmgr_loopback_test_Makers[] = {worldmgr_loopback_test_Maker};
 
 class WorldLoopbackTest : public ::testing::Test {
 protected:
@@ -146,7 +130,7 @@ protected:
     testfiles::SavedFolders savedFolders_;
     std::optional<testfiles::WorkingFolder> working_;
     testsupport::FakeClock clock_;
-    worldmgr_loopback_test_Registry registry_;
+    testsupport::ScopedRegistry registry_{worldmgr_loopback_test_Makers};
     testsupport::TestGenMgr serverEngines_;
     testsupport::TestGenMgr clientEngines_;
     testsupport::LoopbackSessions sessions_;

@@ -21,6 +21,7 @@
 #include "net/connectionmgr.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/recordingsender.h"
+#include "tests/support/scopedregistry.h"
 #include "tests/support/testgenmgr.h"
 
 namespace testsupport {
@@ -90,18 +91,8 @@ inline void PrintTo(const NetWorldCreation& made, std::ostream* out) {
 // afterwards. One at a time.
 class NetWorldRegistry {
 public:
-    explicit NetWorldRegistry(std::initializer_list<std::int32_t> classes) : saved_(GetComponentFactory()) {
-        Classes().assign(classes);
-        Made().clear();
-        GetComponentFactory() = new COMPONENTFACTORY();
-        const CREATORMAKER makers[] = {&MakeRecord};
-        GetComponentFactory()->RegisterAll(makers);
-    }
-    ~NetWorldRegistry() {
-        COMPONENTFACTORY::Destroy(GetComponentFactory());
-        GetComponentFactory() = saved_;
-        Classes().clear();
-    }
+    explicit NetWorldRegistry(std::initializer_list<std::int32_t> classes) : registry_(Prepare(classes)) {}
+    ~NetWorldRegistry() { Classes().clear(); }
     NetWorldRegistry(const NetWorldRegistry&) = delete;
     NetWorldRegistry& operator=(const NetWorldRegistry&) = delete;
 
@@ -124,6 +115,12 @@ public:
     }
 
 private:
+    static std::span<const CREATORMAKER> Prepare(std::initializer_list<std::int32_t> classes) {
+        static constexpr CREATORMAKER makers[] = {&MakeRecord};
+        Classes().assign(classes);
+        Made().clear();
+        return makers;
+    }
     static std::vector<std::int32_t>& Classes() {
         static std::vector<std::int32_t> classes;
         return classes;
@@ -147,7 +144,7 @@ private:
     }
     static CREATORRECORD* MakeRecord() { return new CREATORRECORD{&Create, &List}; }
 
-    COMPONENTFACTORY* saved_;
+    testsupport::ScopedRegistry registry_;
 };
 
 // A world manager over an empty engine world with the recording sender and console in
