@@ -106,11 +106,15 @@ bool ACTORFULLMOTIONOBJECT::SwitchMotionsByName(int channel, const char* name, f
     return all;
 }
 
-void ACTORFULLMOTIONOBJECT::ApplyChange(int channel, Request& request, float time) {
+void ACTORFULLMOTIONOBJECT::ApplyChange(int from, int channel, Request& request, float time) {
+    const bool stop = request.pendingIndex < 0;
     for (int part = 0; part < PartCount; ++part) {
         if (!HasActor(part)) continue;
+        // The other parts stop as this one does, on their last frame.
+        kvMotion* playing = channels[part][channel].motion;
+        if (stop && part != from && playing) HoldLastFrame(parts[part].actor, playing);
         // Clearing a channel answers false; a stop still reaches every part.
-        if (!SetPartMotion(part, channel, request.pendingIndex, time) && request.pendingIndex >= 0) break;
+        if (!SetPartMotion(part, channel, request.pendingIndex, time) && !stop) break;
     }
     request.currentFinish = request.pendingFinish;
     request.pendingIndex = -1;
@@ -145,7 +149,7 @@ void ACTORFULLMOTIONOBJECT::AnimatePart(int part, kvTransform& transform, float 
             continue;
         }
         if (!channel.motion || (channel.motionIndex == request.pendingIndex && !request.currentFinish)) {
-            ApplyChange(c, request, time);
+            ApplyChange(part, c, request, time);
             continue;
         }
         if (request.currentFinish) {
@@ -157,10 +161,10 @@ void ACTORFULLMOTIONOBJECT::AnimatePart(int part, kvTransform& transform, float 
         }
         if (std::fabs(time - channel.blendMark) > BlendTime) {
             channel.blendMark = 0.0f;
-            ApplyChange(c, request, time);
+            ApplyChange(part, c, request, time);
         } else if (request.pendingIndex == -1) {
             HoldLastFrame(actor, channel.motion);
-            ApplyChange(c, request, time);
+            ApplyChange(part, c, request, time);
         } else {
             blendingOut[c] = true;
         }

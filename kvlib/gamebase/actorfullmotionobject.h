@@ -39,8 +39,8 @@ public:
     const Request* GetRequest(int part, int channel) const;
 
 private:
-    // The pending index on the channel of every part, started at the time.
-    void ApplyChange(int channel, Request& request, float time);
+    // The pending index of the part's request on the channel of every part, started at the time.
+    void ApplyChange(int from, int channel, Request& request, float time);
     void ApplySwitch(int channel, Request& request, float time);
     static void HoldLastFrame(kvActor* actor, kvMotion* motion);
 
