@@ -110,7 +110,7 @@ public:
 
     // Inspection.
     HOSTCONTEXT* GetContext() const { return context; }
-    const Part& GetPart(int part) const { return parts[part]; }
+    const Part& GetPart(int part) const { return parts[part]; }  // part 0 to 2
     kvActor* GetPartActor(int part) const { return InRange(part) ? parts[part].actor : nullptr; }
     kvWorld* GetEngineWorld() const { return engineWorld; }
     bool IsCreated() const { return created != 0; }

@@ -204,6 +204,20 @@ TEST_F(ActorObjectTest, ReleaseGivesBackEveryReferenceOfAThreePartModelWithAShad
     EXPECT_EQ(Refs(*textures, ACTOROBJECT::ShadowTexture, ACTOROBJECT::ShadowSection), 0);
 }
 
+TEST_F(ActorObjectTest, WithoutAWorldTheEngineActorsAreStillDestroyedOnRelease) {
+    WORLDMGR* manager = context_.worldManager;
+    context_.worldManager = nullptr;
+    ACTOROBJECT object(&context_);
+    ASSERT_TRUE(object.Create(Male, Player, nullptr, 1, 0, 0, 1.0f, actorobject_test_Zero, actorobject_test_Zero));
+    EXPECT_EQ(object.GetEngineWorld(), nullptr);
+    const kvActor_Def* definition = object.GetPart(0).definition;
+    ASSERT_NE(definition, nullptr);
+    const std::int32_t held = definition->RefCount;  // the manager's and the engine actor's
+    ASSERT_TRUE(object.Release());
+    EXPECT_EQ(definition->RefCount, held - 1) << "the engine actor was freed";
+    context_.worldManager = manager;
+}
+
 TEST_F(ActorObjectTest, APartThatCannotBeMadeFailsTheCreationAndKeepsNothingOfItsOwn) {
     const int before = engineWorld->NumActors;
     // Section PLAYER has no index 0 to fall back to.
