@@ -26,7 +26,7 @@ struct HOSTCONTEXT {
     void* owner;           // null in the host's record; a client's copy points to that client
     GENMGR* engineManager;
     WORLDMGR* worldManager;  // null while no world is loaded
-    std::int32_t reserved0;
+    std::int32_t renderMode;  // 0 normal; the HUD and the actors treat 2 and 3 apart
     std::uint32_t worldFlags;  // 0 in the host's record
     GAMENETMGR* sessionManager;
     FXSCRIPTMGR* effectScripts;
