@@ -40,7 +40,8 @@ constexpr std::int32_t worldactorfactory_TypeIds[] = {
     65569, 1,     65565, 221,   222,   532,   533,   534,   537,   223, 535, 536, worldactorfactory_ListEnd,
 };
 
-// A creation record that is shorter than a row's size never reaches that row's make.
+// What a row's make is handed: a record of exactly the row's size, or of any size for
+// the rows that take every size.
 struct worldactorfactory_Call {
     HOSTCONTEXT* context;
     std::uint32_t typeId;

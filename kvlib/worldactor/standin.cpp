@@ -57,4 +57,6 @@ STANDINWORLDGFX::STANDINWORLDGFX(const char* name, HOSTCONTEXT* context, STANDIN
 STANDINCOMPONENT::STANDINCOMPONENT(const char* name, HOSTCONTEXT* context, STANDINRECORD record)
     : STANDIN(name, standin_Args(context, record)) {}
 
-void* STANDINCOMPONENT::QueryInterface(std::uint32_t kind) { return kind == 1 ? static_cast<COMPONENT*>(this) : nullptr; }
+void* STANDINCOMPONENT::QueryInterface(std::uint32_t kind) {
+    return kind == 1 ? static_cast<COMPONENT*>(this) : nullptr;
+}

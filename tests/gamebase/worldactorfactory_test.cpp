@@ -83,10 +83,9 @@ float worldactorfactory_test_F32(const std::vector<std::byte>& in, std::size_t a
 std::unique_ptr<COMPONENT> worldactorfactory_test_Make(HOSTCONTEXT* context, std::uint32_t category,
                                                        std::uint32_t typeId, const std::vector<std::byte>& record,
                                                        std::uint32_t id = worldactorfactory_test_Id) {
-    return std::unique_ptr<COMPONENT>(CreateWorldActor(context, category, typeId, id,
-                                                       static_cast<std::int32_t>(record.size()),
-                                                       record.empty() ? nullptr : record.data(),
-                                                       worldactorfactory_test_Time));
+    return std::unique_ptr<COMPONENT>(
+        CreateWorldActor(context, category, typeId, id, static_cast<std::int32_t>(record.size()),
+                         record.empty() ? nullptr : record.data(), worldactorfactory_test_Time));
 }
 
 const STANDIN* worldactorfactory_test_StandIn(const COMPONENT* made) { return dynamic_cast<const STANDIN*>(made); }
@@ -107,9 +106,10 @@ struct worldactorfactory_test_Role {
 constexpr worldactorfactory_test_Role worldactorfactory_test_Offline{"offline", 0, 0};
 constexpr worldactorfactory_test_Role worldactorfactory_test_Client{"client", 0, 1};
 constexpr worldactorfactory_test_Role worldactorfactory_test_Server{"server", 1, 0};
-constexpr worldactorfactory_test_Role worldactorfactory_test_Roles[] = {
-    worldactorfactory_test_Offline, worldactorfactory_test_Client, worldactorfactory_test_Server,
-    {"server and client", 1, 1}};
+constexpr worldactorfactory_test_Role worldactorfactory_test_Roles[] = {worldactorfactory_test_Offline,
+                                                                        worldactorfactory_test_Client,
+                                                                        worldactorfactory_test_Server,
+                                                                        {"server and client", 1, 1}};
 
 HOSTCONTEXT worldactorfactory_test_Context(const worldactorfactory_test_Role& role) {
     HOSTCONTEXT context{};
@@ -132,9 +132,10 @@ enum class worldactorfactory_test_Shape {
 void worldactorfactory_test_ExpectShape(const STANDINARGS& args, worldactorfactory_test_Shape shape,
                                         const std::vector<std::byte>& record, const std::string& what) {
     using S = worldactorfactory_test_Shape;
-    const bool hasId = shape == S::Player || shape == S::IdRecordTime || shape == S::IdRecordSizeTime || shape == S::WithId;
-    const bool hasTime = shape == S::RecordTime || shape == S::Player || shape == S::IdRecordTime ||
-                         shape == S::IdRecordSizeTime;
+    const bool hasId =
+        shape == S::Player || shape == S::IdRecordTime || shape == S::IdRecordSizeTime || shape == S::WithId;
+    const bool hasTime =
+        shape == S::RecordTime || shape == S::Player || shape == S::IdRecordTime || shape == S::IdRecordSizeTime;
     EXPECT_EQ(args.objectId.has_value(), hasId) << what;
     if (hasId && args.objectId) {
         EXPECT_EQ(*args.objectId, worldactorfactory_test_Id) << what;
@@ -163,7 +164,7 @@ void worldactorfactory_test_ExpectShape(const STANDINARGS& args, worldactorfacto
 struct worldactorfactory_test_Row {
     std::uint32_t category;
     std::uint32_t typeId;
-    std::vector<std::int32_t> sizes;      // each makes the class; empty: any size does
+    std::vector<std::int32_t> sizes;  // each makes the class; empty: any size does
     const char* className;
     worldactorfactory_test_Shape shape;
     std::vector<std::int32_t> elsewhere;  // sizes tested on their own (conversions, world actions)
@@ -315,7 +316,8 @@ TEST(WorldActorFactory, EveryListedIdIsCoveredByTheseTests) {
     ASSERT_TRUE(ListWorldActorTypeIds(count, ids));
     std::set<std::uint32_t> listed;
     for (std::int32_t i = 0; i < count; ++i) listed.insert(static_cast<std::uint32_t>(ids[i]));
-    std::set<std::uint32_t> covered(std::begin(worldactorfactory_test_Nothing), std::end(worldactorfactory_test_Nothing));
+    std::set<std::uint32_t> covered(std::begin(worldactorfactory_test_Nothing),
+                                    std::end(worldactorfactory_test_Nothing));
     covered.insert(std::begin(worldactorfactory_test_Special), std::end(worldactorfactory_test_Special));
     for (const worldactorfactory_test_Row& row : worldactorfactory_test_Rows()) covered.insert(row.typeId);
     EXPECT_EQ(covered, listed);
@@ -408,10 +410,12 @@ TEST(WorldActorFactory, OtherCategoriesGetNothing) {
 }
 
 TEST(WorldActorFactory, AnyRowMakesItsClassWithoutAContext) {
-    const std::unique_ptr<COMPONENT> shot = worldactorfactory_test_Make(nullptr, 3, 10, worldactorfactory_test_Pattern(48));
+    const std::unique_ptr<COMPONENT> shot =
+        worldactorfactory_test_Make(nullptr, 3, 10, worldactorfactory_test_Pattern(48));
     EXPECT_EQ(worldactorfactory_test_Class(shot.get()), "SMALLPISTOLSHOT");
     // Without a context the role is the authority's.
-    EXPECT_EQ(worldactorfactory_test_Class(worldactorfactory_test_Make(nullptr, 3, 257, worldactorfactory_test_Pattern(26)).get()),
+    EXPECT_EQ(worldactorfactory_test_Class(
+                  worldactorfactory_test_Make(nullptr, 3, 257, worldactorfactory_test_Pattern(26)).get()),
               "LSTPLAYER");
     EXPECT_EQ(worldactorfactory_test_Make(nullptr, 3, 65565, worldactorfactory_test_Pattern(12)), nullptr);
     EXPECT_EQ(worldactorfactory_test_Make(nullptr, 3, 38, worldactorfactory_test_Pattern(24)), nullptr);
@@ -439,7 +443,8 @@ TEST(WorldActorFactory, ListedPlayersAreMadeOnClientsOnlyUnderTheirOwnListedId) 
             worldactorfactory_test_ExpectShape(worldactorfactory_test_StandIn(made.get())->GetArgs(),
                                                worldactorfactory_test_Shape::Player, record, c.role.name);
         for (const std::size_t wrong : {25u, 27u, 0u})
-            EXPECT_EQ(worldactorfactory_test_Make(&context, 3, c.typeId, worldactorfactory_test_Pattern(wrong)), nullptr);
+            EXPECT_EQ(worldactorfactory_test_Make(&context, 3, c.typeId, worldactorfactory_test_Pattern(wrong)),
+                      nullptr);
     }
 }
 
@@ -509,10 +514,8 @@ TEST(WorldActorFactory, TheCompactStaticActorIsWidenedIntoTheFullRecord) {
         float keptScale;
     };
     const Case cases[] = {
-        {"scale kept", 2.5f, 2.5f},
-        {"zero scale", 0.0f, 1.0f},
-        {"negative scale", -3.0f, 1.0f},
-        {"NaN scale", std::numeric_limits<float>::quiet_NaN(), 1.0f},
+        {"scale kept", 2.5f, 2.5f},      {"zero scale", 0.0f, 1.0f},
+        {"negative scale", -3.0f, 1.0f}, {"NaN scale", std::numeric_limits<float>::quiet_NaN(), 1.0f},
         {"tiny scale", 1e-30f, 1e-30f},
     };
     for (const Case& c : cases) {
@@ -520,7 +523,7 @@ TEST(WorldActorFactory, TheCompactStaticActorIsWidenedIntoTheFullRecord) {
         worldactorfactory_test_PutU16(compact, 0, 0x8000 + 1000);
         worldactorfactory_test_PutU16(compact, 2, 0x8000 - 20);
         worldactorfactory_test_PutU16(compact, 4, 0xFFFF);
-        compact[6] = std::byte{131};                          // pitch (131 - 128) * 2 = 6
+        compact[6] = std::byte{131};                            // pitch (131 - 128) * 2 = 6
         worldactorfactory_test_PutU16(compact, 7, 32768 - 96);  // yaw -96 / 64 = -1.5
         worldactorfactory_test_PutU16(compact, 9, 0xBEEF);
         worldactorfactory_test_PutU16(compact, 11, 0x1234);
@@ -621,11 +624,16 @@ TEST(WorldActorFactory, OlderKindTwoVehiclesReachTheConstructorInTheCurrentLayou
     const Case cases[] = {
         {"83 bytes as they are", worldactorfactory_test_Vehicle83(2), worldactorfactory_test_Vehicle83(2)},
         {"longer ones as they are", longer, longer},
-        {"layout A at 73 bytes", worldactorfactory_test_OlderVehicle(73, 16, 2, 2), worldactorfactory_test_Vehicle83(2)},
-        {"layout A at 82 bytes", worldactorfactory_test_OlderVehicle(82, 16, 8, 8), worldactorfactory_test_Vehicle83(8)},
-        {"layout B at 22 bytes", worldactorfactory_test_OlderVehicle(22, 14, 1, 1), worldactorfactory_test_Vehicle83(1)},
-        {"layout B at 72 bytes", worldactorfactory_test_OlderVehicle(72, 14, 8, 8), worldactorfactory_test_Vehicle83(8)},
-        {"layout B with no entry", worldactorfactory_test_OlderVehicle(40, 14, 0, 0), worldactorfactory_test_Vehicle83(0)},
+        {"layout A at 73 bytes", worldactorfactory_test_OlderVehicle(73, 16, 2, 2),
+         worldactorfactory_test_Vehicle83(2)},
+        {"layout A at 82 bytes", worldactorfactory_test_OlderVehicle(82, 16, 8, 8),
+         worldactorfactory_test_Vehicle83(8)},
+        {"layout B at 22 bytes", worldactorfactory_test_OlderVehicle(22, 14, 1, 1),
+         worldactorfactory_test_Vehicle83(1)},
+        {"layout B at 72 bytes", worldactorfactory_test_OlderVehicle(72, 14, 8, 8),
+         worldactorfactory_test_Vehicle83(8)},
+        {"layout B with no entry", worldactorfactory_test_OlderVehicle(40, 14, 0, 0),
+         worldactorfactory_test_Vehicle83(0)},
         {"layout B with an entry cut off", worldactorfactory_test_OlderVehicle(35, 14, 3, 2), partly},
         {"layout A with a count of 200", crowded, worldactorfactory_test_Vehicle83(8)},
     };
@@ -649,9 +657,18 @@ TEST(WorldActorFactory, PhysicsVehiclesByKindAndLength) {
         const char* made;
     };
     const Case cases[] = {
-        {2, 21, ""},  {2, 1, ""},    {3, 115, "PHYSICVEHICLE"}, {3, 200, "PHYSICVEHICLE"}, {3, 114, ""},
-        {3, 83, ""},  {1, 48, ""},   {1, 47, ""},               {1, 49, ""},              {0, 83, ""},
-        {4, 120, ""}, {255, 83, ""},
+        {2, 21, ""},
+        {2, 1, ""},
+        {3, 115, "PHYSICVEHICLE"},
+        {3, 200, "PHYSICVEHICLE"},
+        {3, 114, ""},
+        {3, 83, ""},
+        {1, 48, ""},
+        {1, 47, ""},
+        {1, 49, ""},
+        {0, 83, ""},
+        {4, 120, ""},
+        {255, 83, ""},
     };
     HOSTCONTEXT context{};
     for (const Case& c : cases) {
@@ -716,7 +733,8 @@ TEST(WorldActorFactory, SpawnRecordsOfVehiclesGoToTheContextsSpawnAndMakeNothing
         {worldactorfactory_test_Server, 49, 47, 1, "", false},
     };
     for (const Case& c : cases) {
-        const std::string what = std::string(c.role.name) + " " + std::to_string(c.typeId) + " at " + std::to_string(c.size);
+        const std::string what =
+            std::string(c.role.name) + " " + std::to_string(c.typeId) + " at " + std::to_string(c.size);
         HOSTCONTEXT context = worldactorfactory_test_Context(c.role);
         context.spawnVehicle = worldactorfactory_test_SpawnHook;
         worldactorfactory_test_spawns.clear();
@@ -796,7 +814,8 @@ protected:
 
 TEST_F(WorldActorFactoryItems, ATutorialItemPlacesANewItemOfItsDefinitionAtRest) {
     // {id, Type, Value1, Value2, Stackable}
-    InstallItems({{1500, 2, 7, 42, 0}, {1501, 3, 9, 50, 0}, {1502, 1, 1, 60, 0}, {1503, 1, 1, 60, 1}, {1504, 8, 5, 5, 0}});
+    InstallItems(
+        {{1500, 2, 7, 42, 0}, {1501, 3, 9, 50, 0}, {1502, 1, 1, 60, 0}, {1503, 1, 1, 60, 1}, {1504, 8, 5, 5, 0}});
     struct Case {
         std::uint32_t definition;
         std::int32_t value;
@@ -804,11 +823,11 @@ TEST_F(WorldActorFactoryItems, ATutorialItemPlacesANewItemOfItsDefinitionAtRest)
         float load;
     };
     const Case cases[] = {
-        {1500, 128, 1500, 42.0f},  // Type 2: Value2
-        {1501, 200, 1501, 9.0f},   // Type 3: Value1
-        {1502, -3, 1502, 0.0f},    // a weapon that does not stack
-        {1503, 0, 1503, 60.0f},    // one that does
-        {1504, 1, 1504, 0.0f},     // other types leave the answer as it was
+        {1500, 128, 1500, 42.0f},           // Type 2: Value2
+        {1501, 200, 1501, 9.0f},            // Type 3: Value1
+        {1502, -3, 1502, 0.0f},             // a weapon that does not stack
+        {1503, 0, 1503, 60.0f},             // one that does
+        {1504, 1, 1504, 0.0f},              // other types leave the answer as it was
         {0x10000u + 1500, 5, 1500, 42.0f},  // the definition id is 16 bits
     };
     HOSTCONTEXT context{};
@@ -865,11 +884,11 @@ TEST(WorldActorFactory, EachCreationIsAnnouncedNullIncludedAndMissionsOnlyForThe
         bool announced;
     };
     const Case cases[] = {
-        {3, 10, 48, true, true},      {3, 10, 47, false, true},    {3, 4, 24, false, true},
-        {3, 65565, 12, false, true},  {3, 38, 24, false, true},    {3, 999, 10, false, true},
-        {7, 65569, 40, true, true},   {7, 65569, 112, false, true}, {7, 65553, 0, false, true},
-        {14, 1, 28, true, true},      {14, 1, 16, true, true},     {14, 1, 20, false, true},
-        {14, 2, 28, false, false},    {6, 32001, 0, false, false}, {9, 40002, 0, false, false},
+        {3, 10, 48, true, true},          {3, 10, 47, false, true},     {3, 4, 24, false, true},
+        {3, 65565, 12, false, true},      {3, 38, 24, false, true},     {3, 999, 10, false, true},
+        {7, 65569, 40, true, true},       {7, 65569, 112, false, true}, {7, 65553, 0, false, true},
+        {14, 1, 28, true, true},          {14, 1, 16, true, true},      {14, 1, 20, false, true},
+        {14, 2, 28, false, false},        {6, 32001, 0, false, false},  {9, 40002, 0, false, false},
         {1000, 1000002, 0, false, false},
     };
     HOSTCONTEXT context{};
@@ -963,11 +982,12 @@ protected:
 };
 
 const Entity worldactorfactory_test_TerrainType = TypeDef("TestTerrain", {{"origin", "point"}});
-const Entity worldactorfactory_test_StaticActorType = TypeDef(
-    "StaticActor", {{"origin", "point"}, {"angles", "point"}, {"scale", "float"}, {"a", "int"}, {"b", "int"}});
+const Entity worldactorfactory_test_StaticActorType =
+    TypeDef("StaticActor", {{"origin", "point"}, {"angles", "point"}, {"scale", "float"}, {"a", "int"}, {"b", "int"}});
 
 TEST_F(WorldActorFactoryWorld, TheTerrainEntitySetsUpTheTerrainAndTheStaticActorEntersTheWorld) {
-    WriteWorld("zone.bsp", {worldactorfactory_test_TerrainType, {{"classname", "TestTerrain"}, {"origin", "1 2 3"}},
+    WriteWorld("zone.bsp", {worldactorfactory_test_TerrainType,
+                            {{"classname", "TestTerrain"}, {"origin", "1 2 3"}},
                             worldactorfactory_test_StaticActorType,
                             {{"classname", "StaticActor"}, {"origin", "4 5 6"}, {"scale", "2"}, {"a", "7"}}});
     terrainfiles::WriteZoneArchive(logs / "zone.tfl", terrainfiles::FlatZone(64, 64, 100.0f));
