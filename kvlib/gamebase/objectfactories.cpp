@@ -1,8 +1,7 @@
 #include "gamebase/objectfactories.h"
 
-// None of the factories makes objects yet, so none hands in a record.
+// The factories below make no objects yet, so none hands in a record.
 CREATORRECORD* MakeContentCreator() { return nullptr; }
-CREATORRECORD* MakeWorldActorCreator() { return nullptr; }
 CREATORRECORD* MakeWeaponCreator() { return nullptr; }
 CREATORRECORD* MakeInterfaceCreator() { return nullptr; }
 CREATORRECORD* MakeWorldGfxCreator() { return nullptr; }

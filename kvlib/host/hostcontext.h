@@ -20,6 +20,12 @@ class ACTORRSCMGR;
 class SOUNDRSCMGR;
 class TEXTRSCMGR;
 class CAMERASET;
+struct HOSTCONTEXT;
+
+// Turns a vehicle spawn record into a live vehicle with an id of its own; true when one
+// was added. The vehicles' side installs it; the actor factory only hands records on.
+using SPAWNVEHICLEHOOK = bool (*)(HOSTCONTEXT* context, std::uint32_t type, const void* record, std::int32_t size,
+                                  float creationTime);
 
 struct HOSTCONTEXT {
     BASEHOST* host;        // local messages to the host go to its LOCALRECEIVER part
@@ -64,11 +70,16 @@ struct HOSTCONTEXT {
     std::uint32_t ctrl_maxfps;
     std::uint32_t ctrl_maxrframe;
     std::uint32_t ctrl_maxpframe;
+    SPAWNVEHICLEHOOK spawnVehicle;  // null: vehicle spawn records are dropped
 
     // Shows the picture for the screen size (splash.cpp). False when the user pressed
     // Escape or the display was lost, else true.
     bool ShowSplash(const char* name640, const char* name800, const char* name1024, const char* name1280,
                     const char* name1600, bool stretch, bool fadeIn, bool wait, std::uint32_t waitMs, bool noBlank);
+    // Actor types 38, 39, 40 and 49; false when no hook is installed or it added nothing.
+    bool SpawnVehicle(std::uint32_t type, const void* record, std::int32_t size, float creationTime) {
+        return spawnVehicle && spawnVehicle(this, type, record, size, creationTime);
+    }
 };
 
 // Zeroes every field of the host's context, records the host as the one being built

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <latch>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -273,13 +274,47 @@ TEST_F(ComponentFactoryTest, FactoriesWithoutARecordAreSkippedQuietly) {
     EXPECT_EQ(logs.ErrorLog(), "");
 }
 
-TEST_F(ComponentFactoryTest, TheFiveObjectFactoriesMakeNoRecordsYet) {
+TEST_F(ComponentFactoryTest, TheObjectFactoriesHandInRecordsWhoseListsRegister) {
+    // Each maker hands in a whole record or none; a record's list is valid.
     const CREATORMAKER five[] = {MakeContentCreator, MakeWorldActorCreator, MakeWeaponCreator, MakeInterfaceCreator,
                                  MakeWorldGfxCreator};
-    for (const CREATORMAKER maker : five) EXPECT_EQ(maker(), nullptr);
+    std::multiset<std::int32_t> listed;
+    for (const CREATORMAKER maker : five) {
+        const std::unique_ptr<CREATORRECORD, void (*)(CREATORRECORD*)> record(maker(), DestroyCreatorRecord);
+        if (!record) continue;
+        ASSERT_NE(record->create, nullptr);
+        ASSERT_NE(record->listTypeIds, nullptr);
+        std::int32_t count = 0;
+        std::unique_ptr<std::int32_t[]> ids;
+        ASSERT_TRUE(record->listTypeIds(count, ids));
+        listed.insert(ids.get(), ids.get() + count);
+    }
+
+    // The world actors' record is there, with its 96 ids, 1 among them twice.
+    const std::unique_ptr<CREATORRECORD, void (*)(CREATORRECORD*)> actors(MakeWorldActorCreator(),
+                                                                          DestroyCreatorRecord);
+    ASSERT_NE(actors, nullptr);
+    std::int32_t count = 0;
+    std::unique_ptr<std::int32_t[]> ids;
+    ASSERT_TRUE(actors->listTypeIds(count, ids));
+    ASSERT_EQ(count, 96);
+    const std::multiset<std::int32_t> actorIds(ids.get(), ids.get() + count);
+    EXPECT_EQ(actorIds.count(1), 2u);
+    EXPECT_EQ(actorIds.count(65565), 1u);
+    EXPECT_EQ(actorIds.count(257), 1u);
+
+    // Registering all of them puts each listed id under its creator once per listing.
     registry->RegisterAll();
-    EXPECT_EQ(registry->First(), nullptr);
-    EXPECT_EQ(CreateComponent(registry, nullptr, 9, 40000, 0, 0, nullptr, 0.0f), nullptr);
+    std::multiset<std::int32_t> keys;
+    for (HASHNODE* node = registry->First(); node; node = registry->Next(node)) keys.insert(node->key);
+    EXPECT_EQ(keys, listed);
+    for (const std::int32_t id : actorIds) EXPECT_GE(keys.count(id), actorIds.count(id)) << id;
+
+    // And the registry makes a world actor through them.
+    const std::byte record[26]{};
+    std::unique_ptr<COMPONENT> made(CreateComponent(registry, nullptr, 3, 3, 5, 26, record, 0.0f));
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made->QueryInterface(3), nullptr);
 }
 
 // ---- tear-down ----

@@ -1,0 +1,25 @@
+// The world-actor factory: world actors (category 3), the four actor-side world effects
+// (category 7: glider and ambient-character systems, spectator cameras, decoration-actor
+// spawners) and missions (category 14). The type id picks the class, the record size
+// its constructor; a few records are converted first and a few kinds change the world
+// instead of making an object. Every creation of categories 3 and 7 is announced, null
+// included; missions are announced for type 1.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "gamebase/componentfactory.h"
+
+// Null for other categories, for kinds and sizes no row lists, and for the world
+// actions: terrain (3, 65565) and vehicle spawn records. An EXCEPTION from a constructor
+// or from the terrain set-up passes to the caller.
+COMPONENT* CreateWorldActor(HOSTCONTEXT* context, std::uint32_t category, std::uint32_t typeId,
+                            std::uint32_t objectId, std::int32_t size, const std::byte* record, float creationTime);
+// The 96 type ids the creator is registered under (1 twice).
+bool ListWorldActorTypeIds(std::int32_t& count, std::unique_ptr<std::int32_t[]>& ids);
+
+// Copies a type-id list ending with -1 into a new array; false (nothing handed out) for
+// a list of 500 entries or more.
+bool CopyTypeIdList(const std::int32_t* list, std::int32_t& count, std::unique_ptr<std::int32_t[]>& ids);

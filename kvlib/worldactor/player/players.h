@@ -1,0 +1,23 @@
+// The players, controllers, spectators and cameras the actor factory makes. Each records
+// its constructor's arguments until the real class lands.
+#pragma once
+
+#include "worldactor/standin.h"
+
+// (context, actor id, record, creation time, 1)
+KV_STANDIN_WORLDACTOR(LSTPLAYER);
+KV_STANDIN_WORLDACTOR(DMCTRLPLAYER);
+KV_STANDIN_WORLDACTOR(CTRLSRVPLAYER);
+KV_STANDIN_WORLDACTOR(WORLDCTRLPLAYER);
+KV_STANDIN_WORLDACTOR(DUMMYWORLDCTRLPLAYER);
+
+// (context, actor id, record)
+KV_STANDIN_WORLDACTOR(CAMERAACTOR);
+KV_STANDIN_WORLDACTOR(SRVSPECTATOR);
+KV_STANDIN_WORLDACTOR(CTRLSPECTATOR);
+
+// (context, true)
+KV_STANDIN_WORLDACTOR(CTRLSPECCAM);
+
+// A world effect: (context, 28-byte camera record).
+KV_STANDIN_WORLDGFX(SPECCAM);
