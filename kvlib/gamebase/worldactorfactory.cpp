@@ -518,3 +518,14 @@ CREATORRECORD* MakeWorldActorCreator() {
     record->listTypeIds = ListWorldActorTypeIds;
     return record;
 }
+
+bool HoldsLocalPointers(std::uint32_t typeId, std::int32_t size) {
+    struct Form {
+        std::uint32_t typeId;
+        std::int32_t size;
+    };
+    static constexpr Form forms[] = {{37, 32}, {31, 72}, {32, 40}, {260, 40}, {536, 16}};
+    for (const Form& form : forms)
+        if (form.typeId == typeId && form.size == size) return true;
+    return false;
+}

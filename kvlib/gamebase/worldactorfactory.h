@@ -20,6 +20,12 @@ COMPONENT* CreateWorldActor(HOSTCONTEXT* context, std::uint32_t category, std::u
 // The 96 type ids the creator is registered under (1 twice).
 bool ListWorldActorTypeIds(std::int32_t& count, std::unique_ptr<std::int32_t[]>& ids);
 
+// True for creation records that hold addresses in this machine's memory (the item
+// handed to a server world item, the scripted actors' names and model, a spawn wave's
+// name, a text decal): only the world's own content makes them, and a peer's bytes in
+// their place would be taken as addresses.
+bool HoldsLocalPointers(std::uint32_t typeId, std::int32_t size);
+
 // Copies a type-id list ending with -1 into a new array; false (nothing handed out) for
 // a list of 500 entries or more.
 bool CopyTypeIdList(const std::int32_t* list, std::int32_t& count, std::unique_ptr<std::int32_t[]>& ids);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gamebase/WorldActor/baseworldactor.h"
+#include "gamebase/worldactorfactory.h"
 #include "gamebase/worldmgr.h"
 #include "host/console.h"
 #include "host/errorlog.h"
@@ -167,6 +168,12 @@ std::int32_t WORLDMGR::ProcessNetMessage(NETMESSAGE* message) {
             return 1;
         }
         const std::span<const std::byte> creation = in.From(6);
+        if (HoldsLocalPointers(networkClass, static_cast<std::int32_t>(creation.size()))) {
+            LogMessage("@WWORLDMGR : Update for %u holds a local-only record of class %i, asking for its information",
+                       id, networkClass);
+            worldmgr_net_AskForInformation(*this, message);
+            return 1;
+        }
         CreateActor(networkClass, id, static_cast<std::int32_t>(creation.size()), worldmgr_net_Bytes(creation));
         return 1;
     }
@@ -256,6 +263,11 @@ std::int32_t WORLDMGR::ProcessNetMessage(NETMESSAGE* message) {
         }
         if (debug > 2 && id == 225 && console) console->Printf("Info Send %i, %i", typeId, static_cast<int>(id));
         const std::span<const std::byte> creation = in.From(7);
+        if (HoldsLocalPointers(typeId, static_cast<std::int32_t>(creation.size()))) {
+            LogMessage("@WWORLDMGR : Information for %u holds a local-only record of class %i, not created", id,
+                       typeId);
+            return 0;
+        }
         CreateActor(typeId, id, static_cast<std::int32_t>(creation.size()), worldmgr_net_Bytes(creation));
         return 0;
     }

@@ -58,7 +58,7 @@ SentMessage worldmgr_net_test_ToStation(BYTE station, std::vector<BYTE> bytes, B
 
 // The classes the test registry makes: ordinary ones, the local controllers, and a type
 // id for actor information.
-const std::initializer_list<std::int32_t> worldmgr_net_test_Classes = {5, 19, 25, 45, 20, 21, 22, 23, 24, 44, 1234};
+const std::initializer_list<std::int32_t> worldmgr_net_test_Classes = {5, 19, 25, 37, 45, 20, 21, 22, 23, 24, 44, 1234};
 
 class WorldMgrNet : public ::testing::Test {
 protected:
@@ -80,6 +80,13 @@ protected:
 };
 
 // ---- updates for actors the world does not have ----
+
+// An update of the class with a creation record of n bytes.
+std::vector<BYTE> worldmgr_net_test_Padded(BYTE networkClass, std::size_t n) {
+    std::vector<BYTE> message = worldmgr_net_test_ActorMsg(17, 0x805, {networkClass});
+    message.resize(message.size() + n, 0xEE);
+    return message;
+}
 
 struct worldmgr_net_test_UnknownCase {
     const char* name;
@@ -107,6 +114,9 @@ TEST_F(WorldMgrNet, AnUpdateForAnUnknownActorCreatesItOrAsksForItsInformation) {
         {"local controller 44", worldmgr_net_test_ActorMsg(17, 0x805, {44, 255}), false},
         {"class 19 beside the controllers", worldmgr_net_test_ActorMsg(17, 0x805, {19, 255}), true},
         {"class 45 beside the controllers", worldmgr_net_test_ActorMsg(17, 0x805, {45, 255}), true},
+        // A server world item's 32-byte record holds an item address of this machine's.
+        {"class 37 with 32 bytes", worldmgr_net_test_Padded(37, 32), false},
+        {"class 37 with 31 bytes", worldmgr_net_test_Padded(37, 31), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,6 +170,15 @@ TEST_F(WorldMgrNet, ActorInformationNamingAControllerCreatesNothing) {
     }
     EXPECT_TRUE(Made().empty());
     EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(WorldMgrNet, ActorInformationWithALocalOnlyRecordCreatesNothing) {
+    EXPECT_EQ(net->Route(worldmgr_net_test_InfoMsg(37, 0x805, std::vector<BYTE>(32, 0xEE))), 0);
+    EXPECT_EQ(World().GetActor(0x805), nullptr);
+    EXPECT_TRUE(Logged("WORLDMGR : Information for 2053 holds a local-only record of class 37")) << logs.ErrorLog();
+    EXPECT_TRUE(Made().empty());
+    EXPECT_EQ(net->Route(worldmgr_net_test_InfoMsg(37, 0x805, std::vector<BYTE>(24, 0xEE))), 0);
+    EXPECT_NE(World().GetActor(0x805), nullptr) << "the 24-byte form is the peers' own";
 }
 
 TEST_F(WorldMgrNet, AClassNoCreatorMakesLeavesTheActorMissingAndTheNextUpdateTriesAgain) {
