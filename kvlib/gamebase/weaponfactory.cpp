@@ -201,7 +201,8 @@ void weaponfactory_Write(CREATIONRECORDWRITER<16>& out, const Record& record, st
 
 // A definition's number as a type id; the table's values are not trusted to stay small.
 std::int32_t weaponfactory_TypeOf(std::int32_t number) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(number) + static_cast<std::uint32_t>(WEAPONFACTORY_IDBASE));
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(number) +
+                                     static_cast<std::uint32_t>(WEAPONFACTORY_IDBASE));
 }
 
 void* weaponfactory_Owner(const CREATIONRECORD& record) { return const_cast<void*>(record.Pointer(0)); }

@@ -312,7 +312,8 @@ COMPONENT* CreateWorldGfx(HOSTCONTEXT* context, std::uint32_t category, std::uin
                           std::int32_t size, const std::byte* data, float creationTime) {
     const CREATIONRECORD record(data, size);
     try {
-        if (category == WORLDGFXFACTORY_CATEGORY) return worldgfxfactory_CreateEffect(context, typeId, record, creationTime);
+        if (category == WORLDGFXFACTORY_CATEGORY)
+            return worldgfxfactory_CreateEffect(context, typeId, record, creationTime);
         if (category == WORLDGFXFACTORY_WEATHERCATEGORY)
             return worldgfxfactory_CreateWeather(context, typeId, record, creationTime);
     } catch (const std::bad_alloc&) {

@@ -53,7 +53,8 @@ TEST(CreationRecord, AFieldPastTheEndReadsZeroAndNothingIsReadBeyondIt) {
 
 TEST(CreationRecord, ANullBlockOrANegativeSizeIsAnEmptyRecord) {
     const std::byte block[4]{std::byte{1}, std::byte{2}, std::byte{3}, std::byte{4}};
-    for (const CREATIONRECORD& record : {CREATIONRECORD(nullptr, 4), CREATIONRECORD(block, -4), CREATIONRECORD(block, 0)}) {
+    for (const CREATIONRECORD& record :
+         {CREATIONRECORD(nullptr, 4), CREATIONRECORD(block, -4), CREATIONRECORD(block, 0)}) {
         EXPECT_EQ(record.Size(), 0u);
         EXPECT_EQ(record.U32(0), 0u);
         EXPECT_TRUE(record.Bytes().empty());

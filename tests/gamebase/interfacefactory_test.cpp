@@ -68,7 +68,8 @@ TEST(InterfaceFactoryList, TheListIsTheThreeIds) {
     std::int32_t count = 0;
     std::unique_ptr<std::int32_t[]> ids;
     ASSERT_TRUE(ListInterfaceTypeIds(count, ids));
-    EXPECT_EQ(std::vector<std::int32_t>(ids.get(), ids.get() + count), (std::vector<std::int32_t>{40000, 40001, 40002}));
+    EXPECT_EQ(std::vector<std::int32_t>(ids.get(), ids.get() + count),
+              (std::vector<std::int32_t>{40000, 40001, 40002}));
 }
 
 }  // namespace

@@ -27,114 +27,114 @@
 
 namespace {
 
-using Shape = RECORDEDWEAPON::Shape;
+using weaponfactory_test_Shape = RECORDEDWEAPON::Shape;
 
 struct weaponfactory_test_Class {
     std::uint32_t typeId;
     const char* name;
-    Shape shape;
+    weaponfactory_test_Shape shape;
 };
 
 // The fixed classes by type id.
 const weaponfactory_test_Class weaponfactory_test_Classes[] = {
-    {32001, "PISTOL", Shape::Weapon},
-    {32002, "RIFLE", Shape::Weapon},
-    {32003, "ASSRIFLE", Shape::Weapon},
-    {32004, "LAUNCHER", Shape::Weapon},
-    {32005, "FIST", Shape::Weapon},
-    {32006, "CROSSBOW", Shape::Weapon},
-    {32007, "FUSION", Shape::Weapon},
-    {32008, "BASEBALLBAT", Shape::Weapon},
-    {32009, "KNIFE", Shape::Weapon},
-    {32010, "PLASMA", Shape::Weapon},
-    {32011, "GRENADETHROWER", Shape::Weapon},
-    {32012, "LASERPISTOL", Shape::Weapon},
-    {32013, "LASERRIFLE", Shape::Weapon},
-    {32014, "FLAMETHROWER", Shape::Weapon},
-    {32015, "FREEZER", Shape::Weapon},
-    {32016, "RAYGUN", Shape::Weapon},
-    {32017, "FREEZERPISTOL", Shape::Weapon},
-    {32018, "COMBATKNIFE", Shape::Weapon},
-    {32019, "STILETTO", Shape::Weapon},
-    {32020, "DOUBLESWORD", Shape::Weapon},
-    {32021, "CLAW", Shape::Weapon},
-    {32022, "HANDGRENADES", Shape::Weapon},
-    {32023, "TRASHHANDGRENADES", Shape::Weapon},
-    {32024, "ANCIENTRIFLE", Shape::Weapon},
-    {32025, "GATLINPISTOL", Shape::Weapon},
-    {32026, "NAILGUN", Shape::Weapon},
-    {32027, "UZI", Shape::Weapon},
-    {32028, "KNUCKLES", Shape::Weapon},
-    {32029, "BRASSKNUCKLES", Shape::Weapon},
-    {32030, "JUNKKNIFE", Shape::Weapon},
-    {32031, "ELECTROSHOCKER", Shape::Weapon},
-    {32032, "FUSIONRIFLE", Shape::Weapon},
-    {32033, "FUSIONPISTOL", Shape::Weapon},
-    {32034, "RAYGUNPISTOL", Shape::Weapon},
-    {32035, "RAYGUNCANNON", Shape::Weapon},
-    {32036, "LASERSWORD", Shape::Weapon},
-    {32037, "BIGLASERSWORD", Shape::Weapon},
-    {32038, "PLASMAPISTOL", Shape::Weapon},
-    {32041, "FREEZERCANNON", Shape::Weapon},
-    {32049, "SCANNERTOOL", Shape::Tool},
-    {32050, "LASERMINES", Shape::Weapon},
-    {32051, "SPYDRONE", Shape::Weapon},
-    {32052, "LASERDRONEITEM", Shape::Weapon},
-    {32053, "KAMIKAZEDRONE", Shape::Weapon},
-    {32054, "MOVEMENTMINES", Shape::Weapon},
-    {32055, "TIMEMINES", Shape::Weapon},
-    {32056, "GATLINGDRONE", Shape::Weapon},
-    {32057, "DOUBLELASERDRONE", Shape::Weapon},
-    {32058, "MINIROCKETDRONE", Shape::Weapon},
-    {32059, "REPAIRTOOL", Shape::Tool},
-    {32060, "FLASHLIGHT", Shape::Tool},
-    {32061, "MININGTOOL", Shape::Tool},
-    {32062, "HACKTOOL", Shape::Tool},
-    {32063, "IMPLANTTOOL", Shape::Tool},
-    {32100, "PSIENERGYBOLT", Shape::PsiPower},
-    {32101, "PSIHEAL", Shape::PsiPower},
-    {32102, "PSILIGHTNINGBOLT", Shape::PsiPower},
-    {32103, "PSISTUNBOLT", Shape::PsiPower},
-    {32104, "PSIFIRELANCE", Shape::PsiPower},
-    {32105, "PSIDEFLECTOR", Shape::PsiPower},
-    {32106, "PSIRESURRECTION", Shape::PsiPower},
-    {32107, "PSICHARSCAN", Shape::PsiPower},
-    {32108, "PSILIGHT", Shape::PsiPower},
-    {32109, "PSICLOAK", Shape::PsiPower},
-    {32110, "PSIFLOAT", Shape::PsiPower},
-    {32111, "PSIHEALGROUP", Shape::PsiPower},
-    {32112, "PSIDEFLECTORGROUP", Shape::PsiPower},
-    {32113, "PSIENERGYBOLTGROUP", Shape::PsiPower},
-    {32114, "PSILIGHTNINGBOLTGROUP", Shape::PsiPower},
-    {32115, "PSISHOCKWAVE", Shape::PsiPower},
-    {32116, "PSIPSIATTACK", Shape::PsiPower},
-    {32117, "PSIPOISONFIELD", Shape::PsiPower},
-    {32118, "PSISTUNFIELD", Shape::PsiPower},
-    {32119, "PSIEARTHQUAKE", Shape::PsiPower},
-    {32120, "PSIMETEORSTORM", Shape::PsiPower},
-    {32121, "PSIFIREFIELD", Shape::PsiPower},
-    {32126, "PSIHEALSPHERE", Shape::PsiPower},
-    {32127, "PSIDEFLECTORAURA", Shape::PsiPower},
-    {32128, "PSIDAMAGEAMPLIFY", Shape::PsiPower},
-    {32129, "PSIDAMAGEAMPLIFYAURA", Shape::PsiPower},
-    {32135, "PSIENERGYBOLT2", Shape::PsiPower},
-    {32136, "PSIHEAL2", Shape::PsiPower},
-    {32137, "PSILIGHTNINGBOLT2", Shape::PsiPower},
-    {32138, "PSISTUNBOLT2", Shape::PsiPower},
-    {32139, "PSIFIRELANCE2", Shape::PsiPower},
-    {32140, "PSIHEALGROUP2", Shape::PsiPower},
-    {32148, "PSIENERGYBOLTGROUP2", Shape::PsiPower},
-    {32149, "PSILIGHTNINGBOLTGROUP2", Shape::PsiPower},
-    {32150, "PSISHOCKWAVE2", Shape::PsiPower},
-    {32151, "PSIPSIATTACK2", Shape::PsiPower},
-    {32152, "PSIPOISONFIELD2", Shape::PsiPower},
-    {32153, "PSISTUNFIELD2", Shape::PsiPower},
-    {32156, "PSIFIREFIELD2", Shape::PsiPower},
-    {32158, "ACTORREMOVEALWEAPON", Shape::Tool},
-    {32159, "ACTORPLACEMENTWEAPON", Shape::Tool},
-    {32200, "PROTECTIONINJECTOR", Shape::Weapon},
-    {32201, "PURGATIONINJECTOR", Shape::Weapon},
-    {32202, "ENERGYINJECTOR", Shape::Weapon},
+    {32001, "PISTOL", weaponfactory_test_Shape::Weapon},
+    {32002, "RIFLE", weaponfactory_test_Shape::Weapon},
+    {32003, "ASSRIFLE", weaponfactory_test_Shape::Weapon},
+    {32004, "LAUNCHER", weaponfactory_test_Shape::Weapon},
+    {32005, "FIST", weaponfactory_test_Shape::Weapon},
+    {32006, "CROSSBOW", weaponfactory_test_Shape::Weapon},
+    {32007, "FUSION", weaponfactory_test_Shape::Weapon},
+    {32008, "BASEBALLBAT", weaponfactory_test_Shape::Weapon},
+    {32009, "KNIFE", weaponfactory_test_Shape::Weapon},
+    {32010, "PLASMA", weaponfactory_test_Shape::Weapon},
+    {32011, "GRENADETHROWER", weaponfactory_test_Shape::Weapon},
+    {32012, "LASERPISTOL", weaponfactory_test_Shape::Weapon},
+    {32013, "LASERRIFLE", weaponfactory_test_Shape::Weapon},
+    {32014, "FLAMETHROWER", weaponfactory_test_Shape::Weapon},
+    {32015, "FREEZER", weaponfactory_test_Shape::Weapon},
+    {32016, "RAYGUN", weaponfactory_test_Shape::Weapon},
+    {32017, "FREEZERPISTOL", weaponfactory_test_Shape::Weapon},
+    {32018, "COMBATKNIFE", weaponfactory_test_Shape::Weapon},
+    {32019, "STILETTO", weaponfactory_test_Shape::Weapon},
+    {32020, "DOUBLESWORD", weaponfactory_test_Shape::Weapon},
+    {32021, "CLAW", weaponfactory_test_Shape::Weapon},
+    {32022, "HANDGRENADES", weaponfactory_test_Shape::Weapon},
+    {32023, "TRASHHANDGRENADES", weaponfactory_test_Shape::Weapon},
+    {32024, "ANCIENTRIFLE", weaponfactory_test_Shape::Weapon},
+    {32025, "GATLINPISTOL", weaponfactory_test_Shape::Weapon},
+    {32026, "NAILGUN", weaponfactory_test_Shape::Weapon},
+    {32027, "UZI", weaponfactory_test_Shape::Weapon},
+    {32028, "KNUCKLES", weaponfactory_test_Shape::Weapon},
+    {32029, "BRASSKNUCKLES", weaponfactory_test_Shape::Weapon},
+    {32030, "JUNKKNIFE", weaponfactory_test_Shape::Weapon},
+    {32031, "ELECTROSHOCKER", weaponfactory_test_Shape::Weapon},
+    {32032, "FUSIONRIFLE", weaponfactory_test_Shape::Weapon},
+    {32033, "FUSIONPISTOL", weaponfactory_test_Shape::Weapon},
+    {32034, "RAYGUNPISTOL", weaponfactory_test_Shape::Weapon},
+    {32035, "RAYGUNCANNON", weaponfactory_test_Shape::Weapon},
+    {32036, "LASERSWORD", weaponfactory_test_Shape::Weapon},
+    {32037, "BIGLASERSWORD", weaponfactory_test_Shape::Weapon},
+    {32038, "PLASMAPISTOL", weaponfactory_test_Shape::Weapon},
+    {32041, "FREEZERCANNON", weaponfactory_test_Shape::Weapon},
+    {32049, "SCANNERTOOL", weaponfactory_test_Shape::Tool},
+    {32050, "LASERMINES", weaponfactory_test_Shape::Weapon},
+    {32051, "SPYDRONE", weaponfactory_test_Shape::Weapon},
+    {32052, "LASERDRONEITEM", weaponfactory_test_Shape::Weapon},
+    {32053, "KAMIKAZEDRONE", weaponfactory_test_Shape::Weapon},
+    {32054, "MOVEMENTMINES", weaponfactory_test_Shape::Weapon},
+    {32055, "TIMEMINES", weaponfactory_test_Shape::Weapon},
+    {32056, "GATLINGDRONE", weaponfactory_test_Shape::Weapon},
+    {32057, "DOUBLELASERDRONE", weaponfactory_test_Shape::Weapon},
+    {32058, "MINIROCKETDRONE", weaponfactory_test_Shape::Weapon},
+    {32059, "REPAIRTOOL", weaponfactory_test_Shape::Tool},
+    {32060, "FLASHLIGHT", weaponfactory_test_Shape::Tool},
+    {32061, "MININGTOOL", weaponfactory_test_Shape::Tool},
+    {32062, "HACKTOOL", weaponfactory_test_Shape::Tool},
+    {32063, "IMPLANTTOOL", weaponfactory_test_Shape::Tool},
+    {32100, "PSIENERGYBOLT", weaponfactory_test_Shape::PsiPower},
+    {32101, "PSIHEAL", weaponfactory_test_Shape::PsiPower},
+    {32102, "PSILIGHTNINGBOLT", weaponfactory_test_Shape::PsiPower},
+    {32103, "PSISTUNBOLT", weaponfactory_test_Shape::PsiPower},
+    {32104, "PSIFIRELANCE", weaponfactory_test_Shape::PsiPower},
+    {32105, "PSIDEFLECTOR", weaponfactory_test_Shape::PsiPower},
+    {32106, "PSIRESURRECTION", weaponfactory_test_Shape::PsiPower},
+    {32107, "PSICHARSCAN", weaponfactory_test_Shape::PsiPower},
+    {32108, "PSILIGHT", weaponfactory_test_Shape::PsiPower},
+    {32109, "PSICLOAK", weaponfactory_test_Shape::PsiPower},
+    {32110, "PSIFLOAT", weaponfactory_test_Shape::PsiPower},
+    {32111, "PSIHEALGROUP", weaponfactory_test_Shape::PsiPower},
+    {32112, "PSIDEFLECTORGROUP", weaponfactory_test_Shape::PsiPower},
+    {32113, "PSIENERGYBOLTGROUP", weaponfactory_test_Shape::PsiPower},
+    {32114, "PSILIGHTNINGBOLTGROUP", weaponfactory_test_Shape::PsiPower},
+    {32115, "PSISHOCKWAVE", weaponfactory_test_Shape::PsiPower},
+    {32116, "PSIPSIATTACK", weaponfactory_test_Shape::PsiPower},
+    {32117, "PSIPOISONFIELD", weaponfactory_test_Shape::PsiPower},
+    {32118, "PSISTUNFIELD", weaponfactory_test_Shape::PsiPower},
+    {32119, "PSIEARTHQUAKE", weaponfactory_test_Shape::PsiPower},
+    {32120, "PSIMETEORSTORM", weaponfactory_test_Shape::PsiPower},
+    {32121, "PSIFIREFIELD", weaponfactory_test_Shape::PsiPower},
+    {32126, "PSIHEALSPHERE", weaponfactory_test_Shape::PsiPower},
+    {32127, "PSIDEFLECTORAURA", weaponfactory_test_Shape::PsiPower},
+    {32128, "PSIDAMAGEAMPLIFY", weaponfactory_test_Shape::PsiPower},
+    {32129, "PSIDAMAGEAMPLIFYAURA", weaponfactory_test_Shape::PsiPower},
+    {32135, "PSIENERGYBOLT2", weaponfactory_test_Shape::PsiPower},
+    {32136, "PSIHEAL2", weaponfactory_test_Shape::PsiPower},
+    {32137, "PSILIGHTNINGBOLT2", weaponfactory_test_Shape::PsiPower},
+    {32138, "PSISTUNBOLT2", weaponfactory_test_Shape::PsiPower},
+    {32139, "PSIFIRELANCE2", weaponfactory_test_Shape::PsiPower},
+    {32140, "PSIHEALGROUP2", weaponfactory_test_Shape::PsiPower},
+    {32148, "PSIENERGYBOLTGROUP2", weaponfactory_test_Shape::PsiPower},
+    {32149, "PSILIGHTNINGBOLTGROUP2", weaponfactory_test_Shape::PsiPower},
+    {32150, "PSISHOCKWAVE2", weaponfactory_test_Shape::PsiPower},
+    {32151, "PSIPSIATTACK2", weaponfactory_test_Shape::PsiPower},
+    {32152, "PSIPOISONFIELD2", weaponfactory_test_Shape::PsiPower},
+    {32153, "PSISTUNFIELD2", weaponfactory_test_Shape::PsiPower},
+    {32156, "PSIFIREFIELD2", weaponfactory_test_Shape::PsiPower},
+    {32158, "ACTORREMOVEALWEAPON", weaponfactory_test_Shape::Tool},
+    {32159, "ACTORPLACEMENTWEAPON", weaponfactory_test_Shape::Tool},
+    {32200, "PROTECTIONINJECTOR", weaponfactory_test_Shape::Weapon},
+    {32201, "PURGATIONINJECTOR", weaponfactory_test_Shape::Weapon},
+    {32202, "ENERGYINJECTOR", weaponfactory_test_Shape::Weapon},
 };
 
 // Listed ids that make no class of their own.
@@ -179,7 +179,8 @@ TEST_F(WeaponFactoryTest, EveryFixedClassIsMadeForAnOwnerWithItsShapeAndAnnounce
         EXPECT_EQ(weapon->GetContext(), &context);
         EXPECT_EQ(weapon->GetOwner(), &owner) << "the record pointer is the owner";
         EXPECT_FLOAT_EQ(weapon->GetCreationTime(), 2.5f);
-        EXPECT_EQ(weapon->GetWeaponId(), c.shape == Shape::Tool ? 0 : static_cast<std::int32_t>(c.typeId));
+        EXPECT_EQ(weapon->GetWeaponId(),
+                  c.shape == weaponfactory_test_Shape::Tool ? 0 : static_cast<std::int32_t>(c.typeId));
         EXPECT_EQ(made->QueryInterface(WEAPONINTERFACE_WEAPON), static_cast<const WEAPON*>(weapon));
         ASSERT_EQ(announcements.heard.size(), 1u);
         EXPECT_EQ(announcements.heard[0].category, 6u);
@@ -228,7 +229,8 @@ TEST_F(WeaponFactoryTest, TheListHoldsTheClassesTheClasslessIdsAndTheTwoRecordTy
     std::set<std::int32_t> listed(ids.get(), ids.get() + count);
     EXPECT_EQ(listed.size(), 102u) << "no id twice";
     std::set<std::int32_t> expected{32000, 32040, 32999, 33000};
-    for (const weaponfactory_test_Class& c : weaponfactory_test_Classes) expected.insert(static_cast<std::int32_t>(c.typeId));
+    for (const weaponfactory_test_Class& c : weaponfactory_test_Classes)
+        expected.insert(static_cast<std::int32_t>(c.typeId));
     EXPECT_EQ(listed, expected);
 }
 
@@ -314,7 +316,7 @@ TEST_F(WeaponFactoryTest, CustomWeaponsByKindFromExactlySixteenBytes) {
         const RECORDEDWEAPON* weapon = weaponfactory_test_Weapon(made);
         ASSERT_NE(weapon, nullptr);
         EXPECT_STREQ(weapon->GetClassName(), classes[kind]);
-        EXPECT_EQ(weapon->GetShape(), Shape::Custom);
+        EXPECT_EQ(weapon->GetShape(), weaponfactory_test_Shape::Custom);
         EXPECT_FLOAT_EQ(weapon->GetCreationTime(), 2.5f);
         ASSERT_EQ(weapon->GetRecord().size(), 16u);
         const CREATIONRECORD record(weapon->GetRecord().data(), 16);
@@ -385,8 +387,8 @@ protected:
         // Weapon 1 is its own class; 5 a custom burst weapon on a base of its own;
         // 40 reuses the class of weapon 7, 41 that of 40, which has none, 60 that of psi
         // power 100; 12 names no base at all.
-        const std::string text =
-            weaponfactory_test_WeaponsFile({{1, 1, 0}, {5, 5, 3}, {9, 0, 7}, {40, 7, 0}, {41, 40, 0}, {60, 100, 0}, {12, 0, 0}});
+        const std::string text = weaponfactory_test_WeaponsFile(
+            {{1, 1, 0}, {5, 5, 3}, {9, 0, 7}, {40, 7, 0}, {41, 40, 0}, {60, 100, 0}, {12, 0, 0}});
         Def::CSV::Reader reader(Def::CSV::Reader::InMemory{}, std::string_view(text));
         Def::Database::LoadTable(reader, "Weapons.csv", weapons);
     }

@@ -35,11 +35,11 @@
 
 namespace {
 
-using Record = CREATIONRECORDWRITER<112>;
+using worldgfxfactory_test_Record = CREATIONRECORDWRITER<112>;
 
 // A record whose every byte is set (so no 8-byte field is zero).
-Record worldgfxfactory_test_Pattern() {
-    Record record;
+worldgfxfactory_test_Record worldgfxfactory_test_Pattern() {
+    worldgfxfactory_test_Record record;
     for (std::size_t i = 0; i < 112; ++i) record.U8(i, static_cast<std::uint8_t>(i * 7 + 1));
     return record;
 }
@@ -112,7 +112,7 @@ const std::pair<std::uint32_t, std::int32_t> worldgfxfactory_test_Actions[] = {
 
 TEST(WorldGfxFactory, EveryEffectRowMakesItsClassAtItsSizeAndNothingAtAnother) {
     HOSTCONTEXT context{};
-    const Record pattern = worldgfxfactory_test_Pattern();
+    const worldgfxfactory_test_Record pattern = worldgfxfactory_test_Pattern();
     std::set<std::uint32_t> typeIds;
     for (const worldgfxfactory_test_Row& row : worldgfxfactory_test_Rows) {
         SCOPED_TRACE(row.name + std::string(" ") + std::to_string(row.size));
@@ -144,7 +144,7 @@ TEST(WorldGfxFactory, EveryEffectRowMakesItsClassAtItsSizeAndNothingAtAnother) {
 }
 
 TEST(WorldGfxFactory, RainIsMadeFromAnyRecordOrNone) {
-    const Record pattern = worldgfxfactory_test_Pattern();
+    const worldgfxfactory_test_Record pattern = worldgfxfactory_test_Pattern();
     for (std::int32_t size : {0, 4, 100}) {
         const auto made = worldgfxfactory_test_Create(nullptr, 7, 65553, size, size ? pattern.data() : nullptr);
         EXPECT_EQ(worldgfxfactory_test_ClassOf(made.get()), "RAIN") << size;
@@ -153,7 +153,7 @@ TEST(WorldGfxFactory, RainIsMadeFromAnyRecordOrNone) {
 }
 
 TEST(WorldGfxFactory, IdsWithoutAClassHereAndTheWorldActionsWithoutAWorldMakeNothing) {
-    const Record pattern = worldgfxfactory_test_Pattern();
+    const worldgfxfactory_test_Record pattern = worldgfxfactory_test_Pattern();
     HOSTCONTEXT context{};  // no world manager
     for (std::uint32_t id : worldgfxfactory_test_Nothing)
         for (std::int32_t size : {0, 12, 16, 24, 28, 40, 112})
@@ -212,7 +212,7 @@ TEST(WorldGfxFactory, TheListHoldsTheFiftySevenIds) {
 struct worldgfxfactory_test_FieldCase {
     std::uint32_t typeId;
     std::int32_t size;
-    std::function<void(Record&)> fill;
+    std::function<void(worldgfxfactory_test_Record&)> fill;
     std::function<std::vector<GFXARGUMENT>(const std::byte* record)> arguments;
     bool timed;
 };
@@ -225,7 +225,7 @@ TEST(WorldGfxFactory, FieldEffectsReceiveTheirFieldsInOrder) {
     using Args = std::vector<GFXARGUMENT>;
     const worldgfxfactory_test_FieldCase cases[] = {
         {65554, 32,
-         [&](Record& r) {
+         [&](worldgfxfactory_test_Record& r) {
              r.U16(0, 0x1234), r.U16(2, 5), r.U8(4, 1), r.Pointer(8, a), r.F32(16, 400), r.U8(20, 2), r.F32(24, 0.5f);
              r.F32(28, 1.25f);
          },
@@ -234,39 +234,68 @@ TEST(WorldGfxFactory, FieldEffectsReceiveTheirFieldsInOrder) {
                          1.25f};
          },
          false},
-        {65555, 24, [&](Record& r) { r.Pointer(0, a), r.Pointer(8, b), r.Pointer(16, c); },
-         [&](const std::byte*) { return Args{a, b, c}; }, false},
+        {65555, 24, [&](worldgfxfactory_test_Record& r) { r.Pointer(0, a), r.Pointer(8, b), r.Pointer(16, c); },
+         [&](const std::byte*) {
+             return Args{a, b, c};
+         },
+         false},
         {65556, 40,
-         [&](Record& r) {
+         [&](worldgfxfactory_test_Record& r) {
              r.U16(0, 301), r.Pointer(8, a), r.Pointer(16, b), r.F32(24, 10), r.F32(28, -45), r.F32(32, 2);
          },
          [&](const std::byte*) { return Args{std::uint16_t{301}, a, b, 10.0f, -45.0f, 2.0f}; }, false},
-        {65558, 40, [&](Record& r) { r.Pointer(16, a), r.Pointer(24, b), r.F32(32, 300.75f); },
-         [&](const std::byte* record) { return Args{a, b, static_cast<const void*>(record), std::uint16_t{300}}; },
+        {65558, 40, [&](worldgfxfactory_test_Record& r) { r.Pointer(16, a), r.Pointer(24, b), r.F32(32, 300.75f); },
+         [&](const std::byte* record) {
+             return Args{a, b, static_cast<const void*>(record), std::uint16_t{300}};
+         },
          true},
-        {65559, 16, [&](Record& r) { r.Pointer(0, a), r.Pointer(8, b); },
-         [&](const std::byte*) { return Args{a, b}; }, true},
-        {65561, 12, [&](Record& r) { r.F32(0, 1), r.F32(4, 2), r.F32(8, 3); },
-         [&](const std::byte*) { return Args{1.0f, 2.0f, 3.0f}; }, true},
-        {65562, 32, [&](Record& r) { r.Pointer(0, a), r.Pointer(8, b), r.F32(16, 7.5f), r.F32(20, 8.5f), r.I32(24, -9); },
-         [&](const std::byte*) { return Args{a, b, 7.5f, 8.5f, std::int32_t{-9}}; }, false},
-        {65563, 16, [&](Record& r) { r.Pointer(0, b), r.Pointer(8, a); },
-         [&](const std::byte*) { return Args{b, a}; }, true},
-        {65564, 32, [&](Record& r) { r.Pointer(0, a), r.Pointer(8, b), r.I32(16, 42), r.F32(20, 0.25f), r.F32(24, 0.75f); },
-         [&](const std::byte*) { return Args{a, b, std::int32_t{42}, 0.25f, 0.75f}; }, false},
+        {65559, 16, [&](worldgfxfactory_test_Record& r) { r.Pointer(0, a), r.Pointer(8, b); },
+         [&](const std::byte*) {
+             return Args{a, b};
+         },
+         true},
+        {65561, 12, [&](worldgfxfactory_test_Record& r) { r.F32(0, 1), r.F32(4, 2), r.F32(8, 3); },
+         [&](const std::byte*) {
+             return Args{1.0f, 2.0f, 3.0f};
+         },
+         true},
+        {65562, 32,
+         [&](worldgfxfactory_test_Record& r) {
+             r.Pointer(0, a), r.Pointer(8, b), r.F32(16, 7.5f), r.F32(20, 8.5f), r.I32(24, -9);
+         },
+         [&](const std::byte*) {
+             return Args{a, b, 7.5f, 8.5f, std::int32_t{-9}};
+         },
+         false},
+        {65563, 16, [&](worldgfxfactory_test_Record& r) { r.Pointer(0, b), r.Pointer(8, a); },
+         [&](const std::byte*) {
+             return Args{b, a};
+         },
+         true},
+        {65564, 32,
+         [&](worldgfxfactory_test_Record& r) {
+             r.Pointer(0, a), r.Pointer(8, b), r.I32(16, 42), r.F32(20, 0.25f), r.F32(24, 0.75f);
+         },
+         [&](const std::byte*) {
+             return Args{a, b, std::int32_t{42}, 0.25f, 0.75f};
+         },
+         false},
         {65572, 40,
-         [&](Record& r) {
+         [&](worldgfxfactory_test_Record& r) {
              r.Pointer(0, a), r.Pointer(8, b), r.Pointer(16, c), r.I32(24, 6), r.F32(28, 1), r.F32(32, 2), r.F32(36, 3);
          },
          [&](const std::byte*) { return Args{a, b, c, std::int32_t{6}, 1.0f, 3.0f, 2.0f}; }, false},
-        {65577, 16, [&](Record& r) { r.Pointer(0, a), r.F32(8, 2.5f); }, [&](const std::byte*) { return Args{a}; },
+        {65577, 16, [&](worldgfxfactory_test_Record& r) { r.Pointer(0, a), r.F32(8, 2.5f); },
+         [&](const std::byte*) { return Args{a}; }, true},
+        {65577, 24, [&](worldgfxfactory_test_Record& r) { r.Pointer(0, a), r.F32(8, 2.5f); },
+         [&](const std::byte*) {
+             return Args{a, 2.5f};
+         },
          true},
-        {65577, 24, [&](Record& r) { r.Pointer(0, a), r.F32(8, 2.5f); },
-         [&](const std::byte*) { return Args{a, 2.5f}; }, true},
     };
     for (const worldgfxfactory_test_FieldCase& test : cases) {
         SCOPED_TRACE(std::to_string(test.typeId) + " " + std::to_string(test.size));
-        Record record;
+        worldgfxfactory_test_Record record;
         test.fill(record);
         const auto made = worldgfxfactory_test_Create(nullptr, 7, test.typeId, test.size, record.data(), 9.0f);
         const auto* recorded = dynamic_cast<const RECORDEDWORLDGFX*>(made.get());
@@ -280,7 +309,7 @@ TEST(WorldGfxFactory, BloodTruncatesItsFloatToSixteenBitsWithoutOverflowing) {
     const std::pair<float, std::uint16_t> cases[] = {
         {300.75f, 300}, {-3.5f, 65533}, {70000.0f, 70000 & 0xFFFF}, {1e12f, 0xFFFF}, {-1e12f, 0}, {NAN, 0}};
     for (const auto& [value, expected] : cases) {
-        Record record;
+        worldgfxfactory_test_Record record;
         record.F32(32, value);
         const auto made = worldgfxfactory_test_Create(nullptr, 7, 65558, 40, record.data());
         const auto& recorded = dynamic_cast<const RECORDEDWORLDGFX&>(*made);
@@ -290,7 +319,7 @@ TEST(WorldGfxFactory, BloodTruncatesItsFloatToSixteenBitsWithoutOverflowing) {
 }
 
 TEST(WorldGfxFactory, TheShortModelControllerRecordIsWidenedAndHandedOver) {
-    Record record = worldgfxfactory_test_Pattern();
+    worldgfxfactory_test_Record record = worldgfxfactory_test_Pattern();
     record.U32(0, 0xAABBCCDDu);
     record.U64(8, 0x0102030405060708u);
     const auto made = worldgfxfactory_test_Create(nullptr, 7, 65540, 16, record.data());
@@ -306,7 +335,7 @@ TEST(WorldGfxFactory, TheShortModelControllerRecordIsWidenedAndHandedOver) {
 }
 
 TEST(WorldGfxFactory, AnEntityModelControllerKeepsTheEntitysRecordAndNeedsItsModelValue) {
-    Record record = worldgfxfactory_test_Pattern();
+    worldgfxfactory_test_Record record = worldgfxfactory_test_Pattern();
     const auto made = worldgfxfactory_test_Create(nullptr, 7, 65537, 24, record.data());
     const auto* controller = dynamic_cast<const MODELCTRL*>(made.get());
     ASSERT_NE(controller, nullptr);
@@ -361,11 +390,12 @@ TEST_F(WorldGfxRegistryTest, TheWreckMadeByNumberHoldsTheArgumentsItWasAskedFor)
 }
 
 TEST_F(WorldGfxRegistryTest, EffectsAreMadeByNumberAndNothingIsAnnounced) {
-    const Record pattern = worldgfxfactory_test_Pattern();
+    const worldgfxfactory_test_Record pattern = worldgfxfactory_test_Pattern();
     std::unique_ptr<COMPONENT> explosion(
         CreateComponent(GetComponentFactory(), nullptr, 7, 65569, 0, 112, pattern.data(), 1.0f));
     EXPECT_EQ(worldgfxfactory_test_ClassOf(explosion.get()), "RAYGUNCANNONEXPLO");
-    std::unique_ptr<COMPONENT> storm(CreateComponent(GetComponentFactory(), nullptr, 102, 65006, 0, 4, pattern.data(), 0));
+    std::unique_ptr<COMPONENT> storm(
+        CreateComponent(GetComponentFactory(), nullptr, 102, 65006, 0, 4, pattern.data(), 0));
     EXPECT_EQ(worldgfxfactory_test_ClassOf(storm.get()), "THUNDERSTORM");
     EXPECT_EQ(CreateComponent(GetComponentFactory(), nullptr, 102, 65006, 0, 5, pattern.data(), 0), nullptr);
     EXPECT_TRUE(announcements.heard.empty());
@@ -604,7 +634,8 @@ TEST(WorldGfxEntities, TheWorldsEntitiesActThroughTheFactoryWhileItLoads) {
         "\"blend\" \"0.5\"\n\"origin\" \"400 64 128\"\nend\n"
         "entity\n\"classname\" \"%typedef%\"\n\"%typename%\" \"AnimatedTexture\"\n\"origin\" \"point\"\n"
         "\"texture\" \"string\"\n\"frames\" \"string\"\nend\n"
-        "entity\n\"classname\" \"AnimatedTexture\"\n\"origin\" \"0 0 0\"\n\"texture\" \"W\"\n\"frames\" \"b, a\"\nend\n";
+        "entity\n\"classname\" \"AnimatedTexture\"\n\"origin\" \"0 0 0\"\n\"texture\" \"W\"\n\"frames\" \"b, "
+        "a\"\nend\n";
     testsupport::ForcesWorld world(worldgfxfactory_test_Source(entities), true);
     ASSERT_NE(world.world->GetFogController(), nullptr);
     const FOGSETTING& set = world.world->GetFogController()->GetSetting(5);
