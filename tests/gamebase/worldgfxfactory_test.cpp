@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "tests/support/announcements.h"
 #include "tests/support/forcesworld.h"
 #include "tests/support/scopedregistry.h"
+#include "worldactor/standin.h"
 
 namespace {
 
@@ -400,6 +402,25 @@ TEST_F(WorldGfxRegistryTest, EffectsAreMadeByNumberAndNothingIsAnnounced) {
     EXPECT_EQ(CreateComponent(GetComponentFactory(), nullptr, 102, 65006, 0, 5, pattern.data(), 0), nullptr);
     EXPECT_TRUE(announcements.heard.empty());
     EXPECT_EQ(announcements.malformed, 0);
+}
+
+TEST(WorldGfxBesideWorldActors, RaygunCannonExplosionOrDecorationSpawnerBySizeWhicheverIsAskedFirst) {
+    const worldgfxfactory_test_Record pattern = worldgfxfactory_test_Pattern();
+    const CREATORMAKER effectsFirst[] = {MakeWorldGfxCreator, MakeWorldActorCreator};
+    const CREATORMAKER actorsFirst[] = {MakeWorldActorCreator, MakeWorldGfxCreator};
+    for (std::span<const CREATORMAKER> makers :
+         {std::span<const CREATORMAKER>(effectsFirst), std::span<const CREATORMAKER>(actorsFirst)}) {
+        testsupport::ScopedRegistry registry(makers);
+        std::unique_ptr<COMPONENT> explosion(
+            CreateComponent(GetComponentFactory(), nullptr, 7, 65569, 0, 112, pattern.data(), 2.0f));
+        EXPECT_EQ(worldgfxfactory_test_ClassOf(explosion.get()), "RAYGUNCANNONEXPLO");
+        std::unique_ptr<COMPONENT> spawner(
+            CreateComponent(GetComponentFactory(), nullptr, 7, 65569, 0, 40, pattern.data(), 2.0f));
+        const auto* standin = dynamic_cast<const STANDIN*>(spawner.get());
+        ASSERT_NE(standin, nullptr);
+        EXPECT_STREQ(standin->GetClassName(), "DECACTORSPAWN");
+        EXPECT_EQ(CreateComponent(GetComponentFactory(), nullptr, 7, 65569, 0, 24, pattern.data(), 2.0f), nullptr);
+    }
 }
 
 // --- the world actions on a compiled world
