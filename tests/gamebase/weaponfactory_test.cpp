@@ -386,9 +386,10 @@ protected:
     void SetUp() override {
         // Weapon 1 is its own class; 5 a custom burst weapon on a base of its own;
         // 40 reuses the class of weapon 7, 41 that of 40, which has none, 60 that of psi
-        // power 100; 12 names no base at all.
+        // power 100; 12 names no base at all; 70 one whose type id passes the 32-bit range.
         const std::string text = weaponfactory_test_WeaponsFile(
-            {{1, 1, 0}, {5, 5, 3}, {9, 0, 7}, {40, 7, 0}, {41, 40, 0}, {60, 100, 0}, {12, 0, 0}});
+            {{1, 1, 0}, {5, 5, 3}, {9, 0, 7}, {40, 7, 0}, {41, 40, 0}, {60, 100, 0}, {12, 0, 0},
+                                            {70, 2147483000, 0}});
         Def::CSV::Reader reader(Def::CSV::Reader::InMemory{}, std::string_view(text));
         Def::Database::LoadTable(reader, "Weapons.csv", weapons);
     }
@@ -452,6 +453,8 @@ TEST_F(WeaponRequestTest, AnotherBaseComponentIsReachedThroughTheIndirection) {
     EXPECT_EQ(announcements.heard.back().typeId, 32040u);
     EXPECT_EQ(announcements.heard.back().object, nullptr);
     EXPECT_EQ(Request(12), nullptr) << "base component 0: type 32000 makes nothing";
+    EXPECT_EQ(Request(70), nullptr);
+    EXPECT_EQ(announcements.heard.back().typeId, 2147483000u + 32000u) << "the type id wraps";
 
     const auto psi = Request(60);
     const auto* power = dynamic_cast<const RECORDEDWEAPON*>(psi.get());
