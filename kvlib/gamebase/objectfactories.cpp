@@ -1,7 +1,4 @@
 #include "gamebase/objectfactories.h"
 
-// The factories below make no objects yet, so none hands in a record.
+// The content factory makes no objects yet, so it hands in no record.
 CREATORRECORD* MakeContentCreator() { return nullptr; }
-CREATORRECORD* MakeWeaponCreator() { return nullptr; }
-CREATORRECORD* MakeInterfaceCreator() { return nullptr; }
-CREATORRECORD* MakeWorldGfxCreator() { return nullptr; }

@@ -1,0 +1,33 @@
+// The custom weapons, whose behaviour a weapon definition picks by kind, each made with
+// (context, 16-byte custom weapon record, creation time). They keep a copy of the record
+// until the real classes land.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "worldactor/weapon/weapon.h"
+
+#define KV_CUSTOMWEAPON_CLASS(NAME)                                                          \
+    class NAME : public RECORDEDWEAPON {                                                     \
+    public:                                                                                  \
+        NAME(HOSTCONTEXT* context, std::span<const std::byte> record, float creationTime)    \
+            : RECORDEDWEAPON(#NAME, context, record, creationTime) {}                        \
+    };
+
+KV_CUSTOMWEAPON_CLASS(CUSTOMMELEEWEAPON)
+KV_CUSTOMWEAPON_CLASS(CUSTOMSINGLEPOINTWEAPON)
+KV_CUSTOMWEAPON_CLASS(CUSTOMBURSTPOINTWEAPON)
+KV_CUSTOMWEAPON_CLASS(CUSTOMSTREAMPOINTWEAPON)
+KV_CUSTOMWEAPON_CLASS(CUSTOMONESHOTRANGEWEAPON)
+KV_CUSTOMWEAPON_CLASS(CUSTOMSELFPSIWEAPON)
+KV_CUSTOMWEAPON_CLASS(CUSTOMTARGETPSIWEAPON)
+KV_CUSTOMWEAPON_CLASS(CUSTOMSELFTARGETPSIWEAPON)
+KV_CUSTOMWEAPON_CLASS(CUSTOMMTSELFPSIWEAPON)
+KV_CUSTOMWEAPON_CLASS(CUSTOMRANGEPSIWEAPON)
+KV_CUSTOMWEAPON_CLASS(CUSTOMDRONEWEAPON)
+KV_CUSTOMWEAPON_CLASS(CUSTOMMTRANGEPSIWEAPON)
+KV_CUSTOMWEAPON_CLASS(CUSTOMUSEITEMWEAPON)
+KV_CUSTOMWEAPON_CLASS(CUSTOMSNIPERPOINTWEAPON)
+
+#undef KV_CUSTOMWEAPON_CLASS

@@ -1,0 +1,466 @@
+// The weapon factory: every listed type id, the owner rule, the indirection record and
+// the custom weapons by kind, the announcements of every creation, and how a Weapons
+// row asks the registry for its weapon.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "definitions/csvreader.h"
+#include "definitions/database.h"
+#include "definitions/defload.h"
+#include "definitions/weapondefs.h"
+#include "gamebase/componentfactory.h"
+#include "gamebase/creationrecord.h"
+#include "gamebase/objectfactories.h"
+#include "gamebase/weaponfactory.h"
+#include "host/hostcontext.h"
+#include "tests/support/announcements.h"
+#include "tests/support/scopedregistry.h"
+#include "worldactor/weapon/weapon.h"
+
+namespace {
+
+using weaponfactory_test_Shape = RECORDEDWEAPON::Shape;
+
+struct weaponfactory_test_Class {
+    std::uint32_t typeId;
+    const char* name;
+    weaponfactory_test_Shape shape;
+};
+
+// The fixed classes by type id.
+const weaponfactory_test_Class weaponfactory_test_Classes[] = {
+    {32001, "PISTOL", weaponfactory_test_Shape::Weapon},
+    {32002, "RIFLE", weaponfactory_test_Shape::Weapon},
+    {32003, "ASSRIFLE", weaponfactory_test_Shape::Weapon},
+    {32004, "LAUNCHER", weaponfactory_test_Shape::Weapon},
+    {32005, "FIST", weaponfactory_test_Shape::Weapon},
+    {32006, "CROSSBOW", weaponfactory_test_Shape::Weapon},
+    {32007, "FUSION", weaponfactory_test_Shape::Weapon},
+    {32008, "BASEBALLBAT", weaponfactory_test_Shape::Weapon},
+    {32009, "KNIFE", weaponfactory_test_Shape::Weapon},
+    {32010, "PLASMA", weaponfactory_test_Shape::Weapon},
+    {32011, "GRENADETHROWER", weaponfactory_test_Shape::Weapon},
+    {32012, "LASERPISTOL", weaponfactory_test_Shape::Weapon},
+    {32013, "LASERRIFLE", weaponfactory_test_Shape::Weapon},
+    {32014, "FLAMETHROWER", weaponfactory_test_Shape::Weapon},
+    {32015, "FREEZER", weaponfactory_test_Shape::Weapon},
+    {32016, "RAYGUN", weaponfactory_test_Shape::Weapon},
+    {32017, "FREEZERPISTOL", weaponfactory_test_Shape::Weapon},
+    {32018, "COMBATKNIFE", weaponfactory_test_Shape::Weapon},
+    {32019, "STILETTO", weaponfactory_test_Shape::Weapon},
+    {32020, "DOUBLESWORD", weaponfactory_test_Shape::Weapon},
+    {32021, "CLAW", weaponfactory_test_Shape::Weapon},
+    {32022, "HANDGRENADES", weaponfactory_test_Shape::Weapon},
+    {32023, "TRASHHANDGRENADES", weaponfactory_test_Shape::Weapon},
+    {32024, "ANCIENTRIFLE", weaponfactory_test_Shape::Weapon},
+    {32025, "GATLINPISTOL", weaponfactory_test_Shape::Weapon},
+    {32026, "NAILGUN", weaponfactory_test_Shape::Weapon},
+    {32027, "UZI", weaponfactory_test_Shape::Weapon},
+    {32028, "KNUCKLES", weaponfactory_test_Shape::Weapon},
+    {32029, "BRASSKNUCKLES", weaponfactory_test_Shape::Weapon},
+    {32030, "JUNKKNIFE", weaponfactory_test_Shape::Weapon},
+    {32031, "ELECTROSHOCKER", weaponfactory_test_Shape::Weapon},
+    {32032, "FUSIONRIFLE", weaponfactory_test_Shape::Weapon},
+    {32033, "FUSIONPISTOL", weaponfactory_test_Shape::Weapon},
+    {32034, "RAYGUNPISTOL", weaponfactory_test_Shape::Weapon},
+    {32035, "RAYGUNCANNON", weaponfactory_test_Shape::Weapon},
+    {32036, "LASERSWORD", weaponfactory_test_Shape::Weapon},
+    {32037, "BIGLASERSWORD", weaponfactory_test_Shape::Weapon},
+    {32038, "PLASMAPISTOL", weaponfactory_test_Shape::Weapon},
+    {32041, "FREEZERCANNON", weaponfactory_test_Shape::Weapon},
+    {32049, "SCANNERTOOL", weaponfactory_test_Shape::Tool},
+    {32050, "LASERMINES", weaponfactory_test_Shape::Weapon},
+    {32051, "SPYDRONE", weaponfactory_test_Shape::Weapon},
+    {32052, "LASERDRONEITEM", weaponfactory_test_Shape::Weapon},
+    {32053, "KAMIKAZEDRONE", weaponfactory_test_Shape::Weapon},
+    {32054, "MOVEMENTMINES", weaponfactory_test_Shape::Weapon},
+    {32055, "TIMEMINES", weaponfactory_test_Shape::Weapon},
+    {32056, "GATLINGDRONE", weaponfactory_test_Shape::Weapon},
+    {32057, "DOUBLELASERDRONE", weaponfactory_test_Shape::Weapon},
+    {32058, "MINIROCKETDRONE", weaponfactory_test_Shape::Weapon},
+    {32059, "REPAIRTOOL", weaponfactory_test_Shape::Tool},
+    {32060, "FLASHLIGHT", weaponfactory_test_Shape::Tool},
+    {32061, "MININGTOOL", weaponfactory_test_Shape::Tool},
+    {32062, "HACKTOOL", weaponfactory_test_Shape::Tool},
+    {32063, "IMPLANTTOOL", weaponfactory_test_Shape::Tool},
+    {32100, "PSIENERGYBOLT", weaponfactory_test_Shape::PsiPower},
+    {32101, "PSIHEAL", weaponfactory_test_Shape::PsiPower},
+    {32102, "PSILIGHTNINGBOLT", weaponfactory_test_Shape::PsiPower},
+    {32103, "PSISTUNBOLT", weaponfactory_test_Shape::PsiPower},
+    {32104, "PSIFIRELANCE", weaponfactory_test_Shape::PsiPower},
+    {32105, "PSIDEFLECTOR", weaponfactory_test_Shape::PsiPower},
+    {32106, "PSIRESURRECTION", weaponfactory_test_Shape::PsiPower},
+    {32107, "PSICHARSCAN", weaponfactory_test_Shape::PsiPower},
+    {32108, "PSILIGHT", weaponfactory_test_Shape::PsiPower},
+    {32109, "PSICLOAK", weaponfactory_test_Shape::PsiPower},
+    {32110, "PSIFLOAT", weaponfactory_test_Shape::PsiPower},
+    {32111, "PSIHEALGROUP", weaponfactory_test_Shape::PsiPower},
+    {32112, "PSIDEFLECTORGROUP", weaponfactory_test_Shape::PsiPower},
+    {32113, "PSIENERGYBOLTGROUP", weaponfactory_test_Shape::PsiPower},
+    {32114, "PSILIGHTNINGBOLTGROUP", weaponfactory_test_Shape::PsiPower},
+    {32115, "PSISHOCKWAVE", weaponfactory_test_Shape::PsiPower},
+    {32116, "PSIPSIATTACK", weaponfactory_test_Shape::PsiPower},
+    {32117, "PSIPOISONFIELD", weaponfactory_test_Shape::PsiPower},
+    {32118, "PSISTUNFIELD", weaponfactory_test_Shape::PsiPower},
+    {32119, "PSIEARTHQUAKE", weaponfactory_test_Shape::PsiPower},
+    {32120, "PSIMETEORSTORM", weaponfactory_test_Shape::PsiPower},
+    {32121, "PSIFIREFIELD", weaponfactory_test_Shape::PsiPower},
+    {32126, "PSIHEALSPHERE", weaponfactory_test_Shape::PsiPower},
+    {32127, "PSIDEFLECTORAURA", weaponfactory_test_Shape::PsiPower},
+    {32128, "PSIDAMAGEAMPLIFY", weaponfactory_test_Shape::PsiPower},
+    {32129, "PSIDAMAGEAMPLIFYAURA", weaponfactory_test_Shape::PsiPower},
+    {32135, "PSIENERGYBOLT2", weaponfactory_test_Shape::PsiPower},
+    {32136, "PSIHEAL2", weaponfactory_test_Shape::PsiPower},
+    {32137, "PSILIGHTNINGBOLT2", weaponfactory_test_Shape::PsiPower},
+    {32138, "PSISTUNBOLT2", weaponfactory_test_Shape::PsiPower},
+    {32139, "PSIFIRELANCE2", weaponfactory_test_Shape::PsiPower},
+    {32140, "PSIHEALGROUP2", weaponfactory_test_Shape::PsiPower},
+    {32148, "PSIENERGYBOLTGROUP2", weaponfactory_test_Shape::PsiPower},
+    {32149, "PSILIGHTNINGBOLTGROUP2", weaponfactory_test_Shape::PsiPower},
+    {32150, "PSISHOCKWAVE2", weaponfactory_test_Shape::PsiPower},
+    {32151, "PSIPSIATTACK2", weaponfactory_test_Shape::PsiPower},
+    {32152, "PSIPOISONFIELD2", weaponfactory_test_Shape::PsiPower},
+    {32153, "PSISTUNFIELD2", weaponfactory_test_Shape::PsiPower},
+    {32156, "PSIFIREFIELD2", weaponfactory_test_Shape::PsiPower},
+    {32158, "ACTORREMOVEALWEAPON", weaponfactory_test_Shape::Tool},
+    {32159, "ACTORPLACEMENTWEAPON", weaponfactory_test_Shape::Tool},
+    {32200, "PROTECTIONINJECTOR", weaponfactory_test_Shape::Weapon},
+    {32201, "PURGATIONINJECTOR", weaponfactory_test_Shape::Weapon},
+    {32202, "ENERGYINJECTOR", weaponfactory_test_Shape::Weapon},
+};
+
+// Listed ids that make no class of their own.
+const std::uint32_t weaponfactory_test_Classless[] = {32000, 32040};
+
+std::unique_ptr<COMPONENT> weaponfactory_test_Own(COMPONENT* made) { return std::unique_ptr<COMPONENT>(made); }
+
+const RECORDEDWEAPON* weaponfactory_test_Weapon(const std::unique_ptr<COMPONENT>& made) {
+    return dynamic_cast<const RECORDEDWEAPON*>(made.get());
+}
+
+class WeaponFactoryTest : public ::testing::Test {
+protected:
+    COMPONENT* Create(std::uint32_t typeId, const void* data, std::int32_t size = 0, std::uint32_t category = 6) {
+        return CreateWeapon(&context, category, typeId, 0, size, static_cast<const std::byte*>(data), 2.5f);
+    }
+    COMPONENT* Indirect(void* owner, std::int32_t weaponId, std::int32_t classTypeId, std::int32_t size = 16) {
+        const auto bytes = WeaponIndirectionRecord{owner, weaponId, classTypeId}.Bytes();
+        return Create(32999, bytes.data(), size);
+    }
+    COMPONENT* Custom(void* owner, std::int32_t weaponId, std::int32_t kind, std::int32_t size = 16) {
+        const auto bytes = CustomWeaponRecord{owner, weaponId, kind}.Bytes();
+        std::byte longer[17]{};
+        std::copy(bytes.data(), bytes.data() + 16, longer);
+        return Create(33000, longer, size);
+    }
+
+    HOSTCONTEXT context{};
+    int owner = 0;  // only its address is used
+    testsupport::Announcements announcements;
+};
+
+TEST_F(WeaponFactoryTest, EveryFixedClassIsMadeForAnOwnerWithItsShapeAndAnnounced) {
+    for (const weaponfactory_test_Class& c : weaponfactory_test_Classes) {
+        SCOPED_TRACE(c.name);
+        announcements.heard.clear();
+        const auto made = weaponfactory_test_Own(Create(c.typeId, &owner));
+        const RECORDEDWEAPON* weapon = weaponfactory_test_Weapon(made);
+        ASSERT_NE(weapon, nullptr);
+        EXPECT_STREQ(weapon->GetClassName(), c.name);
+        EXPECT_EQ(weapon->GetShape(), c.shape);
+        EXPECT_EQ(weapon->GetContext(), &context);
+        EXPECT_EQ(weapon->GetOwner(), &owner) << "the record pointer is the owner";
+        EXPECT_FLOAT_EQ(weapon->GetCreationTime(), 2.5f);
+        EXPECT_EQ(weapon->GetWeaponId(),
+                  c.shape == weaponfactory_test_Shape::Tool ? 0 : static_cast<std::int32_t>(c.typeId));
+        EXPECT_EQ(made->QueryInterface(WEAPONINTERFACE_WEAPON), static_cast<const WEAPON*>(weapon));
+        ASSERT_EQ(announcements.heard.size(), 1u);
+        EXPECT_EQ(announcements.heard[0].category, 6u);
+        EXPECT_EQ(announcements.heard[0].typeId, c.typeId);
+        EXPECT_EQ(announcements.heard[0].object, made.get());
+    }
+    EXPECT_EQ(std::size(weaponfactory_test_Classes), 98u);
+}
+
+TEST_F(WeaponFactoryTest, WithoutAnOwnerOrAClassNothingIsMadeAndTheNullIsAnnounced) {
+    std::vector<std::uint32_t> ids(std::begin(weaponfactory_test_Classless), std::end(weaponfactory_test_Classless));
+    for (const weaponfactory_test_Class& c : weaponfactory_test_Classes) ids.push_back(c.typeId);
+    for (std::uint32_t id : ids) {
+        SCOPED_TRACE(id);
+        announcements.heard.clear();
+        EXPECT_EQ(Create(id, nullptr), nullptr) << "no owner";
+        ASSERT_EQ(announcements.heard.size(), 1u);
+        EXPECT_EQ(announcements.heard[0].typeId, id);
+        EXPECT_EQ(announcements.heard[0].object, nullptr);
+    }
+    for (std::uint32_t id : weaponfactory_test_Classless) {
+        EXPECT_EQ(Create(id, &owner, 4), nullptr) << id;
+        EXPECT_EQ(announcements.heard.back().typeId, id);
+        EXPECT_EQ(announcements.heard.back().object, nullptr);
+    }
+    EXPECT_EQ(announcements.malformed, 0);
+}
+
+TEST_F(WeaponFactoryTest, OtherCategoriesGetNothingAndNoAnnouncement) {
+    const auto indirection = WeaponIndirectionRecord{&owner, 32001, 32001}.Bytes();
+    const auto custom = CustomWeaponRecord{&owner, 32001, 1}.Bytes();
+    for (std::uint32_t category : {0u, 3u, 7u, 9u, 102u}) {
+        SCOPED_TRACE(category);
+        EXPECT_EQ(Create(32001, &owner, 0, category), nullptr);
+        EXPECT_EQ(Create(32999, indirection.data(), 16, category), nullptr);
+        EXPECT_EQ(Create(33000, custom.data(), 16, category), nullptr);
+    }
+    EXPECT_TRUE(announcements.heard.empty());
+}
+
+TEST_F(WeaponFactoryTest, TheListHoldsTheClassesTheClasslessIdsAndTheTwoRecordTypes) {
+    std::int32_t count = 0;
+    std::unique_ptr<std::int32_t[]> ids;
+    ASSERT_TRUE(ListWeaponTypeIds(count, ids));
+    ASSERT_EQ(count, 102);
+    std::set<std::int32_t> listed(ids.get(), ids.get() + count);
+    EXPECT_EQ(listed.size(), 102u) << "no id twice";
+    std::set<std::int32_t> expected{32000, 32040, 32999, 33000};
+    for (const weaponfactory_test_Class& c : weaponfactory_test_Classes)
+        expected.insert(static_cast<std::int32_t>(c.typeId));
+    EXPECT_EQ(listed, expected);
+}
+
+TEST_F(WeaponFactoryTest, AnIndirectionMakesTheClassOfItsClassTypeIdWithItsWeaponId) {
+    struct Case {
+        std::int32_t weaponId;
+        std::int32_t classTypeId;
+        const char* name;  // null: nothing
+        std::int32_t passedId;
+    };
+    const Case cases[] = {
+        {32007, 32001, "PISTOL", 32007},
+        {32045, 32035, "RAYGUNCANNON", 32045},
+        {70000, 32001, "PISTOL", 70000 & 0xFFFF},  // weapons take a 16-bit id
+        {70000, 32100, "PSIENERGYBOLT", 70000},     // psi powers the whole of it
+        {32099, 32060, "FLASHLIGHT", 0},            // tools none
+        {32007, 32040, nullptr, 0},
+        {32007, 32039, nullptr, 0},
+        {32007, 32999, nullptr, 0},  // no indirection of an indirection
+        {32007, 33000, nullptr, 0},
+        {32007, -1, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.classTypeId);
+        announcements.heard.clear();
+        const auto made = weaponfactory_test_Own(Indirect(&owner, c.weaponId, c.classTypeId));
+        ASSERT_EQ(announcements.heard.size(), 1u);
+        EXPECT_EQ(announcements.heard[0].category, 6u);
+        EXPECT_EQ(announcements.heard[0].typeId, static_cast<std::uint32_t>(c.classTypeId)) << "the class type id";
+        EXPECT_EQ(announcements.heard[0].object, made.get());
+        if (!c.name) {
+            EXPECT_EQ(made, nullptr);
+            continue;
+        }
+        const RECORDEDWEAPON* weapon = weaponfactory_test_Weapon(made);
+        ASSERT_NE(weapon, nullptr);
+        EXPECT_STREQ(weapon->GetClassName(), c.name);
+        EXPECT_EQ(weapon->GetWeaponId(), c.passedId);
+        EXPECT_EQ(weapon->GetOwner(), &owner);
+        EXPECT_FLOAT_EQ(weapon->GetCreationTime(), 2.5f);
+    }
+}
+
+TEST_F(WeaponFactoryTest, AnIndirectionNeedsAWholeRecordAndAnOwnerButNotAnExactSize) {
+    EXPECT_EQ(Indirect(nullptr, 32007, 32001), nullptr) << "no owner in the record";
+    EXPECT_EQ(Indirect(&owner, 32007, 32001, 15), nullptr) << "too short to hold the record";
+    EXPECT_EQ(Create(32999, nullptr, 16), nullptr) << "no record";
+    ASSERT_EQ(announcements.heard.size(), 3u);
+    EXPECT_EQ(announcements.heard[0].typeId, 32001u);
+    EXPECT_EQ(announcements.heard[1].typeId, 32999u) << "an unread record names no other class";
+    EXPECT_EQ(announcements.heard[2].typeId, 32999u);
+
+    std::byte longer[24]{};
+    const auto bytes = WeaponIndirectionRecord{&owner, 32007, 32001}.Bytes();
+    std::copy(bytes.data(), bytes.data() + 16, longer);
+    const auto made = weaponfactory_test_Own(Create(32999, longer, 24));
+    ASSERT_NE(weaponfactory_test_Weapon(made), nullptr);
+    EXPECT_EQ(weaponfactory_test_Weapon(made)->GetWeaponId(), 32007);
+    const auto sizeless = weaponfactory_test_Own(Create(32999, longer, 0));
+    EXPECT_EQ(sizeless, nullptr) << "a size of 0 holds no record";
+}
+
+TEST_F(WeaponFactoryTest, CustomWeaponsByKindFromExactlySixteenBytes) {
+    const char* const classes[] = {
+        nullptr,                     // 0
+        "CUSTOMMELEEWEAPON",         "CUSTOMSINGLEPOINTWEAPON", "CUSTOMBURSTPOINTWEAPON", "CUSTOMSTREAMPOINTWEAPON",
+        "CUSTOMONESHOTRANGEWEAPON",  nullptr,                   nullptr,                  "CUSTOMSELFPSIWEAPON",
+        nullptr,                     "CUSTOMTARGETPSIWEAPON",   "CUSTOMSELFTARGETPSIWEAPON", "CUSTOMMTSELFPSIWEAPON",
+        "CUSTOMRANGEPSIWEAPON",      "CUSTOMDRONEWEAPON",       "CUSTOMMTRANGEPSIWEAPON", "CUSTOMUSEITEMWEAPON",
+        "CUSTOMSNIPERPOINTWEAPON",   nullptr,                   nullptr,
+    };
+    for (std::int32_t kind = 0; kind < static_cast<std::int32_t>(std::size(classes)); ++kind) {
+        SCOPED_TRACE(kind);
+        announcements.heard.clear();
+        const auto made = weaponfactory_test_Own(Custom(&owner, 32077, kind));
+        ASSERT_EQ(announcements.heard.size(), 1u);
+        EXPECT_EQ(announcements.heard[0].typeId, 33000u);
+        EXPECT_EQ(announcements.heard[0].object, made.get());
+        if (!classes[kind]) {
+            EXPECT_EQ(made, nullptr);
+            continue;
+        }
+        const RECORDEDWEAPON* weapon = weaponfactory_test_Weapon(made);
+        ASSERT_NE(weapon, nullptr);
+        EXPECT_STREQ(weapon->GetClassName(), classes[kind]);
+        EXPECT_EQ(weapon->GetShape(), weaponfactory_test_Shape::Custom);
+        EXPECT_FLOAT_EQ(weapon->GetCreationTime(), 2.5f);
+        ASSERT_EQ(weapon->GetRecord().size(), 16u);
+        const CREATIONRECORD record(weapon->GetRecord().data(), 16);
+        EXPECT_EQ(record.Pointer(0), &owner);
+        EXPECT_EQ(record.I32(8), 32077);
+        EXPECT_EQ(record.I32(12), kind);
+    }
+    EXPECT_EQ(Custom(&owner, 32077, -1), nullptr);
+    EXPECT_EQ(Custom(&owner, 32077, 1, 15), nullptr) << "15 bytes";
+    EXPECT_EQ(Custom(&owner, 32077, 1, 17), nullptr) << "17 bytes";
+    EXPECT_EQ(Create(33000, nullptr, 16), nullptr) << "no record";
+}
+
+TEST(WeaponFactoryRegistry, TheRegisteredCreatorMakesWeaponsAndNothingForOtherCategories) {
+    static constexpr CREATORMAKER makers[] = {MakeWeaponCreator};
+    testsupport::ScopedRegistry registry(makers);
+    int owner = 0;
+    const auto pistol = weaponfactory_test_Own(
+        CreateComponent(GetComponentFactory(), nullptr, 6, 32001, 0, 0, reinterpret_cast<const std::byte*>(&owner), 0));
+    ASSERT_NE(weaponfactory_test_Weapon(pistol), nullptr);
+    EXPECT_STREQ(weaponfactory_test_Weapon(pistol)->GetClassName(), "PISTOL");
+    EXPECT_EQ(CreateComponent(GetComponentFactory(), nullptr, 7, 32001, 0, 0,
+                              reinterpret_cast<const std::byte*>(&owner), 0),
+              nullptr);
+    const auto bytes = CustomWeaponRecord{&owner, 32001, 17}.Bytes();
+    const auto sniper = weaponfactory_test_Own(
+        CreateComponent(GetComponentFactory(), nullptr, 6, 33000, 0, 16, bytes.data(), 0));
+    ASSERT_NE(weaponfactory_test_Weapon(sniper), nullptr);
+    EXPECT_STREQ(weaponfactory_test_Weapon(sniper)->GetClassName(), "CUSTOMSNIPERPOINTWEAPON");
+}
+
+// --- a weapon asked for from its Weapons row
+
+// A Weapons file of the given rows {id, base component, custom component}; every
+// other cell holds a value of its column's type.
+std::string weaponfactory_test_WeaponsFile(const std::vector<std::tuple<int, int, int>>& rows) {
+    std::vector<std::string> names;
+    std::vector<Def::CSV::ColumnType> types;
+    std::apply([&](const auto&... column) {
+        ((names.push_back(column.name), types.push_back(std::decay_t<decltype(column)>::type)), ...);
+    }, Def::Weapon::Columns());
+    std::string text = "Enabled";
+    for (const std::string& name : names) text += "," + name;
+    text += "\n";
+    for (const auto& [id, base, custom] : rows) {
+        text += "1";
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            std::string cell;
+            if (names[i] == "EntryId") cell = std::to_string(id);
+            else if (names[i] == "BaseComponent") cell = std::to_string(base);
+            else if (names[i] == "CustomComponent") cell = std::to_string(custom);
+            else switch (types[i]) {
+                case Def::CSV::ColumnType::String: cell = "name"; break;
+                case Def::CSV::ColumnType::IntList: cell = "\"1,2\""; break;
+                case Def::CSV::ColumnType::Vec3: cell = "\"0,0,0\""; break;
+                default: cell = "0"; break;
+            }
+            text += "," + cell;
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+class WeaponRequestTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Weapon 1 is its own class; 5 a custom burst weapon on a base of its own;
+        // 40 reuses the class of weapon 7, 41 that of 40, which has none, 60 that of psi
+        // power 100; 12 names no base at all; 70 one whose type id passes the 32-bit range.
+        const std::string text = weaponfactory_test_WeaponsFile(
+            {{1, 1, 0}, {5, 5, 3}, {9, 0, 7}, {40, 7, 0}, {41, 40, 0}, {60, 100, 0}, {12, 0, 0},
+                                            {70, 2147483000, 0}});
+        Def::CSV::Reader reader(Def::CSV::Reader::InMemory{}, std::string_view(text));
+        Def::Database::LoadTable(reader, "Weapons.csv", weapons);
+    }
+    std::unique_ptr<WEAPON> Request(int id) {
+        const Def::Weapon* row = weapons.Find(id);
+        EXPECT_NE(row, nullptr) << id;
+        return std::unique_ptr<WEAPON>(row ? RequestWeapon(&context, &owner, *row, 4.0f) : nullptr);
+    }
+
+    static constexpr CREATORMAKER makers[] = {MakeWeaponCreator};
+    testsupport::ScopedRegistry registry{makers};
+    Def::Table<Def::Weapon> weapons;
+    HOSTCONTEXT context{};
+    int owner = 0;
+    testsupport::Announcements announcements;
+};
+
+TEST_F(WeaponRequestTest, ABaseComponentOfItsOwnGivesItsTypeWithTheOwnerAsRecord) {
+    const auto weapon = Request(1);
+    const auto* made = dynamic_cast<const RECORDEDWEAPON*>(weapon.get());
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->GetClassName(), "PISTOL");
+    EXPECT_EQ(made->GetOwner(), &owner);
+    EXPECT_EQ(made->GetWeaponId(), 32001);
+    EXPECT_EQ(made->GetContext(), &context);
+    EXPECT_FLOAT_EQ(made->GetCreationTime(), 4.0f);
+    ASSERT_EQ(announcements.heard.size(), 1u);
+    EXPECT_EQ(announcements.heard[0].typeId, 32001u);
+}
+
+TEST_F(WeaponRequestTest, ACustomComponentGivesTheCustomRecordWhateverTheBase) {
+    for (int id : {5, 9}) {
+        SCOPED_TRACE(id);
+        const auto weapon = Request(id);
+        const auto* made = dynamic_cast<const RECORDEDWEAPON*>(weapon.get());
+        if (id == 9) {
+            EXPECT_EQ(made, nullptr) << "custom kind 7 has no class";
+            continue;
+        }
+        ASSERT_NE(made, nullptr);
+        EXPECT_STREQ(made->GetClassName(), "CUSTOMBURSTPOINTWEAPON");
+        const CREATIONRECORD record(made->GetRecord().data(), static_cast<std::int32_t>(made->GetRecord().size()));
+        ASSERT_EQ(record.Size(), 16u);
+        EXPECT_EQ(record.Pointer(0), &owner);
+        EXPECT_EQ(record.I32(8), 32005);
+        EXPECT_EQ(record.I32(12), 3);
+    }
+}
+
+TEST_F(WeaponRequestTest, AnotherBaseComponentIsReachedThroughTheIndirection) {
+    const auto weapon = Request(40);
+    const auto* made = dynamic_cast<const RECORDEDWEAPON*>(weapon.get());
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->GetClassName(), "FUSION") << "weapon 7's class";
+    EXPECT_EQ(made->GetWeaponId(), 32040) << "with its own weapon id";
+    EXPECT_EQ(made->GetOwner(), &owner);
+    ASSERT_EQ(announcements.heard.size(), 1u);
+    EXPECT_EQ(announcements.heard[0].typeId, 32007u);
+
+    EXPECT_EQ(Request(41), nullptr) << "weapon 40's type id makes no class";
+    EXPECT_EQ(announcements.heard.back().typeId, 32040u);
+    EXPECT_EQ(announcements.heard.back().object, nullptr);
+    EXPECT_EQ(Request(12), nullptr) << "base component 0: type 32000 makes nothing";
+    EXPECT_EQ(Request(70), nullptr);
+    EXPECT_EQ(announcements.heard.back().typeId, 2147483000u + 32000u) << "the type id wraps";
+
+    const auto psi = Request(60);
+    const auto* power = dynamic_cast<const RECORDEDWEAPON*>(psi.get());
+    ASSERT_NE(power, nullptr);
+    EXPECT_STREQ(power->GetClassName(), "PSIENERGYBOLT");
+    EXPECT_EQ(power->GetWeaponId(), 32060);
+}
+
+}  // namespace
