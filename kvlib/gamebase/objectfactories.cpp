@@ -1,7 +1,6 @@
 #include "gamebase/objectfactories.h"
 
-// None of the factories makes objects yet, so none hands in a record.
-CREATORRECORD* MakeContentCreator() { return nullptr; }
+// The factories below make no objects yet, so none hands in a record.
 CREATORRECORD* MakeWorldActorCreator() { return nullptr; }
 CREATORRECORD* MakeWeaponCreator() { return nullptr; }
 CREATORRECORD* MakeInterfaceCreator() { return nullptr; }
