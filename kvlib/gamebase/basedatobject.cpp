@@ -221,7 +221,6 @@ void DatDecalObject::Read(EOInfoReader& reader) {
     basedatobject_Input in(reader);
     basedatobject_ReadBlock(in, data);
     in.SkipRest();
-    positionAsRead = data.position;
     if (data.anglesFlag) {
         pitchAsRead = data.direction.X;
         yawAsRead = data.direction.Y;
@@ -231,11 +230,8 @@ void DatDecalObject::Read(EOInfoReader& reader) {
 
 bool DatDecalObject::Write(FILE* file) {
     DatDecalObjectData written = data;
-    written.position = positionAsRead;
     if (written.anglesFlag) written.direction = {pitchAsRead, yawAsRead, 0.0f};
-    basedatobject_Output out;
-    out.Block(written);
-    return out.WriteRecord(file, typeId);
+    return basedatobject_WriteFixed(file, typeId, written);
 }
 
 // --- scripted models and players -----------------------------------------------------------

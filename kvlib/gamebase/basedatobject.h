@@ -462,13 +462,12 @@ public:
     void Read(EOInfoReader& reader) override;
     bool Write(FILE* file) override;
     void Apply() override;
-    // The position, pitch and yaw as the data held them; Write stores these.
-    const kvVector3& GetPositionAsRead() const { return positionAsRead; }
+    // With the angles flag the direction is worked out from the pitch and yaw read;
+    // Write stores these two again.
     float GetPitchAsRead() const { return pitchAsRead; }
     float GetYawAsRead() const { return yawAsRead; }
 
 private:
-    kvVector3 positionAsRead{0, 0, 0};
     float pitchAsRead = 0.0f;
     float yawAsRead = 0.0f;
 };
@@ -639,7 +638,7 @@ struct DatDecalColour {
     kvVector3 rgb;
     float alpha;
 };
-constexpr std::array<DatDecalColour, 7> DatDecalColours{{{{255, 255, 255}, 255},
+inline constexpr std::array<DatDecalColour, 7> DatDecalColours{{{{255, 255, 255}, 255},
                                                          {{251, 59, 28}, 255},
                                                          {{72, 180, 105}, 255},
                                                          {{91, 185, 220}, 255},
