@@ -13,10 +13,6 @@
 // Read never consumes more than the record's size and keeps the defaults of whatever
 // the data does not hold. Write appends the record in the same form, so that writing
 // and reading back gives the same fields.
-//
-// Split by seam: basedatobject.cpp (reading, writing, the shared shapes),
-// datobjects_spawn.cpp (actors, NPCs, spawn points, items, attached worlds) and
-// datobjects_fx.cpp (decals, vegetation, sounds, texts, fog).
 #pragma once
 
 #include <array>
