@@ -4,10 +4,9 @@
 
 #include "gamebase/basedatobject.h"
 #include "gamebase/objectfactories.h"
+#include "gamebase/typeidlist.h"
 
 namespace {
-
-constexpr std::int32_t contentfactory_ListLimit = 500;
 
 template <class Kind>
 BaseDatObject* contentfactory_Make(HOSTCONTEXT* context, std::uint32_t typeId) {
@@ -47,22 +46,8 @@ COMPONENT* CreateContentObject(HOSTCONTEXT* context, std::uint32_t category, std
     return nullptr;
 }
 
-bool CopyContentTypeIds(std::span<const std::int32_t> list, std::int32_t& count, std::unique_ptr<std::int32_t[]>& ids) {
-    std::int32_t length = 0;
-    while (static_cast<std::size_t>(length) < list.size() && list[static_cast<std::size_t>(length)] != -1) {
-        if (++length >= contentfactory_ListLimit) return false;
-    }
-    if (static_cast<std::size_t>(length) == list.size()) return false;
-    std::unique_ptr<std::int32_t[]> copy(new (std::nothrow) std::int32_t[static_cast<std::size_t>(length) + 1]);
-    if (!copy) return false;
-    for (std::int32_t i = 0; i < length; ++i) copy[i] = list[static_cast<std::size_t>(i)];
-    count = length;
-    ids = std::move(copy);
-    return true;
-}
-
 bool ListContentTypeIds(std::int32_t& count, std::unique_ptr<std::int32_t[]>& ids) {
-    return CopyContentTypeIds(contentfactory_TypeIds, count, ids);
+    return CopyTypeIdList(contentfactory_TypeIds, count, ids);
 }
 
 CREATORRECORD* MakeContentCreator() {

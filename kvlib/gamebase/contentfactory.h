@@ -18,6 +18,3 @@ COMPONENT* CreateContentObject(HOSTCONTEXT* context, std::uint32_t category, std
                                std::int32_t size, const std::byte* data, float creationTime);
 bool ListContentTypeIds(std::int32_t& count, std::unique_ptr<std::int32_t[]>& ids);
 
-// The ids of a list that ends with -1, copied; false (nothing handed out) when the list
-// holds 500 or more ids before its end or has no end among its entries.
-bool CopyContentTypeIds(std::span<const std::int32_t> list, std::int32_t& count, std::unique_ptr<std::int32_t[]>& ids);

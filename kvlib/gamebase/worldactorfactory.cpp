@@ -8,6 +8,7 @@
 #include <span>
 
 #include "gamebase/objectfactories.h"
+#include "gamebase/typeidlist.h"
 #include "gamebase/worldmgr.h"
 #include "host/console.h"
 #include "host/hostcontext.h"
@@ -27,8 +28,6 @@ constexpr std::uint32_t worldactorfactory_Actors = 3;
 constexpr std::uint32_t worldactorfactory_Effects = 7;
 constexpr std::uint32_t worldactorfactory_Missions = 14;
 constexpr std::uint32_t worldactorfactory_MissionType = 1;
-constexpr std::int32_t worldactorfactory_ListEnd = -1;
-constexpr std::int32_t worldactorfactory_ListLimit = 500;
 
 // Registration order; 1 is listed twice, once more for the missions.
 constexpr std::int32_t worldactorfactory_TypeIds[] = {
@@ -37,7 +36,7 @@ constexpr std::int32_t worldactorfactory_TypeIds[] = {
     220,   526,   527,   219,   31,    32,    33,    256,   258,   259, 260, 34,  35,  50,  51,  36,  37,
     45,    47,    512,   213,   38,    39,    40,    41,    42,    43,  52,  53,  54,  214, 215, 216, 217,
     218,   519,   520,   521,   528,   530,   522,   523,   524,   525, 529, 531, 46,  65551, 65546, 65547,
-    65569, 1,     65565, 221,   222,   532,   533,   534,   537,   223, 535, 536, worldactorfactory_ListEnd,
+    65569, 1,     65565, 221,   222,   532,   533,   534,   537,   223, 535, 536, TYPEIDLIST_END,
 };
 
 // What a row's make is handed: a record of exactly the row's size, or of any size for
@@ -492,19 +491,6 @@ COMPONENT* CreateWorldActor(HOSTCONTEXT* context, std::uint32_t category, std::u
     if (category != worldactorfactory_Missions || typeId == worldactorfactory_MissionType)
         AnnounceComponent(category, typeId, made);
     return made;
-}
-
-bool CopyTypeIdList(const std::int32_t* list, std::int32_t& count, std::unique_ptr<std::int32_t[]>& ids) {
-    if (!list) return false;
-    std::int32_t length = 0;
-    while (list[length] != worldactorfactory_ListEnd)
-        if (++length >= worldactorfactory_ListLimit) return false;
-    std::unique_ptr<std::int32_t[]> copy(new (std::nothrow) std::int32_t[static_cast<std::size_t>(length)]);
-    if (!copy) return false;
-    std::copy_n(list, length, copy.get());
-    count = length;
-    ids = std::move(copy);
-    return true;
 }
 
 bool ListWorldActorTypeIds(std::int32_t& count, std::unique_ptr<std::int32_t[]>& ids) {

@@ -26,6 +26,3 @@ bool ListWorldActorTypeIds(std::int32_t& count, std::unique_ptr<std::int32_t[]>&
 // their place would be taken as addresses.
 bool HoldsLocalPointers(std::uint32_t typeId, std::int32_t size);
 
-// Copies a type-id list ending with -1 into a new array; false (nothing handed out) for
-// a list of 500 entries or more.
-bool CopyTypeIdList(const std::int32_t* list, std::int32_t& count, std::unique_ptr<std::int32_t[]>& ids);

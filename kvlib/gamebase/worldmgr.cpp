@@ -23,6 +23,7 @@
 #include "fx/worldgfx.h"
 #include "gamebase/WorldActor/baseworldactor.h"
 #include "gamebase/ambientcontentsound.h"
+#include "gamebase/cameraset.h"
 #include "gamebase/componentfactory.h"
 #include "gamebase/fogcontroller.h"
 #include "gamebase/genworldmgr.h"
@@ -439,6 +440,7 @@ void WORLDMGR::Release() {
     WriteLogFile("Init.Log", " -> WorldBSP\n");
 
     data.weather.reset();
+    CAMERASET::Free(&cameraSet);
     if (engineWorld) {
         if (data.loadedFromFile) {
             if (kvEngine* engine = worldmgr_EngineOf(context)) kvEngine_RemoveWorld(engine, engineWorld);
@@ -546,18 +548,6 @@ bool WORLDMGR::AddSubWorld(AWORLD* world) {
     // The terrain keeps the description: it lives as long as the attached world.
     const std::span<std::byte, AWORLD::DescriptionSize> description = world->GetDescription();
     kvTerrain_Command(terrain, 9, static_cast<std::int32_t>(description.size()), description.data());
-    return true;
-}
-
-bool WORLDMGR::LoadWorldDesc(const char* path) {
-    if (!path) return false;
-    kvVFile* file = kvVFile_OpenNewSystem(nullptr, VFileKind::Disk, path, nullptr, VFileOpen::ReadOnly);
-    if (!file) {
-        LogMessage("Error reading desc from file: %s", path);
-        return false;
-    }
-    LogMessage("Reading desc from file: %s successful after %i try.", path, 1);
-    kvVFile_Close(file);
     return true;
 }
 

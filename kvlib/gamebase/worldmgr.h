@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,12 +44,22 @@ class PATHGRAPH;  // worldmgr_paths.cpp
 class PATHLIST;
 class PATHROUTE;
 class TRIGGERLIST;  // worldmgr_forces.cpp
+class CAMERASET;
+struct kvMotion;
 struct kvWorld_Model;
 struct kvBitmap;
 
 namespace Def {
 struct WorldInfo;
 }
+
+// The record of the actor save and load codes 23, 24, 98 and 99: the stream (a FILE* for
+// 23 and 24, a std::iostream* for 98 and 99), the chunk kind and the byte count.
+struct WAINFOSTREAM {
+    void* stream;
+    std::uint32_t kind;
+    std::uint32_t byteCount;
+};
 
 // Entity classes the world turns into objects of one factory category.
 class FXCREATIONSYSTEM {
@@ -130,8 +141,17 @@ public:
     bool AddEngineActor(kvActor* actor, std::uint32_t flags, std::uint32_t userFlags);
     bool RemoveEngineActor(kvActor* actor);
     bool AddSubWorld(AWORLD* world);
-    // The description file; reads it and tells whether it opened.
+    // --- description file and actor save streams (worldmgr_desc.cpp)
+    // Reads and applies the description file; false when it did not open or did not
+    // read whole (what was applied before a failure stays).
     bool LoadWorldDesc(const char* path);
+    // The editor-object chunk at the stream's read position.
+    void SpawnEditorObjects(std::iostream& in, std::int32_t chunkSize);
+    // The checksum of the description file's digest; zeros, with a warning, before one
+    // was read.
+    void GetWorldDescChecksum(BYTE out[8], std::uint16_t* sum) const;
+    CAMERASET* GetCameraSet() const;
+    kvMotion* GetCameraPath(std::int32_t index) const;  // null outside 0-31 or without a set
     bool InitTerrain();
     void ReleaseTerrainFiles();
     bool ReopenTerrainFiles(const char* path, unsigned openFlags);
@@ -239,6 +259,13 @@ private:
     std::uint16_t skyGroup = 0;
     kvActor* skyActor = nullptr;
     kvVector3 storedPoint{0, 0, 0};
+    void ReadWorldDesc(const std::string& bytes);
+    // Codes 23 and 98, 24 and 99 of ProcessMessage.
+    std::int32_t SaveActors(std::uint32_t code, std::int32_t size, void* data);
+    std::int32_t LoadActors(std::uint32_t code, std::int32_t size, void* data);
+    void LoadActor(std::uint32_t code, void* stream, std::uint32_t typeId, std::uint32_t id,
+                   const std::vector<BYTE>& creation, std::uint32_t stateSize);
+    CAMERASET* cameraSet = nullptr;  // owned; from the description file's camera chunk
     BYTE descChecksum[8]{};
     std::uint16_t descSum = 0;
     bool descChecksumCalculated = false;

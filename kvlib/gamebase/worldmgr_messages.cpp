@@ -59,11 +59,11 @@ std::int32_t WORLDMGR::ProcessMessage(std::uint32_t code, std::int32_t size, voi
     try {
         switch (code) {
         case 23:
-        case 24:
         case 98:
+            return SaveActors(code, size, block);
+        case 24:
         case 99:
-            // Saving and loading world actors comes with the description file.
-            return 0;
+            return LoadActors(code, size, block);
 
         case 1501:
             if (!HasTerrain() || !block || size < static_cast<std::int32_t>(sizeof(kvTerrain*))) return 0;

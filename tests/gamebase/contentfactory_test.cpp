@@ -11,6 +11,7 @@
 #include "gamebase/basedatobject.h"
 #include "gamebase/componentfactory.h"
 #include "gamebase/contentfactory.h"
+#include "gamebase/typeidlist.h"
 #include "gamebase/objectfactories.h"
 #include "host/hostcontext.h"
 #include "tests/support/scopedregistry.h"
@@ -159,21 +160,21 @@ TEST(ContentFactory, ListsOfFiveHundredIdsOrWithoutTheirEndAreRefused) {
     };
     std::int32_t count = -5;
     std::unique_ptr<std::int32_t[]> ids;
-    ASSERT_TRUE(CopyContentTypeIds(list(499), count, ids));
+    ASSERT_TRUE(CopyTypeIdList(list(499), count, ids));
     EXPECT_EQ(count, 499);
     EXPECT_EQ(ids[498], 499);
 
     count = -5;
     ids.reset();
-    EXPECT_FALSE(CopyContentTypeIds(list(500), count, ids));
-    EXPECT_FALSE(CopyContentTypeIds(list(900), count, ids));
+    EXPECT_FALSE(CopyTypeIdList(list(500), count, ids));
+    EXPECT_FALSE(CopyTypeIdList(list(900), count, ids));
     const std::int32_t unterminated[] = {1, 2, 3};
-    EXPECT_FALSE(CopyContentTypeIds(unterminated, count, ids));
+    EXPECT_FALSE(CopyTypeIdList(unterminated, count, ids));
     EXPECT_EQ(count, -5);
     EXPECT_EQ(ids, nullptr);
 
     const std::int32_t empty[] = {-1};
-    ASSERT_TRUE(CopyContentTypeIds(empty, count, ids));
+    ASSERT_TRUE(CopyTypeIdList(empty, count, ids));
     EXPECT_EQ(count, 0);
 }
 

@@ -2,6 +2,7 @@
 // each role and what its constructor receives, the records it converts, the world
 // actions, the announcements and the type-id list; and, through the registry, a world
 // whose entities it turns into terrain and actors.
+#include "gamebase/typeidlist.h"
 #include "gamebase/worldactorfactory.h"
 
 #include <gtest/gtest.h>
@@ -372,7 +373,7 @@ TEST(WorldActorFactory, AListOfFiveHundredIdsOrMoreIsRefused) {
     std::int32_t count = -7;
     std::unique_ptr<std::int32_t[]> ids;
     const std::vector<std::int32_t> longest = list(499);
-    ASSERT_TRUE(CopyTypeIdList(longest.data(), count, ids));
+    ASSERT_TRUE(CopyTypeIdList(longest, count, ids));
     ASSERT_EQ(count, 499);
     EXPECT_EQ(ids[0], 1);
     EXPECT_EQ(ids[498], 499);
@@ -381,14 +382,14 @@ TEST(WorldActorFactory, AListOfFiveHundredIdsOrMoreIsRefused) {
         std::int32_t refusedCount = -7;
         std::unique_ptr<std::int32_t[]> refused;
         const std::vector<std::int32_t> tooLong = list(entries);
-        EXPECT_FALSE(CopyTypeIdList(tooLong.data(), refusedCount, refused)) << entries;
+        EXPECT_FALSE(CopyTypeIdList(tooLong, refusedCount, refused)) << entries;
         EXPECT_EQ(refusedCount, -7) << entries;
         EXPECT_EQ(refused, nullptr) << entries;
     }
     const std::int32_t empty[] = {-1};
     ASSERT_TRUE(CopyTypeIdList(empty, count, ids));
     EXPECT_EQ(count, 0);
-    EXPECT_FALSE(CopyTypeIdList(nullptr, count, ids));
+    EXPECT_FALSE(CopyTypeIdList({}, count, ids)) << "no terminator";
 }
 
 TEST(WorldActorFactory, TheMakerHandsInTheCreateAndListOperations) {
