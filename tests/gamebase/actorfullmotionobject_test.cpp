@@ -9,12 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/Driver/direct3ddevice.h"
-#include "engine/Engine/genmgr.h"
-#include "engine/World/entity.h"
-#include "platform/d3d9/d3d9.h"
 #include "tests/gamebase/actorobjectsample.h"
-#include "tests/support/bitmappixels.h"
 #include "tests/support/looking.h"
 
 namespace {
@@ -250,67 +245,9 @@ TEST_F(ActorFullMotionTest, ResetMotionsClearsEveryRequest) {
 
 using testsupport::Rgb;
 
-// The figure's materials drawn full bright: "body" a strong red, "skin" a bright skin tone.
-bool actorfullmotionobject_test_IsBody(const Rgb& c) { return c.r >= 180 && c.g <= 90 && c.b <= 90; }
-bool actorfullmotionobject_test_IsSkin(const Rgb& c) { return c.r >= 200 && c.g >= 150 && c.b >= 110; }
-
-class ActorFullMotionDrawn : public ActorFullMotionTest {
-protected:
-    static constexpr int Width = 320, Height = 240;
-
-    bool WorldIsYUp() {
-        kvEntitySet* starts = kvWorld_GetEntitySet(engineWorld, "DeathMatchStart");
-        kvEntity* start = starts ? kvEntitySet_GetNextEntity(starts, nullptr) : nullptr;
-        const auto* origin = start ? static_cast<const float*>(kvEntity_GetUserData(start)) : nullptr;
-        return origin && origin[1] == 24.0f && origin[2] == 128.0f;
-    }
-    void Draw(const kvTransform& camera) {
-        manager_->SetCameraTransform(&camera);
-        for (int frame = 0; frame < 2; ++frame) {
-            manager_->BeginFrame(engineWorld, clock += 16);
-            manager_->EndFrame();
-        }
-    }
-    // The pixel a point of a bone's space shows; {-1, -1, -1} off the screen.
-    Rgb PixelOf(ACTOROBJECT& object, const char* bone, const kvVector3& local) {
-        kvTransform joint;
-        if (!object.FindBone(bone, joint)) {
-            ADD_FAILURE() << bone;
-            return {-1, -1, -1};
-        }
-        kvVector3 world, screen;
-        kvTransform_TransformPoint(&joint, &local, &world);
-        if (!manager_->ProjectPoint(&world, &screen)) return {-1, -1, -1};
-        const int x = static_cast<int>(std::lround(screen.X)), y = static_cast<int>(std::lround(screen.Y));
-        if (x < 0 || y < 0 || x >= Width || y >= Height) return {-1, -1, -1};
-        Direct3DDevice* device = Direct3DDevice_Current();
-        std::vector<std::uint32_t> pixel;
-        if (!device || !platform::d3d9::testing::ReadBackBufferPixels(device->device, x, y, 1, 1, pixel) ||
-            pixel.size() != 1)
-            return {-1, -1, -1};
-        return {int((pixel[0] >> 16) & 0xFF), int((pixel[0] >> 8) & 0xFF), int(pixel[0] & 0xFF)};
-    }
-
-    // The pixels of the whole frame in the figure's body colour.
-    int RedPixels() {
-        std::vector<std::uint32_t> frame;
-        Direct3DDevice* device = Direct3DDevice_Current();
-        if (!device || !platform::d3d9::testing::ReadBackBufferPixels(device->device, 0, 0, Width, Height, frame)) {
-            ADD_FAILURE() << "no read-back";
-            return -1;
-        }
-        int red = 0;
-        for (const std::uint32_t pixel : frame)
-            red += actorfullmotionobject_test_IsBody(
-                {int((pixel >> 16) & 0xFF), int((pixel >> 8) & 0xFF), int(pixel & 0xFF)});
-        return red;
-    }
-
-    std::uint32_t clock = 0;
-};
+class ActorFullMotionDrawn : public ActorFullMotionTest {};
 
 TEST_F(ActorFullMotionDrawn, TheWalkingFigureShowsWhereItsPosePutsItsBonesWhileItIsShown) {
-    if (!WorldIsYUp()) GTEST_SKIP() << "the sample world still stands z up on this branch";
     kvWorld_SetFog(engineWorld, 0, nullptr, 0.0f, 0.0f);  // the materials' own colours
     // In the middle of room 1, seen from its right side (+x) at shoulder height.
     const kvVector3 at{100, 0, 128};
@@ -337,11 +274,11 @@ TEST_F(ActorFullMotionDrawn, TheWalkingFigureShowsWhereItsPosePutsItsBonesWhileI
         Draw(camera);
         for (const Point& p : points) {
             const Rgb got = PixelOf(object, p.bone, p.local);
-            EXPECT_TRUE(p.skin ? actorfullmotionobject_test_IsSkin(got) : actorfullmotionobject_test_IsBody(got))
+            EXPECT_TRUE(p.skin ? IsSkin(got) : IsBody(got))
                 << p.bone << " at " << time << " s: " << got;
         }
         const Rgb above = PixelOf(object, "head", {5, 20, 0});
-        EXPECT_FALSE(actorfullmotionobject_test_IsBody(above) || actorfullmotionobject_test_IsSkin(above)) << above;
+        EXPECT_FALSE(IsBody(above) || IsSkin(above)) << above;
         kvTransform shin;
         ASSERT_TRUE(object.FindBone("r_shin", shin));
         const kvVector3 sole{2.5f, -15, 0};
@@ -356,16 +293,16 @@ TEST_F(ActorFullMotionDrawn, TheWalkingFigureShowsWhereItsPosePutsItsBonesWhileI
     ASSERT_TRUE(object.SetActorsFlag(0));
     Draw(camera);
     const Rgb hidden = PixelOf(object, "spine", {10, 9, 0});
-    EXPECT_FALSE(actorfullmotionobject_test_IsBody(hidden)) << hidden;
+    EXPECT_FALSE(IsBody(hidden)) << hidden;
     ASSERT_TRUE(object.SetActorsFlag(1));
     ASSERT_TRUE(object.SetRenderFlags(0));
     Draw(camera);
     const Rgb unflagged = PixelOf(object, "spine", {10, 9, 0});
-    EXPECT_FALSE(actorfullmotionobject_test_IsBody(unflagged)) << unflagged;
+    EXPECT_FALSE(IsBody(unflagged)) << unflagged;
     ASSERT_TRUE(object.SetRenderFlags(1));
     Draw(camera);
     const Rgb again = PixelOf(object, "spine", {10, 9, 0});
-    EXPECT_TRUE(actorfullmotionobject_test_IsBody(again)) << again;
+    EXPECT_TRUE(IsBody(again)) << again;
 
     // Released, it is gone from the world and the screen.
     const int shown = RedPixels();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,11 +19,16 @@
 #include "definitions/texturerscmgr.h"
 #include "engine/Actor/body.h"
 #include "engine/Actor/pose.h"
+#include "engine/Driver/direct3ddevice.h"
+#include "engine/Engine/genmgr.h"
 #include "engine/Engine/quat.h"
 #include "engine/World/world.h"
+#include "gamebase/actorobject.h"
 #include "gamebase/worldmgr.h"
 #include "host/exception.h"
 #include "host/hostcontext.h"
+#include "platform/d3d9/d3d9.h"
+#include "tests/support/bitmappixels.h"
 #include "tests/support/installedrscmgrs.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/samplemanager.h"
@@ -104,6 +110,54 @@ protected:
         return false;
     }
 
+    // --- the figure on the screen
+    static constexpr int Width = 320, Height = 240;
+
+    // Two frames through the camera (the first attaches what the world holds).
+    void Draw(const kvTransform& camera) {
+        manager_->SetCameraTransform(&camera);
+        for (int frame = 0; frame < 2; ++frame) {
+            manager_->BeginFrame(engineWorld, clock += 16);
+            manager_->EndFrame();
+        }
+    }
+    // The pixel a point of a bone's space shows; {-1, -1, -1} off the screen.
+    testsupport::Rgb PixelOf(ACTOROBJECT& object, const char* bone, const kvVector3& local) {
+        kvTransform joint;
+        if (!object.FindBone(bone, joint)) {
+            ADD_FAILURE() << bone;
+            return {-1, -1, -1};
+        }
+        kvVector3 world, screen;
+        kvTransform_TransformPoint(&joint, &local, &world);
+        if (!manager_->ProjectPoint(&world, &screen)) return {-1, -1, -1};
+        const int x = static_cast<int>(std::lround(screen.X)), y = static_cast<int>(std::lround(screen.Y));
+        if (x < 0 || y < 0 || x >= Width || y >= Height) return {-1, -1, -1};
+        Direct3DDevice* device = Direct3DDevice_Current();
+        std::vector<std::uint32_t> pixel;
+        if (!device || !platform::d3d9::testing::ReadBackBufferPixels(device->device, x, y, 1, 1, pixel) ||
+            pixel.size() != 1)
+            return {-1, -1, -1};
+        return {int((pixel[0] >> 16) & 0xFF), int((pixel[0] >> 8) & 0xFF), int(pixel[0] & 0xFF)};
+    }
+    // The pixels of the whole frame in the figure's body colour.
+    int RedPixels() {
+        std::vector<std::uint32_t> frame;
+        Direct3DDevice* device = Direct3DDevice_Current();
+        if (!device || !platform::d3d9::testing::ReadBackBufferPixels(device->device, 0, 0, Width, Height, frame)) {
+            ADD_FAILURE() << "no read-back";
+            return -1;
+        }
+        int red = 0;
+        for (const std::uint32_t pixel : frame)
+            red += IsBody({int((pixel >> 16) & 0xFF), int((pixel >> 8) & 0xFF), int(pixel & 0xFF)});
+        return red;
+    }
+    // The figure's materials drawn full bright: "body" a strong red, "skin" a bright skin tone.
+    static bool IsBody(const testsupport::Rgb& c) { return c.r >= 180 && c.g <= 90 && c.b <= 90; }
+    static bool IsSkin(const testsupport::Rgb& c) { return c.r >= 200 && c.g >= 150 && c.b >= 110; }
+
+    std::uint32_t clock = 0;
     testfiles::RecordingConsole console;
     std::unique_ptr<TEXTURERSCMGR> textures;
     std::unique_ptr<ACTORRSCMGR> actors;
