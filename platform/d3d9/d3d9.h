@@ -267,6 +267,15 @@ bool ReadBackBufferPixels(IDirect3DDevice9* device, int x, int y, int width, int
 bool ReadWindowPixels(IDirect3DDevice9* device, int x, int y, int width, int height,
                       std::vector<std::uint32_t>& out);
 
+// The filtering that pixel sampler 0-15's OpenGL sampler object holds since the last
+// draw: its anisotropy (1: none) and whether it takes the nearest texel of the top level
+// alone. False for another sampler.
+struct SamplerFiltering {
+    float anisotropy = 0.0f;
+    bool nearest = false;
+};
+bool ReadSamplerFiltering(IDirect3DDevice9* device, DWORD sampler, SamplerFiltering& out);
+
 // Replaces what Direct3DCreate9 answers (for example a fake adapter list);
 // an empty function restores the real one.
 void OverrideDirect3DCreate9(std::function<IDirect3D9*(UINT sdkVersion)> create);

@@ -850,4 +850,9 @@ bool ReadWindowPixels(IDirect3DDevice9* device, int x, int y, int width, int hei
     return static_cast<detail::Device*>(device)->ReadWindow(x, y, width, height, out);
 }
 
+bool ReadSamplerFiltering(IDirect3DDevice9* device, DWORD sampler, SamplerFiltering& out) {
+    if (device == nullptr) return false;
+    return static_cast<detail::Device*>(device)->ReadSamplerFiltering(sampler, out.anisotropy, out.nearest);
+}
+
 }  // namespace platform::d3d9::testing

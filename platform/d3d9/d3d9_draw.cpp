@@ -229,9 +229,19 @@ void Device::ApplyDrawState() {
         gl.BindTexture(GL_TEXTURE_CUBE_MAP, 0);
         gl.BindTexture(GL_TEXTURE_3D, 0);
         TextureStore* store = textures_[slot] != nullptr ? StoreOf(textures_[slot]) : nullptr;
-        if (store != nullptr) gl.BindTexture(store->target(), store->texture());
-        const auto& ss = samplerStates_[slot];
         const GLuint sampler = samplers_[slot];
+        gl.BindSampler(static_cast<GLuint>(slot), sampler);
+        if (store == nullptr) {
+            // The programs read an empty stage as white, but llvmpipe still runs their
+            // lookup of it; left anisotropic, that lookup over a face seen edge-on costs
+            // seconds a triangle. Its result is unused, so it gets the cheapest filter.
+            gl.SamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            gl.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            if (maxAnisotropy_ > 1.0f) gl.SamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY, 1.0f);
+            continue;
+        }
+        gl.BindTexture(store->target(), store->texture());
+        const auto& ss = samplerStates_[slot];
         gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(ss[D3DSAMP_ADDRESSU]));
         gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_T, AddressMode(ss[D3DSAMP_ADDRESSV]));
         gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_R, AddressMode(ss[D3DSAMP_ADDRESSW]));
@@ -245,9 +255,20 @@ void Device::ApplyDrawState() {
             const float amount = anisotropic ? std::clamp(static_cast<float>(ss[D3DSAMP_MAXANISOTROPY]), 1.0f, maxAnisotropy_) : 1.0f;
             gl.SamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY, amount);
         }
-        gl.BindSampler(static_cast<GLuint>(slot), sampler);
     }
     gl.ActiveTexture(GL_TEXTURE0);
+}
+
+bool Device::ReadSamplerFiltering(DWORD sampler, float& anisotropy, bool& nearest) {
+    if (sampler >= 16) return false;
+    MakeCurrent();
+    GLint minFilter = 0, magFilter = 0;
+    gl.GetSamplerParameteriv(samplers_[sampler], GL_TEXTURE_MIN_FILTER, &minFilter);
+    gl.GetSamplerParameteriv(samplers_[sampler], GL_TEXTURE_MAG_FILTER, &magFilter);
+    anisotropy = 1.0f;
+    if (maxAnisotropy_ > 1.0f) gl.GetSamplerParameterfv(samplers_[sampler], GL_TEXTURE_MAX_ANISOTROPY, &anisotropy);
+    nearest = minFilter == GL_NEAREST && magFilter == GL_NEAREST;
+    return true;
 }
 
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT, UINT numVertices,

@@ -86,7 +86,9 @@ namespace platform::d3d9::detail {
     X(PFNGLDELETESYNCPROC, DeleteSync) X(PFNGLFLUSHPROC, Flush) X(PFNGLFINISHPROC, Finish)       \
     X(PFNGLGENSAMPLERSPROC, GenSamplers) X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)              \
     X(PFNGLBINDSAMPLERPROC, BindSampler) X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)        \
-    X(PFNGLSAMPLERPARAMETERFPROC, SamplerParameterf)
+    X(PFNGLSAMPLERPARAMETERFPROC, SamplerParameterf)                                             \
+    X(PFNGLGETSAMPLERPARAMETERIVPROC, GetSamplerParameteriv)                                     \
+    X(PFNGLGETSAMPLERPARAMETERFVPROC, GetSamplerParameterfv)
 
 struct GlFunctions {
 #define KV_GL_MEMBER(type, name) type name = nullptr;
@@ -318,6 +320,8 @@ public:
     void ShowOnWindow(GLuint frameTexture, UINT width, UINT height);
     // What the window shows, rows top first (test hook).
     bool ReadWindow(int x, int y, int width, int height, std::vector<std::uint32_t>& out);
+    // The filtering a pixel sampler's sampler object holds (test hook).
+    bool ReadSamplerFiltering(DWORD sampler, float& anisotropy, bool& nearest);
     void Forget(IDirect3DSurface9* surface);  // a released target is no longer bound
     void ForgetObject(const void* object);     // nor any other released object
 

@@ -22,8 +22,9 @@ constexpr std::uint32_t kStride = sizeof(SHADER_SkinnedMeshVertex);
 constexpr std::uint32_t kSecondTexture = D3D9PolyFlag::SecondLightSet;
 
 // A stage without a texture is left unbound rather than given the white one: an unbound
-// stage reads as white without sampling, and anisotropic sampling of a texture spread
-// over an edge-on face costs seconds a frame in a software rasteriser at some poses.
+// stage reads as white and the device filters it the cheapest way, where the white
+// texture would take the stage's anisotropic filtering, which over a face seen edge-on
+// costs seconds a frame in a software rasteriser at some poses.
 void Bind(Direct3DDevice& device, DWORD stage, const DRV_THandle* handle) {
     if (handle && handle->texture)
         handle->texture->SetTexture(stage);

@@ -430,6 +430,65 @@ TEST_F(D3d9Device, ManagedTextureIsSampledAsLocked) {
     tex->Release();
 }
 
+// A stage without a texture reads as white, but the program still looks it up; with the
+// stage's anisotropic states left on, llvmpipe spent seconds on one thin triangle. Its
+// sampler is made the cheapest at each draw, and a stage with a texture keeps its states.
+TEST_F(D3d9Device, AStageWithoutATextureIsSampledWithoutAnisotropy) {
+    D3DCAPS9 caps{};
+    ASSERT_EQ(dev_->GetDeviceCaps(&caps), D3D_OK);
+    if (caps.MaxAnisotropy < 4) GTEST_SKIP() << "no anisotropic filtering of 4 here";
+    IDirect3DTexture9* tex = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr{};
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 2; ++y) {
+        const std::uint32_t red[2] = {0xFFFF0000u, 0xFFFF0000u};
+        std::memcpy(static_cast<std::uint8_t*>(lr.pBits) + y * lr.Pitch, red, sizeof red);
+    }
+    ASSERT_EQ(tex->UnlockRect(0), D3D_OK);
+    for (DWORD stage = 0; stage < 2; ++stage) {
+        dev_->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC);
+        dev_->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_ANISOTROPIC);
+        dev_->SetSamplerState(stage, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+        dev_->SetSamplerState(stage, D3DSAMP_MAXANISOTROPY, 4);
+    }
+
+    // In this order, so that each stage goes from a texture to none and back.
+    struct Case {
+        const char* what;
+        bool textured[2];
+    };
+    const Case cases[] = {
+        {"both stages textured", {true, true}},
+        {"stage 1 emptied", {true, false}},
+        {"both stages empty", {false, false}},
+        {"stage 0 textured again", {true, false}},
+        {"stage 1 textured again", {true, true}},
+    };
+    std::vector<Vertex> v;
+    AddQuad(v, -1, 1, 1, -1, 0.5f, 0xFFFFFFFFu);
+    for (const Case& c : cases) {
+        for (DWORD stage = 0; stage < 2; ++stage) dev_->SetTexture(stage, c.textured[stage] ? tex : nullptr);
+        ClearAll(D3DCOLOR_XRGB(0, 0, 0));
+        ASSERT_EQ(DrawQuads(v), D3D_OK) << c.what;
+        for (DWORD stage = 0; stage < 2; ++stage) {
+            hooks::SamplerFiltering filtering;
+            ASSERT_TRUE(hooks::ReadSamplerFiltering(dev_, stage, filtering)) << c.what;
+            EXPECT_EQ(filtering.anisotropy, c.textured[stage] ? 4.0f : 1.0f) << c.what << ", stage " << stage;
+            EXPECT_EQ(filtering.nearest, !c.textured[stage]) << c.what << ", stage " << stage;
+        }
+        // An empty stage still reads as white: the quad shows the texture or the vertex colour.
+        Present();
+        const std::uint32_t expected = c.textured[0] || c.textured[1] ? 0xFFFF0000u : 0xFFFFFFFFu;
+        EXPECT_TRUE(Near(PresentedPixel(20, 20), expected)) << c.what << ": " << Hex(PresentedPixel(20, 20));
+    }
+    hooks::SamplerFiltering filtering;
+    EXPECT_FALSE(hooks::ReadSamplerFiltering(dev_, 16, filtering)) << "a vertex sampler";
+    EXPECT_FALSE(hooks::ReadSamplerFiltering(nullptr, 0, filtering));
+    for (DWORD stage = 0; stage < 2; ++stage) dev_->SetTexture(stage, nullptr);
+    tex->Release();
+}
+
 TEST_F(D3d9Device, Dxt1LevelsUploadCompressed) {
     IDirect3DTexture9* tex = nullptr;
     ASSERT_EQ(dev_->CreateTexture(8, 4, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
