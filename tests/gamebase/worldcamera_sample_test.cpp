@@ -113,8 +113,7 @@ TEST_F(WorldCameraSample, ASavedFlightPlaysBackOverTheFigureWhoseQueuedWalkFollo
             << "frame " << frame;
         EXPECT_NEAR(value, 10.0f + 10.0f * along, 1e-3f) << "frame " << frame;
         Draw(camera);
-        const int rp = RedPixels();
-        EXPECT_GT(rp, emptyRoom + 200) << "the figure is drawn in frame " << frame;
+        EXPECT_GT(RedPixels(), emptyRoom + 200) << "the figure is drawn in frame " << frame;
         const Rgb head = PixelOf(figure, "head", {5, 4.5f, 0});
         EXPECT_TRUE(IsSkin(head)) << "frame " << frame << ": " << head;
     }
