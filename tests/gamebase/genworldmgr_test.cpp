@@ -19,6 +19,7 @@
 #include "engine/Engine/vecmath.h"
 #include "host/exception.h"
 #include "host/hostcontext.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/installation.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/testengine.h"
@@ -531,6 +532,7 @@ protected:
     testsupport::TestGenMgr manager;
     HOSTCONTEXT context{};
     const float origin[3] = {0, 0, 0};
+    testsupport::FakeClock clock;  // the worlds' missing description files are retried on it
 };
 
 TEST_F(AttachedWorld, KeepsTheFirstTenHintsInFileOrder) {

@@ -33,6 +33,7 @@
 #include "host/hostcontext.h"
 #include "host/rscfile.h"
 #include "tests/support/engineerrors.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/installedsamplesuite.h"
@@ -195,6 +196,7 @@ protected:
     testfiles::RecordingConsole console;
     HOSTCONTEXT context{};
     std::optional<testsupport::ScopedRegistry> registry;
+    testsupport::FakeClock clock;  // a missing description file's retries wait on it
 };
 
 // --- construction and shutdown ---------------------------------------------------------
@@ -401,7 +403,10 @@ TEST_F(WorldMgrBuild, AMissingDescriptionFileIsReportedOnceAndTheWorldLoads) {
     ASSERT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find("Error reading desc", first + 1), std::string::npos) << log;
     EXPECT_FALSE(world->LoadWorldDesc("absent.dat"));
-    testfiles::WriteFile(logs / "present.dat", "");
+    // An empty file opens but holds no header; a header alone is a whole description.
+    testfiles::WriteFile(logs / "empty.dat", "");
+    EXPECT_FALSE(world->LoadWorldDesc("empty.dat"));
+    testfiles::WriteFile(logs / "present.dat", std::string("\x08\0\0\0\xCF\xCF\x0F\0\0\0\0\0", 12));
     EXPECT_TRUE(world->LoadWorldDesc("present.dat"));
 }
 

@@ -514,7 +514,27 @@ public:
             }
             Replace(temporary, target);
             installed_.insert(world.relative.generic_string());
+            MakeEmptyDescription(world.relative);
         }
+    }
+
+    // The description file the client reads beside each world: a header with no chunks,
+    // so that a world loads without waiting out the retries for a missing file.
+    void MakeEmptyDescription(const fs::path& world) {
+        fs::path relative = world;
+        relative.replace_extension(".dat");
+        const std::string bytes{'\x08', '\0', '\0', '\0', '\xCF', '\xCF', '\x0F', '\0', '\0', '\0', '\0', '\0'};
+        const fs::path target = out_ / relative;
+        const fs::path temporary = TemporaryFor(target);
+        try {
+            WriteBytes(bytes, temporary);
+        } catch (const std::runtime_error&) {
+            std::error_code error;
+            fs::remove(temporary, error);
+            throw;
+        }
+        Replace(temporary, target);
+        installed_.insert(relative.generic_string());
     }
 
     void MakeRouteTable(const std::optional<std::vector<routelist::Entity>>& routes) {
