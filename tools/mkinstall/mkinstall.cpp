@@ -6,7 +6,10 @@
 // exercises the client's packed-data reading. The pictures are drawn from the
 // recipes in "gfx/pictures.txt" and the sounds made from those in
 // "sound/sounds.txt" (neither recipe file is installed); each world source
-// "worlds/<name>.bsp.txt" is compiled to "worlds/<name>.bsp" and not installed itself; each
+// "worlds/<name>.bsp.txt" is compiled to "worlds/<name>.bsp" and not installed itself, and
+// its description "worlds/<name>.dat" is made by mkworlddesc's writer from the recipe
+// "worlds/<name>.desc.txt" (not installed; a header without chunks when the data has no
+// recipe, so the world does not wait out the retries for a missing file); each
 // actor source "models/.../<name>.act.txt" is built into the actor files it names, which
 // go into "models.pak" in its place, and every model "models/models.ini" names must be
 // among them or the folder's own files. The binary
@@ -48,6 +51,7 @@
 #include "tools/mkinstall/startupfiles.h"
 #include "tools/mkworld/worldcompiler.h"
 #include "tools/mkworld/worldsource.h"
+#include "tools/mkworlddesc/descwriter.h"
 
 namespace fs = std::filesystem;
 
@@ -87,6 +91,8 @@ constexpr const char* kSoundRecipes = soundrecipes::kRecipeFile;
 // Below the data folder: world sources "<name>.bsp.txt", compiled to "<name>.bsp".
 constexpr const char* kWorldFolder = "worlds";
 constexpr std::string_view kWorldSourceEnding = ".bsp.txt";
+// Beside a world source: the recipe "<name>.desc.txt" of its description "<name>.dat".
+constexpr std::string_view kWorldDescEnding = ".desc.txt";
 
 // Below the data folder: actor sources "<name>.act.txt" anywhere in the models folder,
 // and the index of the models the client loads.
@@ -301,9 +307,16 @@ bool IsWorldSource(const fs::path& relative) {
            name.compare(name.size() - kWorldSourceEnding.size(), kWorldSourceEnding.size(), kWorldSourceEnding) == 0;
 }
 
+bool IsWorldDescRecipe(const fs::path& relative) {
+    const std::string name = relative.filename().string();
+    return relative.parent_path() == kWorldFolder && name.size() > kWorldDescEnding.size() &&
+           name.compare(name.size() - kWorldDescEnding.size(), kWorldDescEnding.size(), kWorldDescEnding) == 0;
+}
+
 struct CompiledWorld {
     fs::path relative;  // the installed world file
     std::string bytes;
+    std::optional<std::string> description;  // nothing: the world has no recipe
 };
 
 // The worlds, compiled before anything is installed so that a bad source changes nothing.
@@ -313,10 +326,20 @@ std::vector<CompiledWorld> CompileWorlds(const Options& options) {
     std::error_code error;
     if (!fs::is_directory(folder, error)) return worlds;
     std::vector<fs::path> sources;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (it->is_regular_file() && IsWorldSource(fs::path(kWorldFolder) / it->path().filename()))
-            sources.push_back(it->path());
+    std::vector<fs::path> recipes;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (!it->is_regular_file()) continue;
+        if (IsWorldSource(fs::path(kWorldFolder) / it->path().filename())) sources.push_back(it->path());
+        if (IsWorldDescRecipe(fs::path(kWorldFolder) / it->path().filename())) recipes.push_back(it->path());
+    }
     if (error) throw InstallError("cannot read '" + folder.string() + "': " + error.message());
+    // A recipe is neither installed nor made into anything without its world.
+    for (const fs::path& recipe : recipes) {
+        const std::string name = recipe.filename().string();
+        const std::string world = name.substr(0, name.size() - kWorldDescEnding.size()) + std::string(kWorldSourceEnding);
+        if (!fs::exists(recipe.parent_path() / world, error))
+            throw InstallError("'" + recipe.string() + "' describes a world there is no source '" + world + "' for");
+    }
     std::sort(sources.begin(), sources.end());
     for (const fs::path& source : sources) {
         const std::string name = source.filename().string();
@@ -325,9 +348,17 @@ std::vector<CompiledWorld> CompileWorlds(const Options& options) {
             throw InstallError("'" + (options.data / relative).string() + "' would be replaced by the world of '" +
                                source.string() + "'");
         try {
-            worlds.push_back(CompiledWorld{relative, worldcompiler::CompileWorld(worldsource::LoadSourceFile(source))});
+            worlds.push_back(CompiledWorld{relative, worldcompiler::CompileWorld(worldsource::LoadSourceFile(source)), {}});
         } catch (const std::runtime_error& failure) {
             throw InstallError("world of " + source.string() + ": " + failure.what());
+        }
+        const fs::path recipe = source.parent_path() / (name.substr(0, name.size() - kWorldSourceEnding.size()) +
+                                                        std::string(kWorldDescEnding));
+        if (!fs::exists(recipe, error)) continue;
+        try {
+            worlds.back().description = descwriter::DescriptionBytes(descwriter::LoadRecipeFile(recipe));
+        } catch (const std::runtime_error& failure) {
+            throw InstallError("description of " + source.string() + ": " + failure.what());
         }
     }
     return worlds;
@@ -440,6 +471,7 @@ public:
                 if (relative == kPictureRecipes) continue;  // drawn by MakePictures, not content itself
                 if (relative == kSoundRecipes) continue;    // made by MakeSounds
                 if (IsWorldSource(relative)) continue;      // compiled by MakeWorlds
+                if (IsWorldDescRecipe(relative)) continue;  // made into the description by MakeWorlds
                 if (IsTerrainRecipe(relative)) continue;    // made into its zone by MakeStartupFiles
                 if (relative == kRouteList) continue;       // made into the route table by MakeRouteTable
                 if (IsPlayerOwned(relative) && fs::exists(out_ / relative)) continue;
@@ -514,16 +546,17 @@ public:
             }
             Replace(temporary, target);
             installed_.insert(world.relative.generic_string());
-            MakeEmptyDescription(world.relative);
+            MakeDescription(world);
         }
     }
 
-    // The description file the client reads beside each world: a header with no chunks,
-    // so that a world loads without waiting out the retries for a missing file.
-    void MakeEmptyDescription(const fs::path& world) {
-        fs::path relative = world;
+    // The description file the client reads beside each world: the recipe's, or a header
+    // with no chunks, so that a world loads without waiting out the retries for a missing file.
+    void MakeDescription(const CompiledWorld& world) {
+        fs::path relative = world.relative;
         relative.replace_extension(".dat");
-        const std::string bytes{'\x08', '\0', '\0', '\0', '\xCF', '\xCF', '\x0F', '\0', '\0', '\0', '\0', '\0'};
+        const std::string empty{'\x08', '\0', '\0', '\0', '\xCF', '\xCF', '\x0F', '\0', '\0', '\0', '\0', '\0'};
+        const std::string& bytes = world.description ? *world.description : empty;
         const fs::path target = out_ / relative;
         const fs::path temporary = TemporaryFor(target);
         try {
