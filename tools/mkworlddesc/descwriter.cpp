@@ -192,20 +192,14 @@ std::string EditorObjects(const std::vector<Record>& records) {
     return bytes;
 }
 
-float SquaredDistance(const kvVector3& a, const kvVector3& b) {
-    const float x = a.X - b.X, y = a.Y - b.Y, z = a.Z - b.Z;
-    return x * x + y * y + z * z;
-}
-
-// Weights are squared distances, as in a graph the client builds from the world.
+// The stream form keeps no edge weights, so none are given.
 std::string GroundGraph(const Recipe& recipe) {
     PATHGRAPH graph(nullptr);
     std::vector<PATHNODE*> nodes;
     for (const kvVector3& position : recipe.nodes) nodes.push_back(graph.AddNode(position));
     for (const auto& [a, b] : recipe.edges) {
-        const float weight = SquaredDistance(recipe.nodes[a], recipe.nodes[b]);
-        nodes[a]->AddEdge(nodes[b], weight);
-        nodes[b]->AddEdge(nodes[a], weight);
+        nodes[a]->AddEdge(nodes[b], 0.0f);
+        nodes[b]->AddEdge(nodes[a], 0.0f);
     }
     const std::vector<std::byte> stream = graph.Write();
     return std::string(reinterpret_cast<const char*>(stream.data()), stream.size());
