@@ -33,7 +33,7 @@ spawn 1 2 3 4   # the entry
 actor 10 0 20 7 90
 
 sound 5 6 7 2 1 150 80
-fog 100 50 100 120 7 30 400 10 20 30
+fog 100 50 100 120 7 30 400 0.5 10 20 30
 node 0 0 0
 node 30 0 40
 node 60 0 0
@@ -137,6 +137,8 @@ TEST(DescRecipe, ReadsEveryStatementWithCommentsAndBlankLines) {
     EXPECT_EQ(fog.zone, 7u);
     EXPECT_FLOAT_EQ(fog.fogStart, 30);
     EXPECT_FLOAT_EQ(fog.fogEnd, 400);
+    EXPECT_FLOAT_EQ(fog.blendTime, 0.5f);
+    EXPECT_FLOAT_EQ(fog.red, 10);
     EXPECT_FLOAT_EQ(fog.blue, 30);
     ASSERT_EQ(recipe.nodes.size(), 3u);
     ExpectAt(recipe.nodes[1], 30, 0, 40);
@@ -182,9 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"actor 0 0 0 70000 0", "world model '70000' is no whole number from 0 to 65535"},
                       BadLine{"sound 0 0 0 -1 1 10 100", "section '-1' is no whole number"},
                       BadLine{"sound 0 0 0 2 1 0 100", "the radius must be above 0"},
-                      BadLine{"fog 0 0 0 10 8 1 2 0 0 0", "zone '8' is no whole number from 0 to 7"},
-                      BadLine{"fog 0 0 0 10 1 50 20 0 0 0", "the fog ends before it starts"},
-                      BadLine{"fog 0 0 0 -5 1 1 2 0 0 0", "the radius must be above 0"},
+                      BadLine{"fog 0 0 0 10 8 1 2 0 0 0 0", "zone '8' is no whole number from 0 to 7"},
+                      BadLine{"fog 0 0 0 10 1 50 20 0 0 0 0", "the fog ends before it starts"},
+                      BadLine{"fog 0 0 0 -5 1 1 2 0 0 0 0", "the radius must be above 0"},
+                      BadLine{"fog 0 0 0 5 1 1 2 -1 0 0 0", "the blend time must not be below 0"},
                       BadLine{"edge 0 1", "node '1' is no whole number from 0 to 0"},
                       BadLine{"edge 0 0", "an edge from a node to itself"},
                       BadLine{"camera 32 0 0 0 0 0", "flight '32' is no whole number from 0 to 31"},

@@ -63,7 +63,7 @@ constexpr Statement kStatements[] = {
     {"spawn", 5, "spawn X Y Z GROUP"},
     {"actor", 6, "actor X Y Z MODEL YAW"},
     {"sound", 8, "sound X Y Z SECTION INDEX RADIUS VOLUME"},
-    {"fog", 11, "fog X Y Z RADIUS ZONE START END R G B"},
+    {"fog", 12, "fog X Y Z RADIUS ZONE START END BLEND R G B"},
     {"node", 4, "node X Y Z"},
     {"edge", 3, "edge A B"},
     {"camera", 7, "camera FLIGHT TIME X Y Z VALUE"},
@@ -122,10 +122,12 @@ void ParseStatement(const Line& line, std::string_view keyword, Recipe& recipe) 
         fog.zone = static_cast<std::uint32_t>(line.Whole(5, 0, 7, "zone"));
         fog.fogStart = line.Number(6);
         fog.fogEnd = line.Number(7);
-        fog.red = line.Number(8);
-        fog.green = line.Number(9);
-        fog.blue = line.Number(10);
+        fog.blendTime = line.Number(8);
+        fog.red = line.Number(9);
+        fog.green = line.Number(10);
+        fog.blue = line.Number(11);
         if (fog.radius <= 0) throw line.Fail("the radius must be above 0");
+        if (fog.blendTime < 0) throw line.Fail("the blend time must not be below 0");
         if (fog.fogEnd < fog.fogStart) throw line.Fail("the fog ends before it starts");
         recipe.records.emplace_back(fog);
     } else if (keyword == "node") {

@@ -6,7 +6,9 @@
 //   spawn X Y Z GROUP                          a spawn point of the group (0..255)
 //   actor X Y Z MODEL YAW                      a static actor of world model MODEL, turned YAW degrees
 //   sound X Y Z SECTION INDEX RADIUS VOLUME    a positional sound of the sound table, VOLUME percent
-//   fog X Y Z RADIUS ZONE START END R G B      a fog sphere of zone ZONE (0..7)
+//   fog X Y Z RADIUS ZONE START END BLEND R G B
+//                                              a fog sphere of zone ZONE (0..7), blending in
+//                                              BLEND seconds; it becomes the zone's fog
 //   node X Y Z                                 a ground path node, numbered from 0 in order
 //   edge A B                                   nodes A and B reach each other
 //   camera FLIGHT TIME X Y Z VALUE             a key of camera flight FLIGHT (0..31)
