@@ -14,6 +14,7 @@
 #include "host/kvstream.h"
 #include "host/vfile.h"
 #include "host/vfile_vfs.h"
+#include "tools/sourcetext/sourceparser.h"
 
 namespace descwriter {
 
@@ -27,20 +28,6 @@ constexpr std::uint32_t kCameraChunk = 4;
 constexpr std::uint32_t kEndChunk = 0;
 
 // --- the recipe ------------------------------------------------------------------------------
-
-std::vector<std::string_view> Words(std::string_view line) {
-    std::vector<std::string_view> words;
-    std::size_t at = 0;
-    while (true) {
-        at = line.find_first_not_of(" \t\r", at);
-        if (at == std::string_view::npos) break;
-        const std::size_t end = line.find_first_of(" \t\r", at);
-        words.push_back(line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
-        if (end == std::string_view::npos) break;
-        at = end;
-    }
-    return words;
-}
 
 bool IsWhole(std::string_view word, std::int64_t& out) {
     if (!word.empty() && word.front() == '+') return false;
@@ -72,7 +59,7 @@ constexpr Statement kStatements[] = {
 // The words of one statement, read with the line's own error messages.
 class Line {
 public:
-    Line(const std::vector<std::string_view>& words, const std::string& where) : words(words), where(where) {}
+    Line(const std::vector<std::string>& words, const std::string& where) : words(words), where(where) {}
 
     RecipeError Fail(const std::string& what) const { return RecipeError(where + ": " + what); }
     float Number(std::size_t n) const {
@@ -90,7 +77,7 @@ public:
     kvVector3 Position(std::size_t n) const { return kvVector3{Number(n), Number(n + 1), Number(n + 2)}; }
 
 private:
-    const std::vector<std::string_view>& words;
+    const std::vector<std::string>& words;
     std::string where;
 };
 
@@ -273,7 +260,7 @@ Recipe ParseRecipe(std::string_view text, const std::string& source) {
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         if (const std::size_t comment = line.find('#'); comment != std::string_view::npos) line = line.substr(0, comment);
-        const std::vector<std::string_view> words = Words(line);
+        const std::vector<std::string> words = sourcetext::Words(std::string(line));
         if (words.empty()) continue;
         const Line parsed(words, source + ":" + std::to_string(number));
         const Statement* statement = nullptr;
