@@ -20,6 +20,8 @@ class ACTORRSCMGR;
 class SOUNDRSCMGR;
 class TEXTRSCMGR;
 class CAMERASET;
+class GAMECALENDAR;
+class BASEDEMOREC;
 struct HOSTCONTEXT;
 
 // Turns a vehicle spawn record into a live vehicle with an id of its own; true when one
@@ -41,8 +43,8 @@ struct HOSTCONTEXT {
     BYTE isServer;
     BYTE isClient;
     BYTE effectsOn;        // 0: the host ends without the extro
-    float time;            // game time in milliseconds, kept by the running client
-    void* calendar;
+    float time;            // game time in seconds, kept by the running client
+    GAMECALENDAR* calendar;  // the running client's
     class BASEWORLDACTOR* cameraActor;  // the world actor the view follows; null: none
     DINPUTMOUSE* mouseController;
     TEXTURERSCMGR* textureManager;
@@ -51,7 +53,14 @@ struct HOSTCONTEXT {
     TEXTRSCMGR* texts;         // the current language's "Text.ini"
     TEXTRSCMGR* englishTexts;  // ".\Language\en\Text.ini"
     TEXTRSCMGR* scriptTexts;   // the current language's "LuaRsc.ini"
-    BYTE reserved2[24];
+    class BASEWORLDACTOR* controlledActor;  // the local player actor; null: none
+    BASEDEMOREC* demoRecorder;  // only the offline client makes one
+    // Developer options of a test client.
+    BYTE showRain;
+    BYTE cameraEdit;        // the camera-path dialog can be opened
+    BYTE cameraDialogOpen;
+    BYTE movieMode;
+    std::int32_t movieFps;  // frames per second of movie mode
     BYTE showWeapon;
     BYTE reserved3;
     BYTE damageLog;
