@@ -119,6 +119,9 @@ const Def::GameplaySetting* FindGameplaySettingDef(std::int32_t index) {
     return definitions_Find<Def::GameplaySetting>(index);
 }
 
+const Def::WorldInfo* FindWorldInfoDef(std::int32_t id) { return definitions_Find<Def::WorldInfo>(id); }
+const Def::Outpost* FindOutpostDef(std::int32_t id) { return definitions_Find<Def::Outpost>(id); }
+
 std::vector<const Def::Skill*> GetAllSkillDefs() {
     std::vector<const Def::Skill*> skills;
     if (!g_DefDatabase) return skills;

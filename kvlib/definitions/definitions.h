@@ -99,6 +99,8 @@ const Def::NpcGroupSpawn* FindNpcGroupSpawnDef(std::int32_t id);
 const Def::NpcGroupSpawnChild* FindNpcGroupSpawnChildren(std::int32_t id);
 const Def::ItemContainer* FindItemContainerDef(std::int32_t id);
 const Def::GameplaySetting* FindGameplaySettingDef(std::int32_t index);
+const Def::WorldInfo* FindWorldInfoDef(std::int32_t id);
+const Def::Outpost* FindOutpostDef(std::int32_t id);
 // Every Skills row in ascending id order, with no spare capacity.
 std::vector<const Def::Skill*> GetAllSkillDefs();
 

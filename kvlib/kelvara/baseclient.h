@@ -89,6 +89,29 @@ struct WORLDCHANGEREQUEST {
 };
 static_assert(sizeof(WORLDCHANGEREQUEST) == 36);
 
+// The record of local message 5100: the block's name in, the cached block out.
+struct CLIENTCACHELOOKUP {
+    WORD category;
+    std::uint32_t id;
+    const void* data;
+    WORD length;
+};
+static_assert(sizeof(CLIENTCACHELOOKUP) == 24);
+
+// The 40-byte record of local message 10108: where the player should go next to reach a
+// destination (its type and id), and whether it is there.
+struct CLIENTROUTEREQUEST {
+    std::int32_t destinationType;
+    std::int32_t destinationId;
+    float horizontalTolerance;
+    float verticalTolerance;
+    BYTE arrived;           // out
+    float point[3];         // out: the target, or the exit towards it
+    std::int32_t resultA;   // out: the next world; -1 when the target lies in this one
+    std::int32_t resultB;   // out: the world of the target; -1 when there is no route
+};
+static_assert(sizeof(CLIENTROUTEREQUEST) == 40);
+
 // One net-graph sample, in drawing order.
 struct NETGRAPHSAMPLE {
     std::uint16_t sent = 0;      // capped at 30
@@ -236,6 +259,8 @@ protected:
     bool renderEnabled = true;
     bool changeArmed = false;
     // Statistics.
+    std::uint32_t renderedTotal = 0;  // against the render-frame limit
+    std::uint32_t processedTotal = 0;  // against the process-frame limit
     std::int32_t renderFrames = 0;
     std::int32_t processFrames = 0;
     std::int32_t lastRenderFrames = 0;
@@ -266,6 +291,7 @@ private:
     // baseclient_messages.cpp
     bool RequestWorldChange(const WORLDCHANGEREQUEST& request);
     bool FillStatistics(std::int32_t out[12]);
+    bool AnswerRouteRequest(CLIENTROUTEREQUEST* request);
     // baseclient_placement.cpp
     bool DropToGround(const float from[3], float out[3]) const;
 };

@@ -2,6 +2,7 @@
 // (category 9, type id 40000). It records its context until the real class lands.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "gamebase/component.h"
@@ -14,10 +15,33 @@ public:
     ICVSTERMINALSYSTEM(const ICVSTERMINALSYSTEM&) = delete;
     ICVSTERMINALSYSTEM& operator=(const ICVSTERMINALSYSTEM&) = delete;
 
-    // 1: the component part.
-    void* QueryInterface(std::uint32_t kind) override { return kind == 1 ? static_cast<COMPONENT*>(this) : nullptr; }
+    static constexpr std::uint32_t InterfaceKind = 40000;
+
+    // 1: the component part; 40000: the terminal system.
+    void* QueryInterface(std::uint32_t kind) override {
+        if (kind == 1) return static_cast<COMPONENT*>(this);
+        return kind == InterfaceKind ? this : nullptr;
+    }
+    // The message entry: 10205 (is the terminal screen shown in place of the world?)
+    // answers false; every message is counted.
+    virtual bool Receive(std::uint32_t id, std::uint32_t size, void* data) {
+        (void)size;
+        (void)data;
+        lastMessage = id;
+        ++messages;
+        return false;
+    }
+    // The terminal frame; false when it ended.
+    virtual bool Frame(float time) {
+        (void)time;
+        return true;
+    }
     HOSTCONTEXT* GetContext() const { return context; }
+    std::uint32_t GetLastMessage() const { return lastMessage; }
+    std::size_t GetMessageCount() const { return messages; }
 
 private:
     HOSTCONTEXT* context;
+    std::uint32_t lastMessage = 0;
+    std::size_t messages = 0;
 };
