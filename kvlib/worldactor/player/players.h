@@ -2,11 +2,11 @@
 // its constructor's arguments until the real class lands.
 #pragma once
 
+#include "worldactor/player/dmctrlplayer.h"
 #include "worldactor/standin.h"
 
 // (context, actor id, record, creation time, 1)
 KV_STANDIN_WORLDACTOR(LSTPLAYER);
-KV_STANDIN_WORLDACTOR(DMCTRLPLAYER);
 KV_STANDIN_WORLDACTOR(CTRLSRVPLAYER);
 KV_STANDIN_WORLDACTOR(WORLDCTRLPLAYER);
 KV_STANDIN_WORLDACTOR(DUMMYWORLDCTRLPLAYER);

@@ -1,0 +1,61 @@
+// The locally controlled player until the full players land: a moving player that the
+// client screens drive through its CTRLACTOR part. It turns the bound movement keys
+// into control bits, takes the client's view and placement messages, keeps the last
+// HUD text it was sent and gives the engine camera its eye. The world manager's frame
+// moves it. It records its constructor's arguments as the factory's stand-ins do.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "gamebase/WorldActor/movingplayer.h"
+#include "worldactor/player/ctrlactor.h"
+#include "worldactor/standin.h"
+
+// World-actor message: 12 bytes, the new position.
+constexpr std::uint32_t WAMSG_PLACE = 10;
+
+class DMCTRLPLAYER : public MOVINGPLAYER, public CTRLACTOR, public STANDIN {
+public:
+    // The type id a receiver creates the player's replica with.
+    static constexpr std::uint16_t NetworkClass = 22;
+    static constexpr int EscapeKey = 27;
+
+    // (context, actor id, creation record, creation time, 1); the record is not read.
+    DMCTRLPLAYER(HOSTCONTEXT* context, std::uint32_t objectId, STANDINRECORD record, float time, std::int32_t flag);
+    ~DMCTRLPLAYER() override = default;
+
+    // BASEWORLDACTOR
+    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override;
+    // The eye: the position raised by the eye height, looking along pitch and yaw
+    // (camera to world, the camera looking down its -Z).
+    bool GetPlacement(kvTransform* out) override;
+    void* QueryInterface(std::uint32_t kind) override;
+
+    // CTRLACTOR
+    bool Frame(std::int32_t unused, float time) override;  // false once Escape was typed
+    bool Message(std::uint32_t id, std::int32_t size, void* data) override;
+    void EnterWorld() override { inWorld = true; }
+    void LeaveWorld() override { inWorld = false; }
+    void Start() override { started = true; }
+    bool IsStarted() const override { return started; }
+    void Step(float time, float dt) override;  // the held movement keys become control bits
+    void* QueryCtrlInterface(std::uint32_t kind) override;
+
+    bool IsInWorld() const { return inWorld; }
+    const std::string& GetLastHudText() const { return lastHudText; }
+    std::int32_t GetLastHudKind() const { return lastHudKind; }
+    std::int32_t GetHudTextCount() const { return hudTextCount; }
+
+private:
+    // Moves the player there and takes it as the last place known to be free.
+    void Place(const kvVector3& where);
+
+    bool started = false;
+    bool inWorld = false;
+    bool walking = false;  // the walk toggle
+    std::string lastHudText;
+    std::int32_t lastHudKind = 0;
+    std::int32_t hudTextCount = 0;
+};
