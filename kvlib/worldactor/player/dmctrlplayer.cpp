@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "gamebase/InputMgr/inputmgr.h"
+#include "host/basehost.h"
+#include "host/hostcontext.h"
 
 namespace {
 
@@ -46,6 +48,13 @@ DMCTRLPLAYER::DMCTRLPLAYER(HOSTCONTEXT* context, std::uint32_t objectId, STANDIN
       STANDIN("DMCTRLPLAYER", STANDINARGS{context, objectId, dmctrlplayer_Copy(record), time, flag, std::nullopt}) {
     SetId(objectId);
     SetTypeMask(static_cast<std::uint16_t>(GetTypeMask() | WATYPE_PLAYER));
+    INPUTOBJECT* input = this;
+    if (context && context->host) context->host->Receive(HostMessage::AddInputReceiver, sizeof input, &input);
+}
+
+DMCTRLPLAYER::~DMCTRLPLAYER() {
+    INPUTOBJECT* input = this;
+    if (context && context->host) context->host->Receive(HostMessage::RemoveInputReceiver, sizeof input, &input);
 }
 
 void DMCTRLPLAYER::Place(const kvVector3& where) {
@@ -65,10 +74,10 @@ std::int32_t DMCTRLPLAYER::ProcessMessage(std::uint32_t code, std::int32_t size,
         ++hudTextCount;
         return 1;
     }
-    case WAMSG_PLACE: {
-        kvVector3 where;
-        if (!dmctrlplayer_Vector(size, data, &where)) break;
-        Place(where);
+    case WAMSG_POSITION: {
+        if (size != dmctrlplayer_VectorSize || !data) break;
+        const float p[3] = {position.X, position.Y, position.Z};
+        std::memcpy(data, p, sizeof p);
         return 1;
     }
     default:
@@ -98,7 +107,11 @@ void* DMCTRLPLAYER::QueryInterface(std::uint32_t kind) {
     return MOVINGPLAYER::QueryInterface(kind);
 }
 
-bool DMCTRLPLAYER::Frame(std::int32_t, float) { return INPUTOBJECT::ConsumeKeyTyped(EscapeKey) == 0; }
+bool DMCTRLPLAYER::Frame(std::int32_t, float) {
+    const bool escape = escapeTyped;
+    escapeTyped = false;
+    return !escape;
+}
 
 bool DMCTRLPLAYER::Message(std::uint32_t id, std::int32_t size, void* data) {
     kvVector3 v;
@@ -133,13 +146,15 @@ bool DMCTRLPLAYER::Message(std::uint32_t id, std::int32_t size, void* data) {
     }
 }
 
-void DMCTRLPLAYER::Step(float, float) {
+BYTE DMCTRLPLAYER::OnInput() {
+    if (INPUTOBJECT::ConsumeKeyTyped(EscapeKey)) escapeTyped = true;
     std::uint16_t bits = 0;
     for (const dmctrlplayer_Binding& binding : dmctrlplayer_Bindings)
         if (INPUTOBJECT::IsKeyDown(binding.action)) bits |= binding.bit;
     if (INPUTOBJECT::IsKeyPressed(dmctrlplayer_WalkToggle)) walking = !walking;
     if (walking && !INPUTOBJECT::IsKeyDown(InputAction::Run)) bits |= MOVECTRL_WALK;
     SetControlBits(static_cast<std::uint16_t>((GetControlBits() & ~dmctrlplayer_KeyBits) | bits));
+    return 0;
 }
 
 void* DMCTRLPLAYER::QueryCtrlInterface(std::uint32_t kind) {

@@ -3,20 +3,24 @@
 // into control bits, takes the client's view and placement messages, keeps the last
 // HUD text it was sent and gives the engine camera its eye. The world manager's frame
 // moves it. It records its constructor's arguments as the factory's stand-ins do.
+//
+// The keys are read as an input object of the host (registered while it lives): the
+// host's dispatch clears the frame's key states before the screens run their frames.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "gamebase/InputMgr/inputobject.h"
 #include "gamebase/WorldActor/movingplayer.h"
 #include "worldactor/player/ctrlactor.h"
 #include "worldactor/standin.h"
 
-// World-actor message: 12 bytes, the new position.
-constexpr std::uint32_t WAMSG_PLACE = 10;
+// World-actor message: 12 bytes, answered with the position.
+constexpr std::uint32_t WAMSG_POSITION = 10;
 
-class DMCTRLPLAYER : public MOVINGPLAYER, public CTRLACTOR, public STANDIN {
+class DMCTRLPLAYER : public MOVINGPLAYER, public CTRLACTOR, public INPUTOBJECT, public STANDIN {
 public:
     // The type id a receiver creates the player's replica with.
     static constexpr std::uint16_t NetworkClass = 22;
@@ -24,7 +28,13 @@ public:
 
     // (context, actor id, creation record, creation time, 1); the record is not read.
     DMCTRLPLAYER(HOSTCONTEXT* context, std::uint32_t objectId, STANDINRECORD record, float time, std::int32_t flag);
-    ~DMCTRLPLAYER() override = default;
+    ~DMCTRLPLAYER() override;
+    DMCTRLPLAYER(const DMCTRLPLAYER&) = delete;
+    DMCTRLPLAYER& operator=(const DMCTRLPLAYER&) = delete;
+
+    // INPUTOBJECT: the held movement keys become control bits; Escape is remembered for
+    // the next frame.
+    BYTE OnInput() override;
 
     // BASEWORLDACTOR
     std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override;
@@ -40,7 +50,7 @@ public:
     void LeaveWorld() override { inWorld = false; }
     void Start() override { started = true; }
     bool IsStarted() const override { return started; }
-    void Step(float time, float dt) override;  // the held movement keys become control bits
+    void Step(float, float) override {}  // the keys are read in OnInput
     void* QueryCtrlInterface(std::uint32_t kind) override;
 
     bool IsInWorld() const { return inWorld; }
@@ -55,6 +65,7 @@ private:
     bool started = false;
     bool inWorld = false;
     bool walking = false;  // the walk toggle
+    bool escapeTyped = false;
     std::string lastHudText;
     std::int32_t lastHudKind = 0;
     std::int32_t hudTextCount = 0;

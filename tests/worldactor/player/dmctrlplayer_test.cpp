@@ -219,16 +219,19 @@ TEST(DmCtrlPlayerProcessMessage, KeepsACopyOfTheLastHudTextAndItsKind) {
     EXPECT_EQ(player->GetHudTextCount(), 2);
 }
 
-TEST(DmCtrlPlayerProcessMessage, PlaceMovesItAndTheRestGoesToTheBase) {
+TEST(DmCtrlPlayerProcessMessage, PositionIsAnsweredAndTheRestGoesToTheBase) {
     const auto player = dmctrlplayer_test_Make();
     float where[3] = {100.0f, 20.0f, -50.0f};
-    EXPECT_EQ(player->ProcessMessage(WAMSG_PLACE, 12, where), 1);
-    testsupport::ExpectNear(player->GetPosition(), kvVector3{100, 20, -50});
-    testsupport::ExpectNear(player->GetLastValidPosition(), kvVector3{100, 20, -50});
+    ASSERT_TRUE(dmctrlplayer_test_Ctrl(*player)->Message(CtrlMessage::SetPosition, 12, where));
+    float answer[3] = {0, 0, 0};
+    EXPECT_EQ(player->ProcessMessage(WAMSG_POSITION, 12, answer), 1);
+    EXPECT_EQ(answer[0], 100.0f);
+    EXPECT_EQ(answer[1], 20.0f);
+    EXPECT_EQ(answer[2], -50.0f);
     float elsewhere[4] = {1, 2, 3, 4};
-    EXPECT_EQ(player->ProcessMessage(WAMSG_PLACE, 16, elsewhere), 0);
-    EXPECT_EQ(player->ProcessMessage(WAMSG_PLACE, 12, nullptr), 0);
-    testsupport::ExpectNear(player->GetPosition(), kvVector3{100, 20, -50});
+    EXPECT_EQ(player->ProcessMessage(WAMSG_POSITION, 16, elsewhere), 0);
+    EXPECT_EQ(elsewhere[0], 1.0f) << "a wrong size is left alone";
+    EXPECT_EQ(player->ProcessMessage(WAMSG_POSITION, 12, nullptr), 0);
 
     // The base's answers: 23 is taken, the zone flag is written and answered 0.
     EXPECT_EQ(player->ProcessMessage(23, 0, nullptr), 1);
@@ -246,7 +249,7 @@ protected:
     void TearDown() override { GetInputState() = INPUTSTATE{}; }
     std::uint16_t StepWith(std::initializer_list<int> actions) {
         for (int action : actions) INPUTOBJECT::SetKeyDown(action);
-        dmctrlplayer_test_Ctrl(*player)->Step(0.0f, 1.0f / 60.0f);
+        player->OnInput();
         return player->GetControlBits();
     }
     std::unique_ptr<DMCTRLPLAYER> player = dmctrlplayer_test_Make();
@@ -272,7 +275,7 @@ TEST_F(DmCtrlPlayerKeys, EachHeldMovementActionSetsItsBitForThatStep) {
     };
     for (const Case& c : cases) {
         for (int action : c.actions) INPUTOBJECT::SetKeyDown(action);
-        dmctrlplayer_test_Ctrl(*player)->Step(0.0f, 1.0f / 60.0f);
+        player->OnInput();
         EXPECT_EQ(player->GetControlBits(), c.bits) << c.actions.size() << " actions";
     }
 }
@@ -301,17 +304,21 @@ TEST_F(DmCtrlPlayerKeys, TheWalkToggleWalksUntilPressedAgainAndRunOverridesItWhi
 
 TEST_F(DmCtrlPlayerKeys, EscapeTypedEndsTheFrameOnce) {
     CTRLACTOR* ctrl = dmctrlplayer_test_Ctrl(*player);
+    player->OnInput();
     EXPECT_TRUE(ctrl->Frame(0, 1.0f));
     GetInputState().events['W'] = 1;
+    player->OnInput();
     EXPECT_TRUE(ctrl->Frame(0, 1.0f)) << "another key";
     GetInputState().events[VK_ESCAPE] = 1;
-    EXPECT_FALSE(ctrl->Frame(0, 1.0f));
+    player->OnInput();
+    GetInputState().events[VK_ESCAPE] = 0;  // the host's dispatch clears the frame's keys
+    EXPECT_FALSE(ctrl->Frame(0, 1.0f)) << "remembered past the dispatch";
     EXPECT_TRUE(ctrl->Frame(0, 1.1f)) << "taken by the first frame";
     EXPECT_EQ(GetInputState().events['W'], 1) << "other keys stay for their readers";
 }
 
 // The installed bindings, a real input manager and the host's frame order: the held
-// keys captured, polled, and the player stepped by a receiver before the dispatch ends.
+// keys captured, polled, and the player reading them as a receiver of the dispatch.
 class DmCtrlPlayerInstalledKeys : public testfiles::SearchFolderTest {
 protected:
     void SetUp() override {
@@ -322,7 +329,7 @@ protected:
         std::filesystem::copy_file(std::filesystem::path(testfiles::SourceDir()) / "data" / "ini" / "keys.def",
                                    C() / "ini" / "keys.def");
         manager = std::make_unique<INPUTMGR>(&owner);
-        manager->AddReceiver(&receiver);
+        manager->AddReceiver(player.get());
     }
     void TearDown() override {
         manager.reset();
@@ -338,18 +345,7 @@ protected:
         return player->GetControlBits();
     }
 
-    class Stepper : public INPUTOBJECT {
-    public:
-        explicit Stepper(DMCTRLPLAYER* player) : player(player) {}
-        BYTE OnInput() override {
-            dmctrlplayer_test_Ctrl(*player)->Step(0.0f, 1.0f / 60.0f);
-            return InputResult::Handled;
-        }
-        DMCTRLPLAYER* player;
-    };
-
     std::unique_ptr<DMCTRLPLAYER> player = dmctrlplayer_test_Make();
-    Stepper receiver{player.get()};
     INPUTOWNER owner;
     std::unique_ptr<INPUTMGR> manager;
 };
