@@ -46,6 +46,11 @@ public:
     std::int32_t WritePosition() const { return writePos; }
 
 private:
+    friend struct ClientNetBuffer_TestAccess;
+
+    // Logs the broken record and drops everything unread; false for Take to return.
+    bool Corrupt();
+
     std::unique_ptr<BYTE[]> bytes;
     std::int32_t readPos = 0;
     std::int32_t writePos = 0;
