@@ -280,6 +280,7 @@ private:
     // Drawing state, made on first use.
     kvFont* hintFont = nullptr;
     bool blackDrawn = false;  // this frame's hidden-world overlay
+    bool texturesTaken = false;
     // Held texture references, released by the destructor.
     kvBitmap* TextureRef(WORD index);
     std::array<kvBitmap*, 18> textures{};  // 600, 601 and 610-617

@@ -17,6 +17,8 @@
 #include "gamebase/WorldActor/baseworldactor.h"
 #include "gamebase/worldmgr.h"
 #include "host/console.h"
+#include "host/errorlog.h"
+#include "host/exception.h"
 #include "host/frametick.h"
 #include "kelvara/baseclient.h"
 #include "net/gamenetmgr.h"
@@ -98,6 +100,8 @@ void BASECLIENT::ProcessFrame(std::uint32_t now) {
         processDuration = GetTimeMs() - started;
         ++processFrames;
         ++processedTotal;
+    } catch (const EXCEPTION& e) {
+        LogMessage("@WCLIENT : ProcessFrame failed: %s", e.GetText());
     } catch (...) {
         LogMessage("@WCLIENT : ProcessFrame failed");
     }
@@ -124,6 +128,13 @@ void BASECLIENT::RenderFrame(std::uint32_t now) {
         for (int spins = 0; !manager->CanBeginFrame() && spins < 1000; ++spins) {
         }
         if (!manager->CanBeginFrame()) return;
+        if (!texturesTaken) {
+            // A bitmap reaches the device when a frame begins: the overlays are taken before
+            // their first frame, not in it.
+            for (WORD index : {LoadingBarTexture, LoadingPictureTexture}) TextureRef(index);
+            for (WORD kind = 0; kind < 8; ++kind) TextureRef(static_cast<WORD>(LoadingAnimationTexture + kind));
+            texturesTaken = true;
+        }
         blackDrawn = false;
         BYTE query = 0;
         if (terminal && terminal->Receive(ClientMessage::TerminalShown, 1, &query)) {
@@ -140,7 +151,7 @@ void BASECLIENT::RenderFrame(std::uint32_t now) {
             }
             if (manager->IsDeviceLost()) return;
             if (hidden) {
-                manager->FillViewRect(0xFF000000u);
+                manager->FillViewRect(0x000000FFu);
                 blackDrawn = true;
                 if (change.overlayKind == 1)
                     DrawLoadingBars();
@@ -179,6 +190,8 @@ void BASECLIENT::RenderFrame(std::uint32_t now) {
         endFrameDuration = GetTimeMs() - ending;
         ++renderFrames;
         ++renderedTotal;
+    } catch (const EXCEPTION& e) {
+        LogMessage("@WCLIENT : RenderFrame failed: %s", e.GetText());
     } catch (...) {
         LogMessage("@WCLIENT : RenderFrame failed");
     }

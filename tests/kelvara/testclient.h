@@ -10,10 +10,15 @@
 
 #include "gamebase/WorldActor/baseworldactor.h"
 #include "gamebase/componentfactory.h"
+#include "gamebase/objectfactories.h"
 #include "gamebase/worldmgr.h"
 #include "kelvara/baseclient.h"
 
 namespace testclient {
+
+// The host's five object factories, for a testsupport::ScopedRegistry.
+inline constexpr CREATORMAKER AllMakers[] = {MakeContentCreator, MakeWorldActorCreator, MakeWeaponCreator,
+                                              MakeInterfaceCreator, MakeWorldGfxCreator};
 
 class TESTCLIENT : public BASECLIENT {
 public:

@@ -377,6 +377,17 @@ std::int32_t QueueScreenPoly(const void* vertices, std::int32_t count, DRV_THand
     const float* in = static_cast<const float*>(vertices);
     const std::int32_t n = std::min(count, kMaxScreenVertices);
     const std::uint32_t alpha = Channel(in[8]) << 24;
+    // The texture cache keeps bitmaps in square textures: a bitmap that is not square fills
+    // only part of its texture, and the bitmap's coordinates are scaled into that part.
+    float scaleU = 1.0f, scaleV = 1.0f;
+    if (texture && texture->texture && texture->width > 0 && texture->height > 0) {
+        std::int32_t width = 0, height = 0, levels = 0;
+        D3DFORMAT format{};
+        if (texture->texture->Describe(&width, &height, &levels, &format) && width > 0 && height > 0) {
+            scaleU = float(texture->width) / float(width);
+            scaleV = float(texture->height) / float(height);
+        }
+    }
     DX::PolyCacheVertex out[kMaxScreenVertices];
     for (std::int32_t i = 0; i < n; ++i, in += kEngineVertexFloats) {
         DX::PolyCacheVertex& v = out[i];
@@ -384,8 +395,8 @@ std::int32_t QueueScreenPoly(const void* vertices, std::int32_t count, DRV_THand
         v.y = ClipY(in[1]);
         v.z = (flags & 0x40000) ? 0.0f : (flags & 0x80000) ? 1.0f : ScreenDepth(in[2]);
         v.colour = alpha | Channel(in[5]) << 16 | Channel(in[6]) << 8 | Channel(in[7]);
-        v.u = in[3];
-        v.v = in[4];
+        v.u = in[3] * scaleU;
+        v.v = in[4] * scaleV;
         v.u2 = v.v2 = 0.0f;
     }
     cache->add(out, n, texture, nullptr, flags | 0x201);

@@ -469,7 +469,11 @@ DRV_THandle* D3D9_THandle_Create(std::int32_t width, std::int32_t height, std::i
     }
     handle->width = static_cast<std::int16_t>(width);
     handle->height = static_cast<std::int16_t>(height);
-    handle->strideWidth = static_cast<std::int16_t>(width);
+    // Rows are as long as the texture's: the cache makes square textures, so a bitmap
+    // taller than wide sits in a wider one.
+    std::int32_t rowWidth = width, rows = height;
+    if (!(flags & DRV_PF_3D) || !LevelSizeOf(handle->texture, &rowWidth, &rows) || rowWidth < width) rowWidth = width;
+    handle->strideWidth = static_cast<std::int16_t>(rowWidth);
     handle->sizeExponent = static_cast<std::int16_t>(DX::SizeExponent(std::max(width, height)));
     return handle.release();
 }

@@ -254,6 +254,19 @@ TEST_F(D3D9TextureTest, CreateChoosesTheDirect3DFormatAndInfoReportsTheHandle) {
     EXPECT_EQ(Textures(), 5);
 }
 
+TEST_F(D3D9TextureTest, ABitmapTallerThanWideHasTheRowsOfItsSquareTexture) {
+    // The cache's texture is 128 x 128: a lock of a level walks rows of its width.
+    DRV_THandle* h = Create(16, 128, 3, kXrgb);
+    ASSERT_NE(h, nullptr);
+    DRV_THandleInfo info{};
+    for (std::int32_t mip = 0; mip < 3; ++mip) {
+        ASSERT_EQ(D3D9_THandle_GetInfo(h, mip, &info), 1);
+        EXPECT_EQ(info.Width, 128 >> mip);
+        EXPECT_EQ(info.Stride, 128 >> mip) << "rows as wide as the texture's";
+    }
+    D3D9_THandle_Destroy(h);
+}
+
 TEST_F(D3D9TextureTest, SizeExponentAndMipCap) {
     const std::pair<int, int> table[] = {{1, 0}, {2, 1}, {3, 2}, {100, 7}, {1024, 10}, {1025, -1}};
     for (auto [n, e] : table) EXPECT_EQ(DX::SizeExponent(n), e) << n;
