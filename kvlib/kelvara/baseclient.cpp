@@ -80,7 +80,7 @@ BASECLIENT::~BASECLIENT() {
         try {
             manager->BeginFrame(nullptr, GetTimeMs());
             if (manager->GetFrameState() == GENMGR_FrameOpen) {
-                manager->FillViewRect(0x000000FFu);
+                manager->FillViewRect(0x000000FFu);  // RGBA: opaque black
                 manager->EndFrame();
             }
         } catch (...) {

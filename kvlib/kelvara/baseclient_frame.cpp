@@ -151,7 +151,7 @@ void BASECLIENT::RenderFrame(std::uint32_t now) {
             }
             if (manager->IsDeviceLost()) return;
             if (hidden) {
-                manager->FillViewRect(0x000000FFu);
+                manager->FillViewRect(0x000000FFu);  // RGBA: opaque black
                 blackDrawn = true;
                 if (change.overlayKind == 1)
                     DrawLoadingBars();
