@@ -82,6 +82,8 @@ protected:
         sounds.reset();
         platform::testing::ResetKeyboard();
         GetInputState() = INPUTSTATE{};
+        const RECT none{0, 0, 0, 0};
+        GFXUTIL_SetClipRect(&none);  // as a process starts
         SampleManagerTest::TearDown();
     }
 
