@@ -936,12 +936,12 @@ TEST_F(BaseClientOnDevice, AClientWithAWorldAPlayerAndATerminalGoesCleanlyAndLea
         ASSERT_EQ(manager->GetFrameState(), GENMGR_FrameOpen);
         manager->FillViewRect(0xFFFFFFFFu);  // RGBA
         manager->EndFrame();
-        ASSERT_GE(BrightPixels(), 800 * 600 * 99 / 100);
+        ASSERT_EQ(BrightPixels(), 800 * 600);
     }
     EXPECT_TRUE(playerGone);
     EXPECT_EQ(host.worldManager, nullptr);
     EXPECT_EQ(BASECLIENT::Current(), nullptr);
-    EXPECT_GE(DarkPixels(), 800 * 600 * 99 / 100);
+    EXPECT_EQ(DarkPixels(), 800 * 600);
     const std::string log = logs.ErrorLog();
     for (const char* line : {"clearing the screen failed", "ProcessFrame failed", "RenderFrame failed"})
         EXPECT_EQ(log.find(line), std::string::npos) << log;

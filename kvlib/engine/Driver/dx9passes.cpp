@@ -347,6 +347,10 @@ void RenderPass::setTransforms(const Kv::DriverNG::Matrix4& local, const Kv::Dri
     thirdMatrix = third;
 }
 
+void RenderPass::resetTransforms() {
+    localToCamera = cameraToScreen = thirdMatrix = Kv::DriverNG::IdentityMatrix4();
+}
+
 void RenderPass::setTexture(std::uint8_t sampler, Kv::DriverNG::Texture* texture) {
     if (sampler < textures.size()) textures[sampler] = dynamic_cast<Texture*>(texture);
 }
@@ -486,6 +490,8 @@ void bindStaticPasses() {
         pass.setDepthBuffer(&wrapper->depthBuffer);
         pass.setPipeline(i);
         pass.setDeviceStateFlag(true);
+        // Transforms set on an earlier device carry its size in their half-pixel shift.
+        pass.resetTransforms();
     }
 }
 

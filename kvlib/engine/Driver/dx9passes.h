@@ -90,6 +90,9 @@ public:
     void setVertexConstant(std::uint16_t reg, const std::array<float, 4>& value) override;
     void setTransforms(const Kv::DriverNG::Matrix4& localToCamera, const Kv::DriverNG::Matrix4& cameraToClip,
                        const Kv::DriverNG::Matrix4& third) override;
+    // Back to identity, as before any setTransforms: the half-pixel shift they hold is for
+    // the target they were set against.
+    void resetTransforms();
     void setTexture(std::uint8_t sampler, Kv::DriverNG::Texture* texture) override;
     void setVertexTexture(std::uint8_t sampler, Kv::DriverNG::Texture* texture) override;
     bool beginPass() override;
@@ -153,7 +156,7 @@ constexpr int StaticPassCount = 6;
 RenderPass& StaticPass(int index);
 
 // Passes 0..4: target 0 the default back buffer, the device's depth buffer, pipeline
-// = pass number, device-state flag on. Pass 5 stays as it is.
+// = pass number, device-state flag on, identity transforms. Pass 5 stays as it is.
 void bindStaticPasses();
 // A device going away: empties every static-pass slot that names one of these and
 // leaves no pass active.

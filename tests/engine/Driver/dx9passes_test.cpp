@@ -326,6 +326,39 @@ TEST_F(Dx9PassesTest, TransformsMapDepthToUnitRangeAndShiftHalfAPixel) {
     EXPECT_FLOAT_EQ(vs[12 * 4 + 0], 1.0f);
 }
 
+// The static passes outlive a device: transforms set against an earlier, smaller target
+// would shift a later device's frames by its half pixel.
+TEST_F(Dx9PassesTest, ANewDeviceStartsTheStaticPassesWithIdentityTransforms) {
+    Matrix4 local = Kv::DriverNG::IdentityMatrix4();
+    local.m[3][0] = 5.0f;
+    for (int i = 0; i < 5; ++i)
+        Kv::DirectX9::StaticPass(i).setTransforms(local, Kv::DriverNG::IdentityMatrix4(), local);
+    ASSERT_FLOAT_EQ(Kv::DirectX9::StaticPass(3).getCameraToScreen().m[3][0], -1.0f / 800);
+
+    Direct3DDevice_Destroy(Direct3DDevice_Current());
+    const DRV_ModeInfo mode{320, 240, 60, 0, 0, 0};
+    ASSERT_TRUE(Direct3DDevice::init(reinterpret_cast<HWND>(std::uintptr_t{0x77}), &mode));
+    Kv::DirectX9::bindStaticPasses();
+    const Matrix4 identity = Kv::DriverNG::IdentityMatrix4();
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const RenderPass& pass = Kv::DirectX9::StaticPass(i);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_EQ(pass.getLocalToCamera().m[r][c], identity.m[r][c]) << r << "," << c;
+                EXPECT_EQ(pass.getCameraToScreen().m[r][c], identity.m[r][c]) << r << "," << c;
+            }
+    }
+
+    // What the screen pass hands the new device: registers 8..11 and 12..15 are identity.
+    OpenScene();
+    ASSERT_TRUE(Kv::DirectX9::StaticPass(3).beginPass());
+    ASSERT_TRUE(Kv::DirectX9::StaticPass(3).endScene());
+    const std::vector<float>& vs = Device().VertexConstants();
+    for (int reg = 8; reg < 16; ++reg)
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(vs[reg * 4 + c], (reg % 4 == c) ? 1.0f : 0.0f) << reg << "," << c;
+}
+
 TEST_F(Dx9PassesTest, TexturesBindToPixelAndVertexSamplersOnlyOnceCreated) {
     OpenScene();
     Kv::DriverNG::System& system = Kv::DirectX9::GetSystem();
