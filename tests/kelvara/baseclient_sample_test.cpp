@@ -204,6 +204,14 @@ TEST_F(BaseClientSample, ThePlacedPlayerWalksOnTheMovementKeysAndTheWorldIsDrawn
     EXPECT_NEAR(Position().X, stopped.X, 0.5f) << "released: it stops";
     EXPECT_NEAR(Position().Z, stopped.Z, 0.5f);
     EXPECT_EQ(client->renderedTotal, 104u);
+
+    // A render-frame limit: two more frames are drawn, then none, and the screen stays.
+    client->context.ctrl_maxrframe = 106;
+    const std::uint32_t processed = client->processedTotal;
+    for (int i = 0; i < 5; ++i) Tick({});
+    EXPECT_EQ(client->renderedTotal, 106u);
+    EXPECT_EQ(client->processedTotal, processed + 5) << "the world goes on";
+    EXPECT_TRUE(client->Update(nullptr));
 }
 
 }  // namespace
