@@ -217,7 +217,8 @@ bool BASECLIENT::Update(void*) {
         ++movieShot;
     }
     CaptureKeyboardState();
-    if (wantEscape && context.time > wantEscapeTime) {
+    // The escape time is taken from the millisecond clock, in seconds.
+    if (wantEscape && static_cast<float>(GetTimeMs()) / 1000.0f > wantEscapeTime) {
         // A console prompt that waits for an answer keeps the screen.
         if (!context.console || context.console->GetSubState() == 0) {
             WriteLogFile("Init.Log", "wantescape (!modal)");

@@ -105,9 +105,10 @@ protected:
     }
     // One host tick as the host runs it: the keyboard captured, the input polled and
     // dispatched to the receivers, then the screen's frame.
-    void Tick(std::initializer_list<std::uint8_t> held) {
+    void Tick(std::initializer_list<std::uint8_t> held, int typed = 0) {
         platform::testing::ResetKeyboard();
         for (std::uint8_t key : held) platform::testing::SetKeyDown(key, true);
+        if (typed) input->KeyEvent(typed);
         CaptureKeyboardState();
         input->Poll(false);
         input->Dispatch();
@@ -212,6 +213,12 @@ TEST_F(BaseClientSample, ThePlacedPlayerWalksOnTheMovementKeysAndTheWorldIsDrawn
     EXPECT_EQ(client->renderedTotal, 106u);
     EXPECT_EQ(client->processedTotal, processed + 5) << "the world goes on";
     EXPECT_TRUE(client->Update(nullptr));
+
+    // Escape typed: the player ends its frame and the screen ends at its next update.
+    client->context.ctrl_maxrframe = 0;
+    Tick({}, 27);  // Escape
+    EXPECT_TRUE(client->WantsEscape());
+    EXPECT_FALSE(client->Update(nullptr));
 }
 
 }  // namespace

@@ -813,11 +813,10 @@ TEST_F(BaseClientTest, UpdateRefusesUntilInitialised) {
 TEST_F(BaseClientTest, WantEscapeEndsTheScreenOnceItsTimeHasPassed) {
     client->Ready();
     client->wantEscape = true;
-    client->wantEscapeTime = 5.0f;
-    client->context.time = 5.0f;
+    client->wantEscapeTime = static_cast<float>(GetTimeMs()) / 1000.0f + 0.5f;
     EXPECT_TRUE(client->Update(nullptr));
     EXPECT_TRUE(client->WantsEscape());
-    client->context.time = 5.5f;
+    clock.AdvanceMs(600);
     EXPECT_FALSE(client->Update(nullptr));
     EXPECT_NE(InitLog().find("wantescape (!modal)"), std::string::npos) << InitLog();
 }
@@ -826,8 +825,7 @@ TEST_F(BaseClientTest, AModalPromptKeepsTheScreenAndDropsTheEscape) {
     client->Ready();
     console.subState = 1;
     client->wantEscape = true;
-    client->wantEscapeTime = 1.0f;
-    client->context.time = 2.0f;
+    client->wantEscapeTime = static_cast<float>(GetTimeMs()) / 1000.0f - 1.0f;
     EXPECT_TRUE(client->Update(nullptr));
     EXPECT_FALSE(client->WantsEscape());
     EXPECT_TRUE(client->Update(nullptr));
