@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -177,6 +178,17 @@ public:
     void ShowZoneText(bool force);
     void DrawLoadingBars();
     void DrawLoadingPicture(std::uint32_t now);
+
+    // --- world files (baseclient_worldfiles.cpp)
+    // The list ".\Worlds\worlds.ini" ("set <index> <file> ;" entries). By index: the file
+    // of that entry is copied into name (at most nameSize - 1 characters). By name: index
+    // becomes that of the first entry whose file name from its last backslash on occurs
+    // in name. False when no entry matches; a malformed file throws EXCEPTION.
+    static bool FindWorldFile(const char* file, std::int32_t* index, char* name, std::size_t nameSize, bool byIndex);
+    // Loads every listed world, records its exits and route entities in the world routes
+    // and saves them to ".\worlds\worldroute.dat", logging to "world_routes.log"; then
+    // says so in a message box and, when asked, throws EXCEPTION "worlds.ini checked".
+    static void TestWorldFiles(HOSTCONTEXT* context, bool throwAtEnd);
 
     // The camera-path dialog's callback, on the newest base client: 0 read the
     // placement, 1 set it, 2 select a camera, 3 set the camera time. Answers 1.
