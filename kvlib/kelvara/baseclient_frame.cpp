@@ -140,7 +140,7 @@ void BASECLIENT::RenderFrame(std::uint32_t now) {
             }
             if (manager->IsDeviceLost()) return;
             if (hidden) {
-                manager->FillViewRect(0xFF000000u);
+                manager->FillViewRect(0x000000FFu);  // r, g, b, a from the high byte down
                 blackDrawn = true;
                 if (change.overlayKind == 1)
                     DrawLoadingBars();
