@@ -15,6 +15,8 @@
 bool g_StartTokenGiven = false;
 bool g_SettingsDialog = false;
 bool g_PreCache = false;
+bool g_OfflineStart = false;
+std::string g_OfflineWorld;
 bool g_UpdaterAddress = false;
 
 namespace {
@@ -146,10 +148,13 @@ bool ParseCommandLine(char* commandLine) {
     g_StartTokenGiven = false;
     g_SettingsDialog = false;
     g_PreCache = false;
+    g_OfflineStart = false;
+    g_OfflineWorld.clear();
     if (commandLine == nullptr) return true;
 
     const std::string token = GetLauncherToken();
     bool expectAddress = false;
+    bool expectWorld = false;  // the world file after "-offline" may be left out
     char* cursor = commandLine;
     while (true) {
         while (IsBlank(*cursor)) ++cursor;
@@ -163,6 +168,13 @@ bool ParseCommandLine(char* commandLine) {
             expectAddress = false;
             continue;
         }
+        if (expectWorld) {
+            expectWorld = false;
+            if (word[0] != '-') {
+                g_OfflineWorld = word;
+                continue;
+            }
+        }
         // An emptied token setting turns the launcher hand-over off.
         if (!token.empty() && EqualsNoCase(word, token)) {
             g_StartTokenGiven = true;
@@ -170,6 +182,11 @@ bool ParseCommandLine(char* commandLine) {
         }
         if (EqualsNoCase(word, "-sysconfig")) g_SettingsDialog = true;
         if (EqualsNoCase(word, "-precache")) g_PreCache = true;
+        if (EqualsNoCase(word, "-offline")) {
+            g_OfflineStart = true;
+            g_OfflineWorld.clear();
+            expectWorld = true;
+        }
     }
     return !expectAddress;
 }

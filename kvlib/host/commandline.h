@@ -23,11 +23,13 @@ struct UPDATERSETTINGS {
     std::int32_t localPort = 0;
 };
 
-// Command-line state. The first three are cleared by ParseCommandLine; the
-// updater-address flag is set when "ini\updater.ini" supplied the base address.
+// Command-line state. All but the updater-address flag are cleared by
+// ParseCommandLine; that flag is set when "ini\updater.ini" supplied the base address.
 extern bool g_StartTokenGiven;
 extern bool g_SettingsDialog;  // "-sysconfig"
 extern bool g_PreCache;        // "-precache"
+extern bool g_OfflineStart;    // "-offline [world file]": a local world instead of the login
+extern std::string g_OfflineWorld;  // the word after "-offline" unless it starts with '-'; else empty
 extern bool g_UpdaterAddress;
 
 // Fills settings from "ini\updater.ini"; false (settings untouched) when the file

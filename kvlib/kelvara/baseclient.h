@@ -8,8 +8,9 @@
 //
 // Split by seam: baseclient.cpp (construction, net buffer hand-over, time messages,
 // update, keys), baseclient_frame.cpp (process and render steps, net graph),
-// baseclient_messages.cpp (local messages and the world change request) and
-// baseclient_placement.cpp (player placement, zone text, loading overlays).
+// baseclient_messages.cpp (local messages and the world change request),
+// baseclient_placement.cpp (player placement, zone text, loading overlays) and
+// baseclient_worldfiles.cpp (the world list and the world-route test).
 #pragma once
 
 #include <array>
@@ -180,14 +181,19 @@ public:
     void DrawLoadingPicture(std::uint32_t now);
 
     // --- world files (baseclient_worldfiles.cpp)
-    // The list ".\Worlds\worlds.ini" ("set <index> <file> ;" entries). By index: the file
-    // of that entry is copied into name (at most nameSize - 1 characters). By name: index
-    // becomes that of the first entry whose file name from its last backslash on occurs
-    // in name. False when no entry matches; a malformed file throws EXCEPTION.
+    // A world list such as ".\Worlds\worlds.ini" ("set <index> <file> ;" entries). By
+    // index: the file of the first entry with that index is copied into name (at most
+    // nameSize - 1 characters). By name: index becomes that of the first entry whose file
+    // name from its last backslash on occurs in name. False when no entry matches. An
+    // entry malformed before the match throws EXCEPTION "RSCFILE : Bad token, ...", a
+    // missing list "PARSER : File not found ...".
     static bool FindWorldFile(const char* file, std::int32_t* index, char* name, std::size_t nameSize, bool byIndex);
-    // Loads every listed world, records its exits and route entities in the world routes
-    // and saves them to ".\worlds\worldroute.dat", logging to "world_routes.log"; then
-    // says so in a message box and, when asked, throws EXCEPTION "worlds.ini checked".
+    // Loads every world of ".\Worlds\worlds.ini" (indexes 0-9999) into a temporary world
+    // manager on a copy of the context with effects off, records its exits and route
+    // entities in a new route table and saves that to ".\worlds\worldroute.dat", logging
+    // to "world_routes.log" (a world that fails to load is logged and passed over); then
+    // says so in a message box and, when asked, throws EXCEPTION "worlds.ini checked". A
+    // missing or malformed list throws as FindWorldFile does, before any world is loaded.
     static void TestWorldFiles(HOSTCONTEXT* context, bool throwAtEnd);
 
     // The camera-path dialog's callback, on the newest base client: 0 read the

@@ -216,6 +216,44 @@ TEST_F(CommandLineTest, FlagsAndTokenAcrossWords) {
     }
 }
 
+TEST_F(CommandLineTest, OfflineStartWithAndWithoutAWorldFile) {
+    struct Case {
+        std::string line;
+        bool idle;
+        bool offline;
+        const char* world;
+        bool precache;
+    };
+    const std::string t = Token();
+    const Case cases[] = {
+        {"", true, false, "", false},
+        {"-offline", true, true, "", false},
+        {"-OFFLINE", true, true, "", false},
+        {"-offline .\\worlds\\hall.bsp", true, true, ".\\worlds\\hall.bsp", false},
+        {"  -offline   worlds\\test.bsp  -precache", true, true, "worlds\\test.bsp", true},
+        {"-offline -precache", true, true, "", true},  // a switch is no world file
+        {"-precache -offline", true, true, "", true},
+        {"-offline a.bsp b.bsp", true, true, "a.bsp", false},  // one word only
+        {"-offline a.bsp -offline", true, true, "", false},    // the last switch counts
+        {"-offline -offline b.bsp", true, true, "b.bsp", false},
+        {"-offlinex a.bsp", true, false, "", false},
+        {"a.bsp -offline", true, true, "", false},
+        {"-offline " + t + " 1.2.3.4", true, true, t.c_str(), false},  // the word after the switch is its file
+        {t + " -offline", true, false, "", false},                     // the word after the token is its address
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("line: [" + c.line + "]");
+        g_OfflineStart = g_PreCache = true;  // cleared by every parse
+        g_OfflineWorld = "left over";
+        EXPECT_EQ(Parse(c.line), c.idle);
+        EXPECT_EQ(g_OfflineStart, c.offline);
+        EXPECT_EQ(g_OfflineWorld, c.world);
+        EXPECT_EQ(g_PreCache, c.precache);
+    }
+    EXPECT_TRUE(ParseCommandLine(nullptr));
+    EXPECT_FALSE(g_OfflineStart);
+}
+
 TEST_F(CommandLineTest, AddressAfterTheTokenAgainstTheUpdaterAddress) {
     struct Case {
         bool updaterFile;

@@ -154,6 +154,52 @@ TEST_F(MkinstallTest, KeepsPlayerFilesWhateverTheirCase) {
     EXPECT_EQ(ReadFile(Out() / "Kelvara.ini"), "written by the client");
 }
 
+// World 1 of the world list becomes the product INI file's start world, unless the
+// player's file already names one; the rest of the player's file stays.
+TEST_F(MkinstallTest, TheListsWorldOneBecomesTheStartWorldOnlyWhereNoneIsSet) {
+    const std::string header = "//kelvara INIFILE \r\n";
+    WriteFile(Data() / "worlds/worlds.ini", "set 2 \"worlds\\b.bsp\" ;\nset 1 \"worlds\\a b.bsp\" ;\n");
+    ASSERT_EQ(Install().exitCode, 0);
+    EXPECT_EQ(ReadFile(Out() / "KELVARA.INI"), header + "WORLDFILE1 = \"worlds\\a b.bsp\"");
+    EXPECT_EQ(ReadFile(Out() / "worlds/worlds.ini"), ReadFile(Data() / "worlds/worlds.ini"));
+
+    const std::string chosen = header + "NETBASEIP = \"1.2.3.4:7000\"\r\nworldfile1 = \"worlds\\b.bsp\"";
+    WriteFile(Out() / "KELVARA.INI", chosen);
+    ASSERT_EQ(Install().exitCode, 0);
+    EXPECT_EQ(ReadFile(Out() / "KELVARA.INI"), chosen) << "the player's start world stands";
+
+    WriteFile(Out() / "KELVARA.INI", header + "NETBASEIP = \"1.2.3.4:7000\"");
+    ASSERT_EQ(Install().exitCode, 0);
+    EXPECT_EQ(ReadFile(Out() / "KELVARA.INI"),
+              header + "NETBASEIP = \"1.2.3.4:7000\"\r\nWORLDFILE1 = \"worlds\\a b.bsp\"");
+}
+
+TEST_F(MkinstallTest, WithoutAListOrItsWorldOneNoStartWorldIsWritten) {
+    ASSERT_EQ(Install().exitCode, 0);
+    EXPECT_FALSE(fs::exists(Out() / "KELVARA.INI"));
+    // The list is found as the client finds it, whatever the case of its name.
+    WriteFile(Data() / "Worlds/Worlds.INI", "set 2 \"worlds\\b.bsp\" ;\n");
+    ASSERT_EQ(Install().exitCode, 0);
+    EXPECT_FALSE(fs::exists(Out() / "KELVARA.INI"));
+    WriteFile(Data() / "Worlds/Worlds.INI", "set 1 \"worlds\\c.bsp\" ;\n");
+    ASSERT_EQ(Install().exitCode, 0);
+    EXPECT_EQ(ReadFile(Out() / "KELVARA.INI"), "//kelvara INIFILE \r\nWORLDFILE1 = \"worlds\\c.bsp\"");
+}
+
+TEST_F(MkinstallTest, AMalformedWorldListStopsBeforeInstalling) {
+    WriteFile(Data() / "worlds/worlds.ini", "set 1 \"worlds\\a.bsp\"\nset 2 \"worlds\\b.bsp\" ;\n");
+    const auto run = Install();
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("worlds.ini: RSCFILE : Bad token, ; expected"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(Out()));
+
+    WriteFile(Data() / "worlds/worlds.ini", "set 1 \"worlds\\" + std::string(100, 'x') + ".bsp\" ;\n");
+    const auto longName = Install();
+    EXPECT_EQ(longName.exitCode, 1);
+    EXPECT_NE(longName.err.find("more than 99 characters"), std::string::npos) << longName.err;
+    EXPECT_FALSE(fs::exists(Out()));
+}
+
 // The sample installation carries its models only as an archive the client reads.
 TEST(MkinstallSample, ModelsComeFromTheArchive) {
     TempFolder dir;

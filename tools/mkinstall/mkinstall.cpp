@@ -20,12 +20,15 @@
 // written by the client's own route table from the list "worlds/worldroute.txt" (not
 // installed), when the data has one. Last comes "ini\hash.ini", the
 // digest table the client checks at start-up. What a player's
-// runs wrote (logs, settings, the product INI file) is never touched; files an
-// earlier run installed and the sources no longer have are removed.
+// runs wrote (logs, settings, the product INI file) is never touched, but for one
+// thing: when the data has the world list "worlds/worlds.ini", the product INI file
+// "KELVARA.INI" gets world 1 of it as its start world "WORLDFILE1" if it has no such
+// key yet. Files an earlier run installed and the sources no longer have are removed.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -39,6 +42,11 @@
 #include <system_error>
 #include <vector>
 
+#include "base/paths.h"
+#include "host/diskpath.h"
+#include "host/exception.h"
+#include "host/inifile.h"
+#include "kelvara/baseclient.h"
 #include "tools/mkactor/actorbuild.h"
 #include "tools/mkactor/actorsource.h"
 #include "tools/mkhash/hashwriter.h"
@@ -103,6 +111,13 @@ constexpr const char* kModelIndex = "models/models.ini";
 // Below the data folder: the route table's text list, and the table made from it.
 constexpr const char* kRouteList = "worlds/worldroute.txt";
 constexpr const char* kRouteTable = "worlds/worldroute.dat";
+
+// Below the data folder: the world list, under the name the client opens it by, and
+// the product INI key that names the world an offline start loads.
+constexpr const char* kWorldListClientName = ".\\Worlds\\worlds.ini";
+constexpr std::int32_t kStartWorldIndex = 1;
+constexpr const char* kStartWorldKey = "WORLDFILE1";
+constexpr const char* kProductIni = "KELVARA.INI";
 
 // Top-level entries a player's runs own; the client matches names without case.
 // The model cache is the engine's own once installed: it rewrites it as it renders.
@@ -587,6 +602,24 @@ public:
         installed_.insert(relative.generic_string());
     }
 
+    // The start world goes into the player's product INI file only when it names none yet;
+    // the client's own INI code writes it, so the file reads back as the client expects.
+    void MakeStartWorld(const std::optional<std::string>& startWorld) {
+        if (!startWorld) return;
+        std::error_code error;
+        if (!SetBaseFolder(out_.string()))
+            throw InstallError("cannot use '" + out_.string() + "' as the client's base folder");
+        if (const auto path = ResolveDiskPath(out_, kProductIni); path && fs::is_regular_file(*path, error)) {
+            std::ifstream file(*path, std::ios::binary);
+            if (!file) throw InstallError("cannot read '" + path->string() + "'");
+            if (FindIniKey(file, kStartWorldKey) >= 0) return;
+        }
+        SetIniValue(kStartWorldKey, *startWorld);
+        if (GetIniValue(kStartWorldKey) != *startWorld)
+            throw InstallError("cannot write " + std::string(kStartWorldKey) + " into '" + (out_ / kProductIni).string() +
+                               "'");
+    }
+
     // A made file that belongs to the player's runs is only made when it is missing.
     void MakeStartupFiles(const TerrainZones& zones) {
         for (const MadeFile& made : kMadeFiles) {
@@ -828,6 +861,32 @@ std::optional<std::vector<routelist::Entity>> LoadRoutes(const Options& options)
     }
 }
 
+// World 1 of the data's world list, read as the client reads the list, before anything is
+// installed; nothing when the data has no list or the list has no world 1.
+std::optional<std::string> LoadStartWorld(const Options& options) {
+    std::error_code error;
+    const auto list = ResolveDiskPath(options.data, kWorldListClientName);
+    if (!list || !fs::is_regular_file(*list, error)) return std::nullopt;
+    if (!SetSearchFolders({options.data.string()}))
+        throw InstallError("cannot read '" + options.data.string() + "' as the client's search folder");
+    std::int32_t index = kStartWorldIndex;
+    char name[256] = {};
+    bool found = false;
+    try {
+        found = BASECLIENT::FindWorldFile(kWorldListClientName, &index, name, sizeof name, true);
+    } catch (const EXCEPTION& failure) {
+        throw InstallError(list->string() + ": " + failure.GetText());
+    }
+    SetSearchFolders({});
+    if (!found) return std::nullopt;
+    // The client reads back at most this many characters of a product INI value.
+    constexpr std::size_t kLongestValue = 99;
+    if (std::strlen(name) > kLongestValue)
+        throw InstallError(list->string() + ": world " + std::to_string(kStartWorldIndex) +
+                           " is named by more than " + std::to_string(kLongestValue) + " characters");
+    return std::string(name);
+}
+
 void Install(const Options& options) {
     CheckInputs(options);
     const TerrainZones zones = LoadTerrainZones(options);
@@ -836,6 +895,7 @@ void Install(const Options& options) {
     const std::vector<CompiledWorld> worlds = CompileWorlds(options);
     const std::vector<BuiltModel> models = BuildModels(options);
     const std::optional<std::vector<routelist::Entity>> routes = LoadRoutes(options);
+    const std::optional<std::string> startWorld = LoadStartWorld(options);
     std::error_code error;
     fs::create_directories(options.out, error);
     if (error) throw InstallError("cannot create '" + options.out.string() + "': " + error.message());
@@ -848,6 +908,7 @@ void Install(const Options& options) {
     installer.MakeWorlds(worlds);
     installer.MakeRouteTable(routes);
     installer.MakeStartupFiles(zones);
+    installer.MakeStartWorld(startWorld);
     installer.CopyExecutable(options.exe);
     installer.CopyFonts();
     installer.RemoveStaleFiles();
