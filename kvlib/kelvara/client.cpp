@@ -1,0 +1,438 @@
+#include "kelvara/client.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "definitions/definitions.h"
+#include "definitions/worlddefs.h"
+#include "engine/World/collision.h"
+#include "fx/worldweathermgr.h"
+#include "gamebase/InputMgr/inputobject.h"
+#include "gamebase/WorldActor/baseworldactor.h"
+#include "gamebase/cameraset.h"
+#include "gamebase/componentfactory.h"
+#include "gamebase/worldmgr.h"
+#include "host/console.h"
+#include "host/errorlog.h"
+#include "host/exception.h"
+#include "host/frametick.h"
+#include "host/inifile.h"
+#include "host/logfile.h"
+#include "net/gamenetmgr.h"
+#include "platform/win32/kernel.h"
+#include "platform/winsock/winsock.h"
+#include "terminal/icvsterminalsystem.h"
+#include "worldactor/player/basedemorec.h"
+#include "worldactor/player/ctrlactor.h"
+
+namespace {
+
+constexpr const char* client_NotInitialised = "Baseclient: Winupdate failed - not intialized!\n";
+constexpr const char* client_WorldList = ".\\Worlds\\worlds.ini";
+constexpr std::uint32_t client_JoinPollMs = 10;
+
+std::uint16_t client_ReadU16(const BYTE* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+std::uint32_t client_ReadU32(const BYTE* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+void client_PutU32(BYTE* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
+}
+
+// The text of a message from an offset: up to its end or its first NUL.
+std::string client_Text(const BYTE* data, std::int32_t length, std::int32_t from, std::size_t limit) {
+    std::string text;
+    for (std::int32_t i = from; i < length && text.size() < limit && data[i] != 0; ++i)
+        text += static_cast<char>(data[i]);
+    return text;
+}
+
+bool client_SendToActor(CTRLACTOR* player, std::uint32_t id, const float v[3]) {
+    float copy[3] = {v[0], v[1], v[2]};
+    return player && player->Message(id, sizeof copy, copy);
+}
+
+}  // namespace
+
+CLIENT::CLIENT(HOSTCONTEXT* hostContext, const char* sessionAddress, const BYTE* record, bool join,
+               const CLIENTOPTIONS& options)
+    : BASECLIENT(hostContext) {
+    context.isServer = 0;
+    context.effectsOn = 1;
+    if (record) std::memcpy(spawnRecord.data(), record, SpawnRecordSize);
+    try {
+        demoRecorder = std::make_unique<BASEDEMOREC>(&context, "Demo1.dem");
+        context.demoRecorder = demoRecorder.get();
+        WriteLogFile("Init.Log", "Client: Initialization . . .\n");
+        if (join) {
+            context.isClient = hostContext->isClient = 1;
+            if (!sessionAddress || !*sessionAddress) throw EXCEPTION("Connection Failed");
+            JoinAndWait(sessionAddress);
+        } else {
+            synced = true;
+            context.isClient = hostContext->isClient = 0;
+            const std::string file = options.worldFile ? *options.worldFile : GetIniValue("WORLDFILE1");
+            FormatString(worldFileName, sizeof worldFileName, "%s", file.c_str());
+        }
+        LoadFirstWorld(options);
+        CreateControlledActor(options);
+
+        COMPONENT* made = CreateComponent(GetComponentFactory(), &context, 9, ICVSTERMINALSYSTEM::InterfaceKind, 0, 0,
+                                          nullptr, 0.0f);
+        terminal = made ? static_cast<ICVSTERMINALSYSTEM*>(made->QueryInterface(ICVSTERMINALSYSTEM::InterfaceKind))
+                        : nullptr;
+        if (!terminal) {
+            delete made;
+        } else if (player) {
+            ICVSTERMINALSYSTEM* handed = terminal;
+            player->Message(CtrlMessage::TerminalSystem, sizeof handed, &handed);
+        }
+        ApplyStartTime();
+        change.committed = false;  // the first world is in place
+        initialised = true;
+        WriteLogFile("Init.Log", "Client: Worldactor created!\r\n");
+        const std::uint32_t now = GetTimeMs();
+        lastProcess = lastRender = now;
+        lastSyncRequest = now - SyncRequestMs;  // the first request goes at once
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+CLIENT::~CLIENT() { Release(); }
+
+void CLIENT::Release() {
+    context.cameraSet = nullptr;  // the world's
+    if (joined) {
+        if (context.sessionManager) context.sessionManager->CloseSession();
+        joined = false;
+    }
+    SetPlayer(nullptr);
+    delete terminal;
+    terminal = nullptr;
+    SetWorld(nullptr);
+    context.demoRecorder = nullptr;
+    demoRecorder.reset();
+}
+
+bool CLIENT::IsSafeWorldName(const char* name) {
+    if (!name || !*name) return false;
+    if (name[0] == '\\' || name[0] == '/') return false;
+    // A colon names a drive or a stream; ".." climbs out of the world folder.
+    return !std::strchr(name, ':') && !std::strstr(name, "..");
+}
+
+void CLIENT::JoinAndWait(const char* sessionAddress) {
+    GAMENETMGR* net = context.sessionManager;
+    const unsigned long address = inet_addr(sessionAddress);
+    if (address == INADDR_NONE) {
+        LogMessage("@WCLIENT : session address %s is not an address", sessionAddress);
+        throw EXCEPTION("Connection Failed");
+    }
+    WINSOCKSESSION session(static_cast<DWORD>(address), SessionPort);
+    // The connection manager receives on its own thread; polling while waiting does no harm.
+    if (!net || !net->JoinSession(this, &session, 0, 2)) throw EXCEPTION("CLIENT : Join Session Failed");
+    joined = true;
+
+    waitingForWorldName = true;
+    const std::uint32_t start = GetTimeMs();
+    std::uint32_t lastRequest = start;
+    bool requested = false;
+    while (!worldNameReceived) {
+        const std::uint32_t now = GetTimeMs();
+        if (worldNameRefused || now - start >= JoinWaitMs) {
+            waitingForWorldName = false;
+            throw EXCEPTION("Connection Failed");
+        }
+        if (!requested || now - lastRequest >= WorldNameRequestMs) {
+            requested = true;
+            lastRequest = now;
+            const BYTE request[3] = {24, 1, 0};  // [24][u16 1]: which world?
+            SendToServer(request, sizeof request, 3);
+            net->FlushSend();
+        }
+        net->Poll(0);
+        Sleep(client_JoinPollMs);
+    }
+    waitingForWorldName = false;
+}
+
+void CLIENT::LoadFirstWorld(const CLIENTOPTIONS& options) {
+    WriteLogFile("Init.Log", "Client: Loading worlds . . .\n");
+    std::int32_t index = -1;
+    if (FindWorldFile(client_WorldList, &index, worldFileName, sizeof worldFileName, false)) currentWorldId = index;
+    const Def::WorldInfo* row = FindWorldInfoDef(currentWorldId);
+    const char* description =
+        options.description ? options.description->c_str() : row ? row->DatPathOverride.c_str() : nullptr;
+    std::unique_ptr<WORLDMGR> loaded;
+    try {
+        loaded = std::make_unique<WORLDMGR>(&context, worldFileName, nullptr, 0, description, row);
+    } catch (const EXCEPTION&) {
+        throw;
+    } catch (...) {
+        throw EXCEPTION("CLIENT : World load exception. World possibly corrupt!");
+    }
+    SetWorld(std::move(loaded));
+    GetWorld()->SetTime(static_cast<std::uint32_t>(worldTime));
+    calendar.SetTimeOfDay(static_cast<std::uint32_t>(worldTime));
+}
+
+void CLIENT::CreateControlledActor(const CLIENTOPTIONS& options) {
+    WriteLogFile("Init.Log", "Client: Creating worldactor (CTRLACTOR). . .\n");
+    WORLDMGR* current = GetWorld();
+    COMPONENT* made = nullptr;
+    if (context.cameraEdit) {
+        CAMERASET* set = current->GetCameraSet();
+        if (!set) {
+            context.cameraEdit = 0;
+        } else {
+            context.cameraSet = set;
+            BYTE cameraRecord[16] = {};
+            std::memcpy(cameraRecord, &set, sizeof set);
+            made = CreateComponent(GetComponentFactory(), &context, 3, 23, 0, sizeof cameraRecord,
+                                   reinterpret_cast<const std::byte*>(cameraRecord), 0.0f);
+        }
+    }
+    std::uint32_t id = OfflinePlayerId;
+    if (!context.cameraEdit) {
+        const auto* bytes = reinterpret_cast<const std::byte*>(spawnRecord.data());
+        if (InSession()) {
+            id = context.sessionManager->GetConnectionId();
+            made = CreateComponent(GetComponentFactory(), &context, 3, 24, id, SpawnRecordSize, bytes, 0.0f);
+        } else {
+            made = CreateComponent(GetComponentFactory(), &context, 3, 20, id, SpawnRecordSize, bytes, 0.0f);
+        }
+    }
+    auto* actor = made ? static_cast<BASEWORLDACTOR*>(made->QueryInterface(WAINTERFACE_ACTOR)) : nullptr;
+    auto* ctrl = actor ? static_cast<CTRLACTOR*>(actor->QueryInterface(WAINTERFACE_CTRLACTOR)) : nullptr;
+    if (!ctrl) {
+        delete made;
+        throw EXCEPTION("CTRLPlayer Init Failed\n");
+    }
+    if (!context.cameraEdit) actor->SetId(id);  // in a session also its owner
+    if (!current->AddActor(actor)) {
+        delete made;
+        throw EXCEPTION("CTRLPlayer Init Failed\n");
+    }
+    SetPlayer(actor);
+
+    if (!InSession()) {
+        float start[3] = {0, 0, 0};
+        if (options.startPosition) {
+            const std::array<float, 3>& given = *options.startPosition;
+            start[0] = given[0], start[1] = given[1], start[2] = given[2];
+            const kvVector3 from{start[0], start[1], start[2]};
+            const kvVector3 to{start[0], start[1] - GroundProbe, start[2]};
+            kvCollisionInfo hit{};
+            if (kvWorld* engineWorld = current->GetEngineWorld();
+                engineWorld && kvWorld_Collision(engineWorld, nullptr, nullptr, &from, &to, 67, Collision_TestModels,
+                                                 0, nullptr, nullptr, &hit)) {
+                start[0] = hit.Impact.X + GroundLift * hit.PlaneNormal.X;
+                start[1] = hit.Impact.Y + GroundLift * hit.PlaneNormal.Y;
+                start[2] = hit.Impact.Z + GroundLift * hit.PlaneNormal.Z;
+            }
+        } else if (const kvVector3* first = current->GetStartPos(0)) {
+            start[0] = first->X, start[1] = first->Y, start[2] = first->Z;
+        }
+        client_SendToActor(player, CtrlMessage::MoveTo, start);
+        if (options.startAngles) client_SendToActor(player, CtrlMessage::SetAngles, options.startAngles->data());
+    }
+    std::int32_t* worldId = &currentWorldId;
+    player->Message(CtrlMessage::WorldChange, sizeof worldId, &worldId);
+    player->Start();
+    player->EnterWorld();
+    BYTE one = 1;
+    player->Message(CtrlMessage::ServerBlock, sizeof one, &one);
+}
+
+void CLIENT::ApplyStartTime() {
+    const std::string text = GetIniValue("STARTTIME");
+    char* end = nullptr;
+    const long hours = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || end == text.c_str() || hours < 0) return;
+    const auto time = static_cast<std::uint32_t>(hours) * 360000u;
+    calendar.SetTimeOfDay(time);
+    if (WORLDMGR* current = GetWorld()) current->SetTime(time);
+}
+
+// --- the screen
+
+bool CLIENT::Update(void* args) {
+    if (initialised && !context.movieMode) {
+        const std::uint32_t now = GetTimeMs();
+        if (!synced && InSession() && now - lastSyncRequest >= SyncRequestMs) {
+            lastSyncRequest = now;
+            if (context.console) context.console->Printf("Sync Req send");
+            BYTE request[5] = {2};
+            client_PutU32(request + 1, now);
+            SendToServer(request, sizeof request, 1);
+        }
+        if (now != lastProcess) ProcessFrame(now);
+        if (now - lastRender >= 2) RenderFrame(now);
+    }
+    if (!BASECLIENT::Update(args)) {
+        WriteLogFile("Init.Log", client_NotInitialised);
+        return false;
+    }
+    if (!InSession() && change.pending && !change.committed) ChangeOfflineWorld();
+    return true;
+}
+
+void CLIENT::HandleKeys() {
+    if (INPUTOBJECT::ConsumeCharTyped('P') && context.console) {
+        kvVector3 at{0, 0, 0};
+        if (context.controlledActor) at = context.controlledActor->GetPosition();
+        context.console->Printf("Level %s / Pos: X:%i, Y:%i, Z:%i", worldFileName, static_cast<int>(at.X),
+                                static_cast<int>(at.Y), static_cast<int>(at.Z));
+    }
+    BASECLIENT::HandleKeys();
+}
+
+// --- the session layer's side
+
+bool CLIENT::PreprocessNetMessage(BYTE station, NETMESSAGE* message) {
+    if (!message || !message->data || message->length < 1) return false;
+    const BYTE* data = message->data;
+    const std::int32_t length = message->length;
+    switch (data[0]) {
+        case 1: return BASECLIENT::PreprocessNetMessage(station, message);
+        case 3: {
+            // Sync reply: [3][u32 server time][u32 echo][u16 year][u16 day].
+            if (length != 13) return false;
+            const std::uint32_t now = GetTimeMs();
+            const std::uint32_t serverTime = client_ReadU32(data + 1);
+            const std::uint32_t echo = client_ReadU32(data + 5);
+            const std::uint32_t t = (serverTime + (now - echo)) % DayUnits;
+            lastProcess = lastRender = now;
+            worldTime = static_cast<std::int32_t>(t);
+            context.time = lastRenderTime = static_cast<float>(t) / 1000.0f;
+            EnterCriticalSection(worldLock, __FILE__, __LINE__);
+            if (context.worldManager) context.worldManager->SetTime(t);
+            LeaveCriticalSection(worldLock, __FILE__, __LINE__);
+            calendar.SetTimeOfDay(t);
+            calendar.SetDate(client_ReadU16(data + 9), client_ReadU16(data + 11));
+            synced = true;
+            if (player) player->Message(CtrlMessage::Synced, 0, nullptr);
+            return true;
+        }
+        case 10:
+            if (length > 2 && context.console)
+                context.console->Printf("%s", client_Text(data, length, 2, static_cast<std::size_t>(length)).c_str());
+            return false;  // the world reads it too
+        case 25: {
+            if (length < 2) {
+                LogMessage("@WCLIENT : SendInfo Msg corrupted");
+                return true;
+            }
+            if (data[1] != 1) return false;
+            const std::string name = client_Text(data, length, 3, MaxWorldName);
+            if (!IsSafeWorldName(name.c_str())) {
+                LogMessage("@WCLIENT : SendInfo world name \"%s\" refused", name.c_str());
+                if (waitingForWorldName) worldNameRefused = true;
+                return true;
+            }
+            FormatString(worldFileName, sizeof worldFileName, ".\\Worlds\\%s", name.c_str());
+            worldNameReceived = true;
+            return true;
+        }
+        case 36:
+            // Weather, without the world lock.
+            if (length < 2) return false;
+            if (weather) weather->OnWeatherMessage(data[1], length - 2, data + 2);
+            return true;
+        default: return false;
+    }
+}
+
+int CLIENT::Notify(BYTE event, void* data, int size) {
+    if (event == NETMESSAGEOBJECTNOTIFY_CONNECTED) {
+        if (context.console) context.console->Printf("\nConnected to Server\n");
+    } else if (event == NETMESSAGEOBJECTNOTIFY_DISCONNECTED) {
+        if (context.console) context.console->Printf("\nServer disonnected \n");
+        if (data && size >= 1 && *static_cast<const BYTE*>(data) == 1 && context.worldManager)
+            context.worldManager->QueueRemoveActorById(0);
+    }
+    return 0;
+}
+
+// --- local messages
+
+bool CLIENT::Receive(std::uint32_t id, std::uint32_t size, void* data) {
+    switch (id) {
+        case NewInterfaceMessage: return SwapInNewPlayer(data, size);
+        case ZeroMessage:
+            if (!data || size == 0) return false;
+            std::memset(data, 0, std::min<std::uint32_t>(size, 4));
+            return true;
+        case OfflineChangeMessage: return ArmOfflineChange(data, size);
+        case TestWorldsMessage: TestWorldFiles(&context, false); return true;
+        default: return BASECLIENT::Receive(id, size, data);
+    }
+}
+
+bool CLIENT::SwapInNewPlayer(const void* data, std::uint32_t size) {
+    if (size == 8 && data) {
+        CTRLACTOR* given = nullptr;
+        std::memcpy(&given, data, sizeof given);
+        player = given;
+        if (player) {
+            CTRLACTOR* self = given;
+            player->Message(NewInterfaceMessage, sizeof self, &self);
+        }
+        return true;
+    }
+    WORLDMGR* current = GetWorld();
+    if (!current) return false;
+    const std::uint32_t id = context.sessionManager ? context.sessionManager->GetConnectionId() : 0;
+    COMPONENT* made = CreateComponent(GetComponentFactory(), &context, 3, 20, id, SpawnRecordSize,
+                                      reinterpret_cast<const std::byte*>(spawnRecord.data()), 0.0f);
+    auto* actor = made ? static_cast<BASEWORLDACTOR*>(made->QueryInterface(WAINTERFACE_ACTOR)) : nullptr;
+    if (!actor || !actor->QueryInterface(WAINTERFACE_CTRLACTOR)) {
+        delete made;
+        return false;
+    }
+    actor->SetId(id);
+    BASEWORLDACTOR* old = context.controlledActor;
+    if (player) player->LeaveWorld();
+    SetPlayer(nullptr);
+    if (old) {
+        current->RemoveActor(old);  // first: the new one may carry the same id
+        delete old;
+    }
+    if (!current->AddActor(actor)) {
+        delete made;
+        return false;
+    }
+    SetPlayer(actor);
+    player->EnterWorld();
+    return true;
+}
+
+bool CLIENT::ArmOfflineChange(const void* data, std::uint32_t size) {
+    if (size != sizeof(CLIENTOFFLINECHANGE) || !data) return false;
+    const auto* bytes = static_cast<const BYTE*>(data);
+    const auto target = static_cast<std::int32_t>(client_ReadU32(bytes));
+    const auto kind = static_cast<std::int32_t>(client_ReadU32(bytes + 4));
+    const std::uint32_t value = client_ReadU32(bytes + 8);
+    if (kind < 1 || kind > 4) return false;
+    if (change.committed) return true;  // a change is under way
+    changeArmed = true;
+    change.pending = true;
+    change.infoReceived = false;
+    change.resetPosition = kind == 4;
+    change.targetWorld = target;
+    change.kind = static_cast<BYTE>(kind);
+    change.value = value;
+    change.overlayKind = 1;
+    client_SendToActor(player, CtrlMessage::SetOrientation, change.angles);
+    change.requestTime = GetTimeMs();
+    change.commandIdMatched = false;
+    change.sendRequest = true;
+    worldNotReady = true;
+    return true;
+}
