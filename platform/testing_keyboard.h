@@ -1,4 +1,5 @@
-// Seams through which tests set the keyboard the platform layer reports. Client code never includes this.
+// Seams through which tests set the keyboard the platform layer reports. Client code never
+// includes this; only the entry's test hooks, which scripted child runs drive, do.
 #pragma once
 
 #include <cstdint>

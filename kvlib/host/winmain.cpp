@@ -1,6 +1,8 @@
 #include "host/winmain.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <utility>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "engine/Engine/genmgr.h"
 #include "host/basehost.h"
 #include "host/commandline.h"
 #include "host/diskpath.h"
@@ -17,6 +20,8 @@
 #include "host/logfile.h"
 #include "mainmenu/mainmenuproxy.h"
 #include "platform/crt/crt.h"
+#include "platform/testing_keyboard.h"
+#include "platform/win32/keyboard.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/user.h"
 #include "platform/win32/window.h"
@@ -89,6 +94,83 @@ long HookFrames(const char* variable) {
     if (end == value || *end != '\0' || frames < 0) {
         LogMessage("@EWinMain: ignoring %s=%s (not a frame count)", variable, value);
         return -1;
+    }
+    return frames;
+}
+
+// One key of the test hook's script.
+struct winmain_ScriptedKey {
+    long frame;
+    char action;  // '+' hold, '-' release, '=' type
+    BYTE key;
+};
+
+BYTE winmain_KeyCode(const std::string& name) {
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
+        return static_cast<BYTE>(std::toupper(static_cast<unsigned char>(name[0])));
+    static const std::pair<const char*, BYTE> kNamed[] = {{"ESC", VK_ESCAPE}, {"SPACE", VK_SPACE}, {"UP", VK_UP},
+                                                          {"DOWN", VK_DOWN},  {"LEFT", VK_LEFT},   {"RIGHT", VK_RIGHT}};
+    for (const auto& [text, code] : kNamed)
+        if (name == text) return code;
+    return 0;
+}
+
+// A malformed entry is logged and the whole script ignored.
+std::vector<winmain_ScriptedKey> winmain_ReadKeyScript() {
+    std::vector<winmain_ScriptedKey> keys;
+    const char* value = std::getenv(kKeysAtFramesVariable);
+    if (value == nullptr) return keys;
+    const std::string text(value);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(',', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string entry = text.substr(at, end - at);
+        const std::size_t mark = entry.find_first_of("+-=");
+        char* digitsEnd = nullptr;
+        const long frame = mark == std::string::npos ? -1 : std::strtol(entry.c_str(), &digitsEnd, 10);
+        const BYTE key = mark == std::string::npos ? 0 : winmain_KeyCode(entry.substr(mark + 1));
+        if (frame < 0 || digitsEnd != entry.c_str() + mark || key == 0) {
+            LogMessage("@EWinMain: ignoring %s=%s (bad entry %s)", kKeysAtFramesVariable, value, entry.c_str());
+            return {};
+        }
+        keys.push_back({frame, entry[mark], key});
+        at = end + 1;
+    }
+    return keys;
+}
+
+// The window hears the key as it would from the keyboard; the held state is the
+// platform's, so the input poll sees it too.
+void winmain_PlayKeys(const std::vector<winmain_ScriptedKey>& keys, long frame) {
+    for (const winmain_ScriptedKey& k : keys) {
+        if (k.frame != frame || !IsWindow(g_MainWindow)) continue;
+        if (k.action != '-') {
+            if (k.action == '+') platform::testing::SetKeyDown(k.key, true);
+            PostMessageA(g_MainWindow, WM_KEYDOWN, k.key, 0);
+        }
+        if (k.action != '+') {
+            platform::testing::SetKeyDown(k.key, false);
+            PostMessageA(g_MainWindow, WM_KEYUP, k.key, 0);
+        }
+    }
+}
+
+// The frames of the screenshot hook; a malformed list is logged and ignored.
+std::vector<long> winmain_ReadShotFrames() {
+    std::vector<long> frames;
+    const char* value = std::getenv(kShotsAtFramesVariable);
+    if (value == nullptr) return frames;
+    const char* at = value;
+    while (*at != '\0') {
+        char* end = nullptr;
+        const long frame = std::strtol(at, &end, 10);
+        if (end == at || frame < 0 || (*end != ',' && *end != '\0')) {
+            LogMessage("@EWinMain: ignoring %s=%s (not a list of frames)", kShotsAtFramesVariable, value);
+            return {};
+        }
+        frames.push_back(frame);
+        at = *end == ',' ? end + 1 : end;
     }
     return frames;
 }
@@ -179,6 +261,8 @@ bool StartClient(HINSTANCE instance, LPSTR commandLine) {
 int RunMessageLoop() {
     const long closeAfter = HookFrames(kCloseAfterFramesVariable);
     const long leaveMenuAfter = HookFrames(kLeaveMenuAfterFramesVariable);
+    const std::vector<winmain_ScriptedKey> keys = winmain_ReadKeyScript();
+    const std::vector<long> shots = winmain_ReadShotFrames();
     long frames = 0;
     MSG message{};
     for (;;) {
@@ -191,6 +275,10 @@ int RunMessageLoop() {
         if (g_RunningHost == nullptr) return -1;
         g_RunningHost->Tick();
         ++frames;
+        if (!keys.empty()) winmain_PlayKeys(keys, frames);
+        for (long shot : shots)
+            if (shot == frames && g_RunningHost->context.engineManager)
+                g_RunningHost->context.engineManager->TakeScreenshot(nullptr);
         if (frames == leaveMenuAfter) LeaveMainMenu();
         if (frames == closeAfter && IsWindow(g_MainWindow)) PostMessageA(g_MainWindow, WM_CLOSE, 0, 0);
     }

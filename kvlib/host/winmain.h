@@ -16,6 +16,16 @@ inline constexpr const char* kCloseAfterFramesVariable = "KELVARA_CLOSE_AFTER_FR
 // player leaving the game from it would; unset or empty: never.
 inline constexpr const char* kLeaveMenuAfterFramesVariable = "KELVARA_LEAVE_MENU_AFTER_FRAMES";
 
+// For tests only: keys the message loop presses, releases or types at given frames, as
+// "<frame><+|-|=><key>" entries separated by commas ("60+W,120-W,150=ESC"): + holds
+// the key, - releases it, = types it once. Keys: a letter or digit, ESC, SPACE, UP,
+// DOWN, LEFT, RIGHT. Unset or empty: none.
+inline constexpr const char* kKeysAtFramesVariable = "KELVARA_KEYS_AT_FRAMES";
+
+// For tests only: frames after which the loop saves a screenshot (the engine's next
+// free ".\shots\shot%04d.jpg"), separated by commas. Unset or empty: none.
+inline constexpr const char* kShotsAtFramesVariable = "KELVARA_SHOTS_AT_FRAMES";
+
 // The process's main window and module instance, once the window exists.
 extern HWND g_MainWindow;
 extern HINSTANCE g_MainInstance;

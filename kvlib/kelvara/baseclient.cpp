@@ -204,7 +204,7 @@ BYTE BASECLIENT::OnInput() {
 
 bool BASECLIENT::Update(void*) {
     if (!initialised) {
-        WriteLogFile("Init.Log", "Baseclient: Winupdate failed - not intialized!");
+        WriteLogFile("Init.Log", "Baseclient: Winupdate failed - not intialized!\n");
         return false;
     }
     if (context.movieMode && context.movieFps > 0) {
@@ -221,7 +221,7 @@ bool BASECLIENT::Update(void*) {
     if (wantEscape && static_cast<float>(GetTimeMs()) / 1000.0f > wantEscapeTime) {
         // A console prompt that waits for an answer keeps the screen.
         if (!context.console || context.console->GetSubState() == 0) {
-            WriteLogFile("Init.Log", "wantescape (!modal)");
+            WriteLogFile("Init.Log", "wantescape (!modal)\n");
             return false;
         }
         wantEscape = false;

@@ -1,6 +1,7 @@
 // The main menu: the first screen on the host's stack, below every client screen
 // it pushes, and a console of its own. The main menu's own work replaces the
-// insides; this one shows nothing and stays until it is closed.
+// insides; this one shows nothing, pushes the offline client when the program was
+// started with "-offline", and stays until it is closed.
 #pragma once
 
 #include <cstdint>
@@ -40,5 +41,6 @@ private:
     bool flag;
     int mode;
     bool closed = false;
+    bool offlinePushed = false;  // "-offline" pushes the offline client once
     unsigned char inputFlag = 0;
 };
