@@ -26,6 +26,7 @@
 #include "host/configmanager.h"
 #include "host/console.h"
 #include "host/controller.h"
+#include "host/devsettings.h"
 #include "host/diskpath.h"
 #include "host/errorlog.h"
 #include "host/exception.h"
@@ -178,6 +179,7 @@ void BASEHOST::Startup(bool* settingsDialog) {
     ReadLanguage();
     std::unique_ptr<Kv::VFileDos> settings = OpenDiskFile("kelvara.yaml", VFileAccess::Read);
     if (settings) GetConfigManager()->Load(*settings);
+    ReadDeveloperSettings(*GetConfigManager(), context);
     ClearInput();
     context.showFog = 1;
     context.effectsOn = 1;
