@@ -13,6 +13,7 @@
 #include "fx/worldgfx.h"
 #include "fx/worldweathermgr.h"
 #include "gamebase/WorldActor/baseworldactor.h"
+#include "gamebase/camerapathedit.h"
 #include "gamebase/cameraset.h"
 #include "gamebase/worldmgr.h"
 #include "gamebase/worldroutemgr.h"
@@ -87,6 +88,7 @@ BASECLIENT::~BASECLIENT() {
             LogMessage("@WCLIENT : clearing the screen failed");
         }
     }
+    CloseCameraEditor();
     SetPlayer(nullptr);
     delete terminal;
     terminal = nullptr;
@@ -113,6 +115,7 @@ bool BASECLIENT::InSession() const { return context.sessionManager && context.se
 void BASECLIENT::SetWorld(std::unique_ptr<WORLDMGR> next) {
     EnterCriticalSection(worldLock, __FILE__, __LINE__);
     if (world) {
+        CloseCameraEditor();  // it edits the going world's camera set
         if (context.controlledActor) SetPlayer(nullptr);
         rainSound = nullptr;  // went with the world's effects
         world.reset();
@@ -289,10 +292,34 @@ void BASECLIENT::HandleKeys() {
     if (context.cameraEdit && typed('C')) {
         ResetKeyTables();
         if (InSession()) return;
-        context.cameraDialogOpen = context.cameraDialogOpen ? 0 : 1;
-        if (context.console) context.console->Printf(context.cameraDialogOpen ? "\rCameraEdit : ON" : "\rCameraEdit : OFF");
-        ShowCursor(context.cameraDialogOpen ? TRUE : FALSE);
+        ToggleCameraEditor();
     }
+}
+
+void BASECLIENT::ToggleCameraEditor() {
+    if (cameraEditor) {
+        CloseCameraEditor();
+        return;
+    }
+    CAMERASET* set = context.worldManager ? context.worldManager->GetCameraSet() : nullptr;
+    HWND window = context.host ? context.host->GetWindow() : nullptr;
+    cameraEditor = CameraPathEdit_Open(window, set, &BASECLIENT::OnCameraPathEvent, "Camera Path");
+    if (!cameraEditor) {
+        LogMessage("@WCLIENT : the camera-path editor did not open");
+        return;
+    }
+    context.cameraDialogOpen = 1;
+    if (context.console) context.console->Printf("\rCameraEdit : ON");
+    ShowCursor(TRUE);
+}
+
+void BASECLIENT::CloseCameraEditor() {
+    if (!cameraEditor) return;
+    CameraPathEdit_Close(cameraEditor);
+    cameraEditor = nullptr;
+    context.cameraDialogOpen = 0;
+    if (context.console) context.console->Printf("\rCameraEdit : OFF");
+    ShowCursor(FALSE);
 }
 
 int BASECLIENT::OnCameraPathEvent(int type, float time, kvTransform* a, kvTransform* b) {

@@ -33,6 +33,7 @@ class WorldWeatherManager;
 class GlobalDatabase;
 class ICVSTERMINALSYSTEM;
 class CTRLACTOR;
+struct CAMERAPATHEDIT;
 class WORLDGFX;
 struct kvTransform;
 struct kvBitmap;
@@ -215,6 +216,7 @@ public:
     bool IsRenderEnabled() const { return renderEnabled; }
     bool IsWorldNotReady() const { return worldNotReady; }
     bool WantsEscape() const { return wantEscape; }
+    bool IsCameraEditorOpen() const { return cameraEditor != nullptr; }
     std::int32_t GetCurrentWorldId() const { return currentWorldId; }
     CRITICAL_SECTION* GetWorldLock() { return worldLock; }
     CTRLACTOR* GetPlayerInterface() const { return player; }
@@ -270,6 +272,7 @@ protected:
     float wantEscapeTime = 0.0f;
     ICVSTERMINALSYSTEM* terminal = nullptr;  // owned; made by the derived client
     WORLDGFX* rainSound = nullptr;           // owned by the world's effect list
+    CAMERAPATHEDIT* cameraEditor = nullptr;  // the camera-path editor while it is open
     CLIENTWORLDCHANGE change;
     std::int32_t currentWorldId = -1;
     bool worldNotReady = false;
@@ -303,6 +306,9 @@ private:
     kvBitmap* TextureRef(WORD index);
     std::array<kvBitmap*, 18> textures{};  // 600, 601 and 610-617
 
+    // Alt+C: the camera-path editor over the world's camera set, or closed again.
+    void ToggleCameraEditor();
+    void CloseCameraEditor();
     // baseclient_frame.cpp
     void DrawLoadingAnimation(std::uint32_t now);
     void SampleNetGraph(std::uint32_t now);

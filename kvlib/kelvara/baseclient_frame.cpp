@@ -15,6 +15,7 @@
 #include "engine/Engine/genmgr.h"
 #include "fx/worldweathermgr.h"
 #include "gamebase/WorldActor/baseworldactor.h"
+#include "gamebase/camerapathedit.h"
 #include "gamebase/worldmgr.h"
 #include "host/console.h"
 #include "host/errorlog.h"
@@ -179,6 +180,13 @@ void BASECLIENT::RenderFrame(std::uint32_t now) {
             manager->PrintText(100, 10, "\rViewPos : X:%f, Y:%f, Z:%f", at.X, at.Y, at.Z);
         }
         if (context.console) context.console->Draw();
+        if (cameraEditor) {
+            // A failing step ends the editor's windows; the client lets it go.
+            if (CameraPathEdit_IsOpen(cameraEditor))
+                CameraPathEdit_Frame(cameraEditor);
+            else
+                CloseCameraEditor();
+        }
         if (!hintFont) hintFont = manager->CreateFont(".\\Fonts\\ARIBLK.ttf", "hintfont", 14, 0);
 
         if (worldNotReady) DrawLoadingAnimation(now);

@@ -221,4 +221,40 @@ TEST_F(BaseClientSample, ThePlacedPlayerWalksOnTheMovementKeysAndTheWorldIsDrawn
     EXPECT_FALSE(client->Update(nullptr));
 }
 
+TEST_F(BaseClientSample, AltCOpensTheCameraPathEditorOverTheWorldsCamerasAndClosesItAgain) {
+    client = std::make_unique<testclient::TESTCLIENT>(&context_);
+    try {
+        client->LoadWorld("worlds\\test.bsp", 1);
+    } catch (const EXCEPTION& e) {
+        FAIL() << e.GetText();
+    }
+    ASSERT_NE(client->MakePlayer(1), nullptr);
+    client->Ready();
+    input = std::make_unique<INPUTMGR>(&inputOwner);
+    const auto altC = [this] {
+        GetInputState().events[KeyCode::AltOffset + 'C'] = 1;
+        client->HandleKeys();
+    };
+
+    altC();
+    EXPECT_FALSE(client->IsCameraEditorOpen()) << "camera editing is off";
+    client->context.cameraEdit = 1;
+    altC();
+    ASSERT_TRUE(client->IsCameraEditorOpen());
+    EXPECT_EQ(client->context.cameraDialogOpen, 1);
+    EXPECT_EQ(console.lines.back(), "\rCameraEdit : ON");
+    for (int i = 0; i < 3; ++i) Tick({});  // the editor's windows are drawn with the world
+    EXPECT_TRUE(client->IsCameraEditorOpen());
+    altC();
+    EXPECT_FALSE(client->IsCameraEditorOpen());
+    EXPECT_EQ(client->context.cameraDialogOpen, 0);
+    EXPECT_EQ(console.lines.back(), "\rCameraEdit : OFF");
+
+    // Open when the client goes: nothing is left behind.
+    altC();
+    ASSERT_TRUE(client->IsCameraEditorOpen());
+    Tick({});
+    client.reset();
+}
+
 }  // namespace

@@ -686,7 +686,7 @@ TEST_F(ClientSampleTest, AnUninitialisedOrEscapedClientEndsWithTheWinupdateLine)
     clock.AdvanceMs(16);
     EXPECT_FALSE(client->Update(nullptr));
     const std::string log = InitLog();
-    EXPECT_NE(log.find("wantescape (!modal)" + line + "\n"), std::string::npos);
+    EXPECT_NE(log.find("wantescape (!modal)\n" + line + "\n"), std::string::npos);
 }
 
 TEST_F(ClientSampleTest, InASessionUntilSyncedASyncRequestGoesEveryThreeSeconds) {
