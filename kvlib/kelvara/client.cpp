@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "definitions/definitions.h"
 #include "definitions/worlddefs.h"
@@ -164,14 +165,20 @@ void CLIENT::JoinAndWait(const char* sessionAddress) {
 
 void CLIENT::LoadFirstWorld(const CLIENTOPTIONS& options) {
     WriteLogFile("Init.Log", "Client: Loading worlds . . .\n");
+    // A send-info message on the session's receive thread may still rewrite the name.
+    char file[WorldFileSize];
+    {
+        std::lock_guard<std::mutex> hold(worldNameLock);
+        std::memcpy(file, worldFileName, sizeof file);
+    }
     std::int32_t index = -1;
-    if (FindWorldFile(client_WorldList, &index, worldFileName, sizeof worldFileName, false)) currentWorldId = index;
+    if (FindWorldFile(client_WorldList, &index, file, sizeof file, false)) currentWorldId = index;
     const Def::WorldInfo* row = FindWorldInfoDef(currentWorldId);
     const char* description =
         options.description ? options.description->c_str() : row ? row->DatPathOverride.c_str() : nullptr;
     std::unique_ptr<WORLDMGR> loaded;
     try {
-        loaded = std::make_unique<WORLDMGR>(&context, worldFileName, nullptr, 0, description, row);
+        loaded = std::make_unique<WORLDMGR>(&context, file, nullptr, 0, description, row);
     } catch (const EXCEPTION&) {
         throw;
     } catch (...) {
@@ -336,7 +343,10 @@ bool CLIENT::PreprocessNetMessage(BYTE station, NETMESSAGE* message) {
                 if (waitingForWorldName) worldNameRefused = true;
                 return true;
             }
-            FormatString(worldFileName, sizeof worldFileName, ".\\Worlds\\%s", name.c_str());
+            {
+                std::lock_guard<std::mutex> hold(worldNameLock);
+                FormatString(worldFileName, sizeof worldFileName, ".\\Worlds\\%s", name.c_str());
+            }
             worldNameReceived = true;
             return true;
         }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -82,6 +83,7 @@ protected:
     void ApplyStartTime();
 
     std::atomic<bool> worldNameReceived{false};  // set on the session's receive thread
+    std::mutex worldNameLock;  // the world file name, which that thread may write
     char worldFileName[WorldFileSize] = {};
     std::array<BYTE, SpawnRecordSize> spawnRecord{};
     bool synced = false;

@@ -1,6 +1,7 @@
 // The offline client's world change: a move within the current world, or the next world
 // of ".\Worlds\worlds.ini" loaded behind the world-loading screen.
 #include <cstring>
+#include <mutex>
 #include <memory>
 
 #include "definitions/definitions.h"
@@ -102,7 +103,10 @@ bool CLIENT::ChangeOfflineWorld() {
     context.cameraSet = nullptr;  // the old world's
     SetWorld(nullptr);
 
-    std::memcpy(worldFileName, nextFile, sizeof worldFileName);
+    {
+        std::lock_guard<std::mutex> hold(worldNameLock);
+        std::memcpy(worldFileName, nextFile, sizeof worldFileName);
+    }
     currentWorldId = change.targetWorld;
     if (kept) {
         std::int32_t* worldId = &currentWorldId;
