@@ -324,7 +324,12 @@ bool CLIENT::PreprocessNetMessage(BYTE station, NETMESSAGE* message) {
             calendar.SetTimeOfDay(t);
             calendar.SetDate(client_ReadU16(data + 9), client_ReadU16(data + 11));
             synced = true;
-            if (player) player->Message(CtrlMessage::Synced, 0, nullptr);
+            if (player) {
+                // The server learns of the player once the clocks agree.
+                if (auto* net = static_cast<BASEWORLDACTOR*>(player->QueryCtrlInterface(WAINTERFACE_NETWORK)))
+                    net->SendUpdate(255);
+                player->Message(CtrlMessage::Synced, 0, nullptr);
+            }
             return true;
         }
         case 10:

@@ -153,7 +153,9 @@ public:
     void Start() override {}
     bool IsStarted() const override { return true; }
     void Step(float, float) override {}
-    void* QueryCtrlInterface(std::uint32_t) override { return nullptr; }
+    void* QueryCtrlInterface(std::uint32_t kind) override {
+        return kind == WAINTERFACE_NETWORK && network ? static_cast<BASEWORLDACTOR*>(network) : nullptr;
+    }
     std::vector<std::uint32_t> Ids() const {
         std::vector<std::uint32_t> ids;
         for (const Sent& s : messages) ids.push_back(s.id);
@@ -161,6 +163,18 @@ public:
     }
     std::vector<Sent> messages;
     int entered = 0, left = 0;
+    class RecordingNetwork* network = nullptr;
+};
+
+// The player's network part: the stations it was asked to send its full update to.
+class RecordingNetwork : public BASEWORLDACTOR {
+public:
+    explicit RecordingNetwork(HOSTCONTEXT* context) : BASEWORLDACTOR(context) {}
+    bool SendUpdate(BYTE station) override {
+        stations.push_back(station);
+        return true;
+    }
+    std::vector<BYTE> stations;
 };
 
 // The loading screen of a world change: the progress it is shown, whether the engine's
@@ -729,6 +743,8 @@ TEST_F(ClientSampleTest, InASessionUntilSyncedASyncRequestGoesEveryThreeSeconds)
 TEST_F(ClientSampleTest, TheSyncReplySetsEveryClockAndTheDate) {
     Offline();
     UseRecordingPlayer();
+    RecordingNetwork network(client->GetContext());
+    recording.network = &network;
     client->synced = false;
     std::vector<BYTE> reply(13, 0);
     reply[0] = 3;
@@ -745,6 +761,7 @@ TEST_F(ClientSampleTest, TheSyncReplySetsEveryClockAndTheDate) {
     EXPECT_EQ(client->GetCalendar().GetYear(), 2760);
     EXPECT_EQ(client->GetCalendar().GetDayOfYear(), 100);
     EXPECT_EQ(recording.Ids(), std::vector<std::uint32_t>{CtrlMessage::Synced});
+    EXPECT_EQ(network.stations, std::vector<BYTE>{255}) << "the full update goes to the server";
 
     // Past midnight the time wraps into the day.
     client_test_PutU32(reply, 1, BASECLIENT::DayUnits - 10);
@@ -757,6 +774,7 @@ TEST_F(ClientSampleTest, TheSyncReplySetsEveryClockAndTheDate) {
     reply.resize(12);
     EXPECT_FALSE(Pre(reply));
     EXPECT_FALSE(client->IsSynced());
+    recording.network = nullptr;
 }
 
 TEST_F(ClientSampleTest, TextWeatherAndOtherMessages) {
