@@ -29,5 +29,3 @@ void WORLDCLIENT::SendSyncRequest() {}
 void WORLDCLIENT::SendTimeRequest() {}
 void WORLDCLIENT::PaceFrame(std::uint32_t) {}
 void WORLDCLIENT::Release() {}
-
-std::unique_ptr<SRVNETMGR> WORLDCLIENT::MakeNetHostLink() { return nullptr; }

@@ -4,6 +4,8 @@
 
 #include "net/srvnetmgr.h"
 
+std::unique_ptr<SRVNETMGR> WORLDCLIENT::MakeNetHostLink() { return nullptr; }
+
 void WORLDCLIENT::DoNetHostProxyConnect() {}
 
 bool WORLDCLIENT::ProcessNetHost() { return false; }
