@@ -1,0 +1,709 @@
+// The world client's two peers driven by the client's own pieces: the station link
+// (SRVNETMGR) logs in at the NetHost, and a client session manager joins the world
+// server through CLIENTCONMGR, so that a fault of a peer shows apart from the client's.
+// Real sockets on 127.0.0.1 need real time: every wait is bounded, and the peers answer
+// at once.
+#include "tests/support/worldpeer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/gamenetmgr.h"
+#include "net/scramble.h"
+#include "net/srvnetmgr.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/recordingconsole.h"
+#include "tests/support/recordingreceiver.h"
+#include "tests/support/turnedsession.h"
+#include "tests/support/winsocktest.h"
+
+// Named, not anonymous: the test sources of one area build in shared batches.
+namespace worldpeertest {
+
+using testsupport::ChangeAnswer;
+using testsupport::NetHostAnswer;
+using testsupport::NetHostPeer;
+using testsupport::NetHostPeerOptions;
+using testsupport::WorldPeers;
+using testsupport::WorldServerPeer;
+using testsupport::WorldServerPeerOptions;
+using Bytes = std::vector<BYTE>;
+
+const std::array<BYTE, 8> kToken{0x3c, 0x91, 0x5e, 0x07, 0xd2, 0x48, 0xa6, 0x1f};
+const std::array<BYTE, 8> kNarrowSalt{0x10, 2, 3, 4, 5, 6, 7, 8};  // at the threshold: one byte a letter
+const std::array<BYTE, 8> kWideSalt{0xF0, 2, 3, 4, 5, 6, 7, 8};    // above it: two
+
+void PutU16(Bytes& out, std::uint16_t value) {
+    out.push_back(static_cast<BYTE>(value & 0xFF));
+    out.push_back(static_cast<BYTE>(value >> 8));
+}
+
+void PutU32(Bytes& out, std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<BYTE>(value >> shift & 0xFF));
+}
+
+void PutF32(Bytes& out, float value) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    PutU32(out, bits);
+}
+
+std::uint32_t U32(const Bytes& bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
+}
+
+float F32(const Bytes& bytes, std::size_t at) {
+    const std::uint32_t bits = U32(bytes, at);
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// The login as the world client lays it out, built here by hand.
+Bytes ClientLogin(const std::array<BYTE, 8>& salt, std::uint32_t slot, const std::string& user,
+                  const std::string& password) {
+    Bytes out{131, 1};
+    PutU32(out, 0x0100007Fu);
+    PutU32(out, 0);
+    out.insert(out.end(), salt.begin(), salt.end());
+    PutU32(out, slot);
+    BYTE scrambled[100] = {};
+    const int p = ScramblePassword(reinterpret_cast<const BYTE*>(password.data()), static_cast<int>(password.size()),
+                                   salt.data(), 1, scrambled, 100);
+    EXPECT_GE(p, 0);
+    PutU16(out, static_cast<std::uint16_t>(p));  // the password's length comes first here
+    PutU16(out, static_cast<std::uint16_t>(user.size() + 1));
+    out.insert(out.end(), user.begin(), user.end());
+    out.push_back(0);
+    out.insert(out.end(), scrambled, scrambled + p);
+    return out;
+}
+
+// The change request as the world client lays it out (19 bytes).
+Bytes ChangeRequest(BYTE connection, std::uint32_t character, BYTE kind, std::uint16_t entity, std::uint32_t world,
+                    std::uint32_t value) {
+    Bytes out{24};
+    PutU16(out, 13);
+    out.push_back(connection);
+    PutU32(out, character);
+    out.push_back(kind);
+    PutU16(out, entity);
+    PutU32(out, world);
+    PutU32(out, value);
+    return out;
+}
+
+Bytes UpToDate(BYTE connection, std::uint32_t character) {
+    Bytes out{24};
+    PutU16(out, 3);
+    out.push_back(connection);
+    PutU32(out, character);
+    out.resize(19, 0);
+    return out;
+}
+
+class WorldPeerTest : public testsupport::WinsockTest {
+protected:
+    void SetUp() override {
+        WinsockTest::SetUp();
+        ASSERT_TRUE(client_.Init(nullptr));
+    }
+    void TearDown() override {
+        client_.CloseSession();
+        client_.Shutdown();
+        link_.reset();
+        WinsockTest::TearDown();
+    }
+
+    // --- the NetHost through the client's station link
+
+    bool Connect(NetHostPeer& peer) {
+        link_.reset();
+        link_ = std::make_unique<SRVNETMGR>(&console_);
+        if (!link_->Init(9000, GetLinkProtocol().c_str(), nullptr, SRVNETMGR::FlagNoListen)) return false;
+        const int before = peer.Link().Sends();
+        // The link's registration wait sleeps on the clock: each sleep first waits for the peer's opening.
+        testsupport::WaitingClock clock([&peer, before] { return peer.Link().Sends() >= before + 2; });
+        return link_->Connect(peer.Address());
+    }
+
+    bool Send(NetHostPeer& peer, Bytes message) {
+        return link_->Send(peer.Address(), SRVNETMESSAGE{static_cast<std::uint16_t>(message.size()), message.data()}, 0);
+    }
+
+    // The next whole message from the NetHost, waiting (real time, bounded) for its bytes.
+    bool Receive(NetHostPeer& peer, Bytes& out, int timeoutMs = 3000) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < until) {
+            std::uint64_t from = 0;
+            SRVNETMESSAGE message;
+            if (link_->Receive(from, message, 0)) {
+                EXPECT_EQ(from, peer.Address());
+                out.assign(message.data, message.data + message.length);
+                return true;
+            }
+            SRVSTATION* station = link_->FindStation(peer.Address());
+            if (station == nullptr) return false;
+            WaitReadable(*station->socket, 20);
+        }
+        return false;
+    }
+
+    Bytes Ask(NetHostPeer& peer, const Bytes& request, int timeoutMs = 3000) {
+        Bytes answer;
+        EXPECT_TRUE(Send(peer, request));
+        Receive(peer, answer, timeoutMs);
+        return answer;
+    }
+
+    // --- the world server through the client's session manager
+
+    bool JoinWorld(WorldServerPeer& peer, const std::array<BYTE, 8>& token = kToken) {
+        // Flags 0 as the world client joins: three requests, then the session is polled.
+        return client_.JoinProxySession(&screen_, peer.Address(), peer.Port(), 0, token.data(), 8, 0);
+    }
+
+    bool Pump(const std::function<bool()>& done, int timeoutMs = 2000) {
+        return testsupport::PollUntil([&] { client_.Poll(0); }, done, timeoutMs);
+    }
+
+    bool Connected() const { return screen_.Count(NETMESSAGEOBJECTNOTIFY_CONNECTED) > 0; }
+
+    bool SendWorld(Bytes message, std::uint16_t flags = NETMSGFLAG_SENDNOW | NETMSGFLAG_GUARANTEED) {
+        NETMESSAGE descriptor{static_cast<std::int32_t>(message.size()), message.data(), 1};
+        return client_.SendToStation(255, &descriptor, 0, flags);
+    }
+
+    // The game messages the client has taken from the server.
+    std::vector<Bytes> FromServer() const {
+        std::vector<Bytes> out;
+        for (const auto& m : screen_.Messages()) out.push_back(m.bytes);
+        return out;
+    }
+
+    // The first message from the server at or after index from that starts with the prefix.
+    std::optional<Bytes> Awaited(std::size_t from, const Bytes& prefix, int timeoutMs = 2000) {
+        std::optional<Bytes> found;
+        Pump(
+            [&] {
+                const std::vector<Bytes> all = FromServer();
+                for (std::size_t i = from; i < all.size(); ++i)
+                    if (all[i].size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), all[i].begin())) {
+                        found = all[i];
+                        return true;
+                    }
+                return false;
+            },
+            timeoutMs);
+        return found;
+    }
+
+    testfiles::RecordingConsole console_;
+    std::unique_ptr<SRVNETMGR> link_;
+    testsupport::RecordingReceiver screen_;
+    testsupport::JoiningClient client_;
+};
+
+// --- the NetHost
+
+TEST_F(WorldPeerTest, TheNetHostUnscramblesTheLoginAndAcceptsWithTheWorldServerAndToken) {
+    NetHostPeerOptions options;
+    options.worldServerPort = 0x1234;
+    options.token = kToken;
+    NetHostPeer peer(options);
+    ASSERT_TRUE(peer.IsListening());
+    ASSERT_TRUE(Connect(peer));
+
+    // The peer's own builder lays the login out as the client does.
+    EXPECT_EQ(NetHostPeer::LoginMessage(0x0100007Fu, 0, kNarrowSalt, 2, "pilot", "pilot"),
+              ClientLogin(kNarrowSalt, 2, "pilot", "pilot"));
+    const Bytes narrow = ClientLogin(kNarrowSalt, 2, "pilot", "pilot");
+    ASSERT_EQ(narrow.size(), 26u + 6 + 5);
+    EXPECT_EQ(narrow[22], 5) << "the scrambled password's length first";
+    EXPECT_EQ(narrow[24], 6);
+
+    const Bytes accepted = Join({{131, 5},
+                                 {0x67, 0x12, 0, 0},         // client id 4711
+                                 {101, 0, 0, 0},             // character id
+                                 {0x7f, 0, 0, 1},            // 127.0.0.1
+                                 {0x34, 0x12, 0, 0},         // port
+                                 {0, 0},                     // two bytes before the token
+                                 Bytes(kToken.begin(), kToken.end())});
+    EXPECT_EQ(Ask(peer, narrow), accepted);
+    const Bytes wide = ClientLogin(kWideSalt, 0, "pilot", "pilot");
+    EXPECT_EQ(wide[22], 10) << "two bytes a letter above the threshold";
+    EXPECT_EQ(Ask(peer, wide), accepted);
+
+    const auto logins = peer.Logins();
+    ASSERT_EQ(logins.size(), 2u);
+    for (const auto& login : logins) {
+        EXPECT_EQ(login.user, "pilot");
+        EXPECT_EQ(login.password, "pilot");
+        EXPECT_TRUE(login.credentialsGood);
+        EXPECT_EQ(login.answer, NetHostAnswer::Accept);
+        EXPECT_EQ(login.localAddress, 0x0100007Fu);
+        EXPECT_EQ(login.connection, 1);
+    }
+    EXPECT_EQ(logins[0].characterSlot, 2u);
+    EXPECT_EQ(logins[0].salt[0], 0x10);
+    EXPECT_EQ(logins[1].salt[0], 0xF0);
+    EXPECT_TRUE(peer.Malformed().empty());
+}
+
+TEST_F(WorldPeerTest, TheNetHostAnswersEachLoginAsScriptedAndRejectsBadCredentials) {
+    NetHostPeerOptions options;
+    options.accounts = {{"pilot", "hunter2", 1}};
+    options.answers = {NetHostAnswer::Wait, NetHostAnswer::Reject, NetHostAnswer::Silent, NetHostAnswer::Accept};
+    options.rejectReason = 3;
+    options.rejectText = "Server full";
+    NetHostPeer peer(options);
+    ASSERT_TRUE(Connect(peer));
+    struct Case {
+        std::string user, password;
+        Bytes answer;  // empty: none comes
+    };
+    const Bytes accepted = NetHostPeer::AcceptedMessage(4711, 101, 0x0100007Fu, 0, options.token);
+    const std::vector<Case> cases = {
+        {"pilot", "hunter2", {131, 13}},
+        {"pilot", "hunter2", Join({{131, 3, 3}, Text("Server full"), {0}})},
+        {"pilot", "hunter2", {}},
+        {"pilot", "hunter2", accepted},
+        {"pilot", "hunter2", accepted},  // the last answer stands
+        {"pilot", "hunter3", Join({{131, 3, 3}, Text("Wrong user name or password"), {0}})},
+        {"nobody", "hunter2", Join({{131, 3, 3}, Text("Wrong user name or password"), {0}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user + "/" + c.password);
+        EXPECT_EQ(Ask(peer, ClientLogin(kNarrowSalt, 0, c.user, c.password), c.answer.empty() ? 200 : 3000), c.answer);
+    }
+    const auto logins = peer.Logins();
+    ASSERT_EQ(logins.size(), cases.size());
+    EXPECT_EQ(logins[2].answer, NetHostAnswer::Silent);
+    EXPECT_FALSE(logins[5].credentialsGood);
+    EXPECT_EQ(logins[5].password, "hunter3");
+    EXPECT_EQ(logins[5].answer, NetHostAnswer::Reject);
+}
+
+TEST_F(WorldPeerTest, TheNetHostIgnoresLoginsWhoseLengthsDoNotHold) {
+    NetHostPeer peer;
+    ASSERT_TRUE(Connect(peer));
+    const Bytes good = ClientLogin(kNarrowSalt, 0, "pilot", "pilot");
+    Bytes longer = good;
+    longer.push_back(0);
+    Bytes noNul = good;
+    noNul[26 + 5] = 'x';  // the name's end
+    Bytes emptyName = good;
+    emptyName[24] = 0;
+    Bytes hugePassword = good;
+    hugePassword[22] = 101;
+    const std::vector<Bytes> cases = {
+        Bytes(good.begin(), good.begin() + 25), Bytes(good.begin(), good.end() - 1), longer, noNul, emptyName,
+        hugePassword,
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(Ask(peer, cases[i], 150).empty());
+    }
+    EXPECT_EQ(peer.Malformed().size(), cases.size());
+    EXPECT_TRUE(peer.Logins().empty());
+    EXPECT_EQ(Ask(peer, good)[1], 5) << "a whole login after them is answered";
+}
+
+TEST_F(WorldPeerTest, TheNetHostNamesWorldsSendsChatAndClosesTheLink) {
+    NetHostPeerOptions options;
+    options.worlds = {{1, "test", 0, 0}, {2, "hall", 7, 9}};
+    NetHostPeer peer(options);
+    ASSERT_TRUE(Connect(peer));
+    ASSERT_TRUE(peer.WaitFor([&] { return peer.Link().Connected(); }));
+
+    Bytes got;
+    ASSERT_TRUE(peer.SendWorld(2));
+    ASSERT_TRUE(Receive(peer, got));
+    EXPECT_EQ(got, Join({{131, 12, 2, 0, 0, 0, 7, 0, 0, 0, 9, 0, 0, 0}, Text("hall"), {0}}));
+    EXPECT_FALSE(peer.SendWorld(5)) << "no such world";
+    ASSERT_TRUE(peer.SendChat(42, 128, 3, "Rask", "hello"));
+    ASSERT_TRUE(Receive(peer, got));
+    EXPECT_EQ(got, Join({{131, 23, 42, 0, 0, 0, 4, 128, 3}, Text("Rask"), Text("hello")}));
+    ASSERT_TRUE(peer.SendWait());
+    ASSERT_TRUE(Receive(peer, got));
+    EXPECT_EQ(got, (Bytes{131, 13}));
+    ASSERT_EQ(peer.WorldsNamed().size(), 1u);
+    EXPECT_EQ(peer.WorldsNamed()[0].name, "hall");
+    EXPECT_EQ(peer.Sent().size(), 3u);
+
+    // The peer's close reaches the client's link; the link opens again.
+    peer.Close();
+    EXPECT_FALSE(Receive(peer, got, 500));
+    EXPECT_FALSE(link_->IsConnected(peer.Address()));
+    ASSERT_TRUE(Connect(peer));
+    EXPECT_EQ(peer.Connections(), 2);
+    EXPECT_EQ(peer.ClosedByClient(), 0);
+    // The client's own end is told apart.
+    link_.reset();
+    EXPECT_TRUE(peer.WaitFor([&] { return peer.ClosedByClient() == 1; }));
+}
+
+// --- the world server
+
+TEST_F(WorldPeerTest, TheWorldServerValidatesTheTokenOncePerJoin) {
+    WorldServerPeerOptions options;
+    std::vector<int> joined;
+    std::mutex lock;
+    options.onJoined = [&](int join) {
+        std::lock_guard<std::mutex> hold(lock);
+        joined.push_back(join);
+    };
+    WorldServerPeer peer(options);
+    ASSERT_TRUE(peer.IsOpen());
+
+    std::array<BYTE, 8> wrong = kToken;
+    wrong[7] ^= 1;
+    ASSERT_TRUE(JoinWorld(peer, wrong));
+    EXPECT_FALSE(Pump([&] { return Connected(); }, 300)) << "a wrong token is refused";
+    ASSERT_TRUE(peer.WaitFor([&] { return peer.Joins().size() == 1; }));
+    EXPECT_FALSE(peer.Joins()[0].tokenGood);
+    EXPECT_TRUE(peer.Joins()[0].answered);
+    EXPECT_FALSE(peer.Joins()[0].validated);
+
+    ASSERT_TRUE(JoinWorld(peer));
+    ASSERT_TRUE(Pump([&] { return Connected(); }));
+    ASSERT_TRUE(peer.WaitFor([&] { return peer.Validated() == 1; }));
+    const auto joins = peer.Joins();
+    ASSERT_EQ(joins.size(), 2u);
+    EXPECT_TRUE(joins[1].tokenGood);
+    EXPECT_EQ(joins[1].address, 0x0100007Fu);
+    EXPECT_NE(joins[1].port, joins[0].port) << "a new join comes from a new socket";
+    EXPECT_TRUE(peer.WaitFor([&] { return peer.Joins()[1].requests == 3; }, 500));
+    EXPECT_EQ(screen_.Count(NETMESSAGEOBJECTNOTIFY_CONNECTED), 1) << "one reply for the three requests";
+    EXPECT_EQ(client_.GetConnectionId(), peer.Station());
+    EXPECT_TRUE(client_.IsStationActive(GAMENETMGR::ServerStation));
+    EXPECT_TRUE(client_.GetStation(GAMENETMGR::ServerStation)->muid == 0x2345);
+    ASSERT_TRUE(peer.WaitFor([&] {
+        std::lock_guard<std::mutex> hold(lock);
+        return joined.size() == 1;
+    }));
+    EXPECT_EQ(joined[0], 2);
+}
+
+TEST_F(WorldPeerTest, TheWorldServerAnswersTimeSyncCharacterAndPositionRequests) {
+    WorldServerPeerOptions options;
+    options.characterPosition = {12.5f, -3.0f, 40.0f};
+    options.characterExtra = {0xAA, 0xBB};
+    options.characterSystem = {9, 8, 7};
+    options.worldFlags = 0x21;
+    options.changePosition = {0x1111, 0x2222, 0x3333};
+    WorldServerPeer peer(options);
+    peer.SetWorld(1);
+    ASSERT_TRUE(JoinWorld(peer));
+    ASSERT_TRUE(Pump([&] { return Connected(); }));
+
+    // The sync request, then the time request whose clock both answers echo.
+    Bytes sync{32};
+    PutU32(sync, 4711);
+    for (BYTE b = 1; b <= 8; ++b) sync.push_back(b);
+    PutU16(sync, 0x0345);
+    sync.push_back(0);
+    ASSERT_TRUE(SendWorld(sync, NETMSGFLAG_NONE | NETMSGFLAG_SENDNOW));
+    Bytes time{2};
+    PutU32(time, 123456);
+    ASSERT_TRUE(SendWorld(time, NETMSGFLAG_NONE | NETMSGFLAG_SENDNOW));
+    const auto timeAnswer = Awaited(0, {1});
+    const auto syncReply = Awaited(0, {3});
+    const auto flags = Awaited(0, {25, 32, 0});
+    ASSERT_TRUE(timeAnswer && syncReply && flags);
+    for (const Bytes* answer : {&*timeAnswer, &*syncReply}) {
+        ASSERT_EQ(answer->size(), 13u);
+        EXPECT_LT(U32(*answer, 1), 8640000u);
+        EXPECT_EQ(U32(*answer, 5), 123456u) << "the client's clock comes back";
+        EXPECT_EQ((*answer)[9] | (*answer)[10] << 8, 2760);
+        EXPECT_EQ((*answer)[11] | (*answer)[12] << 8, 100);
+    }
+    EXPECT_EQ(*flags, (Bytes{25, 32, 0, 0x21, 0, 0, 0}));
+    auto syncs = peer.SyncRequests();
+    ASSERT_EQ(syncs.size(), 1u);
+    EXPECT_TRUE(syncs[0].full);
+    EXPECT_EQ(syncs[0].clientId, 4711u);
+    EXPECT_EQ(syncs[0].checksum, (std::array<BYTE, 8>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(syncs[0].checksumSum, 0x0345);
+    EXPECT_EQ(syncs[0].world, 1u);
+
+    // A resent sync request without its time request is still answered, with the last clock.
+    const std::size_t before = FromServer().size();
+    Bytes again{32};
+    PutU32(again, 4711);
+    ASSERT_TRUE(SendWorld(again, NETMSGFLAG_NONE | NETMSGFLAG_SENDNOW));
+    const auto late = Awaited(before, {3}, 2000);
+    ASSERT_TRUE(late);
+    EXPECT_EQ(U32(*late, 5), 123456u);
+    syncs = peer.SyncRequests();
+    ASSERT_EQ(syncs.size(), 2u);
+    EXPECT_FALSE(syncs[1].full);
+    EXPECT_EQ(peer.SyncReplies(), 2);
+
+    // Character information: the record with its position at 7, what follows it, and the
+    // character-system record.
+    const std::size_t mark = FromServer().size();
+    ASSERT_TRUE(SendWorld({24, 17, 0}));
+    const auto info = Awaited(mark, {34, 1});
+    const auto system = Awaited(mark, {34, 2});
+    ASSERT_TRUE(info && system);
+    ASSERT_EQ(info->size(), 72u + 2);
+    EXPECT_FLOAT_EQ(F32(*info, 7), 12.5f);
+    EXPECT_FLOAT_EQ(F32(*info, 11), -3.0f);
+    EXPECT_FLOAT_EQ(F32(*info, 15), 40.0f);
+    EXPECT_EQ((*info)[72], 0xAA);
+    EXPECT_EQ(*system, (Bytes{34, 2, 9, 8, 7}));
+    EXPECT_EQ(peer.CharacterInfoRequests(), 1);
+
+    // A position request of a change kind is answered with the packed position.
+    Bytes position{24};
+    PutU16(position, 9);
+    PutU32(position, 5);
+    ASSERT_TRUE(SendWorld(position));
+    const auto packed = Awaited(mark, {25, 10, 0});
+    ASSERT_TRUE(packed);
+    EXPECT_EQ(*packed, (Bytes{25, 10, 0, 0x11, 0x11, 0x22, 0x22, 0x33, 0x33}));
+
+    // Silenced, the time request goes unanswered (and recorded).
+    peer.SetSilent(2);
+    const std::size_t silentMark = FromServer().size();
+    ASSERT_TRUE(SendWorld(time, NETMSGFLAG_NONE | NETMSGFLAG_SENDNOW));
+    EXPECT_FALSE(Awaited(silentMark, {1}, 300));
+    EXPECT_EQ(peer.TimeRequests(), 2);
+}
+
+TEST_F(WorldPeerTest, TheWorldServerStartsAChangeAndRunsTheHandshakeAsScripted) {
+    WorldServerPeerOptions options;
+    options.changeAnswers = {{ChangeAnswer::CommandId, 77}, {ChangeAnswer::Deny, 0}, {ChangeAnswer::Withhold, 0}};
+    std::vector<std::int32_t> upToDate;
+    std::mutex lock;
+    options.onUpToDate = [&](std::int32_t world) {
+        std::lock_guard<std::mutex> hold(lock);
+        upToDate.push_back(world);
+    };
+    WorldServerPeer peer(options);
+    ASSERT_TRUE(JoinWorld(peer));
+    ASSERT_TRUE(Pump([&] { return Connected(); }));
+
+    testsupport::WorldChangeTrigger trigger;
+    trigger.targetWorld = 2;
+    trigger.targetEntity = 5;
+    trigger.changeEntity = -1;
+    trigger.position = {1.0f, 2.0f, 3.0f};
+    trigger.angles = {0.0f, 90.0f, 0.0f};
+    ASSERT_TRUE(peer.TriggerChange(trigger));
+    const auto started = Awaited(0, {25, 12, 0});
+    ASSERT_TRUE(started);
+    Bytes expected{25, 12, 0};
+    for (float v : {1.0f, 2.0f, 3.0f, 0.0f, 90.0f, 0.0f}) PutF32(expected, v);
+    PutU16(expected, 0);            // kind 0 at 27: the entity form
+    PutU32(expected, 0xFFFFFFFFu);  // change entity at 29
+    PutU32(expected, 2);            // target world at 33
+    PutU32(expected, 5);            // target entity at 37
+    ASSERT_EQ(expected.size(), 41u);
+    EXPECT_EQ(*started, expected);
+    trigger.kind = 3;
+    trigger.value = 640;
+    const Bytes valued = WorldServerPeer::ChangeTriggerMessage(trigger);
+    EXPECT_EQ(valued[27], 3);
+    EXPECT_EQ(U32(valued, 33), 2u);
+    EXPECT_EQ(U32(valued, 37), 640u) << "kinds 1-4 carry the value where the entity was";
+
+    // Change 1: the command id, again for the request sent again; the up-to-date report ends it.
+    const Bytes request = ChangeRequest(3, 101, 0, 0xFFFF, 2, 5);
+    ASSERT_TRUE(SendWorld(request));
+    std::size_t mark = FromServer().size();
+    ASSERT_TRUE(Awaited(0, {25, 7, 0}));
+    EXPECT_EQ(*Awaited(0, {25, 7, 0}), (Bytes{25, 7, 0, 77, 0, 0, 0}));
+    mark = FromServer().size();
+    ASSERT_TRUE(SendWorld(request));
+    ASSERT_TRUE(Awaited(mark, {25, 7, 0}));
+    ASSERT_TRUE(SendWorld(UpToDate(3, 101)));
+    ASSERT_TRUE(peer.WaitFor([&] { return peer.UpToDate().size() == 1; }));
+    EXPECT_EQ(peer.UpToDate()[0], 1);
+    ASSERT_TRUE(peer.WaitFor([&] {
+        std::lock_guard<std::mutex> hold(lock);
+        return upToDate.size() == 1;
+    }));
+    EXPECT_EQ(upToDate[0], 2);
+    // A report outside a change is only recorded as a message.
+    ASSERT_TRUE(SendWorld(UpToDate(3, 101)));
+
+    // Change 2 is denied; change 3 hears nothing, however often it asks.
+    mark = FromServer().size();
+    ASSERT_TRUE(SendWorld(ChangeRequest(3, 101, 2, 0, 1, 99)));
+    const auto denied = Awaited(mark, {25, 5, 0});
+    ASSERT_TRUE(denied);
+    EXPECT_EQ(denied->size(), 3u);
+    mark = FromServer().size();
+    ASSERT_TRUE(SendWorld(ChangeRequest(3, 101, 0, 4, 1, 0)));
+    ASSERT_TRUE(SendWorld(ChangeRequest(3, 101, 0, 4, 1, 0)));
+    EXPECT_FALSE(Awaited(mark, {25}, 300));
+
+    const auto changes = peer.ChangeRequests();
+    ASSERT_EQ(changes.size(), 5u);
+    EXPECT_EQ(changes[0].change, 1);
+    EXPECT_EQ(changes[1].change, 1);
+    EXPECT_EQ(changes[0].connectionId, 3);
+    EXPECT_EQ(changes[0].characterId, 101u);
+    EXPECT_EQ(changes[0].changeEntity, 0xFFFF);
+    EXPECT_EQ(changes[0].targetWorld, 2);
+    EXPECT_EQ(changes[0].value, 5u);
+    EXPECT_EQ(changes[2].change, 2);
+    EXPECT_EQ(changes[2].kind, 2);
+    EXPECT_EQ(changes[2].value, 99u);
+    EXPECT_EQ(changes[3].change, 3);
+    EXPECT_EQ(changes[4].change, 3);
+    EXPECT_EQ(peer.UpToDate().size(), 1u);
+}
+
+TEST_F(WorldPeerTest, TheWorldServerRecordsMovementUpdates) {
+    WorldServerPeer peer;
+    peer.SetWorld(2);
+    ASSERT_TRUE(JoinWorld(peer));
+    ASSERT_TRUE(Pump([&] { return Connected(); }));
+    Bytes moving{22};
+    PutU16(moving, 3);
+    moving.push_back(0x27);
+    for (float v : {10.0f, 0.5f, -7.25f}) PutF32(moving, v);
+    moving.push_back(0x01);
+    Bytes full{22};
+    PutU16(full, 3);
+    full.push_back(0x7F);
+    for (float v : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f}) PutF32(full, v);
+    full.push_back(0);
+    Bytes flagsOnly{22};
+    PutU16(flagsOnly, 3);
+    flagsOnly.push_back(0x20);
+    flagsOnly.push_back(0);
+    for (const Bytes& m : {moving, full, flagsOnly, Bytes{22, 3, 0}}) ASSERT_TRUE(SendWorld(m, NETMSGFLAG_SENDNOW));
+    ASSERT_TRUE(peer.WaitFor([&] { return peer.Messages().size() == 4; }));
+    const auto movements = peer.Movements();
+    ASSERT_EQ(movements.size(), 3u) << "the cut one is not a movement";
+    EXPECT_EQ(movements[0].actor, 3);
+    EXPECT_EQ(movements[0].world, 2u);
+    ASSERT_TRUE(movements[0].position);
+    EXPECT_FLOAT_EQ((*movements[0].position)[2], -7.25f);
+    EXPECT_FALSE(movements[0].angles);
+    ASSERT_TRUE(movements[1].angles);
+    EXPECT_FLOAT_EQ((*movements[1].angles)[1], 5.0f);
+    EXPECT_FALSE(movements[2].position);
+}
+
+TEST_F(WorldPeerTest, TheWorldServerSeesTheClientLeaveTakesItsNewJoinAndCanDropIt) {
+    WorldServerPeerOptions options;
+    std::vector<int> left;
+    std::mutex lock;
+    options.onLeft = [&](int join) {
+        std::lock_guard<std::mutex> hold(lock);
+        left.push_back(join);
+    };
+    WorldServerPeer peer(options);
+    ASSERT_TRUE(JoinWorld(peer));
+    ASSERT_TRUE(Pump([&] { return Connected(); }));
+    // Guaranteed messages numbered in the first join.
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(SendWorld({24, 17, 0}));
+    ASSERT_TRUE(peer.WaitFor([&] { return peer.CharacterInfoRequests() == 3; }));
+
+    // The client's goodbye ends the join.
+    client_.CloseSession();
+    ASSERT_TRUE(peer.WaitFor([&] { return peer.Goodbyes() == 1 && !peer.ClientPresent(); }));
+    EXPECT_TRUE(peer.Joins()[0].left);
+
+    // A new join starts with fresh numbering: its first guaranteed message is answered.
+    screen_.Clear();
+    ASSERT_TRUE(JoinWorld(peer));
+    ASSERT_TRUE(Pump([&] { return Connected(); }));
+    ASSERT_TRUE(peer.WaitFor([&] { return peer.Validated() == 2; }));
+    ASSERT_TRUE(SendWorld({24, 17, 0}));
+    EXPECT_TRUE(Awaited(0, {34, 1}));
+    EXPECT_EQ(peer.CharacterInfoRequests(), 4);
+    EXPECT_EQ(peer.Messages().back().join, 2);
+
+    // Dropped by the server, the client hears it.
+    ASSERT_TRUE(peer.Disconnect());
+    // (The session layer tells its receiver of a lost server twice.)
+    EXPECT_TRUE(Pump([&] { return screen_.Count(NETMESSAGEOBJECTNOTIFY_DISCONNECTED) >= 1; }));
+    EXPECT_FALSE(peer.ClientPresent());
+    EXPECT_TRUE(peer.Joins()[1].left);
+    EXPECT_FALSE(peer.Disconnect()) << "nobody left to drop";
+    ASSERT_TRUE(peer.WaitFor([&] {
+        std::lock_guard<std::mutex> hold(lock);
+        return left.size() == 2;
+    }));
+    EXPECT_EQ(left, (std::vector<int>{1, 2}));
+}
+
+// --- the pair
+
+TEST_F(WorldPeerTest, ThePairTakesTheClientFromTheLoginThroughItsJoinAndAWorldChange) {
+    WorldPeers peers;
+    ASSERT_TRUE(peers.IsOpen());
+    EXPECT_EQ(peers.NetHostArgument(), "127.0.0.1:" + std::to_string(peers.NetHost().Port()));
+    ASSERT_TRUE(Connect(peers.NetHost()));
+
+    // The accept message leads the session to the world server.
+    const Bytes accepted = Ask(peers.NetHost(), ClientLogin(kNarrowSalt, 0, "pilot", "pilot"));
+    ASSERT_EQ(accepted.size(), 28u);
+    ASSERT_EQ(accepted[1], 5);
+    std::array<BYTE, 8> token{};
+    std::copy(accepted.begin() + 20, accepted.end(), token.begin());
+    EXPECT_EQ(token, peers.WorldServer().Token());
+    ASSERT_TRUE(client_.JoinProxySession(&screen_, U32(accepted, 10), U32(accepted, 14), 0, token.data(), 8, 0));
+    ASSERT_TRUE(Pump([&] { return Connected(); }));
+
+    // Once the client has joined, the NetHost names its world.
+    Bytes named;
+    ASSERT_TRUE(Receive(peers.NetHost(), named));
+    EXPECT_EQ(named, Join({{131, 12, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, Text("test"), {0}}));
+    EXPECT_EQ(peers.CurrentWorld(), 1u);
+    Bytes sync{32};
+    PutU32(sync, U32(accepted, 2));
+    ASSERT_TRUE(SendWorld(sync, NETMSGFLAG_NONE | NETMSGFLAG_SENDNOW));
+    ASSERT_TRUE(Awaited(0, {3}));
+
+    // The server's change, the command id the client must reach (0 here), the report,
+    // and the NetHost names the target.
+    testsupport::WorldChangeTrigger trigger;
+    trigger.targetWorld = 2;
+    ASSERT_TRUE(peers.WorldServer().TriggerChange(trigger));
+    ASSERT_TRUE(Awaited(0, {25, 12, 0}));
+    ASSERT_TRUE(SendWorld(ChangeRequest(client_.GetConnectionId(), U32(accepted, 6), 0, 0xFFFF, 2, 0)));
+    const auto commandId = Awaited(0, {25, 7, 0});
+    ASSERT_TRUE(commandId);
+    EXPECT_EQ(U32(*commandId, 3), 0u);
+    ASSERT_TRUE(SendWorld(UpToDate(client_.GetConnectionId(), U32(accepted, 6))));
+    ASSERT_TRUE(Receive(peers.NetHost(), named));
+    EXPECT_EQ(named, Join({{131, 12, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, Text("hall"), {0}}));
+    EXPECT_EQ(peers.CurrentWorld(), 2u);
+    const std::size_t mark = FromServer().size();
+    ASSERT_TRUE(SendWorld(sync, NETMSGFLAG_NONE | NETMSGFLAG_SENDNOW));
+    ASSERT_TRUE(Awaited(mark, {3}));
+    const auto syncs = peers.WorldServer().SyncRequests();
+    ASSERT_EQ(syncs.size(), 2u);
+    EXPECT_EQ(syncs[0].world, 1u);
+    EXPECT_EQ(syncs[1].world, 2u);
+    EXPECT_EQ(syncs[1].clientId, 4711u);
+
+    // Both links dropped at once.
+    peers.DropClient();
+    EXPECT_TRUE(Pump([&] { return screen_.Count(NETMESSAGEOBJECTNOTIFY_DISCONNECTED) >= 1; }));
+    EXPECT_FALSE(Receive(peers.NetHost(), named, 500));
+    EXPECT_FALSE(link_->IsConnected(peers.NetHost().Address()));
+}
+
+}  // namespace worldpeertest
