@@ -18,6 +18,7 @@
 #include "net/scramble.h"
 #include "net/srvnetmgr.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/kvpeerprocess.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/recordingreceiver.h"
 #include "tests/support/turnedsession.h"
@@ -132,31 +133,40 @@ protected:
     // --- the NetHost through the client's station link
 
     bool Connect(NetHostPeer& peer) {
+        const int before = peer.Link().Sends();
+        return ConnectTo(peer.Address(), [&peer, before] { return peer.Link().Sends() >= before + 2; });
+    }
+
+    // ready: the far side has sent its opening.
+    bool ConnectTo(std::uint64_t address, const std::function<bool()>& ready) {
         link_.reset();
         link_ = std::make_unique<SRVNETMGR>(&console_);
         if (!link_->Init(9000, GetLinkProtocol().c_str(), nullptr, SRVNETMGR::FlagNoListen)) return false;
-        const int before = peer.Link().Sends();
-        // The link's registration wait sleeps on the clock: each sleep first waits for the peer's opening.
-        testsupport::WaitingClock clock([&peer, before] { return peer.Link().Sends() >= before + 2; });
-        return link_->Connect(peer.Address());
+        // The link's registration wait sleeps on the clock: each sleep first waits for the opening.
+        testsupport::WaitingClock clock(ready);
+        return link_->Connect(address);
     }
 
-    bool Send(NetHostPeer& peer, Bytes message) {
-        return link_->Send(peer.Address(), SRVNETMESSAGE{static_cast<std::uint16_t>(message.size()), message.data()}, 0);
+    bool Send(NetHostPeer& peer, Bytes message) { return SendTo(peer.Address(), std::move(message)); }
+    bool SendTo(std::uint64_t address, Bytes message) {
+        return link_->Send(address, SRVNETMESSAGE{static_cast<std::uint16_t>(message.size()), message.data()}, 0);
     }
 
-    // The next whole message from the NetHost, waiting (real time, bounded) for its bytes.
     bool Receive(NetHostPeer& peer, Bytes& out, int timeoutMs = 3000) {
+        return ReceiveFrom(peer.Address(), out, timeoutMs);
+    }
+    // The next whole message from the NetHost, waiting (real time, bounded) for its bytes.
+    bool ReceiveFrom(std::uint64_t address, Bytes& out, int timeoutMs = 3000) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < until) {
             std::uint64_t from = 0;
             SRVNETMESSAGE message;
             if (link_->Receive(from, message, 0)) {
-                EXPECT_EQ(from, peer.Address());
+                EXPECT_EQ(from, address);
                 out.assign(message.data, message.data + message.length);
                 return true;
             }
-            SRVSTATION* station = link_->FindStation(peer.Address());
+            SRVSTATION* station = link_->FindStation(address);
             if (station == nullptr) return false;
             WaitReadable(*station->socket, 20);
         }
@@ -704,6 +714,51 @@ TEST_F(WorldPeerTest, ThePairTakesTheClientFromTheLoginThroughItsJoinAndAWorldCh
     EXPECT_TRUE(Pump([&] { return screen_.Count(NETMESSAGEOBJECTNOTIFY_DISCONNECTED) >= 1; }));
     EXPECT_FALSE(Receive(peers.NetHost(), named, 500));
     EXPECT_FALSE(link_->IsConnected(peers.NetHost().Address()));
+}
+
+// --- kvpeer
+
+TEST_F(WorldPeerTest, KvPeerRunsTheNetHostAndTheWorldServerBesideTheLoginServer) {
+    testsupport::KvPeerProcess child(
+        {"--port", "0", "--nethost-port", "0", "--user", "captain", "--password", "s3cret-word"});
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitOutput("enter the sample world with")) << child.Output();
+    ASSERT_TRUE(child.WaitOutput("\"\n")) << child.Output();
+    const WORD login = testsupport::ListenedPort(child.Output());
+    const WORD netHost = testsupport::ListenedPort(child.Output(), "nethost listening on 127.0.0.1:");
+    const WORD world = testsupport::ListenedPort(child.Output(), "world server on 127.0.0.1:");
+    ASSERT_NE(login, 0) << child.Output();
+    ASSERT_NE(netHost, 0) << child.Output();
+    ASSERT_NE(world, 0) << child.Output();
+    EXPECT_NE(child.Output().find("-nethost 127.0.0.1:" + std::to_string(netHost) + "\""), std::string::npos)
+        << child.Output();
+
+    const std::uint64_t address = MakeAddressValue(htonl(INADDR_LOOPBACK), netHost);
+    ASSERT_TRUE(ConnectTo(address, [&child] { return child.WaitOutput("nethost connection 1 opened", 100); }));
+    ASSERT_TRUE(SendTo(address, ClientLogin(kWideSalt, 1, "captain", "s3cret-word")));
+    Bytes accepted;
+    ASSERT_TRUE(ReceiveFrom(address, accepted));
+    ASSERT_EQ(accepted.size(), 28u);
+    ASSERT_EQ(accepted[1], 5);
+    EXPECT_EQ(U32(accepted, 14), world);
+    ASSERT_TRUE(client_.JoinProxySession(&screen_, U32(accepted, 10), U32(accepted, 14), 0, accepted.data() + 20, 8, 0));
+    ASSERT_TRUE(Pump([&] { return Connected(); }));
+    Bytes named;
+    ASSERT_TRUE(ReceiveFrom(address, named));
+    EXPECT_EQ(named, Join({{131, 12, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, Text("test"), {0}}));
+    ASSERT_TRUE(SendWorld({24, 17, 0}));
+    EXPECT_TRUE(Awaited(0, {34, 1}));
+    ASSERT_TRUE(child.WaitOutput("character information request")) << child.Output();
+
+    client_.CloseSession();
+    link_.reset();
+    ASSERT_TRUE(child.WaitOutput("the client left")) << child.Output();
+    EXPECT_EQ(child.Stop(SIGTERM), 0) << child.Output();
+    for (const char* line : {"nethost connection 1 opened", "nethost login of \"captain\", character slot 1",
+                             "world server join 1 from 127.0.0.1:", "the client proved its token",
+                             "world name \"test\"", "nethost connection 1 closed by the client", "stopped"})
+        EXPECT_NE(child.Output().find(line), std::string::npos) << line << "\n" << child.Output();
+    EXPECT_EQ(child.Output().find("s3cret"), std::string::npos) << child.Output();
 }
 
 }  // namespace worldpeertest

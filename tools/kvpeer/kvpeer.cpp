@@ -1,6 +1,8 @@
 // kvpeer: a login server on 127.0.0.1 for trying the client's login and character
-// screens by hand. It answers from a fixed sample account, server list and characters,
-// prints one line per connection and request, and stops on SIGINT or SIGTERM.
+// screens by hand, and beside it a NetHost and a world server for entering the sample
+// world online ("-nethost 127.0.0.1:PORT"). It answers from a fixed sample account,
+// server list and characters, prints one line per connection and request, and stops on
+// SIGINT or SIGTERM.
 #include <signal.h>
 
 #include <climits>
@@ -13,6 +15,7 @@
 #include <string_view>
 
 #include "tests/support/loginpeer.h"
+#include "tests/support/worldpeer.h"
 
 namespace {
 
@@ -24,15 +27,20 @@ struct Arguments {
     std::string user = "pilot";
     std::string password = "pilot";
     long servers = 2;
+    long netHostPort = 9001;
+    long worldPort = 0;
 };
 
 void Usage() {
     std::fprintf(stderr,
-                 "usage: kvpeer [--port N] [--user NAME --password PASS] [--servers N]\n"
-                 "  --port N      port on 127.0.0.1 to listen on (default 9000, 0 picks a free one)\n"
-                 "  --user NAME   the account's user name (default pilot; needs --password)\n"
-                 "  --password P  the account's password (default pilot; needs --user)\n"
-                 "  --servers N   sample servers in the server list, 0 to %d (default 2)\n",
+                 "usage: kvpeer [--port N] [--user NAME --password PASS] [--servers N] [--nethost-port N]\n"
+                 "              [--world-port N]\n"
+                 "  --port N          port on 127.0.0.1 to listen on (default 9000, 0 picks a free one)\n"
+                 "  --user NAME       the account's user name (default pilot; needs --password)\n"
+                 "  --password P      the account's password (default pilot; needs --user)\n"
+                 "  --servers N       sample servers in the server list, 0 to %d (default 2)\n"
+                 "  --nethost-port N  the NetHost's port on 127.0.0.1 (default 9001, 0 picks a free one)\n"
+                 "  --world-port N    the world server's UDP port on 127.0.0.1 (default 0: a free one)\n",
                  kMaxServers);
 }
 
@@ -57,6 +65,10 @@ bool Parse(int argc, char** argv, Arguments& args) {
             if (!Number(value, 0, 65535, args.port)) return false;
         } else if (name == "--servers") {
             if (!Number(value, 0, kMaxServers, args.servers)) return false;
+        } else if (name == "--nethost-port") {
+            if (!Number(value, 0, 65535, args.netHostPort)) return false;
+        } else if (name == "--world-port") {
+            if (!Number(value, 0, 65535, args.worldPort)) return false;
         } else if (name == "--user" && *value) {
             args.user = value;
             user = true;
@@ -106,6 +118,28 @@ testsupport::LoginPeerOptions Sample(const Arguments& args, std::mutex& output) 
     return options;
 }
 
+// The NetHost and the world server of the sample: the same account, the sample's two
+// worlds, and every change answered with the command id the stand-in player reaches.
+testsupport::WorldPeersOptions SampleWorld(const Arguments& args, std::mutex& output) {
+    testsupport::WorldPeersOptions options;
+    options.netHost.port = static_cast<WORD>(args.netHostPort);
+    options.netHost.accounts = {{args.user, args.password, 1}};
+    options.netHost.worlds = {{1, "test", 0, 0}, {2, "hall", 0, 0}};
+    options.netHost.maxConnections = 8;
+    options.netHost.lifetimeMs = INT_MAX;
+    options.worldServer.port = static_cast<WORD>(args.worldPort);
+    options.worldServer.lifetimeMs = INT_MAX;
+    options.worldServer.maxDatagrams = INT_MAX;
+    const auto log = [&output](const std::string& line) {
+        std::lock_guard<std::mutex> lock(output);
+        std::printf("kvpeer: %s\n", line.c_str());
+        std::fflush(stdout);
+    };
+    options.netHost.log = log;
+    options.worldServer.log = log;
+    return options;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,6 +168,24 @@ int main(int argc, char** argv) {
                     args.servers);
         std::fflush(stdout);
     }
+    testsupport::WorldPeersOptions worldOptions = SampleWorld(args, output);
+    auto world = std::make_unique<testsupport::WorldPeers>(worldOptions);
+    if (!world->IsOpen()) {
+        std::fprintf(stderr, "kvpeer: cannot open the NetHost on 127.0.0.1:%ld or the world server on 127.0.0.1:%ld\n",
+                     args.netHostPort, args.worldPort);
+        return 1;
+    }
+    // Later pairs keep the ports the first one took.
+    worldOptions.netHost.port = world->NetHost().Port();
+    worldOptions.worldServer.port = world->WorldServer().Port();
+    {
+        std::lock_guard<std::mutex> lock(output);
+        std::printf("kvpeer: nethost listening on 127.0.0.1:%u\n", world->NetHost().Port());
+        std::printf("kvpeer: world server on 127.0.0.1:%u (udp)\n", world->WorldServer().Port());
+        std::printf("kvpeer: enter the sample world with: make run ARGS=\"-nethost %s\"\n",
+                    world->NetHostArgument().c_str());
+        std::fflush(stdout);
+    }
     for (;;) {
         const timespec wait{1, 0};
         const int signal = sigtimedwait(&stops, nullptr, &wait);
@@ -152,7 +204,19 @@ int main(int argc, char** argv) {
             std::printf("kvpeer: listening again on 127.0.0.1:%u\n", again.port);
             std::fflush(stdout);
         }
+        if (world->NetHost().Link().Finished()) {
+            world.reset();
+            world = std::make_unique<testsupport::WorldPeers>(worldOptions);
+            if (!world->IsOpen()) {
+                std::fprintf(stderr, "kvpeer: cannot open the NetHost and the world server again\n");
+                return 1;
+            }
+            std::lock_guard<std::mutex> lock(output);
+            std::printf("kvpeer: nethost listening again on 127.0.0.1:%u\n", worldOptions.netHost.port);
+            std::fflush(stdout);
+        }
     }
+    world.reset();
     peer.reset();
     std::printf("kvpeer: stopped\n");
     std::fflush(stdout);
