@@ -462,6 +462,7 @@ TEST_F(WorldPeerTest, TheWorldServerAnswersTimeSyncCharacterAndPositionRequests)
     syncs = peer.SyncRequests();
     ASSERT_EQ(syncs.size(), 2u);
     EXPECT_FALSE(syncs[1].full);
+    EXPECT_TRUE(syncs[0].answered && syncs[1].answered);
     EXPECT_EQ(peer.SyncReplies(), 2);
 
     // Character information: the record with its position at 7, what follows it, and the
@@ -714,6 +715,44 @@ TEST_F(WorldPeerTest, ThePairTakesTheClientFromTheLoginThroughItsJoinAndAWorldCh
     EXPECT_TRUE(Pump([&] { return screen_.Count(NETMESSAGEOBJECTNOTIFY_DISCONNECTED) >= 1; }));
     EXPECT_FALSE(Receive(peers.NetHost(), named, 500));
     EXPECT_FALSE(link_->IsConnected(peers.NetHost().Address()));
+}
+
+TEST_F(WorldPeerTest, ThePairCanNameTheWorldOnlyOnceTheFirstSyncOfEachJoinIsAnswered) {
+    testsupport::WorldPeersOptions options;
+    options.nameOn = testsupport::WorldPeersOptions::NameOn::FirstSync;
+    options.startWorld = 2;
+    WorldPeers peers(options);
+    ASSERT_TRUE(Connect(peers.NetHost()));
+    const Bytes accepted = Ask(peers.NetHost(), ClientLogin(kNarrowSalt, 0, "pilot", "pilot"));
+    ASSERT_EQ(accepted.size(), 28u);
+    for (int join = 1; join <= 2; ++join) {
+        SCOPED_TRACE(join);
+        screen_.Clear();
+        ASSERT_TRUE(
+            client_.JoinProxySession(&screen_, U32(accepted, 10), U32(accepted, 14), 0, accepted.data() + 20, 8, 0));
+        ASSERT_TRUE(Pump([&] { return Connected(); }));
+        Bytes named;
+        EXPECT_FALSE(Receive(peers.NetHost(), named, 300)) << "not on the join";
+        Bytes sync{32};
+        PutU32(sync, 4711);
+        ASSERT_TRUE(SendWorld(sync, NETMSGFLAG_NONE | NETMSGFLAG_SENDNOW));
+        ASSERT_TRUE(Awaited(0, {3}));
+        ASSERT_TRUE(Receive(peers.NetHost(), named));
+        EXPECT_EQ(named[1], 12);
+        EXPECT_EQ(U32(named, 2), 2u);
+        // Later syncs of the join name nothing more.
+        ASSERT_TRUE(SendWorld(sync, NETMSGFLAG_NONE | NETMSGFLAG_SENDNOW));
+        EXPECT_FALSE(Receive(peers.NetHost(), named, 400));
+        client_.CloseSession();
+        ASSERT_TRUE(peers.WorldServer().WaitFor([&] { return !peers.WorldServer().ClientPresent(); }));
+    }
+    const auto syncs = peers.WorldServer().SyncRequests();
+    ASSERT_EQ(syncs.size(), 4u);
+    EXPECT_EQ(syncs[0].world, 0u) << "before anything was named";
+    EXPECT_EQ(syncs[1].world, 2u);
+    EXPECT_EQ(syncs[1].join, 1);
+    EXPECT_EQ(syncs[3].join, 2);
+    EXPECT_EQ(peers.NetHost().WorldsNamed().size(), 2u);
 }
 
 // --- kvpeer

@@ -705,6 +705,7 @@ void WorldServerPeer::Handle(const sockaddr_in& from, std::vector<BYTE> datagram
             std::lock_guard<std::mutex> lock(mutex_);
             client_ = from;
             haveClient_ = true;
+            joinSyncReplies_ = 0;
             joins_.push_back(join);
             number = static_cast<int>(joins_.size());
         }
@@ -972,12 +973,18 @@ void WorldServerPeer::AnswerSync(std::uint32_t echo) {
                     kGuaranteed);
     if (!sent) return;
     std::uint32_t world = 0;
+    int join = 0;
+    int reply = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++syncReplies_;
+        reply = ++joinSyncReplies_;
+        join = static_cast<int>(joins_.size());
         world = world_;
+        if (!syncs_.empty()) syncs_.back().answered = true;
     }
     Log("world server: sync reply in world " + std::to_string(world));
+    if (options_.onSynced) Fire([this, join, reply] { options_.onSynced(join, reply); });
     if (options_.sendWorldFlags) SessionSend(SendInfo(32, WorldPeerWriter().U32(options_.worldFlags).Take()), kGuaranteed);
 }
 
@@ -1094,7 +1101,11 @@ WorldPeers::WorldPeers(WorldPeersOptions options) : options_(std::move(options))
     WorldServerPeerOptions world = options_.worldServer;
     world.onJoined = [this, user = options_.worldServer.onJoined](int join) {
         if (user) user(join);
-        if (options_.nameOnJoin) NameWorld(CurrentWorld());
+        if (options_.nameOn == WorldPeersOptions::NameOn::Join) NameWorld(CurrentWorld());
+    };
+    world.onSynced = [this, user = options_.worldServer.onSynced](int join, int reply) {
+        if (user) user(join, reply);
+        if (options_.nameOn == WorldPeersOptions::NameOn::FirstSync && reply == 1) NameWorld(CurrentWorld());
     };
     world.onUpToDate = [this, user = options_.worldServer.onUpToDate](std::int32_t target) {
         if (user) user(target);

@@ -220,6 +220,8 @@ struct WorldServerPeerOptions {
     std::function<void(int join)> onLeft;
     // The client reported itself up to date in a change to that world.
     std::function<void(std::int32_t targetWorld)> onUpToDate;
+    // A sync reply went out: the join, and the how manyth of that join it was (from 1).
+    std::function<void(int join, int reply)> onSynced;
 };
 
 // A validate request and what came of it.
@@ -247,6 +249,7 @@ struct WorldSyncRequest {
     bool full = false;  // 16 bytes with the checksum; the resend carries the client id only
     std::array<BYTE, 8> checksum{};
     std::uint16_t checksumSum = 0;
+    bool answered = false;  // the sync reply went out for it
 };
 
 struct WorldChangeRequest {
@@ -359,6 +362,7 @@ private:
     std::vector<WorldMessage> messages_;
     std::vector<WorldSyncRequest> syncs_;
     int syncReplies_ = 0;
+    int joinSyncReplies_ = 0;  // of the current join
     int timeRequests_ = 0;
     int characterRequests_ = 0;
     bool syncPending_ = false;  // a sync request waits for the time request that follows it
@@ -383,8 +387,12 @@ struct WorldPeersOptions {
     NetHostPeerOptions netHost;
     WorldServerPeerOptions worldServer;
     std::uint32_t startWorld = 1;  // the world named on the first join
-    bool nameOnJoin = true;        // name the current world whenever the client joins
-    bool nameOnUpToDate = true;    // name the change's target once the client is up to date
+    // When the current world is named in each join: once the client has proved its token,
+    // or once its first sync is answered (then every later sync of the join is one in
+    // the named world); never.
+    enum class NameOn { Join, FirstSync, Never };
+    NameOn nameOn = NameOn::Join;
+    bool nameOnUpToDate = true;  // name the change's target once the client is up to date
 };
 
 class WorldPeers {
