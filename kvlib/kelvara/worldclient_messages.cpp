@@ -564,7 +564,8 @@ void WORLDCLIENT::AddInfluence(APPSTATEINFLUENCES* influences) {
     if (!outpost) return;
     constexpr auto capacity = static_cast<std::int32_t>(std::size(APPSTATEINFLUENCES{}.entries));
     if (influences->count < 0 || influences->count >= capacity) {
-        LogMessage("@WWORLDCLIENT : no room for the outpost influence (%i entries)", static_cast<int>(influences->count));
+        LogMessage("@WWORLDCLIENT : no room for the outpost influence (%i entries)",
+                   static_cast<int>(influences->count));
         return;
     }
     APPSTATEINFLUENCE& entry = influences->entries[influences->count++];
@@ -646,10 +647,14 @@ bool WORLDCLIENT::RunWorldTest() {
     std::memcpy(record.data() + 2, worldclient_messages_TestCharacter, std::strlen(worldclient_messages_TestCharacter));
     CLIENTOPTIONS options;
     options.worldFile = worldclient_messages_TestWorld;
+    // A client that cannot be made must leave the host's record as this client has it.
+    const BYTE wasClient = hostContext->isClient;
     CLIENT* test = nullptr;
     try {
         test = new CLIENT(hostContext, nullptr, record.data(), false, options);
     } catch (const EXCEPTION& e) {
+        hostContext->isClient = wasClient;
+        hostContext->worldManager = context.worldManager;
         LogMessage("@WWORLDCLIENT : the world test client failed : %s", e.GetText());
         return true;
     }
