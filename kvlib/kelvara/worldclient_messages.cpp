@@ -40,7 +40,8 @@ constexpr WORD worldclient_messages_StateChanges = 15;
 constexpr WORD worldclient_messages_ResourceRemove = 18;
 constexpr WORD worldclient_messages_WorldFlags = 32;
 
-constexpr std::uint32_t worldclient_messages_TerminalMessage = 10202;
+constexpr std::uint32_t worldclient_messages_TerminalMessage = 10202;  // 24 bytes: the message record
+static_assert(sizeof(NETMESSAGE) == 24);
 constexpr BYTE worldclient_messages_ScoreListAll = 255;
 constexpr const char* worldclient_messages_TestWorld = ".\\worlds\\theroom.bsp";
 constexpr const char* worldclient_messages_TestCharacter = "Tovik";
@@ -391,6 +392,7 @@ void WORLDCLIENT::OnCharInfo(const BYTE* data, std::int32_t length) {
         heldCharInfo.emplace_back(data, data + length);
         return;
     }
+    HandleHeldCharInfo();  // what came first goes first
     HandleCharInfoNow(data, length);
 }
 

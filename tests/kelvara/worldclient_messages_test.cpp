@@ -984,6 +984,23 @@ TEST_F(WorldClientMessagesTest, CharacterInformationWaitsForTheNextWorldWithoutS
     EXPECT_EQ(clock.SleptMs(), 0u);
 }
 
+TEST_F(WorldClientMessagesTest, CharacterInformationArrivingBeforeTheFrameHandsOnTheHeldComesAfterIt) {
+    client->worldCreated = false;
+    std::vector<BYTE> first = CharInfo(1, 75);
+    first[72] = 1;
+    ASSERT_TRUE(Pre(first));
+    // The world is made, and the next message comes in the same frame's poll.
+    client->worldCreated = true;
+    std::vector<BYTE> second = CharInfo(1, 75);
+    second[72] = 2;
+    ASSERT_TRUE(Pre(second));
+    EXPECT_TRUE(client->heldCharInfo.empty());
+    EXPECT_EQ(player.Of(CtrlMessage::CharacterRecord).size(), 1u) << "the first one's record";
+    ASSERT_EQ(player.serverBlocks.size(), 2u);
+    EXPECT_EQ(player.serverBlocks[0][0], 1);
+    EXPECT_EQ(player.serverBlocks[1][0], 2);
+}
+
 TEST_F(WorldClientMessagesTest, CharacterInformationCases) {
     struct Case {
         const char* name;
