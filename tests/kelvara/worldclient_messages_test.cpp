@@ -15,12 +15,7 @@
 #include <vector>
 
 #include "base/paths.h"
-#include "definitions/actorrscmgr.h"
 #include "definitions/definitions.h"
-#include "definitions/soundrscmgr.h"
-#include "definitions/textrscmgr.h"
-#include "definitions/texturerscmgr.h"
-#include "engine/Bitmap/gfxutil.h"
 #include "fx/worldweathermgr.h"
 #include "gamebase/WorldActor/baseworldactor.h"
 #include "gamebase/componentfactory.h"
@@ -30,26 +25,22 @@
 #include "host/errorlog_local.h"
 #include "host/exception.h"
 #include "host/gameclass.h"
-#include "host/rscfile.h"
 #include "kelvara/client.h"
 #include "kelvara/globaldatabase.h"
 #include "kelvara/worldclient.h"
 #include "net/scorelist.h"
 #include "net/wsappmgr.h"
 #include "terminal/icvsterminalsystem.h"
-#include "tests/kelvara/testclient.h"
+#include "tests/kelvara/worldclienttest.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/fake_clock.h"
-#include "tests/support/installedrscmgrs.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/recordingsender.h"
-#include "tests/support/samplemanager.h"
 #include "tests/support/scopedregistry.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/testgenmgr.h"
 #include "worldactor/player/ctrlactor.h"
-#include "worldactor/player/dmctrlplayer.h"
 
 namespace {
 
@@ -91,58 +82,6 @@ std::vector<float> worldclient_messages_test_Floats(const std::vector<BYTE>& byt
     return out;
 }
 
-// A player interface that writes down what it is sent; it answers the position query with
-// its own position, and the server block of 5103 is copied while it is valid.
-class WcmPlayer : public CTRLACTOR {
-public:
-    struct Sent {
-        std::uint32_t id;
-        std::vector<BYTE> bytes;
-    };
-    bool Frame(std::int32_t, float) override { return true; }
-    bool Message(std::uint32_t id, std::int32_t size, void* data) override {
-        Sent sent{id, {}};
-        if (data && size > 0) sent.bytes.assign(static_cast<BYTE*>(data), static_cast<BYTE*>(data) + size);
-        if (id == CtrlMessage::GetPosition && data && size == 12) std::memcpy(data, position, sizeof position);
-        if (id == CtrlMessage::ServerBlock && data && size == 16) {
-            const BYTE* block = nullptr;
-            WORD length = 0;
-            std::memcpy(&block, data, sizeof block);
-            std::memcpy(&length, static_cast<BYTE*>(data) + 8, sizeof length);
-            serverBlocks.emplace_back(block, block + length);
-        }
-        messages.push_back(std::move(sent));
-        return true;
-    }
-    void EnterWorld() override {}
-    void LeaveWorld() override {}
-    void Start() override {}
-    bool IsStarted() const override { return true; }
-    void Step(float, float) override {}
-    void* QueryCtrlInterface(std::uint32_t) override { return nullptr; }
-
-    std::vector<std::uint32_t> Ids() const {
-        std::vector<std::uint32_t> ids;
-        for (const Sent& s : messages) ids.push_back(s.id);
-        return ids;
-    }
-    // The data of the messages with this id, in order.
-    std::vector<std::vector<BYTE>> Of(std::uint32_t id) const {
-        std::vector<std::vector<BYTE>> out;
-        for (const Sent& s : messages)
-            if (s.id == id) out.push_back(s.bytes);
-        return out;
-    }
-    void Clear() {
-        messages.clear();
-        serverBlocks.clear();
-    }
-
-    float position[3] = {0, 0, 0};
-    std::vector<Sent> messages;
-    std::vector<std::vector<BYTE>> serverBlocks;
-};
-
 // The terminal system, writing down what it is sent.
 class WcmTerminal : public ICVSTERMINALSYSTEM {
 public:
@@ -182,13 +121,6 @@ public:
     std::vector<Got>* got;
 };
 
-// A session manager that keeps what is sent, and can be open without sockets.
-class WcmSession : public testsupport::RecordingSender {
-public:
-    void Open() { sessionOpen = true; }
-    void Close() { sessionOpen = false; }
-};
-
 // The command parser's owner: the names of the variables assigned, in order.
 class WcmParserOwner : public COMMANDPARSER::Owner {
 public:
@@ -200,57 +132,27 @@ public:
     std::vector<std::string> assigned;
 };
 
-// A host without start-up that keeps the screens pushed on it and answers no message.
-// Its destructor would end the process, so the one there is is never deleted.
-class WcmHost : public BASEHOST {
+// The recording host, keeping the screens pushed on it. A host's destructor ends the
+// process, so there is one of these for the process.
+class WcmHost : public worldclienttest::RecordingHost {
 public:
-    WcmHost() : BASEHOST(nullptr, nullptr, BareTag{}) {}
     void PushScreen(GAMECLASS* screen, void*) override { screens.emplace_back(screen); }
-    bool Receive(std::uint32_t, std::uint32_t, void*) override { return false; }
     std::vector<std::unique_ptr<GAMECLASS>> screens;
 };
 
 WcmHost& worldclient_messages_test_Host() {
-    static WcmHost* host = new WcmHost;
+    static WcmHost* host = [] {
+        auto* made = new WcmHost;
+        g_ConstructingHost = nullptr;  // the bare constructor announces itself
+        return made;
+    }();
     return *host;
 }
 
-class WcmClient : public WORLDCLIENT {
+class WcmClient : public worldclienttest::TESTWORLDCLIENT {
 public:
-    using BASECLIENT::change;
-    using BASECLIENT::changeArmed;
-    using BASECLIENT::characterInfoReceived;
-    using BASECLIENT::context;
-    using BASECLIENT::currentWorldId;
-    using BASECLIENT::drift;
-    using BASECLIENT::lastProcess;
-    using BASECLIENT::lastRender;
     using BASECLIENT::lastZoneKind;
-    using BASECLIENT::terminal;
-    using BASECLIENT::worldNotReady;
-    using BASECLIENT::worldTime;
-    using WORLDCLIENT::appState;
-    using WORLDCLIENT::attempts;
-    using WORLDCLIENT::characterId;
-    using WORLDCLIENT::commandIdAwaited;
-    using WORLDCLIENT::earlyCommandId;
-    using WORLDCLIENT::earlyInfoPending;
-    using WORLDCLIENT::earlyServerAddress;
-    using WORLDCLIENT::earlyServerPort;
-    using WORLDCLIENT::earlyTargetEntity;
-    using WORLDCLIENT::globalChatShown;
-    using WORLDCLIENT::HandleHeldCharInfo;
-    using WORLDCLIENT::heldCharInfo;
-    using WORLDCLIENT::HideWorld;
-    using WORLDCLIENT::readyCharacterSystem;
-    using WORLDCLIENT::readySynced;
-    using WORLDCLIENT::scoreList;
-    using WORLDCLIENT::sessionState;
-    using WORLDCLIENT::stateClock;
-    using WORLDCLIENT::syncFlags;
-    using WORLDCLIENT::WORLDCLIENT;
-    using WORLDCLIENT::worldCreated;
-    using WORLDCLIENT::worldServerAddress;
+    using TESTWORLDCLIENT::TESTWORLDCLIENT;
 
     // What construction makes and these messages need, where it is not there.
     void Prepare() {
@@ -259,34 +161,9 @@ public:
         if (!scoreList) scoreList = std::make_unique<SCORELIST>();
         if (!terminal) terminal = new WcmTerminal(&context);
     }
-    void DropWorld() { SetWorld(nullptr); }
 };
 
-// --- the stand-ins the factory makes for the world client
-
-// Type 22, the controlled actor: the moving stand-in, which has a player interface.
-COMPONENT* worldclient_messages_test_MakePlayer(HOSTCONTEXT* context, std::uint32_t category, std::uint32_t typeId,
-                                                std::uint32_t id, std::int32_t size, const std::byte* data,
-                                                float time) {
-    if (category != 3 || typeId != 22) return nullptr;
-    const STANDINRECORD record =
-        data && size > 0 ? STANDINRECORD(data, static_cast<std::size_t>(size)) : STANDINRECORD();
-    return new DMCTRLPLAYER(context, id, record, time, 1);
-}
-
-bool worldclient_messages_test_ListPlayer(std::int32_t& count, std::unique_ptr<std::int32_t[]>& ids) {
-    ids = std::make_unique<std::int32_t[]>(1);
-    ids[0] = 22;
-    count = 1;
-    return true;
-}
-
-CREATORRECORD* worldclient_messages_test_PlayerCreator() {
-    auto* record = new CREATORRECORD;
-    record->create = worldclient_messages_test_MakePlayer;
-    record->listTypeIds = worldclient_messages_test_ListPlayer;
-    return record;
-}
+// --- the terminal system the factory makes (the controlled player is the shared one)
 
 COMPONENT* worldclient_messages_test_MakeTerminal(HOSTCONTEXT* context, std::uint32_t category, std::uint32_t typeId,
                                                   std::uint32_t, std::int32_t, const std::byte*, float) {
@@ -308,8 +185,8 @@ CREATORRECORD* worldclient_messages_test_TerminalCreator() {
     return record;
 }
 
-constexpr CREATORMAKER kWcmMakers[] = {worldclient_messages_test_PlayerCreator,
-                                       worldclient_messages_test_TerminalCreator};
+constexpr CREATORMAKER kWcmMakers[] = {worldclient_messages_test_TerminalCreator,
+                                       worldclienttest::ControlledPlayerCreator};
 
 // ---------------------------------------------------------------------------------------
 
@@ -323,6 +200,19 @@ protected:
         host.sessionManager = &session;
         host.commandParser = &parser;
         host.isClient = 1;
+        // The player answers where it stands, and the server block of 5103 is copied
+        // while it is valid.
+        player.onMessage = [this](std::uint32_t id, std::int32_t size, void* data) {
+            if (id == CtrlMessage::GetPosition && data && size == 12) std::memcpy(data, position, sizeof position);
+            if (id == CtrlMessage::ServerBlock && data && size == 16) {
+                const BYTE* block = nullptr;
+                WORD length = 0;
+                std::memcpy(&block, data, sizeof block);
+                std::memcpy(&length, static_cast<BYTE*>(data) + 8, sizeof length);
+                serverBlocks.emplace_back(block, block + length);
+            }
+            return true;
+        };
     }
     void SetUp() override { Construct(); }
     void TearDown() override { client.reset(); }
@@ -341,7 +231,7 @@ protected:
         CTRLACTOR* given = &player;
         std::memcpy(bytes.data(), &given, sizeof given);
         ASSERT_TRUE(Local(WORLDCLIENT::NewInterfaceMessage, bytes));
-        player.Clear();
+        ClearPlayer();
         console.lines.clear();
         client->worldTime = StartTime;
     }
@@ -374,7 +264,17 @@ protected:
         return logs.ErrorLog();
     }
     WcmTerminal* Terminal() const { return dynamic_cast<WcmTerminal*>(client->terminal); }
-    std::vector<std::vector<BYTE>> Ready() const { return player.Of(CtrlMessage::CharacterReady); }
+    // The data of the player's messages with this id, in order.
+    std::vector<std::vector<BYTE>> SentTo(std::uint32_t id) const {
+        std::vector<std::vector<BYTE>> out;
+        for (const auto& sent : player.Of(id)) out.push_back(sent.bytes);
+        return out;
+    }
+    std::vector<std::vector<BYTE>> Ready() const { return SentTo(CtrlMessage::CharacterReady); }
+    void ClearPlayer() {
+        player.messages.clear();
+        serverBlocks.clear();
+    }
 
     testfiles::LogFolder logs;
     testsupport::FakeClock clock;
@@ -383,9 +283,11 @@ protected:
     testfiles::RecordingConsole console;
     WcmParserOwner parserOwner;
     COMMANDPARSER parser{&parserOwner};
-    WcmSession session;
+    worldclienttest::FakeSession session;
     HOSTCONTEXT host{};
-    WcmPlayer player;  // outlives the client
+    worldclienttest::RecordingCtrl player;  // outlives the client
+    float position[3] = {0, 0, 0};          // where the player stands
+    std::vector<std::vector<BYTE>> serverBlocks;
     std::unique_ptr<WcmClient> client;
 };
 
@@ -693,8 +595,8 @@ TEST_F(WorldClientMessagesTest, SendInfoSubKinds) {
         {"the change position in the normal state", WcmBytes(25).U16(10).U16(0x8010).U16(0x8005).U16(0x7FF0),
          [&] { c->syncFlags = WORLDCLIENT::SyncAll & ~WORLDCLIENT::SyncChangePosition; },
          [&] {
-             ASSERT_EQ(player.Of(CtrlMessage::MoveTo).size(), 1u);
-             EXPECT_EQ(worldclient_messages_test_Floats(player.Of(CtrlMessage::MoveTo)[0]),
+             ASSERT_EQ(SentTo(CtrlMessage::MoveTo).size(), 1u);
+             EXPECT_EQ(worldclient_messages_test_Floats(SentTo(CtrlMessage::MoveTo)[0]),
                        (std::vector<float>{16, 5, -16}));
              EXPECT_TRUE(Printed("WC : Changepos set"));
              EXPECT_EQ(c->GetSyncFlags(), WORLDCLIENT::SyncAll);
@@ -797,7 +699,7 @@ TEST_F(WorldClientMessagesTest, SendInfoSubKinds) {
              EXPECT_EQ(c->GetLastZoneKind(), 0) << "the zone text was shown";
              EXPECT_EQ(parserOwner.assigned, (std::vector<std::string>{"ctrl_allowloot", "ctrl_allowloot"}));
              EXPECT_EQ(parser.GetVariable("ctrl_allowloot"), 1.0);
-             session.Close();
+             session.CloseSession();
          }},
         {"the same world flags offline", WcmBytes(25).U16(32).U32(0x10),
          [&] {
@@ -906,7 +808,7 @@ TEST_F(WorldClientMessagesTest, WorldUpdatesGoStraightToTheWorldManager) {
     CLIENTNETRECORD record;
     EXPECT_FALSE(client->ReadNetBuffer(&record)) << "not through the buffer";
     // Without a world there is nowhere to go, and the update is still taken.
-    client->DropWorld();
+    client->SetWorld(nullptr);
     session.sent.clear();
     EXPECT_TRUE(Pre(WcmBytes(177).U32(0x0000'0405u), 9));
     EXPECT_TRUE(session.sent.empty());
@@ -965,9 +867,9 @@ TEST_F(WorldClientMessagesTest, CharacterInformationWaitsForTheNextWorldWithoutS
     EXPECT_EQ(player.Ids(), (std::vector<std::uint32_t>{CtrlMessage::CharacterRecord, CtrlMessage::ServerBlock,
                                                         CtrlMessage::CharacterReady, CtrlMessage::CharacterSystem,
                                                         CtrlMessage::CharacterReady}));
-    EXPECT_EQ(player.Of(CtrlMessage::CharacterRecord)[0], std::vector<BYTE>(info.begin() + 3, info.begin() + 72));
-    EXPECT_EQ(player.serverBlocks, (std::vector<std::vector<BYTE>>{{info.begin() + 72, info.end()}}));
-    EXPECT_EQ(player.Of(CtrlMessage::CharacterSystem)[0], system);
+    EXPECT_EQ(SentTo(CtrlMessage::CharacterRecord)[0], std::vector<BYTE>(info.begin() + 3, info.begin() + 72));
+    EXPECT_EQ(serverBlocks, (std::vector<std::vector<BYTE>>{{info.begin() + 72, info.end()}}));
+    EXPECT_EQ(SentTo(CtrlMessage::CharacterSystem)[0], system);
     EXPECT_TRUE(Printed("WORLDCLIENT : Char sys info rcv 10"));
     EXPECT_TRUE(client->characterInfoReceived);
     EXPECT_EQ(client->GetSyncFlags(), WORLDCLIENT::SyncAll);
@@ -975,7 +877,7 @@ TEST_F(WorldClientMessagesTest, CharacterInformationWaitsForTheNextWorldWithoutS
     EXPECT_EQ(player.messages.size(), 5u) << "handled once";
 
     // Once the world exists it is handled at once.
-    player.Clear();
+    ClearPlayer();
     client->syncFlags = WORLDCLIENT::SyncStart;
     ASSERT_TRUE(Pre(CharInfo(1, 72)));
     EXPECT_EQ(player.Ids(), (std::vector<std::uint32_t>{CtrlMessage::CharacterRecord, CtrlMessage::CharacterReady}))
@@ -995,10 +897,10 @@ TEST_F(WorldClientMessagesTest, CharacterInformationArrivingBeforeTheFrameHandsO
     second[72] = 2;
     ASSERT_TRUE(Pre(second));
     EXPECT_TRUE(client->heldCharInfo.empty());
-    EXPECT_EQ(player.Of(CtrlMessage::CharacterRecord).size(), 1u) << "the first one's record";
-    ASSERT_EQ(player.serverBlocks.size(), 2u);
-    EXPECT_EQ(player.serverBlocks[0][0], 1);
-    EXPECT_EQ(player.serverBlocks[1][0], 2);
+    EXPECT_EQ(SentTo(CtrlMessage::CharacterRecord).size(), 1u) << "the first one's record";
+    ASSERT_EQ(serverBlocks.size(), 2u);
+    EXPECT_EQ(serverBlocks[0][0], 1);
+    EXPECT_EQ(serverBlocks[1][0], 2);
 }
 
 TEST_F(WorldClientMessagesTest, CharacterInformationCases) {
@@ -1050,8 +952,8 @@ TEST_F(WorldClientMessagesTest, CharacterInformationCases) {
                       std::string::npos);
         }
         // The record is the message's from offset 3.
-        if (!player.Of(CtrlMessage::CharacterRecord).empty()) {
-            EXPECT_EQ(player.Of(CtrlMessage::CharacterRecord)[0],
+        if (!SentTo(CtrlMessage::CharacterRecord).empty()) {
+            EXPECT_EQ(SentTo(CtrlMessage::CharacterRecord)[0],
                       std::vector<BYTE>(c.message.begin() + 3, c.message.begin() + 72));
         }
     }
@@ -1061,13 +963,13 @@ TEST_F(WorldClientMessagesTest, CharacterInformationCases) {
         Construct();
         client->worldCreated = true;
         client->change.kind = kind;
-        player.position[0] = 10, player.position[1] = -20, player.position[2] = 30.5f;
+        position[0] = 10, position[1] = -20, position[2] = 30.5f;
         const std::vector<BYTE> info = CharInfo(1, 72);
         ASSERT_TRUE(Pre(info));
-        ASSERT_EQ(player.Of(CtrlMessage::CharacterRecord).size(), 1u);
+        ASSERT_EQ(SentTo(CtrlMessage::CharacterRecord).size(), 1u);
         std::vector<BYTE> expected(info.begin() + 3, info.begin() + 72);
-        std::memcpy(expected.data() + 4, player.position, sizeof player.position);
-        EXPECT_EQ(player.Of(CtrlMessage::CharacterRecord)[0], expected);
+        std::memcpy(expected.data() + 4, position, sizeof position);
+        EXPECT_EQ(SentTo(CtrlMessage::CharacterRecord)[0], expected);
         EXPECT_EQ(player.Ids().front(), CtrlMessage::GetPosition);
     }
 }
@@ -1103,7 +1005,7 @@ TEST_F(WorldClientMessagesTest, TheReadyFlagsShowTheWorldOnlyWhenEverythingIsIn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.synced << c.characterSystem << int{c.syncFlags});
-        player.Clear();
+        ClearPlayer();
         client->syncFlags = c.syncFlags;
         client->worldNotReady = !c.notReady;
         client->UpdateReadyFlags(c.synced, c.characterSystem);
@@ -1115,7 +1017,7 @@ TEST_F(WorldClientMessagesTest, TheReadyFlagsShowTheWorldOnlyWhenEverythingIsIn)
     // Hiding the world: not synced, not ready, the player told so.
     client->syncFlags = WORLDCLIENT::SyncAll;
     client->UpdateReadyFlags(true, true);
-    player.Clear();
+    ClearPlayer();
     client->HideWorld();
     EXPECT_FALSE(client->IsSynced());
     EXPECT_TRUE(client->IsCharacterSystemReady()) << "left as it was";
@@ -1269,7 +1171,7 @@ TEST_F(WorldClientMessagesTest, ApplicationStateQueries) {
         client->GetScoreList()->Set(4, 2, 8);
         client->syncFlags = WORLDCLIENT::SyncAll & ~WORLDCLIENT::SyncChangePosition & ~WORLDCLIENT::SyncAppState;
         client->UpdateReadyFlags(true, true);
-        player.Clear();
+        ClearPlayer();
         std::vector<BYTE> block(std::max<std::uint32_t>(c.size, 1) + 8, 0xEE);
         c.fill(block);
         EXPECT_EQ(Query(c.kind, c.size ? block.data() : nullptr, c.size), c.answered);
@@ -1468,7 +1370,7 @@ TEST_F(WorldClientMessagesTest, LocalMessagesOfTheWorldClient) {
     std::vector<BYTE> tooShort(3, 0);
     EXPECT_FALSE(Local(WORLDCLIENT::CharacterIdMessage, tooShort));
     // 10101: the given interface, told with its own pointer.
-    WcmPlayer other;
+    worldclienttest::RecordingCtrl other;
     std::vector<BYTE> pointer(8);
     CTRLACTOR* given = &other;
     std::memcpy(pointer.data(), &given, sizeof given);
@@ -1521,65 +1423,28 @@ TEST_F(WorldClientMessagesTest, TheWorldTestNeedsAHostAndAWorldToLoad) {
 // ---------------------------------------------------------------------------------------
 // The world test on the installed sample world, with the real engine (headless).
 
-class WorldClientWorldTestTest : public testsupport::SampleManagerTest {
+class WorldClientWorldsTest : public worldclienttest::WorldClientSampleTest {
 protected:
-    WorldClientWorldTestTest() : SampleManagerTest("Kelvara World Test Test", 320, 240, Display::Plain, true) {}
-
     void StartManager() override {
-        std::filesystem::create_directories(Install() / "logs");
+        WorldClientSampleTest::StartManager();
         std::filesystem::copy_file(Install() / "worlds/test.bsp", Install() / "worlds/theroom.bsp",
                                    std::filesystem::copy_options::overwrite_existing);
         testfiles::WriteFile(Install() / "worlds/worlds.ini",
-                             "[worlds]\nset 1 \"worlds\\test.bsp\" ;\nset 4 "
-                             "\"worlds\\theroom.bsp\" ;\n");
-        SampleManagerTest::StartManager();
-        context_.engineManager = &*manager_;
-        context_.console = &console;
+                             "[worlds]\nset 1 \"worlds\\test.bsp\" ;\nset 4 \"worlds\\theroom.bsp\" ;\n");
         context_.host = &screens;
         screens.screens.clear();
-        try {
-            testsupport::ReadInstalledResourceManagers(&context_, textures, actors, sounds);
-        } catch (const EXCEPTION& e) {
-            FAIL() << e.GetText();
-        }
-        context_.textureManager = textures.get();
-        context_.actorManager = actors.get();
-        context_.soundManager = sounds.get();
-        ASSERT_NO_THROW(Def::CreateDatabase());
-        GFXUTIL_ResetClipRect();
     }
     void TearDown() override {
-        client.reset();
-        screens.screens.clear();
-        Def::DestroyDatabase();
-        context_.host = nullptr;
-        context_.console = nullptr;
-        context_.textureManager = nullptr;
-        context_.actorManager = nullptr;
-        context_.soundManager = nullptr;
-        textures.reset();
-        actors.reset();
-        sounds.reset();
-        SampleManagerTest::TearDown();
+        screens.screens.clear();  // before what the pushed client uses goes
+        WorldClientSampleTest::TearDown();
     }
 
-    testsupport::ScopedRegistry registry{testclient::AllMakers};
-    testsupport::FakeClock clock;
-    testfiles::RecordingConsole console;
     WcmHost& screens = worldclient_messages_test_Host();
-    std::unique_ptr<TEXTURERSCMGR> textures;
-    std::unique_ptr<ACTORRSCMGR> actors;
-    std::unique_ptr<SOUNDRSCMGR> sounds;
-    std::unique_ptr<WcmClient> client;
 };
 
-TEST_F(WorldClientWorldTestTest, TheRoomIsPushedAsAnOfflineClientForTovikAndTheWorldsAreTested) {
-    const WORLDSERVERRECORD record{0, "tester", "secret", 0, 0, nullptr};
-    try {
-        client = std::make_unique<WcmClient>(&context_, record);
-    } catch (const EXCEPTION& e) {
-        FAIL() << e.GetText();
-    }
+TEST_F(WorldClientWorldsTest, TheRoomIsPushedAsAnOfflineClientForTovikAndTheWorldsAreTested) {
+    Construct();
+    ASSERT_NE(client, nullptr);
     EXPECT_TRUE(client->Receive(WORLDCLIENT::TestWorldsMessage, 0, nullptr));
     ASSERT_EQ(screens.screens.size(), 1u);
     auto* pushed = dynamic_cast<CLIENT*>(screens.screens[0].get());
