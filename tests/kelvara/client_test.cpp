@@ -133,6 +133,17 @@ public:
     std::uint32_t joinedAt = 0;
 };
 
+// The player's network part: the stations it was asked to send its full update to.
+class RecordingNetwork : public BASEWORLDACTOR {
+public:
+    explicit RecordingNetwork(HOSTCONTEXT* context) : BASEWORLDACTOR(context) {}
+    bool SendUpdate(BYTE station) override {
+        stations.push_back(station);
+        return true;
+    }
+    std::vector<BYTE> stations;
+};
+
 // A player interface without a world actor behind it, handed in through local message
 // 10101: it writes down what it is sent.
 class RecordingCtrl : public CTRLACTOR {
@@ -163,18 +174,7 @@ public:
     }
     std::vector<Sent> messages;
     int entered = 0, left = 0;
-    class RecordingNetwork* network = nullptr;
-};
-
-// The player's network part: the stations it was asked to send its full update to.
-class RecordingNetwork : public BASEWORLDACTOR {
-public:
-    explicit RecordingNetwork(HOSTCONTEXT* context) : BASEWORLDACTOR(context) {}
-    bool SendUpdate(BYTE station) override {
-        stations.push_back(station);
-        return true;
-    }
-    std::vector<BYTE> stations;
+    RecordingNetwork* network = nullptr;
 };
 
 // The loading screen of a world change: the progress it is shown, whether the engine's
