@@ -232,4 +232,9 @@ protected:
     // The full reconnect's wait, across frames instead of a sleep.
     bool reconnectWaiting = false;
     std::uint32_t reconnectWaitStart = 0;
+
+    // core
+    // The controlled actor as the factory made it; the client owns it, not the world.
+    class COMPONENT* controlledComponent = nullptr;
+    bool released = false;  // Release has run
 };
