@@ -308,4 +308,9 @@ protected:
     void AddInfluence(APPSTATEINFLUENCES* influences);
     bool TakeChangeRequest(const void* data, std::uint32_t size);
     bool RunWorldTest();
+
+    // core
+    // The controlled actor as the factory made it; the client owns it, not the world.
+    class COMPONENT* controlledComponent = nullptr;
+    bool released = false;  // Release has run
 };
