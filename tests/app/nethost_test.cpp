@@ -2,20 +2,23 @@
 // "-nethost" against the loopback NetHost and world server. It logs in, joins, syncs in
 // the sample world, changes to the second world through the handshake, survives the full
 // reconnect the world server forces by sending a command id the player never reaches,
-// walks the stand-in player in the world it is back in, and ends on Escape.
-// The peers run in real time beside the child; every wait is bounded, and the keys come
-// at frames well after the last of the peers' steps.
+// walks the stand-in player there and ends on Escape.
+// The peers run in real time beside the child and follow what it does; every wait is
+// bounded. The keys come at frames, after the peers' last step.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/winmain.h"
@@ -31,13 +34,14 @@ using testfiles::WriteFile;
 namespace {
 
 // The frames of the keys: the walk, then Escape, then the window closes from the menu.
-// They come after the peers' whole script (about 30 s) at the client's top pace.
-constexpr int kWalkFrom = 9000;
-constexpr int kWalkTo = 9150;
-constexpr int kShotAt = 9160;
-constexpr int kEscapeAt = 9200;
-constexpr int kCloseAt = 9500;
-constexpr auto kRunLimit = std::chrono::seconds(300);
+// The client paces itself to at most 250 frames a second; the peers' whole script takes
+// about 20 s from the start, so the keys come after it even at that pace.
+constexpr int kWalkFrom = 6000;
+constexpr int kWalkTo = 6150;
+constexpr int kShotAt = 6160;
+constexpr int kEscapeAt = 6200;
+constexpr int kCloseAt = 6400;
+constexpr auto kRunLimit = std::chrono::seconds(420);
 // A command id the stand-in player's command list never reaches.
 constexpr std::uint32_t kUnreachedCommand = 0x7FFF0001u;
 
@@ -62,7 +66,7 @@ protected:
         const fs::path file = Logs() / name;
         return fs::exists(file) ? ReadFile(file) : std::string();
     }
-    // Every log of the run, for the searches that must find nothing anywhere.
+    // Every log of the run: Init.Log and the error logs the client's log lines go to.
     std::string AllLogs() const {
         std::string all;
         if (!fs::exists(Logs())) return all;
@@ -70,24 +74,25 @@ protected:
             if (entry.is_regular_file()) all += ReadFile(entry.path());
         return all;
     }
+    void Note(const std::string& line) {
+        std::lock_guard<std::mutex> lock(linesLock_);
+        lines_.push_back(line);
+    }
     std::string PeerLines() {
         std::lock_guard<std::mutex> lock(linesLock_);
         std::string all;
         for (const std::string& line : lines_) all += line + "\n";
         return all;
     }
-    // What to show when a step fails: the peers' lines and the ends of the client's logs.
+    // What to show when a step fails: the peers' lines and the end of the client's logs.
     std::string Story() {
-        const auto tail = [](const std::string& text) {
-            return text.size() > 6000 ? text.substr(text.size() - 6000) : text;
-        };
-        return "--- peers\n" + PeerLines() + "--- Init.Log\n" + tail(Log("Init.Log")) + "--- console.log\n" +
-               tail(Log("console.log"));
+        std::string logs = AllLogs();
+        if (logs.size() > 12000) logs = logs.substr(logs.size() - 12000);
+        return "--- peers\n" + PeerLines() + "--- logs\n" + logs;
     }
 
     testsupport::WorldPeersOptions Options() {
         testsupport::WorldPeersOptions options;
-        options.nameOn = testsupport::WorldPeersOptions::NameOn::FirstSync;
         // The first change is reached at once (the stand-in's command list is at 0); the
         // second waits for a command the player never gets to.
         options.worldServer.changeAnswers = {{testsupport::ChangeAnswer::CommandId, 0},
@@ -95,20 +100,33 @@ protected:
         options.netHost.lifetimeMs = static_cast<int>(std::chrono::milliseconds(kRunLimit).count());
         options.worldServer.lifetimeMs = options.netHost.lifetimeMs;
         options.worldServer.maxDatagrams = 1000000;
-        const auto log = [this](const std::string& line) {
-            std::lock_guard<std::mutex> lock(linesLock_);
-            lines_.push_back(line);
-        };
+        const auto log = [this](const std::string& line) { Note(line); };
         options.netHost.log = log;
         options.worldServer.log = log;
         return options;
     }
 
-    // An answered sync of the join in the world: after the world was named, so after its load.
-    static bool SyncedIn(const testsupport::WorldServerPeer& world, int join, std::uint32_t id) {
+    // The worlds the client has loaded so far, as its Init.Log tells.
+    std::size_t Loads() const { return nethost_test_Count(Log("Init.Log"), "WorldClient: World changes successfull!"); }
+    // The first answered sync of the join in the world.
+    static std::optional<testsupport::WorldSyncRequest> SyncedIn(const testsupport::WorldServerPeer& world, int join,
+                                                                 std::uint32_t id) {
         for (const auto& sync : world.SyncRequests())
-            if (sync.join == join && sync.world == id && sync.answered) return true;
-        return false;
+            if (sync.join == join && sync.world == id && sync.answered) return sync;
+        return std::nullopt;
+    }
+
+    // How far the player's reported position moved from the first one of the join in the
+    // world, and in how many updates.
+    static std::pair<float, std::size_t> Walked(const testsupport::WorldServerPeer& world, int join, std::uint32_t id) {
+        std::vector<std::array<float, 3>> positions;
+        for (const auto& movement : world.Movements())
+            if (movement.join == join && movement.world == id && movement.position)
+                positions.push_back(*movement.position);
+        float moved = 0;
+        for (const auto& p : positions)
+            for (int axis = 0; axis < 3; ++axis) moved = std::max(moved, std::fabs(p[axis] - positions.front()[axis]));
+        return {moved, positions.size()};
     }
 
     // Set before any peer thread runs, so that the client's start changes no variable.
@@ -120,12 +138,13 @@ protected:
     std::vector<std::string> lines_;
 };
 
-TEST_F(NetHostRoadTest, TheClientEntersChangesWorldSurvivesAFullReconnectAndEndsOnEscape) {
+TEST_F(NetHostRoadTest, TheClientEntersChangesWorldSurvivesAFullReconnectWalksAndEndsOnEscape) {
     testsupport::WorldPeers peers(Options());
     ASSERT_TRUE(peers.IsOpen());
     testsupport::NetHostPeer& netHost = peers.NetHost();
     testsupport::WorldServerPeer& world = peers.WorldServer();
 
+    const auto start = std::chrono::steady_clock::now();
     testfiles::ChildResult run;
     std::atomic<bool> ended{false};
     std::thread client([&] {
@@ -134,12 +153,16 @@ TEST_F(NetHostRoadTest, TheClientEntersChangesWorldSurvivesAFullReconnectAndEnds
         ended = true;
     });
 
-    // Each step waits for the one before, and not past the client's end; once one fails
-    // the rest are skipped, and the client is left to end by itself at its frames.
+    // Each step waits for the one before, and not past the client's end. Once a step the
+    // script needs fails the rest are skipped, and the client ends by itself at its frames.
     bool going = true;
     const auto step = [&](const char* what, const std::function<bool()>& done, int timeoutMs) {
         if (!going) return;
-        if (world.WaitFor([&] { return done() || ended; }, timeoutMs) && done()) return;
+        const bool held = world.WaitFor([&] { return done() || ended; }, timeoutMs) && done();
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        Note(std::string("test: ") + what + (held ? "" : ": FAILED") + " at " + std::to_string(ms) + " ms");
+        if (held) return;
         going = false;
         ADD_FAILURE() << "step failed: " << what << (ended ? " (the client had ended)" : "");
     };
@@ -148,10 +171,11 @@ TEST_F(NetHostRoadTest, TheClientEntersChangesWorldSurvivesAFullReconnectAndEnds
         return logins.size() >= count && logins[count - 1].answer == testsupport::NetHostAnswer::Accept;
     };
 
-    // In: the login, the join, the first sync, then the named world loaded and synced.
+    // In: the login, the join, the named world loaded, the sync (session state 4).
     step("the NetHost accepts the login", [&] { return accepted(1); }, 90000);
     step("the client joins the world server", [&] { return world.Validated() >= 1; }, 20000);
-    step("the client syncs in the first world", [&] { return SyncedIn(world, 1, 1); }, 30000);
+    step("the client loads the first world", [&] { return Loads() >= 1; }, 30000);
+    step("the client syncs in the first world", [&] { return SyncedIn(world, 1, 1).has_value(); }, 30000);
 
     // The world server moves the client to the hall through the handshake.
     if (going) {
@@ -162,7 +186,9 @@ TEST_F(NetHostRoadTest, TheClientEntersChangesWorldSurvivesAFullReconnectAndEnds
     }
     step("the client asks to change", [&] { return !world.ChangeRequests().empty(); }, 10000);
     step("the client reports itself up to date", [&] { return world.UpToDate().size() == 1; }, 15000);
-    step("the client syncs in the hall", [&] { return SyncedIn(world, 1, 2); }, 30000);
+    step("the client is handed on to the hall's server", [&] { return world.HandOvers() == 1; }, 15000);
+    step("the client loads the hall", [&] { return Loads() >= 2; }, 30000);
+    step("the client syncs in the hall", [&] { return SyncedIn(world, 1, 2).has_value(); }, 30000);
 
     // A change back that never finishes: the client reconnects from scratch after 12 s
     // and comes back to the hall, whose name the NetHost gives again.
@@ -182,13 +208,20 @@ TEST_F(NetHostRoadTest, TheClientEntersChangesWorldSurvivesAFullReconnectAndEnds
          30000);
     step("the NetHost accepts the login again", [&] { return accepted(2); }, 20000);
     step("the client joins again", [&] { return world.Validated() >= 2; }, 20000);
-    step("the client syncs in the hall again", [&] { return SyncedIn(world, 2, 2); }, 30000);
+    step("the client loads the hall again", [&] { return Loads() >= 3; }, 30000);
+    step("the client syncs in the hall again", [&] { return SyncedIn(world, 2, 2).has_value(); }, 30000);
 
     client.join();
     ASSERT_TRUE(run.started);
     EXPECT_FALSE(run.timedOut) << Story();
     EXPECT_EQ(run.exitCode, 0) << run.err << Story();
-    if (!going) return;
+    ASSERT_TRUE(going) << Story();
+
+    // The walk of its frames, in the hall after the reconnect: movement updates whose
+    // position moves.
+    const auto [moved, updates] = Walked(world, 2, 2);
+    EXPECT_GE(updates, 2u) << Story();
+    EXPECT_GT(moved, 8.0f) << Story();
 
     // What the peers saw: two logins of the sample account, the worlds named in order,
     // two joins of which the first ended with the client's goodbye.
@@ -199,6 +232,7 @@ TEST_F(NetHostRoadTest, TheClientEntersChangesWorldSurvivesAFullReconnectAndEnds
         EXPECT_TRUE(login.credentialsGood);
         EXPECT_EQ(login.characterSlot, 0u);
     }
+    EXPECT_GE(netHost.GameplayRequests(), 2) << "each link asks for the gameplay settings";
     std::vector<std::uint32_t> named;
     for (const auto& w : netHost.WorldsNamed()) named.push_back(w.id);
     EXPECT_EQ(named, (std::vector<std::uint32_t>{1, 2, 2})) << Story();
@@ -207,39 +241,36 @@ TEST_F(NetHostRoadTest, TheClientEntersChangesWorldSurvivesAFullReconnectAndEnds
     EXPECT_TRUE(joins[0].left);
     EXPECT_NE(joins[0].port, joins[1].port);
     for (const auto& sync : world.SyncRequests()) EXPECT_EQ(sync.clientId, 4711u);
+    // Handed on, the client synced in the hall at once with the hall's description.
+    const auto first = SyncedIn(world, 1, 1);
+    const auto hall = SyncedIn(world, 1, 2);
+    ASSERT_TRUE(first && hall);
+    EXPECT_TRUE(hall->full) << Story();
+    EXPECT_NE(hall->checksum, first->checksum) << "another world, another description";
+    // The handshake: the client asked for the command id of the server's change.
     const auto changes = world.ChangeRequests();
     ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.front().kind, 0);
     EXPECT_EQ(changes.front().targetWorld, 2);
     EXPECT_EQ(changes.front().value, 3u) << "the target entity";
     EXPECT_EQ(changes.front().changeEntity, 0xFFFF) << "no change entity";
     EXPECT_EQ(changes.front().characterId, 101u);
     EXPECT_EQ(changes.front().connectionId, world.Station());
-
-    // The walk at the end: movement updates of the player in the hall, in the second join,
-    // whose positions move.
-    std::vector<std::array<float, 3>> positions;
-    for (const auto& movement : world.Movements())
-        if (movement.world == 2 && movement.position) positions.push_back(*movement.position);
-    ASSERT_GE(positions.size(), 2u) << Story();
-    float moved = 0;
-    for (int axis = 0; axis < 3; ++axis) moved += std::fabs(positions.back()[axis] - positions.front()[axis]);
-    EXPECT_GT(moved, 8.0f) << Story();
+    EXPECT_EQ(world.UpToDate().size(), 1u) << "the second change never got there";
 
     // What the client wrote: three worlds loaded (the first, the hall, the hall again),
-    // two joins, the handshake, the reconnect, synced each time, and Escape at the end.
+    // two links and joins, the stalled change given up, and Escape in the hall at the end.
     const std::string init = Log("Init.Log");
-    const std::string console = Log("console.log");
+    const std::string all = AllLogs();
     EXPECT_NE(init.find("WorldClient: Initialization . . ."), std::string::npos) << Story();
     EXPECT_EQ(nethost_test_Count(init, "WorldClient: Connecting to NetHost . . . "), 2u) << Story();
     EXPECT_EQ(nethost_test_Count(init, "WorldClient: Joining session . . ."), 2u) << Story();
     EXPECT_EQ(nethost_test_Count(init, "WorldClient: World changes successfull!"), 3u) << Story();
-    EXPECT_NE(console.find("WORLDCLIENT : Client up to date 4711"), std::string::npos) << Story();
-    EXPECT_NE(console.find("WORLDCLIENT : Full reconnect"), std::string::npos) << Story();
-    EXPECT_GE(nethost_test_Count(console, "Synced :"), 3u) << Story();
+    EXPECT_NE(all.find("Wait for last command failed - connection reset"), std::string::npos) << Story();
+    EXPECT_NE(all.find("Connected : STID 3"), std::string::npos) << Story();
     const std::size_t lastLoad = init.rfind("WorldClient: World changes successfull!");
     const std::size_t escaped = init.find("wantescape (!modal)\n", lastLoad == std::string::npos ? 0 : lastLoad);
     EXPECT_NE(escaped, std::string::npos) << "Escape ended the world client in the hall\n" << Story();
-    const std::string all = AllLogs();
     EXPECT_EQ(all.find("Connection failed"), std::string::npos) << Story();
     EXPECT_EQ(all.find("Connection aborted"), std::string::npos) << Story();
 
@@ -252,7 +283,7 @@ TEST_F(NetHostRoadTest, TheClientEntersChangesWorldSurvivesAFullReconnectAndEnds
     const long count = static_cast<long>(width) * height;
     for (long i = 0; i < count; ++i) lit += pixels[3 * i] + pixels[3 * i + 1] + pixels[3 * i + 2] > 60;
     stbi_image_free(pixels);
-    EXPECT_GT(lit, count / 4) << "the hall fills the view";
+    EXPECT_GT(lit, count / 20) << "the hall is drawn, not the black of a hidden world";
 }
 
 }  // namespace

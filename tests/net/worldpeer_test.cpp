@@ -351,9 +351,14 @@ TEST_F(WorldPeerTest, TheNetHostNamesWorldsSendsChatAndClosesTheLink) {
     ASSERT_TRUE(peer.SendWait());
     ASSERT_TRUE(Receive(peer, got));
     EXPECT_EQ(got, (Bytes{131, 13}));
+    // The link's gameplay-settings request is answered as the login server answers it.
+    Bytes settings{160, 1, 29, 0, 0, 0};
+    PutF32(settings, 1.0f);
+    EXPECT_EQ(Ask(peer, {160, 3}), settings);
+    EXPECT_EQ(peer.GameplayRequests(), 1);
     ASSERT_EQ(peer.WorldsNamed().size(), 1u);
     EXPECT_EQ(peer.WorldsNamed()[0].name, "hall");
-    EXPECT_EQ(peer.Sent().size(), 3u);
+    EXPECT_EQ(peer.Sent().size(), 4u);
 
     // The peer's close reaches the client's link; the link opens again.
     peer.Close();
@@ -417,9 +422,10 @@ TEST_F(WorldPeerTest, TheWorldServerAnswersTimeSyncCharacterAndPositionRequests)
     options.worldFlags = 0x21;
     options.changePosition = {0x1111, 0x2222, 0x3333};
     WorldServerPeer peer(options);
-    peer.SetWorld(1);
     ASSERT_TRUE(JoinWorld(peer));
     ASSERT_TRUE(Pump([&] { return Connected(); }));
+    EXPECT_EQ(peer.World(), 0u) << "a join starts in no world";
+    peer.SetWorld(1);
 
     // The sync request, then the time request whose clock both answers echo.
     Bytes sync{32};
@@ -584,9 +590,9 @@ TEST_F(WorldPeerTest, TheWorldServerStartsAChangeAndRunsTheHandshakeAsScripted) 
 
 TEST_F(WorldPeerTest, TheWorldServerRecordsMovementUpdates) {
     WorldServerPeer peer;
-    peer.SetWorld(2);
     ASSERT_TRUE(JoinWorld(peer));
     ASSERT_TRUE(Pump([&] { return Connected(); }));
+    peer.SetWorld(2);
     Bytes moving{22};
     PutU16(moving, 3);
     moving.push_back(0x27);
@@ -607,6 +613,7 @@ TEST_F(WorldPeerTest, TheWorldServerRecordsMovementUpdates) {
     ASSERT_EQ(movements.size(), 3u) << "the cut one is not a movement";
     EXPECT_EQ(movements[0].actor, 3);
     EXPECT_EQ(movements[0].world, 2u);
+    EXPECT_EQ(movements[0].join, 1);
     ASSERT_TRUE(movements[0].position);
     EXPECT_FLOAT_EQ((*movements[0].position)[2], -7.25f);
     EXPECT_FALSE(movements[0].angles);
@@ -677,7 +684,8 @@ TEST_F(WorldPeerTest, ThePairTakesTheClientFromTheLoginThroughItsJoinAndAWorldCh
     ASSERT_TRUE(client_.JoinProxySession(&screen_, U32(accepted, 10), U32(accepted, 14), 0, token.data(), 8, 0));
     ASSERT_TRUE(Pump([&] { return Connected(); }));
 
-    // Once the client has joined, the NetHost names its world.
+    // As the client asks to join, the NetHost names its world: the name goes before the reply.
+    EXPECT_EQ(peers.NetHost().WorldsNamed().size(), 1u);
     Bytes named;
     ASSERT_TRUE(Receive(peers.NetHost(), named));
     EXPECT_EQ(named, Join({{131, 12, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, Text("test"), {0}}));
@@ -701,9 +709,20 @@ TEST_F(WorldPeerTest, ThePairTakesTheClientFromTheLoginThroughItsJoinAndAWorldCh
     ASSERT_TRUE(Receive(peers.NetHost(), named));
     EXPECT_EQ(named, Join({{131, 12, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, Text("hall"), {0}}));
     EXPECT_EQ(peers.CurrentWorld(), 2u);
+
+    // The client lets the connection go; the next world's server takes it on afresh.
+    EXPECT_EQ(peers.WorldServer().HandOvers(), 0);
+    EXPECT_TRUE(client_.ShutdownConnection(255));
+    ASSERT_TRUE(Pump([&] { return screen_.Count(NETMESSAGEOBJECTNOTIFY_CONNECTED) == 2; }));
+    EXPECT_EQ(peers.WorldServer().FinalMessages(), 1);
+    EXPECT_EQ(peers.WorldServer().HandOvers(), 1);
+    EXPECT_EQ(peers.WorldServer().Joins().size(), 1u) << "the same join goes on";
     const std::size_t mark = FromServer().size();
     ASSERT_TRUE(SendWorld(sync, NETMSGFLAG_NONE | NETMSGFLAG_SENDNOW));
     ASSERT_TRUE(Awaited(mark, {3}));
+    // Fresh numbers on both sides: a guaranteed request goes through.
+    ASSERT_TRUE(SendWorld({24, 17, 0}));
+    EXPECT_TRUE(Awaited(mark, {34, 1}));
     const auto syncs = peers.WorldServer().SyncRequests();
     ASSERT_EQ(syncs.size(), 2u);
     EXPECT_EQ(syncs[0].world, 1u);

@@ -102,6 +102,26 @@ private:
     std::vector<BYTE> bytes_;
 };
 
+// Whether a game packet (type 4, a 5-byte head, then [u16 size][message] entries, a
+// guaranteed one behind [3][u16 number]) carries the session's final message.
+bool WorldPeerHoldsFinalMessage(const std::vector<BYTE>& packet) {
+    if (packet.size() < 5 || packet[0] != 4) return false;
+    for (std::size_t at = 5; at + 2 <= packet.size();) {
+        const std::size_t size = packet[at] | static_cast<std::size_t>(packet[at + 1]) << 8;
+        at += 2;
+        if (size > packet.size() - at) return false;
+        std::size_t body = at;
+        std::size_t left = size;
+        if (left >= 3 && (packet[body] == 2 || packet[body] == 3)) {
+            body += 3;
+            left -= 3;
+        }
+        if (left == 3 && packet[body] == NETMGRMSG_FINALMSG) return true;
+        at += size;
+    }
+    return false;
+}
+
 std::string WorldPeerAddressText(DWORD address, WORD port) {
     const auto* b = reinterpret_cast<const BYTE*>(&address);
     return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." + std::to_string(b[3]) +
@@ -256,6 +276,16 @@ void NetHostPeer::OnMessage(const std::vector<BYTE>& message) {
         Login(message);
         return;
     }
+    if (message.size() == 2 && message[0] == LoginPeer::kGameplayType && message[1] == 3) {
+        std::vector<std::pair<std::uint32_t, float>> pairs;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++gameplayRequests_;
+            pairs = options_.gameplaySettings;
+        }
+        Send(LoginPeer::GameplayMessage(1, pairs), "gameplay settings: " + std::to_string(pairs.size()) + " pairs");
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         others_.push_back(message);
@@ -338,10 +368,17 @@ void NetHostPeer::Login(const std::vector<BYTE>& message) {
 }
 
 bool NetHostPeer::Send(const std::vector<BYTE>& message, const std::string& what) {
-    const bool sent = link_->SendMessage(message);
+    // Recorded first: the client may read the message before the send call returns.
+    std::size_t at = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (sent) sent_.push_back(message);
+        at = sent_.size();
+        sent_.push_back(message);
+    }
+    const bool sent = link_->SendMessage(message);
+    if (!sent) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sent_.erase(sent_.begin() + static_cast<std::ptrdiff_t>(at));
     }
     if (!what.empty()) Log(std::string(sent ? "nethost sent " : "nethost could not send ") + what);
     return sent;
@@ -364,11 +401,17 @@ bool NetHostPeer::SendRejected(BYTE reason, const std::string& text) {
 bool NetHostPeer::SendWait() { return Send(WaitMessage(), "wait"); }
 
 bool NetHostPeer::SendWorldName(const NetHostWorld& world) {
+    std::size_t at = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        at = named_.size();
+        named_.push_back(world);
+    }
     const bool sent = Send(WorldNameMessage(world), "world name \"" + world.name + "\" (world " +
                                                         std::to_string(world.id) + ")");
-    if (sent) {
+    if (!sent) {
         std::lock_guard<std::mutex> lock(mutex_);
-        named_.push_back(world);
+        named_.erase(named_.begin() + static_cast<std::ptrdiff_t>(at));
     }
     return sent;
 }
@@ -419,6 +462,11 @@ std::vector<std::vector<BYTE>> NetHostPeer::Sent() const {
 std::vector<NetHostWorld> NetHostPeer::WorldsNamed() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return named_;
+}
+
+int NetHostPeer::GameplayRequests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return gameplayRequests_;
 }
 
 int NetHostPeer::ClosedByClient() const {
@@ -582,6 +630,15 @@ void WorldServerPeer::Run() {
             }
         }
         if (answerSync) AnswerSync(echo);
+        bool handOver = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (handOverDue_ && now >= handOverAt_) {
+                handOverDue_ = false;
+                handOver = haveClient_;
+            }
+        }
+        if (handOver) HandOver();
         if (now >= nextTurn) {
             nextTurn = now + std::chrono::milliseconds(kWorldPeerTurnMs);
             std::lock_guard<std::recursive_mutex> hold(sessionMutex_);
@@ -612,6 +669,13 @@ bool WorldServerPeer::SendDatagram(const std::vector<BYTE>& datagram) {
 
 bool WorldServerPeer::SessionSend(std::vector<BYTE> message, std::uint16_t flags) {
     if (message.empty()) return false;
+    // Recorded first: the client may read the message before the send call returns.
+    std::size_t at = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        at = sent_.size();
+        sent_.push_back(message);
+    }
     bool sent = false;
     {
         std::lock_guard<std::recursive_mutex> hold(sessionMutex_);
@@ -621,7 +685,7 @@ bool WorldServerPeer::SessionSend(std::vector<BYTE> message, std::uint16_t flags
         }
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    if (sent) sent_.push_back(std::move(message));
+    if (!sent) sent_.erase(sent_.begin() + static_cast<std::ptrdiff_t>(at));
     changed_.notify_all();
     return sent;
 }
@@ -638,6 +702,7 @@ void WorldServerPeer::DropClient(bool tellClient) {
         haveClient_ = false;
         syncPending_ = false;
         changeOpen_ = false;
+        handOverArmed_ = handOverDue_ = false;
         if (had && !joins_.empty()) {
             joins_.back().left = true;
             join = static_cast<int>(joins_.size());
@@ -652,6 +717,31 @@ void WorldServerPeer::DropClient(bool tellClient) {
         }
     }
     if (options_.onLeft) Fire([this, join] { options_.onLeft(join); });
+}
+
+void WorldServerPeer::HandOver() {
+    {
+        // The next world's server knows nothing of the numbers the last one used.
+        std::lock_guard<std::recursive_mutex> hold(sessionMutex_);
+        BYTE station = options_.stationId;
+        if (session_->IsStationActive(station)) session_->Notify(NETMESSAGEOBJECTNOTIFY_STATIONDISCONNECTED, &station, 1);
+        session_->Notify(NETMESSAGEOBJECTNOTIFY_STATIONCONNECTED, &station, 1);
+        BYTE muid[4] = {station, 0, static_cast<BYTE>(options_.muid & 0xFF), static_cast<BYTE>(options_.muid >> 8)};
+        session_->Notify(NETMESSAGEOBJECTNOTIFY_MUID, muid, sizeof muid);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++handOvers_;  // first: the client may answer before the send call returns
+        syncPending_ = false;
+    }
+    const bool sent = SendDatagram({kWorldPeerValidateReply, options_.stationId, 0, static_cast<BYTE>(options_.muid & 0xFF),
+                                    static_cast<BYTE>(options_.muid >> 8), options_.tail[0], options_.tail[1]});
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!sent) --handOvers_;
+        changed_.notify_all();
+    }
+    Log(std::string("world server: ") + (sent ? "the next world's server validates the client" : "hand-over not sent"));
 }
 
 bool WorldServerPeer::Disconnect() {
@@ -700,15 +790,18 @@ void WorldServerPeer::Handle(const sockaddr_in& from, std::vector<BYTE> datagram
         join.port = ntohs(from.sin_port);
         join.tokenGood = good;
         join.requests = 1;
+        join.answered = true;  // taken back below should the reply not go
         int number = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             client_ = from;
             haveClient_ = true;
             joinSyncReplies_ = 0;
+            world_ = 0;  // a new join is in no world until one is named
             joins_.push_back(join);
             number = static_cast<int>(joins_.size());
         }
+        if (good && options_.onJoining) options_.onJoining(number);
         if (good) {
             // The station exists before the client hears it is validated, so that its
             // first packet is not dropped.
@@ -728,7 +821,7 @@ void WorldServerPeer::Handle(const sockaddr_in& from, std::vector<BYTE> datagram
         const bool answered = SendDatagram(reply);
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            joins_.back().answered = answered;
+            if (!answered) joins_.back().answered = false;
             if (!good) haveClient_ = false;  // a refused client gets nothing more
         }
         Log("world server join " + std::to_string(number) + " from " + who + ": " +
@@ -766,6 +859,21 @@ void WorldServerPeer::Handle(const sockaddr_in& from, std::vector<BYTE> datagram
     }
     if (kind >= kWorldPeerGameData) {
         datagram[0] = static_cast<BYTE>(kind - kWorldPeerGameData);
+        if (WorldPeerHoldsFinalMessage(datagram)) {
+            bool handOver = false;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++finals_;
+                handOver = handOverArmed_;
+                if (handOver) {
+                    handOverArmed_ = false;
+                    handOverDue_ = true;
+                    handOverAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.handOverDelayMs);
+                }
+            }
+            Log(std::string("world server: the client shut its session down") +
+                (handOver ? ", handed on to the next world" : ""));
+        }
         std::lock_guard<std::recursive_mutex> hold(sessionMutex_);
         if (!session_ || !session_->IsStationActive(options_.stationId)) return;
         NETMESSAGE packet{static_cast<std::int32_t>(datagram.size()), datagram.data(), options_.stationId};
@@ -844,6 +952,7 @@ void WorldServerPeer::OnGameMessage(BYTE, const std::vector<BYTE>& message) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             movement.world = world_;
+            movement.join = static_cast<int>(joins_.size());
             movements_.push_back(movement);
             count = movements_.size();
         }
@@ -897,7 +1006,10 @@ void WorldServerPeer::OnRequest(const std::vector<BYTE>& message) {
             open = changeOpen_;
             change = changeCount_;
             if (!changes_.empty()) target = changes_.back().targetWorld;
-            if (open) upToDate_.push_back(change);
+            if (open) {
+                upToDate_.push_back(change);
+                handOverArmed_ = options_.handOverAfterChange;
+            }
             changeOpen_ = false;
         }
         if (!open) {
@@ -968,10 +1080,7 @@ void WorldServerPeer::AnswerTime(std::uint32_t echo) {
 }
 
 void WorldServerPeer::AnswerSync(std::uint32_t echo) {
-    const bool sent =
-        SessionSend(WorldPeerWriter().U8(3).U32(TimeOfDay()).U32(echo).U16(options_.year).U16(options_.day).Take(),
-                    kGuaranteed);
-    if (!sent) return;
+    // Counted first: the client may act on the reply before the send call returns.
     std::uint32_t world = 0;
     int join = 0;
     int reply = 0;
@@ -982,6 +1091,16 @@ void WorldServerPeer::AnswerSync(std::uint32_t echo) {
         join = static_cast<int>(joins_.size());
         world = world_;
         if (!syncs_.empty()) syncs_.back().answered = true;
+    }
+    const bool sent =
+        SessionSend(WorldPeerWriter().U8(3).U32(TimeOfDay()).U32(echo).U16(options_.year).U16(options_.day).Take(),
+                    kGuaranteed);
+    if (!sent) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --syncReplies_;
+        --joinSyncReplies_;
+        if (!syncs_.empty()) syncs_.back().answered = false;
+        return;
     }
     Log("world server: sync reply in world " + std::to_string(world));
     if (options_.onSynced) Fire([this, join, reply] { options_.onSynced(join, reply); });
@@ -1089,6 +1208,16 @@ std::vector<std::vector<BYTE>> WorldServerPeer::Sent() const {
     return sent_;
 }
 
+int WorldServerPeer::FinalMessages() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return finals_;
+}
+
+int WorldServerPeer::HandOvers() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return handOvers_;
+}
+
 int WorldServerPeer::Goodbyes() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return goodbyes_;
@@ -1099,6 +1228,10 @@ int WorldServerPeer::Goodbyes() const {
 WorldPeers::WorldPeers(WorldPeersOptions options) : options_(std::move(options)) {
     current_ = options_.startWorld;
     WorldServerPeerOptions world = options_.worldServer;
+    world.onJoining = [this, user = options_.worldServer.onJoining](int join) {
+        if (user) user(join);
+        if (options_.nameOn == WorldPeersOptions::NameOn::Request) NameWorld(CurrentWorld());
+    };
     world.onJoined = [this, user = options_.worldServer.onJoined](int join) {
         if (user) user(join);
         if (options_.nameOn == WorldPeersOptions::NameOn::Join) NameWorld(CurrentWorld());

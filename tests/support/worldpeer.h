@@ -3,9 +3,10 @@
 // address and the proxy token, names the worlds and carries chat; and the world
 // server, a host-role session manager behind a proxy socket that validates the token
 // and answers the client's time, sync, character-information, position and world-change
-// messages. WorldPeers wires the two as a real pair works: the NetHost names the world
-// once the client has joined the world server, and the next one once the client reports
-// itself up to date in a change.
+// messages, and hands the client on to the next world's server after a change.
+// WorldPeers wires the two as a real pair works: the NetHost names the world as the
+// client joins the world server, and the next one once the client reports itself up to
+// date in a change.
 // Each peer runs one thread of its own, bounded in count and in real time; callbacks
 // run on that thread outside the peer's locks; every getter returns a copy.
 #pragma once
@@ -27,8 +28,6 @@
 #include "platform/winsock/winsock.h"
 #include "tests/support/linkpeer.h"
 #include "tests/support/loginpeer.h"
-
-class GAMENETMGR;
 
 namespace testsupport {
 
@@ -60,6 +59,8 @@ struct NetHostPeerOptions {
     std::uint32_t worldServerPort = 0;
     std::array<BYTE, 8> token{0x3c, 0x91, 0x5e, 0x07, 0xd2, 0x48, 0xa6, 0x1f};
     std::vector<NetHostWorld> worlds{{1, "test", 0, 0}, {2, "hall", 0, 0}};
+    // The answer to the link's gameplay-settings request (160, 3): (160, 1, pairs).
+    std::vector<std::pair<std::uint32_t, float>> gameplaySettings{{29, 1.0f}};
     int maxConnections = 4;  // links taken one after another (at most 8)
     int lifetimeMs = 120000;
     // One line per connection, login and message sent; never a password.
@@ -127,6 +128,7 @@ public:
     std::vector<NetHostLogin> Logins() const;
     std::vector<std::vector<BYTE>> Malformed() const;  // logins whose lengths did not hold
     std::vector<std::vector<BYTE>> Others() const;     // every other message from the client
+    int GameplayRequests() const;                      // (160, 3) requests answered
     std::vector<std::vector<BYTE>> Sent() const;       // messages this peer sent, unframed
     std::vector<NetHostWorld> WorldsNamed() const;      // world names sent, in order
     int Connections() const { return link_->Connections(); }
@@ -157,6 +159,7 @@ private:
     int connection_ = 0;
     std::size_t answered_ = 0;
     int closedByClient_ = 0;
+    int gameplayRequests_ = 0;
     std::vector<NetHostLogin> logins_;
     std::vector<std::vector<BYTE>> malformed_;
     std::vector<std::vector<BYTE>> others_;
@@ -210,11 +213,20 @@ struct WorldServerPeerOptions {
     std::array<std::uint16_t, 3> changePosition{0x8000, 0x8000, 0x8000};  // the answer to a position request
     // One answer per world change in turn; the last one stands for the rest.
     std::vector<ChangeAnswer> changeAnswers{ChangeAnswer{}};
+    // After a change the client reported itself up to date in, its session shutdown hands
+    // it on to the next world's server: a fresh station and a new validate reply, which
+    // the client's session takes as a new connection (and syncs anew). Off: the session
+    // goes on as it was.
+    bool handOverAfterChange = true;
+    int handOverDelayMs = 100;
     int lifetimeMs = 120000;
     int maxDatagrams = 200000;
     // One line per join, leave and request; runs on the peer's thread.
     std::function<void(const std::string& line)> log;
-    // The client proved its token (join counts from 1).
+    // A join with the right token asks to be validated (join counts from 1); runs on the
+    // peer's thread before the validate reply goes, so what it sends goes first.
+    std::function<void(int join)> onJoining;
+    // The client proved its token.
     std::function<void(int join)> onJoined;
     // The client left: its goodbye, a new join from elsewhere, or Disconnect.
     std::function<void(int join)> onLeft;
@@ -237,7 +249,7 @@ struct WorldJoin {
 
 // One game message from the client, as the session layer gave it.
 struct WorldMessage {
-    std::uint32_t world = 0;  // the world the server had the client in
+    std::uint32_t world = 0;  // the world the server had the client in (0 until one is named in the join)
     int join = 0;
     std::vector<BYTE> bytes;
 };
@@ -264,6 +276,7 @@ struct WorldChangeRequest {
 
 struct WorldMovement {
     std::uint32_t world = 0;
+    int join = 0;
     std::uint16_t actor = 0;
     BYTE mask = 0;
     std::optional<std::array<float, 3>> position;
@@ -319,6 +332,8 @@ public:
     std::vector<WorldMovement> Movements() const;
     std::vector<std::vector<BYTE>> Sent() const;  // game messages this peer sent
     int Goodbyes() const;  // the client's own disconnects
+    int FinalMessages() const;  // session shutdowns of the client
+    int HandOvers() const;      // validate replies of a hand-over sent
 
     // Message builders.
     static std::vector<BYTE> ChangeTriggerMessage(const WorldChangeTrigger& change);
@@ -336,6 +351,7 @@ private:
     void AnswerSync(std::uint32_t echo);
     void AnswerCharacterInfo();
     void DropClient(bool tellClient);
+    void HandOver();
     bool SendDatagram(const std::vector<BYTE>& datagram);
     bool SessionSend(std::vector<BYTE> message, std::uint16_t flags);
     std::uint32_t TimeOfDay() const;
@@ -375,6 +391,11 @@ private:
     std::vector<WorldMovement> movements_;
     std::vector<std::vector<BYTE>> sent_;
     int goodbyes_ = 0;
+    int finals_ = 0;
+    int handOvers_ = 0;
+    bool handOverArmed_ = false;  // an up-to-date report came in this join
+    bool handOverDue_ = false;
+    std::chrono::steady_clock::time_point handOverAt_;
     std::vector<std::function<void()>> events_;
 
     std::atomic<bool> stop_{false};
@@ -387,11 +408,12 @@ struct WorldPeersOptions {
     NetHostPeerOptions netHost;
     WorldServerPeerOptions worldServer;
     std::uint32_t startWorld = 1;  // the world named on the first join
-    // When the current world is named in each join: once the client has proved its token,
-    // or once its first sync is answered (then every later sync of the join is one in
-    // the named world); never.
-    enum class NameOn { Join, FirstSync, Never };
-    NameOn nameOn = NameOn::Join;
+    // When the current world is named in each join: as its validate request comes (the
+    // name reaches the client with the reply, so it loads the world before it syncs), once
+    // the client has proved its token, or once its first sync is answered (then every
+    // later sync of the join is one in the named world); never.
+    enum class NameOn { Request, Join, FirstSync, Never };
+    NameOn nameOn = NameOn::Request;
     bool nameOnUpToDate = true;  // name the change's target once the client is up to date
 };
 
