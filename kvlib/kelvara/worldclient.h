@@ -232,4 +232,12 @@ protected:
     // The full reconnect's wait, across frames instead of a sleep.
     bool reconnectWaiting = false;
     std::uint32_t reconnectWaitStart = 0;
+
+    // change
+    // Hands every record of the net buffer to the world manager, under the world lock.
+    void DrainNetBuffer();
+    // The change whose handshake runs, by its request time: the command-id requests
+    // are counted from its first step.
+    bool handshakeOpen = false;
+    std::uint32_t handshakeRequestTime = 0;
 };
