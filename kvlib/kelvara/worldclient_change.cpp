@@ -84,7 +84,8 @@ void WORLDCLIENT::ChangeWorld() {
         }
         if (change.commandIdMatched) {
             SendUpToDate();
-            if (context.console) context.console->Printf("WORLDCLIENT : Client up to date %i", static_cast<int>(clientId));
+            if (context.console)
+                context.console->Printf("WORLDCLIENT : Client up to date %i", static_cast<int>(clientId));
             change.committed = true;
             handshakeOpen = false;
             sessionState = SessionWaitWorldName;
@@ -267,6 +268,8 @@ void WORLDCLIENT::FullReconnect() {
         player->Message(CtrlMessage::CharacterReady, sizeof ready, ready);
     }
     if (context.sessionManager) context.sessionManager->CloseSession();
+    // Closed now: the frame must not take the session for connected while it waits.
+    sessionConnected = false;
     netHost.reset();
     netHostState = NetHostConnecting;
     handshakeOpen = false;
