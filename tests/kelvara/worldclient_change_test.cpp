@@ -6,40 +6,20 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "definitions/actorrscmgr.h"
-#include "definitions/definitions.h"
-#include "definitions/soundrscmgr.h"
-#include "definitions/textrscmgr.h"
-#include "definitions/texturerscmgr.h"
-#include "engine/Bitmap/gfxutil.h"
-#include "engine/Engine/engine.h"
-#include "engine/World/kbsp.h"
-#include "gamebase/InputMgr/inputobject.h"
 #include "gamebase/componentfactory.h"
-#include "gamebase/objectfactories.h"
 #include "gamebase/worldmgr.h"
-#include "host/errorlog_local.h"
 #include "host/exception.h"
-#include "host/rscfile.h"
 #include "kelvara/worldclient.h"
-#include "net/srvnetmgr.h"
 #include "net/wsappmgr.h"
 #include "terminal/icvsterminalsystem.h"
-#include "tests/support/fake_clock.h"
-#include "tests/support/installedrscmgrs.h"
-#include "tests/support/recordingconsole.h"
-#include "tests/support/recordingsender.h"
-#include "tests/support/samplemanager.h"
-#include "tests/support/scopedregistry.h"
-#include "tests/support/tempfolder.h"
+#include "tests/kelvara/worldclienttest.h"
 #include "worldactor/player/ctrlactor.h"
-#include "worldactor/player/dmctrlplayer.h"
 
 namespace {
 
@@ -63,104 +43,14 @@ int worldclient_change_test_Count(const std::string& text, const std::string& pa
     return count;
 }
 
-// The game session as the change sees it: what is sent, flushed, shut down and closed.
-// A message given for the shutdown reaches the receiver while the connection goes down,
-// as the session layer's receive does during its exchange.
-class ChangeTestSession : public testsupport::RecordingSender {
-public:
-    bool ShutdownConnection(BYTE station) override {
-        shutdowns.push_back(station);
-        if (duringShutdown && receiver) {
-            std::vector<BYTE> bytes = *duringShutdown;
-            duringShutdown.reset();
-            NETMESSAGE message{static_cast<std::int32_t>(bytes.size()), bytes.data(), 1};
-            receiver->NetUpdate(1, &message);
-        }
-        return shutdownSucceeds;
-    }
-    bool CloseSession() override {
-        ++closes;
-        sessionOpen = false;
-        return true;
-    }
-    bool FlushSend() override {
-        ++flushes;
-        return true;
-    }
-    bool Poll(BYTE) override {
-        ++polls;
-        return true;
-    }
-    bool JoinProxySession(NETMESSAGEOBJECT*, DWORD, DWORD, int, const BYTE*, BYTE, std::uint16_t) override {
-        ++joins;
-        return false;
-    }
-    void Open() { sessionOpen = true; }
-
-    std::vector<testsupport::SentMessage> SentOfType(BYTE type) const {
-        std::vector<testsupport::SentMessage> out;
-        for (const auto& s : sent)
-            if (!s.bytes.empty() && s.bytes[0] == type) out.push_back(s);
-        return out;
-    }
-    // The game messages [24][u16 request] of one request.
-    std::vector<testsupport::SentMessage> Requests(std::uint16_t request) const {
-        std::vector<testsupport::SentMessage> out;
-        for (const auto& s : SentOfType(24))
-            if (s.bytes.size() >= 3 && (s.bytes[1] | s.bytes[2] << 8) == request) out.push_back(s);
-        return out;
-    }
-
-    NETMESSAGEOBJECT* receiver = nullptr;
-    std::optional<std::vector<BYTE>> duringShutdown;
-    bool shutdownSucceeds = true;
-    std::vector<BYTE> shutdowns;
-    int closes = 0, flushes = 0, polls = 0, joins = 0;
-};
-
-// A player interface that writes down what it is sent and answers the last command
-// number of the character's command list.
-class ChangeTestCtrl : public CTRLACTOR {
-public:
-    struct Sent {
-        std::uint32_t id;
-        std::vector<BYTE> bytes;
-    };
-    bool Frame(std::int32_t, float) override { return true; }
-    bool Message(std::uint32_t id, std::int32_t size, void* data) override {
-        Sent sent{id, {}};
-        if (data && size > 0) sent.bytes.assign(static_cast<BYTE*>(data), static_cast<BYTE*>(data) + size);
-        messages.push_back(std::move(sent));
-        if (id == 108 && size == 8 && data) {
-            auto* bytes = static_cast<BYTE*>(data);
-            if ((bytes[0] | bytes[1] << 8) != 176) return false;
-            std::memcpy(bytes + 4, &lastCommand, 4);
-            ++queries;
-        }
-        return true;
-    }
-    void EnterWorld() override { ++entered; }
-    void LeaveWorld() override { ++left; }
-    void Start() override {}
-    bool IsStarted() const override { return true; }
-    void Step(float, float) override {}
-    void* QueryCtrlInterface(std::uint32_t) override { return nullptr; }
-
-    std::vector<std::uint32_t> Ids() const {
-        std::vector<std::uint32_t> ids;
-        for (const Sent& s : messages) ids.push_back(s.id);
-        return ids;
-    }
-    const Sent* Last(std::uint32_t id) const {
-        for (auto it = messages.rbegin(); it != messages.rend(); ++it)
-            if (it->id == id) return &*it;
-        return nullptr;
-    }
-
-    std::vector<Sent> messages;
-    std::uint32_t lastCommand = 0;
-    int queries = 0, entered = 0, left = 0;
-};
+// The game messages [24][u16 request] of one request.
+std::vector<testsupport::SentMessage> worldclient_change_test_Requests(const worldclienttest::FakeSession& session,
+                                                                       std::uint16_t request) {
+    std::vector<testsupport::SentMessage> out;
+    for (const auto& s : session.SentOfType(24))
+        if (s.bytes.size() >= 3 && (s.bytes[1] | s.bytes[2] << 8) == request) out.push_back(s);
+    return out;
+}
 
 // The terminal system, writing down what it is told of the worlds.
 class ChangeTestTerminal : public ICVSTERMINALSYSTEM {
@@ -179,141 +69,16 @@ public:
     std::vector<kvWorld*> worlds;
 };
 
-class ChangeTestClient : public WORLDCLIENT {
-public:
-    using WORLDCLIENT::WORLDCLIENT;
-    using BASECLIENT::change;
-    using BASECLIENT::characterInfoReceived;
-    using BASECLIENT::context;
-    using BASECLIENT::currentWorldId;
-    using BASECLIENT::initialised;
-    using BASECLIENT::lastRender;
-    using BASECLIENT::netBuffer;
-    using BASECLIENT::player;
-    using BASECLIENT::SetPlayer;
-    using BASECLIENT::SetWorld;
-    using BASECLIENT::terminal;
-    using BASECLIENT::worldNotReady;
-    using BASECLIENT::worldTime;
-    using WORLDCLIENT::appState;
-    using WORLDCLIENT::attempts;
-    using WORLDCLIENT::characterId;
-    using WORLDCLIENT::characterInfoRequestPending;
-    using WORLDCLIENT::clientId;
-    using WORLDCLIENT::commandIdAwaited;
-    using WORLDCLIENT::commandIdClock;
-    using WORLDCLIENT::connectionId;
-    using WORLDCLIENT::FinishFullReconnect;
-    using WORLDCLIENT::mayChange;
-    using WORLDCLIENT::nameReceived;
-    using WORLDCLIENT::netHost;
-    using WORLDCLIENT::netHostState;
-    using WORLDCLIENT::readyCharacterSystem;
-    using WORLDCLIENT::readySynced;
-    using WORLDCLIENT::reconnectWaiting;
-    using WORLDCLIENT::reconnectWaitStart;
-    using WORLDCLIENT::sessionConnected;
-    using WORLDCLIENT::sessionState;
-    using WORLDCLIENT::stateClock;
-    using WORLDCLIENT::syncFlags;
-    using WORLDCLIENT::syncRequestSent;
-    using WORLDCLIENT::userName;
-    using WORLDCLIENT::worldCreated;
-    using WORLDCLIENT::worldFileName;
-
-    // No NetHost here: the frame that asks for the link is counted, and gets none.
-    std::unique_ptr<SRVNETMGR> MakeNetHostLink() override {
-        linkRequests.push_back(GetTimeMs());
-        return nullptr;
-    }
-
-    std::vector<std::uint32_t> linkRequests;
-};
-
-// --- the controlled actor of the world client (type 22, 40 bytes) with its player interface
-
-COMPONENT* worldclient_change_test_MakePlayer(HOSTCONTEXT* context, std::uint32_t category, std::uint32_t typeId,
-                                              std::uint32_t id, std::int32_t size, const std::byte* data, float time) {
-    if (category != 3 || typeId != 22 || size != 40) return nullptr;
-    return new DMCTRLPLAYER(context, id, STANDINRECORD(data, static_cast<std::size_t>(size)), time, 1);
-}
-
-bool worldclient_change_test_ListPlayer(std::int32_t& count, std::unique_ptr<std::int32_t[]>& ids) {
-    ids = std::make_unique<std::int32_t[]>(1);
-    ids[0] = 22;
-    count = 1;
-    return true;
-}
-
-CREATORRECORD* worldclient_change_test_PlayerCreator() {
-    auto* record = new CREATORRECORD;
-    record->create = worldclient_change_test_MakePlayer;
-    record->listTypeIds = worldclient_change_test_ListPlayer;
-    return record;
-}
-
-// The player's maker first, so that it is asked before the stand-in of type 22.
-constexpr CREATORMAKER worldclient_change_test_Makers[] = {
-    worldclient_change_test_PlayerCreator, MakeContentCreator, MakeWorldActorCreator,
-    MakeWeaponCreator,                     MakeInterfaceCreator, MakeWorldGfxCreator};
-
-class WorldClientChangeTest : public testsupport::SampleManagerTest {
+class WorldClientChangeTest : public worldclienttest::WorldClientSampleTest {
 protected:
-    static constexpr int Width = 320, Height = 240;
-
-    WorldClientChangeTest() : SampleManagerTest("Kelvara World Change Test", Width, Height, Display::Plain, true) {}
-
-    void StartManager() override {
-        std::filesystem::create_directories(Install() / "logs");
-        SampleManagerTest::StartManager();
-        context_.engineManager = &*manager_;
-        context_.console = &console;
-        context_.sessionManager = &session;
-        context_.isServer = 0;
-        try {
-            testsupport::ReadInstalledResourceManagers(&context_, textures, actors, sounds);
-        } catch (const EXCEPTION& e) {
-            FAIL() << e.GetText();
-        }
-        context_.textureManager = textures.get();
-        context_.actorManager = actors.get();
-        context_.soundManager = sounds.get();
-        texts = std::make_unique<TEXTRSCMGR>(&context_);
-        texts->SetLastInChain();
-        ASSERT_TRUE(texts->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts));
-        context_.texts = context_.englishTexts = texts.get();
-        ASSERT_NO_THROW(Def::CreateDatabase());
-        GFXUTIL_ResetClipRect();
-    }
-    void TearDown() override {
-        client.reset();
-        GetInputState() = INPUTSTATE{};
-        Def::DestroyDatabase();
-        context_.texts = context_.englishTexts = nullptr;
-        context_.textureManager = nullptr;
-        context_.actorManager = nullptr;
-        context_.soundManager = nullptr;
-        context_.console = nullptr;
-        context_.sessionManager = nullptr;
-        texts.reset();
-        textures.reset();
-        actors.reset();
-        sounds.reset();
-        SampleManagerTest::TearDown();
-    }
-
-    // The world client as the main menu makes it, with whatever its construction leaves
-    // to others made here: the empty world, the controlled actor in it, the session
-    // state. The terminal system and the player interface are recording ones.
+    // The world client as the main menu makes it, with whatever its construction does
+    // not make (yet) made here: the empty world, the controlled actor in it. The
+    // terminal system and the player interface are recording ones; the interface
+    // answers the last command number of the character's command list.
     void Make() {
-        const WORLDSERVERRECORD record{0, "tester", "secret", 0, 1, nullptr};
-        try {
-            client = std::make_unique<ChangeTestClient>(&context_, record);
-        } catch (const EXCEPTION& e) {
-            FAIL() << e.GetText();
-        }
-        session.receiver = client.get();
-        if (client->userName.empty()) client->userName = record.userName;
+        Construct();
+        if (HasFatalFailure()) return;
+        if (client->userName.empty()) client->userName = userName;
         if (!client->GetWorld()) client->SetWorld(std::make_unique<WORLDMGR>(client->GetContext(), nullptr));
         if (!client->GetContext()->controlledActor) {
             std::vector<std::byte> zeros(40);
@@ -329,14 +94,25 @@ protected:
         delete client->terminal;
         terminal = new ChangeTestTerminal(client->GetContext());
         client->terminal = terminal;
-        client->player = &ctrl;
+        recording.onMessage = [this](std::uint32_t id, std::int32_t size, void* data) {
+            if (id != 108 || size != 8 || !data) return true;
+            auto* bytes = static_cast<BYTE*>(data);
+            if ((bytes[0] | bytes[1] << 8) != 176) return false;
+            std::memcpy(bytes + 4, &lastCommand, 4);
+            ++queries;
+            return true;
+        };
+        UseRecordingPlayer();
         client->connectionId = worldclient_change_test_Connection;
         client->characterId = worldclient_change_test_Character;
         client->clientId = worldclient_change_test_Client;
+        client->linkMaker = [this]() -> std::unique_ptr<SRVNETMGR> {
+            linkRequests.push_back(GetTimeMs());
+            return nullptr;  // no NetHost here
+        };
     }
 
-    // The NetHost names a world: the file, its id and its two values; the session state
-    // machine then runs one change step.
+    // The NetHost names a world: the file, its id and its two values (kind 12).
     void NameWorld(const char* file, std::int32_t id, std::uint32_t valueA = 0, std::uint32_t valueB = 0) {
         client->worldFileName = file;
         client->change.targetWorld = id;
@@ -360,7 +136,7 @@ protected:
         client->readySynced = client->readyCharacterSystem = true;
         client->worldNotReady = false;
         session.sent.clear();
-        ctrl.messages.clear();
+        recording.messages.clear();
         console.lines.clear();
     }
 
@@ -390,26 +166,9 @@ protected:
         for (const kvEngine_WorldSlot& slot : manager_->GetEngine()->Worlds) count += slot.RefCount > 0;
         return count;
     }
-    std::string InitLog() const { return testfiles::ReadFile(Install() / "logs/Init.Log"); }
-    std::string ErrorLog() const {
-        ResetErrorLog();
-        std::string text;
-        for (const auto& entry : std::filesystem::directory_iterator(Install() / "logs"))
-            if (entry.path().filename().string().starts_with("error_")) text += testfiles::ReadFile(entry.path());
-        return text;
-    }
-    bool Printed(const std::string& line) const {
-        return std::find(console.lines.begin(), console.lines.end(), line) != console.lines.end();
-    }
     // The failure's text of one step of the change.
     std::string StepFails() {
-        try {
-            client->ChangeWorld();
-        } catch (const EXCEPTION& e) {
-            return e.GetText();
-        }
-        ADD_FAILURE() << "the step went through";
-        return {};
+        return Throws([this] { client->ChangeWorld(); });
     }
     // Puts [17][u32 id] into the net buffer as from station 1: in the world it becomes
     // the information request [29][u32 id] back to that station.
@@ -424,18 +183,16 @@ protected:
             if (s.toStation && s.stations == std::vector<BYTE>{1}) out.push_back(s);
         return out;
     }
+    const worldclienttest::RecordingCtrl::Sent* Last(std::uint32_t id) const {
+        for (auto it = recording.messages.rbegin(); it != recording.messages.rend(); ++it)
+            if (it->id == id) return &*it;
+        return nullptr;
+    }
 
-    testsupport::ScopedRegistry registry{worldclient_change_test_Makers};
-    testsupport::FakeClock clock;
-    testfiles::RecordingConsole console;
-    ChangeTestSession session;
-    std::unique_ptr<TEXTURERSCMGR> textures;
-    std::unique_ptr<ACTORRSCMGR> actors;
-    std::unique_ptr<SOUNDRSCMGR> sounds;
-    std::unique_ptr<TEXTRSCMGR> texts;
-    ChangeTestCtrl ctrl;  // outlives the client
+    std::uint32_t lastCommand = 0;
+    int queries = 0;
+    std::vector<std::uint32_t> linkRequests;
     ChangeTestTerminal* terminal = nullptr;  // the client's
-    std::unique_ptr<ChangeTestClient> client;
 };
 
 // --- the change request
@@ -483,10 +240,11 @@ TEST_F(WorldClientChangeTest, TheChangeRequestCarriesTheKindsFieldsAndGoesOnceWi
         const testsupport::SentMessage request{{255}, true, expected, 0, 6};
         EXPECT_EQ(session.sent, std::vector<testsupport::SentMessage>{request});
         EXPECT_FALSE(client->change.sendRequest);
-        if (c.line)
+        if (c.line) {
             EXPECT_TRUE(Printed(c.line));
-        else
+        } else {
             EXPECT_TRUE(console.lines.empty());
+        }
         // Sent once: the next step within the 2 s asks nothing again.
         clock.AdvanceMs(WORLDCLIENT::CommandIdRequestMs - 1);
         client->ChangeWorld();
@@ -512,9 +270,9 @@ TEST_F(WorldClientChangeTest, WithoutACommandIdTheRequestGoesEveryTwoSecondsAndT
         // Frames 10 ms apart: a request asked for goes with the next step.
         std::vector<std::uint32_t> sentAt;
         for (int step = 0; step <= 1500 && !client->IsReconnectWaiting(); ++step) {
-            const std::size_t before = session.Requests(13).size();
+            const std::size_t requests = worldclient_change_test_Requests(session, 13).size();
             client->ChangeWorld();
-            if (session.Requests(13).size() > before) sentAt.push_back(GetTimeMs() - start);
+            if (worldclient_change_test_Requests(session, 13).size() > requests) sentAt.push_back(GetTimeMs() - start);
             if (!client->IsReconnectWaiting()) clock.AdvanceMs(10);
         }
         ASSERT_EQ(sentAt.size(), 7u);
@@ -533,9 +291,9 @@ TEST_F(WorldClientChangeTest, WithoutACommandIdTheRequestGoesEveryTwoSecondsAndT
         const auto added = [&](const char* line) {
             return worldclient_change_test_Count(log, line) - worldclient_change_test_Count(before, line);
         };
-        EXPECT_EQ(added("Request Command ID 3 tester"), 7);
-        EXPECT_EQ(added("CommandID Request failed 3, tester"), 1);
-        EXPECT_EQ(log.find("secret"), std::string::npos) << "the password is never logged";
+        EXPECT_EQ(added("Request Command ID 3 tovik"), 7);
+        EXPECT_EQ(added("CommandID Request failed 3, tovik"), 1);
+        EXPECT_EQ(log.find(password), std::string::npos) << "the password is never logged";
         client.reset();
         session.sent.clear();
         session.closes = 0;
@@ -551,14 +309,14 @@ TEST_F(WorldClientChangeTest, ACommandIdThatNeverMatchesResetsTheConnectionAfter
     client->commandIdAwaited = 42;
     client->stateClock = GetTimeMs();
     client->attempts = 0;
-    ctrl.lastCommand = 41;
+    lastCommand = 41;
     const int flushes = session.flushes;
     for (int second = 0; second < 12; ++second) {
         BufferUnknownActor(1000 + second);
         client->ChangeWorld();
         clock.AdvanceMs(1000);
     }
-    EXPECT_EQ(ctrl.queries, 12);
+    EXPECT_EQ(queries, 12);
     EXPECT_EQ(session.flushes - flushes, 12);
     // Each step hands the buffer to the world: it asks station 1 about the unknown actors.
     ASSERT_EQ(InformationRequests().size(), 12u);
@@ -575,7 +333,7 @@ TEST_F(WorldClientChangeTest, ACommandIdThatNeverMatchesResetsTheConnectionAfter
     client->ChangeWorld();
     EXPECT_TRUE(client->IsReconnectWaiting());
     EXPECT_EQ(session.closes, 1);
-    EXPECT_EQ(session.Requests(13).size(), 1u) << "no request while an id is awaited";
+    EXPECT_EQ(worldclient_change_test_Requests(session, 13).size(), 1u) << "no request while an id is awaited";
     const std::string log = ErrorLog();
     EXPECT_EQ(worldclient_change_test_Count(log, "wrong commandID from change 41 42"), 14);
     EXPECT_EQ(worldclient_change_test_Count(log, "Wait for last command failed - connection reset"), 1);
@@ -588,7 +346,7 @@ TEST_F(WorldClientChangeTest, AMatchingCommandIdReportsUpToDateAndWaitsForTheNex
     client->ChangeWorld();
     client->commandIdAwaited = 42;
     client->stateClock = GetTimeMs();
-    ctrl.lastCommand = 42;
+    lastCommand = 42;
     clock.AdvanceMs(5000);
     client->attempts = 2;
     client->ChangeWorld();
@@ -598,10 +356,10 @@ TEST_F(WorldClientChangeTest, AMatchingCommandIdReportsUpToDateAndWaitsForTheNex
     EXPECT_EQ(client->stateClock, GetTimeMs());
     EXPECT_EQ(client->attempts, 0);
     EXPECT_FALSE(change.committed) << "reported with the next step";
-    EXPECT_TRUE(session.Requests(3).empty());
+    EXPECT_TRUE(worldclient_change_test_Requests(session, 3).empty());
 
     session.sent.clear();
-    ctrl.messages.clear();
+    recording.messages.clear();
     clock.AdvanceMs(16);
     client->ChangeWorld();
     // [24][u16 3][connection][u32 character], zeros to 19 bytes.
@@ -615,8 +373,8 @@ TEST_F(WorldClientChangeTest, AMatchingCommandIdReportsUpToDateAndWaitsForTheNex
     // The world is hidden.
     EXPECT_FALSE(client->IsSynced());
     EXPECT_TRUE(client->IsWorldNotReady());
-    ASSERT_NE(ctrl.Last(201), nullptr);
-    EXPECT_EQ(ctrl.Last(201)->bytes, (std::vector<BYTE>{0, 0}));
+    ASSERT_NE(Last(201), nullptr);
+    EXPECT_EQ(Last(201)->bytes, (std::vector<BYTE>{0, 0}));
     EXPECT_EQ(client->GetCurrentWorldId(), 1) << "the old world stays until the name comes";
 
     // Further steps while waiting send nothing.
@@ -639,14 +397,13 @@ TEST_F(WorldClientChangeTest, OnceTheNextWorldIsNamedTheConnectionIsShutAndTheWo
     client->ChangeWorld();
     ASSERT_EQ(client->GetSessionState(), WORLDCLIENT::SessionWaitWorldName);
 
-    // The NetHost names hall (kind 12); what arrives while the connection goes down is
-    // still the old world's.
+    // The NetHost names hall (kind 12); what came in meanwhile is still the old world's.
     NameWorld(".\\worlds\\hall.bsp", 2, 0, 0x10);
     ASSERT_TRUE(client->change.infoReceived);
-    session.duringShutdown = worldclient_change_test_Join({{17}, worldclient_change_test_U32(2000)});
+    BufferUnknownActor(2000);  // came in while it waited for the name
     session.sent.clear();
     console.lines.clear();
-    ctrl.messages.clear();
+    recording.messages.clear();
     client->ChangeWorld();
 
     EXPECT_EQ(session.shutdowns, std::vector<BYTE>{255});
@@ -678,7 +435,7 @@ TEST_F(WorldClientChangeTest, OnceTheNextWorldIsNamedTheConnectionIsShutAndTheWo
     EXPECT_EQ(client->lastRender, GetTimeMs());
     // Connected: the sync after the load comes next; without the session, the reconnect.
     EXPECT_EQ(client->GetSessionState(), WORLDCLIENT::SessionSyncAfterLoad);
-    EXPECT_TRUE(session.Requests(13).empty());
+    EXPECT_TRUE(worldclient_change_test_Requests(session, 13).empty());
 }
 
 TEST_F(WorldClientChangeTest, AFailedShutdownIsOnlyReportedAndWithoutTheSessionTheReconnectStateFollows) {
@@ -688,7 +445,7 @@ TEST_F(WorldClientChangeTest, AFailedShutdownIsOnlyReportedAndWithoutTheSessionT
     client->change.commandIdMatched = true;
     client->ChangeWorld();
     NameWorld(".\\worlds\\hall.bsp", 2);
-    session.shutdownSucceeds = false;
+    session.shutdownResult = false;
     client->sessionConnected = false;
     console.lines.clear();
     client->ChangeWorld();
@@ -716,7 +473,7 @@ TEST_F(WorldClientChangeTest, LoadWorldReplacesTheWorldManagerInItsOrder) {
     terminal->worlds.clear();
     const std::size_t logBefore = InitLog().size();
     console.lines.clear();
-    const int left = ctrl.left, entered = ctrl.entered;
+    const int left = recording.left, entered = recording.entered;
 
     ASSERT_TRUE(client->LoadWorld(".\\worlds\\hall.bsp"));
 
@@ -730,22 +487,22 @@ TEST_F(WorldClientChangeTest, LoadWorldReplacesTheWorldManagerInItsOrder) {
     // The player goes on, in the new world's table.
     EXPECT_EQ(client->GetContext()->controlledActor, actor);
     EXPECT_EQ(hall->GetActor(actor->GetId()), actor);
-    EXPECT_EQ(client->GetPlayerInterface(), &ctrl) << "the interface in use stays";
+    EXPECT_EQ(client->GetPlayerInterface(), &recording) << "the interface in use stays";
     // Its interface: the world goes (156), the change record (159), the new engine world
     // (157), then ready [1, 0].
-    EXPECT_EQ(ctrl.Ids(), (std::vector<std::uint32_t>{156, 159, 157, 201}));
-    EXPECT_EQ(ctrl.left, left + 1);
-    EXPECT_EQ(ctrl.entered, entered + 1);
+    EXPECT_EQ(recording.Ids(), (std::vector<std::uint32_t>{156, 159, 157, 201}));
+    EXPECT_EQ(recording.left, left + 1);
+    EXPECT_EQ(recording.entered, entered + 1);
     const CLIENTWORLDCHANGE* record = nullptr;
-    ASSERT_EQ(ctrl.messages[1].bytes.size(), sizeof record);
-    std::memcpy(&record, ctrl.messages[1].bytes.data(), sizeof record);
+    ASSERT_EQ(recording.messages[1].bytes.size(), sizeof record);
+    std::memcpy(&record, recording.messages[1].bytes.data(), sizeof record);
     EXPECT_EQ(record, &client->GetWorldChange());
     kvWorld* told = nullptr;
-    ASSERT_EQ(ctrl.messages[2].bytes.size(), sizeof told);
-    std::memcpy(&told, ctrl.messages[2].bytes.data(), sizeof told);
+    ASSERT_EQ(recording.messages[2].bytes.size(), sizeof told);
+    std::memcpy(&told, recording.messages[2].bytes.data(), sizeof told);
     EXPECT_EQ(told, hall->GetEngineWorld());
     EXPECT_NE(told, nullptr);
-    EXPECT_EQ(ctrl.messages[3].bytes, (std::vector<BYTE>{1, 0}));
+    EXPECT_EQ(recording.messages[3].bytes, (std::vector<BYTE>{1, 0}));
     // The terminal: the world goes, then the new engine world.
     EXPECT_EQ(terminal->sizes, (std::vector<std::uint32_t>{0, 8}));
     EXPECT_EQ(terminal->worlds, (std::vector<kvWorld*>{nullptr, hall->GetEngineWorld()}));
@@ -810,9 +567,9 @@ TEST_F(WorldClientChangeTest, AFullReconnectDuringAChangeKeepsItCommittedAndTheN
     client->ChangeWorld();
     client->commandIdAwaited = 42;
     client->stateClock = GetTimeMs();
-    ctrl.lastCommand = 1;
+    lastCommand = 1;
     clock.AdvanceMs(WORLDCLIENT::LastCommandWaitMs + 1);
-    ctrl.messages.clear();
+    recording.messages.clear();
     const std::uint64_t slept = clock.SleptMs();
     client->ChangeWorld();
 
@@ -826,8 +583,8 @@ TEST_F(WorldClientChangeTest, AFullReconnectDuringAChangeKeepsItCommittedAndTheN
     EXPECT_FALSE(client->IsSynced());
     EXPECT_FALSE(client->IsCharacterSystemReady());
     EXPECT_TRUE(client->IsWorldNotReady());
-    EXPECT_EQ(ctrl.Ids(), (std::vector<std::uint32_t>{108, 201}));
-    EXPECT_EQ(ctrl.messages.back().bytes, (std::vector<BYTE>{0, 0}));
+    EXPECT_EQ(recording.Ids(), (std::vector<std::uint32_t>{108, 201}));
+    EXPECT_EQ(recording.messages.back().bytes, (std::vector<BYTE>{0, 0}));
     EXPECT_FALSE(Printed("WORLDCLIENT : Full reconnect"));
 
     // While it waits, the change takes no step.
@@ -926,15 +683,15 @@ TEST_F(WorldClientChangeTest, TheFullReconnectsWaitPassesAcrossFramesWithoutASle
         EXPECT_LT(clock.SleptMs() - slept, 100u) << "frame " << frame;
         if (!finished && !client->IsReconnectWaiting()) finished = GetTimeMs() - start;
         if (client->IsReconnectWaiting()) {
-            EXPECT_TRUE(client->linkRequests.empty()) << "frame " << frame;
+            EXPECT_TRUE(linkRequests.empty()) << "frame " << frame;
         }
     }
     ASSERT_TRUE(finished.has_value());
     EXPECT_GE(*finished, WORLDCLIENT::FullReconnectWaitMs);
     EXPECT_LT(*finished, WORLDCLIENT::FullReconnectWaitMs + 200);
     EXPECT_TRUE(Printed("WORLDCLIENT : Full reconnect"));
-    ASSERT_FALSE(client->linkRequests.empty()) << "the next frame opens the link again";
-    EXPECT_GE(client->linkRequests.front() - start, WORLDCLIENT::FullReconnectWaitMs);
+    ASSERT_FALSE(linkRequests.empty()) << "the next frame opens the link again";
+    EXPECT_GE(linkRequests.front() - start, WORLDCLIENT::FullReconnectWaitMs);
     EXPECT_NE(failure.find("WORLDCLIENT : netmgr creation failed"), std::string::npos) << failure;
 }
 
