@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/csection.h"
+#include "definitions/gameplaysettings.h"
 #include "definitions/definitions.h"
 #include "definitions/worlddefs.h"
 #include "fx/worldweathermgr.h"
@@ -270,6 +271,8 @@ void WORLDCLIENT::FullReconnect() {
     if (context.sessionManager) context.sessionManager->CloseSession();
     // Closed now: the frame must not take the session for connected while it waits.
     sessionConnected = false;
+    // The settings receiver asks the link it was made for: both go.
+    settingsReceiver.reset();
     netHost.reset();
     netHostState = NetHostConnecting;
     handshakeOpen = false;

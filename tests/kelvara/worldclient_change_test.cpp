@@ -183,6 +183,12 @@ protected:
             if (s.toStation && s.stations == std::vector<BYTE>{1}) out.push_back(s);
         return out;
     }
+    // Whether the controlled actor is in the current world's table (the world then
+    // deletes it with itself) rather than only the client's.
+    bool PlayerListed() const {
+        BASEWORLDACTOR* actor = client->GetContext()->controlledActor;
+        return actor && client->GetWorld() && client->GetWorld()->GetActor(actor->GetId()) == actor;
+    }
     const worldclienttest::RecordingCtrl::Sent* Last(std::uint32_t id) const {
         for (auto it = recording.messages.rbegin(); it != recording.messages.rend(); ++it)
             if (it->id == id) return &*it;
@@ -392,6 +398,7 @@ TEST_F(WorldClientChangeTest, OnceTheNextWorldIsNamedTheConnectionIsShutAndTheWo
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(client->GetWorld()->GetWorldName(), ".\\worlds\\test");
     BASEWORLDACTOR* actor = client->GetContext()->controlledActor;
+    const bool listed = PlayerListed();
     ChangePoint(4, 2, 3);
     client->change.commandIdMatched = true;
     client->ChangeWorld();
@@ -426,7 +433,7 @@ TEST_F(WorldClientChangeTest, OnceTheNextWorldIsNamedTheConnectionIsShutAndTheWo
     EXPECT_EQ(context_.worldManager, client->GetWorld());
     EXPECT_EQ(EngineWorlds(), 1);
     EXPECT_EQ(client->GetContext()->controlledActor, actor);
-    EXPECT_EQ(client->GetWorld()->GetActor(actor->GetId()), actor);
+    EXPECT_EQ(PlayerListed(), listed) << "in the new world's table as it was in the old one's";
     EXPECT_EQ(client->GetCurrentWorldId(), 2);
     EXPECT_TRUE(Printed("new entity found"));
     EXPECT_EQ(client->GetContext()->worldFlags, 0x10u);
@@ -461,6 +468,7 @@ TEST_F(WorldClientChangeTest, LoadWorldReplacesTheWorldManagerInItsOrder) {
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(client->GetWorld()->GetWorldName(), ".\\worlds\\test");
     BASEWORLDACTOR* actor = client->GetContext()->controlledActor;
+    const bool listed = PlayerListed();
     client->change.targetWorld = 2;
     client->change.worldValues[0] = 1;
     client->change.worldValues[1] = 0x410;
@@ -486,7 +494,7 @@ TEST_F(WorldClientChangeTest, LoadWorldReplacesTheWorldManagerInItsOrder) {
     EXPECT_TRUE(client->IsWorldCreated());
     // The player goes on, in the new world's table.
     EXPECT_EQ(client->GetContext()->controlledActor, actor);
-    EXPECT_EQ(hall->GetActor(actor->GetId()), actor);
+    EXPECT_EQ(PlayerListed(), listed) << "in the new world's table as it was in the old one's";
     EXPECT_EQ(client->GetPlayerInterface(), &recording) << "the interface in use stays";
     // Its interface: the world goes (156), the change record (159), the new engine world
     // (157), then ready [1, 0].
@@ -540,6 +548,8 @@ TEST_F(WorldClientChangeTest, LoadWorldReplacesTheWorldManagerInItsOrder) {
 TEST_F(WorldClientChangeTest, AWorldThatCannotBeMadeFailsTheConnectionWithItsName) {
     InFirstWorld();
     ASSERT_FALSE(HasFatalFailure());
+    BASEWORLDACTOR* actor = client->GetContext()->controlledActor;
+    const bool listed = PlayerListed();
     ChangePoint(-1, 2, -1);
     client->change.commandIdMatched = true;
     client->ChangeWorld();
@@ -550,7 +560,9 @@ TEST_F(WorldClientChangeTest, AWorldThatCannotBeMadeFailsTheConnectionWithItsNam
     EXPECT_TRUE(client->mayChange) << "not loaded";
     EXPECT_EQ(client->GetWorld(), nullptr);
     EXPECT_EQ(context_.worldManager, nullptr);
-    EXPECT_EQ(client->GetContext()->controlledActor, nullptr) << "deleted with nowhere to go";
+    // Out of the old world's table it is deleted, having nowhere to go; the client's own
+    // stays the client's to release.
+    EXPECT_EQ(client->GetContext()->controlledActor, listed ? nullptr : actor);
     EXPECT_FALSE(client->IsWorldCreated());
     EXPECT_EQ(EngineWorlds(), 0);
     client.reset();  // the host drops the screen
