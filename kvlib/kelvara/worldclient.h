@@ -232,4 +232,12 @@ protected:
     // The full reconnect's wait, across frames instead of a sleep.
     bool reconnectWaiting = false;
     std::uint32_t reconnectWaitStart = 0;
+
+    // nethost
+    // The link as the settings receiver reads it at its sends: netHost's pointer, kept in step.
+    SRVNETMGR* netHostLink = nullptr;
+    void HandleRejection(const BYTE* data, std::int32_t length);
+    void HandleAccepted(const BYTE* data, std::int32_t length);
+    void HandleWorldName(const BYTE* data, std::int32_t length);
+    void HandleWait();
 };
