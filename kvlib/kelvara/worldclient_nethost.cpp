@@ -303,13 +303,11 @@ void WORLDCLIENT::HandleRejection(const BYTE* data, std::int32_t length) {
     const std::span<const BYTE> bytes(data, static_cast<std::size_t>(length));
     const BYTE reason = bytes[2];
     const std::string why = worldclient_nethost_Text(bytes, 3, worldclient_nethost_RejectRoom);
-    char text[worldclient_nethost_RejectRoom + 1];
-    if (reason == 1 || reason == 3)
-        FormatString(text, sizeof text, "Report this ASAP to the ZEQ STAFF! %s!\n", why.c_str());
-    else
-        FormatString(text, sizeof text, "WorldClient: Connection rejected by nethost : %s!\n", why.c_str());
-    WriteLogFile("Init.Log", text);
-    ConnectionFailed(text);
+    std::string text = reason == 1 || reason == 3 ? "Report this ASAP to the ZEQ STAFF! " + why + "!\n"
+                                                  : "WorldClient: Connection rejected by nethost : " + why + "!\n";
+    if (text.size() > worldclient_nethost_RejectRoom) text.resize(worldclient_nethost_RejectRoom);
+    WriteLogFile("Init.Log", text.c_str());
+    ConnectionFailed(text.c_str());
 }
 
 void WORLDCLIENT::HandleAccepted(const BYTE* data, std::int32_t length) {
