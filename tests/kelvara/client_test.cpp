@@ -154,7 +154,7 @@ public:
     bool IsStarted() const override { return true; }
     void Step(float, float) override {}
     void* QueryCtrlInterface(std::uint32_t kind) override {
-        return kind == WAINTERFACE_NETWORK && network ? static_cast<BASEWORLDACTOR*>(network) : nullptr;
+        return kind == WAINTERFACE_NETWORK ? network : nullptr;
     }
     std::vector<std::uint32_t> Ids() const {
         std::vector<std::uint32_t> ids;
@@ -163,7 +163,7 @@ public:
     }
     std::vector<Sent> messages;
     int entered = 0, left = 0;
-    class RecordingNetwork* network = nullptr;
+    BASEWORLDACTOR* network = nullptr;  // the network part, when given
 };
 
 // The player's network part: the stations it was asked to send its full update to.
