@@ -1016,7 +1016,6 @@ TEST_F(WorldClientNetHostTest, OpeningTheLinkAgainReplacesTheLinkAndItsReceiver)
     options.maxConnections = 2;
     Connect(options);
     ASSERT_TRUE(peer_->WaitMessages(2));
-    const SRVNETMGR* first = client_->netHost.get();
     // A full reconnect drops the link; the frame then finds none and opens another.
     client_->netHost.reset();
     client_->netHostState = WORLDCLIENT::NetHostConnecting;
@@ -1028,7 +1027,7 @@ TEST_F(WorldClientNetHostTest, OpeningTheLinkAgainReplacesTheLinkAndItsReceiver)
         FAIL() << e.GetText();
     }
     ASSERT_NE(client_->netHost, nullptr);
-    EXPECT_NE(client_->netHost.get(), first);
+    EXPECT_EQ(peer_->Connections(), 2);
     ASSERT_TRUE(peer_->WaitMessages(4));
     EXPECT_EQ(peer_->Messages()[2][0], 131) << "a new login";
     EXPECT_EQ(peer_->Messages()[3], (Bytes{160, 3})) << "the new receiver asks the new link";
