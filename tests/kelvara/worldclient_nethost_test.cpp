@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "tests/support/recordingconsole.h"
 #include "tests/support/recordingsender.h"
 #include "tests/support/scopedregistry.h"
+#include "tests/support/testgenmgr.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
 #include "tests/support/winsocktest.h"
@@ -282,6 +284,10 @@ public:  // the tables' checks read the fixture
         host_.sessionManager = &session_;
         host_.texts = host_.englishTexts = texts_.get();
         host_.effectsOn = 0;
+        // The client's first world is the engine's empty one.
+        manager_.emplace();
+        ASSERT_TRUE(manager_->engine().ok());
+        host_.engineManager = &*manager_;
         factions_ = std::make_unique<FACTIONTABLE>(&host_);
     }
     void TearDown() override {
@@ -290,6 +296,8 @@ public:  // the tables' checks read the fixture
         peer_.reset();
         factions_.reset();
         texts_.reset();
+        host_.engineManager = nullptr;
+        manager_.reset();
         Def::DestroyDatabase();
         platform::testing::SetRandomSource(nullptr);
         testsupport::WinsockTest::TearDown();
@@ -395,6 +403,7 @@ public:  // the tables' checks read the fixture
     testfiles::RecordingConsole console_;
     testsupport::RecordingSender session_;
     HOSTCONTEXT host_{};
+    std::optional<testsupport::TestGenMgr> manager_;
     std::unique_ptr<TEXTRSCMGR> texts_;
     std::unique_ptr<FACTIONTABLE> factions_;
     std::unique_ptr<LinkPeer> peer_;
