@@ -175,6 +175,17 @@ public:
 
     enum : BYTE { RoleNone = 0, RoleHost = 1, RoleClient = 2 };
 
+    // Why the last join failed; the caller tells the user apart from the log lines.
+    enum class JoinFailure : BYTE {
+        None,               // it succeeded, or no join was made yet
+        NotInitialised,
+        ConnectionManager,  // not made or not initialised
+        SessionDescription,
+        PortInUse,          // the local port is bound by another socket
+        Refused,            // the connection manager's join failed otherwise
+        Thread,             // the send thread did not start
+    };
+
     GAMENETMGR();
     ~GAMENETMGR() override;
     GAMENETMGR(const GAMENETMGR&) = delete;
@@ -241,6 +252,7 @@ public:
     const GAMENETSETTINGS& GetSettings() const { return *settings; }
     HANDLE GetSendEvent() const { return sendEvent; }
     std::int32_t GetRingSize() const { return ringSize; }
+    JoinFailure GetLastJoinFailure() const { return lastJoinFailure; }
 
 protected:
     // Send path.
@@ -276,6 +288,8 @@ protected:
     // method's failure line, when either step fails.
     bool AttachConnectionManager(ConnectionKind kind, const char* method, const char* createFailed,
                                  const char* initFailed);
+    // The connection manager's join; on failure the last join failure says why.
+    bool ConnectionManagerJoins(WINSOCKSESSION* session, int localPort, std::uint16_t flags);
     // Clears the stop request and starts the send thread; false, logged, when it cannot.
     bool StartSessionThread(const char* method);
     // The send thread. Starting it is virtual so that a test can run turns itself.
@@ -325,4 +339,5 @@ protected:
     std::atomic<std::int32_t> corruptPackets{0};
     BYTE streamId = 0;
     std::unique_ptr<GAMENETSETTINGS> settings;
+    JoinFailure lastJoinFailure = JoinFailure::None;
 };

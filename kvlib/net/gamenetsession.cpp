@@ -94,21 +94,36 @@ bool GAMENETMGR::JoinSession(NETMESSAGEOBJECT* newReceiver, WINSOCKSESSION* sess
                              std::uint16_t flags) {
     if (!initialised) {
         Log("JoinSession", 0, "JoinSession not initialized");
+        lastJoinFailure = JoinFailure::NotInitialised;
         return false;
     }
     if (sessionOpen) CloseSession();
     if (!AttachConnectionManager(ConnectionKind::Direct, "JoinSession", "Create ConnectionMgr failed",
-                                 "InitConnectionMgr failed"))
+                                 "InitConnectionMgr failed")) {
+        lastJoinFailure = JoinFailure::ConnectionManager;
         return false;
+    }
     receiver = newReceiver;
     BeginSession(ClientRingSize, RoleClient, flags);
-    if (!connectionManager->JoinSession(this, session, localPort, flags & gamenetsession_ConnectionFlags)) {
+    if (!ConnectionManagerJoins(session, localPort, flags)) {
         Log("JoinSession", 0, "ConnectionMgr join session failed");
         return false;
     }
-    if (!StartSessionThread("JoinSession")) return false;
+    if (!StartSessionThread("JoinSession")) {
+        lastJoinFailure = JoinFailure::Thread;
+        return false;
+    }
+    lastJoinFailure = JoinFailure::None;
     Log("JoinSession", 3, "Session joined");
     return true;
+}
+
+bool GAMENETMGR::ConnectionManagerJoins(WINSOCKSESSION* session, int localPort, std::uint16_t flags) {
+    // The socket layer's error of the failing step is all that tells a taken port apart.
+    WSASetLastError(0);
+    if (connectionManager->JoinSession(this, session, localPort, flags & gamenetsession_ConnectionFlags)) return true;
+    lastJoinFailure = WSAGetLastError() == WSAEADDRINUSE ? JoinFailure::PortInUse : JoinFailure::Refused;
+    return false;
 }
 
 bool GAMENETMGR::OpenProxySession() {
@@ -120,26 +135,34 @@ bool GAMENETMGR::JoinProxySession(NETMESSAGEOBJECT* newReceiver, DWORD address, 
                                   const BYTE* data, BYTE length, std::uint16_t flags) {
     if (!initialised) {
         Log("JoinProxySession", 0, "JoinProxySession not initialized");
+        lastJoinFailure = JoinFailure::NotInitialised;
         return false;
     }
     if (sessionOpen) CloseSession();
     if (!AttachConnectionManager(ConnectionKind::Proxy, "JoinProxySession", "Create srv ConnectionMgr failed",
-                                 "Init srv ConnectionMgr failed"))
+                                 "Init srv ConnectionMgr failed")) {
+        lastJoinFailure = JoinFailure::ConnectionManager;
         return false;
+    }
     receiver = newReceiver;
     BeginSession(ClientRingSize, RoleClient, flags);
     std::unique_ptr<WINSOCKSESSION> description = connectionManager->CreateSessionDesc(address, port);
     if (!description) {
         Log("JoinProxySession", 0, "ConnectionMgr create sessiondesc failed");
+        lastJoinFailure = JoinFailure::SessionDescription;
         return false;
     }
     description->SetData(data != nullptr ? length : 0, data);
-    if (!connectionManager->JoinSession(this, description.get(), localPort, flags & gamenetsession_ConnectionFlags)) {
+    if (!ConnectionManagerJoins(description.get(), localPort, flags)) {
         Log("JoinProxySession", 0, "ConnectionMgr join session failed");
         return false;
     }
-    if (!StartSessionThread("JoinProxySession")) return false;
+    if (!StartSessionThread("JoinProxySession")) {
+        lastJoinFailure = JoinFailure::Thread;
+        return false;
+    }
     description.reset();
+    lastJoinFailure = JoinFailure::None;
     Log("JoinProxySession", 3, "Session joined");
     return true;
 }

@@ -56,6 +56,7 @@ public:
         return connectResult;
     }
     bool JoinSession(NETMESSAGEOBJECT* to, NETSESSION* session, int localPort, int flags) override {
+        WSASetLastError(joinError);
         receiver = to;
         auto* description = dynamic_cast<WINSOCKSESSION*>(session);
         if (description != nullptr) {
@@ -109,6 +110,7 @@ public:
     bool initResult = true;
     bool connectResult = true;
     bool describes = true;
+    int joinError = 0;  // the socket error a join leaves behind
     NETMESSAGEOBJECT* receiver = nullptr;
     Bytes openDescription;
     int openPort = 0;
@@ -141,6 +143,7 @@ public:
         made->initResult = fakeInit;
         made->connectResult = fakeConnect;
         made->describes = fakeDescribes;
+        made->joinError = fakeJoinError;
         fake = made.get();
         return made;
     }
@@ -177,6 +180,7 @@ public:
     bool fakeInit = true;
     bool fakeConnect = true;
     bool fakeDescribes = true;
+    int fakeJoinError = 0;
     bool threadStartsOk = true;
     int creations = 0;
     int threadStarts = 0;
@@ -377,6 +381,14 @@ TEST_F(GameNetSessionTest, FailuresLogTheirLineAndLeaveAHalfOpenSessionThatClose
         EXPECT_EQ(console.LinesWith("Session joined") + console.LinesWith("Session opened"), 0);
         EXPECT_EQ(subject.IsSessionOpen(), c.halfOpen);
         EXPECT_EQ(subject.threadStarts, c.fail == Fail::Thread ? 1 : 0);
+        if (c.op != Op::Open) {
+            using Cause = GAMENETMGR::JoinFailure;
+            const Cause expected = c.fail == Fail::NoManager || c.fail == Fail::Init ? Cause::ConnectionManager
+                                   : c.fail == Fail::Describe                        ? Cause::SessionDescription
+                                   : c.fail == Fail::Connect                         ? Cause::Refused
+                                                                                     : Cause::Thread;
+            EXPECT_EQ(subject.GetLastJoinFailure(), expected);
+        }
         // A join takes the receiver only once its connection manager is initialised.
         if (c.op != Op::Open && !c.halfOpen) {
             EXPECT_EQ(subject.Receiver(), nullptr);
@@ -391,6 +403,66 @@ TEST_F(GameNetSessionTest, FailuresLogTheirLineAndLeaveAHalfOpenSessionThatClose
         EXPECT_EQ(subject.GetRingSize(), 0);
         EXPECT_EQ(subject.Connection(), nullptr);
     }
+}
+
+TEST_F(GameNetSessionTest, AFailedJoinOnATakenPortSaysSoAndASuccessfulJoinClearsTheCause) {
+    using Cause = GAMENETMGR::JoinFailure;
+    EXPECT_EQ(manager.GetLastJoinFailure(), Cause::None);
+    struct Case {
+        int socketError;  // what the connection manager's failing join leaves
+        Cause cause;
+    };
+    const Case cases[] = {{WSAEADDRINUSE, Cause::PortInUse}, {WSAEACCES, Cause::Refused}, {0, Cause::Refused}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.socketError);
+        WSASetLastError(WSAEADDRINUSE);  // a stale error from before the join counts for nothing
+        manager.fakeConnect = false;
+        manager.fakeJoinError = c.socketError;
+        EXPECT_FALSE(manager.JoinProxySession(&receiver, 0x0100007F, 4000, 5001, Token, 8, 0));
+        EXPECT_EQ(manager.GetLastJoinFailure(), c.cause);
+        WINSOCKSESSION session(0x0100007F, 7000);
+        EXPECT_FALSE(manager.JoinSession(&receiver, &session, 5001, 0));
+        EXPECT_EQ(manager.GetLastJoinFailure(), c.cause);
+        manager.fakeConnect = true;
+        ASSERT_TRUE(manager.JoinProxySession(&receiver, 0x0100007F, 4000, 5001, Token, 8, 0));
+        EXPECT_EQ(manager.GetLastJoinFailure(), Cause::None);
+    }
+    ASSERT_TRUE(manager.CloseSession());
+    ASSERT_TRUE(manager.Shutdown());
+    EXPECT_FALSE(manager.JoinProxySession(&receiver, 0x0100007F, 4000, 0, Token, 8, 0));
+    EXPECT_EQ(manager.GetLastJoinFailure(), Cause::NotInitialised);
+}
+
+TEST_F(GameNetSessionTest, AProxyJoinOnALocalPortThatAnotherSocketHoldsFailsAsPortInUse) {
+    using Cause = GAMENETMGR::JoinFailure;
+    TestManager real;
+    real.realConnection = true;
+    ASSERT_TRUE(real.Init(&context));
+    WSADATA started{};
+    ASSERT_EQ(WSAStartup(0x0202, &started), 0);
+    // A port that this socket holds on every address of the machine.
+    const SOCKET holder = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    ASSERT_NE(holder, INVALID_SOCKET);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = INADDR_ANY;
+    any.sin_port = 0;
+    ASSERT_EQ(bind(holder, reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
+    sockaddr_in bound{};
+    int length = sizeof bound;
+    ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+    const int taken = ntohs(bound.sin_port);
+
+    EXPECT_FALSE(real.JoinProxySession(&receiver, 0x0100007F, 4000, taken, Token, 8, 0));
+    EXPECT_EQ(real.GetLastJoinFailure(), Cause::PortInUse);
+    // A short token is refused before any socket is made.
+    EXPECT_FALSE(real.JoinProxySession(&receiver, 0x0100007F, 4000, 0, Token, 4, 0));
+    EXPECT_EQ(real.GetLastJoinFailure(), Cause::Refused);
+    closesocket(holder);
+    ASSERT_TRUE(real.JoinProxySession(&receiver, 0x0100007F, 4000, taken, Token, 8, 0));
+    EXPECT_EQ(real.GetLastJoinFailure(), Cause::None);
+    EXPECT_TRUE(real.CloseSession());
+    WSACleanup();
 }
 
 TEST_F(GameNetSessionTest, CloseSessionFreesStationsRingAndCounters) {

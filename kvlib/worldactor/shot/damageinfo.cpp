@@ -1,0 +1,8 @@
+#include "worldactor/shot/damageinfo.h"
+
+OBJECTLOG& DAMAGEINFO::Log() {
+    static OBJECTLOG log;
+    return log;
+}
+
+void DAMAGEINFO::CloseLog() { Log().Close(); }
