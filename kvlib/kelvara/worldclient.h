@@ -321,4 +321,12 @@ protected:
     // The controlled actor as the factory made it; the client owns it, not the world.
     class COMPONENT* controlledComponent = nullptr;
     bool released = false;  // Release has run
+
+    // nethost
+    // The link as the settings receiver reads it at its sends: netHost's pointer, kept in step.
+    SRVNETMGR* netHostLink = nullptr;
+    void HandleRejection(const BYTE* data, std::int32_t length);
+    void HandleAccepted(const BYTE* data, std::int32_t length);
+    void HandleWorldName(const BYTE* data, std::int32_t length);
+    void HandleWait();
 };

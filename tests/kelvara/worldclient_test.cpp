@@ -131,6 +131,7 @@ protected:
     void OpenNetHost() {
         client->netHost = ConnectedNetHostLink();
         ASSERT_NE(client->netHost, nullptr);
+        client->netHostAddress = netHostPeer->Address();
     }
     std::string StepFails() {
         return Throws([this] { client->ProcessNetHostUDPProxyConnect(); });
