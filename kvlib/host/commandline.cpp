@@ -89,21 +89,22 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool commandline_IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Command-line words reach the log: one short printable piece of them.
-std::string Printable(std::string_view text) {
+std::string commandline_Printable(std::string_view text) {
     std::string out;
     for (char c : text.substr(0, 64)) out += (c >= 0x20 && c < 0x7f) ? c : '?';
     return out;
 }
 
-void RefuseNetHost(std::string_view word, const char* reason) {
-    LogMessage("@EWinMain : -nethost \"%s\" refused: %s; starting without it", Printable(word).c_str(), reason);
+void commandline_RefuseNetHost(std::string_view word, const char* reason) {
+    LogMessage("@EWinMain : -nethost \"%s\" refused: %s; starting without it", commandline_Printable(word).c_str(),
+               reason);
 }
 
 // The IPv4 address of a dotted text or a host name, as the socket layer keeps it.
-bool ResolveIPv4(const std::string& name, std::uint32_t& address) {
+bool commandline_ResolveIPv4(const std::string& name, std::uint32_t& address) {
     WSADATA started{};
     if (WSAStartup(MAKEWORD(2, 2), &started) != 0) return false;
     const hostent* host = gethostbyname(name.c_str());
@@ -114,41 +115,41 @@ bool ResolveIPv4(const std::string& name, std::uint32_t& address) {
 }
 
 // "ADDRESS:PORT" into the address value; false (logged) for anything else.
-bool ParseNetHost(std::string_view word, std::uint64_t& value) {
+bool commandline_ParseNetHost(std::string_view word, std::uint64_t& value) {
     const std::size_t colon = word.find(':');
     if (colon == std::string_view::npos) {
-        RefuseNetHost(word, "no port, give ADDRESS:PORT");
+        commandline_RefuseNetHost(word, "no port, give ADDRESS:PORT");
         return false;
     }
     const std::string_view host = word.substr(0, colon);
     const std::string_view port = word.substr(colon + 1);
     if (host.empty()) {
-        RefuseNetHost(word, "no address before the port");
+        commandline_RefuseNetHost(word, "no address before the port");
         return false;
     }
     if (port.empty()) {
-        RefuseNetHost(word, "no port after the colon");
+        commandline_RefuseNetHost(word, "no port after the colon");
         return false;
     }
-    if (!IsDigit(port.front())) {
-        RefuseNetHost(word, "the port is not a number");
+    if (!commandline_IsDigit(port.front())) {
+        commandline_RefuseNetHost(word, "the port is not a number");
         return false;
     }
     std::size_t digits = 0;
     std::uint32_t number = 0;
-    for (; digits < port.size() && IsDigit(port[digits]); ++digits)
+    for (; digits < port.size() && commandline_IsDigit(port[digits]); ++digits)
         number = std::min<std::uint32_t>(number * 10 + static_cast<std::uint32_t>(port[digits] - '0'), 100000);
     if (digits < port.size()) {
-        RefuseNetHost(word, "extra text after the port");
+        commandline_RefuseNetHost(word, "extra text after the port");
         return false;
     }
     if (number < 1 || number > 65535) {
-        RefuseNetHost(word, "the port is out of range (1 to 65535)");
+        commandline_RefuseNetHost(word, "the port is out of range (1 to 65535)");
         return false;
     }
     std::uint32_t address = 0;
-    if (!ResolveIPv4(std::string(host), address)) {
-        RefuseNetHost(word, "the address does not resolve");
+    if (!commandline_ResolveIPv4(std::string(host), address)) {
+        commandline_RefuseNetHost(word, "the address does not resolve");
         return false;
     }
     value = MakeAddressValue(address, number);
@@ -253,11 +254,11 @@ bool ParseCommandLine(char* commandLine) {
         if (expectNetHost) {
             expectNetHost = false;
             if (word[0] != '-') {
-                g_NetHostStart = ParseNetHost(word, g_NetHostAddress);
+                g_NetHostStart = commandline_ParseNetHost(word, g_NetHostAddress);
                 if (!g_NetHostStart) g_NetHostAddress = 0;
                 continue;
             }
-            RefuseNetHost("", "no address before the next switch");
+            commandline_RefuseNetHost("", "no address before the next switch");
         }
         // An emptied token setting turns the launcher hand-over off.
         if (!token.empty() && EqualsNoCase(word, token)) {
@@ -278,6 +279,6 @@ bool ParseCommandLine(char* commandLine) {
             expectNetHost = true;
         }
     }
-    if (expectNetHost) RefuseNetHost("", "no address at the end of the line");
+    if (expectNetHost) commandline_RefuseNetHost("", "no address at the end of the line");
     return !expectAddress;
 }

@@ -25,7 +25,7 @@ constexpr std::uint32_t Synced = 169;
 constexpr std::uint32_t CharacterReady = 201;   // 2 bytes: shown, ready
 constexpr std::uint32_t MenuShown = 4018;  // 16 bytes: 1 when shown, else 2
 constexpr std::uint32_t TerminalSystem = 4036;  // 8 bytes: the terminal system
-constexpr std::uint32_t ServerBlock = 5103;     // 16 bytes: a SERVERBLOCKRECORD
+constexpr std::uint32_t ServerBlock = 5103;     // the world client's: 16 bytes, a SERVERBLOCKRECORD
 constexpr std::uint32_t NewInterface = 10101;
 }  // namespace CtrlMessage
 
