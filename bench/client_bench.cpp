@@ -1,17 +1,54 @@
 // Network records through the client screen's net buffer: NetUpdate appends under the
 // world lock, the process step drains them; against a plain ring of the same records
-// copied in and out with memcpy.
+// copied in and out with memcpy. And the frame of the offline client on the sample
+// world, headless at 800 x 600, against the driver's test scene at the same size.
+//
+// Method of the two frame figures: each iteration is one whole frame, from its start to
+// the end of a one-pixel read-back after the present, so the rasteriser's work is paid
+// inside the measurement. For the client the frame is one CLIENT::Update (the process
+// step, the render step and the present) with the clock 16 ms on; the installation the
+// tests use is built once per run. Before timing, one whole frame is read back: a
+// client frame that does not show the textured room skips the figure.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "base/paths.h"
+#include "definitions/actorrscmgr.h"
+#include "definitions/definitions.h"
+#include "definitions/soundrscmgr.h"
+#include "definitions/textrscmgr.h"
+#include "definitions/texturerscmgr.h"
+#include "engine/Bitmap/gfxutil.h"
+#include "engine/Driver/d3d9driver.h"
+#include "engine/Driver/direct3ddevice.h"
+#include "engine/Engine/engine.h"
+#include "engine/Engine/genmgr.h"
+#include "host/configfile.h"
+#include "host/exception.h"
 #include "host/hostcontext.h"
+#include "host/rscfile.h"
+#include "kelvara/client.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/testing_sound.h"
+#include "platform/win32/window.h"
 #include "tests/kelvara/testclient.h"
+#include "tests/support/driverscene.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/installation.h"
+#include "tests/support/installedrscmgrs.h"
+#include "tests/support/logfolder.h"
+#include "tests/support/scopedregistry.h"
+#include "tests/support/tempfolder.h"
 
 namespace {
 
@@ -78,5 +115,218 @@ void BM_PlainMemcpyRing(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * batch * state.range(0));
 }
 BENCHMARK(BM_PlainMemcpyRing)->Arg(16)->Arg(120)->Arg(1000);
+
+// --- frames
+
+constexpr int client_bench_Width = 800;
+constexpr int client_bench_Height = 600;
+constexpr const char* client_bench_WindowClass = "Kelvara Client Bench";
+
+// The time spent past the present: the rasteriser finishes the frame before this returns.
+bool client_bench_ReadOnePixel() {
+    std::vector<std::uint32_t> pixel;
+    Direct3DDevice* device = Direct3DDevice_Current();
+    return device != nullptr && platform::d3d9::testing::ReadBackBufferPixels(device->device, 0, 0, 1, 1, pixel);
+}
+
+// The sample installation, built once per run; null with *error set when the installer failed.
+const std::filesystem::path* client_bench_Installation(std::string* error) {
+    static testfiles::TempFolder folder;
+    static std::optional<std::filesystem::path> made;
+    static std::string failure;
+    if (!made && failure.empty()) {
+        const auto run = testfiles::RunInstaller(folder / "install", folder.path());
+        if (run.exitCode == 0)
+            made = folder / "install";
+        else
+            failure = "the sample installation was not built: " + run.err;
+    }
+    if (!made) *error = failure;
+    return made ? &*made : nullptr;
+}
+
+// The first display the engine lists, for a settings file that starts without the dialog.
+std::string client_bench_FirstDisplay() {
+    kvEngine* engine = kvEngine_Create(nullptr, "KELVARA", ".\\", kvEngine_Version);
+    if (!engine) return {};
+    const kvEngine_SubDriver* first = kvDriverSystem_GetNextDriver(kvEngine_GetDriverSystem(engine), nullptr);
+    const std::string name = first ? first->Name : "";
+    kvEngine_Free(engine);
+    return name;
+}
+
+// The engine manager on an 800 x 600 window over the sample installation, the installed
+// resource managers and texts, the process's factories and the offline client on
+// worlds\test.bsp, as the client tests set them up; all taken down again in reverse.
+class client_bench_OfflineWorld {
+public:
+    client_bench_OfflineWorld() = default;
+    ~client_bench_OfflineWorld() {
+        client.reset();
+        if (database) Def::DestroyDatabase();
+        std::memset(&context, 0, sizeof context);
+        texts.reset();
+        textures.reset();
+        actors.reset();
+        sounds.reset();
+        manager.reset();
+        D3D9_Shutdown();
+        if (window && IsWindow(window)) DestroyWindow(window);
+        if (registered) UnregisterClassA(client_bench_WindowClass, nullptr);
+        working.reset();
+        ResetConfigFile();
+        if (!oldBase.empty()) SetBaseFolder(oldBase.string());
+        platform::testing::ResetSoundTesting();
+    }
+    client_bench_OfflineWorld(const client_bench_OfflineWorld&) = delete;
+    client_bench_OfflineWorld& operator=(const client_bench_OfflineWorld&) = delete;
+
+    // False with the reason when any part does not start.
+    bool Start(std::string* error) {
+        const std::filesystem::path* install = client_bench_Installation(error);
+        if (!install) return false;
+        oldBase = GetBaseFolder();
+        if (!SetBaseFolder(install->string())) return Fail(error, "the installation cannot be the base folder");
+        working.emplace(*install);
+        std::filesystem::create_directories(*install / "logs");
+        platform::testing::ResetSoundTesting();
+        platform::testing::UseDummySoundOutput(true, 22050);
+        const std::string display = client_bench_FirstDisplay();
+        if (display.empty()) return Fail(error, "the engine lists no display");
+        testfiles::WriteFile(*install / "kelvara.yaml", "engine:\n  window:\n    display: \"" + display +
+                                                            "\"\n    width: " + std::to_string(client_bench_Width) +
+                                                            "\n    height: " + std::to_string(client_bench_Height) +
+                                                            "\n    mode: windowed\n");
+        ResetConfigFile();
+        std::memset(&context, 0, sizeof context);
+        context.effectsOn = 1;  // the world's textures and lightmaps are loaded
+
+        WNDCLASSA windowClass{};
+        windowClass.lpfnWndProc = DefWindowProcA;
+        windowClass.lpszClassName = client_bench_WindowClass;
+        registered = RegisterClassA(&windowClass) != 0;
+        if (!registered) return Fail(error, "the window class was not registered");
+        window = CreateWindowExA(0, client_bench_WindowClass, "Kelvara", WS_POPUP | WS_VISIBLE, 0, 0,
+                                 client_bench_Width, client_bench_Height, nullptr, nullptr, nullptr, nullptr);
+        if (!window) return Fail(error, "no window");
+        try {
+            BYTE flag = 0;
+            manager.emplace(window, &context, &flag);
+            context.engineManager = &*manager;
+            testsupport::ReadInstalledResourceManagers(&context, textures, actors, sounds);
+            context.textureManager = textures.get();
+            context.actorManager = actors.get();
+            context.soundManager = sounds.get();
+            texts = std::make_unique<TEXTRSCMGR>(&context);
+            texts->SetLastInChain();
+            if (!texts->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts))
+                return Fail(error, "the texts were not read");
+            context.texts = context.englishTexts = texts.get();
+            Def::CreateDatabase();
+            database = true;
+            GFXUTIL_ResetClipRect();
+            CLIENTOPTIONS options;
+            options.worldFile = "worlds\\test.bsp";
+            client = std::make_unique<CLIENT>(&context, nullptr, nullptr, false, options);
+        } catch (const EXCEPTION& e) {
+            return Fail(error, std::string("the offline world did not start: ") + e.GetText());
+        }
+        return true;
+    }
+
+    // One screen frame of the client.
+    bool Frame() {
+        clock.AdvanceMs(16);
+        return client->Update(nullptr);
+    }
+
+    // Whether the last frame shows the textured room: many colours, none of them over
+    // half the screen, as a cleared or black screen would be.
+    static bool ShowsTheWorld(std::string* why) {
+        std::vector<std::uint32_t> frame;
+        Direct3DDevice* device = Direct3DDevice_Current();
+        if (!device || !platform::d3d9::testing::ReadBackBufferPixels(device->device, 0, 0, client_bench_Width,
+                                                                    client_bench_Height, frame) ||
+            frame.empty()) {
+            *why = "the frame could not be read back";
+            return false;
+        }
+        std::map<std::uint32_t, int> counts;
+        for (const std::uint32_t pixel : frame) ++counts[pixel & 0xFFFFFFu];
+        int most = 0;
+        for (const auto& [colour, count] : counts) most = std::max(most, count);
+        if (counts.size() > 50 && most < static_cast<int>(frame.size()) / 2) return true;
+        *why = "the sample world did not render (" + std::to_string(counts.size()) + " colours, the commonest on " +
+               std::to_string(most) + " of " + std::to_string(frame.size()) + " pixels)";
+        return false;
+    }
+
+private:
+    static bool Fail(std::string* error, const std::string& what) {
+        *error = what;
+        return false;
+    }
+
+    testsupport::FakeClock clock;  // first in, last out: the client reads it from construction
+    testfiles::LogFolder logs;
+    testsupport::ScopedRegistry registry{testclient::AllMakers};
+    std::filesystem::path oldBase;
+    std::optional<testfiles::WorkingFolder> working;
+    HOSTCONTEXT context{};
+    bool registered = false;
+    HWND window = nullptr;
+    std::optional<GENMGR> manager;
+    std::unique_ptr<TEXTURERSCMGR> textures;
+    std::unique_ptr<ACTORRSCMGR> actors;
+    std::unique_ptr<SOUNDRSCMGR> sounds;
+    std::unique_ptr<TEXTRSCMGR> texts;
+    bool database = false;
+    std::unique_ptr<CLIENT> client;
+};
+
+void BM_OfflineWorldFrame(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);  // headless unless the caller chose a driver
+    setenv("KELVARA_HEADLESS", "1", 0);
+    client_bench_OfflineWorld world;
+    std::string error;
+    if (!world.Start(&error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    // A few frames for the first uploads, then the check that the room is drawn.
+    for (int i = 0; i < 3; ++i) world.Frame();
+    if (!client_bench_OfflineWorld::ShowsTheWorld(&error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        if (!world.Frame() || !client_bench_ReadOnePixel()) {
+            state.SkipWithError("the client frame failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_OfflineWorldFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reference: the driver's test scene, one whole frame each, as the scene benchmark draws it.
+void BM_DriverSceneFrame(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::DriverScene scene;
+    if (!scene.start()) {
+        state.SkipWithError(scene.error().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        if (!scene.drawFrame()) {
+            state.SkipWithError(scene.error().c_str());
+            break;
+        }
+        if (!client_bench_ReadOnePixel()) {
+            state.SkipWithError("the frame could not be read back");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_DriverSceneFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -199,8 +199,12 @@ void CLIENT::CreateControlledActor(const CLIENTOPTIONS& options) {
             context.cameraEdit = 0;
         } else {
             context.cameraSet = set;
+            // {start position, camera set}: the camera starts at the origin.
+            static const kvVector3 origin{0, 0, 0};
+            const kvVector3* start = &origin;
             BYTE cameraRecord[16] = {};
-            std::memcpy(cameraRecord, &set, sizeof set);
+            std::memcpy(cameraRecord, &start, sizeof start);
+            std::memcpy(cameraRecord + sizeof start, &set, sizeof set);
             made = CreateComponent(GetComponentFactory(), &context, 3, 23, 0, sizeof cameraRecord,
                                    reinterpret_cast<const std::byte*>(cameraRecord), 0.0f);
         }

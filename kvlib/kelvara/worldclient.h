@@ -232,4 +232,80 @@ protected:
     // The full reconnect's wait, across frames instead of a sleep.
     bool reconnectWaiting = false;
     std::uint32_t reconnectWaitStart = 0;
+
+    // messages
+public:
+    // The 24-byte record of local message 6024: what is asked, and the asker's block.
+    struct APPSTATEQUERY {
+        std::int32_t kind;
+        std::uint32_t reserved;
+        void* block;
+        std::uint32_t size;  // of the block
+        std::uint32_t pad;
+    };
+    static_assert(sizeof(APPSTATEQUERY) == 24);
+    // The kinds of local message 6024 the client answers, and their blocks.
+    static constexpr std::int32_t QueryGroup = 10;          // 12 bytes: i32 slot 1 at 4, byte slot 2 at 8
+    static constexpr std::int32_t QueryBlob = 11;           // APPSTATEBLOB
+    static constexpr std::int32_t QueryInfluence = 17;      // APPSTATEINFLUENCES
+    static constexpr std::int32_t QueryScores = 18;         // SCORETABLE
+    static constexpr std::int32_t QuerySetScore = 19;       // SCOREENTRY
+    static constexpr std::int32_t QueryUpdateScore = 20;    // APPSTATESCOREUPDATE
+    static constexpr std::int32_t QueryAppStateReady = 22;  // no block
+    static constexpr std::int32_t QueryFaction = 30;        // 1 byte: slot 2
+    struct APPSTATEBLOB {
+        const BYTE* data;  // the client's, valid until the next state message
+        std::uint32_t length;
+    };
+    static_assert(sizeof(APPSTATEBLOB) == 16);
+    // One zone influence: the id its effects are found by and the level, 128 for none.
+    struct APPSTATEINFLUENCE {
+        WORD id;
+        BYTE level;
+        BYTE pad;
+    };
+    struct APPSTATEINFLUENCES {
+        std::int32_t id;       // the asking player's
+        std::int32_t faction;  // the asking player's
+        std::int32_t count;    // entries in use; an entry is appended
+        APPSTATEINFLUENCE entries[7];
+    };
+    static_assert(sizeof(APPSTATEINFLUENCES) == 40);
+    struct APPSTATESCOREUPDATE {
+        std::int32_t id;
+        std::int32_t kind;  // of SCORELIST::Update
+    };
+    // Local message 5105 to the world: the values (kind 1) or the blob (kind 2) changed.
+    static constexpr std::uint32_t AppStateChangedMessage = 5105;
+    struct APPSTATEVALUES {
+        std::int32_t kind;  // 1
+        float group;        // slot 1
+        std::int32_t faction;  // slot 2
+    };
+    static_assert(sizeof(APPSTATEVALUES) == 12);
+    struct APPSTATEBLOBCHANGE {
+        std::int32_t kind;  // 2
+        const BYTE* data;
+        std::uint32_t length;
+    };
+    static_assert(sizeof(APPSTATEBLOBCHANGE) == 24);
+    // Character information held before the next world exists, at most this many.
+    static constexpr std::size_t MaxHeldCharInfo = 32;
+    static constexpr std::int32_t CharInfoRecordLength = 72;  // kind 1: the 69-byte record from 3
+
+protected:
+    bool HandleTimeMessage(const BYTE* data, std::int32_t length);
+    bool HandleSyncReply(const BYTE* data, std::int32_t length);
+    // The round trip a time answer measured; the estimate when the echo is not believable.
+    std::uint32_t MeasuredRoundTrip(std::uint32_t now, std::uint32_t echo) const;
+    // Both step clocks now, the world time t everywhere it is kept.
+    void SetClockNow(std::uint32_t now, std::uint32_t t);
+    void HandleCharInfoNow(const BYTE* data, std::int32_t length);
+    void HandleNewWorldInfo(const BYTE* data);
+    void HandleChangeDenied();
+    void HandleChangeTriggered(const BYTE* data);
+    void HandleWorldFlags(std::uint32_t flags);
+    void AddInfluence(APPSTATEINFLUENCES* influences);
+    bool TakeChangeRequest(const void* data, std::uint32_t size);
+    bool RunWorldTest();
 };

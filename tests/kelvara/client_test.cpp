@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,9 +22,12 @@
 #include "definitions/textrscmgr.h"
 #include "definitions/texturerscmgr.h"
 #include "engine/Bitmap/gfxutil.h"
+#include "engine/Driver/direct3ddevice.h"
 #include "engine/Engine/engine.h"
+#include "engine/Engine/genmgr.h"
 #include "engine/World/kbsp.h"
 #include "fx/worldweathermgr.h"
+#include "gamebase/cameraset.h"
 #include "gamebase/InputMgr/inputobject.h"
 #include "gamebase/componentfactory.h"
 #include "gamebase/objectfactories.h"
@@ -33,6 +37,8 @@
 #include "host/exception.h"
 #include "host/frametick.h"
 #include "host/rscfile.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/win32/keyboard.h"
 #include "terminal/icvsterminalsystem.h"
 #include "tests/kelvara/testclient.h"
 #include "tests/support/fake_clock.h"
@@ -43,6 +49,8 @@
 #include "tests/support/samplemanager.h"
 #include "tests/support/scopedregistry.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/vecmath_expect.h"
+#include "worldactor/player/cameraactor.h"
 #include "worldactor/player/ctrlactor.h"
 #include "worldactor/player/dmctrlplayer.h"
 
@@ -133,6 +141,17 @@ public:
     std::uint32_t joinedAt = 0;
 };
 
+// The player's network part: the stations it was asked to send its full update to.
+class RecordingNetwork : public BASEWORLDACTOR {
+public:
+    explicit RecordingNetwork(HOSTCONTEXT* context) : BASEWORLDACTOR(context) {}
+    bool SendUpdate(BYTE station) override {
+        stations.push_back(station);
+        return true;
+    }
+    std::vector<BYTE> stations;
+};
+
 // A player interface without a world actor behind it, handed in through local message
 // 10101: it writes down what it is sent.
 class RecordingCtrl : public CTRLACTOR {
@@ -154,7 +173,7 @@ public:
     bool IsStarted() const override { return true; }
     void Step(float, float) override {}
     void* QueryCtrlInterface(std::uint32_t kind) override {
-        return kind == WAINTERFACE_NETWORK && network ? static_cast<BASEWORLDACTOR*>(network) : nullptr;
+        return kind == WAINTERFACE_NETWORK ? network : nullptr;
     }
     std::vector<std::uint32_t> Ids() const {
         std::vector<std::uint32_t> ids;
@@ -163,18 +182,7 @@ public:
     }
     std::vector<Sent> messages;
     int entered = 0, left = 0;
-    class RecordingNetwork* network = nullptr;
-};
-
-// The player's network part: the stations it was asked to send its full update to.
-class RecordingNetwork : public BASEWORLDACTOR {
-public:
-    explicit RecordingNetwork(HOSTCONTEXT* context) : BASEWORLDACTOR(context) {}
-    bool SendUpdate(BYTE station) override {
-        stations.push_back(station);
-        return true;
-    }
-    std::vector<BYTE> stations;
+    RecordingNetwork* network = nullptr;
 };
 
 // The loading screen of a world change: the progress it is shown, whether the engine's
@@ -701,6 +709,142 @@ TEST_F(ClientSampleTest, AnUninitialisedOrEscapedClientEndsWithTheWinupdateLine)
     EXPECT_FALSE(client->Update(nullptr));
     const std::string log = InitLog();
     EXPECT_NE(log.find("wantescape (!modal)\n" + line + "\n"), std::string::npos);
+}
+
+// --- camera-edit mode
+
+CAMERAACTOR* client_test_Camera(TestClient& client) {
+    return dynamic_cast<CAMERAACTOR*>(client.GetContext()->controlledActor);
+}
+
+// The back buffer, 0xRRGGBB.
+std::vector<std::uint32_t> client_test_Frame(int width, int height) {
+    std::vector<std::uint32_t> frame;
+    Direct3DDevice* device = Direct3DDevice_Current();
+    if (!device || !platform::d3d9::testing::ReadBackBufferPixels(device->device, 0, 0, width, height, frame)) {
+        ADD_FAILURE() << "no read-back";
+        return {};
+    }
+    for (std::uint32_t& pixel : frame) pixel &= 0xFFFFFFu;
+    return frame;
+}
+
+TEST_F(ClientSampleTest, InCameraEditModeTheCameraActorOverTheWorldsCameraSetIsTheControlledActor) {
+    context_.cameraEdit = 1;
+    Offline();
+    const HOSTCONTEXT& mine = *client->GetContext();
+    EXPECT_EQ(mine.cameraEdit, 1);
+    CAMERASET* set = client->GetWorld()->GetCameraSet();
+    ASSERT_NE(set, nullptr) << "the sample world's description has a camera set";
+    EXPECT_EQ(mine.cameraSet, set);
+
+    CAMERAACTOR* camera = client_test_Camera(*client);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->GetCameraSet(), set);
+    EXPECT_EQ(camera->GetId(), 0u);
+    EXPECT_EQ(client->GetWorld()->GetActor(0), camera);
+    EXPECT_EQ(mine.cameraActor, camera) << "the view follows it";
+    EXPECT_EQ(client->GetPlayerInterface(), static_cast<CTRLACTOR*>(camera));
+    EXPECT_TRUE(client->GetPlayerInterface()->IsStarted());
+    EXPECT_TRUE(camera->IsInWorld());
+    EXPECT_EQ(client->GetWorld()->GetActor(CLIENT::OfflinePlayerId), nullptr) << "no player besides";
+    ASSERT_NE(client->terminal, nullptr);
+    EXPECT_NE(InitLog().find("Client: Worldactor created!\r\n"), std::string::npos);
+    // Until it plays, it stands at start position 0.
+    testsupport::ExpectNear(Position(), kvVector3{128, 24, 128});
+
+    // Frames of 100 ms play flight 0 from (32, 96, 32) to (224, 96, 224) in four seconds.
+    for (int i = 0; i < 20; ++i) {
+        clock.AdvanceMs(100);
+        ASSERT_TRUE(client->Update(nullptr));
+    }
+    EXPECT_EQ(client->renderedTotal, 20u);
+    EXPECT_NEAR(CAMERASET::GetTime(set), 2.0f, 1e-3f);
+    testsupport::ExpectNear(Position(), kvVector3{128, 96, 128}, 0.05f);
+    kvTransform seen{};
+    manager_->GetCameraTransform(&seen);
+    testsupport::ExpectNear(seen.Translation, kvVector3{128, 96, 128}, 0.05f);
+
+    // The editor's calls: flight 1 has no keys, so the camera stays; back on flight 0 at
+    // one second, the next frame plays on from there.
+    ASSERT_EQ(BASECLIENT::Current(), client.get());
+    BASECLIENT::OnCameraPathEvent(2, 1.0f, nullptr, nullptr);
+    EXPECT_EQ(set->current, 1);
+    clock.AdvanceMs(100);
+    ASSERT_TRUE(client->Update(nullptr));
+    testsupport::ExpectNear(Position(), kvVector3{128, 96, 128}, 0.05f);
+    BASECLIENT::OnCameraPathEvent(2, 0.0f, nullptr, nullptr);
+    BASECLIENT::OnCameraPathEvent(3, 1.0f, nullptr, nullptr);
+    clock.AdvanceMs(100);
+    ASSERT_TRUE(client->Update(nullptr));
+    testsupport::ExpectNear(Position(), kvVector3{32 + 48 * 1.1f, 96, 32 + 48 * 1.1f}, 0.05f);
+    // What the editor reads is the eye; what it sets, the camera takes.
+    kvTransform read{}, value{};
+    BASECLIENT::OnCameraPathEvent(0, 0.0f, &read, &value);
+    kvTransform eye{};
+    ASSERT_TRUE(camera->GetPlacement(&eye));
+    testsupport::ExpectNear(read, eye);
+    EXPECT_EQ(value.Translation.X, 2.0f);
+    kvTransform placed;
+    const kvVector3 at{50, 60, 70}, turned{0, 90, 0};
+    GENMGR::BuildTransform(&placed, &at, &turned);
+    BASECLIENT::OnCameraPathEvent(1, 0.0f, &placed, nullptr);
+    ASSERT_TRUE(camera->GetPlacement(&eye));
+    testsupport::ExpectNear(eye, placed, 1e-4f);
+
+    // Escape typed ends the screen, as the player's does.
+    GetInputState().events[VK_ESCAPE] = 1;
+    camera->OnInput();  // the host's input dispatch
+    clock.AdvanceMs(100);
+    client->Update(nullptr);
+    EXPECT_TRUE(client->WantsEscape());
+}
+
+TEST_F(ClientSampleTest, InCameraEditModeAWorldWithoutACameraSetGetsThePlayerAndTheModeGoesOff) {
+    context_.cameraEdit = 1;
+    CLIENTOPTIONS options;
+    options.worldFile = "worlds\\hall.bsp";
+    Offline(options);
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->GetWorld()->GetCameraSet(), nullptr);
+    EXPECT_EQ(client->GetContext()->cameraEdit, 0);
+    EXPECT_EQ(client->GetContext()->cameraSet, nullptr);
+    ASSERT_NE(Player(), nullptr);
+    EXPECT_EQ(Player()->GetId(), CLIENT::OfflinePlayerId);
+}
+
+TEST_F(ClientSampleTest, InCameraEditModeTheWorldIsDrawnFromTheFlight) {
+    context_.cameraEdit = 1;
+    Offline();
+    ASSERT_NE(client_test_Camera(*client), nullptr);
+    // Each frame: how much of it is one colour, as a cleared screen is, and how many colours.
+    const auto drawn = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            clock.AdvanceMs(100);
+            EXPECT_TRUE(client->Update(nullptr));
+        }
+        return client_test_Frame(Width, Height);
+    };
+    const std::vector<std::uint32_t> near = drawn(3);  // 0.3 s in: close to the wall at z 0
+    const std::vector<std::uint32_t> far = drawn(30);  // 3.3 s in: across room 1 from it
+    ASSERT_EQ(near.size(), static_cast<std::size_t>(Width * Height));
+    ASSERT_EQ(far.size(), near.size());
+    for (const std::vector<std::uint32_t>* frame : {&near, &far}) {
+        std::map<std::uint32_t, int> counts;
+        int lit = 0;
+        for (std::uint32_t pixel : *frame) {
+            ++counts[pixel];
+            lit += ((pixel >> 16 & 0xFF) + (pixel >> 8 & 0xFF) + (pixel & 0xFF)) > 30;
+        }
+        int most = 0;
+        for (const auto& [colour, count] : counts) most = std::max(most, count);
+        EXPECT_GT(counts.size(), 50u) << "the textured room, not a cleared screen";
+        EXPECT_LT(most, static_cast<int>(frame->size()) / 2);
+        EXPECT_GT(lit, static_cast<int>(frame->size()) / 2) << "the room fills the view";
+    }
+    int differing = 0;
+    for (std::size_t i = 0; i < near.size(); ++i) differing += near[i] != far[i];
+    EXPECT_GT(differing, static_cast<int>(near.size()) / 4) << "the view moved with the flight";
 }
 
 TEST_F(ClientSampleTest, InASessionUntilSyncedASyncRequestGoesEveryThreeSeconds) {

@@ -2,6 +2,7 @@
 // its constructor's arguments until the real class lands.
 #pragma once
 
+#include "worldactor/player/cameraactor.h"
 #include "worldactor/player/dmctrlplayer.h"
 #include "worldactor/player/worldctrlplayer.h"
 #include "worldactor/standin.h"
@@ -12,7 +13,6 @@ KV_STANDIN_WORLDACTOR(CTRLSRVPLAYER);
 KV_STANDIN_WORLDACTOR(DUMMYWORLDCTRLPLAYER);
 
 // (context, actor id, record)
-KV_STANDIN_WORLDACTOR(CAMERAACTOR);
 KV_STANDIN_WORLDACTOR(SRVSPECTATOR);
 KV_STANDIN_WORLDACTOR(CTRLSPECTATOR);
 
