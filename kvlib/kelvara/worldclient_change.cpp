@@ -214,12 +214,9 @@ bool WORLDCLIENT::LoadWorld(const char* worldFile) {
             LogMessage("WorldMgr create failed");
         }
         if (!next) {
-            // Nothing is left to put the player in; the caller ends the connection.
-            if (listed) {
-                delete actor;
-            } else if (actor) {
-                SetPlayer(actor);
-            }
+            // Nothing is left to put the player in; the caller ends the connection. The
+            // actor stays the client's to release.
+            if (actor) SetPlayer(actor);
             if (kept && kept != own) player = kept;
             return false;
         }
@@ -228,13 +225,9 @@ bool WORLDCLIENT::LoadWorld(const char* worldFile) {
         WORLDMGR* current = GetWorld();
         engineWorld = current->GetEngineWorld();
         if (actor) {
-            if (listed && !current->AddActor(actor)) {
+            if (listed && !current->AddActor(actor))
                 LogMessage("@WWORLDCLIENT : the player %u does not fit into the new world", actor->GetId());
-                delete actor;
-                if (kept == own) kept = nullptr;
-            } else {
-                SetPlayer(actor);
-            }
+            SetPlayer(actor);
         }
         if (kept) {
             player = kept;  // the interface in use stays

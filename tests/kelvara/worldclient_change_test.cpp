@@ -549,7 +549,6 @@ TEST_F(WorldClientChangeTest, AWorldThatCannotBeMadeFailsTheConnectionWithItsNam
     InFirstWorld();
     ASSERT_FALSE(HasFatalFailure());
     BASEWORLDACTOR* actor = client->GetContext()->controlledActor;
-    const bool listed = PlayerListed();
     ChangePoint(-1, 2, -1);
     client->change.commandIdMatched = true;
     client->ChangeWorld();
@@ -560,9 +559,8 @@ TEST_F(WorldClientChangeTest, AWorldThatCannotBeMadeFailsTheConnectionWithItsNam
     EXPECT_TRUE(client->mayChange) << "not loaded";
     EXPECT_EQ(client->GetWorld(), nullptr);
     EXPECT_EQ(context_.worldManager, nullptr);
-    // Out of the old world's table it is deleted, having nowhere to go; the client's own
-    // stays the client's to release.
-    EXPECT_EQ(client->GetContext()->controlledActor, listed ? nullptr : actor);
+    // The player has no world to go to; it stays the client's to release.
+    EXPECT_EQ(client->GetContext()->controlledActor, actor);
     EXPECT_FALSE(client->IsWorldCreated());
     EXPECT_EQ(EngineWorlds(), 0);
     client.reset();  // the host drops the screen

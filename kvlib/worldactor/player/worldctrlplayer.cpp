@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "gamebase/worldmgr.h"
+#include "host/errorlog.h"
 #include "host/hostcontext.h"
 #include "net/connectionmgr.h"
 #include "net/gamenetmgr.h"
@@ -155,7 +157,22 @@ void WORLDCTRLPLAYER::TakeCharacterRecord(const BYTE* record) {
     SendToServer(worldctrlplayer_Server, bytes, InitialisedSendByte, worldctrlplayer_Guaranteed);
 }
 
+WORLDCTRLPLAYER::~WORLDCTRLPLAYER() {
+    // Never left behind in a table that would delete it again.
+    if (WORLDMGR* world = context ? context->worldManager : nullptr)
+        if (world->GetActor(GetId()) == this) world->RemoveActor(this);
+}
+
+void WORLDCTRLPLAYER::EnterWorld() {
+    DMCTRLPLAYER::EnterWorld();
+    WORLDMGR* world = context ? context->worldManager : nullptr;
+    if (!world || world->GetActor(GetId()) == this) return;
+    if (!world->AddActor(this)) LogMessage("@WWORLDCTRLPLAYER : the id %u is taken in this world", GetId());
+}
+
 void WORLDCTRLPLAYER::LeaveWorld() {
+    if (WORLDMGR* world = context ? context->worldManager : nullptr)
+        if (world->GetActor(GetId()) == this) world->RemoveActor(this);
     DMCTRLPLAYER::LeaveWorld();
     synced = false;
 }

@@ -52,8 +52,12 @@ public:
 
     // CTRLACTOR
     bool Message(std::uint32_t id, std::int32_t size, void* data) override;
-    // Out of the world until the next sync says otherwise.
+    // Into the actor table of the context's world, which moves it each frame; the client
+    // keeps owning it.
+    void EnterWorld() override;
+    // Out of the world's table (not deleted) until the next sync says otherwise.
     void LeaveWorld() override;
+    ~WORLDCTRLPLAYER() override;
 
     // What query 176 answers until the character system keeps its command list.
     void SetLastCommand(std::uint32_t number) { lastCommand = number; }
