@@ -18,6 +18,9 @@ public:
     HOSTCONTEXT* GetContext() const { return context; }
     // Empty text for an unknown id.
     const char* GetName(std::int32_t faction) const;
+    // The standing of faction a towards faction b: its "FactionStandings.csv" row, 0 when
+    // the pair has none or no definitions are installed.
+    std::int16_t GetRelation(std::int32_t a, std::int32_t b) const;
 
 private:
     HOSTCONTEXT* context;
@@ -25,3 +28,7 @@ private:
 
 // Display text of the faction; empty while no table stands or for an unknown id.
 const char* GetFactionName(std::int32_t faction);
+// The table that stands (the host's), or null.
+const FACTIONTABLE* GetFactionTable();
+// The standing of faction a towards faction b; 0 without a table or a value for the pair.
+std::int16_t GetFactionRelation(const FACTIONTABLE* table, std::int32_t a, std::int32_t b);

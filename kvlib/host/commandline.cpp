@@ -1,5 +1,6 @@
 #include "host/commandline.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,16 +8,21 @@
 #include <string_view>
 
 #include "host/configmanager.h"
+#include "host/errorlog.h"
 #include "host/inifile.h"
 #include "host/logfile.h"
 #include "host/vfile_dos.h"
 #include "host/vfile_pak.h"
+#include "net/addresses.h"
+#include "platform/winsock/winsock.h"
 
 bool g_StartTokenGiven = false;
 bool g_SettingsDialog = false;
 bool g_PreCache = false;
 bool g_OfflineStart = false;
 std::string g_OfflineWorld;
+bool g_NetHostStart = false;
+std::uint64_t g_NetHostAddress = 0;
 bool g_UpdaterAddress = false;
 
 namespace {
@@ -82,6 +88,73 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool commandline_IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Command-line words reach the log: one short printable piece of them.
+std::string commandline_Printable(std::string_view text) {
+    std::string out;
+    for (char c : text.substr(0, 64)) out += (c >= 0x20 && c < 0x7f) ? c : '?';
+    return out;
+}
+
+void commandline_RefuseNetHost(std::string_view word, const char* reason) {
+    LogMessage("@EWinMain : -nethost \"%s\" refused: %s; starting without it", commandline_Printable(word).c_str(),
+               reason);
+}
+
+// The IPv4 address of a dotted text or a host name, as the socket layer keeps it.
+bool commandline_ResolveIPv4(const std::string& name, std::uint32_t& address) {
+    WSADATA started{};
+    if (WSAStartup(MAKEWORD(2, 2), &started) != 0) return false;
+    const hostent* host = gethostbyname(name.c_str());
+    const bool found = host && host->h_length == 4 && host->h_addr_list && host->h_addr_list[0];
+    if (found) std::memcpy(&address, host->h_addr_list[0], sizeof address);
+    WSACleanup();
+    return found;
+}
+
+// "ADDRESS:PORT" into the address value; false (logged) for anything else.
+bool commandline_ParseNetHost(std::string_view word, std::uint64_t& value) {
+    const std::size_t colon = word.find(':');
+    if (colon == std::string_view::npos) {
+        commandline_RefuseNetHost(word, "no port, give ADDRESS:PORT");
+        return false;
+    }
+    const std::string_view host = word.substr(0, colon);
+    const std::string_view port = word.substr(colon + 1);
+    if (host.empty()) {
+        commandline_RefuseNetHost(word, "no address before the port");
+        return false;
+    }
+    if (port.empty()) {
+        commandline_RefuseNetHost(word, "no port after the colon");
+        return false;
+    }
+    if (!commandline_IsDigit(port.front())) {
+        commandline_RefuseNetHost(word, "the port is not a number");
+        return false;
+    }
+    std::size_t digits = 0;
+    std::uint32_t number = 0;
+    for (; digits < port.size() && commandline_IsDigit(port[digits]); ++digits)
+        number = std::min<std::uint32_t>(number * 10 + static_cast<std::uint32_t>(port[digits] - '0'), 100000);
+    if (digits < port.size()) {
+        commandline_RefuseNetHost(word, "extra text after the port");
+        return false;
+    }
+    if (number < 1 || number > 65535) {
+        commandline_RefuseNetHost(word, "the port is out of range (1 to 65535)");
+        return false;
+    }
+    std::uint32_t address = 0;
+    if (!commandline_ResolveIPv4(std::string(host), address)) {
+        commandline_RefuseNetHost(word, "the address does not resolve");
+        return false;
+    }
+    value = MakeAddressValue(address, number);
+    return true;
+}
 
 }  // namespace
 
@@ -150,11 +223,14 @@ bool ParseCommandLine(char* commandLine) {
     g_PreCache = false;
     g_OfflineStart = false;
     g_OfflineWorld.clear();
+    g_NetHostStart = false;
+    g_NetHostAddress = 0;
     if (commandLine == nullptr) return true;
 
     const std::string token = GetLauncherToken();
     bool expectAddress = false;
     bool expectWorld = false;  // the world file after "-offline" may be left out
+    bool expectNetHost = false;
     char* cursor = commandLine;
     while (true) {
         while (IsBlank(*cursor)) ++cursor;
@@ -175,6 +251,15 @@ bool ParseCommandLine(char* commandLine) {
                 continue;
             }
         }
+        if (expectNetHost) {
+            expectNetHost = false;
+            if (word[0] != '-') {
+                g_NetHostStart = commandline_ParseNetHost(word, g_NetHostAddress);
+                if (!g_NetHostStart) g_NetHostAddress = 0;
+                continue;
+            }
+            commandline_RefuseNetHost("", "no address before the next switch");
+        }
         // An emptied token setting turns the launcher hand-over off.
         if (!token.empty() && EqualsNoCase(word, token)) {
             g_StartTokenGiven = true;
@@ -187,6 +272,13 @@ bool ParseCommandLine(char* commandLine) {
             g_OfflineWorld.clear();
             expectWorld = true;
         }
+        if (EqualsNoCase(word, "-nethost")) {
+            // The last one counts, even when it is refused.
+            g_NetHostStart = false;
+            g_NetHostAddress = 0;
+            expectNetHost = true;
+        }
     }
+    if (expectNetHost) commandline_RefuseNetHost("", "no address at the end of the line");
     return !expectAddress;
 }

@@ -30,6 +30,12 @@ extern bool g_SettingsDialog;  // "-sysconfig"
 extern bool g_PreCache;        // "-precache"
 extern bool g_OfflineStart;    // "-offline [world file]": a local world instead of the login
 extern std::string g_OfflineWorld;  // the word after "-offline" unless it starts with '-'; else empty
+// "-nethost ADDRESS:PORT", a developer's way into the online world past the login: the
+// NetHost's address (IPv4 as the socket layer keeps it in the low half, the port in the
+// high half). A word that is no such address is refused with a line in the error log,
+// and the start goes on without it (both cleared).
+extern bool g_NetHostStart;
+extern std::uint64_t g_NetHostAddress;
 extern bool g_UpdaterAddress;
 
 // Fills settings from "ini\updater.ini"; false (settings untouched) when the file

@@ -5,6 +5,23 @@
 #include "host/configmanager.h"
 #include "host/hostcontext.h"
 
+namespace {
+
+struct devsettings_Account {
+    ConfigImpl* user;
+    ConfigImpl* password;
+};
+
+devsettings_Account devsettings_RegisterAccount(ConfigManagerImpl& settings) {
+    return {settings.RegisterString("dev.nethostuser", "pilot", "The account a -nethost start logs in with",
+                                    "NetHost user"),
+            settings.RegisterString("dev.nethostpassword", "pilot",
+                                    "The password of the account a -nethost start logs in with",
+                                    "NetHost password")};
+}
+
+}  // namespace
+
 void ReadDeveloperSettings(ConfigManagerImpl& settings, HOSTCONTEXT& context) {
     const bool cameraEdit = *settings
                                  .RegisterBool("dev.cameraedit", false, "Lets Alt+C open the camera-path editor",
@@ -17,8 +34,15 @@ void ReadDeveloperSettings(ConfigManagerImpl& settings, HOSTCONTEXT& context) {
     const std::int32_t movieFps =
         *settings.RegisterInt("dev.moviefps", 1, 1000, 25, "Frames per second of movie mode", "Movie FPS")
              ->GetValueInt();
+    devsettings_RegisterAccount(settings);  // here too, so that the settings file lists them
     context.cameraEdit = cameraEdit ? 1 : 0;
     context.showPosition = viewPosition ? 1 : 0;
     context.movieMode = movie ? 1 : 0;
     context.movieFps = movieFps;
+}
+
+void ReadNetHostAccount(ConfigManagerImpl& settings, NETHOSTACCOUNT& out) {
+    const devsettings_Account registered = devsettings_RegisterAccount(settings);
+    out.user = *registered.user->GetValueText();
+    out.password = *registered.password->GetValueText();
 }

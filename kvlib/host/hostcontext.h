@@ -34,8 +34,11 @@ struct HOSTCONTEXT {
     void* owner;           // null in the host's record; a client's copy points to that client
     GENMGR* engineManager;
     WORLDMGR* worldManager;  // null while no world is loaded
-    std::int32_t renderMode;  // 0 normal; the HUD and the actors treat 2 and 3 apart
-    std::uint32_t worldFlags;  // 0 in the host's record
+    // The two world values the world server hands over with each world (the world
+    // client's load sets both). The first is the world's mode: 0 normal, 1 shows zone
+    // text 6, the HUD and the actors treat 2 and 3 apart.
+    std::int32_t renderMode;
+    std::uint32_t worldFlags;  // the second: the world flags; 0 in the host's record
     GAMENETMGR* sessionManager;
     FXSCRIPTMGR* effectScripts;
     COMMANDPARSER* commandParser;

@@ -233,6 +233,9 @@ protected:
     // The world the client runs from now on (owned); the host's record follows. Null
     // deletes the current one.
     void SetWorld(std::unique_ptr<WORLDMGR> world);
+    // The world this client made and owns (a world manager being made already stands in
+    // the context).
+    WORLDMGR* OwnedWorld() const { return world.get(); }
     // The controlled actor and its player interface (kind 5); null clears both.
     void SetPlayer(BASEWORLDACTOR* actor);
     // Sends a game message to the server station (255).

@@ -233,6 +233,14 @@ protected:
     bool reconnectWaiting = false;
     std::uint32_t reconnectWaitStart = 0;
 
+    // change
+    // Hands every record of the net buffer to the world manager, under the world lock.
+    void DrainNetBuffer();
+    // The change whose handshake runs, by its request time: the command-id requests
+    // are counted from its first step.
+    bool handshakeOpen = false;
+    std::uint32_t handshakeRequestTime = 0;
+
     // messages
 public:
     // The 24-byte record of local message 6024: what is asked, and the asker's block.
@@ -313,4 +321,12 @@ protected:
     // The controlled actor as the factory made it; the client owns it, not the world.
     class COMPONENT* controlledComponent = nullptr;
     bool released = false;  // Release has run
+
+    // nethost
+    // The link as the settings receiver reads it at its sends: netHost's pointer, kept in step.
+    SRVNETMGR* netHostLink = nullptr;
+    void HandleRejection(const BYTE* data, std::int32_t length);
+    void HandleAccepted(const BYTE* data, std::int32_t length);
+    void HandleWorldName(const BYTE* data, std::int32_t length);
+    void HandleWait();
 };

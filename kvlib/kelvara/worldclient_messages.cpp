@@ -9,6 +9,7 @@
 
 #include "base/csection.h"
 #include "definitions/definitions.h"
+#include "definitions/factiontable.h"
 #include "definitions/worlddefs.h"
 #include "engine/Engine/angles.h"
 #include "fx/worldweathermgr.h"
@@ -86,17 +87,6 @@ public:
 private:
     CRITICAL_SECTION* lock;
 };
-
-// The standing between two factions: the larger one's group of standings holds one entry
-// per faction, by position; 0 when either is missing.
-std::int16_t worldclient_messages_FactionRelation(std::int32_t a, std::int32_t b) {
-    if (!Def::HasDatabase()) return 0;
-    const std::int32_t group = std::max(a, b);
-    const std::int32_t entry = std::min(a, b);
-    const Def::FactionStanding* standings = Def::GetFactionStandings().Find(group);
-    if (!standings || entry < 0 || static_cast<std::size_t>(entry) >= standings->Rows.size()) return 0;
-    return static_cast<std::int16_t>(standings->Rows[static_cast<std::size_t>(entry)].Standing);
-}
 
 // The outpost a world stands for when its influence is asked: both ranges from their
 // first id, unlike the zone text's.
@@ -557,7 +547,7 @@ void WORLDCLIENT::AddInfluence(APPSTATEINFLUENCES* influences) {
     const int mode = bytes && size > 0 ? bytes[0] & 0x0C : 0;
     float weight = mode == 0 ? 0.3f : 0.0f;
     if ((mode == 0 || mode == 4) && influences->faction != 0 &&
-        worldclient_messages_FactionRelation(influences->faction, ownerFaction) >= -32)
+        GetFactionRelation(GetFactionTable(), ownerFaction, influences->faction) >= -32)
         weight = 0.5f;
     if (mode != 12 && influences->faction == ownerFaction) weight = 0.7f;
     if (owner == influences->id) weight = 1.0f;

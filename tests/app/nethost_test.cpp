@@ -1,14 +1,16 @@
-// The main road into the online world: the installed client started headless with
-// "-nethost" against the loopback NetHost and world server. It logs in, joins, syncs in
-// the sample world, changes to the second world through the handshake, survives the full
-// reconnect the world server forces by sending a command id the player never reaches,
-// walks the stand-in player there and ends on Escape.
-// The peers run in real time beside the child and follow what it does; every wait is
-// bounded. The keys come at frames, after the peers' last step.
+// The road into the online world from the command line: the installed client started
+// headless with "-nethost". With an address it refuses, or a NetHost that is not there,
+// the world client starts, fails and leaves the main menu. Against the loopback NetHost
+// and world server it logs in, joins, syncs in the sample world, changes to the second
+// world through the handshake, survives the full reconnect the world server forces by
+// sending a command id the player never reaches, walks the stand-in player there and
+// ends on Escape; those peers run in real time beside the child and follow what it does,
+// every wait bounded, and the keys come at frames after the peers' last step.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "host/winmain.h"
+#include "platform/winsock/winsock.h"
 #include "tests/support/installation.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/tempfolder.h"
@@ -32,6 +35,76 @@ using testfiles::ReadFile;
 using testfiles::WriteFile;
 
 namespace {
+
+class NetHostRoadTest : public testfiles::InstallationTest {
+protected:
+    void SetUp() override {
+        InstallationTest::SetUp();
+        WriteFile(Install() / "kelvara.yaml",
+                  "game:\n  no-splash: true\ndev:\n  nethostuser: tester\n  nethostpassword: s3cret-word\n");
+    }
+    std::string InitLog() const { return ReadFile(Logs() / "Init.Log"); }
+    // Every error log of the run.
+    std::string ErrorLog() const {
+        std::string text;
+        for (const auto& entry : fs::directory_iterator(Logs()))
+            if (entry.path().filename().string().rfind("error_", 0) == 0) text += ReadFile(entry.path());
+        return text;
+    }
+    // Everything the run wrote into its logs folder.
+    std::string AllLogs() const {
+        std::string text;
+        for (const auto& entry : fs::directory_iterator(Logs()))
+            if (entry.is_regular_file()) text += ReadFile(entry.path());
+        return text;
+    }
+};
+
+TEST_F(NetHostRoadTest, ARefusedAddressIsLoggedAndTheClientStartsWithoutIt) {
+    const auto run = StartClient({"-nethost", "127.0.0.1"});
+    ASSERT_TRUE(run.started);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string errors = ErrorLog();
+    EXPECT_NE(errors.find("-nethost \"127.0.0.1\" refused: no port"), std::string::npos) << errors;
+    EXPECT_EQ(InitLog().find("WorldClient"), std::string::npos) << InitLog();
+}
+
+// A TCP port of 127.0.0.1 that is bound but not listening: a connection is refused at once.
+TEST_F(NetHostRoadTest, ANetHostThatIsNotThereEndsTheWorldClientAndTheMenuIsBack) {
+    WSADATA started{};
+    ASSERT_EQ(WSAStartup(0x0202, &started), 0);
+    SOCKET closed = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_NE(closed, INVALID_SOCKET);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof at;
+    ASSERT_EQ(bind(closed, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(getsockname(closed, reinterpret_cast<sockaddr*>(&at), &length), 0);
+    const std::string address = "127.0.0.1:" + std::to_string(ntohs(at.sin_port));
+
+    const auto run = StartClient({"-nethost", address});
+    closesocket(closed);
+    WSACleanup();
+    ASSERT_TRUE(run.started);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+
+    const std::string log = InitLog();
+    const std::size_t initialised = log.find("WorldClient: Initialization . . .");
+    const std::size_t connecting = log.find("WorldClient: Connecting to NetHost", initialised);
+    const std::size_t hostGone = log.find("Host: Starting shutdown procedure");
+    ASSERT_NE(initialised, std::string::npos) << log;
+    ASSERT_NE(connecting, std::string::npos) << log;
+    ASSERT_NE(hostGone, std::string::npos) << log;
+    EXPECT_LT(connecting, hostGone) << "the world client went before the host: back on the main menu first";
+    const std::string errors = ErrorLog();
+    EXPECT_NE(errors.find("MAINMENU : the online world failed: WORLDCLIENT : connection to nethost failed"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(AllLogs().find("s3cret"), std::string::npos) << "the password is never logged";
+}
 
 // The frames of the keys: the walk, then Escape, then the window closes from the menu.
 // The client paces itself to at most 250 frames a second; the peers' whole script takes
@@ -55,25 +128,15 @@ std::size_t nethost_test_Count(const std::string& text, const std::string& what)
     return count;
 }
 
-class NetHostRoadTest : public testfiles::InstallationTest {
+// The whole road against the loopback NetHost and world server (tests/support/worldpeer.h).
+class NetHostPeersRoadTest : public NetHostRoadTest {
 protected:
-    void SetUp() override {
-        InstallationTest::SetUp();
-        WriteFile(Install() / "kelvara.yaml", "game:\n  no-splash: true\n");
-    }
-
     std::string Log(const char* name) const {
         const fs::path file = Logs() / name;
         return fs::exists(file) ? ReadFile(file) : std::string();
     }
-    // Every log of the run: Init.Log and the error logs the client's log lines go to.
-    std::string AllLogs() const {
-        std::string all;
-        if (!fs::exists(Logs())) return all;
-        for (const auto& entry : fs::directory_iterator(Logs()))
-            if (entry.is_regular_file()) all += ReadFile(entry.path());
-        return all;
-    }
+    // Everything in the logs folder, nothing when the run made none.
+    std::string Logged() const { return fs::exists(Logs()) ? AllLogs() : std::string(); }
     void Note(const std::string& line) {
         std::lock_guard<std::mutex> lock(linesLock_);
         lines_.push_back(line);
@@ -86,13 +149,14 @@ protected:
     }
     // What to show when a step fails: the peers' lines and the end of the client's logs.
     std::string Story() {
-        std::string logs = AllLogs();
+        std::string logs = Logged();
         if (logs.size() > 12000) logs = logs.substr(logs.size() - 12000);
         return "--- peers\n" + PeerLines() + "--- logs\n" + logs;
     }
 
     testsupport::WorldPeersOptions Options() {
         testsupport::WorldPeersOptions options;
+        options.netHost.accounts = {{"tester", "s3cret-word", 1}};  // the fixture's developer account
         // The first change is reached at once (the stand-in's command list is at 0); the
         // second waits for a command the player never gets to.
         options.worldServer.changeAnswers = {{testsupport::ChangeAnswer::CommandId, 0},
@@ -138,7 +202,7 @@ protected:
     std::vector<std::string> lines_;
 };
 
-TEST_F(NetHostRoadTest, TheClientEntersChangesWorldSurvivesAFullReconnectWalksAndEndsOnEscape) {
+TEST_F(NetHostPeersRoadTest, TheClientEntersChangesWorldSurvivesAFullReconnectWalksAndEndsOnEscape) {
     testsupport::WorldPeers peers(Options());
     ASSERT_TRUE(peers.IsOpen());
     testsupport::NetHostPeer& netHost = peers.NetHost();
@@ -228,7 +292,8 @@ TEST_F(NetHostRoadTest, TheClientEntersChangesWorldSurvivesAFullReconnectWalksAn
     const auto logins = netHost.Logins();
     ASSERT_EQ(logins.size(), 2u) << Story();
     for (const auto& login : logins) {
-        EXPECT_EQ(login.user, "pilot");
+        EXPECT_EQ(login.user, "tester");
+        EXPECT_EQ(login.password, "s3cret-word");
         EXPECT_TRUE(login.credentialsGood);
         EXPECT_EQ(login.characterSlot, 0u);
     }
@@ -261,7 +326,7 @@ TEST_F(NetHostRoadTest, TheClientEntersChangesWorldSurvivesAFullReconnectWalksAn
     // What the client wrote: three worlds loaded (the first, the hall, the hall again),
     // two links and joins, the stalled change given up, and Escape in the hall at the end.
     const std::string init = Log("Init.Log");
-    const std::string all = AllLogs();
+    const std::string all = Logged();
     EXPECT_NE(init.find("WorldClient: Initialization . . ."), std::string::npos) << Story();
     EXPECT_EQ(nethost_test_Count(init, "WorldClient: Connecting to NetHost . . . "), 2u) << Story();
     EXPECT_EQ(nethost_test_Count(init, "WorldClient: Joining session . . ."), 2u) << Story();
@@ -273,6 +338,7 @@ TEST_F(NetHostRoadTest, TheClientEntersChangesWorldSurvivesAFullReconnectWalksAn
     EXPECT_NE(escaped, std::string::npos) << "Escape ended the world client in the hall\n" << Story();
     EXPECT_EQ(all.find("Connection failed"), std::string::npos) << Story();
     EXPECT_EQ(all.find("Connection aborted"), std::string::npos) << Story();
+    EXPECT_EQ(all.find("s3cret"), std::string::npos) << "the password is never logged";
 
     // The hall was drawn before Escape.
     int width = 0, height = 0, channels = 0;

@@ -9,6 +9,7 @@
 #include "host/configmanager.h"
 #include "host/inifile.h"
 #include "host/logfile.h"
+#include "net/addresses.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
@@ -18,6 +19,9 @@ using testfiles::ReadFile;
 using testfiles::WriteFile;
 
 namespace {
+
+// 127.0.0.1 as the socket layer keeps it: network order in memory.
+constexpr std::uint32_t commandline_test_Loopback = 0x0100007Fu;
 
 // Each test works in a fresh folder that is also the only search folder and the
 // base folder, so "ini\updater.ini", "KELVARA.INI" and "logs" all live there.
@@ -252,6 +256,74 @@ TEST_F(CommandLineTest, OfflineStartWithAndWithoutAWorldFile) {
     }
     EXPECT_TRUE(ParseCommandLine(nullptr));
     EXPECT_FALSE(g_OfflineStart);
+}
+
+TEST_F(CommandLineTest, NetHostTakesAnAddressAndPortAndRefusesAnythingElseWithALogLine) {
+    struct Case {
+        std::string line;
+        bool start;
+        std::uint32_t port;  // of 127.0.0.1 when started
+        const char* refusal;  // what the error log says, or null for no line
+        bool precache = false;
+    };
+    const std::string t = Token();
+    const Case cases[] = {
+        {"", false, 0, nullptr},
+        {"-nethost 127.0.0.1:9000", true, 9000, nullptr},
+        {"-NetHost 127.0.0.1:1", true, 1, nullptr},
+        {"  -nethost   127.0.0.1:65535  -precache", true, 65535, nullptr, true},
+        {"-nethost localhost:9001", true, 9001, nullptr},
+        {"-nethost 127.0.0.1:09002", true, 9002, nullptr},
+        {"-nethost 127.0.0.1", false, 0, "no port"},
+        {"-nethost 127.0.0.1:", false, 0, "no port"},
+        {"-nethost :9000", false, 0, "no address"},
+        {"-nethost 127.0.0.1:0", false, 0, "out of range"},
+        {"-nethost 127.0.0.1:65536", false, 0, "out of range"},
+        {"-nethost 127.0.0.1:99999999999999999999", false, 0, "out of range"},
+        {"-nethost 127.0.0.1:port", false, 0, "not a number"},
+        {"-nethost 127.0.0.1:-90", false, 0, "not a number"},
+        {"-nethost 127.0.0.1:90x", false, 0, "extra text"},
+        {"-nethost 127.0.0.1:9000:1", false, 0, "extra text"},
+        {"-nethost nosuchhost.invalid:9000", false, 0, "does not resolve"},
+        {"-nethost", false, 0, "no address at the end"},
+        {"-nethost -precache", false, 0, "no address before the next switch", true},
+        {"-nethost 127.0.0.1:9000 -nethost 127.0.0.1", false, 0, "no port"},  // the last one counts
+        {"-nethost 127.0.0.1 -nethost 127.0.0.1:9003", true, 9003, "no port"},
+        {"-nethostx 127.0.0.1:9000", false, 0, nullptr},
+        {t + " -nethost 127.0.0.1:9000", false, 0, nullptr},  // the word after the token is its address
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("line: [" + c.line + "]");
+        g_NetHostStart = true;  // cleared by every parse
+        g_NetHostAddress = 77;
+        g_PreCache = !c.precache;
+        const std::size_t logged = work_.ErrorLog().size();
+        Parse(c.line);
+        EXPECT_EQ(g_NetHostStart, c.start);
+        EXPECT_EQ(g_NetHostAddress, c.start ? MakeAddressValue(commandline_test_Loopback, c.port) : 0u);
+        EXPECT_EQ(g_PreCache, c.precache) << "the parse goes on past -nethost";
+        const std::string log = work_.ErrorLog().substr(logged);
+        if (c.refusal) {
+            EXPECT_NE(log.find("-nethost"), std::string::npos) << log;
+            EXPECT_NE(log.find(c.refusal), std::string::npos) << log;
+            EXPECT_NE(log.find("starting without it"), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log, "");
+        }
+    }
+    EXPECT_TRUE(ParseCommandLine(nullptr));
+    EXPECT_FALSE(g_NetHostStart);
+    EXPECT_EQ(g_NetHostAddress, 0u);
+}
+
+TEST_F(CommandLineTest, NetHostBesideOfflineKeepsBoth) {
+    EXPECT_TRUE(Parse("-offline hall.bsp -nethost 127.0.0.1:9000"));
+    EXPECT_TRUE(g_OfflineStart);
+    EXPECT_EQ(g_OfflineWorld, "hall.bsp");
+    EXPECT_TRUE(g_NetHostStart);
+    EXPECT_TRUE(Parse("-offline -nethost 127.0.0.1:9000"));
+    EXPECT_EQ(g_OfflineWorld, "") << "a switch is no world file";
+    EXPECT_TRUE(g_NetHostStart);
 }
 
 TEST_F(CommandLineTest, AddressAfterTheTokenAgainstTheUpdaterAddress) {

@@ -51,4 +51,34 @@ TEST(DeveloperSettingsTest, TheContextTakesTheOptionsFromTheSettings) {
     for (const Case& c : cases) EXPECT_EQ(Read(c.yaml), c.expected) << c.what;
 }
 
+TEST(DeveloperSettingsTest, TheNetHostAccountIsPilotUnlessTheSettingsSayOtherwise) {
+    struct Case {
+        const char* what;
+        const char* yaml;
+        const char* user;
+        const char* password;
+    } cases[] = {
+        {"no file", "", "pilot", "pilot"},
+        {"both", "dev:\n  nethostuser: tester\n  nethostpassword: s3cret\n", "tester", "s3cret"},
+        {"the user only", "dev:\n  nethostuser: tester\n", "tester", "pilot"},
+    };
+    for (const Case& c : cases) {
+        ConfigManagerImpl settings;
+        if (*c.yaml) {
+            std::istringstream in(c.yaml);
+            ASSERT_TRUE(settings.LoadStream(in)) << c.what;
+        }
+        NETHOSTACCOUNT account;
+        ReadNetHostAccount(settings, account);
+        EXPECT_EQ(account.user, c.user) << c.what;
+        EXPECT_EQ(account.password, c.password) << c.what;
+    }
+    // The host's start registers them, so that the settings file lists them.
+    ConfigManagerImpl settings;
+    HOSTCONTEXT context{};
+    ReadDeveloperSettings(settings, context);
+    EXPECT_NE(settings.Find("dev.nethostuser"), nullptr);
+    EXPECT_NE(settings.Find("dev.nethostpassword"), nullptr);
+}
+
 }  // namespace devsettings_test

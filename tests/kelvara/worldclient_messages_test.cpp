@@ -27,6 +27,7 @@
 #include "host/gameclass.h"
 #include "kelvara/client.h"
 #include "kelvara/globaldatabase.h"
+#include "definitions/factiontable.h"
 #include "kelvara/worldclient.h"
 #include "net/scorelist.h"
 #include "net/wsappmgr.h"
@@ -185,8 +186,7 @@ CREATORRECORD* worldclient_messages_test_TerminalCreator() {
     return record;
 }
 
-constexpr CREATORMAKER kWcmMakers[] = {worldclient_messages_test_TerminalCreator,
-                                       worldclienttest::ControlledPlayerCreator};
+constexpr CREATORMAKER kWcmMakers[] = {worldclient_messages_test_TerminalCreator, MakeWorldActorCreator};
 
 // ---------------------------------------------------------------------------------------
 
@@ -1203,7 +1203,7 @@ protected:
                              "2000,1,First,0,0,0,0,4\n2006,1,Plaza,0,0,0,0,5\n2100,"
                              "1,Mine,0,0,0,0,6\n"
                              "3999,1,Last,0,0,0,0,7\n");
-        // Faction 3's standings by position: towards 0, 1 and 2.
+        // Faction 3's standings towards 0, 1 and 2.
         testfiles::WriteFile(logs / "definitions" / "FactionStandings.csv",
                              "EntryId,Enabled,OtherFactionId,Standing\n3,1,0,0\n3,"
                              "1,1,-32\n3,1,2,-33\n");
@@ -1229,6 +1229,7 @@ protected:
     }
 
     std::filesystem::path oldBase;
+    FACTIONTABLE factions{nullptr};  // the standings are read through the table that stands
 };
 
 TEST_F(WorldClientInfluenceTest, TheWeightFollowsTheOwnerTheFactionAndTheMode) {

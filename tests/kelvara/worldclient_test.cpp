@@ -70,9 +70,9 @@ CREATORRECORD* worldclient_test_PlainCreator() {
 std::vector<std::uint32_t>* g_worldclient_test_PlayerMessages = nullptr;
 std::vector<std::vector<BYTE>>* g_worldclient_test_PlayerData = nullptr;
 
-class TellingPlayer : public DMCTRLPLAYER {
+class TellingPlayer : public WORLDCTRLPLAYER {
 public:
-    using DMCTRLPLAYER::DMCTRLPLAYER;
+    using WORLDCTRLPLAYER::WORLDCTRLPLAYER;
     bool Message(std::uint32_t id, std::int32_t size, void* data) override {
         if (g_worldclient_test_PlayerMessages) g_worldclient_test_PlayerMessages->push_back(id);
         if (g_worldclient_test_PlayerData) {
@@ -80,7 +80,7 @@ public:
             g_worldclient_test_PlayerData->push_back(bytes && size > 0 ? std::vector<BYTE>(bytes, bytes + size)
                                                                        : std::vector<BYTE>{});
         }
-        return DMCTRLPLAYER::Message(id, size, data);
+        return WORLDCTRLPLAYER::Message(id, size, data);
     }
 };
 
@@ -131,6 +131,7 @@ protected:
     void OpenNetHost() {
         client->netHost = ConnectedNetHostLink();
         ASSERT_NE(client->netHost, nullptr);
+        client->netHostAddress = netHostPeer->Address();
     }
     std::string StepFails() {
         return Throws([this] { client->ProcessNetHostUDPProxyConnect(); });
@@ -194,7 +195,8 @@ TEST_F(WorldClientCoreTest, TheConstructorCopiesTheRecordAndStartsEveryState) {
     ASSERT_TRUE(player->GetArgs().record.has_value());
     EXPECT_EQ(*player->GetArgs().record, std::vector<std::byte>(40));
     EXPECT_TRUE(player->IsInWorld());
-    EXPECT_EQ(client->GetWorld()->GetActorCount(), 0u) << "the client owns its player, not the world";
+    // Entered, it is in the world's table, which moves it each frame; the client owns it.
+    EXPECT_EQ(client->GetWorld()->GetActor(player->GetId()), player);
     ASSERT_NE(client->terminal, nullptr);
     EXPECT_EQ(client->terminal->GetContext(), client->GetContext());
 

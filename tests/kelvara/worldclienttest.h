@@ -46,7 +46,7 @@
 #include "tests/support/scopedregistry.h"
 #include "tests/support/tempfolder.h"
 #include "worldactor/player/ctrlactor.h"
-#include "worldactor/player/dmctrlplayer.h"
+#include "worldactor/player/worldctrlplayer.h"
 
 namespace worldclienttest {
 
@@ -158,7 +158,20 @@ public:
     using BASECLIENT::roundTripIndex;
     using BASECLIENT::roundTrips;
     using BASECLIENT::SetPlayer;
-    using BASECLIENT::SetWorld;
+    // As the client's own world change does: the player, which the client owns, leaves the
+    // old world's table and enters the new one's. (A new world manager has already put
+    // itself in the context; the old one is the client's own.)
+    void SetWorld(std::unique_ptr<WORLDMGR> next) {
+        BASEWORLDACTOR* actor = context.controlledActor;
+        WORLDMGR* old = OwnedWorld();
+        const bool listed = actor && old && old->GetActor(actor->GetId()) == actor;
+        if (listed) old->RemoveActor(actor);
+        BASECLIENT::SetWorld(std::move(next));
+        if (listed && GetWorld()) {
+            GetWorld()->AddActor(actor);
+            SetPlayer(actor);
+        }
+    }
     using BASECLIENT::terminal;
     using BASECLIENT::wantEscape;
     using BASECLIENT::worldNotReady;
@@ -341,15 +354,7 @@ inline RecordingHost& TheHost() {
     return *host;
 }
 
-// Type 22, the controlled player: the moving stand-in, which has a player interface.
-inline COMPONENT* MakeControlledPlayer(HOSTCONTEXT* context, std::uint32_t category, std::uint32_t typeId,
-                                       std::uint32_t id, std::int32_t size, const std::byte* data, float time) {
-    if (category != 3 || typeId != 22) return nullptr;
-    const STANDINRECORD record =
-        data && size > 0 ? STANDINRECORD(data, static_cast<std::size_t>(size)) : STANDINRECORD();
-    return new DMCTRLPLAYER(context, id, record, time, 1);
-}
-
+// Lists type 22, for test factories that make a controlled player of their own.
 inline bool ListControlledPlayer(std::int32_t& count, std::unique_ptr<std::int32_t[]>& ids) {
     ids = std::make_unique<std::int32_t[]>(1);
     ids[0] = 22;
@@ -357,16 +362,9 @@ inline bool ListControlledPlayer(std::int32_t& count, std::unique_ptr<std::int32
     return true;
 }
 
-inline CREATORRECORD* ControlledPlayerCreator() {
-    auto* record = new CREATORRECORD;
-    record->create = MakeControlledPlayer;
-    record->listTypeIds = ListControlledPlayer;
-    return record;
-}
-
-// The controlled player first, so that it answers type 22; then the host's five.
-inline constexpr CREATORMAKER Makers[] = {ControlledPlayerCreator, MakeContentCreator,   MakeWorldActorCreator,
-                                          MakeWeaponCreator,       MakeInterfaceCreator, MakeWorldGfxCreator};
+// The host's five factories: type 22 is the world client's controlled player.
+inline constexpr CREATORMAKER Makers[] = {MakeContentCreator, MakeWorldActorCreator, MakeWeaponCreator,
+                                          MakeInterfaceCreator, MakeWorldGfxCreator};
 
 inline void PutU16(std::vector<BYTE>& bytes, std::size_t at, std::uint16_t v) {
     bytes[at] = static_cast<BYTE>(v);

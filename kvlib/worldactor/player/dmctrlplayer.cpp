@@ -44,8 +44,12 @@ std::vector<std::byte> dmctrlplayer_Copy(STANDINRECORD record) { return {record.
 
 DMCTRLPLAYER::DMCTRLPLAYER(HOSTCONTEXT* context, std::uint32_t objectId, STANDINRECORD record, float time,
                            std::int32_t flag)
+    : DMCTRLPLAYER("DMCTRLPLAYER", context, objectId, record, time, flag) {}
+
+DMCTRLPLAYER::DMCTRLPLAYER(const char* className, HOSTCONTEXT* context, std::uint32_t objectId,
+                           STANDINRECORD record, float time, std::int32_t flag)
     : MOVINGPLAYER(context, NetworkClass),
-      STANDIN("DMCTRLPLAYER", STANDINARGS{context, objectId, dmctrlplayer_Copy(record), time, flag, std::nullopt}) {
+      STANDIN(className, STANDINARGS{context, objectId, dmctrlplayer_Copy(record), time, flag, std::nullopt}) {
     SetId(objectId);
     SetTypeMask(static_cast<std::uint16_t>(GetTypeMask() | WATYPE_PLAYER));
     INPUTOBJECT* input = this;

@@ -58,9 +58,14 @@ public:
     std::int32_t GetLastHudKind() const { return lastHudKind; }
     std::int32_t GetHudTextCount() const { return hudTextCount; }
 
-private:
+protected:
+    // For the players that walk as this one does: the name their records are kept under.
+    DMCTRLPLAYER(const char* className, HOSTCONTEXT* context, std::uint32_t objectId, STANDINRECORD record,
+                 float time, std::int32_t flag);
     // Moves the player there and takes it as the last place known to be free.
     void Place(const kvVector3& where);
+
+private:
 
     bool started = false;
     bool inWorld = false;

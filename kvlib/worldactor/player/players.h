@@ -4,12 +4,12 @@
 
 #include "worldactor/player/cameraactor.h"
 #include "worldactor/player/dmctrlplayer.h"
+#include "worldactor/player/worldctrlplayer.h"
 #include "worldactor/standin.h"
 
 // (context, actor id, record, creation time, 1)
 KV_STANDIN_WORLDACTOR(LSTPLAYER);
 KV_STANDIN_WORLDACTOR(CTRLSRVPLAYER);
-KV_STANDIN_WORLDACTOR(WORLDCTRLPLAYER);
 KV_STANDIN_WORLDACTOR(DUMMYWORLDCTRLPLAYER);
 
 // (context, actor id, record)
