@@ -2,8 +2,8 @@
 // headless with "-nethost". With an address it refuses, or a NetHost that is not there,
 // the world client starts, fails and leaves the main menu. Against the loopback NetHost
 // and world server it logs in, joins, syncs in the sample world, changes to the second
-// world through the handshake, survives the full reconnect the world server forces by
-// sending a command id the player never reaches, walks the stand-in player there and
+// world and back through the handshake, survives the full reconnect the world server
+// forces by sending a command id the player never reaches, walks the stand-in player and
 // ends on Escape; those peers run in real time beside the child and follow what it does,
 // every wait bounded, and the keys come at frames after the peers' last step.
 #include <gtest/gtest.h>
@@ -108,18 +108,29 @@ TEST_F(NetHostRoadTest, ANetHostThatIsNotThereEndsTheWorldClientAndTheMenuIsBack
 
 // The frames of the keys: the walk, then Escape, then the window closes from the menu.
 // The client paces itself to at most 250 frames a second; the peers' whole script takes
-// about 20 s from the start, so the keys come after it even at that pace.
-constexpr int kWalkFrom = 6000;
-constexpr int kWalkTo = 6150;
-constexpr int kShotAt = 6160;
-constexpr int kEscapeAt = 6200;
-constexpr int kCloseAt = 6400;
+// about 21 s from the start, so the keys come after it even at that pace.
+constexpr int kWalkFrom = 6500;
+constexpr int kWalkTo = 6650;
+constexpr int kShotAt = 6660;
+constexpr int kEscapeAt = 6700;
+constexpr int kCloseAt = 6900;
 constexpr auto kRunLimit = std::chrono::seconds(420);
 // A command id the stand-in player's command list never reaches.
 constexpr std::uint32_t kUnreachedCommand = 0x7FFF0001u;
 
 std::string nethost_test_Keys() {
     return std::to_string(kWalkFrom) + "+W," + std::to_string(kWalkTo) + "-W," + std::to_string(kEscapeAt) + "=ESC";
+}
+
+// A change the server starts to a place of the target world rather than to an entity:
+// the middle of a room, which both sample worlds have there.
+testsupport::WorldChangeTrigger nethost_test_MoveTo(std::int32_t world) {
+    testsupport::WorldChangeTrigger change;
+    change.targetWorld = world;
+    change.targetEntity = -1;
+    change.changeEntity = -1;
+    change.position = {128.0f, 24.0f, 128.0f};
+    return change;
 }
 
 std::size_t nethost_test_Count(const std::string& text, const std::string& what) {
@@ -157,9 +168,10 @@ protected:
     testsupport::WorldPeersOptions Options() {
         testsupport::WorldPeersOptions options;
         options.netHost.accounts = {{"tester", "s3cret-word", 1}};  // the fixture's developer account
-        // The first change is reached at once (the stand-in's command list is at 0); the
-        // second waits for a command the player never gets to.
+        // The first two changes are reached at once (the stand-in's command list is at 0);
+        // the third waits for a command the player never gets to.
         options.worldServer.changeAnswers = {{testsupport::ChangeAnswer::CommandId, 0},
+                                             {testsupport::ChangeAnswer::CommandId, 0},
                                              {testsupport::ChangeAnswer::CommandId, kUnreachedCommand}};
         options.netHost.lifetimeMs = static_cast<int>(std::chrono::milliseconds(kRunLimit).count());
         options.worldServer.lifetimeMs = options.netHost.lifetimeMs;
@@ -172,12 +184,13 @@ protected:
 
     // The worlds the client has loaded so far, as its Init.Log tells.
     std::size_t Loads() const { return nethost_test_Count(Log("Init.Log"), "WorldClient: World changes successfull!"); }
-    // The first answered sync of the join in the world.
-    static std::optional<testsupport::WorldSyncRequest> SyncedIn(const testsupport::WorldServerPeer& world, int join,
-                                                                 std::uint32_t id) {
+    // The answered syncs of the join in the world, in order.
+    static std::vector<testsupport::WorldSyncRequest> SyncsIn(const testsupport::WorldServerPeer& world, int join,
+                                                              std::uint32_t id) {
+        std::vector<testsupport::WorldSyncRequest> syncs;
         for (const auto& sync : world.SyncRequests())
-            if (sync.join == join && sync.world == id && sync.answered) return sync;
-        return std::nullopt;
+            if (sync.join == join && sync.world == id && sync.answered) syncs.push_back(sync);
+        return syncs;
     }
 
     // How far the player's reported position moved from the first one of the join in the
@@ -230,6 +243,10 @@ TEST_F(NetHostPeersRoadTest, TheClientEntersChangesWorldSurvivesAFullReconnectWa
         going = false;
         ADD_FAILURE() << "step failed: " << what << (ended ? " (the client had ended)" : "");
     };
+    const auto startChange = [&](std::int32_t target) {
+        if (!going) return;
+        EXPECT_TRUE(world.TriggerChange(nethost_test_MoveTo(target)));
+    };
     const auto accepted = [&](std::size_t count) {
         const auto logins = netHost.Logins();
         return logins.size() >= count && logins[count - 1].answer == testsupport::NetHostAnswer::Accept;
@@ -239,41 +256,37 @@ TEST_F(NetHostPeersRoadTest, TheClientEntersChangesWorldSurvivesAFullReconnectWa
     step("the NetHost accepts the login", [&] { return accepted(1); }, 90000);
     step("the client joins the world server", [&] { return world.Validated() >= 1; }, 20000);
     step("the client loads the first world", [&] { return Loads() >= 1; }, 30000);
-    step("the client syncs in the first world", [&] { return SyncedIn(world, 1, 1).has_value(); }, 30000);
+    step("the client syncs in the first world", [&] { return !SyncsIn(world, 1, 1).empty(); }, 30000);
 
-    // The world server moves the client to the hall through the handshake.
-    if (going) {
-        testsupport::WorldChangeTrigger toHall;
-        toHall.targetWorld = 2;
-        toHall.targetEntity = 3;  // the hall's change point
-        EXPECT_TRUE(world.TriggerChange(toHall));
-    }
+    // The world server moves the client to the hall and back through the handshake; each
+    // time the client is handed on to the next world's server and syncs there afresh.
+    startChange(2);
     step("the client asks to change", [&] { return !world.ChangeRequests().empty(); }, 10000);
     step("the client reports itself up to date", [&] { return world.UpToDate().size() == 1; }, 15000);
     step("the client is handed on to the hall's server", [&] { return world.HandOvers() == 1; }, 15000);
     step("the client loads the hall", [&] { return Loads() >= 2; }, 30000);
-    step("the client syncs in the hall", [&] { return SyncedIn(world, 1, 2).has_value(); }, 30000);
+    step("the client syncs in the hall", [&] { return !SyncsIn(world, 1, 2).empty(); }, 30000);
+    startChange(1);
+    step("the client reports itself up to date again", [&] { return world.UpToDate().size() == 2; }, 15000);
+    step("the client is handed on to the first world's server", [&] { return world.HandOvers() == 2; }, 15000);
+    step("the client loads the first world again", [&] { return Loads() >= 3; }, 30000);
+    step("the client syncs in the first world again", [&] { return SyncsIn(world, 1, 1).size() >= 2; }, 30000);
 
-    // A change back that never finishes: the client reconnects from scratch after 12 s
-    // and comes back to the hall, whose name the NetHost gives again.
-    if (going) {
-        testsupport::WorldChangeTrigger back;
-        back.targetWorld = 1;
-        back.targetEntity = 7;
-        EXPECT_TRUE(world.TriggerChange(back));
-    }
-    step("the client asks to change again",
+    // A change that never finishes: the client reconnects from scratch after 12 s and
+    // comes back to the first world, whose name the NetHost gives again.
+    startChange(2);
+    step("the client asks to change once more",
          [&] {
              const auto changes = world.ChangeRequests();
-             return !changes.empty() && changes.back().change == 2;
+             return !changes.empty() && changes.back().change == 3;
          },
          10000);
     step("the client drops both links", [&] { return world.Goodbyes() >= 1 && netHost.ClosedByClient() >= 1; },
          30000);
     step("the NetHost accepts the login again", [&] { return accepted(2); }, 20000);
     step("the client joins again", [&] { return world.Validated() >= 2; }, 20000);
-    step("the client loads the hall again", [&] { return Loads() >= 3; }, 30000);
-    step("the client syncs in the hall again", [&] { return SyncedIn(world, 2, 2).has_value(); }, 30000);
+    step("the client loads the first world once more", [&] { return Loads() >= 4; }, 30000);
+    step("the client syncs there", [&] { return !SyncsIn(world, 2, 1).empty(); }, 30000);
 
     client.join();
     ASSERT_TRUE(run.started);
@@ -281,9 +294,9 @@ TEST_F(NetHostPeersRoadTest, TheClientEntersChangesWorldSurvivesAFullReconnectWa
     EXPECT_EQ(run.exitCode, 0) << run.err << Story();
     ASSERT_TRUE(going) << Story();
 
-    // The walk of its frames, in the hall after the reconnect: movement updates whose
-    // position moves.
-    const auto [moved, updates] = Walked(world, 2, 2);
+    // The walk of its frames, back in the first world after the reconnect: movement
+    // updates whose position moves.
+    const auto [moved, updates] = Walked(world, 2, 1);
     EXPECT_GE(updates, 2u) << Story();
     EXPECT_GT(moved, 8.0f) << Story();
 
@@ -300,47 +313,51 @@ TEST_F(NetHostPeersRoadTest, TheClientEntersChangesWorldSurvivesAFullReconnectWa
     EXPECT_GE(netHost.GameplayRequests(), 2) << "each link asks for the gameplay settings";
     std::vector<std::uint32_t> named;
     for (const auto& w : netHost.WorldsNamed()) named.push_back(w.id);
-    EXPECT_EQ(named, (std::vector<std::uint32_t>{1, 2, 2})) << Story();
+    EXPECT_EQ(named, (std::vector<std::uint32_t>{1, 2, 1, 1})) << Story();
     const auto joins = world.Joins();
     ASSERT_EQ(joins.size(), 2u) << Story();
     EXPECT_TRUE(joins[0].left);
     EXPECT_NE(joins[0].port, joins[1].port);
     for (const auto& sync : world.SyncRequests()) EXPECT_EQ(sync.clientId, 4711u);
-    // Handed on, the client synced in the hall at once with the hall's description.
-    const auto first = SyncedIn(world, 1, 1);
-    const auto hall = SyncedIn(world, 1, 2);
-    ASSERT_TRUE(first && hall);
-    EXPECT_TRUE(hall->full) << Story();
-    EXPECT_NE(hall->checksum, first->checksum) << "another world, another description";
+    // Handed on, the client synced in the hall at once with the hall's description, and in
+    // the first world again with the first world's.
+    const auto first = SyncsIn(world, 1, 1);
+    const auto hall = SyncsIn(world, 1, 2);
+    ASSERT_GE(first.size(), 2u);
+    ASSERT_FALSE(hall.empty());
+    EXPECT_TRUE(hall.front().full && first.back().full) << Story();
+    EXPECT_NE(hall.front().checksum, first.back().checksum) << "another world, another description";
+    EXPECT_EQ(first.front().checksum, first.back().checksum);
+    EXPECT_EQ(world.HandOvers(), 2);
     // The handshake: the client asked for the command id of the server's change.
     const auto changes = world.ChangeRequests();
     ASSERT_FALSE(changes.empty());
     EXPECT_EQ(changes.front().kind, 0);
     EXPECT_EQ(changes.front().targetWorld, 2);
-    EXPECT_EQ(changes.front().value, 3u) << "the target entity";
+    EXPECT_EQ(changes.front().value, 0xFFFFFFFFu) << "no target entity";
     EXPECT_EQ(changes.front().changeEntity, 0xFFFF) << "no change entity";
     EXPECT_EQ(changes.front().characterId, 101u);
     EXPECT_EQ(changes.front().connectionId, world.Station());
-    EXPECT_EQ(world.UpToDate().size(), 1u) << "the second change never got there";
+    EXPECT_EQ(world.UpToDate().size(), 2u) << "the third change never got there";
 
-    // What the client wrote: three worlds loaded (the first, the hall, the hall again),
-    // two links and joins, the stalled change given up, and Escape in the hall at the end.
+    // What the client wrote: four worlds loaded (the first, the hall, the first twice),
+    // two links and joins, the stalled change given up, and Escape at the end.
     const std::string init = Log("Init.Log");
     const std::string all = Logged();
     EXPECT_NE(init.find("WorldClient: Initialization . . ."), std::string::npos) << Story();
     EXPECT_EQ(nethost_test_Count(init, "WorldClient: Connecting to NetHost . . . "), 2u) << Story();
     EXPECT_EQ(nethost_test_Count(init, "WorldClient: Joining session . . ."), 2u) << Story();
-    EXPECT_EQ(nethost_test_Count(init, "WorldClient: World changes successfull!"), 3u) << Story();
+    EXPECT_EQ(nethost_test_Count(init, "WorldClient: World changes successfull!"), 4u) << Story();
     EXPECT_NE(all.find("Wait for last command failed - connection reset"), std::string::npos) << Story();
     EXPECT_NE(all.find("Connected : STID 3"), std::string::npos) << Story();
     const std::size_t lastLoad = init.rfind("WorldClient: World changes successfull!");
     const std::size_t escaped = init.find("wantescape (!modal)\n", lastLoad == std::string::npos ? 0 : lastLoad);
-    EXPECT_NE(escaped, std::string::npos) << "Escape ended the world client in the hall\n" << Story();
+    EXPECT_NE(escaped, std::string::npos) << "Escape ended the world client after the last load\n" << Story();
     EXPECT_EQ(all.find("Connection failed"), std::string::npos) << Story();
     EXPECT_EQ(all.find("Connection aborted"), std::string::npos) << Story();
     EXPECT_EQ(all.find("s3cret"), std::string::npos) << "the password is never logged";
 
-    // The hall was drawn before Escape.
+    // The world was drawn before Escape.
     int width = 0, height = 0, channels = 0;
     const fs::path shot = Install() / "shots" / "shot0000.jpg";
     unsigned char* pixels = stbi_load(shot.string().c_str(), &width, &height, &channels, 3);
@@ -349,7 +366,7 @@ TEST_F(NetHostPeersRoadTest, TheClientEntersChangesWorldSurvivesAFullReconnectWa
     const long count = static_cast<long>(width) * height;
     for (long i = 0; i < count; ++i) lit += pixels[3 * i] + pixels[3 * i + 1] + pixels[3 * i + 2] > 60;
     stbi_image_free(pixels);
-    EXPECT_GT(lit, count / 20) << "the hall is drawn, not the black of a hidden world";
+    EXPECT_GT(lit, count / 2) << "the room fills the view, not the black of a hidden world";
 }
 
 }  // namespace

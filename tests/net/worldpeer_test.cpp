@@ -799,7 +799,8 @@ TEST_F(WorldPeerTest, KvPeerRunsTheNetHostAndTheWorldServerBesideTheLoginServer)
     ASSERT_EQ(accepted.size(), 28u);
     ASSERT_EQ(accepted[1], 5);
     EXPECT_EQ(U32(accepted, 14), world);
-    ASSERT_TRUE(client_.JoinProxySession(&screen_, U32(accepted, 10), U32(accepted, 14), 0, accepted.data() + 20, 8, 0));
+    ASSERT_TRUE(
+        client_.JoinProxySession(&screen_, U32(accepted, 10), U32(accepted, 14), 0, accepted.data() + 20, 8, 0));
     ASSERT_TRUE(Pump([&] { return Connected(); }));
     Bytes named;
     ASSERT_TRUE(ReceiveFrom(address, named));

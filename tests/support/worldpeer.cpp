@@ -690,7 +690,9 @@ bool WorldServerPeer::SessionSend(std::vector<BYTE> message, std::uint16_t flags
     return sent;
 }
 
-bool WorldServerPeer::Send(const std::vector<BYTE>& message, std::uint16_t flags) { return SessionSend(message, flags); }
+bool WorldServerPeer::Send(const std::vector<BYTE>& message, std::uint16_t flags) {
+    return SessionSend(message, flags);
+}
 
 void WorldServerPeer::DropClient(bool tellClient) {
     if (tellClient) SendDatagram({kWorldPeerGoodbye});
@@ -719,12 +721,19 @@ void WorldServerPeer::DropClient(bool tellClient) {
     if (options_.onLeft) Fire([this, join] { options_.onLeft(join); });
 }
 
+// [4][station][0][muid lo][muid hi][tail0][tail1]; station 0 refuses the join.
+std::vector<BYTE> WorldServerPeer::ValidateReply(BYTE station) const {
+    return {kWorldPeerValidateReply, station, 0, static_cast<BYTE>(options_.muid & 0xFF),
+            static_cast<BYTE>(options_.muid >> 8), options_.tail[0], options_.tail[1]};
+}
+
 void WorldServerPeer::HandOver() {
     {
         // The next world's server knows nothing of the numbers the last one used.
         std::lock_guard<std::recursive_mutex> hold(sessionMutex_);
         BYTE station = options_.stationId;
-        if (session_->IsStationActive(station)) session_->Notify(NETMESSAGEOBJECTNOTIFY_STATIONDISCONNECTED, &station, 1);
+        if (session_->IsStationActive(station))
+            session_->Notify(NETMESSAGEOBJECTNOTIFY_STATIONDISCONNECTED, &station, 1);
         session_->Notify(NETMESSAGEOBJECTNOTIFY_STATIONCONNECTED, &station, 1);
         BYTE muid[4] = {station, 0, static_cast<BYTE>(options_.muid & 0xFF), static_cast<BYTE>(options_.muid >> 8)};
         session_->Notify(NETMESSAGEOBJECTNOTIFY_MUID, muid, sizeof muid);
@@ -734,8 +743,7 @@ void WorldServerPeer::HandOver() {
         ++handOvers_;  // first: the client may answer before the send call returns
         syncPending_ = false;
     }
-    const bool sent = SendDatagram({kWorldPeerValidateReply, options_.stationId, 0, static_cast<BYTE>(options_.muid & 0xFF),
-                                    static_cast<BYTE>(options_.muid >> 8), options_.tail[0], options_.tail[1]});
+    const bool sent = SendDatagram(ValidateReply(options_.stationId));
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!sent) --handOvers_;
@@ -811,14 +819,7 @@ void WorldServerPeer::Handle(const sockaddr_in& from, std::vector<BYTE> datagram
             BYTE muid[4] = {station, 0, static_cast<BYTE>(options_.muid & 0xFF), static_cast<BYTE>(options_.muid >> 8)};
             session_->Notify(NETMESSAGEOBJECTNOTIFY_MUID, muid, sizeof muid);
         }
-        const std::vector<BYTE> reply{kWorldPeerValidateReply,
-                                      static_cast<BYTE>(good ? options_.stationId : 0),
-                                      0,
-                                      static_cast<BYTE>(options_.muid & 0xFF),
-                                      static_cast<BYTE>(options_.muid >> 8),
-                                      options_.tail[0],
-                                      options_.tail[1]};
-        const bool answered = SendDatagram(reply);
+        const bool answered = SendDatagram(ValidateReply(good ? options_.stationId : 0));
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (!answered) joins_.back().answered = false;
@@ -868,7 +869,8 @@ void WorldServerPeer::Handle(const sockaddr_in& from, std::vector<BYTE> datagram
                 if (handOver) {
                     handOverArmed_ = false;
                     handOverDue_ = true;
-                    handOverAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.handOverDelayMs);
+                    handOverAt_ =
+                        std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.handOverDelayMs);
                 }
             }
             Log(std::string("world server: the client shut its session down") +
@@ -1104,7 +1106,8 @@ void WorldServerPeer::AnswerSync(std::uint32_t echo) {
     }
     Log("world server: sync reply in world " + std::to_string(world));
     if (options_.onSynced) Fire([this, join, reply] { options_.onSynced(join, reply); });
-    if (options_.sendWorldFlags) SessionSend(SendInfo(32, WorldPeerWriter().U32(options_.worldFlags).Take()), kGuaranteed);
+    if (options_.sendWorldFlags)
+        SessionSend(SendInfo(32, WorldPeerWriter().U32(options_.worldFlags).Take()), kGuaranteed);
 }
 
 void WorldServerPeer::AnswerCharacterInfo() {
@@ -1133,7 +1136,7 @@ std::vector<BYTE> WorldServerPeer::ChangeTriggerMessage(const WorldChangeTrigger
 
 bool WorldServerPeer::TriggerChange(const WorldChangeTrigger& change) {
     const bool sent = SessionSend(ChangeTriggerMessage(change), kGuaranteed);
-    Log(std::string(sent ? "world server starts a change to world " : "world server could not start a change to world ") +
+    Log(std::string(sent ? "world server starts a change to world " : "world server: nobody to change to world ") +
         std::to_string(change.targetWorld));
     return sent;
 }
@@ -1155,7 +1158,8 @@ std::vector<WorldJoin> WorldServerPeer::Joins() const {
 
 int WorldServerPeer::Validated() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return static_cast<int>(std::count_if(joins_.begin(), joins_.end(), [](const WorldJoin& j) { return j.validated; }));
+    return static_cast<int>(
+        std::count_if(joins_.begin(), joins_.end(), [](const WorldJoin& j) { return j.validated; }));
 }
 
 bool WorldServerPeer::ClientPresent() const {

@@ -352,6 +352,7 @@ private:
     void AnswerCharacterInfo();
     void DropClient(bool tellClient);
     void HandOver();
+    std::vector<BYTE> ValidateReply(BYTE station) const;
     bool SendDatagram(const std::vector<BYTE>& datagram);
     bool SessionSend(std::vector<BYTE> message, std::uint16_t flags);
     std::uint32_t TimeOfDay() const;
