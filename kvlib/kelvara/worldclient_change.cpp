@@ -183,6 +183,10 @@ bool WORLDCLIENT::LoadWorld(const char* worldFile) {
         if (weather) weather->SaveWeatherState();
         WriteLogFile("Init.Log", "WorldClient: Delete world for world change . . . ");
         // The player goes on into the next world: out of this one's table before it goes.
+        // When another interface stands in for the player's own, the actor leaves through
+        // its own; one that is still listed after that is taken out here.
+        const bool separate = own && own != kept;
+        if (separate) own->LeaveWorld();
         bool listed = false;
         if (actor && GetWorld() && GetWorld()->GetActor(actor->GetId()) == actor) {
             GetWorld()->RemoveActor(actor);
@@ -228,6 +232,7 @@ bool WORLDCLIENT::LoadWorld(const char* worldFile) {
             if (listed && !current->AddActor(actor))
                 LogMessage("@WWORLDCLIENT : the player %u does not fit into the new world", actor->GetId());
             SetPlayer(actor);
+            if (separate) own->EnterWorld();
         }
         if (kept) {
             player = kept;  // the interface in use stays

@@ -168,8 +168,9 @@ public:
         if (listed) old->RemoveActor(actor);
         BASECLIENT::SetWorld(std::move(next));
         if (listed && GetWorld()) {
-            GetWorld()->AddActor(actor);
             SetPlayer(actor);
+            // Through its own interface, so that it knows the table it is in.
+            if (auto* own = static_cast<CTRLACTOR*>(actor->QueryInterface(WAINTERFACE_CTRLACTOR))) own->EnterWorld();
         }
     }
     using BASECLIENT::terminal;

@@ -157,24 +157,37 @@ void WORLDCTRLPLAYER::TakeCharacterRecord(const BYTE* record) {
     SendToServer(worldctrlplayer_Server, bytes, InitialisedSendByte, worldctrlplayer_Guaranteed);
 }
 
-WORLDCTRLPLAYER::~WORLDCTRLPLAYER() {
-    // Never left behind in a table that would delete it again.
-    if (WORLDMGR* world = context ? context->worldManager : nullptr)
-        if (world->GetActor(GetId()) == this) world->RemoveActor(this);
-}
+WORLDCTRLPLAYER::~WORLDCTRLPLAYER() { Unlist(); }  // never left behind in a table that would delete it
 
 void WORLDCTRLPLAYER::EnterWorld() {
     DMCTRLPLAYER::EnterWorld();
     WORLDMGR* world = context ? context->worldManager : nullptr;
-    if (!world || world->GetActor(GetId()) == this) return;
-    if (!world->AddActor(this)) LogMessage("@WWORLDCTRLPLAYER : the id %u is taken in this world", GetId());
+    if (!world || listedIn == world) return;
+    Unlist();
+    if (!world->AddActor(this)) {
+        LogMessage("@WWORLDCTRLPLAYER : the id %u is taken in this world", GetId());
+        return;
+    }
+    listedIn = world;
+    listedId = GetId();
 }
 
 void WORLDCTRLPLAYER::LeaveWorld() {
-    if (WORLDMGR* world = context ? context->worldManager : nullptr)
-        if (world->GetActor(GetId()) == this) world->RemoveActor(this);
+    Unlist();
     DMCTRLPLAYER::LeaveWorld();
     synced = false;
+}
+
+void WORLDCTRLPLAYER::Unlist() {
+    WORLDMGR* world = context ? context->worldManager : nullptr;
+    if (listedIn && listedIn == world) {
+        // The table files it under the id it entered with, which a sync may have changed.
+        const std::uint32_t id = GetId();
+        SetId(listedId);
+        if (world->GetActor(listedId) == this) world->RemoveActor(this);
+        SetId(id);
+    }
+    listedIn = nullptr;
 }
 
 bool WORLDCTRLPLAYER::CanSend() const {

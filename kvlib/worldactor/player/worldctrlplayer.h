@@ -14,6 +14,8 @@
 
 #include "worldactor/player/dmctrlplayer.h"
 
+class WORLDMGR;
+
 class WORLDCTRLPLAYER : public DMCTRLPLAYER {
 public:
     // Movement updates: [22][u16 id & 0x3FF][mask][position][angles][input byte].
@@ -108,4 +110,9 @@ private:
     BYTE unchangedChecks = 0;  // wraps
     bool fullUpdateDue = false;
     std::int32_t movementUpdates = 0;  // updates that carried the position
+
+    // The world whose table it entered, under which id; a world that went is never touched.
+    void Unlist();
+    WORLDMGR* listedIn = nullptr;
+    std::uint32_t listedId = 0;
 };

@@ -505,8 +505,9 @@ TEST_F(WorldCtrlPlayerSending, SendUpdateSendsTheFullUpdateToTheStationAsked) {
 
 // The world manager's frame runs the player's step, and with it the sender.
 TEST_F(WorldCtrlPlayerSending, TheWorldManagersFrameSendsIt) {
-    WORLDCTRLPLAYER* inWorld = player.release();
-    ASSERT_TRUE(world->world->AddActor(inWorld));
+    // Entered, it is in the world's table; it leaves it again when it goes.
+    WORLDCTRLPLAYER* inWorld = player.get();
+    ASSERT_EQ(world->world->GetActor(inWorld->GetId()), inWorld);
     ASSERT_TRUE(world->world->Frame(50000));
     ASSERT_EQ(sender.sent.size(), 1u);
     EXPECT_EQ(sender.sent[0].bytes, worldctrlplayer_test_Movement(*inWorld, 0x7F));
