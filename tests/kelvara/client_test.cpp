@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -845,6 +846,31 @@ TEST_F(ClientSampleTest, InCameraEditModeTheWorldIsDrawnFromTheFlight) {
     int differing = 0;
     for (std::size_t i = 0; i < near.size(); ++i) differing += near[i] != far[i];
     EXPECT_GT(differing, static_cast<int>(near.size()) / 4) << "the view moved with the flight";
+}
+
+TEST_F(ClientSampleTest, EachSampleWorldIsDrawnLitFromItsStart) {
+    // A world that does not say it has no weather leaves its light to the weather and
+    // draws black until that lights it.
+    for (const char* world : {"worlds\\test.bsp", "worlds\\hall.bsp"}) {
+        SCOPED_TRACE(world);
+        CLIENTOPTIONS options;
+        options.worldFile = world;
+        Offline(options);
+        ASSERT_NE(client, nullptr);
+        for (int i = 0; i < 5; ++i) {
+            clock.AdvanceMs(100);
+            EXPECT_TRUE(client->Update(nullptr));
+        }
+        EXPECT_FALSE(client->IsWorldNotReady());
+        const std::vector<std::uint32_t> frame = client_test_Frame(Width, Height);
+        ASSERT_EQ(frame.size(), static_cast<std::size_t>(Width * Height));
+        std::set<std::uint32_t> colours(frame.begin(), frame.end());
+        int lit = 0;
+        for (std::uint32_t pixel : frame) lit += ((pixel >> 16 & 0xFF) + (pixel >> 8 & 0xFF) + (pixel & 0xFF)) > 30;
+        EXPECT_GT(colours.size(), 50u) << "the textured room, not a cleared screen";
+        EXPECT_GT(lit, static_cast<int>(frame.size()) / 2) << "the room fills the view, lit";
+        client.reset();
+    }
 }
 
 TEST_F(ClientSampleTest, InASessionUntilSyncedASyncRequestGoesEveryThreeSeconds) {
