@@ -1,22 +1,33 @@
-// SHA-1 throughput over a large block in memory.
+// SHA-1 throughput over a large block in memory, and over a large disk file against
+// sha1sum reading the same file in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "base/sha1.h"
+#include "tests/support/tempfolder.h"
 
 namespace {
 
 constexpr std::uint32_t kSize = 64u << 20;
+constexpr std::size_t kFileSize = std::size_t{256} << 20;
 
-void BM_Sha1HashMemory(benchmark::State& state) {
-    std::vector<std::uint8_t> bytes(kSize);
+std::vector<std::uint8_t> NoiseBytes(std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
     std::uint32_t x = 0x9E3779B9u;
     for (auto& b : bytes) {
         x = x * 1664525u + 1013904223u;
         b = static_cast<std::uint8_t>(x >> 24);
     }
+    return bytes;
+}
+
+void BM_Sha1HashMemory(benchmark::State& state) {
+    const std::vector<std::uint8_t> bytes = NoiseBytes(kSize);
     SHA1DIGEST digest{};
     for (auto _ : state) {
         HashMemory(bytes.data(), kSize, &digest);
@@ -25,5 +36,53 @@ void BM_Sha1HashMemory(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSize);
 }
 BENCHMARK(BM_Sha1HashMemory)->Unit(benchmark::kMillisecond);
+
+// One 256 MiB file for both file benches, written once and removed at exit. Both read
+// it warm from the page cache, so the figures compare hashing rather than the disk.
+const std::filesystem::path& BigFile() {
+    static testfiles::TempFolder folder;
+    static const std::filesystem::path path = [] {
+        const auto file = folder / "big.bin";
+        const std::vector<std::uint8_t> bytes = NoiseBytes(kFileSize);
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return file;
+    }();
+    return path;
+}
+
+void BM_Sha1HashFile(benchmark::State& state) {
+    const std::string path = BigFile().string();
+    SHA1DIGEST digest{};
+    for (auto _ : state) {
+        SHA1CONTEXT context;
+        Sha1Init(&context);
+        if (!Sha1HashFile(&context, path.c_str())) {
+            state.SkipWithError("Sha1HashFile failed");
+            break;
+        }
+        Sha1Final(&context);
+        Sha1GetDigest(&context, &digest);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
+}
+BENCHMARK(BM_Sha1HashFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reference: the system's sha1sum on the same file, started and waited for each time.
+void BM_Sha1sumFile(benchmark::State& state) {
+    const std::string command = "sha1sum '" + BigFile().string() + "'";
+    char line[256];
+    for (auto _ : state) {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+        if (!pipe || !std::fgets(line, sizeof line, pipe.get()) || pclose(pipe.release()) != 0) {
+            state.SkipWithError("sha1sum failed");
+            break;
+        }
+        benchmark::DoNotOptimize(line);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
+}
+BENCHMARK(BM_Sha1sumFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -5,60 +5,17 @@
 #include <memory>
 #include <new>
 
+#include <nettle/sha1.h>
+
 namespace {
 
 constexpr std::uint32_t kReadChunk = 524800;
-
-constexpr std::uint32_t Rotl(std::uint32_t value, int bits) { return (value << bits) | (value >> (32 - bits)); }
-
-std::uint32_t ReadBigEndian32(const std::uint8_t* bytes) {
-    return (static_cast<std::uint32_t>(bytes[0]) << 24) | (static_cast<std::uint32_t>(bytes[1]) << 16) |
-           (static_cast<std::uint32_t>(bytes[2]) << 8) | static_cast<std::uint32_t>(bytes[3]);
-}
 
 void WriteBigEndian32(std::uint8_t* bytes, std::uint32_t value) {
     bytes[0] = static_cast<std::uint8_t>(value >> 24);
     bytes[1] = static_cast<std::uint8_t>(value >> 16);
     bytes[2] = static_cast<std::uint8_t>(value >> 8);
     bytes[3] = static_cast<std::uint8_t>(value);
-}
-
-// One 64-byte block into the chaining words. The schedule rolls through 16 words.
-void Transform(SHA1CONTEXT* context, const std::uint8_t* block) {
-    std::uint32_t* w = context->workspace;
-    for (int i = 0; i < 16; ++i) w[i] = ReadBigEndian32(block + 4 * i);
-
-    std::uint32_t a = context->state[0];
-    std::uint32_t b = context->state[1];
-    std::uint32_t c = context->state[2];
-    std::uint32_t d = context->state[3];
-    std::uint32_t e = context->state[4];
-
-    auto schedule = [w](int i) {
-        const std::uint32_t next = Rotl(w[(i + 13) & 15] ^ w[(i + 8) & 15] ^ w[(i + 2) & 15] ^ w[i & 15], 1);
-        w[i & 15] = next;
-        return next;
-    };
-    auto round = [&](std::uint32_t f, std::uint32_t k, std::uint32_t word) {
-        const std::uint32_t t = Rotl(a, 5) + f + e + k + word;
-        e = d;
-        d = c;
-        c = Rotl(b, 30);
-        b = a;
-        a = t;
-    };
-
-    for (int i = 0; i < 16; ++i) round((b & c) | (~b & d), 0x5A827999u, w[i]);
-    for (int i = 16; i < 20; ++i) round((b & c) | (~b & d), 0x5A827999u, schedule(i));
-    for (int i = 20; i < 40; ++i) round(b ^ c ^ d, 0x6ED9EBA1u, schedule(i));
-    for (int i = 40; i < 60; ++i) round((b & c) | (b & d) | (c & d), 0x8F1BBCDCu, schedule(i));
-    for (int i = 60; i < 80; ++i) round(b ^ c ^ d, 0xCA62C1D6u, schedule(i));
-
-    context->state[0] += a;
-    context->state[1] += b;
-    context->state[2] += c;
-    context->state[3] += d;
-    context->state[4] += e;
 }
 
 }  // namespace
@@ -90,9 +47,9 @@ void Sha1Update(SHA1CONTEXT* context, const void* bytes, std::uint32_t length) {
     if (used + length > 63) {
         taken = 64 - used;
         std::memcpy(context->buffer + used, input, taken);
-        Transform(context, context->buffer);
+        nettle_sha1_compress(context->state, context->buffer);
         // Whole blocks are hashed straight from the caller's memory.
-        for (; taken + 63 < length; taken += 64) Transform(context, input + taken);
+        for (; taken + 63 < length; taken += 64) nettle_sha1_compress(context->state, input + taken);
         used = 0;
     }
     std::memcpy(context->buffer + used, input + taken, length - taken);

@@ -9,7 +9,7 @@ struct SHA1CONTEXT {
     std::uint32_t count[2];     // message length in bits: low, high
     std::uint8_t buffer[64];    // a block not yet full
     std::uint8_t digest[20];    // set by Sha1Final
-    std::uint32_t workspace[16];  // the block function's message schedule
+    std::uint32_t workspace[16];  // kept for the layout; the library's block function keeps its own
 };
 
 // Five chaining words, each most significant byte first. Compared and stored raw.
