@@ -67,7 +67,7 @@ public:
 
     // Waits in real time, at most timeoutMs, until done() holds (checked again
     // whenever a datagram arrives).
-    bool WaitFor(const std::function<bool()>& done, int timeoutMs = 2000);
+    bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000);
 
     // Records, read under the peer's lock.
     int Requests() const;

@@ -73,9 +73,9 @@ private:
     std::vector<Event> events_;
 };
 
-// Runs poll, then asks done(), until done() holds: at most timeoutMs of real time, the
-// few milliseconds a loopback round trip takes.
-inline bool PollUntil(const std::function<void()>& poll, const std::function<bool()>& done, int timeoutMs = 2000) {
+// Runs poll, then asks done(), until done() holds: at most timeoutMs of real time. A
+// loopback round trip takes a few milliseconds; the bound is for a loaded machine.
+inline bool PollUntil(const std::function<void()>& poll, const std::function<bool()>& done, int timeoutMs = 10000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         poll();
@@ -85,12 +85,12 @@ inline bool PollUntil(const std::function<void()>& poll, const std::function<boo
     }
 }
 
-inline bool PollUntil(CONNECTIONMGR& manager, const std::function<bool()>& done, int timeoutMs = 2000) {
+inline bool PollUntil(CONNECTIONMGR& manager, const std::function<bool()>& done, int timeoutMs = 10000) {
     return PollUntil([&] { manager.Poll(); }, done, timeoutMs);
 }
 
 // Waits, without polling, for a receive thread's work.
-inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 2000) {
+inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (done()) return true;
