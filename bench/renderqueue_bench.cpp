@@ -1,12 +1,15 @@
 // Textured triangles through the render queue on the real device, headless, and the
 // cost of an empty frame. Each iteration is a whole frame ending in Present, so the
-// GPU work is paid for inside the measurement (wall-clock time, not CPU time).
+// GPU work is paid for inside the measurement (wall-clock time, not CPU time). Before
+// timing, one frame of the triangles is read back: a frame that does not show them
+// skips the figure.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "bench/framecheck.h"
 #include "engine/Driver/d3d9driver.h"
 #include "engine/Driver/direct3ddevice.h"
 #include "engine/Driver/dx9renderqueue.h"
@@ -14,13 +17,20 @@
 
 namespace {
 
-// The device with the screen layout, the screen programs and a small texture bound.
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr std::uint32_t kClear = 0xFF000000u;
+
+// The device with the screen layout, the screen programs and a small texture bound. The
+// screen program places vertices through the matrix in c8..c11, left as identity so that
+// positions are clip space; the post-process program's c4 is power 1 without tone mapping,
+// so the texels reach the frame as they are.
 class Stage {
 public:
     Stage() {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);  // headless unless the caller chose a driver
         if (!D3DObject_Init()) return;
-        DRV_ModeInfo mode{640, 480, 60, 0, 0, 0};
+        DRV_ModeInfo mode{kWidth, kHeight, 60, 0, 0, 0};
         if (!Direct3DDevice::init(nullptr, &mode)) return;
         device = Direct3DDevice_Current()->device;
 
@@ -49,6 +59,13 @@ public:
         device->SetVertexShader(vertexShader);
         device->SetPixelShader(pixelShader);
         device->SetTexture(0, texture);
+        static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        static const float plainPower[4] = {1, 0, 0, 0};
+        if (FAILED(device->SetVertexShaderConstantF(8, identity, 4)) ||
+            FAILED(device->SetPixelShaderConstantF(4, plainPower, 1))) {
+            device = nullptr;
+            return;
+        }
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         device->SetRenderState(D3DRS_ZENABLE, FALSE);
         queue = new Kv::DirectX9::RenderQueue();
@@ -84,8 +101,7 @@ Stage& TheStage() {
 }
 
 bool EmptyFrame(IDirect3DDevice9* device) {
-    return SUCCEEDED(device->BeginScene()) &&
-           SUCCEEDED(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0)) &&
+    return SUCCEEDED(device->BeginScene()) && SUCCEEDED(device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0)) &&
            SUCCEEDED(device->EndScene()) && SUCCEEDED(device->Present(nullptr, nullptr, nullptr, nullptr));
 }
 
@@ -125,17 +141,28 @@ void BM_QueueTriangles(benchmark::State& state) {
         for (std::uint16_t i : {0, 1, 2, 0, 2, 3}) indices.push_back(static_cast<std::uint16_t>(base + i));
     }
     const int adds = triangles / (2 * kQuadsPerAdd);
-
-    for (auto _ : state) {
+    const auto frame = [&] {
         bool ok = SUCCEEDED(stage.device->BeginScene()) &&
-                  SUCCEEDED(stage.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0)) &&
+                  SUCCEEDED(stage.device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0)) &&
                   stage.queue->lock(false);
         for (int a = 0; ok && a < adds; ++a)
             ok = stage.queue->add(indices.data(), std::int32_t(indices.size()), vertices.data(),
                                   std::int32_t(vertices.size()));
-        ok = ok && stage.queue->flush() && SUCCEEDED(stage.device->EndScene()) &&
-             SUCCEEDED(stage.device->Present(nullptr, nullptr, nullptr, nullptr));
-        if (!ok) {
+        return ok && stage.queue->flush() && SUCCEEDED(stage.device->EndScene()) &&
+               SUCCEEDED(stage.device->Present(nullptr, nullptr, nullptr, nullptr));
+    };
+
+    // Each quad covers 16 x 240 pixels and every add draws the same 32, so the frame must
+    // show at least nine tenths of their 122,880 pixels in texels.
+    constexpr int kCovered = kQuadsPerAdd * 16 * 240;
+    if (!frame()) {
+        state.SkipWithError("frame failed");
+        return;
+    }
+    if (!benchcheck::FrameShowsDrawing(state, kWidth, kHeight, kClear, kCovered * 9 / 10)) return;
+
+    for (auto _ : state) {
+        if (!frame()) {
             state.SkipWithError("frame failed");
             break;
         }
