@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "bench/framecheck.h"
 #include "engine/Actor/actor.h"
 #include "engine/Actor/body.h"
 #include "engine/Actor/meshcache.h"
@@ -49,6 +50,9 @@ constexpr int kHeight = 600;
 constexpr int kBones = 30;
 constexpr int kActors = 100;
 constexpr float kBoneLength = 2.0f;
+// From 120 to 230 units away each column covers some hundreds of pixels; fifty of each
+// of the 100 must show.
+constexpr int kActorsShown = kActors * 50;
 
 std::string BoneName(int i) { return "b" + std::to_string(i); }
 
@@ -225,8 +229,7 @@ void BM_PoseAndDraw100Actors(benchmark::State& state) {
         state.SkipWithError(scene.error().c_str());
         return;
     }
-    int frame = 0;
-    for (auto _ : state) {
+    const auto draw = [&](int frame) {
         const float seconds = std::fmod(float(frame) / 60.0f, 2.0f);
         bool ok = Engine::beginFrame(scene.engine(), nullptr, scene.camera(), seconds);
         for (int i = 0; ok && i < kActors; ++i) {
@@ -237,8 +240,16 @@ void BM_PoseAndDraw100Actors(benchmark::State& state) {
             kvActor_SetPose(actor, scene.motion(), seconds, &root);
             ok = kvActor_RenderImmediate(actor, scene.engine(), scene.world(), scene.camera());
         }
-        ok = kvEngine_EndFrame(scene.engine()) && ok && testsupport::ReadOnePixel();
-        if (!ok) {
+        return kvEngine_EndFrame(scene.engine()) && ok;
+    };
+    if (!draw(0)) {
+        state.SkipWithError("an actor frame failed");
+        return;
+    }
+    if (!benchcheck::FrameShowsDrawing(state, kWidth, kHeight, 0, kActorsShown)) return;
+    int frame = 0;
+    for (auto _ : state) {
+        if (!draw(frame) || !testsupport::ReadOnePixel()) {
             state.SkipWithError("an actor frame failed");
             break;
         }
@@ -274,8 +285,7 @@ void BM_FixedBonesStraightThroughTheDriver(benchmark::State& state) {
     }
     const SkinnedMeshPart part{nullptr, nullptr, {180.0f / 255, 180.0f / 255, 180.0f / 255, 1.0f}};
     const SkinnedMeshDraw draw{0x100, {1, 1, 1, 1}, {0, 0, 0, 1}, {0, 1, 0}};
-    int frame = 0;
-    for (auto _ : state) {
+    const auto fixedFrame = [&](int frame) {
         bool ok = Engine::beginFrame(scene.engine(), nullptr, scene.camera(), float(frame) / 60.0f);
         kvActor_RenderImmediate(scene.actors()[0], scene.engine(), scene.world(), scene.camera());  // the camera
         for (int i = 0; ok && i < kActors; ++i) {
@@ -283,8 +293,16 @@ void BM_FixedBonesStraightThroughTheDriver(benchmark::State& state) {
             driver->SkinnedMesh_SetBones(mesh, 0, slots, bones[std::size_t(i)].data());
             ok = driver->SkinnedMesh_Render(mesh, &draw) != 0;
         }
-        ok = kvEngine_EndFrame(scene.engine()) && ok && testsupport::ReadOnePixel();
-        if (!ok) {
+        return kvEngine_EndFrame(scene.engine()) && ok;
+    };
+    if (!fixedFrame(0)) {
+        state.SkipWithError("a fixed frame failed");
+        return;
+    }
+    if (!benchcheck::FrameShowsDrawing(state, kWidth, kHeight, 0, kActorsShown)) return;
+    int frame = 0;
+    for (auto _ : state) {
+        if (!fixedFrame(frame) || !testsupport::ReadOnePixel()) {
             state.SkipWithError("a fixed frame failed");
             break;
         }

@@ -8,7 +8,8 @@
 // inside the measurement. For the client the frame is one CLIENT::Update (the process
 // step, the render step and the present) with the clock 16 ms on; the installation the
 // tests use is built once per run. Before timing, one whole frame is read back: a
-// client frame that does not show the textured room skips the figure.
+// client frame that does not show the textured room skips the figure, and so does a
+// driver scene frame that does not show its four large parts.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "bench/framecheck.h"
 #include "definitions/actorrscmgr.h"
 #include "definitions/definitions.h"
 #include "definitions/soundrscmgr.h"
@@ -316,6 +318,14 @@ void BM_DriverSceneFrame(benchmark::State& state) {
         state.SkipWithError(scene.error().c_str());
         return;
     }
+    // The world, screen, textured and mesh parts cover 300 x 200 pixels each of a frame
+    // cleared to black; nine tenths of them must show.
+    if (!scene.drawFrame()) {
+        state.SkipWithError(scene.error().c_str());
+        return;
+    }
+    if (!benchcheck::FrameShowsDrawing(state, client_bench_Width, client_bench_Height, 0, 4 * 300 * 200 * 9 / 10))
+        return;
     for (auto _ : state) {
         if (!scene.drawFrame()) {
             state.SkipWithError(scene.error().c_str());

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/framecheck.h"
 #include "engine/Driver/direct3ddevice.h"
 #include "engine/Engine/engine.h"
 #include "platform/d3d9/d3d9.h"
@@ -23,6 +24,8 @@ namespace {
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
+// The font's W lights about sixty pixels; half of that for each of the 1,600 glyphs must show.
+constexpr int kTextShown = 20 * 80 * 30;
 
 // The engine made and brought up on the first adapter; freed with its driver.
 class HeadlessEngine {
@@ -95,10 +98,18 @@ void BM_EngineFrame20TextLines(benchmark::State& state) {
         return;
     }
     const std::string line(80, 'W');
-    for (auto _ : state) {
+    const auto frame = [&] {
         bool ok = Engine::beginFrame(engine.get(), nullptr, nullptr, 0.0f);
         for (int i = 0; ok && i < 20; ++i) ok = kvEngine_QueueText(engine.get(), 2, 2 + 15 * i, "%s", line.c_str());
-        if (!ok || !kvEngine_EndFrame(engine.get()) || !testsupport::ReadOnePixel()) {
+        return ok && kvEngine_EndFrame(engine.get());
+    };
+    if (!frame()) {
+        state.SkipWithError("the engine frame with text failed");
+        return;
+    }
+    if (!benchcheck::FrameShowsDrawing(state, kWidth, kHeight, 0, kTextShown)) return;
+    for (auto _ : state) {
+        if (!frame() || !testsupport::ReadOnePixel()) {
             state.SkipWithError("the engine frame with text failed");
             break;
         }

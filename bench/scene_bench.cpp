@@ -9,6 +9,8 @@
 // calls, which only record commands. "submit_cpu" is the main thread's CPU time over
 // the same span, so the GL driver's worker threads are not counted. The shares are of
 // the whole frame: what is left after submit is Present, the rasteriser and the wait.
+// Before timing, one whole frame is read back: a frame that does not show the scene
+// skips the figure.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/framecheck.h"
 #include "engine/Driver/direct3ddevice.h"
 #include "platform/d3d9/d3d9.h"
 #include "tests/support/driverscene.h"
@@ -29,6 +32,10 @@ double ThreadCpuSeconds() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
+
+// The world, screen, textured and mesh parts cover 300 x 200 pixels each of a frame
+// cleared to black; nine tenths of them must show.
+constexpr int kSceneShown = 4 * 300 * 200 * 9 / 10;
 
 double WallSeconds() {
     using Clock = std::chrono::steady_clock;
@@ -42,6 +49,13 @@ void BM_SceneFrame(benchmark::State& state) {
         state.SkipWithError(scene.error().c_str());
         return;
     }
+    if (!scene.drawFrame()) {
+        state.SkipWithError(scene.error().c_str());
+        return;
+    }
+    if (!benchcheck::FrameShowsDrawing(state, testsupport::DriverScene::Width, testsupport::DriverScene::Height, 0,
+                                       kSceneShown))
+        return;
     std::vector<std::uint32_t> pixel;
     double frameWall = 0, submitWall = 0, submitCpu = 0;
     for (auto _ : state) {

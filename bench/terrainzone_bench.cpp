@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/framecheck.h"
 #include "engine/Bitmap/bitmap.h"
 #include "engine/Driver/direct3ddevice.h"
 #include "engine/Engine/camera.h"
@@ -37,6 +38,9 @@ constexpr int kGrid = 512;
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 constexpr int kPathCameras = 16;
+// The hills and the grass fill well over half of the view from the path; a third of the
+// frame must show them.
+constexpr int kTerrainShown = kWidth * kHeight / 3;
 constexpr int kGrassAreas = 16;
 constexpr float kEyeHeight = 420.0f;  // a little above the hills
 
@@ -226,13 +230,24 @@ void Frames(benchmark::State& state, bool withTerrain) {
         state.SkipWithError(scene.error().c_str());
         return;
     }
-    int i = 0;
-    for (auto _ : state) {
+    const auto frame = [&](int i) {
         const kvTransform place = PathCamera(i % kPathCameras, kEyeHeight);
         kvCamera_SetTransform(scene.camera(), &place);
-        if (!Engine::beginFrame(scene.engine(), withTerrain ? scene.world() : nullptr, scene.camera(),
-                                float(i) / 60.0f) ||
-            !kvEngine_EndFrame(scene.engine()) || !testsupport::ReadOnePixel()) {
+        return Engine::beginFrame(scene.engine(), withTerrain ? scene.world() : nullptr, scene.camera(),
+                                  float(i) / 60.0f) &&
+               kvEngine_EndFrame(scene.engine());
+    };
+    // The empty frame is the reference and shows nothing by design.
+    if (withTerrain) {
+        if (!frame(0)) {
+            state.SkipWithError("a frame failed");
+            return;
+        }
+        if (!benchcheck::FrameShowsDrawing(state, kWidth, kHeight, 0, kTerrainShown)) return;
+    }
+    int i = 0;
+    for (auto _ : state) {
+        if (!frame(i) || !testsupport::ReadOnePixel()) {
             state.SkipWithError("a frame failed");
             break;
         }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/framecheck.h"
 #include "engine/Bitmap/bitmap.h"
 #include "engine/Bitmap/bitmap_driver.h"
 #include "engine/Engine/camera.h"
@@ -27,6 +28,8 @@ namespace {
 
 constexpr std::int32_t kSize = 128;  // samples a side: four patches
 constexpr float kCell = 64.0f;
+// The nine areas cover about 90,000 pixels from the camera; half of that must show.
+constexpr int kGrassShown = 45000;
 
 struct Zone {
     kvTerrain terrain{};
@@ -104,20 +107,27 @@ void Frames(benchmark::State& state, bool rebuild) {
             state.SkipWithError("the zone could not be made");
         } else {
             driver->SetFog(1, 0x202020, 1.0e5f, 2.0e5f);
-            std::int32_t draws = 0;
-            for (auto _ : state) {
+            const auto frame = [&] {
                 // The reference drops every buffer so that each frame builds, sorts and fills them again.
                 if (rebuild) kvTerrain_VegetationReleaseDriverData(&zone.terrain, &zone.tree);
-                if (!driver->BeginScene(0, 0, 0)) {
-                    state.SkipWithError("BeginScene failed");
-                    break;
-                }
+                if (!driver->BeginScene(0, 0, 0)) return false;
                 World_SetDriverCamera(driver, zone.camera, 0);
                 kvTerrain_VegetationPass(&zone.terrain, zone.camera);
                 driver->EndScene();
-                benchmark::DoNotOptimize(testsupport::ReadFramePixels(400, 300, 1, 1));
-                ++draws;
-            }
+                return true;
+            };
+            std::int32_t draws = 0;
+            if (!frame())
+                state.SkipWithError("BeginScene failed");
+            else if (benchcheck::FrameShowsDrawing(state, 800, 600, 0x202020, kGrassShown))
+                for (auto _ : state) {
+                    if (!frame()) {
+                        state.SkipWithError("BeginScene failed");
+                        break;
+                    }
+                    benchmark::DoNotOptimize(testsupport::ReadFramePixels(400, 300, 1, 1));
+                    ++draws;
+                }
             state.counters["areas"] = double(zone.tree.Vegetation.size());
             state.counters["fps"] = benchmark::Counter(double(draws), benchmark::Counter::kIsRate);
         }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "bench/framecheck.h"
 #include "engine/Driver/direct3ddevice.h"
 #include "engine/Driver/drv_driver.h"
 #include "engine/Engine/camera.h"
@@ -53,6 +54,9 @@ constexpr int kRoom = 256;
 constexpr int kWall = 16;
 constexpr int kPitch = kRoom + kWall;
 constexpr int kPathCameras = 64;
+// Every camera of the path stands inside a room, whose walls, floor and ceiling fill the
+// view; half of the frame must show them.
+constexpr int kWorldShown = kWidth * kHeight / 2;
 
 // The source text of the grid for the world compiler.
 std::string GridSource() {
@@ -236,12 +240,20 @@ void BM_WorldRenderAlongPath(benchmark::State& state) {
         state.SkipWithError(scene.error().c_str());
         return;
     }
-    int i = 0;
-    for (auto _ : state) {
+    const auto frame = [&](int i) {
         const kvTransform place = PathCamera(i % kPathCameras);
         kvCamera_SetTransform(scene.camera(), &place);
-        if (!Engine::beginFrame(scene.engine(), scene.world(), scene.camera(), float(i) / 60.0f) ||
-            !kvEngine_EndFrame(scene.engine()) || !testsupport::ReadOnePixel()) {
+        return Engine::beginFrame(scene.engine(), scene.world(), scene.camera(), float(i) / 60.0f) &&
+               kvEngine_EndFrame(scene.engine());
+    };
+    if (!frame(0)) {
+        state.SkipWithError("a world frame failed");
+        return;
+    }
+    if (!benchcheck::FrameShowsDrawing(state, kWidth, kHeight, 0, kWorldShown)) return;
+    int i = 0;
+    for (auto _ : state) {
+        if (!frame(i) || !testsupport::ReadOnePixel()) {
             state.SkipWithError("a world frame failed");
             break;
         }
@@ -264,16 +276,23 @@ void BM_FlatRenderPolyExAlongPath(benchmark::State& state) {
         return;
     }
     DRV_Driver* driver = scene.engine()->Driver;
-    int i = 0;
-    for (auto _ : state) {
+    const auto frame = [&](int i) {
         const kvTransform place = PathCamera(i % kPathCameras);
         kvCamera_SetTransform(scene.camera(), &place);
         bool ok = Engine::beginFrame(scene.engine(), nullptr, scene.camera(), float(i) / 60.0f);
         ok = ok && driver->BeginWorld() != 0;
         for (const Call& call : scene.captured()[std::size_t(i % kPathCameras)])
             driver->RenderPolyEx(call.vertices.data(), call.count, call.texture, call.lightmap, call.flags);
-        ok = ok && driver->EndWorld() != 0 && kvEngine_EndFrame(scene.engine()) && testsupport::ReadOnePixel();
-        if (!ok) {
+        return ok && driver->EndWorld() != 0 && kvEngine_EndFrame(scene.engine());
+    };
+    if (!frame(0)) {
+        state.SkipWithError("a flat frame failed");
+        return;
+    }
+    if (!benchcheck::FrameShowsDrawing(state, kWidth, kHeight, 0, kWorldShown)) return;
+    int i = 0;
+    for (auto _ : state) {
+        if (!frame(i) || !testsupport::ReadOnePixel()) {
             state.SkipWithError("a flat frame failed");
             break;
         }
@@ -289,6 +308,9 @@ BENCHMARK(BM_FlatRenderPolyExAlongPath)->Unit(benchmark::kMillisecond)->UseRealT
 
 constexpr int kSlots = 80000;
 constexpr int kTriangles = kSlots / 4;
+// The triangles are spread over the whole view of the first camera; half of the frame
+// must show them or the room behind.
+constexpr int kSorterShown = kWidth * kHeight / 2;
 
 std::vector<float> Depths() {
     std::mt19937 random(1234);
@@ -312,7 +334,7 @@ void BM_SorterQueueAndDraw80000(benchmark::State& state) {
     kvCamera_SetTransform(scene.camera(), &place);
     const kvVector3 eye = place.Translation;
     std::uint64_t queued = 0;
-    for (auto _ : state) {
+    const auto frame = [&] {
         for (int k = 0; k < kTriangles; ++k) {
             // Ahead along +x, spread over the view; the depth decides the order.
             const float x = eye.X + 20.0f + std::fmod(-depths[std::size_t(k)], 200.0f);
@@ -323,8 +345,17 @@ void BM_SorterQueueAndDraw80000(benchmark::State& state) {
             queued += std::uint64_t(
                 kvWorld_QueueUserPoly(scene.world(), triangle, 3, nullptr, kvUserPoly_Gouraud, 1, 1.0f));
         }
-        if (!Engine::beginFrame(scene.engine(), scene.world(), scene.camera(), 0.0f) ||
-            !kvEngine_EndFrame(scene.engine()) || !testsupport::ReadOnePixel()) {
+        return Engine::beginFrame(scene.engine(), scene.world(), scene.camera(), 0.0f) &&
+               kvEngine_EndFrame(scene.engine());
+    };
+    if (!frame()) {
+        state.SkipWithError("the frame failed");
+        return;
+    }
+    if (!benchcheck::FrameShowsDrawing(state, kWidth, kHeight, 0, kSorterShown)) return;
+    queued = 0;
+    for (auto _ : state) {
+        if (!frame() || !testsupport::ReadOnePixel()) {
             state.SkipWithError("the frame failed");
             break;
         }
