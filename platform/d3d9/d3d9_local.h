@@ -323,6 +323,9 @@ public:
     // The filtering a pixel sampler's sampler object holds (test hook).
     bool ReadSamplerFiltering(DWORD sampler, float& anisotropy, bool& nearest);
     void Forget(IDirect3DSurface9* surface);  // a released target is no longer bound
+    // GL state was changed outside the draw path (present pass, read-back, uploads to a
+    // bound unit); the next draw sets what it needs again instead of trusting what it set.
+    void ForgetGlState() {}
     void ForgetObject(const void* object);     // nor any other released object
 
     // Reads a colour surface into memory laid out in its Direct3D format.
