@@ -11,15 +11,13 @@
 #include <vector>
 
 #include "fuzz/fuzzsupport.h"
-#include "gamebase/WorldActor/baseworldactor.h"
-#include "gamebase/componentfactory.h"
 #include "host/exception.h"
 #include "iface/hudchatmsgdata.h"
 #include "kelvara/worldclient.h"
 #include "net/connectionmgr.h"
 #include "tests/support/scopedregistry.h"
+#include "tests/support/standinplayer.h"
 #include "tests/support/testgenmgr.h"
-#include "worldactor/player/ctrlactor.h"
 
 namespace {
 
@@ -27,9 +25,9 @@ namespace {
 std::size_t g_nethost_Length = 0;
 
 // The controlled player: faction 4, a name for every player, and checks on what it gets.
-class nethost_Player : public BASEWORLDACTOR, public CTRLACTOR {
+class nethost_Player : public testsupport::QuietCtrlPlayer {
 public:
-    explicit nethost_Player(HOSTCONTEXT* context) : BASEWORLDACTOR(context) {}
+    using QuietCtrlPlayer::QuietCtrlPlayer;
     std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
         if (code == WAMSG_QUERY && size == 8 && data) {
             const std::uint32_t faction = 4;
@@ -55,43 +53,9 @@ public:
         FUZZ_CHECK(message->data[0] == 21);
         return true;
     }
-    void* QueryInterface(std::uint32_t kind) override {
-        if (kind == WAINTERFACE_CTRLACTOR) return static_cast<CTRLACTOR*>(this);
-        return BASEWORLDACTOR::QueryInterface(kind);
-    }
-    bool Frame(std::int32_t, float) override { return true; }
-    bool Message(std::uint32_t, std::int32_t, void*) override { return true; }
-    void EnterWorld() override {}
-    void LeaveWorld() override {}
-    void Start() override {}
-    bool IsStarted() const override { return true; }
-    void Step(float, float) override {}
-    void* QueryCtrlInterface(std::uint32_t) override { return nullptr; }
 };
 
-COMPONENT* nethost_MakePlayer(HOSTCONTEXT* context, std::uint32_t category, std::uint32_t typeId, std::uint32_t id,
-                              std::int32_t, const std::byte*, float) {
-    if (category != 3 || typeId != 22) return nullptr;
-    auto* player = new nethost_Player(context);
-    player->SetId(id);
-    return player;
-}
-
-bool nethost_ListPlayer(std::int32_t& count, std::unique_ptr<std::int32_t[]>& ids) {
-    ids = std::make_unique<std::int32_t[]>(1);
-    ids[0] = 22;
-    count = 1;
-    return true;
-}
-
-CREATORRECORD* nethost_PlayerCreator() {
-    auto* record = new CREATORRECORD;
-    record->create = nethost_MakePlayer;
-    record->listTypeIds = nethost_ListPlayer;
-    return record;
-}
-
-constexpr CREATORMAKER kNetHostMakers[] = {nethost_PlayerCreator};
+constexpr CREATORMAKER kNetHostMakers[] = {testsupport::PlayerCreator<22, testsupport::MakeWithId<nethost_Player>>};
 
 class nethost_Client : public WORLDCLIENT {
 public:

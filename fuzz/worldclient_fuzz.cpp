@@ -10,61 +10,27 @@
 #include <vector>
 
 #include "fuzz/fuzzsupport.h"
-#include "gamebase/WorldActor/baseworldactor.h"
-#include "gamebase/componentfactory.h"
 #include "host/exception.h"
 #include "kelvara/worldclient.h"
 #include "net/connectionmgr.h"
 #include "tests/support/scopedregistry.h"
+#include "tests/support/standinplayer.h"
 #include "tests/support/testgenmgr.h"
-#include "worldactor/player/ctrlactor.h"
 
 namespace {
 
-// The controlled player: answers what the client asks and takes every message.
-class worldclient_Player : public BASEWORLDACTOR, public CTRLACTOR {
+// The controlled player: takes every message, checking only that it is whole.
+class worldclient_Player : public testsupport::QuietCtrlPlayer {
 public:
-    explicit worldclient_Player(HOSTCONTEXT* context) : BASEWORLDACTOR(context) {}
-    void* QueryInterface(std::uint32_t kind) override {
-        if (kind == WAINTERFACE_CTRLACTOR) return static_cast<CTRLACTOR*>(this);
-        return BASEWORLDACTOR::QueryInterface(kind);
-    }
-    bool Frame(std::int32_t, float) override { return true; }
+    using QuietCtrlPlayer::QuietCtrlPlayer;
     bool Message(std::uint32_t, std::int32_t size, void* data) override {
         FUZZ_CHECK(size >= 0 && (size == 0 || data));
         return true;
     }
-    void EnterWorld() override {}
-    void LeaveWorld() override {}
-    void Start() override {}
-    bool IsStarted() const override { return true; }
-    void Step(float, float) override {}
-    void* QueryCtrlInterface(std::uint32_t) override { return nullptr; }
 };
 
-COMPONENT* worldclient_MakePlayer(HOSTCONTEXT* context, std::uint32_t category, std::uint32_t typeId,
-                                  std::uint32_t id, std::int32_t, const std::byte*, float) {
-    if (category != 3 || typeId != 22) return nullptr;
-    auto* player = new worldclient_Player(context);
-    player->SetId(id);
-    return player;
-}
-
-bool worldclient_ListPlayer(std::int32_t& count, std::unique_ptr<std::int32_t[]>& ids) {
-    ids = std::make_unique<std::int32_t[]>(1);
-    ids[0] = 22;
-    count = 1;
-    return true;
-}
-
-CREATORRECORD* worldclient_PlayerCreator() {
-    auto* record = new CREATORRECORD;
-    record->create = worldclient_MakePlayer;
-    record->listTypeIds = worldclient_ListPlayer;
-    return record;
-}
-
-constexpr CREATORMAKER kWorldClientMakers[] = {worldclient_PlayerCreator};
+constexpr CREATORMAKER kWorldClientMakers[] = {
+    testsupport::PlayerCreator<22, testsupport::MakeWithId<worldclient_Player>>};
 
 class worldclient_Client : public WORLDCLIENT {
 public:

@@ -29,6 +29,7 @@
 #include "tests/support/recordingconsole.h"
 #include "tests/support/driverscene.h"
 #include "tests/support/recordingsender.h"
+#include "tests/support/standinplayer.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/testgenmgr.h"
 #include "worldactor/player/ctrlactor.h"
@@ -37,7 +38,7 @@ namespace {
 
 // A world actor that is the controlled player: it writes down every message and step,
 // answers the position query with its own position and answers the rest as told.
-class RecordingPlayer : public BASEWORLDACTOR, public CTRLACTOR {
+class RecordingPlayer : public testsupport::QuietCtrlPlayer {
 public:
     struct Sent {
         std::uint32_t id;
@@ -47,17 +48,11 @@ public:
     };
 
     explicit RecordingPlayer(HOSTCONTEXT* context = nullptr, bool* destroyed = nullptr)
-        : BASEWORLDACTOR(context), destroyed(destroyed) {}
+        : QuietCtrlPlayer(context), destroyed(destroyed) {}
     ~RecordingPlayer() override {
         if (destroyed) *destroyed = true;
     }
 
-    void* QueryInterface(std::uint32_t kind) override {
-        if (kind == WAINTERFACE_CTRLACTOR) return static_cast<CTRLACTOR*>(this);
-        return BASEWORLDACTOR::QueryInterface(kind);
-    }
-
-    bool Frame(std::int32_t, float) override { return true; }
     bool Message(std::uint32_t id, std::int32_t size, void* data) override {
         if (id == CtrlMessage::GetPosition && size == 12 && data) std::memcpy(data, position, sizeof position);
         Sent sent{id, size, data, {}};
@@ -65,12 +60,7 @@ public:
         messages.push_back(std::move(sent));
         return answer;
     }
-    void EnterWorld() override {}
-    void LeaveWorld() override {}
-    void Start() override {}
-    bool IsStarted() const override { return true; }
     void Step(float time, float dt) override { steps.push_back({time, dt}); }
-    void* QueryCtrlInterface(std::uint32_t) override { return nullptr; }
 
     std::vector<std::uint32_t> Ids() const {
         std::vector<std::uint32_t> ids;

@@ -49,6 +49,7 @@
 #include "tests/support/recordingsender.h"
 #include "tests/support/samplemanager.h"
 #include "tests/support/scopedregistry.h"
+#include "tests/support/standinplayer.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vecmath_expect.h"
 #include "worldactor/player/cameraactor.h"
@@ -286,25 +287,11 @@ public:
     ~PlainActor() override { g_client_test_PlainActorGone = true; }
 };
 
-COMPONENT* client_test_MakePlainActor(HOSTCONTEXT* context, std::uint32_t category, std::uint32_t typeId,
-                                      std::uint32_t, std::int32_t, const std::byte*, float) {
-    if (category != 3 || typeId != 20) return nullptr;
+COMPONENT* client_test_MakePlainActor(HOSTCONTEXT* context, std::uint32_t, std::int32_t, const std::byte*, float) {
     return new PlainActor(context);
 }
 
-bool client_test_ListPlainActor(std::int32_t& count, std::unique_ptr<std::int32_t[]>& ids) {
-    ids = std::make_unique<std::int32_t[]>(1);
-    ids[0] = 20;
-    count = 1;
-    return true;
-}
-
-CREATORRECORD* client_test_PlainActorCreator() {
-    auto* record = new CREATORRECORD;
-    record->create = client_test_MakePlainActor;
-    record->listTypeIds = client_test_ListPlainActor;
-    return record;
-}
+constexpr auto client_test_PlainActorCreator = testsupport::PlayerCreator<20, client_test_MakePlainActor>;
 
 // ---------------------------------------------------------------------------------------
 // The join and the wait for the world name; every case here ends before a world loads.

@@ -35,6 +35,7 @@
 #include "tests/support/recordingconsole.h"
 #include "tests/support/recordingsender.h"
 #include "tests/support/scopedregistry.h"
+#include "tests/support/standinplayer.h"
 #include "tests/support/testgenmgr.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
@@ -122,9 +123,9 @@ Bytes Shorter(Bytes bytes, std::size_t by = 1) {
 
 // The controlled player: it answers the faction query, the name query and the seat
 // question as told and writes down its HUD texts and the control messages it gets.
-class NetHostPlayer : public BASEWORLDACTOR, public CTRLACTOR {
+class NetHostPlayer : public testsupport::QuietCtrlPlayer {
 public:
-    explicit NetHostPlayer(HOSTCONTEXT* context) : BASEWORLDACTOR(context) {}
+    using QuietCtrlPlayer::QuietCtrlPlayer;
 
     std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
         if (code == WAMSG_QUERY && size == 8 && data) {
@@ -162,24 +163,12 @@ public:
         controls.emplace_back(message->data, message->data + message->length);
         return true;
     }
-    void* QueryInterface(std::uint32_t kind) override {
-        if (kind == WAINTERFACE_CTRLACTOR) return static_cast<CTRLACTOR*>(this);
-        return BASEWORLDACTOR::QueryInterface(kind);
-    }
-
-    bool Frame(std::int32_t, float) override { return true; }
     bool Message(std::uint32_t id, std::int32_t size, void* data) override {
         Bytes bytes;
         if (data && size > 0) bytes.assign(static_cast<BYTE*>(data), static_cast<BYTE*>(data) + size);
         messages.emplace_back(id, std::move(bytes));
         return true;
     }
-    void EnterWorld() override {}
-    void LeaveWorld() override {}
-    void Start() override {}
-    bool IsStarted() const override { return true; }
-    void Step(float, float) override {}
-    void* QueryCtrlInterface(std::uint32_t) override { return nullptr; }
 
     bool answersFaction = true;
     std::uint32_t faction = 0;
@@ -203,29 +192,7 @@ public:
     std::uint32_t faction = 0;
 };
 
-COMPONENT* MakeNetHostPlayer(HOSTCONTEXT* context, std::uint32_t category, std::uint32_t typeId, std::uint32_t id,
-                             std::int32_t, const std::byte*, float) {
-    if (category != 3 || typeId != 22) return nullptr;
-    auto* player = new NetHostPlayer(context);
-    player->SetId(id);
-    return player;
-}
-
-bool ListNetHostPlayer(std::int32_t& count, std::unique_ptr<std::int32_t[]>& ids) {
-    ids = std::make_unique<std::int32_t[]>(1);
-    ids[0] = 22;
-    count = 1;
-    return true;
-}
-
-CREATORRECORD* NetHostPlayerCreator() {
-    auto* record = new CREATORRECORD;
-    record->create = MakeNetHostPlayer;
-    record->listTypeIds = ListNetHostPlayer;
-    return record;
-}
-
-constexpr CREATORMAKER kMakers[] = {NetHostPlayerCreator};
+constexpr CREATORMAKER kMakers[] = {testsupport::PlayerCreator<22, testsupport::MakeWithId<NetHostPlayer>>};
 
 struct ChatLine {
     std::int32_t speaker;

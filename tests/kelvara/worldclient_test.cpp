@@ -53,18 +53,11 @@ public:
     ~PlainActor() override { g_worldclient_test_PlainGone = true; }
 };
 
-COMPONENT* worldclient_test_MakePlain(HOSTCONTEXT* context, std::uint32_t category, std::uint32_t typeId, std::uint32_t,
-                                      std::int32_t, const std::byte*, float) {
-    if (category != 3 || typeId != 22) return nullptr;
+COMPONENT* worldclient_test_MakePlain(HOSTCONTEXT* context, std::uint32_t, std::int32_t, const std::byte*, float) {
     return new PlainActor(context);
 }
 
-CREATORRECORD* worldclient_test_PlainCreator() {
-    auto* record = new CREATORRECORD;
-    record->create = worldclient_test_MakePlain;
-    record->listTypeIds = ListControlledPlayer;
-    return record;
-}
+constexpr auto worldclient_test_PlainCreator = testsupport::PlayerCreator<22, worldclient_test_MakePlain>;
 
 // Type 22 as the moving stand-in that also writes down the messages it is sent.
 std::vector<std::uint32_t>* g_worldclient_test_PlayerMessages = nullptr;
@@ -84,18 +77,12 @@ public:
     }
 };
 
-COMPONENT* worldclient_test_MakeTelling(HOSTCONTEXT* context, std::uint32_t category, std::uint32_t typeId,
-                                        std::uint32_t id, std::int32_t size, const std::byte* data, float time) {
-    if (category != 3 || typeId != 22) return nullptr;
+COMPONENT* worldclient_test_MakeTelling(HOSTCONTEXT* context, std::uint32_t id, std::int32_t size,
+                                        const std::byte* data, float time) {
     return new TellingPlayer(context, id, STANDINRECORD(data, static_cast<std::size_t>(size)), time, 1);
 }
 
-CREATORRECORD* worldclient_test_TellingCreator() {
-    auto* record = new CREATORRECORD;
-    record->create = worldclient_test_MakeTelling;
-    record->listTypeIds = ListControlledPlayer;
-    return record;
-}
+constexpr auto worldclient_test_TellingCreator = testsupport::PlayerCreator<22, worldclient_test_MakeTelling>;
 
 // The player's network part, whose id the sync sets.
 class NetworkPart : public BASEWORLDACTOR {

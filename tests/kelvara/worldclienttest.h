@@ -44,6 +44,7 @@
 #include "tests/support/recordingsender.h"
 #include "tests/support/samplemanager.h"
 #include "tests/support/scopedregistry.h"
+#include "tests/support/standinplayer.h"
 #include "tests/support/tempfolder.h"
 #include "worldactor/player/ctrlactor.h"
 #include "worldactor/player/worldctrlplayer.h"
@@ -353,14 +354,6 @@ inline RecordingHost& TheHost() {
         return made;
     }();
     return *host;
-}
-
-// Lists type 22, for test factories that make a controlled player of their own.
-inline bool ListControlledPlayer(std::int32_t& count, std::unique_ptr<std::int32_t[]>& ids) {
-    ids = std::make_unique<std::int32_t[]>(1);
-    ids[0] = 22;
-    count = 1;
-    return true;
 }
 
 // The host's five factories: type 22 is the world client's controlled player.
