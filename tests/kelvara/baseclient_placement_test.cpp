@@ -25,8 +25,8 @@
 #include "platform/d3d9/d3d9.h"
 #include "tests/kelvara/testclient.h"
 #include "tests/support/bitmappixels.h"
+#include "tests/support/clientcontent.h"
 #include "tests/support/fake_clock.h"
-#include "tests/support/installedrscmgrs.h"
 #include "tests/support/installedsamplesuite.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingconsole.h"
@@ -274,19 +274,7 @@ protected:
         SampleManagerTest::StartManager();
         context_.engineManager = &*manager_;
         context_.console = &console;
-        try {
-            testsupport::ReadInstalledResourceManagers(&context_, textures, actors, sounds);
-        } catch (const EXCEPTION& e) {
-            FAIL() << e.GetText();
-        }
-        context_.textureManager = textures.get();
-        context_.actorManager = actors.get();
-        context_.soundManager = sounds.get();
-        texts = std::make_unique<TEXTRSCMGR>(&context_);
-        texts->SetLastInChain();
-        ASSERT_TRUE(texts->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts));
-        context_.texts = context_.englishTexts = texts.get();
-        ASSERT_NO_THROW(Def::CreateDatabase());
+        ASSERT_NO_FATAL_FAILURE(content.Load(context_));
         GFXUTIL_ResetClipRect();  // as the host does once the screen size is known
         client = std::make_unique<TESTCLIENT>(&context_);
         try {
@@ -298,16 +286,8 @@ protected:
     }
     void TearDown() override {
         client.reset();
-        Def::DestroyDatabase();
-        context_.texts = context_.englishTexts = nullptr;
-        context_.textureManager = nullptr;
-        context_.actorManager = nullptr;
-        context_.soundManager = nullptr;
+        content.Unload(context_);
         context_.console = nullptr;
-        texts.reset();
-        textures.reset();
-        actors.reset();
-        sounds.reset();
         SampleManagerTest::TearDown();
     }
 
@@ -373,10 +353,7 @@ protected:
     testsupport::FakeClock clock;
     std::uint32_t now = 100000;
     testfiles::RecordingConsole console;
-    std::unique_ptr<TEXTURERSCMGR> textures;
-    std::unique_ptr<ACTORRSCMGR> actors;
-    std::unique_ptr<SOUNDRSCMGR> sounds;
-    std::unique_ptr<TEXTRSCMGR> texts;
+    testsupport::InstalledClientContent content;
     std::unique_ptr<TESTCLIENT> client;
     DMCTRLPLAYER* player = nullptr;  // the world's
 };

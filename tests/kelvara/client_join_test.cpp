@@ -25,7 +25,7 @@
 #include "gamebase/worldmgr.h"
 #include "host/exception.h"
 #include "net/gamenetmgr.h"
-#include "tests/support/installedrscmgrs.h"
+#include "tests/support/clientcontent.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/recordingreceiver.h"
 #include "tests/support/samplemanager.h"
@@ -112,35 +112,15 @@ protected:
         SampleManagerTest::StartManager();
         context_.engineManager = &*manager_;
         context_.console = &console;
-        try {
-            testsupport::ReadInstalledResourceManagers(&context_, textures, actors, sounds);
-        } catch (const EXCEPTION& e) {
-            FAIL() << e.GetText();
-        }
-        context_.textureManager = textures.get();
-        context_.actorManager = actors.get();
-        context_.soundManager = sounds.get();
-        texts = std::make_unique<TEXTRSCMGR>(&context_);
-        texts->SetLastInChain();
-        ASSERT_TRUE(texts->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts));
-        context_.texts = context_.englishTexts = texts.get();
-        ASSERT_NO_THROW(Def::CreateDatabase());
+        ASSERT_NO_FATAL_FAILURE(content.Load(context_));
     }
     void TearDown() override {
         client.reset();
         clientNet.Shutdown();
         hostNet.Shutdown();
-        Def::DestroyDatabase();
-        context_.texts = context_.englishTexts = nullptr;
-        context_.textureManager = nullptr;
-        context_.actorManager = nullptr;
-        context_.soundManager = nullptr;
+        content.Unload(context_);
         context_.console = nullptr;
         context_.sessionManager = nullptr;
-        texts.reset();
-        textures.reset();
-        actors.reset();
-        sounds.reset();
         SampleManagerTest::TearDown();
     }
 
@@ -161,10 +141,7 @@ protected:
 
     testsupport::ScopedRegistry registry{client_join_test_Makers};
     testfiles::RecordingConsole console;
-    std::unique_ptr<TEXTURERSCMGR> textures;
-    std::unique_ptr<ACTORRSCMGR> actors;
-    std::unique_ptr<SOUNDRSCMGR> sounds;
-    std::unique_ptr<TEXTRSCMGR> texts;
+    testsupport::InstalledClientContent content;
     HOSTCONTEXT hostContext{};
     JoinHostScreen screen;
     GAMENETMGR hostNet;    // goes after the client's session

@@ -42,8 +42,8 @@
 #include "platform/win32/keyboard.h"
 #include "terminal/icvsterminalsystem.h"
 #include "tests/kelvara/testclient.h"
+#include "tests/support/clientcontent.h"
 #include "tests/support/fake_clock.h"
-#include "tests/support/installedrscmgrs.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/recordingsender.h"
@@ -400,36 +400,16 @@ protected:
         SampleManagerTest::StartManager();
         context_.engineManager = &*manager_;
         context_.console = &console;
-        try {
-            testsupport::ReadInstalledResourceManagers(&context_, textures, actors, sounds);
-        } catch (const EXCEPTION& e) {
-            FAIL() << e.GetText();
-        }
-        context_.textureManager = textures.get();
-        context_.actorManager = actors.get();
-        context_.soundManager = sounds.get();
-        texts = std::make_unique<TEXTRSCMGR>(&context_);
-        texts->SetLastInChain();
-        ASSERT_TRUE(texts->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts));
-        context_.texts = context_.englishTexts = texts.get();
-        ASSERT_NO_THROW(Def::CreateDatabase());
+        ASSERT_NO_FATAL_FAILURE(content.Load(context_));
         GFXUTIL_ResetClipRect();
     }
     void TearDown() override {
         client.reset();
         GetInputState() = INPUTSTATE{};
         kvWorld_SetLoadProgressCallback(nullptr);
-        Def::DestroyDatabase();
-        context_.texts = context_.englishTexts = nullptr;
-        context_.textureManager = nullptr;
-        context_.actorManager = nullptr;
-        context_.soundManager = nullptr;
+        content.Unload(context_);
         context_.console = nullptr;
         context_.sessionManager = nullptr;
-        texts.reset();
-        textures.reset();
-        actors.reset();
-        sounds.reset();
         SampleManagerTest::TearDown();
     }
 
@@ -501,10 +481,7 @@ protected:
     testsupport::ScopedRegistry registry{testclient::AllMakers};
     testsupport::FakeClock clock;
     testfiles::RecordingConsole console;
-    std::unique_ptr<TEXTURERSCMGR> textures;
-    std::unique_ptr<ACTORRSCMGR> actors;
-    std::unique_ptr<SOUNDRSCMGR> sounds;
-    std::unique_ptr<TEXTRSCMGR> texts;
+    testsupport::InstalledClientContent content;
     RecordingCtrl recording;  // outlives the client
     std::unique_ptr<TestClient> client;
 };

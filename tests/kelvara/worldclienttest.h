@@ -36,8 +36,8 @@
 #include "host/rscfile.h"
 #include "kelvara/worldclient.h"
 #include "net/srvnetmgr.h"
+#include "tests/support/clientcontent.h"
 #include "tests/support/fake_clock.h"
-#include "tests/support/installedrscmgrs.h"
 #include "tests/support/linkpeer.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingconsole.h"
@@ -397,19 +397,7 @@ protected:
         context_.sessionManager = &session;
         context_.host = &TheHost();
         TheHost().received.clear();
-        try {
-            testsupport::ReadInstalledResourceManagers(&context_, textures, actors, sounds);
-        } catch (const EXCEPTION& e) {
-            FAIL() << e.GetText();
-        }
-        context_.textureManager = textures.get();
-        context_.actorManager = actors.get();
-        context_.soundManager = sounds.get();
-        texts = std::make_unique<TEXTRSCMGR>(&context_);
-        texts->SetLastInChain();
-        ASSERT_TRUE(texts->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts));
-        context_.texts = context_.englishTexts = texts.get();
-        ASSERT_NO_THROW(Def::CreateDatabase());
+        ASSERT_NO_FATAL_FAILURE(content.Load(context_));
         GFXUTIL_ResetClipRect();
     }
     void TearDown() override {
@@ -417,19 +405,11 @@ protected:
         netHostPeer.reset();
         GetInputState() = INPUTSTATE{};
         kvWorld_SetLoadProgressCallback(nullptr);
-        Def::DestroyDatabase();
-        context_.texts = context_.englishTexts = nullptr;
-        context_.textureManager = nullptr;
-        context_.actorManager = nullptr;
-        context_.soundManager = nullptr;
+        content.Unload(context_);
         context_.console = nullptr;
         context_.commandParser = nullptr;
         context_.sessionManager = nullptr;
         context_.host = nullptr;
-        texts.reset();
-        textures.reset();
-        actors.reset();
-        sounds.reset();
         SampleManagerTest::TearDown();
     }
 
@@ -533,10 +513,7 @@ protected:
     std::string userName = "tovik";
     std::string password = "a password of more than fifteen characters";
     std::uint64_t netHostAddress = 0x00001F900100007Full;  // 127.0.0.1:8080
-    std::unique_ptr<TEXTURERSCMGR> textures;
-    std::unique_ptr<ACTORRSCMGR> actors;
-    std::unique_ptr<SOUNDRSCMGR> sounds;
-    std::unique_ptr<TEXTRSCMGR> texts;
+    testsupport::InstalledClientContent content;
     RecordingCtrl recording;  // outlives the client
     std::unique_ptr<testsupport::LinkPeer> netHostPeer;
     std::unique_ptr<TESTWORLDCLIENT> client;
