@@ -204,7 +204,9 @@ BENCHMARK(BM_Memcpy_ARGB32)->Unit(benchmark::kMillisecond);
 // ---- SDL's conversions of the same pixels ---------------------------------------------------
 // Before timing, each reference converts the source once with SDL and once with
 // kvBitmap_BlitData and counts the pixels where they differ, and by how much at most in
-// any 8-bit channel (both decomposed by the engine's format routines).
+// any 8-bit channel (both decomposed by the engine's format routines). 565 and 555 differ
+// by up to 1: the engine widens a channel by repeating its top bits, SDL takes v * 255 / 31
+// rounded down for 5 bits and its own table for 6.
 
 SDL_PixelFormatEnum SdlFormat(kvPixelFormat format) {
     switch (format) {
@@ -227,7 +229,6 @@ bool CompareWithEngine(benchmark::State& state, const Source& src, const kvBitma
     if (!engine.bits ||
         !kvBitmap_BlitData(&src.info, src.buffer.bits, nullptr, &engineInfo, engine.bits, nullptr, kSide, kSide))
         return false;
-    const std::int32_t bpp = kvPixelFormat_BytesPerPixel(sdlInfo.Format);
     std::int64_t differing = 0;
     std::int32_t worst = 0;
     std::uint8_t* a = engine.bits;
@@ -242,7 +243,6 @@ bool CompareWithEngine(benchmark::State& state, const Source& src, const kvBitma
         kvPixelFormat_DecomposePixel(sdlInfo.Format, pb, cb[0], cb[1], cb[2], cb[3]);
         for (int k = 0; k < 4; ++k) worst = std::max(worst, std::abs(ca[k] - cb[k]));
     }
-    (void)bpp;
     state.counters["SdlDiffers"] = static_cast<double>(differing);
     state.counters["SdlMaxDiff"] = worst;
     return true;
@@ -297,7 +297,7 @@ BENCHMARK(BM_Sdl_4444_To_ARGB32)->Unit(benchmark::kMillisecond);
 // SDL_ConvertPixels takes no palette: an 8-bit surface with the same palette is blitted
 // into a destination surface made once over the destination buffer. SDL keeps its
 // palette-to-destination table between blits to the same surface, which makes this its
-// fastest way (SDL_ConvertSurface makes a new surface each time).
+// fastest way (SDL_ConvertSurface makes and fills a new surface each time, measured slower).
 void BM_Sdl_Pal8_To_ARGB32(benchmark::State& state) {
     Source src(kvPixelFormat_Pal8);
     kvBitmap_Info dstInfo = SquareInfo(kvPixelFormat_ARGB32);
@@ -344,26 +344,5 @@ void BM_Sdl_Pal8_To_ARGB32(benchmark::State& state) {
 }
 BENCHMARK(BM_Sdl_Pal8_To_ARGB32)->Unit(benchmark::kMillisecond);
 
-// The other way SDL offers: a new converted surface each time.
-void BM_Sdl_Pal8_To_ARGB32_ConvertSurface(benchmark::State& state) {
-    Source src(kvPixelFormat_Pal8);
-    SDL_Surface* in = SDL_CreateRGBSurfaceWithFormatFrom(src.buffer.bits, kSide, kSide, 8, kSide,
-                                                         SDL_PIXELFORMAT_INDEX8);
-    SDL_Color colours[256];
-    for (std::int32_t i = 0; i < 256; ++i) {
-        const std::uint32_t e = PaletteEntry(i);
-        colours[i] = SDL_Color{static_cast<Uint8>(e >> 16), static_cast<Uint8>(e >> 8), static_cast<Uint8>(e),
-                               static_cast<Uint8>(e >> 24)};
-    }
-    SDL_SetPaletteColors(in->format->palette, colours, 0, 256);
-    for (auto _ : state) {
-        SDL_Surface* out = SDL_ConvertSurfaceFormat(in, SDL_PIXELFORMAT_ARGB8888, 0);
-        benchmark::DoNotOptimize(out);
-        SDL_FreeSurface(out);
-    }
-    SDL_FreeSurface(in);
-    Report(state);
-}
-BENCHMARK(BM_Sdl_Pal8_To_ARGB32_ConvertSurface)->Unit(benchmark::kMillisecond);
 
 }  // namespace
