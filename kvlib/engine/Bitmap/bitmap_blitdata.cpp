@@ -1,13 +1,19 @@
 #include "engine/Bitmap/bitmap_blitdata.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/Bitmap/bitmap_driver.h"
 #include "engine/Bitmap/bitmap_local.h"
 #include "engine/Bitmap/closestcolor.h"
 #include "engine/Bitmap/palcreate.h"
 #include "engine/Bitmap/palette.h"
+#include "engine/Bitmap/pixelformat_layout.h"
 
 namespace {
 
@@ -114,45 +120,247 @@ bool BlitData_SameFormat(BlitContext& c) {
     return true;
 }
 
-// 565 channels widened back to 8 bits as the format table does.
-inline i32 Expand5(u32 v) { return static_cast<i32>((v << 3) | (v >> 2)); }
-inline i32 Expand6(u32 v) { return static_cast<i32>((v << 2) | (v >> 4)); }
+// ---- Per-pair row loops -------------------------------------------------------------------
+// The common raw pairs convert whole rows in loops built from the format table's own
+// layouts, with no routine call per pixel, so that the compiler can vectorise them. They
+// give exactly what the table routines give, keys included.
 
-// The unkeyed conversions a game makes most, without a routine call per pixel. They give
-// exactly what the table routines give.
-bool BlitData_RawFast(BlitContext& c) {
-    const kvPixelFormat sf = c.SrcFormat;
-    const kvPixelFormat df = c.DstFormat;
-    const bool src32 = sf == kvPixelFormat_ARGB32 || sf == kvPixelFormat_XRGB32;
-    if (src32 && df == kvPixelFormat_RGB565) {
-        for (i32 y = 0; y < c.SizeY; ++y) {
-            const u8* s = c.SrcRow(y);
-            u8* d = c.DstRow(y);
-            for (i32 x = 0; x < c.SizeX; ++x, s += 4, d += 2) {
-                const u32 v = (static_cast<u32>(s[2]) >> 3) << 11 | (static_cast<u32>(s[1]) >> 2) << 5 |
-                              static_cast<u32>(s[0]) >> 3;
-                d[0] = static_cast<u8>(v);
-                d[1] = static_cast<u8>(v >> 8);
-            }
-        }
-        return true;
+// Whole pixels as stored, little-endian.
+template <int Bytes>
+inline u32 LoadPixel(const u8* p) {
+    static_assert(Bytes == 2 || Bytes == 4);
+    if constexpr (Bytes == 2) {
+        std::uint16_t v;
+        std::memcpy(&v, p, 2);
+        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap16(v);
+        return v;
+    } else {
+        u32 v;
+        std::memcpy(&v, p, 4);
+        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+        return v;
     }
-    if (sf == kvPixelFormat_RGB565 && (df == kvPixelFormat_ARGB32 || df == kvPixelFormat_XRGB32)) {
-        const bool withAlpha = df == kvPixelFormat_ARGB32;  // the X byte is left alone
-        for (i32 y = 0; y < c.SizeY; ++y) {
-            const u8* s = c.SrcRow(y);
-            u8* d = c.DstRow(y);
-            for (i32 x = 0; x < c.SizeX; ++x, s += 2, d += 4) {
-                const u32 v = static_cast<u32>(s[0]) | static_cast<u32>(s[1]) << 8;
-                d[0] = static_cast<u8>(Expand5(v & 0x1Fu));
-                d[1] = static_cast<u8>(Expand6(v >> 5 & 0x3Fu));
-                d[2] = static_cast<u8>(Expand5(v >> 11 & 0x1Fu));
-                if (withAlpha) d[3] = 255;
-            }
-        }
-        return true;
+}
+
+template <int Bytes>
+inline void StorePixel(u8* p, u32 v) {
+    static_assert(Bytes == 2 || Bytes == 4);
+    if constexpr (Bytes == 2) {
+        auto w = static_cast<std::uint16_t>(v);
+        if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap16(w);
+        std::memcpy(p, &w, 2);
+    } else {
+        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+        std::memcpy(p, &v, 4);
     }
-    return false;
+}
+
+// A format the row loops know: its layout, its pixel size and whether its colour writes
+// leave an unused top byte alone (the X of 32 bit XRGB), as its PutColor does.
+template <class L, int Bytes, bool KeepsX = false>
+struct RowFormat {
+    using Layout = L;
+    static constexpr int kBytes = Bytes;
+    static u32 Load(const u8* p) { return LoadPixel<Bytes>(p); }
+    static void Put(u8* p, u32 v) { StorePixel<Bytes>(p, v); }
+    static void PutComposed(u8* p, u32 v) {
+        if constexpr (KeepsX) v |= LoadPixel<Bytes>(p) & 0xFF000000u;
+        StorePixel<Bytes>(p, v);
+    }
+};
+
+using Row565 = RowFormat<kvPixelLayout::L565RGB, 2>;
+using Row555 = RowFormat<kvPixelLayout::L555RGB, 2>;
+using Row4444 = RowFormat<kvPixelLayout::L4444, 2>;
+using Row1555 = RowFormat<kvPixelLayout::L1555, 2>;
+using RowArgb = RowFormat<kvPixelLayout::LARGB, 4>;
+using RowXrgb = RowFormat<kvPixelLayout::LRGB, 4, true>;
+
+#if defined(__SSE2__)
+// 16-bit pixels into 32 bit ARGB or XRGB, eight at a time. Each channel is moved to the top
+// of its 16-bit lane and multiplied, keeping the high half, so that its bits repeat below
+// it exactly as Expand repeats them: 1 bit x 510 / 2, 4 bits x 272 / 16 (x 17),
+// 5 bits x 264 / 32 ((x << 3) | (x >> 2)), 6 bits x 260 / 64 ((x << 2) | (x >> 4)).
+template <int Pos, int Bits>
+inline __m128i WidenChannel(__m128i v) {
+    static_assert(Bits == 1 || Bits == 4 || Bits == 5 || Bits == 6);
+    constexpr short kScale = Bits == 1 ? 510 : Bits == 4 ? 272 : Bits == 5 ? 264 : 260;
+    const __m128i top = _mm_slli_epi16(_mm_srli_epi16(v, Pos), 16 - Bits);
+    return _mm_mulhi_epu16(top, _mm_set1_epi16(kScale));
+}
+
+// Returns the pixels done, a multiple of eight; the caller finishes the row.
+template <class S, class D>
+i32 WordsInto32(const u8* s, u8* d, i32 n) {
+    using SL = typename S::Layout;
+    using DL = typename D::Layout;
+    static_assert(S::kBytes == 2 && D::kBytes == 4 && DL::kBPos == 0 && DL::kGPos == 8 && DL::kRPos == 16);
+    i32 x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + static_cast<std::size_t>(x) * 2));
+        const __m128i r = WidenChannel<SL::kRPos, SL::kRBits>(v);
+        const __m128i g = WidenChannel<SL::kGPos, SL::kGBits>(v);
+        const __m128i b = WidenChannel<SL::kBPos, SL::kBBits>(v);
+        __m128i hi = r;
+        if constexpr (DL::kHasAlpha) {
+            static_assert(DL::kAPos == 24);
+            if constexpr (SL::kHasAlpha)
+                hi = _mm_or_si128(hi, _mm_slli_epi16(WidenChannel<SL::kAPos, SL::kABits>(v), 8));
+            else
+                hi = _mm_or_si128(hi, _mm_set1_epi16(static_cast<short>(0xFF00)));
+        }
+        const __m128i lo = _mm_or_si128(b, _mm_slli_epi16(g, 8));
+        __m128i p0 = _mm_unpacklo_epi16(lo, hi);
+        __m128i p1 = _mm_unpackhi_epi16(lo, hi);
+        auto* out = reinterpret_cast<__m128i*>(d + static_cast<std::size_t>(x) * 4);
+        if constexpr (!DL::kHasAlpha) {
+            const __m128i x8 = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+            p0 = _mm_or_si128(p0, _mm_and_si128(_mm_loadu_si128(out), x8));
+            p1 = _mm_or_si128(p1, _mm_and_si128(_mm_loadu_si128(out + 1), x8));
+        }
+        _mm_storeu_si128(out, p0);
+        _mm_storeu_si128(out + 1, p1);
+    }
+    return x;
+}
+
+// 32 bit ARGB or XRGB into 16-bit pixels, eight at a time: each channel's top bits are
+// shifted into place in 32-bit lanes and the lanes packed to 16 bits. A source without
+// alpha gives alpha 255, as its Decompose does.
+template <int From, int Pos, int Bits>
+inline __m128i NarrowChannel(__m128i p) {
+    if constexpr (Bits == 0) {
+        return _mm_setzero_si128();
+    } else {
+        constexpr int kFrom = From + 8 - Bits;  // lowest bit of the kept top bits
+        const __m128i mask = _mm_set1_epi32(static_cast<int>(((1u << Bits) - 1) << Pos));
+        if constexpr (kFrom >= Pos)
+            return _mm_and_si128(_mm_srli_epi32(p, kFrom - Pos), mask);
+        else
+            return _mm_and_si128(_mm_slli_epi32(p, Pos - kFrom), mask);
+    }
+}
+
+template <class SL, class DL>
+inline __m128i NarrowPixels(__m128i p) {
+    __m128i v = _mm_or_si128(
+        _mm_or_si128(NarrowChannel<SL::kRPos, DL::kRPos, DL::kRBits>(p), NarrowChannel<SL::kGPos, DL::kGPos, DL::kGBits>(p)),
+        NarrowChannel<SL::kBPos, DL::kBPos, DL::kBBits>(p));
+    if constexpr (DL::kHasAlpha) {
+        if constexpr (SL::kHasAlpha)
+            v = _mm_or_si128(v, NarrowChannel<SL::kAPos, DL::kAPos, DL::kABits>(p));
+        else
+            v = _mm_or_si128(v, _mm_set1_epi32(static_cast<int>(DL::Compose(0, 0, 0, 255))));
+    }
+    // The values fit 16 bits: sign-extending them first keeps the saturating pack exact.
+    return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+}
+
+template <class S, class D>
+i32 WordsFrom32(const u8* s, u8* d, i32 n) {
+    using SL = typename S::Layout;
+    using DL = typename D::Layout;
+    static_assert(S::kBytes == 4 && D::kBytes == 2 && SL::kRBits == 8 && SL::kGBits == 8 && SL::kBBits == 8);
+    i32 x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const auto* in = reinterpret_cast<const __m128i*>(s + static_cast<std::size_t>(x) * 4);
+        const __m128i lo = NarrowPixels<SL, DL>(_mm_loadu_si128(in));
+        const __m128i hi = NarrowPixels<SL, DL>(_mm_loadu_si128(in + 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + static_cast<std::size_t>(x) * 2), _mm_packs_epi32(lo, hi));
+    }
+    return x;
+}
+#endif
+
+// The key cases of the raw conversion, in the order BlitData_Raw tests them.
+enum class RawKeys { AlphaCut, Both, Destination, Source, None };
+
+using RawRowFn = void (*)(const u8* s, u8* d, i32 n, u32 sk, u32 dk);
+
+template <class S, class D, RawKeys K>
+void RawRow(const u8* s, u8* d, i32 n, u32 sk, u32 dk) {
+    using SL = typename S::Layout;
+    using DL = typename D::Layout;
+    i32 x = 0;
+#if defined(__SSE2__)
+    if constexpr (K == RawKeys::None && S::kBytes == 2 && D::kBytes == 4) {
+        // Eight pixels are read before any is written; rows that share bytes go one by one.
+        const auto in = reinterpret_cast<std::uintptr_t>(s);
+        const auto out = reinterpret_cast<std::uintptr_t>(d);
+        const auto count = static_cast<std::size_t>(n);
+        if (in + count * 2 <= out || out + count * 4 <= in) x = WordsInto32<S, D>(s, d, n);
+    }
+    if constexpr (K == RawKeys::None && S::kBytes == 4 && D::kBytes == 2) {
+        const auto in = reinterpret_cast<std::uintptr_t>(s);
+        const auto out = reinterpret_cast<std::uintptr_t>(d);
+        const auto count = static_cast<std::size_t>(n);
+        if (in + count * 4 <= out || out + count * 2 <= in) x = WordsFrom32<S, D>(s, d, n);
+    }
+#endif
+    for (; x < n; ++x) {
+        const u8* in = s + static_cast<std::size_t>(x) * S::kBytes;
+        u8* out = d + static_cast<std::size_t>(x) * D::kBytes;
+        const u32 v = S::Load(in);
+        i32 r, g, b, a;
+        SL::Decompose(v, r, g, b, a);
+        const u32 composed = DL::Compose(r, g, b, a);
+        if constexpr (K == RawKeys::AlphaCut) {
+            D::Put(out, a >= 80 ? AvoidKey(composed, dk) : dk);
+        } else if constexpr (K == RawKeys::Both) {
+            D::Put(out, v == sk ? dk : AvoidKey(composed, dk));
+        } else if constexpr (K == RawKeys::Destination) {
+            D::Put(out, AvoidKey(composed, dk));
+        } else if constexpr (K == RawKeys::Source) {
+            D::PutComposed(out, v == sk ? DL::Compose(0, 0, 0, 0) : composed);
+        } else {
+            D::PutComposed(out, composed);
+        }
+    }
+}
+
+template <class S, class D>
+RawRowFn RawRowFor(RawKeys keys) {
+    switch (keys) {
+        case RawKeys::AlphaCut:
+            if constexpr (S::Layout::kHasAlpha && !D::Layout::kHasAlpha) return RawRow<S, D, RawKeys::AlphaCut>;
+            return nullptr;
+        case RawKeys::Both: return RawRow<S, D, RawKeys::Both>;
+        case RawKeys::Destination: return RawRow<S, D, RawKeys::Destination>;
+        case RawKeys::Source: return RawRow<S, D, RawKeys::Source>;
+        case RawKeys::None: return RawRow<S, D, RawKeys::None>;
+    }
+    return nullptr;
+}
+
+// Any of the six formats into 32 bit ARGB or XRGB; 32 bit ARGB or XRGB into the 16-bit ones.
+template <class S>
+RawRowFn RawRowInto32(kvPixelFormat df, RawKeys keys) {
+    if (df == kvPixelFormat_ARGB32) return RawRowFor<S, RowArgb>(keys);
+    if (df == kvPixelFormat_XRGB32) return RawRowFor<S, RowXrgb>(keys);
+    return nullptr;
+}
+
+template <class S>
+RawRowFn RawRowFrom32(kvPixelFormat df, RawKeys keys) {
+    switch (df) {
+        case kvPixelFormat_RGB565: return RawRowFor<S, Row565>(keys);
+        case kvPixelFormat_RGB555: return RawRowFor<S, Row555>(keys);
+        case kvPixelFormat_ARGB4444: return RawRowFor<S, Row4444>(keys);
+        case kvPixelFormat_ARGB1555: return RawRowFor<S, Row1555>(keys);
+        default: return RawRowInto32<S>(df, keys);
+    }
+}
+
+RawRowFn RawRowForPair(kvPixelFormat sf, kvPixelFormat df, RawKeys keys) {
+    switch (sf) {
+        case kvPixelFormat_RGB565: return RawRowInto32<Row565>(df, keys);
+        case kvPixelFormat_RGB555: return RawRowInto32<Row555>(df, keys);
+        case kvPixelFormat_ARGB4444: return RawRowInto32<Row4444>(df, keys);
+        case kvPixelFormat_ARGB1555: return RawRowInto32<Row1555>(df, keys);
+        case kvPixelFormat_ARGB32: return RawRowFrom32<RowArgb>(df, keys);
+        case kvPixelFormat_XRGB32: return RawRowFrom32<RowXrgb>(df, keys);
+        default: return nullptr;
+    }
 }
 
 bool BlitData_Raw(BlitContext& c) {
@@ -169,6 +377,15 @@ bool BlitData_Raw(BlitContext& c) {
     const u32 sk = c.SrcKey;
     i32 r = 0, g = 0, b = 0, a = 0;
 
+    const RawKeys keys = srcAlpha && !dstAlpha && c.DstKeyed ? RawKeys::AlphaCut
+                         : c.SrcKeyed && c.DstKeyed         ? RawKeys::Both
+                         : c.DstKeyed                       ? RawKeys::Destination
+                         : c.SrcKeyed                       ? RawKeys::Source
+                                                            : RawKeys::None;
+    if (const RawRowFn row = RawRowForPair(c.SrcFormat, c.DstFormat, keys)) {
+        for (i32 y = 0; y < c.SizeY; ++y) row(c.SrcRow(y), c.DstRow(y), c.SizeX, sk, dk);
+        return true;
+    }
     if (srcAlpha && !dstAlpha && c.DstKeyed) {
         for (i32 y = 0; y < c.SizeY; ++y) {
             u8* s = c.SrcRow(y);
@@ -215,7 +432,7 @@ bool BlitData_Raw(BlitContext& c) {
                 }
             }
         }
-    } else if (!BlitData_RawFast(c)) {
+    } else {
         for (i32 y = 0; y < c.SizeY; ++y) {
             u8* s = c.SrcRow(y);
             u8* d = c.DstRow(y);
@@ -226,6 +443,47 @@ bool BlitData_Raw(BlitContext& c) {
         }
     }
     return true;
+}
+
+// Whether the bytes the call reads and the bytes it writes share any address.
+bool Overlap(const BlitContext& c) {
+    if (c.SizeX <= 0 || c.SizeY <= 0) return false;
+    const std::size_t last = static_cast<std::size_t>(c.SizeY - 1);
+    const auto srcBegin = reinterpret_cast<std::uintptr_t>(c.SrcData);
+    const auto dstBegin = reinterpret_cast<std::uintptr_t>(c.DstData);
+    const std::uintptr_t srcEnd =
+        srcBegin + last * c.SrcRowBytes + static_cast<std::size_t>(c.SizeX) * static_cast<std::size_t>(c.SrcBpp);
+    const std::uintptr_t dstEnd =
+        dstBegin + last * c.DstRowBytes + static_cast<std::size_t>(c.SizeX) * static_cast<std::size_t>(c.DstBpp);
+    return srcBegin < dstEnd && dstBegin < srcEnd;
+}
+
+// Palette lookups do not vectorise without gathers (the compiler's emulated ones are
+// slower than plain loads), so sixteen indices are read at once and whole pixels stored.
+template <int Bytes>
+inline void LookupEight(std::uint64_t w, u8* out, const u32* table) {
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    StorePixel<Bytes>(out, table[w & 0xFF]);
+    StorePixel<Bytes>(out + Bytes, table[w >> 8 & 0xFF]);
+    StorePixel<Bytes>(out + 2 * Bytes, table[w >> 16 & 0xFF]);
+    StorePixel<Bytes>(out + 3 * Bytes, table[w >> 24 & 0xFF]);
+    StorePixel<Bytes>(out + 4 * Bytes, table[w >> 32 & 0xFF]);
+    StorePixel<Bytes>(out + 5 * Bytes, table[w >> 40 & 0xFF]);
+    StorePixel<Bytes>(out + 6 * Bytes, table[w >> 48 & 0xFF]);
+    StorePixel<Bytes>(out + 7 * Bytes, table[w >> 56]);
+}
+
+template <int Bytes>
+void LookupRow(const u8* s, u8* d, i32 n, const u32* table) {
+    i32 x = 0;
+    for (; x + 16 <= n; x += 16) {
+        std::uint64_t w[2];
+        std::memcpy(w, s + x, 16);
+        u8* out = d + static_cast<std::size_t>(x) * Bytes;
+        LookupEight<Bytes>(w[0], out, table);
+        LookupEight<Bytes>(w[1], out + 8 * Bytes, table);
+    }
+    for (; x < n; ++x) StorePixel<Bytes>(d + static_cast<std::size_t>(x) * Bytes, table[s[x]]);
 }
 
 bool BlitData_DePalettize(BlitContext& c) {
@@ -270,6 +528,9 @@ bool BlitData_DePalettize(BlitContext& c) {
     }
     kvBitmap_Palette_Destroy(&work);
 
+    // Wider pixels written ahead of the indices would overwrite indices not yet read when
+    // the two overlap; such calls keep the pixel-by-pixel order.
+    const bool apart = !Overlap(c);
     for (i32 y = 0; y < c.SizeY; ++y) {
         const u8* s = c.SrcRow(y);
         u8* d = c.DstRow(y);
@@ -278,12 +539,20 @@ bool BlitData_DePalettize(BlitContext& c) {
                 for (i32 x = 0; x < c.SizeX; ++x) d[x] = static_cast<u8>(table[s[x]]);
                 break;
             case 2:
+                if (apart) {
+                    LookupRow<2>(s, d, c.SizeX, table);
+                    break;
+                }
                 for (i32 x = 0; x < c.SizeX; ++x, d += 2) WriteValue(d, 2, table[s[x]]);
                 break;
             case 3:
                 for (i32 x = 0; x < c.SizeX; ++x, d += 3) WriteValue(d, 3, table[s[x]]);
                 break;
             default:
+                if (apart) {
+                    LookupRow<4>(s, d, c.SizeX, table);
+                    break;
+                }
                 for (i32 x = 0; x < c.SizeX; ++x, d += 4) WriteValue(d, 4, table[s[x]]);
                 break;
         }

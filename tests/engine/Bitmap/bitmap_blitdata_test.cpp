@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -733,6 +735,304 @@ TEST_F(BlitData, PalettizedDestinationBitmapWithoutPaletteGetsOne) {
     kvBitmap_Palette_Destroy(&dst.Palette);
     kvBitmap_Destroy(&bitmap);
     kvBitmap_Palette_Destroy(&srcPal);
+}
+
+// ---- Per-pair loops against the pixel-by-pixel conversion ----------------------------------
+// The reference loops are the raw and palettized-source conversions as they were before
+// the per-pair loops: one format routine per pixel, in pixel order. Every pair, key, size
+// and stride must give the same bytes, inside the rectangle and around it.
+
+std::uint32_t ReferenceAvoidKey(std::uint32_t v, std::uint32_t key) { return v == key ? v ^ 1u : v; }
+
+void ReferenceWrite(std::uint8_t* p, std::int32_t bytes, std::uint32_t v) {
+    switch (bytes) {
+        case 1: p[0] = static_cast<std::uint8_t>(v); break;
+        case 2:
+            p[0] = static_cast<std::uint8_t>(v);
+            p[1] = static_cast<std::uint8_t>(v >> 8);
+            break;
+        case 3:
+            p[0] = static_cast<std::uint8_t>(v >> 16);
+            p[1] = static_cast<std::uint8_t>(v >> 8);
+            p[2] = static_cast<std::uint8_t>(v);
+            break;
+        default:
+            for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+            break;
+    }
+}
+
+std::size_t RowBytes(const kvBitmap_Info& info) {
+    return static_cast<std::size_t>(info.Stride) * kvPixelFormat_BytesPerPixel(info.Format);
+}
+
+void ReferenceRaw(const kvBitmap_Info& si, const std::uint8_t* src, const kvBitmap_Info& di, std::uint8_t* dst,
+                  std::int32_t sizeX, std::int32_t sizeY) {
+    const kvPixelFormat_Operations& so = *kvPixelFormat_GetOperations(si.Format);
+    const kvPixelFormat_Operations& dop = *kvPixelFormat_GetOperations(di.Format);
+    const bool srcAlpha = kvPixelFormat_HasAlpha(si.Format) != 0;
+    const bool dstAlpha = kvPixelFormat_HasAlpha(di.Format) != 0;
+    const bool srcKeyed = si.HasColorKey != 0, dstKeyed = di.HasColorKey != 0;
+    const std::uint32_t sk = si.ColorKey, dk = di.ColorKey;
+    std::int32_t r = 0, g = 0, b = 0, a = 0;
+    for (std::int32_t y = 0; y < sizeY; ++y) {
+        std::uint8_t* s = const_cast<std::uint8_t*>(src) + y * RowBytes(si);
+        std::uint8_t* d = dst + y * RowBytes(di);
+        for (std::int32_t x = 0; x < sizeX; ++x) {
+            if (srcAlpha && !dstAlpha && dstKeyed) {
+                so.GetColor(s, r, g, b, a);
+                dop.PutPixel(d, a >= 80 ? ReferenceAvoidKey(dop.ComposePixel(r, g, b, a), dk) : dk);
+            } else if (srcKeyed && dstKeyed) {
+                const std::uint32_t v = so.GetPixel(s);
+                if (v == sk) {
+                    dop.PutPixel(d, dk);
+                } else {
+                    so.DecomposePixel(v, r, g, b, a);
+                    dop.PutPixel(d, ReferenceAvoidKey(dop.ComposePixel(r, g, b, a), dk));
+                }
+            } else if (dstKeyed) {
+                so.GetColor(s, r, g, b, a);
+                dop.PutPixel(d, ReferenceAvoidKey(dop.ComposePixel(r, g, b, a), dk));
+            } else if (srcKeyed) {
+                const std::uint32_t v = so.GetPixel(s);
+                if (v == sk) {
+                    dop.PutColor(d, 0, 0, 0, 0);
+                } else {
+                    so.DecomposePixel(v, r, g, b, a);
+                    dop.PutColor(d, r, g, b, a);
+                }
+            } else {
+                so.GetColor(s, r, g, b, a);
+                dop.PutColor(d, r, g, b, a);
+            }
+        }
+    }
+}
+
+void ReferenceDePalettize(const kvBitmap_Info& si, const std::uint8_t* src, const kvBitmap_Info& di,
+                          std::uint8_t* dst, std::int32_t sizeX, std::int32_t sizeY) {
+    kvBitmap_Palette* work = kvBitmap_Palette_Create(di.Format, 256);
+    ASSERT_NE(work, nullptr);
+    ASSERT_TRUE(kvBitmap_Palette_Copy(si.Palette, work));
+    const std::int32_t sk = static_cast<std::int32_t>(si.ColorKey);
+    if (si.HasColorKey) kvBitmap_Palette_SetEntryColor(work, sk, 0, 0, 0, 0);
+    std::uint32_t table[256];
+    for (std::int32_t i = 0; i < 256; ++i) {
+        std::uint32_t v = 0;
+        kvBitmap_Palette_GetEntry(work, i, &v);
+        table[i] = v;
+    }
+    if (di.HasColorKey)
+        for (std::uint32_t& v : table) v = ReferenceAvoidKey(v, di.ColorKey);
+    if (si.HasColorKey && di.HasColorKey && sk >= 0 && sk < 256) table[sk] = di.ColorKey;
+    const kvPixelFormat palFormat = si.Palette->Format;
+    if (kvPixelFormat_HasAlpha(palFormat) && !kvPixelFormat_HasAlpha(di.Format) && di.HasColorKey) {
+        for (std::int32_t i = 0; i < 256; ++i) {
+            bool transparent = si.HasColorKey && i == sk;
+            std::uint32_t entry = 0;
+            if (!transparent && kvBitmap_Palette_GetEntry(si.Palette, i, &entry)) {
+                std::int32_t r, g, b, a;
+                kvPixelFormat_DecomposePixel(palFormat, entry, r, g, b, a);
+                transparent = a < 80;
+            }
+            if (transparent) table[i] = di.ColorKey;
+        }
+    }
+    kvBitmap_Palette_Destroy(&work);
+    const std::int32_t bpp = kvPixelFormat_BytesPerPixel(di.Format);
+    for (std::int32_t y = 0; y < sizeY; ++y) {
+        const std::uint8_t* s = src + y * RowBytes(si);
+        std::uint8_t* d = dst + y * RowBytes(di);
+        for (std::int32_t x = 0; x < sizeX; ++x, d += bpp) ReferenceWrite(d, bpp, table[s[x]]);
+    }
+}
+
+struct Shape {
+    std::int32_t width, height, srcPad, dstPad;  // pads: stride beyond the width
+};
+
+// One pixel, rows shorter than the eight-pixel steps, exact steps, and odd widths with
+// wider strides so that every loop ends mid-step.
+const Shape kShapes[] = {{1, 1, 0, 0}, {7, 3, 0, 2}, {8, 2, 1, 0}, {17, 5, 3, 5}, {33, 4, 2, 1}, {64, 3, 0, 0}};
+
+Bytes RandomBytes(std::mt19937& random, std::size_t count) {
+    Bytes out(count);
+    for (std::uint8_t& b : out) b = static_cast<std::uint8_t>(random());
+    return out;
+}
+
+std::uint32_t PixelAt(kvPixelFormat format, const Bytes& bits, std::size_t offset) {
+    std::uint8_t* cursor = const_cast<std::uint8_t*>(bits.data()) + offset;
+    return kvPixelFormat_GetPixel(format, cursor);
+}
+
+// Random source pixels, an eighth of them the source key; a destination key that some
+// source pixel converts to; a random destination, so that bytes left alone are checked.
+struct PairCase {
+    kvBitmap_Info src, dst;
+    Bytes s, d;
+};
+
+PairCase MakePairCase(std::mt19937& random, kvPixelFormat from, kvPixelFormat to, const Shape& shape, bool srcKeyed,
+                      bool dstKeyed, kvBitmap_Palette* palette = nullptr) {
+    PairCase c;
+    c.src = Info(from, shape.width, shape.height, shape.width + shape.srcPad);
+    c.dst = Info(to, shape.width, shape.height, shape.width + shape.dstPad);
+    c.src.Palette = palette;
+    c.s = RandomBytes(random, RowBytes(c.src) * shape.height);
+    c.d = RandomBytes(random, RowBytes(c.dst) * shape.height);
+    const std::int32_t bpp = kvPixelFormat_BytesPerPixel(from);
+    const std::size_t pixels = c.s.size() / bpp;
+    const std::size_t keyAt = random() % pixels;
+    for (std::size_t i = 0; i < pixels; ++i)
+        if (random() % 8 == 0) std::memcpy(&c.s[i * bpp], &c.s[keyAt * bpp], bpp);
+    c.src.HasColorKey = srcKeyed ? 1 : 0;
+    c.src.ColorKey = palette ? c.s[keyAt] : PixelAt(from, c.s, keyAt * bpp);
+    c.dst.HasColorKey = dstKeyed ? 1 : 0;
+    const std::uint32_t some = PixelAt(from, c.s, (random() % pixels) * bpp);
+    std::uint32_t entry = some;
+    if (palette) kvBitmap_Palette_GetEntry(palette, static_cast<std::int32_t>(some), &entry);
+    c.dst.ColorKey = kvPixelFormat_ConvertPixel(palette ? palette->Format : from, entry, to);
+    return c;
+}
+
+std::string PairName(kvPixelFormat from, kvPixelFormat to, const Shape& shape, bool srcKeyed, bool dstKeyed) {
+    return std::string(kvPixelFormat_Description(from)) + " -> " + kvPixelFormat_Description(to) + " " +
+           std::to_string(shape.width) + "x" + std::to_string(shape.height) + " pads " +
+           std::to_string(shape.srcPad) + "," + std::to_string(shape.dstPad) + (srcKeyed ? " src key" : "") +
+           (dstKeyed ? " dst key" : "");
+}
+
+TEST_F(BlitData, RawPairsGiveWhatThePixelByPixelConversionGives) {
+    // The six formats with loops of their own, and three without as a check on the choice.
+    const kvPixelFormat formats[] = {kvPixelFormat_RGB565,   kvPixelFormat_RGB555, kvPixelFormat_ARGB4444,
+                                     kvPixelFormat_ARGB1555, kvPixelFormat_ARGB32, kvPixelFormat_XRGB32,
+                                     kvPixelFormat_BGR565,   kvPixelFormat_RGB24,  kvPixelFormat_ABGR32};
+    std::mt19937 random(7);
+    for (kvPixelFormat from : formats)
+        for (kvPixelFormat to : formats) {
+            if (from == to) continue;
+            for (const Shape& shape : kShapes)
+                for (int keys = 0; keys < 4; ++keys) {
+                    const bool srcKeyed = keys & 1, dstKeyed = keys & 2;
+                    SCOPED_TRACE(PairName(from, to, shape, srcKeyed, dstKeyed));
+                    PairCase c = MakePairCase(random, from, to, shape, srcKeyed, dstKeyed);
+                    Bytes want = c.d;
+                    ReferenceRaw(c.src, c.s.data(), c.dst, want.data(), shape.width, shape.height);
+                    ASSERT_TRUE(kvBitmap_BlitData(&c.src, c.s.data(), nullptr, &c.dst, c.d.data(), nullptr,
+                                                  shape.width, shape.height));
+                    ASSERT_EQ(c.d, want);
+                }
+        }
+    EXPECT_EQ(errors_.Count(), 0);
+}
+
+TEST_F(BlitData, SixteenBitPairsGiveWhatThePixelByPixelConversionGivesForEveryValue) {
+    const kvPixelFormat narrow[] = {kvPixelFormat_RGB565, kvPixelFormat_RGB555, kvPixelFormat_ARGB4444,
+                                    kvPixelFormat_ARGB1555};
+    const kvPixelFormat wide[] = {kvPixelFormat_ARGB32, kvPixelFormat_XRGB32};
+    std::mt19937 random(11);
+    Bytes every(65536 * 2);
+    for (std::uint32_t v = 0; v < 65536; ++v) {
+        every[v * 2] = static_cast<std::uint8_t>(v);
+        every[v * 2 + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+    const Bytes wideSource = RandomBytes(random, 65536 * 4);
+    for (kvPixelFormat n : narrow)
+        for (kvPixelFormat w : wide)
+            for (int keys = 0; keys < 4; ++keys) {
+                const bool srcKeyed = keys & 1, dstKeyed = keys & 2;
+                SCOPED_TRACE(std::string(kvPixelFormat_Description(n)) + " / " + kvPixelFormat_Description(w) +
+                             (srcKeyed ? " src key" : "") + (dstKeyed ? " dst key" : ""));
+                // Widening, from every 16-bit value; the key is white.
+                kvBitmap_Info narrowInfo = Info(n, 256, 256, 0, srcKeyed, 0xF81F);
+                kvBitmap_Info wideInfo = Info(w, 256, 256, 0, dstKeyed, kvPixelFormat_ComposePixel(w, 255, 255, 255, 255));
+                Bytes widened = RandomBytes(random, 65536 * 4);
+                Bytes want = widened;
+                ReferenceRaw(narrowInfo, every.data(), wideInfo, want.data(), 256, 256);
+                ASSERT_TRUE(kvBitmap_BlitData(&narrowInfo, every.data(), nullptr, &wideInfo, widened.data(), nullptr,
+                                              256, 256));
+                ASSERT_EQ(widened, want);
+                // Narrowing, from random 32-bit pixels (alpha 80 among them); the key is black.
+                kvBitmap_Info fromInfo = Info(w, 256, 256, 0, srcKeyed, PixelAt(w, wideSource, 400));
+                kvBitmap_Info toInfo = Info(n, 256, 256, 0, dstKeyed, kvPixelFormat_ComposePixel(n, 0, 0, 0, 255));
+                Bytes narrowed = RandomBytes(random, 65536 * 2);
+                Bytes wantNarrow = narrowed;
+                ReferenceRaw(fromInfo, wideSource.data(), toInfo, wantNarrow.data(), 256, 256);
+                ASSERT_TRUE(kvBitmap_BlitData(&fromInfo, wideSource.data(), nullptr, &toInfo, narrowed.data(),
+                                              nullptr, 256, 256));
+                ASSERT_EQ(narrowed, wantNarrow);
+            }
+}
+
+TEST_F(BlitData, PalettizedSourcesGiveWhatThePixelByPixelLookupGives) {
+    const kvPixelFormat paletteFormats[] = {kvPixelFormat_RGB24, kvPixelFormat_ARGB32, kvPixelFormat_XRGB32,
+                                            kvPixelFormat_RGB565, kvPixelFormat_ARGB4444};
+    const kvPixelFormat targets[] = {kvPixelFormat_ARGB32, kvPixelFormat_XRGB32, kvPixelFormat_ABGR32,
+                                     kvPixelFormat_RGB565, kvPixelFormat_ARGB1555, kvPixelFormat_RGB24,
+                                     kvPixelFormat_Gray8};
+    std::mt19937 random(5);
+    for (kvPixelFormat palFormat : paletteFormats) {
+        kvBitmap_Palette* pal = kvBitmap_Palette_Create(palFormat, 256);
+        ASSERT_NE(pal, nullptr);
+        for (std::int32_t i = 0; i < 256; ++i) ASSERT_TRUE(kvBitmap_Palette_SetEntry(pal, i, random()));
+        for (kvPixelFormat to : targets)
+            for (const Shape& shape : kShapes)
+                for (int keys = 0; keys < 4; ++keys) {
+                    const bool srcKeyed = keys & 1, dstKeyed = keys & 2;
+                    SCOPED_TRACE(std::string("palette ") + kvPixelFormat_Description(palFormat) + ": " +
+                                 PairName(kvPixelFormat_Pal8, to, shape, srcKeyed, dstKeyed));
+                    PairCase c = MakePairCase(random, kvPixelFormat_Pal8, to, shape, srcKeyed, dstKeyed, pal);
+                    Bytes want = c.d;
+                    ReferenceDePalettize(c.src, c.s.data(), c.dst, want.data(), shape.width, shape.height);
+                    ASSERT_TRUE(kvBitmap_BlitData(&c.src, c.s.data(), nullptr, &c.dst, c.d.data(), nullptr,
+                                                  shape.width, shape.height));
+                    ASSERT_EQ(c.d, want);
+                }
+        kvBitmap_Palette_Destroy(&pal);
+    }
+    EXPECT_EQ(errors_.Count(), 0);
+}
+
+// Source and destination in one buffer, as a conversion in place makes them: the result
+// is what converting pixel after pixel gives, whichever way the two overlap.
+TEST_F(BlitData, OverlappingSourceAndDestinationConvertInPixelOrder) {
+    struct Case {
+        const char* name;
+        kvPixelFormat from, to;
+        std::size_t srcOffset, dstOffset;  // bytes into the one buffer
+        std::int32_t width, height, stride;
+    };
+    const Case cases[] = {
+        {"PalettizedBehindItsWidening", kvPixelFormat_Pal8, kvPixelFormat_ARGB32, 24, 0, 40, 1, 40},
+        {"PalettizedInPlace", kvPixelFormat_Pal8, kvPixelFormat_RGB565, 0, 0, 37, 3, 41},
+        {"WordsBehindTheirWidening", kvPixelFormat_RGB565, kvPixelFormat_ARGB32, 30, 0, 40, 1, 40},
+        {"WordsInPlaceRows", kvPixelFormat_ARGB4444, kvPixelFormat_XRGB32, 0, 0, 19, 3, 21},
+        {"NarrowingInPlace", kvPixelFormat_ARGB32, kvPixelFormat_RGB565, 0, 0, 35, 2, 35},
+        {"NarrowingAheadOfTheSource", kvPixelFormat_XRGB32, kvPixelFormat_ARGB1555, 0, 20, 35, 1, 35},
+        {"SameSizeInPlace", kvPixelFormat_ARGB32, kvPixelFormat_XRGB32, 0, 0, 33, 2, 33},
+    };
+    std::mt19937 random(3);
+    kvBitmap_Palette* pal = kvBitmap_Palette_Create(kvPixelFormat_ARGB32, 256);
+    ASSERT_NE(pal, nullptr);
+    for (std::int32_t i = 0; i < 256; ++i) ASSERT_TRUE(kvBitmap_Palette_SetEntry(pal, i, random()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvBitmap_Info src = Info(c.from, c.width, c.height, c.stride);
+        kvBitmap_Info dst = Info(c.to, c.width, c.height, c.stride);
+        if (c.from == kvPixelFormat_Pal8) src.Palette = pal;
+        const std::size_t bytes = std::max(c.srcOffset + RowBytes(src) * c.height, c.dstOffset + RowBytes(dst) * c.height);
+        Bytes got = RandomBytes(random, bytes);
+        Bytes want = got;
+        if (c.from == kvPixelFormat_Pal8)
+            ReferenceDePalettize(src, want.data() + c.srcOffset, dst, want.data() + c.dstOffset, c.width, c.height);
+        else
+            ReferenceRaw(src, want.data() + c.srcOffset, dst, want.data() + c.dstOffset, c.width, c.height);
+        ASSERT_TRUE(kvBitmap_BlitData(&src, got.data() + c.srcOffset, nullptr, &dst, got.data() + c.dstOffset,
+                                      nullptr, c.width, c.height));
+        EXPECT_EQ(got, want);
+    }
+    kvBitmap_Palette_Destroy(&pal);
 }
 
 }  // namespace
