@@ -156,6 +156,16 @@ void TintSheet(kvFont_Sheet* sheet, float r, float g, float b, float a) {
     kvBitmap_SetPalette(sheet->Bitmap, palette);
 }
 
+// The range left for the first use, rendered now; the font's sheets are then as if it
+// had been added at once.
+void AddPendingCharacters(kvFont* font) {
+    if (!font || font->PendingFirst > font->PendingLast) return;
+    const std::int32_t first = font->PendingFirst, last = font->PendingLast;
+    font->PendingFirst = 0;
+    font->PendingLast = -1;
+    kvFont_AddCharacters(font, first, last);
+}
+
 }  // namespace
 
 kvFont* kvFont_Create(kvEngine* Engine, const char* FaceName, std::int32_t Height, std::int32_t Weight,
@@ -187,8 +197,18 @@ void kvFont_Destroy(kvFont** Font) {
     *Font = nullptr;
 }
 
+std::int32_t kvFont_AddCharactersOnFirstUse(kvFont* Font, std::int32_t First, std::int32_t Last) {
+    if (!Font) return 1;
+    // An earlier range keeps its place before this one.
+    AddPendingCharacters(Font);
+    Font->PendingFirst = First;
+    Font->PendingLast = Last;
+    return 1;
+}
+
 std::int32_t kvFont_AddCharacters(kvFont* Font, std::int32_t First, std::int32_t Last) {
     if (!Font) return 1;
+    AddPendingCharacters(Font);
     First = std::max(First, 0);
     Last = std::min(Last, 255);
     if (First > Last) return 1;
@@ -235,6 +255,7 @@ std::int32_t kvFont_AddCharacters(kvFont* Font, std::int32_t First, std::int32_t
 std::int32_t kvFont_DrawTextToBitmap(kvFont* Font, const char* Text, const kvRect* Area, float R, float G, float B,
                                      float A, std::uint32_t Flags, const kvRect* Clip, kvBitmap* Target) {
     if (!Font || !Text || !Area || !Target) return 0;
+    AddPendingCharacters(Font);
     if (!Font->Sheets) {
         const RECT rect{Area->Left, Area->Top, Area->Right, Area->Bottom};
         kvFont_RenderTextDIB(Font, Text, &rect, Target, R, G, B, A, Flags);
@@ -396,6 +417,7 @@ std::int32_t kvFont_RenderTextDIB(kvFont* Font, const char* Text, const RECT* Re
 
 std::int32_t kvFont_GetStringPixelWidth(kvFont* Font, const char* Text) {
     if (!Font || !Text) return 0;
+    AddPendingCharacters(Font);
     if (Font->Sheets) {
         std::int32_t width = 0;
         const std::int32_t fallback = Font->Glyphs[static_cast<std::uint8_t>('o')].Advance;
