@@ -57,28 +57,27 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 
 bool IsGdiError(DWORD answer) { return answer == GDI_ERROR || static_cast<std::int32_t>(answer) < 0; }
 
-// Draws glyph c at (x, y) of the sheet and fills its record. Space gets its record but
-// reports failure, so the caller opens a fresh sheet for it.
+// What GDI gave for one character: its metrics and, in the buffer, size bytes of bits
+// (0 for a blank glyph).
+struct FetchedGlyph {
+    GLYPHMETRICS metrics;
+    DWORD size;
+    const std::uint8_t* bits;
+};
+
+// Draws the fetched glyph c at (x, y) of the sheet and fills its record. Space gets its
+// record but reports failure, so the caller opens a fresh sheet for it.
 bool RenderGlyph(std::int32_t x, std::int32_t y, kvFont* font, kvFont_Sheet* sheet, unsigned c,
-                 std::uint8_t* buffer, DWORD bufferSize) {
-    GLYPHMETRICS gm{};
-    const MAT2 identity = Identity();
-    DWORD size = 0;
-    {
-        DesktopFont gdi(font);
-        if (!gdi.Dc()) return false;
-        const DWORD needed = GetGlyphOutlineA(gdi.Dc(), c, GlyphFormat(font), &gm, 0, nullptr, &identity);
-        if (IsGdiError(needed)) return false;
-        size = GetGlyphOutlineA(gdi.Dc(), c, GlyphFormat(font), &gm, bufferSize, buffer, &identity);
-        // A blank glyph has no bits to fetch.
-        if (IsGdiError(size) || size == 0) {
-            if (c != kSpace) return false;
-            size = 0;
-            gm.gmBlackBoxX = 0;
-            gm.gmptGlyphOrigin = POINT{0, 0};
-            gm.gmCellIncX = static_cast<SHORT>(font->Height / 3);
-            gm.gmCellIncY = static_cast<SHORT>(font->Height / 2);
-        }
+                 const FetchedGlyph& fetched) {
+    GLYPHMETRICS gm = fetched.metrics;
+    DWORD size = fetched.size;
+    // A blank glyph has no bits to fetch.
+    if (size == 0) {
+        if (c != kSpace) return false;
+        gm.gmBlackBoxX = 0;
+        gm.gmptGlyphOrigin = POINT{0, 0};
+        gm.gmCellIncX = static_cast<SHORT>(font->Height / 3);
+        gm.gmCellIncY = static_cast<SHORT>(font->Height / 2);
     }
     const std::int32_t bw = static_cast<std::int32_t>(gm.gmBlackBoxX);
     const std::int32_t bh = static_cast<std::int32_t>(gm.gmBlackBoxY);
@@ -106,7 +105,7 @@ bool RenderGlyph(std::int32_t x, std::int32_t y, kvFont* font, kvFont_Sheet* she
     if (bits) {
         const std::int32_t stride = lock->Info.Stride;
         for (std::int32_t i = 0; i < bh; ++i) {
-            const std::uint8_t* row = buffer + static_cast<std::size_t>(i) * pitch;
+            const std::uint8_t* row = fetched.bits + static_cast<std::size_t>(i) * pitch;
             std::uint8_t* out = bits + static_cast<std::size_t>(y + i) * stride + x;
             for (std::int32_t j = 0; j < bw; ++j) {
                 if (font->Antialias) {
@@ -157,6 +156,16 @@ void TintSheet(kvFont_Sheet* sheet, float r, float g, float b, float a) {
     kvBitmap_SetPalette(sheet->Bitmap, palette);
 }
 
+// The range left for the first use, rendered now; the font's sheets are then as if it
+// had been added at once.
+void AddPendingCharacters(kvFont* font) {
+    if (!font || font->PendingFirst > font->PendingLast) return;
+    const std::int32_t first = font->PendingFirst, last = font->PendingLast;
+    font->PendingFirst = 0;
+    font->PendingLast = -1;
+    kvFont_AddCharacters(font, first, last);
+}
+
 }  // namespace
 
 kvFont* kvFont_Create(kvEngine* Engine, const char* FaceName, std::int32_t Height, std::int32_t Weight,
@@ -188,25 +197,35 @@ void kvFont_Destroy(kvFont** Font) {
     *Font = nullptr;
 }
 
+std::int32_t kvFont_AddCharactersOnFirstUse(kvFont* Font, std::int32_t First, std::int32_t Last) {
+    if (!Font) return 1;
+    // An earlier range keeps its place before this one.
+    AddPendingCharacters(Font);
+    Font->PendingFirst = First;
+    Font->PendingLast = Last;
+    return 1;
+}
+
 std::int32_t kvFont_AddCharacters(kvFont* Font, std::int32_t First, std::int32_t Last) {
     if (!Font) return 1;
+    AddPendingCharacters(Font);
     First = std::max(First, 0);
     Last = std::min(Last, 255);
     if (First > Last) return 1;
     std::vector<std::uint8_t> buffer(kGlyphBufferSize, 0xEE);
     const MAT2 identity = Identity();
+    // One GDI font for the whole range, and each glyph fetched once: every sheet it goes
+    // on gets the same bits.
+    DesktopFont gdi(Font);
     for (std::int32_t code = First; code <= Last; ++code) {
         const auto c = static_cast<unsigned>(code);
         GLYPHMETRICS gm{};
         DWORD answer = GDI_ERROR;
-        {
-            DesktopFont gdi(Font);
-            if (gdi.Dc())
-                answer = GetGlyphOutlineA(gdi.Dc(), c, GlyphFormat(Font), &gm, kGlyphBufferSize, buffer.data(),
-                                          &identity);
-        }
+        if (gdi.Dc())
+            answer = GetGlyphOutlineA(gdi.Dc(), c, GlyphFormat(Font), &gm, kGlyphBufferSize, buffer.data(), &identity);
         // A glyph GDI cannot supply is skipped; only space goes on without bits.
         if (IsGdiError(answer) || (answer == 0 && c != kSpace)) continue;
+        const FetchedGlyph fetched{gm, answer, buffer.data()};
         const std::int32_t bh = static_cast<std::int32_t>(gm.gmBlackBoxY);
         const std::int32_t advance = gm.gmCellIncX;
 
@@ -219,7 +238,7 @@ std::int32_t kvFont_AddCharacters(kvFont* Font, std::int32_t First, std::int32_t
                 sheet->CursorX = 0;
                 if (!room() || advance > kSheetSize - 1) continue;
             }
-            if (RenderGlyph(sheet->CursorX, sheet->CursorY, Font, sheet, c, buffer.data(), kGlyphBufferSize)) {
+            if (RenderGlyph(sheet->CursorX, sheet->CursorY, Font, sheet, c, fetched)) {
                 sheet->CursorX = static_cast<std::int16_t>(sheet->CursorX + (Font->Glyphs[c].X1 - Font->Glyphs[c].X0));
                 taken = true;
             }
@@ -227,7 +246,7 @@ std::int32_t kvFont_AddCharacters(kvFont* Font, std::int32_t First, std::int32_t
         if (taken) continue;
         kvFont_Sheet* sheet = NewSheet(Font);
         if (!sheet) continue;
-        if (RenderGlyph(0, 0, Font, sheet, c, buffer.data(), kGlyphBufferSize))
+        if (RenderGlyph(0, 0, Font, sheet, c, fetched))
             sheet->CursorX = static_cast<std::int16_t>(sheet->CursorX + (Font->Glyphs[c].X1 - Font->Glyphs[c].X0));
     }
     return 1;
@@ -236,6 +255,7 @@ std::int32_t kvFont_AddCharacters(kvFont* Font, std::int32_t First, std::int32_t
 std::int32_t kvFont_DrawTextToBitmap(kvFont* Font, const char* Text, const kvRect* Area, float R, float G, float B,
                                      float A, std::uint32_t Flags, const kvRect* Clip, kvBitmap* Target) {
     if (!Font || !Text || !Area || !Target) return 0;
+    AddPendingCharacters(Font);
     if (!Font->Sheets) {
         const RECT rect{Area->Left, Area->Top, Area->Right, Area->Bottom};
         kvFont_RenderTextDIB(Font, Text, &rect, Target, R, G, B, A, Flags);
@@ -397,6 +417,7 @@ std::int32_t kvFont_RenderTextDIB(kvFont* Font, const char* Text, const RECT* Re
 
 std::int32_t kvFont_GetStringPixelWidth(kvFont* Font, const char* Text) {
     if (!Font || !Text) return 0;
+    AddPendingCharacters(Font);
     if (Font->Sheets) {
         std::int32_t width = 0;
         const std::int32_t fallback = Font->Glyphs[static_cast<std::uint8_t>('o')].Advance;

@@ -34,6 +34,8 @@ struct kvFont {
     kvEngine* Engine;
     std::int32_t Antialias;  // 65 grey levels when set, 1-bit glyphs when clear
     std::int32_t RefCount;
+    // Characters left by kvFont_AddCharactersOnFirstUse; none while First > Last.
+    std::int32_t PendingFirst = 0, PendingLast = -1;
 };
 
 constexpr std::uint32_t kvFont_WordWrap = 0x2;
@@ -44,6 +46,9 @@ kvFont* kvFont_Create(kvEngine* Engine, const char* FaceName, std::int32_t Heigh
 void kvFont_Destroy(kvFont** Font);
 // Renders First..Last (both included) into the sheets; always 1.
 std::int32_t kvFont_AddCharacters(kvFont* Font, std::int32_t First, std::int32_t Last);
+// As kvFont_AddCharacters, done by the first call that adds characters, draws or measures
+// text with the font: one that may never draw makes no sheets. Always 1.
+std::int32_t kvFont_AddCharactersOnFirstUse(kvFont* Font, std::int32_t First, std::int32_t Last);
 // Colour channels are 0..255; Clip may be null. Answers the index of the last character
 // of the last line that the area's right edge ended (of the last line when the text fits),
 // 0 when drawn through a DIB section.

@@ -58,6 +58,29 @@ void RegisterGameOptions(ConfigManagerImpl* config) {
                           "Configures how responsive the third person camera is", "Third Person Responsiveness");
 }
 
+// CreateFont's font, its characters not yet added.
+kvFont* genmgr_FontWithoutCharacters(kvEngine* Engine, const char* FontFile, const char* FaceName,
+                                     std::int32_t Height, BYTE Weight) {
+    const char* face = FaceName ? FaceName : "";
+    if (FontFile) {
+        if (AddFontResourceExA(FontFile, FR_PRIVATE, nullptr) != 0) {
+            PostMessageA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
+        } else {
+            LogMessage("@WGENMGR : Font Load Failed (%s, %s, %d), LastError=%d", FontFile, face,
+                       static_cast<int>(Height), static_cast<int>(GetLastError()));
+        }
+    }
+    kvFont* font = kvFont_Create(Engine, face, Height, 255, Weight);
+    if (!font) {
+        LogMessage("@WGENMGR : Font Creation Failed (%s, %s, %d)", FontFile ? FontFile : "", face,
+                   static_cast<int>(Height));
+        LogMessage("@WGENMGR : using default font");
+        font = kvFont_Create(Engine, "arial bold", Height, 255, Weight);
+        if (!font) throw EXCEPTION("@WGENMGR : Font Creation Failed - default font");
+    }
+    return font;
+}
+
 }  // namespace
 
 GENMGR::GENMGR(HWND Window, HOSTCONTEXT* Context, BYTE* ConfigureOnly)
@@ -182,7 +205,11 @@ GENMGR::GENMGR(HWND Window, HOSTCONTEXT* Context, BYTE* ConfigureOnly)
         WorldList = new (std::nothrow) GENWORLDMGR(Engine, effectsOn ? 1 : 0);
         if (!WorldList) throw EXCEPTION("GENMGR : GenWorldMgr Creation Failed");
 
-        if (effectsOn) DefaultFont = CreateFont(nullptr, "Arial", 16, 0);
+        // Nothing at start-up draws with it: its sheets are made when it first draws.
+        if (effectsOn) {
+            DefaultFont = genmgr_FontWithoutCharacters(Engine, nullptr, "Arial", 16, 0);
+            kvFont_AddCharactersOnFirstUse(DefaultFont, 0, 254);
+        }
     } catch (EXCEPTION&) {
         FrameState = GENMGR_FrameShutdown;
         ReleaseAll();
@@ -314,23 +341,7 @@ void GENMGR::RemoveBitmap(kvBitmap* Bitmap) {
 }
 
 kvFont* GENMGR::CreateFont(const char* FontFile, const char* FaceName, std::int32_t Height, BYTE Weight) {
-    const char* face = FaceName ? FaceName : "";
-    if (FontFile) {
-        if (AddFontResourceExA(FontFile, FR_PRIVATE, nullptr) != 0) {
-            PostMessageA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
-        } else {
-            LogMessage("@WGENMGR : Font Load Failed (%s, %s, %d), LastError=%d", FontFile, face,
-                       static_cast<int>(Height), static_cast<int>(GetLastError()));
-        }
-    }
-    kvFont* font = kvFont_Create(Engine, face, Height, 255, Weight);
-    if (!font) {
-        LogMessage("@WGENMGR : Font Creation Failed (%s, %s, %d)", FontFile ? FontFile : "", face,
-                   static_cast<int>(Height));
-        LogMessage("@WGENMGR : using default font");
-        font = kvFont_Create(Engine, "arial bold", Height, 255, Weight);
-        if (!font) throw EXCEPTION("@WGENMGR : Font Creation Failed - default font");
-    }
+    kvFont* font = genmgr_FontWithoutCharacters(Engine, FontFile, FaceName, Height, Weight);
     kvFont_AddCharacters(font, 0, 254);
     return font;
 }
