@@ -584,7 +584,8 @@ private:
     GLsync fence_ = nullptr;
 };
 
-// GLSL source of a built-in program, or null for an unknown id.
+// GLSL source of a built-in program, or null for an unknown id. A pixel program's is
+// its body: PixelProgramSource(id, variant) below puts the variant's head before it.
 const char* VertexProgramSource(DWORD id);
 const char* PixelProgramSource(DWORD id);
 
