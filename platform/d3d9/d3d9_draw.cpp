@@ -1,4 +1,8 @@
-// Render and sampler state, geometry binding and indexed draws.
+// Render and sampler state, geometry binding, clears and indexed draws.
+//
+// A draw links a program variant for its fixed-stage state once and keeps it, and
+// tells GL only what differs from what the draw path last set there (the shadow below).
+// Code that changes GL state behind the draw path calls ForgetGlState.
 #include <algorithm>
 #include <array>
 #include <cstdio>
