@@ -276,6 +276,10 @@ struct SamplerFiltering {
 };
 bool ReadSamplerFiltering(IDirect3DDevice9* device, DWORD sampler, SamplerFiltering& out);
 
+// How many program variants the device has linked for its draws so far; -1 for a
+// device not of this layer.
+int ProgramsBuilt(IDirect3DDevice9* device);
+
 // Replaces what Direct3DCreate9 answers (for example a fake adapter list);
 // an empty function restores the real one.
 void OverrideDirect3DCreate9(std::function<IDirect3D9*(UINT sdkVersion)> create);

@@ -222,6 +222,7 @@ bool SwapChain::Build(const D3DPRESENT_PARAMETERS& params) {
         gl.Clear(GL_COLOR_BUFFER_BIT);
     }
     gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    device_->ForgetGlState();
     return gl.GetError() == GL_NO_ERROR;
 }
 
@@ -235,6 +236,7 @@ void SwapChain::Drop() {
     gl.DeleteTextures(2, textures);
     if (depthBuffer_ != 0) gl.DeleteRenderbuffers(1, &depthBuffer_);
     colour_ = front_ = depthBuffer_ = 0;
+    device_->ForgetGlState();  // the names may come back for other targets
 }
 
 HRESULT SwapChain::Present(const RECT*, const RECT*, HWND, const RGNDATA*, DWORD) {
@@ -244,6 +246,7 @@ HRESULT SwapChain::Present(const RECT*, const RECT*, HWND, const RGNDATA*, DWORD
     // starts. Only swap chain 0 has a gamma ramp.
     device_->DrawPresentedFrame(colour_, front_, width(), height(), implicit_);
     device_->ShowOnWindow(front_, width(), height());
+    device_->ForgetGlState();
     return D3D_OK;
 }
 
@@ -317,7 +320,7 @@ bool Device::Init() {
 
 Device::~Device() {
     MakeCurrent();
-    for (auto& entry : programs_) gl.DeleteProgram(entry.second);
+    DropPrograms();
     chain_.reset();
     if (drawFbo_ != 0) gl.DeleteFramebuffers(1, &drawFbo_);
     if (readFbo_ != 0) gl.DeleteFramebuffers(1, &readFbo_);
@@ -353,6 +356,7 @@ void Device::ForgetObject(const void* object) {
     if (static_cast<const void*>(declaration_) == object) declaration_ = nullptr;
     if (static_cast<const void*>(vertexShader_) == object) vertexShader_ = nullptr;
     if (static_cast<const void*>(pixelShader_) == object) pixelShader_ = nullptr;
+    ForgetShadowOf(object);
 }
 
 void Device::Forget(IDirect3DSurface9* surface) {
@@ -360,6 +364,7 @@ void Device::Forget(IDirect3DSurface9* surface) {
         if (target == surface) target = nullptr;
     }
     if (depthSurface_ == surface) depthSurface_ = nullptr;
+    ForgetShadowOf(surface);
 }
 
 bool Device::Minimised() const {
@@ -413,6 +418,7 @@ void Device::ResetStates() {
     indices_ = nullptr;
     vertexShader_ = nullptr;
     pixelShader_ = nullptr;
+    ForgetGlState();  // a new swap chain may reuse the names of the old one
 }
 
 HRESULT Device::TestCooperativeLevel() {
@@ -751,68 +757,7 @@ HRESULT Device::EndScene() {
     return D3D_OK;
 }
 
-void Device::BindTargets() {
-    MakeCurrent();
-    gl.BindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
-    GLenum buffers[4] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE};
-    for (int i = 0; i < 4; ++i) {
-        auto* s = static_cast<Surface*>(targets_[i]);
-        const GLenum attachment = static_cast<GLenum>(GL_COLOR_ATTACHMENT0 + i);
-        if (s != nullptr) {
-            gl.FramebufferTexture2D(GL_FRAMEBUFFER, attachment, s->attachTarget(), s->glName(), s->attachLevel());
-            buffers[i] = attachment;
-        } else {
-            gl.FramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
-        }
-    }
-    gl.DrawBuffers(4, buffers);
-    auto* depth = static_cast<Surface*>(depthSurface_);
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                               depth != nullptr ? depth->glName() : 0);
-}
-
-HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
-    if ((flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) == 0) return D3DERR_INVALIDCALL;
-    if (count > 0 && rects == nullptr) return D3DERR_INVALIDCALL;
-    if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0 && depthSurface_ == nullptr) return D3DERR_INVALIDCALL;
-    BindTargets();
-    GLbitfield mask = 0;
-    if (flags & D3DCLEAR_TARGET) {
-        mask |= GL_COLOR_BUFFER_BIT;
-        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gl.ClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f, static_cast<float>((color >> 8) & 0xFF) / 255.0f,
-                      static_cast<float>(color & 0xFF) / 255.0f, static_cast<float>(color >> 24) / 255.0f);
-    }
-    if (flags & D3DCLEAR_ZBUFFER) {
-        mask |= GL_DEPTH_BUFFER_BIT;
-        gl.DepthMask(GL_TRUE);
-        gl.ClearDepth(std::clamp(z, 0.0f, 1.0f));
-    }
-    if (flags & D3DCLEAR_STENCIL) {
-        mask |= GL_STENCIL_BUFFER_BIT;
-        gl.StencilMask(0xFF);
-        gl.ClearStencil(static_cast<GLint>(stencil & 0xFF));
-    }
-    gl.Enable(GL_SCISSOR_TEST);
-    const LONG vx0 = static_cast<LONG>(viewport_.X), vy0 = static_cast<LONG>(viewport_.Y);
-    const LONG vx1 = vx0 + static_cast<LONG>(viewport_.Width), vy1 = vy0 + static_cast<LONG>(viewport_.Height);
-    auto clearRect = [&](LONG x0, LONG y0, LONG x1, LONG y1) {
-        x0 = std::max(x0, vx0);
-        y0 = std::max(y0, vy0);
-        x1 = std::min(x1, vx1);
-        y1 = std::min(y1, vy1);
-        if (x1 <= x0 || y1 <= y0) return;
-        gl.Scissor(x0, y0, x1 - x0, y1 - y0);  // rows run top-down here, as in Direct3D
-        gl.Clear(mask);
-    };
-    if (count == 0) {
-        clearRect(vx0, vy0, vx1, vy1);
-    } else {
-        for (DWORD i = 0; i < count; ++i) clearRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
-    }
-    gl.Disable(GL_SCISSOR_TEST);
-    return D3D_OK;
-}
+// BindTargets and Clear are in d3d9_draw.cpp, under the draw path's shadow of the GL state.
 
 HRESULT Device::SetViewport(const D3DVIEWPORT9* viewport) {
     if (viewport == nullptr || viewport->Width == 0 || viewport->Height == 0) return D3DERR_INVALIDCALL;

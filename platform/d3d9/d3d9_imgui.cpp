@@ -100,6 +100,7 @@ bool ImGui_ImplDX9_Init(IDirect3DDevice9* device) {
         LogError("ImGui OpenGL3 backend could not be set up");
         return false;
     }
+    ours->ForgetGlState();
     ours->AddRef();
     g_device = ours;
     return true;
@@ -108,7 +109,8 @@ bool ImGui_ImplDX9_Init(IDirect3DDevice9* device) {
 void ImGui_ImplDX9_NewFrame() {
     if (g_device == nullptr || ImGui::GetCurrentContext() == nullptr) return;
     g_device->MakeCurrent();
-    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplOpenGL3_NewFrame();  // makes the renderer's objects on its first frame
+    g_device->ForgetGlState();
 }
 
 void ImGui_ImplDX9_RenderDrawData(ImDrawData* drawData) {
@@ -134,7 +136,9 @@ void ImGui_ImplDX9_RenderDrawData(ImDrawData* drawData) {
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     MirrorVertically(*drawData);
     ImGui_ImplOpenGL3_RenderDrawData(drawData);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);  // the device binds its own before each draw
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    // The renderer sets its own GL state; the device's next draw sets all it needs again.
+    g_device->ForgetGlState();
 }
 
 void ImGui_ImplDX9_Shutdown() {
@@ -154,6 +158,7 @@ void ImGui_ImplDX9_InvalidateDeviceObjects() {
     g_device->MakeCurrent();
     ImGui_ImplOpenGL3_Shutdown();
     DropTargetFbo();
+    g_device->ForgetGlState();
     if (!ImGui_ImplOpenGL3_Init("#version 330")) {
         LogError("ImGui OpenGL3 backend could not be set up again");
         Device* device = g_device;
@@ -165,5 +170,7 @@ void ImGui_ImplDX9_InvalidateDeviceObjects() {
 bool ImGui_ImplDX9_CreateDeviceObjects() {
     ImGui_ImplDX9_InvalidateDeviceObjects();
     if (g_device == nullptr || ImGui::GetCurrentContext() == nullptr) return false;
-    return ImGui_ImplOpenGL3_CreateDeviceObjects();
+    const bool made = ImGui_ImplOpenGL3_CreateDeviceObjects();
+    g_device->ForgetGlState();
+    return made;
 }

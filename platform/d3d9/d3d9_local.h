@@ -325,7 +325,9 @@ public:
     void Forget(IDirect3DSurface9* surface);  // a released target is no longer bound
     // GL state was changed outside the draw path (present pass, read-back, uploads to a
     // bound unit); the next draw sets what it needs again instead of trusting what it set.
-    void ForgetGlState() {}
+    // Only the parameters of the draw path's own sampler objects and the uniforms of its
+    // own programs are kept: no other code uses those objects.
+    void ForgetGlState();
     void ForgetObject(const void* object);     // nor any other released object
 
     // Reads a colour surface into memory laid out in its Direct3D format.
@@ -386,6 +388,7 @@ public:
     void HoldLost() { lost_ = true; holdLost_ = true; }
     void AllowReset() { holdLost_ = false; }
     SwapChain* implicitChain() const { return chain_.get(); }
+    int ProgramsBuilt() const;  // program variants linked so far
 
     static constexpr int kVertexConstants = 256;
     static constexpr int kPixelConstants = 224;  // shader model 3.0
@@ -397,9 +400,12 @@ private:
     void Hold(IDirect3DSurface9*& slot, IDirect3DSurface9* surface);
     void BindTargets();  // the draw framebuffer from the current target and depth surfaces
     void ApplyDrawState();
+    bool SetVertexInput(const std::vector<D3DVERTEXELEMENT9>& elements);
+    void SetTextureStages(TextureStore* const* stores);
+    // What the draw path shadows of a released object (texture, buffer, declaration).
+    void ForgetShadowOf(const void* object);
     bool Minimised() const;
     bool WindowAlive() const;  // false once a borrowed window has been destroyed
-    GLuint ProgramFor(DWORD vertexId, DWORD pixelId);
     static int SamplerSlot(DWORD sampler);
 
     IDirect3D9* parent_;
@@ -433,7 +439,14 @@ private:
     bool gammaDirty_ = true;  // the ramp texture still has to take gamma_
     GLuint rampTexture_ = 0, presentProgram_ = 0, presentFbo_ = 0, presentVao_ = 0;
     bool presentProgramTried_ = false;
-    std::map<std::pair<DWORD, DWORD>, GLuint> programs_;
+    // The draw path's program variants and its shadow of the GL state (d3d9_draw.cpp).
+    struct DrawState;
+    struct DrawStateDeleter {
+        void operator()(DrawState* state) const;
+    };
+    static DrawState* NewDrawState();
+    void DropPrograms();  // deletes the linked programs; the context must be current
+    std::unique_ptr<DrawState, DrawStateDeleter> draw_{NewDrawState()};
 };
 
 // Holders of a GL buffer: vertex and index buffers share this.
@@ -571,9 +584,27 @@ private:
     GLsync fence_ = nullptr;
 };
 
-// GLSL source of a built-in program, or null for an unknown id.
+// GLSL source of a built-in program, or null for an unknown id. A pixel program's is
+// its body: PixelProgramSource(id, variant) below puts the variant's head before it.
 const char* VertexProgramSource(DWORD id);
 const char* PixelProgramSource(DWORD id);
+
+// Fixed-stage choices a pixel program is compiled with.
+enum PixelVariant : DWORD {
+    kVariantTex0 = 1u << 0,      // stage 0 has a 2D texture (otherwise it reads as white)
+    kVariantTex1 = 1u << 1,      // stage 1 has a 2D texture
+    kVariantSrgbTex0 = 1u << 2,  // stage 0 is decoded from sRGB
+    kVariantSrgbTex1 = 1u << 3,
+    kVariantFog = 1u << 4,
+    kVariantSrgbWrite = 1u << 5,
+    kVariantAlphaShift = 8,  // the alpha function, 1..7, or 8 for no test
+    kVariantAlphaMask = 0xFu << kVariantAlphaShift,
+};
+// The choices that change the given pixel program; the rest are cleared, so that one
+// program is built for all of them.
+DWORD PixelVariantKey(DWORD pixelId, DWORD variant);
+// The full source of a pixel program variant; empty for an unknown id.
+std::string PixelProgramSource(DWORD id, DWORD variant);
 // Links a vertex and a pixel program; 0 (and a log line) on failure.
 GLuint LinkProgram(const char* vertexSource, const char* pixelSource);
 

@@ -146,18 +146,12 @@ void main() {
 )";
 
 // What the fixed stages around the pixel program do is done here: sRGB decoding of
-// samplers 0 and 1, the alpha test, fog blending and sRGB writes. A sampler the draw
-// marks as having no 2D texture reads as white.
-const char* const kPixelHead = R"(#version 330 core
+// samplers 0 and 1, the alpha test, fog blending and sRGB writes. Each is compiled in
+// or out by the variant's defines (PixelProgramSource), so no pixel pays for a choice
+// the draw has already made. A sampler the draw has no 2D texture on reads as white.
+const char* const kPixelHead = R"(
 uniform vec4 pc[224];
-uniform int kv_hasTex0;
-uniform int kv_missingTex1;
-uniform int kv_srgbTex0;
-uniform int kv_srgbTex1;
-uniform int kv_srgbWrite;
-uniform int kv_alphaFunc;
 uniform float kv_alphaRef;
-uniform int kv_fogEnable;
 uniform vec4 kv_fogColor;
 in vec4 v_color;
 in vec3 v_tex0;
@@ -171,27 +165,53 @@ vec3 kv_fromSrgb(vec3 c) {
 vec3 kv_toSrgb(vec3 c) {
     return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
 }
-vec4 kv_sample(sampler2D s, vec2 uv, bool missing, bool srgb) {
-    if (missing) return vec4(1.0);
+vec4 kv_sample0(sampler2D s, vec2 uv) {
+#if KV_TEX0
     vec4 t = texture(s, uv);
-    if (srgb) t.rgb = kv_fromSrgb(t.rgb);
+#if KV_SRGB_TEX0
+    t.rgb = kv_fromSrgb(t.rgb);
+#endif
     return t;
+#else
+    return vec4(1.0);
+#endif
 }
-bool kv_alphaPasses(float a) {
-    float v = floor(clamp(a, 0.0, 1.0) * 255.0 + 0.5);
-    if (kv_alphaFunc == 1) return false;
-    if (kv_alphaFunc == 2) return v < kv_alphaRef;
-    if (kv_alphaFunc == 3) return v == kv_alphaRef;
-    if (kv_alphaFunc == 4) return v <= kv_alphaRef;
-    if (kv_alphaFunc == 5) return v > kv_alphaRef;
-    if (kv_alphaFunc == 6) return v != kv_alphaRef;
-    if (kv_alphaFunc == 7) return v >= kv_alphaRef;
-    return true;
+vec4 kv_sample1(sampler2D s, vec2 uv) {
+#if KV_TEX1
+    vec4 t = texture(s, uv);
+#if KV_SRGB_TEX1
+    t.rgb = kv_fromSrgb(t.rgb);
+#endif
+    return t;
+#else
+    return vec4(1.0);
+#endif
 }
 void kv_finish(vec4 c) {
-    if (!kv_alphaPasses(c.a)) discard;
-    if (kv_fogEnable != 0) c.rgb = mix(kv_fogColor.rgb, c.rgb, clamp(v_fog, 0.0, 1.0));
-    if (kv_srgbWrite != 0) c.rgb = kv_toSrgb(clamp(c.rgb, 0.0, 1.0));
+#if KV_ALPHA_FUNC >= 1 && KV_ALPHA_FUNC <= 7
+    float v = floor(clamp(c.a, 0.0, 1.0) * 255.0 + 0.5);
+#if KV_ALPHA_FUNC == 1
+    discard;
+#elif KV_ALPHA_FUNC == 2
+    if (!(v < kv_alphaRef)) discard;
+#elif KV_ALPHA_FUNC == 3
+    if (!(v == kv_alphaRef)) discard;
+#elif KV_ALPHA_FUNC == 4
+    if (!(v <= kv_alphaRef)) discard;
+#elif KV_ALPHA_FUNC == 5
+    if (!(v > kv_alphaRef)) discard;
+#elif KV_ALPHA_FUNC == 6
+    if (!(v != kv_alphaRef)) discard;
+#else
+    if (!(v >= kv_alphaRef)) discard;
+#endif
+#endif
+#if KV_FOG
+    c.rgb = mix(kv_fogColor.rgb, c.rgb, clamp(v_fog, 0.0, 1.0));
+#endif
+#if KV_SRGB_WRITE
+    c.rgb = kv_toSrgb(clamp(c.rgb, 0.0, 1.0));
+#endif
     o_color = c;
 }
 )";
@@ -200,8 +220,8 @@ const char* const kWorldPixelBody = R"(
 uniform sampler2D kv_s0;
 uniform sampler2D kv_s1;
 void main() {
-    vec4 a = kv_sample(kv_s0, v_tex0.xy, kv_hasTex0 == 0, kv_srgbTex0 != 0);
-    vec4 l = kv_sample(kv_s1, v_tex1.xy, kv_missingTex1 != 0, kv_srgbTex1 != 0) * vec4(2.0, 2.0, 2.0, 1.0);
+    vec4 a = kv_sample0(kv_s0, v_tex0.xy);
+    vec4 l = kv_sample1(kv_s1, v_tex1.xy) * vec4(2.0, 2.0, 2.0, 1.0);
     vec3 rgb = a.rgb * v_color.rgb * l.rgb * pc[4].x;
     kv_finish(vec4(rgb, min(a.a * v_color.a * l.a * 1.001, 1.0)));
 }
@@ -211,8 +231,8 @@ const char* const kModulatePixelBody = R"(
 uniform sampler2D kv_s0;
 uniform sampler2D kv_s1;
 void main() {
-    vec4 a = kv_sample(kv_s0, v_tex0.xy, kv_hasTex0 == 0, kv_srgbTex0 != 0);
-    vec4 b = kv_sample(kv_s1, v_tex1.xy, kv_missingTex1 != 0, kv_srgbTex1 != 0);
+    vec4 a = kv_sample0(kv_s0, v_tex0.xy);
+    vec4 b = kv_sample1(kv_s1, v_tex1.xy);
     kv_finish(vec4(b.rgb * a.rgb * v_color.rgb * pc[4].x, a.a * v_color.a));
 }
 )";
@@ -240,7 +260,7 @@ void main() {
 const char* const kPostProcessPixelBody = R"(
 uniform sampler2D kv_s0;
 void main() {
-    vec4 c = kv_sample(kv_s0, v_tex0.xy, kv_hasTex0 == 0, kv_srgbTex0 != 0);
+    vec4 c = kv_sample0(kv_s0, v_tex0.xy);
     float l = dot(c.rgb, vec3(0.2126, 0.7152, 0.0722));
     c.rgb = c.rgb / (1.0 + l * pc[4].y);
     kv_finish(vec4(pow(max(c.rgb, vec3(0.0)), vec3(pc[4].x)), 1.0));
@@ -315,6 +335,46 @@ const char* PixelProgramSource(DWORD id) {
         case ShaderProgram::PostProcessPixel: return postProcess.c_str();
         default: return nullptr;
     }
+}
+
+DWORD PixelVariantKey(DWORD id, DWORD variant) {
+    DWORD used = kVariantFog | kVariantSrgbWrite | kVariantAlphaMask;
+    switch (static_cast<ShaderProgram>(id)) {
+        case ShaderProgram::WorldPixel:
+        case ShaderProgram::ModulatePixel:
+            used |= kVariantTex0 | kVariantTex1 | kVariantSrgbTex0 | kVariantSrgbTex1;
+            break;
+        case ShaderProgram::PostProcessPixel: used |= kVariantTex0 | kVariantSrgbTex0; break;
+        default: break;
+    }
+    // Decoding a stage that reads as white changes nothing.
+    if ((variant & kVariantTex0) == 0) used &= ~static_cast<DWORD>(kVariantSrgbTex0);
+    if ((variant & kVariantTex1) == 0) used &= ~static_cast<DWORD>(kVariantSrgbTex1);
+    return variant & used;
+}
+
+std::string PixelProgramSource(DWORD id, DWORD variant) {
+    const char* source = PixelProgramSource(id);
+    if (source == nullptr) return {};
+    auto flag = [variant](DWORD bit) { return (variant & bit) != 0 ? '1' : '0'; };
+    std::string text = "#version 330 core\n";
+    text += "#define KV_TEX0 ";
+    text += flag(kVariantTex0);
+    text += "\n#define KV_TEX1 ";
+    text += flag(kVariantTex1);
+    text += "\n#define KV_SRGB_TEX0 ";
+    text += flag(kVariantSrgbTex0);
+    text += "\n#define KV_SRGB_TEX1 ";
+    text += flag(kVariantSrgbTex1);
+    text += "\n#define KV_FOG ";
+    text += flag(kVariantFog);
+    text += "\n#define KV_SRGB_WRITE ";
+    text += flag(kVariantSrgbWrite);
+    text += "\n#define KV_ALPHA_FUNC ";
+    text += std::to_string((variant & kVariantAlphaMask) >> kVariantAlphaShift);
+    text += "\n";
+    text += source;
+    return text;
 }
 
 GLuint LinkProgram(const char* vertexSource, const char* pixelSource) {

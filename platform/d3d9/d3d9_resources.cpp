@@ -24,6 +24,7 @@ UINT TextureStore::LevelDepth(UINT level) const { return std::max(1u, depth_ >> 
 bool TextureStore::Create() {
     gl.GetError();
     gl.GenTextures(1, &texture_);
+    gl.ActiveTexture(GL_TEXTURE0 + Device::kSamplers);  // a unit no draw binds
     gl.BindTexture(target_, texture_);
     gl.TexParameteri(target_, GL_TEXTURE_BASE_LEVEL, 0);
     gl.TexParameteri(target_, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels_ - 1));
@@ -122,6 +123,7 @@ void TextureStore::Upload(int face, UINT level) {
     const std::vector<std::uint8_t>& bytes = Level(face, level);
     const GLenum faceTarget =
         target_ == GL_TEXTURE_CUBE_MAP ? static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : target_;
+    gl.ActiveTexture(GL_TEXTURE0 + Device::kSamplers);  // a unit no draw binds
     gl.BindTexture(target_, texture_);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
