@@ -53,6 +53,7 @@ namespace platform::d3d9::detail {
     X(PFNGLTEXIMAGE3DPROC, TexImage3D) X(PFNGLTEXSUBIMAGE3DPROC, TexSubImage3D)                  \
     X(PFNGLCOMPRESSEDTEXIMAGE2DPROC, CompressedTexImage2D)                                       \
     X(PFNGLCOMPRESSEDTEXIMAGE3DPROC, CompressedTexImage3D)                                       \
+    X(PFNGLCOMPRESSEDTEXSUBIMAGE2DPROC, CompressedTexSubImage2D)                                 \
     X(PFNGLTEXPARAMETERIPROC, TexParameteri) X(PFNGLTEXPARAMETERIVPROC, TexParameteriv)          \
     X(PFNGLPIXELSTOREIPROC, PixelStorei) X(PFNGLREADPIXELSPROC, ReadPixels)                      \
     X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers) X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers) \
@@ -174,7 +175,8 @@ private:
 };
 
 // Storage shared by 2D, cube and volume textures: one OpenGL texture plus a system copy
-// of each level (per face), which Lock hands out and Unlock uploads.
+// of each level (per face), which Lock hands out and Unlock uploads: the locked box, or
+// the whole level when the lock named none.
 class TextureStore {
 public:
     TextureStore(GLenum target, const FormatInfo& info, UINT width, UINT height, UINT depth, UINT levels,
@@ -196,7 +198,9 @@ public:
     HRESULT Unlock(int face, UINT level);
 
 private:
-    void Upload(int face, UINT level);
+    void Upload(int face, UINT level, const D3DBOX& box);
+    // A compressed part narrower than its level goes up from packed rows.
+    void UploadCompressedPart(int face, GLenum faceTarget, UINT level, const D3DBOX& box);
     std::vector<std::uint8_t>& Level(int face, UINT level) { return data_[face * levels_ + level]; }
 
     GLenum target_;
@@ -208,6 +212,8 @@ private:
     GLuint texture_ = 0;
     std::vector<std::vector<std::uint8_t>> data_;
     std::vector<bool> locked_;
+    std::vector<D3DBOX> lockedBox_;  // per level (per face): what the open lock may change
+    std::vector<std::uint8_t> packed_;  // rows of a compressed part on their way up
 };
 
 class Texture;
