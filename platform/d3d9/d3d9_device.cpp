@@ -349,6 +349,9 @@ Device::Device(IDirect3D9* parent, HWND window, const GlWindow& glWindow, const 
 }
 
 bool Device::Init() {
+    // SDL unloads the GL library with its last GL window, and with it every context: a
+    // borrowed window that goes first must not take this device's context along.
+    if (window_.layerWindow != nullptr) holdsGlLibrary_ = SDL_GL_LoadLibrary(nullptr) == 0;
     MakeCurrent();
     gl.GenFramebuffers(1, &drawFbo_);
     gl.GenFramebuffers(1, &readFbo_);
@@ -386,14 +389,26 @@ Device::~Device() {
     if (presentProgram_ != 0) gl.DeleteProgram(presentProgram_);
     gl.DeleteSamplers(kSamplers, samplers_);
     DestroyGlWindow(window_);
+    if (standby_ != nullptr) SDL_DestroyWindow(standby_);
+    if (holdsGlLibrary_) SDL_GL_UnloadLibrary();
     parent_->Release();
 }
 
 void Device::MakeCurrent() {
-    // A destroyed window-layer window leaves no drawable to bind the context to.
-    if (window_.context != nullptr && SDL_GL_GetCurrentContext() != window_.context && WindowAlive()) {
+    if (window_.context == nullptr || SDL_GL_GetCurrentContext() == window_.context) return;
+    if (WindowAlive()) {
         SDL_GL_MakeCurrent(window_.window, window_.context);
+        return;
     }
+    // A destroyed window-layer window leaves no drawable to bind the context to; a hidden
+    // window of the same attributes stands in, so that the frames and resources held in
+    // textures stay readable and can be freed.
+    if (standby_ == nullptr) {
+        platform::win32::PrepareGlAttributes();
+        standby_ = SDL_CreateWindow("Kelvara", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (standby_ == nullptr) LogError("no window to keep the context on: %s", SDL_GetError());
+    }
+    if (standby_ != nullptr) SDL_GL_MakeCurrent(standby_, window_.context);
 }
 
 // Bound targets are not referenced, as in Direct3D's own counts: a texture's level

@@ -434,6 +434,8 @@ private:
     IDirect3D9* parent_;
     HWND hwnd_;
     GlWindow window_;
+    SDL_Window* standby_ = nullptr;  // holds the context once a borrowed window is gone
+    bool holdsGlLibrary_ = false;
     D3DPRESENT_PARAMETERS pendingParams_{};
     float maxAnisotropy_;
     DWORD maxTextureSize_;
