@@ -11,13 +11,23 @@
 // the whole frame: what is left after submit is Present, the rasteriser and the wait.
 // Before timing, one whole frame is read back: a frame that does not show the scene
 // skips the figure.
+//
+// The reference, BM_MinimalGlSceneFrame, makes the same draws from a plain OpenGL 3.3
+// program and is timed the same way: submit up to the swap, the swap, a one-pixel
+// read-back of the shown frame.
 #include <benchmark/benchmark.h>
 
+#include <SDL2/SDL.h>
 #include <time.h>
 
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "bench/framecheck.h"
@@ -88,5 +98,440 @@ void BM_SceneFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- the reference: the same frame from a plain OpenGL 3.3 core program
+//
+// The scene's six draws straight into the window's framebuffer, with small fixed
+// programs: the same quads where the scene puts them, the same textures (world, screen,
+// the lightmap page and its 4 x 4 cell re-uploaded each frame, the noise volume and the
+// 512 x 512 environment cube) with the same filtering and sRGB decoding, the same depth
+// test and writes, the same blending and alpha test. The driver's white filler textures
+// are left out: a plain program has no need to sample a constant. The window is an
+// offscreen SDL window with a 3.3 core context as the device's, plus the depth buffer
+// the device keeps in a renderbuffer. It makes and frees its own window and context, so
+// that it and the scene never share GL state.
+
+class MinimalGlScene {
+public:
+    static constexpr int Width = testsupport::DriverScene::Width;
+    static constexpr int Height = testsupport::DriverScene::Height;
+
+    ~MinimalGlScene() { stop(); }
+
+    bool start();
+    // Clear, lightmap cell, six draws; then the swap.
+    void submitFrame();
+    void endFrame() { SDL_GL_SwapWindow(window_); }
+    // A rectangle of the shown frame as 0xAARRGGBB (rows bottom first).
+    bool readPixels(int x, int y, int width, int height, std::vector<std::uint32_t>& out);
+    void stop();
+    const std::string& error() const { return error_; }
+
+private:
+    enum Program { World, Lit, Water, Flat, Textured, ProgramCount };
+    struct Vertex {
+        float position[4];  // clip space
+        float colour[4];
+        float uv0[3];
+        float uv1[3];
+    };
+    struct Draw {
+        Program program;
+        GLuint texture0, texture1;
+        GLenum target0, target1;
+        bool blend, cull;
+    };
+
+    bool fail(const std::string& what) {
+        error_ = what;
+        return false;
+    }
+    GLuint makeProgram(const char* pixelBody);
+    GLuint makeTexture2D(int size, GLenum internalFormat, std::uint32_t texel, GLint wrap);
+    void addQuad(testsupport::DriverScene::Rect r, float z, const float colour[4], float u1, float v1);
+
+    bool videoStarted_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+    GLuint programs_[ProgramCount] = {};
+    GLuint vao_ = 0, vertexBuffer_ = 0, indexBuffer_ = 0;
+    GLuint worldTexture_ = 0, screenTexture_ = 0, lightmap_ = 0, noise_ = 0, environment_ = 0;
+    std::vector<Vertex> vertices_;
+    std::vector<Draw> draws_;
+    std::uint8_t cell_[4 * 4 * 4] = {};
+    std::string error_;
+};
+
+const char* const kMinimalVertex = R"(#version 330 core
+layout(location = 0) in vec4 a_position;
+layout(location = 1) in vec4 a_colour;
+layout(location = 2) in vec3 a_uv0;
+layout(location = 3) in vec3 a_uv1;
+out vec4 v_colour;
+out vec3 v_uv0;
+out vec3 v_uv1;
+void main() {
+    gl_Position = a_position;
+    v_colour = a_colour;
+    v_uv0 = a_uv0;
+    v_uv1 = a_uv1;
+}
+)";
+
+const char* const kMinimalPixelHead = R"(#version 330 core
+uniform sampler2D s0;
+uniform sampler2D s1;
+uniform sampler3D noise;
+uniform samplerCube environment;
+in vec4 v_colour;
+in vec3 v_uv0;
+in vec3 v_uv1;
+out vec4 o_colour;
+)";
+
+// World: texture times lightmap (which holds half the light); lit: texture times the
+// vertex light, alpha-tested as the scene's; water: the scene's noise normal, reflection
+// and Fresnel blend with the water colour; screen: colour, or texture times colour.
+const char* const kMinimalPixelBodies[] = {
+    R"(void main() {
+    vec4 a = texture(s0, v_uv0.xy);
+    vec4 l = texture(s1, v_uv1.xy);
+    o_colour = vec4(a.rgb * v_colour.rgb * l.rgb * 2.0, a.a * v_colour.a);
+})",
+    R"(void main() {
+    vec4 c = texture(s0, v_uv0.xy) * v_colour;
+    if (c.a <= 64.0 / 255.0) discard;
+    o_colour = c;
+})",
+    R"(void main() {
+    vec3 n = texture(noise, v_uv0).xyz * 2.0 - 1.0;
+    n = normalize(vec3(n.xy * 0.15, abs(n.z) * 0.8 + 1.2));
+    vec3 r = reflect(v_uv1, n);
+    vec4 reflection = texture(environment, r.yzx);
+    float f = clamp(pow(max(1.0 + dot(normalize(v_uv1), n), 0.0), 6.08) + 0.3, 0.0, 1.0);
+    o_colour = vec4(mix(v_colour.rgb, reflection.rgb, f), v_colour.a);
+})",
+    R"(void main() {
+    o_colour = v_colour;
+})",
+    R"(void main() {
+    vec4 t = texture(s0, v_uv0.xy);
+    o_colour = vec4(t.rgb * v_colour.rgb * 2.0, t.a * v_colour.a);
+})",
+};
+
+GLuint CompileShader(GLenum kind, const std::string& source) {
+    const GLuint shader = glCreateShader(kind);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+GLuint MinimalGlScene::makeProgram(const char* pixelBody) {
+    const GLuint vs = CompileShader(GL_VERTEX_SHADER, kMinimalVertex);
+    const GLuint ps = CompileShader(GL_FRAGMENT_SHADER, std::string(kMinimalPixelHead) + pixelBody);
+    if (vs == 0 || ps == 0) {
+        if (vs != 0) glDeleteShader(vs);
+        if (ps != 0) glDeleteShader(ps);
+        return 0;
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, ps);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(ps);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        glDeleteProgram(program);
+        return 0;
+    }
+    glUseProgram(program);
+    glUniform1i(glGetUniformLocation(program, "s0"), 0);
+    glUniform1i(glGetUniformLocation(program, "s1"), 1);
+    glUniform1i(glGetUniformLocation(program, "noise"), 0);
+    glUniform1i(glGetUniformLocation(program, "environment"), 1);
+    return program;
+}
+
+// Filtering as the scene's samplers have it: linear, anisotropy 2 where there is any.
+void SetFiltering(GLenum target, GLint wrap) {
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
+    glTexParameteri(target, GL_TEXTURE_WRAP_R, wrap);
+    GLfloat most = 1.0f;
+    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &most);
+    if (most > 1.0f) glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY, 2.0f);
+}
+
+GLuint MinimalGlScene::makeTexture2D(int size, GLenum internalFormat, std::uint32_t texel, GLint wrap) {
+    const std::vector<std::uint32_t> texels(std::size_t(size) * size, texel);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), size, size, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
+    SetFiltering(GL_TEXTURE_2D, wrap);
+    return texture;
+}
+
+// A quad of the scene's in pixels, top left first and clockwise on screen, at the
+// scene's depth (0..1); lightmap coordinates run from u1, v1 over one luxel.
+void MinimalGlScene::addQuad(testsupport::DriverScene::Rect r, float z, const float colour[4], float u1, float v1) {
+    const float left = 2.0f * float(r.left) / Width - 1, right = 2.0f * float(r.right) / Width - 1;
+    const float top = 1 - 2.0f * float(r.top) / Height, bottom = 1 - 2.0f * float(r.bottom) / Height;
+    const float glZ = 2 * z - 1;
+    const float luxel = 1.0f / 512;
+    const float corners[4][4] = {{left, top, 0, 0}, {right, top, 1, 0}, {right, bottom, 1, 1}, {left, bottom, 0, 1}};
+    for (const auto& c : corners) {
+        Vertex v{};
+        v.position[0] = c[0];
+        v.position[1] = c[1];
+        v.position[2] = glZ;
+        v.position[3] = 1;
+        for (int i = 0; i < 4; ++i) v.colour[i] = colour[i];
+        v.uv0[0] = c[2];
+        v.uv0[1] = c[3];
+        v.uv1[0] = u1 + c[2] * luxel;
+        v.uv1[1] = v1 + c[3] * luxel;
+        vertices_.push_back(v);
+    }
+}
+
+bool MinimalGlScene::start() {
+    using Scene = testsupport::DriverScene;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("SDL video: ") + SDL_GetError());
+    videoStarted_ = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    window_ = SDL_CreateWindow("minimal", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, Width, Height,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (window_ == nullptr) return fail(std::string("window: ") + SDL_GetError());
+    context_ = SDL_GL_CreateContext(window_);
+    SDL_GL_ResetAttributes();  // the device sets its own before it makes a window
+    if (context_ == nullptr) return fail(std::string("context: ") + SDL_GetError());
+    SDL_GL_MakeCurrent(window_, context_);
+    SDL_GL_SetSwapInterval(0);
+
+    for (int p = 0; p < ProgramCount; ++p) {
+        programs_[p] = makeProgram(kMinimalPixelBodies[p]);
+        if (programs_[p] == 0) return fail("a reference program did not build");
+    }
+    worldTexture_ = makeTexture2D(16, GL_SRGB8_ALPHA8, 0xFF000000u | Scene::WorldTexel, GL_REPEAT);
+    screenTexture_ = makeTexture2D(8, GL_SRGB8_ALPHA8, 0xFF000000u | Scene::ScreenTexel, GL_REPEAT);
+    lightmap_ = makeTexture2D(512, GL_SRGB8_ALPHA8, 0, GL_CLAMP_TO_EDGE);
+    for (int i = 0; i < 16; ++i) {
+        cell_[4 * i] = cell_[4 * i + 1] = cell_[4 * i + 2] = Scene::LightmapLuxel;
+        cell_[4 * i + 3] = 0xFF;
+    }
+    {
+        const std::vector<std::uint32_t> texels(4 * 4 * 4, 0xFF000000u | Scene::NoiseTexel);
+        glGenTextures(1, &noise_);
+        glBindTexture(GL_TEXTURE_3D, noise_);
+        glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 4, 4, 4, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
+        SetFiltering(GL_TEXTURE_3D, GL_REPEAT);
+    }
+    {
+        const std::vector<std::uint32_t> texels(512 * 512, 0xFF000000u | Scene::EnvironmentTexel);
+        glGenTextures(1, &environment_);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, environment_);
+        for (int face = 0; face < 6; ++face)
+            glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA8, 512, 512, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                         texels.data());
+        SetFiltering(GL_TEXTURE_CUBE_MAP, GL_REPEAT);
+    }
+
+    // The colours are near the scene's; what counts is that each part shows.
+    const float white[4] = {1, 1, 1, 1};
+    const float meshLight[4] = {0.4f, 0.2f, 0.1f, 1};
+    const float skinnedLight[4] = {0.5f, 0.4f, 0.3f, 1};
+    const float water[4] = {Scene::WaterColour[0] / 255, Scene::WaterColour[1] / 255, Scene::WaterColour[2] / 255, 1};
+    const float screen[4] = {float((Scene::ScreenColour >> 16) & 0xFF) / 255, float((Scene::ScreenColour >> 8) & 0xFF) / 255,
+                             float(Scene::ScreenColour & 0xFF) / 255, 1};
+    const float tint[4] = {Scene::ScreenTint / 255.0f, Scene::ScreenTint / 255.0f, Scene::ScreenTint / 255.0f, 1};
+    const float halfLuxel = 0.5f / 512;
+    addQuad(Scene::WorldRect, 0.5f, white, halfLuxel, halfLuxel);
+    addQuad(Scene::MeshRect, 0.5f, meshLight, 0, 0);
+    addQuad(Scene::SkinnedRect, 0.5f, skinnedLight, 0, 0);
+    addQuad(Scene::WaterRect, 0, water, 0, 0);
+    addQuad(Scene::ScreenRect, 0, screen, 0, 0);
+    addQuad(Scene::TexturedRect, 0, tint, 0, 0);
+    // The water's noise coordinates and view vector, as its vertex program makes them
+    // from the quad seen from the view height.
+    for (int i = 0; i < 4; ++i) {
+        Vertex& v = vertices_[3 * 4 + i];
+        const float x = v.position[0], y = v.position[1];
+        v.uv0[0] = x * 0.005f;
+        v.uv0[1] = y * 0.0025f;
+        v.uv0[2] = 0;
+        v.uv1[0] = x;
+        v.uv1[1] = y;
+        v.uv1[2] = -Scene::WaterViewHeight;
+    }
+    // The skinned quad is drawn with back faces culled, as the scene's.
+    draws_ = {
+        {World, worldTexture_, lightmap_, GL_TEXTURE_2D, GL_TEXTURE_2D, true, false},
+        {Lit, worldTexture_, 0, GL_TEXTURE_2D, GL_TEXTURE_2D, false, false},
+        {Lit, worldTexture_, 0, GL_TEXTURE_2D, GL_TEXTURE_2D, false, true},
+        {Water, noise_, environment_, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP, true, false},
+        {Flat, 0, 0, GL_TEXTURE_2D, GL_TEXTURE_2D, true, false},
+        {Textured, screenTexture_, 0, GL_TEXTURE_2D, GL_TEXTURE_2D, true, false},
+    };
+
+    glGenVertexArrays(1, &vao_);
+    glBindVertexArray(vao_);
+    glGenBuffers(1, &vertexBuffer_);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices_.size() * sizeof(Vertex)), vertices_.data(), GL_STATIC_DRAW);
+    glGenBuffers(1, &indexBuffer_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+    // Counter-clockwise as OpenGL sees it (its rows run up), so that the culled quad shows.
+    const std::uint16_t indices[6] = {0, 3, 2, 0, 2, 1};
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
+    const GLsizei stride = sizeof(Vertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, colour)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, uv0)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, uv1)));
+
+    glViewport(0, 0, Width, Height);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glCullFace(GL_BACK);
+    glClearColor(0, 0, 0, 1);
+    glClearDepth(1);
+    if (glGetError() != GL_NO_ERROR) return fail("the reference scene could not be set up");
+    return true;
+}
+
+void MinimalGlScene::submitFrame() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The lightmap cell, rebuilt every frame as the scene's.
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, lightmap_);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 4, 4, GL_BGRA, GL_UNSIGNED_BYTE, cell_);
+    GLint base = 0;
+    for (const Draw& d : draws_) {
+        glUseProgram(programs_[d.program]);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(d.target0, d.texture0);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(d.target1, d.texture1);
+        if (d.blend)
+            glEnable(GL_BLEND);
+        else
+            glDisable(GL_BLEND);
+        if (d.cull)
+            glEnable(GL_CULL_FACE);
+        else
+            glDisable(GL_CULL_FACE);
+        glDrawElementsBaseVertex(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr, base);
+        base += 4;
+    }
+}
+
+bool MinimalGlScene::readPixels(int x, int y, int width, int height, std::vector<std::uint32_t>& out) {
+    out.assign(std::size_t(width) * std::size_t(height), 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out.data());
+    return glGetError() == GL_NO_ERROR;
+}
+
+void MinimalGlScene::stop() {
+    if (context_ != nullptr) {
+        SDL_GL_MakeCurrent(window_, context_);
+        for (GLuint& program : programs_) {
+            if (program != 0) glDeleteProgram(program);
+            program = 0;
+        }
+        for (GLuint* texture : {&worldTexture_, &screenTexture_, &lightmap_, &noise_, &environment_}) {
+            if (*texture != 0) glDeleteTextures(1, texture);
+            *texture = 0;
+        }
+        for (GLuint* buffer : {&vertexBuffer_, &indexBuffer_}) {
+            if (*buffer != 0) glDeleteBuffers(1, buffer);
+            *buffer = 0;
+        }
+        if (vao_ != 0) glDeleteVertexArrays(1, &vao_);
+        vao_ = 0;
+        SDL_GL_MakeCurrent(window_, nullptr);
+        SDL_GL_DeleteContext(context_);
+        context_ = nullptr;
+    }
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    videoStarted_ = false;
+}
+
+void BM_MinimalGlSceneFrame(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    MinimalGlScene scene;
+    if (!scene.start()) {
+        state.SkipWithError(scene.error().c_str());
+        return;
+    }
+    std::vector<std::uint32_t> frame;
+    scene.submitFrame();
+    scene.endFrame();
+    if (!scene.readPixels(0, 0, MinimalGlScene::Width, MinimalGlScene::Height, frame)) {
+        state.SkipWithError("the frame could not be read back");
+        return;
+    }
+    int shown = 0;
+    for (const std::uint32_t pixel : frame) shown += (pixel & 0xFFFFFFu) != 0;
+    if (shown < kSceneShown) {
+        const std::string why = "the frame shows too little: " + std::to_string(shown) + " pixels differ from the clear colour, " +
+                                std::to_string(kSceneShown) + " wanted";
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    std::vector<std::uint32_t> pixel;
+    double frameWall = 0, submitWall = 0, submitCpu = 0;
+    for (auto _ : state) {
+        const double wall0 = WallSeconds();
+        const double cpu0 = ThreadCpuSeconds();
+        scene.submitFrame();
+        const double cpu1 = ThreadCpuSeconds();
+        const double wall1 = WallSeconds();
+        scene.endFrame();
+        if (!scene.readPixels(0, 0, 1, 1, pixel)) {
+            state.SkipWithError("the frame could not be read back");
+            break;
+        }
+        const double wall2 = WallSeconds();
+        frameWall += wall2 - wall0;
+        submitWall += wall1 - wall0;
+        submitCpu += cpu1 - cpu0;
+    }
+    if (frameWall > 0) {
+        state.counters["fps"] = benchmark::Counter(double(state.iterations()) / frameWall);
+        state.counters["submit_share"] = benchmark::Counter(submitWall / frameWall);
+        state.counters["submit_cpu_share"] = benchmark::Counter(submitCpu / frameWall);
+    }
+}
+BENCHMARK(BM_MinimalGlSceneFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

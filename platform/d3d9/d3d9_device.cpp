@@ -19,12 +19,14 @@ DeviceChild::~DeviceChild() {
 
 // ---- surfaces
 
-Surface* Surface::MakeImplicit(Device* device, Kind kind, GLuint name, UINT width, UINT height, D3DFORMAT format) {
+Surface* Surface::MakeImplicit(Device* device, Kind kind, GLuint name, UINT width, UINT height, D3DFORMAT format,
+                               SwapChain* chain) {
     auto* s = new Surface();
     s->device_ = device;
     s->kind_ = kind;
     s->implicit_ = true;
     s->name_ = name;
+    s->chain_ = chain;
     s->width_ = width;
     s->height_ = height;
     s->format_ = format;
@@ -99,6 +101,7 @@ ULONG Surface::Release() {
 void Surface::DestroyImplicit() {
     implicit_ = false;
     owner_ = nullptr;
+    chain_ = nullptr;
     name_ = 0;  // the swap chain or texture frees its own names
     RefCounted::Release();
 }
@@ -111,7 +114,13 @@ GLenum Surface::attachTarget() const {
     return kind_ == Kind::DepthStencil ? GL_RENDERBUFFER : GL_TEXTURE_2D;
 }
 
-GLuint Surface::glName() const { return kind_ == Kind::TextureLevel ? store_->texture() : name_; }
+GLuint Surface::glName() const {
+    if (kind_ == Kind::TextureLevel) return store_->texture();
+    if (chain_ != nullptr) return chain_->DrawTexture();
+    return name_;
+}
+
+GLuint Surface::contentName() const { return chain_ != nullptr ? chain_->ContentTexture() : glName(); }
 
 HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
     if (desc == nullptr) return D3DERR_INVALIDCALL;
@@ -194,16 +203,19 @@ bool SwapChain::Build(const D3DPRESENT_PARAMETERS& params) {
     params_ = params;
     const auto w = static_cast<GLsizei>(params.BackBufferWidth);
     const auto h = static_cast<GLsizei>(params.BackBufferHeight);
-    for (GLuint* texture : {&colour_, &front_}) {
-        gl.GenTextures(1, texture);
-        gl.BindTexture(GL_TEXTURE_2D, *texture);
+    gl.GenTextures(2, colour_);
+    for (GLuint texture : colour_) {
+        gl.BindTexture(GL_TEXTURE_2D, texture);
         gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     }
-    backBuffer_ = Surface::MakeImplicit(device_, Surface::Kind::BackBuffer, colour_, params.BackBufferWidth,
-                                        params.BackBufferHeight, params.BackBufferFormat);
+    back_ = 0;
+    backIsFront_ = false;
+    frontRamped_ = false;
+    backBuffer_ = Surface::MakeImplicit(device_, Surface::Kind::BackBuffer, 0, params.BackBufferWidth,
+                                        params.BackBufferHeight, params.BackBufferFormat, this);
     if (params.EnableAutoDepthStencil) {
         gl.GenRenderbuffers(1, &depthBuffer_);
         gl.BindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
@@ -214,7 +226,7 @@ bool SwapChain::Build(const D3DPRESENT_PARAMETERS& params) {
     // Start black, as a fresh back buffer and front buffer read.
     const GLuint fbo = device_->scratchFbo();
     gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-    for (GLuint texture : {colour_, front_}) {
+    for (GLuint texture : colour_) {
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
         gl.Disable(GL_SCISSOR_TEST);
         gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -222,30 +234,58 @@ bool SwapChain::Build(const D3DPRESENT_PARAMETERS& params) {
         gl.Clear(GL_COLOR_BUFFER_BIT);
     }
     gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
     device_->ForgetGlState();
     return gl.GetError() == GL_NO_ERROR;
 }
 
 void SwapChain::Drop() {
-    if (backBuffer_ == nullptr && colour_ == 0) return;
+    if (backBuffer_ == nullptr && colour_[0] == 0) return;
     device_->MakeCurrent();
     if (backBuffer_ != nullptr) backBuffer_->DestroyImplicit();
     if (depth_ != nullptr) depth_->DestroyImplicit();
     backBuffer_ = depth_ = nullptr;
-    GLuint textures[2] = {colour_, front_};
-    gl.DeleteTextures(2, textures);
+    gl.DeleteTextures(2, colour_);
     if (depthBuffer_ != 0) gl.DeleteRenderbuffers(1, &depthBuffer_);
-    colour_ = front_ = depthBuffer_ = 0;
+    colour_[0] = colour_[1] = depthBuffer_ = 0;
     device_->ForgetGlState();  // the names may come back for other targets
 }
 
+GLuint SwapChain::DrawTexture() {
+    backIsFront_ = false;
+    return colour_[back_];
+}
+
 HRESULT SwapChain::Present(const RECT*, const RECT*, HWND, const RGNDATA*, DWORD) {
-    if (colour_ == 0) return D3DERR_INVALIDCALL;
+    if (colour_[0] == 0) return D3DERR_INVALIDCALL;
     device_->MakeCurrent();
-    // The frame is kept: front-buffer reads see what was shown, even after the next frame
-    // starts. Only swap chain 0 has a gamma ramp.
-    device_->DrawPresentedFrame(colour_, front_, width(), height(), implicit_);
-    device_->ShowOnWindow(front_, width(), height());
+    const bool copy = params_.SwapEffect == D3DSWAPEFFECT_COPY;
+    // The frame drawn becomes the front buffer, which front-buffer reads see until the
+    // next Present. Presenting again with nothing drawn shows the same frame.
+    if (!backIsFront_ && !copy) {
+        back_ = 1 - back_;
+        backIsFront_ = true;
+    }
+    const GLuint shown = copy ? colour_[back_] : colour_[1 - back_];
+    // Only swap chain 0 has a gamma ramp; it is kept for reading the front buffer back.
+    const D3DGAMMARAMP* ramp = implicit_ ? device_->PresentRamp() : nullptr;
+    frontRamped_ = ramp != nullptr;
+    if (ramp != nullptr) frontRamp_ = *ramp;
+    device_->ShowOnWindow(shown, width(), height(), ramp != nullptr);
+    if (copy) {
+        // A copying swap keeps the back buffer as drawn; the front buffer takes a copy.
+        const auto w = static_cast<GLint>(width()), h = static_cast<GLint>(height());
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, device_->scratchFbo());
+        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_[back_], 0);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, device_->copyFbo());
+        gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_[1 - back_], 0);
+        gl.Disable(GL_SCISSOR_TEST);
+        gl.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
     device_->ForgetGlState();
     return D3D_OK;
 }
@@ -259,20 +299,36 @@ HRESULT SwapChain::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE, IDirect3DSurfac
     return D3D_OK;
 }
 
+namespace {
+
+// A 16-bit ramp entry as the 8-bit window channel shows it.
+std::uint32_t RampLevel(WORD entry) { return (static_cast<std::uint32_t>(entry) * 255u + 32767u) / 65535u; }
+
+}  // namespace
+
 bool SwapChain::ReadFront(int x, int y, int width, int height, std::vector<std::uint32_t>& out) {
-    if (front_ == 0 || x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > static_cast<int>(this->width()) ||
+    if (colour_[0] == 0 || x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > static_cast<int>(this->width()) ||
         y + height > static_cast<int>(this->height())) {
         return false;
     }
     device_->MakeCurrent();
     out.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, device_->scratchFbo());
-    gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, front_, 0);
+    gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_[1 - back_], 0);
     gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
     gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
     // BGRA bytes read on a little-endian host are 0xAARRGGBB words.
     gl.ReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out.data());
+    gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    device_->ForgetGlState();
+    // The front buffer keeps the frame as drawn; the window got it through the ramp.
+    if (frontRamped_) {
+        for (std::uint32_t& pixel : out) {
+            pixel = (pixel & 0xFF000000u) | RampLevel(frontRamp_.red[(pixel >> 16) & 0xFF]) << 16 |
+                    RampLevel(frontRamp_.green[(pixel >> 8) & 0xFF]) << 8 | RampLevel(frontRamp_.blue[pixel & 0xFF]);
+        }
+    }
     if (params_.BackBufferFormat != D3DFMT_A8R8G8B8) {
         for (std::uint32_t& pixel : out) pixel |= 0xFF000000u;
     }
@@ -294,11 +350,14 @@ Device::Device(IDirect3D9* parent, HWND window, const GlWindow& glWindow, const 
 }
 
 bool Device::Init() {
+    // SDL unloads the GL library with its last GL window, and with it every context: a
+    // borrowed window that goes first must not take this device's context along.
+    if (window_.layerWindow != nullptr) holdsGlLibrary_ = SDL_GL_LoadLibrary(nullptr) == 0;
     MakeCurrent();
     gl.GenFramebuffers(1, &drawFbo_);
     gl.GenFramebuffers(1, &readFbo_);
     gl.GenVertexArrays(1, &vao_);
-    gl.GenFramebuffers(1, &presentFbo_);
+    gl.GenFramebuffers(1, &copyFbo_);
     gl.GenVertexArrays(1, &presentVao_);
     gl.GenTextures(1, &rampTexture_);
     gl.BindTexture(GL_TEXTURE_2D, rampTexture_);
@@ -325,20 +384,32 @@ Device::~Device() {
     if (drawFbo_ != 0) gl.DeleteFramebuffers(1, &drawFbo_);
     if (readFbo_ != 0) gl.DeleteFramebuffers(1, &readFbo_);
     if (vao_ != 0) gl.DeleteVertexArrays(1, &vao_);
-    if (presentFbo_ != 0) gl.DeleteFramebuffers(1, &presentFbo_);
+    if (copyFbo_ != 0) gl.DeleteFramebuffers(1, &copyFbo_);
     if (presentVao_ != 0) gl.DeleteVertexArrays(1, &presentVao_);
     if (rampTexture_ != 0) gl.DeleteTextures(1, &rampTexture_);
     if (presentProgram_ != 0) gl.DeleteProgram(presentProgram_);
     gl.DeleteSamplers(kSamplers, samplers_);
     DestroyGlWindow(window_);
+    if (standby_ != nullptr) SDL_DestroyWindow(standby_);
+    if (holdsGlLibrary_) SDL_GL_UnloadLibrary();
     parent_->Release();
 }
 
 void Device::MakeCurrent() {
-    // A destroyed window-layer window leaves no drawable to bind the context to.
-    if (window_.context != nullptr && SDL_GL_GetCurrentContext() != window_.context && WindowAlive()) {
+    if (window_.context == nullptr || SDL_GL_GetCurrentContext() == window_.context) return;
+    if (WindowAlive()) {
         SDL_GL_MakeCurrent(window_.window, window_.context);
+        return;
     }
+    // A destroyed window-layer window leaves no drawable to bind the context to; a hidden
+    // window of the same attributes stands in, so that the frames and resources held in
+    // textures stay readable and can be freed.
+    if (standby_ == nullptr) {
+        platform::win32::PrepareGlAttributes();
+        standby_ = SDL_CreateWindow("Kelvara", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (standby_ == nullptr) LogError("no window to keep the context on: %s", SDL_GetError());
+    }
+    if (standby_ != nullptr) SDL_GL_MakeCurrent(standby_, window_.context);
 }
 
 // Bound targets are not referenced, as in Direct3D's own counts: a texture's level
@@ -508,50 +579,78 @@ void main() {
 }
 )";
 
-// kv_s0 is the back buffer, kv_s1 the ramp: 256 x 3 texels of 16 bits, one row per
-// channel. Both textures have the same size and rows, so the texel is taken as it is.
+// kv_s0 is the frame, kv_s1 the ramp: 256 x 3 texels of 16 bits, one row per channel.
+// The window's rows run bottom-up, the frame's top-down. At the frame's own size a window
+// pixel is its texel; at another the frame is stretched bilinearly, each texel taken
+// through the ramp before the blend, as a ramped frame blitted linearly would show.
 const char* const kPresentPixel = R"(#version 330 core
 uniform sampler2D kv_s0;
 uniform sampler2D kv_s1;
 uniform bool kv_applyRamp;
+uniform vec2 kv_windowSize;
 out vec4 kv_out;
-void main() {
-    vec4 c = texelFetch(kv_s0, ivec2(gl_FragCoord.xy), 0);
+vec4 kv_texel(ivec2 at) {
+    vec4 c = texelFetch(kv_s0, at, 0);
     if (kv_applyRamp) {
         ivec3 i = clamp(ivec3(c.rgb * 255.0 + 0.5), ivec3(0), ivec3(255));
         c.rgb = vec3(texelFetch(kv_s1, ivec2(i.r, 0), 0).r, texelFetch(kv_s1, ivec2(i.g, 1), 0).r,
                      texelFetch(kv_s1, ivec2(i.b, 2), 0).r);
     }
-    kv_out = c;
+    return c;
+}
+void main() {
+    ivec2 size = textureSize(kv_s0, 0);
+    vec2 window = vec2(gl_FragCoord.x, kv_windowSize.y - gl_FragCoord.y);
+    if (size == ivec2(kv_windowSize)) {
+        kv_out = kv_texel(ivec2(window));
+        return;
+    }
+    vec2 at = window * vec2(size) / kv_windowSize - 0.5;
+    vec2 corner = floor(at);
+    vec2 f = at - corner;
+    ivec2 lo = clamp(ivec2(corner), ivec2(0), size - 1);
+    ivec2 hi = clamp(ivec2(corner) + 1, ivec2(0), size - 1);
+    vec4 top = mix(kv_texel(lo), kv_texel(ivec2(hi.x, lo.y)), f.x);
+    vec4 bottom = mix(kv_texel(ivec2(lo.x, hi.y)), kv_texel(hi), f.x);
+    kv_out = mix(top, bottom, f.y);
 }
 )";
 
 }  // namespace
 
-// The ramp goes into the frame that is presented, so the window, GetFrontBufferData and
-// with it the screenshot show the picture as the user sees it; the back buffer (and
-// GetRenderTargetData) keeps the values the scene drew.
-void Device::DrawPresentedFrame(GLuint colourTexture, GLuint frameTexture, UINT width, UINT height, bool applyRamp) {
+// The ramp goes into what the window shows, and front-buffer reads apply the same ramp
+// (GetFrontBufferData and with it the screenshot show the picture as the user sees it);
+// the frame texture (and GetRenderTargetData) keeps the values the scene drew. Drawing
+// straight into the window makes this the frame's one copy.
+void Device::ShowOnWindow(GLuint frameTexture, UINT width, UINT height, bool applyRamp) {
+    if (!WindowAlive()) return;  // the frame is kept for read-back all the same
     if (!presentProgramTried_) {
         presentProgramTried_ = true;
         presentProgram_ = LinkProgram(kPresentVertex, kPresentPixel);
+        if (presentProgram_ != 0) {
+            presentApplyRamp_ = gl.GetUniformLocation(presentProgram_, "kv_applyRamp");
+            presentWindowSize_ = gl.GetUniformLocation(presentProgram_, "kv_windowSize");
+        }
     }
-    const auto w = static_cast<GLint>(width), h = static_cast<GLint>(height);
+    int windowW = 0, windowH = 0;
+    SDL_GL_GetDrawableSize(window_.window, &windowW, &windowH);
     gl.Disable(GL_SCISSOR_TEST);
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, presentFbo_);
-    gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frameTexture, 0);
-    const GLenum buffer = GL_COLOR_ATTACHMENT0;
-    gl.DrawBuffers(1, &buffer);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     if (presentProgram_ == 0) {
-        // Without the pass the frame is at least shown as drawn.
+        // Without the pass the frame is at least shown as drawn. Row 0 is the top here and
+        // the bottom in the window.
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colourTexture, 0);
-        gl.BlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frameTexture, 0);
+        gl.BlitFramebuffer(0, 0, static_cast<GLint>(width), static_cast<GLint>(height), 0, windowH, windowW, 0,
+                           GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        SDL_GL_SwapWindow(window_.window);
         return;
     }
-    if (gammaDirty_) {
+    if (applyRamp && gammaDirty_) {
+        gl.ActiveTexture(GL_TEXTURE1);
         gl.BindTexture(GL_TEXTURE_2D, rampTexture_);
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -559,21 +658,21 @@ void Device::DrawPresentedFrame(GLuint colourTexture, GLuint frameTexture, UINT 
         gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R16, 256, 3, 0, GL_RED, GL_UNSIGNED_SHORT, &gamma_);
         gammaDirty_ = false;
     }
-    // Draws set all of this again from the device state, so none of it is restored.
-    gl.Viewport(0, 0, w, h);
+    gl.Viewport(0, 0, windowW, windowH);
     gl.Disable(GL_BLEND);
     gl.Disable(GL_DEPTH_TEST);
     gl.Disable(GL_CULL_FACE);
     gl.Disable(GL_STENCIL_TEST);
     gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     gl.ActiveTexture(GL_TEXTURE0);
-    gl.BindTexture(GL_TEXTURE_2D, colourTexture);
+    gl.BindTexture(GL_TEXTURE_2D, frameTexture);
     gl.BindSampler(0, 0);
     gl.ActiveTexture(GL_TEXTURE1);
     gl.BindTexture(GL_TEXTURE_2D, rampTexture_);
     gl.BindSampler(1, 0);
     gl.UseProgram(presentProgram_);
-    gl.Uniform1i(gl.GetUniformLocation(presentProgram_, "kv_applyRamp"), applyRamp ? 1 : 0);
+    gl.Uniform1i(presentApplyRamp_, applyRamp ? 1 : 0);
+    gl.Uniform2f(presentWindowSize_, static_cast<float>(windowW), static_cast<float>(windowH));
     gl.BindVertexArray(presentVao_);
     gl.DrawArrays(GL_TRIANGLES, 0, 3);
     gl.BindVertexArray(vao_);
@@ -581,23 +680,6 @@ void Device::DrawPresentedFrame(GLuint colourTexture, GLuint frameTexture, UINT 
     gl.BindTexture(GL_TEXTURE_2D, 0);
     gl.ActiveTexture(GL_TEXTURE0);
     gl.BindTexture(GL_TEXTURE_2D, 0);
-    gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-}
-
-void Device::ShowOnWindow(GLuint frameTexture, UINT width, UINT height) {
-    if (!WindowAlive()) return;  // the frame is kept for read-back all the same
-    int windowW = 0, windowH = 0;
-    SDL_GL_GetDrawableSize(window_.window, &windowW, &windowH);
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-    gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frameTexture, 0);
-    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    gl.Disable(GL_SCISSOR_TEST);
-    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    // Row 0 is the top here and the bottom in the window.
-    gl.BlitFramebuffer(0, 0, static_cast<GLint>(width), static_cast<GLint>(height), 0, windowH, windowW, 0,
-                       GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     SDL_GL_SwapWindow(window_.window);
 }
 
@@ -618,7 +700,9 @@ bool Device::ReadWindow(int x, int y, int width, int height, std::vector<std::ui
     gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
     // The window's rows run bottom-up.
     gl.ReadPixels(x, windowH - y - height, width, height, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
-    if (gl.GetError() != GL_NO_ERROR) return false;
+    const bool read = gl.GetError() == GL_NO_ERROR;
+    ForgetGlState();
+    if (!read) return false;
     out.assign(rows.size(), 0);
     for (int row = 0; row < height; ++row) {
         std::memcpy(out.data() + static_cast<size_t>(row) * width,
@@ -633,6 +717,11 @@ void Device::SetGammaRamp(UINT swapChain, DWORD, const D3DGAMMARAMP* ramp) {
     if (ramp == nullptr || swapChain != 0) return;
     gamma_ = *ramp;
     gammaDirty_ = true;
+    gammaIdentity_ = true;
+    for (int i = 0; i < 256 && gammaIdentity_; ++i) {
+        const auto level = static_cast<WORD>(i * 257);
+        gammaIdentity_ = gamma_.red[i] == level && gamma_.green[i] == level && gamma_.blue[i] == level;
+    }
 }
 
 HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
@@ -664,7 +753,7 @@ bool Device::ReadColour(Surface* source, std::uint8_t* dest, int destPitch) {
     if (info == nullptr || info->blockBytes != 0) return false;
     MakeCurrent();
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-    gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, source->attachTarget(), source->glName(),
+    gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, source->attachTarget(), source->contentName(),
                             source->attachLevel());
     const bool complete = gl.CheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (complete) {
@@ -676,6 +765,7 @@ bool Device::ReadColour(Surface* source, std::uint8_t* dest, int destPitch) {
     }
     gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    ForgetGlState();
     return complete;
 }
 

@@ -53,6 +53,7 @@ namespace platform::d3d9::detail {
     X(PFNGLTEXIMAGE3DPROC, TexImage3D) X(PFNGLTEXSUBIMAGE3DPROC, TexSubImage3D)                  \
     X(PFNGLCOMPRESSEDTEXIMAGE2DPROC, CompressedTexImage2D)                                       \
     X(PFNGLCOMPRESSEDTEXIMAGE3DPROC, CompressedTexImage3D)                                       \
+    X(PFNGLCOMPRESSEDTEXSUBIMAGE2DPROC, CompressedTexSubImage2D)                                 \
     X(PFNGLTEXPARAMETERIPROC, TexParameteri) X(PFNGLTEXPARAMETERIVPROC, TexParameteriv)          \
     X(PFNGLPIXELSTOREIPROC, PixelStorei) X(PFNGLREADPIXELSPROC, ReadPixels)                      \
     X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers) X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers) \
@@ -174,7 +175,8 @@ private:
 };
 
 // Storage shared by 2D, cube and volume textures: one OpenGL texture plus a system copy
-// of each level (per face), which Lock hands out and Unlock uploads.
+// of each level (per face), which Lock hands out and Unlock uploads: the locked box, or
+// the whole level when the lock named none.
 class TextureStore {
 public:
     TextureStore(GLenum target, const FormatInfo& info, UINT width, UINT height, UINT depth, UINT levels,
@@ -196,7 +198,9 @@ public:
     HRESULT Unlock(int face, UINT level);
 
 private:
-    void Upload(int face, UINT level);
+    void Upload(int face, UINT level, const D3DBOX& box);
+    // A compressed part narrower than its level goes up from packed rows.
+    void UploadCompressedPart(int face, GLenum faceTarget, UINT level, const D3DBOX& box);
     std::vector<std::uint8_t>& Level(int face, UINT level) { return data_[face * levels_ + level]; }
 
     GLenum target_;
@@ -208,10 +212,13 @@ private:
     GLuint texture_ = 0;
     std::vector<std::vector<std::uint8_t>> data_;
     std::vector<bool> locked_;
+    std::vector<D3DBOX> lockedBox_;  // per level (per face): what the open lock may change
+    std::vector<std::uint8_t> packed_;  // rows of a compressed part on their way up
 };
 
 class Texture;
 class CubeTexture;
+class SwapChain;
 
 // Every kind of surface: a swap chain's back buffer, a texture level, a depth-stencil
 // buffer or an offscreen plain surface in system memory.
@@ -221,7 +228,8 @@ public:
 
     // Back buffers and the automatic depth buffer belong to their swap chain: their
     // references count on the device, and the device frees them.
-    static Surface* MakeImplicit(Device* device, Kind kind, GLuint name, UINT width, UINT height, D3DFORMAT format);
+    static Surface* MakeImplicit(Device* device, Kind kind, GLuint name, UINT width, UINT height, D3DFORMAT format,
+                                 SwapChain* chain = nullptr);
     static Surface* MakeTextureLevel(Device* device, IDirect3DBaseTexture9* owner, TextureStore* store, int face,
                                      UINT level);
     static Surface* MakeDepth(Device* device, UINT width, UINT height, D3DFORMAT format);
@@ -237,9 +245,13 @@ public:
     UINT width() const { return width_; }
     UINT height() const { return height_; }
     D3DFORMAT format() const { return format_; }
-    // Colour attachment: texture target, name and level; depth: renderbuffer name.
+    // Colour attachment: texture target, name and level; depth: renderbuffer name. A back
+    // buffer's name is its swap chain's texture to draw into, which changes at Present:
+    // asking for it means a draw or clear into the back buffer follows.
     GLenum attachTarget() const;
     GLuint glName() const;
+    // The texture that holds what the surface holds now, for reading it.
+    GLuint contentName() const;
     GLint attachLevel() const { return static_cast<GLint>(level_); }
     std::vector<std::uint8_t>& bytes() { return bytes_; }
     int pitch() const { return pitch_; }
@@ -257,7 +269,8 @@ private:
     UINT width_ = 0, height_ = 0;
     D3DFORMAT format_ = D3DFMT_UNKNOWN;
     D3DPOOL pool_ = D3DPOOL_DEFAULT;
-    GLuint name_ = 0;  // back buffer texture or renderbuffer
+    GLuint name_ = 0;  // renderbuffer
+    SwapChain* chain_ = nullptr;  // the back buffer's
     IDirect3DBaseTexture9* owner_ = nullptr;  // the texture a level surface belongs to
     TextureStore* store_ = nullptr;
     int face_ = 0;
@@ -267,8 +280,12 @@ private:
     bool locked_ = false;
 };
 
-// The implicit swap chain and additional ones: a colour texture and optional depth
-// buffer that the scene renders into, and a copy of the last presented frame.
+// The implicit swap chain and additional ones: two colour textures and an optional depth
+// buffer. The scene renders into the back buffer's texture; Present shows it in the window
+// (the one copy of the frame) and keeps it as the front buffer, and the next frame is drawn
+// into the other texture. Until that next draw the back buffer still reads, and presents,
+// as the frame just shown; after it the other texture's older contents show through, as
+// Direct3D allows after a discarding or flipping Present (a copying one copies).
 class SwapChain final : public IDirect3DSwapChain9 {
 public:
     SwapChain(Device* device, bool implicit);
@@ -287,8 +304,12 @@ public:
     UINT width() const { return params_.BackBufferWidth; }
     UINT height() const { return params_.BackBufferHeight; }
     const D3DPRESENT_PARAMETERS& params() const { return params_; }
-    // Copies part of the last presented frame as 0xAARRGGBB, rows top to bottom.
+    // Copies part of the last presented frame as 0xAARRGGBB, rows top to bottom, through
+    // the gamma ramp it was shown with.
     bool ReadFront(int x, int y, int width, int height, std::vector<std::uint32_t>& out);
+    // The back buffer's texture for a draw into it, and the one holding its contents now.
+    GLuint DrawTexture();
+    GLuint ContentTexture() const { return backIsFront_ ? colour_[1 - back_] : colour_[back_]; }
 
 private:
     Device* device_;
@@ -298,7 +319,12 @@ private:
     D3DPRESENT_PARAMETERS params_{};
     Surface* backBuffer_ = nullptr;
     Surface* depth_ = nullptr;
-    GLuint colour_ = 0, depthBuffer_ = 0, front_ = 0;
+    GLuint colour_[2] = {}, depthBuffer_ = 0;
+    int back_ = 0;             // colour_[back_] is drawn into, the other is the front buffer
+    bool backIsFront_ = false;  // nothing drawn since Present: the back buffer holds the front's frame
+    // The ramp the front buffer was shown through (swap chain 0 only).
+    bool frontRamped_ = false;
+    D3DGAMMARAMP frontRamp_{};
 };
 
 class Device final : public RefCounted<IDirect3DDevice9> {
@@ -310,14 +336,15 @@ public:
     // OpenGL context of this device, current on the calling thread.
     void MakeCurrent();
     GLuint scratchFbo() const { return readFbo_; }
+    GLuint copyFbo() const { return copyFbo_; }  // a second one, to copy between two textures
     void ChildCreated(bool defaultPool) { if (defaultPool) ++defaultLive_; }
     void ChildDestroyed(bool defaultPool) { if (defaultPool) --defaultLive_; }
     SDL_Window* window() const { return window_.window; }
-    // The present pass: copies a swap chain's colour into its frame texture, through the
-    // gamma ramp when asked. The colour itself is left as drawn.
-    void DrawPresentedFrame(GLuint colourTexture, GLuint frameTexture, UINT width, UINT height, bool applyRamp);
-    // Blits a presented frame into the window and swaps.
-    void ShowOnWindow(GLuint frameTexture, UINT width, UINT height);
+    // The present pass: draws a frame into the window, through the gamma ramp when asked,
+    // and swaps. The frame itself is left as drawn.
+    void ShowOnWindow(GLuint frameTexture, UINT width, UINT height, bool applyRamp);
+    // The ramp Present applies now; null while it is the identity.
+    const D3DGAMMARAMP* PresentRamp() const { return gammaIdentity_ ? nullptr : &gamma_; }
     // What the window shows, rows top first (test hook).
     bool ReadWindow(int x, int y, int width, int height, std::vector<std::uint32_t>& out);
     // The filtering a pixel sampler's sampler object holds (test hook).
@@ -326,7 +353,9 @@ public:
     // GL state was changed outside the draw path (present pass, read-back, uploads to a
     // bound unit); the next draw sets what it needs again instead of trusting what it set.
     // Only the parameters of the draw path's own sampler objects and the uniforms of its
-    // own programs are kept: no other code uses those objects.
+    // own programs are kept: no other code uses those objects. Present also moves the back
+    // buffer to its other texture: the draw framebuffer's attachment is then taken again
+    // from the surface's glName().
     void ForgetGlState();
     void ForgetObject(const void* object);     // nor any other released object
 
@@ -411,6 +440,8 @@ private:
     IDirect3D9* parent_;
     HWND hwnd_;
     GlWindow window_;
+    SDL_Window* standby_ = nullptr;  // holds the context once a borrowed window is gone
+    bool holdsGlLibrary_ = false;
     D3DPRESENT_PARAMETERS pendingParams_{};
     float maxAnisotropy_;
     DWORD maxTextureSize_;
@@ -436,8 +467,10 @@ private:
     std::vector<float> vertexConstants_ = std::vector<float>(kVertexConstants * 4, 0.0f);
     std::vector<float> pixelConstants_ = std::vector<float>(kPixelConstants * 4, 0.0f);
     D3DGAMMARAMP gamma_{};  // identity until set
+    bool gammaIdentity_ = true;
     bool gammaDirty_ = true;  // the ramp texture still has to take gamma_
-    GLuint rampTexture_ = 0, presentProgram_ = 0, presentFbo_ = 0, presentVao_ = 0;
+    GLuint rampTexture_ = 0, presentProgram_ = 0, presentVao_ = 0, copyFbo_ = 0;
+    GLint presentApplyRamp_ = -1, presentWindowSize_ = -1;  // the pass's uniforms
     bool presentProgramTried_ = false;
     // The draw path's program variants and its shadow of the GL state (d3d9_draw.cpp).
     struct DrawState;

@@ -31,6 +31,7 @@ bool TextureStore::Create() {
     gl.TexParameteriv(target_, GL_TEXTURE_SWIZZLE_RGBA, info_->swizzle);
     data_.resize(static_cast<size_t>(faces_) * levels_);
     locked_.assign(data_.size(), false);
+    lockedBox_.assign(data_.size(), D3DBOX{});
     for (int face = 0; face < faces_; ++face) {
         const GLenum faceTarget =
             target_ == GL_TEXTURE_CUBE_MAP ? static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : target_;
@@ -104,6 +105,7 @@ HRESULT TextureStore::Lock(int face, UINT level, const D3DBOX* box, D3DLOCKED_BO
     locked->RowPitch = pitch;
     locked->SlicePitch = slice;
     locked_[index] = true;
+    lockedBox_[index] = box != nullptr ? *box : D3DBOX{0, 0, w, h, 0, d};
     return D3D_OK;
 }
 
@@ -112,11 +114,14 @@ HRESULT TextureStore::Unlock(int face, UINT level) {
     const size_t index = static_cast<size_t>(face) * levels_ + level;
     if (!locked_[index]) return D3DERR_INVALIDCALL;
     locked_[index] = false;
-    Upload(face, level);
+    Upload(face, level, lockedBox_[index]);
     return D3D_OK;
 }
 
-void TextureStore::Upload(int face, UINT level) {
+// Only the locked box goes up: a small lock of a large level (a lightmap cell in its
+// page) costs its own size. The system copy holds the whole level, so rows are taken from
+// it at the level's pitch.
+void TextureStore::Upload(int face, UINT level, const D3DBOX& box) {
     const auto w = static_cast<GLsizei>(LevelWidth(level));
     const auto h = static_cast<GLsizei>(LevelHeight(level));
     const auto d = static_cast<GLsizei>(LevelDepth(level));
@@ -128,18 +133,55 @@ void TextureStore::Upload(int face, UINT level) {
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     const auto size = static_cast<GLsizei>(bytes.size());
+    const bool whole = box.Left == 0 && box.Top == 0 && box.Front == 0 && box.Right == static_cast<UINT>(w) &&
+                       box.Bottom == static_cast<UINT>(h) && box.Back == static_cast<UINT>(d);
     if (info_->blockBytes != 0) {
-        // Compressed levels go up whole and stay compressed.
+        // Compressed levels stay compressed; a volume's go up whole.
         if (target_ == GL_TEXTURE_3D) {
             gl.CompressedTexImage3D(target_, static_cast<GLint>(level), info_->internalFormat, w, h, d, 0, size, bytes.data());
-        } else {
+        } else if (whole) {
             gl.CompressedTexImage2D(faceTarget, static_cast<GLint>(level), info_->internalFormat, w, h, 0, size, bytes.data());
+        } else {
+            UploadCompressedPart(face, faceTarget, level, box);
         }
-    } else if (target_ == GL_TEXTURE_3D) {
-        gl.TexSubImage3D(target_, static_cast<GLint>(level), 0, 0, 0, w, h, d, info_->glFormat, info_->glType, bytes.data());
-    } else {
-        gl.TexSubImage2D(faceTarget, static_cast<GLint>(level), 0, 0, w, h, info_->glFormat, info_->glType, bytes.data());
+        return;
     }
+    const auto x = static_cast<GLint>(box.Left), y = static_cast<GLint>(box.Top), z = static_cast<GLint>(box.Front);
+    const auto bw = static_cast<GLsizei>(box.Right - box.Left), bh = static_cast<GLsizei>(box.Bottom - box.Top);
+    const auto bd = static_cast<GLsizei>(box.Back - box.Front);
+    const size_t pitch = static_cast<size_t>(RowPitch(*info_, LevelWidth(level)));
+    const std::uint8_t* first = bytes.data() + static_cast<size_t>(z) * pitch * static_cast<size_t>(h) +
+                                static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * info_->bytesPerPixel;
+    if (bw != w) gl.PixelStorei(GL_UNPACK_ROW_LENGTH, w);
+    if (target_ == GL_TEXTURE_3D) {
+        if (bh != h) gl.PixelStorei(GL_UNPACK_IMAGE_HEIGHT, h);
+        gl.TexSubImage3D(target_, static_cast<GLint>(level), x, y, z, bw, bh, bd, info_->glFormat, info_->glType, first);
+        if (bh != h) gl.PixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
+    } else {
+        gl.TexSubImage2D(faceTarget, static_cast<GLint>(level), x, y, bw, bh, info_->glFormat, info_->glType, first);
+    }
+    if (bw != w) gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+// Lock takes compressed boxes from a block corner; the part grows to whole blocks, which
+// OpenGL wants unless the part reaches the level's edge.
+void TextureStore::UploadCompressedPart(int face, GLenum faceTarget, UINT level, const D3DBOX& box) {
+    const UINT w = LevelWidth(level), h = LevelHeight(level);
+    const UINT right = std::min((box.Right + 3) / 4 * 4, w), bottom = std::min((box.Bottom + 3) / 4 * 4, h);
+    const size_t pitch = static_cast<size_t>(RowPitch(*info_, w));
+    const size_t rowBytes = static_cast<size_t>((right - box.Left + 3) / 4) * info_->blockBytes;
+    const size_t blockRows = (bottom - box.Top + 3) / 4;
+    const std::uint8_t* first = Level(face, level).data() + static_cast<size_t>(box.Top / 4) * pitch +
+                                static_cast<size_t>(box.Left / 4) * info_->blockBytes;
+    if (rowBytes != pitch) {
+        packed_.resize(rowBytes * blockRows);
+        for (size_t row = 0; row < blockRows; ++row) std::memcpy(packed_.data() + row * rowBytes, first + row * pitch, rowBytes);
+        first = packed_.data();
+    }
+    gl.CompressedTexSubImage2D(faceTarget, static_cast<GLint>(level), static_cast<GLint>(box.Left),
+                               static_cast<GLint>(box.Top), static_cast<GLsizei>(right - box.Left),
+                               static_cast<GLsizei>(bottom - box.Top), info_->internalFormat,
+                               static_cast<GLsizei>(rowBytes * blockRows), first);
 }
 
 namespace {

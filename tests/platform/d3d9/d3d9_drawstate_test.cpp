@@ -441,6 +441,9 @@ struct BetweenCase {
     // Runs between a draw and the next one with the same device state; may change which
     // texture stage 0 holds, and says what the second draw shows.
     std::function<std::uint32_t(D3d9DrawStateBetween&)> between;
+    // A present hands the next draws a discarded back buffer: the first draw's column
+    // was shown, and need not be in the buffer drawn after it.
+    bool keepsFirst = true;
 };
 
 TEST_F(D3d9DrawStateBetween, DrawsAfterOtherGlWorkSetWhatTheyNeed) {
@@ -452,7 +455,8 @@ TEST_F(D3d9DrawStateBetween, DrawsAfterOtherGlWorkSetWhatTheyNeed) {
          [](D3d9DrawStateBetween& t) {
              EXPECT_EQ(t.device()->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
              return 0xFFFF0000u;
-         }},
+         },
+         false},
         {"a read-back of the back buffer",
          [](D3d9DrawStateBetween& t) {
              IDirect3DSurface9* back = t.BackBuffer();
@@ -503,8 +507,9 @@ TEST_F(D3d9DrawStateBetween, DrawsAfterOtherGlWorkSetWhatTheyNeed) {
         const std::uint32_t want = c.between(*this);
         ASSERT_EQ(DrawColumn(1, vb), D3D_OK) << c.what;
         const std::vector<std::uint32_t> got = Columns();
-        // A present in between showed the first column already; the frame keeps it.
-        EXPECT_EQ(Hex(got[0]), Hex(0xFFFF0000u)) << "before " << c.what;
+        if (c.keepsFirst) {
+            EXPECT_EQ(Hex(got[0]), Hex(0xFFFF0000u)) << "before " << c.what;
+        }
         EXPECT_EQ(Hex(got[1]), Hex(want)) << "after " << c.what;
     }
 }
