@@ -359,8 +359,8 @@ constexpr int kTriangles = kSlots / 4;
 // on, spread over its whole view; at half their opacity they change each pixel they
 // cover, so nine tenths of the frame must change.
 constexpr int kSorterChanged = kWidth * kHeight / 10 * 9;
-// The sorter and the plain order draw the same triangles in the same order, but for ties
-// of depth: their frames differ in a pixel in a thousand at most.
+// The sorter and the plain order draw the same triangles in the same order: their frames
+// differ in a pixel in a thousand at most.
 constexpr int kSortedMatching = kWidth * kHeight / 1000 * 999;
 constexpr int kSortedTolerance = 2;
 
@@ -482,7 +482,10 @@ void BM_StableSortedDrawnStraight80000(benchmark::State& state) {
             }
             order[std::size_t(k)] = {depth, k};
         }
-        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        // Farthest first; of two at one depth the later first, as the sorter draws them.
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+            return a.first > b.first || (a.first == b.first && a.second > b.second);
+        });
         for (const auto& [depth, k] : order)
             drawn += driver->RenderUserPoly(&inCamera[std::size_t(k) * 3], 3, nullptr, nullptr, flags);
         if (driver->FlushBatch) driver->FlushBatch();
