@@ -1,7 +1,7 @@
 // The vegetation pass on the real device, headless, at 800 x 600: nine grass areas in
 // front of the camera, of which the three nearest lie within the grass's drawing distance
-// of 1300 units and are drawn, from their built and presorted buffers, against the plain way of building,
-// sorting and uploading every area's clumps again each frame.
+// of 1300 units and are drawn, from their built and presorted buffers, against the plain
+// way of building, sorting and uploading every area's clumps again each frame.
 //
 // Method: each iteration is one whole frame, BeginScene to EndScene with a one-pixel
 // read-back, so the rasteriser's work is paid inside the measurement.
