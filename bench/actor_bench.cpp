@@ -9,8 +9,12 @@
 // one-pixel read-back after the present, so the GPU work is paid inside the measurement.
 // The actors case poses every actor at the frame's time (the pose update and the bone
 // matrices are the puppet's work) and draws it through kvActor_RenderImmediate; the
-// fixed case hands each actor's mesh the same translation-only bone matrices it was
-// given once and renders it, so the difference is what posing and the puppet cost.
+// fixed case sets the same camera on the driver once and hands each actor's mesh the
+// same translation-only bone matrices it was given once and renders it, so the
+// difference is what posing and the puppet cost. Both draw full bright (ambient 1, no
+// sun) under a fog range nothing reaches: no world frame runs here to set the driver's
+// fog, whose range at start fogs everything to black. Before timing, each case reads one
+// frame back and skips unless the columns cover what 100 of them must.
 // The cache cases fill a scratch driver mesh from the level file, or build the level
 // from the body's arrays (and rewrite its level file, as a build does with the cache open).
 #include <benchmark/benchmark.h>
@@ -38,6 +42,7 @@
 #include "engine/Engine/quat.h"
 #include "engine/Engine/ram.h"
 #include "engine/World/world.h"
+#include "engine/World/worldrender.h"
 #include "host/vfile.h"
 #include "platform/d3d9/d3d9.h"
 #include "tests/support/headlessengine.h"
@@ -50,11 +55,20 @@ constexpr int kHeight = 600;
 constexpr int kBones = 30;
 constexpr int kActors = 100;
 constexpr float kBoneLength = 2.0f;
-// From 120 to 230 units away each column covers some hundreds of pixels; fifty of each
-// of the 100 must show.
-constexpr int kActorsShown = kActors * 50;
+// From 120 to 230 units away a straight column covers 5 x 210 down to 3 x 110 pixels, some
+// 570 on average; the rows hide a part of each other, so 300 of each of the 100 must show
+// (about 48,000 pixels do, bent or straight).
+constexpr int kActorsShown = kActors * 300;
+// Far enough that no column reaches the fog.
+constexpr float kNoFog = 1.0e7f;
 
-std::string BoneName(int i) { return "b" + std::to_string(i); }
+// Appended rather than concatenated: gcc 12 at -O3 warns falsely (-Wrestrict) on a literal
+// plus a string.
+std::string BoneName(int i) {
+    std::string name = "b";
+    name += std::to_string(i);
+    return name;
+}
 
 // A column of 30 bones, each hanging on the one below and carrying a cube of its own.
 actorwriter::Actor ColumnActor() {
@@ -95,7 +109,8 @@ actorwriter::Actor ColumnActor() {
     return actor;
 }
 
-// Every bone bends a little about z and back over two seconds.
+// Every bone bends a little about z and back over two seconds: the top of the column
+// sways 0.6 radians either side.
 kvMotion* BendMotion() {
     kvMotion* motion = kvMotion_Create(1);
     for (int b = 0; b < kBones; ++b) {
@@ -103,7 +118,7 @@ kvMotion* BendMotion() {
         for (int k = 0; k < 3; ++k) {
             kvQuat rotation;
             const kvVector3 axis{0, 0, 1};
-            kvQuat_SetFromAxisAngle(&rotation, &axis, k == 1 ? 0.08f : -0.08f);
+            kvQuat_SetFromAxisAngle(&rotation, &axis, k == 1 ? 0.02f : -0.02f);
             kvTransform key;
             kvQuat_ToTransform(&rotation, &key);
             key.Translation = {0, 0, 0};
@@ -115,7 +130,8 @@ kvMotion* BendMotion() {
     return motion;
 }
 
-// Where actor i stands: a 10 x 10 grid in front of the camera.
+// Where actor i stands: a 10 x 10 grid in front of the camera, which stands at the
+// origin looking down -z with y up.
 kvVector3 Place(int i) { return {float(i % 10) * 12.0f - 54.0f, -30.0f, -120.0f - float(i / 10) * 12.0f}; }
 
 class Scene {
@@ -161,6 +177,12 @@ private:
             error_ = "no world, camera or motion";
             return;
         }
+        // A new camera is a zero record, whose view draws everything onto one point.
+        kvTransform eye;
+        kvTransform_SetIdentity(&eye);
+        kvCamera_SetTransform(camera_, &eye);
+        const float black[3] = {0.0f, 0.0f, 0.0f};
+        kvEngine_SetFog(engine_, 0, black, kNoFog, kNoFog);
         for (int i = 0; i < kActors; ++i) {
             kvActor* actor = kvActor_Create(def_);
             if (!actor || !kvWorld_AddActor(world_, actor, 1, 0)) {
@@ -169,6 +191,11 @@ private:
                 return;
             }
             actors_.push_back(actor);
+            // Full bright, as the fixed case draws: the material's grey as it is.
+            if (!kvActor_SetLightingOptions(actor, 0, 0)) {
+                error_ = "an actor has no puppet";
+                return;
+            }
         }
         // A first frame makes the level's mesh (and its level file).
         if (!Engine::beginFrame(engine_, nullptr, camera_, 0.0f)) {
@@ -246,7 +273,9 @@ void BM_PoseAndDraw100Actors(benchmark::State& state) {
         state.SkipWithError("an actor frame failed");
         return;
     }
-    if (!benchcheck::FrameShowsDrawing(state, kWidth, kHeight, 0, kActorsShown)) return;
+    if (!benchcheck::Enough(state, benchcheck::PixelsOffClear(kWidth, kHeight, 0), kActorsShown, kWidth * kHeight,
+                            "differ from the clear colour"))
+        return;
     int frame = 0;
     for (auto _ : state) {
         if (!draw(frame) || !testsupport::ReadOnePixel()) {
@@ -287,7 +316,9 @@ void BM_FixedBonesStraightThroughTheDriver(benchmark::State& state) {
     const SkinnedMeshDraw draw{0x100, {1, 1, 1, 1}, {0, 0, 0, 1}, {0, 1, 0}};
     const auto fixedFrame = [&](int frame) {
         bool ok = Engine::beginFrame(scene.engine(), nullptr, scene.camera(), float(frame) / 60.0f);
-        kvActor_RenderImmediate(scene.actors()[0], scene.engine(), scene.world(), scene.camera());  // the camera
+        // The camera as kvActor_RenderImmediate sets it, once for the frame.
+        Engine_SetDriverView(driver, scene.camera());
+        World_SetDriverCamera(driver, scene.camera(), 1);
         for (int i = 0; ok && i < kActors; ++i) {
             driver->SkinnedMesh_SetParts(mesh, 0, 1, &part);
             driver->SkinnedMesh_SetBones(mesh, 0, slots, bones[std::size_t(i)].data());
@@ -299,7 +330,9 @@ void BM_FixedBonesStraightThroughTheDriver(benchmark::State& state) {
         state.SkipWithError("a fixed frame failed");
         return;
     }
-    if (!benchcheck::FrameShowsDrawing(state, kWidth, kHeight, 0, kActorsShown)) return;
+    if (!benchcheck::Enough(state, benchcheck::PixelsOffClear(kWidth, kHeight, 0), kActorsShown, kWidth * kHeight,
+                            "differ from the clear colour"))
+        return;
     int frame = 0;
     for (auto _ : state) {
         if (!fixedFrame(frame) || !testsupport::ReadOnePixel()) {

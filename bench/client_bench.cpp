@@ -1,6 +1,7 @@
 // Network records through the client screen's net buffer: NetUpdate appends under the
-// world lock, the process step drains them; against a plain ring of the same records
-// copied in and out with memcpy. And the frame of the offline client on the sample
+// world lock, the process step drains them (checked to hold a batch whole and to be
+// drained by each step); against a plain ring of the same records copied in and out
+// with memcpy. And the frame of the offline client on the sample
 // world, headless at 800 x 600, against the driver's test scene at the same size.
 //
 // Method of the two frame figures: each iteration is one whole frame, from its start to
@@ -76,10 +77,23 @@ void BM_ClientNetBufferThroughProcessStep(benchmark::State& state) {
     record.station = 1;
     std::uint32_t now = 1000;
     const int batch = client_bench_Batch(state.range(0));
+    // A batch goes into the buffer whole and comes out whole, or the figure times refusals.
+    CLIENTNETRECORD out;
+    int stored = 0;
+    for (int i = 0; i < batch; ++i) client.NetUpdate(1, &record);
+    while (client.netBuffer.Take(&out)) stored += out.length == record.length && out.data[0] == message[0];
+    if (stored != batch) {
+        state.SkipWithError("the buffer does not hold a batch of records");
+        return;
+    }
+    const std::uint32_t processed = client.processedTotal;
     for (auto _ : state) {
         for (int i = 0; i < batch; ++i) client.NetUpdate(1, &record);
         client.ProcessFrame(now += 16);
     }
+    // Every process step ran and drained the buffer.
+    if (client.processedTotal - processed != std::uint32_t(state.iterations()) || client.netBuffer.Take(&out))
+        state.SkipWithError("a process step did not run or left records in the buffer");
     state.SetItemsProcessed(state.iterations() * batch);
     state.SetBytesProcessed(state.iterations() * batch * state.range(0));
 }

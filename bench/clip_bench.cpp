@@ -1,5 +1,6 @@
 // Clipping quads against the six planes of a fogged view, and projecting points through
 // the camera, each against the same arithmetic written inline over plain float arrays.
+// Before timing, both clippers are checked to keep the same number of corners.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -72,26 +73,48 @@ Fixture& Shared() {
     return fixture;
 }
 
-void BM_ClipQuads(benchmark::State& state) {
-    Fixture& f = Shared();
-    kvVector3 positions[2][kRoom];
-    kvClipAttributes attributes[2][kRoom];
-    for (auto _ : state) {
-        std::int64_t kept = 0;
-        for (int q = 0; q < kCount; ++q) {
+// The corners kept of every quad, through the frustum's clipper.
+std::int64_t ClipAll(const Fixture& f, kvVector3 (&positions)[2][kRoom], kvClipAttributes (&attributes)[2][kRoom]) {
+    std::int64_t kept = 0;
+    for (int q = 0; q < kCount; ++q) {
             for (int i = 0; i < 4; ++i) {
                 positions[0][i] = f.quads[4 * q + i];
                 attributes[0][i] = f.attributes[4 * q + i];
             }
-            std::int32_t count = 4;
-            int from = 0;
-            for (int p = 0; p < f.frustum.NumPlanes; ++p, from ^= 1) {
-                if (!kvFrustum_ClipToPlaneUVRGB(&f.frustum.Planes[p], positions[from], positions[from ^ 1],
-                                                attributes[from], attributes[from ^ 1], count, &count))
-                    break;
-            }
-            kept += count;
+        std::int32_t count = 4;
+        int from = 0;
+        for (int p = 0; p < f.frustum.NumPlanes; ++p, from ^= 1) {
+            if (!kvFrustum_ClipToPlaneUVRGB(&f.frustum.Planes[p], positions[from], positions[from ^ 1],
+                                            attributes[from], attributes[from ^ 1], count, &count))
+                break;
         }
+        kept += count;
+    }
+    return kept;
+}
+
+std::int64_t ClipAllInline(const Fixture& f);
+
+// Both clippers keep the same corners of the same quads, or the figures compare nothing.
+bool SameCorners() {
+    static const bool same = [] {
+        kvVector3 positions[2][kRoom];
+        kvClipAttributes attributes[2][kRoom];
+        return ClipAll(Shared(), positions, attributes) == ClipAllInline(Shared());
+    }();
+    return same;
+}
+
+void BM_ClipQuads(benchmark::State& state) {
+    Fixture& f = Shared();
+    if (!SameCorners()) {
+        state.SkipWithError("the clipper and the inline clip keep different corners");
+        return;
+    }
+    kvVector3 positions[2][kRoom];
+    kvClipAttributes attributes[2][kRoom];
+    for (auto _ : state) {
+        std::int64_t kept = ClipAll(f, positions, attributes);
         benchmark::DoNotOptimize(kept);
         benchmark::DoNotOptimize(positions);
         benchmark::DoNotOptimize(attributes);
@@ -140,33 +163,54 @@ int ClipInline(const float* plane, const float* inP, const float* inA, int n, fl
     return written;
 }
 
+struct InlineData {
+    std::vector<float> planes, quads, attributes;
+    int planeCount = 0;
+    explicit InlineData(const Fixture& f) {
+        for (int p = 0; p < f.frustum.NumPlanes; ++p) {
+            const kvFrustumPlane& plane = f.frustum.Planes[p];
+            planes.insert(planes.end(), {plane.Normal.X, plane.Normal.Y, plane.Normal.Z, plane.Distance});
+        }
+        for (const kvVector3& v : f.quads) quads.insert(quads.end(), {v.X, v.Y, v.Z});
+        for (const kvClipAttributes& a : f.attributes) attributes.insert(attributes.end(), {a.U, a.V, a.R, a.G, a.B});
+        planeCount = f.frustum.NumPlanes;
+    }
+};
+
+std::int64_t ClipAllInline(const InlineData& d, float (&positions)[2][3 * kRoom], float (&values)[2][5 * kRoom]) {
+    std::int64_t kept = 0;
+    for (int q = 0; q < kCount; ++q) {
+        for (int k = 0; k < 12; ++k) positions[0][k] = d.quads[12 * q + k];
+        for (int k = 0; k < 20; ++k) values[0][k] = d.attributes[20 * q + k];
+        int count = 4;
+        int from = 0;
+        for (int p = 0; p < d.planeCount; ++p, from ^= 1) {
+            count = ClipInline(&d.planes[4 * p], positions[from], values[from], count, positions[from ^ 1],
+                               values[from ^ 1]);
+            if (count < 3) break;
+        }
+        kept += count;
+    }
+    return kept;
+}
+
+std::int64_t ClipAllInline(const Fixture& f) {
+    float positions[2][3 * kRoom];
+    float values[2][5 * kRoom];
+    return ClipAllInline(InlineData(f), positions, values);
+}
+
 void BM_ClipQuadsInline(benchmark::State& state) {
     Fixture& f = Shared();
-    std::vector<float> planes;
-    for (int p = 0; p < f.frustum.NumPlanes; ++p) {
-        const kvFrustumPlane& plane = f.frustum.Planes[p];
-        planes.insert(planes.end(), {plane.Normal.X, plane.Normal.Y, plane.Normal.Z, plane.Distance});
+    if (!SameCorners()) {
+        state.SkipWithError("the clipper and the inline clip keep different corners");
+        return;
     }
-    std::vector<float> quads, attributes;
-    for (const kvVector3& v : f.quads) quads.insert(quads.end(), {v.X, v.Y, v.Z});
-    for (const kvClipAttributes& a : f.attributes) attributes.insert(attributes.end(), {a.U, a.V, a.R, a.G, a.B});
-    const int planeCount = f.frustum.NumPlanes;
+    const InlineData data(f);
     float positions[2][3 * kRoom];
     float values[2][5 * kRoom];
     for (auto _ : state) {
-        std::int64_t kept = 0;
-        for (int q = 0; q < kCount; ++q) {
-            for (int k = 0; k < 12; ++k) positions[0][k] = quads[12 * q + k];
-            for (int k = 0; k < 20; ++k) values[0][k] = attributes[20 * q + k];
-            int count = 4;
-            int from = 0;
-            for (int p = 0; p < planeCount; ++p, from ^= 1) {
-                count = ClipInline(&planes[4 * p], positions[from], values[from], count, positions[from ^ 1],
-                                   values[from ^ 1]);
-                if (count < 3) break;
-            }
-            kept += count;
-        }
+        std::int64_t kept = ClipAllInline(data, positions, values);
         benchmark::DoNotOptimize(kept);
         benchmark::DoNotOptimize(positions);
         benchmark::DoNotOptimize(values);
@@ -174,6 +218,7 @@ void BM_ClipQuadsInline(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCount);
 }
 BENCHMARK(BM_ClipQuadsInline)->Unit(benchmark::kMillisecond);
+
 
 void BM_ProjectPoints(benchmark::State& state) {
     Fixture& f = Shared();

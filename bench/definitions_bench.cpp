@@ -80,7 +80,10 @@ void BM_LoadTable(benchmark::State& state) {
         Def::CSV::Reader reader(Def::CSV::Reader::InMemory{}, std::string_view(bytes));
         Def::Table<BenchRow> table;
         Def::Database::LoadTable(reader, "Bench.csv", table);
-        if (table.Size() != static_cast<std::size_t>(kRows)) state.SkipWithError("rows lost");
+        if (table.Size() != static_cast<std::size_t>(kRows)) {
+            state.SkipWithError("rows lost");
+            break;
+        }
         benchmark::DoNotOptimize(table.Find(0));
     }
     state.SetItemsProcessed(state.iterations() * kRows);
@@ -162,7 +165,10 @@ void BM_PlainSplit(benchmark::State& state) {
             PlainNumbers<float>(cells[8], row.position, 3, nullptr);
             rows.push_back(std::move(row));
         }
-        if (rows.size() != static_cast<std::size_t>(kRows)) state.SkipWithError("rows lost");
+        if (rows.size() != static_cast<std::size_t>(kRows)) {
+            state.SkipWithError("rows lost");
+            break;
+        }
         benchmark::DoNotOptimize(rows.data());
     }
     state.SetItemsProcessed(state.iterations() * kRows);
@@ -227,6 +233,9 @@ const std::vector<MasterTable>& MasterTables() {
 
 void BM_LoadMasterList(benchmark::State& state) {
     const auto& tables = MasterTables();
+    // Every row of a single table, one group for each four rows of a grouped one.
+    std::size_t expected = 0;
+    for (const MasterTable& table : tables) expected += table.grouped ? kTableRows / 4 : kTableRows;
     for (auto _ : state) {
         std::size_t loaded = 0;
         std::size_t index = 0;
@@ -249,7 +258,10 @@ void BM_LoadMasterList(benchmark::State& state) {
                 (load(slot), ...);
             },
             Def::kMasterList);
-        if (loaded == 0) state.SkipWithError("nothing loaded");
+        if (loaded != expected) {
+            state.SkipWithError("rows lost");
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(tables.size() * kTableRows));
 }
@@ -314,7 +326,10 @@ void BM_PlainSplitMasterList(benchmark::State& state) {
             loaded += rows.size();
             benchmark::DoNotOptimize(rows.data());
         }
-        if (loaded != tables.size() * kTableRows) state.SkipWithError("rows lost");
+        if (loaded != tables.size() * kTableRows) {
+            state.SkipWithError("rows lost");
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(tables.size() * kTableRows));
 }

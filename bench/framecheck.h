@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,18 +15,55 @@
 
 namespace benchcheck {
 
-// Pixels of the last presented width x height frame whose colour (alpha aside) is not
-// clearRgb; -1 when the frame cannot be read back.
-inline int PixelsOffClear(int width, int height, std::uint32_t clearRgb) {
+// The last presented width x height frame; empty when it cannot be read back.
+inline std::vector<std::uint32_t> ReadFrame(int width, int height) {
     std::vector<std::uint32_t> frame;
     Direct3DDevice* device = Direct3DDevice_Current();
     if (device == nullptr ||
         !platform::d3d9::testing::ReadBackBufferPixels(device->device, 0, 0, width, height, frame) ||
         frame.size() != std::size_t(width) * std::size_t(height))
-        return -1;
+        frame.clear();
+    return frame;
+}
+
+// Pixels of the last presented width x height frame whose colour (alpha aside) is not
+// clearRgb; -1 when the frame cannot be read back.
+inline int PixelsOffClear(int width, int height, std::uint32_t clearRgb) {
+    const std::vector<std::uint32_t> frame = ReadFrame(width, height);
+    if (frame.empty()) return -1;
     int off = 0;
     for (const std::uint32_t pixel : frame) off += (pixel & 0xFFFFFFu) != (clearRgb & 0xFFFFFFu);
     return off;
+}
+
+// Pixels where two frames of one size differ by more than tolerance in a colour channel
+// (alpha aside); -1 when either is empty or their sizes differ.
+inline int PixelsDiffering(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int tolerance) {
+    if (a.empty() || a.size() != b.size()) return -1;
+    int differing = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        bool differs = false;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int x = int((a[i] >> shift) & 0xFFu), y = int((b[i] >> shift) & 0xFFu);
+            differs = differs || std::abs(x - y) > tolerance;
+        }
+        differing += differs;
+    }
+    return differing;
+}
+
+// True when found, a count of pixels out of total (-1 when no frame was read back), is
+// at least minimum; otherwise the benchmark is skipped with what was found. The count is
+// reported as the counter checked_pixels either way.
+inline bool Enough(benchmark::State& state, int found, int minimum, int total, const std::string& what) {
+    state.counters["checked_pixels"] = found;
+    if (found >= minimum) return true;
+    const std::string why = found < 0 ? std::string("the frame could not be read back")
+                                      : "the frame shows too little: " + std::to_string(found) + " of " +
+                                            std::to_string(total) + " pixels " + what + ", " +
+                                            std::to_string(minimum) + " wanted";
+    state.SkipWithError(why.c_str());
+    return false;
 }
 
 // True when at least minimum pixels of the last presented frame differ from clearRgb;
@@ -33,12 +71,7 @@ inline int PixelsOffClear(int width, int height, std::uint32_t clearRgb) {
 inline bool FrameShowsDrawing(benchmark::State& state, int width, int height, std::uint32_t clearRgb, int minimum) {
     const int off = PixelsOffClear(width, height, clearRgb);
     if (off >= minimum) return true;
-    const std::string why = off < 0 ? std::string("the frame could not be read back")
-                                    : "the frame shows too little: " + std::to_string(off) + " of " +
-                                          std::to_string(width * height) + " pixels differ from the clear colour, " +
-                                          std::to_string(minimum) + " wanted";
-    state.SkipWithError(why.c_str());
-    return false;
+    return Enough(state, off, minimum, width * height, "differ from the clear colour");
 }
 
 }  // namespace benchcheck

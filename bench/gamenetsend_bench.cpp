@@ -1,5 +1,6 @@
 // Packing small game messages into station packets against plain copies of the
-// same bytes into one buffer.
+// same bytes into one buffer. The packing case checks that every message was taken and
+// that the packets handed to the connection carry at least every message's bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -48,6 +49,7 @@ public:
         AddClient(ServerStation);
     }
     void Refill() { Station(ServerStation)->allowance = 1 << 30; }
+    std::uint64_t SentBytes() { return static_cast<CountingConnMgr*>(connectionManager.get())->bytes; }
 };
 
 // Reference: each message copied once behind a 2-byte size into a packet buffer.
@@ -82,11 +84,15 @@ void BM_SendToStation(benchmark::State& state) {
     std::vector<BYTE> bytes(kMessage, 7);
     NETMESSAGE message{kMessage, bytes.data(), 0};
     const std::uint16_t flags = static_cast<std::uint16_t>(state.range(0));
+    std::int64_t taken = 0;
     for (auto _ : state) {
         manager.Refill();
-        for (int i = 0; i < kMessages; ++i) manager.SendToStation(1, &message, 100, flags);
+        for (int i = 0; i < kMessages; ++i) taken += manager.SendToStation(1, &message, 100, flags);
         manager.FlushSend();
     }
+    const std::uint64_t messageBytes = static_cast<std::uint64_t>(state.iterations()) * kMessages * kMessage;
+    if (taken != state.iterations() * kMessages || manager.SentBytes() < messageBytes)
+        state.SkipWithError("messages were refused or never reached a packet");
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
 BENCHMARK(BM_SendToStation)->Arg(1)->Arg(4);

@@ -1,5 +1,6 @@
 // Collecting a 10,000-byte stream from its ten parts, against plain copies of the
-// same parts into one buffer.
+// same parts into one buffer. The collecting case checks that every stream reached the
+// receiver whole.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -48,7 +49,8 @@ void BM_StreamCollect(benchmark::State& state) {
         for (int part = kStreamParts - 1; part >= 0; --part)
             manager.Part(id, static_cast<std::uint16_t>(part), message.data() + part * 1000);
     }
-    benchmark::DoNotOptimize(receiver.bytes);
+    if (receiver.bytes != static_cast<std::uint64_t>(state.iterations()) * kStreamBytes)
+        state.SkipWithError("streams were lost on the way to the receiver");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kStreamBytes);
 }
 BENCHMARK(BM_StreamCollect);

@@ -1,7 +1,8 @@
 // Gameplay settings: reading all 224 settings by handle (lookup and atomic load)
 // against the same lookups reading the plain field; and the receiver taking a list
 // that overrides every setting against parsing the same pairs into a plain map
-// and writing the plain fields.
+// and writing the plain fields. Before timing, the reads are checked to find every row's
+// value; the receiving case checks the list it took is in force.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -61,8 +62,20 @@ std::vector<std::byte> BenchList(float delta) {
     return bytes;
 }
 
+// Every handle reads its row's value from the file (index + 0.5), not the default: a
+// figure over the default path times a missing database.
+bool EveryRowRead() {
+    for (const GPSEntry* handle : kBenchHandles)
+        if (handle->Get(-1.0f) != static_cast<float>(handle->Index()) + 0.5f) return false;
+    return true;
+}
+
 void BM_ReadByHandle(benchmark::State& state) {
     BenchInstall();
+    if (!EveryRowRead()) {
+        state.SkipWithError("a handle does not read its row");
+        return;
+    }
     for (auto _ : state) {
         float sum = 0.0f;
         for (const GPSEntry* handle : kBenchHandles) sum += handle->Get(1.0f);
@@ -74,6 +87,10 @@ BENCHMARK(BM_ReadByHandle);
 
 void BM_ReadPlainField(benchmark::State& state) {
     BenchInstall();
+    if (!EveryRowRead()) {
+        state.SkipWithError("a handle does not read its row");
+        return;
+    }
     for (auto _ : state) {
         float sum = 0.0f;
         for (const GPSEntry* handle : kBenchHandles) {
@@ -94,7 +111,13 @@ void BM_ReceiveFullList(benchmark::State& state) {
     GPSReceiver receiver(link, 0, false, {});
     std::size_t turn = 0;
     for (auto _ : state) receiver.OnNetMessage(lists[turn++ & 1]);
+    // The last list taken is in force on every setting.
+    const float delta = (turn - 1) & 1 ? 0.75f : 0.25f;
+    bool inForce = turn > 0;
+    for (const GPSEntry* handle : kBenchHandles)
+        inForce = inForce && handle->Get(-1.0f) == static_cast<float>(handle->Index()) + delta;
     receiver.OnNetMessage(std::vector<std::byte>{std::byte{160}, std::byte{1}});
+    if (!inForce) state.SkipWithError("the list taken is not in force");
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(std::size(kBenchHandles)));
 }
 BENCHMARK(BM_ReceiveFullList);

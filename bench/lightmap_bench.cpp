@@ -1,8 +1,12 @@
 // The driver's lightmap callback over 1,000 faces of 16 x 16 texels: building each lightmap
-// from two light styles and four dynamic lights, against handing back the stored lightmaps
-// of the same faces unchanged.
+// from two light styles and four dynamic lights, against the same arithmetic written
+// plainly over the same arrays (checked to give the callback's texels), and against
+// handing back the stored lightmaps of the same faces unchanged. The engine's counters of lightmaps built and dynamic lights
+// added tell each case whether it did the work its name says.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -110,6 +114,9 @@ void Run(benchmark::State& state, bool built) {
         return;
     }
     fixture.Prepare(built);
+    std::int32_t& builtCount = fixture.engine->Statistics[8];
+    std::int32_t& addedCount = fixture.engine->Statistics[9];
+    builtCount = addedCount = 0;
     std::int32_t changed = 0;
     for (auto _ : state) {
         for (WorldSurface& s : fixture.world->Surfaces) {
@@ -119,15 +126,86 @@ void Run(benchmark::State& state, bool built) {
         }
         benchmark::ClobberMemory();
     }
+    const std::int64_t faces = state.iterations() * kFaces;
+    if (builtCount != (built ? faces : 0) || addedCount != (built ? 4 * faces : 0))
+        state.SkipWithError(built ? "a lightmap was not built with its four lights" : "a stored lightmap was rebuilt");
     state.SetItemsProcessed(state.iterations() * kFaces * kTexels);
     state.counters["texels"] = benchmark::Counter(double(state.iterations()) * kFaces * kTexels, benchmark::Counter::kIsRate);
     state.counters["faces"] = benchmark::Counter(double(state.iterations()) * kFaces, benchmark::Counter::kIsRate);
 }
 
+// One face's lightmap as the callback builds it, written out: the two styles' maps scaled
+// by their intensities, each light's falloff over the texels, the sum shifted to bytes.
+void PlainLightmap(const LightmapFixture& f, int index, std::int32_t* sum, std::uint8_t* out) {
+    const GFX_Face& face = f.faces[std::size_t(index)];
+    const WorldSurface& s = f.world->Surfaces[std::size_t(index)];
+    const std::uint8_t* maps = f.lightData.data() + face.LightOfs + 1;
+    const kvWorld_Lights& lights = *f.world->Lights;
+    const std::int32_t first = lights.StyleIntensity[face.LTypes[0]], second = lights.StyleIntensity[face.LTypes[1]];
+    for (int c = 0; c < kTexels * 3; ++c) sum[c] = first * maps[c] + second * maps[kTexels * 3 + c];
+    for (const DynamicLight& light : lights.Lights) {
+        if (!light.Active) continue;
+        const float toPlane = light.Pos.X * f.plane.Normal.X + light.Pos.Y * f.plane.Normal.Y +
+                              light.Pos.Z * f.plane.Normal.Z - f.plane.Dist;
+        const float reach = light.Radius - std::fabs(toPlane);
+        if (!(reach > 0.0f)) continue;
+        const auto along = [&](const kvVector3& axis) {
+            return std::int32_t(light.Pos.X * axis.X + light.Pos.Y * axis.Y + light.Pos.Z * axis.Z);
+        };
+        const std::int32_t r = std::int32_t(reach);
+        std::int32_t u = (along(f.tex.Vecs[1]) - s.Lightmap.OriginV) * s.TScale;
+        std::int32_t* texel = sum;
+        for (int row = 0; row < kSide; ++row, u -= s.TStep) {
+            const std::int32_t a = std::abs(u >> 10);
+            std::int32_t v = (along(f.tex.Vecs[0]) - s.Lightmap.OriginU) * s.SScale;
+            for (int column = 0; column < kSide; ++column, v -= s.SStep, texel += 3) {
+                const std::int32_t b = std::abs(v >> 10);
+                const std::int32_t d = std::max(a, b) + (std::min(a, b) >> 1);
+                if (d >= r) continue;
+                for (int c = 0; c < 3; ++c) texel[c] += (r - d) * light.IntColour[c];
+            }
+        }
+    }
+    for (int c = 0; c < kTexels * 3; ++c) out[c] = std::uint8_t(std::clamp(sum[c] >> 8, 0, 255));
+}
+
 void BM_LightmapBuiltTwoStylesFourLights(benchmark::State& state) { Run(state, true); }
 void BM_LightmapStoredUnchanged(benchmark::State& state) { Run(state, false); }
 
+void BM_LightmapPlainTwoStylesFourLights(benchmark::State& state) {
+    LightmapFixture fixture;
+    if (!fixture.ok()) {
+        state.SkipWithError("the world could not be made");
+        return;
+    }
+    std::vector<std::int32_t> sum(kTexels * 3);
+    std::vector<std::uint8_t> out(kTexels * 3);
+    // The same texels as the callback's, face for face.
+    fixture.Prepare(true);
+    for (int f = 0; f < kFaces; ++f) {
+        WorldSurface& s = fixture.world->Surfaces[std::size_t(f)];
+        std::int32_t changed = 0;
+        Light_SetupLightmap(&s, &changed);
+        PlainLightmap(fixture, f, sum.data(), out.data());
+        if (!s.Lightmap.Luxels || !std::equal(out.begin(), out.end(), static_cast<const std::uint8_t*>(s.Lightmap.Luxels))) {
+            state.SkipWithError("the plain lightmap is not the callback's");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        for (int f = 0; f < kFaces; ++f) {
+            PlainLightmap(fixture, f, sum.data(), out.data());
+            benchmark::DoNotOptimize(out.data());
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kFaces * kTexels);
+    state.counters["texels"] = benchmark::Counter(double(state.iterations()) * kFaces * kTexels, benchmark::Counter::kIsRate);
+    state.counters["faces"] = benchmark::Counter(double(state.iterations()) * kFaces, benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_LightmapBuiltTwoStylesFourLights);
+BENCHMARK(BM_LightmapPlainTwoStylesFourLights);
 BENCHMARK(BM_LightmapStoredUnchanged);
 
 }  // namespace

@@ -86,8 +86,12 @@ void BM_BuildAndWriteLevel(benchmark::State& state) {
         state.SkipWithError("no cache");
         return;
     }
-    for (auto _ : state)
-        if (!f.Build()) state.SkipWithError("build failed");
+    for (auto _ : state) {
+        if (!f.Build()) {
+            state.SkipWithError("build failed");
+            break;
+        }
+    }
     state.counters["faces"] = double(f.faces.size());
 }
 BENCHMARK(BM_BuildAndWriteLevel)->Unit(benchmark::kMillisecond);
@@ -98,8 +102,12 @@ void BM_ReadLevel(benchmark::State& state) {
         state.SkipWithError("no cache");
         return;
     }
-    for (auto _ : state)
-        if (!f.Read()) state.SkipWithError("read failed");
+    for (auto _ : state) {
+        if (!f.Read()) {
+            state.SkipWithError("read failed");
+            break;
+        }
+    }
     state.counters["faces"] = double(f.faces.size());
 }
 BENCHMARK(BM_ReadLevel)->Unit(benchmark::kMillisecond);

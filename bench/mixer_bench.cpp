@@ -3,7 +3,8 @@
 // output rate of 22,050 Hz both sum the samples as they are; at 44,100 Hz the layer
 // resamples each voice while SDL is given buffers already at the output rate (made
 // outside the timing). The layer also applies each voice's volume and pan; SDL mixes
-// at full volume, its quickest case.
+// at full volume, its quickest case. Before timing, the layer's mix is checked to carry
+// the voices.
 //
 // Then the music graph: 10 s of 44,100 Hz stereo music at 128 kbit/s played from the
 // start to its end through the graph on the dummy output (decoding, the stream ring and
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -90,6 +92,11 @@ void BM_LayerMixer(benchmark::State& state) {
         buffers.push_back(buffer);
     }
     const std::size_t frames = static_cast<std::size_t>(outputRate) * kSeconds;
+    // The voices play: a mix of 32 noises is silent in no more than a few samples.
+    const std::vector<std::int16_t> first = pt::PullSoundFrames(4096);
+    if (buffers.size() == std::size_t(kVoices) &&
+        std::count(first.begin(), first.end(), std::int16_t{0}) > std::ptrdiff_t(first.size() / 16))
+        state.SkipWithError("the voices are not heard in the mix");
     for (auto _ : state) {
         auto out = pt::PullSoundFrames(frames);
         benchmark::DoNotOptimize(out.data());

@@ -56,6 +56,31 @@ void BM_PlayerSteps(benchmark::State& state) {
     for (int frame = 0; frame < 30; ++frame)
         for (auto& player : players) player->Update(0, kFrame);
 
+    // A step that stops short or falls forever times something else: over 30 frames (an
+    // eighth of a turn) the players move, but for a few pressed against a wall, and none
+    // leaves the level through its floor, before timing or after it.
+    const auto fallen = [&] {
+        for (auto& player : players)
+            if (!(player->GetPosition().Y > -100.0f)) return true;
+        return false;
+    };
+    std::vector<kvVector3> before;
+    for (auto& player : players) before.push_back(player->GetPosition());
+    for (int frame = 0; frame < 30; ++frame)
+        for (auto& player : players) {
+            player->SetView(0, player->GetYaw() + 1.5f);
+            player->Update(0, kFrame);
+        }
+    int moved = 0;
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        const float dx = players[i]->GetPosition().X - before[i].X, dz = players[i]->GetPosition().Z - before[i].Z;
+        moved += dx * dx + dz * dz > 1.0f;
+    }
+    state.counters["moved"] = moved;
+    if (moved < kPlayers * 3 / 4 || fallen()) {
+        state.SkipWithError("the players did not run or fell out of the level");
+        return;
+    }
     std::int64_t frames = 0;
     for (auto _ : state) {
         for (auto& player : players) {
@@ -65,6 +90,7 @@ void BM_PlayerSteps(benchmark::State& state) {
         benchmark::ClobberMemory();
         ++frames;
     }
+    if (fallen()) state.SkipWithError("a player fell out of the level");
     state.SetItemsProcessed(frames * kPlayers);
 }
 BENCHMARK(BM_PlayerSteps)->Unit(benchmark::kMicrosecond);

@@ -2,6 +2,7 @@
 // to their neighbours both ways, weight the squared length), against a binary-heap
 // Dijkstra over the same links. The graph's own searches scan the node list: the
 // shortest route is quadratic in the node count, the depth-first one linear per step.
+// Each case checks it found a route; the shortest one must have the reference's points.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -98,15 +99,23 @@ const kvVector3 movement_bench_routes_From{0, 1, 0};
 const kvVector3 movement_bench_routes_To{(movement_bench_routes_Columns - 1) * movement_bench_routes_Spacing, 1,
                                          (movement_bench_routes_Rows - 1) * movement_bench_routes_Spacing};
 
+// The counter is set from the last route; the sink only keeps the routes alive (no
+// DoNotOptimize on a value read afterwards: gcc 12 at -O3 can hand back another register).
+void movement_bench_routes_Finish(benchmark::State& state, std::size_t points, std::size_t expected) {
+    state.counters["points"] = static_cast<double>(points);
+    if (state.iterations() > 0 && (points == 0 || (expected && points != expected)))
+        state.SkipWithError(points == 0 ? "no route was found" : "the route is not the shortest");
+}
+
 void BM_PathGraph_FindRoute(benchmark::State& state) {
     movement_bench_routes_Fixture& f = movement_bench_routes_Get();
     std::size_t points = 0;
     for (auto _ : state) {
         std::unique_ptr<PATHLIST> route(f.graph->FindRoute(movement_bench_routes_From, movement_bench_routes_To));
         points = route ? route->GetCount() : 0;
-        benchmark::DoNotOptimize(points);
+        benchmark::DoNotOptimize(route.get());
     }
-    state.counters["points"] = static_cast<double>(points);
+    movement_bench_routes_Finish(state, points, 0);
 }
 BENCHMARK(BM_PathGraph_FindRoute)->Unit(benchmark::kMicrosecond);
 
@@ -117,9 +126,9 @@ void BM_PathGraph_FindShortestRoute(benchmark::State& state) {
         std::unique_ptr<PATHLIST> route(
             f.graph->FindShortestRoute(movement_bench_routes_From, movement_bench_routes_To));
         points = route ? route->GetCount() : 0;
-        benchmark::DoNotOptimize(points);
+        benchmark::DoNotOptimize(route.get());
     }
-    state.counters["points"] = static_cast<double>(points);
+    movement_bench_routes_Finish(state, points, f.Reference());
 }
 BENCHMARK(BM_PathGraph_FindShortestRoute)->Unit(benchmark::kMicrosecond);
 
@@ -128,9 +137,9 @@ void BM_PathGraph_HeapDijkstraReference(benchmark::State& state) {
     std::size_t points = 0;
     for (auto _ : state) {
         points = f.Reference();
-        benchmark::DoNotOptimize(points);
+        benchmark::DoNotOptimize(std::as_const(points));
     }
-    state.counters["points"] = static_cast<double>(points);
+    movement_bench_routes_Finish(state, points, 0);
 }
 BENCHMARK(BM_PathGraph_HeapDijkstraReference)->Unit(benchmark::kMicrosecond);
 

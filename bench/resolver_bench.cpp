@@ -1,10 +1,13 @@
 // Path resolution in a folder of 10,000 files: a name in the wrong case (the
-// folder's listing cached), in its exact case, and a name that is not there.
+// folder's listing cached), in its exact case, and a name that is not there. Before
+// timing, each case resolves all its names once, which fills the listing cache, and
+// checks that each resolves to the file it names, or to none for the missing ones.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -53,10 +56,18 @@ std::string Upper(std::string text) {
     return text;
 }
 
-void RunLookups(benchmark::State& state, std::string (*nameOf)(int)) {
+void RunLookups(benchmark::State& state, std::string (*nameOf)(int), bool present) {
     const fs::path& root = Folder().root();
     std::vector<std::string> names;
     for (int i = 0; i < 997; ++i) names.push_back(nameOf((i * 7919) % kFiles));
+    for (int i = 0; i < 997; ++i) {
+        const std::optional<fs::path> found = ResolveDiskPath(root, names[std::size_t(i)]);
+        const fs::path expected = root / "Data" / BenchFolder::Name((i * 7919) % kFiles);
+        if (!found || fs::exists(*found) != present || (present && *found != expected)) {
+            state.SkipWithError(present ? "a name did not resolve to its file" : "a missing name resolved to a file");
+            return;
+        }
+    }
     std::size_t next = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(ResolveDiskPath(root, names[next]));
@@ -66,17 +77,17 @@ void RunLookups(benchmark::State& state, std::string (*nameOf)(int)) {
 }
 
 void BM_ResolveWrongCase(benchmark::State& state) {
-    RunLookups(state, [](int i) { return Upper("data\\" + BenchFolder::Name(i)); });
+    RunLookups(state, [](int i) { return Upper("data\\" + BenchFolder::Name(i)); }, true);
 }
 BENCHMARK(BM_ResolveWrongCase);
 
 void BM_ResolveExactCase(benchmark::State& state) {
-    RunLookups(state, [](int i) { return "Data\\" + BenchFolder::Name(i); });
+    RunLookups(state, [](int i) { return "Data\\" + BenchFolder::Name(i); }, true);
 }
 BENCHMARK(BM_ResolveExactCase);
 
 void BM_ResolveMissing(benchmark::State& state) {
-    RunLookups(state, [](int i) { return "Data\\Missing_" + std::to_string(i) + ".dds"; });
+    RunLookups(state, [](int i) { return "Data\\Missing_" + std::to_string(i) + ".dds"; }, false);
 }
 BENCHMARK(BM_ResolveMissing);
 

@@ -1,5 +1,6 @@
 // Lookups of the resource managers and the server data block cache, each against a
-// plain hash map holding the same entries.
+// plain hash map holding the same entries. Before timing, the managers' cases check that
+// every entry they look up is found, so that no figure times misses.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -28,6 +29,12 @@ void BM_TextPeek(benchmark::State& state) {
     TEXTRSCMGR texts(&context);
     texts.SetLastInChain();
     FillTexts(texts);
+    for (int k = 0; k < kEntries; ++k) {
+        if (texts.Peek(static_cast<WORD>(k), 1) == nullptr) {
+            state.SkipWithError("a text added is not found");
+            return;
+        }
+    }
     unsigned i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(texts.Peek(static_cast<WORD>(i++ % kEntries), 1));
@@ -51,6 +58,14 @@ void BM_CacheLookup(benchmark::State& state) {
     GlobalDatabase cache(nullptr);
     const std::string block(64, 'x');
     for (std::uint32_t id = 0; id < kEntries; ++id) cache.Add(1, id, block.data(), 64);
+    for (std::uint32_t id = 0; id < kEntries; ++id) {
+        const void* data = nullptr;
+        WORD length = 0;
+        if (!cache.Lookup(1, id, &data, &length, -1) || data == nullptr || length != 64) {
+            state.SkipWithError("a block added is not found");
+            return;
+        }
+    }
     std::uint32_t id = 0;
     for (auto _ : state) {
         const void* data = nullptr;

@@ -1,9 +1,12 @@
 // SHA-1 throughput over a large block in memory, and over a large disk file against
-// sha1sum reading the same file in the same run.
+// sha1sum reading the same file in the same run. The file's digest is checked against
+// the one sha1sum prints.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,9 +54,40 @@ const std::filesystem::path& BigFile() {
     return path;
 }
 
+// What sha1sum prints first for the file: its digest in hex; empty when it fails.
+std::string Sha1sumOf(const std::string& path) {
+    const std::string command = "sha1sum '" + path + "'";
+    char line[256] = {};
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe || !std::fgets(line, sizeof line, pipe.get()) || pclose(pipe.release()) != 0) return {};
+    return std::string(line, std::min<std::size_t>(40, std::strlen(line)));
+}
+
+std::string Hex(const SHA1DIGEST& digest) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const std::uint8_t b : digest.bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
 void BM_Sha1HashFile(benchmark::State& state) {
     const std::string path = BigFile().string();
     SHA1DIGEST digest{};
+    {
+        SHA1CONTEXT context;
+        Sha1Init(&context);
+        const bool hashed = Sha1HashFile(&context, path.c_str());
+        Sha1Final(&context);
+        Sha1GetDigest(&context, &digest);
+        const std::string expected = Sha1sumOf(path);
+        if (!hashed || expected.size() != 40 || Hex(digest) != expected) {
+            state.SkipWithError("the file's digest is not the one sha1sum prints");
+            return;
+        }
+    }
     for (auto _ : state) {
         SHA1CONTEXT context;
         Sha1Init(&context);

@@ -1,11 +1,13 @@
 // Sorting and drawing a full frame's queue (80,000 slots: 20,000 triangles at scattered
 // depths) through the sorter, against the same depths put in order by std::stable_sort
-// and drawn through the same driver word.
+// and drawn through the same driver word. Before timing, each case checks that both draw
+// the triangles in the same order.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -28,10 +30,16 @@ struct DriverVertex {
 
 std::int64_t g_drawn = 0;
 float g_sink = 0.0f;
+// The order of the draws: each draw's first depth folded into a hash that changes with it.
+std::uint64_t g_order = 0;
 
 std::int32_t CountUserPoly(const void* vertices, std::int32_t count, DRV_THandle*, const void*, std::uint32_t) {
     g_drawn += count;
-    g_sink += static_cast<const DriverVertex*>(vertices)[0].Z;
+    const float z = static_cast<const DriverVertex*>(vertices)[0].Z;
+    g_sink += z;
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &z, sizeof bits);
+    g_order = g_order * 1099511628211u + bits;
     return 1;
 }
 
@@ -77,29 +85,21 @@ Fixture& Shared() {
     return fixture;
 }
 
-void BM_SorterQueueSortDraw(benchmark::State& state) {
-    Fixture& f = Shared();
-    for (auto _ : state) {
-        g_drawn = 0;
-        for (int i = 0; i < kTriangles; ++i)
-            kvWorld_QueueUserPoly(nullptr, &f.vertices[static_cast<std::size_t>(i) * 3], 3, nullptr,
-                                  kvUserPoly_Gouraud, 0x20, 1.0f);
-        User_RenderSortedPolys(f.engine.get(), &f.driver, f.camera);
-        if (g_drawn != 3 * kTriangles) state.SkipWithError("not every triangle was drawn");
-    }
-    benchmark::DoNotOptimize(g_sink);
-    state.SetItemsProcessed(state.iterations() * kTriangles);
+void SorterFrame(Fixture& f) {
+    for (int i = 0; i < kTriangles; ++i)
+        kvWorld_QueueUserPoly(nullptr, &f.vertices[static_cast<std::size_t>(i) * 3], 3, nullptr, kvUserPoly_Gouraud,
+                              0x20, 1.0f);
+    User_RenderSortedPolys(f.engine.get(), &f.driver, f.camera);
 }
-BENCHMARK(BM_SorterQueueSortDraw)->Unit(benchmark::kMillisecond);
 
 // The same work with the order from std::stable_sort: copy, depth, sort, draw.
-void BM_StableSortQueueSortDraw(benchmark::State& state) {
-    Fixture& f = Shared();
-    std::vector<kvUserVertex> copied(f.vertices.size());
-    std::vector<float> depths(kTriangles);
-    std::vector<std::int32_t> order(kTriangles);
-    for (auto _ : state) {
-        g_drawn = 0;
+struct PlainFrame {
+    std::vector<kvUserVertex> copied;
+    std::vector<float> depths = std::vector<float>(kTriangles);
+    std::vector<std::int32_t> order = std::vector<std::int32_t>(kTriangles);
+
+    void operator()(Fixture& f) {
+        copied.resize(f.vertices.size());  // made on the first frame only
         std::copy(f.vertices.begin(), f.vertices.end(), copied.begin());
         for (int i = 0; i < kTriangles; ++i) {
             float deepest = 0.0f;
@@ -116,8 +116,10 @@ void BM_StableSortQueueSortDraw(benchmark::State& state) {
             depths[static_cast<std::size_t>(i)] = deepest;
         }
         std::iota(order.begin(), order.end(), 0);
+        // Farthest first; of two at one depth the later first, as the sorter draws them.
         std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
-            return depths[static_cast<std::size_t>(a)] > depths[static_cast<std::size_t>(b)];
+            const float da = depths[static_cast<std::size_t>(a)], db = depths[static_cast<std::size_t>(b)];
+            return da > db || (da == db && a > b);
         });
         for (const std::int32_t i : order) {
             DriverVertex out[3];
@@ -125,13 +127,48 @@ void BM_StableSortQueueSortDraw(benchmark::State& state) {
                 const kvUserVertex& v = copied[static_cast<std::size_t>(i) * 3 + static_cast<std::size_t>(k)];
                 out[k] = {v.X, v.Y, v.Z, 0x80C8C8C8u, v.U, v.V, 0.0f, 0.0f};
             }
-            CountUserPoly(out, 3, nullptr, nullptr, 0x2B);
+            f.driver.RenderUserPoly(out, 3, nullptr, nullptr, 0x2B);
         }
-        if (g_drawn != 3 * kTriangles) state.SkipWithError("not every triangle was drawn");
+    }
+};
+
+// True when the sorter and the plain order draw every triangle, in the same order.
+bool SameOrder(Fixture& f) {
+    g_drawn = 0;
+    g_order = 0;
+    SorterFrame(f);
+    const std::uint64_t sorter = g_order;
+    const bool all = g_drawn == 3 * kTriangles;
+    g_drawn = 0;
+    g_order = 0;
+    PlainFrame plain;
+    plain(f);
+    return all && g_drawn == 3 * kTriangles && g_order == sorter;
+}
+
+template <class Frame>
+void Run(benchmark::State& state, Frame frame) {
+    Fixture& f = Shared();
+    if (!SameOrder(f)) {
+        state.SkipWithError("the sorter and the plain order draw different triangles or orders");
+        return;
+    }
+    for (auto _ : state) {
+        g_drawn = 0;
+        frame(f);
+        if (g_drawn != 3 * kTriangles) {
+            state.SkipWithError("not every triangle was drawn");
+            break;
+        }
     }
     benchmark::DoNotOptimize(g_sink);
     state.SetItemsProcessed(state.iterations() * kTriangles);
 }
+
+void BM_SorterQueueSortDraw(benchmark::State& state) { Run(state, SorterFrame); }
+BENCHMARK(BM_SorterQueueSortDraw)->Unit(benchmark::kMillisecond);
+
+void BM_StableSortQueueSortDraw(benchmark::State& state) { Run(state, PlainFrame{}); }
 BENCHMARK(BM_StableSortQueueSortDraw)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,8 @@
 // "qtree.dat" of a 512 x 512 zone (256 patches, 341 nodes, four level meshes a patch from
 // 33 x 33 vertices down to 5 x 5) read by command 3, as every zone load does, against the
 // plain reference of reading the same file whole and copying its lists without a check.
-// The grid itself ("map.dat", 512 KiB) is read by command 1 alongside.
+// The grid itself ("map.dat", 512 KiB) is read by command 1 alongside, with the zone's
+// water level ("info.dat") as every zone load reads it; each case checks what it read.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -71,6 +72,8 @@ struct Fixture {
         put16(kSide);
         for (std::int32_t i = 0; i < kSide * kSide; ++i) put16(static_cast<std::uint32_t>(1 + (i * 37) % 4000));
         testfiles::WriteFile(folder / "zone" / "map.dat", map);
+        // The water level, 10, as a little-endian float.
+        testfiles::WriteFile(folder / "zone" / "info.dat", std::string("\x00\x00\x20\x41", 4));
         zone = kvVFile_OpenNewSystem(nullptr, VFileKind::Disk, "zone", nullptr, VFileOpen::Directory);
         kvTerrain_Command(terrain, 1, 0, zone);
 
@@ -142,10 +145,18 @@ BENCHMARK(BM_CopyTreeFileReference)->Unit(benchmark::kMillisecond);
 
 void BM_ReadMapFile(benchmark::State& state) {
     Fixture& f = Zone();
+    // A grid read anew each time: the check below sees this run's read, not the fixture's.
+    f.terrain->Samples.assign(f.terrain->Samples.size(), 0);
+    f.terrain->WaterLevel = 0.0f;
     for (auto _ : state) {
         kvTerrain_Command(f.terrain, 1, 0, f.zone);
         benchmark::DoNotOptimize(f.terrain->Samples.data());
     }
+    const std::size_t last = std::size_t(kSide) * kSide - 1;
+    if (f.terrain->Width != kSide || f.terrain->Height != kSide || f.terrain->Samples.size() <= last ||
+        f.terrain->Samples[last] != 1 + (last * 37) % 4000 || f.terrain->WaterLevel != 160.0f)
+        state.SkipWithError("the grid or the water level was not read");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (4 + 2 * kSide * kSide + 4));
 }
 BENCHMARK(BM_ReadMapFile)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,9 @@
-// The transport's per-datagram work against plain copies of the same bytes.
+// The transport's per-datagram work against plain copies of the same bytes. The cases
+// check what they handled: the unscrambled payload is the one scrambled, every datagram
+// sent arrives at the peer, every datagram polled reaches the receiver.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -57,6 +60,12 @@ void BM_UnscrambleDatagram(benchmark::State& state) {
     std::vector<BYTE> block;
     ScrambleDatagramWithSeed(payload.data(), kPayload, 0x1234, block);
     std::vector<BYTE> buffer(4096);
+    std::memcpy(buffer.data(), block.data(), block.size());
+    if (UnscrambleDatagram(buffer.data(), static_cast<int>(block.size())) != kPayload ||
+        !std::equal(payload.begin(), payload.end(), buffer.begin())) {
+        state.SkipWithError("the unscrambled payload is not the one scrambled");
+        return;
+    }
     for (auto _ : state) {
         std::memcpy(buffer.data(), block.data(), block.size());
         benchmark::DoNotOptimize(UnscrambleDatagram(buffer.data(), static_cast<int>(block.size())));
@@ -135,8 +144,15 @@ void BM_ClientSendPacket(benchmark::State& state) {
     for (auto _ : state) {
         message[0] = 20;
         NETMESSAGE record{size, message.data(), 1};
-        if (!client.manager.SendPacket(1, &record)) state.SkipWithError("send failed");
-        benchmark::DoNotOptimize(recvfrom(peer.s, buffer.data(), static_cast<int>(buffer.size()), 0, nullptr, nullptr));
+        if (!client.manager.SendPacket(1, &record)) {
+            state.SkipWithError("send failed");
+            break;
+        }
+        // The scrambled block: the message behind its seed and length.
+        if (recvfrom(peer.s, buffer.data(), static_cast<int>(buffer.size()), 0, nullptr, nullptr) < size + 4) {
+            state.SkipWithError("the peer did not get the datagram whole");
+            break;
+        }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * size);
@@ -153,7 +169,11 @@ void BM_PlainSendToRecvFrom(benchmark::State& state) {
     for (auto _ : state) {
         sendto(client.s, reinterpret_cast<const char*>(message.data()), static_cast<int>(message.size()), 0,
                reinterpret_cast<const sockaddr*>(&peer.address), sizeof peer.address);
-        benchmark::DoNotOptimize(recvfrom(peer.s, buffer.data(), static_cast<int>(buffer.size()), 0, nullptr, nullptr));
+        if (recvfrom(peer.s, buffer.data(), static_cast<int>(buffer.size()), 0, nullptr, nullptr) !=
+            static_cast<int>(message.size())) {
+            state.SkipWithError("the peer did not get the datagram whole");
+            break;
+        }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * size);

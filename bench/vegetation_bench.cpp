@@ -1,6 +1,7 @@
 // The vegetation pass on the real device, headless, at 800 x 600: nine grass areas in
-// view, drawn from their built and presorted buffers, against the plain way of building,
-// sorting and uploading every area's clumps again each frame.
+// front of the camera, of which the three nearest lie within the grass's drawing distance
+// of 1300 units and are drawn, from their built and presorted buffers, against the plain
+// way of building, sorting and uploading every area's clumps again each frame.
 //
 // Method: each iteration is one whole frame, BeginScene to EndScene with a one-pixel
 // read-back, so the rasteriser's work is paid inside the measurement.
@@ -28,7 +29,7 @@ namespace {
 
 constexpr std::int32_t kSize = 128;  // samples a side: four patches
 constexpr float kCell = 64.0f;
-// The nine areas cover about 90,000 pixels from the camera; half of that must show.
+// The three areas drawn cover about 90,000 pixels from the camera; half of that must show.
 constexpr int kGrassShown = 45000;
 
 struct Zone {
@@ -136,7 +137,8 @@ void Frames(benchmark::State& state, bool rebuild) {
 }
 
 // Without the device: the pass's own work and the driver's buffer words, which keep one
-// copy of the vertices each, so the reference pays for its rebuilding alone.
+// copy of the vertices each, so the reference pays for its rebuilding alone. The words
+// count the draws, which both cases must make.
 struct StubBuffer {
     std::vector<float> vertices;
     std::uint16_t count = 0;
@@ -156,8 +158,10 @@ std::int32_t StubFill(void* buffer, const void* items, std::int32_t) {
     b->vertices.assign(f, f + std::size_t(b->count) * 8);
     return 1;
 }
+std::int64_t g_stubDraws = 0;
 std::int32_t StubDraw(void*, const std::uint16_t* indices, std::int32_t count, std::uint32_t) {
     benchmark::DoNotOptimize(indices[count - 1]);
+    ++g_stubDraws;
     return 1;
 }
 std::int32_t StubLights(const void*) { return 1; }
@@ -177,11 +181,16 @@ void PassOnly(benchmark::State& state, bool rebuild) {
         state.SkipWithError("the zone could not be made");
         return;
     }
+    g_stubDraws = 0;
     for (auto _ : state) {
         if (rebuild) kvTerrain_VegetationReleaseDriverData(&zone.terrain, &zone.tree);
         kvTerrain_VegetationPass(&zone.terrain, zone.camera);
     }
+    // The areas near enough to the camera are drawn each pass; a pass that draws none times
+    // the walk alone.
+    if (state.iterations() > 0 && g_stubDraws < state.iterations()) state.SkipWithError("the pass drew no grass");
     state.counters["areas"] = double(zone.tree.Vegetation.size());
+    state.counters["draws_per_pass"] = state.iterations() ? double(g_stubDraws) / double(state.iterations()) : 0.0;
 }
 
 void BM_VegetationPassCpu(benchmark::State& state) { PassOnly(state, false); }

@@ -1,5 +1,6 @@
 // A datagram out and back in over 127.0.0.1 through the Winsock calls, against the
-// host calls beneath them on the same sockets: what the Winsock side adds per call.
+// host calls beneath them on the same sockets: what the Winsock side adds per call. Each
+// case checks that every datagram came back whole.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -43,8 +44,11 @@ void BM_WinsockDatagram(benchmark::State& state) {
         sendto(pair.a, payload, sizeof payload, 0, reinterpret_cast<sockaddr*>(&pair.toB), sizeof pair.toB);
         sockaddr_in from;
         int fromLength = sizeof from;
-        int got = recvfrom(pair.b, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-        benchmark::DoNotOptimize(got);
+        const int got = recvfrom(pair.b, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (got != int(sizeof payload)) {
+            state.SkipWithError("a datagram did not come back whole");
+            break;
+        }
     }
 }
 BENCHMARK(BM_WinsockDatagram);
@@ -59,8 +63,11 @@ void BM_HostDatagram(benchmark::State& state) {
         host::SendTo(static_cast<int>(pair.a), payload, sizeof payload, 0, &to);
         host::Endpoint from;
         bool named = false;
-        long got = host::Receive(static_cast<int>(pair.b), buffer, sizeof buffer, 0, &from, &named);
-        benchmark::DoNotOptimize(got);
+        const long got = host::Receive(static_cast<int>(pair.b), buffer, sizeof buffer, 0, &from, &named);
+        if (got != long(sizeof payload)) {
+            state.SkipWithError("a datagram did not come back whole");
+            break;
+        }
     }
 }
 BENCHMARK(BM_HostDatagram);

@@ -78,12 +78,17 @@ template <class Query>
 void RunQueries(benchmark::State& state, bool checked, Query query) {
     Fixture& f = Shared();
     const float range = static_cast<float>(state.range(0));
-    if (checked && !SameCounts(f, range)) state.SkipWithError("grid and scan disagree");
+    if (checked && !SameCounts(f, range)) {
+        state.SkipWithError("grid and scan disagree");
+        return;
+    }
     std::vector<WORLDGRIDWA*> out(kMaximum);
     std::int64_t found = 0;
     for (auto _ : state)
         for (const kvVector3& point : f.points) found += query(f, point, range, out);
-    benchmark::DoNotOptimize(found);
+    // The counter keeps the answers alive. No DoNotOptimize on the running sum: gcc 12 at
+    // -O3 takes its "+m,r" operand from a register the sum never reached, and the counter
+    // then reports a pointer's value.
     state.SetItemsProcessed(state.iterations() * kQueries);
     state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations() * kQueries);
 }

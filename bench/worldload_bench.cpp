@@ -332,10 +332,12 @@ void BM_KbspLoad(benchmark::State& state) {
     for (auto _ : state) {
         kvVFile* file = OpenDisk(f.path);
         KBSP_Data bsp{};
-        if (!file || !KBSP_LoadKBSPFile(file, &bsp, graphics)) state.SkipWithError("world did not load");
+        const bool failed = !file || !KBSP_LoadKBSPFile(file, &bsp, graphics);
+        if (failed) state.SkipWithError("world did not load");
         benchmark::DoNotOptimize(bsp.GFXNodes);
         KBSP_Free(&bsp);
         kvVFile_Close(file);
+        if (failed) break;
     }
     Finish(state, f);
 }
@@ -346,8 +348,10 @@ void BM_WorldStages(benchmark::State& state) {
     const bool graphics = state.range(0) != 0;
     for (auto _ : state) {
         kvVFile* file = OpenDisk(f.path);
-        if (!file || !LoadWorldStages(file, graphics)) state.SkipWithError("world stages failed");
+        const bool failed = !file || !LoadWorldStages(file, graphics);
+        if (failed) state.SkipWithError("world stages failed");
         kvVFile_Close(file);
+        if (failed) break;
     }
     Finish(state, f);
 }
@@ -359,9 +363,11 @@ void BM_VFileWholeRead(benchmark::State& state) {
     std::vector<char> buffer(f.size);
     for (auto _ : state) {
         kvVFile* file = OpenDisk(f.path);
-        if (!file || !kvVFile_Read(file, buffer.data(), f.size)) state.SkipWithError("read failed");
+        const bool failed = !file || !kvVFile_Read(file, buffer.data(), f.size);
+        if (failed) state.SkipWithError("read failed");
         benchmark::DoNotOptimize(buffer.data());
         kvVFile_Close(file);
+        if (failed) break;
     }
     Finish(state, f);
 }
@@ -373,7 +379,11 @@ void BM_IfstreamWholeRead(benchmark::State& state) {
     std::vector<char> buffer(f.size);
     for (auto _ : state) {
         std::ifstream in(f.folder / f.path, std::ios::binary);
-        if (!in.read(buffer.data(), static_cast<std::streamsize>(f.size))) state.SkipWithError("read failed");
+        const bool failed = !in.read(buffer.data(), static_cast<std::streamsize>(f.size));
+        if (failed) {
+            state.SkipWithError("read failed");
+            break;
+        }
         benchmark::DoNotOptimize(buffer.data());
     }
     Finish(state, f);

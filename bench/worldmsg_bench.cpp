@@ -1,12 +1,14 @@
 // 100,000 actor updates (type 17) routed through the world manager's ProcessNetMessage
 // to 1,000 actors of eight network variables each, against a std::unordered_map lookup
-// of the id and a memcpy of the same payloads into a plain record. Items per second are
-// updates per second.
+// of the id and a memcpy of the same payloads into a plain record (the floor), and
+// against the same lookup decoding the eight variables into a plain record of typed
+// fields as the table does. Items per second are updates per second.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -34,12 +36,14 @@ struct Fixture {
     std::unique_ptr<testsupport::NetWorld> net = std::make_unique<testsupport::NetWorld>();
     std::vector<std::vector<BYTE>> updates;
     std::vector<std::uint32_t> ids;
+    std::vector<testsupport::NetWorldActor*> actors;
 
     Fixture() {
         for (int i = 0; i < kActors; ++i) {
             testsupport::NetWorldActor* actor = net->Add(ActorId(i), 5, NETVARTABLE::SlotCount);
             actor->keep = false;
             ids.push_back(ActorId(i));
+            actors.push_back(actor);
         }
         // Each update carries all eight variables of a table with random values.
         std::mt19937 random(1703);
@@ -118,7 +122,112 @@ void BM_UnorderedMapMemcpy(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kUpdates);
 }
 
+// The eight variables of testsupport::NetWorldActor::SlotTypes, decoded.
+struct PlainVariables {
+    std::int32_t first = 0;
+    std::uint8_t second = 0;
+    float position[3]{};
+    float vector[3]{};
+    float angles[3]{};
+    std::uint16_t sixth = 0;
+    std::int32_t seventh = 0;
+    std::uint8_t eighth = 0;
+};
+
+// Decodes what the mask's update carries, little-endian, each read checked against the
+// end; false for an update cut short.
+bool PlainDecode(const BYTE* at, const BYTE* end, PlainVariables& v) {
+    const auto take = [&](std::size_t n) {
+        const BYTE* from = at;
+        if (std::size_t(end - at) < n) return static_cast<const BYTE*>(nullptr);
+        at += n;
+        return from;
+    };
+    const BYTE* p = nullptr;
+    if (!(p = take(4))) return false;
+    std::memcpy(&v.first, p, 4);
+    if (!(p = take(1))) return false;
+    v.second = p[0];
+    if (!(p = take(6))) return false;
+    for (int k = 0; k < 3; ++k) v.position[k] = float(int(p[2 * k] | p[2 * k + 1] << 8) - 32768);
+    if (!(p = take(3))) return false;
+    for (int k = 0; k < 3; ++k) v.vector[k] = float((int(p[k]) - 128) * 32);
+    if (!(p = take(3))) return false;
+    v.angles[0] = float((int(p[0]) - 128) * 2);
+    v.angles[1] = float(int(p[1] | p[2] << 8) - 32768) / 64.0f;
+    v.angles[2] = 0.0f;
+    if (!(p = take(2))) return false;
+    std::memcpy(&v.sixth, p, 2);
+    if (!(p = take(4))) return false;
+    std::memcpy(&v.seventh, p, 4);
+    if (!(p = take(1))) return false;
+    v.eighth = p[0];
+    return true;
+}
+
+// The actor's variables as the world decoded them, in the plain record's form.
+PlainVariables ActorVariables(const testsupport::NetWorldActor& actor) {
+    PlainVariables v;
+    const NETVARTABLE& t = actor.Variables();
+    std::byte bytes[12]{};
+    const auto read = [&](int slot, void* into, std::size_t n) {
+        if (t.Get(slot, std::span<std::byte>(bytes, n)) == n) std::memcpy(into, bytes, n);
+    };
+    read(0, &v.first, 4);
+    read(1, &v.second, 1);
+    read(2, v.position, 12);
+    read(3, v.vector, 12);
+    read(4, v.angles, 12);
+    read(5, &v.sixth, 2);
+    read(6, &v.seventh, 4);
+    read(7, &v.eighth, 1);
+    return v;
+}
+
+bool SameVariables(const PlainVariables& a, const PlainVariables& b) {
+    return a.first == b.first && a.second == b.second && std::equal(a.position, a.position + 3, b.position) &&
+           std::equal(a.vector, a.vector + 3, b.vector) && std::equal(a.angles, a.angles + 3, b.angles) &&
+           a.sixth == b.sixth && a.seventh == b.seventh && a.eighth == b.eighth;
+}
+
+void BM_UnorderedMapDecode(benchmark::State& state) {
+    Fixture& f = Shared();
+    std::vector<PlainVariables> records(kActors);
+    std::unordered_map<std::uint32_t, PlainVariables*> table;
+    for (int i = 0; i < kActors; ++i) table.emplace(f.ids[i], &records[i]);
+    // Every update once through the world and once through the plain decoding: each actor
+    // then holds its last update's variables, which must be the plain record's.
+    for (std::vector<BYTE>& update : f.updates) {
+        NETMESSAGE message{static_cast<std::int32_t>(update.size()), update.data(), 1};
+        f.net->world->ProcessNetMessage(&message);
+        std::uint32_t id = 0;
+        std::memcpy(&id, update.data() + 1, 4);
+        PlainDecode(update.data() + 7, update.data() + update.size(), *table.at(id));
+    }
+    for (int i = 0; i < kActors; ++i) {
+        if (!SameVariables(records[std::size_t(i)], ActorVariables(*f.actors[std::size_t(i)]))) {
+            state.SkipWithError("the plain decoding does not give the world's variables");
+            return;
+        }
+    }
+    std::int64_t handled = 0;
+    for (auto _ : state) {
+        for (const std::vector<BYTE>& update : f.updates) {
+            std::uint32_t id = 0;
+            std::memcpy(&id, update.data() + 1, 4);
+            const auto found = table.find(id);
+            if (found == table.end() || update[6] != 255) continue;
+            handled += PlainDecode(update.data() + 7, update.data() + update.size(), *found->second);
+        }
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(records.data());
+    if (handled != static_cast<std::int64_t>(state.iterations()) * kUpdates) state.SkipWithError("an update missed");
+    state.SetItemsProcessed(state.iterations() * kUpdates);
+}
+
 BENCHMARK(BM_ProcessNetMessage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnorderedMapDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnorderedMapMemcpy)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,6 +11,12 @@
 // the render pass handed to RenderPolyEx in a capture frame before timing: the difference
 // is what visibility, culling and the walk cost. The figures: time per frame, and the
 // faces of the world and of a frame as counters.
+//
+// Before timing, every camera of the path is drawn and read back: the world case skips
+// unless each frame shows the rooms, the flat case unless its frame at each camera is
+// the world case's. The world's light styles are set full on, as the world manager sets
+// them for a world without weather: a style without a pattern is dark, and so is every
+// lightmap of it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -34,8 +40,10 @@
 #include "engine/Engine/camera.h"
 #include "engine/Engine/engine.h"
 #include "engine/Engine/ram.h"
+#include "engine/World/light.h"
 #include "engine/World/userpoly.h"
 #include "engine/World/world.h"
+#include "engine/World/worldrender.h"
 #include "host/vfile.h"
 #include "platform/d3d9/d3d9.h"
 #include "tests/support/bmpfile.h"
@@ -55,8 +63,13 @@ constexpr int kWall = 16;
 constexpr int kPitch = kRoom + kWall;
 constexpr int kPathCameras = 64;
 // Every camera of the path stands inside a room, whose walls, floor and ceiling fill the
-// view; half of the frame must show them.
-constexpr int kWorldShown = kWidth * kHeight / 2;
+// view: nineteen twentieths of each frame must show them (the few pixels left are where
+// the doorways look far down the row).
+constexpr int kWorldShown = kWidth * kHeight / 20 * 19;
+// The flat case replays the world case's polygons through the same camera: its frame is
+// the world case's, but for a pixel in a thousand on the edges.
+constexpr int kFlatMatching = kWidth * kHeight / 1000 * 999;
+constexpr int kFlatTolerance = 2;
 
 // The source text of the grid for the world compiler.
 std::string GridSource() {
@@ -188,6 +201,12 @@ private:
             error_ = "the grid world did not load";
             return;
         }
+        for (std::int32_t style : {0, 1}) {
+            if (!kvWorld_SetLightStyle(world_, style, "z")) {
+                error_ = "the light styles were refused";
+                return;
+            }
+        }
         const kvRect view{0, kWidth - 1, 0, kHeight - 1};
         camera_ = kvCamera_Create(1.9194652f, &view);
         if (!camera_) {
@@ -234,23 +253,47 @@ std::size_t CapturedPolygons(const Scene& scene) {
     return n;
 }
 
+// One frame of the render pass at camera i of the path.
+bool WorldFrame(Scene& scene, int i) {
+    const kvTransform place = PathCamera(i % kPathCameras);
+    kvCamera_SetTransform(scene.camera(), &place);
+    return Engine::beginFrame(scene.engine(), scene.world(), scene.camera(), float(i) / 60.0f) &&
+           kvEngine_EndFrame(scene.engine());
+}
+
+// The polygons the render pass sent at camera i, straight to the driver between the world
+// brackets, with the driver's camera set as the render pass sets it.
+bool FlatFrame(Scene& scene, int i) {
+    DRV_Driver* driver = scene.engine()->Driver;
+    const kvTransform place = PathCamera(i % kPathCameras);
+    kvCamera_SetTransform(scene.camera(), &place);
+    bool ok = Engine::beginFrame(scene.engine(), nullptr, scene.camera(), float(i) / 60.0f);
+    Engine_SetDriverView(driver, scene.camera());
+    World_SetDriverCamera(driver, scene.camera(), 1);
+    ok = ok && driver->BeginWorld() != 0;
+    for (const Call& call : scene.captured()[std::size_t(i % kPathCameras)])
+        driver->RenderPolyEx(call.vertices.data(), call.count, call.texture, call.lightmap, call.flags);
+    return ok && driver->EndWorld() != 0 && kvEngine_EndFrame(scene.engine());
+}
+
 void BM_WorldRenderAlongPath(benchmark::State& state) {
     Scene& scene = Scene::Get();
     if (!scene.error().empty()) {
         state.SkipWithError(scene.error().c_str());
         return;
     }
-    const auto frame = [&](int i) {
-        const kvTransform place = PathCamera(i % kPathCameras);
-        kvCamera_SetTransform(scene.camera(), &place);
-        return Engine::beginFrame(scene.engine(), scene.world(), scene.camera(), float(i) / 60.0f) &&
-               kvEngine_EndFrame(scene.engine());
-    };
-    if (!frame(0)) {
-        state.SkipWithError("a world frame failed");
-        return;
+    int fewest = kWidth * kHeight;
+    for (int i = 0; i < kPathCameras; ++i) {
+        if (!WorldFrame(scene, i)) {
+            state.SkipWithError("a world frame failed");
+            return;
+        }
+        fewest = std::min(fewest, benchcheck::PixelsOffClear(kWidth, kHeight, 0));
     }
-    if (!benchcheck::FrameShowsDrawing(state, kWidth, kHeight, 0, kWorldShown)) return;
+    if (!benchcheck::Enough(state, fewest, kWorldShown, kWidth * kHeight,
+                            "differ from the clear colour at the emptiest camera of the path"))
+        return;
+    const auto frame = [&](int i) { return WorldFrame(scene, i); };
     int i = 0;
     for (auto _ : state) {
         if (!frame(i) || !testsupport::ReadOnePixel()) {
@@ -275,21 +318,24 @@ void BM_FlatRenderPolyExAlongPath(benchmark::State& state) {
         state.SkipWithError("the render pass sent nothing through RenderPolyEx to replay");
         return;
     }
-    DRV_Driver* driver = scene.engine()->Driver;
-    const auto frame = [&](int i) {
-        const kvTransform place = PathCamera(i % kPathCameras);
-        kvCamera_SetTransform(scene.camera(), &place);
-        bool ok = Engine::beginFrame(scene.engine(), nullptr, scene.camera(), float(i) / 60.0f);
-        ok = ok && driver->BeginWorld() != 0;
-        for (const Call& call : scene.captured()[std::size_t(i % kPathCameras)])
-            driver->RenderPolyEx(call.vertices.data(), call.count, call.texture, call.lightmap, call.flags);
-        return ok && driver->EndWorld() != 0 && kvEngine_EndFrame(scene.engine());
-    };
-    if (!frame(0)) {
-        state.SkipWithError("a flat frame failed");
-        return;
+    int fewest = kWidth * kHeight;
+    for (int i = 0; i < kPathCameras; ++i) {
+        if (!WorldFrame(scene, i)) {
+            state.SkipWithError("a world frame failed");
+            return;
+        }
+        const std::vector<std::uint32_t> world = benchcheck::ReadFrame(kWidth, kHeight);
+        if (!FlatFrame(scene, i)) {
+            state.SkipWithError("a flat frame failed");
+            return;
+        }
+        const int differing = benchcheck::PixelsDiffering(world, benchcheck::ReadFrame(kWidth, kHeight), kFlatTolerance);
+        fewest = std::min(fewest, differing < 0 ? -1 : kWidth * kHeight - differing);
     }
-    if (!benchcheck::FrameShowsDrawing(state, kWidth, kHeight, 0, kWorldShown)) return;
+    if (!benchcheck::Enough(state, fewest, kFlatMatching, kWidth * kHeight,
+                            "match the render pass's frame at the worst camera of the path"))
+        return;
+    const auto frame = [&](int i) { return FlatFrame(scene, i); };
     int i = 0;
     for (auto _ : state) {
         if (!frame(i) || !testsupport::ReadOnePixel()) {
@@ -303,14 +349,20 @@ void BM_FlatRenderPolyExAlongPath(benchmark::State& state) {
 BENCHMARK(BM_FlatRenderPolyExAlongPath)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- the sorter: 80,000 queue slots (a triangle takes four: its vertices and the polygon's
-// own) at random depths, sorted and drawn through the driver inside a frame, against
-// std::stable_sort of the same depths.
+// own) at random depths, sorted and drawn through the driver inside a frame, against the
+// same triangles put in order by std::stable_sort and drawn through the same driver word
+// in the same frame, and against std::stable_sort of the depths alone.
 
 constexpr int kSlots = 80000;
 constexpr int kTriangles = kSlots / 4;
-// The triangles are spread over the whole view of the first camera; half of the frame
-// must show them or the room behind.
-constexpr int kSorterShown = kWidth * kHeight / 2;
+// The triangles stand in the first room from 20 units ahead of the path's first camera
+// on, spread over its whole view; at half their opacity they change each pixel they
+// cover, so nine tenths of the frame must change.
+constexpr int kSorterChanged = kWidth * kHeight / 10 * 9;
+// The sorter and the plain order draw the same triangles in the same order: their frames
+// differ in a pixel in a thousand at most.
+constexpr int kSortedMatching = kWidth * kHeight / 1000 * 999;
+constexpr int kSortedTolerance = 2;
 
 std::vector<float> Depths() {
     std::mt19937 random(1234);
@@ -318,6 +370,33 @@ std::vector<float> Depths() {
     std::vector<float> out(kTriangles);
     for (float& d : out) d = depth(random);
     return out;
+}
+
+// The 20,000 triangles, world space: ahead of eye along +x, spread over the view; the
+// depth decides the order.
+std::vector<kvUserVertex> SorterTriangles(const kvVector3& eye) {
+    const std::vector<float> depths = Depths();
+    std::vector<kvUserVertex> out;
+    out.reserve(std::size_t(kTriangles) * 3);
+    for (int k = 0; k < kTriangles; ++k) {
+        const float x = eye.X + 20.0f + std::fmod(-depths[std::size_t(k)], 200.0f);
+        const float y = eye.Y - 60.0f + float(k % 120), z = 16.0f + float((k / 120) % 80);
+        out.push_back({x, y, z, 0, 0, 255, 128, 64, 128, 0});
+        out.push_back({x, y + 4, z, 1, 0, 255, 128, 64, 128, 0});
+        out.push_back({x, y + 4, z + 4, 1, 1, 255, 128, 64, 128, 0});
+    }
+    return out;
+}
+
+// The flags the sorter hands the driver for a queued polygon of user flags 1.
+std::uint32_t SorterDriverFlags() { return 0x01u | User_DriverFlags(1 | 0x09); }
+
+// The frame of the path's first camera with the triangles drawn by draw(), which runs
+// after the world pass; the frame as read back, or empty.
+template <class Draw>
+std::vector<std::uint32_t> ReadSorterFrame(Draw draw) {
+    if (!draw()) return {};
+    return benchcheck::ReadFrame(kWidth, kHeight);
 }
 
 // 20,000 triangles in front of the path's first camera, queued before the frame, sorted
@@ -329,30 +408,30 @@ void BM_SorterQueueAndDraw80000(benchmark::State& state) {
         state.SkipWithError(scene.error().c_str());
         return;
     }
-    const std::vector<float> depths = Depths();
     const kvTransform place = PathCamera(0);
     kvCamera_SetTransform(scene.camera(), &place);
-    const kvVector3 eye = place.Translation;
+    const std::vector<kvUserVertex> triangles = SorterTriangles(place.Translation);
     std::uint64_t queued = 0;
     const auto frame = [&] {
-        for (int k = 0; k < kTriangles; ++k) {
-            // Ahead along +x, spread over the view; the depth decides the order.
-            const float x = eye.X + 20.0f + std::fmod(-depths[std::size_t(k)], 200.0f);
-            const float y = eye.Y - 60.0f + float(k % 120), z = 16.0f + float((k / 120) % 80);
-            const kvUserVertex triangle[3] = {{x, y, z, 0, 0, 255, 128, 64, 128, 0},
-                                              {x, y + 4, z, 1, 0, 255, 128, 64, 128, 0},
-                                              {x, y + 4, z + 4, 1, 1, 255, 128, 64, 128, 0}};
-            queued += std::uint64_t(
-                kvWorld_QueueUserPoly(scene.world(), triangle, 3, nullptr, kvUserPoly_Gouraud, 1, 1.0f));
-        }
+        for (int k = 0; k < kTriangles; ++k)
+            queued += std::uint64_t(kvWorld_QueueUserPoly(scene.world(), &triangles[std::size_t(k) * 3], 3, nullptr,
+                                                          kvUserPoly_Gouraud, 1, 1.0f));
         return Engine::beginFrame(scene.engine(), scene.world(), scene.camera(), 0.0f) &&
                kvEngine_EndFrame(scene.engine());
     };
-    if (!frame()) {
+    const auto worldAlone = [&] {
+        return Engine::beginFrame(scene.engine(), scene.world(), scene.camera(), 0.0f) &&
+               kvEngine_EndFrame(scene.engine());
+    };
+    const std::vector<std::uint32_t> alone = ReadSorterFrame(worldAlone);
+    const std::vector<std::uint32_t> sorted = ReadSorterFrame(frame);
+    if (alone.empty() || sorted.empty()) {
         state.SkipWithError("the frame failed");
         return;
     }
-    if (!benchcheck::FrameShowsDrawing(state, kWidth, kHeight, 0, kSorterShown)) return;
+    if (!benchcheck::Enough(state, benchcheck::PixelsDiffering(alone, sorted, 8), kSorterChanged, kWidth * kHeight,
+                            "changed by the triangles"))
+        return;
     queued = 0;
     for (auto _ : state) {
         if (!frame() || !testsupport::ReadOnePixel()) {
@@ -365,6 +444,84 @@ void BM_SorterQueueAndDraw80000(benchmark::State& state) {
 }
 BENCHMARK(BM_SorterQueueAndDraw80000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same frame with the triangles put in order in the bench: each moved into camera
+// space with its depth the farthest of its corners, as the sorter measures it, the order
+// std::stable_sort's, farthest first, and each drawn straight through the driver's user
+// polygon word after the world pass.
+void BM_StableSortedDrawnStraight80000(benchmark::State& state) {
+    Scene& scene = Scene::Get();
+    if (!scene.error().empty()) {
+        state.SkipWithError(scene.error().c_str());
+        return;
+    }
+    const kvTransform place = PathCamera(0);
+    kvCamera_SetTransform(scene.camera(), &place);
+    const std::vector<kvUserVertex> triangles = SorterTriangles(place.Translation);
+    DRV_Driver* driver = scene.engine()->Driver;
+    if (!driver->RenderUserPoly) {
+        state.SkipWithError("the driver has no user polygon word");
+        return;
+    }
+    const std::uint32_t flags = SorterDriverFlags();
+    std::vector<DRV_PolyVertex> inCamera(triangles.size());
+    std::vector<std::pair<float, int>> order(kTriangles);
+    std::int64_t drawn = 0;
+    const auto frame = [&] {
+        if (!Engine::beginFrame(scene.engine(), scene.world(), scene.camera(), 0.0f)) return false;
+        for (int k = 0; k < kTriangles; ++k) {
+            float depth = 0.0f;
+            for (int c = 0; c < 3; ++c) {
+                const kvUserVertex& v = triangles[std::size_t(k) * 3 + std::size_t(c)];
+                const kvVector3 at{v.X, v.Y, v.Z};
+                kvVector3 p;
+                kvCamera_TransformPoint(scene.camera(), &at, &p);
+                depth = std::max(depth, std::sqrt(p.X * p.X + p.Y * p.Y + p.Z * p.Z));
+                const std::uint32_t colour = std::uint32_t(v.Alpha) << 24 | std::uint32_t(v.Red) << 16 |
+                                             std::uint32_t(v.Green) << 8 | std::uint32_t(v.Blue);
+                inCamera[std::size_t(k) * 3 + std::size_t(c)] = {p.X, p.Y, p.Z, colour, v.U, v.V, 0.0f, 0.0f};
+            }
+            order[std::size_t(k)] = {depth, k};
+        }
+        // Farthest first; of two at one depth the later first, as the sorter draws them.
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+            return a.first > b.first || (a.first == b.first && a.second > b.second);
+        });
+        for (const auto& [depth, k] : order)
+            drawn += driver->RenderUserPoly(&inCamera[std::size_t(k) * 3], 3, nullptr, nullptr, flags);
+        if (driver->FlushBatch) driver->FlushBatch();
+        return kvEngine_EndFrame(scene.engine());
+    };
+    // Its frame is the sorter's.
+    const auto sorterFrame = [&] {
+        for (int k = 0; k < kTriangles; ++k)
+            kvWorld_QueueUserPoly(scene.world(), &triangles[std::size_t(k) * 3], 3, nullptr, kvUserPoly_Gouraud, 1,
+                                  1.0f);
+        return Engine::beginFrame(scene.engine(), scene.world(), scene.camera(), 0.0f) &&
+               kvEngine_EndFrame(scene.engine());
+    };
+    const std::vector<std::uint32_t> sorted = ReadSorterFrame(sorterFrame);
+    const std::vector<std::uint32_t> plain = ReadSorterFrame(frame);
+    if (sorted.empty() || plain.empty()) {
+        state.SkipWithError("the frame failed");
+        return;
+    }
+    const int differing = benchcheck::PixelsDiffering(sorted, plain, kSortedTolerance);
+    if (!benchcheck::Enough(state, differing < 0 ? -1 : kWidth * kHeight - differing, kSortedMatching,
+                            kWidth * kHeight, "match the sorter's frame"))
+        return;
+    drawn = 0;
+    for (auto _ : state) {
+        if (!frame() || !testsupport::ReadOnePixel()) {
+            state.SkipWithError("the frame failed");
+            break;
+        }
+    }
+    state.counters["slots"] = kSlots;
+    state.counters["drawn_per_frame"] = state.iterations() ? double(drawn) / double(state.iterations()) : 0.0;
+}
+BENCHMARK(BM_StableSortedDrawnStraight80000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The depths alone put in order, without moving or drawing anything.
 void BM_StableSort80000Depths(benchmark::State& state) {
     const std::vector<float> depths = Depths();
     std::vector<std::pair<float, int>> work(depths.size());
