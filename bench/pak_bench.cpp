@@ -85,9 +85,10 @@ Fixture& Shared() {
 bool ReadsBack(const std::string& name) {
     static std::map<std::string, bool> checked;
     if (auto found = checked.find(name); found != checked.end()) return found->second;
+    const std::string& content = Shared().content;
     std::string bytes(kMemberSize, '\0');
     kvVFile* handle = kvVFile_FromStream(OpenFileOrPak(name).release());
-    const bool ok = handle != nullptr && kvVFile_Read(handle, bytes.data(), bytes.size()) && bytes == Shared().content;
+    const bool ok = handle != nullptr && kvVFile_Read(handle, bytes.data(), bytes.size()) && bytes == content;
     kvVFile_Close(handle);
     return checked[name] = ok;
 }
