@@ -79,7 +79,7 @@ protected:
     }
 
     // Reads from the file's current position in pieces of piece bytes until a read
-    // comes up short; the stream is cleared afterwards.
+    // comes up short; the stream keeps the state that read left.
     static std::string ReadInPieces(Kv::VFile& file, std::size_t piece) {
         std::string got;
         std::string block(piece, '\0');
