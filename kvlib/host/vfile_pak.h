@@ -99,6 +99,7 @@ private:
     bool inflaterReady = false;
     bool streamEnded = false;
     bool failed = false;  // damaged data: reads end here until a restart
+    const char* pendingFailure = nullptr;  // damage met while inflating bytes the reader has yet to take
     bool failureLogged = false;
     std::uint64_t sourceAt = ~std::uint64_t{0};  // where the source's read position is known to be
     // On the heap, once per open file: many files can be open at once.

@@ -38,6 +38,7 @@ bool VFilePak::StartInflater() {
     inflaterReady = inflateInit(inflater.get()) == Z_OK;
     streamEnded = false;
     failed = false;
+    pendingFailure = nullptr;
     setg(output.get(), output.get(), output.get());
     return inflaterReady;
 }
@@ -84,6 +85,10 @@ bool VFilePak::FillInput() {
 }
 
 std::size_t VFilePak::Inflate(char* out, std::size_t capacity) {
+    if (pendingFailure != nullptr) {
+        Fail(std::exchange(pendingFailure, nullptr));
+        return 0;
+    }
     if (failed || !inflaterReady) return 0;
     for (;;) {
         const std::uint64_t produced = inflater->total_out;
@@ -102,7 +107,14 @@ std::size_t VFilePak::Inflate(char* out, std::size_t capacity) {
         if (result == Z_STREAM_END) {
             streamEnded = true;
         } else if (result != Z_OK) {
-            Fail(inflater->msg != nullptr ? inflater->msg : zError(result));
+            const char* what = inflater->msg != nullptr ? inflater->msg : zError(result);
+            // The bytes before the damage are the reader's first, whatever the size of its reads.
+            if (made == 0) {
+                Fail(what);
+            } else {
+                failed = true;
+                pendingFailure = what;
+            }
             return made;
         }
         if (made > 0) return made;
