@@ -45,6 +45,42 @@ std::string Noisy(std::size_t size) {
 // The size of the steps and blocks packed members are read in.
 constexpr std::size_t kStep = 64 * 1024;
 
+// How many bytes zlib makes of compressed in one go, up to size: all there are
+// before the data ends or turns out damaged.
+std::size_t Inflatable(const std::string& compressed, std::size_t size) {
+    std::string out(size, '\0');
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return 0;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    stream.avail_in = static_cast<uInt>(compressed.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    inflate(&stream, Z_NO_FLUSH);
+    const std::size_t made = stream.total_out;
+    inflateEnd(&stream);
+    return made;
+}
+
+// A zlib stream of content whose block starting at byte at has the reserved block
+// type: the first at bytes inflate, then the data is damaged.
+std::string DeflateDamagedAt(const std::string& content, std::size_t at) {
+    z_stream stream{};
+    if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK) return "";
+    std::string out(deflateBound(&stream, static_cast<uLong>(content.size())) + 64, '\0');
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+    stream.avail_in = static_cast<uInt>(at);
+    deflate(&stream, Z_FULL_FLUSH);  // ends on a byte boundary with the next block header to come
+    const std::size_t header = stream.total_out;
+    stream.avail_in = static_cast<uInt>(content.size() - at);
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    out[header] = '\x06';  // not final, block type 3
+    return out;
+}
+
 PakRecord Compressed(const std::string& name, const std::string& content) {
     PakRecord record = pakwriter::PackMember(name, content);
     EXPECT_LT(record.data.size(), content.size()) << name << " should compress";
@@ -748,16 +784,7 @@ TEST_F(PackedFiles, ArchiveCutInTheMiddleOfAStepFailsAfterTheBytesItHolds) {
         // What the bytes left in the file give: all of them inflated at once, or as they are.
         std::size_t held = cut;
         if (kind.record.data.size() != content.size()) {
-            std::string out(content.size(), '\0');
-            z_stream stream{};
-            ASSERT_EQ(inflateInit(&stream), Z_OK);
-            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(kind.record.data.data()));
-            stream.avail_in = static_cast<uInt>(cut);
-            stream.next_out = reinterpret_cast<Bytef*>(out.data());
-            stream.avail_out = static_cast<uInt>(out.size());
-            inflate(&stream, Z_NO_FLUSH);
-            held = stream.total_out;
-            inflateEnd(&stream);
+            held = Inflatable(kind.record.data.substr(0, cut), content.size());
             ASSERT_GT(held, kStep);
             ASSERT_LT(held, content.size());
         }
@@ -794,6 +821,35 @@ TEST_F(PackedFiles, ArchiveCutInTheMiddleOfAStepFailsAfterTheBytesItHolds) {
             EXPECT_NE(last.find(count), std::string::npos) << label << ": " << last;
             EXPECT_NE(last.find((A() / (top + ".pak")).string()), std::string::npos) << last;
         }
+    }
+}
+
+// Damage found while inflating ahead of the reader: the reader first gets every
+// byte before it, whatever the size of its reads, then the failure.
+TEST_F(PackedFiles, DamagedMemberGivesEveryByteBeforeTheDamageWhateverTheReadSize) {
+    const std::string content = Noisy(300007);
+    // Inside the fourth step of inflated bytes and the second of compressed ones.
+    const std::size_t good = 3 * kStep + 4321;
+    const PakRecord record{"f.dat", static_cast<std::uint32_t>(content.size()), DeflateDamagedAt(content, good)};
+    ASSERT_EQ(Inflatable(record.data, content.size()), good);
+    ASSERT_GT(record.data.size() / 2, kStep);
+    WriteArchive(A() / "maps.pak", {record});
+    const std::string count = "after " + std::to_string(good) + " of " + std::to_string(content.size()) + " bytes";
+
+    for (std::size_t piece : {std::size_t{1}, std::size_t{1000}, kStep - 1, kStep, std::size_t{70001},
+                              std::size_t{1} << 20}) {
+        const std::size_t linesBefore = Count(ErrorLog(), "f.dat");
+        std::unique_ptr<Kv::VFile> file = OpenFileOrPak("maps\\f.dat");
+        ASSERT_TRUE(file) << piece;
+        const std::string got = ReadInPieces(*file, piece);
+        EXPECT_TRUE(file->bad()) << piece;
+        EXPECT_EQ(got.size(), good) << piece;
+        EXPECT_TRUE(got == content.substr(0, got.size())) << piece;
+        const std::string log = ErrorLog();
+        EXPECT_EQ(Count(log, "f.dat"), linesBefore + 1) << piece << "\n" << log;
+        const std::size_t line = log.rfind("f.dat");
+        ASSERT_NE(line, std::string::npos) << piece;
+        EXPECT_NE(log.substr(line, log.find('\n', line) - line).find(count), std::string::npos) << piece;
     }
 }
 
