@@ -73,10 +73,10 @@ void CheckMember(std::unique_ptr<Kv::VFile> file, std::uint64_t size, std::strin
     file->clear();
     file->seekg(0);
     std::string again;
+    // Damaged data gives every byte before the damage, so a rewind reads the same again.
     const bool healthyAgain = fuzz::ReadAll(*file, again, "a member");
-    if (healthy) FUZZ_CHECK(healthyAgain && again == first);
-    // A rewind that stays inside what is held does not start the damaged data again.
-    else FUZZ_CHECK(again.size() <= first.size() && first.compare(0, again.size(), again) == 0);
+    if (healthy) FUZZ_CHECK(healthyAgain);
+    FUZZ_CHECK(again == first);
     RunPlan(*file, first, healthy, plan);
     // A clone starts at the beginning whatever its original did.
     if (std::unique_ptr<Kv::VFile> clone = file->Clone()) {
