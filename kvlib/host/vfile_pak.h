@@ -85,7 +85,8 @@ private:
     void EndInflater();
     // Inflates up to capacity bytes into out; 0 at the end of the member.
     std::size_t Inflate(char* out, std::size_t capacity);
-    bool FillInput();
+    // Reads the next step of compressed bytes; null when some came, else why none can.
+    const char* FillInput();
     void Fail(const char* what);
     std::uint32_t Position() const;
     void Skip(std::uint64_t count);

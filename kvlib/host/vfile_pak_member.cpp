@@ -58,13 +58,10 @@ void VFilePak::Fail(const char* what) {
                static_cast<unsigned long>(inflater->total_out), static_cast<unsigned long>(properties.size));
 }
 
-bool VFilePak::FillInput() {
+const char* VFilePak::FillInput() {
     const std::uint64_t consumed = inflater->total_in;
     std::uint32_t left = static_cast<std::uint32_t>(end - start - consumed);
-    if (left == 0) {
-        Fail("the compressed data ends early");
-        return false;
-    }
+    if (left == 0) return "the compressed data ends early";
     left = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, inputSize));
     const std::uint64_t at = start + consumed;
     source->clear();
@@ -74,14 +71,13 @@ bool VFilePak::FillInput() {
     const auto got = static_cast<std::uint32_t>(std::max<std::streamsize>(source->gcount(), 0));
     if (got == 0) {
         sourceAt = ~std::uint64_t{0};
-        Fail("the archive file cannot be read");
-        return false;
+        return "the archive file cannot be read";
     }
     // A file that ends inside the step still hands over what it has; the next fill fails.
     sourceAt = got == left ? at + left : ~std::uint64_t{0};
     inflater->next_in = reinterpret_cast<Bytef*>(input.get());
     inflater->avail_in = got;
-    return true;
+    return nullptr;
 }
 
 std::size_t VFilePak::Inflate(char* out, std::size_t capacity) {
@@ -97,7 +93,8 @@ std::size_t VFilePak::Inflate(char* out, std::size_t capacity) {
             Fail("the compressed data ends early");
             return 0;
         }
-        if (inflater->avail_in == 0 && !FillInput()) return 0;
+        // Out of input, zlib may still hold output; only when it has none does the reading fail.
+        const char* starved = inflater->avail_in == 0 ? FillInput() : nullptr;
         const std::uint64_t room = std::min<std::uint64_t>(
             {capacity, properties.size - produced, std::numeric_limits<uInt>::max()});
         inflater->next_out = reinterpret_cast<Bytef*>(out);
@@ -106,6 +103,9 @@ std::size_t VFilePak::Inflate(char* out, std::size_t capacity) {
         const std::size_t made = static_cast<std::size_t>(room - inflater->avail_out);
         if (result == Z_STREAM_END) {
             streamEnded = true;
+        } else if (result == Z_BUF_ERROR && starved != nullptr) {
+            Fail(starved);
+            return 0;
         } else if (result != Z_OK) {
             const char* what = inflater->msg != nullptr ? inflater->msg : zError(result);
             // The bytes before the damage are the reader's first, whatever the size of its reads.
