@@ -853,4 +853,34 @@ TEST_F(PackedFiles, DamagedMemberGivesEveryByteBeforeTheDamageWhateverTheReadSiz
     }
 }
 
+// Compressed data cut short, at each of the last bytes before its checksum: when
+// the input runs out zlib may still hold a match to copy out, and every read size
+// gets those bytes too before the failure.
+TEST_F(PackedFiles, CompressedDataCutShortGivesAllItHoldsAtEveryReadSize) {
+    // A run of one letter across the end of the first step, coded as long matches,
+    // and all the compressed bytes in one step.
+    const std::string content = Noisy(kStep - 300) + std::string(5000, 'a');
+    const std::string whole = pakwriter::Deflate(content);
+    std::vector<PakRecord> records;
+    std::vector<std::size_t> held;
+    for (std::size_t cut = whole.size() - 48; cut < whole.size() - 4; ++cut) {
+        records.push_back({"cut" + std::to_string(cut), static_cast<std::uint32_t>(content.size()), whole.substr(0, cut)});
+        held.push_back(Inflatable(records.back().data, content.size()));
+    }
+    WriteArchive(A() / "maps.pak", records);
+    testing::internal::CaptureStderr();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        for (std::size_t piece : {std::size_t{1}, std::size_t{1000}, kStep, std::size_t{1} << 20}) {
+            const std::string label = records[i].name + " in pieces of " + std::to_string(piece);
+            std::unique_ptr<Kv::VFile> file = OpenFileOrPak("maps\\" + records[i].name);
+            ASSERT_TRUE(file) << label;
+            const std::string got = ReadInPieces(*file, piece);
+            EXPECT_EQ(got.size(), held[i]) << label;
+            EXPECT_TRUE(got == content.substr(0, got.size())) << label;
+            EXPECT_EQ(file->bad(), held[i] < content.size()) << label;
+        }
+    }
+    testing::internal::GetCapturedStderr();
+}
+
 }  // namespace
