@@ -51,7 +51,8 @@ struct PakIndex {
 // A compressed member or single packed file: inflates the range [start, end) of
 // its source in steps of 64 KiB (less for a smaller member), reads of a whole
 // step or more straight into the caller's buffer. Damaged data ends the reading
-// with the stream's bad state set and one error logged.
+// once the reader has every byte before the damage, with the stream's bad state
+// set and one error logged.
 class VFilePak : public Kv::VFile, public Kv::SeekPosAsOffset<std::streambuf> {
 public:
     // Both bases name these; the buffer's are meant.
