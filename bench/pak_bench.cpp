@@ -1,12 +1,17 @@
 // Reading a large compressed member through the packed-archive stream, against
-// inflating the same bytes straight into memory with zlib.
+// inflating the same bytes straight into memory with zlib; and a large stored
+// member, against reading the same bytes from the archive file with read().
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,17 +49,25 @@ std::string CompressibleBuffer() {
 // One archive for the whole run, in a folder of its own that is the only search folder.
 struct Fixture {
     fs::path folder;
+    std::string content;
     std::string compressed;
+    std::uint32_t storedOffset = 0;  // where the stored member's bytes start in the archive
 
     Fixture() {
         std::string pattern = (fs::temp_directory_path() / "kelvara-pak-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         folder = pattern;
-        pakwriter::PakRecord record = pakwriter::PackMember("big.dat", CompressibleBuffer());
+        content = CompressibleBuffer();
+        pakwriter::PakRecord record = pakwriter::PackMember("big.dat", content);
         compressed = record.data;
-        std::ofstream(folder / "bench.pak", std::ios::binary) << pakwriter::EncodeArchive({record});
+        pakwriter::PakRecord stored = pakwriter::PackMember("stored.dat", content, false);
+        std::ofstream(folder / "bench.pak", std::ios::binary) << pakwriter::EncodeArchive({record, stored});
         SetSearchFolders({folder.string()});
         SetBaseFolder(folder.string());
+        const PakIndex* index = LoadPakIndex("bench.pak", folder / "bench.pak");
+        if (index == nullptr || index->entries.count("stored.dat") == 0)
+            throw std::runtime_error("the bench archive has no index");
+        storedOffset = index->entries.at("stored.dat").offset;
     }
     ~Fixture() {
         std::error_code ignored;
@@ -67,11 +80,28 @@ Fixture& Shared() {
     return fixture;
 }
 
-void BM_PakMemberRead(benchmark::State& state) {
-    Shared();
+// Whether the member reads back its content whole, checked once per member and run
+// before any timing, so that a fast read of wrong bytes does not count.
+bool ReadsBack(const std::string& name) {
+    static std::map<std::string, bool> checked;
+    if (auto found = checked.find(name); found != checked.end()) return found->second;
+    const std::string& content = Shared().content;
+    std::string bytes(kMemberSize, '\0');
+    kvVFile* handle = kvVFile_FromStream(OpenFileOrPak(name).release());
+    const bool ok = handle != nullptr && kvVFile_Read(handle, bytes.data(), bytes.size()) && bytes == content;
+    kvVFile_Close(handle);
+    return checked[name] = ok;
+}
+
+// The member read through the client's flat API in 1 MiB blocks, opened anew each time.
+void ReadMember(benchmark::State& state, const char* name) {
+    if (!ReadsBack(name)) {
+        state.SkipWithError("member does not read back its content");
+        return;
+    }
     std::vector<char> block(kBlock);
     for (auto _ : state) {
-        kvVFile* handle = kvVFile_FromStream(OpenFileOrPak("bench\\big.dat").release());
+        kvVFile* handle = kvVFile_FromStream(OpenFileOrPak(name).release());
         if (handle == nullptr) {
             state.SkipWithError("member did not open");
             return;
@@ -86,6 +116,8 @@ void BM_PakMemberRead(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kMemberSize);
 }
+
+void BM_PakMemberRead(benchmark::State& state) { ReadMember(state, "bench\\big.dat"); }
 BENCHMARK(BM_PakMemberRead)->Unit(benchmark::kMillisecond);
 
 void BM_DirectInflate(benchmark::State& state) {
@@ -106,5 +138,36 @@ void BM_DirectInflate(benchmark::State& state) {
     state.counters["compressed_bytes"] = static_cast<double>(compressed.size());
 }
 BENCHMARK(BM_DirectInflate)->Unit(benchmark::kMillisecond);
+
+void BM_PakStoredMemberRead(benchmark::State& state) { ReadMember(state, "bench\\stored.dat"); }
+BENCHMARK(BM_PakStoredMemberRead)->Unit(benchmark::kMillisecond);
+
+// The stored member's bytes read from the archive file with read() into the same
+// size of block, the file opened anew each time.
+void BM_PlainFileRead(benchmark::State& state) {
+    const Fixture& fixture = Shared();
+    const std::string path = (fixture.folder / "bench.pak").string();
+    std::vector<char> block(kBlock);
+    for (auto _ : state) {
+        const int fd = open(path.c_str(), O_RDONLY);
+        if (fd < 0 || lseek(fd, fixture.storedOffset, SEEK_SET) != static_cast<off_t>(fixture.storedOffset)) {
+            state.SkipWithError("archive did not open");
+            if (fd >= 0) close(fd);
+            return;
+        }
+        for (std::size_t done = 0; done < kMemberSize;) {
+            const ssize_t got = read(fd, block.data(), std::min(kBlock, kMemberSize - done));
+            if (got <= 0) {
+                state.SkipWithError("read failed");
+                break;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        benchmark::DoNotOptimize(block.data());
+        close(fd);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kMemberSize);
+}
+BENCHMARK(BM_PlainFileRead)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -49,8 +49,10 @@ struct PakIndex {
 };
 
 // A compressed member or single packed file: inflates the range [start, end) of
-// its source in 4096-byte steps. Damaged data ends the reading with the stream's
-// bad state set and one error logged.
+// its source in steps of 64 KiB (less for a smaller member), reads of a whole
+// step or more straight into the caller's buffer. Damaged data ends the reading
+// once the reader has every byte before the damage, with the stream's bad state
+// set and one error logged.
 class VFilePak : public Kv::VFile, public Kv::SeekPosAsOffset<std::streambuf> {
 public:
     // Both bases name these; the buffer's are meant.
@@ -76,13 +78,16 @@ protected:
     pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override;
 
 private:
-    static constexpr std::size_t kBufferSize = 4096;
+    // Steps of this size keep zlib's own work far above the cost of each call and
+    // each read of the source.
+    static constexpr std::size_t kStepSize = 64 * 1024;
 
     bool StartInflater();
     void EndInflater();
     // Inflates up to capacity bytes into out; 0 at the end of the member.
     std::size_t Inflate(char* out, std::size_t capacity);
-    bool FillInput();
+    // Reads the next step of compressed bytes; null when some came, else why none can.
+    const char* FillInput();
     void Fail(const char* what);
     std::uint32_t Position() const;
     void Skip(std::uint64_t count);
@@ -96,13 +101,19 @@ private:
     bool inflaterReady = false;
     bool streamEnded = false;
     bool failed = false;  // damaged data: reads end here until a restart
+    const char* pendingFailure = nullptr;  // damage met while inflating bytes the reader has yet to take
     bool failureLogged = false;
     std::uint64_t sourceAt = ~std::uint64_t{0};  // where the source's read position is known to be
-    char input[kBufferSize];
-    char output[kBufferSize];
+    // On the heap, once per open file: many files can be open at once.
+    std::size_t inputSize;
+    std::size_t outputSize;
+    std::unique_ptr<char[]> input;
+    std::unique_ptr<char[]> output;
 };
 
-// A stored member: its bytes fetched one at a time from the source.
+// A stored member: its bytes fetched from the source in blocks of 64 KiB (less
+// for a smaller member, never past its end), reads of a whole block or more
+// straight into the caller's buffer.
 class VFilePakUncompressed : public Kv::VFile, public Kv::SeekPosAsOffset<std::streambuf> {
 public:
     // Both bases name these; the buffer's are meant.
@@ -121,10 +132,16 @@ public:
 
 protected:
     int_type underflow() override;
+    std::streamsize xsgetn(char_type* buffer, std::streamsize count) override;
     pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override;
 
 private:
+    static constexpr std::size_t kBlockSize = 64 * 1024;
+
     std::uint64_t Current() const { return position - static_cast<std::uint64_t>(egptr() - gptr()); }
+    // Fetches up to count bytes from position on into out; 0 at the member's end
+    // or, with the failure set and logged, where the archive file ends.
+    std::size_t Fetch(char* out, std::size_t count);
 
     std::unique_ptr<Kv::VFile> source;
     std::uint64_t start;
@@ -132,7 +149,8 @@ private:
     std::string origin;
     std::uint64_t position = 0;  // offset in the member of the next byte to fetch
     bool failureLogged = false;
-    char byte = 0;
+    std::size_t blockSize;
+    std::unique_ptr<char[]> block;  // the get area: the bytes before position
 };
 
 // The file opened for reading under name, or null (with one line on standard

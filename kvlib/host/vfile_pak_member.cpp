@@ -20,7 +20,11 @@ VFilePak::VFilePak(std::unique_ptr<Kv::VFile> source, std::uint64_t start, std::
       end(end),
       properties(properties),
       origin(std::move(origin)),
-      inflater(std::make_unique<z_stream_s>()) {
+      inflater(std::make_unique<z_stream_s>()),
+      inputSize(static_cast<std::size_t>(std::min<std::uint64_t>(kStepSize, end - std::min(start, end)))),
+      outputSize(static_cast<std::size_t>(std::min<std::uint64_t>(kStepSize, properties.size))),
+      input(std::make_unique_for_overwrite<char[]>(inputSize)),
+      output(std::make_unique_for_overwrite<char[]>(outputSize)) {
     rdbuf(static_cast<std::streambuf*>(this));  // the buffer base is built after the stream
     if (!StartInflater()) this->properties.size = 0;
 }
@@ -29,12 +33,13 @@ VFilePak::~VFilePak() { EndInflater(); }
 
 bool VFilePak::StartInflater() {
     std::memset(inflater.get(), 0, sizeof(z_stream_s));
-    inflater->next_in = reinterpret_cast<Bytef*>(input);
+    inflater->next_in = reinterpret_cast<Bytef*>(input.get());
     inflater->avail_in = 0;
     inflaterReady = inflateInit(inflater.get()) == Z_OK;
     streamEnded = false;
     failed = false;
-    setg(output, output, output);
+    pendingFailure = nullptr;
+    setg(output.get(), output.get(), output.get());
     return inflaterReady;
 }
 
@@ -53,31 +58,33 @@ void VFilePak::Fail(const char* what) {
                static_cast<unsigned long>(inflater->total_out), static_cast<unsigned long>(properties.size));
 }
 
-bool VFilePak::FillInput() {
+const char* VFilePak::FillInput() {
     const std::uint64_t consumed = inflater->total_in;
     std::uint32_t left = static_cast<std::uint32_t>(end - start - consumed);
-    if (left == 0) {
-        Fail("the compressed data ends early");
-        return false;
-    }
-    left = std::min<std::uint32_t>(left, kBufferSize);
+    if (left == 0) return "the compressed data ends early";
+    left = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, inputSize));
     const std::uint64_t at = start + consumed;
     source->clear();
     // The source is ours alone, so a seek is needed only after a restart or a failure.
     if (sourceAt != at) source->seekg(static_cast<std::streamoff>(at));
-    source->read(input, left);
-    if (!*source) {
+    source->read(input.get(), left);
+    const auto got = static_cast<std::uint32_t>(std::max<std::streamsize>(source->gcount(), 0));
+    if (got == 0) {
         sourceAt = ~std::uint64_t{0};
-        Fail("the archive file cannot be read");
-        return false;
+        return "the archive file cannot be read";
     }
-    sourceAt = at + left;
-    inflater->next_in = reinterpret_cast<Bytef*>(input);
-    inflater->avail_in = left;
-    return true;
+    // A file that ends inside the step still hands over what it has; the next fill fails.
+    sourceAt = got == left ? at + left : ~std::uint64_t{0};
+    inflater->next_in = reinterpret_cast<Bytef*>(input.get());
+    inflater->avail_in = got;
+    return nullptr;
 }
 
 std::size_t VFilePak::Inflate(char* out, std::size_t capacity) {
+    if (pendingFailure != nullptr) {
+        Fail(std::exchange(pendingFailure, nullptr));
+        return 0;
+    }
     if (failed || !inflaterReady) return 0;
     for (;;) {
         const std::uint64_t produced = inflater->total_out;
@@ -86,7 +93,8 @@ std::size_t VFilePak::Inflate(char* out, std::size_t capacity) {
             Fail("the compressed data ends early");
             return 0;
         }
-        if (inflater->avail_in == 0 && !FillInput()) return 0;
+        // Out of input, zlib may still hold output; only when it has none does the reading fail.
+        const char* starved = inflater->avail_in == 0 ? FillInput() : nullptr;
         const std::uint64_t room = std::min<std::uint64_t>(
             {capacity, properties.size - produced, std::numeric_limits<uInt>::max()});
         inflater->next_out = reinterpret_cast<Bytef*>(out);
@@ -95,8 +103,18 @@ std::size_t VFilePak::Inflate(char* out, std::size_t capacity) {
         const std::size_t made = static_cast<std::size_t>(room - inflater->avail_out);
         if (result == Z_STREAM_END) {
             streamEnded = true;
+        } else if (result == Z_BUF_ERROR && starved != nullptr) {
+            Fail(starved);
+            return 0;
         } else if (result != Z_OK) {
-            Fail(inflater->msg != nullptr ? inflater->msg : zError(result));
+            const char* what = inflater->msg != nullptr ? inflater->msg : zError(result);
+            // The bytes before the damage are the reader's first, whatever the size of its reads.
+            if (made == 0) {
+                Fail(what);
+            } else {
+                failed = true;
+                pendingFailure = what;
+            }
             return made;
         }
         if (made > 0) return made;
@@ -105,8 +123,8 @@ std::size_t VFilePak::Inflate(char* out, std::size_t capacity) {
 
 VFilePak::int_type VFilePak::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    const std::size_t made = Inflate(output, kBufferSize);
-    setg(output, output, output + made);
+    const std::size_t made = Inflate(output.get(), outputSize);
+    setg(output.get(), output.get(), output.get() + made);
     if (made == 0) return traits_type::eof();
     return traits_type::to_int_type(*gptr());
 }
@@ -123,13 +141,13 @@ std::streamsize VFilePak::xsgetn(char_type* buffer, std::streamsize count) {
             continue;
         }
         const std::streamsize wanted = count - copied;
-        if (wanted < static_cast<std::streamsize>(kBufferSize)) {
+        if (wanted < static_cast<std::streamsize>(outputSize)) {
             if (traits_type::eq_int_type(underflow(), traits_type::eof())) break;
             continue;
         }
         // Whole steps go straight to the caller; the get area stays empty at the new position.
         const std::size_t made = Inflate(buffer + copied, static_cast<std::size_t>(wanted));
-        setg(output, output, output);
+        setg(output.get(), output.get(), output.get());
         if (made == 0) break;
         copied += static_cast<std::streamsize>(made);
     }
@@ -198,27 +216,62 @@ VFilePakUncompressed::VFilePakUncompressed(std::unique_ptr<Kv::VFile> source, st
       source(std::move(source)),
       start(start),
       properties(properties),
-      origin(std::move(origin)) {
+      origin(std::move(origin)),
+      blockSize(static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, properties.size))),
+      block(std::make_unique_for_overwrite<char[]>(blockSize)) {
     rdbuf(static_cast<std::streambuf*>(this));
-    setg(&byte, &byte + 1, &byte + 1);
+    setg(block.get(), block.get(), block.get());
     this->source->seekg(static_cast<std::streamoff>(start));
+}
+
+std::size_t VFilePakUncompressed::Fetch(char* out, std::size_t count) {
+    if (position >= properties.size) return 0;
+    const auto wanted = static_cast<std::streamsize>(std::min<std::uint64_t>(count, properties.size - position));
+    source->read(out, wanted);
+    const auto got = static_cast<std::size_t>(std::max<std::streamsize>(source->gcount(), 0));
+    position += got;
+    // A file that ends inside the block hands over what it has; the next fetch fails.
+    if (got > 0) return got;
+    setstate(std::ios_base::badbit);
+    if (!failureLogged) {
+        failureLogged = true;
+        LogMessage("@EVFILEPAK : cannot read %s: the archive file ends after %lu of %lu bytes", origin.c_str(),
+                   static_cast<unsigned long>(position), static_cast<unsigned long>(properties.size));
+    }
+    return 0;
 }
 
 VFilePakUncompressed::int_type VFilePakUncompressed::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (position >= properties.size) return traits_type::eof();
-    if (!source->read(&byte, 1)) {
-        setstate(std::ios_base::badbit);
-        if (!failureLogged) {
-            failureLogged = true;
-            LogMessage("@EVFILEPAK : cannot read %s: the archive file ends after %lu of %lu bytes", origin.c_str(),
-                       static_cast<unsigned long>(position), static_cast<unsigned long>(properties.size));
+    const std::size_t got = Fetch(block.get(), blockSize);
+    setg(block.get(), block.get(), block.get() + got);
+    if (got == 0) return traits_type::eof();
+    return traits_type::to_int_type(*gptr());
+}
+
+std::streamsize VFilePakUncompressed::xsgetn(char_type* buffer, std::streamsize count) {
+    std::streamsize copied = 0;
+    while (copied < count) {
+        const std::streamsize waiting = egptr() - gptr();
+        if (waiting > 0) {
+            const std::streamsize take = std::min(waiting, count - copied);
+            std::memcpy(buffer + copied, gptr(), static_cast<std::size_t>(take));
+            gbump(static_cast<int>(take));
+            copied += take;
+            continue;
         }
-        return traits_type::eof();
+        const std::streamsize wanted = count - copied;
+        if (wanted < static_cast<std::streamsize>(blockSize)) {
+            if (traits_type::eq_int_type(underflow(), traits_type::eof())) break;
+            continue;
+        }
+        // Whole blocks go straight to the caller; the get area stays empty at the new position.
+        setg(block.get(), block.get(), block.get());
+        const std::size_t got = Fetch(buffer + copied, static_cast<std::size_t>(wanted));
+        if (got == 0) break;
+        copied += static_cast<std::streamsize>(got);
     }
-    setg(&byte, &byte, &byte + 1);
-    ++position;
-    return traits_type::to_int_type(byte);
+    return copied;
 }
 
 VFilePakUncompressed::pos_type VFilePakUncompressed::seekoff(off_type offset, std::ios_base::seekdir direction,
@@ -233,7 +286,13 @@ VFilePakUncompressed::pos_type VFilePakUncompressed::seekoff(off_type offset, st
     else
         target = properties.size + static_cast<std::uint64_t>(offset);
     target = std::min(target, properties.size);  // unsigned: a target before the start lands at the end
-    setg(&byte, &byte + 1, &byte + 1);
+    // The get area holds the bytes just before position; a target among them needs no fetch.
+    const auto held = static_cast<std::uint64_t>(egptr() - eback());
+    if (target <= position && position - target <= held) {
+        setg(eback(), egptr() - static_cast<std::ptrdiff_t>(position - target), egptr());
+        return pos_type(off_type(target));
+    }
+    setg(block.get(), block.get(), block.get());
     position = target;
     source->clear();
     source->seekg(static_cast<std::streamoff>(start + target));

@@ -1,7 +1,9 @@
 #include "host/vfile_pak.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -26,6 +28,57 @@ std::string Pattern(std::size_t size) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>("abcdefgh"[(i * 7 + i / 97) % 8] + i % 3);
     return bytes;
+}
+
+// Sixteen letters in an irregular order: compresses to little more than half, so a
+// member of some hundred kilobytes spans several steps of compressed input too.
+std::string Noisy(std::size_t size) {
+    std::string bytes(size, '\0');
+    std::uint32_t state = 2463534242u;
+    for (std::size_t i = 0; i < size; ++i) {
+        state = state * 1664525u + 1013904223u;
+        bytes[i] = static_cast<char>('a' + (state >> 24) % 16);
+    }
+    return bytes;
+}
+
+// The size of the steps and blocks packed members are read in.
+constexpr std::size_t kStep = 64 * 1024;
+
+// How many bytes zlib makes of compressed in one go, up to size: all there are
+// before the data ends or turns out damaged.
+std::size_t Inflatable(const std::string& compressed, std::size_t size) {
+    std::string out(size, '\0');
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return 0;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    stream.avail_in = static_cast<uInt>(compressed.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    inflate(&stream, Z_NO_FLUSH);
+    const std::size_t made = stream.total_out;
+    inflateEnd(&stream);
+    return made;
+}
+
+// A zlib stream of content whose block starting at byte at has the reserved block
+// type: the first at bytes inflate, then the data is damaged.
+std::string DeflateDamagedAt(const std::string& content, std::size_t at) {
+    z_stream stream{};
+    if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK) return "";
+    std::string out(deflateBound(&stream, static_cast<uLong>(content.size())) + 64, '\0');
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+    stream.avail_in = static_cast<uInt>(at);
+    deflate(&stream, Z_FULL_FLUSH);  // ends on a byte boundary with the next block header to come
+    const std::size_t header = stream.total_out;
+    stream.avail_in = static_cast<uInt>(content.size() - at);
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    out[header] = '\x06';  // not final, block type 3
+    return out;
 }
 
 PakRecord Compressed(const std::string& name, const std::string& content) {
@@ -60,7 +113,69 @@ protected:
         for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
         return count;
     }
+
+    // Reads from the file's current position in pieces of piece bytes until a read
+    // comes up short; the stream keeps the state that read left.
+    static std::string ReadInPieces(Kv::VFile& file, std::size_t piece) {
+        std::string got;
+        std::string block(piece, '\0');
+        while (file.read(block.data(), static_cast<std::streamsize>(piece)))
+            got.append(block.data(), static_cast<std::size_t>(file.gcount()));
+        got.append(block.data(), static_cast<std::size_t>(file.gcount()));
+        return got;
+    }
 };
+
+// One step of a read script: read amount bytes (in pieces of piece bytes when
+// piece is set), or seek by amount from direction.
+struct ScriptStep {
+    bool seek;
+    std::int64_t amount;
+    std::ios_base::seekdir direction;
+    std::size_t piece;
+};
+ScriptStep Read(std::int64_t amount, std::size_t piece = 0) { return {false, amount, std::ios_base::beg, piece}; }
+ScriptStep Seek(std::int64_t amount, std::ios_base::seekdir direction) { return {true, amount, direction, 0}; }
+
+// Runs the script on the file, checking every read's bytes and every seek's
+// position against the content: reads end at the content's end, and a seek
+// target before the start or beyond the end lands at the end.
+void RunScript(Kv::VFile& file, const std::string& content, const std::vector<ScriptStep>& script,
+               const std::string& label) {
+    const auto size = static_cast<std::int64_t>(content.size());
+    std::int64_t at = 0;
+    for (std::size_t n = 0; n < script.size(); ++n) {
+        const ScriptStep& step = script[n];
+        const std::string where = label + ", step " + std::to_string(n);
+        if (step.seek) {
+            std::int64_t target = step.amount;
+            if (step.direction == std::ios_base::cur) target += at;
+            if (step.direction == std::ios_base::end) target += size;
+            at = target < 0 || target > size ? size : target;
+            file.seekg(step.amount, step.direction);
+            ASSERT_EQ(static_cast<std::int64_t>(file.tellg()), at) << where;
+            continue;
+        }
+        for (std::int64_t left = step.amount; left > 0;) {
+            const std::int64_t count = step.piece > 0 ? std::min<std::int64_t>(left, step.piece) : left;
+            std::string bytes(static_cast<std::size_t>(count), '\0');
+            file.read(bytes.data(), count);
+            const std::int64_t expected = std::min(count, size - at);
+            ASSERT_EQ(file.gcount(), expected) << where << " at " << at;
+            bytes.resize(static_cast<std::size_t>(expected));
+            ASSERT_TRUE(bytes == content.substr(static_cast<std::size_t>(at), bytes.size())) << where << " at " << at;
+            at += expected;
+            left -= count;
+            if (expected < count) {
+                ASSERT_TRUE(file.eof()) << where;
+                file.clear();
+                break;
+            }
+        }
+    }
+    EXPECT_FALSE(file.bad()) << label;
+    EXPECT_EQ(static_cast<std::int64_t>(file.tellg()), at) << label;
+}
 
 // ---- the lookup route ----
 
@@ -555,6 +670,217 @@ TEST_F(PackedFiles, StoredMemberBeyondTheArchiveEndReportsTheReadFailure) {
     const std::string log = ErrorLog();
     EXPECT_EQ(Count(log, "f.dat"), 1u) << log;
     EXPECT_NE(log.find("@E"), std::string::npos) << log;
+}
+
+// ---- reads across steps and blocks ----
+
+// The same reads and seeks on the three kinds of packed file, each bigger than
+// four steps: a compressed member (whose compressed bytes span several steps
+// too), a stored member with another member's bytes right after it, and a single
+// packed file.
+class PackedSteps : public PackedFiles {
+protected:
+    void SetUp() override {
+        PackedFiles::SetUp();
+        content = Noisy(300007);
+        PakRecord compressed = Compressed("c.dat", content);
+        ASSERT_GT(compressed.data.size(), 2 * kStep);
+        WriteArchive(A() / "maps.pak", {compressed, Stored("s.dat", content), Stored("next.dat", Pattern(kStep))});
+        WriteFile(A() / "gfx" / "pak_single.dat", pakwriter::EncodeSingle(content));
+    }
+
+    std::string content;
+    const char* const names[3] = {"maps\\c.dat", "maps\\s.dat", "gfx\\single.dat"};
+};
+
+TEST_F(PackedSteps, ReadsAndSeeksAcrossStepBoundaries) {
+    const auto S = static_cast<std::int64_t>(kStep);
+    const auto N = static_cast<std::int64_t>(content.size());
+    const auto beg = std::ios_base::beg, cur = std::ios_base::cur, end = std::ios_base::end;
+    struct Case {
+        const char* label;
+        std::vector<ScriptStep> script;
+    };
+    const Case cases[] = {
+        {"odd reads straddling each step", {Read(S - 1), Read(3), Read(S + 1), Read(1), Read(70001), Read(N)}},
+        {"single bytes over a step", {Seek(S - 2, beg), Read(4, 1), Read(2 * S + 5), Read(N, 4099)}},
+        {"back into the current step", {Read(70000, 1000), Seek(66000, beg), Read(10000), Read(N, 777)}},
+        {"back before the current step",
+         {Read(140000, 999), Seek(60000, beg), Read(20000, 333), Seek(-50000, cur), Read(1000), Read(N)}},
+        {"back by one across a step", {Read(S, 100), Seek(-1, cur), Read(2), Seek(S - 1, beg), Read(3, 1)}},
+        {"forward past several steps", {Read(100), Seek(280000, beg), Read(30000)}},
+        {"forward from the middle of a step", {Read(70000, 7000), Seek(3 * S + 7, cur), Read(5000, 1001), Read(N)}},
+        {"from the end across a step", {Seek(-(S + 3), end), Read(S + 3, 4097), Read(1)}},
+        {"past the end and back", {Seek(N + 5000, beg), Read(10), Seek(S - 1, beg), Read(2), Seek(0, end), Read(1)}},
+        {"before the start lands at the end", {Read(70000, 500), Seek(-5, beg), Read(1), Seek(5, beg), Read(S)}},
+        {"small read, then one large", {Read(10), Read(1 << 20)}},
+        {"whole step, then a step back", {Read(2 * S), Seek(-10, cur), Read(20), Read(S - 1), Seek(-S, cur), Read(N)}},
+        {"a step in pieces, whole steps, back a little", {Read(S, 100), Read(2 * S), Seek(-10, cur), Read(20)}},
+    };
+    for (const char* name : names) {
+        for (const Case& c : cases) {
+            std::unique_ptr<Kv::VFile> file = OpenFileOrPak(name);
+            ASSERT_TRUE(file) << name;
+            RunScript(*file, content, c.script, std::string(name) + ": " + c.label);
+        }
+    }
+    EXPECT_EQ(ErrorLog().find("VFILEPAK"), std::string::npos);
+}
+
+TEST_F(PackedSteps, EveryReadSizeEndsExactlyAtTheMemberEnd) {
+    // The stored member's neighbour follows it in the archive: none of its bytes may come along.
+    for (const char* name : names) {
+        for (std::size_t piece : {std::size_t{1}, std::size_t{4096}, kStep - 1, kStep, kStep + 1, std::size_t{1} << 20}) {
+            std::unique_ptr<Kv::VFile> file = OpenFileOrPak(name);
+            ASSERT_TRUE(file) << name;
+            const std::string got = ReadInPieces(*file, piece);
+            EXPECT_TRUE(file->eof()) << name << " " << piece;
+            EXPECT_FALSE(file->bad()) << name << " " << piece;
+            EXPECT_EQ(got.size(), content.size()) << name << " " << piece;
+            EXPECT_TRUE(got == content) << name << " " << piece;
+        }
+    }
+}
+
+TEST_F(PackedSteps, CloneInTheMiddleOfAStepReadsOnItsOwn) {
+    for (const char* name : names) {
+        std::unique_ptr<Kv::VFile> file = OpenFileOrPak(name);
+        ASSERT_TRUE(file) << name;
+        // Small reads leave the rest of the second step waiting in the file.
+        std::string head(70001, '\0');
+        for (std::size_t at = 0; at < head.size(); at += 1000)
+            file->read(head.data() + at, static_cast<std::streamsize>(std::min<std::size_t>(1000, head.size() - at)));
+        ASSERT_TRUE(head == content.substr(0, head.size())) << name;
+        std::unique_ptr<Kv::VFile> clone = file->Clone();
+        ASSERT_TRUE(clone) << name;
+        EXPECT_EQ(clone->GetProperties().size, content.size()) << name;
+
+        // Turn about, so that neither one's reading moves the other.
+        std::string a(100, '\0'), b(100, '\0');
+        clone->read(a.data(), 100);
+        file->read(b.data(), 100);
+        EXPECT_EQ(a, content.substr(0, 100)) << name;
+        EXPECT_EQ(b, content.substr(70001, 100)) << name;
+        clone->seekg(200000);
+        EXPECT_EQ(static_cast<std::size_t>(file->tellg()), 70101u) << name;
+        EXPECT_TRUE(ReadAll(*file) == content.substr(70101)) << name;
+        EXPECT_TRUE(ReadAll(*clone) == content.substr(200000)) << name;
+        EXPECT_FALSE(file->bad()) << name;
+        EXPECT_FALSE(clone->bad()) << name;
+    }
+}
+
+// An archive cut in the middle of a step: each read size delivers every byte the
+// file still holds and no more, then fails with one log line that gives the count.
+TEST_F(PackedFiles, ArchiveCutInTheMiddleOfAStepFailsAfterTheBytesItHolds) {
+    const std::string content = Noisy(300007);
+    const std::size_t cut = kStep + 30000;  // bytes of the member left in the file
+    struct Kind {
+        const char* member;
+        PakRecord record;
+    };
+    const Kind kinds[] = {{"c.dat", Compressed("c.dat", content)}, {"s.dat", Stored("s.dat", content)}};
+    for (const Kind& kind : kinds) {
+        // What the bytes left in the file give: all of them inflated at once, or as they are.
+        std::size_t held = cut;
+        if (kind.record.data.size() != content.size()) {
+            held = Inflatable(kind.record.data.substr(0, cut), content.size());
+            ASSERT_GT(held, kStep);
+            ASSERT_LT(held, content.size());
+        }
+        const std::string top = std::string("cut_") + kind.member[0];
+        std::string bytes = pakwriter::EncodeArchive({kind.record});
+        bytes.resize(bytes.size() - kind.record.data.size() + cut);
+        WriteFile(A() / (top + ".pak"), bytes);
+        const std::string name = top + "\\" + kind.member;
+        const std::string count = "after " + std::to_string(held) + " of " + std::to_string(content.size()) + " bytes";
+
+        for (std::size_t piece : {std::size_t{1}, std::size_t{1000}, kStep - 1, kStep, std::size_t{70001},
+                                  std::size_t{1} << 20}) {
+            const std::string label = name + " in pieces of " + std::to_string(piece);
+            const std::size_t linesBefore = Count(ErrorLog(), kind.member);
+            std::unique_ptr<Kv::VFile> file = OpenFileOrPak(name);
+            ASSERT_TRUE(file) << label;
+            const std::string got = ReadInPieces(*file, piece);
+            EXPECT_TRUE(file->bad()) << label;
+            EXPECT_EQ(got.size(), held) << label;
+            EXPECT_TRUE(got == content.substr(0, got.size())) << label;
+
+            // From the start again: the same bytes, the same failure, no second line.
+            file->clear();
+            file->seekg(0);
+            const std::string again = ReadInPieces(*file, piece);
+            EXPECT_TRUE(file->bad()) << label;
+            EXPECT_TRUE(again == got) << label;
+
+            const std::string log = ErrorLog();
+            EXPECT_EQ(Count(log, kind.member), linesBefore + 1) << label << "\n" << log;
+            const std::size_t line = log.rfind(kind.member);
+            ASSERT_NE(line, std::string::npos) << label;
+            const std::string last = log.substr(line, log.find('\n', line) - line);
+            EXPECT_NE(last.find(count), std::string::npos) << label << ": " << last;
+            EXPECT_NE(last.find((A() / (top + ".pak")).string()), std::string::npos) << last;
+        }
+    }
+}
+
+// Damage found while inflating ahead of the reader: the reader first gets every
+// byte before it, whatever the size of its reads, then the failure.
+TEST_F(PackedFiles, DamagedMemberGivesEveryByteBeforeTheDamageWhateverTheReadSize) {
+    const std::string content = Noisy(300007);
+    // Inside the fourth step of inflated bytes and the second of compressed ones.
+    const std::size_t good = 3 * kStep + 4321;
+    const PakRecord record{"f.dat", static_cast<std::uint32_t>(content.size()), DeflateDamagedAt(content, good)};
+    ASSERT_EQ(Inflatable(record.data, content.size()), good);
+    ASSERT_GT(record.data.size() / 2, kStep);
+    WriteArchive(A() / "maps.pak", {record});
+    const std::string count = "after " + std::to_string(good) + " of " + std::to_string(content.size()) + " bytes";
+
+    for (std::size_t piece : {std::size_t{1}, std::size_t{1000}, kStep - 1, kStep, std::size_t{70001},
+                              std::size_t{1} << 20}) {
+        const std::size_t linesBefore = Count(ErrorLog(), "f.dat");
+        std::unique_ptr<Kv::VFile> file = OpenFileOrPak("maps\\f.dat");
+        ASSERT_TRUE(file) << piece;
+        const std::string got = ReadInPieces(*file, piece);
+        EXPECT_TRUE(file->bad()) << piece;
+        EXPECT_EQ(got.size(), good) << piece;
+        EXPECT_TRUE(got == content.substr(0, got.size())) << piece;
+        const std::string log = ErrorLog();
+        EXPECT_EQ(Count(log, "f.dat"), linesBefore + 1) << piece << "\n" << log;
+        const std::size_t line = log.rfind("f.dat");
+        ASSERT_NE(line, std::string::npos) << piece;
+        EXPECT_NE(log.substr(line, log.find('\n', line) - line).find(count), std::string::npos) << piece;
+    }
+}
+
+// Compressed data cut short, at each of the last bytes before its checksum: when
+// the input runs out zlib may still hold a match to copy out, and every read size
+// gets those bytes too before the failure.
+TEST_F(PackedFiles, CompressedDataCutShortGivesAllItHoldsAtEveryReadSize) {
+    // A run of one letter across the end of the first step, coded as long matches,
+    // and all the compressed bytes in one step.
+    const std::string content = Noisy(kStep - 300) + std::string(5000, 'a');
+    const std::string whole = pakwriter::Deflate(content);
+    std::vector<PakRecord> records;
+    std::vector<std::size_t> held;
+    for (std::size_t cut = whole.size() - 48; cut < whole.size() - 4; ++cut) {
+        records.push_back({"cut" + std::to_string(cut), static_cast<std::uint32_t>(content.size()), whole.substr(0, cut)});
+        held.push_back(Inflatable(records.back().data, content.size()));
+    }
+    WriteArchive(A() / "maps.pak", records);
+    testing::internal::CaptureStderr();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        for (std::size_t piece : {std::size_t{1}, std::size_t{1000}, kStep, std::size_t{1} << 20}) {
+            const std::string label = records[i].name + " in pieces of " + std::to_string(piece);
+            std::unique_ptr<Kv::VFile> file = OpenFileOrPak("maps\\" + records[i].name);
+            ASSERT_TRUE(file) << label;
+            const std::string got = ReadInPieces(*file, piece);
+            EXPECT_EQ(got.size(), held[i]) << label;
+            EXPECT_TRUE(got == content.substr(0, got.size())) << label;
+            EXPECT_EQ(file->bad(), held[i] < content.size()) << label;
+        }
+    }
+    testing::internal::GetCapturedStderr();
 }
 
 }  // namespace
