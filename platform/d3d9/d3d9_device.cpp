@@ -1,6 +1,7 @@
 // The device core: swap chains, surfaces, targets, clears, presentation, loss and Reset.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/d3d9/d3d9_local.h"
 #include "platform/win32/window_sdl.h"
@@ -387,7 +388,9 @@ Device::~Device() {
     if (copyFbo_ != 0) gl.DeleteFramebuffers(1, &copyFbo_);
     if (presentVao_ != 0) gl.DeleteVertexArrays(1, &presentVao_);
     if (rampTexture_ != 0) gl.DeleteTextures(1, &rampTexture_);
-    if (presentProgram_ != 0) gl.DeleteProgram(presentProgram_);
+    for (const PresentPass& pass : presentPasses_) {
+        if (pass.program != 0) gl.DeleteProgram(pass.program);
+    }
     gl.DeleteSamplers(kSamplers, samplers_);
     DestroyGlWindow(window_);
     if (standby_ != nullptr) SDL_DestroyWindow(standby_);
@@ -582,29 +585,26 @@ void main() {
 // kv_s0 is the frame, kv_s1 the ramp: 256 x 3 texels of 16 bits, one row per channel.
 // The window's rows run bottom-up, the frame's top-down. At the frame's own size a window
 // pixel is its texel; at another the frame is stretched bilinearly, each texel taken
-// through the ramp before the blend, as a ramped frame blitted linearly would show.
-const char* const kPresentPixel = R"(#version 330 core
+// through the ramp before the blend, as a ramped frame blitted linearly would show. Each
+// pass is its own program (KV_RAMP, KV_SCALED), so that a plain frame pays for a fetch.
+const char* const kPresentPixel = R"(
 uniform sampler2D kv_s0;
 uniform sampler2D kv_s1;
-uniform bool kv_applyRamp;
 uniform vec2 kv_windowSize;
 out vec4 kv_out;
 vec4 kv_texel(ivec2 at) {
     vec4 c = texelFetch(kv_s0, at, 0);
-    if (kv_applyRamp) {
-        ivec3 i = clamp(ivec3(c.rgb * 255.0 + 0.5), ivec3(0), ivec3(255));
-        c.rgb = vec3(texelFetch(kv_s1, ivec2(i.r, 0), 0).r, texelFetch(kv_s1, ivec2(i.g, 1), 0).r,
-                     texelFetch(kv_s1, ivec2(i.b, 2), 0).r);
-    }
+#if KV_RAMP
+    ivec3 i = clamp(ivec3(c.rgb * 255.0 + 0.5), ivec3(0), ivec3(255));
+    c.rgb = vec3(texelFetch(kv_s1, ivec2(i.r, 0), 0).r, texelFetch(kv_s1, ivec2(i.g, 1), 0).r,
+                 texelFetch(kv_s1, ivec2(i.b, 2), 0).r);
+#endif
     return c;
 }
 void main() {
-    ivec2 size = textureSize(kv_s0, 0);
     vec2 window = vec2(gl_FragCoord.x, kv_windowSize.y - gl_FragCoord.y);
-    if (size == ivec2(kv_windowSize)) {
-        kv_out = kv_texel(ivec2(window));
-        return;
-    }
+#if KV_SCALED
+    ivec2 size = textureSize(kv_s0, 0);
     vec2 at = window * vec2(size) / kv_windowSize - 0.5;
     vec2 corner = floor(at);
     vec2 f = at - corner;
@@ -613,8 +613,20 @@ void main() {
     vec4 top = mix(kv_texel(lo), kv_texel(ivec2(hi.x, lo.y)), f.x);
     vec4 bottom = mix(kv_texel(ivec2(lo.x, hi.y)), kv_texel(hi), f.x);
     kv_out = mix(top, bottom, f.y);
+#else
+    kv_out = kv_texel(ivec2(window));
+#endif
 }
 )";
+
+std::string PresentPixelSource(bool ramp, bool scaled) {
+    std::string source = "#version 330 core\n#define KV_RAMP ";
+    source += ramp ? '1' : '0';
+    source += "\n#define KV_SCALED ";
+    source += scaled ? '1' : '0';
+    source += kPresentPixel;
+    return source;
+}
 
 }  // namespace
 
@@ -624,20 +636,19 @@ void main() {
 // straight into the window makes this the frame's one copy.
 void Device::ShowOnWindow(GLuint frameTexture, UINT width, UINT height, bool applyRamp) {
     if (!WindowAlive()) return;  // the frame is kept for read-back all the same
-    if (!presentProgramTried_) {
-        presentProgramTried_ = true;
-        presentProgram_ = LinkProgram(kPresentVertex, kPresentPixel);
-        if (presentProgram_ != 0) {
-            presentApplyRamp_ = gl.GetUniformLocation(presentProgram_, "kv_applyRamp");
-            presentWindowSize_ = gl.GetUniformLocation(presentProgram_, "kv_windowSize");
-        }
-    }
     int windowW = 0, windowH = 0;
     SDL_GL_GetDrawableSize(window_.window, &windowW, &windowH);
+    const bool scaled = static_cast<int>(width) != windowW || static_cast<int>(height) != windowH;
+    PresentPass& pass = presentPasses_[(applyRamp ? 1 : 0) + (scaled ? 2 : 0)];
+    if (!pass.tried) {
+        pass.tried = true;
+        pass.program = LinkProgram(kPresentVertex, PresentPixelSource(applyRamp, scaled).c_str());
+        if (pass.program != 0) pass.windowSize = gl.GetUniformLocation(pass.program, "kv_windowSize");
+    }
     gl.Disable(GL_SCISSOR_TEST);
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    if (presentProgram_ == 0) {
+    if (pass.program == 0) {
         // Without the pass the frame is at least shown as drawn. Row 0 is the top here and
         // the bottom in the window.
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
@@ -670,9 +681,8 @@ void Device::ShowOnWindow(GLuint frameTexture, UINT width, UINT height, bool app
     gl.ActiveTexture(GL_TEXTURE1);
     gl.BindTexture(GL_TEXTURE_2D, rampTexture_);
     gl.BindSampler(1, 0);
-    gl.UseProgram(presentProgram_);
-    gl.Uniform1i(presentApplyRamp_, applyRamp ? 1 : 0);
-    gl.Uniform2f(presentWindowSize_, static_cast<float>(windowW), static_cast<float>(windowH));
+    gl.UseProgram(pass.program);
+    gl.Uniform2f(pass.windowSize, static_cast<float>(windowW), static_cast<float>(windowH));
     gl.BindVertexArray(presentVao_);
     gl.DrawArrays(GL_TRIANGLES, 0, 3);
     gl.BindVertexArray(vao_);

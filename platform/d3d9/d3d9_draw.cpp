@@ -5,6 +5,7 @@
 // Code that changes GL state behind the draw path calls ForgetGlState.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -195,11 +196,11 @@ struct ProgramKeyHash {
 struct DrawProgram {
     GLuint name = 0;  // 0: the link failed, and is not tried again
     std::vector<GLint> vc, pc;  // location of each register; -1 past what the program reads
-    GLint halfPixel = -1, alphaRef = -1, fogColour = -1;
+    GLint halfPixel = -1, alphaRef = -1, fogColour = -1, constant[2] = {-1, -1};
     std::uint64_t vcHeld = 0, pcHeld = 0;
     Known<std::array<float, 2>> halfPixelValue;
     Known<float> alphaRefValue;
-    Known<std::array<float, 4>> fogValue;
+    Known<std::array<float, 4>> fogValue, constantValue[2];
 };
 
 }  // namespace drawpath
@@ -518,7 +519,25 @@ DrawProgram BuildProgram(DWORD vertexId, DWORD pixelId, DWORD variant) {
     program.halfPixel = gl.GetUniformLocation(program.name, "kv_halfPixel");
     program.alphaRef = gl.GetUniformLocation(program.name, "kv_alphaRef");
     program.fogColour = gl.GetUniformLocation(program.name, "kv_fogColor");
+    program.constant[0] = gl.GetUniformLocation(program.name, "kv_const0");
+    program.constant[1] = gl.GetUniformLocation(program.name, "kv_const1");
     return program;
+}
+
+// The same decoding the programs do, for a colour that reaches them decoded.
+float FromSrgb(float c) { return c >= 0.04045f ? std::pow((c + 0.055f) / 1.055f, 2.4f) : c / 12.92f; }
+
+// The colour a stage samples whatever its coordinates: its texture holds one colour and
+// no address mode reaches the border colour.
+bool ConstantStage(const TextureStore* store, const std::array<DWORD, 14>& ss, std::array<float, 4>& rgba) {
+    if (store == nullptr || ss[D3DSAMP_ADDRESSU] == D3DTADDRESS_BORDER || ss[D3DSAMP_ADDRESSV] == D3DTADDRESS_BORDER ||
+        !store->UniformColour(rgba)) {
+        return false;
+    }
+    if (ss[D3DSAMP_SRGBTEXTURE] != 0) {
+        for (int i = 0; i < 3; ++i) rgba[static_cast<size_t>(i)] = FromSrgb(rgba[static_cast<size_t>(i)]);
+    }
+    return true;
 }
 
 void SetSamplerParams(SamplerParams& p, GLuint sampler, bool textured, const std::array<DWORD, 14>& ss,
@@ -731,6 +750,13 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
     if (stores[1] != nullptr && stores[1]->target() == GL_TEXTURE_2D) variant |= kVariantTex1;
     if (samplerStates_[0][D3DSAMP_SRGBTEXTURE] != 0) variant |= kVariantSrgbTex0;
     if (samplerStates_[1][D3DSAMP_SRGBTEXTURE] != 0) variant |= kVariantSrgbTex1;
+    std::array<float, 4> constants[2] = {};
+    for (int stage = 0; stage < 2; ++stage) {
+        const DWORD textured = stage == 0 ? kVariantTex0 : kVariantTex1;
+        if ((variant & textured) != 0 && ConstantStage(stores[stage], samplerStates_[stage], constants[stage])) {
+            variant |= stage == 0 ? kVariantConstTex0 : kVariantConstTex1;
+        }
+    }
     if (renderStates_[D3DRS_FOGENABLE] != FALSE) variant |= kVariantFog;
     if (renderStates_[D3DRS_SRGBWRITEENABLE] != 0) variant |= kVariantSrgbWrite;
     DWORD alphaFunc = renderStates_[D3DRS_ALPHATESTENABLE] != FALSE ? renderStates_[D3DRS_ALPHAFUNC] : D3DCMP_ALWAYS;
@@ -771,6 +797,11 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
                                              static_cast<float>(fog & 0xFF) / 255.0f,
                                              static_cast<float>((fog >> 24) & 0xFF) / 255.0f};
         if (program.fogValue.Set(colour)) gl.Uniform4fv(program.fogColour, 1, colour.data());
+    }
+    for (int stage = 0; stage < 2; ++stage) {
+        if (program.constant[stage] >= 0 && program.constantValue[stage].Set(constants[stage])) {
+            gl.Uniform4fv(program.constant[stage], 1, constants[stage].data());
+        }
     }
     if (program.alphaRef >= 0) {
         const float ref = static_cast<float>(renderStates_[D3DRS_ALPHAREF] & 0xFF);

@@ -196,9 +196,14 @@ public:
     void Describe(UINT level, D3DRESOURCETYPE type, D3DSURFACE_DESC* desc) const;
     HRESULT Lock(int face, UINT level, const D3DBOX* box, D3DLOCKED_BOX* locked, DWORD flags);
     HRESULT Unlock(int face, UINT level);
+    // The colour a small plain 32-bit 2D texture holds in every texel of every level, as
+    // a sampler returns it (RGBA, swizzle applied); false for any other texture. A stage
+    // with such a texture samples that colour whatever its coordinates and filters.
+    bool UniformColour(std::array<float, 4>& rgba) const;
 
 private:
     void Upload(int face, UINT level, const D3DBOX& box);
+    void CheckUniform();
     // A compressed part narrower than its level goes up from packed rows.
     void UploadCompressedPart(int face, GLenum faceTarget, UINT level, const D3DBOX& box);
     std::vector<std::uint8_t>& Level(int face, UINT level) { return data_[face * levels_ + level]; }
@@ -214,6 +219,8 @@ private:
     std::vector<bool> locked_;
     std::vector<D3DBOX> lockedBox_;  // per level (per face): what the open lock may change
     std::vector<std::uint8_t> packed_;  // rows of a compressed part on their way up
+    bool uniform_ = false;  // known only from what Unlock put up
+    std::uint32_t uniformTexel_ = 0;
 };
 
 class Texture;
@@ -469,9 +476,14 @@ private:
     D3DGAMMARAMP gamma_{};  // identity until set
     bool gammaIdentity_ = true;
     bool gammaDirty_ = true;  // the ramp texture still has to take gamma_
-    GLuint rampTexture_ = 0, presentProgram_ = 0, presentVao_ = 0, copyFbo_ = 0;
-    GLint presentApplyRamp_ = -1, presentWindowSize_ = -1;  // the pass's uniforms
-    bool presentProgramTried_ = false;
+    GLuint rampTexture_ = 0, presentVao_ = 0, copyFbo_ = 0;
+    // The present pass's programs: plain, through the ramp, stretched, stretched through the ramp.
+    struct PresentPass {
+        GLuint program = 0;
+        GLint windowSize = -1;
+        bool tried = false;  // a failed link is not tried again
+    };
+    PresentPass presentPasses_[4];
     // The draw path's program variants and its shadow of the GL state (d3d9_draw.cpp).
     struct DrawState;
     struct DrawStateDeleter {
@@ -630,6 +642,8 @@ enum PixelVariant : DWORD {
     kVariantSrgbTex1 = 1u << 3,
     kVariantFog = 1u << 4,
     kVariantSrgbWrite = 1u << 5,
+    kVariantConstTex0 = 1u << 6,  // stage 0's texture is one colour (TextureStore::UniformColour)
+    kVariantConstTex1 = 1u << 7,
     kVariantAlphaShift = 8,  // the alpha function, 1..7, or 8 for no test
     kVariantAlphaMask = 0xFu << kVariantAlphaShift,
 };

@@ -148,11 +148,15 @@ void main() {
 // What the fixed stages around the pixel program do is done here: sRGB decoding of
 // samplers 0 and 1, the alpha test, fog blending and sRGB writes. Each is compiled in
 // or out by the variant's defines (PixelProgramSource), so no pixel pays for a choice
-// the draw has already made. A sampler the draw has no 2D texture on reads as white.
+// the draw has already made. A sampler the draw has no 2D texture on reads as white; one
+// whose texture is a single colour reads that colour (kv_const0/1, decoded already)
+// without a lookup.
 const char* const kPixelHead = R"(
 uniform vec4 pc[224];
 uniform float kv_alphaRef;
 uniform vec4 kv_fogColor;
+uniform vec4 kv_const0;
+uniform vec4 kv_const1;
 in vec4 v_color;
 in vec3 v_tex0;
 in vec3 v_tex1;
@@ -166,7 +170,9 @@ vec3 kv_toSrgb(vec3 c) {
     return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
 }
 vec4 kv_sample0(sampler2D s, vec2 uv) {
-#if KV_TEX0
+#if KV_CONST_TEX0
+    return kv_const0;
+#elif KV_TEX0
     vec4 t = texture(s, uv);
 #if KV_SRGB_TEX0
     t.rgb = kv_fromSrgb(t.rgb);
@@ -177,7 +183,9 @@ vec4 kv_sample0(sampler2D s, vec2 uv) {
 #endif
 }
 vec4 kv_sample1(sampler2D s, vec2 uv) {
-#if KV_TEX1
+#if KV_CONST_TEX1
+    return kv_const1;
+#elif KV_TEX1
     vec4 t = texture(s, uv);
 #if KV_SRGB_TEX1
     t.rgb = kv_fromSrgb(t.rgb);
@@ -342,14 +350,18 @@ DWORD PixelVariantKey(DWORD id, DWORD variant) {
     switch (static_cast<ShaderProgram>(id)) {
         case ShaderProgram::WorldPixel:
         case ShaderProgram::ModulatePixel:
-            used |= kVariantTex0 | kVariantTex1 | kVariantSrgbTex0 | kVariantSrgbTex1;
+            used |= kVariantTex0 | kVariantTex1 | kVariantSrgbTex0 | kVariantSrgbTex1 | kVariantConstTex0 |
+                    kVariantConstTex1;
             break;
-        case ShaderProgram::PostProcessPixel: used |= kVariantTex0 | kVariantSrgbTex0; break;
+        case ShaderProgram::PostProcessPixel: used |= kVariantTex0 | kVariantSrgbTex0 | kVariantConstTex0; break;
         default: break;
     }
     // Decoding a stage that reads as white changes nothing.
     if ((variant & kVariantTex0) == 0) used &= ~static_cast<DWORD>(kVariantSrgbTex0);
     if ((variant & kVariantTex1) == 0) used &= ~static_cast<DWORD>(kVariantSrgbTex1);
+    // A single-colour stage comes decoded.
+    if ((variant & kVariantConstTex0) != 0) used &= ~static_cast<DWORD>(kVariantSrgbTex0);
+    if ((variant & kVariantConstTex1) != 0) used &= ~static_cast<DWORD>(kVariantSrgbTex1);
     return variant & used;
 }
 
@@ -366,6 +378,10 @@ std::string PixelProgramSource(DWORD id, DWORD variant) {
     text += flag(kVariantSrgbTex0);
     text += "\n#define KV_SRGB_TEX1 ";
     text += flag(kVariantSrgbTex1);
+    text += "\n#define KV_CONST_TEX0 ";
+    text += flag(kVariantConstTex0);
+    text += "\n#define KV_CONST_TEX1 ";
+    text += flag(kVariantConstTex1);
     text += "\n#define KV_FOG ";
     text += flag(kVariantFog);
     text += "\n#define KV_SRGB_WRITE ";

@@ -115,7 +115,74 @@ HRESULT TextureStore::Unlock(int face, UINT level) {
     if (!locked_[index]) return D3DERR_INVALIDCALL;
     locked_[index] = false;
     Upload(face, level, lockedBox_[index]);
+    CheckUniform();
     return D3D_OK;
+}
+
+namespace {
+
+// Beyond this a texture is a picture, not a stand-in colour, and is not scanned.
+constexpr size_t kUniformScanBytes = 64 * 64 * 4;
+
+float SwizzledChannel(GLint source, const float rgba[4]) {
+    switch (source) {
+        case GL_RED: return rgba[0];
+        case GL_GREEN: return rgba[1];
+        case GL_BLUE: return rgba[2];
+        case GL_ALPHA: return rgba[3];
+        case GL_ONE: return 1.0f;
+        default: return 0.0f;
+    }
+}
+
+}  // namespace
+
+void TextureStore::CheckUniform() {
+    uniform_ = false;
+    if (target_ != GL_TEXTURE_2D || info_->bytesPerPixel != 4 || info_->glFormat != GL_BGRA ||
+        info_->glType != GL_UNSIGNED_BYTE) {
+        return;
+    }
+    size_t total = 0;
+    for (const auto& level : data_) total += level.size();
+    if (total == 0 || total > kUniformScanBytes) return;
+    // Bytes a swizzle replaces by a constant do not count.
+    std::uint32_t mask = 0;
+    for (int channel = 0; channel < 4; ++channel) {
+        const GLint source = info_->swizzle[channel];
+        if (source == GL_RED) mask |= 0x00FF0000u;
+        if (source == GL_GREEN) mask |= 0x0000FF00u;
+        if (source == GL_BLUE) mask |= 0x000000FFu;
+        if (source == GL_ALPHA) mask |= 0xFF000000u;
+    }
+    std::uint32_t first = 0;
+    std::memcpy(&first, data_[0].data(), 4);
+    first &= mask;
+    for (UINT level = 0; level < levels_; ++level) {
+        const std::vector<std::uint8_t>& bytes = Level(0, level);
+        const int pitch = RowPitch(*info_, LevelWidth(level));
+        for (UINT y = 0; y < LevelHeight(level); ++y) {
+            const std::uint8_t* row = bytes.data() + static_cast<size_t>(y) * pitch;
+            for (UINT x = 0; x < LevelWidth(level); ++x) {
+                std::uint32_t texel = 0;
+                std::memcpy(&texel, row + static_cast<size_t>(x) * 4, 4);
+                if ((texel & mask) != first) return;
+            }
+        }
+    }
+    uniform_ = true;
+    uniformTexel_ = first;
+}
+
+bool TextureStore::UniformColour(std::array<float, 4>& rgba) const {
+    if (!uniform_) return false;
+    // BGRA bytes in memory: the word holds A, R, G, B from the top.
+    const float channels[4] = {static_cast<float>((uniformTexel_ >> 16) & 0xFF) / 255.0f,
+                               static_cast<float>((uniformTexel_ >> 8) & 0xFF) / 255.0f,
+                               static_cast<float>(uniformTexel_ & 0xFF) / 255.0f,
+                               static_cast<float>(uniformTexel_ >> 24) / 255.0f};
+    for (int i = 0; i < 4; ++i) rgba[static_cast<size_t>(i)] = SwizzledChannel(info_->swizzle[i], channels);
+    return true;
 }
 
 // Only the locked box goes up: a small lock of a large level (a lightmap cell in its

@@ -618,7 +618,10 @@ TEST_F(D3d9DrawState, ClearsAndDrawsShareTheirState) {
 // go back and forth between them; choices a program does not use make no new one.
 TEST_F(D3d9DrawState, EachProgramVariantIsBuiltOnce) {
     IDirect3DVertexBuffer9* vb = Quads({0x80FFFFFFu});
-    IDirect3DTexture9* tex = Texels({0xFFFFFFFFu});
+    IDirect3DTexture9* tex = Texels({0xFFFFFFFFu, 0xFFFEFEFEu});
+    // A texture of one colour is read without a lookup: a variant of its own, decoded
+    // before the draw.
+    IDirect3DTexture9* flat = Texels({0xFFFFFFFFu, 0xFFFFFFFFu});
     const int start = hooks::ProgramsBuilt(dev_);
     ASSERT_GE(start, 0);
     EXPECT_EQ(hooks::ProgramsBuilt(nullptr), -1);
@@ -650,9 +653,16 @@ TEST_F(D3d9DrawState, EachProgramVariantIsBuiltOnce) {
              d->SetSamplerState(0, D3DSAMP_SRGBTEXTURE, 1);
          },
          5},
-        {"blending is no program choice", [](IDirect3DDevice9* d) { d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE); }, 5},
-        {"sRGB writes", [](IDirect3DDevice9* d) { d->SetRenderState(D3DRS_SRGBWRITEENABLE, TRUE); }, 6},
-        {"plain to finish", [](IDirect3DDevice9*) {}, 6},
+        {"stage 0 of one colour", [flat](IDirect3DDevice9* d) { d->SetTexture(0, flat); }, 6},
+        {"stage 0 of one colour, decoded",
+         [flat](IDirect3DDevice9* d) {
+             d->SetTexture(0, flat);
+             d->SetSamplerState(0, D3DSAMP_SRGBTEXTURE, 1);
+         },
+         6},
+        {"blending is no program choice", [](IDirect3DDevice9* d) { d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE); }, 6},
+        {"sRGB writes", [](IDirect3DDevice9* d) { d->SetRenderState(D3DRS_SRGBWRITEENABLE, TRUE); }, 7},
+        {"plain to finish", [](IDirect3DDevice9*) {}, 7},
     };
     ClearFrame();
     for (UINT i = 0; i < std::size(steps); ++i) {
@@ -672,6 +682,138 @@ TEST_F(D3d9DrawState, EachProgramVariantIsBuiltOnce) {
     ASSERT_EQ(DrawColumn(1, vb), D3D_OK);
     EXPECT_EQ(hooks::ProgramsBuilt(dev_) - water, 1);
     dev_->SetTexture(1, nullptr);
+}
+
+// A stage whose texture holds one colour is read without a lookup. What shows must be
+// what sampling would give: the swizzled alpha of an X8 texture, the border outside,
+// other mip levels, and the texture as the latest upload left it.
+class D3d9UniformTexture : public D3d9DrawState {
+protected:
+    IDirect3DTexture9* Make(UINT width, UINT height, UINT levels, D3DFORMAT format) {
+        IDirect3DTexture9* tex = nullptr;
+        EXPECT_EQ(dev_->CreateTexture(width, height, levels, 0, format, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+        if (tex != nullptr) Own(tex);
+        return tex;
+    }
+    // Every texel of a level, or of the given rectangle of it.
+    void FillLevel(IDirect3DTexture9* tex, UINT level, std::uint32_t argb, const RECT* rect = nullptr) {
+        D3DSURFACE_DESC desc{};
+        ASSERT_EQ(tex->GetLevelDesc(level, &desc), D3D_OK);
+        const RECT whole{0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
+        const RECT& r = rect != nullptr ? *rect : whole;
+        D3DLOCKED_RECT lr{};
+        ASSERT_EQ(tex->LockRect(level, &lr, rect, 0), D3D_OK);
+        for (LONG y = 0; y < r.bottom - r.top; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(lr.pBits) + y * lr.Pitch);
+            std::fill_n(row, r.right - r.left, argb);
+        }
+        ASSERT_EQ(tex->UnlockRect(level), D3D_OK);
+    }
+    // A white quad whose texture coordinate u runs from u0 to u1 across the column.
+    IDirect3DVertexBuffer9* Spanning(float u0, float u1) {
+        const Vertex v[4] = {{0, 1, 0, 0xFFFFFFFFu, u0, 0.5f}, {1, 1, 0, 0xFFFFFFFFu, u1, 0.5f},
+                             {1, 0, 0, 0xFFFFFFFFu, u1, 0.5f}, {0, 0, 0, 0xFFFFFFFFu, u0, 0.5f}};
+        IDirect3DVertexBuffer9* vb = nullptr;
+        EXPECT_EQ(dev_->CreateVertexBuffer(sizeof v, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+        void* data = nullptr;
+        EXPECT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, v, sizeof v);
+        EXPECT_EQ(vb->Unlock(), D3D_OK);
+        Own(vb);
+        return vb;
+    }
+};
+
+TEST_F(D3d9UniformTexture, OneColourStagesShowWhatSamplingWould) {
+    IDirect3DVertexBuffer9* centre = Quads({0xFFFFFFFFu});
+    IDirect3DVertexBuffer9* outside = Quads({0xFFFFFFFFu}, 2.5f);
+    // X8's fourth byte is no alpha: the texel reads opaque and passes the test.
+    IDirect3DTexture9* x8 = Make(4, 4, 1, D3DFMT_X8R8G8B8);
+    FillLevel(x8, 0, 0x12C08040u);
+    IDirect3DTexture9* faint = Make(4, 4, 1, D3DFMT_A8R8G8B8);
+    FillLevel(faint, 0, 0x40C08040u);
+    // One colour on the first two levels, another on the last: a far-off draw reads the last.
+    IDirect3DTexture9* mipped = Make(4, 4, 3, D3DFMT_A8R8G8B8);
+    FillLevel(mipped, 0, 0xFFFF0000u);
+    FillLevel(mipped, 1, 0xFFFF0000u);
+    FillLevel(mipped, 2, 0xFF0000FFu);
+    IDirect3DTexture9* grey = Make(2, 2, 1, D3DFMT_A8R8G8B8);
+    FillLevel(grey, 0, 0xFF808080u);
+    const float g = 0x80 / 255.0f;
+    struct Case {
+        const char* what;
+        IDirect3DTexture9* texture;
+        DWORD stage;
+        std::function<void(IDirect3DDevice9*)> set;
+        IDirect3DVertexBuffer9* quad;
+        std::uint32_t want;
+    };
+    auto alphaTest = [](IDirect3DDevice9* d) {
+        d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+        d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+        d->SetRenderState(D3DRS_ALPHAREF, 0x80);
+    };
+    auto none = [](IDirect3DDevice9*) {};
+    const Case cases[] = {
+        {"X8 texel is opaque", x8, 0, alphaTest, centre, 0xFFC08040u},
+        {"A8 texel keeps its alpha", faint, 0, alphaTest, centre, kBackground},
+        {"far off, the last level",
+         mipped, 0,
+         [](IDirect3DDevice9* d) {
+             d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+         },
+         Spanning(0.0f, 64.0f), 0xFF0000FFu},
+        {"near, the first level", mipped, 0, [](IDirect3DDevice9* d) { d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT); },
+         centre, 0xFFFF0000u},
+        {"outside a border-addressed one",
+         grey, 0, [](IDirect3DDevice9* d) { d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_BORDER); }, outside,
+         0xFF000000u},
+        {"outside a wrapped one", grey, 0, none, outside, 0xFF808080u},
+        {"on stage 1", grey, 1, none, centre, 0xFF808080u},
+        {"on stage 1, decoded", grey, 1, [](IDirect3DDevice9* d) { d->SetSamplerState(1, D3DSAMP_SRGBTEXTURE, 1); }, centre,
+         Rgb(FromSrgb(g), FromSrgb(g), FromSrgb(g))},
+    };
+    ClearFrame();
+    for (UINT i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        BaseStates();
+        dev_->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+        dev_->SetTexture(0, nullptr);
+        dev_->SetTexture(1, nullptr);
+        dev_->SetTexture(c.stage, c.texture);
+        c.set(dev_);
+        ASSERT_EQ(DrawColumn(i, c.quad), D3D_OK) << c.what;
+    }
+    dev_->SetTexture(0, nullptr);
+    dev_->SetTexture(1, nullptr);
+    const std::vector<std::uint32_t> got = Columns();
+    for (UINT i = 0; i < std::size(cases); ++i) {
+        EXPECT_TRUE(Near(got[i], cases[i].want)) << cases[i].what << ": " << Hex(got[i]) << " for " << Hex(cases[i].want);
+    }
+}
+
+// One texel changed by a small lock makes the texture a picture again, and filling it
+// back makes it one colour again; each draw shows the texture as it then is.
+TEST_F(D3d9UniformTexture, APartialUploadIsSeenByTheNextDraw) {
+    IDirect3DTexture9* tex = Make(2, 1, 1, D3DFMT_A8R8G8B8);
+    FillLevel(tex, 0, 0xFFFFFFFFu);
+    IDirect3DVertexBuffer9* left = Quads({0xFFFFFFFFu}, 0.25f);
+    IDirect3DVertexBuffer9* right = Quads({0xFFFFFFFFu}, 0.75f);
+    const RECT second{1, 0, 2, 1};
+    ClearFrame();
+    ASSERT_EQ(dev_->SetTexture(0, tex), D3D_OK);
+    ASSERT_EQ(DrawColumn(0, right), D3D_OK);
+    FillLevel(tex, 0, 0xFFFF0000u, &second);
+    ASSERT_EQ(DrawColumn(1, left), D3D_OK);
+    ASSERT_EQ(DrawColumn(2, right), D3D_OK);
+    FillLevel(tex, 0, 0xFFFFFFFFu, &second);
+    ASSERT_EQ(DrawColumn(3, right), D3D_OK);
+    FillLevel(tex, 0, 0xFF00FF00u);
+    ASSERT_EQ(DrawColumn(4, left), D3D_OK);
+    dev_->SetTexture(0, nullptr);
+    const std::vector<std::uint32_t> got = Columns();
+    const std::uint32_t want[] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFF0000u, 0xFFFFFFFFu, 0xFF00FF00u};
+    for (UINT i = 0; i < std::size(want); ++i) EXPECT_EQ(Hex(got[i]), Hex(want[i])) << "draw " << i;
 }
 
 }  // namespace d3d9_drawstate_test
