@@ -120,7 +120,25 @@ void StoreSpan(const std::uint16_t* __restrict sums, std::uint8_t* __restrict ou
 template <int Shift, int Carried>
 void ChainSpan(const std::uint16_t* __restrict sums, std::uint8_t* __restrict out, std::int32_t count) {
     std::uint32_t left = out[-1];
-    for (std::int32_t i = 0; i < count; ++i) {
+    std::int32_t i = 0;
+    if constexpr (Carried == 1) {
+        // (a + (b >> t)) >> s equals ((a << t) + b) >> (t + s) for non-negative a and b,
+        // so four pixels in a row follow from the one to their left through sums that do
+        // not wait for it: the chain from pixel to pixel shrinks to one step per four.
+        // With three shifts of at most 3 bits the sums stay below 2^21.
+        for (; i + 4 <= count; i += 4) {
+            const std::uint32_t q0 = sums[i];
+            const std::uint32_t q1 = q0 + (static_cast<std::uint32_t>(sums[i + 1]) << Shift);
+            const std::uint32_t q2 = q1 + (static_cast<std::uint32_t>(sums[i + 2]) << (2 * Shift));
+            const std::uint32_t q3 = q2 + (static_cast<std::uint32_t>(sums[i + 3]) << (3 * Shift));
+            out[i] = static_cast<std::uint8_t>((left + q0) >> Shift);
+            out[i + 1] = static_cast<std::uint8_t>((left + q1) >> (2 * Shift));
+            out[i + 2] = static_cast<std::uint8_t>((left + q2) >> (3 * Shift));
+            left = (left + q3) >> (4 * Shift);
+            out[i + 3] = static_cast<std::uint8_t>(left);
+        }
+    }
+    for (; i < count; ++i) {
         left = (sums[i] + Carried * left) >> Shift;
         out[i] = static_cast<std::uint8_t>(left);
     }

@@ -102,6 +102,8 @@ const Case kCases[] = {
     {"ElectricFx many 256", ElectricFx_GetProcKindTable, 256, 256, kvPixelFormat_Pal8, kFxMany, 1 / 60.0f, 8, 0xc104a805eb9ebf9dull},
     {"ElectricFx edges 100x60", ElectricFx_GetProcKindTable, 100, 60, kvPixelFormat_Pal8, kFxEdges, 1 / 60.0f, 8, 0xd49ac49ba898fa44ull},
     {"ElectricFx many 7x130", ElectricFx_GetProcKindTable, 7, 130, kvPixelFormat_Pal8, kFxMany, 1 / 60.0f, 6, 0x92b19ea04ae4b709ull},
+    {"ElectricFx many 3x40", ElectricFx_GetProcKindTable, 3, 40, kvPixelFormat_Pal8, kFxMany, 1 / 60.0f, 6, 0x9dbe59bfe0b7cf7cull},
+    {"ElectricFx edges 2x64", ElectricFx_GetProcKindTable, 2, 64, kvPixelFormat_Pal8, kFxEdges, 1 / 60.0f, 6, 0x870b56fc0e9a312dull},
     {"ElectricFx 1x1", ElectricFx_GetProcKindTable, 1, 1, kvPixelFormat_Pal8, kFxMany, 1 / 60.0f, 4, 0x73a567a3540a0d70ull},
     {"SetFormat 256", SetFormat_GetProcKindTable, 256, 256, kvPixelFormat_Pal8, "7", 1 / 60.0f, 2, 0x0388772e16855c1dull},
 };
