@@ -318,7 +318,8 @@ std::int32_t Water_Animate(void* Instance, float Seconds) {
             for (std::int32_t i = 0; i < count; ++i) {
                 // Bit 5 (the low green bit) is dropped, as the shading always did.
                 const std::uint32_t p = water->Start[at[i]];
-                out[x + i] = static_cast<std::uint16_t>(water->RedGreen[level[i]][p >> 6] | water->Shade[level[i]][p & 31]);
+                const std::int32_t l = level[i];
+                out[x + i] = static_cast<std::uint16_t>(water->RedGreen[l][p >> 6] | water->Shade[l][p & 31]);
             }
         }
     }
