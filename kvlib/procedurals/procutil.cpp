@@ -39,8 +39,8 @@ inline std::int32_t Torus(std::int32_t v, std::int32_t size) {
     return v;
 }
 
-// The smoothing filter's one-pixel rule, borders and all; only the first and last
-// pixel of each row take it, the rest of a row goes through SmoothInterior.
+// The smoothing filter's rule for the first and last pixel of a row (x is 0 or
+// width - 1); the rest of a row goes through SmoothInterior.
 struct Smoothing {
     const std::uint8_t* src;
     std::int32_t stride, width, height;
@@ -64,20 +64,14 @@ struct Smoothing {
                 value = sum >> 2;
             }
         } else {
-            // A neighbour outside the bitmap is replaced by the one on the opposite side.
-            const bool first = x == 0 && y == 0;
-            const bool last = x == width - 1 && y == height - 1;
-            const bool border = x == 0 || y == 0 || x == width - 1 || y == height - 1;
+            // A border pixel takes four neighbours, one outside the bitmap replaced by the
+            // one on the opposite side; the very first and last pixel take two.
             const std::int32_t l = Inward(x - 1, width), r = Inward(x + 1, width);
             const std::int32_t u = Inward(y - 1, height), d = Inward(y + 1, height);
-            if (first) {
+            if (x == 0 && y == 0) {
                 value = (At(r, y) + At(x, d)) >> 1;
-            } else if (last) {
+            } else if (x == width - 1 && y == height - 1) {
                 value = (At(l, y) + At(x, u)) >> 1;
-            } else if (border) {
-                value = (At(l, y) + At(r, y) + At(x, u) + At(x, d)) >> 2;
-            } else if (eight) {
-                value = (At(l, y) + At(r, y) + At(x, u) + At(x, d) + At(l, u) + At(r, u) + At(l, d) + At(r, d)) >> 3;
             } else {
                 value = (At(l, y) + At(r, y) + At(x, u) + At(x, d)) >> 2;
             }
