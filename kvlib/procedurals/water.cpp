@@ -23,6 +23,8 @@ constexpr float kStepSeconds = 0.06f;
 constexpr float kStoneSeconds = 0.8f;
 constexpr int kShadeRows = 32;
 constexpr int kShadeLevels = 32;
+constexpr int kShadedBlue = 1024;
+constexpr int kShadedRow = kShadedBlue + 32;
 constexpr int kSineSize = 1024;
 constexpr int kMaxColumns = 50;
 constexpr int kDefaultColumns = 15;
@@ -124,9 +126,10 @@ struct WaterInstance {
     std::int32_t Current;
     float StoneTimer;
     std::uint8_t Shade[kShadeRows][kShadeLevels];
-    // Shade applied to the red and upper green bits of a pixel (its top ten bits) at
-    // once: the drawing's three look-ups per pixel become two.
-    std::uint16_t RedGreen[kShadeRows][1024];
+    // Each shade row applied to a whole channel at once, for the drawing: entries 0 to
+    // 1023 take the red and upper green bits of a pixel (its top ten), the 32 after
+    // them the blue bits, so that a pixel takes two look-ups in one row.
+    std::uint16_t Shaded[kShadeRows][kShadedRow];
 };
 
 void Water_Destroy(void* Instance) {
@@ -202,8 +205,9 @@ void* Water_Create(kvBitmap** Bitmap, const char*) {
             water->Shade[i][k] = static_cast<std::uint8_t>(value < 31 ? value : 31);
         }
         for (int top = 0; top < 1024; ++top)
-            water->RedGreen[i][top] =
+            water->Shaded[i][top] =
                 static_cast<std::uint16_t>((water->Shade[i][top >> 5] << 11) | (water->Shade[i][top & 31] << 6));
+        for (int blue = 0; blue < 32; ++blue) water->Shaded[i][kShadedBlue + blue] = water->Shade[i][blue];
     }
     return water;
 }
@@ -244,9 +248,9 @@ void WaveRow(const std::int16_t* __restrict up, const std::int16_t* __restrict m
     if (W > 1) out[W - 1] = Wave(mid[W - 2], mid[0], up[W - 1], down[W - 1], out[W - 1]);
 }
 
-// Where each pixel of the drawing samples the starting image, and with which shade
-// row: plain arithmetic over a span of a row, kept apart from the table look-ups so
-// that the compiler can put it in vector registers.
+// Where each pixel of the drawing samples the starting image, and where its shade row
+// starts in Shaded: plain arithmetic over a span of a row, kept apart from the table
+// look-ups so that the compiler can put it in vector registers.
 constexpr std::int32_t kDrawSpan = 256;
 
 struct Sampling {
@@ -254,13 +258,13 @@ struct Sampling {
 
     void Span(const std::int16_t* __restrict here, const std::int16_t* __restrict below,
               const std::int16_t* __restrict right, std::int32_t x, std::int32_t y, std::int32_t count,
-              std::int32_t* __restrict at, std::uint8_t* __restrict level) const {
+              std::int32_t* __restrict at, std::int32_t* __restrict row) const {
         for (std::int32_t i = 0; i < count; ++i) {
             const std::int32_t dy = here[i] - below[i];
             const std::int32_t dx = here[i] - right[i];
             std::int32_t s = 127 - 16 * dy;
             s = s < 0 ? 0 : (s > 255 ? 255 : s);
-            level[i] = static_cast<std::uint8_t>(s >> 3);
+            row[i] = (s >> 3) * kShadedRow;
             const std::int32_t sy = (y + (dy >> 4)) & (H - 1);
             const std::int32_t sx = (x + i + (dx >> 4)) & (W - 1);
             at[i] = (sy << WidthBits) | sx;
@@ -303,7 +307,8 @@ std::int32_t Water_Animate(void* Instance, float Seconds) {
     const std::int32_t stride = lock->Info.Stride;
     const Sampling sampling{W, H, std::countr_zero(static_cast<std::uint32_t>(W))};
     std::int32_t at[kDrawSpan];
-    std::uint8_t level[kDrawSpan];
+    std::int32_t row[kDrawSpan];
+    const std::uint16_t* shaded = &water->Shaded[0][0];
     for (std::int32_t y = 0; y < H; ++y) {
         auto* out = reinterpret_cast<std::uint16_t*>(bits + static_cast<std::size_t>(y) * stride * 2);
         // Both sides are powers of two: the row below and the pixel to the right wrap by masks.
@@ -313,13 +318,13 @@ std::int32_t Water_Animate(void* Instance, float Seconds) {
             const std::int32_t count = std::min(kDrawSpan, W - x);
             // The last pixel of the row takes the first as its right neighbour.
             const std::int32_t inner = x + count == W ? count - 1 : count;
-            sampling.Span(here + x, below + x, here + x + 1, x, y, inner, at, level);
-            if (inner < count) sampling.Span(here + W - 1, below + W - 1, here, W - 1, y, 1, at + inner, level + inner);
+            sampling.Span(here + x, below + x, here + x + 1, x, y, inner, at, row);
+            if (inner < count) sampling.Span(here + W - 1, below + W - 1, here, W - 1, y, 1, at + inner, row + inner);
             for (std::int32_t i = 0; i < count; ++i) {
                 // Bit 5 (the low green bit) is dropped, as the shading always did.
                 const std::uint32_t p = water->Start[at[i]];
-                const std::int32_t l = level[i];
-                out[x + i] = static_cast<std::uint16_t>(water->RedGreen[l][p >> 6] | water->Shade[l][p & 31]);
+                const std::uint16_t* tint = shaded + row[i];
+                out[x + i] = static_cast<std::uint16_t>(tint[p >> 6] | tint[kShadedBlue + (p & 31)]);
             }
         }
     }
