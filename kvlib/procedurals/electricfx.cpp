@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -215,18 +216,37 @@ bool Draw(ElectricFx& fx) {
         return false;
     }
     const std::int32_t stride = lock->Info.Stride;
-    auto pixel = [&](std::int32_t i) -> std::uint8_t& { return bits[(i / fx.Width) * stride + i % fx.Width]; };
+    const std::int32_t width = fx.Width;
 
     static constexpr std::uint8_t kLower[5] = {3, 7, 10, 15, 7};
     const std::uint8_t* intensity = fx.Intensity.get();
-    for (std::int32_t i = 0; i <= fx.PixelCount - 6; ++i) {
+    const std::int32_t last = fx.PixelCount - 6;
+    for (std::int32_t i = 0; i <= last; ++i) {
+        // The bolts cover few pixels: runs of eight empty ones are passed over at once.
+        if (i + 8 <= last + 1) {
+            std::uint64_t eight;
+            std::memcpy(&eight, intensity + i, sizeof eight);
+            if (eight == 0) {
+                i += 7;
+                continue;
+            }
+        }
         const std::uint8_t v = intensity[i];
         if (v == 0) continue;
-        std::uint8_t& p = pixel(i);
+        // Pixel i of the intensity buffer is (i % width, i / width) in the bitmap; the
+        // five to its right may run on into the next rows.
+        const std::int32_t y = i / width;
+        const std::int32_t x = i - y * width;
+        std::uint8_t& p = bits[y * stride + x];
         p = static_cast<std::uint8_t>(std::min(255, p + v));
         for (int k = 1; k <= 5; ++k) {
             if (intensity[i + k] >= v) continue;
-            std::uint8_t& q = pixel(i + k);
+            std::int32_t qx = x + k, qy = y;
+            while (qx >= width) {
+                qx -= width;
+                ++qy;
+            }
+            std::uint8_t& q = bits[qy * stride + qx];
             q = static_cast<std::uint8_t>(std::max(0, q - kLower[k - 1]));
         }
     }

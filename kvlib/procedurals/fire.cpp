@@ -192,6 +192,16 @@ bool FireStep(Fire& fire) {
     return f.Close();
 }
 
+// One row of the flame's rise into the row above it: each pixel there from itself and
+// the three below it. The two rows never overlap (the stride is at least the width),
+// which lets the compiler do a row in vector registers.
+void Fire2Rise(const std::uint8_t* __restrict cur, std::uint8_t* __restrict up, std::int32_t w) {
+    for (std::int32_t x = 0; x <= w - 3; ++x) {
+        const int b = (cur[x] + cur[x + 1] + cur[x + 2] + up[x + 1]) >> 2;
+        up[x + 1] = static_cast<std::uint8_t>(b < 2 ? 0 : b - 2);
+    }
+}
+
 bool Fire2Step(Fire2& fire) {
     Frame f;
     if (!f.Open(fire.Bitmap)) return false;
@@ -207,14 +217,7 @@ bool Fire2Step(Fire2& fire) {
         if (above) above[x] = 255;
     }
 
-    for (std::int32_t y = 1; y <= f.H - 2; ++y) {
-        const std::uint8_t* cur = f.Row(y);
-        std::uint8_t* up = f.Row(y - 1);
-        for (std::int32_t x = 0; x <= f.W - 3; ++x) {
-            const int b = (cur[x] + cur[x + 1] + cur[x + 2] + up[x + 1]) >> 2;
-            up[x + 1] = static_cast<std::uint8_t>(b < 2 ? 0 : b - 2);
-        }
-    }
+    for (std::int32_t y = 1; y <= f.H - 2; ++y) Fire2Rise(f.Row(y), f.Row(y - 1), f.W);
     return f.Close();
 }
 

@@ -1,5 +1,6 @@
 // Helpers shared by the procedural kinds: the random sequence, the smoothing filter,
 // solid fills, alpha from brightness and palettes built from parameter lists.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -22,7 +23,7 @@ void Record(int line, const char* message) { kvErrorLog_Record(-1, kSource, "REL
 
 std::uint32_t randomState = 41641;
 
-// One pixel of the smoothing filter without wrap: a neighbour outside the bitmap is
+// A row or column index of the smoothing filter without wrap: one outside the bitmap is
 // replaced by the one on the opposite side, then clamped (for one-pixel-wide bitmaps).
 inline std::int32_t Inward(std::int32_t v, std::int32_t size) {
     if (v < 0) v = 1;
@@ -36,6 +37,157 @@ inline std::int32_t Torus(std::int32_t v, std::int32_t size) {
     if (v < 0) return v + size;
     if (v >= size) return v - size;
     return v;
+}
+
+// The smoothing filter's rule for the first and last pixel of a row (x is 0 or
+// width - 1); the rest of a row goes through SmoothInterior.
+struct Smoothing {
+    const std::uint8_t* src;
+    std::int32_t stride, width, height;
+    bool eight, wrap;
+
+    const std::uint8_t* Row(std::int32_t y) const {
+        return src + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+    }
+    std::int32_t At(std::int32_t x, std::int32_t y) const { return Row(y)[x]; }
+
+    std::uint8_t Pixel(std::int32_t x, std::int32_t y) const {
+        std::int32_t value;
+        if (wrap) {
+            const std::int32_t l = Torus(x - 1, width), r = Torus(x + 1, width);
+            const std::int32_t u = Torus(y - 1, height), d = Torus(y + 1, height);
+            std::int32_t sum = At(l, y) + At(r, y) + At(x, u) + At(x, d);
+            if (eight) {
+                sum += At(l, u) + At(r, u) + At(l, d) + At(r, d);
+                value = sum >> 3;
+            } else {
+                value = sum >> 2;
+            }
+        } else {
+            // A border pixel takes four neighbours, one outside the bitmap replaced by the
+            // one on the opposite side; the very first and last pixel take two.
+            const std::int32_t l = Inward(x - 1, width), r = Inward(x + 1, width);
+            const std::int32_t u = Inward(y - 1, height), d = Inward(y + 1, height);
+            if (x == 0 && y == 0) {
+                value = (At(r, y) + At(x, d)) >> 1;
+            } else if (x == width - 1 && y == height - 1) {
+                value = (At(l, y) + At(x, u)) >> 1;
+            } else {
+                value = (At(l, y) + At(r, y) + At(x, u) + At(x, d)) >> 2;
+            }
+        }
+        return static_cast<std::uint8_t>(value);
+    }
+};
+
+// The interior of a row, pixels 1 .. width - 2, in spans: first the sum of every
+// neighbour that holds still while the span is written, into a small buffer (a loop
+// the compiler turns into vector code), then the pixels in order. A neighbour row that
+// is the row being written (in place, or the fire's rise one row up) adds its left
+// pixel, just written, on the second loop.
+constexpr std::int32_t kSmoothSpan = 256;
+
+template <bool Eight, bool MidIsOut, bool UpIsOut>
+void SumSpan(const std::uint8_t* __restrict up, const std::uint8_t* __restrict mid,
+             const std::uint8_t* __restrict down, std::int32_t from, std::int32_t count,
+             std::uint16_t* __restrict sums) {
+    up += from;
+    mid += from;
+    down += from;
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::uint32_t sum = mid[i + 1] + up[i] + down[i];
+        if (!MidIsOut) sum += mid[i - 1];
+        if (Eight) {
+            sum += up[i + 1] + down[i - 1] + down[i + 1];
+            if (!UpIsOut) sum += up[i - 1];
+        }
+        sums[i] = static_cast<std::uint16_t>(sum);
+    }
+}
+
+template <int Shift>
+void StoreSpan(const std::uint16_t* __restrict sums, std::uint8_t* __restrict out, std::int32_t count) {
+    for (std::int32_t i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>(sums[i] >> Shift);
+}
+
+// Each pixel takes the one just written to its left Carried times.
+template <int Shift, int Carried>
+void ChainSpan(const std::uint16_t* __restrict sums, std::uint8_t* __restrict out, std::int32_t count) {
+    std::uint32_t left = out[-1];
+    std::int32_t i = 0;
+    if constexpr (Carried == 1) {
+        // (a + (b >> t)) >> s equals ((a << t) + b) >> (t + s) for non-negative a and b,
+        // so four pixels in a row follow from the one to their left through sums that do
+        // not wait for it: the chain from pixel to pixel shrinks to one step per four.
+        // With three shifts of at most 3 bits the sums stay below 2^21.
+        for (; i + 4 <= count; i += 4) {
+            const std::uint32_t q0 = sums[i];
+            const std::uint32_t q1 = q0 + (static_cast<std::uint32_t>(sums[i + 1]) << Shift);
+            const std::uint32_t q2 = q1 + (static_cast<std::uint32_t>(sums[i + 2]) << (2 * Shift));
+            const std::uint32_t q3 = q2 + (static_cast<std::uint32_t>(sums[i + 3]) << (3 * Shift));
+            out[i] = static_cast<std::uint8_t>((left + q0) >> Shift);
+            out[i + 1] = static_cast<std::uint8_t>((left + q1) >> (2 * Shift));
+            out[i + 2] = static_cast<std::uint8_t>((left + q2) >> (3 * Shift));
+            left = (left + q3) >> (4 * Shift);
+            out[i + 3] = static_cast<std::uint8_t>(left);
+        }
+    }
+    for (; i < count; ++i) {
+        left = (sums[i] + Carried * left) >> Shift;
+        out[i] = static_cast<std::uint8_t>(left);
+    }
+}
+
+template <bool Eight, bool MidIsOut, bool UpIsOut>
+void SmoothSpans(const std::uint8_t* up, const std::uint8_t* mid, const std::uint8_t* down, std::uint8_t* out,
+                 std::int32_t width) {
+    constexpr int Shift = Eight ? 3 : 2;
+    constexpr int Carried = int(MidIsOut) + int(UpIsOut);
+    std::uint16_t sums[kSmoothSpan];
+    for (std::int32_t from = 1; from < width - 1; from += kSmoothSpan) {
+        const std::int32_t count = std::min(kSmoothSpan, width - 1 - from);
+        SumSpan<Eight, MidIsOut, UpIsOut>(up, mid, down, from, count, sums);
+        if constexpr (Carried == 0)
+            StoreSpan<Shift>(sums, out + from, count);
+        else
+            ChainSpan<Shift, Carried>(sums, out + from, count);
+    }
+}
+
+enum class RowOverlap { Apart, Same, Partly };
+
+RowOverlap Overlap(const std::uint8_t* row, const std::uint8_t* out, std::int32_t width) {
+    const auto a = reinterpret_cast<std::uintptr_t>(row), b = reinterpret_cast<std::uintptr_t>(out);
+    if (a == b) return RowOverlap::Same;
+    const auto w = static_cast<std::uintptr_t>(width);
+    return a + w <= b || b + w <= a ? RowOverlap::Apart : RowOverlap::Partly;
+}
+
+// Pixels 1 .. width - 2 of one row, whose neighbours are all inside the rows given.
+void SmoothInterior(const std::uint8_t* up, const std::uint8_t* mid, const std::uint8_t* down, std::uint8_t* out,
+                    std::int32_t width, bool eight) {
+    const RowOverlap u = Overlap(up, out, width), m = Overlap(mid, out, width), d = Overlap(down, out, width);
+    if (u != RowOverlap::Partly && m != RowOverlap::Partly && d == RowOverlap::Apart) {
+        const bool midOut = m == RowOverlap::Same;
+        if (!eight) {
+            // Without diagonals only the middle row's left pixel is read from the output.
+            if (midOut) SmoothSpans<false, true, false>(up, mid, down, out, width);
+            else SmoothSpans<false, false, false>(up, mid, down, out, width);
+            return;
+        }
+        const bool upOut = u == RowOverlap::Same;
+        if (midOut && upOut) SmoothSpans<true, true, true>(up, mid, down, out, width);
+        else if (midOut) SmoothSpans<true, true, false>(up, mid, down, out, width);
+        else if (upOut) SmoothSpans<true, false, true>(up, mid, down, out, width);
+        else SmoothSpans<true, false, false>(up, mid, down, out, width);
+        return;
+    }
+    // Any other overlap (none of the callers' own): every read right before its write.
+    for (std::int32_t x = 1; x < width - 1; ++x) {
+        std::int32_t sum = mid[x - 1] + mid[x + 1] + up[x] + down[x];
+        if (eight) sum += up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1];
+        out[x] = static_cast<std::uint8_t>(eight ? sum >> 3 : sum >> 2);
+    }
 }
 
 // The words of a palette list with where each starts and ends in the caller's text.
@@ -248,47 +400,28 @@ bool kvBitmapUtil_SmoothBits(const kvBitmap_Info* Info, const std::uint8_t* Src,
     const std::int32_t stride = Info->Stride;
     if (width <= 0 || height <= 0 || stride < width) return false;
     if (Radius > 3) Radius = 3;
-    const bool eight = Radius != 1;
+    const Smoothing s{Src, stride, width, height, Radius != 1, Wrap};
 
     // Pixels are read from Src at the moment they are needed: smoothing in place lets
-    // later pixels see the already smoothed ones, which the kinds' looks rely on.
-    auto at = [Src, stride](std::int32_t x, std::int32_t y) -> std::int32_t {
-        return Src[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(x)];
-    };
+    // later pixels see the already smoothed ones, which the kinds' looks rely on. Rows
+    // go in order, and each row left to right, as the per-pixel form went.
     for (std::int32_t y = 0; y < height; ++y) {
         std::uint8_t* row = Dst + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
-        for (std::int32_t x = 0; x < width; ++x) {
-            std::int32_t value;
+        row[0] = s.Pixel(0, y);
+        if (width >= 3) {
+            std::int32_t up, down;
+            bool eight = s.eight;
             if (Wrap) {
-                const std::int32_t l = Torus(x - 1, width), r = Torus(x + 1, width);
-                const std::int32_t u = Torus(y - 1, height), d = Torus(y + 1, height);
-                std::int32_t sum = at(l, y) + at(r, y) + at(x, u) + at(x, d);
-                if (eight) {
-                    sum += at(l, u) + at(r, u) + at(l, d) + at(r, d);
-                    value = sum >> 3;
-                } else {
-                    value = sum >> 2;
-                }
+                up = Torus(y - 1, height);
+                down = Torus(y + 1, height);
             } else {
-                const bool first = x == 0 && y == 0;
-                const bool last = x == width - 1 && y == height - 1;
-                const bool border = x == 0 || y == 0 || x == width - 1 || y == height - 1;
-                const std::int32_t l = Inward(x - 1, width), r = Inward(x + 1, width);
-                const std::int32_t u = Inward(y - 1, height), d = Inward(y + 1, height);
-                if (first) {
-                    value = (at(r, y) + at(x, d)) >> 1;
-                } else if (last) {
-                    value = (at(l, y) + at(x, u)) >> 1;
-                } else if (border) {
-                    value = (at(l, y) + at(r, y) + at(x, u) + at(x, d)) >> 2;
-                } else if (eight) {
-                    value = (at(l, y) + at(r, y) + at(x, u) + at(x, d) + at(l, u) + at(r, u) + at(l, d) + at(r, d)) >> 3;
-                } else {
-                    value = (at(l, y) + at(r, y) + at(x, u) + at(x, d)) >> 2;
-                }
+                up = Inward(y - 1, height);
+                down = Inward(y + 1, height);
+                if (y == 0 || y == height - 1) eight = false;  // border rows take four
             }
-            row[x] = static_cast<std::uint8_t>(value);
+            SmoothInterior(s.Row(up), s.Row(y), s.Row(down), row, width, eight);
         }
+        if (width >= 2) row[width - 1] = s.Pixel(width - 1, y);
     }
     return true;
 }

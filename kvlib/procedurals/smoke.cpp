@@ -1,6 +1,7 @@
 // "Smoke": a cloud of particles drawn through a depth buffer into an 8-bit palettized
 // bitmap. The image is never cleared; old smoke fades by smoothing and by the darkening
 // that nearer particles cast on the pixels to their right.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -33,8 +34,11 @@ struct Smoke {
     kvBitmap_Info Info{};
     std::int32_t PixelCount = 0;
     SmokeParticle Particles[MaxParticles]{};
-    std::unique_ptr<std::int32_t[]> Depth;
-    std::unique_ptr<float[]> Brightness;
+    std::unique_ptr<std::int32_t[]> Depth;  // 0 where no particle landed this step
+    std::unique_ptr<float[]> Brightness;    // read only where Depth is not 0
+    // The pixels whose Depth is not 0, each once: a step clears and lights only these.
+    std::int32_t Landed[MaxParticles]{};
+    std::int32_t LandedCount = 0;
     std::int32_t ParticleCount = 128;
     float EmitterX = 6.0f, EmitterY = 64.0f;
     float StartDepth = 25.0f, StartSpeed = 4.0f;
@@ -84,8 +88,9 @@ bool Inside(const Smoke& smoke, const SmokeParticle& p) {
 bool Step(Smoke& smoke) {
     const std::int32_t w = smoke.Info.Width;
     const std::int32_t count = smoke.PixelCount;
-    std::memset(smoke.Depth.get(), 0, sizeof(std::int32_t) * static_cast<std::size_t>(count));
-    for (std::int32_t i = 0; i < count; ++i) smoke.Brightness[i] = 0.0f;
+    // Depth back to all 0; Brightness is written wherever Depth becomes non-zero.
+    for (std::int32_t n = 0; n < smoke.LandedCount; ++n) smoke.Depth[smoke.Landed[n]] = 0;
+    smoke.LandedCount = 0;
 
     for (std::int32_t n = 0; n < smoke.ParticleCount; ++n) {
         SmokeParticle& p = smoke.Particles[n];
@@ -104,6 +109,7 @@ bool Step(Smoke& smoke) {
         if (!Inside(smoke, p)) continue;
         const std::int32_t at = (p.Y >> 16) * w + (p.X >> 16);
         if (p.Z > smoke.Depth[at]) {
+            if (smoke.Depth[at] == 0) smoke.Landed[smoke.LandedCount++] = at;
             smoke.Depth[at] = p.Z;
             smoke.Brightness[at] = static_cast<float>(p.Vx) * 1.2715657e-5f;
         }
@@ -118,9 +124,13 @@ bool Step(Smoke& smoke) {
         return false;
     }
     static constexpr int Lowering[5] = {3, 7, 10, 15, 7};
-    for (std::int32_t i = 0; i <= count - 6; ++i) {
+    // Lit in increasing order, as a walk over all pixels would: each one lowers the
+    // pixels to its right that a later one may light again.
+    std::sort(smoke.Landed, smoke.Landed + smoke.LandedCount);
+    for (std::int32_t n = 0; n < smoke.LandedCount; ++n) {
+        const std::int32_t i = smoke.Landed[n];
+        if (i > count - 6) break;
         const std::int32_t d = smoke.Depth[i];
-        if (d == 0) continue;
         const std::int64_t left = i > 0 ? smoke.Depth[i - 1] : 0;
         std::int64_t s = ((static_cast<std::int64_t>(d) - left) >> 16) + 128;
         if (s < 0) s = 0;
@@ -187,8 +197,8 @@ void* SmokeCreate(kvBitmap** Bitmap, const char* Params) {
         return fail();
     if (smoke->Info.Width <= 0 || smoke->Info.Height <= 0) return fail();
     smoke->PixelCount = smoke->Info.Width * smoke->Info.Height;
-    smoke->Depth.reset(new (std::nothrow) std::int32_t[static_cast<std::size_t>(smoke->PixelCount)]);
-    smoke->Brightness.reset(new (std::nothrow) float[static_cast<std::size_t>(smoke->PixelCount)]);
+    smoke->Depth.reset(new (std::nothrow) std::int32_t[static_cast<std::size_t>(smoke->PixelCount)]());
+    smoke->Brightness.reset(new (std::nothrow) float[static_cast<std::size_t>(smoke->PixelCount)]());
     if (!smoke->Depth || !smoke->Brightness) return fail();
     if (!ProcKeyPalette_Set(bitmap, smoke->PaletteNumber)) return fail();
 

@@ -1,6 +1,8 @@
 // The water procedurals: "Water" (a wave simulation that refracts and shades the texture
 // it was given), "Water2" (interference patterns in an 8-bit palettized image) and
 // "WaterFall" (drops running down in columns).
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +23,8 @@ constexpr float kStepSeconds = 0.06f;
 constexpr float kStoneSeconds = 0.8f;
 constexpr int kShadeRows = 32;
 constexpr int kShadeLevels = 32;
+constexpr int kShadedBlue = 1024;
+constexpr int kShadedRow = kShadedBlue + 32;
 constexpr int kSineSize = 1024;
 constexpr int kMaxColumns = 50;
 constexpr int kDefaultColumns = 15;
@@ -122,6 +126,10 @@ struct WaterInstance {
     std::int32_t Current;
     float StoneTimer;
     std::uint8_t Shade[kShadeRows][kShadeLevels];
+    // Each shade row applied to a whole channel at once, for the drawing: entries 0 to
+    // 1023 take the red and upper green bits of a pixel (its top ten), the 32 after
+    // them the blue bits, so that a pixel takes two look-ups in one row.
+    std::uint16_t Shaded[kShadeRows][kShadedRow];
 };
 
 void Water_Destroy(void* Instance) {
@@ -196,6 +204,10 @@ void* Water_Create(kvBitmap** Bitmap, const char*) {
             const auto value = static_cast<std::int32_t>(static_cast<float>(k) * f);
             water->Shade[i][k] = static_cast<std::uint8_t>(value < 31 ? value : 31);
         }
+        for (int top = 0; top < 1024; ++top)
+            water->Shaded[i][top] =
+                static_cast<std::uint16_t>((water->Shade[i][top >> 5] << 11) | (water->Shade[i][top & 31] << 6));
+        for (int blue = 0; blue < 32; ++blue) water->Shaded[i][kShadedBlue + blue] = water->Shade[i][blue];
     }
     return water;
 }
@@ -218,6 +230,48 @@ void DropStone(WaterInstance* water, std::int16_t* field) {
         for (std::int32_t x = x0; x <= x1; ++x) field[y * water->Width + x] = 255;
 }
 
+// One point of the wave step from its four neighbours in the previous field, in the
+// field's 16-bit arithmetic.
+inline std::int16_t Wave(std::int16_t left, std::int16_t right, std::int16_t up, std::int16_t down,
+                         std::int16_t current) {
+    const auto sum = static_cast<std::int16_t>(left + right + up + down);
+    const auto d = static_cast<std::int16_t>((sum >> 1) - current);
+    return static_cast<std::int16_t>(d - (d >> 4));
+}
+
+// One row of the wave step; the two fields are separate blocks. The ends wrap to the
+// other side of the row, the rest of the row has both neighbours in it.
+void WaveRow(const std::int16_t* __restrict up, const std::int16_t* __restrict mid,
+             const std::int16_t* __restrict down, std::int16_t* __restrict out, std::int32_t W) {
+    out[0] = Wave(mid[W - 1], mid[W > 1 ? 1 : 0], up[0], down[0], out[0]);
+    for (std::int32_t x = 1; x < W - 1; ++x) out[x] = Wave(mid[x - 1], mid[x + 1], up[x], down[x], out[x]);
+    if (W > 1) out[W - 1] = Wave(mid[W - 2], mid[0], up[W - 1], down[W - 1], out[W - 1]);
+}
+
+// Where each pixel of the drawing samples the starting image, and where its shade row
+// starts in Shaded: plain arithmetic over a span of a row, kept apart from the table
+// look-ups so that the compiler can put it in vector registers.
+constexpr std::int32_t kDrawSpan = 256;
+
+struct Sampling {
+    std::int32_t W, H, WidthBits;
+
+    void Span(const std::int16_t* __restrict here, const std::int16_t* __restrict below,
+              const std::int16_t* __restrict right, std::int32_t x, std::int32_t y, std::int32_t count,
+              std::int32_t* __restrict at, std::int32_t* __restrict row) const {
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::int32_t dy = here[i] - below[i];
+            const std::int32_t dx = here[i] - right[i];
+            std::int32_t s = 127 - 16 * dy;
+            s = s < 0 ? 0 : (s > 255 ? 255 : s);
+            row[i] = (s >> 3) * kShadedRow;
+            const std::int32_t sy = (y + (dy >> 4)) & (H - 1);
+            const std::int32_t sx = (x + i + (dx >> 4)) & (W - 1);
+            at[i] = (sy << WidthBits) | sx;
+        }
+    }
+};
+
 std::int32_t Water_Animate(void* Instance, float Seconds) {
     auto* water = static_cast<WaterInstance*>(Instance);
     if (!water) return 0;
@@ -233,14 +287,8 @@ std::int32_t Water_Animate(void* Instance, float Seconds) {
     }
 
     for (std::int32_t y = 0; y < H; ++y) {
-        const std::int32_t up = ((y + H - 1) % H) * W, down = ((y + 1) % H) * W, row = y * W;
-        for (std::int32_t x = 0; x < W; ++x) {
-            const std::int32_t left = (x + W - 1) % W, right = (x + 1) % W;
-            const auto sum = static_cast<std::int16_t>(previous[row + left] + previous[row + right] +
-                                                       previous[up + x] + previous[down + x]);
-            const auto d = static_cast<std::int16_t>((sum >> 1) - current[row + x]);
-            current[row + x] = static_cast<std::int16_t>(d - (d >> 4));
-        }
+        const std::int32_t up = (y == 0 ? H - 1 : y - 1) * W, down = (y == H - 1 ? 0 : y + 1) * W, row = y * W;
+        WaveRow(previous + up, previous + row, previous + down, current + row, W);
     }
     water->Current ^= 1;
     const std::int16_t* h = current;  // the newest field
@@ -257,22 +305,27 @@ std::int32_t Water_Animate(void* Instance, float Seconds) {
         return 0;
     }
     const std::int32_t stride = lock->Info.Stride;
+    const Sampling sampling{W, H, std::countr_zero(static_cast<std::uint32_t>(W))};
+    std::int32_t at[kDrawSpan];
+    std::int32_t row[kDrawSpan];
+    const std::uint16_t* shaded = &water->Shaded[0][0];
     for (std::int32_t y = 0; y < H; ++y) {
         auto* out = reinterpret_cast<std::uint16_t*>(bits + static_cast<std::size_t>(y) * stride * 2);
-        const std::int32_t row = y * W, below = ((y + 1) % H) * W;
-        for (std::int32_t x = 0; x < W; ++x) {
-            const std::int32_t here = h[row + x];
-            const std::int32_t dy = here - h[below + x];
-            const std::int32_t dx = here - h[row + (x + 1) % W];
-            std::int32_t s = 127 - 16 * dy;
-            s = s < 0 ? 0 : (s > 255 ? 255 : s);
-            s &= ~7;
-            const std::int32_t sy = (y + (dy >> 4)) & (H - 1);
-            const std::int32_t sx = (x + (dx >> 4)) & (W - 1);
-            const std::uint16_t p = water->Start[sy * W + sx];
-            const std::uint8_t* shade = water->Shade[s / 8];
-            out[x] = static_cast<std::uint16_t>((shade[(p >> 11) & 31] << 11) | (shade[(p >> 6) & 31] << 6) |
-                                                shade[p & 31]);
+        // Both sides are powers of two: the row below and the pixel to the right wrap by masks.
+        const std::int16_t* here = h + y * W;
+        const std::int16_t* below = h + ((y + 1) & (H - 1)) * W;
+        for (std::int32_t x = 0; x < W; x += kDrawSpan) {
+            const std::int32_t count = std::min(kDrawSpan, W - x);
+            // The last pixel of the row takes the first as its right neighbour.
+            const std::int32_t inner = x + count == W ? count - 1 : count;
+            sampling.Span(here + x, below + x, here + x + 1, x, y, inner, at, row);
+            if (inner < count) sampling.Span(here + W - 1, below + W - 1, here, W - 1, y, 1, at + inner, row + inner);
+            for (std::int32_t i = 0; i < count; ++i) {
+                // Bit 5 (the low green bit) is dropped, as the shading always did.
+                const std::uint32_t p = water->Start[at[i]];
+                const std::uint16_t* tint = shaded + row[i];
+                out[x + i] = static_cast<std::uint16_t>(tint[p >> 6] | tint[kShadedBlue + (p & 31)]);
+            }
         }
     }
     kvBitmap_UnLock(lock);
