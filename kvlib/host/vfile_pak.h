@@ -88,6 +88,9 @@ private:
     std::size_t Inflate(char* out, std::size_t capacity);
     // Reads the next step of compressed bytes; null when some came, else why none can.
     const char* FillInput();
+    // Once the member's last byte is out: null when the data's checksum agrees (or more
+    // data follows than the index says, which is read no further), else what is wrong.
+    const char* CheckEnd();
     void Fail(const char* what);
     std::uint32_t Position() const;
     void Skip(std::uint64_t count);

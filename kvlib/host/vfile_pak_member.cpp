@@ -103,6 +103,14 @@ std::size_t VFilePak::Inflate(char* out, std::size_t capacity) {
         const std::size_t made = static_cast<std::size_t>(room - inflater->avail_out);
         if (result == Z_STREAM_END) {
             streamEnded = true;
+        } else if (result == Z_OK && inflater->total_out >= properties.size) {
+            // Bytes that decode but fail the data's checksum are damage too; the read that
+            // takes the last bytes learns it.
+            if (const char* what = CheckEnd()) {
+                failed = true;
+                pendingFailure = what;
+            }
+            return made;
         } else if (result == Z_BUF_ERROR && starved != nullptr) {
             Fail(starved);
             return 0;
@@ -118,6 +126,25 @@ std::size_t VFilePak::Inflate(char* out, std::size_t capacity) {
             return made;
         }
         if (made > 0) return made;
+    }
+}
+
+const char* VFilePak::CheckEnd() {
+    Bytef none = 0;
+    for (;;) {
+        const char* starved = inflater->avail_in == 0 ? FillInput() : nullptr;
+        // No room for output: zlib takes the end of the last block and the checksum only.
+        inflater->next_out = &none;
+        inflater->avail_out = 0;
+        const int result = inflate(inflater.get(), Z_NO_FLUSH);
+        if (result == Z_STREAM_END) {
+            streamEnded = true;
+            return nullptr;
+        }
+        if (result == Z_DATA_ERROR) return inflater->msg != nullptr ? inflater->msg : zError(result);
+        if (result == Z_BUF_ERROR && starved != nullptr) return "the compressed data ends early";
+        if (result == Z_BUF_ERROR && inflater->avail_in > 0) return nullptr;  // more output than the index holds
+        if (result != Z_OK && result != Z_BUF_ERROR) return zError(result);
     }
 }
 
@@ -150,6 +177,9 @@ std::streamsize VFilePak::xsgetn(char_type* buffer, std::streamsize count) {
         setg(output.get(), output.get(), output.get());
         if (made == 0) break;
         copied += static_cast<std::streamsize>(made);
+    }
+    if (pendingFailure != nullptr && gptr() == egptr() && inflater->total_out >= properties.size) {
+        Fail(std::exchange(pendingFailure, nullptr));
     }
     return copied;
 }

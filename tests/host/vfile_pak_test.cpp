@@ -877,8 +877,38 @@ TEST_F(PackedFiles, CompressedDataCutShortGivesAllItHoldsAtEveryReadSize) {
             const std::string got = ReadInPieces(*file, piece);
             EXPECT_EQ(got.size(), held[i]) << label;
             EXPECT_TRUE(got == content.substr(0, got.size())) << label;
-            EXPECT_EQ(file->bad(), held[i] < content.size()) << label;
+            // Cut before its checksum, a member is not whole even when every byte decodes.
+            EXPECT_TRUE(file->bad()) << label;
         }
+    }
+    testing::internal::GetCapturedStderr();
+}
+
+// Damage that still decodes (a byte changed inside a stored block) hands out wrong bytes;
+// the data's checksum shows it, and the read that takes the last bytes fails.
+TEST_F(PackedFiles, DamageThatDecodesFailsTheChecksum) {
+    const std::string content = Noisy(3 * kStep);  // noise: deflate keeps it in stored blocks
+    std::string data = pakwriter::Deflate(content);
+    data[data.size() / 2] = static_cast<char>(data[data.size() / 2] ^ 0x20);
+    WriteArchive(A() / "maps.pak", {{"flip.dat", static_cast<std::uint32_t>(content.size()), data},
+                                    {"good.dat", static_cast<std::uint32_t>(content.size()), pakwriter::Deflate(content)}});
+    testing::internal::CaptureStderr();
+    for (std::size_t piece : {std::size_t{1}, std::size_t{1000}, kStep, std::size_t{1} << 20}) {
+        const std::size_t linesBefore = Count(ErrorLog(), "flip.dat");
+        std::unique_ptr<Kv::VFile> file = OpenFileOrPak("maps\\flip.dat");
+        ASSERT_TRUE(file) << piece;
+        const std::string got = ReadInPieces(*file, piece);
+        EXPECT_EQ(got.size(), content.size()) << piece;
+        EXPECT_NE(got, content) << piece;
+        EXPECT_TRUE(file->bad()) << piece;
+        const std::string log = ErrorLog();
+        EXPECT_EQ(Count(log, "flip.dat"), linesBefore + 1) << piece << "\n" << log;
+        EXPECT_NE(log.find("incorrect data check"), std::string::npos) << log;
+
+        std::unique_ptr<Kv::VFile> good = OpenFileOrPak("maps\\good.dat");
+        ASSERT_TRUE(good) << piece;
+        EXPECT_EQ(ReadInPieces(*good, piece), content) << piece;
+        EXPECT_FALSE(good->bad()) << piece;
     }
     testing::internal::GetCapturedStderr();
 }
