@@ -58,6 +58,7 @@ namespace platform::d3d9::detail {
     X(PFNGLPIXELSTOREIPROC, PixelStorei) X(PFNGLREADPIXELSPROC, ReadPixels)                      \
     X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers) X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers) \
     X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer) X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D) \
+    X(PFNGLFRAMEBUFFERTEXTURELAYERPROC, FramebufferTextureLayer)                                 \
     X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)                                 \
     X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)                                   \
     X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer) X(PFNGLDRAWBUFFERSPROC, DrawBuffers)            \
@@ -176,13 +177,17 @@ private:
 
 // Storage shared by 2D, cube and volume textures: one OpenGL texture plus a system copy
 // of each level (per face), which Lock hands out and Unlock uploads: the locked box, or
-// the whole level when the lock named none.
+// the whole level when the lock named none. A texture starts as zeros on both sides: the
+// system copy of a level is made, zero-filled, at its first Lock (render targets, which
+// cannot be locked, have none), and the OpenGL levels are cleared through a framebuffer.
 class TextureStore {
 public:
     TextureStore(GLenum target, const FormatInfo& info, UINT width, UINT height, UINT depth, UINT levels,
                  DWORD usage, D3DPOOL pool, int faces);
     ~TextureStore();
-    bool Create();  // allocates the OpenGL levels
+    // Allocates the OpenGL levels, cleared to zeros through scratchFbo (left unbound): the
+    // caller's draw-state shadow must be forgotten afterwards.
+    bool Create(GLuint scratchFbo);
 
     GLenum target() const { return target_; }
     GLuint texture() const { return texture_; }
@@ -206,7 +211,14 @@ private:
     void CheckUniform();
     // A compressed part narrower than its level goes up from packed rows.
     void UploadCompressedPart(int face, GLenum faceTarget, UINT level, const D3DBOX& box);
-    std::vector<std::uint8_t>& Level(int face, UINT level) { return data_[face * levels_ + level]; }
+    // Bytes of a level's system copy (all its slices).
+    size_t LevelBytes(UINT level) const;
+    // The level's system copy, made of zeros when it does not exist yet.
+    std::vector<std::uint8_t>& Level(int face, UINT level);
+    GLenum FaceTarget(int face) const;
+    // Zeros the OpenGL levels: by clears where the format renders, else by uploads.
+    bool ClearLevels(GLuint fbo);
+    void UploadZeros();
 
     GLenum target_;
     const FormatInfo* info_;
@@ -215,7 +227,7 @@ private:
     D3DPOOL pool_;
     int faces_;
     GLuint texture_ = 0;
-    std::vector<std::vector<std::uint8_t>> data_;
+    std::vector<std::vector<std::uint8_t>> data_;  // empty until the level's first Lock
     std::vector<bool> locked_;
     std::vector<D3DBOX> lockedBox_;  // per level (per face): what the open lock may change
     std::vector<std::uint8_t> packed_;  // rows of a compressed part on their way up
