@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -168,6 +170,26 @@ bool Probe(AdapterFacts& facts) {
     return facts.maxTextureSize >= 1024;
 }
 
+// The adapter does not change while the process runs: the first object reads it from a
+// context of its own, every later one (on any thread) takes what that one read. A failed
+// probe is tried again by the next object. The modes are asked for each object, as SDL
+// sees the displays now; the lock keeps SDL's video to one thread at a time here.
+bool AdapterDetails(AdapterFacts& facts, std::vector<D3DDISPLAYMODE>& modes) {
+    static auto* lock = new std::mutex();
+    static auto* known = new std::optional<AdapterFacts>();
+    const std::lock_guard<std::mutex> hold(*lock);
+    if (!known->has_value()) {
+        AdapterFacts probed;
+        if (!Probe(probed)) return false;
+        *known = std::move(probed);
+    } else if (!StartSdlVideo()) {
+        return false;
+    }
+    facts = **known;
+    modes = ListModes();
+    return true;
+}
+
 std::function<IDirect3D9*(UINT)>& CreateOverride() {
     static auto* slot = new std::function<IDirect3D9*(UINT)>();
     return *slot;
@@ -181,8 +203,9 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion) {
     if (CreateOverride()) return CreateOverride()(sdkVersion);
     if (sdkVersion != D3D_SDK_VERSION) return nullptr;
     AdapterFacts facts;
-    if (!Probe(facts)) return nullptr;
-    return new Direct3D(std::move(facts), ListModes());
+    std::vector<D3DDISPLAYMODE> modes;
+    if (!AdapterDetails(facts, modes)) return nullptr;
+    return new Direct3D(std::move(facts), std::move(modes));
 }
 
 namespace platform::d3d9::testing {
