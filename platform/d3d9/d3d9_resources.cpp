@@ -80,34 +80,23 @@ bool TextureStore::Create(GLuint scratchFbo) {
     return true;
 }
 
+// A cube's faces and a volume's slices are attached as one layered level, which one
+// clear fills whole.
 bool TextureStore::ClearLevels(GLuint fbo) {
     gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
     gl.Disable(GL_SCISSOR_TEST);
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.ClearColor(0, 0, 0, 0);
-    bool cleared = true, checked = false;
-    for (int face = 0; face < faces_ && cleared; ++face) {
-        for (UINT level = 0; level < levels_ && cleared; ++level) {
-            const UINT layers = target_ == GL_TEXTURE_3D ? LevelDepth(level) : 1;
-            for (UINT layer = 0; layer < layers; ++layer) {
-                if (target_ == GL_TEXTURE_3D) {
-                    gl.FramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture_,
-                                               static_cast<GLint>(level), static_cast<GLint>(layer));
-                } else {
-                    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, FaceTarget(face), texture_,
-                                            static_cast<GLint>(level));
-                }
-                // Every level has the one format: one answer holds for all.
-                if (!checked) {
-                    checked = true;
-                    if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-                        cleared = false;
-                        break;
-                    }
-                }
-                gl.Clear(GL_COLOR_BUFFER_BIT);
-            }
+    bool cleared = true;
+    for (UINT level = 0; level < levels_ && cleared; ++level) {
+        if (target_ == GL_TEXTURE_2D) {
+            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, static_cast<GLint>(level));
+        } else {
+            gl.FramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture_, static_cast<GLint>(level));
         }
+        // Every level has the one format: one answer holds for all.
+        if (level == 0 && gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) cleared = false;
+        if (cleared) gl.Clear(GL_COLOR_BUFFER_BIT);
     }
     gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
