@@ -180,17 +180,23 @@ private:
 // the whole level when the lock named none. A texture starts as zeros on both sides: the
 // system copy of a level is made, zero-filled, at its first Lock (render targets, which
 // cannot be locked, have none), and the OpenGL levels are cleared through a framebuffer.
+// The OpenGL levels of a plain uncompressed texture are only made when it is first used
+// (drawn with, attached, read or uploaded to): one made at start for later, such as the
+// environment cube, costs nothing until then.
 class TextureStore {
 public:
     TextureStore(GLenum target, const FormatInfo& info, UINT width, UINT height, UINT depth, UINT levels,
                  DWORD usage, D3DPOOL pool, int faces);
     ~TextureStore();
-    // Allocates the OpenGL levels, cleared to zeros through scratchFbo (left unbound): the
-    // caller's draw-state shadow must be forgotten afterwards.
+    // Makes the texture; render targets and compressed textures get their OpenGL levels
+    // now, cleared to zeros through scratchFbo (left unbound): the caller's draw-state
+    // shadow must be forgotten afterwards. The device's scratchFbo must outlive the store.
     bool Create(GLuint scratchFbo);
 
     GLenum target() const { return target_; }
-    GLuint texture() const { return texture_; }
+    // The OpenGL texture, its levels made first when they still wait; that leaves the GL
+    // state as it was, so that it may be asked for in the middle of a draw's set-up.
+    GLuint texture() const;
     const FormatInfo& info() const { return *info_; }
     UINT levels() const { return levels_; }
     UINT LevelWidth(UINT level) const;
@@ -216,9 +222,15 @@ private:
     // The level's system copy, made of zeros when it does not exist yet.
     std::vector<std::uint8_t>& Level(int face, UINT level);
     GLenum FaceTarget(int face) const;
-    // Zeros the OpenGL levels: by clears where the format renders, else by uploads.
-    bool ClearLevels(GLuint fbo);
+    // Allocates the OpenGL levels and zeros them: by clears where the format renders,
+    // else by uploads. A level about to be uploaded whole (skipFace, skipLevel) is left out
+    // of the clears.
+    bool MakeLevels(int skipFace, int skipLevel);
+    void AllocateLevels();
+    bool ClearLevels(int skipFace, int skipLevel);
     void UploadZeros();
+    // MakeLevels for a deferred texture, the GL state around it kept.
+    void MakeDeferredLevels(int skipFace, int skipLevel);
 
     GLenum target_;
     const FormatInfo* info_;
@@ -227,6 +239,8 @@ private:
     D3DPOOL pool_;
     int faces_;
     GLuint texture_ = 0;
+    GLuint scratchFbo_ = 0;
+    bool deferred_ = false;  // the OpenGL levels are not made yet
     std::vector<std::vector<std::uint8_t>> data_;  // empty until the level's first Lock
     std::vector<bool> locked_;
     std::vector<D3DBOX> lockedBox_;  // per level (per face): what the open lock may change

@@ -41,6 +41,7 @@ GLenum TextureStore::FaceTarget(int face) const {
 // system copy of a level comes at its first Lock, and the OpenGL levels are cleared on
 // the renderer's own threads instead of taking a buffer of zeros.
 bool TextureStore::Create(GLuint scratchFbo) {
+    scratchFbo_ = scratchFbo;
     gl.GetError();
     gl.GenTextures(1, &texture_);
     gl.ActiveTexture(GL_TEXTURE0 + Device::kSamplers);  // a unit no draw binds
@@ -51,26 +52,9 @@ bool TextureStore::Create(GLuint scratchFbo) {
     data_.assign(static_cast<size_t>(faces_) * levels_, {});
     locked_.assign(data_.size(), false);
     lockedBox_.assign(data_.size(), D3DBOX{});
-    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (info_->blockBytes != 0) {
-        UploadZeros();  // compressed levels cannot be drawn into
-    } else {
-        for (int face = 0; face < faces_; ++face) {
-            for (UINT level = 0; level < levels_; ++level) {
-                const auto w = static_cast<GLsizei>(LevelWidth(level));
-                const auto h = static_cast<GLsizei>(LevelHeight(level));
-                const auto internal = static_cast<GLint>(info_->internalFormat);
-                if (target_ == GL_TEXTURE_3D) {
-                    gl.TexImage3D(target_, static_cast<GLint>(level), internal, w, h,
-                                  static_cast<GLsizei>(LevelDepth(level)), 0, info_->glFormat, info_->glType, nullptr);
-                } else {
-                    gl.TexImage2D(FaceTarget(face), static_cast<GLint>(level), internal, w, h, 0, info_->glFormat,
-                                  info_->glType, nullptr);
-                }
-            }
-        }
-        if (!ClearLevels(scratchFbo)) UploadZeros();
-    }
+    // A target is drawn into next, and a compressed format is checked here by its upload.
+    deferred_ = info_->blockBytes == 0 && (usage_ & D3DUSAGE_RENDERTARGET) == 0;
+    if (!deferred_) MakeLevels(-1, -1);
     const GLenum error = gl.GetError();
     if (error != GL_NO_ERROR) {
         LogError("texture %ux%u format %u could not be made (GL error 0x%x)", width_, height_,
@@ -80,22 +64,91 @@ bool TextureStore::Create(GLuint scratchFbo) {
     return true;
 }
 
+GLuint TextureStore::texture() const {
+    // The store is never a const object: asking for the name is what makes the levels.
+    if (deferred_) const_cast<TextureStore*>(this)->MakeDeferredLevels(-1, -1);
+    return texture_;
+}
+
+void TextureStore::MakeDeferredLevels(int skipFace, int skipLevel) {
+    deferred_ = false;
+    GLint active = 0, drawFramebuffer = 0, readFramebuffer = 0, scissor = 0, alignment = 4;
+    GLint mask[4] = {1, 1, 1, 1};
+    GLfloat clear[4] = {};
+    gl.GetError();
+    gl.GetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+    gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    gl.GetIntegerv(GL_SCISSOR_TEST, &scissor);
+    gl.GetIntegerv(GL_COLOR_WRITEMASK, mask);
+    gl.GetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    gl.GetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    MakeLevels(skipFace, skipLevel);
+    const GLenum error = gl.GetError();
+    if (error != GL_NO_ERROR) {
+        LogError("levels of texture %ux%u format %u could not be made (GL error 0x%x)", width_, height_,
+                 static_cast<unsigned>(info_->format), error);
+    }
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+    if (scissor != 0) gl.Enable(GL_SCISSOR_TEST);
+    gl.ColorMask(mask[0] != 0, mask[1] != 0, mask[2] != 0, mask[3] != 0);
+    gl.ClearColor(clear[0], clear[1], clear[2], clear[3]);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    gl.ActiveTexture(static_cast<GLenum>(active));
+}
+
+bool TextureStore::MakeLevels(int skipFace, int skipLevel) {
+    gl.ActiveTexture(GL_TEXTURE0 + Device::kSamplers);
+    gl.BindTexture(target_, texture_);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (info_->blockBytes != 0) {
+        UploadZeros();  // compressed levels cannot be drawn into
+        return true;
+    }
+    AllocateLevels();
+    if (ClearLevels(skipFace, skipLevel)) return true;
+    UploadZeros();
+    return false;
+}
+
+void TextureStore::AllocateLevels() {
+    for (int face = 0; face < faces_; ++face) {
+        for (UINT level = 0; level < levels_; ++level) {
+            const auto w = static_cast<GLsizei>(LevelWidth(level));
+            const auto h = static_cast<GLsizei>(LevelHeight(level));
+            const auto internal = static_cast<GLint>(info_->internalFormat);
+            if (target_ == GL_TEXTURE_3D) {
+                gl.TexImage3D(target_, static_cast<GLint>(level), internal, w, h, static_cast<GLsizei>(LevelDepth(level)),
+                              0, info_->glFormat, info_->glType, nullptr);
+            } else {
+                gl.TexImage2D(FaceTarget(face), static_cast<GLint>(level), internal, w, h, 0, info_->glFormat,
+                              info_->glType, nullptr);
+            }
+        }
+    }
+}
+
 // A cube's faces and a volume's slices are attached as one layered level, which one
-// clear fills whole.
-bool TextureStore::ClearLevels(GLuint fbo) {
-    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+// clear fills whole; so only a texture of one face may leave out the level it uploads.
+bool TextureStore::ClearLevels(int skipFace, int skipLevel) {
+    gl.BindFramebuffer(GL_FRAMEBUFFER, scratchFbo_);
     gl.Disable(GL_SCISSOR_TEST);
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.ClearColor(0, 0, 0, 0);
-    bool cleared = true;
+    bool cleared = true, checked = false;
     for (UINT level = 0; level < levels_ && cleared; ++level) {
+        if (faces_ == 1 && skipFace == 0 && skipLevel == static_cast<int>(level)) continue;
         if (target_ == GL_TEXTURE_2D) {
             gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, static_cast<GLint>(level));
         } else {
             gl.FramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture_, static_cast<GLint>(level));
         }
         // Every level has the one format: one answer holds for all.
-        if (level == 0 && gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) cleared = false;
+        if (!checked) {
+            checked = true;
+            cleared = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        }
         if (cleared) gl.Clear(GL_COLOR_BUFFER_BIT);
     }
     gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
@@ -264,13 +317,15 @@ void TextureStore::Upload(int face, UINT level, const D3DBOX& box) {
     const auto d = static_cast<GLsizei>(LevelDepth(level));
     const std::vector<std::uint8_t>& bytes = Level(face, level);
     const GLenum faceTarget = FaceTarget(face);
+    const bool whole = box.Left == 0 && box.Top == 0 && box.Front == 0 && box.Right == static_cast<UINT>(w) &&
+                       box.Bottom == static_cast<UINT>(h) && box.Back == static_cast<UINT>(d);
+    // A level uploaded whole needs no zeros first.
+    if (deferred_) MakeDeferredLevels(whole ? face : -1, whole ? static_cast<int>(level) : -1);
     gl.ActiveTexture(GL_TEXTURE0 + Device::kSamplers);  // a unit no draw binds
     gl.BindTexture(target_, texture_);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     const auto size = static_cast<GLsizei>(bytes.size());
-    const bool whole = box.Left == 0 && box.Top == 0 && box.Front == 0 && box.Right == static_cast<UINT>(w) &&
-                       box.Bottom == static_cast<UINT>(h) && box.Back == static_cast<UINT>(d);
     if (info_->blockBytes != 0) {
         // Compressed levels stay compressed; a volume's go up whole.
         if (target_ == GL_TEXTURE_3D) {

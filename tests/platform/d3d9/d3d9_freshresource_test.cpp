@@ -18,6 +18,7 @@ using platform::d3d9::MakeShaderCode;
 using platform::d3d9::ShaderProgram;
 
 constexpr UINT kSize = 16;  // the square target every draw here fills
+constexpr std::uint32_t kMarker = 0x5A3C1E0Fu;  // what the target is cleared to before a draw
 
 struct FreshVertex {
     float x, y, z;
@@ -140,7 +141,7 @@ protected:
 
     // Clears the target to a colour no draw here makes, fills it with one quad whose
     // texture coordinates run from 0 to uvScale, and reads it back.
-    std::vector<std::uint32_t> Draw(float uvScale = 1.0f) {
+    std::vector<std::uint32_t> Draw(float uvScale = 1.0f, DWORD writeMask = 0xF) {
         const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         EXPECT_EQ(dev_->SetVertexShaderConstantF(8, identity, 4), D3D_OK);
         EXPECT_EQ(dev_->SetRenderTarget(0, targetLevel_), D3D_OK);
@@ -170,8 +171,10 @@ protected:
         ib->Unlock();
         dev_->SetStreamSource(0, vb, 0, sizeof(FreshVertex));
         dev_->SetIndices(ib);
-        EXPECT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0x5A3C1E0Fu, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, kMarker, 1.0f, 0), D3D_OK);
+        dev_->SetRenderState(D3DRS_COLORWRITEENABLE, writeMask);
         EXPECT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+        dev_->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
         dev_->SetIndices(nullptr);
         dev_->SetStreamSource(0, nullptr, 0, 0);
         ib->Release();
@@ -334,6 +337,37 @@ TEST_F(D3d9FreshResources, FreshVolumeSamplesAsAVolumeOfZeros) {
     const std::vector<std::uint32_t> written = Draw();
     EXPECT_EQ(fresh, zeros);
     EXPECT_NE(fresh, written) << "the volume does not reach the picture";
+}
+
+// The OpenGL levels of a texture never locked are made when a draw first binds it: the
+// rest of that draw's state (its target, its colour mask, the unit each stage binds to)
+// must come out as it went in.
+TEST_F(D3d9FreshResources, TexturesFirstBoundByADrawLeaveItsStateAlone) {
+    UseWater();
+    const std::uint32_t white[6] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    auto litAtCentre = [](const std::vector<std::uint32_t>& frame) {
+        return !frame.empty() && ((frame[kSize * kSize / 2 + kSize / 2] >> 16) & 0xFF) >= 0x4Bu;
+    };
+    // Unit 1 is left holding a white cube: a fresh one bound to the wrong unit would show it.
+    ASSERT_EQ(dev_->SetTexture(0, Volume(nullptr)), D3D_OK);
+    ASSERT_EQ(dev_->SetTexture(1, Cube(D3DFMT_X8R8G8B8, white)), D3D_OK);
+    EXPECT_TRUE(litAtCentre(Draw())) << "a white cube";
+
+    IDirect3DCubeTexture9* cube = Cube(D3DFMT_X8R8G8B8, nullptr);
+    ASSERT_EQ(dev_->SetTexture(0, Volume(nullptr)), D3D_OK);
+    ASSERT_EQ(dev_->SetTexture(1, cube), D3D_OK);
+    // Red and alpha written (mask bits 0 and 3): black reflection, opaque; green and blue
+    // stay as cleared.
+    ExpectEvery(Draw(1.0f, 0x1 | 0x8), 0xFF000000u | (kMarker & 0xFFFFu), "first draw with a fresh cube and volume");
+
+    // The fresh cube, now white, is what its stage samples.
+    D3DLOCKED_RECT lr{};
+    for (int face = 0; face < 6; ++face) {
+        ASSERT_EQ(cube->LockRect(static_cast<D3DCUBEMAP_FACES>(face), 0, &lr, nullptr, 0), D3D_OK);
+        Fill(lr, 4, 4, white[face]);
+        ASSERT_EQ(cube->UnlockRect(static_cast<D3DCUBEMAP_FACES>(face), 0), D3D_OK);
+    }
+    EXPECT_TRUE(litAtCentre(Draw())) << "the cube made white";
 }
 
 // Before any write every level (and face, and slice) a Lock hands out reads as zeros,
