@@ -114,9 +114,11 @@ struct GlWindow {
     SDL_GLContext context = nullptr;
     HWND layerWindow = nullptr;  // null: the window is the device's own
 };
-bool CreateGlWindow(int width, int height, bool visible, GlWindow& out);
+// A context made earlier with the same attributes (adopt, not current on any thread)
+// becomes the window's instead of a new one; it is deleted when it cannot be used there.
+bool CreateGlWindow(int width, int height, bool visible, GlWindow& out, SDL_GLContext adopt = nullptr);
 // The context on a window-layer window; false (and logged) when it cannot be had.
-bool CreateGlContextOn(HWND layerWindow, SDL_Window* window, GlWindow& out);
+bool CreateGlContextOn(HWND layerWindow, SDL_Window* window, GlWindow& out, SDL_GLContext adopt = nullptr);
 // Deletes the context, and the window when it is the device's own.
 void DestroyGlWindow(GlWindow& window);
 
@@ -189,8 +191,9 @@ public:
                  DWORD usage, D3DPOOL pool, int faces);
     ~TextureStore();
     // Makes the texture; render targets and compressed textures get their OpenGL levels
-    // now, cleared to zeros through scratchFbo (left unbound): the caller's draw-state
-    // shadow must be forgotten afterwards. The device's scratchFbo must outlive the store.
+    // now. A target's are cleared to zeros through scratchFbo (left unbound): the caller's
+    // draw-state shadow must be forgotten afterwards. The device's scratchFbo must outlive
+    // the store.
     bool Create(GLuint scratchFbo);
 
     GLenum target() const { return target_; }

@@ -482,7 +482,7 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
     MakeCurrent();
     auto* made = new Texture(this, *info, width, height, levels, usage, pool);
     const bool created = made->store.Create(scratchFbo());
-    ForgetGlState();
+    if ((usage & D3DUSAGE_RENDERTARGET) != 0) ForgetGlState();  // cleared through a framebuffer
     if (!created) {
         made->Release();
         return D3DERR_OUTOFVIDEOMEMORY;
@@ -500,8 +500,7 @@ HRESULT Device::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3D
     if ((usage & D3DUSAGE_RENDERTARGET) != 0 || pool == D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
     MakeCurrent();
     auto* made = new CubeTexture(this, *info, edgeLength, levels, usage, pool);
-    const bool created = made->store.Create(scratchFbo());
-    ForgetGlState();
+    const bool created = made->store.Create(scratchFbo());  // never a target: nothing cleared yet
     if (!created) {
         made->Release();
         return D3DERR_OUTOFVIDEOMEMORY;
@@ -526,8 +525,7 @@ HRESULT Device::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT le
     if (levels > full) return D3DERR_INVALIDCALL;
     MakeCurrent();
     auto* made = new VolumeTexture(this, *info, width, height, depth, levels, usage, pool);
-    const bool created = made->store.Create(scratchFbo());
-    ForgetGlState();
+    const bool created = made->store.Create(scratchFbo());  // never a target: nothing cleared yet
     if (!created) {
         made->Release();
         return D3DERR_OUTOFVIDEOMEMORY;

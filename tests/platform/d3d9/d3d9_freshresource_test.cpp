@@ -623,8 +623,12 @@ std::string AdapterAnswers(IDirect3D9* d3d) {
     return out;
 }
 
+// The adapter is read once, by the first object, here on a thread of its own (when this
+// test runs first in its process); the context it read it from goes to the first device,
+// made on the main thread.
 TEST(D3d9AdapterDetails, EveryObjectAnswersTheSameOnAnyThread) {
-    IDirect3D9* first = Direct3DCreate9(D3D_SDK_VERSION);
+    IDirect3D9* first = nullptr;
+    std::thread([&first] { first = Direct3DCreate9(D3D_SDK_VERSION); }).join();
     ASSERT_NE(first, nullptr);
     const std::string expected = AdapterAnswers(first);
     EXPECT_NE(expected.find("OpenGL"), std::string::npos) << expected;
@@ -664,6 +668,9 @@ TEST(D3d9AdapterDetails, EveryObjectAnswersTheSameOnAnyThread) {
     EXPECT_EQ(caps.MaxAnisotropy, adapterCaps.MaxAnisotropy);
     EXPECT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), D3D_OK);
     EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    std::vector<std::uint32_t> shown;
+    ASSERT_TRUE(platform::d3d9::testing::ReadBackBufferPixels(dev, 3, 3, 1, 1, shown));
+    EXPECT_EQ(Hex(shown[0]), Hex(0xFF0000FFu));
     EXPECT_EQ(dev->Release(), 0u);
     EXPECT_EQ(later->Release(), 0u);
 }
