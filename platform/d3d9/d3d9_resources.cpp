@@ -38,8 +38,9 @@ GLenum TextureStore::FaceTarget(int face) const {
 }
 
 // A texture starts as zeros, as Direct3D's do here. Neither side is filled up front: the
-// system copy of a level comes at its first Lock, and the OpenGL levels are cleared on
-// the renderer's own threads instead of taking a buffer of zeros.
+// system copy of a level comes at its first Lock, the OpenGL levels of a plain texture at
+// its first use, and they are cleared on the renderer's own threads instead of taking a
+// buffer of zeros.
 bool TextureStore::Create(GLuint scratchFbo) {
     scratchFbo_ = scratchFbo;
     gl.GetError();
