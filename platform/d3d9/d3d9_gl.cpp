@@ -40,7 +40,14 @@ bool IsSet(const char* variable) {
     return value != nullptr && value[0] != '\0';
 }
 
-bool MakeContext(SDL_Window* window, GlWindow& out) {
+bool MakeContext(SDL_Window* window, GlWindow& out, SDL_GLContext adopt) {
+    if (adopt != nullptr) {
+        if (SDL_GL_MakeCurrent(window, adopt) == 0) {
+            out.context = adopt;
+            return LoadGlFunctions();
+        }
+        SDL_GL_DeleteContext(adopt);
+    }
     out.context = SDL_GL_CreateContext(window);
     if (out.context == nullptr) {
         LogError("no OpenGL 3.3 core context: %s", SDL_GetError());
@@ -69,17 +76,21 @@ bool UsingOffscreenDriver() {
     return driver != nullptr && std::strcmp(driver, "offscreen") == 0;
 }
 
-bool CreateGlWindow(int width, int height, bool visible, GlWindow& out) {
-    if (!StartSdlVideo()) return false;
+bool CreateGlWindow(int width, int height, bool visible, GlWindow& out, SDL_GLContext adopt) {
+    if (!StartSdlVideo()) {
+        if (adopt != nullptr) SDL_GL_DeleteContext(adopt);
+        return false;
+    }
     platform::win32::PrepareGlAttributes();
     const Uint32 flags = SDL_WINDOW_OPENGL | (visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
     out.window = SDL_CreateWindow("Kelvara", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     out.layerWindow = nullptr;
     if (out.window == nullptr) {
         LogError("window could not be created: %s", SDL_GetError());
+        if (adopt != nullptr) SDL_GL_DeleteContext(adopt);
         return false;
     }
-    if (!MakeContext(out.window, out)) {
+    if (!MakeContext(out.window, out, adopt)) {
         if (out.context == nullptr) {
             SDL_DestroyWindow(out.window);
             out.window = nullptr;
@@ -89,14 +100,17 @@ bool CreateGlWindow(int width, int height, bool visible, GlWindow& out) {
     return true;
 }
 
-bool CreateGlContextOn(HWND layerWindow, SDL_Window* window, GlWindow& out) {
+bool CreateGlContextOn(HWND layerWindow, SDL_Window* window, GlWindow& out, SDL_GLContext adopt) {
     out = GlWindow{};
-    if (window == nullptr) return false;
+    if (window == nullptr) {
+        if (adopt != nullptr) SDL_GL_DeleteContext(adopt);
+        return false;
+    }
     out.window = window;
     out.layerWindow = layerWindow;
     // The window was made with these; the context attributes must match them too.
     platform::win32::PrepareGlAttributes();
-    return MakeContext(window, out);
+    return MakeContext(window, out, adopt);
 }
 
 void DestroyGlWindow(GlWindow& window) {

@@ -58,6 +58,7 @@ namespace platform::d3d9::detail {
     X(PFNGLPIXELSTOREIPROC, PixelStorei) X(PFNGLREADPIXELSPROC, ReadPixels)                      \
     X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers) X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers) \
     X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer) X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D) \
+    X(PFNGLFRAMEBUFFERTEXTUREPROC, FramebufferTexture)                                           \
     X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)                                 \
     X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)                                   \
     X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer) X(PFNGLDRAWBUFFERSPROC, DrawBuffers)            \
@@ -113,9 +114,11 @@ struct GlWindow {
     SDL_GLContext context = nullptr;
     HWND layerWindow = nullptr;  // null: the window is the device's own
 };
-bool CreateGlWindow(int width, int height, bool visible, GlWindow& out);
+// A context made earlier with the same attributes (adopt, not current on any thread)
+// becomes the window's instead of a new one; it is deleted when it cannot be used there.
+bool CreateGlWindow(int width, int height, bool visible, GlWindow& out, SDL_GLContext adopt = nullptr);
 // The context on a window-layer window; false (and logged) when it cannot be had.
-bool CreateGlContextOn(HWND layerWindow, SDL_Window* window, GlWindow& out);
+bool CreateGlContextOn(HWND layerWindow, SDL_Window* window, GlWindow& out, SDL_GLContext adopt = nullptr);
 // Deletes the context, and the window when it is the device's own.
 void DestroyGlWindow(GlWindow& window);
 
@@ -176,16 +179,27 @@ private:
 
 // Storage shared by 2D, cube and volume textures: one OpenGL texture plus a system copy
 // of each level (per face), which Lock hands out and Unlock uploads: the locked box, or
-// the whole level when the lock named none.
+// the whole level when the lock named none. A texture starts as zeros on both sides: the
+// system copy of a level is made, zero-filled, at its first Lock (render targets, which
+// cannot be locked, have none), and the OpenGL levels are cleared through a framebuffer.
+// The OpenGL levels of a plain uncompressed texture are only made when it is first used
+// (drawn with, attached, read or uploaded to): one made at start for later, such as the
+// environment cube, costs nothing until then.
 class TextureStore {
 public:
     TextureStore(GLenum target, const FormatInfo& info, UINT width, UINT height, UINT depth, UINT levels,
                  DWORD usage, D3DPOOL pool, int faces);
     ~TextureStore();
-    bool Create();  // allocates the OpenGL levels
+    // Makes the texture; render targets and compressed textures get their OpenGL levels
+    // now. A target's are cleared to zeros through scratchFbo (left unbound): the caller's
+    // draw-state shadow must be forgotten afterwards. The device's scratchFbo must outlive
+    // the store.
+    bool Create(GLuint scratchFbo);
 
     GLenum target() const { return target_; }
-    GLuint texture() const { return texture_; }
+    // The OpenGL texture, its levels made first when they still wait; that leaves the GL
+    // state as it was, so that it may be asked for in the middle of a draw's set-up.
+    GLuint texture() const;
     const FormatInfo& info() const { return *info_; }
     UINT levels() const { return levels_; }
     UINT LevelWidth(UINT level) const;
@@ -206,7 +220,20 @@ private:
     void CheckUniform();
     // A compressed part narrower than its level goes up from packed rows.
     void UploadCompressedPart(int face, GLenum faceTarget, UINT level, const D3DBOX& box);
-    std::vector<std::uint8_t>& Level(int face, UINT level) { return data_[face * levels_ + level]; }
+    // Bytes of a level's system copy (all its slices).
+    size_t LevelBytes(UINT level) const;
+    // The level's system copy, made of zeros when it does not exist yet.
+    std::vector<std::uint8_t>& Level(int face, UINT level);
+    GLenum FaceTarget(int face) const;
+    // Allocates the OpenGL levels and zeros them: by clears where the format renders,
+    // else by uploads. A level about to be uploaded whole (skipFace, skipLevel) is left out
+    // of the clears.
+    bool MakeLevels(int skipFace, int skipLevel);
+    void AllocateLevels();
+    bool ClearLevels(int skipFace, int skipLevel);
+    void UploadZeros();
+    // MakeLevels for a deferred texture, the GL state around it kept.
+    void MakeDeferredLevels(int skipFace, int skipLevel);
 
     GLenum target_;
     const FormatInfo* info_;
@@ -215,7 +242,9 @@ private:
     D3DPOOL pool_;
     int faces_;
     GLuint texture_ = 0;
-    std::vector<std::vector<std::uint8_t>> data_;
+    GLuint scratchFbo_ = 0;
+    bool deferred_ = false;  // the OpenGL levels are not made yet
+    std::vector<std::vector<std::uint8_t>> data_;  // empty until the level's first Lock
     std::vector<bool> locked_;
     std::vector<D3DBOX> lockedBox_;  // per level (per face): what the open lock may change
     std::vector<std::uint8_t> packed_;  // rows of a compressed part on their way up
@@ -319,6 +348,8 @@ public:
     GLuint ContentTexture() const { return backIsFront_ ? colour_[1 - back_] : colour_[back_]; }
 
 private:
+    void MakeColour(GLuint texture);
+
     Device* device_;
     bool implicit_;
     ULONG refs_ = 1;
@@ -328,6 +359,7 @@ private:
     Surface* depth_ = nullptr;
     GLuint colour_[2] = {}, depthBuffer_ = 0;
     int back_ = 0;             // colour_[back_] is drawn into, the other is the front buffer
+    bool frontMade_ = false;   // colour_[1] has its storage (from the first Present on)
     bool backIsFront_ = false;  // nothing drawn since Present: the back buffer holds the front's frame
     // The ramp the front buffer was shown through (swap chain 0 only).
     bool frontRamped_ = false;

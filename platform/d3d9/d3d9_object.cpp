@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -53,6 +55,40 @@ std::vector<D3DDISPLAYMODE> ListModes() {
         return std::tie(a.Width, a.Height, a.RefreshRate) < std::tie(b.Width, b.Height, b.RefreshRate);
     });
     return modes;
+}
+
+std::mutex& AdapterLock() {
+    static auto* lock = new std::mutex();
+    return *lock;
+}
+
+// The probe's hidden window and its context, which the next device takes for its own:
+// start-up then makes one context, not two. Guarded by AdapterLock.
+GlWindow& SpareContext() {
+    static auto* spare = new GlWindow();
+    return *spare;
+}
+
+// The spare context, if it is still good (SDL's video may have been stopped since),
+// with its window destroyed once the context is on the device's window.
+struct AdoptedContext {
+    SDL_GLContext context = nullptr;
+    SDL_Window* window = nullptr;
+    ~AdoptedContext() {
+        if (window != nullptr) SDL_DestroyWindow(window);
+    }
+};
+
+void TakeSpareContext(AdoptedContext& out) {
+    const std::lock_guard<std::mutex> hold(AdapterLock());
+    GlWindow& spare = SpareContext();
+    if (spare.window == nullptr) return;
+    const bool alive = SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GetWindowFromID(SDL_GetWindowID(spare.window)) == spare.window;
+    if (alive) {
+        out.context = spare.context;
+        out.window = spare.window;
+    }
+    spare = GlWindow{};
 }
 
 class Direct3D final : public RefCounted<IDirect3D9> {
@@ -111,10 +147,12 @@ public:
             return D3DERR_INVALIDCALL;
         }
         GlWindow window;
+        AdoptedContext spare;
+        TakeSpareContext(spare);
         const bool madeContext =
-            layer != nullptr ? CreateGlContextOn(target, layer, window)
+            layer != nullptr ? CreateGlContextOn(target, layer, window, spare.context)
                              : CreateGlWindow(static_cast<int>(params->BackBufferWidth),
-                                              static_cast<int>(params->BackBufferHeight), false, window);
+                                              static_cast<int>(params->BackBufferHeight), false, window, spare.context);
         if (!madeContext) {
             DestroyGlWindow(window);
             return D3DERR_NOTAVAILABLE;
@@ -147,7 +185,8 @@ private:
     std::vector<D3DDISPLAYMODE> modes_;
 };
 
-// Reads what the adapter can do from a short-lived context; false when none can be had.
+// Reads what the adapter can do from a context of its own, which is kept for the first
+// device; false when none can be had.
 bool Probe(AdapterFacts& facts) {
     GlWindow window;
     if (!CreateGlWindow(64, 64, false, window)) {
@@ -164,8 +203,35 @@ bool Probe(AdapterFacts& facts) {
     gl.GetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &anisotropy);
     if (gl.GetError() != GL_NO_ERROR || anisotropy < 1.0f) anisotropy = 1.0f;
     facts.maxAnisotropy = std::min(anisotropy, 16.0f);
-    DestroyGlWindow(window);
-    return facts.maxTextureSize >= 1024;
+    if (facts.maxTextureSize < 1024) {
+        DestroyGlWindow(window);
+        return false;
+    }
+    // Current on no thread, so that a device on any thread can take it.
+    SDL_GL_MakeCurrent(window.window, nullptr);
+    GlWindow& spare = SpareContext();
+    if (spare.window != nullptr) DestroyGlWindow(spare);
+    spare = window;
+    return true;
+}
+
+// The adapter does not change while the process runs: the first object reads it from a
+// context of its own, every later one (on any thread) takes what that one read. A failed
+// probe is tried again by the next object. The modes are asked for each object, as SDL
+// sees the displays now; the lock keeps SDL's video to one thread at a time here.
+bool AdapterDetails(AdapterFacts& facts, std::vector<D3DDISPLAYMODE>& modes) {
+    static auto* known = new std::optional<AdapterFacts>();
+    const std::lock_guard<std::mutex> hold(AdapterLock());
+    if (!known->has_value()) {
+        AdapterFacts probed;
+        if (!Probe(probed)) return false;
+        *known = std::move(probed);
+    } else if (!StartSdlVideo()) {
+        return false;
+    }
+    facts = **known;
+    modes = ListModes();
+    return true;
 }
 
 std::function<IDirect3D9*(UINT)>& CreateOverride() {
@@ -181,8 +247,9 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion) {
     if (CreateOverride()) return CreateOverride()(sdkVersion);
     if (sdkVersion != D3D_SDK_VERSION) return nullptr;
     AdapterFacts facts;
-    if (!Probe(facts)) return nullptr;
-    return new Direct3D(std::move(facts), ListModes());
+    std::vector<D3DDISPLAYMODE> modes;
+    if (!AdapterDetails(facts, modes)) return nullptr;
+    return new Direct3D(std::move(facts), std::move(modes));
 }
 
 namespace platform::d3d9::testing {

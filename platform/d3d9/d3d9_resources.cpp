@@ -21,7 +21,28 @@ UINT TextureStore::LevelWidth(UINT level) const { return std::max(1u, width_ >> 
 UINT TextureStore::LevelHeight(UINT level) const { return std::max(1u, height_ >> level); }
 UINT TextureStore::LevelDepth(UINT level) const { return std::max(1u, depth_ >> level); }
 
-bool TextureStore::Create() {
+size_t TextureStore::LevelBytes(UINT level) const {
+    const size_t slice =
+        static_cast<size_t>(RowPitch(*info_, LevelWidth(level))) * static_cast<size_t>(RowCount(*info_, LevelHeight(level)));
+    return slice * (target_ == GL_TEXTURE_3D ? LevelDepth(level) : 1);
+}
+
+std::vector<std::uint8_t>& TextureStore::Level(int face, UINT level) {
+    std::vector<std::uint8_t>& bytes = data_[static_cast<size_t>(face) * levels_ + level];
+    if (bytes.empty()) bytes.assign(LevelBytes(level), 0);
+    return bytes;
+}
+
+GLenum TextureStore::FaceTarget(int face) const {
+    return target_ == GL_TEXTURE_CUBE_MAP ? static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : target_;
+}
+
+// A texture starts as zeros, as Direct3D's do here. Neither side is filled up front: the
+// system copy of a level comes at its first Lock, the OpenGL levels of a plain texture at
+// its first use, and they are cleared on the renderer's own threads instead of taking a
+// buffer of zeros.
+bool TextureStore::Create(GLuint scratchFbo) {
+    scratchFbo_ = scratchFbo;
     gl.GetError();
     gl.GenTextures(1, &texture_);
     gl.ActiveTexture(GL_TEXTURE0 + Device::kSamplers);  // a unit no draw binds
@@ -29,36 +50,12 @@ bool TextureStore::Create() {
     gl.TexParameteri(target_, GL_TEXTURE_BASE_LEVEL, 0);
     gl.TexParameteri(target_, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels_ - 1));
     gl.TexParameteriv(target_, GL_TEXTURE_SWIZZLE_RGBA, info_->swizzle);
-    data_.resize(static_cast<size_t>(faces_) * levels_);
+    data_.assign(static_cast<size_t>(faces_) * levels_, {});
     locked_.assign(data_.size(), false);
     lockedBox_.assign(data_.size(), D3DBOX{});
-    for (int face = 0; face < faces_; ++face) {
-        const GLenum faceTarget =
-            target_ == GL_TEXTURE_CUBE_MAP ? static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : target_;
-        for (UINT level = 0; level < levels_; ++level) {
-            const auto w = static_cast<GLsizei>(LevelWidth(level));
-            const auto h = static_cast<GLsizei>(LevelHeight(level));
-            const auto d = static_cast<GLsizei>(LevelDepth(level));
-            const size_t slice = static_cast<size_t>(RowPitch(*info_, LevelWidth(level))) * RowCount(*info_, LevelHeight(level));
-            Level(face, level).assign(slice * (target_ == GL_TEXTURE_3D ? d : 1), 0);
-            const void* zeros = Level(face, level).data();
-            const auto bytes = static_cast<GLsizei>(Level(face, level).size());
-            gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            if (info_->blockBytes != 0) {
-                if (target_ == GL_TEXTURE_3D) {
-                    gl.CompressedTexImage3D(target_, static_cast<GLint>(level), info_->internalFormat, w, h, d, 0, bytes, zeros);
-                } else {
-                    gl.CompressedTexImage2D(faceTarget, static_cast<GLint>(level), info_->internalFormat, w, h, 0, bytes, zeros);
-                }
-            } else if (target_ == GL_TEXTURE_3D) {
-                gl.TexImage3D(target_, static_cast<GLint>(level), static_cast<GLint>(info_->internalFormat), w, h, d, 0,
-                              info_->glFormat, info_->glType, zeros);
-            } else {
-                gl.TexImage2D(faceTarget, static_cast<GLint>(level), static_cast<GLint>(info_->internalFormat), w, h, 0,
-                              info_->glFormat, info_->glType, zeros);
-            }
-        }
-    }
+    // A target is drawn into next, and a compressed format is checked here by its upload.
+    deferred_ = info_->blockBytes == 0 && (usage_ & D3DUSAGE_RENDERTARGET) == 0;
+    if (!deferred_) MakeLevels(-1, -1);
     const GLenum error = gl.GetError();
     if (error != GL_NO_ERROR) {
         LogError("texture %ux%u format %u could not be made (GL error 0x%x)", width_, height_,
@@ -66,6 +63,128 @@ bool TextureStore::Create() {
         return false;
     }
     return true;
+}
+
+GLuint TextureStore::texture() const {
+    // The store is never a const object: asking for the name is what makes the levels.
+    if (deferred_) const_cast<TextureStore*>(this)->MakeDeferredLevels(-1, -1);
+    return texture_;
+}
+
+void TextureStore::MakeDeferredLevels(int skipFace, int skipLevel) {
+    deferred_ = false;
+    GLint active = 0, drawFramebuffer = 0, readFramebuffer = 0, scissor = 0, alignment = 4;
+    GLint mask[4] = {1, 1, 1, 1};
+    GLfloat clear[4] = {};
+    gl.GetError();
+    gl.GetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+    gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    gl.GetIntegerv(GL_SCISSOR_TEST, &scissor);
+    gl.GetIntegerv(GL_COLOR_WRITEMASK, mask);
+    gl.GetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    gl.GetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    MakeLevels(skipFace, skipLevel);
+    const GLenum error = gl.GetError();
+    if (error != GL_NO_ERROR) {
+        LogError("levels of texture %ux%u format %u could not be made (GL error 0x%x)", width_, height_,
+                 static_cast<unsigned>(info_->format), error);
+    }
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+    if (scissor != 0) gl.Enable(GL_SCISSOR_TEST);
+    gl.ColorMask(mask[0] != 0, mask[1] != 0, mask[2] != 0, mask[3] != 0);
+    gl.ClearColor(clear[0], clear[1], clear[2], clear[3]);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    gl.ActiveTexture(static_cast<GLenum>(active));
+}
+
+bool TextureStore::MakeLevels(int skipFace, int skipLevel) {
+    gl.ActiveTexture(GL_TEXTURE0 + Device::kSamplers);
+    gl.BindTexture(target_, texture_);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (info_->blockBytes != 0) {
+        UploadZeros();  // compressed levels cannot be drawn into
+        return true;
+    }
+    AllocateLevels();
+    if (ClearLevels(skipFace, skipLevel)) return true;
+    UploadZeros();
+    return false;
+}
+
+void TextureStore::AllocateLevels() {
+    for (int face = 0; face < faces_; ++face) {
+        for (UINT level = 0; level < levels_; ++level) {
+            const auto w = static_cast<GLsizei>(LevelWidth(level));
+            const auto h = static_cast<GLsizei>(LevelHeight(level));
+            const auto internal = static_cast<GLint>(info_->internalFormat);
+            if (target_ == GL_TEXTURE_3D) {
+                gl.TexImage3D(target_, static_cast<GLint>(level), internal, w, h, static_cast<GLsizei>(LevelDepth(level)),
+                              0, info_->glFormat, info_->glType, nullptr);
+            } else {
+                gl.TexImage2D(FaceTarget(face), static_cast<GLint>(level), internal, w, h, 0, info_->glFormat,
+                              info_->glType, nullptr);
+            }
+        }
+    }
+}
+
+// A cube's faces and a volume's slices are attached as one layered level, which one
+// clear fills whole; so only a texture of one face may leave out the level it uploads.
+bool TextureStore::ClearLevels(int skipFace, int skipLevel) {
+    gl.BindFramebuffer(GL_FRAMEBUFFER, scratchFbo_);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.ClearColor(0, 0, 0, 0);
+    bool cleared = true, checked = false;
+    for (UINT level = 0; level < levels_ && cleared; ++level) {
+        if (faces_ == 1 && skipFace == 0 && skipLevel == static_cast<int>(level)) continue;
+        if (target_ == GL_TEXTURE_2D) {
+            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, static_cast<GLint>(level));
+        } else {
+            gl.FramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture_, static_cast<GLint>(level));
+        }
+        // Every level has the one format: one answer holds for all.
+        if (!checked) {
+            checked = true;
+            cleared = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        }
+        if (cleared) gl.Clear(GL_COLOR_BUFFER_BIT);
+    }
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    return cleared;
+}
+
+void TextureStore::UploadZeros() {
+    const std::vector<std::uint8_t> zeros(LevelBytes(0), 0);  // level 0 is the largest
+    gl.ActiveTexture(GL_TEXTURE0 + Device::kSamplers);
+    gl.BindTexture(target_, texture_);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int face = 0; face < faces_; ++face) {
+        for (UINT level = 0; level < levels_; ++level) {
+            const auto w = static_cast<GLsizei>(LevelWidth(level));
+            const auto h = static_cast<GLsizei>(LevelHeight(level));
+            const auto d = static_cast<GLsizei>(LevelDepth(level));
+            const auto bytes = static_cast<GLsizei>(LevelBytes(level));
+            const auto internal = info_->internalFormat;
+            if (info_->blockBytes != 0) {
+                if (target_ == GL_TEXTURE_3D) {
+                    gl.CompressedTexImage3D(target_, static_cast<GLint>(level), internal, w, h, d, 0, bytes, zeros.data());
+                } else {
+                    gl.CompressedTexImage2D(FaceTarget(face), static_cast<GLint>(level), internal, w, h, 0, bytes,
+                                            zeros.data());
+                }
+            } else if (target_ == GL_TEXTURE_3D) {
+                gl.TexImage3D(target_, static_cast<GLint>(level), static_cast<GLint>(internal), w, h, d, 0,
+                              info_->glFormat, info_->glType, zeros.data());
+            } else {
+                gl.TexImage2D(FaceTarget(face), static_cast<GLint>(level), static_cast<GLint>(internal), w, h, 0,
+                              info_->glFormat, info_->glType, zeros.data());
+            }
+        }
+    }
 }
 
 void TextureStore::Describe(UINT level, D3DRESOURCETYPE type, D3DSURFACE_DESC* desc) const {
@@ -144,7 +263,7 @@ void TextureStore::CheckUniform() {
         return;
     }
     size_t total = 0;
-    for (const auto& level : data_) total += level.size();
+    for (UINT level = 0; level < levels_; ++level) total += LevelBytes(level);
     if (total == 0 || total > kUniformScanBytes) return;
     // Bytes a swizzle replaces by a constant do not count.
     std::uint32_t mask = 0;
@@ -155,11 +274,16 @@ void TextureStore::CheckUniform() {
         if (source == GL_BLUE) mask |= 0x000000FFu;
         if (source == GL_ALPHA) mask |= 0xFF000000u;
     }
+    // A level never locked has no system copy and holds zeros.
     std::uint32_t first = 0;
-    std::memcpy(&first, data_[0].data(), 4);
+    if (!data_[0].empty()) std::memcpy(&first, data_[0].data(), 4);
     first &= mask;
     for (UINT level = 0; level < levels_; ++level) {
-        const std::vector<std::uint8_t>& bytes = Level(0, level);
+        const std::vector<std::uint8_t>& bytes = data_[level];
+        if (bytes.empty()) {
+            if (first != 0) return;
+            continue;
+        }
         const int pitch = RowPitch(*info_, LevelWidth(level));
         for (UINT y = 0; y < LevelHeight(level); ++y) {
             const std::uint8_t* row = bytes.data() + static_cast<size_t>(y) * pitch;
@@ -193,15 +317,16 @@ void TextureStore::Upload(int face, UINT level, const D3DBOX& box) {
     const auto h = static_cast<GLsizei>(LevelHeight(level));
     const auto d = static_cast<GLsizei>(LevelDepth(level));
     const std::vector<std::uint8_t>& bytes = Level(face, level);
-    const GLenum faceTarget =
-        target_ == GL_TEXTURE_CUBE_MAP ? static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : target_;
+    const GLenum faceTarget = FaceTarget(face);
+    const bool whole = box.Left == 0 && box.Top == 0 && box.Front == 0 && box.Right == static_cast<UINT>(w) &&
+                       box.Bottom == static_cast<UINT>(h) && box.Back == static_cast<UINT>(d);
+    // A level uploaded whole needs no zeros first.
+    if (deferred_) MakeDeferredLevels(whole ? face : -1, whole ? static_cast<int>(level) : -1);
     gl.ActiveTexture(GL_TEXTURE0 + Device::kSamplers);  // a unit no draw binds
     gl.BindTexture(target_, texture_);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     const auto size = static_cast<GLsizei>(bytes.size());
-    const bool whole = box.Left == 0 && box.Top == 0 && box.Front == 0 && box.Right == static_cast<UINT>(w) &&
-                       box.Bottom == static_cast<UINT>(h) && box.Back == static_cast<UINT>(d);
     if (info_->blockBytes != 0) {
         // Compressed levels stay compressed; a volume's go up whole.
         if (target_ == GL_TEXTURE_3D) {
@@ -357,7 +482,9 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
     if (pool == D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
     MakeCurrent();
     auto* made = new Texture(this, *info, width, height, levels, usage, pool);
-    if (!made->store.Create()) {
+    const bool created = made->store.Create(scratchFbo());
+    if ((usage & D3DUSAGE_RENDERTARGET) != 0) ForgetGlState();  // cleared through a framebuffer
+    if (!created) {
         made->Release();
         return D3DERR_OUTOFVIDEOMEMORY;
     }
@@ -374,7 +501,8 @@ HRESULT Device::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3D
     if ((usage & D3DUSAGE_RENDERTARGET) != 0 || pool == D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
     MakeCurrent();
     auto* made = new CubeTexture(this, *info, edgeLength, levels, usage, pool);
-    if (!made->store.Create()) {
+    const bool created = made->store.Create(scratchFbo());  // never a target: nothing cleared yet
+    if (!created) {
         made->Release();
         return D3DERR_OUTOFVIDEOMEMORY;
     }
@@ -398,7 +526,8 @@ HRESULT Device::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT le
     if (levels > full) return D3DERR_INVALIDCALL;
     MakeCurrent();
     auto* made = new VolumeTexture(this, *info, width, height, depth, levels, usage, pool);
-    if (!made->store.Create()) {
+    const bool created = made->store.Create(scratchFbo());  // never a target: nothing cleared yet
+    if (!created) {
         made->Release();
         return D3DERR_OUTOFVIDEOMEMORY;
     }
