@@ -205,6 +205,13 @@ bool SwapChain::Build(const D3DPRESENT_PARAMETERS& params) {
     const auto w = static_cast<GLsizei>(params.BackBufferWidth);
     const auto h = static_cast<GLsizei>(params.BackBufferHeight);
     gl.GenTextures(2, colour_);
+    for (GLuint texture : colour_) {
+        gl.BindTexture(GL_TEXTURE_2D, texture);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
     back_ = 0;
     backIsFront_ = false;
     frontRamped_ = false;
@@ -217,32 +224,21 @@ bool SwapChain::Build(const D3DPRESENT_PARAMETERS& params) {
         depth_ = Surface::MakeImplicit(device_, Surface::Kind::DepthStencil, depthBuffer_, params.BackBufferWidth,
                                        params.BackBufferHeight, params.AutoDepthStencilFormat);
     }
-    // The front buffer's texture is only drawn into after the first Present, so it is made
-    // then (a copying swap copies into it at once); until then it reads black.
-    MakeColour(colour_[0]);
-    frontMade_ = params.SwapEffect == D3DSWAPEFFECT_COPY;
-    if (frontMade_) MakeColour(colour_[1]);
-    return gl.GetError() == GL_NO_ERROR;
-}
-
-// Allocates one colour texture, black as a fresh back buffer and front buffer read.
-void SwapChain::MakeColour(GLuint texture) {
-    gl.BindTexture(GL_TEXTURE_2D, texture);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width()), static_cast<GLsizei>(height()), 0, GL_BGRA,
-                  GL_UNSIGNED_BYTE, nullptr);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, device_->scratchFbo());
-    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    gl.Disable(GL_SCISSOR_TEST);
-    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl.ClearColor(0, 0, 0, 1);
-    gl.Clear(GL_COLOR_BUFFER_BIT);
+    // Start black, as a fresh back buffer and front buffer read.
+    const GLuint fbo = device_->scratchFbo();
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    for (GLuint texture : colour_) {
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        gl.Disable(GL_SCISSOR_TEST);
+        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.ClearColor(0, 0, 0, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+    }
     gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.BindTexture(GL_TEXTURE_2D, 0);
     device_->ForgetGlState();
+    return gl.GetError() == GL_NO_ERROR;
 }
 
 void SwapChain::Drop() {
@@ -278,11 +274,6 @@ HRESULT SwapChain::Present(const RECT*, const RECT*, HWND, const RGNDATA*, DWORD
     frontRamped_ = ramp != nullptr;
     if (ramp != nullptr) frontRamp_ = *ramp;
     device_->ShowOnWindow(shown, width(), height(), ramp != nullptr);
-    // The next frame is drawn into the texture that has been the front buffer.
-    if (!frontMade_) {
-        MakeColour(colour_[1]);
-        frontMade_ = true;
-    }
     if (copy) {
         // A copying swap keeps the back buffer as drawn; the front buffer takes a copy.
         const auto w = static_cast<GLint>(width()), h = static_cast<GLint>(height());
@@ -320,10 +311,6 @@ bool SwapChain::ReadFront(int x, int y, int width, int height, std::vector<std::
     if (colour_[0] == 0 || x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > static_cast<int>(this->width()) ||
         y + height > static_cast<int>(this->height())) {
         return false;
-    }
-    if (!frontMade_) {
-        out.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFF000000u);  // nothing presented yet
-        return true;
     }
     device_->MakeCurrent();
     out.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);

@@ -348,8 +348,6 @@ public:
     GLuint ContentTexture() const { return backIsFront_ ? colour_[1 - back_] : colour_[back_]; }
 
 private:
-    void MakeColour(GLuint texture);
-
     Device* device_;
     bool implicit_;
     ULONG refs_ = 1;
@@ -359,7 +357,6 @@ private:
     Surface* depth_ = nullptr;
     GLuint colour_[2] = {}, depthBuffer_ = 0;
     int back_ = 0;             // colour_[back_] is drawn into, the other is the front buffer
-    bool frontMade_ = false;   // colour_[1] has its storage (from the first Present on)
     bool backIsFront_ = false;  // nothing drawn since Present: the back buffer holds the front's frame
     // The ramp the front buffer was shown through (swap chain 0 only).
     bool frontRamped_ = false;
