@@ -69,6 +69,13 @@ GlWindow& SpareContext() {
     return *spare;
 }
 
+// The spare window's id: a window SDL has freed since (its video stopped and started
+// again) is found gone by id, without touching the freed window.
+Uint32& SpareWindowId() {
+    static Uint32 id = 0;
+    return id;
+}
+
 // The spare context, if it is still good (SDL's video may have been stopped since),
 // with its window destroyed once the context is on the device's window.
 struct AdoptedContext {
@@ -83,7 +90,7 @@ void TakeSpareContext(AdoptedContext& out) {
     const std::lock_guard<std::mutex> hold(AdapterLock());
     GlWindow& spare = SpareContext();
     if (spare.window == nullptr) return;
-    const bool alive = SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GetWindowFromID(SDL_GetWindowID(spare.window)) == spare.window;
+    const bool alive = SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GetWindowFromID(SpareWindowId()) == spare.window;
     if (alive) {
         out.context = spare.context;
         out.window = spare.window;
@@ -210,8 +217,9 @@ bool Probe(AdapterFacts& facts) {
     // Current on no thread, so that a device on any thread can take it.
     SDL_GL_MakeCurrent(window.window, nullptr);
     GlWindow& spare = SpareContext();
-    if (spare.window != nullptr) DestroyGlWindow(spare);
+    if (spare.window != nullptr && SDL_GetWindowFromID(SpareWindowId()) == spare.window) DestroyGlWindow(spare);
     spare = window;
+    SpareWindowId() = SDL_GetWindowID(window.window);
     return true;
 }
 
