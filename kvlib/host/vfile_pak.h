@@ -48,12 +48,9 @@ struct PakIndex {
     std::map<std::string, PakEntry> entries;  // lower-case names, '\' separators
 };
 
-// A compressed member or single packed file: inflates the range [start, end) of
-// its source in steps of 64 KiB (less for a smaller member), reads of a whole
-// step or more straight into the caller's buffer. Damaged data ends the reading
-// once the reader has every byte before the damage, with the stream's bad state
-// set and one error logged.
-class VFilePak : public Kv::VFile, public Kv::SeekPosAsOffset<std::streambuf> {
+// What both kinds of member share: a get area refilled a step at a time by Produce,
+// and reads of a whole step or more that Produce fills in the caller's buffer.
+class VFilePakReader : public Kv::VFile, public Kv::SeekPosAsOffset<std::streambuf> {
 public:
     // Both bases name these; the buffer's are meant.
     using char_type = std::streambuf::char_type;
@@ -62,6 +59,35 @@ public:
     using off_type = std::streambuf::off_type;
     using traits_type = std::streambuf::traits_type;
 
+protected:
+    VFilePakReader() : Kv::VFile(nullptr) { rdbuf(static_cast<std::streambuf*>(this)); }
+
+    int_type underflow() override;
+    std::streamsize xsgetn(char_type* buffer, std::streamsize count) override;
+    // Up to capacity next bytes of the member into out; 0 at its end or where it fails.
+    virtual std::size_t Produce(char* out, std::size_t capacity) = 0;
+    // Called once a read has taken what it could.
+    virtual void ReadDone() {}
+    // The get area's buffer, of one step.
+    void SetArea(char* buffer, std::size_t size) {
+        area = buffer;
+        areaSize = size;
+        setg(area, area, area);
+    }
+    void EmptyArea() { setg(area, area, area); }
+
+private:
+    char* area = nullptr;
+    std::size_t areaSize = 0;
+};
+
+// A compressed member or single packed file: inflates the range [start, end) of
+// its source in steps of 64 KiB (less for a smaller member), reads of a whole
+// step or more straight into the caller's buffer. Damaged data ends the reading
+// once the reader has every byte before the damage, with the stream's bad state
+// set and one error logged.
+class VFilePak : public VFilePakReader {
+public:
     // origin names the packed file (and member) in error messages.
     VFilePak(std::unique_ptr<Kv::VFile> source, std::uint64_t start, std::uint64_t end,
              const VFileProperties& properties, std::string origin);
@@ -72,10 +98,9 @@ public:
     std::string GetPath() const override { return "@DOS:" + properties.folder + "\\" + properties.name; }
 
 protected:
-    int_type underflow() override;
-    // Large reads inflate straight into the caller's buffer.
-    std::streamsize xsgetn(char_type* buffer, std::streamsize count) override;
     pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override;
+    std::size_t Produce(char* out, std::size_t capacity) override { return Inflate(out, capacity); }
+    void ReadDone() override;
 
 private:
     // Steps of this size keep zlib's own work far above the cost of each call and
@@ -117,15 +142,8 @@ private:
 // A stored member: its bytes fetched from the source in blocks of 64 KiB (less
 // for a smaller member, never past its end), reads of a whole block or more
 // straight into the caller's buffer.
-class VFilePakUncompressed : public Kv::VFile, public Kv::SeekPosAsOffset<std::streambuf> {
+class VFilePakUncompressed : public VFilePakReader {
 public:
-    // Both bases name these; the buffer's are meant.
-    using char_type = std::streambuf::char_type;
-    using int_type = std::streambuf::int_type;
-    using pos_type = std::streambuf::pos_type;
-    using off_type = std::streambuf::off_type;
-    using traits_type = std::streambuf::traits_type;
-
     VFilePakUncompressed(std::unique_ptr<Kv::VFile> source, std::uint64_t start, const VFileProperties& properties,
                          std::string origin);
 
@@ -134,9 +152,8 @@ public:
     std::string GetPath() const override { return "@DOS:" + properties.folder + "\\" + properties.name; }
 
 protected:
-    int_type underflow() override;
-    std::streamsize xsgetn(char_type* buffer, std::streamsize count) override;
     pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode which) override;
+    std::size_t Produce(char* out, std::size_t capacity) override { return Fetch(out, capacity); }
 
 private:
     static constexpr std::size_t kBlockSize = 64 * 1024;

@@ -10,12 +10,47 @@
 #include "host/errorlog.h"
 #include "host/vfile_pak.h"
 
+// ---- VFilePakReader ----
+
+VFilePakReader::int_type VFilePakReader::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    const std::size_t made = Produce(area, areaSize);
+    setg(area, area, area + made);
+    if (made == 0) return traits_type::eof();
+    return traits_type::to_int_type(*gptr());
+}
+
+std::streamsize VFilePakReader::xsgetn(char_type* buffer, std::streamsize count) {
+    std::streamsize copied = 0;
+    while (copied < count) {
+        const std::streamsize waiting = egptr() - gptr();
+        if (waiting > 0) {
+            const std::streamsize take = std::min(waiting, count - copied);
+            std::memcpy(buffer + copied, gptr(), static_cast<std::size_t>(take));
+            gbump(static_cast<int>(take));
+            copied += take;
+            continue;
+        }
+        const std::streamsize wanted = count - copied;
+        if (wanted < static_cast<std::streamsize>(areaSize)) {
+            if (traits_type::eq_int_type(underflow(), traits_type::eof())) break;
+            continue;
+        }
+        // Whole steps go straight to the caller; the get area stays empty at the new position.
+        EmptyArea();
+        const std::size_t made = Produce(buffer + copied, static_cast<std::size_t>(wanted));
+        if (made == 0) break;
+        copied += static_cast<std::streamsize>(made);
+    }
+    ReadDone();
+    return copied;
+}
+
 // ---- VFilePak ----
 
 VFilePak::VFilePak(std::unique_ptr<Kv::VFile> source, std::uint64_t start, std::uint64_t end,
                    const VFileProperties& properties, std::string origin)
-    : Kv::VFile(nullptr),
-      source(std::move(source)),
+    : source(std::move(source)),
       start(start),
       end(end),
       properties(properties),
@@ -25,7 +60,7 @@ VFilePak::VFilePak(std::unique_ptr<Kv::VFile> source, std::uint64_t start, std::
       outputSize(static_cast<std::size_t>(std::min<std::uint64_t>(kStepSize, properties.size))),
       input(std::make_unique_for_overwrite<char[]>(inputSize)),
       output(std::make_unique_for_overwrite<char[]>(outputSize)) {
-    rdbuf(static_cast<std::streambuf*>(this));  // the buffer base is built after the stream
+    SetArea(output.get(), outputSize);
     if (!StartInflater()) this->properties.size = 0;
 }
 
@@ -39,7 +74,7 @@ bool VFilePak::StartInflater() {
     streamEnded = false;
     failed = false;
     pendingFailure = nullptr;
-    setg(output.get(), output.get(), output.get());
+    EmptyArea();
     return inflaterReady;
 }
 
@@ -148,40 +183,10 @@ const char* VFilePak::CheckEnd() {
     }
 }
 
-VFilePak::int_type VFilePak::underflow() {
-    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    const std::size_t made = Inflate(output.get(), outputSize);
-    setg(output.get(), output.get(), output.get() + made);
-    if (made == 0) return traits_type::eof();
-    return traits_type::to_int_type(*gptr());
-}
-
-std::streamsize VFilePak::xsgetn(char_type* buffer, std::streamsize count) {
-    std::streamsize copied = 0;
-    while (copied < count) {
-        const std::streamsize waiting = egptr() - gptr();
-        if (waiting > 0) {
-            const std::streamsize take = std::min(waiting, count - copied);
-            std::memcpy(buffer + copied, gptr(), static_cast<std::size_t>(take));
-            gbump(static_cast<int>(take));
-            copied += take;
-            continue;
-        }
-        const std::streamsize wanted = count - copied;
-        if (wanted < static_cast<std::streamsize>(outputSize)) {
-            if (traits_type::eq_int_type(underflow(), traits_type::eof())) break;
-            continue;
-        }
-        // Whole steps go straight to the caller; the get area stays empty at the new position.
-        const std::size_t made = Inflate(buffer + copied, static_cast<std::size_t>(wanted));
-        setg(output.get(), output.get(), output.get());
-        if (made == 0) break;
-        copied += static_cast<std::streamsize>(made);
-    }
+void VFilePak::ReadDone() {
     if (pendingFailure != nullptr && gptr() == egptr() && inflater->total_out >= properties.size) {
         Fail(std::exchange(pendingFailure, nullptr));
     }
-    return copied;
 }
 
 std::uint32_t VFilePak::Position() const {
@@ -242,15 +247,13 @@ std::unique_ptr<Kv::VFile> VFilePak::Clone() const {
 
 VFilePakUncompressed::VFilePakUncompressed(std::unique_ptr<Kv::VFile> source, std::uint64_t start,
                                            const VFileProperties& properties, std::string origin)
-    : Kv::VFile(nullptr),
-      source(std::move(source)),
+    : source(std::move(source)),
       start(start),
       properties(properties),
       origin(std::move(origin)),
       blockSize(static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, properties.size))),
       block(std::make_unique_for_overwrite<char[]>(blockSize)) {
-    rdbuf(static_cast<std::streambuf*>(this));
-    setg(block.get(), block.get(), block.get());
+    SetArea(block.get(), blockSize);
     this->source->seekg(static_cast<std::streamoff>(start));
 }
 
@@ -271,39 +274,6 @@ std::size_t VFilePakUncompressed::Fetch(char* out, std::size_t count) {
     return 0;
 }
 
-VFilePakUncompressed::int_type VFilePakUncompressed::underflow() {
-    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    const std::size_t got = Fetch(block.get(), blockSize);
-    setg(block.get(), block.get(), block.get() + got);
-    if (got == 0) return traits_type::eof();
-    return traits_type::to_int_type(*gptr());
-}
-
-std::streamsize VFilePakUncompressed::xsgetn(char_type* buffer, std::streamsize count) {
-    std::streamsize copied = 0;
-    while (copied < count) {
-        const std::streamsize waiting = egptr() - gptr();
-        if (waiting > 0) {
-            const std::streamsize take = std::min(waiting, count - copied);
-            std::memcpy(buffer + copied, gptr(), static_cast<std::size_t>(take));
-            gbump(static_cast<int>(take));
-            copied += take;
-            continue;
-        }
-        const std::streamsize wanted = count - copied;
-        if (wanted < static_cast<std::streamsize>(blockSize)) {
-            if (traits_type::eq_int_type(underflow(), traits_type::eof())) break;
-            continue;
-        }
-        // Whole blocks go straight to the caller; the get area stays empty at the new position.
-        setg(block.get(), block.get(), block.get());
-        const std::size_t got = Fetch(buffer + copied, static_cast<std::size_t>(wanted));
-        if (got == 0) break;
-        copied += static_cast<std::streamsize>(got);
-    }
-    return copied;
-}
-
 VFilePakUncompressed::pos_type VFilePakUncompressed::seekoff(off_type offset, std::ios_base::seekdir direction,
                                                              std::ios_base::openmode which) {
     const std::uint64_t current = Current();
@@ -322,7 +292,7 @@ VFilePakUncompressed::pos_type VFilePakUncompressed::seekoff(off_type offset, st
         setg(eback(), egptr() - static_cast<std::ptrdiff_t>(position - target), egptr());
         return pos_type(off_type(target));
     }
-    setg(block.get(), block.get(), block.get());
+    EmptyArea();
     position = target;
     source->clear();
     source->seekg(static_cast<std::streamoff>(start + target));
