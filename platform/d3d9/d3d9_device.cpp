@@ -60,9 +60,6 @@ Surface* Surface::MakeDepth(Device* device, UINT width, UINT height, D3DFORMAT f
     s->height_ = height;
     s->format_ = format;
     gl.GenRenderbuffers(1, &s->name_);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, s->name_);
-    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(width),
-                           static_cast<GLsizei>(height));
     return s;
 }
 
@@ -118,6 +115,17 @@ GLenum Surface::attachTarget() const {
 GLuint Surface::glName() const {
     if (kind_ == Kind::TextureLevel) return store_->texture();
     if (chain_ != nullptr) return chain_->DrawTexture();
+    if (kind_ == Kind::DepthStencil && !storageMade_) {
+        // A depth buffer's memory is made when it is first attached: the automatic one
+        // is often never drawn with.
+        storageMade_ = true;
+        gl.BindRenderbuffer(GL_RENDERBUFFER, name_);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(width_),
+                               static_cast<GLsizei>(height_));
+        const GLenum error = gl.GetError();
+        if (error != GL_NO_ERROR)
+            LogError("depth buffer of %ux%u could not be made (GL error 0x%x)", width_, height_, error);
+    }
     return name_;
 }
 
@@ -219,8 +227,6 @@ bool SwapChain::Build(const D3DPRESENT_PARAMETERS& params) {
                                         params.BackBufferHeight, params.BackBufferFormat, this);
     if (params.EnableAutoDepthStencil) {
         gl.GenRenderbuffers(1, &depthBuffer_);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
         depth_ = Surface::MakeImplicit(device_, Surface::Kind::DepthStencil, depthBuffer_, params.BackBufferWidth,
                                        params.BackBufferHeight, params.AutoDepthStencilFormat);
     }

@@ -283,7 +283,8 @@ public:
     D3DFORMAT format() const { return format_; }
     // Colour attachment: texture target, name and level; depth: renderbuffer name. A back
     // buffer's name is its swap chain's texture to draw into, which changes at Present:
-    // asking for it means a draw or clear into the back buffer follows.
+    // asking for it means a draw or clear into the back buffer follows. A depth buffer's
+    // storage is made the first time its name is asked for.
     GLenum attachTarget() const;
     GLuint glName() const;
     // The texture that holds what the surface holds now, for reading it.
@@ -306,6 +307,7 @@ private:
     D3DFORMAT format_ = D3DFMT_UNKNOWN;
     D3DPOOL pool_ = D3DPOOL_DEFAULT;
     GLuint name_ = 0;  // renderbuffer
+    mutable bool storageMade_ = false;  // a depth renderbuffer's, made at its first attachment
     SwapChain* chain_ = nullptr;  // the back buffer's
     IDirect3DBaseTexture9* owner_ = nullptr;  // the texture a level surface belongs to
     TextureStore* store_ = nullptr;
