@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "tests/support/windowedparams.h"
 
 namespace {
 
@@ -86,17 +87,7 @@ protected:
     }
 
     static D3DPRESENT_PARAMETERS DefaultParams() {
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kWidth;
-        pp.BackBufferHeight = kHeight;
-        pp.BackBufferFormat = D3DFMT_UNKNOWN;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24X8;
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        return pp;
+        return testfiles::WindowedParams(kWidth, kHeight, D3DFMT_UNKNOWN, true);
     }
 
     // Identity local-to-screen matrix, culling off unless a test says otherwise.

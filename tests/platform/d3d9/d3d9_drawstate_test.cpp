@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "tests/support/windowedparams.h"
 
 namespace d3d9_drawstate_test {
 
@@ -103,19 +104,7 @@ protected:
         if (d3d_ != nullptr) d3d_->Release();
     }
 
-    static D3DPRESENT_PARAMETERS Params() {
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kWidth;
-        pp.BackBufferHeight = kHeight;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24X8;
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        return pp;
-    }
+    static D3DPRESENT_PARAMETERS Params() { return testfiles::WindowedParams(kWidth, kHeight, D3DFMT_X8R8G8B8, true); }
 
     void Use(ShaderProgram vertex, ShaderProgram pixel) {
         if (vs_ != nullptr) vs_->Release();

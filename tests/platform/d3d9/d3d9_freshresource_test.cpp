@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "tests/support/windowedparams.h"
 
 namespace {
 
@@ -51,15 +52,7 @@ bool AllZero(const void* bytes, size_t count) {
 }
 
 D3DPRESENT_PARAMETERS FreshParams(UINT width, UINT height) {
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = width;
-    pp.BackBufferHeight = height;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = TRUE;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    return pp;
+    return testfiles::WindowedParams(width, height, D3DFMT_A8R8G8B8, false);
 }
 
 // A device drawing full-target quads into a 16 x 16 A8R8G8B8 render target texture, read

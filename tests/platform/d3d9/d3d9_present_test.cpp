@@ -14,6 +14,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/win32/window.h"
 #include "tests/support/realdisplay.h"
+#include "tests/support/windowedparams.h"
 
 namespace d3d9_present_test {
 namespace {
@@ -91,18 +92,7 @@ protected:
     }
 
     static D3DPRESENT_PARAMETERS Params(HWND window, D3DSWAPEFFECT effect) {
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kWidth;
-        pp.BackBufferHeight = kHeight;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = effect;
-        pp.hDeviceWindow = window;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24X8;
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        return pp;
+        return testfiles::WindowedParams(kWidth, kHeight, D3DFMT_X8R8G8B8, true, effect, window);
     }
 
     // window: null for a hidden window of the device's own.

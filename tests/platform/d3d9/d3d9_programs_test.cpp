@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "tests/support/windowedparams.h"
 
 namespace {
 
@@ -59,14 +60,7 @@ protected:
     void SetUp() override {
         d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(d3d_, nullptr);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kWidth;
-        pp.BackBufferHeight = kHeight;
-        pp.BackBufferFormat = D3DFMT_UNKNOWN;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        D3DPRESENT_PARAMETERS pp = testfiles::WindowedParams(kWidth, kHeight, D3DFMT_UNKNOWN, false);
         ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev_), D3D_OK);
         ASSERT_EQ(dev_->CreateVertexDeclaration(kMeshDecl, &decl_), D3D_OK);
         ASSERT_EQ(dev_->SetVertexDeclaration(decl_), D3D_OK);
