@@ -23,6 +23,7 @@
 #include "platform/gdi/gdi.h"
 #include "tests/support/bitmappixels.h"
 #include "tests/support/driverscene.h"
+#include "tests/support/linearscreen.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/testengine.h"
 #include "tests/support/testgenmgr.h"
@@ -208,73 +209,46 @@ TEST_F(FontFirstUseTest, DestroyedUnusedItMakesNoSheets) {
 class FontFirstUseDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        D3D9_GpuLog();
-        D3D9_ReadSettings();
-        for (const char* key : {"engine.srgb", "engine.emi", "engine.gamma", "engine.hdr"})
-            saved_.emplace_back(key, *GetConfigManager()->Find(key)->GetValueText());
-        GetConfigManager()->Find("engine.srgb")->SetText("false");
-        GetConfigManager()->Find("engine.emi")->SetText("1");
-        GetConfigManager()->Find("engine.gamma")->SetText("1");
-        GetConfigManager()->Find("engine.hdr")->SetText("0");
-        while (kvDraw_PopState()) {
-        }
-        std::string error;
-        driver_ = testsupport::StartRealDriver(&mode_, &error);
-        ASSERT_NE(driver_, nullptr) << error;
-        manager_.emplace(driver_);
-        ASSERT_TRUE(manager_->engine().ok());
-        manager_->GetEngine()->BitmapGamma = 1.0f;
-        gfx_ = GFXUTIL(&*manager_);
-        ScreenWidth = kWidth;
-        ScreenHeight = kHeight;
-        GFXUTIL_ResetClipRect();
+        const std::string error = screen_.Start(kWidth, kHeight);
+        ASSERT_TRUE(error.empty()) << error;
     }
     void TearDown() override {
         for (FONTBITMAP* f : text_) delete f;
         for (kvFont* f : fonts_) kvFont_Destroy(&f);
-        manager_.reset();
-        if (driver_) driver_->Shutdown();
-        ScreenWidth = ScreenHeight = 0;
-        const RECT none{0, 0, 0, 0};
-        GFXUTIL_SetClipRect(&none);
-        for (const auto& [key, value] : saved_) GetConfigManager()->Find(key)->SetText(value);
+        screen_.Stop();
     }
 
     // The frame's pixels of a line drawn with a bitmap font over the font.
     std::vector<std::uint32_t> DrawnLine(kvFont* font) {
-        FONTBITMAP* text = MakeFontBitmapWithAlpha(&gfx_, font, 16, nullptr);
+        FONTBITMAP* text = MakeFontBitmapWithAlpha(&screen_.gfx, font, 16, nullptr);
         EXPECT_NE(text, nullptr);
         if (!text) return {};
         text_.push_back(text);
         EXPECT_TRUE(text->AttachToEngine());
         const float white[4] = {255, 255, 255, 255};
-        manager_->BeginFrame(nullptr, 0);
-        EXPECT_EQ(manager_->GetFrameState(), GENMGR_FrameOpen);
+        screen_.manager->BeginFrame(nullptr, 0);
+        EXPECT_EQ(screen_.manager->GetFrameState(), GENMGR_FrameOpen);
         text->Begin(0, nullptr);
         text->DrawText(kText, 20.0f, 30.0f, 1.0f, white);
         text->End();
-        manager_->EndFrame();
+        screen_.manager->EndFrame();
         return testsupport::ReadFramePixels(0, 0, kWidth, 80);
     }
 
     static constexpr int kWidth = 640, kHeight = 480;
     testfiles::GameLogFolder logs_;
-    std::vector<std::pair<std::string, std::string>> saved_;
-    DRV_ModeInfo mode_{kWidth, kHeight, 60, 0, 0, 0};
-    DRV_Driver* driver_ = nullptr;
-    std::optional<testsupport::TestGenMgr> manager_;
-    GFXUTIL gfx_{nullptr};
+    testsupport::LinearScreen screen_;
     std::vector<FONTBITMAP*> text_;
     std::vector<kvFont*> fonts_;
 };
 
 TEST_F(FontFirstUseDeviceTest, TextDrawsTheSameAsWithCharactersAddedAtOnce) {
-    kvFont* eager = kvFont_Create(manager_->GetEngine(), kFace, 16, 255, 0);
+    kvFont* eager = kvFont_Create(screen_.manager->GetEngine(), kFace, 16, 255, 0);
     fonts_.push_back(eager);
     kvFont_AddCharacters(eager, 0, 254);
     const std::vector<std::uint32_t> expected = DrawnLine(eager);
 
-    kvFont* lazy = kvFont_Create(manager_->GetEngine(), kFace, 16, 255, 0);
+    kvFont* lazy = kvFont_Create(screen_.manager->GetEngine(), kFace, 16, 255, 0);
     fonts_.push_back(lazy);
     kvFont_AddCharactersOnFirstUse(lazy, 0, 254);
     const std::vector<std::uint32_t> drawn = DrawnLine(lazy);

@@ -21,6 +21,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/gdi/gdi.h"
 #include "tests/support/driverscene.h"
+#include "tests/support/linearscreen.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/testgenmgr.h"
 
@@ -44,49 +45,22 @@ struct Colour {
 class ScreenFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        D3D9_GpuLog();
-        D3D9_ReadSettings();
-        for (const char* key : {"engine.srgb", "engine.emi", "engine.gamma", "engine.hdr"})
-            saved_.emplace_back(key, Value(key));
-        Set("engine.srgb", "false");  // linear programs: vertex colours reach the target unchanged
-        Set("engine.emi", "1");       // the screen pass scales by the emissive factor
-        Set("engine.gamma", "1");     // and the post-process hands the frame on as it is
-        Set("engine.hdr", "0");
-        while (kvDraw_PopState()) {
-        }
-        std::string error;
-        driver_ = testsupport::StartRealDriver(&mode_, &error);
-        ASSERT_NE(driver_, nullptr) << error;
-        manager_.emplace(driver_);
-        ASSERT_TRUE(manager_->engine().ok());
-        manager_->GetEngine()->BitmapGamma = 1.0f;
-        gfx_ = GFXUTIL(&*manager_);
-        ScreenWidth = kWidth;
-        ScreenHeight = kHeight;
-        GFXUTIL_ResetClipRect();
+        const std::string error = screen_.Start(kWidth, kHeight);
+        ASSERT_TRUE(error.empty()) << error;
     }
     void TearDown() override {
         for (FONTBITMAP* f : fontBitmaps_) delete f;
         for (TILEDBITMAP* t : tiled_) delete t;
-        if (font_) manager_->DestroyFont(fontFile_, &font_);
-        manager_.reset();
-        if (driver_) driver_->Shutdown();
-        ScreenWidth = ScreenHeight = 0;
-        const RECT none{0, 0, 0, 0};
-        GFXUTIL_SetClipRect(&none);
-        for (const auto& [key, value] : saved_) Set(key, value);
-    }
-    static std::string Value(const std::string& key) { return *GetConfigManager()->Find(key)->GetValueText(); }
-    static void Set(const std::string& key, const std::string& value) {
-        GetConfigManager()->Find(key)->SetText(value);
+        if (font_) screen_.manager->DestroyFont(fontFile_, &font_);
+        screen_.Stop();
     }
 
     // A bitmap font with its glyphs in the alpha, attached, as the 2D screens make theirs.
     FONTBITMAP* AlphaFont(const char* fontFile, const char* face, int height) {
         fontFile_ = fontFile;
-        font_ = manager_->CreateFont(fontFile, face, height, 0);
+        font_ = screen_.manager->CreateFont(fontFile, face, height, 0);
         EXPECT_NE(font_, nullptr);
-        FONTBITMAP* text = MakeFontBitmapWithAlpha(&gfx_, font_, height, nullptr);
+        FONTBITMAP* text = MakeFontBitmapWithAlpha(&screen_.gfx, font_, height, nullptr);
         EXPECT_NE(text, nullptr);
         if (text == nullptr) return nullptr;
         fontBitmaps_.push_back(text);
@@ -95,8 +69,8 @@ protected:
     }
 
     bool BeginFrame() {
-        manager_->BeginFrame(nullptr, 0);
-        return manager_->GetFrameState() == GENMGR_FrameOpen;
+        screen_.manager->BeginFrame(nullptr, 0);
+        return screen_.manager->GetFrameState() == GENMGR_FrameOpen;
     }
 
     static std::uint32_t PixelAt(int x, int y) {
@@ -122,11 +96,7 @@ protected:
     }
 
     testfiles::GameLogFolder logs_;
-    std::vector<std::pair<std::string, std::string>> saved_;
-    DRV_ModeInfo mode_{kWidth, kHeight, 60, 0, 0, 0};
-    DRV_Driver* driver_ = nullptr;
-    std::optional<testsupport::TestGenMgr> manager_;
-    GFXUTIL gfx_{nullptr};
+    testsupport::LinearScreen screen_;
     std::vector<FONTBITMAP*> fontBitmaps_;
     std::vector<TILEDBITMAP*> tiled_;
     kvFont* font_ = nullptr;
@@ -143,13 +113,13 @@ TEST_F(ScreenFrameTest, RectangleLineAndTextReachTheBackBuffer) {
     const float white[4] = {255, 255, 255, 255};
 
     ASSERT_TRUE(BeginFrame());
-    ASSERT_TRUE(gfx_.DrawBitmap(nullptr, 100, 100, 1.0f, 200, 50, fill.c, 0));
-    ASSERT_TRUE(gfx_.DrawLine(100, 300, 1.0f, 300, 300, 0, 0, line.c, 0));
+    ASSERT_TRUE(screen_.gfx.DrawBitmap(nullptr, 100, 100, 1.0f, 200, 50, fill.c, 0));
+    ASSERT_TRUE(screen_.gfx.DrawLine(100, 300, 1.0f, 300, 300, 0, 0, line.c, 0));
     text->Begin(0, nullptr);
     text->DrawText("HHHH", 100.0f, 400.0f, 1.0f, white);
     text->End();
-    manager_->EndFrame();
-    ASSERT_EQ(manager_->GetFrameState(), GENMGR_FrameIdle);
+    screen_.manager->EndFrame();
+    ASSERT_EQ(screen_.manager->GetFrameState(), GENMGR_FrameIdle);
 
     struct Case {
         const char* what;
@@ -189,7 +159,7 @@ TEST_F(ScreenFrameTest, TiledPictureOfTheSplashKeepsItsLastTriangle) {
             bits[y * lock->Info.Stride + x] = 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
         }
     kvBitmap_UnLock(lock);
-    TILEDBITMAP* tiled = gfx_.CreateTiledBitmap(picture, 128, 128, kvPixelFormat_RGB24);
+    TILEDBITMAP* tiled = screen_.gfx.CreateTiledBitmap(picture, 128, 128, kvPixelFormat_RGB24);
     kvBitmap_Destroy(&picture);
     ASSERT_NE(tiled, nullptr);
     tiled_.push_back(tiled);
@@ -197,8 +167,8 @@ TEST_F(ScreenFrameTest, TiledPictureOfTheSplashKeepsItsLastTriangle) {
     ASSERT_TRUE(tiled->AttachToEngine());
 
     ASSERT_TRUE(BeginFrame());
-    ASSERT_TRUE(gfx_.DrawTiledBitmap(tiled, 200, 200, 10.0f, 256, 128, nullptr, kSplashFlags));
-    manager_->EndFrame();
+    ASSERT_TRUE(screen_.gfx.DrawTiledBitmap(tiled, 200, 200, 10.0f, 256, 128, nullptr, kSplashFlags));
+    screen_.manager->EndFrame();
 
     // Each tile is the triangle above its diagonal, then the one below it.
     struct Case {
@@ -223,17 +193,17 @@ TEST_F(ScreenFrameTest, AfterADeviceResetTheNextFramesRectangleShows) {
     IDirect3DDevice9* device = Direct3DDevice_Current()->device;
 
     ASSERT_TRUE(BeginFrame());
-    ASSERT_TRUE(gfx_.DrawBitmap(nullptr, 100, 100, 1.0f, 200, 50, before.c, 0));
-    manager_->EndFrame();
+    ASSERT_TRUE(screen_.gfx.DrawBitmap(nullptr, 100, 100, 1.0f, 200, 50, before.c, 0));
+    screen_.manager->EndFrame();
     ExpectPixel(200, 125, before.rgb(), "rectangle before the loss");
 
     platform::d3d9::testing::MakeDeviceLost(device);
-    manager_->BeginFrame(nullptr, 16);
-    EXPECT_TRUE(manager_->IsDeviceLost());  // no frame while lost
+    screen_.manager->BeginFrame(nullptr, 16);
+    EXPECT_TRUE(screen_.manager->IsDeviceLost());  // no frame while lost
     platform::d3d9::testing::MakeDeviceResettable(device);
     ASSERT_TRUE(BeginFrame());  // begins with the reset
-    ASSERT_TRUE(gfx_.DrawBitmap(nullptr, 100, 100, 1.0f, 200, 50, after.c, 0));
-    manager_->EndFrame();
+    ASSERT_TRUE(screen_.gfx.DrawBitmap(nullptr, 100, 100, 1.0f, 200, 50, after.c, 0));
+    screen_.manager->EndFrame();
     ExpectPixel(200, 125, after.rgb(), "rectangle after the reset");
     ExpectPixel(200, 200, kBlack, "below it");
 }
@@ -249,13 +219,13 @@ TEST_F(ScreenFrameTest, PrecacheProgressBarAndTextAppearInTheFrame) {
     const int done = 3, count = 4;
 
     ASSERT_TRUE(BeginFrame());
-    ASSERT_TRUE(gfx_.DrawFrame(left - 2, top - 2, 0.0f, 404, 14, white, 0));
-    ASSERT_TRUE(gfx_.DrawBitmap(nullptr, left, top, 0.0f, done * 400 / count, 10, white, 0));
+    ASSERT_TRUE(screen_.gfx.DrawFrame(left - 2, top - 2, 0.0f, 404, 14, white, 0));
+    ASSERT_TRUE(screen_.gfx.DrawBitmap(nullptr, left, top, 0.0f, done * 400 / count, 10, white, 0));
     text->Begin(0, nullptr);
     text->DrawText("Precaching 3D models, please wait ...", static_cast<float>(left - 2),
                    static_cast<float>(top - 16), 0.0f, white);
     text->End();
-    manager_->EndFrame();
+    screen_.manager->EndFrame();
 
     const Rgb full{255, 255, 255};
     struct Case {
