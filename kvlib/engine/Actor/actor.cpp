@@ -128,16 +128,45 @@ void kvActor_CreateRef(kvActor* Actor) {
 
 namespace {
 // Lets go of the reference on the pose source without taking it out of its cell map: its
-// owner may still have it in a world.
-void ActorDropPoseSource(kvActor* actor) {
+// owner may still have it in a world. An actor that is its own source holds no reference.
+// Returns the source when this was its last reference, for the caller to free.
+kvActor* ActorDropPoseSource(kvActor* actor) {
     kvActor* source = actor->PoseSource;
     actor->PoseSource = nullptr;
     actor->HasPoseSource = 0;
-    if (!source) return;
-    if (source->RefCount > 0)
+    if (!source || source == actor) return nullptr;
+    if (source->RefCount > 0) {
         --source->RefCount;
-    else
-        kvActor_Destroy(&source);
+        return nullptr;
+    }
+    return source;
+}
+
+// Whether the actor is drawn, directly or through other sources, with the target's pose.
+// Cycles are refused when sources are set, so the walk ends.
+bool ActorDrawsWith(const kvActor* actor, const kvActor* target) {
+    for (const kvActor* at = actor; at && at->HasPoseSource && at->PoseSource != at; at = at->PoseSource)
+        if (at->PoseSource == target) return true;
+    return false;
+}
+
+// The last reference went: frees the actor, then every source in its chain that only it held.
+void ActorFree(kvActor* actor) {
+    while (actor) {
+        // A source its owner let go of has left its cell map already; this is a safeguard.
+        if (actor->CellLink) {
+            OutputDebugStringA("Release cellmap in actor destroy");
+            OutputDebugStringA("\n");
+            CellMap_ReleaseActorLocked(actor);
+        }
+        kvActor* source = ActorDropPoseSource(actor);
+        kvPuppet_Destroy(&actor->Puppet);
+        kvActor_Def* def = actor->Def;
+        kvActor_DefDestroy(&def);
+        kvPose_Destroy(&actor->Pose);
+        delete actor;
+        actor = source;
+    }
 }
 }  // namespace
 
@@ -151,13 +180,8 @@ std::int32_t kvActor_Destroy(kvActor** Actor) {
         CellMap_ReleaseActorLocked(actor);
     }
     if (actor->RefCount > 0) return --actor->RefCount;
-    ActorDropPoseSource(actor);
-    kvPuppet_Destroy(&actor->Puppet);
-    kvActor_Def* def = actor->Def;
-    kvActor_DefDestroy(&def);
-    kvPose_Destroy(&actor->Pose);
-    delete actor;
     *Actor = nullptr;
+    ActorFree(actor);
     return 0;
 }
 
@@ -443,10 +467,16 @@ bool kvActor_SetMaterial(kvActor* Actor, std::int32_t Index, kvBitmap* Bitmap, f
 
 void kvActor_SetPoseSource(kvActor* Actor, kvActor* Source) {
     if (!Actor || !Source) return;
-    // A reference on the source, so that it outlives every actor drawn with its pose.
+    // Two actors holding each other could never be freed.
+    if (Source != Actor && ActorDrawsWith(Source, Actor)) {
+        ActorCoreLog(-1, __LINE__, "kvActor_SetPoseSource : the source is drawn with this actor's pose");
+        return;
+    }
+    // A reference on the source, so that it outlives every actor drawn with its pose; an
+    // actor that is its own source only maps its bones onto themselves and holds none.
     if (Actor->PoseSource != Source) {
-        kvActor_CreateRef(Source);
-        ActorDropPoseSource(Actor);
+        if (Source != Actor) kvActor_CreateRef(Source);
+        ActorFree(ActorDropPoseSource(Actor));
     }
     Actor->HasPoseSource = 1;
     Actor->PoseSource = Source;
