@@ -192,12 +192,6 @@ bool BodyPassFaces(BodyBytes& in, std::int16_t* count, std::size_t* place) {
     return in.Skip(faces * BodyFaceBytes);
 }
 
-// The cache takes a count of 0 as one not read yet, so its answer holds for a level only
-// when none of the counts it checks is 0; otherwise the level is read from the file.
-bool BodyCountsCheckable(const kvBody* body, const kvBodyLevel& level) {
-    return body->BoneCount > 0 && body->MaterialCount > 0 && level.FaceCount > 0 && level.AlphaFaceCount > 0;
-}
-
 bool BodyFaceInRange(const kvBody* body, const kvBodyLevel& level, const kvBodyFace& face) {
     for (int k = 0; k < 3; ++k) {
         if (face.Vertices[k] < 0 || face.Vertices[k] >= level.VertexCount) return false;
@@ -394,13 +388,13 @@ bool BodyRead(kvBody* body, kvVFile* container, BodyReadState& state, BodyFailur
                 return failed(98, __LINE__, "short Geometry2");
     }
 
-    // All counts are known now: a level file that no longer agrees with them is not used.
-    // A billboard needs its corners, so a quad level is always read.
+    // All counts are known now: a level file that does not agree with every one of them,
+    // a count of 0 included, is not used. A billboard needs its corners, so a quad level is
+    // always read.
     for (std::int32_t l = 0; l < body->LevelCount; ++l) {
         kvBodyLevel& level = body->Levels[l];
         const bool quad = level.VertexCount == 4 && level.FaceCount == 2;
-        if (!quad && state.Places[l].Cached && BodyCountsCheckable(body, level) && kvMeshCache_HasLevel(body, l))
-            continue;
+        if (!quad && state.Places[l].Cached && kvMeshCache_HasLevel(body, l, true)) continue;
         if (const char* why = BodyLoadLevel(body, l, state))
             return *why ? failed(98, __LINE__, why) : failed(96, __LINE__, "no memory for level");
         if (quad) BodyDescribeQuad(body, level);

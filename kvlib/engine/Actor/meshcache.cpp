@@ -535,12 +535,13 @@ std::string kvMeshCache_LevelName(const kvBody* Body, std::int32_t Level) {
 
 bool kvMeshCache_IsOpen() { return MeshCacheModule().Root != nullptr; }
 
-bool kvMeshCache_HasLevel(const kvBody* Body, std::int32_t Level) {
+bool kvMeshCache_HasLevel(const kvBody* Body, std::int32_t Level, bool AllCountsKnown) {
     MeshCacheModuleState& s = MeshCacheModule();
     if (!s.Root || !MeshCacheBodyKnown(Body, Level)) return false;
     std::vector<std::byte> bytes;
     if (!MeshCacheReadEntry(*s.Root, kvMeshCache_LevelName(Body, Level), bytes)) return false;
-    return MeshCacheParse(bytes, MeshCacheExpectFor(Body, Level, false, s.RecordedLimit), nullptr, nullptr, 0);
+    return MeshCacheParse(bytes, MeshCacheExpectFor(Body, Level, AllCountsKnown, s.RecordedLimit), nullptr, nullptr,
+                          0);
 }
 
 bool kvMeshCache_ReadLevel(kvBody* Body, std::int32_t Level, kvEngine* Engine, void* Mesh,

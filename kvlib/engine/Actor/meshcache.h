@@ -53,9 +53,10 @@ bool kvMeshCache_GetMesh(kvBody* Body, std::int32_t Level, kvEngine* Engine, voi
 // True while the cache is open and holds a level file of the body's level that reads whole,
 // with version 16 and a bone limit within the one recorded at the first request, and whose
 // counts agree with those the body already holds (bones, materials, faces of the level).
-// A count the body holds as 0 counts as not read yet and is not compared; the read before a
-// draw compares them all. A body without a key has no level files.
-bool kvMeshCache_HasLevel(const kvBody* Body, std::int32_t Level);
+// A count the body holds as 0 counts as not read yet and is not compared, unless all its
+// counts are known (the whole body read), when every count must agree as the read before a
+// draw requires. A body without a key has no level files.
+bool kvMeshCache_HasLevel(const kvBody* Body, std::int32_t Level, bool AllCountsKnown = false);
 bool kvMeshCache_ReadLevel(kvBody* Body, std::int32_t Level, kvEngine* Engine, void* Mesh,
                            std::int32_t* PaletteCount, const std::uint16_t** Palette);
 // Builds and uploads the level, and writes its level file while the cache is open.

@@ -227,7 +227,7 @@ bool PuppetMakeMesh(kvBody* body, std::int32_t levelIndex, kvEngine* engine) {
     level.Palette = copy;
     // Without its level file in the cache the geometry is all there is to make the mesh
     // again after a lost device, so it stays.
-    if (kvMeshCache_HasLevel(body, levelIndex)) PuppetFreeLevelArrays(level);
+    if (kvMeshCache_HasLevel(body, levelIndex, true)) PuppetFreeLevelArrays(level);
     return true;
 }
 

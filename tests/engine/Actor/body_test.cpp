@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "tests/support/actorfiles.h"
 #include "tests/support/engineerrors.h"
 #include "tests/support/logfolder.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/vfiles.h"
 
 namespace body_test {
@@ -600,7 +602,7 @@ TEST_F(BodyWithCache, LevelsWhoseFilesAgreeAreNotReadAndOthersAre) {
     }
 
     // Same key, but levels whose face or alpha face counts differ from their files: those
-    // levels' arrays are read after all. A count of 0 cannot be checked, so it reads too.
+    // levels' arrays are read after all; none where the file has some counts as differing.
     struct Case {
         const char* what;
         std::function<void(actorwriter::Body&)> change;
@@ -631,6 +633,70 @@ TEST_F(BodyWithCache, LevelsWhoseFilesAgreeAreNotReadAndOthersAre) {
     BodyPtr skeleton = ReadBytes(bytes, 0, &key);
     ASSERT_NE(skeleton, nullptr);
     EXPECT_NE(skeleton->Levels[0].Vertices, nullptr);
+}
+
+// Levels without translucent faces, or bodies without "Geometry2" at all, are the common
+// case: their level files spare the reading as well, and the draw then reads the level
+// file instead of building.
+TEST_F(BodyWithCache, LevelsWithoutAlphaFacesAreNotReadEither) {
+    struct Case {
+        const char* what;
+        std::function<void(actorwriter::Body&)> shape;
+        std::optional<bool> geometry2;
+    };
+    const Case cases[] = {
+        {"no Geometry2", [](actorwriter::Body&) {}, std::nullopt},
+        {"Geometry2 with no alpha faces", [](actorwriter::Body&) {}, true},
+        {"alpha faces on the first level only",
+         [](actorwriter::Body& b) {
+             b.Levels.push_back(b.Levels[0]);
+             b.Levels[0].AlphaFaces = {Face(0, 2, 3, 0, 0, 0, 0, 2)};
+         },
+         std::nullopt},
+    };
+    std::uint32_t digest = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        actorwriter::Body source = actorfiles::TwoBoneBody();
+        c.shape(source);
+        actorwriter::Faults faults;
+        faults.Geometry2 = c.geometry2;
+        const std::string bytes = actorwriter::BodyFileBytes(source, faults);
+        const kvMeshCacheKey key{1, 2, 3, ++digest};
+        BodyPtr first = ReadBytes(bytes, 1, &key);
+        ASSERT_NE(first, nullptr);
+        EXPECT_NE(first->Levels[0].Vertices, nullptr) << "nothing cached yet";
+        Draw(first.get());
+
+        BodyPtr cached = ReadBytes(bytes, 1, &key);
+        ASSERT_NE(cached, nullptr);
+        for (std::int32_t l = 0; l < cached->LevelCount; ++l) {
+            const kvBodyLevel& level = cached->Levels[l];
+            EXPECT_EQ(level.Vertices, nullptr) << l;
+            EXPECT_EQ(level.Normals, nullptr) << l;
+            EXPECT_EQ(level.Faces, nullptr) << l;
+            EXPECT_EQ(level.AlphaFaces, nullptr) << l;
+            EXPECT_EQ(level.VertexCount, 4) << l;
+            EXPECT_EQ(level.FaceCount, 3) << l;
+            EXPECT_EQ(level.AlphaFaceCount, first->Levels[l].AlphaFaceCount) << l;
+        }
+        platformtest::ScopedEnv debugOutput("KELVARA_DEBUG_OUTPUT", "1");
+        ::testing::internal::CaptureStderr();
+        Draw(cached.get());
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.find("Precaching mesh"), std::string::npos) << "read, not built: " << said;
+
+        // The file's alpha faces against a body that has none: a count of 0 is compared too.
+        if (first->Levels[0].AlphaFaceCount > 0) {
+            actorwriter::Body plain = source;
+            plain.Levels[0].AlphaFaces.clear();
+            BodyPtr differing = ReadBytes(actorwriter::BodyFileBytes(plain), 1, &key);
+            ASSERT_NE(differing, nullptr);
+            EXPECT_NE(differing->Levels[0].Vertices, nullptr);
+            EXPECT_NE(differing->Levels[0].Faces, nullptr);
+            EXPECT_EQ(differing->Levels[1].Vertices, nullptr) << "the level that agrees is still skipped";
+        }
+    }
 }
 
 TEST_F(BodyWithCache, AQuadLevelIsAlwaysReadForItsCorners) {

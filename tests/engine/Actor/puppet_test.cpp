@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Actor/actor.h"
 #include "engine/Actor/body.h"
 #include "engine/Actor/meshcache.h"
 #include "engine/Actor/pose.h"
@@ -27,12 +28,14 @@
 #include "engine/World/userpoly.h"
 #include "engine/World/worldrender.h"
 #include "engine/World/world.h"
+#include "tests/support/actorfiles.h"
 #include "tests/support/driverscene.h"
 #include "tests/support/engineerrors.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingdriver.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/testengine.h"
+#include "tests/support/vfiles.h"
 
 namespace puppettest {
 
@@ -712,6 +715,66 @@ TEST_F(PuppetDraw, WithTheLevelFileInTheCacheTheLevelsArraysAreFreed) {
     ASSERT_TRUE(Render(puppet.get()));
     EXPECT_NE(body_->Levels[0].Mesh, nullptr);
     EXPECT_EQ(record_.renders, 2);
+    kvMeshCache_Free();
+}
+
+// An installation whose cache file cannot be opened (a folder in its way: permissions do not
+// stop root, who runs the tests): an actor read from its file still draws its own geometry,
+// keeps the arrays a rebuild after a lost device needs, draws again after one, and lets go
+// of every mesh with its definition.
+TEST_F(PuppetDraw, WithoutACacheAnActorFromItsFileDrawsRebuildsAndFreesEverything) {
+    testfiles::LogFolder folder;
+    testfiles::ClientFolder client(folder.path());
+    ASSERT_TRUE(client.ok());
+    std::filesystem::create_directory(folder / "models.tmp");
+    const std::string bytes = actorwriter::ActorFileBytes(actorfiles::ActorWith(actorfiles::TwoBoneBody()));
+    actorfiles::Reader reader(bytes);
+    kvActor_Def* def = kvActor_DefCreateFromFile(reader.get(), 1);
+    ASSERT_NE(def, nullptr);
+    kvWorld* world = kvWorld_WorldCreate(nullptr, 0);
+    ASSERT_NE(world, nullptr);
+    kvActor* actor = kvActor_Create(def);
+    ASSERT_NE(actor, nullptr);
+    ASSERT_TRUE(kvActor_RenderPrep(actor, world));
+    const kvBodyLevel& level = def->Body->Levels[0];
+    ASSERT_NE(level.Vertices, nullptr) << "nothing cached to skip";
+
+    // The welded corners of the square: the file's four vertices, on their bones.
+    auto expectTheSquare = [this](const char* when) {
+        ASSERT_EQ(record_.vertices.size(), 4u) << when;
+        for (const kvMeshVertex& v : record_.vertices) {
+            EXPECT_TRUE(v.X == -1.0f || v.X == 1.0f) << when;
+            EXPECT_TRUE(v.Y == -1.0f || v.Y == 0.0f) << when;
+            EXPECT_FLOAT_EQ(v.NZ, 1.0f) << when;
+        }
+    };
+    ASSERT_TRUE(kvActor_Render(actor, engine_.get(), world, camera_));
+    EXPECT_FALSE(kvMeshCache_IsOpen());
+    EXPECT_EQ(record_.renders, 1);
+    EXPECT_EQ(record_.allocs, 1);
+    expectTheSquare("first draw");
+    ASSERT_NE(level.Mesh, nullptr);
+    EXPECT_EQ(level.PaletteCount, 2);
+    // No level file holds the mesh, so the geometry is what remakes it.
+    EXPECT_NE(level.Vertices, nullptr);
+    EXPECT_NE(level.Faces, nullptr);
+
+    // A lost device (or a resized window) takes the mesh; the next draw builds it again.
+    kvActor_ReleaseDriverMeshes(actor);
+    EXPECT_EQ(level.Mesh, nullptr);
+    EXPECT_EQ(record_.destroyed, 1);
+    record_.vertices.clear();
+    ASSERT_TRUE(kvActor_Render(actor, engine_.get(), world, camera_));
+    EXPECT_EQ(record_.created, 2);
+    EXPECT_EQ(record_.renders, 2);
+    expectTheSquare("after the lost device");
+    EXPECT_FALSE(kvMeshCache_IsOpen());
+
+    kvActor_Destroy(&actor);
+    EXPECT_EQ(actor, nullptr);
+    EXPECT_TRUE(kvActor_DefDestroy(&def));
+    EXPECT_EQ(record_.destroyed, record_.created) << "every mesh went with the body";
+    kvWorld_Free(world);
     kvMeshCache_Free();
 }
 
