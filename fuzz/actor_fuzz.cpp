@@ -1,15 +1,22 @@
 // Actor files: the container, the header, the nested body container with its geometry,
 // name blocks and bitmaps, and the motions. A definition that loads, with and without
 // materials, must hold only indices within its body's counts, and is walked and freed.
+// With materials its levels are then drawn into a fresh mesh cache and the file read
+// again: exactly the levels whose files agree with the body (quads aside) are skipped, and
+// every skipped level reads back from its file.
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 
 #include "engine/Actor/actor.h"
 #include "engine/Actor/body.h"
+#include "engine/Actor/meshcache.h"
 #include "engine/Actor/motion.h"
 #include "engine/Actor/strblock.h"
+#include "engine/Engine/engine.h"
 #include "fuzz/fuzzsupport.h"
 #include "host/vfile.h"
+#include "tests/support/acceptingdriver.h"
 
 namespace actor_fuzz {
 
@@ -67,16 +74,52 @@ void Walk(const kvActor_Def* def, std::int32_t loadMaterials) {
     if (body->Quad.HasQuad) FUZZ_CHECK(body->Quad.Material >= 0 && body->Quad.Material < body->MaterialCount);
 }
 
+kvActor_Def* Read(const std::uint8_t* data, std::size_t size, std::int32_t loadMaterials) {
+    kvVFile* file = kvVFile_FromStream(OpenMemoryFile(size ? data : reinterpret_cast<const std::uint8_t*>(""), size).release());
+    kvActor_Def* def = kvActor_DefCreateFromFile(file, loadMaterials);
+    kvVFile_Close(file);
+    return def;
+}
+
+void CacheRoundTrip(const std::uint8_t* data, std::size_t size, kvActor_Def* first) {
+    static testsupport::AcceptingDriver driver;
+    static kvEngine engine{};
+    engine.Driver = &driver;
+    kvBody* body = first->Body;
+    if (!body) return;
+    kvMeshCache_Free();
+    std::filesystem::remove(fuzz::Folder() / "models.tmp");
+    int mesh = 0;
+    std::int32_t count = 0;
+    const std::uint16_t* palette = nullptr;
+    for (std::int32_t l = 0; l < body->LevelCount; ++l) kvMeshCache_GetMesh(body, l, &engine, &mesh, &count, &palette);
+    FUZZ_CHECK(kvMeshCache_IsOpen());
+
+    kvActor_Def* again = Read(data, size, 1);
+    FUZZ_CHECK(again != nullptr && again->Body != nullptr);
+    kvBody* cached = again->Body;
+    for (std::int32_t l = 0; l < cached->LevelCount; ++l) {
+        const kvBodyLevel& level = cached->Levels[l];
+        const bool quad = level.VertexCount == 4 && level.FaceCount == 2;
+        const bool held = kvMeshCache_HasLevel(cached, l, true);
+        FUZZ_CHECK((level.Vertices == nullptr) == (held && !quad));
+        FUZZ_CHECK((level.Faces == nullptr) == (held && !quad));
+        if (!level.Vertices) FUZZ_CHECK(kvMeshCache_ReadLevel(cached, l, &engine, &mesh, &count, &palette));
+    }
+    Walk(again, 1);
+    FUZZ_CHECK(kvActor_DefDestroy(&again));
+    kvMeshCache_Free();
+}
+
 }  // namespace actor_fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Folder();
     for (std::int32_t loadMaterials : {1, 0}) {
-        kvVFile* file = kvVFile_FromStream(OpenMemoryFile(size ? data : reinterpret_cast<const std::uint8_t*>(""), size).release());
-        kvActor_Def* def = kvActor_DefCreateFromFile(file, loadMaterials);
-        kvVFile_Close(file);
+        kvActor_Def* def = actor_fuzz::Read(data, size, loadMaterials);
         if (!def) continue;
         actor_fuzz::Walk(def, loadMaterials);
+        if (loadMaterials) actor_fuzz::CacheRoundTrip(data, size, def);
         FUZZ_CHECK(kvActor_DefDestroy(&def));
         FUZZ_CHECK(def == nullptr);
     }

@@ -1,7 +1,8 @@
 // Level files of the mesh cache: the input is the level file of a body whose counts are
 // taken from the input's own header, in a cache file that is opened as it is. A level that
 // reads must upload only indices that name its vertices and ranges inside its lists, must
-// be one the cache says it has, and must survive the compaction byte for byte.
+// be one the cache says it has (also when the body's every count is compared, as the body
+// reader does before it skips the level), and must survive the compaction byte for byte.
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -131,6 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     g_up = {};
     const bool read = kvMeshCache_ReadLevel(&body, 0, &engine, &meshObject, &count, &palette);
     const bool has = kvMeshCache_HasLevel(&body, 0);
+    // With every count known, the answer the body reader skips a level on is the draw's.
+    FUZZ_CHECK(kvMeshCache_HasLevel(&body, 0, true) == read);
     if (read) {
         FUZZ_CHECK(g_up.Indices);
         FUZZ_CHECK(has);
