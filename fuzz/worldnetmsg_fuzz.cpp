@@ -4,7 +4,8 @@
 // [station][length][bytes], each message routed from its own allocation of exactly its
 // length. Whatever arrives, the result is 0 or 1, the table never holds an id twice,
 // an information request is 5 bytes, no message makes a local controller, and a
-// removal flush leaves the world whole.
+// removal flush leaves the world whole. One actor is a vehicle whose destructor queues
+// its rider for removal, so removing both names the rider again during the flush.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,20 @@ void worldnetmsg_fuzz_CheckTable(const WORLDMGR& world) {
     });
 }
 
+// A vehicle: going, it takes its rider with it.
+class worldnetmsg_fuzz_Vehicle : public testsupport::NetWorldActor {
+public:
+    worldnetmsg_fuzz_Vehicle(HOSTCONTEXT* context, WORLDMGR& world, std::uint32_t rider)
+        : NetWorldActor(context, 5), world(world), rider(rider) {}
+    ~worldnetmsg_fuzz_Vehicle() override {
+        if (BASEWORLDACTOR* actor = world.GetActor(rider)) world.QueueRemoveActor(actor);
+    }
+
+private:
+    WORLDMGR& world;
+    std::uint32_t rider;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -46,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     net.Add(7, 257, 8);
     net.Add(0x7FE, 25, 1);
     net.Add(0x80000C05, 19, 8);
+    auto* vehicle = new worldnetmsg_fuzz_Vehicle(&net.context, *net.world, 0x805);
+    vehicle->SetId(0x1005);
+    if (!net.world->AddActor(vehicle)) delete vehicle;
 
     std::size_t at = 1;
     while (at + 2 <= size) {
@@ -77,6 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         worldnetmsg_fuzz_CheckTable(*net.world);
     }
+    // Twice: what the first flush had queued again must not be deleted a second time.
+    net.world->FlushRemovals();
+    worldnetmsg_fuzz_CheckTable(*net.world);
     net.world->FlushRemovals();
     worldnetmsg_fuzz_CheckTable(*net.world);
     return 0;

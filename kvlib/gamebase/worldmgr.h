@@ -172,6 +172,9 @@ public:
     std::uint32_t NextActorNumber(bool useSequence);
     void QueueRemoveActor(BASEWORLDACTOR* actor);
     void RemoveActor(BASEWORLDACTOR* actor);  // out of the table at once, not deleted
+    // Deletes the queued actors, each once. Actors queued while it runs (from another
+    // actor's destructor) wait for the next flush; those of the running one are not
+    // queued again.
     void FlushRemovals();
     // Every actor in table order; the callback must not add or remove actors.
     template <class F>
@@ -240,6 +243,7 @@ private:
     std::vector<kvVector3> startPositions;
     std::unique_ptr<HASHLIST> actors;
     std::vector<BASEWORLDACTOR*> removals;
+    std::vector<BASEWORLDACTOR*> flushing;  // the batch a running flush deletes; null once reused
     std::unique_ptr<SPAWNPOINTLIST> spawnPoints;  // made on first use
     std::unique_ptr<PARTICLESYS> particles;
     std::unique_ptr<POLYFXSYS> polyEffects;

@@ -53,6 +53,9 @@ bool WORLDMGR::AddActor(BASEWORLDACTOR* actor) {
         LogMessage("@WWORLDMGR : Actor id %u is already in the world", actor->GetId());
         return false;
     }
+    // An actor made during a flush may sit where a deleted one of the batch was: it is
+    // a new actor, and may be queued.
+    std::replace(flushing.begin(), flushing.end(), actor, static_cast<BASEWORLDACTOR*>(nullptr));
     actor->ProcessMessage(WAMSG_PREPARE, 0, nullptr);
     actors->Insert(actor, worldmgr_actors_Key(actor->GetId()));
     return true;
@@ -115,6 +118,9 @@ std::uint32_t WORLDMGR::NextActorNumber(bool useSequence) {
 
 void WORLDMGR::QueueRemoveActor(BASEWORLDACTOR* actor) {
     if (!actor) return;
+    // The running flush deletes its batch once; another actor's destructor naming one
+    // of them again must not earn it a second delete.
+    if (std::find(flushing.begin(), flushing.end(), actor) != flushing.end()) return;
     if (std::find(removals.begin(), removals.end(), actor) == removals.end()) removals.push_back(actor);
 }
 
@@ -124,9 +130,14 @@ void WORLDMGR::RemoveActor(BASEWORLDACTOR* actor) {
 }
 
 void WORLDMGR::FlushRemovals() {
-    std::vector<BASEWORLDACTOR*> queue;
-    queue.swap(removals);
-    for (BASEWORLDACTOR* actor : queue) {
+    // Called again from a destructor of the batch: what was queued since waits for the
+    // next flush.
+    if (!flushing.empty()) return;
+    flushing.swap(removals);
+    // By index: destructors may null entries (an actor made where a deleted one was).
+    for (std::size_t i = 0; i < flushing.size(); ++i) {
+        BASEWORLDACTOR* actor = flushing[i];
+        if (!actor) continue;
         RemoveActor(actor);
         if (context && context->isServer && (actor->GetTypeMask() & WATYPE_ANNOUNCEDREMOVAL)) {
             BYTE message[5] = {28, 0, 0, 0, 0};
@@ -142,4 +153,5 @@ void WORLDMGR::FlushRemovals() {
         if (context && context->cameraActor == actor) context->cameraActor = nullptr;
         delete actor;
     }
+    flushing.clear();
 }

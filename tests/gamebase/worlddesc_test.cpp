@@ -4,6 +4,7 @@
 // load streams.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -266,6 +267,70 @@ TEST(WorldDescRetries, AFileThatAppearsIsReadOnTheThirdTry) {
     const std::string log = world.logs.ErrorLog();
     EXPECT_NE(log.find("Reading desc from file: desc.dat successful after 3 try."), std::string::npos) << log;
 }
+
+// A fake clock that keeps each wait, and can make the file appear after one of them.
+class worlddesc_test_WaitClock : public testsupport::FakeClock {
+public:
+    void Sleep(std::uint32_t milliseconds) override {
+        const std::uint64_t before = MonotonicNs();
+        FakeClock::Sleep(milliseconds);
+        waits.push_back(static_cast<std::uint32_t>((MonotonicNs() - before) / 1'000'000));
+        if (static_cast<int>(waits.size()) == appearAfter && appear) appear();
+    }
+    std::vector<std::uint32_t> waits;  // as the clock saw them
+    int appearAfter = -1;
+    std::function<void()> appear;
+};
+
+struct worlddesc_test_RetryCase {
+    const char* name;
+    int appearAfter;  // the wait after which the file is there; 0: from the start, -1: never
+    std::vector<std::uint32_t> waits;
+    int tries;  // 0: not read
+};
+
+class WorldDescRetryTest : public ::testing::TestWithParam<worlddesc_test_RetryCase> {};
+
+TEST_P(WorldDescRetryTest, TheRetriesWaitOnTheClockAndFindALateFile) {
+    const auto& c = GetParam();
+    const CREATORMAKER makers[] = {&MakeContentCreator};
+    testsupport::ScopedRegistry registry{makers};
+    DescWorld world;
+    const std::string file = worlddesc_test_Header() + worlddesc_test_Chunk(2, worlddesc_test_SpawnPoint(1, 0, 0, 1, 0));
+    worlddesc_test_WaitClock clock;
+    clock.appearAfter = c.appearAfter;
+    clock.appear = [&] { testfiles::WriteFile(world.logs / "desc.dat", file); };
+    const auto started = std::chrono::steady_clock::now();
+    WORLDMGR& manager = world.LoadWith(c.appearAfter == 0 ? &file : nullptr);
+    const auto real = std::chrono::steady_clock::now() - started;
+
+    EXPECT_EQ(clock.waits, c.waits);
+    // Waiting for real would take at least the waits; the long ones show it past any load.
+    std::uint32_t total = 0;
+    for (std::uint32_t wait : c.waits) total += wait;
+    if (total >= 300) {
+        EXPECT_LT(real, std::chrono::milliseconds(total)) << "the waits pass on the fake clock only";
+    }
+    const std::string log = world.logs.ErrorLog();
+    if (c.tries) {
+        EXPECT_EQ(manager.GetSpawnPointCount(1), 1);
+        EXPECT_NE(log.find("Reading desc from file: desc.dat successful after " + std::to_string(c.tries) + " try."),
+                  std::string::npos)
+            << log;
+    } else {
+        EXPECT_EQ(manager.GetSpawnPointCount(1), 0);
+        EXPECT_NE(log.find("Error reading desc from file: desc.dat"), std::string::npos) << log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Retries, WorldDescRetryTest,
+                         ::testing::Values(worlddesc_test_RetryCase{"There", 0, {}, 1},
+                                           worlddesc_test_RetryCase{"AfterTheFirstWait", 1, {100}, 2},
+                                           worlddesc_test_RetryCase{"BeforeTheLastTry", 2, {100, 200}, 3},
+                                           // The third failure still waits before giving up.
+                                           worlddesc_test_RetryCase{"Never", -1, {100, 200, 400}, 0},
+                                           worlddesc_test_RetryCase{"AfterTheLastWait", 3, {100, 200, 400}, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- world-actor save and load streams ------------------------------------------------------
 

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Engine/camera.h"
@@ -227,7 +229,8 @@ public:
     kvTransform lastCamera{};
 };
 
-// A weather manager that records its render steps.
+// A weather manager that records its render steps and the buffers it is given for its
+// state; told to, it fills them to the capacity it was given and answers that.
 class worldmgr_frame_test_Weather : public WEATHERMGR {
 public:
     explicit worldmgr_frame_test_Weather(HOSTCONTEXT* context) : WEATHERMGR(context) {}
@@ -236,8 +239,20 @@ public:
         renderTimes.push_back(time);
         return WEATHERMGR::Update(viewer, time);
     }
+    std::uint16_t WriteState(std::uint8_t* buffer, std::uint16_t capacity) const override {
+        stateBuffers.push_back({buffer, capacity});
+        if (!fillsState) return WEATHERMGR::WriteState(buffer, capacity);
+        if (buffer) std::memset(buffer, 0xEE, capacity);
+        return capacity;
+    }
+    struct StateBuffer {
+        const std::uint8_t* buffer;
+        std::uint16_t capacity;
+    };
     std::vector<kvVector3> viewers;
     std::vector<float> renderTimes;
+    mutable std::vector<StateBuffer> stateBuffers;
+    bool fillsState = false;
 };
 
 kvTransform worldmgr_frame_test_At(float x, float y, float z) {
@@ -516,6 +531,132 @@ TEST_F(WorldMgrFrameTest, RemovalsAreFlushedBeforeAndAfterTheStep) {
     // The early one never stepped: it was gone before the actor loop.
     w.Frame(200);
     EXPECT_EQ(other->updates.size(), 2u);
+}
+
+// Actors whose destructors queue others for removal, as vehicles and spawners do.
+struct worldmgr_frame_test_RequeueCase {
+    const char* name;
+    std::vector<std::uint32_t> queued;                              // before the flush, in order
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> requeues;  // {deleted one, the one it queues}
+    std::vector<std::uint32_t> firstFlush;                          // deleted, in order
+    std::vector<std::uint32_t> secondFlush;
+};
+
+class WorldMgrFrameRequeueTest : public WorldMgrFrameTest,
+                                 public ::testing::WithParamInterface<worldmgr_frame_test_RequeueCase> {};
+
+TEST_P(WorldMgrFrameRequeueTest, EachActorIsDeletedOnceAndLateOnesWaitForTheNextFlush) {
+    const auto& c = GetParam();
+    WORLDMGR& w = MakeWorld();
+    const std::vector<std::uint32_t> ids = {0x801, 0x802, 0x803, 0x804};
+    std::map<std::uint32_t, worldmgr_frame_test_Actor*> actors;
+    for (std::uint32_t id : ids) actors[id] = Add(id);
+    for (const auto& [from, target] : c.requeues) {
+        worldmgr_frame_test_Actor* wanted = actors[target];  // kept, as a vehicle keeps its rider
+        auto before = std::move(actors[from]->onDestroy);
+        actors[from]->onDestroy = [&w, wanted, before] {
+            if (before) before();
+            w.QueueRemoveActor(wanted);
+        };
+    }
+    for (std::uint32_t id : c.queued) w.QueueRemoveActor(actors[id]);
+
+    w.FlushRemovals();
+    EXPECT_EQ(worldmgr_frame_test_destroyed, c.firstFlush);
+    for (std::uint32_t id : ids) {
+        const bool gone = std::find(c.firstFlush.begin(), c.firstFlush.end(), id) != c.firstFlush.end();
+        EXPECT_EQ(w.GetActor(id) == nullptr, gone) << std::hex << id;
+    }
+
+    worldmgr_frame_test_destroyed.clear();
+    w.FlushRemovals();
+    EXPECT_EQ(worldmgr_frame_test_destroyed, c.secondFlush);
+    worldmgr_frame_test_destroyed.clear();
+    w.FlushRemovals();
+    EXPECT_TRUE(worldmgr_frame_test_destroyed.empty()) << "nothing stays queued";
+
+    // The world's end deletes the rest, each once.
+    world.reset();
+    std::vector<std::uint32_t> all = c.firstFlush;
+    all.insert(all.end(), c.secondFlush.begin(), c.secondFlush.end());
+    all.insert(all.end(), worldmgr_frame_test_destroyed.begin(), worldmgr_frame_test_destroyed.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, ids);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requeues, WorldMgrFrameRequeueTest,
+    ::testing::Values(
+        worldmgr_frame_test_RequeueCase{"OneOutsideTheBatchWaits", {0x801}, {{0x801, 0x803}}, {0x801}, {0x803}},
+        worldmgr_frame_test_RequeueCase{"ALaterOneOfTheBatch", {0x801, 0x802}, {{0x801, 0x802}}, {0x801, 0x802}, {}},
+        worldmgr_frame_test_RequeueCase{"TheOneBeingDeleted", {0x801}, {{0x801, 0x801}}, {0x801}, {}},
+        // Named by a pointer to an actor already deleted: only compared, never followed.
+        worldmgr_frame_test_RequeueCase{"AnEarlierOneOfTheBatch", {0x801, 0x802}, {{0x802, 0x801}}, {0x801, 0x802}, {}},
+        worldmgr_frame_test_RequeueCase{"Mixed",
+                                        {0x801, 0x802},
+                                        {{0x801, 0x803}, {0x801, 0x802}, {0x802, 0x804}, {0x802, 0x801}},
+                                        {0x801, 0x802},
+                                        {0x803, 0x804}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WorldMgrFrameTest, AFlushStartedFromADestructorLeavesItsQueueToTheNextFlush) {
+    WORLDMGR& w = MakeWorld();
+    worldmgr_frame_test_Actor* vehicle = Add(0x801);
+    worldmgr_frame_test_Actor* rider = Add(0x802);
+    worldmgr_frame_test_Actor* cargo = Add(0x803);
+    vehicle->onDestroy = [&w, rider, cargo] {
+        w.QueueRemoveActor(rider);
+        w.QueueRemoveActor(cargo);
+        w.FlushRemovals();
+    };
+    w.QueueRemoveActor(vehicle);
+    w.QueueRemoveActor(cargo);
+    w.FlushRemovals();
+    EXPECT_EQ(worldmgr_frame_test_destroyed, (std::vector<std::uint32_t>{0x801, 0x803}));
+    EXPECT_EQ(w.GetActor(0x802), rider);
+    w.FlushRemovals();
+    EXPECT_EQ(worldmgr_frame_test_destroyed, (std::vector<std::uint32_t>{0x801, 0x803, 0x802}));
+    EXPECT_EQ(w.GetActorCount(), 0u);
+}
+
+// An actor whose memory goes to the next one made, so a new actor can sit where a
+// deleted one of the running flush was.
+class worldmgr_frame_test_RecycledActor : public worldmgr_frame_test_Actor {
+public:
+    using worldmgr_frame_test_Actor::worldmgr_frame_test_Actor;
+    static void* operator new(std::size_t size) {
+        if (void* reused = std::exchange(spare, nullptr)) return reused;
+        return ::operator new(size);
+    }
+    static void operator delete(void* memory) {
+        if (!spare) spare = memory;
+        else ::operator delete(memory);
+    }
+    static void Release() { ::operator delete(std::exchange(spare, nullptr)); }
+    static inline void* spare = nullptr;
+};
+
+TEST_F(WorldMgrFrameTest, ANewActorWhereADeletedOneWasCanBeQueuedDuringTheFlush) {
+    WORLDMGR& w = MakeWorld();
+    auto* first = new worldmgr_frame_test_RecycledActor(&context, 0x801);
+    ASSERT_TRUE(w.AddActor(first));
+    const void* place = first;
+    worldmgr_frame_test_Actor* spawner = Add(0x802);
+    worldmgr_frame_test_Actor* made = nullptr;
+    spawner->onDestroy = [&] {
+        made = new worldmgr_frame_test_RecycledActor(&context, 0x803);
+        if (!w.AddActor(made)) return;
+        w.QueueRemoveActor(made);
+    };
+    w.QueueRemoveActor(first);
+    w.QueueRemoveActor(spawner);
+    w.FlushRemovals();
+    ASSERT_EQ(static_cast<const void*>(made), place) << "the fixture reuses the memory";
+    EXPECT_EQ(w.GetActor(0x803), made);
+    w.FlushRemovals();
+    EXPECT_EQ(worldmgr_frame_test_destroyed, (std::vector<std::uint32_t>{0x801, 0x802, 0x803}));
+    EXPECT_EQ(w.GetActorCount(), 0u);
+    worldmgr_frame_test_RecycledActor::Release();
 }
 
 TEST_F(WorldMgrFrameTest, ADeletedCameraActorLeavesTheContext) {
@@ -930,6 +1071,43 @@ TEST_F(WorldMgrFrameTest, WeatherCodesReachTheWeatherManager) {
     EXPECT_EQ(w.ProcessMessage(1505, sizeof query, &query), 0);
     EXPECT_EQ(w.ProcessMessage(1504, 8, &query), 0);
 }
+
+struct worldmgr_frame_test_NameQueryCase {
+    std::uint16_t value;
+    std::uint16_t capacity;  // what the weather manager may write
+};
+
+class WorldMgrFrameNameQueryTest : public WorldMgrFrameTest,
+                                   public ::testing::WithParamInterface<worldmgr_frame_test_NameQueryCase> {};
+
+TEST_P(WorldMgrFrameNameQueryTest, TheNameIsOnlyReadAndTheAnswerHasItsOwnRecord) {
+    const auto& c = GetParam();
+    WORLDMGR& w = MakeWorld();
+    auto* weather = new worldmgr_frame_test_Weather(&context);
+    weather->fillsState = true;
+    worldmgr_frame_TestAccess::SetWeather(w, std::unique_ptr<WEATHERMGR>(weather));
+    char name[8] = "storm";
+    const std::string before(name, sizeof name);
+    WORLDMGR::WeatherQuery query{name, c.value, 0xBEEF};
+    EXPECT_EQ(w.ProcessMessage(1504, sizeof query, &query), 1);
+    EXPECT_EQ(std::string(name, sizeof name), before) << "the caller's text is left as it was";
+    ASSERT_EQ(weather->stateBuffers.size(), 1u);
+    const auto& given = weather->stateBuffers[0];
+    ASSERT_NE(given.buffer, nullptr);
+    EXPECT_NE(static_cast<const void*>(given.buffer), static_cast<const void*>(name));
+    EXPECT_EQ(given.capacity, c.capacity);
+    EXPECT_EQ(query.result, c.capacity) << "the weather manager's answer";
+    EXPECT_EQ(query.subject, name);
+    EXPECT_EQ(query.value, c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(NameQueries, WorldMgrFrameNameQueryTest,
+                         ::testing::Values(worldmgr_frame_test_NameQueryCase{8, 8},
+                                           worldmgr_frame_test_NameQueryCase{0, 0},
+                                           worldmgr_frame_test_NameQueryCase{WEATHERMGR::StateBytes,
+                                                                             WEATHERMGR::StateBytes},
+                                           // More than a state record holds: no more than one.
+                                           worldmgr_frame_test_NameQueryCase{0xFFFF, WEATHERMGR::StateBytes}));
 
 TEST_F(WorldMgrFrameTest, TheTerrainReloadWritesTheZoneBackAndReadsOnFromIt) {
     testfiles::ClientFolder folder(logs.path());
