@@ -19,10 +19,7 @@ public:
     void RequestWeather(std::uint16_t id, float blendSeconds);
     void SetWeatherNow(std::uint16_t id);
     void SetCompassAzimuth(float degrees) { compass = degrees; }
-    // The longest state record: current id, live band and three slots of 10 bytes.
-    static constexpr std::uint16_t StateBytes = 2 + 3 * 10;
-    // Writes at most capacity bytes of the state record into buffer; the bytes written.
-    virtual std::uint16_t WriteState(std::uint8_t* buffer, std::uint16_t capacity) const;
+    std::uint16_t WriteState(std::uint8_t* buffer, std::uint16_t capacity) const;
     std::uint16_t ReadState(const std::uint8_t* buffer, std::uint16_t length);
 
     std::uint16_t GetRequestedWeather() const { return requested; }

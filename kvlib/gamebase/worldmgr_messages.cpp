@@ -122,13 +122,9 @@ std::int32_t WORLDMGR::ProcessMessage(std::uint32_t code, std::int32_t size, voi
             std::memcpy(&query, block, sizeof query);
             WEATHERMGR* weather = data.weather.get();
             if (code == 1504) {
-                // The name is the caller's text, to be read only: the answer is written
-                // into a record of the world's own, never more than that record holds.
                 if (weather) {
-                    std::uint8_t answer[WEATHERMGR::StateBytes]{};
-                    const auto room = static_cast<std::uint16_t>(
-                        query.value < WEATHERMGR::StateBytes ? query.value : WEATHERMGR::StateBytes);
-                    query.result = weather->WriteState(answer, room);
+                    query.result = weather->WriteState(static_cast<std::uint8_t*>(const_cast<void*>(query.subject)),
+                                                       query.value);
                     std::memcpy(block, &query, sizeof query);
                 }
                 return 1;

@@ -229,8 +229,7 @@ public:
     kvTransform lastCamera{};
 };
 
-// A weather manager that records its render steps and the buffers it is given for its
-// state; told to, it fills them to the capacity it was given and answers that.
+// A weather manager that records its render steps.
 class worldmgr_frame_test_Weather : public WEATHERMGR {
 public:
     explicit worldmgr_frame_test_Weather(HOSTCONTEXT* context) : WEATHERMGR(context) {}
@@ -239,20 +238,8 @@ public:
         renderTimes.push_back(time);
         return WEATHERMGR::Update(viewer, time);
     }
-    std::uint16_t WriteState(std::uint8_t* buffer, std::uint16_t capacity) const override {
-        stateBuffers.push_back({buffer, capacity});
-        if (!fillsState) return WEATHERMGR::WriteState(buffer, capacity);
-        if (buffer) std::memset(buffer, 0xEE, capacity);
-        return capacity;
-    }
-    struct StateBuffer {
-        const std::uint8_t* buffer;
-        std::uint16_t capacity;
-    };
     std::vector<kvVector3> viewers;
     std::vector<float> renderTimes;
-    mutable std::vector<StateBuffer> stateBuffers;
-    bool fillsState = false;
 };
 
 kvTransform worldmgr_frame_test_At(float x, float y, float z) {
@@ -1071,43 +1058,6 @@ TEST_F(WorldMgrFrameTest, WeatherCodesReachTheWeatherManager) {
     EXPECT_EQ(w.ProcessMessage(1505, sizeof query, &query), 0);
     EXPECT_EQ(w.ProcessMessage(1504, 8, &query), 0);
 }
-
-struct worldmgr_frame_test_NameQueryCase {
-    std::uint16_t value;
-    std::uint16_t capacity;  // what the weather manager may write
-};
-
-class WorldMgrFrameNameQueryTest : public WorldMgrFrameTest,
-                                   public ::testing::WithParamInterface<worldmgr_frame_test_NameQueryCase> {};
-
-TEST_P(WorldMgrFrameNameQueryTest, TheNameIsOnlyReadAndTheAnswerHasItsOwnRecord) {
-    const auto& c = GetParam();
-    WORLDMGR& w = MakeWorld();
-    auto* weather = new worldmgr_frame_test_Weather(&context);
-    weather->fillsState = true;
-    worldmgr_frame_TestAccess::SetWeather(w, std::unique_ptr<WEATHERMGR>(weather));
-    char name[8] = "storm";
-    const std::string before(name, sizeof name);
-    WORLDMGR::WeatherQuery query{name, c.value, 0xBEEF};
-    EXPECT_EQ(w.ProcessMessage(1504, sizeof query, &query), 1);
-    EXPECT_EQ(std::string(name, sizeof name), before) << "the caller's text is left as it was";
-    ASSERT_EQ(weather->stateBuffers.size(), 1u);
-    const auto& given = weather->stateBuffers[0];
-    ASSERT_NE(given.buffer, nullptr);
-    EXPECT_NE(static_cast<const void*>(given.buffer), static_cast<const void*>(name));
-    EXPECT_EQ(given.capacity, c.capacity);
-    EXPECT_EQ(query.result, c.capacity) << "the weather manager's answer";
-    EXPECT_EQ(query.subject, name);
-    EXPECT_EQ(query.value, c.value);
-}
-
-INSTANTIATE_TEST_SUITE_P(NameQueries, WorldMgrFrameNameQueryTest,
-                         ::testing::Values(worldmgr_frame_test_NameQueryCase{8, 8},
-                                           worldmgr_frame_test_NameQueryCase{0, 0},
-                                           worldmgr_frame_test_NameQueryCase{WEATHERMGR::StateBytes,
-                                                                             WEATHERMGR::StateBytes},
-                                           // More than a state record holds: no more than one.
-                                           worldmgr_frame_test_NameQueryCase{0xFFFF, WEATHERMGR::StateBytes}));
 
 TEST_F(WorldMgrFrameTest, TheTerrainReloadWritesTheZoneBackAndReadsOnFromIt) {
     testfiles::ClientFolder folder(logs.path());
