@@ -200,8 +200,10 @@ public:
     // actor must have, the distance it must be nearer than, and the excluded actor,
     // which the nearest one (or null) replaces; 10004's list, malloc nodes the caller
     // frees, each filled by its actor's message 160.
+    // 1504 writes the weather state record into buffer (at most value bytes) and its
+    // length into result; 1505 reads value bytes of a record back from buffer.
     struct WeatherQuery {
-        const void* subject;
+        void* buffer;
         std::uint16_t value;
         std::uint16_t result;
     };

@@ -123,14 +123,13 @@ std::int32_t WORLDMGR::ProcessMessage(std::uint32_t code, std::int32_t size, voi
             WEATHERMGR* weather = data.weather.get();
             if (code == 1504) {
                 if (weather) {
-                    query.result = weather->WriteState(static_cast<std::uint8_t*>(const_cast<void*>(query.subject)),
-                                                       query.value);
+                    query.result = query.buffer ? weather->WriteState(static_cast<std::uint8_t*>(query.buffer), query.value) : 0;
                     std::memcpy(block, &query, sizeof query);
                 }
                 return 1;
             }
-            if (weather && query.subject)
-                weather->ReadState(static_cast<const std::uint8_t*>(query.subject), query.value);
+            if (weather && query.buffer)
+                weather->ReadState(static_cast<const std::uint8_t*>(query.buffer), query.value);
             return 0;
         }
 

@@ -1051,8 +1051,8 @@ TEST_F(WorldMgrFrameTest, WeatherCodesReachTheWeatherManager) {
     EXPECT_EQ(weather->GetRequestedWeather(), 7);
     EXPECT_EQ(w.ProcessMessage(1503, 1, update), 0) << "no room for the id";
 
-    char name[16] = "rain";
-    WORLDMGR::WeatherQuery query{name, sizeof name, 0xBEEF};
+    std::uint8_t state[102] = {};
+    WORLDMGR::WeatherQuery query{state, sizeof state, 0xBEEF};
     EXPECT_EQ(w.ProcessMessage(1504, sizeof query, &query), 1);
     EXPECT_EQ(query.result, 0) << "the weather manager's answer";
     EXPECT_EQ(w.ProcessMessage(1505, sizeof query, &query), 0);
