@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <numbers>
@@ -468,6 +469,7 @@ std::int32_t FakeUserPoly(const void* vertices, std::int32_t count, DRV_THandle*
 class PuppetDraw : public DetailScale {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(client_.ok());
         ASSERT_TRUE(engine_.ok());
         g_draw = &record_;
         driver_.MaxBones = 20;
@@ -560,6 +562,10 @@ protected:
                 t.AZ * s, t.BZ * s, t.CZ * s, 0, t.Translation.X, t.Translation.Y, t.Translation.Z, 1};
     }
 
+    // The mesh cache opens in the base folder and its compaction moves files in the
+    // working folder: both are the test's own, so no run reads another's cache.
+    testfiles::LogFolder folder_;
+    testfiles::ClientFolder client_{folder_.path()};
     DrawRecord record_;
     testsupport::RecordingDriver driver_;
     testsupport::TestEngine engine_{&driver_};
@@ -693,13 +699,15 @@ TEST_F(PuppetDraw, AFailedMeshFillDestroysTheMeshReportsFalseAndIsTriedAgain) {
 }
 
 TEST_F(PuppetDraw, WithTheLevelFileInTheCacheTheLevelsArraysAreFreed) {
-    testfiles::TempFolder folder;
-    testfiles::WorkingFolder inside(folder.path());
+    testfiles::LogFolder folder;
+    testfiles::ClientFolder client(folder.path());
+    ASSERT_TRUE(client.ok());
     body_->HasKey = 1;
     body_->Key = {0x11, 0x22, 0x33, 0x44};
     PuppetPtr puppet = Puppet();
     ASSERT_TRUE(Render(puppet.get()));
     ASSERT_TRUE(kvMeshCache_IsOpen());
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "models.tmp")) << "the cache is this test's own";
     EXPECT_TRUE(kvMeshCache_HasLevel(body_.get(), 0));
     const kvBodyLevel& level = body_->Levels[0];
     EXPECT_NE(level.Mesh, nullptr);
@@ -1033,6 +1041,7 @@ protected:
     static constexpr std::uint32_t kColour = 0x28C878;  // the material: (40, 200, 120)
 
     void SetUp() override {
+        ASSERT_TRUE(client_.ok());
         std::string error;
         driver_ = plain_.Start(&error);  // colours reach the frame as given
         ASSERT_NE(driver_, nullptr) << error;
@@ -1116,6 +1125,7 @@ protected:
     }
 
     testfiles::GameLogFolder logs_;
+    testfiles::ClientFolder client_{logs_.path()};  // the mesh cache's files stay in the test's folder
     testsupport::PlainColourDriver plain_{kWidth, kHeight};
     DRV_Driver* driver_ = nullptr;
     std::optional<testsupport::TestEngine> engine_;
