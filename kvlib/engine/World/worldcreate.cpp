@@ -418,7 +418,7 @@ std::int32_t LeafOf(const kvWorld* World, const kvVector3* Point) {
 }  // namespace
 
 std::int32_t kvWorld_FindLeaf(const kvWorld* World, const kvVector3* Point, std::int32_t* Leaf) {
-    // A terrain world's leaves are the terrain's cells; its own tree is only the empty box.
+    // A terrain world's leaves are the terrain's cells, whatever its own tree holds.
     const std::int32_t leaf = kvWorld_UsesTerrain(World)
                                   ? (World->Terrain && Point ? kvTerrain_GetLeafAtPoint(World->Terrain, Point) : -1)
                                   : LeafOf(World, Point);
