@@ -32,8 +32,7 @@ void Face(const KBSP_Data& b, std::int32_t index) {
         if (b.NumGFXRGBVerts > 0) Touch(b.GFXRGBVerts[f.FirstVert + k]);
     }
     if (f.LightOfs >= 0 && b.NumGFXLightData > 0) {
-        std::int64_t styles = 0;
-        for (std::uint8_t s : f.LTypes) styles += s != 255;
+        const std::int64_t styles = KBSP_FaceLightmaps(f);
         const std::int64_t last = f.LightOfs + styles * f.LWidth * f.LHeight * 3;
         sink = sink + b.GFXLightData[f.LightOfs] + b.GFXLightData[last];
     }

@@ -1,9 +1,9 @@
 // World creation from a world file, with graphics when the first byte's low bit is set:
 // every stage runs on what the reader accepted. A world that is made is walked (leaves
-// found for the entities' first points and the fogs, every set and patch touched), run
-// (doors opened, leaves compared, an actor placed, a light added and every face's
-// lightmap built and sampled) and freed; a world that is not made must leave nothing
-// behind either.
+// found for the entities' first points and the fogs, every set and patch touched, the
+// actors' grid bounded), run (doors opened, leaves compared, an actor placed, a light
+// added and every face's lightmap built and sampled) and freed; a world that is not made
+// must leave nothing behind either.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +26,9 @@ volatile float sink = 0;
 void Walk(kvWorld* world) {
     const KBSP_Data& data = *world->BSPData;
     FUZZ_CHECK(world->BSP && world->BSP->Leafs.size() == static_cast<std::size_t>(data.NumGFXLeafs));
+    // Whatever box the file gives, the actors' grid stays small.
+    FUZZ_CHECK(world->ActorCells &&
+               std::int64_t{world->ActorCells->CellsX} * world->ActorCells->CellsZ <= CellMap_MaxWorldCells);
     for (const WorldLeafRecord& leaf : world->BSP->Leafs)
         FUZZ_CHECK(leaf.Parent >= -1 && leaf.Parent < data.NumGFXNodes);
     for (kvFog* fog = world->Fogs; fog; fog = fog->Next) {

@@ -192,6 +192,21 @@ CellMap* CellMap_Create(kvWorld* World, const kvVector3* BoxMin, const kvVector3
     return map;
 }
 
+float CellMap_FitCellSize(const kvVector3* BoxMin, const kvVector3* BoxMax, float CellSize, std::int64_t MaxCells) {
+    if (!BoxMin || !BoxMax || !(CellSize > 0.0f) || !std::isfinite(CellSize)) return CellSize;
+    // Only a box too wide for the cells grows them: one that cannot be counted at all
+    // stays refused, and one reversed by a cell or more must not pass as a smaller reversal.
+    const double spanX = static_cast<double>((BoxMax->X - BoxMin->X) / CellSize);
+    const double spanZ = static_cast<double>((BoxMax->Z - BoxMin->Z) / CellSize);
+    if (!std::isfinite(spanX) || !std::isfinite(spanZ) || spanX <= -1.0 || spanZ <= -1.0) return CellSize;
+    for (float size = CellSize; std::isfinite(size); size *= 2.0f) {
+        const std::int64_t x = CellMapAxisCells(BoxMin->X, BoxMax->X, size);
+        const std::int64_t z = CellMapAxisCells(BoxMin->Z, BoxMax->Z, size);
+        if (x > 0 && z > 0 && x * z <= MaxCells) return size;
+    }
+    return CellSize;
+}
+
 void CellMap_Destroy(CellMap** Map) {
     if (!Map || !*Map) return;
     CellMap* map = *Map;

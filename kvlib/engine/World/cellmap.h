@@ -51,10 +51,16 @@ struct CellMap_Query {
 constexpr float CellMap_WorldCellSize = 500.0f;
 // A query over more cells than this yields nothing.
 constexpr std::int32_t CellMap_MaxQueryCells = 100000;
+// A world's map has at most this many cells (1.5 MB of them): below the query limit, so
+// that a query over the whole map still answers.
+constexpr std::int64_t CellMap_MaxWorldCells = 1 << 16;
 
 // Null (logged) when the cell size is not a positive finite number, or the grid cannot be
 // counted in int32 or allocated. A box reversed by less than a cell is one cell wide.
 CellMap* CellMap_Create(kvWorld* World, const kvVector3* BoxMin, const kvVector3* BoxMax, float CellSize);
+// CellSize, doubled until the grid over the box has at most MaxCells cells; CellSize as
+// it is for a box no grid can count, which CellMap_Create refuses.
+float CellMap_FitCellSize(const kvVector3* BoxMin, const kvVector3* BoxMax, float CellSize, std::int64_t MaxCells);
 // Actors still bound to the map lose their links.
 void CellMap_Destroy(CellMap** Map);
 void CellMap_AttachActor(CellMap* Map, kvActor* Actor);

@@ -397,11 +397,12 @@ bool PayloadFits(const KBSP_ChunkHeader& chunk, kvVFile* file, const char* name)
 // Index checks: a loaded record holds no index outside its arrays.
 class Checker {
 public:
-    Checker(const KBSP_Data& bsp, bool graphics) : bsp_(bsp), graphics_(graphics) {}
+    Checker(const KBSP_Data& bsp, bool graphics, const std::string& world)
+        : bsp_(bsp), graphics_(graphics), world_(world) {}
 
     bool Run() {
         return Models() && Nodes() && Leafs() && Clusters() && Areas() && LeafSides() && Faces() && Lists() &&
-               TexInfos() && Graph();
+               TexInfos() && Graph() && Boxes();
     }
 
 private:
@@ -499,8 +500,7 @@ private:
             if (!In(f.TexInfo, bsp_.NumGFXTexInfo)) return Fail("GFX_Face", i, "texture info", f.TexInfo);
             // The light data is read only with graphics; then every style's lightmap must fit.
             if (graphics_ && f.LightOfs != -1) {
-                std::int64_t styles = 0;
-                for (std::uint8_t style : f.LTypes) styles += style != 255;
+                const std::int64_t styles = KBSP_FaceLightmaps(f);
                 const std::int64_t after = static_cast<std::int64_t>(bsp_.NumGFXLightData) - f.LightOfs - 1;
                 const std::int64_t texels = static_cast<std::int64_t>(f.LWidth) * f.LHeight;
                 if (f.LightOfs < 0 || after < 0 || f.LWidth < 0 || f.LHeight < 0 ||
@@ -557,8 +557,53 @@ private:
         return true;
     }
 
+    // Node boxes against the file's own coordinates: its vertices and the places of its
+    // axis planes, that box grown on every side by its largest side. A compiler's regions
+    // hug its geometry; a box far past it (one flipped float) holds nothing the file
+    // draws or collides with, and would only size the actors' cell map. A file without
+    // vertices has nothing to hold its boxes to.
+    bool Boxes() {
+        double low[3], high[3];
+        bool any = false;
+        for (std::int32_t i = 0; i < bsp_.NumGFXVerts; ++i) {
+            const kvVector3& v = bsp_.GFXVerts[i];
+            const double p[3] = {v.X, v.Y, v.Z};
+            if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
+            for (int a = 0; a < 3; ++a) {
+                low[a] = any ? std::min(low[a], p[a]) : p[a];
+                high[a] = any ? std::max(high[a], p[a]) : p[a];
+            }
+            any = true;
+        }
+        if (!any) return true;
+        for (std::int32_t i = 0; i < bsp_.NumGFXPlanes; ++i) {
+            const GFX_Plane& plane = bsp_.GFXPlanes[i];
+            if (plane.Type < 0 || plane.Type > 2 || !std::isfinite(plane.Dist)) continue;
+            low[plane.Type] = std::min(low[plane.Type], static_cast<double>(plane.Dist));
+            high[plane.Type] = std::max(high[plane.Type], static_cast<double>(plane.Dist));
+        }
+        const double margin = std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
+        for (std::int32_t i = 0; i < bsp_.NumGFXNodes; ++i) {
+            const GFX_Node& n = bsp_.GFXNodes[i];
+            const float mins[3] = {n.Mins.X, n.Mins.Y, n.Mins.Z};
+            const float maxs[3] = {n.Maxs.X, n.Maxs.Y, n.Maxs.Z};
+            for (int a = 0; a < 3; ++a) {
+                // Written so that NaN fails too.
+                const bool inside = mins[a] >= low[a] - margin && mins[a] <= high[a] + margin &&
+                                    maxs[a] >= low[a] - margin && maxs[a] <= high[a] + margin;
+                if (inside) continue;
+                const float value = mins[a] >= low[a] - margin && mins[a] <= high[a] + margin ? maxs[a] : mins[a];
+                LogError(kLoad, "Bad Bsp box: GFX_Node [", i, "] box out of range [", value, "] in world [", world_,
+                         "]");
+                return false;
+            }
+        }
+        return true;
+    }
+
     const KBSP_Data& bsp_;
     bool graphics_;
+    const std::string& world_;
 };
 
 void Merge(KBSP_Data* bsp, const kvVector3& v, bool& first) {
@@ -582,8 +627,8 @@ void WrapShift(float& shift, std::int32_t size) {
     shift = std::trunc(static_cast<float>(std::fmod(static_cast<double>(shift), static_cast<double>(size))));
 }
 
-bool FinishLoad(KBSP_Data* bsp, bool graphics) {
-    if (!Checker(*bsp, graphics).Run()) return false;
+bool FinishLoad(KBSP_Data* bsp, bool graphics, const std::string& world) {
+    if (!Checker(*bsp, graphics, world).Run()) return false;
 
     bool first = true;
     for (std::int32_t f = 0; f < bsp->NumGFXFaces; ++f) {
@@ -766,7 +811,7 @@ std::int32_t KBSP_LoadKBSPFile(kvVFile* File, KBSP_Data* BSPData, std::int32_t G
             LogError(kLoad, "Could not read Bsp chunk");
             return 0;
         }
-        if (kind == KBSP_CHUNK_END) return FinishLoad(BSPData, Graphics != 0) ? 1 : 0;
+        if (kind == KBSP_CHUNK_END) return FinishLoad(BSPData, Graphics != 0, File->file->GetPath()) ? 1 : 0;
     }
 }
 

@@ -142,6 +142,16 @@ struct GFX_Face {
     std::uint8_t LTypes[4];  // light styles, 255: none; the fourth is the rebuild marker
 };
 
+// The lightmaps a face's light data holds: the styles are the first three bytes, and a
+// byte above 253 names none (254 is the rebuild marker's value, 255 no style). Style
+// byte i reads map i, so the count runs to the last style named.
+inline std::int32_t KBSP_FaceLightmaps(const GFX_Face& Face) {
+    std::int32_t maps = 0;
+    for (std::int32_t i = 0; i < 3; ++i)
+        if (Face.LTypes[i] <= 253) maps = i + 1;
+    return maps;
+}
+
 struct GFX_TexInfo {
     kvVector3 Vecs[2];  // s (u) axis, t (v) axis
     float Shift[2];

@@ -17,6 +17,7 @@
 #include "engine/Engine/vecmath.h"
 #include "engine/World/patch.h"
 #include "engine/World/surface.h"
+#include "engine/World/vis.h"
 #include "engine/World/world.h"
 #include "platform/win32/kernel.h"
 
@@ -151,8 +152,12 @@ void UserPolyLink(kvUserPoly* Poly) {
     }
     const float n = static_cast<float>(Poly->NumVertices);
     centre = {centre.X / n, centre.Y / n, centre.Z / n};
-    std::int32_t leaf = -1;
-    kvWorld_FindLeaf(world, &centre, &leaf);
+    // A leaf of the world's own tree, which the render pass walks for these polygons: in a
+    // terrain world too, whose leaves are otherwise the terrain's cells.
+    const KBSP_Data* data = world->BSPData;
+    const std::int32_t leaf = data && data->GFXModels && data->NumGFXModels > 0
+                                  ? Vis_FindLeaf(world, data->GFXModels[0].RootNode, &centre)
+                                  : -1;
     std::vector<WorldLeafRecord>& leafs = world->BSP->Leafs;
     if (leaf < 0 || static_cast<std::size_t>(leaf) >= leafs.size()) return;
     WorldLeafRecord* record = &leafs[static_cast<std::size_t>(leaf)];

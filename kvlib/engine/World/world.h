@@ -196,7 +196,8 @@ struct kvWorld {
 // stage fails; what was made is released.
 kvWorld* kvWorld_WorldCreate(kvVFile* File, std::int32_t Graphics);
 void kvWorld_Free(kvWorld* World);  // null is ignored; the actors stay their owners'
-// Leaf n of model 0's tree holding the point, -1 when the world has no tree; 1.
+// Leaf n of model 0's tree holding the point, -1 when the world has no tree; in a terrain
+// world the terrain's cell at the point, -1 off the terrain. Returns 1.
 std::int32_t kvWorld_FindLeaf(const kvWorld* World, const kvVector3* Point, std::int32_t* Leaf);
 // 1 when leaf a's cluster sees b's and the area matrix connects their areas.
 std::int32_t kvWorld_LeafCanSeeLeaf(const kvWorld* World, std::int32_t LeafA, std::int32_t LeafB);

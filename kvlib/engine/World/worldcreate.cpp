@@ -11,6 +11,7 @@
 #include "engine/Engine/vecmath.h"
 #include "engine/Engine/kverrorlog.h"
 #include "engine/Actor/actor.h"
+#include "engine/Terrain/terrain.h"
 #include "engine/World/cellmap.h"
 #include "engine/World/entity.h"
 #include "engine/World/light.h"
@@ -328,7 +329,10 @@ kvWorld* kvWorld_WorldCreate(kvVFile* File, std::int32_t Graphics) {
     ReportLoadProgress(50);
     Trace(__LINE__, "World Init End");
     const kvWorld_Model& statics = world->BSP->Models[0];
-    world->ActorCells = CellMap_Create(world, &statics.Mins, &statics.Maxs, CellMap_WorldCellSize);
+    // A box wider than the bound takes larger cells rather than the memory of its grid.
+    const float cellSize =
+        CellMap_FitCellSize(&statics.Mins, &statics.Maxs, CellMap_WorldCellSize, CellMap_MaxWorldCells);
+    world->ActorCells = CellMap_Create(world, &statics.Mins, &statics.Maxs, cellSize);
     if (!world->ActorCells) return Fail(world, __LINE__, "kvWorld_WorldCreate:  CellMap_Create failed.");
 
     world->LightLevel = 255;
@@ -414,7 +418,10 @@ std::int32_t LeafOf(const kvWorld* World, const kvVector3* Point) {
 }  // namespace
 
 std::int32_t kvWorld_FindLeaf(const kvWorld* World, const kvVector3* Point, std::int32_t* Leaf) {
-    const std::int32_t leaf = LeafOf(World, Point);
+    // A terrain world's leaves are the terrain's cells, whatever its own tree holds.
+    const std::int32_t leaf = kvWorld_UsesTerrain(World)
+                                  ? (World->Terrain && Point ? kvTerrain_GetLeafAtPoint(World->Terrain, Point) : -1)
+                                  : LeafOf(World, Point);
     if (Leaf) *Leaf = leaf;
     return 1;
 }

@@ -151,6 +151,29 @@ TEST_F(CellMapTest, RefusesAGridThatCannotBeCounted) {
     EXPECT_EQ(CellMap_Create(world, nullptr, &low, 500), nullptr);
 }
 
+TEST_F(CellMapTest, FittingTheCellSizeDoublesItOnlyForABoxTooWideForTheBound) {
+    const struct {
+        kvVector3 low, high;
+        std::int64_t maxCells;
+        float size;
+    } cases[] = {
+        {{0, 0, 0}, {1000, 0, 1000}, 9, 500},       // 3 x 3 fits
+        {{0, 0, 0}, {1000, 0, 1000}, 8, 1000},      // 2 x 2 at 1000
+        {{0, 0, 0}, {1000, 0, 1000}, 1, 2000},
+        {{0, 9, 0}, {1e9f, -9, 10}, 4, 500.0f * (1 << 19)},  // 4 x 1; y plays no part
+        {{5000, 0, 0}, {0, 0, 1000}, 1, 500},       // reversed by cells: left to be refused
+        {{0, 0, 0}, {CellMapNaN, 0, 1000}, 1, 500},
+        {{-3e38f, 0, 0}, {3e38f, 0, 1000}, 1, 500}, // a span no float holds
+        {{0, 0, 0}, {1000, 0, 1000}, 0, 500},       // no grid is small enough
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CellMap_FitCellSize(&c.low, &c.high, 500, c.maxCells), c.size) << c.high.X << " " << c.maxCells;
+    }
+    const kvVector3 low{0, 0, 0};
+    EXPECT_EQ(CellMap_FitCellSize(&low, nullptr, 500, 1), 500);
+    EXPECT_EQ(CellMap_FitCellSize(&low, &low, 0, 1), 0);
+}
+
 struct CellMapPointCase {
     float x, z;
     std::int32_t cellX, cellZ;

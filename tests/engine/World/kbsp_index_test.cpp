@@ -2,8 +2,10 @@
 // at its end chunk with a line naming the record and the field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,33 @@ std::vector<Case> Cases() {
              p.models[1].RootNode = 1;
          },
          "!Bad Bsp node graph: GFX_Node [1] reached twice from the root of GFX_Model [1]"},
+        // Node boxes are held to the box of the vertices and the axis planes (x -500..500,
+        // y and z -900..900) grown on every side by its largest side, 1800.
+        {"node box flipped far out", [](Parts& p) { p.nodes[0].Mins.Z = -1.37e11f; },
+         "!Bad Bsp box: GFX_Node [0] box out of range [-1.37e+11] in world []"},
+        {"node box just past the margin", [](Parts& p) { p.nodes[0].Maxs.X = 2301; },
+         "!Bad Bsp box: GFX_Node [0] box out of range [2301] in world []"},
+        {"node box not a number", [](Parts& p) { p.nodes[0].Maxs.Y = std::numeric_limits<float>::quiet_NaN(); },
+         "!Bad Bsp box: GFX_Node [0] box out of range [nan] in world []"},
+        {"node box of a node no tree reaches",
+         [](Parts& p) {
+             p.nodes.push_back(p.nodes[0]);
+             p.nodes[1].Maxs.Z = 1e9f;
+         },
+         "!Bad Bsp box: GFX_Node [1] box out of range [1e+09] in world []"},
+        {"a tilted plane far out widens nothing",
+         [](Parts& p) {
+             p.planes.push_back({{0.6f, 0.8f, 0}, 90000.0f, 3});
+             p.nodes[0].Maxs.X = 90000;
+         },
+         "!Bad Bsp box: GFX_Node [0] box out of range [90000] in world []"},
+        {"node box without graphics", [](Parts& p) { p.nodes[0].Mins.Z = -1.37e11f; },
+         "!Bad Bsp box: GFX_Node [0] box out of range [-1.37e+11] in world []", false},
+        // Style bytes past the third, and 254 and 255, name no lightmap.
+        {"face styles 0 and 1 with one map", [](Parts& p) { p.faces[0].LTypes[1] = 1; },
+         "GFX_Face [0] lightmap offset out of range [0]"},
+        {"face style 253 in the third byte with one map", [](Parts& p) { p.faces[0].LTypes[2] = 253; },
+         "GFX_Face [0] lightmap offset out of range [0]"},
         // Without graphics the checks of what was skipped stay off, the rest stay on.
         {"node plane without graphics", [](Parts& p) { p.nodes[0].PlaneNum = 3; }, "GFX_Node [0] plane out of range [3]",
          false},
@@ -129,6 +158,86 @@ TEST(KbspIndices, WhatWithoutGraphicsIsNotReadIsNotChecked) {
         EXPECT_EQ(without.result, 1);
         kbsp_fixture::Loaded with(kbsp_fixture::Build(parts), true);
         EXPECT_EQ(with.result, 0);
+    }
+}
+
+TEST(KbspIndices, NodeBoxesWithinWhatTheFilesCoordinatesReachLoad) {
+    const struct {
+        const char* what;
+        std::function<void(Parts&)> change;
+    } cases[] = {
+        {"at the edge of the margin",
+         [](Parts& p) {
+             p.nodes[0].Mins = {-2300, -2700, -2700};
+             p.nodes[0].Maxs = {2300, 2700, 2700};
+         }},
+        {"reversed inside it", [](Parts& p) { std::swap(p.nodes[0].Mins, p.nodes[0].Maxs); }},
+        // An axis plane far out places geometry there: x reaches 90000, the margin 90500.
+        {"out to a far axis plane",
+         [](Parts& p) {
+             p.planes.push_back({{1, 0, 0}, 90000.0f, 0});
+             p.nodes[0].Maxs.X = 180500;
+             p.nodes[0].Mins.Y = -90000;
+         }},
+        // Nothing to hold the boxes to: the actors' cell map bounds its own size.
+        {"a file without vertices",
+         [](Parts& p) {
+             p.faces.clear();
+             p.leafFaces.clear();
+             p.vertIndex.clear();
+             p.verts.clear();
+             p.rgbVerts.clear();
+             p.nodes[0].NumFaces = 0;
+             for (GFX_Leaf& leaf : p.leafs) leaf.FirstFace = leaf.NumFaces = 0;
+             p.nodes[0].Mins.Z = -1.37e11f;
+         }},
+    };
+    for (const auto& c : cases) {
+        for (const bool graphics : {true, false}) {
+            testfiles::GameLogFolder logs;
+            Parts parts = kbsp_fixture::SmallWorld();
+            c.change(parts);
+            kbsp_fixture::Loaded w(kbsp_fixture::Build(parts), graphics);
+            EXPECT_EQ(w.result, 1) << c.what << " " << graphics;
+            EXPECT_EQ(logs.Messages(), std::vector<std::string>{}) << c.what << " " << graphics;
+        }
+    }
+}
+
+TEST(KbspIndices, OnlyTheFirstThreeStyleBytesUpTo253NeedLightmaps) {
+    // The small world's face 0 is 2 x 2 texels at offset 0: one byte, then 12 per map.
+    const struct {
+        std::uint8_t styles[4];
+        int maps;
+        bool loads;
+    } cases[] = {
+        {{0, 255, 255, 255}, 1, true},
+        {{0, 255, 255, 7}, 1, true},      // the fourth byte is the rebuild marker's place
+        {{0, 254, 255, 255}, 1, true},    // 254 is no style
+        {{0, 254, 254, 254}, 1, true},
+        {{253, 255, 255, 0}, 1, true},
+        {{255, 255, 255, 255}, 0, true},  // an offset without styles needs its one byte
+        {{0, 1, 255, 255}, 2, true},
+        {{0, 1, 255, 255}, 1, false},
+        {{0, 255, 1, 255}, 3, true},      // byte i reads map i
+        {{0, 255, 1, 255}, 2, false},
+        {{0, 1, 2, 255}, 2, false},
+        {{0, 1, 2, 3}, 3, true},
+    };
+    for (const auto& c : cases) {
+        Parts parts = kbsp_fixture::SmallWorld();
+        std::copy(std::begin(c.styles), std::end(c.styles), parts.faces[0].LTypes);
+        parts.lightData.assign(1 + static_cast<std::size_t>(c.maps) * 12, '\x40');
+        testfiles::GameLogFolder logs;
+        kbsp_fixture::Loaded w(kbsp_fixture::Build(parts), true);
+        const std::string styles = std::to_string(c.styles[0]) + "," + std::to_string(c.styles[1]) + "," +
+                                   std::to_string(c.styles[2]) + "," + std::to_string(c.styles[3]);
+        EXPECT_EQ(w.result, c.loads ? 1 : 0) << styles << " with " << c.maps << " maps";
+        if (!c.loads) {
+            EXPECT_EQ(logs.Messages(), std::vector<std::string>{"Error in Kbspfile KBSP_LoadKBSPFile(): Bad Bsp index: "
+                                                                "GFX_Face [0] lightmap offset out of range [0]"})
+                << styles;
+        }
     }
 }
 

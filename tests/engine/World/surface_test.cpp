@@ -608,6 +608,30 @@ TEST_F(SurfaceFile, TheSmallWorldGetsItsSurfaces) {
     EXPECT_FLOAT_EQ(world->Corners[2].V, 20.0f);
 }
 
+TEST_F(SurfaceFile, StyleBytesTheEngineReadsAsNoStyleLoadWithOneLightmap) {
+    // The small world's face 0 carries one 2 x 2 map; none of these names a second one.
+    struct Case {
+        std::uint8_t styles[4];
+        std::int32_t count;  // before the first 255, the marker's place included
+    };
+    const Case cases[] = {
+        {{0, 255, 255, 255}, 1},
+        {{0, 255, 255, 9}, 1},
+        {{0, 254, 255, 255}, 2},
+        {{0, 254, 254, 254}, 4},
+    };
+    for (const Case& c : cases) {
+        kbsp_fixture::Parts parts = kbsp_fixture::SmallWorld();
+        std::memcpy(parts.faces[0].LTypes, c.styles, 4);
+        ASSERT_EQ(Load(parts), 1) << int{c.styles[1]} << " " << int{c.styles[3]};
+        const WorldSurface& lit = world->Surfaces[0];
+        EXPECT_EQ(lit.Flags & WorldSurface_HasLightmap, WorldSurface_HasLightmap);
+        EXPECT_EQ(lit.StyleCount, c.count);
+        EXPECT_EQ(world->BSPData->GFXFaces[0].LTypes[3], 254);
+        Surf_WorldShutdown(world);
+    }
+}
+
 TEST_F(SurfaceFile, AFaceSpanning2048UnitsFailsTheWorld) {
     kbsp_fixture::Parts parts = kbsp_fixture::SmallWorld();
     parts.verts[1] = {2048, 0, 5};

@@ -3,6 +3,8 @@
 // leave nothing behind.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include "tests/support/bmpfile.h"
 #include "tests/support/buildpaths.h"
 #include "tests/support/engineerrors.h"
+#include "tests/support/logfolder.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/testactors.h"
 #include "tests/support/vfiles.h"
@@ -64,6 +67,41 @@ std::string SampleWorld() {
     const worldsource::Source source =
         worldsource::LoadSourceFile(testfiles::SourceDir() + "/data/worlds/test.bsp.txt");
     return worldcompiler::CompileWorld(source);
+}
+
+std::uint32_t ReadU32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(bytes.at(at + static_cast<std::size_t>(i)));
+    return value;
+}
+
+void WriteF32(std::string& bytes, std::size_t at, float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i) bytes.at(at + static_cast<std::size_t>(i)) = static_cast<char>(bits >> (8 * i));
+}
+
+// Where the payload of the first chunk of the kind starts, walking the chunk headers from
+// the start of the file; npos when the motions or the end come first.
+std::size_t ChunkPayload(const std::string& bytes, std::uint32_t kind) {
+    for (std::size_t at = 0; at + 12 <= bytes.size();) {
+        const std::uint32_t found = ReadU32(bytes, at);
+        if (found == kind) return at + 12;
+        if (found == KBSP_CHUNK_MOTIONS || found == KBSP_CHUNK_END) break;
+        at += 12 + std::size_t{ReadU32(bytes, at + 4)} * ReadU32(bytes, at + 8);
+    }
+    return std::string::npos;
+}
+
+// The sample world with its root node's Mins.Z (bytes 28..31 of the 44-byte node) set.
+std::string WithRootMinZ(std::string bytes, float z) {
+    const std::size_t models = ChunkPayload(bytes, KBSP_CHUNK_MODELS);
+    const std::size_t nodes = ChunkPayload(bytes, KBSP_CHUNK_NODES);
+    EXPECT_NE(models, std::string::npos);
+    EXPECT_NE(nodes, std::string::npos);
+    const std::uint32_t root = ReadU32(bytes, models);
+    EXPECT_LT(root, 0x80000000u) << "the sample's root is a node";
+    WriteF32(bytes, nodes + std::size_t{root} * 44 + 28, z);
+    return bytes;
 }
 
 class WorldCreate : public ::testing::Test {
@@ -247,6 +285,103 @@ TEST_F(WorldCreate, TheSampleWorldGetsItsLightsModelsSkyAndCellMap) {
     kvWorld_Free(world);
 }
 
+TEST_F(WorldCreate, TheSampleWorldWithItsRootBoxFlippedFailsNamingItsFile) {
+    // One flipped float: the root node's Mins.Z from -32 to -1.37e11.
+    const std::string sample = SampleWorld();
+    const std::string flipped = WithRootMinZ(sample, -1.37e11f);
+    ASSERT_NE(flipped, sample);
+    testfiles::GameLogFolder logs;
+    testfiles::ClientFolder client(logs.path());
+    ASSERT_TRUE(client.ok());
+    for (const auto& [name, bytes] : {std::pair{"sample.bsp", &sample}, std::pair{"flipped.bsp", &flipped}})
+        std::ofstream(logs / name, std::ios::binary).write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+    for (const std::int32_t graphics : {0, 1}) {
+        SCOPED_TRACE(graphics);
+        kvVFile* file = kvVFile_OpenNewSystem(nullptr, VFileKind::Disk, "flipped.bsp", nullptr, VFileOpen::ReadOnly);
+        ASSERT_NE(file, nullptr);
+        testsupport::EngineErrors errors;
+        EXPECT_EQ(kvWorld_WorldCreate(file, graphics), nullptr);
+        kvVFile_Close(file);
+        EXPECT_TRUE(Holds(Messages(errors), "kvWorld_WorldCreate:  KBSP_LoadKBSPFile failed."));
+        EXPECT_FALSE(Holds(Messages(errors), "World Light Init"));
+    }
+    const std::vector<std::string> lines = logs.Messages();
+    // One line per load, naming the node, the value and the file.
+    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.rfind("Error in Kbspfile KBSP_LoadKBSPFile(): Bad Bsp box: GFX_Node [", 0), 0u) << line;
+        EXPECT_NE(line.find("] box out of range [-1.37e+11] in world [@DOS:"), std::string::npos) << line;
+        EXPECT_NE(line.find("flipped.bsp]"), std::string::npos) << line;
+    }
+    // The same file as the compiler wrote it loads from the same folder.
+    kvVFile* file = kvVFile_OpenNewSystem(nullptr, VFileKind::Disk, "sample.bsp", nullptr, VFileOpen::ReadOnly);
+    ASSERT_NE(file, nullptr);
+    kvWorld* world = kvWorld_WorldCreate(file, 0);
+    kvVFile_Close(file);
+    ASSERT_NE(world, nullptr);
+    EXPECT_FLOAT_EQ(world->BSP->Models[0].Mins.Z, -32.0f) << "the float the other file flipped";
+    kvWorld_Free(world);
+}
+
+TEST_F(WorldCreate, AWorldThatReachesFarGetsLargerCellsNotAGridOfGigabytes) {
+    struct Case {
+        float reach;        // the vertices and model 0's box span -reach .. reach in x and z
+        float cellSize;     // of the world's map
+    };
+    const Case cases[] = {
+        {40000, 500},       // 161 x 161 cells: within the bound, cells of 500
+        {63750, 500},       // 256 x 256, the bound exactly
+        {64000, 1000},      // 257 x 257 would pass it
+        {1e8f, 500 * 2048},  // 2e8 units: 196 x 196 cells of 500 x 2^11
+        {1.37e11f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reach);
+        kbsp_fixture::Parts parts = kbsp_fixture::SmallWorld();
+        parts.entData.clear();
+        parts.verts.push_back({-c.reach, 0, -c.reach});
+        parts.verts.push_back({c.reach, 0, c.reach});
+        parts.nodes[0].Mins = {-c.reach, 0, -c.reach};
+        parts.nodes[0].Maxs = {c.reach, 20, c.reach};
+        animfiles::Reader file(kbsp_fixture::Build(parts));
+        kvWorld* world = kvWorld_WorldCreate(file.get(), 0);
+        ASSERT_NE(world, nullptr);
+        const CellMap* cells = world->ActorCells;
+        ASSERT_NE(cells, nullptr);
+        EXPECT_LE(std::int64_t{cells->CellsX} * cells->CellsZ, CellMap_MaxWorldCells);
+        EXPECT_GE(cells->CellSize, 500.0f);
+        if (c.cellSize > 0) {
+            EXPECT_FLOAT_EQ(cells->CellSize, c.cellSize);
+        }
+        // Whatever the size, it is 500 doubled: the grid still covers the whole box.
+        EXPECT_EQ(std::fmod(cells->CellSize / 500.0f, 1.0f), 0.0f);
+        EXPECT_GE(cells->CellsX * cells->CellSize, 2 * c.reach);
+        EXPECT_FLOAT_EQ(cells->BoxMin.X, -c.reach);
+
+        // Actors at the far corners are each found near where they stand, and only there.
+        TestActorDef def;
+        kvActor* near = TestActor_Create(def.Def());
+        kvActor* far = TestActor_Create(def.Def());
+        ASSERT_EQ(kvWorld_AddActor(world, near, 0, 0), 1);
+        ASSERT_EQ(kvWorld_AddActor(world, far, 0, 0), 1);
+        const kvVector3 low{-c.reach + 10, 0, -c.reach + 10}, high{c.reach - 10, 0, c.reach - 10};
+        CellMap_PlaceActor(world->ActorCells, near, &low);
+        CellMap_PlaceActor(world->ActorCells, far, &high);
+        const auto found = [&](const kvVector3& at) {
+            std::vector<std::int32_t> indexes;
+            CellMap_Query query;
+            CellMap_BeginQuery(&query, world->ActorCells, &at, &at);
+            for (std::int32_t i = CellMap_NextActor(&query); i >= 0; i = CellMap_NextActor(&query)) indexes.push_back(i);
+            return indexes;
+        };
+        EXPECT_EQ(found(low), std::vector<std::int32_t>{0});
+        EXPECT_EQ(found(high), std::vector<std::int32_t>{1});
+        kvWorld_Free(world);
+        kvActor_Destroy(&near);
+        kvActor_Destroy(&far);
+    }
+}
+
 TEST_F(WorldCreate, ReleaseDropsTheWorldsReferencesOnItsActors) {
     kvWorld* world = kvWorld_WorldCreate(nullptr, 0);
     ASSERT_NE(world, nullptr);
@@ -296,6 +431,9 @@ TEST_F(WorldCreate, StagesThatRefuseTheirPartFailTheWorld) {
          [](kbsp_fixture::Parts& p) {
              p.nodes[0].Mins = {-3e38f, 0, -3e38f};
              p.nodes[0].Maxs = {3e38f, 20, 3e38f};
+             // Vertices that far out, so that the reader accepts the box.
+             p.verts.push_back({-3e38f, 0, -3e38f});
+             p.verts.push_back({3e38f, 20, 3e38f});
          },
          0, "kvWorld_WorldCreate:  CellMap_Create failed."},
     };

@@ -7,7 +7,9 @@
 #include <numbers>
 
 #include "engine/World/kbsp.h"
+#include "engine/World/userpoly.h"
 #include "engine/World/world.h"
+#include "tests/engine/Terrain/terraingrid.h"
 
 namespace worldsoundtest {
 
@@ -174,6 +176,67 @@ TEST_F(WorldSound, OutsMayBeLeftOutAndNullArgumentsGiveNothing) {
     // No radius: silent away from the listener, full at it, never a NaN.
     EXPECT_EQ(At({50, 0, 0}, {50, 0, 20}, 0.0f).volume, 0.0f);
     EXPECT_EQ(At({50, 0, 0}, {50, 0, 0}, 0.0f).volume, 1.0f);
+}
+
+// A terrain world of 128 x 128 cells of 64 units over its empty tree: its leaves are the
+// terrain's patches, 32 cells square and four to a row along z, and off the terrain there
+// is none.
+class TerrainWorldSound : public ::testing::Test {
+protected:
+    terraingrid::Grid grid{128, 128, 64.0f, [](std::int32_t, std::int32_t) { return 100.0f; }, true};
+};
+
+TEST_F(TerrainWorldSound, LeavesAreTheTerrainsPatches) {
+    ASSERT_EQ(grid.tree().NumPatches, 16);
+    const struct {
+        float x, z;
+        std::int32_t leaf;
+    } cases[] = {{-4000, -4000, 0}, {-100, -100, 5}, {100, -100, 6}, {-100, 100, 9},
+                 {4000, 4000, 15},  {5000, 0, -1},   {0, -4097, -1}};
+    for (const auto& c : cases) {
+        const kvVector3 p{c.x, 150, c.z};
+        std::int32_t leaf = -2;
+        EXPECT_EQ(kvWorld_FindLeaf(grid.world(), &p, &leaf), 1);
+        EXPECT_EQ(leaf, c.leaf) << c.x << ", " << c.z;
+    }
+    // A terrain world whose terrain has gone has no leaves, not the tree's leaf 0.
+    grid.world()->Terrain = nullptr;
+    const kvVector3 origin{0, 150, 0};
+    std::int32_t leaf = -2;
+    kvWorld_FindLeaf(grid.world(), &origin, &leaf);
+    EXPECT_EQ(leaf, -1);
+    grid.world()->Terrain = grid.terrain();
+}
+
+TEST_F(TerrainWorldSound, OnTheTerrainASoundIsHeardAndOffItNothingIsWritten) {
+    kvTransform listener;
+    kvTransform_SetIdentity(&listener);
+    const auto at = [&](kvVector3 from, kvVector3 sound) {
+        listener.Translation = from;
+        float out[3] = {-7, -7, -7};
+        const float result = kvWorld_GetSoundParams(grid.world(), &listener, &sound, 500, 2, &out[0], &out[1], &out[2]);
+        return std::vector<float>{result, out[0], out[1], out[2]};
+    };
+    const float f = 2.0f / 331.0f + 1.0f;
+    // Across two patches, 200 units apart, straight ahead along +z.
+    EXPECT_EQ(at({-100, 150, -100}, {-100, 150, 100}), (std::vector<float>{f, 1, 0, f}));
+    const std::vector<float> untouched{0, -7, -7, -7};
+    EXPECT_EQ(at({-100, 150, -100}, {5000, 150, 0}), untouched) << "the sound off the terrain";
+    EXPECT_EQ(at({5000, 150, 0}, {-100, 150, -100}), untouched) << "the listener off the terrain";
+}
+
+TEST_F(TerrainWorldSound, PersistentPolygonsStayInTheLeafOfTheWorldsOwnTree) {
+    // The render pass draws them by the leaves of the world's tree; the terrain's patch
+    // numbers are no index into those.
+    kvUserVertex v{};
+    v.X = 100;
+    v.Z = 100;
+    kvUserPoly* poly = kvWorld_AddUserPoly(grid.world(), &v, 1, nullptr, kvUserPoly_Point, 0, 1.0f);
+    ASSERT_NE(poly, nullptr);
+    ASSERT_EQ(grid.world()->BSP->Leafs.size(), 1u);
+    EXPECT_EQ(grid.world()->BSP->Leafs[0].UserPolygons, poly);
+    kvWorld_RemoveUserPoly(grid.world(), poly);
+    EXPECT_EQ(grid.world()->BSP->Leafs[0].UserPolygons, nullptr);
 }
 
 }  // namespace worldsoundtest
