@@ -79,6 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Def::Table<FuzzGroup> table;
             Def::Database::LoadGroupedTable("Fuzz.csv", table);
             CheckTable(table);
+            // Ids start from -1: a lower first id is refused.
+            FUZZ_CHECK(table.Empty() || table.begin()->EntryId >= -1);
             for (const FuzzGroup& group : table) {
                 FUZZ_CHECK(!group.Rows.empty());
                 for (const FuzzRecord& record : group.Rows) CheckRecord(record);

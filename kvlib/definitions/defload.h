@@ -83,11 +83,14 @@ std::vector<Row> ReadSingleRows(CSV::Reader& reader) {
     return byId;
 }
 
-// The groups of the reader's file, in id order. The first enabled row starts a
-// group whatever its id (negative ones included); after it an equal id joins
-// the current group, a greater one starts the next, a smaller one is an error.
+// The groups of the reader's file, in id order. Ids start from -1: the first
+// enabled row starts a group when its id is -1 or above (a first -1 is kept as
+// a group of its own), and one below -1 is out of order. After it an equal id
+// joins the current group, a greater one starts the next, a smaller one is an
+// error.
 template <class Group>
 std::vector<Group> ReadGroupedRows(CSV::Reader& reader) {
+    constexpr std::int32_t firstLastId = -1;
     std::vector<Group> groups;
     const std::string_view* enabled = reader.FindColumn("Enabled");
     const std::string_view* entryId = reader.FindColumn("EntryId");
@@ -95,11 +98,11 @@ std::vector<Group> ReadGroupedRows(CSV::Reader& reader) {
         if (!ReadEnabled(reader, enabled)) continue;
         std::int32_t id = 0;
         CSV::ReadCell(reader, entryId, "EntryId", id);
-        if (groups.empty() || id > groups.back().EntryId) {
+        const std::int32_t lastId = groups.empty() ? firstLastId : groups.back().EntryId;
+        if (id < lastId) throw CSV::CSVException("Entries are out of order | row[{}]", reader.GetRow());
+        if (groups.empty() || id > lastId) {
             if (!groups.empty()) groups.back().Rows.shrink_to_fit();
             groups.emplace_back(reader);
-        } else if (id < groups.back().EntryId) {
-            throw CSV::CSVException("Entries are out of order | row[{}]", reader.GetRow());
         }
         groups.back().Rows.emplace_back(reader);
     }

@@ -1,6 +1,14 @@
 #include "scripts/soundscript.h"
 
 #include <algorithm>
+#include <cstring>
+
+SOUNDSCRIPT::SOUNDSCRIPT(HOSTCONTEXT* context, const void* record) : context(context) {
+    if (!record) return;
+    const char* text = nullptr;
+    std::memcpy(&text, static_cast<const std::byte*>(record) + RecordNameOffset, sizeof text);
+    if (text) name = text;
+}
 
 void SOUNDSCRIPT::StartLoops() {
     active = 1;

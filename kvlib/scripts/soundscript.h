@@ -5,6 +5,7 @@
 // nothing, but keeps the state its owner sets.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,10 +15,13 @@ struct HOSTCONTEXT;
 
 class SOUNDSCRIPT : public ERRORCLASS {
 public:
-    // The record (the content-sound record naming the script) stays its owner's.
-    SOUNDSCRIPT(HOSTCONTEXT* context, const void* record) : context(context), record(record) {}
+    // The sound-script record of a content sound: the script name is the text that the
+    // pointer at byte 16 points to (none when null). Record and text stay their owner's
+    // and may be gone once this returns, so the name is copied.
+    static constexpr std::size_t RecordNameOffset = 16;
+    SOUNDSCRIPT(HOSTCONTEXT* context, const void* record);
     // A script known by name alone (the underwater ambience).
-    SOUNDSCRIPT(HOSTCONTEXT* context, const char* name) : context(context), record(nullptr), name(name ? name : "") {}
+    SOUNDSCRIPT(HOSTCONTEXT* context, const char* name) : context(context), name(name ? name : "") {}
     ~SOUNDSCRIPT() override = default;
     SOUNDSCRIPT(const SOUNDSCRIPT&) = delete;
     SOUNDSCRIPT& operator=(const SOUNDSCRIPT&) = delete;
@@ -29,7 +33,6 @@ public:
     void Update(float time, float step);
 
     HOSTCONTEXT* GetContext() const { return context; }
-    const void* GetRecord() const { return record; }
     const std::string& GetName() const { return name; }
     bool IsActive() const { return active != 0; }
     float GetVolume() const { return volume; }
@@ -43,7 +46,6 @@ public:
 
 private:
     HOSTCONTEXT* context;
-    const void* record;
     std::string name;
     float volume = 0.0f;  // silent until the owner sets one
     std::uint32_t active = 0;

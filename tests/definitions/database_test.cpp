@@ -164,8 +164,9 @@ TEST_F(DatabaseTest, ChildTablesAreLinkedIntoTheirParents) {
     Write("DamageDots.csv",
           "EntryId,Enabled,DotType,Value,Length,Type\n1,1,0,0,0,0\n2,1,0,0,0,0\n2,0,0,0,0,0\n2,1,0,0,0,0\n"
           "2,1,0,0,0,0\n9,1,0,0,0,0\n");
-    Write("WeatherBases.csv", "EntryId,Enabled\n-4,1\n");
-    Write("WeatherParts.csv", "EntryId,Enabled\n-4,1\n");
+    // A grouped table's ids start from -1, which is kept and linked like any other.
+    Write("WeatherBases.csv", "EntryId,Enabled\n-1,1\n");
+    Write("WeatherParts.csv", "EntryId,Enabled\n-1,1\n");
     Write("NpcGroupSpawnChildren.csv", "EntryId,Enabled\n6,1\n6,1\n6,1\n");
     Def::CreateDatabase();
 
@@ -185,7 +186,7 @@ TEST_F(DatabaseTest, ChildTablesAreLinkedIntoTheirParents) {
     EXPECT_EQ(Def::GetDamage().Find(3), nullptr);
     EXPECT_NE(instants.Find(3), nullptr);
     EXPECT_NE(dots.Find(9), nullptr);
-    EXPECT_EQ(Def::GetWeatherBases().Find(-4)->Parts.size(), 1u);
+    EXPECT_EQ(Def::GetWeatherBases().Find(-1)->Parts.size(), 1u);
 
     const Def::NpcGroupSpawnChild* children = FindNpcGroupSpawnChildren(6);
     ASSERT_NE(children, nullptr);

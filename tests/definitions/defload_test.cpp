@@ -242,12 +242,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Disabled rows take no part in grouping or ordering.
         GroupCase{"DisabledRowInsideARun", "3,1,1\n3,0,2\n3,1,3\n", {{3, {1, 3}}}},
         GroupCase{"DisabledSmallerIdBetweenRuns", "3,1,1\n1,0,x\n5,1,2\n", {{3, {1}}, {5, {2}}}},
-        // The first enabled row starts a group whatever its id.
+        // Ids start from -1: a first enabled row of -1 or above starts a group, and a
+        // first -1 is kept as a group of its own.
         GroupCase{"FirstIdMinusOne", "-1,1,1\n-1,1,2\n0,1,3\n", {{-1, {1, 2}}, {0, {3}}}},
-        GroupCase{"FirstIdMinusTwo", "-2,1,1\n-1,1,2\n-1,1,3\n", {{-2, {1}}, {-1, {2, 3}}}},
-        GroupCase{"FirstIdAtTheLowestInt", "-2147483648,1,1\n2147483647,1,2\n",
-                  {{-2147483648, {1}}, {2147483647, {2}}}},
-        GroupCase{"DisabledRowsBeforeTheFirst", "9,0,x\n-5,1,1\n", {{-5, {1}}}}),
+        GroupCase{"FirstIdZero", "0,1,1\n0,1,2\n", {{0, {1, 2}}}},
+        GroupCase{"FirstIdOne", "1,1,1\n2,1,2\n", {{1, {1}}, {2, {2}}}},
+        GroupCase{"FirstIdOneThenTheHighestInt", "1,1,1\n2147483647,1,2\n", {{1, {1}}, {2147483647, {2}}}},
+        GroupCase{"DisabledRowsBeforeTheFirst", "9,0,x\n-5,0,x\n5,1,1\n", {{5, {1}}}}),
     [](const ::testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.name); });
 
 struct GroupFailure {
@@ -274,6 +275,14 @@ INSTANTIATE_TEST_SUITE_P(
         // The row number counts the disabled row before it.
         GroupFailure{"DecreaseAfterADisabledRow", "EntryId,Enabled,Value\n0,1,1\n7,0,2\n-1,1,3\n",
                      "Entries are out of order | row[3] in definition[Part.csv]"},
+        // Below the -1 that ids start from, whatever comes after it.
+        GroupFailure{"FirstIdMinusTwo", "EntryId,Enabled,Value\n-2,1,1\n-1,1,2\n-1,1,3\n",
+                     "Entries are out of order | row[1] in definition[Part.csv]"},
+        GroupFailure{"FirstIdAtTheLowestInt", "EntryId,Enabled,Value\n-2147483648,1,1\n2147483647,1,2\n",
+                     "Entries are out of order | row[1] in definition[Part.csv]"},
+        // Disabled rows before it do not make it the first: it is still below -1.
+        GroupFailure{"FirstIdBelowMinusOneAfterDisabledRows", "EntryId,Enabled,Value\n9,0,x\n-5,1,1\n",
+                     "Entries are out of order | row[2] in definition[Part.csv]"},
         GroupFailure{"BadId", "EntryId,Enabled,Value\n1,1,1\nx1,1,2\n",
                      "Unable to parse value[x1] | row[2] | column[0] | in definition[Part.csv]"},
         GroupFailure{"BadRecordCell", "EntryId,Enabled,Value\n1,1,1\n1,1,\n",

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "host/hostcontext.h"
 #include "tests/support/logfolder.h"
@@ -138,6 +140,37 @@ TEST_F(AmbientContentSound, AMissingSoundResourceIsLogged) {
     sound->Update(5.0f);
     EXPECT_EQ(sound->GetPlayingIndex(), 3);
     EXPECT_EQ(sound->GetPlayingVoice(), 0u);
+}
+
+TEST_F(AmbientContentSound, AScriptKeepsItsNameAfterTheRecordAndTheTextAreGone) {
+    // The record and the name it points to are the sender's, on the heap here so that
+    // they can be changed and freed once the message was handled.
+    auto name = std::make_unique<std::string>("AMB_CANYON_with_a_name_longer_than_any_small_string");
+    const std::string expected = *name;
+    auto record = std::make_unique<ambientcontentsound_test_Record>(0.8f, 1.0f);
+    const char* text = name->c_str();
+    std::memcpy(record->bytes + 16, &text, sizeof text);
+    SetScript(4, *record);
+    ASSERT_NE(Script(4), nullptr);
+    EXPECT_EQ(Script(4)->GetName(), expected);
+
+    name->assign(expected.size(), 'x');
+    std::memset(record->bytes, 0xAB, sizeof record->bytes);
+    name.reset();
+    record.reset();
+    EXPECT_EQ(Script(4)->GetName(), expected);
+    EXPECT_FLOAT_EQ(sound->GetEntry(4).volume, 0.8f);
+    // And it goes on playing for the zone.
+    Enter(0.0f, 4);
+    sound->Update(0.7f);
+    sound->Update(1.5f);
+    EXPECT_EQ(sound->GetPlayingIndex(), 4);
+    EXPECT_TRUE(Script(4)->IsActive());
+    EXPECT_EQ(Script(4)->GetName(), expected);
+
+    // A record without a name pointer gives a script without a name.
+    SetScript(5, one);
+    EXPECT_EQ(Script(5)->GetName(), "");
 }
 
 TEST_F(AmbientContentSound, TheUnderwaterScriptIsEntry8AndMessagesAreChecked) {

@@ -1198,18 +1198,30 @@ TEST_F(DatObjectApply, AContentSoundSetsTheScriptOfTheZoneItStandsIn) {
     const auto sound = [](float x, const std::string& name) {
         return basedatobject_test_Bytes().U16(static_cast<std::uint32_t>(name.size())).Text(name).Vec(x, 50, 100).F32(40).F32(2.5f).str();
     };
-    Apply(1000015, sound(-200, "wind"));
-    Apply(1000015, sound(200, "hum"));
+    // Names too long for a small string: the record's name is on the heap and goes with it.
+    const std::string wind = "AMB_WIND_over_the_west_side_of_the_wall";
+    const std::string hum = "AMB_HUM_of_the_machines_on_the_east_side";
+    Apply(1000015, sound(-200, wind));  // the record is freed as Apply returns
+    Apply(1000015, sound(200, hum));
     AMBIENTCONTENTSOUND* ambient = manager().GetAmbientContentSound();
     ASSERT_NE(ambient, nullptr);
     const AMBIENTCONTENTSOUND::Entry& zone3 = ambient->GetEntry(3);
     EXPECT_EQ(zone3.kind, AMBIENTCONTENTSOUND::KindScript);
-    EXPECT_NE(zone3.script, nullptr);
+    ASSERT_NE(zone3.script, nullptr);
+    EXPECT_EQ(zone3.script->GetName(), wind) << "kept by the script, not by the record";
     EXPECT_FLOAT_EQ(zone3.volume, 0.4f);
     EXPECT_FLOAT_EQ(zone3.fade, 2.5f);
     const AMBIENTCONTENTSOUND::Entry& zone0 = ambient->GetEntry(0);
     EXPECT_EQ(zone0.kind, AMBIENTCONTENTSOUND::KindScript) << "outside a zone: entry 0";
-    EXPECT_NE(zone0.script, nullptr);
+    ASSERT_NE(zone0.script, nullptr);
+    EXPECT_EQ(zone0.script->GetName(), hum);
+
+    // A record that lives on and changes its name after Apply does not rename the script.
+    std::unique_ptr<BaseDatObject> kept = Apply(1000015, sound(-300, "AMB_KEPT_and_renamed_after_it_was_applied"));
+    const std::string other = sound(-300, "AMB_OTHER_name_read_into_the_same_record!");
+    basedatobject_test_Read(*kept, other, static_cast<std::int32_t>(other.size()), 1000015);
+    ASSERT_EQ(basedatobject_test_As<DatContentSound>(kept).GetName(0), "AMB_OTHER_name_read_into_the_same_record!");
+    EXPECT_EQ(zone3.script->GetName(), "AMB_KEPT_and_renamed_after_it_was_applied");
 }
 
 TEST_F(DatObjectApply, AnAttachedWorldIsSetIntoATerrainWorldAtItsPlace) {

@@ -1,11 +1,12 @@
 // A player on the movement tests' compiled world: landing, walking and running from
-// control bits, ledges, jumps, crouching, flying, riding a moving model and the saved
-// movement state.
+// control bits, ledges (and a row of ledges of each height around the step limits),
+// jumps, crouching, flying, landing on a moving model and the saved movement state.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/Actor/actor.h"
@@ -160,15 +161,16 @@ TEST_F(MovingPlayerTest, ALedgeOf25IsSteppedAndOneOf35IsNot) {
 
 TEST_F(MovingPlayerTest, AfterASurfaceFlagTheStepRises60) {
     for (const std::uint16_t surface : {MOVEFLAG_SURFACE1, MOVEFLAG_SURFACE2}) {
+        // Three seconds: with 0x02 the player is slow.
         Land({-150, 1, 150});
-        Run(120, MOVECTRL_FORWARD, surface);
+        Run(180, MOVECTRL_FORWARD, surface);
         EXPECT_GT(At().Z, 200.0f) << surface;
         EXPECT_NEAR(At().Y, 35.0f, 0.5f) << surface;
-        // The lower ledge too: the probe down reaches past the rise.
+        // The lower ledge is not: from 60 up the probe looks 31 down, to 29.
         Land({-350, 1, 150});
-        Run(120, MOVECTRL_FORWARD, surface);
-        EXPECT_GT(At().Z, 200.0f) << surface;
-        EXPECT_NEAR(At().Y, 25.0f, 0.5f) << surface;
+        Run(180, MOVECTRL_FORWARD, surface);
+        EXPECT_NEAR(At().Z, 188.0f, 0.3f) << surface;
+        EXPECT_NEAR(At().Y, 0.0f, 0.2f) << surface;
     }
 }
 
@@ -254,7 +256,7 @@ TEST_F(MovingPlayerTest, FlyingFollowsTheViewWithLightGravity) {
     EXPECT_NEAR(At().Z, 0.0f, 0.5f);
 }
 
-TEST_F(MovingPlayerTest, AMovingModelCarriesThePlayer) {
+TEST_F(MovingPlayerTest, AMovingModelCarriesThePlayerInTheStepItLandsOnIt) {
     movingplayer_test_Owner owner;
     kvWorld_Model* platform = world->Model(1);
     ASSERT_NE(platform, nullptr);
@@ -263,18 +265,43 @@ TEST_F(MovingPlayerTest, AMovingModelCarriesThePlayer) {
     Place({250, 20, 300});
     Run(60, 0);
     EXPECT_NEAR(At().Y, 8.0f, 0.3f) << "on the platform";
-    // About a second on it at 100 units per second.
-    EXPECT_GT(At().X, 330.0f);
-    EXPECT_LT(At().X, 351.0f);
+    // One step's motion at 100 units per second, from the floor hit of the landing.
+    EXPECT_NEAR(At().X, 250.0f + 100.0f * movingplayer_test_Frame, 0.01f);
     EXPECT_NEAR(At().Z, 300.0f, 0.01f);
-    EXPECT_LE(owner.queries, 60) << "once a step at most";
-    EXPECT_GT(owner.queries, 50);
+    EXPECT_EQ(owner.queries, 1);
+    EXPECT_TRUE(player->GetMoveFlags() & MOVEFLAG_STANDING);
 
     // An owner without motion leaves the player where it landed.
     owner.answers = false;
+    owner.queries = 0;
+    player->SetMoveFlags(0);  // off the ground, so that it lands again
     Place({250, 20, 300});
     Run(60, 0);
     EXPECT_NEAR(At().X, 250.0f, 0.01f);
+    EXPECT_EQ(owner.queries, 1);
+    kvWorld_ModelSetUserData(platform, nullptr);
+}
+
+TEST_F(MovingPlayerTest, APlayerStandingOnAMovingModelIsNotCarriedByTheGroundProbe) {
+    movingplayer_test_Owner owner;
+    kvWorld_Model* platform = world->Model(1);
+    ASSERT_NE(platform, nullptr);
+    Place({250, 20, 300});
+    Run(60, 0);
+    ASSERT_TRUE(player->GetMoveFlags() & MOVEFLAG_STANDING);
+    ASSERT_NEAR(At().Y, 8.0f, 0.3f);
+    const kvVector3 stood = At();
+
+    // The model reports a motion from now on: the ground probe finds the model under the
+    // standing player every step, but only a floor hit asks it.
+    kvWorld_ModelSetUserData(platform, &owner);
+    Run(60, 0);
+    EXPECT_EQ(owner.queries, 0);
+    EXPECT_NEAR(At().X, stood.X, 0.01f);
+    EXPECT_NEAR(At().Y, stood.Y, 0.05f);
+    EXPECT_NEAR(At().Z, stood.Z, 0.01f);
+    EXPECT_TRUE(player->GetMoveFlags() & MOVEFLAG_STANDING);
+    EXPECT_EQ(player->GetTouched().count, 0);
     kvWorld_ModelSetUserData(platform, nullptr);
 }
 
@@ -283,7 +310,7 @@ TEST_F(MovingPlayerTest, ARiddenPlayerPushesTheActorInItsWayAndStopsAtIt) {
     kvWorld_Model* platform = world->Model(1);
     ASSERT_NE(platform, nullptr);
     kvWorld_ModelSetUserData(platform, &owner);
-    // An engine actor standing on the platform ahead of the player along +x.
+    // An engine actor standing on the platform just ahead of the player along +x.
     TestActorDef definition;
     kvActor* blocker = TestActor_Create(definition.Def());
     ASSERT_NE(blocker, nullptr);
@@ -297,11 +324,13 @@ TEST_F(MovingPlayerTest, ARiddenPlayerPushesTheActorInItsWayAndStopsAtIt) {
     kvActor_UpdateCellMapPosition(blocker, &centre);
     LeaveCriticalSection(&world->engineWorld()->Lock);
 
-    Place({250, 20, 300});
+    // Landing 1 unit short of it; the landing step's carry is 1.67.
+    const float start = 300.0f - MOVINGPLAYER::HalfWidth - 1.0f;
+    Place({start, 20, 300});
     Run(60, 0);
     EXPECT_LE(At().X, 300.0f - MOVINGPLAYER::HalfWidth + 0.01f) << "stopped at the actor";
-    EXPECT_GT(At().X, 280.0f);
-    ASSERT_FALSE(pushed.pushes.empty());
+    EXPECT_GT(At().X, start + 0.5f);
+    ASSERT_EQ(pushed.pushes.size(), 1u);
     EXPECT_EQ(pushed.pushes.back().pusher, player.get());
     EXPECT_NEAR(pushed.pushes.back().vector.X, 100.0f * movingplayer_test_Frame, 1e-4f);
     EXPECT_EQ(pushed.pushes.back().vector.Y, 0.0f);
@@ -341,6 +370,113 @@ TEST_F(MovingPlayerTest, TheMoveStateRoundTrips) {
     kvVector3* top = nullptr;
     player->GetBounds(nullptr, &top);
     EXPECT_FLOAT_EQ(top->Y, 50.0f);
+}
+
+// A floor with its top at y 0 and a row of ledges along +z from z 200 to 1000, one for
+// each height of movingplayer_test_LedgeHeights, 100 wide at x -1000, -800, ...
+constexpr float movingplayer_test_LedgeHeights[] = {5, 25, 28, 29, 30, 31, 35, 59, 61};
+
+float movingplayer_test_LedgeX(float height) {
+    float x = -1000.0f;
+    for (const float h : movingplayer_test_LedgeHeights) {
+        if (h == height) return x + 50.0f;
+        x += 200.0f;
+    }
+    ADD_FAILURE() << "no ledge of " << height;
+    return 0.0f;
+}
+
+std::string movingplayer_test_LedgeSource() {
+    std::string source = "texture w gfx/test/w.bmp 64 64\n"
+                         "brush 0 solid -1100 -16 -200 900 0 1200 w w w w w w\n";
+    float x = -1000.0f;
+    for (const float h : movingplayer_test_LedgeHeights) {
+        source += "brush 0 solid " + std::to_string(static_cast<int>(x)) + " 0 200 " +
+                  std::to_string(static_cast<int>(x + 100)) + " " + std::to_string(static_cast<int>(h)) +
+                  " 1000 w w w w w w\n";
+        x += 200.0f;
+    }
+    return source;
+}
+
+class MovingPlayerLedgeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        bytes = new std::string(testsupport::MovingWorld::Compile(movingplayer_test_LedgeSource()));
+    }
+    static void TearDownTestSuite() {
+        delete bytes;
+        bytes = nullptr;
+    }
+    void SetUp() override {
+        world = std::make_unique<testsupport::MovingWorld>(*bytes);
+        player = std::make_unique<MOVINGPLAYER>(&world->context, 22);
+    }
+    // Lands 18 units in front of the ledge and runs at it for two seconds (enough with
+    // the slow 0x02 too), the surface flag (when given) set before each step as the
+    // contents would.
+    void RunAt(float height, std::uint16_t surface) {
+        const kvVector3 p{movingplayer_test_LedgeX(height), 1, 170};
+        player->SetPosition(p);
+        player->SetLastValidPosition(p);
+        player->SetVelocity({0, 0, 0});
+        player->SetMoveFlags(0);
+        player->SetControlBits(0);
+        for (int i = 0; i < 30; ++i) player->Update(0, movingplayer_test_Frame);
+        ASSERT_TRUE(player->GetMoveFlags() & MOVEFLAG_STANDING);
+        player->SetVelocity({0, 0, 0});
+        player->SetControlBits(MOVECTRL_FORWARD);
+        for (int i = 0; i < 120; ++i) {
+            if (surface)
+                player->SetMoveFlags(static_cast<std::uint16_t>(surface | (player->GetMoveFlags() & MOVEFLAG_STANDING)));
+            player->Update(0, movingplayer_test_Frame);
+        }
+    }
+
+    static inline std::string* bytes = nullptr;
+    std::unique_ptr<testsupport::MovingWorld> world;
+    std::unique_ptr<MOVINGPLAYER> player;
+};
+
+TEST_F(MovingPlayerLedgeTest, ALedgeIsSteppedWhenTheRiseClearsItAndTheProbe31DownFindsIt) {
+    struct Case {
+        float height;
+        std::uint16_t surface;  // 0: rise 30; 0x01 or 0x02: rise 60
+        bool stepped;
+    };
+    const Case cases[] = {
+        // Rise 30, then down to -1: every ledge below the rise.
+        {5, 0, true},
+        {25, 0, true},
+        {29, 0, true},
+        {31, 0, false},
+        {35, 0, false},
+        // Rise 60, then down to 29 only: a ledge below 29 is not found.
+        {5, MOVEFLAG_SURFACE1, false},
+        {25, MOVEFLAG_SURFACE1, false},
+        {28, MOVEFLAG_SURFACE1, false},
+        {30, MOVEFLAG_SURFACE1, true},
+        {35, MOVEFLAG_SURFACE1, true},
+        {59, MOVEFLAG_SURFACE1, true},
+        {61, MOVEFLAG_SURFACE1, false},
+        {28, MOVEFLAG_SURFACE2, false},
+        {30, MOVEFLAG_SURFACE2, true},
+        {59, MOVEFLAG_SURFACE2, true},
+        {61, MOVEFLAG_SURFACE2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ledge " << c.height << " surface " << c.surface);
+        RunAt(c.height, c.surface);
+        const kvVector3& at = player->GetPosition();
+        if (c.stepped) {
+            EXPECT_GT(at.Z, 200.0f);
+            EXPECT_NEAR(at.Y, c.height, 0.5f);
+            EXPECT_TRUE(player->GetMoveFlags() & MOVEFLAG_STANDING);
+        } else {
+            EXPECT_NEAR(at.Z, 200.0f - MOVINGPLAYER::HalfWidth, 0.3f) << "held at the ledge's face";
+            EXPECT_NEAR(at.Y, 0.0f, 0.2f);
+        }
+    }
 }
 
 }  // namespace

@@ -17,11 +17,13 @@
 #include "base/sha1.h"
 #include "engine/Actor/motion.h"
 #include "gamebase/WorldActor/baseworldactor.h"
+#include "gamebase/ambientcontentsound.h"
 #include "gamebase/cameraset.h"
 #include "gamebase/componentfactory.h"
 #include "gamebase/objectfactories.h"
 #include "gamebase/pathgraph.h"
 #include "gamebase/worldmgr.h"
+#include "tests/support/bmpfile.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fileworld.h"
 #include "tests/support/scopedregistry.h"
@@ -153,6 +155,28 @@ TEST_F(WorldDescTest, EditorObjectsApplyThroughTheContentFactory) {
     ASSERT_EQ(world.GetSpawnPointCount(2), 2);
     EXPECT_EQ(world.GetSpawnPoint(0, 2)->Y, 25.0f) << "raised by its height offset";
     EXPECT_EQ(world.GetSpawnPoint(1, 2)->X, 1.0f);
+}
+
+TEST_F(WorldDescTest, AContentSoundsScriptKeepsItsNameAfterTheLoaderDeletedTheRecord) {
+    // With effects on the world loads its texture, and has its ambient sound controller.
+    world_.context.effectsOn = 1;
+    testfiles::WriteFile(world_.logs / "gfx" / "test" / "w.bmp", testfiles::GreyBmp(64, 64, 128));
+    const std::string name = "AMB_CITYSEWER_under_the_desc_worlds_floor";
+    std::string data;
+    data.push_back(static_cast<char>(name.size()));
+    data.push_back('\0');
+    data += name;
+    for (const float v : {10.0f, 20.0f, 30.0f, 50.0f, 1.5f}) worlddesc_test_F32(data, v);  // position, volume, fade
+    const std::string file = worlddesc_test_Header() + worlddesc_test_Chunk(2, worlddesc_test_Record(1000015, data));
+    WORLDMGR& world = world_.LoadWith(&file);
+    const AMBIENTCONTENTSOUND* sound = world.GetAmbientContentSound();
+    ASSERT_NE(sound, nullptr);
+    const AMBIENTCONTENTSOUND::Entry& entry = sound->GetEntry(0);
+    EXPECT_EQ(entry.kind, AMBIENTCONTENTSOUND::KindScript);
+    ASSERT_NE(entry.script, nullptr);
+    EXPECT_EQ(entry.script->GetName(), name);
+    EXPECT_FLOAT_EQ(entry.volume, 0.5f);
+    EXPECT_FLOAT_EQ(entry.fade, 1.5f);
 }
 
 TEST_F(WorldDescTest, AnEndChunkStopsTheWalkAndUnknownChunksAreSkipped) {

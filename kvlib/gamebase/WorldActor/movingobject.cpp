@@ -112,8 +112,6 @@ std::int32_t MOVINGOBJECT::OnCollision(const MOVEHIT& hit) {
 
 std::int32_t MOVINGOBJECT::GetCollisionMode(std::uint32_t recordFlags) { return (recordFlags & 1) ? 2 : 0; }
 
-void MOVINGOBJECT::OnGroundContact(const MOVEHIT&) {}
-
 void MOVINGOBJECT::UpdateMovement(float, float dt, kvVector3 move) {
     const bool wasStanding = (moveFlags & (MOVEFLAG_STANDING | MOVEFLAG_HELDFLOOR)) != 0;
     stepTime = dt;
@@ -174,12 +172,11 @@ void MOVINGOBJECT::UpdateMovement(float, float dt, kvVector3 move) {
         MOVEHIT hit;
         if (Sweep(from, to, SweepFlags, true, &hit)) {
             position = hit.impact;
-            if (hit.normal.Y > 0.6f || (slopeFlag & 1)) {
+            // Ground only: what moves under a standing object does not carry it here.
+            if (hit.normal.Y > 0.6f || (slopeFlag & 1))
                 moveFlags = static_cast<std::uint16_t>((moveFlags & 0xFF94) | MOVEFLAG_STANDING);
-                if (OwnerOf(hit.model, hit.actor)) OnGroundContact(hit);
-            } else {
+            else
                 ClearFlags(MOVEFLAG_STANDING);
-            }
         } else {
             ClearFlags(MOVEFLAG_STANDING);
         }

@@ -128,8 +128,6 @@ public:
 
 protected:
     kvWorld* GetEngineWorld() const;
-    // The ground probe found ground that belongs to a model or an actor.
-    virtual void OnGroundContact(const MOVEHIT& hit);
 
     float stepTime = 0.0f;
     std::uint16_t moveFlags = 0;

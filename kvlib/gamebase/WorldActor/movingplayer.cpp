@@ -112,16 +112,15 @@ void MOVINGPLAYER::Carry(const MOVEHIT& hit) {
     touched.Add(owner);
 }
 
-void MOVINGPLAYER::OnGroundContact(const MOVEHIT& hit) { Carry(hit); }
-
 std::int32_t MOVINGPLAYER::StepUp(const MOVEHIT& hit) {
-    const float rise = (previousMoveFlags & (MOVEFLAG_SURFACE1 | MOVEFLAG_SURFACE2)) ? 60.0f : 30.0f;
+    const float rise = (previousMoveFlags & (MOVEFLAG_SURFACE1 | MOVEFLAG_SURFACE2)) ? SurfaceStepRise : StepRise;
     const kvVector3 up{position.X, position.Y + rise, position.Z};
     if (Sweep(position, up, 7, false, nullptr)) return 0;
     const kvVector3 over{up.X - hit.normal.X * 0.5f, up.Y, up.Z - hit.normal.Z * 0.5f};
     if (Sweep(up, over, 7, false, nullptr)) return 0;
-    // Down by one more than the rise: a ledge lower than the rise is found from any height.
-    const kvVector3 down{over.X, over.Y - (rise + 1.0f), over.Z};
+    // The same depth from either rise: after a rise of 60 only a ledge 29 or more high
+    // is found.
+    const kvVector3 down{over.X, over.Y - StepDownDepth, over.Z};
     MOVEHIT ground;
     if (!Sweep(over, down, 7, false, &ground)) return 0;
     moveFlags = static_cast<std::uint16_t>((moveFlags & 0xFF94) | MOVEFLAG_STANDING);

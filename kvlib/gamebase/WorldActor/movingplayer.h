@@ -36,6 +36,11 @@ public:
     static constexpr float EyeSpeed = 100.0f;  // units per second
     static constexpr float Gravity = 1500.0f;
     static constexpr float FlyGravity = 0.2f;
+    // A step-up rises 30, or 60 when the previous step stood on a surface bit (0x01 or
+    // 0x02), and then looks this far down for the ledge.
+    static constexpr float StepRise = 30.0f;
+    static constexpr float SurfaceStepRise = 60.0f;
+    static constexpr float StepDownDepth = 31.0f;
 
     // The record of WAMSG_PUSHED.
     struct PUSH {
@@ -69,8 +74,8 @@ public:
 
 protected:
     std::int32_t StepUp(const MOVEHIT& hit);
+    // A floor hit on a model or an actor: moved along by its motion of this step.
     void Carry(const MOVEHIT& hit);
-    void OnGroundContact(const MOVEHIT& hit) override;
     void SetEye(float height) {
         eyeHeight = height;
         boxMax.Y = height + 10.0f;
