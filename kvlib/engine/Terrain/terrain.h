@@ -30,6 +30,8 @@ constexpr std::int32_t kvTerrain_NumDetails = 6;
 constexpr std::int32_t kvTerrain_NumVegetationModels = 3;
 constexpr std::int32_t kvTerrain_NumActorSlots = 10;
 constexpr std::int32_t kvTerrain_PatchCells = 32;
+// A patch's tile is numbered by its place in the tree: the 256 tiles name 16 x 16 patches.
+constexpr std::int32_t kvTerrain_MaxPatchSide = 16;
 constexpr std::int32_t kvTerrain_NumLevels = 4;
 constexpr std::int32_t kvTerrain_WaterListSize = 512;
 constexpr std::int32_t kvTerrain_VisibleVegetationSize = 256;
@@ -242,6 +244,9 @@ void kvTerrain_QuadTreeSave(kvTerrain* Terrain, kvVFile* Directory, bool Always)
 
 // The patch count for a grid width: (smallest power of two >= width / 32) squared.
 std::int32_t kvTerrain_PatchCount(std::int32_t Width);
+// Whether a grid of that width and height (samples) needs no more patches a side than
+// the tiles can number; "map.dat" refuses any other.
+bool kvTerrain_GridFits(std::int32_t Width, std::int32_t Height);
 // P + P / 4 + ... + 1.
 std::int32_t kvTerrain_NodeCount(std::int32_t Patches);
 // The quadtree record without patches, nodes or meshes: lists, slots, copies of the grid.
