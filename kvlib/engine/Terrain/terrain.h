@@ -198,6 +198,9 @@ struct kvTerrain {
     float Settings[3];  // commands 4, 6, 5; nothing reads them
     kvTerrain_WorldContent* SkipWorld;  // the attached world the camera is inside this frame
     kvVFile* Directory;  // not owned; where tiles and zone files are read
+    // Referenced: the attached worlds command 9 made this terrain's. Their owners may free
+    // them first; the reference lets the terrain take its pointer back out when it goes.
+    std::vector<kvWorld*> AttachedWorlds;
 };
 
 // The sample at (column, row), 0 (a hole) outside the grid or past the samples held.
@@ -290,6 +293,9 @@ std::int32_t kvTerrain_AddActorContent(kvTerrain* Terrain, const kvTerrain_Actor
 std::int32_t kvTerrain_AddSpriteContent(kvTerrain* Terrain, const kvTerrain_SpriteContent* Record);
 std::int32_t kvTerrain_AddWorldContent(kvTerrain* Terrain, kvTerrain_WorldContent* Record);
 void kvTerrain_RemoveContent(kvTerrain* Terrain, const void* Thing);
+// Lets go of the attached worlds: each still pointing at this terrain points at none, and
+// the reference is dropped. kvTerrain_Destroy does it with the last reference.
+void kvTerrain_ReleaseAttachedWorlds(kvTerrain* Terrain);
 // Draws a node's items (both terrain passes).
 void kvTerrain_RenderNodeContent(kvTerrain* Terrain, kvTerrain_Node* Node, kvCamera* Camera,
                                  const kvFrustum* Frustum);
