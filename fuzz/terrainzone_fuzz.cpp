@@ -1,8 +1,8 @@
 // A terrain zone's files as the world manager opens them: "map.dat", "info.dat",
 // "qtree.dat" and one tile, read through the terrain commands from a real folder. Whatever
-// the bytes, the grid must hold its samples and two zero rows, the water level must stay in
-// range, and a tree taken from the file must only name vertices, indices, nodes and patches
-// it has; the zone then saves and its files load again.
+// the bytes, the grid must fit the tiles' numbering and hold its samples and two zero rows,
+// the water level must stay in range, and a tree taken from the file must only name
+// vertices, indices, nodes and patches it has; the zone then saves and its files load again.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -46,7 +46,8 @@ void CheckTree(const kvTerrain& terrain) {
 }
 
 void CheckTerrain(const kvTerrain& terrain) {
-    FUZZ_CHECK(terrain.Width >= 0 && terrain.Height >= 0);
+    // A grid whose patches the tiles cannot number is refused, so the tree stays small.
+    FUZZ_CHECK(kvTerrain_GridFits(terrain.Width, terrain.Height));
     const std::size_t samples = static_cast<std::size_t>(terrain.Width) * static_cast<std::size_t>(terrain.Height);
     if (terrain.Width > 0) {
         FUZZ_CHECK(terrain.Samples.size() == samples + 2 * static_cast<std::size_t>(terrain.Width));
@@ -71,11 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     const std::uint8_t switches = data[0];
     const std::vector<std::string_view> parts = fuzz::Split(fuzz::Bytes(data + 1, size - 1), "\nKVTZ\n", 4);
-    // The tree holds (width / 32)^2 patches whatever the height, four meshes each: past
-    // 128 samples across, a short map only repeats the same work more slowly.
-    if (!parts.empty() && parts[0].size() >= 2 &&
-        (static_cast<unsigned char>(parts[0][0]) | static_cast<unsigned char>(parts[0][1]) << 8) > 128)
-        return 0;
     const char* names[4] = {"zone/map.dat", "zone/info.dat", "zone/qtree.dat",
                             (switches & 2) ? "zone/0000.jpg" : "zone/0000.bmp"};
     for (const char* name : {"zone/map.dat", "zone/info.dat", "zone/qtree.dat", "zone/0000.jpg", "zone/0000.bmp"})

@@ -250,6 +250,7 @@ std::int32_t kvTerrain_Destroy(kvTerrain* Terrain) {
         }
     }
     kvTerrain_QuadTreeDestroy(Terrain);
+    kvTerrain_ReleaseAttachedWorlds(Terrain);
     kvTerrain_ReleaseTiles(Terrain);
     for (kvBitmap*& detail : Terrain->Details) kvTerrain_ReleaseTexture(Terrain, &detail);
     if (kvWorld* world = Terrain->World) {

@@ -30,6 +30,8 @@ constexpr std::int32_t kvTerrain_NumDetails = 6;
 constexpr std::int32_t kvTerrain_NumVegetationModels = 3;
 constexpr std::int32_t kvTerrain_NumActorSlots = 10;
 constexpr std::int32_t kvTerrain_PatchCells = 32;
+// A patch's tile is numbered by its place in the tree: the 256 tiles name 16 x 16 patches.
+constexpr std::int32_t kvTerrain_MaxPatchSide = 16;
 constexpr std::int32_t kvTerrain_NumLevels = 4;
 constexpr std::int32_t kvTerrain_WaterListSize = 512;
 constexpr std::int32_t kvTerrain_VisibleVegetationSize = 256;
@@ -196,6 +198,9 @@ struct kvTerrain {
     float Settings[3];  // commands 4, 6, 5; nothing reads them
     kvTerrain_WorldContent* SkipWorld;  // the attached world the camera is inside this frame
     kvVFile* Directory;  // not owned; where tiles and zone files are read
+    // Referenced: the attached worlds command 9 made this terrain's. Their owners may free
+    // them first; the reference lets the terrain take its pointer back out when it goes.
+    std::vector<kvWorld*> AttachedWorlds;
 };
 
 // The sample at (column, row), 0 (a hole) outside the grid or past the samples held.
@@ -242,6 +247,9 @@ void kvTerrain_QuadTreeSave(kvTerrain* Terrain, kvVFile* Directory, bool Always)
 
 // The patch count for a grid width: (smallest power of two >= width / 32) squared.
 std::int32_t kvTerrain_PatchCount(std::int32_t Width);
+// Whether a grid of that width and height (samples) needs no more patches a side than
+// the tiles can number; "map.dat" refuses any other.
+bool kvTerrain_GridFits(std::int32_t Width, std::int32_t Height);
 // P + P / 4 + ... + 1.
 std::int32_t kvTerrain_NodeCount(std::int32_t Patches);
 // The quadtree record without patches, nodes or meshes: lists, slots, copies of the grid.
@@ -285,6 +293,9 @@ std::int32_t kvTerrain_AddActorContent(kvTerrain* Terrain, const kvTerrain_Actor
 std::int32_t kvTerrain_AddSpriteContent(kvTerrain* Terrain, const kvTerrain_SpriteContent* Record);
 std::int32_t kvTerrain_AddWorldContent(kvTerrain* Terrain, kvTerrain_WorldContent* Record);
 void kvTerrain_RemoveContent(kvTerrain* Terrain, const void* Thing);
+// Lets go of the attached worlds: each still pointing at this terrain points at none, and
+// the reference is dropped. kvTerrain_Destroy does it with the last reference.
+void kvTerrain_ReleaseAttachedWorlds(kvTerrain* Terrain);
 // Draws a node's items (both terrain passes).
 void kvTerrain_RenderNodeContent(kvTerrain* Terrain, kvTerrain_Node* Node, kvCamera* Camera,
                                  const kvFrustum* Frustum);

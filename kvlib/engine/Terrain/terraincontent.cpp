@@ -239,6 +239,16 @@ std::int32_t kvTerrain_AddWorldContent(kvTerrain* Terrain, kvTerrain_WorldConten
     }
     kvExtBox_Translate(&outer, Record->Position.X, Record->Position.Y, Record->Position.Z);
     Record->OuterBox = outer;
+    std::vector<kvWorld*>& held = Terrain->AttachedWorlds;
+    if (std::find(held.begin(), held.end(), world) == held.end()) {
+        try {
+            held.push_back(world);
+        } catch (const std::bad_alloc&) {
+            TerrainContentLog(__LINE__, "kvTerrain_AddWorldContent: out of memory.");
+            return 1;
+        }
+        kvWorld_CreateRef(world);
+    }
     world->UsesTerrain = 0;
     world->Terrain = Terrain;
     world->TerrainNeeded = 0;
@@ -263,6 +273,20 @@ void kvTerrain_RemoveContent(kvTerrain* Terrain, const void* Thing) {
     if (!item) return;
     TerrainContentUnlink(*owner, item);
     TerrainContentFreeItem(item);
+}
+
+void kvTerrain_ReleaseAttachedWorlds(kvTerrain* Terrain) {
+    if (!Terrain) return;
+    std::vector<kvWorld*> held;
+    held.swap(Terrain->AttachedWorlds);
+    for (kvWorld* world : held) {
+        // Another terrain may have taken the world since; its pointer stays.
+        if (world->Terrain == Terrain) {
+            world->Terrain = nullptr;
+            world->TerrainNeeded = 0;
+        }
+        kvWorld_Free(world);
+    }
 }
 
 void kvTerrain_RenderNodeContent(kvTerrain* Terrain, kvTerrain_Node* Node, kvCamera* Camera,

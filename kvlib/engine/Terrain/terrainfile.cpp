@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <span>
 #include <string>
@@ -93,6 +94,28 @@ private:
     std::vector<std::byte> bytes_;
 };
 
+// Up to Limit bytes of an open file from where it stands (fewer at its end); false when
+// memory runs out.
+bool TerrainFileReadSome(kvVFile* file, const char* name, std::size_t limit, std::vector<std::byte>* out) {
+    try {
+        out->clear();
+        std::size_t used = 0;
+        while (used < limit) {
+            const std::size_t want = std::min(kTerrainFileChunk, limit - used);
+            out->resize(used + want);
+            file->file->read(reinterpret_cast<char*>(out->data() + used), static_cast<std::streamsize>(want));
+            const std::streamsize got = file->file->gcount();
+            used += static_cast<std::size_t>(got > 0 ? got : 0);
+            if (got < static_cast<std::streamsize>(want)) break;
+        }
+        out->resize(used);
+    } catch (const std::bad_alloc&) {
+        LogRecord(2, kvTerrain_Log()) << "terrain: no memory for " << name;
+        return false;
+    }
+    return true;
+}
+
 // The whole file; false when it cannot be opened, or memory runs out while reading it.
 bool TerrainFileRead(kvVFile* directory, const char* name, std::vector<std::byte>* out) {
     kvVFile* file = directory ? kvVFile_Open(directory, name, VFileOpen::ReadOnly) : nullptr;
@@ -100,22 +123,7 @@ bool TerrainFileRead(kvVFile* directory, const char* name, std::vector<std::byte
         kvVFile_Close(file);
         return false;
     }
-    bool read = true;
-    try {
-        out->clear();
-        std::size_t used = 0;
-        for (;;) {
-            out->resize(used + kTerrainFileChunk);
-            file->file->read(reinterpret_cast<char*>(out->data() + used), static_cast<std::streamsize>(kTerrainFileChunk));
-            const std::streamsize got = file->file->gcount();
-            used += static_cast<std::size_t>(got > 0 ? got : 0);
-            if (got < static_cast<std::streamsize>(kTerrainFileChunk)) break;
-        }
-        out->resize(used);
-    } catch (const std::bad_alloc&) {
-        LogRecord(2, kvTerrain_Log()) << "terrain: no memory for " << name;
-        read = false;
-    }
+    const bool read = TerrainFileReadSome(file, name, std::numeric_limits<std::size_t>::max(), out);
     kvVFile_Close(file);
     return read;
 }
@@ -386,14 +394,33 @@ kvTerrain_QuadTree* TerrainFileReadTree(kvTerrain* terrain, std::span<const std:
 
 void kvTerrain_LoadMap(kvTerrain* Terrain, kvVFile* Directory) {
     if (!Terrain) return;
+    kvVFile* file = Directory ? kvVFile_Open(Directory, kTerrainFileMap, VFileOpen::ReadOnly) : nullptr;
+    if (!file || !file->file) {
+        kvVFile_Close(file);
+        return;
+    }
+    // The size is looked at before the samples are read: it alone sets the patch count.
     std::vector<std::byte> bytes;
-    if (!TerrainFileRead(Directory, kTerrainFileMap, &bytes)) return;
-    TerrainFileReader in(bytes);
-    const std::int32_t width = in.U16();
-    const std::int32_t height = in.U16();
+    if (!TerrainFileReadSome(file, kTerrainFileMap, 4, &bytes)) {
+        kvVFile_Close(file);
+        return;
+    }
+    TerrainFileReader header(bytes);
+    const std::int32_t width = header.U16();
+    const std::int32_t height = header.U16();
+    if (header.Ok() && !kvTerrain_GridFits(width, height)) {
+        LogRecord(2, kvTerrain_Log()) << "terrain: " << file->file->GetPath() << " holds a " << width << "x" << height
+                                      << " grid, more than the " << kvTerrain_MaxPatchSide << " x "
+                                      << kvTerrain_MaxPatchSide << " patches its " << kvTerrain_NumTiles
+                                      << " tiles can number; the grid stays as it was";
+        kvVFile_Close(file);
+        return;
+    }
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const bool read = header.Ok() && TerrainFileReadSome(file, kTerrainFileMap, count * 2, &bytes);
+    kvVFile_Close(file);
     // The whole grid must be there before anything changes: a short file keeps the old one.
-    if (!in.Ok() || in.Left() / 2 < count) {
+    if (!read || bytes.size() / 2 < count) {
         LogRecord(2, kvTerrain_Log()) << "terrain: " << kTerrainFileMap << " is short for a " << width << "x" << height
                                       << " grid; the grid stays as it was";
         return;
@@ -405,6 +432,7 @@ void kvTerrain_LoadMap(kvTerrain* Terrain, kvVFile* Directory) {
         LogRecord(2, kvTerrain_Log()) << "terrain: no memory for a " << width << "x" << height << " grid";
         return;
     }
+    TerrainFileReader in(bytes);
     for (std::size_t i = 0; i < count; ++i) samples[i] = in.U16();
     Terrain->Samples = std::move(samples);
     Terrain->Width = width;

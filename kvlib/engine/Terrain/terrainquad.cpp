@@ -370,6 +370,12 @@ std::int32_t kvTerrain_PatchCount(std::int32_t Width) {
     return side * side;
 }
 
+bool kvTerrain_GridFits(std::int32_t Width, std::int32_t Height) {
+    // The patch count rounds width / 32 up to a power of two, so this keeps it at 16 a side.
+    return Width >= 0 && Height >= 0 && Width / kvTerrain_PatchCells <= kvTerrain_MaxPatchSide &&
+           Height / kvTerrain_PatchCells <= kvTerrain_MaxPatchSide;
+}
+
 std::int32_t kvTerrain_NodeCount(std::int32_t Patches) {
     std::int32_t n = 0;
     for (std::int32_t term = Patches; term > 0; term /= 4) n += term;

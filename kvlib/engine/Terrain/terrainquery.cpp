@@ -12,6 +12,8 @@ namespace {
 
 constexpr float TerrainQueryTolerance = 0.0002f;
 constexpr std::int32_t TerrainQueryMaxSteps = 2000;
+// A light ray of more cells than this gives no hit.
+constexpr double TerrainQueryMaxRaySteps = 1000000.0;
 constexpr std::uint32_t TerrainQueryWaterBit = 0x20000u;
 constexpr std::uint32_t TerrainQueryWaterContents = 0x1e0000u;
 constexpr std::int32_t TerrainQueryNoHeightField = 0x10;
@@ -578,9 +580,10 @@ std::int32_t kvTerrain_RayHitsHeightField(kvTerrain* Terrain, const RayTest_Quer
     double cells = std::sqrt(hx * hx + hz * hz);
     // A steep ray steps by its full length in cells (at least one step).
     if (cells * cells < 0.01) cells = std::max(1.0, std::sqrt(hx * hx + (dy / csx) * (dy / csx) + hz * hz));
-    if (!(cells > 0.0) || !std::isfinite(cells)) return 0;
+    // The count is bounded while it is still a double: a longer ray does not fit the
+    // integer it is stepped with.
+    if (!(cells > 0.0) || !(cells <= TerrainQueryMaxRaySteps)) return 0;
     const auto steps = static_cast<std::int64_t>(std::ceil(cells));
-    if (steps > 1000000) return 0;
 
     double px = start.X, py = start.Y, pz = start.Z;
     double gx = gridX(px), gz = gridZ(pz);

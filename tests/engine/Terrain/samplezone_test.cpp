@@ -246,6 +246,40 @@ TEST_F(SampleZone, DrawsTileColoursAndWaterOverTheBasin) {
     EXPECT_EQ(kvTerrain_FindWorldContentAt(terrain_, &inside), &content_);
 }
 
+// The zone closed as the world manager closes it, with the attached world still loaded:
+// the world is on its own again and its model queries no longer go to the terrain.
+TEST_F(SampleZone, ClosedItLeavesTheAttachedWorldOnItsOwn) {
+    AttachSampleWorld();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(kvWorld_GetTerrain(attached_), terrain_);
+    kvTerrain_Command(terrain_, 39, 0, nullptr);
+    kvTerrain_Destroy(terrain_);
+    terrain_ = nullptr;
+    EXPECT_EQ(kvWorld_GetTerrain(attached_), nullptr);
+    EXPECT_EQ(kvWorld_NeedsTerrain(attached_), 0);
+    // A model that does not move leaves the box where it is: the world's own answer. One
+    // asked of a terrain that does not know the model would write nothing.
+    kvWorld_Model* model = kvWorld_GetNextModel(attached_, nullptr);
+    ASSERT_NE(model, nullptr);
+    const kvVector3 lo{-16, -16, -16}, hi{16, 16, 16}, at{10, 20, 30};
+    kvVector3 out{-7, -7, -7};
+    kvWorld_CheckModelMove(attached_, model, &model->Transform, &lo, &hi, &at, &out);
+    EXPECT_FLOAT_EQ(out.X, 10.0f);
+    EXPECT_FLOAT_EQ(out.Z, 30.0f);
+}
+
+// The world manager's own order: its attached worlds go first, then the terrain.
+TEST_F(SampleZone, ClosedAfterTheAttachedWorldWentItReadsNothingOfIt) {
+    AttachSampleWorld();
+    if (HasFatalFailure()) return;
+    manager_->RemoveWorld(attached_);
+    attached_ = nullptr;
+    content_ = kvTerrain_WorldContent{};
+    kvTerrain_Command(terrain_, 39, 0, nullptr);
+    kvTerrain_Destroy(terrain_);
+    terrain_ = nullptr;
+}
+
 TEST_F(SampleZone, SavesToFilesThatLoadTheSame) {
     AttachSampleWorld();
     if (HasFatalFailure()) return;

@@ -3,9 +3,12 @@
 // attached world, and the world's fog, light styles and model look-ups passed on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <memory>
 
 #include "engine/Actor/actor.h"
 #include "engine/Engine/camera.h"
@@ -343,6 +346,118 @@ TEST_F(TerrainAttachedWorld, TheCameraAndTheLightsMoveIntoTheAttachedWorldsSpace
         EXPECT_EQ(inner->Lights[5].Active, 0);
     }
     Ram_FreeAndNull(&camera);
+}
+
+// --- Attached worlds and the terrain's end ----------------------------------------------
+
+// A terrain made as the world manager makes one, over a flat 128 x 128 grid and its tree.
+kvTerrain* BuiltTerrain() {
+    kvTerrain* terrain = kvTerrain_Create(nullptr, nullptr, 0);
+    EXPECT_NE(terrain, nullptr);
+    if (!terrain) return nullptr;
+    terrain->Width = terrain->Height = 128;
+    terrain->CellSizeX = terrain->CellSizeZ = kCell;
+    terrain->Samples.assign(128 * 130, 0);
+    std::fill(terrain->Samples.begin(), terrain->Samples.begin() + 128 * 128, 400);
+    kvTerrain_Command(terrain, 3, 0, nullptr);
+    EXPECT_NE(terrain->QuadTree, nullptr);
+    return terrain;
+}
+
+void Attach(kvTerrain* terrain, kvTerrain_WorldContent* content, kvWorld* world, kvVector3 at) {
+    content->World = world;
+    content->Position = at;
+    kvTransform_SetIdentity(&content->Transform);
+    kvTerrain_Command(terrain, 9, sizeof *content, content);
+}
+
+// The door of the collision world moved 10 along x against a unit box at x = 65: the world
+// alone pushes the box to x = 71.2; a move asked of some terrain instead writes nothing.
+float DoorPush(const collisionworld::World& world) {
+    kvTransform moved;
+    kvTransform_SetIdentity(&moved);
+    moved.Translation = {10, 0, 0};
+    const kvVector3 lo{-1, -1, -1}, hi{1, 1, 1}, p{65, 0, 0};
+    kvVector3 out{-7, -7, -7};
+    EXPECT_TRUE(kvWorld_CheckModelMove(world.get(), world.Model(1), &moved, &lo, &hi, &p, &out));
+    return out.X;
+}
+
+TEST(TerrainAttachedWorldEnd, EveryWorldItWasSetIntoForgetsTheDestroyedTerrain) {
+    kvTerrain* terrain = BuiltTerrain();
+    kvTerrain* later = BuiltTerrain();
+    ASSERT_TRUE(terrain && later);
+    struct Case {
+        const char* what;
+        kvVector3 at;
+        bool removed, takenByLater;
+    };
+    const Case cases[] = {
+        {"placed", {1500, 50, 1500}, false, false},
+        {"removed again", {-1500, 50, 1500}, true, false},
+        {"outside the root, never placed", {1.0e6f, 0, 1.0e6f}, false, false},
+        {"set into a later terrain too", {-1500, 50, -1500}, false, true},
+    };
+    constexpr std::size_t kCases = std::size(cases);
+    collisionworld::World worlds[kCases];
+    kvTerrain_WorldContent contents[kCases]{};
+    for (std::size_t i = 0; i < kCases; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        kvWorld* world = worlds[i].get();
+        const std::int32_t refs = world->RefCount;
+        Attach(terrain, &contents[i], world, c.at);
+        // Added twice, the world is held once.
+        kvTerrain_Command(terrain, 9, sizeof contents[i], &contents[i]);
+        EXPECT_EQ(world->RefCount, refs + 1);
+        EXPECT_EQ(kvWorld_GetTerrain(world), terrain);
+        if (c.removed) {
+            ASSERT_EQ(kvTerrain_FindWorldContentAt(terrain, &c.at), &contents[i]);
+            kvTerrain_Command(terrain, 10, 0, &contents[i]);
+            kvTerrain_Command(terrain, 10, 0, &contents[i]);
+            EXPECT_EQ(kvTerrain_FindWorldContentAt(terrain, &c.at), nullptr);
+        }
+        if (c.takenByLater) Attach(later, &contents[i], world, c.at);
+    }
+
+    kvTerrain_Destroy(terrain);
+    for (std::size_t i = 0; i < kCases; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        kvWorld* world = worlds[i].get();
+        if (cases[i].takenByLater) {
+            EXPECT_EQ(kvWorld_GetTerrain(world), later) << "the later terrain's pointer stays";
+            continue;
+        }
+        EXPECT_EQ(kvWorld_GetTerrain(world), nullptr);
+        EXPECT_FALSE(kvWorld_UsesTerrain(world));
+        EXPECT_EQ(kvWorld_NeedsTerrain(world), 0);
+        EXPECT_NEAR(DoorPush(worlds[i]), 71.2f, 1e-3f) << "the world's own door answers";
+    }
+    kvTerrain_Destroy(later);
+    for (std::size_t i = 0; i < kCases; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(kvWorld_GetTerrain(worlds[i].get()), nullptr);
+        EXPECT_NEAR(DoorPush(worlds[i]), 71.2f, 1e-3f);
+    }
+}
+
+// The world manager frees its attached worlds before it destroys the terrain: the terrain's
+// reference keeps each world until the terrain lets go of it.
+TEST(TerrainAttachedWorldEnd, AWorldItsOwnerFreesFirstLastsUntilTheTerrainGoes) {
+    kvTerrain* terrain = BuiltTerrain();
+    ASSERT_NE(terrain, nullptr);
+    auto owned = std::make_unique<collisionworld::World>();
+    kvWorld* world = owned->get();
+    ASSERT_NE(world, nullptr);
+    kvTerrain_WorldContent content{};
+    Attach(terrain, &content, world, {1500, 50, 1500});
+    ASSERT_EQ(world->RefCount, 2);
+    owned.reset();
+    EXPECT_EQ(world->RefCount, 1);
+    EXPECT_EQ(kvWorld_GetTerrain(world), terrain);
+    // The record goes with its owner; the destroy must not read it.
+    content = {};
+    kvTerrain_Destroy(terrain);
 }
 
 }  // namespace terraincontent_test

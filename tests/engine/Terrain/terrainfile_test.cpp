@@ -17,7 +17,9 @@
 #include "host/vfile.h"
 #include "tests/support/bitmappixels.h"
 #include "tests/support/bmpfile.h"
+#include "tests/support/logfolder.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/terrainfiles.h"
 #include "tests/support/testengine.h"
 #include "tests/support/vfiles.h"
 
@@ -163,6 +165,61 @@ TEST_F(TerrainFileTest, AShortOrMissingMapKeepsThePreviousGrid) {
     Remove("map.dat");
     Command(1, directory_);
     EXPECT_EQ(terrain_->Samples, grid);
+}
+
+// The patch count follows the grid's width alone: a map of a few kilobytes could ask for
+// tens of thousands of patches. Past 16 patches a side the tiles have no numbers left, and
+// the map is refused before its samples are read, with the zone named in the log.
+TEST_F(TerrainFileTest, AMapWiderOrDeeperThanTheTilesCanNumberIsRefusedWithTheZonesName) {
+    testfiles::GameLogFolder logs;
+    const fs::path archive = folder_ / "c_77.tfl";
+    struct Case {
+        std::uint16_t width, height;
+        bool taken;
+    };
+    const Case cases[] = {
+        {8192, 1, false}, {65535, 1, false}, {544, 1, false}, {1, 544, false}, {544, 544, false},
+        {543, 2, true},   {2, 543, true},    {512, 512, true}, {257, 3, true},  {32, 32, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        // The previous zone's grid and tree.
+        Put("map.dat", MapFile(64, 64, [](std::uint32_t, std::uint32_t) { return 400; }));
+        Command(1, directory_);
+        Command(3);
+        ASSERT_EQ(terrain_->Width, 64);
+        const std::vector<std::uint16_t> before = terrain_->Samples;
+        const std::size_t logged = logs.Messages().size();
+
+        terrainfiles::WriteArchive(
+            archive, {{"map.dat", MapFile(c.width, c.height, [](std::uint32_t col, std::uint32_t) { return col + 1; })}});
+        terrainfiles::Handle zone = terrainfiles::OpenArchive(archive);
+        ASSERT_NE(zone, nullptr);
+        terrain_->CellSizeX = 5.0f;
+        Command(1, zone.get());
+        Command(3, zone.get());
+        Command(39);
+        const std::vector<std::string> lines = logs.Messages();
+        if (c.taken) {
+            EXPECT_EQ(terrain_->Width, c.width);
+            EXPECT_EQ(terrain_->Height, c.height);
+            EXPECT_EQ(kvTerrain_SampleAt(terrain_, c.width - 1, c.height - 1), c.width);
+            EXPECT_FLOAT_EQ(terrain_->CellSizeX, 64.0f);
+            ASSERT_NE(terrain_->QuadTree, nullptr);
+            EXPECT_LE(terrain_->QuadTree->NumPatches, kvTerrain_NumTiles);
+            continue;
+        }
+        EXPECT_EQ(terrain_->Width, 64);
+        EXPECT_EQ(terrain_->Height, 64);
+        EXPECT_EQ(terrain_->Samples, before);
+        EXPECT_FLOAT_EQ(terrain_->CellSizeX, 5.0f);
+        ASSERT_NE(terrain_->QuadTree, nullptr);
+        EXPECT_EQ(terrain_->QuadTree->NumPatches, 4) << "the tree of the grid kept";
+        ASSERT_EQ(lines.size(), logged + 1);
+        EXPECT_NE(lines.back().find("c_77.tfl"), std::string::npos) << lines.back();
+        EXPECT_NE(lines.back().find(std::to_string(c.width) + "x" + std::to_string(c.height)), std::string::npos)
+            << lines.back();
+    }
 }
 
 TEST_F(TerrainFileTest, InfoGivesTheClampedWaterLevel) {

@@ -41,6 +41,7 @@ public:
     }
     ~Grid() {
         kvTerrain_ContentDestroy(&terrain_, &tree_);
+        kvTerrain_ReleaseAttachedWorlds(&terrain_);
         if (world_) {
             world_->Terrain = nullptr;
             world_->UsesTerrain = 0;

@@ -310,6 +310,45 @@ TEST(TerrainLightRay, ARayThroughTheGroundHitsWhereItCrossesAndOneLeavingTheGrid
     }
 }
 
+// The step count is bounded before it is made an integer: rays of astronomical, infinite or
+// undefined extent give no hit, and a steep ray is hit or not by the million-step limit.
+TEST(TerrainLightRay, RaysOfHugeInfiniteOrUndefinedExtentAnswerByTheStepLimit) {
+    Grid g(16, 16, kCell, [](std::int32_t, std::int32_t) { return 100.0f; }, false);
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kMax = std::numeric_limits<float>::max();
+    struct Case {
+        const char* what;
+        kvVector3 from, to;
+        bool hit;
+    };
+    const Case cases[] = {
+        {"target 1e30 away", {0, 300, 0}, {1e30f, 0, 0}, false},
+        {"from one end of the floats to the other", {-kMax, kMax, -kMax}, {kMax, -kMax, kMax}, false},
+        {"straight down from 1e30", {30, 1e30f, 30}, {30, 0, 30}, false},
+        {"straight down from the largest float", {30, kMax, 30}, {30, -kMax, 30}, false},
+        {"target at infinity", {0, 300, 0}, {kInf, 0, 0}, false},
+        {"start at infinity", {-kInf, 300, 0}, {0, 0, 0}, false},
+        {"straight down from infinity", {30, kInf, 30}, {30, 0, 30}, false},
+        {"target not a number", {0, 300, 0}, {kNaN, 0, 0}, false},
+        {"start not a number", {0, kNaN, 0}, {30, 0, 30}, false},
+        // 64-unit cells: a million steps reach 6.4e7 units down.
+        {"straight down, just past the limit", {30, 6.41e7f, 30}, {30, 0, 30}, false},
+        {"straight down, just inside the limit", {30, 6.39e7f, 30}, {30, 0, 30}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RayTest_Query q{g.world(), c.from, c.to, 2};
+        RayTest_Result r;
+        RayTest_InitResult(&r, &c.to);
+        EXPECT_EQ(kvTerrain_RayHitsHeightField(g.terrain(), &q, &r) != 0, c.hit);
+        EXPECT_EQ(r.Hit, c.hit ? 1 : 0);
+        if (c.hit) {
+            EXPECT_NEAR(r.Point.Y, 100.0f, 0.05f);
+        }
+    }
+}
+
 TEST(TerrainLightRay, TheAmbientColourIsHalfTheWorldsLightLevel) {
     Grid g(16, 16, kCell, [](std::int32_t, std::int32_t) { return 100.0f; }, false);
     float colour[4];
