@@ -30,8 +30,27 @@ struct ChildResult {
     std::string err;
 };
 
+// This process's environment as "NAME=value" entries, without the names given, with
+// the settings added (a name in both is replaced).
+inline std::vector<std::string> EnvironmentWith(const std::vector<std::string>& settings,
+                                                const std::vector<std::string>& without = {}) {
+    std::vector<std::string> out;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string text(*entry);
+        const std::string name = text.substr(0, text.find('='));
+        bool dropped = false;
+        for (const std::string& drop : without) dropped = dropped || drop == name;
+        for (const std::string& setting : settings) dropped = dropped || setting.substr(0, setting.find('=')) == name;
+        if (!dropped) out.push_back(text);
+    }
+    out.insert(out.end(), settings.begin(), settings.end());
+    return out;
+}
+
+// environment null: the child gets this process's own.
 inline ChildResult RunChild(const std::vector<std::string>& args, const std::filesystem::path& workFolder,
-                            std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+                            std::chrono::milliseconds limit = std::chrono::seconds(60),
+                            const std::vector<std::string>* environment = nullptr) {
     ChildResult result;
     TempFolder capture;
     const std::string outPath = (capture / "stdout").string();
@@ -48,8 +67,13 @@ inline ChildResult RunChild(const std::vector<std::string>& args, const std::fil
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> envp;
+    if (environment) {
+        for (const std::string& entry : *environment) envp.push_back(const_cast<char*>(entry.c_str()));
+        envp.push_back(nullptr);
+    }
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment ? envp.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return result;
     result.started = true;
