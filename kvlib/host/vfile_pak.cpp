@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -12,6 +11,7 @@
 #include "base/paths.h"
 #include "base/textconv.h"
 #include "host/diskpath.h"
+#include "host/logrecord.h"
 
 namespace fs = std::filesystem;
 
@@ -93,6 +93,13 @@ std::unique_ptr<Kv::VFile> ArchiveMember(std::string_view, const std::string& no
     return OpenPakMember(normalised);
 }
 
+// Many callers look for optional files (a fallback, a per-world extra) and go on
+// without them, so a miss is information, quiet unless the module asks for it.
+const std::int32_t* VfsLogLevel() {
+    static const std::int32_t* const level = RegisterLogLevel("loglevel.vfs");
+    return level;
+}
+
 // Tried in order; the first that opens wins.
 constexpr Route kRoutes[] = {LooseFile, SinglePackedFile, ArchiveMember};
 
@@ -106,7 +113,7 @@ std::unique_ptr<Kv::VFile> OpenFileOrPak(std::string_view name) {
         if (std::unique_ptr<Kv::VFile> file = route(name, normalised)) return file;
         if (!contained) break;
     }
-    std::fprintf(stderr, "did not find file %.*s\n", static_cast<int>(name.size()), name.data());
+    LogRecord(0, VfsLogLevel()) << "did not find file " << name;
     return nullptr;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,26 @@ TEST_F(OfflineRoadTest, TheSampleWorldIsWalkedAndEscapeReturnsToTheMainMenu) {
     EXPECT_LT(created, escaped);
     EXPECT_LT(worldGone, hostGone) << "the client went before the host: back on the main menu first";
     EXPECT_EQ(log.find("did not start"), std::string::npos) << log;
+
+    // Nothing the sample holds draws a warning: no "@W" or "@E" line in the error log,
+    // no warning record in the game log ("date time thread W text"), nothing on the
+    // standard streams.
+    for (const auto& entry : fs::directory_iterator(Logs())) {
+        std::istringstream lines(ReadFile(entry.path()));
+        for (std::string line; std::getline(lines, line);) {
+            SCOPED_TRACE(entry.path().filename().string() + ": " + line);
+            EXPECT_EQ(line.find("@W"), std::string::npos);
+            EXPECT_EQ(line.find("@E"), std::string::npos);
+            std::istringstream fields(line);
+            std::string date, time, thread, level;
+            fields >> date >> time >> thread >> level;
+            if (entry.path().filename().string().starts_with("game_")) {
+                EXPECT_NE(level, "W");
+            }
+        }
+    }
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
 
     // The world was drawn, and the view moved with the walk.
     const offline_test_Picture before = offline_test_Load(Install() / "shots" / "shot0000.jpg");

@@ -59,6 +59,7 @@ struct worldmgr_build_test_Record {
     std::vector<std::uint32_t> preparedActors;
     std::optional<float> rainTime;
     std::uint32_t throwingType = 0;  // the creator throws for this type id
+    std::vector<std::vector<std::byte>> doorRecords;  // what each "Door" (4) was made from
 };
 worldmgr_build_test_Record worldmgr_build_test_made;
 
@@ -97,11 +98,14 @@ public:
 // Effects: rain (65553) and "Sparkles" (65548); actors: "StaticActor" (25); "Door" (4)
 // makes a component of neither kind.
 COMPONENT* worldmgr_build_test_Create(HOSTCONTEXT* context, std::uint32_t category, std::uint32_t typeId, std::uint32_t,
-                                      std::int32_t, const std::byte*, float) {
+                                      std::int32_t size, const std::byte* data, float) {
     if (typeId == worldmgr_build_test_made.throwingType) throw EXCEPTION("MODELCTRL: Not a Valid Model Controller");
     if (category == 7 && (typeId == 65553 || typeId == 65548)) return new worldmgr_build_test_Effect(context, typeId);
     if (category == 3 && typeId == 25) return new worldmgr_build_test_Actor(context);
-    if (category == 3 && typeId == 4) return new worldmgr_build_test_Other();
+    if (category == 3 && typeId == 4) {
+        worldmgr_build_test_made.doorRecords.emplace_back(data, data + size);
+        return new worldmgr_build_test_Other();
+    }
     return nullptr;
 }
 
@@ -232,9 +236,30 @@ TEST_F(WorldMgrBuildSample, StartsAtTheDeathMatchStartsAndLogsEachStep) {
         EXPECT_EQ(world->GetDebugLevel(), 1);
         // The world is in the engine's render list while the manager has it.
         EXPECT_EQ(worldmgr_build_test_EngineWorlds(genmgr.GetEngine()), 1);
-        // Effects are off: no weather, no effects, the sample's door is too short a record.
+        // Effects are off: no weather, no effects.
         EXPECT_EQ(world->GetWeatherManager(), nullptr);
         EXPECT_TRUE(worldmgr_build_test_made.effectTypes.empty());
+        // The sample's door is made from its whole 24-byte record: its model, speed,
+        // open time, travel and sound set.
+        ASSERT_EQ(worldmgr_build_test_made.doorRecords.size(), 1u);
+        const std::vector<std::byte>& door = worldmgr_build_test_made.doorRecords[0];
+        ASSERT_EQ(door.size(), 24u);
+        GFX_Model* model = nullptr;
+        std::memcpy(&model, door.data(), sizeof model);
+        kvWorld_Model* model1 =
+            kvWorld_GetNextModel(world->GetEngineWorld(), kvWorld_GetNextModel(world->GetEngineWorld(), nullptr));
+        ASSERT_NE(model1, nullptr);
+        EXPECT_EQ(model, model1->BSPModel) << "the file record of model 1, the door";
+        float speed = 0, stay = 0, travel = 0;
+        std::int32_t sounds = 0;
+        std::memcpy(&speed, door.data() + 8, 4);
+        std::memcpy(&stay, door.data() + 12, 4);
+        std::memcpy(&travel, door.data() + 16, 4);
+        std::memcpy(&sounds, door.data() + 20, 4);
+        EXPECT_FLOAT_EQ(speed, 44.0f);
+        EXPECT_FLOAT_EQ(stay, 3.0f);
+        EXPECT_FLOAT_EQ(travel, 88.0f);
+        EXPECT_EQ(sounds, 1);
         worldmgr_build_test_ExpectInOrder(worldmgr_build_test_InitLog(logs),
                                           {". . . world loaded.\n", "WorldManager: Getting start position.\n",
                                            "Creating FX-System for worlds . . .\n",
@@ -247,8 +272,7 @@ TEST_F(WorldMgrBuildSample, StartsAtTheDeathMatchStartsAndLogsEachStep) {
     // No description file beside the sample world: the read is tried once and reported.
     EXPECT_NE(logs.ErrorLog().find("Error reading desc from file: worlds/test.dat"), std::string::npos)
         << logs.ErrorLog();
-    EXPECT_NE(logs.ErrorLog().find("Door entity has 12 bytes of data, 24 needed; skipped"), std::string::npos)
-        << logs.ErrorLog();
+    EXPECT_EQ(logs.ErrorLog().find("bytes of data"), std::string::npos) << logs.ErrorLog();
 }
 
 // The sample world with effects on, through the real engine manager and resource

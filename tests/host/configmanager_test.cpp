@@ -355,6 +355,7 @@ TEST(ConfigProcessRegistry, EngineAndHudSettingsAtTheirDefaults) {
         {"loglevel.engine.main", "", "(INFO/WARNING/ERROR/NONE)", "ERROR", "minimum error level for logging"},
         {"loglevel.engine.puppet", "", "(INFO/WARNING/ERROR/NONE)", "ERROR", "minimum error level for logging"},
         {"loglevel.scripts", "", "(INFO/WARNING/ERROR/NONE)", "ERROR", "minimum error level for logging"},
+        {"loglevel.vfs", "", "(INFO/WARNING/ERROR/NONE)", "ERROR", "minimum error level for logging"},
     };
     ConfigManagerImpl* registry = GetConfigManager();
     ASSERT_NE(registry, nullptr);
@@ -668,7 +669,8 @@ TEST(ConfigRoundTrip, ModuleLevelsRegisteredBeforeTheLoadKeepTheirSavedLevels) {
               "    gpu: ERROR\n"
               "    main: NONE\n"
               "    puppet: ERROR\n"
-              "  scripts: ERROR");
+              "  scripts: ERROR\n"
+              "  vfs: ERROR");
 }
 
 // --- size ---

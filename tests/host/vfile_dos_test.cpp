@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "host/configmanager.h"
 #include "host/vfile_pak.h"
+#include "tests/support/logfolder.h"
 #include "tests/support/vfiles.h"
 
 namespace fs = std::filesystem;
@@ -413,12 +415,17 @@ TEST_F(DiskFiles, ReadingThroughAFolderFallsBackToOpenFileOrPak) {
     ASSERT_TRUE(file);
     EXPECT_EQ(ReadAll(*file), "dds");
 
-    testing::internal::CaptureStderr();
+    // Each miss is one information line of the game log, shown here with the file
+    // layer's level at INFO.
+    testfiles::GameLogFolder logs;
+    ConfigImpl* level = GetConfigManager()->Find("loglevel.vfs");
+    ASSERT_NE(level, nullptr);
+    level->SetText("INFO");
     EXPECT_FALSE(gfx->OpenFile("none.dds", kRead));
     EXPECT_FALSE(OpenFileOrPak("top.dat"));
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("did not find file gfx\\none.dds\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("did not find file top.dat\n"), std::string::npos) << err;
+    level->SetText("ERROR");
+    EXPECT_EQ(logs.LevelMessages(),
+              (std::vector<std::string>{"I did not find file gfx\\none.dds", "I did not find file top.dat"}));
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "host/configmanager.h"
 #include "host/vfile.h"
+#include "tests/support/logfolder.h"
 #include "tests/support/vfiles.h"
 #include "tests/support/threadrun.h"
 #include "tools/mkpak/pakwriter.h"
@@ -90,6 +92,27 @@ PakRecord Compressed(const std::string& name, const std::string& content) {
 PakRecord Stored(const std::string& name, const std::string& content) {
     return PakRecord{name, static_cast<std::uint32_t>(content.size()), content};
 }
+
+// While it lives, the file layer's information lines are on and go to a game log
+// of their own; the module's level is put back to its default afterwards.
+class FileMissLog {
+public:
+    FileMissLog() : level_(GetConfigManager()->Find("loglevel.vfs")) {
+        if (level_) level_->SetText("INFO");
+    }
+    ~FileMissLog() {
+        if (level_) level_->SetText("ERROR");
+    }
+    FileMissLog(const FileMissLog&) = delete;
+    FileMissLog& operator=(const FileMissLog&) = delete;
+
+    bool ok() const { return level_ != nullptr; }
+    std::vector<std::string> Lines() const { return logs_.LevelMessages(); }
+
+private:
+    testfiles::GameLogFolder logs_;
+    ConfigImpl* level_;
+};
 
 class PackedFiles : public testfiles::SearchFolderTest {
 protected:
@@ -239,15 +262,32 @@ TEST_F(PackedFiles, TopLevelNamesTrySinglePackedFileButNeverAnArchive) {
     // "other.dat" would be the archive "other.dat.pak" if a top-level name were split wrongly.
     WriteArchive(A() / "other.dat.pak", {Stored("", "x")});
     WriteArchive(A() / ".pak", {Stored("other.dat", "x")});
-    testing::internal::CaptureStderr();
+    FileMissLog misses;
+    ASSERT_TRUE(misses.ok());
     EXPECT_FALSE(OpenFileOrPak("other.dat"));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "did not find file other.dat\n");
+    EXPECT_EQ(misses.Lines(), std::vector<std::string>{"I did not find file other.dat"});
 }
 
-TEST_F(PackedFiles, NothingFoundSaysSoOnStandardError) {
+TEST_F(PackedFiles, NothingFoundIsAnInformationLineOfTheGameLogQuietByDefault) {
+    {
+        // The default level: nothing on either standard stream, nothing in the log.
+        testfiles::GameLogFolder logs;
+        const ConfigImpl* level = GetConfigManager()->Find("loglevel.vfs");
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(*level->GetValueText(), "ERROR");
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(OpenFileOrPak("Maps\\none.dat"));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(logs.LevelMessages(), std::vector<std::string>{});
+    }
+    FileMissLog misses;
+    ASSERT_TRUE(misses.ok());
     testing::internal::CaptureStderr();
     EXPECT_FALSE(OpenFileOrPak("Maps\\none.dat"));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "did not find file Maps\\none.dat\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(misses.Lines(), std::vector<std::string>{"I did not find file Maps\\none.dat"});
 }
 
 TEST_F(PackedFiles, FirstArchiveFoundIsTheOnlyOneAsked) {

@@ -135,16 +135,18 @@ void StopAll(DSoundCore* core) {
 bool kvSound_ParseWave(const std::uint8_t* wave, std::uint64_t size, kvWaveLayout* layout) {
     if (!wave || !layout || size < 12) return false;
     if (std::memcmp(wave, "RIFF", 4) != 0 || std::memcmp(wave + 8, "WAVE", 4) != 0) return false;
+    // The RIFF length only says where chunks may start: writers often understate it,
+    // so a chunk that begins inside it is read to its own end as long as the file
+    // holds those bytes.
     const std::uint64_t end = static_cast<std::uint64_t>(ReadU32(wave + 4)) + 8;
-    if (end > size) return false;  // the stated length runs past the bytes read
     bool haveFormat = false, haveData = false;
     std::uint64_t at = 12;
     while (at < end) {
-        if (end - at < 8) return false;  // a cut chunk header
+        if (at > size || size - at < 8) return false;  // a chunk header past the bytes read
         const std::uint8_t* header = wave + at;
         const std::uint64_t chunkSize = ReadU32(header + 4);
         const std::uint64_t body = at + 8;
-        if (chunkSize > end - body) return false;  // a body past the end
+        if (chunkSize > size - body) return false;  // a body past the bytes read
         if (body + chunkSize > 0xFFFFFFFFu) return false;  // offsets are kept in 32 bits
         if (std::memcmp(header, "fmt ", 4) == 0 && !haveFormat) {
             if (chunkSize < 14) return false;

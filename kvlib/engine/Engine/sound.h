@@ -92,7 +92,8 @@ int SoundBuffer_Modify(SoundBuffer* Record, float Volume, float Pan, float Frequ
 int SoundBuffer_Stop(SoundBuffer* Record);
 
 // The wave reader: where the format and sample bytes lie in a whole file; false when
-// the file is not a usable wave (a chunk or the RIFF length past the end included).
+// the file is not a usable wave. Chunks are walked while they start inside the RIFF
+// length; a chunk whose header or body runs past the bytes read fails the file.
 struct kvWaveLayout {
     WAVEFORMATEX Format;
     std::uint32_t FormatSize;

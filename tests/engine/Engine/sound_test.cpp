@@ -97,7 +97,26 @@ std::vector<WaveCase> WaveCases() {
         {"14-byte fmt", sw::WavWithFormatSize(kMono16, pcm, 14), true, false},  // no bits per sample
         {"odd chunk with pad", sw::WavWithOddChunk(kMono16, pcm, "LIST", 5), true},
         {"data past end", sw::WavWithDataPastEnd(kMono16, pcm, 2), false},
-        {"riff length past end", sw::WavWithRiffLengthPastEnd(kMono16, pcm, 1), false},
+        // Chunks are walked while they start inside the RIFF length, and read to their
+        // own end in the file. Plain layout: "fmt " header at 12, "data" header at 36.
+        {"riff length past end", sw::WavWithRiffLengthPastEnd(kMono16, pcm, 1), true},
+        {"riff length past end, no data", sw::EncodeRiff({sw::FormatChunk(kMono16)}, 4 + 24 + 100), false},
+        {"riff length covers only the fmt header", sw::EncodeRiff({sw::FormatChunk(kMono16), sw::DataChunk(pcm)}, 4 + 1),
+         false},
+        {"riff length ends inside fmt", sw::EncodeRiff({sw::FormatChunk(kMono16), sw::DataChunk(pcm)}, 4 + 10), false},
+        {"riff length ends at data", sw::EncodeRiff({sw::FormatChunk(kMono16), sw::DataChunk(pcm)}, 4 + 24), false},
+        {"riff length ends inside data header", sw::EncodeRiff({sw::FormatChunk(kMono16), sw::DataChunk(pcm)}, 4 + 24 + 1),
+         true},
+        {"riff length of fmt and data headers only",
+         sw::EncodeRiff({sw::FormatChunk(kMono16), sw::DataChunk(pcm)}, 4 + 24 + 8), true},
+        {"riff length zero", sw::EncodeRiff({sw::FormatChunk(kMono16), sw::DataChunk(pcm)}, 0), false},
+        {"short riff length, data past end",
+         sw::EncodeRiff({sw::FormatChunk(kMono16), sw::Chunk{"data", pcm, static_cast<std::uint32_t>(pcm.size() + 2), false}},
+                        4 + 24 + 8),
+         false},
+        {"short riff length, cut in data body", sw::Truncated(sw::EncodeRiff({sw::FormatChunk(kMono16), sw::DataChunk(pcm)}, 4 + 24 + 8),
+                                                              plain.size() - 1),
+         false},
         {"cut in riff header", sw::Truncated(plain, 10), false},
         {"cut in fmt header", sw::Truncated(plain, 16), false},
         {"cut in fmt body", sw::Truncated(plain, 30), false},
@@ -436,6 +455,26 @@ TEST(SoundSystemMusic, WithoutAGraphMusicFailsCleanlyAndEffectsStillWork) {
 }
 
 // --- what reaches the output ---
+
+TEST_F(SoundSystem, AWavWithAnUnderstatedRiffLengthPlaysItsWholeData) {
+    // The length covers the headers only, as a writer that fills it in before the
+    // samples leaves it.
+    std::vector<std::int16_t> samples;
+    for (std::size_t i = 0; i < 64; ++i) samples.push_back(kSamples[i % kSamples.size()]);
+    const std::string wav = sw::EncodeRiff({sw::FormatChunk(kMono16), sw::DataChunk(Pcm16(samples))}, 4 + 24 + 8);
+    testsupport::EngineErrors errors;
+    const std::uint32_t id = Load(wav);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(errors.Count(), 0);
+    ASSERT_EQ(kvSound_PlaySound(system, id, 1.0f, 0.0f, 0.0f, 0), id);
+    const std::vector<std::int16_t> frames = pt::PullSoundFrames(samples.size() + 2);
+    ASSERT_EQ(frames.size(), 2 * (samples.size() + 2));
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_NEAR(frames[2 * i], samples[i], 2) << "left " << i;
+        EXPECT_NEAR(frames[2 * i + 1], samples[i], 2) << "right " << i;
+    }
+    for (std::size_t i = 2 * samples.size(); i < frames.size(); ++i) EXPECT_EQ(frames[i], 0) << "after the end";
+}
 
 TEST_F(SoundSystem, TwoVoicesOfAWavSumInTheOutputAtTheirMillibelGains) {
     const std::uint32_t id = Load(sw::WavDataBeforeFormat(kMono16, Pcm16(kSamples)));
