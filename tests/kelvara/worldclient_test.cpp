@@ -717,6 +717,9 @@ TEST_F(WorldClientCoreTest, TheFramePollsTheSessionBeforeAndAfterTheStateMachine
     Accepted(WORLDCLIENT::SessionJoin);
     std::vector<std::size_t> joinsAtPoll;
     session.onPoll = [&](int) { joinsAtPoll.push_back(session.joins.size()); };
+    // A frame runs its steps only when the clock has moved since the last one; how far
+    // the link's set-up moved it depends on how fast its peer answered.
+    clock.AdvanceMs(1);
     ASSERT_TRUE(client->Update(nullptr));
     EXPECT_EQ(session.polls, 2);
     EXPECT_EQ(joinsAtPoll, (std::vector<std::size_t>{0, 1}));
