@@ -80,7 +80,7 @@ std::vector<std::string> ChildEnvironment() {
     out.emplace_back("KELVARA_HEADLESS=1");
     out.emplace_back("SDL_VIDEODRIVER=offscreen");
     out.emplace_back("SDL_AUDIODRIVER=dummy");
-    out.emplace_back(std::string("LD_PRELOAD=") + KV_STARTUP_PRESENT_HOOK);
+    out.emplace_back("LD_PRELOAD=" + testfiles::BinaryDir() + "/" KV_STARTUP_PRESENT_HOOK);
     out.emplace_back("KELVARA_BENCH_PRESENT_FD=" + std::to_string(kStampFd));
     return out;
 }
@@ -189,7 +189,7 @@ const Setup* StartupSetup(std::string* error) {
         s.width = warm.width;
         s.height = warm.height;
         const FirstPresent reference =
-            TimeFirstPresent({KV_STARTUP_REFERENCE, std::to_string(s.width), std::to_string(s.height)}, s.elsewhere);
+            TimeFirstPresent({testfiles::BinaryDir() + "/" KV_STARTUP_REFERENCE, std::to_string(s.width), std::to_string(s.height)}, s.elsewhere);
         if (!reference.ok) failure = reference.error;
         else if (reference.width != s.width || reference.height != s.height)
             failure = "the reference presented " + std::to_string(reference.width) + " x " +
@@ -207,7 +207,7 @@ const Setup* StartupSetup(std::string* error) {
 FirstPresent StartClient(const Setup& s) { return TimeFirstPresent({(s.install / "kelvara").string()}, s.elsewhere); }
 
 FirstPresent StartReference(const Setup& s) {
-    return TimeFirstPresent({KV_STARTUP_REFERENCE, std::to_string(s.width), std::to_string(s.height)}, s.elsewhere);
+    return TimeFirstPresent({testfiles::BinaryDir() + "/" KV_STARTUP_REFERENCE, std::to_string(s.width), std::to_string(s.height)}, s.elsewhere);
 }
 
 void RunStarts(benchmark::State& state, FirstPresent (*start)(const Setup&)) {
