@@ -224,6 +224,11 @@ TEST_F(ClientConnTest, TheClientsOwnAddressAndPortAreNoStation) {
 TEST_F(ClientConnTest, PollHandlesElevenDatagramsAtMost) {
     ProxyPeer peer;
     JoinAndValidate(peer);
+    // On a busy machine the client asks again before the first reply comes, and the
+    // replies to those requests wait in its socket. The peer has sent them all once it
+    // has the client's answer, which follows the requests; one poll takes them.
+    ASSERT_TRUE(peer.WaitFor([&] { return peer.Answers() >= 1; }));
+    ASSERT_TRUE(manager.Poll());
     receiver.Clear();
     for (int i = 0; i < 25; ++i) ASSERT_TRUE(peer.SendGameData({static_cast<BYTE>(i), 0xEE}));
     // Loopback sends land in the receiving socket's queue before sendto returns.
