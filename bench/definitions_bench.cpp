@@ -16,8 +16,9 @@
 
 #include "definitions/csvreader.h"
 #include "definitions/defload.h"
-#include "definitions/rows.h"
 #include "definitions/masterlist.h"
+#include "definitions/rowcolumns.h"
+#include "definitions/rows.h"
 #include "tools/mkdefs/defheaders.h"
 
 namespace {

@@ -65,6 +65,16 @@ set(KELVARA_UNITY_SKIP
   tests/tools/mkinstall_test.cpp
   tests/tools/mkpictures_test.cpp
   tests/tools/startupfiles_test.cpp
+  # Heavy on their own: each compiles the readers and loaders of one area's tables,
+  # or the database over all of them; batched together they would make one very long unit.
+  kvlib/definitions/characterdefs.cpp
+  kvlib/definitions/database.cpp
+  kvlib/definitions/gameplaysettingdefs.cpp
+  kvlib/definitions/itemdefs.cpp
+  kvlib/definitions/npcdefs.cpp
+  kvlib/definitions/vehicledefs.cpp
+  kvlib/definitions/weapondefs.cpp
+  kvlib/definitions/worlddefs.cpp
 )
 
 # Targets built without unity batches: the tests of the driver depend on the order in
