@@ -12,14 +12,12 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "definitions/columns.h"
 #include "definitions/csvexception.h"
 #include "definitions/database.h"
 #include "definitions/definitions.h"
 #include "definitions/defload.h"
-#include "definitions/gameplaysettingcolumns.h"
 #include "definitions/rows.h"
-#include "definitions/vehiclecolumns.h"
-#include "definitions/worldcolumns.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "definitions/columns.h"
 #include "definitions/defload.h"
 #include "definitions/masterlist.h"
 
