@@ -6,12 +6,14 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -44,20 +46,27 @@ inline std::string Lower(std::string_view text) {
     return lower;
 }
 
-// Adds a list's columns after those already there; a name the header has is read once.
+// Adds columns after those already there; a name the header has is read once.
+inline void AppendColumns(std::vector<HeaderColumn>& header,
+                          std::span<const std::pair<std::string_view, Def::CSV::ColumnType>> columns) {
+    for (const auto& [name, type] : columns) {
+        const bool known = std::any_of(header.begin(), header.end(),
+                                       [&](const HeaderColumn& c) { return Lower(c.name) == Lower(name); });
+        if (!known) header.push_back({std::string(name), type});
+    }
+}
+
+// The same for a row class's column list. Only the list is made per class; the
+// adding is one function for all, which keeps the many tables cheap to compile.
 template <class Columns>
 void AppendColumns(std::vector<HeaderColumn>& header, const Columns& columns) {
-    std::apply(
-        [&](const auto&... column) {
-            const auto add = [&](std::string_view name, Def::CSV::ColumnType type) {
-                const bool known = std::any_of(header.begin(), header.end(),
-                                               [&](const HeaderColumn& c) { return Lower(c.name) == Lower(name); });
-                if (!known) header.push_back({std::string(name), type});
-            };
-            (add(column.name, std::remove_cvref_t<decltype(column)>::type), ...);
-            (void)add;  // a row record without columns
+    const auto list = std::apply(
+        [](const auto&... column) {
+            return std::array<std::pair<std::string_view, Def::CSV::ColumnType>, sizeof...(column)>{
+                {{column.name, std::remove_cvref_t<decltype(column)>::type}...}};
         },
         columns);
+    AppendColumns(header, std::span<const std::pair<std::string_view, Def::CSV::ColumnType>>(list));
 }
 
 // "EntryId", "Enabled", then the row class's columns; a group's row record's
