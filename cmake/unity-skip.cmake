@@ -66,8 +66,10 @@ set(KELVARA_UNITY_SKIP
   tests/tools/mkpictures_test.cpp
   tests/tools/startupfiles_test.cpp
   # Heavy on their own: each compiles the readers and loaders of one area's tables,
-  # or the database over all of them; batched together they would make one very long unit.
+  # or the database or the column lists over all tables; batched together they
+  # would make one very long unit.
   kvlib/definitions/characterdefs.cpp
+  kvlib/definitions/columnlist.cpp
   kvlib/definitions/database.cpp
   kvlib/definitions/gameplaysettingdefs.cpp
   kvlib/definitions/itemdefs.cpp

@@ -6,26 +6,21 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <tuple>
 #include <utility>
 #include <vector>
 
-#include "definitions/columns.h"
-#include "definitions/defload.h"
-#include "definitions/masterlist.h"
+#include "definitions/columnlist.h"
 
 namespace defheaders {
 
@@ -47,8 +42,7 @@ inline std::string Lower(std::string_view text) {
 }
 
 // Adds columns after those already there; a name the header has is read once.
-inline void AppendColumns(std::vector<HeaderColumn>& header,
-                          std::span<const std::pair<std::string_view, Def::CSV::ColumnType>> columns) {
+inline void AppendColumns(std::vector<HeaderColumn>& header, const std::vector<Def::ListedColumn>& columns) {
     for (const auto& [name, type] : columns) {
         const bool known = std::any_of(header.begin(), header.end(),
                                        [&](const HeaderColumn& c) { return Lower(c.name) == Lower(name); });
@@ -56,42 +50,20 @@ inline void AppendColumns(std::vector<HeaderColumn>& header,
     }
 }
 
-// The same for a row class's column list. Only the list is made per class; the
-// adding is one function for all, which keeps the many tables cheap to compile.
-template <class Columns>
-void AppendColumns(std::vector<HeaderColumn>& header, const Columns& columns) {
-    const auto list = std::apply(
-        [](const auto&... column) {
-            return std::array<std::pair<std::string_view, Def::CSV::ColumnType>, sizeof...(column)>{
-                {{column.name, std::remove_cvref_t<decltype(column)>::type}...}};
-        },
-        columns);
-    AppendColumns(header, std::span<const std::pair<std::string_view, Def::CSV::ColumnType>>(list));
-}
-
-// "EntryId", "Enabled", then the row class's columns; a group's row record's
-// columns follow the group's own.
-template <class Row>
-std::vector<HeaderColumn> HeaderOf() {
+// "EntryId", "Enabled", then the table's columns: for a group, its entry's, then
+// its row record's.
+inline std::vector<HeaderColumn> HeaderOf(const Def::ListedTable& table) {
     std::vector<HeaderColumn> header{{"EntryId", Def::CSV::ColumnType::Int}, {"Enabled", Def::CSV::ColumnType::Bool}};
-    AppendColumns(header, Row::Columns());
-    if constexpr (Def::Detail::IsGroup<Row>) AppendColumns(header, Row::RecordType::Columns());
+    AppendColumns(header, table.columns);
     return header;
 }
 
-// Every file the client reads, in master list order.
+// Every file the client reads, in master list order. The column lists come
+// compiled from the library (columnlist.h).
 inline std::vector<TableHeader> Headers() {
     std::vector<TableHeader> headers;
-    std::apply(
-        [&](const auto&... slot) {
-            const auto add = [&](const auto& entry) {
-                using Entry = std::remove_cvref_t<decltype(entry)>;
-                if constexpr (Entry::kind != Def::TableKind::NeverRead)
-                    headers.push_back({std::string(entry.file), HeaderOf<typename Entry::RowType>()});
-            };
-            (add(slot), ...);
-        },
-        Def::kMasterList);
+    for (const Def::ListedTable& table : Def::ListTables())
+        if (table.read) headers.push_back({std::string(table.file), HeaderOf(table)});
     return headers;
 }
 
