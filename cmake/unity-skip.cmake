@@ -66,8 +66,9 @@ set(KELVARA_UNITY_SKIP
   tests/tools/mkpictures_test.cpp
   tests/tools/startupfiles_test.cpp
   # Heavy on their own: each compiles the readers and loaders of one area's tables,
-  # or the database or the column lists over all tables, or (the tests) the whole
-  # database's files; batched together they would make one very long unit.
+  # or the database or the column lists over all tables, or (the tests) loaders of
+  # their own or the whole database's files; batched together they would make one
+  # very long unit.
   kvlib/definitions/characterdefs.cpp
   kvlib/definitions/columnlist.cpp
   kvlib/definitions/database.cpp
@@ -78,7 +79,9 @@ set(KELVARA_UNITY_SKIP
   kvlib/definitions/weapondefs.cpp
   kvlib/definitions/worlddefs.cpp
   tests/definitions/database_test.cpp
+  tests/definitions/defload_test.cpp
   tests/definitions/defstartup_test.cpp
+  tests/definitions/gameplaysettings_test.cpp
 )
 
 # Targets built without unity batches: the tests of the driver depend on the order in
