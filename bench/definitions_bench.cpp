@@ -14,10 +14,12 @@
 #include <type_traits>
 #include <vector>
 
+#include "definitions/columnlist.h"
 #include "definitions/csvreader.h"
 #include "definitions/defload.h"
-#include "definitions/rows.h"
 #include "definitions/masterlist.h"
+#include "definitions/rowcolumns.h"
+#include "definitions/rows.h"
 #include "tools/mkdefs/defheaders.h"
 
 namespace {
@@ -205,27 +207,20 @@ struct MasterTable {
 const std::vector<MasterTable>& MasterTables() {
     static const std::vector<MasterTable> tables = [] {
         std::vector<MasterTable> made;
-        std::apply(
-            [&](const auto&... slot) {
-                const auto add = [&](const auto& entry) {
-                    using Entry = std::remove_cvref_t<decltype(entry)>;
-                    if constexpr (Entry::kind != Def::TableKind::NeverRead) {
-                        MasterTable table;
-                        table.header = {std::string(entry.file), defheaders::HeaderOf<typename Entry::RowType>()};
-                        table.grouped = Entry::kind == Def::TableKind::Grouped;
-                        table.text = defheaders::HeaderLine(table.header) + "\n";
-                        for (std::size_t i = 0; i < kTableRows; ++i) {
-                            table.text += std::to_string(table.grouped ? i / 4 : i) + ",1";
-                            for (std::size_t c = 2; c < table.header.columns.size(); ++c)
-                                table.text += "," + MasterCell(table.header.columns[c].type, i);
-                            table.text += "\n";
-                        }
-                        made.push_back(std::move(table));
-                    }
-                };
-                (add(slot), ...);
-            },
-            Def::kMasterList);
+        for (const Def::ListedTable& listed : Def::ListTables()) {
+            if (!listed.read) continue;
+            MasterTable table;
+            table.header = {std::string(listed.file), defheaders::HeaderOf(listed)};
+            table.grouped = listed.grouped;
+            table.text = defheaders::HeaderLine(table.header) + "\n";
+            for (std::size_t i = 0; i < kTableRows; ++i) {
+                table.text += std::to_string(table.grouped ? i / 4 : i) + ",1";
+                for (std::size_t c = 2; c < table.header.columns.size(); ++c)
+                    table.text += "," + MasterCell(table.header.columns[c].type, i);
+                table.text += "\n";
+            }
+            made.push_back(std::move(table));
+        }
         return made;
     }();
     return tables;

@@ -65,6 +65,23 @@ set(KELVARA_UNITY_SKIP
   tests/tools/mkinstall_test.cpp
   tests/tools/mkpictures_test.cpp
   tests/tools/startupfiles_test.cpp
+  # Heavy on their own: each compiles the readers and loaders of one area's tables,
+  # or the database or the column lists over all tables, or (the tests) loaders of
+  # their own or the whole database's files; batched together they would make one
+  # very long unit.
+  kvlib/definitions/characterdefs.cpp
+  kvlib/definitions/columnlist.cpp
+  kvlib/definitions/database.cpp
+  kvlib/definitions/gameplaysettingdefs.cpp
+  kvlib/definitions/itemdefs.cpp
+  kvlib/definitions/npcdefs.cpp
+  kvlib/definitions/vehicledefs.cpp
+  kvlib/definitions/weapondefs.cpp
+  kvlib/definitions/worlddefs.cpp
+  tests/definitions/database_test.cpp
+  tests/definitions/defload_test.cpp
+  tests/definitions/defstartup_test.cpp
+  tests/definitions/gameplaysettings_test.cpp
 )
 
 # Targets built without unity batches: the tests of the driver depend on the order in

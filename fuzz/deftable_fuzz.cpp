@@ -8,6 +8,7 @@
 
 #include "definitions/csvexception.h"
 #include "definitions/defload.h"
+#include "definitions/rowcolumns.h"
 #include "definitions/rows.h"
 #include "fuzz/fuzzsupport.h"
 

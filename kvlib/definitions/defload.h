@@ -174,6 +174,54 @@ void Database::LinkChildTable(Table<Parent>& parents, const Table<Group>& childr
     }
 }
 
+// The tables of the master list by area, each once as Single(Row) or
+// Grouped(Row). The area's source (itemdefs.cpp, ...) compiles their loaders
+// together with its row classes' readers; every other unit only calls them,
+// so no unit compiles the readers of all tables.
+#define KV_DEF_ITEM_TABLES(Single, Grouped) \
+    Single(Armor) Grouped(ArmorModifier) Single(BlueprintPiece) Single(Implant) Grouped(ImplantModifier) \
+    Single(Item) Grouped(ItemRestriction) Single(ItemContainer) Grouped(ItemContainerChild) \
+    Single(ItemGroup) Single(ItemModifier) Grouped(ItemModifierQualifier) Single(ItemOverlay) \
+    Single(ItemPlan) Grouped(ItemPlanItem) Single(Recycle)
+#define KV_DEF_WEAPON_TABLES(Single, Grouped) \
+    Single(ActionModifier) Grouped(ActionModifierPart) Single(Ammo) Single(Damage) Grouped(DamageInstant) \
+    Grouped(DamageDot) Single(Drug) Grouped(DrugModifier) Single(Effect) Single(EffectIcon) Single(Shot) \
+    Single(Weapon) Single(WeaponFamily)
+#define KV_DEF_CHARACTER_TABLES(Single, Grouped) \
+    Single(Character) Grouped(CharAction) Single(CustomAnimString) Single(Faction) Grouped(FactionStanding) \
+    Single(ModelTexture) Single(Profession) Grouped(ProfessionMainSkillStats) \
+    Grouped(ProfessionSubSkillStats) Grouped(ProfessionStartItem) Single(Skill) Single(SubSkill)
+#define KV_DEF_NPC_TABLES(Single, Grouped) \
+    Single(Hack) Grouped(HackTarget) Single(MissionBase) Grouped(MissionNpc) Grouped(MissionTarget) \
+    Single(Npc) Grouped(NpcArmor) Single(NpcFamily) Single(NpcGroupSpawn) Grouped(NpcGroupSpawnChild) \
+    Single(Script) Single(Terminal) Single(Trader) Grouped(TraderItem)
+#define KV_DEF_WORLD_TABLES(Single, Grouped) \
+    Single(Apartment) Single(AppPlaces) Single(Map) Grouped(MapLegend) Single(Outpost) \
+    Grouped(OutpostInfluence) Single(Respawn) Single(RouteMenu) Single(RouteSubMenu) Single(Warzone) \
+    Single(WeatherBase) Grouped(WeatherPart) Single(WorldInfo) Single(WorldModel)
+#define KV_DEF_VEHICLE_TABLES(Single, Grouped) \
+    Single(Vehicle) Grouped(VehicleArmor) Grouped(VehicleFx) Single(VehicleSeat)
+#define KV_DEF_GAMEPLAYSETTING_TABLES(Single, Grouped) \
+    Single(GameplaySetting)
+#define KV_DEF_ALL_TABLES(Single, Grouped)                                                        \
+    KV_DEF_ITEM_TABLES(Single, Grouped) KV_DEF_WEAPON_TABLES(Single, Grouped)                       \
+    KV_DEF_CHARACTER_TABLES(Single, Grouped) KV_DEF_NPC_TABLES(Single, Grouped)                     \
+    KV_DEF_WORLD_TABLES(Single, Grouped) KV_DEF_VEHICLE_TABLES(Single, Grouped)                     \
+    KV_DEF_GAMEPLAYSETTING_TABLES(Single, Grouped)
+
+#define KV_DEF_SINGLE_LOADERS(prefix, Row)                                                        \
+    prefix template void Database::LoadTable<Row>(std::string_view, Table<Row>&);                 \
+    prefix template void Database::LoadTable<Row>(CSV::Reader&, std::string_view, Table<Row>&);
+#define KV_DEF_GROUPED_LOADERS(prefix, Group)                                                     \
+    prefix template void Database::LoadGroupedTable<Group>(std::string_view, Table<Group>&);      \
+    prefix template void Database::LoadGroupedTable<Group>(CSV::Reader&, std::string_view, Table<Group>&);
+#define KV_DEF_DECLARE_SINGLE(Row) KV_DEF_SINGLE_LOADERS(extern, Row)
+#define KV_DEF_DECLARE_GROUPED(Group) KV_DEF_GROUPED_LOADERS(extern, Group)
+#define KV_DEF_DEFINE_SINGLE(Row) KV_DEF_SINGLE_LOADERS(, Row)
+#define KV_DEF_DEFINE_GROUPED(Group) KV_DEF_GROUPED_LOADERS(, Group)
+
+KV_DEF_ALL_TABLES(KV_DEF_DECLARE_SINGLE, KV_DEF_DECLARE_GROUPED)
+
 template <std::size_t Slot>
 void Database::LoadSlot() {
     using Entry = std::tuple_element_t<Slot, std::remove_cv_t<decltype(kMasterList)>>;

@@ -63,7 +63,7 @@ public:
     // The row with that id, or null.
     const Row* Find(std::int32_t id) const {
         const auto found = index.find(id);
-        return found == index.end() ? nullptr : found->second;
+        return found == index.end() ? nullptr : static_cast<const Row*>(found->second);
     }
     std::span<const Row> Rows() const { return rows; }
     std::size_t Size() const { return rows.size(); }
@@ -102,7 +102,8 @@ public:
     float MaxLoadFactor() const { return index.max_load_factor(); }
 
 private:
-    using Index = std::pmr::unordered_map<std::int32_t, Row*, Detail::EntryIdHash>;
+    // One index type for every row class: the map's code is compiled once, not per table.
+    using Index = std::pmr::unordered_map<std::int32_t, const void*, Detail::EntryIdHash>;
 
     // The index's nodes and buckets come from one arena, freed together: a
     // table of a million rows costs a few large allocations, not a million.

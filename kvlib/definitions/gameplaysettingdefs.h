@@ -1,23 +1,24 @@
-// The gameplay-setting tables: their row classes, each with its column list.
+// The gameplay-setting tables: their row classes.
+// The column lists are in gameplaysettingcolumns.h and the readers in gameplaysettingdefs.cpp, so code
+// that only reads the fields does not compile them.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "definitions/rowcolumns.h"
+#include "definitions/deftable.h"
 
 namespace Def {
 
+namespace CSV {
+class Reader;
+}  // namespace CSV
+
 // Slot 21, "GameplaySettings.csv".
 struct GameplaySetting : Detail::Entry {
-    explicit GameplaySetting(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &GameplaySetting::EntryId),
-                          Detail::Col<Detail::ColumnType::String>("Name", &GameplaySetting::Name),
-                          Detail::Col<Detail::ColumnType::Float>("Value", &GameplaySetting::Value)};
-    }
+    explicit GameplaySetting(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::string Name;
     // A server may override it while the game runs, from another thread: read and

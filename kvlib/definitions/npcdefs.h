@@ -1,14 +1,19 @@
-// The NPC, mission, trader, hack and terminal tables: their row classes, each with its column list.
+// The NPC, mission, trader, hack and terminal tables: their row classes.
+// The column lists are in npccolumns.h and the readers in npcdefs.cpp, so code
+// that only reads the fields does not compile them.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "definitions/rowcolumns.h"
+#include "definitions/deftable.h"
 
 namespace Def {
+
+namespace CSV {
+class Reader;
+}  // namespace CSV
 
 // The enumeration columns of these tables, each held as its file's integer.
 enum class NpcGender : std::int32_t {};
@@ -27,31 +32,22 @@ namespace Detail {
 
 // Row records: the columns of one CSV row of a grouped table but its EntryId.
 struct HackTargetRow {
-    explicit HackTargetRow(const CSV::Reader& reader) { ReadColumns(reader, *this); }
-    static constexpr auto Columns() { return std::tuple{Col<ColumnType::Int>("TargetId", &HackTargetRow::TargetId)}; }
+    explicit HackTargetRow(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::int32_t TargetId = 0;
 };
 struct MissionNpcRow {
-    explicit MissionNpcRow(const CSV::Reader& reader) { ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Col<ColumnType::Int>("NpcId", &MissionNpcRow::NpcId),
-                          Col<ColumnType::String>("DialogScript", &MissionNpcRow::DialogScript),
-                          Col<ColumnType::Int>("DialogStartState", &MissionNpcRow::DialogStartState)};
-    }
+    explicit MissionNpcRow(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::int32_t NpcId = 0;
     std::string DialogScript;
     std::int32_t DialogStartState = 0;
 };
 struct MissionTargetRow {
-    explicit MissionTargetRow(const CSV::Reader& reader) { ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Col<ColumnType::Int>("TargetValue1", &MissionTargetRow::TargetValue1),
-                          Col<ColumnType::Int>("TargetValue2", &MissionTargetRow::TargetValue2),
-                          Col<ColumnType::Int>("TargetValue3", &MissionTargetRow::TargetValue3),
-                          Col<ColumnType::Enum>("MissionTargetType", &MissionTargetRow::MissionTargetType)};
-    }
+    explicit MissionTargetRow(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::int32_t TargetValue1 = 0;
     std::int32_t TargetValue2 = 0;
@@ -59,24 +55,15 @@ struct MissionTargetRow {
     MissionTargetKind MissionTargetType{};
 };
 struct NpcArmorRow {
-    explicit NpcArmorRow(const CSV::Reader& reader) { ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Col<ColumnType::Float>("ArmorValue", &NpcArmorRow::ArmorValue),
-                          Col<ColumnType::Enum>("DamageType", &NpcArmorRow::DamageType)};
-    }
+    explicit NpcArmorRow(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     float ArmorValue = 0.0f;
     NpcArmorDamageType DamageType{};
 };
 struct NpcGroupSpawnChildRow {
-    explicit NpcGroupSpawnChildRow(const CSV::Reader& reader) { ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Col<ColumnType::Int>("NpcId", &NpcGroupSpawnChildRow::NpcId),
-                          Col<ColumnType::String>("ScriptName", &NpcGroupSpawnChildRow::ScriptName),
-                          Col<ColumnType::String>("ScriptParameter", &NpcGroupSpawnChildRow::ScriptParameter),
-                          Col<ColumnType::Int>("ScriptFunctionValue", &NpcGroupSpawnChildRow::ScriptFunctionValue),
-                          Col<ColumnType::Int>("SpawnChance", &NpcGroupSpawnChildRow::SpawnChance)};
-    }
+    explicit NpcGroupSpawnChildRow(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::int32_t NpcId = 0;
     std::string ScriptName;
@@ -85,11 +72,8 @@ struct NpcGroupSpawnChildRow {
     std::int32_t SpawnChance = 0;
 };
 struct TraderItemRow {
-    explicit TraderItemRow(const CSV::Reader& reader) { ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Col<ColumnType::Int>("Id", &TraderItemRow::Id),
-                          Col<ColumnType::Float>("Price", &TraderItemRow::Price)};
-    }
+    explicit TraderItemRow(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::int32_t Id = 0;
     float Price = 0.0f;
@@ -99,11 +83,8 @@ struct TraderItemRow {
 
 // Slot 22, "Hacks.csv".
 struct Hack : Detail::Entry {
-    explicit Hack(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &Hack::EntryId),
-                          Detail::Col<Detail::ColumnType::Int>("Difficulty", &Hack::Difficulty)};
-    }
+    explicit Hack(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::int32_t Difficulty = 0;
 
@@ -112,32 +93,14 @@ struct Hack : Detail::Entry {
 
 // Slot 23, "HackTargets.csv".
 struct HackTarget : Detail::MultiEntry<Detail::HackTargetRow> {
-    explicit HackTarget(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &HackTarget::EntryId)};
-    }
+    explicit HackTarget(const CSV::Reader& reader);
+    static constexpr auto Columns();
 };
 
 // Slot 38, "MissionBases.csv".
 struct MissionBase : Detail::Entry {
-    explicit MissionBase(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        using Detail::Col;
-        using Detail::ColumnType;
-        return std::tuple{Col<ColumnType::Int>("EntryId", &MissionBase::EntryId),
-                          Col<ColumnType::Int>("SourceValue", &MissionBase::SourceValue),
-                          Col<ColumnType::String>("StartScript", &MissionBase::StartScript),
-                          Col<ColumnType::Int>("MissionDescriptionId", &MissionBase::MissionDescriptionId),
-                          Col<ColumnType::Int>("MoneyReward", &MissionBase::MoneyReward),
-                          Col<ColumnType::Int>("SkillExpReward", &MissionBase::SkillExpReward),
-                          Col<ColumnType::Int>("ExpReward", &MissionBase::ExpReward),
-                          Col<ColumnType::Int>("HoursToComplete", &MissionBase::HoursToComplete),
-                          Col<ColumnType::Int>("Difficulty", &MissionBase::Difficulty),
-                          Col<ColumnType::Int>("RequiredSympathy", &MissionBase::RequiredSympathy),
-                          Col<ColumnType::Int>("SympathyReward", &MissionBase::SympathyReward),
-                          Col<ColumnType::Enum>("SourceType", &MissionBase::SourceType),
-                          Col<ColumnType::Enum>("Flags", &MissionBase::Flags)};
-    }
+    explicit MissionBase(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::int32_t SourceValue = 0;
     std::string StartScript;
@@ -158,52 +121,20 @@ struct MissionBase : Detail::Entry {
 
 // Slot 39, "MissionNpcs.csv".
 struct MissionNpc : Detail::MultiEntry<Detail::MissionNpcRow> {
-    explicit MissionNpc(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &MissionNpc::EntryId)};
-    }
+    explicit MissionNpc(const CSV::Reader& reader);
+    static constexpr auto Columns();
 };
 
 // Slot 40, "MissionTargets.csv".
 struct MissionTarget : Detail::MultiEntry<Detail::MissionTargetRow> {
-    explicit MissionTarget(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &MissionTarget::EntryId)};
-    }
+    explicit MissionTarget(const CSV::Reader& reader);
+    static constexpr auto Columns();
 };
 
 // Slot 42, "Npcs.csv".
 struct Npc : Detail::Entry {
-    explicit Npc(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        using Detail::Col;
-        using Detail::ColumnType;
-        return std::tuple{Col<ColumnType::Int>("EntryId", &Npc::EntryId),
-                          Col<ColumnType::Int>("FactionId", &Npc::FactionId),
-                          Col<ColumnType::Int>("Skill", &Npc::Skill),
-                          Col<ColumnType::Int>("Health", &Npc::Health),
-                          Col<ColumnType::Float>("Weight", &Npc::Weight),
-                          Col<ColumnType::Int>("WeaponId", &Npc::WeaponId),
-                          Col<ColumnType::Float>("DamageModifier", &Npc::DamageModifier),
-                          Col<ColumnType::Float>("DamageFrequency", &Npc::DamageFrequency),
-                          Col<ColumnType::Int>("ArmorId", &Npc::ArmorId),
-                          Col<ColumnType::Int>("ItemContainerId", &Npc::ItemContainerId),
-                          Col<ColumnType::String>("StandardParameters", &Npc::StandardParameters),
-                          Col<ColumnType::Int>("ModelTargetValue", &Npc::ModelTargetValue),
-                          Col<ColumnType::Float>("Scaling", &Npc::Scaling),
-                          Col<ColumnType::Int>("StartHour", &Npc::StartHour),
-                          Col<ColumnType::Int>("EndHour", &Npc::EndHour),
-                          Col<ColumnType::String>("DialogScript", &Npc::DialogScript),
-                          Col<ColumnType::String>("AIScript", &Npc::AIScript),
-                          Col<ColumnType::String>("TempScript", &Npc::TempScript),
-                          Col<ColumnType::Int>("FamilyId", &Npc::FamilyId),
-                          Col<ColumnType::Enum>("Gender", &Npc::Gender),
-                          Col<ColumnType::Enum>("NameGenerationFlags", &Npc::NameGenerationFlags),
-                          Col<ColumnType::Enum>("NpcFunctionType", &Npc::NpcFunctionType),
-                          Col<ColumnType::Enum>("ModelTargetType", &Npc::ModelTargetType),
-                          Col<ColumnType::Enum>("MovementType", &Npc::MovementType),
-                          Col<ColumnType::Enum>("Flags", &Npc::Flags)};
-    }
+    explicit Npc(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::int32_t FactionId = 0;
     std::int32_t Skill = 0;
@@ -233,20 +164,14 @@ struct Npc : Detail::Entry {
 
 // Slot 43, "NpcArmors.csv".
 struct NpcArmor : Detail::MultiEntry<Detail::NpcArmorRow> {
-    explicit NpcArmor(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &NpcArmor::EntryId)};
-    }
+    explicit NpcArmor(const CSV::Reader& reader);
+    static constexpr auto Columns();
 };
 
 // Slot 44, "NpcFamilies.csv".
 struct NpcFamily : Detail::Entry {
-    explicit NpcFamily(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &NpcFamily::EntryId),
-                          Detail::Col<Detail::ColumnType::String>("Name", &NpcFamily::Name),
-                          Detail::Col<Detail::ColumnType::IntList>("NpcIds", &NpcFamily::NpcIds)};
-    }
+    explicit NpcFamily(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::string Name;
     std::vector<std::int32_t> NpcIds;
@@ -254,11 +179,8 @@ struct NpcFamily : Detail::Entry {
 
 // Slot 45, "NpcGroupSpawns.csv".
 struct NpcGroupSpawn : Detail::Entry {
-    explicit NpcGroupSpawn(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &NpcGroupSpawn::EntryId),
-                          Detail::Col<Detail::ColumnType::Enum>("TriggerType", &NpcGroupSpawn::TriggerType)};
-    }
+    explicit NpcGroupSpawn(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     NpcGroupSpawnTrigger TriggerType{};
 
@@ -267,21 +189,14 @@ struct NpcGroupSpawn : Detail::Entry {
 
 // Slot 46, "NpcGroupSpawnChildren.csv".
 struct NpcGroupSpawnChild : Detail::MultiEntry<Detail::NpcGroupSpawnChildRow> {
-    explicit NpcGroupSpawnChild(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &NpcGroupSpawnChild::EntryId)};
-    }
+    explicit NpcGroupSpawnChild(const CSV::Reader& reader);
+    static constexpr auto Columns();
 };
 
 // Slot 57, "Scripts.csv".
 struct Script : Detail::Entry {
-    explicit Script(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &Script::EntryId),
-                          Detail::Col<Detail::ColumnType::String>("Name", &Script::Name),
-                          Detail::Col<Detail::ColumnType::String>("FilePath", &Script::FilePath),
-                          Detail::Col<Detail::ColumnType::String>("Header", &Script::Header)};
-    }
+    explicit Script(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::string Name;
     std::string FilePath;
@@ -290,13 +205,8 @@ struct Script : Detail::Entry {
 
 // Slot 61, "Terminals.csv".
 struct Terminal : Detail::Entry {
-    explicit Terminal(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &Terminal::EntryId),
-                          Detail::Col<Detail::ColumnType::Int>("Id", &Terminal::Id),
-                          Detail::Col<Detail::ColumnType::String>("Path", &Terminal::Path),
-                          Detail::Col<Detail::ColumnType::String>("GfxPath", &Terminal::GfxPath)};
-    }
+    explicit Terminal(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::int32_t Id = 0;
     std::string Path;
@@ -305,15 +215,8 @@ struct Terminal : Detail::Entry {
 
 // Slot 62, "Traders.csv". "Type" is a plain int here, not an enumeration.
 struct Trader : Detail::Entry {
-    explicit Trader(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &Trader::EntryId),
-                          Detail::Col<Detail::ColumnType::Int>("Type", &Trader::Type),
-                          Detail::Col<Detail::ColumnType::Int>("MaxWealth", &Trader::MaxWealth),
-                          Detail::Col<Detail::ColumnType::Float>("WealthRespawn", &Trader::WealthRespawn),
-                          Detail::Col<Detail::ColumnType::Float>("OverallQuality", &Trader::OverallQuality),
-                          Detail::Col<Detail::ColumnType::Int>("CurrencyItemId", &Trader::CurrencyItemId)};
-    }
+    explicit Trader(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::int32_t Type = 0;
     std::int32_t MaxWealth = 0;
@@ -326,10 +229,8 @@ struct Trader : Detail::Entry {
 
 // Slot 63, "TraderItems.csv".
 struct TraderItem : Detail::MultiEntry<Detail::TraderItemRow> {
-    explicit TraderItem(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &TraderItem::EntryId)};
-    }
+    explicit TraderItem(const CSV::Reader& reader);
+    static constexpr auto Columns();
 };
 
 }  // namespace Def

@@ -1,15 +1,20 @@
-// The weapon, shot, damage, effect and drug tables: their row classes, each with its column list.
+// The weapon, shot, damage, effect and drug tables: their row classes.
+// The column lists are in weaponcolumns.h and the readers in weapondefs.cpp, so code
+// that only reads the fields does not compile them.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "definitions/rowcolumns.h"
+#include "definitions/deftable.h"
 #include "engine/Engine/vecmath.h"
 
 namespace Def {
+
+namespace CSV {
+class Reader;
+}  // namespace CSV
 
 // The enumeration columns, one type per table and column; the files hold their
 // integer values and the loader stores them unchecked.
@@ -44,33 +49,22 @@ namespace Detail {
 
 // Row records: the columns of one CSV row of a grouped table but its EntryId.
 struct ActionModifierPartRow {
-    explicit ActionModifierPartRow(const CSV::Reader& reader) { ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Col<ColumnType::Int>("Target", &ActionModifierPartRow::Target),
-                          Col<ColumnType::Float>("Factor", &ActionModifierPartRow::Factor)};
-    }
+    explicit ActionModifierPartRow(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::int32_t Target = 0;
     float Factor = 0.0f;
 };
 struct DamageInstantRow {
-    explicit DamageInstantRow(const CSV::Reader& reader) { ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Col<ColumnType::Float>("Value", &DamageInstantRow::Value),
-                          Col<ColumnType::Enum>("Type", &DamageInstantRow::Type)};
-    }
+    explicit DamageInstantRow(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     float Value = 0.0f;
     DamageInstantType Type{};
 };
 struct DamageDotRow {
-    explicit DamageDotRow(const CSV::Reader& reader) { ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Col<ColumnType::Int>("DotType", &DamageDotRow::DotType),
-                          Col<ColumnType::Float>("Value", &DamageDotRow::Value),
-                          Col<ColumnType::Float>("Length", &DamageDotRow::Length),
-                          Col<ColumnType::Enum>("Type", &DamageDotRow::Type)};
-    }
+    explicit DamageDotRow(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::int32_t DotType = 0;
     float Value = 0.0f;
@@ -78,11 +72,8 @@ struct DamageDotRow {
     DamageDotType Type{};
 };
 struct DrugModifierRow {
-    explicit DrugModifierRow(const CSV::Reader& reader) { ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Col<ColumnType::Int>("Target", &DrugModifierRow::Target),
-                          Col<ColumnType::Float>("Value", &DrugModifierRow::Value)};
-    }
+    explicit DrugModifierRow(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::int32_t Target = 0;
     float Value = 0.0f;
@@ -92,11 +83,8 @@ struct DrugModifierRow {
 
 // Slot 0, "ActionModifiers.csv".
 struct ActionModifier : Detail::Entry {
-    explicit ActionModifier(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &ActionModifier::EntryId),
-                          Detail::Col<Detail::ColumnType::Float>("Base", &ActionModifier::Base)};
-    }
+    explicit ActionModifier(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     float Base = 0.0f;
 
@@ -105,22 +93,14 @@ struct ActionModifier : Detail::Entry {
 
 // Slot 1, "ActionModifierParts.csv".
 struct ActionModifierPart : Detail::MultiEntry<Detail::ActionModifierPartRow> {
-    explicit ActionModifierPart(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &ActionModifierPart::EntryId)};
-    }
+    explicit ActionModifierPart(const CSV::Reader& reader);
+    static constexpr auto Columns();
 };
 
 // Slot 2, "Ammo.csv".
 struct Ammo : Detail::Entry {
-    explicit Ammo(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &Ammo::EntryId),
-                          Detail::Col<Detail::ColumnType::Int>("DamageId", &Ammo::DamageId),
-                          Detail::Col<Detail::ColumnType::Int>("ShotId", &Ammo::ShotId),
-                          Detail::Col<Detail::ColumnType::Int>("MagazineSize", &Ammo::MagazineSize),
-                          Detail::Col<Detail::ColumnType::Enum>("ShotType", &Ammo::ShotType)};
-    }
+    explicit Ammo(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::int32_t DamageId = 0;
     std::int32_t ShotId = 0;
@@ -130,12 +110,8 @@ struct Ammo : Detail::Entry {
 
 // Slot 11, "Damage.csv".
 struct Damage : Detail::Entry {
-    explicit Damage(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &Damage::EntryId),
-                          Detail::Col<Detail::ColumnType::Int>("SoundId", &Damage::SoundId),
-                          Detail::Col<Detail::ColumnType::Enum>("Type", &Damage::Type)};
-    }
+    explicit Damage(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::int32_t SoundId = 0;
     DamageType Type{};
@@ -146,29 +122,20 @@ struct Damage : Detail::Entry {
 
 // Slot 12, "DamageInstants.csv".
 struct DamageInstant : Detail::MultiEntry<Detail::DamageInstantRow> {
-    explicit DamageInstant(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &DamageInstant::EntryId)};
-    }
+    explicit DamageInstant(const CSV::Reader& reader);
+    static constexpr auto Columns();
 };
 
 // Slot 13, "DamageDots.csv".
 struct DamageDot : Detail::MultiEntry<Detail::DamageDotRow> {
-    explicit DamageDot(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &DamageDot::EntryId)};
-    }
+    explicit DamageDot(const CSV::Reader& reader);
+    static constexpr auto Columns();
 };
 
 // Slot 15, "Drugs.csv".
 struct Drug : Detail::Entry {
-    explicit Drug(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &Drug::EntryId),
-                          Detail::Col<Detail::ColumnType::Int>("Type", &Drug::Type),
-                          Detail::Col<Detail::ColumnType::Int>("SoundId", &Drug::SoundId),
-                          Detail::Col<Detail::ColumnType::Float>("Duration", &Drug::Duration)};
-    }
+    explicit Drug(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::int32_t Type = 0;
     std::int32_t SoundId = 0;
@@ -179,20 +146,14 @@ struct Drug : Detail::Entry {
 
 // Slot 16, "DrugModifiers.csv".
 struct DrugModifier : Detail::MultiEntry<Detail::DrugModifierRow> {
-    explicit DrugModifier(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &DrugModifier::EntryId)};
-    }
+    explicit DrugModifier(const CSV::Reader& reader);
+    static constexpr auto Columns();
 };
 
 // Slot 17, "Effects.csv".
 struct Effect : Detail::Entry {
-    explicit Effect(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &Effect::EntryId),
-                          Detail::Col<Detail::ColumnType::String>("Name", &Effect::Name),
-                          Detail::Col<Detail::ColumnType::String>("Code", &Effect::Code)};
-    }
+    explicit Effect(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::string Name;
     std::string Code;
@@ -200,22 +161,8 @@ struct Effect : Detail::Entry {
 
 // Slot 18, "EffectIcons.csv".
 struct EffectIcon : Detail::Entry {
-    explicit EffectIcon(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &EffectIcon::EntryId),
-                          Detail::Col<Detail::ColumnType::String>("Name", &EffectIcon::Name),
-                          Detail::Col<Detail::ColumnType::String>("IconType", &EffectIcon::IconType),
-                          Detail::Col<Detail::ColumnType::Bool>("Aggressive", &EffectIcon::Aggressive),
-                          Detail::Col<Detail::ColumnType::Int>("SelfStartX", &EffectIcon::SelfStartX),
-                          Detail::Col<Detail::ColumnType::Int>("SelfStartY", &EffectIcon::SelfStartY),
-                          Detail::Col<Detail::ColumnType::Int>("SelfSizeX", &EffectIcon::SelfSizeX),
-                          Detail::Col<Detail::ColumnType::Int>("SelfSizeY", &EffectIcon::SelfSizeY),
-                          Detail::Col<Detail::ColumnType::Int>("TargetStartX", &EffectIcon::TargetStartX),
-                          Detail::Col<Detail::ColumnType::Int>("TargetStartY", &EffectIcon::TargetStartY),
-                          Detail::Col<Detail::ColumnType::Int>("TargetSizeX", &EffectIcon::TargetSizeX),
-                          Detail::Col<Detail::ColumnType::Int>("TargetSizeY", &EffectIcon::TargetSizeY),
-                          Detail::Col<Detail::ColumnType::Enum>("Type", &EffectIcon::Type)};
-    }
+    explicit EffectIcon(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::string Name;
     std::string IconType;
@@ -233,24 +180,8 @@ struct EffectIcon : Detail::Entry {
 
 // Slot 58, "Shots.csv".
 struct Shot : Detail::Entry {
-    explicit Shot(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &Shot::EntryId),
-                          Detail::Col<Detail::ColumnType::Int>("DamageId", &Shot::DamageId),
-                          Detail::Col<Detail::ColumnType::Float>("Mass", &Shot::Mass),
-                          Detail::Col<Detail::ColumnType::Int>("Radius", &Shot::Radius),
-                          Detail::Col<Detail::ColumnType::Float>("Speed", &Shot::Speed),
-                          Detail::Col<Detail::ColumnType::Int>("HitSoundId", &Shot::HitSoundId),
-                          Detail::Col<Detail::ColumnType::String>("FrameFx", &Shot::FrameFx),
-                          Detail::Col<Detail::ColumnType::String>("HitFx", &Shot::HitFx),
-                          Detail::Col<Detail::ColumnType::Int>("DynamicLightRed", &Shot::DynamicLightRed),
-                          Detail::Col<Detail::ColumnType::Int>("DynamicLightGreen", &Shot::DynamicLightGreen),
-                          Detail::Col<Detail::ColumnType::Int>("DynamicLightBlue", &Shot::DynamicLightBlue),
-                          Detail::Col<Detail::ColumnType::Int>("DynamicLightSize", &Shot::DynamicLightSize),
-                          Detail::Col<Detail::ColumnType::Enum>("Type", &Shot::Type),
-                          Detail::Col<Detail::ColumnType::Enum>("CustomType", &Shot::CustomType),
-                          Detail::Col<Detail::ColumnType::Enum>("HitFlags", &Shot::HitFlags)};
-    }
+    explicit Shot(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::int32_t DamageId = 0;
     float Mass = 0.0f;
@@ -270,62 +201,8 @@ struct Shot : Detail::Entry {
 
 // Slot 69, "Weapons.csv".
 struct Weapon : Detail::Entry {
-    explicit Weapon(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &Weapon::EntryId),
-                          Detail::Col<Detail::ColumnType::String>("Name", &Weapon::Name),
-                          Detail::Col<Detail::ColumnType::Int>("ItemId", &Weapon::ItemId),
-                          Detail::Col<Detail::ColumnType::Int>("Level", &Weapon::Level),
-                          Detail::Col<Detail::ColumnType::Float>("DamageModifier", &Weapon::DamageModifier),
-                          Detail::Col<Detail::ColumnType::Int>("ShotCount", &Weapon::ShotCount),
-                          Detail::Col<Detail::ColumnType::Float>("ShotTime", &Weapon::ShotTime),
-                          Detail::Col<Detail::ColumnType::Float>("ShotGap", &Weapon::ShotGap),
-                          Detail::Col<Detail::ColumnType::Int>("ClipSize", &Weapon::ClipSize),
-                          Detail::Col<Detail::ColumnType::Int>("AmmoUse", &Weapon::AmmoUse),
-                          Detail::Col<Detail::ColumnType::Float>("StaminaUse", &Weapon::StaminaUse),
-                          Detail::Col<Detail::ColumnType::Float>("PsiUse", &Weapon::PsiUse),
-                          Detail::Col<Detail::ColumnType::Float>("AimingSpeed", &Weapon::AimingSpeed),
-                          Detail::Col<Detail::ColumnType::Float>("MinTarget", &Weapon::MinTarget),
-                          Detail::Col<Detail::ColumnType::Float>("MaxTarget", &Weapon::MaxTarget),
-                          Detail::Col<Detail::ColumnType::Float>("Range", &Weapon::Range),
-                          Detail::Col<Detail::ColumnType::Float>("Recoil", &Weapon::Recoil),
-                          Detail::Col<Detail::ColumnType::Bool>("IsAggressive", &Weapon::IsAggressive),
-                          Detail::Col<Detail::ColumnType::Bool>("IsDiscardable", &Weapon::IsDiscardable),
-                          Detail::Col<Detail::ColumnType::Int>("AmmoIndex", &Weapon::AmmoIndex),
-                          Detail::Col<Detail::ColumnType::Int>("MunitionActorId", &Weapon::MunitionActorId),
-                          Detail::Col<Detail::ColumnType::Float>("MunitionDropTime", &Weapon::MunitionDropTime),
-                          Detail::Col<Detail::ColumnType::Int>("FpsModelId", &Weapon::FpsModelId),
-                          Detail::Col<Detail::ColumnType::Vec3>("FpsPos", &Weapon::FpsPos),
-                          Detail::Col<Detail::ColumnType::Int>("AttachmentModelId", &Weapon::AttachmentModelId),
-                          Detail::Col<Detail::ColumnType::Vec3>("AttachmentPosition", &Weapon::AttachmentPosition),
-                          Detail::Col<Detail::ColumnType::Vec3>("AttachmentAngle", &Weapon::AttachmentAngle),
-                          Detail::Col<Detail::ColumnType::Vec3>("AttachmentDelta", &Weapon::AttachmentDelta),
-                          Detail::Col<Detail::ColumnType::Float>("AttachmentAdjustment", &Weapon::AttachmentAdjustment),
-                          Detail::Col<Detail::ColumnType::Int>("ColorId", &Weapon::ColorId),
-                          Detail::Col<Detail::ColumnType::Int>("FxColorRed", &Weapon::FxColorRed),
-                          Detail::Col<Detail::ColumnType::Int>("FxColorGreen", &Weapon::FxColorGreen),
-                          Detail::Col<Detail::ColumnType::Int>("FxColorBlue", &Weapon::FxColorBlue),
-                          Detail::Col<Detail::ColumnType::String>("FireEffect", &Weapon::FireEffect),
-                          Detail::Col<Detail::ColumnType::Bool>("UseDynamicLights", &Weapon::UseDynamicLights),
-                          Detail::Col<Detail::ColumnType::Float>("DynamicLightingTime", &Weapon::DynamicLightingTime),
-                          Detail::Col<Detail::ColumnType::Int>("SoundId", &Weapon::SoundId),
-                          Detail::Col<Detail::ColumnType::Int>("ReloadSoundId", &Weapon::ReloadSoundId),
-                          Detail::Col<Detail::ColumnType::Int>("ItemModId", &Weapon::ItemModId),
-                          Detail::Col<Detail::ColumnType::Int>("ItemModFlag", &Weapon::ItemModFlag),
-                          Detail::Col<Detail::ColumnType::Int>("RareFxId", &Weapon::RareFxId),
-                          Detail::Col<Detail::ColumnType::Int>("FamilyId", &Weapon::FamilyId),
-                          Detail::Col<Detail::ColumnType::Float>("Accuracy", &Weapon::Accuracy),
-                          Detail::Col<Detail::ColumnType::Float>("OnTargetAccuracy", &Weapon::OnTargetAccuracy),
-                          Detail::Col<Detail::ColumnType::Float>("MinimalHitChance", &Weapon::MinimalHitChance),
-                          Detail::Col<Detail::ColumnType::Float>("MaximalHitChance", &Weapon::MaximalHitChance),
-                          Detail::Col<Detail::ColumnType::Enum>("Type", &Weapon::Type),
-                          Detail::Col<Detail::ColumnType::Enum>("BaseComponent", &Weapon::BaseComponent),
-                          Detail::Col<Detail::ColumnType::Enum>("CustomComponent", &Weapon::CustomComponent),
-                          Detail::Col<Detail::ColumnType::Enum>("HoldType", &Weapon::HoldType),
-                          Detail::Col<Detail::ColumnType::Enum>("AttachmentFlags", &Weapon::AttachmentFlags),
-                          Detail::Col<Detail::ColumnType::Enum>("DroneType", &Weapon::DroneType),
-                          Detail::Col<Detail::ColumnType::IntList>("AmmoIds", &Weapon::AmmoIds)};
-    }
+    explicit Weapon(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::string Name;
     std::int32_t ItemId = 0;
@@ -383,11 +260,8 @@ struct Weapon : Detail::Entry {
 
 // Slot 70, "WeaponFamilies.csv".
 struct WeaponFamily : Detail::Entry {
-    explicit WeaponFamily(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &WeaponFamily::EntryId),
-                          Detail::Col<Detail::ColumnType::String>("Name", &WeaponFamily::Name)};
-    }
+    explicit WeaponFamily(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::string Name;
 };

@@ -1,14 +1,20 @@
-// The world, map, outpost, route and weather tables: their row classes, each with its column list.
+// The world, map, outpost, route and weather tables: their row classes.
+// The column lists are in worldcolumns.h and the readers in worlddefs.cpp, so code
+// that only reads the fields does not compile them.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "definitions/rowcolumns.h"
+#include "definitions/deftable.h"
+#include "engine/Engine/vecmath.h"
 
 namespace Def {
+
+namespace CSV {
+class Reader;
+}  // namespace CSV
 
 // Enumeration columns, held as the integer the file gives; values are the game's.
 enum class WorldInfoFlags : std::int32_t {};
@@ -24,31 +30,22 @@ namespace Detail {
 
 // Row records: the columns of one CSV row of a grouped table but its EntryId.
 struct MapLegendRow {
-    explicit MapLegendRow(const CSV::Reader& reader) { ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Col<ColumnType::Int>("IconId", &MapLegendRow::IconId),
-                          Col<ColumnType::String>("Description", &MapLegendRow::Description)};
-    }
+    explicit MapLegendRow(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::int32_t IconId = 0;
     std::string Description;
 };
 struct OutpostInfluenceRow {
-    explicit OutpostInfluenceRow(const CSV::Reader& reader) { ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Col<ColumnType::Int>("MapSquareX", &OutpostInfluenceRow::MapSquareX),
-                          Col<ColumnType::Int>("MapSquareY", &OutpostInfluenceRow::MapSquareY)};
-    }
+    explicit OutpostInfluenceRow(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::int32_t MapSquareX = 0;
     std::int32_t MapSquareY = 0;
 };
 struct WeatherPartRow {
-    explicit WeatherPartRow(const CSV::Reader& reader) { ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Col<ColumnType::Int>("Id", &WeatherPartRow::Id),
-                          Col<ColumnType::Int>("Length", &WeatherPartRow::Length)};
-    }
+    explicit WeatherPartRow(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::int32_t Id = 0;
     std::int32_t Length = 0;
@@ -58,14 +55,8 @@ struct WeatherPartRow {
 
 // Slot 3, "Apartments.csv".
 struct Apartment : Detail::Entry {
-    explicit Apartment(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &Apartment::EntryId),
-                          Detail::Col<Detail::ColumnType::String>("Name", &Apartment::Name),
-                          Detail::Col<Detail::ColumnType::String>("WorldName", &Apartment::WorldName),
-                          Detail::Col<Detail::ColumnType::Int>("FactionId", &Apartment::FactionId),
-                          Detail::Col<Detail::ColumnType::IntList>("AppPlaceIds", &Apartment::AppPlaceIds)};
-    }
+    explicit Apartment(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::string Name;
     std::string WorldName;
@@ -75,14 +66,8 @@ struct Apartment : Detail::Entry {
 
 // Slot 4, "AppPlaces.csv".
 struct AppPlaces : Detail::Entry {
-    explicit AppPlaces(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &AppPlaces::EntryId),
-                          Detail::Col<Detail::ColumnType::String>("Description", &AppPlaces::Description),
-                          Detail::Col<Detail::ColumnType::Int>("ExitWorldId", &AppPlaces::ExitWorldId),
-                          Detail::Col<Detail::ColumnType::Int>("ExitWorldEntity", &AppPlaces::ExitWorldEntity),
-                          Detail::Col<Detail::ColumnType::Int>("SewerLevelOrFactionId", &AppPlaces::SewerLevelOrFactionId)};
-    }
+    explicit AppPlaces(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::string Description;
     std::int32_t ExitWorldId = 0;
@@ -94,19 +79,8 @@ struct AppPlaces : Detail::Entry {
 
 // Slot 36, "Maps.csv".
 struct Map : Detail::Entry {
-    explicit Map(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &Map::EntryId),
-                          Detail::Col<Detail::ColumnType::Int>("WorldId", &Map::WorldId),
-                          Detail::Col<Detail::ColumnType::Int>("BitmapId", &Map::BitmapId),
-                          Detail::Col<Detail::ColumnType::Int>("BitmapRefX", &Map::BitmapRefX),
-                          Detail::Col<Detail::ColumnType::Int>("BitmapRefY", &Map::BitmapRefY),
-                          Detail::Col<Detail::ColumnType::Float>("WorldRefX", &Map::WorldRefX),
-                          Detail::Col<Detail::ColumnType::Float>("WorldRefZ", &Map::WorldRefZ),
-                          Detail::Col<Detail::ColumnType::Float>("Scale", &Map::Scale),
-                          Detail::Col<Detail::ColumnType::Float>("WorldMapRefX", &Map::WorldMapRefX),
-                          Detail::Col<Detail::ColumnType::Float>("WorldMapRefY", &Map::WorldMapRefY)};
-    }
+    explicit Map(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::int32_t WorldId = 0;
     std::int32_t BitmapId = 0;
@@ -123,24 +97,14 @@ struct Map : Detail::Entry {
 
 // Slot 37, "MapLegends.csv".
 struct MapLegend : Detail::MultiEntry<Detail::MapLegendRow> {
-    explicit MapLegend(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &MapLegend::EntryId)};
-    }
+    explicit MapLegend(const CSV::Reader& reader);
+    static constexpr auto Columns();
 };
 
 // Slot 47, "Outposts.csv".
 struct Outpost : Detail::Entry {
-    explicit Outpost(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &Outpost::EntryId),
-                          Detail::Col<Detail::ColumnType::String>("Name", &Outpost::Name),
-                          Detail::Col<Detail::ColumnType::Int>("DefaultFaction", &Outpost::DefaultFaction),
-                          Detail::Col<Detail::ColumnType::Float>("TurnOver", &Outpost::TurnOver),
-                          Detail::Col<Detail::ColumnType::Float>("Reward", &Outpost::Reward),
-                          Detail::Col<Detail::ColumnType::Int>("SecurityCount", &Outpost::SecurityCount),
-                          Detail::Col<Detail::ColumnType::Enum>("Type", &Outpost::Type)};
-    }
+    explicit Outpost(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::string Name;
     std::int32_t DefaultFaction = 0;
@@ -154,24 +118,14 @@ struct Outpost : Detail::Entry {
 
 // Slot 48, "OutpostInfluences.csv".
 struct OutpostInfluence : Detail::MultiEntry<Detail::OutpostInfluenceRow> {
-    explicit OutpostInfluence(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &OutpostInfluence::EntryId)};
-    }
+    explicit OutpostInfluence(const CSV::Reader& reader);
+    static constexpr auto Columns();
 };
 
 // Slot 54, "Respawns.csv".
 struct Respawn : Detail::Entry {
-    explicit Respawn(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &Respawn::EntryId),
-                          Detail::Col<Detail::ColumnType::Int>("WorldId", &Respawn::WorldId),
-                          Detail::Col<Detail::ColumnType::Int>("StationId", &Respawn::StationId),
-                          Detail::Col<Detail::ColumnType::Int>("HazardLevel", &Respawn::HazardLevel),
-                          Detail::Col<Detail::ColumnType::String>("Description", &Respawn::Description),
-                          Detail::Col<Detail::ColumnType::Int>("LocationValueX", &Respawn::LocationValueX),
-                          Detail::Col<Detail::ColumnType::Int>("LocationValueY", &Respawn::LocationValueY)};
-    }
+    explicit Respawn(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::int32_t WorldId = 0;
     std::int32_t StationId = 0;
@@ -183,16 +137,8 @@ struct Respawn : Detail::Entry {
 
 // Slot 55, "RouteMenus.csv".
 struct RouteMenu : Detail::Entry {
-    explicit RouteMenu(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &RouteMenu::EntryId),
-                          Detail::Col<Detail::ColumnType::String>("Description", &RouteMenu::Description),
-                          Detail::Col<Detail::ColumnType::Int>("IdStart", &RouteMenu::IdStart),
-                          Detail::Col<Detail::ColumnType::Int>("IdEnd", &RouteMenu::IdEnd),
-                          Detail::Col<Detail::ColumnType::Float>("HorizontalTolerance", &RouteMenu::HorizontalTolerance),
-                          Detail::Col<Detail::ColumnType::Float>("VerticalTolerance", &RouteMenu::VerticalTolerance),
-                          Detail::Col<Detail::ColumnType::Enum>("Target", &RouteMenu::Target)};
-    }
+    explicit RouteMenu(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::string Description;
     std::int32_t IdStart = 0;
@@ -204,13 +150,8 @@ struct RouteMenu : Detail::Entry {
 
 // Slot 56, "RouteSubMenus.csv".
 struct RouteSubMenu : Detail::Entry {
-    explicit RouteSubMenu(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &RouteSubMenu::EntryId),
-                          Detail::Col<Detail::ColumnType::String>("Description", &RouteSubMenu::Description),
-                          Detail::Col<Detail::ColumnType::Int>("DestinationAuxType", &RouteSubMenu::DestinationAuxType),
-                          Detail::Col<Detail::ColumnType::Enum>("DestinationType", &RouteSubMenu::DestinationType)};
-    }
+    explicit RouteSubMenu(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::string Description;
     std::int32_t DestinationAuxType = 0;
@@ -219,14 +160,8 @@ struct RouteSubMenu : Detail::Entry {
 
 // Slot 68, "Warzones.csv".
 struct Warzone : Detail::Entry {
-    explicit Warzone(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &Warzone::EntryId),
-                          Detail::Col<Detail::ColumnType::String>("Name", &Warzone::Name),
-                          Detail::Col<Detail::ColumnType::Int>("Type", &Warzone::Type),
-                          Detail::Col<Detail::ColumnType::Float>("Reward", &Warzone::Reward),
-                          Detail::Col<Detail::ColumnType::Int>("SecurityCount", &Warzone::SecurityCount)};
-    }
+    explicit Warzone(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::string Name;
     std::int32_t Type = 0;
@@ -236,12 +171,8 @@ struct Warzone : Detail::Entry {
 
 // Slot 71, "WeatherBases.csv".
 struct WeatherBase : Detail::Entry {
-    explicit WeatherBase(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &WeatherBase::EntryId),
-                          Detail::Col<Detail::ColumnType::Int>("TargetId", &WeatherBase::TargetId),
-                          Detail::Col<Detail::ColumnType::Enum>("TargetType", &WeatherBase::TargetType)};
-    }
+    explicit WeatherBase(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::int32_t TargetId = 0;
     WeatherBaseTargetType TargetType{};
@@ -251,26 +182,14 @@ struct WeatherBase : Detail::Entry {
 
 // Slot 72, "WeatherParts.csv".
 struct WeatherPart : Detail::MultiEntry<Detail::WeatherPartRow> {
-    explicit WeatherPart(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &WeatherPart::EntryId)};
-    }
+    explicit WeatherPart(const CSV::Reader& reader);
+    static constexpr auto Columns();
 };
 
 // Slot 73, "WorldInfo.csv".
 struct WorldInfo : Detail::Entry {
-    explicit WorldInfo(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &WorldInfo::EntryId),
-                          Detail::Col<Detail::ColumnType::String>("Name", &WorldInfo::Name),
-                          Detail::Col<Detail::ColumnType::String>("DatPathOverride", &WorldInfo::DatPathOverride),
-                          Detail::Col<Detail::ColumnType::Int>("MusicSet", &WorldInfo::MusicSet),
-                          Detail::Col<Detail::ColumnType::Int>("SkyActorIndex", &WorldInfo::SkyActorIndex),
-                          Detail::Col<Detail::ColumnType::Int>("SkyActorSection", &WorldInfo::SkyActorSection),
-                          Detail::Col<Detail::ColumnType::Vec3>("SkyStartRotation", &WorldInfo::SkyStartRotation),
-                          Detail::Col<Detail::ColumnType::Enum>("Flags", &WorldInfo::Flags),
-                          Detail::Col<Detail::ColumnType::Enum>("Type", &WorldInfo::Type)};
-    }
+    explicit WorldInfo(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::string Name;
     std::string DatPathOverride;
@@ -284,17 +203,8 @@ struct WorldInfo : Detail::Entry {
 
 // Slot 74, "WorldModels.csv".
 struct WorldModel : Detail::Entry {
-    explicit WorldModel(const CSV::Reader& reader) { Detail::ReadColumns(reader, *this); }
-    static constexpr auto Columns() {
-        return std::tuple{Detail::Col<Detail::ColumnType::Int>("EntryId", &WorldModel::EntryId),
-                          Detail::Col<Detail::ColumnType::String>("Name", &WorldModel::Name),
-                          Detail::Col<Detail::ColumnType::Int>("Value", &WorldModel::Value),
-                          Detail::Col<Detail::ColumnType::Int>("HackDifficulty", &WorldModel::HackDifficulty),
-                          Detail::Col<Detail::ColumnType::Int>("HackCounter", &WorldModel::HackCounter),
-                          Detail::Col<Detail::ColumnType::Int>("UseSound", &WorldModel::UseSound),
-                          Detail::Col<Detail::ColumnType::Enum>("UseFlags", &WorldModel::UseFlags),
-                          Detail::Col<Detail::ColumnType::Enum>("Type", &WorldModel::Type)};
-    }
+    explicit WorldModel(const CSV::Reader& reader);
+    static constexpr auto Columns();
 
     std::string Name;
     std::int32_t Value = 0;

@@ -13,6 +13,7 @@
 #include "definitions/csvexception.h"
 #include "definitions/database.h"
 #include "definitions/definitions.h"
+#include "definitions/itemcolumns.h"
 #include "host/configmanager.h"
 #include "host/logrecord.h"
 #include "tests/support/fake_clock.h"

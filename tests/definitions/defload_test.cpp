@@ -10,6 +10,7 @@
 #include "base/paths.h"
 #include "definitions/csvexception.h"
 #include "definitions/defload.h"
+#include "definitions/rowcolumns.h"
 #include "definitions/rows.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/tempfolder.h"

@@ -15,6 +15,7 @@
 #include "definitions/database.h"
 #include "definitions/definitions.h"
 #include "definitions/defload.h"
+#include "definitions/itemcolumns.h"
 #include "definitions/rows.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/tempfolder.h"

@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "definitions/columns.h"
 #include "definitions/csvexception.h"
 #include "definitions/database.h"
-#include "definitions/defload.h"
 #include "definitions/definitions.h"
+#include "definitions/defload.h"
 #include "definitions/rows.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/vfiles.h"

@@ -15,6 +15,7 @@
 #include "definitions/csvreader.h"
 #include "definitions/database.h"
 #include "definitions/defload.h"
+#include "definitions/weaponcolumns.h"
 #include "definitions/weapondefs.h"
 #include "gamebase/componentfactory.h"
 #include "gamebase/creationrecord.h"

@@ -22,6 +22,7 @@
 
 #include "base/paths.h"
 #include "definitions/definitions.h"
+#include "definitions/itemcolumns.h"
 #include "definitions/itemdefs.h"
 #include "engine/Engine/engine.h"
 #include "gamebase/WorldActor/baseworldactor.h"

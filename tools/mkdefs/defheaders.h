@@ -17,12 +17,10 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <tuple>
 #include <utility>
 #include <vector>
 
-#include "definitions/defload.h"
-#include "definitions/masterlist.h"
+#include "definitions/columnlist.h"
 
 namespace defheaders {
 
@@ -43,45 +41,29 @@ inline std::string Lower(std::string_view text) {
     return lower;
 }
 
-// Adds a list's columns after those already there; a name the header has is read once.
-template <class Columns>
-void AppendColumns(std::vector<HeaderColumn>& header, const Columns& columns) {
-    std::apply(
-        [&](const auto&... column) {
-            const auto add = [&](std::string_view name, Def::CSV::ColumnType type) {
-                const bool known = std::any_of(header.begin(), header.end(),
-                                               [&](const HeaderColumn& c) { return Lower(c.name) == Lower(name); });
-                if (!known) header.push_back({std::string(name), type});
-            };
-            (add(column.name, std::remove_cvref_t<decltype(column)>::type), ...);
-            (void)add;  // a row record without columns
-        },
-        columns);
+// Adds columns after those already there; a name the header has is read once.
+inline void AppendColumns(std::vector<HeaderColumn>& header, const std::vector<Def::ListedColumn>& columns) {
+    for (const auto& [name, type] : columns) {
+        const bool known = std::any_of(header.begin(), header.end(),
+                                       [&](const HeaderColumn& c) { return Lower(c.name) == Lower(name); });
+        if (!known) header.push_back({std::string(name), type});
+    }
 }
 
-// "EntryId", "Enabled", then the row class's columns; a group's row record's
-// columns follow the group's own.
-template <class Row>
-std::vector<HeaderColumn> HeaderOf() {
+// "EntryId", "Enabled", then the table's columns: for a group, its entry's, then
+// its row record's.
+inline std::vector<HeaderColumn> HeaderOf(const Def::ListedTable& table) {
     std::vector<HeaderColumn> header{{"EntryId", Def::CSV::ColumnType::Int}, {"Enabled", Def::CSV::ColumnType::Bool}};
-    AppendColumns(header, Row::Columns());
-    if constexpr (Def::Detail::IsGroup<Row>) AppendColumns(header, Row::RecordType::Columns());
+    AppendColumns(header, table.columns);
     return header;
 }
 
-// Every file the client reads, in master list order.
+// Every file the client reads, in master list order. The column lists come
+// compiled from the library (columnlist.h).
 inline std::vector<TableHeader> Headers() {
     std::vector<TableHeader> headers;
-    std::apply(
-        [&](const auto&... slot) {
-            const auto add = [&](const auto& entry) {
-                using Entry = std::remove_cvref_t<decltype(entry)>;
-                if constexpr (Entry::kind != Def::TableKind::NeverRead)
-                    headers.push_back({std::string(entry.file), HeaderOf<typename Entry::RowType>()});
-            };
-            (add(slot), ...);
-        },
-        Def::kMasterList);
+    for (const Def::ListedTable& table : Def::ListTables())
+        if (table.read) headers.push_back({std::string(table.file), HeaderOf(table)});
     return headers;
 }
 
