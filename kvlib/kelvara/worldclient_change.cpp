@@ -13,6 +13,7 @@
 #include "gamebase/worldmgr.h"
 #include "host/console.h"
 #include "host/errorlog.h"
+#include "host/frametick.h"
 #include "host/exception.h"
 #include "host/logfile.h"
 #include "kelvara/worldclient.h"

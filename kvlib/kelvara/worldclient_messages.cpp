@@ -17,6 +17,7 @@
 #include "host/commandparser.h"
 #include "host/console.h"
 #include "host/errorlog.h"
+#include "host/frametick.h"
 #include "host/exception.h"
 #include "kelvara/client.h"
 #include "kelvara/globaldatabase.h"

@@ -16,6 +16,7 @@
 #include "gamebase/WorldActor/baseworldactor.h"
 #include "host/console.h"
 #include "host/errorlog.h"
+#include "host/frametick.h"
 #include "host/logfile.h"
 #include "iface/hudchatmsgdata.h"
 #include "net/addresses.h"
