@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "host/winmain.h"
 #include "tests/support/installation.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/textmatch.h"
 
 namespace fs = std::filesystem;
 using testfiles::ReadFile;
@@ -39,7 +39,7 @@ protected:
     // the next start chooses, and saves, again.
     void ForgetDisplay() {
         const std::string saved = ReadFile(Yaml());
-        WriteFile(Yaml(), std::regex_replace(saved, std::regex("\n    display: [^\n]*"), ""));
+        WriteFile(Yaml(), testsupport::ReplaceAll(saved, "\n    display: [^\n]*", ""));
     }
 
     platformtest::ScopedEnv closeAfterFrames_{kCloseAfterFramesVariable, "3"};
@@ -79,7 +79,7 @@ TEST_F(SettingsAcrossStartsTest, SavedLogLevelsHoldForTheNextStart) {
     EXPECT_NE(saved.find(kSavedLevels), std::string::npos) << saved;
 
     // The same start with the driver at INFO does write those records.
-    WriteFile(Yaml(), std::regex_replace(saved, std::regex("gpu: NONE"), "gpu: INFO"));
+    WriteFile(Yaml(), testsupport::ReplaceAll(saved, "gpu: NONE", "gpu: INFO"));
     log = Start();
     EXPECT_NE(log.find(" I Processing driver hook"), std::string::npos) << log;
     EXPECT_NE(ReadFile(Yaml()).find("    gpu: INFO\n"), std::string::npos);

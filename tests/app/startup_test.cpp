@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "host/winmain.h"
 #include "tests/support/installation.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/textmatch.h"
 
 namespace fs = std::filesystem;
 using testfiles::ReadFile;
@@ -58,9 +58,9 @@ TEST_F(StartupTest, PreparesLogsInItsOwnFolder) {
     const std::size_t windowLines = log.find(kWindowLines);
     ASSERT_NE(windowLines, std::string::npos) << log;
     const std::string rule(65, '=');
-    const std::regex header(rule + "\n Kelvara Intitialization Logfile\n" + rule +
-                            "\n\n Current Time: \\d\\d:\\d\\d:\\d\\d\n Current Date: \\d\\d-\\d\\d-\\d{4}\n\n");
-    EXPECT_TRUE(std::regex_match(log.substr(0, windowLines), header)) << log;
+    const std::string header(rule + "\n Kelvara Intitialization Logfile\n" + rule +
+                             "\n\n Current Time: \\d\\d:\\d\\d:\\d\\d\n Current Date: \\d\\d-\\d\\d-\\d{4}\n\n");
+    EXPECT_TRUE(testsupport::FullMatch(log.substr(0, windowLines), header)) << log;
 
     // Nothing lands in the folder it was started from.
     EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));

@@ -16,6 +16,7 @@
 #include "gamebase/worldmgr.h"
 #include "host/exception.h"
 #include "kelvara/worldclient.h"
+#include "host/frametick.h"
 #include "net/wsappmgr.h"
 #include "terminal/icvsterminalsystem.h"
 #include "tests/kelvara/worldclienttest.h"

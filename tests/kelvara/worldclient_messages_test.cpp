@@ -24,6 +24,7 @@
 #include "host/commandparser.h"
 #include "host/errorlog_local.h"
 #include "host/exception.h"
+#include "host/frametick.h"
 #include "host/gameclass.h"
 #include "kelvara/client.h"
 #include "kelvara/globaldatabase.h"

@@ -23,6 +23,7 @@
 #include "gamebase/componentfactory.h"
 #include "host/errorlog_local.h"
 #include "host/exception.h"
+#include "host/frametick.h"
 #include "iface/hudchatmsgdata.h"
 #include "net/connectionmgr.h"
 #include "net/scramble.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gamebase/worldmgr.h"
+#include "host/frametick.h"
 #include "net/scorelist.h"
 #include "net/wsappmgr.h"
 #include "terminal/icvsterminalsystem.h"

@@ -29,6 +29,7 @@
 #include "gamebase/WorldActor/baseworldactor.h"
 #include "gamebase/componentfactory.h"
 #include "gamebase/objectfactories.h"
+#include "gamebase/worldmgr.h"
 #include "host/basehost.h"
 #include "host/commandparser.h"
 #include "host/errorlog_local.h"

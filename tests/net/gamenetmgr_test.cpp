@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "host/basehost.h"
 #include "tests/support/sessionmanager.h"
+#include "tests/support/textmatch.h"
 
 namespace {
 
@@ -105,8 +105,8 @@ TEST_F(GameNetMgrTest, LogLineHasTheMethodTextAndTime) {
     InitWithLogValue(0);
     manager.Log("AddClient", 0, "{} and {} and {}", "text", std::uint16_t{65535}, std::int8_t{-5});
     ASSERT_EQ(console.lines.size(), 1u);
-    EXPECT_TRUE(std::regex_match(console.lines[0],
-                                 std::regex(R"(GAMENETMGR \[AddClient\] : text and 65535 and -5\. t: \d+)")))
+    EXPECT_TRUE(testsupport::FullMatch(console.lines[0],
+                                       R"(GAMENETMGR \[AddClient\] : text and 65535 and -5\. t: \d+)"))
         << console.lines[0];
 }
 

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/support/buildpaths.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/textmatch.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ TEST(ShowFrameTest, PresentsFramesAndReadsBackTheClearColour) {
     ASSERT_TRUE(result.started);
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_TRUE(std::regex_match(result.out, std::regex("frame ok \\d{1,3} \\d{1,3} \\d{1,3}\n"))) << result.out;
+    EXPECT_TRUE(testsupport::FullMatch(result.out, "frame ok \\d{1,3} \\d{1,3} \\d{1,3}\n")) << result.out;
 }
 
 // The colour turns from frame to frame, so a read-back of a stale frame, or of the

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "tests/support/childprocess.h"
 #include "tests/support/installation.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/textmatch.h"
 
 namespace {
 
@@ -70,9 +70,9 @@ TEST_F(ShowWorldTest, FliesThroughTheSampleWorldAndSavesAScreenshotOfIt) {
     ASSERT_TRUE(result.started);
     ASSERT_FALSE(result.timedOut);
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(result.out, match, std::regex("shot (shots/shot\\d{4}\\.jpg)\n"))) << result.out;
-    const std::filesystem::path shot = Install() / match[1].str();
+    const auto match = testsupport::FullMatchGroups(result.out, "shot (shots/shot\\d{4}\\.jpg)\n");
+    ASSERT_TRUE(match.has_value()) << result.out;
+    const std::filesystem::path shot = Install() / (*match)[1];
     ASSERT_TRUE(std::filesystem::is_regular_file(shot)) << shot;
     int width = 0, height = 0;
     EXPECT_GT(ColoursOf(shot, width, height), 8) << "a world drawn is not one flat colour";
