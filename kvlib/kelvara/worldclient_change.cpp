@@ -17,6 +17,7 @@
 #include "host/exception.h"
 #include "host/logfile.h"
 #include "kelvara/worldclient.h"
+#include "net/srvnetmgr.h"
 #include "net/gamenetmgr.h"
 #include "net/wsappmgr.h"
 #include "terminal/icvsterminalsystem.h"
