@@ -263,6 +263,9 @@ int RunMessageLoop() {
     const long leaveMenuAfter = HookFrames(kLeaveMenuAfterFramesVariable);
     const std::vector<winmain_ScriptedKey> keys = winmain_ReadKeyScript();
     const std::vector<long> shots = winmain_ReadShotFrames();
+    const char* gateValue = std::getenv(kHooksAfterFileVariable);
+    const std::string gate = gateValue != nullptr ? gateValue : "";
+    bool hooksOpen = gate.empty();
     long frames = 0;
     MSG message{};
     for (;;) {
@@ -274,6 +277,11 @@ int RunMessageLoop() {
         }
         if (g_RunningHost == nullptr) return -1;
         g_RunningHost->Tick();
+        if (!hooksOpen) {
+            std::error_code error;
+            hooksOpen = std::filesystem::exists(gate, error);
+            if (!hooksOpen) continue;
+        }
         ++frames;
         if (!keys.empty()) winmain_PlayKeys(keys, frames);
         for (long shot : shots)

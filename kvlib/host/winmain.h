@@ -26,6 +26,12 @@ inline constexpr const char* kKeysAtFramesVariable = "KELVARA_KEYS_AT_FRAMES";
 // free ".\shots\shot%04d.jpg"), separated by commas. Unset or empty: none.
 inline constexpr const char* kShotsAtFramesVariable = "KELVARA_SHOTS_AT_FRAMES";
 
+// For tests only: while the named file does not exist the frame hooks above (keys,
+// screenshots, closing, leaving the menu) wait, and they count frames from the first
+// frame at which it exists; a test whose peers run in real time opens it when they are
+// done. Unset or empty: they count from the first frame.
+inline constexpr const char* kHooksAfterFileVariable = "KELVARA_HOOKS_AFTER_FILE";
+
 // The process's main window and module instance, once the window exists.
 extern HWND g_MainWindow;
 extern HINSTANCE g_MainInstance;

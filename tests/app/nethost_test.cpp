@@ -107,13 +107,14 @@ TEST_F(NetHostRoadTest, ANetHostThatIsNotThereEndsTheWorldClientAndTheMenuIsBack
 }
 
 // The frames of the keys: the walk, then Escape, then the window closes from the menu.
-// The client paces itself to at most 250 frames a second; the peers' whole script takes
-// about 21 s from the start, so the keys come after it even at that pace.
-constexpr int kWalkFrom = 6500;
-constexpr int kWalkTo = 6650;
-constexpr int kShotAt = 6660;
-constexpr int kEscapeAt = 6700;
-constexpr int kCloseAt = 6900;
+// They count from the frame at which the test opens the hooks' file, once the peers'
+// script is done, so a slow machine drawing few frames a second does not wait for
+// thousands of them.
+constexpr int kWalkFrom = 500;
+constexpr int kWalkTo = 650;
+constexpr int kShotAt = 660;
+constexpr int kEscapeAt = 700;
+constexpr int kCloseAt = 900;
 constexpr auto kRunLimit = std::chrono::seconds(420);
 // A command id the stand-in player's command list never reaches.
 constexpr std::uint32_t kUnreachedCommand = 0x7FFF0001u;
@@ -211,6 +212,8 @@ protected:
     platformtest::ScopedEnv closeAfterFrames_{kCloseAfterFramesVariable, std::to_string(kCloseAt).c_str()};
     platformtest::ScopedEnv keys_{kKeysAtFramesVariable, nethost_test_Keys().c_str()};
     platformtest::ScopedEnv shots_{kShotsAtFramesVariable, std::to_string(kShotAt).c_str()};
+    const fs::path hooksOpen_ = dir_ / "hooks-open";
+    platformtest::ScopedEnv hooksAfter_{kHooksAfterFileVariable, hooksOpen_.string().c_str()};
     std::mutex linesLock_;
     std::vector<std::string> lines_;
 };
@@ -288,6 +291,9 @@ TEST_F(NetHostPeersRoadTest, TheClientEntersChangesWorldSurvivesAFullReconnectWa
     step("the client loads the first world once more", [&] { return Loads() >= 4; }, 30000);
     step("the client syncs there", [&] { return !SyncsIn(world, 2, 1).empty(); }, 30000);
 
+    // The keys' frames start now, whether the script held or not: either way the client
+    // then ends by itself.
+    WriteFile(hooksOpen_, "");
     client.join();
     ASSERT_TRUE(run.started);
     EXPECT_FALSE(run.timedOut) << Story();
