@@ -43,10 +43,11 @@ inline std::string Lower(std::string_view text) {
 
 // Adds columns after those already there; a name the header has is read once.
 inline void AppendColumns(std::vector<HeaderColumn>& header, const std::vector<Def::ListedColumn>& columns) {
-    for (const auto& [name, type] : columns) {
+    for (const Def::ListedColumn& column : columns) {
+        const std::string name = Lower(column.name);
         const bool known = std::any_of(header.begin(), header.end(),
-                                       [&](const HeaderColumn& c) { return Lower(c.name) == Lower(name); });
-        if (!known) header.push_back({std::string(name), type});
+                                       [&](const HeaderColumn& c) { return Lower(c.name) == name; });
+        if (!known) header.push_back({std::string(column.name), column.type});
     }
 }
 
