@@ -128,7 +128,9 @@ void WORLDCLIENT::ChangeWorld() {
         }
     }
 
+    bool handedOver = false;
     if (change.infoReceived) {
+        handedOver = true;
         if (context.console) context.console->Printf("WORLDCLIENT : info rcv %i", static_cast<int>(change.targetWorld));
         const bool closed = context.sessionManager && context.sessionManager->ShutdownConnection(ServerStation);
         if (!closed) {
@@ -165,6 +167,10 @@ void WORLDCLIENT::ChangeWorld() {
         change.commandIdMatched = false;
         commandIdAwaited = -1;
         attempts = 0;
+        // The player left the old world for this one and is synchronised here. A session
+        // handed to the next server does that once it connects; one that goes on (a full
+        // reconnect's, joined and synced before the world was named) does it now.
+        if (!handedOver) syncRequestSent = false;
         sessionState = sessionConnected ? SessionSyncAfterLoad : SessionReconnect;
     }
 }

@@ -402,6 +402,7 @@ TEST_F(WorldClientChangeTest, OnceTheNextWorldIsNamedTheConnectionIsShutAndTheWo
     const bool listed = PlayerListed();
     ChangePoint(4, 2, 3);
     client->change.commandIdMatched = true;
+    client->syncRequestSent = true;  // this world's sync was answered
     client->ChangeWorld();
     ASSERT_EQ(client->GetSessionState(), WORLDCLIENT::SessionWaitWorldName);
 
@@ -444,6 +445,33 @@ TEST_F(WorldClientChangeTest, OnceTheNextWorldIsNamedTheConnectionIsShutAndTheWo
     // Connected: the sync after the load comes next; without the session, the reconnect.
     EXPECT_EQ(client->GetSessionState(), WORLDCLIENT::SessionSyncAfterLoad);
     EXPECT_TRUE(worldclient_change_test_Requests(session, 13).empty());
+    // The session went to hall's server: its sync waits until that one connects.
+    client->RunSync();
+    for (const auto& s : session.SentOfType(32)) EXPECT_NE(s.bytes.size(), 16u) << "a sync before the hand-over";
+}
+
+// After a full reconnect the new session can be joined and synced before the NetHost
+// names the world; the load then takes the player out of the old world and into the
+// new one, which needs a sync of its own, or the player never sends its movement.
+TEST_F(WorldClientChangeTest, AWorldLoadedAfterTheSessionsSyncIsSyncedAgain) {
+    InFirstWorld();
+    ASSERT_FALSE(HasFatalFailure());
+    client->FullReconnect();
+    client->FinishFullReconnect();
+    client->sessionConnected = true;
+    client->sessionState = WORLDCLIENT::SessionSync;
+    client->RunSync();
+    ASSERT_TRUE(client->syncRequestSent);
+    session.sent.clear();
+
+    NameWorld(".\\worlds\\test.bsp", 1);
+    client->ChangeWorld();
+    ASSERT_EQ(client->GetCurrentWorldId(), 1);
+    ASSERT_EQ(client->GetSessionState(), WORLDCLIENT::SessionSyncAfterLoad);
+    client->RunSync();
+    std::size_t fullRequests = 0;
+    for (const auto& s : session.SentOfType(32)) fullRequests += s.bytes.size() == 16;
+    EXPECT_EQ(fullRequests, 1u) << "the sync request of the loaded world, without waiting for the resend";
 }
 
 TEST_F(WorldClientChangeTest, AFailedShutdownIsOnlyReportedAndWithoutTheSessionTheReconnectStateFollows) {
