@@ -63,6 +63,8 @@ TEST_F(DefinitionsSampleTest, TheSampleWorldsRowCarriesItsName) {
 }
 
 TEST_F(DefinitionsSampleTest, TheInstalledClientStartsOnTheSample) {
+    // The definitions load before the splash pictures would hold the start for seconds.
+    testfiles::WriteFile(Install() / "kelvara.yaml", "game:\n  no-splash: true\n");
     const auto run = StartClient();
     ASSERT_TRUE(run.started);
     ASSERT_FALSE(run.timedOut);

@@ -234,7 +234,8 @@ TEST(ConfigFileStartup, ClientKeepsItsSettingsBesideItself) {
     const auto install = testfiles::RunInstaller(dir / "install", dir / "elsewhere");
     ASSERT_TRUE(install.started);
     ASSERT_EQ(install.exitCode, 0) << install.err;
-    WriteFile(dir / "install/kelvara.yaml", "engine:\n  gamma: 2\nmods:\n  note: from the player\n");
+    // No splash pictures, which would hold the start for seconds.
+    WriteFile(dir / "install/kelvara.yaml", "engine:\n  gamma: 2\ngame:\n  no-splash: true\nmods:\n  note: from the player\n");
 
     const auto run = testfiles::StartInstalledClient(dir / "install", dir / "elsewhere");
     ASSERT_TRUE(run.started);

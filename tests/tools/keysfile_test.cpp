@@ -15,6 +15,11 @@ namespace {
 
 class KeysFileTest : public testfiles::InstallationTest {
 protected:
+    // The splash pictures would hold each start for seconds; the keys are read without them.
+    void SetUp() override {
+        testfiles::InstallationTest::SetUp();
+        WriteFile(Install() / "kelvara.yaml", "game:\n  no-splash: true\n");
+    }
     fs::path KeysIni() const { return Install() / "ini/keys.ini"; }
     fs::path KeptFile() const { return Install() / "ini/keys.ini.bad"; }
     std::string ErrorLogs() const {

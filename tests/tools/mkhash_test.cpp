@@ -161,6 +161,8 @@ TEST_F(InstalledCheckTest, TheInstallerTablePassesAndSurvivesWhatTheClientWrites
         EXPECT_NE(std::find(listed.begin(), listed.end(), "gfx\\gfx.ini"), listed.end());
         EXPECT_EQ(std::find(listed.begin(), listed.end(), "ini\\hash.ini"), listed.end());
     }
+    // Without the splash pictures, which would hold each start for seconds.
+    WriteFile(Install() / "kelvara.yaml", "game:\n  no-splash: true\n");
     for (int run = 0; run < 2; ++run) {  // the second start sees the first one's logs and settings
         const auto result = StartClient();
         ASSERT_FALSE(result.timedOut);

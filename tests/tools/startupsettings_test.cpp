@@ -26,7 +26,7 @@ protected:
 
 TEST_F(StartupSettingsTest, TheLauncherTokenOfTheSettingsFileCounts) {
     ASSERT_NE(GetLauncherToken(), "otherlauncherwords");
-    WriteFile(Install() / "kelvara.yaml", "game:\n  launcher:\n    token: otherlauncherwords\n");
+    WriteFile(Install() / "kelvara.yaml", "game:\n  no-splash: true\n  launcher:\n    token: otherlauncherwords\n");
 
     const auto taken = StartClient({"otherlauncherwords", "10.9.8.7:7100"});
     ASSERT_FALSE(taken.timedOut);
@@ -42,7 +42,7 @@ TEST_F(StartupSettingsTest, TheLauncherTokenOfTheSettingsFileCounts) {
 }
 
 TEST_F(StartupSettingsTest, AnInstallationWrittenWithTheSettingsKeysChecksWithThemOnly) {
-    const std::string keys = "game:\n  hash:\n    key1: 17\n    key2: 201\n    key3: 99\n";
+    const std::string keys = "game:\n  no-splash: true\n  hash:\n    key1: 17\n    key2: 201\n    key3: 99\n";
     WriteFile(Install() / "kelvara.yaml", keys);
     const auto rerun = testfiles::RunInstaller(Install(), dir_.path());
     ASSERT_EQ(rerun.exitCode, 0) << rerun.err;
@@ -56,7 +56,7 @@ TEST_F(StartupSettingsTest, AnInstallationWrittenWithTheSettingsKeysChecksWithTh
     ConfigManagerImpl untouched;
     const FILETABLEKEYS builtIn = GetFileTableKeys(untouched);
     ASSERT_NE(builtIn.name, 201);
-    WriteFile(Install() / "kelvara.yaml", "game:\n  hash:\n    key1: " + std::to_string(builtIn.length) +
+    WriteFile(Install() / "kelvara.yaml", "game:\n  no-splash: true\n  hash:\n    key1: " + std::to_string(builtIn.length) +
                                               "\n    key2: " + std::to_string(builtIn.name) +
                                               "\n    key3: " + std::to_string(builtIn.digest) + "\n");
     const auto fails = StartClient();
