@@ -3,7 +3,7 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 ARGS    ?=
 
-.PHONY: all setup configure build test sample run clean fuzz standalone
+.PHONY: all setup configure build test bench sample run clean fuzz standalone
 
 all: build
 
@@ -18,6 +18,10 @@ build: configure
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The benchmarks, which the default build leaves out; each runs on its own from $(BUILD)/bench.
+bench: configure
+	@cmake --build $(BUILD) --target benchmarks -j $(JOBS)
 
 sample: build
 	@$(BUILD)/tools/mkinstall --data data --exe $(BUILD)/app/kelvara/kelvara --out $(BUILD)/install
