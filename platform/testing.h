@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,11 @@ void UseHostAdapters();
 
 // Current value of the ShowCursor counter.
 int CursorCounter();
+
+// The volume serial number GetVolumeInformationA reports; nullopt reads the machine id again.
+void SetVolumeSerial(std::optional<std::uint32_t> serial);
+// The files the machine id is looked for in, in order; empty restores the system's.
+void SetMachineIdFiles(std::vector<std::string> files);
 
 }  // namespace platform::testing
 

@@ -22,3 +22,13 @@ BOOL MoveFileA(LPCSTR existingFileName, LPCSTR newFileName);
 // Removes a file (not a folder: ERROR_ACCESS_DENIED). FALSE with ERROR_FILE_NOT_FOUND
 // when it does not exist.
 BOOL DeleteFileA(LPCSTR fileName);
+
+// The one volume the client runs from, whatever the root path names. Its serial number
+// comes from the machine id ("/etc/machine-id", else "/var/lib/dbus/machine-id"), its
+// four 32-bit words exclusive-or'ed, so it stays the same on the machine and differs
+// between machines. The volume has no label and no file-system name (both come back
+// empty); any out pointer may be null. FALSE with ERROR_FILE_NOT_FOUND, logged, when
+// the machine has no id.
+BOOL GetVolumeInformationA(LPCSTR rootPathName, LPSTR volumeNameBuffer, DWORD volumeNameSize,
+                           LPDWORD volumeSerialNumber, LPDWORD maximumComponentLength, LPDWORD fileSystemFlags,
+                           LPSTR fileSystemNameBuffer, DWORD fileSystemNameSize);

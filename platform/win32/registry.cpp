@@ -1,9 +1,11 @@
 #include "platform/win32/registry.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +45,7 @@ std::string Lower(std::string_view text) {
     return result;
 }
 
-std::filesystem::path RegistryFile() {
+std::filesystem::path RegistryBase() {
     std::filesystem::path base;
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (config != nullptr && config[0] == '/') {
@@ -59,7 +61,22 @@ std::filesystem::path RegistryFile() {
         if (homeFolder.empty()) homeFolder = "/tmp";
         base = std::filesystem::path(homeFolder) / ".config";
     }
-    return base / "kelvara" / "registry.txt";
+    return base / "kelvara";
+}
+
+std::filesystem::path RegistryFile() { return RegistryBase() / "registry.txt"; }
+
+// Makes the per-user folder (mode 0700) when it is missing; false, logged, when it cannot be made.
+bool MakeRegistryFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    if (std::filesystem::exists(folder, error)) return true;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        std::fprintf(stderr, "registry: cannot create \"%s\": %s\n", folder.c_str(), error.message().c_str());
+        return false;
+    }
+    chmod(folder.c_str(), 0700);
+    return true;
 }
 
 std::string Quote(std::string_view text) {
@@ -162,16 +179,7 @@ Tree Load() {
 
 LONG Save(const Tree& tree) {
     const std::filesystem::path file = RegistryFile();
-    std::error_code error;
-    if (!std::filesystem::exists(file.parent_path(), error)) {
-        std::filesystem::create_directories(file.parent_path(), error);
-        if (error) {
-            std::fprintf(stderr, "registry: cannot create \"%s\": %s\n", file.parent_path().c_str(),
-                         error.message().c_str());
-            return ERROR_ACCESS_DENIED;
-        }
-        chmod(file.parent_path().c_str(), 0700);
-    }
+    if (!MakeRegistryFolder(file.parent_path())) return ERROR_ACCESS_DENIED;
     std::string bytes(kHeader);
     bytes += '\n';
     for (const auto& [folded, key] : tree) {
@@ -314,3 +322,80 @@ LONG RegCloseKey(HKEY key) {
     std::lock_guard<std::mutex> guard(registryLock);
     return handles.erase(reinterpret_cast<ULONG_PTR>(key)) > 0 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
+
+namespace {
+
+bool IsUserFileName(const char* name) {
+    if (name == nullptr || name[0] == '\0') return false;
+    const std::string_view text(name);
+    return text != "." && text != ".." && text.find('/') == std::string_view::npos;
+}
+
+}  // namespace
+
+namespace platform {
+
+std::filesystem::path RegistryFolder() { return RegistryBase(); }
+
+UserFileRead ReadUserFile(const char* name, std::span<std::uint8_t> out) {
+    std::fill(out.begin(), out.end(), std::uint8_t{0});
+    if (!IsUserFileName(name)) {
+        std::fprintf(stderr, "registry: refused the user file name \"%s\"\n", name ? name : "(null)");
+        return UserFileRead::Unusable;
+    }
+    const std::filesystem::path file = RegistryFolder() / name;
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno == ENOENT) return UserFileRead::Missing;
+        std::fprintf(stderr, "registry: cannot read \"%s\": %s\n", file.c_str(), std::strerror(errno));
+        return UserFileRead::Unusable;
+    }
+    struct stat info {};
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) == out.size();
+    std::size_t got = 0;
+    while (ok && got < out.size()) {
+        const ssize_t read = ::read(fd, out.data() + got, out.size() - got);
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) ok = false;
+        else got += static_cast<std::size_t>(read);
+    }
+    close(fd);
+    if (!ok) {
+        std::fill(out.begin(), out.end(), std::uint8_t{0});
+        std::fprintf(stderr, "registry: \"%s\" is no file of %zu bytes\n", file.c_str(), out.size());
+        return UserFileRead::Unusable;
+    }
+    return UserFileRead::Read;
+}
+
+UserFileWrite WriteUserFile(const char* name, std::span<const std::uint8_t> bytes, bool replace) {
+    if (!IsUserFileName(name)) {
+        std::fprintf(stderr, "registry: refused the user file name \"%s\"\n", name ? name : "(null)");
+        return UserFileWrite::Failed;
+    }
+    const std::filesystem::path folder = RegistryFolder();
+    if (!MakeRegistryFolder(folder)) return UserFileWrite::Failed;
+    const std::filesystem::path file = folder / name;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (replace) {
+        if (ReplaceFileAtomically(file, text, 0600)) return UserFileWrite::Written;
+        std::fprintf(stderr, "registry: cannot write \"%s\": %s\n", file.c_str(), std::strerror(errno));
+        return UserFileWrite::Failed;
+    }
+    // A complete file under a name of this process's, then linked to its own name,
+    // which fails rather than replaces when another process was first.
+    const std::filesystem::path fresh = folder / ("." + std::string(name) + ".new-" + std::to_string(getpid()));
+    if (!ReplaceFileAtomically(fresh, text, 0600)) {
+        std::fprintf(stderr, "registry: cannot write \"%s\": %s\n", fresh.c_str(), std::strerror(errno));
+        return UserFileWrite::Failed;
+    }
+    const int linked = link(fresh.c_str(), file.c_str());
+    const int error = errno;
+    unlink(fresh.c_str());
+    if (linked == 0) return UserFileWrite::Written;
+    if (error == EEXIST) return UserFileWrite::Exists;
+    std::fprintf(stderr, "registry: cannot write \"%s\": %s\n", file.c_str(), std::strerror(error));
+    return UserFileWrite::Failed;
+}
+
+}  // namespace platform

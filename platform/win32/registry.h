@@ -4,6 +4,10 @@
 // own tree inside that file.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
 #include "platform/win32/types.h"
 
 struct HKEY__;
@@ -51,3 +55,24 @@ LONG RegQueryValueA(HKEY key, LPCSTR subKey, LPSTR data, LONG* dataSize);
 // accepted and the text's length is taken from its terminator, as Windows does.
 LONG RegSetValueA(HKEY key, LPCSTR subKey, DWORD type, LPCSTR data, DWORD dataSize);
 LONG RegCloseKey(HKEY key);
+
+// Small files the client keeps for the user beside the registry file (secrets that must
+// not lie in the installation folder), in the same folder and, like it, mode 0600.
+// Names are plain file names; anything with a folder part is refused.
+namespace platform {
+
+// The per-user folder of the registry file ("$XDG_CONFIG_HOME/kelvara").
+std::filesystem::path RegistryFolder();
+
+enum class UserFileRead { Read, Missing, Unusable };
+// The file's bytes into out when it is a file of exactly out.size() bytes; Unusable,
+// logged, when it is of another size or cannot be read (out is then zeroed).
+UserFileRead ReadUserFile(const char* name, std::span<std::uint8_t> out);
+
+enum class UserFileWrite { Written, Exists, Failed };
+// Writes bytes as the whole file in one rename. Without replace an existing file stays
+// as it is (Exists), so that two processes making the same file agree on one of them.
+// Failed is logged.
+UserFileWrite WriteUserFile(const char* name, std::span<const std::uint8_t> bytes, bool replace);
+
+}  // namespace platform
