@@ -148,11 +148,13 @@ bool GFXUTIL::DrawBitmap(kvBitmap* Bitmap, std::int32_t X, std::int32_t Y, float
     return true;
 }
 
+// The bitmap's own size, not its driver copy's: the driver keeps a sheet in a square
+// texture and maps screen coordinates over the part that holds the picture.
 bool GFXUTIL::DrawBitmapFull(kvBitmap* Bitmap, std::int32_t X, std::int32_t Y, float Z, const float* Colour,
                              std::uint32_t Flags) {
-    kvBitmap_Info info{};
-    if (!Bitmap || !kvBitmap_GetInfo(Bitmap, &info, nullptr)) return false;
-    return DrawBitmap(Bitmap, X, Y, Z, info.Width, info.Height, Colour, Flags);
+    kvBitmap_Info own{};
+    if (!Bitmap || !kvBitmap_GetInfo(Bitmap, nullptr, &own)) return false;
+    return DrawBitmap(Bitmap, X, Y, Z, own.Width, own.Height, Colour, Flags);
 }
 
 bool GFXUTIL::DrawBitmapRect(kvBitmap* Bitmap, const RECT* Source, const RECT* Dest, float Z, const float* Colour,
@@ -160,9 +162,9 @@ bool GFXUTIL::DrawBitmapRect(kvBitmap* Bitmap, const RECT* Source, const RECT* D
     if (!Dest) return false;
     float u0 = 0.0f, v0 = 0.0f, u1 = 1.0f, v1 = 1.0f;
     if (Bitmap && Source) {
-        kvBitmap_Info info{};
-        if (!kvBitmap_GetInfo(Bitmap, &info, nullptr) || info.Width <= 0 || info.Height <= 0) return false;
-        const float w = static_cast<float>(info.Width), h = static_cast<float>(info.Height);
+        kvBitmap_Info own{};  // as in DrawBitmapFull: uv run over the bitmap's own picture
+        if (!kvBitmap_GetInfo(Bitmap, nullptr, &own) || own.Width <= 0 || own.Height <= 0) return false;
+        const float w = static_cast<float>(own.Width), h = static_cast<float>(own.Height);
         u0 = static_cast<float>(Source->left) / w;
         v0 = static_cast<float>(Source->top) / h;
         u1 = static_cast<float>(Source->right) / w;
@@ -290,8 +292,12 @@ bool GFXUTIL::DrawTiledBitmap(TILEDBITMAP* Tiled, std::int32_t X, std::int32_t Y
     const std::int32_t rows = Tiled->TileCount / Tiled->Columns;
     float sx, sy;
     if (all) {
-        sx = static_cast<float>(Width + Tiled->PadX) / (Tiled->Columns * tileW);
-        sy = static_cast<float>(Height + Tiled->PadY) / (std::max(rows, 1) * tileH);
+        // The picture without its padding fills the size asked for; the padding scales with
+        // it and lies beyond.
+        const float pictureW = std::max(Tiled->Columns * tileW - static_cast<float>(Tiled->PadX), 1.0f);
+        const float pictureH = std::max(std::max(rows, 1) * tileH - static_cast<float>(Tiled->PadY), 1.0f);
+        sx = static_cast<float>(Width) / pictureW;
+        sy = static_cast<float>(Height) / pictureH;
     } else {
         sx = static_cast<float>(Width + Tiled->PadX) / tileW;
         sy = static_cast<float>(Height + Tiled->PadY) / tileH;

@@ -35,6 +35,7 @@ public:
     // Each answers true when drawn, false (nothing drawn) for a bitmap not attached to the driver.
     bool DrawBitmap(kvBitmap* Bitmap, std::int32_t X, std::int32_t Y, float Z, std::int32_t Width,
                     std::int32_t Height, const float* Colour, std::uint32_t Flags);
+    // Full, Rect and Part measure in the bitmap's own pixels, whatever texture holds it.
     bool DrawBitmapFull(kvBitmap* Bitmap, std::int32_t X, std::int32_t Y, float Z, const float* Colour,
                         std::uint32_t Flags);
     // Without a source rectangle the whole bitmap is mapped.
@@ -51,6 +52,7 @@ public:
     // The new picture is not attached; the caller owns it (delete releases it).
     TILEDBITMAP* CreateTiledBitmap(kvBitmap* Source, std::int32_t TileWidth, std::int32_t TileHeight,
                                    kvPixelFormat Format);
+    // With all tiles the picture fills Width x Height; its padding is drawn beyond.
     bool DrawTiledBitmap(TILEDBITMAP* Tiled, std::int32_t X, std::int32_t Y, float Z, std::int32_t Width,
                          std::int32_t Height, const float* Colour, std::uint32_t Flags,
                          std::int32_t Index = GFXUTIL_AllTiles);

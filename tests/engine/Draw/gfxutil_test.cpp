@@ -488,11 +488,19 @@ TEST_F(TiledDrawTest, AllTilesSpanThePictureWithSeamExcess) {
 }
 
 TEST_F(TiledDrawTest, SizeScalesTilesAndOneIndexDrawsOneTileAtTheOrigin) {
-    // Half the size: (150 + 212) / 512 across, (100 + 56) / 256 down.
+    // Half the size: the 300 x 200 picture (not its padding) becomes 150 x 100, so the
+    // tiles, padding and all, are drawn at half their size.
     ASSERT_TRUE(gfx.DrawTiledBitmap(picture, 0, 0, 0.0f, 150, 100, nullptr, 0));
-    const float dx = 256.0f * (362.0f / 512.0f) + 1.0f / 256.0f;
-    const float dy = 256.0f * (156.0f / 256.0f) + 1.0f / 256.0f;
+    const float dx = 256.0f * 0.5f + 1.0f / 256.0f;
+    const float dy = 256.0f * 0.5f + 1.0f / 256.0f;
     EXPECT_EQ(Boxes(Polygons())[1], (Box{dx, 0, 2 * dx, dy}));
+    // Stretched unevenly, 300 x 200 to 450 x 500: the picture's right edge at 450, its bottom at 500.
+    driver.ClearCalls();
+    ASSERT_TRUE(gfx.DrawTiledBitmap(picture, 0, 0, 0.0f, 450, 500, nullptr, 0));
+    const float sx = 450.0f / 300.0f, sy = 500.0f / 200.0f;
+    EXPECT_FLOAT_EQ(Boxes(Polygons())[1].Right, 2 * (256.0f * sx + 1.0f / 256.0f));
+    EXPECT_FLOAT_EQ(Boxes(Polygons())[1].Bottom, 256.0f * sy + 1.0f / 256.0f);
+    EXPECT_NEAR((256.0f * sx + 1.0f / 256.0f) + 44.0f * sx, 450.0f, 0.01f) << "the picture ends at the width";
 
     driver.ClearCalls();
     ASSERT_TRUE(gfx.DrawTiledBitmap(picture, 40, 50, 0.0f, 44, 200, nullptr, 0, 1));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/Bitmap/bitmap.h"
+#include "engine/Bitmap/bitmap_driver.h"
 #include "engine/Bitmap/gfxutil.h"
 #include "engine/Bitmap/kvdraw.h"
 #include "engine/Bitmap/kvfont.h"
@@ -36,6 +37,21 @@ struct Rgb {
 
 Rgb Channels(std::uint32_t pixel) { return {int((pixel >> 16) & 0xFF), int((pixel >> 8) & 0xFF), int(pixel & 0xFF)}; }
 
+// Four flat quadrants, split at (SplitX, SplitY): top left, top right, bottom left, bottom right.
+kvBitmap* Quadrants(int width, int height, int splitX, int splitY, const Rgb (&colours)[4]) {
+    kvBitmap* picture = kvBitmap_Create(width, height, 1, kvPixelFormat_XRGB32);
+    kvBitmap* lock = nullptr;
+    if (!picture || !kvBitmap_LockForWrite(picture, &lock, 0, 0)) return picture;
+    auto* bits = static_cast<std::uint32_t*>(kvBitmap_GetBits(lock));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Rgb& c = colours[(x < splitX ? 0 : 1) + (y < splitY ? 0 : 2)];
+            bits[y * lock->Info.Stride + x] = 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
+        }
+    kvBitmap_UnLock(lock);
+    return picture;
+}
+
 // A colour as GFXUTIL takes it: r, g, b, a in 0..255.
 struct Colour {
     float c[4];
@@ -51,6 +67,10 @@ protected:
     void TearDown() override {
         for (FONTBITMAP* f : fontBitmaps_) delete f;
         for (TILEDBITMAP* t : tiled_) delete t;
+        for (kvBitmap* b : bitmaps_) {
+            screen_.manager->RemoveBitmap(b);
+            screen_.manager->DestroyBitmap(b);
+        }
         if (font_) screen_.manager->DestroyFont(fontFile_, &font_);
         screen_.Stop();
     }
@@ -66,6 +86,15 @@ protected:
         fontBitmaps_.push_back(text);
         EXPECT_TRUE(text->AttachToEngine());
         return text;
+    }
+
+    // Added to the engine as the menu adds its sheets; the next frame puts it on the driver.
+    kvBitmap* InEngine(kvBitmap* bitmap) {
+        EXPECT_NE(bitmap, nullptr);
+        if (!bitmap) return nullptr;
+        EXPECT_TRUE(kvEngine_AddBitmap(screen_.manager->GetEngine(), bitmap, 2));
+        bitmaps_.push_back(bitmap);
+        return bitmap;
     }
 
     bool BeginFrame() {
@@ -99,6 +128,7 @@ protected:
     testsupport::LinearScreen screen_;
     std::vector<FONTBITMAP*> fontBitmaps_;
     std::vector<TILEDBITMAP*> tiled_;
+    std::vector<kvBitmap*> bitmaps_;  // in the engine
     kvFont* font_ = nullptr;
     const char* fontFile_ = nullptr;
 };
@@ -183,6 +213,105 @@ TEST_F(ScreenFrameTest, TiledPictureOfTheSplashKeepsItsLastTriangle) {
         {"beside the picture", 200 + 256 + 10, 200 + 64, kBlack},
     };
     for (const Case& c : cases) ExpectPixel(c.x, c.y, c.expected, c.what);
+}
+
+// A sheet wider than tall sits in the top of a square texture on the driver; drawn whole
+// it keeps its own size, and a part cut from it shows that part of the picture.
+TEST_F(ScreenFrameTest, SheetWiderThanTallDrawsAtItsOwnSizeAndCutsItsOwnParts) {
+    const Rgb tl{200, 40, 40}, tr{40, 200, 40}, bl{40, 40, 200}, br{200, 200, 40};
+    kvBitmap* sheet = InEngine(Quadrants(256, 64, 128, 32, {tl, tr, bl, br}));
+    ASSERT_NE(sheet, nullptr);
+    const RECT lowerRight{128, 32, 192, 64};
+    const RECT acrossTheSplit{96, 16, 160, 48};
+    const RECT lowerLeft{0, 32, 128, 64};
+    const RECT stretched{600, 100, 792, 196};  // 128 x 32 at 1.5 x 3
+
+    ASSERT_TRUE(BeginFrame());  // attaches the sheet
+    ASSERT_NE(kvBitmap_GetTHandle(sheet), nullptr);
+    ASSERT_TRUE(screen_.gfx.DrawBitmapFull(sheet, 100, 100, 1.0f, nullptr, 0));
+    ASSERT_TRUE(screen_.gfx.DrawBitmapPart(sheet, &lowerRight, 400, 100, 1.0f, nullptr, 0));
+    ASSERT_TRUE(screen_.gfx.DrawBitmapPart(sheet, &acrossTheSplit, 400, 300, 1.0f, nullptr, 0));
+    ASSERT_TRUE(screen_.gfx.DrawBitmapRect(sheet, &lowerLeft, &stretched, 1.0f, nullptr, 0));
+    screen_.manager->EndFrame();
+
+    struct Case {
+        const char* what;
+        int x, y;
+        Rgb expected;
+    } cases[] = {
+        {"whole, top left", 100 + 64, 100 + 16, tl},
+        {"whole, top right", 100 + 192, 100 + 16, tr},
+        {"whole, bottom left", 100 + 64, 100 + 48, bl},
+        {"whole, bottom right", 100 + 192, 100 + 60, br},
+        {"whole, below its 64 rows", 100 + 64, 100 + 70, kBlack},
+        {"whole, right of its 256 columns", 100 + 260, 100 + 16, kBlack},
+        {"part of one quadrant, top", 400 + 32, 100 + 3, br},
+        {"part of one quadrant, bottom", 400 + 32, 100 + 28, br},
+        {"below that part", 400 + 32, 100 + 35, kBlack},
+        {"part across the split, top left", 400 + 16, 300 + 8, tl},
+        {"part across the split, top right", 400 + 48, 300 + 8, tr},
+        {"part across the split, bottom left", 400 + 16, 300 + 24, bl},
+        {"part across the split, bottom right", 400 + 48, 300 + 24, br},
+        {"stretched part, top", 696, 100 + 5, bl},
+        {"stretched part, bottom", 696, 196 - 5, bl},
+        {"below the stretched part", 696, 196 + 4, kBlack},
+    };
+    for (const Case& c : cases) ExpectPixel(c.x, c.y, c.expected, c.what);
+}
+
+// A padded picture stretched to a size fills it with the picture itself; the padding
+// scales with it beyond the size asked for.
+TEST_F(ScreenFrameTest, PaddedTiledPictureStretchedFillsTheSizeAskedFor) {
+    const Rgb tl{200, 40, 40}, tr{40, 200, 40}, bl{40, 40, 200}, br{200, 200, 40};
+    struct Case {
+        const char* what;
+        int screenWidth, screenHeight;
+        int pictureWidth, pictureHeight;
+        int x, y, width, height;  // where it is drawn
+    } cases[] = {
+        {"backdrop onto a wider screen", 1000, 750, 800, 600, 0, 0, 1000, 750},
+        {"shrunk", 800, 600, 800, 600, 0, 0, 500, 375},
+        {"small picture, grown, away from the corner", 800, 600, 300, 200, 50, 40, 600, 400},
+    };
+    for (const Case& c : cases) {
+        for (TILEDBITMAP* t : tiled_) delete t;
+        tiled_.clear();
+        screen_.Stop();
+        const std::string error = screen_.Start(c.screenWidth, c.screenHeight);
+        ASSERT_TRUE(error.empty()) << error;
+        kvBitmap* picture =
+            Quadrants(c.pictureWidth, c.pictureHeight, c.pictureWidth / 2, c.pictureHeight / 2, {tl, tr, bl, br});
+        ASSERT_NE(picture, nullptr);
+        TILEDBITMAP* tiled = screen_.gfx.CreateTiledBitmap(picture, 128, 128, kvPixelFormat_RGB24);
+        kvBitmap_Destroy(&picture);
+        ASSERT_NE(tiled, nullptr);
+        tiled_.push_back(tiled);
+        ASSERT_GT(tiled->PadX, 0) << c.what;
+        ASSERT_GT(tiled->PadY, 0) << c.what;
+        ASSERT_TRUE(tiled->AttachToEngine());
+
+        ASSERT_TRUE(BeginFrame());
+        ASSERT_TRUE(screen_.gfx.DrawTiledBitmap(tiled, c.x, c.y, 10.0f, c.width, c.height, nullptr, 0x1A));
+        screen_.manager->EndFrame();
+
+        const int left = c.x, top = c.y, right = c.x + c.width, bottom = c.y + c.height;
+        const int midX = c.x + c.width / 2, midY = c.y + c.height / 2;
+        struct Spot {
+            const char* where;
+            int x, y;
+            Rgb expected;
+        } spots[] = {
+            {"first pixel", left + 2, top + 2, tl},
+            {"right edge, top", right - 3, top + 2, tr},
+            {"bottom edge, left", left + 2, bottom - 3, bl},
+            {"bottom right corner", right - 3, bottom - 3, br},
+            {"left of the vertical split", midX - 3, top + c.height / 4, tl},
+            {"right of the vertical split", midX + 3, top + c.height / 4, tr},
+            {"above the horizontal split", left + c.width / 4, midY - 3, tl},
+            {"below the horizontal split", left + c.width / 4, midY + 3, bl},
+        };
+        for (const Spot& s : spots) ExpectPixel(s.x, s.y, s.expected, std::string(c.what) + ", " + s.where);
+    }
 }
 
 // A device reset re-creates the screen queue's buffers; the first frame after it shows its
