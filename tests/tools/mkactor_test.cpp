@@ -274,6 +274,31 @@ TEST_P(ActorSourceErrorTest, NamesFileAndLine) {
     }
 }
 
+// A scaled output takes every length of the source times its scale, and nothing else.
+TEST(ActorSource, AScaledOutputMultipliesTheLengthsOnly) {
+    const Source source = ParseSource(std::string("writes test/big.act scale 2\n") + kFixture, "fixture.act.txt");
+    ASSERT_EQ(source.outputs.size(), 3u);
+    EXPECT_EQ(source.outputScales, (std::vector<float>{2.0f, 1.0f, 1.0f}));
+    const Source plain = actorsource::ScaledFor(source, 1);
+    const Source big = actorsource::ScaledFor(source, 0);
+    EXPECT_FLOAT_EQ(plain.bones[0].offset.y, 10);
+    EXPECT_FLOAT_EQ(big.bones[0].offset.y, 20);
+    EXPECT_FLOAT_EQ(big.bones[1].boxMin.x, -2);
+    EXPECT_FLOAT_EQ(big.bones[1].turn.y, 90) << "turns stay";
+    EXPECT_FLOAT_EQ(big.boxMax.y, 2 * plain.boxMax.y);
+    ASSERT_EQ(big.levels.size(), plain.levels.size());
+    for (std::size_t l = 0; l < big.levels.size(); ++l)
+        for (std::size_t v = 0; v < big.levels[l].vertices.size(); ++v) {
+            EXPECT_FLOAT_EQ(big.levels[l].vertices[v].position.x, 2 * plain.levels[l].vertices[v].position.x);
+            EXPECT_FLOAT_EQ(big.levels[l].vertices[v].position.y, 2 * plain.levels[l].vertices[v].position.y);
+            EXPECT_FLOAT_EQ(big.levels[l].vertices[v].u, plain.levels[l].vertices[v].u);
+        }
+    const actorsource::Key& moved = big.motions[0].keys[1][1];
+    EXPECT_FLOAT_EQ(moved.move.y, 2);
+    EXPECT_FLOAT_EQ(moved.turn.z, 45);
+    EXPECT_EQ(big.levels[1].normals[0].z, 1) << "normals stay";
+}
+
 #define HEAD "writes a.act\nmaterial m 255 255 255\nbone root - 0 0 0\n"
 
 INSTANTIATE_TEST_SUITE_P(
@@ -285,6 +310,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadSource{"OutputOutside", "writes ../a.act\n", 1, "no relative path"},
         BadSource{"OutputNotActor", "writes a.bmp\n", 1, "ending in \".act\""},
         BadSource{"OutputTwice", "writes a.act\nwrites A.act\n", 2, "written twice"},
+        BadSource{"OutputOption", "writes a.act size 2\n", 1, "only 'scale F'"},
+        BadSource{"OutputScaleZero", "writes a.act scale 0\n", 1, "above 0"},
         BadSource{"VertexOutOfLevel", HEAD "vertex root 0 0 0 0 0\nnormal 0 0 1\nface 0 0 1 0 0 0 m\n", 6,
                   "vertex 1 is not in this level"},
         BadSource{"NormalOutOfLevel", HEAD "vertex root 0 0 0 0 0\nnormal 0 0 1\nface 0 0 0 0 0 -1 m\n", 6,

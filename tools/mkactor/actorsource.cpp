@@ -367,12 +367,19 @@ public:
             if (w.empty()) continue;
             const std::string& what = w[0];
             if (what == "writes") {
-                Count(n, w, 2, 2);
+                Count(n, w, 2, 4);
                 if (!SafeOutput(w[1]))
                     Fail(n, "'" + w[1] + "' is no relative path with '/' separators ending in \".act\"");
                 for (const std::string& output : source_.outputs)
                     if (Lower(output) == Lower(w[1])) Fail(n, "'" + w[1] + "' is written twice");
+                float scale = 1.0f;
+                if (w.size() > 2) {
+                    if (w.size() != 4 || w[2] != "scale") Fail(n, "'writes FILE' takes only 'scale F' after it");
+                    scale = Number(n, w[3]);
+                    if (!(scale > 0.0f)) Fail(n, "a scale must be above 0");
+                }
                 source_.outputs.push_back(w[1]);
+                source_.outputScales.push_back(scale);
             } else if (what == "box") {
                 Count(n, w, 7, 7);
                 if (hasBox_) Fail(n, "the body's box is declared twice");
@@ -510,6 +517,26 @@ Source LoadSourceFile(const std::filesystem::path& path, const Options& options)
     const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     if (file.bad()) throw SourceError("cannot read '" + path.string() + "'");
     return ParseSource(text, path.string(), options);
+}
+
+Source ScaledFor(const Source& source, std::size_t output) {
+    const float f = output < source.outputScales.size() ? source.outputScales[output] : 1.0f;
+    Source scaled = source;
+    if (f == 1.0f) return scaled;
+    auto grow = [f](Vec& v) { v = Vec{v.x * f, v.y * f, v.z * f}; };
+    grow(scaled.boxMin);
+    grow(scaled.boxMax);
+    for (Bone& bone : scaled.bones) {
+        grow(bone.offset);
+        grow(bone.boxMin);
+        grow(bone.boxMax);
+    }
+    for (Level& level : scaled.levels)
+        for (Vertex& vertex : level.vertices) grow(vertex.position);
+    for (Motion& motion : scaled.motions)
+        for (std::vector<Key>& keys : motion.keys)
+            for (Key& key : keys) grow(key.move);
+    return scaled;
 }
 
 }  // namespace actorsource
