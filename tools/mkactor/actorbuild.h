@@ -14,7 +14,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The bytes of the source as it stands; each file it writes is that of ScaledFor.
+// The bytes of the source as it stands; each file it writes is that of ForOutput.
 // Throws BuildError naming the source when the client would refuse or misdraw the result.
 std::string ActorFileBytes(const actorsource::Source& Source, const std::string& Name);
 

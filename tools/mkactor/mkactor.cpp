@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
                 actorsource::LoadSourceFile(path, actorsource::Options{options->pictures});
             for (std::size_t i = 0; i < source.outputs.size(); ++i)
                 made.push_back(Made{source.outputs[i],
-                                    actorbuild::ActorFileBytes(actorsource::ScaledFor(source, i), path.string())});
+                                    actorbuild::ActorFileBytes(actorsource::ForOutput(source, i), path.string())});
         }
         for (const Made& file : made) WriteFile(options->out / file.relative, file.bytes);
         std::printf("mkactor: %zu actor file%s written in %s\n", made.size(), made.size() == 1 ? "" : "s",

@@ -442,7 +442,7 @@ std::vector<BuiltModel> BuildModels(const Options& options) {
         try {
             source = actorsource::LoadSourceFile(path, read);
             for (std::size_t i = 0; i < source.outputs.size(); ++i)
-                built.push_back(actorbuild::ActorFileBytes(actorsource::ScaledFor(source, i), path.string()));
+                built.push_back(actorbuild::ActorFileBytes(actorsource::ForOutput(source, i), path.string()));
         } catch (const std::runtime_error& failure) {
             throw InstallError(std::string("model ") + failure.what());
         }
