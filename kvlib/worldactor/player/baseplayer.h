@@ -41,6 +41,24 @@ constexpr std::uint16_t WATYPE_HIDDEN = 0x2000;
 // Movement flag of a player in a seat.
 constexpr std::uint16_t MOVEFLAG_SEATED = 0x100;
 
+// --- movement: the type-mask bits of players that always take the collision move, the
+// player's own movement flags beside the moving object's, and the contents of the world
+// that change them.
+constexpr std::uint16_t WATYPE_LOCAL = 0x4000;     // locally controlled
+constexpr std::uint16_t WATYPE_SCRIPTED = 0x8000;  // a scripted character
+constexpr std::uint16_t MOVEFLAG_INWATER = MOVEFLAG_SURFACE1;
+constexpr std::uint16_t MOVEFLAG_SWIMMING = MOVEFLAG_SURFACE2;
+constexpr std::uint16_t MOVEFLAG_LADDER = MOVEFLAG_SURFACE3;
+constexpr std::uint16_t MOVEFLAG_CLIMBUP = 0x200;
+constexpr std::uint16_t MOVEFLAG_CLIMBDOWN = 0x400;
+constexpr std::uint32_t CONTENTS_WATER = 0x20000;
+// Bits 26-27: 1 climb up, 2 ladder, 3 climb down.
+constexpr int CONTENTS_CLIMBSHIFT = 26;
+constexpr std::uint32_t CONTENTS_CLIMBUP = 1u << CONTENTS_CLIMBSHIFT;
+constexpr std::uint32_t CONTENTS_LADDER = 2u << CONTENTS_CLIMBSHIFT;
+constexpr std::uint32_t CONTENTS_CLIMBDOWN = 3u << CONTENTS_CLIMBSHIFT;
+// --- end of movement
+
 // The player's state flags (and their sent copy).
 namespace PlayerState {
 constexpr std::uint16_t Shot = 0x1;
@@ -209,6 +227,37 @@ public:
     virtual bool Animate(float time, float dt, BYTE kind, const kvVector3& position, const kvVector3& angles,
                          ACTORFULLMOTIONOBJECT* animated);
     virtual void UpdateEffectSprites(float time, float dt);
+
+    // --- movement
+    static constexpr float MaxMoveStep = 0.05f;  // seconds of one integration step
+    static constexpr float CrouchHeight = 32.0f;
+    static constexpr float SwimDepth = 45.0f;    // deeper water than this is swum
+    static constexpr std::uint16_t FootstepSound = 1000;  // + 9 x material + variant + gait offset
+    static constexpr std::uint16_t LandingSound = 1008;   // + 9 x material
+    // The seat branch of ApplyControl on its own: place, velocity and view from the seat
+    // (message 29); without an answer the player stands up and the context log says so.
+    void UpdateSitPos();
+    // Integrates in sub-steps of at most MaxMoveStep, then the collision move (which a
+    // mirrored player in the air without ground steps goes without) and the water check.
+    void MoveInSteps(float gravity, float dt, const kvVector3& acceleration);
+    // Water depth, swimming, ladders and climbing from the contents at the position.
+    void UpdateWater(float dt);
+    // The push away from the static actors near the position; false when none pushes.
+    bool FindNearbyStaticActor(const kvVector3& at, float radius, kvVector3* push);
+    // 5 swimming, 4 in water, 6 on a ladder, else the world's material of the ground below.
+    int GetGroundMaterial(const kvVector3& at);
+    // A step sound once the gait's interval has passed; the local controller, each frame.
+    void PlayFootsteps(float time, std::uint16_t input);
+    float GetWaterDepth() const { return waterDepth; }
+    const kvVector3& GetSeatAngles() const { return seatAngles; }
+    float GetTurnAngle(int which) const { return turnAngles[which & 1]; }
+    void EnableFootsteps(bool on) { stepsEnabled = on; }
+    void SetStepPending() { stepPending = true; }
+    bool IsStepPending() const { return stepPending; }
+    bool GetStepFlag() const { return stepFlag; }
+    float GetLastStepTime() const { return lastStepTime; }
+    BYTE GetLastStepVariant() const { return lastStepVariant; }
+    // --- end of movement
 
     // --- PLAYER
     bool ChangeWeapon(std::uint16_t weaponId, float time) override;

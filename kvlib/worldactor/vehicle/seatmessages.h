@@ -1,0 +1,59 @@
+// The world-actor messages a player sends the actor it sits in, and their blocks. Each
+// block has the exact size its message is sent with; a seat answers (handled) only for
+// that size. The player fills the "in" fields, the seat writes the "out" ones.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/Engine/vecmath.h"
+#include "platform/win32/types.h"
+
+constexpr std::uint32_t WAMSG_SEATPLACE = 29;     // SEATPLACERECORD: where the rider is moved to
+constexpr std::uint32_t WAMSG_SEATDRAWPLACE = 34;  // SEATDRAWRECORD: where the rider is drawn
+constexpr std::uint32_t WAMSG_SEATENTRY = 210;    // SEATENTRYRECORD: one seat by its index
+constexpr std::uint32_t WAMSG_SEATCOUNT = 213;    // SEATCOUNTRECORD
+
+// Flag of the place answers: the angles are the rider's own, not relative to the seat's.
+constexpr std::uint32_t SEATPLACE_ABSOLUTEANGLES = 0x1;
+
+struct SEATPLACERECORD {
+    BYTE seatIndex = 0;  // in
+    BYTE pad[3]{};
+    kvVector3 position{0, 0, 0};  // out, and the rest
+    kvVector3 angles{0, 0, 0};    // pitch, yaw, roll in degrees
+    kvVector3 velocity{0, 0, 0};
+    std::uint32_t flags = 0;  // SEATPLACE_*
+    BYTE reserved[20]{};
+};
+static_assert(sizeof(SEATPLACERECORD) == 64);
+
+struct SEATDRAWRECORD {
+    BYTE seatIndex = 0;  // in
+    BYTE pad[3]{};
+    float time = 0.0f;            // in
+    kvVector3 position{0, 0, 0};  // out, and the rest
+    kvVector3 angles{0, 0, 0};
+    std::uint32_t flags = 0;      // SEATPLACE_*
+    BYTE pad2[4]{};
+    const char* motion = nullptr;  // a motion the rider plays, or null; the seat's text
+    BYTE reserved[16]{};
+};
+static_assert(sizeof(SEATDRAWRECORD) == 64);
+
+struct SEATENTRYRECORD {
+    BYTE seatIndex = 0;  // in
+    BYTE pad[3]{};
+    std::uint32_t occupant = 0;  // out: the rider's actor id, 0 when free
+    BYTE riderVisible = 0;       // out: 0 hides the rider
+    BYTE pose = 0;               // out: how the rider sits (0 sits, 1 astride)
+    BYTE reserved[10]{};
+};
+static_assert(sizeof(SEATENTRYRECORD) == 20);
+
+struct SEATCOUNTRECORD {
+    BYTE count = 0;  // out
+    BYTE reserved = 0;
+};
+static_assert(sizeof(SEATCOUNTRECORD) == 2);
+static_assert(offsetof(SEATENTRYRECORD, riderVisible) == 8);
