@@ -846,6 +846,59 @@ TEST(WorldCompiler, DropsBuriedAndOutsideFaces) {
     EXPECT_EQ(w.Find(KBSP_CHUNK_PATCHES), nullptr);
 }
 
+// Water and the climbing volumes are space one stands in: their leaves carry their
+// contents with the area's zone, their box's sides, a cluster and the faces that look
+// into them; where a solid box stands in the water, the solid wins. A pool floor under
+// the water keeps its face.
+TEST(WorldCompiler, VolumesAreOpenSpaceWithTheirContents) {
+    const char* source = R"(texture a gfx/a.bmp 64 64
+area 1 0 0 0 128 128 128 zone 3
+brush 0 solid -8 -8 -8 136 0 136 a a a a a a
+brush 0 solid -8 128 -8 136 136 136 a a a a a a
+brush 0 solid -8 0 -8 0 128 136 a a a a a a
+brush 0 solid 128 0 -8 136 128 136 a a a a a a
+brush 0 solid 0 0 -8 128 128 0 a a a a a a
+brush 0 solid 0 0 128 128 128 136 a a a a a a
+brush 0 water 0 0 0 128 32 64 a a a a a a
+brush 0 solid 48 0 16 64 64 32 a a a a a a
+brush 0 ladder 100 0 100 128 96 128 a a a a a a
+brush 0 climbup 0 0 100 16 48 128 a a a a a a
+brush 0 climbdown 20 0 100 36 48 128 a a a a a a
+)";
+    const Walked w = Walk(CompileText(source));
+    ASSERT_TRUE(w.ok);
+    constexpr int zone = 3 << 18;
+    std::map<int, int> leaves;  // contents -> count
+    for (int l = 0; l < w.Count(KBSP_CHUNK_LEAFS); ++l) {
+        const int contents = w.I(KBSP_CHUNK_LEAFS, l, 0);
+        ++leaves[contents];
+        if (contents & (0x20000 | (3 << 26))) {
+            SCOPED_TRACE("leaf " + std::to_string(l));
+            EXPECT_EQ(contents & zone, zone);
+            EXPECT_EQ(contents & 3, 0) << "neither solid nor window";
+            EXPECT_EQ(w.I(KBSP_CHUNK_LEAFS, l, 56), 6) << "its box's sides";
+            EXPECT_GE(w.I(KBSP_CHUNK_LEAFS, l, 44), 0) << "a cluster";
+            EXPECT_EQ(w.I(KBSP_CHUNK_LEAFS, l, 48), 1) << "the area";
+        }
+    }
+    EXPECT_GT(leaves[0x20000 | zone], 0);
+    EXPECT_GT(leaves[(2 << 26) | zone], 0);
+    EXPECT_GT(leaves[(1 << 26) | zone], 0);
+    EXPECT_GT(leaves[(3 << 26) | zone], 0);
+    EXPECT_GT(leaves[1], 0);
+    for (const auto& [contents, count] : leaves) EXPECT_FALSE((contents & 1) && (contents & 0x20000)) << contents;
+    // Water leaves hold the faces that look into them: the floor under the water and the
+    // walls around it.
+    int waterFaces = 0;
+    for (int l = 0; l < w.Count(KBSP_CHUNK_LEAFS); ++l)
+        if (w.I(KBSP_CHUNK_LEAFS, l, 0) & 0x20000) waterFaces += w.I(KBSP_CHUNK_LEAFS, l, 32);
+    EXPECT_GT(waterFaces, 0);
+    for (const bool graphics : {true, false}) {
+        Loaded loaded(CompileText(source), graphics);
+        EXPECT_EQ(loaded.result, 1) << graphics;
+    }
+}
+
 TEST(WorldCompiler, SameSourceSameBytes) {
     const std::string sample = worldcompiler::CompileWorld(worldsource::LoadSourceFile(kSample));
     EXPECT_EQ(sample, worldcompiler::CompileWorld(worldsource::LoadSourceFile(kSample)));

@@ -31,6 +31,25 @@ using worldsource::Vec;
 // Leaf contents bits the engine reads: solid and window both stop movement.
 constexpr std::int32_t kContentsSolid = 0x1;
 constexpr std::int32_t kContentsWindow = 0x2;
+// Volumes one moves through: water, and in bits 26-27 what one climbs (1 up, 2 a
+// ladder, 3 down).
+constexpr std::int32_t kContentsWater = 0x20000;
+constexpr std::int32_t kContentsClimbUp = 1 << 26;
+constexpr std::int32_t kContentsLadder = 2 << 26;
+constexpr std::int32_t kContentsClimbDown = 3 << 26;
+
+std::int32_t VolumeContents(Contents contents) {
+    switch (contents) {
+    case Contents::Water: return kContentsWater;
+    case Contents::Ladder: return kContentsLadder;
+    case Contents::ClimbUp: return kContentsClimbUp;
+    case Contents::ClimbDown: return kContentsClimbDown;
+    default: return 0;
+    }
+}
+
+// A leaf one can stand in: empty, or a volume one moves through.
+bool Open(std::int32_t contents) { return (contents & (kContentsSolid | kContentsWindow)) == 0; }
 
 constexpr float kLightmapTexel = 16.0f;
 constexpr int kMaxLightmapSide = 128;
@@ -157,7 +176,7 @@ private:
 
     static Box BrushBox(const Brush& b) { return Box{b.min, b.max}; }
 
-    bool Occludes(const Brush& b) const { return b.contents != Contents::Window; }
+    bool Occludes(const Brush& b) const { return b.contents == Contents::Solid || b.contents == Contents::Sky; }
 
     // A face is dropped when another opaque box of its model covers it and reaches
     // beyond it into the space the face would look at.
@@ -314,16 +333,23 @@ private:
                 return Split(model, region, inside, axis, v);
             }
         }
-        // No plane cuts the region, so the first box fills it. Solid boxes win over
-        // windows so that a window set into a wall never opens it.
-        int filler = inside.front();
-        for (int b : inside)
-            if (src_.brushes[b].contents != Contents::Window) {
-                filler = b;
-                break;
+        // No plane cuts the region, so every box in it fills it. Solid boxes win over
+        // windows so that a window set into a wall never opens it, and both over the
+        // volumes one moves through, whose contents add up.
+        int filler = -1;
+        std::int32_t contents = 0;
+        for (Contents wanted : {Contents::Solid, Contents::Window})
+            for (int b : inside) {
+                const Contents c = src_.brushes[b].contents;
+                if (filler < 0 && (c == wanted || (wanted == Contents::Solid && c == Contents::Sky))) {
+                    filler = b;
+                    contents = wanted == Contents::Solid ? kContentsSolid : kContentsWindow;
+                }
             }
-        const std::int32_t contents =
-            src_.brushes[filler].contents == Contents::Window ? kContentsWindow : kContentsSolid;
+        if (filler < 0) {
+            filler = inside.front();
+            for (int b : inside) contents |= VolumeContents(src_.brushes[b].contents);
+        }
         return MakeLeaf(model, region, contents, filler);
     }
 
@@ -416,7 +442,7 @@ private:
         // Leaf faces: an empty leaf holds every face that looks into it.
         for (int l = out.firstLeaf; l < out.firstLeaf + out.numLeafs; ++l) {
             Leaf& leaf = leafs_[l];
-            if (leaf.contents != 0) continue;
+            if (!Open(leaf.contents)) continue;
             for (int f = firstFace; f < static_cast<int>(faces_.size()); ++f)
                 if (LooksInto(faces_[f], leaf.box)) leaf.faces.push_back(f);
         }
@@ -427,7 +453,7 @@ private:
         const ModelOut& world = models_[0];
         for (int l = world.firstLeaf; l < world.firstLeaf + world.numLeafs; ++l) {
             Leaf& leaf = leafs_[l];
-            if (leaf.contents == 0 && leaf.area != 0) leaf.cluster = numClusters_++;
+            if (Open(leaf.contents) && leaf.area != 0) leaf.cluster = numClusters_++;
         }
     }
 
@@ -615,7 +641,8 @@ private:
             GFX_Leaf g{};
             g.Contents = leaf.contents;
             // Zones belong to the static world's space, not to a moving model's.
-            if (leaf.model == 0 && leaf.contents == 0 && leaf.area != 0) g.Contents = ZoneOf(leaf.area) << 18;
+            if (leaf.model == 0 && Open(leaf.contents) && leaf.area != 0)
+                g.Contents = leaf.contents | ZoneOf(leaf.area) << 18;
             g.Mins = V(leaf.box.min), g.Maxs = V(leaf.box.max);
             g.FirstFace = Count(leafFaces.size()), g.NumFaces = Count(leaf.faces.size());
             g.Cluster = leaf.cluster, g.Area = leaf.area;

@@ -111,7 +111,11 @@ public:
                 if (w[2] == "solid") brush.contents = Contents::Solid;
                 else if (w[2] == "window") brush.contents = Contents::Window;
                 else if (w[2] == "sky") brush.contents = Contents::Sky;
-                else Fail(n, "contents '" + w[2] + "' is not solid, window or sky");
+                else if (w[2] == "water") brush.contents = Contents::Water;
+                else if (w[2] == "ladder") brush.contents = Contents::Ladder;
+                else if (w[2] == "climbup") brush.contents = Contents::ClimbUp;
+                else if (w[2] == "climbdown") brush.contents = Contents::ClimbDown;
+                else Fail(n, "contents '" + w[2] + "' is not solid, window, sky, water, ladder, climbup or climbdown");
                 brush.min = Point(n, w, 3);
                 brush.max = Point(n, w, 6);
                 if (!(brush.min.x < brush.max.x && brush.min.y < brush.max.y && brush.min.z < brush.max.z))

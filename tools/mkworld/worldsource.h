@@ -8,8 +8,9 @@
 //       size, "plain" for a texture uploaded without alpha. Numbered in order.
 //   brush MODEL CONTENTS X0 Y0 Z0 X1 Y1 Z1 F-x F+x F-y F+y F-z F+z
 //       An axis-aligned box of model MODEL (0 the static world). CONTENTS is
-//       solid, window or sky. Each face style is TEX or TEX:FLAGS or
-//       TEX:FLAGS:ALPHA (texture name, texture-info flags, alpha 0..255).
+//       solid, window or sky, which stop movement, or a volume one moves
+//       through: water, ladder, climbup or climbdown. Each face style is TEX or
+//       TEX:FLAGS or TEX:FLAGS:ALPHA (texture name, texture-info flags, alpha 0..255).
 //   area N X0 Y0 Z0 X1 Y1 Z1 [zone Z]
 //       Empty space whose centre lies in the box belongs to area N (1..255); with
 //       zone Z (0..7) its contents carry Z in bits 18-20 (fog and ambient-sound zone).
@@ -53,7 +54,8 @@ struct Vec {
     float x = 0, y = 0, z = 0;
 };
 
-enum class Contents { Solid, Window, Sky };
+// Solid, window and sky stop movement; the others are volumes one moves through.
+enum class Contents { Solid, Window, Sky, Water, Ladder, ClimbUp, ClimbDown };
 
 struct Texture {
     std::string name;
