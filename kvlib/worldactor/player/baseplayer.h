@@ -233,7 +233,6 @@ public:
     static constexpr float CrouchHeight = 32.0f;
     static constexpr float SwimDepth = 45.0f;    // deeper water than this is swum
     static constexpr std::uint16_t FootstepSound = 1000;  // + 9 x material + variant + gait offset
-    static constexpr std::uint16_t LandingSound = 1008;   // + 9 x material
     // The seat branch of ApplyControl on its own: place, velocity and view from the seat
     // (message 29); without an answer the player stands up and the context log says so.
     void UpdateSitPos();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "definitions/definitions.h"
+#include "fx/particlesys.h"
 #include "fx/recordedworldgfx.h"
 #include "gamebase/componentfactory.h"
 #include "gamebase/worldgfxfactory.h"
@@ -250,6 +251,61 @@ TEST(PlayerMovementWater, TheGroundsMaterialIsTheWorldsEntryForItsContents) {
     EXPECT_EQ(player->GetGroundMaterial(kvVector3{-300, 0, 0}), 7);
     world.world->SetContentSoundOverride(1, 0);
     EXPECT_EQ(player->GetGroundMaterial(kvVector3{-300, 0, 0}), 0);
+}
+
+// Wading splashes at the surface one frame in two and leaves a wake while it moves; the
+// dead make no splash.
+TEST(PlayerMovementWater, WadingSplashesAndLeavesAWakeAtTheSurface) {
+    World world(true);
+    ASSERT_NE(world.world->GetParticleSystem(), nullptr);
+    BASEPLAYER* player = baseplayer_movement_test_Add(world, kvVector3{160, -19.9f, 0}, 5);
+    ASSERT_NE(player, nullptr);
+    baseplayer_movement_test_Place(player, kvVector3{160, -19.9f, 0}, MOVEFLAG_STANDING);
+    player->SetControlBits(0x60);
+    player->SetView(0, baseplayer_movement_test_East);
+    crt::srand(5);
+    std::uint32_t ms = 1000;
+    world.world->SetTime(ms);
+    constexpr int frames = 60;
+    for (int frame = 0; frame < frames; ++frame) world.world->Frame(ms += 20);
+    ASSERT_EQ(player->GetMoveFlags() & (MOVEFLAG_INWATER | MOVEFLAG_STANDING), MOVEFLAG_INWATER | MOVEFLAG_STANDING)
+        << "still wading";
+    ASSERT_GT(player->GetPosition().X, 200.0f) << "and moving";
+    int splashes = 0, wake = 0;
+    for (const PARTICLESYS::Added& p : world.world->GetParticleSystem()->GetAdded()) {
+        EXPECT_TRUE(p.ofKind);
+        EXPECT_NEAR(p.position.Y, waterworld::Surface, 1e-3f) << "at the surface";
+        if (p.kind == 6) {
+            ++splashes;
+            EXPECT_GE(p.velocity.Y, 12.0f);
+            EXPECT_LE(p.velocity.Y, 23.0f);
+            EXPECT_EQ(p.velocity.X, 0.0f);
+            EXPECT_GE(p.size, 5.0f);
+            EXPECT_LE(p.size, 9.0f);
+            EXPECT_EQ(p.lifetime, 900u);
+            EXPECT_EQ(p.colour[0], 220.0f);
+            EXPECT_EQ(p.colour[3], 100.0f);
+        } else if (p.kind == 27) {
+            ++wake;
+            EXPECT_GE(p.velocity.Y, 120.0f);
+            EXPECT_LE(p.velocity.Y, 169.0f);
+            EXPECT_GE(p.velocity.X, -16.0f);
+            EXPECT_LE(p.velocity.X, 15.0f);
+            EXPECT_EQ(p.size, 1.0f);
+            EXPECT_EQ(p.lifetime, 500u);
+            EXPECT_EQ(p.colour[1], 128.0f);
+        } else {
+            ADD_FAILURE() << "particle kind " << p.kind;
+        }
+    }
+    EXPECT_GT(splashes, frames / 4);
+    EXPECT_LT(splashes, frames * 3 / 4);
+    EXPECT_GT(wake, 0);
+
+    const std::size_t before = world.world->GetParticleSystem()->GetAdded().size();
+    player->Die(nullptr);
+    for (int frame = 0; frame < 20; ++frame) world.world->Frame(ms += 20);
+    EXPECT_EQ(world.world->GetParticleSystem()->GetAdded().size(), before);
 }
 
 struct VolumeCase {
