@@ -580,16 +580,24 @@ TEST_F(PlayerMovementSeat, AbsoluteAnglesAreTakenAsTheyAre) {
 }
 
 TEST_F(PlayerMovementSeat, WithoutAnAnswerThePlayerStandsUpAndTheLogSaysSo) {
+    auto logged = [&] {
+        const std::string log = world.logs.ErrorLog();
+        int n = 0;
+        for (std::size_t at = log.find("PLAYER : GetSitPos failed"); at != std::string::npos;
+             at = log.find("PLAYER : GetSitPos failed", at + 1))
+            ++n;
+        return n;
+    };
     for (const bool gone : {false, true}) {
         SCOPED_TRACE(gone ? "no such actor" : "a silent seat");
         seat->answers = false;
         Sit(0);
         if (gone) player->SetSeat(999, 0);
+        const int before = logged();
         world.world->SetTime(1000);
         world.world->Frame(1050);
         EXPECT_FALSE(player->GetMoveFlags() & MOVEFLAG_SEATED);
-        const std::string log = world.logs.ErrorLog();
-        EXPECT_NE(log.find("PLAYER : GetSitPos failed"), std::string::npos);
+        EXPECT_EQ(logged(), before + 1);
         // Standing again, the next frame moves it as any other.
         const float y = player->GetPosition().Y;
         world.world->Frame(1100);
