@@ -4,10 +4,9 @@
 // turned towards it, the death motion, the landing and the footsteps the feet make.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "engine/Engine/genmgr.h"
-#include "engine/World/world.h"
+#include "fx/worldgfx.h"
 #include "gamebase/actorfullmotionobject.h"
 #include "gamebase/worldmgr.h"
 #include "host/basefunc.h"
@@ -350,8 +349,8 @@ void BASEPLAYER::ChooseLowerBody(float time, BYTE kind, bool wholeBody, const kv
         WORLDMGR* world = context ? context->worldManager : nullptr;
         if (world) {
             const std::uint16_t sound = static_cast<std::uint16_t>(1008 + 9 * GetGroundMaterial(at));
-            if (WORLDGFX* effect = CreateSoundFx(context, sound, 1, 1, &at, 300.0f, 0, 0.9f, 1.0f))
-                world->AddWorldGfx(effect, false);
+            WORLDGFX* effect = CreateSoundFx(context, sound, 1, 1, &at, 300.0f, 0, 0.9f, 1.0f);
+            if (effect && !world->AddWorldGfx(effect, false)) delete effect;  // a world without effects
         }
         return;
     }
