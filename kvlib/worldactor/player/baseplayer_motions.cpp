@@ -569,7 +569,8 @@ void BASEPLAYER::AnimateOtherBody(float time, BYTE kind, const kvVector3& at, co
 
 // ---- the ground
 
-BYTE BASEPLAYER::GetGroundMaterial(const kvVector3&) {
+// The water and the ladder by the movement flags; the ground itself counts as material 0.
+int BASEPLAYER::GetGroundMaterial(const kvVector3&) {
     if (moveFlags & baseplayer_motions_Swimming) return 5;
     if (moveFlags & baseplayer_motions_InWater) return 4;
     if (moveFlags & baseplayer_motions_OnLadder) return 6;
