@@ -179,6 +179,26 @@ TEST(ActorSource, ReadsMotionKeysPerBone) {
 }
 
 // Boxes left out are made around level 0 as it stands at rest.
+// Names in quotes may hold blanks, as the players' skeleton names do.
+TEST(ActorSource, QuotedNamesHoldBlanks) {
+    const Source source = ParseSource("writes a.act\nmaterial m 1 1 1\nbone \"BIP01 PELVIS\" - 0 1 0\n"
+                                      "bone  \"BIP01 HEAD\"\t\"BIP01 PELVIS\" 0 2 0\n"
+                                      "cube \"BIP01 HEAD\" m 0 0 0 1 1 1\nmotion \"U IDLE\" partial looped\n"
+                                      "key \"BIP01 HEAD\" 0 0 0 10\n",
+                                      "quoted.act.txt");
+    ASSERT_EQ(source.bones.size(), 2u);
+    EXPECT_EQ(source.bones[0].name, "BIP01 PELVIS");
+    EXPECT_EQ(source.bones[1].name, "BIP01 HEAD");
+    EXPECT_EQ(source.bones[1].parent, 0);
+    EXPECT_EQ(source.levels[0].vertices[0].bone, 1);
+    ASSERT_EQ(source.motions.size(), 1u);
+    EXPECT_EQ(source.motions[0].name, "U IDLE");
+    EXPECT_TRUE(source.motions[0].looped);
+    EXPECT_TRUE(source.motions[0].partial);
+    EXPECT_EQ(source.motions[0].keys[1].size(), 1u);
+    EXPECT_TRUE(source.motions[0].keys[0].empty());
+}
+
 TEST(ActorSource, BoxesDefaultToLevelZeroAtRest) {
     const Source source = ParseSource(R"(writes a.act
 material m 1 2 3
@@ -349,6 +369,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadSource{"KeysOutOfOrder", HEAD "motion m\nkey root 1 0 0 0\nkey root 1 0 0 0\n", 6, "rising time"},
         BadSource{"MotionTwice", HEAD "motion walk\nmotion walk looped\n", 5, "declared twice"},
         BadSource{"MotionOption", HEAD "motion walk backwards\n", 4, "not 'looped'"},
+        BadSource{"MotionOptionTwice", HEAD "motion walk partial partial\n", 4, "given twice"},
+        BadSource{"QuoteOpen", HEAD "bone \"BIP01 HEAD root 0 0 0\n", 4, "quoted word is not closed"},
+        BadSource{"QuoteRunsOn", HEAD "bone \"BIP01\"HEAD root 0 0 0\n", 4, "runs into the next"},
+        BadSource{"EmptyBoneName", HEAD "bone \"\" root 0 0 0\n", 4, "needs a name"},
+        BadSource{"EmptyMotionName", HEAD "motion \"\" looped\n", 4, "needs a name"},
         BadSource{"Continued", HEAD "cube root m 0 0 0 \\\n 1 1 1 \\\n 9 9\n", 4, "takes 8 to 9 values"}),
     [](const ::testing::TestParamInfo<BadSource>& info) { return std::string(info.param.name); });
 
@@ -367,7 +392,8 @@ TEST(ActorSourceSample, SourcesRead) {
         for (const std::string& output : source.outputs) EXPECT_TRUE(outputs.insert(output).second) << output;
     }
     EXPECT_GE(sources, 3);
-    for (const char* needed : {"misc/box.act", "player/male.act", "grass_A.act"}) EXPECT_EQ(outputs.count(needed), 1u);
+    for (const char* needed : {"misc/box.act", "player/male.act", "player/player.act", "grass_A.act"})
+        EXPECT_EQ(outputs.count(needed), 1u) << needed;
 }
 
 TEST(ActorSourceSample, FigureIsJointedWithTwoLevelsAndABillboard) {
@@ -648,6 +674,28 @@ TEST_F(MkactorTool, MotionsReadBackNamedByBone) {
     ASSERT_TRUE(kvMotion_GetTimeExtents(wave, &start, &end));
     EXPECT_FLOAT_EQ(start, 0);
     EXPECT_FLOAT_EQ(end, 0.5f);
+}
+
+// A partial motion holds paths for its keyed bones only, so that a pose samples it by
+// name and keeps what another motion gave the other joints; a zup output adds no path.
+TEST_F(MkactorTool, APartialMotionHasPathsForItsKeyedBonesOnly) {
+    const Source source = ParseSource("writes a.act zup\nmaterial m 1 1 1\nbone hips - 0 1 0\nbone chest hips 0 2 0\n"
+                                      "bone arm chest 1 0 0\ncube chest m 0 0 0 1 1 1\nmotion full\n"
+                                      "key arm 0 0 0 30\nmotion wave partial\nkey arm 0 0 0 30\n",
+                                      "partial.act.txt");
+    ActorFile file(actorbuild::ActorFileBytes(actorsource::ForOutput(source, 0), "partial"));
+    kvMotion* full = file.Motion(0);
+    kvMotion* wave = file.Motion(1);
+    ASSERT_NE(full, nullptr);
+    ASSERT_NE(wave, nullptr);
+    EXPECT_EQ(kvMotion_GetPathCount(full), 4) << "the zup bone's, then one per bone";
+    ASSERT_EQ(kvMotion_GetPathCount(wave), 1);
+    EXPECT_NE(kvMotion_GetNameChecksum(wave), kvMotion_GetNameChecksum(full));
+    kvQuat rotation;
+    kvVector3 move;
+    EXPECT_TRUE(kvMotion_SampleNamed(wave, "arm", 0, &rotation, &move));
+    EXPECT_NEAR(TurnAngleDegrees(rotation), 30, 0.01);
+    EXPECT_FALSE(kvMotion_SampleNamed(wave, "chest", 0, &rotation, &move));
 }
 
 // The sample's figure: a walk of about a second whose legs swing against each other.

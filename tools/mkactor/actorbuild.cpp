@@ -69,7 +69,8 @@ kvBitmap* MakeBitmap(const actorsource::Bitmap& source, const std::string& name)
 }
 
 // One path per bone in bone order, named by the bone, so that a pose of the body
-// samples path i for joint i.
+// samples path i for joint i. A partial motion has paths for its keyed bones only: the
+// pose then samples it by name and leaves the other joints alone.
 kvMotion* MakeMotion(const actorsource::Motion& source, const Source& body, const std::string& name) {
     auto fail = [&](const std::string& why) { return BuildError(name + ": motion '" + source.name + "': " + why); };
     kvMotion* motion = kvMotion_Create(1);
@@ -82,6 +83,7 @@ kvMotion* MakeMotion(const actorsource::Motion& source, const Source& body, cons
     }
     std::memcpy(motion->Name, source.name.c_str(), length + 1);
     for (std::size_t b = 0; b < body.bones.size(); ++b) {
+        if (source.partial && source.keys[b].empty()) continue;
         kvPath* path = kvPath_Create(kvPath_CodeLinear, kvPath_CodeSlerp, source.looped ? 1 : 0);
         bool ok = path != nullptr;
         for (const actorsource::Key& key : source.keys[b]) {

@@ -68,6 +68,29 @@ bool SafeOutput(const std::string& name) {
     return name.size() > 4 && name.compare(name.size() - 4, 4, ".act") == 0;
 }
 
+// The statement's words; a word in double quotes may hold blanks ("BIP01 HEAD"). False
+// when a quote is not closed.
+bool QuotedWords(const std::string& text, std::vector<std::string>& out) {
+    out.clear();
+    std::size_t at = 0;
+    while (true) {
+        at = text.find_first_not_of(" \t", at);
+        if (at == std::string::npos) return true;
+        if (text[at] == '"') {
+            const std::size_t close = text.find('"', at + 1);
+            if (close == std::string::npos) return false;
+            out.push_back(text.substr(at + 1, close - at - 1));
+            at = close + 1;
+            if (at < text.size() && text[at] != ' ' && text[at] != '\t') return false;
+        } else {
+            const std::size_t end = text.find_first_of(" \t", at);
+            out.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            if (end == std::string::npos) return true;
+            at = end;
+        }
+    }
+}
+
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -364,10 +387,11 @@ public:
     Source Parse(const std::string& text) {
         const std::vector<Line> lines = SplitLines(text);
         int lastLine = 1;
+        std::vector<std::string> w;
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            const std::vector<std::string> w = Words(lines[i].text);
             const int n = lines[i].number;
             lastLine = n;
+            if (!QuotedWords(lines[i].text, w)) Fail(n, "a quoted word is not closed, or runs into the next");
             if (w.empty()) continue;
             const std::string& what = w[0];
             if (what == "writes") {
@@ -448,12 +472,19 @@ public:
                     Quad(n, w);
                 }
             } else if (what == "motion") {
-                Count(n, w, 2, 3);
-                if (w.size() == 3 && w[2] != "looped") Fail(n, "motion option '" + w[2] + "' is not 'looped'");
+                Count(n, w, 2, 4);
+                if (w[1].empty()) Fail(n, "a motion needs a name");
                 if (w[1].size() > 255) Fail(n, "a motion's name is longer than 255 bytes");
                 for (const Motion& m : source_.motions)
                     if (m.name == w[1]) Fail(n, "motion '" + w[1] + "' is declared twice");
-                source_.motions.push_back(Motion{w[1], w.size() == 3, {}});
+                Motion motion{w[1], false, false, {}};
+                for (std::size_t k = 2; k < w.size(); ++k) {
+                    bool& option = w[k] == "looped" ? motion.looped : motion.partial;
+                    if ((w[k] != "looped" && w[k] != "partial") || option)
+                        Fail(n, "motion option '" + w[k] + "' is not 'looped' or 'partial', or is given twice");
+                    option = true;
+                }
+                source_.motions.push_back(std::move(motion));
             } else if (what == "key") {
                 ParseKey(n, w);
             } else if (what == "end") {
@@ -470,6 +501,7 @@ public:
         if (w.size() < 6) Fail(n, "'bone' takes a name, a parent and an offset");
         if (!source_.levels.empty()) Fail(n, "bones come before the levels");
         if (w[1] == "-") Fail(n, "'-' names the root, not a bone");
+        if (w[1].empty()) Fail(n, "a bone needs a name");
         if (w[1].size() > 254) Fail(n, "a bone's name is longer than 254 bytes");
         for (const Bone& b : source_.bones)
             if (b.name == w[1]) Fail(n, "bone '" + w[1] + "' is declared twice");

@@ -3,7 +3,8 @@
 // One statement per line. A line whose first word starts with '#', or a '#' followed
 // by a blank or the line end, starts a comment ("#rrggbb" colours are no comments); a
 // line ending in '\' continues on the next. Numbers are decimal, coordinates x y z
-// (y up), turns in degrees: about x, then y, then z.
+// (y up), turns in degrees: about x, then y, then z. A word in double quotes may hold
+// blanks, so that names like "BIP01 HEAD" can be given.
 //
 //   writes FILE [scale F] [zup]
 //       An actor file this source makes, below the models folder ("misc/box.act").
@@ -38,8 +39,10 @@
 //       A box on the bone: 24 vertices (each side textured 0..1), 6 normals, 12 faces.
 //   quad MATERIAL X0 Y0 X1 Y1 [FLAGS]
 //       A billboard level: 4 vertices on the root in the plane z = 0 and 2 faces.
-//   motion NAME [looped]
-//       Starts a motion; its keys follow. Motions are numbered in order.
+//   motion NAME [looped] [partial]
+//       Starts a motion; its keys follow. Motions are numbered in order. A partial
+//       motion has paths only for the bones it keys, so that played over another
+//       motion (a second channel) it leaves the other bones as that one posed them.
 //   key BONE TIME RX RY RZ [X Y Z]
 //       A key of the bone's path in the motion: its turn and, when given, its move,
 //       both on top of the attachment. Times in seconds, rising for each bone.
@@ -120,6 +123,7 @@ struct Key {
 struct Motion {
     std::string name;
     bool looped = false;
+    bool partial = false;  // paths only for the keyed bones
     std::vector<std::vector<Key>> keys;  // per bone, in bone order
 };
 

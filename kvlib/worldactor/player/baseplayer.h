@@ -348,7 +348,37 @@ public:
     void SetStatusInterval(float seconds) { statusInterval = seconds; }
     void SetPositionLocked(bool locked) { positionLocked = locked; }
 
+    // --- motions
+    // Added to the root of the posed body; zero unless an owner sets it.
+    void SetBodyOffset(const kvVector3& offset) { bodyOffset = offset; }
+    // The ground's material index under the position (the landing sound's): 5 swimming,
+    // 4 in water, 6 on a ladder, else the ground's.
+    int GetGroundMaterial(const kvVector3& at);
+
 protected:
+    // --- motions: the human body's steps and the other body kinds'
+    void AnimateHuman(float time, float dt, BYTE kind, const kvVector3& at, const kvVector3& angles,
+                      ACTORFULLMOTIONOBJECT* animated);
+    void AnimateOtherBody(float time, BYTE kind, const kvVector3& at, const kvVector3& angles,
+                          ACTORFULLMOTIONOBJECT* animated);
+    // The body yaw follows the view: at once while moving, in turns while standing.
+    void TurnBody(float time, float viewYaw, bool moving);
+    // The upper body's motion; true when the lower body plays its whole-body variant.
+    bool ChooseUpperBody(float time, char motionClass, ACTORFULLMOTIONOBJECT* animated);
+    void ChooseLowerBody(float time, BYTE kind, bool wholeBody, const kvVector3& at,
+                         ACTORFULLMOTIONOBJECT* animated);
+    // The death motion once, after Die.
+    void StartDeath(float time, const char* name, ACTORFULLMOTIONOBJECT* animated);
+    void TurnBones(bool seated, const kvVector3& angles, ACTORFULLMOTIONOBJECT* animated);
+    // The bone's rest transform turned about z, then about x (degrees), set on the body;
+    // nothing when no rest transform was read for it.
+    void TurnBone(ACTORFULLMOTIONOBJECT* animated, Bone rest, const char* name, float aboutZ, float aboutX);
+    void CheckFootsteps(BYTE kind, const kvVector3& at, ACTORFULLMOTIONOBJECT* animated);
+    // Whether the user motion still plays; an ended one is dropped with its state flag.
+    bool UserMotionRuns(float time);
+    // The pose byte of the seat this player sits in; 0 when no seat says.
+    BYTE SeatPose();
+
     // The moving object's clock, which the movement step reads its step time from.
     float GetMoveClock() const { return timeA; }
     void SetMoveClock(float seconds) { timeA = seconds; }
@@ -467,6 +497,9 @@ protected:
     float spriteClock = 0.0f;
     kvBitmap* spriteSheet = nullptr;
     HeldTexture heldSheet;
+    // --- motions
+    float twist = 0.0f;  // how far the upper body has turned from the body yaw towards the view
+    kvVector3 bodyOffset{0, 0, 0};
 
     static inline float spriteDistance = SpriteDistanceStart;
 };

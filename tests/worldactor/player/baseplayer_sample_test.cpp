@@ -194,9 +194,9 @@ TEST_F(BasePlayerSample, NearTheCameraTheBodyIsDrawnAndFarAwayTheSheetsCell) {
         // Stood up: the head's joint 58 above the ground (57 above the feet), and skin
         // drawn in the head's upper half.
         kvTransform headBone;
-        ASSERT_TRUE(player.GetBody()->FindBone("head", headBone));
+        ASSERT_TRUE(player.GetBody()->FindBone("BIP01 HEAD", headBone));
         EXPECT_NEAR(headBone.Translation.Y, 58.0f, 0.5f);
-        const Rgb head = PixelOf(*player.GetBody(), "head", {0, 6.5f, 0});
+        const Rgb head = PixelOf(*player.GetBody(), "BIP01 HEAD", {-6.5f, 0, 0});  // its x is down
         EXPECT_TRUE(baseplayer_sample_test_IsLitSkin(head)) << head;
     }
 
