@@ -351,9 +351,6 @@ public:
     // --- motions
     // Added to the root of the posed body; zero unless an owner sets it.
     void SetBodyOffset(const kvVector3& offset) { bodyOffset = offset; }
-    // The ground's material index under the position (the landing sound's): 5 swimming,
-    // 4 in water, 6 on a ladder, else the ground's.
-    int GetGroundMaterial(const kvVector3& at);
 
 protected:
     // --- motions: the human body's steps and the other body kinds'

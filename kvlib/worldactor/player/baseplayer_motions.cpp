@@ -13,6 +13,7 @@
 #include "host/errorlog.h"
 #include "host/hostcontext.h"
 #include "worldactor/player/baseplayer.h"
+#include "worldactor/vehicle/seatmessages.h"
 
 namespace {
 
@@ -65,10 +66,6 @@ constexpr float baseplayer_motions_TurnTime = 0.4f;
 constexpr float baseplayer_motions_TurnBeyond = 40.0f;
 constexpr float baseplayer_motions_DegreesToRadians = 0.017453292f;
 
-// Seat messages: the seat count (2 bytes) and one seat (20 bytes: the index in, the
-// pose byte at 1, the occupant's actor id at 4).
-constexpr std::uint32_t baseplayer_motions_SeatCount = 213;
-constexpr std::uint32_t baseplayer_motions_SeatEntry = 210;
 
 // The motion played on a channel at the clock, kept or not; a channel holding a kept
 // motion refuses plain plays and clears until it is over.
@@ -96,11 +93,6 @@ float baseplayer_motions_Near(float a, float b, bool* wrapped = nullptr) {
 bool baseplayer_motions_HasRest(const kvTransform& rest) {
     return rest.AX != 0.0f || rest.AY != 0.0f || rest.AZ != 0.0f || rest.BX != 0.0f || rest.BY != 0.0f ||
            rest.BZ != 0.0f || rest.CX != 0.0f || rest.CY != 0.0f || rest.CZ != 0.0f;
-}
-
-std::uint32_t baseplayer_motions_U32(const BYTE* at) {
-    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
 }
 
 }  // namespace
@@ -456,13 +448,13 @@ BYTE BASEPLAYER::SeatPose() {
     WORLDMGR* world = context ? context->worldManager : nullptr;
     BASEWORLDACTOR* seat = world && seatActorId ? world->GetActor(seatActorId) : nullptr;
     if (!seat) return 0;
-    BYTE count[2] = {0, 0};
-    if (!seat->ProcessMessage(baseplayer_motions_SeatCount, sizeof count, count)) return 0;
-    for (BYTE index = 0; index < count[0]; ++index) {
-        BYTE entry[20] = {};
-        entry[0] = index;
-        if (!seat->ProcessMessage(baseplayer_motions_SeatEntry, sizeof entry, entry)) continue;
-        if (baseplayer_motions_U32(entry + 4) == id) return entry[1];
+    SEATCOUNTRECORD count;
+    if (!seat->ProcessMessage(WAMSG_SEATCOUNT, sizeof count, &count)) return 0;
+    for (BYTE index = 0; index < count.count; ++index) {
+        SEATENTRYRECORD entry;
+        entry.seatIndex = index;
+        if (!seat->ProcessMessage(WAMSG_SEATENTRY, sizeof entry, &entry)) continue;
+        if (entry.occupant == id) return entry.pose;
     }
     return 0;
 }
@@ -567,12 +559,3 @@ void BASEPLAYER::AnimateOtherBody(float time, BYTE kind, const kvVector3& at, co
     animated->Animate(transform, time);
 }
 
-// ---- the ground
-
-// The water and the ladder by the movement flags; the ground itself counts as material 0.
-int BASEPLAYER::GetGroundMaterial(const kvVector3&) {
-    if (moveFlags & baseplayer_motions_Swimming) return 5;
-    if (moveFlags & baseplayer_motions_InWater) return 4;
-    if (moveFlags & baseplayer_motions_OnLadder) return 6;
-    return 0;
-}

@@ -43,11 +43,11 @@ static_assert(sizeof(SEATDRAWRECORD) == 64);
 
 struct SEATENTRYRECORD {
     BYTE seatIndex = 0;  // in
-    BYTE pad[3]{};
+    BYTE pose = 0;       // out: how the rider sits (0 sits, 1 astride)
+    BYTE pad[2]{};
     std::uint32_t occupant = 0;  // out: the rider's actor id, 0 when free
     BYTE riderVisible = 0;       // out: 0 hides the rider
-    BYTE pose = 0;               // out: how the rider sits (0 sits, 1 astride)
-    BYTE reserved[10]{};
+    BYTE reserved[11]{};
 };
 static_assert(sizeof(SEATENTRYRECORD) == 20);
 
@@ -56,4 +56,6 @@ struct SEATCOUNTRECORD {
     BYTE reserved = 0;
 };
 static_assert(sizeof(SEATCOUNTRECORD) == 2);
+static_assert(offsetof(SEATENTRYRECORD, pose) == 1);
+static_assert(offsetof(SEATENTRYRECORD, occupant) == 4);
 static_assert(offsetof(SEATENTRYRECORD, riderVisible) == 8);
