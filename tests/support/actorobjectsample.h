@@ -1,8 +1,8 @@
 // The actor object tests' world: the sample installation with effects on, its real engine
 // manager (headless), texture and actor resource managers from the installed index files,
-// a recording console and the world manager of the sample world. The models are the
-// walking figure of section PLAYER (3): 1 "male" and 2 "female", both with the motions
-// "idle" (3 s) and "walk" (1 s).
+// a recording console and the world manager of the sample world (or of a fixture's own).
+// The models are the walking figure of section PLAYER (3): 1 "male" and 2 "female", both
+// with the motions "idle" (3 s) and "walk" (1 s).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -60,13 +60,18 @@ protected:
         context_.soundManager = sounds.get();
         context_.effectsOn = 1;
         try {
-            world = std::make_unique<WORLDMGR>(&context_, "worlds\\test.bsp");
+            world = MakeWorld();
         } catch (const EXCEPTION& e) {
             FAIL() << e.GetText();
         }
+        ASSERT_NE(world, nullptr);
         engineWorld = world->GetEngineWorld();
         ASSERT_NE(engineWorld, nullptr);
     }
+    // The world the figures stand in; a fixture with a world of its own writes it into
+    // the installation (the working folder) and loads it here.
+    virtual std::unique_ptr<WORLDMGR> MakeWorld() { return std::make_unique<WORLDMGR>(&context_, "worlds\\test.bsp"); }
+
     void TearDown() override {
         world.reset();
         context_.textureManager = nullptr;
