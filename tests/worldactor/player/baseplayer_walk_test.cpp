@@ -160,6 +160,15 @@ protected:
         return {int((pixel[0] >> 16) & 0xFF), int((pixel[0] >> 8) & 0xFF), int(pixel[0] & 0xFF)};
     }
 
+    // How far the face looks along +x, across the ground: the head's y runs to its back.
+    static float FacingEast(ACTORFULLMOTIONOBJECT& body) {
+        kvTransform head;
+        if (!body.FindBone("BIP01 HEAD", head)) return NAN;
+        const float x = -head.AY, z = -head.CY;
+        const float across = std::sqrt(x * x + z * z);
+        return across > 0.0f ? x / across : NAN;
+    }
+
     // Whether the body's channel plays the named motion (an empty name: none).
     static bool Plays(ACTORFULLMOTIONOBJECT& body, int channel, const std::string& name) {
         return body.GetBodyMotion(channel) == (name.empty() ? -1 : body.GetMotionIndex(name.c_str()));
@@ -250,6 +259,7 @@ TEST_F(BasePlayerWalk, WalksWadesSwimsClimbsCrouchesAndStopsWithTheMotionsOfEach
         EXPECT_GE(player->GetEyeHeight(), stage.eyeLow);
         EXPECT_LE(player->GetEyeHeight(), stage.eyeHigh);
         EXPECT_FALSE(player->IsSpriteDrawn());
+        EXPECT_GT(FacingEast(*body), 0.9f) << "the body faces along the view, where it goes";
         EXPECT_TRUE(Plays(*body, 0, stage.lower)) << NameOf(*body, 0);
         EXPECT_TRUE(Plays(*body, 1, stage.upper)) << NameOf(*body, 1);
         if (stage.passing) {
