@@ -70,6 +70,7 @@ TEST_F(ShowWorldTest, FliesThroughTheSampleWorldAndSavesAScreenshotOfIt) {
     ASSERT_TRUE(result.started);
     ASSERT_FALSE(result.timedOut);
     ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err.find("stays empty"), std::string::npos) << "the player walks in room 1: " << result.err;
     const auto match = testsupport::FullMatchGroups(result.out, "shot (shots/shot\\d{4}\\.jpg)\n");
     ASSERT_TRUE(match.has_value()) << result.out;
     const std::filesystem::path shot = Install() / (*match)[1];
@@ -95,6 +96,17 @@ TEST_F(ShowWorldTest, FliesThroughTheSampleWorldAndSavesAScreenshotOfIt) {
     ASSERT_EQ(again.exitCode, 0) << again.err;
     EXPECT_NE(again.out, result.out);
     EXPECT_TRUE(std::filesystem::is_regular_file(shot));
+}
+
+TEST_F(ShowWorldTest, WithoutTheTextureIndexTheFlightGoesOnWithoutThePlayer) {
+    std::filesystem::remove(Install() / "gfx" / "gfx.ini");
+    const testfiles::ChildResult result = RunShowWorld(dir_ / "elsewhere", {"--install", Install().string(), "--frames", "2"});
+    ASSERT_TRUE(result.started);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("gfx.ini"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("the room stays empty"), std::string::npos) << result.err;
+    EXPECT_TRUE(testsupport::FullMatchGroups(result.out, "shot (shots/shot\\d{4}\\.jpg)\n").has_value()) << result.out;
 }
 
 TEST(ShowWorldArguments, BadArgumentsAndAFolderWithoutTheWorldAreRefused) {

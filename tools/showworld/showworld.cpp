@@ -8,8 +8,8 @@
 // frames (240 by default) a screenshot is written into .\shots\ of DIR and its file
 // name printed: "shot shots/shot0000.jpg", exit 0. Closing the window ends the flight
 // early; the screenshot is still taken. Headless (KELVARA_HEADLESS=1) the window exists
-// but is never seen. The sample's player figure walks across room 1 in front of the
-// door while the camera looks on.
+// but is never seen. A player of the sample's player model 0 walks a square in room 1
+// beside the camera's path while the camera looks on.
 //
 // The settings come from DIR's kelvara.yaml; without a stored display the first one is
 // taken for this run only, and nothing is written back.
@@ -20,25 +20,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <system_error>
 
 #include "base/paths.h"
-#include "engine/Actor/actor.h"
+#include "definitions/actorrscmgr.h"
+#include "definitions/soundrscmgr.h"
+#include "definitions/texturerscmgr.h"
 #include "engine/Actor/motion.h"
-#include "host/vfile.h"
 #include "engine/Engine/engine.h"
 #include "engine/Engine/genmgr.h"
 #include "engine/Engine/vecmath.h"
 #include "engine/World/light.h"
 #include "engine/World/world.h"
+#include "gamebase/worldmgr.h"
 #include "host/configfile.h"
 #include "host/configmanager.h"
 #include "host/exception.h"
 #include "host/hostcontext.h"
+#include "host/rscfile.h"
 #include "platform/win32/window.h"
+#include "tools/showworld/squarewalk.h"
 #include "tools/viewer/viewer.h"
 
 namespace {
@@ -195,53 +200,30 @@ void MoveDoor(kvWorld* world, kvWorld_Model* door, float seconds, bool& opened) 
     kvWorld_SetModelTransform(door, &place);
 }
 
-// The walking figure of room 1: its definition, registered with the engine, and its actor
-// in the world. Missing pieces leave the flight without it.
-struct Figure {
-    kvActor_Def* def = nullptr;
-    kvActor* actor = nullptr;
-    kvMotion* walk = nullptr;
+// The resource managers the player's body and sprite come from, read from the
+// installation's index files; false (and said why) when one does not read.
+struct Resources {
+    std::unique_ptr<TEXTURERSCMGR> textures;
+    std::unique_ptr<ACTORRSCMGR> actors;
+    std::unique_ptr<SOUNDRSCMGR> sounds;
 };
 
-constexpr const char* kFigureFile = "models\\player\\male.act";
-constexpr float kFigureSpeed = 28.0f;  // units a second, about what its stride covers
-
-Figure AddFigure(GENMGR& manager, kvWorld* world) {
-    Figure figure;
-    kvVFile* file = kvVFile_Open(manager.GetFileSystem(), kFigureFile, VFileOpen::ReadOnly);
-    if (file == nullptr) {
-        std::fprintf(stderr, "showworld: no %s, the room stays empty\n", kFigureFile);
-        return figure;
+bool ReadResources(HOSTCONTEXT& context, Resources& resources) {
+    try {
+        resources.textures = std::make_unique<TEXTURERSCMGR>(&context);
+        ReadResourceIndex(nullptr, ".\\gfx\\gfx.ini", RscKind::Textures, resources.textures.get());
+        resources.actors = std::make_unique<ACTORRSCMGR>(&context);
+        ReadResourceIndex(nullptr, ".\\models\\models.ini", RscKind::Models, resources.actors.get());
+        resources.sounds = std::make_unique<SOUNDRSCMGR>(&context);
+        ReadResourceIndex(nullptr, ".\\sound\\Sound.ini", RscKind::Sounds, resources.sounds.get());
+    } catch (const EXCEPTION& e) {
+        std::fprintf(stderr, "showworld: %s, the room stays empty\n", e.GetText());
+        return false;
     }
-    figure.def = kvActor_DefCreateFromFile(file, 1);
-    kvVFile_Close(file);
-    if (figure.def == nullptr || !kvEngine_AddActorDef(manager.GetEngine(), figure.def)) {
-        std::fprintf(stderr, "showworld: %s did not load\n", kFigureFile);
-        return figure;
-    }
-    figure.actor = kvActor_Create(figure.def);
-    if (figure.actor != nullptr && !kvWorld_AddActor(world, figure.actor, 1, 0)) kvActor_Destroy(&figure.actor);
-    // Its light sample keeps its first colours for now, which are dim: drawn full bright.
-    if (figure.actor != nullptr) kvActor_SetLightingOptions(figure.actor, 0, 0);
-    figure.walk = kvActor_GetMotionByName(figure.def, "walk");
-    return figure;
-}
-
-// Across room 1 along +x, 200 into it and clear of the camera's line through the doorway,
-// facing where it goes.
-void WalkFigure(Figure& figure, float seconds) {
-    if (figure.actor == nullptr || figure.walk == nullptr) return;
-    kvTransform root;
-    kvTransform_SetRotationY(&root, 1.5707964f);  // from facing -z to facing +x
-    root.Translation = {20.0f + std::fmod(seconds * kFigureSpeed, 80.0f), 0.0f, 200.0f};
-    kvActor_SetPose(figure.actor, figure.walk, std::fmod(seconds, 1.0f), &root);
-}
-
-void RemoveFigure(GENMGR& manager, kvWorld* world, Figure& figure) {
-    if (figure.actor != nullptr) kvWorld_RemoveActor(world, figure.actor);
-    kvActor_Destroy(&figure.actor);
-    if (figure.def != nullptr) kvEngine_RemoveActorDef(manager.GetEngine(), figure.def);
-    kvActor_DefDestroy(&figure.def);
+    context.textureManager = resources.textures.get();
+    context.actorManager = resources.actors.get();
+    context.soundManager = resources.sounds.get();
+    return true;
 }
 
 std::set<std::filesystem::path> ShotFiles() {
@@ -253,7 +235,7 @@ std::set<std::filesystem::path> ShotFiles() {
 }
 
 // Draws the flight; the number of frames drawn.
-int Fly(GENMGR& manager, kvWorld* world, Figure& figure, int frames) {
+int Fly(GENMGR& manager, kvWorld* world, showworld::SquareWalk& walk, int frames) {
     kvWorld_Model* door = kvWorld_GetNextModel(world, kvWorld_GetNextModel(world, nullptr));
     bool opened = false;
     int drawn = 0;
@@ -268,10 +250,11 @@ int Fly(GENMGR& manager, kvWorld* world, Figure& figure, int frames) {
         const float t = frames > 1 ? static_cast<float>(frame) / static_cast<float>(frames - 1) : 1.0f;
         // The door takes the first half of the flight to open.
         MoveDoor(world, door, t * 2.0f * kDoorOpenSeconds, opened);
-        WalkFigure(figure, static_cast<float>(frame * kFrameMs) / 1000.0f);
+        const std::uint32_t ms = static_cast<std::uint32_t>(frame) * kFrameMs;
         const kvTransform camera = CameraAt(t);
         manager.SetCameraTransform(&camera);
-        manager.BeginFrame(world, static_cast<std::uint32_t>(frame) * kFrameMs);
+        walk.Frame(ms);
+        manager.BeginFrame(world, ms);
         manager.EndFrame();
         ++drawn;
     }
@@ -289,11 +272,15 @@ int Run(HWND window, int frames) {
         std::fprintf(stderr, "showworld: the engine did not start: %s\n", e.GetText());
         return 1;
     }
+    context.engineManager = &*manager;
+    Resources resources;
+    const bool withPlayer = ReadResources(context, resources);
     int status = 0;
-    kvWorld* world = nullptr;
-    Figure figure;
+    std::unique_ptr<WORLDMGR> worldManager;
     try {
-        world = manager->LoadWorld(".\\worlds\\test.bsp", 1);
+        // Without its description the world is as it was built: the flight moves the door.
+        worldManager = std::make_unique<WORLDMGR>(&context, "worlds\\test.bsp", nullptr, WORLDMGR::OptionNoDescription);
+        kvWorld* world = worldManager->GetEngineWorld();
         SetSampleSky(*manager, world);
         // The game gives the light styles their patterns (without one a style is dark) and
         // the world its fog; a sky without fog takes the fog colour, here a far haze.
@@ -301,8 +288,9 @@ int Run(HWND window, int frames) {
         kvWorld_SetLightStyle(world, 1, "z");
         const kvVector3 haze{150.0f, 170.0f, 200.0f};
         kvWorld_SetFog(world, 1, &haze, 1600.0f, 30000.0f);
-        figure = AddFigure(*manager, world);
-        const int drawn = Fly(*manager, world, figure, frames);
+        showworld::SquareWalk walk(&context, showworld::SquareWalk::Corner, showworld::SquareWalk::StartYaw);
+        if (withPlayer && !walk.IsPlaced()) std::fprintf(stderr, "showworld: no player model 0, the room stays empty\n");
+        const int drawn = Fly(*manager, world, walk, frames);
         if (g_closed) std::printf("window closed after %d frames\n", drawn);
         const std::set<std::filesystem::path> before = ShotFiles();
         manager->TakeScreenshot(nullptr);
@@ -319,10 +307,12 @@ int Run(HWND window, int frames) {
         std::fprintf(stderr, "showworld: %s\n", e.GetText());
         status = 1;
     }
-    if (world != nullptr) {
-        RemoveFigure(*manager, world, figure);
-        manager->RemoveWorld(world);
-    }
+    // The world's actors give their models and textures back before the managers go.
+    worldManager.reset();
+    context.textureManager = nullptr;
+    context.actorManager = nullptr;
+    context.soundManager = nullptr;
+    resources = Resources{};
     manager.reset();
     return status;
 }
