@@ -377,12 +377,18 @@ void BASEPLAYER::TurnBone(ACTORFULLMOTIONOBJECT* animated, Bone rest, const char
                           float aboutX) {
     const kvTransform& from = restBones[rest];
     if (!baseplayer_motions_HasRest(from)) return;
-    kvTransform z, x, turned;
-    kvTransform_SetRotationZ(&z, aboutZ * baseplayer_motions_DegreesToRadians);
-    kvTransform_SetRotationX(&x, aboutX * baseplayer_motions_DegreesToRadians);
-    kvTransform_Multiply(&z, &x, &turned);
+    // Most bones rest most frames (without a weapon every frame): nothing to turn.
+    if (aboutZ == 0.0f && aboutX == 0.0f) {
+        animated->SetBoneAttachment(name, from);
+        return;
+    }
+    // The turn about z times the turn about x, written out.
+    const float z = aboutZ * baseplayer_motions_DegreesToRadians, x = aboutX * baseplayer_motions_DegreesToRadians;
+    const float cz = std::cos(z), sz = std::sin(z), cx = std::cos(x), sx = std::sin(x);
+    const kvTransform turn{cz, -sz * cx, sz * sx, sz, cz * cx, -cz * sx, 0.0f, sx, cx, kvVector3{0.0f, 0.0f, 0.0f}};
     // In the bone's own frame: the joint stays where it is on its parent.
-    kvTransform_Multiply(&from, &turned, &turned);
+    kvTransform turned;
+    kvTransform_Multiply(&from, &turn, &turned);
     turned.Translation = from.Translation;
     animated->SetBoneAttachment(name, turned);
 }
