@@ -1,0 +1,331 @@
+// 64 walking players of the sample's model 0 on the water-and-ladder test world
+// (BASEPLAYER::Update and BASEPLAYER::PreRender), against the engine's share of that
+// work for the same bodies, in the same run: their collision moves and their two-channel
+// poses, made straight through the world and engine calls the players make.
+//
+// Method: the sample installation (built once per run) gives the actor, texture and
+// sound resources; the world is compiled from the movement tests' source into it and
+// loaded by a world manager over the test engine manager (no device: nothing is drawn,
+// so the camera never turns a player into its sprite). The players stand in an 8 x 8 grid
+// on the dry floor; a third walk forward, a third backward and a third crouched, each
+// turning nine degrees a frame, so that they walk circles and stay on the floor, with the
+// whole-body walk or a lower- and an upper-body motion. One iteration of the player case
+// is one 1/60 s frame: every player's frame step (its control record, the movement in
+// steps through the collision move, the water check, falls, the grid), the owner's
+// snapshot, then every player's pre-render step (interpolation, level of detail, fade,
+// the motion choice, the body turned to the view, the pose). One iteration of the engine
+// case moves 64 plain moving objects of the players' box along the same circles through
+// the same collision move (MOVINGOBJECT::UpdateMovement: the sweeps and the ground probe)
+// and the contents query the water check makes, and poses each player's body actor as
+// its body is posed: the root, then kvActor_SetPose for each channel's motion. Items are
+// players. The player case reports ratio, its time over the engine case's median time per
+// frame (the engine case runs first, all its repetitions): what the player's own logic adds.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "definitions/actorrscmgr.h"
+#include "definitions/soundrscmgr.h"
+#include "definitions/texturerscmgr.h"
+#include "engine/Actor/actor.h"
+#include "engine/Actor/motion.h"
+#include "engine/Engine/genmgr.h"
+#include "engine/World/collision.h"
+#include "gamebase/WorldActor/movingobject.h"
+#include "gamebase/actorfullmotionobject.h"
+#include "gamebase/worldmgr.h"
+#include "host/exception.h"
+#include "host/hostcontext.h"
+#include "tests/support/fileworld.h"
+#include "tests/support/installation.h"
+#include "tests/support/installedrscmgrs.h"
+#include "tests/support/tempfolder.h"
+#include "tests/support/testgenmgr.h"
+#include "tests/support/vfiles.h"
+#include "tests/support/walkingplayer.h"
+#include "tests/support/waterworld.h"
+#include "worldactor/player/baseplayer.h"
+#include "worldactor/player/playerappmgr.h"
+
+namespace player_bench {
+
+constexpr int kPlayers = 64;
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr float kTurn = 9.0f;  // degrees a frame: circles of 11 to 22 units
+// Forward, backward and crouched walking.
+constexpr std::uint16_t kGaits[3] = {MOVECTRL_WALK | MOVECTRL_FORWARD, MOVECTRL_WALK | MOVECTRL_BACKWARD,
+                                     MOVECTRL_WALK | MOVECTRL_FORWARD | MOVECTRL_CROUCH};
+
+// The engine case's times per frame, one a run of it, for the player case's ratio.
+std::vector<double> g_engineSecondsPerFrame;
+
+// Their median: with repetitions, one disturbed run of the engine case does not set every ratio.
+double EngineSecondsPerFrame() {
+    if (g_engineSecondsPerFrame.empty()) return 0.0;
+    std::vector<double> times = g_engineSecondsPerFrame;
+    std::sort(times.begin(), times.end());
+    const std::size_t half = times.size() / 2;
+    return times.size() % 2 ? times[half] : (times[half - 1] + times[half]) / 2.0;
+}
+
+class Scene {
+public:
+    Scene() {
+        try {
+            Build();
+        } catch (const EXCEPTION& e) {
+            error = std::string("the scene did not start: ") + e.GetText();
+        } catch (const std::exception& e) {
+            error = std::string("the scene did not start: ") + e.what();
+        }
+    }
+    ~Scene() {
+        world.reset();  // deletes the players, which give their models back
+        movers.clear();
+        textures.reset();
+        actors.reset();
+        sounds.reset();
+    }
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    std::string error;  // empty when it started
+    std::vector<BASEPLAYER*> players;  // the world manager's
+    std::vector<std::uint16_t> gaits;
+    std::vector<std::unique_ptr<MOVINGOBJECT>> movers;
+    std::vector<float> moverYaws;
+    std::unique_ptr<WORLDMGR> world;
+    HOSTCONTEXT context{};
+    float time = 1.0f;
+
+private:
+    void Build() {
+        const auto run = testfiles::RunInstaller(folder / "install", folder.path());
+        if (run.exitCode != 0) {
+            error = "the sample installation was not built: " + run.err;
+            return;
+        }
+        const std::filesystem::path install = folder / "install";
+        std::filesystem::create_directories(install / "logs");
+        working.emplace(install);
+        client.emplace(install);
+        if (!client->ok() || !engineManager.OpenFileSystem()) {
+            error = "the installation cannot be the game's folder";
+            return;
+        }
+        // With effects on the world loads its one texture.
+        std::filesystem::create_directories(install / "gfx" / "test");
+        testfiles::WriteFile(install / "gfx" / "test" / "w.bmp", testfiles::GreyBmp(64, 64, 128));
+        testfiles::WriteFile(install / "worlds" / "water.bsp",
+                             testsupport::FileWorld::Compile(waterworld::Source(), "water"));
+        context.engineManager = &engineManager;
+        context.effectsOn = 1;
+        context.isClient = 1;
+        testsupport::ReadInstalledResourceManagers(&context, textures, actors, sounds);
+        context.textureManager = textures.get();
+        context.actorManager = actors.get();
+        context.soundManager = sounds.get();
+        world = std::make_unique<WORLDMGR>(&context, "worlds\\water.bsp", nullptr, WORLDMGR::OptionNoDescription);
+
+        PLAYERAPPEARANCE look;
+        look.modelIds = {0, BASEPLAYER::NoId, BASEPLAYER::NoId};
+        for (int i = 0; i < kPlayers; ++i) {
+            const kvVector3 at{-420.0f + 65.0f * static_cast<float>(i % 8), 1.0f,
+                               -280.0f + 75.0f * static_cast<float>(i / 8)};
+            auto player = std::make_unique<BASEPLAYER>(&context);
+            player->SetId(static_cast<std::uint32_t>(i + 1));
+            player->SetPosition(at);
+            player->SetLastValidPosition(at);
+            player->SetAppState(std::make_unique<PLAYERAPPMGR>());
+            player->Init(0, 0, look);
+            player->SetTypeMask(WATYPE_PLAYER | WATYPE_SCRIPTED);
+            player->GetAppState()->SetValue(PlayerApp::ValueMoveSpeed, 100.0f);
+            player->UpdateFade(BASEPLAYER::FadeInTime + 0.1f);
+            player->SetView(0.0f, static_cast<float>(i * 37 % 360));
+            if (!player->GetBody() || !player->GetBody()->GetPartActor(0)) {
+                error = "player model 0 did not load";
+                return;
+            }
+            if (!world->AddActor(player.get())) {
+                error = "the world did not take a player";
+                return;
+            }
+            players.push_back(player.release());
+            gaits.push_back(kGaits[i % 3]);
+
+            auto mover = std::make_unique<MOVINGOBJECT>(&context, 22);
+            mover->SetPosition(at);
+            mover->SetLastValidPosition(at);
+            mover->SetBox({-15.0f, 0.0f, -15.0f}, {15.0f, BASEPLAYER::StandingHeight + 10.0f, 15.0f});
+            mover->SetEngineActor(players.back()->GetBody()->GetPartActor(0));
+            movers.push_back(std::move(mover));
+            moverYaws.push_back(static_cast<float>(i * 37 % 360));
+        }
+    }
+
+    testfiles::TempFolder folder;
+    testfiles::SavedFolders saved;
+    std::optional<testfiles::WorkingFolder> working;
+    std::optional<testfiles::ClientFolder> client;
+    testsupport::TestGenMgr engineManager;
+    std::unique_ptr<TEXTURERSCMGR> textures;
+    std::unique_ptr<ACTORRSCMGR> actors;
+    std::unique_ptr<SOUNDRSCMGR> sounds;
+};
+
+Scene& Shared() {
+    static Scene scene;
+    return scene;
+}
+
+// One frame of every player: the frame steps, the owner's snapshots, the pre-render steps.
+void PlayersFrame(Scene& scene) {
+    const float time = scene.time;
+    for (std::size_t i = 0; i < scene.players.size(); ++i) {
+        BASEPLAYER& player = *scene.players[i];
+        walkingplayer::Steer(player, {kFrame, scene.gaits[i], 0.0f, player.GetYaw() + kTurn});
+        player.Update(time, kFrame);
+        walkingplayer::TakeSnapshot(player, time + kFrame);
+    }
+    for (BASEPLAYER* player : scene.players) player->PreRender(time, kFrame);
+    scene.time = time + kFrame;
+}
+
+// Whether every player walks on the floor, neither stuck nor fallen through it.
+std::string Walking(Scene& scene, const std::vector<kvVector3>& before) {
+    int moved = 0;
+    for (std::size_t i = 0; i < scene.players.size(); ++i) {
+        const kvVector3& p = scene.players[i]->GetPosition();
+        if (!(std::fabs(p.Y) < 2.0f)) return "a player left the floor";
+        const float dx = p.X - before[i].X, dz = p.Z - before[i].Z;
+        moved += dx * dx + dz * dz > 4.0f;
+    }
+    return moved == static_cast<int>(scene.players.size()) ? "" : "a player stands still";
+}
+
+void BM_EngineShareOf64Players(benchmark::State& state) {
+    Scene& scene = Shared();
+    if (!scene.error.empty()) {
+        state.SkipWithError(scene.error.c_str());
+        return;
+    }
+    // The players walk a second first, so that their bodies play what walking plays.
+    for (int frame = 0; frame < 60; ++frame) PlayersFrame(scene);
+    kvWorld* engineWorld = scene.world->GetEngineWorld();
+    struct Pose {
+        kvActor* actor;
+        kvMotion* motions[2];
+        float starts[2];
+        float lengths[2];
+        float clock;  // the body's motion clock
+        float speed;  // units a second along its circle
+    };
+    std::vector<Pose> poses;
+    int channels = 0;
+    for (BASEPLAYER* player : scene.players) {
+        ACTORFULLMOTIONOBJECT* body = player->GetBody();
+        Pose pose{body->GetPartActor(0), {}, {}, {}, player->GetMotionClock(), 0.0f};
+        for (int c = 0; c < 2; ++c) {
+            const ACTORMOTIONOBJECT::Channel* channel = body->GetChannel(0, c);
+            pose.motions[c] = channel ? channel->motion : nullptr;
+            pose.starts[c] = channel ? channel->startTime : 0.0f;
+            float start = 0.0f, end = 0.0f;
+            pose.lengths[c] = pose.motions[c] && kvMotion_GetTimeExtents(pose.motions[c], &start, &end) ? end - start : 0.0f;
+            channels += pose.motions[c] != nullptr;
+        }
+        kvVector3 velocity{0, 0, 0};
+        player->GetVelocity(&velocity);
+        pose.speed = std::sqrt(velocity.X * velocity.X + velocity.Z * velocity.Z);
+        poses.push_back(pose);
+    }
+    state.counters["channels"] = channels;
+    for (std::size_t i = 0; i < scene.movers.size(); ++i) scene.movers[i]->SetMoveFlags(MOVEFLAG_STANDING);
+
+    const kvVector3 minimum{-15.0f, 0.0f, -15.0f}, maximum{15.0f, BASEPLAYER::StandingHeight + 10.0f, 15.0f};
+    std::int64_t frames = 0;
+    const auto started = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < scene.movers.size(); ++i) {
+            MOVINGOBJECT& mover = *scene.movers[i];
+            float& yaw = scene.moverYaws[i];
+            yaw += kTurn;
+            const float radians = yaw * 0.017453292f;
+            const kvVector3 move{-std::sin(radians) * poses[i].speed, 0.0f, -std::cos(radians) * poses[i].speed};
+            mover.SetVelocity(move);
+            mover.UpdateMovement(0.0f, kFrame, move);
+            kvContentsInfo info{};
+            kvWorld_GetContents(engineWorld, &mover.GetPosition(), &minimum, &maximum, Collision_TestModels,
+                                MOVINGOBJECT::SweepUserFlags, nullptr, nullptr, &info);
+            benchmark::DoNotOptimize(info);
+        }
+        for (std::size_t i = 0; i < poses.size(); ++i) {
+            Pose& pose = poses[i];
+            const kvVector3 turn{0.0f, scene.moverYaws[i] + 180.0f, 0.0f};
+            const kvVector3& at = scene.movers[i]->GetPosition();
+            kvTransform root;
+            GENMGR::BuildTransform(&root, nullptr, &turn);
+            kvActor_SetBoneAttachment(pose.actor, nullptr, &root);
+            kvActor_SetBoxBoneTranslation(pose.actor, &at);
+            for (int c = 0; c < 2; ++c)
+                if (pose.motions[c])
+                    kvActor_SetPose(pose.actor, pose.motions[c],
+                                    pose.lengths[c] > 0.0f ? std::fmod(pose.clock - pose.starts[c], pose.lengths[c]) : 0.0f,
+                                    nullptr);
+            pose.clock += kFrame;
+        }
+        benchmark::ClobberMemory();
+        ++frames;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // The library's short runs that find the iteration count are left out.
+    if (frames > 0 && seconds >= 0.05) g_engineSecondsPerFrame.push_back(seconds / static_cast<double>(frames));
+    for (const auto& mover : scene.movers)
+        if (!(std::fabs(mover->GetPosition().Y) < 2.0f)) state.SkipWithError("a moving object left the floor");
+    state.SetItemsProcessed(frames * kPlayers);
+}
+BENCHMARK(BM_EngineShareOf64Players)->Unit(benchmark::kMicrosecond);
+
+void BM_64WalkingPlayers(benchmark::State& state) {
+    Scene& scene = Shared();
+    if (!scene.error.empty()) {
+        state.SkipWithError(scene.error.c_str());
+        return;
+    }
+    // Over half a second before timing (half a circle) every player walks; none falls.
+    std::vector<kvVector3> before;
+    for (BASEPLAYER* player : scene.players) before.push_back(player->GetPosition());
+    for (int frame = 0; frame < 30; ++frame) PlayersFrame(scene);
+    const std::string why = Walking(scene, before);
+    if (!why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    int animated = 0;
+    for (BASEPLAYER* player : scene.players) animated += !player->IsSpriteDrawn() && player->GetBody()->GetBodyMotion(0) >= 0;
+    state.counters["animated"] = animated;
+
+    std::int64_t frames = 0;
+    const auto started = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        PlayersFrame(scene);
+        benchmark::ClobberMemory();
+        ++frames;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    for (BASEPLAYER* player : scene.players)
+        if (!(std::fabs(player->GetPosition().Y) < 2.0f)) state.SkipWithError("a player left the floor");
+    if (const double engine = EngineSecondsPerFrame(); frames > 0 && engine > 0.0)
+        state.counters["ratio"] = seconds / static_cast<double>(frames) / engine;
+    state.SetItemsProcessed(frames * kPlayers);
+}
+BENCHMARK(BM_64WalkingPlayers)->Unit(benchmark::kMicrosecond);
+
+}  // namespace player_bench
