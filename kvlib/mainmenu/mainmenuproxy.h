@@ -1,35 +1,41 @@
-// The main menu: the first screen on the host's stack, below every client screen
-// it pushes, and a console of its own. The main menu's own work replaces the
-// insides; this one shows nothing, pushes the offline client when the program was
-// started with "-offline" or the world client of the NetHost given with "-nethost"
-// (logged in with the developer settings' test account), and stays until it is closed.
+// The main-menu screen: the first screen on the host's stack and the owner of what the
+// start menu needs (an empty menu world, the main-menu component), routing frames,
+// local messages, keys and typed characters into the component. It pushes the world
+// client when the menu enters a world and takes over again when that ends. Started with
+// "-offline" it pushes the offline client, with "-nethost" the world client of the
+// given NetHost (logged in with the developer settings' test account).
 #pragma once
 
 #include <cstdint>
 
+#include "gamebase/InputMgr/inputobject.h"
 #include "host/basehost.h"
 #include "host/console.h"
 #include "host/devsettings.h"
 #include "host/gameclass.h"
+#include "kelvara/worldclient.h"
 
 struct HOSTCONTEXT;
-struct WORLDSERVERRECORD;
+class WORLDMGR;
+class MAINMENU;
 
-class MAINMENUPROXY : public GAMECLASS, public CONSOLE, public LOCALRECEIVER {
+class MAINMENUPROXY : public GAMECLASS, public CONSOLE, public INPUTOBJECT, public LOCALRECEIVER {
 public:
-    MAINMENUPROXY(HOSTCONTEXT* context, bool flag, int mode);
+    // Throws EXCEPTION "MAINMENUPROXY : Init Failed" (or the component's text) after
+    // undoing what was built.
+    MAINMENUPROXY(HOSTCONTEXT* context, bool enterAtOnce);
+    ~MAINMENUPROXY() override;
     MAINMENUPROXY(const MAINMENUPROXY&) = delete;
     MAINMENUPROXY& operator=(const MAINMENUPROXY&) = delete;
 
-    // True until Close: the menu stays on the stack.
     bool Update(void* args) override;
-    // The next update answers false, so the host removes the menu.
-    void Close() { closed = true; }
+    bool OnMessage(std::uint32_t id, std::uint32_t size, void* data) override;
+    bool HandleMessage(std::uint32_t id, std::uint32_t size, void* data);
+    BYTE OnInput() override;
+    // As the world client's owner: 1012 goes to the component.
+    bool Receive(std::uint32_t id, std::uint32_t size, void* data) override;
 
-    HOSTCONTEXT* GetContext() const { return context; }
-    bool GetFlag() const { return flag; }
-    int GetMode() const { return mode; }
-
+    // The console part: typed lines and characters go to the component.
     int Print(const char* text) override;
     int Printf(const char* format, ...) override __attribute__((format(printf, 2, 3)));
     void InputText(const char* text) override;
@@ -40,25 +46,43 @@ public:
     bool AcceptsInput() override;
     bool SetInputFlag(unsigned char flag) override;
 
-    // 1014 (the 40-byte world-server record): the world client made from it goes on the
-    // stack; 1012 (8 bytes: the failure text), as the world client's owner: logged.
-    bool Receive(std::uint32_t id, std::uint32_t size, void* data) override;
+    // The next Update answers false, so the host removes the menu.
+    void Close() { quitRequested = 1; }
+
+    HOSTCONTEXT* GetContext() const { return context; }
+    MAINMENU* GetComponent() const { return component; }
+    WORLDMGR* GetMenuWorld() const { return menuWorld; }
+    bool IsEntryPending() const { return entryPending != 0; }
+    bool IsReRegistering() const { return reRegister != 0; }
 
 protected:
     // The world client of a record; tests make their own. May throw EXCEPTION.
-    virtual GAMECLASS* MakeWorldClient(const WORLDSERVERRECORD& record);
-    // The menu's copy of the test account while it hands it over; wiped once it has.
-    const NETHOSTACCOUNT& GetHeldAccount() const { return heldAccount; }
+    virtual GAMECLASS* MakeWorldClient(const WORLDENTRYINFO& record);
 
 private:
+    bool Init(bool enterAtOnce);
+    void Release();
+    void StartOffline();
     void StartNetHost();
+    void SendHost(std::uint32_t id, std::uint32_t size, void* data);
 
     HOSTCONTEXT* context;
-    bool flag;
-    int mode;
-    bool closed = false;
-    bool offlinePushed = false;  // "-offline" pushes the offline client once
-    bool netHostPushed = false;  // and "-nethost" the world client
-    NETHOSTACCOUNT heldAccount;
+    WORLDENTRYINFO worldEntry{};
+    char userIdText[64] = {};
+    char passwordText[64] = {};
+    BYTE entryPending = 0;
+    BYTE reRegister = 0;
+    BYTE quitRequested = 0;
+    BYTE deviceWasLost = 0;
+    CONSOLE* startConsole = nullptr;
+    CONSOLE* reEntryConsole = nullptr;
+    WORLDMGR* menuWorld = nullptr;
+    MAINMENU* component = nullptr;
+    COMPONENT* componentObject = nullptr;  // owned; what the factory returned
+    BYTE initialised = 0;
+    float currentTime = 0.0f;
+    float previousTime = 0.0f;
+    bool offlinePushed = false;
+    bool netHostPushed = false;
     unsigned char inputFlag = 0;
 };
