@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/gamebase/actorobjectsample.h"
+#include "tests/support/actorobjectsample.h"
 #include "tests/support/looking.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "engine/Engine/genmgr.h"
 #include "engine/World/cellmap.h"
-#include "tests/gamebase/actorobjectsample.h"
+#include "tests/support/actorobjectsample.h"
 
 namespace {
 

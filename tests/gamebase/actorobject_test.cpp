@@ -9,7 +9,7 @@
 
 #include "engine/Actor/puppet.h"
 #include "engine/Engine/genmgr.h"
-#include "tests/gamebase/actorobjectsample.h"
+#include "tests/support/actorobjectsample.h"
 
 namespace {
 
@@ -116,18 +116,20 @@ TEST_F(ActorObjectTest, AMissingIndexFallsBackToIndexZeroWithItsWarningAndGivesT
 }
 
 TEST_F(ActorObjectTest, AMissingMotionSourceFallsBackToTheModelsOwnMotionsWithItsWarning) {
-    // The figure's index row names motion source 0, which section PLAYER lacks.
+    // A row naming motion source 9, which section PLAYER lacks.
+    const float numbers[] = {9};
+    ASSERT_NE(actors->AddFile(".\\models\\player\\male.act", 1, numbers, 8, Player), BASERESOURCEMGR::AutoIndex);
     ACTOROBJECT object(&context_);
-    ASSERT_TRUE(object.Create(Male, Player, nullptr, 1, 0, 0, 1.0f, actorobject_test_Zero, actorobject_test_Zero));
-    EXPECT_NE(ErrorLog().find("ACTOROBJECT : Index for Anims not Found, Index: 0, Section: 3\n\r"),
+    ASSERT_TRUE(object.Create(8, Player, nullptr, 1, 0, 0, 1.0f, actorobject_test_Zero, actorobject_test_Zero));
+    EXPECT_NE(ErrorLog().find("ACTOROBJECT : Index for Anims not Found, Index: 9, Section: 3\n\r"),
               std::string::npos)
         << ErrorLog();
     const ACTOROBJECT::Part& body = object.GetPart(0);
     EXPECT_EQ(body.motionDefinition, body.definition);
-    EXPECT_EQ(body.motionSource, 0);
+    EXPECT_EQ(body.motionSource, 9);
     EXPECT_GE(object.GetMotionIndex("walk"), 0);
     ASSERT_TRUE(object.Release());
-    EXPECT_EQ(Refs(*actors, Male, Player), 0);
+    EXPECT_EQ(Refs(*actors, 8, Player), 0);
 }
 
 TEST_F(ActorObjectTest, AMotionSourceLendsItsMotionsAndItsReferenceGoesBack) {
@@ -220,25 +222,26 @@ TEST_F(ActorObjectTest, WithoutAWorldTheEngineActorsAreStillDestroyedOnRelease) 
 
 TEST_F(ActorObjectTest, APartThatCannotBeMadeFailsTheCreationAndKeepsNothingOfItsOwn) {
     const int before = engineWorld->NumActors;
-    // Section PLAYER has no index 0 to fall back to.
+    // Section ITEM has no index 0 to fall back to; its index 1 is the medkit.
+    constexpr WORD item = 5, medkit = 1;
     ACTOROBJECT alone(&context_);
-    EXPECT_FALSE(alone.Create(99, Player, nullptr, 1, 0, 0, 1.0f, actorobject_test_Zero, actorobject_test_Zero));
+    EXPECT_FALSE(alone.Create(99, item, nullptr, 1, 0, 0, 1.0f, actorobject_test_Zero, actorobject_test_Zero));
     EXPECT_FALSE(alone.IsCreated());
     EXPECT_EQ(alone.GetPartActor(0), nullptr);
     EXPECT_EQ(alone.GetEngineWorld(), engineWorld) << "recorded also on failure";
     EXPECT_EQ(engineWorld->NumActors, before);
 
     ACTOROBJECT pair(&context_);
-    EXPECT_FALSE(pair.CreateParts({Male, 99, Female}, Player, nullptr, 1, 0, 0, 1.0f, actorobject_test_Zero,
+    EXPECT_FALSE(pair.CreateParts({medkit, 99, medkit}, item, nullptr, 1, 0, 0, 1.0f, actorobject_test_Zero,
                                   actorobject_test_Zero));
     EXPECT_TRUE(pair.IsCreated()) << "the body was made";
     EXPECT_NE(pair.GetPartActor(0), nullptr);
     EXPECT_EQ(pair.GetPartActor(1), nullptr);
     EXPECT_EQ(pair.GetPartActor(2), nullptr) << "not tried after a failure";
-    EXPECT_EQ(Refs(*actors, Female, Player), 0);
+    EXPECT_EQ(Refs(*actors, medkit, item), 1) << "the body's only";
     EXPECT_EQ(engineWorld->NumActors, before + 1);
     ASSERT_TRUE(pair.Release());
-    EXPECT_EQ(Refs(*actors, Male, Player), 0);
+    EXPECT_EQ(Refs(*actors, medkit, item), 0);
     EXPECT_EQ(engineWorld->NumActors, before);
 }
 

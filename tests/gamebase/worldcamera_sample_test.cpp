@@ -11,7 +11,7 @@
 #include "engine/Actor/path.h"
 #include "gamebase/actorfullmotionobject.h"
 #include "gamebase/cameraset.h"
-#include "tests/gamebase/actorobjectsample.h"
+#include "tests/support/actorobjectsample.h"
 #include "tests/support/looking.h"
 
 namespace {

@@ -274,6 +274,31 @@ TEST_P(ActorSourceErrorTest, NamesFileAndLine) {
     }
 }
 
+// A scaled output takes every length of the source times its scale, and nothing else.
+TEST(ActorSource, AScaledOutputMultipliesTheLengthsOnly) {
+    const Source source = ParseSource(std::string("writes test/big.act scale 2\n") + kFixture, "fixture.act.txt");
+    ASSERT_EQ(source.outputs.size(), 3u);
+    EXPECT_EQ(source.outputScales, (std::vector<float>{2.0f, 1.0f, 1.0f}));
+    const Source plain = actorsource::ForOutput(source, 1);
+    const Source big = actorsource::ForOutput(source, 0);
+    EXPECT_FLOAT_EQ(plain.bones[0].offset.y, 10);
+    EXPECT_FLOAT_EQ(big.bones[0].offset.y, 20);
+    EXPECT_FLOAT_EQ(big.bones[1].boxMin.x, -2);
+    EXPECT_FLOAT_EQ(big.bones[1].turn.y, 90) << "turns stay";
+    EXPECT_FLOAT_EQ(big.boxMax.y, 2 * plain.boxMax.y);
+    ASSERT_EQ(big.levels.size(), plain.levels.size());
+    for (std::size_t l = 0; l < big.levels.size(); ++l)
+        for (std::size_t v = 0; v < big.levels[l].vertices.size(); ++v) {
+            EXPECT_FLOAT_EQ(big.levels[l].vertices[v].position.x, 2 * plain.levels[l].vertices[v].position.x);
+            EXPECT_FLOAT_EQ(big.levels[l].vertices[v].position.y, 2 * plain.levels[l].vertices[v].position.y);
+            EXPECT_FLOAT_EQ(big.levels[l].vertices[v].u, plain.levels[l].vertices[v].u);
+        }
+    const actorsource::Key& moved = big.motions[0].keys[1][1];
+    EXPECT_FLOAT_EQ(moved.move.y, 2);
+    EXPECT_FLOAT_EQ(moved.turn.z, 45);
+    EXPECT_EQ(big.levels[1].normals[0].z, 1) << "normals stay";
+}
+
 #define HEAD "writes a.act\nmaterial m 255 255 255\nbone root - 0 0 0\n"
 
 INSTANTIATE_TEST_SUITE_P(
@@ -285,6 +310,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadSource{"OutputOutside", "writes ../a.act\n", 1, "no relative path"},
         BadSource{"OutputNotActor", "writes a.bmp\n", 1, "ending in \".act\""},
         BadSource{"OutputTwice", "writes a.act\nwrites A.act\n", 2, "written twice"},
+        BadSource{"OutputOption", "writes a.act size 2\n", 1, "only 'scale F'"},
+        BadSource{"OutputScaleZero", "writes a.act scale 0\n", 1, "above 0"},
+        BadSource{"OutputZUpTwice", "writes a.act zup zup\n", 1, "'zup'"},
+        BadSource{"OutputScaleWithoutValue", "writes a.act zup scale\n", 1, "only 'scale F'"},
+        BadSource{"ZUpBoneTaken", "writes a.act zup\nmaterial m 255 255 255\nbone zup - 0 0 0\nquad m 0 0 1 1\n", 4,
+                  "adds the bone 'zup'"},
         BadSource{"VertexOutOfLevel", HEAD "vertex root 0 0 0 0 0\nnormal 0 0 1\nface 0 0 1 0 0 0 m\n", 6,
                   "vertex 1 is not in this level"},
         BadSource{"NormalOutOfLevel", HEAD "vertex root 0 0 0 0 0\nnormal 0 0 1\nface 0 0 0 0 0 -1 m\n", 6,
@@ -483,6 +514,50 @@ TEST_F(MkactorTool, DefinitionReadsBack) {
 }
 
 // What the client's body reader makes of the tool's file.
+// A zup output stands the figure along +z under a new first bone; everything else keeps
+// its bone and its own space.
+TEST_F(MkactorTool, AZUpOutputStandsTheBodyAlongZ) {
+    const Source source = ParseSource(std::string("writes test/up.act scale 2 zup\n") + kFixture, "fixture.act.txt");
+    ASSERT_EQ(source.outputsZUp, (std::vector<bool>{true, false, false}));
+    const Source plain = actorsource::ForOutput(source, 1);
+    const Source up = actorsource::ForOutput(source, 0);
+    ASSERT_EQ(up.bones.size(), plain.bones.size() + 1);
+    EXPECT_EQ(up.bones[0].name, actorsource::kZUpBone);
+    EXPECT_EQ(up.bones[1].name, "hips");
+    EXPECT_EQ(up.bones[1].parent, 0);
+    EXPECT_EQ(up.bones[2].parent, 1);
+    EXPECT_FLOAT_EQ(up.bones[1].offset.y, 20) << "scaled, in the new bone's space";
+    for (std::size_t l = 0; l < up.levels.size(); ++l)
+        for (std::size_t v = 0; v < up.levels[l].vertices.size(); ++v)
+            EXPECT_EQ(up.levels[l].vertices[v].bone, plain.levels[l].vertices[v].bone + 1) << l << "/" << v;
+    ASSERT_EQ(up.motions[0].keys.size(), up.bones.size());
+    EXPECT_TRUE(up.motions[0].keys[0].empty());
+    EXPECT_EQ(up.motions[0].keys[2].size(), plain.motions[0].keys[1].size());
+    // The body's box: y up becomes z up.
+    EXPECT_FLOAT_EQ(up.boxMin.z, 2 * plain.boxMin.y);
+    EXPECT_FLOAT_EQ(up.boxMax.z, 2 * plain.boxMax.y);
+    EXPECT_FLOAT_EQ(up.boxMin.y, -2 * plain.boxMax.z);
+
+    // On the engine's side the hips' rest place is 20 up along z.
+    ActorFile file(actorbuild::ActorFileBytes(up, "fixture"));
+    kvBody* body = file.Body();
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(kvBody_GetBoneCount(body), 3);
+    const char* name = nullptr;
+    kvTransform turned, hips;
+    std::int32_t parent = 0;
+    kvBody_GetBone(body, 0, &name, &turned, &parent);
+    EXPECT_STREQ(name, "zup");
+    EXPECT_EQ(parent, -1);
+    kvBody_GetBone(body, 1, &name, &hips, &parent);
+    EXPECT_EQ(parent, 0);
+    kvVector3 at;
+    kvTransform_TransformPoint(&turned, &hips.Translation, &at);
+    EXPECT_NEAR(at.X, 0, 1e-4);
+    EXPECT_NEAR(at.Y, 0, 1e-4);
+    EXPECT_NEAR(at.Z, 20, 1e-4);
+}
+
 TEST_F(MkactorTool, BodyReadsBackAsDescribed) {
     ActorFile file(actorbuild::ActorFileBytes(ParseFixture(), "fixture"));
     kvBody* body = file.Body();

@@ -220,6 +220,9 @@ const SamplePicture kSample[] = {
     {".\\gfx\\misc\\overlay\\overlay5.bmp", "gfx/misc/overlay/overlay5.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\overlay\\overlay6.bmp", "gfx/misc/overlay/overlay6.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\overlay\\overlay7.bmp", "gfx/misc/overlay/overlay7.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\player\\sprites.bmp", "gfx/misc/player/sprites.bmp", "BM", 128, 128, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\player\\sprites_alpha.bmp", "gfx/misc/player/sprites_alpha.bmp", "BM", 128, 128,
+     kvPixelFormat_BGR24},
 };
 
 // Every picture of the sample: its kind on disk, and the client reads it at its size.

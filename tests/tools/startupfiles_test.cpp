@@ -166,7 +166,7 @@ TEST_F(SampleInstallation, ResourceIndexFilesParseIntoTheirBanks) {
         {".\\models\\models.ini", RscKind::Models, 1, 2, ".\\models\\static\\lamp.act", "",
          "-1 r0 h0 a0 [0 200 400 800]"},
         {".\\models\\models.ini", RscKind::Models, 3, 1, ".\\models\\player\\male.act", "",
-         "0 r30 h180 a0 [0 300 500 1000]"},
+         "-1 r30 h180 a0 [0 300 500 1000]"},
         {".\\models\\models.ini", RscKind::Models, 5, 1, ".\\models\\items\\medkit.act", "",
          "-1 r0 h0 a-2 [0 300 500 1000]"},
         {".\\sound\\Sound.ini", RscKind::Sounds, 0, 1, ".\\sound\\SFX-terminal_click.wav", "", "-1"},
@@ -196,8 +196,8 @@ TEST_F(SampleInstallation, ResourceIndexFilesHoldExactlyTheirEntries) {
         std::size_t entries;
         std::vector<WORD> fallbackSections;
     } files[] = {
-        {".\\gfx\\gfx.ini", RscKind::Textures, 26, {0, 2, 3}},
-        {".\\models\\models.ini", RscKind::Models, 9, {0}},
+        {".\\gfx\\gfx.ini", RscKind::Textures, 27, {0, 2, 3}},
+        {".\\models\\models.ini", RscKind::Models, 10, {0, 3}},
         {".\\sound\\Sound.ini", RscKind::Sounds, 10, {1, 2}},
     };
     for (const auto& file : files) {

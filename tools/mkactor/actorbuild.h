@@ -14,8 +14,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The same bytes for every file the source writes. Throws BuildError naming the source
-// when the client would refuse or misdraw the result.
+// The bytes of the source as it stands; each file it writes is that of ForOutput.
+// Throws BuildError naming the source when the client would refuse or misdraw the result.
 std::string ActorFileBytes(const actorsource::Source& Source, const std::string& Name);
 
 }  // namespace actorbuild

@@ -303,6 +303,10 @@ public:
         if (source_.outputs.empty()) Fail(lastLine, "the source writes no actor file ('writes FILE')");
         if (source_.bones.empty()) Fail(lastLine, "the source has no bone");
         if (source_.levels.empty()) Fail(lastLine, "the source has no level");
+        for (const bool zUp : source_.outputsZUp)
+            for (const Bone& bone : source_.bones)
+                if (zUp && bone.name == kZUpBone)
+                    Fail(lastLine, std::string("a 'zup' output adds the bone '") + kZUpBone + "' the source has");
         for (std::size_t l = 0; l < source_.levels.size(); ++l) {
             const Level& level = source_.levels[l];
             if (level.vertices.empty() || level.faces.empty())
@@ -367,12 +371,27 @@ public:
             if (w.empty()) continue;
             const std::string& what = w[0];
             if (what == "writes") {
-                Count(n, w, 2, 2);
+                Count(n, w, 2, 5);
                 if (!SafeOutput(w[1]))
                     Fail(n, "'" + w[1] + "' is no relative path with '/' separators ending in \".act\"");
                 for (const std::string& output : source_.outputs)
                     if (Lower(output) == Lower(w[1])) Fail(n, "'" + w[1] + "' is written twice");
+                float scale = 1.0f;
+                bool scaled = false, zUp = false;
+                for (std::size_t k = 2; k < w.size(); ++k) {
+                    if (w[k] == "scale" && k + 1 < w.size() && !scaled) {
+                        scaled = true;
+                        scale = Number(n, w[++k]);
+                        if (!(scale > 0.0f)) Fail(n, "a scale must be above 0");
+                    } else if (w[k] == "zup" && !zUp) {
+                        zUp = true;
+                    } else {
+                        Fail(n, "'writes FILE' takes only 'scale F' and 'zup' after it");
+                    }
+                }
                 source_.outputs.push_back(w[1]);
+                source_.outputScales.push_back(scale);
+                source_.outputsZUp.push_back(zUp);
             } else if (what == "box") {
                 Count(n, w, 7, 7);
                 if (hasBox_) Fail(n, "the body's box is declared twice");
@@ -510,6 +529,50 @@ Source LoadSourceFile(const std::filesystem::path& path, const Options& options)
     const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     if (file.bad()) throw SourceError("cannot read '" + path.string() + "'");
     return ParseSource(text, path.string(), options);
+}
+
+Source ForOutput(const Source& source, std::size_t output) {
+    const float f = output < source.outputScales.size() ? source.outputScales[output] : 1.0f;
+    const bool zUp = output < source.outputsZUp.size() && source.outputsZUp[output];
+    Source scaled = source;
+    if (f != 1.0f) {
+        auto grow = [f](Vec& v) { v = Vec{v.x * f, v.y * f, v.z * f}; };
+        grow(scaled.boxMin);
+        grow(scaled.boxMax);
+        for (Bone& bone : scaled.bones) {
+            grow(bone.offset);
+            grow(bone.boxMin);
+            grow(bone.boxMax);
+        }
+        for (Level& level : scaled.levels)
+            for (Vertex& vertex : level.vertices) grow(vertex.position);
+        for (Motion& motion : scaled.motions)
+            for (std::vector<Key>& keys : motion.keys)
+                for (Key& key : keys) grow(key.move);
+    }
+    if (!zUp) return scaled;
+
+    // A new first bone turned 90 degrees about x carries what hung on the root, so the
+    // bones' own spaces, their motions and the normals stay as they are.
+    for (const Bone& bone : scaled.bones)
+        if (bone.name == kZUpBone)
+            throw SourceError(std::string("a 'zup' output adds the bone '") + kZUpBone + "' the source has");
+    if (scaled.bones.size() >= static_cast<std::size_t>(kMaxCount)) throw SourceError("too many bones for 'zup'");
+    for (Bone& bone : scaled.bones) ++bone.parent;  // the root's children become the new bone's
+    Bone turned;
+    turned.name = kZUpBone;
+    turned.parent = kRoot;
+    turned.turn = Vec{90, 0, 0};
+    turned.boxMin = {1, 0, 0};  // no box
+    scaled.bones.insert(scaled.bones.begin(), turned);
+    for (Level& level : scaled.levels)
+        for (Vertex& vertex : level.vertices) ++vertex.bone;
+    for (Motion& motion : scaled.motions) motion.keys.insert(motion.keys.begin(), std::vector<Key>{});
+    // y up becomes z up: (x, y, z) -> (x, -z, y).
+    const Vec lo = scaled.boxMin, hi = scaled.boxMax;
+    scaled.boxMin = Vec{lo.x, -hi.z, lo.y};
+    scaled.boxMax = Vec{hi.x, -lo.z, hi.y};
+    return scaled;
 }
 
 }  // namespace actorsource

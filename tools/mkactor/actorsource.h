@@ -5,9 +5,12 @@
 // line ending in '\' continues on the next. Numbers are decimal, coordinates x y z
 // (y up), turns in degrees: about x, then y, then z.
 //
-//   writes FILE
+//   writes FILE [scale F] [zup]
 //       An actor file this source makes, below the models folder ("misc/box.act").
-//       A source may write several; the same definition goes into each.
+//       A source may write several; the same definition goes into each, its lengths
+//       (offsets, boxes, vertices, moves) multiplied by F when a scale is given, and
+//       with zup stood along +z (a first bone "zup" turned 90 degrees about x carries
+//       what hangs on the root), as the client's player models are made.
 //   box X0 Y0 Z0 X1 Y1 Z1
 //       The body's box. Without it: the box around level 0 in the rest pose.
 //   bitmap NAME solid #rrggbb [WxH]
@@ -122,6 +125,8 @@ struct Motion {
 
 struct Source {
     std::vector<std::string> outputs;  // below the models folder, '/' separators
+    std::vector<float> outputScales;   // one per output
+    std::vector<bool> outputsZUp;      // one per output
     Vec boxMin, boxMax;
     std::vector<Bitmap> bitmaps;
     std::vector<Material> materials;
@@ -142,6 +147,12 @@ struct Options {
 // Throws SourceError "<name>:<line>: <reason>" at the first fault.
 Source ParseSource(const std::string& text, const std::string& name, const Options& options = {});
 Source LoadSourceFile(const std::filesystem::path& path, const Options& options = {});
+
+constexpr const char* kZUpBone = "zup";
+
+// The source as written to that output: its lengths multiplied by the output's scale,
+// stood along +z for a zup output. Throws SourceError when a zup output cannot be made.
+Source ForOutput(const Source& source, std::size_t output);
 
 // The turn as a unit quaternion, W first: about x, then y, then z.
 std::array<float, 4> TurnQuaternion(const Vec& degrees);

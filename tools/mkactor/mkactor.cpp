@@ -101,8 +101,9 @@ int main(int argc, char** argv) {
         for (const fs::path& path : options->sources) {
             const actorsource::Source source =
                 actorsource::LoadSourceFile(path, actorsource::Options{options->pictures});
-            const std::string bytes = actorbuild::ActorFileBytes(source, path.string());
-            for (const std::string& output : source.outputs) made.push_back(Made{output, bytes});
+            for (std::size_t i = 0; i < source.outputs.size(); ++i)
+                made.push_back(Made{source.outputs[i],
+                                    actorbuild::ActorFileBytes(actorsource::ForOutput(source, i), path.string())});
         }
         for (const Made& file : made) WriteFile(options->out / file.relative, file.bytes);
         std::printf("mkactor: %zu actor file%s written in %s\n", made.size(), made.size() == 1 ? "" : "s",

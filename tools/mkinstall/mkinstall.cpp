@@ -437,15 +437,18 @@ std::vector<BuiltModel> BuildModels(const Options& options) {
     std::map<std::string, std::string> madeBy;  // lower-case output -> its source
     const actorsource::Options read{options.data / kPictureRecipes};
     for (const fs::path& path : sources) {
-        std::string bytes;
+        std::vector<std::string> built;  // per output
         actorsource::Source source;
         try {
             source = actorsource::LoadSourceFile(path, read);
-            bytes = actorbuild::ActorFileBytes(source, path.string());
+            for (std::size_t i = 0; i < source.outputs.size(); ++i)
+                built.push_back(actorbuild::ActorFileBytes(actorsource::ForOutput(source, i), path.string()));
         } catch (const std::runtime_error& failure) {
             throw InstallError(std::string("model ") + failure.what());
         }
-        for (const std::string& output : source.outputs) {
+        for (std::size_t i = 0; i < source.outputs.size(); ++i) {
+            const std::string& output = source.outputs[i];
+            const std::string& bytes = built[i];
             const std::string key = Lower(output);
             if (loose.count(key))
                 throw InstallError("'" + (folder / output).string() + "' would be replaced by the model of '" +

@@ -10,6 +10,15 @@ namespace {
 
 bool baseappmgr_Beyond(const APPVALUESLOT& slot) { return std::fabs(slot.current - slot.committed) > slot.tolerance; }
 
+void baseappmgr_Put(std::vector<std::byte>& out, unsigned value) { out.push_back(static_cast<std::byte>(value & 0xFF)); }
+
+// The value as an integer, cut to its low bits on the wire; what no integer holds
+// (a NaN, a value past 64 bits) goes as 0 rather than as undefined behaviour.
+std::uint32_t baseappmgr_Integer(float value) {
+    if (!(std::fabs(value) < 9.2e18f)) return 0;
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(value));
+}
+
 }  // namespace
 
 // Little-endian reads over the received bytes; a read past the end fails and every
@@ -85,6 +94,11 @@ void BASEAPPMGR::GetBlob(BYTE index, const BYTE** data, WORD* size) {
     if (size) *size = blobs[index].size;
 }
 
+void BASEAPPMGR::CopyFlagBytes(BYTE count, BYTE* destination) {
+    if (!destination || count > flagCount) return;
+    for (int i = 0; i < count; ++i) destination[i] = (i % 2 == 0) ? flags[i / 2].current : flags[i / 2].committed;
+}
+
 bool BASEAPPMGR::SetFlag(BYTE bit, bool on) {
     const int byte = bit / 8;
     if (byte >= flagCount) return false;
@@ -155,6 +169,65 @@ void BASEAPPMGR::ClearCommitted() {
 bool BASEAPPMGR::IsValueChanged(BYTE index) { return index < valueCount && baseappmgr_Beyond(values[index]); }
 
 bool BASEAPPMGR::IsBlobChanged(BYTE index) { return index < blobCount && blobs[index].dirty != 0; }
+
+void BASEAPPMGR::WriteValue(std::vector<std::byte>& out, const APPVALUESLOT& slot) {
+    switch (slot.width) {
+    case 1:
+        baseappmgr_Put(out, baseappmgr_Integer(slot.current));
+        break;
+    case 2: {
+        const std::uint32_t word = baseappmgr_Integer(slot.current);
+        baseappmgr_Put(out, word);
+        baseappmgr_Put(out, word >> 8);
+        break;
+    }
+    case 3: {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &slot.current, 4);
+        for (int shift = 0; shift < 32; shift += 8) baseappmgr_Put(out, bits >> shift);
+        break;
+    }
+    default:
+        break;  // no width: nothing a reader could take back
+    }
+}
+
+void BASEAPPMGR::WriteBlob(std::vector<std::byte>& out, const APPBLOBSLOT& blob) {
+    // SetBlob keeps every blob within 255 bytes, so the size fits its byte.
+    const WORD size = blob.data ? blob.size : 0;
+    baseappmgr_Put(out, size);
+    if (size > 0) {
+        const auto* first = reinterpret_cast<const std::byte*>(blob.data);
+        out.insert(out.end(), first, first + size);
+    }
+}
+
+void BASEAPPMGR::WriteAll(std::vector<std::byte>& out) {
+    for (int i = 0; i < flagCount; ++i) baseappmgr_Put(out, flags[i].current);
+    for (int i = 0; i < valueCount; ++i) WriteValue(out, values[i]);
+    for (int i = 0; i < blobCount; ++i) WriteBlob(out, blobs[i]);
+}
+
+void BASEAPPMGR::WriteChanges(std::vector<std::byte>& out) {
+    for (int i = 0; i < flagCount; ++i) {
+        if (flags[i].current == flags[i].committed) continue;
+        baseappmgr_Put(out, 1);
+        baseappmgr_Put(out, static_cast<unsigned>(i));
+        baseappmgr_Put(out, flags[i].current);
+    }
+    for (int i = 0; i < valueCount; ++i) {
+        if (!baseappmgr_Beyond(values[i])) continue;
+        baseappmgr_Put(out, 2);
+        baseappmgr_Put(out, static_cast<unsigned>(i));
+        WriteValue(out, values[i]);
+    }
+    for (int i = 0; i < blobCount; ++i) {
+        if (!blobs[i].dirty) continue;
+        baseappmgr_Put(out, 3);
+        baseappmgr_Put(out, static_cast<unsigned>(i));
+        WriteBlob(out, blobs[i]);
+    }
+}
 
 bool BASEAPPMGR::ReadValue(Input& in, APPVALUESLOT& slot) {
     float value = 0.0f;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <span>
+#include <vector>
 
 #include "base/object.h"
 #include "platform/win32/types.h"
@@ -33,12 +34,15 @@ struct APPBLOBSLOT {
 class APPMGR : public MEMOBJECT {
 public:
     virtual ~APPMGR() = default;
+    virtual void WriteAll(std::vector<std::byte>& out) = 0;
     virtual void ReadAll(std::span<const std::byte> in) = 0;
+    virtual void WriteChanges(std::vector<std::byte>& out) = 0;
     virtual BYTE ReadChanges(std::span<const std::byte> in) = 0;
     virtual bool HasChanges() = 0;
     virtual BYTE GetFlag(BYTE bit) = 0;
     virtual float GetValue(BYTE index) = 0;
     virtual void GetBlob(BYTE index, const BYTE** data, WORD* size) = 0;
+    virtual void CopyFlagBytes(BYTE count, BYTE* destination) = 0;
     virtual bool SetFlag(BYTE bit, bool on) = 0;
     virtual void SetValue(BYTE index, float value) = 0;
     virtual bool SetBlob(BYTE index, const BYTE* bytes, WORD size) = 0;
@@ -55,17 +59,24 @@ public:
     ~BASEAPPMGR() override;
 
     // The full state: every flag byte, every value in its wire width, every blob as
-    // [size byte][bytes]. A short input leaves the slots after the cut untouched.
+    // [size byte][bytes]; appended to out. A short input leaves the slots after the cut
+    // untouched.
+    void WriteAll(std::vector<std::byte>& out) override;
     void ReadAll(std::span<const std::byte> in) override;
     // Records [kind][index][value]: 1 a flag byte, 2 a value in its width, 3 a blob as
-    // [size byte][bytes]; they are read until the input ends or a kind or an index is
-    // unknown, the records before that applied. Answers the changed flag.
+    // [size byte][bytes]; written for what differs from the committed copy. They are
+    // read until the input ends or a kind or an index is unknown, the records before
+    // that applied. Answers the changed flag.
+    void WriteChanges(std::vector<std::byte>& out) override;
     BYTE ReadChanges(std::span<const std::byte> in) override;
 
     bool HasChanges() override;
     BYTE GetFlag(BYTE bit) override;  // the bit's mask in the current byte; 0 out of range
     float GetValue(BYTE index) override;  // 0 out of range
     void GetBlob(BYTE index, const BYTE** data, WORD* size) override;  // out of range: null, size left
+    // The first count bytes of the flag storage ({current, committed} per flag byte),
+    // when there are at least count flag bytes; else nothing is copied.
+    void CopyFlagBytes(BYTE count, BYTE* destination) override;
     // False when the byte now equals its committed copy (the changed flag is left as it
     // was) or the bit is out of range.
     bool SetFlag(BYTE bit, bool on) override;
@@ -93,6 +104,8 @@ protected:
 
 private:
     class Input;
+    static void WriteValue(std::vector<std::byte>& out, const APPVALUESLOT& slot);
+    static void WriteBlob(std::vector<std::byte>& out, const APPBLOBSLOT& blob);
     bool ReadValue(Input& in, APPVALUESLOT& slot);
     bool ReadBlob(Input& in, APPBLOBSLOT& blob);
     // Blob assignment: true when the blob changed.

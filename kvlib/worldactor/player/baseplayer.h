@@ -1,0 +1,424 @@
+// The player actor every human-shaped character shares: the local player's controllers,
+// the other players this client sees and the scripted characters. It owns the animated
+// body with its attached models, the appearance, the motion state, the weapon in hand,
+// the temporary effects and the per-player log; it takes damage, dies and respawns.
+//
+// The class is split along its own seams: baseplayer.cpp (life cycle, the frame and the
+// pre-render step), baseplayer_body.cpp (model, appearance, attachments),
+// baseplayer_sprite.cpp (level of detail, the distant sprite, fading),
+// baseplayer_movement.cpp, baseplayer_motions.cpp, baseplayer_weapons.cpp,
+// baseplayer_damage.cpp, baseplayer_effects.cpp and baseplayer_messages.cpp.
+//
+// Usage: construct, give it its app-state manager (SetAppState) when it has one, then
+// Init; the world manager's frame runs Update and its pre-render pass PreRender.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "base/list.h"
+#include "gamebase/WorldActor/movingplayer.h"
+#include "gamebase/interpqueue.h"
+#include "platform/win32/kernel.h"
+#include "platform/win32/types.h"
+
+class ACTOROBJECT;
+class ACTORFULLMOTIONOBJECT;
+class BASEAPPMGR;
+class DAMAGEINFO;
+class OBJECTLOG;
+class WEAPON;
+struct kvBitmap;
+struct kvWorld;
+
+// Type-mask bits of players.
+constexpr std::uint16_t WATYPE_HIDDEN = 0x2000;
+
+// Movement flag of a player in a seat.
+constexpr std::uint16_t MOVEFLAG_SEATED = 0x100;
+
+// The player's state flags (and their sent copy).
+namespace PlayerState {
+constexpr std::uint16_t Shot = 0x1;
+constexpr std::uint16_t Jump = 0x2;
+constexpr std::uint16_t Landed = 0x8;  // after a fall
+constexpr std::uint16_t Dead = 0x10;
+constexpr std::uint16_t Reload = 0x20;
+constexpr std::uint16_t WeaponChange = 0x40;
+constexpr std::uint16_t UserMotion = 0x100;
+}  // namespace PlayerState
+
+// Fade state bits.
+namespace PlayerFade {
+constexpr BYTE In = 0x1;
+constexpr BYTE Out = 0x2;
+constexpr BYTE Sink = 0x4;     // into the ground
+constexpr BYTE Remove = 0x8;   // from the world at the end
+constexpr BYTE Sparks = 0x10;
+constexpr BYTE Disable = 0x20;  // Disable at the end
+}  // namespace PlayerFade
+
+// Motion kinds whose sprite row is 0 beside those outside 1 to 8.
+namespace PlayerMotion {
+constexpr BYTE Idle = 0;
+constexpr BYTE Die = 4;
+constexpr BYTE Fall = 6;
+}  // namespace PlayerMotion
+
+// What the body should look like: 30 bytes, also the head of the record Init takes.
+// The model ids are one whole-body model followed by 0, 0, or head, torso and legs.
+struct PLAYERAPPEARANCE {
+    static constexpr std::size_t Size = 30;
+    static constexpr std::size_t BlobSize = 15;  // as app-state blob 0
+
+    std::array<std::uint16_t, 3> modelIds{};
+    std::array<BYTE, 3> selectors{};  // texture selectors: head, torso, legs
+    std::array<BYTE, 3> hues{};
+    std::array<BYTE, 3> brightness{};
+    std::array<std::uint16_t, 3> textureIds{0xFFFF, 0xFFFF, 0xFFFF};  // 0xFFFF: the part's own
+    std::array<std::uint16_t, 4> attachments{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+
+    // The 30-byte record, little-endian; false (out untouched) when it is shorter.
+    static bool Read(std::span<const std::byte> bytes, PLAYERAPPEARANCE* out);
+    void Write(std::byte out[Size]) const;
+    // The published blob: body model, selectors, hues, brightness, second and third
+    // model; receivers derive the texture ids from the selectors.
+    void WriteBlob(BYTE out[BlobSize]) const;
+    // Model ids, selectors, hues and brightness from a blob; false when it is shorter.
+    bool ReadBlob(std::span<const BYTE> blob);
+};
+
+// The newest movement input handed to the movement step.
+struct PLAYERCONTROL {
+    float endTime = 0.0f;
+    kvVector3 angles{0, 0, 0};  // pitch, yaw, roll in degrees
+    std::uint16_t input = 0;    // the move-input word
+};
+
+// A tint in 0..255 per channel.
+struct PLAYERTINT {
+    float red = 255.0f;
+    float green = 255.0f;
+    float blue = 255.0f;
+};
+
+// The tint of a body part from its hue and brightness (both 0..255).
+PLAYERTINT TintFromHue(BYTE hue, BYTE brightness);
+// The parts' texture ids for the selectors (0xFFFF where none applies): a whole-body
+// model (second and third id 0 or 0xFFFF) takes one list of its model textures per
+// part, else each part model its own first list, the selector taken modulo its length.
+std::array<std::uint16_t, 3> TextureIdsFromSelectors(const std::array<std::uint16_t, 3>& models,
+                                                     const std::array<BYTE, 3>& selectors);
+// Each part's texture id as its position in the first list of the part model's model
+// textures; 0 when it is absent.
+std::array<BYTE, 3> SelectorsFromTextureIds(const std::array<std::uint16_t, 3>& models,
+                                            const std::array<std::uint16_t, 3>& textureIds);
+
+// The small interface other objects hold a player by.
+class PLAYER {
+public:
+    virtual bool ChangeWeapon(std::uint16_t weaponId, float time) = 0;
+    virtual BYTE GetCurrentMotionKind() const = 0;
+    virtual std::uint32_t GetActorId() const = 0;
+    virtual std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) = 0;
+    virtual void* QueryInterface(std::uint32_t kind) = 0;
+
+protected:
+    ~PLAYER() = default;  // never deleted through this part
+};
+
+class BASEPLAYER : public MOVINGPLAYER, public PLAYER {
+public:
+    static constexpr std::uint16_t NetworkClass = 1;
+    static constexpr std::uint16_t NoId = 0xFFFF;
+    static constexpr WORD ModelGroup = 3;    // bodies, attachments
+    static constexpr WORD HolsterGroup = 5;  // holster models
+    static constexpr WORD TextureGroup = 5;  // character textures
+    static constexpr WORD SpriteSheet = 80;  // the distant sprite, 8 x 8 cells
+    static constexpr WORD SpriteGroup = 3;
+    static constexpr float ModelScale = 0.0325f;
+    static constexpr int Parts = 3;
+    static constexpr int AttachmentSlots = 4;
+    static constexpr int HolsterSlots = 3;
+    static constexpr int SpriteCells = 8;
+    static constexpr float StandingHeight = 70.0f;
+    static constexpr float FadeOutTime = 1.5f;
+    static constexpr float FadeInTime = 1.0f;
+    // The distance below which a player is drawn in full, over the field of view; it
+    // follows the frame time and all players share it.
+    static constexpr float SpriteDistanceStart = 4000.0f;
+    static constexpr float SpriteDistanceMin = 2000.0f;
+    static constexpr float SpriteDistanceMax = 8000.0f;
+    static constexpr std::uint16_t AlwaysFullModel = 100;  // model ids above it are never sprites
+    // Falls.
+    static constexpr float FallSpeed = -300.0f;  // vertical speed before the step
+    static constexpr float SafeDrop = 200.0f;
+    static constexpr float DeadlyDrop = 800.0f;
+    static constexpr std::uint16_t FallDamageId = 2000;
+    static constexpr BYTE ControlMessage = 21;
+    static constexpr BYTE FallSubType = 79;
+    static constexpr BYTE FallSendByte = 0x80;
+    static constexpr std::uint16_t FallDelivery = 1;
+    static constexpr BYTE ServerStation = 255;
+
+    // The rest transforms read from the body.
+    enum Bone { BoneHead, BoneSpare, BoneSpine3, BoneSpine, BoneLeftClavicle, BoneRightClavicle, BoneCount };
+
+    explicit BASEPLAYER(HOSTCONTEXT* context = nullptr, std::uint16_t networkClass = NetworkClass);
+    ~BASEPLAYER() override;
+    BASEPLAYER(const BASEPLAYER&) = delete;
+    BASEPLAYER& operator=(const BASEPLAYER&) = delete;
+
+    // --- inherited operations it replaces
+    void Update(float time, float dt) override;
+    // SyncActorPosition.
+    void SyncVisual(float worldTime) override;
+    // Players send their state through their controllers.
+    bool SendUpdate(BYTE station) override;
+    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override;
+    void PreRender(float time, float dt) override;
+    bool SetTime(float seconds) override;
+    // GetEyeTransform: the render angles at the render position raised by the eye height.
+    bool GetPlacement(kvTransform* out) override;
+    // 1 the component, 2 the object, 3 the actor, 4 the PLAYER part.
+    void* QueryInterface(std::uint32_t kind) override;
+
+    // --- operations it adds
+    virtual bool ApplyDamage(float time, DAMAGEINFO* damage, float factor, const kvVector3* push, float strength);
+    virtual void ApplyDamageEffects(DAMAGEINFO* damage, BASEWORLDACTOR* applier, float factor);
+    virtual bool VerifyDamageInfo(DAMAGEINFO* damage);
+    virtual void Respawn();
+    virtual void Die(DAMAGEINFO* killer);  // null: nobody killed
+    virtual void LeaveSeat();
+    virtual void Disable();  // at the end of a fade with PlayerFade::Disable
+    virtual void SendPlayerInfo(BYTE station);
+    virtual void ApplyAppearance();  // app state has changed
+    virtual bool AppearanceCommand(BYTE subCode, const void* data, std::int32_t size);
+    virtual void UpdateTempEffects(float time, float dt);
+    virtual void UpdateTempEffectGfx(float time, float dt);
+    virtual bool GetDamageModifiers(float time, DAMAGEINFO* damage, float modifiers[8]);
+    virtual bool IsDead() const { return dead; }
+    virtual void GetAngles(float out[3]);  // the render angles
+    // The movement step for the record.
+    virtual void ApplyControl(const PLAYERCONTROL& control);
+    // Poses the body for the frame; advances the motion clock.
+    virtual bool Animate(float time, float dt, BYTE kind, const kvVector3& position, const kvVector3& angles,
+                         ACTORFULLMOTIONOBJECT* animated);
+    virtual void UpdateEffectSprites(float time, float dt);
+
+    // --- PLAYER
+    bool ChangeWeapon(std::uint16_t weaponId, float time) override;
+    BYTE GetCurrentMotionKind() const override { return motionKind; }
+    std::uint32_t GetActorId() const override { return id; }
+
+    // --- life cycle
+    // spawnKind 2 and 4 draw with other render flags; bodyKind 0 is human.
+    void Init(std::int32_t spawnKind, BYTE bodyKind, const PLAYERAPPEARANCE& appearance);
+    void ResetState();
+    void ReloadStepSettings();  // gameplay settings 320 and 325
+    // Puts the weapon away and gives back the body, the snapshots, the holsters, the
+    // attachments and the texture references.
+    void ReleaseModel();
+    // Rebuilds the body from the appearance; logs "Player model not found: %i" once per
+    // model change and builds model 0 instead.
+    void UpdateModel();
+    void UpdateFade(float dt);
+    void StartFade(BYTE state, float time);
+    void RecreateActors(kvWorld* world);  // the body, the holsters and the attachments
+    void SetAppearance(const std::array<std::uint16_t, 3>& models, const std::array<BYTE, 3>& selectors,
+                       const std::array<BYTE, 3>& hues, const std::array<BYTE, 3>& brightness);
+    void SetItemAttachment(int slot, std::uint16_t modelId);  // 0: none
+    void UpdateItemAttachments();
+    void ShowActors(bool show);
+    void SetAlpha(float alpha);
+    BYTE GetMotionKind(std::uint16_t input) const;
+
+    // --- weapons in hand
+    void HolsterWeapon(float time);
+    void SetWeapon(std::unique_ptr<WEAPON> weapon);
+    WEAPON* GetWeapon();  // null while no weapon is in hand
+    bool HasWeapon() const { return hasWeapon; }
+    void SetHolster(int slot, std::uint16_t weaponId);
+    void UpdateHolsters();
+
+    // --- the app-state manager (owned) and the log
+    void SetAppState(std::unique_ptr<BASEAPPMGR> manager);
+    BASEAPPMGR* GetAppState() const { return appState.get(); }
+    void SetPlayerLog(std::shared_ptr<OBJECTLOG> log) { playerLog = std::move(log); }
+
+    // Every snapshot at the actor's position and view, motion kind kept.
+    void SnapSnapshots();
+    // 0 current, 1 previous, 2 next; null before Init or after ReleaseModel.
+    INTERPKEY* GetSnapshot(int which) const { return which >= 0 && which < 3 ? snapshots[which].get() : nullptr; }
+    void SetSeat(std::uint32_t actorId, BYTE index) {
+        seatActorId = actorId;
+        seatIndex = index;
+    }
+
+    // The distance of the sprite level of detail, shared by all players.
+    static float GetSpriteDistance() { return spriteDistance; }
+    static void SetSpriteDistance(float distance) { spriteDistance = distance; }
+    // The threshold after a frame of dt seconds.
+    static float AdaptSpriteDistance(float distance, float dt);
+    // The sheet cell (column, row) of a sprite seen from viewYaw.
+    static std::array<int, 2> SpriteCell(float yaw, float viewYaw, BYTE motionKind, float clock);
+    // The alpha (0..255) of a fade state at that fade time.
+    static float FadeAlpha(BYTE state, float fadeTime);
+
+    // --- inspection
+    const PLAYERAPPEARANCE& GetAppearance() const { return appearance; }
+    const std::array<std::uint16_t, 3>& GetCurrentModelIds() const { return currentModels; }
+    const std::array<BYTE, 3>& GetCurrentSelectors() const { return currentSelectors; }
+    const std::array<std::uint16_t, 3>& GetCurrentTextureIds() const { return currentTextures; }
+    bool IsModelFallback() const { return modelFallback; }
+    bool IsModelDirty() const { return modelDirty; }
+    ACTORFULLMOTIONOBJECT* GetBody() const { return body.get(); }
+    ACTOROBJECT* GetAttachment(int slot) const;
+    std::uint16_t GetAttachmentId(int slot) const;
+    BYTE GetBodyKind() const { return bodyKind; }
+    std::int32_t GetSpawnKind() const { return spawnKind; }
+    bool IsSpriteDrawn() const { return impostorDrawn; }
+    float GetAlpha() const { return alpha; }
+    BYTE GetFadeState() const { return fadeState; }
+    float GetFadeTime() const { return fadeTime; }
+    float GetFallPeak() const { return fallPeak; }
+    void SetFallPeak(float height) { fallPeak = height; }
+    std::uint16_t GetStateFlags() const { return stateFlags; }
+    float GetMotionClock() const { return motionClock; }
+    float GetMovementSpeed() const { return movementSpeed; }
+    float GetTalkTimer() const { return talkTimer; }
+    const kvVector3& GetRenderPosition() const { return renderPosition; }
+    const kvVector3& GetRenderAngles() const { return renderAngles; }
+    const PLAYERCONTROL& GetLastControl() const { return lastControl; }
+    std::int32_t GetGroundStepSetting() const { return groundStep; }
+    std::int32_t GetSecondStepSetting() const { return secondStep; }
+    float GetStatusInterval() const { return statusInterval; }
+    void SetStatusInterval(float seconds) { statusInterval = seconds; }
+    void SetPositionLocked(bool locked) { positionLocked = locked; }
+
+protected:
+    // The moving object's clock, which the movement step reads its step time from.
+    float GetMoveClock() const { return timeA; }
+    void SetMoveClock(float seconds) { timeA = seconds; }
+    void SyncActorPosition();
+    // Fall damage of the step just taken (velocityBefore: the vertical speed before it).
+    void CheckFall(float velocityBefore);
+    void TrackFallPeak();
+    // The control message [21][u16 player][79][u16 amount] to the server.
+    void SendFallMessage(float drop);
+    // The authority over damage: the server, or a world that is no client.
+    bool IsAuthority() const;
+    bool EffectsOn() const;
+    // Draws the distant sprite; false when there is no sheet or no world to queue it in.
+    bool DrawSprite(const kvTransform& camera);
+    void ReleaseTextures();
+    void ReleaseSpriteSheet();
+    // The seat's place for drawing (false: no answer) and whether it shows its rider.
+    bool GetSeatPlace(float time);
+    bool IsRiderVisible();
+    // The weapon in hand's per-frame effects.
+    void UpdateWeaponEffects(float time, float dt, const kvVector3& eye, const kvVector3& angles);
+    void ClearTempEffects();
+
+    // Weapons.
+    std::unique_ptr<WEAPON> weaponPutAway;
+    bool hasWeapon = false;
+    CRITICAL_SECTION weaponLock;
+    bool weaponLockMade = false;
+    std::int32_t groundStep = 1;
+    std::int32_t secondStep = 1;
+    bool dead = false;
+    bool damageIndicator = false;
+    float talkTimer = 0.0f;
+    std::unique_ptr<ACTORFULLMOTIONOBJECT> body;
+    std::array<std::unique_ptr<ACTOROBJECT>, AttachmentSlots> attachments;
+    std::array<std::uint16_t, AttachmentSlots> attachmentIds{NoId, NoId, NoId, NoId};
+    ACTOROBJECT* headAttachment = nullptr;  // not owned
+    std::array<std::unique_ptr<ACTOROBJECT>, HolsterSlots> holsters;
+    std::array<std::uint16_t, HolsterSlots> holsterIds{NoId, NoId, NoId};
+    std::array<kvVector3, HolsterSlots> holsterOffsets{};
+    std::array<float, HolsterSlots> holsterAdjustments{};
+    std::array<kvTransform, BoneCount> restBones{};
+    bool impostorDrawn = false;
+    bool hidden = false;
+    bool modelDirty = false;
+    bool modelFallback = false;  // model 0 stands in for an unknown body model
+    std::array<std::uint16_t, 3> currentModels{NoId, NoId, NoId};
+    std::array<BYTE, 3> currentSelectors{255, 255, 255};
+    std::array<BYTE, 3> currentHues{};
+    std::array<std::uint16_t, 3> currentTextures{NoId, NoId, NoId};
+    // The texture references taken for the parts: the entry that served each.
+    struct HeldTexture {
+        bool held = false;
+        WORD index = 0;
+        WORD section = 0;
+    };
+    std::array<HeldTexture, 3> heldTextures{};
+    PLAYERAPPEARANCE appearance;
+    BYTE fadeState = 0;
+    float fadeTime = 0.0f;
+    float alpha = 255.0f;
+    float sinkOffset = 0.0f;  // how far the sinking body is lowered
+    kvVector3 renderPosition{0, 0, 0};
+    kvVector3 renderAngles{0, 0, 0};
+    kvVector3 seatAngles{0, 0, 0};
+    bool seatAbsoluteAngles = false;
+    float lean = 0.0f;
+    float previousLean = 0.0f;
+    float headPitch = 0.0f;
+    float renderEyeHeight = 0.0f;
+    PLAYERCONTROL lastControl;
+    BYTE bodyKind = 0;
+    float speedFactor = 1.0f;
+    std::array<std::unique_ptr<INTERPKEY>, 3> snapshots;  // current, previous, next
+    BYTE motionKind = 0;
+    std::uint16_t stateFlags = 0;
+    std::uint16_t sentStateFlags = 0;
+    float fallPeak = 0.0f;
+    BYTE turnState = 0;
+    float turnAngles[2] = {0.0f, 0.0f};
+    float turnStart = 0.0f;
+    float movementSpeed = 0.0f;
+    BYTE lastFoot = 0;
+    bool stepPending = false;
+    bool stepFlag = false;
+    bool stepsEnabled = false;
+    float lastStepTime = 0.0f;
+    BYTE lastStepVariant = 0;
+    float waterDepth = 0.0f;
+    std::string userMotion;
+    float userMotionEnd = 0.0f;
+    float motionClock = 0.0f;
+    float motionSpeed = 1.0f;
+    std::int32_t fallsBackwards = 0;
+    void* resistances = nullptr;  // the damage code's record
+    float resistanceCap = 0.65f;
+    bool psiReleased = false;
+    bool message288 = false;
+    std::unique_ptr<WEAPON> weaponInHand;
+    float lastShotTime = 0.0f;
+    float lastShotClock = 0.0f;
+    std::uint16_t weaponId = 0;
+    std::uint16_t weaponKind = 0;
+    std::unique_ptr<BASEAPPMGR> appState;
+    bool clearingEffects = false;
+    LIST tempEffects;
+    LIST effectSprites;
+    std::shared_ptr<OBJECTLOG> playerLog;
+    bool positionLocked = false;
+    std::int32_t spawnKind = 0;
+    float currentTime = 0.0f;
+    // Read by the other players' status pop-ups.
+    float statusInterval = 5.0f;
+    std::uint32_t seatActorId = 0;
+    BYTE seatIndex = 0;
+    float spriteClock = 0.0f;
+    kvBitmap* spriteSheet = nullptr;
+    HeldTexture heldSheet;
+
+    static inline float spriteDistance = SpriteDistanceStart;
+};
