@@ -155,6 +155,8 @@ public:
 
     // --- the page builder (uishell_pages.cpp)
     void BuildPage(int page);
+    // Pages 15-19 and 21: their common part.
+    void BuildCreationPage(int page);
     void ClearCreditsText();
     void DrawHint();
     // The server-list line of one server.
@@ -169,6 +171,8 @@ public:
     void ResetSubSkills();
 
     // --- options, characters, keys and the mouse (uishell_options.cpp)
+    // Pages 3, 4 and 5, after the common start of every page.
+    void BuildOptionsPage(int page);
     void OnTypedChar(unsigned char c);
     // A key code (virtual key, +256 with Alt) pressed while the menu is shown.
     void OnKey(int key);

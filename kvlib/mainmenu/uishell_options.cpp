@@ -6,3 +6,4 @@ void CUIShell::OnKey(int) {}
 void CUIShell::PollMouse() {}
 std::string CUIShell::KeyListLine(const char* name, const std::string&) { return name ? name : ""; }
 std::string CUIShell::QuickMessageLine(const char*, int, const char*) { return {}; }
+void CUIShell::BuildOptionsPage(int) {}

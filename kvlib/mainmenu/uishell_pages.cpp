@@ -6,3 +6,4 @@ void CUIShell::ClearCreditsText() {}
 void CUIShell::DrawHint() {}
 std::string CUIShell::ServerLine(const std::string& name, std::int32_t) { return name; }
 std::array<std::string, 8> CUIShell::DetailValues(const CharRecord&) { return {}; }
+void CUIShell::BuildCreationPage(int) {}
