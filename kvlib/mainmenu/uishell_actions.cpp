@@ -209,7 +209,7 @@ uishell_actions_Next uishell_actions_YesNo(CUIShell& shell, std::string_view nam
 }
 
 // --- page 3, sound
-void uishell_actions_ApplySound(CUIShell& shell, bool soundWasOn, float previousVolume) {
+void uishell_actions_ApplySound(CUIShell& shell, bool musicWasOn, bool soundWasOn, float previousVolume) {
     PLAYERCONFIG& settings = *shell.settings;
     settings.Save();
     GENMGR* engine = uishell_actions_Engine(shell);
@@ -217,7 +217,10 @@ void uishell_actions_ApplySound(CUIShell& shell, bool soundWasOn, float previous
     kvSoundMusic* music = shell.musicSlot != nullptr ? *shell.musicSlot : nullptr;
     if (!shell.inGame && !settings.musicOn && music != nullptr && engine->IsMusicPlaying(music)) engine->StopMusic(music);
     engine->SetMusicVolume(settings.musicOn != 0, settings.musicVolume);
-    if (!shell.inGame && settings.musicOn && !engine->IsMusicPlaying(music)) {
+    // A stopped stream short of its end still reads as playing, so one just switched on
+    // is started whatever it reads.
+    const bool musicSwitchedOn = !musicWasOn && settings.musicOn;
+    if (!shell.inGame && settings.musicOn && (musicSwitchedOn || !engine->IsMusicPlaying(music))) {
         if (music == nullptr && shell.musicSlot != nullptr && shell.owner != nullptr) {
             music = engine->LoadMusic(shell.owner->GetMenuTrack());
             *shell.musicSlot = music;
@@ -241,6 +244,7 @@ uishell_actions_Next uishell_actions_Sound(CUIShell& shell, std::string_view nam
         settings.musicVolume = bar->GetFloatValue();
     const float previousVolume = settings.soundVolume;
     const bool soundWasOn = settings.soundOn != 0;
+    const bool musicWasOn = settings.musicOn != 0;
     if (auto* bar = dynamic_cast<CUIPowerBarControl*>(shell.FindControl("fxvolume")))
         settings.soundVolume = bar->GetFloatValue();
 
@@ -270,7 +274,7 @@ uishell_actions_Next uishell_actions_Sound(CUIShell& shell, std::string_view nam
         settings.ResetAudio();
         next.refresh = true;
     }
-    uishell_actions_ApplySound(shell, soundWasOn, previousVolume);
+    uishell_actions_ApplySound(shell, musicWasOn, soundWasOn, previousVolume);
     return next;
 }
 
