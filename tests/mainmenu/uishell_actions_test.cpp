@@ -561,6 +561,46 @@ TEST_F(MenuActions, TheHostGetsTheEntryRecordAndTheShellForgetsThePassword) {
     EXPECT_TRUE(Until([&] { return !shell->worker->IsConnected(); })) << "the login link is let go";
 }
 
+TEST_F(MenuActions, AWorkerThatDoesNotLetGoDelaysTheEntryBySevenSecondsAtMost) {
+    LoginPeer& peer = StartLoginPeer();
+    auto shell = MakeShell();
+    LogIn(*shell, peer);
+    // The worker sits in a name check the server never answers (30 s), so the disconnect
+    // waits behind it.
+    peer.SetSilent(134);
+    ASSERT_TRUE(shell->worker->RequestNameCheck("Ann"));
+    ASSERT_TRUE(Until([&] {
+        for (const auto& request : peer.AccountRequests())
+            if (request.code == 5) return true;
+        return false;
+    }));
+    SetSlot(*shell, 0, "Ann");
+    shell->selectedSlot = 0;
+    GoTo(*shell, CUIShell::PageCharacters, {0, 1});
+    Host().ClearMessages();
+    const std::uint32_t before = GetTimeMs();
+    shell->DoAction("next");
+    const std::uint32_t waited = GetTimeMs() - before;
+    EXPECT_GE(waited, 7000u);
+    EXPECT_LE(waited, 7050u);
+    EXPECT_EQ(Host().Count(1014), 1) << "the entry goes on";
+    EXPECT_NE(ErrorLog().find("did not close"), std::string::npos) << ErrorLog();
+}
+
+TEST_F(MenuActions, WithQuickAndAutoEnterAnyEntryOfTheSelectionEnters) {
+    auto shell = MakeShell();
+    SetSlot(*shell, 1, "Bo");
+    shell->selectedSlot = 1;
+    shell->quickEnter = 1;
+    shell->autoEnter = 1;
+    GoTo(*shell, CUIShell::PageCharacters, {0, 1});
+    Host().ClearMessages();
+    shell->DoAction("exit");
+    EXPECT_EQ(Host().Count(1014), 1);
+    EXPECT_EQ(shell->currentPage, CUIShell::PageCharacters);
+    EXPECT_EQ(shell->history, (std::vector<int>{0, 1}));
+}
+
 TEST_F(MenuActions, AnotherCharacterWithin45SecondsIsRefusedAndTheMusicPlaysOn) {
     auto shell = MakeShell();
     SetSlot(*shell, 1, "Bo");
