@@ -347,9 +347,10 @@ void CUIShell::StepWaits(float dt) {
         if (worker->IsGameplaySettingsReady()) {
             worker->ClearGameplaySettingsReady();
             SwitchPage(PageRequestCharacters);
-        } else if (worker->HasError()) {
-            // Nothing else ends this wait: a lost link must not leave the player here.
-            const std::string error = worker->GetLastError();
+        } else if (worker->HasError() || requestTimer > WaitSeconds) {
+            // Like every other waiting page: a refused or lost link must not leave the
+            // player here.
+            const std::string error = worker->HasError() ? worker->GetLastError() : std::string();
             SwitchPage(PageServers);
             SetLoginMessage(error.c_str());
         } else {
@@ -548,8 +549,10 @@ void CUIShell::DrawStatusLine(std::int32_t x, std::int32_t y) {
     const float shade[4] = {90.0f, 90.0f, 90.0f, 89.25f};
     const float colour[4] = {90.0f, 90.0f, 90.0f, 255.0f};
     const float copies[4][2] = {{6, 3}, {6, 5}, {5, 4}, {7, 4}};
+    font->Begin(FontMode, nullptr);
     for (const auto& at : copies) font->DrawTextScaled(text, at[0], at[1], StatusDepth, 1.0f, 1.0f, shade);
     font->DrawTextScaled(text, 6.0f, 4.0f, StatusDepth, 1.0f, 1.0f, colour);
+    font->End();
 }
 
 void CUIShell::DrawKeyDescription() {
@@ -560,8 +563,10 @@ void CUIShell::DrawKeyDescription() {
     char* text = GetText(200 + std::min<std::int32_t>(row, keyBindingRows));
     if (text) {
         const float colour[4] = {90.0f, 90.0f, 90.0f, 255.0f};
+        font->Begin(FontMode, nullptr);
         font->DrawTextScaled(text, float((ScreenWidth - 800) / 2 + 413), float((ScreenHeight - 600) / 2 + 430),
                              StatusDepth, 1.0f, 1.0f, colour);
+        font->End();
     }
     delete[] text;
 }
