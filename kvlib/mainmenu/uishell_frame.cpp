@@ -148,6 +148,13 @@ float uishell_frame_Number(const char* file, const char* key, float fallback) {
     return float(std::atof(text.c_str()));
 }
 
+// A box edge as a fraction of the screen: "nan", "inf" or a huge number in the file
+// must not reach the integer conversion, so the fraction stays inside the screen.
+std::int32_t uishell_frame_Edge(std::int32_t size, float fraction) {
+    if (!(fraction > 0.0f)) return 0;  // NaN too
+    return std::int32_t(float(size) * std::min(fraction, 1.0f));
+}
+
 bool uishell_frame_Is(const char* name, const char* literal) { return name && std::strcmp(name, literal) == 0; }
 
 GENMGR* uishell_frame_Manager(HOSTCONTEXT* context) { return context ? context->engineManager : nullptr; }
@@ -289,10 +296,10 @@ void CUIShell::ReadHintSettings() {
     const float left = uishell_frame_Number(uishell_frame_IfaceIni, "Left", 0.0f);
     const float right = uishell_frame_Number(uishell_frame_IfaceIni, "Right", 0.0f);
     if (top + bottom + left + right > 0.1f) {
-        hintTop = std::int32_t(float(h) * top);
-        hintBottom = std::int32_t(float(h) * bottom);
-        hintLeft = std::int32_t(float(w) * left);
-        hintRight = std::int32_t(float(w) * right);
+        hintTop = uishell_frame_Edge(h, top);
+        hintBottom = uishell_frame_Edge(h, bottom);
+        hintLeft = uishell_frame_Edge(w, left);
+        hintRight = uishell_frame_Edge(w, right);
     }
 }
 
