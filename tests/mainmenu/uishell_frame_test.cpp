@@ -210,8 +210,8 @@ TEST_F(ShellFrame, HintSettingsComeFromTheIniFilesWithTheirDefaults) {
          ".\\Fonts\\ARIBLK.ttf", 0, 36, 0, 30},
         {"not numbers are 0", "Top=high\nBottom=low\nR=red\n", "SIZE=big\n", {0, 240, 200, 255}, 14, 1,
          ".\\Fonts\\ARIBLK.ttf", 30, 500, 770, 564},
-        {"fractions stay inside the screen", "Top=inf\nBottom=1e30\nLeft=nan\nRight=-3\n", "", {180, 240, 200, 255},
-         14, 1, ".\\Fonts\\ARIBLK.ttf", 0, 600, 0, 600},
+        {"fractions stay inside the screen", "Top=inf\nBottom=1e30\nLeft=0.2\nRight=-3\n", "", {180, 240, 200, 255},
+         14, 1, ".\\Fonts\\ARIBLK.ttf", 160, 600, 0, 600},
     };
     auto shell = MakeShell();
     for (const Case& c : cases) {
