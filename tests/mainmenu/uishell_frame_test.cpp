@@ -804,3 +804,42 @@ TEST_F(ShellFrame, WipeLoginEmptiesBothTexts) {
 }
 
 }  // namespace uishell_frame_test
+
+namespace uishell_frame_test {
+
+// Page 21: the local name check's code picks the text, a text too long for the status
+// line is replaced; both go back to page 16.
+TEST_F(ShellFrame, ALocalNameErrorGoesBackToTheNamePageWithItsText) {
+    WriteTexts({{833, "Separators at the ends"}, {834, ""}, {835, std::string(300, 'n')}});
+    auto shell = MakeShell();
+    struct Case {
+        std::int32_t code;
+        const char* message;
+    };
+    const Case cases[] = {{3, "Separators at the ends"}, {5, "ErrorMsg has more than 255 chars"}, {9, "T839"},
+                         {4, ""}};  // an empty text: no message
+    for (const Case& c : cases) {
+        shell->BuildPage(CUIShell::PageNameCheck);
+        shell->nameCheckResult = c.code;
+        shell->messageCode = 0;
+        Frame(*shell);
+        EXPECT_EQ(shell->currentPage, CUIShell::PageName) << c.code;
+        EXPECT_EQ(shell->messageCode, 3) << c.code;
+        EXPECT_STREQ(shell->loginMessage, c.message) << c.code;
+    }
+}
+
+TEST_F(ShellFrame, QuickEnterWithAKnownCharacterGoesStraightOn) {
+    auto shell = MakeRecordingShell();
+    shell->BuildPage(CUIShell::PageCharacters);
+    Frame(*shell);
+    EXPECT_TRUE(shell->actions.empty());
+    shell->quickEnter = 1;
+    Frame(*shell);
+    EXPECT_TRUE(shell->actions.empty());  // both flags are needed
+    shell->autoEnter = 1;
+    Frame(*shell);
+    EXPECT_EQ(shell->actions, std::vector<std::string>{"next"});
+}
+
+}  // namespace uishell_frame_test
