@@ -775,7 +775,6 @@ void CUIShell::EnterWorld() {
     }
     uishell_actions_Host(*this, uishell_actions_EnterWorldMessage, uishell_actions_EnterWorldSize, &entry);
     // The screen has its own copy by now; ours is not needed any more.
-    entry.password = "";
     uishell_actions_WipePassword(*this);
 }
 

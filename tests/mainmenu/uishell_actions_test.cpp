@@ -898,6 +898,25 @@ TEST_F(MenuActions, CreatingSendsTheRecordToTheLoginServer) {
     EXPECT_EQ(sent.points, points);
 }
 
+TEST_F(MenuActions, APassedOverFactionPageTakesTheStartFactionSetting) {
+    WriteTable("GameplaySettings.csv", "EntryId,Enabled,Name,Value\n5,1,\"CharSlots\",4\n255,1,\"Faction page\",2.9\n"
+                                       "327,1,\"Start faction\",1.7\n");
+    ReloadDefinitions();
+    LoginPeer& peer = StartLoginPeer();
+    auto shell = MakeShell();
+    LogIn(*shell, peer);
+    std::snprintf(shell->creating->name, sizeof shell->creating->name, "Ann");
+    shell->creating->characterClass = 1;
+    shell->creating->profession = 0;
+    shell->creating->faction = 0;
+    const std::int32_t expected = shell->FactionAt(1);
+    ASSERT_NE(expected, shell->FactionAt(0));
+    GoTo(*shell, CUIShell::PageFaction, {0, 1, 14, 15, 16, 17, 18});
+    shell->DoAction("next");
+    ASSERT_TRUE(Until([&] { return peer.Creations().size() == 1; }));
+    EXPECT_EQ(peer.Creations()[0].value11, std::uint32_t(expected)) << "setting 327, truncated, picks the faction";
+}
+
 TEST_F(MenuActions, ACreationWithoutAProfessionRowIsLoggedAndShown) {
     LoginPeer& peer = StartLoginPeer();
     auto shell = MakeShell();
