@@ -492,7 +492,13 @@ void CUIShell::PollMouse() {
         mouse->GetButton(1, &second);
         buttonA = buttonsSwapped ? second : first;
         buttonB = buttonsSwapped ? first : second;
-        if (context->host && context->host->IsActive()) mouse->Update();
+        if (context->host && context->host->IsActive()) {
+            mouse->Update();
+        } else {
+            // Nothing measures the mouse while the window is inactive: the controller
+            // still holds the last movement, which would carry the cursor off every frame.
+            dx = dy = 0.0f;
+        }
     }
 
     cursorX += dx;
