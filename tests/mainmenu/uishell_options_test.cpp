@@ -20,6 +20,8 @@
 #include "mainmenu/uigfxcatalogue.h"
 #include "mainmenu/uishell.h"
 #include "platform/testing_mouse.h"
+#include "platform/win32/keyboard.h"
+#include "platform/win32/window.h"
 #include "tests/support/menushell.h"
 #include "tests/support/tempfolder.h"
 
@@ -495,6 +497,60 @@ INSTANTIATE_TEST_SUITE_P(
                       CaptureCase{"a key without a name, then a letter", {30, 'J'}, 'J',
                                   "bind \"J\" \"Strafe Left\""}),
     [](const ::testing::TestParamInfo<CaptureCase>& info) { return "case" + std::to_string(info.index); });
+
+// What the menu screen does with the keys of a frame: every typed code, in increasing
+// order, to the shell; then the frame's input is spent.
+class MenuKeys final : public INPUTOBJECT {
+public:
+    explicit MenuKeys(CUIShell& shell) : shell_(shell) {}
+    BYTE OnInput() override {
+        for (int code = 0; code < KeyCode::Count; ++code)
+            if (ConsumeKeyTyped(code)) shell_.OnKey(code);
+        FlushKeys(false, false);
+        ClearInput();
+        return InputResult::Handled;
+    }
+
+private:
+    CUIShell& shell_;
+};
+
+TEST_F(Options, AltAndALetterFromTheWindowBindTheAltCombination) {
+    auto shell = MakeShell();
+    Show(*shell, CUIShell::PageControls);
+    FocusRow(*shell, kStrafeLeftRow);
+    MenuKeys keys(*shell);
+    INPUTMGR& input = Input();
+    ASSERT_TRUE(input.AddReceiver(&keys));
+    struct Unchain {
+        INPUTMGR& input;
+        MenuKeys& keys;
+        ~Unchain() {
+            input.RemoveReceiver(&keys);
+            GetInputState() = INPUTSTATE{};  // the process's one input state, as other tests expect it
+        }
+    } unchain{input, keys};
+    auto frame = [&] {
+        input.Poll(false);
+        input.Dispatch();
+    };
+    auto message = [&](UINT id, WPARAM key) { Host().WindowProc(nullptr, id, key, 0); };
+
+    // Enter: the key goes down in the window, its character reaches the shell at once,
+    // the key itself with the next frame's input.
+    message(WM_KEYDOWN, VK_RETURN);
+    shell->OnTypedChar(kEnter);
+    frame();
+    EXPECT_EQ(shell->inputMode, 1);
+    // Alt held and M: both come as system keys, in one frame.
+    message(WM_SYSKEYDOWN, VK_MENU);
+    message(WM_SYSKEYDOWN, 'M');
+    frame();
+    EXPECT_EQ(shell->inputMode, 0);
+    EXPECT_EQ(shell->settings->keyTable[kStrafeLeft].primary, 256 + 'M');
+    EXPECT_EQ(*input.GetBinding(256 + 'M'), kStrafeLeft);
+    EXPECT_NE(IniFile("keys.ini").find("altbind \"M\" \"Strafe Left\""), std::string::npos);
+}
 
 TEST_F(Options, ABoundKeyIsTakenFromTheActionThatHadIt) {
     auto shell = MakeShell();
