@@ -1,4 +1,5 @@
 // The option pages, the key list, typed characters, keys and the mouse.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
