@@ -298,6 +298,13 @@ public:
     kvWorld* world = nullptr;
     kvCamera* previewCamera = nullptr;
 
+    // Key list (uishell_options.cpp): the binding text of one action as its line shows
+    // it: unboundText when the first key is -1, else "[modifier+]first[,second]" with
+    // the input manager's key names. Apart from the page so every form can be checked,
+    // as no action of the input manager's table carries the modifier flag today.
+    static std::string KeyBindingText(std::int32_t first, std::int32_t second, bool modifierFlag,
+                                      std::int32_t modifierKey, const char* unboundText);
+
 private:
     void Teardown();
     void CreateWorld();
