@@ -25,6 +25,7 @@ struct kvBitmap;
 struct kvWorld;
 struct kvCamera;
 class CUIControl;
+class FONTBITMAP;
 class CUIGfxCatalogue;
 class CUINameCheck;
 class MenuConnectMgr;
@@ -272,6 +273,13 @@ public:
     std::uint8_t subSkillPosition[60];
     kvWorld* world = nullptr;
     kvCamera* previewCamera = nullptr;
+
+    // The hint font's sheet for this shell, over the engine font made once per process
+    // (uishell_pages.cpp). Last, so it goes before the catalogue whose drawing it uses.
+    struct HintFontDeleter {
+        void operator()(FONTBITMAP* font) const;
+    };
+    std::unique_ptr<FONTBITMAP, HintFontDeleter> hintFont;
 
 protected:
     // A shell with nothing built (no catalogue, worker, settings or page): controls'
