@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -117,7 +118,14 @@ std::vector<std::string> uishell_pages_Wrap(const std::string& text, std::int32_
 
 }  // namespace
 
-void CUIShell::HintFontDeleter::operator()(FONTBITMAP* font) const { delete font; }
+// Its own drawing record, so the sheet can go after the catalogue has.
+struct CUIShell::HintFont {
+    explicit HintFont(GENMGR* manager) : gfx(manager) {}
+    GFXUTIL gfx;
+    std::unique_ptr<FONTBITMAP> sheet;
+};
+
+void CUIShell::HintFontDeleter::operator()(HintFont* font) const { delete font; }
 
 namespace {
 
@@ -641,16 +649,17 @@ void CUIShell::DrawHint() {
                 }
             }
             if (shared.font) {
+                hintFont.reset(new HintFont(manager));
                 try {
-                    hintFont.reset(MakeFontBitmapWithAlpha(catalogue->GetGfx(), shared.font, hintSize + 2, nullptr));
-                    if (hintFont && !hintFont->AttachToEngine()) {
-                        LogMessage("@WCUIShell : the hint font is not attached");
-                        hintFont.reset();
-                    }
+                    hintFont->sheet.reset(MakeFontBitmapWithAlpha(&hintFont->gfx, shared.font, hintSize + 2, nullptr));
                 } catch (const EXCEPTION& e) {
                     LogMessage("@WCUIShell : hint font: %s", e.GetText());
-                    hintFont.reset();
                 }
+                if (hintFont->sheet && !hintFont->sheet->AttachToEngine()) {
+                    LogMessage("@WCUIShell : the hint font is not attached");
+                    hintFont->sheet.reset();
+                }
+                if (!hintFont->sheet) hintFont.reset();
             }
         }
         const long count = uishell_pages_HintCount(texts->GetText(0, HintGroup));
@@ -665,12 +674,12 @@ void CUIShell::DrawHint() {
         newHint = 0;
     }
 
-    if (hintIndex == 0 || !hintFont || !hintFont->Attached || !texts || !catalogue) return;
+    if (hintIndex == 0 || !hintFont || !hintFont->sheet->Attached || !texts || !catalogue) return;
     if (currentPage == PageCredits || hintColour[3] == 0.0f) return;
     const char* hint = texts->GetText(hintIndex, HintGroup);
     if (!hint || !*hint) return;
 
-    FONTBITMAP* font = hintFont.get();
+    FONTBITMAP* font = hintFont->sheet.get();
     const std::int32_t lineHeight = hintSize * 3 / 2;
     const auto lines = uishell_pages_Wrap(hint, hintRight - hintLeft - 20,
                                           [font](const std::string& text) { return font->GetTextWidth(text.c_str(), 1.0f); });
