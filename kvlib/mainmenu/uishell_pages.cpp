@@ -57,9 +57,9 @@ const char* const uishell_pages_CharNames[4] = {"char0", "char1", "char2", "char
 const char* const uishell_pages_DelCharNames[4] = {"delchar0", "delchar1", "delchar2", "delchar3"};
 const char* const uishell_pages_DetailsNames[4] = {"details0", "details1", "details2", "details3"};
 
-// The engine font under every shell's hint sheet, made once per process. Another engine
-// manager (a test's next engine) gets its own; the old one is left alone, as its engine
-// may be gone, and its glyphs are all rendered at creation, so it never calls on it.
+// The engine font under every shell's hint sheet, made once per process. A later engine
+// manager in the same process gets one of its own; the old font is left alone, as its
+// engine may be gone (its glyphs are all rendered at creation, so it never calls on it).
 struct uishell_pages_HintEngineFont {
     GENMGR* manager = nullptr;
     kvFont* font = nullptr;
