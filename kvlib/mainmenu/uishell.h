@@ -305,6 +305,14 @@ public:
     static std::string KeyBindingText(std::int32_t first, std::int32_t second, bool modifierFlag,
                                       std::int32_t modifierKey, const char* unboundText);
 
+    // The hint font's sheet for this shell, over the engine font made once per process
+    // (uishell_pages.cpp); it draws through the engine manager, not the catalogue.
+    struct HintFont;
+    struct HintFontDeleter {
+        void operator()(HintFont* font) const;
+    };
+    std::unique_ptr<HintFont, HintFontDeleter> hintFont;
+
 private:
     void Teardown();
     void CreateWorld();
