@@ -163,6 +163,16 @@ void MenuShellTest::SetUp() {
 
 void MenuShellTest::TearDown() {
     if (!setUp_) return;
+    // A test that stopped early leaves them; freed while their engine is still there.
+    if (manager_) {
+        if (music_ != nullptr) {
+            manager_->StopMusic(music_);
+            manager_->FreeMusic(music_);
+        }
+        if (sample_ != 0) manager_->FreeSound(sample_);
+    }
+    music_ = nullptr;
+    sample_ = 0;
     peer_.reset();
     components_.reset();
     Def::DestroyDatabase();

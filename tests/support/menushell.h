@@ -183,6 +183,7 @@ protected:
     std::unique_ptr<TEXTRSCMGR> texts_;
     std::unique_ptr<LoginPeer> peer_;
     std::optional<ScopedRegistry> components_;
+    // The owner's slots; TearDown stops and frees what a test leaves in them.
     kvSoundMusic* music_ = nullptr;
     std::uint32_t sample_ = 0;
 
