@@ -80,6 +80,10 @@ protected:
         char* hint = UICopyText(text);
         control->SetHint(&hint);
     }
+    // A base address whose login never answers, so page 7 is built and only waits.
+    void SilentLogin() {
+        StartLoginPeer().SetSilent(129);
+    }
     // Pixels of a rectangle that differ from the ground by more than the tolerance.
     static int Inked(int x, int y, int width, int height, Rgb ground, int tolerance = 24) {
         int count = 0;
@@ -230,7 +234,8 @@ TEST_F(ShellFrame, HintSettingsComeFromTheIniFilesWithTheirDefaults) {
 
 // --- the waiting pages
 
-// Each waiting page alone, with no login behind it: only its time-out can move it.
+// Each waiting page alone, against a login peer that never answers: only its time-out
+// can move it.
 TEST_F(ShellFrame, WaitingPagesGiveUpAfterTheirTime) {
     struct Case {
         int page, seconds, fallback;
@@ -242,9 +247,16 @@ TEST_F(ShellFrame, WaitingPagesGiveUpAfterTheirTime) {
         {CUIShell::PageRequestCharacters, 7, CUIShell::PageServers},
         {CUIShell::PageDeleting, 6, CUIShell::PageLogin},
     };
+    SilentLogin();
     auto shell = MakeShell();
+    CUIShell::SetText(&shell->userId, "pilot");
+    CUIShell::SetText(&shell->password, "pilot");
     for (const Case& c : cases) {
         shell->BuildPage(c.page);
+        // The login went out and stays unanswered.
+        if (c.page == CUIShell::PageLoggingIn) {
+            ASSERT_TRUE(peer_->WaitLogins(1));
+        }
         shell->requestTimer = 0.0f;
         shell->deleteTimer = 0.0f;
         // Frames of 0.5 s: at the bound it still waits, past it the page gives up.
@@ -258,8 +270,10 @@ TEST_F(ShellFrame, WaitingPagesGiveUpAfterTheirTime) {
 }
 
 TEST_F(ShellFrame, AStallCountsAsOneSecond) {
+    SilentLogin();
     auto shell = MakeShell();
     shell->BuildPage(CUIShell::PageLoggingIn);
+    ASSERT_EQ(shell->currentPage, CUIShell::PageLoggingIn);
     shell->requestTimer = 0.0f;
     for (int frame = 0; frame < 7; ++frame) {
         Frame(*shell, 30.0f);
@@ -302,7 +316,9 @@ protected:
     }
     bool LogIn() {
         const std::uint64_t address = peer_->Address();
-        if (!shell_->worker->RequestLogin(&address, "pilot", "pilot", 0, 0)) return false;
+        return shell_->worker->RequestLogin(&address, "pilot", "pilot", 0, 0) && LoginAnswered();
+    }
+    bool LoginAnswered() {
         return testsupport::WaitUntil([&] { return shell_->worker->IsLoginDone() || shell_->worker->HasError(); },
                                       5000) &&
                shell_->worker->IsLoginDone();
@@ -321,8 +337,12 @@ protected:
 };
 
 TEST_F(ShellWaits, LoggedInMovesToTheServerListRequest) {
-    shell_->BuildPage(CUIShell::PageLoggingIn);
-    ASSERT_TRUE(LogIn());
+    CUIShell::SetText(&shell_->userId, "pilot");
+    CUIShell::SetText(&shell_->password, "pilot");
+    shell_->BuildPage(CUIShell::PageLoggingIn);  // the page sends the login itself
+    ASSERT_TRUE(LoginAnswered());
+    ASSERT_EQ(peer_->Logins().size(), 1u);
+    EXPECT_EQ(peer_->Logins()[0].user, "pilot");
     shell_->requestTimer = 3.0f;
     EXPECT_EQ(NextPage(CUIShell::PageLoggingIn), CUIShell::PageRequestServers);
     EXPECT_LT(shell_->requestTimer, 0.05f);
@@ -330,17 +350,15 @@ TEST_F(ShellWaits, LoggedInMovesToTheServerListRequest) {
 
 TEST_F(ShellWaits, TheServerListMovesToTheServerPage) {
     ASSERT_TRUE(LogIn());
-    shell_->BuildPage(CUIShell::PageRequestServers);
-    ASSERT_TRUE(shell_->worker->RequestServerList());
+    shell_->BuildPage(CUIShell::PageRequestServers);  // the page asks for the list itself
     EXPECT_EQ(NextPage(CUIShell::PageRequestServers), CUIShell::PageServers);
     EXPECT_EQ(shell_->worker->GetServerCount(), 1);
 }
 
 TEST_F(ShellWaits, TheCharacterListFillsTheSlots) {
     ASSERT_TRUE(LogIn());
-    shell_->BuildPage(CUIShell::PageRequestCharacters);
+    shell_->BuildPage(CUIShell::PageRequestCharacters);  // the page asks for the list itself
     shell_->samePage = 1;
-    ASSERT_TRUE(shell_->worker->RequestCharacterList());
     ASSERT_EQ(NextPage(CUIShell::PageRequestCharacters), CUIShell::PageCharacters);
     EXPECT_EQ(shell_->samePage, 0);
     const CharRecord& rask = shell_->slots[0];
@@ -477,11 +495,12 @@ TEST_F(ShellFrame, AClickThatEntersAWorldTellsTheOwnerAndEndsTheFrame) {
 }
 
 TEST_F(ShellFrame, ASuspendedShellDoesNothing) {
+    SilentLogin();
     auto shell = MakeRecordingShell();
-    BarePage(*shell);
-    Button(*shell, "go", 100, 100, 200, 120);
     shell->suspended = 1;
     shell->BuildPage(CUIShell::PageLoggingIn);
+    ASSERT_EQ(shell->currentPage, CUIShell::PageLoggingIn);
+    Button(*shell, "go", 100, 100, 200, 120);  // after the build, which starts the page afresh
     shell->requestTimer = 0.0f;
     MoveTo(*shell, 150, 110);
     SetButtons(*shell, 1);
@@ -549,6 +568,7 @@ TEST_F(ShellFrame, TheStatusLineShowsTheHintUnderTheCursorTheCaptionOrTheLoginMe
 TEST_F(ShellFrame, TheStatusLineAndTheCursorReachTheScreen) {
     auto shell = MakeShell();
     shell->ClearControls();  // nothing but the status line and the cursor on black
+    shell->SetText(&shell->caption, nullptr);  // page 0's caption would show on the status line
     MoveTo(*shell, 300, 300);
     Frame(*shell);
     const Rgb black{0, 0, 0};
