@@ -170,6 +170,17 @@ protected:
         return saved;
     }
 
+    // Page 14 with this slot selected: the page takes its selection from the saved settings.
+    static void Select(CUIShell& shell, int slot, std::vector<int> history) {
+        {
+            auto saved = Saved();
+            saved->lastCharacter = slot;
+            saved->Save();
+        }
+        GoTo(shell, CUIShell::PageCharacters, std::move(history));
+        ASSERT_EQ(shell.selectedSlot, slot);
+    }
+
     static void SetSlot(CUIShell& shell, int slot, const char* name) {
         std::snprintf(shell.slots[std::size_t(slot)].name, sizeof shell.slots[0].name, "%s", name);
     }
@@ -182,6 +193,13 @@ protected:
         if (!servers) return;
         ASSERT_TRUE(shell.worker->RequestServerList());
         ASSERT_TRUE(Until([&] { return shell.worker->IsServerListReady(); }));
+    }
+
+    // The worker waits for a login answer on the fake clock: that time passed, it lets go
+    // (a shell is not deleted while its worker waits).
+    void OutwaitLogin(CUIShell& shell) {
+        clock_.AdvanceMs(MenuConnectMgr::WaitMs + 1);
+        ASSERT_TRUE(Until([&] { return shell.worker->HasError(); }));
     }
 
     // A stream in the owner's music slot, playing.
@@ -301,14 +319,19 @@ TEST_F(MenuActions, EnterKeepsTheTypedLoginBeforeAnyAnswer) {
     const auto saved = Saved();
     EXPECT_STREQ(saved->userName, "Pilot");
     EXPECT_STREQ(saved->password, "s3cret");
-    EXPECT_EQ(peer.Logins().size(), 0u) << "stored before the request went out";
     ASSERT_NE(shell->userId, nullptr);
     EXPECT_STREQ(shell->userId, "Pilot");
     ASSERT_NE(shell->password, nullptr);
     EXPECT_STREQ(shell->password, "s3cret");
     EXPECT_EQ(shell->currentPage, CUIShell::PageLoggingIn);
     EXPECT_EQ(shell->history, std::vector<int>{0});
+
+    // Page 7 sends what was typed; no answer has come, and the login is stored already.
+    ASSERT_TRUE(peer.WaitLogins(1));
+    EXPECT_EQ(peer.Logins()[0].user, "Pilot");
+    EXPECT_TRUE(peer.Answers().empty());
     EXPECT_EQ(ErrorLog().find("s3cret"), std::string::npos);
+    OutwaitLogin(*shell);
 }
 
 TEST_F(MenuActions, OptionsKeepTheTypedLoginAndOpenTheLastOptionsPage) {
@@ -328,6 +351,7 @@ TEST_F(MenuActions, OptionsKeepTheTypedLoginAndOpenTheLastOptionsPage) {
 }
 
 TEST_F(MenuActions, QuickEnterNeedsASavedNameAndMatchesItIgnoringCase) {
+    StartLoginPeer();  // page 7 logs in at it
     {
         auto shell = MakeShell();
         ASSERT_EQ(shell->settings->userName[0], '\0');
@@ -431,8 +455,7 @@ TEST_F(MenuActions, NextEntersWithAUsedSlotAndCreatesOnAnEmptyOne) {
     shell->slotCount = 4;
     std::snprintf(shell->creating->name, sizeof shell->creating->name, "left over");
 
-    shell->selectedSlot = 0;
-    GoTo(*shell, CUIShell::PageCharacters, {0, 1});
+    ASSERT_NO_FATAL_FAILURE(Select(*shell, 0, {0, 1}));
     shell->SetLoginMessage("old news");
     Host().ClearMessages();
     shell->DoAction("next");
@@ -443,8 +466,7 @@ TEST_F(MenuActions, NextEntersWithAUsedSlotAndCreatesOnAnEmptyOne) {
     EXPECT_STREQ(shell->creating->name, "") << "a new character starts from an empty record";
     EXPECT_EQ(shell->creating->characterClass, 255);
 
-    shell->selectedSlot = 1;
-    GoTo(*shell, CUIShell::PageCharacters, {0, 1});
+    ASSERT_NO_FATAL_FAILURE(Select(*shell, 1, {0, 1}));
     shell->DoAction("next");
     EXPECT_EQ(Host().Count(1014), 1);
 }
@@ -513,22 +535,27 @@ TEST_F(MenuActions, YesOnTheConfirmationDeletesTheSlotAtTheServer) {
 TEST_F(MenuActions, TheHostGetsTheEntryRecordAndTheShellForgetsThePassword) {
     LoginPeerOptions options;
     options.servers = {{0x0100007fu, 12000, 4, 0, 1, "Alpha"}, {0x0300007fu, 12345, 4, 0, 1, "Beta"}};
-    LoginPeer& peer = StartLoginPeer(options);
+    options.accounts = {{"pilot", "hunter2", 1}};
+    StartLoginPeer(options);
     auto shell = MakeShell();
-    LogIn(*shell, peer, true);
     EntryHost& host = EntryHost::Get();
     host.Reset();
     context_.host = &host;
 
+    // The way in: the typed login, page 7's login with it, page 8's server list.
     GoTo(*shell, CUIShell::PageLogin);
     Input(*shell, "userid", "pilot");
     Input(*shell, "password", "hunter2");
     shell->DoAction("enter");
+    ASSERT_EQ(shell->currentPage, CUIShell::PageLoggingIn);
+    ASSERT_TRUE(Until([&] { return shell->worker->IsLoginDone(); }));
+    Frame(*shell);
+    ASSERT_EQ(shell->currentPage, CUIShell::PageRequestServers);
+    ASSERT_TRUE(Until([&] { return shell->worker->IsServerListReady(); }));
     SetSlot(*shell, 3, "Dee");
     shell->slotCount = 4;
     shell->selectedServer = 1;
-    shell->selectedSlot = 3;
-    GoTo(*shell, CUIShell::PageCharacters, {0, 1});
+    ASSERT_NO_FATAL_FAILURE(Select(*shell, 3, {0, 1}));
     Host().ClearMessages();
     const std::uint32_t before = GetTimeMs();
     shell->DoAction("next");
@@ -590,15 +617,20 @@ TEST_F(MenuActions, AWorkerThatDoesNotLetGoDelaysTheEntryBySevenSecondsAtMost) {
 TEST_F(MenuActions, WithQuickAndAutoEnterAnyEntryOfTheSelectionEnters) {
     auto shell = MakeShell();
     SetSlot(*shell, 1, "Bo");
-    shell->selectedSlot = 1;
-    shell->quickEnter = 1;
-    shell->autoEnter = 1;
-    GoTo(*shell, CUIShell::PageCharacters, {0, 1});
-    Host().ClearMessages();
-    shell->DoAction("exit");
-    EXPECT_EQ(Host().Count(1014), 1);
-    EXPECT_EQ(shell->currentPage, CUIShell::PageCharacters);
-    EXPECT_EQ(shell->history, (std::vector<int>{0, 1}));
+    for (const char* name : {"exit", "back", "char0", "delchar1", "next"}) {
+        shell->suspended = 0;
+        // Quick enter with a saved character that exists: the page turns auto enter on.
+        shell->quickEnter = 1;
+        shell->autoEnter = 0;
+        ASSERT_NO_FATAL_FAILURE(Select(*shell, 1, {0, 1}));
+        ASSERT_EQ(shell->autoEnter, 1);
+        Host().ClearMessages();
+        shell->DoAction(name);
+        EXPECT_EQ(Host().Count(1014), 1) << name;
+        EXPECT_EQ(shell->currentPage, CUIShell::PageCharacters) << name;
+        EXPECT_EQ(shell->history, (std::vector<int>{0, 1})) << name;
+        EXPECT_EQ(shell->selectedSlot, 1) << name;
+    }
 }
 
 TEST_F(MenuActions, AnotherCharacterWithin45SecondsIsRefusedAndTheMusicPlaysOn) {
@@ -620,8 +652,7 @@ TEST_F(MenuActions, AnotherCharacterWithin45SecondsIsRefusedAndTheMusicPlaysOn) 
         shell->suspended = 0;
         shell->activeSlot = c.active;
         shell->activeTime = 30.0f;
-        shell->selectedSlot = c.selected;
-        GoTo(*shell, CUIShell::PageCharacters, {0, 1});
+        ASSERT_NO_FATAL_FAILURE(Select(*shell, c.selected, {0, 1}));
         shell->DoAction(("char" + std::to_string(c.selected)).c_str());
         const std::string label = "active " + std::to_string(c.active) + ", entering " + std::to_string(c.selected);
         EXPECT_EQ(Host().Count(1014), c.enters ? 1 : 0) << label;
