@@ -723,11 +723,7 @@ void CUIShell::DoAction(const char* name) {
 }
 
 void CUIShell::EnterWorld() {
-    // Another character entered less than 45 s ago: refused, and the music plays on.
-    if (activeSlot >= 0 && activeSlot != selectedSlot) {
-        LogMessage("@WCUIShell : slot %d is still active; slot %d cannot enter yet", activeSlot, selectedSlot);
-        return;
-    }
+    // The music goes first, even for an entry refused below.
     GENMGR* engine = uishell_actions_Engine(*this);
     if (musicSlot != nullptr && *musicSlot != nullptr) {
         if (engine != nullptr) {
@@ -735,6 +731,11 @@ void CUIShell::EnterWorld() {
             engine->FreeMusic(*musicSlot);
         }
         *musicSlot = nullptr;
+    }
+    // Another character entered less than 45 s ago and may still be logged in.
+    if (activeSlot >= 0 && activeSlot != selectedSlot) {
+        LogMessage("@WCUIShell : slot %d is still active; slot %d cannot enter yet", activeSlot, selectedSlot);
+        return;
     }
     activeSlot = selectedSlot;
     activeTime = 0.0f;
