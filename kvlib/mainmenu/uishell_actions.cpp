@@ -723,7 +723,11 @@ void CUIShell::DoAction(const char* name) {
 }
 
 void CUIShell::EnterWorld() {
-    // The music goes first, even for an entry refused below.
+    // Another character entered less than 45 s ago: refused, and the music plays on.
+    if (activeSlot >= 0 && activeSlot != selectedSlot) {
+        LogMessage("@WCUIShell : slot %d is still active; slot %d cannot enter yet", activeSlot, selectedSlot);
+        return;
+    }
     GENMGR* engine = uishell_actions_Engine(*this);
     if (musicSlot != nullptr && *musicSlot != nullptr) {
         if (engine != nullptr) {
@@ -731,11 +735,6 @@ void CUIShell::EnterWorld() {
             engine->FreeMusic(*musicSlot);
         }
         *musicSlot = nullptr;
-    }
-    // Another character entered less than 45 s ago and may still be logged in.
-    if (activeSlot >= 0 && activeSlot != selectedSlot) {
-        LogMessage("@WCUIShell : slot %d is still active; slot %d cannot enter yet", activeSlot, selectedSlot);
-        return;
     }
     activeSlot = selectedSlot;
     activeTime = 0.0f;

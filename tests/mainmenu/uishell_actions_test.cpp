@@ -633,7 +633,7 @@ TEST_F(MenuActions, WithQuickAndAutoEnterAnyEntryOfTheSelectionEnters) {
     }
 }
 
-TEST_F(MenuActions, AnotherCharacterWithin45SecondsIsRefusedAfterTheMusicHasStopped) {
+TEST_F(MenuActions, AnotherCharacterWithin45SecondsIsRefusedAndTheMusicPlaysOn) {
     auto shell = MakeShell();
     SetSlot(*shell, 1, "Bo");
     SetSlot(*shell, 2, "Cy");
@@ -657,10 +657,15 @@ TEST_F(MenuActions, AnotherCharacterWithin45SecondsIsRefusedAfterTheMusicHasStop
         const std::string label = "active " + std::to_string(c.active) + ", entering " + std::to_string(c.selected);
         EXPECT_EQ(Host().Count(1014), c.enters ? 1 : 0) << label;
         EXPECT_EQ(shell->suspended, c.enters ? 1 : 0) << label;
-        // The entry stops the menu music before it looks at the active slot.
-        EXPECT_EQ(music_, nullptr) << label << ": the menu music is stopped and freed";
-        EXPECT_EQ(shell->activeSlot, c.enters ? c.selected : c.active) << label;
-        EXPECT_FLOAT_EQ(shell->activeTime, c.enters ? 0.0f : 30.0f) << label;
+        if (c.enters) {
+            EXPECT_EQ(music_, nullptr) << label << ": the menu music is stopped and freed";
+            EXPECT_EQ(shell->activeSlot, c.selected) << label;
+            EXPECT_FLOAT_EQ(shell->activeTime, 0.0f) << label;
+        } else {
+            ASSERT_NE(music_, nullptr) << label;
+            EXPECT_TRUE(manager_->IsMusicPlaying(music_)) << label << ": a refused entry keeps the music";
+            EXPECT_EQ(shell->activeSlot, c.active) << label;
+        }
     }
 }
 
