@@ -282,6 +282,20 @@ TEST_F(MenuConnectTest, ASlowServerDoesNotHoldTheMenu) {
     EXPECT_GE(clock.SleptMs(), 10000u);
 }
 
+// A login the server never answers waits up to half a minute; the menu that goes away
+// meanwhile (the player quits) must not wait with it.
+TEST_F(MenuConnectTest, ALoginWaitingForItsAnswerEndsWithTheWorker) {
+    Start();
+    peer_->SetSilent(129);  // the login answer
+    const std::uint64_t address = peer_->Address();
+    ASSERT_TRUE(manager_->RequestLogin(&address, kUser, kPassword, 0, 0));
+    ASSERT_TRUE(peer_->WaitLogins(1));
+    auto clock = FakeTime();  // from here the half minute never passes by itself
+    const auto start = std::chrono::steady_clock::now();
+    manager_.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
 // The login request's bytes from a fixed random source and adapter list: the salt,
 // the version, the version byte of "kelvara.ver", the hardware address under its
 // key, the user name and the scrambled password.
@@ -513,7 +527,7 @@ TEST_F(MenuConnectTest, AServerListOverAThousandIsEmptied) {
     ASSERT_TRUE(manager_->RequestServerList());
     ASSERT_TRUE(Settled([&] { return manager_->IsServerListReady(); }));
     ASSERT_EQ(manager_->GetServerCount(), 2);
-    peer_->SetSilent(131);
+    peer_->SetSilent(129);  // the login answer
     auto clock = FakeTime();
     const std::size_t before = peer_->Link().Messages().size();
     ASSERT_TRUE(manager_->RequestServerList());
