@@ -527,7 +527,7 @@ TEST_F(MenuConnectTest, AServerListOverAThousandIsEmptied) {
     ASSERT_TRUE(manager_->RequestServerList());
     ASSERT_TRUE(Settled([&] { return manager_->IsServerListReady(); }));
     ASSERT_EQ(manager_->GetServerCount(), 2);
-    peer_->SetSilent(129);  // the login answer
+    peer_->SetSilent(131);
     auto clock = FakeTime();
     const std::size_t before = peer_->Link().Messages().size();
     ASSERT_TRUE(manager_->RequestServerList());
