@@ -36,6 +36,16 @@ struct Profession;
 struct ProfessionSubSkillStats;
 }  // namespace Def
 
+// How a character view places its actors.
+struct PreviewView {
+    float zScale;
+    float sizeFactor;
+    float reserved;  // kept at 1
+    float scale;
+    std::int32_t rect[4];  // left, top, right, bottom
+    float margin;
+};
+
 // One character: a slot of the character list, or the one being created.
 struct CharRecord {
     char name[64];                  // empty: an empty slot
@@ -93,6 +103,7 @@ public:
     static constexpr int ImageCount = 159;
     static constexpr int LoginMessageSize = 256;
     static constexpr int MaxHistory = 64;  // the history drops its oldest entry beyond this
+    static constexpr int MaxControls = 512;  // a page past this is a fault: "list too long"
 
     // Builds page 0 with the saved login. Throws EXCEPTION when a picture or font is
     // missing. musicSlot and sampleSlot are the owner's; the shell uses what they hold.
@@ -109,7 +120,9 @@ public:
     // --- the frame, controls and helpers (uishell_frame.cpp)
     // One menu frame; t is the frame time in seconds (capped at 1 s).
     void Frame(float t);
-    CUIControl* AddControl(CUIControl* control);  // adopts it
+    // Adopts it; throws std::length_error "list too long" (the control deleted) past
+    // MaxControls.
+    CUIControl* AddControl(CUIControl* control);
     void ClearControls();
     CUIControl* FindControl(const char* name);
     CUIControl* GetFocused();
@@ -152,6 +165,16 @@ public:
     void WipeLogin();
     // The depth cleared behind the character views.
     void PrepareDepth();
+    // The hint box's colour, size, font and rectangle from ".\ini\iface.ini" and
+    // ".\ini\font.ini" [HINTOFTHEDAY].
+    void ReadHintSettings();
+    // Where each sub-skill id below 60 sits among the five main skills.
+    void BuildSubSkillMap();
+    // The status line's text for the cursor at (x, y); also sets the hint under the cursor.
+    const char* StatusText(std::int32_t x, std::int32_t y);
+    // The factions the creation offers (ids, in table order).
+    std::vector<std::int32_t> SelectableFactions();
+    static constexpr float StatusDepth = 1000.0f;
 
     // --- the page builder (uishell_pages.cpp)
     void BuildPage(int page);
@@ -255,7 +278,8 @@ public:
     // Characters.
     std::array<CharRecord, 4> slots;
     std::unique_ptr<CharRecord> creating;
-    std::int32_t choiceCounts[8];
+    std::int32_t choiceCounts[8];  // models of parts 0-4, textures of parts 0-2
+    PreviewView previewViews[2];
     std::unique_ptr<CUINameCheck> nameCheck;
     std::int32_t nameCheckResult = 0;
 
@@ -272,6 +296,19 @@ public:
     std::uint8_t subSkillPosition[60];
     kvWorld* world = nullptr;
     kvCamera* previewCamera = nullptr;
+
+private:
+    void Teardown();
+    void CreateWorld();
+    bool WorkerConnected();
+    // Builds the page with the request timer back at 0.
+    void SwitchPage(int page);
+    void StepWaits(float dt);
+    void StepNameCheck();
+    void SetChoiceCounts();
+    void DrawStatusLine(std::int32_t x, std::int32_t y);
+    void DrawKeyDescription();
+    void MoveFocus(int direction);
 
 protected:
     // A shell with nothing built (no catalogue, worker, settings or page): controls'
