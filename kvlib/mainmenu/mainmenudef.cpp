@@ -186,11 +186,10 @@ bool MAINMENUDEF::Receive(std::uint16_t id, std::int32_t size, void* data) {
             const char* text = nullptr;
             if (data && size == static_cast<std::int32_t>(sizeof text)) std::memcpy(&text, data, sizeof text);
             if (!text) return false;
-            if (shell) {
-                mainmenudef_SetLoginMessage(*shell, text);
-            } else {
-                KeepPendingMessage(text);
-            }
+            if (shell) mainmenudef_SetLoginMessage(*shell, text);
+            // A suspended shell is replaced when the world client has gone: the text
+            // waits for the next one, as it does while there is none.
+            if (!shell || shell->suspended) KeepPendingMessage(text);
             return false;
         }
         case EnterWorldMessage:
