@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -33,9 +35,11 @@
 #include "mainmenu/uishell.h"
 #include "net/addresses.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/testing_sound.h"
 #include "tests/support/menushell.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/scopedregistry.h"
+#include "tools/mksound/soundwriter.h"
 #include "worldactor/player/worldctrlplayer.h"
 
 namespace mainmenuproxy_test {
@@ -292,6 +296,12 @@ protected:
         ReadNetHostAccount(*GetConfigManager(), current);  // registers both
         GetConfigManager()->Find("dev.nethostuser")->SetText(user);
         GetConfigManager()->Find("dev.nethostpassword")->SetText(password);
+    }
+    // The loudest sample of the next frames of the sound output.
+    static int Loudest(std::size_t frames) {
+        int loudest = 0;
+        for (std::int16_t s : platform::testing::PullSoundFrames(frames)) loudest = std::max(loudest, std::abs(int(s)));
+        return loudest;
     }
     std::string AllLogs() const {
         std::string text;
@@ -732,18 +742,25 @@ TEST_F(MainMenuScreen, TheConsolePartHandsTypingToTheComponentAndAnswersTheRest)
 TEST_F(MainMenuScreen, AfterAFailedSessionTheRealMenuIsBackOnTheLoginPageWithTheReasonAndTheMusic) {
     UseRealMenu();
     WriteFile(Folder() / "ini" / "bgmusic.ini", "[MENU]\nTrack=.\\sound\\music\\menu.mp3\n");
+    std::vector<float> tone(22050);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = float(0.4 * std::sin(6.283185307179586 * 330.0 * double(i) / 22050.0));
+    WriteFile(Folder() / "sound" / "music" / "menu.mp3", soundwriter::EncodeMp3({22050, 1, 32}, tone));
     auto* screen = Push();
     auto* menu = static_cast<MAINMENUDEF*>(screen->GetComponent());
     Tick();
     ASSERT_NE(menu->GetShell(), nullptr);
+    ASSERT_NE(menu->GetMusic(), nullptr);
     screen->clientFrames = 1000;
     WORLDENTRYINFO record = Entry("u", "p", 0, 9000);
     // What the shell's world entry sends: 1014 to the host and to its owner.
     Host().Receive(1014, sizeof record, &record);
     menu->Receive(1014, 0, nullptr);
     EXPECT_EQ(menu->GetShell(), nullptr);
+    EXPECT_EQ(menu->GetMusic(), nullptr);
     Tick();
     ASSERT_EQ(Top(), static_cast<GAMECLASS*>(screen->client));
+    EXPECT_EQ(Loudest(4096), 0) << "no menu music in the world";
 
     // The world client's failure reaches its owner, then the client goes.
     const char* why = "WORLDCLIENT : connection to nethost lost";
@@ -757,6 +774,9 @@ TEST_F(MainMenuScreen, AfterAFailedSessionTheRealMenuIsBackOnTheLoginPageWithThe
     EXPECT_STREQ(shell->loginMessage, why);
     EXPECT_NE(ErrorLog().find(std::string("MAINMENU : the online world failed: ") + why), std::string::npos);
     EXPECT_EQ(context_.worldManager, screen->GetMenuWorld());
+    ASSERT_NE(menu->GetMusic(), nullptr);
+    EXPECT_TRUE(manager_->IsMusicPlaying(menu->GetMusic()));
+    EXPECT_GT(Loudest(4096), 2000) << "the music is back on the output";
     Tick();
     EXPECT_TRUE(Chained(screen));
 }
