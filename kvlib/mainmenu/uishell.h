@@ -175,6 +175,7 @@ public:
     // The factions the creation offers (ids, in table order).
     std::vector<std::int32_t> SelectableFactions();
     static constexpr float StatusDepth = 1000.0f;
+    static constexpr std::uint32_t FontMode = 2;  // as the controls draw their text
 
     // --- the page builder (uishell_pages.cpp)
     void BuildPage(int page);

@@ -148,6 +148,13 @@ float uishell_frame_Number(const char* file, const char* key, float fallback) {
     return float(std::atof(text.c_str()));
 }
 
+// A box edge as a fraction of the screen: "nan", "inf" or a huge number in the file
+// must not reach the integer conversion, so the fraction stays inside the screen.
+std::int32_t uishell_frame_Edge(std::int32_t size, float fraction) {
+    if (!(fraction > 0.0f)) return 0;  // NaN too
+    return std::int32_t(float(size) * std::min(fraction, 1.0f));
+}
+
 bool uishell_frame_Is(const char* name, const char* literal) { return name && std::strcmp(name, literal) == 0; }
 
 GENMGR* uishell_frame_Manager(HOSTCONTEXT* context) { return context ? context->engineManager : nullptr; }
@@ -289,10 +296,10 @@ void CUIShell::ReadHintSettings() {
     const float left = uishell_frame_Number(uishell_frame_IfaceIni, "Left", 0.0f);
     const float right = uishell_frame_Number(uishell_frame_IfaceIni, "Right", 0.0f);
     if (top + bottom + left + right > 0.1f) {
-        hintTop = std::int32_t(float(h) * top);
-        hintBottom = std::int32_t(float(h) * bottom);
-        hintLeft = std::int32_t(float(w) * left);
-        hintRight = std::int32_t(float(w) * right);
+        hintTop = uishell_frame_Edge(h, top);
+        hintBottom = uishell_frame_Edge(h, bottom);
+        hintLeft = uishell_frame_Edge(w, left);
+        hintRight = uishell_frame_Edge(w, right);
     }
 }
 
@@ -347,9 +354,10 @@ void CUIShell::StepWaits(float dt) {
         if (worker->IsGameplaySettingsReady()) {
             worker->ClearGameplaySettingsReady();
             SwitchPage(PageRequestCharacters);
-        } else if (worker->HasError()) {
-            // Nothing else ends this wait: a lost link must not leave the player here.
-            const std::string error = worker->GetLastError();
+        } else if (worker->HasError() || requestTimer > WaitSeconds) {
+            // Like every other waiting page: a refused or lost link must not leave the
+            // player here.
+            const std::string error = worker->HasError() ? worker->GetLastError() : std::string();
             SwitchPage(PageServers);
             SetLoginMessage(error.c_str());
         } else {
@@ -548,8 +556,10 @@ void CUIShell::DrawStatusLine(std::int32_t x, std::int32_t y) {
     const float shade[4] = {90.0f, 90.0f, 90.0f, 89.25f};
     const float colour[4] = {90.0f, 90.0f, 90.0f, 255.0f};
     const float copies[4][2] = {{6, 3}, {6, 5}, {5, 4}, {7, 4}};
+    font->Begin(FontMode, nullptr);
     for (const auto& at : copies) font->DrawTextScaled(text, at[0], at[1], StatusDepth, 1.0f, 1.0f, shade);
     font->DrawTextScaled(text, 6.0f, 4.0f, StatusDepth, 1.0f, 1.0f, colour);
+    font->End();
 }
 
 void CUIShell::DrawKeyDescription() {
@@ -560,8 +570,10 @@ void CUIShell::DrawKeyDescription() {
     char* text = GetText(200 + std::min<std::int32_t>(row, keyBindingRows));
     if (text) {
         const float colour[4] = {90.0f, 90.0f, 90.0f, 255.0f};
+        font->Begin(FontMode, nullptr);
         font->DrawTextScaled(text, float((ScreenWidth - 800) / 2 + 413), float((ScreenHeight - 600) / 2 + 430),
                              StatusDepth, 1.0f, 1.0f, colour);
+        font->End();
     }
     delete[] text;
 }

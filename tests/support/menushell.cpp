@@ -164,6 +164,7 @@ void MenuShellTest::SetUp() {
 void MenuShellTest::TearDown() {
     if (!setUp_) return;
     peer_.reset();
+    components_.reset();
     Def::DestroyDatabase();
     context_.texts = context_.englishTexts = nullptr;
     texts_.reset();

@@ -43,6 +43,8 @@
 // test's (the login worker) really sleep a millisecond per Sleep instead of moving it:
 // a worker's idle turns then neither spin nor push the test's time on.
 //
+// UseComponents installs a component registry of the test's own (ScopedRegistry).
+//
 // StartLoginPeer starts a loopback login peer on a free port and points the product
 // INI's "NETBASEIP" at it ("127.0.0.1:<port>"); the worker's requests then reach it.
 #pragma once
@@ -55,6 +57,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +73,7 @@
 #include "tests/support/managerwindow.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/scopedregistry.h"
 #include "tests/support/tempfolder.h"
 
 class MAINMENUDEF;
@@ -165,6 +169,9 @@ protected:
 
     // A login peer on 127.0.0.1 and "NETBASEIP" naming it.
     LoginPeer& StartLoginPeer(LoginPeerOptions options = {});
+    // A component registry of the test's own with these makers' creators (the main-menu
+    // screen asks it for category 9, type 40002), until the test ends.
+    void UseComponents(std::span<const CREATORMAKER> makers) { components_.emplace(makers); }
 
     std::filesystem::path Folder() const { return logs_.path(); }
     std::string ErrorLog() const { return logs_.ErrorLog(); }
@@ -175,6 +182,7 @@ protected:
     std::optional<GENMGR> manager_;
     std::unique_ptr<TEXTRSCMGR> texts_;
     std::unique_ptr<LoginPeer> peer_;
+    std::optional<ScopedRegistry> components_;
     kvSoundMusic* music_ = nullptr;
     std::uint32_t sample_ = 0;
 
