@@ -24,7 +24,6 @@
 #include "platform/testing_sound.h"
 #include "tests/support/announcements.h"
 #include "tests/support/menushell.h"
-#include "tests/support/scopedregistry.h"
 #include "tools/mksound/soundwriter.h"
 
 namespace mainmenudef_test {
@@ -162,7 +161,7 @@ TEST_F(MenuComponent, AMissingPictureFailsTheConstructionWithTheShellsReasonLogg
 
 TEST_F(MenuComponent, TheFactoryMakesItForTheMenuScreenAndAnnouncesIt) {
     static constexpr CREATORMAKER makers[] = {MakeInterfaceCreator};
-    testsupport::ScopedRegistry registry{makers};
+    UseComponents(makers);
     testsupport::Announcements announcements;
     std::unique_ptr<COMPONENT> made(CreateComponent(GetComponentFactory(), &context_, 9, 40002, 0, 0, nullptr, 0.0f));
     auto* menu = dynamic_cast<MAINMENUDEF*>(made.get());

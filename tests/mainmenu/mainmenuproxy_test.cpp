@@ -38,7 +38,6 @@
 #include "platform/testing_sound.h"
 #include "tests/support/menushell.h"
 #include "tests/support/recordingconsole.h"
-#include "tests/support/scopedregistry.h"
 #include "tools/mksound/soundwriter.h"
 #include "worldactor/player/worldctrlplayer.h"
 
@@ -251,7 +250,6 @@ protected:
             host.runSecondScreenFirst = 0;
             host.lastFrameTime = 0;
         }
-        registry_.reset();
         g_OfflineStart = saved_.offline;
         g_NetHostStart = saved_.netHost;
         g_NetHostAddress = saved_.address;
@@ -260,8 +258,8 @@ protected:
     }
 
     ScreenHost& Host() { return ScreenHost::Get(); }
-    void UseRecordingMenu() { registry_.emplace(kRecordingMakers); }
-    void UseRealMenu() { registry_.emplace(kRealMakers); }
+    void UseRecordingMenu() { UseComponents(kRecordingMakers); }
+    void UseRealMenu() { UseComponents(kRealMakers); }
     template <class Screen = TestScreen>
     Screen* Push(bool enterAtOnce = false) {
         auto* screen = new Screen(&context_, enterAtOnce);
@@ -312,7 +310,6 @@ protected:
 
     INPUTOWNER inputOwner_;
     DrawnConsole startConsole_;
-    std::optional<testsupport::ScopedRegistry> registry_;
     struct {
         bool offline, netHost;
         std::uint64_t address;
