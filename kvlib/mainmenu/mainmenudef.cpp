@@ -69,20 +69,23 @@ bool MAINMENUDEF::CreateShell() {
     GetPrivateProfileStringA("MENU", "Track", "", menuTrack, sizeof menuTrack, MusicFile);
     GetPrivateProfileStringA("MENU", "Credits", "", creditsTrack, sizeof creditsTrack, MusicFile);
 
-    GENMGR* manager = mainmenudef_Manager(context);
     PLAYERCONFIG settings;
     settings.Load();
-    if (manager && settings.musicOn && !music && menuTrack[0]) {
-        music = manager->LoadMusic(menuTrack);
-        if (music) manager->PlayMusic(music);
-        manager->SetMusicVolume(settings.musicOn != 0, settings.musicVolume);
-    }
+    StartMusic(settings);
 
-    if (manager) {
+    if (GENMGR* manager = mainmenudef_Manager(context)) {
         if (sample) manager->FreeSound(sample);
         sample = manager->LoadSound(SampleSound);
     }
     return true;
+}
+
+void MAINMENUDEF::StartMusic(const PLAYERCONFIG& settings) {
+    GENMGR* manager = mainmenudef_Manager(context);
+    if (!manager || !settings.musicOn || music || !menuTrack[0]) return;
+    music = manager->LoadMusic(menuTrack);
+    if (music) manager->PlayMusic(music);
+    manager->SetMusicVolume(true, settings.musicVolume);
 }
 
 void MAINMENUDEF::Release() {
@@ -239,10 +242,9 @@ bool MAINMENUDEF::Restart(std::int32_t size) {
     if (!shell) return true;
     shell->requestTimer = 0.0f;
 
-    GENMGR* manager = mainmenudef_Manager(context);
     PLAYERCONFIG settings;
     settings.Load();
-    if (manager && settings.musicOn && !music && menuTrack[0]) music = manager->LoadMusic(menuTrack);
+    StartMusic(settings);
     if (shell->world) {
         const kvVector3 black{0.0f, 0.0f, 0.0f};
         kvWorld_SetFog(shell->world, 1, &black, 0.0f, mainmenudef_FogEnd);

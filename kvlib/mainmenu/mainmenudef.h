@@ -11,6 +11,7 @@
 struct HOSTCONTEXT;
 struct kvSoundMusic;
 class CUIShell;
+class PLAYERCONFIG;
 
 // The data block of 1019 and 1023.
 struct MENUSETTINGS {
@@ -102,6 +103,8 @@ private:
     template <class Call>
     void InShell(Call&& call);
     void FinishDeferredRelease();
+    // The menu track, when the settings want music and none is open.
+    void StartMusic(const PLAYERCONFIG& settings);
     void KeepPendingMessage(const char* text);
     void ClearPendingMessage();
     bool Restart(std::int32_t size);
