@@ -3,7 +3,9 @@
 // local messages, keys and typed characters into the component. It pushes the world
 // client when the menu enters a world and takes over again when that ends. Started with
 // "-offline" it pushes the offline client, with "-nethost" the world client of the
-// given NetHost (logged in with the developer settings' test account).
+// given NetHost (logged in with the developer settings' test account), at its first
+// frame and without the menu's own quick enter; the menu makes way as for a world entry
+// and is back on the login page when that world ends.
 #pragma once
 
 #include <cstddef>
