@@ -11,6 +11,7 @@
 struct HOSTCONTEXT;
 struct kvSoundMusic;
 class CUIShell;
+class PLAYERCONFIG;
 
 // The data block of 1019 and 1023.
 struct MENUSETTINGS {
@@ -55,6 +56,18 @@ public:
     static constexpr std::uint32_t InterfaceKind = 2;
     static constexpr const char* SampleSound = ".\\sound\\VOX\\COP\\copwarning1-Rep.wav";
     static constexpr const char* MusicFile = ".\\ini\\bgmusic.ini";
+    // Local messages.
+    static constexpr std::uint16_t LoginErrorMessage = 1012;     // 8 bytes: the text's address
+    static constexpr std::uint16_t EnterWorldMessage = 1014;
+    static constexpr std::uint16_t RestartMessage = 1016;        // with data after a world session
+    static constexpr std::uint16_t ReadMacroMessage = 1017;      // MACROREQUEST
+    static constexpr std::uint16_t WriteMacroMessage = 1018;     // MACROREQUEST
+    static constexpr std::uint16_t ReadSettingsMessage = 1019;   // MENUSETTINGS
+    static constexpr std::uint16_t WriteSettingsMessage = 1023;  // MENUSETTINGS
+    static constexpr std::uint16_t ResumeMessage = 1024;
+    static constexpr std::uint16_t SuspendMessage = 1025;
+    static constexpr std::uint16_t StartOptionMessage = 1026;    // STARTOPTION
+    static constexpr std::int32_t QuickEnterKey = 2;
 
     // Throws EXCEPTION "MAINMENUDEF : Init Failed." when no shell can be made.
     explicit MAINMENUDEF(HOSTCONTEXT* context);
@@ -62,22 +75,45 @@ public:
     MAINMENUDEF(const MAINMENUDEF&) = delete;
     MAINMENUDEF& operator=(const MAINMENUDEF&) = delete;
 
+    // The time argument is not used: the frame time is measured here.
     bool Frame(float seconds) override;
     bool Receive(std::uint16_t id, std::int32_t size, void* data) override;
     void OnConsoleText(const char* text) override;
     void OnChar(int character) override;
     void OnKey(int key) override;
 
+    // A new shell on the login page, the tracks read, the menu music started when the
+    // settings want it, the sample sound loaded. False (logged) when the shell fails.
     bool CreateShell();
+    // The shell, the music, the sample sound and the pending text go.
     void Release();
 
     HOSTCONTEXT* GetContext() const { return context; }
     CUIShell* GetShell() const { return shell.get(); }
     kvSoundMusic* GetMusic() const { return music; }
+    std::uint32_t GetSample() const { return sample; }
     const char* GetMenuTrack() const { return menuTrack; }
     const char* GetCreditsTrack() const { return creditsTrack; }
+    // The login error kept while no shell exists; null when there is none.
+    const char* GetPendingMessage() const { return hasPendingMessage ? pendingMessage.c_str() : nullptr; }
 
 private:
+    // Runs a call into the shell; a 1014 that arrives meanwhile deletes the shell only
+    // once the call has returned.
+    template <class Call>
+    void InShell(Call&& call);
+    void FinishDeferredRelease();
+    // The menu track, when the settings want music and none is open.
+    void StartMusic(const PLAYERCONFIG& settings);
+    void KeepPendingMessage(const char* text);
+    void ClearPendingMessage();
+    bool Restart(std::int32_t size);
+    bool ReadMacro(std::int32_t size, void* data);
+    bool WriteMacro(std::int32_t size, void* data);
+    bool ReadSettings(std::int32_t size, void* data);
+    bool WriteSettings(std::int32_t size, void* data);
+    bool StartOption(std::int32_t size, void* data);
+
     HOSTCONTEXT* context;
     std::unique_ptr<CUIShell> shell;
     kvSoundMusic* music = nullptr;
@@ -88,7 +124,9 @@ private:
     std::uint8_t hasPendingMessage = 0;
     std::uint32_t previousFrameMs = 0;
     std::uint8_t frameStarted = 0;
-    // 1014 while the shell's frame runs: the shell goes once its frame has returned.
+    // 1014 while a call into the shell runs: the shell goes once that call has returned.
     std::uint8_t inShellFrame = 0;
     std::uint8_t releaseAfterFrame = 0;
+    // A shell that could not be rebuilt ends the menu at its next frame.
+    std::uint8_t shellFailed = 0;
 };

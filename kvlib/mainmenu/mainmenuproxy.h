@@ -3,9 +3,12 @@
 // local messages, keys and typed characters into the component. It pushes the world
 // client when the menu enters a world and takes over again when that ends. Started with
 // "-offline" it pushes the offline client, with "-nethost" the world client of the
-// given NetHost (logged in with the developer settings' test account).
+// given NetHost (logged in with the developer settings' test account), at its first
+// frame and without the menu's own quick enter; the menu makes way as for a world entry
+// and is back on the login page when that world ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "gamebase/InputMgr/inputobject.h"
@@ -21,8 +24,12 @@ class MAINMENU;
 
 class MAINMENUPROXY : public GAMECLASS, public CONSOLE, public INPUTOBJECT, public LOCALRECEIVER {
 public:
+    static constexpr std::uint32_t ScreenshotAction = 160;
+    static constexpr std::size_t HeldTextSize = 64;  // the copied user id and password
+
     // Throws EXCEPTION "MAINMENUPROXY : Init Failed" (or the component's text) after
-    // undoing what was built.
+    // undoing what was built. enterAtOnce runs the component's quick enter, except with
+    // "-offline" or "-nethost", which bring their own world.
     MAINMENUPROXY(HOSTCONTEXT* context, bool enterAtOnce);
     ~MAINMENUPROXY() override;
     MAINMENUPROXY(const MAINMENUPROXY&) = delete;
@@ -32,7 +39,8 @@ public:
     bool OnMessage(std::uint32_t id, std::uint32_t size, void* data) override;
     bool HandleMessage(std::uint32_t id, std::uint32_t size, void* data);
     BYTE OnInput() override;
-    // As the world client's owner: 1012 goes to the component.
+    // As the world client's owner: 1012 (the failure text's address) is logged and goes
+    // to the component.
     bool Receive(std::uint32_t id, std::uint32_t size, void* data) override;
 
     // The console part: typed lines and characters go to the component.
@@ -45,6 +53,8 @@ public:
     int GetInputFlag() override;
     bool AcceptsInput() override;
     bool SetInputFlag(unsigned char flag) override;
+    int GetState() override;
+    int GetSubState() override;
 
     // The next Update answers false, so the host removes the menu.
     void Close() { quitRequested = 1; }
@@ -54,22 +64,39 @@ public:
     WORLDMGR* GetMenuWorld() const { return menuWorld; }
     bool IsEntryPending() const { return entryPending != 0; }
     bool IsReRegistering() const { return reRegister != 0; }
+    bool IsQuitRequested() const { return quitRequested != 0; }
+    bool IsInitialised() const { return initialised != 0; }
+    float GetCurrentTime() const { return currentTime; }
+    // The copy of the last world entry; its texts point into the screen's own buffers.
+    const WORLDENTRYINFO& GetWorldEntry() const { return worldEntry; }
+    const char* GetHeldUserId() const { return userIdText; }
+    const char* GetHeldPassword() const { return passwordText; }  // HeldTextSize bytes
 
 protected:
     // The world client of a record; tests make their own. May throw EXCEPTION.
     virtual GAMECLASS* MakeWorldClient(const WORLDENTRYINFO& record);
+    // The offline client of "-offline"; tests make their own. May throw EXCEPTION.
+    virtual GAMECLASS* MakeOfflineClient();
 
 private:
     bool Init(bool enterAtOnce);
     void Release();
+    // "-offline" or "-nethost" on the first frame; true when a world screen went up.
+    bool StartFromCommandLine();
     void StartOffline();
     void StartNetHost();
+    // The world client of the copied record above the menu (Update's step 7).
+    void PushWorldClient();
+    // A world screen that did not come up: logged, shown on the login page, the menu back.
+    void WorldDidNotStart(const char* text);
+    void WipeHeldPassword();
     void SendHost(std::uint32_t id, std::uint32_t size, void* data);
+    void SendInput(std::uint32_t id);
 
     HOSTCONTEXT* context;
     WORLDENTRYINFO worldEntry{};
-    char userIdText[64] = {};
-    char passwordText[64] = {};
+    char userIdText[HeldTextSize] = {};
+    char passwordText[HeldTextSize] = {};
     BYTE entryPending = 0;
     BYTE reRegister = 0;
     BYTE quitRequested = 0;
@@ -82,7 +109,8 @@ private:
     BYTE initialised = 0;
     float currentTime = 0.0f;
     float previousTime = 0.0f;
-    bool offlinePushed = false;
-    bool netHostPushed = false;
-    unsigned char inputFlag = 0;
+    bool consoleTaken = false;    // the start console is kept and ours is installed
+    bool startHandled = false;    // "-offline" and "-nethost" act on the first frame only
+    bool offlineRunning = false;  // the offline client sends no 1016 when it ends
+    bool failureReported = false; // the world client sent 1012 while it was being made
 };
