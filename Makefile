@@ -26,8 +26,9 @@ bench: configure
 sample: build
 	@$(BUILD)/tools/mkinstall --data data --exe $(BUILD)/app/kelvara/kelvara --out $(BUILD)/install
 
+# The client with kvpeer, its login server, beside it (tools/run-client tells how).
 run: sample
-	@cd $(BUILD)/install && ./kelvara $(ARGS)
+	@bash tools/run-client $(BUILD) $(ARGS)
 
 # libFuzzer targets under the sanitizers in their own build folder, FUZZ_SECONDS each.
 FUZZ_BUILD   ?= build-fuzz

@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         testsupport::TestGenMgr manager;  // the client's first world is the engine's empty one
         HOSTCONTEXT host{};
         host.engineManager = &manager;
-        const WORLDSERVERRECORD record{0, "pilot", "secret", 0, 1, nullptr};
+        const WORLDENTRYINFO record{0, "pilot", "secret", 0, 1, nullptr};
         nethost_Client client(&host, record);
         nethost_Player own(client.GetContext());
         if (!client.GetContext()->controlledActor) client.SetPlayer(&own);

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         testsupport::TestGenMgr manager;  // the client's first world is the engine's empty one
         HOSTCONTEXT host{};
         host.engineManager = &manager;
-        const WORLDSERVERRECORD record{0, "pilot", "secret", 0, 1, nullptr};
+        const WORLDENTRYINFO record{0, "pilot", "secret", 0, 1, nullptr};
         worldclient_Client client(&host, record);
         // Half the inputs meet a client whose next world exists, half one that waits for it;
         // both in the sync state, where the sync reply is taken.

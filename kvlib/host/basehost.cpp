@@ -154,7 +154,7 @@ BASEHOST::BASEHOST(HINSTANCE instance, HWND window, bool* settingsDialog, bool m
         Startup(settingsDialog);
         if (settingsDialog && *settingsDialog) return;
         if (CheckModelCache(precache)) PrecacheModels();
-        PushScreen(new MAINMENUPROXY(&context, mainMenuFlag, 0), nullptr);
+        PushScreen(new MAINMENUPROXY(&context, mainMenuFlag), nullptr);
     } catch (const EXCEPTION&) {
         delete stack;
         stack = nullptr;

@@ -65,7 +65,7 @@ const char* worldclient_JoinFailureText(GAMENETMGR::JoinFailure cause) {
 
 }  // namespace
 
-WORLDCLIENT::WORLDCLIENT(HOSTCONTEXT* hostContext, const WORLDSERVERRECORD& record) : BASECLIENT(hostContext) {
+WORLDCLIENT::WORLDCLIENT(HOSTCONTEXT* hostContext, const WORLDENTRYINFO& record) : BASECLIENT(hostContext) {
     try {
         netHostAddress = record.netHostAddress;
         userName = record.userName ? record.userName : "";

@@ -29,7 +29,7 @@ class SCORELIST;
 struct HUDCHATMSGDATA;
 
 // The 40-byte record of local message 1014, as the main menu hands it over.
-struct WORLDSERVERRECORD {
+struct WORLDENTRYINFO {
     std::uint64_t netHostAddress;  // IPv4 in the low half, port in the high half
     const char* userName;          // NUL-terminated; copied
     const char* password;          // NUL-terminated; copied, the caller wipes its own
@@ -37,7 +37,7 @@ struct WORLDSERVERRECORD {
     std::uint32_t characterSlot;
     LOCALRECEIVER* owner;          // gets local message 1012 when the connection fails
 };
-static_assert(sizeof(WORLDSERVERRECORD) == 40);
+static_assert(sizeof(WORLDENTRYINFO) == 40);
 
 // The 12-byte record of local message 10107.
 struct WORLDCLIENTCHANGE {
@@ -104,7 +104,7 @@ public:
 
     // Copies the record (local port zeroed). Throws EXCEPTION through ConnectionFailed
     // when the controlled actor cannot be made.
-    WORLDCLIENT(HOSTCONTEXT* hostContext, const WORLDSERVERRECORD& record);
+    WORLDCLIENT(HOSTCONTEXT* hostContext, const WORLDENTRYINFO& record);
     ~WORLDCLIENT() override;
 
     // --- the frame, keys, failure, state machine, connection events (worldclient.cpp)

@@ -194,7 +194,7 @@ bool MenuConnectLink::Login(std::uint64_t address, const std::string& user, cons
     const bool sent = Send(request);
     menuconnect_Wipe(request);
     if (!sent) Print("CONNMGR : login request could not be sent");
-    while (!TimeReached(GetTimeMs(), started, MenuConnectMgr::WaitMs)) {
+    while (!cancelled && !TimeReached(GetTimeMs(), started, MenuConnectMgr::WaitMs)) {
         if (loggedIn) return true;
         if (requestFailed) return false;
         PollAnswers();
@@ -504,6 +504,7 @@ MenuConnectMgr::MenuConnectMgr(HOSTCONTEXT* context, CONSOLE* console) : context
 
 MenuConnectMgr::~MenuConnectMgr() {
     stopping = true;
+    link.cancelled = true;  // a login waiting for its answer gives up at once
     // The worker uses every member: it must be gone before they are.
     while (!StopThread(&worker, menuconnect_StopStepMs)) {
     }

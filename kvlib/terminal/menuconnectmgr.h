@@ -88,6 +88,8 @@ public:
     std::atomic<std::int32_t> resultCode{0};
     std::atomic<bool> requestFailed{false};
     std::atomic<std::int32_t> accountId{-1};
+    // Set when the worker stops: a login still waiting for its answer ends.
+    std::atomic<bool> cancelled{false};
 
     // Copies taken under the lock.
     int ServerCount() const;

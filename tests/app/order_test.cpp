@@ -86,6 +86,8 @@ TEST_F(OrderTest, InitLogTellsStartUpAndShutdownInOrder) {
     const std::vector<std::string> expected = {
         // The entry.
         "WinMain: Creating window . . .\n\n",
+        // The sample's updater settings name the login server.
+        "WinMain: Current server connection: 127.0.0.1:7000\n\n",
         "WinMain: Window created!\r\n",
         // The host's start-up.
         language,

@@ -31,7 +31,9 @@ protected:
     platformtest::ScopedEnv closeAfterFrames_{kCloseAfterFramesVariable, "3"};
 };
 
-const char kWindowLines[] = "WinMain: Creating window . . .\n\nWinMain: Window created!\r\n";
+// The sample's "ini\updater.ini" names the login server between the two.
+const char kWindowLines[] =
+    "WinMain: Creating window . . .\n\nWinMain: Current server connection: 127.0.0.1:7000\n\nWinMain: Window created!\r\n";
 
 TEST_F(StartupTest, PreparesLogsInItsOwnFolder) {
     WriteFile(Logs() / "Callstack.log", "newest");
@@ -149,7 +151,7 @@ TEST_P(DamagedInstallationTest, EndsWithAMessageAndAFailureCode) {
     EXPECT_EQ(run.exitCode, 1) << run.err;
 
     const std::string log = InitLog();
-    EXPECT_NE(log.find(std::string("WinMain: Creating window . . .\n\nWinMain: Window creation failed!\r\n") +
+    EXPECT_NE(log.find(std::string("WinMain: Creating window . . .\n\nWinMain: Current server connection: 127.0.0.1:7000\n\nWinMain: Window creation failed!\r\n") +
                        c.reason),
               std::string::npos)
         << log;

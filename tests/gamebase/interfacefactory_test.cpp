@@ -1,5 +1,6 @@
-// The interface factory: the terminal system and the main-menu definition by type id,
-// the announcement of the menu definition only, and the listed id that makes nothing.
+// The interface factory: the terminal system by type id and not announced, and the listed
+// id that makes nothing. The main-menu definition builds its shell from an installation,
+// so its making and announcement are tested with one (tests/mainmenu/mainmenudef_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,7 +11,6 @@
 #include "gamebase/interfacefactory.h"
 #include "gamebase/objectfactories.h"
 #include "host/hostcontext.h"
-#include "mainmenu/mainmenudef.h"
 #include "terminal/icvsterminalsystem.h"
 #include "tests/support/announcements.h"
 #include "tests/support/scopedregistry.h"
@@ -41,18 +41,6 @@ TEST_F(InterfaceFactoryTest, TheTerminalSystemIsMadeWithTheContextAndNotAnnounce
         EXPECT_EQ(made->QueryInterface(1), made.get());
     }
     EXPECT_TRUE(announcements.heard.empty());
-}
-
-TEST_F(InterfaceFactoryTest, TheMainMenuDefinitionIsMadeAndAnnounced) {
-    const auto made = Create(9, 40002);
-    const auto* menu = dynamic_cast<const MAINMENUDEF*>(made.get());
-    ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->GetContext(), &context);
-    ASSERT_EQ(announcements.heard.size(), 1u);
-    EXPECT_EQ(announcements.heard[0].category, 9u);
-    EXPECT_EQ(announcements.heard[0].typeId, 40002u);
-    EXPECT_EQ(announcements.heard[0].object, made.get());
-    EXPECT_EQ(announcements.malformed, 0);
 }
 
 TEST_F(InterfaceFactoryTest, TheThirdListedIdOtherIdsAndOtherCategoriesMakeNothing) {

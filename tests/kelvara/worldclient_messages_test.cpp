@@ -220,7 +220,7 @@ protected:
 
     void Construct() {
         client.reset();
-        const WORLDSERVERRECORD record{0x1F90'0100007Full, "tester", "secret", 0, 2, nullptr};
+        const WORLDENTRYINFO record{0x1F90'0100007Full, "tester", "secret", 0, 2, nullptr};
         try {
             client = std::make_unique<WcmClient>(&host, record);
         } catch (const EXCEPTION& e) {

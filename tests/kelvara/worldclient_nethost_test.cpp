@@ -275,7 +275,7 @@ public:  // the tables' checks read the fixture
     NetHostClient& Fresh(std::uint64_t address = 0) {
         client_.reset();
         ownPlayer_.reset();
-        WORLDSERVERRECORD record{address, kUser, kPassword, 77, 2, nullptr};
+        WORLDENTRYINFO record{address, kUser, kPassword, 77, 2, nullptr};
         try {
             client_ = std::make_unique<NetHostClient>(&host_, record);
         } catch (const EXCEPTION& e) {

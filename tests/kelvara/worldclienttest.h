@@ -415,8 +415,8 @@ protected:
     }
 
     // The record of local message 1014 that the tests start from.
-    WORLDSERVERRECORD Record() {
-        WORLDSERVERRECORD record{};
+    WORLDENTRYINFO Record() {
+        WORLDENTRYINFO record{};
         record.netHostAddress = netHostAddress;
         record.userName = userName.c_str();
         record.password = password.c_str();

@@ -32,7 +32,7 @@
 #include "tests/support/bitmappixels.h"
 #include "tests/support/driverscene.h"
 #include "tests/support/fake_clock.h"
-#include "tests/support/fakeshell.h"
+#include "tests/support/testshell.h"
 #include "tests/support/managerwindow.h"
 #include "tests/support/menupictures.h"
 #include "tests/support/realdisplay.h"
@@ -40,7 +40,7 @@
 namespace menupage_test {
 
 namespace pt = platform::testing;
-using testsupport::FakeShell;
+using testsupport::TestShell;
 using testsupport::MenuColour;
 using testsupport::Rgb;
 
@@ -65,10 +65,10 @@ Rgb Shown(MenuColour c) { return Shown(Of(c)); }
 // both axes, so the keys never move the focus); characters go to the focused control.
 class PageShell {
 public:
-    explicit PageShell(FakeShell& shell) : shell_(shell) {}
+    explicit PageShell(TestShell& shell) : shell_(shell) {}
 
     void Frame(float dt) {
-        const std::int32_t buttons = shell_.buttonBits;
+        const std::int32_t buttons = shell_.Buttons();
         const bool press = (buttons & 1) != 0 && lastButtons_ == 0;
         lastButtons_ = buttons;
         if (press) {
@@ -119,7 +119,7 @@ public:
     std::string focus = "invalid";
 
 private:
-    FakeShell& shell_;
+    TestShell& shell_;
     std::int32_t lastButtons_ = 0;
 };
 
@@ -280,9 +280,9 @@ protected:
     // A press and a release of the primary button over (x, y), a frame each.
     void Click(int x, int y) {
         MoveTo(x, y);
-        shell_.buttonBits = 1;
+        shell_.SetButtons(1);
         Frame();
-        shell_.buttonBits = 0;
+        shell_.SetButtons(0);
         Frame();
     }
     void Type(const char* text) {
@@ -357,7 +357,7 @@ protected:
     }
 
     testsupport::FakeClock clock_;
-    FakeShell shell_;
+    TestShell shell_;
     PageShell page_{shell_};
     std::optional<GENMGR> manager_;
     std::unique_ptr<CUIGfxCatalogue> catalogue_;
@@ -570,13 +570,13 @@ protected:
         Frame();
         ExpectPixel(x + 30, y + 5, Shown(testsupport::MenuImage80), "image button, hover");
         ExpectPixel(kTextButton.x1 - 10, kTextButton.y1 - 5, normalFill, "text button once the cursor left");
-        shell_.buttonBits = 1;
+        shell_.SetButtons(1);
         Frame();
         ExpectPixel(x + 16, y + 5, Shown(testsupport::MenuImage83), "image button, pressed");
         EXPECT_EQ(shell_.actions, (std::vector<std::string>{"enter"}));
         for (int frame = 0; frame < 10; ++frame) Frame();
         EXPECT_EQ(shell_.actions.size(), 1u) << "held, it does not click again";
-        shell_.buttonBits = 0;
+        shell_.SetButtons(0);
         Frame();
         ExpectPixel(x + 30, y + 5, Shown(testsupport::MenuImage80), "image button, released");
         // Away from it, the focus the click gave it still shows as hover; once the focus

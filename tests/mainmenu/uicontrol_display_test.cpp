@@ -26,7 +26,7 @@
 #include "host/hostcontext.h"
 #include "mainmenu/uigfxcatalogue.h"
 #include "tests/support/driverscene.h"
-#include "tests/support/fakeshell.h"
+#include "tests/support/testshell.h"
 #include "tests/support/linearscreen.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/menupictures.h"
@@ -35,7 +35,7 @@
 
 namespace uidisplaytest {
 
-using testsupport::FakeShell;
+using testsupport::TestShell;
 using testsupport::MenuColour;
 
 // The menu's pictures and fonts in a working folder of the test's own, which is also the
@@ -154,7 +154,7 @@ protected:
     testsupport::TestGenMgr mgr{&driver};
     HOSTCONTEXT context;
     std::unique_ptr<CUIGfxCatalogue> catalogue;
-    FakeShell shell;
+    TestShell shell;
 };
 
 // ---- static text box: the word wrap by pixel width ----
@@ -403,10 +403,10 @@ TEST_F(RecordedMenu, TextBoxThumbDragsOnlyWithThePrimaryButtonOverTheStrip) {
     box->Draw(0.016f);
 
     shell.Move(float(x1 - 5), float(y0 + 14 + 40));
-    shell.buttonBits = 3;  // both buttons: no drag
+    shell.SetButtons(3);  // both buttons: no drag
     box->Activate(0);
     EXPECT_FALSE(box->IsDragging());
-    shell.buttonBits = 1;
+    shell.SetButtons(1);
     shell.Move(float(x1 - 20), float(y0 + 54));  // left of the strip
     box->Activate(0);
     EXPECT_FALSE(box->IsDragging());
@@ -425,19 +425,19 @@ TEST_F(RecordedMenu, TextBoxThumbDragsOnlyWithThePrimaryButtonOverTheStrip) {
 
     shell.Move(float(x1 - 5), float(y0 + 14 + 75));
     box->Draw(0.016f);
-    shell.buttonBits = 3;  // the second button joins: the drag ends, the position stays
+    shell.SetButtons(3);  // the second button joins: the drag ends, the position stays
     shell.Move(float(x1 - 5), float(y0 + 14 + 10));
     box->Draw(0.016f);
     EXPECT_FALSE(box->IsDragging());
     EXPECT_FLOAT_EQ(box->GetPosition(), 0.75f);
-    shell.buttonBits = 1;
+    shell.SetButtons(1);
     box->Activate(0);
     shell.Move(float(x1 - 5), float(y0 + 14 + 75));
     box->Draw(0.016f);
-    shell.buttonBits = 0;  // released: the drag ends, the position stays
+    shell.SetButtons(0);  // released: the drag ends, the position stays
     box->Draw(0.016f);
     EXPECT_FALSE(box->IsDragging());
-    shell.buttonBits = 1;
+    shell.SetButtons(1);
     shell.Move(float(x1 - 5), float(y0 + 14));
     box->Draw(0.016f);
     EXPECT_FLOAT_EQ(box->GetPosition(), 0.75f);
@@ -559,7 +559,7 @@ TEST_F(RecordedMenu, DraggingPicksTheIndexUnderTheCursor) {
                 scrollBar ? new CUIScrollBarControl(catalogue.get(), 100, 200, 300, 209, c.count)
                           : new CUIShowCaseControl(catalogue.get(), 100, 100, 300, 200, c.count);
             shell.Adopt(control);
-            shell.buttonBits = 1;
+            shell.SetButtons(1);
             shell.Move(150, scrollBar ? 204.0f : 205.0f);  // over the slider
             control->Activate(0);
             ASSERT_TRUE(control->IsDragging());
@@ -567,7 +567,7 @@ TEST_F(RecordedMenu, DraggingPicksTheIndexUnderTheCursor) {
             control->Draw(0.016f);
             EXPECT_EQ(control->GetValue(), c.index);
             EXPECT_FLOAT_EQ(control->GetPosition(), c.position);
-            shell.buttonBits = 0;
+            shell.SetButtons(0);
             control->Draw(0.016f);
             EXPECT_FALSE(control->IsDragging());
         }
@@ -587,21 +587,21 @@ TEST_F(RecordedMenu, DragStartsOnlyWithThePrimaryButtonOverTheSlider) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.buttons) + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
-        shell.buttonBits = c.buttons;
+        shell.SetButtons(c.buttons);
         shell.Move(c.x, c.y);
         showCase->Activate(0);
         EXPECT_EQ(showCase->IsDragging(), c.drags);
-        shell.buttonBits = 0;
+        shell.SetButtons(0);
         showCase->Draw(0.016f);
     }
     // A second button during the drag ends it where it was.
-    shell.buttonBits = 1;
+    shell.SetButtons(1);
     shell.Move(150, 205);
     showCase->Activate(0);
     shell.Move(200, 205);
     showCase->Draw(0.016f);
     ASSERT_EQ(showCase->GetValue(), 5);
-    shell.buttonBits = 3;
+    shell.SetButtons(3);
     shell.Move(290, 205);
     showCase->Draw(0.016f);
     EXPECT_FALSE(showCase->IsDragging());
@@ -778,7 +778,7 @@ protected:
     testsupport::LinearScreen screen;
     HOSTCONTEXT context;
     std::unique_ptr<CUIGfxCatalogue> catalogue;
-    FakeShell shell;
+    TestShell shell;
 };
 
 // A control whose focus the test sets, to drive a focus listener.

@@ -35,7 +35,7 @@
 #include "platform/win32/keyboard.h"
 #include "tests/support/driverscene.h"
 #include "tests/support/fake_clock.h"
-#include "tests/support/fakeshell.h"
+#include "tests/support/testshell.h"
 #include "tests/support/linearscreen.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/menupictures.h"
@@ -48,7 +48,7 @@
 namespace uicontrol_input_test {
 
 namespace pt = platform::testing;
-using testsupport::FakeShell;
+using testsupport::TestShell;
 using testsupport::MenuColour;
 
 constexpr float kFrame = 1.0f / 60.0f;
@@ -78,7 +78,7 @@ protected:
 
     testsupport::FakeClock clock;
     CUIGfxCatalogue catalogue{nullptr, testsupport::MenuImageCount};
-    FakeShell shell;
+    TestShell shell;
 };
 
 // ---- four-state buttons
@@ -123,7 +123,7 @@ TEST_F(InputControls, FourStateButtonsTakeTheStateOfCursorFocusAndLatch) {
         image->latched = c.latched;
         text->latched = c.latched;
         shell.Move(c.over ? 120.0f : 300.0f, 105.0f);
-        shell.buttonBits = c.buttons;
+        shell.SetButtons(c.buttons);
         image->Draw(kFrame);
         text->Draw(kFrame);
         EXPECT_EQ(image->GetState(), c.imageState) << "image: " << c.what;
@@ -139,7 +139,7 @@ TEST_F(InputControls, DisabledButtonKeepsItsStateUntilEnabledAndCannotTakeTheFoc
     EXPECT_FALSE(button->CanFocus());
     for (auto [x, bits] : {std::pair{10.0f, 0}, {10.0f, 1}, {90.0f, 0}, {10.0f, 0}}) {
         shell.Move(x, 5.0f);
-        shell.buttonBits = bits;
+        shell.SetButtons(bits);
         button->Draw(kFrame);
         EXPECT_EQ(button->GetState(), UIStateDisabled) << x << "/" << bits;
     }
@@ -159,7 +159,7 @@ TEST_F(InputControls, AutoRepeatClicksEveryFrameAfterTheFirstElevenHundredths) {
     button->SetHitRect(585, 313, 605, 330)->SetName("scrollup");
     button->SetAutoRepeat(true)->SetFocusable(false);
     shell.Move(590.0f, 320.0f);
-    shell.buttonBits = 1;
+    shell.SetButtons(1);
 
     // Held for 0.3 s at 60 frames a second: nothing in the first six frames (0.1 s),
     // then one click in each of the twelve frames after 0.11 s.
@@ -172,9 +172,9 @@ TEST_F(InputControls, AutoRepeatClicksEveryFrameAfterTheFirstElevenHundredths) {
     EXPECT_EQ(shell.actions.front(), "scrollup");
 
     // Released for one frame: the delay starts again.
-    shell.buttonBits = 0;
+    shell.SetButtons(0);
     button->Draw(kFrame);
-    shell.buttonBits = 1;
+    shell.SetButtons(1);
     for (int frame = 1; frame <= 6; ++frame) button->Draw(kFrame);
     EXPECT_EQ(shell.actions.size(), 12u);
     button->Draw(kFrame);
@@ -248,7 +248,7 @@ TEST_F(InputControls, PowerBarDragSendsItsNameAtThePressAndAtTheRelease) {
     const float left = 80 + 270 + 5;  // value 0 at the bar's x + 5, 1 at 140 pixels on
 
     shell.Move(left + 35.0f, 315.0f);
-    shell.buttonBits = 1;
+    shell.SetButtons(1);
     bar->OnClick();
     EXPECT_FLOAT_EQ(bar->GetFloatValue(), 0.25f);
     EXPECT_TRUE(bar->IsDragging());
@@ -266,18 +266,18 @@ TEST_F(InputControls, PowerBarDragSendsItsNameAtThePressAndAtTheRelease) {
     };
     for (const Move& m : moves) {
         shell.Move(m.x, 500.0f);  // the drag follows x wherever the cursor is
-        shell.buttonBits = m.buttons;
+        shell.SetButtons(m.buttons);
         bar->Draw(kFrame);
         EXPECT_FLOAT_EQ(bar->GetFloatValue(), m.value) << m.x;
         EXPECT_EQ(shell.actions.size(), 1u);
     }
-    shell.buttonBits = 0;
+    shell.SetButtons(0);
     bar->Draw(kFrame);
     EXPECT_FALSE(bar->IsDragging());
     EXPECT_EQ(shell.actions, (std::vector<std::string>{"fxvolume", "fxvolume"}));
 
     shell.Move(left, 500.0f);
-    shell.buttonBits = 1;
+    shell.SetButtons(1);
     bar->Draw(kFrame);
     EXPECT_FLOAT_EQ(bar->GetFloatValue(), 0.5f) << "after the release the mouse no longer moves it";
     EXPECT_EQ(shell.actions.size(), 2u);
@@ -551,7 +551,7 @@ TEST_F(InputControls, ClickSelectsTheRowUnderTheCursor) {
     list->SetName("keylist");
     auto rowY = [](std::int32_t row) { return 50.0f + 14.0f * static_cast<float>(row) + 3.0f; };
 
-    shell.buttonBits = 1;
+    shell.SetButtons(1);
     shell.Move(120.0f, rowY(14));
     list->OnClick();
     EXPECT_EQ(list->GetValue(), 14);
@@ -580,11 +580,11 @@ TEST_F(InputControls, ClickSelectsTheRowUnderTheCursor) {
     EXPECT_EQ(list->GetValue(), 17) << "rows count from the shown item";
     EXPECT_EQ(shell.actions.size(), 3u);
 
-    shell.buttonBits = 0;
+    shell.SetButtons(0);
     shell.Move(120.0f, rowY(3));
     list->OnClick();
     EXPECT_EQ(list->GetValue(), 17) << "no button down";
-    shell.buttonBits = 1;
+    shell.SetButtons(1);
     shell.Move(300.0f, rowY(3));
     list->OnClick();
     EXPECT_EQ(list->GetValue(), 17) << "beside the list";
@@ -650,7 +650,7 @@ protected:
     std::optional<SoundGenMgr> manager{std::in_place};
     HOSTCONTEXT context{};
     std::unique_ptr<CUIGfxCatalogue> catalogue = std::make_unique<CUIGfxCatalogue>(&context, 4);
-    FakeShell shell;
+    TestShell shell;
     std::uint32_t sound = 0;
 };
 
@@ -682,7 +682,7 @@ TEST_F(ButtonHoverSound, PlaysOncePerHover) {
         int index = 0;
         for (const Frame& f : frames) {
             shell.Move(f.x, 5.0f);
-            shell.buttonBits = f.buttons;
+            shell.SetButtons(f.buttons);
             button->Draw(kFrame);
             EXPECT_EQ(Plays() - before, f.plays) << "frame " << index;
             ++index;
@@ -796,7 +796,7 @@ protected:
     testsupport::TestGenMgr manager{&driver};
     HOSTCONTEXT context{};
     std::unique_ptr<CUIGfxCatalogue> catalogue;
-    FakeShell shell;
+    TestShell shell;
 };
 
 TEST_F(RecordedInputControls, TextButtonColoursAndTextFollowStateAndAlignment) {
@@ -827,7 +827,7 @@ TEST_F(RecordedInputControls, TextButtonColoursAndTextFollowStateAndAlignment) {
         if (c.align == 2) button->AlignRight();
         button->SetEnabled(c.state != UIStateDisabled);
         shell.Move(c.state == UIStateHover || c.state == UIStatePressed ? 500.0f : 10.0f, 385.0f);
-        shell.buttonBits = c.state == UIStatePressed ? 1 : 0;
+        shell.SetButtons(c.state == UIStatePressed ? 1 : 0);
         driver.ClearCalls();
         button->Draw(kFrame);
         ASSERT_EQ(button->GetState(), c.state);
@@ -1182,7 +1182,7 @@ protected:
     testsupport::LinearScreen screen;
     HOSTCONTEXT context{};
     std::unique_ptr<CUIGfxCatalogue> catalogue;
-    FakeShell shell;
+    TestShell shell;
 };
 
 TEST_F(DeviceInputControls, PowerBarSplitsAtItsValue) {
@@ -1221,7 +1221,7 @@ TEST_F(DeviceInputControls, ImageButtonShowsTheImageOfItsState) {
         button->SetEnabled(!c.disabled);
         button->latched = c.latched;
         shell.Move(c.over ? 110.0f : 400.0f, 105.0f);
-        shell.buttonBits = c.down ? 1 : 0;
+        shell.SetButtons(c.down ? 1 : 0);
         Frame(0, 0, 1, 1);
         ExpectColour(102, 102, c.colour, c.what);
     }

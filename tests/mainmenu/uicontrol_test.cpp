@@ -9,7 +9,7 @@
 
 #include "mainmenu/uicontrol_display.h"
 #include "mainmenu/uigfxcatalogue.h"
-#include "tests/support/fakeshell.h"
+#include "tests/support/testshell.h"
 
 namespace uicontroltest {
 
@@ -24,7 +24,7 @@ public:
 class UIControlBase : public ::testing::Test {
 protected:
     CUIGfxCatalogue catalogue{nullptr, 4};
-    testsupport::FakeShell shell;
+    testsupport::TestShell shell;
 };
 
 TEST_F(UIControlBase, WithoutHitRectangleNothingHits) {
@@ -94,7 +94,7 @@ TEST_F(UIControlBase, CopyTextIsAnOwnCopy) {
 TEST_F(UIControlBase, MouseComesFromTheShellAndIsZeroWithoutOne) {
     auto* control = shell.Adopt(new CUIControl(&catalogue));
     shell.Move(123.5f, 45.0f);
-    shell.buttonBits = 3;
+    shell.SetButtons(3);
     float x = -1, y = -1;
     std::int32_t buttons = -1;
     control->GetMouseState(&x, &y, &buttons);
@@ -102,7 +102,7 @@ TEST_F(UIControlBase, MouseComesFromTheShellAndIsZeroWithoutOne) {
     EXPECT_FLOAT_EQ(y, 45.0f);
     EXPECT_EQ(buttons, 3);
 
-    shell.waitingForKey = true;
+    shell.inputMode = 1;
     control->GetMouseState(&x, &y, &buttons);
     EXPECT_EQ(buttons, 0);
 

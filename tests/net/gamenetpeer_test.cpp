@@ -346,12 +346,13 @@ TEST_F(GameNetPeerTest, LatePartCompletesItsOwnStreamAndNeverTheNextWithItsId) {
         ASSERT_TRUE(client.FlushSend());
         ASSERT_TRUE(peer->WaitFor([&] { return relay->Drained() && peer->Drained(); }));
     };
-    // Stream id 1: its second part is lost.
+    // Stream id 1: its second part is lost. Acknowledgements and keep-alives may pass the
+    // relay meanwhile, so only a datagram of a part's size is dropped.
     const int before = relay->ForwardedToPeer();
     sent.push_back(GameNetPeerPattern(1500, 0));
     ASSERT_TRUE(Send(sent.back()));
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return relay->ForwardedToPeer() == before + 1; }));
-    relay->DropNextToPeer();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return relay->ForwardedToPeer() >= before + 1; }));
+    relay->DropNextToPeer(1, 200);
     ASSERT_TRUE(client.FlushSend());
     ASSERT_TRUE(testsupport::WaitUntil([&] { return relay->Dropped() == 1; }));
     // Ids 2 to 192 arrive whole while stream 1 waits.

@@ -122,10 +122,21 @@ LoginPeer::LoginPeer(LoginPeerOptions options) : options_(std::move(options)) {
     link.lifetimeMs = options_.lifetimeMs;
     link.onMessage = [this](const std::vector<BYTE>& message) { OnMessage(message); };
     link.onConnection = [this](int connection, bool opened) { OnConnection(connection, opened); };
-    link_ = std::make_unique<LinkPeer>(std::move(link));
+    ownLink_ = std::make_unique<LinkPeer>(std::move(link));
+    link_ = ownLink_.get();
 }
 
-LoginPeer::~LoginPeer() { link_.reset(); }
+LoginPeer::LoginPeer(LoginPeerOptions options, LinkPeer& shared) : options_(std::move(options)), shared_(true), link_(&shared) {
+    if (options_.sessionKey.size() > kLoginPeerMaxKey) options_.sessionKey.resize(kLoginPeerMaxKey);
+}
+
+LoginPeer::~LoginPeer() { ownLink_.reset(); }
+
+bool LoginPeer::Speaks(const std::vector<BYTE>& message) {
+    return (message.size() >= 2 && message[0] == kRequestType &&
+            (message[1] == kLoginPeerLoginKind || message[1] == kLoginPeerAccountKind)) ||
+           (message.size() == 2 && message[0] == kGameplayType && message[1] == 3);
+}
 
 void LoginPeer::SetSilent(BYTE kind, bool silent) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -206,6 +217,11 @@ std::vector<std::optional<LoginCharacter>> LoginPeer::Characters() const {
     return options_.characters;
 }
 
+std::set<std::string> LoginPeer::CreatedNames() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return createdNames_;
+}
+
 std::vector<BYTE> LoginPeer::ResultAnswer(std::uint16_t code, const std::string& text) {
     const std::string kept = text.substr(0, 0xFFFF);
     return LoginPeerWriter()
@@ -251,6 +267,8 @@ void LoginPeer::OnConnection(int connection, bool opened) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (opened) connection_ = connection;
     }
+    // On a shared link the owner tells of its connections itself.
+    if (shared_) return;
     Log("connection " + std::to_string(connection) + (opened ? " opened" : " closed"));
 }
 

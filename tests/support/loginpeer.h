@@ -3,7 +3,9 @@
 // logins, account requests (server list, character list, delete, name check, create)
 // and gameplay-setting requests from its options, and records everything it gets.
 // Answers can be held back, cut inside their frame, left out, or replaced by a result.
-// It works on its link's one thread; every getter returns a copy.
+// It works on its link's one thread; every getter returns a copy. It can also answer on
+// a link another peer owns (a station that speaks this protocol beside its own), which
+// hands it the messages and connections that are its.
 #pragma once
 
 #include <array>
@@ -110,6 +112,9 @@ public:
     static constexpr BYTE kGameplayType = 160;  // also the silence key of gameplay answers
 
     explicit LoginPeer(LoginPeerOptions options = {});
+    // On the owner's link, which must outlive this peer: options.port, maxConnections and
+    // lifetimeMs are the link's, and the owner calls Take and TakeConnection.
+    LoginPeer(LoginPeerOptions options, LinkPeer& shared);
     ~LoginPeer();
     LoginPeer(const LoginPeer&) = delete;
     LoginPeer& operator=(const LoginPeer&) = delete;
@@ -147,6 +152,13 @@ public:
     int GameplayRequests() const;  // (160, 3) requests answered or silenced
     int Silenced() const;          // answers left out
     std::vector<std::optional<LoginCharacter>> Characters() const;  // the slots as deletes and creates left them
+    std::set<std::string> CreatedNames() const;
+
+    // For the owner of a shared link: whether the message is one of this protocol's (a
+    // login or account request, or the gameplay settings' request), answered when it is.
+    static bool Speaks(const std::vector<BYTE>& message);
+    void Take(const std::vector<BYTE>& message) { OnMessage(message); }
+    void TakeConnection(int connection, bool opened) { OnConnection(connection, opened); }
 
     // Message builders, for tests that compare bytes.
     static std::vector<BYTE> ResultAnswer(std::uint16_t code, const std::string& text);
@@ -166,6 +178,7 @@ private:
     void Log(const std::string& line) const;
 
     LoginPeerOptions options_;
+    bool shared_ = false;  // on the owner's link
     mutable std::mutex mutex_;  // everything below; never held while sending
     std::set<BYTE> silent_;
     std::optional<std::pair<std::uint16_t, std::string>> replacement_;
@@ -184,7 +197,8 @@ private:
     std::vector<std::vector<BYTE>> answers_;
     int gameplayRequests_ = 0;
     int silenced_ = 0;
-    std::unique_ptr<LinkPeer> link_;  // last: its thread calls into the members above
+    std::unique_ptr<LinkPeer> ownLink_;  // last: its thread calls into the members above
+    LinkPeer* link_ = nullptr;           // the own link or the owner's
 };
 
 }  // namespace testsupport

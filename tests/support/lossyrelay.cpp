@@ -111,7 +111,7 @@ void LossyRelay::Run() {
             if (s == front_) {
                 client_ = from;
                 haveClient_ = true;
-                if (TakeDrop(dropToPeer_)) continue;
+                if (datagram.size() >= dropToPeerAtLeast_ && TakeDrop(dropToPeer_)) continue;
                 Pass(up_, back_, peer_, std::move(datagram));
             } else if (haveClient_ && from.sin_addr.s_addr == peer_.sin_addr.s_addr && from.sin_port == peer_.sin_port) {
                 if (TakeDrop(dropToClient_)) continue;

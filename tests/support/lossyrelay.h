@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -46,8 +47,12 @@ public:
     // held back may still wait for the next one).
     bool Drained() const;
 
-    // The next datagrams from the client are lost, whatever the generator draws.
-    void DropNextToPeer(int count = 1) { dropToPeer_ += count; }
+    // The next datagrams from the client of at least atLeast bytes are lost, whatever the
+    // generator draws (a size keeps the drop off the small acknowledgements and keep-alives).
+    void DropNextToPeer(int count = 1, std::size_t atLeast = 0) {
+        dropToPeerAtLeast_ = atLeast;
+        dropToPeer_ += count;
+    }
     // The next datagrams from the peer are lost, whatever the generator draws.
     void DropNextToClient(int count = 1) { dropToClient_ += count; }
 
@@ -78,6 +83,7 @@ private:
     std::atomic<int> reordered_{0};
     std::atomic<int> forwardedToPeer_{0};
     std::atomic<int> dropToPeer_{0};
+    std::atomic<std::size_t> dropToPeerAtLeast_{0};
     std::atomic<int> dropToClient_{0};
     std::atomic<bool> handling_{false};
     std::atomic<bool> stop_{false};

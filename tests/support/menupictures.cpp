@@ -50,6 +50,8 @@ const MenuPart kSheet73Parts[] = {
     {83, 223, 2, 32, 11, MenuImage83}, {92, 30, 1, 9, 10, MenuImage92}, {93, 20, 11, 5, 5, MenuImage93},
 };
 const MenuPart kSheet138Part{139, 0, 0, 96, 82, MenuImage139};
+const char* const kMenuFactionFiles[MenuFactionLogoCount] = {"01", "02", "03", "04", "05", "06",
+                                                             "08", "09", "10", "11", "13", "15"};
 
 std::string MenuRecipes() {
     std::string text;
@@ -70,6 +72,16 @@ std::string MenuRecipes() {
             MenuRectLine(0, 0, 256, 32, kMenuOpaque);
     text += "picture GFX/MainMenu/mmfahndung3.bmp bmp24 96x128\nfill " + MenuHex(MenuSheet138Ground) + "\n" +
             MenuRectLine(kSheet138Part.x, kSheet138Part.y, kSheet138Part.w, kSheet138Part.h, kSheet138Part.colour);
+    text += "picture GFX/MainMenu/mmbuttons3.bmp bmp24 256x256\nfill " + MenuHex(MenuSheet106Ground) + "\n" +
+            MenuRectLine(0, 244, 81, 12, MenuImage131);
+    // Only the 800 x 600 backdrop is read at the tests' screen size; the others are there
+    // as an installation has them, small and of one colour.
+    for (const char* size : {"1024x768", "1280x1024", "1600x1200"})
+        text += std::string("picture GFX/MainMenu/MenuBackdrop_") + size + ".bmp bmp24 128x128\nfill " +
+                MenuHex(MenuBackdropOther) + "\n";
+    for (int i = 0; i < MenuFactionLogoCount; ++i)
+        text += "picture GFX/MainMenu/factionlogos/faction" + std::string(kMenuFactionFiles[i]) +
+                ".bmp bmp24 32x32\nfill " + MenuHex(MenuFactionLogo(i)) + "\n";
     return text;
 }
 

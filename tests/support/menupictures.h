@@ -11,6 +11,12 @@
 //   GFX/MainMenu/mmbuttons2.bmp       256 x 64, sheet of image 73
 //   GFX/MainMenu/mmbuttons2a.bmp      256 x 64, its alpha: 255 for y < 32, 0 for y >= 32
 //   GFX/MainMenu/mmfahndung3.bmp      96 x 128, sheet of image 138
+//   GFX/MainMenu/mmbuttons3.bmp       256 x 256, sheet of image 106: MenuSheet106Ground,
+//                                     its part 131 (0, 244, 81 x 12) MenuImage131
+//   GFX/MainMenu/MenuBackdrop_1024x768.bmp, _1280x1024, _1600x1200
+//                                     128 x 128 each, all MenuBackdropOther
+//   GFX/MainMenu/factionlogos/faction01.bmp ... faction15.bmp (the shell's twelve)
+//                                     32 x 32 each, logo i (0-11) all MenuFactionLogo(i)
 //   Fonts/KVLOGI18.ttf, Fonts/arial.ttf   copies of the system's Liberation Sans
 //
 // Catalogue images (FillMenuCatalogue; number: what, its rectangle, its colour):
@@ -76,6 +82,14 @@ inline constexpr MenuColour MenuImage92{160, 32, 240};
 inline constexpr MenuColour MenuImage93{32, 240, 160};
 inline constexpr MenuColour MenuSheet138Ground{80, 120, 200};
 inline constexpr MenuColour MenuImage139{200, 120, 80};
+inline constexpr MenuColour MenuSheet106Ground{112, 48, 160};
+inline constexpr MenuColour MenuImage131{48, 160, 112};
+inline constexpr MenuColour MenuBackdropOther{150, 150, 20};
+inline constexpr int MenuFactionLogoCount = 12;
+// Distinct for every logo and from the colours above.
+constexpr MenuColour MenuFactionLogo(int i) {
+    return {std::uint8_t(20 + 18 * i), std::uint8_t(230 - 15 * i), std::uint8_t(90 + 11 * i)};
+}
 
 // Writes the files above below the folder (made as needed); throws std::runtime_error
 // when one cannot be written or a system font is missing.

@@ -182,8 +182,17 @@ NetHostPeer::NetHostPeer(NetHostPeerOptions options) : options_(std::move(option
     link.onMessage = [this](const std::vector<BYTE>& message) { OnMessage(message); };
     link.onConnection = [this](int connection, bool opened) { OnConnection(connection, opened); };
     link_ = std::make_unique<LinkPeer>(std::move(link));
+    if (options_.characterServer) {
+        LoginPeerOptions character = *options_.characterServer;
+        character.log = [log = options_.log](const std::string& line) {
+            if (log) log("character server: " + line);
+        };
+        characterServerOwned_ = std::make_unique<LoginPeer>(std::move(character), *link_);
+        characterServer_ = characterServerOwned_.get();
+    }
 }
 
+// The link's thread goes first: it calls into the character server.
 NetHostPeer::~NetHostPeer() { link_.reset(); }
 
 void NetHostPeer::SetWorldServer(std::uint32_t address, std::uint32_t port, const std::array<BYTE, 8>& token) {
@@ -261,13 +270,17 @@ void NetHostPeer::OnConnection(int connection, bool opened) {
     bool byClient = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (opened) connection_ = connection;
+        if (opened) {
+            connection_ = connection;
+            characterConnection_ = false;
+        }
         // The link marks an end it did not make itself.
         byClient = !opened && link_ && link_->RemoteClosed();
         if (byClient) ++closedByClient_;
     }
     Log("nethost connection " + std::to_string(connection) +
         (opened ? " opened" : byClient ? " closed by the client" : " closed"));
+    if (LoginPeer* character = characterServer_.load()) character->TakeConnection(connection, opened);
     if (options_.onConnection) options_.onConnection(connection, opened);
 }
 
@@ -275,6 +288,20 @@ void NetHostPeer::OnMessage(const std::vector<BYTE>& message) {
     if (message.size() >= 2 && message[0] == kType && message[1] == kLoginKind) {
         Login(message);
         return;
+    }
+    // The character server's requests; its gameplay settings only on a connection that
+    // logged in there, the NetHost's own on the world client's.
+    if (LoginPeer* character = characterServer_.load(); character && LoginPeer::Speaks(message)) {
+        bool take = message[0] == LoginPeer::kRequestType;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (take) characterConnection_ = true;
+            take = take || characterConnection_;
+        }
+        if (take) {
+            character->Take(message);
+            return;
+        }
     }
     if (message.size() == 2 && message[0] == LoginPeer::kGameplayType && message[1] == 3) {
         std::vector<std::pair<std::uint32_t, float>> pairs;

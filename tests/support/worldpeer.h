@@ -63,6 +63,12 @@ struct NetHostPeerOptions {
     std::vector<std::pair<std::uint32_t, float>> gameplaySettings{{29, 1.0f}};
     int maxConnections = 4;  // links taken one after another (at most 8)
     int lifetimeMs = 120000;
+    // Given, the same link is also a character server: a connection that logs in with the
+    // login server's protocol (as the main menu does at the server it chose from the list)
+    // is answered as the login peer answers, with these options (their port, connection
+    // count, lifetime and log are the NetHost's); the NetHost's own login still comes next
+    // on the next connection, as the world client makes it.
+    std::optional<LoginPeerOptions> characterServer;
     // One line per connection, login and message sent; never a password.
     std::function<void(const std::string& line)> log;
     // After each login is answered (or left unanswered).
@@ -105,6 +111,8 @@ public:
     WORD Port() const { return link_->Port(); }
     std::uint64_t Address() const { return link_->Address(); }  // for SRVNETMGR::Connect and -nethost
     LinkPeer& Link() { return *link_; }
+    // The character server on this link; null without options.characterServer.
+    LoginPeer* CharacterServer() { return characterServer_.load(); }
 
     // Where the accept message sends the client; holds from the next accept on.
     void SetWorldServer(std::uint32_t address, std::uint32_t port, const std::array<BYTE, 8>& token);
@@ -165,6 +173,9 @@ private:
     std::vector<std::vector<BYTE>> others_;
     std::vector<std::vector<BYTE>> sent_;
     std::vector<NetHostWorld> named_;
+    bool characterConnection_ = false;  // the open connection logged in as at a character server
+    std::unique_ptr<LoginPeer> characterServerOwned_;
+    std::atomic<LoginPeer*> characterServer_{nullptr};  // set once it is made, after the link
     std::unique_ptr<LinkPeer> link_;  // last: its thread calls into the members above
 };
 

@@ -17,6 +17,7 @@
 #include "iface/hudchatmsgdata.h"
 #include "platform/testing.h"
 #include "platform/winsock/winsock.h"
+#include "net/srvnetmgr.h"
 #include "terminal/menuconnectmgr.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/fake_clock.h"
@@ -27,6 +28,7 @@
 #include "tests/support/recordingreceiver.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
+#include "tests/support/worldpeer.h"
 
 namespace {
 
@@ -221,6 +223,61 @@ TEST_F(MenuConnectTest, AWholeVisitToTheLoginServer) {
     EXPECT_EQ(logs_.ErrorLog().find(kPassword), std::string::npos);
 }
 
+// The world server's address in kvpeer's server list is a NetHost that is also a
+// character server: the menu's login there, its character list and gameplay settings are
+// the character server's; the next connection's NetHost login and gameplay request are
+// the NetHost's own.
+TEST_F(MenuConnectTest, ANetHostThatIsAlsoTheCharacterServer) {
+    testsupport::NetHostPeerOptions options;
+    options.accounts = {{kUser, kPassword, 77}};
+    options.gameplaySettings = {{29, 1.0f}};
+    LoginPeerOptions character = PeerOptions();
+    character.characters = {Character(501, "Ann"), std::nullopt};
+    options.characterServer = character;
+    testsupport::NetHostPeer station(options);
+    ASSERT_TRUE(station.IsListening());
+    ASSERT_NE(station.CharacterServer(), nullptr);
+    manager_ = std::make_unique<MenuConnectMgr>(nullptr, &console_);
+
+    const std::uint64_t address = station.Address();
+    ASSERT_TRUE(manager_->RequestLogin(&address, kUser, kPassword, 0, 0));
+    ASSERT_TRUE(Settled([&] { return manager_->IsLoginDone() || manager_->HasError(); }));
+    ASSERT_TRUE(manager_->IsLoginDone()) << manager_->GetLastError();
+    manager_->PollGameplaySettings();
+    ASSERT_TRUE(Settled([&] { return manager_->RequestGameplaySettings(); }));
+    ASSERT_TRUE(Settled([&] { return manager_->IsGameplaySettingsReady() || manager_->HasError(); }));
+    EXPECT_FLOAT_EQ(GPS::Entry2.Get(0.0f), 1.5f) << "the character server's settings";
+    ASSERT_TRUE(Settled([&] { return manager_->RequestCharacterList(); }));
+    ASSERT_TRUE(Settled([&] { return manager_->IsCharacterListReady() || manager_->HasError(); }));
+    EXPECT_EQ(manager_->GetCharacterName(0), "Ann");
+    EXPECT_FALSE(manager_->GetCharacterName(1).has_value());
+    ASSERT_TRUE(manager_->RequestDisconnect());
+    ASSERT_TRUE(Settled([&] { return !manager_->IsConnected(); }));
+
+    EXPECT_EQ(station.CharacterServer()->Logins().size(), 1u);
+    EXPECT_EQ(station.CharacterServer()->GameplayRequests(), 1);
+    EXPECT_EQ(station.GameplayRequests(), 0);
+    EXPECT_TRUE(station.Logins().empty());
+    EXPECT_TRUE(station.Others().empty()) << "nothing of the menu's reached the NetHost";
+
+    // The world client's login on the next connection.
+    SRVNETMGR link(&console_);
+    ASSERT_TRUE(link.Init(9000, GetLinkProtocol().c_str(), nullptr, SRVNETMGR::FlagNoListen));
+    {
+        const int before = station.Link().Sends();
+        testsupport::WaitingClock clock([&] { return station.Link().Sends() >= before + 2; });
+        ASSERT_TRUE(link.Connect(address));
+    }
+    const std::array<BYTE, 8> salt{0x10, 2, 3, 4, 5, 6, 7, 8};
+    for (std::vector<BYTE> message : {testsupport::NetHostPeer::LoginMessage(0x0100007F, 0, salt, 0, kUser, kPassword),
+                                      std::vector<BYTE>{160, 3}})
+        ASSERT_TRUE(link.Send(address, SRVNETMESSAGE{static_cast<std::uint16_t>(message.size()), message.data()}, 0));
+    ASSERT_TRUE(station.WaitFor([&] { return station.Logins().size() == 1 && station.GameplayRequests() == 1; }));
+    EXPECT_TRUE(station.Logins()[0].credentialsGood);
+    EXPECT_EQ(station.Logins()[0].answer, testsupport::NetHostAnswer::Accept);
+    EXPECT_EQ(station.CharacterServer()->GameplayRequests(), 1);
+}
+
 TEST_F(MenuConnectTest, LoginFailuresByAnswer) {
     struct Case {
         const char* user;
@@ -280,6 +337,20 @@ TEST_F(MenuConnectTest, ASlowServerDoesNotHoldTheMenu) {
     ASSERT_TRUE(Settled([&] { return manager->HasError(); }));
     EXPECT_EQ(manager->GetLastError(), "Failed to connect to server");
     EXPECT_GE(clock.SleptMs(), 10000u);
+}
+
+// A login the server never answers waits up to half a minute; the menu that goes away
+// meanwhile (the player quits) must not wait with it.
+TEST_F(MenuConnectTest, ALoginWaitingForItsAnswerEndsWithTheWorker) {
+    Start();
+    peer_->SetSilent(129);  // the login answer
+    const std::uint64_t address = peer_->Address();
+    ASSERT_TRUE(manager_->RequestLogin(&address, kUser, kPassword, 0, 0));
+    ASSERT_TRUE(peer_->WaitLogins(1));
+    auto clock = FakeTime();  // from here the half minute never passes by itself
+    const auto start = std::chrono::steady_clock::now();
+    manager_.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 // The login request's bytes from a fixed random source and adapter list: the salt,

@@ -199,7 +199,8 @@ TEST_F(InstalledCheckTest, AChangedFileStopsTheClient) {
     ASSERT_TRUE(result.started);
     ASSERT_FALSE(result.timedOut);
     const std::string log = ReadFile(Install() / "logs/Init.Log");
-    EXPECT_NE(log.find("WinMain: Creating window . . .\n\nWinMain: Window creation failed!\r\nFile System Check failed."),
+    EXPECT_NE(log.find("WinMain: Creating window . . .\n\nWinMain: Current server connection: 127.0.0.1:7000\n\n"
+                       "WinMain: Window creation failed!\r\nFile System Check failed."),
               std::string::npos)
         << log;
     // Headless, the message box goes to standard error.

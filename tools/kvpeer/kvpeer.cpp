@@ -1,13 +1,18 @@
-// kvpeer: a login server on 127.0.0.1 for trying the client's login and character
-// screens by hand, and beside it a NetHost and a world server for entering the sample
-// world online ("-nethost 127.0.0.1:PORT"). It answers from a fixed sample account,
-// server list and characters, prints one line per connection and request, and stops on
-// SIGINT or SIGTERM.
+// kvpeer: the servers the client meets online, on 127.0.0.1, for trying the start menu
+// and the online world by hand. The login server listens where the client's product INI
+// points (127.0.0.1:7000 by default); its server list names one world server, whose
+// address is kvpeer's NetHost, and closed ones (OFFLINE). The NetHost's one station link
+// is also that world server's character server: the menu logs in there again and asks
+// for its characters and the gameplay settings, and the world client then logs in there
+// as at a NetHost and is sent on to the world server ("-nethost 127.0.0.1:PORT" goes
+// there straight). Everything answers from a fixed sample account, characters and
+// worlds; it prints one line per connection and request and stops on SIGINT or SIGTERM.
 #include <signal.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -23,7 +28,7 @@ namespace {
 constexpr int kMaxServers = 500;
 
 struct Arguments {
-    long port = 9000;
+    long port = 7000;
     std::string user = "pilot";
     std::string password = "pilot";
     long servers = 2;
@@ -35,11 +40,14 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: kvpeer [--port N] [--user NAME --password PASS] [--servers N] [--nethost-port N]\n"
                  "              [--world-port N]\n"
-                 "  --port N          port on 127.0.0.1 to listen on (default 9000, 0 picks a free one)\n"
+                 "  --port N          the login server's port on 127.0.0.1 (default 7000, where the client\n"
+                 "                    looks; 0 picks a free one)\n"
                  "  --user NAME       the account's user name (default pilot; needs --password)\n"
                  "  --password P      the account's password (default pilot; needs --user)\n"
-                 "  --servers N       sample servers in the server list, 0 to %d (default 2)\n"
-                 "  --nethost-port N  the NetHost's port on 127.0.0.1 (default 9001, 0 picks a free one)\n"
+                 "  --servers N       entries of the server list, 0 to %d (default 2): the world server\n"
+                 "                    at the NetHost first, the others OFFLINE\n"
+                 "  --nethost-port N  the NetHost's and character server's port on 127.0.0.1 (default 9001,\n"
+                 "                    0 picks a free one)\n"
                  "  --world-port N    the world server's UDP port on 127.0.0.1 (default 0: a free one)\n",
                  kMaxServers);
 }
@@ -83,61 +91,79 @@ bool Parse(int argc, char** argv, Arguments& args) {
     return user == password;
 }
 
-testsupport::LoginPeerOptions Sample(const Arguments& args, std::mutex& output) {
+using LogLine = std::function<void(const std::string& line)>;
+
+LogLine Printer(std::mutex& output) {
+    return [&output](const std::string& line) {
+        std::lock_guard<std::mutex> lock(output);
+        std::printf("kvpeer: %s\n", line.c_str());
+        std::fflush(stdout);
+    };
+}
+
+// The account's characters: one, and an empty slot to create another in.
+testsupport::LoginPeerOptions Account(const Arguments& args) {
     testsupport::LoginPeerOptions options;
-    options.port = static_cast<WORD>(args.port);
     options.accounts = {{args.user, args.password, 1}};
-    for (long i = 0; i < args.servers; ++i) {
-        testsupport::LoginServer server;
-        server.port = static_cast<std::uint32_t>(12000 + i);
-        server.valueA = static_cast<std::uint16_t>(10 * (i + 1));
-        server.valueB = static_cast<BYTE>(i % 4);
-        server.name = "Sample server " + std::to_string(i + 1);
-        options.servers.push_back(server);
-    }
     testsupport::LoginCharacter first;
     first.id = 101;
     first.name = "Rask";
     first.appearance = {1, 2, 3, 4, 5};
     first.modelClass = 0;
-    testsupport::LoginCharacter second;
-    second.id = 102;
-    second.name = "Ilse Varn";
-    second.appearance = {2, 1, 4, 3, 2};
-    second.modelClass = 2;
-    second.modelVariant = 1;
-    options.characters = {first, second, std::nullopt, std::nullopt};
+    options.characters = {first, std::nullopt};
     options.takenNames = {"Admin", "Rask"};
     options.gameplaySettings = {{29, 1.0f}, {2, 1.5f}};
     options.lifetimeMs = INT_MAX;
-    options.log = [&output](const std::string& line) {
-        std::lock_guard<std::mutex> lock(output);
-        std::printf("kvpeer: %s\n", line.c_str());
-        std::fflush(stdout);
-    };
     return options;
 }
 
-// The NetHost and the world server of the sample: the same account, the sample's two
-// worlds, and every change answered with the command id the stand-in player reaches.
-testsupport::WorldPeersOptions SampleWorld(const Arguments& args, std::mutex& output) {
+// The login server: the server list names the world server at the NetHost's port and
+// then closed ones.
+testsupport::LoginPeerOptions LoginServer(const Arguments& args, WORD netHostPort, const LogLine& log) {
+    testsupport::LoginPeerOptions options = Account(args);
+    options.port = static_cast<WORD>(args.port);
+    for (long i = 0; i < args.servers; ++i) {
+        testsupport::LoginServer server;
+        if (i == 0) {
+            server.port = netHostPort;
+            server.valueA = 1;  // the players on it
+            server.name = "Sample world";
+        } else {
+            server.port = netHostPort;  // never used: the menu does not connect to an OFFLINE server
+            server.valueAValid = 0;     // the client shows OFFLINE
+            server.name = i == 1 ? "Closed world" : "Closed world " + std::to_string(i);
+        }
+        options.servers.push_back(server);
+    }
+    options.log = log;
+    return options;
+}
+
+// The NetHost with its character server and the world server of the sample: the same
+// account, the sample's two worlds, and every change answered with the command id the
+// stand-in player reaches.
+testsupport::WorldPeersOptions SampleWorld(const Arguments& args, const LogLine& log) {
     testsupport::WorldPeersOptions options;
     options.netHost.port = static_cast<WORD>(args.netHostPort);
     options.netHost.accounts = {{args.user, args.password, 1}};
     options.netHost.worlds = {{1, "test", 0, 0}, {2, "hall", 0, 0}};
     options.netHost.maxConnections = 8;
     options.netHost.lifetimeMs = INT_MAX;
+    options.netHost.characterServer = Account(args);
     options.worldServer.port = static_cast<WORD>(args.worldPort);
     options.worldServer.lifetimeMs = INT_MAX;
     options.worldServer.maxDatagrams = INT_MAX;
-    const auto log = [&output](const std::string& line) {
-        std::lock_guard<std::mutex> lock(output);
-        std::printf("kvpeer: %s\n", line.c_str());
-        std::fflush(stdout);
-    };
     options.netHost.log = log;
     options.worldServer.log = log;
     return options;
+}
+
+// What the characters came to on a character server, for the next one on its port.
+void KeepCharacters(testsupport::NetHostPeer& netHost, testsupport::WorldPeersOptions& options) {
+    testsupport::LoginPeer* character = netHost.CharacterServer();
+    if (!character || !options.netHost.characterServer) return;
+    options.netHost.characterServer->characters = character->Characters();
+    for (const std::string& name : character->CreatedNames()) options.netHost.characterServer->takenNames.insert(name);
 }
 
 }  // namespace
@@ -156,19 +182,9 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
 
     std::mutex output;
-    const testsupport::LoginPeerOptions options = Sample(args, output);
-    auto peer = std::make_unique<testsupport::LoginPeer>(options);
-    if (!peer->IsListening()) {
-        std::fprintf(stderr, "kvpeer: cannot listen on 127.0.0.1:%ld\n", args.port);
-        return 1;
-    }
-    {
-        std::lock_guard<std::mutex> lock(output);
-        std::printf("kvpeer: listening on 127.0.0.1:%u, account \"%s\", %ld servers\n", peer->Port(), args.user.c_str(),
-                    args.servers);
-        std::fflush(stdout);
-    }
-    testsupport::WorldPeersOptions worldOptions = SampleWorld(args, output);
+    const LogLine log = Printer(output);
+    // The NetHost first: the server list names its port.
+    testsupport::WorldPeersOptions worldOptions = SampleWorld(args, log);
     auto world = std::make_unique<testsupport::WorldPeers>(worldOptions);
     if (!world->IsOpen()) {
         std::fprintf(stderr, "kvpeer: cannot open the NetHost on 127.0.0.1:%ld or the world server on 127.0.0.1:%ld\n",
@@ -178,9 +194,22 @@ int main(int argc, char** argv) {
     // Later pairs keep the ports the first one took.
     worldOptions.netHost.port = world->NetHost().Port();
     worldOptions.worldServer.port = world->WorldServer().Port();
+
+    testsupport::LoginPeerOptions options = LoginServer(args, world->NetHost().Port(), log);
+    auto peer = std::make_unique<testsupport::LoginPeer>(options);
+    if (!peer->IsListening()) {
+        std::fprintf(stderr, "kvpeer: cannot listen on 127.0.0.1:%ld\n", args.port);
+        return 1;
+    }
+    options.port = peer->Port();
     {
         std::lock_guard<std::mutex> lock(output);
-        std::printf("kvpeer: nethost listening on 127.0.0.1:%u\n", world->NetHost().Port());
+        std::printf("kvpeer: listening on 127.0.0.1:%u, account \"%s\", %ld servers\n", peer->Port(), args.user.c_str(),
+                    args.servers);
+        for (const testsupport::LoginServer& server : options.servers)
+            std::printf("kvpeer: server \"%s\" %s\n", server.name.c_str(),
+                        server.valueAValid ? ("at 127.0.0.1:" + std::to_string(server.port)).c_str() : "OFFLINE");
+        std::printf("kvpeer: nethost listening on 127.0.0.1:%u (also the character server)\n", world->NetHost().Port());
         std::printf("kvpeer: world server on 127.0.0.1:%u (udp)\n", world->WorldServer().Port());
         std::printf("kvpeer: enter the sample world with: make run ARGS=\"-nethost %s\"\n",
                     world->NetHostArgument().c_str());
@@ -192,19 +221,18 @@ int main(int argc, char** argv) {
         if (signal == SIGINT || signal == SIGTERM) break;
         // A peer takes a bounded number of connections; a fresh one goes on on the same port.
         if (peer->Link().Finished()) {
-            testsupport::LoginPeerOptions again = options;
-            again.port = peer->Port();
             peer.reset();
-            peer = std::make_unique<testsupport::LoginPeer>(again);
+            peer = std::make_unique<testsupport::LoginPeer>(options);
             if (!peer->IsListening()) {
-                std::fprintf(stderr, "kvpeer: cannot listen again on 127.0.0.1:%u\n", again.port);
+                std::fprintf(stderr, "kvpeer: cannot listen again on 127.0.0.1:%u\n", options.port);
                 return 1;
             }
             std::lock_guard<std::mutex> lock(output);
-            std::printf("kvpeer: listening again on 127.0.0.1:%u\n", again.port);
+            std::printf("kvpeer: listening again on 127.0.0.1:%u\n", options.port);
             std::fflush(stdout);
         }
         if (world->NetHost().Link().Finished()) {
+            KeepCharacters(world->NetHost(), worldOptions);
             world.reset();
             world = std::make_unique<testsupport::WorldPeers>(worldOptions);
             if (!world->IsOpen()) {

@@ -1,0 +1,166 @@
+// kvpeer as the start menu meets it: the hand-run servers started as a child process on
+// free ports, the client's own login worker logging in at the login server, reading the
+// server list, logging in again at the listed world server's address and reading its
+// characters and gameplay settings there, and then the installed client entering the
+// world through the NetHost on that same address, up to its first answered sync.
+// Every wait is bounded in real time; the password never shows in kvpeer's output.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "base/paths.h"
+#include "definitions/definitions.h"
+#include "host/winmain.h"
+#include "net/addresses.h"
+#include "platform/winsock/winsock.h"
+#include "terminal/menuconnectmgr.h"
+#include "tests/support/definitionfiles.h"
+#include "tests/support/installation.h"
+#include "tests/support/kvpeerprocess.h"
+#include "tests/support/logfolder.h"
+#include "tests/support/recordingconsole.h"
+#include "tests/support/recordingreceiver.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/tempfolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kvpeer_test_User = "captain";
+constexpr const char* kvpeer_test_Password = "s3cret-word";
+
+class KvPeerMenuTest : public testfiles::InstallationTest {
+protected:
+    void SetUp() override {
+        InstallationTest::SetUp();
+        if (HasFatalFailure()) return;
+        // The worker's gameplay settings land in a definitions database of their own.
+        ASSERT_TRUE(SetSearchFolders({}));
+        ASSERT_TRUE(SetBaseFolder(logs_.path().string()));
+        testfiles::WriteHeaderOnlyDefinitions(logs_ / "definitions");
+        testfiles::WriteFile(logs_ / "definitions" / "GameplaySettings.csv",
+                             "EntryId,Enabled,Name,Value\n2,1,\"XpGain\",1.0\n29,1,\"ZoneFlags\",1\n");
+        Def::CreateDatabase();
+    }
+    void TearDown() override {
+        manager_.reset();
+        Def::DestroyDatabase();
+    }
+
+    bool Settled(const std::function<bool()>& done, int timeoutMs = 10000) {
+        return testsupport::WaitUntil(done, timeoutMs);
+    }
+    bool LogIn(std::uint64_t address) {
+        if (!Settled([&] { return manager_->RequestLogin(&address, kvpeer_test_User, kvpeer_test_Password, 0, 0); }))
+            return false;
+        return Settled([&] { return manager_->IsLoginDone() || manager_->HasError(); }) && manager_->IsLoginDone();
+    }
+    bool LogOut() {
+        return manager_->RequestDisconnect() && Settled([&] { return !manager_->IsConnected(); });
+    }
+
+    testfiles::LogFolder logs_;
+    testfiles::SavedFolders saved_;
+    testfiles::LockedConsole console_;
+    std::unique_ptr<MenuConnectMgr> manager_;
+};
+
+TEST_F(KvPeerMenuTest, TheMenuLogsInPicksTheWorldServerReadsItsCharactersAndTheWorldClientEntersThere) {
+    testsupport::KvPeerProcess child({"--port", "0", "--nethost-port", "0", "--user", kvpeer_test_User, "--password",
+                                      kvpeer_test_Password});
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitOutput("enter the sample world with")) << child.Output();
+    ASSERT_TRUE(child.WaitOutput("\"\n")) << child.Output();
+    const WORD loginPort = testsupport::ListenedPort(child.Output());
+    const WORD stationPort = testsupport::ListenedPort(child.Output(), "nethost listening on 127.0.0.1:");
+    ASSERT_NE(loginPort, 0) << child.Output();
+    ASSERT_NE(stationPort, 0) << child.Output();
+    ASSERT_NE(loginPort, stationPort);
+
+    // The login server, as page 7 and 8 use it.
+    manager_ = std::make_unique<MenuConnectMgr>(nullptr, &console_);
+    ASSERT_TRUE(LogIn(MakeAddressValue(htonl(INADDR_LOOPBACK), loginPort))) << manager_->GetLastError();
+    ASSERT_TRUE(manager_->RequestServerList());
+    ASSERT_TRUE(Settled([&] { return manager_->IsServerListReady(); }));
+    ASSERT_EQ(manager_->GetServerCount(), 2);
+    std::string name;
+    std::int32_t players = 0;
+    std::int32_t kind = 0;
+    ASSERT_TRUE(manager_->GetServerInfo(0, name, players, kind));
+    EXPECT_EQ(name, "Sample world");
+    EXPECT_EQ(players, 1);
+    const std::uint64_t worldServer = manager_->GetServerAddress(0);
+    EXPECT_EQ(worldServer, MakeAddressValue(htonl(INADDR_LOOPBACK), stationPort)) << "the world server is the NetHost";
+    ASSERT_TRUE(manager_->GetServerInfo(1, name, players, kind));
+    EXPECT_EQ(name, "Closed world");
+    EXPECT_EQ(players, -1) << "shown as OFFLINE";
+
+    // Page 9 on: the chosen server's address, logged in at again.
+    ASSERT_TRUE(LogOut());
+    ASSERT_TRUE(LogIn(worldServer)) << manager_->GetLastError();
+    manager_->PollGameplaySettings();
+    ASSERT_TRUE(Settled([&] { return manager_->RequestGameplaySettings(); }));
+    ASSERT_TRUE(Settled([&] { return manager_->IsGameplaySettingsReady() || manager_->HasError(); }));
+    EXPECT_TRUE(manager_->IsGameplaySettingsReady()) << manager_->GetLastError();
+    ASSERT_TRUE(Settled([&] { return manager_->RequestCharacterList(); }));
+    ASSERT_TRUE(Settled([&] { return manager_->IsCharacterListReady() || manager_->HasError(); }));
+    ASSERT_TRUE(manager_->IsCharacterListReady()) << manager_->GetLastError();
+    EXPECT_EQ(manager_->GetCharacterName(0), std::optional<std::string>("Rask"));
+    MenuCharacterSlot slot;
+    ASSERT_TRUE(manager_->GetCharacterInfo(0, slot));
+    EXPECT_EQ(slot.characterId, 101u);
+    for (int empty = 1; empty < MenuConnectLink::Slots; ++empty)
+        EXPECT_FALSE(manager_->GetCharacterName(empty).has_value()) << empty;
+    // Entering the world drops the menu's link first.
+    ASSERT_TRUE(LogOut());
+    ASSERT_TRUE(child.WaitOutput("nethost connection 1 closed")) << child.Output();
+
+    // The world client at that same address, as the menu's world entry starts it: the
+    // client logs in at the NetHost, joins the world server it names and syncs (state 4).
+    testfiles::WriteFile(Install() / "kelvara.yaml", std::string("game:\n  no-splash: true\ndev:\n  nethostuser: ") +
+                                                         kvpeer_test_User + "\n  nethostpassword: " +
+                                                         kvpeer_test_Password + "\n");
+    const fs::path hooksOpen = dir_ / "hooks-open";
+    platformtest::ScopedEnv headless("KELVARA_HEADLESS", "1");
+    platformtest::ScopedEnv closeAfter(kCloseAfterFramesVariable, "20");
+    platformtest::ScopedEnv hooks(kHooksAfterFileVariable, hooksOpen.string().c_str());
+    testfiles::ChildResult run;
+    std::atomic<bool> ended{false};
+    std::thread client([&] {
+        run = testfiles::StartInstalledClient(Install(), dir_ / "elsewhere",
+                                              {"-nethost", "127.0.0.1:" + std::to_string(stationPort)},
+                                              std::chrono::seconds(240));
+        ended = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(200);
+    bool synced = false;
+    while (!synced && !ended && std::chrono::steady_clock::now() < until)
+        synced = child.WaitOutput("world server: sync reply in world 1", 200);
+    // The client's frames to its close count from here, synced or not.
+    testfiles::WriteFile(hooksOpen, "");
+    client.join();
+    ASSERT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(synced) << child.Output();
+
+    EXPECT_EQ(child.Stop(SIGTERM), 0) << child.Output();
+    const std::string& out = child.Output();
+    for (const char* line :
+         {"character server: login of \"captain\" on connection 1: account 1", "character server: gameplay settings",
+          "character server: account request 6 of account 1: character list",
+          "nethost login of \"captain\", character slot 0 on connection 2: accept", "the client proved its token",
+          "world name \"test\"", "stopped"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_EQ(out.find("s3cret"), std::string::npos) << out;
+}
+
+}  // namespace
