@@ -138,6 +138,8 @@ std::string uishell_frame_Profile(const char* file, const char* key, const char*
     std::string out(size, '\0');
     const DWORD n = GetPrivateProfileStringA(uishell_frame_HintSection, key, fallback, out.data(), size, file);
     out.resize(std::min<DWORD>(n, size));
+    // A value holding a NUL byte ends there, as every reader of the text sees it.
+    out.resize(std::strlen(out.c_str()));
     return out;
 }
 

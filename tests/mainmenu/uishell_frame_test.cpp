@@ -216,6 +216,8 @@ TEST_F(ShellFrame, HintSettingsComeFromTheIniFilesWithTheirDefaults) {
          ".\\Fonts\\ARIBLK.ttf", 30, 500, 770, 564},
         {"fractions stay inside the screen", "Top=inf\nBottom=1e30\nLeft=0.2\nRight=-3\n", "", {180, 240, 200, 255},
          14, 1, ".\\Fonts\\ARIBLK.ttf", 160, 600, 0, 600},
+        {"a font file name ends at a NUL byte", "", std::string("FILE=.\\Fonts\\hint.t\0tf\n", 23),
+         {180, 240, 200, 255}, 14, 1, ".\\Fonts\\hint.t", 30, 500, 770, 564},
     };
     auto shell = MakeShell();
     for (const Case& c : cases) {
