@@ -474,7 +474,11 @@ void CUIShell::BuildPage(int page) {
                 // closed is left to the page's timeout instead of holding the menu here.
                 const std::uint32_t start = GetTimeMs();
                 while (worker->IsConnected() && GetTimeMs() - start < uishell_pages_WaitMs) Sleep(uishell_pages_PollMs);
-                worker->RequestLogin(&address, userId ? userId : "", password ? password : "", 0, 0);
+                // A link the server had closed already leaves the disconnect to the worker's
+                // next turn, and the worker refuses the login until it has taken it.
+                while (!worker->RequestLogin(&address, userId ? userId : "", password ? password : "", 0, 0) &&
+                       GetTimeMs() - start < uishell_pages_WaitMs)
+                    Sleep(uishell_pages_PollMs);
             }
             b.MessageBox(651, false);
             break;

@@ -757,10 +757,12 @@ void MenuConnectMgr::HandleConnection() {
         menuconnect_Wipe(pass);
     } else if (wanted == ConnectionDisconnect) {
         hasAddress = false;
+        // Wiped before the request goes back to idle: the menu may ask for the next
+        // login as soon as it does, and that login's name and password must stay.
+        WipeSecrets();
         connectionRequest = RequestIdle;
         link.Disconnect();
         loginDone = false;
-        WipeSecrets();
     }
 }
 

@@ -637,6 +637,29 @@ TEST_F(Pages, FromLoginToTheCharacterList) {
     EXPECT_STREQ(shell->FindControl("next")->GetHint(), "T708");
 }
 
+// A link already found lost (here by a request the closed link fails) does not wait
+// for the worker to close it: the worker has yet to take the menu's disconnect when the
+// menu asks for the login at the chosen server, and that login must still go ahead.
+TEST_F(Pages, ConnectingOverALinkFoundLostLogsInAtTheChosenServer) {
+    StartServers();
+    YieldingClock yielding(clock_);
+    auto shell = MakeShell();
+    ReachServerList(*shell);
+    if (HasFatalFailure()) return;
+    peer_->Close();
+    ASSERT_TRUE(shell->worker->RequestCharacterList());
+    ASSERT_TRUE(Until([&] { return shell->worker->HasError(); }));
+    EXPECT_EQ(shell->worker->GetLastError(), "Not connected, please reconnect");
+    ASSERT_FALSE(shell->worker->IsConnected());
+
+    shell->selectedServer = 0;
+    shell->BuildPage(CUIShell::PageConnecting);
+    ASSERT_EQ(shell->currentPage, CUIShell::PageConnecting);
+    ASSERT_TRUE(characterServer_->WaitLogins(1));
+    ASSERT_TRUE(Until([&] { return shell->worker->IsLoginDone(); }));
+    EXPECT_EQ(characterServer_->Logins()[0].user, "pilot");
+}
+
 // ---- page 14
 
 TEST_F(Pages, SlotCountFromGameplaySettingFive) {

@@ -71,6 +71,41 @@ LoginPeerOptions PeerOptions() {
     return options;
 }
 
+// Whether this thread's next clock reading waits for MenuConnectHeldClock::Release.
+thread_local bool menuconnect_test_HeldHere = false;
+
+// The real clock, except that the reading of the one thread that asked to be held waits
+// (in real time, bounded) until it is let go.
+class MenuConnectHeldClock : public platform::testing::Clock {
+public:
+    MenuConnectHeldClock() { platform::testing::SetClock(this); }
+    ~MenuConnectHeldClock() override {
+        Release();
+        platform::testing::SetClock(nullptr);
+    }
+    MenuConnectHeldClock(const MenuConnectHeldClock&) = delete;
+    MenuConnectHeldClock& operator=(const MenuConnectHeldClock&) = delete;
+
+    void HoldThisThread() { menuconnect_test_HeldHere = true; }
+    bool Holding() const { return holding_; }
+    void Release() { released_ = true; }
+
+    std::uint64_t MonotonicNs() override {
+        if (menuconnect_test_HeldHere && !released_) {
+            holding_ = true;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!released_ && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        }
+        return platform::testing::RealClock().MonotonicNs();
+    }
+    std::int64_t WallClockUnixNs() override { return platform::testing::RealClock().WallClockUnixNs(); }
+    void Sleep(std::uint32_t milliseconds) override { platform::testing::RealClock().Sleep(milliseconds); }
+
+private:
+    std::atomic<bool> holding_{false};
+    std::atomic<bool> released_{false};
+};
+
 // The worker and the peer over an installation with the tables creation and the
 // gameplay settings read.
 class MenuConnectTest : public ::testing::Test {
@@ -300,6 +335,45 @@ TEST_F(MenuConnectTest, LoginFailuresByAnswer) {
     // A later right login on a new connection works.
     ASSERT_TRUE(Settled([&] { return LogIn(); }));
     EXPECT_EQ(peer_->Logins().back().answeredId, 77);
+}
+
+// The menu leaves the login server for the chosen world server: it disconnects and asks
+// for the next login as soon as the worker takes one again. That login goes ahead with
+// its own name and password; the disconnect's wiping of the old ones must not reach them.
+TEST_F(MenuConnectTest, ALoginAskedForAsSoonAsADisconnectIsTakenIsCarriedOut) {
+    peer_ = std::make_unique<LoginPeer>(PeerOptions());
+    ASSERT_TRUE(peer_->IsListening());
+    MenuConnectHeldClock clock;
+    // Declared after the clock, so it is gone before it.
+    auto manager = std::make_unique<MenuConnectMgr>(nullptr, &console_);
+    const std::uint64_t address = peer_->Address();
+    ASSERT_TRUE(manager->RequestLogin(&address, kUser, kPassword, 0, 0));
+    ASSERT_TRUE(Settled([&] { return manager->IsLoginDone() || manager->HasError(); }));
+    ASSERT_TRUE(manager->IsLoginDone()) << manager->GetLastError();
+
+    // The menu's poll of the gameplay settings reads the clock under the link's lock; held
+    // there, it keeps the worker inside the disconnect, short of dropping the link, while
+    // the next login is asked for.
+    std::thread menu([&] {
+        clock.HoldThisThread();
+        manager->PollGameplaySettings();
+    });
+    const bool holding = Settled([&] { return clock.Holding(); });
+    bool asked = false;
+    if (holding && manager->RequestDisconnect())
+        asked = Settled([&] { return manager->RequestLogin(&address, kUser, kPassword, 0, 0); });
+    clock.Release();
+    menu.join();
+    ASSERT_TRUE(holding);
+    ASSERT_TRUE(asked);
+
+    ASSERT_TRUE(Settled([&] { return manager->IsLoginDone() || manager->HasError(); }))
+        << "the login was taken but never carried out";
+    EXPECT_TRUE(manager->IsLoginDone()) << manager->GetLastError();
+    ASSERT_EQ(peer_->Logins().size(), 2u);
+    EXPECT_EQ(peer_->Logins()[1].connection, 2);
+    EXPECT_EQ(peer_->Logins()[1].password, kPassword);
+    manager.reset();
 }
 
 TEST_F(MenuConnectTest, NoServerThereFailsToConnect) {
