@@ -278,7 +278,7 @@ int RunMessageLoop() {
     bool hooksOpen = gate.empty();
     const char* closeFileValue = std::getenv(kCloseOnFileVariable);
     const std::string closeFile = closeFileValue != nullptr ? closeFileValue : "";
-    bool closePosted = false;
+    long framesSinceCloseFile = -1;  // -1: the file is not there yet
     long frames = 0;
     MSG message{};
     for (;;) {
@@ -290,12 +290,12 @@ int RunMessageLoop() {
         }
         if (g_RunningHost == nullptr) return -1;
         g_RunningHost->Tick();
-        if (!closeFile.empty() && !closePosted) {
+        if (!closeFile.empty()) {
             std::error_code error;
-            if (std::filesystem::exists(closeFile, error) && IsWindow(g_MainWindow)) {
+            if (framesSinceCloseFile >= 0) ++framesSinceCloseFile;
+            else if (std::filesystem::exists(closeFile, error)) framesSinceCloseFile = 0;
+            if (framesSinceCloseFile == kCloseOnFileFrames && IsWindow(g_MainWindow))
                 PostMessageA(g_MainWindow, WM_CLOSE, 0, 0);
-                closePosted = true;
-            }
         }
         if (!hooksOpen) {
             std::error_code error;

@@ -34,10 +34,12 @@ inline constexpr const char* kShotsAtFramesVariable = "KELVARA_SHOTS_AT_FRAMES";
 inline constexpr const char* kHooksAfterFileVariable = "KELVARA_HOOKS_AFTER_FILE";
 
 // For tests only: when set to a file name, the loop closes the main window, as a player
-// closing it would, at the first frame at which that file exists, whatever the frame
-// hooks above wait for; a test whose peers run in real time makes it once they are
-// done. Unset or empty: never.
+// closing it would, kCloseOnFileFrames frames after the first frame at which that file
+// exists, whatever the frame hooks above wait for: a test whose peers run in real time
+// makes it once they are done, and what the client began on their last word (a page
+// built on a message) is finished by then. Unset or empty: never.
 inline constexpr const char* kCloseOnFileVariable = "KELVARA_CLOSE_ON_FILE";
+inline constexpr long kCloseOnFileFrames = 30;
 
 // The process's main window and module instance, once the window exists.
 extern HWND g_MainWindow;
