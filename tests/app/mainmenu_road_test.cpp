@@ -119,8 +119,8 @@ protected:
     }
 
     // One start of the client against kvpeer at the login port, with the keys (none:
-    // empty). It ends once the menu is back on the login page after the world, or when
-    // the client ends by itself; the peer's output paces the looks at the game log.
+    // empty). The client is closed once kvpeer has ended the session and the menu has
+    // logged why (worldEnded), or ends by itself; the peer's output paces the looks.
     testfiles::ChildResult Run(testsupport::KvPeerProcess& peer, WORD loginPort, const std::string& keys,
                                const std::string& shots, bool& worldEnded) {
         const fs::path close = dir_ / "close-now";
@@ -131,6 +131,7 @@ protected:
         platformtest::ScopedEnv closeOnFile(kCloseOnFileVariable, close.string().c_str());
         platformtest::ScopedEnv keyScript(kKeysAtFramesVariable, keys.c_str());
         platformtest::ScopedEnv shotFrames(kShotsAtFramesVariable, shots.c_str());
+        const std::size_t from = peer.Output().size();
         testfiles::ChildResult run;
         std::atomic<bool> ended{false};
         std::thread client([&] {
@@ -140,7 +141,6 @@ protected:
             ended = true;
         });
         const auto until = std::chrono::steady_clock::now() + mainmenu_road_test_RunLimit - std::chrono::seconds(20);
-        const std::size_t from = peer.Output().size();
         worldEnded = false;
         // The world's end is in the error log at once (the game log's information lines
         // reach the disk later); the client closes some frames after it.

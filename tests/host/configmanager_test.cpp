@@ -670,6 +670,7 @@ TEST(ConfigRoundTrip, ModuleLevelsRegisteredBeforeTheLoadKeepTheirSavedLevels) {
               "    gpu: ERROR\n"
               "    main: NONE\n"
               "    puppet: ERROR\n"
+              "  mainmenu: ERROR\n"
               "  scripts: ERROR\n"
               "  vfs: ERROR");
 }
