@@ -10,7 +10,10 @@
 // step, the render step and the present) with the clock 16 ms on; the installation the
 // tests use is built once per run. Before timing, one whole frame is read back: a
 // client frame that does not show the textured room skips the figure, and so does a
-// driver scene frame that does not show its four large parts.
+// driver scene frame that does not show its four large parts. The menu's frame is one
+// GENMGR::BeginFrame, CUIShell::Frame, EndFrame on page 14 of the sample installation's
+// start menu, its character list filled as the login worker's would be (one character
+// and an empty slot); a frame that is not that page, drawn, skips the figure.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,6 +31,7 @@
 #include "bench/framecheck.h"
 #include "definitions/actorrscmgr.h"
 #include "definitions/definitions.h"
+#include "definitions/factiontable.h"
 #include "definitions/soundrscmgr.h"
 #include "definitions/textrscmgr.h"
 #include "definitions/texturerscmgr.h"
@@ -40,7 +44,10 @@
 #include "host/exception.h"
 #include "host/hostcontext.h"
 #include "host/rscfile.h"
+#include "gamebase/InputMgr/inputmgr.h"
 #include "kelvara/client.h"
+#include "mainmenu/uicontrol_display.h"
+#include "mainmenu/uishell.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/testing_sound.h"
 #include "platform/win32/window.h"
@@ -50,6 +57,9 @@
 #include "tests/support/installation.h"
 #include "tests/support/installedrscmgrs.h"
 #include "tests/support/logfolder.h"
+#include "tests/support/menushell.h"
+#include "tests/support/recordingconsole.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/scopedregistry.h"
 #include "tests/support/tempfolder.h"
 
@@ -323,6 +333,192 @@ void BM_OfflineWorldFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OfflineWorldFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The start menu of the sample installation on the same 800 x 600 window: the engine
+// manager, the installed resource managers and texts, the definitions, the menu tests'
+// host (its input manager and faction table) and the shell, shown on the character page.
+class client_bench_MenuCharacters {
+public:
+    client_bench_MenuCharacters() = default;
+    ~client_bench_MenuCharacters() {
+        if (manager) {
+            if (music) {
+                manager->StopMusic(music);
+                manager->FreeMusic(music);
+            }
+            if (sample) manager->FreeSound(sample);
+        }
+        shell.reset();
+        testsupport::MenuHost& host = testsupport::MenuHost::Get();
+        host.inputMgr.reset();
+        host.factionTable.reset();
+        host.context.engineManager = nullptr;
+        if (database) Def::DestroyDatabase();
+        std::memset(&context, 0, sizeof context);
+        texts.reset();
+        textures.reset();
+        actors.reset();
+        sounds.reset();
+        manager.reset();
+        D3D9_Shutdown();
+        if (window && IsWindow(window)) DestroyWindow(window);
+        if (registered) UnregisterClassA(client_bench_WindowClass, nullptr);
+        working.reset();
+        ResetConfigFile();
+        if (!oldBase.empty()) SetBaseFolder(oldBase.string());
+        platform::testing::ResetSoundTesting();
+    }
+    client_bench_MenuCharacters(const client_bench_MenuCharacters&) = delete;
+    client_bench_MenuCharacters& operator=(const client_bench_MenuCharacters&) = delete;
+
+    bool Start(std::string* error) {
+        const std::filesystem::path* install = client_bench_Installation(error);
+        if (!install) return false;
+        oldBase = GetBaseFolder();
+        if (!SetBaseFolder(install->string())) return Fail(error, "the installation cannot be the base folder");
+        working.emplace(*install);
+        std::filesystem::create_directories(*install / "logs");
+        platform::testing::ResetSoundTesting();
+        platform::testing::UseDummySoundOutput(true, 22050);
+        const std::string display = client_bench_FirstDisplay();
+        if (display.empty()) return Fail(error, "the engine lists no display");
+        testfiles::WriteFile(*install / "kelvara.yaml", "engine:\n  window:\n    display: \"" + display +
+                                                            "\"\n    width: " + std::to_string(client_bench_Width) +
+                                                            "\n    height: " + std::to_string(client_bench_Height) +
+                                                            "\n    mode: windowed\n");
+        ResetConfigFile();
+        std::memset(&context, 0, sizeof context);
+        WNDCLASSA windowClass{};
+        windowClass.lpfnWndProc = DefWindowProcA;
+        windowClass.lpszClassName = client_bench_WindowClass;
+        registered = RegisterClassA(&windowClass) != 0;
+        if (!registered) return Fail(error, "the window class was not registered");
+        window = CreateWindowExA(0, client_bench_WindowClass, "Kelvara", WS_POPUP | WS_VISIBLE, 0, 0,
+                                 client_bench_Width, client_bench_Height, nullptr, nullptr, nullptr, nullptr);
+        if (!window) return Fail(error, "no window");
+        try {
+            BYTE flag = 0;
+            manager.emplace(window, &context, &flag);
+            context.engineManager = &*manager;
+            testsupport::ReadInstalledResourceManagers(&context, textures, actors, sounds);
+            context.textureManager = textures.get();
+            context.actorManager = actors.get();
+            context.soundManager = sounds.get();
+            texts = std::make_unique<TEXTRSCMGR>(&context);
+            texts->SetLastInChain();
+            if (!texts->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts))
+                return Fail(error, "the texts were not read");
+            context.texts = context.englishTexts = texts.get();
+            Def::CreateDatabase();
+            database = true;
+            GFXUTIL_ResetClipRect();
+            CUIPBoxControl::ResetMorph();
+            testsupport::MenuHost& host = testsupport::MenuHost::Get();
+            host.context.engineManager = &*manager;
+            host.inputMgr = std::make_unique<INPUTMGR>(&inputOwner);
+            host.factionTable = std::make_unique<FACTIONTABLE>(&context);
+            context.host = &host;
+            context.console = &console;
+            shell = std::make_unique<CUIShell>(&context, nullptr, &music, &sample);
+        } catch (const EXCEPTION& e) {
+            return Fail(error, std::string("the start menu did not start: ") + e.GetText());
+        }
+        // The list as the login worker leaves it: "Rask" in the first slot, the second empty.
+        CharRecord& rask = shell->slots[0];
+        std::snprintf(rask.name, sizeof rask.name, "%s", "Rask");
+        rask.characterClass = 0;
+        rask.worldId = 1;
+        for (int part = 0; part < 5; ++part) rask.modelIds[part] = part + 1;
+        shell->slotCount = 2;
+        shell->BuildPage(CUIShell::PageCharacters);
+        if (shell->currentPage != CUIShell::PageCharacters || !shell->FindControl("char0"))
+            return Fail(error, "the character page was not built");
+        return true;
+    }
+
+    void Frame() {
+        clock.AdvanceMs(16);
+        manager->BeginFrame(nullptr, 0);
+        shell->Frame(0.016f);
+        manager->EndFrame();
+    }
+
+    // The page opened and drawn: the dark box's morph done, the pictures on the screen.
+    bool ShowsThePage(std::string* why) const {
+        if (CUIPBoxControl::GetMorphProgress() < 1.0f || shell->currentPage != CUIShell::PageCharacters) {
+            *why = "the character page did not open";
+            return false;
+        }
+        std::vector<std::uint32_t> frame;
+        Direct3DDevice* device = Direct3DDevice_Current();
+        if (!device || !platform::d3d9::testing::ReadBackBufferPixels(device->device, 0, 0, client_bench_Width,
+                                                                    client_bench_Height, frame) ||
+            frame.empty()) {
+            *why = "the frame could not be read back";
+            return false;
+        }
+        std::map<std::uint32_t, int> counts;
+        for (const std::uint32_t pixel : frame) ++counts[pixel & 0xFFFFFFu];
+        int most = 0;
+        for (const auto& [colour, count] : counts) most = std::max(most, count);
+        if (counts.size() > 20 && most < static_cast<int>(frame.size()) * 9 / 10) return true;
+        *why = "the menu did not draw (" + std::to_string(counts.size()) + " colours, the commonest on " +
+               std::to_string(most) + " of " + std::to_string(frame.size()) + " pixels)";
+        return false;
+    }
+
+private:
+    static bool Fail(std::string* error, const std::string& what) {
+        *error = what;
+        return false;
+    }
+
+    testsupport::FakeClock clock;
+    testfiles::LogFolder logs;
+    testfiles::TempFolder config;
+    platformtest::ScopedEnv configEnv{"XDG_CONFIG_HOME", config.path().c_str()};  // the saved login is the bench's own
+    std::filesystem::path oldBase;
+    std::optional<testfiles::WorkingFolder> working;
+    HOSTCONTEXT context{};
+    bool registered = false;
+    HWND window = nullptr;
+    std::optional<GENMGR> manager;
+    std::unique_ptr<TEXTURERSCMGR> textures;
+    std::unique_ptr<ACTORRSCMGR> actors;
+    std::unique_ptr<SOUNDRSCMGR> sounds;
+    std::unique_ptr<TEXTRSCMGR> texts;
+    bool database = false;
+    INPUTOWNER inputOwner{};
+    testfiles::RecordingConsole console;
+    kvSoundMusic* music = nullptr;
+    std::uint32_t sample = 0;
+    std::unique_ptr<CUIShell> shell;
+};
+
+void BM_MainMenuCharacterPageFrame(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("KELVARA_HEADLESS", "1", 0);
+    client_bench_MenuCharacters menu;
+    std::string error;
+    if (!menu.Start(&error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    // Past the dark box's morph and the fade-in, then the check that the page is drawn.
+    for (int i = 0; i < 60; ++i) menu.Frame();
+    if (!menu.ShowsThePage(&error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        menu.Frame();
+        if (!client_bench_ReadOnePixel()) {
+            state.SkipWithError("the frame could not be read back");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_MainMenuCharacterPageFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The reference: the driver's test scene, one whole frame each, as the scene benchmark draws it.
 void BM_DriverSceneFrame(benchmark::State& state) {

@@ -567,6 +567,8 @@ LRESULT BASEHOST::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
                     }
                 }
                 CloseClipboard();
+            } else if ((character == '\t' || character == '\r') && context.console->TakesControlKeys()) {
+                context.console->InputKey(character);
             } else {
                 const char one[2] = {character, '\0'};
                 FeedConsole(context.console, one, 1);

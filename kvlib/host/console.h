@@ -20,6 +20,11 @@ public:
     virtual bool SetInputFlag(unsigned char flag) = 0;
     virtual int GetState();     // 0: the host may open the console
     virtual int GetSubState();  // 0 unless a console says otherwise
+    // A console that uses Tab and Enter as keys (the start menu moves its focus and
+    // activates controls with them) is handed them as typed: the window procedure
+    // otherwise widens a tab to four blanks and turns a lone carriage return into a
+    // line feed, as the text consoles want.
+    virtual bool TakesControlKeys() { return false; }
 };
 
 // Appends "MM-DD-YYYY hh:mm:ss > text" to the console log once a console exists;

@@ -1,5 +1,6 @@
 #include "host/winmain.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <utility>
@@ -101,15 +102,17 @@ long HookFrames(const char* variable) {
 // One key of the test hook's script.
 struct winmain_ScriptedKey {
     long frame;
-    char action;  // '+' hold, '-' release, '=' type
+    char action;  // '+' hold, '-' release, '=' type, ':' type the text
     BYTE key;
+    std::string text;  // of ':', as the keyboard's text input gives it
 };
 
 BYTE winmain_KeyCode(const std::string& name) {
     if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
         return static_cast<BYTE>(std::toupper(static_cast<unsigned char>(name[0])));
-    static const std::pair<const char*, BYTE> kNamed[] = {{"ESC", VK_ESCAPE}, {"SPACE", VK_SPACE}, {"UP", VK_UP},
-                                                          {"DOWN", VK_DOWN},  {"LEFT", VK_LEFT},   {"RIGHT", VK_RIGHT}};
+    static const std::pair<const char*, BYTE> kNamed[] = {
+        {"ESC", VK_ESCAPE}, {"SPACE", VK_SPACE}, {"UP", VK_UP},   {"DOWN", VK_DOWN},         {"LEFT", VK_LEFT},
+        {"RIGHT", VK_RIGHT}, {"TAB", VK_TAB},    {"RETURN", VK_RETURN}, {"BACKSPACE", VK_BACK}};
     for (const auto& [text, code] : kNamed)
         if (name == text) return code;
     return 0;
@@ -126,15 +129,18 @@ std::vector<winmain_ScriptedKey> winmain_ReadKeyScript() {
         std::size_t end = text.find(',', at);
         if (end == std::string::npos) end = text.size();
         const std::string entry = text.substr(at, end - at);
-        const std::size_t mark = entry.find_first_of("+-=");
+        const std::size_t mark = entry.find_first_of("+-=:");
         char* digitsEnd = nullptr;
         const long frame = mark == std::string::npos ? -1 : std::strtol(entry.c_str(), &digitsEnd, 10);
-        const BYTE key = mark == std::string::npos ? 0 : winmain_KeyCode(entry.substr(mark + 1));
-        if (frame < 0 || digitsEnd != entry.c_str() + mark || key == 0) {
+        const bool typed = mark != std::string::npos && entry[mark] == ':';
+        const std::string text = typed ? entry.substr(mark + 1) : std::string();
+        const bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+        const BYTE key = mark == std::string::npos || typed ? 0 : winmain_KeyCode(entry.substr(mark + 1));
+        if (frame < 0 || digitsEnd != entry.c_str() + mark || (typed ? text.empty() || !printable : key == 0)) {
             LogMessage("@EWinMain: ignoring %s=%s (bad entry %s)", kKeysAtFramesVariable, value, entry.c_str());
             return {};
         }
-        keys.push_back({frame, entry[mark], key});
+        keys.push_back({frame, entry[mark], key, text});
         at = end + 1;
     }
     return keys;
@@ -145,6 +151,10 @@ std::vector<winmain_ScriptedKey> winmain_ReadKeyScript() {
 void winmain_PlayKeys(const std::vector<winmain_ScriptedKey>& keys, long frame) {
     for (const winmain_ScriptedKey& k : keys) {
         if (k.frame != frame || !IsWindow(g_MainWindow)) continue;
+        if (k.action == ':') {
+            for (char c : k.text) PostMessageA(g_MainWindow, WM_CHAR, static_cast<unsigned char>(c), 1);
+            continue;
+        }
         if (k.action != '-') {
             if (k.action == '+') platform::testing::SetKeyDown(k.key, true);
             PostMessageA(g_MainWindow, WM_KEYDOWN, k.key, 0);
@@ -266,6 +276,9 @@ int RunMessageLoop() {
     const char* gateValue = std::getenv(kHooksAfterFileVariable);
     const std::string gate = gateValue != nullptr ? gateValue : "";
     bool hooksOpen = gate.empty();
+    const char* closeFileValue = std::getenv(kCloseOnFileVariable);
+    const std::string closeFile = closeFileValue != nullptr ? closeFileValue : "";
+    long framesSinceCloseFile = -1;  // -1: the file is not there yet
     long frames = 0;
     MSG message{};
     for (;;) {
@@ -277,6 +290,13 @@ int RunMessageLoop() {
         }
         if (g_RunningHost == nullptr) return -1;
         g_RunningHost->Tick();
+        if (!closeFile.empty()) {
+            std::error_code error;
+            if (framesSinceCloseFile >= 0) ++framesSinceCloseFile;
+            else if (std::filesystem::exists(closeFile, error)) framesSinceCloseFile = 0;
+            if (framesSinceCloseFile == kCloseOnFileFrames && IsWindow(g_MainWindow))
+                PostMessageA(g_MainWindow, WM_CLOSE, 0, 0);
+        }
         if (!hooksOpen) {
             std::error_code error;
             hooksOpen = std::filesystem::exists(gate, error);

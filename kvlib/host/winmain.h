@@ -19,7 +19,8 @@ inline constexpr const char* kLeaveMenuAfterFramesVariable = "KELVARA_LEAVE_MENU
 // For tests only: keys the message loop presses, releases or types at given frames, as
 // "<frame><+|-|=><key>" entries separated by commas ("60+W,120-W,150=ESC"): + holds
 // the key, - releases it, = types it once. Keys: a letter or digit, ESC, SPACE, UP,
-// DOWN, LEFT, RIGHT. Unset or empty: none.
+// DOWN, LEFT, RIGHT, TAB, RETURN, BACKSPACE. "<frame>:<text>" types printable text as
+// the keyboard's text input does ("40:pilot"; no commas). Unset or empty: none.
 inline constexpr const char* kKeysAtFramesVariable = "KELVARA_KEYS_AT_FRAMES";
 
 // For tests only: frames after which the loop saves a screenshot (the engine's next
@@ -31,6 +32,14 @@ inline constexpr const char* kShotsAtFramesVariable = "KELVARA_SHOTS_AT_FRAMES";
 // frame at which it exists; a test whose peers run in real time opens it when they are
 // done. Unset or empty: they count from the first frame.
 inline constexpr const char* kHooksAfterFileVariable = "KELVARA_HOOKS_AFTER_FILE";
+
+// For tests only: when set to a file name, the loop closes the main window, as a player
+// closing it would, kCloseOnFileFrames frames after the first frame at which that file
+// exists, whatever the frame hooks above wait for: a test whose peers run in real time
+// makes it once they are done, and what the client began on their last word (a page
+// built on a message) is finished by then. Unset or empty: never.
+inline constexpr const char* kCloseOnFileVariable = "KELVARA_CLOSE_ON_FILE";
+inline constexpr long kCloseOnFileFrames = 30;
 
 // The process's main window and module instance, once the window exists.
 extern HWND g_MainWindow;

@@ -55,6 +55,7 @@ public:
     bool SetInputFlag(unsigned char flag) override;
     int GetState() override;
     int GetSubState() override;
+    bool TakesControlKeys() override { return true; }  // Tab and Enter are the menu's keys
 
     // The next Update answers false, so the host removes the menu.
     void Close() { quitRequested = 1; }

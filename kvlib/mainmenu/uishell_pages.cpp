@@ -21,6 +21,7 @@
 #include "host/frametick.h"
 #include "host/hostcontext.h"
 #include "host/inifile.h"
+#include "host/logrecord.h"
 #include "host/vfile.h"
 #include "mainmenu/playerconfig.h"
 #include "mainmenu/uicontrol.h"
@@ -51,6 +52,11 @@ constexpr std::uint32_t uishell_pages_WaitMs = 7000;  // as long as the page's o
 constexpr std::uint32_t uishell_pages_PollMs = 10;
 constexpr const char* uishell_pages_TooLong = "ErrorMsg has more than 255 chars";
 constexpr std::int32_t uishell_pages_SlotSetting = 5;
+
+const std::int32_t* uishell_pages_LogLevel() {
+    static const std::int32_t* const level = RegisterLogLevel("loglevel.mainmenu");
+    return level;
+}
 
 // Control names are kept as pointers, so the per-slot ones are literals.
 const char* const uishell_pages_CharNames[4] = {"char0", "char1", "char2", "char3"};
@@ -285,6 +291,8 @@ void CUIShell::BuildPage(int page) {
         saveLogin = settings->saveLogin;
     }
     samePage = page == currentPage ? 1 : 0;
+    // Where the menu is, for whoever reads the game log (a rebuilt page is no change).
+    if (!samePage) LogRecord(0, uishell_pages_LogLevel()) << "MAINMENU : page " << page;
     currentPage = page;
     focusKey.clear();
     delete[] caption;

@@ -54,6 +54,7 @@ const char kSavedLevels[] =
     "    gpu: NONE\n"
     "    main: ERROR\n"
     "    puppet: ERROR\n"
+    "  mainmenu: ERROR\n"
     "  scripts: INFO";
 
 TEST_F(SettingsAcrossStartsTest, SavedLogLevelsHoldForTheNextStart) {

@@ -928,6 +928,18 @@ TEST_F(HostMessagesTest, CharactersGoToTheConsoleOnlyWhileActive) {
     EXPECT_EQ(console.typed, "a    b\ncd");
 }
 
+// The start menu's focus moves on Tab and its controls act on Enter: a console that
+// says so gets both as typed, and everything else as any console does.
+TEST_F(HostMessagesTest, AConsoleThatTakesControlKeysGetsTabAndEnterAsTyped) {
+    struct KeyConsole : TypingConsole {
+        bool TakesControlKeys() override { return true; }
+    } keys;
+    host->context.console = &keys;
+    for (char c : std::string("a\tb\rc\n")) host->WindowProc(nullptr, WM_CHAR, static_cast<unsigned char>(c), 0);
+    EXPECT_EQ(keys.typed, "a\tb\rc\n");
+    host->context.console = &console;
+}
+
 TEST_F(HostMessagesTest, PasteFeedsAtMost1024ClipboardCharacters) {
     auto paste = [&](const std::string& text) {
         ASSERT_TRUE(OpenClipboard(nullptr));

@@ -198,7 +198,7 @@ TEST_F(ConfigFileTest, SavedModuleLevelsSurviveTheNextLoad) {
     const std::string saved = ReadFile(Yaml());
     EXPECT_NE(saved.find("loglevel:\n  config: ERROR\n  definitions: INFO\n  engine:\n"), std::string::npos)
         << saved;
-    EXPECT_NE(saved.find("    puppet: WARNING\n  scripts: NONE"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("    puppet: WARNING\n  mainmenu: ERROR\n  scripts: NONE"), std::string::npos) << saved;
     for (const char* key : {"loglevel.engine.puppet", "loglevel.scripts", "loglevel.definitions"})
         GetConfigManager()->Find(key)->SetText("ERROR");
 }

@@ -354,6 +354,7 @@ TEST(ConfigProcessRegistry, EngineAndHudSettingsAtTheirDefaults) {
         {"loglevel.engine.gpu", "", "(INFO/WARNING/ERROR/NONE)", "ERROR", "minimum error level for logging"},
         {"loglevel.engine.main", "", "(INFO/WARNING/ERROR/NONE)", "ERROR", "minimum error level for logging"},
         {"loglevel.engine.puppet", "", "(INFO/WARNING/ERROR/NONE)", "ERROR", "minimum error level for logging"},
+        {"loglevel.mainmenu", "", "(INFO/WARNING/ERROR/NONE)", "ERROR", "minimum error level for logging"},
         {"loglevel.scripts", "", "(INFO/WARNING/ERROR/NONE)", "ERROR", "minimum error level for logging"},
         {"loglevel.vfs", "", "(INFO/WARNING/ERROR/NONE)", "ERROR", "minimum error level for logging"},
     };
@@ -669,6 +670,7 @@ TEST(ConfigRoundTrip, ModuleLevelsRegisteredBeforeTheLoadKeepTheirSavedLevels) {
               "    gpu: ERROR\n"
               "    main: NONE\n"
               "    puppet: ERROR\n"
+              "  mainmenu: ERROR\n"
               "  scripts: ERROR\n"
               "  vfs: ERROR");
 }

@@ -367,6 +367,44 @@ TEST_F(Pages, LoginPageDrawsOverTheBackdrop) {
     }
 }
 
+// Read back once the box has opened: image 1's four quadrants wherever no control lies,
+// the dark box (0, 0, 0, 230) over two of them, and a cell of each input: the focused
+// user id's lit, the password's added to the dark box over the yellow quadrant.
+TEST_F(Pages, LoginPageAfterTheMorphShowsTheBackdropTheDarkBoxAndBothInputs) {
+    auto shell = MakeShell();
+    Appear(*shell);
+    const auto under = [](testsupport::MenuColour c) { return Rgb{c.r * 25 / 255, c.g * 25 / 255, c.b * 25 / 255}; };
+    const auto cell = [&](testsupport::MenuColour below) {
+        const Rgb dark = under(below);
+        return Rgb{testsupport::MenuImage21.r + dark.r, testsupport::MenuImage21.g + dark.g, testsupport::MenuImage21.b + dark.b};
+    };
+    const auto plain = [](testsupport::MenuColour c) { return Rgb{c.r, c.g, c.b}; };
+    const struct {
+        int x, y;
+        Rgb expected;
+        int tolerance;
+        const char* what;
+    } cases[] = {
+        {600, 150, plain(testsupport::MenuBackdropTopRight), 6, "backdrop, top right"},
+        {150, 450, plain(testsupport::MenuBackdropBottomLeft), 6, "backdrop, bottom left"},
+        {700, 330, plain(testsupport::MenuBackdropBottomRight), 6, "backdrop, bottom right above the box"},
+        {100, 590, plain(testsupport::MenuBackdropBottomLeft), 6, "backdrop, left of the navigation buttons"},
+        {360, 440, under(testsupport::MenuBackdropBottomLeft), 12, "dark box over the blue quadrant"},
+        {700, 445, under(testsupport::MenuBackdropBottomRight), 12, "dark box over the yellow quadrant"},
+        // The focused field's cells are lit: the cell image added over an opaque grey 51.
+        {576, 410, Rgb{51 + 32, 51 + 32, 255}, 6, "user id input, focused"},
+        {576, 430, cell(testsupport::MenuBackdropBottomRight), 6, "password input"},
+    };
+    for (const auto& c : cases) {
+        const Rgb seen = Pixel(c.x, c.y);
+        EXPECT_TRUE(Near(seen, Shown(c.expected), c.tolerance))
+            << c.what << " at (" << c.x << ", " << c.y << "): " << seen << ", expected " << Shown(c.expected);
+    }
+    // Just outside the box the backdrop shows again, unshaded.
+    EXPECT_TRUE(Near(Pixel(345, 440), Shown(plain(testsupport::MenuBackdropBottomLeft)), 6)) << Pixel(345, 440);
+    EXPECT_TRUE(Near(Pixel(755, 445), Shown(plain(testsupport::MenuBackdropBottomRight)), 6)) << Pixel(755, 445);
+}
+
 TEST_F(Pages, LoginErrorBoxOnlyWithAMessageAndNotInGame) {
     auto shell = MakeShell();
     std::snprintf(shell->loginMessage, sizeof shell->loginMessage, "%s", "Wrong password");

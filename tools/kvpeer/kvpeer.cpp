@@ -9,6 +9,8 @@
 // worlds; it prints one line per connection and request and stops on SIGINT or SIGTERM.
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -34,12 +36,13 @@ struct Arguments {
     long servers = 2;
     long netHostPort = 9001;
     long worldPort = 0;
+    long endSessionAfterMs = -1;  // -1: sessions go on until the client leaves
 };
 
 void Usage() {
     std::fprintf(stderr,
                  "usage: kvpeer [--port N] [--user NAME --password PASS] [--servers N] [--nethost-port N]\n"
-                 "              [--world-port N]\n"
+                 "              [--world-port N] [--end-session-after-ms N]\n"
                  "  --port N          the login server's port on 127.0.0.1 (default 7000, where the client\n"
                  "                    looks; 0 picks a free one)\n"
                  "  --user NAME       the account's user name (default pilot; needs --password)\n"
@@ -48,7 +51,11 @@ void Usage() {
                  "                    at the NetHost first, the others OFFLINE\n"
                  "  --nethost-port N  the NetHost's and character server's port on 127.0.0.1 (default 9001,\n"
                  "                    0 picks a free one)\n"
-                 "  --world-port N    the world server's UDP port on 127.0.0.1 (default 0: a free one)\n",
+                 "  --world-port N    the world server's UDP port on 127.0.0.1 (default 0: a free one)\n"
+                 "  --end-session-after-ms N\n"
+                 "                    ends each session N ms after its first answered sync: the world\n"
+                 "                    server drops the client and the NetHost closes its link (default:\n"
+                 "                    never)\n",
                  kMaxServers);
 }
 
@@ -77,6 +84,8 @@ bool Parse(int argc, char** argv, Arguments& args) {
             if (!Number(value, 0, 65535, args.netHostPort)) return false;
         } else if (name == "--world-port") {
             if (!Number(value, 0, 65535, args.worldPort)) return false;
+        } else if (name == "--end-session-after-ms") {
+            if (!Number(value, 0, 3600000, args.endSessionAfterMs)) return false;
         } else if (name == "--user" && *value) {
             args.user = value;
             user = true;
@@ -92,6 +101,17 @@ bool Parse(int argc, char** argv, Arguments& args) {
 }
 
 using LogLine = std::function<void(const std::string& line)>;
+
+// When the session of the last answered first sync is to end; the peer's thread sets it,
+// the main loop acts on it, so the peers are never called from their own callbacks.
+struct SessionEnd {
+    std::atomic<long long> dueMs{-1};  // steady-clock milliseconds; -1: nothing due
+};
+
+long long NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 LogLine Printer(std::mutex& output) {
     return [&output](const std::string& line) {
@@ -142,7 +162,7 @@ testsupport::LoginPeerOptions LoginServer(const Arguments& args, WORD netHostPor
 // The NetHost with its character server and the world server of the sample: the same
 // account, the sample's two worlds, and every change answered with the command id the
 // stand-in player reaches.
-testsupport::WorldPeersOptions SampleWorld(const Arguments& args, const LogLine& log) {
+testsupport::WorldPeersOptions SampleWorld(const Arguments& args, const LogLine& log, SessionEnd& end) {
     testsupport::WorldPeersOptions options;
     options.netHost.port = static_cast<WORD>(args.netHostPort);
     options.netHost.accounts = {{args.user, args.password, 1}};
@@ -155,6 +175,10 @@ testsupport::WorldPeersOptions SampleWorld(const Arguments& args, const LogLine&
     options.worldServer.maxDatagrams = INT_MAX;
     options.netHost.log = log;
     options.worldServer.log = log;
+    if (args.endSessionAfterMs >= 0)
+        options.worldServer.onSynced = [&end, after = args.endSessionAfterMs](int, int reply) {
+            if (reply == 1) end.dueMs = NowMs() + after;
+        };
     return options;
 }
 
@@ -184,7 +208,8 @@ int main(int argc, char** argv) {
     std::mutex output;
     const LogLine log = Printer(output);
     // The NetHost first: the server list names its port.
-    testsupport::WorldPeersOptions worldOptions = SampleWorld(args, log);
+    SessionEnd sessionEnd;
+    testsupport::WorldPeersOptions worldOptions = SampleWorld(args, log, sessionEnd);
     auto world = std::make_unique<testsupport::WorldPeers>(worldOptions);
     if (!world->IsOpen()) {
         std::fprintf(stderr, "kvpeer: cannot open the NetHost on 127.0.0.1:%ld or the world server on 127.0.0.1:%ld\n",
@@ -216,9 +241,15 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     for (;;) {
-        const timespec wait{1, 0};
+        // A session to end is looked at often enough to end it near its time.
+        const timespec wait = args.endSessionAfterMs >= 0 ? timespec{0, 20000000} : timespec{1, 0};
         const int signal = sigtimedwait(&stops, nullptr, &wait);
         if (signal == SIGINT || signal == SIGTERM) break;
+        if (const long long due = sessionEnd.dueMs; due >= 0 && NowMs() >= due) {
+            sessionEnd.dueMs = -1;
+            log("ending the session (--end-session-after-ms " + std::to_string(args.endSessionAfterMs) + ")");
+            world->DropClient();
+        }
         // A peer takes a bounded number of connections; a fresh one goes on on the same port.
         if (peer->Link().Finished()) {
             peer.reset();
