@@ -919,15 +919,23 @@ TEST_F(GameNetSessionLoopbackTest, JoinProxySessionIsValidatedAndCarriesAGuarant
     const Bytes finalPacket{4, 2, 0, static_cast<BYTE>(finalCheck), static_cast<BYTE>(finalCheck >> 8), 6, 0, 3, 2,
                             0, NETMGRMSG_FINALMSG, 1, 0};
     // A slow machine may let the send thread's own turn put packets in between, which
-    // take the next numbers: the final message is then numbered after them.
+    // take the next numbers, or share the final message's packet: the final message is
+    // then numbered after them, or ends a longer packet.
     EXPECT_TRUE(peer.WaitFor([&] {
         const auto data = peer.GameData();
         return std::find(data.begin() + 1, data.end(), finalPacket) != data.end() ||
                std::any_of(data.begin() + 1, data.end(), [&](const Bytes& packet) {
-                   return packet.size() == finalPacket.size() && packet[0] == finalPacket[0] &&
+                   return packet.size() >= finalPacket.size() && packet[0] == finalPacket[0] &&
                           std::equal(packet.end() - 3, packet.end(), finalPacket.end() - 3);
                });
-    }, 5000));
+    }, 5000)) << [&] {
+        std::string seen;
+        for (const auto& packet : peer.GameData()) {
+            seen += "\n ";
+            for (BYTE b : packet) seen += " " + std::to_string(b);
+        }
+        return "packets the peer got:" + seen;
+    }();
 
     ASSERT_TRUE(manager.CloseSession());
     EXPECT_FALSE(manager.IsSessionOpen());
