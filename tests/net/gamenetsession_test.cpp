@@ -903,7 +903,13 @@ TEST_F(GameNetSessionLoopbackTest, JoinProxySessionIsValidatedAndCarriesAGuarant
     EXPECT_EQ(manager.GetConnectionId(), 3);
     // The validate reply's MUID came as event 7, after the station was added.
     ASSERT_TRUE(PollUntil(manager, [&] { return manager.GetStation(1)->muid == 0x2345; }));
-    EXPECT_TRUE(peer.WaitFor([&] { return peer.GoodAnswers() > 0; }));
+    // Not waiting, the join sends its request three times and the peer answers each;
+    // every reply validates again and starts station 1 over at number 0. The message
+    // waits for the client's answer to all three, so that no late reply renumbers what
+    // follows it.
+    ASSERT_TRUE(peer.WaitFor([&] { return peer.Requests() >= 3; }));
+    ASSERT_TRUE(PollUntil(manager, [&] { return peer.GoodAnswers() >= 3; }));
+    EXPECT_EQ(receiver.Count(NETMESSAGEOBJECTNOTIFY_CONNECTED), 3);
 
     ASSERT_TRUE(Send({20, 0xAA, 0xBB, 0xCC}, NETMSGFLAG_GUARANTEED | NETMSGFLAG_SENDNOW));
     ASSERT_TRUE(peer.WaitFor([&] { return !peer.GameData().empty(); }));
@@ -918,16 +924,11 @@ TEST_F(GameNetSessionLoopbackTest, JoinProxySessionIsValidatedAndCarriesAGuarant
     const auto finalCheck = static_cast<std::uint16_t>(2 - 0x2345);
     const Bytes finalPacket{4, 2, 0, static_cast<BYTE>(finalCheck), static_cast<BYTE>(finalCheck >> 8), 6, 0, 3, 2,
                             0, NETMGRMSG_FINALMSG, 1, 0};
-    // A slow machine may let the send thread's own turn put packets in between, which
-    // take the next numbers, or share the final message's packet: the final message is
-    // then numbered after them, or ends a longer packet.
+    // The send thread's turns add nothing numbered: at most, after seconds of the peer's
+    // silence, an alive request, which takes no number and leaves in a packet of its own.
     EXPECT_TRUE(peer.WaitFor([&] {
         const auto data = peer.GameData();
-        return std::find(data.begin() + 1, data.end(), finalPacket) != data.end() ||
-               std::any_of(data.begin() + 1, data.end(), [&](const Bytes& packet) {
-                   return packet.size() >= finalPacket.size() && packet[0] == finalPacket[0] &&
-                          std::equal(packet.end() - 3, packet.end(), finalPacket.end() - 3);
-               });
+        return std::find(data.begin() + 1, data.end(), finalPacket) != data.end();
     }, 5000)) << [&] {
         std::string seen;
         for (const auto& packet : peer.GameData()) {
@@ -948,6 +949,34 @@ TEST_F(GameNetSessionLoopbackTest, JoinProxySessionIsValidatedAndCarriesAGuarant
     }));
 }
 
+// A validate reply after a guaranteed message validates the connection again, and
+// station 1 starts over: the final message is numbered 1 again and claims 0. These are
+// the bytes a peer gets when a client sends before every reply to its join is in.
+TEST_F(GameNetSessionLoopbackTest, ALateValidateReplyStartsTheNumberingToThePeerOver) {
+    testsupport::ProxyPeer peer;
+    ASSERT_TRUE(peer.IsOpen());
+    ASSERT_TRUE(manager.JoinProxySession(&receiver, peer.Address(), peer.Port(), 0, Token, 8, 0));
+    ASSERT_TRUE(peer.WaitFor([&] { return peer.Requests() >= 3; }));
+    ASSERT_TRUE(PollUntil(manager, [&] { return peer.GoodAnswers() >= 3; }));
+    ASSERT_TRUE(Send({20, 0xAA, 0xBB, 0xCC}, NETMSGFLAG_GUARANTEED | NETMSGFLAG_SENDNOW));
+    ASSERT_TRUE(peer.WaitFor([&] { return !peer.GameData().empty(); }));
+    EXPECT_EQ(manager.GetStation(1)->lastNumberSent, 1);
+
+    ASSERT_TRUE(peer.SendValidateReply(3));
+    ASSERT_TRUE(PollUntil(manager, [&] { return peer.GoodAnswers() >= 4; }));
+    EXPECT_EQ(receiver.Count(NETMESSAGEOBJECTNOTIFY_CONNECTED), 4);
+    EXPECT_EQ(manager.GetStation(1)->lastNumberSent, 0);
+    EXPECT_EQ(manager.GetStation(1)->muid, 0x2345);  // the reply carried it again
+
+    EXPECT_TRUE(manager.ShutdownConnection(255));
+    const auto check = static_cast<std::uint16_t>(1 - 0x2345);
+    const Bytes again{4, 1, 0, static_cast<BYTE>(check), static_cast<BYTE>(check >> 8), 6, 0, 3, 1, 0,
+                      NETMGRMSG_FINALMSG, 0, 0};
+    ASSERT_TRUE(peer.WaitFor([&] { return peer.GameData().size() >= 2; }));
+    EXPECT_EQ(peer.GameData()[1], again);
+    ASSERT_TRUE(manager.CloseSession());
+}
+
 // Flags 2: the connection manager receives on a thread of its own, so nothing polls,
 // not even the shutdown.
 TEST_F(GameNetSessionLoopbackTest, AProxySessionWithItsOwnReceiveThreadNeedsNoPolling) {
@@ -957,6 +986,9 @@ TEST_F(GameNetSessionLoopbackTest, AProxySessionWithItsOwnReceiveThreadNeedsNoPo
     EXPECT_FALSE(manager.Poll(0));  // the receive thread does it
     ASSERT_TRUE(WaitUntil([&] { return receiver.Count(NETMESSAGEOBJECTNOTIFY_CONNECTED) > 0; }, 3000));
     ASSERT_TRUE(WaitUntil([&] { return manager.GetStation(1)->muid == 0x2345; }, 3000));
+    // All three validate replies handled: a late one would start station 1 over while
+    // the shutdown runs.
+    ASSERT_TRUE(peer.WaitFor([&] { return peer.Requests() >= 3 && peer.GoodAnswers() >= 3; }));
 
     // Game data from the server reaches the receiver on that thread, type restored.
     const auto check = static_cast<std::uint16_t>(1 - 0x2345);
