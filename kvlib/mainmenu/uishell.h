@@ -5,9 +5,11 @@
 //
 // Split by seam: uishell_frame.cpp (construction, the per-frame step, the control list
 // and focus, page-building helpers, text and definition lookups), uishell_pages.cpp
-// (the page builder and the hint box), uishell_actions.cpp (what activated controls do,
-// entering a world, the skill points), uishell_options.cpp (the option pages, the key
-// list, typed characters, keys, the mouse).
+// (the page builder and the hint box), uishell_creation.cpp (the creation pages and
+// their rules), uishell_preview.cpp (the appearance page and the 3D previews),
+// uishell_credits.cpp (the credits and their music), uishell_actions.cpp (what
+// activated controls do, entering a world, the skill points), uishell_options.cpp (the
+// option pages, the key list, typed characters, keys, the mouse).
 #pragma once
 
 #include <array>
@@ -179,9 +181,17 @@ public:
 
     // --- the page builder (uishell_pages.cpp)
     void BuildPage(int page);
-    // Pages 15-19 and 21: their common part.
+
+    // --- character creation (uishell_creation.cpp): pages 15, 16, 18, 19 and 21
     void BuildCreationPage(int page);
+
+    // --- the appearance page and the previews (uishell_preview.cpp)
+    void BuildAppearancePage();
+
+    // --- credits (uishell_credits.cpp)
     void ClearCreditsText();
+
+    // --- more of the page builder (uishell_pages.cpp)
     void DrawHint();
     // The server-list line of one server.
     static std::string ServerLine(const std::string& name, std::int32_t players);

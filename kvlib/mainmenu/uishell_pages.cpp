@@ -29,6 +29,7 @@
 #include "mainmenu/uicontrol_input.h"
 #include "mainmenu/uigfxcatalogue.h"
 #include "mainmenu/uishell.h"
+#include "mainmenu/uishell_builder.h"
 #include "net/addresses.h"
 #include "platform/win32/kernel.h"
 #include "terminal/menuconnectmgr.h"
@@ -38,7 +39,6 @@ namespace {
 const float uishell_pages_Grey100[4] = {100, 100, 100, 255};
 const float uishell_pages_Grey90[4] = {90, 90, 90, 255};
 const float uishell_pages_Grey51[4] = {51, 51, 51, 255};
-const float uishell_pages_White100[4] = {255, 255, 255, 100};
 const float uishell_pages_Red[4] = {255, 0, 0, 255};
 const float uishell_pages_DarkRed[4] = {200, 0, 0, 255};
 const float uishell_pages_Clear[4] = {0, 0, 0, 0};
@@ -133,92 +133,6 @@ struct CUIShell::HintFont {
 
 void CUIShell::HintFontDeleter::operator()(HintFont* font) const { delete font; }
 
-namespace {
-
-// Page-building shorthands; every position goes through the catalogue's origin.
-class uishell_pages_Builder {
-public:
-    explicit uishell_pages_Builder(CUIShell& shell) : shell(shell), catalogue(shell.catalogue.get()) {}
-
-    void Origin(std::int32_t x, std::int32_t y) {
-        if (catalogue) catalogue->SetOrigin(x, y);
-    }
-    void CentredOrigin() { Origin((ScreenWidth - 640) / 2, (ScreenHeight - 480) / 2); }
-    void ScreenOrigin() { Origin(0, 0); }
-
-    char* Text(int id) { return shell.GetText(id); }
-    // The text's width in font 0 at scale 1; 0 without the font.
-    std::int32_t Width0(const char* text) {
-        FONTBITMAP* font = catalogue ? catalogue->GetFont(0) : nullptr;
-        return font && text ? font->GetTextWidth(text, 1.0f) : 0;
-    }
-
-    CUIStaticTextControl* StaticText(std::int32_t font, char* text, std::int32_t x, std::int32_t y,
-                                     const float* colour, bool outline) {
-        auto* control = new CUIStaticTextControl(catalogue, font, &text, x, y, colour, outline);
-        delete[] text;  // left only when the control did not take it
-        shell.AddControl(control);
-        return control;
-    }
-    CUIStaticTextControl* Label(std::int32_t font, int id, std::int32_t x, std::int32_t y, const float* colour,
-                                bool outline) {
-        return StaticText(font, Text(id), x, y, colour, outline);
-    }
-    // Text id in font 0, outlined, centred on x.
-    CUIStaticTextControl* CentredLabel(int id, std::int32_t x, std::int32_t y, const float* colour) {
-        char* text = Text(id);
-        return StaticText(0, text, x - Width0(text) / 2, y, colour, true);
-    }
-    CUIQuadStateImageControl* Button(std::int32_t normal, std::int32_t disabled, std::int32_t hover,
-                                     std::int32_t pressed, std::int32_t x, std::int32_t y) {
-        auto* control = new CUIQuadStateImageControl(catalogue, normal, disabled, hover, pressed, x, y, nullptr);
-        shell.AddControl(control);
-        return control;
-    }
-    void Hint(CUIControl* control, int id) {
-        if (!control) return;
-        char* hint = Text(id);
-        control->SetHint(&hint);
-        delete[] hint;
-    }
-    CUIImageControl* Image(std::int32_t image, std::int32_t x, std::int32_t y) {
-        auto* control = new CUIImageControl(catalogue, image, x, y);
-        shell.AddControl(control);
-        return control;
-    }
-    CUIBoxControl* Box(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, const float* colour) {
-        auto* control = new CUIBoxControl(catalogue, x0, y0, x1, y1, colour);
-        shell.AddControl(control);
-        return control;
-    }
-    CUICharacterThumbnailControl* Thumbnail(std::int32_t x, std::int32_t y, bool marked, std::int32_t slot) {
-        const char* name = slot >= 0 && slot < 4 ? shell.slots[static_cast<std::size_t>(slot)].name : nullptr;
-        auto* control = new CUICharacterThumbnailControl(catalogue, x, y, marked, name, slot);
-        shell.AddControl(control);
-        return control;
-    }
-    void Caption(int id) {
-        delete[] shell.caption;
-        shell.caption = Text(id);
-    }
-
-    // A dark box centred on the screen with the page's text in it.
-    void MessageBox(int textId, bool tall) {
-        char* text = Text(textId);
-        const auto n = static_cast<double>(text ? std::strlen(text) : 0);
-        const std::int32_t w = static_cast<std::int32_t>(n * 2.8);
-        const std::int32_t cx = ScreenWidth / 2, cy = ScreenHeight / 2;
-        const std::int32_t half = tall ? 20 : 13;
-        ScreenOrigin();
-        shell.AddDarkBox(cx - w, cy - half, cx + w, cy + half);
-        StaticText(1, text, cx - w + 10, cy - 7, uishell_pages_White100, true);
-    }
-
-    CUIShell& shell;
-    CUIGfxCatalogue* catalogue;
-};
-
-}  // namespace
 
 std::string CUIShell::ServerLine(const std::string& name, std::int32_t players) {
     std::string line = name;
@@ -274,13 +188,8 @@ std::array<std::string, 8> CUIShell::DetailValues(const CharRecord& record) {
     return values;
 }
 
-void CUIShell::BuildCreationPage(int) {}
-
-// There is no credits text block yet; the credits page fills its own when it comes.
-void CUIShell::ClearCreditsText() {}
-
 void CUIShell::BuildPage(int page) {
-    uishell_pages_Builder b(*this);
+    UIPageBuilder b(*this);
     const std::int32_t W = ScreenWidth, H = ScreenHeight;
 
     ClearControls();

@@ -1,0 +1,4 @@
+// The credits page's text that types and erases itself, and the credits music.
+#include "mainmenu/uishell.h"
+
+void CUIShell::ClearCreditsText() {}
