@@ -2,7 +2,10 @@
 // picture of the graphics catalogue loads into a catalogue by the name the menu opens,
 // at its size, with its alpha; every part of a sheet lies inside it, and the buttons'
 // states are labelled and tell apart; the menu's ini files read back with the values
-// meant; every text the pages ask for is there, and the hints with their count.
+// meant; every text the pages ask for is there, and the hints with their count. The
+// character creation's content: the professions, classes, skills and factions the
+// pages offer, and every model and texture the appearance choices name, loaded by the
+// engine out of the installation with the motion and bones the preview uses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "definitions/actorrscmgr.h"
+#include "definitions/characterdefs.h"
+#include "definitions/definitions.h"
+#include "definitions/gameplaysettingdefs.h"
+#include "definitions/gameplaysettings.h"
 #include "definitions/textrscmgr.h"
+#include "definitions/texturerscmgr.h"
+#include "engine/Actor/actor.h"
+#include "engine/Actor/body.h"
+#include "engine/Actor/motion.h"
 #include "engine/Bitmap/bitmap.h"
 #include "engine/Bitmap/pixelformat.h"
 #include "host/commandline.h"
@@ -24,9 +36,11 @@
 #include "host/hostcontext.h"
 #include "host/rscfile.h"
 #include "mainmenu/uigfxcatalogue.h"
+#include "mainmenu/uishell.h"
 #include "platform/win32/profile.h"
 #include "tests/support/installation.h"
 #include "tests/support/recordingdriver.h"
+#include "tests/support/sampleresourcestest.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/testgenmgr.h"
 #include "tests/support/vfiles.h"
@@ -420,6 +434,214 @@ TEST_F(MenuSampleTest, EveryTextThePagesAskForIsThere) {
     EXPECT_GE(hints, 1);
     for (int i = 1; i <= hints; ++i) EXPECT_TRUE(has(static_cast<WORD>(i), kHints)) << "hint " << i;
     EXPECT_FALSE(has(static_cast<WORD>(hints + 1), kHints)) << "the count is the number of hints";
+}
+
+
+// The engine, the resource managers, the definitions and the texts of the installation,
+// as the start menu has them when the creation pages run.
+class MenuCreationSampleTest : public testsupport::SampleResourcesTest {
+protected:
+    MenuCreationSampleTest() : SampleResourcesTest("Kelvara Creation Sample Test") {}
+    void StartManager() override {
+        SampleResourcesTest::StartManager();
+        if (HasFatalFailure()) return;
+        Def::CreateDatabase();
+        texts_ = std::make_unique<TEXTRSCMGR>(&context_);
+        ASSERT_TRUE(texts_->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts));
+    }
+    void TearDown() override {
+        texts_.reset();
+        if (Def::HasDatabase()) Def::DestroyDatabase();
+        SampleResourcesTest::TearDown();
+    }
+    // A text of the menu's group, or empty when the id has none (a missing text reads as
+    // the section's text 0 or the marker).
+    std::string MenuText(std::int32_t id) const {
+        if (id < 0 || id > 0xFFFF) return {};
+        const char* text = texts_->GetText(static_cast<WORD>(id), kMenu);
+        if (std::strcmp(text, TEXTRSCMGR::NoText) == 0 || std::strcmp(text, texts_->GetText(0, kMenu)) == 0) return {};
+        return text;
+    }
+    // The lines of a text block: consecutive ids from the first while they have a text.
+    std::vector<std::string> Block(std::int32_t first) const {
+        std::vector<std::string> lines;
+        for (std::int32_t id = first; !MenuText(id).empty(); ++id) lines.push_back(MenuText(id));
+        return lines;
+    }
+
+    static constexpr WORD kMenu = 5, kModels = 3, kTextures = 5;
+    std::unique_ptr<TEXTRSCMGR> texts_;
+};
+
+// Pages 15, 16 and 18: one profession per position 0-3 with its name and description,
+// every class offered by some profession, a profession offering more than one class and
+// one leaving a class out; every row a class column finds has its five main-skill start
+// values and sub-skill start values of sub-skills the skills list, with names.
+TEST_F(MenuCreationSampleTest, TheProfessionsClassesAndSkillsThePagesOfferAreThere) {
+    const std::vector<const Def::Profession*> offered = CUIShell::CollectOfferedProfessions(100);
+    ASSERT_EQ(offered.size(), 4u);
+    std::set<int> classesOffered;
+    int multiClass = 0, leavingOut = 0;
+    for (std::int32_t position = 0; position < 4; ++position) {
+        SCOPED_TRACE("position " + std::to_string(position));
+        const auto first = std::find_if(offered.begin(), offered.end(),
+                                        [&](const Def::Profession* row) { return row->BaseProfessionId == position; });
+        ASSERT_NE(first, offered.end()) << "the list would skip the position";
+        EXPECT_FALSE((*first)->Name.empty());
+        EXPECT_GT(MenuText((*first)->DescriptionId).size(), 20u) << "description " << (*first)->DescriptionId;
+        int classes = 0;
+        for (int c = 0; c < 4; ++c) {
+            const Def::Profession* row = CUIShell::IsClassAllowed(c, position);
+            if (!row) continue;
+            ++classes;
+            classesOffered.insert(c);
+            SCOPED_TRACE("profession row " + std::to_string(row->EntryId));
+            EXPECT_EQ(static_cast<int>(row->CharacterClass), c);
+            ASSERT_EQ(row->MainSkillStats.size(), 5u) << "the skill page's five headings";
+            for (std::size_t k = 0; k < 5; ++k) {
+                EXPECT_EQ(row->MainSkillStats[k]->Id, static_cast<std::int32_t>(k + 1));
+                EXPECT_GT(row->MainSkillStats[k]->DefaultValue, 0);
+            }
+            const Def::ProfessionSubSkillStats* stats = CUIShell::FindProfessionSubSkillStats(row->EntryId);
+            ASSERT_NE(stats, nullptr);
+            EXPECT_FALSE(stats->Rows.empty());
+            for (const auto& stat : stats->Rows) {
+                bool listed = false;
+                for (const Def::Skill* skill : GetAllSkillDefs())
+                    listed = listed || std::count(skill->SubSkillIds.begin(), skill->SubSkillIds.end(), stat.Id) > 0;
+                EXPECT_TRUE(listed) << "sub-skill " << stat.Id << " is on no skill's list";
+                EXPECT_GT(stat.DefaultValue, 0);
+            }
+        }
+        EXPECT_GE(classes, 1) << "nobody could take this profession";
+        multiClass += classes > 1;
+        leavingOut += classes < 4;
+    }
+    EXPECT_EQ(classesOffered, (std::set<int>{0, 1, 2, 3}));
+    EXPECT_GE(multiClass, 1);
+    EXPECT_GE(leavingOut, 1) << "text 821 shows somewhere";
+
+    // Skills 1-5 are the skill page's tabs; their sub-skills its rows (ids below 60, at
+    // most nine so that the create request carries every one).
+    for (std::int32_t id = 1; id <= 5; ++id) {
+        const Def::Skill* skill = FindSkillDef(id);
+        ASSERT_NE(skill, nullptr) << id;
+        EXPECT_FALSE(skill->Name.empty());
+        EXPECT_FALSE(skill->SubSkillIds.empty());
+        EXPECT_LE(skill->SubSkillIds.size(), 9u);
+        for (std::int32_t sub : skill->SubSkillIds) {
+            EXPECT_GE(sub, 1);
+            EXPECT_LT(sub, 60);
+            const Def::SubSkill* row = Def::GetSubSkills().Find(sub);
+            ASSERT_NE(row, nullptr) << "sub-skill " << sub;
+            EXPECT_FALSE(row->Name.empty());
+        }
+    }
+}
+
+// Page 17: for every class and gender the model choices of head, body and legs and the
+// hair and facial-hair choices; every model loads out of models.pak, animates itself or
+// names a model that does, has "OIDLE" (the body parts) and the materials the textures
+// go on; every head has "HAIR" above "GLASSES"; every texture choice loads.
+TEST_F(MenuCreationSampleTest, EveryAppearanceChoiceLoadsWithItsMotionBonesAndTextures) {
+    std::set<std::int32_t> parts[5];
+    for (int c = 0; c < 4; ++c)
+        for (int g = 0; g < 2; ++g) {
+            SCOPED_TRACE("class " + std::to_string(c) + " gender " + std::to_string(g));
+            const Def::ModelTexture* models = FindModelTextureDef(2000 + 2 * c + g);
+            const Def::ModelTexture* extras = FindModelTextureDef(1000 + 2 * c + g);
+            ASSERT_NE(models, nullptr);
+            ASSERT_NE(extras, nullptr);
+            const std::vector<std::int32_t>* lists[5] = {&models->HeadTexturesOrModels, &models->TorsoTexturesOrModels,
+                                                        &models->LegTexturesOrModels, &extras->HeadTexturesOrModels,
+                                                        &extras->TorsoTexturesOrModels};
+            for (int part = 0; part < 5; ++part) {
+                EXPECT_FALSE(lists[part]->empty()) << "part " << part;
+                parts[part].insert(lists[part]->begin(), lists[part]->end());
+            }
+        }
+    // The three body parts of a model id and its textures; the id must not be one of the
+    // choice rows.
+    for (int part = 0; part < 5; ++part)
+        for (std::int32_t id : parts[part]) {
+            SCOPED_TRACE("part " + std::to_string(part) + " model " + std::to_string(id));
+            EXPECT_TRUE(id > 0 && (id < 1000 || id > 1007) && (id < 2000 || id > 2007));
+            ASSERT_NE(actors->FindEntry(static_cast<WORD>(id), kModels), nullptr) << "not in models.ini";
+            auto* def = static_cast<kvActor_Def*>(actors->GetRef(static_cast<WORD>(id), kModels));
+            ASSERT_NE(def, nullptr);
+            EXPECT_NE(def, actors->Peek(0, kModels)) << "the section's fallback, not the model";
+            kvActor* actor = kvActor_Create(def);
+            ASSERT_NE(actor, nullptr);
+            if (part < 3) {
+                std::int32_t answer[2] = {id | kModels << 16, -1};
+                ASSERT_TRUE(actors->OnLocalMessage(ACTORRSCMGR::MsgMotionSource, sizeof answer, answer));
+                const kvActor_Def* animation = def;
+                if (answer[1] != -1) {
+                    ASSERT_NE(actors->FindEntry(static_cast<WORD>(answer[1]), kModels), nullptr) << answer[1];
+                    animation = static_cast<kvActor_Def*>(actors->Peek(static_cast<WORD>(answer[1]), kModels));
+                }
+                kvMotion* idle = kvActor_GetMotionByName(animation, "OIDLE");
+                ASSERT_NE(idle, nullptr) << "the preview plays it";
+                float start = 0, end = 0;
+                ASSERT_TRUE(kvMotion_GetTimeExtents(idle, &start, &end));
+                EXPECT_GT(end, start);
+                // Texture 0 goes on material 0 of head and body and material 1 of the body.
+                EXPECT_GE(kvBody_GetMaterialCount(def->Body), part == 1 ? 2 : 1);
+                const Def::ModelTexture* row = FindModelTextureDef(id);
+                ASSERT_NE(row, nullptr) << "the model's texture choices";
+                EXPECT_FALSE(row->HeadTexturesOrModels.empty());
+                for (std::int32_t texture : row->HeadTexturesOrModels) {
+                    ASSERT_NE(textures->FindEntry(static_cast<WORD>(texture), kTextures), nullptr) << texture;
+                    auto* bitmap = static_cast<kvBitmap*>(textures->Peek(static_cast<WORD>(texture), kTextures));
+                    ASSERT_NE(bitmap, nullptr) << texture;
+                    EXPECT_EQ(kvBitmap_Width(bitmap), 64) << texture;
+                }
+            }
+            if (part == 0) {
+                kvTransform root;
+                kvTransform_SetIdentity(&root);
+                kvActor_ClearPose(actor, &root);
+                kvTransform hair{}, glasses{};
+                ASSERT_TRUE(kvActor_GetBoneTransform(actor, "HAIR", &hair));
+                ASSERT_TRUE(kvActor_GetBoneTransform(actor, "GLASSES", &glasses));
+                // Stood along +z, as player models are.
+                EXPECT_GT(hair.Translation.Z, glasses.Translation.Z);
+                EXPECT_GT(glasses.Translation.Z, 0.0f);
+            }
+            kvActor_Destroy(&actor);
+            actors->ReleaseRef(static_cast<WORD>(id), kModels);
+        }
+}
+
+// Page 19: selectable factions (a name, affected, a start value) with a logo, the four
+// information tabs' lines and their start text; the page is not passed over.
+TEST_F(MenuCreationSampleTest, TheFactionsThePageOffersHaveTheirTextsAndThePageShows) {
+    std::vector<std::int32_t> selectable;
+    bool leftOut = false;
+    for (const Def::Faction& row : Def::GetFactions()) {
+        if (!row.Name.empty() && row.Affected && row.StartValue > 0)
+            selectable.push_back(row.EntryId);
+        else
+            leftOut = true;
+    }
+    ASSERT_GE(selectable.size(), 2u);
+    ASSERT_LE(selectable.size(), 12u) << "a logo for each";
+    EXPECT_TRUE(leftOut) << "the list's filter has something to leave out";
+    for (std::size_t n = 0; n < selectable.size(); ++n) {
+        SCOPED_TRACE("faction position " + std::to_string(n));
+        for (std::int32_t tab = 0; tab < 4; ++tab) {
+            const std::int32_t first = ((static_cast<std::int32_t>(n) + 9) * 5 + tab) * 20;
+            const std::vector<std::string> lines = Block(first);
+            EXPECT_GE(lines.size(), 1u) << "tab " << tab << " at " << first;
+            EXPECT_LT(lines.size(), 20u) << "runs into the next tab";
+        }
+        const std::int32_t f = selectable[n];
+        const std::int32_t start = f >= 1 && f <= 3 ? 857 : f >= 4 && f <= 6 ? 858 : f == 8 || f == 9 ? 859
+                                   : f == 10 ? 861 : f == 11 ? 860 : f == 14 ? 862 : f == 15 ? 863 : 857;
+        EXPECT_FALSE(MenuText(start).empty());
+    }
+    const Def::GameplaySetting* skip = FindGameplaySettingDef(255);
+    EXPECT_TRUE(skip == nullptr || static_cast<int>(Def::GetGameplaySettingValue(*skip)) != 2);
 }
 
 }  // namespace menusample_test

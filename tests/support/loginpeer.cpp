@@ -1,6 +1,7 @@
 #include "tests/support/loginpeer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <span>
@@ -412,7 +413,7 @@ std::optional<std::vector<BYTE>> LoginPeer::Account(const std::vector<BYTE>& mes
             Log(prefix + "name without its end: ignored");
             return std::nullopt;
         }
-        const bool taken = options_.takenNames.count(*name) > 0 || createdNames_.count(*name) > 0;
+        const bool taken = NameTaken(*name);
         lock.unlock();
         Log(prefix + "name \"" + *name + "\" " + (taken ? "taken" : "free"));
         return taken ? ResultAnswer(2, "Name already taken") : ResultAnswer(1, "");
@@ -438,22 +439,68 @@ std::optional<std::vector<BYTE>> LoginPeer::Account(const std::vector<BYTE>& mes
         }
         creation.name = *name;
         for (std::size_t i = 0; i < points.size(); i += 2) creation.points.emplace_back(points[i], points[i + 1]);
+        // The name check may have passed another spelling, or the name went since.
+        if (NameTaken(creation.name)) {
+            lock.unlock();
+            Log(prefix + "creation of \"" + creation.name + "\" refused, name taken");
+            return ResultAnswer(2, "Name already taken");
+        }
+        const std::optional<std::size_t> slot = CreationSlot(creation.value1);
+        if (!slot) {
+            lock.unlock();
+            Log(prefix + "creation of \"" + creation.name + "\" refused, no free slot");
+            return ResultAnswer(4, "No free character slot");
+        }
         creations_.push_back(creation);
         createdNames_.insert(creation.name);
-        LoginCharacter character;
-        character.id = nextCharacterId_++;
-        character.name = creation.name;
-        auto slot = std::find_if(options_.characters.begin(), options_.characters.end(),
-                                 [](const std::optional<LoginCharacter>& c) { return !c.has_value(); });
-        if (slot != options_.characters.end())
-            *slot = character;
-        else
-            options_.characters.emplace_back(character);
+        if (*slot >= options_.characters.size()) options_.characters.resize(*slot + 1);
+        options_.characters[*slot] = CreatedCharacter(creation);
         lock.unlock();
-        Log(prefix + "created \"" + creation.name + "\"");
+        Log(prefix + "created \"" + creation.name + "\" in slot " + std::to_string(*slot));
         return ResultAnswer(1, "");
     }
     }
+}
+
+bool LoginPeer::NameTaken(const std::string& name) const {
+    // Names differ by more than their letters' case.
+    const auto same = [&name](const std::string& other) {
+        return other.size() == name.size() && std::equal(other.begin(), other.end(), name.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    return std::any_of(options_.takenNames.begin(), options_.takenNames.end(), same) ||
+           std::any_of(createdNames_.begin(), createdNames_.end(), same) ||
+           std::any_of(options_.characters.begin(), options_.characters.end(),
+                       [&](const std::optional<LoginCharacter>& c) { return c && same(c->name); });
+}
+
+std::optional<std::size_t> LoginPeer::CreationSlot(std::uint32_t wanted) const {
+    const auto free = [this](std::size_t slot) {
+        return slot >= options_.characters.size() || !options_.characters[slot].has_value();
+    };
+    if (wanted < kSlots && free(wanted)) return wanted;
+    for (std::size_t slot = 0; slot < kSlots; ++slot)
+        if (free(slot)) return slot;
+    return std::nullopt;
+}
+
+LoginCharacter LoginPeer::CreatedCharacter(const CreationRecord& creation) {
+    // The record as the list carries it: the model ids (hair and facial hair as sent,
+    // 0 for none), the texture ids, the profession, faction, class and gender.
+    LoginCharacter character;
+    character.id = nextCharacterId_++;
+    character.name = creation.name;
+    for (std::size_t i = 0; i < character.appearance.size(); ++i)
+        character.appearance[i] = static_cast<std::uint16_t>(creation.values3to10[i]);
+    for (std::size_t i = 0; i < character.values.size(); ++i)
+        character.values[i] = static_cast<std::uint16_t>(creation.values3to10[character.appearance.size() + i]);
+    character.value20 = creation.value2;
+    character.byte30 = static_cast<BYTE>(creation.value11);
+    character.value31 = options_.startWorld;
+    character.modelClass = creation.byte1;
+    character.modelVariant = creation.byte2;
+    return character;
 }
 
 std::vector<BYTE> LoginPeer::ServerList() const {

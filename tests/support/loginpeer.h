@@ -1,7 +1,8 @@
 // The login server at the other end of the main menu's link, on 127.0.0.1: it accepts
 // the client's station link (again after each close, up to eight connections), answers
 // logins, account requests (server list, character list, delete, name check, create)
-// and gameplay-setting requests from its options, and records everything it gets.
+// and gameplay-setting requests from its options, and records everything it gets. A
+// created character stands in the next character list with what the creation sent.
 // Answers can be held back, cut inside their frame, left out, or replaced by a result.
 // It works on its link's one thread; every getter returns a copy. It can also answer on
 // a link another peer owns (a station that speaks this protocol beside its own), which
@@ -60,8 +61,9 @@ struct LoginPeerOptions {
     std::vector<BYTE> sessionKey{0x5a, 0x11, 0xc3, 0x07, 0x9e, 0x42, 0x68, 0xb1};  // at most 128 bytes
     std::vector<LoginServer> servers;
     std::vector<std::optional<LoginCharacter>> characters;  // slots in order; empty ones stay empty
-    std::set<std::string> takenNames;                        // names the name check refuses
+    std::set<std::string> takenNames;                        // names the name check and creation refuse
     int characterHeaderSize = 41;                            // 41 or 5
+    std::uint32_t startWorld = 1;                            // a created character's location (value31)
     std::vector<std::pair<std::uint32_t, float>> gameplaySettings;
     int maxConnections = 8;
     int lifetimeMs = 30000;
@@ -110,6 +112,7 @@ public:
     static constexpr BYTE kAnswerType = 131;
     static constexpr BYTE kRequestType = 132;
     static constexpr BYTE kGameplayType = 160;  // also the silence key of gameplay answers
+    static constexpr std::size_t kSlots = 4;    // the client's character slots
 
     explicit LoginPeer(LoginPeerOptions options = {});
     // On the owner's link, which must outlive this peer: options.port, maxConnections and
@@ -147,6 +150,7 @@ public:
     std::vector<LoginRecord> Logins() const;             // every whole login request, answered or not
     std::vector<AccountRecord> AccountRequests() const;  // every whole account request, refused ones too
     std::vector<CreationRecord> Creations() const;       // every create request that was carried out
+                                                         // (a taken name or full slots refuse one)
     std::vector<std::vector<BYTE>> Malformed() const;  // requests ignored for lengths that did not hold
     std::vector<std::vector<BYTE>> Answers() const;    // answer messages sent, unframed
     int GameplayRequests() const;  // (160, 3) requests answered or silenced
@@ -173,6 +177,12 @@ private:
     std::optional<std::vector<BYTE>> Login(const std::vector<BYTE>& message);
     std::optional<std::vector<BYTE>> Account(const std::vector<BYTE>& message);
     std::vector<BYTE> ServerList() const;
+    // Under the lock: whether the name is in use (taken, created or listed), the slot a
+    // creation goes to (the one asked for when it is free, else the first free one of
+    // four), and the list entry made from a creation.
+    bool NameTaken(const std::string& name) const;
+    std::optional<std::size_t> CreationSlot(std::uint32_t wanted) const;
+    LoginCharacter CreatedCharacter(const CreationRecord& creation);
     std::vector<BYTE> CharacterList() const;
     void Answer(std::vector<BYTE> answer);
     void Log(const std::string& line) const;

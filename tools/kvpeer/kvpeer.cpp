@@ -121,15 +121,24 @@ LogLine Printer(std::mutex& output) {
     };
 }
 
-// The account's characters: one, and an empty slot to create another in.
+// The account's characters: one, and empty slots to create others in (a created one
+// joins the next list). Rask wears the sample installation's creation parts: a Ranger
+// (profession 1) scout of the City Guard (faction 1) in the sample world, with head 100,
+// body 110, legs 120, short hair 130 and a beard 140 (ModelTextures 2000 and 1000),
+// light skin 200, a blue jacket 210 and grey trousers 220.
 testsupport::LoginPeerOptions Account(const Arguments& args) {
     testsupport::LoginPeerOptions options;
     options.accounts = {{args.user, args.password, 1}};
     testsupport::LoginCharacter first;
     first.id = 101;
     first.name = "Rask";
-    first.appearance = {1, 2, 3, 4, 5};
+    first.appearance = {100, 110, 120, 130, 140};
+    first.values = {200, 210, 220};
+    first.value20 = 1;
+    first.byte30 = 1;
+    first.value31 = 1;
     first.modelClass = 0;
+    first.modelVariant = 0;
     options.characters = {first, std::nullopt};
     options.takenNames = {"Admin", "Rask"};
     options.gameplaySettings = {{29, 1.0f}, {2, 1.5f}};
