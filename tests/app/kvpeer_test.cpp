@@ -6,6 +6,7 @@
 // Every wait is bounded in real time; the password never shows in kvpeer's output.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -159,6 +160,82 @@ TEST_F(KvPeerMenuTest, TheMenuLogsInPicksTheWorldServerReadsItsCharactersAndTheW
           "character server: account request 6 of account 1: character list",
           "nethost login of \"captain\", character slot 0 on connection 2: accept", "the client proved its token",
           "world name \"test\"", "stopped"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_EQ(out.find("s3cret"), std::string::npos) << out;
+}
+
+
+// make run's character creation against kvpeer: at the world server's address (where
+// the menu reads its characters) the name check refuses Rask, the listed character, and
+// takes a new name; the created character then stands in the next list, and in the list
+// of a later login, with the models, textures, profession, class and gender it was
+// created with, and its name is taken from then on.
+TEST_F(KvPeerMenuTest, ACharacterCreatedAtTheWorldServerStandsInItsNextCharacterList) {
+    testsupport::KvPeerProcess child({"--port", "0", "--nethost-port", "0", "--user", kvpeer_test_User, "--password",
+                                      kvpeer_test_Password});
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitOutput("enter the sample world with")) << child.Output();
+    const WORD stationPort = testsupport::ListenedPort(child.Output(), "nethost listening on 127.0.0.1:");
+    ASSERT_NE(stationPort, 0) << child.Output();
+    const std::uint64_t worldServer = MakeAddressValue(htonl(INADDR_LOOPBACK), stationPort);
+
+    manager_ = std::make_unique<MenuConnectMgr>(nullptr, &console_);
+    ASSERT_TRUE(LogIn(worldServer)) << manager_->GetLastError();
+    ASSERT_TRUE(Settled([&] { return manager_->RequestCharacterList(); }));
+    ASSERT_TRUE(Settled([&] { return manager_->IsCharacterListReady() || manager_->HasError(); }));
+    ASSERT_TRUE(manager_->IsCharacterListReady()) << manager_->GetLastError();
+    MenuCharacterSlot rask;
+    ASSERT_TRUE(manager_->GetCharacterInfo(0, rask));
+    EXPECT_EQ(rask.name, "Rask");
+    EXPECT_EQ(rask.appearance, (std::array<std::uint16_t, 5>{100, 110, 120, 130, 140})) << "the sample's parts";
+    EXPECT_EQ(rask.values, (std::array<std::uint16_t, 3>{200, 210, 220}));
+    EXPECT_FALSE(manager_->GetCharacterName(1).has_value());
+
+    const auto check = [&](const char* name) {
+        EXPECT_TRUE(Settled([&] { return manager_->RequestNameCheck(name); })) << name;
+        EXPECT_TRUE(Settled([&] { return manager_->GetNameCheckResult() || manager_->HasError(); })) << name;
+        return manager_->GetNameCheckResult();
+    };
+    EXPECT_FALSE(check("Rask"));
+    EXPECT_EQ(manager_->GetLastError(), "Char name already in use!");
+    ASSERT_TRUE(check("Nova"));
+
+    // An Enforcer (profession 3) tank, female, in the armour of the sample, long hair, no
+    // facial hair (sent as 0), of the Tech Union (faction 3).
+    const std::uint32_t values[8] = {100, 112, 121, 131, 0, 202, 213, 222};
+    const std::int32_t points[50] = {};
+    ASSERT_TRUE(Settled([&] { return manager_->CreateCharacter(1, "Nova", 2, 1, 3, 3, values, points); }));
+    ASSERT_TRUE(Settled([&] { return manager_->IsCreateDone() || manager_->HasError(); }));
+    ASSERT_TRUE(manager_->IsCreateDone()) << manager_->GetLastError();
+
+    const auto expectNova = [&] {
+        ASSERT_TRUE(Settled([&] { return manager_->RequestCharacterList(); }));
+        ASSERT_TRUE(Settled([&] { return manager_->IsCharacterListReady() || manager_->HasError(); }));
+        ASSERT_TRUE(manager_->IsCharacterListReady()) << manager_->GetLastError();
+        EXPECT_EQ(manager_->GetCharacterName(0), std::optional<std::string>("Rask"));
+        MenuCharacterSlot nova;
+        ASSERT_TRUE(manager_->GetCharacterInfo(1, nova));
+        EXPECT_EQ(nova.name, "Nova");
+        EXPECT_EQ(nova.appearance, (std::array<std::uint16_t, 5>{100, 112, 121, 131, 0}));
+        EXPECT_EQ(nova.values, (std::array<std::uint16_t, 3>{202, 213, 222}));
+        EXPECT_EQ(nova.value20, 3u) << "the profession";
+        EXPECT_EQ(nova.value30, 3) << "the faction";
+        EXPECT_EQ(nova.value31, 1u) << "the sample world";
+        EXPECT_EQ(nova.modelClass, 2);
+        EXPECT_EQ(nova.modelVariant, 1);
+    };
+    expectNova();
+    EXPECT_FALSE(check("nova")) << "a created name is taken";
+
+    // The next visit to the menu logs in again on a connection of its own.
+    ASSERT_TRUE(LogOut());
+    ASSERT_TRUE(LogIn(worldServer)) << manager_->GetLastError();
+    expectNova();
+    ASSERT_TRUE(LogOut());
+
+    EXPECT_EQ(child.Stop(SIGTERM), 0) << child.Output();
+    const std::string& out = child.Output();
+    for (const char* line : {"name \"Rask\" taken", "name \"Nova\" free", "created \"Nova\" in slot 1"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(out.find("s3cret"), std::string::npos) << out;
 }

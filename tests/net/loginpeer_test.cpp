@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -375,6 +376,105 @@ TEST_F(LoginPeerTest, DeleteCheckAndCreateChangeTheCharacters) {
     EXPECT_EQ(Ask(peer, {160, 3}), (Bytes{160, 1}));
     EXPECT_EQ(peer.Malformed().size(), 1u);
     EXPECT_EQ(peer.Creations().size(), 1u);
+}
+
+// A create request's body: slot, class, profession, gender, the eight model and
+// texture values, faction, name, pairs.
+Bytes CreationBody(std::uint32_t slot, BYTE characterClass, std::uint32_t profession, BYTE female,
+                   const std::array<std::uint32_t, 8>& values, std::uint32_t faction, const std::string& name) {
+    Bytes body;
+    PutU32(body, slot);
+    body.push_back(characterClass);
+    PutU32(body, profession);
+    body.push_back(female);
+    for (std::uint32_t v : values) PutU32(body, v);
+    PutU32(body, faction);
+    body.push_back(static_cast<BYTE>(name.size() + 1));
+    body.push_back(1);
+    PutText(body, name, true);
+    body.insert(body.end(), {12, 5});
+    return body;
+}
+
+// The creation's record comes back in the list entry as the client reads it: model ids
+// at 4, texture ids at 14, profession at 20, faction at 30, the start world at 31, class
+// and gender at 35 and 36; in the slot the request asked for when that one is free.
+TEST_F(LoginPeerTest, ACreatedCharacterStandsInTheNextListWithWhatTheRequestSent) {
+    LoginPeerOptions options = SampleOptions();
+    testsupport::LoginCharacter rask;
+    rask.id = 11;
+    rask.name = "Rask";
+    options.characters = {rask, std::nullopt};
+    options.startWorld = 2;
+    LoginPeer peer(options);
+    LogIn(peer);
+    const std::array<std::uint32_t, 8> values{100, 111, 121, 0, 141, 201, 212, 222};
+    ASSERT_EQ(Ask(peer, AccountRequest(7, 7, kKey, CreationBody(2, 3, 14, 1, values, 4, "Nova"))), Result(1, ""));
+
+    Bytes expected{131, 133, 0, 0, 3, 0, 41, 0};
+    const Bytes raskEntry{11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5,
+                          0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'R', 'a', 's', 'k', 0};
+    expected.insert(expected.end(), raskEntry.begin(), raskEntry.end());
+    expected.insert(expected.end(), 41, 0);  // slot 1 stays empty
+    Bytes nova;
+    PutU32(nova, 9000);
+    for (std::uint16_t v : {100, 111, 121, 0, 141, 201, 212, 222}) PutU16(nova, v);
+    PutU32(nova, 14);
+    nova.push_back(5);
+    nova.insert(nova.end(), 5, 0);
+    nova.push_back(4);
+    PutU32(nova, 2);
+    nova.push_back(3);
+    nova.push_back(1);
+    PutU32(nova, 0);
+    PutText(nova, "Nova", true);
+    expected.insert(expected.end(), nova.begin(), nova.end());
+    EXPECT_EQ(Ask(peer, AccountRequest(7, 6, kKey, {})), expected);
+    const auto characters = peer.Characters();
+    ASSERT_EQ(characters.size(), 3u);
+    ASSERT_TRUE(characters[2].has_value());
+    EXPECT_EQ(characters[2]->appearance, (std::array<std::uint16_t, 5>{100, 111, 121, 0, 141}));
+    EXPECT_EQ(characters[2]->values, (std::array<std::uint16_t, 3>{201, 212, 222}));
+}
+
+// A name in use refuses the creation (code 2) whatever its letters' case; so does a
+// list with no free slot of the four (code 4). Neither is recorded, and the slot asked
+// for, when taken, gives way to the first free one.
+TEST_F(LoginPeerTest, ACreationIsRefusedForANameInUseOrWithoutAFreeSlot) {
+    LoginPeerOptions options = SampleOptions();
+    testsupport::LoginCharacter rask;
+    rask.id = 11;
+    rask.name = "Rask";
+    options.characters = {rask, std::nullopt, rask, rask};
+    options.takenNames = {"Admin"};
+    LoginPeer peer(options);
+    LogIn(peer);
+    const std::array<std::uint32_t, 8> values{};
+    struct Case {
+        const char* name;
+        bool taken;
+    };
+    for (const Case& c : {Case{"admin", true}, Case{"RASK", true}, Case{"Rask", true}, Case{"Raske", false}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Ask(peer, AccountRequest(7, 5, kKey, NameBody(c.name))),
+                  c.taken ? Result(2, "Name already taken") : Result(1, ""));
+        if (c.taken)
+            EXPECT_EQ(Ask(peer, AccountRequest(7, 7, kKey, CreationBody(1, 0, 1, 0, values, 1, c.name))),
+                      Result(2, "Name already taken"));
+    }
+    EXPECT_TRUE(peer.Creations().empty());
+
+    // Slot 0 is taken: the creation goes to slot 1, the only free one; then none is free.
+    ASSERT_EQ(Ask(peer, AccountRequest(7, 7, kKey, CreationBody(0, 0, 1, 0, values, 1, "Nova"))), Result(1, ""));
+    ASSERT_EQ(peer.Characters().size(), 4u);
+    ASSERT_TRUE(peer.Characters()[1].has_value());
+    EXPECT_EQ(peer.Characters()[1]->name, "Nova");
+    EXPECT_EQ(Ask(peer, AccountRequest(7, 7, kKey, CreationBody(1, 0, 1, 0, values, 1, "Vela"))),
+              Result(4, "No free character slot"));
+    EXPECT_EQ(Ask(peer, AccountRequest(7, 7, kKey, CreationBody(1, 0, 1, 0, values, 1, "nova"))),
+              Result(2, "Name already taken"));
+    EXPECT_EQ(peer.Creations().size(), 1u);
+    EXPECT_EQ(peer.Characters().size(), 4u);
 }
 
 TEST_F(LoginPeerTest, GameplaySettingsAreAnsweredAndPushed) {
