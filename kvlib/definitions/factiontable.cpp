@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "definitions/characterdefs.h"
 #include "definitions/definitions.h"
 
 namespace {
@@ -18,7 +19,12 @@ FACTIONTABLE::~FACTIONTABLE() {
     if (g_FactionTable == this) g_FactionTable = nullptr;
 }
 
-const char* FACTIONTABLE::GetName(std::int32_t) const { return ""; }
+const char* FACTIONTABLE::GetName(std::int32_t faction) const {
+    // The rows' own names; ids 0 and over 100, which texts name, stay unnamed here.
+    if (faction <= 0 || faction > 100 || !Def::HasDatabase()) return "";
+    const Def::Faction* row = Def::GetFactions().Find(faction);
+    return row ? row->Name.c_str() : "";
+}
 
 std::int16_t FACTIONTABLE::GetRelation(std::int32_t a, std::int32_t b) const {
     if (!Def::HasDatabase()) return 0;

@@ -226,6 +226,7 @@ TEST_F(KvPeerMenuTest, ACharacterCreatedAtTheWorldServerStandsInItsNextCharacter
     };
     expectNova();
     EXPECT_FALSE(check("nova")) << "a created name is taken";
+    EXPECT_EQ(manager_->GetLastError(), "Char name already in use!");
 
     // The next visit to the menu logs in again on a connection of its own.
     ASSERT_TRUE(LogOut());

@@ -22,6 +22,7 @@
 #include "definitions/actorrscmgr.h"
 #include "definitions/characterdefs.h"
 #include "definitions/definitions.h"
+#include "definitions/factiontable.h"
 #include "definitions/gameplaysettingdefs.h"
 #include "definitions/gameplaysettings.h"
 #include "definitions/textrscmgr.h"
@@ -626,6 +627,9 @@ TEST_F(MenuCreationSampleTest, TheFactionsThePageOffersHaveTheirTextsAndThePageS
     }
     ASSERT_GE(selectable.size(), 2u);
     ASSERT_LE(selectable.size(), 12u) << "a logo for each";
+    // The list's lines are the host's faction names.
+    FACTIONTABLE table(&context_);
+    for (std::int32_t id : selectable) EXPECT_STREQ(table.GetName(id), Def::GetFactions().Find(id)->Name.c_str()) << id;
     EXPECT_TRUE(leftOut) << "the list's filter has something to leave out";
     for (std::size_t n = 0; n < selectable.size(); ++n) {
         SCOPED_TRACE("faction position " + std::to_string(n));
