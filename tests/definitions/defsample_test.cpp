@@ -52,7 +52,16 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     ASSERT_NE(zoneFlags, nullptr);
     EXPECT_LT(std::fabs(zoneFlags->Value - 1.0f), 0.001f);
     EXPECT_EQ(Def::GetCharacters().Size(), 1u);
-    EXPECT_EQ(RowCount(), 3u) << "the other tables stay empty";
+    // The start menu's settings (slot count, faction page shown, start faction) beside it.
+    for (std::int32_t id : {5, 255, 327}) EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
+    EXPECT_EQ(Def::GetGameplaySettings().Size(), 4u);
+    // The character creation's tables hold rows of their own.
+    const std::size_t creation = Def::GetProfessions().Size() + Def::GetDatabase().Get<Def::ProfessionMainSkillStats>().Size() +
+                                 Def::GetProfessionSubSkillStats().Size() + Def::GetSkills().Size() +
+                                 Def::GetSubSkills().Size() + Def::GetModelTextures().Size() + Def::GetFactions().Size();
+    EXPECT_GT(Def::GetProfessions().Size(), 0u);
+    EXPECT_GT(Def::GetModelTextures().Size(), 0u);
+    EXPECT_EQ(RowCount() - creation, 6u) << "the other tables stay empty";
 }
 
 TEST_F(DefinitionsSampleTest, TheSampleWorldsRowCarriesItsName) {

@@ -247,6 +247,17 @@ const SamplePicture kSample[] = {
     {".\\GFX\\MainMenu\\factionlogos\\faction11.bmp", "gfx/MainMenu/factionlogos/faction11.bmp", "BM", 128, 128, kvPixelFormat_BGR24},
     {".\\GFX\\MainMenu\\factionlogos\\faction13.bmp", "gfx/MainMenu/factionlogos/faction13.bmp", "BM", 128, 128, kvPixelFormat_BGR24},
     {".\\GFX\\MainMenu\\factionlogos\\faction15.bmp", "gfx/MainMenu/factionlogos/faction15.bmp", "BM", 128, 128, kvPixelFormat_BGR24},
+    // The character creation's textures.
+    {".\\gfx\\characters\\skin_light.bmp", "gfx/characters/skin_light.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
+    {".\\gfx\\characters\\skin_tan.bmp", "gfx/characters/skin_tan.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
+    {".\\gfx\\characters\\skin_dark.bmp", "gfx/characters/skin_dark.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
+    {".\\gfx\\characters\\jacket_blue.bmp", "gfx/characters/jacket_blue.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
+    {".\\gfx\\characters\\jacket_red.bmp", "gfx/characters/jacket_red.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
+    {".\\gfx\\characters\\coat_brown.bmp", "gfx/characters/coat_brown.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
+    {".\\gfx\\characters\\armour_grey.bmp", "gfx/characters/armour_grey.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
+    {".\\gfx\\characters\\trousers_grey.bmp", "gfx/characters/trousers_grey.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
+    {".\\gfx\\characters\\trousers_camo.bmp", "gfx/characters/trousers_camo.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
+    {".\\gfx\\characters\\trousers_black.bmp", "gfx/characters/trousers_black.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
 };
 
 // Every picture of the sample: its kind on disk, and the client reads it at its size.

@@ -196,8 +196,8 @@ TEST_F(SampleInstallation, ResourceIndexFilesHoldExactlyTheirEntries) {
         std::size_t entries;
         std::vector<WORD> fallbackSections;
     } files[] = {
-        {".\\gfx\\gfx.ini", RscKind::Textures, 27, {0, 2, 3}},
-        {".\\models\\models.ini", RscKind::Models, 10, {0, 3}},
+        {".\\gfx\\gfx.ini", RscKind::Textures, 37, {0, 2, 3}},
+        {".\\models\\models.ini", RscKind::Models, 23, {0, 3}},
         {".\\sound\\Sound.ini", RscKind::Sounds, 73, {1, 2}},
     };
     for (const auto& file : files) {
