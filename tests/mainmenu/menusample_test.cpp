@@ -614,6 +614,73 @@ TEST_F(MenuCreationSampleTest, EveryAppearanceChoiceLoadsWithItsMotionBonesAndTe
         }
 }
 
+// The parts make one figure when posed at one root, stood up as the preview stands
+// them (-90 degrees about x): legs from the floor, the body on them, the head on the
+// body, no gap between them and none wider than a figure; hair and facial hair at the
+// head's bones lie on the head.
+TEST_F(MenuCreationSampleTest, ThePartsPosedAtOneRootStackIntoOneFigure) {
+    kvTransform root;
+    kvTransform_SetIdentity(&root);
+    kvTransform_RotateX(&root, -3.14159265f / 2.0f);
+    const auto posed = [&](std::int32_t id, const kvTransform& at, kvExtBox& box) {
+        auto* def = static_cast<kvActor_Def*>(actors->GetRef(static_cast<WORD>(id), kModels));
+        EXPECT_NE(def, nullptr) << id;
+        if (!def) return static_cast<kvActor*>(nullptr);
+        kvActor* actor = kvActor_Create(def);
+        kvActor_ClearPose(actor, &at);
+        EXPECT_TRUE(kvActor_GetDynamicAABoundingBox(actor, &box)) << id;
+        return actor;
+    };
+    std::vector<kvActor*> made;
+    const float unit = 30.769231f;  // the players' file size over their drawn size
+    for (std::int32_t head : {100, 101, 102})
+        for (std::int32_t body : {110, 111, 112})
+            for (std::int32_t legs : {120, 121}) {
+                SCOPED_TRACE("head " + std::to_string(head) + " body " + std::to_string(body) + " legs " +
+                             std::to_string(legs));
+                kvExtBox h, b, l;
+                kvActor* headActor = posed(head, root, h);
+                made.push_back(headActor);
+                made.push_back(posed(body, root, b));
+                made.push_back(posed(legs, root, l));
+                ASSERT_NE(headActor, nullptr);
+                // The shared frame: feet at 0, the waist at 34, the neck at 57, 66 tall.
+                EXPECT_NEAR(l.Mins.Y, 0.0f, 0.5f * unit) << "feet on the floor";
+                EXPECT_NEAR(l.Maxs.Y, 34.0f * unit, 2.0f * unit) << "the legs end at the waist";
+                EXPECT_GT(b.Mins.Y, 20.0f * unit) << "the hands hang no lower than the thighs";
+                EXPECT_LT(b.Mins.Y, l.Maxs.Y);
+                EXPECT_NEAR(b.Maxs.Y, h.Mins.Y, 1.5f * unit) << "the neck meets the head";
+                EXPECT_NEAR(h.Maxs.Y, 66.0f * unit, 2.0f * unit);
+                for (const kvExtBox* box : {&h, &b, &l}) {
+                    EXPECT_LT(box->Maxs.X - box->Mins.X, 32.0f * unit);
+                    EXPECT_LT(box->Maxs.Z - box->Mins.Z, 16.0f * unit);
+                }
+                for (const auto& [bone, ids] :
+                     {std::pair<const char*, std::vector<std::int32_t>>{"HAIR", {130, 131, 132}},
+                      std::pair<const char*, std::vector<std::int32_t>>{"GLASSES", {140, 141}}})
+                    for (std::int32_t id : ids) {
+                        SCOPED_TRACE(std::string(bone) + " " + std::to_string(id));
+                        kvTransform at;
+                        ASSERT_TRUE(kvActor_GetBoneTransform(headActor, bone, &at));
+                        kvExtBox a;
+                        made.push_back(posed(id, at, a));
+                        EXPECT_GT(a.Maxs.Y, h.Mins.Y + 2.0f * unit);
+                        EXPECT_GT(a.Mins.Y, h.Mins.Y - 6.0f * unit) << "hangs below the shoulders";
+                        EXPECT_LT(a.Mins.Y, h.Maxs.Y + 1.0f * unit) << "floats above the head";
+                        EXPECT_LT(a.Mins.X, h.Maxs.X);
+                        EXPECT_GT(a.Maxs.X, h.Mins.X);
+                        EXPECT_LT(a.Mins.Z, h.Maxs.Z);
+                        EXPECT_GT(a.Maxs.Z, h.Mins.Z);
+                        // Turned with the head: nothing reaches far before the face or behind the skull.
+                        EXPECT_GT(a.Mins.Z, h.Mins.Z - 2.0f * unit);
+                        EXPECT_LT(a.Maxs.Z, h.Maxs.Z + 2.0f * unit);
+                        EXPECT_LT(a.Maxs.X - a.Mins.X, 14.0f * unit);
+                    }
+            }
+    for (kvActor* actor : made)
+        if (actor) kvActor_Destroy(&actor);
+}
+
 // Page 19: selectable factions (a name, affected, a start value) with a logo, the four
 // information tabs' lines and their start text; the page is not passed over.
 TEST_F(MenuCreationSampleTest, TheFactionsThePageOffersHaveTheirTextsAndThePageShows) {
