@@ -403,7 +403,8 @@ std::vector<WORD> MenuTextIds() {
                     729, 730, 731, 732, 737, 738, 744, 745, 746, 751, 752, 753, 756, 757, 758, 759, 760, 761, 762, 763,
                     764})
         ids.push_back(static_cast<WORD>(id));
-    for (WORD id = 800; id <= 829; ++id) ids.push_back(id);
+    for (WORD id = 800; id <= 829; ++id)
+        if (id != 816) ids.push_back(id);  // the skill page's box reads 815 on while the ids last
     for (WORD id : {831, 832, 833, 835, 836, 837, 838, 839, 840}) ids.push_back(id);  // 830 + each name-check result
     for (WORD id = 856; id <= 863; ++id) ids.push_back(id);
     return ids;
@@ -427,8 +428,10 @@ TEST_F(MenuSampleTest, EveryTextThePagesAskForIsThere) {
         EXPECT_GT(std::strlen(text), 0u) << "text " << id;
         EXPECT_LT(std::strlen(text), 200u) << "text " << id;
     }
-    // The three lines of each class's description end where the next id is missing.
+    // The three lines of each class's description end where the next id is missing; so
+    // does the skill page's one line at 815, before the labels from 817 on.
     for (WORD first : {400, 450, 500, 550}) EXPECT_FALSE(has(static_cast<WORD>(first + 3), kMenu));
+    EXPECT_FALSE(has(816, kMenu));
 
     ASSERT_TRUE(has(0, kHints));
     const int hints = std::atoi(texts.GetText(0, kHints));
@@ -662,6 +665,10 @@ TEST_F(MenuCreationSampleTest, ThePartsPosedAtOneRootStackIntoOneFigure) {
                         SCOPED_TRACE(std::string(bone) + " " + std::to_string(id));
                         kvTransform at;
                         ASSERT_TRUE(kvActor_GetBoneTransform(headActor, bone, &at));
+                        if (std::string(bone) == "GLASSES") {
+                            EXPECT_GT(at.Translation.Z, 0.5f * (h.Mins.Z + h.Maxs.Z) + 2.0f * unit)
+                                << "the face looks to +z, as the players' models do, so the page's turn shows it";
+                        }
                         kvExtBox a;
                         made.push_back(posed(id, at, a));
                         EXPECT_GT(a.Maxs.Y, h.Mins.Y + 2.0f * unit);
