@@ -154,6 +154,38 @@ protected:
         return run;
     }
 
+    // One start of the client with the keys, closed once done() holds for kvpeer's output
+    // (checked as it comes) and the frames after it have passed, or when it ends by itself.
+    testfiles::ChildResult RunUntil(testsupport::KvPeerProcess& peer, WORD loginPort, const std::string& keys,
+                                    const std::string& shots, const std::function<bool(const std::string&)>& done,
+                                    int closeFrames, bool& reached) {
+        const fs::path close = dir_ / "close-now";
+        fs::remove(close);
+        platformtest::ScopedEnv config("XDG_CONFIG_HOME", config_.string().c_str());
+        platformtest::ScopedEnv headless("KELVARA_HEADLESS", "1");
+        platformtest::ScopedEnv closeAfter(kCloseAfterFramesVariable, std::to_string(closeFrames).c_str());
+        platformtest::ScopedEnv closeOnFile(kCloseOnFileVariable, close.string().c_str());
+        platformtest::ScopedEnv keyScript(kKeysAtFramesVariable, keys.c_str());
+        platformtest::ScopedEnv shotFrames(kShotsAtFramesVariable, shots.c_str());
+        testfiles::ChildResult run;
+        std::atomic<bool> ended{false};
+        std::thread client([&] {
+            run = testfiles::StartInstalledClient(
+                Install(), dir_ / "elsewhere",
+                {mainmenu_road_test_LauncherWord, "127.0.0.1:" + std::to_string(loginPort)}, mainmenu_road_test_RunLimit);
+            ended = true;
+        });
+        const auto until = std::chrono::steady_clock::now() + mainmenu_road_test_RunLimit - std::chrono::seconds(20);
+        reached = false;
+        while (!reached && !ended && std::chrono::steady_clock::now() < until) {
+            peer.WaitOutput("\x01never", 100);
+            reached = done(peer.Output());
+        }
+        WriteFile(close, "");
+        client.join();
+        return run;
+    }
+
     // What every road to the world shows: the pages in order, kvpeer's account of the
     // logins, the world client's sync and the session's end, and the reason on the
     // login page.
@@ -255,6 +287,71 @@ TEST_F(MainMenuRoadTest, KeysLogInPickTheServerAndCharacterEnterTheWorldAndASave
         ExpectTheRoad(quick, worldEnded, peer, before);
     }
 
+    EXPECT_EQ(peer.Stop(SIGTERM), 0) << peer.Output();
+}
+
+
+// A new character on the road: on the character page Tab to the empty slot and Enter
+// twice (select, create); the profession page's "next"; the name typed, the scout
+// class, "next" to the name check; the appearance, skills and faction pages' "next".
+// kvpeer creates it and the next character list, which the menu asks for at once,
+// shows it in that slot.
+TEST_F(MainMenuRoadTest, KeysCreateACharacterThatStandsInTheNextCharacterList) {
+    testsupport::KvPeerProcess peer({"--port", "0", "--nethost-port", "0", "--user", mainmenu_road_test_User,
+                                     "--password", mainmenu_road_test_Password});
+    ASSERT_TRUE(peer.Started());
+    ASSERT_TRUE(peer.WaitOutput("enter the sample world with")) << peer.Output();
+    ASSERT_TRUE(peer.WaitOutput("\"\n")) << peer.Output();
+    const WORD loginPort = testsupport::ListenedPort(peer.Output());
+    ASSERT_NE(loginPort, 0) << peer.Output();
+
+    std::string keys = std::string("60:") + mainmenu_road_test_User + ",70=TAB,80:" + mainmenu_road_test_Password +
+                       ",90=TAB,100=TAB,110=RETURN,500=TAB,510=RETURN";
+    keys += ",1000=TAB,1010=RETURN,1100=RETURN";             // page 14: slot 1, then create
+    keys += ",1300=TAB,1310=TAB,1320=TAB,1330=RETURN";        // page 15: "next"
+    keys += ",1500:Nova,1510=TAB,1520=TAB,1530=RETURN,1600=RETURN";  // page 16: the name, "scout" twice: "next"
+    keys += ",2000=TAB,2010=RETURN";                          // page 17: "next"
+    for (int i = 0; i < 7; ++i) keys += "," + std::to_string(2200 + 10 * i) + "=TAB";
+    keys += ",2300=RETURN";                                   // page 18: "next"
+    for (int i = 0; i < 8; ++i) keys += "," + std::to_string(2500 + 10 * i) + "=TAB";
+    keys += ",2600=RETURN";                                   // page 19: "next", the creation
+    bool created = false;
+    const auto run = RunUntil(peer, loginPort, keys, "1050,1400,1580,1700",
+                              [](const std::string& out) {
+                                  const std::size_t at = out.find("created \"Nova\"");
+                                  return at != std::string::npos && out.find("character list", at) != std::string::npos;
+                              },
+                              3600, created);
+    ASSERT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut) << Story(peer);
+    EXPECT_EQ(run.exitCode, 0) << run.err << Story(peer);
+    EXPECT_TRUE(created) << Story(peer);
+    // Profession, name and class, the name check, appearance, skills, faction; then the
+    // list asked for again and the character page.
+    EXPECT_EQ(mainmenu_road_test_Text(mainmenu_road_test_Pages(LogText("game_"))),
+              mainmenu_road_test_Text({0, 7, 8, 1, 9, 10, 11, 14, 15, 16, 21, 17, 18, 19, 11, 14}))
+        << Story(peer);
+    const std::string& out = peer.Output();
+    std::size_t at = 0;
+    for (const char* line : {"name \"Nova\" free", "created \"Nova\" in slot 1", "character list"}) {
+        const std::size_t found = out.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << "\n" << Story(peer);
+        if (found != std::string::npos) at = found;
+    }
+    // The appearance page drew the figure inside its black preview frame (at 1024 x 768
+    // the frame is (417, 149)-(732, 619); the view controls lie along its bottom).
+    int width = 0, height = 0, channels = 0;
+    unsigned char* shot = stbi_load((Install() / "shots" / "shot0003.jpg").string().c_str(), &width, &height, &channels, 3);
+    ASSERT_NE(shot, nullptr);
+    ASSERT_EQ(width, 1024);
+    long lit = 0;
+    for (int y = 170; y < 550; ++y)
+        for (int x = 430; x < 720; ++x) {
+            const unsigned char* p = shot + 3 * (static_cast<long>(y) * width + x);
+            lit += p[0] + p[1] + p[2] > 90;
+        }
+    stbi_image_free(shot);
+    EXPECT_GT(lit, 1500) << "pixels of the figure in the preview frame";
     EXPECT_EQ(peer.Stop(SIGTERM), 0) << peer.Output();
 }
 
