@@ -184,6 +184,20 @@ public:
 
     // --- character creation (uishell_creation.cpp): pages 15, 16, 18, 19 and 21
     void BuildCreationPage(int page);
+    // Gameplay setting 255, truncated, is 2: the faction page is passed over.
+    static bool SkipFactionPage();
+    // The faction list's selection callback: on page 19 the record takes the list's
+    // selection; the page is built again next frame in any case.
+    static void OnFactionSelected();
+    // Head, body and legs of the record being created at the first model and texture of
+    // their choice lists, hair and facial hair none; the appearance page loads them
+    // (newAppearance).
+    void SetAppearanceDefaults();
+    // From the name check back to the name page with this message code (its history
+    // entry taken, so "back" there leaves it).
+    void ReturnToNamePage(int code);
+    // The login message when the name could not be asked of the server.
+    static constexpr const char* NameUncheckedText = "The name could not be checked; please try again.";
 
     // --- the appearance page and the previews (uishell_preview.cpp)
     void BuildAppearancePage();
@@ -246,6 +260,9 @@ public:
     std::int32_t subSkillFloor[5][10];
     std::int32_t subSkillValue[5][10];
     char subSkillLabels[50][32];
+    // Set whenever the creation starts over (ClearCharRecord of the record being created,
+    // "back", new appearance defaults): the appearance page then resets its preview.
+    std::uint8_t newAppearance = 1;
 
     // Cursor and timing.
     float cursorX = 0, cursorY = 0;
@@ -289,7 +306,9 @@ public:
     // Characters.
     std::array<CharRecord, 4> slots;
     std::unique_ptr<CharRecord> creating;
-    std::int32_t choiceCounts[8];  // models of parts 0-4, textures of parts 0-2
+    // The highest choice index of each list (0 for an empty or missing one): models of
+    // parts 0-4, textures of parts 0-2; set when the appearance page is first reached.
+    std::int32_t choiceCounts[8];
     PreviewView previewViews[2];
     std::unique_ptr<CUINameCheck> nameCheck;
     std::int32_t nameCheckResult = 0;

@@ -36,7 +36,6 @@ constexpr std::uint32_t uishell_actions_DisconnectWaitMs = 7000;
 constexpr DWORD uishell_actions_DisconnectPollMs = 10;
 constexpr float uishell_actions_SampleInterval = 1.5f;
 constexpr float uishell_actions_SampleVolumeStep = 0.05f;
-constexpr std::int32_t uishell_actions_SkipFactionSetting = 255;
 constexpr std::int32_t uishell_actions_StartFactionSetting = 327;
 constexpr std::int32_t uishell_actions_DefaultFaction = 22;
 constexpr std::uint8_t uishell_actions_NoClass = 255;
@@ -408,6 +407,7 @@ uishell_actions_Next uishell_actions_Characters(CUIShell& shell, std::string_vie
     if (shell.creating) {
         shell.ReleasePreview(*shell.creating);
         CUIShell::ClearCharRecord(*shell.creating);
+        shell.newAppearance = 1;
     }
     shell.messageCode = 0;
     shell.PushPage(CUIShell::PageCharacters);
@@ -435,7 +435,11 @@ uishell_actions_Next uishell_actions_Profession(CUIShell& shell, std::string_vie
             next.refresh = true;
             next.page = CUIShell::PageName;
         } else if (name == "back") {
+            // The creation starts over from here.
             record.name[0] = '\0';
+            record.characterClass = uishell_actions_NoClass;
+            record.female = 0;
+            shell.newAppearance = 1;
             next.page = uishell_actions_Pop(shell);
         } else if (name == "exit") {
             shell.PushPage(CUIShell::PageProfession);
@@ -490,11 +494,16 @@ uishell_actions_Next uishell_actions_Name(CUIShell& shell, std::string_view name
     if (record.name[0] == '\0') {
         shell.focusKey = "name";
         shell.messageCode = 1;
+        // The page shows a login message before its own status text; an old one (a
+        // refused name) would hide why the player is held here now.
+        shell.SetLoginMessage(nullptr);
     } else if (record.characterClass > 3) {
         shell.messageCode = 4;
+        shell.SetLoginMessage(nullptr);
     } else {
         shell.PushPage(CUIShell::PageName);
         shell.messageCode = 0;
+        shell.SetAppearanceDefaults();
         next.page = CUIShell::PageNameCheck;
     }
     return next;
@@ -594,16 +603,11 @@ uishell_actions_Next uishell_actions_Skills(CUIShell& shell, std::string_view na
     return next;
 }
 
-bool uishell_actions_SkipFactionPage() {
-    const Def::GameplaySetting* row = FindGameplaySettingDef(uishell_actions_SkipFactionSetting);
-    return row != nullptr && static_cast<int>(Def::GetGameplaySettingValue(*row)) == 2;
-}
-
 // The finished record to the login worker.
 void uishell_actions_Create(CUIShell& shell) {
     if (!shell.creating) return;
     CharRecord& record = *shell.creating;
-    if (uishell_actions_SkipFactionPage()) {
+    if (CUIShell::SkipFactionPage()) {
         const Def::GameplaySetting* start = FindGameplaySettingDef(uishell_actions_StartFactionSetting);
         record.faction = start != nullptr ? static_cast<std::int32_t>(Def::GetGameplaySettingValue(*start))
                                           : uishell_actions_DefaultFaction;
@@ -642,6 +646,7 @@ void uishell_actions_Create(CUIShell& shell) {
     }
     shell.ReleasePreview(record);
     CUIShell::ClearCharRecord(record);
+    shell.newAppearance = 1;
 }
 
 // --- page 19, faction

@@ -388,14 +388,21 @@ void CUIShell::StepWaits(float dt) {
     }
 }
 
+void CUIShell::ReturnToNamePage(int code) {
+    // The name page pushed itself on its way here: going back to it takes that entry,
+    // or "back" there would lead to the name page again.
+    if (!history.empty() && history.back() == PageName) history.pop_back();
+    messageCode = code;
+    BuildPage(PageName);
+}
+
 void CUIShell::StepNameCheck() {
     if (nameCheckResult != 0) {
         char* text = GetText(830 + nameCheckResult);
         if (text && std::strlen(text) > 254) SetLoginMessage("ErrorMsg has more than 255 chars");
         else SetLoginMessage(text);
         delete[] text;
-        messageCode = 3;
-        BuildPage(PageName);
+        ReturnToNamePage(3);
     } else if (worker->GetNameCheckResult()) {
         focusKey = "name";
         messageCode = 0;
@@ -405,8 +412,12 @@ void CUIShell::StepNameCheck() {
     } else if (worker->HasError()) {
         const std::string error = worker->GetLastError();
         SetLoginMessage(error.size() > 199 ? "ErrorMsg has more than 200 chars" : error.c_str());
-        messageCode = 2;
-        BuildPage(PageName);
+        ReturnToNamePage(2);
+    } else if (requestTimer > WaitSeconds) {
+        // Like every other waiting page: a lost link must not leave the player here.
+        LogMessage("@WCUIShell : no answer to the name check within %.0f s", double(WaitSeconds));
+        SetLoginMessage(NameUncheckedText);
+        ReturnToNamePage(2);
     }
 }
 
@@ -414,7 +425,10 @@ void CUIShell::SetChoiceCounts() {
     if (!creating || !Def::HasDatabase()) return;
     const CharRecord& r = *creating;
     const std::int32_t g = r.female ? 1 : 0, c = r.characterClass > 3 ? 3 : r.characterClass;
-    auto size = [](const std::vector<std::int32_t>* list) { return list ? std::int32_t(list->size()) : 0; };
+    // The pickers wrap at the highest index, so none of them steps past its list.
+    auto size = [](const std::vector<std::int32_t>* list) {
+        return list && !list->empty() ? std::int32_t(list->size()) - 1 : 0;
+    };
     const Def::ModelTexture* models = FindModelTextureDef(2000 + 2 * c + g);
     const Def::ModelTexture* hair = FindModelTextureDef(1000 + 2 * c + g);
     choiceCounts[0] = size(models ? &models->HeadTexturesOrModels : nullptr);

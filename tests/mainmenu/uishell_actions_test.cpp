@@ -827,7 +827,10 @@ TEST_F(MenuActions, DefaultAndANewSkillPageStartFromTheProfessionsValues) {
 // --- the creation pages
 
 TEST_F(MenuActions, TheNamePageNeedsANameAndAClass) {
+    // Logged in: the name check page asks the server, and waits there for its answer.
+    LoginPeer& peer = StartLoginPeer();
     auto shell = MakeShell();
+    LogIn(*shell, peer);
     struct Case {
         const char* typed;
         std::uint8_t cls;
