@@ -343,6 +343,11 @@ void CUIShell::BuildCreationPage(int page) {
             const std::vector<std::int32_t> factions = SelectableFactions();
             for (const std::int32_t id : factions) {
                 const char* name = table ? table->GetName(id) : nullptr;
+                // A faction is offered with a name of its own row too (SelectableFactions).
+                if (!name || !*name) {
+                    const Def::Faction* row = Def::GetFactions().Find(id);
+                    name = row ? row->Name.c_str() : nullptr;
+                }
                 char* line = UICopyText(name && *name ? name : "faction not found");
                 list->AddItem(&line);
                 delete[] line;
