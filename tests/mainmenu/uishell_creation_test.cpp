@@ -610,6 +610,10 @@ TEST_F(Creation, TheNameCheckGoesOnToTheAppearanceOrBackWithTheReason) {
         shell->DoAction("next");
         ASSERT_EQ(shell->currentPage, CUIShell::PageNameCheck) << c.name;
         EXPECT_EQ(shell->history, (std::vector<int>{0, 1, 14, 15, 16})) << c.name;
+        EXPECT_EQ(TextOf(shell->caption), "T722");
+        EXPECT_TRUE(HasText(*shell, "T723")) << "the message box";
+        const UIMorph& morph = CUIPBoxControl::GetMorph();
+        EXPECT_EQ(morph.target[3] - morph.target[2], 40.0f) << "the taller box";
         ASSERT_TRUE(Until([&] { return shell->worker->GetNameCheckResult() || shell->worker->HasError(); })) << c.name;
         Frame(*shell);
         EXPECT_EQ(shell->currentPage, c.page) << c.name;
@@ -655,6 +659,9 @@ TEST_F(Creation, ANameTheWorkerCannotAskAboutReturnsAtOnce) {
     EXPECT_EQ(shell->currentPage, CUIShell::PageName);
     EXPECT_EQ(shell->messageCode, 3);
     EXPECT_STREQ(shell->loginMessage, "T840");
+    EXPECT_EQ(shell->history, (std::vector<int>{14, 15}));
+    shell->DoAction("back");
+    EXPECT_EQ(shell->currentPage, CUIShell::PageProfession) << "one step back, however often the name came back";
 }
 
 TEST_F(Creation, ANameCheckWithoutAnswerEndsAfterTheWait) {
