@@ -88,6 +88,7 @@ constexpr float uishell_preview_SlotOffsets[2][4][2] = {
 
 void CUIShell::BuildAppearancePage() {
     UIPageBuilder b(*this);
+    b.Caption(806);
     turnAngle = 200.0f;
     smoothedTurn = 0.0f;
     b.Origin((ScreenWidth - 640) / 2, (ScreenHeight - 480) / 2 - 135);

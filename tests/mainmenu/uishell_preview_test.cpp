@@ -100,6 +100,18 @@ TEST_F(Preview, AppearancePageDrawsTheCharacterInsideItsFrame) {
     EXPECT_EQ(changes.outside, 0) << "nothing of it outside the preview's frame";
 }
 
+TEST_F(Preview, WhatIsDrawnAfterTheViewsStaysOnTop) {
+    auto shell = Appearance();
+    // The slab's column, found as the reddest of the preview's middle row.
+    const std::vector<Rgb> row = Pixels(CentreX + 240, CentreY + 200, 285, 1);
+    const auto red = std::max_element(row.begin(), row.end(), [](const Rgb& a, const Rgb& b) { return a.r - a.g < b.r - b.g; });
+    ASSERT_GT(red->r, 40);
+    const int x = CentreX + 240 + int(red - row.begin()) - 4, y = CentreY + 200 - 4;
+    MoveTo(*shell, x, y);
+    Frame(*shell);
+    EXPECT_TRUE(Near(Pixel(x + 4, y + 4), Shown({250, 200, 50}), 8)) << "the cursor over the character";
+}
+
 TEST_F(Preview, TheImageFollowsTheTurn) {
     auto shell = Appearance();
     Frames(*shell, 3, 0.1f);  // a frame of 0.1 s takes the whole way to the target
