@@ -332,7 +332,8 @@ float uishell_preview_Camera(kvCamera* camera, const std::int32_t* viewport, flo
 
 void CUIShell::DrawPreviewPart(std::int32_t x, std::int32_t y, kvActor* actor, const void* animation, float t) {
     kvEngine* engine = uishell_preview_DrawingEngine(context);
-    if (!previewCamera || !actor || !engine) return;
+    // Without the shell's engine world the views have nowhere to draw.
+    if (!previewCamera || !actor || !engine || !world) return;
     kvMotion* motion = kvActor_GetMotionByName(static_cast<const kvActor_Def*>(animation), "OIDLE");
     if (!motion) {
         motionLength = uishell_preview_IdleLength;
@@ -374,7 +375,7 @@ namespace {
 // Hair and facial hair sit on the head's bone of that name.
 void uishell_preview_DrawAttached(kvEngine* engine, kvWorld* world, kvCamera* camera, const std::int32_t* viewport,
                                   float distance, kvActor* head, kvActor* part, const char* bone) {
-    if (!head || !part) return;
+    if (!head || !part || !world) return;
     uishell_preview_Camera(camera, viewport, distance);
     kvTransform at;
     if (!kvActor_GetBoneTransform(head, bone, &at)) return;
@@ -426,7 +427,7 @@ void CUIShell::DrawSlotPreview(std::int32_t x, std::int32_t y, int slot) {
         }
     }
 
-    if (!record.name[0]) return;
+    if (!record.name[0] || !world) return;
     const int g = record.female ? 1 : 0, c = std::min<int>(record.characterClass, 3);
     const float dx = uishell_preview_SlotOffsets[g][c][0], dy = uishell_preview_SlotOffsets[g][c][1];
     for (int part = 0; part < 5; ++part) {

@@ -298,6 +298,27 @@ TEST_F(Preview, TheIdleMotionSetsTheLengthAndWithoutItTheLengthIs1000) {
     EXPECT_GT(Reddish(PreviewArea()), 500) << "posed where it stands";
 }
 
+// What a part holds goes back to the resources it came from when the part is released.
+TEST_F(Preview, ReleasingGivesTheReferencesBack) {
+    auto shell = MakeShell();
+    CharRecord& record = *shell->creating;
+    MakeCharacter(record, "Tester");
+    record.modelChoices[0] = 2;  // head 12, its motions from 60
+    shell->RefreshPreview(record);
+    ASSERT_NE(record.actors[0], nullptr);
+    ASSERT_NE(record.textures[1], nullptr);
+    auto count = [](const BASERESOURCEMGR& manager, WORD index, WORD group) {
+        const RSCENTRY* entry = manager.FindEntry(index, group);
+        return entry ? int(entry->refCount) : -100;
+    };
+    EXPECT_EQ(count(*actors_, 12, 3), 1);
+    EXPECT_EQ(count(*actors_, 60, 3), 3) << "the motions of head, body and legs";
+    EXPECT_EQ(count(*textures_, 500, 5), 1) << "the body's texture";
+    shell->ReleasePreview(record);
+    for (WORD model : {12, 20, 30, 40, 50, 60}) EXPECT_EQ(count(*actors_, model, 3), 0) << model;
+    for (WORD texture : {500, 501}) EXPECT_EQ(count(*textures_, texture, 5), 0) << texture;
+}
+
 // The texture a choice gives: 0 for -1 or no model, -1 for a missing row or entry.
 TEST_F(Preview, TextureChoices) {
     struct Case {
