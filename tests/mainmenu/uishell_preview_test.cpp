@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -222,23 +220,18 @@ TEST_F(Preview, ChoicesWithoutAModelLeaveThePartEmpty) {
         std::int32_t modelId;
     };
     const std::string rows = PreviewModelTextures();
+    const std::string header = "EntryId,Enabled,HeadTexturesOrModels,TorsoTexturesOrModels,LegTexturesOrModels\n";
     const Case cases[] = {
-        {"no row for the class", "EntryId,Enabled,HeadTexturesOrModels,TorsoTexturesOrModels,LegTexturesOrModels\n", 0,
-         0, -1},
-        {"no hair row", "EntryId,Enabled,HeadTexturesOrModels,TorsoTexturesOrModels,LegTexturesOrModels\n", 3, 0, -1},
+        {"no row for the class", header, 0, 0, -1},
+        {"no hair row", header, 3, 0, -1},
         {"past the list", rows, 0, 4, -1},
         {"before the list", rows, 1, -2, -1},
         {"hair none", rows, 3, -1, -1},
-        {"unknown model", rows + "2002,1,\"77\",\"20\",\"30\"\n", 0, 0, 77},
+        {"a model the resources lack", header + "2002,1,\"77\",\"20\",\"30\"\n", 0, 0, 77},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string table = c.table;
-        if (std::string(c.what) == "unknown model") {
-            // The class's row names a model the resources lack.
-            table = "EntryId,Enabled,HeadTexturesOrModels,TorsoTexturesOrModels,LegTexturesOrModels\n"
-                    "2002,1,\"77\",\"20\",\"30\"\n";
-        }
+        const std::string& table = c.table;
         WriteTable("ModelTextures.csv", table);
         ReloadDefinitions();
         auto shell = MakeShell();
