@@ -12,6 +12,7 @@
 #include "host/errorlog.h"
 #include "mainmenu/uicontrol.h"
 #include "mainmenu/uicontrol_display.h"
+#include "mainmenu/uigfxcatalogue.h"
 #include "mainmenu/uishell.h"
 #include "terminal/menuconnectmgr.h"
 #include "tests/support/menushell.h"
@@ -465,6 +466,22 @@ TEST_F(SlotPreview, TheActiveSlotCountsDown) {
     const Changes text = Compare(idle, at45, x0, y0, x1, y1);
     EXPECT_GT(text.inside, 40) << "\"active player\" and \"remaining active for 45 secs\"";
     EXPECT_EQ(text.outside, 0);
+
+    // The very texts, as the font draws them where the countdown stands.
+    manager_->BeginFrame(nullptr, 0);
+    shell_->activeSlot = -1;
+    shell_->Frame(0.0f);
+    FONTBITMAP* font = shell_->catalogue->GetFont(1);
+    ASSERT_NE(font, nullptr);
+    const float grey[4] = {150, 150, 150, 255};
+    font->Begin(CUIShell::FontMode, nullptr);
+    font->DrawTextScaled("active player", float(SlotX), float(SlotY - 25), CUIShell::StatusDepth, 1, 1, grey);
+    font->DrawTextScaled("remaining active for 45 secs", float(SlotX), float(SlotY - 15), CUIShell::StatusDepth, 1, 1,
+                         grey);
+    font->End();
+    manager_->EndFrame();
+    EXPECT_EQ(Compare(at45, Screen(), 0, 0, 800, 600).inside, 0) << "\"remaining active for 45 secs\"";
+    shell_->activeSlot = 0;
 
     shell_->activeTime = 0.5f;
     Frame(*shell_, 0.0f);
