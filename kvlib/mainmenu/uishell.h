@@ -201,6 +201,40 @@ public:
 
     // --- the appearance page and the previews (uishell_preview.cpp)
     void BuildAppearancePage();
+    // The part's model from its choice list (none for -1, a missing row or an index
+    // outside the list), loaded again.
+    void SelectPartModel(CharRecord& record, int part, std::int32_t choice);
+    // The texture from the chosen model's texture list (0 for -1 or no model, -1 for a
+    // missing row or entry), applied to the part; the head's also to the body.
+    void SelectPartTexture(CharRecord& record, int texture, std::int32_t choice);
+    // The choice indexes of the record's model and texture ids (-1 where a list lacks it).
+    void FindChoices(CharRecord& record);
+    // Every part and texture again from the record's choice indexes.
+    void RefreshPreview(CharRecord& record);
+    // The part's actor in the menu world; false when there is no model to load.
+    bool LoadPartModel(CharRecord& record, int part);
+    void ApplyPartTexture(CharRecord& record, int texture, int actorPart, std::int32_t material);
+    void ApplyHeadTextureToBody(CharRecord& record);
+    // Scale, pose and bounds of a preview actor; the preview camera made on first use.
+    void PlacePreviewActor(kvActor* actor, const PreviewView& view);
+    // Page 17's turning preview of the record being created; t is the frame time.
+    void DrawPreview(float t);
+    void DrawPreviewPart(std::int32_t x, std::int32_t y, kvActor* actor, const void* animation, float t);
+    // The thumbnail of a character slot at (x, y), with the active slot's countdown.
+    void DrawSlotPreview(std::int32_t x, std::int32_t y, int slot);
+    // The character views' screen quads: the view's rectangle opened at the far depth,
+    // and the queued quads sent on so the actors meet the depth they leave.
+    void OpenPreviewDepth(float x0, float y0, float x1, float y1);
+    void FlushPreviewDepth();
+
+    // Preview state.
+    float zoomSlider = 50.0f;   // the "zoomactor" position, 0-80
+    float zoom = 0.0f;          // from the slider, 0-1
+    float motionTime = 0.0f;    // the idle motion's playback
+    float motionLength = 1000.0f;
+    std::uint8_t lengthKnown = 0;
+    std::uint8_t partChanged[5] = {};
+    std::int32_t previewViewport[4] = {};  // the camera's view rectangle
 
     // --- credits (uishell_credits.cpp)
     void ClearCreditsText();

@@ -509,10 +509,70 @@ uishell_actions_Next uishell_actions_Name(CUIShell& shell, std::string_view name
     return next;
 }
 
-// --- page 17, appearance: the view controls and the way on
+// Index stepped by delta within first..last, coming round at either end.
+std::int32_t uishell_actions_Wrap(std::int32_t index, std::int32_t delta, std::int32_t first, std::int32_t last) {
+    if (last < first) return first;
+    const std::int32_t span = last - first + 1;
+    std::int32_t stepped = (index - first + delta) % span;
+    if (stepped < 0) stepped += span;
+    return first + stepped;
+}
+
+// The appearance pickers: which part or texture a name steps, and which way.
+struct uishell_actions_Picker {
+    std::string_view previous, next;
+    bool texture;  // else a model
+    int which;     // part 0-4, or texture 0-2
+};
+constexpr uishell_actions_Picker uishell_actions_Pickers[] = {
+    {"PrevHeadModel", "NextHeadModel", false, 0},     {"PrevBody", "NextBody", false, 1},
+    {"PrevPants", "NextPants", false, 2},             {"PrevHair", "NextHair", false, 3},
+    {"PrevFacialHair", "NextFacialHair", false, 4},   {"PrevHeadTexture", "NextHeadTexture", true, 0},
+    {"PrevBodyTexture", "NextBodyTexture", true, 1},  {"PrevPantsTexture", "NextPantsTexture", true, 2},
+};
+
+// True when the name was a picker.
+bool uishell_actions_Pick(CUIShell& shell, std::string_view name) {
+    for (const uishell_actions_Picker& picker : uishell_actions_Pickers) {
+        if (name != picker.previous && name != picker.next) continue;
+        if (!shell.creating) return true;
+        CharRecord& record = *shell.creating;
+        const std::int32_t delta = name == picker.next ? 1 : -1;
+        // Hair and facial hair may be none (-1).
+        const std::int32_t first = !picker.texture && picker.which >= 3 ? -1 : 0;
+        const std::int32_t count = shell.choiceCounts[picker.texture ? 5 + picker.which : picker.which];
+        std::int32_t& index = picker.texture ? record.textureChoices[picker.which] : record.modelChoices[picker.which];
+        const std::int32_t stepped = uishell_actions_Wrap(index, delta, first, count);
+        if (stepped == index) return true;
+        index = stepped;
+        if (picker.texture) {
+            shell.SelectPartTexture(record, picker.which, index);
+            return true;
+        }
+        shell.SelectPartModel(record, picker.which, index);
+        // A new body or legs carry their texture again; the body also the head's.
+        if (picker.which == 1 || picker.which == 2)
+            shell.SelectPartTexture(record, picker.which, record.textureChoices[picker.which]);
+        if (picker.which == 1) shell.ApplyHeadTextureToBody(record);
+        if (picker.which == 0) shell.SelectPartTexture(record, 0, record.textureChoices[0]);
+        return true;
+    }
+    return false;
+}
+
+// --- page 17, appearance: the pickers, the view controls and the way on
 uishell_actions_Next uishell_actions_Appearance(CUIShell& shell, std::string_view name) {
     uishell_actions_Next next{shell.currentPage};
-    if (name == "zoomactor" || name == "turnactor") {
+    if (uishell_actions_Pick(shell, name)) return next;
+    if (name == "back") {
+        if (shell.creating) {
+            shell.creating->name[0] = '\0';
+            shell.creating->female = 0;
+            shell.creating->characterClass = uishell_actions_NoClass;
+        }
+        shell.newAppearance = 1;
+        next.page = uishell_actions_Pop(shell);
+    } else if (name == "zoomactor" || name == "turnactor") {
         uishell_actions_Activate(shell, name == "zoomactor" ? "zoomactor" : "turnactor");
     } else if (name == "zoomin" || name == "zoomout") {
         uishell_actions_Step(shell, "zoomactor", name == "zoomin" ? 1 : -1, true);
