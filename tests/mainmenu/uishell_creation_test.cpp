@@ -628,7 +628,7 @@ TEST_F(Creation, TheNameCheckGoesOnToTheAppearanceOrBackWithTheReason) {
     }
     // On the appearance page with the first choices and the counts of the lists.
     EXPECT_EQ(shell->history, (std::vector<int>{0, 1, 14, 15, 16}));
-    EXPECT_EQ(shell->newAppearance, 1) << "for the appearance page to set up its preview";
+    EXPECT_EQ(shell->newAppearance, 0) << "the appearance page set its preview up afresh";
     EXPECT_EQ(shell->creating->modelIds[0], 101);
     EXPECT_EQ(shell->creating->modelIds[1], 201);
     EXPECT_EQ(shell->creating->modelIds[2], 301);
