@@ -148,8 +148,8 @@ HRESULT BuildGraph(IGraphBuilder* graph, IBaseFilter* source) {
 // Runs the graph and, once it streams, makes the slot's source current at position 0.
 HRESULT RunGraph(kvSoundSystem* system, kvSoundMusic* slot) {
     HRESULT hr = system->MediaControl->Run();
-    // S_FALSE: the graph is still on its way to running.
-    if (hr == S_FALSE) {
+    // Still on its way to running: S_FALSE, or the intermediate state itself.
+    if (hr == S_FALSE || hr == VFW_S_STATE_INTERMEDIATE) {
         for (int i = 0; i < kMaxStateQueries; ++i) {
             OAFilterState state = State_Stopped;
             hr = system->MediaControl->GetState(kStateTimeout, &state);

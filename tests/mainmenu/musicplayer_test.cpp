@@ -123,6 +123,55 @@ TEST_F(MusicPlayer, PlayingTheCurrentStreamAgainRestartsItWithoutRebuildingTheGr
     MusicPlayer_Free(&system, &slot);
 }
 
+// The graph's control, answering that running is still pending: Run with the code
+// given, GetState with the intermediate state the given number of times.
+class PendingControl : public IMediaControl {
+public:
+    PendingControl(IMediaControl* real, HRESULT runAnswer, int intermediate)
+        : real(real), runAnswer(runAnswer), intermediate(intermediate) {}
+    HRESULT QueryInterface(REFIID id, void** object) override { return real->QueryInterface(id, object); }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT Run() override {
+        const HRESULT hr = real->Run();
+        return FAILED(hr) ? hr : runAnswer;
+    }
+    HRESULT Pause() override { return real->Pause(); }
+    HRESULT Stop() override { return real->Stop(); }
+    HRESULT GetState(LONG timeout, OAFilterState* state) override {
+        ++queries;
+        timeouts.push_back(timeout);
+        if (intermediate-- > 0) return VFW_S_STATE_INTERMEDIATE;
+        return real->GetState(timeout, state);
+    }
+    IMediaControl* real;
+    HRESULT runAnswer;
+    int intermediate;
+    int queries = 0;
+    std::vector<LONG> timeouts;
+};
+
+TEST_F(MusicPlayer, APendingRunIsWaitedForAtMostTenTimesASecond) {
+    struct Case {
+        HRESULT run;
+        int intermediate;
+        int queries;
+    } cases[] = {{S_OK, 5, 0}, {S_FALSE, 2, 3}, {VFW_S_STATE_INTERMEDIATE, 0, 1}, {S_FALSE, 100, 10}};
+    IMediaControl* real = system.MediaControl;
+    for (const Case& c : cases) {
+        PendingControl pending(real, c.run, c.intermediate);
+        system.MediaControl = &pending;
+        kvSoundMusic slot{};
+        ASSERT_EQ(MusicPlayer_Load(&system, &slot, ".\\a.mp3"), S_OK);
+        EXPECT_TRUE(SUCCEEDED(MusicPlayer_Play(&system, &slot)));
+        EXPECT_EQ(pending.queries, c.queries) << "run answered " << c.run << ", " << c.intermediate << " intermediate";
+        for (LONG timeout : pending.timeouts) EXPECT_EQ(timeout, 1000);
+        EXPECT_EQ(system.CurrentMusic, slot.Source) << "current once it runs";
+        MusicPlayer_Free(&system, &slot);
+        system.MediaControl = real;
+    }
+}
+
 // A name of 260 characters or more would be cut by the conversion to the name of
 // another file: it is refused, even when that other file is there.
 TEST_F(MusicPlayer, ANameOfMoreThan259CharactersIsRefusedAndLogged) {
