@@ -5,17 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "definitions/soundrscmgr.h"
 #include "engine/Bitmap/gfxutil.h"
 #include "mainmenu/uigfxcatalogue.h"
 #include "mainmenu/uishell.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/menushell.h"
+#include "platform/testing_sound.h"
 #include "tests/support/tempfolder.h"
+#include "tools/mksound/soundwriter.h"
 
 namespace uishell_credits_test {
 
@@ -354,6 +360,50 @@ TEST_F(CreditsPage, BackEndsTheCreditsOnTheLoginPageAndExitOnTheQuestionWhoseNoG
             EXPECT_NE(shell->FindControl("userid"), nullptr);
         }
     }
+}
+
+// A tenth of a second of a loud tone, 16-bit mono at 22050.
+std::string Tick() {
+    std::string pcm;
+    for (int i = 0; i < 2205; ++i) {
+        const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(12000 * std::sin(i * 0.4))));
+        pcm.push_back(static_cast<char>(v & 0xFF));
+        pcm.push_back(static_cast<char>(v >> 8));
+    }
+    return soundwriter::EncodeWav(soundwriter::PcmFormat{22050, 16, 1}, pcm);
+}
+
+TEST_F(CreditsPage, EveryBurstOfTypingSoundsSound45OfGroup1AtEightTenthsOfTheEffectsVolume) {
+    testfiles::WriteFile(Folder() / "sound" / "SFX" / "tick.wav", Tick());
+    const auto effects = context_.effectsOn;
+    context_.effectsOn = 1;  // as the client runs: the resource managers serve sounds
+    SOUNDRSCMGR sounds(&context_);
+    ASSERT_NE(sounds.AddFile(".\\sound\\SFX\\tick.wav", 45, 1), 0);
+    context_.soundManager = &sounds;
+    auto shell = CreditsShell();
+    shell->settings->soundOn = 1;
+    shell->settings->soundVolume = 0.5f;
+    const auto loudest = [] {
+        int most = 0;
+        for (std::int16_t v : platform::testing::PullSoundFrames(2048)) most = std::max(most, std::abs(int(v)));
+        return most;
+    };
+    ASSERT_TRUE(StepTo(*shell, 4, 0));
+    loudest();
+    EXPECT_EQ(loudest(), 0) << "nothing typed yet";
+    shell->CreditsStep(0.1f);  // 4 characters: "C0"
+    EXPECT_STREQ(shell->creditsDisplay.title.text, "C0");
+    EXPECT_FLOAT_EQ(manager_->GetSoundVolume(), 0.4f);
+    EXPECT_GT(loudest(), 300) << "the tick";
+    shell->CreditsStep(0.05f);  // the pause after the title: no burst
+    for (int i = 0; i < 4; ++i) loudest();
+    EXPECT_EQ(loudest(), 0);
+    shell->settings->soundOn = 0;
+    shell->CreditsStep(0.2f);
+    EXPECT_STREQ(shell->creditsDisplay.groups[0].title.text, "Group") << "typed in silence";
+    EXPECT_EQ(loudest(), 0);
+    context_.soundManager = nullptr;
+    context_.effectsOn = effects;
 }
 
 TEST_F(CreditsPage, TheFramesOfPageSixRunTheCredits) {
