@@ -203,6 +203,9 @@ public:
     // A playing stream in the owner's slot replaced by the track, at the settings'
     // volume; nothing happens while no music plays.
     void SwapMusic(const char* track);
+    // The credits page left by another way than the credits' own end (Escape): the
+    // credits start over next time, and the menu track is back.
+    void LeaveCredits();
 
     // --- more of the page builder (uishell_pages.cpp)
     void DrawHint();

@@ -218,6 +218,14 @@ void CUIShell::SwapMusic(const char* track) {
     if (settings) engine->SetMusicVolume(settings->musicOn != 0, settings->musicVolume);
 }
 
+void CUIShell::LeaveCredits() {
+    ClearCreditsText();
+    if (settings && settings->musicOn && owner) SwapMusic(owner->GetMenuTrack());
+    creditsTimer = 0.0f;
+    creditsState = uishell_credits_Start;
+    creditsCategory = 0;
+}
+
 void CUIShell::CreditsStep(float dt) {
     float& T = creditsTimer;
     if (creditsCategory < 0 || creditsCategory >= CreditsCategoryCount) creditsCategory = 0;

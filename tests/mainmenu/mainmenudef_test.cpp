@@ -244,6 +244,24 @@ TEST_F(MenuComponent, TheCreditsSwapTheTrackWhileMusicPlaysAndPutTheMenuTrackBac
     EXPECT_GT(Loudest(4096), menuLoudness * 2 / 3) << "the menu track is back";
 }
 
+TEST_F(MenuComponent, EscapeFromTheCreditsEndsThemAndPutsTheMenuTrackBack) {
+    auto menu = Make();
+    const int menuLoudness = Loudest(4096);
+    CUIShell* shell = menu->GetShell();
+    shell->DoAction("credits");
+    for (int i = 0; i < 40; ++i) MenuFrame(*menu);  // 2 s: typing the first category
+    ASSERT_EQ(shell->currentPage, CUIShell::PageCredits);
+    ASSERT_GE(shell->creditsState, 4);
+    ASSERT_LT(Loudest(4096), menuLoudness / 3);
+    shell->OnTypedChar(27);
+    EXPECT_EQ(shell->currentPage, CUIShell::PageLogin);
+    EXPECT_TRUE(shell->history.empty());
+    EXPECT_EQ(shell->creditsState, 0) << "they start over next time";
+    EXPECT_EQ(shell->creditsDisplay.title.present, CreditsHidden);
+    ASSERT_TRUE(Playing(*menu));
+    EXPECT_GT(Loudest(4096), menuLoudness * 2 / 3) << "the menu track, not the credits track";
+}
+
 TEST_F(MenuComponent, WithoutPlayingMusicTheCreditsLoadNothingAndPlaySilently) {
     {
         SaveMusic(false);
