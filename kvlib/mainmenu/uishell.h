@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/gameclass.h"
+#include "mainmenu/uishell_credits.h"
 
 struct HOSTCONTEXT;
 struct kvSoundMusic;
@@ -237,7 +238,22 @@ public:
     std::int32_t previewViewport[4] = {};  // the camera's view rectangle
 
     // --- credits (uishell_credits.cpp)
+    // Empties the display copy: every line, its state and the counters behind them.
     void ClearCreditsText();
+    // The eleven categories from the credits file.
+    void ReadCredits();
+    // The credits state machine, run by the frame on page 6; its end goes back to the
+    // page below the credits and puts the menu track back.
+    void CreditsStep(float dt);
+    // The display copy in the credits rectangle, with the caret blinking on odd seconds
+    // of the sample timer.
+    void DrawCredits();
+    // A playing stream in the owner's slot replaced by the track, at the settings'
+    // volume; nothing happens while no music plays.
+    void SwapMusic(const char* track);
+    // The credits page left by another way than the credits' own end (Escape): the
+    // credits start over next time, and the menu track is back.
+    void LeaveCredits();
 
     // --- more of the page builder (uishell_pages.cpp)
     void DrawHint();
@@ -336,6 +352,9 @@ public:
     int creditsState = 0;
     float creditsSpeed = 1.0f;
     std::int32_t creditsRect[4] = {};
+    int creditsCategory = 0;
+    CreditsCategory creditsCategories[CreditsCategoryCount] = {};
+    CreditsCategory creditsDisplay = {};
 
     // Characters.
     std::array<CharRecord, 4> slots;

@@ -145,6 +145,7 @@ uishell_actions_Next uishell_actions_Login(CUIShell& shell, std::string_view nam
         return {shell.optionsPage == 0 ? CUIShell::PageVideo : shell.optionsPage};
     }
     if (name == "credits") {
+        if (shell.owner) shell.SwapMusic(shell.owner->GetCreditsTrack());
         shell.PushPage(CUIShell::PageLogin);
         return {CUIShell::PageCredits};
     }
@@ -221,7 +222,7 @@ void uishell_actions_ApplySound(CUIShell& shell, bool musicWasOn, bool soundWasO
     const bool musicSwitchedOn = !musicWasOn && settings.musicOn;
     if (!shell.inGame && settings.musicOn && (musicSwitchedOn || !engine->IsMusicPlaying(music))) {
         if (music == nullptr && shell.musicSlot != nullptr && shell.owner != nullptr) {
-            music = engine->LoadMusic(shell.owner->GetMenuTrack());
+            music = shell.owner->LoadTrack(shell.owner->GetMenuTrack());
             *shell.musicSlot = music;
         }
         if (music != nullptr) engine->PlayMusic(music);
@@ -341,6 +342,7 @@ uishell_actions_Next uishell_actions_Controls(CUIShell& shell, std::string_view 
 
 // --- page 6, credits. The credits step turns the state into the page change.
 uishell_actions_Next uishell_actions_Credits(CUIShell& shell, std::string_view name) {
+    constexpr int erasing = 7;
     constexpr int ended = 9;
     if (name == "back") {
         shell.ClearCreditsText();
@@ -354,6 +356,13 @@ uishell_actions_Next uishell_actions_Credits(CUIShell& shell, std::string_view n
         shell.creditsTimer = 0.0f;
         shell.PushPage(CUIShell::PageYesNo);
         uishell_actions_Unfocus(shell, "exit");
+    } else if (name == "next") {
+        // Once per category: a second "next" must not skip the one after it as well.
+        if (!shell.creditsDisplay.skip) {
+            shell.creditsDisplay.skip = 1;
+            shell.creditsState = erasing;
+        }
+        uishell_actions_Unfocus(shell, "next");
     }
     return {shell.currentPage};
 }

@@ -217,6 +217,7 @@ CUIShell::CUIShell(HOSTCONTEXT* context, MAINMENUDEF* owner, kvSoundMusic** musi
         SwapMouseButton(swapped);
         buttonsSwapped = swapped ? 1 : 0;
 
+        ReadCredits();
         ReadHintSettings();
     } catch (...) {
         Teardown();
@@ -557,6 +558,12 @@ void CUIShell::Frame(float t) {
 
     // 13: the description of the selected key-list row.
     if (currentPage == PageControls && viewsReady) DrawKeyDescription();
+
+    // 14: the credits; their end has switched the page, which is rebuilt below.
+    if (currentPage == PageCredits) {
+        CreditsStep(dt);
+        if (currentPage == PageCredits) DrawCredits();
+    }
 
     // 15: the cursor.
     if (catalogue) catalogue->DrawImage(0, cx, cy);
