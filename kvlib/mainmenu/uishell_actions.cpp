@@ -559,6 +559,16 @@ bool uishell_actions_Pick(CUIShell& shell, std::string_view name) {
             return true;
         }
         shell.SelectPartModel(record, picker.which, index);
+        // The new model's own texture list bounds its texture picker from now on; a
+        // choice past its end would pick no texture at all.
+        if (picker.which < 3) {
+            const std::int32_t id = record.modelIds[picker.which];
+            const Def::ModelTexture* row = id >= 0 && Def::HasDatabase() ? FindModelTextureDef(id) : nullptr;
+            const std::int32_t size = row ? std::int32_t(row->HeadTexturesOrModels.size()) : 0;
+            std::int32_t& highest = shell.choiceCounts[5 + picker.which];
+            highest = std::max(0, size - 1);
+            record.textureChoices[picker.which] = std::min(record.textureChoices[picker.which], highest);
+        }
         // A new body or legs carry their texture again; the body also the head's.
         if (picker.which == 1 || picker.which == 2)
             shell.SelectPartTexture(record, picker.which, record.textureChoices[picker.which]);

@@ -42,7 +42,7 @@ protected:
         std::strcpy(record.name, "Tester");
         record.characterClass = 1;
         record.female = female;
-        const std::int32_t counts[8] = {4, 2, 1, 1, 1, 2, 2, 1};  // list sizes
+        const std::int32_t counts[8] = {3, 1, 0, 0, 0, 1, 1, 0};  // the highest index of each list
         std::copy(std::begin(counts), std::end(counts), shell->choiceCounts);
         shell->newAppearance = 1;
         shell->BuildPage(CUIShell::PageAppearance);
@@ -208,6 +208,31 @@ TEST_F(Preview, APickerLoadsTheChosenModelAndItsTexture) {
     EXPECT_EQ(record.modelChoices[3], -1);
     EXPECT_EQ(record.modelIds[3], -1);
     EXPECT_EQ(record.actors[3], nullptr) << "no hair";
+}
+
+// The texture picker follows the model chosen: head 10 offers 500 and 501, head 11 only
+// 501, so the second texture of head 10 becomes head 11's only one, and back again.
+TEST_F(Preview, AModelChangeBoundsItsTexturePickerByTheNewModelsList) {
+    auto shell = Appearance();
+    CharRecord& record = *shell->creating;
+    ASSERT_EQ(record.modelIds[0], 10);
+    shell->DoAction("NextHeadTexture");
+    EXPECT_EQ(record.textureIds[0], 501);
+    EXPECT_EQ(shell->choiceCounts[5], 1);
+
+    shell->DoAction("NextHeadModel");
+    ASSERT_EQ(record.modelIds[0], 11);
+    EXPECT_EQ(shell->choiceCounts[5], 0);
+    EXPECT_EQ(record.textureChoices[0], 0);
+    EXPECT_EQ(record.textureIds[0], 501) << "not none";
+    shell->DoAction("NextHeadTexture");
+    EXPECT_EQ(record.textureChoices[0], 0) << "one texture: the picker stays";
+
+    shell->DoAction("PrevHeadModel");
+    ASSERT_EQ(record.modelIds[0], 10);
+    EXPECT_EQ(shell->choiceCounts[5], 1);
+    shell->DoAction("NextHeadTexture");
+    EXPECT_EQ(record.textureIds[0], 501);
 }
 
 // A part without a model: a missing row, an index outside its list or a model the actor
