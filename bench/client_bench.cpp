@@ -13,7 +13,8 @@
 // driver scene frame that does not show its four large parts. The menu's frame is one
 // GENMGR::BeginFrame, CUIShell::Frame, EndFrame on page 14 of the sample installation's
 // start menu, its character list filled as the login worker's would be (one character
-// and an empty slot); a frame that is not that page, drawn, skips the figure.
+// with its thumbnail's models and an empty slot), and on page 17 with all five parts of
+// the preview loaded; a frame that is not that page, drawn, skips the figure.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -339,7 +340,7 @@ BENCHMARK(BM_OfflineWorldFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 // host (its input manager and faction table) and the shell, shown on the character page.
 class client_bench_MenuCharacters {
 public:
-    client_bench_MenuCharacters() = default;
+    explicit client_bench_MenuCharacters(int page = CUIShell::PageCharacters) : page(page) {}
     ~client_bench_MenuCharacters() {
         if (manager) {
             if (music) {
@@ -428,12 +429,39 @@ public:
         std::snprintf(rask.name, sizeof rask.name, "%s", "Rask");
         rask.characterClass = 0;
         rask.worldId = 1;
-        for (int part = 0; part < 5; ++part) rask.modelIds[part] = part + 1;
+        shell->RefreshPreview(rask);
+        LoadMissingParts(rask);
         shell->slotCount = 2;
+        if (page == CUIShell::PageAppearance) {
+            // A male of class 0 as the name check leaves him: the appearance set up afresh.
+            CharRecord& record = *shell->creating;
+            std::snprintf(record.name, sizeof record.name, "%s", "Tester");
+            record.characterClass = 0;
+            record.female = 0;
+            shell->newAppearance = 1;
+            shell->BuildPage(CUIShell::PageAppearance);
+            LoadMissingParts(record);
+            for (int part = 0; part < 5; ++part)
+                if (!record.actors[part]) return Fail(error, "part " + std::to_string(part) + " of the preview did not load");
+            if (shell->currentPage != CUIShell::PageAppearance || !shell->FindControl("turnactor"))
+                return Fail(error, "the appearance page was not built");
+            return true;
+        }
         shell->BuildPage(CUIShell::PageCharacters);
         if (shell->currentPage != CUIShell::PageCharacters || !shell->FindControl("char0"))
             return Fail(error, "the character page was not built");
         return true;
+    }
+
+    // A part the installation's choice lists give no model keeps the players' model 1, so
+    // every part has an actor to draw.
+    void LoadMissingParts(CharRecord& record) {
+        for (int part = 0; part < 5; ++part) {
+            if (record.actors[part]) continue;
+            shell->ReleasePart(record, part);
+            record.modelIds[part] = 1;
+            shell->LoadPartModel(record, part);
+        }
     }
 
     void Frame() {
@@ -445,8 +473,8 @@ public:
 
     // The page opened and drawn: the dark box's morph done, the pictures on the screen.
     bool ShowsThePage(std::string* why) const {
-        if (CUIPBoxControl::GetMorphProgress() < 1.0f || shell->currentPage != CUIShell::PageCharacters) {
-            *why = "the character page did not open";
+        if (CUIPBoxControl::GetMorphProgress() < 1.0f || shell->currentPage != page) {
+            *why = "the page did not open";
             return false;
         }
         std::vector<std::uint32_t> frame;
@@ -473,6 +501,7 @@ private:
         return false;
     }
 
+    int page;
     testsupport::FakeClock clock;
     testfiles::LogFolder logs;
     testfiles::TempFolder config;
@@ -519,6 +548,31 @@ void BM_MainMenuCharacterPageFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MainMenuCharacterPageFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Page 17 with all five parts of the turning preview loaded, the same frame otherwise.
+void BM_MainMenuAppearancePageFrame(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("KELVARA_HEADLESS", "1", 0);
+    client_bench_MenuCharacters menu(CUIShell::PageAppearance);
+    std::string error;
+    if (!menu.Start(&error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (int i = 0; i < 60; ++i) menu.Frame();
+    if (!menu.ShowsThePage(&error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        menu.Frame();
+        if (!client_bench_ReadOnePixel()) {
+            state.SkipWithError("the frame could not be read back");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_MainMenuAppearancePageFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The reference: the driver's test scene, one whole frame each, as the scene benchmark draws it.
 void BM_DriverSceneFrame(benchmark::State& state) {

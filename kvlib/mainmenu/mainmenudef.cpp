@@ -16,6 +16,7 @@
 #include "host/hostcontext.h"
 #include "mainmenu/playerconfig.h"
 #include "mainmenu/uishell.h"
+#include "platform/win32/file.h"
 #include "platform/win32/profile.h"
 
 namespace {
@@ -82,10 +83,27 @@ bool MAINMENUDEF::CreateShell() {
 
 void MAINMENUDEF::StartMusic(const PLAYERCONFIG& settings) {
     GENMGR* manager = mainmenudef_Manager(context);
-    if (!manager || !settings.musicOn || music || !menuTrack[0]) return;
-    music = manager->LoadMusic(menuTrack);
+    if (!manager || !settings.musicOn || music) return;
+    music = LoadTrack(menuTrack);
     if (music) manager->PlayMusic(music);
     manager->SetMusicVolume(true, settings.musicVolume);
+}
+
+kvSoundMusic* MAINMENUDEF::LoadTrack(const char* path) {
+    GENMGR* manager = mainmenudef_Manager(context);
+    if (!manager) return nullptr;
+    const std::string name = path ? path : "";
+    if (name.empty() || GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        // The menu asks again at every restart and credits; once in the log is enough.
+        if (missingTracks.insert(name).second) {
+            if (name.empty())
+                LogMessage("@WMAINMENUDEF : %s names no track; the menu plays no music", MusicFile);
+            else
+                LogMessage("@WMAINMENUDEF : music file %s does not exist; it is not played", name.c_str());
+        }
+        return nullptr;
+    }
+    return manager->LoadMusic(name.c_str());
 }
 
 void MAINMENUDEF::Release() {

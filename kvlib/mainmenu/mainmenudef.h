@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "gamebase/component.h"
@@ -94,6 +95,10 @@ public:
     std::uint32_t GetSample() const { return sample; }
     const char* GetMenuTrack() const { return menuTrack; }
     const char* GetCreditsTrack() const { return creditsTrack; }
+    // The track as a new stream of the engine manager, or null (no sound system, music
+    // switched off, no such file). A track that is not named or whose file does not
+    // exist is logged once.
+    kvSoundMusic* LoadTrack(const char* path);
     // The login error kept while no shell exists; null when there is none.
     const char* GetPendingMessage() const { return hasPendingMessage ? pendingMessage.c_str() : nullptr; }
 
@@ -121,6 +126,7 @@ private:
     char menuTrack[256] = {};
     char creditsTrack[256] = {};
     std::string pendingMessage;
+    std::set<std::string> missingTracks;  // logged already
     std::uint8_t hasPendingMessage = 0;
     std::uint32_t previousFrameMs = 0;
     std::uint8_t frameStarted = 0;

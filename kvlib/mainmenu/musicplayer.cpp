@@ -1,7 +1,9 @@
 #include "mainmenu/musicplayer.h"
 
+#include <cstring>
 #include <vector>
 
+#include "host/errorlog.h"
 #include "platform/win32/file.h"
 #include "platform/win32/shell.h"
 
@@ -146,9 +148,13 @@ HRESULT BuildGraph(IGraphBuilder* graph, IBaseFilter* source) {
 // Runs the graph and, once it streams, makes the slot's source current at position 0.
 HRESULT RunGraph(kvSoundSystem* system, kvSoundMusic* slot) {
     HRESULT hr = system->MediaControl->Run();
-    for (int i = 0; i < kMaxStateQueries && hr == VFW_S_STATE_INTERMEDIATE; ++i) {
-        OAFilterState state = State_Stopped;
-        hr = system->MediaControl->GetState(kStateTimeout, &state);
+    // Still on its way to running: S_FALSE, or the intermediate state itself.
+    if (hr == S_FALSE || hr == VFW_S_STATE_INTERMEDIATE) {
+        for (int i = 0; i < kMaxStateQueries; ++i) {
+            OAFilterState state = State_Stopped;
+            hr = system->MediaControl->GetState(kStateTimeout, &state);
+            if (hr != VFW_S_STATE_INTERMEDIATE) break;
+        }
     }
     if (FAILED(hr)) return hr;
     SetCurrent(system, slot->Source);
@@ -228,9 +234,14 @@ void MusicPlayer_Free(kvSoundSystem* system, kvSoundMusic* slot) {
 HRESULT MusicPlayer_Load(kvSoundSystem* system, kvSoundMusic* slot, const char* fileName) {
     MusicPlayer_Free(system, slot);
     if (!fileName || GetFileAttributesA(fileName) == INVALID_FILE_ATTRIBUTES) return E_FAIL;
-    WCHAR wide[kMaxWideName];
     // A name that does not fit is refused rather than cut to another file's name.
-    if (MultiByteToWideChar(CP_ACP, 0, fileName, -1, wide, kMaxWideName) == 0) return E_FAIL;
+    const std::size_t length = strnlen(fileName, kMaxWideName);
+    WCHAR wide[kMaxWideName];
+    if (length >= std::size_t(kMaxWideName) || MultiByteToWideChar(CP_ACP, 0, fileName, -1, wide, kMaxWideName) == 0) {
+        LogMessage("@EMusicPlayer : music file name %.40s... is longer than %d characters; not opened", fileName,
+                   kMaxWideName - 1);
+        return E_FAIL;
+    }
 
     IBaseFilter* reader = nullptr;
     HRESULT hr = CreateFilter(CLSID_AsyncReader, &reader);

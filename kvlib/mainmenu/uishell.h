@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/gameclass.h"
+#include "mainmenu/uishell_credits.h"
 
 struct HOSTCONTEXT;
 struct kvSoundMusic;
@@ -184,12 +185,75 @@ public:
 
     // --- character creation (uishell_creation.cpp): pages 15, 16, 18, 19 and 21
     void BuildCreationPage(int page);
+    // Gameplay setting 255, truncated, is 2: the faction page is passed over.
+    static bool SkipFactionPage();
+    // The faction list's selection callback: on page 19 the record takes the list's
+    // selection; the page is built again next frame in any case.
+    static void OnFactionSelected();
+    // Head, body and legs of the record being created at the first model and texture of
+    // their choice lists, hair and facial hair none; the appearance page loads them
+    // (newAppearance).
+    void SetAppearanceDefaults();
+    // From the name check back to the name page with this message code (its history
+    // entry taken, so "back" there leaves it).
+    void ReturnToNamePage(int code);
+    // The login message when the name could not be asked of the server.
+    static constexpr const char* NameUncheckedText = "The name could not be checked; please try again.";
 
     // --- the appearance page and the previews (uishell_preview.cpp)
     void BuildAppearancePage();
+    // The part's model from its choice list (none for -1, a missing row or an index
+    // outside the list), loaded again.
+    void SelectPartModel(CharRecord& record, int part, std::int32_t choice);
+    // The texture from the chosen model's texture list (0 for -1 or no model, -1 for a
+    // missing row or entry), applied to the part; the head's also to the body.
+    void SelectPartTexture(CharRecord& record, int texture, std::int32_t choice);
+    // The choice indexes of the record's model and texture ids (-1 where a list lacks it).
+    void FindChoices(CharRecord& record);
+    // Every part and texture again from the record's choice indexes.
+    void RefreshPreview(CharRecord& record);
+    // The part's actor in the menu world; false when there is no model to load.
+    bool LoadPartModel(CharRecord& record, int part);
+    void ApplyPartTexture(CharRecord& record, int texture, int actorPart, std::int32_t material);
+    void ApplyHeadTextureToBody(CharRecord& record);
+    // Scale, pose and bounds of a preview actor; the preview camera made on first use.
+    void PlacePreviewActor(kvActor* actor, const PreviewView& view);
+    // Page 17's turning preview of the record being created; t is the frame time.
+    void DrawPreview(float t);
+    void DrawPreviewPart(std::int32_t x, std::int32_t y, kvActor* actor, const void* animation, float t);
+    // The thumbnail of a character slot at (x, y), with the active slot's countdown.
+    void DrawSlotPreview(std::int32_t x, std::int32_t y, int slot);
+    // The character views' screen quads: the view's rectangle opened at the far depth,
+    // and the queued quads sent on so the actors meet the depth they leave.
+    void OpenPreviewDepth(float x0, float y0, float x1, float y1);
+    void FlushPreviewDepth();
+
+    // Preview state.
+    float zoomSlider = 50.0f;   // the "zoomactor" position, 0-80
+    float zoom = 0.0f;          // from the slider, 0-1
+    float motionTime = 0.0f;    // the idle motion's playback
+    float motionLength = 1000.0f;
+    std::uint8_t lengthKnown = 0;
+    std::uint8_t partChanged[5] = {};
+    std::int32_t previewViewport[4] = {};  // the camera's view rectangle
 
     // --- credits (uishell_credits.cpp)
+    // Empties the display copy: every line, its state and the counters behind them.
     void ClearCreditsText();
+    // The eleven categories from the credits file.
+    void ReadCredits();
+    // The credits state machine, run by the frame on page 6; its end goes back to the
+    // page below the credits and puts the menu track back.
+    void CreditsStep(float dt);
+    // The display copy in the credits rectangle, with the caret blinking on odd seconds
+    // of the sample timer.
+    void DrawCredits();
+    // A playing stream in the owner's slot replaced by the track, at the settings'
+    // volume; nothing happens while no music plays.
+    void SwapMusic(const char* track);
+    // The credits page left by another way than the credits' own end (Escape): the
+    // credits start over next time, and the menu track is back.
+    void LeaveCredits();
 
     // --- more of the page builder (uishell_pages.cpp)
     void DrawHint();
@@ -246,6 +310,9 @@ public:
     std::int32_t subSkillFloor[5][10];
     std::int32_t subSkillValue[5][10];
     char subSkillLabels[50][32];
+    // Set whenever the creation starts over (ClearCharRecord of the record being created,
+    // "back", new appearance defaults): the appearance page then resets its preview.
+    std::uint8_t newAppearance = 1;
 
     // Cursor and timing.
     float cursorX = 0, cursorY = 0;
@@ -285,11 +352,16 @@ public:
     int creditsState = 0;
     float creditsSpeed = 1.0f;
     std::int32_t creditsRect[4] = {};
+    int creditsCategory = 0;
+    CreditsCategory creditsCategories[CreditsCategoryCount] = {};
+    CreditsCategory creditsDisplay = {};
 
     // Characters.
     std::array<CharRecord, 4> slots;
     std::unique_ptr<CharRecord> creating;
-    std::int32_t choiceCounts[8];  // models of parts 0-4, textures of parts 0-2
+    // The highest choice index of each list (0 for an empty or missing one): models of
+    // parts 0-4, textures of parts 0-2; set when the appearance page is first reached.
+    std::int32_t choiceCounts[8];
     PreviewView previewViews[2];
     std::unique_ptr<CUINameCheck> nameCheck;
     std::int32_t nameCheckResult = 0;

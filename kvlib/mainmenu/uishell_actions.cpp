@@ -36,7 +36,6 @@ constexpr std::uint32_t uishell_actions_DisconnectWaitMs = 7000;
 constexpr DWORD uishell_actions_DisconnectPollMs = 10;
 constexpr float uishell_actions_SampleInterval = 1.5f;
 constexpr float uishell_actions_SampleVolumeStep = 0.05f;
-constexpr std::int32_t uishell_actions_SkipFactionSetting = 255;
 constexpr std::int32_t uishell_actions_StartFactionSetting = 327;
 constexpr std::int32_t uishell_actions_DefaultFaction = 22;
 constexpr std::uint8_t uishell_actions_NoClass = 255;
@@ -146,6 +145,7 @@ uishell_actions_Next uishell_actions_Login(CUIShell& shell, std::string_view nam
         return {shell.optionsPage == 0 ? CUIShell::PageVideo : shell.optionsPage};
     }
     if (name == "credits") {
+        if (shell.owner) shell.SwapMusic(shell.owner->GetCreditsTrack());
         shell.PushPage(CUIShell::PageLogin);
         return {CUIShell::PageCredits};
     }
@@ -222,7 +222,7 @@ void uishell_actions_ApplySound(CUIShell& shell, bool musicWasOn, bool soundWasO
     const bool musicSwitchedOn = !musicWasOn && settings.musicOn;
     if (!shell.inGame && settings.musicOn && (musicSwitchedOn || !engine->IsMusicPlaying(music))) {
         if (music == nullptr && shell.musicSlot != nullptr && shell.owner != nullptr) {
-            music = engine->LoadMusic(shell.owner->GetMenuTrack());
+            music = shell.owner->LoadTrack(shell.owner->GetMenuTrack());
             *shell.musicSlot = music;
         }
         if (music != nullptr) engine->PlayMusic(music);
@@ -342,6 +342,7 @@ uishell_actions_Next uishell_actions_Controls(CUIShell& shell, std::string_view 
 
 // --- page 6, credits. The credits step turns the state into the page change.
 uishell_actions_Next uishell_actions_Credits(CUIShell& shell, std::string_view name) {
+    constexpr int erasing = 7;
     constexpr int ended = 9;
     if (name == "back") {
         shell.ClearCreditsText();
@@ -355,6 +356,13 @@ uishell_actions_Next uishell_actions_Credits(CUIShell& shell, std::string_view n
         shell.creditsTimer = 0.0f;
         shell.PushPage(CUIShell::PageYesNo);
         uishell_actions_Unfocus(shell, "exit");
+    } else if (name == "next") {
+        // Once per category: a second "next" must not skip the one after it as well.
+        if (!shell.creditsDisplay.skip) {
+            shell.creditsDisplay.skip = 1;
+            shell.creditsState = erasing;
+        }
+        uishell_actions_Unfocus(shell, "next");
     }
     return {shell.currentPage};
 }
@@ -408,6 +416,7 @@ uishell_actions_Next uishell_actions_Characters(CUIShell& shell, std::string_vie
     if (shell.creating) {
         shell.ReleasePreview(*shell.creating);
         CUIShell::ClearCharRecord(*shell.creating);
+        shell.newAppearance = 1;
     }
     shell.messageCode = 0;
     shell.PushPage(CUIShell::PageCharacters);
@@ -435,7 +444,11 @@ uishell_actions_Next uishell_actions_Profession(CUIShell& shell, std::string_vie
             next.refresh = true;
             next.page = CUIShell::PageName;
         } else if (name == "back") {
+            // The creation starts over from here.
             record.name[0] = '\0';
+            record.characterClass = uishell_actions_NoClass;
+            record.female = 0;
+            shell.newAppearance = 1;
             next.page = uishell_actions_Pop(shell);
         } else if (name == "exit") {
             shell.PushPage(CUIShell::PageProfession);
@@ -490,20 +503,95 @@ uishell_actions_Next uishell_actions_Name(CUIShell& shell, std::string_view name
     if (record.name[0] == '\0') {
         shell.focusKey = "name";
         shell.messageCode = 1;
+        // The page shows a login message before its own status text; an old one (a
+        // refused name) would hide why the player is held here now.
+        shell.SetLoginMessage(nullptr);
     } else if (record.characterClass > 3) {
         shell.messageCode = 4;
+        shell.SetLoginMessage(nullptr);
     } else {
         shell.PushPage(CUIShell::PageName);
         shell.messageCode = 0;
+        shell.SetAppearanceDefaults();
         next.page = CUIShell::PageNameCheck;
     }
     return next;
 }
 
-// --- page 17, appearance: the view controls and the way on
+// Index stepped by delta within first..last, coming round at either end.
+std::int32_t uishell_actions_Wrap(std::int32_t index, std::int32_t delta, std::int32_t first, std::int32_t last) {
+    if (last < first) return first;
+    const std::int32_t span = last - first + 1;
+    std::int32_t stepped = (index - first + delta) % span;
+    if (stepped < 0) stepped += span;
+    return first + stepped;
+}
+
+// The appearance pickers: which part or texture a name steps, and which way.
+struct uishell_actions_Picker {
+    std::string_view previous, next;
+    bool texture;  // else a model
+    int which;     // part 0-4, or texture 0-2
+};
+constexpr uishell_actions_Picker uishell_actions_Pickers[] = {
+    {"PrevHeadModel", "NextHeadModel", false, 0},     {"PrevBody", "NextBody", false, 1},
+    {"PrevPants", "NextPants", false, 2},             {"PrevHair", "NextHair", false, 3},
+    {"PrevFacialHair", "NextFacialHair", false, 4},   {"PrevHeadTexture", "NextHeadTexture", true, 0},
+    {"PrevBodyTexture", "NextBodyTexture", true, 1},  {"PrevPantsTexture", "NextPantsTexture", true, 2},
+};
+
+// True when the name was a picker.
+bool uishell_actions_Pick(CUIShell& shell, std::string_view name) {
+    for (const uishell_actions_Picker& picker : uishell_actions_Pickers) {
+        if (name != picker.previous && name != picker.next) continue;
+        if (!shell.creating) return true;
+        CharRecord& record = *shell.creating;
+        const std::int32_t delta = name == picker.next ? 1 : -1;
+        // Hair and facial hair may be none (-1).
+        const std::int32_t first = !picker.texture && picker.which >= 3 ? -1 : 0;
+        const std::int32_t count = shell.choiceCounts[picker.texture ? 5 + picker.which : picker.which];
+        std::int32_t& index = picker.texture ? record.textureChoices[picker.which] : record.modelChoices[picker.which];
+        const std::int32_t stepped = uishell_actions_Wrap(index, delta, first, count);
+        if (stepped == index) return true;
+        index = stepped;
+        if (picker.texture) {
+            shell.SelectPartTexture(record, picker.which, index);
+            return true;
+        }
+        shell.SelectPartModel(record, picker.which, index);
+        // The new model's own texture list bounds its texture picker from now on; a
+        // choice past its end would pick no texture at all.
+        if (picker.which < 3) {
+            const std::int32_t id = record.modelIds[picker.which];
+            const Def::ModelTexture* row = id >= 0 && Def::HasDatabase() ? FindModelTextureDef(id) : nullptr;
+            const std::int32_t size = row ? std::int32_t(row->HeadTexturesOrModels.size()) : 0;
+            std::int32_t& highest = shell.choiceCounts[5 + picker.which];
+            highest = std::max(0, size - 1);
+            record.textureChoices[picker.which] = std::min(record.textureChoices[picker.which], highest);
+        }
+        // A new body or legs carry their texture again; the body also the head's.
+        if (picker.which == 1 || picker.which == 2)
+            shell.SelectPartTexture(record, picker.which, record.textureChoices[picker.which]);
+        if (picker.which == 1) shell.ApplyHeadTextureToBody(record);
+        if (picker.which == 0) shell.SelectPartTexture(record, 0, record.textureChoices[0]);
+        return true;
+    }
+    return false;
+}
+
+// --- page 17, appearance: the pickers, the view controls and the way on
 uishell_actions_Next uishell_actions_Appearance(CUIShell& shell, std::string_view name) {
     uishell_actions_Next next{shell.currentPage};
-    if (name == "zoomactor" || name == "turnactor") {
+    if (uishell_actions_Pick(shell, name)) return next;
+    if (name == "back") {
+        if (shell.creating) {
+            shell.creating->name[0] = '\0';
+            shell.creating->female = 0;
+            shell.creating->characterClass = uishell_actions_NoClass;
+        }
+        shell.newAppearance = 1;
+        next.page = uishell_actions_Pop(shell);
+    } else if (name == "zoomactor" || name == "turnactor") {
         uishell_actions_Activate(shell, name == "zoomactor" ? "zoomactor" : "turnactor");
     } else if (name == "zoomin" || name == "zoomout") {
         uishell_actions_Step(shell, "zoomactor", name == "zoomin" ? 1 : -1, true);
@@ -594,16 +682,11 @@ uishell_actions_Next uishell_actions_Skills(CUIShell& shell, std::string_view na
     return next;
 }
 
-bool uishell_actions_SkipFactionPage() {
-    const Def::GameplaySetting* row = FindGameplaySettingDef(uishell_actions_SkipFactionSetting);
-    return row != nullptr && static_cast<int>(Def::GetGameplaySettingValue(*row)) == 2;
-}
-
 // The finished record to the login worker.
 void uishell_actions_Create(CUIShell& shell) {
     if (!shell.creating) return;
     CharRecord& record = *shell.creating;
-    if (uishell_actions_SkipFactionPage()) {
+    if (CUIShell::SkipFactionPage()) {
         const Def::GameplaySetting* start = FindGameplaySettingDef(uishell_actions_StartFactionSetting);
         record.faction = start != nullptr ? static_cast<std::int32_t>(Def::GetGameplaySettingValue(*start))
                                           : uishell_actions_DefaultFaction;
@@ -642,6 +725,7 @@ void uishell_actions_Create(CUIShell& shell) {
     }
     shell.ReleasePreview(record);
     CUIShell::ClearCharRecord(record);
+    shell.newAppearance = 1;
 }
 
 // --- page 19, faction

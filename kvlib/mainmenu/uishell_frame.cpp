@@ -217,6 +217,7 @@ CUIShell::CUIShell(HOSTCONTEXT* context, MAINMENUDEF* owner, kvSoundMusic** musi
         SwapMouseButton(swapped);
         buttonsSwapped = swapped ? 1 : 0;
 
+        ReadCredits();
         ReadHintSettings();
     } catch (...) {
         Teardown();
@@ -388,14 +389,21 @@ void CUIShell::StepWaits(float dt) {
     }
 }
 
+void CUIShell::ReturnToNamePage(int code) {
+    // The name page pushed itself on its way here: going back to it takes that entry,
+    // or "back" there would lead to the name page again.
+    if (!history.empty() && history.back() == PageName) history.pop_back();
+    messageCode = code;
+    BuildPage(PageName);
+}
+
 void CUIShell::StepNameCheck() {
     if (nameCheckResult != 0) {
         char* text = GetText(830 + nameCheckResult);
         if (text && std::strlen(text) > 254) SetLoginMessage("ErrorMsg has more than 255 chars");
         else SetLoginMessage(text);
         delete[] text;
-        messageCode = 3;
-        BuildPage(PageName);
+        ReturnToNamePage(3);
     } else if (worker->GetNameCheckResult()) {
         focusKey = "name";
         messageCode = 0;
@@ -405,8 +413,12 @@ void CUIShell::StepNameCheck() {
     } else if (worker->HasError()) {
         const std::string error = worker->GetLastError();
         SetLoginMessage(error.size() > 199 ? "ErrorMsg has more than 200 chars" : error.c_str());
-        messageCode = 2;
-        BuildPage(PageName);
+        ReturnToNamePage(2);
+    } else if (requestTimer > WaitSeconds) {
+        // Like every other waiting page: a lost link must not leave the player here.
+        LogMessage("@WCUIShell : no answer to the name check within %.0f s", double(WaitSeconds));
+        SetLoginMessage(NameUncheckedText);
+        ReturnToNamePage(2);
     }
 }
 
@@ -414,7 +426,10 @@ void CUIShell::SetChoiceCounts() {
     if (!creating || !Def::HasDatabase()) return;
     const CharRecord& r = *creating;
     const std::int32_t g = r.female ? 1 : 0, c = r.characterClass > 3 ? 3 : r.characterClass;
-    auto size = [](const std::vector<std::int32_t>* list) { return list ? std::int32_t(list->size()) : 0; };
+    // The pickers wrap at the highest index, so none of them steps past its list.
+    auto size = [](const std::vector<std::int32_t>* list) {
+        return list && !list->empty() ? std::int32_t(list->size()) - 1 : 0;
+    };
     const Def::ModelTexture* models = FindModelTextureDef(2000 + 2 * c + g);
     const Def::ModelTexture* hair = FindModelTextureDef(1000 + 2 * c + g);
     choiceCounts[0] = size(models ? &models->HeadTexturesOrModels : nullptr);
@@ -503,15 +518,28 @@ void CUIShell::Frame(float t) {
 
     // 10, 11: the character views.
     const bool viewsReady = opened || samePage;
+    const std::int32_t viewX = (ScreenWidth - 640) / 2 + 45, viewY = (ScreenHeight - 480) / 2 + 155;
     if (currentPage == PageAppearance && viewsReady) {
+        if (CUIControl* turn = FindControl("turnactor")) turnAngle = 5.0f * float(turn->GetValue());
+        if (CUIControl* slider = FindControl("zoomactor")) zoomSlider = float(slider->GetValue());
+        const float b = creating && creating->female ? 0.0f : 0.08f;
+        previewViews[0].scale = zoomSlider != 0.0f ? 0.65f + (b + 0.5f) / 80.0f * zoomSlider : 0.65f;
+        const float k = std::min(1.0f, 10.0f * dt);
+        smoothedTurn = (1.0f - k) * smoothedTurn + k * turnAngle;
+        zoom = zoomSlider / 100.0f;
         PrepareDepth();
+        DrawPreview(dt);
     } else if (currentPage == PageCharacters) {
         if (quickEnter && autoEnter) {
             DoAction("next");
             if (suspended && owner) owner->Receive(1014, 0, nullptr);
             return;
         }
-        if (viewsReady) PrepareDepth();
+        if (viewsReady) {
+            PrepareDepth();
+            for (int i = 0; i < slotCount && i < 4; ++i)
+                if (slots[std::size_t(i)].name[0]) DrawSlotPreview(viewX + 108 * i, viewY, i);
+        }
     } else if (currentPage == PageProfession) {
         CUIControl* jobs = FindControl("joblist");
         auto* info = dynamic_cast<CUITextBoxControl*>(FindControl("backgroundinfoscroll"));
@@ -522,6 +550,7 @@ void CUIShell::Frame(float t) {
         }
     } else if (currentPage == PageDeleteConfirm || currentPage == PageDeleting) {
         PrepareDepth();
+        if (slotToDelete >= 0 && slotToDelete < 4) DrawSlotPreview(viewX, viewY, slotToDelete);
     }
 
     // 12: the status line.
@@ -529,6 +558,12 @@ void CUIShell::Frame(float t) {
 
     // 13: the description of the selected key-list row.
     if (currentPage == PageControls && viewsReady) DrawKeyDescription();
+
+    // 14: the credits; their end has switched the page, which is rebuilt below.
+    if (currentPage == PageCredits) {
+        CreditsStep(dt);
+        if (currentPage == PageCredits) DrawCredits();
+    }
 
     // 15: the cursor.
     if (catalogue) catalogue->DrawImage(0, cx, cy);
@@ -592,8 +627,29 @@ void CUIShell::PrepareDepth() {
         kvEngine_DrawPoly(manager->GetEngine(), v, nullptr, 4, nullptr, flags);
     };
     quad(0.0f, 0.0f, w, h, 0x40288);
-    quad(-1.0f, -1.0f, 0.0f, 0.0f, 0x80088);
+    FlushPreviewDepth();
 }
+
+namespace {
+
+void uishell_frame_ScreenQuad(HOSTCONTEXT* context, float x0, float y0, float x1, float y1, float z,
+                              std::uint32_t flags) {
+    GENMGR* manager = uishell_frame_Manager(context);
+    if (!manager || !manager->GetEngine() || manager->GetFrameState() != GENMGR_FrameOpen) return;
+    const float v[4][10] = {{x0, y0, z, 0, 0, 0, 0, 0, 1, 0},
+                            {x1, y0, z, 1, 0, 0, 0, 0, 1, 0},
+                            {x1, y1, z, 1, 1, 0, 0, 0, 1, 0},
+                            {x0, y1, z, 0, 1, 0, 0, 0, 1, 0}};
+    kvEngine_DrawPoly(manager->GetEngine(), v, nullptr, 4, nullptr, flags);
+}
+
+}  // namespace
+
+void CUIShell::OpenPreviewDepth(float x0, float y0, float x1, float y1) {
+    uishell_frame_ScreenQuad(context, x0, y0, x1, y1, 300.0f, 0x80288);
+}
+
+void CUIShell::FlushPreviewDepth() { uishell_frame_ScreenQuad(context, -1.0f, -1.0f, 0.0f, 0.0f, 0.9999f, 0x80088); }
 
 // --- the control list and focus
 
@@ -819,13 +875,15 @@ void CUIShell::ReleasePart(CharRecord& record, int part) {
         actor = nullptr;
     }
     ACTORRSCMGR* resources = context ? context->actorManager : nullptr;
+    // The previews' models are those of the players' group.
+    constexpr WORD group = 3;
     if (record.definitions[part] && resources && record.modelIds[part] >= 0)
-        resources->ReleaseRef(static_cast<WORD>(record.modelIds[part]), 0);
+        resources->ReleaseRef(static_cast<WORD>(record.modelIds[part]), group);
     record.definitions[part] = nullptr;
     record.modelIds[part] = -1;
     if (part < 3) {
         if (record.animationDefinitions[part] && resources && record.animationIndexes[part] >= 0)
-            resources->ReleaseRef(static_cast<WORD>(record.animationIndexes[part]), 0);
+            resources->ReleaseRef(static_cast<WORD>(record.animationIndexes[part]), group);
         record.animationDefinitions[part] = nullptr;
         record.animationIndexes[part] = -1;
     }
@@ -836,7 +894,7 @@ void CUIShell::ReleasePreview(CharRecord& record) {
     TEXTURERSCMGR* textures = context ? context->textureManager : nullptr;
     for (int t = 0; t < 3; ++t) {
         if (record.textures[t] && textures && record.textureIds[t] >= 0)
-            textures->ReleaseRef(static_cast<WORD>(record.textureIds[t]), 0);
+            textures->ReleaseRef(static_cast<WORD>(record.textureIds[t]), 5);  // the item textures
         record.textures[t] = nullptr;
         record.textureIds[t] = -1;
     }
@@ -865,6 +923,8 @@ void CUIShell::ReadCharacterSlots() {
         record.worldId = std::int32_t(info.value31);
         record.value = std::int32_t(info.value37);
         for (int k = 0; k < 5; ++k) record.values[k] = extra[k];
+        FindChoices(record);
+        RefreshPreview(record);
     }
 }
 

@@ -391,6 +391,7 @@ void CUIShell::OnTypedChar(unsigned char c) {
         }
         if (target == currentPage) return;
         if (target == PageYesNo) PushPage(currentPage);
+        if (currentPage == PageCredits) LeaveCredits();
         BuildPage(target);
         return;
     }

@@ -34,10 +34,10 @@ using testfiles::ReadFile;
 using testfiles::WriteFile;
 
 // A second of a tone.
-std::string Track() {
+std::string Track(double amplitude = 0.4) {
     std::vector<float> samples(22050);
     for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<float>(0.4 * std::sin(6.283185307179586 * 440.0 * double(i) / 22050.0));
+        samples[i] = static_cast<float>(amplitude * std::sin(6.283185307179586 * 440.0 * double(i) / 22050.0));
     return soundwriter::EncodeMp3({22050, 1, 32}, samples);
 }
 
@@ -80,6 +80,7 @@ protected:
         WriteFile(Folder() / "ini" / "bgmusic.ini",
                   "[MENU]\nTrack=.\\sound\\music\\menu.mp3\nCredits=.\\sound\\music\\credits.mp3\n");
         WriteFile(Folder() / "sound" / "music" / "menu.mp3", Track());
+        WriteFile(Folder() / "sound" / "music" / "credits.mp3", Track(0.08));  // told apart by its loudness
         WriteFile(Folder() / "sound" / "VOX" / "COP" / "copwarning1-Rep.wav", Blip());
     }
 
@@ -213,6 +214,131 @@ TEST_F(MenuComponent, TheTrackLoopsWhenItHasPlayedToItsEnd) {
     MenuFrame(*menu);
     EXPECT_TRUE(Playing(*menu)) << "played again";
     EXPECT_GT(Loudest(4096), 2000);
+}
+
+// ---- the credits' music and the world entry
+
+TEST_F(MenuComponent, TheCreditsSwapTheTrackWhileMusicPlaysAndPutTheMenuTrackBackAtTheirEnd) {
+    auto menu = Make();
+    ASSERT_TRUE(Playing(*menu));
+    const int menuLoudness = Loudest(4096);
+    ASSERT_GT(menuLoudness, 2000);
+    CUIShell* shell = menu->GetShell();
+    shell->DoAction("credits");
+    ASSERT_EQ(shell->currentPage, CUIShell::PageCredits);
+    ASSERT_TRUE(Playing(*menu));
+    const int creditsLoudness = Loudest(4096);
+    EXPECT_GT(creditsLoudness, 200) << "the credits track plays";
+    EXPECT_LT(creditsLoudness, menuLoudness / 3) << "and the menu track does not";
+
+    for (int i = 0; i < 200 && Playing(*menu); ++i) pt::PullSoundFrames(1024);
+    ASSERT_FALSE(Playing(*menu));
+    MenuFrame(*menu);
+    ASSERT_TRUE(Playing(*menu)) << "the credits track loops too";
+    EXPECT_LT(Loudest(4096), menuLoudness / 3);
+
+    shell->creditsState = 9;  // as "back" leaves it
+    MenuFrame(*menu);
+    EXPECT_EQ(menu->GetShell()->currentPage, CUIShell::PageLogin);
+    ASSERT_TRUE(Playing(*menu));
+    EXPECT_GT(Loudest(4096), menuLoudness * 2 / 3) << "the menu track is back";
+}
+
+TEST_F(MenuComponent, EscapeFromTheCreditsEndsThemAndPutsTheMenuTrackBack) {
+    auto menu = Make();
+    const int menuLoudness = Loudest(4096);
+    CUIShell* shell = menu->GetShell();
+    shell->DoAction("credits");
+    for (int i = 0; i < 40; ++i) MenuFrame(*menu);  // 2 s: typing the first category
+    ASSERT_EQ(shell->currentPage, CUIShell::PageCredits);
+    ASSERT_GE(shell->creditsState, 4);
+    ASSERT_LT(Loudest(4096), menuLoudness / 3);
+    shell->OnTypedChar(27);
+    EXPECT_EQ(shell->currentPage, CUIShell::PageLogin);
+    EXPECT_TRUE(shell->history.empty());
+    EXPECT_EQ(shell->creditsState, 0) << "they start over next time";
+    EXPECT_EQ(shell->creditsDisplay.title.present, CreditsHidden);
+    ASSERT_TRUE(Playing(*menu));
+    EXPECT_GT(Loudest(4096), menuLoudness * 2 / 3) << "the menu track, not the credits track";
+}
+
+TEST_F(MenuComponent, WithoutPlayingMusicTheCreditsLoadNothingAndPlaySilently) {
+    {
+        SaveMusic(false);
+        auto menu = Make();
+        ASSERT_EQ(menu->GetMusic(), nullptr);
+        const int objects = pt::LiveMusicObjects();
+        menu->GetShell()->DoAction("credits");
+        EXPECT_EQ(menu->GetMusic(), nullptr);
+        EXPECT_EQ(pt::LiveMusicObjects(), objects) << "music off: nothing loaded";
+        menu->GetShell()->creditsState = 9;
+        MenuFrame(*menu);
+        EXPECT_EQ(menu->GetMusic(), nullptr) << "nor at their end";
+        EXPECT_EQ(pt::LiveMusicObjects(), objects);
+        EXPECT_EQ(Loudest(4096), 0);
+    }
+    {
+        SaveMusic(true);
+        auto menu = Make();
+        for (int i = 0; i < 200 && Playing(*menu); ++i) pt::PullSoundFrames(1024);
+        kvSoundMusic* ended = menu->GetMusic();
+        ASSERT_NE(ended, nullptr);
+        ASSERT_FALSE(Playing(*menu));
+        menu->GetShell()->DoAction("credits");
+        EXPECT_EQ(menu->GetMusic(), ended) << "a track that has ended is not replaced";
+        MenuFrame(*menu);
+        EXPECT_GT(Loudest(4096), 2000) << "the menu's own loop plays it again";
+    }
+}
+
+TEST_F(MenuComponent, AMissingMusicFilePlaysNothingAndIsLoggedOnce) {
+    WriteFile(Folder() / "ini" / "bgmusic.ini",
+              "[MENU]\nTrack=.\\sound\\music\\gone.mp3\nCredits=.\\sound\\music\\lost.mp3\n");
+    auto menu = Make();
+    EXPECT_EQ(menu->GetMusic(), nullptr);
+    std::uint8_t one = 1;
+    ASSERT_TRUE(Receive(*menu, 1016, 1, &one)) << "a new shell asks for the track again";
+    EXPECT_EQ(menu->GetMusic(), nullptr);
+    EXPECT_EQ(Loudest(4096), 0);
+    const auto count = [&](const std::string& what) {
+        const std::string log = ErrorLog();
+        int n = 0;
+        for (std::size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("gone.mp3"), 1) << ErrorLog();
+
+    // The credits track: the menu track that plays is stopped, and nothing takes its place.
+    WriteFile(Folder() / "ini" / "bgmusic.ini",
+              "[MENU]\nTrack=.\\sound\\music\\menu.mp3\nCredits=.\\sound\\music\\lost.mp3\n");
+    ASSERT_TRUE(Receive(*menu, 1016, 1, &one));
+    ASSERT_TRUE(Playing(*menu));
+    for (int i = 0; i < 2; ++i) {
+        menu->GetShell()->DoAction("credits");
+        EXPECT_EQ(menu->GetMusic(), nullptr);
+        MenuFrame(*menu);
+        EXPECT_EQ(Loudest(4096), 0);
+        menu->GetShell()->creditsState = 9;
+        MenuFrame(*menu);
+        ASSERT_TRUE(Receive(*menu, 1016, 1, &one));
+    }
+    EXPECT_EQ(count("lost.mp3"), 1) << ErrorLog();
+    EXPECT_EQ(count("gone.mp3"), 1);
+}
+
+TEST_F(MenuComponent, EnteringAWorldStopsAndFreesTheStream) {
+    auto menu = Make();
+    const int idle = [] {
+        return pt::LiveMusicObjects();
+    }();
+    ASSERT_TRUE(Playing(*menu));
+    menu->GetShell()->EnterWorld();
+    EXPECT_EQ(menu->GetMusic(), nullptr);
+    EXPECT_LT(pt::LiveMusicObjects(), idle) << "the source and the graph's filters are gone";
+    EXPECT_EQ(Loudest(4096), 0);
+    MenuFrame(*menu);
+    EXPECT_EQ(menu->GetMusic(), nullptr) << "nothing starts it again";
+    EXPECT_EQ(Loudest(4096), 0);
 }
 
 TEST_F(MenuComponent, AWorldEntryClickedInTheShellsFrameDeletesTheShellOnceTheFrameHasReturned) {

@@ -827,7 +827,10 @@ TEST_F(MenuActions, DefaultAndANewSkillPageStartFromTheProfessionsValues) {
 // --- the creation pages
 
 TEST_F(MenuActions, TheNamePageNeedsANameAndAClass) {
+    // Logged in: the name check page asks the server, and waits there for its answer.
+    LoginPeer& peer = StartLoginPeer();
     auto shell = MakeShell();
+    LogIn(*shell, peer);
     struct Case {
         const char* typed;
         std::uint8_t cls;
@@ -855,6 +858,10 @@ TEST_F(MenuActions, TheNamePageNeedsANameAndAClass) {
             EXPECT_EQ(shell->focusKey, "name") << label;
         }
         EXPECT_EQ(shell->history, c.page == 21 ? (std::vector<int>{14, 15, 16}) : (std::vector<int>{14, 15})) << label;
+        // The worker takes one name check at a time: the next case waits for this answer.
+        if (c.page == 21) {
+            ASSERT_TRUE(Until([&] { return shell->worker->GetNameCheckResult() || shell->worker->HasError(); })) << label;
+        }
     }
     GoTo(*shell, CUIShell::PageName, {14, 15});
     shell->DoAction("xx");

@@ -309,6 +309,13 @@ protected:
         rask.value31 = 100005;
         rask.value37 = 9;
         options.characters = {rask, std::nullopt};
+        // Rask's models and textures among the choices of a class 3 female, which the
+        // slots' previews are chosen from again.
+        WriteTable("ModelTextures.csv",
+                   "EntryId,Enabled,HeadTexturesOrModels,TorsoTexturesOrModels,LegTexturesOrModels\n"
+                   "2007,1,\"11\",\"12\",\"13\"\n1007,1,\"14\",\"15\",\"\"\n"
+                   "11,1,\"21\",\"\",\"\"\n12,1,\"22\",\"\",\"\"\n13,1,\"23\",\"\",\"\"\n");
+        ReloadDefinitions();
         StartLoginPeer(options);
         shell_ = MakeShell();
     }

@@ -24,6 +24,7 @@
 #include "mainmenu/uishell.h"
 #include "platform/testing.h"
 #include "terminal/menuconnectmgr.h"
+#include "tests/support/menupictures.h"
 #include "tests/support/menushell.h"
 #include "tests/support/testshell.h"
 

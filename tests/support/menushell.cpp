@@ -16,6 +16,11 @@
 #include "mainmenu/uicontrol_display.h"
 #include "platform/testing_sound.h"
 #include "platform/win32/window.h"
+#include "engine/Actor/motion.h"
+#include "engine/Actor/path.h"
+#include "engine/Engine/ram.h"
+#include "tests/support/actorfiles.h"
+#include "tests/support/bmpfile.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/driverscene.h"
 #include "tests/support/menupictures.h"
@@ -45,6 +50,77 @@ std::string MenuShellEscape(const std::string& text) {
         out += c;
     }
     return out;
+}
+
+// An 8 x 8 bottom-up 24-bit BMP of one colour.
+std::string MenuShellSolidBmp(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    std::string bytes = testfiles::GreyBmp(8, 8, 0);
+    for (std::size_t at = 54; at + 2 < bytes.size(); at += 3) {
+        bytes[at] = static_cast<char>(b);
+        bytes[at + 1] = static_cast<char>(g);
+        bytes[at + 2] = static_cast<char>(r);
+    }
+    return bytes;
+}
+
+// A named motion of one path ("root") from 0 to length, turning the root a little.
+kvMotion* MenuShellMotion(const char* name, float length) {
+    kvMotion* motion = kvMotion_Create(1);
+    if (!motion) return nullptr;
+    const std::size_t size = std::strlen(name) + 1;
+    motion->Name = static_cast<char*>(Ram_Alloc(static_cast<std::uint32_t>(size)));
+    std::memcpy(motion->Name, name, size);
+    kvPath* path = kvPath_Create(kvPath_CodeLinear, kvPath_CodeSlerp, 0);
+    kvTransform key;
+    kvTransform_SetIdentity(&key);
+    kvPath_InsertKeyframe(path, kvPath_Rotation | kvPath_Translation, 0.0f, &key);
+    kvPath_InsertKeyframe(path, kvPath_Rotation | kvPath_Translation, length, &key);
+    kvMotion_AddPath(motion, path, "root", nullptr);
+    kvPath_Destroy(&path);
+    return motion;
+}
+
+// The preview slab: two-sided, in the x-z plane, and a small second-material square on top.
+actorwriter::Body MenuShellSlab(float halfWidth) {
+    using namespace actorwriter;
+    Body body;
+    body.BoxMin = {-halfWidth, -1, -4000};
+    body.BoxMax = {halfWidth, 1, 4000};
+    Bone root;
+    root.Name = "root";
+    root.BoxMin = body.BoxMin;
+    root.BoxMax = body.BoxMax;
+    Bone hair;
+    hair.Name = "HAIR";
+    hair.Parent = 0;
+    hair.Attachment.Translation = {0, 0, 3000};
+    Bone glasses;
+    glasses.Name = "GLASSES";
+    glasses.Parent = 0;
+    glasses.Attachment.Translation = {0, 0, 2500};
+    body.Bones = {root, hair, glasses};
+    Material red;
+    red.Name = "red";
+    red.Red = 255;
+    red.Green = 0;
+    red.Blue = 0;
+    Material yellow;
+    yellow.Name = "yellow";
+    yellow.Red = 255;
+    yellow.Green = 255;
+    yellow.Blue = 0;
+    body.Materials = {red, yellow};
+    Level level;
+    const float w = halfWidth, s = 0.5f * halfWidth;
+    level.Vertices = {Vertex(-w, 0, -4000, 0, 0, 0), Vertex(w, 0, -4000, 1, 0, 0), Vertex(w, 0, 4000, 1, 1, 0),
+                      Vertex(-w, 0, 4000, 0, 1, 0),  Vertex(-s, -2, 3000, 0, 0, 0), Vertex(s, -2, 3000, 1, 0, 0),
+                      Vertex(s, -2, 3800, 1, 1, 0),  Vertex(-s, -2, 3800, 0, 1, 0)};
+    level.Normals = {Normal(0, -1, 0), Normal(0, 1, 0)};
+    level.Faces = {Face(0, 1, 2, 0, 0, 0, 0), Face(0, 2, 3, 0, 0, 0, 0), Face(0, 2, 1, 1, 1, 1, 0),
+                   Face(0, 3, 2, 1, 1, 1, 0), Face(4, 5, 6, 0, 0, 0, 1), Face(4, 6, 7, 0, 0, 0, 1),
+                   Face(4, 6, 5, 1, 1, 1, 1), Face(4, 7, 6, 1, 1, 1, 1)};
+    body.Levels = {level};
+    return body;
 }
 
 }  // namespace
@@ -159,6 +235,82 @@ void MenuShellTest::SetUp() {
     ASSERT_TRUE(texts_->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts));
     context_.texts = context_.englishTexts = texts_.get();
     ASSERT_NO_THROW(Def::CreateDatabase());
+
+    context_.effectsOn = 1;
+    actors_ = std::make_unique<ACTORRSCMGR>(&context_);
+    textures_ = std::make_unique<TEXTURERSCMGR>(&context_);
+    context_.actorManager = actors_.get();
+    context_.textureManager = textures_.get();
+    ASSERT_NO_THROW(menuWorld_ = std::make_unique<WORLDMGR>(&context_, nullptr, nullptr, 0));
+    context_.worldManager = menuWorld_.get();
+}
+
+void MenuShellTest::UsePreviewModels() {
+    const fs::path folder = logs_.path();
+    struct Model {
+        const char* file;
+        WORD index;
+        float motionSource;  // -1: its own
+        float halfWidth;
+        const char* motion;
+        float length;
+    };
+    const Model models[] = {
+        {"head10", 10, -1, 600, "OIDLE", 4}, {"head11", 11, -1, 600, nullptr, 0}, {"head12", 12, 60, 600, nullptr, 0},
+        {"head13", 13, 99, 600, nullptr, 0}, {"body20", 20, 60, 600, nullptr, 0}, {"body21", 21, -1, 600, nullptr, 0},
+        {"legs30", 30, 60, 600, nullptr, 0}, {"hair40", 40, -1, 600, nullptr, 0}, {"beard50", 50, -1, 600, nullptr, 0},
+        {"anims60", 60, -1, 100, "OIDLE", 4},
+    };
+    for (const Model& model : models) {
+        std::vector<const kvMotion*> motions;
+        kvMotion* motion = model.motion ? MenuShellMotion(model.motion, model.length) : nullptr;
+        if (motion) motions.push_back(motion);
+        const std::string file = std::string("models/preview/") + model.file + ".act";
+        fs::create_directories(folder / "models" / "preview");
+        actorwriter::WriteActorFile(actorfiles::ActorWith(MenuShellSlab(model.halfWidth), motions), folder / file);
+        kvMotion_Destroy(&motion);
+        const std::string name = std::string(".\\models\\preview\\") + model.file + ".act";
+        actors_->AddFile(name.c_str(), 1, &model.motionSource, model.index, 3);
+    }
+    struct Texture {
+        const char* file;
+        WORD index;
+        std::uint8_t r, g, b;
+    };
+    const Texture textures[] = {{"green", 500, 0, 255, 0}, {"blue", 501, 0, 0, 255}, {"white", 502, 255, 255, 255}};
+    for (const Texture& texture : textures) {
+        testfiles::WriteFile(folder / "gfx" / "preview" / (std::string(texture.file) + ".bmp"),
+                             MenuShellSolidBmp(texture.r, texture.g, texture.b));
+        const std::string name = std::string(".\\gfx\\preview\\") + texture.file + ".bmp";
+        textures_->AddFile(name.c_str(), texture.index, 5);
+    }
+    WriteTable("ModelTextures.csv", PreviewModelTextures());
+    ReloadDefinitions();
+}
+
+std::string MenuShellTest::PreviewModelTextures() {
+    std::string table = "EntryId,Enabled,HeadTexturesOrModels,TorsoTexturesOrModels,LegTexturesOrModels\n";
+    for (int row = 1000; row < 1008; ++row) table += std::to_string(row) + ",1,\"40\",\"50\",\"\"\n";
+    for (int row = 2000; row < 2008; ++row) table += std::to_string(row) + ",1,\"10,11,12,13\",\"20,21\",\"30\"\n";
+    table +=
+        "10,1,\"500,501\",\"\",\"\"\n"
+        "11,1,\"501\",\"\",\"\"\n"
+        "20,1,\"500,502\",\"\",\"\"\n"
+        "21,1,\"502\",\"\",\"\"\n"
+        "30,1,\"501\",\"\",\"\"\n";
+    return table;
+}
+
+void MenuShellTest::MakeCharacter(CharRecord& record, const char* name, std::uint8_t characterClass,
+                                  std::uint8_t female) {
+    CUIShell::ClearCharRecord(record);
+    std::snprintf(record.name, sizeof record.name, "%s", name);
+    record.characterClass = characterClass;
+    record.female = female;
+    const std::int32_t models[5] = {10, 20, 30, 40, 50};
+    const std::int32_t textures[3] = {500, 500, 501};
+    for (int p = 0; p < 5; ++p) record.modelIds[p] = models[p];
+    for (int t = 0; t < 3; ++t) record.textureIds[t] = textures[t];
 }
 
 void MenuShellTest::TearDown() {
@@ -175,6 +327,12 @@ void MenuShellTest::TearDown() {
     sample_ = 0;
     peer_.reset();
     components_.reset();
+    context_.worldManager = nullptr;
+    menuWorld_.reset();
+    context_.actorManager = nullptr;
+    context_.textureManager = nullptr;
+    actors_.reset();
+    textures_.reset();
     Def::DestroyDatabase();
     context_.texts = context_.englishTexts = nullptr;
     texts_.reset();

@@ -43,6 +43,23 @@
 // test's (the login worker) really sleep a millisecond per Sleep instead of moving it:
 // a worker's idle turns then neither spin nor push the test's time on.
 //
+// The character views: context_ carries a menu world (a WORLDMGR over an empty engine
+// world), the actor resources and the texture resources, empty until UsePreviewModels:
+//   models (group 3, ".\models\preview\*.act"), each a two-sided slab in the model's
+//   x-z plane (x -600..600, z -4000..4000; upright once the previews turn it), with the
+//   bones "root", "HAIR" and "GLASSES" and two materials (0 red, 1 yellow; the slab
+//   is material 0, a small square at its top material 1):
+//     heads 10, 11 (10 with an "OIDLE" motion of 4 time units), 12 (its motions from
+//       60), 13 (its motions from 99, which does not exist); bodies 20 (motions from 60),
+//       21; legs 30 (motions from 60); hair 40; facial hair 50; the animation set 60
+//       (an "OIDLE" of 4 units; its slab narrowed to x -100..100).
+//   textures (group 5, ".\gfx\preview\*.bmp", 8 x 8 solid): 500 green, 501 blue, 502
+//     white.
+//   ModelTextures (every class and gender alike, rows 2000-2007): heads "10,11,12,13",
+//     bodies "20,21", legs "30"; rows 1000-1007: hair "40", facial hair "50"; model rows
+//     10 -> "500,501", 11 -> "501", 20 -> "500,502", 21 -> "502", 30 -> "501".
+// MakeCharacter fills a slot or record with a class 1 male of those models.
+//
 // UseComponents installs a component registry of the test's own (ScopedRegistry).
 //
 // StartLoginPeer starts a loopback login peer on a free port and points the product
@@ -62,7 +79,10 @@
 #include <thread>
 #include <vector>
 
+#include "definitions/actorrscmgr.h"
 #include "definitions/factiontable.h"
+#include "definitions/texturerscmgr.h"
+#include "gamebase/worldmgr.h"
 #include "definitions/textrscmgr.h"
 #include "engine/Engine/genmgr.h"
 #include "host/basehost.h"
@@ -167,6 +187,15 @@ protected:
     // What a colour becomes on the screen (the display ramp the engine manager sets).
     static Rgb Shown(Rgb c);
 
+    // The preview models, textures and ModelTextures rows above (definitions reloaded).
+    void UsePreviewModels();
+    // Head 10, body 20, legs 30, hair 40, facial hair 50, textures 500, 500, 501; the
+    // choice indexes left 0.
+    static void MakeCharacter(CharRecord& record, const char* name, std::uint8_t characterClass = 1,
+                              std::uint8_t female = 0);
+    // Rows 1000-1007 and 2000-2007 (every class and gender) alike, then the models' rows.
+    static std::string PreviewModelTextures();
+
     // A login peer on 127.0.0.1 and "NETBASEIP" naming it.
     LoginPeer& StartLoginPeer(LoginPeerOptions options = {});
     // A component registry of the test's own with these makers' creators (the main-menu
@@ -181,6 +210,9 @@ protected:
     testfiles::LockedConsole console_;
     std::optional<GENMGR> manager_;
     std::unique_ptr<TEXTRSCMGR> texts_;
+    std::unique_ptr<WORLDMGR> menuWorld_;
+    std::unique_ptr<ACTORRSCMGR> actors_;
+    std::unique_ptr<TEXTURERSCMGR> textures_;
     std::unique_ptr<LoginPeer> peer_;
     std::optional<ScopedRegistry> components_;
     // The owner's slots; TearDown stops and frees what a test leaves in them.
