@@ -458,9 +458,10 @@ TEST_F(LoginPeerTest, ACreationIsRefusedForANameInUseOrWithoutAFreeSlot) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Ask(peer, AccountRequest(7, 5, kKey, NameBody(c.name))),
                   c.taken ? Result(2, "Name already taken") : Result(1, ""));
-        if (c.taken)
+        if (c.taken) {
             EXPECT_EQ(Ask(peer, AccountRequest(7, 7, kKey, CreationBody(1, 0, 1, 0, values, 1, c.name))),
                       Result(2, "Name already taken"));
+        }
     }
     EXPECT_TRUE(peer.Creations().empty());
 
