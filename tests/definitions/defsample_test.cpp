@@ -52,7 +52,9 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     ASSERT_NE(zoneFlags, nullptr);
     EXPECT_LT(std::fabs(zoneFlags->Value - 1.0f), 0.001f);
     EXPECT_EQ(Def::GetCharacters().Size(), 1u);
-    EXPECT_EQ(RowCount(), 3u) << "the other tables stay empty";
+    EXPECT_EQ(Def::GetWeapons().Size(), 2u) << "a pistol and a rifle with their holster model";
+    EXPECT_EQ(Def::GetItems().Size(), 2u) << "the items that carry them";
+    EXPECT_EQ(RowCount(), 7u) << "the other tables stay empty";
 }
 
 TEST_F(DefinitionsSampleTest, TheSampleWorldsRowCarriesItsName) {
