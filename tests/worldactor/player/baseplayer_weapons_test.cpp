@@ -44,7 +44,7 @@
 
 namespace {
 
-using Op = RECORDEDWEAPON::Op;
+using weapons_test_Op = RECORDEDWEAPON::Op;
 constexpr std::uint16_t weapons_test_None = BASEPLAYER::NoId;
 
 // ---- definition files with every column, the cells not given zero
@@ -261,7 +261,7 @@ TEST_F(BasePlayerWeapons, EachDefinitionKindAsksTheFactoryForItsType) {
         }
         // Drawn at the change's time, nothing else yet.
         ASSERT_EQ(weapon->GetCalls().size(), 1u);
-        EXPECT_EQ(weapon->GetCalls()[0].op, Op::BeginDraw);
+        EXPECT_EQ(weapon->GetCalls()[0].op, weapons_test_Op::BeginDraw);
         EXPECT_FLOAT_EQ(weapon->GetCalls()[0].time, 3.0f);
     }
 }
@@ -303,13 +303,13 @@ TEST_F(BasePlayerWeapons, ChangingToTheWeaponInHandMakesANewObjectAndPutsTheOldO
     EXPECT_EQ(player.PutAway(), first);
     // Hidden, put away at the change's time and marked so at once.
     ASSERT_EQ(first->GetCalls().size(), 3u);
-    EXPECT_EQ(first->GetCalls()[1].op, Op::Hide);
-    EXPECT_EQ(first->GetCalls()[2].op, Op::BeginPutAway);
+    EXPECT_EQ(first->GetCalls()[1].op, weapons_test_Op::Hide);
+    EXPECT_EQ(first->GetCalls()[2].op, weapons_test_Op::BeginPutAway);
     EXPECT_FLOAT_EQ(first->GetCalls()[2].time, 2.0f);
     EXPECT_TRUE(first->GetCalls()[2].acted);
     EXPECT_TRUE(first->IsPutAway());
     EXPECT_FALSE(second->IsPutAway());
-    EXPECT_EQ(second->Count(Op::BeginDraw), 1u);
+    EXPECT_EQ(second->Count(weapons_test_Op::BeginDraw), 1u);
 }
 
 TEST_F(BasePlayerWeapons, TwoChangesDeleteTheFirstWeaponPutAway) {
@@ -524,7 +524,7 @@ TEST_F(BasePlayerWeapons, TheWeaponInHandStepsWithTheEyeAndIsPutAwayHalfASecondA
     const kvVector3 eye{1, 2, 3}, angles{10, 20, 0};
     ASSERT_NE(player.GetWeapon(), nullptr);
     player.GetWeapon()->Step(1.1f, 0.1f, eye, angles, 0);
-    const RECORDEDWEAPON::Call* step = first->Last(Op::Step);
+    const RECORDEDWEAPON::Call* step = first->Last(weapons_test_Op::Step);
     ASSERT_NE(step, nullptr);
     EXPECT_FLOAT_EQ(step->dt, 0.1f);
     EXPECT_FLOAT_EQ(step->eye.Y, 2.0f);
@@ -539,7 +539,7 @@ TEST_F(BasePlayerWeapons, TheWeaponInHandStepsWithTheEyeAndIsPutAwayHalfASecondA
     weapon->Step(2.5f, 0.1f, eye, angles, 0);
     EXPECT_TRUE(weapon->IsPutAway());
     weapon->BeginPutAway(3.0f);
-    EXPECT_FALSE(weapon->Last(Op::BeginPutAway)->acted);
+    EXPECT_FALSE(weapon->Last(weapons_test_Op::BeginPutAway)->acted);
 }
 
 }  // namespace
@@ -549,11 +549,6 @@ TEST_F(BasePlayerWeapons, TheWeaponInHandStepsWithTheEyeAndIsPutAwayHalfASecondA
 namespace {
 
 using actorobjectsample::ActorObjectSample;
-
-class weapons_test_SamplePlayer : public weapons_test_Player {
-public:
-    using weapons_test_Player::weapons_test_Player;
-};
 
 class BasePlayerWeaponsSample : public ActorObjectSample {
 protected:
@@ -722,7 +717,7 @@ TEST_F(BasePlayerWeaponsSample, ThePreRenderStepsTheWeaponInHandAtTheEye) {
     ASSERT_NE(rifle, nullptr);
     EXPECT_TRUE(player.GetTypeMask() & BASEPLAYER::WATYPE_AGGRESSIVE);
     player.PreRender(1.0f, 0.05f);
-    const RECORDEDWEAPON::Call* step = rifle->Last(Op::Step);
+    const RECORDEDWEAPON::Call* step = rifle->Last(weapons_test_Op::Step);
     ASSERT_NE(step, nullptr);
     EXPECT_FLOAT_EQ(step->time, 1.0f);
     EXPECT_FLOAT_EQ(step->dt, 0.05f);
@@ -732,9 +727,9 @@ TEST_F(BasePlayerWeaponsSample, ThePreRenderStepsTheWeaponInHandAtTheEye) {
     EXPECT_NEAR(step->eye.Y, current->position.Y + current->a, 1e-3f);
     EXPECT_GT(current->a, 10.0f) << "raised by the eye height";
     player.HolsterWeapon(1.0f);
-    const std::size_t steps = rifle->Count(Op::Step);
+    const std::size_t steps = rifle->Count(weapons_test_Op::Step);
     player.PreRender(1.1f, 0.05f);
-    EXPECT_EQ(rifle->Count(Op::Step), steps) << "the weapon put away is not stepped by the player";
+    EXPECT_EQ(rifle->Count(weapons_test_Op::Step), steps) << "the weapon put away is not stepped by the player";
 }
 
 }  // namespace
