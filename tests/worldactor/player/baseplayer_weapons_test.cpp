@@ -342,6 +342,23 @@ TEST_F(BasePlayerWeapons, TwoChangesDeleteTheFirstWeaponPutAway) {
     EXPECT_EQ(RECORDEDWEAPON::Destroyed(), before + 5) << "the player deletes both it holds";
 }
 
+TEST_F(BasePlayerWeapons, RespawnPutsTheWeaponAwayAtTimeZeroAndReleasingTheModelAtTheCurrentTime) {
+    weapons_test_Player player(&context_);
+    player.ChangeWeapon(1, 1.0f);
+    RECORDEDWEAPON* first = player.InHand();
+    player.Respawn();
+    EXPECT_FALSE(player.HasWeapon());
+    EXPECT_EQ(player.PutAway(), first);
+    EXPECT_FLOAT_EQ(first->Last(weapons_test_Op::BeginPutAway)->time, 0.0f);
+    player.ChangeWeapon(2, 2.0f);
+    RECORDEDWEAPON* second = player.InHand();
+    player.currentTime = 9.0f;
+    player.ReleaseModel();
+    EXPECT_EQ(player.GetWeapon(), nullptr);
+    EXPECT_EQ(player.PutAway(), second);
+    EXPECT_FLOAT_EQ(second->Last(weapons_test_Op::BeginPutAway)->time, 9.0f);
+}
+
 TEST_F(BasePlayerWeapons, GetWeaponIsNullWhileHasWeaponIsClear) {
     weapons_test_Player player(&context_);
     EXPECT_EQ(player.GetWeapon(), nullptr);
@@ -633,6 +650,8 @@ TEST_F(BasePlayerWeaponsSample, QuickSlotWeaponsHangInHolstersOnTheBodyAndShowOn
     EXPECT_EQ(player.GetHolsterModelId(BASEPLAYER::HolsterLeft), 2);
     EXPECT_EQ(player.GetHolsterModelId(BASEPLAYER::HolsterBack), 2);
     EXPECT_FLOAT_EQ(left->GetUniformScale(), BASEPLAYER::HolsterScale);
+    EXPECT_EQ(left->GetUserData(), static_cast<void*>(static_cast<BASEWORLDACTOR*>(&player))) << "the player's";
+    EXPECT_EQ(left->GetEngineWorld(), player.GetBody()->GetEngineWorld()) << "in the body's world";
     EXPECT_FLOAT_EQ(player.holsterAdjustments[1], 0.5f);
 
     // Placed at the bone, the offset turned with it (moved out by the adjustment on the
