@@ -61,7 +61,9 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                  Def::GetSubSkills().Size() + Def::GetModelTextures().Size() + Def::GetFactions().Size();
     EXPECT_GT(Def::GetProfessions().Size(), 0u);
     EXPECT_GT(Def::GetModelTextures().Size(), 0u);
-    EXPECT_EQ(RowCount() - creation, 6u) << "the other tables stay empty";
+    EXPECT_EQ(Def::GetWeapons().Size(), 2u) << "a pistol and a rifle with their holster model";
+    EXPECT_EQ(Def::GetItems().Size(), 2u) << "the items that carry them";
+    EXPECT_EQ(RowCount() - creation - 4, 6u) << "the other tables stay empty";
 }
 
 TEST_F(DefinitionsSampleTest, TheSampleWorldsRowCarriesItsName) {

@@ -25,6 +25,7 @@
 #include "tests/support/announcements.h"
 #include "tests/support/scopedregistry.h"
 #include "worldactor/weapon/weapon.h"
+#include "worldactor/weapon/weapons.h"
 
 namespace {
 
@@ -462,6 +463,122 @@ TEST_F(WeaponRequestTest, AnotherBaseComponentIsReachedThroughTheIndirection) {
     ASSERT_NE(power, nullptr);
     EXPECT_STREQ(power->GetClassName(), "PSIENERGYBOLT");
     EXPECT_EQ(power->GetWeaponId(), 32060);
+}
+
+// ---- what a recording weapon keeps of the operations called on it
+
+std::unique_ptr<RECORDEDWEAPON> weaponfactory_test_Pistol(int* owner) {
+    HOSTCONTEXT* none = nullptr;
+    return std::make_unique<PISTOL>(none, owner, 1.0f, static_cast<std::uint16_t>(32001));
+}
+
+TEST(RecordedWeapon, MessagesAreTakenAtTheirSizesAndRecordedWithTheirBytes) {
+    int owner = 0;
+    const auto weapon = weaponfactory_test_Pistol(&owner);
+    std::byte bytes[40]{};
+    for (std::size_t i = 0; i < sizeof(bytes); ++i) bytes[i] = static_cast<std::byte>(i + 1);
+    const struct {
+        std::uint32_t code;
+        std::int32_t size;
+        bool taken;
+    } cases[] = {
+        {288, 0, true},   {289, 4, true},   {290, 12, true},  {291, 1, true},   {287, 4, false},
+        {292, 4, false},  {1005, 32, true}, {1005, 31, false}, {1005, 33, false}, {1007, 1, true},
+        {1007, 2, false}, {1007, 0, false}, {1009, 8, true},  {8001, 16, true}, {8001, 8, false},
+        {8001, 24, false}, {1006, 32, false}, {0, 0, false},
+    };
+    std::size_t recorded = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " of " + std::to_string(c.size) + " bytes");
+        EXPECT_EQ(weapon->ProcessMessage(c.code, c.size, bytes) != 0, c.taken);
+        if (c.taken) ++recorded;
+        ASSERT_EQ(weapon->Count(RECORDEDWEAPON::Op::Message), recorded) << "what is not taken is not recorded";
+        if (!c.taken) continue;
+        const RECORDEDWEAPON::Call* call = weapon->Last(RECORDEDWEAPON::Op::Message);
+        EXPECT_EQ(call->code, c.code);
+        ASSERT_EQ(call->data.size(), static_cast<std::size_t>(c.size));
+        EXPECT_TRUE(std::equal(call->data.begin(), call->data.end(), bytes));
+    }
+    // The bytes are a copy: the sender's buffer may go.
+    bytes[0] = std::byte{99};
+    EXPECT_EQ(weapon->Last(RECORDEDWEAPON::Op::Message)->data[0], std::byte{1});
+    EXPECT_EQ(weapon->ProcessMessage(288, 4, nullptr), 1) << "no data: recorded without bytes";
+}
+
+TEST(RecordedWeapon, TheOperationsAreRecordedInOrderWithTheirArguments) {
+    int owner = 0;
+    const auto weapon = weaponfactory_test_Pistol(&owner);
+    weapon->Show();
+    EXPECT_TRUE(weapon->IsShown());
+    weapon->BeginDraw(2.0f);
+    EXPECT_TRUE(weapon->Step(2.1f, 0.1f, {1, 2, 3}, {4, 5, 6}, 7));
+    WEAPONSHOT shot;
+    shot.time = 2.2f;
+    shot.origin = {10, 20, 30};
+    shot.angles = {0, 90, 0};
+    shot.target = 77;
+    shot.aim = 3;
+    shot.hitFraction = 0.5f;
+    shot.spread = 25.0f;
+    shot.flags = 8;
+    shot.seed = 1234;
+    weapon->Shoot(shot);
+    weapon->AttachModel();
+    EXPECT_TRUE(weapon->IsAttached());
+    weapon->DetachModel();
+    weapon->Hide();
+    EXPECT_FALSE(weapon->IsShown());
+    EXPECT_FALSE(weapon->IsAttached());
+    using Op = RECORDEDWEAPON::Op;
+    std::vector<Op> ops;
+    for (const RECORDEDWEAPON::Call& call : weapon->GetCalls()) ops.push_back(call.op);
+    EXPECT_EQ(ops, (std::vector<Op>{Op::Show, Op::BeginDraw, Op::Step, Op::Shoot, Op::Attach, Op::Detach, Op::Hide}));
+    const RECORDEDWEAPON::Call* step = weapon->Last(Op::Step);
+    EXPECT_FLOAT_EQ(step->time, 2.1f);
+    EXPECT_FLOAT_EQ(step->dt, 0.1f);
+    EXPECT_FLOAT_EQ(step->eye.Z, 3.0f);
+    EXPECT_FLOAT_EQ(step->angles.X, 4.0f);
+    EXPECT_EQ(step->extra, 7);
+    const RECORDEDWEAPON::Call* fired = weapon->Last(Op::Shoot);
+    EXPECT_FLOAT_EQ(fired->time, 2.2f);
+    EXPECT_EQ(fired->shot.target, 77u);
+    EXPECT_EQ(fired->shot.aim, 3);
+    EXPECT_FLOAT_EQ(fired->shot.hitFraction, 0.5f);
+    EXPECT_FLOAT_EQ(fired->shot.spread, 25.0f);
+    EXPECT_EQ(fired->shot.flags, 8u);
+    EXPECT_EQ(fired->shot.seed, 1234u);
+    EXPECT_FLOAT_EQ(fired->eye.Y, 20.0f);
+}
+
+// Half a second after it began putting away, a weapon marks itself put away; drawing
+// in between stops that, and once marked it does not begin putting away again.
+TEST(RecordedWeapon, ItPutsItselfAwayHalfASecondAfterItBeganPuttingAway) {
+    int owner = 0;
+    const auto weapon = weaponfactory_test_Pistol(&owner);
+    const kvVector3 zero{0, 0, 0};
+    weapon->BeginPutAway(1.0f);
+    weapon->BeginDraw(1.2f);
+    weapon->Step(2.0f, 0.1f, zero, zero, 0);
+    EXPECT_FALSE(weapon->IsPutAway()) << "drawn again in time";
+    weapon->BeginPutAway(3.0f);
+    weapon->Step(3.49f, 0.1f, zero, zero, 0);
+    EXPECT_FALSE(weapon->IsPutAway());
+    weapon->Step(3.5f, 0.01f, zero, zero, 0);
+    EXPECT_TRUE(weapon->IsPutAway());
+    weapon->BeginPutAway(4.0f);
+    EXPECT_FALSE(weapon->Last(RECORDEDWEAPON::Op::BeginPutAway)->acted);
+    EXPECT_EQ(weapon->Count(RECORDEDWEAPON::Op::BeginPutAway), 3u) << "still recorded";
+}
+
+TEST(RecordedWeapon, EachDestroyedWeaponIsCounted) {
+    int owner = 0;
+    const std::int64_t before = RECORDEDWEAPON::Destroyed();
+    { const auto weapon = weaponfactory_test_Pistol(&owner); }
+    EXPECT_EQ(RECORDEDWEAPON::Destroyed(), before + 1);
+    // Through the weapon part, as its holder deletes it.
+    std::unique_ptr<WEAPON> held = weaponfactory_test_Pistol(&owner);
+    held.reset();
+    EXPECT_EQ(RECORDEDWEAPON::Destroyed(), before + 2);
 }
 
 }  // namespace

@@ -197,7 +197,7 @@ TEST_F(SampleInstallation, ResourceIndexFilesHoldExactlyTheirEntries) {
         std::vector<WORD> fallbackSections;
     } files[] = {
         {".\\gfx\\gfx.ini", RscKind::Textures, 37, {0, 2, 3}},
-        {".\\models\\models.ini", RscKind::Models, 23, {0, 3}},
+        {".\\models\\models.ini", RscKind::Models, 24, {0, 3}},
         {".\\sound\\Sound.ini", RscKind::Sounds, 74, {1, 2}},
     };
     for (const auto& file : files) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -286,12 +287,27 @@ public:
     BYTE GetMotionKind(std::uint16_t input) const;
 
     // --- weapons in hand
+    // The holster slots and the type-mask bit of an aggressive weapon in hand.
+    enum HolsterSlot { HolsterRight, HolsterLeft, HolsterBack };
+    static constexpr std::uint16_t WATYPE_AGGRESSIVE = 0x8;
+    static constexpr float HolsterScale = 0.0325f;
+    // Puts the weapon in hand away: the one put away before is deleted, the hand is left
+    // empty and the weapon goes on being put away until the next change.
     void HolsterWeapon(float time);
     void SetWeapon(std::unique_ptr<WEAPON> weapon);
     WEAPON* GetWeapon();  // null while no weapon is in hand
     bool HasWeapon() const { return hasWeapon; }
+    // The weapon ids of the quick-slot weapons that are not in hand, as app-state values
+    // 10 (right), 11 (left) and 12 (back).
+    void PublishWeaponSlots();
+    // The holster model of the weapon in the slot; 0xFFFF: none.
     void SetHolster(int slot, std::uint16_t weaponId);
     void UpdateHolsters();
+    std::uint16_t GetWeaponId() const { return weaponId; }
+    std::uint16_t GetHoldType() const { return weaponKind; }
+    ACTOROBJECT* GetHolster(int slot) const;
+    std::uint16_t GetHolsterModelId(int slot) const;
+    friend std::unique_ptr<WEAPON> CreatePlayerWeapon(BASEPLAYER* player, std::uint16_t weaponId);
 
     // --- the app-state manager (owned) and the log
     void SetAppState(std::unique_ptr<BASEAPPMGR> manager);
@@ -401,7 +417,8 @@ protected:
 
     // Weapons.
     std::unique_ptr<WEAPON> weaponPutAway;
-    bool hasWeapon = false;
+    // Read without the weapon lock, from any thread.
+    std::atomic<bool> hasWeapon{false};
     CRITICAL_SECTION weaponLock;
     bool weaponLockMade = false;
     std::int32_t groundStep = 1;
@@ -500,3 +517,7 @@ protected:
 
     static inline float spriteDistance = SpriteDistanceStart;
 };
+
+// The weapon ChangeWeapon would make for the player, at the player's current time; not
+// stored or drawn. Null for an unknown id or what the factory cannot make.
+std::unique_ptr<WEAPON> CreatePlayerWeapon(BASEPLAYER* player, std::uint16_t weaponId);
