@@ -156,6 +156,15 @@ PLAYERTINT TintFromHue(BYTE hue, BYTE brightness);
 // part, else each part model its own first list, the selector taken modulo its length.
 std::array<std::uint16_t, 3> TextureIdsFromSelectors(const std::array<std::uint16_t, 3>& models,
                                                      const std::array<BYTE, 3>& selectors);
+// --- messages and seats
+// The appearance of a character definition row: its whole-body model, or when that is -1
+// its head, torso and leg models; its texture ids, one hue and one brightness for all
+// parts and its first four attachments. Model ids, selectors, brightness and attachments
+// start at 0 and the hues at 255, which an unknown id leaves; the texture ids are
+// written only when the row exists.
+void BuildAppearanceFromCharacterDef(std::int32_t characterId, PLAYERAPPEARANCE* out);
+// --- end of messages and seats
+
 // Each part's texture id as its position in the first list of the part model's model
 // textures; 0 when it is absent.
 std::array<BYTE, 3> SelectorsFromTextureIds(const std::array<std::uint16_t, 3>& models,

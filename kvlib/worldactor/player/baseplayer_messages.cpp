@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "definitions/definitions.h"
 #include "engine/Actor/motion.h"
 #include "engine/Engine/genmgr.h"
 #include "engine/World/world.h"
@@ -16,7 +17,7 @@
 #include "gamebase/worldgrid.h"
 #include "gamebase/worldmgr.h"
 #include "host/basefunc.h"
-#include "host/console.h"
+#include "host/errorlog.h"
 #include "host/hostcontext.h"
 #include "net/connectionmgr.h"
 #include "net/gamenetmgr.h"
@@ -67,10 +68,6 @@ struct baseplayer_messages_HudCommand {
 };
 static_assert(sizeof(baseplayer_messages_HudCommand) == 16);
 
-CONSOLE* baseplayer_messages_Console(HOSTCONTEXT* context, std::int32_t above) {
-    if (!context || !context->console || !context->worldManager) return nullptr;
-    return context->worldManager->GetDebugLevel() > above ? context->console : nullptr;
-}
 
 }  // namespace
 
@@ -249,6 +246,29 @@ bool BASEPLAYER::IsRiderVisible() {
            entry.riderVisible != 0;
 }
 
+// ---- appearance of a character definition
+
+void BuildAppearanceFromCharacterDef(std::int32_t characterId, PLAYERAPPEARANCE* out) {
+    if (!out) return;
+    out->modelIds.fill(0);
+    out->selectors.fill(0);
+    out->hues.fill(255);
+    out->brightness.fill(0);
+    out->attachments.fill(0);
+    const Def::Character* row = Def::HasDatabase() ? Def::GetCharacters().Find(characterId) : nullptr;
+    if (!row) return;
+    auto u16 = [](std::int32_t value) { return static_cast<std::uint16_t>(value); };
+    if (row->ModelId != -1)
+        out->modelIds[0] = u16(row->ModelId);
+    else
+        out->modelIds = {u16(row->HeadModelId), u16(row->TorsoModelId), u16(row->LegModelId)};
+    out->textureIds = {u16(row->HeadTextureId), u16(row->TorsoTextureId), u16(row->LegTextureId)};
+    out->hues.fill(static_cast<BYTE>(row->Hue));
+    out->brightness.fill(static_cast<BYTE>(row->Brightness));
+    for (std::size_t i = 0; i < out->attachments.size() && i < row->AttachedClothIds.size(); ++i)
+        out->attachments[i] = u16(row->AttachedClothIds[i]);
+}
+
 // ---- names, HUD text, transform
 
 void BASEPLAYER::SetName(const char* text) {
@@ -309,7 +329,7 @@ void BASEPLAYER::SetUserMotion(const char* name) {
         return;
     }
     userMotion.clear();
-    if (CONSOLE* console = baseplayer_messages_Console(context, 1)) console->Printf("User Motion not found %s", name);
+    if (debugLevel > 1) LogMessage("User Motion not found %s", name);
 }
 
 void BASEPLAYER::TalkIdle(std::int32_t size, const void* data) {
@@ -364,19 +384,19 @@ std::int32_t BASEPLAYER::CollectItem(const void* data) {
         sender->SendToStation(ServerStation, &message, baseplayer_messages_ItemSendByte,
                               baseplayer_messages_RequestDelivery);
     }
-    if (CONSOLE* console = baseplayer_messages_Console(context, 2)) console->Printf("try collecting item");
+    if (debugLevel > 2) LogMessage("try collecting item");
     return 1;
 }
 
 std::int32_t BASEPLAYER::ItemCollected(const void* data) {
-    if (CONSOLE* console = baseplayer_messages_Console(context, 2)) console->Printf("Collected Item");
+    if (debugLevel > 2) LogMessage("Collected Item");
     auto* item = baseplayer_messages_Get<BASEWORLDACTOR*>(data, 16);
     if (!item) return 0;
     BYTE value[4];
     std::memcpy(value, static_cast<const BYTE*>(data) + 8, 4);
     if (!item->ProcessMessage(baseplayer_messages_ItemAsk, sizeof value, value)) return 1;
     if (!(context && context->isServer)) return 1;
-    if (CONSOLE* console = baseplayer_messages_Console(context, 2)) console->Printf("fw message");
+    if (debugLevel > 2) LogMessage("fw message");
     BYTE bytes[12];
     bytes[0] = ControlMessage;
     baseplayer_messages_Put(bytes, 1, static_cast<std::uint16_t>(id & 0x3FF));
@@ -526,7 +546,7 @@ void BASEPLAYER::NotifyDamage(const void* data) {
         baseplayer_messages_HudCommand command{baseplayer_messages_HudDamage, sizeof record, record};
         context->controlledActor->ProcessMessage(baseplayer_messages_HudMessage, sizeof command, &command);
     }
-    if (context->console) context->console->Printf("Damaged : %i", amount);
+    LogMessage("Damaged : %i", amount);
 }
 
 // ---- appearance and status commands

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "definitions/definitions.h"
 #include "gamebase/worldgrid.h"
 #include "gamebase/worldmgr.h"
 #include "host/hostcontext.h"
+#include "tests/support/definitionfiles.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/loopbacksessions.h"
 #include "tests/support/recordingreceiver.h"
@@ -68,6 +70,7 @@ public:
     void SetDead(bool on) { dead = on; }
     using BASEPLAYER::GetSeatPlace;
     using BASEPLAYER::IsRiderVisible;
+    void SetDamageIndicator(bool on) { damageIndicator = on; }
 
     std::vector<WeaponChange> changes;
     std::vector<Damage> damages;
@@ -307,6 +310,13 @@ TEST_F(PlayerMessages, ACollectionRequestOnAClientSendsTwelveBytesAndLeavesTheIt
         {255}, true, {21, 0x05, 0x00, 17, 0xD4, 0xC3, 0xB2, 0xA1, 0x2C, 0x01, 0x00, 0x00}, 0x80, 1};
     EXPECT_EQ(sender.sent[0], expected);
     EXPECT_TRUE(item->asked.empty()) << "the client does not touch the item";
+
+    EXPECT_EQ(world.logs.ErrorLog().find("try collecting item"), std::string::npos) << "log level 2";
+    BYTE level = 3;
+    player->ProcessMessage(WAMSG_DEBUGLEVEL, 1, &level);
+    ASSERT_EQ(player->ProcessMessage(1, sizeof request, request), 1);
+    EXPECT_NE(world.logs.ErrorLog().find("try collecting item"), std::string::npos);
+    sender.sent.resize(1);
 
     // No item: nothing sent, not handled.
     std::memset(request + 16, 0, 8);
@@ -622,15 +632,11 @@ TEST_F(PlayerMessages, TalkIdlesTakeTheirNameAndTimeFromTheRecord) {
 
 TEST_F(PlayerMessages, AUserMotionTheBodyLacksIsDroppedAndLoggedWhereEffectsShow) {
     world.context.effectsOn = 1;
-    BYTE level = 2;
-    world.world->ProcessMessage(WAMSG_DEBUGLEVEL, 1, &level);
     BYTE motion[8];
     baseplayer_messages_test_Put<const char*>(motion, "OBOW");
     EXPECT_EQ(player->ProcessMessage(4000, 8, motion), 1);
     EXPECT_TRUE(player->GetUserMotion().empty());
-    bool logged = false;
-    for (const std::string& line : world.console.lines) logged = logged || line == "User Motion not found OBOW";
-    EXPECT_TRUE(logged);
+    EXPECT_NE(world.logs.ErrorLog().find("User Motion not found OBOW"), std::string::npos);
     // A null name clears it.
     world.context.effectsOn = 0;
     EXPECT_EQ(player->ProcessMessage(4000, 8, motion), 1);
@@ -638,6 +644,86 @@ TEST_F(PlayerMessages, AUserMotionTheBodyLacksIsDroppedAndLoggedWhereEffectsShow
     baseplayer_messages_test_Put<const char*>(motion, nullptr);
     EXPECT_EQ(player->ProcessMessage(4000, 8, motion), 1);
     EXPECT_TRUE(player->GetUserMotion().empty());
+}
+
+// --- HUD text and damage notifications
+
+// The controlled player's actor: keeps the HUD commands it is sent.
+class HudActor : public BASEWORLDACTOR {
+public:
+    struct Command {
+        std::uint32_t command, size;
+        std::string text;
+        std::vector<BYTE> bytes;
+    };
+    using BASEWORLDACTOR::BASEWORLDACTOR;
+    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+        if (code != 202 || size != 16) return 0;
+        Command c;
+        std::memcpy(&c.command, data, 4);
+        std::memcpy(&c.size, static_cast<BYTE*>(data) + 4, 4);
+        const void* pointer = nullptr;
+        std::memcpy(&pointer, static_cast<BYTE*>(data) + 8, 8);
+        if (c.size == 0 && pointer) c.text = static_cast<const char*>(pointer);
+        if (c.size && pointer) c.bytes.assign(static_cast<const BYTE*>(pointer), static_cast<const BYTE*>(pointer) + c.size);
+        commands.push_back(c);
+        return 1;
+    }
+    std::vector<Command> commands;
+};
+
+TEST_F(PlayerMessages, HudTextGoesToTheControlledPlayerOnlyWhereEffectsShow) {
+    HudActor hud(&world.context);
+    world.context.controlledActor = &hud;
+    player->ShowHudText("hello");
+    EXPECT_TRUE(hud.commands.empty()) << "no effects";
+    world.context.effectsOn = 1;
+    player->ShowHudText("hello");
+    player->HudPrintf("%s has %i", "Rhea", 3);
+    const std::string longFormat(251, 'x');
+    player->HudPrintf("%s", longFormat.c_str());  // the text may be long, the format not
+    player->HudPrintf(longFormat.c_str(), 0);
+    const std::string fill(400, 'y');
+    player->HudPrintf("%s", fill.c_str());
+    ASSERT_EQ(hud.commands.size(), 4u);
+    EXPECT_EQ(hud.commands[0].command, 4012u);
+    EXPECT_EQ(hud.commands[0].text, "hello");
+    EXPECT_EQ(hud.commands[1].text, "Rhea has 3");
+    EXPECT_EQ(hud.commands[2].text, longFormat);
+    EXPECT_EQ(hud.commands[3].text, std::string(299, 'y')) << "cut to the buffer";
+    world.context.controlledActor = nullptr;
+}
+
+TEST_F(PlayerMessages, ADamageNotificationRaisesTheIndicatorAndIsNotHandled) {
+    HudActor hud(&world.context);
+    world.context.controlledActor = &hud;
+    world.context.effectsOn = 1;
+    BYTE note[8] = {};
+    baseplayer_messages_test_Put<std::int32_t>(note, -25);
+    note[4] = 1;
+    note[5] = 1;
+    note[6] = 0;
+    note[7] = 3;
+    EXPECT_EQ(player->ProcessMessage(46, 8, note), 0);
+    EXPECT_TRUE(hud.commands.empty()) << "the indicator is off";
+    EXPECT_NE(world.logs.ErrorLog().find("Damaged : -25"), std::string::npos);
+
+    player->SetDamageIndicator(true);
+    EXPECT_EQ(player->ProcessMessage(46, 8, note), 0);
+    ASSERT_EQ(hud.commands.size(), 1u);
+    EXPECT_EQ(hud.commands[0].command, 4024u);
+    ASSERT_EQ(hud.commands[0].bytes.size(), 20u);
+    const BYTE* bytes = hud.commands[0].bytes.data();
+    EXPECT_EQ(baseplayer_messages_test_Get<float>(bytes), player->GetPosition().X);
+    EXPECT_GE(baseplayer_messages_test_Get<float>(bytes + 4), player->GetPosition().Y);
+    EXPECT_EQ(baseplayer_messages_test_Get<std::int32_t>(bytes + 12), -25);
+    EXPECT_EQ(bytes[16], 1);
+    EXPECT_EQ(bytes[17], 0);
+    EXPECT_EQ(bytes[18], 3);
+    world.context.effectsOn = 0;
+    EXPECT_EQ(player->ProcessMessage(46, 8, note), 0);
+    EXPECT_EQ(hud.commands.size(), 1u) << "only where effects show";
+    world.context.controlledActor = nullptr;
 }
 
 // --- the player-state record
@@ -993,4 +1079,53 @@ TEST(PlayerMessagesSession, TheServersSessionReceivesTheCollectionRequestAndTheP
     EXPECT_EQ(messages[1].bytes, std::vector<BYTE>(state, state + sizeof state));
     EXPECT_TRUE(item.asked.empty());
     sessions.Close();
+}
+
+// --- the appearance of a character definition
+
+class PlayerCharacterAppearance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SetSearchFolders({}));
+        ASSERT_TRUE(SetBaseFolder(work_.path().string()));
+        testfiles::WriteHeaderOnlyDefinitions(work_ / "definitions");
+        testfiles::WriteFile(work_ / "definitions" / "Characters.csv",
+                             "EntryId,Enabled,Name,ModelId,HeadTextureId,TorsoTextureId,LegTextureId,Hue,Brightness,"
+                             "HeadModelId,TorsoModelId,LegModelId,AttachedClothIds\n"
+                             "4,1,Whole,12,101,102,103,40,70,1,2,3,\"7,8,9,10,11\"\n"
+                             "5,1,Parts,-1,201,202,203,41,71,21,22,23,\"30\"\n");
+        Def::CreateDatabase();
+    }
+    void TearDown() override { Def::DestroyDatabase(); }
+
+    testfiles::GameLogFolder work_;
+};
+
+TEST_F(PlayerCharacterAppearance, TheRowGivesModelsTexturesTintsAndTheFirstFourAttachments) {
+    struct Case {
+        const char* name;
+        std::int32_t id;
+        std::array<std::uint16_t, 3> models, textures;
+        BYTE hue, brightness;
+        std::array<std::uint16_t, 4> attachments;
+    };
+    const Case cases[] = {
+        {"whole body", 4, {12, 0, 0}, {101, 102, 103}, 40, 70, {7, 8, 9, 10}},
+        {"parts", 5, {21, 22, 23}, {201, 202, 203}, 41, 71, {30, 0, 0, 0}},
+        {"unknown: the starting values, the texture ids left", 6, {0, 0, 0}, {0xAAAA, 0xAAAA, 0xAAAA}, 255, 0,
+         {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PLAYERAPPEARANCE look;
+        look.textureIds.fill(0xAAAA);
+        look.selectors.fill(9);
+        BuildAppearanceFromCharacterDef(c.id, &look);
+        EXPECT_EQ(look.modelIds, c.models);
+        EXPECT_EQ(look.textureIds, c.textures);
+        EXPECT_EQ(look.selectors, (std::array<BYTE, 3>{0, 0, 0}));
+        EXPECT_EQ(look.hues, (std::array<BYTE, 3>{c.hue, c.hue, c.hue}));
+        EXPECT_EQ(look.brightness, (std::array<BYTE, 3>{c.brightness, c.brightness, c.brightness}));
+        EXPECT_EQ(look.attachments, c.attachments);
+    }
 }
