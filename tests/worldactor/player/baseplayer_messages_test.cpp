@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "definitions/definitions.h"
+#include "engine/Engine/genmgr.h"
 #include "gamebase/worldgrid.h"
 #include "gamebase/worldmgr.h"
 #include "host/hostcontext.h"
@@ -38,7 +39,7 @@ std::string baseplayer_messages_test_Source() {
 
 // A player that keeps what it hands to the weapon and damage code and lets the test set
 // the hold type of the weapon in hand.
-class MessagesPlayer : public BASEPLAYER {
+class baseplayer_messages_test_Player : public BASEPLAYER {
 public:
     using BASEPLAYER::BASEPLAYER;
     struct WeaponChange {
@@ -84,7 +85,7 @@ class PlayerMessages : public ::testing::Test {
 protected:
     void SetUp() override {
         world.context.sessionManager = &sender;
-        player = new MessagesPlayer(&world.context);
+        player = new baseplayer_messages_test_Player(&world.context);
         player->SetId(baseplayer_messages_test_Id);
         player->SetPosition(kvVector3{-300, 0.5f, 0});
         player->SetLastValidPosition(kvVector3{-300, 0.5f, 0});
@@ -155,7 +156,7 @@ protected:
 
     testsupport::ForcesWorld world{baseplayer_messages_test_Source(), false};
     testsupport::RecordingSender sender;
-    MessagesPlayer* player = nullptr;  // the world's
+    baseplayer_messages_test_Player* player = nullptr;  // the world's
     testsupport::TestSeat* seat = nullptr;
     testsupport::TestWorldItem* item = nullptr;
 };
@@ -173,23 +174,23 @@ T baseplayer_messages_test_Get(const BYTE* at) {
 
 // --- the size table
 
-struct SizeCase {
+struct baseplayer_messages_test_SizeCase {
     std::uint32_t code;
     std::int32_t size;
-    std::int32_t handled;  // at the right size
+    std::int32_t handled;  // at the right size; -1: whatever the body says
 };
 
 TEST_F(PlayerMessages, EveryCodeIsTakenAtItsExactSizeOnlyAndAnyOtherChangesNothing) {
     Name("Rhea");
-    const SizeCase cases[] = {
+    const baseplayer_messages_test_SizeCase cases[] = {
         {1, 24, 1},    {3, 32, 1},    {10, 12, 1},   {11, 12, 1},   {12, 12, 1},   {13, 12, 1},   {25, 1, 1},
         {26, 24, 1},   {46, 8, 0},    {47, 24, 1},   {58, 2, 1},    {100, 8, 1},   {105, 24, 1},  {120, 0, 0},
         {120, 4, 0},   {120, 16, 0},  {122, 4, 0},   {131, 16, 1},  {145, 5, 1},   {160, 32, 1},  {161, 4, 1},
         {178, 60, 1},  {184, 60, 1},  {187, 60, 1},  {228, 48, 0},  {229, 48, 0},  {256, 60, 1},  {257, 60, 1},
-        {289, 1, 0},   {1001, 8, 1},  {1013, 44, 1}, {1014, 24, 1}, {4000, 8, 1},  {8016, 4, 0},  {8025, 8, 1},
+        {258, 60, -1}, {289, 1, 0},   {1001, 8, 1},  {1013, 44, 1}, {1014, 24, 1}, {4000, 8, 1},  {8016, 4, 0},  {8025, 8, 1},
     };
     std::int32_t visible[64] = {};
-    for (const SizeCase& c : cases) {
+    for (const baseplayer_messages_test_SizeCase& c : cases) {
         // The same bytes at every size: a record that would be good at the right one.
         auto fill = [&](BYTE* data) {
             std::memset(data, 0, 128);
@@ -238,7 +239,10 @@ TEST_F(PlayerMessages, EveryCodeIsTakenAtItsExactSizeOnlyAndAnyOtherChangesNothi
         SCOPED_TRACE("code " + std::to_string(c.code) + " size " + std::to_string(c.size));
         BYTE data[128];
         fill(data);
-        EXPECT_EQ(player->ProcessMessage(c.code, c.size, c.size ? data : nullptr), c.handled);
+        const std::int32_t handled = player->ProcessMessage(c.code, c.size, c.size ? data : nullptr);
+        if (c.handled >= 0) {
+            EXPECT_EQ(handled, c.handled);
+        }
         // Each case starts from a standing player again.
         if (player->GetMoveFlags() & MOVEFLAG_SEATED) player->LeaveSeat();
     }
@@ -277,7 +281,7 @@ TEST_F(PlayerMessages, DamageAndWeaponMessagesHandTheirFieldsOn) {
     baseplayer_messages_test_Put(damage + 24, record);
     EXPECT_EQ(player->ProcessMessage(3, sizeof damage, damage), 1);
     ASSERT_EQ(player->damages.size(), 1u);
-    const MessagesPlayer::Damage& got = player->damages[0];
+    const baseplayer_messages_test_Player::Damage& got = player->damages[0];
     EXPECT_EQ(got.time, 7.5f);
     EXPECT_EQ(got.strength, 40.0f);
     EXPECT_EQ(got.push.X, 1.0f);
@@ -411,7 +415,7 @@ TEST_F(PlayerMessages, VisiblePlayersAreAtMostFortyAndOnlyThoseTheEyeCanSee) {
 
 // --- status sub-codes
 
-struct StateCase {
+struct baseplayer_messages_test_StateCase {
     const char* name;
     std::uint16_t sub;
     bool seated;
@@ -428,7 +432,7 @@ TEST_F(PlayerMessages, StatusSubCodesAnswerFromTheAppStateAndTheSeat) {
     app->SetValue(17, 77);
     app->SetFlag(6, true);
     player->SetSeat(seat->GetId(), 1);  // remembered, but standing
-    const StateCase cases[] = {
+    const baseplayer_messages_test_StateCase cases[] = {
         {"value 6", 1, false, 1, 2, 3},
         {"value 7", 2, false, 1, 2, 9},
         {"standing", 5, false, 1, 2, 0},
@@ -441,20 +445,22 @@ TEST_F(PlayerMessages, StatusSubCodesAnswerFromTheAppStateAndTheSeat) {
         {"unknown", 3, false, 0, 4, 0x5A5A5A5A},
         {"unknown", 26, false, 0, 4, 0x5A5A5A5A},
     };
-    for (const StateCase& c : cases) {
+    for (const baseplayer_messages_test_StateCase& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.seated)
+        if (c.seated) {
             player->SetMoveFlags(MOVEFLAG_SEATED);
-        else
+        } else {
             player->ClearFlags(MOVEFLAG_SEATED);
+        }
         BYTE query[8];
         std::memset(query, 0x5A, sizeof query);
         baseplayer_messages_test_Put(query, c.sub);
         EXPECT_EQ(player->ProcessMessage(8025, sizeof query, query), c.handled);
-        if (c.at == 2)
+        if (c.at == 2) {
             EXPECT_EQ(query[2], c.expected);
-        else
+        } else {
             EXPECT_EQ(baseplayer_messages_test_Get<std::int32_t>(query + 4), c.expected);
+        }
     }
     player->ClearFlags(MOVEFLAG_SEATED);
 
@@ -471,7 +477,7 @@ TEST_F(PlayerMessages, StatusSubCodesAnswerFromTheAppStateAndTheSeat) {
     EXPECT_FALSE(player->IsHidden());
 
     // Without an app-state manager the values read 0.
-    MessagesPlayer bare(&world.context);
+    baseplayer_messages_test_Player bare(&world.context);
     BYTE query[8];
     std::memset(query, 0x5A, sizeof query);
     baseplayer_messages_test_Put<std::uint16_t>(query, 1);
@@ -554,7 +560,7 @@ TEST_F(PlayerMessages, TheStatusRecordHasItsFieldsAtTheirPlaces) {
     EXPECT_EQ(status[43], 1);
     EXPECT_EQ(status[0], 0xEE);
 
-    MessagesPlayer bare(&world.context);
+    baseplayer_messages_test_Player bare(&world.context);
     std::memset(status, 0xEE, sizeof status);
     EXPECT_EQ(bare.ProcessMessage(1013, sizeof status, status), 0);
     EXPECT_EQ(status[43], 0xEE);
@@ -575,6 +581,24 @@ TEST_F(PlayerMessages, NameQueriesGiveTheNameBlob) {
     BYTE none[4];
     ASSERT_EQ(player->ProcessMessage(161, 4, none), 1);
     EXPECT_EQ(baseplayer_messages_test_Get<std::int32_t>(none), -1);
+
+    // A name longer than a blob holds is cut, terminator kept.
+    const std::string longName(300, 'n');
+    Name(longName.c_str());
+    ASSERT_EQ(player->ProcessMessage(1001, 8, query), 1);
+    EXPECT_EQ(std::string(baseplayer_messages_test_Get<const char*>(query)), std::string(254, 'n'));
+}
+
+TEST_F(PlayerMessages, TheTransformIsBuiltFromThePositionAndTheView) {
+    player->SetPosition(kvVector3{-280, 10, 5});
+    player->SetView(0, 90);
+    player->UpdateTransform();
+    const kvTransform* t = player->GetTransform();
+    ASSERT_NE(t, nullptr);
+    kvTransform expected;
+    const kvVector3 at{-280, 10, 5}, angles{0, 90, 0};
+    GENMGR::BuildTransform(&expected, &at, &angles);
+    EXPECT_EQ(std::memcmp(t, &expected, sizeof expected), 0);
 }
 
 // --- talk idles and user motions
@@ -649,7 +673,7 @@ TEST_F(PlayerMessages, AUserMotionTheBodyLacksIsDroppedAndLoggedWhereEffectsShow
 // --- HUD text and damage notifications
 
 // The controlled player's actor: keeps the HUD commands it is sent.
-class HudActor : public BASEWORLDACTOR {
+class baseplayer_messages_test_HudActor : public BASEWORLDACTOR {
 public:
     struct Command {
         std::uint32_t command, size;
@@ -673,7 +697,7 @@ public:
 };
 
 TEST_F(PlayerMessages, HudTextGoesToTheControlledPlayerOnlyWhereEffectsShow) {
-    HudActor hud(&world.context);
+    baseplayer_messages_test_HudActor hud(&world.context);
     world.context.controlledActor = &hud;
     player->ShowHudText("hello");
     EXPECT_TRUE(hud.commands.empty()) << "no effects";
@@ -695,7 +719,7 @@ TEST_F(PlayerMessages, HudTextGoesToTheControlledPlayerOnlyWhereEffectsShow) {
 }
 
 TEST_F(PlayerMessages, ADamageNotificationRaisesTheIndicatorAndIsNotHandled) {
-    HudActor hud(&world.context);
+    baseplayer_messages_test_HudActor hud(&world.context);
     world.context.controlledActor = &hud;
     world.context.effectsOn = 1;
     BYTE note[8] = {};
@@ -749,7 +773,7 @@ TEST_F(PlayerMessages, ThePlayerStateRecordRoundTripsStanding) {
 
     PLAYERMOVESTATE state;
     ASSERT_TRUE(PLAYERMOVESTATE::Read(std::span<const BYTE>(record + 7, PLAYERMOVESTATE::Size), &state));
-    MessagesPlayer mirror(&world.context);
+    baseplayer_messages_test_Player mirror(&world.context);
     mirror.SetMoveState(state);
     EXPECT_EQ(mirror.GetPosition().X, -310.5f);
     EXPECT_EQ(mirror.GetPosition().Y, 12.25f);
@@ -796,7 +820,7 @@ TEST_F(PlayerMessages, TheSeatedMoveStateRoundTripsWithTheSeatInPlaceOfThePositi
     for (const bool server : {false, true}) {
         SCOPED_TRACE(server ? "server" : "client");
         world.context.isServer = server ? 1 : 0;
-        MessagesPlayer mirror(&world.context);
+        baseplayer_messages_test_Player mirror(&world.context);
         mirror.SetPosition(kvVector3{1, 2, 3});
         mirror.SetSeat(BASEPLAYER::NoSeat, BASEPLAYER::NoSeatIndex);
         mirror.SetMoveState(read);
@@ -818,7 +842,7 @@ TEST_F(PlayerMessages, TheSeatedMoveStateRoundTripsWithTheSeatInPlaceOfThePositi
 
     // ReadMoveState hands out the angles and the word and still takes the seat.
     world.context.isServer = 0;
-    MessagesPlayer reader(&world.context);
+    baseplayer_messages_test_Player reader(&world.context);
     kvVector3 at{9, 9, 9}, angles{0, 0, 0};
     std::uint16_t input = 0;
     reader.ReadMoveState(read, &at, &angles, &input);
@@ -1054,7 +1078,7 @@ TEST(PlayerMessagesSession, TheServersSessionReceivesTheCollectionRequestAndTheP
     testsupport::RecordingReceiver serverScreen, clientScreen;
     ASSERT_NO_FATAL_FAILURE(sessions.Connect(&serverScreen, &clientScreen));
 
-    MessagesPlayer player(&sessions.clientContext);
+    baseplayer_messages_test_Player player(&sessions.clientContext);
     player.SetId(sessions.client.GetConnectionId());
     player.Init(0, 0, PLAYERAPPEARANCE{});
     player.SetPosition(kvVector3{10, 20, 30});
