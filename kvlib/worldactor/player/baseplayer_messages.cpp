@@ -23,6 +23,7 @@
 #include "net/gamenetmgr.h"
 #include "worldactor/player/baseappmgr.h"
 #include "worldactor/player/baseplayer.h"
+#include "worldactor/player/ctrlactor.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/vehicle/seatmessages.h"
 
@@ -37,8 +38,6 @@ constexpr std::uint16_t baseplayer_messages_ForwardDelivery = 4;
 constexpr std::uint32_t baseplayer_messages_BroadcastToOwner = 2;
 constexpr BYTE baseplayer_messages_InfoSendByte = 0x40;
 constexpr std::uint16_t baseplayer_messages_InfoDelivery = 4;
-constexpr std::uint32_t baseplayer_messages_HudMessage = 202;
-constexpr std::uint32_t baseplayer_messages_HudText = 4012;
 constexpr std::uint32_t baseplayer_messages_HudDamage = 4024;
 constexpr std::uint32_t baseplayer_messages_ItemAsk = 2;
 constexpr std::uint16_t baseplayer_messages_SeenMask = 64;
@@ -60,7 +59,8 @@ void baseplayer_messages_Put(void* data, std::size_t at, T value) {
     std::memcpy(static_cast<BYTE*>(data) + at, &value, sizeof value);
 }
 
-// The HUD commands of message 202.
+// The HUD commands of WAMSG_HUDTEXT with the size of what they point to (0 for a text):
+// HUDTEXTRECORD with its second word filled.
 struct baseplayer_messages_HudCommand {
     std::uint32_t command;
     std::uint32_t size;
@@ -282,8 +282,8 @@ void BASEPLAYER::SetName(const char* text) {
 
 void BASEPLAYER::ShowHudText(const char* text) {
     if (!EffectsOn() || !context->controlledActor || !text) return;
-    baseplayer_messages_HudCommand command{baseplayer_messages_HudText, 0, text};
-    context->controlledActor->ProcessMessage(baseplayer_messages_HudMessage, sizeof command, &command);
+    baseplayer_messages_HudCommand command{static_cast<std::uint32_t>(HUDTEXT_ZONE), 0, text};
+    context->controlledActor->ProcessMessage(WAMSG_HUDTEXT, sizeof command, &command);
 }
 
 void BASEPLAYER::HudPrintf(const char* format, ...) {
@@ -544,7 +544,7 @@ void BASEPLAYER::NotifyDamage(const void* data) {
         std::memcpy(record + 16, static_cast<const BYTE*>(data) + 5, 3);
         record[19] = 0;
         baseplayer_messages_HudCommand command{baseplayer_messages_HudDamage, sizeof record, record};
-        context->controlledActor->ProcessMessage(baseplayer_messages_HudMessage, sizeof command, &command);
+        context->controlledActor->ProcessMessage(WAMSG_HUDTEXT, sizeof command, &command);
     }
     LogMessage("Damaged : %i", amount);
 }

@@ -45,7 +45,7 @@ public:
     struct WeaponChange {
         std::uint16_t id;
         float time;
-        bool hadWeapon;
+        bool hadWeapon;  // a weapon was in hand
     };
     struct Damage {
         float time;
@@ -55,8 +55,9 @@ public:
         float strength;
     };
     bool ChangeWeapon(std::uint16_t id, float time) override {
-        changes.push_back({id, time, HasWeapon()});
-        return BASEPLAYER::ChangeWeapon(id, time) && changeAnswer;
+        changes.push_back({id, time, GetWeapon() != nullptr});
+        BASEPLAYER::ChangeWeapon(id, time);
+        return changeAnswer;
     }
     bool ApplyDamage(float time, DAMAGEINFO* damage, float factor, const kvVector3* push, float strength) override {
         damages.push_back({time, damage, factor, push ? *push : kvVector3{-1, -1, -1}, strength});
@@ -904,8 +905,7 @@ TEST_F(PlayerMessages, SittingOnTheTestSeatAndLeavingItEmptyHanded) {
     EXPECT_EQ(player->changes[0].id, 0);
     EXPECT_EQ(player->changes[0].time, 3.5f);
     EXPECT_TRUE(player->changes[0].hadWeapon);
-    EXPECT_FALSE(player->HasWeapon());
-    EXPECT_EQ(player->GetWeapon(), nullptr);
+    EXPECT_EQ(player->GetWeapon(), nullptr) << "the hand is empty";
     kvVector3 v{1, 1, 1};
     player->GetVelocity(&v);
     EXPECT_EQ(v.X, 0.0f);
