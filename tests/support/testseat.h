@@ -1,6 +1,7 @@
 // A seat actor for the player's tests: it answers the seat messages (the place to move
-// the rider to, the place to draw it at, one seat's entry and the seat count) with what
-// the test set, for the exact block sizes only, and keeps what it was asked. Header only.
+// the rider to, the place to draw it at, one seat's entry, the seat count, the rider's
+// view and whether a player sits there) with what the test set, for the exact block
+// sizes only, and keeps what it was asked. Header only.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,7 @@ public:
         std::uint32_t occupant = 0;
         BYTE pose = 0;
         BYTE riderVisible = 1;
+        kvTransform view{};  // the rider's view transform
     };
     struct Asked {
         std::uint32_t code;
@@ -69,6 +71,24 @@ public:
             record->occupant = seat->occupant;
             record->riderVisible = seat->riderVisible;
             record->pose = seat->pose;
+            return 1;
+        }
+        case WAMSG_SEATVIEW: {
+            if (size != sizeof(SEATVIEWRECORD) || !data) return 0;
+            auto* record = static_cast<SEATVIEWRECORD*>(data);
+            asked.push_back({code, static_cast<BYTE>(record->seatIndex), 0.0f});
+            const Seat* seat = record->seatIndex < 256 ? Find(static_cast<BYTE>(record->seatIndex)) : nullptr;
+            if (!seat || !record->view) return 0;
+            record->view->transform = seat->view;
+            return 1;
+        }
+        case WAMSG_SEATRIDER: {
+            if (size != sizeof(SEATRIDERRECORD) || !data) return 0;
+            auto* record = static_cast<SEATRIDERRECORD*>(data);
+            asked.push_back({code, static_cast<BYTE>(record->seatIndex), 0.0f});
+            const Seat* seat = record->seatIndex < 256 ? Find(static_cast<BYTE>(record->seatIndex)) : nullptr;
+            if (!seat) return 0;
+            record->answer = seat->occupant == record->playerId ? 1 : 0;
             return 1;
         }
         case WAMSG_SEATCOUNT: {

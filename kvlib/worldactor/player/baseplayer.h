@@ -111,6 +111,31 @@ struct PLAYERAPPEARANCE {
     bool ReadBlob(std::span<const BYTE> blob);
 };
 
+// --- messages and seats
+// The move state the network carries and the mirrors keep: 26 bytes, little-endian.
+// The place is the position, or for a seated player the seat actor id and seat index
+// followed by 7 zero bytes; the move-input word then has SeatedInput set.
+struct PLAYERMOVESTATE {
+    static constexpr std::size_t Size = 26;
+    static constexpr std::uint16_t SeatedInput = 0x1000;
+
+    kvVector3 position{0, 0, 0};
+    std::uint32_t seatActorId = 0;
+    BYTE seatIndex = 0;
+    kvVector3 angles{0, 0, 0};  // view pitch, yaw, roll
+    std::uint16_t input = 0;
+
+    bool IsSeated() const { return (input & SeatedInput) != 0; }
+    void Write(BYTE out[Size]) const;
+    // False (out untouched) when it is shorter.
+    static bool Read(std::span<const BYTE> bytes, PLAYERMOVESTATE* out);
+};
+
+// The player-state record: [30][1][1][u32 actor id][the move state].
+constexpr BYTE PLAYERSTATE_TYPE = 30;
+constexpr std::size_t PLAYERSTATE_SIZE = 7 + PLAYERMOVESTATE::Size;
+// --- end of messages and seats
+
 // The newest movement input handed to the movement step.
 struct PLAYERCONTROL {
     float endTime = 0.0f;
@@ -132,6 +157,15 @@ PLAYERTINT TintFromHue(BYTE hue, BYTE brightness);
 // part, else each part model its own first list, the selector taken modulo its length.
 std::array<std::uint16_t, 3> TextureIdsFromSelectors(const std::array<std::uint16_t, 3>& models,
                                                      const std::array<BYTE, 3>& selectors);
+// --- messages and seats
+// The appearance of a character definition row: its whole-body model, or when that is -1
+// its head, torso and leg models; its texture ids, one hue and one brightness for all
+// parts and its first four attachments. Model ids, selectors, brightness and attachments
+// start at 0 and the hues at 255, which an unknown id leaves; the texture ids are
+// written only when the row exists.
+void BuildAppearanceFromCharacterDef(std::int32_t characterId, PLAYERAPPEARANCE* out);
+// --- end of messages and seats
+
 // Each part's texture id as its position in the first list of the part model's model
 // textures; 0 when it is absent.
 std::array<BYTE, 3> SelectorsFromTextureIds(const std::array<std::uint16_t, 3>& models,
@@ -368,6 +402,41 @@ public:
     // Added to the root of the posed body; zero unless an owner sets it.
     void SetBodyOffset(const kvVector3& offset) { bodyOffset = offset; }
 
+    // --- messages and seats
+    static constexpr std::uint32_t NoSeat = 0xFFFFFFFF;
+    static constexpr BYTE NoSeatIndex = 255;
+    static constexpr std::size_t MaxVisiblePlayers = 40;
+    static constexpr float VisibleRange = 2000.0f;
+    static constexpr std::size_t HudTextLimit = 250;  // longest format HudPrintf takes
+    void EnterSeat(BASEWORLDACTOR* seat, BYTE index);
+    // The seat actor, when one is remembered and it still has this player in the seat.
+    bool GetSeatActor(BASEWORLDACTOR** out);
+    std::uint32_t GetSeatActorId() const { return seatActorId; }
+    BYTE GetSeatIndex() const { return seatIndex; }
+    using MOVINGPLAYER::GetMoveState;
+    using MOVINGPLAYER::SetMoveState;
+    void GetMoveState(PLAYERMOVESTATE* out) const;
+    void SetMoveState(const PLAYERMOVESTATE& state);
+    // As SetMoveState, but position, angles and move-input word are handed out; a seated
+    // record still takes the seat, the word and the seated flag.
+    void ReadMoveState(const PLAYERMOVESTATE& state, kvVector3* position, kvVector3* angles, std::uint16_t* input);
+    // The 33-byte player-state record.
+    void WritePlayerState(BYTE out[PLAYERSTATE_SIZE]) const;
+    void SetName(const char* text);
+    void ShowHudText(const char* text);
+    void HudPrintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void UpdateTransform();
+    const std::string& GetUserMotion() const { return userMotion; }
+    float GetUserMotionEnd() const { return userMotionEnd; }
+    bool IsHidden() const { return hidden; }
+    bool HasMessage288() const { return message288; }
+    float GetSpeedFactor() const { return speedFactor; }
+    float GetResistanceCap() const { return resistanceCap; }
+    // The effects and weapons code fill these; until they land, nothing happens.
+    void SetTempEffect(BYTE type, float strength, float duration, std::int32_t source, std::uint16_t weapon);
+    void PublishWeaponSlots();
+    // --- end of messages and seats
+
 protected:
     // --- motions: the human body's steps and the other body kinds'
     void AnimateHuman(float time, float dt, BYTE kind, const kvVector3& at, const kvVector3& angles,
@@ -411,6 +480,18 @@ protected:
     // The seat's place for drawing (false: no answer) and whether it shows its rider.
     bool GetSeatPlace(float time);
     bool IsRiderVisible();
+    // --- messages and seats: the handlers of ProcessMessage that take more than a line.
+    std::int32_t CollectItem(const void* data);
+    std::int32_t ItemCollected(const void* data);
+    std::int32_t FindVisiblePlayers(void* data);
+    std::int32_t ViewTransform(std::uint32_t code, void* data);
+    std::int32_t StatusQuery(void* data);
+    std::int32_t StateQuery(void* data);
+    void TalkIdle(std::int32_t size, const void* data);
+    void SetUserMotion(const char* name);
+    // The motion's length in the body; false when the body does not have it.
+    bool FindMotionLength(const char* name, float* length) const;
+    void NotifyDamage(const void* data);
     // The weapon in hand's per-frame effects.
     void UpdateWeaponEffects(float time, float dt, const kvVector3& eye, const kvVector3& angles);
     void ClearTempEffects();

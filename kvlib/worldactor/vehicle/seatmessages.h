@@ -12,6 +12,8 @@
 constexpr std::uint32_t WAMSG_SEATPLACE = 29;     // SEATPLACERECORD: where the rider is moved to
 constexpr std::uint32_t WAMSG_SEATDRAWPLACE = 34;  // SEATDRAWRECORD: where the rider is drawn
 constexpr std::uint32_t WAMSG_SEATENTRY = 210;    // SEATENTRYRECORD: one seat by its index
+constexpr std::uint32_t WAMSG_SEATVIEW = 211;     // SEATVIEWRECORD: the rider's view transform
+constexpr std::uint32_t WAMSG_SEATRIDER = 212;    // SEATRIDERRECORD: does the player sit there
 constexpr std::uint32_t WAMSG_SEATCOUNT = 213;    // SEATCOUNTRECORD
 
 // Flag of the place answers: the angles are the rider's own, not relative to the seat's.
@@ -50,6 +52,29 @@ struct SEATENTRYRECORD {
     BYTE reserved[11]{};
 };
 static_assert(sizeof(SEATENTRYRECORD) == 20);
+
+// The 60-byte view record of the player's messages 256 and 257: an offset in, the
+// transform out.
+struct PLAYERVIEWRECORD {
+    kvVector3 offset{0, 0, 0};
+    kvTransform transform{};
+};
+static_assert(sizeof(PLAYERVIEWRECORD) == 60);
+
+struct SEATVIEWRECORD {
+    std::uint32_t seatIndex = 0;  // in
+    std::uint32_t pad = 0;
+    PLAYERVIEWRECORD* view = nullptr;  // the seat fills its transform
+};
+static_assert(sizeof(SEATVIEWRECORD) == 16);
+
+struct SEATRIDERRECORD {
+    std::uint32_t seatIndex = 0;  // in
+    std::uint32_t playerId = 0;   // in
+    BYTE answer = 0;              // out: 1 when the player sits in that seat
+    BYTE pad[3]{};
+};
+static_assert(sizeof(SEATRIDERRECORD) == 12);
 
 struct SEATCOUNTRECORD {
     BYTE count = 0;  // out
