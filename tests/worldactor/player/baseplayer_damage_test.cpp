@@ -13,11 +13,16 @@
 #include "definitions/definitions.h"
 #include "engine/World/cellmap.h"
 #include "engine/World/world.h"
+#include "fx/particlesys.h"
+#include "fx/recordedworldgfx.h"
+#include "gamebase/componentfactory.h"
+#include "gamebase/worldgfxfactory.h"
 #include "gamebase/worldmgr.h"
 #include "host/hostcontext.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/forcesworld.h"
 #include "tests/support/recordingsender.h"
+#include "tests/support/scopedregistry.h"
 #include "tests/support/testactors.h"
 #include "worldactor/player/baseplayer.h"
 #include "worldactor/player/playerappmgr.h"
@@ -522,6 +527,72 @@ TEST(PlayerDamageApply, EffectEntriesStartEffectsOrGoToTheCharacterSide) {
     EXPECT_EQ(player.sent[0], (std::pair<std::uint32_t, std::vector<BYTE>>{47, start}));
     EXPECT_EQ(player.sent[1], (std::pair<std::uint32_t, std::vector<BYTE>>{108, charSys(150, 1.0f, 3.0f)}));
     EXPECT_EQ(player.sent[2], (std::pair<std::uint32_t, std::vector<BYTE>>{108, charSys(4008, 0.005f, 2.0f)}));
+}
+
+// --- hit effects and sound in a world that shows effects
+
+std::vector<std::pair<std::string, std::vector<GFXARGUMENT>>>& baseplayer_damage_test_Made() {
+    static std::vector<std::pair<std::string, std::vector<GFXARGUMENT>>> made;
+    return made;
+}
+
+// The world's effect creator, keeping the class and arguments of what it makes.
+COMPONENT* baseplayer_damage_test_Create(HOSTCONTEXT* context, std::uint32_t category, std::uint32_t typeId,
+                                         std::uint32_t id, std::int32_t size, const std::byte* data,
+                                         float creationTime) {
+    COMPONENT* made = CreateWorldGfx(context, category, typeId, id, size, data, creationTime);
+    if (auto* recorded = dynamic_cast<RECORDEDWORLDGFX*>(made))
+        baseplayer_damage_test_Made().emplace_back(recorded->GetClassName(), recorded->GetArguments());
+    return made;
+}
+
+CREATORRECORD* baseplayer_damage_test_MakeCreator() {
+    return new CREATORRECORD{baseplayer_damage_test_Create, ListWorldGfxTypeIds};
+}
+
+TEST(PlayerDamageEffects, AHitShowsParticlesBloodAndPlaysTheDamageSound) {
+    static constexpr CREATORMAKER makers[] = {baseplayer_damage_test_MakeCreator};
+    testsupport::ScopedRegistry registry{makers};
+    testsupport::ForcesWorld world{"texture w gfx/test/w.bmp 64 64\nbrush 0 solid -512 -16 -512 512 0 512 w w w w w w\n",
+                                   true};
+    baseplayer_damage_test_Made().clear();
+    DamagePlayer player(&world.context, 5);
+    player.SetPosition(kvVector3{10, 0, 20});
+    Applier shooter(&world.context, 9, WATYPE_PLAYER, kvVector3{200, 0, 20});
+    DAMAGEINFO damage = Hit(&shooter, DAMAGEINFO::SourceDirect, 22);
+    damage.hitEffectKind = 2;
+    damage.soundId = 2;
+    const kvVector3 push{-1, 0, 0};
+    ASSERT_TRUE(player.ApplyDamage(1.0f, &damage, 1.0f, &push, 5.0f));
+
+    const auto& particles = world.world->GetParticleSystem()->GetAdded();
+    ASSERT_EQ(particles.size(), 1u);
+    EXPECT_EQ(particles[0].kind, 7);
+    EXPECT_EQ(particles[0].position.Y, 66.0f) << "raised by 3 x the height";
+    EXPECT_EQ(particles[0].colour[3], 128.0f);
+    EXPECT_FLOAT_EQ(particles[0].size, 1.1f);
+    EXPECT_EQ(particles[0].lifetime, 1500u);
+
+    std::vector<std::string> classes;
+    for (const auto& [name, arguments] : baseplayer_damage_test_Made()) classes.push_back(name);
+    ASSERT_EQ(classes, (std::vector<std::string>{"BLOOD", "SOUNDFX"}));
+    const std::vector<GFXARGUMENT>& sound = baseplayer_damage_test_Made()[1].second;
+    ASSERT_EQ(sound.size(), 8u);
+    EXPECT_EQ(std::get<std::uint16_t>(sound[0]), 2);
+    EXPECT_EQ(std::get<std::uint16_t>(sound[1]), 6) << "the hit sounds' section";
+    EXPECT_EQ(std::get<std::uint8_t>(sound[2]), 1);
+    EXPECT_EQ(std::get<float>(sound[4]), 400.0f);
+    EXPECT_EQ(std::get<float>(sound[6]), 1.0f);
+    EXPECT_EQ(std::get<float>(sound[7]), 1.0f);
+
+    // Nothing left after the resistances: no effects, no sound.
+    baseplayer_damage_test_Made().clear();
+    RESISTANCEINFO all(&world.context, RESISTANCEINFO::SingleSet);
+    all.SetResistance(0, 0, 1.0f);
+    player.SetResistances(&all);
+    ASSERT_TRUE(player.ApplyDamage(1.0f, &damage, 1.0f, &push, 5.0f));
+    EXPECT_EQ(world.world->GetParticleSystem()->GetAdded().size(), 1u);
+    EXPECT_TRUE(baseplayer_damage_test_Made().empty());
 }
 
 // --- dying
