@@ -313,7 +313,9 @@ bool BASEPLAYER::ApplyDamage(float time, DAMAGEINFO* damage, float factor, const
             const std::string name = baseplayer_damage_Name(applier);
             std::memcpy(stats + 12, name.c_str(), name.size() + 1);
             stats[76] = 1;
-            static_cast<LOCALRECEIVER*>(context->host)->Receive(baseplayer_damage_MsgHostStats, 80, stats);
+            // The host owns a record it takes; one it leaves is ours to free.
+            if (!static_cast<LOCALRECEIVER*>(context->host)->Receive(baseplayer_damage_MsgHostStats, 80, stats))
+                delete[] stats;
         }
     }
 

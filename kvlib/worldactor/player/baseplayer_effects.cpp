@@ -49,18 +49,21 @@ void BASEPLAYER::SetTempEffect(BYTE type, float strength, float duration, std::i
     if (strength < 0.1f) {
         // Weakening walks every node of the type; the first to run out alone goes.
         bool deleted = false;
+        std::uint16_t listedWeapon = weaponId;
         for (LIST* node = tempEffects.next; node; node = node->next) {
             PLAYERTEMPEFFECT* effect = baseplayer_effects_Node(node);
             if (effect->type != type) continue;
             effect->strength += strength;
             if (effect->strength < 0.1f) {
+                listedWeapon = effect->weaponId;
                 delete effect;
                 deleted = true;
                 break;
             }
         }
         if (!deleted) return;
-        if (publish) PublishTempEffect(type, -1.0f, GetPlayerNumber(), weaponId);
+        // The entry is listed under the weapon the effect came with.
+        if (publish) PublishTempEffect(type, -1.0f, GetPlayerNumber(), listedWeapon);
         if (logged) LogMessage("BASEPLAYER::SetTempEffect() - Effect deleted %i", type);
         return;
     }
@@ -94,7 +97,7 @@ void BASEPLAYER::SetTempEffect(BYTE type, float strength, float duration, std::i
     } else {
         effect->strength += strength;
     }
-    if (publish) PublishTempEffect(type, effect->strength, GetPlayerNumber(), weaponId);
+    if (publish) PublishTempEffect(type, effect->strength, GetPlayerNumber(), effect->weaponId);
     if (logged) LogMessage("BASEPLAYER::SetTempEffect() - Effect changed %i", type);
 }
 
@@ -148,7 +151,12 @@ void BASEPLAYER::UpdateTempEffects(float time, float dt) {
             effect->remaining -= step;
             if (effect->remaining < 0.1f) {
                 node = node->next;
+                const BYTE type = effect->type;
+                const std::uint16_t weapon = effect->weaponId;
                 delete effect;
+                // Other clients keep a listed effect until it leaves the list.
+                if (context && context->isServer && appState)
+                    PublishTempEffect(type, -1.0f, GetPlayerNumber(), weapon);
                 continue;
             }
         }

@@ -102,12 +102,15 @@ TEST_F(PlayerEffects, ALastingEffectStacksWhatIsLeftOverTheNewDuration) {
         EXPECT_EQ(effect->sourceId, 40);
         EXPECT_EQ(effect->weaponId, 3);
         effect->stackCount = c.count;
-        player.SetTempEffect(7, c.added, c.duration, 41, 3);
+        player.SetTempEffect(7, c.added, c.duration, 41, 5);  // listed under the first weapon
         EXPECT_EQ(player.GetTempEffectCount(), 1u) << "one node per type";
         EXPECT_NEAR(effect->strength, c.newStrength, 1e-4f);
         EXPECT_EQ(effect->remaining, c.newRemaining);
         EXPECT_EQ(effect->stackCount, c.newCount);
         EXPECT_EQ(effect->sourceId, 40) << "the first source keeps it";
+        const std::vector<BYTE> listed = player.Published();
+        ASSERT_EQ(listed.size(), 6u);
+        EXPECT_EQ(listed[4], 3);
     }
 }
 
@@ -158,7 +161,7 @@ TEST_F(PlayerEffects, AWeakeningWeakensEveryNodeOfTheTypeUntilOneRunsOutWhichAlo
     player.SetTempEffect(5, -1, 0, 0, 2);
     EXPECT_EQ(player.FindTempEffect(5)->strength, 2.0f);
     EXPECT_EQ(player.Published(), (std::vector<BYTE>{5, 0, 0x05, 0x01, 2, 0}));
-    player.SetTempEffect(5, -2, 0, 0, 2);
+    player.SetTempEffect(5, -2, 0, 0, 9);  // whatever weapon weakens it, its own entry goes
     EXPECT_EQ(player.FindTempEffect(5), nullptr);
     EXPECT_TRUE(player.Published().empty());
 }
@@ -275,6 +278,7 @@ TEST_F(PlayerEffects, AnEffectWithoutATimeLimitNeverRunsOutAndATimedOneGoesBelow
     player.UpdateTempEffects(time, 0.1f);
     player.UpdateTempEffects(time, 0.1f);
     EXPECT_EQ(player.FindTempEffect(8), nullptr) << "below 0.1 s left";
+    EXPECT_EQ(player.Published(), (std::vector<BYTE>{7, 0, 0x05, 0x01, 0, 0})) << "and no longer listed";
     for (int frame = 0; frame < 2000; ++frame) player.UpdateTempEffects(time, 0.5f);
     ASSERT_NE(player.FindTempEffect(7), nullptr);
     EXPECT_EQ(player.FindTempEffect(7)->remaining, 0.0f);
