@@ -19,6 +19,7 @@
 #include "gamebase/worldgfxfactory.h"
 #include "gamebase/worldmgr.h"
 #include "host/hostcontext.h"
+#include "host/objectlog.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/forcesworld.h"
 #include "tests/support/recordingsender.h"
@@ -361,6 +362,31 @@ TEST_F(PlayerDamageLine, TheLineRunsThirtyAboveBothPositions) {
     target.SetPosition(kvVector3{0, -20, 0});
     applier.SetPosition(kvVector3{300, -20, 0});
     EXPECT_FALSE(target.VerifyDamageInfo(&over));
+}
+
+TEST_F(PlayerDamageLine, ThePlayersLogSaysWhatWasDecided) {
+    auto log = std::make_shared<OBJECTLOG>();
+    ASSERT_TRUE(log->Open("Player"));
+    DamagePlayer target(&world.context, 5);
+    target.SetPosition(kvVector3{0, 0, 0});
+    target.SetPlayerLog(log);
+    Applier applier(&world.context, 9, WATYPE_PLAYER, kvVector3{300, 0, 0});
+    applier.name = "Bob";
+    DAMAGEINFO head = Hit(&applier, DAMAGEINFO::SourceDirect, 30);
+    EXPECT_TRUE(target.ApplyDamage(1.0f, &head, 1.0f, nullptr, 0.0f));
+    Blocker(0x2, 120);
+    EXPECT_FALSE(target.ApplyDamage(1.0f, &head, 1.0f, nullptr, 0.0f));
+    log->Close();
+    const std::string text = testfiles::ReadFile(world.logs / "logs" / "Player_00.log");
+    const std::vector<std::string> lines{"Local Player: HitZone verification result HEAD", "Damaged by Bob!",
+                                         "Origin: 10, Remaining: 10 (0.000 Resistance)",
+                                         "Verification failed - Damage ignored!"};
+    std::size_t at = 0;
+    for (const std::string& line : lines) {
+        const std::size_t found = text.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " in\n" << text;
+        at = found + line.size();
+    }
 }
 
 // --- applying

@@ -327,6 +327,27 @@ TEST_F(PlayerEffects, ADamageOverTimeEffectCountsItsIntervals) {
     EXPECT_EQ(dot->ticks, 2);
 }
 
+// Counts its draws.
+class DrawnEffect : public PLAYERTEMPEFFECT {
+public:
+    explicit DrawnEffect(BYTE flagBits) : PLAYERTEMPEFFECT(nullptr, 10, 5, 0, nullptr, 0, 0) { flags = flagBits; }
+    void Draw(float time, float dt, ACTORFULLMOTIONOBJECT*) override { draws.push_back({time, dt}); }
+    std::vector<std::pair<float, float>> draws;
+};
+
+TEST_F(PlayerEffects, OnlyEffectsThatDrawAreDrawnAndTheDeadStillShowThem) {
+    EffectPlayer player(&context);
+    auto* drawn = new DrawnEffect(PLAYERTEMPEFFECT::Draws);
+    auto* ticking = new DrawnEffect(PLAYERTEMPEFFECT::Ticks | PLAYERTEMPEFFECT::ModifiesDamage);
+    player.Append(drawn);
+    player.Append(ticking);
+    player.UpdateTempEffectGfx(2.0f, 0.05f);
+    player.Kill();
+    player.UpdateTempEffectGfx(2.05f, 0.05f);
+    EXPECT_EQ(drawn->draws, (std::vector<std::pair<float, float>>{{2.0f, 0.05f}, {2.05f, 0.05f}}));
+    EXPECT_TRUE(ticking->draws.empty());
+}
+
 // --- the query
 
 TEST_F(PlayerEffects, TheQueryAnswersSourceWeaponStrengthTimeAndInterval) {
