@@ -328,4 +328,38 @@ void BM_64WalkingPlayers(benchmark::State& state) {
 }
 BENCHMARK(BM_64WalkingPlayers)->Unit(benchmark::kMicrosecond);
 
+// The same walk with three lasting effects on every player: one that ticks, a shield and
+// a plain one; compare its time per player frame with the walk's above.
+void BM_64WalkingPlayersWithThreeEffects(benchmark::State& state) {
+    Scene& scene = Shared();
+    if (!scene.error.empty()) {
+        state.SkipWithError(scene.error.c_str());
+        return;
+    }
+    for (BASEPLAYER* player : scene.players) {
+        player->SetTempEffect(1, 20.0f, 0.0f, 0, 0);
+        player->SetTempEffect(3, 40.0f, 0.0f, 0, 0);
+        player->SetTempEffect(9, 10.0f, 0.0f, 0, 0);
+        if (player->GetTempEffectCount() != 3) {
+            state.SkipWithError("a player did not take its effects");
+            return;
+        }
+    }
+    for (int frame = 0; frame < 30; ++frame) PlayersFrame(scene);
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        PlayersFrame(scene);
+        benchmark::ClobberMemory();
+        ++frames;
+    }
+    for (BASEPLAYER* player : scene.players) {
+        if (player->GetTempEffectCount() != 3) state.SkipWithError("an effect ran out");
+        player->SetTempEffect(1, -100.0f, 0.0f, 0, 0);
+        player->SetTempEffect(3, -100.0f, 0.0f, 0, 0);
+        player->SetTempEffect(9, -100.0f, 0.0f, 0, 0);
+    }
+    state.SetItemsProcessed(frames * kPlayers);
+}
+BENCHMARK(BM_64WalkingPlayersWithThreeEffects)->Unit(benchmark::kMicrosecond);
+
 }  // namespace player_bench

@@ -32,6 +32,8 @@ class ACTORFULLMOTIONOBJECT;
 class BASEAPPMGR;
 class DAMAGEINFO;
 class OBJECTLOG;
+class PLAYERTEMPEFFECT;
+class RESISTANCEINFO;
 class WEAPON;
 struct kvBitmap;
 struct kvWorld;
@@ -263,6 +265,47 @@ public:
                          ACTORFULLMOTIONOBJECT* animated);
     virtual void UpdateEffectSprites(float time, float dt);
 
+    // --- temporary effects
+    // A strength below 0.1 weakens the nodes of the type (and removes the first that runs
+    // out); otherwise adds a node or stacks onto the first of the type.
+    void SetTempEffect(BYTE type, float strength, float duration, std::int32_t sourceId, std::uint16_t weaponId);
+    void ClearTempEffects();
+    // Hands the effects of the source to the strongest other source still in the world,
+    // or removes them when there is none.
+    void RemoveTempEffectsFrom(std::int32_t sourceId);
+    // Blob 2 of the app state: 6-byte entries {type, level, u16 player number, u16 weapon id}.
+    void PublishTempEffect(BYTE type, float strength, std::uint16_t playerNumber, std::uint16_t weaponId);
+    static BYTE EffectLevel(float strength);
+    static constexpr std::size_t EffectEntrySize = 6;
+    // The first node of the type; null when there is none.
+    PLAYERTEMPEFFECT* FindTempEffect(BYTE type) const;
+    std::size_t GetTempEffectCount() const;
+    // The 24-byte query of message 1014: the type as int32 at byte 8 in; source id at 0, weapon
+    // id at 4, strength (a shield's value) at 12, remaining time at 16, tick interval at 20
+    // out. Unchanged without an effect of the type.
+    void AnswerTempEffectQuery(BYTE record[24]) const;
+    void AttachEffectSprite(const char* bone, const char* script, float duration);
+    std::size_t GetEffectSpriteCount() const;
+    // The player number published with effects and sent in control messages.
+    std::uint16_t GetPlayerNumber() const { return static_cast<std::uint16_t>(id & 0x3FF); }
+
+    // --- damage
+    static constexpr BYTE ZoneHead = 0;
+    static constexpr BYTE ZoneTorso = 1;
+    static constexpr BYTE ZoneLegs = 2;
+    static constexpr BYTE ZoneAll = 3;
+    static constexpr std::uint16_t WATYPE_HUMAN = 0x40;
+    static constexpr std::uint16_t WATYPE_VEHICLE = 0x100;
+    static constexpr std::uint16_t WATYPE_NEVERBLOCKS = 0x131;
+    // The hit zone of the record (zone keeps its value for kinds that name none); false
+    // when a collision or direct hit lies outside the body.
+    bool GetHitZone(DAMAGEINFO* damage, BYTE* zone);
+    void PlayDamageSound(DAMAGEINFO* damage);
+    // Not owned: the controllers make the record.
+    void SetResistances(RESISTANCEINFO* record) { resistances = record; }
+    RESISTANCEINFO* GetResistances() const { return resistances; }
+    bool FallsBackwards() const { return fallsBackwards != 0; }
+
     // --- movement
     static constexpr float MaxMoveStep = 0.05f;  // seconds of one integration step
     static constexpr float CrouchHeight = 32.0f;
@@ -432,9 +475,6 @@ public:
     bool HasMessage288() const { return message288; }
     float GetSpeedFactor() const { return speedFactor; }
     float GetResistanceCap() const { return resistanceCap; }
-    // The effects and weapons code fill these; until they land, nothing happens.
-    void SetTempEffect(BYTE type, float strength, float duration, std::int32_t source, std::uint16_t weapon);
-    void PublishWeaponSlots();
     // --- end of messages and seats
 
 protected:
@@ -494,7 +534,6 @@ protected:
     void NotifyDamage(const void* data);
     // The weapon in hand's per-frame effects.
     void UpdateWeaponEffects(float time, float dt, const kvVector3& eye, const kvVector3& angles);
-    void ClearTempEffects();
 
     // Weapons.
     std::unique_ptr<WEAPON> weaponPutAway;
@@ -568,7 +607,7 @@ protected:
     float motionClock = 0.0f;
     float motionSpeed = 1.0f;
     std::int32_t fallsBackwards = 0;
-    void* resistances = nullptr;  // the damage code's record
+    RESISTANCEINFO* resistances = nullptr;  // not owned
     float resistanceCap = 0.65f;
     bool psiReleased = false;
     bool message288 = false;
@@ -602,3 +641,9 @@ protected:
 // The weapon ChangeWeapon would make for the player, at the player's current time; not
 // stored or drawn. Null for an unknown id or what the factory cannot make.
 std::unique_ptr<WEAPON> CreatePlayerWeapon(BASEPLAYER* player, std::uint16_t weaponId);
+
+// The hit effects of a damage at the position (raised by 3 x height, or by half the body
+// height for height 0): particles by kind 1-12 scaled by ratio (clamped to 0..1), blood
+// splashes for blood kinds 0-3.
+void SpawnHitEffects(HOSTCONTEXT* context, float time, BYTE kind, const kvVector3* position,
+                     const kvVector3* direction, BYTE height, float ratio, float bodyHeight, BYTE bloodKind);

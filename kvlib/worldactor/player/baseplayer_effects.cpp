@@ -1,12 +1,184 @@
-// Temporary effects on the player. For now the lists stay empty: nothing ticks, draws
-// or is published, and clearing deletes whatever nodes there are.
+// Temporary effects on the player: adding, stacking and weakening them, their ticks and
+// drawing, the published list in app-state blob 2, and re-attributing them when their
+// source leaves.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "gamebase/worldmgr.h"
+#include "host/basefunc.h"
+#include "host/errorlog.h"
+#include "host/hostcontext.h"
+#include "platform/crt/crt.h"
+#include "platform/win32/kernel.h"
+#include "worldactor/player/baseappmgr.h"
 #include "worldactor/player/baseplayer.h"
+#include "worldactor/shot/playertempeffect.h"
 
-void BASEPLAYER::UpdateTempEffects(float, float) {}
+namespace {
 
-void BASEPLAYER::UpdateTempEffectGfx(float, float) {}
+PLAYERTEMPEFFECT* baseplayer_effects_Node(LIST* node) { return static_cast<PLAYERTEMPEFFECT*>(node); }
 
-void BASEPLAYER::UpdateEffectSprites(float, float) {}
+constexpr std::size_t baseplayer_effects_BlobLimit = 255;
+
+}  // namespace
+
+PLAYERTEMPEFFECT* BASEPLAYER::FindTempEffect(BYTE type) const {
+    for (LIST* node = tempEffects.next; node; node = node->next)
+        if (baseplayer_effects_Node(node)->type == type) return baseplayer_effects_Node(node);
+    return nullptr;
+}
+
+std::size_t BASEPLAYER::GetTempEffectCount() const {
+    std::size_t count = 0;
+    for (LIST* node = tempEffects.next; node; node = node->next) ++count;
+    return count;
+}
+
+BYTE BASEPLAYER::EffectLevel(float strength) {
+    if (!(strength > 0.0f)) return 0;
+    const float level = 8.0f * std::floor(strength / 16.0f);
+    return level >= 255.0f ? BYTE{255} : static_cast<BYTE>(level);
+}
+
+void BASEPLAYER::SetTempEffect(BYTE type, float strength, float duration, std::int32_t sourceId,
+                               std::uint16_t weaponId) {
+    const bool publish = context && context->isServer && appState;
+    const bool logged = GetDebugLevel() >= 3;
+    if (strength < 0.1f) {
+        // Weakening walks every node of the type; the first to run out alone goes.
+        bool deleted = false;
+        std::uint16_t listedWeapon = weaponId;
+        for (LIST* node = tempEffects.next; node; node = node->next) {
+            PLAYERTEMPEFFECT* effect = baseplayer_effects_Node(node);
+            if (effect->type != type) continue;
+            effect->strength += strength;
+            if (effect->strength < 0.1f) {
+                listedWeapon = effect->weaponId;
+                delete effect;
+                deleted = true;
+                break;
+            }
+        }
+        if (!deleted) return;
+        // The entry is listed under the weapon the effect came with.
+        if (publish) PublishTempEffect(type, -1.0f, GetPlayerNumber(), listedWeapon);
+        if (logged) LogMessage("BASEPLAYER::SetTempEffect() - Effect deleted %i", type);
+        return;
+    }
+
+    PLAYERTEMPEFFECT* effect = FindTempEffect(type);
+    if (!effect) {
+        PLAYERTEMPEFFECT* made = PLAYERTEMPEFFECT::Create(context, type, strength, duration,
+                                                          static_cast<PLAYER*>(this), sourceId, weaponId);
+        if (made) tempEffects.Append(made);
+        if (publish) PublishTempEffect(type, strength, GetPlayerNumber(), weaponId);
+        if (logged) LogMessage("BASEPLAYER::SetTempEffect() - Effect added %i", type);
+        return;
+    }
+
+    if (duration > 0.01f) {
+        // What is left of the old effect spread over the new duration, plus the new one.
+        const float old = effect->strength;
+        const float now = old * effect->remaining / duration + strength;
+        if (now > old)
+            ++effect->stackCount;
+        else if (now < old)
+            effect->stackCount =
+                std::max(1, static_cast<std::int32_t>(std::floor((old - now) / old * static_cast<float>(effect->stackCount))));
+        effect->strength = now;
+        effect->remaining = duration;
+    } else if (type == 3 || type == 4 || type == 12 || type == 20) {
+        if (auto* shield = dynamic_cast<SHIELDEFFECT*>(effect))
+            shield->shieldValue = strength;
+        else
+            effect->strength = strength;
+    } else {
+        effect->strength += strength;
+    }
+    if (publish) PublishTempEffect(type, effect->strength, GetPlayerNumber(), effect->weaponId);
+    if (logged) LogMessage("BASEPLAYER::SetTempEffect() - Effect changed %i", type);
+}
+
+void BASEPLAYER::PublishTempEffect(BYTE type, float strength, std::uint16_t playerNumber, std::uint16_t weaponId) {
+    if (!appState) return;
+    const BYTE* data = nullptr;
+    WORD size = 0;
+    appState->GetBlob(2, &data, &size);
+    std::vector<BYTE> blob;
+    if (data && size) blob.assign(data, data + size);
+    blob.resize(blob.size() / EffectEntrySize * EffectEntrySize);  // a torn tail is no entry
+
+    const BYTE level = EffectLevel(strength);
+    const std::size_t entries = blob.size() / EffectEntrySize;
+    for (std::size_t i = 0; i < entries; ++i) {
+        BYTE* entry = blob.data() + i * EffectEntrySize;
+        const auto number = static_cast<std::uint16_t>(entry[2] | entry[3] << 8);
+        const auto weapon = static_cast<std::uint16_t>(entry[4] | entry[5] << 8);
+        if (entry[0] != type || number != playerNumber || weapon != weaponId) continue;
+        if (strength > 0.001f) {
+            if (std::abs(static_cast<int>(entry[1]) - static_cast<int>(level)) < 2) return;
+            entry[1] = level;
+        } else {
+            std::memmove(entry, blob.data() + blob.size() - EffectEntrySize, EffectEntrySize);
+            blob.resize(blob.size() - EffectEntrySize);
+        }
+        appState->SetBlob(2, blob.empty() ? nullptr : blob.data(), static_cast<WORD>(blob.size()));
+        return;
+    }
+    // Removing what is not listed changes nothing: a level-0 entry would make the
+    // other clients create the effect.
+    if (strength <= 0.001f) return;
+    if (blob.size() + EffectEntrySize > baseplayer_effects_BlobLimit) return;
+    const BYTE entry[EffectEntrySize] = {type,
+                                         level,
+                                         static_cast<BYTE>(playerNumber & 0xFF),
+                                         static_cast<BYTE>(playerNumber >> 8),
+                                         static_cast<BYTE>(weaponId & 0xFF),
+                                         static_cast<BYTE>(weaponId >> 8)};
+    blob.insert(blob.end(), entry, entry + EffectEntrySize);
+    appState->SetBlob(2, blob.data(), static_cast<WORD>(blob.size()));
+}
+
+void BASEPLAYER::UpdateTempEffects(float time, float dt) {
+    if (dead) return;
+    clearingEffects = false;  // nothing is being cleared before the walk
+    const float step = std::min(dt, 0.5f);
+    for (LIST* node = tempEffects.next; node;) {
+        PLAYERTEMPEFFECT* effect = baseplayer_effects_Node(node);
+        if (effect->remaining > 0.0f) {
+            effect->remaining -= step;
+            if (effect->remaining < 0.1f) {
+                node = node->next;
+                const BYTE type = effect->type;
+                const std::uint16_t weapon = effect->weaponId;
+                delete effect;
+                // Other clients keep a listed effect until it leaves the list.
+                if (context && context->isServer && appState)
+                    PublishTempEffect(type, -1.0f, GetPlayerNumber(), weapon);
+                continue;
+            }
+        }
+        if (effect->flags & PLAYERTEMPEFFECT::Ticks) {
+            effect->Tick(time, step);
+            if (dead) return;
+            if (clearingEffects) {
+                clearingEffects = false;
+                return;
+            }
+        }
+        node = node->next;
+    }
+}
+
+void BASEPLAYER::UpdateTempEffectGfx(float time, float dt) {
+    crt::srand(timeGetTime());
+    for (LIST* node = tempEffects.next; node; node = node->next) {
+        PLAYERTEMPEFFECT* effect = baseplayer_effects_Node(node);
+        if (effect->flags & PLAYERTEMPEFFECT::Draws) effect->Draw(time, dt, body.get());
+    }
+}
 
 void BASEPLAYER::ClearTempEffects() {
     clearingEffects = true;
@@ -14,5 +186,64 @@ void BASEPLAYER::ClearTempEffects() {
         node->ReleaseData();
         delete node;  // unlinks itself
     }
-    clearingEffects = false;
+    if (appState) appState->SetBlob(2, nullptr, 0);
+    speedFactor = 1.0f;
 }
+
+void BASEPLAYER::RemoveTempEffectsFrom(std::int32_t sourceId) {
+    WORLDMGR* world = context ? context->worldManager : nullptr;
+    std::int32_t heir = 0;
+    std::int32_t strongest = 0;
+    for (LIST* node = tempEffects.next; node; node = node->next) {
+        const PLAYERTEMPEFFECT* effect = baseplayer_effects_Node(node);
+        if (effect->sourceId == sourceId || !(effect->strength > static_cast<float>(strongest))) continue;
+        if (!world || effect->sourceId <= 0 || !world->GetActor(static_cast<std::uint32_t>(effect->sourceId)))
+            continue;
+        heir = effect->sourceId;
+        strongest = static_cast<std::int32_t>(effect->strength);
+    }
+    const bool publish = context && context->isServer && appState;
+    for (LIST* node = tempEffects.next; node;) {
+        PLAYERTEMPEFFECT* effect = baseplayer_effects_Node(node);
+        node = node->next;
+        if (effect->sourceId != sourceId) continue;
+        if (heir > 0) {
+            effect->sourceId = heir;
+            continue;
+        }
+        const BYTE type = effect->type;
+        const std::uint16_t weapon = effect->weaponId;
+        delete effect;
+        if (publish) PublishTempEffect(type, -1.0f, GetPlayerNumber(), weapon);
+    }
+}
+
+void BASEPLAYER::AnswerTempEffectQuery(BYTE record[24]) const {
+    if (!record) return;
+    std::int32_t type = 0;
+    std::memcpy(&type, record + 8, sizeof type);
+    if (type < 0 || type > 255) return;
+    const PLAYERTEMPEFFECT* effect = FindTempEffect(static_cast<BYTE>(type));
+    if (!effect) return;
+    const auto* shield = dynamic_cast<const SHIELDEFFECT*>(effect);
+    const auto* dot = dynamic_cast<const DOTEFFECT*>(effect);
+    const float strength = shield ? shield->shieldValue : effect->strength;
+    const float interval = dot ? dot->tickInterval : 0.01f;
+    std::memcpy(record, &effect->sourceId, 4);
+    std::memcpy(record + 4, &effect->weaponId, 2);
+    std::memcpy(record + 12, &strength, 4);
+    std::memcpy(record + 16, &effect->remaining, 4);
+    std::memcpy(record + 20, &interval, 4);
+}
+
+// Effect scripts come from the effect-script registry, which makes no instances yet: no
+// sprite is kept, as for an unknown script.
+void BASEPLAYER::AttachEffectSprite(const char*, const char*, float) {}
+
+std::size_t BASEPLAYER::GetEffectSpriteCount() const {
+    std::size_t count = 0;
+    for (LIST* node = effectSprites.next; node; node = node->next) ++count;
+    return count;
+}
+
+void BASEPLAYER::UpdateEffectSprites(float, float) {}

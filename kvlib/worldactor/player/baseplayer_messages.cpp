@@ -16,6 +16,7 @@
 #include "gamebase/actorfullmotionobject.h"
 #include "gamebase/worldgrid.h"
 #include "gamebase/worldmgr.h"
+#include "worldactor/weapon/weapon.h"
 #include "host/basefunc.h"
 #include "host/errorlog.h"
 #include "host/hostcontext.h"
@@ -633,10 +634,6 @@ bool BASEPLAYER::AppearanceCommand(BYTE subCode, const void* data, std::int32_t 
     }
 }
 
-// Until the effects and weapons code lands.
-void BASEPLAYER::SetTempEffect(BYTE, float, float, std::int32_t, std::uint16_t) {}
-void BASEPLAYER::PublishWeaponSlots() {}
-
 // ---- the message table
 
 std::int32_t BASEPLAYER::ProcessMessage(std::uint32_t code, std::int32_t size, void* data) {
@@ -828,7 +825,10 @@ std::int32_t BASEPLAYER::ProcessMessage(std::uint32_t code, std::int32_t size, v
         return 0;
     case 289:
         // The weapon's own messages are its code's; without a weapon nobody answers.
-        if (exact(1)) return 0;
+        if (exact(1)) {
+            WEAPON* weapon = GetWeapon();
+            return weapon ? weapon->ProcessMessage(289, 1, data) : 0;
+        }
         break;
     case 1000:
         return 1;
@@ -846,8 +846,10 @@ std::int32_t BASEPLAYER::ProcessMessage(std::uint32_t code, std::int32_t size, v
         if (exact(44)) return StatusQuery(data);
         break;
     case 1014:
-        // The effect list is the effects code's; it answers this.
-        if (exact(24)) return 1;
+        if (exact(24)) {
+            AnswerTempEffectQuery(static_cast<BYTE*>(data));
+            return 1;
+        }
         break;
     case 4000:
         if (exact(8)) {

@@ -34,7 +34,9 @@ namespace {
 
 // The water world in one area, so that its open leaves see each other.
 std::string baseplayer_messages_test_Source() {
-    return waterworld::Source() + "area 1 -512 -116 -512 1280 600 512\n";
+    std::string source = waterworld::Source();
+    source.append("area 1 -512 -116 -512 1280 600 512\n");
+    return source;
 }
 
 // A player that keeps what it hands to the weapon and damage code and lets the test set

@@ -389,7 +389,7 @@ TEST(BasePlayerFall, StandingOnTheGroundMeasuresTheNextFallFromThere) {
     player.Init(0, 0, PLAYERAPPEARANCE{});
     player.Fall(900, -400);
     EXPECT_TRUE(player.IsDead());
-    EXPECT_EQ(player.GetFallPeak(), 0.0f) << "on the ground the peak is where it stands";
+    EXPECT_EQ(player.GetMoveFlags(), MOVEFLAG_HELD) << "a dead body is held";
     player.Respawn();
     EXPECT_FALSE(player.IsDead());
     player.damages.clear();
@@ -399,6 +399,7 @@ TEST(BasePlayerFall, StandingOnTheGroundMeasuresTheNextFallFromThere) {
     player.nextY = 100.0f;
     player.nextFlags = MOVEFLAG_STANDING;
     player.Update(2.0f, 0.05f);
+    EXPECT_EQ(player.GetFallPeak(), 100.0f) << "on the ground the peak is where it stands";
     player.SetVelocity(kvVector3{0, -400, 0});
     player.nextY = -50.0f;
     player.Update(2.05f, 0.05f);

@@ -1,0 +1,427 @@
+// The player's temporary effects: adding and stacking, shields, weakening, ticking and
+// running out, the published list of app-state blob 2 (and what another client reads of
+// it), clearing, re-attributing effects whose source leaves, and the effect query.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gamebase/worldmgr.h"
+#include "host/hostcontext.h"
+#include "tests/support/waterworld.h"
+#include "worldactor/player/baseplayer.h"
+#include "worldactor/player/playerappmgr.h"
+#include "worldactor/shot/playertempeffect.h"
+
+namespace {
+
+constexpr std::uint32_t baseplayer_effects_test_Id = 0x00012105u;  // player number 0x105
+
+class EffectPlayer : public BASEPLAYER {
+public:
+    explicit EffectPlayer(HOSTCONTEXT* context) : BASEPLAYER(context) {
+        SetId(baseplayer_effects_test_Id);
+        SetAppState(std::make_unique<PLAYERAPPMGR>());
+    }
+    void Append(PLAYERTEMPEFFECT* effect) { tempEffects.Append(effect); }
+    std::vector<PLAYERTEMPEFFECT*> Effects() const {
+        std::vector<PLAYERTEMPEFFECT*> out;
+        for (LIST* node = tempEffects.next; node; node = node->next) out.push_back(static_cast<PLAYERTEMPEFFECT*>(node));
+        return out;
+    }
+    std::vector<BYTE> Published() const {
+        const BYTE* data = nullptr;
+        WORD size = 0;
+        GetAppState()->GetBlob(PlayerApp::BlobEffects, &data, &size);
+        return data ? std::vector<BYTE>(data, data + size) : std::vector<BYTE>{};
+    }
+    void SetPublished(const std::vector<BYTE>& bytes) {
+        GetAppState()->SetBlob(PlayerApp::BlobEffects, bytes.empty() ? nullptr : bytes.data(),
+                               static_cast<WORD>(bytes.size()));
+    }
+    void Kill() { dead = true; }
+    float SpeedFactor() const { return speedFactor; }
+};
+
+// An effect that ticks and counts, and may empty the player's list from its tick.
+class CountingEffect : public PLAYERTEMPEFFECT {
+public:
+    CountingEffect(BYTE type, float strength, float duration, std::int32_t source = 0)
+        : PLAYERTEMPEFFECT(nullptr, type, strength, duration, nullptr, source, 0) {
+        flags = Ticks;
+    }
+    void Tick(float, float dt) override {
+        ticks.push_back(dt);
+        if (clears) clears->ClearTempEffectsForTest();
+        if (kills) kills->Kill();
+    }
+    std::vector<float> ticks;
+    struct Clearer : EffectPlayer {
+        using EffectPlayer::EffectPlayer;
+        void ClearTempEffectsForTest() { ClearTempEffects(); }
+    };
+    Clearer* clears = nullptr;
+    EffectPlayer* kills = nullptr;
+};
+
+class PlayerEffects : public ::testing::Test {
+protected:
+    void SetUp() override { context.isServer = 1; }
+    HOSTCONTEXT context{};
+};
+
+// --- adding and stacking
+
+struct StackCase {
+    const char* name;
+    float strength, remaining;
+    std::int32_t count;
+    float added, duration;
+    float newStrength, newRemaining;
+    std::int32_t newCount;
+};
+
+TEST_F(PlayerEffects, ALastingEffectStacksWhatIsLeftOverTheNewDuration) {
+    const StackCase cases[] = {
+        {"10 with 10 s left, 10 more for 20 s", 10, 10, 1, 10, 20, 15, 20, 2},
+        {"as strong as before: the count stays", 10, 10, 3, 5, 20, 10, 20, 3},
+        {"weaker: the count shrinks by the share lost", 10, 2, 3, 0.5f, 20, 1.5f, 20, 2},
+        {"far weaker: never below one stack", 10, 0.2f, 1, 0.2f, 20, 0.3f, 20, 1},
+        {"no time limit left counts nothing of the old", 10, 0, 2, 4, 8, 4, 8, 1},
+    };
+    for (const StackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EffectPlayer player(&context);
+        player.SetTempEffect(7, c.strength, c.remaining, 40, 3);
+        ASSERT_EQ(player.GetTempEffectCount(), 1u);
+        PLAYERTEMPEFFECT* effect = player.FindTempEffect(7);
+        ASSERT_NE(effect, nullptr);
+        EXPECT_EQ(effect->stackCount, 1);
+        EXPECT_EQ(effect->sourceId, 40);
+        EXPECT_EQ(effect->weaponId, 3);
+        effect->stackCount = c.count;
+        player.SetTempEffect(7, c.added, c.duration, 41, 5);  // listed under the first weapon
+        EXPECT_EQ(player.GetTempEffectCount(), 1u) << "one node per type";
+        EXPECT_NEAR(effect->strength, c.newStrength, 1e-4f);
+        EXPECT_EQ(effect->remaining, c.newRemaining);
+        EXPECT_EQ(effect->stackCount, c.newCount);
+        EXPECT_EQ(effect->sourceId, 40) << "the first source keeps it";
+        const std::vector<BYTE> listed = player.Published();
+        ASSERT_EQ(listed.size(), 6u);
+        EXPECT_EQ(listed[4], 3);
+    }
+}
+
+TEST_F(PlayerEffects, WithoutADurationShieldsAreReplacedAndOthersAdded) {
+    struct {
+        BYTE type;
+        bool shield;
+        float strength, value;  // after 30 and then 12 without a duration
+    } const cases[] = {
+        {3, true, 30, 12}, {12, true, 30, 12}, {20, true, 30, 12},
+        {4, false, 12, 0},  // one of the replaced types, but no shield: its strength goes
+        {9, false, 42, 0},  // any other type adds
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type));
+        EffectPlayer player(&context);
+        player.SetTempEffect(c.type, 30, 0, 1, 0);
+        player.SetTempEffect(c.type, 12, 0.005f, 1, 0);
+        PLAYERTEMPEFFECT* effect = player.FindTempEffect(c.type);
+        ASSERT_NE(effect, nullptr);
+        auto* shield = dynamic_cast<SHIELDEFFECT*>(effect);
+        ASSERT_EQ(shield != nullptr, c.shield);
+        EXPECT_EQ(effect->strength, c.strength);
+        if (shield) {
+            EXPECT_EQ(shield->shieldValue, c.value);
+        }
+        EXPECT_EQ(effect->remaining, 0.0f);
+    }
+}
+
+TEST_F(PlayerEffects, AWeakeningWeakensEveryNodeOfTheTypeUntilOneRunsOutWhichAloneGoes) {
+    EffectPlayer player(&context);
+    player.SetTempEffect(5, 8, 0, 1, 2);
+    player.Append(new PLAYERTEMPEFFECT(&context, 5, 3, 0, nullptr, 1, 2));
+    player.Append(new PLAYERTEMPEFFECT(&context, 6, 1, 0, nullptr, 1, 2));
+    ASSERT_EQ(player.Published().size(), 6u);
+
+    player.SetTempEffect(5, -5, 0, 0, 2);
+    std::vector<PLAYERTEMPEFFECT*> left = player.Effects();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0]->type, 5);
+    EXPECT_EQ(left[0]->strength, 3.0f) << "weakened, still there";
+    EXPECT_EQ(left[1]->type, 6) << "the other type is left alone";
+    EXPECT_TRUE(player.Published().empty()) << "the removal is published";
+
+    // Weakening what holds out publishes nothing.
+    player.SetPublished({5, 0, 0x05, 0x01, 2, 0});
+    player.SetTempEffect(5, -1, 0, 0, 2);
+    EXPECT_EQ(player.FindTempEffect(5)->strength, 2.0f);
+    EXPECT_EQ(player.Published(), (std::vector<BYTE>{5, 0, 0x05, 0x01, 2, 0}));
+    player.SetTempEffect(5, -2, 0, 0, 9);  // whatever weapon weakens it, its own entry goes
+    EXPECT_EQ(player.FindTempEffect(5), nullptr);
+    EXPECT_TRUE(player.Published().empty());
+}
+
+TEST_F(PlayerEffects, TheFactoryMakesTypesOneTo37AndNothingElse) {
+    EffectPlayer player(&context);
+    for (int type : {0, 38, 255}) {
+        player.SetTempEffect(static_cast<BYTE>(type), 10, 5, 1, 0);
+        EXPECT_EQ(player.GetTempEffectCount(), 0u) << type;
+    }
+    for (int type = 1; type <= 37; ++type) {
+        std::unique_ptr<PLAYERTEMPEFFECT> made(
+            PLAYERTEMPEFFECT::Create(&context, static_cast<BYTE>(type), 10, 5, nullptr, 1, 0));
+        ASSERT_NE(made, nullptr) << type;
+        EXPECT_EQ(made->type, type);
+    }
+    const BYTE record[4] = {12, 48, 0x05, 0x01};
+    std::unique_ptr<PLAYERTEMPEFFECT> fromRecord(PLAYERTEMPEFFECT::Create(&context, record, 100, nullptr));
+    ASSERT_NE(fromRecord, nullptr);
+    EXPECT_NE(dynamic_cast<SHIELDEFFECT*>(fromRecord.get()), nullptr);
+    EXPECT_EQ(fromRecord->sourceId, 0x105);
+    EXPECT_EQ(fromRecord->strength, 100.0f);
+}
+
+// --- publishing
+
+TEST_F(PlayerEffects, PublishedLevelsAreEightPerSixteenUpTo255AndReachAnotherClient) {
+    struct {
+        float strength;
+        BYTE level;
+    } const cases[] = {{100, 48}, {600, 255}, {15.9f, 0}, {16, 8}, {0.5f, 0}, {495, 240}, {512, 255}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.strength));
+        EXPECT_EQ(BASEPLAYER::EffectLevel(c.strength), c.level);
+    }
+    EffectPlayer player(&context);
+    player.SetTempEffect(8, 100, 10, 1, 0x0203);
+    player.SetTempEffect(9, 600, 10, 1, 0);
+    const std::vector<BYTE> expected{8, 48, 0x05, 0x01, 0x03, 0x02, 9, 255, 0x05, 0x01, 0, 0};
+    EXPECT_EQ(player.Published(), expected);
+
+    // The bytes another client's copy of the state reads.
+    std::vector<std::byte> wire;
+    player.GetAppState()->WriteAll(wire);
+    PLAYERAPPMGR mirror;
+    mirror.ReadAll(wire);
+    const BYTE* data = nullptr;
+    WORD size = 0;
+    mirror.GetBlob(PlayerApp::BlobEffects, &data, &size);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::vector<BYTE>(data, data + size), expected);
+}
+
+TEST_F(PlayerEffects, APublishedLevelChangesOnlyWhenItMovesByTwoOrMore) {
+    struct {
+        BYTE stored;
+        BYTE after;  // publishing 100 (level 48)
+    } const cases[] = {{47, 47}, {49, 49}, {48, 48}, {46, 48}, {50, 48}, {0, 48}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.stored));
+        EffectPlayer player(&context);
+        player.SetPublished({8, c.stored, 0x05, 0x01, 0, 0, 9, 40, 0x05, 0x01, 0, 0});
+        player.PublishTempEffect(8, 100, 0x105, 0);
+        EXPECT_EQ(player.Published(), (std::vector<BYTE>{8, c.after, 0x05, 0x01, 0, 0, 9, 40, 0x05, 0x01, 0, 0}));
+    }
+}
+
+TEST_F(PlayerEffects, ARemovalMovesTheLastEntryIntoPlaceAndAnUnlistedOneChangesNothing) {
+    EffectPlayer player(&context);
+    const std::vector<BYTE> three{1, 8, 5, 1, 0, 0, 2, 16, 5, 1, 0, 0, 3, 24, 5, 1, 7, 0};
+    player.SetPublished(three);
+    player.PublishTempEffect(1, -1, 0x105, 0);
+    EXPECT_EQ(player.Published(), (std::vector<BYTE>{3, 24, 5, 1, 7, 0, 2, 16, 5, 1, 0, 0}));
+
+    // Not listed: another type, another player, another weapon; nor a level-0 entry.
+    for (const auto& [type, number, weapon] :
+         std::vector<std::tuple<BYTE, std::uint16_t, std::uint16_t>>{{4, 0x105, 0}, {2, 0x106, 0}, {3, 0x105, 0}}) {
+        player.PublishTempEffect(type, -1, number, weapon);
+        player.PublishTempEffect(type, 0.0005f, number, weapon);
+    }
+    EXPECT_EQ(player.Published(), (std::vector<BYTE>{3, 24, 5, 1, 7, 0, 2, 16, 5, 1, 0, 0}));
+
+    EffectPlayer empty(&context);
+    empty.GetAppState()->CommitChanges();
+    empty.SetTempEffect(11, -1, 0, 0, 0);  // nothing to weaken
+    empty.PublishTempEffect(11, -1, 0x105, 0);
+    EXPECT_TRUE(empty.Published().empty());
+    EXPECT_FALSE(empty.GetAppState()->HasChanges()) << "nothing for the other clients";
+}
+
+TEST_F(PlayerEffects, TheListStopsAt42EntriesAndOnlyTheServerPublishes) {
+    EffectPlayer player(&context);
+    for (int i = 0; i < 50; ++i) player.PublishTempEffect(1, 20, 0x105, static_cast<std::uint16_t>(i));
+    EXPECT_EQ(player.Published().size(), 42u * 6u);
+
+    HOSTCONTEXT client{};
+    client.isClient = 1;
+    EffectPlayer mirrored(&client);
+    mirrored.SetTempEffect(8, 100, 10, 1, 0);
+    EXPECT_EQ(mirrored.GetTempEffectCount(), 1u);
+    EXPECT_TRUE(mirrored.Published().empty());
+}
+
+// --- ticking and time
+
+TEST_F(PlayerEffects, AnEffectWithoutATimeLimitNeverRunsOutAndATimedOneGoesBelowATenth) {
+    EffectPlayer player(&context);
+    player.SetTempEffect(7, 5, 0, 1, 0);
+    player.SetTempEffect(8, 5, 1.0f, 1, 0);
+    ASSERT_EQ(player.Published().size(), 12u);
+    float time = 0.0f;
+    for (int frame = 0; frame < 8; ++frame, time += 0.1f) player.UpdateTempEffects(time, 0.1f);
+    ASSERT_NE(player.FindTempEffect(8), nullptr) << "0.2 s left";
+    player.UpdateTempEffects(time, 0.1f);
+    player.UpdateTempEffects(time, 0.1f);
+    EXPECT_EQ(player.FindTempEffect(8), nullptr) << "below 0.1 s left";
+    EXPECT_EQ(player.Published(), (std::vector<BYTE>{7, 0, 0x05, 0x01, 0, 0})) << "and no longer listed";
+    for (int frame = 0; frame < 2000; ++frame) player.UpdateTempEffects(time, 0.5f);
+    ASSERT_NE(player.FindTempEffect(7), nullptr);
+    EXPECT_EQ(player.FindTempEffect(7)->remaining, 0.0f);
+}
+
+TEST_F(PlayerEffects, TicksTakeAtMostHalfASecondAndStopForTheDeadOrAClearedList) {
+    CountingEffect::Clearer player(&context);
+    auto* first = new CountingEffect(1, 5, 0);
+    auto* second = new CountingEffect(2, 5, 10);
+    auto* drawnOnly = new PLAYERTEMPEFFECT(&context, 4, 5, 0, nullptr, 0, 0);
+    player.Append(first);
+    player.Append(drawnOnly);
+    player.Append(second);
+    player.UpdateTempEffects(1.0f, 2.0f);
+    EXPECT_EQ(first->ticks, (std::vector<float>{0.5f}));
+    EXPECT_EQ(second->ticks, (std::vector<float>{0.5f}));
+    EXPECT_EQ(second->remaining, 9.5f);
+
+    first->kills = &player;
+    player.UpdateTempEffects(2.0f, 0.1f);
+    EXPECT_EQ(second->ticks.size(), 1u) << "the walk stops when the player died";
+    player.UpdateTempEffects(3.0f, 0.1f);
+    EXPECT_EQ(first->ticks.size(), 2u) << "the dead tick nothing";
+
+    CountingEffect::Clearer other(&context);
+    auto* clearing = new CountingEffect(1, 5, 0);
+    clearing->clears = &other;
+    other.Append(clearing);
+    other.Append(new CountingEffect(2, 5, 0));
+    other.SetPublished({1, 0, 5, 1, 0, 0});
+    other.UpdateTempEffects(1.0f, 0.1f);  // the tick deletes its own node and the rest
+    EXPECT_EQ(other.GetTempEffectCount(), 0u);
+    EXPECT_TRUE(other.Published().empty());
+    EXPECT_EQ(other.SpeedFactor(), 1.0f);
+    other.SetTempEffect(3, 20, 0, 1, 0);
+    other.UpdateTempEffects(1.1f, 0.1f);
+    EXPECT_EQ(other.GetTempEffectCount(), 1u) << "a later walk runs again";
+}
+
+TEST_F(PlayerEffects, ADamageOverTimeEffectCountsItsIntervals) {
+    EffectPlayer player(&context);
+    player.SetTempEffect(1, 5, 10, 1, 0);
+    auto* dot = dynamic_cast<DOTEFFECT*>(player.FindTempEffect(1));
+    ASSERT_NE(dot, nullptr);
+    for (int frame = 0; frame < 25; ++frame) player.UpdateTempEffects(static_cast<float>(frame) * 0.1f, 0.1f);
+    EXPECT_EQ(dot->ticks, 2);
+}
+
+// Counts its draws.
+class DrawnEffect : public PLAYERTEMPEFFECT {
+public:
+    explicit DrawnEffect(BYTE flagBits) : PLAYERTEMPEFFECT(nullptr, 10, 5, 0, nullptr, 0, 0) { flags = flagBits; }
+    void Draw(float time, float dt, ACTORFULLMOTIONOBJECT*) override { draws.push_back({time, dt}); }
+    std::vector<std::pair<float, float>> draws;
+};
+
+TEST_F(PlayerEffects, OnlyEffectsThatDrawAreDrawnAndTheDeadStillShowThem) {
+    EffectPlayer player(&context);
+    auto* drawn = new DrawnEffect(PLAYERTEMPEFFECT::Draws);
+    auto* ticking = new DrawnEffect(PLAYERTEMPEFFECT::Ticks | PLAYERTEMPEFFECT::ModifiesDamage);
+    player.Append(drawn);
+    player.Append(ticking);
+    player.UpdateTempEffectGfx(2.0f, 0.05f);
+    player.Kill();
+    player.UpdateTempEffectGfx(2.05f, 0.05f);
+    EXPECT_EQ(drawn->draws, (std::vector<std::pair<float, float>>{{2.0f, 0.05f}, {2.05f, 0.05f}}));
+    EXPECT_TRUE(ticking->draws.empty());
+}
+
+// --- the query
+
+TEST_F(PlayerEffects, TheQueryAnswersSourceWeaponStrengthTimeAndInterval) {
+    EffectPlayer player(&context);
+    player.SetTempEffect(3, 40, 0, 77, 9);
+    player.SetTempEffect(3, 25, 0, 77, 9);  // the shield value
+    player.SetTempEffect(1, 6, 12, 78, 4);
+    player.SetTempEffect(9, 2, 5, 79, 1);
+    struct {
+        std::int32_t type;
+        std::int32_t source;
+        std::uint16_t weapon;
+        float strength, remaining, interval;
+    } const cases[] = {{3, 77, 9, 25, 0, 0.01f}, {1, 78, 4, 6, 12, 1.0f}, {9, 79, 1, 2, 5, 0.01f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        BYTE record[24] = {};
+        std::memcpy(record + 8, &c.type, 4);
+        player.AnswerTempEffectQuery(record);
+        std::int32_t source;
+        std::uint16_t weapon;
+        float strength, remaining, interval;
+        std::memcpy(&source, record, 4);
+        std::memcpy(&weapon, record + 4, 2);
+        std::memcpy(&strength, record + 12, 4);
+        std::memcpy(&remaining, record + 16, 4);
+        std::memcpy(&interval, record + 20, 4);
+        EXPECT_EQ(source, c.source);
+        EXPECT_EQ(weapon, c.weapon);
+        EXPECT_EQ(strength, c.strength);
+        EXPECT_EQ(remaining, c.remaining);
+        EXPECT_EQ(interval, c.interval);
+    }
+    BYTE record[24];
+    std::memset(record, 0xAB, sizeof record);
+    const std::int32_t absent = 30;
+    std::memcpy(record + 8, &absent, 4);
+    BYTE before[24];
+    std::memcpy(before, record, sizeof record);
+    player.AnswerTempEffectQuery(record);
+    EXPECT_EQ(std::memcmp(record, before, sizeof record), 0) << "no effect of the type: unchanged";
+}
+
+// --- a source that leaves
+
+TEST(PlayerEffectsSource, TheEffectsOfALeavingSourceGoToTheStrongestSourceStillInTheWorld) {
+    waterworld::World world;
+    world.context.isServer = 1;
+    ASSERT_NE(world.Add(50, kvVector3{0, 0, 0}), nullptr);
+    ASSERT_NE(world.Add(51, kvVector3{0, 0, 0}), nullptr);
+    EffectPlayer player(&world.context);
+    player.Append(new PLAYERTEMPEFFECT(&world.context, 1, 5, 0, nullptr, 7, 0));
+    player.Append(new PLAYERTEMPEFFECT(&world.context, 2, 9.7f, 0, nullptr, 50, 0));
+    player.Append(new PLAYERTEMPEFFECT(&world.context, 3, 30, 0, nullptr, 60, 0));  // gone from the world
+    player.Append(new PLAYERTEMPEFFECT(&world.context, 4, 9.0f, 0, nullptr, 51, 0));  // not above the 9 kept
+    player.Append(new PLAYERTEMPEFFECT(&world.context, 5, 2, 0, nullptr, 7, 4));
+    player.RemoveTempEffectsFrom(7);
+    std::vector<std::int32_t> sources;
+    for (PLAYERTEMPEFFECT* effect : player.Effects()) sources.push_back(effect->sourceId);
+    EXPECT_EQ(sources, (std::vector<std::int32_t>{50, 50, 60, 51, 50}));
+}
+
+TEST(PlayerEffectsSource, WithoutAnHeirTheEffectsGoAndTheirRemovalIsPublished) {
+    waterworld::World world;
+    world.context.isServer = 1;
+    EffectPlayer player(&world.context);
+    player.SetTempEffect(1, 20, 0, 7, 4);
+    player.SetTempEffect(2, 20, 0, 60, 0);  // its source is not in the world
+    player.SetTempEffect(3, 20, 0, 7, 0);
+    ASSERT_EQ(player.Published().size(), 18u);
+    player.RemoveTempEffectsFrom(7);
+    ASSERT_EQ(player.GetTempEffectCount(), 1u);
+    EXPECT_EQ(player.Effects()[0]->type, 2);
+    EXPECT_EQ(player.Published(), (std::vector<BYTE>{2, 8, 0x05, 0x01, 0, 0}));
+}
+
+}  // namespace
