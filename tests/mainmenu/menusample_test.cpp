@@ -647,13 +647,15 @@ TEST_F(MenuCreationSampleTest, ThePartsPosedAtOneRootStackIntoOneFigure) {
                 made.push_back(posed(body, root, b));
                 made.push_back(posed(legs, root, l));
                 ASSERT_NE(headActor, nullptr);
-                // The shared frame: feet at 0, the waist at 34, the neck at 57, 66 tall.
-                EXPECT_NEAR(l.Mins.Y, 0.0f, 0.5f * unit) << "feet on the floor";
-                EXPECT_NEAR(l.Maxs.Y, 34.0f * unit, 2.0f * unit) << "the legs end at the waist";
-                EXPECT_GT(b.Mins.Y, 20.0f * unit) << "the hands hang no lower than the thighs";
+                // The shared frame: feet at 0, the waist at 34, the neck at 57, 66 tall, all
+                // lifted by 52 over the root, where the preview views frame a figure.
+                const float lift = 52.0f * unit;
+                EXPECT_NEAR(l.Mins.Y, lift, 0.5f * unit) << "feet on the lifted floor";
+                EXPECT_NEAR(l.Maxs.Y, lift + 34.0f * unit, 2.0f * unit) << "the legs end at the waist";
+                EXPECT_GT(b.Mins.Y, lift + 20.0f * unit) << "the hands hang no lower than the thighs";
                 EXPECT_LT(b.Mins.Y, l.Maxs.Y);
                 EXPECT_NEAR(b.Maxs.Y, h.Mins.Y, 1.5f * unit) << "the neck meets the head";
-                EXPECT_NEAR(h.Maxs.Y, 66.0f * unit, 2.0f * unit);
+                EXPECT_NEAR(h.Maxs.Y, lift + 66.0f * unit, 2.0f * unit);
                 for (const kvExtBox* box : {&h, &b, &l}) {
                     EXPECT_LT(box->Maxs.X - box->Mins.X, 32.0f * unit);
                     EXPECT_LT(box->Maxs.Z - box->Mins.Z, 16.0f * unit);
