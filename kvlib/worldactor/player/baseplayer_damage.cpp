@@ -8,6 +8,8 @@
 #include "definitions/gameplaysettings.h"
 #include "definitions/textrscmgr.h"
 #include "engine/Engine/angles.h"
+#include "engine/Engine/genmgr.h"
+#include "engine/Engine/vecmath.h"
 #include "engine/World/collision.h"
 #include "gamebase/actorfullmotionobject.h"
 #include "gamebase/componentfactory.h"
@@ -409,8 +411,13 @@ void BASEPLAYER::Die(DAMAGEINFO* killer) {
     dead = true;
     BASEWORLDACTOR* applier = killer ? killer->applier : nullptr;
     if (bodyKind == 0 && applier) {
+        // The way the player looks and its body faces (as it moves: the heading's
+        // forward), not the base class's directions, which point the other way.
+        kvTransform heading;
+        const kvVector3 turn{0.0f, yaw, 0.0f};
+        GENMGR::BuildTransform(&heading, nullptr, &turn);
         kvVector3 forward{0, 0, 0};
-        GetDirections(false, &forward, nullptr);
+        kvTransform_GetForward(&heading, &forward);
         const kvVector3& at = applier->GetPosition();
         const float dot = forward.X * (at.X - position.X) + forward.Z * (at.Z - position.Z);
         fallsBackwards = dot <= 0.0f ? 1 : 0;

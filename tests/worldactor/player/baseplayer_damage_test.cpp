@@ -632,12 +632,14 @@ TEST(PlayerDamageDie, TheBodyFallsBackwardsUnlessTheKillerStandsInFront) {
         kvVector3 killer;
         bool backwards;
     } const cases[] = {
+        // Yaw 0 faces -z, as the player moves and its body is drawn; yaw 90 faces -x.
         {"exactly beside (dot 0)", 0, {10, 0, 0}, true},
-        {"behind", 0, {0, 0, -10}, true},
-        {"in front", 0, {0, 0, 10}, false},
-        {"in front, above", 0, {0, 500, 10}, false},
-        {"turned away", 180, {0, 0, 10}, true},
-        {"in front, turned", 90, {10, 0, 0.5f}, false},
+        {"behind", 0, {0, 0, 10}, true},
+        {"in front", 0, {0, 0, -10}, false},
+        {"in front, above", 0, {0, 500, -10}, false},
+        {"turned away", 180, {0, 0, -10}, true},
+        {"in front, turned", 90, {-10, 0, 0.5f}, false},
+        {"behind, turned", 90, {10, 0, 0.5f}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
