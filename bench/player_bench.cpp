@@ -20,6 +20,9 @@
 // its body is posed: the root, then kvActor_SetPose for each channel's motion. Items are
 // players. The player case reports ratio, its time over the engine case's median time per
 // frame (the engine case runs first, all its repetitions): what the player's own logic adds.
+// Two more cases walk the same players with three effects each, and with three effects
+// and the sample's pistol in hand (the weapon case reports its ratio to the same engine
+// case): their times per frame against the walk's are what effects and weapons add.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -39,6 +42,9 @@
 #include "engine/Actor/motion.h"
 #include "engine/Engine/genmgr.h"
 #include "engine/World/collision.h"
+#include "definitions/definitions.h"
+#include "definitions/weapondefs.h"
+#include "gamebase/objectfactories.h"
 #include "gamebase/WorldActor/movingobject.h"
 #include "gamebase/actorfullmotionobject.h"
 #include "gamebase/worldmgr.h"
@@ -47,6 +53,7 @@
 #include "tests/support/fileworld.h"
 #include "tests/support/installation.h"
 #include "tests/support/installedrscmgrs.h"
+#include "tests/support/scopedregistry.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/testgenmgr.h"
 #include "tests/support/vfiles.h"
@@ -54,6 +61,7 @@
 #include "tests/support/waterworld.h"
 #include "worldactor/player/baseplayer.h"
 #include "worldactor/player/playerappmgr.h"
+#include "worldactor/weapon/weapon.h"
 
 namespace player_bench {
 
@@ -361,5 +369,66 @@ void BM_64WalkingPlayersWithThreeEffects(benchmark::State& state) {
     state.SetItemsProcessed(frames * kPlayers);
 }
 BENCHMARK(BM_64WalkingPlayersWithThreeEffects)->Unit(benchmark::kMicrosecond);
+
+// The same with the sample's pistol in every hand as well (the weapon factory's, drawn
+// through BASEPLAYER::ChangeWeapon): the weapon stepped at the eye each pre-render and
+// the pistol's upper-body motions; its ratio is to the engine case as the walk's is.
+void BM_64WalkingPlayersWithThreeEffectsAndAWeapon(benchmark::State& state) {
+    Scene& scene = Shared();
+    if (!scene.error.empty()) {
+        state.SkipWithError(scene.error.c_str());
+        return;
+    }
+    static constexpr CREATORMAKER makers[] = {MakeWeaponCreator};
+    testsupport::ScopedRegistry registry{makers};
+    Def::CreateDatabase();
+    constexpr std::uint16_t pistol = 1;
+    if (!FindWeaponDef(pistol)) {
+        Def::DestroyDatabase();
+        state.SkipWithError("the sample's weapon table did not load");
+        return;
+    }
+    for (BASEPLAYER* player : scene.players) {
+        player->SetTempEffect(1, 20.0f, 0.0f, 0, 0);
+        player->SetTempEffect(3, 40.0f, 0.0f, 0, 0);
+        player->SetTempEffect(9, 10.0f, 0.0f, 0, 0);
+        player->ChangeWeapon(pistol, scene.time);
+        if (player->GetTempEffectCount() != 3 || !player->GetWeapon()) {
+            state.SkipWithError("a player did not take its effects or its weapon");
+            break;
+        }
+    }
+    if (!state.error_occurred()) {
+        for (int frame = 0; frame < 30; ++frame) PlayersFrame(scene);
+        std::int64_t frames = 0;
+        const auto started = std::chrono::steady_clock::now();
+        for (auto _ : state) {
+            PlayersFrame(scene);
+            benchmark::ClobberMemory();
+            ++frames;
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        for (BASEPLAYER* player : scene.players) {
+            if (player->GetTempEffectCount() != 3) state.SkipWithError("an effect ran out");
+            const auto* weapon = dynamic_cast<const RECORDEDWEAPON*>(player->GetWeapon());
+            if (!weapon || weapon->Count(RECORDEDWEAPON::Op::Step) == 0) state.SkipWithError("a weapon was not stepped");
+            if (!(std::fabs(player->GetPosition().Y) < 2.0f)) state.SkipWithError("a player left the floor");
+        }
+        if (const double engine = EngineSecondsPerFrame(); frames > 0 && engine > 0.0)
+            state.counters["ratio"] = seconds / static_cast<double>(frames) / engine;
+        state.SetItemsProcessed(frames * kPlayers);
+    }
+    // Both weapons go (the one in hand and the one put away) before the table and the
+    // factory that made them.
+    for (BASEPLAYER* player : scene.players) {
+        player->SetTempEffect(1, -100.0f, 0.0f, 0, 0);
+        player->SetTempEffect(3, -100.0f, 0.0f, 0, 0);
+        player->SetTempEffect(9, -100.0f, 0.0f, 0, 0);
+        player->ChangeWeapon(0, scene.time);
+        player->ChangeWeapon(0, scene.time);
+    }
+    Def::DestroyDatabase();
+}
+BENCHMARK(BM_64WalkingPlayersWithThreeEffectsAndAWeapon)->Unit(benchmark::kMicrosecond);
 
 }  // namespace player_bench
