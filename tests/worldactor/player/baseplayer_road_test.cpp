@@ -264,7 +264,7 @@ TEST_F(BasePlayerRoad, DrawsAWeaponIsShotInTheHeadFallsBackwardsAndLeavesASeatEm
         const RECORDEDWEAPON::Call* step = pistol->Last(road_test_Op::Step);
         ASSERT_NE(step, nullptr);
         EXPECT_NEAR(step->eye.Y, player->GetPosition().Y + player->GetEyeHeight(), 1.0f) << "at the eye";
-        EXPECT_EQ(NameOf(*body, 1).find("PISTOL") != std::string::npos, true) << NameOf(*body, 1);
+        EXPECT_NE(NameOf(*body, 1).find("PISTOL"), std::string::npos) << NameOf(*body, 1);
 
         // Looked at from outside the left hip, the holster is drawn in its own colour.
         kvTransform placed{};
@@ -447,6 +447,7 @@ TEST_F(BasePlayerRoad, DrawsAWeaponIsShotInTheHeadFallsBackwardsAndLeavesASeatEm
         EXPECT_FALSE(player->IsSpriteDrawn());
         EXPECT_GT(RedPixels(), 200) << "the figure is drawn";
     }
+    player->SetResistances(nullptr);  // the world outlives this record
 }
 
 }  // namespace
