@@ -462,7 +462,8 @@ TEST_F(SrvNetMgrTest, ListeningLinkRegistersAConnectingPeerAndReadsItOnAThread) 
         connecting.accepting = false;
         connecting.connectPort = port;
         LinkPeer peer(connecting);
-        ASSERT_TRUE(peer.WaitRegistered());
+        ASSERT_TRUE(peer.WaitRegistered()) << "connected " << peer.Connected() << ", connections "
+                                           << peer.Connections() << ", finished " << peer.Finished();
         ASSERT_TRUE(peer.SendMessage({42, 43}));
         ASSERT_TRUE(receiver.WaitFor(1));
         EXPECT_EQ(receiver.messages[0], (Bytes{42, 43}));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "net/addresses.h"
 #include "net/srvnetmgr.h"
@@ -201,11 +202,16 @@ void LinkPeer::Run() {
             while (alive() && opened == INVALID_SOCKET)
                 if (LinkPeerReadable(listen_, kLinkPeerPollMs)) opened = accept(listen_, nullptr, nullptr);
         } else {
-            opened = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+            // The link under test listens from its accept thread, which may not have run
+            // yet: a refused connection is tried again until the peer's lifetime ends.
             const sockaddr_in at = LinkPeerLoopback(options_.connectPort);
-            if (opened != INVALID_SOCKET && connect(opened, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
-                closesocket(opened);
-                opened = INVALID_SOCKET;
+            while (alive() && opened == INVALID_SOCKET) {
+                opened = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+                if (opened != INVALID_SOCKET && connect(opened, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+                    closesocket(opened);
+                    opened = INVALID_SOCKET;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(kLinkPeerPollMs));
+                }
             }
         }
         if (opened == INVALID_SOCKET) break;
