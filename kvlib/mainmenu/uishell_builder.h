@@ -13,6 +13,18 @@
 #include "engine/Bitmap/gfxutil.h"
 #include "platform/win32/kernel.h"
 
+// The start menu's shared colours (red, green, blue, alpha, 0-255).
+namespace uipalette {
+inline constexpr float Grey51[4] = {51, 51, 51, 255};
+inline constexpr float Grey90[4] = {90, 90, 90, 255};
+inline constexpr float Grey102[4] = {102, 102, 102, 255};
+inline constexpr float Grey150[4] = {150, 150, 150, 255};
+inline constexpr float Grey153[4] = {153, 153, 153, 255};
+inline constexpr float Grey170[4] = {170, 170, 170, 255};
+inline constexpr float Clear[4] = {0, 0, 0, 0};
+inline constexpr float Green[4] = {77, 177, 102, 255};
+}  // namespace uipalette
+
 class UIPageBuilder {
 public:
     explicit UIPageBuilder(CUIShell& shell) : shell(shell), catalogue(shell.catalogue.get()) {}

@@ -22,13 +22,6 @@
 
 namespace {
 
-const float uishell_creation_Grey90[4] = {90, 90, 90, 255};
-const float uishell_creation_Grey51[4] = {51, 51, 51, 255};
-const float uishell_creation_Grey153[4] = {153, 153, 153, 255};
-const float uishell_creation_Grey102[4] = {102, 102, 102, 255};
-const float uishell_creation_Grey150[4] = {150, 150, 150, 255};
-const float uishell_creation_Clear[4] = {0, 0, 0, 0};
-const float uishell_creation_Green[4] = {77, 177, 102, 255};
 
 constexpr std::int32_t uishell_creation_SkipFactionSetting = 255;
 constexpr int uishell_creation_MaxProfessions = 100;
@@ -175,8 +168,8 @@ void CUIShell::BuildCreationPage(int page) {
             }
             if (record && list->GetItemCount() > 0)
                 list->SetValue(std::clamp(record->profession, 0, list->GetItemCount() - 1));
-            b.Label(0, 737, 43, 194, uishell_creation_Grey90, true);
-            b.Label(0, 822, 43, 252, uishell_creation_Grey90, true);
+            b.Label(0, 737, 43, 194, uipalette::Grey90, true);
+            b.Label(0, 822, 43, 252, uipalette::Grey90, true);
             const std::string description = record ? GetProfessionDescription(record->profession) : std::string();
             AddControl(new CUITextBoxControl(b.catalogue, 135, 267, 435, 417, description.c_str()))
                 ->SetName("backgroundinfoscroll");
@@ -190,18 +183,18 @@ void CUIShell::BuildCreationPage(int page) {
             b.Caption(803);
             b.Origin(ox, oy - 30);
             AddDarkBox(35, 125, 530, 515);
-            b.Label(0, 716, 45, 145, uishell_creation_Grey90, false);
+            b.Label(0, 716, 45, 145, uipalette::Grey90, false);
             if (messageCode != 0) {
                 char* status = b.Text(messageCode == 4 ? 829 : 713 + messageCode);
                 const char* shown = loginMessage[0] != '\0' ? loginMessage : status;
-                AddControl(new CUIStaticTextBoxControl(b.catalogue, 95, 162, 500, 192, shown, uishell_creation_Grey90,
-                                                       uishell_creation_Grey90, uishell_creation_Grey150, 0));
+                AddControl(new CUIStaticTextBoxControl(b.catalogue, 95, 162, 500, 192, shown, uipalette::Grey90,
+                                                       uipalette::Grey90, uipalette::Grey150, 0));
                 delete[] status;
             }
-            b.Label(0, 717, 45, 192, uishell_creation_Grey90, false);
+            b.Label(0, 717, 45, 192, uipalette::Grey90, false);
             AddControl(new CUIInputControl(b.catalogue, record ? record->name : nullptr, 32, 20, 95, 143, false))
                 ->SetName("name");
-            b.Label(0, 718, 394, 145, uishell_creation_Grey90, false)->AnchorRight();
+            b.Label(0, 718, 394, 145, uipalette::Grey90, false)->AnchorRight();
 
             const bool female = record && record->female == 1;
             CUIQuadStateImageControl* xx = b.Button(86, -1, 87, 88, 400, 144);
@@ -223,15 +216,15 @@ void CUIShell::BuildCreationPage(int page) {
                 const std::int32_t g = 125 + 90 * i, h = 365 - 19 * i;
                 const bool offered = IsClassAllowed(i, position) != nullptr;
                 const std::int32_t picture = female ? 119 + i : 107 + i;
-                b.Box(g - 80, 205, g, h, uishell_creation_Grey51);
+                b.Box(g - 80, 205, g, h, uipalette::Grey51);
                 for (int k = 0; k < 18; ++k) b.Image(134 + i, g - 76 + 4 * k, 291)->SetImageFlag(0);
-                b.Box(g - 76, 291, g - 4, h - 4, uishell_creation_Grey51);
-                b.Label(0, 620 + i, g - 72, 290, uishell_creation_Grey90, false);
+                b.Box(g - 76, 291, g - 4, h - 4, uipalette::Grey51);
+                b.Label(0, 620 + i, g - 72, 290, uipalette::Grey90, false);
                 if (!offered) {
                     b.Image(picture, g - 55, 210)->SetImageFlag(0);
                     char* text = b.Text(821);
                     AddControl(new CUIStaticTextBoxControl(b.catalogue, g - 75, 220, g - 5, h - 5, text, nullptr,
-                                                           nullptr, uishell_creation_Green, 0));
+                                                           nullptr, uipalette::Green, 0));
                     delete[] text;
                     continue;
                 }
@@ -258,9 +251,9 @@ void CUIShell::BuildCreationPage(int page) {
             b.Caption(809);
             b.Origin(ox, oy - 35);
             AddDarkBox(35, 135, 640, 490);
-            AddControl(new CUIStaticTextBoxControl(b.catalogue, 43, 145, 600, 185, 815, context, uishell_creation_Clear,
-                                                   uishell_creation_Clear, uishell_creation_Grey90, 0));
-            b.Label(0, 738, 43, 232, uishell_creation_Grey90, true);
+            AddControl(new CUIStaticTextBoxControl(b.catalogue, 43, 145, 600, 185, 815, context, uipalette::Clear,
+                                                   uipalette::Clear, uipalette::Grey90, 0));
+            b.Label(0, 738, 43, 232, uipalette::Grey90, true);
             const int tab = std::clamp(attributeTab, 0, 4);
             for (int n = 0; n < 5; ++n) {
                 const int k = 4 - n;
@@ -273,7 +266,7 @@ void CUIShell::BuildCreationPage(int page) {
                 button->latched = k == tab ? 1 : 0;
                 if (k != tab) continue;
 
-                b.Box(x, y - 18, x + 240, y + 157, uishell_creation_Grey51);
+                b.Box(x, y - 18, x + 240, y + 157, uipalette::Grey51);
                 CUIQuadStateImageControl* reset = b.Button(48, -1, 49, 50, x, y - 18);
                 reset->SetName("default");
                 reset->SetFocusable(false);
@@ -291,24 +284,24 @@ void CUIShell::BuildCreationPage(int page) {
                 char heading[160];
                 std::snprintf(heading, sizeof heading, "%s   %d", label ? label : "", int(base));
                 delete[] label;
-                b.StaticText(1, UICopyText(heading), x + 5, y, uishell_creation_Grey153, false);
-                b.Label(0, 745, x + 86, y - 4, uishell_creation_Grey153, false);
-                b.Label(0, 746, x + 86, y + 6, uishell_creation_Grey153, false);
-                b.Box(x + 204, y, x + 235, y + 11, uishell_creation_Grey51);
-                b.Box(x + 176, y + 6, x + 204, y + 7, uishell_creation_Grey51);
+                b.StaticText(1, UICopyText(heading), x + 5, y, uipalette::Grey153, false);
+                b.Label(0, 745, x + 86, y - 4, uipalette::Grey153, false);
+                b.Label(0, 746, x + 86, y + 6, uipalette::Grey153, false);
+                b.Box(x + 204, y, x + 235, y + 11, uipalette::Grey51);
+                b.Box(x + 176, y + 6, x + 204, y + 7, uipalette::Grey51);
                 AddControl(new CUINumberViewControl(b.catalogue, 0, uishell_creation_Byte(freePoints[k]), x + 230, y - 1,
-                                                    uishell_creation_Green, false));
+                                                    uipalette::Green, false));
 
                 const std::vector<std::int32_t>& ids = skill->SubSkillIds;
                 for (std::size_t j = 0; j < ids.size() && j < 10; ++j) {
                     const Def::SubSkill* sub = ids[j] != 0 ? Def::GetSubSkills().Find(ids[j]) : nullptr;
                     if (!sub || sub->Name.empty()) continue;
                     const std::int32_t yy = y + 20 + 12 * static_cast<std::int32_t>(j);
-                    b.StaticText(0, UICopyText(sub->Name.c_str()), x + 6, yy, uishell_creation_Grey153, false);
+                    b.StaticText(0, UICopyText(sub->Name.c_str()), x + 6, yy, uipalette::Grey153, false);
                     AddControl(new CUINumberViewControl(b.catalogue, 0, uishell_creation_Byte(subSkillFloor[k][j]),
-                                                        x + 175, yy, uishell_creation_Grey102, false));
+                                                        x + 175, yy, uipalette::Grey102, false));
                     AddControl(new CUINumberViewControl(b.catalogue, 0, uishell_creation_Byte(subSkillValue[k][j]),
-                                                        x + 200, yy, uishell_creation_Green, false));
+                                                        x + 200, yy, uipalette::Green, false));
                     CUIQuadStateImageControl* plus = b.Button(96, 97, 98, 99, x + 209, yy + 1);
                     plus->SetName(uishell_creation_PlusNames[j]);
                     plus->SetHitRect(x + 208, yy, x + 220, yy + 12);
@@ -333,7 +326,7 @@ void CUIShell::BuildCreationPage(int page) {
             }
             b.Origin(ox, oy - 14);
             AddDarkBox(35, 115, 530, 495);
-            b.Label(0, 725, 43, 262, uishell_creation_Grey90, true);
+            b.Label(0, 725, 43, 262, uipalette::Grey90, true);
 
             auto* list = new CUIListControl(b.catalogue, 125, 130, 23, 7, 3);
             AddControl(list);
@@ -358,10 +351,10 @@ void CUIShell::BuildCreationPage(int page) {
             // Set after the selection, so building the page does not ask for it again.
             list->selectionCallback = &CUIShell::OnFactionSelected;
 
-            b.Label(0, 727, 43, 174, uishell_creation_Grey90, true);
-            b.Label(0, 856, 43, 234, uishell_creation_Grey90, true);
+            b.Label(0, 727, 43, 174, uipalette::Grey90, true);
+            b.Label(0, 856, 43, 234, uipalette::Grey90, true);
             const std::int32_t factionId = FactionAt(faction);
-            b.Label(0, uishell_creation_FactionLine(factionId), 45, 244, uishell_creation_Green, true);
+            b.Label(0, uishell_creation_FactionLine(factionId), 45, 244, uipalette::Green, true);
             static const std::int32_t upHit[4] = {332, 152, 360, 177}, downHit[4] = {332, 178, 360, 203};
             uishell_creation_ScrollButtons(b, 167, upHit, downHit);
 

@@ -37,11 +37,8 @@
 namespace {
 
 const float uishell_pages_Grey100[4] = {100, 100, 100, 255};
-const float uishell_pages_Grey90[4] = {90, 90, 90, 255};
-const float uishell_pages_Grey51[4] = {51, 51, 51, 255};
 const float uishell_pages_Red[4] = {255, 0, 0, 255};
 const float uishell_pages_DarkRed[4] = {200, 0, 0, 255};
-const float uishell_pages_Clear[4] = {0, 0, 0, 0};
 const float uishell_pages_Details[4] = {150, 150, 150, 255};
 const float uishell_pages_HintFill[4] = {0, 0, 0, 224};
 const float uishell_pages_HintFrame[4] = {128, 128, 128, 224};
@@ -221,8 +218,8 @@ void CUIShell::BuildPage(int page) {
                 }
             }
             if (loginMessage[0] != '\0' && !inGame)
-                AddControl(new CUIStaticTextBoxControl(b.catalogue, 275, 305, 665, 425, loginMessage, uishell_pages_Clear,
-                                                       uishell_pages_Clear, uishell_pages_Red, 0));
+                AddControl(new CUIStaticTextBoxControl(b.catalogue, 275, 305, 665, 425, loginMessage, uipalette::Clear,
+                                                       uipalette::Clear, uishell_pages_Red, 0));
             b.CentredLabel(641, 365, 344, uishell_pages_Grey100);
             b.CentredLabel(642, 365, 364, uishell_pages_Grey100);
             AddControl(new CUIInputControl(b.catalogue, settings ? settings->userName : nullptr, 32, 20, 420, 342, false))
@@ -241,13 +238,13 @@ void CUIShell::BuildPage(int page) {
                 {"options", {19, -1, 18, 20}, 469, 556, 764},
                 {"credits", {132, -1, 131, 133}, 576, 657, 763},
             };
-            for (const LoginButton& spec : kButtons) {
+            for (const LoginButton& entry : kButtons) {
                 CUIControl* button =
-                    b.Button(spec.images[0], spec.images[1], spec.images[2], spec.images[3], spec.x0, 404);
-                button->SetName(spec.name);
-                button->SetHitRect(spec.x0, 404, spec.x1, 415);
+                    b.Button(entry.images[0], entry.images[1], entry.images[2], entry.images[3], entry.x0, 404);
+                button->SetName(entry.name);
+                button->SetHitRect(entry.x0, 404, entry.x1, 415);
                 button->SetFocusUnderline(1);
-                b.Hint(button, spec.hint);
+                b.Hint(button, entry.hint);
             }
             char* text = b.Text(643);
             auto* check = new CUIQuadStateTextControl(b.catalogue, &text, 420, 380, 600, 391, nullptr, nullptr, nullptr,
@@ -436,10 +433,10 @@ void CUIShell::BuildPage(int page) {
             b.ScreenOrigin();
             AddDarkBox(ox + 30, oy + 130, cx + 110, cy + 110);
             if (deleting) {
-                for (int i = 0; i < 4; ++i) b.CentredLabel(664 + i, cx, cy + 20 * i, uishell_pages_Grey90);
+                for (int i = 0; i < 4; ++i) b.CentredLabel(664 + i, cx, cy + 20 * i, uipalette::Grey90);
             } else {
-                b.CentredLabel(660, cx, cy - 20, uishell_pages_Grey90);
-                b.CentredLabel(661, cx, cy - 6, uishell_pages_Grey90);
+                b.CentredLabel(660, cx, cy - 20, uipalette::Grey90);
+                b.CentredLabel(661, cx, cy - 6, uipalette::Grey90);
                 for (int i = 0; i < 5; ++i) b.CentredLabel(756 + i, cx, cy + 10 + 10 * i, uishell_pages_DarkRed);
                 CUIControl* yes = b.Button(28, -1, 29, 30, cx - 60, cy + 80);
                 yes->SetName("yes");
@@ -449,10 +446,10 @@ void CUIShell::BuildPage(int page) {
                 no->SetName("no");
                 no->SetHitRect(cx + 38, cy + 80, cx + 72, cy + 90);
                 no->SetFocusUnderline(1)->SetImageFlag(1);
-                b.Box(cx - 100, cy - 30, cx + 100, cy + 100, uishell_pages_Grey90);
+                b.Box(cx - 100, cy - 30, cx + 100, cy + 100, uipalette::Grey90);
             }
             b.CentredOrigin();
-            b.Label(0, deleting ? 668 : 662, 45, 145, uishell_pages_Grey90, true);
+            b.Label(0, deleting ? 668 : 662, 45, 145, uipalette::Grey90, true);
             b.Thumbnail(45, 158, slotToDelete == selectedSlot, slotToDelete)->SetName("invalid");
             b.ScreenOrigin();
             if (!deleting) focusKey = "no";
@@ -488,14 +485,14 @@ void CUIShell::BuildPage(int page) {
 
             b.CentredOrigin();
             AddDarkBox(35, 125, 614, 455);
-            b.Label(0, 690, 45, 135, uishell_pages_Grey90, true);
+            b.Label(0, 690, 45, 135, uipalette::Grey90, true);
             focusKey = "back";
             for (std::int32_t i = 0; i < slotCount; ++i) {
                 const std::int32_t x = 108 * i, y = 295 - 14 * i;
                 CharRecord& record = slots[static_cast<std::size_t>(i)];
                 const bool used = record.name[0] != '\0';
                 const bool selected = i == selectedSlot;
-                b.Box(x + 45, 241, x + 56, y + 11, uishell_pages_Grey51);
+                b.Box(x + 45, 241, x + 56, y + 11, uipalette::Grey51);
                 CUICharacterThumbnailControl* thumbnail = b.Thumbnail(x + 45, 158, selected, i);
                 thumbnail->SetName(uishell_pages_CharNames[i]);
                 b.Hint(thumbnail, used ? 691 : 692);
@@ -508,7 +505,7 @@ void CUIShell::BuildPage(int page) {
                     del->SetHitRect(x + 45, y - 1, x + 63, y + 10);
                     del->SetImageFlag(0);
                     if (used) b.Hint(del, 693);
-                    b.Box(x + 63, y, x + 278, y + 150, uishell_pages_Grey51);
+                    b.Box(x + 63, y, x + 278, y + 150, uipalette::Grey51);
                     b.Image(80, x + 63, y)->SetImageFlag(0);
                     b.Image(83, x + 246, y + 139)->SetImageFlag(0);
                     if (record.characterClass > 3) record.characterClass = 3;

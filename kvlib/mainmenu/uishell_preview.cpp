@@ -28,10 +28,6 @@ constexpr float uishell_preview_Pi = 3.14159265358979f;
 constexpr float uishell_preview_Fov = 2.0f;
 constexpr float uishell_preview_IdleLength = 1000.0f;  // without an "OIDLE" motion
 
-const float uishell_preview_Grey51[4] = {51, 51, 51, 255};
-const float uishell_preview_Grey102[4] = {102, 102, 102, 255};
-const float uishell_preview_Grey170[4] = {170, 170, 170, 255};
-const float uishell_preview_Clear[4] = {0, 0, 0, 0};
 const float uishell_preview_Countdown[4] = {150, 150, 150, 255};
 
 float uishell_preview_Radians(float degrees) { return degrees * uishell_preview_Pi / 180.0f; }
@@ -94,19 +90,19 @@ void CUIShell::BuildAppearancePage() {
     b.Origin((ScreenWidth - 640) / 2, (ScreenHeight - 480) / 2 - 135);
     AddDarkBox(25, 130, 550, 620);
 
-    b.Label(0, 751, 46, 143, uishell_preview_Grey102, true);
-    b.Label(0, 752, 46, 253, uishell_preview_Grey102, true);
-    b.Label(0, 753, 46, 324, uishell_preview_Grey102, true);
+    b.Label(0, 751, 46, 143, uipalette::Grey102, true);
+    b.Label(0, 752, 46, 253, uipalette::Grey102, true);
+    b.Label(0, 753, 46, 324, uipalette::Grey102, true);
 
-    const UICOLOUR textColours[4] = {uishell_preview_Grey170, uishell_preview_Clear, uishell_preview_Grey51,
-                                     uishell_preview_Grey170};
-    const UICOLOUR fillColours[4] = {uishell_preview_Grey51, uishell_preview_Grey51, uishell_preview_Grey170,
-                                     uishell_preview_Grey51};
+    const UICOLOUR textColours[4] = {uipalette::Grey170, uipalette::Clear, uipalette::Grey51,
+                                     uipalette::Grey170};
+    const UICOLOUR fillColours[4] = {uipalette::Grey51, uipalette::Grey51, uipalette::Grey170,
+                                     uipalette::Grey51};
     auto textButton = [&](const char* name, int textId, std::int32_t x0, std::int32_t y0, std::int32_t x1,
                           std::int32_t y1) {
         char* text = GetText(textId);
         auto* button = new CUIQuadStateTextControl(b.catalogue, &text, x0, y0, x1, y1, textColours, fillColours,
-                                                   uishell_preview_Clear, nullptr, 0);
+                                                   uipalette::Clear, nullptr, 0);
         delete[] text;  // null unless the control refused it
         button->SetName(name);
         button->AlignCenter();
@@ -126,12 +122,12 @@ void CUIShell::BuildAppearancePage() {
     };
     for (const Row& row : rows) {
         textButton(row.previous, 827, 50, row.y, 95, row.y + 11);
-        b.Label(0, row.label, 130, row.y - 1, uishell_preview_Grey170, false)->AlignCenter();
-        b.Box(95, row.y, 165, row.y + 11, uishell_preview_Grey51);
+        b.Label(0, row.label, 130, row.y - 1, uipalette::Grey170, false)->AlignCenter();
+        b.Box(95, row.y, 165, row.y + 11, uipalette::Grey51);
         textButton(row.next, 828, 165, row.y, 215, row.y + 11);
     }
 
-    b.Box(225, 140, 540, 610, uishell_preview_Grey102);
+    b.Box(225, 140, 540, 610, uipalette::Grey102);
 
     if (newAppearance && creating) {
         smoothedTurn = 0.0f;
@@ -144,15 +140,15 @@ void CUIShell::BuildAppearancePage() {
     }
 
     textButton("zoomout", 823, 230, 570, 300, 579);
-    auto* zoomBar = new CUIScrollBarControl(b.catalogue, 300, 570, 465, 580, 80, uishell_preview_Grey51,
-                                            uishell_preview_Grey51);
+    auto* zoomBar = new CUIScrollBarControl(b.catalogue, 300, 570, 465, 580, 80, uipalette::Grey51,
+                                            uipalette::Grey51);
     zoomBar->SetName("zoomactor");
     zoomBar->SetValue(std::int32_t(zoomSlider));
     AddControl(zoomBar);
     textButton("zoomin", 824, 465, 570, 535, 579);
     textButton("turnleft", 825, 230, 590, 300, 599);
-    auto* turnBar = new CUIScrollBarControl(b.catalogue, 300, 590, 465, 600, 72, uishell_preview_Grey51,
-                                            uishell_preview_Grey51);
+    auto* turnBar = new CUIScrollBarControl(b.catalogue, 300, 590, 465, 600, 72, uipalette::Grey51,
+                                            uipalette::Grey51);
     turnBar->SetName("turnactor");
     turnBar->SetValue(std::int32_t(turnAngle / 5.0f));
     AddControl(turnBar);
