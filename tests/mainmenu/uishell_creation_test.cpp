@@ -62,17 +62,6 @@ bool Until(const std::function<bool()>& done, int timeoutMs = 5000) {
 
 class Creation : public MenuShellTest {
 protected:
-    template <class T = CUIControl>
-    static T* Find(CUIShell& shell, const char* name) {
-        return dynamic_cast<T*>(shell.FindControl(name));
-    }
-    template <class T>
-    static std::vector<T*> OfKind(CUIShell& shell) {
-        std::vector<T*> found;
-        for (auto& control : shell.controls)
-            if (auto* kind = dynamic_cast<T*>(control.get())) found.push_back(kind);
-        return found;
-    }
     static std::vector<std::string> Texts(CUIShell& shell) {
         std::vector<std::string> texts;
         for (CUIStaticTextControl* text : OfKind<CUIStaticTextControl>(shell)) texts.push_back(TextOf(text->GetText()));

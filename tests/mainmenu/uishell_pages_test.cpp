@@ -172,17 +172,6 @@ protected:
 
 class Pages : public ShellPages {
 protected:
-    template <class T = CUIControl>
-    static T* Find(CUIShell& shell, const char* name) {
-        return dynamic_cast<T*>(shell.FindControl(name));
-    }
-    template <class T>
-    static std::vector<T*> OfKind(CUIShell& shell) {
-        std::vector<T*> found;
-        for (auto& control : shell.controls)
-            if (auto* kind = dynamic_cast<T*>(control.get())) found.push_back(kind);
-        return found;
-    }
     static int CountNamed(CUIShell& shell, const char* name) {
         int count = 0;
         for (auto& control : shell.controls) count += control->GetName() && std::strcmp(control->GetName(), name) == 0;

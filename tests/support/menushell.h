@@ -86,6 +86,7 @@
 #include "definitions/textrscmgr.h"
 #include "engine/Engine/genmgr.h"
 #include "host/basehost.h"
+#include "mainmenu/uicontrol.h"
 #include "mainmenu/uishell.h"
 #include "tests/support/bitmappixels.h"
 #include "tests/support/fake_clock.h"
@@ -154,6 +155,20 @@ class MenuShellTest : public ManagerWindowTest {
 protected:
     MenuShellTest();
     ~MenuShellTest() override;
+
+    // The page's control of that name as T, or null.
+    template <class T = CUIControl>
+    static T* Find(CUIShell& shell, const char* name) {
+        return dynamic_cast<T*>(shell.FindControl(name));
+    }
+    // Every control of the page that is a T, in page order.
+    template <class T>
+    static std::vector<T*> OfKind(CUIShell& shell) {
+        std::vector<T*> found;
+        for (auto& control : shell.controls)
+            if (auto* kind = dynamic_cast<T*>(control.get())) found.push_back(kind);
+        return found;
+    }
 
     void SetUp() override;
     void TearDown() override;
