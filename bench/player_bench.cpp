@@ -23,12 +23,17 @@
 // Two more cases walk the same players with three effects each, and with three effects
 // and the sample's pistol in hand (the weapon case reports its ratio to the same engine
 // case): their times per frame against the walk's are what effects and weapons add.
+// The last case runs the character-system share's frame of 64 controlled players (the
+// target tracking with the lock mode on, then the share's update: posture experience,
+// the aim and lock model, the reports and the character system's update); its time per
+// player frame is what the share adds to the actor's step of the walk case.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -61,6 +66,8 @@
 #include "tests/support/waterworld.h"
 #include "worldactor/player/baseplayer.h"
 #include "worldactor/player/playerappmgr.h"
+#include "worldactor/charsys/fullcharsystem.h"
+#include "worldactor/player/playerbase.h"
 #include "worldactor/weapon/weapon.h"
 
 namespace player_bench {
@@ -430,5 +437,70 @@ void BM_64WalkingPlayersWithThreeEffectsAndAWeapon(benchmark::State& state) {
     Def::DestroyDatabase();
 }
 BENCHMARK(BM_64WalkingPlayersWithThreeEffectsAndAWeapon)->Unit(benchmark::kMicrosecond);
+
+// A target that answers its size factor, as a character does.
+class ShareTarget : public BASEWORLDACTOR {
+public:
+    ShareTarget(HOSTCONTEXT* context, std::uint32_t id, const kvVector3& at) : BASEWORLDACTOR(context) {
+        SetId(id);
+        position = at;
+    }
+    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+        if (code != 31 || size != 8 || !data) return BASEWORLDACTOR::ProcessMessage(code, size, data);
+        const float factor = 100.0f;
+        std::memcpy(data, &factor, sizeof factor);
+        return 1;
+    }
+};
+
+void BM_ShareFrameOf64Players(benchmark::State& state) {
+    HOSTCONTEXT context{};
+    context.isClient = 1;
+    std::vector<std::unique_ptr<PLAYERBASE>> players;
+    std::vector<std::unique_ptr<ShareTarget>> targets;
+    // Lock mode on, aim 10 to 40, target speed 2, range 2000, impulse 0.1.
+    BYTE aim[32] = {};
+    aim[4] = 1;
+    const float values[5] = {10.0f, 40.0f, 2.0f, 2000.0f, 0.1f};
+    std::memcpy(aim + 8, values, sizeof values);
+    for (int i = 0; i < kPlayers; ++i) {
+        auto player = std::make_unique<PLAYERBASE>(&context);
+        player->SetId(static_cast<std::uint32_t>(i + 1));
+        player->SetPosition({static_cast<float>(i % 8) * 60.0f, 0.0f, static_cast<float>(i / 8) * 60.0f});
+        try {
+            player->CreateCharSystem(player.get());
+        } catch (const EXCEPTION& e) {
+            state.SkipWithError(e.GetText());
+            return;
+        }
+        player->Receive(144, sizeof aim, aim);
+        targets.push_back(std::make_unique<ShareTarget>(&context, static_cast<std::uint32_t>(100 + i),
+                                                        kvVector3{player->GetPosition().X + 300.0f, 0.0f,
+                                                                  player->GetPosition().Z}));
+        players.push_back(std::move(player));
+    }
+    // Crouched still, walking, running and backing off in turn, a jump now and then.
+    constexpr std::uint16_t flags[4] = {0x02, 0x60, 0x40, 0x80};
+    float time = 1.0f;
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        time += kFrame;
+        for (int i = 0; i < kPlayers; ++i) {
+            PLAYERBASE& player = *players[static_cast<std::size_t>(i)];
+            const kvVector3 eye{player.GetPosition().X, 70.0f, player.GetPosition().Z};
+            const kvVector3& at = targets[static_cast<std::size_t>(i)]->GetPosition();
+            player.SetTarget(targets[static_cast<std::size_t>(i)].get(), eye, {at.X, 40.0f, at.Z});
+            const auto events = static_cast<std::uint16_t>((frames + i) % 97 == 0 ? 0x02 : 0);
+            player.BASEPLAYERCHARSYS::Update(time, kFrame, events, flags[(frames / 60 + i) % 4]);
+        }
+        benchmark::ClobberMemory();
+        ++frames;
+        // The stand-in character system keeps what it got; start it afresh now and then.
+        if (frames % 600 == 0)
+            for (auto& player : players) player->GetCharSystem()->ClearReceived();
+    }
+    state.SetItemsProcessed(frames * kPlayers);
+}
+BENCHMARK(BM_ShareFrameOf64Players)->Unit(benchmark::kMicrosecond);
 
 }  // namespace player_bench
