@@ -20,6 +20,7 @@
 #include "gamebase/worldmgr.h"
 #include "host/commandparser.h"
 #include "host/hostcontext.h"
+#include "host/objectlog.h"
 #include "tests/kelvara/testclient.h"
 #include "tests/support/buildpaths.h"
 #include "tests/support/definitionfiles.h"
@@ -452,6 +453,21 @@ TEST_F(PlayerShareExp, AimParametersGoInAndComeOutAtTheirOffsetsAndResetTheTarge
     std::vector<std::uint8_t> shortOut(28, 0xEE);
     player->GetAimParameters(shortOut.data(), 28);
     EXPECT_EQ(shortOut, std::vector<std::uint8_t>(28, 0xEE));
+}
+
+TEST_F(PlayerShareExp, TheAimParametersAreWrittenToThePlayersLog) {
+    auto log = std::make_shared<OBJECTLOG>();
+    ASSERT_TRUE(log->Open("Share"));
+    player->SetObjectLog(log);
+    std::vector<std::uint8_t> in = exp_test_AimBlock();
+    player->SetAimParameters(in.data(), 32);
+    player->SetAimParameters(nullptr, 0);  // no block, no line
+    log->Close();
+    const std::string text = testfiles::ReadFile(world.logs / "logs" / "Share_00.log");
+    const std::string line = "Character System: MinTarget 2.500, MaxTarget 40.000, TargetSpeed 1.750";
+    const std::size_t at = text.find(line);
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find("Character System", at + 1), std::string::npos) << text;
 }
 
 TEST_F(PlayerShareExp, WithoutABlockTheTargetResetsAndSpreadModeAloneKeepsTheLock) {
