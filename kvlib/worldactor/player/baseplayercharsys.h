@@ -9,12 +9,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/Engine/vecmath.h"
 #include "platform/win32/types.h"
 
 class BASEPLAYER;
 class BASEWORLDACTOR;
+class CS_BASEITEMDATA;
 class DAMAGEINFO;
 class FULLCHARSYSTEM;
 class ITEMCON_PLAYER;
@@ -95,6 +97,17 @@ protected:
     void LogLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
     std::uint32_t OwnerId() const;
 
+    // Sharing (baseplayercharsys_exp.cpp): the occupied seats of the player's vehicle but
+    // its own (counted also when no actor has the occupant's id) and the actors found;
+    // the team members near enough whose level lies within the window of the own level
+    // (own level 60 and above, 30 to 59, below 30).
+    std::vector<BASEWORLDACTOR*> VehicleOccupants(std::int32_t* counted);
+    std::vector<BASEWORLDACTOR*> TeamMembersInReach(std::int32_t high, std::int32_t middle, std::int32_t low);
+    // Places a dropped item in the world, which then owns it; deleted when refused.
+    bool SpawnWorldItem(CS_BASEITEMDATA* item, const kvVector3& position);
+    // The character id the player actor answers (147); 0 without one.
+    std::int32_t AskCharacterId();
+
     // Context.
     HOSTCONTEXT* charContext;
     BASEPLAYER* ownerPlayer = nullptr;
@@ -122,7 +135,7 @@ protected:
     float hitExperienceSeconds = 0.0f;
     std::uint16_t lastWeaponId = 0;
     std::uint16_t weaponType = 0;
-    std::uint16_t lastTargetLevel = 0;
+    std::uint16_t lastTargetLevel = 0xFFFF;  // no level yet: its factor 0 is the factor of 0xFFFF
     float levelFactor = 0.0f;
 
     // Speeds from message 135.
