@@ -88,6 +88,7 @@ public:
     using BASEPLAYERCHARSYS::heightBand;
     using BASEPLAYERCHARSYS::hitExperience;
     using BASEPLAYERCHARSYS::hitExperienceSeconds;
+    using BASEPLAYERCHARSYS::weaponType;
     using BASEPLAYERCHARSYS::lastHealthReport;
     using BASEPLAYERCHARSYS::lockMemoryIds;
     using BASEPLAYERCHARSYS::lockMemoryTimes;
@@ -941,6 +942,31 @@ TEST_F(CharSysShare, HitExperienceIsCountedOnlyWhileThereIsSome) {
     player->Update(2.0f, 0.5f, 0, 0);
     player->Update(4.0f, 2.0f, 0, 0);
     EXPECT_FLOAT_EQ(player->hitExperienceSeconds, 2.0f) << "the step is capped at 1.5";
+}
+
+TEST_F(CharSysShare, HitExperienceIsBookedAfterFiveSecondsUnderTheWeaponType) {
+    player->hitExperience = 42.7f;
+    player->weaponType = 3;
+    float time = 1.0f;
+    for (int frame = 0; frame < 5; ++frame) player->Update(time += 1.0f, 1.0f, 0, 0);
+    auto booked = [&] {
+        std::vector<CHARSYSMESSAGE> hits;
+        for (const CHARSYSMESSAGE& m : player->GetCharSystem()->ReceivedWithId(10))
+            if (m.size == 16 && m.data[4] == 1) hits.push_back(m);
+        return hits;
+    };
+    EXPECT_TRUE(booked().empty()) << "five seconds are not yet more than five";
+    player->Update(time += 0.5f, 0.5f, 0, 0);
+    const std::vector<CHARSYSMESSAGE> hits = booked();
+    ASSERT_EQ(hits.size(), 1u);
+    std::uint32_t type = 0;
+    float amount = 0.0f;
+    std::memcpy(&type, hits[0].data.data() + 8, 4);
+    std::memcpy(&amount, hits[0].data.data() + 12, 4);
+    EXPECT_EQ(type, 3u);
+    EXPECT_FLOAT_EQ(amount, 42.0f) << "booked as a whole number";
+    EXPECT_EQ(player->hitExperience, 0.0f);
+    EXPECT_EQ(player->hitExperienceSeconds, 0.0f);
 }
 
 // --- damage, health and respawn stations
