@@ -29,8 +29,7 @@ const float* tppcamera_Responsiveness() {
     if (!setting || !setting->IsFloat())
         setting = config->RegisterFloat(tppcamera::ResponsivenessKey, tppcamera::ResponsivenessMin,
                                         tppcamera::ResponsivenessMax, tppcamera::ResponsivenessDefault,
-                                        "Configures how responsive the third person camera is",
-                                        "Third Person Responsiveness");
+                                        tppcamera::ResponsivenessDescription, tppcamera::ResponsivenessName);
     return setting->GetValueFloat();
 }
 

@@ -14,6 +14,8 @@ inline constexpr const char* ResponsivenessKey = "game.camera.tpp.responsiveness
 inline constexpr float ResponsivenessMin = 1.0f;
 inline constexpr float ResponsivenessMax = 10.0f;
 inline constexpr float ResponsivenessDefault = 1.0f;
+inline constexpr const char* ResponsivenessDescription = "Configures how responsive the third person camera is";
+inline constexpr const char* ResponsivenessName = "Third Person Responsiveness";
 inline constexpr float BoxHalfSize = 10.0f;  // the camera's collision box, on each axis
 inline constexpr float WallGap = 0.1f;       // how far off a wall a slide leaves it
 }  // namespace tppcamera
