@@ -54,7 +54,17 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_EQ(Def::GetCharacters().Size(), 1u);
     // The start menu's settings (slot count, faction page shown, start faction) beside it.
     for (std::int32_t id : {5, 255, 327}) EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
-    EXPECT_EQ(Def::GetGameplaySettings().Size(), 4u);
+    // The player's share reads its speed factor, resist rule, movement intervals and
+    // team experience windows from the same table.
+    for (std::int32_t id : {263, 311, 313, 314, 315, 316, 317, 320, 331, 337, 338, 339})
+        EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
+    EXPECT_EQ(Def::GetGameplaySettings().Size(), 16u);
+    // Respawn stations of the sample world (entry 1 is never offered) and an outpost.
+    EXPECT_EQ(Def::GetRespawns().Size(), 2u);
+    ASSERT_NE(Def::GetRespawns().Find(2), nullptr);
+    EXPECT_EQ(Def::GetRespawns().Find(2)->WorldId, kSampleWorld);
+    EXPECT_EQ(Def::GetOutposts().Size(), 1u);
+    EXPECT_NE(FindOutpostDef(2001), nullptr);
     // The character creation's tables hold rows of their own.
     const std::size_t creation = Def::GetProfessions().Size() + Def::GetDatabase().Get<Def::ProfessionMainSkillStats>().Size() +
                                  Def::GetProfessionSubSkillStats().Size() + Def::GetSkills().Size() +
@@ -63,7 +73,10 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_GT(Def::GetModelTextures().Size(), 0u);
     EXPECT_EQ(Def::GetWeapons().Size(), 2u) << "a pistol and a rifle with their holster model";
     EXPECT_EQ(Def::GetItems().Size(), 2u) << "the items that carry them";
-    EXPECT_EQ(RowCount() - creation - 4, 6u) << "the other tables stay empty";
+    EXPECT_EQ(RowCount() - creation - Def::GetGameplaySettings().Size() - Def::GetRespawns().Size() -
+                  Def::GetOutposts().Size(),
+              6u)
+        << "the other tables stay empty";
 }
 
 TEST_F(DefinitionsSampleTest, TheSampleWorldsRowCarriesItsName) {

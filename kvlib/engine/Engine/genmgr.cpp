@@ -33,6 +33,7 @@
 #include "platform/win32/kernel.h"
 #include "platform/win32/user.h"
 #include "platform/win32/window.h"
+#include "worldactor/player/tppcamera.h"
 
 namespace {
 
@@ -54,8 +55,9 @@ void RegisterGameOptions(ConfigManagerImpl* config) {
     config->RegisterBool("game.misc.show-env-map", true, "Environment map", "Environment Map");
     config->RegisterBool("game.misc.show-npc-lights", true, "NPC lights", "NPC Lights");
     config->RegisterBool("game.misc.bigshotlights", true, "Big shot lights", "Big shot lights");
-    config->RegisterFloat("game.camera.tpp.responsiveness", 1.0f, 10.0f, 1.0f,
-                          "Configures how responsive the third person camera is", "Third Person Responsiveness");
+    config->RegisterFloat(tppcamera::ResponsivenessKey, tppcamera::ResponsivenessMin, tppcamera::ResponsivenessMax,
+                          tppcamera::ResponsivenessDefault, tppcamera::ResponsivenessDescription,
+                          tppcamera::ResponsivenessName);
 }
 
 // CreateFont's font, its characters not yet added.
