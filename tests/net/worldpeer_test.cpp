@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -722,7 +723,14 @@ TEST_F(WorldPeerTest, TheWorldServerKeepsControlMessagesAndReadsMovementUpdatesB
 }
 
 TEST_F(WorldPeerTest, ShortOrMisSizedControlAndMovementMessagesAreCountedAndDropped) {
-    WorldServerPeer peer;
+    WorldServerPeerOptions options;
+    std::mutex lock;
+    std::string lines;
+    options.log = [&](const std::string& line) {
+        std::lock_guard<std::mutex> hold(lock);
+        lines += line + "\n";
+    };
+    WorldServerPeer peer(options);
     ASSERT_TRUE(JoinWorld(peer));
     ASSERT_TRUE(Pump([&] { return Connected(); }));
     const Bytes junk[] = {
@@ -738,11 +746,21 @@ TEST_F(WorldPeerTest, ShortOrMisSizedControlAndMovementMessagesAreCountedAndDrop
     // What comes after them is still taken.
     ASSERT_TRUE(SendWorld(ControlHead(5, 21)));
     ASSERT_TRUE(SendWorld(Movement(5, 0x27, {1, 2, 3}, {0x40})));
-    ASSERT_TRUE(peer.WaitFor([&] { return peer.Controls().size() == 1 && peer.Movements().size() == 1; }));
+    // Well formed, whatever the numbers: kept, and its line prints them.
+    ASSERT_TRUE(SendWorld(Movement(5, 0x07, {std::nanf(""), -INFINITY, 3e38f}, {})));
+    ASSERT_TRUE(peer.WaitFor([&] { return peer.Controls().size() == 1 && peer.Movements().size() == 2; }));
     EXPECT_EQ(peer.JunkControls(), 2);
     EXPECT_EQ(peer.JunkMovements(), 5);
-    EXPECT_EQ(peer.Messages().size(), std::size(junk) + 2) << "every message is still in the plain record";
+    EXPECT_EQ(peer.Messages().size(), std::size(junk) + 3) << "every message is still in the plain record";
     EXPECT_EQ(peer.Controls()[0].subType, 21);
+    std::lock_guard<std::mutex> hold(lock);
+    for (const char* line : {"control message of 1 bytes: too short, dropped",
+                             "control message of 3 bytes: too short, dropped",
+                             "movement update of 3 bytes: too short, dropped",
+                             "movement update of 16 bytes: mask 0x27 names 17, dropped",
+                             "movement update of 6 bytes: mask 0x20 names 5, dropped",
+                             "movement update: mask 0x07, 16 bytes, of actor 5 at nan,-inf,3"})
+        EXPECT_NE(lines.find(line), std::string::npos) << line << "\n" << lines;
 }
 
 // The game's own rate over the session, junk among it: every message of the player
