@@ -46,6 +46,15 @@ TEST_F(WorldDescSample, TheRecipesContentIsInTheWorldAndTheChecksumIsTheInstalle
     EXPECT_FLOAT_EQ(spawn->X, 128.0f);
     EXPECT_FLOAT_EQ(spawn->Y, 0.0f);
     EXPECT_FLOAT_EQ(spawn->Z, 64.0f);
+    // The offline player's start, group 10: on the floor of room 1 (x and z 0..256),
+    // clear of the doorway (x 96..160 at z 256) and of the corner actor at (48, 208).
+    ASSERT_EQ(world.GetSpawnPointCount(10), 1);
+    const kvVector3* offline = world.GetSpawnPoint(0, 10);
+    ASSERT_NE(offline, nullptr);
+    EXPECT_FLOAT_EQ(offline->X, 192.0f);
+    EXPECT_FLOAT_EQ(offline->Y, 0.0f);
+    EXPECT_FLOAT_EQ(offline->Z, 128.0f);
+    EXPECT_EQ(world.GetSpawnPointCount(2), 0) << "no other group";
 
     // The static actor of world model 0: the static actor's stand-in, at its place.
     int statics = 0;

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -622,6 +625,174 @@ TEST_F(WorldPeerTest, TheWorldServerRecordsMovementUpdates) {
     EXPECT_FALSE(movements[2].position);
 }
 
+// The player's messages as a client's session sends them, with the send bytes and
+// delivery values of the controllers' senders: the peer keeps each control message
+// whole and reads each movement update's fields by its mask.
+Bytes ControlHead(std::uint16_t actor, BYTE subType) {
+    Bytes out{21};
+    PutU16(out, actor);
+    out.push_back(subType);
+    return out;
+}
+
+Bytes Movement(std::uint16_t actor, BYTE mask, std::initializer_list<float> floats, std::initializer_list<BYTE> tail) {
+    Bytes out{22};
+    PutU16(out, actor);
+    out.push_back(mask);
+    for (float v : floats) PutF32(out, v);
+    out.insert(out.end(), tail);
+    return out;
+}
+
+bool SendAs(testsupport::JoiningClient& client, Bytes message, BYTE sendByte, std::uint16_t delivery) {
+    NETMESSAGE descriptor{static_cast<std::int32_t>(message.size()), message.data(), 255};
+    return client.SendToStation(255, &descriptor, sendByte, delivery | NETMSGFLAG_SENDNOW);
+}
+
+TEST_F(WorldPeerTest, TheWorldServerKeepsControlMessagesAndReadsMovementUpdatesByTheirMask) {
+    WorldServerPeerOptions options;
+    std::mutex lock;
+    std::vector<std::string> lines;
+    options.log = [&](const std::string& line) {
+        std::lock_guard<std::mutex> hold(lock);
+        lines.push_back(line);
+    };
+    WorldServerPeer peer(options);
+    ASSERT_TRUE(JoinWorld(peer));
+    ASSERT_TRUE(Pump([&] { return Connected(); }));
+    peer.SetWorld(2);
+
+    // A local chat line of 200 characters (send byte 30, guaranteed), the seat request
+    // (40, guaranteed) and an answer of sub-type 69 (40, guaranteed).
+    Bytes chat = ControlHead(5, 27);
+    chat.insert(chat.end(), 200, 'k');
+    chat.push_back(0);
+    Bytes answer = ControlHead(5, 69);
+    PutU32(answer, 0xDEADBEEF);
+    ASSERT_TRUE(SendAs(client_, chat, 30, NETMSGFLAG_GUARANTEED));
+    ASSERT_TRUE(SendAs(client_, ControlHead(5, 34), 40, NETMSGFLAG_GUARANTEED));
+    ASSERT_TRUE(SendAs(client_, answer, 40, NETMSGFLAG_GUARANTEED));
+    // Movement (send byte 200): a full update, a seated full update and a flags-only one.
+    const Bytes full = Movement(5, 0x7F, {10, 20, 30, -5, 90, 0}, {0x40});
+    Bytes seated = Movement(5, 0x80, {}, {});
+    PutU32(seated, 1234);
+    seated.push_back(2);
+    const Bytes flagsOnly = Movement(5, 0x20, {}, {0x08});
+    for (const Bytes& m : {full, seated, flagsOnly}) ASSERT_TRUE(SendAs(client_, m, 200, NETMSGFLAG_NONE));
+    ASSERT_TRUE(peer.WaitFor([&] { return peer.Controls().size() == 3 && peer.Movements().size() == 3; }));
+
+    const auto controls = peer.Controls();
+    EXPECT_EQ(controls[0].subType, 27);
+    EXPECT_EQ(controls[0].actor, 5);
+    EXPECT_EQ(controls[0].world, 2u);
+    EXPECT_EQ(controls[0].join, 1);
+    EXPECT_EQ(controls[0].bytes, chat);
+    EXPECT_EQ(controls[0].bytes.size(), 205u);
+    EXPECT_EQ(controls[1].subType, 34);
+    EXPECT_EQ(controls[1].bytes.size(), 4u);
+    EXPECT_EQ(controls[2].bytes, answer);
+
+    const auto movements = peer.Movements();
+    EXPECT_EQ(movements[0].size, 29u);
+    ASSERT_TRUE(movements[0].position && movements[0].angles && movements[0].input);
+    EXPECT_FLOAT_EQ((*movements[0].position)[2], 30.0f);
+    EXPECT_FLOAT_EQ((*movements[0].angles)[1], 90.0f);
+    EXPECT_EQ(*movements[0].input, 0x40);
+    EXPECT_FALSE(movements[0].seat);
+    ASSERT_TRUE(movements[1].seat);
+    EXPECT_EQ(movements[1].seat->first, 1234u);
+    EXPECT_EQ(movements[1].seat->second, 2);
+    EXPECT_FALSE(movements[1].position);
+    EXPECT_EQ(movements[1].size, 9u);
+    ASSERT_TRUE(movements[2].input);
+    EXPECT_EQ(*movements[2].input, 0x08);
+    EXPECT_EQ(peer.JunkControls() + peer.JunkMovements(), 0);
+
+    // One line per message, its kind named; the chat's text never.
+    std::lock_guard<std::mutex> hold(lock);
+    const std::string all = std::accumulate(lines.begin(), lines.end(), std::string(),
+                                            [](std::string a, const std::string& b) { return a + b + "\n"; });
+    for (const char* line : {"control message: sub-type 27, 205 bytes, of actor 5",
+                             "control message: sub-type 34, 4 bytes, of actor 5",
+                             "control message: sub-type 69, 8 bytes, of actor 5",
+                             "movement update: mask 0x7F, 29 bytes, of actor 5 at 10,20,30",
+                             "movement update: mask 0x80, 9 bytes, of actor 5 in seat 2 of object 1234",
+                             "movement update: mask 0x20, 5 bytes, of actor 5"})
+        EXPECT_NE(all.find(line), std::string::npos) << line << "\n" << all;
+    EXPECT_EQ(all.find("kkkk"), std::string::npos) << all;
+}
+
+TEST_F(WorldPeerTest, ShortOrMisSizedControlAndMovementMessagesAreCountedAndDropped) {
+    WorldServerPeerOptions options;
+    std::mutex lock;
+    std::string lines;
+    options.log = [&](const std::string& line) {
+        std::lock_guard<std::mutex> hold(lock);
+        lines += line + "\n";
+    };
+    WorldServerPeer peer(options);
+    ASSERT_TRUE(JoinWorld(peer));
+    ASSERT_TRUE(Pump([&] { return Connected(); }));
+    const Bytes junk[] = {
+        {21},
+        {21, 5, 0},
+        {22, 5, 0},
+        Movement(5, 0x27, {1, 2, 3}, {}),        // the flags byte is missing
+        Movement(5, 0x20, {}, {0, 0}),           // a byte more than the mask names
+        Movement(5, 0x18, {1, 2}, {}),           // angles cut
+        Movement(5, 0x80, {}, {1, 2, 3, 4}),     // the seat number is missing
+    };
+    for (const Bytes& m : junk) ASSERT_TRUE(SendWorld(m));
+    // What comes after them is still taken.
+    ASSERT_TRUE(SendWorld(ControlHead(5, 21)));
+    ASSERT_TRUE(SendWorld(Movement(5, 0x27, {1, 2, 3}, {0x40})));
+    // Well formed, whatever the numbers: kept, and its line prints them.
+    ASSERT_TRUE(SendWorld(Movement(5, 0x07, {std::nanf(""), -INFINITY, 3e38f}, {})));
+    ASSERT_TRUE(peer.WaitFor([&] { return peer.Controls().size() == 1 && peer.Movements().size() == 2; }));
+    EXPECT_EQ(peer.JunkControls(), 2);
+    EXPECT_EQ(peer.JunkMovements(), 5);
+    EXPECT_EQ(peer.Messages().size(), std::size(junk) + 3) << "every message is still in the plain record";
+    EXPECT_EQ(peer.Controls()[0].subType, 21);
+    std::lock_guard<std::mutex> hold(lock);
+    for (const char* line : {"control message of 1 bytes: too short, dropped",
+                             "control message of 3 bytes: too short, dropped",
+                             "movement update of 3 bytes: too short, dropped",
+                             "movement update of 16 bytes: mask 0x27 names 17, dropped",
+                             "movement update of 6 bytes: mask 0x20 names 5, dropped",
+                             "movement update: mask 0x07, 16 bytes, of actor 5 at nan,-inf,3"})
+        EXPECT_NE(lines.find(line), std::string::npos) << line << "\n" << lines;
+}
+
+// The game's own rate over the session, junk among it: every message of the player
+// reaches the peer, none is lost to the junk or the rate.
+TEST_F(WorldPeerTest, ASoakOfMovementControlAndJunkLosesNothing) {
+    WorldServerPeer peer;
+    ASSERT_TRUE(JoinWorld(peer));
+    ASSERT_TRUE(Pump([&] { return Connected(); }));
+    constexpr int kRounds = 40;
+    constexpr int kPerRound = 10;  // half a second of movement at 20 updates a second
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < kPerRound; ++i) {
+            const float x = static_cast<float>(round * kPerRound + i);
+            ASSERT_TRUE(SendAs(client_, Movement(5, 0x27, {x, 0, 0}, {0x40}), 200, NETMSGFLAG_NONE));
+            ASSERT_TRUE(SendAs(client_, Bytes{22, 5, 0}, 200, NETMSGFLAG_NONE));
+        }
+        ASSERT_TRUE(SendAs(client_, ControlHead(5, 2), 255, NETMSGFLAG_GUARANTEED));  // a jump
+        ASSERT_TRUE(SendAs(client_, Bytes{21, 5}, 255, NETMSGFLAG_GUARANTEED));
+        const std::size_t want = static_cast<std::size_t>((round + 1) * kPerRound);
+        ASSERT_TRUE(Pump([&] { return peer.Movements().size() >= want && peer.Controls().size() >= std::size_t(round + 1); }))
+            << "round " << round;
+    }
+    const auto movements = peer.Movements();
+    ASSERT_EQ(movements.size(), static_cast<std::size_t>(kRounds * kPerRound));
+    for (std::size_t i = 0; i < movements.size(); ++i) {
+        ASSERT_TRUE(movements[i].position);
+        EXPECT_FLOAT_EQ((*movements[i].position)[0], static_cast<float>(i)) << "in order, none lost";
+    }
+    EXPECT_EQ(peer.Controls().size(), static_cast<std::size_t>(kRounds));
+    EXPECT_TRUE(peer.WaitFor([&] { return peer.JunkMovements() == kRounds * kPerRound && peer.JunkControls() == kRounds; }));
+}
+
 TEST_F(WorldPeerTest, TheWorldServerSeesTheClientLeaveTakesItsNewJoinAndCanDropIt) {
     WorldServerPeerOptions options;
     std::vector<int> left;
@@ -818,6 +989,36 @@ TEST_F(WorldPeerTest, KvPeerRunsTheNetHostAndTheWorldServerBesideTheLoginServer)
                              "world name \"test\"", "nethost connection 1 closed by the client", "stopped"})
         EXPECT_NE(child.Output().find(line), std::string::npos) << line << "\n" << child.Output();
     EXPECT_EQ(child.Output().find("s3cret"), std::string::npos) << child.Output();
+}
+
+TEST_F(WorldPeerTest, KvPeerPrintsOneLinePerControlMessageAndMovementUpdateAndNoChatText) {
+    testsupport::KvPeerProcess child({"--port", "0", "--nethost-port", "0"});
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitOutput("enter the sample world with")) << child.Output();
+    const WORD world = testsupport::ListenedPort(child.Output(), "world server on 127.0.0.1:");
+    ASSERT_NE(world, 0) << child.Output();
+    ASSERT_TRUE(client_.JoinProxySession(&screen_, htonl(INADDR_LOOPBACK), world, 0, kToken.data(), 8, 0));
+    ASSERT_TRUE(Pump([&] { return Connected(); }));
+
+    Bytes chat = ControlHead(7, 59);
+    chat.push_back(4);
+    PutU32(chat, 7);
+    for (char c : std::string("secret plans")) chat.push_back(static_cast<BYTE>(c));
+    chat.push_back(0);
+    ASSERT_TRUE(SendAs(client_, chat, 30, NETMSGFLAG_GUARANTEED));
+    ASSERT_TRUE(SendAs(client_, Movement(7, 0x27, {64, 0, 96}, {0x40}), 200, NETMSGFLAG_NONE));
+    ASSERT_TRUE(SendAs(client_, Bytes{21, 7}, 255, NETMSGFLAG_GUARANTEED));
+    ASSERT_TRUE(SendAs(client_, Bytes{22, 7, 0, 0x27, 1}, 200, NETMSGFLAG_NONE));
+    for (const char* line : {"kvpeer: world server: control message: sub-type 59, 22 bytes, of actor 7\n",
+                             "kvpeer: world server: movement update: mask 0x27, 17 bytes, of actor 7 at 64,0,96\n",
+                             "kvpeer: world server: control message of 2 bytes: too short, dropped\n",
+                             "kvpeer: world server: movement update of 5 bytes: mask 0x27 names 17, dropped\n"})
+        EXPECT_TRUE(child.WaitOutput(line)) << line << "\n" << child.Output();
+
+    client_.CloseSession();
+    ASSERT_TRUE(child.WaitOutput("the client left")) << child.Output();
+    EXPECT_EQ(child.Stop(SIGTERM), 0) << child.Output();
+    EXPECT_EQ(child.Output().find("secret"), std::string::npos) << child.Output();
 }
 
 }  // namespace worldpeertest

@@ -1,6 +1,7 @@
 #include "tests/support/worldpeer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <span>
 
@@ -128,9 +129,21 @@ std::string WorldPeerAddressText(DWORD address, WORD port) {
            ":" + std::to_string(port);
 }
 
+// Whole units; whatever a client sends (not a number, out of range) prints.
 std::string WorldPeerPosition(const std::array<float, 3>& p) {
-    return std::to_string(static_cast<int>(p[0])) + "," + std::to_string(static_cast<int>(p[1])) + "," +
-           std::to_string(static_cast<int>(p[2]));
+    std::string out;
+    for (std::size_t i = 0; i < 3; ++i) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.0f", static_cast<double>(p[i]));
+        out += (i ? "," : "") + std::string(text);
+    }
+    return out;
+}
+
+std::string WorldPeerHex(BYTE value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value);
+    return text;
 }
 
 const char* WorldPeerAnswerName(NetHostAnswer answer) {
@@ -961,35 +974,55 @@ void WorldServerPeer::OnGameMessage(BYTE, const std::vector<BYTE>& message) {
             std::to_string(world) + (request.full ? "" : " (again)") + (silent ? ", left unanswered" : ""));
         break;
     }
-    case 22: {
-        WorldMovement movement;
-        if (!in.U16(1, movement.actor) || !in.U8(3, movement.mask)) break;
-        std::size_t at = 4;
-        bool read = true;
-        if (movement.mask & 0x07) {
-            std::array<float, 3> p{};
-            for (std::size_t i = 0; i < 3; ++i) read = read && in.F32(at + 4 * i, p[i]);
-            at += 12;
-            if (read) movement.position = p;
+    case worldpeermessages::kControlType: {
+        std::optional<WorldControl> control = worldpeermessages::ReadControl(message);
+        if (!control) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++junkControls_;
+            }
+            Log("world server: control message of " + std::to_string(message.size()) + " bytes: too short, dropped");
+            break;
         }
-        if (movement.mask & 0x18) {
-            std::array<float, 3> a{};
-            for (std::size_t i = 0; i < 3; ++i) read = read && in.F32(at + 4 * i, a[i]);
-            if (read) movement.angles = a;
-        }
-        std::size_t count = 0;
+        // The kind and size only: a sub-type may carry a chat line.
+        const std::string line = "world server: control message: sub-type " + std::to_string(control->subType) +
+                                 ", " + std::to_string(message.size()) + " bytes, of actor " +
+                                 std::to_string(control->actor);
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            movement.world = world_;
-            movement.join = static_cast<int>(joins_.size());
-            movements_.push_back(movement);
-            count = movements_.size();
+            control->world = world_;
+            control->join = static_cast<int>(joins_.size());
+            controls_.push_back(std::move(*control));
         }
-        // A walking player sends many: the first and every 50th are told.
-        if (count == 1 || count % 50 == 0)
-            Log("world server: movement update " + std::to_string(count) + " of actor " +
-                std::to_string(movement.actor) +
-                (movement.position ? " at " + WorldPeerPosition(*movement.position) : std::string()));
+        Log(line);
+        break;
+    }
+    case worldpeermessages::kMovementType: {
+        std::optional<WorldMovement> movement = worldpeermessages::ReadMovement(message);
+        if (!movement) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++junkMovements_;
+            }
+            Log("world server: movement update of " + std::to_string(message.size()) + " bytes" +
+                (message.size() >= worldpeermessages::kHeadSize
+                     ? ": mask " + WorldPeerHex(message[3]) + " names " +
+                           std::to_string(worldpeermessages::MovementSize(message[3])) + ", dropped"
+                     : ": too short, dropped"));
+            break;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            movement->world = world_;
+            movement->join = static_cast<int>(joins_.size());
+            movements_.push_back(*movement);
+        }
+        Log("world server: movement update: mask " + WorldPeerHex(movement->mask) + ", " +
+            std::to_string(movement->size) + " bytes, of actor " + std::to_string(movement->actor) +
+            (movement->position ? " at " + WorldPeerPosition(*movement->position) : std::string()) +
+            (movement->seat ? " in seat " + std::to_string(movement->seat->second) + " of object " +
+                                  std::to_string(movement->seat->first)
+                            : std::string()));
         break;
     }
     case 24:
@@ -1229,9 +1262,24 @@ std::vector<int> WorldServerPeer::UpToDate() const {
     return upToDate_;
 }
 
+std::vector<WorldControl> WorldServerPeer::Controls() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return controls_;
+}
+
 std::vector<WorldMovement> WorldServerPeer::Movements() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return movements_;
+}
+
+int WorldServerPeer::JunkControls() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return junkControls_;
+}
+
+int WorldServerPeer::JunkMovements() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return junkMovements_;
 }
 
 std::vector<std::vector<BYTE>> WorldServerPeer::Sent() const {

@@ -28,6 +28,7 @@
 #include "platform/winsock/winsock.h"
 #include "tests/support/linkpeer.h"
 #include "tests/support/loginpeer.h"
+#include "tests/support/worldpeermessages.h"
 
 namespace testsupport {
 
@@ -232,7 +233,8 @@ struct WorldServerPeerOptions {
     int handOverDelayMs = 100;
     int lifetimeMs = 120000;
     int maxDatagrams = 200000;
-    // One line per join, leave and request; runs on the peer's thread.
+    // One line per join, leave and request, and per control message and movement update
+    // (its kind, sub-type or mask and size; never its text); runs on the peer's thread.
     std::function<void(const std::string& line)> log;
     // A join with the right token asks to be validated (join counts from 1); runs on the
     // peer's thread before the validate reply goes, so what it sends goes first.
@@ -285,15 +287,6 @@ struct WorldChangeRequest {
     std::uint32_t value = 0;  // target entity (kind 0) or change value
 };
 
-struct WorldMovement {
-    std::uint32_t world = 0;
-    int join = 0;
-    std::uint16_t actor = 0;
-    BYTE mask = 0;
-    std::optional<std::array<float, 3>> position;
-    std::optional<std::array<float, 3>> angles;
-};
-
 class WorldServerPeerSession;
 
 class WorldServerPeer {
@@ -340,7 +333,12 @@ public:
     int CharacterInfoRequests() const;
     std::vector<WorldChangeRequest> ChangeRequests() const;
     std::vector<int> UpToDate() const;  // the change each up-to-date report closed
+    // The client's control messages (type 21) and movement updates (type 22), in order;
+    // short or malformed ones are only counted.
+    std::vector<WorldControl> Controls() const;
     std::vector<WorldMovement> Movements() const;
+    int JunkControls() const;
+    int JunkMovements() const;
     std::vector<std::vector<BYTE>> Sent() const;  // game messages this peer sent
     int Goodbyes() const;  // the client's own disconnects
     int FinalMessages() const;  // session shutdowns of the client
@@ -400,7 +398,10 @@ private:
     int changeCount_ = 0;
     bool changeOpen_ = false;
     std::vector<int> upToDate_;
+    std::vector<WorldControl> controls_;
     std::vector<WorldMovement> movements_;
+    int junkControls_ = 0;
+    int junkMovements_ = 0;
     std::vector<std::vector<BYTE>> sent_;
     int goodbyes_ = 0;
     int finals_ = 0;

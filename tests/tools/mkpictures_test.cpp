@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,8 @@ const SamplePicture kSample[] = {
     {".\\gfx\\misc\\terrain\\detail.bmp", "gfx/misc/terrain/detail.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\loading\\bar.bmp", "gfx/misc/loading/bar.bmp", "BM", 16, 128, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\loading\\picture.bmp", "gfx/misc/loading/picture.bmp", "BM", 256, 144, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\overlay\\noise0.bmp", "gfx/misc/overlay/noise0.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\overlay\\noise1.bmp", "gfx/misc/overlay/noise1.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\overlay\\overlay0.bmp", "gfx/misc/overlay/overlay0.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\overlay\\overlay1.bmp", "gfx/misc/overlay/overlay1.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\overlay\\overlay2.bmp", "gfx/misc/overlay/overlay2.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
@@ -332,6 +335,37 @@ TEST(PictureRecipes, TextIsCentredInBlockyLetters) {
     EXPECT_EQ(canvas.at(17, 8).r, 0) << "beside the stem";
 }
 
+// Noise: shades between its two colours only, many of them, the same for the same seed
+// and another for another.
+TEST(PictureRecipes, NoiseIsShadesBetweenItsColoursFixedByItsSeed) {
+    const std::vector<Picture> pictures = picturewriter::ParseRecipes(
+        "picture a_{w}.bmp bmp24 64x64 32x32\nnoise 1 #204060 #a0c0e0\npicture b.bmp bmp24 64x64\nnoise 2 #204060 #a0c0e0\n",
+        "n.txt");
+    ASSERT_EQ(pictures.size(), 3u);
+    const picturewriter::Canvas a = picturewriter::Draw(pictures[0]);
+    const picturewriter::Canvas again = picturewriter::Draw(pictures[0]);
+    const picturewriter::Canvas b = picturewriter::Draw(pictures[2]);
+    EXPECT_EQ(a.pixels, again.pixels);
+    EXPECT_NE(a.pixels, b.pixels);
+    std::set<int> shades;
+    int dark = 0;
+    for (const picturewriter::Rgb& p : a.pixels) {
+        EXPECT_GE(p.r, 0x20);
+        EXPECT_LE(p.r, 0xa0);
+        EXPECT_GE(p.b, 0x60);
+        EXPECT_LE(p.b, 0xe0);
+        shades.insert(p.r);
+        dark += p.r < 0x60 ? 1 : 0;
+    }
+    EXPECT_GT(shades.size(), 100u);
+    // About half the pixels in the darker half: no lean to one side.
+    EXPECT_GT(dark, 64 * 64 / 2 - 400);
+    EXPECT_LT(dark, 64 * 64 / 2 + 400);
+    // The smaller size is the larger one's corner: a pixel's shade is its own.
+    const picturewriter::Canvas small = picturewriter::Draw(pictures[1]);
+    EXPECT_EQ(small.at(31, 31), a.at(31, 31));
+}
+
 struct BadRecipe {
     const char* label;
     const char* text;
@@ -379,7 +413,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadRecipe{"GradientDirection", "picture a.bmp bmp8 4x4\ngradient diagonal #000000 #ffffff\n",
                   "gfx/pictures.txt:2", "vertical or horizontal"},
         BadRecipe{"BandCount", "picture a.bmp bmp8 4x4\ngradient vertical #000000 #ffffff 0\n", "gfx/pictures.txt:2",
-                  "bad band count"}),
+                  "bad band count"},
+        BadRecipe{"NoiseSeed", "picture a.bmp bmp8 4x4\nnoise 1.5 #000000 #ffffff\n", "gfx/pictures.txt:2",
+                  "bad seed '1.5'"},
+        BadRecipe{"NoiseSeedTooBig", "picture a.bmp bmp8 4x4\nnoise 70000 #000000 #ffffff\n", "gfx/pictures.txt:2",
+                  "bad seed '70000'"},
+        BadRecipe{"NoiseOneColour", "picture a.bmp bmp8 4x4\nnoise 1 #000000\n", "gfx/pictures.txt:2",
+                  "noise needs a seed and two colours"}),
     [](const ::testing::TestParamInfo<BadRecipe>& info) { return info.param.label; });
 
 TEST(PictureRecipes, MissingRecipeFileIsAClearError) {

@@ -196,7 +196,7 @@ TEST_F(SampleInstallation, ResourceIndexFilesHoldExactlyTheirEntries) {
         std::size_t entries;
         std::vector<WORD> fallbackSections;
     } files[] = {
-        {".\\gfx\\gfx.ini", RscKind::Textures, 37, {0, 2, 3}},
+        {".\\gfx\\gfx.ini", RscKind::Textures, 39, {0, 2, 3}},
         {".\\models\\models.ini", RscKind::Models, 24, {0, 3}},
         {".\\sound\\Sound.ini", RscKind::Sounds, 76, {1, 2}},
     };
@@ -226,6 +226,8 @@ TEST_F(SampleInstallation, TheTextureManagerServesTheLoadingPictureAndTheFallbac
         {3, 601, 256, 144},  // the loading picture
         {3, 600, 16, 128},   // the loading bars
         {3, 612, 32, 32},    // an overlay
+        {3, 22, 64, 64},     // the screen noise's two tiles
+        {3, 23, 64, 64},
         {3, 101, 64, 64},    // a terrain layer
         {2, 104, 64, 64},    // the shadow, with its alpha
         {3, 599, 32, 32},    // no line names it: MISC 0

@@ -6,7 +6,9 @@
 // for its characters and the gameplay settings, and the world client then logs in there
 // as at a NetHost and is sent on to the world server ("-nethost 127.0.0.1:PORT" goes
 // there straight). Everything answers from a fixed sample account, characters and
-// worlds; it prints one line per connection and request and stops on SIGINT or SIGTERM.
+// worlds; it prints one line per connection and request, and per control message and
+// movement update of the player (kind, sub-type or mask, size; never a chat line's text),
+// and stops on SIGINT or SIGTERM.
 #include <signal.h>
 
 #include <atomic>

@@ -13,6 +13,8 @@
 //   frame X Y W H THICKNESS #rrggbb
 //   disc CX CY R #rrggbb
 //   text X|center Y HEIGHT #rrggbb WORDS...
+//   noise SEED #from #to              every pixel a shade between the two colours,
+//                                     the same for the same seed (0 to 65535)
 // KIND is kvbm, bmp8, bmp24 or dds. A number may end in '%': of the width for
 // x and widths, of the height for y, heights and text, of the shorter side for
 // radii and thicknesses.
@@ -234,6 +236,18 @@ inline std::vector<Picture> ParseRecipes(const std::string& text, const std::str
                                       bands.value > 256 || bands.value != static_cast<int>(bands.value)))
                 fail("bad band count '" + words[4] + "' (1 to 256)");
             command.numbers.push_back(bands);
+        } else if (verb == "noise") {
+            if (words.size() != 4) fail("noise needs a seed and two colours");
+            Length seed;
+            if (!detail::ParseLength(words[1], seed) || seed.percent || seed.value > 65535 ||
+                seed.value != static_cast<int>(seed.value))
+                fail("bad seed '" + words[1] + "' (a whole number from 0 to 65535)");
+            command.numbers.push_back(seed);
+            for (std::size_t i = 2; i < 4; ++i) {
+                Rgb color;
+                if (!detail::ParseColor(words[i], color)) fail("bad colour '" + words[i] + "' (#rrggbb)");
+                command.colors.push_back(color);
+            }
         } else if (verb == "text") {
             if (words.size() < 6) fail("text needs x or center, y, height, colour and words");
             command.centred = words[1] == "center";
@@ -430,6 +444,23 @@ inline Canvas Draw(const Picture& picture) {
             for (int y = std::max(0, cy - r); y < std::min(h, cy + r + 1); ++y)
                 for (int x = std::max(0, cx - r); x < std::min(w, cx + r + 1); ++x)
                     if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) canvas.at(x, y) = c.colors[0];
+        } else if (c.name == "noise") {
+            // A hash of seed and pixel, so a picture comes out the same on every run.
+            const auto seed = static_cast<std::uint32_t>(c.numbers[0].value);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    std::uint32_t v = seed * 0x9E3779B1u ^ static_cast<std::uint32_t>(x) * 0x85EBCA77u ^
+                                      static_cast<std::uint32_t>(y) * 0xC2B2AE3Du;
+                    v ^= v >> 15;
+                    v *= 0x2C1B3C6Du;
+                    v ^= v >> 12;
+                    v *= 0x297A2D39u;
+                    v ^= v >> 15;
+                    const double t = static_cast<double>(v & 0xFF) / 255.0;
+                    canvas.at(x, y) = Rgb{detail::Mix(c.colors[0].r, c.colors[1].r, t),
+                                          detail::Mix(c.colors[0].g, c.colors[1].g, t),
+                                          detail::Mix(c.colors[0].b, c.colors[1].b, t)};
+                }
         } else if (c.name == "text") {
             detail::DrawText(canvas, c);
         }

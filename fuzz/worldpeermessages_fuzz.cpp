@@ -1,0 +1,42 @@
+// The world server peer's readers of a client's control messages (type 21) and movement
+// updates (type 22), as the peer calls them on each game message: whatever arrives, a
+// message is either dropped or read within its bytes, and what is read says what the
+// bytes say.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+
+#include "tests/support/worldpeermessages.h"
+
+namespace {
+
+void worldpeermessages_Check(bool holds) {
+    if (!holds) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    namespace m = testsupport::worldpeermessages;
+    const std::span<const std::uint8_t> in(data, size);
+    if (const auto control = m::ReadControl(in)) {
+        worldpeermessages_Check(size >= m::kHeadSize && data[0] == m::kControlType);
+        worldpeermessages_Check(control->bytes.size() == size && std::memcmp(control->bytes.data(), data, size) == 0);
+        worldpeermessages_Check(control->subType == data[3]);
+    } else {
+        worldpeermessages_Check(size < m::kHeadSize || data[0] != m::kControlType);
+    }
+    if (const auto movement = m::ReadMovement(in)) {
+        worldpeermessages_Check(data[0] == m::kMovementType && size == m::MovementSize(data[3]));
+        worldpeermessages_Check(movement->position.has_value() == ((data[3] & m::kMaskPosition) != 0));
+        worldpeermessages_Check(movement->angles.has_value() == ((data[3] & m::kMaskAngles) != 0));
+        worldpeermessages_Check(movement->input.has_value() == ((data[3] & m::kMaskInput) != 0));
+        worldpeermessages_Check(movement->seat.has_value() == ((data[3] & m::kMaskSeat) != 0));
+        if (movement->input) worldpeermessages_Check(*movement->input == data[size - (movement->seat ? 6 : 1)]);
+        if (movement->seat) worldpeermessages_Check(movement->seat->second == data[size - 1]);
+    } else if (size >= m::kHeadSize && data[0] == m::kMovementType) {
+        worldpeermessages_Check(size != m::MovementSize(data[3]));
+    }
+    return 0;
+}
