@@ -54,11 +54,11 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_EQ(Def::GetCharacters().Size(), 1u);
     // The start menu's settings (slot count, faction page shown, start faction) beside it.
     for (std::int32_t id : {5, 255, 327}) EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
-    // The player's share reads its speed factor, resist rule, movement intervals and
-    // team experience windows from the same table.
-    for (std::int32_t id : {263, 311, 313, 314, 315, 316, 317, 320, 331, 337, 338, 339})
+    // The player's share reads its speed factor, resist rule, movement intervals, team
+    // experience windows and the hit experience's base from the same table.
+    for (std::int32_t id : {6, 7, 263, 311, 313, 314, 315, 316, 317, 320, 331, 337, 338, 339})
         EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
-    EXPECT_EQ(Def::GetGameplaySettings().Size(), 16u);
+    EXPECT_EQ(Def::GetGameplaySettings().Size(), 18u);
     // Respawn stations of the sample world (entry 1 is never offered) and an outpost.
     EXPECT_EQ(Def::GetRespawns().Size(), 2u);
     ASSERT_NE(Def::GetRespawns().Find(2), nullptr);
