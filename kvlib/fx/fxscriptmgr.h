@@ -74,6 +74,10 @@ public:
     // Takes the instance back and deletes it; null or a foreign one: nothing.
     void FreeEffect(FXSCRIPTEFFECT* effect);
     std::size_t GetEffectCount() const { return effects.size(); }  // instances not freed yet
+    // The instances not freed yet, oldest first; null past the end.
+    FXSCRIPTEFFECT* GetEffect(std::size_t index) const {
+        return index < effects.size() ? effects[index].get() : nullptr;
+    }
 
 private:
     bool Owns(const FXSCRIPTEFFECT* effect) const;
