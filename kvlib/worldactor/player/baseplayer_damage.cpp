@@ -553,8 +553,9 @@ void SpawnHitEffects(HOSTCONTEXT* context, float time, BYTE kind, const kvVector
         for (int i = 0; static_cast<float>(i) < 9.0f * g; ++i)
             emit(23, point, hemisphere(static_cast<int>(180.0f * g)), {128, 100, 255, 255}, 0.8f, 300);
         break;
-    default:
-        // Kinds 10-12 are debris explosions, which the world does not make yet.
-        break;
+    case 10: context->SpawnDebrisExplosions(point, 10.0f, 1); break;
+    case 11: context->SpawnDebrisExplosions(point, 15.0f, 1); break;
+    case 12: context->SpawnDebrisExplosions(point, 20.0f, 1); break;
+    default: break;
     }
 }
