@@ -1,8 +1,7 @@
 // The world context's burst of debris: bitmap explosions scattered around a point when
 // something blows up or a hit asks for it. It only draws, so a world without effects
 // gets nothing.
-#include <algorithm>
-#include <cstring>
+#include <cstdint>
 
 #include "engine/Engine/vecmath.h"
 #include "fx/worldgfx.h"

@@ -136,9 +136,7 @@ struct PLAYERMOVESTATE {
 // The player-state record: [30][1][1][u32 actor id][the move state].
 constexpr BYTE PLAYERSTATE_TYPE = 30;
 constexpr std::size_t PLAYERSTATE_SIZE = 7 + PLAYERMOVESTATE::Size;
-// --- end of messages and seats
 
-// --- messages and seats
 // A moving model (door, platform, lift) asks to take the player along: its owner, and
 // the model's transform now and where it goes. The model stands at the old transform
 // while it asks.
