@@ -102,7 +102,8 @@ void baseplayer_damage_Splash(HOSTCONTEXT* context, float time, const kvVector3&
         delete made;
         return;
     }
-    context->worldManager->AddWorldGfx(effect, false);
+    // A world that shows no effects refuses it, and then nobody else would free it.
+    if (!context->worldManager->AddWorldGfx(effect, false)) delete made;
 }
 
 }  // namespace
@@ -398,8 +399,8 @@ void BASEPLAYER::PlayDamageSound(DAMAGEINFO* damage) {
     }
     WORLDMGR* world = context ? context->worldManager : nullptr;
     if (!world) return;
-    if (WORLDGFX* sound = CreateSoundFx(context, damage->soundId, 6, 1, &position, 400.0f, 0, 1.0f, 1.0f))
-        world->AddWorldGfx(sound, false);
+    WORLDGFX* sound = CreateSoundFx(context, damage->soundId, 6, 1, &position, 400.0f, 0, 1.0f, 1.0f);
+    if (sound && !world->AddWorldGfx(sound, false)) delete sound;
     char line[80];
     std::snprintf(line, sizeof line, "BASEPLAYER::PlayDamageSound() - Succeed! SoundID: %i.\n", damage->soundId);
     OutputDebugStringA(line);

@@ -667,6 +667,43 @@ TEST(PlayerDamageEffects, Kinds10To12BurstOneDebrisExplosionOfTheirSizeAtTheHit)
     }
 }
 
+// An effect that counts how many of its kind are alive.
+class baseplayer_damage_test_Counted : public BASEWORLDGFX {
+public:
+    explicit baseplayer_damage_test_Counted(HOSTCONTEXT* context) : BASEWORLDGFX(context, 0.0f) { ++live; }
+    ~baseplayer_damage_test_Counted() override { --live; }
+    static inline int live = 0;
+};
+
+COMPONENT* baseplayer_damage_test_CreateCounted(HOSTCONTEXT* context, std::uint32_t category, std::uint32_t,
+                                                std::uint32_t, std::int32_t, const std::byte*, float) {
+    return category == 7 ? new baseplayer_damage_test_Counted(context) : nullptr;
+}
+
+CREATORRECORD* baseplayer_damage_test_MakeCounting() {
+    return new CREATORRECORD{baseplayer_damage_test_CreateCounted, ListWorldGfxTypeIds};
+}
+
+TEST(PlayerDamageEffects, HitEffectsAWorldRefusesAreNotLeft) {
+    static constexpr CREATORMAKER makers[] = {baseplayer_damage_test_MakeCounting};
+    testsupport::ScopedRegistry registry{makers};
+    // The world was made without effects; the context says otherwise.
+    testsupport::ForcesWorld world{"texture w gfx/test/w.bmp 64 64\nbrush 0 solid -512 -16 -512 512 0 512 w w w w w w\n",
+                                   false};
+    world.context.effectsOn = 1;
+    DamagePlayer player(&world.context, 5);
+    player.SetPosition(kvVector3{10, 0, 20});
+    Applier shooter(&world.context, 9, WATYPE_PLAYER, kvVector3{200, 0, 20});
+    for (const BYTE kind : {BYTE{2}, BYTE{10}, BYTE{12}}) {
+        DAMAGEINFO damage = Hit(&shooter, DAMAGEINFO::SourceDirect, 22);
+        damage.hitEffectKind = kind;
+        damage.soundId = 2;
+        const kvVector3 push{-1, 0, 0};
+        ASSERT_TRUE(player.ApplyDamage(1.0f, &damage, 1.0f, &push, 5.0f));
+        EXPECT_EQ(baseplayer_damage_test_Counted::live, 0) << "kind " << static_cast<int>(kind);
+    }
+}
+
 // --- dying
 
 TEST(PlayerDamageDie, TheBodyFallsBackwardsUnlessTheKillerStandsInFront) {
