@@ -23,6 +23,7 @@ class CAMERASET;
 class GAMECALENDAR;
 class BASEDEMOREC;
 struct HOSTCONTEXT;
+struct kvVector3;
 
 // Turns a vehicle spawn record into a live vehicle with an id of its own; true when one
 // was added. The vehicles' side installs it; the actor factory only hands records on.
@@ -88,6 +89,10 @@ struct HOSTCONTEXT {
     // Escape or the display was lost, else true.
     bool ShowSplash(const char* name640, const char* name800, const char* name1024, const char* name1280,
                     const char* name1600, bool stretch, bool fadeIn, bool wait, std::uint32_t waitMs, bool noBlank);
+    // Where effects show: count debris explosions around the point, each moved per axis by
+    // a whole number within +-(size / 1.8) / 2 (fx/debris.cpp). Callers use the At form.
+    void SpawnDebrisExplosions(const kvVector3& point, float size, std::int32_t count);
+    void SpawnDebrisExplosionsAt(const kvVector3& point, float size, std::int32_t count);
     // Actor types 38, 39, 40 and 49; false when no hook is installed or it added nothing.
     bool SpawnVehicle(std::uint32_t type, const void* record, std::int32_t size, float creationTime) {
         return spawnVehicle && spawnVehicle(this, type, record, size, creationTime);

@@ -607,3 +607,42 @@ bool kvExtBox_RayCollision(const kvExtBox* Box, const kvVector3* Start, const kv
     }
     return false;
 }
+
+namespace {
+
+// The carrying model stays out of the sweep: the box rests on it at its old place.
+std::int32_t collision_SkipCarrier(kvWorld_Model* Model, kvActor*, void* Carrier) {
+    return Model != static_cast<kvWorld_Model*>(Carrier);
+}
+
+}  // namespace
+
+bool kvWorld_CarryBox(kvWorld* World, kvWorld_Model* Model, const kvTransform* NewTransform, const kvVector3* Mins,
+                      const kvVector3* Maxs, const kvVector3* Position, kvVector3* Out) {
+    if (!Out || !Position) return false;
+    *Out = *Position;
+    if (!World || !Model || !NewTransform || !Mins || !Maxs) return false;
+    kvWorld* world = World;
+    if (World->Terrain) {
+        world = kvTerrain_FindModelWorld(World->Terrain, Model);
+        if (!world) return false;
+    }
+    const std::int32_t models = Collision_ModelCount(world);
+    std::int32_t index = -1;
+    for (std::int32_t i = 0; i < models && index < 0; ++i)
+        if (Collision_GetModel(world, i).Record == Model) index = i;
+    // A model that is not this world's carries nothing anywhere.
+    if (index < 0) return false;
+    const CollisionModel current = Collision_GetModel(world, index);
+    CollisionModel moved = current;
+    moved.Transform = *NewTransform;
+    const kvVector3 end = Collision_ToWorld(moved, Collision_ToModel(current, *Position));
+    if (!std::isfinite(end.X) || !std::isfinite(end.Y) || !std::isfinite(end.Z)) return false;
+    if (end.X == Position->X && end.Y == Position->Y && end.Z == Position->Z) return true;
+    kvCollisionInfo info{};
+    if (kvWorld_Collision(World, Mins, Maxs, Position, &end, Collision_SolidMask, Collision_TestModels, 0xFFFFFFFFu,
+                          collision_SkipCarrier, Model, &info))
+        return false;
+    *Out = end;
+    return true;
+}

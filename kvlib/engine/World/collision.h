@@ -75,6 +75,11 @@ bool kvWorld_GetContents(kvWorld* World, const kvVector3* Position, const kvVect
 // box may stay or be pushed to *Out; false: the push is blocked and *Out = Position.
 bool kvWorld_CheckModelMove(kvWorld* World, kvWorld_Model* Model, const kvTransform* NewTransform,
                             const kvVector3* Mins, const kvVector3* Maxs, const kvVector3* Position, kvVector3* Out);
+// Whether the box resting on the model can follow it to NewTransform: its position is carried
+// by the model's motion, then swept through the world (the model itself left out). True with
+// the carried end in *Out; false when the sweep is stopped, *Out = Position.
+bool kvWorld_CarryBox(kvWorld* World, kvWorld_Model* Model, const kvTransform* NewTransform, const kvVector3* Mins,
+                      const kvVector3* Maxs, const kvVector3* Position, kvVector3* Out);
 // True when a leaf the box (world space) touches was marked visible by the current frame.
 bool kvWorld_BoxInVisibleLeaf(const kvWorld* World, const kvVector3* Mins, const kvVector3* Maxs);
 

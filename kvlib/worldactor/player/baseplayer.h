@@ -136,6 +136,15 @@ struct PLAYERMOVESTATE {
 // The player-state record: [30][1][1][u32 actor id][the move state].
 constexpr BYTE PLAYERSTATE_TYPE = 30;
 constexpr std::size_t PLAYERSTATE_SIZE = 7 + PLAYERMOVESTATE::Size;
+
+// A moving model (door, platform, lift) asks to take the player along: its owner, and
+// the model's transform now and where it goes. The model stands at the old transform
+// while it asks.
+struct MODELCARRYREQUEST {
+    BASEWORLDACTOR* mover;
+    const kvTransform* oldTransform;
+    const kvTransform* newTransform;
+};
 // --- end of messages and seats
 
 // The newest movement input handed to the movement step.
@@ -284,6 +293,9 @@ public:
     // id at 4, strength (a shield's value) at 12, remaining time at 16, tick interval at 20
     // out. Unchanged without an effect of the type.
     void AnswerTempEffectQuery(BYTE record[24]) const;
+    // An instance of the effect script shown on the bone (null or missing: the render
+    // position, facing up) for duration seconds; only where effects show, and nothing is
+    // kept for a script the registry does not know.
     void AttachEffectSprite(const char* bone, const char* script, float duration);
     std::size_t GetEffectSpriteCount() const;
     // The player number published with effects and sent in control messages.
@@ -469,6 +481,14 @@ public:
     void ShowHudText(const char* text);
     void HudPrintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void UpdateTransform();
+    // Carries the player's box with the mover's model through the world. Blocked: the
+    // mover is told (message 20 with the player at 0) and false. Else true; a move of more
+    // than 0.01 puts the mover among the carriers (at most three) and the player at the end.
+    bool MoveWithModel(const MODELCARRYREQUEST& request);
+    static constexpr std::uint32_t CarryBlockedMessage = 20;
+    static constexpr std::size_t CarryBlockedSize = 24;
+    // Messages 184 (set) and 187 (get): 3 zones x 10 kinds of u16, zone by zone.
+    static constexpr std::size_t ResistanceRecordSize = 60;
     const std::string& GetUserMotion() const { return userMotion; }
     float GetUserMotionEnd() const { return userMotionEnd; }
     bool IsHidden() const { return hidden; }
@@ -527,6 +547,7 @@ protected:
     std::int32_t ViewTransform(std::uint32_t code, void* data);
     std::int32_t StatusQuery(void* data);
     std::int32_t StateQuery(void* data);
+    std::int32_t ResistanceRecord(std::uint32_t code, void* data);
     void TalkIdle(std::int32_t size, const void* data);
     void SetUserMotion(const char* name);
     // The motion's length in the body; false when the body does not have it.

@@ -102,7 +102,8 @@ void baseplayer_damage_Splash(HOSTCONTEXT* context, float time, const kvVector3&
         delete made;
         return;
     }
-    context->worldManager->AddWorldGfx(effect, false);
+    // A world that shows no effects refuses it, and then nobody else would free it.
+    if (!context->worldManager->AddWorldGfx(effect, false)) delete made;
 }
 
 }  // namespace
@@ -398,8 +399,8 @@ void BASEPLAYER::PlayDamageSound(DAMAGEINFO* damage) {
     }
     WORLDMGR* world = context ? context->worldManager : nullptr;
     if (!world) return;
-    if (WORLDGFX* sound = CreateSoundFx(context, damage->soundId, 6, 1, &position, 400.0f, 0, 1.0f, 1.0f))
-        world->AddWorldGfx(sound, false);
+    WORLDGFX* sound = CreateSoundFx(context, damage->soundId, 6, 1, &position, 400.0f, 0, 1.0f, 1.0f);
+    if (sound && !world->AddWorldGfx(sound, false)) delete sound;
     char line[80];
     std::snprintf(line, sizeof line, "BASEPLAYER::PlayDamageSound() - Succeed! SoundID: %i.\n", damage->soundId);
     OutputDebugStringA(line);
@@ -553,8 +554,9 @@ void SpawnHitEffects(HOSTCONTEXT* context, float time, BYTE kind, const kvVector
         for (int i = 0; static_cast<float>(i) < 9.0f * g; ++i)
             emit(23, point, hemisphere(static_cast<int>(180.0f * g)), {128, 100, 255, 255}, 0.8f, 300);
         break;
-    default:
-        // Kinds 10-12 are debris explosions, which the world does not make yet.
-        break;
+    case 10: context->SpawnDebrisExplosions(point, 10.0f, 1); break;
+    case 11: context->SpawnDebrisExplosions(point, 15.0f, 1); break;
+    case 12: context->SpawnDebrisExplosions(point, 20.0f, 1); break;
+    default: break;
     }
 }

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "fx/fxscriptmgr.h"
+#include "gamebase/actorfullmotionobject.h"
 #include "gamebase/worldmgr.h"
 #include "host/basefunc.h"
 #include "host/errorlog.h"
@@ -21,6 +24,27 @@ namespace {
 PLAYERTEMPEFFECT* baseplayer_effects_Node(LIST* node) { return static_cast<PLAYERTEMPEFFECT*>(node); }
 
 constexpr std::size_t baseplayer_effects_BlobLimit = 255;
+
+// An effect script shown on the body for a while. The record gives its instance back to
+// the registry that made it however it goes: run out, or with the player.
+class baseplayer_effects_Sprite : public LIST {
+public:
+    baseplayer_effects_Sprite(FXSCRIPTMGR* registry, FXSCRIPTEFFECT* instance, const char* bone, float duration)
+        : registry(registry), instance(instance), bone(bone ? bone : ""), hasBone(bone != nullptr),
+          duration(duration) {}
+    ~baseplayer_effects_Sprite() override {
+        if (registry) registry->FreeEffect(instance);
+    }
+    baseplayer_effects_Sprite(const baseplayer_effects_Sprite&) = delete;
+    baseplayer_effects_Sprite& operator=(const baseplayer_effects_Sprite&) = delete;
+
+    FXSCRIPTMGR* registry;
+    FXSCRIPTEFFECT* instance;
+    std::string bone;
+    bool hasBone;
+    float duration;
+    float elapsed = 0.0f;
+};
 
 }  // namespace
 
@@ -236,9 +260,12 @@ void BASEPLAYER::AnswerTempEffectQuery(BYTE record[24]) const {
     std::memcpy(record + 20, &interval, 4);
 }
 
-// Effect scripts come from the effect-script registry, which makes no instances yet: no
-// sprite is kept, as for an unknown script.
-void BASEPLAYER::AttachEffectSprite(const char*, const char*, float) {}
+void BASEPLAYER::AttachEffectSprite(const char* bone, const char* script, float duration) {
+    if (!EffectsOn() || !context->effectScripts) return;
+    FXSCRIPTEFFECT* instance = context->effectScripts->CreateEffect(script);
+    if (!instance) return;
+    effectSprites.Append(new baseplayer_effects_Sprite(context->effectScripts, instance, bone, duration));
+}
 
 std::size_t BASEPLAYER::GetEffectSpriteCount() const {
     std::size_t count = 0;
@@ -246,4 +273,24 @@ std::size_t BASEPLAYER::GetEffectSpriteCount() const {
     return count;
 }
 
-void BASEPLAYER::UpdateEffectSprites(float, float) {}
+void BASEPLAYER::UpdateEffectSprites(float, float dt) {
+    for (LIST* node = effectSprites.next; node;) {
+        auto* sprite = static_cast<baseplayer_effects_Sprite*>(node);
+        node = node->next;
+        kvVector3 place = renderPosition;
+        kvVector3 facing{0.0f, 1.0f, 0.0f};
+        kvTransform bone{};
+        if (sprite->hasBone && body && body->FindBone(sprite->bone.c_str(), bone)) {
+            place = bone.Translation;
+            kvTransform_GetForward(&bone, &facing);
+        }
+        // A sprite without a duration is shown whole at once rather than dividing by zero.
+        const bool timed = sprite->duration > 0.0f;
+        const float progress = timed ? sprite->elapsed / sprite->duration : 1.0f;
+        const float step = timed ? dt / sprite->duration : 1.0f;
+        if (sprite->registry)
+            sprite->registry->TriggerEffect(sprite->instance, progress, step, place, place, facing);
+        sprite->elapsed += dt;
+        if (sprite->elapsed > sprite->duration) delete sprite;
+    }
+}

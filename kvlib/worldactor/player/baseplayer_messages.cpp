@@ -26,6 +26,7 @@
 #include "worldactor/player/baseplayer.h"
 #include "worldactor/player/ctrlactor.h"
 #include "worldactor/player/playerappmgr.h"
+#include "worldactor/shot/resistanceinfo.h"
 #include "worldactor/vehicle/seatmessages.h"
 
 namespace {
@@ -801,8 +802,7 @@ std::int32_t BASEPLAYER::ProcessMessage(std::uint32_t code, std::int32_t size, v
         break;
     case 184:
     case 187:
-        // The resistances' record is the damage code's; it fills these in.
-        if (exact(60)) return 1;
+        if (exact(static_cast<std::int32_t>(ResistanceRecordSize))) return ResistanceRecord(code, data);
         break;
     case 228:
     case 229:
@@ -880,4 +880,53 @@ std::int32_t BASEPLAYER::ProcessMessage(std::uint32_t code, std::int32_t size, v
         break;
     }
     return MOVINGPLAYER::ProcessMessage(code, size, data);
+}
+
+// ---- resistances the server sends, and models that carry the player
+
+std::int32_t BASEPLAYER::ResistanceRecord(std::uint32_t code, void* data) {
+    // Only the local player's record has three zones; the others' are not asked.
+    if (!resistances || resistances->GetKind() != RESISTANCEINFO::ThreeZones) return 0;
+    auto* bytes = static_cast<BYTE*>(data);
+    for (int zone = 0; zone < RESISTANCEINFO::Zones; ++zone) {
+        for (int kind = 0; kind < RESISTANCEINFO::DamageKinds; ++kind) {
+            BYTE* at = bytes + 2 * (zone * RESISTANCEINFO::DamageKinds + kind);
+            std::uint16_t value = 0;
+            if (code == 184) {
+                value = static_cast<std::uint16_t>(at[0] | (at[1] << 8));
+                resistances->SetResistance(static_cast<BYTE>(kind), static_cast<BYTE>(zone), value);
+            } else {
+                resistances->GetResistance(static_cast<BYTE>(kind), static_cast<BYTE>(zone), &value);
+                at[0] = static_cast<BYTE>(value & 0xFF);
+                at[1] = static_cast<BYTE>(value >> 8);
+            }
+        }
+    }
+    return 1;
+}
+
+bool BASEPLAYER::MoveWithModel(const MODELCARRYREQUEST& request) {
+    kvWorld* world = GetEngineWorld();
+    if (!request.mover || !request.newTransform || !world) return false;
+    // The mover's model is the one it owns, as OwnerOf reads it the other way.
+    kvWorld_Model* model = nullptr;
+    for (kvWorld_Model* next = kvWorld_GetNextModel(world, nullptr); next && !model;
+         next = kvWorld_GetNextModel(world, next))
+        if (next->Index != 0 && next->UserData == request.mover) model = next;
+    if (!model) return false;
+    kvVector3 end = position;
+    if (!kvWorld_CarryBox(world, model, request.newTransform, &boxMin, &boxMax, &position, &end)) {
+        BYTE blocked[CarryBlockedSize]{};
+        BASEWORLDACTOR* self = this;
+        std::memcpy(blocked, &self, sizeof self);
+        request.mover->ProcessMessage(CarryBlockedMessage, sizeof blocked, blocked);
+        return false;
+    }
+    const float moved = std::fabs(end.X - position.X) + std::fabs(end.Y - position.Y) + std::fabs(end.Z - position.Z);
+    if (moved > 0.01f) {
+        if (!touched.Contains(request.mover)) touched.Add(request.mover);
+        SetPosition(end);
+        lastValidPosition = end;
+    }
+    return true;
 }

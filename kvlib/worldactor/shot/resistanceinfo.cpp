@@ -26,3 +26,15 @@ float RESISTANCEINFO::GetResistance(BYTE damageKind, BYTE zone) const {
 float RESISTANCEINFO::AbsorbDamage(BYTE damageKind, float amount, BYTE zone) const {
     return amount * (1.0f - GetResistance(damageKind, zone));
 }
+
+bool RESISTANCEINFO::SetResistance(BYTE damageKind, BYTE zone, std::uint16_t value) {
+    if (kind != ThreeZones || damageKind >= DamageKinds || zone >= Zones) return false;
+    sent[damageKind][zone] = value;
+    return true;
+}
+
+bool RESISTANCEINFO::GetResistance(BYTE damageKind, BYTE zone, std::uint16_t* value) const {
+    if (!value || kind != ThreeZones || damageKind >= DamageKinds || zone >= Zones) return false;
+    *value = sent[damageKind][zone];
+    return true;
+}

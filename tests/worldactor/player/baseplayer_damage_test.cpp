@@ -5,6 +5,7 @@
 // and the score sent in world kind 2.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -564,13 +565,21 @@ std::vector<std::pair<std::string, std::vector<GFXARGUMENT>>>& baseplayer_damage
     return made;
 }
 
-// The world's effect creator, keeping the class and arguments of what it makes.
+// Each effect made, in the same order; the world owns them and keeps them while it lives.
+std::vector<RECORDEDWORLDGFX*>& baseplayer_damage_test_Effects() {
+    static std::vector<RECORDEDWORLDGFX*> effects;
+    return effects;
+}
+
+// The world's effect creator, keeping the class, arguments and place of what it makes.
 COMPONENT* baseplayer_damage_test_Create(HOSTCONTEXT* context, std::uint32_t category, std::uint32_t typeId,
                                          std::uint32_t id, std::int32_t size, const std::byte* data,
                                          float creationTime) {
     COMPONENT* made = CreateWorldGfx(context, category, typeId, id, size, data, creationTime);
-    if (auto* recorded = dynamic_cast<RECORDEDWORLDGFX*>(made))
+    if (auto* recorded = dynamic_cast<RECORDEDWORLDGFX*>(made)) {
         baseplayer_damage_test_Made().emplace_back(recorded->GetClassName(), recorded->GetArguments());
+        baseplayer_damage_test_Effects().push_back(recorded);
+    }
     return made;
 }
 
@@ -621,6 +630,78 @@ TEST(PlayerDamageEffects, AHitShowsParticlesBloodAndPlaysTheDamageSound) {
     ASSERT_TRUE(player.ApplyDamage(1.0f, &damage, 1.0f, &push, 5.0f));
     EXPECT_EQ(world.world->GetParticleSystem()->GetAdded().size(), 1u);
     EXPECT_TRUE(baseplayer_damage_test_Made().empty());
+}
+
+TEST(PlayerDamageEffects, Kinds10To12BurstOneDebrisExplosionOfTheirSizeAtTheHit) {
+    static constexpr CREATORMAKER makers[] = {baseplayer_damage_test_MakeCreator};
+    testsupport::ScopedRegistry registry{makers};
+    testsupport::ForcesWorld world{"texture w gfx/test/w.bmp 64 64\nbrush 0 solid -512 -16 -512 512 0 512 w w w w w w\n",
+                                   true};
+    DamagePlayer player(&world.context, 5);
+    player.SetPosition(kvVector3{10, 0, 20});
+    Applier shooter(&world.context, 9, WATYPE_PLAYER, kvVector3{200, 0, 20});
+    const struct {
+        BYTE kind;
+        float size;
+        float half;  // int(size / 1.8) / 2
+    } cases[] = {{10, 10.0f, 2.0f}, {11, 15.0f, 4.0f}, {12, 20.0f, 5.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        baseplayer_damage_test_Made().clear();
+        baseplayer_damage_test_Effects().clear();
+        DAMAGEINFO damage = Hit(&shooter, DAMAGEINFO::SourceDirect, 22);
+        damage.hitEffectKind = c.kind;
+        const kvVector3 push{-1, 0, 0};
+        ASSERT_TRUE(player.ApplyDamage(1.0f, &damage, 1.0f, &push, 5.0f));
+        ASSERT_EQ(baseplayer_damage_test_Made().size(), 1u) << "one explosion, no sound without a sound id";
+        EXPECT_EQ(baseplayer_damage_test_Made()[0].first, "BITMAPEXPLO");
+        const std::vector<GFXARGUMENT>& arguments = baseplayer_damage_test_Made()[0].second;
+        ASSERT_EQ(arguments.size(), 2u);
+        EXPECT_EQ(std::get<float>(arguments[1]), c.size);
+        // At the hit, 3 x 22 above the feet, moved by at most half the spread per axis.
+        const kvVector3 at = *baseplayer_damage_test_Effects()[0]->GetPosition();
+        EXPECT_LE(std::fabs(at.X - 10.0f), c.half);
+        EXPECT_LE(std::fabs(at.Y - 66.0f), c.half);
+        EXPECT_LE(std::fabs(at.Z - 20.0f), c.half);
+        EXPECT_TRUE(world.world->GetParticleSystem()->GetAdded().empty()) << "no particles for these kinds";
+    }
+}
+
+// An effect that counts how many of its kind are alive.
+class baseplayer_damage_test_Counted : public BASEWORLDGFX {
+public:
+    explicit baseplayer_damage_test_Counted(HOSTCONTEXT* context) : BASEWORLDGFX(context, 0.0f) { ++live; }
+    ~baseplayer_damage_test_Counted() override { --live; }
+    static inline int live = 0;
+};
+
+COMPONENT* baseplayer_damage_test_CreateCounted(HOSTCONTEXT* context, std::uint32_t category, std::uint32_t,
+                                                std::uint32_t, std::int32_t, const std::byte*, float) {
+    return category == 7 ? new baseplayer_damage_test_Counted(context) : nullptr;
+}
+
+CREATORRECORD* baseplayer_damage_test_MakeCounting() {
+    return new CREATORRECORD{baseplayer_damage_test_CreateCounted, ListWorldGfxTypeIds};
+}
+
+TEST(PlayerDamageEffects, HitEffectsAWorldRefusesAreNotLeft) {
+    static constexpr CREATORMAKER makers[] = {baseplayer_damage_test_MakeCounting};
+    testsupport::ScopedRegistry registry{makers};
+    // The world was made without effects; the context says otherwise.
+    testsupport::ForcesWorld world{"texture w gfx/test/w.bmp 64 64\nbrush 0 solid -512 -16 -512 512 0 512 w w w w w w\n",
+                                   false};
+    world.context.effectsOn = 1;
+    DamagePlayer player(&world.context, 5);
+    player.SetPosition(kvVector3{10, 0, 20});
+    Applier shooter(&world.context, 9, WATYPE_PLAYER, kvVector3{200, 0, 20});
+    for (const BYTE kind : {BYTE{2}, BYTE{10}, BYTE{12}}) {
+        DAMAGEINFO damage = Hit(&shooter, DAMAGEINFO::SourceDirect, 22);
+        damage.hitEffectKind = kind;
+        damage.soundId = 2;
+        const kvVector3 push{-1, 0, 0};
+        ASSERT_TRUE(player.ApplyDamage(1.0f, &damage, 1.0f, &push, 5.0f));
+        EXPECT_EQ(baseplayer_damage_test_Counted::live, 0) << "kind " << static_cast<int>(kind);
+    }
 }
 
 // --- dying

@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "fx/fxscriptmgr.h"
+#include "gamebase/actorfullmotionobject.h"
 #include "gamebase/worldmgr.h"
 #include "host/hostcontext.h"
+#include "tests/support/actorobjectsample.h"
+#include "tests/support/looking.h"
 #include "tests/support/waterworld.h"
 #include "worldactor/player/baseplayer.h"
 #include "worldactor/player/playerappmgr.h"
@@ -422,6 +426,164 @@ TEST(PlayerEffectsSource, WithoutAnHeirTheEffectsGoAndTheirRemovalIsPublished) {
     ASSERT_EQ(player.GetTempEffectCount(), 1u);
     EXPECT_EQ(player.Effects()[0]->type, 2);
     EXPECT_EQ(player.Published(), (std::vector<BYTE>{2, 8, 0x05, 0x01, 0, 0}));
+}
+
+// --- effect sprites
+
+// A player whose render position the test sets, as the pre-render step would.
+class SpritePlayer : public BASEPLAYER {
+public:
+    using BASEPLAYER::BASEPLAYER;
+    void RenderAt(const kvVector3& at) { renderPosition = at; }
+};
+
+class PlayerEffectSprites : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context.effectsOn = 1;
+        context.effectScripts = &registry;
+        registry.AddScript("glow");
+    }
+    HOSTCONTEXT context{};
+    FXSCRIPTMGR registry{&context};
+};
+
+TEST_F(PlayerEffectSprites, WithoutItsBoneASpriteSitsAtTheRenderPositionFacingUp) {
+    SpritePlayer player(&context);
+    player.RenderAt({10, 20, 30});
+    player.AttachEffectSprite(nullptr, "glow", 2.0f);
+    player.AttachEffectSprite("BIP01 HEAD", "glow", 2.0f);  // no body: no bone
+    ASSERT_EQ(player.GetEffectSpriteCount(), 2u);
+    ASSERT_EQ(registry.GetEffectCount(), 2u);
+    player.UpdateEffectSprites(0.0f, 0.5f);
+    player.RenderAt({11, 20, 30});
+    player.UpdateEffectSprites(0.5f, 0.5f);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const FXSCRIPTEFFECT* glow = registry.GetEffect(i);
+        ASSERT_NE(glow, nullptr);
+        EXPECT_EQ(glow->GetScriptName(), "glow");
+        const auto& triggers = glow->GetTriggers();
+        ASSERT_EQ(triggers.size(), 2u);
+        // Progress elapsed / duration before the step, the step dt / duration.
+        EXPECT_EQ(triggers[0].progress, 0.0f);
+        EXPECT_EQ(triggers[1].progress, 0.25f);
+        EXPECT_EQ(triggers[1].step, 0.25f);
+        EXPECT_EQ(triggers[0].position.X, 10.0f);
+        EXPECT_EQ(triggers[1].position.X, 11.0f) << "it follows the player";
+        EXPECT_EQ(triggers[1].position.Z, 30.0f);
+        EXPECT_EQ(triggers[1].target.X, 11.0f);
+        EXPECT_EQ(triggers[1].direction.X, 0.0f);
+        EXPECT_EQ(triggers[1].direction.Y, 1.0f);
+        EXPECT_EQ(triggers[1].direction.Z, 0.0f);
+    }
+}
+
+TEST_F(PlayerEffectSprites, ASpriteGoesOnceItsTimeIsPastAndWithThePlayer) {
+    {
+        SpritePlayer player(&context);
+        player.AttachEffectSprite(nullptr, "glow", 1.0f);
+        player.UpdateEffectSprites(0.0f, 0.5f);
+        player.UpdateEffectSprites(0.5f, 0.5f);
+        EXPECT_EQ(player.GetEffectSpriteCount(), 1u) << "an elapsed time equal to the duration still shows";
+        ASSERT_EQ(registry.GetEffectCount(), 1u);
+        EXPECT_EQ(registry.GetEffect(0)->GetTriggers().size(), 2u);
+        player.UpdateEffectSprites(1.0f, 0.5f);
+        EXPECT_EQ(player.GetEffectSpriteCount(), 0u);
+        EXPECT_EQ(registry.GetEffectCount(), 0u) << "the instance went back to the registry";
+
+        // A sprite that has not run out goes with the player.
+        player.AttachEffectSprite(nullptr, "glow", 10.0f);
+        player.AttachEffectSprite(nullptr, "glow", 10.0f);
+        player.UpdateEffectSprites(1.5f, 0.5f);
+        EXPECT_EQ(registry.GetEffectCount(), 2u);
+    }
+    EXPECT_EQ(registry.GetEffectCount(), 0u);
+}
+
+TEST_F(PlayerEffectSprites, UnknownScriptsAndWorldsWithoutEffectsKeepNothing) {
+    SpritePlayer player(&context);
+    player.AttachEffectSprite(nullptr, "smoke", 1.0f);
+    player.AttachEffectSprite(nullptr, nullptr, 1.0f);
+    EXPECT_EQ(player.GetEffectSpriteCount(), 0u);
+    context.effectsOn = 0;
+    player.AttachEffectSprite(nullptr, "glow", 1.0f);
+    EXPECT_EQ(player.GetEffectSpriteCount(), 0u);
+    EXPECT_EQ(registry.GetEffectCount(), 0u) << "no instance is made where nothing is shown";
+    context.effectsOn = 1;
+    context.effectScripts = nullptr;
+    player.AttachEffectSprite(nullptr, "glow", 1.0f);
+    EXPECT_EQ(player.GetEffectSpriteCount(), 0u);
+    player.UpdateEffectSprites(0.0f, 0.1f);
+    SpritePlayer bare(nullptr);
+    bare.AttachEffectSprite(nullptr, "glow", 1.0f);
+    EXPECT_EQ(bare.GetEffectSpriteCount(), 0u);
+}
+
+// On the sample player model: the sprite sits on the posed bone and moves with it.
+class PlayerEffectSpritesSample : public actorobjectsample::ActorObjectSample {
+protected:
+    PlayerEffectSpritesSample() : ActorObjectSample("Kelvara Player Effects Test") {}
+    void StartManager() override {
+        ActorObjectSample::StartManager();
+        context_.effectScripts = &registry;
+        registry.AddScript("sparks");
+    }
+    void TearDown() override {
+        context_.effectScripts = nullptr;
+        ActorObjectSample::TearDown();
+    }
+    void Frame(BASEPLAYER& player, float dt) {
+        const kvTransform camera = testsupport::Looking({player.GetPosition().X + 100, 40, player.GetPosition().Z},
+                                                        {-1, 0, 0});
+        manager_->SetCameraTransform(&camera);
+        player.PreRender(now, dt);
+        now += dt;
+    }
+    FXSCRIPTMGR registry{&context_};
+    float now = 0.0f;
+};
+
+TEST_F(PlayerEffectSpritesSample, ASpriteOnABoneFollowsTheBone) {
+    BASEPLAYER player(&context_);
+    PLAYERAPPEARANCE look;
+    look.modelIds = {0, BASEPLAYER::NoId, BASEPLAYER::NoId};
+    look.attachments = {0, 0, 0, 0};
+    player.SetPosition({100, 0, 128});
+    player.Init(0, 0, look);
+    player.UpdateFade(BASEPLAYER::FadeInTime + 0.1f);
+    player.SnapSnapshots();
+    player.AttachEffectSprite("BIP01 HEAD", "sparks", 5.0f);
+    ASSERT_EQ(player.GetEffectSpriteCount(), 1u);
+    const FXSCRIPTEFFECT* sparks = registry.GetEffect(0);
+    ASSERT_NE(sparks, nullptr);
+
+    Frame(player, 0.05f);
+    ASSERT_FALSE(player.IsSpriteDrawn());
+    kvTransform head{};
+    ASSERT_TRUE(player.GetBody()->FindBone("BIP01 HEAD", head));
+    ASSERT_EQ(sparks->GetTriggers().size(), 1u);
+    const FXSCRIPTEFFECT::Trigger& first = sparks->GetTriggers()[0];
+    EXPECT_NEAR(first.position.X, head.Translation.X, 1e-3f);
+    EXPECT_NEAR(first.position.Y, head.Translation.Y, 1e-3f);
+    EXPECT_NEAR(first.position.Z, head.Translation.Z, 1e-3f);
+    EXPECT_GT(first.position.Y, 40.0f) << "the head, not the feet";
+    kvVector3 forward{};
+    kvTransform_GetForward(&head, &forward);
+    EXPECT_NEAR(first.direction.X, forward.X, 1e-4f);
+    EXPECT_NEAR(first.direction.Y, forward.Y, 1e-4f);
+    EXPECT_NEAR(first.direction.Z, forward.Z, 1e-4f);
+    EXPECT_NEAR(first.step, 0.01f, 1e-6f);
+
+    // The player walks 50 along z: the sprite goes with the head.
+    player.SetPosition({100, 0, 178});
+    player.SnapSnapshots();
+    Frame(player, 0.05f);
+    ASSERT_TRUE(player.GetBody()->FindBone("BIP01 HEAD", head));
+    ASSERT_EQ(sparks->GetTriggers().size(), 2u);
+    const FXSCRIPTEFFECT::Trigger& second = sparks->GetTriggers()[1];
+    EXPECT_NEAR(second.position.Z, head.Translation.Z, 1e-3f);
+    EXPECT_NEAR(second.position.Z - first.position.Z, 50.0f, 1.0f);
+    EXPECT_NEAR(second.progress, 0.01f, 1e-6f);
 }
 
 }  // namespace

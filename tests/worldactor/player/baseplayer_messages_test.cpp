@@ -27,6 +27,7 @@
 #include "tests/support/testworlditem.h"
 #include "tests/support/waterworld.h"
 #include "worldactor/player/playerappmgr.h"
+#include "worldactor/shot/resistanceinfo.h"
 #include "worldactor/vehicle/seatmessages.h"
 #include "worldactor/weapon/weapon.h"
 
@@ -95,6 +96,7 @@ protected:
         player->SetAppState(std::make_unique<PLAYERAPPMGR>());
         player->Init(0, 0, PLAYERAPPEARANCE{});
         player->SetTypeMask(WATYPE_PLAYER);
+        player->SetResistances(&resistances);
         ASSERT_TRUE(world.world->AddActor(player));
         seat = new testsupport::TestSeat(&world.context, 77, 2);
         ASSERT_TRUE(world.world->AddActor(seat));
@@ -114,6 +116,7 @@ protected:
         bool hidden, dead, message288;
         std::vector<std::byte> app;
         std::size_t changes, damages, respawns, sent, seatAsked, itemAsked;
+        std::vector<std::uint16_t> sentResistances;
         bool operator==(const State& o) const {
             auto same = [](const kvVector3& a, const kvVector3& b) { return a.X == b.X && a.Y == b.Y && a.Z == b.Z; };
             return same(position, o.position) && same(velocity, o.velocity) && stateFlags == o.stateFlags &&
@@ -122,7 +125,8 @@ protected:
                    userMotion == o.userMotion && fadeState == o.fadeState && seatActorId == o.seatActorId &&
                    seatIndex == o.seatIndex && hidden == o.hidden && dead == o.dead && message288 == o.message288 &&
                    app == o.app && changes == o.changes && damages == o.damages && respawns == o.respawns &&
-                   sent == o.sent && seatAsked == o.seatAsked && itemAsked == o.itemAsked;
+                   sent == o.sent && seatAsked == o.seatAsked && itemAsked == o.itemAsked &&
+                   sentResistances == o.sentResistances;
         }
     };
     State Snapshot() {
@@ -150,6 +154,12 @@ protected:
         s.sent = sender.sent.size();
         s.seatAsked = seat->asked.size();
         s.itemAsked = item->asked.size();
+        for (BYTE zone = 0; zone < 3; ++zone)
+            for (BYTE kind = 0; kind < 10; ++kind) {
+                std::uint16_t value = 0;
+                resistances.GetResistance(kind, zone, &value);
+                s.sentResistances.push_back(value);
+            }
         return s;
     }
     void Name(const char* name) {
@@ -157,6 +167,8 @@ protected:
         player->GetAppState()->CommitChanges();
     }
 
+    // The local player's three-zone record; it outlives the world, which deletes the player.
+    RESISTANCEINFO resistances{nullptr, RESISTANCEINFO::ThreeZones};
     testsupport::ForcesWorld world{baseplayer_messages_test_Source(), false};
     testsupport::RecordingSender sender;
     baseplayer_messages_test_Player* player = nullptr;  // the world's
@@ -221,6 +233,9 @@ TEST_F(PlayerMessages, EveryCodeIsTakenAtItsExactSizeOnlyAndAnyOtherChangesNothi
                 baseplayer_messages_test_Put<std::uint32_t>(data, seat->GetId());
                 data[4] = 1;
                 break;
+            case 184:
+                for (int i = 0; i < 30; ++i) baseplayer_messages_test_Put<std::uint16_t>(data + 2 * i, 1000 + i);
+                break;
             case 4000: baseplayer_messages_test_Put<const char*>(data, "OWAVE"); break;
             case 8016: baseplayer_messages_test_Put(data, 0.5f); break;
             case 8025: baseplayer_messages_test_Put<std::uint16_t>(data, 1); break;
@@ -250,11 +265,64 @@ TEST_F(PlayerMessages, EveryCodeIsTakenAtItsExactSizeOnlyAndAnyOtherChangesNothi
         if (player->GetMoveFlags() & MOVEFLAG_SEATED) player->LeaveSeat();
     }
     // What the right sizes did.
+    std::uint16_t sentValue = 0;
+    EXPECT_TRUE(resistances.GetResistance(9, 2, &sentValue));
+    EXPECT_EQ(sentValue, 1029);
     EXPECT_EQ(player->GetResistanceCap(), 0.3f);
     EXPECT_EQ(player->GetSpeedFactor(), 0.5f);
     ASSERT_EQ(player->damages.size(), 1u);
     ASSERT_GE(player->changes.size(), 1u);
     EXPECT_EQ(player->changes[0].id, 12);
+}
+
+// The record of messages 184 and 187: zone 0 (head), 1 (torso), 2 (legs) in turn, each
+// the ten damage kinds as little-endian u16.
+TEST_F(PlayerMessages, TheServersResistancesGoInAndComeOutAsTheyWereSent) {
+    BYTE set[60];
+    for (int i = 0; i < 30; ++i) {
+        const std::uint16_t value = static_cast<std::uint16_t>(0x0101 * i + 7);
+        set[2 * i] = static_cast<BYTE>(value & 0xFF);
+        set[2 * i + 1] = static_cast<BYTE>(value >> 8);
+    }
+    // The extremes of the range come back as they are: no unit is put on them.
+    set[0] = 0xFF, set[1] = 0xFF;  // head, kind 0
+    set[58] = 0x00, set[59] = 0x80;  // legs, kind 9
+    ASSERT_EQ(player->ProcessMessage(184, sizeof set, set), 1);
+
+    std::uint16_t value = 0;
+    ASSERT_TRUE(resistances.GetResistance(3, 1, &value));  // torso, kind 3: entry 13
+    EXPECT_EQ(value, 0x0101 * 13 + 7);
+    ASSERT_TRUE(resistances.GetResistance(0, 0, &value));
+    EXPECT_EQ(value, 0xFFFF);
+    ASSERT_TRUE(resistances.GetResistance(9, 2, &value));
+    EXPECT_EQ(value, 0x8000);
+    EXPECT_EQ(resistances.GetResistance(3, 1), 0.0f) << "the shares the damage uses are not touched";
+    EXPECT_FALSE(resistances.GetResistance(10, 0, &value)) << "ten kinds only";
+    EXPECT_FALSE(resistances.GetResistance(0, 3, &value)) << "three zones only";
+
+    BYTE got[60];
+    std::memset(got, 0xEE, sizeof got);
+    ASSERT_EQ(player->ProcessMessage(187, sizeof got, got), 1);
+    EXPECT_EQ(std::memcmp(got, set, sizeof set), 0) << "the same 60 bytes";
+}
+
+TEST_F(PlayerMessages, ResistanceMessagesAreLeftAloneWithoutAThreeZoneRecord) {
+    RESISTANCEINFO single(&world.context, RESISTANCEINFO::SingleSet);
+    single.SetResistance(2, 0, 0.4f);
+    BYTE data[60];
+    std::memset(data, 0x11, sizeof data);
+    for (RESISTANCEINFO* record : {&single, static_cast<RESISTANCEINFO*>(nullptr)}) {
+        player->SetResistances(record);
+        EXPECT_EQ(player->ProcessMessage(184, sizeof data, data), 0);
+        EXPECT_EQ(player->ProcessMessage(187, sizeof data, data), 0);
+        for (BYTE b : data) ASSERT_EQ(b, 0x11) << "nothing written into the record";
+    }
+    std::uint16_t value = 7;
+    EXPECT_FALSE(single.GetResistance(2, 0, &value));
+    EXPECT_FALSE(single.SetResistance(2, 0, std::uint16_t{5}));
+    EXPECT_EQ(value, 7);
+    EXPECT_FLOAT_EQ(single.GetResistance(2, 1), 0.4f) << "the single set keeps its share";
+    player->SetResistances(&resistances);
 }
 
 TEST_F(PlayerMessages, MessagesOfAnySizeAreTakenWhateverTheyCarry) {
