@@ -71,6 +71,7 @@ public:
     float LastUpdateStep() const { return lastStep; }
     BASEPLAYER* GetOwner() const { return owner; }
     const std::shared_ptr<OBJECTLOG>& GetObjectLog() const { return objectLog; }
+    HOSTCONTEXT* GetContext() const { return context; }
 
     // Test hook: so many next constructions fail.
     static int FailNextCreations;
