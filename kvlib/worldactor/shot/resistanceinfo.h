@@ -24,6 +24,7 @@ public:
     RESISTANCEINFO(HOSTCONTEXT* context, BYTE kind);
 
     BYTE GetKind() const { return kind; }
+    HOSTCONTEXT* GetContext() const { return context; }
     // Out-of-range kinds or zones change nothing; a single set keeps one value per kind
     // whatever zone is named.
     void SetResistance(BYTE damageKind, BYTE zone, float value);
