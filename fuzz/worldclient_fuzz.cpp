@@ -23,7 +23,7 @@ namespace {
 class worldclient_Player : public testsupport::QuietCtrlPlayer {
 public:
     using QuietCtrlPlayer::QuietCtrlPlayer;
-    bool Message(std::uint32_t, std::int32_t size, void* data) override {
+    bool Receive(std::uint32_t, std::int32_t size, void* data) override {
         FUZZ_CHECK(size >= 0 && (size == 0 || data));
         return true;
     }

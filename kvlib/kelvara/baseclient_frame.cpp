@@ -121,7 +121,7 @@ void BASECLIENT::RenderFrame(std::uint32_t now) {
         lastRender = now;
         const float seconds = static_cast<float>(worldTime) / 1000.0f;
         if (current) current->SyncVisuals(seconds);
-        if (player) player->Step(seconds, seconds - lastRenderTime);
+        if (player) player->PreFrame(seconds, seconds - lastRenderTime);
         lastRenderTime = seconds;
         if (!renderEnabled || !manager) return;
 
@@ -160,7 +160,7 @@ void BASECLIENT::RenderFrame(std::uint32_t now) {
                     DrawLoadingPicture(now);
             } else {
                 if (current) current->UpdateEffects(static_cast<std::uint32_t>(worldTime));
-                if (player && !player->Frame(0, seconds)) {
+                if (player && !player->PostFrame(0, seconds)) {
                     wantEscape = true;
                     wantEscapeTime = static_cast<float>(lastRender) / 1000.0f - 1.0f;
                 }

@@ -63,14 +63,14 @@ bool BASECLIENT::Receive(std::uint32_t id, std::uint32_t size, void* data) {
             case 1013:
             case 4008:
             case 4022:
-            case 4030: return player && player->Message(id, static_cast<std::int32_t>(size), data);
+            case 4030: return player && player->Receive(id, static_cast<std::int32_t>(size), data);
             case ClientMessage::RenderOff: renderEnabled = false; return false;
             case ClientMessage::RenderOn: {
                 if (size != 1 || !data) return false;
                 renderEnabled = true;
                 BYTE shown[16] = {};
                 baseclient_messages_PutU32(shown, *static_cast<const BYTE*>(data) ? 1u : 2u);
-                if (player) player->Message(CtrlMessage::MenuShown, sizeof shown, shown);
+                if (player) player->Receive(CtrlMessage::MenuShown, sizeof shown, shown);
                 return true;
             }
             case ClientMessage::CacheLookup: {
@@ -240,13 +240,13 @@ bool BASECLIENT::RequestWorldChange(const WORLDCHANGEREQUEST& request) {
         change.resetPosition = true;
         std::memcpy(change.position, request.position, sizeof change.position);
         std::memcpy(change.angles, request.angles, sizeof change.angles);
-        if (player) player->Message(CtrlMessage::SetOrientation, sizeof change.angles, change.angles);
+        if (player) player->Receive(CtrlMessage::SetOrientation, sizeof change.angles, change.angles);
         return true;
     }
     change.resetPosition = false;
     change.overlayKind = request.changeEntity == -1 ? 1 : 0;
     float current[3] = {0, 0, 0};
-    if (player) player->Message(CtrlMessage::GetPosition, sizeof current, current);
+    if (player) player->Receive(CtrlMessage::GetPosition, sizeof current, current);
     float old[3];
     for (int i = 0; i < 3; ++i) old[i] = current[i] + (request.changeEntity == -1 ? 0.0f : request.position[i]);
     if (context.console)
@@ -254,11 +254,11 @@ bool BASECLIENT::RequestWorldChange(const WORLDCHANGEREQUEST& request) {
                                 static_cast<int>(old[2]));
     RotateXYZ(request.angles, old, change.position);
     if (player) {
-        player->Message(CtrlMessage::SetPosition, sizeof change.position, change.position);
-        player->Message(CtrlMessage::SetVelocity, sizeof change.position, change.position);
+        player->Receive(CtrlMessage::SetPosition, sizeof change.position, change.position);
+        player->Receive(CtrlMessage::SetVelocity, sizeof change.position, change.position);
     }
     if (request.changeEntity != -1)
         for (int i = 0; i < 3; ++i) change.angles[i] += request.angles[i];
-    if (player) player->Message(CtrlMessage::SetOrientation, sizeof change.angles, change.angles);
+    if (player) player->Receive(CtrlMessage::SetOrientation, sizeof change.angles, change.angles);
     return true;
 }

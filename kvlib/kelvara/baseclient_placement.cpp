@@ -99,7 +99,7 @@ static_assert(std::size(baseclient_placement_Outposts) == 37);
 
 void baseclient_placement_Send(CTRLACTOR* player, std::uint32_t id, const float v[3]) {
     float copy[3] = {v[0], v[1], v[2]};
-    if (player) player->Message(id, sizeof copy, copy);
+    if (player) player->Receive(id, sizeof copy, copy);
 }
 
 }  // namespace

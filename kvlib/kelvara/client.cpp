@@ -54,7 +54,7 @@ std::string client_Text(const BYTE* data, std::int32_t length, std::int32_t from
 
 bool client_SendToActor(CTRLACTOR* player, std::uint32_t id, const float v[3]) {
     float copy[3] = {v[0], v[1], v[2]};
-    return player && player->Message(id, sizeof copy, copy);
+    return player && player->Receive(id, sizeof copy, copy);
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ CLIENT::CLIENT(HOSTCONTEXT* hostContext, const char* sessionAddress, const BYTE*
             delete made;
         } else if (player) {
             ICVSTERMINALSYSTEM* handed = terminal;
-            player->Message(CtrlMessage::TerminalSystem, sizeof handed, &handed);
+            player->Receive(CtrlMessage::TerminalSystem, sizeof handed, &handed);
         }
         ApplyStartTime();
         change.committed = false;  // the first world is in place
@@ -254,11 +254,11 @@ void CLIENT::CreateControlledActor(const CLIENTOPTIONS& options) {
         if (options.startAngles) client_SendToActor(player, CtrlMessage::SetAngles, options.startAngles->data());
     }
     std::int32_t* worldId = &currentWorldId;
-    player->Message(CtrlMessage::WorldChange, sizeof worldId, &worldId);
-    player->Start();
-    player->EnterWorld();
+    player->Receive(CtrlMessage::WorldChange, sizeof worldId, &worldId);
+    player->MakeCurrent();
+    player->AddToWorld();
     BYTE one = 1;
-    player->Message(CtrlMessage::ServerBlock, sizeof one, &one);
+    player->Receive(CtrlMessage::ServerBlock, sizeof one, &one);
 }
 
 void CLIENT::ApplyStartTime() {
@@ -330,9 +330,9 @@ bool CLIENT::PreprocessNetMessage(BYTE station, NETMESSAGE* message) {
             synced = true;
             if (player) {
                 // The server learns of the player once the clocks agree.
-                if (auto* net = static_cast<BASEWORLDACTOR*>(player->QueryCtrlInterface(WAINTERFACE_NETWORK)))
+                if (auto* net = static_cast<BASEWORLDACTOR*>(player->QueryInterface(WAINTERFACE_ACTOR)))
                     net->SendUpdate(255);
-                player->Message(CtrlMessage::Synced, 0, nullptr);
+                player->Receive(CtrlMessage::Synced, 0, nullptr);
             }
             return true;
         }
@@ -401,7 +401,7 @@ bool CLIENT::SwapInNewPlayer(const void* data, std::uint32_t size) {
         player = given;
         if (player) {
             CTRLACTOR* self = given;
-            player->Message(NewInterfaceMessage, sizeof self, &self);
+            player->Receive(NewInterfaceMessage, sizeof self, &self);
         }
         return true;
     }
@@ -417,7 +417,7 @@ bool CLIENT::SwapInNewPlayer(const void* data, std::uint32_t size) {
     }
     actor->SetId(id);
     BASEWORLDACTOR* old = context.controlledActor;
-    if (player) player->LeaveWorld();
+    if (player) player->RemoveFromWorld();
     SetPlayer(nullptr);
     if (old) {
         current->RemoveActor(old);  // first: the new one may carry the same id
@@ -428,7 +428,7 @@ bool CLIENT::SwapInNewPlayer(const void* data, std::uint32_t size) {
         return false;
     }
     SetPlayer(actor);
-    player->EnterWorld();
+    player->AddToWorld();
     return true;
 }
 

@@ -92,8 +92,8 @@ bool CLIENT::ChangeOfflineWorld() {
 
     CTRLACTOR* kept = player;
     if (kept) {
-        kept->Message(CtrlMessage::WorldGone, 0, nullptr);
-        kept->LeaveWorld();
+        kept->Receive(CtrlMessage::WorldGone, 0, nullptr);
+        kept->RemoveFromWorld();
     }
     if (terminal) terminal->Receive(client_world_TerminalWorld, 0, nullptr);
     if (weather) weather->SaveWeatherState();
@@ -110,7 +110,7 @@ bool CLIENT::ChangeOfflineWorld() {
     currentWorldId = change.targetWorld;
     if (kept) {
         std::int32_t* worldId = &currentWorldId;
-        kept->Message(CtrlMessage::WorldChange, sizeof worldId, &worldId);
+        kept->Receive(CtrlMessage::WorldChange, sizeof worldId, &worldId);
     }
     if (context.console) context.console->Printf("Create new world %s", worldFileName);
     const Def::WorldInfo* row = FindWorldInfoDef(currentWorldId);
@@ -145,9 +145,9 @@ bool CLIENT::ChangeOfflineWorld() {
         SetPlayer(actor);
         if (kept) player = kept;  // the interface in use stays
     }
-    if (player) player->EnterWorld();
+    if (player) player->AddToWorld();
     PlacePlayerInNewWorld();
-    if (player) player->Message(CtrlMessage::NewEngineWorld, sizeof engineWorld, &engineWorld);
+    if (player) player->Receive(CtrlMessage::NewEngineWorld, sizeof engineWorld, &engineWorld);
     if (weather) weather->RestoreWeatherState();
     client_world_Show(70);
     client_world_Show(75);

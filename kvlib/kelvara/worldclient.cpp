@@ -101,7 +101,7 @@ WORLDCLIENT::WORLDCLIENT(HOSTCONTEXT* hostContext, const WORLDENTRYINFO& record)
             if (!actor->QueryInterface(WAINTERFACE_CTRLACTOR))
                 ConnectionFailed("WORLDCLIENT : CTRLPlayer Query Interface Failed");
             SetPlayer(actor);
-            player->EnterWorld();
+            player->AddToWorld();
         }
 
         COMPONENT* made =
@@ -112,7 +112,7 @@ WORLDCLIENT::WORLDCLIENT(HOSTCONTEXT* hostContext, const WORLDENTRYINFO& record)
             delete made;
         } else if (player) {
             ICVSTERMINALSYSTEM* handed = terminal;
-            player->Message(CtrlMessage::TerminalSystem, sizeof handed, &handed);
+            player->Receive(CtrlMessage::TerminalSystem, sizeof handed, &handed);
         }
 
         lastProcess = lastRender = lastPaceAdjust = lastCharacterInfoRequest = now;
@@ -136,7 +136,7 @@ void WORLDCLIENT::Release() {
     context.cameraSet = nullptr;  // the world's
     netHost.reset();
     if (context.sessionManager) context.sessionManager->CloseSession();
-    if (player) player->LeaveWorld();
+    if (player) player->RemoveFromWorld();
     SetPlayer(nullptr);
     delete controlledComponent;
     controlledComponent = nullptr;
@@ -321,10 +321,10 @@ void WORLDCLIENT::RunSync() {
     if (!syncRequestSent) {
         if (player) {
             // The server knows the player by the connection id from now on.
-            player->LeaveWorld();
-            if (auto* network = static_cast<BASEWORLDACTOR*>(player->QueryCtrlInterface(WAINTERFACE_NETWORK)))
+            player->RemoveFromWorld();
+            if (auto* network = static_cast<BASEWORLDACTOR*>(player->QueryInterface(WAINTERFACE_ACTOR)))
                 network->SetId(connectionId);
-            player->EnterWorld();
+            player->AddToWorld();
         }
         SendSyncRequest();
         SendTimeRequest();
@@ -423,7 +423,7 @@ int WORLDCLIENT::Notify(BYTE event, void*, int) {
         readySynced = readyCharacterSystem = false;
         worldNotReady = true;
         BYTE flags[2] = {0, 0};
-        if (player) player->Message(CtrlMessage::CharacterReady, sizeof flags, flags);
+        if (player) player->Receive(CtrlMessage::CharacterReady, sizeof flags, flags);
         if (context.console) context.console->Printf("Server disconnected");
     }
     return 0;

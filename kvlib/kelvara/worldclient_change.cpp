@@ -107,7 +107,7 @@ void WORLDCLIENT::ChangeWorld() {
             }
         } else {
             worldclient_change_Query query{worldclient_change_LastCommandQuery, 0, 0};
-            if (player) player->Message(worldclient_change_PlayerQuery, sizeof query, &query);
+            if (player) player->Receive(worldclient_change_PlayerQuery, sizeof query, &query);
             if (static_cast<std::int32_t>(query.answer) == commandIdAwaited) {
                 change.commandIdMatched = true;
                 commandIdAwaited = -1;
@@ -185,8 +185,8 @@ bool WORLDCLIENT::LoadWorld(const char* worldFile) {
         worldclient_change_Lock hold(worldLock);
         if (terminal) terminal->Receive(worldclient_change_TerminalWorld, 0, nullptr);
         if (kept) {
-            kept->Message(CtrlMessage::WorldGone, 0, nullptr);
-            kept->LeaveWorld();
+            kept->Receive(CtrlMessage::WorldGone, 0, nullptr);
+            kept->RemoveFromWorld();
         }
         if (weather) weather->SaveWeatherState();
         WriteLogFile("Init.Log", "WorldClient: Delete world for world change . . . ");
@@ -194,7 +194,7 @@ bool WORLDCLIENT::LoadWorld(const char* worldFile) {
         // When another interface stands in for the player's own, the actor leaves through
         // its own; one that is still listed after that is taken out here.
         const bool separate = own && own != kept;
-        if (separate) own->LeaveWorld();
+        if (separate) own->RemoveFromWorld();
         bool listed = false;
         if (actor && GetWorld() && GetWorld()->GetActor(actor->GetId()) == actor) {
             GetWorld()->RemoveActor(actor);
@@ -210,7 +210,7 @@ bool WORLDCLIENT::LoadWorld(const char* worldFile) {
         WriteLogFile("Init.Log", "complete\n");
         if (kept) {
             CLIENTWORLDCHANGE* record = &change;
-            kept->Message(CtrlMessage::WorldChange, sizeof record, &record);
+            kept->Receive(CtrlMessage::WorldChange, sizeof record, &record);
         }
         if (context.console) context.console->Printf("Create world %s", file.c_str());
         context.renderMode = static_cast<std::int32_t>(change.worldValues[0]);
@@ -240,12 +240,12 @@ bool WORLDCLIENT::LoadWorld(const char* worldFile) {
             if (listed && !current->AddActor(actor))
                 LogMessage("@WWORLDCLIENT : the player %u does not fit into the new world", actor->GetId());
             SetPlayer(actor);
-            if (separate) own->EnterWorld();
+            if (separate) own->AddToWorld();
         }
         if (kept) {
             player = kept;  // the interface in use stays
-            kept->EnterWorld();
-            kept->Message(CtrlMessage::NewEngineWorld, sizeof engineWorld, &engineWorld);
+            kept->AddToWorld();
+            kept->Receive(CtrlMessage::NewEngineWorld, sizeof engineWorld, &engineWorld);
         }
         if (weather) weather->RestoreWeatherState();
         WriteLogFile("Init.Log", " -> setting time . . .\n");
@@ -259,7 +259,7 @@ bool WORLDCLIENT::LoadWorld(const char* worldFile) {
     worldNotReady = true;
     if (player) {
         BYTE ready[2] = {1, 0};
-        player->Message(CtrlMessage::CharacterReady, sizeof ready, ready);
+        player->Receive(CtrlMessage::CharacterReady, sizeof ready, ready);
     }
     currentWorldId = change.targetWorld;
     WriteLogFile("Init.Log", "WorldClient: World changes successfull!\n");
@@ -272,7 +272,7 @@ void WORLDCLIENT::FullReconnect() {
     worldNotReady = true;
     if (player) {
         BYTE ready[2] = {0, 0};
-        player->Message(CtrlMessage::CharacterReady, sizeof ready, ready);
+        player->Receive(CtrlMessage::CharacterReady, sizeof ready, ready);
     }
     if (context.sessionManager) context.sessionManager->CloseSession();
     // Closed now: the frame must not take the session for connected while it waits.

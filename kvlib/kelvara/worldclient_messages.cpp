@@ -173,7 +173,7 @@ bool WORLDCLIENT::HandleSyncReply(const BYTE* data, std::int32_t length) {
     // [3][u32 server time of day][u32 echoed clock][u16 year][u16 day].
     if (length != 13) return false;
     if (sessionState != SessionSync && sessionState != SessionSyncAfterLoad) return true;
-    if (player) player->Message(CtrlMessage::Synced, 0, nullptr);
+    if (player) player->Receive(CtrlMessage::Synced, 0, nullptr);
     const std::uint32_t now = GetTimeMs();
     drift = 0;
     const std::uint32_t serverTime = worldclient_messages_ReadU32(data + 1);
@@ -191,7 +191,7 @@ bool WORLDCLIENT::HandleSyncReply(const BYTE* data, std::int32_t length) {
     worldNotReady = syncFlags != SyncAll;
     if (player) {
         BYTE ready[2] = {1, static_cast<BYTE>((syncFlags & SyncCharacterSystem) ? 1 : 0)};
-        player->Message(CtrlMessage::CharacterReady, sizeof ready, ready);
+        player->Receive(CtrlMessage::CharacterReady, sizeof ready, ready);
     }
     return true;
 }
@@ -235,7 +235,7 @@ void WORLDCLIENT::HandleSendInfo(const BYTE* data, std::int32_t length) {
             UnpackPosition16(worldclient_messages_ReadU16(data + 3), worldclient_messages_ReadU16(data + 5),
                              worldclient_messages_ReadU16(data + 7), &at);
             float position[3] = {at.X, at.Y, at.Z};
-            if (player) player->Message(CtrlMessage::MoveTo, sizeof position, position);
+            if (player) player->Receive(CtrlMessage::MoveTo, sizeof position, position);
             if (context.console) context.console->Printf("WC : Changepos set");
             syncFlags |= SyncChangePosition;
             UpdateReadyFlags(sessionState == SessionNormal, true);
@@ -405,10 +405,10 @@ void WORLDCLIENT::HandleCharInfoNow(const BYTE* data, std::int32_t length) {
                 if ((change.kind == 1 || change.kind == 3) && player) {
                     // Kinds 1 and 3 put the player where it stands now.
                     float at[3] = {0, 0, 0};
-                    player->Message(CtrlMessage::GetPosition, sizeof at, at);
+                    player->Receive(CtrlMessage::GetPosition, sizeof at, at);
                     std::memcpy(record + 4, at, sizeof at);
                 }
-                if (player) player->Message(CtrlMessage::CharacterRecord, sizeof record, record);
+                if (player) player->Receive(CtrlMessage::CharacterRecord, sizeof record, record);
                 syncFlags |= SyncCharacterInfo;
             }
             if (length > CharInfoRecordLength && player) {
@@ -417,7 +417,7 @@ void WORLDCLIENT::HandleCharInfoNow(const BYTE* data, std::int32_t length) {
                     WORD length;
                 } rest{data + CharInfoRecordLength, static_cast<WORD>(std::min(length - CharInfoRecordLength, 0xFFFF))};
                 static_assert(sizeof rest == 16);
-                player->Message(CtrlMessage::ServerBlock, sizeof rest, &rest);
+                player->Receive(CtrlMessage::ServerBlock, sizeof rest, &rest);
             }
         }
         characterInfoReceived = true;
@@ -429,7 +429,7 @@ void WORLDCLIENT::HandleCharInfoNow(const BYTE* data, std::int32_t length) {
     {
         worldclient_messages_Locked locked(worldLock);
         syncFlags |= SyncCharacterSystem;
-        player->Message(CtrlMessage::CharacterSystem, length, const_cast<BYTE*>(data));
+        player->Receive(CtrlMessage::CharacterSystem, length, const_cast<BYTE*>(data));
     }
     UpdateReadyFlags(readySynced, readyCharacterSystem);
 }
@@ -441,7 +441,7 @@ void WORLDCLIENT::UpdateReadyFlags(bool synced, bool characterSystemReady) {
     if (!player) return;
     BYTE ready[2] = {static_cast<BYTE>(characterSystemReady ? 1 : 0),
                      static_cast<BYTE>(synced && (syncFlags & SyncCharacterSystem) ? 1 : 0)};
-    player->Message(CtrlMessage::CharacterReady, sizeof ready, ready);
+    player->Receive(CtrlMessage::CharacterReady, sizeof ready, ready);
 }
 
 void WORLDCLIENT::HideWorld() {
@@ -449,7 +449,7 @@ void WORLDCLIENT::HideWorld() {
     worldNotReady = true;
     if (!player) return;
     BYTE ready[2] = {0, 0};
-    player->Message(CtrlMessage::CharacterReady, sizeof ready, ready);
+    player->Receive(CtrlMessage::CharacterReady, sizeof ready, ready);
 }
 
 // --- application state
@@ -584,7 +584,7 @@ bool WORLDCLIENT::Receive(std::uint32_t id, std::uint32_t size, void* data) {
                 player = given;
                 if (player) {
                     CTRLACTOR* self = given;
-                    player->Message(CtrlMessage::NewInterface, sizeof self, &self);
+                    player->Receive(CtrlMessage::NewInterface, sizeof self, &self);
                 }
                 return true;
             }
@@ -626,7 +626,7 @@ bool WORLDCLIENT::TakeChangeRequest(const void* data, std::uint32_t size) {
         syncFlags &= static_cast<BYTE>(~SyncChangePosition);
     }
     change.overlayKind = 1;
-    if (player) player->Message(CtrlMessage::SetOrientation, sizeof change.angles, change.angles);
+    if (player) player->Receive(CtrlMessage::SetOrientation, sizeof change.angles, change.angles);
     change.requestTime = GetTimeMs();
     change.commandIdMatched = false;
     change.sendRequest = true;

@@ -301,12 +301,12 @@ protected:
     // --- placement
     Vec Position() {
         float p[3] = {NAN, NAN, NAN};
-        EXPECT_TRUE(client->GetPlayerInterface()->Message(CtrlMessage::GetPosition, sizeof p, p));
+        EXPECT_TRUE(client->GetPlayerInterface()->Receive(CtrlMessage::GetPosition, sizeof p, p));
         return {p[0], p[1], p[2]};
     }
     void PutPlayer(Vec at) {
         float p[3] = {at.x, at.y, at.z};
-        ASSERT_TRUE(client->GetPlayerInterface()->Message(CtrlMessage::MoveTo, sizeof p, p));
+        ASSERT_TRUE(client->GetPlayerInterface()->Receive(CtrlMessage::MoveTo, sizeof p, p));
     }
     void Request(BYTE kind, std::uint32_t value, std::int32_t entity, bool reset, Vec position, Vec angles) {
         CLIENTWORLDCHANGE& change = client->change;

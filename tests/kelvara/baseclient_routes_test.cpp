@@ -31,7 +31,7 @@ protected:
         client.Routes().AddEntity(2, stand, 6, 3);
         client.currentWorldId = 1;
         float at[3] = {90, 2, 50};
-        ASSERT_TRUE(player.Message(CtrlMessage::SetPosition, sizeof at, at));
+        ASSERT_TRUE(player.Receive(CtrlMessage::SetPosition, sizeof at, at));
         client.SetPlayer(&player);
     }
     void TearDown() override { client.SetPlayer(nullptr); }

@@ -53,14 +53,17 @@ public:
         if (destroyed) *destroyed = true;
     }
 
-    bool Message(std::uint32_t id, std::int32_t size, void* data) override {
+    bool Receive(std::uint32_t id, std::int32_t size, void* data) override {
         if (id == CtrlMessage::GetPosition && size == 12 && data) std::memcpy(data, position, sizeof position);
         Sent sent{id, size, data, {}};
         if (data && size > 0) sent.bytes.assign(static_cast<BYTE*>(data), static_cast<BYTE*>(data) + size);
         messages.push_back(std::move(sent));
         return answer;
     }
-    void Step(float time, float dt) override { steps.push_back({time, dt}); }
+    bool PreFrame(float time, float dt) override {
+        steps.push_back({time, dt});
+        return true;
+    }
 
     std::vector<std::uint32_t> Ids() const {
         std::vector<std::uint32_t> ids;

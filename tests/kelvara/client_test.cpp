@@ -143,7 +143,7 @@ public:
     std::uint32_t joinedAt = 0;
 };
 
-// The player's network part: the stations it was asked to send its full update to.
+// The player's world actor: the stations it was asked to send its full update to.
 class RecordingNetwork : public BASEWORLDACTOR {
 public:
     explicit RecordingNetwork(HOSTCONTEXT* context) : BASEWORLDACTOR(context) {}
@@ -162,21 +162,25 @@ public:
         std::uint32_t id;
         std::vector<BYTE> bytes;
     };
-    bool Frame(std::int32_t, float) override { return true; }
-    bool Message(std::uint32_t id, std::int32_t size, void* data) override {
+    bool PostFrame(float, float) override { return true; }
+    bool Receive(std::uint32_t id, std::int32_t size, void* data) override {
         Sent sent{id, {}};
         if (data && size > 0) sent.bytes.assign(static_cast<BYTE*>(data), static_cast<BYTE*>(data) + size);
         messages.push_back(std::move(sent));
         return true;
     }
-    void EnterWorld() override { ++entered; }
-    void LeaveWorld() override { ++left; }
-    void Start() override {}
-    bool IsStarted() const override { return true; }
-    void Step(float, float) override {}
-    void* QueryCtrlInterface(std::uint32_t kind) override {
-        return kind == WAINTERFACE_NETWORK ? network : nullptr;
+    bool AddToWorld() override {
+        ++entered;
+        return true;
     }
+    bool RemoveFromWorld() override {
+        ++left;
+        return true;
+    }
+    bool MakeCurrent() override { return true; }
+    bool IsCurrent() const override { return true; }
+    bool PreFrame(float, float) override { return true; }
+    void* QueryInterface(std::uint32_t kind) override { return kind == WAINTERFACE_ACTOR ? network : nullptr; }
     std::vector<std::uint32_t> Ids() const {
         std::vector<std::uint32_t> ids;
         for (const Sent& s : messages) ids.push_back(s.id);
@@ -526,7 +530,7 @@ TEST_F(ClientSampleTest, OfflineTheWorldLoadsAndThePlayerStandsAtTheFirstStart) 
     ASSERT_TRUE(player->GetArgs().record.has_value());
     ASSERT_EQ(player->GetArgs().record->size(), record.size());
     EXPECT_EQ(std::memcmp(player->GetArgs().record->data(), record.data(), record.size()), 0);
-    EXPECT_TRUE(player->IsStarted());
+    EXPECT_TRUE(player->IsCurrent());
     EXPECT_TRUE(player->IsInWorld());
     // Start position 0, as it stands.
     const kvVector3 at = Position();
@@ -710,7 +714,7 @@ TEST_F(ClientSampleTest, InCameraEditModeTheCameraActorOverTheWorldsCameraSetIsT
     EXPECT_EQ(client->GetWorld()->GetActor(0), camera);
     EXPECT_EQ(mine.cameraActor, camera) << "the view follows it";
     EXPECT_EQ(client->GetPlayerInterface(), static_cast<CTRLACTOR*>(camera));
-    EXPECT_TRUE(client->GetPlayerInterface()->IsStarted());
+    EXPECT_TRUE(client->GetPlayerInterface()->IsCurrent());
     EXPECT_TRUE(camera->IsInWorld());
     EXPECT_EQ(client->GetWorld()->GetActor(CLIENT::OfflinePlayerId), nullptr) << "no player besides";
     ASSERT_NE(client->terminal, nullptr);

@@ -89,7 +89,7 @@ protected:
             ASSERT_NE(actor, nullptr);
             ASSERT_TRUE(client->GetWorld()->AddActor(actor));
             client->SetPlayer(actor);
-            client->player->EnterWorld();
+            client->player->AddToWorld();
         }
         if (!client->appState) client->appState = std::make_unique<WSAPPMGR>();
         delete client->terminal;

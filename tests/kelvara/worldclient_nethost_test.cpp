@@ -164,7 +164,7 @@ public:
         controls.emplace_back(message->data, message->data + message->length);
         return true;
     }
-    bool Message(std::uint32_t id, std::int32_t size, void* data) override {
+    bool Receive(std::uint32_t id, std::int32_t size, void* data) override {
         Bytes bytes;
         if (data && size > 0) bytes.assign(static_cast<BYTE*>(data), static_cast<BYTE*>(data) + size);
         messages.emplace_back(id, std::move(bytes));

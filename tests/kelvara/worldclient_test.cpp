@@ -67,14 +67,14 @@ std::vector<std::vector<BYTE>>* g_worldclient_test_PlayerData = nullptr;
 class TellingPlayer : public WORLDCTRLPLAYER {
 public:
     using WORLDCTRLPLAYER::WORLDCTRLPLAYER;
-    bool Message(std::uint32_t id, std::int32_t size, void* data) override {
+    bool Receive(std::uint32_t id, std::int32_t size, void* data) override {
         if (g_worldclient_test_PlayerMessages) g_worldclient_test_PlayerMessages->push_back(id);
         if (g_worldclient_test_PlayerData) {
             const auto* bytes = static_cast<const BYTE*>(data);
             g_worldclient_test_PlayerData->push_back(bytes && size > 0 ? std::vector<BYTE>(bytes, bytes + size)
                                                                        : std::vector<BYTE>{});
         }
-        return WORLDCTRLPLAYER::Message(id, size, data);
+        return WORLDCTRLPLAYER::Receive(id, size, data);
     }
 };
 
@@ -85,7 +85,7 @@ COMPONENT* worldclient_test_MakeTelling(HOSTCONTEXT* context, std::uint32_t id, 
 
 constexpr auto worldclient_test_TellingCreator = testsupport::PlayerCreator<22, worldclient_test_MakeTelling>;
 
-// The player's network part, whose id the sync sets.
+// The player's world actor, whose id the sync sets.
 class NetworkPart : public BASEWORLDACTOR {
 public:
     explicit NetworkPart(HOSTCONTEXT* context) : BASEWORLDACTOR(context) {}

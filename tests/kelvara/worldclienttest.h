@@ -172,7 +172,7 @@ public:
         if (listed && GetWorld()) {
             SetPlayer(actor);
             // Through its own interface, so that it knows the table it is in.
-            if (auto* own = static_cast<CTRLACTOR*>(actor->QueryInterface(WAINTERFACE_CTRLACTOR))) own->EnterWorld();
+            if (auto* own = static_cast<CTRLACTOR*>(actor->QueryInterface(WAINTERFACE_CTRLACTOR))) own->AddToWorld();
         }
     }
     using BASECLIENT::terminal;
@@ -261,33 +261,35 @@ public:
 };
 
 // A player interface without a world actor behind it: it writes down what it is sent.
-// Its network part (interface kind 3) is the given actor.
+// Its world actor (interface kind 3) is the given actor.
 class RecordingCtrl : public CTRLACTOR {
 public:
     struct Sent {
         std::uint32_t id;
         std::vector<BYTE> bytes;
     };
-    bool Frame(std::int32_t, float) override { return true; }
-    bool Message(std::uint32_t id, std::int32_t size, void* data) override {
+    bool PostFrame(float, float) override { return true; }
+    bool Receive(std::uint32_t id, std::int32_t size, void* data) override {
         Sent sent{id, {}};
         if (data && size > 0) sent.bytes.assign(static_cast<BYTE*>(data), static_cast<BYTE*>(data) + size);
         messages.push_back(std::move(sent));
         if (onMessage) return onMessage(id, size, data);
         return true;
     }
-    void EnterWorld() override {
+    bool AddToWorld() override {
         ++entered;
         calls.push_back("enter");
+        return true;
     }
-    void LeaveWorld() override {
+    bool RemoveFromWorld() override {
         ++left;
         calls.push_back("leave");
+        return true;
     }
-    void Start() override {}
-    bool IsStarted() const override { return true; }
-    void Step(float, float) override {}
-    void* QueryCtrlInterface(std::uint32_t kind) override { return kind == WAINTERFACE_NETWORK ? network : nullptr; }
+    bool MakeCurrent() override { return true; }
+    bool IsCurrent() const override { return true; }
+    bool PreFrame(float, float) override { return true; }
+    void* QueryInterface(std::uint32_t kind) override { return kind == WAINTERFACE_ACTOR ? network : nullptr; }
 
     std::vector<std::uint32_t> Ids() const {
         std::vector<std::uint32_t> ids;

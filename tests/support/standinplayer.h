@@ -17,18 +17,18 @@ class QuietCtrlPlayer : public BASEWORLDACTOR, public CTRLACTOR {
 public:
     explicit QuietCtrlPlayer(HOSTCONTEXT* context) : BASEWORLDACTOR(context) {}
 
+    // Also the CTRLACTOR query.
     void* QueryInterface(std::uint32_t kind) override {
         if (kind == WAINTERFACE_CTRLACTOR) return static_cast<CTRLACTOR*>(this);
         return BASEWORLDACTOR::QueryInterface(kind);
     }
-    bool Frame(std::int32_t, float) override { return true; }
-    bool Message(std::uint32_t, std::int32_t, void*) override { return true; }
-    void EnterWorld() override {}
-    void LeaveWorld() override {}
-    void Start() override {}
-    bool IsStarted() const override { return true; }
-    void Step(float, float) override {}
-    void* QueryCtrlInterface(std::uint32_t) override { return nullptr; }
+    bool PostFrame(float, float) override { return true; }
+    bool Receive(std::uint32_t, std::int32_t, void*) override { return true; }
+    bool AddToWorld() override { return true; }
+    bool RemoveFromWorld() override { return true; }
+    bool MakeCurrent() override { return true; }
+    bool IsCurrent() const override { return true; }
+    bool PreFrame(float, float) override { return true; }
 };
 
 // Makes a Player from its context alone and gives it the id asked for.

@@ -72,9 +72,12 @@ bool INPUTOBJECT::GetMouseAxis(int axis, float& value) {
     return true;
 }
 
-bool INPUTOBJECT::IsVirtualKeyDown(int virtualKey) {
-    if (KeysSuspended()) return false;
-    return IsAsyncKeyDown(virtualKey);
+bool INPUTOBJECT::IsVirtualKeyDown(int code) {
+    if (KeysSuspended() || code < 0 || code >= KeyCode::Count) return false;
+    // The upper half of the key table is ALT plus the key below: the platform knows
+    // only the keys themselves.
+    if (code >= KeyCode::AltOffset) return IsAsyncKeyDown(KeyCode::Alt) && IsAsyncKeyDown(code - KeyCode::AltOffset);
+    return IsAsyncKeyDown(code);
 }
 
 bool INPUTOBJECT::IsCharKeyDown(char character) {

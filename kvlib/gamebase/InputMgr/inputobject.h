@@ -66,7 +66,8 @@ public:
     static bool GetMouseButton(int button, float& value);
     // Axis 0 (x) or 1 (y), once per frame.
     static bool GetMouseAxis(int axis, float& value);
-    static bool IsVirtualKeyDown(int virtualKey);
+    // Held now; a code of 256 + k asks for ALT and k both held. False outside 0-511.
+    static bool IsVirtualKeyDown(int code);
     static bool IsCharKeyDown(char character);
     // The event entry of code modulo 511, cleared on reading; 0 for a negative code.
     static BYTE ConsumeKeyTyped(int code);

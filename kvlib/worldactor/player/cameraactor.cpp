@@ -119,13 +119,13 @@ void* CAMERAACTOR::QueryInterface(std::uint32_t kind) {
     return BASEWORLDACTOR::QueryInterface(kind);
 }
 
-bool CAMERAACTOR::Frame(std::int32_t, float) {
+bool CAMERAACTOR::PostFrame(float, float) {
     const bool escape = escapeTyped;
     escapeTyped = false;
     return !escape;
 }
 
-bool CAMERAACTOR::Message(std::uint32_t id, std::int32_t size, void* data) {
+bool CAMERAACTOR::Receive(std::uint32_t id, std::int32_t size, void* data) {
     kvVector3 v;
     switch (id) {
     case CtrlMessage::SetOrientation:

@@ -42,19 +42,22 @@ public:
     void FillVector(float value, kvVector3* vector) override;
     // The eye, camera to world: the flight's pose, or the position and angles set last.
     bool GetPlacement(kvTransform* out) override;
+    // Also the CTRLACTOR query.
     void* QueryInterface(std::uint32_t kind) override;
 
     // CTRLACTOR
-    bool Frame(std::int32_t unused, float time) override;  // false once Escape was typed
+    bool PostFrame(float unused, float time) override;  // false once Escape was typed
     // Placement messages move the camera and 152 answers its position; it takes no
     // other message.
-    bool Message(std::uint32_t id, std::int32_t size, void* data) override;
-    void EnterWorld() override { inWorld = true; }
-    void LeaveWorld() override { inWorld = false; }
-    void Start() override { started = true; }
-    bool IsStarted() const override { return started; }
-    void Step(float, float) override {}  // the camera moves in PreRender
-    void* QueryCtrlInterface(std::uint32_t) override { return nullptr; }  // nothing is sent for it
+    bool Receive(std::uint32_t id, std::int32_t size, void* data) override;
+    bool AddToWorld() override { return inWorld = true; }
+    bool RemoveFromWorld() override {
+        inWorld = false;
+        return true;
+    }
+    bool MakeCurrent() override { return started = true; }
+    bool IsCurrent() const override { return started; }
+    bool PreFrame(float, float) override { return true; }  // the camera moves in PreRender
 
     CAMERASET* GetCameraSet() const { return cameraSet; }
     const kvVector3& GetAngles() const { return angles; }

@@ -1,12 +1,11 @@
 // The controlled player as the client screens drive it: interface kind 5 of the local
-// player actor. Every player-directed local message of a client goes through Message.
+// player actor. Every player-directed local message of a client goes through Receive.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 constexpr std::uint32_t WAINTERFACE_CTRLACTOR = 5;
-constexpr std::uint32_t WAINTERFACE_NETWORK = 3;  // of QueryCtrlInterface: the owner id's holder
 
 // Messages a client sends to its player.
 namespace CtrlMessage {
@@ -31,8 +30,8 @@ constexpr std::uint32_t NewInterface = 10101;
 
 // World-actor messages of the controlled player (BASEWORLDACTOR::ProcessMessage).
 constexpr std::uint32_t WAMSG_QUERY = 108;    // 16 bytes: query 170 and a player id -> name pointer;
-                                              // 8 bytes: a CTRLQUERYRECORD (also through Message)
-constexpr std::uint32_t WAMSG_SEATOBJECT = 8026;  // 8 bytes: the object the player sits in (also through Message)
+                                              // 8 bytes: a CTRLQUERYRECORD (also through Receive)
+constexpr std::uint32_t WAMSG_SEATOBJECT = 8026;  // 8 bytes: the object the player sits in (also through Receive)
 constexpr std::uint32_t WAMSG_HUDTEXT = 202;  // 16 bytes: text kind and text pointer
 constexpr std::int32_t HUDTEXT_ZONE = 4012;   // the text kind of the zone text
 
@@ -65,14 +64,16 @@ static_assert(sizeof(SERVERBLOCKRECORD) == 16 && offsetof(SERVERBLOCKRECORD, len
 class CTRLACTOR {
 public:
     virtual ~CTRLACTOR() = default;
-    // The frame of a drawn world; false asks the screen to end.
-    virtual bool Frame(std::int32_t unused, float time) = 0;
-    virtual bool Message(std::uint32_t id, std::int32_t size, void* data) = 0;  // handled
-    virtual void EnterWorld() = 0;
-    virtual void LeaveWorld() = 0;
-    virtual void Start() = 0;
-    virtual bool IsStarted() const = 0;
-    // Once per render step, drawn or not.
-    virtual void Step(float time, float dt) = 0;
-    virtual void* QueryCtrlInterface(std::uint32_t kind) = 0;
+    // After the world has been drawn (0 and the client time in seconds); false asks the
+    // screen to leave the world.
+    virtual bool PostFrame(float unused, float time) = 0;
+    virtual bool Receive(std::uint32_t id, std::int32_t size, void* data) = 0;  // handled
+    virtual bool AddToWorld() = 0;
+    virtual bool RemoveFromWorld() = 0;
+    virtual bool MakeCurrent() = 0;
+    virtual bool IsCurrent() const = 0;
+    // Before the world update, once per render step, drawn or not.
+    virtual bool PreFrame(float time, float dt) = 0;
+    // The same answer as the world actor's query: one override serves both.
+    virtual void* QueryInterface(std::uint32_t kind) = 0;
 };

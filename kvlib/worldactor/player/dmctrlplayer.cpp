@@ -111,13 +111,13 @@ void* DMCTRLPLAYER::QueryInterface(std::uint32_t kind) {
     return MOVINGPLAYER::QueryInterface(kind);
 }
 
-bool DMCTRLPLAYER::Frame(std::int32_t, float) {
+bool DMCTRLPLAYER::PostFrame(float, float) {
     const bool escape = escapeTyped;
     escapeTyped = false;
     return !escape;
 }
 
-bool DMCTRLPLAYER::Message(std::uint32_t id, std::int32_t size, void* data) {
+bool DMCTRLPLAYER::Receive(std::uint32_t id, std::int32_t size, void* data) {
     kvVector3 v;
     switch (id) {
     case CtrlMessage::SetOrientation:
@@ -159,9 +159,4 @@ BYTE DMCTRLPLAYER::OnInput() {
     if (walking && !INPUTOBJECT::IsKeyDown(InputAction::Run)) bits |= MOVECTRL_WALK;
     SetControlBits(static_cast<std::uint16_t>((GetControlBits() & ~dmctrlplayer_KeyBits) | bits));
     return 0;
-}
-
-void* DMCTRLPLAYER::QueryCtrlInterface(std::uint32_t kind) {
-    if (kind == WAINTERFACE_NETWORK) return static_cast<BASEWORLDACTOR*>(this);
-    return nullptr;
 }

@@ -41,17 +41,20 @@ public:
     // The eye: the position raised by the eye height, looking along pitch and yaw
     // (camera to world, the camera looking down its -Z).
     bool GetPlacement(kvTransform* out) override;
+    // Also the CTRLACTOR query.
     void* QueryInterface(std::uint32_t kind) override;
 
     // CTRLACTOR
-    bool Frame(std::int32_t unused, float time) override;  // false once Escape was typed
-    bool Message(std::uint32_t id, std::int32_t size, void* data) override;
-    void EnterWorld() override { inWorld = true; }
-    void LeaveWorld() override { inWorld = false; }
-    void Start() override { started = true; }
-    bool IsStarted() const override { return started; }
-    void Step(float, float) override {}  // the keys are read in OnInput
-    void* QueryCtrlInterface(std::uint32_t kind) override;
+    bool PostFrame(float unused, float time) override;  // false once Escape was typed
+    bool Receive(std::uint32_t id, std::int32_t size, void* data) override;
+    bool AddToWorld() override { return inWorld = true; }
+    bool RemoveFromWorld() override {
+        inWorld = false;
+        return true;
+    }
+    bool MakeCurrent() override { return started = true; }
+    bool IsCurrent() const override { return started; }
+    bool PreFrame(float, float) override { return true; }  // the keys are read in OnInput
 
     bool IsInWorld() const { return inWorld; }
     const std::string& GetLastHudText() const { return lastHudText; }

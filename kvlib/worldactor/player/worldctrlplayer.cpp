@@ -93,7 +93,7 @@ bool WORLDCTRLPLAYER::Query(std::uint32_t id, std::int32_t size, void* data) {
     return false;
 }
 
-bool WORLDCTRLPLAYER::Message(std::uint32_t id, std::int32_t size, void* data) {
+bool WORLDCTRLPLAYER::Receive(std::uint32_t id, std::int32_t size, void* data) {
     switch (id) {
     case WAMSG_QUERY:
     case WAMSG_SEATOBJECT:
@@ -135,7 +135,7 @@ bool WORLDCTRLPLAYER::Message(std::uint32_t id, std::int32_t size, void* data) {
     case CtrlMessage::NewInterface:
         return true;
     default:
-        return DMCTRLPLAYER::Message(id, size, data);
+        return DMCTRLPLAYER::Receive(id, size, data);
     }
 }
 
@@ -159,23 +159,25 @@ void WORLDCTRLPLAYER::TakeCharacterRecord(const BYTE* record) {
 
 WORLDCTRLPLAYER::~WORLDCTRLPLAYER() { Unlist(); }  // never left behind in a table that would delete it
 
-void WORLDCTRLPLAYER::EnterWorld() {
-    DMCTRLPLAYER::EnterWorld();
+bool WORLDCTRLPLAYER::AddToWorld() {
+    DMCTRLPLAYER::AddToWorld();
     WORLDMGR* world = context ? context->worldManager : nullptr;
-    if (!world || listedIn == world) return;
+    if (!world || listedIn == world) return true;
     Unlist();
     if (!world->AddActor(this)) {
         LogMessage("@WWORLDCTRLPLAYER : the id %u is taken in this world", GetId());
-        return;
+        return true;  // the log says it; the caller has nothing to undo
     }
     listedIn = world;
     listedId = GetId();
+    return true;
 }
 
-void WORLDCTRLPLAYER::LeaveWorld() {
+bool WORLDCTRLPLAYER::RemoveFromWorld() {
     Unlist();
-    DMCTRLPLAYER::LeaveWorld();
+    DMCTRLPLAYER::RemoveFromWorld();
     synced = false;
+    return true;
 }
 
 void WORLDCTRLPLAYER::Unlist() {

@@ -4,7 +4,7 @@
 // and in a session tells the server how it moves: movement updates (type 22) against
 // a copy of what the server last heard, a full one at least once a second.
 //
-// Its network interface (QueryCtrlInterface kind 3) is the actor itself: the client
+// Its world actor (QueryInterface kind 3) is the actor itself: the client
 // sets its id to the session's connection id, and the updates go under that id.
 #pragma once
 
@@ -53,12 +53,12 @@ public:
     std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override;
 
     // CTRLACTOR
-    bool Message(std::uint32_t id, std::int32_t size, void* data) override;
+    bool Receive(std::uint32_t id, std::int32_t size, void* data) override;
     // Into the actor table of the context's world, which moves it each frame; the client
     // keeps owning it.
-    void EnterWorld() override;
+    bool AddToWorld() override;
     // Out of the world's table (not deleted) until the next sync says otherwise.
-    void LeaveWorld() override;
+    bool RemoveFromWorld() override;
     ~WORLDCTRLPLAYER() override;
 
     // What query 176 answers until the character system keeps its command list.

@@ -131,13 +131,16 @@ TEST(CameraActor, TheFactoryMakesItForTypeTwentyThreeAndItTrustsOnlyTheContextsC
         EXPECT_EQ(*camera->GetArgs().record, record);
         EXPECT_EQ(camera->GetCameraSet(), c.plays ? flights.set : nullptr);
 
-        // Kind 5 is the player interface, 3 the actor; it offers no network part.
+        // Kind 5 is the player interface, 3 the actor, from either part.
         CTRLACTOR* ctrl = cameraactor_test_Ctrl(*camera);
         ASSERT_NE(ctrl, nullptr);
         EXPECT_EQ(ctrl, static_cast<CTRLACTOR*>(camera.get()));
         EXPECT_EQ(camera->QueryInterface(WAINTERFACE_ACTOR), static_cast<BASEWORLDACTOR*>(camera.get()));
         EXPECT_EQ(camera->QueryInterface(WAINTERFACE_COMPONENT), static_cast<COMPONENT*>(camera.get()));
-        EXPECT_EQ(ctrl->QueryCtrlInterface(WAINTERFACE_NETWORK), nullptr);
+        for (const std::uint32_t kind : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u})
+            EXPECT_EQ(ctrl->QueryInterface(kind), camera->QueryInterface(kind)) << "kind " << kind;
+        EXPECT_EQ(ctrl->QueryInterface(WAINTERFACE_CTRLACTOR), ctrl);
+        EXPECT_EQ(ctrl->QueryInterface(WAINTERFACE_CHARACTER), nullptr);
 
         // The step plays the trusted set and leaves the others' cameras where they are.
         CAMERASET::SetTime(flights.set, 0.0f);
@@ -167,18 +170,19 @@ TEST(CameraActor, TheFactoryMakesItForTypeTwentyThreeAndItTrustsOnlyTheContextsC
     }
 }
 
-TEST(CameraActor, StartAndTheWorldOnlyRecordTheirState) {
+TEST(CameraActor, MakeCurrentAndTheWorldOnlyRecordTheirState) {
     CAMERAACTOR camera(nullptr, cameraactor_test_Id, cameraactor_test_Record(nullptr));
     CTRLACTOR* ctrl = cameraactor_test_Ctrl(camera);
-    EXPECT_FALSE(ctrl->IsStarted());
+    EXPECT_FALSE(ctrl->IsCurrent());
     EXPECT_FALSE(camera.IsInWorld());
-    ctrl->Start();
-    ctrl->EnterWorld();
-    EXPECT_TRUE(ctrl->IsStarted());
+    EXPECT_TRUE(ctrl->MakeCurrent());
+    EXPECT_TRUE(ctrl->AddToWorld());
+    EXPECT_TRUE(ctrl->IsCurrent());
     EXPECT_TRUE(camera.IsInWorld());
-    ctrl->LeaveWorld();
+    EXPECT_TRUE(ctrl->PreFrame(1.0f, 0.1f));
+    EXPECT_TRUE(ctrl->RemoveFromWorld());
     EXPECT_FALSE(camera.IsInWorld());
-    EXPECT_TRUE(ctrl->IsStarted());
+    EXPECT_TRUE(ctrl->IsCurrent());
 }
 
 // --- the client's messages
@@ -205,7 +209,7 @@ TEST(CameraActorMessage, PlacementMessagesMoveTheCameraAndEveryOtherMessageIsRef
         SCOPED_TRACE(c.size);
         CAMERAACTOR camera(nullptr, cameraactor_test_Id, cameraactor_test_Record(nullptr));
         std::vector<float> data(static_cast<std::size_t>(c.size + 3) / 4, 7.0f);
-        EXPECT_EQ(cameraactor_test_Ctrl(camera)->Message(c.id, c.size, c.withData ? data.data() : nullptr), c.handled);
+        EXPECT_EQ(cameraactor_test_Ctrl(camera)->Receive(c.id, c.size, c.withData ? data.data() : nullptr), c.handled);
         const bool moves = c.handled && (c.id == 153 || c.id == 155);
         const bool turns = c.handled && (c.id == 150 || c.id == 151);
         testsupport::ExpectNear(camera.GetPosition(), moves ? kvVector3{7, 7, 7} : kvVector3{0, 0, 0});
@@ -220,9 +224,9 @@ TEST(CameraActorMessage, GetPositionAnswersWhereTheCameraWasPlaced) {
     CAMERAACTOR camera(nullptr, cameraactor_test_Id, cameraactor_test_Record(nullptr));
     CTRLACTOR* ctrl = cameraactor_test_Ctrl(camera);
     float to[3] = {12, -4, 300};
-    ASSERT_TRUE(ctrl->Message(CtrlMessage::MoveTo, sizeof to, to));
+    ASSERT_TRUE(ctrl->Receive(CtrlMessage::MoveTo, sizeof to, to));
     float answer[3] = {};
-    ASSERT_TRUE(ctrl->Message(CtrlMessage::GetPosition, sizeof answer, answer));
+    ASSERT_TRUE(ctrl->Receive(CtrlMessage::GetPosition, sizeof answer, answer));
     EXPECT_EQ(answer[0], 12.0f);
     EXPECT_EQ(answer[1], -4.0f);
     EXPECT_EQ(answer[2], 300.0f);
@@ -234,15 +238,15 @@ TEST(CameraActor, EscapeTypedEndsTheFrameOnce) {
     CAMERAACTOR camera(nullptr, cameraactor_test_Id, cameraactor_test_Record(nullptr));
     CTRLACTOR* ctrl = cameraactor_test_Ctrl(camera);
     camera.OnInput();
-    EXPECT_TRUE(ctrl->Frame(0, 1.0f));
+    EXPECT_TRUE(ctrl->PostFrame(0, 1.0f));
     GetInputState().events['W'] = 1;
     camera.OnInput();
-    EXPECT_TRUE(ctrl->Frame(0, 1.0f)) << "another key";
+    EXPECT_TRUE(ctrl->PostFrame(0, 1.0f)) << "another key";
     GetInputState().events[VK_ESCAPE] = 1;
     camera.OnInput();
     GetInputState().events[VK_ESCAPE] = 0;  // the host's dispatch clears the frame's keys
-    EXPECT_FALSE(ctrl->Frame(0, 1.0f)) << "remembered past the dispatch";
-    EXPECT_TRUE(ctrl->Frame(0, 1.1f)) << "taken by the first frame";
+    EXPECT_FALSE(ctrl->PostFrame(0, 1.0f)) << "remembered past the dispatch";
+    EXPECT_TRUE(ctrl->PostFrame(0, 1.1f)) << "taken by the first frame";
     EXPECT_EQ(GetInputState().events['W'], 1) << "other keys stay for their readers";
     GetInputState() = INPUTSTATE{};
 }

@@ -80,28 +80,30 @@ TEST(DmCtrlPlayer, TheFactoryMakesItForTypeTwentyWithFortyThreeBytesAndFiveAnswe
     EXPECT_EQ(made->QueryInterface(WAINTERFACE_COMPONENT), made.get());
     EXPECT_EQ(made->QueryInterface(WAINTERFACE_CHARACTER), nullptr);
 
-    // The network holder is the actor itself; nothing else is offered.
+    // The controller's query answers as the actor's does.
     CTRLACTOR* actor = static_cast<CTRLACTOR*>(ctrl);
-    EXPECT_EQ(actor->QueryCtrlInterface(WAINTERFACE_NETWORK), static_cast<BASEWORLDACTOR*>(player));
-    EXPECT_EQ(actor->QueryCtrlInterface(WAINTERFACE_CTRLACTOR), nullptr);
+    for (const std::uint32_t kind : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 9u})
+        EXPECT_EQ(actor->QueryInterface(kind), made->QueryInterface(kind)) << "kind " << kind;
+    EXPECT_EQ(actor->QueryInterface(WAINTERFACE_CTRLACTOR), ctrl);
 
     EXPECT_EQ(CreateComponent(GetComponentFactory(), &context, 3, 20, dmctrlplayer_test_Id, 42, record.data(), 4.5f),
               nullptr);
 }
 
-TEST(DmCtrlPlayer, StartAndTheWorldOnlyRecordTheirState) {
+TEST(DmCtrlPlayer, MakeCurrentAndTheWorldOnlyRecordTheirState) {
     const auto player = dmctrlplayer_test_Make();
     CTRLACTOR* ctrl = dmctrlplayer_test_Ctrl(*player);
-    EXPECT_FALSE(ctrl->IsStarted());
+    EXPECT_FALSE(ctrl->IsCurrent());
     EXPECT_FALSE(player->IsInWorld());
-    ctrl->EnterWorld();
+    EXPECT_TRUE(ctrl->AddToWorld());
     EXPECT_TRUE(player->IsInWorld());
-    EXPECT_FALSE(ctrl->IsStarted());
-    ctrl->Start();
-    EXPECT_TRUE(ctrl->IsStarted());
-    ctrl->LeaveWorld();
+    EXPECT_FALSE(ctrl->IsCurrent());
+    EXPECT_TRUE(ctrl->MakeCurrent());
+    EXPECT_TRUE(ctrl->IsCurrent());
+    EXPECT_TRUE(ctrl->PreFrame(1.0f, 0.1f));
+    EXPECT_TRUE(ctrl->RemoveFromWorld());
     EXPECT_FALSE(player->IsInWorld());
-    EXPECT_TRUE(ctrl->IsStarted());
+    EXPECT_TRUE(ctrl->IsCurrent());
 }
 
 // --- the client's messages
@@ -134,7 +136,7 @@ TEST(DmCtrlPlayerMessage, HandlesItsIdsAtTheirSizesOnlyAndNothingElse) {
         player->SetView(5.0f, 6.0f);
         float data[8] = {40, 50, 60, 70, 80, 90, 100, 110};
         const float before[8] = {40, 50, 60, 70, 80, 90, 100, 110};
-        EXPECT_EQ(dmctrlplayer_test_Ctrl(*player)->Message(c.id, c.size, c.withData ? data : nullptr), c.handled)
+        EXPECT_EQ(dmctrlplayer_test_Ctrl(*player)->Receive(c.id, c.size, c.withData ? data : nullptr), c.handled)
             << c.id << ", " << c.size << " bytes";
         if (c.handled) continue;
         testsupport::ExpectNear(player->GetPosition(), start);
@@ -150,9 +152,9 @@ TEST(DmCtrlPlayerMessage, GetPositionAnswersWhatSetPositionAndMoveToPlaced) {
     CTRLACTOR* ctrl = dmctrlplayer_test_Ctrl(*player);
     for (const std::uint32_t id : {CtrlMessage::SetPosition, CtrlMessage::MoveTo}) {
         float to[3] = {12.5f, -3.0f, 400.0f + static_cast<float>(id)};
-        ASSERT_TRUE(ctrl->Message(id, 12, to));
+        ASSERT_TRUE(ctrl->Receive(id, 12, to));
         float answer[4] = {0, 0, 0, 99.0f};
-        ASSERT_TRUE(ctrl->Message(CtrlMessage::GetPosition, 12, answer));
+        ASSERT_TRUE(ctrl->Receive(CtrlMessage::GetPosition, 12, answer));
         EXPECT_EQ(answer[0], to[0]);
         EXPECT_EQ(answer[1], to[1]);
         EXPECT_EQ(answer[2], to[2]);
@@ -166,11 +168,11 @@ TEST(DmCtrlPlayerMessage, OrientationAndAnglesSetPitchAndYawAndIgnoreTheRoll) {
     const auto player = dmctrlplayer_test_Make();
     CTRLACTOR* ctrl = dmctrlplayer_test_Ctrl(*player);
     float angles[3] = {-20.0f, 135.0f, 45.0f};
-    ASSERT_TRUE(ctrl->Message(CtrlMessage::SetOrientation, 12, angles));
+    ASSERT_TRUE(ctrl->Receive(CtrlMessage::SetOrientation, 12, angles));
     EXPECT_EQ(player->GetPitch(), -20.0f);
     EXPECT_EQ(player->GetYaw(), 135.0f);
     float again[3] = {10.0f, -90.0f, 0.0f};
-    ASSERT_TRUE(ctrl->Message(CtrlMessage::SetAngles, 12, again));
+    ASSERT_TRUE(ctrl->Receive(CtrlMessage::SetAngles, 12, again));
     EXPECT_EQ(player->GetPitch(), 10.0f);
     EXPECT_EQ(player->GetYaw(), -90.0f);
     // The view it looks along follows: yaw -90 looks along -x, pitch 10 a little up.
@@ -183,7 +185,7 @@ TEST(DmCtrlPlayerMessage, OrientationAndAnglesSetPitchAndYawAndIgnoreTheRoll) {
 TEST(DmCtrlPlayerMessage, SetVelocitySetsTheVelocity) {
     const auto player = dmctrlplayer_test_Make();
     float v[3] = {3.0f, 4.0f, -5.0f};
-    ASSERT_TRUE(dmctrlplayer_test_Ctrl(*player)->Message(CtrlMessage::SetVelocity, 12, v));
+    ASSERT_TRUE(dmctrlplayer_test_Ctrl(*player)->Receive(CtrlMessage::SetVelocity, 12, v));
     testsupport::ExpectNear(dmctrlplayer_test_Velocity(*player), kvVector3{3, 4, -5});
 }
 
@@ -222,7 +224,7 @@ TEST(DmCtrlPlayerProcessMessage, KeepsACopyOfTheLastHudTextAndItsKind) {
 TEST(DmCtrlPlayerProcessMessage, PositionIsAnsweredAndTheRestGoesToTheBase) {
     const auto player = dmctrlplayer_test_Make();
     float where[3] = {100.0f, 20.0f, -50.0f};
-    ASSERT_TRUE(dmctrlplayer_test_Ctrl(*player)->Message(CtrlMessage::SetPosition, 12, where));
+    ASSERT_TRUE(dmctrlplayer_test_Ctrl(*player)->Receive(CtrlMessage::SetPosition, 12, where));
     float answer[3] = {0, 0, 0};
     EXPECT_EQ(player->ProcessMessage(WAMSG_POSITION, 12, answer), 1);
     EXPECT_EQ(answer[0], 100.0f);
@@ -305,15 +307,15 @@ TEST_F(DmCtrlPlayerKeys, TheWalkToggleWalksUntilPressedAgainAndRunOverridesItWhi
 TEST_F(DmCtrlPlayerKeys, EscapeTypedEndsTheFrameOnce) {
     CTRLACTOR* ctrl = dmctrlplayer_test_Ctrl(*player);
     player->OnInput();
-    EXPECT_TRUE(ctrl->Frame(0, 1.0f));
+    EXPECT_TRUE(ctrl->PostFrame(0, 1.0f));
     GetInputState().events['W'] = 1;
     player->OnInput();
-    EXPECT_TRUE(ctrl->Frame(0, 1.0f)) << "another key";
+    EXPECT_TRUE(ctrl->PostFrame(0, 1.0f)) << "another key";
     GetInputState().events[VK_ESCAPE] = 1;
     player->OnInput();
     GetInputState().events[VK_ESCAPE] = 0;  // the host's dispatch clears the frame's keys
-    EXPECT_FALSE(ctrl->Frame(0, 1.0f)) << "remembered past the dispatch";
-    EXPECT_TRUE(ctrl->Frame(0, 1.1f)) << "taken by the first frame";
+    EXPECT_FALSE(ctrl->PostFrame(0, 1.0f)) << "remembered past the dispatch";
+    EXPECT_TRUE(ctrl->PostFrame(0, 1.1f)) << "taken by the first frame";
     EXPECT_EQ(GetInputState().events['W'], 1) << "other keys stay for their readers";
 }
 
@@ -427,8 +429,8 @@ TEST(DmCtrlPlayerEye, AsTheCameraActorItGivesTheEngineCameraTheViewFromItsEyes) 
     float to[3] = {100, 0, 200};
     float angles[3] = {0, 90, 0};  // along +x
     CTRLACTOR* ctrl = dmctrlplayer_test_Ctrl(*player);
-    ASSERT_TRUE(ctrl->Message(CtrlMessage::SetPosition, 12, to));
-    ASSERT_TRUE(ctrl->Message(CtrlMessage::SetOrientation, 12, angles));
+    ASSERT_TRUE(ctrl->Receive(CtrlMessage::SetPosition, 12, to));
+    ASSERT_TRUE(ctrl->Receive(CtrlMessage::SetOrientation, 12, angles));
     world->PreRender(nullptr, 1000);
 
     const float eye = MOVINGPLAYER::DefaultEyeHeight;

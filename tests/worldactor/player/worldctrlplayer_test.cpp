@@ -90,8 +90,8 @@ TEST(WorldCtrlPlayer, TheFactoryMakesItForTypeTwentyTwoAndItIsItsOwnPlayerAndNet
     auto* ctrl = static_cast<CTRLACTOR*>(made->QueryInterface(WAINTERFACE_CTRLACTOR));
     ASSERT_NE(ctrl, nullptr);
     EXPECT_EQ(ctrl, static_cast<CTRLACTOR*>(player));
-    // The client sets the owner id on the network interface: it is the id the updates carry.
-    auto* network = static_cast<BASEWORLDACTOR*>(ctrl->QueryCtrlInterface(WAINTERFACE_NETWORK));
+    // The client sets the owner id on the world actor: it is the id the updates carry.
+    auto* network = static_cast<BASEWORLDACTOR*>(ctrl->QueryInterface(WAINTERFACE_ACTOR));
     ASSERT_EQ(network, static_cast<BASEWORLDACTOR*>(player));
     network->SetId(7);
     EXPECT_EQ(player->GetId(), 7u);
@@ -131,7 +131,7 @@ TEST(WorldCtrlPlayerMessage, HandlesTheClientsIdsAtTheirSizes) {
         alignas(8) BYTE data[80] = {};
         CTRLQUERYRECORD query{CtrlQuery::Faction, 0};
         std::memcpy(data, &query, sizeof query);
-        EXPECT_EQ(worldctrlplayer_test_Ctrl(*player)->Message(c.id, c.size, c.withData ? data : nullptr), c.handled)
+        EXPECT_EQ(worldctrlplayer_test_Ctrl(*player)->Receive(c.id, c.size, c.withData ? data : nullptr), c.handled)
             << c.id << ", " << c.size << " bytes";
     }
 }
@@ -156,10 +156,10 @@ TEST(WorldCtrlPlayerMessage, TheCharacterRecordPlacesAndTurnsThePlayerAndGivesIt
     const auto player = worldctrlplayer_test_Make(&context);
     CTRLACTOR* ctrl = worldctrlplayer_test_Ctrl(*player);
     float fast[3] = {5, 6, 7};
-    ASSERT_TRUE(ctrl->Message(CtrlMessage::SetVelocity, 12, fast));
+    ASSERT_TRUE(ctrl->Receive(CtrlMessage::SetVelocity, 12, fast));
 
     std::vector<BYTE> record = worldctrlplayer_test_CharacterRecord({120.5f, -8.0f, 3000.25f}, -15.0f, 270.0f, 9);
-    EXPECT_FALSE(ctrl->Message(CtrlMessage::CharacterRecord, static_cast<std::int32_t>(record.size()), record.data()));
+    EXPECT_FALSE(ctrl->Receive(CtrlMessage::CharacterRecord, static_cast<std::int32_t>(record.size()), record.data()));
     testsupport::ExpectNear(player->GetPosition(), kvVector3{120.5f, -8.0f, 3000.25f});
     testsupport::ExpectNear(player->GetLastValidPosition(), kvVector3{120.5f, -8.0f, 3000.25f});
     kvVector3 v{};
@@ -181,9 +181,9 @@ TEST(WorldCtrlPlayerMessage, TheCharacterRecordPlacesAndTurnsThePlayerAndGivesIt
     for (const std::int32_t size : {0, 68, 70}) {
         std::vector<BYTE> other = worldctrlplayer_test_CharacterRecord({1, 2, 3}, 4, 5, 6);
         other.resize(80);
-        ctrl->Message(CtrlMessage::CharacterRecord, size, other.data());
+        ctrl->Receive(CtrlMessage::CharacterRecord, size, other.data());
     }
-    ctrl->Message(CtrlMessage::CharacterRecord, 69, nullptr);
+    ctrl->Receive(CtrlMessage::CharacterRecord, 69, nullptr);
     testsupport::ExpectNear(player->GetPosition(), kvVector3{120.5f, -8.0f, 3000.25f});
     EXPECT_EQ(player->GetFaction(), 9);
     EXPECT_EQ(sender.sent.size(), 1u);
@@ -193,12 +193,12 @@ TEST(WorldCtrlPlayerMessage, QueriesAnswerTheFactionAndTheLastCommandThroughBoth
     const auto player = worldctrlplayer_test_Make();
     CTRLACTOR* ctrl = worldctrlplayer_test_Ctrl(*player);
     std::vector<BYTE> record = worldctrlplayer_test_CharacterRecord({0, 0, 0}, 0, 0, 17);
-    ctrl->Message(CtrlMessage::CharacterRecord, static_cast<std::int32_t>(record.size()), record.data());
+    ctrl->Receive(CtrlMessage::CharacterRecord, static_cast<std::int32_t>(record.size()), record.data());
 
     const auto ask = [&](bool throughProcessMessage, std::uint16_t query, std::uint32_t preset, bool* answered) {
         CTRLQUERYRECORD block{query, preset};
         *answered = throughProcessMessage ? player->ProcessMessage(WAMSG_QUERY, sizeof block, &block) != 0
-                                          : ctrl->Message(WAMSG_QUERY, sizeof block, &block);
+                                          : ctrl->Receive(WAMSG_QUERY, sizeof block, &block);
         return block.answer;
     };
     for (const bool viaActor : {false, true}) {
@@ -218,7 +218,7 @@ TEST(WorldCtrlPlayerMessage, QueriesAnswerTheFactionAndTheLastCommandThroughBoth
         // Not seated: the asker's block stays as it was.
         void* seat = reinterpret_cast<void*>(0x1234);
         const bool seated = viaActor ? player->ProcessMessage(WAMSG_SEATOBJECT, sizeof seat, &seat) != 0
-                                     : ctrl->Message(WAMSG_SEATOBJECT, sizeof seat, &seat);
+                                     : ctrl->Receive(WAMSG_SEATOBJECT, sizeof seat, &seat);
         EXPECT_FALSE(seated);
         EXPECT_EQ(seat, reinterpret_cast<void*>(0x1234));
     }
@@ -232,31 +232,31 @@ TEST(WorldCtrlPlayerMessage, KeepsTheReadyFlagsTheServerBlockTheTerminalAndTheCh
     CTRLACTOR* ctrl = worldctrlplayer_test_Ctrl(*player);
 
     BYTE ready[2] = {1, 0};
-    ASSERT_TRUE(ctrl->Message(CtrlMessage::CharacterReady, 2, ready));
+    ASSERT_TRUE(ctrl->Receive(CtrlMessage::CharacterReady, 2, ready));
     EXPECT_EQ(player->GetReadyShown(), 1);
     EXPECT_EQ(player->GetReadyValue(), 0);
     BYTE hidden[2] = {0, 1};
-    ASSERT_TRUE(ctrl->Message(CtrlMessage::CharacterReady, 2, hidden));
+    ASSERT_TRUE(ctrl->Receive(CtrlMessage::CharacterReady, 2, hidden));
     EXPECT_EQ(player->GetReadyShown(), 0);
     EXPECT_EQ(player->GetReadyValue(), 1);
 
     const BYTE rank[3] = {30, 1, 2};
     SERVERBLOCKRECORD block{rank, 3};
-    ASSERT_TRUE(ctrl->Message(CtrlMessage::ServerBlock, sizeof block, &block));
+    ASSERT_TRUE(ctrl->Receive(CtrlMessage::ServerBlock, sizeof block, &block));
     EXPECT_EQ(player->GetGamemasterRank(), 30);
     SERVERBLOCKRECORD empty{rank + 1, 0};
-    ASSERT_TRUE(ctrl->Message(CtrlMessage::ServerBlock, sizeof empty, &empty));
+    ASSERT_TRUE(ctrl->Receive(CtrlMessage::ServerBlock, sizeof empty, &empty));
     SERVERBLOCKRECORD none{nullptr, 3};
-    ASSERT_TRUE(ctrl->Message(CtrlMessage::ServerBlock, sizeof none, &none));
+    ASSERT_TRUE(ctrl->Receive(CtrlMessage::ServerBlock, sizeof none, &none));
     EXPECT_EQ(player->GetGamemasterRank(), 30) << "an empty block changes nothing";
 
     int terminal = 0;
     void* pointer = &terminal;
-    ASSERT_TRUE(ctrl->Message(CtrlMessage::TerminalSystem, sizeof pointer, &pointer));
+    ASSERT_TRUE(ctrl->Receive(CtrlMessage::TerminalSystem, sizeof pointer, &pointer));
     EXPECT_EQ(player->GetTerminalSystem(), &terminal);
 
     std::vector<BYTE> system = {34, 2, 9, 8, 7};
-    EXPECT_FALSE(ctrl->Message(CtrlMessage::CharacterSystem, static_cast<std::int32_t>(system.size()), system.data()));
+    EXPECT_FALSE(ctrl->Receive(CtrlMessage::CharacterSystem, static_cast<std::int32_t>(system.size()), system.data()));
     EXPECT_EQ(player->GetCharacterSystemRecord(), system);
     system[2] = 0;
     EXPECT_EQ(player->GetCharacterSystemRecord()[2], 9) << "a copy";
@@ -277,7 +277,7 @@ protected:
 
 TEST_F(WorldCtrlPlayerWalking, TheHeldForwardKeyWalksItAlongTheFloor) {
     float at[3] = {0, 0.5f, -300};
-    ASSERT_TRUE(worldctrlplayer_test_Ctrl(*player)->Message(CtrlMessage::SetPosition, 12, at));
+    ASSERT_TRUE(worldctrlplayer_test_Ctrl(*player)->Receive(CtrlMessage::SetPosition, 12, at));
     for (int i = 0; i < 30; ++i) player->Update(0.0f, 1.0f / 60.0f);  // lands
     ASSERT_TRUE(player->GetMoveFlags() & MOVEFLAG_STANDING);
     const kvVector3 start = player->GetPosition();
@@ -303,12 +303,12 @@ protected:
         world->context.sessionManager = &sender;
         player = worldctrlplayer_test_Make(&world->context);
         float at[3] = {0, 0.5f, -300};
-        ASSERT_TRUE(Ctrl()->Message(CtrlMessage::SetPosition, 12, at));
-        Ctrl()->EnterWorld();
+        ASSERT_TRUE(Ctrl()->Receive(CtrlMessage::SetPosition, 12, at));
+        Ctrl()->AddToWorld();
         for (int i = 0; i < 20; ++i) Step();
         ASSERT_TRUE(player->GetMoveFlags() & MOVEFLAG_STANDING);
         ASSERT_TRUE(sender.sent.empty()) << "nothing before the sync";
-        Ctrl()->Message(CtrlMessage::Synced, 0, nullptr);
+        Ctrl()->Receive(CtrlMessage::Synced, 0, nullptr);
     }
     CTRLACTOR* Ctrl() { return worldctrlplayer_test_Ctrl(*player); }
     // One frame of the world manager: the step ends at now.
@@ -349,7 +349,7 @@ TEST_F(WorldCtrlPlayerSending, TheSyncSendsAFullUpdateAtOnceUnderThePlayerNumber
     EXPECT_EQ(player->GetMovementUpdates(), 1);
 
     // The client gives it the session's connection id: the next update carries it.
-    static_cast<BASEWORLDACTOR*>(Ctrl()->QueryCtrlInterface(WAINTERFACE_NETWORK))->SetId(0x3FF + 1 + 9);
+    static_cast<BASEWORLDACTOR*>(Ctrl()->QueryInterface(WAINTERFACE_ACTOR))->SetId(0x3FF + 1 + 9);
     player->SendUpdate(255);
     EXPECT_EQ(Last().bytes[1], 9);
     EXPECT_EQ(Last().bytes[2], 0);
@@ -433,8 +433,8 @@ TEST(WorldCtrlPlayerTurning, TurningBeyondTheThresholdSendsTheAngles) {
         context.sessionManager = &sender;
         const auto player = worldctrlplayer_test_Make(&context);
         CTRLACTOR* ctrl = worldctrlplayer_test_Ctrl(*player);
-        ctrl->EnterWorld();
-        ctrl->Message(CtrlMessage::Synced, 0, nullptr);
+        ctrl->AddToWorld();
+        ctrl->Receive(CtrlMessage::Synced, 0, nullptr);
         player->SetView(0, c.fromYaw);
         player->Update(10.0f, worldctrlplayer_test_Step);
         ASSERT_EQ(sender.sent.size(), 1u) << "the sync's full update";
@@ -462,13 +462,13 @@ TEST_F(WorldCtrlPlayerSending, TurningBothWaysWhileTheInputChangesSendsAFullUpda
 }
 
 TEST_F(WorldCtrlPlayerSending, NothingGoesOutOfTheWorldUnsyncedOrOutsideAClientsSession) {
-    Ctrl()->LeaveWorld();
-    Ctrl()->EnterWorld();
+    Ctrl()->RemoveFromWorld();
+    Ctrl()->AddToWorld();
     player->SetControlBits(MOVECTRL_FORWARD);
     EXPECT_EQ(Masks(20), std::vector<int>(20, 0)) << "the next sync has not come";
-    Ctrl()->Message(CtrlMessage::Synced, 0, nullptr);
+    Ctrl()->Receive(CtrlMessage::Synced, 0, nullptr);
     EXPECT_EQ(Masks(1), std::vector<int>{0x7F});
-    Ctrl()->LeaveWorld();
+    Ctrl()->RemoveFromWorld();
     EXPECT_EQ(Masks(20), std::vector<int>(20, 0));
 
     // Synced and in the world, but no client of a session.
@@ -477,8 +477,8 @@ TEST_F(WorldCtrlPlayerSending, NothingGoesOutOfTheWorldUnsyncedOrOutsideAClients
         world->context.isClient = role == 2 ? 0 : 1;
         world->context.isServer = role == 1 ? 1 : 0;
         world->context.sessionManager = role == 0 ? nullptr : &sender;
-        Ctrl()->EnterWorld();
-        Ctrl()->Message(CtrlMessage::Synced, 0, nullptr);
+        Ctrl()->AddToWorld();
+        Ctrl()->Receive(CtrlMessage::Synced, 0, nullptr);
         EXPECT_EQ(Masks(20), std::vector<int>(20, 0)) << "role " << role;
         player->SendUpdate(255);
         EXPECT_EQ(Masks(1), std::vector<int>{0});
@@ -513,6 +513,21 @@ TEST_F(WorldCtrlPlayerSending, TheWorldManagersFrameSendsIt) {
     EXPECT_EQ(sender.sent[0].bytes, worldctrlplayer_test_Movement(*inWorld, 0x7F));
 }
 
+// Entering and leaving answer true whatever the table did: a taken id keeps the first
+// player listed, and the second one's leaving does not take the first out.
+TEST_F(WorldCtrlPlayerSending, AnIdTakenInTheWorldLeavesTheFirstPlayerListed) {
+    const auto second = worldctrlplayer_test_Make(&world->context);
+    CTRLACTOR* ctrl = worldctrlplayer_test_Ctrl(*second);
+    EXPECT_TRUE(ctrl->AddToWorld());
+    EXPECT_EQ(world->world->GetActor(player->GetId()), player.get());
+    EXPECT_TRUE(ctrl->RemoveFromWorld());
+    EXPECT_EQ(world->world->GetActor(player->GetId()), player.get());
+    EXPECT_TRUE(Ctrl()->RemoveFromWorld());
+    EXPECT_EQ(world->world->GetActor(player->GetId()), nullptr);
+    EXPECT_TRUE(Ctrl()->AddToWorld());
+    EXPECT_EQ(world->world->GetActor(player->GetId()), player.get());
+}
+
 // A client's session and a host's on 127.0.0.1: the host's session takes the update.
 TEST(WorldCtrlPlayerSession, TheServersSessionReceivesTheMovementUpdate) {
     testfiles::LogFolder logs;
@@ -526,8 +541,8 @@ TEST(WorldCtrlPlayerSession, TheServersSessionReceivesTheMovementUpdate) {
     player->SetPosition(kvVector3{100, 20, -30});
     player->SetView(5, 45);
     CTRLACTOR* ctrl = worldctrlplayer_test_Ctrl(*player);
-    ctrl->EnterWorld();
-    ctrl->Message(CtrlMessage::Synced, 0, nullptr);
+    ctrl->AddToWorld();
+    ctrl->Receive(CtrlMessage::Synced, 0, nullptr);
     player->Update(1.0f, 0.0f);  // no time passes: it stays where it is
     const std::vector<BYTE> expected = worldctrlplayer_test_Movement(*player, 0x7F);
     ASSERT_TRUE(sessions.client.FlushSend());
