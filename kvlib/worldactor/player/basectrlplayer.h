@@ -133,6 +133,10 @@ public:
     static constexpr BYTE PlayerActionSubType = 61;
     static constexpr BYTE GamemasterActionSubType = 253;
     static constexpr std::uint32_t HudChatChannel = 4007;  // {u32 kind in/out, preset 1; u32 parameter out}
+    static constexpr BYTE ListAnswerSubType = 67;
+    static constexpr BYTE AppearanceStateType = 27;
+    static constexpr BYTE ActorRequestType = 28;
+    static constexpr BYTE StatAnswerType = 50;
     // Apartment action (sub-type 56), player action (61), gamemaster action (253).
     void SendAppAction(const void* data, std::uint16_t length);
     void SendPlayerAction(const void* data, std::uint16_t length);
@@ -143,6 +147,17 @@ public:
     void SendDeathMessage();
     // The request to leave the seat (sub-type 34).
     void SendLeaveSeat();
+    // The answers the server asks for: sub-types 65, 66 and 69 with the value it sent
+    // (8 bytes); sub-type 67 with the value and the list (9 + 4 x count bytes, at most 255).
+    void SendValueAnswer(BYTE subType, std::uint32_t value);
+    void SendListAnswer(std::uint32_t value, std::span<const std::uint32_t> values);
+    // The appearance state (type 27) to that station, when the app-state manager has any.
+    void SendAppearanceState(BYTE station);
+    // Type 28: asks the station for an actor the controller does not know.
+    void SendActorRequest(BYTE station, std::uint32_t actorId);
+    // The answer to the stat request (type 50): the first index, the average and a random
+    // number.
+    void SendStatAnswer(BYTE firstIndex, float average);
     // The per-frame sender of shots, jumps and movement; time in seconds.
     void SendState(float time);
     // Appends the fields of the mask after the head of a movement update and copies them

@@ -15,7 +15,9 @@
 #include "iface/baseiface.h"
 #include "net/connectionmgr.h"
 #include "net/gamenetmgr.h"
+#include "platform/crt/crt.h"
 #include "platform/win32/kernel.h"
+#include "worldactor/player/baseappmgr.h"
 
 namespace {
 
@@ -188,6 +190,55 @@ void BASECTRLPLAYER::SendLeaveSeat() {
     SendToServer(bytes, 40, basectrlplayer_net_Guaranteed);
 }
 
+// --- answers and requests
+
+void BASECTRLPLAYER::SendValueAnswer(BYTE subType, std::uint32_t value) {
+    std::vector<BYTE> bytes = ControlHead(subType);
+    basectrlplayer_net_PutU32(bytes, value);
+    SendToServer(bytes, 40, basectrlplayer_net_Guaranteed);
+}
+
+void BASECTRLPLAYER::SendListAnswer(std::uint32_t value, std::span<const std::uint32_t> values) {
+    if (values.size() > 255) {
+        LogMessage("@EBASECTRLPLAYER : answer list of %zu values not sent", values.size());
+        return;
+    }
+    std::vector<BYTE> bytes = ControlHead(ListAnswerSubType);
+    basectrlplayer_net_PutU32(bytes, value);
+    bytes.push_back(static_cast<BYTE>(values.size()));
+    for (const std::uint32_t v : values) basectrlplayer_net_PutU32(bytes, v);
+    SendToServer(bytes, 40, basectrlplayer_net_Guaranteed);
+}
+
+void BASECTRLPLAYER::SendAppearanceState(BYTE station) {
+    BASEAPPMGR* state = GetAppState();
+    if (!state) return;
+    std::vector<std::byte> all;
+    state->WriteAll(all);
+    std::vector<BYTE> bytes{AppearanceStateType};
+    basectrlplayer_net_PutU16(bytes, static_cast<std::uint16_t>(GetId() & 0x3FF));
+    basectrlplayer_net_PutU32(bytes, 0xFFFFFFFFu);
+    for (const std::byte b : all) bytes.push_back(static_cast<BYTE>(b));
+    // The head alone says nothing.
+    if (bytes.size() <= 7) return;
+    SendToServer(bytes, 50, basectrlplayer_net_Guaranteed, station);
+}
+
+void BASECTRLPLAYER::SendActorRequest(BYTE station, std::uint32_t actorId) {
+    std::vector<BYTE> bytes{ActorRequestType};
+    basectrlplayer_net_PutU32(bytes, actorId);
+    SendToServer(bytes, 20, basectrlplayer_net_Guaranteed, station);
+}
+
+void BASECTRLPLAYER::SendStatAnswer(BYTE firstIndex, float average) {
+    std::vector<BYTE> bytes{StatAnswerType};
+    basectrlplayer_net_PutU16(bytes, static_cast<std::uint16_t>(GetId() & 0x3FF));
+    bytes.push_back(firstIndex);
+    basectrlplayer_net_PutF32(bytes, average);
+    basectrlplayer_net_PutF32(bytes, static_cast<float>(crt::rand()));
+    SendToServer(bytes, 150, basectrlplayer_net_Loose);
+}
+
 // --- the sender
 
 void BASECTRLPLAYER::SendState(float time) {
@@ -253,6 +304,7 @@ void BASECTRLPLAYER::SendState(float time) {
 }
 
 void BASECTRLPLAYER::SendMovementUpdate(float time) {
+    if (!tuning) return;
     // A clock that went back (a new world's, the next day's) would hold every update off
     // until it caught up again: what is due is due now.
     if (time < lastFullUpdateTime || time < lastMovementUpdateTime || time < lastAngleCheckTime) {

@@ -18,6 +18,9 @@
 #include "iface/baseiface.h"
 #include "net/connectionmgr.h"
 #include "net/gamenetmgr.h"
+#include "gamebase/worldgrid.h"
+#include "worldactor/player/playerappmgr.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/movingworldtest.h"
 #include "tests/support/recordingreceiver.h"
@@ -275,6 +278,64 @@ TEST_F(Recorded, TheDeathMessageAndTheSeatRequestHaveTheirSizesAndAreGuaranteed)
     EXPECT_EQ(sender.sent[1].bytes, (Bytes{21, 5, 0, 34}));
     EXPECT_EQ(sender.sent[1].byte, 40);
     EXPECT_EQ(sender.sent[1].flags, NETMSGFLAG_GUARANTEED);
+}
+
+TEST_F(Recorded, AnswersAndRequestsHaveTheirLayoutsSendBytesAndDeliveries) {
+    player->SendValueAnswer(65, 0x11223344);
+    player->SendValueAnswer(69, 7);
+    const std::uint32_t list[3] = {1, 0x01020304, 3};
+    player->SendListAnswer(0xAABBCCDD, list);
+    player->SendActorRequest(7, 0x00C0FFEE);
+    player->SendStatAnswer(3, 12.5f);
+    ASSERT_EQ(sender.sent.size(), 5u);
+    EXPECT_EQ(sender.sent[0].bytes, (Bytes{21, 5, 0, 65, 0x44, 0x33, 0x22, 0x11}));
+    EXPECT_EQ(sender.sent[1].bytes, (Bytes{21, 5, 0, 69, 7, 0, 0, 0}));
+    EXPECT_EQ(sender.sent[2].bytes, (Bytes{21, 5, 0, 67, 0xDD, 0xCC, 0xBB, 0xAA, 3, 1, 0, 0, 0, 4, 3, 2, 1, 3, 0, 0, 0}));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(sender.sent[i].byte, 40);
+        EXPECT_EQ(sender.sent[i].flags, NETMSGFLAG_GUARANTEED);
+        EXPECT_EQ(sender.sent[i].stations, std::vector<BYTE>{255});
+    }
+    // The actor request goes back to the station that named the actor.
+    EXPECT_EQ(sender.sent[3].bytes, (Bytes{28, 0xEE, 0xFF, 0xC0, 0x00}));
+    EXPECT_EQ(sender.sent[3].stations, std::vector<BYTE>{7});
+    EXPECT_EQ(sender.sent[3].byte, 20);
+    EXPECT_EQ(sender.sent[3].flags, NETMSGFLAG_GUARANTEED);
+    const Bytes& stat = sender.sent[4].bytes;
+    ASSERT_EQ(stat.size(), 12u);
+    EXPECT_EQ(Bytes(stat.begin(), stat.begin() + 4), (Bytes{50, 5, 0, 3}));
+    EXPECT_EQ(F32(stat, 4), 12.5f);
+    const float random = F32(stat, 8);
+    EXPECT_TRUE(random >= 0.0f && random <= 32767.0f && random == std::floor(random)) << random;
+    EXPECT_EQ(sender.sent[4].byte, 150);
+    EXPECT_EQ(sender.sent[4].flags, 0);
+
+    // A list the count byte cannot hold is not sent.
+    const std::vector<std::uint32_t> tooMany(256, 1);
+    player->SendListAnswer(1, tooMany);
+    EXPECT_EQ(sender.sent.size(), 5u);
+    EXPECT_NE(logs.ErrorLog().find("answer list of 256 values not sent"), std::string::npos);
+}
+
+TEST_F(Recorded, TheAppearanceStateGoesWholeToTheStationThatAsked) {
+    player->SendAppearanceState(4);
+    EXPECT_TRUE(sender.sent.empty()) << "no app-state manager: nothing to tell";
+    player->SetAppState(std::make_unique<PLAYERAPPMGR>());
+    BASEAPPMGR* state = player->GetAppState();
+    const BYTE name[5] = {'P', 'i', 'l', 'o', 't'};
+    state->SetBlob(1, name, sizeof name);
+    state->SetValue(0, 123.0f);
+    std::vector<std::byte> all;
+    state->WriteAll(all);
+    player->SendAppearanceState(4);
+    ASSERT_EQ(sender.sent.size(), 1u);
+    Bytes expected{27, 5, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    for (const std::byte b : all) expected.push_back(static_cast<BYTE>(b));
+    EXPECT_EQ(sender.sent[0].bytes, expected);
+    EXPECT_GT(expected.size(), 7u);
+    EXPECT_EQ(sender.sent[0].stations, std::vector<BYTE>{4});
+    EXPECT_EQ(sender.sent[0].byte, 50);
+    EXPECT_EQ(sender.sent[0].flags, NETMSGFLAG_GUARANTEED);
 }
 
 // --- shots, jumps and reloads
@@ -604,6 +665,31 @@ TEST_F(RecordedWorld, SendUpdateSendsTheMoveStateAsAnActorUpdate) {
     NetPlayer alone(&noWorld);
     EXPECT_TRUE(alone.SendUpdate(3));
     EXPECT_TRUE(sender.sent.empty());
+}
+
+// The grid keeps the player where the searches find it, in every role, relinked once
+// the millisecond clock has moved on by more than the refresh interval.
+TEST_F(RecordedWorld, TheGridRefreshFollowsTheMillisecondClock) {
+    testsupport::FakeClock clock;
+    WORLDGRID* grid = world->world->GetWorldGrid();
+    ASSERT_NE(grid, nullptr);
+    NetPlayer player(&world->context);  // an offline world: nothing else runs
+    const WORLDGRIDWA* node = player.GetGridNode();
+    player.SetPosition(kvVector3{64.0f, 0.0f, 96.0f});
+    clock.AdvanceMs(31);
+    player.SendState(1.0f);
+    EXPECT_EQ(node->position.X, 64.0f);
+    EXPECT_EQ(node->position.Z, 96.0f);
+    player.SetPosition(kvVector3{80.0f, 0.0f, 96.0f});
+    clock.AdvanceMs(30);
+    player.SendState(1.1f);
+    EXPECT_EQ(node->position.X, 64.0f) << "30 ms is not more than the interval";
+    clock.AdvanceMs(1);
+    player.SendState(1.2f);
+    EXPECT_EQ(node->position.X, 80.0f);
+    WORLDGRIDWA* found[4] = {};
+    EXPECT_EQ(grid->FindActors(kvVector3{80.0f, 0.0f, 96.0f}, 0, 10.0f, found, 4), 1);
+    EXPECT_EQ(found[0], node);
 }
 
 // --- the real path: a client session and the loopback world server
