@@ -18,6 +18,7 @@
 #include "iface/baseiface.h"
 #include "net/connectionmgr.h"
 #include "net/gamenetmgr.h"
+#include "definitions/textrscmgr.h"
 #include "gamebase/worldgrid.h"
 #include "worldactor/player/playerappmgr.h"
 #include "tests/support/fake_clock.h"
@@ -258,6 +259,32 @@ TEST_F(Recorded, ChatLinesGoOnTheHudsActiveChannelCutToTwoHundredCharacters) {
     player->UseHud(std::make_unique<ChatHud>(4, 7, true));
     player->SendChatLine(longLine.c_str());
     EXPECT_EQ(Last().bytes.size(), 210u);
+}
+
+// A refused chat line on channel 5 tells the player why, in the HUD's text line.
+TEST_F(Recorded, ARefusedChannelFiveShowsItsTextAndNothingIsSent) {
+    TEXTRSCMGR texts(&context);
+    const char* closed[] = {"No channel open"};
+    texts.AddText(1, closed, 633, 3);
+    for (const bool withTexts : {false, true}) {
+        context.texts = withTexts ? &texts : nullptr;
+        for (const std::uint32_t kind : {5u, 4u, 1u}) {
+            SCOPED_TRACE("kind " + std::to_string(kind) + (withTexts ? " with texts" : ""));
+            auto hud = std::make_unique<ChatHud>(kind, 0, false);
+            ChatHud* seen = hud.get();
+            player->UseHud(std::move(hud));
+            player->SendChatLine("hello");
+            const auto shown = seen->MessagesOf(BASEIFACE::MsgShowText);
+            if (kind == 5 && withTexts) {
+                ASSERT_EQ(shown.size(), 1u);
+                EXPECT_EQ(shown[0].text, "No channel open");
+            } else {
+                EXPECT_TRUE(shown.empty());
+            }
+        }
+    }
+    context.texts = nullptr;
+    EXPECT_TRUE(sender.sent.empty());
 }
 
 TEST_F(Recorded, AChatLineWithoutAHudIsNotSentAndSaysSo) {
@@ -789,6 +816,7 @@ TEST_F(OverLoopback, TheWorldServerReadsEveryMessageAsThePlayerBuiltIt) {
     EXPECT_EQ((*movements[0].angles)[1], 90.0f);
     EXPECT_EQ(*movements[0].input, 0x40);
     EXPECT_EQ(peer().JunkControls() + peer().JunkMovements(), 0);
+    EXPECT_NE(logs_.ErrorLog().find("BASECTRLPLAYER : app action data too big 100"), std::string::npos);
 }
 
 // Thirty seconds of play at sixty frames a second, the session's send turn every eighth
