@@ -345,6 +345,7 @@ TEST_F(Recorded, AnswersAndRequestsHaveTheirLayoutsSendBytesAndDeliveries) {
 }
 
 TEST_F(Recorded, TheAppearanceStateGoesWholeToTheStationThatAsked) {
+    player->SetAppState(nullptr);
     player->SendAppearanceState(4);
     EXPECT_TRUE(sender.sent.empty()) << "no app-state manager: nothing to tell";
     player->SetAppState(std::make_unique<PLAYERAPPMGR>());
