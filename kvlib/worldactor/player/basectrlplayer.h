@@ -132,12 +132,14 @@ public:
     static constexpr BYTE AppActionSubType = 56;
     static constexpr BYTE ChannelChatSubType = 59;
     static constexpr BYTE PlayerActionSubType = 61;
-    static constexpr BYTE GamemasterActionSubType = 253;
-    static constexpr std::uint32_t HudChatChannel = 4007;  // {u32 kind in/out, preset 1; u32 parameter out}
     static constexpr BYTE ListAnswerSubType = 67;
+    static constexpr BYTE GamemasterActionSubType = 253;
+    // The other message types it sends.
     static constexpr BYTE AppearanceStateType = 27;
     static constexpr BYTE ActorRequestType = 28;
     static constexpr BYTE StatAnswerType = 50;
+    // The HUD's active chat channel: {u32 kind in and out, preset 1; u32 parameter out}.
+    static constexpr std::uint32_t HudChatChannel = 4007;
     // Apartment action (sub-type 56), player action (61), gamemaster action (253).
     void SendAppAction(const void* data, std::uint16_t length);
     void SendPlayerAction(const void* data, std::uint16_t length);
