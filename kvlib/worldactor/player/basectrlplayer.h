@@ -1,0 +1,298 @@
+// The locally controlled player: the controller interface the client screens drive, the
+// input receiver, the player's character-system share and the shared player actor, joined
+// into one world actor. Everything that only the local player has lives here: the control
+// state that turns input into movement and shots, the control messages and movement
+// updates it sends, the view and the camera, the warp countdown and the HUD root.
+//
+// The class is split along its seams: basectrlplayer.cpp (life cycle, the controller
+// interface, start positions), basectrlplayer_net.cpp (control messages and movement
+// updates), basectrlplayer_control.cpp (per-frame control and input) and
+// basectrlplayer_view.cpp (view angles, camera and screen overlays).
+//
+// BASEPLAYER is a virtual base: the class that is created directly builds it, so a
+// controller holds exactly one player actor however it is put together.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "gamebase/InputMgr/inputobject.h"
+#include "worldactor/player/ctrlactor.h"
+#include "worldactor/player/playerbase.h"
+
+class BASEIFACE;
+class ITEMPOINTER;
+class MISSIONDIALOGSCRIPT;
+class RESISTANCEINFO;
+class TPPCAMERA;
+
+// The controller's tuning, shared by pointer with the HUD and the camera code.
+struct CTRLTUNING {
+    float fullUpdateInterval = 1.0f;  // seconds between full movement updates
+    float positionThreshold = 20.0f;  // units per axis; the console pass makes it 40
+    float angleThreshold = 10.0f;     // degrees
+    BYTE flagsResends = 0;            // net_actionresends
+    float mouseFactor = 1.0f;         // ctrl_mousefac
+    BYTE invertMouse = 0;             // ctrl_mouseinvert
+    float viewBob = 1.0f;             // ctrl_bob, 0..1
+    BYTE externalCamera = 0;          // ctrl_externalcam
+    BYTE viewModeChange = 0;          // a view-mode change is asked for
+    float externalDistance = 100.0f;  // ctrl_externaldist
+    float externalAngle = 0.0f;       // ctrl_externalangle
+    BYTE drawHud = 0;                 // ctrl_renderhud
+};
+
+// Control flags (GetControlFlags).
+namespace CtrlFlags {
+constexpr BYTE FreeFlight = 0x02;  // flying without collision; gamemasters only
+}  // namespace CtrlFlags
+
+// Interface kind of the controller's input part.
+constexpr std::uint32_t WAINTERFACE_INPUTOBJECT = 8;
+
+class BASECTRLPLAYER : public CTRLACTOR, public INPUTOBJECT, public PLAYERBASE {
+public:
+    BASECTRLPLAYER(const BASECTRLPLAYER&) = delete;
+    BASECTRLPLAYER& operator=(const BASECTRLPLAYER&) = delete;
+    ~BASECTRLPLAYER() override;
+
+    // --- controllers
+    static constexpr std::uint16_t TypeMask = 0x40C4;
+    static constexpr float InitialWarpCountdown = -5.1f;
+    static constexpr BYTE InitialWarpAction = 3;
+    static constexpr float InitialExternalDistance = 300.0f;
+    static constexpr std::uint32_t InitialShotSeed = 77;
+    static constexpr std::int32_t ResistanceKind = 1;
+    static constexpr float SpawnRaise = 5.0f;  // a spawn point is on the floor
+
+    // CTRLACTOR. PostFrame is the view's (below).
+    // Local messages: the character-system share first, then the player actor.
+    bool Receive(std::uint32_t id, std::int32_t size, void* data) override;
+    bool AddToWorld() override;       // into the world manager's actor table
+    bool RemoveFromWorld() override;  // out of it, when the context has a world manager
+    bool MakeCurrent() override;      // the context's current player becomes this one
+    bool IsCurrent() const override;
+    bool PreFrame(float time, float dt) override;  // nothing; true
+    // 1 the component, 2 the object, 3 the world actor, 4 the PLAYER part, 5 the
+    // controller, 8 the input part, else null; the same answer from every sub-object.
+    void* QueryInterface(std::uint32_t kind) override;
+
+    // The controller's own operations.
+    BYTE GetControlFlags() const { return controlFlags; }
+    // At the end of every world-actor update; nothing here.
+    virtual void AfterUpdate() {}
+
+    // Makes sure the player does not start inside geometry; the height reached. Throws
+    // EXCEPTION "CTRLPLAYER : No Startpos found" when no place is free and the world has
+    // no start position.
+    float CheckStartPosition();
+    // Reads the console variables (all of them for a null name); the first three tuning
+    // values are set to 1.0, 40.0 and 10.0 on every call.
+    void OnConsoleVariable(const char* name);
+    // The name of the player's object log: the player's name with only letters, digits,
+    // blanks, '-' and '_' kept, or DefaultLogName when nothing is left.
+    static std::string ObjectLogName(const char* playerName);
+    static constexpr const char* DefaultLogName = "Local Player";
+
+    // Inspection.
+    const CTRLTUNING* GetTuning() const { return tuning.get(); }
+    CTRLTUNING* GetTuning() { return tuning.get(); }
+    BASEIFACE* GetHud() const { return hud.get(); }
+    TPPCAMERA* GetCamera() const { return camera.get(); }
+    ITEMPOINTER* GetItemPointer() const { return itemPointer.get(); }
+    RESISTANCEINFO* GetResistanceRecord() const { return resistanceRecord.get(); }
+    bool IsInputRegistered() const { return inputRegistered; }
+    float GetWarpCountdown() const { return warpCountdown; }
+    BYTE GetWarpAction() const { return warpAction; }
+    bool IsMovementAllowed() const { return movementAllowed; }
+    std::uint32_t GetShotSeed() const { return shotSeed; }
+    float GetViewPitch() const { return viewPitch; }
+    float GetViewYaw() const { return viewYaw; }
+    float GetExternalDistance() const { return externalDistance; }
+    float GetFirstPersonFov() const { return fovFirstPerson; }
+    float GetNormalFov() const { return fovNormal; }
+    std::int32_t GetMovementUpdatesSent() const { return movementUpdatesSent; }
+
+    // --- control messages and movement updates
+    static constexpr BYTE ControlType = 21;
+    static constexpr BYTE MovementType = 22;
+    static constexpr std::uint16_t MaxActionLength = 100;  // this long or longer is refused
+    static constexpr std::size_t MaxChatLength = 200;
+    // Sub-types of the control messages it sends. Shots and jumps go as sub-types 0 to 3,
+    // the bit set of the events: 0x1 a shot with its data, 0x2 a jump.
+    static constexpr BYTE ReloadSubType = 21;
+    static constexpr BYTE DeathSubType = 22;
+    static constexpr BYTE ChatSubType = 27;
+    static constexpr BYTE PositionedShotSubType = 32;
+    static constexpr BYTE LeaveSeatSubType = 34;
+    static constexpr BYTE AppActionSubType = 56;
+    static constexpr BYTE ChannelChatSubType = 59;
+    static constexpr BYTE PlayerActionSubType = 61;
+    static constexpr BYTE ListAnswerSubType = 67;
+    static constexpr BYTE GamemasterActionSubType = 253;
+    // The other message types it sends.
+    static constexpr BYTE AppearanceStateType = 27;
+    static constexpr BYTE ActorRequestType = 28;
+    static constexpr BYTE StatAnswerType = 50;
+    // The HUD's active chat channel: {u32 kind in and out, preset 1; u32 parameter out}.
+    static constexpr std::uint32_t HudChatChannel = 4007;
+    // Apartment action (sub-type 56), player action (61), gamemaster action (253).
+    void SendAppAction(const void* data, std::uint16_t length);
+    void SendPlayerAction(const void* data, std::uint16_t length);
+    void SendGamemasterAction(const void* data, std::uint16_t length);
+    // Sub-type 27 or 59 on the HUD's active chat channel; cut to 200 characters.
+    void SendChatLine(const char* text);
+    // The guaranteed death message (sub-type 22).
+    void SendDeathMessage();
+    // The request to leave the seat (sub-type 34).
+    void SendLeaveSeat();
+    // The answers the server asks for: sub-types 65, 66 and 69 with the value it sent
+    // (8 bytes); sub-type 67 with the value and the list (9 + 4 x count bytes, at most 255).
+    void SendValueAnswer(BYTE subType, std::uint32_t value);
+    void SendListAnswer(std::uint32_t value, std::span<const std::uint32_t> values);
+    // The appearance state (type 27) to that station, when the app-state manager has any.
+    void SendAppearanceState(BYTE station);
+    // Type 28: asks the station for an actor the controller does not know.
+    void SendActorRequest(BYTE station, std::uint32_t actorId);
+    // The answer to the stat request (type 50): the first index, the average and a random
+    // number.
+    void SendStatAnswer(BYTE firstIndex, float average);
+    // The per-frame sender of shots, jumps and movement; time in seconds.
+    void SendState(float time);
+    // Appends the fields of the mask after the head of a movement update and copies them
+    // into the shadow state.
+    void WriteMovement(BYTE mask, std::vector<BYTE>& message);
+    // The world manager's actor update to that station.
+    bool SendUpdate(BYTE station) override;
+
+    // --- per-frame control and input
+    // INPUTOBJECT: reads this frame's input; 0.
+    BYTE OnInput() override;
+    // The world-actor update; the control step and the sender run in it.
+    void Update(float time, float dt) override;
+    // The per-frame control step.
+    virtual void Control(float time, float dt);
+    // Fills the player actor's control record; true.
+    virtual bool BuildControlRecord(float time, float dt, PLAYERCONTROL* record);
+    void FreeFlightStep(float time, float dt);
+    void KeepInWorld();
+    bool ExitSeat(kvVector3* position, kvVector3* angles, bool flag);
+    // PLAYER: the weapon change.
+    bool ChangeWeapon(std::uint16_t weaponId, float time) override;
+    void ApplyAppearance() override;
+
+    // --- view, camera and overlays
+    // CTRLACTOR: the overlays and the HUD after the world has been drawn; false asks the
+    // client to leave the world.
+    bool PostFrame(float unused, float time) override;
+    // Turns the view by this frame's mouse movement; lean, bob, recoil and shake.
+    // Key-state bits: 8 and 16 the lean keys, 64 moving, 128 bob.
+    void UpdateViewAngles(float dt, std::uint16_t keyBits, kvVector3* out);
+    // Explosion shake: a player at distance inside the radius shakes by strength.
+    void StartShake(float distance, float radius, float strength);
+    bool SetCameraMode(bool external, float distance, float angle);
+    void PreRender(float time, float dt) override;
+    void UpdateExternalCamera(float time);
+    bool GetEyeTransform(kvTransform* out);
+    bool GetPlacement(kvTransform* out) override { return GetEyeTransform(out); }
+    // 1, 2 or 3.
+    int GetPointerMode() const;
+    void LeaveSeat() override;
+
+protected:
+    // --- controllers
+    // The most derived class has built the BASEPLAYER part already.
+    explicit BASECTRLPLAYER(HOSTCONTEXT* context);
+    // Local messages 10005 and 10006 to the host with the input part's address.
+    void RegisterInput();
+    void UnregisterInput();
+    // The world actor's position, previous position, interpolation records and shadow state.
+    void SetStartPlace(const kvVector3& where);
+    void CopyShadowState();
+    // Whether the player's box at that place meets nothing that blocks a start; open: it
+    // meets nothing, or nothing solid and no actor.
+    bool StartBoxFree(const kvVector3& at, bool* open = nullptr);
+    // Stands the player on what a line from rise above it, drop units down, hits first.
+    bool DropOnto(float rise, float drop, std::uint32_t mask, std::int32_t flags);
+    // A spawn point of the group (any of them, raised by SpawnRaise), else a random start
+    // position (group -1: only that); false when the world has neither.
+    bool TakeStartPosition(int group);
+
+    // --- the fields every part shares (zero at construction unless set here)
+    float warpCountdown = InitialWarpCountdown;  // counts down while positive, then the warp action runs
+    BYTE warpAction = InitialWarpAction;  // 1 to a listed player, 2 a start position, 3 a world change, 4/5 fades
+    std::uint16_t inputFlags = 0;         // what OnInput found this frame
+    std::int32_t movementUpdatesSent = 0;  // updates that carried the position
+    std::int32_t gamemasterTarget = 0;
+    BYTE controlFlags = 0;
+    std::unique_ptr<CTRLTUNING> tuning;
+    std::unique_ptr<BASEIFACE> hud;
+    std::int32_t warpListSize = 0;
+    std::unique_ptr<BYTE[]> warpList;  // the last warp-list reply's player list
+    // The shadow state: what the last movement update carried.
+    kvVector3 lastSentPosition{0, 0, 0};
+    kvVector3 lastSentAngles{0, 0, 0};
+    std::uint16_t lastSentInput = 0;
+    bool inControlStep = false;  // set while Control runs the player actor's update
+    float mouseDeltaX = 0.0f;    // this frame's mouse movement
+    float mouseDeltaY = 0.0f;
+    float controlRecordTime = 0.0f;  // end time of the last BuildControlRecord
+    // The view handed to the player actor, in degrees.
+    float viewPitch = 0.0f;
+    float viewYaw = 0.0f;
+    float shakeAmount = 0.0f;
+    float shakePhase1 = 0.0f;
+    float shakePhase2 = 0.0f;
+    float zoom = 1.0f;  // scales the mouse; a zero would freeze the view until a zoom message
+    float fovFirstPerson = 0.0f;
+    float fovNormal = 0.0f;
+    std::unique_ptr<TPPCAMERA> camera;
+    bool cameraChanged = false;
+    bool externalViewOn = false;
+    bool externalViewWanted = false;
+    float externalDistance = InitialExternalDistance;
+    float externalAngle = 0.0f;
+    float lastPickupTime = 0.0f;
+    std::int32_t externalRequests = 0;  // never below 0
+    bool forcedFirstPerson = false;
+    bool forcedExternal = false;
+    float dialogOrbitYaw = 0.0f;
+    float dialogOrbitRate = 0.0f;
+    float dialogOrbitStep = 0.0f;
+    std::int32_t waitIndicator = 0;
+    bool movementAllowed = true;  // false: the movement bits of the input are dropped
+    BYTE unchangedUpdates = 0;    // wraps
+    float lastFullUpdateTime = 0.0f;
+    float lastAngleCheckTime = 0.0f;
+    float lastMovementUpdateTime = 0.0f;
+    std::int32_t lastGridRefresh = 0;  // ms
+    std::uint32_t shotSeed = InitialShotSeed;  // renewed at every shot, sent with it
+    std::int32_t overlayBitmap = 0;  // full-screen bitmap over the world; 0 none
+    MISSIONDIALOGSCRIPT* dialogScript = nullptr;  // the dialog in progress; none is made yet
+    // What the controller owns for the player actor.
+    std::unique_ptr<ITEMPOINTER> itemPointer;
+    std::unique_ptr<RESISTANCEINFO> resistanceRecord;
+    bool inputRegistered = false;
+
+    // --- control messages and movement updates
+    // [21][u16 id & 0x3FF][sub-type]: every control message starts so.
+    std::vector<BYTE> ControlHead(BYTE subType) const;
+    // To the session manager's station (255: the server on a client, every station on a
+    // host); false without a session manager.
+    bool SendToServer(std::vector<BYTE>& bytes, BYTE sendByte, std::uint16_t delivery,
+                      BYTE station = 255);
+    // A client and not the server: only then does the player tell the server anything.
+    bool IsClientRole() const;
+    // The head and the payload; refused (logged, false) at MaxActionLength or more.
+    bool SendAction(BYTE subType, const void* data, std::uint16_t length, BYTE sendByte, const char* what);
+    // The type-22 part of SendState.
+    void SendMovementUpdate(float time);
+
+    // --- per-frame control and input
+
+    // --- view, camera and overlays
+};
