@@ -37,8 +37,8 @@ constexpr std::uint32_t baseplayer_walk_test_FrameMs = 20;
 // Lit as the sample world's rooms are, so that the body shows its colours: lights over
 // the floor and the tower, and no weather, which gives the light styles full light.
 std::string baseplayer_walk_test_Source() {
-    return waterworld::Source() +
-           "area 1 -512 -116 -512 1280 600 512\n"
+    std::string source = waterworld::Source();
+    source += "area 1 -512 -116 -512 1280 600 512\n"
            "ambient 40\n"
            "light -300 150 100 500\n"
            "light 300 150 100 500\n"
@@ -46,6 +46,7 @@ std::string baseplayer_walk_test_Source() {
            "entity\n\"classname\" \"%typedef%\"\n\"%typename%\" \"WeatherTypeID\"\n\"origin\" \"point\"\n"
            "\"WeatherTypeID\" \"int\"\nend\n"
            "entity\n\"classname\" \"WeatherTypeID\"\n\"origin\" \"0 300 0\"\n\"WeatherTypeID\" \"-1\"\nend\n";
+    return source;
 }
 
 // What each stage of the walk ends in: a box around the position, the movement flags it
