@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -21,7 +22,9 @@
 #include "tests/support/actorobjectsample.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/testgenmgr.h"
+#include "tests/support/testseat.h"
 #include "tests/support/walkingplayer.h"
+#include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/player/tppcamera.h"
 
@@ -81,7 +84,9 @@ public:
     using BASECTRLPLAYER::warpAction;
     using BASECTRLPLAYER::warpCountdown;
     using BASECTRLPLAYER::zoom;
+    using BASEPLAYER::currentTime;
     using BASEPLAYER::dead;
+    using BASEPLAYER::seatAngles;
     using BASEPLAYER::renderAngles;
     using BASEPLAYER::renderEyeHeight;
     using BASEPLAYER::renderPosition;
@@ -334,6 +339,74 @@ TEST_F(ViewAngles, ThePointerModeIsOneWithPointerAndAggressionTwoWithAggressionO
     EXPECT_EQ(player->GetPointerMode(), 2);
 }
 
+TEST_F(ViewAngles, TheEyeIsRaisedByTheEyeHeightAlongTheBodyWhenSeatedAndIsTheCameraInExternalView) {
+    player->renderPosition = kvVector3{10, 20, 30};
+    player->renderEyeHeight = 60.0f;
+    player->renderAngles = kvVector3{10, 45, 0};
+    kvTransform eye{}, expected{};
+    ASSERT_TRUE(player->GetEyeTransform(&eye));
+    const kvVector3 raised{10, 80, 30};
+    GENMGR::BuildTransform(&expected, &raised, &player->renderAngles);
+    EXPECT_NEAR(eye.Translation.Y, 80.0f, 1e-4f);
+    EXPECT_NEAR(eye.AZ, expected.AZ, 1e-5f);
+    EXPECT_NEAR(eye.CY, expected.CY, 1e-5f);
+    EXPECT_NEAR(player->renderPosition.Y, 20.0f, 1e-5f) << "the body stays where it is drawn";
+
+    // Seated in a seat rolled on its side: the eye goes along the body's up, the view is the seat's.
+    player->Seat(true);
+    player->renderAngles = kvVector3{0, 0, 90};
+    player->seatAngles = kvVector3{5, 200, 0};
+    ASSERT_TRUE(player->GetEyeTransform(&eye));
+    kvTransform body{};
+    GENMGR::BuildTransform(&body, nullptr, &player->renderAngles);
+    kvVector3 up{};
+    kvTransform_GetUp(&body, &up);
+    EXPECT_NEAR(std::fabs(up.X), 1.0f, 1e-4f) << "the fixture's seat is on its side";
+    EXPECT_NEAR(eye.Translation.X, 10.0f + 60.0f * up.X, 1e-3f);
+    EXPECT_NEAR(eye.Translation.Y, 20.0f, 1e-3f);
+    const kvVector3 at = eye.Translation;
+    GENMGR::BuildTransform(&expected, &at, &player->seatAngles);
+    EXPECT_NEAR(eye.AX, expected.AX, 1e-5f);
+    EXPECT_NEAR(eye.BZ, expected.BZ, 1e-5f);
+    player->Seat(false);
+
+    // A world of the third kind floats the drawn body: 2.5 x sin(t x pi / 2) at t = 1.
+    context.renderMode = 3;
+    player->renderAngles = kvVector3{0, 0, 0};
+    player->currentTime = 1.0f;
+    ASSERT_TRUE(player->GetEyeTransform(&eye));
+    EXPECT_NEAR(eye.Translation.Y, 80.0f, 1e-4f) << "the eye before the float";
+    EXPECT_NEAR(player->renderPosition.Y, 22.5f, 1e-4f);
+    context.renderMode = 0;
+
+    player->externalViewOn = true;
+    player->FreshCamera();
+    player->GetCamera()->Update(0.0f, 0.0f, kvVector3{1, 2, 3}, kvVector3{0, 90, 0});
+    ASSERT_TRUE(player->GetEyeTransform(&eye));
+    EXPECT_EQ(eye.Translation.X, 1.0f);
+    EXPECT_EQ(eye.Translation.Z, 3.0f);
+}
+
+TEST_F(ViewAngles, LeavingTheSeatFreesTheCharactersActionSlotFirst) {
+    player->CreateCharSystem(player.get());
+    FULLCHARSYSTEM* cs = player->GetCharSystem();
+    ASSERT_NE(cs, nullptr);
+    cs->ClearReceived();
+    player->Seat(true);
+    player->LeaveSeat();
+    const auto sent = cs->ReceivedWithId(24);
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].size, 8);
+    ASSERT_EQ(sent[0].data.size(), 8u);
+    std::uint16_t slot = 1;
+    std::uint32_t value = 0;
+    std::memcpy(&slot, sent[0].data.data(), sizeof slot);
+    std::memcpy(&value, sent[0].data.data() + 4, sizeof value);
+    EXPECT_EQ(slot, 0);
+    EXPECT_EQ(value, 255u);
+    EXPECT_EQ(player->GetMoveFlags() & MOVEFLAG_SEATED, 0) << "then the player actor's own leave";
+}
+
 // ---- the overlays' logic on a test engine
 
 TEST_F(ViewAngles, TheNoiseAlphaStartsBelowMinusFiveAndStopsAtSevenTenths) {
@@ -523,6 +596,47 @@ TEST_F(ViewRoad, TheThirdPersonViewShowsTheFigureWithTheCameraStoppedByTheWallBe
     const bool found = kvWorld_GetContents(engineWorld, &eye, &mins, &maxs, Collision_TestModels, 0, nullptr, nullptr,
                                            &contents);
     EXPECT_TRUE(!found || (contents.Contents & Collision_SolidMask) == 0);
+}
+
+// The seat says what the pointer is while the player sits in it: byte 4 aggression, byte 5 pointer.
+class view_test_Seat : public testsupport::TestSeat {
+public:
+    using TestSeat::TestSeat;
+    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+        if (code != 227) return TestSeat::ProcessMessage(code, size, data);
+        if (size != 8 || !data) return 0;
+        std::memcpy(&askedBy, data, sizeof askedBy);
+        static_cast<BYTE*>(data)[4] = aggressive;
+        static_cast<BYTE*>(data)[5] = pointer;
+        return 1;
+    }
+    BYTE aggressive = 0, pointer = 0;
+    std::uint32_t askedBy = 0;
+};
+
+TEST_F(ViewRoad, ASeatedPlayersPointerModeIsTheSeats) {
+    view_test_Player* player = AddPlayer({128, 1, 128});
+    ASSERT_NE(player, nullptr);
+    auto* seat = new view_test_Seat(&context_, 90);
+    seat->SetPosition(kvVector3{128, 1, 100});
+    seat->seats[0].occupant = view_test_PlayerId;
+    ASSERT_TRUE(world->AddActor(seat));
+    // Aggressive on foot, but the seat decides while seated.
+    player->SetTypeMask(static_cast<std::uint16_t>(player->GetTypeMask() | BASEPLAYER::WATYPE_AGGRESSIVE));
+    player->SetSeat(90, 0);
+    player->Seat(true);
+    struct Case {
+        BYTE aggressive, pointer;
+        int mode;
+    };
+    for (const Case c : {Case{1, 1, 1}, Case{1, 0, 2}, Case{0, 1, 3}, Case{0, 0, 3}}) {
+        seat->aggressive = c.aggressive;
+        seat->pointer = c.pointer;
+        EXPECT_EQ(player->GetPointerMode(), c.mode) << int(c.aggressive) << int(c.pointer);
+        EXPECT_EQ(seat->askedBy, view_test_PlayerId);
+    }
+    player->Seat(false);
+    EXPECT_EQ(player->GetPointerMode(), 2) << "on foot again: its own aggression";
 }
 
 TEST_F(ViewRoad, TheOverlayBitmapCoversTheWorldAtAlmostFullAlpha) {
