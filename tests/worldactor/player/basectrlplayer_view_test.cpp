@@ -644,8 +644,10 @@ TEST_F(ViewRoad, TheOverlayBitmapCoversTheWorldAtAlmostFullAlpha) {
     ASSERT_NE(player, nullptr);
     world->SetTime(ms);
     ASSERT_TRUE(Frame(*player));
+    const int refsBefore = Refs(*textures, 610, BASECTRLPLAYER::OverlayGroup);
     player->overlayBitmap = 610;  // the sample's overlay 0: #802020
     for (int frame = 0; frame < 2; ++frame) ASSERT_TRUE(Frame(*player));
+    EXPECT_EQ(Refs(*textures, 610, BASECTRLPLAYER::OverlayGroup), refsBefore + 1) << "taken once, held";
     const std::vector<std::uint32_t> frame = Pixels();
     // The same colour everywhere whatever the room shows below: only 5 of 255 of the
     // world come through. The sample's overlay is a dark red.
@@ -663,6 +665,12 @@ TEST_F(ViewRoad, TheOverlayBitmapCoversTheWorldAtAlmostFullAlpha) {
     ASSERT_TRUE(Frame(*player));
     const testsupport::Rgb clear = At(Pixels(), 160, 120);
     EXPECT_FALSE(std::abs(clear.r - first.r) < 5 && std::abs(clear.g - first.g) < 5) << "gone with its id";
+
+    // The controller gives its reference back when it goes.
+    world->RemoveActor(player);
+    context_.cameraActor = nullptr;
+    delete player;
+    EXPECT_EQ(Refs(*textures, 610, BASECTRLPLAYER::OverlayGroup), refsBefore);
 }
 
 TEST_F(ViewRoad, Warp4FadesTheScreenOverThreeSecondsAndWarp5EndsTheWorld) {
