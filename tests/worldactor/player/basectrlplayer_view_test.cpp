@@ -570,8 +570,8 @@ protected:
 };
 
 TEST_F(ViewRoad, TheThirdPersonViewShowsTheFigureWithTheCameraStoppedByTheWallBehindIt) {
-    // Room 1 ends at the wall at z 256; the figure stands 56 before it, facing away.
-    view_test_Player* player = AddPlayer({128, 1, 200});
+    // Room 1 ends at the wall at z 256; the figure stands 116 before it, facing away.
+    view_test_Player* player = AddPlayer({128, 1, 140});
     ASSERT_NE(player, nullptr);
     world->SetTime(ms);
 
@@ -582,11 +582,10 @@ TEST_F(ViewRoad, TheThirdPersonViewShowsTheFigureWithTheCameraStoppedByTheWallBe
     // The update applies the mode; set here too, the view does not wait for it.
     ASSERT_TRUE(player->SetCameraMode(true, 150.0f, 0.0f));
     player->externalViewOn = true;
-    pitch = -30.0f;  // the player looks down; the camera at half of it
     for (int frame = 0; frame < 10; ++frame) ASSERT_TRUE(Frame(*player));
     const kvVector3& eye = player->GetCamera()->GetPosition();
-    EXPECT_GT(eye.Z, 200.0f + 20.0f) << "behind the figure";
-    EXPECT_LT(eye.Z, 256.0f - 5.0f + 0.01f) << "not through the wall (150 behind would be z 350)";
+    EXPECT_GT(eye.Z, 140.0f + 60.0f) << "behind the figure";
+    EXPECT_LT(eye.Z, 256.0f - 5.0f + 0.01f) << "not through the wall (150 behind would be z 290)";
     EXPECT_NEAR(eye.X, 128.0f, 1.0f);
     kvTransform placement{};
     ASSERT_TRUE(player->GetPlacement(&placement));
