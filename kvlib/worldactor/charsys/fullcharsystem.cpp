@@ -1,8 +1,11 @@
 #include "worldactor/charsys/fullcharsystem.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <stdexcept>
+
+#include "worldactor/player/baseplayercharsys.h"
 
 int FULLCHARSYSTEM::FailNextCreations = 0;
 
@@ -33,6 +36,15 @@ bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, voi
     auto answer = answers.find(id);
     if (answer == answers.end() || !answer->second) return false;
     return answer->second(size, data);
+}
+
+void FULLCHARSYSTEM::SendStartingValues(BASEPLAYERCHARSYS& share) {
+    float speeds[3] = {1.0f, 1.0f, 1.0f};
+    share.Receive(135, sizeof speeds, speeds);
+    std::uint8_t stamina[4] = {2, 0, 0, 0};
+    const std::int16_t full = 100;
+    std::memcpy(stamina + 2, &full, sizeof full);
+    share.Receive(133, sizeof stamina, stamina);
 }
 
 std::vector<CHARSYSMESSAGE> FULLCHARSYSTEM::ReceivedWithId(std::int32_t id) const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 class BASEPLAYER;
+class BASEPLAYERCHARSYS;
 class CS_BASEITEMDATA;
 class OBJECTLOG;
 struct HOSTCONTEXT;
@@ -43,6 +44,10 @@ public:
     static FULLCHARSYSTEM* Create(HOSTCONTEXT* context, BASEPLAYER* owner);
 
     bool ReceiveLocalMessage(std::int32_t id, std::int32_t size, void* data) override;
+    // What a new character tells its player: its speeds (message 135: 1.0 each, the
+    // speeds the movement code is tuned for) and a full stamina (133, kind 2: 100), so a
+    // player over this stand-in walks, runs and jumps.
+    void SendStartingValues(BASEPLAYERCHARSYS& share);
     // Character data from the server, passed on unchanged.
     void ReceiveNetData(std::uint8_t kind, const void* data, std::int32_t length);
     void Update(float time, float dt);

@@ -29,6 +29,7 @@ void BASEPLAYERCHARSYS::CreateCharSystem(BASEPLAYER* owner) {
     delete charSystem;
     charSystem = FULLCHARSYSTEM::Create(charContext, owner);
     if (!charSystem) throw EXCEPTION("BASEPLAYERCHARSYS : CharSys Creation failed");
+    charSystem->SendStartingValues(*this);
 }
 
 void BASEPLAYERCHARSYS::SetObjectLog(std::shared_ptr<OBJECTLOG> log) {
