@@ -29,6 +29,7 @@ class ITEMPOINTER;
 class MISSIONDIALOGSCRIPT;
 class RESISTANCEINFO;
 class TPPCAMERA;
+class WORLDMGR;
 
 // The controller's tuning, shared by pointer with the HUD and the camera code.
 struct CTRLTUNING {
@@ -248,6 +249,12 @@ protected:
     std::unique_ptr<ITEMPOINTER> itemPointer;
     std::unique_ptr<RESISTANCEINFO> resistanceRecord;
     bool inputRegistered = false;
+    std::uint16_t characterDefinition = 0;
+    // The world whose actor table AddToWorld entered, under which id; a world that has
+    // gone since is never touched.
+    void Unlist();
+    WORLDMGR* listedIn = nullptr;
+    std::uint32_t listedId = 0;  // the spawn record's; 0xFFFF until the server names one
 
     // --- control messages and movement updates
 
