@@ -64,6 +64,8 @@ BASECTRLPLAYER::BASECTRLPLAYER(HOSTCONTEXT* context) : PLAYERBASE(context) {
 
 BASECTRLPLAYER::~BASECTRLPLAYER() {
     UnregisterInput();
+    // Never left behind in a table that would delete it again.
+    Unlist();
     // The player actor outlives this part; it must not keep what goes with it.
     SetResistances(nullptr);
 }
@@ -89,13 +91,36 @@ bool BASECTRLPLAYER::Receive(std::uint32_t id, std::int32_t size, void* data) {
 }
 
 bool BASECTRLPLAYER::AddToWorld() {
-    if (context && context->worldManager) context->worldManager->AddActor(this);
+    WORLDMGR* world = context ? context->worldManager : nullptr;
+    if (!world || listedIn == world) return true;
+    Unlist();
+    if (!world->AddActor(this)) {
+        LogMessage("@WBASECTRLPLAYER : the id %u is taken in this world", GetId());
+        return true;
+    }
+    listedIn = world;
+    listedId = GetId();
     return true;
 }
 
 bool BASECTRLPLAYER::RemoveFromWorld() {
-    if (context && context->worldManager) context->worldManager->RemoveActor(this);
+    Unlist();
     return true;
+}
+
+void BASECTRLPLAYER::Unlist() {
+    WORLDMGR* world = context ? context->worldManager : nullptr;
+    if (listedIn && listedIn == world) {
+        // The table files the player under the id it entered with, which may have changed
+        // since (the session's sync gives it the connection id).
+        const std::uint32_t current = GetId();
+        SetId(listedId);
+        if (world->GetActor(listedId) == this) world->RemoveActor(this);
+        SetId(current);
+    } else if (!listedIn && world && world->GetActor(GetId()) == this) {
+        world->RemoveActor(this);  // listed by its owner
+    }
+    listedIn = nullptr;
 }
 
 bool BASECTRLPLAYER::MakeCurrent() {

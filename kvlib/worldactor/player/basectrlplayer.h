@@ -29,6 +29,7 @@ class ITEMPOINTER;
 class MISSIONDIALOGSCRIPT;
 class RESISTANCEINFO;
 class TPPCAMERA;
+class WORLDMGR;
 
 // The controller's tuning, shared by pointer with the HUD and the camera code.
 struct CTRLTUNING {
@@ -224,6 +225,8 @@ protected:
     // Local messages 10005 and 10006 to the host with the input part's address.
     void RegisterInput();
     void UnregisterInput();
+    // Out of the actor table AddToWorld put the player in.
+    void Unlist();
     // The world actor's position, previous position, interpolation records and shadow state.
     void SetStartPlace(const kvVector3& where);
     void CopyShadowState();
@@ -291,6 +294,11 @@ protected:
     std::unique_ptr<ITEMPOINTER> itemPointer;
     std::unique_ptr<RESISTANCEINFO> resistanceRecord;
     bool inputRegistered = false;
+    std::uint16_t characterDefinition = 0;  // the spawn record's; 0xFFFF until the server names one
+    // The world whose actor table AddToWorld entered, under which id; a world that has
+    // gone since is never touched.
+    WORLDMGR* listedIn = nullptr;
+    std::uint32_t listedId = 0;
 
     // --- control messages and movement updates
     // [21][u16 id & 0x3FF][sub-type]: every control message starts so.

@@ -190,6 +190,27 @@ TEST(BaseCtrlPlayer, TheControllerOperationsUseTheContextsWorldAndCurrentPlayer)
     EXPECT_TRUE(player.RemoveFromWorld()) << "without a world manager there is nothing to leave";
 }
 
+TEST(BaseCtrlPlayer, LeavingTheWorldFindsThePlayerUnderTheIdItEnteredWith) {
+    testsupport::MovingWorld world(testsupport::MovingWorld::Compile(
+        "texture w gfx/test/w.bmp 64 64\nbrush 0 solid -512 -16 -512 512 0 512 w w w w w w\n"));
+    world.context.worldManager = world.world.get();
+    {
+        basectrlplayer_test_Controller player(&world.context);
+        player.SetId(0);
+        ASSERT_TRUE(player.AddToWorld());
+        ASSERT_EQ(world.world->GetActor(0), static_cast<BASEWORLDACTOR*>(&player));
+        player.SetId(7);  // as a session's sync does
+        EXPECT_TRUE(player.RemoveFromWorld());
+        EXPECT_EQ(world.world->GetActor(0), nullptr) << "not left behind under the old id";
+        EXPECT_EQ(player.GetId(), 7u) << "the new id stays";
+        ASSERT_TRUE(player.AddToWorld());
+        ASSERT_EQ(world.world->GetActor(7), static_cast<BASEWORLDACTOR*>(&player));
+    }
+    // Deleted while listed: out of the table, which would otherwise delete it again.
+    EXPECT_EQ(world.world->GetActor(7), nullptr);
+    EXPECT_EQ(world.world->GetActorCount(), 0u);
+}
+
 TEST(BaseCtrlPlayer, LocalMessagesFallThroughToTheShareAndThenThePlayerActor) {
     HOSTCONTEXT context{};
     basectrlplayer_test_Controller player(&context);
