@@ -298,6 +298,7 @@ public:
     float GetMouseDeltaY() const { return mouseDeltaY; }
     bool IsExternalView() const { return externalViewOn; }
     bool IsDeathMessagePending() const { return deathMessageSent; }
+    std::int32_t GetDeathMessagesSent() const { return deathMessages; }
 
 protected:
     // The player stands on what lies below from (at most depth units down); false and
@@ -319,6 +320,7 @@ protected:
     MOVESTATE shadowMove;          // the rest of the shadow state beside the last sent fields
     bool deathMessageSent = false;  // waiting for the server's kill
     float deathMessageTime = 0.0f;
+    std::int32_t deathMessages = 0;  // sent since construction
 
     // --- view, camera and overlays
 };

@@ -322,12 +322,7 @@ void BASECTRLPLAYER::Update(float time, float dt) {
     WORLDMGR* world = context ? context->worldManager : nullptr;
     if (containerOpen && containerObjectId) {
         BASEWORLDACTOR* container = world ? world->GetActor(containerObjectId) : nullptr;
-        kvVector3 at{0, 0, 0};
-        if (container) {
-            kvTransform* t = container->GetTransform();
-            if (t) at = t->Translation;
-        }
-        if (!container || basectrlplayer_control_AxisSum(at, position) > ContainerReach) {
+        if (!container || basectrlplayer_control_AxisSum(container->GetPosition(), position) > ContainerReach) {
             std::uint32_t containerId = containerObjectId;
             Receive(basectrlplayer_control_CloseContainer, sizeof containerId, &containerId);
         }
@@ -448,6 +443,7 @@ void BASECTRLPLAYER::CheckDeath(float time) {
     // Guaranteed already: once, and again only when the kill has not come within a second.
     if (deathMessageSent && time - deathMessageTime < DeathMessageRepeat && time >= deathMessageTime) return;
     SendDeathMessage();
+    ++deathMessages;
     deathMessageSent = true;
     deathMessageTime = time;
 }
@@ -565,9 +561,7 @@ void BASECTRLPLAYER::Control(float time, float dt) {
             gamemasterTarget = target ? static_cast<std::int32_t>(target->GetId()) : 0;
             if (target && (controlBits & InputUse) && BASEPLAYER::currentTime - lastPickupTime > PickupInterval) {
                 const kvVector3 eyeAt{position.X, position.Y + eyeHeight, position.Z};
-                kvVector3 targetAt{0, 0, 0};
-                if (kvTransform* t = target->GetTransform()) targetAt = t->Translation;
-                if (basectrlplayer_control_Distance(eyeAt, targetAt) < PickupReach)
+                if (basectrlplayer_control_Distance(eyeAt, target->GetPosition()) < PickupReach)
                     UseObject(time, target, false);
                 else
                     ShowHudTextId(110, 6);
