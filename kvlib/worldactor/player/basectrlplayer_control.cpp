@@ -24,10 +24,13 @@
 #include "host/objectlog.h"
 #include "iface/baseiface.h"
 #include "kelvara/baseclient.h"
+#include "net/connectionmgr.h"
+#include "net/gamenetmgr.h"
 #include "platform/crt/crt.h"
 #include "platform/win32/kernel.h"
 #include "worldactor/actors/itempointer.h"
 #include "worldactor/player/baseappmgr.h"
+#include "worldactor/player/playerappmgr.h"
 #include "worldactor/player/tppcamera.h"
 #include "worldactor/weapon/weapon.h"
 
@@ -66,6 +69,9 @@ constexpr std::uint32_t basectrlplayer_control_WarpToPlayer = 10107;
 constexpr std::int32_t basectrlplayer_control_SpawnGroup = 10;
 constexpr std::uint32_t basectrlplayer_control_GamemasterSpawnKind = 46;
 constexpr std::uint32_t basectrlplayer_control_WorldChangeKind = 1;  // contents bits 21-25
+constexpr BYTE basectrlplayer_control_WeaponSubType = 16;
+constexpr BYTE basectrlplayer_control_WeaponSendByte = 80;
+constexpr std::uint16_t basectrlplayer_control_WeaponDelivery = 1;
 
 // The seat controls of world-actor message 33.
 struct basectrlplayer_control_SeatRecord {
@@ -831,8 +837,44 @@ bool BASECTRLPLAYER::ExitSeat(kvVector3* at, kvVector3* angles, bool flag) {
 
 // ---- weapon and appearance
 
-bool BASECTRLPLAYER::ChangeWeapon(std::uint16_t weaponId, float time) {
-    return BASEPLAYER::ChangeWeapon(weaponId, time);
+bool BASECTRLPLAYER::ChangeWeapon(std::uint16_t newWeaponId, float time) {
+    GENMGR* engine = context ? context->engineManager : nullptr;
+    if (engine && fovNormal > 0.0f) engine->SetFov(fovNormal);
+    // No weapon definition carries a zone restriction yet, so no change is refused here.
+    if (!BASEPLAYER::ChangeWeapon(newWeaponId, time)) return false;
+    if (WEAPON* weapon = GetWeapon()) {
+        if (externalViewOn)
+            weapon->Show();
+        else
+            weapon->Hide();
+    }
+    stateFlags |= PlayerState::WeaponChange;
+    GAMENETMGR* sender = context ? context->sessionManager : nullptr;
+    if (IsAuthority() && sender) {
+        BYTE bytes[6];
+        bytes[0] = ControlType;
+        basectrlplayer_control_PutU16(bytes + 1, static_cast<std::uint16_t>(id & 0x3FF));
+        bytes[3] = basectrlplayer_control_WeaponSubType;
+        basectrlplayer_control_PutU16(bytes + 4, newWeaponId);
+        NETMESSAGE message{static_cast<std::int32_t>(sizeof bytes), bytes, ServerStation};
+        sender->SendToStation(ServerStation, &message, basectrlplayer_control_WeaponSendByte,
+                              basectrlplayer_control_WeaponDelivery);
+    }
+    return true;
 }
 
-void BASECTRLPLAYER::ApplyAppearance() { BASEPLAYER::ApplyAppearance(); }
+void BASECTRLPLAYER::ApplyAppearance() {
+    if (appState) {
+        const BYTE* group = nullptr;
+        WORD size = 0;
+        appState->GetBlob(PlayerApp::BlobGroup, &group, &size);
+        if (group && size >= 4) {
+            const std::uint32_t value = static_cast<std::uint32_t>(group[0]) | static_cast<std::uint32_t>(group[1]) << 8 |
+                                        static_cast<std::uint32_t>(group[2]) << 16 |
+                                        static_cast<std::uint32_t>(group[3]) << 24;
+            groupId = static_cast<std::int32_t>(value >> 4);
+            groupRank = static_cast<BYTE>(value & 15);
+        }
+    }
+    BASEPLAYER::ApplyAppearance();
+}

@@ -47,6 +47,10 @@ public:
     }
 
     void SetRank(BYTE rank) { gamemasterRank = rank; }
+    void SetCharTarget(std::uint32_t id) { targetId = id; }
+    void SetControlFlags(BYTE value) { controlFlags = value; }
+    std::int32_t GetGroupId() const { return groupId; }
+    BYTE GetGroupRank() const { return groupRank; }
     void SetHealth(std::int16_t head, std::int16_t torso, std::int16_t legs) {
         healthHead = head;
         healthTorso = torso;
@@ -548,6 +552,92 @@ TEST_F(CtrlPlayerControl, TheWorldChangeWarpAsksAgainEvery1Point1SecondsUntilThe
     EXPECT_GE(frames + 1, 55) << "1.1 s of 0.02-s frames";
     EXPECT_LE(frames + 1, 56);
     EXPECT_FLOAT_EQ(player->GetWarpCountdown(), 1.1f) << "asked again";
+}
+
+// --- weapon change and appearance
+
+TEST_F(CtrlPlayerControl, AWeaponChangeMarksTheEventAndTheAuthorityTellsTheStations) {
+    struct Case {
+        bool client;
+        bool sends;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        world.context.isClient = c.client ? 1 : 0;
+        sender.sent.clear();
+        EXPECT_TRUE(player->ChangeWeapon(0x0123, now));
+        EXPECT_TRUE(player->GetStateFlags() & PlayerState::WeaponChange);
+        if (!c.sends) {
+            EXPECT_TRUE(sender.sent.empty());
+            continue;
+        }
+        ASSERT_EQ(sender.sent.size(), 1u);
+        const testsupport::SentMessage& sent = sender.sent.front();
+        EXPECT_EQ(sent.stations, std::vector<BYTE>{255});
+        EXPECT_EQ(sent.bytes, (std::vector<BYTE>{21, 0x05, 0x00, 16, 0x23, 0x01})) << "the id masked to 0x3FF";
+        EXPECT_EQ(sent.byte, 80);
+        EXPECT_EQ(sent.flags, 1);
+    }
+}
+
+TEST_F(CtrlPlayerControl, TheGroupRecordOfTheAppearanceGoesToTheShare) {
+    const BYTE group[4] = {0x37, 0x12, 0, 0};  // 0x1237: group 0x123, rank 7
+    player->GetAppState()->SetBlob(PlayerApp::BlobGroup, group, sizeof group);
+    player->ApplyAppearance();
+    EXPECT_EQ(player->GetGroupId(), 0x123);
+    EXPECT_EQ(player->GetGroupRank(), 7);
+}
+
+// --- keeping in the world
+
+TEST_F(CtrlPlayerControl, APlayerFallenOutOfTheWorldIsPutBackAtAStartPosition) {
+    player->SetPosition(kvVector3{40, -10500, 40});
+    player->SetLastValidPosition(kvVector3{40, -10500, 40});
+    Frame();
+    const kvVector3 start = *world.world->GetStartPos(0);
+    EXPECT_NEAR(player->GetPosition().X, start.X, 1.0f);
+    EXPECT_GT(player->GetPosition().Y, -100.0f);
+    EXPECT_NEAR(player->GetLastValidPosition().X, start.X, 1.0f);
+}
+
+TEST_F(CtrlPlayerControl, FreeFlightMovesAGamemasterThroughWallsWithoutGravity) {
+    player->SetRank(10);
+    player->SetControlFlags(CtrlFlags::FreeFlight);
+    player->SetPosition(kvVector3{-300, 0.5f, 0});
+    Frame({InputAction::Forward});
+    const kvVector3 after = player->GetPosition();
+    const float moved = std::hypot(after.X + 300.0f, after.Z);
+    EXPECT_NEAR(moved, 500.0f * basectrlplayer_control_test_Dt, 0.5f);
+    EXPECT_NEAR(after.Y, 0.5f, 0.5f) << "no gravity";
+
+    // Without a rank the flag does not survive the next frame.
+    player->SetRank(0);
+    Frame();
+    EXPECT_EQ(player->GetControlFlags(), 0);
+}
+
+TEST_F(CtrlPlayerControl, TheGamemasterKeysRemoveTheTargetAndToggleTheRunModeOffline) {
+    world.context.isClient = 0;
+    ASSERT_NE(world.Add(600, kvVector3{0, 0, 0}), nullptr);
+    player->SetCharTarget(600);
+
+    GetInputState().events[BASECTRLPLAYER::KeyGamemasterRemove] = 1;
+    player->OnInput();
+    world.world->FlushRemovals();
+    EXPECT_NE(world.world->GetActor(600), nullptr) << "no rank";
+
+    player->SetRank(10);
+    GetInputState().events[BASECTRLPLAYER::KeyGamemasterRemove] = 1;
+    player->OnInput();
+    world.world->FlushRemovals();
+    EXPECT_EQ(world.world->GetActor(600), nullptr);
+
+    ASSERT_EQ(world.context.fastMovement, 0);
+    GetInputState().events[BASECTRLPLAYER::KeyRunMode] = 1;
+    player->OnInput();
+    EXPECT_EQ(world.context.fastMovement, 1);
+    GetInputState().events[BASECTRLPLAYER::KeyRunMode] = 1;
+    player->OnInput();
+    EXPECT_EQ(world.context.fastMovement, 0);
 }
 
 // --- the installed bindings
