@@ -67,6 +67,7 @@ public:
     static constexpr float InitialExternalDistance = 300.0f;
     static constexpr std::uint32_t InitialShotSeed = 77;
     static constexpr std::int32_t ResistanceKind = 1;
+    static constexpr float SpawnRaise = 5.0f;  // a spawn point is on the floor
 
     // CTRLACTOR. PostFrame is the view's (below).
     // Local messages: the character-system share first, then the player actor.
@@ -183,6 +184,14 @@ protected:
     // The world actor's position, previous position, interpolation records and shadow state.
     void SetStartPlace(const kvVector3& where);
     void CopyShadowState();
+    // Whether the player's box at that place meets nothing that blocks a start; open: it
+    // meets nothing, or nothing solid and no actor.
+    bool StartBoxFree(const kvVector3& at, bool* open = nullptr);
+    // Stands the player on what a line from rise above it, drop units down, hits first.
+    bool DropOnto(float rise, float drop, std::uint32_t mask, std::int32_t flags);
+    // A spawn point of the group (any of them, raised by SpawnRaise), else a random start
+    // position (group -1: only that); false when the world has neither.
+    bool TakeStartPosition(int group);
 
     // --- the fields every part shares (zero at construction unless set here)
     float warpCountdown = InitialWarpCountdown;  // counts down while positive, then the warp action runs
