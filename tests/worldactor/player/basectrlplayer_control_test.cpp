@@ -484,6 +484,41 @@ TEST_F(CtrlPlayerControl, WithTheAuthorityThePlayerDiesItself) {
     EXPECT_EQ(player->GetDeathMessagesSent(), 0);
 }
 
+TEST_F(CtrlPlayerControl, ADeadClientAsksTheHudToRespawnAndTheControllerWhenItRefuses) {
+    player->MakeHud();
+    struct Case {
+        std::int32_t worldKind;
+        bool hudTakes;
+        int hudAsked;
+        int toController;
+    };
+    const Case cases[] = {{0, false, 1, 1}, {0, true, 1, 0}, {2, false, 0, 1}};
+    for (const Case& c : cases) {
+        world.context.renderMode = c.worldKind;
+        player->GetHud()->SetAnswer(4002, c.hudTakes);
+        player->GetHud()->ClearMessages();
+        player->received.clear();
+        player->SetDeadFlag(true);
+        Frame({InputAction::Use});
+        EXPECT_EQ(static_cast<int>(player->GetHud()->MessagesOf(4002).size()), c.hudAsked) << c.worldKind;
+        EXPECT_EQ(player->Count(8012), c.toController) << c.worldKind;
+        EXPECT_TRUE(player->IsDead()) << "the server revives";
+        EXPECT_EQ(player->GetControlBits() & BASECTRLPLAYER::InputUse, 0);
+        Frame();
+        EXPECT_EQ(player->Count(8012), c.toController) << "once per press";
+    }
+    world.context.renderMode = 0;
+}
+
+TEST_F(CtrlPlayerControl, ADeadPlayerOfTheAuthorityRespawnsWhenUseIsPressed) {
+    world.context.isClient = 0;
+    player->SetDeadFlag(true);
+    Frame();
+    EXPECT_TRUE(player->IsDead());
+    Frame({InputAction::Use});
+    EXPECT_FALSE(player->IsDead());
+}
+
 // --- the warp actions
 
 TEST(CtrlPlayerWarpList, RecordsAreCountedAndReadOnlyWhenComplete) {
