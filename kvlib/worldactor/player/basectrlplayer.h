@@ -122,6 +122,24 @@ public:
     static constexpr BYTE MovementType = 22;
     static constexpr std::uint16_t MaxActionLength = 100;  // this long or longer is refused
     static constexpr std::size_t MaxChatLength = 200;
+    // Sub-types of the control messages it sends. Shots and jumps go as sub-types 0 to 3,
+    // the bit set of the events: 0x1 a shot with its data, 0x2 a jump.
+    static constexpr BYTE ReloadSubType = 21;
+    static constexpr BYTE DeathSubType = 22;
+    static constexpr BYTE ChatSubType = 27;
+    static constexpr BYTE PositionedShotSubType = 32;
+    static constexpr BYTE LeaveSeatSubType = 34;
+    static constexpr BYTE AppActionSubType = 56;
+    static constexpr BYTE ChannelChatSubType = 59;
+    static constexpr BYTE PlayerActionSubType = 61;
+    static constexpr BYTE ListAnswerSubType = 67;
+    static constexpr BYTE GamemasterActionSubType = 253;
+    // The other message types it sends.
+    static constexpr BYTE AppearanceStateType = 27;
+    static constexpr BYTE ActorRequestType = 28;
+    static constexpr BYTE StatAnswerType = 50;
+    // The HUD's active chat channel: {u32 kind in and out, preset 1; u32 parameter out}.
+    static constexpr std::uint32_t HudChatChannel = 4007;
     // Apartment action (sub-type 56), player action (61), gamemaster action (253).
     void SendAppAction(const void* data, std::uint16_t length);
     void SendPlayerAction(const void* data, std::uint16_t length);
@@ -132,6 +150,17 @@ public:
     void SendDeathMessage();
     // The request to leave the seat (sub-type 34).
     void SendLeaveSeat();
+    // The answers the server asks for: sub-types 65, 66 and 69 with the value it sent
+    // (8 bytes); sub-type 67 with the value and the list (9 + 4 x count bytes, at most 255).
+    void SendValueAnswer(BYTE subType, std::uint32_t value);
+    void SendListAnswer(std::uint32_t value, std::span<const std::uint32_t> values);
+    // The appearance state (type 27) to that station, when the app-state manager has any.
+    void SendAppearanceState(BYTE station);
+    // Type 28: asks the station for an actor the controller does not know.
+    void SendActorRequest(BYTE station, std::uint32_t actorId);
+    // The answer to the stat request (type 50): the first index, the average and a random
+    // number.
+    void SendStatAnswer(BYTE firstIndex, float average);
     // The per-frame sender of shots, jumps and movement; time in seconds.
     void SendState(float time);
     // Appends the fields of the mask after the head of a movement update and copies them
@@ -250,6 +279,18 @@ protected:
     bool inputRegistered = false;
 
     // --- control messages and movement updates
+    // [21][u16 id & 0x3FF][sub-type]: every control message starts so.
+    std::vector<BYTE> ControlHead(BYTE subType) const;
+    // To the session manager's station (255: the server on a client, every station on a
+    // host); false without a session manager.
+    bool SendToServer(std::vector<BYTE>& bytes, BYTE sendByte, std::uint16_t delivery,
+                      BYTE station = 255);
+    // A client and not the server: only then does the player tell the server anything.
+    bool IsClientRole() const;
+    // The head and the payload; refused (logged, false) at MaxActionLength or more.
+    bool SendAction(BYTE subType, const void* data, std::uint16_t length, BYTE sendByte, const char* what);
+    // The type-22 part of SendState.
+    void SendMovementUpdate(float time);
 
     // --- per-frame control and input
 public:
