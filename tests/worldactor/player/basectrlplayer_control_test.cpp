@@ -1,6 +1,7 @@
 // The controller's frame: keys and mouse through the installed bindings into the input
 // flags, the control record, jumps, impairment, seats, the weapon, the open container,
-// the warp actions and the death message, on a player standing in a loaded world.
+// the warp actions and the death message, on a player standing in a loaded world; the
+// death message and the seat request also as the loopback world server receives them.
 #include "worldactor/player/basectrlplayer.h"
 
 #include <gtest/gtest.h>
@@ -8,19 +9,25 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "gamebase/InputMgr/inputmgr.h"
 #include "gamebase/worldmgr.h"
 #include "iface/baseiface.h"
+#include "net/gamenetmgr.h"
 #include "platform/crt/crt.h"
 #include "platform/testing_keyboard.h"
 #include "platform/win32/keyboard.h"
 #include "tests/support/buildpaths.h"
 #include "tests/support/recordingsender.h"
+#include "tests/support/recordingreceiver.h"
 #include "tests/support/testseat.h"
+#include "tests/support/turnedsession.h"
 #include "tests/support/waterworld.h"
+#include "tests/support/winsocktest.h"
+#include "tests/support/worldpeer.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/weapon/weapon.h"
 
@@ -761,6 +768,112 @@ TEST_F(CtrlPlayerInstalledKeys, TheHudKeyPairTogglesTheHudOncePerPress) {
     Dispatch({});
     Dispatch({VK_MENU, VK_CONTROL, VK_F6});
     EXPECT_EQ(player->GetTuning()->drawHud, before) << "pressed again";
+}
+
+// --- the real path: what reaches the loopback world server
+
+// A client session to the world server peer under the player's world; the player stands
+// in the world as in the tests above.
+class CtrlPlayerOverLoopback : public testsupport::WinsockTest {
+protected:
+    void SetUp() override {
+        WinsockTest::SetUp();
+        peer = std::make_unique<testsupport::WorldServerPeer>();
+        ASSERT_TRUE(peer->IsOpen());
+        ASSERT_TRUE(client.Init(nullptr));
+        ASSERT_TRUE(client.JoinProxySession(&screen, peer->Address(), peer->Port(), 0, peer->Token().data(), 8, 0));
+        ASSERT_TRUE(Pump([&] { return screen.Count(NETMESSAGEOBJECTNOTIFY_CONNECTED) > 0; }));
+        world = std::make_unique<waterworld::World>();
+        world->context.sessionManager = &client;
+        player = new basectrlplayer_control_test_Player(&world->context);
+        player->SetId(basectrlplayer_control_test_Id);
+        player->SetPosition(kvVector3{-300, 0.5f, 0});
+        player->SetLastValidPosition(kvVector3{-300, 0.5f, 0});
+        player->Init(0, 0, PLAYERAPPEARANCE{});
+        player->GetAppState()->SetValue(PlayerApp::ValueMoveSpeed, 100.0f);
+        player->SetHealth(100, 100, 100);
+        ASSERT_TRUE(world->world->AddActor(player));
+        for (int i = 0; i < 30; ++i) Frame();
+    }
+    void TearDown() override {
+        world.reset();
+        client.CloseSession();
+        client.Shutdown();
+        peer.reset();
+        GetInputState() = INPUTSTATE{};
+        WinsockTest::TearDown();
+    }
+    bool Pump(const std::function<bool()>& done, int timeoutMs = 3000) {
+        return testsupport::PollUntil([&] { client.Poll(0); }, done, timeoutMs);
+    }
+    void Frame(const std::vector<int>& actions = {}) {
+        for (int action : actions) INPUTOBJECT::SetKeyDown(action);
+        player->OnInput();
+        player->Update(now, basectrlplayer_control_test_Dt);
+        now += basectrlplayer_control_test_Dt;
+        client.FlushSend();
+    }
+    // The control messages of the sub-type the server has taken before the marker sent
+    // now (an apartment action, guaranteed as the death message is, and so in order).
+    std::vector<testsupport::WorldControl> ControlsSoFar(std::uint8_t subType) {
+        const BYTE mark = ++marks;
+        player->SendAppAction(&mark, 1);
+        client.FlushSend();
+        std::vector<testsupport::WorldControl> found;
+        const bool marked = peer->WaitFor([&] {
+            found.clear();
+            bool seen = false;
+            for (const testsupport::WorldControl& c : peer->Controls()) {
+                if (c.subType == 56 && c.bytes.size() == 5 && c.bytes[4] == mark) seen = true;
+                if (c.subType == subType) found.push_back(c);
+            }
+            return seen;
+        });
+        EXPECT_TRUE(marked) << "the marker never came";
+        return found;
+    }
+
+    std::unique_ptr<testsupport::WorldServerPeer> peer;
+    testsupport::JoiningClient client;
+    testsupport::RecordingReceiver screen;
+    std::unique_ptr<waterworld::World> world;
+    basectrlplayer_control_test_Player* player = nullptr;  // the world's
+    float now = 1.0f;
+    BYTE marks = 0;
+};
+
+TEST_F(CtrlPlayerOverLoopback, TheDeathMessageReachesTheServerOnceASecondUntilTheKill) {
+    player->SetHealth(0, 0, 0);
+    for (int i = 0; i < 45; ++i) Frame();  // 0.9 s
+    auto deaths = ControlsSoFar(22);
+    ASSERT_EQ(deaths.size(), 1u) << "once, not every frame";
+    EXPECT_EQ(deaths[0].actor, 5) << "0x1405 masked";
+    ASSERT_EQ(deaths[0].bytes.size(), 9u);
+    for (std::size_t i = 4; i < 9; ++i) EXPECT_EQ(deaths[0].bytes[i], 0) << "no killer from the player itself";
+
+    for (int i = 0; i < 10; ++i) Frame();  // past the second
+    deaths = ControlsSoFar(22);
+    EXPECT_EQ(deaths.size(), 2u) << "the kill did not come: told again";
+    player->SetDeadFlag(true);
+    for (int i = 0; i < 60; ++i) Frame();
+    EXPECT_EQ(ControlsSoFar(22).size(), 2u);
+    EXPECT_EQ(peer->JunkControls(), 0);
+}
+
+TEST_F(CtrlPlayerOverLoopback, JumpingInASeatAsksTheServerToLeaveItAndThePlayerStaysSeated) {
+    auto* seat = new basectrlplayer_control_test_Seat(&world->context, 77, 1);
+    seat->seats[0].occupant = basectrlplayer_control_test_Id;
+    ASSERT_TRUE(world->world->AddActor(seat));
+    player->EnterSeat(seat, 0);
+    player->SetJumpValue(1.0f);
+    now += 1.0f;
+    Frame({InputAction::Jump});
+    const auto requests = ControlsSoFar(34);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].bytes.size(), 4u);
+    EXPECT_EQ(requests[0].actor, 5);
+    EXPECT_TRUE(player->GetMoveFlags() & MOVEFLAG_SEATED);
+    EXPECT_EQ(seat->Count(146), 0);
 }
 
 }  // namespace
