@@ -349,6 +349,8 @@ public:
     bool IsExternalView() const { return externalViewOn; }
     bool IsDeathMessagePending() const { return deathMessageSent; }
     std::int32_t GetDeathMessagesSent() const { return deathMessages; }
+    // Where the server believes the player is (the shadow state's position).
+    const kvVector3& GetShadowPosition() const { return lastSentPosition; }
 
 protected:
     // The player stands on what lies below from (at most depth units down); false and
@@ -368,6 +370,7 @@ protected:
     float lastJumpTime = 0.0f;     // of the last jump passed to the movement step
     bool hudKeyLatch = false;      // the HUD key pair toggles once per press
     MOVESTATE shadowMove;          // the rest of the shadow state beside the last sent fields
+    bool shadowReady = false;
     bool deathMessageSent = false;  // waiting for the server's kill
     float deathMessageTime = 0.0f;
     std::int32_t deathMessages = 0;  // sent since construction

@@ -642,12 +642,18 @@ void BASECTRLPLAYER::Control(float time, float dt) {
         const kvTransform liveTransform = transform;
         const float liveWaterDepth = waterDepth;
         const float liveClock = GetMoveClock();
+        // Until the first step the shadow is the player as it stands.
+        if (!shadowReady) shadowMove = live;
+        shadowReady = true;
+        // What the shadow touched may be gone by now; the step finds its own.
+        shadowMove.touchedCount = 0;
         shadowMove.position = lastSentPosition;
         shadowMove.pitch = lastSentAngles.X;
         shadowMove.yaw = lastSentAngles.Y;
+        // Loading the shadow loads its old move-input word too: the step takes this frame's.
+        const PLAYERCONTROL step{time + dt, kvVector3{live.pitch, live.yaw, 0.0f}, live.controlBits};
         SetMoveState(shadowMove);
         SetMoveClock(time);
-        PLAYERCONTROL step{time + dt, kvVector3{live.pitch, live.yaw, 0.0f}, controlBits};
         ApplyControl(step);
         GetMoveState(&shadowMove);
         lastSentPosition = shadowMove.position;

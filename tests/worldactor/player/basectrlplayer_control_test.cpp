@@ -291,6 +291,21 @@ TEST_F(CtrlPlayerControl, ADeadPlayersRecordSaysDeadAndAWarpCountdownStopsMoveme
     EXPECT_EQ(record.input & 0x104, BASECTRLPLAYER::InputDead) << "dead, and no shot";
 }
 
+// --- the shadow state
+
+TEST_F(CtrlPlayerControl, TheShadowTakesThePlayersStepsFromWhereTheServerLastHeardOfIt) {
+    world.context.isClient = 0;  // nothing is sent, so only the steps move the shadow
+    const kvVector3 start = player->GetPosition();
+    for (int i = 0; i < 50; ++i) Frame({InputAction::Forward});
+    const kvVector3 walked = player->GetPosition();
+    ASSERT_GT(std::hypot(walked.X - start.X, walked.Z - start.Z), 50.0f) << "the player walked";
+    const kvVector3 shadow = player->GetShadowPosition();
+    EXPECT_NEAR(shadow.X, walked.X, 1.0f);
+    EXPECT_NEAR(shadow.Y, walked.Y, 1.0f);
+    EXPECT_NEAR(shadow.Z, walked.Z, 1.0f);
+    EXPECT_TRUE(player->GetMoveFlags() & MOVEFLAG_STANDING) << "the live state is put back";
+}
+
 // --- impairment
 
 TEST_F(CtrlPlayerControl, BelowMinus128ThePlayerCannotMoveCrouchOrShoot) {
