@@ -202,6 +202,20 @@ public:
     // 1, 2 or 3.
     int GetPointerMode() const;
     void LeaveSeat() override;
+    // The player actor's view angles of the frame: UpdateViewAngles over the render angles,
+    // with the pre-render step and the move-input word.
+    void GetAngles(float out[3]) override;
+    // The alpha (0..255) of the impairment noise; 0 at -5 and above.
+    static float NoiseAlpha(float impairment);
+    static constexpr WORD OverlayGroup = 3;  // the overlay bitmap's and the noise tiles' section
+    static constexpr WORD NoiseTiles[2] = {22, 23};
+    static constexpr int NoiseCell = 128;
+    static constexpr int NoiseOffset = 30;
+    static constexpr float PitchLimit = 86.0f;
+    static constexpr float LeanLimit = 20.0f;
+    static constexpr float MinExternalDistance = 30.0f;
+    static constexpr float MaxExternalDistance = 200.0f;
+    static constexpr float FadeSeconds = 3.0f;  // warp action 4
 
 protected:
     // --- controllers
@@ -376,4 +390,39 @@ protected:
     std::int32_t deathMessages = 0;  // sent since construction
 
     // --- view, camera and overlays
+    // The bitmaps the overlays draw, held from the pre-render pass on (a bitmap reaches the
+    // device when a frame begins, not inside it) until the controller goes.
+    class OverlayTextures {
+    public:
+        OverlayTextures() = default;
+        ~OverlayTextures();
+        OverlayTextures(const OverlayTextures&) = delete;
+        OverlayTextures& operator=(const OverlayTextures&) = delete;
+        // The bitmap of (index, section), taken once; null when the manager has none.
+        kvBitmap* Take(HOSTCONTEXT* context, WORD index, WORD section);
+        kvBitmap* Find(WORD index, WORD section) const;  // null when not taken
+
+    private:
+        struct Held {
+            WORD index = 0;
+            WORD section = 0;
+            kvBitmap* bitmap = nullptr;
+            bool counted = false;  // a reference of the entry that served it is held
+            WORD servedIndex = 0;
+            WORD servedSection = 0;
+        };
+        HOSTCONTEXT* owner = nullptr;
+        std::vector<Held> held;
+    };
+    // The camera point of the external view: behind the eye point, both stopped by the world.
+    void PlaceExternalCamera(float time, const kvVector3& eyeWanted, float pitch, float yaw);
+    void DrawNoise(float impairment);
+
+    float viewLean = 0.0f;     // roll, -20..20
+    float recoilPitch = 0.0f;  // added once, then decays
+    float rollKick = 0.0f;
+    float bobPhase = 0.0f;     // degrees
+    float viewStep = 0.0f;     // dt of the last pre-render pass
+    BYTE inDialog = 0;         // set while a dialog runs; the dialog camera orbits
+    OverlayTextures overlayTextures;
 };

@@ -119,6 +119,32 @@ float basectrlplayer_control_Distance(const kvVector3& a, const kvVector3& b) {
     return std::sqrt(x * x + y * y + z * z);
 }
 
+// The pitch and yaw (degrees, yaw in 0..360) the engine turns its forward vector to d
+// with; unchanged for a zero vector.
+kvVector3 basectrlplayer_control_Forward(float pitch, float yaw) {
+    kvTransform turn;
+    const kvVector3 angles{pitch, yaw, 0.0f};
+    GENMGR::BuildTransform(&turn, nullptr, &angles);
+    kvVector3 forward;
+    kvTransform_GetForward(&turn, &forward);
+    return forward;
+}
+
+void basectrlplayer_control_AnglesOf(const kvVector3& d, float* pitch, float* yaw) {
+    const float across = std::sqrt(d.X * d.X + d.Z * d.Z);
+    if (across <= 0.0f && std::fabs(d.Y) <= 0.0f) return;
+    auto dot = [&d](const kvVector3& v) { return v.X * d.X + v.Y * d.Y + v.Z * d.Z; };
+    // Yaw 0 looks along -z; which way a positive pitch and yaw turn is the engine's.
+    float y = std::atan2(-d.X, -d.Z) * basectrlplayer_control_Degrees;
+    float p = std::atan2(d.Y, across) * basectrlplayer_control_Degrees;
+    if (dot(basectrlplayer_control_Forward(0.0f, -y)) > dot(basectrlplayer_control_Forward(0.0f, y))) y = -y;
+    if (dot(basectrlplayer_control_Forward(-p, y)) > dot(basectrlplayer_control_Forward(p, y))) p = -p;
+    if (y < 0.0f) y += 360.0f;
+    if (y >= 360.0f) y -= 360.0f;
+    *pitch = p;
+    *yaw = y;
+}
+
 // The nearest "WorldChange" entity of one engine world to the eye, moved by the placement
 // of a world that stands on a terrain.
 void basectrlplayer_control_Nearest(kvWorld* world, const kvTerrain_WorldContent* placement, const kvVector3& eye,
@@ -459,16 +485,9 @@ void BASECTRLPLAYER::CheckDeath(float time) {
 void BASECTRLPLAYER::Control(float time, float dt) {
     PLAYERCONTROL& record = lastControl;
 
-    if (externalViewOn && camera) {
-        const kvVector3 d = camera->GetDirection();
-        const float across = std::sqrt(d.X * d.X + d.Z * d.Z);
-        float newYaw = std::atan2(d.X, d.Z) * basectrlplayer_control_Degrees;
-        if (newYaw < 0.0f) newYaw += 360.0f;
-        if (newYaw >= 360.0f) newYaw -= 360.0f;
-        SetView(std::atan2(d.Y, across) * basectrlplayer_control_Degrees, newYaw);
-    } else {
-        SetView(record.angles.X, record.angles.Y);
-    }
+    float viewPitchNow = record.angles.X, viewYawNow = record.angles.Y;
+    if (externalViewOn && camera) basectrlplayer_control_AnglesOf(camera->GetDirection(), &viewPitchNow, &viewYawNow);
+    SetView(viewPitchNow, viewYawNow);
 
     std::uint16_t word = record.input;
     if (dead) word &= 0xFF05;

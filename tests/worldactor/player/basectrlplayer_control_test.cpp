@@ -29,6 +29,7 @@
 #include "tests/support/winsocktest.h"
 #include "tests/support/worldpeer.h"
 #include "worldactor/player/playerappmgr.h"
+#include "worldactor/player/tppcamera.h"
 #include "worldactor/weapon/weapon.h"
 
 namespace {
@@ -83,6 +84,7 @@ public:
         containerObjectId = id;
         containerOpen = 1;
     }
+    void NewCamera() { camera = std::make_unique<TPPCAMERA>(context); }
     void MakeHud() {
         if (!hud) hud = std::make_unique<BASEIFACE>(context, this);
     }
@@ -443,6 +445,22 @@ TEST_F(CtrlPlayerControl, InExternalViewTheWeaponFiresOnlyWithinTenDegreesOfTheC
         EXPECT_NE(shot.seed, lastSeed) << "a new seed for every shot";
         lastSeed = shot.seed;
         EXPECT_NEAR(shot.origin.Y, player->GetPosition().Y + player->GetEyeHeight(), 0.5f);
+    }
+    player->SetExternal(false, 0.0f);
+}
+
+TEST_F(CtrlPlayerControl, InExternalViewThePlayerLooksWhereTheCameraLooks) {
+    ASSERT_NE(player->GetCamera(), nullptr);
+    struct Case {
+        float pitch, yaw;
+    };
+    for (const Case c : {Case{20.0f, 250.0f}, Case{-30.0f, 45.0f}, Case{0.0f, 180.0f}}) {
+        player->NewCamera();  // it jumps to its first target
+        player->GetCamera()->Update(now, 0.0f, player->GetPosition(), kvVector3{c.pitch, c.yaw, 0.0f});
+        player->SetExternal(true, 0.0f);
+        Frame();
+        EXPECT_NEAR(player->GetPitch(), c.pitch, 0.01f) << c.yaw;
+        EXPECT_NEAR(player->GetYaw(), c.yaw, 0.01f);
     }
     player->SetExternal(false, 0.0f);
 }
