@@ -28,6 +28,7 @@
 #include "tests/support/waterworld.h"
 #include "tests/support/winsocktest.h"
 #include "tests/support/worldpeer.h"
+#include "worldactor/actors/itempointer.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/player/tppcamera.h"
 #include "worldactor/weapon/weapon.h"
@@ -84,6 +85,10 @@ public:
         containerObjectId = id;
         containerOpen = 1;
     }
+    void MakeItemPointer() {
+        if (!itemPointer) itemPointer = std::make_unique<ITEMPOINTER>(context, this);
+    }
+    std::int32_t GetGamemasterTarget() const { return gamemasterTarget; }
     void NewCamera() { camera = std::make_unique<TPPCAMERA>(context); }
     void MakeHud() {
         if (!hud) hud = std::make_unique<BASEIFACE>(context, this);
@@ -463,6 +468,49 @@ TEST_F(CtrlPlayerControl, InExternalViewThePlayerLooksWhereTheCameraLooks) {
         EXPECT_NEAR(player->GetYaw(), c.yaw, 0.01f);
     }
     player->SetExternal(false, 0.0f);
+}
+
+// --- pointing and picking up
+
+TEST_F(CtrlPlayerControl, UsePicksUpWhatIsUnderTheCrossHairWithin200AtMostEveryFourTenths) {
+    player->MakeItemPointer();
+    const kvVector3 at = player->GetPosition();
+    // Straight ahead of the eye (yaw 0 looks along -z): one near, one beyond reach.
+    testsupport::ForcesActor* near = world.Add(700, kvVector3{at.X, at.Y + player->GetEyeHeight(), at.Z - 150.0f});
+    ASSERT_NE(near, nullptr);
+    near->SetBox(kvVector3{-20, -20, -20}, kvVector3{20, 20, 20});
+    auto frame = [&](const std::vector<int>& actions) {
+        Frame(actions);
+        player->PreRender(now, 0.0f);
+    };
+    auto pickups = [&] {
+        int n = 0;
+        for (const testsupport::SentMessage& m : sender.sent)
+            n += m.bytes.size() == 8 && m.bytes[0] == 21 && m.bytes[3] == 23;
+        return n;
+    };
+    frame({});
+    frame({});
+    EXPECT_EQ(player->GetGamemasterTarget(), 700) << "pointed at";
+    sender.sent.clear();
+    frame({InputAction::Use});
+    ASSERT_EQ(pickups(), 1);
+    frame({InputAction::Use});  // 0.02 s later
+    EXPECT_EQ(pickups(), 1) << "not within 0.4 s";
+    for (int i = 0; i < 20; ++i) frame({});
+    frame({InputAction::Use});
+    EXPECT_EQ(pickups(), 2);
+
+    // Beyond 200 the HUD says so instead.
+    world.world->QueueRemoveActor(near);
+    world.world->FlushRemovals();
+    testsupport::ForcesActor* far = world.Add(701, kvVector3{at.X, at.Y + player->GetEyeHeight(), at.Z - 260.0f});
+    ASSERT_NE(far, nullptr);
+    far->SetBox(kvVector3{-20, -20, -20}, kvVector3{20, 20, 20});
+    for (int i = 0; i < 25; ++i) frame({});
+    EXPECT_EQ(player->GetGamemasterTarget(), 701);
+    frame({InputAction::Use});
+    EXPECT_EQ(pickups(), 2);
 }
 
 // --- the container
