@@ -445,9 +445,10 @@ void BASECTRLPLAYER::RunWarpAction() {
 
 void BASECTRLPLAYER::UpdateObjectLog() {
     if (!context || !context->damageLog || !context->effectsOn || objectLog) return;
-    char name[256] = {};
+    // The answer is a pointer to the name the app state holds.
+    const char* name = nullptr;
     const char* logName = nullptr;
-    if (ProcessMessage(basectrlplayer_control_NameQuery, 8, name) && std::strlen(name) > 1)
+    if (ProcessMessage(basectrlplayer_control_NameQuery, sizeof name, &name) && name && std::strlen(name) > 1)
         logName = name;
     else if (!context->isClient)
         logName = "Offline Character";

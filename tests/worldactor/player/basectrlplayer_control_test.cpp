@@ -15,6 +15,7 @@
 
 #include "gamebase/InputMgr/inputmgr.h"
 #include "gamebase/worldmgr.h"
+#include "host/objectlog.h"
 #include "iface/baseiface.h"
 #include "net/gamenetmgr.h"
 #include "platform/crt/crt.h"
@@ -89,6 +90,7 @@ public:
         if (!itemPointer) itemPointer = std::make_unique<ITEMPOINTER>(context, this);
     }
     std::int32_t GetGamemasterTarget() const { return gamemasterTarget; }
+    const std::shared_ptr<OBJECTLOG>& GetLog() const { return objectLog; }
     void NewCamera() { camera = std::make_unique<TPPCAMERA>(context); }
     void MakeHud() {
         if (!hud) hud = std::make_unique<BASEIFACE>(context, this);
@@ -605,6 +607,26 @@ TEST_F(CtrlPlayerControl, ADeadPlayerOfTheAuthorityRespawnsWhenUseIsPressed) {
     EXPECT_TRUE(player->IsDead());
     Frame({InputAction::Use});
     EXPECT_FALSE(player->IsDead());
+}
+
+// --- the player's log
+
+TEST_F(CtrlPlayerControl, ThePlayersLogIsNamedAfterTheServersNameWithOnlySafeCharactersKept) {
+    world.context.damageLog = 1;
+    world.context.effectsOn = 1;
+    player->SetName("..\\Evil/Name<1>");
+    player->GetAppState()->CommitChanges();
+    Frame();
+    world.context.effectsOn = 0;
+    ASSERT_NE(player->GetLog(), nullptr);
+    EXPECT_STREQ(player->GetLog()->path, ".\\logs\\EvilName1_00.log");
+    const auto file = world.logs.path() / "logs" / "EvilName1_00.log";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_NE(testfiles::ReadFile(file).find("Local Player - Log initialization for ..\\Evil/Name<1> successful!"),
+              std::string::npos);
+    const std::shared_ptr<OBJECTLOG> first = player->GetLog();
+    Frame();
+    EXPECT_EQ(player->GetLog(), first) << "opened once";
 }
 
 // --- the warp actions
