@@ -315,6 +315,21 @@ TEST_F(CtrlPlayerControl, TheShadowTakesThePlayersStepsFromWhereTheServerLastHea
     EXPECT_TRUE(player->GetMoveFlags() & MOVEFLAG_STANDING) << "the live state is put back";
 }
 
+TEST_F(CtrlPlayerControl, UseMarksTheUseEventAndMovingAsksThePlayerActionOnAClient) {
+    sender.sent.clear();
+    Frame({InputAction::Use});
+    EXPECT_TRUE(player->GetStateFlags() & 0x04);
+    auto actions = [&] {
+        int n = 0;
+        for (const testsupport::SentMessage& m : sender.sent)
+            n += m.bytes.size() == 9 && m.bytes[0] == 21 && m.bytes[3] == 61 && m.bytes[4] == 17;
+        return n;
+    };
+    EXPECT_EQ(actions(), 0) << "standing";
+    Frame({InputAction::Forward});
+    EXPECT_EQ(actions(), 1);
+}
+
 // --- impairment
 
 TEST_F(CtrlPlayerControl, BelowMinus128ThePlayerCannotMoveCrouchOrShoot) {
