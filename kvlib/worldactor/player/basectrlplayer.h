@@ -315,6 +315,87 @@ protected:
     void SendMovementUpdate(float time);
 
     // --- per-frame control and input
+public:
+    // Bits of the move-input word the controller sets beside the movement bits.
+    static constexpr std::uint16_t InputCrouch = 0x0002;
+    static constexpr std::uint16_t InputDead = 0x0004;
+    static constexpr std::uint16_t InputWalk = 0x0020;
+    static constexpr std::uint16_t InputShoot = 0x0100;
+    static constexpr std::uint16_t InputUse = 0x0200;
+    static constexpr std::uint16_t InputJump = 0x0400;
+    static constexpr std::uint16_t InputSecondFire = 0x0800;
+    static constexpr std::uint16_t InputMoving = 0x00D8;  // strafe, forward, back
+    static constexpr float MaxFrameStep = 0.75f;
+    static constexpr float JumpInterval = 0.5f;
+    static constexpr float PickupInterval = 0.4f;
+    static constexpr float PickupReach = 200.0f;
+    static constexpr float ContainerReach = 300.0f;  // sum of the axis distances
+    // A death message the server has not answered goes again after this long.
+    static constexpr float DeathMessageRepeat = 1.0f;
+    // Typed keys and held key codes of the input manager's table (256 + k: ALT and k).
+    static constexpr int KeyGamemasterRemove = 344;  // ALT+X
+    static constexpr int KeyRunMode = 338;           // ALT+R
+    static constexpr int KeyHudAltControl = 273;     // ALT+CONTROL
+    static constexpr int KeyHudAltF6 = 373;          // ALT+F6
+    static constexpr int KeyF6 = 117;
+    static constexpr int KeyGamemasterSpawn = 367;   // ALT+DIVIDE
+
+    // One record of the warp list: {u32 character id, u32 world id, u8 n, n characters,
+    // a zero byte}.
+    struct WARPRECORD {
+        std::uint32_t characterId = 0;
+        std::uint32_t worldId = 0;
+        std::string name;
+    };
+    // The complete records at the front of a warp list; a record cut short or without its
+    // zero byte ends the count.
+    static int CountWarpRecords(std::span<const BYTE> list);
+    // Record k of the list; false when the list does not hold it complete.
+    static bool ReadWarpRecord(std::span<const BYTE> list, int k, WARPRECORD* out);
+
+    // A "WorldChange" entity: its origin and angles, and its three numbers.
+    struct WORLDCHANGEPOINT {
+        kvVector3 origin{0, 0, 0};
+        kvVector3 angles{0, 0, 0};
+        std::int32_t id = -1;
+        std::int32_t targetWorld = -1;
+        std::int32_t value = -1;
+    };
+    // The entity's data block; false when it is shorter than the 36 bytes it must hold.
+    static bool ReadWorldChangePoint(std::span<const std::byte> data, WORLDCHANGEPOINT* out);
+
+    const PLAYERCONTROL& GetControlRecord() const { return lastControl; }
+    std::uint16_t GetInputFlags() const { return inputFlags; }
+    float GetMouseDeltaX() const { return mouseDeltaX; }
+    float GetMouseDeltaY() const { return mouseDeltaY; }
+    bool IsExternalView() const { return externalViewOn; }
+    bool IsDeathMessagePending() const { return deathMessageSent; }
+    std::int32_t GetDeathMessagesSent() const { return deathMessages; }
+    // Where the server believes the player is (the shadow state's position).
+    const kvVector3& GetShadowPosition() const { return lastSentPosition; }
+
+protected:
+    // The player stands on what lies below from (at most depth units down); false and
+    // unmoved when the trace finds nothing.
+    bool StandOnGround(const kvVector3& from, float depth);
+    // Places the player (position, previous position, shadow position) at a random start
+    // position, dropped to the ground below it; first is the lowest index taken. False
+    // when the world has none.
+    bool GoToRandomStartPosition(int first);
+    void RunWarpAction();
+    void UpdateObjectLog();
+    void CheckDeath(float time);
+    void CheckWorldChange();
+    void ShowHudTextId(WORD index, WORD section);
+    void PrintDebugReadouts();
+
+    float lastJumpTime = 0.0f;     // of the last jump passed to the movement step
+    bool hudKeyLatch = false;      // the HUD key pair toggles once per press
+    MOVESTATE shadowMove;          // the rest of the shadow state beside the last sent fields
+    bool shadowReady = false;
+    bool deathMessageSent = false;  // waiting for the server's kill
+    float deathMessageTime = 0.0f;
+    std::int32_t deathMessages = 0;  // sent since construction
 
     // --- view, camera and overlays
     // The bitmaps the overlays draw, held from the pre-render pass on (a bitmap reaches the
