@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "worldactor/player/baseplayer.h"
@@ -136,7 +137,7 @@ public:
 protected:
     // The network messages by type; each reads only what the message holds.
     void OnMovementUpdate(const BYTE* bytes, std::size_t size, bool* positionArrived);   // 17
-    void OnControl(const BYTE* bytes, std::size_t size);                                 // 21
+    bool OnControl(const BYTE* bytes, std::size_t size);                                 // 21: true ends a use
     void OnCompactMovement(const BYTE* bytes, std::size_t size, bool* positionArrived);  // 22
     void OnPlayerInfo(const BYTE* bytes, std::size_t size);                              // 27
     void OnStateChanges(const BYTE* bytes, std::size_t size);                            // 37
@@ -155,6 +156,9 @@ protected:
     void ApplyTempEffects();
     bool IsServer() const;
     bool IsClient() const;
+    // The context's console.
+    void LogToSink(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    BASEWORLDACTOR* FindActor(std::uint32_t actorId) const;
     float PlayerClock() const { return GetMoveClock(); }
 
     std::uint32_t playerKey = 0;
@@ -175,6 +179,7 @@ protected:
     bool usingActor = false;
     bool hiddenUntilPosition = false;
     float messageTime = 0.0f;  // the player's current time at the last message
+    std::unique_ptr<RESISTANCEINFO> ownResistances;
     // --- end of other players
 
 public:
