@@ -83,7 +83,8 @@ public:
     static constexpr BYTE InfoRequestType = 39;
 
     // (context, actor id, 26-byte movement record or empty, creation time, most derived).
-    // Without a context throws EXCEPTION "LSTPLAYER : Internal Error".
+    // Without a context throws EXCEPTION "LSTPLAYER : Internal Error". A class derived
+    // from it constructs the BASEPLAYER part itself, with the same context.
     LSTPLAYER(HOSTCONTEXT* context, std::uint32_t objectId, STANDINRECORD record, float time,
               std::int32_t mostDerived);
     ~LSTPLAYER() override;
