@@ -351,12 +351,11 @@ void LSTPLAYER::ShowFloatingNumber(float amount, BYTE flagA, BYTE flagB, BYTE ki
 void LSTPLAYER::ShowStatusGain(BYTE threshold) {
     if (!EffectsOn()) return;
     if (!(std::fabs(popupCheckTime - PlayerClock()) > GetStatusInterval())) return;
-    if (statusA != shownStatusA) {
-        const std::int32_t gain = statusA - shownStatusA;
-        const std::int32_t old = shownStatusA;
-        shownStatusA = statusA;
-        if (gain > threshold && old >= 0) ShowFloatingNumber(static_cast<float>(gain), 0, 0, 0);
-    }
+    if (statusA == shownStatusA) return;
+    const std::int32_t gain = statusA - shownStatusA;
+    const std::int32_t old = shownStatusA;
+    shownStatusA = statusA;
+    if (gain > threshold && old >= 0) ShowFloatingNumber(static_cast<float>(gain), 0, 0, 0);
     popupCheckTime = PlayerClock();
 }
 
@@ -520,7 +519,7 @@ void LSTPLAYER::PreRender(float time, float dt) {
     const kvVector3 above{position.X, position.Y + lstplayer_LeafHeight, position.Z};
     std::int32_t leaf = -1;
     kvWorld_FindLeaf(world, &above, &leaf);
-    if (leaf >= 0 && kvWorld_IsLeafVisible(world, leaf)) BASEPLAYER::PreRender(time, dt);
+    if (kvWorld_IsLeafVisible(world, leaf)) BASEPLAYER::PreRender(time, dt);
 }
 
 // ---- targets and seats

@@ -692,6 +692,54 @@ TEST_F(LstPlayerTest, TheReplicatedStateGivesTheWeaponItsAimAndTheEffects) {
     EXPECT_EQ(player->GetWeaponId(), 0);
 }
 
+TEST_F(LstPlayerTest, AShotIsReplayedWithTheWeaponInHandAndTheEndOfTheRunFreesEveryWeapon) {
+    const std::int64_t alive = RECORDEDWEAPON::Alive();
+    LSTPLAYER* player = Spawn({10, 0, 20});
+    ASSERT_NE(player, nullptr);
+    PLAYERAPPMGR state;
+    for (std::uint16_t weapon : {lstplayer_test_Pistol, std::uint16_t{2}}) {
+        state.SetValue(PlayerApp::ValueWeapon, weapon);
+        Deliver(lstplayer_test_Info(state, 1));
+        player->ApplyAppearance();
+    }
+    ASSERT_EQ(player->GetWeaponId(), 2);
+    EXPECT_EQ(RECORDEDWEAPON::Alive(), alive + 2) << "one in hand, one put away";
+
+    Bytes shot;
+    lstplayer_test_Append<std::uint16_t>(shot, 2);
+    lstplayer_test_Append<std::uint32_t>(shot, 0xCAFE);
+    shot.insert(shot.end(), {50, 7});
+    lstplayer_test_Append<std::uint32_t>(shot, 1234);
+    lstplayer_test_Append<float>(shot, 3.5f);
+    Deliver(lstplayer_test_Control(1, shot));
+    auto* weapon = dynamic_cast<RECORDEDWEAPON*>(player->GetWeapon());
+    ASSERT_NE(weapon, nullptr);
+    const RECORDEDWEAPON::Call* fired = weapon->Last(RECORDEDWEAPON::Op::Shoot);
+    ASSERT_NE(fired, nullptr);
+    EXPECT_FLOAT_EQ(fired->shot.time, 3.5f);
+    EXPECT_EQ(fired->shot.target, 0xCAFEu);
+    EXPECT_EQ(fired->shot.aim, 7);
+    EXPECT_FLOAT_EQ(fired->shot.hitFraction, 0.5f);
+    EXPECT_EQ(fired->shot.flags, 8u);
+    EXPECT_EQ(fired->shot.seed, 1234u);
+    EXPECT_GE(fired->shot.spread, 20.0f);
+    EXPECT_LT(fired->shot.spread, 60.0f);
+    EXPECT_GT(fired->shot.origin.Y, player->GetPosition().Y) << "from the eyes";
+    EXPECT_TRUE(player->GetStateFlags() & PlayerState::Shot);
+
+    // A shot with another weapon's id is not this weapon's.
+    shot[0] = 1;
+    Deliver(lstplayer_test_Control(1, shot));
+    EXPECT_EQ(weapon->Count(RECORDEDWEAPON::Op::Shoot), 1u);
+
+    std::uint32_t ms = 1000;
+    for (int frame = 0; frame < 5; ++frame) world_->Frame(ms += 20);
+    sessions_.clientContext.worldManager = nullptr;
+    screen_.world = nullptr;
+    world_.reset();
+    EXPECT_EQ(RECORDEDWEAPON::Alive(), alive);
+}
+
 // ---- what does not fit
 
 TEST_F(LstPlayerTest, TruncatedMessagesChangeNothingTheyDoNotHold) {
