@@ -367,6 +367,36 @@ TEST_F(LstPlayerTest, OnlyA36ByteMovementUpdateIsTaken) {
     EXPECT_EQ(player->GetShownStatusA(), 7) << "no status answer yet: remembered without a number";
 }
 
+// Twenty updates a second for ten seconds, with junk of every kind between them: each
+// update arrives and counts, the junk changes nothing, and the last one is the target.
+TEST_F(LstPlayerTest, UpdatesAtTheGamesRateAmongJunkAllArrive) {
+    LSTPLAYER* player = Spawn({0, 0, 0});
+    ASSERT_NE(player, nullptr);
+    constexpr int updates = 200;
+    std::vector<Bytes> batch;
+    for (int i = 1; i <= updates; ++i) {
+        batch.push_back(lstplayer_test_Compact(0x3F, {static_cast<float>(i), 0, 0}, {0, static_cast<float>(i), 0},
+                                               0x40));
+        Bytes cut = lstplayer_test_Compact(0x3F, {-1, -1, -1});
+        cut.resize(static_cast<std::size_t>(4 + i % 20));
+        batch.push_back(cut);
+        batch.push_back(lstplayer_test_Control(static_cast<BYTE>(100 + i % 50), Bytes(static_cast<std::size_t>(i % 7), 0xEE)));
+        Bytes shortMove = lstplayer_test_Movement(PLAYERMOVESTATE{});
+        shortMove.resize(static_cast<std::size_t>(6 + i % 29));
+        batch.push_back(shortMove);
+        if (batch.size() >= 40) {
+            Deliver(batch);
+            batch.clear();
+        }
+    }
+    Deliver(batch);
+    EXPECT_EQ(player->GetMovementMessages(), 1u + updates);
+    EXPECT_FLOAT_EQ(player->GetTargetState().position.X, static_cast<float>(updates));
+    EXPECT_FLOAT_EQ(player->GetTargetAngles().Y, static_cast<float>(updates));
+    EXPECT_EQ(player->GetTargetState().controlBits, 0x40);
+    EXPECT_EQ(player->GetStatusA(), -1);
+}
+
 TEST_F(LstPlayerTest, MotionFlagsAloneNeverShowAHiddenPlayer) {
     LSTPLAYER* player = Spawn({100, 0, 50});
     ASSERT_NE(player, nullptr);
