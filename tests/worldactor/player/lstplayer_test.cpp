@@ -19,8 +19,10 @@
 #include "gamebase/objectfactories.h"
 #include "gamebase/worldmgr.h"
 #include "host/exception.h"
+#include "iface/hudchatmsgdata.h"
 #include "host/hostcontext.h"
 #include "net/connectionmgr.h"
+#include "tests/kelvara/testclient.h"
 #include "tests/support/buildpaths.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/logfolder.h"
@@ -478,6 +480,56 @@ TEST_F(LstPlayerTest, StoppingAUseWithoutStartingOneDoesNothing) {
     EXPECT_TRUE(player->OnUpdateMessage(&message));
     EXPECT_EQ(used->Count(113), 1);
     EXPECT_FALSE(player->IsUsingActor());
+}
+
+// The client screen that owns the world: the chat lines it is given.
+class lstplayer_test_ChatScreen : public testclient::TESTCLIENT {
+public:
+    using TESTCLIENT::TESTCLIENT;
+    struct Line {
+        std::int32_t speaker, channel, extra1, extra2;
+        std::string name, text;
+        bool named;
+    };
+    bool Receive(std::uint32_t id, std::uint32_t size, void* data) override {
+        if (id == 4008 && size == sizeof(HUDCHATMSGDATA) && data) {
+            const auto* l = static_cast<const HUDCHATMSGDATA*>(data);
+            lines.push_back({l->SpeakerId, l->Channel, l->Extra1, l->Extra2, l->Name ? l->Name : "", l->Text ? l->Text : "",
+                             l->Name != nullptr});
+            return true;
+        }
+        return TESTCLIENT::Receive(id, size, data);
+    }
+    std::vector<Line> lines;
+};
+
+TEST_F(LstPlayerTest, AChatLineGoesToTheClientScreenWithTheNameAndTheKey) {
+    HOSTCONTEXT host{};
+    host.console = &console_;
+    host.commandParser = &sessions_.parser;
+    lstplayer_test_ChatScreen screen(&host);
+    sessions_.clientContext.owner = static_cast<BASECLIENT*>(&screen);
+    LSTPLAYER* player = Spawn();
+    ASSERT_NE(player, nullptr);
+    Bytes chat = lstplayer_test_Control(27);
+    for (char ch : std::string("hello")) chat.push_back(static_cast<BYTE>(ch));
+    Deliver(chat);  // no terminator: the text ends with the message
+    PLAYERAPPMGR state;
+    const char name[] = "Rika";
+    state.SetBlob(PlayerApp::BlobName, reinterpret_cast<const BYTE*>(name), sizeof name);
+    Deliver(lstplayer_test_Info(state, 77));
+    chat.push_back(0);
+    chat.push_back('x');
+    Deliver(chat);
+    sessions_.clientContext.owner = nullptr;
+    ASSERT_EQ(screen.lines.size(), 2u);
+    EXPECT_EQ(screen.lines[0].text, "hello");
+    EXPECT_FALSE(screen.lines[0].named) << "no name before the information came";
+    EXPECT_EQ(screen.lines[1].text, "hello");
+    EXPECT_EQ(screen.lines[1].name, "Rika");
+    EXPECT_EQ(screen.lines[1].speaker, 77);
+    EXPECT_EQ(screen.lines[1].channel, 1);
+    EXPECT_EQ(screen.lines[1].extra2, static_cast<std::int32_t>(lstplayer_test_Player));
 }
 
 // Derived from the player, it builds the shared player part itself.
