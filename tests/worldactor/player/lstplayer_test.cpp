@@ -532,6 +532,48 @@ TEST_F(LstPlayerTest, AChatLineGoesToTheClientScreenWithTheNameAndTheKey) {
     EXPECT_EQ(screen.lines[1].extra2, static_cast<std::int32_t>(lstplayer_test_Player));
 }
 
+TEST_F(LstPlayerTest, ControlMessagesReachTheActorsTheyName) {
+    auto* actor = new lstplayer_test_Actor(world_->GetContext(), 903);
+    ASSERT_TRUE(world_->AddActor(actor));
+    LSTPLAYER* player = Spawn({100, 0, 50});
+    ASSERT_NE(player, nullptr);
+
+    Deliver(lstplayer_test_Control(29, lstplayer_test_U32(903)));
+    EXPECT_EQ(actor->Count(5), 1);
+    Bytes steer = lstplayer_test_U32(903);
+    steer.push_back(4);
+    Deliver(lstplayer_test_Control(33, steer));
+    EXPECT_EQ(actor->First(36), (Bytes{5, 0, 0, 0, 4, 0, 0, 0}));
+    Deliver(lstplayer_test_Control(29, lstplayer_test_U32(904)));  // nobody: nothing
+    EXPECT_EQ(actor->Count(5), 1);
+
+    // Leaving a seat at a packed place: the seat is told, place and target follow.
+    Deliver(lstplayer_test_Compact(0x80, {}, {}, 0, 903, 3));
+    ASSERT_TRUE(player->GetMoveFlags() & MOVEFLAG_SEATED);
+    Bytes leave;
+    for (std::uint16_t v : {std::uint16_t(32768 + 40), std::uint16_t(32768 + 2), std::uint16_t(32768 - 60)})
+        lstplayer_test_Append(leave, v);
+    leave.push_back(128 + 5);                                     // pitch 10
+    lstplayer_test_Append<std::uint16_t>(leave, 32768 + 64 * 90);  // yaw 90
+    Deliver(lstplayer_test_Control(34, leave));
+    ASSERT_EQ(actor->Count(146), 1);
+    const Bytes left = actor->First(146);
+    ASSERT_EQ(left.size(), 32u);
+    EXPECT_EQ(left[0], 5);
+    EXPECT_EQ(left[4], 3);
+    EXPECT_FALSE(player->GetMoveFlags() & MOVEFLAG_SEATED);
+    EXPECT_FLOAT_EQ(player->GetPosition().X, 40.0f);
+    EXPECT_FLOAT_EQ(player->GetPosition().Z, -60.0f);
+    EXPECT_FLOAT_EQ(player->GetTargetState().position.X, 40.0f);
+    EXPECT_FLOAT_EQ(player->GetPitch(), 10.0f);
+    EXPECT_FLOAT_EQ(player->GetYaw(), 90.0f);
+    Deliver(lstplayer_test_Control(34, leave));
+    EXPECT_EQ(actor->Count(146), 1) << "not seated any more";
+
+    Deliver(lstplayer_test_Control(60, Bytes{1}));
+    EXPECT_TRUE(player->GetFadeState() & PlayerFade::Sparks);
+}
+
 // Derived from the player, it builds the shared player part itself.
 class lstplayer_test_Dying : public LSTPLAYER {
 public:
