@@ -1,6 +1,6 @@
 // The network messages of an other player as the world manager hands them on: input
 // byte 0 picks the role (bit 0 server, bit 1 effects shown), then [u8 length][message]
-// pieces, each message given in a block of exactly its length so a read past it is a
+// records, each message given in a block of exactly its length so a read past it is a
 // read past the allocation. After each one the status query is asked as the interface
 // asks it. The status list never holds more than 16 entries, only control sub-type 25
 // answers true, and a movement update of any size but 36 leaves the target alone.
