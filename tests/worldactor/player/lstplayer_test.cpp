@@ -245,11 +245,14 @@ protected:
     }
     void Deliver(const Bytes& message) { Deliver(std::vector<Bytes>{message}); }
 
-    // The messages the server got from the client since the last call.
-    std::vector<Bytes> Requests() {
+    // The messages the server got from the client since the last call: at least the
+    // expected number (waited for), and whatever else comes in a short while after.
+    std::vector<Bytes> Requests(std::size_t expected = 0) {
         sessions_.client.FlushSend();
         // Requests are sent without delivery guarantees, but a loopback loses none.
-        testsupport::PollUntil([&] { sessions_.server.Poll(0); }, [&] { return false; }, 100);
+        EXPECT_TRUE(testsupport::PollUntil([&] { sessions_.server.Poll(0); },
+                                           [&] { return serverScreen_.MessageCount() >= seen_ + expected; }, 5000));
+        testsupport::PollUntil([&] { sessions_.server.Poll(0); }, [&] { return false; }, 50);
         std::vector<Bytes> out;
         const auto all = serverScreen_.Messages();
         for (std::size_t i = seen_; i < all.size(); ++i) out.push_back(all[i].bytes);
@@ -309,7 +312,7 @@ TEST_F(LstPlayerTest, TheFirstMessageMakesThePlayerWhichAsksForItsInformation) {
     EXPECT_FLOAT_EQ(player->GetPosition().X, 100.0f);
     EXPECT_FLOAT_EQ(player->GetTargetState().position.Y, 1.0f) << "the target is raised by 1";
     EXPECT_EQ(player->GetMovementMessages(), 1u);
-    const std::vector<Bytes> requests = Requests();
+    const std::vector<Bytes> requests = Requests(1);
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests[0], (Bytes{39, 5, 0, 5, 0, 0, 0}));
 
@@ -658,7 +661,7 @@ TEST_F(LstPlayerTest, StatusGainsAboveFourFromAKnownValueShowAFloatingNumber) {
 TEST_F(LstPlayerTest, StatusRequestsKeepTheirIntervals) {
     LSTPLAYER* player = Spawn();
     ASSERT_NE(player, nullptr);
-    Requests();
+    Requests(1);  // the information request
     std::int32_t values[2];
     LSTSTATUSRECORD record;
     struct Step {
@@ -671,7 +674,7 @@ TEST_F(LstPlayerTest, StatusRequestsKeepTheirIntervals) {
         At(*player, s.time);
         ASSERT_EQ(Ask(*player, 48, values, sizeof values), 1);
         ASSERT_EQ(Ask(*player, 66, &record, sizeof record), 1);
-        const std::vector<Bytes> sent = Requests();
+        const std::vector<Bytes> sent = Requests(static_cast<std::size_t>(s.requests63 + s.requests88));
         EXPECT_EQ(CountRequests(sent, 63), s.requests63) << s.time;
         EXPECT_EQ(CountRequests(sent, 88), s.requests88) << s.time;
         for (const Bytes& r : sent)
@@ -702,7 +705,7 @@ TEST_F(LstPlayerTest, StatusEntriesRunOutByTheirDuration) {
     ASSERT_NE(player, nullptr);
     Deliver(lstplayer_test_Entries({{2301, 1, 0}, {2341, 1, 1}}, 2, 32));
     ASSERT_EQ(player->GetStatusRecord().entries.size(), 2u);
-    Requests();
+    Requests(1);  // the information request
     At(*player, 2.0f);
     LSTSTATUSRECORD record;
     ASSERT_EQ(Ask(*player, 66, &record, sizeof record), 1);
@@ -712,7 +715,7 @@ TEST_F(LstPlayerTest, StatusEntriesRunOutByTheirDuration) {
     ASSERT_EQ(record.entries.size(), 1u) << "duration 0 is gone after 2 s, duration 1 is not";
     EXPECT_EQ(record.entries[0].ItemId(), 2341);
     EXPECT_EQ(record.summary, (std::array<BYTE, 8>{0, 0, 0, 0, 0, 1, 0, 0}));
-    EXPECT_EQ(CountRequests(Requests(), 88), 1);
+    EXPECT_EQ(CountRequests(Requests(1), 88), 1);
 }
 
 TEST_F(LstPlayerTest, AnEntryListTakesAtMostSixteenEntriesOfTheBytesThatCame) {
