@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gamebase/objectfactories.h"
+#include "host/hostcontext.h"
 #include "tests/support/logfolder.h"
 
 namespace {
@@ -310,9 +311,11 @@ TEST_F(ComponentFactoryTest, TheObjectFactoriesHandInRecordsWhoseListsRegister) 
     EXPECT_EQ(keys, listed);
     for (const std::int32_t id : actorIds) EXPECT_GE(keys.count(id), actorIds.count(id)) << id;
 
-    // And the registry makes a world actor through them.
+    // And the registry makes a world actor through them (a player needs its context).
+    HOSTCONTEXT context{};
+    context.isServer = 1;
     const std::byte record[26]{};
-    std::unique_ptr<COMPONENT> made(CreateComponent(registry, nullptr, 3, 3, 5, 26, record, 0.0f));
+    std::unique_ptr<COMPONENT> made(CreateComponent(registry, &context, 3, 3, 5, 26, record, 0.0f));
     ASSERT_NE(made, nullptr);
     EXPECT_NE(made->QueryInterface(3), nullptr);
 }

@@ -415,10 +415,9 @@ TEST(WorldActorFactory, AnyRowMakesItsClassWithoutAContext) {
     const std::unique_ptr<COMPONENT> shot =
         worldactorfactory_test_Make(nullptr, 3, 10, worldactorfactory_test_Pattern(48));
     EXPECT_EQ(worldactorfactory_test_Class(shot.get()), "SMALLPISTOLSHOT");
-    // Without a context the role is the authority's.
-    EXPECT_EQ(worldactorfactory_test_Class(
-                  worldactorfactory_test_Make(nullptr, 3, 257, worldactorfactory_test_Pattern(26)).get()),
-              "LSTPLAYER");
+    // Without a context the role is the authority's: the other player's row is chosen, and
+    // its constructor refuses to build without a context.
+    EXPECT_THROW(worldactorfactory_test_Make(nullptr, 3, 257, worldactorfactory_test_Pattern(26)), EXCEPTION);
     EXPECT_EQ(worldactorfactory_test_Make(nullptr, 3, 65565, worldactorfactory_test_Pattern(12)), nullptr);
     EXPECT_EQ(worldactorfactory_test_Make(nullptr, 3, 38, worldactorfactory_test_Pattern(24)), nullptr);
 }

@@ -4,11 +4,11 @@
 
 #include "worldactor/player/cameraactor.h"
 #include "worldactor/player/dmctrlplayer.h"
+#include "worldactor/player/lstplayer.h"
 #include "worldactor/player/worldctrlplayer.h"
 #include "worldactor/standin.h"
 
 // (context, actor id, record, creation time, 1)
-KV_STANDIN_WORLDACTOR(LSTPLAYER);
 KV_STANDIN_WORLDACTOR(CTRLSRVPLAYER);
 KV_STANDIN_WORLDACTOR(DUMMYWORLDCTRLPLAYER);
 
