@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "host/hostcontext.h"
 #include "tests/support/forcesworld.h"
 #include "tests/support/movingtestworld.h"
+#include "worldactor/player/baseappmgr.h"
 #include "worldactor/player/playerappmgr.h"
 
 namespace {
@@ -530,7 +532,90 @@ TEST(LstPlayerUpdate, ALongFrameCountsAsAFifthOfASecondUnlessDrawnAsASprite) {
     }
 }
 
+// --- a run
+
+// A player followed along a circle by updates every 0.1 s over frames of uneven length
+// keeps close behind its target, and stands on its last one when the updates stop.
+TEST(LstPlayerRun, APlayerFollowsItsUpdatesRoundACircleAndStopsOnTheLast) {
+    lstplayer_smooth_test_World world;
+    const kvVector3 centre{-150, 0, -200};
+    constexpr float radius = 200.0f, speed = 100.0f;  // units a second along the circle
+    auto onCircle = [&](float seconds) {
+        const float a = seconds * speed / radius;
+        return kvVector3{centre.X + radius * std::cos(a), 0.0f, centre.Z + radius * std::sin(a)};
+    };
+    lstplayer_smooth_test_Player* player = lstplayer_smooth_test_Add(world, onCircle(0.0f));
+    ASSERT_NE(player, nullptr);
+    std::uint32_t ms = 10000;
+    world.world->SetTime(ms);
+    const std::uint32_t frameMs[] = {10, 16, 33, 60, 20, 45, 17};
+    float worst = 0.0f, nextUpdate = 0.0f, elapsed = 0.0f;
+    kvVector3 last{};
+    for (int frame = 0; elapsed < 12.0f; ++frame) {
+        if (elapsed >= nextUpdate) {
+            last = onCircle(elapsed);
+            player->Aim(last);
+            player->SetLastUpdate(static_cast<float>(ms) / 1000.0f);
+            nextUpdate += 0.1f;
+        }
+        const std::uint32_t step = frameMs[frame % 7];
+        world.world->Frame(ms += step);
+        elapsed += static_cast<float>(step) / 1000.0f;
+        const kvVector3 at = player->GetPosition();
+        ASSERT_TRUE(std::isfinite(at.X) && std::isfinite(at.Y) && std::isfinite(at.Z)) << "frame " << frame;
+        if (elapsed > 1.0f) worst = std::max(worst, lstplayer_smooth_test_Distance(at, last));
+    }
+    EXPECT_LT(worst, 25.0f) << "close behind";
+
+    for (int frame = 0; frame < 100; ++frame) world.world->Frame(ms += 20);
+    EXPECT_NEAR(player->GetPosition().X, last.X, 0.5f);
+    EXPECT_NEAR(player->GetPosition().Z, last.Z, 0.5f);
+    EXPECT_NEAR(player->GetPosition().Y, 0.0f, 0.5f);
+    EXPECT_EQ(player->GetControlBits() & 0xF8, 0) << "and stands";
+}
+
 // --- life, seats and worlds without effects
+
+// The replicated state's changes are taken at the next frame, once.
+TEST(LstPlayerUpdate, AppearanceChangesAreAppliedInTheNextFrame) {
+    lstplayer_smooth_test_World world;
+    lstplayer_smooth_test_Player* player = lstplayer_smooth_test_Add(world, kvVector3{-300, 0, -300});
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(player->GetAppState(), nullptr);
+    player->GetAppState()->CommitChanges();
+    player->GetAppState()->SetValue(PlayerApp::ValueMoveSpeed, 80.0f);
+    player->SetLastUpdate(10.0f);
+    player->Update(10.0f, 0.02f);
+    EXPECT_FLOAT_EQ(player->GetMovementSpeed(), 0.8f);
+    EXPECT_FALSE(player->GetAppState()->HasChanges());
+}
+
+// The fade runs down with the frames on a client; a server shows no fades.
+TEST(LstPlayerUpdate, TheFadeRunsDownOnClientsOnly) {
+    for (const bool server : {false, true}) {
+        SCOPED_TRACE(server ? "server" : "client");
+        lstplayer_smooth_test_World world(!server);
+        if (server) {
+            world.context.isServer = 1;
+            world.context.isClient = 0;
+        }
+        lstplayer_smooth_test_Player* player = lstplayer_smooth_test_Add(world, kvVector3{-300, 0, -300});
+        ASSERT_NE(player, nullptr);
+        player->StartFade(PlayerFade::Out, 1.0f);
+        float time = 10.0f;
+        for (int frame = 0; frame < 5; ++frame, time += 0.1f) {
+            player->SetLastUpdate(time);
+            player->Update(time, 0.1f);
+        }
+        EXPECT_NEAR(player->GetFadeTime(), server ? 1.0f : 0.5f, 1e-4f);
+        for (int frame = 0; frame < 6; ++frame, time += 0.1f) {
+            player->SetLastUpdate(time);
+            player->Update(time, 0.1f);
+        }
+        EXPECT_EQ(player->GetFadeState(), server ? PlayerFade::Out : 0);
+    }
+}
+
 
 // Motion flag 0x4 kills the mirror; its clearing brings it back at its place.
 TEST(LstPlayerUpdate, TheDeadBitKillsAndItsClearingRespawns) {
