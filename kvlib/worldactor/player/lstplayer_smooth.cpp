@@ -166,11 +166,14 @@ void LSTPLAYER::Update(float time, float dt) {
 
 void LSTPLAYER::EaseAngles(float dt) {
     if (!anglesPending) return;
+    // Angles that are no numbers would stay in the view for good.
+    if (!std::isfinite(targetAngles.X) || !std::isfinite(targetAngles.Y)) {
+        anglesPending = false;
+        return;
+    }
     const float k = std::min(0.8f, 4.0f * dt);
     // The short way round: the target is kept within 180 of the current yaw.
-    if (std::isfinite(targetAngles.Y) && std::isfinite(yaw)) {
-        targetAngles.Y = yaw + std::remainder(targetAngles.Y - yaw, 360.0f);
-    }
+    if (std::isfinite(yaw)) targetAngles.Y = yaw + std::remainder(targetAngles.Y - yaw, 360.0f);
     yaw += (targetAngles.Y - yaw) * k;
     if (yaw > 360.0f)
         yaw -= 360.0f;
@@ -359,7 +362,7 @@ bool LSTPLAYER::SlideRay(const kvVector3& dest, float* dt, kvCollisionInfo* hit)
     const float r = a / (a - b);
     if (r > 0.0f && r <= 1.0f) {
         *dt *= 1.0f - r;
-    } else if (!(r >= -0.001f && r <= 1.0f) && GetDebugLevel() > 1 && context && context->console) {
+    } else if ((r > 1.0f || r < -0.001f) && GetDebugLevel() > 1 && context && context->console) {
         context->console->Printf("Collision Ratio %f", static_cast<double>(r));
     }
     return true;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -391,6 +392,25 @@ TEST(LstPlayerAngles, TheYawTurnsTheShortWayRoundThroughZero) {
     EXPECT_TRUE(wrapped) << "through 0";
     EXPECT_NEAR(player->GetYaw(), 350.0f, 1.0f);
     EXPECT_NEAR(player->GetPitch(), 20.0f, 1.0f);
+}
+
+// Target angles that are no numbers leave the view as it is, and the next good ones
+// are eased to as ever.
+TEST(LstPlayerAngles, AnglesThatAreNoNumbersAreNotTaken) {
+    lstplayer_smooth_test_World world;
+    lstplayer_smooth_test_Player* player = lstplayer_smooth_test_Add(world, kvVector3{-300, 0, -300});
+    ASSERT_NE(player, nullptr);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    player->Turn(5.0f, 10.0f, kvVector3{nan, nan, 0.0f});
+    player->SetLastUpdate(10.0f);
+    player->Update(10.0f, 0.05f);
+    EXPECT_FLOAT_EQ(player->GetYaw(), 10.0f);
+    EXPECT_FLOAT_EQ(player->GetPitch(), 5.0f);
+
+    player->Turn(player->GetPitch(), player->GetYaw(), kvVector3{5.0f, 60.0f, 0.0f});
+    player->SetLastUpdate(10.05f);
+    player->Update(10.05f, 0.05f);
+    EXPECT_NEAR(player->GetYaw(), 20.0f, 1e-4f);
 }
 
 // --- the walk bits
