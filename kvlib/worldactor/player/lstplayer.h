@@ -207,6 +207,9 @@ protected:
     // The angles towards the target angles; the walk bits from how the player moved.
     void EaseAngles(float dt);
     void ClassifyMotion(const kvVector3& from, float dt);
+    // The slide's ray from the position to dest; on a hit dt loses the part of the way
+    // that was made, and a ratio outside the way is logged.
+    bool SlideRay(const kvVector3& dest, float* dt, kvCollisionInfo* hit);
 
     MOVESTATE targetState;  // the target's movement state; its control bits are the motion flags
     kvVector3 lastMoveDirection{0, 0, 0};
