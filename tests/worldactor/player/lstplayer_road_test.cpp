@@ -70,7 +70,7 @@ TEST_F(LstPlayerRoad, APlayerIsDrawnWhereItStandsAndNotOnceDisabled) {
     LSTPLAYER* seen = Make(5, {100, 1, 128});
     ASSERT_NE(seen, nullptr);
     ASSERT_NE(seen->GetBody(), nullptr);
-    LSTPLAYER* other = Make(6, {100, 1, 100});
+    LSTPLAYER* other = Make(6, {100, 1, 60});  // clear of the first: bodies that touch push apart
     ASSERT_NE(other, nullptr);
     world->SetTime(ms);
     world->UpdateEffects(ms);
@@ -80,7 +80,7 @@ TEST_F(LstPlayerRoad, APlayerIsDrawnWhereItStandsAndNotOnceDisabled) {
     EXPECT_FLOAT_EQ(seen->GetRenderPosition().X, 100.0f) << "posed at its place";
     EXPECT_FLOAT_EQ(seen->GetRenderPosition().Z, 128.0f);
     EXPECT_GT(RedPixels(), 200) << "the figure is drawn";
-    EXPECT_FLOAT_EQ(other->GetRenderPosition().Z, 100.0f);
+    EXPECT_FLOAT_EQ(other->GetRenderPosition().Z, 60.0f);
 
     // Taken out of the world (as the removal's fade ends): nothing of them is drawn.
     other->Disable();
