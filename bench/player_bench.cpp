@@ -23,6 +23,11 @@
 // Two more cases walk the same players with three effects each, and with three effects
 // and the sample's pistol in hand (the weapon case reports its ratio to the same engine
 // case): their times per frame against the walk's are what effects and weapons add.
+// Two cases compare one controlled player's frame with the actor's step alone, in the
+// movement tests' water world (the world's own collision, a recording session as the
+// client's): the controller walking forward and turning (its input, control record,
+// control step with the actor's update inside, and the movement sender), and a plain
+// player of the same body walking the same way (only the actor's update).
 // The last case runs the character-system share's frame of 64 controlled players (the
 // target tracking with the lock mode on, then the share's update: posture experience,
 // the aim and lock model, the reports and the character system's update); its time per
@@ -58,6 +63,7 @@
 #include "tests/support/fileworld.h"
 #include "tests/support/installation.h"
 #include "tests/support/installedrscmgrs.h"
+#include "tests/support/recordingsender.h"
 #include "tests/support/scopedregistry.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/testgenmgr.h"
@@ -65,6 +71,9 @@
 #include "tests/support/walkingplayer.h"
 #include "tests/support/waterworld.h"
 #include "worldactor/player/baseplayer.h"
+#include "worldactor/player/basectrlplayer.h"
+#include "gamebase/InputMgr/inputmgr.h"
+#include "gamebase/InputMgr/inputobject.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/playerbase.h"
@@ -437,6 +446,92 @@ void BM_64WalkingPlayersWithThreeEffectsAndAWeapon(benchmark::State& state) {
     Def::DestroyDatabase();
 }
 BENCHMARK(BM_64WalkingPlayersWithThreeEffectsAndAWeapon)->Unit(benchmark::kMicrosecond);
+
+// The controller as a client screen holds it.
+class BenchController : public BASECTRLPLAYER {
+public:
+    explicit BenchController(HOSTCONTEXT* context) : BASEPLAYER(context), BASECTRLPLAYER(context) {}
+};
+
+// A player placed in the water world's dry part, faded in and walking.
+template <typename Player>
+Player* PlaceWalker(waterworld::World& world, Player* player, std::uint32_t id) {
+    player->SetId(id);
+    player->SetPosition(kvVector3{-300, 0.5f, 0});
+    player->SetLastValidPosition(kvVector3{-300, 0.5f, 0});
+    if (!player->GetAppState()) player->SetAppState(std::make_unique<PLAYERAPPMGR>());
+    player->Init(0, 0, PLAYERAPPEARANCE{});
+    player->SetTypeMask(static_cast<std::uint16_t>(player->GetTypeMask() | WATYPE_PLAYER | WATYPE_LOCAL));
+    player->GetAppState()->SetValue(PlayerApp::ValueMoveSpeed, 100.0f);
+    if (!world.world->AddActor(player)) {
+        delete player;
+        return nullptr;
+    }
+    return player;
+}
+
+void BM_ControllerFrameOfOnePlayer(benchmark::State& state) {
+    waterworld::World world;
+    testsupport::RecordingSender sender;
+    world.context.sessionManager = &sender;
+    GetInputState() = INPUTSTATE{};
+    BenchController* player = nullptr;
+    try {
+        player = PlaceWalker(world, new BenchController(&world.context), 5);
+    } catch (const EXCEPTION& e) {
+        state.SkipWithError(e.GetText());
+        return;
+    }
+    if (!player) {
+        state.SkipWithError("the world did not take the controller");
+        return;
+    }
+    float time = 1.0f;
+    std::int64_t frames = 0;
+    const kvVector3 start = player->GetPosition();
+    for (auto _ : state) {
+        INPUTOBJECT::SetKeyDown(InputAction::Forward);
+        player->OnInput();
+        player->Update(time, kFrame);
+        time += kFrame;
+        ++frames;
+        if (frames % 60 == 0) {
+            player->SetView(player->GetPitch(), player->GetYaw() + 90.0f);  // a square
+            sender.sent.clear();
+        }
+    }
+    GetInputState() = INPUTSTATE{};
+    const kvVector3 end = player->GetPosition();
+    if (frames > 120 && std::fabs(end.X - start.X) + std::fabs(end.Z - start.Z) < 1.0f &&
+        sender.sent.empty())
+        state.SkipWithError("the controller neither walked nor sent");
+    state.counters["moved"] = std::fabs(end.X - start.X) + std::fabs(end.Z - start.Z);
+    state.SetItemsProcessed(frames);
+}
+BENCHMARK(BM_ControllerFrameOfOnePlayer)->Unit(benchmark::kMicrosecond);
+
+void BM_ActorStepOfOnePlayer(benchmark::State& state) {
+    waterworld::World world;
+    BASEPLAYER* player = PlaceWalker(world, new BASEPLAYER(&world.context), 5);
+    if (!player) {
+        state.SkipWithError("the world did not take the player");
+        return;
+    }
+    float time = 1.0f;
+    std::int64_t frames = 0;
+    const kvVector3 start = player->GetPosition();
+    for (auto _ : state) {
+        walkingplayer::Steer(*player, {0.0f, MOVECTRL_WALK | MOVECTRL_FORWARD, player->GetPitch(), player->GetYaw()});
+        player->Update(time, kFrame);
+        time += kFrame;
+        ++frames;
+        if (frames % 60 == 0) player->SetView(player->GetPitch(), player->GetYaw() + 90.0f);
+    }
+    const kvVector3 end = player->GetPosition();
+    state.counters["moved"] = std::fabs(end.X - start.X) + std::fabs(end.Z - start.Z);
+    state.SetItemsProcessed(frames);
+}
+BENCHMARK(BM_ActorStepOfOnePlayer)->Unit(benchmark::kMicrosecond);
 
 // A target that answers its size factor, as a character does.
 class ShareTarget : public BASEWORLDACTOR {
