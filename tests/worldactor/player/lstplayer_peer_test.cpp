@@ -73,10 +73,9 @@ class LstPlayerPeer : public testsupport::WinsockTest {
 protected:
     void SetUp() override {
         WinsockTest::SetUp();
-        testsupport::WorldServerPeerOptions options;
-        options.secondPlayer = true;
-        options.lifetimeMs = 30000;
-        peerOwned = std::make_unique<testsupport::WorldServerPeer>(options);
+        options_.secondPlayer = true;
+        options_.lifetimeMs = 30000;
+        peerOwned = std::make_unique<testsupport::WorldServerPeer>(options_);
         ASSERT_TRUE(peer().IsOpen());
         world_ = std::make_unique<testsupport::ForcesWorld>(
             "texture w gfx/test/w.bmp 64 64\nbrush 0 solid -512 -16 -512 1024 0 1024 w w w w w w\n", true);
@@ -127,6 +126,7 @@ protected:
 
     static constexpr CREATORMAKER makers_[] = {MakeWorldActorCreator};
     testsupport::ScopedRegistry registry_{makers_};
+    testsupport::WorldServerPeerOptions options_;
     std::unique_ptr<testsupport::WorldServerPeer> peerOwned;  // made once the socket layer is fresh
     testsupport::JoiningClient session;
     lstplayer_peer_test_Screen screen;
@@ -222,6 +222,28 @@ TEST_F(LstPlayerPeer, CutMessagesOfEveryKindChangeNothing) {
     for (const char* line : {"LSTPLAYER : Update Message corrupted Size:35", "LSTPLAYER : Move Message corrupted Size:31",
                              "LSTPLAYER : Action Message corrupted Size:7  22"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+// A server whose answer to the information request is cut before the key: the player
+// logs it and goes on without the information, and asks again no sooner than it would.
+class LstPlayerPeerCutInfo : public LstPlayerPeer {
+protected:
+    LstPlayerPeerCutInfo() { options_.infoAnswerSize = 6; }
+};
+
+TEST_F(LstPlayerPeerCutInfo, ACutInformationAnswerIsLoggedAndLeavesThePlayerAsItWas) {
+    ASSERT_TRUE(SendAndTake(sp::Movement(0x3F, {10, 0, 10}, {0, 90, 0}, 0)));
+    LSTPLAYER* player = Player();
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(Pump([&] { return peer().InfoRequests() >= 1; }));
+    ASSERT_TRUE(Pump([&] { return world_->logs.ErrorLog().find("Request Info Message corrupted") != std::string::npos; }))
+        << "the cut answer never came";
+    EXPECT_EQ(player->GetPlayerKey(), 0u);
+    const char* name = nullptr;
+    EXPECT_EQ(player->ProcessMessage(1001, 8, &name), 0) << "no name";
+    ASSERT_TRUE(SendAndTake(sp::Movement(0x07, {20, 0, 10})));
+    ASSERT_EQ(Player(), player);
+    EXPECT_FLOAT_EQ(player->GetTargetState().position.X, 20.0f) << "the updates go on";
 }
 
 }  // namespace
