@@ -24,6 +24,7 @@
 #include "tests/support/secondplayer.h"
 #include "tests/support/turnedsession.h"
 #include "tests/support/winsocktest.h"
+#include "worldactor/player/playerappmgr.h"
 #include "tests/support/worldpeer.h"
 
 namespace {
@@ -187,6 +188,42 @@ TEST_F(LstPlayerPeer, TheSecondPlayerAppearsTakesItsLookWalksChatsAndFadesOut) {
     ASSERT_EQ(Player(), player);
     EXPECT_EQ(player->GetFadeState(), 0);
     EXPECT_TRUE(player->IsHiddenUntilPosition());
+}
+
+// The whole forms over the loopback: a jump, a change of the replicated state, a seat
+// from a full update and the leave from sub-type 34, a kill, and a disable.
+TEST_F(LstPlayerPeer, EachWholeMessageDoesWhatItSays) {
+    ASSERT_TRUE(SendAndTake(sp::Movement(0x3F, {10, 0, 10}, {0, 90, 0}, 0)));
+    LSTPLAYER* player = Player();
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(Pump([&] { return player->GetPlayerKey() == sp::kKey; }));
+    Frames(10);
+
+    ASSERT_TRUE(SendAndTake(sp::Jump()));
+    EXPECT_NE(player->GetStateFlags() & PlayerState::Jump, 0);
+
+    ASSERT_TRUE(SendAndTake(sp::StateChange(PlayerApp::ValueMoveSpeed, 80)));
+    Frames(2);
+    EXPECT_FLOAT_EQ(player->GetMovementSpeed(), 0.8f);
+
+    testsupport::ForcesActor* seat = world_->Add(500, {50, 0, 50});
+    ASSERT_NE(seat, nullptr);
+    ASSERT_TRUE(SendAndTake(sp::SeatedUpdate(500, 1, 0)));
+    EXPECT_EQ(player->GetSeatActorId(), 500u);
+    EXPECT_EQ(player->GetSeatIndex(), 1);
+    EXPECT_NE(player->GetMoveFlags() & MOVEFLAG_SEATED, 0);
+    Frames(5);
+    ASSERT_TRUE(SendAndTake(sp::LeaveSeat({30, 0, 40}, 0, 45)));
+    EXPECT_EQ(player->GetMoveFlags() & MOVEFLAG_SEATED, 0);
+    EXPECT_FLOAT_EQ(player->GetPosition().X, 30.0f);
+    EXPECT_FLOAT_EQ(player->GetPosition().Z, 40.0f);
+
+    ASSERT_TRUE(SendAndTake(sp::KeyMessage(sp::kNumber, 5)));
+    ASSERT_TRUE(SendAndTake(sp::Kill(0)));
+    EXPECT_TRUE(player->IsDead());
+    ASSERT_TRUE(SendAndTake(sp::WorldActorMessage(6)));
+    EXPECT_TRUE(player->IsHiddenUntilPosition());
+    ASSERT_EQ(Player(), player);
 }
 
 // Each message the server sends about a player, cut short at every length: the client's
