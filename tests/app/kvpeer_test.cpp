@@ -2,7 +2,8 @@
 // free ports, the client's own login worker logging in at the login server, reading the
 // server list, logging in again at the listed world server's address and reading its
 // characters and gameplay settings there, and then the installed client entering the
-// world through the NetHost on that same address, up to its first answered sync.
+// world through the NetHost on that same address, up to its first answered sync, where
+// kvpeer's second player starts walking and the client's world asks for its information.
 // Every wait is bounded in real time; the password never shows in kvpeer's output.
 #include <gtest/gtest.h>
 
@@ -159,7 +160,8 @@ TEST_F(KvPeerMenuTest, TheMenuLogsInPicksTheWorldServerReadsItsCharactersAndTheW
          {"character server: login of \"captain\" on connection 1: account 1", "character server: gameplay settings",
           "character server: account request 6 of account 1: character list",
           "nethost login of \"captain\", character slot 0 on connection 2: accept", "the client proved its token",
-          "world name \"test\"", "stopped"})
+          "world name \"test\"", "second player 7 walks its square",
+          "information request for player 7, answered", "stopped"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(out.find("s3cret"), std::string::npos) << out;
 }

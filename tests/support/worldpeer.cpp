@@ -10,6 +10,7 @@
 #include "net/scramble.h"
 #include "net/sessiontoken.h"
 #include "tests/support/loopbacksocket.h"
+#include "tests/support/secondplayer.h"
 #include "tests/support/stubconnection.h"
 #include "tests/support/turnedsession.h"
 
@@ -1028,6 +1029,19 @@ void WorldServerPeer::OnGameMessage(BYTE, const std::vector<BYTE>& message) {
     case 24:
         if (!silent) OnRequest(message);
         break;
+    case 39: {
+        if (!options_.secondPlayer || !secondplayer::IsInfoRequest(message)) break;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++infoRequests_;
+        }
+        std::vector<BYTE> answer = secondplayer::PlayerInfo(options_.secondPlayerName);
+        if (options_.infoAnswerSize < answer.size()) answer.resize(options_.infoAnswerSize);
+        Log("world server: information request for player " + std::to_string(secondplayer::kNumber) +
+            (silent ? ", left unanswered" : ", answered with " + std::to_string(answer.size()) + " bytes"));
+        if (!silent) SessionSend(std::move(answer), kGuaranteed);
+        break;
+    }
     default:
         break;
     }
@@ -1275,6 +1289,11 @@ std::vector<WorldMovement> WorldServerPeer::Movements() const {
 int WorldServerPeer::JunkControls() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return junkControls_;
+}
+
+int WorldServerPeer::InfoRequests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return infoRequests_;
 }
 
 int WorldServerPeer::JunkMovements() const {

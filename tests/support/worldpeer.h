@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -233,6 +234,12 @@ struct WorldServerPeerOptions {
     int handOverDelayMs = 100;
     int lifetimeMs = 120000;
     int maxDatagrams = 200000;
+    // A second player (tests/support/secondplayer.h) is in the world: the client's
+    // request for its information (type 39 for its number) is answered with its type 27
+    // under this name, or with the first infoAnswerSize bytes of it (a cut answer).
+    bool secondPlayer = false;
+    std::string secondPlayerName = "Wanderer";
+    std::size_t infoAnswerSize = SIZE_MAX;
     // One line per join, leave and request, and per control message and movement update
     // (its kind, sub-type or mask and size; never its text); runs on the peer's thread.
     std::function<void(const std::string& line)> log;
@@ -339,6 +346,7 @@ public:
     std::vector<WorldMovement> Movements() const;
     int JunkControls() const;
     int JunkMovements() const;
+    int InfoRequests() const;  // the client's type-39 requests for the second player
     std::vector<std::vector<BYTE>> Sent() const;  // game messages this peer sent
     int Goodbyes() const;  // the client's own disconnects
     int FinalMessages() const;  // session shutdowns of the client
@@ -402,6 +410,7 @@ private:
     std::vector<WorldMovement> movements_;
     int junkControls_ = 0;
     int junkMovements_ = 0;
+    int infoRequests_ = 0;
     std::vector<std::vector<BYTE>> sent_;
     int goodbyes_ = 0;
     int finals_ = 0;

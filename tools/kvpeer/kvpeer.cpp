@@ -8,7 +8,9 @@
 // there straight). Everything answers from a fixed sample account, characters and
 // worlds; it prints one line per connection and request, and per control message and
 // movement update of the player (kind, sub-type or mask, size; never a chat line's text),
-// and stops on SIGINT or SIGTERM.
+// and stops on SIGINT or SIGTERM. Once a client is in the sample world a second player
+// walks there round a square in front of the start (the sample's model 0, "Characters"
+// row 1), answering the client's request for its information.
 #include <signal.h>
 
 #include <atomic>
@@ -24,6 +26,7 @@
 #include <string_view>
 
 #include "tests/support/loginpeer.h"
+#include "tests/support/secondplayer.h"
 #include "tests/support/worldpeer.h"
 
 namespace {
@@ -186,12 +189,49 @@ testsupport::WorldPeersOptions SampleWorld(const Arguments& args, const LogLine&
     options.worldServer.maxDatagrams = INT_MAX;
     options.netHost.log = log;
     options.worldServer.log = log;
+    options.worldServer.secondPlayer = true;
     if (args.endSessionAfterMs >= 0)
         options.worldServer.onSynced = [&end, after = args.endSessionAfterMs](int, int reply) {
             if (reply == 1) end.dueMs = NowMs() + after;
         };
     return options;
 }
+
+// The second player's walk: from the first answered sync of a client in world 1, a
+// compact update every 0.2 s and a full one each second; it starts again with the next
+// client or when the client comes back to world 1.
+class SecondPlayerWalk {
+public:
+    static constexpr long long kUpdateMs = 200;
+    static constexpr int kFullEvery = 5;
+
+    void Tick(testsupport::WorldPeers& world, long long nowMs, const LogLine& log) {
+        testsupport::WorldServerPeer& server = world.WorldServer();
+        const bool entered = server.ClientPresent() && server.SyncReplies() > 0 && world.CurrentWorld() == 1;
+        if (!entered) {
+            walking_ = false;
+            return;
+        }
+        if (!walking_) {
+            walking_ = true;
+            startMs_ = nowMs;
+            updates_ = 0;
+            log("second player " + std::to_string(testsupport::secondplayer::kNumber) + " walks its square");
+        }
+        if (nowMs < startMs_ + updates_ * kUpdateMs) return;
+        const auto p =
+            testsupport::secondplayer::Walk(testsupport::secondplayer::kSquareStart, (nowMs - startMs_) / 1000.0);
+        server.Send(testsupport::secondplayer::Movement(0x3F, p.at, {0, p.yaw, 0}, 0x40));
+        if (updates_ % kFullEvery == 0) server.Send(testsupport::secondplayer::MovementUpdate(p.at, p.yaw, 0x40));
+        ++updates_;
+    }
+    void Reset() { walking_ = false; }
+
+private:
+    bool walking_ = false;
+    long long startMs_ = 0;
+    long long updates_ = 0;
+};
 
 // What the characters came to on a character server, for the next one on its port.
 void KeepCharacters(testsupport::NetHostPeer& netHost, testsupport::WorldPeersOptions& options) {
@@ -251,9 +291,10 @@ int main(int argc, char** argv) {
                     world->NetHostArgument().c_str());
         std::fflush(stdout);
     }
+    SecondPlayerWalk walk;
     for (;;) {
-        // A session to end is looked at often enough to end it near its time.
-        const timespec wait = args.endSessionAfterMs >= 0 ? timespec{0, 20000000} : timespec{1, 0};
+        // Often enough for the walk's updates and to end a session near its time.
+        const timespec wait{0, 20000000};
         const int signal = sigtimedwait(&stops, nullptr, &wait);
         if (signal == SIGINT || signal == SIGTERM) break;
         if (const long long due = sessionEnd.dueMs; due >= 0 && NowMs() >= due) {
@@ -261,6 +302,7 @@ int main(int argc, char** argv) {
             log("ending the session (--end-session-after-ms " + std::to_string(args.endSessionAfterMs) + ")");
             world->DropClient();
         }
+        walk.Tick(*world, NowMs(), log);
         // A peer takes a bounded number of connections; a fresh one goes on on the same port.
         if (peer->Link().Finished()) {
             peer.reset();
@@ -276,6 +318,7 @@ int main(int argc, char** argv) {
         if (world->NetHost().Link().Finished()) {
             KeepCharacters(world->NetHost(), worldOptions);
             world.reset();
+            walk.Reset();
             world = std::make_unique<testsupport::WorldPeers>(worldOptions);
             if (!world->IsOpen()) {
                 std::fprintf(stderr, "kvpeer: cannot open the NetHost and the world server again\n");
