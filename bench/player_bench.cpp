@@ -28,6 +28,14 @@
 // client's): the controller walking forward and turning (its input, control record,
 // control step with the actor's update inside, and the movement sender), and a plain
 // player of the same body walking the same way (only the actor's update).
+// Two more compare 64 other players' mirrors with the plain player step of the same
+// bodies, in one run, on an open floor without effects: the mirrors are fed the recorded
+// stream of a second player walking its square (tests/data/secondplayer_walk.txt), each
+// under its own number and moved to its own place of an 8 x 8 grid, looping the
+// stream; one iteration delivers the messages due and runs every mirror's update and
+// pre-render (the smoothing simulates a target and moves the shown body: two movement
+// steps). The plain case walks 64 players the same way with their own update and
+// pre-render. Report both and the mirrors' ratio (aim: within 2x).
 // The last case runs the character-system share's frame of 64 controlled players (the
 // target tracking with the lock mode on, then the share's update: posture experience,
 // the aim and lock model, the reports and the character system's update); its time per
@@ -63,6 +71,9 @@
 #include "tests/support/fileworld.h"
 #include "tests/support/installation.h"
 #include "tests/support/installedrscmgrs.h"
+#include "tests/support/buildpaths.h"
+#include "tests/support/forcesworld.h"
+#include "tests/support/playerstream.h"
 #include "tests/support/recordingsender.h"
 #include "tests/support/scopedregistry.h"
 #include "tests/support/tempfolder.h"
@@ -72,6 +83,7 @@
 #include "tests/support/waterworld.h"
 #include "worldactor/player/baseplayer.h"
 #include "worldactor/player/basectrlplayer.h"
+#include "worldactor/player/lstplayer.h"
 #include "gamebase/InputMgr/inputmgr.h"
 #include "gamebase/InputMgr/inputobject.h"
 #include "worldactor/player/playerappmgr.h"
@@ -532,6 +544,143 @@ void BM_ActorStepOfOnePlayer(benchmark::State& state) {
     state.SetItemsProcessed(frames);
 }
 BENCHMARK(BM_ActorStepOfOnePlayer)->Unit(benchmark::kMicrosecond);
+
+constexpr float kGridStep = 150.0f;
+// An open floor under the whole grid.
+const char* const kOpenFloor = "texture w gfx/test/w.bmp 64 64\n"
+                               "brush 0 solid -256 -16 -256 1536 0 1536 w w w w w w\n";
+double g_plainSecondsPerFrame = 0.0;
+
+// The stream's messages for mirror i: its number, and every position moved by its
+// grid offset (type 17: the move state at 6; type 22 with a position: at 4).
+std::vector<testsupport::StreamMessage> StreamFor(const std::vector<testsupport::StreamMessage>& stream, int i) {
+    const std::uint16_t number = static_cast<std::uint16_t>(10 + i);
+    const float dx = static_cast<float>(i % 8) * kGridStep, dz = static_cast<float>(i / 8) * kGridStep;
+    std::vector<testsupport::StreamMessage> out = stream;
+    for (testsupport::StreamMessage& m : out) {
+        std::vector<std::uint8_t>& b = m.bytes;
+        if (b.size() < 3) continue;
+        std::memcpy(b.data() + 1, &number, sizeof number);  // u16, or the low half of a u32
+        std::size_t at = 0;
+        if (b[0] == 17 && b.size() == 36) at = 6;
+        if (b[0] == 22 && b.size() >= 16 && (b[3] & 0x07)) at = 4;
+        if (!at) continue;
+        float x, z;
+        std::memcpy(&x, b.data() + at, 4);
+        std::memcpy(&z, b.data() + at + 8, 4);
+        x += dx;
+        z += dz;
+        std::memcpy(b.data() + at, &x, 4);
+        std::memcpy(b.data() + at + 8, &z, 4);
+    }
+    return out;
+}
+
+void BM_64PlainPlayersOnTheOpenFloor(benchmark::State& state) {
+    testsupport::ForcesWorld world(kOpenFloor, false);
+    std::vector<BASEPLAYER*> players;
+    for (int i = 0; i < kPlayers; ++i) {
+        auto* player = new BASEPLAYER(&world.context);
+        const kvVector3 at{78.0f + static_cast<float>(i % 8) * kGridStep, 1.0f, 140.0f + static_cast<float>(i / 8) * kGridStep};
+        player->SetId(static_cast<std::uint32_t>(10 + i));
+        player->SetPosition(at);
+        player->SetLastValidPosition(at);
+        player->SetAppState(std::make_unique<PLAYERAPPMGR>());
+        player->Init(0, 0, PLAYERAPPEARANCE{});
+        player->GetAppState()->SetValue(PlayerApp::ValueMoveSpeed, 100.0f);
+        if (!world.world->AddActor(player)) {
+            delete player;
+            state.SkipWithError("the world did not take a player");
+            return;
+        }
+        players.push_back(player);
+    }
+    float time = 1.0f;
+    std::int64_t frames = 0;
+    const auto started = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        for (BASEPLAYER* player : players) {
+            walkingplayer::Steer(*player, {0.0f, MOVECTRL_WALK | MOVECTRL_FORWARD, 0.0f, player->GetYaw()});
+            player->Update(time, kFrame);
+            player->PreRender(time, kFrame);
+        }
+        time += kFrame;
+        ++frames;
+        if (frames % 60 == 0)
+            for (BASEPLAYER* player : players) player->SetView(0.0f, player->GetYaw() + 90.0f);  // squares
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (frames > 0) g_plainSecondsPerFrame = seconds / static_cast<double>(frames);
+    state.SetItemsProcessed(frames * kPlayers);
+}
+BENCHMARK(BM_64PlainPlayersOnTheOpenFloor)->Unit(benchmark::kMicrosecond);
+
+void BM_64OtherPlayersFromTheRecordedStream(benchmark::State& state) {
+    const auto stream = testsupport::playerstream::Read(
+        testfiles::ReadFile(testfiles::SourceDir() + "/tests/data/secondplayer_walk.txt"));
+    if (!stream || stream->empty()) {
+        state.SkipWithError("the recorded stream did not read");
+        return;
+    }
+    static constexpr CREATORMAKER makers[] = {MakeWorldActorCreator};
+    testsupport::ScopedRegistry registry{makers};
+    testsupport::ForcesWorld world(kOpenFloor, false);
+    std::vector<std::vector<testsupport::StreamMessage>> streams;
+    for (int i = 0; i < kPlayers; ++i) streams.push_back(StreamFor(*stream, i));
+    const double length = stream->back().time + 0.2;
+    std::uint32_t startMs = 10000;
+    world.world->SetTime(startMs);
+    std::vector<std::size_t> next(kPlayers, 0);
+    double t = 0.0, loopStart = 0.0;
+    auto deliver = [&] {
+        if (t - loopStart > length) {
+            loopStart = t;
+            std::fill(next.begin(), next.end(), 0);
+        }
+        for (int i = 0; i < kPlayers; ++i) {
+            auto& s = streams[static_cast<std::size_t>(i)];
+            for (std::size_t& n = next[static_cast<std::size_t>(i)]; n < s.size() && s[n].time <= t - loopStart; ++n) {
+                std::vector<std::uint8_t> bytes = s[n].bytes;
+                NETMESSAGE message{static_cast<std::int32_t>(bytes.size()), bytes.data(), 3};
+                world.world->ProcessNetMessage(&message);
+            }
+        }
+    };
+    std::vector<LSTPLAYER*> mirrors;
+    for (int frame = 0; frame < 30; ++frame) {  // every mirror made, settled and walking
+        t += kFrame;
+        deliver();
+        world.world->Frame(startMs + static_cast<std::uint32_t>(std::lround(t * 1000.0)));
+    }
+    for (int i = 0; i < kPlayers; ++i)
+        if (auto* mirror = dynamic_cast<LSTPLAYER*>(world.world->GetActor(static_cast<std::uint32_t>(10 + i))))
+            mirrors.push_back(mirror);
+    if (mirrors.size() != static_cast<std::size_t>(kPlayers)) {
+        state.SkipWithError("the stream did not make every mirror");
+        return;
+    }
+    std::int64_t frames = 0;
+    const auto started = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        t += kFrame;
+        deliver();
+        const float now = static_cast<float>(t);
+        for (LSTPLAYER* mirror : mirrors) {
+            mirror->Update(now, kFrame);
+            mirror->PreRender(now, kFrame);
+        }
+        ++frames;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    for (LSTPLAYER* mirror : mirrors) {
+        const kvVector3& at = mirror->GetPosition();
+        if (!(std::isfinite(at.X) && std::isfinite(at.Z))) state.SkipWithError("a mirror lost its place");
+    }
+    if (frames > 0 && g_plainSecondsPerFrame > 0.0)
+        state.counters["ratio"] = seconds / static_cast<double>(frames) / g_plainSecondsPerFrame;
+    state.SetItemsProcessed(frames * kPlayers);
+}
+BENCHMARK(BM_64OtherPlayersFromTheRecordedStream)->Unit(benchmark::kMicrosecond);
 
 // A target that answers its size factor, as a character does.
 class ShareTarget : public BASEWORLDACTOR {
