@@ -49,39 +49,6 @@ constexpr std::uint16_t weapons_test_None = BASEPLAYER::NoId;
 
 // ---- definition files with every column, the cells not given zero
 
-std::string weapons_test_Header(const char* file) {
-    const std::string text = testfiles::ReadFile(testfiles::SourceDir() + "/data/definitions/" + file);
-    return text.substr(0, text.find('\n'));
-}
-
-std::string weapons_test_Rows(const char* file, const std::vector<std::map<std::string, std::string>>& rows) {
-    static const std::set<std::string> vectors{"FpsPos", "AttachmentPosition", "AttachmentAngle", "AttachmentDelta"};
-    static const std::set<std::string> texts{"Name", "FireEffect", "ShortName"};
-    const std::string header = weapons_test_Header(file);
-    std::vector<std::string> columns;
-    for (std::size_t at = 0;;) {
-        const std::size_t comma = header.find(',', at);
-        columns.push_back(header.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
-        if (comma == std::string::npos) break;
-        at = comma + 1;
-    }
-    std::string text = header + "\n";
-    for (const auto& row : rows) {
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            const std::string& column = columns[i];
-            std::string cell = column == "Enabled"              ? "1"
-                               : vectors.count(column)         ? "\"0,0,0\""
-                               : texts.count(column)           ? "w"
-                               : column == "AmmoIds"           ? "\"\""
-                                                               : "0";
-            if (auto it = row.find(column); it != row.end()) cell = it->second;
-            text += (i ? "," : "") + cell;
-        }
-        text += "\n";
-    }
-    return text;
-}
-
 // A weapon row: id, base component, custom component, hold type, aggressive, attachment
 // flags, holster model.
 std::map<std::string, std::string> weapons_test_Weapon(int id, int base, int custom, int hold, bool aggressive,
@@ -161,7 +128,7 @@ protected:
         ASSERT_TRUE(SetBaseFolder(logs_.path().string()));
         testfiles::WriteHeaderOnlyDefinitions(logs_ / "definitions");
         testfiles::WriteFile(logs_ / "definitions" / "Weapons.csv",
-                             weapons_test_Rows("Weapons.csv", {
+                             testfiles::DefinitionRows("Weapons.csv", {
                                                                   // a pistol of its own class, side holster
                                                                   weapons_test_Weapon(1, 1, 0, 1, true, 1, 2),
                                                                   // a rifle on the back
@@ -180,7 +147,7 @@ protected:
                                                                   weapons_test_Weapon(8, 5, 0, 4, true, 0, 2),
                                                               }));
         testfiles::WriteFile(logs_ / "definitions" / "Items.csv",
-                             weapons_test_Rows("Items.csv", {weapons_test_Item(101, 1), weapons_test_Item(102, 2),
+                             testfiles::DefinitionRows("Items.csv", {weapons_test_Item(101, 1), weapons_test_Item(102, 2),
                                                              weapons_test_Item(103, 3), weapons_test_Item(107, 7),
                                                              weapons_test_Item(108, 8),
                                                              weapons_test_Item(109, 1, 2)}));  // not a weapon item

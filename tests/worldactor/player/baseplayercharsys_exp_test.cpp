@@ -59,37 +59,6 @@ void exp_test_Put(void* block, std::size_t at, T value) {
 
 // ---- definition files: every column of the sample table, the cells not given zero
 
-std::string exp_test_Rows(const char* file, const std::vector<std::map<std::string, std::string>>& rows) {
-    static const std::set<std::string> vectors{"FpsPos", "AttachmentPosition", "AttachmentAngle", "AttachmentDelta",
-                                               "SkyStartRotation"};
-    static const std::set<std::string> texts{"Name", "FireEffect", "ShortName"};
-    const std::string sample = testfiles::ReadFile(testfiles::SourceDir() + "/data/definitions/" + file);
-    const std::string header = sample.substr(0, sample.find('\n'));
-    std::vector<std::string> columns;
-    for (std::size_t at = 0;;) {
-        const std::size_t comma = header.find(',', at);
-        columns.push_back(header.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
-        if (comma == std::string::npos) break;
-        at = comma + 1;
-    }
-    std::string text = header + "\n";
-    for (const auto& row : rows) {
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            const std::string& column = columns[i];
-            std::string cell = column == "Enabled"        ? "1"
-                               : vectors.count(column)   ? "\"0,0,0\""
-                               : texts.count(column)     ? "w"
-                               : column == "AmmoIds"     ? "\"\""
-                               : column == "DatPathOverride" ? ""
-                                                             : "0";
-            if (auto it = row.find(column); it != row.end()) cell = it->second;
-            text += (i ? "," : "") + cell;
-        }
-        text += "\n";
-    }
-    return text;
-}
-
 std::string exp_test_Settings(const std::map<int, float>& settings) {
     std::string text = "EntryId,Enabled,Name,Value\n";
     for (const auto& [id, value] : settings)
@@ -318,13 +287,13 @@ protected:
         const auto folder = world.logs / "definitions";
         testfiles::WriteHeaderOnlyDefinitions(folder);
         testfiles::WriteFile(folder / "Weapons.csv",
-                             exp_test_Rows("Weapons.csv", {{{"EntryId", "1"}, {"Level", "10"}, {"Type", "3"}},
+                             testfiles::DefinitionRows("Weapons.csv", {{{"EntryId", "1"}, {"Level", "10"}, {"Type", "3"}},
                                                            {{"EntryId", "2"}, {"Level", "20"}, {"Type", "7"}},
                                                            {{"EntryId", "3"}, {"Level", "10"}, {"Type", "3"}}}));
         testfiles::WriteFile(folder / "Outposts.csv",
-                             exp_test_Rows("Outposts.csv", {{{"EntryId", "2005"}}, {{"EntryId", "33"}}}));
+                             testfiles::DefinitionRows("Outposts.csv", {{{"EntryId", "2005"}}, {{"EntryId", "33"}}}));
         testfiles::WriteFile(folder / "WorldInfo.csv",
-                             exp_test_Rows("WorldInfo.csv", {{{"EntryId", "40"}, {"Type", "5"}},
+                             testfiles::DefinitionRows("WorldInfo.csv", {{{"EntryId", "40"}, {"Type", "5"}},
                                                              {{"EntryId", "41"}, {"Type", "1"}},
                                                              {{"EntryId", "33"}, {"Type", "5"}}}));
         testfiles::WriteFile(folder / "GameplaySettings.csv", exp_test_Settings(settings));
