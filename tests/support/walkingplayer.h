@@ -6,10 +6,28 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "worldactor/player/baseplayer.h"
+#include "worldactor/player/playerappmgr.h"
 
 namespace walkingplayer {
+
+// A locally controlled player of the sample's model 0 standing at the point, faded in,
+// its snapshots there (an app-state manager given when it has none).
+inline void StandLocalFigure(BASEPLAYER& player, std::uint32_t id, const kvVector3& at) {
+    player.SetId(id);
+    player.SetPosition(at);
+    player.SetLastValidPosition(at);
+    if (!player.GetAppState()) player.SetAppState(std::make_unique<PLAYERAPPMGR>());
+    PLAYERAPPEARANCE look;
+    look.modelIds = {0, BASEPLAYER::NoId, BASEPLAYER::NoId};
+    look.attachments = {0, 0, 0, 0};
+    player.Init(0, 0, look);
+    player.SetTypeMask(WATYPE_PLAYER | WATYPE_LOCAL);
+    player.UpdateFade(BASEPLAYER::FadeInTime + 0.1f);
+    player.SnapSnapshots();
+}
 
 // One control record held for a while: the move-input word and the view.
 struct ControlLine {

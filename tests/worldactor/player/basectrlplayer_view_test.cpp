@@ -501,17 +501,7 @@ protected:
     // The figure standing there, facing -z, in the world's table and the view's actor.
     view_test_Player* AddPlayer(const kvVector3& at) {
         auto* player = new view_test_Player(&context_);
-        player->SetId(view_test_PlayerId);
-        player->SetPosition(at);
-        player->SetLastValidPosition(at);
-        if (!player->GetAppState()) player->SetAppState(std::make_unique<PLAYERAPPMGR>());
-        PLAYERAPPEARANCE look;
-        look.modelIds = {0, BASEPLAYER::NoId, BASEPLAYER::NoId};
-        look.attachments = {0, 0, 0, 0};
-        player->Init(0, 0, look);
-        player->SetTypeMask(WATYPE_PLAYER | WATYPE_LOCAL);
-        player->UpdateFade(BASEPLAYER::FadeInTime + 0.1f);
-        player->SnapSnapshots();
+        walkingplayer::StandLocalFigure(*player, view_test_PlayerId, at);
         if (!world->AddActor(player)) {
             delete player;
             return nullptr;

@@ -147,17 +147,7 @@ protected:
     // A player of model 0 in the world's table, faded in, locally controlled.
     road_test_Player* AddPlayer(const kvVector3& at) {
         auto* player = new road_test_Player(&context_);
-        player->SetId(road_test_PlayerId);
-        player->SetPosition(at);
-        player->SetLastValidPosition(at);
-        player->SetAppState(std::make_unique<PLAYERAPPMGR>());
-        PLAYERAPPEARANCE look;
-        look.modelIds = {0, BASEPLAYER::NoId, BASEPLAYER::NoId};
-        look.attachments = {0, 0, 0, 0};
-        player->Init(0, 0, look);
-        player->SetTypeMask(WATYPE_PLAYER | WATYPE_LOCAL);
-        player->UpdateFade(BASEPLAYER::FadeInTime + 0.1f);
-        player->SnapSnapshots();
+        walkingplayer::StandLocalFigure(*player, road_test_PlayerId, at);
         if (!world->AddActor(player)) {
             delete player;
             return nullptr;

@@ -66,17 +66,7 @@ protected:
 
     share_road_Player* AddPlayer(const kvVector3& at) {
         auto* player = new share_road_Player(&context_);
-        player->SetId(share_road_PlayerId);
-        player->SetPosition(at);
-        player->SetLastValidPosition(at);
-        player->SetAppState(std::make_unique<PLAYERAPPMGR>());
-        PLAYERAPPEARANCE look;
-        look.modelIds = {0, BASEPLAYER::NoId, BASEPLAYER::NoId};
-        look.attachments = {0, 0, 0, 0};
-        player->Init(0, 0, look);
-        player->SetTypeMask(WATYPE_PLAYER | WATYPE_LOCAL);
-        player->UpdateFade(BASEPLAYER::FadeInTime + 0.1f);
-        player->SnapSnapshots();
+        walkingplayer::StandLocalFigure(*player, share_road_PlayerId, at);
         player->CreateCharSystem(player);
         if (!world->AddActor(player)) {
             delete player;
