@@ -433,4 +433,25 @@ protected:
     float viewStep = 0.0f;     // dt of the last pre-render pass
     BYTE inDialog = 0;         // set while a dialog runs; the dialog camera orbits
     OverlayTextures overlayTextures;
+
+    // --- incoming control messages
+public:
+
+protected:
+
+    // --- local message dispatch
+public:
+
+protected:
+
+    // --- local damage, death and respawn
+public:
+
+protected:
+
+    // --- console and gamemaster commands
+public:
+
+protected:
+
 };
