@@ -150,13 +150,6 @@ void* BASECTRLPLAYER::QueryInterface(std::uint32_t kind) {
     }
 }
 
-void BASECTRLPLAYER::OnConsoleVariable(const char*) {
-    if (!tuning) return;
-    tuning->fullUpdateInterval = 1.0f;
-    tuning->positionThreshold = 40.0f;
-    tuning->angleThreshold = 10.0f;
-}
-
 std::string BASECTRLPLAYER::ObjectLogName(const char* playerName) {
     // The name comes from the server and names a file: nothing in it may reach a path.
     std::string kept;

@@ -91,9 +91,6 @@ public:
     // EXCEPTION "CTRLPLAYER : No Startpos found" when no place is free and the world has
     // no start position.
     float CheckStartPosition();
-    // Reads the console variables (all of them for a null name); the first three tuning
-    // values are set to 1.0, 40.0 and 10.0 on every call.
-    void OnConsoleVariable(const char* name);
     // The name of the player's object log: the player's name with only letters, digits,
     // blanks, '-' and '_' kept, or DefaultLogName when nothing is left.
     static std::string ObjectLogName(const char* playerName);
@@ -451,7 +448,37 @@ protected:
 
     // --- console and gamemaster commands
 public:
+    // Acts on a console variable that was set (every control setting for a null name);
+    // the first three tuning values are set to 1.0, 40.0 and 10.0 on every call. False
+    // when a gamemaster command was refused for the player's rank, else true.
+    bool OnConsoleVariable(const char* name);
+    // The apartment entry through a world object (app action {2, u32 actor, u32 value,
+    // 0, name}); a name too long for one action is refused with a HUD line (false).
+    bool SendAppEntry(std::uint32_t actorId, std::uint32_t value, const char* name);
+    // Gamemaster flags.
+    static constexpr std::uint32_t GmInvisible = 1;
+    static constexpr std::uint32_t GmNoClip = 2;
+    static constexpr std::uint32_t GmNoDamage = 4;
+    static constexpr std::uint32_t GmRankHidden = 8;
+    static constexpr std::uint16_t InvisibleTypeBits = 0x44;  // lost while invisible
+    static constexpr std::size_t MaxObjectText = 200;        // gm_setwo's free text
+    std::uint32_t GetGamemasterFlags() const { return gamemasterFlags; }
+    BYTE GetGamemasterRank() const { return gamemasterRank; }
+    bool GetShowClanArrows() const { return showClanArrows != 0; }
 
 protected:
+    // The rows of the control settings that match (all for null); true when any did.
+    bool ApplyControlSettings(const char* name);
+    // The local commands; false when the name is none of them.
+    bool RunLocalCommand(const char* name);
+    // A gamemaster command the rank allows; false when the name is none of them.
+    bool RunGamemasterCommand(const char* name);
+    bool SpawnLocalNpc(std::uint16_t npcType, const kvVector3& at);
+    // A line on the context's console (the error log without one).
+    void ConsoleLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    std::uint32_t gamemasterFlags = 0;
+    // ctrl_showclanarrows: the shared context keeps no byte for it, so the controller does.
+    BYTE showClanArrows = 0;
 
 };

@@ -15,6 +15,44 @@ namespace playermsg {
 // --- local damage, death and respawn
 
 // --- console and gamemaster commands
+// Player actions (sub-type 61): the 32-bit action code first.
+constexpr std::uint32_t PlayerActionKillSelf = 16;    // {u32 16}
+constexpr std::uint32_t PlayerActionAway = 17;        // {u32 17, byte away}
+constexpr std::uint32_t PlayerActionLootRights = 50;  // {u32 50, u32 rights}
+// Control sub-types of the hero commands: {u32 seed} and no payload.
+constexpr std::uint8_t GiveAllSubType = 254;
+constexpr std::uint8_t HeroSubType = 255;
+// World-manager messages: the log level (one byte) and the weather ({u16 weather, 0...}).
+constexpr std::uint32_t WorldLogLevel = 6100;
+constexpr std::uint32_t WeatherMessage = 1503;
+constexpr std::size_t WeatherMessageSize = 12;
+// HUD: the HUD console's system messages {u32 3, u32 1, pointer to the on byte}.
+constexpr std::uint32_t HudSystemMessages = 4018;
+constexpr std::size_t HudSystemMessagesSize = 16;
+// Character-system messages of the offline commands.
+constexpr std::int32_t CharSysGamemasterRecord = 175;  // {byte kind, i32 value[, i32 value]}
+constexpr std::int32_t CharSysSetFaction = 183;        // {u32 13, u32 faction}
+constexpr std::int32_t CharSysMoney = 126;             // {u32 amount at 4, u32 16 at 16}
+constexpr std::size_t CharSysMoneySize = 40;
+constexpr std::int32_t CharSysHero = 111;
+constexpr std::int32_t CharSysGiveAll = 112;  // {u32 seed}
+constexpr std::int32_t CharSysMegaHero = 113;
+// Host and client-screen messages.
+constexpr std::uint32_t WorldChangeRequest = 10002;  // {i32 -1 at 24, u32 world at 28, u32 1 at 32}
+constexpr std::size_t WorldChangeRequestSize = 36;
+constexpr std::uint32_t WarpMessage = 10107;  // {u32, byte kind at 4, u32 at 8}
+constexpr std::size_t WarpMessageSize = 12;
+constexpr std::uint32_t WorldRouteMessage = 10113;  // no data
+// World-actor message naming an actor: {u16 17, ..., name pointer at 8}.
+constexpr std::uint32_t ActorNameMessage = 8025;
+constexpr std::size_t ActorNameMessageSize = 16;
+// Local spawns: a vehicle (48-byte record) and an NPC (72-byte record).
+constexpr std::uint32_t VehicleSpawnKind = 49;
+constexpr std::size_t VehicleSpawnSize = 48;
+constexpr std::uint32_t NpcSpawnKind = 31;
+constexpr std::size_t NpcSpawnSize = 72;
+// reset_position: the warp to a start position after this countdown.
+constexpr float ResetPositionCountdown = 120.0f;
 
 // --- item moves
 
