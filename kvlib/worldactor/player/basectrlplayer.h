@@ -467,7 +467,8 @@ public:
     bool GetShowClanArrows() const { return showClanArrows != 0; }
 
 protected:
-    // The rows of the control settings that match (all for null); true when any did.
+    // The rows of the control settings that match (all for null); true when any of them
+    // took a value (a variable never set leaves its setting, and the camera, alone).
     bool ApplyControlSettings(const char* name);
     // The local commands; false when the name is none of them.
     bool RunLocalCommand(const char* name);

@@ -234,14 +234,22 @@ bool BASECTRLPLAYER::ApplyControlSettings(const char* name) {
     bool matched = false;
     for (const char* row : basectrlplayer_console_Settings) {
         if (name && std::strcmp(name, row) != 0) continue;
-        matched = true;
         const std::string_view setting(row);
         if (setting == "net_actionresends") {
             tuning->flagsResends = 0;
             continue;
         }
-        const double value = parser ? parser->GetVariable(row) : 0.0;
+        // A setting never given keeps the controller's own value: read as 0 it would
+        // stop the mouse and the view bob of every player whose console never set them.
+        if (!parser || !parser->FindVariable(row)) continue;
+        const double value = parser->GetVariable(row);
         const auto number = static_cast<float>(value);
+        if (!std::isfinite(number)) {
+            // A camera or a view turned by a NaN or an infinity never comes back.
+            ConsoleLine("%s: %g is no value", row, value);
+            continue;
+        }
+        matched = true;
         if (setting == "sys_logvalue") {
             if (WORLDMGR* world = context ? context->worldManager : nullptr) {
                 BYTE level = static_cast<BYTE>(basectrlplayer_console_Int(value));

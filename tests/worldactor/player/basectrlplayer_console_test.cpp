@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -171,6 +172,26 @@ TEST_F(ConsoleCommands, WithoutANameEveryControlSettingIsReadAndTheCameraTakesTh
     EXPECT_EQ(tuning.viewModeChange, 1);
     EXPECT_FLOAT_EQ(player->GetExternalDistance(), 200.0f);
     EXPECT_FLOAT_EQ(player->ExternalAngle(), 15.0f);
+}
+
+TEST_F(ConsoleCommands, ASettingNeverGivenOrNoNumberKeepsTheControllersValue) {
+    // A console that set nothing: the construction values stand, the mouse still turns.
+    const CTRLTUNING& tuning = *player->GetTuning();
+    EXPECT_FLOAT_EQ(tuning.mouseFactor, 1.0f);
+    EXPECT_FLOAT_EQ(tuning.viewBob, 1.0f);
+    EXPECT_FLOAT_EQ(tuning.externalDistance, 100.0f);
+    EXPECT_TRUE(player->OnConsoleVariable("ctrl_mousefac"));
+    EXPECT_FLOAT_EQ(tuning.mouseFactor, 1.0f);
+
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300}) {
+        SCOPED_TRACE(bad);
+        console.lines.clear();
+        EXPECT_TRUE(Set("ctrl_externaldist", bad));
+        EXPECT_TRUE(Set("ctrl_mousefac", bad));
+        EXPECT_FLOAT_EQ(tuning.externalDistance, 100.0f);
+        EXPECT_FLOAT_EQ(tuning.mouseFactor, 1.0f);
+        EXPECT_EQ(console.lines.size(), 2u) << "each refusal says so";
+    }
 }
 
 struct SettingCase {
