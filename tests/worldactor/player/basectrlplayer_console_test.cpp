@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/basehost.h"
 #include "host/commandparser.h"
 #include "host/hostcontext.h"
 #include "iface/baseiface.h"
@@ -373,6 +374,77 @@ TEST_F(ConsoleCommands, ARefusedRankChangesNothingAndSaysFalse) {
     sender.sent.clear();
     EXPECT_TRUE(Set("ctrl_changeworld", 0));
     EXPECT_TRUE(sender.sent.empty());
+}
+
+// --- offline: the character system, the host and the console instead of the server
+
+// A host without a start-up that keeps the local messages it is handed.
+class RecordingHost : public BASEHOST {
+public:
+    RecordingHost() : BASEHOST(nullptr, nullptr, BareTag{}) {}
+    bool Receive(std::uint32_t id, std::uint32_t size, void* data) override {
+        const auto* bytes = static_cast<const BYTE*>(data);
+        messages.push_back({id, bytes ? Bytes(bytes, bytes + size) : Bytes{}});
+        return true;
+    }
+    std::vector<std::pair<std::uint32_t, Bytes>> messages;
+};
+
+// The destructor of a host ends the process, so the host lives as long as it does.
+RecordingHost& TheHost() {
+    static RecordingHost* host = [] {
+        auto* made = new RecordingHost();
+        g_ConstructingHost = nullptr;
+        return made;
+    }();
+    return *host;
+}
+
+TEST_F(ConsoleCommands, OfflineTheCommandsActOnThisWorld) {
+    context.isClient = 0;
+    context.worldFlags = 0x41;
+    RecordingHost& host = TheHost();
+    context.host = &host;
+    player = std::make_unique<ConsolePlayer>(&context);
+    player->Rank(50);
+    host.messages.clear();
+
+    EXPECT_TRUE(Set("ctrl_changeworld", 12));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].first, 10002u);
+    Bytes change(36, 0);
+    for (int i = 24; i < 28; ++i) change[static_cast<std::size_t>(i)] = 0xFF;
+    change[28] = 12;
+    change[32] = 1;
+    EXPECT_EQ(host.messages[0].second, change);
+
+    FULLCHARSYSTEM* chars = player->GetCharSystem();
+    EXPECT_TRUE(Set("gm_addmoney", 300));
+    ASSERT_EQ(chars->ReceivedWithId(126).size(), 1u);
+    Bytes money(40, 0);
+    money[4] = 0x2C, money[5] = 0x01, money[16] = 16;
+    EXPECT_EQ(chars->ReceivedWithId(126)[0].data, money);
+    EXPECT_TRUE(Set("gm_setfaction", 3));
+    ASSERT_EQ(chars->ReceivedWithId(183).size(), 1u);
+    EXPECT_EQ(chars->ReceivedWithId(183)[0].data, (Le().U32(13).U32(3).b));
+    EXPECT_TRUE(Set("gm_sethealth", 700));
+    EXPECT_EQ(chars->ReceivedWithId(175).back().data, (Le().U8(18).I32(700).b));
+    EXPECT_TRUE(Set("be_hero", 1));
+    EXPECT_EQ(chars->ReceivedWithId(111).size(), 1u);
+    EXPECT_TRUE(Set("be_megahero", 1));
+    EXPECT_TRUE(Set("be_megahero", 2));
+    EXPECT_EQ(chars->ReceivedWithId(113).size(), 1u) << "only exactly 2";
+    EXPECT_TRUE(Set("ctrl_giveall", 0.25));
+    ASSERT_EQ(chars->ReceivedWithId(112).size(), 1u);
+    EXPECT_EQ(chars->ReceivedWithId(112)[0].data, (Le().U32(0).b));
+
+    EXPECT_TRUE(Set("gm_getworldflags", 1));
+    EXPECT_EQ(console.lines.back(), "Current worldflags: 65");
+    EXPECT_TRUE(Set("gm_noclip", 1));
+    EXPECT_EQ(player->GetGamemasterFlags(), BASECTRLPLAYER::GmNoClip) << "the flag alone";
+    EXPECT_TRUE(sender.sent.empty()) << "offline nothing goes to a server";
+    context.host = nullptr;
+    player.reset();
 }
 
 // --- texts
