@@ -183,6 +183,14 @@ TEST_F(OfflineConsole, ALineSettingTheExternalCameraTurnsTheViewToTheThirdPerson
         std::sort(colours.begin(), colours.end());
         EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 50) << "the lit room, not a blank";
     }
+    // The sample's figure is red: seen from behind, not from its own eye.
+    const auto red = [](const std::vector<std::uint32_t>& frame) {
+        return std::count_if(frame.begin(), frame.end(), [](std::uint32_t p) {
+            return (p >> 16 & 0xFF) > 150 && (p >> 8 & 0xFF) < 80 && (p & 0xFF) < 80;
+        });
+    };
+    EXPECT_EQ(red(firstPerson), 0);
+    EXPECT_GT(red(thirdPerson), 500);
     int differing = 0;
     for (std::size_t i = 0; i < firstPerson.size(); ++i) differing += firstPerson[i] != thirdPerson[i];
     EXPECT_GT(differing, static_cast<int>(firstPerson.size()) / 10) << "the picture is seen from elsewhere";
