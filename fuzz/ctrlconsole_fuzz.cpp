@@ -2,8 +2,9 @@
 // client, bit 1 server, bit 2 effects shown), byte 1 the gamemaster rank; then records
 // [u8 kind][u8 word][u8 n][n bytes]: kind % 4 is 0 a number (the n bytes, up to eight, as
 // the value's bits; a NaN or an infinity stays one) for a known word, 1 a text for a
-// known word, 2 a number for a word made of the n bytes, 3 every setting at once. After
-// each one the variable is handed to the controller as message 10001 would.
+// known word (for an odd word byte also the name of an apartment entry), 2 a number for a
+// word made of the n bytes, 3 every setting at once. After each one the variable is
+// handed to the controller as message 10001 would.
 // Nothing sent is longer than an action may be, the tuning stays in its ranges, and a
 // player without a rank sends no gamemaster action and keeps no gamemaster flag.
 #include <cmath>
@@ -86,6 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 1:
             parser.SetVariableText(word, made.c_str());
             result = player.OnConsoleVariable(word);
+            // The name a world object gives the apartment entry.
+            if (data[at - n - 2] & 1) player.SendAppEntry(data[at - n - 2], n, made.c_str());
             break;
         case 2:
             parser.SetVariable(made.c_str(), number);

@@ -450,7 +450,8 @@ protected:
 public:
     // Acts on a console variable that was set (every control setting for a null name);
     // the first three tuning values are set to 1.0, 40.0 and 10.0 on every call. False
-    // when a gamemaster command was refused for the player's rank, else true.
+    // when a gamemaster command was refused for the player's rank or a local spawn found
+    // no free world id, else true.
     bool OnConsoleVariable(const char* name);
     // The apartment entry through a world object (app action {2, u32 actor, u32 value,
     // 0, name}); a name too long for one action is refused with a HUD line (false).
@@ -472,7 +473,7 @@ protected:
     bool ApplyControlSettings(const char* name);
     // The local commands; false when the name is none of them.
     bool RunLocalCommand(const char* name);
-    // A gamemaster command the rank allows; false when the name is none of them.
+    // A gamemaster command the rank allows; false when a local spawn found no free id.
     bool RunGamemasterCommand(const char* name);
     bool SpawnLocalNpc(std::uint16_t npcType, const kvVector3& at);
     // A line on the context's console (the error log without one).

@@ -225,8 +225,7 @@ bool BASECTRLPLAYER::OnConsoleVariable(const char* name) {
     const bool client = context && context->isClient;
     const bool checked = rank->rule != basectrlplayer_console_R::OnClient || client;
     if (checked && gamemasterRank < rank->rank) return false;
-    RunGamemasterCommand(name);
-    return true;
+    return RunGamemasterCommand(name);
 }
 
 bool BASECTRLPLAYER::ApplyControlSettings(const char* name) {
