@@ -178,6 +178,8 @@ constexpr basectrlplayer_console_LootLine basectrlplayer_console_LootLines[] = {
     {6, "Current LootRights: Everyone"},
 };
 
+constexpr std::size_t basectrlplayer_console_LongestName = 63;
+
 // A double as the int the parser's getter gives: truncated, clamped to 32 bits.
 std::int32_t basectrlplayer_console_Int(double value) {
     if (!(value == value)) return 0;
@@ -209,6 +211,9 @@ bool BASECTRLPLAYER::OnConsoleVariable(const char* name) {
     tuning->fullUpdateInterval = 1.0f;
     tuning->positionThreshold = 40.0f;
     tuning->angleThreshold = 10.0f;
+    // No word of the tables is this long: such a name is nobody's.
+    if (name && strnlen(name, basectrlplayer_console_LongestName + 1) > basectrlplayer_console_LongestName)
+        return true;
 
     if (ApplyControlSettings(name) && !IsDead())
         SetCameraMode(tuning->externalCamera != 0, tuning->externalDistance, tuning->externalAngle);

@@ -247,6 +247,8 @@ TEST_F(ConsoleCommands, ADeadPlayersCameraStaysAsItIsAndAWordThatIsNoSettingLeav
     player->GetTuning()->viewModeChange = 0;
     EXPECT_TRUE(Set("not_a_setting", 1));
     EXPECT_TRUE(Set("CTRL_EXTERNALCAM", 1)) << "names match exactly";
+    const std::string longName = "ctrl_externalcam" + std::string(200, 'x');
+    EXPECT_TRUE(player->OnConsoleVariable(longName.c_str()));
     EXPECT_EQ(player->GetTuning()->viewModeChange, 0);
     EXPECT_EQ(player->GetTuning()->externalCamera, 0);
 }
