@@ -165,7 +165,7 @@ DEMOEVENTS::DEMOEVENTS(DEMOEVENTS&& other) noexcept : head(other.head), tail(oth
 void DEMOEVENTS::Add(const DEMOEVENT* event) {
     LIST* node = new LIST;
     node->SetData(const_cast<DEMOEVENT*>(event));
-    head->Append(node);
+    tail->InsertAfter(node);
     tail = node;
     ++count;
 }
@@ -209,7 +209,7 @@ void BASEDEMOREC::Printf(const char* format, const char* text) {
 void BASEDEMOREC::Append(std::unique_ptr<DEMOEVENT> event) {
     LIST* node = new LIST;
     node->SetOwnedData(event.release());
-    events->Append(node);
+    tail->InsertAfter(node);  // LIST::Append would walk the whole list each time
     tail = node;
     ++eventCount;
 }

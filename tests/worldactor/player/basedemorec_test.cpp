@@ -300,6 +300,31 @@ TEST_F(DemoRecorder, ARecordingStillRunningIsWrittenWhenTheRecorderGoes) {
     EXPECT_FALSE(std::filesystem::exists(folder / "Demo1.dem"));
 }
 
+TEST_F(DemoRecorder, AnHourOfFramesGoesToTheFileAndBackInOrder) {
+    constexpr std::uint32_t frames = 108000;  // 30 a second
+    BASEDEMOREC demo(&context, "Demo1.dem");
+    demo.StartRecording(1.0f);
+    for (std::uint32_t i = 0; i < frames; ++i)
+        demo.AddMoveEvent(0, 1.0f + static_cast<float>(i) / 30.0f, 1.0f / 30.0f, static_cast<std::uint16_t>(i),
+                          kvVector3{0, static_cast<float>(i % 360), 0});
+    demo.StopRecording();
+    EXPECT_EQ(Read("Demo1.dem").size(), 10u + frames * 28u);
+
+    demo.StartPlaying(0.0f);
+    ASSERT_EQ(demo.GetEventCount(), frames);
+    const DEMOEVENTS all = demo.GetEvents(DEMOEVENT::Move, 0.0f, 4000.0f, 0);
+    ASSERT_EQ(all.Count(), frames);
+    std::uint32_t i = 0;
+    for (const DEMOEVENT* e : all) {
+        if (e->move.state != static_cast<std::uint16_t>(i) || e->move.vector.Y != static_cast<float>(i % 360)) break;
+        ++i;
+    }
+    EXPECT_EQ(i, frames) << "in recording order";
+    const DEMOEVENTS frame = demo.GetEvents(DEMOEVENT::Move, 3000.0f / 30.0f, 0.5f / 30.0f, 0);
+    ASSERT_EQ(frame.Count(), 1u);
+    EXPECT_EQ(frame.At(0)->move.state, static_cast<std::uint16_t>(3000));
+}
+
 // --- picking events
 
 TEST_F(DemoRecorder, AWindowTakesBothEdgesWithinAMillisecondAndAnyIdFor1023) {
