@@ -339,6 +339,10 @@ void basectrlplayer_control_PlayDemoFrame(BASEDEMOREC* demo, float time, float d
         kvVector3 angles{};
         std::uint16_t word = 0;
         if (!DEMOEVENT::GetMove(event, &at, &amount, &angles, &word) || at >= next) continue;
+        // A damaged file must not carry the player off to no place at all.
+        if (!std::isfinite(amount) || !std::isfinite(angles.X) || !std::isfinite(angles.Y) ||
+            !std::isfinite(angles.Z))
+            continue;
         record->endTime = at + amount;
         record->angles = angles;
         record->input = word;

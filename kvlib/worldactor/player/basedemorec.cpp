@@ -278,7 +278,7 @@ bool BASEDEMOREC::StopRecording() {
     // Written beside the old file and put in its place only once complete, so a failed
     // write leaves the last demo as it was.
     const std::string partName = fileName + ".part";
-    basedemorec_File file = basedemorec_Open(partName, "wb");
+    basedemorec_File file = fileName.empty() ? nullptr : basedemorec_Open(partName, "wb");
     bool written = file && std::fwrite(out.bytes.data(), 1, out.bytes.size(), file.get()) == out.bytes.size();
     if (file && std::fclose(file.release()) != 0) written = false;
     if (written) {
@@ -340,7 +340,8 @@ DEMOEVENTS BASEDEMOREC::GetEvents(std::uint16_t type, float from, float length, 
     const float high = from + length + Tolerance;
     for (const LIST* node = events->next; node; node = node->next) {
         const auto* event = static_cast<const DEMOEVENT*>(node->data);
-        if (event->type != type || event->time < low || event->time > high) continue;
+        // Asked as "within", so a time that is no number is never picked.
+        if (event->type != type || !(event->time >= low && event->time <= high)) continue;
         if (id != AnyId && event->id != id) continue;
         picked.Add(event);
     }

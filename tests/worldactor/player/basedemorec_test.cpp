@@ -228,8 +228,9 @@ TEST_F(DemoRecorder, AFileCutAnywhereKeepsTheEventsReadBeforeTheCut) {
         ASSERT_EQ(demo.GetEventCount(), complete) << size << " bytes";
         const DEMOEVENTS events = demo.GetEvents(DEMOEVENT::Value, 0.0f, 5.0f, 1);
         for (std::uint32_t i = 0; i < complete; ++i) EXPECT_EQ(events.At(i)->value, i) << size << " bytes";
-        const std::string said = size < 10 ? "\rDemo file Cut.dem ends within its header"
-                                           : "\rDemo file Cut.dem ends after " + std::to_string(complete) + " of 3 events";
+        const std::string said = size < 10
+                                     ? "\rDemo file Cut.dem ends within its header"
+                                     : "\rDemo file Cut.dem ends after " + std::to_string(complete) + " of 3 events";
         EXPECT_EQ(console.lines.back(), said) << size << " bytes";
     }
     // A count far beyond the file reads what is there.
@@ -276,6 +277,13 @@ TEST_F(DemoRecorder, AFileThatCannotBeWrittenKeepsTheLastDemoAndTheEvents) {
     Bytes now = basedemorec_test_Header(1);
     basedemorec_test_Value(now, 1, 1.0f, 2);
     EXPECT_EQ(Read("Demo1.dem"), now);
+
+    BASEDEMOREC unnamed(&context, "");
+    unnamed.StartRecording(0.0f);
+    unnamed.AddValueEvent(1, 1.0f, 2);
+    unnamed.StopRecording();
+    EXPECT_TRUE(Printed("\rDemo file  cannot be written"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1) << "only Demo1.dem";
 }
 
 TEST_F(DemoRecorder, ARecordingStillRunningIsWrittenWhenTheRecorderGoes) {
@@ -337,6 +345,7 @@ TEST_F(DemoRecorder, AWindowTakesBothEdgesWithinAMillisecondAndAnyIdFor1023) {
     const Event recorded[] = {{0, 1.0f}, {1, 1.0005f}, {0, 1.02f}, {2, 1.04f}, {0, 1.0415f}, {0, 0.9985f}};
     for (const Event& e : recorded) demo.AddMoveEvent(e.id, e.time, 0.02f, 0, kvVector3{0, 0, 0});
     demo.AddValueEvent(0, 1.01f, 5);  // another type: never in a move window
+    demo.AddMoveEvent(0, std::nanf(""), 0.02f, 0, kvVector3{0, 0, 0});  // in no window
 
     struct Case {
         float from;
@@ -358,7 +367,7 @@ TEST_F(DemoRecorder, AWindowTakesBothEdgesWithinAMillisecondAndAnyIdFor1023) {
     for (const Case& c : cases)
         EXPECT_EQ(Times(demo.GetEvents(DEMOEVENT::Move, c.from, c.length, c.id)), c.times)
             << c.from << " + " << c.length << " id " << c.id;
-    EXPECT_EQ(demo.GetEventCount(), 7u) << "picking takes nothing away";
+    EXPECT_EQ(demo.GetEventCount(), 8u) << "picking takes nothing away";
 }
 
 // --- a walk of the controller
@@ -468,6 +477,28 @@ TEST_F(DemoRecorder, AWalkRecordedWithTheFlagPlaysBackThroughTheSamePositions) {
         ASSERT_EQ(replay.player->GetWeaponId(), weapons[i]) << "frame " << i;
     }
     EXPECT_EQ(replay.demo.GetEventCount(), walked.size() + 2) << "nothing recorded into the demo being played";
+}
+
+TEST_F(DemoRecorder, AMoveThatIsNoNumberIsNotPlayed) {
+    basedemorec_test_Walk replay(3.0f);
+    ASSERT_TRUE(replay.added);
+    const kvVector3 start = replay.player->GetPosition();
+    BASEDEMOREC& demo = replay.demo;
+    demo.AddMoveEvent(0, 0.0f, basedemorec_test_Walk::Dt, 0x60, kvVector3{0, 90.0f, 0});
+    for (const kvVector3 bad : {kvVector3{0, std::nanf(""), 0}, kvVector3{INFINITY, 0, 0}})
+        demo.AddMoveEvent(0, basedemorec_test_Walk::Dt, basedemorec_test_Walk::Dt, 0x60, bad);
+    demo.AddMoveEvent(0, 2.0f * basedemorec_test_Walk::Dt, std::nanf(""), 0x60, kvVector3{0, 90.0f, 0});
+    demo.StopRecording();  // the file to play
+    replay.world.context.demoPlaying = 1;
+    demo.StartPlaying(replay.now);
+    for (int i = 0; i < 3; ++i) {
+        replay.Frame({});
+        EXPECT_FLOAT_EQ(replay.player->GetControlRecord().angles.Y, 90.0f) << "frame " << i;
+        EXPECT_TRUE(std::isfinite(replay.player->GetControlRecord().endTime)) << "frame " << i;
+    }
+    const kvVector3 at = replay.player->GetPosition();
+    EXPECT_TRUE(std::isfinite(at.X) && std::isfinite(at.Y) && std::isfinite(at.Z));
+    EXPECT_GT(std::hypot(at.X - start.X, at.Z - start.Z), 1.0f) << "the first frame's walk";
 }
 
 }  // namespace
