@@ -59,6 +59,8 @@ struct HOSTCONTEXT {
     TEXTRSCMGR* scriptTexts;   // the current language's "LuaRsc.ini"
     class BASEWORLDACTOR* controlledActor;  // the local player actor; null: none
     BASEDEMOREC* demoRecorder;  // only the offline client makes one
+    BYTE demoRecording;  // the local player's frames go to the recorder
+    BYTE demoPlaying;    // the local player's frames come from the recorder
     // Developer options of a test client.
     BYTE showRain;
     BYTE cameraEdit;        // the camera-path dialog can be opened

@@ -5,9 +5,12 @@
 #include "worldactor/player/basectrlplayer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "definitions/textrscmgr.h"
 #include "engine/Actor/keybytes.h"
@@ -30,6 +33,7 @@
 #include "platform/win32/kernel.h"
 #include "worldactor/actors/itempointer.h"
 #include "worldactor/player/baseappmgr.h"
+#include "worldactor/player/basedemorec.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/player/tppcamera.h"
 #include "worldactor/weapon/weapon.h"
@@ -321,6 +325,38 @@ bool BASECTRLPLAYER::BuildControlRecord(float time, float dt, PLAYERCONTROL* rec
 
 // ---- the world-actor update
 
+namespace {
+
+// The recorded frame's control record and the weapon changes it saw. A window takes the
+// events on both of its edges, so those on the far edge are left to the next frame,
+// whose own they are.
+void basectrlplayer_control_PlayDemoFrame(BASEDEMOREC* demo, float time, float dt, PLAYERCONTROL* record,
+                                          std::vector<std::pair<std::uint16_t, float>>* weaponChanges) {
+    const float next = time + dt - BASEDEMOREC::Tolerance;
+    for (const DEMOEVENT* event : demo->GetEvents(DEMOEVENT::Move, time, dt, BASEDEMOREC::AnyId)) {
+        float at = 0.0f;
+        float amount = 0.0f;
+        kvVector3 angles{};
+        std::uint16_t word = 0;
+        if (!DEMOEVENT::GetMove(event, &at, &amount, &angles, &word) || at >= next) continue;
+        // A damaged file must not carry the player off to no place at all.
+        if (!std::isfinite(amount) || !std::isfinite(angles.X) || !std::isfinite(angles.Y) ||
+            !std::isfinite(angles.Z))
+            continue;
+        record->endTime = at + amount;
+        record->angles = angles;
+        record->input = word;
+    }
+    for (const DEMOEVENT* event : demo->GetEvents(DEMOEVENT::Value, time, dt, BASEDEMOREC::AnyId)) {
+        std::uint32_t atBits = 0;
+        std::uint16_t weapon = 0;
+        if (!DEMOEVENT::GetValue(event, &atBits, &weapon) || std::bit_cast<float>(atBits) >= next) continue;
+        weaponChanges->emplace_back(weapon, std::bit_cast<float>(atBits));
+    }
+}
+
+}  // namespace
+
 void BASECTRLPLAYER::Update(float time, float dt) {
     dt = std::min(dt, MaxFrameStep);
     if (!gamemasterRank) controlFlags = 0;
@@ -342,9 +378,16 @@ void BASECTRLPLAYER::Update(float time, float dt) {
         tuning->viewModeChange = 0;
     }
 
-    // A demo being played or recorded would step in here; the recorder does neither yet.
-    if (hud) hud->Update(time);
-    BuildControlRecord(time, dt, &lastControl);
+    BASEDEMOREC* demo = context ? context->demoRecorder : nullptr;
+    if (demo && context->demoPlaying) {
+        std::vector<std::pair<std::uint16_t, float>> weaponChanges;
+        basectrlplayer_control_PlayDemoFrame(demo, time, dt, &lastControl, &weaponChanges);
+        for (const auto& [weapon, at] : weaponChanges) ChangeWeapon(weapon, at);
+    } else {
+        if (hud) hud->Update(time);
+        BuildControlRecord(time, dt, &lastControl);
+        if (demo && context->demoRecording) demo->AddMoveEvent(0, time, dt, lastControl.input, lastControl.angles);
+    }
 
     BASEPLAYER::currentTime += dt;
     Control(time, dt);
@@ -875,6 +918,9 @@ bool BASECTRLPLAYER::ChangeWeapon(std::uint16_t newWeaponId, float time) {
             weapon->Hide();
     }
     stateFlags |= PlayerState::WeaponChange;
+    // A demo being played is not recorded into itself.
+    if (context && context->demoRecorder && context->demoRecording && !context->demoPlaying)
+        context->demoRecorder->AddValueEvent(0, time, newWeaponId);
     GAMENETMGR* sender = context ? context->sessionManager : nullptr;
     if (IsAuthority() && sender) {
         BYTE bytes[6];
