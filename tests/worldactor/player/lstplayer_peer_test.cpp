@@ -256,9 +256,13 @@ TEST_F(LstPlayerPeer, CutMessagesOfEveryKindChangeNothing) {
     EXPECT_LT(lstplayer_peer_test_Distance(player->GetPosition(), at), 1.0f);
     EXPECT_FALSE(player->IsDead());
     const std::string log = world_->logs.ErrorLog();
+    // A shot cut anywhere after its sub-type is logged like the other cut controls.
     for (const char* line : {"LSTPLAYER : Update Message corrupted Size:35", "LSTPLAYER : Move Message corrupted Size:31",
-                             "LSTPLAYER : Action Message corrupted Size:7  22"})
+                             "LSTPLAYER : Action Message corrupted Size:7  22",
+                             "LSTPLAYER : Action Message corrupted Size:4  1",
+                             "LSTPLAYER : Action Message corrupted Size:19  1"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_EQ(player->GetStateFlags() & PlayerState::Shot, 0) << "no cut shot was replayed";
 }
 
 // A server whose answer to the information request is cut before the key: the player
