@@ -188,6 +188,21 @@ TEST_F(LstPlayerPeer, TheSecondPlayerAppearsTakesItsLookWalksChatsAndFadesOut) {
     ASSERT_EQ(Player(), player);
     EXPECT_EQ(player->GetFadeState(), 0);
     EXPECT_TRUE(player->IsHiddenUntilPosition());
+
+    // Back with the next position. Its life stands in the log, in order; where it was
+    // shown each frame only when the developer trace is on (it is off here).
+    ASSERT_TRUE(SendAndTake(sp::Movement(0x07, first.at)));
+    EXPECT_FALSE(player->IsHiddenUntilPosition());
+    const std::string log = world_->logs.ErrorLog();
+    std::size_t at = 0;
+    for (const char* line : {"LSTPLAYER : other player 7 created", "LSTPLAYER : other player 7 removed, fading out",
+                             "LSTPLAYER : other player 7 hidden", "LSTPLAYER : other player 7 shown again"}) {
+        const std::size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+        at = found;
+    }
+    EXPECT_EQ(log.find("shown at"), std::string::npos);
+    EXPECT_EQ(log.find("hello there"), std::string::npos) << "a chat line's text is never logged";
 }
 
 // The whole forms over the loopback: a jump, a change of the replicated state, a seat
