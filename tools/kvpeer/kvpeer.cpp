@@ -11,7 +11,7 @@
 // and stops on SIGINT or SIGTERM. Once a client is in the sample world a second player
 // walks there once round a square in front of the start (the sample's model 0,
 // "Characters" row 1), answering the client's request for its information; then it
-// stops, takes the pistol, fires, says a line and leaves.
+// stops, takes the pistol, fires, says a line and leaves, and comes back ten seconds later.
 #include <signal.h>
 
 #include <atomic>
@@ -202,8 +202,8 @@ testsupport::WorldPeersOptions SampleWorld(const Arguments& args, const LogLine&
 // The second player's visit: from the first answered sync of a client in world 1 it
 // walks one lap of its square (a compact update every 0.2 s and a full one each second),
 // stops at the corner it started from and stands there, takes the pistol, fires once,
-// says a line and leaves, fading out. It comes again with the next client or when the
-// client comes back to world 1.
+// says a line and leaves, fading out; ten seconds later it comes back for the next
+// visit. It starts afresh with the next client or when the client comes back to world 1.
 class SecondPlayerWalk {
 public:
     static constexpr long long kUpdateMs = 200;
@@ -215,6 +215,7 @@ public:
     static constexpr long long kShotMs = 1000;
     static constexpr long long kChatMs = 1600;
     static constexpr long long kLeaveMs = 2200;
+    static constexpr long long kAwayMs = 10000;  // from the leave to the next visit
 
     void Tick(testsupport::WorldPeers& world, long long nowMs, const LogLine& log) {
         namespace sp = testsupport::secondplayer;
@@ -234,7 +235,11 @@ public:
             log(who + " walks its square");
         }
         const long long since = nowMs - startMs_;
-        if (step_ == 4) return;  // gone
+        if (step_ == 4) {
+            // Gone for a while, then back for another visit from the square's first corner.
+            if (since - kLapMs - kLeaveMs >= kAwayMs) walking_ = false;
+            return;
+        }
         // The steps after the lap, each once, in order.
         const long long after = since - kLapMs;
         if (step_ == 0 && after >= kWeaponMs) {
