@@ -3,7 +3,8 @@
 // records, each message given in a block of exactly its length so a read past it is a
 // read past the allocation. After each one the status query is asked as the interface
 // asks it. The status list never holds more than 16 entries, only control sub-type 25
-// answers true, and a movement update of any size but 36 leaves the target alone.
+// answers true, a movement update of any size but 36 leaves the target alone, and a
+// shot cut before its last field is never replayed.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += length;
 
         const MOVESTATE before = player.GetTargetState();
+        const bool shotBefore = (player.GetStateFlags() & PlayerState::Shot) != 0;
         NETMESSAGE message{static_cast<std::int32_t>(length), length ? bytes.get() : nullptr, 1};
         const bool answered = player.OnUpdateMessage(&message);
         if (answered) FUZZ_CHECK(length >= 8 && bytes[0] == 21 && bytes[3] == 25);
@@ -41,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(after.controlBits == before.controlBits);
         }
         FUZZ_CHECK(player.GetStatusRecord().entries.size() <= LSTPLAYER::MaxStatusEntries);
+        if (length >= 4 && length < 20 && bytes[0] == 21 && bytes[3] <= 15 && (bytes[3] & 0x1) && !shotBefore)
+            FUZZ_CHECK(!(player.GetStateFlags() & PlayerState::Shot));
 
         LSTSTATUSRECORD record;
         FUZZ_CHECK(player.ProcessMessage(66, sizeof record, &record) == 1);

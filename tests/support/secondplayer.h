@@ -18,6 +18,12 @@ constexpr std::int32_t kCharacter = 1;  // the sample's "Characters" row (model 
 constexpr std::uint32_t kKey = 0x5EC0D001u;
 constexpr float kWalkSpeed = 100.0f;  // units a second: a player walking (about 1.4 body heights)
 constexpr float kSide = 100.0f;       // of the square
+// The motion flags of a player walking forward (forward and the walking gait). The
+// mirror's target runs on between updates by the movement step, which walks them at
+// about 140 units a second (forward alone runs at about 240): close enough to kWalkSpeed
+// that it runs less than 10 units ahead of the walk before the next update.
+constexpr std::uint8_t kWalkingMotion = 0x60;
+constexpr std::uint16_t kWeapon = 1;  // the sample's first "Weapons" row, the pistol
 
 struct Place {
     float x = 0, y = 0, z = 0;

@@ -9,8 +9,9 @@
 // worlds; it prints one line per connection and request, and per control message and
 // movement update of the player (kind, sub-type or mask, size; never a chat line's text),
 // and stops on SIGINT or SIGTERM. Once a client is in the sample world a second player
-// walks there round a square in front of the start (the sample's model 0, "Characters"
-// row 1), answering the client's request for its information.
+// walks there once round a square in front of the start (the sample's model 0,
+// "Characters" row 1), answering the client's request for its information; then it
+// stops, takes the pistol, fires, says a line and leaves, and comes back ten seconds later.
 #include <signal.h>
 
 #include <atomic>
@@ -28,6 +29,7 @@
 #include "tests/support/loginpeer.h"
 #include "tests/support/secondplayer.h"
 #include "tests/support/worldpeer.h"
+#include "worldactor/player/playerappmgr.h"
 
 namespace {
 
@@ -197,40 +199,91 @@ testsupport::WorldPeersOptions SampleWorld(const Arguments& args, const LogLine&
     return options;
 }
 
-// The second player's walk: from the first answered sync of a client in world 1, a
-// compact update every 0.2 s and a full one each second; it starts again with the next
-// client or when the client comes back to world 1.
+// The second player's visit: from the first answered sync of a client in world 1 it
+// walks one lap of its square (a compact update every 0.2 s and a full one each second),
+// stops at the corner it started from and stands there, takes the pistol, fires once,
+// says a line and leaves, fading out; ten seconds later it comes back for the next
+// visit. It starts afresh with the next client or when the client comes back to world 1.
 class SecondPlayerWalk {
 public:
     static constexpr long long kUpdateMs = 200;
     static constexpr int kFullEvery = 5;
+    static constexpr long long kLapMs =
+        static_cast<long long>(4.0f * testsupport::secondplayer::kSide / testsupport::secondplayer::kWalkSpeed * 1000.0f);
+    // After the lap, from its end.
+    static constexpr long long kWeaponMs = 400;
+    static constexpr long long kShotMs = 1000;
+    static constexpr long long kChatMs = 1600;
+    static constexpr long long kLeaveMs = 2200;
+    static constexpr long long kAwayMs = 10000;  // from the leave to the next visit
 
     void Tick(testsupport::WorldPeers& world, long long nowMs, const LogLine& log) {
+        namespace sp = testsupport::secondplayer;
         testsupport::WorldServerPeer& server = world.WorldServer();
         const bool entered = server.ClientPresent() && server.SyncReplies() > 0 && world.CurrentWorld() == 1;
         if (!entered) {
             walking_ = false;
             return;
         }
+        const std::string who = "second player " + std::to_string(sp::kNumber);
         if (!walking_) {
             walking_ = true;
             startMs_ = nowMs;
             updates_ = 0;
-            log("second player " + std::to_string(testsupport::secondplayer::kNumber) + " walks its square");
+            step_ = 0;
+            stopped_ = false;
+            log(who + " walks its square");
         }
-        if (nowMs < startMs_ + updates_ * kUpdateMs) return;
-        const auto p =
-            testsupport::secondplayer::Walk(testsupport::secondplayer::kSquareStart, (nowMs - startMs_) / 1000.0);
-        server.Send(testsupport::secondplayer::Movement(0x3F, p.at, {0, p.yaw, 0}, 0x40));
-        if (updates_ % kFullEvery == 0) server.Send(testsupport::secondplayer::MovementUpdate(p.at, p.yaw, 0x40));
+        const long long since = nowMs - startMs_;
+        if (step_ == 4) {
+            // Gone for a while, then back for another visit from the square's first corner.
+            if (since - kLapMs - kLeaveMs >= kAwayMs) walking_ = false;
+            return;
+        }
+        // The steps after the lap, each once, in order.
+        const long long after = since - kLapMs;
+        if (step_ == 0 && after >= kWeaponMs) {
+            server.Send(sp::StateChange(PlayerApp::ValueWeapon, static_cast<float>(sp::kWeapon)));
+            log(who + " takes weapon " + std::to_string(sp::kWeapon));
+            ++step_;
+        }
+        if (step_ == 1 && after >= kShotMs) {
+            server.Send(sp::Shot(sp::kWeapon, 0, 50, 0.0f));
+            log(who + " fires");
+            ++step_;
+        }
+        if (step_ == 2 && after >= kChatMs) {
+            server.Send(sp::Chat("Evening, pilot."));
+            log(who + " chats");
+            ++step_;
+        }
+        if (step_ == 3 && after >= kLeaveMs) {
+            server.Send(sp::Remove());
+            log(who + " leaves");
+            ++step_;
+            return;  // a position after this would show it again
+        }
+        if (since < updates_ * kUpdateMs) return;
+        const bool walking = since < kLapMs;
+        const bool full = updates_ % kFullEvery == 0;
         ++updates_;
+        // Standing, the first update says so and then a pair each second where.
+        if (!walking && stopped_ && !full) return;
+        const auto p = sp::Walk(sp::kSquareStart, walking ? since / 1000.0 : 0.0);
+        const std::uint8_t motion = walking ? sp::kWalkingMotion : 0;
+        server.Send(sp::Movement(0x3F, p.at, {0, p.yaw, 0}, motion));
+        if (full || (!walking && !stopped_)) server.Send(sp::MovementUpdate(p.at, p.yaw, motion));
+        if (!walking && !stopped_) log(who + " stops");
+        stopped_ = !walking;
     }
     void Reset() { walking_ = false; }
 
 private:
     bool walking_ = false;
+    bool stopped_ = false;
     long long startMs_ = 0;
     long long updates_ = 0;
+    int step_ = 0;
 };
 
 // What the characters came to on a character server, for the next one on its port.

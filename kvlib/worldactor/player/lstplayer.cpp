@@ -14,6 +14,7 @@
 #include "gamebase/actorfullmotionobject.h"
 #include "gamebase/worldgrid.h"
 #include "gamebase/worldmgr.h"
+#include "host/configmanager.h"
 #include "host/console.h"
 #include "host/errorlog.h"
 #include "host/exception.h"
@@ -34,6 +35,18 @@ constexpr std::uint16_t lstplayer_RequestDelivery = 0;
 constexpr BYTE lstplayer_InfoSendByte = 40;
 constexpr std::uint16_t lstplayer_InfoDelivery = 4;
 constexpr float lstplayer_LeafHeight = 45.0f;
+
+// Registered before the settings file loads, so that a value saved there is found.
+const bool* lstplayer_TraceSetting() {
+    static const bool* const on =
+        GetConfigManager()
+            ->RegisterBool(LSTPLAYER::TraceSettingKey, false,
+                           "Logs where other players are shown every frame, their shots and chat lines",
+                           "Trace other players")
+            ->GetValueBool();
+    return on;
+}
+[[maybe_unused]] const bool* const g_lstplayerTrace = lstplayer_TraceSetting();
 
 std::vector<std::byte> lstplayer_Copy(STANDINRECORD record) { return {record.begin(), record.end()}; }
 
@@ -136,6 +149,7 @@ LSTPLAYER::LSTPLAYER(HOSTCONTEXT* context, std::uint32_t objectId, STANDINRECORD
 
     ownResistances = std::make_unique<RESISTANCEINFO>(context, RESISTANCEINFO::SingleSet);
     SetResistances(ownResistances.get());
+    LogMessage("LSTPLAYER : other player %u created", static_cast<unsigned>(objectId));
     if (at.Y < -OutOfWorldHeight || at.Y > OutOfWorldHeight) Disable();
 }
 
@@ -148,6 +162,18 @@ LSTPLAYER::~LSTPLAYER() {
 bool LSTPLAYER::IsServer() const { return context && context->isServer; }
 
 bool LSTPLAYER::IsClient() const { return context && context->isClient; }
+
+bool LSTPLAYER::Tracing() { return *lstplayer_TraceSetting(); }
+
+void LSTPLAYER::Trace(const char* format, ...) const {
+    if (!Tracing()) return;
+    char line[256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    LogMessage("LSTPLAYER : %u %s", static_cast<unsigned>(id), line);
+}
 
 void LSTPLAYER::LogToSink(const char* format, ...) {
     if (!context || !context->console) return;
@@ -228,6 +254,7 @@ std::int32_t LSTPLAYER::ProcessMessage(std::uint32_t code, std::int32_t size, vo
     case 8007:
         fadeState |= PlayerFade::Out | PlayerFade::Disable;
         fadeTime = RemovalFadeTime;
+        LogMessage("LSTPLAYER : other player %u removed, fading out", static_cast<unsigned>(id));
         if (debugLevel > 2) LogToSink("LST : remove playermsg");
         return 1;
     case 10001:
@@ -486,6 +513,7 @@ bool LSTPLAYER::ApplyDamage(float time, DAMAGEINFO* damage, float factor, const 
 // ---- hiding and showing
 
 void LSTPLAYER::Disable() {
+    if (!hiddenUntilPosition) LogMessage("LSTPLAYER : other player %u hidden", static_cast<unsigned>(id));
     hiddenUntilPosition = true;
     ShowActors(false);
     if (body) body->SetBoundingBoxBone(kvExtBox{kvVector3{0, 0, 0}, kvVector3{0, 0, 0}}, nullptr);
@@ -500,6 +528,7 @@ void LSTPLAYER::Disable() {
 }
 
 void LSTPLAYER::ShowAgain() {
+    LogMessage("LSTPLAYER : other player %u shown again", static_cast<unsigned>(id));
     hiddenUntilPosition = false;
     ShowActors(true);
     ChangeWeapon(rememberedWeaponId, currentTime, true);
@@ -539,6 +568,12 @@ void LSTPLAYER::SetTarget(const kvVector3& at, const kvVector3& angles, std::uin
     }
     controlBits = motionFlags;
     lastUpdateTime = currentTime;
+    // A player that no longer walks stands where the server says: the target must not
+    // coast on past that place with the speed the walk left it.
+    if (!(motionFlags & WalkMotionBits) && (targetState.moveFlags & MOVEFLAG_SURFACES)) {
+        targetState.velocity.X = 0.0f;
+        targetState.velocity.Z = 0.0f;
+    }
 }
 
 void LSTPLAYER::SitOnActor(BASEWORLDACTOR* actor, BYTE seat) {

@@ -81,6 +81,12 @@ public:
     static constexpr BYTE StatusRequest = 63;
     static constexpr BYTE EntryRequest = 88;
     static constexpr BYTE InfoRequestType = 39;
+    // Motion-flag bits of a walking player (forward, backward, strafing, walking gait).
+    static constexpr std::uint16_t WalkMotionBits = 0x00F8;
+    // The developer setting that logs where every other player is shown each frame,
+    // and its shots and chat lines (never their text).
+    static constexpr const char* TraceSettingKey = "dev.traceplayers";
+    static bool Tracing();
 
     // (context, actor id, 26-byte movement record or empty, creation time, most derived).
     // Without a context throws EXCEPTION "LSTPLAYER : Internal Error". A class derived
@@ -159,6 +165,8 @@ protected:
     bool IsClient() const;
     // The context's console.
     void LogToSink(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The process log, only while the trace setting is on.
+    void Trace(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     BASEWORLDACTOR* FindActor(std::uint32_t actorId) const;
     float PlayerClock() const { return GetMoveClock(); }
 

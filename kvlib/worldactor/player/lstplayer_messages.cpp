@@ -77,7 +77,7 @@ std::size_t lstplayer_messages_ControlSize(BYTE subType) {
     case 60: return 5;
     case 80: return 16;
     case 88: return 13;
-    default: return 4;
+    default: return subType <= 15 && (subType & 0x1) ? 20 : 4;  // bit 0: the shot's fields
     }
 }
 
@@ -218,10 +218,12 @@ bool LSTPLAYER::OnControl(const BYTE* bytes, std::size_t size) {
     if (subType <= 15) {
         if (IsDead()) return false;
         // The shot's fields follow only when bit 0 is set.
-        if ((subType & 0x1) && in.Has(20) && in.U16(4) == weaponId) {
+        if ((subType & 0x1) && in.U16(4) == weaponId) {
             const BYTE hitChance = in.U8(10);
             if (debugLevel > 2) LogToSink("LST : HitPob %i", static_cast<int>(hitChance));
-            if (WEAPON* weapon = GetWeapon()) {
+            WEAPON* weapon = GetWeapon();
+            Trace("fires weapon %u%s", static_cast<unsigned>(weaponId), weapon ? "" : " without one in hand");
+            if (weapon) {
                 WEAPONSHOT shot;
                 shot.time = in.F32(16);
                 shot.origin = kvVector3{position.X, position.Y + eyeHeight, position.Z};
@@ -299,6 +301,7 @@ bool LSTPLAYER::OnControl(const BYTE* bytes, std::size_t size) {
             // The text runs to its terminator or to the end of the message.
             const char* from = reinterpret_cast<const char*>(in.At(4));
             const std::string text(from, strnlen(from, size - 4));
+            Trace("chat line of %zu characters", text.size());
             const BYTE* name = nullptr;
             WORD nameSize = 0;
             if (appState) appState->GetBlob(PlayerApp::BlobName, &name, &nameSize);

@@ -88,9 +88,12 @@ void LSTPLAYER::Update(float time, float dt) {
         sentStateFlags = static_cast<std::uint16_t>(sentStateFlags & ~PlayerState::Jump);
     }
 
-    // A player whose updates stop no longer walks.
-    if (std::fabs(time - lastUpdateTime) > (server ? lstplayer_smooth_StaleServer : lstplayer_smooth_StaleClient))
+    // A player whose updates stop no longer walks, nor coasts on with its walk's speed.
+    if (std::fabs(time - lastUpdateTime) > (server ? lstplayer_smooth_StaleServer : lstplayer_smooth_StaleClient) &&
+        (targetState.controlBits & lstplayer_smooth_WalkBits)) {
         targetState.controlBits = static_cast<std::uint16_t>(targetState.controlBits & ~lstplayer_smooth_WalkBits);
+        if (targetState.moveFlags & lstplayer_smooth_Ground) targetState.velocity.X = targetState.velocity.Z = 0.0f;
+    }
 
     if (appState && appState->HasChanges()) {
         ApplyAppearance();
@@ -162,6 +165,9 @@ void LSTPLAYER::Update(float time, float dt) {
     }
 
     if (!server) UpdateFade(dt);
+    if (!hiddenUntilPosition)
+        Trace("shown at %.2f %.2f %.2f after %.4f s", static_cast<double>(position.X), static_cast<double>(position.Y),
+              static_cast<double>(position.Z), static_cast<double>(dt));
 }
 
 void LSTPLAYER::EaseAngles(float dt) {

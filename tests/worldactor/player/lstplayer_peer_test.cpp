@@ -189,6 +189,21 @@ TEST_F(LstPlayerPeer, TheSecondPlayerAppearsTakesItsLookWalksChatsAndFadesOut) {
     ASSERT_EQ(Player(), player);
     EXPECT_EQ(player->GetFadeState(), 0);
     EXPECT_TRUE(player->IsHiddenUntilPosition());
+
+    // Back with the next position. Its life stands in the log, in order; where it was
+    // shown each frame only when the developer trace is on (it is off here).
+    ASSERT_TRUE(SendAndTake(sp::Movement(0x07, first.at)));
+    EXPECT_FALSE(player->IsHiddenUntilPosition());
+    const std::string log = world_->logs.ErrorLog();
+    std::size_t at = 0;
+    for (const char* line : {"LSTPLAYER : other player 7 created", "LSTPLAYER : other player 7 removed, fading out",
+                             "LSTPLAYER : other player 7 hidden", "LSTPLAYER : other player 7 shown again"}) {
+        const std::size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+        at = found;
+    }
+    EXPECT_EQ(log.find("shown at"), std::string::npos);
+    EXPECT_EQ(log.find("hello there"), std::string::npos) << "a chat line's text is never logged";
 }
 
 // The whole forms over the loopback: a jump, a change of the replicated state, a seat
@@ -257,9 +272,13 @@ TEST_F(LstPlayerPeer, CutMessagesOfEveryKindChangeNothing) {
     EXPECT_LT(lstplayer_peer_test_Distance(player->GetPosition(), at), 1.0f);
     EXPECT_FALSE(player->IsDead());
     const std::string log = world_->logs.ErrorLog();
+    // A shot cut anywhere after its sub-type is logged like the other cut controls.
     for (const char* line : {"LSTPLAYER : Update Message corrupted Size:35", "LSTPLAYER : Move Message corrupted Size:31",
-                             "LSTPLAYER : Action Message corrupted Size:7  22"})
+                             "LSTPLAYER : Action Message corrupted Size:7  22",
+                             "LSTPLAYER : Action Message corrupted Size:4  1",
+                             "LSTPLAYER : Action Message corrupted Size:19  1"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_EQ(player->GetStateFlags() & PlayerState::Shot, 0) << "no cut shot was replayed";
 }
 
 // A server whose answer to the information request is cut before the key: the player

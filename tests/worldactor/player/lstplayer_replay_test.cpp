@@ -2,7 +2,8 @@
 // round the square and a stop, an update every 0.2 s and a full update each second) replayed into
 // a client's world manager on a flat floor at 60 frames a second: the world makes the
 // player from the first message, and the displayed body follows the sparse updates
-// without jumping and ends on the last target.
+// without jumping and ends on the last target. A player that stops comes to rest where
+// it stopped rather than coasting on past it.
 #include "worldactor/player/lstplayer.h"
 
 #include <gtest/gtest.h>
@@ -170,5 +171,76 @@ TEST_F(LstPlayerReplay, TheReplayedWalkEndsOnTheLastTargetWithoutAJump) {
     EXPECT_LT(behind, 40.0f) << "the body keeps up with its target";
     RecordProperty("largest_step", std::to_string(largest));
 }
+
+}  // namespace
+
+namespace {
+
+// A player walks along the square's first leg (+x) at the walking gait, an update every
+// 0.2 s, and stops short of the corner; the server then says where it stopped once, or
+// goes on saying it, or says nothing more at all.
+struct StopCase {
+    const char* what;
+    int stopMessages;  // after the walk: 0 none, else one every 0.2 s
+    float restWithin;  // of the place where it stopped, along the walk
+    float pastAtMost;  // how far the body ever comes past that place
+};
+
+class LstPlayerStop : public LstPlayerReplay, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(LstPlayerStop, AStoppedPlayerComesToRestWhereItStoppedWithoutCoastingOn) {
+    const StopCase& c = GetParam();
+    constexpr double fps = 60.0, interval = 0.2, walked = 0.8, stopped = 0.9;
+    // Without a stop message the last update is the place it was last known at.
+    const sp::WalkPoint stop = sp::Walk(sp::kSquareStart, c.stopMessages ? stopped : walked);
+    std::uint32_t startMs = 10000;
+    world_.world->SetTime(startMs);
+    LSTPLAYER* player = nullptr;
+    int sent = 0, stops = 0;
+    float past = -1e9f;
+    kvVector3 before{};
+    float largest = 0.0f;
+    for (int frame = 1; frame <= static_cast<int>(4.0 * fps); ++frame) {
+        const double t = frame / fps;
+        if (t + 1e-9 >= sent * interval) {
+            const double at = sent * interval;
+            ++sent;
+            std::vector<std::uint8_t> bytes;
+            if (at <= walked + 1e-9) {
+                const sp::WalkPoint p = sp::Walk(sp::kSquareStart, at);
+                bytes = sp::Movement(0x3F, p.at, {0, p.yaw, 0}, sp::kWalkingMotion);
+            } else if (stops < c.stopMessages) {
+                ++stops;
+                bytes = sp::Movement(0x3F, stop.at, {0, stop.yaw, 0}, 0);
+            }
+            if (!bytes.empty()) {
+                NETMESSAGE message{static_cast<std::int32_t>(bytes.size()), bytes.data(), 3};
+                world_.world->ProcessNetMessage(&message);
+            }
+        }
+        world_.world->Frame(startMs + static_cast<std::uint32_t>(std::lround(t * 1000.0)));
+        if (!player) player = dynamic_cast<LSTPLAYER*>(world_.world->GetActor(sp::kNumber));
+        ASSERT_NE(player, nullptr);
+        const kvVector3 at = player->GetPosition();
+        if (frame > 1) largest = std::max(largest, lstplayer_replay_test_Distance(at, before));
+        before = at;
+        if (t > walked) past = std::max(past, at.X - stop.at.x);
+    }
+    const kvVector3 at = player->GetPosition();
+    EXPECT_LE(past, c.pastAtMost) << c.what;
+    EXPECT_NEAR(at.X, stop.at.x, c.restWithin) << c.what;
+    EXPECT_NEAR(at.Z, stop.at.z, 0.5f) << c.what;
+    EXPECT_EQ(player->GetControlBits() & LSTPLAYER::WalkMotionBits, 0) << c.what << ": it stands";
+    EXPECT_LE(largest, 6.0f) << c.what << ": the blend stays smooth";
+}
+
+// With a place to stop at, the body rests on it (a player that coasted on with its walk's
+// speed came to rest 7 units past it). Without one it stands where the target ran on to
+// in the 0.2 s before the updates counted as stopped (30 units here), and no further (it
+// coasted 7 more).
+INSTANTIATE_TEST_SUITE_P(Stops, LstPlayerStop,
+                         ::testing::Values(StopCase{"one stop message", 1, 1.0f, 1.5f},
+                                           StopCase{"stop messages go on", 10, 1.0f, 1.5f},
+                                           StopCase{"the updates just end", 0, 32.0f, 32.0f}));
 
 }  // namespace

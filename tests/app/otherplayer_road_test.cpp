@@ -1,0 +1,290 @@
+// An other player as the real client sees it: the installed client started headless
+// with "-nethost" against kvpeer (the hand-run servers), whose second player walks one
+// lap of its square in front of the start, stops, takes the pistol, fires, says a line
+// and leaves. The client traces where it shows that player every frame (the developer
+// setting "dev.traceplayers"): the trace follows the square without a jump between
+// frames and comes to rest on the corner where the walk ended; the client's log has the
+// mirror made, the shot replayed with the pistol in hand, the chat line, the removal and
+// the end of the fade; and its screenshots show the body while it walks, and the same
+// view without it once it has faded out. Every wait is bounded in real time; kvpeer's
+// output paces the client's frame hooks.
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/winmain.h"
+#include "tests/support/installation.h"
+#include "tests/support/kvpeerprocess.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/secondplayer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace sp = testsupport::secondplayer;
+using testfiles::ReadFile;
+using testfiles::WriteFile;
+
+constexpr auto otherplayer_road_test_RunLimit = std::chrono::seconds(300);
+constexpr int otherplayer_road_test_ShotEvery = 8;  // frames
+constexpr int otherplayer_road_test_ShotFrames = 12000;
+
+// One traced frame of the other player.
+struct otherplayer_road_test_Shown {
+    float x = 0, y = 0, z = 0, dt = 0;
+};
+
+// The trace lines of player 7 in the log text, in order.
+std::vector<otherplayer_road_test_Shown> otherplayer_road_test_Trace(const std::string& log) {
+    std::vector<otherplayer_road_test_Shown> out;
+    const std::string marker = "LSTPLAYER : " + std::to_string(sp::kNumber) + " shown at ";
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find(marker);
+        if (at == std::string::npos) continue;
+        otherplayer_road_test_Shown s;
+        if (std::sscanf(line.c_str() + at + marker.size(), "%f %f %f after %f", &s.x, &s.y, &s.z, &s.dt) == 4)
+            out.push_back(s);
+    }
+    return out;
+}
+
+// A decoded screenshot.
+struct otherplayer_road_test_Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+bool otherplayer_road_test_Load(const fs::path& file, otherplayer_road_test_Picture* out) {
+    int channels = 0;
+    unsigned char* pixels = stbi_load(file.string().c_str(), &out->width, &out->height, &channels, 3);
+    if (!pixels) return false;
+    out->rgb.assign(pixels, pixels + static_cast<std::size_t>(out->width) * out->height * 3);
+    stbi_image_free(pixels);
+    return true;
+}
+
+// Where two pictures of the same size differ clearly (beyond the JPEG's noise).
+struct otherplayer_road_test_Difference {
+    long pixels = 0;
+    int left = 0, right = -1, top = 0, bottom = -1;
+    int Width() const { return right - left + 1; }
+    int Height() const { return bottom - top + 1; }
+};
+
+otherplayer_road_test_Difference otherplayer_road_test_Compare(const otherplayer_road_test_Picture& a,
+                                                               const otherplayer_road_test_Picture& b) {
+    otherplayer_road_test_Difference d;
+    if (a.width != b.width || a.height != b.height) {
+        d.pixels = -1;
+        return d;
+    }
+    d.left = a.width;
+    d.top = a.height;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const std::size_t i = (static_cast<std::size_t>(y) * a.width + x) * 3;
+            int distance = 0;
+            for (int c = 0; c < 3; ++c) distance += std::abs(a.rgb[i + c] - b.rgb[i + c]);
+            if (distance <= 60) continue;
+            ++d.pixels;
+            d.left = std::min(d.left, x);
+            d.right = std::max(d.right, x);
+            d.top = std::min(d.top, y);
+            d.bottom = std::max(d.bottom, y);
+        }
+    return d;
+}
+
+class OtherPlayerRoadTest : public testfiles::InstallationTest {
+protected:
+    void SetUp() override {
+        InstallationTest::SetUp();
+        if (HasFatalFailure()) return;
+        WriteFile(Install() / "kelvara.yaml", std::string("game:\n  no-splash: true\ndev:\n  nethostuser: pilot\n"
+                                                          "  nethostpassword: pilot\n  traceplayers: true\n"));
+        fs::create_directory(dir_ / "config");
+    }
+    // Every error log of the run: the mirror's lines and its trace go there at once.
+    std::string ErrorLog() const {
+        std::string text;
+        if (!fs::exists(Logs())) return text;
+        for (const auto& entry : fs::directory_iterator(Logs()))
+            if (entry.path().filename().string().rfind("error_", 0) == 0) text += ReadFile(entry.path());
+        return text;
+    }
+    std::vector<fs::path> Shots() const {
+        std::vector<fs::path> shots;
+        const fs::path folder = Install() / "shots";
+        if (!fs::exists(folder)) return shots;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().extension() == ".jpg") shots.push_back(entry.path());
+        std::sort(shots.begin(), shots.end());
+        return shots;
+    }
+};
+
+std::string otherplayer_road_test_ShotList() {
+    std::string list;
+    for (int frame = otherplayer_road_test_ShotEvery; frame <= otherplayer_road_test_ShotFrames;
+         frame += otherplayer_road_test_ShotEvery)
+        list += (list.empty() ? "" : ",") + std::to_string(frame);
+    return list;
+}
+
+TEST_F(OtherPlayerRoadTest, TheSecondPlayerAppearsWalksItsSquareSmoothlyFiresChatsAndFadesOut) {
+    testsupport::KvPeerProcess peer({"--port", "0", "--nethost-port", "0"});
+    ASSERT_TRUE(peer.Started());
+    ASSERT_TRUE(peer.WaitOutput("enter the sample world with")) << peer.Output();
+    const WORD netHost = testsupport::ListenedPort(peer.Output(), "nethost listening on 127.0.0.1:");
+    ASSERT_NE(netHost, 0) << peer.Output();
+
+    const fs::path hooksOpen = dir_ / "hooks-open";
+    const fs::path close = dir_ / "close-now";
+    const std::string shots = otherplayer_road_test_ShotList();
+    platformtest::ScopedEnv config("XDG_CONFIG_HOME", (dir_ / "config").string().c_str());
+    platformtest::ScopedEnv headless("KELVARA_HEADLESS", "1");
+    // A bound for a run whose peer never gets that far; it counts from the hooks' file.
+    platformtest::ScopedEnv closeAfter(kCloseAfterFramesVariable, "30000");
+    platformtest::ScopedEnv closeOnFile(kCloseOnFileVariable, close.string().c_str());
+    platformtest::ScopedEnv hooks(kHooksAfterFileVariable, hooksOpen.string().c_str());
+    platformtest::ScopedEnv shotFrames(kShotsAtFramesVariable, shots.c_str());
+    testfiles::ChildResult run;
+    std::atomic<bool> ended{false};
+    std::thread client([&] {
+        run = testfiles::StartInstalledClient(Install(), dir_ / "elsewhere",
+                                              {"-nethost", "127.0.0.1:" + std::to_string(netHost)},
+                                              otherplayer_road_test_RunLimit);
+        ended = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + otherplayer_road_test_RunLimit - std::chrono::seconds(30);
+    const auto waitPeer = [&](const std::string& line) {
+        bool seen = false;
+        while (!seen && !ended && std::chrono::steady_clock::now() < until) seen = peer.WaitOutput(line, 200);
+        return seen;
+    };
+    // The screenshots count from the walk's start.
+    const bool walking = waitPeer("second player 7 walks its square");
+    WriteFile(hooksOpen, "");
+    const bool left = walking && waitPeer("second player 7 leaves");
+    // The fade runs in the client's frames: its end is in the error log at once.
+    const std::string hidden = "LSTPLAYER : other player 7 hidden";
+    bool faded = false;
+    while (left && !faded && !ended && std::chrono::steady_clock::now() < until) {
+        peer.WaitOutput("\x01never", 100);
+        faded = ErrorLog().find(hidden) != std::string::npos;
+    }
+    WriteFile(close, "");
+    client.join();
+    ASSERT_TRUE(run.started);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(peer.Stop(SIGTERM), 0) << peer.Output();
+    const std::string log = ErrorLog();
+    ASSERT_TRUE(walking) << peer.Output();
+    ASSERT_TRUE(left) << peer.Output();
+    ASSERT_TRUE(faded) << log;
+
+    // The peer's script, in order.
+    std::size_t at = 0;
+    for (const char* line : {"information request for player 7, answered", "second player 7 stops",
+                             "second player 7 takes weapon 1", "second player 7 fires", "second player 7 chats",
+                             "second player 7 leaves"}) {
+        const std::size_t found = peer.Output().find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << peer.Output();
+        at = found;
+    }
+
+    // The mirror's life in the client's log, in order: made, the shot replayed with the
+    // pistol in hand, the line said (its length only), removed, faded out and hidden.
+    at = 0;
+    for (const char* line : {"LSTPLAYER : other player 7 created", "LSTPLAYER : 7 fires weapon 1\n",
+                             "LSTPLAYER : 7 chat line of 15 characters", "LSTPLAYER : other player 7 removed, fading out",
+                             "LSTPLAYER : other player 7 hidden"}) {
+        const std::size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << log.substr(0, 6000);
+        at = found;
+    }
+    EXPECT_EQ(log.find("Evening"), std::string::npos) << "a chat line's text is never logged";
+    EXPECT_EQ(log.find("Action Message corrupted"), std::string::npos);
+
+    // Where it was shown. Between frames it moves by its chase: the snap onto a target
+    // closer than 5 (and the 0.1 lift) and at most 300 units a second beyond it (the walk
+    // is 100); a jump to the next update, 20 units on, breaks that at any frame rate
+    // above 16 a second.
+    const auto trace = otherplayer_road_test_Trace(log);
+    ASSERT_GT(trace.size(), 60u) << log.substr(0, 6000);
+    float largest = 0.0f, worstSlack = 1e9f;
+    float minX = trace.front().x, maxX = minX, minZ = trace.front().z, maxZ = minZ;
+    for (std::size_t i = 1; i < trace.size(); ++i) {
+        const auto& a = trace[i - 1];
+        const auto& b = trace[i];
+        ASSERT_TRUE(std::isfinite(b.x) && std::isfinite(b.y) && std::isfinite(b.z)) << i;
+        const float step = std::hypot(b.x - a.x, b.z - a.z);
+        const float bound = 5.2f + 300.0f * std::min(b.dt, 0.21f);
+        largest = std::max(largest, step);
+        worstSlack = std::min(worstSlack, bound - step);
+        EXPECT_LE(step, bound) << "frame " << i << " of " << trace.size() << ": from " << a.x << "," << a.z << " to "
+                               << b.x << "," << b.z << " after " << b.dt << " s";
+        minX = std::min(minX, b.x);
+        maxX = std::max(maxX, b.x);
+        minZ = std::min(minZ, b.z);
+        maxZ = std::max(maxZ, b.z);
+    }
+    // Round the whole square, its corners cut a little by the blend, and never past the
+    // corner it stops on (the walk's last leg runs along -z into it).
+    const sp::Place start = sp::kSquareStart;
+    EXPECT_NEAR(minX, start.x, 3.0f);
+    EXPECT_NEAR(maxX, start.x + sp::kSide, 5.0f);
+    EXPECT_GT(minZ, start.z - 3.0f) << "it ran on past the corner where the walk stopped";
+    EXPECT_NEAR(maxZ, start.z + sp::kSide, 5.0f);
+    // At rest where the walk ended, until it went.
+    const auto& rest = trace.back();
+    EXPECT_NEAR(rest.x, start.x, 1.0f);
+    EXPECT_NEAR(rest.z, start.z, 1.0f);
+    EXPECT_NEAR(rest.y, start.y, 1.5f);
+    RecordProperty("largest_step", std::to_string(largest));
+    RecordProperty("least_slack", std::to_string(worstSlack));
+
+    // The screenshots: the last ones come after the fade (the close waits 30 frames, a
+    // shot is taken every 8), the same view without the body. While it walked, a shot
+    // differs from that view in a region of a body's size, not in the whole view.
+    const auto files = Shots();
+    ASSERT_GE(files.size(), 4u);
+    otherplayer_road_test_Picture without, before;
+    ASSERT_TRUE(otherplayer_road_test_Load(files.back(), &without)) << files.back();
+    ASSERT_TRUE(otherplayer_road_test_Load(files[files.size() - 2], &before));
+    EXPECT_EQ(otherplayer_road_test_Compare(without, before).pixels, 0) << "after the fade nothing moves";
+    long lit = 0;
+    for (std::size_t i = 0; i + 2 < without.rgb.size(); i += 3)
+        lit += without.rgb[i] + without.rgb[i + 1] + without.rgb[i + 2] > 60;
+    EXPECT_GT(lit, static_cast<long>(without.rgb.size() / 3 / 2)) << "the room fills the view";
+    otherplayer_road_test_Difference best;
+    fs::path bestFile;
+    for (const fs::path& file : files) {
+        otherplayer_road_test_Picture picture;
+        if (!otherplayer_road_test_Load(file, &picture)) continue;
+        const auto d = otherplayer_road_test_Compare(picture, without);
+        // A body: more than a few hundred pixels, within a part of the view.
+        if (d.pixels > best.pixels && d.Width() < without.width / 2 && d.Height() < without.height * 3 / 4) {
+            best = d;
+            bestFile = file;
+        }
+    }
+    EXPECT_GT(best.pixels, 2000) << "no shot shows the body";
+    RecordProperty("body_shot", bestFile.filename().string());
+    RecordProperty("body_pixels", std::to_string(best.pixels));
+}
+
+}  // namespace
