@@ -179,17 +179,17 @@ namespace {
 // A player walks along the square's first leg (+x) at the walking gait, an update every
 // 0.2 s, and stops short of the corner; the server then says where it stopped once, or
 // goes on saying it, or says nothing more at all.
-struct StopCase {
+struct lstplayer_replay_test_StopCase {
     const char* what;
     int stopMessages;  // after the walk: 0 none, else one every 0.2 s
     float restWithin;  // of the place where it stopped, along the walk
     float pastAtMost;  // how far the body ever comes past that place
 };
 
-class LstPlayerStop : public LstPlayerReplay, public ::testing::WithParamInterface<StopCase> {};
+class LstPlayerStop : public LstPlayerReplay, public ::testing::WithParamInterface<lstplayer_replay_test_StopCase> {};
 
 TEST_P(LstPlayerStop, AStoppedPlayerComesToRestWhereItStoppedWithoutCoastingOn) {
-    const StopCase& c = GetParam();
+    const lstplayer_replay_test_StopCase& c = GetParam();
     constexpr double fps = 60.0, interval = 0.2, walked = 0.8, stopped = 0.9;
     // Without a stop message the last update is the place it was last known at.
     const sp::WalkPoint stop = sp::Walk(sp::kSquareStart, c.stopMessages ? stopped : walked);
@@ -239,8 +239,8 @@ TEST_P(LstPlayerStop, AStoppedPlayerComesToRestWhereItStoppedWithoutCoastingOn) 
 // in the 0.2 s before the updates counted as stopped (30 units here), and no further (it
 // coasted 7 more).
 INSTANTIATE_TEST_SUITE_P(Stops, LstPlayerStop,
-                         ::testing::Values(StopCase{"one stop message", 1, 1.0f, 1.5f},
-                                           StopCase{"stop messages go on", 10, 1.0f, 1.5f},
-                                           StopCase{"the updates just end", 0, 32.0f, 32.0f}));
+                         ::testing::Values(lstplayer_replay_test_StopCase{"one stop message", 1, 1.0f, 1.5f},
+                                           lstplayer_replay_test_StopCase{"stop messages go on", 10, 1.0f, 1.5f},
+                                           lstplayer_replay_test_StopCase{"the updates just end", 0, 32.0f, 32.0f}));
 
 }  // namespace
