@@ -749,6 +749,11 @@ TEST_F(WorldPeerTest, ShortOrMisSizedControlAndMovementMessagesAreCountedAndDrop
     // Well formed, whatever the numbers: kept, and its line prints them.
     ASSERT_TRUE(SendWorld(Movement(5, 0x07, {std::nanf(""), -INFINITY, 3e38f}, {})));
     ASSERT_TRUE(peer.WaitFor([&] { return peer.Controls().size() == 1 && peer.Movements().size() == 2; }));
+    // The peer keeps a message before it logs it: wait for the last line too.
+    ASSERT_TRUE(peer.WaitFor([&] {
+        std::lock_guard<std::mutex> hold(lock);
+        return lines.find("of actor 5 at") != std::string::npos;
+    }));
     EXPECT_EQ(peer.JunkControls(), 2);
     EXPECT_EQ(peer.JunkMovements(), 5);
     EXPECT_EQ(peer.Messages().size(), std::size(junk) + 3) << "every message is still in the plain record";
