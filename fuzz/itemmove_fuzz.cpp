@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto takeOrPut = [takes](std::size_t itemAt, std::size_t outAt) {
         return [takes, itemAt, outAt](std::int32_t blockSize, void* block) {
             if (blockSize != 24 || !takes) return false;
-            if (auto* item = itemmove_fuzz_Get<CS_BASEITEMDATA*>(block, itemAt)) {
+            if (auto* item = itemAt < 24 ? itemmove_fuzz_Get<CS_BASEITEMDATA*>(block, itemAt) : nullptr) {
                 DeleteItemData(item);
                 return true;
             }
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         };
     };
     cs->SetAnswer(128, takeOrPut(8, 8));
-    cs->SetAnswer(129, takeOrPut(24, 8));  // a take never carries an item
+    cs->SetAnswer(129, takeOrPut(24, 8));  // only ever a take
     cs->SetAnswer(165, takeOrPut(8, 16));
     cs->SetAnswer(184, takeOrPut(8, 8));
     cs->SetAnswer(166, [&player](std::int32_t blockSize, void* block) {

@@ -928,6 +928,7 @@ TEST_F(ItemMoves, ASaleThatIsNotPaidKeepsTheItem) {
         EXPECT_EQ(store.At(3, 1), rifle);
         EXPECT_TRUE(Sent(174).empty());
         EXPECT_EQ(store.money, 10000);
+        DeleteItemData(store.Take(3, 1));
     }
 }
 
