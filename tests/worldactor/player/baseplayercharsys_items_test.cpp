@@ -496,6 +496,25 @@ TEST_F(ItemMoves, OpeningAnotherContainerReleasesTheFirstAndTheDestructorRelease
     for (CS_BASEITEMDATA* item : back) DeleteItemData(item);
 }
 
+TEST_F(ItemMoves, ContentsTooLongForTheReleaseBufferAreNotHandedBackAsEmpty) {
+    testsupport::TestContainer* box = OpenBox({items_test_Item(Apple)});
+    ASSERT_NE(box, nullptr);
+    const std::vector<std::uint8_t> before = box->contents;
+    // Forty-five items of some 240 bytes each: more than the 10000 bytes the release writes.
+    const std::vector<std::uint8_t> data(236, 0x42);
+    for (int i = 0; i < 45; ++i) {
+        CS_BASEITEMDATA* item = items_test_Item(Rifle);
+        ASSERT_TRUE(item->SetPropertyBlock(30, static_cast<std::uint8_t>(data.size()), data.data()));
+        player->GetOpenContainer()->AddItem(item);
+    }
+    player->ReleaseContainer();
+    EXPECT_EQ(box->contentsReturned, 0);
+    EXPECT_EQ(box->contents, before) << "the box keeps what it had";
+    EXPECT_EQ(box->releasedBy, (std::vector<std::uint32_t>{items_test_PlayerId}));
+    EXPECT_FALSE(player->IsContainerOpen());
+    EXPECT_NE(world.logs.ErrorLog().find("container contents do not fit the release buffer"), std::string::npos);
+}
+
 TEST_F(ItemMoves, TheServerSendsTheContentsToThePlayersStation) {
     world.context.isServer = 1;
     testsupport::TestContainer* box = OpenBox({items_test_Item(Apple)});
