@@ -1192,6 +1192,30 @@ TEST(ItemMovesSession, TheMoveTheSortAndTheContainerTravelAsTheirBytes) {
     EXPECT_EQ(got[0].bytes, (std::vector<BYTE>{21, station, 0, 30, 3, 0x07, 0x01, 18, 0x27, 0x00, 0x05, 0x00}));
     EXPECT_EQ(got[1].bytes, (std::vector<BYTE>{21, station, 0, 84, 2, 0, 0, 0, 0, 0, 0}));
 
+    // A burst of moves arrives whole, each once.
+    constexpr int burst = 120;
+    for (int i = 0; i < burst; ++i) {
+        BYTE one[10] = {4, 0, static_cast<BYTE>(i), 0, 3, 0, 0, 0, static_cast<BYTE>(i), 0x01};
+        ASSERT_TRUE(client.Receive(134, sizeof one, one));
+        if (i % 16 == 15) {
+            ASSERT_TRUE(sessions.client.FlushSend());
+        }
+    }
+    ASSERT_TRUE(sessions.client.FlushSend());
+    ASSERT_TRUE(testsupport::PollUntil([&] { sessions.server.Poll(0); },
+                                       [&] { return serverScreen.MessageCount() >= 2 + burst; }))
+        << "the burst did not arrive";
+    std::vector<int> counts;
+    for (const auto& m : serverScreen.Messages()) {
+        if (m.bytes.size() != 12 || m.bytes[3] != 30 || m.bytes[4] != 4) continue;
+        EXPECT_EQ(m.bytes[5], m.bytes[10]);
+        counts.push_back(m.bytes[10] | (m.bytes[11] << 8));
+    }
+    std::sort(counts.begin(), counts.end());
+    std::vector<int> expectedCounts;
+    for (int i = 0; i < burst; ++i) expectedCounts.push_back(0x100 | i);
+    EXPECT_EQ(counts, expectedCounts);
+
     // The server's copy of the player opens a trader: the list goes to the player's station.
     items_test_Player served(&sessions.serverContext);
     served.SetId(id);
