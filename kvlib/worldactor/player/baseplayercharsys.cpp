@@ -15,6 +15,7 @@ BASEPLAYERCHARSYS::BASEPLAYERCHARSYS(HOSTCONTEXT* context) : charContext(context
 
 BASEPLAYERCHARSYS::~BASEPLAYERCHARSYS() {
     // The open container goes first: releasing it may still talk to the character system.
+    ReleaseContainer();
     delete openContainer;
     openContainer = nullptr;
     delete charSystem;

@@ -80,6 +80,53 @@ public:
     void SetFaction(BYTE faction, std::int32_t value);
     void UseObject(float value, BASEWORLDACTOR* target, bool direct);
 
+    // --- item moves (baseplayercharsys_items.cpp)
+    // Opens the world container (releasing one that is open) with the player's copy of
+    // its contents: kind 0 an item record, kind 1 a trade list. True.
+    bool UseContainer(BASEWORLDACTOR* container, BYTE kind, const void* record, std::uint16_t size);
+    // Hands the contents back to the container object and closes it; nothing when none is open.
+    void ReleaseContainer();
+    // Carries out a move where this player is the authority. Stops without change, or
+    // redirects to kind 3 position 0, at the first check that fails; tradeCheck 1
+    // refuses a move out of the second trade inventory.
+    void MoveItem(BYTE sourceKind, std::uint16_t sourcePosition, BYTE destKind, std::uint16_t destPosition,
+                  std::uint16_t count, BYTE tradeCheck);
+    // The 7-byte sort request {kind, flag, u32 container id at 2, byte}; false when
+    // refused or when the result did not check out (the positions are then restored).
+    bool SortContainer(const void* request);
+    // Messages 134 (move request), 137 (sort request) and 8009 (take from or put into
+    // the open container); false for any other id and for a block of the wrong size.
+    bool ReceiveItemMessage(std::int32_t id, std::int32_t size, void* data);
+    ITEMCON_PLAYER* GetOpenContainer() const { return openContainer; }
+    std::uint32_t GetContainerObjectId() const { return containerObjectId; }
+    bool IsContainerOpen() const { return containerOpen != 0; }
+
+protected:
+    // Takes the item from a source kind; null when there is none or the source refused.
+    CS_BASEITEMDATA* TakeMoveItem(BYTE kind, std::uint16_t position, std::uint16_t count);
+    // Puts the item at a destination kind; false when it was not taken (the caller still owns it).
+    bool PutMoveItem(BYTE kind, std::uint16_t position, CS_BASEITEMDATA* item);
+    // A copy of the trader's item at the position, paid for; null when the purchase stopped.
+    CS_BASEITEMDATA* BuyItem(std::uint16_t position, std::uint16_t count);
+    // Pays for the item and destroys it; false (the item kept) when the money was refused.
+    bool SellItem(CS_BASEITEMDATA* item);
+    // Puts a taken item back where it came from, else on the ground: a move that could
+    // not finish loses nothing.
+    void KeepMoveItem(BYTE sourceKind, std::uint16_t sourcePosition, CS_BASEITEMDATA* item);
+    // The ground: the controller places it (141); without one it is spawned at the player.
+    bool DropToGround(CS_BASEITEMDATA* item);
+    bool ClientInSync();
+    bool PlayerMayNotAct();
+    // Notice to the client screen (6033) with the text.
+    void MoveNotice(const char* text);
+    float TradeFactor(bool* answered);
+    std::uint32_t TraderOwnerId();
+    bool TakeOrPutOpenContainer(void* block);
+    bool SendSortRequest(const void* request);
+
+public:
+    // --- end of item moves
+
     // Read by the controller and tests.
     FULLCHARSYSTEM* GetCharSystem() const { return charSystem; }
     BASEPLAYER* GetOwnerPlayer() const { return ownerPlayer; }

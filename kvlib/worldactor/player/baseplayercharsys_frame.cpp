@@ -182,6 +182,9 @@ bool BASEPLAYERCHARSYS::Receive(std::int32_t id, std::int32_t size, void* data) 
         }
         return true;
     }
+    case 134:
+    case 137:
+    case 8009: return ReceiveItemMessage(id, size, data);
     case 135:
         if (data && size > 0) {
             if (size < 12) return false;

@@ -55,5 +55,43 @@ constexpr std::size_t NpcSpawnSize = 72;
 constexpr float ResetPositionCountdown = 120.0f;
 
 // --- item moves
+// Requests to the share: a move {byte source kind, u16 position at 2, byte destination
+// kind at 4, u16 position at 6, u16 count at 8}, a sort {byte kind, byte flag, u32
+// container id at 2, byte}, a take from or put into the open container {u16 position,
+// u16 count at 2, item at 8 (none: take), item out at 16}.
+constexpr std::int32_t ItemMoveRequest = 134;
+constexpr std::int32_t ItemMoveRequestSize = 10;
+constexpr std::int32_t ItemSortRequest = 137;
+constexpr std::int32_t ItemSortRequestSize = 7;
+constexpr std::int32_t ItemOpenContainerSlot = 8009;
+constexpr std::int32_t ItemOpenContainerSlotSize = 24;
+// Control sub-types to and from the server, each after the 4-byte head.
+constexpr std::uint8_t ItemMoveSubType = 30;        // the move request, 12 bytes
+constexpr std::int32_t ItemMoveSize = 12;
+constexpr std::uint8_t ItemSortSubType = 84;        // the sort request, 11 bytes
+constexpr std::int32_t ItemSortSize = 11;
+constexpr std::uint8_t ItemMoveSendByte = 40;       // both
+constexpr std::uint8_t ItemContainerSubType = 38;   // u32 container id, byte kind, the contents
+constexpr std::int32_t ItemContainerHeadSize = 9;
+constexpr std::uint8_t ItemContainerSendByte = 50;
+// World-actor messages.
+constexpr std::uint32_t ItemShowText = 32;          // {u32 0, u32 text - 100 at 4}, 8 bytes
+constexpr std::uint32_t ItemContainerReleased = 39; // {u32 player id}
+constexpr std::uint32_t ItemContainerContents = 40; // {player, record at 8, u16 size at 16}, 24 bytes
+constexpr std::uint32_t ItemOwnerId = 42;           // {u32 id out}, 20 bytes
+constexpr std::uint32_t ItemToGround = 141;         // the item itself, size 8
+constexpr std::uint32_t ItemPlayerText = 202;       // {u32 4012, text at 8}, 16 bytes
+constexpr std::uint32_t ItemMoved = 229;            // 48 bytes
+constexpr std::uint32_t ItemAnnounce = 4016;        // {item, byte 0 at 8}, 16 bytes
+// Client-screen messages.
+constexpr std::uint32_t ItemScreenInSync = 6034;    // {byte player, byte answer}
+constexpr std::uint32_t ItemScreenNotice = 6033;    // {byte player, u32 0 at 4, text at 8, text at 16}
+constexpr std::uint32_t ItemScreenWorldState = 6024;
+// Texts of group 6.
+constexpr std::uint16_t ItemTextGroup = 6;
+constexpr std::uint16_t ItemTextNoMoney = 12;
+constexpr std::uint16_t ItemTextContainerFull = 141;
+constexpr std::uint16_t ItemTextQuality = 1020;     // + min(quality / 25, 10)
+constexpr std::uint16_t ItemTextBroken = 1031;
 
 }  // namespace playermsg
