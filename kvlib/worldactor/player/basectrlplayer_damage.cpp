@@ -65,7 +65,7 @@ std::string basectrlplayer_damage_Name(BASEWORLDACTOR* applier) {
     if (!applier) return {};
     const char* name = nullptr;
     if (!applier->ProcessMessage(basectrlplayer_damage_NameQuery, sizeof name, &name) || !name) return {};
-    return std::string(name, strnlen(name, playermsg::DamageNoticeNameSize - 1));
+    return std::string(name, strnlen(name, playermsg::damage::NoticeNameSize - 1));
 }
 
 bool basectrlplayer_damage_Has(const BASEWORLDACTOR* actor, std::uint16_t bits) {
@@ -78,7 +78,7 @@ float basectrlplayer_damage_Share(float full, float now) { return full != 0.0f ?
 }  // namespace
 
 bool BASECTRLPLAYER::RESPAWNRECORD::Read(std::span<const std::byte> bytes, RESPAWNRECORD* out) {
-    if (!out || bytes.size() < playermsg::RespawnRecordSize) return false;
+    if (!out || bytes.size() < playermsg::damage::RespawnRecordSize) return false;
     out->world = basectrlplayer_damage_GetI32(bytes, 0);
     out->target = basectrlplayer_damage_GetI32(bytes, 4);
     return true;
@@ -199,15 +199,15 @@ void BASECTRLPLAYER::PostDamageNotice(BYTE kind, float amount, BYTE extra, BASEW
     BASEHOST* host = context ? context->host : nullptr;
     // A host without companion windows would never collect the block: none is made.
     if (!host || host->companionWindows.empty()) return;
-    auto* notice = static_cast<BYTE*>(std::calloc(playermsg::DamageNoticeSize, 1));
+    auto* notice = static_cast<BYTE*>(std::calloc(playermsg::damage::NoticeSize, 1));
     if (!notice) return;
     notice[0] = kind;
-    basectrlplayer_damage_PutF32(notice + playermsg::DamageNoticeAmountAt, amount);
-    notice[playermsg::DamageNoticeExtraAt] = extra;
+    basectrlplayer_damage_PutF32(notice + playermsg::damage::NoticeAmountAt, amount);
+    notice[playermsg::damage::NoticeExtraAt] = extra;
     const std::string name = basectrlplayer_damage_Name(applier);
-    std::memcpy(notice + playermsg::DamageNoticeNameAt, name.c_str(), name.size() + 1);
-    notice[playermsg::DamageNoticeFlagAt] = 0;
-    host->PostMessage(playermsg::DamageNotice, playermsg::DamageNoticeSize, notice);
+    std::memcpy(notice + playermsg::damage::NoticeNameAt, name.c_str(), name.size() + 1);
+    notice[playermsg::damage::NoticeFlagAt] = 0;
+    host->PostMessage(playermsg::damage::Notice, playermsg::damage::NoticeSize, notice);
 }
 
 void BASECTRLPLAYER::ReportZoneDamage(BYTE zone, BYTE kind, float amount) {
@@ -242,12 +242,12 @@ void BASECTRLPLAYER::ShowDamage(float time, DAMAGEINFO* damage, float factor, co
     WORLDMGR* world = context->worldManager;
     const float last = std::max(sum / 100.0f + 1.0f, 3.0f);
     for (int j = 0; static_cast<float>(j) <= last && j < MaxBloodEffects; ++j) {
-        BYTE record[playermsg::BloodEffectSize];
+        BYTE record[playermsg::damage::BloodEffectSize];
         basectrlplayer_damage_PutF32(record, static_cast<float>(crt::rand() % (whole + 10) + 300));
         basectrlplayer_damage_PutF32(record + 4, 0.4f);
         basectrlplayer_damage_PutF32(record + 8, static_cast<float>(crt::rand() % 60 + 40));
         COMPONENT* made = CreateComponent(GetComponentFactory(), context, basectrlplayer_damage_EffectCategory,
-                                          playermsg::BloodEffectType, 0, static_cast<std::int32_t>(sizeof record),
+                                          playermsg::damage::BloodEffectType, 0, static_cast<std::int32_t>(sizeof record),
                                           reinterpret_cast<const std::byte*>(record), BASEPLAYER::currentTime);
         auto* effect = dynamic_cast<WORLDGFX*>(made);
         if (!effect || !world || !world->AddWorldGfx(effect, false)) delete made;
@@ -270,7 +270,7 @@ void BASECTRLPLAYER::Die(DAMAGEINFO* killer) {
 
 void BASECTRLPLAYER::DieOffline(DAMAGEINFO* killer) {
     if ((controlFlags & NoDamageFlag) || dead) return;
-    if (inDialog || dialogScript) Receive(playermsg::EndDialog, 0, nullptr);
+    if (inDialog || dialogScript) Receive(playermsg::damage::EndDialog, 0, nullptr);
     BASECTRLPLAYER::Die(killer);
     AfterDeath(killer);
     SetSynapticImpairment(0.0f);
@@ -280,7 +280,7 @@ void BASECTRLPLAYER::DieOffline(DAMAGEINFO* killer) {
 void BASECTRLPLAYER::DieInWorld(DAMAGEINFO* killer) {
     // A second kill of a dead player would drop its belongings again.
     if (dead) return;
-    if (inDialog || dialogScript) Receive(playermsg::EndDialog, 0, nullptr);
+    if (inDialog || dialogScript) Receive(playermsg::damage::EndDialog, 0, nullptr);
     healthHead = healthTorso = healthLegs = RespawnHealth;
     BASECTRLPLAYER::Die(killer);
     AfterDeath(killer);
@@ -321,11 +321,11 @@ void BASECTRLPLAYER::Respawn(const RESPAWNRECORD* record) {
     // Nobody else gives an offline player its health back: it would die again at once.
     healthHead = healthTorso = healthLegs = RespawnHealth;
     if (!record || record->target == -1 || !context || !context->host) return;
-    BYTE request[playermsg::WorldChangeRequestSize] = {};
+    BYTE request[playermsg::damage::WorldChangeSize] = {};
     basectrlplayer_damage_PutU32(request + 24, 0xFFFFFFFFu);
     basectrlplayer_damage_PutU32(request + 28, static_cast<std::uint32_t>(record->target));
     basectrlplayer_damage_PutU32(request + 32, static_cast<std::uint32_t>(record->world));
-    context->host->Receive(playermsg::WorldChangeRequest, sizeof request, request);
+    context->host->Receive(playermsg::damage::WorldChange, sizeof request, request);
 }
 
 void BASECTRLPLAYER::RespawnOffline(const RESPAWNRECORD* record) {

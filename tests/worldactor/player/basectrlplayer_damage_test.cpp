@@ -94,8 +94,8 @@ public:
     std::vector<Notice> TakeNotices() {
         std::vector<Notice> out;
         for (const DEFERREDMESSAGE& m : deferredMessages) {
-            EXPECT_EQ(m.id, playermsg::DamageNotice);
-            EXPECT_EQ(m.size, playermsg::DamageNoticeSize);
+            EXPECT_EQ(m.id, playermsg::damage::Notice);
+            EXPECT_EQ(m.size, playermsg::damage::NoticeSize);
             const auto* b = static_cast<const BYTE*>(m.data);
             Notice n{b[0], F32(b + 4), b[8], std::string(reinterpret_cast<const char*>(b + 12), strnlen(reinterpret_cast<const char*>(b + 12), 64)),
                      b[76], Bytes(b, b + m.size)};
@@ -473,6 +473,21 @@ TEST_F(LocalDamage, EveryStepOfAHitIsTracedInThePlayersLog) {
     EXPECT_FLOAT_EQ(host.TakeNotices().at(0).amount, 35.0f);
 }
 
+TEST_F(LocalDamage, AnEntryOfNothingTracesNoShareAndIsNotCapped) {
+    OpenLog("Nothing");
+    for (BYTE zone = 0; zone < 3; ++zone) player->GetResistanceRecord()->SetResistance(1, zone, 0.9f);
+    DAMAGEINFO damage = Hit(nullptr, 1, 0.0f);
+    ASSERT_TRUE(player->ApplyDamage(1.0f, &damage, 1.0f, nullptr, 0.0f));
+    EXPECT_FLOAT_EQ(host.TakeNotices().at(0).amount, 0.0f);
+    const std::string text = LogText("Nothing");
+    EXPECT_NE(text.find("Damage: 0.000 (Reduction: 0.000 - 0.000 Percentage) - Damage reduced by player armor"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("nan"), std::string::npos);
+    EXPECT_EQ(text.find("Class resistance cap reached"), std::string::npos);
+    EXPECT_EQ(player->Events(), 0);
+}
+
 TEST_F(LocalDamage, RefusedDamageLeavesThePlayerUntouched) {
     Shooter* shooter = AddShooter(kHuman, kvVector3{200, 0, 0});
     struct Case {
@@ -695,7 +710,7 @@ TEST_F(LocalDamage, TheOfflineDeathClearsImpairmentAndSpeedAndTheOnlineOneTheWea
         EXPECT_FLOAT_EQ(dying.GetSynapticImpairment(), 0.0f);
         EXPECT_FLOAT_EQ(dying.GetSpeedFactor(), 1.0f);
         EXPECT_EQ(dying.GetHoldType(), 4);
-        EXPECT_EQ(std::count(dying.ownMessages.begin(), dying.ownMessages.end(), playermsg::EndDialog), 1)
+        EXPECT_EQ(std::count(dying.ownMessages.begin(), dying.ownMessages.end(), playermsg::damage::EndDialog), 1)
             << "the dialog ends";
     }
     {
@@ -707,7 +722,7 @@ TEST_F(LocalDamage, TheOfflineDeathClearsImpairmentAndSpeedAndTheOnlineOneTheWea
         EXPECT_EQ(dying.Health(), 0);
         EXPECT_EQ(dying.GetHoldType(), 0);
         EXPECT_FLOAT_EQ(dying.GetSynapticImpairment(), -80.0f);
-        EXPECT_EQ(std::count(dying.ownMessages.begin(), dying.ownMessages.end(), playermsg::EndDialog), 0);
+        EXPECT_EQ(std::count(dying.ownMessages.begin(), dying.ownMessages.end(), playermsg::damage::EndDialog), 0);
         // A second kill of the dead player changes nothing.
         dying.SetWeaponKind(2);
         dying.SetHealth(1, 1, 1);
@@ -788,7 +803,7 @@ TEST_F(LocalDamage, TheAuthoritysRespawnWithATargetAsksTheHostForTheWorld) {
         EXPECT_EQ(back.Health(), c.client ? 0 : 300) << "offline nobody else gives the health back";
         ASSERT_EQ(host.received.size(), c.asked ? 1u : 0u);
         if (!c.asked) continue;
-        EXPECT_EQ(host.received[0].id, playermsg::WorldChangeRequest);
+        EXPECT_EQ(host.received[0].id, playermsg::damage::WorldChange);
         Bytes expected(36, 0);
         const BYTE tail[12] = {0xFF, 0xFF, 0xFF, 0xFF, 5, 0, 0, 0, 3, 0, 0, 0};
         std::memcpy(expected.data() + 24, tail, sizeof tail);
