@@ -58,7 +58,10 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     // experience windows and the hit experience's base from the same table.
     for (std::int32_t id : {6, 7, 263, 311, 313, 314, 315, 316, 317, 320, 331, 337, 338, 339})
         EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
-    EXPECT_EQ(Def::GetGameplaySettings().Size(), 18u);
+    // The local player's damage factors: its own, other players', any other applier's and
+    // the three hit zones'.
+    for (std::int32_t id : {50, 52, 266, 268, 269, 270}) EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
+    EXPECT_EQ(Def::GetGameplaySettings().Size(), 24u);
     // Respawn stations of the sample world (entry 1 is never offered) and an outpost.
     EXPECT_EQ(Def::GetRespawns().Size(), 2u);
     ASSERT_NE(Def::GetRespawns().Find(2), nullptr);

@@ -443,8 +443,57 @@ protected:
 
     // --- local damage, death and respawn
 public:
+    // Control flag: the player takes no damage (and, offline, does not die of it).
+    static constexpr BYTE NoDamageFlag = 0x04;
+    // Sent state flag: damage was taken this frame.
+    static constexpr std::uint16_t DamageTakenEvent = 0x80;
+    static constexpr float DeathCameraDistance = 120.0f;
+    static constexpr std::int16_t RespawnHealth = 100;  // each of head, torso and legs
+    // At most this many blood effects for one hit, however large.
+    static constexpr int MaxBloodEffects = 32;
+
+    // Where a respawn takes the player: {i32 world, i32 target}; target -1 stays here.
+    struct RESPAWNRECORD {
+        std::int32_t world = -1;
+        std::int32_t target = -1;
+        // False (out untouched) when the bytes are fewer than the record's 8.
+        static bool Read(std::span<const std::byte> bytes, RESPAWNRECORD* out);
+    };
+
+    // The local player's own damage: settings, zone, effects, armour, skills and the class
+    // resistance cap, traced line by line into the player's log. False when refused, when
+    // the player takes no damage, or when the record names nothing.
+    bool ApplyDamage(float time, DAMAGEINFO* damage, float factor, const kvVector3* push, float strength) override;
+    // The player actor's check, then the hit zone; zone is preset by the caller and kept
+    // for damage that names none.
+    using BASEPLAYER::VerifyDamageInfo;
+    virtual bool VerifyDamageInfo(DAMAGEINFO* damage, BYTE* zone);
+    // Health to 0, a pending warp to a start position cancelled, then the player actor's
+    // death. Nothing when the player is dead already.
+    void Die(DAMAGEINFO* killer) override;
+    // The player actor's respawn; in the authority role a record with a target asks the
+    // host for the world change, and the health is whole again.
+    void Respawn() override { Respawn(nullptr); }
+    virtual void Respawn(const RESPAWNRECORD* record);
+    float GetShakeAmount() const { return shakeAmount; }
 
 protected:
+    // What the offline player (DieOffline, RespawnOffline) and the online world's player
+    // (DieInWorld, RespawnInWorld) add to dying and respawning; their Die and Respawn
+    // call these.
+    void DieOffline(DAMAGEINFO* killer);
+    void DieInWorld(DAMAGEINFO* killer);
+    void RespawnOffline(const RESPAWNRECORD* record);
+    void RespawnInWorld(const RESPAWNRECORD* record);
+    // After the death: the view to the killer, the external camera, the death drop.
+    void AfterDeath(DAMAGEINFO* killer);
+    void TurnToKiller(DAMAGEINFO* killer);
+    void RespawnCamera();
+    // The hit effects, the blood and the view shake of a total taken.
+    void ShowDamage(float time, DAMAGEINFO* damage, float factor, const kvVector3* push, float sum);
+    // The share's damage report per zone, which the character system turns into health.
+    void ReportZoneDamage(BYTE zone, BYTE kind, float amount);
+    void PostDamageNotice(BYTE kind, float amount, BYTE extra, BASEWORLDACTOR* applier);
 
     // --- console and gamemaster commands
 public:

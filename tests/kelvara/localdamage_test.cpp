@@ -1,0 +1,181 @@
+// The local player's death and respawn in the offline client on the installed sample
+// world, with the real engine (headless): a damage record handed to the player as local
+// message 3 reaches the character system as the damage report, the character system
+// takes the health, the player dies, and the use key brings it back at a start position.
+#include "kelvara/client.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "engine/Bitmap/gfxutil.h"
+#include "gamebase/InputMgr/inputmgr.h"
+#include "gamebase/InputMgr/inputobject.h"
+#include "gamebase/componentfactory.h"
+#include "gamebase/objectfactories.h"
+#include "gamebase/worldmgr.h"
+#include "host/exception.h"
+#include "tests/support/clientcontent.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/recordingconsole.h"
+#include "tests/support/samplemanager.h"
+#include "tests/support/scopedregistry.h"
+#include "tests/support/standinplayer.h"
+#include "worldactor/charsys/fullcharsystem.h"
+#include "worldactor/player/basectrlplayer.h"
+#include "worldactor/player/ctrlactor.h"
+#include "worldactor/shot/damageinfo.h"
+
+// Named, not anonymous: the test sources of one area build in shared batches.
+namespace localdamage_test {
+
+// The offline controller as its class will be: whole at the start, dying and respawning
+// by the offline variants, and placed where the client puts it.
+class OfflinePlayer : public BASECTRLPLAYER {
+public:
+    explicit OfflinePlayer(HOSTCONTEXT* context) : BASEPLAYER(context), BASECTRLPLAYER(context) {
+        healthHead = healthTorso = healthLegs = 100;
+        stamina = 100;
+    }
+    void Die(DAMAGEINFO* killer) override { DieOffline(killer); }
+    using BASECTRLPLAYER::Respawn;
+    void Respawn(const RESPAWNRECORD* record) override {
+        ++respawns;
+        RespawnOffline(record);
+    }
+    bool Receive(std::uint32_t id, std::int32_t size, void* data) override {
+        if (id == CtrlMessage::MoveTo && size == 12 && data) {
+            float at[3];
+            std::memcpy(at, data, sizeof at);
+            SetStartPlace(kvVector3{at[0], at[1], at[2]});
+            return true;
+        }
+        return BASECTRLPLAYER::Receive(id, size, data);
+    }
+    int Health() const { return healthHead + healthTorso + healthLegs; }
+    int respawns = 0;
+};
+
+COMPONENT* MakeOfflinePlayer(HOSTCONTEXT* context, std::uint32_t id, std::int32_t, const std::byte*, float) {
+    auto* player = new OfflinePlayer(context);
+    player->SetId(id);
+    return player;
+}
+constexpr auto kPlayerCreator = testsupport::PlayerCreator<20, MakeOfflinePlayer>;
+constexpr CREATORMAKER kMakers[] = {kPlayerCreator, MakeInterfaceCreator, MakeWorldGfxCreator};
+
+class TestClient : public CLIENT {
+public:
+    using CLIENT::CLIENT;
+};
+
+class LocalDamageOffline : public testsupport::SampleManagerTest {
+protected:
+    LocalDamageOffline() : SampleManagerTest("Kelvara Local Damage Test", 320, 240, Display::Plain, true) {}
+
+    void StartManager() override {
+        std::filesystem::create_directories(Install() / "logs");
+        SampleManagerTest::StartManager();
+        context_.engineManager = &*manager_;
+        context_.console = &console;
+        ASSERT_NO_FATAL_FAILURE(content.Load(context_));
+        GFXUTIL_ResetClipRect();
+    }
+    void TearDown() override {
+        client.reset();
+        GetInputState() = INPUTSTATE{};
+        content.Unload(context_);
+        context_.console = nullptr;
+        SampleManagerTest::TearDown();
+    }
+    void Offline() {
+        CLIENTOPTIONS options;
+        options.worldFile = "worlds\\test.bsp";
+        const std::vector<BYTE> record(CLIENT::SpawnRecordSize);
+        try {
+            client = std::make_unique<TestClient>(&context_, nullptr, record.data(), false, options);
+        } catch (const EXCEPTION& e) {
+            FAIL() << e.GetText();
+        }
+    }
+    OfflinePlayer* Player() const { return dynamic_cast<OfflinePlayer*>(client->GetContext()->controlledActor); }
+    // One frame of the client, 16 ms on, with these actions down.
+    void Frame(const std::vector<int>& actions = {}) {
+        for (int action : actions) INPUTOBJECT::SetKeyDown(action);
+        if (OfflinePlayer* player = Player()) player->OnInput();
+        clock.AdvanceMs(16);
+        ASSERT_TRUE(client->Update(nullptr));
+    }
+
+    testsupport::ScopedRegistry registry{kMakers};
+    testsupport::FakeClock clock;
+    testfiles::RecordingConsole console;
+    testsupport::InstalledClientContent content;
+    std::unique_ptr<TestClient> client;
+};
+
+TEST_F(LocalDamageOffline, ADamageRecordKillsThePlayerWhoRespawnsAtAStartPosition) {
+    ASSERT_NO_FATAL_FAILURE(Offline());
+    OfflinePlayer* player = Player();
+    ASSERT_NE(player, nullptr) << "the offline player is the test's controller";
+    WORLDMGR* world = client->GetWorld();
+    ASSERT_EQ(world->GetStartPosCount(), 2);
+    for (int i = 0; i < 20; ++i) ASSERT_NO_FATAL_FAILURE(Frame());
+    ASSERT_FALSE(player->IsDead());
+
+    // The character system takes the reported damage from the health it keeps, as the
+    // character record does, and tells the share the health left.
+    std::int16_t health[3] = {100, 100, 100};
+    player->GetCharSystem()->SetAnswer(147, [&](std::int32_t size, void* data) {
+        if (size != 20 || !data) return false;
+        for (int zone = 0; zone < 3; ++zone) {
+            float amount;
+            std::memcpy(&amount, static_cast<const BYTE*>(data) + 4 + 4 * zone, sizeof amount);
+            health[zone] = static_cast<std::int16_t>(std::max(0.0f, health[zone] - amount));
+        }
+        std::int16_t values[5] = {health[0], health[1], health[2], 0, 0};
+        return player->Receive(183, sizeof values, values);
+    });
+
+    // Local message 3: {time, push strength, push, factor, the record}.
+    DAMAGEINFO damage(1.0f, nullptr, 1.0f, DAMAGEINFO::SourceArea);
+    damage.AddEnergy(1, 500.0f);
+    BYTE message[32] = {};
+    const float time = 1.0f, strength = 0.0f, factor = 1.0f;
+    DAMAGEINFO* pointer = &damage;
+    std::memcpy(message, &time, 4);
+    std::memcpy(message + 4, &strength, 4);
+    std::memcpy(message + 20, &factor, 4);
+    std::memcpy(message + 24, &pointer, sizeof pointer);
+    ASSERT_TRUE(client->GetPlayerInterface()->Receive(3, sizeof message, message));
+    EXPECT_FALSE(player->IsDead()) << "the health goes with the report";
+
+    for (int i = 0; i < 30 && !player->IsDead(); ++i) ASSERT_NO_FATAL_FAILURE(Frame());
+    ASSERT_TRUE(player->IsDead()) << "health " << player->Health();
+    EXPECT_EQ(player->Health(), 0);
+    EXPECT_EQ(player->GetCharSystem()->ReceivedWithId(147).size(), 1u);
+    for (int i = 0; i < 5; ++i) ASSERT_NO_FATAL_FAILURE(Frame());
+    ASSERT_TRUE(player->IsDead()) << "dead until use is pressed";
+
+    ASSERT_NO_FATAL_FAILURE(Frame({InputAction::Use}));
+    EXPECT_FALSE(player->IsDead());
+    EXPECT_EQ(player->respawns, 1);
+    EXPECT_EQ(player->Health(), 300);
+    const kvVector3 at = player->GetPosition();
+    bool atStart = false;
+    for (int i = 0; i < 2; ++i) {
+        const kvVector3* start = world->GetStartPos(i);
+        atStart = atStart || (std::fabs(at.X - start->X) < 0.01f && std::fabs(at.Z - start->Z) < 0.01f &&
+                              at.Y <= start->Y + 0.01f && at.Y > start->Y - 30.0f);
+    }
+    EXPECT_TRUE(atStart) << at.X << " " << at.Y << " " << at.Z;
+    for (int i = 0; i < 30; ++i) ASSERT_NO_FATAL_FAILURE(Frame());
+    EXPECT_FALSE(player->IsDead()) << "the respawned player lives on";
+}
+
+}  // namespace localdamage_test
