@@ -858,14 +858,13 @@ void BASECTRLPLAYER::HandlePlayerActionReply(const BYTE* record, std::int32_t si
     namespace reply = playermsg::reply;
     switch (in.U16(0)) {
     case reply::RespawnStation: {
+        // Ten bytes hold the world at 4 and the station's 16 bits at 8, all a station has.
         if (size != 10) break;
-        if (BASEWORLDACTOR* own = FindWorldActor(GetId())) {
-            BYTE block[40] = {};
-            basectrlplayer_answers_Put<std::int32_t>(block, 4, -150);
-            basectrlplayer_answers_Put<std::uint32_t>(block, 16, 17);
-            own->ProcessMessage(playermsg::answer::CharRecordMessage, sizeof block, block);
-        }
-        AddRespawnStation(static_cast<std::int32_t>(in.U32(4)), static_cast<std::uint16_t>(in.U32(8)));
+        BYTE block[40] = {};
+        basectrlplayer_answers_Put<std::int32_t>(block, 4, -150);
+        basectrlplayer_answers_Put<std::uint32_t>(block, 16, 17);
+        CharSystemMessage(playermsg::answer::CharRecordMessage, sizeof block, block);
+        AddRespawnStation(static_cast<std::int32_t>(in.U32(4)), in.U16(8));
         AnswerHudText(basectrlplayer_answers_StationText, basectrlplayer_answers_Gui);
         break;
     }
@@ -1082,8 +1081,12 @@ std::int32_t BASECTRLPLAYER::ApartmentPrice(std::int32_t a) {
 }
 
 std::int32_t BASECTRLPLAYER::RequestPlayerAction(PLAYERACTIONREQUEST& request) {
+    // Every action is {u16 action, u16 0}, then its fields from 4, as the replies are.
     std::vector<BYTE> out;
-    const auto type = [&out](std::uint16_t t) { basectrlplayer_answers_PutU16(out, t); };
+    const auto type = [&out](std::uint16_t t) {
+        basectrlplayer_answers_PutU16(out, t);
+        basectrlplayer_answers_PutU16(out, 0);
+    };
     switch (request.type) {
     case 1: {
         BYTE money[8] = {};
@@ -1162,7 +1165,6 @@ std::int32_t BASECTRLPLAYER::RequestPlayerAction(PLAYERACTIONREQUEST& request) {
         break;
     case 10:
         type(10);
-        basectrlplayer_answers_PutU16(out, 0);
         break;
     case 11:
         type(15);

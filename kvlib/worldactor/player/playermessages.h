@@ -108,7 +108,7 @@ constexpr std::size_t Minimum(std::uint8_t subType) {
 
 // The player-action replies (sub-type 61), by the u16 type at 0.
 namespace reply {
-constexpr std::uint16_t RespawnStation = 2;  // exactly 10 bytes
+constexpr std::uint16_t RespawnStation = 2;  // exactly 10 bytes: u32 world at 4, u16 station at 8
 constexpr std::uint16_t WorldChange = 4;     // u32 world at 4, u32 entity at 8
 constexpr std::uint16_t WarpList = 6;        // the warp records from 4
 constexpr std::uint16_t Hud4021 = 8;         // at least 15 bytes
@@ -198,7 +198,7 @@ constexpr std::uint32_t CharTradeDeal = 157;      // 8 bytes {157, u32}
 constexpr std::uint32_t CharGamemaster = 175;     // 24 bytes {1, u16 at 4}
 constexpr std::uint32_t CharWorldChange = 177;    // 24 bytes: selector 7, 20
 constexpr std::uint32_t NotTrading = 1023;
-constexpr std::uint32_t CharRecordMessage = 126;  // world-actor message to the own character record
+constexpr std::uint32_t CharRecordMessage = 126;  // 40 bytes: i32 amount at 4, u32 reason at 16
 }  // namespace answer
 
 
