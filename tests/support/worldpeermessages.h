@@ -194,6 +194,53 @@ inline std::vector<std::uint8_t> Cut(const std::vector<std::uint8_t>& message, s
     return std::vector<std::uint8_t>(message.begin(), message.begin() + static_cast<std::ptrdiff_t>(std::min(size, message.size())));
 }
 
+// One whole message of each kind the server sends the client's player: the control
+// sub-types with fixed fields (those ending in a text end there with its terminator),
+// a correction with its position, the appearance state, the spawn-information and stat
+// requests. The actors named are an NPC and another player of the world. The tests cut
+// them short; the fuzz target starts from them.
+inline std::vector<std::vector<std::uint8_t>> PlayerMessageTable(std::uint16_t player, std::uint32_t npc,
+                                                                  std::uint32_t other) {
+    const auto c = [player](std::uint8_t subType, const Payload& payload) {
+        return Control(player, subType, payload.bytes());
+    };
+    return {
+        c(16, Payload().U16(33)),
+        c(18, Payload().F32(1.0f).U32(npc)),
+        c(22, Payload().U32(other)),
+        c(23, Payload().U32(npc)),
+        c(24, Payload().U32(npc).U32(1).U32(2).Text("hello")),
+        c(26, Payload().U16(1).U8(2).Text("step")),
+        c(27, Payload().Text("line")),
+        c(29, Payload().U32(npc)),
+        c(33, Payload().U32(npc).U8(1)),
+        c(34, Payload().U16(0x8010).U16(0x8020).U16(0x8030).U8(128).U16(0x8000)),
+        c(38, Payload().U32(npc).U8(0)),
+        c(40, Payload().U32(1).U8(2).F32(0.5f)),
+        c(42, Payload().U32(npc).U32(1).Text("m").U32(2).Fill(16, 1)),
+        c(45, Payload().U32(1).U16(2)),
+        c(48, Payload().U16(1).U16(2).U16(3).U16(4).U16(5)),
+        c(50, Payload().U8(1).U32(2)),
+        c(53, Payload().U32(other)),
+        c(54, Payload().U32(other)),
+        c(55, Payload().U32(0).U8(1)),
+        c(57, Payload().U8(1).U32(2)),
+        c(61, Payload().U16(13)),
+        c(62, Payload().U32(0).U8(1)),
+        c(65, Payload().U32(1)),
+        c(67, Payload().U32(1).U8(2).U32(3).U32(4)),
+        c(68, Payload().U32(1)),
+        c(69, Payload().U32(1)),
+        c(75, Payload().U32(100000).U32(2).U8(3).U16(1).U8(5)),
+        c(76, Payload().U32(1).U8(2).U8(3).Text("abcde", false)),
+        c(77, Payload().U32(1)),
+        c(84, Payload().U32(0).U16(0).U8(0)),
+        Correction(player, std::array<float, 3>{1, 2, 3}),
+        AppState(player, {}),
+        StatRequest(player, 0),
+    };
+}
+
 // The answer to a stat request: [50][u16 player][first index][f32 average][f32 random].
 struct StatAnswer {
     std::uint16_t actor = 0;

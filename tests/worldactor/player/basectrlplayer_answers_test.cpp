@@ -705,41 +705,7 @@ TEST_F(Answers, WorldChangePermissionChangesNothing) {
 // Every message cut short of what its sub-type or type names: the world takes each
 // and nothing at all changes. Those that end in a text are cut before its terminator.
 TEST_F(Answers, CutMessagesChangeNothing) {
-    const std::vector<Bytes> whole{
-        Control(16, Payload().U16(33)),
-        Control(18, Payload().F32(1.0f).U32(kNpc)),
-        Control(22, Payload().U32(kOther)),
-        Control(23, Payload().U32(kNpc)),
-        Control(24, Payload().U32(kNpc).U32(1).U32(2).Text("hello")),
-        Control(26, Payload().U16(1).U8(2).Text("step")),
-        Control(27, Payload().Text("line")),
-        Control(29, Payload().U32(kNpc)),
-        Control(33, Payload().U32(kNpc).U8(1)),
-        Control(34, Payload().U16(0x8010).U16(0x8020).U16(0x8030).U8(128).U16(0x8000)),
-        Control(38, Payload().U32(kNpc).U8(0)),
-        Control(40, Payload().U32(1).U8(2).F32(0.5f)),
-        Control(42, Payload().U32(kNpc).U32(1).Text("m").U32(2).Fill(16, 1)),
-        Control(45, Payload().U32(1).U16(2)),
-        Control(48, Payload().U16(1).U16(2).U16(3).U16(4).U16(5)),
-        Control(50, Payload().U8(1).U32(2)),
-        Control(53, Payload().U32(kOther)),
-        Control(54, Payload().U32(kOther)),
-        Control(55, Payload().U32(0).U8(1)),
-        Control(57, Payload().U8(1).U32(2)),
-        Control(61, Payload().U16(13)),
-        Control(62, Payload().U32(0).U8(1)),
-        Control(65, Payload().U32(1)),
-        Control(67, Payload().U32(1).U8(2).U32(3).U32(4)),
-        Control(68, Payload().U32(1)),
-        Control(69, Payload().U32(1)),
-        Control(75, Payload().U32(100000).U32(2).U8(3).U16(1).U8(5)),
-        Control(76, Payload().U32(1).U8(2).U8(3).Text("abcde", false)),
-        Control(77, Payload().U32(1)),
-        Control(84, Payload().U32(0).U16(0).U8(0)),
-        wpm::Correction(kPlayer, std::array<float, 3>{1, 2, 3}),
-        wpm::AppState(kPlayer, {}),
-        wpm::StatRequest(kPlayer, 0),
-    };
+    const std::vector<Bytes> whole = wpm::PlayerMessageTable(kPlayer, kNpc, kOther);
     std::vector<Bytes> cut;
     for (const Bytes& message : whole)
         for (std::size_t size = 3; size < message.size(); ++size) cut.push_back(wpm::Cut(message, size));
