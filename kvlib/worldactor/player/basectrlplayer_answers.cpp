@@ -361,7 +361,7 @@ bool BASECTRLPLAYER::OnServerControl(const BYTE* bytes, std::size_t size, BYTE s
         if (debugLevel > 2) AnswerLog(3, "Use cont %i", static_cast<int>(id));
         BASEWORLDACTOR* container = FindWorldActor(id);
         if (!container) break;
-        AnswerLog(2, "Use cont WA");
+        AnswerLog(0, "Use cont WA");
         if (AnswerOpenContainer(container, in.U8(8), in.At(9), static_cast<std::int32_t>(size - 9))) {
             if (debugLevel > 2) AnswerLog(3, "Use cont WA TRUE");
             if (hud) {
@@ -792,7 +792,7 @@ void BASECTRLPLAYER::HandleAppMessage(const BYTE* record, std::int32_t size) {
         break;
     case app::Stats: {
         if (size < static_cast<std::int32_t>(app::StatsMinimum)) break;
-        AnswerLog(2, "Show App Stats");
+        AnswerLog(0, "Show App Stats");
         if (!hud) break;
         BYTE block[24] = {};
         basectrlplayer_answers_Put(block, 0, in.U32(1));
@@ -803,7 +803,7 @@ void BASECTRLPLAYER::HandleAppMessage(const BYTE* record, std::int32_t size) {
     }
     case app::ClanStats: {
         if (size < static_cast<std::int32_t>(app::ClanStatsMinimum)) break;
-        AnswerLog(2, "Show Clan Stats");
+        AnswerLog(0, "Show Clan Stats");
         if (!hud) break;
         BYTE block[32] = {};
         basectrlplayer_answers_Put(block, 0, in.U32(1));
@@ -827,8 +827,8 @@ void BASECTRLPLAYER::HandleAppMessage(const BYTE* record, std::int32_t size) {
     }
     case app::VehicleStats:
         if (size < static_cast<std::int32_t>(app::VehicleStatsMinimum)) break;
-        AnswerLog(2, "Show Vehicle Stats");
-        AnswerLog(2, "VID: %d / Owner: %d / Type: %d", static_cast<int>(in.U32(1)), static_cast<int>(in.U32(5)),
+        AnswerLog(0, "Show Vehicle Stats");
+        AnswerLog(0, "VID: %d / Owner: %d / Type: %d", static_cast<int>(in.U32(1)), static_cast<int>(in.U32(5)),
                   static_cast<int>(in.U8(9)));
         break;
     case app::Cube: {
@@ -886,7 +886,7 @@ void BASECTRLPLAYER::HandlePlayerActionReply(const BYTE* record, std::int32_t si
         for (int k = 0; k < count; ++k) {
             WARPRECORD entry;
             if (!ReadWarpRecord(list, k, &entry)) break;
-            AnswerLog(2, "%i. Player: %s WID:%i CharID:%i", k, entry.name.c_str(), static_cast<int>(entry.worldId),
+            AnswerLog(0, "%i. Player: %s WID:%i CharID:%i", k, entry.name.c_str(), static_cast<int>(entry.worldId),
                       static_cast<int>(entry.characterId));
         }
         break;

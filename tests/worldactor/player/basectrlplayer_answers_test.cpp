@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +25,7 @@
 #include "gamebase/worldmgr.h"
 #include "host/basehost.h"
 #include "host/hostcontext.h"
+#include "host/objectlog.h"
 #include "host/rscfile.h"
 #include "iface/baseiface.h"
 #include "iface/hudchatmsgdata.h"
@@ -729,11 +732,27 @@ TEST_F(Answers, CutMessagesChangeNothing) {
     EXPECT_EQ(after, before);
 }
 
-TEST_F(Answers, AShortMessageIsLoggedAtLogLevelThree) {
+TEST_F(Answers, AShortMessageIsLoggedAtLogLevelThreeToTheSinkAndThePlayersLog) {
+    auto log = std::make_shared<OBJECTLOG>();
+    ASSERT_TRUE(log->Open("answers"));
+    player_->SetPlayerLog(log);
+    ASSERT_TRUE(SendAndTake(wpm::Cut(Control(22, Payload().U32(kOther)), 7)));
+    EXPECT_FALSE(ConsoleHas("corrupted")) << "not at log level 2";
     player_->SetLogLevel(3);
     ASSERT_TRUE(SendAndTake(wpm::Cut(Control(22, Payload().U32(kOther)), 7)));
     EXPECT_TRUE(ConsoleHas("CTRLPLAYER : Control Message corrupted Size:7  22"));
     EXPECT_FALSE(player_->IsDead());
+    std::ifstream file(world_->logs.path() / "logs" / "answers_00.log");
+    const std::string written{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_NE(written.find("CTRLPLAYER : Control Message corrupted Size:7  22"), std::string::npos) << written;
+}
+
+TEST_F(Answers, AWeaponChangeTheServerDeniedIsLogged) {
+    ASSERT_TRUE(SendAndTake({Control(16, Payload().U16(0)), Control(16, Payload().U16(33))}));
+    EXPECT_EQ(std::count_if(world_->console.lines.begin(), world_->console.lines.end(),
+                            [](const std::string& l) { return l.find("Weapon change denied") != std::string::npos; }),
+              1);
+    EXPECT_TRUE(ConsoleHas("Weapon change denied: 33"));
 }
 
 TEST_F(Answers, APlayerActionReplyNeedsSixBytes) {
