@@ -20,6 +20,7 @@
 #include "net/connectionmgr.h"
 #include "tests/kelvara/testclient.h"
 #include "tests/support/forcesworld.h"
+#include "tests/support/recordingreceiver.h"
 #include "tests/support/scopedregistry.h"
 #include "tests/support/secondplayer.h"
 #include "tests/support/turnedsession.h"
