@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -593,6 +594,15 @@ TEST_F(Answers, ACorrectionWithoutAPositionPutsThePlayerBackWhereItLastSaidItWas
     EXPECT_FLOAT_EQ(player_->GetPosition().X, -30.0f);
     EXPECT_FLOAT_EQ(player_->GetPosition().Y, 65.0f);
     EXPECT_FLOAT_EQ(player_->GetPosition().Z, 12.0f);
+}
+
+TEST_F(Answers, ACorrectionToNoPlaceIsIgnored) {
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    const Marks before = Take();
+    ASSERT_TRUE(SendAndTake({wpm::Correction(kPlayer, std::array<float, 3>{nan, 0.0f, 0.0f}),
+                             wpm::Correction(kPlayer, std::array<float, 3>{0.0f, -inf, 0.0f})}));
+    EXPECT_EQ(Take(), before);
 }
 
 // The floor's top is at 16: a box reaching half a unit into it is in solid, and the
