@@ -39,6 +39,7 @@
 #include "tests/support/forcesworld.h"
 #include "tests/support/recordingreceiver.h"
 #include "tests/support/scopedregistry.h"
+#include "tests/support/testseat.h"
 #include "tests/support/turnedsession.h"
 #include "tests/support/winsocktest.h"
 #include "tests/support/worldpeer.h"
@@ -390,6 +391,27 @@ TEST_F(Answers, AContainerOpensOnTheHudAndClosesAgain) {
     EXPECT_EQ(Hud(173).size(), 1u);
     ASSERT_TRUE(SendAndTake(Control(39)));
     EXPECT_EQ(Hud(173).size(), 1u) << "nothing open: nothing to close";
+}
+
+// The server seats the player, then lets it out at a place and view of its choosing.
+TEST_F(Answers, TheServerSeatsThePlayerAndLetsItOutWhereItSays) {
+    auto* seat = new testsupport::TestSeat(&world_->context, 800, 2);
+    seat->seats[1].occupant = kPlayer;
+    ASSERT_TRUE(world_->world->AddActor(seat));
+    ASSERT_TRUE(SendAndTake(Control(33, Payload().U32(800).U8(1))));
+    EXPECT_NE(player_->GetMoveFlags() & MOVEFLAG_SEATED, 0);
+    EXPECT_EQ(player_->GetSeatActorId(), 800u);
+    EXPECT_EQ(player_->GetSeatIndex(), 1);
+    // x, y, z less 0x8000; pitch (b - 128) x 2; yaw (v - 32768) / 64.
+    ASSERT_TRUE(SendAndTake(
+        Control(34, Payload().U16(0x8010).U16(0x8020).U16(0x8030).U8(138).U16(static_cast<std::uint16_t>(32768 + 64 * 90)))));
+    EXPECT_EQ(player_->GetMoveFlags() & MOVEFLAG_SEATED, 0);
+    EXPECT_FLOAT_EQ(player_->GetPosition().X, 16.0f);
+    EXPECT_FLOAT_EQ(player_->GetPosition().Y, 32.0f);
+    EXPECT_FLOAT_EQ(player_->GetPosition().Z, 48.0f);
+    EXPECT_FLOAT_EQ(player_->GetPitch(), 20.0f);
+    EXPECT_FLOAT_EQ(player_->GetYaw(), 90.0f);
+    EXPECT_FLOAT_EQ(player_->GetShadowPosition().X, 16.0f) << "where the server put it is what it knows";
 }
 
 TEST_F(Answers, ADialogStartsAtTheNpcAndEndsWhenNoDialogRuns) {
