@@ -3,6 +3,11 @@
 // of the id and a memcpy of the same payloads into a plain record (the floor), and
 // against the same lookup decoding the eight variables into a plain record of typed
 // fields as the table does. Items per second are updates per second.
+// Beside it, a recorded mix of the server's messages to the local player (position
+// corrections, appearance changes, health, hacking difficulty, echo requests and
+// sub-types that do nothing) routed through the world manager to the controller,
+// against a plain switch that reads the same fields with the same checks into plain
+// records and builds the same answers. Items per second are messages per second.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -20,6 +25,9 @@
 #include "net/connectionmgr.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/networld.h"
+#include "tests/support/worldpeermessages.h"
+#include "worldactor/player/basectrlplayer.h"
+#include "worldactor/player/playerappmgr.h"
 
 namespace {
 
@@ -226,7 +234,162 @@ void BM_UnorderedMapDecode(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kUpdates);
 }
 
+// --- the server's messages to the local player
+
+constexpr std::uint16_t kPlayer = 5;
+constexpr int kPlayerMessages = 20000;
+
+class BenchPlayer : public BASECTRLPLAYER {
+public:
+    explicit BenchPlayer(HOSTCONTEXT* context) : BASEPLAYER(context, 22), BASECTRLPLAYER(context) { SetId(kPlayer); }
+};
+
+struct PlayerFixture {
+    testfiles::LogFolder logs;
+    std::unique_ptr<testsupport::NetWorld> net = std::make_unique<testsupport::NetWorld>();
+    std::unique_ptr<BenchPlayer> player;
+    std::vector<std::vector<BYTE>> messages;
+
+    PlayerFixture() {
+        player = std::make_unique<BenchPlayer>(&net->context);
+        player->AddToWorld();
+        namespace wpm = testsupport::worldpeermessages;
+        std::mt19937 random(2112);
+        PLAYERAPPMGR source;
+        for (int n = 0; n < kPlayerMessages; ++n) {
+            const unsigned pick = random() % 100;
+            if (pick < 35) {
+                messages.push_back(wpm::Correction(kPlayer, std::array<float, 3>{static_cast<float>(random() % 2000),
+                                                                                 static_cast<float>(random() % 200),
+                                                                                 static_cast<float>(random() % 2000)}));
+            } else if (pick < 55) {
+                source.CommitChanges();
+                source.SetValue(static_cast<BYTE>(random() % PLAYERAPPMGR::Values), static_cast<float>(random() % 200));
+                std::vector<std::byte> changes;
+                source.WriteChanges(changes);
+                const auto* raw = reinterpret_cast<const std::uint8_t*>(changes.data());
+                messages.push_back(wpm::AppChanges(kPlayer, std::span(raw, changes.size())));
+            } else if (pick < 70) {
+                wpm::Payload health;
+                for (int k = 0; k < 5; ++k) health.U16(static_cast<std::uint16_t>(random() % 100));
+                messages.push_back(wpm::Control(kPlayer, 48, health.bytes()));
+            } else if (pick < 80) {
+                messages.push_back(wpm::Control(kPlayer, 40,
+                                                wpm::Payload()
+                                                    .U32(random())
+                                                    .U8(static_cast<std::uint8_t>(random()))
+                                                    .F32(static_cast<float>(random() % 100) / 100.0f)
+                                                    .bytes()));
+            } else if (pick < 90) {
+                messages.push_back(wpm::Control(kPlayer, 65, wpm::Payload().U32(random()).bytes()));
+            } else {
+                messages.push_back(wpm::Control(kPlayer, pick % 2 ? 82 : 250));
+            }
+        }
+    }
+};
+
+PlayerFixture& SharedPlayer() {
+    static PlayerFixture fixture;
+    return fixture;
+}
+
+void BM_ServerMessagesToThePlayer(benchmark::State& state) {
+    PlayerFixture& f = SharedPlayer();
+    if (f.net->world->GetActor(kPlayer) != f.player.get()) state.SkipWithError("the player is not in the world");
+    std::size_t answers = 0;
+    for (auto _ : state) {
+        f.net->sender.sent.clear();
+        for (std::vector<BYTE>& message : f.messages) {
+            NETMESSAGE m{static_cast<std::int32_t>(message.size()), message.data(), 1};
+            f.net->world->ProcessNetMessage(&m);
+        }
+        answers = f.net->sender.sent.size();
+    }
+    if (answers == 0) state.SkipWithError("no echo went back");
+    state.SetItemsProcessed(state.iterations() * kPlayerMessages);
+}
+
+// The plain reference: the same fields read with the same bounds into plain records,
+// the same app-state manager reading the changes, the answers built into a list.
+struct PlainPlayer {
+    float position[3]{};
+    std::int16_t health[5]{};
+    BYTE hacking[20]{};
+    PLAYERAPPMGR state;
+    std::vector<std::vector<BYTE>> answers;
+};
+
+void PlainDispatch(const std::vector<BYTE>& m, PlainPlayer& p) {
+    const std::size_t n = m.size();
+    const auto u32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        if (at + 4 <= n) std::memcpy(&v, m.data() + at, 4);
+        return v;
+    };
+    if (n < 3) return;
+    switch (m[0]) {
+    case 22:
+        if (n >= 4 && (m[3] & 0x07) && n >= 16) std::memcpy(p.position, m.data() + 4, 12);
+        p.position[1] += 1.0f;
+        return;
+    case 37:
+        p.state.ReadChanges(std::as_bytes(std::span(m.data() + 3, n - 3)));
+        return;
+    case 21:
+        break;
+    default:
+        return;
+    }
+    if (n < 4) return;
+    switch (m[3]) {
+    case 48:
+        if (n >= 14) std::memcpy(p.health, m.data() + 4, 10);
+        return;
+    case 40: {
+        if (n < 13) return;
+        float f = 0;
+        std::memcpy(&f, m.data() + 9, 4);
+        const auto d = BASECTRLPLAYER::HackingDifficulty(m[8], f);
+        const std::uint32_t u = u32(4);
+        std::memcpy(p.hacking, &d.a, 4);
+        std::memcpy(p.hacking + 8, &d.a, 4);
+        const float k = d.k - 128.0f;
+        std::memcpy(p.hacking + 12, &k, 4);
+        std::memcpy(p.hacking + 16, &u, 4);
+        return;
+    }
+    case 65: {
+        if (n < 8) return;
+        std::vector<BYTE> answer{21, kPlayer, 0, 65};
+        const std::uint32_t v = u32(4);
+        for (int shift = 0; shift < 32; shift += 8) answer.push_back(static_cast<BYTE>(v >> shift));
+        p.answers.push_back(std::move(answer));
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void BM_PlainDispatchOfTheSameMessages(benchmark::State& state) {
+    PlayerFixture& f = SharedPlayer();
+    PlainPlayer plain;
+    std::size_t answers = 0;
+    for (auto _ : state) {
+        plain.answers.clear();
+        for (const std::vector<BYTE>& message : f.messages) PlainDispatch(message, plain);
+        answers = plain.answers.size();
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(&plain);
+    if (answers == 0) state.SkipWithError("no echo went back");
+    state.SetItemsProcessed(state.iterations() * kPlayerMessages);
+}
+
 BENCHMARK(BM_ProcessNetMessage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServerMessagesToThePlayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainDispatchOfTheSameMessages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnorderedMapDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnorderedMapMemcpy)->Unit(benchmark::kMillisecond);
 

@@ -735,6 +735,35 @@ bool WorldServerPeer::Send(const std::vector<BYTE>& message, std::uint16_t flags
     return SessionSend(message, flags);
 }
 
+void WorldServerPeer::Queue(std::vector<BYTE> message) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queued_.push_back(std::move(message));
+}
+
+void WorldServerPeer::Queue(const std::vector<std::vector<BYTE>>& messages) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queued_.insert(queued_.end(), messages.begin(), messages.end());
+}
+
+std::size_t WorldServerPeer::SendQueued(std::uint16_t flags) {
+    std::vector<std::vector<BYTE>> script;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        script.swap(queued_);
+    }
+    std::size_t sent = 0;
+    for (const auto& message : script) {
+        if (!SessionSend(message, flags)) break;
+        ++sent;
+    }
+    return sent;
+}
+
+std::size_t WorldServerPeer::QueuedCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queued_.size();
+}
+
 void WorldServerPeer::DropClient(bool tellClient) {
     if (tellClient) SendDatagram({kWorldPeerGoodbye});
     int join = 0;

@@ -324,6 +324,12 @@ public:
     bool TriggerChange(const WorldChangeTrigger& change);
     // Any game message to the client through the session layer.
     bool Send(const std::vector<BYTE>& message, std::uint16_t flags = kGuaranteed);
+    // A test's script for the client's player: messages queued in order and sent, each as
+    // its own datagram, by SendQueued; the number sent (it stops at the first that fails).
+    void Queue(std::vector<BYTE> message);
+    void Queue(const std::vector<std::vector<BYTE>>& messages);
+    std::size_t SendQueued(std::uint16_t flags = kGuaranteed);
+    std::size_t QueuedCount() const;
     // Ends the client's session: the proxy's disconnect, and the station goes.
     bool Disconnect();
 
@@ -412,6 +418,7 @@ private:
     int junkMovements_ = 0;
     int infoRequests_ = 0;
     std::vector<std::vector<BYTE>> sent_;
+    std::vector<std::vector<BYTE>> queued_;
     int goodbyes_ = 0;
     int finals_ = 0;
     int handOvers_ = 0;

@@ -4,15 +4,19 @@
 // head with a mask in place of the sub-type, then each field the mask names: position
 // 0x07, angles 0x18, the low byte of the move-input word 0x20, the seat object and
 // seat 0x80). A message that is short, or whose size is not what its mask names, is
-// junk: the readers answer nothing for it. Header only, so the fuzz target reads with
-// the peer's own readers.
+// junk: the readers answer nothing for it. Beside them, the builders of what the server
+// sends down to the player: control sub-types, position corrections, the appearance
+// state and its changes, the spawn-information and stat requests. Header only, so the
+// fuzz targets read and build with the peer's own code.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -106,6 +110,151 @@ inline std::optional<WorldMovement> ReadMovement(std::span<const std::uint8_t> i
         at += 5;
     }
     return movement;
+}
+
+// --- what the server sends down to the client's player
+
+// The bytes of a payload, little-endian, in the order written.
+class Payload {
+public:
+    Payload& U8(std::uint8_t v) {
+        bytes_.push_back(v);
+        return *this;
+    }
+    Payload& U16(std::uint16_t v) { return U8(static_cast<std::uint8_t>(v)).U8(static_cast<std::uint8_t>(v >> 8)); }
+    Payload& U32(std::uint32_t v) { return U16(static_cast<std::uint16_t>(v)).U16(static_cast<std::uint16_t>(v >> 16)); }
+    Payload& F32(float v) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        return U32(bits);
+    }
+    // The characters and, unless told otherwise, their terminator.
+    Payload& Text(std::string_view text, bool terminated = true) {
+        bytes_.insert(bytes_.end(), text.begin(), text.end());
+        if (terminated) bytes_.push_back(0);
+        return *this;
+    }
+    Payload& Bytes(std::span<const std::uint8_t> more) {
+        bytes_.insert(bytes_.end(), more.begin(), more.end());
+        return *this;
+    }
+    Payload& Fill(std::size_t count, std::uint8_t v) {
+        bytes_.insert(bytes_.end(), count, v);
+        return *this;
+    }
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+    operator std::vector<std::uint8_t>() const { return bytes_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+constexpr std::uint8_t kAppStateType = 27;
+constexpr std::uint8_t kSpawnInfoType = 29;
+constexpr std::uint8_t kAppChangesType = 37;
+constexpr std::uint8_t kStatRequestType = 50;
+
+// [21][u16 player][sub-type][payload]
+inline std::vector<std::uint8_t> Control(std::uint16_t player, std::uint8_t subType,
+                                         std::span<const std::uint8_t> payload = {}) {
+    return Payload().U8(kControlType).U16(player).U8(subType).Bytes(payload);
+}
+
+// [22][u16 player][mask][position]: a correction to that place, or (no position) back
+// to where the player last said it was.
+inline std::vector<std::uint8_t> Correction(std::uint16_t player, std::optional<std::array<float, 3>> position) {
+    Payload out;
+    out.U8(kMovementType).U16(player).U8(position ? kMaskPosition : 0);
+    if (position) out.F32((*position)[0]).F32((*position)[1]).F32((*position)[2]);
+    return out;
+}
+
+// [27][u16 player][u32 0xFFFFFFFF][the full state]
+inline std::vector<std::uint8_t> AppState(std::uint16_t player, std::span<const std::uint8_t> state) {
+    return Payload().U8(kAppStateType).U16(player).U32(0xFFFFFFFFu).Bytes(state);
+}
+
+// [37][u16 player][the change list]
+inline std::vector<std::uint8_t> AppChanges(std::uint16_t player, std::span<const std::uint8_t> changes) {
+    return Payload().U8(kAppChangesType).U16(player).Bytes(changes);
+}
+
+// [29][u32 actor id]: the server asks for the player's information.
+inline std::vector<std::uint8_t> SpawnInfoRequest(std::uint32_t actor) {
+    return Payload().U8(kSpawnInfoType).U32(actor);
+}
+
+// [50][u16 player][first index]
+inline std::vector<std::uint8_t> StatRequest(std::uint16_t player, std::uint8_t first) {
+    return Payload().U8(kStatRequestType).U16(player).U8(first);
+}
+
+// The first size bytes of a message.
+inline std::vector<std::uint8_t> Cut(const std::vector<std::uint8_t>& message, std::size_t size) {
+    return std::vector<std::uint8_t>(message.begin(), message.begin() + static_cast<std::ptrdiff_t>(std::min(size, message.size())));
+}
+
+// One whole message of each kind the server sends the client's player: the control
+// sub-types with fixed fields (those ending in a text end there with its terminator),
+// a correction with its position, the appearance state, the spawn-information and stat
+// requests. The actors named are an NPC and another player of the world. The tests cut
+// them short; the fuzz target starts from them.
+inline std::vector<std::vector<std::uint8_t>> PlayerMessageTable(std::uint16_t player, std::uint32_t npc,
+                                                                  std::uint32_t other) {
+    const auto c = [player](std::uint8_t subType, const Payload& payload) {
+        return Control(player, subType, payload.bytes());
+    };
+    return {
+        c(16, Payload().U16(33)),
+        c(18, Payload().F32(1.0f).U32(npc)),
+        c(22, Payload().U32(other)),
+        c(23, Payload().U32(npc)),
+        c(24, Payload().U32(npc).U32(1).U32(2).Text("hello")),
+        c(26, Payload().U16(1).U8(2).Text("step")),
+        c(27, Payload().Text("line")),
+        c(29, Payload().U32(npc)),
+        c(33, Payload().U32(npc).U8(1)),
+        c(34, Payload().U16(0x8010).U16(0x8020).U16(0x8030).U8(128).U16(0x8000)),
+        c(38, Payload().U32(npc).U8(0)),
+        c(40, Payload().U32(1).U8(2).F32(0.5f)),
+        c(42, Payload().U32(npc).U32(1).Text("m").U32(2).Fill(16, 1)),
+        c(45, Payload().U32(1).U16(2)),
+        c(48, Payload().U16(1).U16(2).U16(3).U16(4).U16(5)),
+        c(50, Payload().U8(1).U32(2)),
+        c(53, Payload().U32(other)),
+        c(54, Payload().U32(other)),
+        c(55, Payload().U32(0).U8(1)),
+        c(57, Payload().U8(1).U32(2)),
+        c(61, Payload().U16(13)),
+        c(62, Payload().U32(0).U8(1)),
+        c(65, Payload().U32(1)),
+        c(67, Payload().U32(1).U8(2).U32(3).U32(4)),
+        c(68, Payload().U32(1)),
+        c(69, Payload().U32(1)),
+        c(75, Payload().U32(100000).U32(2).U8(3).U16(1).U8(5)),
+        c(76, Payload().U32(1).U8(2).U8(3).Text("abcde", false)),
+        c(77, Payload().U32(1)),
+        c(84, Payload().U32(0).U16(0).U8(0)),
+        Correction(player, std::array<float, 3>{1, 2, 3}),
+        AppState(player, {}),
+        StatRequest(player, 0),
+    };
+}
+
+// The answer to a stat request: [50][u16 player][first index][f32 average][f32 random].
+struct StatAnswer {
+    std::uint16_t actor = 0;
+    std::uint8_t first = 0;
+    float average = 0.0f;
+};
+inline std::optional<StatAnswer> ReadStatAnswer(std::span<const std::uint8_t> in) {
+    if (in.size() != 12 || in[0] != kStatRequestType) return std::nullopt;
+    StatAnswer answer;
+    answer.actor = U16(in, 1);
+    answer.first = in[3];
+    const std::uint32_t bits = U32(in, 4);
+    std::memcpy(&answer.average, &bits, sizeof bits);
+    return answer;
 }
 
 }  // namespace worldpeermessages

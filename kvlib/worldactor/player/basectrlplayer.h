@@ -433,8 +433,89 @@ protected:
 
     // --- incoming control messages
 public:
+    // The server's messages to the local player: control messages (type 21), position
+    // corrections (22), the appearance state (27, 37), the spawn-information request (29)
+    // and the stat request (50). Every read is bounded by the message's size; what does
+    // not fit is dropped whole with a line at log level 3.
+    bool OnUpdateMessage(NETMESSAGE* message) override;
+    // Apartment messages (sub-type 56): the record after the head and its size.
+    void HandleAppMessage(const BYTE* record, std::int32_t size);
+    // Player-action replies (sub-type 61).
+    void HandlePlayerActionReply(const BYTE* record, std::int32_t size);
+    // Gamemaster readouts (sub-type 253); printed to the log sink for a gamemaster only.
+    void HandleGamemasterReply(const BYTE* record, std::int32_t size);
+    // A stat text: the text (number + 100, group 6) and one line of up to six values.
+    struct STATTEXTRECORD {
+        std::uint32_t value = 0;
+        std::uint32_t textNumber = 0;
+        BYTE kind = 0;             // 1 and 2: an item's entries; 3: a level and its entries
+        std::uint16_t count = 0;   // kind 3: the bytes at data
+        const BYTE* data = nullptr;
+        std::size_t dataSize = 0;  // what may be read at data
+    };
+    static constexpr std::size_t StatEntries = 6;
+    void ShowStatText(const STATTEXTRECORD& record);
+    // The shown value of a kind-3 level.
+    static int StatLevelValue(int level);
+    // A player action built from a request and sent (sub-type 61); type 5 only answers
+    // in the record. The value: type 5's price, else 0.
+    struct PLAYERACTIONREQUEST {
+        std::int32_t type = 0;
+        std::int32_t a = 0;           // types 12 and 13 take its low bytes
+        std::uint32_t b = 0;          // types 2 and 3: the low 16 bits; 8 and 9: a second number
+        std::uint32_t c = 0;          // type 3: the low 16 bits
+        const char* first = nullptr;  // the name of 7 (at most 13 characters), the texts of 8
+        const char* second = nullptr;
+        const BYTE* bytes = nullptr;  // type 9
+        std::uint16_t length = 0;     // type 9, below 60
+        // Type 5's answer.
+        std::int32_t answerKind = 0;  // 150
+        std::int32_t appValue = 0;    // app-state value 6 x 100
+        std::int32_t price = 0;
+    };
+    std::int32_t RequestPlayerAction(PLAYERACTIONREQUEST& request);
+    // The price type 5 names for a: 500 when 7a overflows, else min(4000, ((7a + 549) / 50) x 50).
+    static std::int32_t ApartmentPrice(std::int32_t a);
+    // The hacking difficulty the client screen gets: {A, the time, A, K - 128, u}.
+    struct HACKINGDIFFICULTY {
+        float a = 0.0f;
+        float k = 0.0f;
+    };
+    static HACKINGDIFFICULTY HackingDifficulty(BYTE level, float f);
+    // Where the last position correction put the player's shadow; none before one.
+    const kvVector3& GetServerPosition() const { return serverPosition; }
 
 protected:
+    // The spawn-information request as the offline controller answers it: the player's
+    // information and its appearance state to the station that asked; false for a
+    // message of another type.
+    bool AnswerSpawnInfoRequest(NETMESSAGE* message);
+    // The control sub-types; the message holds at least its head.
+    bool OnServerControl(const BYTE* bytes, std::size_t size, BYTE station);
+    void OnPositionCorrection(const BYTE* bytes, std::size_t size);
+    void OnAppearanceState(const BYTE* bytes, std::size_t size);
+    void OnStatRequest(const BYTE* bytes, std::size_t size);
+    // A line of the incoming messages: to the log sink when the log level reaches level,
+    // and to the player's log.
+    void AnswerLog(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void AnswerHudLine(const char* text);
+    void AnswerHudText(WORD index, WORD group);
+    BASEWORLDACTOR* FindWorldActor(std::uint32_t id) const;
+    void SendWorldChange(std::int32_t targetWorld, std::int32_t targetEntity);
+    // Where a message reaches what the controller's other parts do: the seat, the respawn,
+    // the container, the dialog and the two texts. Each is a least form until those parts
+    // are joined here.
+    void AnswerSeat(std::uint32_t objectId, BYTE seat);
+    void AnswerRespawn(std::int32_t world, std::int32_t target);
+    bool AnswerOpenContainer(BASEWORLDACTOR* container, BYTE kind, const BYTE* data, std::int32_t size);
+    void AnswerCloseContainer();
+    // The mission passes to the dialog (owned).
+    void AnswerDialog(BASEWORLDACTOR* npc, const char* name, COMPONENT* mission, std::uint32_t first,
+                      std::uint32_t second);
+    void AnswerDialogStep(std::uint16_t value, BYTE choice, const char* text);
+    void AnswerTwoTexts(std::uint32_t textId, const char* first, const char* second);
+
+    kvVector3 serverPosition{0, 0, 0};
 
     // --- local message dispatch
 public:

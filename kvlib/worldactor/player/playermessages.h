@@ -9,6 +9,198 @@
 namespace playermsg {
 
 // --- control sub-types the controller reads from the server
+// The message types the server sends to the local player beside the control message
+// (type 21) and the smallest size of each; a shorter one changes nothing.
+constexpr std::uint8_t ControlType = 21;
+constexpr std::uint8_t CorrectionType = 22;   // [22][u16 id][mask][fields of the mask]
+constexpr std::uint8_t AppStateType = 27;     // [27][u16 id][u32][the full app state]
+constexpr std::uint8_t SpawnInfoType = 29;    // [29][u32 id]: send the player's information
+constexpr std::uint8_t AppChangesType = 37;   // [37][u16 id][the change list]
+constexpr std::uint8_t StatRequestType = 50;  // [50][u16 id][first index]
+constexpr std::size_t ControlHeadSize = 4;    // [21][u16 id][sub-type]
+constexpr std::size_t CorrectionMinimum = 4;
+constexpr std::size_t AppStateMinimum = 7;
+constexpr std::size_t AppChangesMinimum = 3;
+constexpr std::size_t SpawnInfoMinimum = 5;
+constexpr std::size_t StatRequestMinimum = 4;
+
+// Control sub-types from the server, with the size that holds their fixed fields.
+namespace down {
+constexpr std::uint8_t WeaponConfirm = 16;   // u16 weapon id at 4
+constexpr std::uint8_t ItemTaken = 18;       // f32 at 4, u32 actor id at 8
+constexpr std::uint8_t Kill = 22;            // u32 killer id at 4
+constexpr std::uint8_t UseItem = 23;         // u32 actor id at 4
+constexpr std::uint8_t Dialog = 24;          // u32 NPC id, u32, u32, dialog name at 16
+constexpr std::uint8_t DialogStep = 26;      // u16 at 4, byte at 6, text at 7
+constexpr std::uint8_t ChatEcho = 27;        // text at 4
+constexpr std::uint8_t GiveItem = 29;        // u32 actor id at 4, item record from 8
+constexpr std::uint8_t Seat = 33;            // u32 object id at 4, seat at 8
+constexpr std::uint8_t LeaveSeat = 34;       // u16 x, y, z at 4, pitch byte at 10, u16 yaw at 11
+constexpr std::uint8_t CharData = 37;        // kind at 4, data from 5
+constexpr std::uint8_t OpenContainer = 38;   // u32 object id at 4, kind at 8, contents from 9
+constexpr std::uint8_t CloseContainer = 39;
+constexpr std::uint8_t Hacking = 40;         // u32 at 4, level at 8, f32 at 9
+constexpr std::uint8_t MissionDialog = 42;   // u32 NPC id, u32, name at 12, u32 flags, mission record
+constexpr std::uint8_t WeaponData = 44;      // kind at 4, data from 5
+constexpr std::uint8_t RespawnWindow = 45;   // u32 at 4, u16 at 8
+constexpr std::uint8_t Respawn = 47;         // {i32 world, i32 target} at 4, then as 44
+constexpr std::uint8_t Health = 48;          // five i16 at 4
+constexpr std::uint8_t HudText = 49;         // u16 text number at 4
+constexpr std::uint8_t AddToList = 50;       // list byte at 4, u32 id at 5
+constexpr std::uint8_t TradeRequest = 53;    // u32 player id at 4
+constexpr std::uint8_t TradeCancelled = 54;  // u32 player id at 4
+constexpr std::uint8_t TradeAccepted = 55;   // byte at 8
+constexpr std::uint8_t AppMessage = 56;      // apartment message at 4
+constexpr std::uint8_t RemoveFromList = 57;  // list byte at 4, u32 id at 5
+constexpr std::uint8_t ActionReply = 61;     // player-action reply at 4
+constexpr std::uint8_t TradeStep = 62;       // byte at 8
+constexpr std::uint8_t Echo65 = 65;          // u32 at 4, answered as it came
+constexpr std::uint8_t Echo66 = 66;
+constexpr std::uint8_t ValueList = 67;       // u32 at 4, count at 8, count u32 from 9
+constexpr std::uint8_t Value68 = 68;         // u32 at 4
+constexpr std::uint8_t ListRefresh = 69;     // u32 at 4, answered as it came
+constexpr std::uint8_t Value72 = 72;         // u32 at 4
+constexpr std::uint8_t ListRefreshQuiet = 73;
+constexpr std::uint8_t OpenWindow = 74;
+constexpr std::uint8_t StatText = 75;        // u32 text, u32, kind at 12, u16 count at 13, data from 15
+constexpr std::uint8_t TwoTexts = 76;        // u32 at 4, lengths a and b at 8 and 9, texts from 10
+constexpr std::uint8_t Hud77 = 77;           // u32 at 4
+constexpr std::uint8_t WorldChangeAllowed = 82;
+constexpr std::uint8_t Hud84 = 84;           // byte at 10
+constexpr std::uint8_t GamemasterReadout = 253;
+
+constexpr std::size_t TwoTextsLimit = 92;     // a + b
+constexpr std::size_t DialogNameScan = 992;   // sub-type 42 looks this far for the name's end
+constexpr std::size_t MissionEntrySize = 16;  // what the mission is made from
+
+// The size a message of the sub-type must have for its fixed fields; the texts and
+// counted parts are checked where they are read.
+constexpr std::size_t Minimum(std::uint8_t subType) {
+    switch (subType) {
+    case WeaponConfirm: return 6;
+    case ItemTaken: return 12;
+    case Kill: case UseItem: case GiveItem: case TradeRequest: case TradeCancelled: return 8;
+    case Dialog: return 17;
+    case DialogStep: return 8;
+    case ChatEcho: return 5;
+    case Seat: return 9;
+    case LeaveSeat: return 13;
+    case CharData: case WeaponData: case AppMessage: return 5;
+    case OpenContainer: return 9;
+    case Hacking: return 13;
+    case MissionDialog: return 13;
+    case RespawnWindow: return 10;
+    case Respawn: return 12;
+    case Health: return 14;
+    case HudText: return 6;
+    case AddToList: case RemoveFromList: return 9;
+    case TradeAccepted: case TradeStep: return 9;
+    case ActionReply: return 6;
+    case Echo65: case Echo66: case Value68: case ListRefresh: case Value72: case Hud77: return 8;
+    case ValueList: return 9;
+    case StatText: return 15;
+    case TwoTexts: return 10;
+    case Hud84: return 11;
+    default: return ControlHeadSize;
+    }
+}
+}  // namespace down
+
+// The player-action replies (sub-type 61), by the u16 type at 0.
+namespace reply {
+constexpr std::uint16_t RespawnStation = 2;  // exactly 10 bytes: u32 world at 4, u16 station at 8
+constexpr std::uint16_t WorldChange = 4;     // u32 world at 4, u32 entity at 8
+constexpr std::uint16_t WarpList = 6;        // the warp records from 4
+constexpr std::uint16_t Hud4021 = 8;         // at least 15 bytes
+constexpr std::uint16_t Hud4035 = 11;        // at least 8
+constexpr std::uint16_t Hud4037 = 12;        // at least 5
+constexpr std::uint16_t Hud4038 = 13;
+constexpr std::uint16_t Hud4038Record = 14;  // u32 at 4, u16 at 8, u16 at 10
+constexpr std::uint16_t MoveRespawn = 18;    // exactly 7 bytes
+}  // namespace reply
+
+// The apartment messages (sub-type 56), by the type byte at 0.
+namespace app {
+constexpr std::uint8_t Entry = 1;        // exactly 10 bytes
+constexpr std::uint8_t Locked = 3;
+constexpr std::uint8_t Warp = 4;         // exactly 8 bytes
+constexpr std::uint8_t Named = 5;        // text at 1
+constexpr std::uint8_t Hud4026 = 6;      // at least 3
+constexpr std::uint8_t Bounce = 7;       // at least 5; goes back as type 8
+constexpr std::uint8_t Bounced = 8;
+constexpr std::uint8_t Enter = 9;        // u32 world at 1
+constexpr std::uint8_t Stats = 10;
+constexpr std::uint8_t ClanStats = 11;
+constexpr std::uint8_t Terminal = 12;    // at least 10
+constexpr std::uint8_t VehicleStats = 13;
+constexpr std::uint8_t Cube = 14;        // at least 5
+// The longest reads of types 10, 11 and 13 reach these ends; a shorter one is ignored.
+constexpr std::size_t StatsMinimum = 14;
+constexpr std::size_t ClanStatsMinimum = 51;
+constexpr std::size_t VehicleStatsMinimum = 10;
+constexpr std::size_t EnterMinimum = 5;
+}  // namespace app
+
+// The gamemaster readout (sub-type 253): a head {u16 32, u16 0, u32 0}, then entries
+// {u16 kind, u32 number, i32 length, the data}.
+namespace readout {
+constexpr std::uint16_t Marker = 32;
+constexpr std::size_t HeadSize = 8;
+constexpr std::size_t EntryHead = 10;
+constexpr std::uint16_t NativeSpawn = 1;  // data: u32, f32
+constexpr std::uint16_t NpcLoot = 2;      // u32, byte, byte
+constexpr std::uint16_t NpcSpawn = 3;     // u32, byte, byte, u32, u32
+constexpr std::uint16_t GoodList = 4;     // u32 count, quality, eight u32 ids from 5, eight f32 from 37
+constexpr std::size_t GoodListItems = 8;  // the list's room; the price factors follow the ids
+}  // namespace readout
+
+// The HUD, client-screen and character-system messages the answers send.
+namespace answer {
+constexpr std::uint32_t HudShowText = 4012;
+constexpr std::uint32_t HudAppEntry = 194;      // 16 bytes
+constexpr std::uint32_t HudRespawn = 4013;      // 8 bytes: u32, u16
+constexpr std::uint32_t HudAppStats = 4015;     // 24 bytes
+constexpr std::uint32_t HudClanStats = 4019;    // 32 bytes
+constexpr std::uint32_t Hud4021 = 4021;         // 24 bytes
+constexpr std::uint32_t Hud4026 = 4026;         // 16 bytes: byte, pointer at 8
+constexpr std::uint32_t Hud4035 = 4035;         // 4 bytes
+constexpr std::uint32_t Hud4037 = 4037;         // 4 bytes
+constexpr std::uint32_t HudWindow = 4038;       // 24 bytes: {u32 kind, pointer at 8, u32 size at 16}
+constexpr std::uint32_t Hud4039 = 4039;         // 4 bytes
+constexpr std::uint32_t HudCube = 4040;         // 24 bytes
+constexpr std::uint32_t HudWaitOff = 4006;
+constexpr std::uint32_t HudOpenContainer = 172;  // 16 bytes: byte, object at 8
+constexpr std::uint32_t HudCloseContainer = 173;
+constexpr std::uint32_t HudTrade = 192;          // one byte
+constexpr std::uint32_t ScreenChat = 4008;       // 40 bytes, HUDCHATMSGDATA
+constexpr std::uint32_t ScreenWarp = 10107;      // 12 bytes: u32, byte, u16 at 8
+constexpr std::uint32_t ScreenHacking = 10203;   // 20 bytes
+constexpr std::uint32_t HostWorldChange = 10002;  // 36 bytes, WORLDCHANGEREQUEST
+constexpr std::uint32_t HostTerminal = 10102;     // 16 bytes
+constexpr std::uint32_t SelfItemTaken = 105;      // 24 bytes: u32 1, f32 at 8, actor at 16
+constexpr std::uint32_t SelfDialogEnd = 113;
+constexpr std::uint32_t SelfValue188 = 188;       // 8 bytes: byte, u32 at 4
+constexpr std::uint32_t SelfValue198 = 198;
+constexpr std::uint32_t ActorDialog = 112;        // 40 bytes, the player at 0
+constexpr std::uint32_t ActorGiven = 5;
+constexpr std::uint32_t ActorTradeState = 108;    // 8 bytes {u32 156, u32 1023}: 1023 not trading
+constexpr std::uint32_t DialogScriptStep = 114;   // 16 bytes: u16, byte, text at 8
+constexpr std::uint32_t WeaponPacket = 8001;      // 16 bytes: kind, u16 length, data at 8
+constexpr std::uint32_t CharStat = 13;            // 20 bytes: u16 13, u32 index at 4, f32 out at 8
+constexpr std::uint32_t CharStatDivisor = 172;    // 8 bytes: u16 172, f32 out at 4
+constexpr std::uint32_t CharGiveItem = 52;        // 24 bytes: u16 0xFFFF at 8, item at 16
+constexpr std::uint32_t CharMoney = 125;          // 8 bytes: i32 out at 4
+constexpr std::uint32_t CharListCount = 167;      // 4 bytes: i32 out
+constexpr std::uint32_t CharListEntry = 149;      // 24 bytes: i32 index at 4, u32 out at 8
+constexpr std::uint32_t CharTradeState = 156;     // 8 bytes {156, 1023}, the partner out at 4
+constexpr std::uint32_t CharTradeStart = 155;     // 8 bytes {155, id}
+constexpr std::uint32_t CharTradeDeal = 157;      // 8 bytes {157, u32}
+constexpr std::uint32_t CharGamemaster = 175;     // 24 bytes {1, u16 at 4}
+constexpr std::uint32_t CharWorldChange = 177;    // 24 bytes: selector 7, 20
+constexpr std::uint32_t NotTrading = 1023;
+constexpr std::uint32_t CharRecordMessage = 126;  // 40 bytes: i32 amount at 4, u32 reason at 16
+}  // namespace answer
+
 
 // --- local messages of the controllers
 
