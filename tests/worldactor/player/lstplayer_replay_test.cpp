@@ -17,6 +17,7 @@
 #include "gamebase/objectfactories.h"
 #include "gamebase/worldmgr.h"
 #include "host/hostcontext.h"
+#include "net/connectionmgr.h"
 #include "tests/support/buildpaths.h"
 #include "tests/support/forcesworld.h"
 #include "tests/support/playerstream.h"
