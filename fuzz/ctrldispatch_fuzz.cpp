@@ -69,6 +69,7 @@ constexpr ctrldispatch_fuzz_Field ctrldispatch_fuzz_Fields[] = {
     {112, 8, ctrldispatch_fuzz_Kind::Mission, -1, 0},
     {112, 24, ctrldispatch_fuzz_Kind::Text, -1, 0},
     {130, 0, ctrldispatch_fuzz_Kind::Text, -1, 0},
+    {141, 0, ctrldispatch_fuzz_Kind::Buffer, -1, 0},  // an item the world item would own: null only
     {157, 0, ctrldispatch_fuzz_Kind::Buffer, -1, 0},  // the engine world: null only
     {189, 8, ctrldispatch_fuzz_Kind::Text, -1, 0},
     {195, 8, ctrldispatch_fuzz_Kind::Text, -1, 0},
@@ -80,7 +81,7 @@ constexpr ctrldispatch_fuzz_Field ctrldispatch_fuzz_Fields[] = {
 
 // Pointers the table hands on to code that reads them as its own records.
 bool ctrldispatch_fuzz_NullOnly(std::uint32_t id, std::size_t offset) {
-    return (id == 3 && offset == 24) || (id == 157 && offset == 0);
+    return (id == 3 && offset == 24) || (id == 141 && offset == 0) || (id == 157 && offset == 0);
 }
 
 // The world actor the records name: it takes nothing and answers yes to a seat.

@@ -897,7 +897,8 @@ bool BASECTRLPLAYER::TouchItem(const void* record) {
 bool BASECTRLPLAYER::DropItem(const void* record) {
     if (IsClientRole()) return false;
     WORLDMGR* world = context ? context->worldManager : nullptr;
-    if (!world) return false;
+    auto* item = basectrlplayer_dispatch_Get<CS_BASEITEMDATA*>(record, 0);
+    if (!world || !item) return false;
     const float pitch = GetPitch() + static_cast<float>(crt::rand() % 20) - 10.0f;
     const float yawAngle = GetYaw() + static_cast<float>(crt::rand() % 30) - 15.0f;
     const float speed = static_cast<float>(crt::rand() % 200 + 500);
@@ -911,9 +912,13 @@ bool BASECTRLPLAYER::DropItem(const void* record) {
     basectrlplayer_dispatch_Append(spawn, velocityOut.X);
     basectrlplayer_dispatch_Append(spawn, velocityOut.Y);
     basectrlplayer_dispatch_Append(spawn, velocityOut.Z);
-    spawn.insert(spawn.end(), static_cast<const BYTE*>(record), static_cast<const BYTE*>(record) + 8);
-    return world->SpawnWorldActor(basectrlplayer_dispatch_WorldItemType, WORLDMGR::NewId, WORLDMGR::NewId, BASEPLAYER::currentTime,
-                                  static_cast<std::int32_t>(spawn.size()), spawn.data(), 0);
+    basectrlplayer_dispatch_Append(spawn, item);
+    // The world item owns the item from here on; a refused one leaves it with nobody.
+    if (world->SpawnWorldActor(basectrlplayer_dispatch_WorldItemType, 0, WORLDMGR::NewId, BASEPLAYER::currentTime,
+                               static_cast<std::int32_t>(spawn.size()), spawn.data(), 1))
+        return true;
+    delete item;
+    return false;
 }
 
 bool BASECTRLPLAYER::Terminal(const void* record) {

@@ -15,6 +15,7 @@
 
 #include "definitions/definitions.h"
 #include "definitions/textrscmgr.h"
+#include "gamebase/objectfactories.h"
 #include "gamebase/worldmgr.h"
 #include "host/commandparser.h"
 #include "host/hostcontext.h"
@@ -26,7 +27,10 @@
 #include "tests/support/recordingreceiver.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/recordingsender.h"
+#include "tests/support/scopedregistry.h"
 #include "tests/support/testgenmgr.h"
+#include "worldactor/actors/itemcontainer.h"
+#include "worldactor/actors/worldactors.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/playerappmgr.h"
@@ -68,6 +72,13 @@ public:
     void Sit() { moveFlags = static_cast<std::uint16_t>(moveFlags | MOVEFLAG_SEATED); }
     bool Seated() const { return (moveFlags & MOVEFLAG_SEATED) != 0; }
     kvVector3 Velocity() const { return velocity; }
+    void OpenContainer(std::uint32_t objectId) {
+        delete openContainer;
+        openContainer = new ITEMCON_PLAYER(context, nullptr);
+        containerObjectId = objectId;
+        containerOpen = 1;
+    }
+    bool HasOpenContainer() const { return openContainer != nullptr; }
     using BASECTRLPLAYER::cameraChanged;
     using BASECTRLPLAYER::externalDistance;
     using BASECTRLPLAYER::externalRequests;
@@ -705,6 +716,97 @@ TEST_F(Dispatch, TheConsoleVariableGoesToTheControllerTheHudAndTheCharacterSyste
     EXPECT_EQ(player->GetTuning()->positionThreshold, 40.0f);
     EXPECT_EQ(hud->MessagesOf(10001).size(), 1u);
     EXPECT_EQ(chars->ReceivedWithId(10001).size(), 1u);
+}
+
+TEST_F(Dispatch, AContainerClosesOnlyForItsOwnIdAndTellsTheServerOnAClient) {
+    context.isClient = 1;
+    player->OpenContainer(0x77);
+    std::uint32_t other = 0x78, own = 0x77;
+    std::uint32_t* pointer = &other;
+    EXPECT_FALSE(player->Receive(local::CloseContainer, sizeof pointer, &pointer));
+    EXPECT_TRUE(player->HasOpenContainer());
+    std::uint32_t count = 99;
+    ASSERT_TRUE(player->Receive(local::ContainerCount, sizeof count, &count));
+    EXPECT_EQ(count, 0u);
+    pointer = &own;
+    EXPECT_TRUE(player->Receive(local::CloseContainer, sizeof pointer, &pointer));
+    EXPECT_FALSE(player->HasOpenContainer());
+    EXPECT_EQ(hud->MessagesOf(local::CloseContainerWindow).size(), 1u);
+    const auto sent = Controls(39);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].bytes, (Bytes{21, 0x05, 0x00, 39}));
+    EXPECT_EQ(sent[0].byte, 40);
+}
+
+TEST_F(Dispatch, AnExplosionShakesThePlayerInsideItsRadiusOnly) {
+    struct Case {
+        float distance, radius, strength, shake;
+    };
+    const Case cases[] = {{0, 100, 4, 4}, {50, 100, 4, 2}, {100, 100, 4, 0}, {150, 100, 4, 0}, {10, 0, 4, 0},
+                          {10, -5, 4, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        player->StartShake(0, 1, 0);  // still
+        float record[5] = {100.0f + c.distance, 20.0f, -30.0f, c.radius, c.strength};
+        EXPECT_TRUE(player->Receive(local::Explosion, sizeof record, record));
+        EXPECT_FLOAT_EQ(player->GetShakeAmount(), c.shake);
+    }
+}
+
+TEST_F(Dispatch, AWorldItemOffersItselfToTheServerOnAClientAndToTheCharacterSystemOffline) {
+    Actor* item = AddActor(0x0A0B0C0D);
+    BYTE itemRecord[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    BYTE record[24] = {};
+    Put<BASEWORLDACTOR*>(record, 8, item);
+    Put<BYTE*>(record, 16, itemRecord);
+
+    context.isClient = 1;
+    ASSERT_TRUE(player->Receive(local::ItemPickup, sizeof record, record));
+    auto sent = Controls(28);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].bytes, (Bytes{21, 0x05, 0x00, 28, 0x0D, 0x0C, 0x0B, 0x0A}));
+    EXPECT_EQ(sent[0].byte, 40);
+    EXPECT_TRUE(item->told.empty());
+    EXPECT_TRUE(chars->ReceivedWithId(52).empty());
+
+    context.isClient = 0;
+    context.isServer = 1;
+    ASSERT_TRUE(player->Receive(local::ItemPickup, sizeof record, record));
+    sent = Controls(29);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].byte, 20);
+    const auto given = chars->ReceivedWithId(52);
+    ASSERT_EQ(given.size(), 1u);
+    EXPECT_EQ(Get<std::uint16_t>(given[0].data.data(), 2), 0xFFFF);
+    EXPECT_EQ(Get<BYTE*>(given[0].data.data(), 8), itemRecord);
+    ASSERT_EQ(item->told.size(), 1u);
+    EXPECT_EQ(item->told[0].code, 5u);
+
+    BYTE empty[24] = {};
+    EXPECT_FALSE(player->Receive(local::ItemPickup, sizeof empty, empty)) << "no item actor";
+}
+
+TEST_F(Dispatch, OfflineADroppedItemBecomesAWorldItemThatOwnsIt) {
+    static constexpr CREATORMAKER makers[] = {MakeWorldActorCreator};
+    testsupport::ScopedRegistry registry{makers};
+    const std::size_t before = world->GetActorCount();
+    CS_BASEITEMDATA* item = CS_BASEITEMDATA::CreateNewItem(&context, 1, 1.0f, 1.0f, 0);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(player->Receive(local::DropItem, sizeof item, &item));
+    ASSERT_EQ(world->GetActorCount(), before + 1);
+    bool found = false;
+    for (std::uint32_t n = 0; n < 4096 && !found; ++n)
+        if (auto* dropped = dynamic_cast<WORLDITEM_SRV*>(world->GetActor(0x80000000u | (n << 10)))) {
+            found = true;
+            EXPECT_EQ(dropped->GetItem(), item);
+        }
+    EXPECT_TRUE(found) << "a networked world item with a new id";
+    CS_BASEITEMDATA* none = nullptr;
+    EXPECT_FALSE(player->Receive(local::DropItem, sizeof none, &none));
+    context.isClient = 1;
+    CS_BASEITEMDATA* kept = CS_BASEITEMDATA::CreateNewItem(&context, 1, 1.0f, 1.0f, 0);
+    EXPECT_FALSE(player->Receive(local::DropItem, sizeof kept, &kept)) << "a client leaves it to the server";
+    delete kept;
 }
 
 // --- the control messages the rows send, as the session is handed them
