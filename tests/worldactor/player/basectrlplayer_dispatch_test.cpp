@@ -17,6 +17,7 @@
 #include "definitions/textrscmgr.h"
 #include "gamebase/objectfactories.h"
 #include "gamebase/worldmgr.h"
+#include "host/basehost.h"
 #include "host/commandparser.h"
 #include "host/hostcontext.h"
 #include "iface/baseiface.h"
@@ -121,6 +122,32 @@ public:
     std::int32_t expected;
     std::vector<std::uint32_t> codes;
 };
+
+// A host without a start-up that keeps the local messages it is sent. Its destructor
+// would end the process, so it lives as long as the process.
+class Host : public BASEHOST {
+public:
+    Host() : BASEHOST(nullptr, nullptr, BareTag{}) {}
+    bool Receive(std::uint32_t id, std::uint32_t size, void* data) override {
+        Bytes block;
+        if (data && size > 0) block.assign(static_cast<BYTE*>(data), static_cast<BYTE*>(data) + size);
+        got.push_back({id, block});
+        return true;
+    }
+    struct Got {
+        std::uint32_t id;
+        Bytes block;
+    };
+    std::vector<Got> got;
+};
+Host& TheHost() {
+    static Host* host = [] {
+        auto* made = new Host();
+        g_ConstructingHost = nullptr;
+        return made;
+    }();
+    return *host;
+}
 
 // Everything a row can touch, as one comparable picture.
 struct Picture {
@@ -807,6 +834,147 @@ TEST_F(Dispatch, OfflineADroppedItemBecomesAWorldItemThatOwnsIt) {
     CS_BASEITEMDATA* kept = CS_BASEITEMDATA::CreateNewItem(&context, 1, 1.0f, 1.0f, 0);
     EXPECT_FALSE(player->Receive(local::DropItem, sizeof kept, &kept)) << "a client leaves it to the server";
     delete kept;
+}
+
+TEST_F(Dispatch, AnApartmentEntryGoesToTheServerOnAClientAndOfflineLeavesOrShowsWhyNot) {
+    const char* refusal = "Not here.";
+    texts.AddText(1, &refusal, 28, 6);
+    Host& host = TheHost();
+    Actor* door = AddActor(0x33);
+    door->SetPosition(kvVector3{100.0f + 150.0f, 20.0f + 150.0f, -30.0f});  // 212 units away
+    Actor* far = AddActor(0x34);
+    far->SetPosition(kvVector3{100.0f + 301.0f, 20.0f, -30.0f});
+    struct Case {
+        const char* name;
+        bool client;
+        std::uint32_t actor;
+        const char* entry;
+        bool handled;
+        int appActions, worldChanges, texts;
+    };
+    const Case cases[] = {
+        {"client", true, 0x33, "Flat 7", true, 1, 0, 0},
+        {"client, too far", true, 0x34, "Flat 7", false, 0, 0, 0},
+        {"client, no such actor", true, 0x99, "Flat 7", false, 0, 0, 0},
+        {"offline exit", false, 0x33, "Exit", true, 0, 1, 0},
+        {"offline dummy", false, 0x33, "Dummy", true, 0, 1, 0},
+        {"offline other", false, 0x33, "Flat 7", true, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        context.isClient = c.client ? 1 : 0;
+        context.host = &host;
+        host.got.clear();
+        sender.sent.clear();
+        hud->ClearMessages();
+        BYTE record[16] = {};
+        Put<std::uint32_t>(record, 0, c.actor);
+        Put<std::uint32_t>(record, 4, 0x0102);
+        Put(record, 8, c.entry);
+        EXPECT_EQ(player->Receive(local::AppEntry, sizeof record, record), c.handled);
+        const auto actions = Controls(56);
+        ASSERT_EQ(static_cast<int>(actions.size()), c.appActions);
+        if (c.appActions) {
+            Bytes expected{21, 0x05, 0x00, 56, 2, 0x33, 0, 0, 0, 0x02, 0x01, 0, 0, 0};
+            for (const char* t = c.entry; *t; ++t) expected.push_back(static_cast<BYTE>(*t));
+            expected.push_back(0);
+            EXPECT_EQ(actions[0].bytes, expected);
+        }
+        int changes = 0;
+        for (const Host::Got& g : host.got) {
+            if (g.id != local::WorldChangeRequest) continue;
+            ++changes;
+            ASSERT_EQ(g.block.size(), 36u);
+            Bytes expected(36, 0);
+            Put<std::int32_t>(expected.data(), 24, -1);
+            Put<std::uint32_t>(expected.data(), 28, 2);
+            Put<std::uint32_t>(expected.data(), 32, 1);
+            EXPECT_EQ(g.block, expected);
+        }
+        EXPECT_EQ(changes, c.worldChanges);
+        EXPECT_EQ(static_cast<int>(HudTexts().size()), c.texts);
+        if (c.texts) {
+            EXPECT_EQ(HudTexts()[0], "Not here.");
+        }
+    }
+    context.host = nullptr;
+}
+
+TEST_F(Dispatch, ASlotIsActivatedUnlessTheWeaponReloadsAndTheItemCannotBeUsedMeanwhile) {
+    context.isClient = 1;
+    BYTE slot = 4;
+    ASSERT_TRUE(player->Receive(local::ActivateSlot, 1, &slot)) << "no weapon: nothing reloads";
+    auto sent = Controls(31);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].bytes, (Bytes{21, 0x05, 0x00, 31, 4}));
+    EXPECT_EQ(sent[0].byte, 40);
+    auto slots = chars->ReceivedWithId(playermsg::localcs::ActivateSlot);
+    ASSERT_EQ(slots.size(), 1u);
+    EXPECT_EQ(Get<std::uint32_t>(slots[0].data.data(), 4), 4u);
+
+    // A weapon that reloads, and no item in the slot the character system would name.
+    class Reloading : public WEAPON {
+    public:
+        std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+            if (code != playermsg::localweapon::Reloading || size != 1 || !data) return 0;
+            *static_cast<BYTE*>(data) = 1;
+            return 1;
+        }
+    };
+    player->SetWeapon(std::make_unique<Reloading>());
+    sender.sent.clear();
+    chars->ClearReceived();
+    EXPECT_FALSE(player->Receive(local::ActivateSlot, 1, &slot));
+    EXPECT_TRUE(Controls(31).empty());
+    EXPECT_TRUE(chars->ReceivedWithId(playermsg::localcs::ActivateSlot).empty());
+    const auto asked = chars->ReceivedWithId(playermsg::localcs::SlotItem);
+    ASSERT_EQ(asked.size(), 1u) << "the item in the slot was asked for";
+    EXPECT_EQ(Get<std::uint16_t>(asked[0].data.data(), 2), 4);
+}
+
+TEST_F(Dispatch, AHackRewardsTheLevelAndTellsTheServerOrTheTarget) {
+    Actor* target = AddActor(0x55);
+    BYTE record[12] = {};
+    Put<std::uint32_t>(record, 0, 2);
+    Put<std::uint32_t>(record, 4, 0x55);
+    record[8] = 4;
+    context.isClient = 1;
+    ASSERT_TRUE(player->Receive(local::Terminal, sizeof record, record));
+    const auto sent = Controls(41);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].bytes, (Bytes{21, 0x05, 0x00, 41, 0x55, 0, 0, 0, 4}));
+    EXPECT_EQ(sent[0].byte, 60);
+    EXPECT_TRUE(target->told.empty());
+    auto rewards = chars->ReceivedWithId(174);
+    ASSERT_EQ(rewards.size(), 1u);
+    EXPECT_EQ(Get<std::uint16_t>(rewards[0].data.data(), 2), 25);
+    EXPECT_EQ(Get<float>(rewards[0].data.data(), 4), 1.0f);
+    EXPECT_EQ(Get<float>(rewards[0].data.data(), 8), 58.0f) << "0.5 L^2 + 10 L + 10 with L 4";
+
+    context.isClient = 0;
+    ASSERT_TRUE(player->Receive(local::Terminal, sizeof record, record));
+    ASSERT_EQ(target->told.size(), 1u);
+    EXPECT_EQ(target->told[0].code, 37u);
+    ASSERT_EQ(target->told[0].block.size(), 16u);
+    EXPECT_EQ(Get<BASEWORLDACTOR*>(target->told[0].block.data(), 0), static_cast<BASEWORLDACTOR*>(player.get()));
+    EXPECT_EQ(target->told[0].block[8], 1);
+    EXPECT_EQ(Controls(41).size(), 1u) << "nothing more to the server offline";
+}
+
+TEST_F(Dispatch, TheActionFlagsAreRaisedWhenTheCharacterSystemTakesTheRefresh) {
+    std::uint32_t four = 0;
+    EXPECT_FALSE(player->Receive(local::ActionRefresh, sizeof four, &four)) << "the character system did not take it";
+    EXPECT_FALSE(player->GetStateFlags() & PlayerState::Reload);
+    chars->SetAnswer(27, [](std::int32_t, void*) { return true; });
+    EXPECT_TRUE(player->Receive(local::ActionRefresh, sizeof four, &four));
+    EXPECT_TRUE(player->GetStateFlags() & PlayerState::Reload);
+
+    auto* weapon = new Weapon(-1);
+    player->SetWeapon(std::unique_ptr<WEAPON>(weapon));
+    EXPECT_TRUE(player->Receive(local::WeaponRefresh, 0, nullptr));
+    EXPECT_EQ(weapon->codes, (std::vector<std::uint32_t>{local::WeaponRefresh}));
+    EXPECT_FALSE(player->Receive(local::WeaponForward1, 0, nullptr)) << "the weapon did not take it";
+    EXPECT_EQ(weapon->codes.back(), local::WeaponForward1);
 }
 
 // --- the control messages the rows send, as the session is handed them
