@@ -501,6 +501,7 @@ protected:
     bool TouchItem(const void* record);
     bool CarryAlong(void* record);
     bool WorldBack(void* data);
+    void PushOutOfWalls(kvWorld* world);
     bool Terminal(const void* record);
     bool DropItem(const void* record);
     // Call-outs to operations built elsewhere; each stands in with the least it can do.

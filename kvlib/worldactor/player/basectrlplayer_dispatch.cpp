@@ -13,6 +13,7 @@
 #include "definitions/itemdefs.h"
 #include "definitions/textrscmgr.h"
 #include "definitions/weapondefs.h"
+#include "engine/World/collision.h"
 #include "gamebase/worldmgr.h"
 #include "host/basehost.h"
 #include "host/commandparser.h"
@@ -83,6 +84,7 @@ constexpr float basectrlplayer_dispatch_BodyHeightFactor = 2.0f;
 constexpr float basectrlplayer_dispatch_SecondBodyValue = 0.1f;
 constexpr float basectrlplayer_dispatch_NoSpread = -1.0f;
 constexpr float basectrlplayer_dispatch_DropRise = 40.0f;
+constexpr std::uint32_t basectrlplayer_dispatch_SolidContents = 0x43;
 constexpr BYTE basectrlplayer_dispatch_AppEntryAction = 2;
 constexpr BYTE basectrlplayer_dispatch_AppAction7 = 7;
 constexpr std::uint32_t basectrlplayer_dispatch_ActivateTrigger = 255;
@@ -800,8 +802,29 @@ bool BASECTRLPLAYER::WorldBack(void* data) {
         }
         ChangeWeapon(0, BASEPLAYER::currentTime);
     }
+    PushOutOfWalls(basectrlplayer_dispatch_Get<kvWorld*>(data, 0));
     cameraChanged = true;
     return true;
+}
+
+void BASECTRLPLAYER::PushOutOfWalls(kvWorld* world) {
+    if (!world) return;
+    // From the middle of the box out to its four horizontal sides: a side inside a wall
+    // moves the player back by as much as it reaches in.
+    const kvVector3 middle{position.X + (boxMin.X + boxMax.X) * 0.5f, position.Y + (boxMin.Y + boxMax.Y) * 0.5f,
+                           position.Z + (boxMin.Z + boxMax.Z) * 0.5f};
+    const kvVector3 ends[4] = {{middle.X + boxMax.X, middle.Y, middle.Z},
+                               {middle.X + boxMin.X, middle.Y, middle.Z},
+                               {middle.X, middle.Y, middle.Z + boxMax.Z},
+                               {middle.X, middle.Y, middle.Z + boxMin.Z}};
+    for (const kvVector3& end : ends) {
+        kvCollisionInfo hit{};
+        if (!kvWorld_Collision(world, nullptr, nullptr, &middle, &end, basectrlplayer_dispatch_SolidContents,
+                               Collision_TestModels, 0, nullptr, nullptr, &hit))
+            continue;
+        float corrected[3] = {position.X + hit.Impact.X - end.X, position.Y, position.Z + hit.Impact.Z - end.Z};
+        Receive(CtrlMessage::MoveTo, sizeof corrected, corrected);
+    }
 }
 
 bool BASECTRLPLAYER::ActivateActionSlot(BYTE slot) {

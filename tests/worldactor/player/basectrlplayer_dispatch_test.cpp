@@ -24,6 +24,7 @@
 #include "scripts/dialogscript.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/logfolder.h"
+#include "tests/support/movingworld.h"
 #include "tests/support/loopbacksessions.h"
 #include "tests/support/recordingreceiver.h"
 #include "tests/support/recordingconsole.h"
@@ -975,6 +976,33 @@ TEST_F(Dispatch, TheActionFlagsAreRaisedWhenTheCharacterSystemTakesTheRefresh) {
     EXPECT_EQ(weapon->codes, (std::vector<std::uint32_t>{local::WeaponRefresh}));
     EXPECT_FALSE(player->Receive(local::WeaponForward1, 0, nullptr)) << "the weapon did not take it";
     EXPECT_EQ(weapon->codes.back(), local::WeaponForward1);
+}
+
+// Back in a world, a player whose box reaches into a wall is moved out of it.
+TEST(DispatchWorldBack, ThePlayerIsMovedOutOfAWallItsBoxReachesInto) {
+    testsupport::MovingWorld world(testsupport::MovingWorld::Compile(
+        "texture w gfx/test/w.bmp 64 64\n"
+        "brush 0 solid -512 -16 -512 512 0 512 w w w w w w\n"
+        "brush 0 solid 10 0 -200 40 300 200 w w w w w w\n"));
+    struct Case {
+        float x;
+        float expectedX;
+    };
+    const Case cases[] = {{0.0f, -2.0f}, {-100.0f, -100.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        Player player(&world.context);
+        BASEIFACE* hud = player.GiveHud();
+        player.SetPosition(kvVector3{c.x, 1.0f, 5.0f});
+        const float before = player.GetPosition().X;
+        kvWorld* engineWorld = world.engineWorld();
+        ASSERT_NE(engineWorld, nullptr);
+        ASSERT_TRUE(player.Receive(CtrlMessage::NewEngineWorld, sizeof engineWorld, &engineWorld));
+        EXPECT_NEAR(player.GetPosition().X, c.expectedX, 0.01f) << "from " << before;
+        EXPECT_NEAR(player.GetPosition().Z, 5.0f, 0.01f);
+        EXPECT_EQ(hud->MessagesOf(CtrlMessage::NewEngineWorld).size(), 1u);
+        EXPECT_TRUE(player.cameraChanged);
+    }
 }
 
 // --- the control messages the rows send, as the session is handed them
