@@ -509,11 +509,15 @@ bool BASECTRLPLAYER::ReceiveRequest(std::uint32_t id, std::int32_t size, void* d
         SendAppAction(action, sizeof action);
         return true;
     }
-    case WAMSG_HUDTEXT:
+    case WAMSG_HUDTEXT: {
         if (!sized(static_cast<std::int32_t>(sizeof(HUDFORWARDRECORD))) || !hud) return false;
-        return hud->HandleMessage(basectrlplayer_dispatch_Get<std::uint32_t>(data, 0),
-                                  basectrlplayer_dispatch_Get<std::int32_t>(data, 4),
+        const auto command = basectrlplayer_dispatch_Get<std::uint32_t>(data, 0);
+        // A text goes by its terminator: senders of a bare text record leave the size word
+        // as padding, and a block that long would be read past the text.
+        const bool text = command == BASEIFACE::MsgShowText || command == HostMessage::ShowText;
+        return hud->HandleMessage(command, text ? 0 : basectrlplayer_dispatch_Get<std::int32_t>(data, 4),
                                   basectrlplayer_dispatch_Get<void*>(data, 8));
+    }
     case local::PlayerAction:
         if (!data) return false;
         DispatchPlayerAction(data, size);

@@ -737,6 +737,30 @@ TEST_F(Dispatch, TheHudForwardsAnswerWithTheHudsResultAndWorldChangeIsTrueWithou
     EXPECT_TRUE(player->Receive(CtrlMessage::WorldChange, 8, &worldId));
 }
 
+TEST_F(Dispatch, AHudCommandIsForwardedWithItsSizeButATextByItsTerminator) {
+    const char* text = "zone";
+    BYTE record[16] = {};
+    Put<std::uint32_t>(record, 0, BASEIFACE::MsgShowText);
+    Put<std::uint32_t>(record, 4, 0x7FFFFFF0);  // a bare text record's padding
+    Put(record, 8, text);
+    player->Receive(WAMSG_HUDTEXT, sizeof record, record);
+    Put<std::uint32_t>(record, 0, 4030);
+    player->Receive(WAMSG_HUDTEXT, sizeof record, record);
+    BYTE block[6] = {1, 2, 3, 4, 5, 6};
+    Put<std::uint32_t>(record, 0, 4002);
+    Put<std::uint32_t>(record, 4, sizeof block);
+    Put(record, 8, static_cast<BYTE*>(block));
+    hud->SetAnswer(4002, true);
+    EXPECT_TRUE(player->Receive(WAMSG_HUDTEXT, sizeof record, record)) << "the HUD's answer";
+    const auto& got = hud->Messages();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].size, 0);
+    EXPECT_EQ(got[0].text, "zone");
+    EXPECT_EQ(got[1].id, 4030u);
+    EXPECT_EQ(got[1].size, 0);
+    EXPECT_EQ(got[2].block, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}));
+}
+
 TEST_F(Dispatch, TheConsoleVariableGoesToTheControllerTheHudAndTheCharacterSystem) {
     player->GetTuning()->positionThreshold = 1.0f;
     char name[] = "ctrl_bob";
@@ -976,6 +1000,18 @@ TEST_F(Dispatch, TheActionFlagsAreRaisedWhenTheCharacterSystemTakesTheRefresh) {
     EXPECT_EQ(weapon->codes, (std::vector<std::uint32_t>{local::WeaponRefresh}));
     EXPECT_FALSE(player->Receive(local::WeaponForward1, 0, nullptr)) << "the weapon did not take it";
     EXPECT_EQ(weapon->codes.back(), local::WeaponForward1);
+}
+
+TEST_F(Dispatch, WhenTheWorldGoesTheHudAndTheWeaponAreToldAndTheSeatIsAnsweredWhileSeated) {
+    auto* weapon = new Weapon(-1);
+    player->SetWeapon(std::unique_ptr<WEAPON>(weapon));
+    EXPECT_TRUE(player->Receive(CtrlMessage::WorldGone, 0, nullptr));
+    EXPECT_EQ(hud->MessagesOf(CtrlMessage::WorldGone).size(), 1u);
+    EXPECT_EQ(weapon->codes, (std::vector<std::uint32_t>{playermsg::localweapon::WorldGone}));
+
+    BASEWORLDACTOR* seat = reinterpret_cast<BASEWORLDACTOR*>(0x1);
+    EXPECT_TRUE(player->Receive(local::SeatActor, sizeof seat, &seat));
+    EXPECT_EQ(seat, nullptr) << "not seated: no seat";
 }
 
 // Back in a world, a player whose box reaches into a wall is moved out of it.
