@@ -474,7 +474,6 @@ public:
     bool IsForcedExternal() const { return forcedExternal; }
     bool IsForcedFirstPerson() const { return forcedFirstPerson; }
     std::int32_t GetWaitIndicator() const { return waitIndicator; }
-    float GetShakeAmount() const { return shakeAmount; }
     float GetExternalAngle() const { return externalAngle; }
 
 protected:

@@ -1005,9 +1005,9 @@ bool BASECTRLPLAYER::ApartmentEntry(const void* record) {
     }
     if (context && context->isServer) return true;
     if (std::strcmp(name, "Dummy") == 0 || std::strcmp(name, "Exit") == 0) {
-        BYTE change[WorldChangeRequestSize] = {};
+        BYTE change[local::WorldChangeRequestSize] = {};
         basectrlplayer_dispatch_Put<std::int32_t>(change, 24, -1);
-        basectrlplayer_dispatch_Put<std::uint32_t>(change, 28, static_cast<std::uint32_t>(ApartmentWorld));
+        basectrlplayer_dispatch_Put<std::uint32_t>(change, 28, static_cast<std::uint32_t>(local::ApartmentWorld));
         basectrlplayer_dispatch_Put<std::uint32_t>(change, 32, 1);
         if (context && context->host) context->host->Receive(local::WorldChangeRequest, sizeof change, change);
         return true;

@@ -75,6 +75,8 @@ constexpr std::uint32_t MessageWindow = 222;   // 4 bytes
 constexpr std::uint32_t AuxWindow = 223;       // 4 bytes
 constexpr std::uint32_t Replicator = 8012;     // 8 bytes or none
 constexpr std::uint32_t WorldChangeRequest = 10002;  // to the host, 36 bytes
+constexpr std::size_t WorldChangeRequestSize = 36;
+constexpr std::int32_t ApartmentWorld = 2;           // the world an apartment's exit leads to
 // Dialogs.
 constexpr std::uint32_t DialogStart = 112;     // 40 bytes
 constexpr std::uint32_t DialogEnd = 113;
@@ -305,9 +307,6 @@ constexpr std::uint16_t ForceExternal = 26;
 constexpr std::uint16_t ForceFirstPerson = 27;
 }  // namespace stateevent
 
-// 10002 to the host: the offline world change of an apartment entry.
-constexpr std::size_t WorldChangeRequestSize = 36;
-constexpr std::int32_t ApartmentWorld = 2;
 
 
 // --- local damage, death and respawn

@@ -74,6 +74,7 @@ public:
     void Sit() { moveFlags = static_cast<std::uint16_t>(moveFlags | MOVEFLAG_SEATED); }
     bool Seated() const { return (moveFlags & MOVEFLAG_SEATED) != 0; }
     kvVector3 Velocity() const { return velocity; }
+    float Shake() const { return shakeAmount; }
     void OpenContainer(std::uint32_t objectId) {
         delete openContainer;
         openContainer = new ITEMCON_PLAYER(context, nullptr);
@@ -197,7 +198,7 @@ protected:
                 player->GetYaw(),
                 player->viewPitch,
                 player->viewYaw,
-                player->GetShakeAmount(),
+                player->Shake(),
                 player->GetExternalRequests(),
                 player->IsExternalViewWanted(),
                 player->cameraChanged,
@@ -801,7 +802,7 @@ TEST_F(Dispatch, AnExplosionShakesThePlayerInsideItsRadiusOnly) {
         player->StartShake(0, 1, 0);  // still
         float record[5] = {100.0f + c.distance, 20.0f, -30.0f, c.radius, c.strength};
         EXPECT_TRUE(player->Receive(local::Explosion, sizeof record, record));
-        EXPECT_FLOAT_EQ(player->GetShakeAmount(), c.shake);
+        EXPECT_FLOAT_EQ(player->Shake(), c.shake);
     }
 }
 
