@@ -85,11 +85,6 @@ void BASECTRLPLAYER::UnregisterInput() {
     context->host->Receive(HostMessage::RemoveInputReceiver, sizeof input, &input);
 }
 
-bool BASECTRLPLAYER::Receive(std::uint32_t id, std::int32_t size, void* data) {
-    if (BASEPLAYERCHARSYS::Receive(static_cast<std::int32_t>(id), size, data)) return true;
-    return BASEPLAYER::ProcessMessage(id, size, data) != 0;
-}
-
 bool BASECTRLPLAYER::AddToWorld() {
     WORLDMGR* world = context ? context->worldManager : nullptr;
     if (!world || listedIn == world) return true;

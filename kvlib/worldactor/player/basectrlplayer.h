@@ -519,8 +519,82 @@ protected:
 
     // --- local message dispatch
 public:
+    // Seats the player on the object with that id. flag set: asks the object first (and
+    // answers true without one); else seats at once. False when already seated or, without
+    // the flag, when no object has that id.
+    bool EnterSeat(std::uint32_t objectId, BYTE seat, BYTE flag);
+    using BASEPLAYER::EnterSeat;
+    // {u32 text id, first string at 8, second string at 16}: the text of group 6 with its
+    // placeholders filled, on the HUD; nothing when a string it needs is missing.
+    void ShowFormattedText(const void* record);
+    // A dialog with the NPC (a mission dialog when a mission is given), now the active one:
+    // the HUD is told, the dialog camera goes on and the script starts. Null when a
+    // dialog runs already.
+    class DIALOGSCRIPT* CreateDialogScript(BASEWORLDACTOR* npc, const char* name, class CS_BASEMISSION* mission,
+                                     std::int32_t first, std::int32_t second);
+    // The text with each "%" that starts it or follows a blank and comes before a letter
+    // taken with that letter as a placeholder; out gets the text with the placeholders
+    // filled (cut to fit). The number of placeholders, or -1 when one it needs has no
+    // string. Any other "%" stays as it is.
+    static int FillPlaceholders(const char* text, const char* first, const char* second, char* out,
+                                std::size_t capacity);
+    static constexpr std::size_t FormattedTextSize = 256;
+    static constexpr float DialogCameraDistance = 100.0f;
+    static constexpr float DialogCameraAngle = 25.0f;
+    static constexpr float AppEntryReach = 300.0f;
+    static constexpr std::uint32_t NoDialogNpc = 1023;
+
+    DIALOGSCRIPT* GetDialog() const { return dialog.get(); }
+    bool IsInDialog() const { return inDialog != 0; }
+    bool IsExternalViewWanted() const { return externalViewWanted; }
+    bool IsCameraChanged() const { return cameraChanged; }
+    std::int32_t GetExternalRequests() const { return externalRequests; }
+    bool IsForcedExternal() const { return forcedExternal; }
+    bool IsForcedFirstPerson() const { return forcedFirstPerson; }
+    std::int32_t GetWaitIndicator() const { return waitIndicator; }
+    float GetExternalAngle() const { return externalAngle; }
 
 protected:
+    // Ids outside the table: the character-system share first, then the player actor.
+    bool ReceiveFallThrough(std::uint32_t id, std::int32_t size, void* data);
+    bool ReceiveQuery(std::uint32_t id, std::int32_t size, void* data, bool* handled);
+    bool ReceiveWorldEvent(std::uint32_t id, std::int32_t size, void* data, bool* handled);
+    bool ReceiveRequest(std::uint32_t id, std::int32_t size, void* data, bool* handled);
+    bool ReceiveDialog(std::uint32_t id, std::int32_t size, void* data, bool* handled);
+    // The external view from the forced flags, the dialog, the requests and the setting.
+    bool ExternalViewFromFlags(bool setting) const;
+    bool ExternalCameraSetting() const;  // ctrl_externalcam
+    // A control message with the payload, to the server with the delivery value 4.
+    bool SendControl(BYTE subType, const void* payload, std::size_t length, BYTE sendByte);
+    bool HudMessage(std::uint32_t id, std::int32_t size, void* data);
+    // The text of (id, group) on the HUD.
+    void ShowText(std::uint32_t index, std::uint32_t group);
+    bool CharSlot(std::uint32_t slot);  // character-system message 24
+    bool CloseOpenContainer();
+    bool DialogEnd();
+    bool ApartmentEntry(const void* record);
+    bool ActivateActionSlot(BYTE slot);
+    bool SendToolData(const void* record);
+    bool TouchItem(const void* record);
+    bool CarryAlong(void* record);
+    bool WorldBack(void* data);
+    void PushOutOfWalls(kvWorld* world);
+    bool Terminal(const void* record);
+    bool DropItem(const void* record);
+    // Call-outs to operations built elsewhere; each stands in with the least it can do.
+    // The share uses the container of a 38 record; true when it is open now.
+    bool DispatchUseContainer(const void* record);
+    // The share releases the open container.
+    void DispatchReleaseContainer();
+    // A vehicle's stat text (72, 24 bytes).
+    void DispatchStatText(const void* record, std::int32_t size);
+    // A player-action request of a window (203).
+    void DispatchPlayerAction(void* record, std::int32_t size);
+
+    struct DialogDelete {
+        void operator()(DIALOGSCRIPT* script) const;
+    };
+    std::unique_ptr<DIALOGSCRIPT, DialogDelete> dialog;  // the dialog in progress
 
     // --- local damage, death and respawn
 public:

@@ -216,10 +216,14 @@ TEST(BaseCtrlPlayer, LocalMessagesFallThroughToTheShareAndThenThePlayerActor) {
     basectrlplayer_test_Controller player(&context);
     // Unknown to both: not handled.
     EXPECT_FALSE(player.Receive(0xFFFFu, 0, nullptr));
-    // The player actor's set-position message reaches it through the controller.
-    kvVector3 where{10, 20, 30};
-    const bool handled = player.Receive(CtrlMessage::SetPosition, sizeof where, &where);
-    EXPECT_EQ(handled, player.BASEPLAYER::ProcessMessage(CtrlMessage::SetPosition, sizeof where, &where) != 0);
+    // The player actor's position query (10, outside the controller's own table) reaches
+    // it through the controller.
+    player.SetPosition(kvVector3{10, 20, 30});
+    kvVector3 where{0, 0, 0};
+    const bool handled = player.Receive(10, sizeof where, &where);
+    EXPECT_EQ(handled, player.BASEPLAYER::ProcessMessage(10, sizeof where, &where) != 0);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(where.Y, 20.0f);
 }
 
 // The start-position search on compiled worlds: each world is a floor with what the
