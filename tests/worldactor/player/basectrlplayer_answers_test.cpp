@@ -571,13 +571,28 @@ TEST_F(Answers, EchoAndListRequestsAreAnsweredToTheServer) {
     ASSERT_TRUE(SendAndTake({Control(65, Payload().U32(0x11223344)), Control(66, Payload().U32(6)),
                              Control(67, Payload().U32(0xCAFE).U8(3).U32(10).U32(20).U32(30)),
                              Control(69, Payload().U32(0xBEEF)), Control(73)}));
-    ASSERT_TRUE(AwaitBack(21, 4));
-    const auto back = Back(21);
-    ASSERT_EQ(back.size(), 4u) << "73 is not answered";
-    EXPECT_EQ(back[0], (Bytes{21, 5, 0, 65, 0x44, 0x33, 0x22, 0x11}));
-    EXPECT_EQ(back[1], (Bytes{21, 5, 0, 66, 6, 0, 0, 0}));
-    EXPECT_EQ(back[2], (Bytes{21, 5, 0, 67, 0xFE, 0xCA, 0, 0, 3, 10, 0, 0, 0, 20, 0, 0, 0, 30, 0, 0, 0}));
-    EXPECT_EQ(back[3], (Bytes{21, 5, 0, 69, 0xEF, 0xBE, 0, 0}));
+    // Each value of 67 goes through the controller's message 188, which tells the server
+    // (sub-type 50); each entry 69 and 73 find goes through 198 (sub-type 57).
+    ASSERT_TRUE(AwaitBack(21, 13));
+    std::vector<Bytes> answers, values, listed;
+    for (const Bytes& b : Back(21)) {
+        ASSERT_GE(b.size(), 4u);
+        (b[3] == 50 ? values : b[3] == 57 ? listed : answers).push_back(b);
+    }
+    ASSERT_EQ(answers.size(), 4u) << "73 is not answered";
+    EXPECT_EQ(answers[0], (Bytes{21, 5, 0, 65, 0x44, 0x33, 0x22, 0x11}));
+    EXPECT_EQ(answers[1], (Bytes{21, 5, 0, 66, 6, 0, 0, 0}));
+    EXPECT_EQ(answers[2], (Bytes{21, 5, 0, 67, 0xFE, 0xCA, 0, 0, 3, 10, 0, 0, 0, 20, 0, 0, 0, 30, 0, 0, 0}));
+    EXPECT_EQ(answers[3], (Bytes{21, 5, 0, 69, 0xEF, 0xBE, 0, 0}));
+    EXPECT_EQ(values, (std::vector<Bytes>{{21, 5, 0, 50, 0, 10, 0, 0, 0},
+                                          {21, 5, 0, 50, 0, 20, 0, 0, 0},
+                                          {21, 5, 0, 50, 0, 30, 0, 0, 0}}));
+    // From the last entry down, for 69 and again for 73.
+    const std::vector<Bytes> down{{21, 5, 0, 57, 0, 0xF6, 1, 0, 0}, {21, 5, 0, 57, 0, 0xF5, 1, 0, 0},
+                                  {21, 5, 0, 57, 0, 0xF4, 1, 0, 0}};
+    std::vector<Bytes> twice = down;
+    twice.insert(twice.end(), down.begin(), down.end());
+    EXPECT_EQ(listed, twice);
     // 69 and 73 walk the list from its end.
     const auto asked = charSys()->ReceivedWithId(149);
     ASSERT_EQ(asked.size(), 6u);
