@@ -448,7 +448,7 @@ bool CLIENT::ArmOfflineChange(const void* data, std::uint32_t size) {
     change.kind = static_cast<BYTE>(kind);
     change.value = value;
     change.overlayKind = 1;
-    client_SendToActor(player, CtrlMessage::SetOrientation, change.angles);
+    client_SendToActor(player, CtrlMessage::SetAngles, change.angles);
     change.requestTime = GetTimeMs();
     change.commandIdMatched = false;
     change.sendRequest = true;

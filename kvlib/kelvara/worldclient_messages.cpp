@@ -626,7 +626,7 @@ bool WORLDCLIENT::TakeChangeRequest(const void* data, std::uint32_t size) {
         syncFlags &= static_cast<BYTE>(~SyncChangePosition);
     }
     change.overlayKind = 1;
-    if (player) player->Receive(CtrlMessage::SetOrientation, sizeof change.angles, change.angles);
+    if (player) player->Receive(CtrlMessage::SetAngles, sizeof change.angles, change.angles);
     change.requestTime = GetTimeMs();
     change.commandIdMatched = false;
     change.sendRequest = true;
