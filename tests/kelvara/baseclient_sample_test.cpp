@@ -30,6 +30,7 @@
 #include "tests/support/recordingconsole.h"
 #include "tests/support/samplemanager.h"
 #include "tests/support/scopedregistry.h"
+#include "iface/baseiface.h"
 #include "worldactor/player/dmctrlplayer.h"
 
 namespace {
@@ -172,8 +173,10 @@ TEST_F(BaseClientSample, ThePlacedPlayerWalksOnTheMovementKeysAndTheWorldIsDrawn
     EXPECT_NEAR(start.X, 128.0f, 1.0f);
     EXPECT_LT(start.Y, 24.0f) << "dropped towards the floor";
     EXPECT_GE(start.Y, 0.0f);
-    EXPECT_EQ(player->GetLastHudText(), "Unknown zone");
-    EXPECT_EQ(player->GetLastHudKind(), HUDTEXT_ZONE);
+    ASSERT_NE(player->GetHud(), nullptr);
+    const std::vector<HUDMESSAGE> zone = player->GetHud()->MessagesOf(HUDTEXT_ZONE);
+    ASSERT_FALSE(zone.empty()) << "the HUD shows the zone text";
+    EXPECT_EQ(zone.back().text, "Unknown zone");
     EXPECT_NE(std::find(console.lines.begin(), console.lines.end(),
                         std::string("no worldchange entity found, using random startpos")),
               console.lines.end());

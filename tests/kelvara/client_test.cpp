@@ -1092,7 +1092,7 @@ TEST_F(ClientSampleTest, AnOfflineChangeRequestArmsTheChange) {
     EXPECT_FALSE(change.commandIdMatched);
     EXPECT_TRUE(change.sendRequest);
     EXPECT_TRUE(client->IsWorldNotReady());
-    ASSERT_EQ(recording.Ids(), std::vector<std::uint32_t>{CtrlMessage::SetOrientation});
+    ASSERT_EQ(recording.Ids(), std::vector<std::uint32_t>{CtrlMessage::SetAngles});
     float sent[3];
     ASSERT_EQ(recording.messages[0].bytes.size(), sizeof sent);
     std::memcpy(sent, recording.messages[0].bytes.data(), sizeof sent);

@@ -1350,7 +1350,7 @@ TEST_F(WorldClientMessagesTest, AChangeRequestIsIgnoredWhileAChangeIsCommitted) 
         EXPECT_FALSE(change.commandIdMatched);
         EXPECT_TRUE(change.sendRequest);
         EXPECT_TRUE(client->IsWorldNotReady());
-        ASSERT_EQ(player.Ids(), std::vector<std::uint32_t>{CtrlMessage::SetOrientation});
+        ASSERT_EQ(player.Ids(), std::vector<std::uint32_t>{CtrlMessage::SetAngles});
         EXPECT_EQ(worldclient_messages_test_Floats(player.messages[0].bytes), (std::vector<float>{1, 2, 3}));
     }
     // Other kinds and sizes are not this message's.

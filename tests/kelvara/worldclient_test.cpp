@@ -177,7 +177,7 @@ TEST_F(WorldClientCoreTest, TheConstructorCopiesTheRecordAndStartsEveryState) {
     EXPECT_FALSE(client->GetWorld()->IsLoadedFromFile());
 
     // The controlled player: type 22 from a 40-byte zeroed record, in the world.
-    auto* player = dynamic_cast<DMCTRLPLAYER*>(client->GetContext()->controlledActor);
+    auto* player = dynamic_cast<WORLDCTRLPLAYER*>(client->GetContext()->controlledActor);
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(client->GetPlayerInterface(), static_cast<CTRLACTOR*>(player));
     ASSERT_TRUE(player->GetArgs().record.has_value());
@@ -274,7 +274,7 @@ TEST_F(WorldClientCoreTest, TheEndReleasesBothLinksThePlayerAndTheWorldWipesTheP
     session.Open();
     ASSERT_TRUE(DAMAGEINFO::Log().Open("Damage"));
     ASSERT_TRUE(DAMAGEINFO::Log().open);
-    auto* player = dynamic_cast<DMCTRLPLAYER*>(client->GetContext()->controlledActor);
+    auto* player = dynamic_cast<WORLDCTRLPLAYER*>(client->GetContext()->controlledActor);
     ASSERT_NE(player, nullptr);
     ASSERT_TRUE(player->IsInWorld());
     const char* kept = client->password.data();

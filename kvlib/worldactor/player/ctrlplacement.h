@@ -1,11 +1,12 @@
 // What the local player variants answer alike: the client's view and placement
-// messages (150-155, 12 bytes each) and the host message that reports the player's
-// number.
+// messages (150-155, 12 bytes each), the HUD requests of the player actor and the
+// clients (202) and the host message that reports the player's number.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
+#include "iface/baseiface.h"
 #include "worldactor/player/basectrlplayer.h"
 
 namespace ctrlplacement {
@@ -63,6 +64,16 @@ inline bool Handle(BASECTRLPLAYER& player, float& viewPitch, float& viewYaw, boo
     }
     *handled = true;
     return true;
+}
+
+// WAMSG_HUDTEXT: {u32 HUD message id, u32 size, pointer} handed to the HUD as
+// (id, size, pointer); the HUD's answer, false without a HUD.
+inline bool ForwardToHud(BASEIFACE* hud, std::int32_t size, void* data) {
+    if (!hud || size != static_cast<std::int32_t>(sizeof(HUDTEXTRECORD)) || !data) return false;
+    HUDTEXTRECORD record;
+    std::memcpy(&record, data, sizeof record);
+    return hud->HandleMessage(static_cast<std::uint32_t>(record.kind), record.size,
+                              const_cast<char*>(record.text));
 }
 
 }  // namespace ctrlplacement

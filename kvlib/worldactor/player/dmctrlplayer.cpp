@@ -178,6 +178,8 @@ bool DMCTRLPLAYER::Receive(std::uint32_t id, std::int32_t size, void* data) {
     bool handled = false;
     if (ctrlplacement::Handle(*this, viewPitch, viewYaw, cameraChanged, id, size, data, &handled)) return handled;
     switch (id) {
+    case WAMSG_HUDTEXT:
+        return ctrlplacement::ForwardToHud(hud.get(), size, data);
     case CtrlMessage::PlayerNumber:
         return ReportPlayerNumber(size, data);
     case CtrlMessage::InventoryCount: {

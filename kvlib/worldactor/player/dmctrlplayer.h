@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "host/hostcontext.h"
 #include "worldactor/player/basectrlplayer.h"
 #include "worldactor/standin.h"
 
@@ -47,6 +48,8 @@ public:
 
     DMINVENTORY* GetInventory() const { return inventory.get(); }
     bool IsNetworked() const { return networked; }
+    // In the actor table of the context's world (AddToWorld).
+    bool IsInWorld() const { return listedIn && context && listedIn == context->worldManager; }
 
 protected:
     // For a class built on this one: the name its records are kept under. The BASEPLAYER

@@ -235,6 +235,8 @@ bool WORLDCTRLPLAYER::Receive(std::uint32_t id, std::int32_t size, void* data) {
     bool handled = false;
     if (ctrlplacement::Handle(*this, viewPitch, viewYaw, cameraChanged, id, size, data, &handled)) return handled;
     switch (id) {
+    case WAMSG_HUDTEXT:
+        return ctrlplacement::ForwardToHud(hud.get(), size, data);
     case CtrlMessage::ChangeWeapon:
         return ChangeWeaponMessage(size, data);
     case CtrlMessage::PlayerNumber:

@@ -38,6 +38,8 @@ public:
     // Set when the character information has arrived; the self-driving player reads it.
     bool IsInitialised() const { return initialised; }
     bool IsNetworked() const { return networked; }
+    // In the actor table of the context's world (AddToWorld).
+    bool IsInWorld() const { return listedIn && context && listedIn == context->worldManager; }
     std::uint32_t GetCharacterValue() const { return characterValue; }
     BYTE GetReadyValue() const { return readyValue; }
 
