@@ -83,7 +83,7 @@ void WriteZoneTables(const std::filesystem::path& install, const ZoneTables& tab
 // Zone kinds and texts: the installed sample's texts and definitions, no engine.
 
 // A controller that keeps the HUD text records the client sends it, as they came.
-class baseclient_placement_test_Player : public BASEPLAYER, public BASECTRLPLAYER {
+class baseclient_placement_test_Player : public BASECTRLPLAYER {
 public:
     explicit baseclient_placement_test_Player(HOSTCONTEXT* context) : BASEPLAYER(context), BASECTRLPLAYER(context) {}
     bool Receive(std::uint32_t id, std::int32_t size, void* data) override {
@@ -335,10 +335,10 @@ protected:
         SampleManagerTest::TearDown();
     }
 
-    void MakePlayer() {
-        BASEWORLDACTOR* actor = client->MakePlayer();
+    void MakePlayer(std::uint32_t kind = 20) {
+        BASEWORLDACTOR* actor = client->MakePlayer(1, kind);
         ASSERT_NE(actor, nullptr);
-        player = dynamic_cast<DMCTRLPLAYER*>(actor);
+        player = dynamic_cast<BASECTRLPLAYER*>(actor);
         ASSERT_NE(player, nullptr);
     }
 
@@ -399,7 +399,7 @@ protected:
     testfiles::RecordingConsole console;
     testsupport::InstalledClientContent content;
     std::unique_ptr<TESTCLIENT> client;
-    DMCTRLPLAYER* player = nullptr;  // the world's
+    BASECTRLPLAYER* player = nullptr;  // the world's
 };
 
 TEST_F(BaseClientSampleTest, OfflinePlacements) {
@@ -522,9 +522,11 @@ TEST_F(BaseClientSampleTest, AWorldWithoutChangePointsOrStartsLeavesThePlayer) {
     } catch (const EXCEPTION& e) {
         FAIL() << e.GetText();
     }
-    MakePlayer();
+    // No offline player can start here: the online one stands in, placed by hand.
+    client->context.effectsOn = 1;
+    MakePlayer(22);
     ASSERT_EQ(client->GetWorld()->GetStartPosCount(), 0);
-    PutPlayer({20, 30, 40});
+    player->SetPosition(kvVector3{20, 30, 40});
     client->context.worldFlags = 0x10;  // a kind that differs from the start's, so the text shows
     Request(0, 0, 7, false, {0, 0, 0}, {0, 0, 0});
     console.lines.clear();

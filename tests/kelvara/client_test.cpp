@@ -1282,16 +1282,17 @@ TEST_F(ClientSampleTest, AJoinedClientLoadsTheWorldTheServerNamesAndWaitsForTheS
     EXPECT_EQ(context_.isClient, 1);
     EXPECT_EQ(client->GetContext()->isClient, 1);
     EXPECT_FALSE(client->IsSynced());
-    // The session player with the connection id, where the server will put it.
+    // The session player with the connection id; the client does not place it, the
+    // server will: it stands where its own construction put it.
     auto* player = dynamic_cast<DMCTRLPLAYER*>(client->GetContext()->controlledActor);
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->GetId(), 7u);
     EXPECT_EQ(player->GetArgs().objectId, std::optional<std::uint32_t>(7));
     EXPECT_EQ(client->GetWorld()->GetActor(7), player);
     const kvVector3 at = Position();
-    EXPECT_EQ(at.X, 0.0f);
-    EXPECT_EQ(at.Y, 0.0f);
-    EXPECT_EQ(at.Z, 0.0f);
+    EXPECT_EQ(at.X, player->GetShadowPosition().X);
+    EXPECT_EQ(at.Y, player->GetShadowPosition().Y);
+    EXPECT_EQ(at.Z, player->GetShadowPosition().Z);
 
     // A change request offline only: in the session the update leaves it.
     ASSERT_TRUE(OfflineChange(2, 1, 0));
