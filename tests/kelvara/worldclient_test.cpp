@@ -560,6 +560,7 @@ TEST_F(WorldClientCoreTest, TheSyncGivesThePlayerTheConnectionIdAndAsksForThePen
     EXPECT_EQ(asked[0], worldclient_test_ToServer({24, 17, 0}, 6));
     EXPECT_EQ(client->GetSyncFlags(), WORLDCLIENT::SyncStart | WORLDCLIENT::SyncCharacterInfo);
     EXPECT_FALSE(client->characterInfoRequestPending);
+    EXPECT_TRUE(client->characterInfoAwaited) << "its answer goes to the player all the same";
 
     // Once sent, neither the player nor the request is touched again until the next sync.
     client->ProcessNetHostUDPProxyConnect();
