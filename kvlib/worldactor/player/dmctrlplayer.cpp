@@ -8,6 +8,7 @@
 
 #include "engine/Engine/genmgr.h"
 #include "host/basehost.h"
+#include "host/errorlog.h"
 #include "host/exception.h"
 #include "host/hostcontext.h"
 #include "host/logfile.h"
@@ -62,7 +63,22 @@ DMCTRLPLAYER::DMCTRLPLAYER(const char* className, HOSTCONTEXT* context, std::uin
     Build(record);
 }
 
+namespace {
+
+// One Init.Log line of where the player stands and looks.
+void dmctrlplayer_LogPlace(const char* what, const DMCTRLPLAYER& player) {
+    char line[128];
+    const kvVector3& at = player.GetPosition();
+    FormatString(line, sizeof line, "CTRL Player %s %.1f %.1f %.1f, pitch %.1f, yaw %.1f\n", what,
+                 static_cast<double>(at.X), static_cast<double>(at.Y), static_cast<double>(at.Z),
+                 static_cast<double>(player.GetPitch()), static_cast<double>(player.GetYaw()));
+    WriteLogFile("Init.Log", line);
+}
+
+}  // namespace
+
 DMCTRLPLAYER::~DMCTRLPLAYER() {
+    dmctrlplayer_LogPlace("left at", *this);
     UnregisterInput();
     ReleaseModel();
     hud.reset();
@@ -115,6 +131,7 @@ void DMCTRLPLAYER::Build(STANDINRECORD record) {
         viewYaw = InitialYaw;
         WriteLogFile("Init.Log", "OK.");
         WriteLogFile("Init.Log", "Completed \r\n");
+        dmctrlplayer_LogPlace("starts at", *this);
     } catch (...) {
         Dismantle();
         throw;
