@@ -297,6 +297,17 @@ COMPONENT* client_test_MakePlainActor(HOSTCONTEXT* context, std::uint32_t, std::
 
 constexpr auto client_test_PlainActorCreator = testsupport::PlayerCreator<20, client_test_MakePlainActor>;
 
+// Type 20 as the offline player is, on a world that has no place to start it.
+COMPONENT* client_test_MakeStartless(HOSTCONTEXT* context, std::uint32_t id, std::int32_t size, const std::byte* data,
+                                     float time) {
+    HOSTCONTEXT nowhere = *context;
+    nowhere.worldManager = nullptr;
+    const STANDINRECORD record = data && size > 0 ? STANDINRECORD(data, static_cast<std::size_t>(size)) : STANDINRECORD();
+    return new DMCTRLPLAYER(&nowhere, id, record, time, 1);
+}
+
+constexpr auto client_test_StartlessCreator = testsupport::PlayerCreator<20, client_test_MakeStartless>;
+
 // ---------------------------------------------------------------------------------------
 // The join and the wait for the world name; every case here ends before a world loads.
 
@@ -615,6 +626,7 @@ TEST_F(ClientSampleTest, WithoutAControlledActorTheWorldIsReleasedAndThePlayerFa
     const Case cases[] = {
         {"nothing makes type 20", {MakeInterfaceCreator}, false},
         {"type 20 has no player interface", {client_test_PlainActorCreator, MakeInterfaceCreator}, true},
+        {"type 20 finds no place to start", {client_test_StartlessCreator, MakeInterfaceCreator}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -630,6 +642,7 @@ TEST_F(ClientSampleTest, WithoutAControlledActorTheWorldIsReleasedAndThePlayerFa
         EXPECT_NE(log.rfind("Shutdown complete!"), std::string::npos);
         EXPECT_GT(log.rfind("Shutdown complete!"), log.rfind("Client: Creating worldactor (CTRLACTOR). . .\n"));
     }
+    EXPECT_NE(ErrorLog().find("CLIENT : World Has No StartPos"), std::string::npos) << "the player's reason is kept";
 }
 
 TEST_F(ClientSampleTest, UpdateRunsTheProcessStepWhenTheClockMovedAndTheRenderStepEveryTwoMilliseconds) {
