@@ -461,8 +461,8 @@ TEST_F(BaseClientSampleTest, OfflinePlacements) {
         EXPECT_TRUE(client->PlacePlayerInNewWorld());
         EXPECT_EQ(console.lines, c.lines);
         ExpectAt(Position(), c.at);
-        EXPECT_NEAR(player->GetPitch(), c.pitch, 1e-3f);
-        EXPECT_NEAR(player->GetYaw(), c.yaw, 1e-3f);
+        EXPECT_NEAR(player->GetViewPitch(), c.pitch, 1e-3f);
+        EXPECT_NEAR(player->GetViewYaw(), c.yaw, 1e-3f);
         // The sample world 1 has no zone kind, so only the text of kind -1 can show.
         EXPECT_EQ(baseclient_placement_test_HudTextCount(player), hud + 1);
         EXPECT_EQ(baseclient_placement_test_LastHudText(player), kUnknown);
@@ -505,11 +505,11 @@ TEST_F(BaseClientSampleTest, AMissingChangePointPicksARandomStartDroppedToTheFlo
         EXPECT_EQ(console.lines, (std::vector<std::string>{"Processing new PlayerPos",
                                                            "no worldchange entity found, using random startpos",
                                                            "New Pos : 128 0 " + z, "Fixed : 128 8 " + z}));
-        const float yaw = player->GetYaw();
+        const float yaw = player->GetViewYaw();
         EXPECT_EQ(yaw, std::floor(yaw));
         EXPECT_GE(yaw, 0.0f);
         EXPECT_LE(yaw, 359.0f);
-        EXPECT_EQ(player->GetPitch(), 0.0f);
+        EXPECT_EQ(player->GetViewPitch(), 0.0f);
         yaws.insert(static_cast<int>(yaw));
     }
     EXPECT_EQ(startsSeen.size(), 2u);

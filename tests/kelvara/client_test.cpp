@@ -580,8 +580,8 @@ TEST_F(ClientSampleTest, AGivenStartIsDroppedToTheGroundAndTheAnglesAreTaken) {
         EXPECT_NEAR(at.X, c.at[0], 0.01f);
         EXPECT_NEAR(at.Y, c.at[1], 0.01f);
         EXPECT_NEAR(at.Z, c.at[2], 0.01f);
-        EXPECT_NEAR(Player()->GetPitch(), 10.0f, 1e-4f);
-        EXPECT_NEAR(Player()->GetYaw(), 135.0f, 1e-4f);
+        EXPECT_NEAR(Player()->GetViewPitch(), 10.0f, 1e-4f);
+        EXPECT_NEAR(Player()->GetViewYaw(), 135.0f, 1e-4f);
         client.reset();
     }
 }

@@ -11,6 +11,7 @@ constexpr std::uint32_t WAINTERFACE_CTRLACTOR = 5;
 namespace CtrlMessage {
 constexpr std::uint32_t ChangeWeapon = 100;    // 8 bytes: u16 weapon id, f32 time at 4
 constexpr std::uint32_t PlayerNumber = 147;    // u32 out: the player's id, low 10 bits
+constexpr std::uint32_t HostPlayerNumber = 10104;  // to the host, 4 bytes: the player's number
 constexpr std::uint32_t GetAngles = 150;       // 12 bytes out: pitch, yaw, 0 (degrees)
 constexpr std::uint32_t SetAngles = 151;       // 12 bytes: pitch, yaw, roll (degrees)
 constexpr std::uint32_t GetPosition = 152;     // 12 bytes, answered with the position

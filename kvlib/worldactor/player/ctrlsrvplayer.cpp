@@ -5,6 +5,7 @@
 #include "gamebase/worldmgr.h"
 #include "host/exception.h"
 #include "host/hostcontext.h"
+#include "net/connectionmgr.h"
 
 CTRLSRVPLAYER::CTRLSRVPLAYER(HOSTCONTEXT* context, std::uint32_t objectId, STANDINRECORD record, float time,
                              std::int32_t flag)
@@ -19,4 +20,9 @@ CTRLSRVPLAYER::CTRLSRVPLAYER(HOSTCONTEXT* context, std::uint32_t objectId, STAND
     SetView(0.0f, 90.0f);
 }
 
-bool CTRLSRVPLAYER::OnUpdateMessage(NETMESSAGE*) { return true; }
+bool CTRLSRVPLAYER::OnUpdateMessage(NETMESSAGE* message) {
+    // Only the two types the offline player takes no action on pass; nothing is answered.
+    if (message && message->data && message->length > 0 && (message->data[0] == 19 || message->data[0] == 26))
+        DMCTRLPLAYER::OnUpdateMessage(message);
+    return false;
+}

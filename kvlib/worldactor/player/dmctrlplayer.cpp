@@ -15,7 +15,6 @@
 #include "iface/baseiface.h"
 #include "net/gamenetmgr.h"
 #include "worldactor/actors/itempointer.h"
-#include "worldactor/player/ctrlplacement.h"
 #include "worldactor/player/dminventory.h"
 
 namespace {
@@ -142,7 +141,15 @@ std::int32_t DMCTRLPLAYER::ProcessMessage(std::uint32_t code, std::int32_t size,
     return Receive(code, size, data) ? 1 : 0;
 }
 
-bool DMCTRLPLAYER::OnUpdateMessage(NETMESSAGE* message) { return BASECTRLPLAYER::OnUpdateMessage(message); }
+bool DMCTRLPLAYER::OnUpdateMessage(NETMESSAGE* message) {
+    if (AnswerSpawnInfoRequest(message)) return true;
+    BASECTRLPLAYER::OnUpdateMessage(message);
+    return false;
+}
+
+void DMCTRLPLAYER::Die(DAMAGEINFO* killer) { DieOffline(killer); }
+
+void DMCTRLPLAYER::Respawn(const RESPAWNRECORD* record) { RespawnOffline(record); }
 
 BYTE DMCTRLPLAYER::OnInput() {
     if (hud) hud->TakeTypedKeys();
@@ -154,7 +161,7 @@ bool DMCTRLPLAYER::ReportPlayerNumber(std::int32_t size, void* data) {
     std::uint32_t number = GetId() & 0x3FF;
     std::memcpy(data, &number, sizeof number);
     if (!context || !context->host) return false;
-    return context->host->Receive(ctrlplacement::HostPlayerNumber, sizeof number, &number);
+    return context->host->Receive(CtrlMessage::HostPlayerNumber, sizeof number, &number);
 }
 
 bool DMCTRLPLAYER::TakeZoom(std::int32_t size, const void* data) {
@@ -192,11 +199,7 @@ bool DMCTRLPLAYER::ScriptEvent(std::int32_t size, const void* data) {
 }
 
 bool DMCTRLPLAYER::Receive(std::uint32_t id, std::int32_t size, void* data) {
-    bool handled = false;
-    if (ctrlplacement::Handle(*this, viewPitch, viewYaw, cameraChanged, id, size, data, &handled)) return handled;
     switch (id) {
-    case WAMSG_HUDTEXT:
-        return ctrlplacement::ForwardToHud(hud.get(), size, data);
     case CtrlMessage::PlayerNumber:
         return ReportPlayerNumber(size, data);
     case CtrlMessage::InventoryCount: {

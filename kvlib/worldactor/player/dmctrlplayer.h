@@ -42,7 +42,12 @@ public:
     bool Receive(std::uint32_t id, std::int32_t size, void* data) override;
     // World objects that message the player actor reach the same table.
     std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override;
+    // The spawn-information request is answered here; the rest as the controller reads it.
     bool OnUpdateMessage(NETMESSAGE* message) override;
+    // Dying and coming back in a world of its own.
+    void Die(DAMAGEINFO* killer) override;
+    using BASECTRLPLAYER::Respawn;
+    void Respawn(const RESPAWNRECORD* record) override;
     // The HUD sees the frame's typed keys before the controller reads its input.
     BYTE OnInput() override;
 

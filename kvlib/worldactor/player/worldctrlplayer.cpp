@@ -15,7 +15,6 @@
 #include "net/gamenetmgr.h"
 #include "worldactor/actors/itempointer.h"
 #include "worldactor/player/baseappmgr.h"
-#include "worldactor/player/ctrlplacement.h"
 
 namespace {
 
@@ -123,7 +122,7 @@ bool WORLDCTRLPLAYER::ReportPlayerNumber(std::int32_t size, void* data) {
     std::uint32_t number = GetId() & 0x3FF;
     std::memcpy(data, &number, sizeof number);
     if (!context || !context->host) return false;
-    return context->host->Receive(ctrlplacement::HostPlayerNumber, sizeof number, &number);
+    return context->host->Receive(CtrlMessage::HostPlayerNumber, sizeof number, &number);
 }
 
 bool WORLDCTRLPLAYER::TakeZoom(std::int32_t size, const void* data) {
@@ -219,11 +218,13 @@ bool WORLDCTRLPLAYER::TakeReady(std::int32_t size, void* data) {
     return true;
 }
 
+void WORLDCTRLPLAYER::Die(DAMAGEINFO* killer) { DieInWorld(killer); }
+
+void WORLDCTRLPLAYER::Respawn(const RESPAWNRECORD* record) { RespawnInWorld(record); }
+
 bool WORLDCTRLPLAYER::Receive(std::uint32_t id, std::int32_t size, void* data) {
     if (id == CtrlMessage::MoveTo) {
-        bool handled = false;
-        ctrlplacement::Handle(*this, viewPitch, viewYaw, cameraChanged, id, size, data, &handled);
-        if (!handled) return false;
+        if (!BASECTRLPLAYER::Receive(id, size, data)) return false;
         try {
             CheckStartPosition();
         } catch (const EXCEPTION& e) {
@@ -232,11 +233,7 @@ bool WORLDCTRLPLAYER::Receive(std::uint32_t id, std::int32_t size, void* data) {
         }
         return true;
     }
-    bool handled = false;
-    if (ctrlplacement::Handle(*this, viewPitch, viewYaw, cameraChanged, id, size, data, &handled)) return handled;
     switch (id) {
-    case WAMSG_HUDTEXT:
-        return ctrlplacement::ForwardToHud(hud.get(), size, data);
     case CtrlMessage::ChangeWeapon:
         return ChangeWeaponMessage(size, data);
     case CtrlMessage::PlayerNumber:

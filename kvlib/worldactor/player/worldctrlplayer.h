@@ -34,6 +34,10 @@ public:
     bool Receive(std::uint32_t id, std::int32_t size, void* data) override;
     std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override;
     BYTE OnInput() override;
+    // Dying and coming back where the server decides.
+    void Die(DAMAGEINFO* killer) override;
+    using BASECTRLPLAYER::Respawn;
+    void Respawn(const RESPAWNRECORD* record) override;
 
     // Set when the character information has arrived; the self-driving player reads it.
     bool IsInitialised() const { return initialised; }

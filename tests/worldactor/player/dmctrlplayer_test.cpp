@@ -264,8 +264,14 @@ TEST_F(DmCtrlPlayerTest, ItStartsFiveUnitsAboveASpawnPointOfGroupTenElseOnAStart
     CTRLSRVPLAYER server(Context(), 5, dmctrlplayer_test_Record(0, "s"), 0.0f, 1);
     EXPECT_FLOAT_EQ(server.GetPosition().X, 0.0f);
     EXPECT_EQ(server.GetGridNodeFlags() & CTRLSRVPLAYER::GridNodeFlag, CTRLSRVPLAYER::GridNodeFlag);
-    NETMESSAGE message{};
-    EXPECT_TRUE(server.OnUpdateMessage(&message)) << "it takes every message";
+    // Nothing the network sends is answered, whatever its type.
+    for (const BYTE type : {BYTE{0}, BYTE{19}, BYTE{21}, BYTE{26}, BYTE{29}}) {
+        BYTE bytes[8] = {type};
+        NETMESSAGE message{};
+        message.data = bytes;
+        message.length = sizeof bytes;
+        EXPECT_FALSE(server.OnUpdateMessage(&message)) << int(type);
+    }
 }
 
 TEST_F(DmCtrlPlayerTest, ItIsALocalPlayerWithAHudAnInventoryAndHealth) {
@@ -374,8 +380,9 @@ TEST_F(DmCtrlPlayerTest, TheClientsPlacementAndViewMessagesArriveAtThePlayer) {
     ASSERT_TRUE(Ctrl().Receive(CtrlMessage::SetAngles, sizeof angles, angles));
     EXPECT_FLOAT_EQ(player->GetViewPitch(), 10.0f) << "the next control record carries it";
     EXPECT_FLOAT_EQ(player->GetViewYaw(), 250.0f);
+    // 150 answers the player actor's angles, which the next control step turns.
     ASSERT_TRUE(Ctrl().Receive(CtrlMessage::GetAngles, sizeof got, got));
-    EXPECT_EQ(std::vector<float>(got, got + 3), (std::vector<float>{10, 250, 0}));
+    EXPECT_EQ(std::vector<float>(got, got + 3), (std::vector<float>{player->GetPitch(), player->GetYaw(), 0}));
     float speed[3] = {1, 2, 3};
     ASSERT_TRUE(Ctrl().Receive(CtrlMessage::SetVelocity, sizeof speed, speed));
     ASSERT_TRUE(Ctrl().Receive(CtrlMessage::GetVelocity, sizeof got, got));
