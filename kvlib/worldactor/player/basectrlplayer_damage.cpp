@@ -270,7 +270,7 @@ void BASECTRLPLAYER::Die(DAMAGEINFO* killer) {
 
 void BASECTRLPLAYER::DieOffline(DAMAGEINFO* killer) {
     if ((controlFlags & NoDamageFlag) || dead) return;
-    if (inDialog || dialogScript) Receive(playermsg::damage::EndDialog, 0, nullptr);
+    if (inDialog || dialog) Receive(playermsg::damage::EndDialog, 0, nullptr);
     BASECTRLPLAYER::Die(killer);
     AfterDeath(killer);
     SetSynapticImpairment(0.0f);
@@ -280,7 +280,7 @@ void BASECTRLPLAYER::DieOffline(DAMAGEINFO* killer) {
 void BASECTRLPLAYER::DieInWorld(DAMAGEINFO* killer) {
     // A second kill of a dead player would drop its belongings again.
     if (dead) return;
-    if (inDialog || dialogScript) Receive(playermsg::damage::EndDialog, 0, nullptr);
+    if (inDialog || dialog) Receive(playermsg::damage::EndDialog, 0, nullptr);
     healthHead = healthTorso = healthLegs = RespawnHealth;
     BASECTRLPLAYER::Die(killer);
     AfterDeath(killer);

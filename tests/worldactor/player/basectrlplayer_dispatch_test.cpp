@@ -71,6 +71,7 @@ public:
         return hud.get();
     }
     void DropHud() { hud.reset(); }
+    using BASEPLAYERCHARSYS::DropToGround;
     void Sit() { moveFlags = static_cast<std::uint16_t>(moveFlags | MOVEFLAG_SEATED); }
     bool Seated() const { return (moveFlags & MOVEFLAG_SEATED) != 0; }
     kvVector3 Velocity() const { return velocity; }
@@ -845,7 +846,8 @@ TEST_F(Dispatch, OfflineADroppedItemBecomesAWorldItemThatOwnsIt) {
     const std::size_t before = world->GetActorCount();
     CS_BASEITEMDATA* item = CS_BASEITEMDATA::CreateNewItem(&context, 1, 1.0f, 1.0f, 0);
     ASSERT_NE(item, nullptr);
-    EXPECT_TRUE(player->Receive(local::DropItem, sizeof item, &item));
+    // The character system sends the item object itself, eight bytes' worth.
+    EXPECT_TRUE(player->Receive(local::DropItem, 8, item));
     ASSERT_EQ(world->GetActorCount(), before + 1);
     bool found = false;
     for (std::uint32_t n = 0; n < 4096 && !found; ++n)
@@ -854,12 +856,34 @@ TEST_F(Dispatch, OfflineADroppedItemBecomesAWorldItemThatOwnsIt) {
             EXPECT_EQ(dropped->GetItem(), item);
         }
     EXPECT_TRUE(found) << "a networked world item with a new id";
-    CS_BASEITEMDATA* none = nullptr;
-    EXPECT_FALSE(player->Receive(local::DropItem, sizeof none, &none));
+    EXPECT_FALSE(player->Receive(local::DropItem, 8, nullptr));
     context.isClient = 1;
     CS_BASEITEMDATA* kept = CS_BASEITEMDATA::CreateNewItem(&context, 1, 1.0f, 1.0f, 0);
-    EXPECT_FALSE(player->Receive(local::DropItem, sizeof kept, &kept)) << "a client leaves it to the server";
+    EXPECT_FALSE(player->Receive(local::DropItem, 8, kept)) << "a client leaves it to the server";
     delete kept;
+}
+
+// The item moves put a thrown item down through 141 and place it themselves when the
+// controller does not take it: one item, one world item, whichever side spawns it.
+TEST_F(Dispatch, AThrownItemBecomesOneWorldItemAndARefusedSpawnLeavesItWithTheSender) {
+    {
+        static constexpr CREATORMAKER makers[] = {MakeWorldActorCreator};
+        testsupport::ScopedRegistry registry{makers};
+        const std::size_t before = world->GetActorCount();
+        CS_BASEITEMDATA* item = CS_BASEITEMDATA::CreateNewItem(&context, 1, 1.0f, 1.0f, 0);
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(player->DropToGround(item));
+        EXPECT_EQ(world->GetActorCount(), before + 1) << "taken by the controller and not spawned again";
+    }
+    // No world item can be made: the controller answers unhandled and keeps its hands
+    // off the item, which the sender then disposes of once.
+    const std::size_t before = world->GetActorCount();
+    CS_BASEITEMDATA* item = CS_BASEITEMDATA::CreateNewItem(&context, 1, 1.0f, 1.0f, 0);
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(player->Receive(local::DropItem, 8, item));
+    EXPECT_EQ(item->GetTypeId(), 1u) << "still the sender's, alive";
+    EXPECT_FALSE(player->DropToGround(item));
+    EXPECT_EQ(world->GetActorCount(), before);
 }
 
 TEST_F(Dispatch, AnApartmentEntryGoesToTheServerOnAClientAndOfflineLeavesOrShowsWhyNot) {
