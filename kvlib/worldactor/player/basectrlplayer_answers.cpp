@@ -1221,7 +1221,7 @@ void BASECTRLPLAYER::SendWorldChange(std::int32_t targetWorld, std::int32_t targ
     request.changeEntity = -1;
     request.targetWorld = targetWorld;
     request.targetEntity = targetEntity;
-    context->host->Receive(playermsg::answer::HostWorldChange, sizeof request, &request);
+    context->host->Receive(playermsg::local::WorldChangeRequest, sizeof request, &request);
 }
 
 // --- where the messages meet the controller's other parts

@@ -321,11 +321,11 @@ void BASECTRLPLAYER::Respawn(const RESPAWNRECORD* record) {
     // Nobody else gives an offline player its health back: it would die again at once.
     healthHead = healthTorso = healthLegs = RespawnHealth;
     if (!record || record->target == -1 || !context || !context->host) return;
-    BYTE request[playermsg::damage::WorldChangeSize] = {};
+    BYTE request[playermsg::local::WorldChangeRequestSize] = {};
     basectrlplayer_damage_PutU32(request + 24, 0xFFFFFFFFu);
     basectrlplayer_damage_PutU32(request + 28, static_cast<std::uint32_t>(record->target));
     basectrlplayer_damage_PutU32(request + 32, static_cast<std::uint32_t>(record->world));
-    context->host->Receive(playermsg::damage::WorldChange, sizeof request, request);
+    context->host->Receive(playermsg::local::WorldChangeRequest, sizeof request, request);
 }
 
 void BASECTRLPLAYER::RespawnOffline(const RESPAWNRECORD* record) {
