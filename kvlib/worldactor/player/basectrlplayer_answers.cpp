@@ -35,6 +35,7 @@
 #include "platform/win32/kernel.h"
 #include "scripts/dialogscript.h"
 #include "worldactor/charsys/baseitemdata.h"
+#include "worldactor/charsys/basemission.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/charsys/itemproperty.h"
 #include "worldactor/player/baseappmgr.h"
@@ -1251,10 +1252,14 @@ void BASECTRLPLAYER::AnswerCloseContainer() { ReleaseContainer(); }
 void BASECTRLPLAYER::AnswerDialog(BASEWORLDACTOR* npc, const char* name, COMPONENT* mission, std::uint32_t first,
                                   std::uint32_t second) {
     std::unique_ptr<COMPONENT> made(mission);
-    // The dialog only carries the mission by its handle; the controller keeps the object
-    // for as long as that dialog runs.
-    if (!CreateDialogScript(npc, name, reinterpret_cast<CS_BASEMISSION*>(mission), static_cast<std::int32_t>(first),
-                            static_cast<std::int32_t>(second)))
+    auto* asMission = dynamic_cast<CS_BASEMISSION*>(mission);
+    if (mission && !asMission) {
+        if (debugLevel > 0) AnswerLog(1, "CTRLPLAYER : MISSION Spawn failed");
+        return;
+    }
+    // The dialog only carries the mission; the controller keeps the object for as long as
+    // that dialog runs.
+    if (!CreateDialogScript(npc, name, asMission, static_cast<std::int32_t>(first), static_cast<std::int32_t>(second)))
         return;  // a dialog runs already: the new mission goes with the refusal
     dialogMission = std::move(made);
 }
