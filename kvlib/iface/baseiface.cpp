@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gamebase/InputMgr/inputobject.h"
+
 BASEIFACE::BASEIFACE(HOSTCONTEXT* context, CTRLACTOR* controller) : context(context), controller(controller) {}
 
 BASEIFACE::~BASEIFACE() = default;
@@ -17,7 +19,13 @@ bool BASEIFACE::Draw(float time, std::uint8_t drawFlag) {
     ++draws;
     lastDrawTime = time;
     lastDrawFlag = drawFlag;
-    return true;
+    const bool leave = escapeTyped;
+    escapeTyped = false;
+    return !leave;
+}
+
+void BASEIFACE::TakeTypedKeys() {
+    if (INPUTOBJECT::ConsumeKeyTyped(EscapeKey)) escapeTyped = true;
 }
 
 bool BASEIFACE::HandleMessage(std::uint32_t id, std::int32_t size, void* data) {

@@ -33,9 +33,15 @@ public:
     BASEIFACE(const BASEIFACE&) = delete;
     BASEIFACE& operator=(const BASEIFACE&) = delete;
 
+    static constexpr int EscapeKey = 27;
+
     virtual void Update(float time);
-    // drawFlag: the tuning record's draw-the-HUD byte. False asks the client to leave the world.
+    // drawFlag: the tuning record's draw-the-HUD byte. False asks the client to leave the
+    // world: Escape was typed since the last draw.
     virtual bool Draw(float time, std::uint8_t drawFlag);
+    // The keys typed this frame that the HUD acts on; the controller hands them over
+    // while the frame's input is read (the host clears it before the screens draw).
+    virtual void TakeTypedKeys();
     // Keeps the message; the answer is what SetAnswer gave for the id, false otherwise (no
     // window here takes anything yet). A negative size or null data keeps an empty block.
     virtual bool HandleMessage(std::uint32_t id, std::int32_t size, void* data);
@@ -65,4 +71,5 @@ private:
     float lastUpdateTime = 0.0f;
     float lastDrawTime = 0.0f;
     std::uint8_t lastDrawFlag = 0;
+    bool escapeTyped = false;
 };

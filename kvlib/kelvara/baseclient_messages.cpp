@@ -240,7 +240,7 @@ bool BASECLIENT::RequestWorldChange(const WORLDCHANGEREQUEST& request) {
         change.resetPosition = true;
         std::memcpy(change.position, request.position, sizeof change.position);
         std::memcpy(change.angles, request.angles, sizeof change.angles);
-        if (player) player->Receive(CtrlMessage::SetOrientation, sizeof change.angles, change.angles);
+        if (player) player->Receive(CtrlMessage::SetAngles, sizeof change.angles, change.angles);
         return true;
     }
     change.resetPosition = false;
@@ -254,11 +254,12 @@ bool BASECLIENT::RequestWorldChange(const WORLDCHANGEREQUEST& request) {
                                 static_cast<int>(old[2]));
     RotateXYZ(request.angles, old, change.position);
     if (player) {
-        player->Receive(CtrlMessage::SetPosition, sizeof change.position, change.position);
-        player->Receive(CtrlMessage::SetVelocity, sizeof change.position, change.position);
+        player->Receive(CtrlMessage::MoveTo, sizeof change.position, change.position);
+        float still[3] = {0, 0, 0};
+        player->Receive(CtrlMessage::SetVelocity, sizeof still, still);
     }
     if (request.changeEntity != -1)
         for (int i = 0; i < 3; ++i) change.angles[i] += request.angles[i];
-    if (player) player->Receive(CtrlMessage::SetOrientation, sizeof change.angles, change.angles);
+    if (player) player->Receive(CtrlMessage::SetAngles, sizeof change.angles, change.angles);
     return true;
 }

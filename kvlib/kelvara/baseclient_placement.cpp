@@ -220,7 +220,6 @@ bool BASECLIENT::PlacePlayerInNewWorld() {
         }
     }
     baseclient_placement_Send(player, CtrlMessage::MoveTo, point);
-    baseclient_placement_Send(player, CtrlMessage::SetPosition, point);
     const float still[3] = {0, 0, 0};
     baseclient_placement_Send(player, CtrlMessage::SetVelocity, still);
     float angles[3];

@@ -212,11 +212,17 @@ void CLIENT::CreateControlledActor(const CLIENTOPTIONS& options) {
     std::uint32_t id = OfflinePlayerId;
     if (!context.cameraEdit) {
         const auto* bytes = reinterpret_cast<const std::byte*>(spawnRecord.data());
-        if (InSession()) {
-            id = context.sessionManager->GetConnectionId();
-            made = CreateComponent(GetComponentFactory(), &context, 3, 24, id, SpawnRecordSize, bytes, 0.0f);
-        } else {
-            made = CreateComponent(GetComponentFactory(), &context, 3, 20, id, SpawnRecordSize, bytes, 0.0f);
+        try {
+            if (InSession()) {
+                id = context.sessionManager->GetConnectionId();
+                made = CreateComponent(GetComponentFactory(), &context, 3, 24, id, SpawnRecordSize, bytes, 0.0f);
+            } else {
+                made = CreateComponent(GetComponentFactory(), &context, 3, 20, id, SpawnRecordSize, bytes, 0.0f);
+            }
+        } catch (const EXCEPTION& e) {
+            // The player's own reason goes to the log; the menu shows the client's.
+            LogMessage("@ECLIENT : %s", e.GetText());
+            throw EXCEPTION("CTRLPlayer Init Failed\n");
         }
     }
     auto* actor = made ? static_cast<BASEWORLDACTOR*>(made->QueryInterface(WAINTERFACE_ACTOR)) : nullptr;
@@ -408,8 +414,14 @@ bool CLIENT::SwapInNewPlayer(const void* data, std::uint32_t size) {
     WORLDMGR* current = GetWorld();
     if (!current) return false;
     const std::uint32_t id = context.sessionManager ? context.sessionManager->GetConnectionId() : 0;
-    COMPONENT* made = CreateComponent(GetComponentFactory(), &context, 3, 20, id, SpawnRecordSize,
-                                      reinterpret_cast<const std::byte*>(spawnRecord.data()), 0.0f);
+    COMPONENT* made = nullptr;
+    try {
+        made = CreateComponent(GetComponentFactory(), &context, 3, 20, id, SpawnRecordSize,
+                               reinterpret_cast<const std::byte*>(spawnRecord.data()), 0.0f);
+    } catch (const EXCEPTION& e) {
+        LogMessage("@ECLIENT : %s", e.GetText());  // the old player goes on
+        return false;
+    }
     auto* actor = made ? static_cast<BASEWORLDACTOR*>(made->QueryInterface(WAINTERFACE_ACTOR)) : nullptr;
     if (!actor || !actor->QueryInterface(WAINTERFACE_CTRLACTOR)) {
         delete made;
@@ -448,7 +460,7 @@ bool CLIENT::ArmOfflineChange(const void* data, std::uint32_t size) {
     change.kind = static_cast<BYTE>(kind);
     change.value = value;
     change.overlayKind = 1;
-    client_SendToActor(player, CtrlMessage::SetOrientation, change.angles);
+    client_SendToActor(player, CtrlMessage::SetAngles, change.angles);
     change.requestTime = GetTimeMs();
     change.commandIdMatched = false;
     change.sendRequest = true;

@@ -339,6 +339,7 @@ void WORLDCLIENT::RunSync() {
         SendToServer(request, sizeof request, NETMSGFLAG_SENDNOW | NETMSGFLAG_GUARANTEED);
         syncFlags |= SyncCharacterInfo;
         characterInfoRequestPending = false;
+        characterInfoAwaited = true;  // the answer still goes to the player
     }
     if (!requested && TimeReached(now, stateClock, SyncResendMs)) {
         stateClock = now;

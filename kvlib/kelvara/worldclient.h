@@ -219,6 +219,7 @@ protected:
     bool readySynced = false;
     bool readyCharacterSystem = false;
     bool characterInfoRequestPending = false;
+    bool characterInfoAwaited = false;  // asked for after a reconnect: its answer is taken
     std::int32_t commandIdAwaited = -1;
     std::array<BYTE, 8> proxyToken{};
     bool globalChatShown = false;

@@ -399,7 +399,8 @@ void WORLDCLIENT::HandleCharInfoNow(const BYTE* data, std::int32_t length) {
     if (data[1] == 1) {
         {
             worldclient_messages_Locked locked(worldLock);
-            if (!(syncFlags & SyncCharacterInfo)) {
+            if (!(syncFlags & SyncCharacterInfo) || characterInfoAwaited) {
+                characterInfoAwaited = false;
                 BYTE record[CharInfoRecordLength - 3];
                 std::memcpy(record, data + 3, sizeof record);
                 if ((change.kind == 1 || change.kind == 3) && player) {
@@ -626,7 +627,7 @@ bool WORLDCLIENT::TakeChangeRequest(const void* data, std::uint32_t size) {
         syncFlags &= static_cast<BYTE>(~SyncChangePosition);
     }
     change.overlayKind = 1;
-    if (player) player->Receive(CtrlMessage::SetOrientation, sizeof change.angles, change.angles);
+    if (player) player->Receive(CtrlMessage::SetAngles, sizeof change.angles, change.angles);
     change.requestTime = GetTimeMs();
     change.commandIdMatched = false;
     change.sendRequest = true;

@@ -305,6 +305,21 @@ TEST_F(NetHostPeersRoadTest, TheClientEntersChangesWorldSurvivesAFullReconnectWa
     const auto [moved, updates] = Walked(world, 2, 1);
     EXPECT_GE(updates, 2u) << Story();
     EXPECT_GT(moved, 8.0f) << Story();
+    // Full updates (every field, 29 bytes) at least once a second, and partial ones that
+    // carry the place while it walks.
+    std::size_t fullUpdates = 0, partialPlaces = 0;
+    for (const auto& movement : world.Movements()) {
+        if (movement.join != 2 || movement.world != 1) continue;
+        if (movement.mask == 0x7F) {
+            ++fullUpdates;
+            EXPECT_EQ(movement.size, 29u);
+        } else if (movement.position) {
+            ++partialPlaces;
+            EXPECT_LT(movement.size, 29u);
+        }
+    }
+    EXPECT_GE(fullUpdates, 1u) << Story();
+    EXPECT_GE(partialPlaces, 1u) << Story();
 
     // What the peers saw: two logins of the sample account, the worlds named in order,
     // two joins of which the first ended with the client's goodbye.

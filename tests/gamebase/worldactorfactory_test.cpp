@@ -33,6 +33,7 @@
 #include "host/hostcontext.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/logfolder.h"
+#include "tests/support/movingworld.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/scopedregistry.h"
 #include "tests/support/terrainfiles.h"
@@ -233,8 +234,6 @@ const std::vector<worldactorfactory_test_Row>& worldactorfactory_test_Rows() {
         {3, 26, {24}, "ITEM", S::Record, {}},
         {3, 29, {40}, "TERMINALACTOR", S::Record, {}},
         {3, 3, {26}, "LSTPLAYER", S::Player, {}},
-        {3, 20, {43}, "DMCTRLPLAYER", S::Player, {}},
-        {3, 21, {43}, "CTRLSRVPLAYER", S::Player, {}},
         {3, 22, {40}, "WORLDCTRLPLAYER", S::Player, {}},
         {3, 44, {40}, "DUMMYWORLDCTRLPLAYER", S::Player, {}},
         {3, 31, {72}, "SCRIPTEDPLAYER", S::IdRecordTime, {}},
@@ -309,8 +308,51 @@ TEST(WorldActorFactory, EveryRowMakesItsClassFromItsSizesInEveryRoleAndNothingFr
     }
 }
 
-// The ids whose class or effect depends on the role or the record's contents.
-constexpr std::uint32_t worldactorfactory_test_Special[] = {257, 46, 39, 49, 65565};
+// The ids whose class or effect depends on the role, the record's contents or the world
+// (the offline players need a place to start).
+constexpr std::uint32_t worldactorfactory_test_Special[] = {257, 46, 39, 49, 65565, 20, 21};
+
+// The offline players start on a place of the world, so they are made on one: each from
+// the 43-byte spawn record as it came, in every role, and nothing from another size;
+// without a world to start in the making fails as the player's construction does.
+TEST(WorldActorFactory, TheOfflinePlayersAreMadeFromTheSpawnRecordOnAWorld) {
+    testsupport::MovingWorld world(testsupport::MovingWorld::Compile(
+        "texture w gfx/test/w.bmp 64 64\nbrush 0 solid -512 -16 -512 512 0 512 w w w w w w\n"));
+    world.context.worldManager = world.world.get();
+    const std::pair<std::uint32_t, const char*> kinds[] = {{20, "DMCTRLPLAYER"}, {21, "CTRLSRVPLAYER"}};
+    for (const worldactorfactory_test_Role& role : worldactorfactory_test_Roles) {
+        world.context.isServer = role.isServer;
+        world.context.isClient = role.isClient;
+        for (const auto& [typeId, className] : kinds) {
+            for (const std::size_t size : {std::size_t{0}, std::size_t{40}, std::size_t{42}, std::size_t{43},
+                                           std::size_t{44}}) {
+                const std::string what = std::string(role.name) + " " + std::to_string(typeId) + " with " +
+                                         std::to_string(size) + " bytes";
+                const std::vector<std::byte> record = worldactorfactory_test_Pattern(size);
+                const std::unique_ptr<COMPONENT> made = worldactorfactory_test_Make(&world.context, 3, typeId, record);
+                if (size != 43) {
+                    EXPECT_EQ(made, nullptr) << what;
+                    continue;
+                }
+                ASSERT_EQ(worldactorfactory_test_Class(made.get()), className) << what;
+                const STANDINARGS& args = worldactorfactory_test_StandIn(made.get())->GetArgs();
+                EXPECT_EQ(args.context, &world.context) << what;
+                worldactorfactory_test_ExpectShape(args, worldactorfactory_test_Shape::Player, record, what);
+                EXPECT_NE(made->QueryInterface(WAINTERFACE_ACTOR), nullptr) << what;
+                EXPECT_EQ(made->QueryInterface(1), made.get()) << what;
+            }
+        }
+    }
+    HOSTCONTEXT nowhere{};
+    for (const auto& [typeId, className] : kinds) {
+        try {
+            worldactorfactory_test_Make(&nowhere, 3, typeId, worldactorfactory_test_Pattern(43));
+            ADD_FAILURE() << className << " made without a place to start";
+        } catch (const EXCEPTION& e) {
+            EXPECT_STREQ(e.GetText(), "World Has No StartPos") << className;
+        }
+    }
+}
 
 TEST(WorldActorFactory, EveryListedIdIsCoveredByTheseTests) {
     std::int32_t count = 0;
@@ -323,9 +365,9 @@ TEST(WorldActorFactory, EveryListedIdIsCoveredByTheseTests) {
     covered.insert(std::begin(worldactorfactory_test_Special), std::end(worldactorfactory_test_Special));
     for (const worldactorfactory_test_Row& row : worldactorfactory_test_Rows()) covered.insert(row.typeId);
     EXPECT_EQ(covered, listed);
-    // The 79 actor types but the four of the role and contents tests, the four
-    // effect-side kinds and the mission kind.
-    EXPECT_EQ(worldactorfactory_test_Rows().size(), 79u - 4 + 4 + 1);
+    // The 79 actor types but the four of the role and contents tests and the two of the
+    // world test, the four effect-side kinds and the mission kind.
+    EXPECT_EQ(worldactorfactory_test_Rows().size(), 79u - 4 - 2 + 4 + 1);
 }
 
 TEST(WorldActorFactory, TheListIsTheNinetySixIdsInRegistrationOrder) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -34,6 +35,7 @@
 #include "tests/support/scopedregistry.h"
 #include "tests/support/sessionmanager.h"
 #include "worldactor/player/ctrlactor.h"
+#include "iface/baseiface.h"
 #include "worldactor/player/dmctrlplayer.h"
 
 namespace {
@@ -80,6 +82,48 @@ void WriteZoneTables(const std::filesystem::path& install, const ZoneTables& tab
 // ---------------------------------------------------------------------------------------
 // Zone kinds and texts: the installed sample's texts and definitions, no engine.
 
+// A controller that keeps the HUD text records the client sends it, as they came.
+class baseclient_placement_test_Player : public BASECTRLPLAYER {
+public:
+    explicit baseclient_placement_test_Player(HOSTCONTEXT* context) : BASEPLAYER(context), BASECTRLPLAYER(context) {}
+    bool Receive(std::uint32_t id, std::int32_t size, void* data) override {
+        if (id != WAMSG_HUDTEXT) return BASECTRLPLAYER::Receive(id, size, data);
+        if (size != static_cast<std::int32_t>(sizeof(HUDTEXTRECORD)) || !data) return false;
+        HUDTEXTRECORD record;
+        std::memcpy(&record, data, sizeof record);
+        EXPECT_EQ(record.size, 0) << "a zero-terminated text";
+        texts.push_back(record.text ? record.text : "");
+        lastKind = record.kind;
+        return true;
+    }
+    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+        return Receive(code, size, data) ? 1 : 0;
+    }
+    std::int32_t GetHudTextCount() const { return static_cast<std::int32_t>(texts.size()); }
+    std::string GetLastHudText() const { return texts.empty() ? std::string() : texts.back(); }
+    std::int32_t GetLastHudKind() const { return lastKind; }
+
+private:
+    std::vector<std::string> texts;
+    std::int32_t lastKind = 0;
+};
+
+// The lines the controller's HUD was given to show.
+std::vector<std::string> baseclient_placement_test_HudTexts(const BASECTRLPLAYER* player) {
+    std::vector<std::string> texts;
+    if (player && player->GetHud())
+        for (const HUDMESSAGE& message : player->GetHud()->MessagesOf(BASEIFACE::MsgShowText))
+            texts.push_back(message.text);
+    return texts;
+}
+std::int32_t baseclient_placement_test_HudTextCount(const BASECTRLPLAYER* player) {
+    return static_cast<std::int32_t>(baseclient_placement_test_HudTexts(player).size());
+}
+std::string baseclient_placement_test_LastHudText(const BASECTRLPLAYER* player) {
+    const std::vector<std::string> texts = baseclient_placement_test_HudTexts(player);
+    return texts.empty() ? std::string() : texts.back();
+}
+
 class BaseClientZoneTest : public testfiles::InstalledSampleSuite<> {
 protected:
     void SetUp() override {
@@ -93,7 +137,7 @@ protected:
         ASSERT_TRUE(texts.ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts));
         ASSERT_TRUE(english.ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts));
         client = std::make_unique<TESTCLIENT>(&context);
-        player = std::make_unique<DMCTRLPLAYER>(client->GetContext(), 1, STANDINRECORD{}, 0.0f, 1);
+        player = std::make_unique<baseclient_placement_test_Player>(client->GetContext());
         client->SetPlayer(player.get());
     }
     void TearDown() override {
@@ -123,7 +167,7 @@ protected:
     TEXTRSCMGR texts{&context};
     TEXTRSCMGR english{&context};
     std::unique_ptr<TESTCLIENT> client;
-    std::unique_ptr<DMCTRLPLAYER> player;
+    std::unique_ptr<baseclient_placement_test_Player> player;
 };
 
 TEST_F(BaseClientZoneTest, OutpostIdsOfWorlds) {
@@ -291,10 +335,10 @@ protected:
         SampleManagerTest::TearDown();
     }
 
-    void MakePlayer() {
-        BASEWORLDACTOR* actor = client->MakePlayer();
+    void MakePlayer(std::uint32_t kind = 20) {
+        BASEWORLDACTOR* actor = client->MakePlayer(1, kind);
         ASSERT_NE(actor, nullptr);
-        player = dynamic_cast<DMCTRLPLAYER*>(actor);
+        player = dynamic_cast<BASECTRLPLAYER*>(actor);
         ASSERT_NE(player, nullptr);
     }
 
@@ -355,7 +399,7 @@ protected:
     testfiles::RecordingConsole console;
     testsupport::InstalledClientContent content;
     std::unique_ptr<TESTCLIENT> client;
-    DMCTRLPLAYER* player = nullptr;  // the world's
+    BASECTRLPLAYER* player = nullptr;  // the world's
 };
 
 TEST_F(BaseClientSampleTest, OfflinePlacements) {
@@ -411,7 +455,7 @@ TEST_F(BaseClientSampleTest, OfflinePlacements) {
         PutPlayer(before);
         player->SetView(0, 0);
         client->lastZoneKind = 3;  // so that the unforced text shows too
-        const std::int32_t hud = player->GetHudTextCount();
+        const std::int32_t hud = baseclient_placement_test_HudTextCount(player);
         Request(c.kind, c.value, c.entity, c.reset, c.position, c.angles);
         console.lines.clear();
         EXPECT_TRUE(client->PlacePlayerInNewWorld());
@@ -420,8 +464,8 @@ TEST_F(BaseClientSampleTest, OfflinePlacements) {
         EXPECT_NEAR(player->GetPitch(), c.pitch, 1e-3f);
         EXPECT_NEAR(player->GetYaw(), c.yaw, 1e-3f);
         // The sample world 1 has no zone kind, so only the text of kind -1 can show.
-        EXPECT_EQ(player->GetHudTextCount(), hud + 1);
-        EXPECT_EQ(player->GetLastHudText(), kUnknown);
+        EXPECT_EQ(baseclient_placement_test_HudTextCount(player), hud + 1);
+        EXPECT_EQ(baseclient_placement_test_LastHudText(player), kUnknown);
         EXPECT_EQ(client->GetLastZoneKind(), -1);
     }
 }
@@ -430,11 +474,11 @@ TEST_F(BaseClientSampleTest, AnUnchangedZoneIsNotShownAfterAFailedPlacement) {
     // Kind 5 shows the zone text unforced: the kind is still the -1 of the start.
     Request(5, 0, -1, false, {0, 0, 0}, {0, 0, 0});
     EXPECT_TRUE(client->PlacePlayerInNewWorld());
-    EXPECT_EQ(player->GetHudTextCount(), 0);
+    EXPECT_EQ(baseclient_placement_test_HudTextCount(player), 0);
     // A successful one forces it.
     Request(0, 0, 7, false, {0, 0, 0}, {0, 0, 0});
     EXPECT_TRUE(client->PlacePlayerInNewWorld());
-    EXPECT_EQ(player->GetHudTextCount(), 1);
+    EXPECT_EQ(baseclient_placement_test_HudTextCount(player), 1);
 }
 
 TEST_F(BaseClientSampleTest, AMissingChangePointPicksARandomStartDroppedToTheFloor) {
@@ -478,9 +522,11 @@ TEST_F(BaseClientSampleTest, AWorldWithoutChangePointsOrStartsLeavesThePlayer) {
     } catch (const EXCEPTION& e) {
         FAIL() << e.GetText();
     }
-    MakePlayer();
+    // No offline player can start here: the online one stands in, placed by hand.
+    client->context.effectsOn = 1;
+    MakePlayer(22);
     ASSERT_EQ(client->GetWorld()->GetStartPosCount(), 0);
-    PutPlayer({20, 30, 40});
+    player->SetPosition(kvVector3{20, 30, 40});
     client->context.worldFlags = 0x10;  // a kind that differs from the start's, so the text shows
     Request(0, 0, 7, false, {0, 0, 0}, {0, 0, 0});
     console.lines.clear();
@@ -489,7 +535,7 @@ TEST_F(BaseClientSampleTest, AWorldWithoutChangePointsOrStartsLeavesThePlayer) {
               (std::vector<std::string>{"Processing new PlayerPos", "no worldchange entity found, using random startpos",
                                         "New World entity not found"}));
     ExpectAt(Position(), {20, 30, 40});
-    EXPECT_EQ(player->GetLastHudText(), kSafe);
+    EXPECT_EQ(baseclient_placement_test_LastHudText(player), kSafe);
 }
 
 TEST_F(BaseClientSampleTest, InASessionTheServerIsAskedAndThePlayerWaitsAtTheFirstStart) {
@@ -523,7 +569,7 @@ TEST_F(BaseClientSampleTest, InASessionTheServerIsAskedAndThePlayerWaitsAtTheFir
                                          static_cast<BYTE>(value >> 16),
                                          static_cast<BYTE>(value >> 24)};
         EXPECT_EQ(session.sent[0].bytes, expected);
-        EXPECT_EQ(player->GetHudTextCount(), 0);
+        EXPECT_EQ(baseclient_placement_test_HudTextCount(player), 0);
     }
     client->context.sessionManager = nullptr;
 }

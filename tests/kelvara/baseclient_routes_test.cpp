@@ -8,7 +8,7 @@
 #include "gamebase/worldroutemgr.h"
 #include "tests/kelvara/testclient.h"
 #include "tests/support/fake_clock.h"
-#include "worldactor/player/dmctrlplayer.h"
+#include "worldactor/player/worldctrlplayer.h"
 
 namespace {
 
@@ -30,8 +30,7 @@ protected:
         client.Routes().AddEntity(1, exit, 1, 2);
         client.Routes().AddEntity(2, stand, 6, 3);
         client.currentWorldId = 1;
-        float at[3] = {90, 2, 50};
-        ASSERT_TRUE(player.Receive(CtrlMessage::SetPosition, sizeof at, at));
+        player.SetPosition(kvVector3{90, 2, 50});
         client.SetPlayer(&player);
     }
     void TearDown() override { client.SetPlayer(nullptr); }
@@ -39,7 +38,7 @@ protected:
     testsupport::FakeClock clock;
     HOSTCONTEXT host{};
     RouteClient client{&host};
-    DMCTRLPLAYER player{nullptr, 1, STANDINRECORD{}, 0.0f, 1};
+    WORLDCTRLPLAYER player{nullptr, 1, STANDINRECORD{}, 0.0f, 1};
 };
 
 TEST_F(BaseClientRoutes, ARouteRequestAnswersTheTargetOrTheExitAndWhetherThePlayerIsThere) {

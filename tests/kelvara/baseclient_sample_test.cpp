@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "definitions/actorrscmgr.h"
@@ -30,6 +31,8 @@
 #include "tests/support/recordingconsole.h"
 #include "tests/support/samplemanager.h"
 #include "tests/support/scopedregistry.h"
+#include "engine/Engine/vecmath.h"
+#include "iface/baseiface.h"
 #include "worldactor/player/dmctrlplayer.h"
 
 namespace {
@@ -151,8 +154,9 @@ TEST_F(BaseClientSample, ThePlacedPlayerWalksOnTheMovementKeysAndTheWorldIsDrawn
     client->worldNotReady = true;
     Tick({});
     ASSERT_EQ(client->renderedTotal, 1u);
+    const auto loading = Pixels();
     {
-        const auto frame = Pixels();
+        const auto& frame = loading;
         ASSERT_FALSE(frame.empty());
         const baseclient_sample_test_Rgb top = At(frame, 160, 2);
         const baseclient_sample_test_Rgb bottom = At(frame, 160, 236);
@@ -172,8 +176,10 @@ TEST_F(BaseClientSample, ThePlacedPlayerWalksOnTheMovementKeysAndTheWorldIsDrawn
     EXPECT_NEAR(start.X, 128.0f, 1.0f);
     EXPECT_LT(start.Y, 24.0f) << "dropped towards the floor";
     EXPECT_GE(start.Y, 0.0f);
-    EXPECT_EQ(player->GetLastHudText(), "Unknown zone");
-    EXPECT_EQ(player->GetLastHudKind(), HUDTEXT_ZONE);
+    ASSERT_NE(player->GetHud(), nullptr);
+    const std::vector<HUDMESSAGE> zone = player->GetHud()->MessagesOf(HUDTEXT_ZONE);
+    ASSERT_FALSE(zone.empty()) << "the HUD shows the zone text";
+    EXPECT_EQ(zone.back().text, "Unknown zone");
     EXPECT_NE(std::find(console.lines.begin(), console.lines.end(),
                         std::string("no worldchange entity found, using random startpos")),
               console.lines.end());
@@ -188,13 +194,20 @@ TEST_F(BaseClientSample, ThePlacedPlayerWalksOnTheMovementKeysAndTheWorldIsDrawn
         int lit = 0;
         for (const auto& p : frame) lit += (p.r + p.g + p.b) > 30;
         EXPECT_GT(lit, static_cast<int>(frame.size()) / 2) << "the room fills the view";
-        const baseclient_sample_test_Rgb bottom = At(frame, 160, 236);
-        EXPECT_FALSE(bottom.b > 50 && bottom.b > bottom.r + 20 && bottom.g < 60) << "not the loading picture";
+        ASSERT_EQ(frame.size(), loading.size());
+        int changed = 0;
+        for (std::size_t i = 0; i < frame.size(); ++i)
+            changed += std::abs(frame[i].r - loading[i].r) + std::abs(frame[i].g - loading[i].g) +
+                           std::abs(frame[i].b - loading[i].b) >
+                       60;
+        EXPECT_GT(changed, static_cast<int>(frame.size()) / 4) << "not the loading picture";
     }
 
-    // Forward ("W") for half a second walks the player along its view.
-    kvVector3 forward, left;
-    player->GetDirections(false, &forward, &left);
+    // Forward ("W") for half a second walks the player the way its eye looks.
+    kvTransform eye;
+    ASSERT_TRUE(player->GetEyeTransform(&eye));
+    kvVector3 forward;
+    kvTransform_GetForward(&eye, &forward);
     for (int i = 0; i < 30; ++i) Tick({'W'});
     const kvVector3 walked = Position();
     const float along = (walked.X - settled.X) * forward.X + (walked.Z - settled.Z) * forward.Z;

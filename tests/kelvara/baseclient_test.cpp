@@ -732,7 +732,7 @@ TEST_F(BaseClientTest, AChangeWithoutEntitiesResetsThePositionAsGiven) {
     EXPECT_TRUE(client->IsWorldNotReady());
     baseclient_test_ExpectNear({change.position[0], change.position[1], change.position[2]}, {10, 20, 30},
                                "stored position");
-    ASSERT_EQ(player.Ids(), std::vector<std::uint32_t>{CtrlMessage::SetOrientation});
+    ASSERT_EQ(player.Ids(), std::vector<std::uint32_t>{CtrlMessage::SetAngles});
     EXPECT_EQ(player.messages[0].size, 12);
     baseclient_test_ExpectNear(player.Floats(0), {change.angles[0], change.angles[1], change.angles[2]},
                                "orientation");
@@ -781,12 +781,13 @@ TEST_F(BaseClientTest, AChangeAtAnEntityPlacesThePlayerRotated) {
         EXPECT_EQ(change.targetWorld, 21) << c.name;
         EXPECT_TRUE(fresh.IsWorldNotReady()) << c.name;
         EXPECT_EQ(console.lines, std::vector<std::string>{c.oldLine}) << c.name;
-        const std::vector<std::uint32_t> order = {CtrlMessage::GetPosition, CtrlMessage::SetPosition,
-                                                  CtrlMessage::SetVelocity, CtrlMessage::SetOrientation};
+        // Placed, stopped (not sent off with its place as a speed), turned.
+        const std::vector<std::uint32_t> order = {CtrlMessage::GetPosition, CtrlMessage::MoveTo,
+                                                  CtrlMessage::SetVelocity, CtrlMessage::SetAngles};
         ASSERT_EQ(moved.Ids(), order) << c.name;
         for (const auto& sent : moved.messages) EXPECT_EQ(sent.size, 12) << c.name;
         baseclient_test_ExpectNear(moved.Floats(1), c.placed, c.name);
-        baseclient_test_ExpectNear(moved.Floats(2), c.placed, c.name);
+        baseclient_test_ExpectNear(moved.Floats(2), {0, 0, 0}, c.name);
         baseclient_test_ExpectNear(moved.Floats(3), c.orientation, c.name);
         baseclient_test_ExpectNear({change.position[0], change.position[1], change.position[2]}, c.placed, c.name);
         fresh.SetPlayer(nullptr);

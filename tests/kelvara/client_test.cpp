@@ -297,6 +297,17 @@ COMPONENT* client_test_MakePlainActor(HOSTCONTEXT* context, std::uint32_t, std::
 
 constexpr auto client_test_PlainActorCreator = testsupport::PlayerCreator<20, client_test_MakePlainActor>;
 
+// Type 20 as the offline player is, on a world that has no place to start it.
+COMPONENT* client_test_MakeStartless(HOSTCONTEXT* context, std::uint32_t id, std::int32_t size, const std::byte* data,
+                                     float time) {
+    HOSTCONTEXT nowhere = *context;
+    nowhere.worldManager = nullptr;
+    const STANDINRECORD record = data && size > 0 ? STANDINRECORD(data, static_cast<std::size_t>(size)) : STANDINRECORD();
+    return new DMCTRLPLAYER(&nowhere, id, record, time, 1);
+}
+
+constexpr auto client_test_StartlessCreator = testsupport::PlayerCreator<20, client_test_MakeStartless>;
+
 // ---------------------------------------------------------------------------------------
 // The join and the wait for the world name; every case here ends before a world loads.
 
@@ -615,6 +626,7 @@ TEST_F(ClientSampleTest, WithoutAControlledActorTheWorldIsReleasedAndThePlayerFa
     const Case cases[] = {
         {"nothing makes type 20", {MakeInterfaceCreator}, false},
         {"type 20 has no player interface", {client_test_PlainActorCreator, MakeInterfaceCreator}, true},
+        {"type 20 finds no place to start", {client_test_StartlessCreator, MakeInterfaceCreator}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -630,6 +642,7 @@ TEST_F(ClientSampleTest, WithoutAControlledActorTheWorldIsReleasedAndThePlayerFa
         EXPECT_NE(log.rfind("Shutdown complete!"), std::string::npos);
         EXPECT_GT(log.rfind("Shutdown complete!"), log.rfind("Client: Creating worldactor (CTRLACTOR). . .\n"));
     }
+    EXPECT_NE(ErrorLog().find("CLIENT : World Has No StartPos"), std::string::npos) << "the player's reason is kept";
 }
 
 TEST_F(ClientSampleTest, UpdateRunsTheProcessStepWhenTheClockMovedAndTheRenderStepEveryTwoMilliseconds) {
@@ -1092,7 +1105,7 @@ TEST_F(ClientSampleTest, AnOfflineChangeRequestArmsTheChange) {
     EXPECT_FALSE(change.commandIdMatched);
     EXPECT_TRUE(change.sendRequest);
     EXPECT_TRUE(client->IsWorldNotReady());
-    ASSERT_EQ(recording.Ids(), std::vector<std::uint32_t>{CtrlMessage::SetOrientation});
+    ASSERT_EQ(recording.Ids(), std::vector<std::uint32_t>{CtrlMessage::SetAngles});
     float sent[3];
     ASSERT_EQ(recording.messages[0].bytes.size(), sizeof sent);
     std::memcpy(sent, recording.messages[0].bytes.data(), sizeof sent);
@@ -1282,16 +1295,17 @@ TEST_F(ClientSampleTest, AJoinedClientLoadsTheWorldTheServerNamesAndWaitsForTheS
     EXPECT_EQ(context_.isClient, 1);
     EXPECT_EQ(client->GetContext()->isClient, 1);
     EXPECT_FALSE(client->IsSynced());
-    // The session player with the connection id, where the server will put it.
+    // The session player with the connection id; the client does not place it, the
+    // server will: it stands where its own construction put it.
     auto* player = dynamic_cast<DMCTRLPLAYER*>(client->GetContext()->controlledActor);
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->GetId(), 7u);
     EXPECT_EQ(player->GetArgs().objectId, std::optional<std::uint32_t>(7));
     EXPECT_EQ(client->GetWorld()->GetActor(7), player);
     const kvVector3 at = Position();
-    EXPECT_EQ(at.X, 0.0f);
-    EXPECT_EQ(at.Y, 0.0f);
-    EXPECT_EQ(at.Z, 0.0f);
+    EXPECT_EQ(at.X, player->GetShadowPosition().X);
+    EXPECT_EQ(at.Y, player->GetShadowPosition().Y);
+    EXPECT_EQ(at.Z, player->GetShadowPosition().Z);
 
     // A change request offline only: in the session the update leaves it.
     ASSERT_TRUE(OfflineChange(2, 1, 0));

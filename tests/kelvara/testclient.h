@@ -37,9 +37,10 @@ public:
     void DropWorld() { SetWorld(nullptr); }
     // The stand-in player of type 20 from the component factory, in the world's table and
     // driving the view; null when it was not made.
-    BASEWORLDACTOR* MakePlayer(std::uint32_t id = 1) {
-        std::vector<std::byte> record(43);
-        COMPONENT* made = CreateComponent(GetComponentFactory(), &context, 3, 20, id,
+    // Kind 20, the offline player, needs a world with a place to start; kind 22 does not.
+    BASEWORLDACTOR* MakePlayer(std::uint32_t id = 1, std::uint32_t kind = 20) {
+        std::vector<std::byte> record(kind == 22 ? 40 : 43);
+        COMPONENT* made = CreateComponent(GetComponentFactory(), &context, 3, kind, id,
                                           static_cast<std::int32_t>(record.size()), record.data(), 0.0f);
         auto* actor = made ? static_cast<BASEWORLDACTOR*>(made->QueryInterface(WAINTERFACE_ACTOR)) : nullptr;
         if (!actor || !GetWorld() || !GetWorld()->AddActor(actor)) {

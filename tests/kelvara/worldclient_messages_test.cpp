@@ -887,6 +887,20 @@ TEST_F(WorldClientMessagesTest, CharacterInformationWaitsForTheNextWorldWithoutS
     EXPECT_EQ(clock.SleptMs(), 0u);
 }
 
+// After a full reconnect the sync asks for the character information and marks it as
+// asked; the answer must still reach the player, which waits for it to move. Once.
+TEST_F(WorldClientMessagesTest, TheCharacterInformationAskedForAfterAReconnectReachesThePlayer) {
+    client->worldCreated = true;
+    client->syncFlags = WORLDCLIENT::SyncStart | WORLDCLIENT::SyncCharacterInfo;
+    client->characterInfoAwaited = true;  // as the sync's request leaves it
+    const std::vector<BYTE> info = CharInfo(1, 72);
+    ASSERT_TRUE(Pre(info));
+    ASSERT_EQ(SentTo(CtrlMessage::CharacterRecord).size(), 1u);
+    EXPECT_EQ(SentTo(CtrlMessage::CharacterRecord)[0], std::vector<BYTE>(info.begin() + 3, info.begin() + 72));
+    ASSERT_TRUE(Pre(info));
+    EXPECT_EQ(SentTo(CtrlMessage::CharacterRecord).size(), 1u) << "a second one is not the awaited answer";
+}
+
 TEST_F(WorldClientMessagesTest, CharacterInformationArrivingBeforeTheFrameHandsOnTheHeldComesAfterIt) {
     client->worldCreated = false;
     std::vector<BYTE> first = CharInfo(1, 75);
@@ -1350,7 +1364,7 @@ TEST_F(WorldClientMessagesTest, AChangeRequestIsIgnoredWhileAChangeIsCommitted) 
         EXPECT_FALSE(change.commandIdMatched);
         EXPECT_TRUE(change.sendRequest);
         EXPECT_TRUE(client->IsWorldNotReady());
-        ASSERT_EQ(player.Ids(), std::vector<std::uint32_t>{CtrlMessage::SetOrientation});
+        ASSERT_EQ(player.Ids(), std::vector<std::uint32_t>{CtrlMessage::SetAngles});
         EXPECT_EQ(worldclient_messages_test_Floats(player.messages[0].bytes), (std::vector<float>{1, 2, 3}));
     }
     // Other kinds and sizes are not this message's.

@@ -35,6 +35,15 @@ std::vector<BYTE> worldclient_test_TimeRequest(std::uint32_t now) {
     return bytes;
 }
 
+// What was sent but the player's own movement updates (type 22), which its frames send
+// on a client whatever the session does.
+std::vector<SentMessage> worldclient_test_WithoutMovement(const std::vector<SentMessage>& sent) {
+    std::vector<SentMessage> kept;
+    for (const SentMessage& message : sent)
+        if (message.bytes.empty() || message.bytes[0] != 22) kept.push_back(message);
+    return kept;
+}
+
 SentMessage worldclient_test_ToServer(std::vector<BYTE> bytes, std::uint16_t flags) {
     return SentMessage{{255}, true, std::move(bytes), 0, flags};
 }
@@ -177,7 +186,7 @@ TEST_F(WorldClientCoreTest, TheConstructorCopiesTheRecordAndStartsEveryState) {
     EXPECT_FALSE(client->GetWorld()->IsLoadedFromFile());
 
     // The controlled player: type 22 from a 40-byte zeroed record, in the world.
-    auto* player = dynamic_cast<DMCTRLPLAYER*>(client->GetContext()->controlledActor);
+    auto* player = dynamic_cast<WORLDCTRLPLAYER*>(client->GetContext()->controlledActor);
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(client->GetPlayerInterface(), static_cast<CTRLACTOR*>(player));
     ASSERT_TRUE(player->GetArgs().record.has_value());
@@ -274,7 +283,7 @@ TEST_F(WorldClientCoreTest, TheEndReleasesBothLinksThePlayerAndTheWorldWipesTheP
     session.Open();
     ASSERT_TRUE(DAMAGEINFO::Log().Open("Damage"));
     ASSERT_TRUE(DAMAGEINFO::Log().open);
-    auto* player = dynamic_cast<DMCTRLPLAYER*>(client->GetContext()->controlledActor);
+    auto* player = dynamic_cast<WORLDCTRLPLAYER*>(client->GetContext()->controlledActor);
     ASSERT_NE(player, nullptr);
     ASSERT_TRUE(player->IsInWorld());
     const char* kept = client->password.data();
@@ -500,7 +509,7 @@ TEST_F(WorldClientCoreTest, TheSyncRequestCarriesTheDescriptionChecksumAndIsRese
                                     27,   169,  183,  15,          // digest bytes 16-19
                                     0xC9, 0x0A,                    // the sum of the 20 digest bytes
                                     0};
-    ASSERT_EQ(session.sent,
+    ASSERT_EQ(worldclient_test_WithoutMovement(session.sent),
               (std::vector<SentMessage>{worldclient_test_ToServer(request, 3),
                                         worldclient_test_ToServer(worldclient_test_TimeRequest(first), 3)}));
     EXPECT_TRUE(client->syncRequestSent);
@@ -512,19 +521,20 @@ TEST_F(WorldClientCoreTest, TheSyncRequestCarriesTheDescriptionChecksumAndIsRese
         session.sent.clear();
         clock.AdvanceMs(WORLDCLIENT::SyncResendMs - 1);
         client->ProcessNetHostUDPProxyConnect();
-        EXPECT_TRUE(session.sent.empty());
+        EXPECT_TRUE(worldclient_test_WithoutMovement(session.sent).empty());
         clock.AdvanceMs(1);
         const std::vector<SentMessage> expected{
             worldclient_test_ToServer(resend, 3),
             worldclient_test_ToServer(worldclient_test_TimeRequest(GetTimeMs()), 3)};
         if (attempt < 5) {
             client->ProcessNetHostUDPProxyConnect();
-            EXPECT_EQ(session.sent, expected);
+            EXPECT_EQ(worldclient_test_WithoutMovement(session.sent), expected);
             EXPECT_EQ(client->GetAttempts(), attempt);
             EXPECT_EQ(session.closes, 0);
         } else {
             EXPECT_EQ(StepFails(), Failed("WORLDCLIENT : sync to worldserver failed"));
-            EXPECT_EQ(session.sent, expected) << "the fifth resend goes out before the end";
+            EXPECT_EQ(worldclient_test_WithoutMovement(session.sent), expected)
+                << "the fifth resend goes out before the end";
             EXPECT_EQ(session.closes, 1);
         }
         EXPECT_EQ(CountPrinted("Sync req send"), attempt + 1);
@@ -550,6 +560,7 @@ TEST_F(WorldClientCoreTest, TheSyncGivesThePlayerTheConnectionIdAndAsksForThePen
     EXPECT_EQ(asked[0], worldclient_test_ToServer({24, 17, 0}, 6));
     EXPECT_EQ(client->GetSyncFlags(), WORLDCLIENT::SyncStart | WORLDCLIENT::SyncCharacterInfo);
     EXPECT_FALSE(client->characterInfoRequestPending);
+    EXPECT_TRUE(client->characterInfoAwaited) << "its answer goes to the player all the same";
 
     // Once sent, neither the player nor the request is touched again until the next sync.
     client->ProcessNetHostUDPProxyConnect();

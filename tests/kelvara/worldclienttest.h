@@ -99,6 +99,7 @@ public:
     using WORLDCLIENT::attempts;
     using WORLDCLIENT::characterId;
     using WORLDCLIENT::characterInfoRequestPending;
+    using WORLDCLIENT::characterInfoAwaited;
     using WORLDCLIENT::characterSlot;
     using WORLDCLIENT::clientId;
     using WORLDCLIENT::commandIdAwaited;

@@ -14,17 +14,20 @@
 // stops, takes the pistol, fires, says a line and leaves, and comes back ten seconds later.
 #include <signal.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/support/loginpeer.h"
 #include "tests/support/secondplayer.h"
@@ -175,6 +178,14 @@ testsupport::LoginPeerOptions LoginServer(const Arguments& args, WORD netHostPor
     return options;
 }
 
+// The character information's 69-byte record: the place at 4, pitch at 16, yaw at 20.
+std::vector<BYTE> CharacterRecordAt(const std::array<float, 3>& at, float yaw) {
+    std::vector<BYTE> record(69, 0);
+    std::memcpy(record.data() + 4, at.data(), 12);
+    std::memcpy(record.data() + 20, &yaw, 4);
+    return record;
+}
+
 // The NetHost with its character server and the world server of the sample: the same
 // account, the sample's two worlds, and every change answered with the command id the
 // stand-in player reaches.
@@ -192,6 +203,8 @@ testsupport::WorldPeersOptions SampleWorld(const Arguments& args, const LogLine&
     options.netHost.log = log;
     options.worldServer.log = log;
     options.worldServer.secondPlayer = true;
+    // The player enters where the sample world's first start stands, looking into the room.
+    options.worldServer.characterRecord = CharacterRecordAt({128.0f, 24.0f, 128.0f}, 180.0f);
     if (args.endSessionAfterMs >= 0)
         options.worldServer.onSynced = [&end, after = args.endSessionAfterMs](int, int reply) {
             if (reply == 1) end.dueMs = NowMs() + after;

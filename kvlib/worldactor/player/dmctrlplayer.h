@@ -1,80 +1,73 @@
-// The locally controlled player until the full players land: a moving player that the
-// client screens drive through its CTRLACTOR part. It turns the bound movement keys
-// into control bits, takes the client's view and placement messages, keeps the last
-// HUD text it was sent and gives the engine camera its eye. The world manager's frame
-// moves it. It records its constructor's arguments as the factory's stand-ins do.
+// The offline player: the local controller of a world without a server (the offline
+// client makes it, kind 20 of the actor factory, from a 43-byte spawn record) with its
+// own small inventory. CTRLSRVPLAYER derives from it.
 //
-// The keys are read as an input object of the host (registered while it lives): the
-// host's dispatch clears the frame's key states before the screens run their frames.
+// The spawn record: byte 1 the character definition id, the zero-terminated name from
+// byte 2, byte 42 non-zero when the player takes the session's own station number as
+// its id. The player starts on a spawn point of group 10 (raised off the floor), else
+// on a random start position; a world with neither cannot have it ("World Has No
+// StartPos").
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
 
-#include "gamebase/InputMgr/inputobject.h"
-#include "gamebase/WorldActor/movingplayer.h"
-#include "worldactor/player/ctrlactor.h"
+#include "host/hostcontext.h"
+#include "worldactor/player/basectrlplayer.h"
 #include "worldactor/standin.h"
 
-// World-actor message: 12 bytes, answered with the position.
-constexpr std::uint32_t WAMSG_POSITION = 10;
+class DMINVENTORY;
 
-class DMCTRLPLAYER : public MOVINGPLAYER, public CTRLACTOR, public INPUTOBJECT, public STANDIN {
+class DMCTRLPLAYER : public BASECTRLPLAYER, public STANDIN {
 public:
-    // The type id a receiver creates the player's replica with.
-    static constexpr std::uint16_t NetworkClass = 22;
-    static constexpr int EscapeKey = 27;
+    static constexpr std::size_t SpawnRecordSize = 43;
+    static constexpr std::uint16_t NetworkClass = 1;
+    static constexpr BYTE Category = 19;
+    static constexpr std::uint16_t OwnTypeMask = 0x4044;  // on top of the controller's
+    static constexpr BYTE InventorySlots = 64;
+    static constexpr int SpawnGroup = 10;
+    static constexpr float InitialYaw = 180.0f;  // the control yaw the view starts from
+    static constexpr std::int16_t InitialHealth = 100;  // each of head, torso and legs
 
-    // (context, actor id, creation record, creation time, 1); the record is not read.
+    // (context, actor id, spawn record, creation time, 1). Throws EXCEPTION "World Has No
+    // StartPos" when the context's world has no place to start; the input object is then
+    // unregistered again and nothing is left behind.
     DMCTRLPLAYER(HOSTCONTEXT* context, std::uint32_t objectId, STANDINRECORD record, float time, std::int32_t flag);
     ~DMCTRLPLAYER() override;
     DMCTRLPLAYER(const DMCTRLPLAYER&) = delete;
     DMCTRLPLAYER& operator=(const DMCTRLPLAYER&) = delete;
 
-    // INPUTOBJECT: the held movement keys become control bits; Escape is remembered for
-    // the next frame.
+    // Its own ids, then the controller's.
+    bool Receive(std::uint32_t id, std::int32_t size, void* data) override;
+    // World objects that message the player actor reach the same table.
+    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override;
+    bool OnUpdateMessage(NETMESSAGE* message) override;
+    // The HUD sees the frame's typed keys before the controller reads its input.
     BYTE OnInput() override;
 
-    // BASEWORLDACTOR
-    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override;
-    // The eye: the position raised by the eye height, looking along pitch and yaw
-    // (camera to world, the camera looking down its -Z).
-    bool GetPlacement(kvTransform* out) override;
-    // Also the CTRLACTOR query.
-    void* QueryInterface(std::uint32_t kind) override;
-
-    // CTRLACTOR
-    bool PostFrame(float unused, float time) override;  // false once Escape was typed
-    bool Receive(std::uint32_t id, std::int32_t size, void* data) override;
-    bool AddToWorld() override { return inWorld = true; }
-    bool RemoveFromWorld() override {
-        inWorld = false;
-        return true;
-    }
-    bool MakeCurrent() override { return started = true; }
-    bool IsCurrent() const override { return started; }
-    bool PreFrame(float, float) override { return true; }  // the keys are read in OnInput
-
-    bool IsInWorld() const { return inWorld; }
-    const std::string& GetLastHudText() const { return lastHudText; }
-    std::int32_t GetLastHudKind() const { return lastHudKind; }
-    std::int32_t GetHudTextCount() const { return hudTextCount; }
+    DMINVENTORY* GetInventory() const { return inventory.get(); }
+    bool IsNetworked() const { return networked; }
+    // In the actor table of the context's world (AddToWorld).
+    bool IsInWorld() const { return listedIn && context && listedIn == context->worldManager; }
 
 protected:
-    // For the players that walk as this one does: the name their records are kept under.
+    // For a class built on this one: the name its records are kept under. The BASEPLAYER
+    // part is built by the most derived class.
     DMCTRLPLAYER(const char* className, HOSTCONTEXT* context, std::uint32_t objectId, STANDINRECORD record,
                  float time, std::int32_t flag);
-    // Moves the player there and takes it as the last place known to be free.
-    void Place(const kvVector3& where);
+    // The answers both variants give the same way: 147 the player's number, 164 the zoom.
+    bool ReportPlayerNumber(std::int32_t size, void* data);
+    bool TakeZoom(std::int32_t size, const void* data);
+
+    bool networked = false;  // the context has a session manager
 
 private:
+    // The construction steps after the controller part; throws on failure.
+    void Build(STANDINRECORD record);
+    // What the construction made, given back when it fails half-way.
+    void Dismantle();
+    bool ScriptEvent(std::int32_t size, const void* data);
 
-    bool started = false;
-    bool inWorld = false;
-    bool walking = false;  // the walk toggle
-    bool escapeTyped = false;
-    std::string lastHudText;
-    std::int32_t lastHudKind = 0;
-    std::int32_t hudTextCount = 0;
+    std::unique_ptr<DMINVENTORY> inventory;
 };

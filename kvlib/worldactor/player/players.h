@@ -1,15 +1,15 @@
-// The players, controllers, spectators and cameras the actor factory makes. Each records
-// its constructor's arguments until the real class lands.
+// The players, controllers, spectators and cameras the actor factory makes. The ones
+// still to come record their constructor's arguments until their class lands.
 #pragma once
 
 #include "worldactor/player/cameraactor.h"
+#include "worldactor/player/ctrlsrvplayer.h"
 #include "worldactor/player/dmctrlplayer.h"
 #include "worldactor/player/lstplayer.h"
 #include "worldactor/player/worldctrlplayer.h"
 #include "worldactor/standin.h"
 
 // (context, actor id, record, creation time, 1)
-KV_STANDIN_WORLDACTOR(CTRLSRVPLAYER);
 KV_STANDIN_WORLDACTOR(DUMMYWORLDCTRLPLAYER);
 
 // (context, actor id, record)

@@ -2,284 +2,259 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <vector>
 
-#include "gamebase/worldmgr.h"
+#include "engine/Engine/genmgr.h"
+#include "host/basehost.h"
 #include "host/errorlog.h"
+#include "host/exception.h"
 #include "host/hostcontext.h"
-#include "net/connectionmgr.h"
+#include "host/logfile.h"
+#include "iface/baseiface.h"
 #include "net/gamenetmgr.h"
+#include "worldactor/actors/itempointer.h"
+#include "worldactor/player/baseappmgr.h"
+#include "worldactor/player/ctrlplacement.h"
 
 namespace {
 
-constexpr std::int32_t worldctrlplayer_PointerSize = 8;
-constexpr std::uint16_t worldctrlplayer_Unguaranteed = 0;
-constexpr std::uint16_t worldctrlplayer_Plain = NETMSGFLAG_NONE;
-constexpr std::uint16_t worldctrlplayer_Guaranteed = NETMSGFLAG_GUARANTEED;
-constexpr BYTE worldctrlplayer_Server = GAMENETMGR::AllStations;  // the server's station on a client
+// Where the character information keeps what the player takes from it.
+constexpr std::size_t worldctrlplayer_PositionAt = 4;
+constexpr std::size_t worldctrlplayer_PitchAt = 16;
+constexpr std::size_t worldctrlplayer_YawAt = 20;
+constexpr std::size_t worldctrlplayer_ModelAt = 28;
+constexpr std::size_t worldctrlplayer_ValueAt = 39;
+constexpr std::size_t worldctrlplayer_GroupAt = 43;
+constexpr std::size_t worldctrlplayer_RankAt = 47;
+constexpr std::size_t worldctrlplayer_FactionAt = 48;
+constexpr std::size_t worldctrlplayer_FactionValueAt = 50;
+constexpr std::size_t worldctrlplayer_SystemRecordAt = 3;  // the character system's part of 168
+constexpr std::int32_t worldctrlplayer_SystemRecordId = 110;
+constexpr std::int32_t worldctrlplayer_ReadyHidden = 164;
+constexpr BYTE worldctrlplayer_WeaponValue = 2;  // app-state value of the weapon in hand
+constexpr BYTE worldctrlplayer_EffectsBlob = 2;
+constexpr BYTE worldctrlplayer_GroupBlob = 3;
+constexpr std::uint16_t worldctrlplayer_Guaranteed = 4;
 
-// Where the character record keeps what the player takes from it.
-constexpr std::size_t worldctrlplayer_RecordPosition = 4;
-constexpr std::size_t worldctrlplayer_RecordPitch = 16;
-constexpr std::size_t worldctrlplayer_RecordYaw = 20;
-constexpr std::size_t worldctrlplayer_RecordFaction = 48;
+std::vector<std::byte> worldctrlplayer_Copy(STANDINRECORD record) { return {record.begin(), record.end()}; }
 
-void worldctrlplayer_PutU16(std::vector<BYTE>& out, std::uint16_t value) {
-    out.push_back(static_cast<BYTE>(value & 0xFF));
-    out.push_back(static_cast<BYTE>(value >> 8));
-}
-
-void worldctrlplayer_PutF32(std::vector<BYTE>& out, float value) {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<BYTE>(bits >> shift));
-}
-
-// The caller has checked that four bytes are there.
-float worldctrlplayer_F32(const BYTE* at) {
-    const std::uint32_t bits = std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 |
-                               std::uint32_t{at[3]} << 24;
-    float value = 0.0f;
-    std::memcpy(&value, &bits, sizeof value);
+template <typename T>
+T worldctrlplayer_Get(const void* at, std::size_t offset) {
+    T value;
+    std::memcpy(&value, static_cast<const BYTE*>(at) + offset, sizeof value);
     return value;
-}
-
-// The turn between two yaws, the short way round.
-float worldctrlplayer_YawTurn(float from, float to) {
-    float turn = std::fmod(std::fabs(to - from), 360.0f);
-    if (turn > 180.0f) turn = 360.0f - turn;
-    return turn;
-}
-
-// The threshold is on whole units.
-bool worldctrlplayer_Beyond(float a, float b) {
-    return std::fabs(std::trunc(a - b)) > static_cast<float>(WORLDCTRLPLAYER::PositionThreshold);
 }
 
 }  // namespace
 
 WORLDCTRLPLAYER::WORLDCTRLPLAYER(HOSTCONTEXT* context, std::uint32_t objectId, STANDINRECORD record, float time,
                                  std::int32_t flag)
-    : DMCTRLPLAYER("WORLDCTRLPLAYER", context, objectId, record, time, flag) {}
-
-void WORLDCTRLPLAYER::Update(float previousFrameTime, float dt) {
-    DMCTRLPLAYER::Update(previousFrameTime, dt);
-    SendState(previousFrameTime + dt);
+    : BASEPLAYER(context, NetworkClass),
+      BASECTRLPLAYER(context),
+      STANDIN("WORLDCTRLPLAYER",
+              STANDINARGS{context, objectId, worldctrlplayer_Copy(record), time, flag, std::nullopt}) {
+    SetId(objectId);
+    Build(nullptr);
 }
 
-bool WORLDCTRLPLAYER::SendUpdate(BYTE station) {
-    SendMovement(station, MaskFull, worldctrlplayer_Plain);
-    return true;
+WORLDCTRLPLAYER::WORLDCTRLPLAYER(const char* className, HOSTCONTEXT* context, std::uint32_t objectId,
+                                 STANDINRECORD record, float time, std::int32_t flag)
+    : BASECTRLPLAYER(context),
+      STANDIN(className, STANDINARGS{context, objectId, worldctrlplayer_Copy(record), time, flag, std::nullopt}) {
+    SetId(objectId);
+    Build(nullptr);
+}
+
+WORLDCTRLPLAYER::~WORLDCTRLPLAYER() {
+    UnregisterInput();
+    ReleaseModel();
+    hud.reset();
+}
+
+void WORLDCTRLPLAYER::Dismantle() {
+    UnregisterInput();
+    hud.reset();
+    itemPointer.reset();
+    ReleaseModel();
+}
+
+void WORLDCTRLPLAYER::Build(const char* name) {
+    try {
+        SetTypeMask(static_cast<std::uint16_t>(GetTypeMask() | OwnTypeMask));
+        networked = context && context->sessionManager;
+        // It stays put until the server says where the character is.
+        movementAllowed = false;
+        itemPointer = std::make_unique<ITEMPOINTER>(context, this);
+        if (context) SetTime(context->time);
+        WriteLogFile("Init.Log", "CTRL Player Init...");
+        characterDefinition = 0xFFFF;
+        healthHead = healthTorso = healthLegs = InitialHealth;
+        PLAYERAPPEARANCE look;
+        BuildAppearanceFromCharacterDef(0, &look);
+        Init(2, 0, look);
+        SetStartPlace(kvVector3{0, 0, 0});
+        SetVelocity(kvVector3{0, 0, 0});
+        SnapSnapshots();
+        SetControlBits(0);
+        lastFullUpdateTime = 0.0f;
+        CopyShadowState();
+        RegisterInput();
+        if (name) SetName(name);
+        if (context && context->effectsOn) hud = std::make_unique<BASEIFACE>(context, this);
+        WriteLogFile("Init.Log", "Completed \r\n");
+    } catch (...) {
+        Dismantle();
+        throw;
+    }
 }
 
 std::int32_t WORLDCTRLPLAYER::ProcessMessage(std::uint32_t code, std::int32_t size, void* data) {
-    if (Query(code, size, data)) return 1;
-    return DMCTRLPLAYER::ProcessMessage(code, size, data);
+    return Receive(code, size, data) ? 1 : 0;
 }
 
-bool WORLDCTRLPLAYER::Query(std::uint32_t id, std::int32_t size, void* data) {
-    if (!data) return false;
-    if (id == WAMSG_QUERY && size == static_cast<std::int32_t>(sizeof(CTRLQUERYRECORD))) {
-        CTRLQUERYRECORD record;
-        std::memcpy(&record, data, sizeof record);
-        switch (record.query) {
-        case CtrlQuery::LastCommand: record.answer = lastCommand; break;
-        case CtrlQuery::Faction: record.answer = faction; break;
-        default: return false;
-        }
-        std::memcpy(data, &record, sizeof record);
-        return true;
-    }
-    // Nothing to sit in yet: the asker goes on without a seat.
+BYTE WORLDCTRLPLAYER::OnInput() {
+    if (hud) hud->TakeTypedKeys();
+    return BASECTRLPLAYER::OnInput();
+}
+
+bool WORLDCTRLPLAYER::ReportPlayerNumber(std::int32_t size, void* data) {
+    if (size < 4 || !data) return false;
+    std::uint32_t number = GetId() & 0x3FF;
+    std::memcpy(data, &number, sizeof number);
+    if (!context || !context->host) return false;
+    return context->host->Receive(ctrlplacement::HostPlayerNumber, sizeof number, &number);
+}
+
+bool WORLDCTRLPLAYER::TakeZoom(std::int32_t size, const void* data) {
+    if (size != 8 || !data) return false;
+    const float factor = worldctrlplayer_Get<float>(data, 0);
+    // The factor scales the mouse: a zero or a NaN would freeze the view.
+    if (!std::isfinite(factor) || factor <= 0.0f) return false;
+    zoom = factor;
+    if (!externalViewOn && context && context->engineManager) context->engineManager->SetFov(factor);
     return false;
 }
 
-bool WORLDCTRLPLAYER::Receive(std::uint32_t id, std::int32_t size, void* data) {
-    switch (id) {
-    case WAMSG_QUERY:
-    case WAMSG_SEATOBJECT:
-        return Query(id, size, data);
-    case CtrlMessage::WorldChange:
-        return size == worldctrlplayer_PointerSize && data;
-    // The full player acts on the next three and answers false; the client reads nothing from it.
-    case CtrlMessage::CharacterRecord:
-        if (size == static_cast<std::int32_t>(CharacterRecordSize) && data)
-            TakeCharacterRecord(static_cast<const BYTE*>(data));
+bool WORLDCTRLPLAYER::ChangeWeaponMessage(std::int32_t size, const void* data) {
+    if (size != 8 || !data) return false;
+    const auto weapon = worldctrlplayer_Get<std::uint16_t>(data, 0);
+    const auto time = worldctrlplayer_Get<float>(data, 4);
+    if (!ChangeWeapon(weapon, time)) return false;
+    if (BASEAPPMGR* state = GetAppState()) state->SetValue(worldctrlplayer_WeaponValue, GetWeaponId());
+    return true;
+}
+
+bool WORLDCTRLPLAYER::TakeCharacterInfo(std::int32_t size, const void* data) {
+    if (size != static_cast<std::int32_t>(CharacterRecordSize) || !data) return false;
+    const bool log = GetDebugLevel() > 2;
+    if (log) LogMessage("Char Info rcv");
+    const kvVector3 at{worldctrlplayer_Get<float>(data, worldctrlplayer_PositionAt),
+                       worldctrlplayer_Get<float>(data, worldctrlplayer_PositionAt + 4),
+                       worldctrlplayer_Get<float>(data, worldctrlplayer_PositionAt + 8)};
+    const float pitch = worldctrlplayer_Get<float>(data, worldctrlplayer_PitchAt);
+    const float yaw = worldctrlplayer_Get<float>(data, worldctrlplayer_YawAt);
+    if (!std::isfinite(at.X) || !std::isfinite(at.Y) || !std::isfinite(at.Z) || !std::isfinite(pitch) ||
+        !std::isfinite(yaw)) {
+        LogMessage("@WWORLDCTRLPLAYER : character information with a broken place");
         return false;
-    case CtrlMessage::CharacterSystem:
-        // Kept whole for the character system.
-        if (size > 0 && data) {
-            const auto* bytes = static_cast<const BYTE*>(data);
-            characterSystemRecord.assign(bytes, bytes + size);
+    }
+    SetStartPlace(at);
+    if (log) LogMessage("StartPos %i, %i, %i", static_cast<int>(at.X), static_cast<int>(at.Y), static_cast<int>(at.Z));
+    viewPitch = pitch;
+    viewYaw = yaw;
+    SetView(pitch, yaw);
+    if (log) LogMessage("AngleX %i", static_cast<int>(pitch));
+    const auto model = worldctrlplayer_Get<std::uint16_t>(data, worldctrlplayer_ModelAt);
+    characterDefinition = model;
+    if (log) LogMessage("Model Set %i", static_cast<int>(model));
+    SnapSnapshots();
+    CopyShadowState();
+
+    characterValue = worldctrlplayer_Get<std::uint32_t>(data, worldctrlplayer_ValueAt);
+    groupId = worldctrlplayer_Get<std::int32_t>(data, worldctrlplayer_GroupAt);
+    groupRank = static_cast<const BYTE*>(data)[worldctrlplayer_RankAt];
+    if (BASEAPPMGR* state = GetAppState()) {
+        if (groupId < 1) {
+            state->SetBlob(worldctrlplayer_GroupBlob, nullptr, 0);
+        } else {
+            const std::uint32_t group = static_cast<std::uint32_t>(groupId) << 4 | (groupRank & 15u);
+            BYTE bytes[4];
+            std::memcpy(bytes, &group, sizeof bytes);
+            state->SetBlob(worldctrlplayer_GroupBlob, bytes, sizeof bytes);
         }
-        return false;
+    }
+    SetFaction(static_cast<const BYTE*>(data)[worldctrlplayer_FactionAt],
+               worldctrlplayer_Get<std::int32_t>(data, worldctrlplayer_FactionValueAt));
+
+    initialised = true;
+    movementAllowed = true;
+    std::vector<BYTE> bytes{InitialisedType};
+    const auto number = static_cast<std::uint16_t>(GetId() & 0x3FF);
+    bytes.push_back(static_cast<BYTE>(number & 0xFF));
+    bytes.push_back(static_cast<BYTE>(number >> 8));
+    SendToServer(bytes, InitialisedSendByte, worldctrlplayer_Guaranteed);
+    return false;
+}
+
+bool WORLDCTRLPLAYER::TakeCharacterSystemInfo(std::int32_t size, void* data) {
+    if (GetDebugLevel() > 2) LogMessage("Char Sys Info rcv");
+    ClearTempEffects();
+    if (BASEAPPMGR* state = GetAppState()) state->SetBlob(worldctrlplayer_EffectsBlob, nullptr, 0);
+    if (size > static_cast<std::int32_t>(worldctrlplayer_SystemRecordAt) && data)
+        CharSystemMessage(worldctrlplayer_SystemRecordId, size - static_cast<std::int32_t>(worldctrlplayer_SystemRecordAt),
+                          static_cast<BYTE*>(data) + worldctrlplayer_SystemRecordAt);
+    return false;
+}
+
+bool WORLDCTRLPLAYER::TakeReady(std::int32_t size, void* data) {
+    if (size != 2 || !data) return false;
+    const auto* bytes = static_cast<const BYTE*>(data);
+    readyValue = bytes[1];
+    if (!bytes[0]) {
+        std::uint16_t block[2] = {static_cast<std::uint16_t>(worldctrlplayer_ReadyHidden), 0};
+        CharSystemMessage(worldctrlplayer_ReadyHidden, sizeof block, block);
+    }
+    if (hud) hud->HandleMessage(CtrlMessage::CharacterReady, size, data);
+    return true;
+}
+
+bool WORLDCTRLPLAYER::Receive(std::uint32_t id, std::int32_t size, void* data) {
+    if (id == CtrlMessage::MoveTo) {
+        bool handled = false;
+        ctrlplacement::Handle(*this, viewPitch, viewYaw, cameraChanged, id, size, data, &handled);
+        if (!handled) return false;
+        try {
+            CheckStartPosition();
+        } catch (const EXCEPTION& e) {
+            // The server's place stands; a message must not end the client.
+            LogMessage("@WWORLDCTRLPLAYER : %s", e.GetText());
+        }
+        return true;
+    }
+    bool handled = false;
+    if (ctrlplacement::Handle(*this, viewPitch, viewYaw, cameraChanged, id, size, data, &handled)) return handled;
+    switch (id) {
+    case WAMSG_HUDTEXT:
+        return ctrlplacement::ForwardToHud(hud.get(), size, data);
+    case CtrlMessage::ChangeWeapon:
+        return ChangeWeaponMessage(size, data);
+    case CtrlMessage::PlayerNumber:
+        return ReportPlayerNumber(size, data);
+    case CtrlMessage::Zoom:
+        return TakeZoom(size, data);
+    case CtrlMessage::CharacterRecord:
+        return TakeCharacterInfo(size, data);
+    case CtrlMessage::CharacterSystem:
+        return TakeCharacterSystemInfo(size, data);
     case CtrlMessage::Synced:
-        synced = true;
-        fullUpdateDue = true;  // the server hears where the player is at once
         return false;
     case CtrlMessage::CharacterReady:
-        if (size != 2 || !data) return false;
-        readyShown = static_cast<const BYTE*>(data)[0];
-        readyValue = static_cast<const BYTE*>(data)[1];
-        return true;
-    case CtrlMessage::TerminalSystem:
-        if (size != worldctrlplayer_PointerSize || !data) return false;
-        std::memcpy(&terminalSystem, data, sizeof terminalSystem);
-        return true;
-    case CtrlMessage::ServerBlock: {
-        if (size != static_cast<std::int32_t>(sizeof(SERVERBLOCKRECORD)) || !data) return false;
-        SERVERBLOCKRECORD block;
-        std::memcpy(&block, data, sizeof block);
-        if (block.data && block.length > 0) gamemasterRank = block.data[0];
-        return true;
-    }
-    case CtrlMessage::NewInterface:
+        return TakeReady(size, data);
+    case CtrlMessage::CharacterDied:
+        Die(nullptr);
         return true;
     default:
-        return DMCTRLPLAYER::Receive(id, size, data);
+        return BASECTRLPLAYER::Receive(id, size, data);
     }
-}
-
-void WORLDCTRLPLAYER::TakeCharacterRecord(const BYTE* record) {
-    const BYTE* at = record + worldctrlplayer_RecordPosition;
-    const kvVector3 where{worldctrlplayer_F32(at), worldctrlplayer_F32(at + 4), worldctrlplayer_F32(at + 8)};
-    Place(where);
-    SetVelocity(kvVector3{0, 0, 0});
-    SetView(worldctrlplayer_F32(record + worldctrlplayer_RecordPitch),
-            worldctrlplayer_F32(record + worldctrlplayer_RecordYaw));
-    faction = record[worldctrlplayer_RecordFaction];
-    // The server sent this place: it has heard it.
-    sentPosition = where;
-    sentPitch = GetPitch();
-    sentYaw = GetYaw();
-    initialised = true;
-    std::vector<BYTE> bytes{InitialisedType};
-    worldctrlplayer_PutU16(bytes, NetId());
-    SendToServer(worldctrlplayer_Server, bytes, InitialisedSendByte, worldctrlplayer_Guaranteed);
-}
-
-WORLDCTRLPLAYER::~WORLDCTRLPLAYER() { Unlist(); }  // never left behind in a table that would delete it
-
-bool WORLDCTRLPLAYER::AddToWorld() {
-    DMCTRLPLAYER::AddToWorld();
-    WORLDMGR* world = context ? context->worldManager : nullptr;
-    if (!world || listedIn == world) return true;
-    Unlist();
-    if (!world->AddActor(this)) {
-        LogMessage("@WWORLDCTRLPLAYER : the id %u is taken in this world", GetId());
-        return true;  // the log says it; the caller has nothing to undo
-    }
-    listedIn = world;
-    listedId = GetId();
-    return true;
-}
-
-bool WORLDCTRLPLAYER::RemoveFromWorld() {
-    Unlist();
-    DMCTRLPLAYER::RemoveFromWorld();
-    synced = false;
-    return true;
-}
-
-void WORLDCTRLPLAYER::Unlist() {
-    WORLDMGR* world = context ? context->worldManager : nullptr;
-    if (listedIn && listedIn == world) {
-        // The table files it under the id it entered with, which a sync may have changed.
-        const std::uint32_t id = GetId();
-        SetId(listedId);
-        if (world->GetActor(listedId) == this) world->RemoveActor(this);
-        SetId(id);
-    }
-    listedIn = nullptr;
-}
-
-bool WORLDCTRLPLAYER::CanSend() const {
-    return context && context->isClient && !context->isServer && context->sessionManager;
-}
-
-bool WORLDCTRLPLAYER::Sending() const { return CanSend() && synced && IsInWorld(); }
-
-void WORLDCTRLPLAYER::SendState(float time) {
-    if (!Sending()) return;
-    // A clock that went back (a new world's) would hold every update off.
-    if (time < lastFullUpdate || time < lastMovementUpdate) {
-        lastMovementUpdate = lastAngleCheck = time;
-        fullUpdateDue = true;
-    }
-    if (fullUpdateDue || time - lastFullUpdate > FullUpdateInterval) {
-        SendMovement(worldctrlplayer_Server, MaskFull, worldctrlplayer_Plain);
-        lastFullUpdate = lastMovementUpdate = time;
-        return;
-    }
-    if (time - lastMovementUpdate < MovementInterval) return;
-
-    const BYTE input = static_cast<BYTE>(GetControlBits() & 0xFF);
-    BYTE mask = 0;
-    std::uint16_t delivery = worldctrlplayer_Plain;
-    bool mayBeFull = true;
-    if (input != sentInput || (sentInput & MovementBits)) {
-        // Moving: the position with the flags; starting or stopping: the flags first.
-        mask = (sentInput & MovementBits) ? static_cast<BYTE>(MaskInput | MaskPosition) : MaskInput;
-        unchangedChecks = 1;
-    } else {
-        // Standing still: the flags once more a few checks after the change, in case
-        // that update was lost, then once per wrap of the counter.
-        if (unchangedChecks == FlagsResendCheck) {
-            mask = MaskInput;
-        } else {
-            delivery = worldctrlplayer_Unguaranteed;
-            mayBeFull = false;
-        }
-        ++unchangedChecks;
-    }
-    if (worldctrlplayer_Beyond(position.X, sentPosition.X) || worldctrlplayer_Beyond(position.Y, sentPosition.Y) ||
-        worldctrlplayer_Beyond(position.Z, sentPosition.Z))
-        mask |= MaskPosition;
-    if (time - lastAngleCheck >= AngleCheckInterval) {
-        const bool yawBeyond = worldctrlplayer_YawTurn(sentYaw, GetYaw()) - 2.0f > AngleThreshold;
-        const bool pitchBeyond = std::fabs(GetPitch() - sentPitch) - 1.0f > AngleThreshold;
-        if (yawBeyond) mask |= MaskYaw;
-        if (pitchBeyond) mask |= MaskPitch;
-        lastAngleCheck = time;
-        if (yawBeyond && pitchBeyond && mayBeFull) {
-            SendMovement(worldctrlplayer_Server, MaskFull, worldctrlplayer_Plain);
-            lastFullUpdate = lastMovementUpdate = time;
-            return;
-        }
-    }
-    if (mask == 0) return;
-    SendMovement(worldctrlplayer_Server, static_cast<BYTE>(mask | MaskInput), delivery);
-    lastMovementUpdate = time;
-}
-
-void WORLDCTRLPLAYER::SendMovement(BYTE station, BYTE mask, std::uint16_t delivery) {
-    if (!CanSend()) return;
-    std::vector<BYTE> bytes{MovementType};
-    worldctrlplayer_PutU16(bytes, NetId());
-    bytes.push_back(mask);
-    if (mask & MaskPosition) {
-        worldctrlplayer_PutF32(bytes, position.X);
-        worldctrlplayer_PutF32(bytes, position.Y);
-        worldctrlplayer_PutF32(bytes, position.Z);
-        sentPosition = position;
-        ++movementUpdates;
-    }
-    if (mask & MaskAngles) {
-        worldctrlplayer_PutF32(bytes, GetPitch());
-        worldctrlplayer_PutF32(bytes, GetYaw());
-        worldctrlplayer_PutF32(bytes, 0.0f);  // no roll
-        sentPitch = GetPitch();
-        sentYaw = GetYaw();
-    }
-    if (mask & MaskInput) {
-        sentInput = static_cast<BYTE>(GetControlBits() & 0xFF);
-        bytes.push_back(sentInput);
-    }
-    if (mask == MaskFull) fullUpdateDue = false;
-    SendToServer(station, bytes, MovementSendByte, delivery);
-}
-
-void WORLDCTRLPLAYER::SendToServer(BYTE station, std::vector<BYTE>& bytes, BYTE sendByte, std::uint16_t delivery) {
-    if (!CanSend()) return;
-    NETMESSAGE message{static_cast<std::int32_t>(bytes.size()), bytes.data(), station};
-    context->sessionManager->SendToStation(station, &message, sendByte, delivery);
 }

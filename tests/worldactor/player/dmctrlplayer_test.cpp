@@ -1,448 +1,426 @@
-// The controlled player: made by the actor factory, driven through its CTRLACTOR part
-// (the client's message table, keys into control bits, Escape), its HUD text copy and
-// the eye it gives the engine camera through a world manager.
+// The offline player and its server form: made by the actor factory from the 43-byte
+// spawn record on a compiled world, their interfaces from every part, the start place,
+// what a failed construction gives back, their own messages, the HUD's Escape and the
+// object log named after the player.
 #include "worldactor/player/dmctrlplayer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/Engine/camera.h"
-#include "engine/Engine/ram.h"
-#include "gamebase/InputMgr/inputmgr.h"
-#include "gamebase/componentfactory.h"
-#include "gamebase/objectfactories.h"
+#include "engine/Engine/genmgr.h"
+#include "gamebase/InputMgr/inputobject.h"
+#include "gamebase/worldactorfactory.h"
 #include "gamebase/worldmgr.h"
+#include "host/basehost.h"
+#include "host/exception.h"
 #include "host/hostcontext.h"
-#include "platform/testing_keyboard.h"
-#include "platform/win32/keyboard.h"
-#include "tests/support/buildpaths.h"
+#include "iface/baseiface.h"
 #include "tests/support/logfolder.h"
-#include "tests/support/looking.h"
-#include "tests/support/recordingconsole.h"
-#include "tests/support/scopedregistry.h"
-#include "tests/support/testgenmgr.h"
-#include "tests/support/vecmath_expect.h"
-#include "tests/support/vfiles.h"
+#include "tests/support/movingworld.h"
+#include "tests/support/recordingsender.h"
+#include "worldactor/player/baseappmgr.h"
+#include "worldactor/player/ctrlsrvplayer.h"
+#include "worldactor/player/dminventory.h"
+#include "worldactor/player/worldctrlplayer.h"
 
 namespace {
 
-constexpr std::uint32_t dmctrlplayer_test_Id = 0x00012C05u;
-constexpr std::size_t dmctrlplayer_test_RecordSize = 43;
+constexpr std::uint32_t dmctrlplayer_test_Id = 1021;
+constexpr const char* dmctrlplayer_test_Floor =
+    "texture w gfx/test/w.bmp 64 64\nbrush 0 solid -512 -16 -512 512 0 512 w w w w w w\n";
 
-std::unique_ptr<DMCTRLPLAYER> dmctrlplayer_test_Make(HOSTCONTEXT* context = nullptr) {
-    const std::vector<std::byte> record(dmctrlplayer_test_RecordSize);
-    return std::make_unique<DMCTRLPLAYER>(context, dmctrlplayer_test_Id, record, 0.0f, 1);
-}
-
-CTRLACTOR* dmctrlplayer_test_Ctrl(DMCTRLPLAYER& player) {
-    return static_cast<CTRLACTOR*>(player.QueryInterface(WAINTERFACE_CTRLACTOR));
-}
-
-kvVector3 dmctrlplayer_test_Velocity(const DMCTRLPLAYER& player) {
-    kvVector3 v{};
-    player.GetVelocity(&v);
-    return v;
-}
-
-// --- the factory
-
-TEST(DmCtrlPlayer, TheFactoryMakesItForTypeTwentyWithFortyThreeBytesAndFiveAnswersTheCtrlActor) {
-    const CREATORMAKER makers[] = {MakeWorldActorCreator};
-    testsupport::ScopedRegistry registry(makers);
-    HOSTCONTEXT context{};
-    context.isClient = 1;
-    std::vector<std::byte> record(dmctrlplayer_test_RecordSize);
-    for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<std::byte>(i + 1);
-
-    const std::unique_ptr<COMPONENT> made(CreateComponent(GetComponentFactory(), &context, 3, 20, dmctrlplayer_test_Id,
-                                                          static_cast<std::int32_t>(record.size()), record.data(),
-                                                          4.5f));
-    auto* player = dynamic_cast<DMCTRLPLAYER*>(made.get());
-    ASSERT_NE(player, nullptr);
-    EXPECT_EQ(player->GetId(), dmctrlplayer_test_Id);
-    EXPECT_EQ(player->GetContext(), &context);
-    EXPECT_TRUE(player->GetTypeMask() & WATYPE_PLAYER);
-    EXPECT_EQ(player->GetNetworkClass(), DMCTRLPLAYER::NetworkClass);
-    ASSERT_TRUE(player->GetArgs().record.has_value());
-    EXPECT_EQ(*player->GetArgs().record, record);
-
-    void* ctrl = made->QueryInterface(WAINTERFACE_CTRLACTOR);
-    ASSERT_NE(ctrl, nullptr);
-    EXPECT_EQ(static_cast<CTRLACTOR*>(ctrl), static_cast<CTRLACTOR*>(player));
-    EXPECT_EQ(made->QueryInterface(WAINTERFACE_ACTOR), static_cast<BASEWORLDACTOR*>(player));
-    EXPECT_EQ(made->QueryInterface(WAINTERFACE_COMPONENT), made.get());
-    EXPECT_EQ(made->QueryInterface(WAINTERFACE_CHARACTER), nullptr);
-
-    // The controller's query answers as the actor's does.
-    CTRLACTOR* actor = static_cast<CTRLACTOR*>(ctrl);
-    for (const std::uint32_t kind : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 9u})
-        EXPECT_EQ(actor->QueryInterface(kind), made->QueryInterface(kind)) << "kind " << kind;
-    EXPECT_EQ(actor->QueryInterface(WAINTERFACE_CTRLACTOR), ctrl);
-
-    EXPECT_EQ(CreateComponent(GetComponentFactory(), &context, 3, 20, dmctrlplayer_test_Id, 42, record.data(), 4.5f),
-              nullptr);
-}
-
-TEST(DmCtrlPlayer, MakeCurrentAndTheWorldOnlyRecordTheirState) {
-    const auto player = dmctrlplayer_test_Make();
-    CTRLACTOR* ctrl = dmctrlplayer_test_Ctrl(*player);
-    EXPECT_FALSE(ctrl->IsCurrent());
-    EXPECT_FALSE(player->IsInWorld());
-    EXPECT_TRUE(ctrl->AddToWorld());
-    EXPECT_TRUE(player->IsInWorld());
-    EXPECT_FALSE(ctrl->IsCurrent());
-    EXPECT_TRUE(ctrl->MakeCurrent());
-    EXPECT_TRUE(ctrl->IsCurrent());
-    EXPECT_TRUE(ctrl->PreFrame(1.0f, 0.1f));
-    EXPECT_TRUE(ctrl->RemoveFromWorld());
-    EXPECT_FALSE(player->IsInWorld());
-    EXPECT_TRUE(ctrl->IsCurrent());
-}
-
-// --- the client's messages
-
-struct dmctrlplayer_test_MessageCase {
-    std::uint32_t id;
-    std::int32_t size;
-    bool withData;
-    bool handled;
+// A host without a start-up that records what it is sent and answers true.
+class dmctrlplayer_test_Host : public BASEHOST {
+public:
+    dmctrlplayer_test_Host() : BASEHOST(nullptr, nullptr, BareTag{}) {}
+    bool Receive(std::uint32_t id, std::uint32_t size, void* data) override {
+        Call call{id, size, {}};
+        if (data && size > 0 && size <= 64) {
+            const auto* bytes = static_cast<const BYTE*>(data);
+            call.bytes.assign(bytes, bytes + size);
+        }
+        calls.push_back(call);
+        return true;
+    }
+    struct Call {
+        std::uint32_t id;
+        std::uint32_t size;
+        std::vector<BYTE> bytes;
+    };
+    std::vector<std::uint32_t> Ids() const {
+        std::vector<std::uint32_t> ids;
+        for (const Call& call : calls) ids.push_back(call.id);
+        return ids;
+    }
+    std::vector<Call> calls;
 };
 
-// Every case starts from the same player; what is not handled leaves it as it was.
-TEST(DmCtrlPlayerMessage, HandlesItsIdsAtTheirSizesOnlyAndNothingElse) {
-    const dmctrlplayer_test_MessageCase cases[] = {
-        {150, 12, true, true},  {150, 11, true, false}, {150, 16, true, false}, {150, 12, false, false},
-        {151, 12, true, true},  {151, 0, true, false},  {151, 12, false, false},
-        {152, 12, true, true},  {152, 8, true, false},  {152, 12, false, false},
-        {153, 12, true, true},  {153, 13, true, false}, {153, 12, false, false},
-        {154, 12, true, true},  {154, 4, true, false},  {154, 12, false, false},
-        {155, 12, true, true},  {155, -12, true, false}, {155, 12, false, false},
-        {156, 0, false, true},  {157, 8, true, true},   {157, 4, true, false},  {157, 8, false, false},
-        {159, 8, true, false},  {160, 12, true, false}, {1001, 8, true, false}, {1013, 4, true, false},
-        {4008, 16, true, false}, {4022, 4, true, false}, {4030, 8, true, false}, {0, 12, true, false},
-        {202, 16, true, false},
-    };
-    const kvVector3 start{1, 2, 3};
-    for (const dmctrlplayer_test_MessageCase& c : cases) {
-        const auto player = dmctrlplayer_test_Make();
-        player->SetPosition(start);
-        player->SetView(5.0f, 6.0f);
-        float data[8] = {40, 50, 60, 70, 80, 90, 100, 110};
-        const float before[8] = {40, 50, 60, 70, 80, 90, 100, 110};
-        EXPECT_EQ(dmctrlplayer_test_Ctrl(*player)->Receive(c.id, c.size, c.withData ? data : nullptr), c.handled)
-            << c.id << ", " << c.size << " bytes";
-        if (c.handled) continue;
-        testsupport::ExpectNear(player->GetPosition(), start);
-        testsupport::ExpectNear(dmctrlplayer_test_Velocity(*player), kvVector3{0, 0, 0});
-        EXPECT_EQ(player->GetPitch(), 5.0f) << c.id;
-        EXPECT_EQ(player->GetYaw(), 6.0f) << c.id;
-        EXPECT_EQ(std::memcmp(data, before, sizeof data), 0) << c.id << ": nothing written";
-    }
+// The destructor of a host ends the process, so the host lives as long as it does.
+dmctrlplayer_test_Host& dmctrlplayer_test_TheHost() {
+    static dmctrlplayer_test_Host* host = [] {
+        auto* made = new dmctrlplayer_test_Host();
+        g_ConstructingHost = nullptr;
+        return made;
+    }();
+    return *host;
 }
 
-TEST(DmCtrlPlayerMessage, GetPositionAnswersWhatSetPositionAndMoveToPlaced) {
-    const auto player = dmctrlplayer_test_Make();
-    CTRLACTOR* ctrl = dmctrlplayer_test_Ctrl(*player);
-    for (const std::uint32_t id : {CtrlMessage::SetPosition, CtrlMessage::MoveTo}) {
-        float to[3] = {12.5f, -3.0f, 400.0f + static_cast<float>(id)};
-        ASSERT_TRUE(ctrl->Receive(id, 12, to));
-        float answer[4] = {0, 0, 0, 99.0f};
-        ASSERT_TRUE(ctrl->Receive(CtrlMessage::GetPosition, 12, answer));
-        EXPECT_EQ(answer[0], to[0]);
-        EXPECT_EQ(answer[1], to[1]);
-        EXPECT_EQ(answer[2], to[2]);
-        EXPECT_EQ(answer[3], 99.0f) << "12 bytes only";
-        // A placement is where the movement step falls back to, not the old place.
-        testsupport::ExpectNear(player->GetLastValidPosition(), kvVector3{to[0], to[1], to[2]});
-    }
+// The 43-byte spawn record: the character definition, the name, the station flag.
+std::vector<std::byte> dmctrlplayer_test_Record(BYTE definition, const std::string& name, BYTE stationFlag = 0) {
+    std::vector<std::byte> record(DMCTRLPLAYER::SpawnRecordSize);
+    record[1] = static_cast<std::byte>(definition);
+    for (std::size_t i = 0; i < name.size() && 2 + i < record.size(); ++i)
+        record[2 + i] = static_cast<std::byte>(name[i]);
+    record[42] = static_cast<std::byte>(stationFlag);
+    return record;
 }
 
-TEST(DmCtrlPlayerMessage, OrientationAndAnglesSetPitchAndYawAndIgnoreTheRoll) {
-    const auto player = dmctrlplayer_test_Make();
-    CTRLACTOR* ctrl = dmctrlplayer_test_Ctrl(*player);
-    float angles[3] = {-20.0f, 135.0f, 45.0f};
-    ASSERT_TRUE(ctrl->Receive(CtrlMessage::SetOrientation, 12, angles));
-    EXPECT_EQ(player->GetPitch(), -20.0f);
-    EXPECT_EQ(player->GetYaw(), 135.0f);
-    float again[3] = {10.0f, -90.0f, 0.0f};
-    ASSERT_TRUE(ctrl->Receive(CtrlMessage::SetAngles, 12, again));
-    EXPECT_EQ(player->GetPitch(), 10.0f);
-    EXPECT_EQ(player->GetYaw(), -90.0f);
-    // The view it looks along follows: yaw -90 looks along -x, pitch 10 a little up.
-    kvVector3 forward{};
-    player->GetDirections(true, &forward, nullptr);
-    EXPECT_LT(forward.X, -0.9f);
-    EXPECT_GT(forward.Y, 0.1f);
+std::unique_ptr<COMPONENT> dmctrlplayer_test_Make(HOSTCONTEXT* context, std::uint32_t kind,
+                                                  const std::vector<std::byte>& record) {
+    return std::unique_ptr<COMPONENT>(CreateWorldActor(context, 3, kind, dmctrlplayer_test_Id,
+                                                       static_cast<std::int32_t>(record.size()),
+                                                       record.empty() ? nullptr : record.data(), 0.0f));
 }
 
-TEST(DmCtrlPlayerMessage, SetVelocitySetsTheVelocity) {
-    const auto player = dmctrlplayer_test_Make();
-    float v[3] = {3.0f, 4.0f, -5.0f};
-    ASSERT_TRUE(dmctrlplayer_test_Ctrl(*player)->Receive(CtrlMessage::SetVelocity, 12, v));
-    testsupport::ExpectNear(dmctrlplayer_test_Velocity(*player), kvVector3{3, 4, -5});
-}
-
-// --- world-actor messages
-
-TEST(DmCtrlPlayerProcessMessage, KeepsACopyOfTheLastHudTextAndItsKind) {
-    const auto player = dmctrlplayer_test_Make();
-    EXPECT_EQ(player->GetHudTextCount(), 0);
-    EXPECT_EQ(player->GetLastHudText(), "");
-
-    char text[] = "Entering the old quarter";
-    HUDTEXTRECORD record{HUDTEXT_ZONE, text};
-    EXPECT_EQ(player->ProcessMessage(WAMSG_HUDTEXT, sizeof record, &record), 1);
-    text[0] = 'X';  // the sender's buffer goes on being the sender's
-    EXPECT_EQ(player->GetLastHudText(), "Entering the old quarter");
-    EXPECT_EQ(player->GetLastHudKind(), HUDTEXT_ZONE);
-    EXPECT_EQ(player->GetHudTextCount(), 1);
-
-    HUDTEXTRECORD other{7, "second"};
-    EXPECT_EQ(player->ProcessMessage(WAMSG_HUDTEXT, sizeof other, &other), 1);
-    EXPECT_EQ(player->GetLastHudText(), "second");
-    EXPECT_EQ(player->GetLastHudKind(), 7);
-    EXPECT_EQ(player->GetHudTextCount(), 2);
-
-    // Wrong sizes, no record or no text: not taken, the last text stays.
-    HUDTEXTRECORD noText{HUDTEXT_ZONE, nullptr};
-    EXPECT_EQ(player->ProcessMessage(WAMSG_HUDTEXT, 12, &record), 0);
-    EXPECT_EQ(player->ProcessMessage(WAMSG_HUDTEXT, 17, &record), 0);
-    EXPECT_EQ(player->ProcessMessage(WAMSG_HUDTEXT, sizeof record, nullptr), 0);
-    EXPECT_EQ(player->ProcessMessage(WAMSG_HUDTEXT, sizeof noText, &noText), 0);
-    EXPECT_EQ(player->GetLastHudText(), "second");
-    EXPECT_EQ(player->GetLastHudKind(), 7);
-    EXPECT_EQ(player->GetHudTextCount(), 2);
-}
-
-TEST(DmCtrlPlayerProcessMessage, PositionIsAnsweredAndTheRestGoesToTheBase) {
-    const auto player = dmctrlplayer_test_Make();
-    float where[3] = {100.0f, 20.0f, -50.0f};
-    ASSERT_TRUE(dmctrlplayer_test_Ctrl(*player)->Receive(CtrlMessage::SetPosition, 12, where));
-    float answer[3] = {0, 0, 0};
-    EXPECT_EQ(player->ProcessMessage(WAMSG_POSITION, 12, answer), 1);
-    EXPECT_EQ(answer[0], 100.0f);
-    EXPECT_EQ(answer[1], 20.0f);
-    EXPECT_EQ(answer[2], -50.0f);
-    float elsewhere[4] = {1, 2, 3, 4};
-    EXPECT_EQ(player->ProcessMessage(WAMSG_POSITION, 16, elsewhere), 0);
-    EXPECT_EQ(elsewhere[0], 1.0f) << "a wrong size is left alone";
-    EXPECT_EQ(player->ProcessMessage(WAMSG_POSITION, 12, nullptr), 0);
-
-    // The base's answers: 23 is taken, the zone flag is written and answered 0.
-    EXPECT_EQ(player->ProcessMessage(23, 0, nullptr), 1);
-    std::int32_t flag = -1;
-    EXPECT_EQ(player->ProcessMessage(WAMSG_ZONEFLAG, 4, &flag), 0);
-    EXPECT_EQ(flag, 0);
-}
-
-// --- keys
-
-// A fresh input state in and out; what a test sets is what the poll would have left.
-class DmCtrlPlayerKeys : public ::testing::Test {
-protected:
-    void SetUp() override { GetInputState() = INPUTSTATE{}; }
-    void TearDown() override { GetInputState() = INPUTSTATE{}; }
-    std::uint16_t StepWith(std::initializer_list<int> actions) {
-        for (int action : actions) INPUTOBJECT::SetKeyDown(action);
-        player->OnInput();
-        return player->GetControlBits();
-    }
-    std::unique_ptr<DMCTRLPLAYER> player = dmctrlplayer_test_Make();
-};
-
-TEST_F(DmCtrlPlayerKeys, EachHeldMovementActionSetsItsBitForThatStep) {
-    struct Case {
-        std::vector<int> actions;
-        std::uint16_t bits;
-    };
-    const Case cases[] = {
-        {{}, 0},
-        {{InputAction::Forward}, MOVECTRL_FORWARD},
-        {{InputAction::Back}, MOVECTRL_BACKWARD},
-        {{InputAction::StrafeLeft}, MOVECTRL_STRAFELEFT},
-        {{InputAction::StrafeRight}, MOVECTRL_STRAFERIGHT},
-        {{InputAction::Jump}, MOVECTRL_JUMP},
-        {{InputAction::Crouch}, MOVECTRL_CROUCH},
-        {{InputAction::Forward, InputAction::StrafeLeft, InputAction::Jump},
-         MOVECTRL_FORWARD | MOVECTRL_STRAFELEFT | MOVECTRL_JUMP},
-        {{InputAction::Run, InputAction::Use, InputAction::Shoot}, 0},  // running is the default pace
-        {{}, 0},  // released: the bits go with the keys
-    };
-    for (const Case& c : cases) {
-        for (int action : c.actions) INPUTOBJECT::SetKeyDown(action);
-        player->OnInput();
-        EXPECT_EQ(player->GetControlBits(), c.bits) << c.actions.size() << " actions";
-    }
-}
-
-TEST_F(DmCtrlPlayerKeys, FlyingIsLeftAsItWasSet) {
-    player->SetControlBits(MOVECTRL_FLY | MOVECTRL_BACKWARD);
-    EXPECT_EQ(StepWith({InputAction::Forward}), MOVECTRL_FLY | MOVECTRL_FORWARD);
-    EXPECT_EQ(StepWith({}), MOVECTRL_FLY);
-}
-
-TEST_F(DmCtrlPlayerKeys, SuspendedActionsMoveNothing) {
-    GetInputState().queryFlags = InputBits::ActionsSuspended;
-    EXPECT_EQ(StepWith({InputAction::Forward, InputAction::Jump}), 0);
-}
-
-TEST_F(DmCtrlPlayerKeys, TheWalkToggleWalksUntilPressedAgainAndRunOverridesItWhileHeld) {
-    constexpr int walkToggle = 20;
-    EXPECT_EQ(StepWith({walkToggle, InputAction::Forward}), MOVECTRL_FORWARD | MOVECTRL_WALK);
-    EXPECT_EQ(StepWith({walkToggle, InputAction::Forward}), MOVECTRL_FORWARD | MOVECTRL_WALK) << "still held";
-    EXPECT_EQ(StepWith({InputAction::Forward}), MOVECTRL_FORWARD | MOVECTRL_WALK);
-    EXPECT_EQ(StepWith({InputAction::Forward, InputAction::Run}), MOVECTRL_FORWARD);
-    EXPECT_EQ(StepWith({InputAction::Forward}), MOVECTRL_FORWARD | MOVECTRL_WALK);
-    EXPECT_EQ(StepWith({walkToggle}), 0) << "pressed again: running";
-    EXPECT_EQ(StepWith({InputAction::Forward}), MOVECTRL_FORWARD);
-}
-
-TEST_F(DmCtrlPlayerKeys, EscapeTypedEndsTheFrameOnce) {
-    CTRLACTOR* ctrl = dmctrlplayer_test_Ctrl(*player);
-    player->OnInput();
-    EXPECT_TRUE(ctrl->PostFrame(0, 1.0f));
-    GetInputState().events['W'] = 1;
-    player->OnInput();
-    EXPECT_TRUE(ctrl->PostFrame(0, 1.0f)) << "another key";
-    GetInputState().events[VK_ESCAPE] = 1;
-    player->OnInput();
-    GetInputState().events[VK_ESCAPE] = 0;  // the host's dispatch clears the frame's keys
-    EXPECT_FALSE(ctrl->PostFrame(0, 1.0f)) << "remembered past the dispatch";
-    EXPECT_TRUE(ctrl->PostFrame(0, 1.1f)) << "taken by the first frame";
-    EXPECT_EQ(GetInputState().events['W'], 1) << "other keys stay for their readers";
-}
-
-// The installed bindings, a real input manager and the host's frame order: the held
-// keys captured, polled, and the player reading them as a receiver of the dispatch.
-class DmCtrlPlayerInstalledKeys : public testfiles::SearchFolderTest {
+// A compiled floor as the context's world; the host records the player's messages.
+class DmCtrlPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SearchFolderTest::SetUp();
-        GetInputState() = INPUTSTATE{};
-        platform::testing::ResetKeyboard();
-        std::filesystem::create_directories(C() / "ini");
-        std::filesystem::copy_file(std::filesystem::path(testfiles::SourceDir()) / "data" / "ini" / "keys.def",
-                                   C() / "ini" / "keys.def");
-        manager = std::make_unique<INPUTMGR>(&owner);
-        manager->AddReceiver(player.get());
+        world = std::make_unique<testsupport::MovingWorld>(testsupport::MovingWorld::Compile(dmctrlplayer_test_Floor));
+        world->context.worldManager = world->world.get();
+        world->context.host = &dmctrlplayer_test_TheHost();
+        dmctrlplayer_test_TheHost().calls.clear();
     }
     void TearDown() override {
-        manager.reset();
-        platform::testing::ResetKeyboard();
+        player.reset();
+        world.reset();
         GetInputState() = INPUTSTATE{};
     }
-    std::uint16_t Frame(std::initializer_list<std::uint8_t> held) {
-        platform::testing::ResetKeyboard();
-        for (std::uint8_t key : held) platform::testing::SetKeyDown(key, true);
-        CaptureKeyboardState();
-        manager->Poll(true);
-        manager->Dispatch();
-        return player->GetControlBits();
+    HOSTCONTEXT* Context() { return &world->context; }
+    DMCTRLPLAYER& Make(const std::string& name = "Pilot", BYTE definition = 0) {
+        player = std::make_unique<DMCTRLPLAYER>(Context(), dmctrlplayer_test_Id, dmctrlplayer_test_Record(definition, name),
+                                                0.0f, 1);
+        return *player;
     }
+    CTRLACTOR& Ctrl() { return *static_cast<CTRLACTOR*>(player->QueryInterface(WAINTERFACE_CTRLACTOR)); }
 
-    std::unique_ptr<DMCTRLPLAYER> player = dmctrlplayer_test_Make();
-    INPUTOWNER owner;
-    std::unique_ptr<INPUTMGR> manager;
+    std::unique_ptr<testsupport::MovingWorld> world;
+    std::unique_ptr<DMCTRLPLAYER> player;
 };
 
-TEST_F(DmCtrlPlayerInstalledKeys, TheDefaultBindingsDriveTheControlBitsEachFrameTheKeysAreHeld) {
-    EXPECT_EQ(Frame({'W', 'D', VK_SPACE}), MOVECTRL_FORWARD | MOVECTRL_STRAFERIGHT | MOVECTRL_JUMP);
-    EXPECT_EQ(Frame({'W', 'D', VK_SPACE}), MOVECTRL_FORWARD | MOVECTRL_STRAFERIGHT | MOVECTRL_JUMP) << "still held";
-    EXPECT_EQ(Frame({VK_DOWN, 'A', 'C'}), MOVECTRL_BACKWARD | MOVECTRL_STRAFELEFT | MOVECTRL_CROUCH);
-    EXPECT_EQ(Frame({}), 0);
-    EXPECT_EQ(Frame({'X', VK_UP}), MOVECTRL_FORWARD | MOVECTRL_WALK);
-    EXPECT_EQ(Frame({VK_UP, VK_SHIFT}), MOVECTRL_FORWARD);
-    EXPECT_EQ(Frame({'X'}), 0);
-    EXPECT_EQ(Frame({'S'}), MOVECTRL_BACKWARD);
-}
-
-// --- the eye
-
-// Camera to world; camera space looks down -Z.
-kvVector3 dmctrlplayer_test_LookDirection(const kvTransform& t) { return {-t.AZ, -t.BZ, -t.CZ}; }
-
-TEST(DmCtrlPlayerEye, ThePlacementIsTheEyeLookingAlongPitchAndYaw) {
+TEST_F(DmCtrlPlayerTest, TheFactoryMakesEachVariantFromItsRecordSizeOnly) {
     struct Case {
-        float pitch, yaw;
-        kvVector3 look;
+        std::uint32_t kind;
+        std::size_t size;
+        const char* className;
     };
-    const float h = std::sqrt(0.5f);
-    const float c30 = std::sqrt(3.0f) / 2.0f;
     const Case cases[] = {
-        {0, 0, {0, 0, 1}},     {0, 90, {1, 0, 0}},          {0, 180, {0, 0, -1}},
-        {0, -90, {-1, 0, 0}},  {45, 0, {0, h, h}},          {-45, 90, {h, -h, 0}},
-        {30, -135, {-h * c30, 0.5f, -h * c30}},
+        {20, 43, "DMCTRLPLAYER"}, {21, 43, "CTRLSRVPLAYER"}, {22, 40, "WORLDCTRLPLAYER"},
     };
-    const auto player = dmctrlplayer_test_Make();
-    player->SetPosition(kvVector3{10, 20, 30});
     for (const Case& c : cases) {
-        player->SetView(c.pitch, c.yaw);
-        kvTransform eye{};
-        ASSERT_TRUE(player->GetPlacement(&eye));
-        const kvVector3 at{10, 20 + MOVINGPLAYER::DefaultEyeHeight, 30};
-        testsupport::ExpectNear(eye.Translation, at);
-        testsupport::ExpectNear(dmctrlplayer_test_LookDirection(eye), c.look, 1e-4f);
-        // Upright: the same transform as a camera placed looking that way.
-        testsupport::ExpectNear(eye, testsupport::Looking(at, c.look), 1e-4f);
+        for (const std::size_t size : {std::size_t{0}, c.size - 1, c.size, c.size + 1, std::size_t{40}, std::size_t{43}}) {
+            SCOPED_TRACE(std::to_string(c.kind) + " with " + std::to_string(size) + " bytes");
+            std::vector<std::byte> record = dmctrlplayer_test_Record(0, "Pilot");
+            record.resize(size);
+            const std::unique_ptr<COMPONENT> made = dmctrlplayer_test_Make(Context(), c.kind, record);
+            if (size != c.size) {
+                EXPECT_EQ(made, nullptr);
+                continue;
+            }
+            ASSERT_NE(made, nullptr);
+            const auto* standIn = dynamic_cast<const STANDIN*>(made.get());
+            ASSERT_NE(standIn, nullptr);
+            EXPECT_STREQ(standIn->GetClassName(), c.className);
+            auto* actor = static_cast<BASEWORLDACTOR*>(made->QueryInterface(WAINTERFACE_ACTOR));
+            ASSERT_NE(actor, nullptr);
+            EXPECT_EQ(actor->GetId(), dmctrlplayer_test_Id);
+            EXPECT_NE(actor->QueryInterface(WAINTERFACE_CTRLACTOR), nullptr) << "the caller reaches the controller";
+        }
     }
-    EXPECT_FALSE(player->GetPlacement(nullptr));
+    EXPECT_TRUE(dmctrlplayer_test_TheHost().calls.size() % 2 == 0) << "every player made unregistered its input";
 }
 
-TEST(DmCtrlPlayerEye, TheEyeRisesWithTheEyeHeight) {
-    const auto player = dmctrlplayer_test_Make();
-    player->SetPosition(kvVector3{0, -5, 0});
-    player->SetStandingEyeHeight(40.0f);
-    kvTransform eye{};
-    ASSERT_TRUE(player->GetPlacement(&eye));
-    EXPECT_FLOAT_EQ(eye.Translation.Y, 35.0f);
+TEST_F(DmCtrlPlayerTest, EveryPartAnswersTheSameInterfaces) {
+    std::vector<std::unique_ptr<BASECTRLPLAYER>> players;
+    players.push_back(std::make_unique<DMCTRLPLAYER>(Context(), 1, dmctrlplayer_test_Record(0, "a"), 0.0f, 1));
+    players.push_back(std::make_unique<CTRLSRVPLAYER>(Context(), 2, dmctrlplayer_test_Record(0, "b"), 0.0f, 1));
+    players.push_back(std::make_unique<WORLDCTRLPLAYER>(Context(), 3, std::vector<std::byte>(40), 0.0f, 1));
+    for (const auto& made : players) {
+        BASECTRLPLAYER& p = *made;
+        SCOPED_TRACE(dynamic_cast<const STANDIN&>(p).GetClassName());
+        const std::vector<void*> expected = {
+            p.QueryInterface(1), p.QueryInterface(2), p.QueryInterface(3), p.QueryInterface(4),
+            static_cast<CTRLACTOR*>(&p), static_cast<INPUTOBJECT*>(&p),
+        };
+        EXPECT_EQ(expected[4], p.QueryInterface(5));
+        EXPECT_EQ(expected[5], p.QueryInterface(8));
+        EXPECT_EQ(p.QueryInterface(3), static_cast<void*>(static_cast<BASEWORLDACTOR*>(&p)));
+        // Asked through each part the object is reached by.
+        const std::vector<std::pair<const char*, std::function<void*(std::uint32_t)>>> parts = {
+            {"controller", [&](std::uint32_t k) { return static_cast<CTRLACTOR&>(p).QueryInterface(k); }},
+            {"world actor", [&](std::uint32_t k) { return static_cast<BASEWORLDACTOR&>(p).QueryInterface(k); }},
+            {"player", [&](std::uint32_t k) { return static_cast<PLAYER&>(p).QueryInterface(k); }},
+            {"component", [&](std::uint32_t k) { return static_cast<COMPONENT&>(p).QueryInterface(k); }},
+        };
+        const std::uint32_t kinds[] = {1, 2, 3, 4, 5, 8};
+        for (const auto& [name, ask] : parts) {
+            for (std::size_t i = 0; i < std::size(kinds); ++i) {
+                EXPECT_EQ(ask(kinds[i]), expected[i]) << name << " kind " << kinds[i];
+                EXPECT_NE(ask(kinds[i]), nullptr) << name << " kind " << kinds[i];
+            }
+            EXPECT_EQ(ask(6), nullptr) << name;
+            EXPECT_EQ(ask(7), nullptr) << name;
+        }
+    }
 }
 
-// The engine manager with a camera of its own, as a client's has.
-class dmctrlplayer_test_GenMgr : public testsupport::TestGenMgr {
-public:
-    dmctrlplayer_test_GenMgr() { Camera = kvCamera_Create(1.0f, nullptr); }
-    ~dmctrlplayer_test_GenMgr() override { Ram_FreeAndNull(&Camera); }
-    const kvCamera* GetCamera() const { return Camera; }
-};
+TEST(DmCtrlPlayerNoStart, AWorldWithoutAPlaceToStartFailsAndGivesItsInputBack) {
+    dmctrlplayer_test_Host& host = dmctrlplayer_test_TheHost();
+    for (const std::uint32_t kind : {20u, 21u}) {
+        SCOPED_TRACE(kind);
+        host.calls.clear();
+        HOSTCONTEXT context{};
+        context.host = &host;
+        try {
+            dmctrlplayer_test_Make(&context, kind, dmctrlplayer_test_Record(0, "Pilot"));
+            ADD_FAILURE() << "made without a start position";
+        } catch (const EXCEPTION& e) {
+            EXPECT_STREQ(e.GetText(), "World Has No StartPos");
+        }
+        ASSERT_GE(host.calls.size(), 2u);
+        EXPECT_EQ(host.calls.front().id, HostMessage::AddInputReceiver);
+        EXPECT_EQ(host.calls.back().id, HostMessage::RemoveInputReceiver) << "the host keeps no deleted receiver";
+        EXPECT_EQ(host.calls.back().bytes, host.calls.front().bytes) << "the same input part";
+        int registered = 0;
+        for (const auto& call : host.calls) {
+            if (call.id == HostMessage::AddInputReceiver) ++registered;
+            if (call.id == HostMessage::RemoveInputReceiver) --registered;
+        }
+        EXPECT_LE(registered, 0);
+    }
+}
 
-TEST(DmCtrlPlayerEye, AsTheCameraActorItGivesTheEngineCameraTheViewFromItsEyes) {
-    testfiles::LogFolder logs;
-    dmctrlplayer_test_GenMgr manager;
-    testfiles::RecordingConsole console;
-    HOSTCONTEXT context{};
-    context.engineManager = &manager;
-    context.console = &console;
-    context.isClient = 1;
-    auto world = std::make_unique<WORLDMGR>(&context, nullptr);
-    auto owned = dmctrlplayer_test_Make(&context);
-    DMCTRLPLAYER* player = owned.get();
-    ASSERT_TRUE(world->AddActor(owned.release()));
-    context.cameraActor = player;
+TEST_F(DmCtrlPlayerTest, TheRecordNamesThePlayerAndItsCharacterAndTheStationFlagTakesTheSessionsNumber) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a plain name", "Orla Venn", "Orla Venn"},
+        {"no name", "", ""},
+        // Forty characters fill bytes 2..41; the station flag ends the name.
+        {"a name without terminator", std::string(45, 'k'), std::string(40, 'k')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Make(c.name, 7);
+        EXPECT_EQ(player->GetId(), dmctrlplayer_test_Id);
+        BASEAPPMGR* state = player->GetAppState();
+        ASSERT_NE(state, nullptr);
+        WORD size = 0;
+        const BYTE* blob = nullptr;
+        state->GetBlob(1, &blob, &size);
+        const std::string kept = blob ? std::string(reinterpret_cast<const char*>(blob), strnlen(reinterpret_cast<const char*>(blob), size)) : std::string();
+        EXPECT_EQ(kept, c.expected);
+    }
 
-    float to[3] = {100, 0, 200};
-    float angles[3] = {0, 90, 0};  // along +x
-    CTRLACTOR* ctrl = dmctrlplayer_test_Ctrl(*player);
-    ASSERT_TRUE(ctrl->Receive(CtrlMessage::SetPosition, 12, to));
-    ASSERT_TRUE(ctrl->Receive(CtrlMessage::SetOrientation, 12, angles));
-    world->PreRender(nullptr, 1000);
+    testsupport::RecordingSender session;
+    session.localStation = 9;
+    world->context.sessionManager = &session;
+    player = std::make_unique<DMCTRLPLAYER>(Context(), dmctrlplayer_test_Id, dmctrlplayer_test_Record(0, "x", 1), 0.0f, 1);
+    EXPECT_EQ(player->GetId(), 9u) << "byte 42 takes the station number";
+    EXPECT_TRUE(player->IsNetworked());
+    player = std::make_unique<DMCTRLPLAYER>(Context(), dmctrlplayer_test_Id, dmctrlplayer_test_Record(0, "x", 0), 0.0f, 1);
+    EXPECT_EQ(player->GetId(), dmctrlplayer_test_Id);
+    player.reset();
+    world->context.sessionManager = nullptr;
+}
 
-    const float eye = MOVINGPLAYER::DefaultEyeHeight;
-    kvVector3 seen{};
-    // Ahead at eye height: straight down the camera's -Z.
-    const kvVector3 ahead{150, eye, 200};
-    ASSERT_TRUE(kvCamera_TransformPoint(manager.GetCamera(), &ahead, &seen));
-    testsupport::ExpectNear(seen, kvVector3{0, 0, -50}, 1e-3f);
-    // 10 to the player's left (-z when looking along +x) and 5 up: left of and above the middle.
-    const kvVector3 aside{150, eye + 5, 190};
-    ASSERT_TRUE(kvCamera_TransformPoint(manager.GetCamera(), &aside, &seen));
-    testsupport::ExpectNear(seen, kvVector3{-10, 5, -50}, 1e-3f);
+TEST_F(DmCtrlPlayerTest, ItStartsFiveUnitsAboveASpawnPointOfGroupTenElseOnAStartPosition) {
+    world->world->AddSpawnPoint(kvVector3{200, 0, -100}, 0, 11);
+    Make();
+    EXPECT_FLOAT_EQ(player->GetPosition().X, 0.0f) << "group 11 is not the offline player's: the start position";
+    EXPECT_FLOAT_EQ(player->GetPosition().Y, 0.0f);
+
+    world->world->AddSpawnPoint(kvVector3{96, 2, 64}, 0, DMCTRLPLAYER::SpawnGroup);
+    Make();
+    EXPECT_FLOAT_EQ(player->GetPosition().X, 96.0f);
+    EXPECT_FLOAT_EQ(player->GetPosition().Y, 7.0f);
+    EXPECT_FLOAT_EQ(player->GetPosition().Z, 64.0f);
+    EXPECT_FLOAT_EQ(player->GetLastValidPosition().Y, 7.0f) << "the previous position likewise";
+    EXPECT_EQ(player->GetShadowPosition().Y, 7.0f) << "the server would hear it from there";
+    EXPECT_FLOAT_EQ(player->GetPitch(), 0.0f);
+    EXPECT_FLOAT_EQ(player->GetYaw(), 90.0f);
+
+    // The server form takes a start position only.
+    CTRLSRVPLAYER server(Context(), 5, dmctrlplayer_test_Record(0, "s"), 0.0f, 1);
+    EXPECT_FLOAT_EQ(server.GetPosition().X, 0.0f);
+    EXPECT_EQ(server.GetGridNodeFlags() & CTRLSRVPLAYER::GridNodeFlag, CTRLSRVPLAYER::GridNodeFlag);
+    NETMESSAGE message{};
+    EXPECT_TRUE(server.OnUpdateMessage(&message)) << "it takes every message";
+}
+
+TEST_F(DmCtrlPlayerTest, ItIsALocalPlayerWithAHudAnInventoryAndHealth) {
+    Make();
+    EXPECT_EQ(player->GetTypeMask() & 0x40C4, 0x40C4);
+    EXPECT_NE(player->GetHud(), nullptr);
+    EXPECT_NE(player->GetItemPointer(), nullptr);
+    ASSERT_NE(player->GetInventory(), nullptr);
+    EXPECT_EQ(player->GetInventory()->GetSlotCount(), 64);
+    EXPECT_TRUE(player->IsMovementAllowed());
+    EXPECT_FLOAT_EQ(player->GetViewYaw(), 180.0f);
+    EXPECT_FALSE(player->IsNetworked());
+    // On a client a player without health would tell the server it died at once.
+    testsupport::RecordingSender session;
+    world->context.sessionManager = &session;
+    world->context.isClient = 1;
+    for (int i = 0; i < 5; ++i) player->Update(0.1f * i, 0.1f);
+    EXPECT_FALSE(player->IsDeathMessagePending());
+    EXPECT_EQ(player->GetDeathMessagesSent(), 0);
+    world->context.sessionManager = nullptr;
+}
+
+TEST_F(DmCtrlPlayerTest, ItsOwnMessagesAnswerAtTheirSizes) {
+    Make();
+    dmctrlplayer_test_Host& host = dmctrlplayer_test_TheHost();
+    host.calls.clear();
+    player->SetId(0x1407);
+
+    std::uint32_t number = 0;
+    EXPECT_TRUE(Ctrl().Receive(147, sizeof number, &number)) << "the host's answer";
+    EXPECT_EQ(number, 7u);
+    ASSERT_EQ(host.Ids(), std::vector<std::uint32_t>{10104});
+    EXPECT_EQ(host.calls[0].bytes, (std::vector<BYTE>{7, 0, 0, 0}));
+    EXPECT_FALSE(Ctrl().Receive(147, 2, &number));
+
+    std::uint32_t count = 0;
+    EXPECT_TRUE(Ctrl().Receive(162, sizeof count, &count));
+    EXPECT_EQ(count, 64u);
+    BYTE slot[8] = {3, 0, 0, 0};
+    EXPECT_TRUE(Ctrl().Receive(163, sizeof slot, slot));
+    INVENTORYSLOT* got = nullptr;
+    std::memcpy(&got, slot, sizeof got);
+    EXPECT_EQ(got, player->GetInventory()->GetSlot(3));
+    BYTE outside[8] = {64, 0, 0, 0};
+    EXPECT_TRUE(Ctrl().Receive(163, sizeof outside, outside));
+    std::memcpy(&got, outside, sizeof got);
+    EXPECT_EQ(got, nullptr) << "past the slots: no slot";
+    EXPECT_FALSE(Ctrl().Receive(163, 4, slot));
+
+    std::uint32_t rank = 99;
+    EXPECT_TRUE(Ctrl().Receive(10000, sizeof rank, &rank));
+    EXPECT_EQ(rank, 0u) << "an ordinary player";
+    EXPECT_FALSE(Ctrl().Receive(10000, 2, &rank));
+
+    BYTE notice[12] = {1, 2, 3};
+    player->GetHud()->SetAnswer(4025, true);
+    EXPECT_TRUE(Ctrl().Receive(4025, sizeof notice, notice));
+    ASSERT_EQ(player->GetHud()->MessagesOf(4025).size(), 1u);
+    EXPECT_EQ(player->GetHud()->MessagesOf(4025)[0].block, std::vector<BYTE>(notice, notice + sizeof notice));
+
+    // The zoom is kept and, in first person, becomes the field of view; the answer is false.
+    float zoom[2] = {0.5f, 0};
+    EXPECT_FALSE(Ctrl().Receive(164, sizeof zoom, zoom));
+    EXPECT_FLOAT_EQ(world->engineManager.GetFov(), 0.5f);
+    const float before = world->engineManager.GetFov();
+    for (const float bad : {0.0f, -1.0f, std::nanf("")}) {
+        zoom[0] = bad;
+        EXPECT_FALSE(Ctrl().Receive(164, sizeof zoom, zoom));
+        EXPECT_FLOAT_EQ(world->engineManager.GetFov(), before) << bad;
+    }
+}
+
+TEST_F(DmCtrlPlayerTest, ScriptTextEventsFadeOutAndStopTheUserMotion) {
+    Make();
+    world->context.time = 20.0f;
+    const auto event = [&](const char* text) {
+        std::vector<BYTE> block(16 + std::strlen(text) + 1);
+        std::memcpy(block.data() + 16, text, std::strlen(text) + 1);
+        return Ctrl().Receive(20010, static_cast<std::int32_t>(block.size()), block.data());
+    };
+    EXPECT_TRUE(event("FADE OUT"));
+    EXPECT_FLOAT_EQ(player->GetWarpCountdown(), 3.0f);
+    EXPECT_EQ(player->GetWarpAction(), 4);
+    EXPECT_TRUE(event("STOPUSERANIM"));
+    EXPECT_FLOAT_EQ(player->GetUserMotionEnd(), 20.0f);
+    // Effects off: the spawn motion is not played and its name is not kept.
+    world->context.effectsOn = 0;
+    EXPECT_TRUE(event("SHOWSPAWNANIM"));
+    EXPECT_EQ(player->GetUserMotion(), "");
+    // An unterminated text is read only as far as the block goes.
+    std::vector<BYTE> cut(16 + 8, 'F');
+    EXPECT_TRUE(Ctrl().Receive(20010, static_cast<std::int32_t>(cut.size()), cut.data()));
+    EXPECT_FLOAT_EQ(player->GetWarpCountdown(), 3.0f);
+}
+
+TEST_F(DmCtrlPlayerTest, TheClientsPlacementAndViewMessagesArriveAtThePlayer) {
+    Make();
+    float at[3] = {40, 12, -30};
+    ASSERT_TRUE(Ctrl().Receive(CtrlMessage::MoveTo, sizeof at, at));
+    EXPECT_FLOAT_EQ(player->GetPosition().X, 40.0f);
+    EXPECT_FLOAT_EQ(player->GetLastValidPosition().Z, -30.0f);
+    float got[3] = {};
+    ASSERT_TRUE(Ctrl().Receive(CtrlMessage::GetPosition, sizeof got, got));
+    EXPECT_EQ(std::vector<float>(got, got + 3), std::vector<float>(at, at + 3));
+    float angles[3] = {10, 250, 0};
+    ASSERT_TRUE(Ctrl().Receive(CtrlMessage::SetAngles, sizeof angles, angles));
+    EXPECT_FLOAT_EQ(player->GetViewPitch(), 10.0f) << "the next control record carries it";
+    EXPECT_FLOAT_EQ(player->GetViewYaw(), 250.0f);
+    ASSERT_TRUE(Ctrl().Receive(CtrlMessage::GetAngles, sizeof got, got));
+    EXPECT_EQ(std::vector<float>(got, got + 3), (std::vector<float>{10, 250, 0}));
+    float speed[3] = {1, 2, 3};
+    ASSERT_TRUE(Ctrl().Receive(CtrlMessage::SetVelocity, sizeof speed, speed));
+    ASSERT_TRUE(Ctrl().Receive(CtrlMessage::GetVelocity, sizeof got, got));
+    EXPECT_EQ(std::vector<float>(got, got + 3), (std::vector<float>{1, 2, 3}));
+    for (const std::uint32_t id : {150u, 151u, 152u, 153u, 154u, 155u}) {
+        EXPECT_FALSE(Ctrl().Receive(id, 8, at)) << id;
+        EXPECT_FALSE(Ctrl().Receive(id, 12, nullptr)) << id;
+    }
+    // A HUD line from the player actor or the client reaches the HUD with its size word.
+    HUDTEXTRECORD line{HUDTEXT_ZONE, "Wasteland"};
+    EXPECT_FALSE(player->ProcessMessage(WAMSG_HUDTEXT, sizeof line, &line)) << "the HUD's answer";
+    ASSERT_EQ(player->GetHud()->MessagesOf(HUDTEXT_ZONE).size(), 1u);
+    EXPECT_EQ(player->GetHud()->MessagesOf(HUDTEXT_ZONE)[0].text, "Wasteland");
+}
+
+TEST_F(DmCtrlPlayerTest, EscapeTypedInTheWorldMakesTheHudAskToLeave) {
+    Make();
+    GetInputState() = INPUTSTATE{};
+    EXPECT_TRUE(Ctrl().PostFrame(0.0f, 1.0f));
+    GetInputState().events[BASEIFACE::EscapeKey] = 1;
+    player->OnInput();
+    // The host clears the frame's keys before the screens draw.
+    GetInputState().events.fill(0);
+    EXPECT_FALSE(Ctrl().PostFrame(0.0f, 1.1f)) << "the client leaves the world";
+    EXPECT_TRUE(Ctrl().PostFrame(0.0f, 1.2f)) << "once";
+    player->OnInput();
+    EXPECT_TRUE(Ctrl().PostFrame(0.0f, 1.3f));
+}
+
+TEST(DmCtrlPlayerLog, TheObjectLogIsNamedAfterThePlayerWithNothingThatReachesAPath) {
+    testsupport::MovingWorld world(testsupport::MovingWorld::Compile(dmctrlplayer_test_Floor));
+    world.context.worldManager = world.world.get();
+    world.context.damageLog = 1;
+    world.context.effectsOn = 1;
+    world.context.isClient = 1;
+    DMCTRLPLAYER player(&world.context, 1, dmctrlplayer_test_Record(0, "../Orla\\V:enn"), 0.0f, 1);
+    player.GetAppState()->CommitChanges();
+    player.Update(0.0f, 0.05f);
+    EXPECT_TRUE(std::filesystem::exists(world.logs / "logs" / "OrlaVenn_00.log"));
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(world.logs.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.find("Orla") != std::string::npos) ++files;
+    }
+    EXPECT_EQ(files, 1u) << "no file anywhere else";
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+// The player of a local world as the installed client runs it headless with
+// "-offline": Forward held through the platform's keyboard walks it, and the place it
+// started from and the place it left the world at, both in its Init.Log, lie apart
+// ahead of the way it looks; Escape then ends the world.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <numbers>
+#include <optional>
+#include <string>
+
+#include "host/winmain.h"
+#include "tests/support/installation.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/tempfolder.h"
+
+namespace {
+
+struct offlinewalk_test_Place {
+    float x = 0, y = 0, z = 0, pitch = 0, yaw = 0;
+};
+
+// The line "CTRL Player <what> x y z, pitch p, yaw w" of the log, the first one after from.
+std::optional<offlinewalk_test_Place> offlinewalk_test_Find(const std::string& log, const std::string& what,
+                                                            std::size_t from = 0) {
+    const std::string head = "CTRL Player " + what + " ";
+    const std::size_t at = log.find(head, from);
+    if (at == std::string::npos) return std::nullopt;
+    offlinewalk_test_Place place;
+    if (std::sscanf(log.c_str() + at + head.size(), "%f %f %f, pitch %f, yaw %f", &place.x, &place.y, &place.z,
+                    &place.pitch, &place.yaw) != 5)
+        return std::nullopt;
+    return place;
+}
+
+class OfflineWalkTest : public testfiles::InstallationTest {
+protected:
+    void SetUp() override {
+        InstallationTest::SetUp();
+        testfiles::WriteFile(Install() / "kelvara.yaml", "game:\n  no-splash: true\n");
+    }
+    // Forward held for 100 frames, then Escape; the window closes from the main menu.
+    platformtest::ScopedEnv closeAfterFrames_{kCloseAfterFramesVariable, "420"};
+    platformtest::ScopedEnv keys_{kKeysAtFramesVariable, "200+W,300-W,360=ESC"};
+};
+
+TEST_F(OfflineWalkTest, ForwardHeldWalksThePlayerTheWayItLooks) {
+    const auto run = testfiles::StartInstalledClient(Install(), dir_ / "elsewhere", {"-offline"},
+                                                     std::chrono::seconds(120));
+    ASSERT_TRUE(run.started);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string log = testfiles::ReadFile(Logs() / "Init.Log");
+    const auto start = offlinewalk_test_Find(log, "starts at");
+    ASSERT_TRUE(start) << log;
+    const auto end = offlinewalk_test_Find(log, "left at", log.find("CTRL Player starts at"));
+    ASSERT_TRUE(end) << log;
+    EXPECT_NE(log.find("wantescape (!modal)\n"), std::string::npos) << "Escape ended the world";
+
+    // The client puts the player on the world's first start position after making it, so
+    // the way from the first line may also go sideways; ahead it went by the walk.
+    const float dx = end->x - start->x, dz = end->z - start->z;
+    EXPECT_GT(std::hypot(dx, dz), 50.0f) << "it walked";
+    // At the end it looks the way the controller turned it at its first frame (the view
+    // starts half a turn round); no mouse moved it further.
+    EXPECT_FLOAT_EQ(end->yaw, 180.0f);
+    const float yaw = end->yaw * std::numbers::pi_v<float> / 180.0f;
+    const float ahead = dx * -std::sin(yaw) + dz * -std::cos(yaw);
+    EXPECT_GT(ahead, 50.0f) << "forward is the way it looks";
+    EXPECT_NEAR(end->pitch, 0.0f, 0.5f);
+}
+
+}  // namespace
