@@ -540,9 +540,9 @@ bool BASECTRLPLAYER::ReceiveRequest(std::uint32_t id, std::int32_t size, void* d
         return SendControl(localsub::Replicator, payload, sizeof payload, 120);
     }
     case MSG_CONSOLEVARCHANGED: {
-        // The parser announces with size 0 and its own name; a sized block must hold the
-        // name's end.
-        if (!data || (size > 0 && !std::memchr(data, 0, static_cast<std::size_t>(size)))) return false;
+        // The parser announces with size 0 and its own name, no name asks for every
+        // setting; a sized block must hold the name's end.
+        if (size > 0 && (!data || !std::memchr(data, 0, static_cast<std::size_t>(size)))) return false;
         const char* name = static_cast<const char*>(data);
         OnConsoleVariable(name);
         HudMessage(id, size, data);

@@ -920,6 +920,10 @@ TEST_F(Dispatch, AConsoleVariableIsActedOnOnlyWithItsNamesEnd) {
         EXPECT_EQ(hud->MessagesOf(10001).size(), c.acted ? 1u : 0u) << c.name;
     }
     EXPECT_FALSE(player->Receive(10001, 4, nullptr));
+    // No name at all: every setting is read again.
+    player->GetTuning()->positionThreshold = 1.0f;
+    EXPECT_TRUE(player->Receive(10001, 0, nullptr));
+    EXPECT_EQ(player->GetTuning()->positionThreshold, 40.0f);
 }
 
 TEST_F(Dispatch, AnExplosionShakesThePlayerInsideItsRadiusOnly) {
