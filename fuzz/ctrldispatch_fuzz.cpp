@@ -184,7 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             // The host's variable name is a text of its own.
             if (id == 10001 && taken > 0) record[taken - 1] = 0;
-            const bool noBlock = (flags & 1) || (id == 10001 && taken == 0);
+            // 141's block is a live item the world item would own: never made of input bytes.
+            const bool noBlock = (flags & 1) || (id == 10001 && taken == 0) || id == 141;
 
             player.Receive(id, static_cast<std::int32_t>(taken), noBlock ? nullptr : record);
 

@@ -23,7 +23,7 @@ class respawnrecord_fuzz_Host : public BASEHOST {
 public:
     respawnrecord_fuzz_Host() : BASEHOST(nullptr, nullptr, BareTag{}) {}
     bool Receive(std::uint32_t id, std::uint32_t size, void* data) override {
-        if (id == playermsg::damage::WorldChange) {
+        if (id == playermsg::local::WorldChangeRequest) {
             const auto* bytes = static_cast<const std::uint8_t*>(data);
             requests.emplace_back(bytes, bytes + size);
         }
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(host.requests.size() == (asked ? 1u : 0u));
     if (asked) {
         const std::vector<std::uint8_t>& request = host.requests[0];
-        FUZZ_CHECK(request.size() == playermsg::damage::WorldChangeSize);
+        FUZZ_CHECK(request.size() == playermsg::local::WorldChangeRequestSize);
         for (std::size_t i = 0; i < 24; ++i) FUZZ_CHECK(request[i] == 0);
         FUZZ_CHECK(respawnrecord_fuzz_I32(request.data() + 24) == -1);
         FUZZ_CHECK(respawnrecord_fuzz_I32(request.data() + 28) == respawnrecord_fuzz_I32(data + 5));

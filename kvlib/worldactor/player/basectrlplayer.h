@@ -6,8 +6,12 @@
 //
 // The class is split along its seams: basectrlplayer.cpp (life cycle, the controller
 // interface, start positions), basectrlplayer_net.cpp (control messages and movement
-// updates), basectrlplayer_control.cpp (per-frame control and input) and
-// basectrlplayer_view.cpp (view angles, camera and screen overlays).
+// updates), basectrlplayer_control.cpp (per-frame control and input),
+// basectrlplayer_view.cpp (view angles, camera and screen overlays),
+// basectrlplayer_answers.cpp (the server's messages), basectrlplayer_dispatch.cpp (the
+// local message table), basectrlplayer_damage.cpp (damage, death and respawn) and
+// basectrlplayer_console.cpp (console variables and gamemaster commands). The item moves
+// of the character-system share are in baseplayercharsys_items.cpp.
 //
 // BASEPLAYER is a virtual base: the class that is created directly builds it, so a
 // controller holds exactly one player actor however it is put together.
@@ -26,7 +30,6 @@
 
 class BASEIFACE;
 class ITEMPOINTER;
-class MISSIONDIALOGSCRIPT;
 class RESISTANCEINFO;
 class TPPCAMERA;
 class WORLDMGR;
@@ -286,7 +289,6 @@ protected:
     std::int32_t lastGridRefresh = 0;  // ms
     std::uint32_t shotSeed = InitialShotSeed;  // renewed at every shot, sent with it
     std::int32_t overlayBitmap = 0;  // full-screen bitmap over the world; 0 none
-    MISSIONDIALOGSCRIPT* dialogScript = nullptr;  // the dialog in progress; none is made yet
     // What the controller owns for the player actor.
     std::unique_ptr<ITEMPOINTER> itemPointer;
     std::unique_ptr<RESISTANCEINFO> resistanceRecord;
@@ -503,13 +505,13 @@ protected:
     BASEWORLDACTOR* FindWorldActor(std::uint32_t id) const;
     void SendWorldChange(std::int32_t targetWorld, std::int32_t targetEntity);
     // Where a message reaches what the controller's other parts do: the seat, the respawn,
-    // the container, the dialog and the two texts. Each is a least form until those parts
-    // are joined here.
+    // the container, the dialog and the two texts.
     void AnswerSeat(std::uint32_t objectId, BYTE seat);
-    void AnswerRespawn(std::int32_t world, std::int32_t target);
-    bool AnswerOpenContainer(BASEWORLDACTOR* container, BYTE kind, const BYTE* data, std::int32_t size);
+    // The respawn record the message carries; fewer than its 8 bytes respawn in place.
+    void AnswerRespawn(const BYTE* record, std::size_t size);
+    bool AnswerOpenContainer(BASEWORLDACTOR* container, BYTE kind, const BYTE* data, std::size_t size);
     void AnswerCloseContainer();
-    // The mission passes to the dialog (owned).
+    // The mission is kept with the dialog that carries it; refused with the dialog.
     void AnswerDialog(BASEWORLDACTOR* npc, const char* name, COMPONENT* mission, std::uint32_t first,
                       std::uint32_t second);
     void AnswerDialogStep(std::uint16_t value, BYTE choice, const char* text);
@@ -580,8 +582,8 @@ protected:
     bool WorldBack(void* data);
     void PushOutOfWalls(kvWorld* world);
     bool Terminal(const void* record);
-    bool DropItem(const void* record);
-    // Call-outs to operations built elsewhere; each stands in with the least it can do.
+    // True when the controller took the item (a world item owns it now).
+    bool DropItem(CS_BASEITEMDATA* item);
     // The share uses the container of a 38 record; true when it is open now.
     bool DispatchUseContainer(const void* record);
     // The share releases the open container.
@@ -595,6 +597,7 @@ protected:
         void operator()(DIALOGSCRIPT* script) const;
     };
     std::unique_ptr<DIALOGSCRIPT, DialogDelete> dialog;  // the dialog in progress
+    std::unique_ptr<COMPONENT> dialogMission;  // the mission of a mission dialog the server started
 
     // --- local damage, death and respawn
 public:

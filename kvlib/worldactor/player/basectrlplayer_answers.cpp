@@ -33,7 +33,9 @@
 #include "kelvara/baseclient.h"
 #include "net/connectionmgr.h"
 #include "platform/win32/kernel.h"
+#include "scripts/dialogscript.h"
 #include "worldactor/charsys/baseitemdata.h"
+#include "worldactor/charsys/basemission.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/charsys/itemproperty.h"
 #include "worldactor/player/baseappmgr.h"
@@ -362,7 +364,7 @@ bool BASECTRLPLAYER::OnServerControl(const BYTE* bytes, std::size_t size, BYTE s
         BASEWORLDACTOR* container = FindWorldActor(id);
         if (!container) break;
         AnswerLog(0, "Use cont WA");
-        if (AnswerOpenContainer(container, in.U8(8), in.At(9), static_cast<std::int32_t>(size - 9))) {
+        if (AnswerOpenContainer(container, in.U8(8), in.At(9), size > 9 ? size - 9 : 0)) {
             if (debugLevel > 2) AnswerLog(3, "Use cont WA TRUE");
             if (hud) {
                 BYTE block[16] = {};
@@ -419,7 +421,7 @@ bool BASECTRLPLAYER::OnServerControl(const BYTE* bytes, std::size_t size, BYTE s
     case playermsg::down::WeaponData:
     case playermsg::down::Respawn: {
         if (subType == playermsg::down::Respawn) {
-            AnswerRespawn(in.I32(4), in.I32(8));
+            AnswerRespawn(in.At(4), size > 4 ? size - 4 : 0);
             OnDeathMoneyLoss();
         }
         if (WEAPON* weapon = GetWeapon()) {
@@ -1220,32 +1222,62 @@ void BASECTRLPLAYER::SendWorldChange(std::int32_t targetWorld, std::int32_t targ
     request.changeEntity = -1;
     request.targetWorld = targetWorld;
     request.targetEntity = targetEntity;
-    context->host->Receive(playermsg::answer::HostWorldChange, sizeof request, &request);
+    context->host->Receive(playermsg::local::WorldChangeRequest, sizeof request, &request);
 }
 
-// --- where the messages meet the controller's other parts (least forms)
+// --- where the messages meet the controller's other parts
 
 void BASECTRLPLAYER::AnswerSeat(std::uint32_t objectId, BYTE seat) {
-    if (BASEWORLDACTOR* object = FindWorldActor(objectId)) EnterSeat(object, seat);
+    // The server's word: the object is asked with the answer flag, it seats the rider.
+    EnterSeat(objectId, seat, 1);
 }
 
-void BASECTRLPLAYER::AnswerRespawn(std::int32_t, std::int32_t) { Respawn(); }
-
-bool BASECTRLPLAYER::AnswerOpenContainer(BASEWORLDACTOR* container, BYTE, const BYTE*, std::int32_t) {
-    containerObjectId = container ? container->GetId() : 0;
-    containerOpen = 1;
-    return true;
+void BASECTRLPLAYER::AnswerRespawn(const BYTE* record, std::size_t size) {
+    RESPAWNRECORD where;
+    if (RESPAWNRECORD::Read(std::span<const std::byte>(reinterpret_cast<const std::byte*>(record), record ? size : 0),
+                            &where))
+        Respawn(&where);
+    else
+        Respawn(nullptr);  // no place named: the player comes back where it is
 }
 
-void BASECTRLPLAYER::AnswerCloseContainer() { containerOpen = 0; }
-
-void BASECTRLPLAYER::AnswerDialog(BASEWORLDACTOR*, const char*, COMPONENT* mission, std::uint32_t, std::uint32_t) {
-    // No dialog runs yet: the mission made for it has no one to hold it.
-    delete mission;
+bool BASECTRLPLAYER::AnswerOpenContainer(BASEWORLDACTOR* container, BYTE kind, const BYTE* data, std::size_t size) {
+    // A record longer than the share reads is cut, never read past.
+    const auto length = static_cast<std::uint16_t>(data ? std::min<std::size_t>(size, 0xFFFF) : 0);
+    return UseContainer(container, kind, length ? data : nullptr, length);
 }
 
-void BASECTRLPLAYER::AnswerDialogStep(std::uint16_t, BYTE, const char*) {
-    if (dialogScript) inDialog = 1;
+void BASECTRLPLAYER::AnswerCloseContainer() { ReleaseContainer(); }
+
+void BASECTRLPLAYER::AnswerDialog(BASEWORLDACTOR* npc, const char* name, COMPONENT* mission, std::uint32_t first,
+                                  std::uint32_t second) {
+    std::unique_ptr<COMPONENT> made(mission);
+    auto* asMission = dynamic_cast<CS_BASEMISSION*>(mission);
+    if (mission && !asMission) {
+        if (debugLevel > 0) AnswerLog(1, "CTRLPLAYER : MISSION Spawn failed");
+        return;
+    }
+    // The dialog only carries the mission; the controller keeps the object for as long as
+    // that dialog runs.
+    if (!CreateDialogScript(npc, name, asMission, static_cast<std::int32_t>(first), static_cast<std::int32_t>(second)))
+        return;  // a dialog runs already: the new mission goes with the refusal
+    dialogMission = std::move(made);
 }
 
-void BASECTRLPLAYER::AnswerTwoTexts(std::uint32_t, const char*, const char*) {}
+void BASECTRLPLAYER::AnswerDialogStep(std::uint16_t value, BYTE choice, const char* text) {
+    if (!dialog) return;
+    inDialog = 1;
+    BYTE step[16] = {};
+    basectrlplayer_answers_Put(step, 0, value);
+    step[2] = choice;
+    basectrlplayer_answers_Put(step, 8, text);
+    dialog->Receive(playermsg::answer::DialogScriptStep, sizeof step, step);
+}
+
+void BASECTRLPLAYER::AnswerTwoTexts(std::uint32_t textId, const char* first, const char* second) {
+    BYTE record[24] = {};
+    basectrlplayer_answers_Put(record, 0, textId);
+    basectrlplayer_answers_Put(record, 8, first);
+    basectrlplayer_answers_Put(record, 16, second);
+    ShowFormattedText(record);
+}

@@ -391,13 +391,13 @@ bool BASECTRLPLAYER::RunGamemasterCommand(const char* name) {
             bytes.U16(0).U32(u).U32(1);
             send(bytes);
         } else if (context && context->host) {
-            BYTE request[playermsg::WorldChangeRequestSize] = {};
+            BYTE request[playermsg::local::WorldChangeRequestSize] = {};
             const std::int32_t none = -1;
             const std::uint32_t one = 1;
             std::memcpy(request + 24, &none, 4);
             std::memcpy(request + 28, &u, 4);
             std::memcpy(request + 32, &one, 4);
-            context->host->Receive(playermsg::WorldChangeRequest, sizeof request, request);
+            context->host->Receive(playermsg::local::WorldChangeRequest, sizeof request, request);
         }
     } else if (command == "ctrl_changeplaceactor") {
         const Def::AppPlaces* place = Def::HasDatabase() ? Def::GetAppPlaces().Find(v) : nullptr;

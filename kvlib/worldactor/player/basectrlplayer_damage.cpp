@@ -270,7 +270,7 @@ void BASECTRLPLAYER::Die(DAMAGEINFO* killer) {
 
 void BASECTRLPLAYER::DieOffline(DAMAGEINFO* killer) {
     if ((controlFlags & NoDamageFlag) || dead) return;
-    if (inDialog || dialogScript) Receive(playermsg::damage::EndDialog, 0, nullptr);
+    if (inDialog || dialog) Receive(playermsg::damage::EndDialog, 0, nullptr);
     BASECTRLPLAYER::Die(killer);
     AfterDeath(killer);
     SetSynapticImpairment(0.0f);
@@ -280,7 +280,7 @@ void BASECTRLPLAYER::DieOffline(DAMAGEINFO* killer) {
 void BASECTRLPLAYER::DieInWorld(DAMAGEINFO* killer) {
     // A second kill of a dead player would drop its belongings again.
     if (dead) return;
-    if (inDialog || dialogScript) Receive(playermsg::damage::EndDialog, 0, nullptr);
+    if (inDialog || dialog) Receive(playermsg::damage::EndDialog, 0, nullptr);
     healthHead = healthTorso = healthLegs = RespawnHealth;
     BASECTRLPLAYER::Die(killer);
     AfterDeath(killer);
@@ -321,11 +321,11 @@ void BASECTRLPLAYER::Respawn(const RESPAWNRECORD* record) {
     // Nobody else gives an offline player its health back: it would die again at once.
     healthHead = healthTorso = healthLegs = RespawnHealth;
     if (!record || record->target == -1 || !context || !context->host) return;
-    BYTE request[playermsg::damage::WorldChangeSize] = {};
+    BYTE request[playermsg::local::WorldChangeRequestSize] = {};
     basectrlplayer_damage_PutU32(request + 24, 0xFFFFFFFFu);
     basectrlplayer_damage_PutU32(request + 28, static_cast<std::uint32_t>(record->target));
     basectrlplayer_damage_PutU32(request + 32, static_cast<std::uint32_t>(record->world));
-    context->host->Receive(playermsg::damage::WorldChange, sizeof request, request);
+    context->host->Receive(playermsg::local::WorldChangeRequest, sizeof request, request);
 }
 
 void BASECTRLPLAYER::RespawnOffline(const RESPAWNRECORD* record) {

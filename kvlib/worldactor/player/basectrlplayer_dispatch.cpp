@@ -85,7 +85,6 @@ constexpr float basectrlplayer_dispatch_SecondBodyValue = 0.1f;
 constexpr float basectrlplayer_dispatch_NoSpread = -1.0f;
 constexpr float basectrlplayer_dispatch_DropRise = 40.0f;
 constexpr std::uint32_t basectrlplayer_dispatch_SolidContents = 0x43;
-constexpr BYTE basectrlplayer_dispatch_AppEntryAction = 2;
 constexpr BYTE basectrlplayer_dispatch_AppAction7 = 7;
 constexpr std::uint32_t basectrlplayer_dispatch_ActivateTrigger = 255;
 
@@ -284,15 +283,16 @@ bool BASECTRLPLAYER::ReceiveWorldEvent(std::uint32_t id, std::int32_t size, void
     case local::CloseContainer: {
         if (!sized(8)) return false;
         const auto* containerId = basectrlplayer_dispatch_Get<const std::uint32_t*>(data, 0);
-        if (!containerId || !openContainer || *containerId != containerObjectId) return false;
+        if (!containerId || !containerOpen || *containerId != containerObjectId) return false;
         return CloseOpenContainer();
     }
     case local::ItemTouch:
         if (!sized(static_cast<std::int32_t>(sizeof(ITEMTOUCHRECORD)))) return false;
         return TouchItem(data);
     case local::DropItem:
+        // The character system hands the item object itself.
         if (!sized(8)) return false;
-        return DropItem(data);
+        return DropItem(static_cast<CS_BASEITEMDATA*>(data));
     case local::EnterSeat:
         if (!atLeast(5)) return false;
         return EnterSeat(basectrlplayer_dispatch_Get<std::uint32_t>(data, 0), static_cast<const BYTE*>(data)[4], 0);
@@ -540,6 +540,9 @@ bool BASECTRLPLAYER::ReceiveRequest(std::uint32_t id, std::int32_t size, void* d
         return SendControl(localsub::Replicator, payload, sizeof payload, 120);
     }
     case MSG_CONSOLEVARCHANGED: {
+        // The parser announces with size 0 and its own name, no name asks for every
+        // setting; a sized block must hold the name's end.
+        if (size > 0 && (!data || !std::memchr(data, 0, static_cast<std::size_t>(size)))) return false;
         const char* name = static_cast<const char*>(data);
         OnConsoleVariable(name);
         HudMessage(id, size, data);
@@ -647,6 +650,7 @@ bool BASECTRLPLAYER::DialogEnd() {
         inDialog = 0;
         dialog.reset();
     }
+    dialogMission.reset();
     HudMessage(local::DialogEnd, sizeof npcId, &npcId);
     return true;
 }
@@ -763,7 +767,7 @@ bool BASECTRLPLAYER::CharSlot(std::uint32_t slot) {
 }
 
 bool BASECTRLPLAYER::CloseOpenContainer() {
-    if (!openContainer) {
+    if (!containerOpen) {
         HudMessage(local::CloseContainerWindow, 0, nullptr);
         return false;
     }
@@ -921,10 +925,10 @@ bool BASECTRLPLAYER::TouchItem(const void* record) {
     return true;
 }
 
-bool BASECTRLPLAYER::DropItem(const void* record) {
+bool BASECTRLPLAYER::DropItem(CS_BASEITEMDATA* item) {
+    // Unhandled, the item stays the sender's, which puts it down itself.
     if (IsClientRole()) return false;
     WORLDMGR* world = context ? context->worldManager : nullptr;
-    auto* item = basectrlplayer_dispatch_Get<CS_BASEITEMDATA*>(record, 0);
     if (!world || !item) return false;
     const float pitch = GetPitch() + static_cast<float>(crt::rand() % 20) - 10.0f;
     const float yawAngle = GetYaw() + static_cast<float>(crt::rand() % 30) - 15.0f;
@@ -940,12 +944,9 @@ bool BASECTRLPLAYER::DropItem(const void* record) {
     basectrlplayer_dispatch_Append(spawn, velocityOut.Y);
     basectrlplayer_dispatch_Append(spawn, velocityOut.Z);
     basectrlplayer_dispatch_Append(spawn, item);
-    // The world item owns the item from here on; a refused one leaves it with nobody.
-    if (world->SpawnWorldActor(basectrlplayer_dispatch_WorldItemType, 0, WORLDMGR::NewId, BASEPLAYER::currentTime,
-                               static_cast<std::int32_t>(spawn.size()), spawn.data(), 1))
-        return true;
-    delete item;
-    return false;
+    // The world item owns the item from here on; a refused spawn leaves it with the sender.
+    return world->SpawnWorldActor(basectrlplayer_dispatch_WorldItemType, 0, WORLDMGR::NewId, BASEPLAYER::currentTime,
+                                  static_cast<std::int32_t>(spawn.size()), spawn.data(), 1);
 }
 
 bool BASECTRLPLAYER::Terminal(const void* record) {
@@ -991,17 +992,7 @@ bool BASECTRLPLAYER::ApartmentEntry(const void* record) {
     if (std::sqrt(dx * dx + dy * dy + dz * dz) > AppEntryReach) return false;
     if (IsClientRole()) {
         if (GetDebugLevel() > 2) LogMessage("CTRL : trigger app entry");
-        const std::size_t length = basectrlplayer_dispatch_Length(name);
-        std::vector<BYTE> action;
-        action.push_back(basectrlplayer_dispatch_AppEntryAction);
-        basectrlplayer_dispatch_Append(action, actorId);
-        basectrlplayer_dispatch_Append(action, value);
-        action.push_back(0);
-        action.insert(action.end(), name, name + length);
-        action.push_back(0);
-        // SendAppAction refuses what would not fit.
-        SendAppAction(action.data(), static_cast<std::uint16_t>(std::min<std::size_t>(action.size(), 0xFFFF)));
-        return true;
+        return SendAppEntry(actorId, value, name);
     }
     if (context && context->isServer) return true;
     if (std::strcmp(name, "Dummy") == 0 || std::strcmp(name, "Exit") == 0) {
@@ -1016,20 +1007,62 @@ bool BASECTRLPLAYER::ApartmentEntry(const void* record) {
     return true;
 }
 
-// --- call-outs
+// --- where the table meets the controller's other parts
 
-bool BASECTRLPLAYER::DispatchUseContainer(const void*) {
-    // The share's container use opens it; until then no container opens.
-    return false;
+bool BASECTRLPLAYER::DispatchUseContainer(const void* record) {
+    auto* container = basectrlplayer_dispatch_Get<BASEWORLDACTOR*>(record, 0);
+    if (!container) return false;  // nothing to hand the contents back to
+    return UseContainer(container, static_cast<const BYTE*>(record)[8], basectrlplayer_dispatch_Get<const void*>(record, 16),
+                        basectrlplayer_dispatch_Get<std::uint16_t>(record, 24));
 }
 
-void BASECTRLPLAYER::DispatchReleaseContainer() {
-    delete openContainer;
-    openContainer = nullptr;
-    containerOpen = 0;
-    containerObjectId = 0;
+void BASECTRLPLAYER::DispatchReleaseContainer() { ReleaseContainer(); }
+
+void BASECTRLPLAYER::DispatchStatText(const void* record, std::int32_t size) {
+    if (!record || size < 24) return;
+    STATTEXTRECORD stat;
+    stat.value = basectrlplayer_dispatch_Get<std::uint32_t>(record, 0);
+    stat.textNumber = basectrlplayer_dispatch_Get<std::uint32_t>(record, 4);
+    stat.kind = static_cast<const BYTE*>(record)[8];
+    stat.count = basectrlplayer_dispatch_Get<std::uint16_t>(record, 10);
+    stat.data = basectrlplayer_dispatch_Get<const BYTE*>(record, 16);
+    // A local sender's data holds what its count says.
+    stat.dataSize = stat.data ? stat.count : 0;
+    ShowStatText(stat);
 }
 
-void BASECTRLPLAYER::DispatchStatText(const void*, std::int32_t) {}
-
-void BASECTRLPLAYER::DispatchPlayerAction(void*, std::int32_t) {}
+void BASECTRLPLAYER::DispatchPlayerAction(void* record, std::int32_t size) {
+    // {i32 type, i32 a at 4, u32 b at 8, u32 c at 12}; type 7's name pointer at 8, type
+    // 8's text pointers at 16 and 24, type 9's length in c and its bytes pointer at 16.
+    // A field the block does not reach stays zero.
+    const auto reaches = [&](std::int32_t end) { return size >= end; };
+    PLAYERACTIONREQUEST request;
+    if (!record || !reaches(4)) return;
+    request.type = basectrlplayer_dispatch_Get<std::int32_t>(record, 0);
+    if (reaches(8)) request.a = basectrlplayer_dispatch_Get<std::int32_t>(record, 4);
+    if (reaches(12)) request.b = basectrlplayer_dispatch_Get<std::uint32_t>(record, 8);
+    if (reaches(16)) request.c = basectrlplayer_dispatch_Get<std::uint32_t>(record, 12);
+    switch (request.type) {
+    case 7:
+        if (reaches(16)) request.first = basectrlplayer_dispatch_Get<const char*>(record, 8);
+        break;
+    case 8:
+        if (reaches(32)) {
+            request.first = basectrlplayer_dispatch_Get<const char*>(record, 16);
+            request.second = basectrlplayer_dispatch_Get<const char*>(record, 24);
+        }
+        break;
+    case 9:
+        request.length = static_cast<std::uint16_t>(request.c);
+        if (reaches(24)) request.bytes = basectrlplayer_dispatch_Get<const BYTE*>(record, 16);
+        break;
+    default: break;
+    }
+    RequestPlayerAction(request);
+    // Type 5 answers in the record, after its type: the kind, the app value and the price.
+    if (request.type == 5 && reaches(16)) {
+        basectrlplayer_dispatch_Put(record, 4, request.answerKind);
+        basectrlplayer_dispatch_Put(record, 8, request.appValue);
+        basectrlplayer_dispatch_Put(record, 12, request.price);
+    }
+}

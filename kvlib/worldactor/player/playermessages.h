@@ -175,7 +175,6 @@ constexpr std::uint32_t HudTrade = 192;          // one byte
 constexpr std::uint32_t ScreenChat = 4008;       // 40 bytes, HUDCHATMSGDATA
 constexpr std::uint32_t ScreenWarp = 10107;      // 12 bytes: u32, byte, u16 at 8
 constexpr std::uint32_t ScreenHacking = 10203;   // 20 bytes
-constexpr std::uint32_t HostWorldChange = 10002;  // 36 bytes, WORLDCHANGEREQUEST
 constexpr std::uint32_t HostTerminal = 10102;     // 16 bytes
 constexpr std::uint32_t SelfItemTaken = 105;      // 24 bytes: u32 1, f32 at 8, actor at 16
 constexpr std::uint32_t SelfDialogEnd = 113;
@@ -266,7 +265,9 @@ constexpr std::uint32_t VehicleStatus = 215;   // any: to the seat object
 constexpr std::uint32_t MessageWindow = 222;   // 4 bytes
 constexpr std::uint32_t AuxWindow = 223;       // 4 bytes
 constexpr std::uint32_t Replicator = 8012;     // 8 bytes or none
-constexpr std::uint32_t WorldChangeRequest = 10002;  // to the host, 36 bytes
+// To the host: {two zero vectors, i32 -1 at 24, u32 at 28, u32 at 32}; what the two
+// words name is the sender's (world and entity, or target and world).
+constexpr std::uint32_t WorldChangeRequest = 10002;
 constexpr std::size_t WorldChangeRequestSize = 36;
 constexpr std::int32_t ApartmentWorld = 2;           // the world an apartment's exit leads to
 // Dialogs.
@@ -513,9 +514,7 @@ constexpr std::size_t NoticeExtraAt = 8;
 constexpr std::size_t NoticeNameAt = 12;
 constexpr std::size_t NoticeNameSize = 64;
 constexpr std::size_t NoticeFlagAt = 76;
-// To the host: {two zero vectors, i32 -1 at 24, u32 at 28, u32 at 32}.
-constexpr std::uint32_t WorldChange = 10002;
-constexpr std::size_t WorldChangeSize = 36;
+// To the host: the world change (local::WorldChangeRequest).
 // Where a respawn takes the player: {i32 world, i32 target}; target -1 stays here.
 constexpr std::size_t RespawnRecordSize = 8;
 // To the controller itself while a dialog runs: the dialog ends.
@@ -549,8 +548,8 @@ constexpr std::int32_t CharSysHero = 111;
 constexpr std::int32_t CharSysGiveAll = 112;  // {u32 seed}
 constexpr std::int32_t CharSysMegaHero = 113;
 // Host and client-screen messages.
-constexpr std::uint32_t WorldChangeRequest = 10002;  // {i32 -1 at 24, u32 world at 28, u32 1 at 32}
-constexpr std::size_t WorldChangeRequestSize = 36;
+// The world change to the host is local::WorldChangeRequest: {i32 -1 at 24, u32 world at
+// 28, u32 1 at 32}.
 constexpr std::uint32_t WarpMessage = 10107;  // {u32, byte kind at 4, u32 at 8}
 constexpr std::size_t WarpMessageSize = 12;
 constexpr std::uint32_t WorldRouteMessage = 10113;  // no data

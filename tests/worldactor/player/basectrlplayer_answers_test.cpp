@@ -43,6 +43,7 @@
 #include "tests/support/turnedsession.h"
 #include "tests/support/winsocktest.h"
 #include "tests/support/worldpeer.h"
+#include "scripts/dialogscript.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/player/playermessages.h"
@@ -147,6 +148,27 @@ public:
     std::uint32_t tradePartner = 1023;
 };
 
+// A seat that does what a vehicle does when the player asks for its seat with the
+// server's answer flag: it seats the rider (world-actor message 28) and keeps the ask.
+class AnsweringSeat : public testsupport::TestSeat {
+public:
+    using TestSeat::TestSeat;
+    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+        if (code == playermsg::local::SeatRequest && size == 8 && data) {
+            const auto* b = static_cast<const BYTE*>(data);
+            asks.emplace_back(b, b + size);
+            if (rider) {
+                playermsg::SEATONRECORD on{b[4], static_cast<BASEWORLDACTOR*>(this)};
+                rider->Receive(playermsg::local::SeatOnObject, sizeof on, &on);
+            }
+            return 1;
+        }
+        return TestSeat::ProcessMessage(code, size, data);
+    }
+    BASECTRLPLAYER* rider = nullptr;
+    std::vector<Bytes> asks;
+};
+
 // The controller under test, opened up where the messages leave their marks.
 class Player : public BASECTRLPLAYER {
 public:
@@ -163,6 +185,13 @@ public:
     std::uint32_t ContainerId() const { return containerObjectId; }
     std::array<std::int16_t, 5> Health() const { return {healthHead, healthTorso, healthLegs, healthFull, healthFifth}; }
     using BASECTRLPLAYER::AnswerSpawnInfoRequest;
+    // As the controller variants do: the player actor's messages reach the table, so a
+    // text the player actor prints reaches the HUD.
+    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+        if (routeToTable) return Receive(code, size, data) ? 1 : 0;
+        return BASECTRLPLAYER::ProcessMessage(code, size, data);
+    }
+    bool routeToTable = false;
 };
 
 // What a message may leave behind, taken before and compared after.
@@ -375,6 +404,39 @@ TEST_F(Answers, CharacterDataGoesToTheCharacterSystemUnchanged) {
     EXPECT_EQ(charSys()->NetData()[0].data, (std::vector<std::uint8_t>{9, 8, 7}));
 }
 
+// The respawn record at offset 4 says where: in the authority role a target asks the
+// host for the world change; no target, or a record cut short, respawns in place.
+TEST_F(Answers, ARespawnGoesWhereItsRecordSays) {
+    world_->context.isClient = 0;
+    struct Case {
+        const char* name;
+        Bytes message;
+        bool change;
+    };
+    const Case cases[] = {
+        {"world 3, target 12", Control(47, Payload().U32(3).U32(12)), true},
+        {"no target", Control(47, Payload().U32(3).U32(0xFFFFFFFFu)), false},
+        {"cut short", Control(47, Payload().U32(3)), false},
+    };
+    for (const Case& c : cases) {
+        TheHost().calls.clear();
+        ASSERT_TRUE(SendAndTake(c.message)) << c.name;
+        std::vector<Host::Call> changes;
+        for (const auto& call : TheHost().calls)
+            if (call.id == 10002) changes.push_back(call);
+        if (!c.change) {
+            EXPECT_TRUE(changes.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(changes.size(), 1u) << c.name;
+        ASSERT_EQ(changes[0].block.size(), 36u);
+        EXPECT_EQ(At<std::int32_t>(changes[0].block, 24), -1);
+        EXPECT_EQ(At<std::uint32_t>(changes[0].block, 28), 12u);
+        EXPECT_EQ(At<std::uint32_t>(changes[0].block, 32), 3u);
+    }
+    EXPECT_EQ(player_->Health()[0], BASECTRLPLAYER::RespawnHealth);
+}
+
 TEST_F(Answers, AContainerOpensOnTheHudAndClosesAgain) {
     player_->SetLogLevel(3);
     ASSERT_TRUE(SendAndTake(Control(38, Payload().U32(kNpc).U8(1).U8(0xAA).U8(0xBB))));
@@ -386,19 +448,34 @@ TEST_F(Answers, AContainerOpensOnTheHudAndClosesAgain) {
     EXPECT_EQ(At<void*>(opened[0].block, 8), static_cast<BASEWORLDACTOR*>(npc_));
     EXPECT_TRUE(ConsoleHas("Use cont 700"));
     EXPECT_TRUE(ConsoleHas("Use cont WA TRUE"));
+    EXPECT_NE(player_->GetOpenContainer(), nullptr) << "the share holds the player's copy";
+    npc_->got.clear();
     ASSERT_TRUE(SendAndTake(Control(39)));
     EXPECT_FALSE(player_->ContainerOpen());
+    EXPECT_EQ(player_->GetOpenContainer(), nullptr);
     EXPECT_EQ(Hud(173).size(), 1u);
+    // The container object hears that the player let go of it.
+    bool released = false;
+    for (const auto& got : npc_->got)
+        if (got.code == 39 && got.block.size() == 4 && At<std::uint32_t>(got.block, 0) == kPlayer) released = true;
+    EXPECT_TRUE(released);
     ASSERT_TRUE(SendAndTake(Control(39)));
     EXPECT_EQ(Hud(173).size(), 1u) << "nothing open: nothing to close";
 }
 
 // The server seats the player, then lets it out at a place and view of its choosing.
 TEST_F(Answers, TheServerSeatsThePlayerAndLetsItOutWhereItSays) {
-    auto* seat = new testsupport::TestSeat(&world_->context, 800, 2);
+    auto* seat = new AnsweringSeat(&world_->context, 800, 2);
     seat->seats[1].occupant = kPlayer;
+    seat->rider = player_.get();
     ASSERT_TRUE(world_->world->AddActor(seat));
     ASSERT_TRUE(SendAndTake(Control(33, Payload().U32(800).U8(1))));
+    // The seat is asked with the answer flag, and the client screen hears of the seat.
+    ASSERT_EQ(seat->asks.size(), 1u);
+    EXPECT_EQ(seat->asks[0], (Bytes{kPlayer, 0, 0, 0, 1, 1, 0, 0}));
+    ASSERT_FALSE(screenOwner_->calls.empty());
+    EXPECT_EQ(screenOwner_->calls.back().id, 6024u);
+    EXPECT_EQ(At<std::uint32_t>(screenOwner_->calls.back().block, 0), 22u);
     EXPECT_NE(player_->GetMoveFlags() & MOVEFLAG_SEATED, 0);
     EXPECT_EQ(player_->GetSeatActorId(), 800u);
     EXPECT_EQ(player_->GetSeatIndex(), 1);
@@ -420,6 +497,42 @@ TEST_F(Answers, ADialogStartsAtTheNpcAndEndsWhenNoDialogRuns) {
     EXPECT_EQ(npc_->got[0].code, 112u);
     ASSERT_EQ(npc_->got[0].block.size(), 40u);
     EXPECT_EQ(At<BASEWORLDACTOR*>(npc_->got[0].block, 0), static_cast<BASEWORLDACTOR*>(player_.get()));
+    // The dialog runs now, with the NPC, the name and the two numbers in their order.
+    DIALOGSCRIPT* dialog = player_->GetDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->GetNpc(), static_cast<BASEWORLDACTOR*>(npc_));
+    EXPECT_EQ(dialog->GetName(), "greeting");
+    EXPECT_EQ(dialog->GetFirstValue(), 3);
+    EXPECT_EQ(dialog->GetSecondValue(), 2);
+    EXPECT_EQ(dialog->GetMission(), nullptr);
+    EXPECT_EQ(dialog->StartCount(), 1);
+    EXPECT_TRUE(player_->IsInDialog());
+    EXPECT_EQ(Hud(112).size(), 1u);
+
+}
+
+// An NPC the world does not know: the dialog starts without it and ends at once.
+TEST_F(Answers, ADialogWithAnUnknownNpcEndsAtOnce) {
+    ASSERT_TRUE(SendAndTake(Control(24, Payload().U32(4000).U32(0).U32(0).Text("gone"))));
+    EXPECT_EQ(player_->GetDialog(), nullptr);
+    EXPECT_FALSE(player_->IsInDialog());
+}
+
+// A dialog step is the script's message 114: {u16, byte, the text at 8}.
+TEST_F(Answers, ADialogStepReachesTheRunningScriptAndNothingWithoutOne) {
+    ASSERT_TRUE(SendAndTake(Control(26, Payload().U16(7).U8(2).Text("no one"))));
+    EXPECT_FALSE(player_->IsInDialog());
+    ASSERT_TRUE(SendAndTake(Control(24, Payload().U32(kNpc).U32(2).U32(3).Text("greeting"))));
+    ASSERT_NE(player_->GetDialog(), nullptr);
+    ASSERT_TRUE(SendAndTake(Control(26, Payload().U16(0x0102).U8(9).Text("say yes"))));
+    const auto& answers = player_->GetDialog()->Answers();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].id, 114u);
+    ASSERT_EQ(answers[0].data.size(), 16u);
+    EXPECT_EQ(At<std::uint16_t>(answers[0].data, 0), 0x0102);
+    EXPECT_EQ(answers[0].data[2], 9);
+    EXPECT_NE(At<const char*>(answers[0].data, 8), nullptr);
+    EXPECT_TRUE(player_->IsInDialog());
 }
 
 // The mission dialog's name ends somewhere in the first 992 bytes after offset 12; the
@@ -433,6 +546,18 @@ TEST_F(Answers, AMissionDialogMakesTheMissionFromTheBytesAfterTheName) {
     ASSERT_EQ(heard.heard.size(), 1u);
     EXPECT_EQ(heard.heard[0].category, 14u);
     EXPECT_EQ(heard.heard[0].typeId, 1u);
+    // The dialog carries the mission and the flags after the name.
+    ASSERT_NE(player_->GetDialog(), nullptr);
+    EXPECT_NE(player_->GetDialog()->GetMission(), nullptr);
+    EXPECT_EQ(player_->GetDialog()->GetName(), "mission");
+    EXPECT_EQ(player_->GetDialog()->GetFirstValue(), 0x55);
+    EXPECT_EQ(player_->GetDialog()->GetSecondValue(), 8);
+    // A second mission while it runs is made and let go with the refusal.
+    CS_BASEMISSION* kept = player_->GetDialog()->GetMission();
+    ASSERT_TRUE(SendAndTake(Control(42, Payload().U32(kNpc).U32(9).Text("other").U32(1).Fill(16, 0))));
+    EXPECT_EQ(player_->GetDialog()->GetMission(), kept);
+    ASSERT_TRUE(player_->Receive(playermsg::local::DialogEnd, 0, nullptr));
+    EXPECT_EQ(player_->GetDialog(), nullptr);
 
     // A name without its terminator in the message, or in the 992 bytes scanned.
     heard.heard.clear();
@@ -807,6 +932,19 @@ TEST_F(Answers, APlayerActionReplyNeedsSixBytes) {
     EXPECT_TRUE(Hud(4038).empty()) << "4 and 5 bytes are ignored";
     ASSERT_TRUE(SendAndTake(Control(61, Payload().U16(13))));
     EXPECT_EQ(Hud(4038).size(), 1u) << "6 bytes reach the reply";
+}
+
+// Both texts fill the placeholders of the text of group 6 the message names.
+TEST_F(Answers, TwoTextsFillTheirPlaceholdersOnTheHud) {
+    const char* text = "%n sold %i to you";
+    texts_->AddText(1, &text, 990, 6);
+    player_->routeToTable = true;
+    world_->context.effectsOn = 1;
+    world_->context.controlledActor = player_.get();
+    ASSERT_TRUE(SendAndTake(Control(76, Payload().U32(990).U8(5).U8(5).Text("Borisrifle", false))));
+    ASSERT_TRUE(SendAndTake(Control(76, Payload().U32(990).U8(5).U8(0).Text("Boris", false))));
+    EXPECT_EQ(HudLines(), (std::vector<std::string>{"Boris sold rifle to you"})) << "an empty second text shows nothing";
+    world_->context.controlledActor = nullptr;
 }
 
 TEST_F(Answers, TwoTextsOfFiftyAndFortyThreeCharactersAreIgnored) {

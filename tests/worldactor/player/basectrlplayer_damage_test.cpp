@@ -803,7 +803,7 @@ TEST_F(LocalDamage, TheAuthoritysRespawnWithATargetAsksTheHostForTheWorld) {
         EXPECT_EQ(back.Health(), c.client ? 0 : 300) << "offline nobody else gives the health back";
         ASSERT_EQ(host.received.size(), c.asked ? 1u : 0u);
         if (!c.asked) continue;
-        EXPECT_EQ(host.received[0].id, playermsg::damage::WorldChange);
+        EXPECT_EQ(host.received[0].id, playermsg::local::WorldChangeRequest);
         Bytes expected(36, 0);
         const BYTE tail[12] = {0xFF, 0xFF, 0xFF, 0xFF, 5, 0, 0, 0, 3, 0, 0, 0};
         std::memcpy(expected.data() + 24, tail, sizeof tail);

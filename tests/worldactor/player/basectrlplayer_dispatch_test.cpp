@@ -71,6 +71,7 @@ public:
         return hud.get();
     }
     void DropHud() { hud.reset(); }
+    using BASEPLAYERCHARSYS::DropToGround;
     void Sit() { moveFlags = static_cast<std::uint16_t>(moveFlags | MOVEFLAG_SEATED); }
     bool Seated() const { return (moveFlags & MOVEFLAG_SEATED) != 0; }
     kvVector3 Velocity() const { return velocity; }
@@ -791,6 +792,140 @@ TEST_F(Dispatch, AContainerClosesOnlyForItsOwnIdAndTellsTheServerOnAClient) {
     EXPECT_EQ(sent[0].byte, 40);
 }
 
+// 38 opens the container through the share and shows it; 39 with its id hands it back.
+TEST_F(Dispatch, AContainerIsUsedThroughTheShareAndReleasedToItsObject) {
+    Actor* box = AddActor(0x77);
+    const BYTE contents[1] = {0};
+    BYTE use[32] = {};
+    Put<BASEWORLDACTOR*>(use, 0, box);
+    use[8] = 0;
+    Put<const void*>(use, 16, contents);
+    Put<std::uint16_t>(use, 24, 0);
+    ASSERT_TRUE(player->Receive(local::UseContainer, sizeof use, use));
+    EXPECT_TRUE(player->IsContainerOpen());
+    EXPECT_EQ(player->GetContainerObjectId(), 0x77u);
+    EXPECT_NE(player->GetOpenContainer(), nullptr);
+    const auto opened = hud->MessagesOf(local::HudContainerOpened);
+    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_EQ(opened[0].block.size(), 16u);
+    EXPECT_EQ(opened[0].block[0], 0);
+    EXPECT_EQ(Get<BASEWORLDACTOR*>(opened[0].block.data(), 8), box);
+
+    std::uint32_t id = 0x77;
+    std::uint32_t* pointer = &id;
+    box->told.clear();
+    ASSERT_TRUE(player->Receive(local::CloseContainer, sizeof pointer, &pointer));
+    EXPECT_FALSE(player->IsContainerOpen());
+    EXPECT_EQ(player->GetOpenContainer(), nullptr);
+    bool released = false;
+    for (const auto& told : box->told)
+        if (told.code == 39 && told.block.size() == 4 && Get<std::uint32_t>(told.block.data(), 0) == kId) released = true;
+    EXPECT_TRUE(released) << "the object hears the player let go";
+
+    // A record that names no object opens nothing.
+    Put<BASEWORLDACTOR*>(use, 0, nullptr);
+    const std::size_t before = hud->MessagesOf(local::HudContainerOpened).size();
+    EXPECT_FALSE(player->Receive(local::UseContainer, sizeof use, use));
+    EXPECT_FALSE(player->IsContainerOpen());
+    EXPECT_EQ(hud->MessagesOf(local::HudContainerOpened).size(), before);
+}
+
+// A vehicle's 24-byte stat record: the level and the entries its count names.
+TEST_F(Dispatch, AVehiclesStatTextIsShownAndAnsweredFalse) {
+    const char* title = "Engine";
+    const char* stats = "Stats";
+    texts.AddText(1, &title, 107, 6);
+    texts.AddText(1, &stats, 202, 3);
+    const BYTE levels[3] = {20, 2, 130};
+    BYTE record[24] = {};
+    Put<std::uint32_t>(record, 0, 100000);
+    Put<std::uint32_t>(record, 4, 7);
+    record[8] = 3;
+    Put<std::uint16_t>(record, 10, 3);
+    Put<const BYTE*>(record, 16, levels);
+    EXPECT_FALSE(player->Receive(local::VehicleStat, sizeof record, record));
+    EXPECT_EQ(HudTexts(), (std::vector<std::string>{"Engine", "Stats: 2: 55, 1002: 20"}));
+    hud->ClearMessages();
+    EXPECT_FALSE(player->Receive(local::VehicleStat, 23, record));
+    EXPECT_TRUE(HudTexts().empty()) << "any other size shows nothing";
+}
+
+// 203's block, {i32 type, i32 a at 4, u32 at 8, u32 at 12, pointers from 8 or 16}, is the
+// request the player action is built from.
+TEST_F(Dispatch, APlayerActionRequestIsBuiltIntoTheActionSent) {
+    const char name[] = "Ana";
+    const BYTE raw[3] = {7, 8, 9};
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::size_t, std::uint32_t>> words;
+        std::size_t pointerAt;
+        const void* pointer;
+        std::int32_t size;
+        Bytes payload;  // after the head; empty: nothing sent
+    };
+    const Case cases[] = {
+        {"2", {{0, 2}, {4, 0x01020304}, {8, 0x0506}}, 0, nullptr, 16, {2, 0, 0, 0, 4, 3, 2, 1, 6, 5}},
+        {"3", {{0, 3}, {4, 1}, {8, 2}, {12, 3}}, 0, nullptr, 16, {4, 0, 0, 0, 1, 0, 0, 0, 2, 0, 3, 0}},
+        {"7", {{0, 7}, {4, 4}}, 8, name, 16, {5, 0, 0, 0, 4, 0, 0, 0, 'A', 'n', 'a', 0}},
+        {"9", {{0, 9}, {4, 1}, {8, 2}, {12, 3}}, 16, raw, 24, {9, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 7, 8, 9}},
+        {"9 without its bytes", {{0, 9}, {12, 3}}, 0, nullptr, 16, {}},
+        {"12 in four bytes", {{0, 12}}, 0, nullptr, 4, {17, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        sender.sent.clear();
+        BYTE block[40] = {};
+        for (const auto& [at, value] : c.words) Put(block, at, value);
+        if (c.pointer) Put(block, c.pointerAt, c.pointer);
+        EXPECT_TRUE(player->Receive(local::PlayerAction, c.size, block)) << c.name;
+        const auto sent = Controls(61);
+        if (c.payload.empty()) {
+            EXPECT_TRUE(sent.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u) << c.name;
+        Bytes expected{21, 0x05, 0x00, 61};
+        expected.insert(expected.end(), c.payload.begin(), c.payload.end());
+        EXPECT_EQ(sent[0].bytes, expected) << c.name;
+    }
+    // Type 5 only answers, in the block after its type.
+    sender.sent.clear();
+    BYTE price[16] = {};
+    Put<std::int32_t>(price, 0, 5);
+    Put<std::int32_t>(price, 4, 50);
+    EXPECT_TRUE(player->Receive(local::PlayerAction, sizeof price, price));
+    EXPECT_TRUE(Controls(61).empty());
+    EXPECT_EQ(Get<std::int32_t>(price, 4), 150);
+    EXPECT_EQ(Get<std::int32_t>(price, 12), 850);
+}
+
+// The parser announces a variable with size 0; a sized block counts only with the name's end.
+TEST_F(Dispatch, AConsoleVariableIsActedOnOnlyWithItsNamesEnd) {
+    struct Case {
+        const char* name;
+        std::int32_t size;
+        bool terminated;
+        bool acted;
+    };
+    const Case cases[] = {
+        {"announced by the parser", 0, true, true},
+        {"sized, with its end", 9, true, true},
+        {"sized, cut before its end", 8, false, false},
+    };
+    for (const Case& c : cases) {
+        player->GetTuning()->positionThreshold = 1.0f;
+        hud->ClearMessages();
+        char name[9] = {'c', 't', 'r', 'l', '_', 'b', 'o', 'b', 0};
+        EXPECT_EQ(player->Receive(10001, c.size, name), c.acted) << c.name;
+        EXPECT_EQ(player->GetTuning()->positionThreshold, c.acted ? 40.0f : 1.0f) << c.name;
+        EXPECT_EQ(hud->MessagesOf(10001).size(), c.acted ? 1u : 0u) << c.name;
+    }
+    EXPECT_FALSE(player->Receive(10001, 4, nullptr));
+    // No name at all: every setting is read again.
+    player->GetTuning()->positionThreshold = 1.0f;
+    EXPECT_TRUE(player->Receive(10001, 0, nullptr));
+    EXPECT_EQ(player->GetTuning()->positionThreshold, 40.0f);
+}
+
 TEST_F(Dispatch, AnExplosionShakesThePlayerInsideItsRadiusOnly) {
     struct Case {
         float distance, radius, strength, shake;
@@ -845,7 +980,8 @@ TEST_F(Dispatch, OfflineADroppedItemBecomesAWorldItemThatOwnsIt) {
     const std::size_t before = world->GetActorCount();
     CS_BASEITEMDATA* item = CS_BASEITEMDATA::CreateNewItem(&context, 1, 1.0f, 1.0f, 0);
     ASSERT_NE(item, nullptr);
-    EXPECT_TRUE(player->Receive(local::DropItem, sizeof item, &item));
+    // The character system sends the item object itself, eight bytes' worth.
+    EXPECT_TRUE(player->Receive(local::DropItem, 8, item));
     ASSERT_EQ(world->GetActorCount(), before + 1);
     bool found = false;
     for (std::uint32_t n = 0; n < 4096 && !found; ++n)
@@ -854,12 +990,34 @@ TEST_F(Dispatch, OfflineADroppedItemBecomesAWorldItemThatOwnsIt) {
             EXPECT_EQ(dropped->GetItem(), item);
         }
     EXPECT_TRUE(found) << "a networked world item with a new id";
-    CS_BASEITEMDATA* none = nullptr;
-    EXPECT_FALSE(player->Receive(local::DropItem, sizeof none, &none));
+    EXPECT_FALSE(player->Receive(local::DropItem, 8, nullptr));
     context.isClient = 1;
     CS_BASEITEMDATA* kept = CS_BASEITEMDATA::CreateNewItem(&context, 1, 1.0f, 1.0f, 0);
-    EXPECT_FALSE(player->Receive(local::DropItem, sizeof kept, &kept)) << "a client leaves it to the server";
+    EXPECT_FALSE(player->Receive(local::DropItem, 8, kept)) << "a client leaves it to the server";
     delete kept;
+}
+
+// The item moves put a thrown item down through 141 and place it themselves when the
+// controller does not take it: one item, one world item, whichever side spawns it.
+TEST_F(Dispatch, AThrownItemBecomesOneWorldItemAndARefusedSpawnLeavesItWithTheSender) {
+    {
+        static constexpr CREATORMAKER makers[] = {MakeWorldActorCreator};
+        testsupport::ScopedRegistry registry{makers};
+        const std::size_t before = world->GetActorCount();
+        CS_BASEITEMDATA* item = CS_BASEITEMDATA::CreateNewItem(&context, 1, 1.0f, 1.0f, 0);
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(player->DropToGround(item));
+        EXPECT_EQ(world->GetActorCount(), before + 1) << "taken by the controller and not spawned again";
+    }
+    // No world item can be made: the controller answers unhandled and keeps its hands
+    // off the item, which the sender then disposes of once.
+    const std::size_t before = world->GetActorCount();
+    CS_BASEITEMDATA* item = CS_BASEITEMDATA::CreateNewItem(&context, 1, 1.0f, 1.0f, 0);
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(player->Receive(local::DropItem, 8, item));
+    EXPECT_EQ(item->GetTypeId(), 1u) << "still the sender's, alive";
+    EXPECT_FALSE(player->DropToGround(item));
+    EXPECT_EQ(world->GetActorCount(), before);
 }
 
 TEST_F(Dispatch, AnApartmentEntryGoesToTheServerOnAClientAndOfflineLeavesOrShowsWhyNot) {
@@ -870,6 +1028,7 @@ TEST_F(Dispatch, AnApartmentEntryGoesToTheServerOnAClientAndOfflineLeavesOrShows
     door->SetPosition(kvVector3{100.0f + 150.0f, 20.0f + 150.0f, -30.0f});  // 212 units away
     Actor* far = AddActor(0x34);
     far->SetPosition(kvVector3{100.0f + 301.0f, 20.0f, -30.0f});
+    const std::string fits(88, 'f'), tooLong(89, 'g');
     struct Case {
         const char* name;
         bool client;
@@ -882,6 +1041,9 @@ TEST_F(Dispatch, AnApartmentEntryGoesToTheServerOnAClientAndOfflineLeavesOrShows
         {"client", true, 0x33, "Flat 7", true, 1, 0, 0},
         {"client, too far", true, 0x34, "Flat 7", false, 0, 0, 0},
         {"client, no such actor", true, 0x99, "Flat 7", false, 0, 0, 0},
+        // An action stays below 100 bytes: eleven of its own leave 88 for the name.
+        {"client, name just fits", true, 0x33, fits.c_str(), true, 1, 0, 0},
+        {"client, name too long", true, 0x33, tooLong.c_str(), false, 0, 0, 1},
         {"offline exit", false, 0x33, "Exit", true, 0, 1, 0},
         {"offline dummy", false, 0x33, "Dummy", true, 0, 1, 0},
         {"offline other", false, 0x33, "Flat 7", true, 0, 0, 1},
@@ -920,7 +1082,7 @@ TEST_F(Dispatch, AnApartmentEntryGoesToTheServerOnAClientAndOfflineLeavesOrShows
         EXPECT_EQ(changes, c.worldChanges);
         EXPECT_EQ(static_cast<int>(HudTexts().size()), c.texts);
         if (c.texts) {
-            EXPECT_EQ(HudTexts()[0], "Not here.");
+            EXPECT_EQ(HudTexts()[0], c.handled ? "Not here." : "Name too long to send");
         }
     }
     context.host = nullptr;
