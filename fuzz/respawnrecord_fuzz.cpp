@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(request.size() == playermsg::local::WorldChangeRequestSize);
         for (std::size_t i = 0; i < 24; ++i) FUZZ_CHECK(request[i] == 0);
         FUZZ_CHECK(respawnrecord_fuzz_I32(request.data() + 24) == -1);
-        FUZZ_CHECK(respawnrecord_fuzz_I32(request.data() + 28) == respawnrecord_fuzz_I32(data + 5));
-        FUZZ_CHECK(respawnrecord_fuzz_I32(request.data() + 32) == respawnrecord_fuzz_I32(data + 1));
+        FUZZ_CHECK(respawnrecord_fuzz_I32(request.data() + 28) == respawnrecord_fuzz_I32(data + 1));
+        FUZZ_CHECK(respawnrecord_fuzz_I32(request.data() + 32) == respawnrecord_fuzz_I32(data + 5));
     }
     return 0;
 }

@@ -323,8 +323,9 @@ void BASECTRLPLAYER::Respawn(const RESPAWNRECORD* record) {
     if (!record || record->target == -1 || !context || !context->host) return;
     BYTE request[playermsg::local::WorldChangeRequestSize] = {};
     basectrlplayer_damage_PutU32(request + 24, 0xFFFFFFFFu);
-    basectrlplayer_damage_PutU32(request + 28, static_cast<std::uint32_t>(record->target));
-    basectrlplayer_damage_PutU32(request + 32, static_cast<std::uint32_t>(record->world));
+    // The world where the client screen reads it (28), the entity to stand at after it.
+    basectrlplayer_damage_PutU32(request + 28, static_cast<std::uint32_t>(record->world));
+    basectrlplayer_damage_PutU32(request + 32, static_cast<std::uint32_t>(record->target));
     context->host->Receive(playermsg::local::WorldChangeRequest, sizeof request, request);
 }
 

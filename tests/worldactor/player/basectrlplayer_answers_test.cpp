@@ -431,8 +431,8 @@ TEST_F(Answers, ARespawnGoesWhereItsRecordSays) {
         ASSERT_EQ(changes.size(), 1u) << c.name;
         ASSERT_EQ(changes[0].block.size(), 36u);
         EXPECT_EQ(At<std::int32_t>(changes[0].block, 24), -1);
-        EXPECT_EQ(At<std::uint32_t>(changes[0].block, 28), 12u);
-        EXPECT_EQ(At<std::uint32_t>(changes[0].block, 32), 3u);
+        EXPECT_EQ(At<std::uint32_t>(changes[0].block, 28), 3u);
+        EXPECT_EQ(At<std::uint32_t>(changes[0].block, 32), 12u);
     }
     EXPECT_EQ(player_->Health()[0], BASECTRLPLAYER::RespawnHealth);
 }

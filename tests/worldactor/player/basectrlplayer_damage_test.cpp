@@ -28,6 +28,7 @@
 #include "host/hostcontext.h"
 #include "host/objectlog.h"
 #include "host/rscfile.h"
+#include "kelvara/baseclient.h"
 #include "platform/crt/crt.h"
 #include "tests/support/buildpaths.h"
 #include "tests/support/definitionfiles.h"
@@ -805,9 +806,16 @@ TEST_F(LocalDamage, TheAuthoritysRespawnWithATargetAsksTheHostForTheWorld) {
         if (!c.asked) continue;
         EXPECT_EQ(host.received[0].id, playermsg::local::WorldChangeRequest);
         Bytes expected(36, 0);
-        const BYTE tail[12] = {0xFF, 0xFF, 0xFF, 0xFF, 5, 0, 0, 0, 3, 0, 0, 0};
+        // As the client screen reads a change request: the world at 28, the entity at 32.
+        const BYTE tail[12] = {0xFF, 0xFF, 0xFF, 0xFF, 3, 0, 0, 0, 5, 0, 0, 0};
         std::memcpy(expected.data() + 24, tail, sizeof tail);
         EXPECT_EQ(host.received[0].bytes, expected);
+        // The client screen's own record reads the world the respawn asked for.
+        WORLDCHANGEREQUEST read;
+        ASSERT_EQ(host.received[0].bytes.size(), sizeof read);
+        std::memcpy(&read, host.received[0].bytes.data(), sizeof read);
+        EXPECT_EQ(read.targetWorld, 3);
+        EXPECT_EQ(read.targetEntity, 5);
     }
     world.context.isClient = 0;
 }
