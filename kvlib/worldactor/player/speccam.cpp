@@ -65,7 +65,9 @@ SPECCAM::SPECCAM(HOSTCONTEXT* context, STANDINRECORD bytes)
     position = kvVector3{record.position[0], record.position[1], record.position[2]};
     if (context) {
         body = std::make_unique<ACTOROBJECT>(context);
-        if (!body->Create(BodyResource, BodySection, this, RenderFlagsIdle, 0, 0, BodyScale, position,
+        // No user data: what hits an engine actor reads its user data as a world actor,
+        // which a camera is not.
+        if (!body->Create(BodyResource, BodySection, nullptr, RenderFlagsIdle, 0, 0, BodyScale, position,
                           kvVector3{0.0f, 90.0f, 0.0f}))
             LogMessage("@WSPECCAM : no camera body (%u, %u)", BodyResource, BodySection);
     }
