@@ -565,4 +565,16 @@ TEST_F(SpecCamView, TheCornersAreFramedAndTheLightBlinksAtTheBottomRight) {
     EXPECT_EQ(MiddleChanged(lit, plain), 0) << "the middle stays clear";
 }
 
+TEST_F(SpecCamView, TheControllerEntersAndLeavesTheWorldsTableAndIsNotLeftInItWhenItGoes) {
+    ASSERT_EQ(context_.worldManager, world.get());
+    auto controller = std::make_unique<CTRLSPECCAM>(&context_);
+    EXPECT_TRUE(controller->AddToWorld());
+    EXPECT_EQ(world->GetActor(CTRLSPECCAM::ActorId), static_cast<BASEWORLDACTOR*>(controller.get()));
+    EXPECT_TRUE(controller->RemoveFromWorld());
+    EXPECT_EQ(world->GetActor(CTRLSPECCAM::ActorId), nullptr);
+    EXPECT_TRUE(controller->AddToWorld());
+    controller.reset();
+    EXPECT_EQ(world->GetActor(CTRLSPECCAM::ActorId), nullptr) << "the table keeps no controller that is gone";
+}
+
 }  // namespace
