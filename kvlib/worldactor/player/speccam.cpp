@@ -47,7 +47,7 @@ SPECCAMRECORD speccam_Record(STANDINRECORD bytes) {
 constexpr float speccam_White[4] = {255.0f, 255.0f, 255.0f, 128.0f};
 constexpr std::uint32_t speccam_FrameFlags = 41;
 constexpr std::uint32_t speccam_NoiseFlags = 9;
-// The draw modes of the pieces, given where the depth goes.
+// The draw modes of the overlay parts, given where the depth goes.
 constexpr float speccam_CornerMode = 1.0f;
 constexpr float speccam_NoiseMode = 2.0f;
 constexpr float speccam_IndicatorMode = 5.0f;
@@ -308,18 +308,18 @@ bool CTRLSPECCAM::PostFrame(float, float t) {
     const int w = ScreenWidth, h = ScreenHeight;
     const int left = w / 16, top = h / 16, right = 15 * w / 16, bottom = 15 * h / 16;
     if (kvBitmap* corner = bitmaps[0]) {
-        struct Piece {
+        struct Corner {
             RECT source, dest;
         };
-        // The bottom-left piece is one pixel narrower than the others.
-        const Piece pieces[] = {
+        // The bottom-left corner is one pixel narrower than the others.
+        const Corner corners[] = {
             {{0, 0, 31, 31}, {left, top, left + 32, top + 32}},
             {{31, 31, 0, 0}, {right - 32, bottom - 32, right, bottom}},
             {{0, 31, 31, 0}, {left, bottom - 32, left + 31, bottom}},
             {{31, 0, 0, 31}, {right - 32, top, right, top + 32}},
         };
-        for (const Piece& piece : pieces)
-            gfx.DrawBitmapRect(corner, &piece.source, &piece.dest, speccam_CornerMode, speccam_White,
+        for (const Corner& at : corners)
+            gfx.DrawBitmapRect(corner, &at.source, &at.dest, speccam_CornerMode, speccam_White,
                                speccam_FrameFlags);
     }
     if (kvBitmap* indicator = bitmaps[1]) {
