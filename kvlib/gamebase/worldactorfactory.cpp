@@ -168,8 +168,8 @@ COMPONENT* worldactorfactory_IdRecord(const worldactorfactory_Call& c) {
 }
 
 template <class T>
-COMPONENT* worldactorfactory_Flagged(const worldactorfactory_Call& c) {
-    return new T(c.context, true);
+COMPONENT* worldactorfactory_Context(const worldactorfactory_Call& c) {
+    return new T(c.context);
 }
 
 // ---- conversions and world actions ----
@@ -421,7 +421,7 @@ constexpr worldactorfactory_Row actorRows[] = {
     {46, 24, R::Server, worldactorfactory_IdRecord<SRVSPECTATOR>},
     {46, 24, R::NotServer, worldactorfactory_IdRecord<CTRLSPECTATOR>},
     {46, 6, R::NotServer, worldactorfactory_CompactSpectator},
-    {24, 43, R::Any, worldactorfactory_Flagged<CTRLSPECCAM>},
+    {24, 43, R::Any, worldactorfactory_Context<CTRLSPECCAM>},
     // Vehicles: network information makes the mirror, a spawn record goes to the spawn.
     {38, 9, R::Any, worldactorfactory_RecordTime<HOVERBIKE>},
     {38, 24, R::Any, worldactorfactory_SpawnVehicle},

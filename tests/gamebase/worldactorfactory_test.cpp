@@ -129,7 +129,7 @@ enum class worldactorfactory_test_Shape {
     IdRecordTime,      // (context, id, record, time)
     IdRecordSizeTime,  // (context, id, record, u16 size, time)
     WithId,            // (context, record, id) and (context, id, record)
-    Flagged,           // (context, true)
+    ContextOnly,       // (context)
 };
 
 void worldactorfactory_test_ExpectShape(const STANDINARGS& args, worldactorfactory_test_Shape shape,
@@ -147,7 +147,7 @@ void worldactorfactory_test_ExpectShape(const STANDINARGS& args, worldactorfacto
     if (hasTime && args.creationTime) {
         EXPECT_EQ(*args.creationTime, worldactorfactory_test_Time) << what;
     }
-    EXPECT_EQ(args.flag.has_value(), shape == S::Player || shape == S::Flagged) << what;
+    EXPECT_EQ(args.flag.has_value(), shape == S::Player) << what;
     if (args.flag) {
         EXPECT_EQ(*args.flag, 1) << what;
     }
@@ -155,7 +155,7 @@ void worldactorfactory_test_ExpectShape(const STANDINARGS& args, worldactorfacto
     if (args.recordSize) {
         EXPECT_EQ(*args.recordSize, static_cast<std::uint16_t>(record.size())) << what;
     }
-    if (shape == S::Flagged) {
+    if (shape == S::ContextOnly) {
         EXPECT_FALSE(args.record.has_value()) << what;
     } else {
         ASSERT_TRUE(args.record.has_value()) << what;
@@ -246,7 +246,7 @@ const std::vector<worldactorfactory_test_Row>& worldactorfactory_test_Rows() {
         {3, 25, {36, 68}, "STATICACTOR", S::WithId, {17}},
         {3, 48, {36, 68}, "SRVSTATICACTOR", S::WithId, {}},
         {3, 23, {16}, "CAMERAACTOR", S::WithId, {}},
-        {3, 24, {43}, "CTRLSPECCAM", S::Flagged, {}},
+        {3, 24, {43}, "CTRLSPECCAM", S::ContextOnly, {}},
         {3, 38, {9}, "HOVERBIKE", S::RecordTime, {24}},
         {3, 40, {9}, "TANK", S::RecordTime, {24}},
         {7, 65546, {16}, "GLIDERSYSTEM", S::Record, {}},

@@ -215,6 +215,8 @@ const SamplePicture kSample[] = {
     {".\\gfx\\misc\\loading\\picture.bmp", "gfx/misc/loading/picture.bmp", "BM", 256, 144, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\overlay\\noise0.bmp", "gfx/misc/overlay/noise0.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\overlay\\noise1.bmp", "gfx/misc/overlay/noise1.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\overlay\\camframe.bmp", "gfx/misc/overlay/camframe.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\overlay\\camlight.bmp", "gfx/misc/overlay/camlight.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\overlay\\overlay0.bmp", "gfx/misc/overlay/overlay0.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\overlay\\overlay1.bmp", "gfx/misc/overlay/overlay1.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\overlay\\overlay2.bmp", "gfx/misc/overlay/overlay2.bmp", "BM", 32, 32, kvPixelFormat_BGR24},

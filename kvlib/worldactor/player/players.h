@@ -6,6 +6,7 @@
 #include "worldactor/player/ctrlsrvplayer.h"
 #include "worldactor/player/dmctrlplayer.h"
 #include "worldactor/player/lstplayer.h"
+#include "worldactor/player/speccam.h"
 #include "worldactor/player/worldctrlplayer.h"
 #include "worldactor/standin.h"
 
@@ -17,7 +18,5 @@ KV_STANDIN_WORLDACTOR(SRVSPECTATOR);
 KV_STANDIN_WORLDACTOR(CTRLSPECTATOR);
 
 // (context, true)
-KV_STANDIN_WORLDACTOR(CTRLSPECCAM);
 
 // A world effect: (context, 28-byte camera record).
-KV_STANDIN_WORLDGFX(SPECCAM);
