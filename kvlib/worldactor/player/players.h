@@ -16,7 +16,3 @@ KV_STANDIN_WORLDACTOR(DUMMYWORLDCTRLPLAYER);
 // (context, actor id, record)
 KV_STANDIN_WORLDACTOR(SRVSPECTATOR);
 KV_STANDIN_WORLDACTOR(CTRLSPECTATOR);
-
-// (context, true)
-
-// A world effect: (context, 28-byte camera record).
