@@ -5,6 +5,7 @@
 #include "worldactor/player/cameraactor.h"
 #include "worldactor/player/dmctrlplayer.h"
 #include "worldactor/player/lstplayer.h"
+#include "worldactor/player/spectator.h"
 #include "worldactor/player/worldctrlplayer.h"
 #include "worldactor/standin.h"
 
@@ -13,8 +14,6 @@ KV_STANDIN_WORLDACTOR(CTRLSRVPLAYER);
 KV_STANDIN_WORLDACTOR(DUMMYWORLDCTRLPLAYER);
 
 // (context, actor id, record)
-KV_STANDIN_WORLDACTOR(SRVSPECTATOR);
-KV_STANDIN_WORLDACTOR(CTRLSPECTATOR);
 
 // (context, true)
 KV_STANDIN_WORLDACTOR(CTRLSPECCAM);
