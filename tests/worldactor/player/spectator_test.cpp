@@ -22,6 +22,7 @@
 #include "gamebase/InputMgr/inputmgr.h"
 #include "gamebase/InputMgr/inputobject.h"
 #include "gamebase/cameraset.h"
+#include "gamebase/gamecalendar.h"
 #include "gamebase/objectfactories.h"
 #include "gamebase/worldactorfactory.h"
 #include "gamebase/worldmgr.h"
@@ -478,6 +479,46 @@ TEST_F(SpectatorKeys, F1ShowsTheTuningValuesAndTheMarkIsAlwaysPrinted) {
     Frame(*spectator, {}, {CTRLSPECTATOR::KeyParameters});
     EXPECT_FALSE(spectator->GetParameterDisplay());
     ScreenHeight = savedHeight;
+}
+
+TEST_F(SpectatorKeys, TOfflineMovesTheClockOnAnHourAlsoPastMidnight) {
+    GAMECALENDAR calendar;
+    HOSTCONTEXT context{};
+    context.calendar = &calendar;
+    std::unique_ptr<CTRLSPECTATOR> spectator = Make(&context);
+    calendar.SetTimeOfDay((22 * 3600 + 10 * 60 + 5) * 100);
+    Frame(*spectator, {}, {'T'});
+    EXPECT_EQ(calendar.GetHour(), 23);
+    EXPECT_EQ(calendar.GetMinute(), 10);
+    EXPECT_EQ(calendar.GetSecond(), 5);
+    Frame(*spectator, {}, {'T'});
+    EXPECT_EQ(calendar.GetHour(), 0) << "a full day or more: the calendar's to roll";
+
+    context.isClient = 1;  // the server keeps the clock
+    calendar.SetTimeOfDay(10 * 3600 * 100);
+    Frame(*spectator, {}, {'T'});
+    EXPECT_EQ(calendar.GetHour(), 10);
+}
+
+TEST_F(SpectatorKeys, TheEyeStartsWhereTheSpectatorIsAndThenTrailsItsMoves) {
+    HOSTCONTEXT context{};
+    std::unique_ptr<CTRLSPECTATOR> spectator = Make(&context, {0, 100, 0}, {0, 90, 0});
+    Frame(*spectator);
+    spectator->PreRender(now, kDt);
+    kvTransform eye{};
+    ASSERT_TRUE(spectator->GetEyeTransform(&eye));
+    EXPECT_NEAR(eye.Translation.X, 0.0f, 1e-4f);
+    EXPECT_NEAR(eye.Translation.Y, 100.0f, 1e-4f);
+    for (int i = 0; i < 4; ++i) {
+        Frame(*spectator, {InputAction::Forward});
+        spectator->PreRender(now, kDt);
+    }
+    ASSERT_TRUE(spectator->GetEyeTransform(&eye));
+    const float flown = spectator->GetPosition().X;
+    ASSERT_LT(flown, -30.0f);
+    EXPECT_LT(eye.Translation.X, -0.5f) << "on its way";
+    EXPECT_GT(eye.Translation.X, flown) << "behind the camera";
+    EXPECT_NEAR(eye.Translation.Y, 100.0f, 1e-3f);
 }
 
 // --- Escape
