@@ -1,7 +1,7 @@
-// The world server peer's readers of a client's control messages (type 21) and movement
-// updates (type 22), as the peer calls them on each game message: whatever arrives, a
-// message is either dropped or read within its bytes, and what is read says what the
-// bytes say.
+// The world server peer's readers of a client's control messages (type 21), movement
+// updates (type 22) and spectator reports (type 35), as the peer calls them on each game
+// message: whatever arrives, a message is either dropped or read within its bytes, and
+// what is read says what the bytes say.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (movement->seat) worldpeermessages_Check(movement->seat->second == data[size - 1]);
     } else if (size >= m::kHeadSize && data[0] == m::kMovementType) {
         worldpeermessages_Check(size != m::MovementSize(data[3]));
+    }
+    if (const auto report = m::ReadSpectatorReport(in)) {
+        worldpeermessages_Check(data[0] == m::kSpectatorType && size >= m::kSpectatorRemovalSize);
+        worldpeermessages_Check(report->kind == data[5] && report->size == size);
+        worldpeermessages_Check(report->position.has_value() == (data[5] == m::kSpectatorPosition));
+        if (report->position) worldpeermessages_Check(size == m::kSpectatorPositionSize);
+        if (data[5] == m::kSpectatorRemoval) worldpeermessages_Check(size == m::kSpectatorRemovalSize);
+    } else if (size >= m::kSpectatorRemovalSize && data[0] == m::kSpectatorType) {
+        worldpeermessages_Check((data[5] == m::kSpectatorPosition && size != m::kSpectatorPositionSize) ||
+                                (data[5] == m::kSpectatorRemoval && size != m::kSpectatorRemovalSize));
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -766,6 +767,41 @@ TEST_F(WorldPeerTest, ShortOrMisSizedControlAndMovementMessagesAreCountedAndDrop
                              "movement update of 6 bytes: mask 0x20 names 5, dropped",
                              "movement update: mask 0x07, 16 bytes, of actor 5 at nan,-inf,3"})
         EXPECT_NE(lines.find(line), std::string::npos) << line << "\n" << lines;
+}
+
+TEST_F(WorldPeerTest, SpectatorReportsAreReadByTheirClassAndMisSizedOnesAreCountedAndDropped) {
+    WorldServerPeer peer;
+    ASSERT_TRUE(JoinWorld(peer));
+    ASSERT_TRUE(Pump([&] { return Connected(); }));
+    const Bytes head{35, 0x03, 0x2C, 0x01, 0x00};
+    auto report = [&head](std::initializer_list<BYTE> rest) {
+        Bytes out = head;
+        out.insert(out.end(), rest);
+        return out;
+    };
+    const Bytes junk[] = {
+        {35},
+        head,                                    // no class
+        report({3, 1, 0x80, 2, 0x80, 3}),        // position cut
+        report({3, 1, 0x80, 2, 0x80, 3, 0x80, 0}),  // a byte too many
+        report({4, 0}),                          // removal with a byte more
+    };
+    for (const Bytes& m : junk) ASSERT_TRUE(SendWorld(m));
+    ASSERT_TRUE(SendWorld(report({3, 1, 0x80, 2, 0x80, 3, 0x80})));
+    ASSERT_TRUE(SendWorld(report({4})));
+    ASSERT_TRUE(SendWorld(report({9, 7, 7})));  // a class the peer does not know: its head is read
+    ASSERT_TRUE(peer.WaitFor([&] { return peer.SpectatorReports().size() == 3; }));
+    EXPECT_EQ(peer.JunkSpectatorReports(), 5);
+    const auto reports = peer.SpectatorReports();
+    EXPECT_EQ(reports[0].actor, 0x00012C03u);
+    EXPECT_EQ(reports[0].kind, 3);
+    ASSERT_TRUE(reports[0].position);
+    EXPECT_EQ(*reports[0].position, (std::array<std::uint16_t, 3>{0x8001, 0x8002, 0x8003}));
+    EXPECT_EQ(reports[1].kind, 4);
+    EXPECT_EQ(reports[1].size, 6u);
+    EXPECT_FALSE(reports[1].position);
+    EXPECT_EQ(reports[2].kind, 9);
+    EXPECT_EQ(reports[2].size, 8u);
 }
 
 // The game's own rate over the session, junk among it: every message of the player

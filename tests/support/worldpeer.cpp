@@ -1055,6 +1055,26 @@ void WorldServerPeer::OnGameMessage(BYTE, const std::vector<BYTE>& message) {
                             : std::string()));
         break;
     }
+    case worldpeermessages::kSpectatorType: {
+        std::optional<SpectatorReport> report = worldpeermessages::ReadSpectatorReport(message);
+        if (!report) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++junkSpectatorReports_;
+            }
+            Log("world server: spectator report of " + std::to_string(message.size()) + " bytes: malformed, dropped");
+            break;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            report->world = world_;
+            report->join = static_cast<int>(joins_.size());
+            spectatorReports_.push_back(*report);
+        }
+        Log("world server: spectator report: class " + std::to_string(report->kind) + ", " +
+            std::to_string(report->size) + " bytes, of actor " + std::to_string(report->actor));
+        break;
+    }
     case 24:
         if (!silent) OnRequest(message);
         break;
@@ -1328,6 +1348,21 @@ int WorldServerPeer::InfoRequests() const {
 int WorldServerPeer::JunkMovements() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return junkMovements_;
+}
+
+std::vector<SpectatorReport> WorldServerPeer::SpectatorReports() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return spectatorReports_;
+}
+
+int WorldServerPeer::JunkSpectatorReports() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return junkSpectatorReports_;
+}
+
+bool WorldServerPeer::SendSpectatorUpdate(std::uint32_t actor, const std::array<std::uint16_t, 3>& position,
+                                          std::uint16_t flags) {
+    return SessionSend(worldpeermessages::SpectatorUpdate(actor, position), flags);
 }
 
 std::vector<std::vector<BYTE>> WorldServerPeer::Sent() const {

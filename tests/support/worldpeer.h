@@ -353,6 +353,13 @@ public:
     int JunkControls() const;
     int JunkMovements() const;
     int InfoRequests() const;  // the client's type-39 requests for the second player
+    // The client's spectator reports (type 35), in order; short or malformed ones are
+    // only counted.
+    std::vector<SpectatorReport> SpectatorReports() const;
+    int JunkSpectatorReports() const;
+    // A class-46 update of a spectator at that place (the three 16-bit words) to the client.
+    bool SendSpectatorUpdate(std::uint32_t actor, const std::array<std::uint16_t, 3>& position,
+                             std::uint16_t flags = kGuaranteed);
     std::vector<std::vector<BYTE>> Sent() const;  // game messages this peer sent
     int Goodbyes() const;  // the client's own disconnects
     int FinalMessages() const;  // session shutdowns of the client
@@ -417,6 +424,8 @@ private:
     int junkControls_ = 0;
     int junkMovements_ = 0;
     int infoRequests_ = 0;
+    std::vector<SpectatorReport> spectatorReports_;
+    int junkSpectatorReports_ = 0;
     std::vector<std::vector<BYTE>> sent_;
     std::vector<std::vector<BYTE>> queued_;
     int goodbyes_ = 0;

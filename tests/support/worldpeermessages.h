@@ -42,6 +42,17 @@ struct WorldMovement {
     std::optional<std::pair<std::uint32_t, std::uint8_t>> seat;  // the seat object's id and the seat
 };
 
+// A spectator's report (type 35): [35][u32 actor id][class], class 3 with the position
+// as three 16-bit words after it (12 bytes), class 4 the removal (6 bytes).
+struct SpectatorReport {
+    std::uint32_t world = 0;
+    int join = 0;
+    std::uint32_t actor = 0;
+    std::uint8_t kind = 0;
+    std::size_t size = 0;
+    std::optional<std::array<std::uint16_t, 3>> position;  // class 3
+};
+
 namespace worldpeermessages {
 
 constexpr std::uint8_t kControlType = 21;
@@ -110,6 +121,29 @@ inline std::optional<WorldMovement> ReadMovement(std::span<const std::uint8_t> i
         at += 5;
     }
     return movement;
+}
+
+constexpr std::uint8_t kSpectatorType = 35;
+constexpr std::uint8_t kSpectatorPosition = 3;
+constexpr std::uint8_t kSpectatorRemoval = 4;
+constexpr std::size_t kSpectatorPositionSize = 12;
+constexpr std::size_t kSpectatorRemovalSize = 6;
+
+// Nothing for another type or a report shorter than its class: a position of exactly 12
+// bytes and a removal of exactly 6 are what a client sends; other classes need their head.
+inline std::optional<SpectatorReport> ReadSpectatorReport(std::span<const std::uint8_t> in) {
+    if (in.size() < kSpectatorRemovalSize || in[0] != kSpectatorType) return std::nullopt;
+    SpectatorReport report;
+    report.actor = U32(in, 1);
+    report.kind = in[5];
+    report.size = in.size();
+    if (report.kind == kSpectatorPosition) {
+        if (in.size() != kSpectatorPositionSize) return std::nullopt;
+        report.position = std::array<std::uint16_t, 3>{U16(in, 6), U16(in, 8), U16(in, 10)};
+    } else if (report.kind == kSpectatorRemoval && in.size() != kSpectatorRemovalSize) {
+        return std::nullopt;
+    }
+    return report;
 }
 
 // --- what the server sends down to the client's player
@@ -187,6 +221,16 @@ inline std::vector<std::uint8_t> SpawnInfoRequest(std::uint32_t actor) {
 // [50][u16 player][first index]
 inline std::vector<std::uint8_t> StatRequest(std::uint16_t player, std::uint8_t first) {
     return Payload().U8(kStatRequestType).U16(player).U8(first);
+}
+
+constexpr std::uint8_t kActorUpdateType = 17;
+constexpr std::uint8_t kSpectatorClass = 46;
+
+// [17][u32 actor id][46][three 16-bit position words]: the server's spectator of the
+// client, which makes the client's own spectator where the world does not know it.
+inline std::vector<std::uint8_t> SpectatorUpdate(std::uint32_t actor, const std::array<std::uint16_t, 3>& position) {
+    return Payload().U8(kActorUpdateType).U32(actor).U8(kSpectatorClass).U16(position[0]).U16(position[1]).U16(
+        position[2]);
 }
 
 // The first size bytes of a message.

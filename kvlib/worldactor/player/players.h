@@ -7,12 +7,9 @@
 #include "worldactor/player/dmctrlplayer.h"
 #include "worldactor/player/lstplayer.h"
 #include "worldactor/player/speccam.h"
+#include "worldactor/player/spectator.h"
 #include "worldactor/player/worldctrlplayer.h"
 #include "worldactor/standin.h"
 
 // (context, actor id, record, creation time, 1)
 KV_STANDIN_WORLDACTOR(DUMMYWORLDCTRLPLAYER);
-
-// (context, actor id, record)
-KV_STANDIN_WORLDACTOR(SRVSPECTATOR);
-KV_STANDIN_WORLDACTOR(CTRLSPECTATOR);
