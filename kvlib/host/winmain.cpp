@@ -22,6 +22,8 @@
 #include "mainmenu/mainmenuproxy.h"
 #include "platform/crt/crt.h"
 #include "platform/testing_keyboard.h"
+#include "platform/testing_mouse.h"
+#include "platform/win32/cursor.h"
 #include "platform/win32/keyboard.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/user.h"
@@ -102,10 +104,28 @@ long HookFrames(const char* variable) {
 // One key of the test hook's script.
 struct winmain_ScriptedKey {
     long frame;
-    char action;  // '+' hold, '-' release, '=' type, ':' type the text
+    char action;  // '+' hold, '-' release, '=' type, ':' type the text, '~' move the mouse
     BYTE key;
     std::string text;  // of ':', as the keyboard's text input gives it
+    LONG dx = 0, dy = 0;  // of '~'
 };
+
+// "FRAME~DX/DY": the mouse moves by DX and DY at that frame; false when malformed.
+bool winmain_ReadMouseEntry(const std::string& entry, winmain_ScriptedKey* out) {
+    const std::size_t mark = entry.find('~');
+    const std::size_t slash = entry.find('/', mark);
+    if (mark == std::string::npos || mark == 0 || slash == std::string::npos) return false;
+    char* end = nullptr;
+    const long frame = std::strtol(entry.c_str(), &end, 10);
+    if (end != entry.c_str() + mark || frame < 0) return false;
+    const long dx = std::strtol(entry.c_str() + mark + 1, &end, 10);
+    if (end != entry.c_str() + slash || slash == mark + 1) return false;
+    const long dy = std::strtol(entry.c_str() + slash + 1, &end, 10);
+    if (*end != '\0' || slash + 1 == entry.size() || dx < -10000 || dx > 10000 || dy < -10000 || dy > 10000)
+        return false;
+    *out = winmain_ScriptedKey{frame, '~', 0, std::string(), static_cast<LONG>(dx), static_cast<LONG>(dy)};
+    return true;
+}
 
 BYTE winmain_KeyCode(const std::string& name) {
     if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
@@ -129,6 +149,16 @@ std::vector<winmain_ScriptedKey> winmain_ReadKeyScript() {
         std::size_t end = text.find(',', at);
         if (end == std::string::npos) end = text.size();
         const std::string entry = text.substr(at, end - at);
+        if (entry.find('~') != std::string::npos) {
+            winmain_ScriptedKey motion{};
+            if (!winmain_ReadMouseEntry(entry, &motion)) {
+                LogMessage("@EWinMain: ignoring %s=%s (bad entry %s)", kKeysAtFramesVariable, value, entry.c_str());
+                return {};
+            }
+            keys.push_back(motion);
+            at = end + 1;
+            continue;
+        }
         const std::size_t mark = entry.find_first_of("+-=:");
         char* digitsEnd = nullptr;
         const long frame = mark == std::string::npos ? -1 : std::strtol(entry.c_str(), &digitsEnd, 10);
@@ -151,6 +181,13 @@ std::vector<winmain_ScriptedKey> winmain_ReadKeyScript() {
 void winmain_PlayKeys(const std::vector<winmain_ScriptedKey>& keys, long frame) {
     for (const winmain_ScriptedKey& k : keys) {
         if (k.frame != frame || !IsWindow(g_MainWindow)) continue;
+        if (k.action == '~') {
+            // The game measures the mouse by the cursor's way from the window's centre.
+            POINT at{0, 0};
+            GetCursorPos(&at);
+            platform::testing::MoveFakeCursor(at.x + k.dx, at.y + k.dy);
+            continue;
+        }
         if (k.action == ':') {
             for (char c : k.text) PostMessageA(g_MainWindow, WM_CHAR, static_cast<unsigned char>(c), 1);
             continue;
@@ -272,6 +309,9 @@ int RunMessageLoop() {
     const long closeAfter = HookFrames(kCloseAfterFramesVariable);
     const long leaveMenuAfter = HookFrames(kLeaveMenuAfterFramesVariable);
     const std::vector<winmain_ScriptedKey> keys = winmain_ReadKeyScript();
+    // A script that moves the mouse owns the cursor from the start, so only its moves count.
+    if (std::any_of(keys.begin(), keys.end(), [](const winmain_ScriptedKey& k) { return k.action == '~'; }))
+        platform::testing::UseFakeCursor(true);
     const std::vector<long> shots = winmain_ReadShotFrames();
     const char* gateValue = std::getenv(kHooksAfterFileVariable);
     const std::string gate = gateValue != nullptr ? gateValue : "";

@@ -72,4 +72,31 @@ TEST_F(OfflineWalkTest, ForwardHeldWalksThePlayerTheWayItLooks) {
     EXPECT_NEAR(end->pitch, 0.0f, 0.5f);
 }
 
+// The mouse moved through the platform's seam while Forward is held turns the player
+// and tilts its view; it still walks.
+class OfflineTurnTest : public OfflineWalkTest {
+protected:
+    platformtest::ScopedEnv turnKeys_{kKeysAtFramesVariable,
+                                      "200+W,210~60/0,220~60/0,230~60/0,240~0/60,250~0/60,300-W,360=ESC"};
+};
+
+TEST_F(OfflineTurnTest, TheMouseTurnsAndTiltsThePlayerAsItWalks) {
+    const auto run = testfiles::StartInstalledClient(Install(), dir_ / "elsewhere", {"-offline"},
+                                                     std::chrono::seconds(120));
+    ASSERT_TRUE(run.started);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string log = testfiles::ReadFile(Logs() / "Init.Log");
+    const auto start = offlinewalk_test_Find(log, "starts at");
+    ASSERT_TRUE(start) << log;
+    const auto end = offlinewalk_test_Find(log, "left at", log.find("CTRL Player starts at"));
+    ASSERT_TRUE(end) << log;
+    EXPECT_GT(std::hypot(end->x - start->x, end->z - start->z), 50.0f) << "it walked";
+    float turned = std::fabs(end->yaw - 180.0f);
+    turned = std::min(turned, 360.0f - turned);
+    EXPECT_GT(turned, 10.0f) << "the mouse turned it from the 180 it starts with";
+    EXPECT_GT(std::fabs(end->pitch), 3.0f) << "and tilted the view";
+    EXPECT_LE(std::fabs(end->pitch), 86.0f);
+}
+
 }  // namespace
