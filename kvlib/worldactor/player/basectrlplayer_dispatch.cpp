@@ -953,8 +953,23 @@ bool BASECTRLPLAYER::Terminal(const void* record) {
     const auto kind = basectrlplayer_dispatch_Get<std::uint32_t>(record, 0);
     const auto target = basectrlplayer_dispatch_Get<std::uint32_t>(record, 4);
     const BYTE level = static_cast<const BYTE*>(record)[8];
-    if (kind != 2) return true;
     const bool offline = context && !context->isClient && !context->isServer;
+    if (kind == 1 && offline) {
+        // No server decides the difficulty offline: the player reads the answer it would
+        // have sent, with the character system's hacking share.
+        BYTE share[8] = {};
+        basectrlplayer_dispatch_Put<std::uint16_t>(share, 0, static_cast<std::uint16_t>(localcs::HackingShare));
+        CharSystemMessage(localcs::HackingShare, sizeof share, share);
+        BYTE message[13] = {BASECTRLPLAYER::ControlType};
+        basectrlplayer_dispatch_Put<std::uint16_t>(message, 1, static_cast<std::uint16_t>(GetId() & 0x3FF));
+        message[3] = down::Hacking;
+        basectrlplayer_dispatch_Put(message, 4, target);
+        message[8] = level;
+        std::memcpy(message + 9, share + 4, 4);
+        OnServerControl(message, sizeof message, 0);
+        return true;
+    }
+    if (kind != 2) return true;
     if (offline) {
         WORLDMGR* world = context->worldManager;
         if (BASEWORLDACTOR* actor = world ? world->GetActor(target) : nullptr) {

@@ -324,6 +324,7 @@ constexpr std::int32_t HackReward = 174;    // {u16 174, u16 selector at 2, f32 
 constexpr std::int32_t TradeCancel = 155;   // {u16 155, u16 0, u32 1023 at 4}, 8 bytes
 constexpr std::int32_t TradeDeal = 157;     // {u16 157, byte 1 at 2, byte accept at 4}, 8 bytes
 constexpr std::int32_t FindItem = 196;      // {u16 196, u16 length at 2, payload at 8, item out at 16}, 24 bytes
+constexpr std::int32_t HackingShare = 138;  // {u16 138, u16 0, f32 share out at 4}, 8 bytes
 constexpr std::uint16_t NoPlace = 0xFFFF;
 constexpr std::uint32_t NoSlot = 255;
 }  // namespace localcs

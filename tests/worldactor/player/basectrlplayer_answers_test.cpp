@@ -585,6 +585,31 @@ TEST_F(Answers, TheHackingDifficultyReachesTheClientScreen) {
     EXPECT_EQ(U32(call.block, 16), 77u);
 }
 
+// Offline nobody answers a hack of kind 1: the player reads the answer itself, with the
+// character system's share, and the client screen gets the same difficulty.
+TEST_F(Answers, AnOfflineHackOfKindOneIsAnsweredByThePlayerItself) {
+    world_->context.isClient = 0;
+    charSys()->SetAnswer(playermsg::localcs::HackingShare, [](std::int32_t size, void* data) {
+        if (size != 8) return false;
+        const float share = 0.2f;
+        std::memcpy(static_cast<BYTE*>(data) + 4, &share, 4);
+        return true;
+    });
+    BYTE record[12] = {};
+    const std::uint32_t kind = 1, target = 77;
+    std::memcpy(record, &kind, 4);
+    std::memcpy(record + 4, &target, 4);
+    record[8] = 40;
+    ASSERT_TRUE(player_->Receive(playermsg::local::Terminal, sizeof record, record));
+    ASSERT_EQ(screenOwner_->calls.size(), 1u);
+    const auto& call = screenOwner_->calls[0];
+    EXPECT_EQ(call.id, 10203u);
+    ASSERT_EQ(call.block.size(), 20u);
+    EXPECT_FLOAT_EQ(F32(call.block, 0), 62.0f) << "as the server's answer of level 40 and share 0.2";
+    EXPECT_EQ(U32(call.block, 16), 77u);
+    EXPECT_TRUE(charSys()->ReceivedWithId(playermsg::localcs::HackReward).empty()) << "kind 1 earns nothing";
+}
+
 TEST(AnswersFormula, HackingDifficulty) {
     struct Case {
         BYTE level;
