@@ -1,9 +1,7 @@
 // Console lines reaching the controlled player of the offline client on the installed
 // sample world with the real engine (headless): a line the command parser runs sets the
 // variable, the parser's announcement goes through the client and its world manager to
-// the player, and the player acts on it. The controller's message table, which hands the
-// announcement to its console handler, is stood in for by the one row the test player
-// adds; everything else is the client's own path.
+// the offline player the client made, and the player acts on it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,45 +27,15 @@
 #include "tests/support/recordingconsole.h"
 #include "tests/support/samplemanager.h"
 #include "tests/support/scopedregistry.h"
-#include "tests/support/standinplayer.h"
-#include "tests/support/walkingplayer.h"
-#include "worldactor/player/basectrlplayer.h"
+#include "worldactor/player/dmctrlplayer.h"
 #include "worldactor/player/tppcamera.h"
 
 // Named, not anonymous: the test sources of one area build in shared batches.
 namespace console_test {
 
-// The full controller as the offline player, on the sample's model 0.
-class Player : public BASECTRLPLAYER {
-public:
-    explicit Player(HOSTCONTEXT* context) : BASEPLAYER(context), BASECTRLPLAYER(context) {
-        walkingplayer::StandLocalFigure(*this, 1, kvVector3{0, 0, 0});
-        SetTypeMask(static_cast<std::uint16_t>(GetTypeMask() | BASECTRLPLAYER::TypeMask));
-        // Alive: the offline character system would give it its health.
-        healthHead = healthTorso = healthLegs = 100;
-    }
-    // The world manager hands every actor the announcement; the controller's table row
-    // for it calls the console handler.
-    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
-        if (code == MSG_CONSOLEVARCHANGED) {
-            ++announcements;
-            OnConsoleVariable(static_cast<const char*>(data));
-            return 1;
-        }
-        return BASECTRLPLAYER::ProcessMessage(code, size, data);
-    }
-    int announcements = 0;
-};
-
-COMPONENT* MakePlayer(HOSTCONTEXT* context, std::uint32_t id, std::int32_t, const std::byte*, float) {
-    auto* player = new Player(context);
-    player->SetId(id);
-    return player;
-}
-
-constexpr CREATORMAKER kMakers[] = {testsupport::PlayerCreator<20, MakePlayer>, MakeContentCreator,
-                                    MakeWorldActorCreator, MakeWeaponCreator, MakeInterfaceCreator,
-                                    MakeWorldGfxCreator};
+// The host's factories: kind 20 is the offline client's own player.
+constexpr CREATORMAKER kMakers[] = {MakeContentCreator, MakeWorldActorCreator, MakeWeaponCreator,
+                                    MakeInterfaceCreator, MakeWorldGfxCreator};
 
 // The host's part: the parser's announcements go to the client screen.
 class ParserOwner : public COMMANDPARSER::Owner {
@@ -118,7 +86,7 @@ protected:
         }
         owner.client = client.get();
     }
-    Player* ThePlayer() const { return dynamic_cast<Player*>(client->GetContext()->controlledActor); }
+    DMCTRLPLAYER* ThePlayer() const { return dynamic_cast<DMCTRLPLAYER*>(client->GetContext()->controlledActor); }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) {
             clock.AdvanceMs(50);
@@ -149,22 +117,23 @@ protected:
 TEST_F(OfflineConsole, ALineSettingTheExternalCameraTurnsTheViewToTheThirdPerson) {
     Offline();
     ASSERT_NE(client, nullptr);
-    Player* player = ThePlayer();
-    ASSERT_NE(player, nullptr) << "the test's player stands in for the offline one";
+    DMCTRLPLAYER* player = ThePlayer();
+    ASSERT_NE(player, nullptr) << "the offline client's own player";
     // The middle of room 1, facing along it.
     const kvVector3 at{128, 1, 128};
     player->SetPosition(at);
     player->SetLastValidPosition(at);
     player->SnapSnapshots();
-    Frames(4);
+    // A new player fades in over its first second: past it, the figure is drawn whole.
+    Frames(24);
     ASSERT_FALSE(player->IsExternalView());
     const std::vector<std::uint32_t> firstPerson = Picture();
     kvTransform eye{};
     ASSERT_TRUE(player->GetPlacement(&eye));
 
+    ASSERT_EQ(player->GetTuning()->externalCamera, 0);
     EXPECT_TRUE(parser.Execute("set ctrl_externalcam 1"));
-    EXPECT_EQ(player->announcements, 1) << "one announcement reached the player";
-    EXPECT_EQ(player->GetTuning()->externalCamera, 1);
+    EXPECT_EQ(player->GetTuning()->externalCamera, 1) << "the announcement reached the player";
     Frames(6);
     EXPECT_TRUE(player->IsExternalView()) << "the next update applies the mode";
     kvTransform behind{};
@@ -183,10 +152,11 @@ TEST_F(OfflineConsole, ALineSettingTheExternalCameraTurnsTheViewToTheThirdPerson
         std::sort(colours.begin(), colours.end());
         EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 50) << "the lit room, not a blank";
     }
-    // The sample's figure is red: seen from behind, not from its own eye.
+    // The sample's figure is pure red: seen from behind, not from its own eye (the door
+    // the player faces is orange, its darkest edge still holds green).
     const auto red = [](const std::vector<std::uint32_t>& frame) {
         return std::count_if(frame.begin(), frame.end(), [](std::uint32_t p) {
-            return (p >> 16 & 0xFF) > 150 && (p >> 8 & 0xFF) < 80 && (p & 0xFF) < 80;
+            return (p >> 16 & 0xFF) > 150 && (p >> 8 & 0xFF) < 40 && (p & 0xFF) < 40;
         });
     };
     EXPECT_EQ(red(firstPerson), 0);
@@ -204,7 +174,7 @@ TEST_F(OfflineConsole, ALineSettingTheExternalCameraTurnsTheViewToTheThirdPerson
 TEST_F(OfflineConsole, KillSelfKillsTheOfflinePlayer) {
     Offline();
     ASSERT_NE(client, nullptr);
-    Player* player = ThePlayer();
+    DMCTRLPLAYER* player = ThePlayer();
     ASSERT_NE(player, nullptr);
     Frames(2);
     ASSERT_FALSE(player->IsDead());

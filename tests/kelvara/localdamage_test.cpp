@@ -1,7 +1,8 @@
 // The local player's death and respawn in the offline client on the installed sample
-// world, with the real engine (headless): a damage record handed to the player as local
-// message 3 reaches the character system as the damage report, the character system
-// takes the health, the player dies, and the use key brings it back at a start position.
+// world, with the real engine (headless) and the player the client makes: a damage
+// record handed to the player as local message 3 reaches the character system as the
+// damage report, the character system takes the health, the player dies, and the use
+// key brings it back at a start position.
 #include "kelvara/client.h"
 
 #include <gtest/gtest.h>
@@ -25,49 +26,25 @@
 #include "tests/support/recordingconsole.h"
 #include "tests/support/samplemanager.h"
 #include "tests/support/scopedregistry.h"
-#include "tests/support/standinplayer.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/basectrlplayer.h"
 #include "worldactor/player/ctrlactor.h"
+#include "worldactor/player/dmctrlplayer.h"
 #include "worldactor/shot/damageinfo.h"
 
 // Named, not anonymous: the test sources of one area build in shared batches.
 namespace localdamage_test {
 
-// The offline controller as its class will be: whole at the start, dying and respawning
-// by the offline variants, and placed where the client puts it.
-class OfflinePlayer : public BASECTRLPLAYER {
-public:
-    explicit OfflinePlayer(HOSTCONTEXT* context) : BASEPLAYER(context), BASECTRLPLAYER(context) {
-        healthHead = healthTorso = healthLegs = 100;
-        stamina = 100;
-    }
-    void Die(DAMAGEINFO* killer) override { DieOffline(killer); }
-    using BASECTRLPLAYER::Respawn;
-    void Respawn(const RESPAWNRECORD* record) override {
-        ++respawns;
-        RespawnOffline(record);
-    }
-    bool Receive(std::uint32_t id, std::int32_t size, void* data) override {
-        if (id == CtrlMessage::MoveTo && size == 12 && data) {
-            float at[3];
-            std::memcpy(at, data, sizeof at);
-            SetStartPlace(kvVector3{at[0], at[1], at[2]});
-            return true;
-        }
-        return BASECTRLPLAYER::Receive(id, size, data);
-    }
-    int Health() const { return healthHead + healthTorso + healthLegs; }
-    int respawns = 0;
-};
+// The host's factories: kind 20 is the offline client's own player.
+constexpr CREATORMAKER kMakers[] = {MakeContentCreator, MakeWorldActorCreator, MakeWeaponCreator,
+                                    MakeInterfaceCreator, MakeWorldGfxCreator};
 
-COMPONENT* MakeOfflinePlayer(HOSTCONTEXT* context, std::uint32_t id, std::int32_t, const std::byte*, float) {
-    auto* player = new OfflinePlayer(context);
-    player->SetId(id);
-    return player;
+// The three health values as the share reports them (local message 186).
+int localdamage_test_Health(DMCTRLPLAYER* player) {
+    std::int16_t values[5] = {};
+    if (!player->Receive(186, sizeof values, values)) return -1;
+    return values[0] + values[1] + values[2];
 }
-constexpr auto kPlayerCreator = testsupport::PlayerCreator<20, MakeOfflinePlayer>;
-constexpr CREATORMAKER kMakers[] = {kPlayerCreator, MakeInterfaceCreator, MakeWorldGfxCreator};
 
 class TestClient : public CLIENT {
 public:
@@ -103,11 +80,11 @@ protected:
             FAIL() << e.GetText();
         }
     }
-    OfflinePlayer* Player() const { return dynamic_cast<OfflinePlayer*>(client->GetContext()->controlledActor); }
+    DMCTRLPLAYER* Player() const { return dynamic_cast<DMCTRLPLAYER*>(client->GetContext()->controlledActor); }
     // One frame of the client, 16 ms on, with these actions down.
     void Frame(const std::vector<int>& actions = {}) {
         for (int action : actions) INPUTOBJECT::SetKeyDown(action);
-        if (OfflinePlayer* player = Player()) player->OnInput();
+        if (DMCTRLPLAYER* player = Player()) player->OnInput();
         clock.AdvanceMs(16);
         ASSERT_TRUE(client->Update(nullptr));
     }
@@ -121,12 +98,13 @@ protected:
 
 TEST_F(LocalDamageOffline, ADamageRecordKillsThePlayerWhoRespawnsAtAStartPosition) {
     ASSERT_NO_FATAL_FAILURE(Offline());
-    OfflinePlayer* player = Player();
-    ASSERT_NE(player, nullptr) << "the offline player is the test's controller";
+    DMCTRLPLAYER* player = Player();
+    ASSERT_NE(player, nullptr) << "the offline client's own player";
     WORLDMGR* world = client->GetWorld();
     ASSERT_EQ(world->GetStartPosCount(), 2);
     for (int i = 0; i < 20; ++i) ASSERT_NO_FATAL_FAILURE(Frame());
     ASSERT_FALSE(player->IsDead());
+    ASSERT_EQ(localdamage_test_Health(player), 300);
 
     // The character system takes the reported damage from the health it keeps, as the
     // character record does, and tells the share the health left.
@@ -156,16 +134,15 @@ TEST_F(LocalDamageOffline, ADamageRecordKillsThePlayerWhoRespawnsAtAStartPositio
     EXPECT_FALSE(player->IsDead()) << "the health goes with the report";
 
     for (int i = 0; i < 30 && !player->IsDead(); ++i) ASSERT_NO_FATAL_FAILURE(Frame());
-    ASSERT_TRUE(player->IsDead()) << "health " << player->Health();
-    EXPECT_EQ(player->Health(), 0);
+    ASSERT_TRUE(player->IsDead()) << "health " << localdamage_test_Health(player);
+    EXPECT_EQ(localdamage_test_Health(player), 0);
     EXPECT_EQ(player->GetCharSystem()->ReceivedWithId(147).size(), 1u);
     for (int i = 0; i < 5; ++i) ASSERT_NO_FATAL_FAILURE(Frame());
     ASSERT_TRUE(player->IsDead()) << "dead until use is pressed";
 
     ASSERT_NO_FATAL_FAILURE(Frame({InputAction::Use}));
-    EXPECT_FALSE(player->IsDead());
-    EXPECT_EQ(player->respawns, 1);
-    EXPECT_EQ(player->Health(), 300);
+    EXPECT_FALSE(player->IsDead()) << "the one use respawned it";
+    EXPECT_EQ(localdamage_test_Health(player), 300);
     const kvVector3 at = player->GetPosition();
     bool atStart = false;
     for (int i = 0; i < 2; ++i) {
@@ -176,6 +153,7 @@ TEST_F(LocalDamageOffline, ADamageRecordKillsThePlayerWhoRespawnsAtAStartPositio
     EXPECT_TRUE(atStart) << at.X << " " << at.Y << " " << at.Z;
     for (int i = 0; i < 30; ++i) ASSERT_NO_FATAL_FAILURE(Frame());
     EXPECT_FALSE(player->IsDead()) << "the respawned player lives on";
+    EXPECT_EQ(localdamage_test_Health(player), 300);
 }
 
 }  // namespace localdamage_test

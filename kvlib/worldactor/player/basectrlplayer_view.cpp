@@ -211,6 +211,10 @@ bool BASECTRLPLAYER::SetCameraMode(bool external, float distance, float angle) {
 void BASECTRLPLAYER::PreRender(float time, float dt) {
     viewStep = dt;
     PlayFootsteps(time, GetControlBits());
+    // Only a listed player runs its fade step; the own figure's fade-in runs here, or it
+    // would stay fully transparent in the third-person view. No other fade state (the
+    // removal ones) applies to the local player.
+    if (GetFadeState() == PlayerFade::In) UpdateFade(dt);
     BASEPLAYER::PreRender(time, dt);
 
     // Before the frame begins: what PostFrame will draw must be on the device by then.

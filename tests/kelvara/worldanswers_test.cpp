@@ -1,0 +1,365 @@
+// The world server's answers to the local player on the world client's own road: the
+// client logs in at the loopback NetHost, joins the loopback world server, loads the
+// sample world it names and syncs, with the real controlled player and the real engine
+// (headless). The world server then sends the player a weapon refusal, a kill, a chat
+// echo and a position correction as datagrams; the client's session, its net buffer and
+// its world hand each to the player, and each leaves its mark where the player keeps it.
+// Their cut forms change nothing.
+#include "kelvara/worldclient.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/Engine/angles.h"
+#include "gamebase/worldmgr.h"
+#include "iface/baseiface.h"
+#include "iface/hudchatmsgdata.h"
+#include "tests/kelvara/worldclienttest.h"
+#include "tests/support/turnedsession.h"
+#include "tests/support/worldpeer.h"
+#include "worldactor/player/playerappmgr.h"
+#include "worldactor/player/worldctrlplayer.h"
+
+// Named, not anonymous: the test sources of one area build in shared batches.
+namespace worldanswers_test {
+
+namespace wpm = testsupport::worldpeermessages;
+using Bytes = std::vector<BYTE>;
+using wpm::Payload;
+
+// The sample world's first start, where the server puts the character.
+constexpr std::array<float, 3> kStart{128.0f, 24.0f, 128.0f};
+constexpr std::uint32_t kKiller = 9;  // another player, an actor of the client's world
+
+// The world client whose screen entry writes down the chat lines it is handed (their
+// texts copied while they are valid), then takes them as its own.
+class ScreenClient : public worldclienttest::TESTWORLDCLIENT {
+public:
+    using TESTWORLDCLIENT::TESTWORLDCLIENT;
+    struct Line {
+        std::string name, text;
+        std::int32_t speaker = 0, channel = 0, extra2 = 0;
+    };
+    bool Receive(std::uint32_t id, std::uint32_t size, void* data) override {
+        if (id == ChatMessage && size == sizeof(HUDCHATMSGDATA) && data) {
+            HUDCHATMSGDATA line;
+            std::memcpy(&line, data, sizeof line);
+            lines.push_back({line.Name ? line.Name : "(none)", line.Text ? line.Text : "(none)", line.SpeakerId,
+                             line.Channel, line.Extra2});
+        }
+        return TESTWORLDCLIENT::Receive(id, size, data);
+    }
+    std::vector<Line> lines;
+};
+
+// A world actor standing where it is put.
+class Standing : public BASEWORLDACTOR {
+public:
+    Standing(HOSTCONTEXT* context, std::uint32_t id, const kvVector3& at) : BASEWORLDACTOR(context) {
+        SetId(id);
+        SetPosition(at);
+    }
+};
+
+testsupport::WorldPeersOptions worldanswers_test_Options() {
+    testsupport::WorldPeersOptions options;
+    options.netHost.lifetimeMs = 60000;
+    options.worldServer.lifetimeMs = 60000;
+    options.worldServer.characterPosition = kStart;
+    return options;
+}
+
+class WorldAnswers : public worldclienttest::WorldClientSampleTest {
+protected:
+    WorldAnswers() {
+        userName = "pilot";
+        password = "pilot";
+    }
+
+    void StartManager() override {
+        WorldClientSampleTest::StartManager();
+        ASSERT_TRUE(peers.IsOpen());
+        ASSERT_TRUE(net.Init(&context_));
+        context_.sessionManager = &net;
+        netHostAddress = peers.NetHost().Address();
+        // The link to the NetHost opens in real time beside the fake clock.
+        sleepWaitsFor = [this] { return peers.NetHost().Link().Sends() >= 2; };
+    }
+    void TearDown() override {
+        client.reset();
+        context_.sessionManager = nullptr;
+        net.Shutdown();
+        WorldClientSampleTest::TearDown();
+    }
+
+    // The client's frames, each with a turn of the session, until done holds; bounded in
+    // real time.
+    bool Frames(const std::function<bool()>& done, int timeoutMs = 20000) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < until) {
+            try {
+                if (!client->Update(nullptr)) return false;
+            } catch (const EXCEPTION& e) {
+                ADD_FAILURE() << e.GetText();
+                return false;
+            }
+            net.Turn();
+            if (done()) return true;
+            std::this_thread::yield();
+        }
+        return false;
+    }
+
+    // Constructs the client and runs it into the synced world with its character placed.
+    void Enter() {
+        try {
+            client = std::make_unique<ScreenClient>(&context_, Record());
+        } catch (const EXCEPTION& e) {
+            FAIL() << e.GetText();
+        }
+        ASSERT_TRUE(Frames([this] {
+            WORLDCTRLPLAYER* p = Player();
+            return p && p->IsInitialised() && client->GetSessionState() == WORLDCLIENT::SessionNormal &&
+                   p->GetId() == peers.WorldServer().Station() && client->GetWorld() &&
+                   client->GetWorld()->IsLoadedFromFile();
+        })) << InitLog();
+        ASSERT_FALSE(Player()->IsDead());
+        ASSERT_NE(Player()->GetHud(), nullptr);
+    }
+
+    // A hundred frames: the player has landed where it stands.
+    void Settle() {
+        int frames = 0;
+        ASSERT_TRUE(Frames([&] { return ++frames >= 100; }));
+    }
+
+    WORLDCTRLPLAYER* Player() const {
+        return client ? dynamic_cast<WORLDCTRLPLAYER*>(client->GetContext()->controlledActor) : nullptr;
+    }
+    ScreenClient* Screen() const { return static_cast<ScreenClient*>(client.get()); }
+    std::uint16_t Id() const { return static_cast<std::uint16_t>(Player()->GetId() & 0x3FF); }
+    Bytes Control(std::uint8_t subType, const Payload& payload = Payload()) const {
+        return wpm::Control(Id(), subType, payload.bytes());
+    }
+
+    // The messages as datagrams from the world server, then an echo request: once its
+    // answer is back, the client's world has taken everything sent before it.
+    bool Send(const std::vector<Bytes>& messages) {
+        const std::uint32_t mark = ++marks;
+        std::vector<Bytes> all = messages;
+        all.push_back(Control(65, Payload().U32(mark)));
+        testsupport::WorldServerPeer& server = peers.WorldServer();
+        constexpr std::size_t kFrame = 16;  // a few at a time, as a server's frame sends them
+        for (std::size_t from = 0; from < all.size(); from += kFrame) {
+            const std::size_t n = std::min(kFrame, all.size() - from);
+            server.Queue(std::vector<Bytes>(all.begin() + static_cast<std::ptrdiff_t>(from),
+                                            all.begin() + static_cast<std::ptrdiff_t>(from + n)));
+            if (server.SendQueued() != n) return false;
+            if (!Frames([] { return true; }, 1000)) return false;
+        }
+        return Frames([&] {
+            for (const testsupport::WorldControl& c : server.Controls())
+                if (c.subType == 65 && c.bytes.size() == 8 && wpm::U32(c.bytes, 4) == mark) return true;
+            return false;
+        });
+    }
+    bool Send(const Bytes& message) { return Send(std::vector<Bytes>{message}); }
+
+    // Every cut of the message from 3 bytes up to one short of the whole.
+    static std::vector<Bytes> Cuts(const Bytes& whole) {
+        std::vector<Bytes> cut;
+        for (std::size_t size = 3; size < whole.size(); ++size) cut.push_back(wpm::Cut(whole, size));
+        return cut;
+    }
+
+    int Denials() const {
+        int count = 0;
+        for (const std::string& line : console.lines) count += line.find("Weapon change denied") != std::string::npos;
+        return count;
+    }
+    bool ChangeWeapon(std::uint16_t weapon) {
+        BYTE block[8] = {};
+        const float now = client->GetContext()->time;
+        std::memcpy(block, &weapon, sizeof weapon);
+        std::memcpy(block + 4, &now, sizeof now);
+        return Player()->Receive(CtrlMessage::ChangeWeapon, sizeof block, block);
+    }
+    std::vector<std::string> HudLines() const {
+        std::vector<std::string> lines;
+        for (const HUDMESSAGE& m : Player()->GetHud()->MessagesOf(BASEIFACE::MsgShowText)) lines.push_back(m.text);
+        return lines;
+    }
+
+public:
+    // What the four answers leave behind, taken before and compared after.
+    struct Marks {
+        std::uint16_t weapon = 0;
+        int denials = 0;
+        bool dead = false;
+        float pitch = 0, yaw = 0;
+        kvVector3 at{0, 0, 0};
+        std::size_t screenLines = 0, hudChat = 0, hudTexts = 0;
+        bool operator==(const Marks& o) const {
+            return weapon == o.weapon && denials == o.denials && dead == o.dead && pitch == o.pitch && yaw == o.yaw &&
+                   at.X == o.at.X && at.Y == o.at.Y && at.Z == o.at.Z && screenLines == o.screenLines &&
+                   hudChat == o.hudChat && hudTexts == o.hudTexts;
+        }
+    };
+protected:
+    Marks Take() const {
+        Marks m;
+        m.weapon = Player()->GetWeaponId();
+        m.denials = Denials();
+        m.dead = Player()->IsDead();
+        m.pitch = Player()->GetViewPitch();
+        m.yaw = Player()->GetViewYaw();
+        m.at = Player()->GetPosition();
+        m.screenLines = Screen()->lines.size();
+        m.hudChat = Player()->GetHud()->MessagesOf(ScreenClient::ChatMessage).size();
+        m.hudTexts = HudLines().size();
+        return m;
+    }
+
+    testsupport::WorldPeers peers{worldanswers_test_Options()};
+    testsupport::TurnedSession net;
+    std::uint32_t marks = 0;
+};
+
+void PrintTo(const WorldAnswers::Marks& m, std::ostream* os) {
+    *os << "weapon " << m.weapon << " denials " << m.denials << (m.dead ? " dead" : " alive") << " view " << m.pitch
+        << "," << m.yaw << " at " << m.at.X << "," << m.at.Y << "," << m.at.Z << " screen " << m.screenLines
+        << " hud chat " << m.hudChat << " hud texts " << m.hudTexts;
+}
+
+TEST_F(WorldAnswers, AWeaponTheServerRefusesLeavesTheWeaponInHand) {
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    ASSERT_TRUE(ChangeWeapon(1));
+    ASSERT_EQ(Player()->GetWeaponId(), 1);
+    // The server confirms the weapon in hand: nothing to refuse.
+    ASSERT_TRUE(Send(Control(16, Payload().U16(1))));
+    EXPECT_EQ(Denials(), 0);
+    EXPECT_EQ(Player()->GetWeaponId(), 1);
+
+    ASSERT_TRUE(Send(Control(16, Payload().U16(2))));
+    EXPECT_EQ(Denials(), 1);
+    EXPECT_TRUE(Printed("Weapon change denied: 2"));
+    EXPECT_EQ(Player()->GetWeaponId(), 1) << "the refused weapon is not taken";
+    EXPECT_FALSE(Player()->IsDead());
+}
+
+TEST_F(WorldAnswers, TheServersKillKillsThePlayerFacingTheKiller) {
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    const kvVector3 at = Player()->GetPosition();
+    const kvVector3 killerAt{at.X + 150.0f, at.Y + 40.0f, at.Z - 60.0f};
+    auto* killer = new Standing(client->GetContext(), kKiller, killerAt);
+    ASSERT_TRUE(client->GetWorld()->AddActor(killer)) << "the world owns it";
+
+    ASSERT_TRUE(Send(Control(22, Payload().U32(kKiller))));
+    EXPECT_TRUE(Player()->IsDead());
+    const kvVector3& dead = Player()->GetPosition();
+    const kvVector3 towards{killerAt.X - dead.X, killerAt.Y - dead.Y, killerAt.Z - dead.Z};
+    float pitch = 0.0f, yaw = 0.0f;
+    DirectionToAngles(&towards, &pitch, &yaw);
+    EXPECT_NEAR(Player()->GetViewPitch(), pitch, 1e-3f);
+    EXPECT_NEAR(Player()->GetViewYaw(), yaw + 180.0f, 1e-3f);
+    EXPECT_TRUE(Player()->IsExternalViewWanted()) << "the death is seen from outside";
+
+    // A second kill finds the player dead already.
+    const float facing = Player()->GetViewYaw();
+    killer->SetPosition(kvVector3{dead.X - 150.0f, dead.Y, dead.Z});
+    ASSERT_TRUE(Send(Control(22, Payload().U32(kKiller))));
+    EXPECT_TRUE(Player()->IsDead());
+    EXPECT_FLOAT_EQ(Player()->GetViewYaw(), facing);
+}
+
+TEST_F(WorldAnswers, AKillByAnUnknownActorKillsThePlayerWhereItLooks) {
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    const float pitch = Player()->GetViewPitch(), yaw = Player()->GetViewYaw();
+    ASSERT_TRUE(Send(Control(22, Payload().U32(kKiller))));
+    EXPECT_TRUE(Player()->IsDead());
+    EXPECT_FLOAT_EQ(Player()->GetViewPitch(), pitch);
+    EXPECT_FLOAT_EQ(Player()->GetViewYaw(), yaw);
+}
+
+TEST_F(WorldAnswers, TheChatEchoReachesTheClientScreenAndTheHudUnderThePlayersName) {
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    const BYTE name[] = "Pilot";
+    Player()->GetAppState()->SetBlob(PlayerApp::BlobName, name, sizeof name);
+    ASSERT_TRUE(Send(Control(27, Payload().Text("over and out"))));
+    ASSERT_EQ(Screen()->lines.size(), 1u);
+    const ScreenClient::Line& line = Screen()->lines[0];
+    EXPECT_EQ(line.name, "Pilot");
+    EXPECT_EQ(line.text, "over and out");
+    EXPECT_EQ(line.speaker, -1);
+    EXPECT_EQ(line.channel, 1);
+    EXPECT_EQ(line.extra2, static_cast<std::int32_t>(Player()->GetId()));
+    // The client screen hands it on to the player's HUD.
+    const std::vector<HUDMESSAGE> hud = Player()->GetHud()->MessagesOf(ScreenClient::ChatMessage);
+    ASSERT_EQ(hud.size(), 1u);
+    ASSERT_EQ(hud[0].block.size(), sizeof(HUDCHATMSGDATA));
+    HUDCHATMSGDATA shown;
+    std::memcpy(&shown, hud[0].block.data(), sizeof shown);
+    EXPECT_EQ(shown.Extra2, static_cast<std::int32_t>(Player()->GetId()));
+    EXPECT_EQ(shown.Channel, 1);
+}
+
+TEST_F(WorldAnswers, ACorrectionPutsThePlayerWhereTheServerSays) {
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    const std::array<float, 3> there{150.0f, 30.0f, 110.0f};
+    std::vector<std::string> lines = HudLines();
+    ASSERT_TRUE(Send(wpm::Correction(Id(), there)));
+    EXPECT_FLOAT_EQ(Player()->GetServerPosition().X, there[0]);
+    EXPECT_FLOAT_EQ(Player()->GetServerPosition().Y, there[1]);
+    EXPECT_FLOAT_EQ(Player()->GetServerPosition().Z, there[2]);
+    // Put a unit above it, the player stands there and may have dropped to the floor since.
+    const kvVector3 at = Player()->GetPosition();
+    EXPECT_NEAR(at.X, there[0], 1e-3f);
+    EXPECT_NEAR(at.Z, there[2], 1e-3f);
+    EXPECT_LE(at.Y, there[1] + 1.0f + 1e-3f);
+    EXPECT_GE(at.Y, kStart[1] - 1.0f);
+    lines.push_back("Your position was corrected.");
+    EXPECT_EQ(HudLines(), lines);
+}
+
+TEST_F(WorldAnswers, TheirCutFormsChangeNothing) {
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    ASSERT_TRUE(ChangeWeapon(1));
+    const BYTE name[] = "Pilot";
+    Player()->GetAppState()->SetBlob(PlayerApp::BlobName, name, sizeof name);
+    auto* killer = new Standing(client->GetContext(), kKiller, kvVector3{kStart[0] + 100.0f, kStart[1], kStart[2]});
+    ASSERT_TRUE(client->GetWorld()->AddActor(killer));
+    ASSERT_NO_FATAL_FAILURE(Settle());
+
+    const std::vector<Bytes> wholes{Control(16, Payload().U16(2)), Control(22, Payload().U32(kKiller)),
+                                    Control(27, Payload().Text("over and out")),
+                                    wpm::Correction(Id(), std::array<float, 3>{150.0f, 30.0f, 110.0f})};
+    std::vector<Bytes> cut;
+    for (const Bytes& whole : wholes)
+        for (Bytes& one : Cuts(whole)) cut.push_back(std::move(one));
+    const Marks before = Take();
+    ASSERT_TRUE(Send(cut)) << cut.size() << " messages";
+    EXPECT_EQ(Take(), before);
+
+    // The whole ones, after them, each leave their mark.
+    ASSERT_TRUE(Send(wholes));
+    const Marks after = Take();
+    EXPECT_EQ(after.denials, before.denials + 1);
+    EXPECT_TRUE(after.dead);
+    EXPECT_NE(after.yaw, before.yaw);
+    EXPECT_EQ(after.screenLines, before.screenLines + 1);
+    EXPECT_EQ(after.hudChat, before.hudChat + 1);
+    EXPECT_NEAR(after.at.X, 150.0f, 1e-3f);
+    EXPECT_NEAR(after.at.Z, 110.0f, 1e-3f);
+}
+
+}  // namespace worldanswers_test
