@@ -75,7 +75,8 @@ constexpr ctrldispatch_fuzz_Field ctrldispatch_fuzz_Fields[] = {
     {195, 8, ctrldispatch_fuzz_Kind::Text, -1, 0},
     {199, 8, ctrldispatch_fuzz_Kind::Text, -1, 0},
     {202, 8, ctrldispatch_fuzz_Kind::Buffer, 4, 4},
-    {4008, 8, ctrldispatch_fuzz_Kind::Text, -1, 0},
+    {4008, 16, ctrldispatch_fuzz_Kind::Text, -1, 0},  // the sender name
+    {4008, 24, ctrldispatch_fuzz_Kind::Text, -1, 0},  // the line
     {8001, 8, ctrldispatch_fuzz_Kind::Buffer, 2, 2},
 };
 

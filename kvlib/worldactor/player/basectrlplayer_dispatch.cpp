@@ -20,6 +20,7 @@
 #include "host/errorlog.h"
 #include "host/hostcontext.h"
 #include "iface/baseiface.h"
+#include "iface/hudchatmsgdata.h"
 #include "platform/crt/crt.h"
 #include "platform/win32/kernel.h"
 #include "scripts/dialogscript.h"
@@ -569,9 +570,10 @@ bool BASECTRLPLAYER::ReceiveRequest(std::uint32_t id, std::int32_t size, void* d
         HudMessage(id, size, data);
         return true;
     case local::ChatRecord: {
-        if (!sized(static_cast<std::int32_t>(sizeof(CHATLINERECORD)))) return false;
-        const char* name = basectrlplayer_dispatch_Get<const char*>(data, 8);
-        if (!name || !name[0]) basectrlplayer_dispatch_Put(data, 8, UnknownSender);
+        if (!sized(static_cast<std::int32_t>(sizeof(HUDCHATMSGDATA)))) return false;
+        constexpr std::size_t nameAt = offsetof(HUDCHATMSGDATA, Name);
+        const char* name = basectrlplayer_dispatch_Get<const char*>(data, nameAt);
+        if (!name || !name[0]) basectrlplayer_dispatch_Put(data, nameAt, UnknownSender);
         return HudMessage(id, size, data);
     }
     default: *handled = false; return false;

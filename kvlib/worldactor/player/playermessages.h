@@ -468,13 +468,8 @@ struct HUDFORWARDRECORD {
 };
 static_assert(sizeof(HUDFORWARDRECORD) == 16 && offsetof(HUDFORWARDRECORD, data) == 8);
 
-// 4008: a chat line for the HUD; the sender's name may be missing.
-struct CHATLINERECORD {
-    std::uint8_t head[8];
-    const char* name;
-    std::uint8_t rest[24];
-};
-static_assert(sizeof(CHATLINERECORD) == 40 && offsetof(CHATLINERECORD, name) == 8);
+// 4008: a chat line for the HUD, a HUDCHATMSGDATA (iface/hudchatmsgdata.h); the sender's
+// name may be missing.
 constexpr const char* UnknownSender = "(unknown)";
 
 // 8001: tool data for the server.

@@ -21,6 +21,7 @@
 #include "host/commandparser.h"
 #include "host/hostcontext.h"
 #include "iface/baseiface.h"
+#include "iface/hudchatmsgdata.h"
 #include "scripts/dialogscript.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/logfolder.h"
@@ -339,7 +340,7 @@ TEST_F(Dispatch, EveryRowTakesItsOwnSizeOnlyAndAWrongSizeChangesNothing) {
         {local::AddToList, 8, 5, [](BYTE* b) { Put<std::uint32_t>(b, 4, 12); }},
         {local::ListText, 16, 8, [&](BYTE* b) { Put(b, 8, text); }},
         {local::GroupListText, 16, 24, [&](BYTE* b) { Put(b, 8, text); }},
-        {local::ChatRecord, 40, 32, [&](BYTE* b) { Put(b, 8, name); }},
+        {local::ChatRecord, 40, 32, [&](BYTE* b) { Put(b, offsetof(HUDCHATMSGDATA, Name), name); }},
         {WAMSG_HUDTEXT, 16, 8, [&](BYTE* b) { Put<std::uint32_t>(b, 0, 4012), Put(b, 8, text); }},
         {local::DialogStart, 40, 36, [&](BYTE* b) { Put<BASEWORLDACTOR*>(b, 0, npc), Put(b, 24, name); }},
         {local::DialogAnswer, 2, 1, nullptr},
@@ -712,16 +713,23 @@ TEST_F(Dispatch, ChatLinesWithoutASenderNameReachTheHudAsUnknown) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seen);
         hud->ClearMessages();
-        BYTE record[40] = {};
-        Put<std::uint32_t>(record, 0, 3);
-        Put(record, 8, c.name);
-        std::memset(record + 16, 0x42, 24);
-        player->Receive(local::ChatRecord, sizeof record, record);
+        // The record the world client and the server's chat echo build.
+        HUDCHATMSGDATA line;
+        line.SpeakerId = 3;
+        line.Channel = 4;
+        line.Relation = 0x4242;
+        line.Name = c.name;
+        line.Text = "over";
+        player->Receive(local::ChatRecord, sizeof line, &line);
         const auto got = hud->MessagesOf(local::ChatRecord);
         ASSERT_EQ(got.size(), 1u);
-        ASSERT_EQ(got[0].block.size(), 40u);
-        EXPECT_EQ(std::string(Get<const char*>(got[0].block.data(), 8)), c.seen);
-        EXPECT_EQ(Bytes(got[0].block.begin() + 16, got[0].block.end()), Bytes(24, 0x42)) << "the rest unchanged";
+        ASSERT_EQ(got[0].block.size(), sizeof(HUDCHATMSGDATA));
+        HUDCHATMSGDATA seen;
+        std::memcpy(&seen, got[0].block.data(), sizeof seen);
+        EXPECT_EQ(std::string(seen.Name), c.seen);
+        EXPECT_EQ(seen.Relation, 0x4242) << "the relation is not the name";
+        EXPECT_EQ(seen.SpeakerId, 3);
+        EXPECT_STREQ(seen.Text, "over");
     }
 }
 
