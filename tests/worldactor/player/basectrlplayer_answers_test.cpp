@@ -34,6 +34,7 @@
 #include "net/connectionmgr.h"
 #include "net/gamenetmgr.h"
 #include "tests/kelvara/testclient.h"
+#include "tests/support/recordinghost.h"
 #include "tests/support/announcements.h"
 #include "tests/support/buildpaths.h"
 #include "tests/support/forcesworld.h"
@@ -79,31 +80,11 @@ Bytes Control(std::uint8_t subType, const Payload& payload = Payload()) {
     return wpm::Control(kPlayer, subType, payload.bytes());
 }
 
-// The host: every local message it is given. It lives as long as the process (its
-// destructor would end it).
-class Host : public BASEHOST {
-public:
-    Host() : BASEHOST(nullptr, nullptr, BareTag{}) {}
-    bool Receive(std::uint32_t id, std::uint32_t size, void* data) override {
-        if (id != 10005 && id != 10006) {
-            const auto* b = static_cast<const BYTE*>(data);
-            calls.push_back({id, data && size ? Bytes(b, b + size) : Bytes{}});
-        }
-        return true;
-    }
-    struct Call {
-        std::uint32_t id;
-        Bytes block;
-    };
-    std::vector<Call> calls;
-};
-Host& TheHost() {
-    static Host* host = [] {
-        auto* made = new Host();
-        g_ConstructingHost = nullptr;
-        return made;
-    }();
-    return *host;
+// The host: every local message it is given but the input registrations.
+testsupport::RecordingHost& TheHost() {
+    testsupport::RecordingHost& host = testsupport::TheRecordingHost();
+    host.ignored = {10005, 10006};
+    return host;
 }
 
 // The client screen that owns the world: what the player tells it.
@@ -421,7 +402,7 @@ TEST_F(Answers, ARespawnGoesWhereItsRecordSays) {
     for (const Case& c : cases) {
         TheHost().calls.clear();
         ASSERT_TRUE(SendAndTake(c.message)) << c.name;
-        std::vector<Host::Call> changes;
+        std::vector<testsupport::RecordingHost::Call> changes;
         for (const auto& call : TheHost().calls)
             if (call.id == 10002) changes.push_back(call);
         if (!c.change) {

@@ -20,6 +20,7 @@
 #include "iface/baseiface.h"
 #include "net/connectionmgr.h"
 #include "net/gamenetmgr.h"
+#include "tests/support/recordinghost.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/recordingreceiver.h"
@@ -380,45 +381,30 @@ TEST_F(ConsoleCommands, ARefusedRankChangesNothingAndSaysFalse) {
 
 // --- offline: the character system, the host and the console instead of the server
 
-// A host without a start-up that keeps the local messages it is handed.
-class RecordingHost : public BASEHOST {
-public:
-    RecordingHost() : BASEHOST(nullptr, nullptr, BareTag{}) {}
-    bool Receive(std::uint32_t id, std::uint32_t size, void* data) override {
-        const auto* bytes = static_cast<const BYTE*>(data);
-        messages.push_back({id, bytes ? Bytes(bytes, bytes + size) : Bytes{}});
-        return true;
-    }
-    std::vector<std::pair<std::uint32_t, Bytes>> messages;
-};
-
-// The destructor of a host ends the process, so the host lives as long as it does.
-RecordingHost& TheHost() {
-    static RecordingHost* host = [] {
-        auto* made = new RecordingHost();
-        g_ConstructingHost = nullptr;
-        return made;
-    }();
-    return *host;
+// The host: every local message it is given.
+testsupport::RecordingHost& TheHost() {
+    testsupport::RecordingHost& host = testsupport::TheRecordingHost();
+    host.ignored.clear();
+    return host;
 }
 
 TEST_F(ConsoleCommands, OfflineTheCommandsActOnThisWorld) {
     context.isClient = 0;
     context.worldFlags = 0x41;
-    RecordingHost& host = TheHost();
+    testsupport::RecordingHost& host = TheHost();
     context.host = &host;
     player = std::make_unique<ConsolePlayer>(&context);
     player->Rank(50);
-    host.messages.clear();
+    host.calls.clear();
 
     EXPECT_TRUE(Set("ctrl_changeworld", 12));
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].first, 10002u);
+    ASSERT_EQ(host.calls.size(), 1u);
+    EXPECT_EQ(host.calls[0].id, 10002u);
     Bytes change(36, 0);
     for (int i = 24; i < 28; ++i) change[static_cast<std::size_t>(i)] = 0xFF;
     change[28] = 12;
     change[32] = 1;
-    EXPECT_EQ(host.messages[0].second, change);
+    EXPECT_EQ(host.calls[0].block, change);
 
     FULLCHARSYSTEM* chars = player->GetCharSystem();
     EXPECT_TRUE(Set("gm_addmoney", 300));

@@ -23,6 +23,7 @@
 #include "iface/baseiface.h"
 #include "iface/hudchatmsgdata.h"
 #include "scripts/dialogscript.h"
+#include "tests/support/recordinghost.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/movingworld.h"
@@ -127,30 +128,11 @@ public:
     std::vector<std::uint32_t> codes;
 };
 
-// A host without a start-up that keeps the local messages it is sent. Its destructor
-// would end the process, so it lives as long as the process.
-class Host : public BASEHOST {
-public:
-    Host() : BASEHOST(nullptr, nullptr, BareTag{}) {}
-    bool Receive(std::uint32_t id, std::uint32_t size, void* data) override {
-        Bytes block;
-        if (data && size > 0) block.assign(static_cast<BYTE*>(data), static_cast<BYTE*>(data) + size);
-        got.push_back({id, block});
-        return true;
-    }
-    struct Got {
-        std::uint32_t id;
-        Bytes block;
-    };
-    std::vector<Got> got;
-};
-Host& TheHost() {
-    static Host* host = [] {
-        auto* made = new Host();
-        g_ConstructingHost = nullptr;
-        return made;
-    }();
-    return *host;
+// The host: every local message it is given.
+testsupport::RecordingHost& TheHost() {
+    testsupport::RecordingHost& host = testsupport::TheRecordingHost();
+    host.ignored.clear();
+    return host;
 }
 
 // Everything a row can touch, as one comparable picture.
@@ -1031,7 +1013,7 @@ TEST_F(Dispatch, AThrownItemBecomesOneWorldItemAndARefusedSpawnLeavesItWithTheSe
 TEST_F(Dispatch, AnApartmentEntryGoesToTheServerOnAClientAndOfflineLeavesOrShowsWhyNot) {
     const char* refusal = "Not here.";
     texts.AddText(1, &refusal, 28, 6);
-    Host& host = TheHost();
+    testsupport::RecordingHost& host = TheHost();
     Actor* door = AddActor(0x33);
     door->SetPosition(kvVector3{100.0f + 150.0f, 20.0f + 150.0f, -30.0f});  // 212 units away
     Actor* far = AddActor(0x34);
@@ -1060,7 +1042,7 @@ TEST_F(Dispatch, AnApartmentEntryGoesToTheServerOnAClientAndOfflineLeavesOrShows
         SCOPED_TRACE(c.name);
         context.isClient = c.client ? 1 : 0;
         context.host = &host;
-        host.got.clear();
+        host.calls.clear();
         sender.sent.clear();
         hud->ClearMessages();
         BYTE record[16] = {};
@@ -1077,7 +1059,7 @@ TEST_F(Dispatch, AnApartmentEntryGoesToTheServerOnAClientAndOfflineLeavesOrShows
             EXPECT_EQ(actions[0].bytes, expected);
         }
         int changes = 0;
-        for (const Host::Got& g : host.got) {
+        for (const testsupport::RecordingHost::Call& g : host.calls) {
             if (g.id != local::WorldChangeRequest) continue;
             ++changes;
             ASSERT_EQ(g.block.size(), 36u);
