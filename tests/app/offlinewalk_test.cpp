@@ -41,23 +41,28 @@ protected:
         InstallationTest::SetUp();
         testfiles::WriteFile(Install() / "kelvara.yaml", "game:\n  no-splash: true\n");
     }
+    // The installed client with "-offline": where the player started and where it left.
+    void Run(std::optional<offlinewalk_test_Place>* start, std::optional<offlinewalk_test_Place>* end) {
+        const auto run = testfiles::StartInstalledClient(Install(), dir_ / "elsewhere", {"-offline"},
+                                                         std::chrono::seconds(120));
+        ASSERT_TRUE(run.started);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const std::string log = testfiles::ReadFile(Logs() / "Init.Log");
+        *start = offlinewalk_test_Find(log, "starts at");
+        ASSERT_TRUE(*start) << log;
+        *end = offlinewalk_test_Find(log, "left at", log.find("CTRL Player starts at"));
+        ASSERT_TRUE(*end) << log;
+        EXPECT_NE(log.find("wantescape (!modal)\n"), std::string::npos) << "Escape ended the world";
+    }
     // Forward held for 100 frames, then Escape; the window closes from the main menu.
     platformtest::ScopedEnv closeAfterFrames_{kCloseAfterFramesVariable, "420"};
     platformtest::ScopedEnv keys_{kKeysAtFramesVariable, "200+W,300-W,360=ESC"};
 };
 
 TEST_F(OfflineWalkTest, ForwardHeldWalksThePlayerTheWayItLooks) {
-    const auto run = testfiles::StartInstalledClient(Install(), dir_ / "elsewhere", {"-offline"},
-                                                     std::chrono::seconds(120));
-    ASSERT_TRUE(run.started);
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    const std::string log = testfiles::ReadFile(Logs() / "Init.Log");
-    const auto start = offlinewalk_test_Find(log, "starts at");
-    ASSERT_TRUE(start) << log;
-    const auto end = offlinewalk_test_Find(log, "left at", log.find("CTRL Player starts at"));
-    ASSERT_TRUE(end) << log;
-    EXPECT_NE(log.find("wantescape (!modal)\n"), std::string::npos) << "Escape ended the world";
+    std::optional<offlinewalk_test_Place> start, end;
+    ASSERT_NO_FATAL_FAILURE(Run(&start, &end));
 
     // The client puts the player on the world's first start position after making it, so
     // the way from the first line may also go sideways; ahead it went by the walk.
@@ -81,16 +86,8 @@ protected:
 };
 
 TEST_F(OfflineTurnTest, TheMouseTurnsAndTiltsThePlayerAsItWalks) {
-    const auto run = testfiles::StartInstalledClient(Install(), dir_ / "elsewhere", {"-offline"},
-                                                     std::chrono::seconds(120));
-    ASSERT_TRUE(run.started);
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    const std::string log = testfiles::ReadFile(Logs() / "Init.Log");
-    const auto start = offlinewalk_test_Find(log, "starts at");
-    ASSERT_TRUE(start) << log;
-    const auto end = offlinewalk_test_Find(log, "left at", log.find("CTRL Player starts at"));
-    ASSERT_TRUE(end) << log;
+    std::optional<offlinewalk_test_Place> start, end;
+    ASSERT_NO_FATAL_FAILURE(Run(&start, &end));
     EXPECT_GT(std::hypot(end->x - start->x, end->z - start->z), 50.0f) << "it walked";
     float turned = std::fabs(end->yaw - 180.0f);
     turned = std::min(turned, 360.0f - turned);
