@@ -78,24 +78,24 @@ void DUMMYWORLDCTRLPLAYER::GetAngles(float out[3]) {
     out[2] = 0.0f;
 }
 
-void DUMMYWORLDCTRLPLAYER::TakeStep() {
-    if (!route) return;
-    if (const kvVector3* node = route->StepTowardDirection(0.0f, dummyplayer_RandomHeading())) targetPoint = *node;
+bool DUMMYWORLDCTRLPLAYER::TakeStep() {
+    const float heading = dummyplayer_RandomHeading();  // drawn with or without a route
+    const kvVector3* node = route ? route->StepTowardDirection(0.0f, heading) : nullptr;
+    if (node) targetPoint = *node;
+    return node != nullptr;
 }
 
 void DUMMYWORLDCTRLPLAYER::Walk(float dt) {
     if (!hasTarget) {
         hasTarget = true;
-        if (route && route->Start(position)) TakeStep();
+        if (route) route->Start(position);
+        TakeStep();
     }
     kvVector3 d{targetPoint.X - position.X, targetPoint.Y - position.Y, targetPoint.Z - position.Z};
     const float length = kvVector3_Normalize(&d);
     const float stride = dt * WalkSpeed;
     if (length < stride) {
-        const kvVector3* node = route ? route->StepTowardDirection(0.0f, dummyplayer_RandomHeading()) : nullptr;
-        if (node) {
-            targetPoint = *node;
-        } else if (!route || !route->Start(position)) {
+        if (!TakeStep() && !(route && route->Start(position))) {
             // No graph, or no node near: back to the world's first start position.
             WORLDMGR* world = context ? context->worldManager : nullptr;
             if (const kvVector3* start = world ? world->GetStartPos(0) : nullptr) position = *start;

@@ -48,7 +48,7 @@ public:
 
 private:
     void Walk(float dt);
-    void TakeStep();  // towards a random heading; a resulting node becomes the target
+    bool TakeStep();  // towards a random heading; a resulting node becomes the target
     void RandomAction();
     void RequestWorldChange();
     std::int32_t ItemCount();
