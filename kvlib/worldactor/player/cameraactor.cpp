@@ -1,5 +1,6 @@
 #include "worldactor/player/cameraactor.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -11,7 +12,9 @@
 #include "engine/Engine/genmgr.h"
 #include "gamebase/cameraset.h"
 #include "gamebase/worldmgr.h"
+#include "gamebase/InputMgr/inputobject.h"
 #include "host/basehost.h"
+#include "host/controller.h"
 #include "host/errorlog.h"
 #include "host/hostcontext.h"
 
@@ -91,6 +94,14 @@ void CAMERAACTOR::FireEvents(float from, float to) {
 
 void CAMERAACTOR::PreRender(float time, float step) {
     BASEWORLDACTOR::PreRender(time, step);
+    if (context && context->cameraModeFlag)
+        FreeFlight(step);
+    else
+        Playback(step);
+}
+
+void CAMERAACTOR::Playback(float step) {
+    // A world whose set failed to load has nothing to play: the eye stays.
     if (!cameraSet) return;
     const float from = CAMERASET::GetTime(cameraSet);
     FireEvents(from, from + step);
@@ -101,6 +112,89 @@ void CAMERAACTOR::PreRender(float time, float step) {
     rotation = pose;
     rotation.Translation = kvVector3{0, 0, 0};
     GetTransformAngles(&rotation, &angles.X, &angles.Y, &angles.Z);
+}
+
+void CAMERAACTOR::FreeFlight(float step) {
+    kvTransform eye;
+    GENMGR::BuildTransform(&eye, &position, &angles);
+    if (!context || !context->host || !context->host->IsActive()) return;
+    kvVector3 forward{0, 0, 0}, left{0, 0, 0};
+    kvTransform_GetForward(&eye, &forward);
+    kvTransform_GetLeft(&eye, &left);
+    const float move = step * FlightSpeed;
+    kvVector3 at = position;
+    auto add = [&at](const kvVector3& axis, float by) {
+        at.X += axis.X * by;
+        at.Y += axis.Y * by;
+        at.Z += axis.Z * by;
+    };
+    if (IsAsyncKeyDown(0x26)) add(forward, move);   // Up
+    if (IsAsyncKeyDown(0x28)) add(forward, -move);  // Down
+    if (IsAsyncKeyDown(0x25)) add(left, move);      // Left
+    if (IsAsyncKeyDown(0x27)) add(left, -move);     // Right
+    SetPosition(at);
+    kvVector3 turned = angles;
+    if (IsAsyncKeyDown(0x2E)) turned.Z += step * RollRate;  // Delete
+    if (IsAsyncKeyDown(0x22)) turned.Z -= step * RollRate;  // Page Down
+
+    if (DINPUTMOUSE* mouse = context->mouseController) {
+        mouse->Update();
+        // Both buttons from this poll: acquiring the mouse clears what it read.
+        float left = 0.0f, right = 0.0f;
+        mouse->GetButton(0, &left);
+        mouse->GetButton(1, &right);
+        if (left != 0.0f) {
+            float x = 0.0f, y = 0.0f;
+            mouse->GetAxis(0, &x);
+            mouse->GetAxis(1, &y);
+            if (dragActive) {
+                turned.X -= y * PitchPerCount;
+                turned.Y -= x * YawPerCount;
+                if (turned.Y > 360.0f) turned.Y -= 360.0f;
+                if (turned.Y < 0.0f) turned.Y += 360.0f;
+                turned.X = std::clamp(turned.X, -PitchLimit, PitchLimit);
+            }
+            dragActive = true;
+            mouse->Activate();
+        } else {
+            dragActive = false;
+        }
+        if (right != 0.0f) dragActive = false;
+    }
+    SetAngles(turned);
+}
+
+bool CAMERAACTOR::AddToWorld() {
+    WORLDMGR* world = context ? context->worldManager : nullptr;
+    if (world && listedIn != world) {
+        RemoveFromWorld();
+        if (world->AddActor(this))
+            listedIn = world;
+        else
+            LogMessage("@WCAMERAACTOR : the id %u is taken in this world", GetId());
+    }
+    inWorld = true;
+    return true;
+}
+
+bool CAMERAACTOR::RemoveFromWorld() {
+    // Only out of the world it entered; one that has gone since is never touched.
+    WORLDMGR* world = context ? context->worldManager : nullptr;
+    if (listedIn && listedIn == world) world->RemoveActor(this);
+    listedIn = nullptr;
+    inWorld = false;
+    return true;
+}
+
+bool CAMERAACTOR::MakeCurrent() {
+    if (context) context->controlledActor = this;
+    started = true;
+    return true;
+}
+
+bool CAMERAACTOR::IsCurrent() const {
+    if (context) return context->controlledActor == static_cast<const BASEWORLDACTOR*>(this);
+    return started;
 }
 
 void CAMERAACTOR::FillVector(float, kvVector3* vector) {

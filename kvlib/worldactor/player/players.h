@@ -5,11 +5,9 @@
 #include "worldactor/player/cameraactor.h"
 #include "worldactor/player/ctrlsrvplayer.h"
 #include "worldactor/player/dmctrlplayer.h"
+#include "worldactor/player/dummyplayer.h"
 #include "worldactor/player/lstplayer.h"
 #include "worldactor/player/speccam.h"
 #include "worldactor/player/spectator.h"
 #include "worldactor/player/worldctrlplayer.h"
 #include "worldactor/standin.h"
-
-// (context, actor id, record, creation time, 1)
-KV_STANDIN_WORLDACTOR(DUMMYWORLDCTRLPLAYER);

@@ -51,6 +51,7 @@ protected:
     // For a class built on this one; the BASEPLAYER part is built by the most derived class.
     WORLDCTRLPLAYER(const char* className, HOSTCONTEXT* context, std::uint32_t objectId, STANDINRECORD record,
                     float time, std::int32_t flag);
+    void SetReadyValue(BYTE value) { readyValue = value; }
 
 private:
     void Build(const char* name);

@@ -25,7 +25,11 @@
 #include "gamebase/objectfactories.h"
 #include "gamebase/triggerlist.h"
 #include "gamebase/worldmgr.h"
+#include "host/basehost.h"
+#include "host/controller.h"
 #include "host/hostcontext.h"
+#include "platform/testing_keyboard.h"
+#include "platform/testing_mouse.h"
 #include "platform/win32/keyboard.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingconsole.h"
@@ -473,6 +477,216 @@ TEST_F(CameraActorSample, TheEngineCameraFollowsTheSampleFlightThroughTheWorldsP
     }
     context_.cameraActor = nullptr;
     context_.cameraSet = nullptr;
+}
+
+
+// --- no set, and free flight
+
+namespace {
+
+namespace cameraactor_test_pt = platform::testing;
+
+class cameraactor_test_Host : public BASEHOST {
+public:
+    cameraactor_test_Host() : BASEHOST(nullptr, nullptr, BareTag{}) {}
+    bool Receive(std::uint32_t, std::uint32_t, void*) override { return true; }
+    void SetActive(bool on) { windowActive = on ? 1 : 0; }
+};
+
+cameraactor_test_Host& cameraactor_test_TheHost() {
+    static cameraactor_test_Host* host = [] {
+        auto* made = new cameraactor_test_Host();
+        g_ConstructingHost = nullptr;
+        return made;
+    }();
+    return *host;
+}
+
+}  // namespace
+
+TEST(CameraActorEye, WithoutASetPlaybackKeepsThePose) {
+    // A set that failed to load, and a record naming a set this world does not play.
+    cameraactor_test_Set other({{0, cameraactor_test_Turned({0, 0, 0}, {9, 9, 9})}});
+    HOSTCONTEXT context{};
+    for (const void* named : {static_cast<const void*>(nullptr), static_cast<const void*>(other.set)}) {
+        CAMERAACTOR camera(&context, cameraactor_test_Id, cameraactor_test_Record(named));
+        ASSERT_EQ(camera.GetCameraSet(), nullptr);
+        kvVector3 angles{10, 20, 30};
+        camera.SetPosition({1, 2, 3});
+        camera.FillVector(0.0f, &angles);
+        const kvTransform before = cameraactor_test_Eye(camera);
+        for (int frame = 0; frame < 3; ++frame) camera.PreRender(0.0f, 0.5f);
+        testsupport::ExpectNear(cameraactor_test_Eye(camera), before, 0.0f);
+        testsupport::ExpectNear(camera.GetAngles(), angles);
+    }
+    EXPECT_EQ(CAMERASET::GetTime(other.set), 0.0f) << "a set the record names but the world does not play";
+}
+
+class CameraActorFlight : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cameraactor_test_pt::ResetMouseDevice();
+        cameraactor_test_pt::UseFakeCursor(true);
+        cameraactor_test_pt::SetMouseButton(0, false);
+        cameraactor_test_pt::SetMouseButton(1, false);
+        cameraactor_test_pt::MoveFakeCursor(0, 0);
+        cameraactor_test_pt::ResetKeyboard();
+        mouse = std::make_unique<DINPUTMOUSE>(nullptr, reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x2000)));
+        cameraactor_test_TheHost().SetActive(true);
+        context.host = &cameraactor_test_TheHost();
+        context.mouseController = mouse.get();
+        context.cameraModeFlag = 1;
+        camera = std::make_unique<CAMERAACTOR>(&context, cameraactor_test_Id, cameraactor_test_Record(nullptr));
+        camera->SetPosition(start);
+    }
+    void TearDown() override {
+        camera.reset();
+        mouse.reset();
+        cameraactor_test_pt::ResetKeyboard();
+        cameraactor_test_pt::UseFakeCursor(false);
+        cameraactor_test_pt::ResetMouseDevice();
+        cameraactor_test_TheHost().SetActive(true);
+    }
+    void Turn(const kvVector3& angles) {
+        kvVector3 a = angles;
+        camera->FillVector(0.0f, &a);
+    }
+    // One frame dragging with the cursor at (x, y) from the centre.
+    void Drag(LONG x, LONG y, bool left = true, bool right = false) {
+        cameraactor_test_pt::SetMouseButton(0, left);
+        cameraactor_test_pt::SetMouseButton(1, right);
+        cameraactor_test_pt::MoveFakeCursor(x, y);
+        camera->PreRender(0.0f, 0.016f);
+    }
+
+    const kvVector3 start{10, 20, 30};
+    HOSTCONTEXT context{};
+    std::unique_ptr<DINPUTMOUSE> mouse;
+    std::unique_ptr<CAMERAACTOR> camera;
+};
+
+TEST_F(CameraActorFlight, ArrowKeysMoveAlongTheEyesAxesAndTwoKeysRollIt) {
+    const kvVector3 turned{20, 135, 0};
+    kvTransform eye;
+    GENMGR::BuildTransform(&eye, &start, &turned);
+    kvVector3 forward, left;
+    kvTransform_GetForward(&eye, &forward);
+    kvTransform_GetLeft(&eye, &left);
+    struct Case {
+        std::uint8_t key;
+        kvVector3 axis;
+        float along;  // units for dt 0.5
+        float roll;
+    };
+    const Case cases[] = {
+        {0x26, forward, 150, 0}, {0x28, forward, -150, 0}, {0x25, left, 150, 0},
+        {0x27, left, -150, 0},   {0x2E, forward, 0, 50},   {0x22, forward, 0, -50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int{c.key});
+        camera->SetPosition(start);
+        Turn(turned);
+        cameraactor_test_pt::SetKeyDown(c.key, true);
+        camera->PreRender(0.0f, 0.5f);
+        cameraactor_test_pt::SetKeyDown(c.key, false);
+        const kvVector3 at = camera->GetPosition();
+        EXPECT_NEAR(at.X, start.X + c.axis.X * c.along, 1e-3f);
+        EXPECT_NEAR(at.Y, start.Y + c.axis.Y * c.along, 1e-3f);
+        EXPECT_NEAR(at.Z, start.Z + c.axis.Z * c.along, 1e-3f);
+        EXPECT_NEAR(camera->GetAngles().Z, c.roll, 1e-4f);
+        EXPECT_NEAR(camera->GetAngles().Y, turned.Y, 1e-4f);
+    }
+    // An inactive window flies nowhere.
+    cameraactor_test_TheHost().SetActive(false);
+    camera->SetPosition(start);
+    cameraactor_test_pt::SetKeyDown(0x26, true);
+    camera->PreRender(0.0f, 0.5f);
+    testsupport::ExpectNear(camera->GetPosition(), start);
+}
+
+TEST_F(CameraActorFlight, TheFirstFrameOfADragOnlyStartsItThenTheMouseTurnsTheCamera) {
+    Turn({0, 100, 0});
+    Drag(10, -5);
+    testsupport::ExpectNear(camera->GetAngles(), kvVector3{0, 100, 0});
+    Drag(10, -5);
+    EXPECT_NEAR(camera->GetAngles().X, 5 * 0.64f, 1e-4f);
+    EXPECT_NEAR(camera->GetAngles().Y, 100 - 10 * 0.48f, 1e-4f);
+    // Letting go ends the drag: the next press only starts one again.
+    Drag(0, 0, false);
+    const kvVector3 held = camera->GetAngles();
+    Drag(10, -5);
+    testsupport::ExpectNear(camera->GetAngles(), held);
+    // The right button ends it too.
+    Drag(10, -5, true, true);
+    const kvVector3 stopped = camera->GetAngles();
+    Drag(10, -5);
+    testsupport::ExpectNear(camera->GetAngles(), stopped);
+}
+
+TEST_F(CameraActorFlight, PitchStopsAt86AndYawWrapsButNotAtExactly360) {
+    struct Case {
+        kvVector3 from;
+        LONG x, y;
+        float pitch, yaw;
+    };
+    const Case cases[] = {
+        {{80, 10, 0}, 0, -100, 86, 10},      // up into the limit
+        {{-80, 10, 0}, 0, 100, -86, 10},     // down into it
+        {{0, 355, 0}, -25, 0, 0, 7},         // 355 + 12 wraps to 7
+        {{0, 5, 0}, 25, 0, 0, 353},          // 5 - 12 wraps to 353
+        {{0, 348, 0}, -25, 0, 0, 360},       // 360 exactly stays 360
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.yaw);
+        Drag(0, 0, false);
+        Turn(c.from);
+        Drag(0, 0);  // starts the drag
+        Drag(c.x, c.y);
+        EXPECT_NEAR(camera->GetAngles().X, c.pitch, 1e-3f);
+        EXPECT_NEAR(camera->GetAngles().Y, c.yaw, 1e-3f);
+    }
+}
+
+TEST_F(CameraActorFlight, PlaybackIgnoresKeysAndMouseAndFreeFlightStartsFromItsPose) {
+    cameraactor_test_Set flights({{0, cameraactor_test_Turned({0, 0, 0}, {0, 10, 0})},
+                                  {2, cameraactor_test_Turned({0, 90, 0}, {100, 10, 0})}});
+    context.cameraSet = flights.set;
+    context.cameraModeFlag = 0;
+    camera = std::make_unique<CAMERAACTOR>(&context, cameraactor_test_Id, cameraactor_test_Record(flights.set));
+    cameraactor_test_pt::SetKeyDown(0x26, true);
+    cameraactor_test_pt::SetKeyDown(0x2E, true);
+    for (int frame = 0; frame < 3; ++frame) Drag(40, 40);
+    cameraactor_test_pt::SetKeyDown(0x26, false);
+    cameraactor_test_pt::SetKeyDown(0x2E, false);
+    kvTransform sampled;
+    kvPath_Sample(kvMotion_GetPath(flights.set->motions[0], 0), 3 * 0.016f, &sampled);
+    testsupport::ExpectNear(cameraactor_test_Eye(*camera), sampled, 1e-4f);
+
+    // Free flight goes on from the last played pose, and the set stands still.
+    context.cameraModeFlag = 1;
+    Drag(0, 0, false);
+    testsupport::ExpectNear(cameraactor_test_Eye(*camera), sampled, 1e-4f);
+    EXPECT_FLOAT_EQ(CAMERASET::GetTime(flights.set), 3 * 0.016f);
+}
+
+TEST_F(CameraActorEvents, MakeCurrentTakesTheContextsControlledActorAndTheWorldListsIt) {
+    context.worldManager = world.get();
+    CTRLACTOR* ctrl = cameraactor_test_Ctrl(*camera);
+    EXPECT_FALSE(ctrl->IsCurrent());
+    EXPECT_TRUE(ctrl->MakeCurrent());
+    EXPECT_EQ(context.controlledActor, camera.get());
+    EXPECT_TRUE(ctrl->IsCurrent());
+    context.controlledActor = nullptr;
+    EXPECT_FALSE(ctrl->IsCurrent()) << "another controller took over";
+
+    EXPECT_TRUE(ctrl->AddToWorld());
+    EXPECT_EQ(world->GetActor(cameraactor_test_Id), camera.get());
+    EXPECT_TRUE(ctrl->RemoveFromWorld());
+    EXPECT_EQ(world->GetActor(cameraactor_test_Id), nullptr);
+    EXPECT_EQ(camera->QueryInterface(WAINTERFACE_ACTOR), static_cast<BASEWORLDACTOR*>(camera.get()));
+    EXPECT_EQ(camera->QueryInterface(WAINTERFACE_CHARACTER), nullptr);
+    EXPECT_EQ(camera->ProcessMessage(3, 0, nullptr), 0);
+    context.worldManager = nullptr;
 }
 
 }  // namespace
