@@ -645,4 +645,65 @@ TEST(WorldCtrlPlayerSession, AFullUpdateComesAfterASecondAndPartialOnesWhileItWa
     GetInputState() = INPUTSTATE{};
 }
 
+// The rank announcements and the first-show notice as a server on 127.0.0.1 receives them.
+TEST(WorldCtrlPlayerSession, TheRankAnnouncementsAndTheFirstShowReachTheServerAsTheirBytes) {
+    testfiles::LogFolder logs;
+    testsupport::LoopbackSessions sessions;
+    ASSERT_NO_FATAL_FAILURE(sessions.Init());
+    testsupport::RecordingReceiver serverScreen, clientScreen;
+    ASSERT_NO_FATAL_FAILURE(sessions.Connect(&serverScreen, &clientScreen));
+
+    testsupport::MovingWorld world(testsupport::MovingWorld::Compile(movingtestworld::Source()));
+    world.context.worldManager = world.world.get();
+    world.context.sessionManager = &sessions.client;
+    world.context.isClient = 1;
+    worldctrlplayer_test_Content content;
+    ASSERT_NO_FATAL_FAILURE(content.Load(world.context));
+    const auto player = worldctrlplayer_test_Make(&world.context);
+    player->SetId(sessions.client.GetConnectionId());
+    CTRLACTOR& ctrl = worldctrlplayer_test_Ctrl(*player);
+    ASSERT_NE(player->GetCharSystem(), nullptr);
+    worldctrlplayer_test_Ranks ranks;
+    ranks.faction = 4;
+    ranks.standings = {20, 40, 15};  // 25
+    ranks.entries[2].rank = 2;
+    ranks.entries[5].rank = 1;
+    ranks.entries[6].rank = 3;  // above the average
+    ranks.entries[7] = {1, 1};  // announced before
+    ranks.Install(*player->GetCharSystem());
+
+    const auto of = [&](BYTE type) {
+        std::vector<std::vector<BYTE>> found;
+        for (const auto& m : serverScreen.Messages())
+            if (!m.bytes.empty() && m.bytes[0] == type) found.push_back(m.bytes);
+        return found;
+    };
+    const auto notices = [&] {
+        std::vector<std::vector<BYTE>> found;
+        for (const auto& m : of(21))
+            if (m.size() >= 4 && m[3] == 37) found.push_back(m);
+        return found;
+    };
+    // The first show twice, then the record: the session keeps their order, so once the
+    // announcements are in, any second notice would be too.
+    BYTE show[2] = {1, 0};
+    EXPECT_TRUE(ctrl.Receive(CtrlMessage::CharacterReady, sizeof show, show));
+    EXPECT_TRUE(ctrl.Receive(CtrlMessage::CharacterReady, sizeof show, show));
+    std::vector<BYTE> system{34, 2, 0, 9, 9};
+    EXPECT_FALSE(ctrl.Receive(CtrlMessage::CharacterSystem, static_cast<std::int32_t>(system.size()), system.data()));
+    sessions.client.FlushSend();
+    ASSERT_TRUE(testsupport::PollUntil([&] { sessions.server.Poll(0); }, [&] { return of(33).size() >= 2; }, 3000))
+        << "the announcements never came";
+    const std::vector<BYTE> expected = worldctrlplayer_test_Announcement(
+        player->GetId(), "Wasteland Clans", "A new name rises in the ranks of the Wasteland Clans.");
+    EXPECT_EQ(of(33), (std::vector<std::vector<BYTE>>{expected, expected}));
+    EXPECT_EQ(ranks.entries[2].announced, 1);
+    EXPECT_EQ(ranks.entries[5].announced, 1);
+    EXPECT_EQ(ranks.entries[6].announced, 0);
+    const auto number = static_cast<BYTE>(player->GetId() & 0x3FF);
+    EXPECT_EQ(notices(), (std::vector<std::vector<BYTE>>{{21, number, 0, 37, 30, 0xFF, 0xFF, 0xFF, 0xFF, 0}}))
+        << "one notice of ten bytes";
+    sessions.Close();
+}
+
 }  // namespace
