@@ -496,6 +496,25 @@ constexpr std::uint16_t ForceExternal = 26;
 constexpr std::uint16_t ForceFirstPerson = 27;
 }  // namespace stateevent
 
+// The online player's faction announcements, asked of the character system. Each
+// answer is true when handled; an unhandled one is taken as "unknown" and nothing goes out.
+namespace announce {
+// 183: {u32 selector, u32 entry, i32 value out, i32 rank out}.
+constexpr std::int32_t CharSysAnnounce = 183;
+constexpr std::size_t CharSysAnnounceSize = 16;
+constexpr std::uint32_t FactionSelector = 23;  // value out: the player's faction
+constexpr std::uint32_t AskSelector = 6;       // value out: 0 not yet announced; rank out: 1..3
+constexpr std::uint32_t MarkSelector = 7;      // marks the entry announced
+constexpr std::uint32_t EntryCount = 8;
+// 6: {u32 count out}; 5: {u32 index, i32 standing out}.
+constexpr std::int32_t CharSysStandingCount = 6;
+constexpr std::size_t CharSysStandingCountSize = 4;
+constexpr std::int32_t CharSysStanding = 5;
+constexpr std::size_t CharSysStandingSize = 8;
+// More standing values than this is a broken answer: none are averaged.
+constexpr std::uint32_t MaxStandings = 256;
+}  // namespace announce
+
 
 
 // --- local damage, death and respawn

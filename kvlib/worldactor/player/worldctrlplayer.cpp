@@ -11,10 +11,14 @@
 #include "host/exception.h"
 #include "host/hostcontext.h"
 #include "host/logfile.h"
+#include "definitions/characterdefs.h"
+#include "definitions/definitions.h"
+#include "definitions/textrscmgr.h"
 #include "iface/baseiface.h"
 #include "net/gamenetmgr.h"
 #include "worldactor/actors/itempointer.h"
 #include "worldactor/player/baseappmgr.h"
+#include "worldactor/player/playermessages.h"
 
 namespace {
 
@@ -35,6 +39,19 @@ constexpr BYTE worldctrlplayer_WeaponValue = 2;  // app-state value of the weapo
 constexpr BYTE worldctrlplayer_EffectsBlob = 2;
 constexpr BYTE worldctrlplayer_GroupBlob = 3;
 constexpr std::uint16_t worldctrlplayer_Guaranteed = 4;
+// The faction announcement: [33][30][u32 70][u32 own id][first text][second text].
+constexpr BYTE worldctrlplayer_AnnounceType = 33;
+constexpr BYTE worldctrlplayer_AnnounceKind = 30;
+constexpr std::uint32_t worldctrlplayer_AnnounceCode = 70;
+constexpr BYTE worldctrlplayer_AnnounceSendByte = 15;
+constexpr WORD worldctrlplayer_AnnounceTexts = 3000;
+constexpr WORD worldctrlplayer_AnnounceGroup = 8;
+constexpr std::size_t worldctrlplayer_MaxAnnounce = 2048;
+// The minimum average standing of each rank 1..3.
+constexpr double worldctrlplayer_RankThreshold[3] = {1.0, 25.0, 50.0};
+// The first-show notice: control sub-type 37 {byte 30, i32 -1, byte 0}.
+constexpr BYTE worldctrlplayer_FirstShowSub = 37;
+constexpr BYTE worldctrlplayer_FirstShowSendByte = 80;
 
 std::vector<std::byte> worldctrlplayer_Copy(STANDINRECORD record) { return {record.begin(), record.end()}; }
 
@@ -43,6 +60,23 @@ T worldctrlplayer_Get(const void* at, std::size_t offset) {
     T value;
     std::memcpy(&value, static_cast<const BYTE*>(at) + offset, sizeof value);
     return value;
+}
+
+template <typename T>
+void worldctrlplayer_Put(void* at, std::size_t offset, T value) {
+    std::memcpy(static_cast<BYTE*>(at) + offset, &value, sizeof value);
+}
+
+// The text of the announcement group, or null when it is not there (the manager answers
+// a missing one with its stand-in).
+const char* worldctrlplayer_Text(TEXTRSCMGR* texts, WORD index) {
+    const char* text = texts->GetText(index, worldctrlplayer_AnnounceGroup);
+    if (!text || !*text || std::strcmp(text, TEXTRSCMGR::NoText) == 0) return nullptr;
+    return text;
+}
+
+void worldctrlplayer_PutU32(std::vector<BYTE>& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(value >> (8 * i)));
 }
 
 }  // namespace
@@ -203,13 +237,91 @@ bool WORLDCTRLPLAYER::TakeCharacterSystemInfo(std::int32_t size, void* data) {
     if (size > static_cast<std::int32_t>(worldctrlplayer_SystemRecordAt) && data)
         CharSystemMessage(worldctrlplayer_SystemRecordId, size - static_cast<std::int32_t>(worldctrlplayer_SystemRecordAt),
                           static_cast<BYTE*>(data) + worldctrlplayer_SystemRecordAt);
+    AnnounceFactionRanks();
     return false;
+}
+
+bool WORLDCTRLPLAYER::AskAnnounce(std::uint32_t selector, std::uint32_t entry, std::int32_t* value,
+                                  std::int32_t* rank) {
+    namespace an = playermsg::announce;
+    BYTE block[an::CharSysAnnounceSize] = {};
+    worldctrlplayer_Put(block, 0, selector);
+    worldctrlplayer_Put(block, 4, entry);
+    if (!CharSystemMessage(an::CharSysAnnounce, sizeof block, block)) return false;
+    if (value) *value = worldctrlplayer_Get<std::int32_t>(block, 8);
+    if (rank) *rank = worldctrlplayer_Get<std::int32_t>(block, 12);
+    return true;
+}
+
+std::optional<double> WORLDCTRLPLAYER::AverageStanding() {
+    namespace an = playermsg::announce;
+    BYTE count[an::CharSysStandingCountSize] = {};
+    if (!CharSystemMessage(an::CharSysStandingCount, sizeof count, count)) return std::nullopt;
+    const auto values = worldctrlplayer_Get<std::uint32_t>(count, 0);
+    // Nothing to average: no announcement rather than a division by zero.
+    if (values == 0) return std::nullopt;
+    if (values > an::MaxStandings) {
+        LogMessage("@WWORLDCTRLPLAYER : %u standing values reported, none taken", static_cast<unsigned>(values));
+        return std::nullopt;
+    }
+    double sum = 0.0;
+    for (std::uint32_t i = 0; i < values; ++i) {
+        BYTE standing[an::CharSysStandingSize] = {};
+        worldctrlplayer_Put(standing, 0, i);
+        if (!CharSystemMessage(an::CharSysStanding, sizeof standing, standing)) return std::nullopt;
+        sum += worldctrlplayer_Get<std::int32_t>(standing, 4);
+    }
+    return sum / static_cast<double>(values);
+}
+
+void WORLDCTRLPLAYER::AnnounceFactionRanks() {
+    namespace an = playermsg::announce;
+    std::int32_t faction = 0;
+    if (!AskAnnounce(an::FactionSelector, 0, &faction, nullptr)) return;
+    // The faction's row gives its pair of texts; the ids beyond 100 have no rows.
+    if (faction <= 0 || faction > 100 || !Def::HasDatabase() || !Def::GetFactions().Find(faction)) return;
+    TEXTRSCMGR* texts = context ? context->texts : nullptr;
+    if (!texts) return;
+    const auto first = static_cast<WORD>(worldctrlplayer_AnnounceTexts + 2 * faction);
+    const char* title = worldctrlplayer_Text(texts, first);
+    const char* line = worldctrlplayer_Text(texts, static_cast<WORD>(first + 1));
+    if (!title || !line) return;
+    const std::optional<double> average = AverageStanding();
+    if (!average) return;
+    for (std::uint32_t entry = 0; entry < an::EntryCount; ++entry) {
+        std::int32_t announced = 0, rank = 0;
+        if (!AskAnnounce(an::AskSelector, entry, &announced, &rank) || announced != 0) continue;
+        if (rank < 1 || rank > 3 || worldctrlplayer_RankThreshold[rank - 1] > *average) continue;
+        std::vector<BYTE> bytes{worldctrlplayer_AnnounceType, worldctrlplayer_AnnounceKind};
+        worldctrlplayer_PutU32(bytes, worldctrlplayer_AnnounceCode);
+        worldctrlplayer_PutU32(bytes, GetId());
+        const std::size_t titleLength = std::strlen(title), lineLength = std::strlen(line);
+        if (bytes.size() + titleLength + lineLength + 2 > worldctrlplayer_MaxAnnounce) {
+            LogMessage("@WWORLDCTRLPLAYER : faction %i announcement too long", static_cast<int>(faction));
+            return;
+        }
+        bytes.insert(bytes.end(), title, title + titleLength + 1);
+        bytes.insert(bytes.end(), line, line + lineLength + 1);
+        SendToServer(bytes, worldctrlplayer_AnnounceSendByte, worldctrlplayer_Guaranteed);
+        AskAnnounce(an::MarkSelector, entry, nullptr, nullptr);
+    }
+}
+
+void WORLDCTRLPLAYER::AnnounceFirstShow() {
+    namespace an = playermsg::announce;
+    std::int32_t announced = 0;
+    if (!AskAnnounce(an::AskSelector, 0, &announced, nullptr) || announced != 0) return;
+    AskAnnounce(an::MarkSelector, 0, nullptr, nullptr);
+    BYTE payload[6] = {worldctrlplayer_AnnounceKind, 0, 0, 0, 0, 0};
+    worldctrlplayer_Put<std::int32_t>(payload, 1, -1);
+    SendControl(worldctrlplayer_FirstShowSub, payload, sizeof payload, worldctrlplayer_FirstShowSendByte);
 }
 
 bool WORLDCTRLPLAYER::TakeReady(std::int32_t size, void* data) {
     if (size != 2 || !data) return false;
     const auto* bytes = static_cast<const BYTE*>(data);
     readyValue = bytes[1];
+    if (bytes[0]) AnnounceFirstShow();
     if (!bytes[0]) {
         std::uint16_t block[2] = {static_cast<std::uint16_t>(worldctrlplayer_ReadyHidden), 0};
         CharSystemMessage(worldctrlplayer_ReadyHidden, sizeof block, block);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "worldactor/player/dmctrlplayer.h"
 
@@ -60,6 +61,12 @@ private:
     bool TakeCharacterInfo(std::int32_t size, const void* data);
     bool TakeCharacterSystemInfo(std::int32_t size, void* data);
     bool TakeReady(std::int32_t size, void* data);
+    // 183 to the character system: false when it did not answer.
+    bool AskAnnounce(std::uint32_t selector, std::uint32_t entry, std::int32_t* value, std::int32_t* rank);
+    // The mean of the character system's standing values; none when it has none.
+    std::optional<double> AverageStanding();
+    void AnnounceFactionRanks();
+    void AnnounceFirstShow();
     bool ReportPlayerNumber(std::int32_t size, void* data);
     bool TakeZoom(std::int32_t size, const void* data);
 

@@ -12,18 +12,27 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
+#include "definitions/definitions.h"
+#include "definitions/textrscmgr.h"
 #include "engine/Engine/genmgr.h"
 #include "gamebase/InputMgr/inputmgr.h"
 #include "gamebase/InputMgr/inputobject.h"
 #include "host/basehost.h"
 #include "host/hostcontext.h"
+#include "host/rscfile.h"
 #include "iface/baseiface.h"
+#include "tests/support/buildpaths.h"
+#include "tests/support/definitionfiles.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/loopbacksessions.h"
 #include "tests/support/movingtestworld.h"
 #include "tests/support/movingworldtest.h"
 #include "tests/support/recordingreceiver.h"
 #include "tests/support/recordingsender.h"
+#include "tests/support/tempfolder.h"
+#include "tests/support/vfiles.h"
+#include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/baseappmgr.h"
 
 namespace {
@@ -90,6 +99,103 @@ worldctrlplayer_test_Host& worldctrlplayer_test_TheHost() {
     return *host;
 }
 
+// The sample's faction rows and English texts, read from files in a folder of their own
+// the way the client reads them: the definitions database and the text manager.
+class worldctrlplayer_test_Content {
+public:
+    void Load(HOSTCONTEXT& context) {
+        ASSERT_TRUE(SetSearchFolders({}));
+        ASSERT_TRUE(SetBaseFolder(folder.path().string()));
+        testfiles::WriteHeaderOnlyDefinitions(folder / "definitions");
+        testfiles::WriteFile(folder / "definitions" / "Factions.csv",
+                             testfiles::ReadFile(testfiles::SourceDir() + "/data/definitions/Factions.csv"));
+        testfiles::WriteFile(folder / "Language" / "en" / "Text.ini",
+                             testfiles::ReadFile(testfiles::SourceDir() + "/data/Language/en/Text.ini"));
+        ASSERT_NO_THROW(Def::CreateDatabase());
+        texts = std::make_unique<TEXTRSCMGR>(&context);
+        texts->SetLastInChain();
+        ASSERT_TRUE(texts->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts));
+        context.texts = texts.get();
+        hooked = &context;
+    }
+    ~worldctrlplayer_test_Content() {
+        if (hooked) hooked->texts = nullptr;
+        Def::DestroyDatabase();
+    }
+
+    testfiles::TempFolder folder;
+    testfiles::SavedFolders saved;
+    std::unique_ptr<TEXTRSCMGR> texts;
+    HOSTCONTEXT* hooked = nullptr;
+};
+
+// What the character system answers about the player's faction ranks: the faction, the
+// standing values and the eight entries, each announced or not and of its rank.
+struct worldctrlplayer_test_Ranks {
+    struct Entry {
+        std::int32_t announced = 0;
+        std::int32_t rank = 0;
+    };
+    bool knowsFaction = true;
+    std::int32_t faction = 2;
+    bool knowsStandings = true;
+    std::vector<std::int32_t> standings{30};
+    std::uint32_t reportedCount = 0xFFFFFFFFu;  // else the count it reports
+    Entry entries[8];
+
+    void Install(FULLCHARSYSTEM& system) {
+        system.SetAnswer(183, [this](std::int32_t size, void* data) {
+            if (size != 16 || !data) return false;
+            std::uint32_t selector = 0, entry = 0;
+            std::memcpy(&selector, data, 4);
+            std::memcpy(&entry, static_cast<BYTE*>(data) + 4, 4);
+            if (selector == 23) {
+                if (!knowsFaction) return false;
+                std::memcpy(static_cast<BYTE*>(data) + 8, &faction, 4);
+                return true;
+            }
+            if (entry >= 8) return false;
+            if (selector == 6) {
+                std::memcpy(static_cast<BYTE*>(data) + 8, &entries[entry].announced, 4);
+                std::memcpy(static_cast<BYTE*>(data) + 12, &entries[entry].rank, 4);
+                return true;
+            }
+            if (selector == 7) {
+                entries[entry].announced = 1;
+                return true;
+            }
+            return false;
+        });
+        system.SetAnswer(6, [this](std::int32_t size, void* data) {
+            if (size != 4 || !data || !knowsStandings) return false;
+            const std::uint32_t count =
+                reportedCount != 0xFFFFFFFFu ? reportedCount : static_cast<std::uint32_t>(standings.size());
+            std::memcpy(data, &count, 4);
+            return true;
+        });
+        system.SetAnswer(5, [this](std::int32_t size, void* data) {
+            if (size != 8 || !data) return false;
+            std::uint32_t index = 0;
+            std::memcpy(&index, data, 4);
+            if (index >= standings.size()) return false;
+            std::memcpy(static_cast<BYTE*>(data) + 4, &standings[index], 4);
+            return true;
+        });
+    }
+};
+
+// The announcement as it leaves: [33][30][u32 70][u32 id][title\0][line\0].
+std::vector<BYTE> worldctrlplayer_test_Announcement(std::uint32_t id, const std::string& title,
+                                                    const std::string& line) {
+    std::vector<BYTE> out{33, 30, 70, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(id >> (8 * i)));
+    out.insert(out.end(), title.begin(), title.end());
+    out.push_back(0);
+    out.insert(out.end(), line.begin(), line.end());
+    out.push_back(0);
+    return out;
+}
+
 // The movement world's floor; the player's session is recorded.
 class WorldCtrlPlayerTest : public testsupport::MovingWorldTest {
 protected:
@@ -123,10 +229,205 @@ protected:
         return data ? std::vector<BYTE>(data, data + size) : std::vector<BYTE>();
     }
 
+    // The character-system record (168) that ends in the rank announcements.
+    bool SystemRecord() {
+        std::vector<BYTE> system{34, 2, 0, 9, 9};
+        return Ctrl().Receive(CtrlMessage::CharacterSystem, static_cast<std::int32_t>(system.size()), system.data());
+    }
+    std::vector<testsupport::SentMessage> Announcements() const {
+        std::vector<testsupport::SentMessage> found;
+        for (const auto& sent : sender.sent)
+            if (!sent.bytes.empty() && sent.bytes[0] == 33) found.push_back(sent);
+        return found;
+    }
+    void InstallRanks() {
+        ASSERT_NE(player->GetCharSystem(), nullptr);
+        ranks.Install(*player->GetCharSystem());
+    }
+
     testsupport::RecordingSender sender;
     std::unique_ptr<WORLDCTRLPLAYER> player;
+    worldctrlplayer_test_Ranks ranks;
     float now = 10.0f;
 };
+
+// Each rank goes out once the average standing reaches its threshold (1, 25, 50).
+TEST_F(WorldCtrlPlayerTest, ARankIsAnnouncedOnceTheAverageStandingReachesItsThreshold) {
+    worldctrlplayer_test_Content content;
+    ASSERT_NO_FATAL_FAILURE(content.Load(world->context));
+    ASSERT_NO_FATAL_FAILURE(InstallRanks());
+    const std::vector<std::int32_t> nearly25{25, 25, 25, 25, 25, 25, 25, 25, 25, 24};  // 24.9
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> standings;
+        bool rank1, rank2, rank3;
+    } cases[] = {
+        {"average 0", {0}, false, false, false},
+        {"average below 0", {-40, 20}, false, false, false},
+        {"average 1", {1}, true, false, false},
+        {"average 24.9", nearly25, true, false, false},
+        {"average 25", {25}, true, true, false},
+        {"average 25 from 10 and 40", {10, 40}, true, true, false},
+        {"average 50", {40, 60}, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sender.sent.clear();
+        ranks = worldctrlplayer_test_Ranks{};
+        ranks.standings = c.standings;
+        // Entries 0..2 of ranks 1..3, 3 and 4 of ranks the table does not have.
+        for (int r = 0; r < 3; ++r) ranks.entries[r].rank = r + 1;
+        ranks.entries[3].rank = 0;
+        ranks.entries[4].rank = 4;
+        EXPECT_FALSE(SystemRecord()) << "it answers false";
+        const bool expected[3] = {c.rank1, c.rank2, c.rank3};
+        std::size_t count = 0;
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_EQ(ranks.entries[r].announced, expected[r] ? 1 : 0) << "rank " << r + 1;
+            count += expected[r] ? 1 : 0;
+        }
+        EXPECT_EQ(ranks.entries[3].announced, 0);
+        EXPECT_EQ(ranks.entries[4].announced, 0);
+        const auto sent = Announcements();
+        ASSERT_EQ(sent.size(), count);
+        EXPECT_EQ(sent.size(), sender.sent.size()) << "nothing else goes out";
+        for (const auto& one : sent) {
+            EXPECT_EQ(one.bytes, worldctrlplayer_test_Announcement(worldctrlplayer_test_Id, "Free Traders",
+                                                                   "A new name rises in the ranks of the Free Traders."));
+            EXPECT_EQ(one.byte, 15);
+            EXPECT_EQ(one.stations, std::vector<BYTE>{255});
+        }
+    }
+}
+
+TEST_F(WorldCtrlPlayerTest, EntriesAlreadyAnnouncedAreSkippedAndStayMarked) {
+    worldctrlplayer_test_Content content;
+    ASSERT_NO_FATAL_FAILURE(content.Load(world->context));
+    ASSERT_NO_FATAL_FAILURE(InstallRanks());
+    ranks.standings = {60};
+    for (auto& entry : ranks.entries) entry.rank = 1;
+    ranks.entries[1].announced = 1;
+    ranks.entries[6].announced = 1;
+    SystemRecord();
+    EXPECT_EQ(Announcements().size(), 6u);
+    for (const auto& entry : ranks.entries) EXPECT_EQ(entry.announced, 1);
+    // The marks were made: the entries marked are the ones sent, not the two from before.
+    const auto marks = player->GetCharSystem()->ReceivedWithId(183);
+    std::vector<std::uint32_t> marked;
+    for (const auto& m : marks) {
+        ASSERT_EQ(m.size, 16);
+        std::uint32_t selector = 0, entry = 0;
+        std::memcpy(&selector, m.data.data(), 4);
+        std::memcpy(&entry, m.data.data() + 4, 4);
+        if (selector == 7) marked.push_back(entry);
+    }
+    EXPECT_EQ(marked, (std::vector<std::uint32_t>{0, 2, 3, 4, 5, 7}));
+
+    // Everything is announced now: a second record sends nothing.
+    sender.sent.clear();
+    SystemRecord();
+    EXPECT_TRUE(sender.sent.empty());
+}
+
+// Without a faction, a faction row, standing values or a well-formed count nothing goes
+// out and nothing is marked; no standing values is no average, not a division by zero.
+TEST_F(WorldCtrlPlayerTest, NothingIsAnnouncedWithoutAFactionRowOrStandingValues) {
+    worldctrlplayer_test_Content content;
+    ASSERT_NO_FATAL_FAILURE(content.Load(world->context));
+    ASSERT_NO_FATAL_FAILURE(InstallRanks());
+    struct Case {
+        const char* name;
+        void (*set)(worldctrlplayer_test_Ranks&);
+        bool asksStandings;
+    } cases[] = {
+        {"faction unknown", [](worldctrlplayer_test_Ranks& r) { r.knowsFaction = false; }, false},
+        {"faction without a row", [](worldctrlplayer_test_Ranks& r) { r.faction = 7; }, false},
+        {"faction 0", [](worldctrlplayer_test_Ranks& r) { r.faction = 0; }, false},
+        {"faction negative", [](worldctrlplayer_test_Ranks& r) { r.faction = -3; }, false},
+        {"no standing values", [](worldctrlplayer_test_Ranks& r) { r.standings.clear(); }, true},
+        {"standings unknown", [](worldctrlplayer_test_Ranks& r) { r.knowsStandings = false; }, true},
+        {"more values than it can have", [](worldctrlplayer_test_Ranks& r) { r.reportedCount = 0x7FFFFFFFu; }, true},
+        {"a value it does not answer", [](worldctrlplayer_test_Ranks& r) { r.reportedCount = 3; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sender.sent.clear();
+        player->GetCharSystem()->ClearReceived();
+        ranks = worldctrlplayer_test_Ranks{};
+        ranks.standings = {60};
+        for (auto& entry : ranks.entries) entry.rank = 1;
+        c.set(ranks);
+        EXPECT_FALSE(SystemRecord());
+        EXPECT_TRUE(sender.sent.empty());
+        for (const auto& entry : ranks.entries) EXPECT_EQ(entry.announced, 0);
+        EXPECT_EQ(player->GetCharSystem()->ReceivedWithId(6).empty(), !c.asksStandings);
+        // A count it cannot have is not walked.
+        EXPECT_LE(player->GetCharSystem()->ReceivedWithId(5).size(), 3u);
+    }
+}
+
+// Both texts of the faction must be there; the second alone or the first alone sends nothing.
+TEST_F(WorldCtrlPlayerTest, AMissingTextSendsNothing) {
+    worldctrlplayer_test_Content content;
+    ASSERT_NO_FATAL_FAILURE(content.Load(world->context));
+    ASSERT_NO_FATAL_FAILURE(InstallRanks());
+    struct Case {
+        bool title, line;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.title ? "title" : "no title") + (c.line ? ", line" : ", no line"));
+        TEXTRSCMGR texts(&world->context);
+        texts.SetLastInChain();
+        const char* title[] = {"Guard"};
+        const char* line[] = {"Promoted."};
+        if (c.title) texts.AddText(1, title, 3002, 8);
+        if (c.line) texts.AddText(1, line, 3003, 8);
+        world->context.texts = &texts;
+        sender.sent.clear();
+        ranks = worldctrlplayer_test_Ranks{};
+        ranks.faction = 1;
+        ranks.standings = {30};
+        ranks.entries[0].rank = 1;
+        SystemRecord();
+        world->context.texts = content.texts.get();
+        if (c.title && c.line) {
+            ASSERT_EQ(Announcements().size(), 1u);
+            EXPECT_EQ(Announcements()[0].bytes, worldctrlplayer_test_Announcement(worldctrlplayer_test_Id, "Guard", "Promoted."));
+            EXPECT_EQ(ranks.entries[0].announced, 1);
+        } else {
+            EXPECT_TRUE(sender.sent.empty());
+            EXPECT_EQ(ranks.entries[0].announced, 0) << "not marked when not sent";
+        }
+    }
+}
+
+// 201 with show set tells the server once: the second time entry 0 is marked.
+TEST_F(WorldCtrlPlayerTest, TheFirstShowIsToldOnceAndAShowClearTellsNothing) {
+    ASSERT_NO_FATAL_FAILURE(InstallRanks());
+    BYTE show[2] = {1, 3};
+    EXPECT_TRUE(Ctrl().Receive(CtrlMessage::CharacterReady, sizeof show, show));
+    ASSERT_EQ(sender.sent.size(), 1u);
+    EXPECT_EQ(sender.sent[0].bytes, (std::vector<BYTE>{21, 5, 0, 37, 30, 0xFF, 0xFF, 0xFF, 0xFF, 0}));
+    EXPECT_EQ(sender.sent[0].byte, 80);
+    EXPECT_EQ(ranks.entries[0].announced, 1);
+    EXPECT_TRUE(player->GetCharSystem()->ReceivedWithId(164).empty());
+
+    sender.sent.clear();
+    EXPECT_TRUE(Ctrl().Receive(CtrlMessage::CharacterReady, sizeof show, show));
+    EXPECT_TRUE(sender.sent.empty()) << "the second show sends nothing";
+    EXPECT_EQ(player->GetReadyValue(), 3);
+
+    // A show clear goes to the character system only; one it cannot answer sends nothing.
+    BYTE hide[2] = {0, 4};
+    EXPECT_TRUE(Ctrl().Receive(CtrlMessage::CharacterReady, sizeof hide, hide));
+    EXPECT_TRUE(sender.sent.empty());
+    EXPECT_EQ(player->GetCharSystem()->ReceivedWithId(164).size(), 1u);
+    player->GetCharSystem()->SetAnswer(183, nullptr);
+    ranks.entries[0].announced = 0;
+    EXPECT_TRUE(Ctrl().Receive(CtrlMessage::CharacterReady, sizeof show, show));
+    EXPECT_TRUE(sender.sent.empty());
+    EXPECT_EQ(player->GetHud()->MessagesOf(CtrlMessage::CharacterReady).size(), 4u) << "the HUD hears every one";
+}
 
 TEST_F(WorldCtrlPlayerTest, BeforeTheCharacterInformationItStaysPutAtTheOrigin) {
     EXPECT_FALSE(player->IsInitialised());
@@ -342,6 +643,67 @@ TEST(WorldCtrlPlayerSession, AFullUpdateComesAfterASecondAndPartialOnesWhileItWa
     ctrl.RemoveFromWorld();
     sessions.Close();
     GetInputState() = INPUTSTATE{};
+}
+
+// The rank announcements and the first-show notice as a server on 127.0.0.1 receives them.
+TEST(WorldCtrlPlayerSession, TheRankAnnouncementsAndTheFirstShowReachTheServerAsTheirBytes) {
+    testfiles::LogFolder logs;
+    testsupport::LoopbackSessions sessions;
+    ASSERT_NO_FATAL_FAILURE(sessions.Init());
+    testsupport::RecordingReceiver serverScreen, clientScreen;
+    ASSERT_NO_FATAL_FAILURE(sessions.Connect(&serverScreen, &clientScreen));
+
+    testsupport::MovingWorld world(testsupport::MovingWorld::Compile(movingtestworld::Source()));
+    world.context.worldManager = world.world.get();
+    world.context.sessionManager = &sessions.client;
+    world.context.isClient = 1;
+    worldctrlplayer_test_Content content;
+    ASSERT_NO_FATAL_FAILURE(content.Load(world.context));
+    const auto player = worldctrlplayer_test_Make(&world.context);
+    player->SetId(sessions.client.GetConnectionId());
+    CTRLACTOR& ctrl = worldctrlplayer_test_Ctrl(*player);
+    ASSERT_NE(player->GetCharSystem(), nullptr);
+    worldctrlplayer_test_Ranks ranks;
+    ranks.faction = 4;
+    ranks.standings = {20, 40, 15};  // 25
+    ranks.entries[2].rank = 2;
+    ranks.entries[5].rank = 1;
+    ranks.entries[6].rank = 3;  // above the average
+    ranks.entries[7] = {1, 1};  // announced before
+    ranks.Install(*player->GetCharSystem());
+
+    const auto of = [&](BYTE type) {
+        std::vector<std::vector<BYTE>> found;
+        for (const auto& m : serverScreen.Messages())
+            if (!m.bytes.empty() && m.bytes[0] == type) found.push_back(m.bytes);
+        return found;
+    };
+    const auto notices = [&] {
+        std::vector<std::vector<BYTE>> found;
+        for (const auto& m : of(21))
+            if (m.size() >= 4 && m[3] == 37) found.push_back(m);
+        return found;
+    };
+    // The first show twice, then the record: the session keeps their order, so once the
+    // announcements are in, any second notice would be too.
+    BYTE show[2] = {1, 0};
+    EXPECT_TRUE(ctrl.Receive(CtrlMessage::CharacterReady, sizeof show, show));
+    EXPECT_TRUE(ctrl.Receive(CtrlMessage::CharacterReady, sizeof show, show));
+    std::vector<BYTE> system{34, 2, 0, 9, 9};
+    EXPECT_FALSE(ctrl.Receive(CtrlMessage::CharacterSystem, static_cast<std::int32_t>(system.size()), system.data()));
+    sessions.client.FlushSend();
+    ASSERT_TRUE(testsupport::PollUntil([&] { sessions.server.Poll(0); }, [&] { return of(33).size() >= 2; }, 3000))
+        << "the announcements never came";
+    const std::vector<BYTE> expected = worldctrlplayer_test_Announcement(
+        player->GetId(), "Wasteland Clans", "A new name rises in the ranks of the Wasteland Clans.");
+    EXPECT_EQ(of(33), (std::vector<std::vector<BYTE>>{expected, expected}));
+    EXPECT_EQ(ranks.entries[2].announced, 1);
+    EXPECT_EQ(ranks.entries[5].announced, 1);
+    EXPECT_EQ(ranks.entries[6].announced, 0);
+    const auto number = static_cast<BYTE>(player->GetId() & 0x3FF);
+    EXPECT_EQ(notices(), (std::vector<std::vector<BYTE>>{{21, number, 0, 37, 30, 0xFF, 0xFF, 0xFF, 0xFF, 0}}))
+        << "one notice of ten bytes";
+    sessions.Close();
 }
 
 }  // namespace
