@@ -775,6 +775,7 @@ void WorldServerPeer::DropClient(bool tellClient) {
         syncPending_ = false;
         changeOpen_ = false;
         handOverArmed_ = handOverDue_ = false;
+        awaitingProof_ = false;
         if (had && !joins_.empty()) {
             joins_.back().left = true;
             join = static_cast<int>(joins_.size());
@@ -812,6 +813,8 @@ void WorldServerPeer::HandOver() {
         std::lock_guard<std::mutex> lock(mutex_);
         ++handOvers_;  // first: the client may answer before the send call returns
         syncPending_ = false;
+        awaitingProof_ = true;
+        staleDatagrams_ = 0;
     }
     const bool sent = SendDatagram(ValidateReply(options_.stationId));
     {
@@ -913,6 +916,7 @@ void WorldServerPeer::Handle(const sockaddr_in& from, std::vector<BYTE> datagram
             number = static_cast<int>(joins_.size());
             first = good && !joins_.back().validated;
             if (good) joins_.back().validated = true;
+            if (good) awaitingProof_ = false;
         }
         Log("world server join " + std::to_string(number) + ": " +
             (good ? "the client proved its token" : std::string("wrong validation answer")));
@@ -929,6 +933,19 @@ void WorldServerPeer::Handle(const sockaddr_in& from, std::vector<BYTE> datagram
         return;
     }
     if (kind >= kWorldPeerGameData) {
+        bool stale = false;
+        int count = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stale = awaitingProof_;
+            if (stale) count = ++staleDatagrams_;
+        }
+        if (stale) {
+            // Its numbers are the last session's: taken into the new one they would leave
+            // a gap the client can never fill.
+            if (count == 1) Log("world server: datagrams of the last world's session, dropped");
+            return;
+        }
         datagram[0] = static_cast<BYTE>(kind - kWorldPeerGameData);
         if (WorldPeerHoldsFinalMessage(datagram)) {
             bool handOver = false;

@@ -431,6 +431,11 @@ private:
     int goodbyes_ = 0;
     int finals_ = 0;
     int handOvers_ = 0;
+    // From a hand-over until the client proves itself to the next world's server: what
+    // it still sends belongs to the last world's session, which a real next server would
+    // never receive.
+    bool awaitingProof_ = false;
+    int staleDatagrams_ = 0;
     bool handOverArmed_ = false;  // an up-to-date report came in this join
     bool handOverDue_ = false;
     std::chrono::steady_clock::time_point handOverAt_;

@@ -457,7 +457,8 @@ bool BASECTRLPLAYER::RunGamemasterCommand(const char* name) {
                command == "gm_decsubskill") {
         const bool sub = command.find("sub") != std::string_view::npos;
         const std::int32_t step = command.starts_with("gm_inc") ? 5 : -5;
-        const std::int32_t skill = sub ? v + 1000 : v;
+        // Sub-skills count from 1000; the sum is taken as the 16 bits that are sent.
+        const std::int32_t skill = sub ? static_cast<std::int32_t>(static_cast<std::int64_t>(v) + 1000) : v;
         if (client) {
             auto bytes = action(11);
             bytes.U16(static_cast<std::uint32_t>(skill)).I32(step);

@@ -57,6 +57,14 @@ kvVector3 basectrlplayer_dispatch_Vector(const void* data, std::size_t at) {
                      basectrlplayer_dispatch_Get<float>(data, at + 8)};
 }
 
+// Three floats a client or world object hands in; a place or speed that is no number
+// would spread to everything the player touches.
+bool basectrlplayer_dispatch_Finite(const void* data) {
+    float v[3];
+    std::memcpy(v, data, sizeof v);
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
 void basectrlplayer_dispatch_PutVector(void* data, const kvVector3& v) {
     basectrlplayer_dispatch_Put(data, 0, v.X);
     basectrlplayer_dispatch_Put(data, 4, v.Y);
@@ -143,7 +151,7 @@ bool BASECTRLPLAYER::ReceiveQuery(std::uint32_t id, std::int32_t size, void* dat
         basectrlplayer_dispatch_PutVector(data, kvVector3{GetPitch(), GetYaw(), 0.0f});
         return true;
     case CtrlMessage::SetAngles:
-        if (!sized(12)) return false;
+        if (!sized(12) || !basectrlplayer_dispatch_Finite(data)) return false;
         viewPitch = basectrlplayer_dispatch_Get<float>(data, 0);
         viewYaw = basectrlplayer_dispatch_Get<float>(data, 4);
         turnState = 0;
@@ -154,12 +162,12 @@ bool BASECTRLPLAYER::ReceiveQuery(std::uint32_t id, std::int32_t size, void* dat
         basectrlplayer_dispatch_PutVector(data, position);
         return true;
     case CtrlMessage::MoveTo:
-        if (!sized(12)) return false;
+        if (!sized(12) || !basectrlplayer_dispatch_Finite(data)) return false;
         SetStartPlace(basectrlplayer_dispatch_Vector(data, 0));
         SnapSnapshots();
         return true;
     case CtrlMessage::SetVelocity:
-        if (!sized(12)) return false;
+        if (!sized(12) || !basectrlplayer_dispatch_Finite(data)) return false;
         SetVelocity(basectrlplayer_dispatch_Vector(data, 0));
         return true;
     case CtrlMessage::SetPosition:  // answers the velocity

@@ -470,7 +470,10 @@ CS_BASEITEMDATA* BASEPLAYERCHARSYS::BuyItem(std::uint16_t position, std::uint16_
     }
 
     const std::int32_t n = std::max<std::int32_t>(count, 1);
-    const std::int32_t money = static_cast<std::int32_t>(-discount * price * static_cast<float>(n));
+    // A price beyond what money can hold (or no number) buys nothing.
+    const double cost = -static_cast<double>(discount) * static_cast<double>(price) * n;
+    if (!std::isfinite(cost) || cost < INT32_MIN || cost > INT32_MAX) return nullptr;
+    const std::int32_t money = static_cast<std::int32_t>(cost);
 
     // The copy is made before the money changes hands, so a copy that fails costs nothing.
     CS_BASEITEMDATA* copy = nullptr;
