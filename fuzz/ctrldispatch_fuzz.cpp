@@ -64,6 +64,7 @@ constexpr ctrldispatch_fuzz_Field ctrldispatch_fuzz_Fields[] = {
     {38, 0, ctrldispatch_fuzz_Kind::Actor, -1, 0},
     {38, 16, ctrldispatch_fuzz_Kind::Buffer, -1, 0},
     {39, 0, ctrldispatch_fuzz_Kind::Word, -1, 0},
+    {72, 16, ctrldispatch_fuzz_Kind::Buffer, 10, 2},  // the stat text's bytes, counted at 10
     {105, 16, ctrldispatch_fuzz_Kind::Actor, -1, 0},
     {112, 0, ctrldispatch_fuzz_Kind::Actor, -1, 0},
     {112, 8, ctrldispatch_fuzz_Kind::Mission, -1, 0},
