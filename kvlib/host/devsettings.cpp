@@ -34,11 +34,26 @@ void ReadDeveloperSettings(ConfigManagerImpl& settings, HOSTCONTEXT& context) {
     const std::int32_t movieFps =
         *settings.RegisterInt("dev.moviefps", 1, 1000, 25, "Frames per second of movie mode", "Movie FPS")
              ->GetValueInt();
+    const bool demoRecord = *settings
+                                 .RegisterBool("dev.demorecord", false,
+                                               "Records the offline player's frames to Demo1.dem", "Record demo")
+                                 ->GetValueBool();
+    const bool demoPlay = *settings
+                               .RegisterBool("dev.demoplay", false, "Plays Demo1.dem back into the offline player",
+                                             "Play demo")
+                               ->GetValueBool();
+    const std::int32_t rank =
+        *settings.RegisterInt("dev.gamemasterrank", 0, 255, 0, "The gamemaster rank of the offline player", "GM rank")
+             ->GetValueInt();
     devsettings_RegisterAccount(settings);  // here too, so that the settings file lists them
     context.cameraEdit = cameraEdit ? 1 : 0;
     context.showPosition = viewPosition ? 1 : 0;
     context.movieMode = movie ? 1 : 0;
     context.movieFps = movieFps;
+    // Playing wins: a frame cannot both come from the recorder and go to it.
+    context.demoPlaying = demoPlay ? 1 : 0;
+    context.demoRecording = demoRecord && !demoPlay ? 1 : 0;
+    context.offlineGamemasterRank = static_cast<BYTE>(rank);
 }
 
 void ReadNetHostAccount(ConfigManagerImpl& settings, NETHOSTACCOUNT& out) {

@@ -77,7 +77,8 @@ struct HOSTCONTEXT {
     BYTE reserved6;
     BYTE showFog;
     BYTE fastMovement;  // an offline player (neither client nor server) accelerates three times as fast
-    BYTE reserved7[5];
+    BYTE offlineGamemasterRank;  // given to the offline player as a server would
+    BYTE reserved7[4];
     CAMERASET* cameraSet;
     BYTE cameraModeFlag;
     float debugOffset[3];  // x, y, z

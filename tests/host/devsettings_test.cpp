@@ -12,14 +12,17 @@ namespace devsettings_test {
 
 struct Options {
     int cameraEdit, showPosition, movieMode, movieFps;
+    int demoRecording = 0, demoPlaying = 0, rank = 0;
     bool operator==(const Options& o) const {
         return cameraEdit == o.cameraEdit && showPosition == o.showPosition && movieMode == o.movieMode &&
-               movieFps == o.movieFps;
+               movieFps == o.movieFps && demoRecording == o.demoRecording && demoPlaying == o.demoPlaying &&
+               rank == o.rank;
     }
 };
 
 void PrintTo(const Options& o, std::ostream* os) {
-    *os << "{" << o.cameraEdit << ", " << o.showPosition << ", " << o.movieMode << ", " << o.movieFps << "}";
+    *os << "{" << o.cameraEdit << ", " << o.showPosition << ", " << o.movieMode << ", " << o.movieFps << ", "
+        << o.demoRecording << ", " << o.demoPlaying << ", " << o.rank << "}";
 }
 
 // The context after reading a settings file of that text (none when empty).
@@ -31,9 +34,12 @@ Options Read(const std::string& yaml) {
     }
     HOSTCONTEXT context{};
     context.cameraEdit = context.showPosition = context.movieMode = 9;
+    context.demoRecording = context.demoPlaying = context.offlineGamemasterRank = 9;
     ReadDeveloperSettings(settings, context);
     EXPECT_NE(settings.Find("dev.moviefps"), nullptr) << "registered, so the settings file lists it";
-    return {context.cameraEdit, context.showPosition, context.movieMode, context.movieFps};
+    return {context.cameraEdit,    context.showPosition, context.movieMode,
+            context.movieFps,      context.demoRecording, context.demoPlaying,
+            context.offlineGamemasterRank};
 }
 
 TEST(DeveloperSettingsTest, TheContextTakesTheOptionsFromTheSettings) {
@@ -47,6 +53,11 @@ TEST(DeveloperSettingsTest, TheContextTakesTheOptionsFromTheSettings) {
         {"all on", "dev:\n  cameraedit: on\n  viewpos: true\n  movie: 1\n  moviefps: 60\n", {1, 1, 1, 60}},
         {"frame rate out of range", "dev:\n  movie: true\n  moviefps: 0\n", {0, 0, 1, 1}},
         {"other keys only", "engine:\n  gamma: 1.5\n", {0, 0, 0, 25}},
+        {"record", "dev:\n  demorecord: true\n", {0, 0, 0, 25, 1, 0, 0}},
+        {"play", "dev:\n  demoplay: true\n", {0, 0, 0, 25, 0, 1, 0}},
+        {"both: playing wins", "dev:\n  demorecord: true\n  demoplay: true\n", {0, 0, 0, 25, 0, 1, 0}},
+        {"rank", "dev:\n  gamemasterrank: 50\n", {0, 0, 0, 25, 0, 0, 50}},
+        {"rank out of range", "dev:\n  gamemasterrank: 300\n", {0, 0, 0, 25, 0, 0, 255}},
     };
     for (const Case& c : cases) EXPECT_EQ(Read(c.yaml), c.expected) << c.what;
 }
