@@ -75,7 +75,16 @@ public:
 
     // CTRLACTOR. PostFrame is the view's (below).
     // Local messages: the character-system share first, then the player actor.
+    // It hides the share's Receive on purpose: a controller's messages enter here, and
+    // the share sees them only through the fall-through.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
     bool Receive(std::uint32_t id, std::int32_t size, void* data) override;
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     bool AddToWorld() override;       // into the world manager's actor table
     bool RemoveFromWorld() override;  // out of it, when the context has a world manager
     bool MakeCurrent() override;      // the context's current player becomes this one
