@@ -79,6 +79,7 @@ WINSOCKMGR::~WINSOCKMGR() {
     StopReceiveThread();
     // Nothing the thread uses may go while it still runs.
     WaitForAbandonedThread();
+    FlushRepeatedLines(timeGetTime(), true);
     if (receiveThread.handle) StopThread(&receiveThread, ThreadStopBudgetMs);
     if (socketsOpen) CloseSockets();
     CleanupWinsock();
@@ -293,7 +294,8 @@ void WINSOCKMGR::ThreadReceive() {
         const Received got = ReceiveDatagram(&length, &address, &port);
         if (stopFlag != 0) break;
         if (got == Received::Datagram) DispatchDatagram(address, port, receiveBuffer.get(), length, 1);
-        Sleep(got == Received::Datagram ? 0 : 1);
+        // Only an empty socket or a failure waits: junk is dropped and the next read at once.
+        Sleep(got == Received::Datagram || got == Received::Junk ? 0 : 1);
     }
     stopFlag = 0;
     SetEvent(threadEnded);
@@ -340,8 +342,8 @@ WINSOCKMGR::Received WINSOCKMGR::ReceiveDatagram(int* length, DWORD* address, DW
         return Received::Failed;
     }
     if (received <= 0) {
-        LogMessage("@WWINSOCKMGR : Receive 0 Buffer");
-        return Received::Failed;
+        if (emptyLine.Allow(timeGetTime())) LogMessage("@WWINSOCKMGR : Receive 0 Buffer");
+        return Received::Junk;
     }
     if (localSocketCount > 1) LogMessage("Received Bytes %i", received);
     *length = received;
@@ -355,7 +357,12 @@ int WINSOCKMGR::PollDatagrams_(int flags) {
     while (handled < PollDatagrams) {
         int length = 0;
         DWORD address = 0, port = 0;
-        if (ReceiveDatagram(&length, &address, &port) != Received::Datagram) break;
+        const Received got = ReceiveDatagram(&length, &address, &port);
+        if (got == Received::Junk) {
+            ++handled;  // dropped; junk counts against the poll's share so that a flood cannot hold it
+            continue;
+        }
+        if (got != Received::Datagram) break;
         ++handled;
         DispatchDatagram(address, port, receiveBuffer.get(), length, flags);
     }
@@ -378,7 +385,8 @@ void WINSOCKMGR::DispatchDatagram(DWORD address, DWORD port, BYTE* data, int len
         }
     }
     if (station == 0) {
-        LogMessage("WINSOCKMGR : Message received for unknown station, %i", length > 0 ? data[0] : 0);
+        if (unknownStationLine.Allow(timeGetTime()))
+            LogMessage("WINSOCKMGR : Message received for unknown station, %i", length > 0 ? data[0] : 0);
         return;
     }
     HandleDirectDatagram(station, address, port, data, length, flags);
@@ -535,11 +543,15 @@ bool WINSOCKMGR::SendLocked(int index, DWORD address, DWORD port, const BYTE* da
             const int sent = ScrambledSendTo(sockets->receiveSockets[i], reinterpret_cast<const char*>(data), length, 0,
                                              reinterpret_cast<const sockaddr*>(&to), sizeof to, sendBuffer);
             if (sent != length) {
-                if (sent < 0) LogWinsockError(WSAGetLastError());
-                if (every && localSocketCount == 1)
-                    LogMessage("WINSOCKMGR : Send Msg failed");
-                else
-                    LogMessage("WINSOCKMGR : Send Msg failed (Socket %i)", i);
+                const int error = sent < 0 ? WSAGetLastError() : 0;
+                // A dead peer fails every send: its two lines once a second.
+                if (sendFailedLine.Allow(timeGetTime())) {
+                    if (sent < 0) LogWinsockError(error);
+                    if (every && localSocketCount == 1)
+                        LogMessage("WINSOCKMGR : Send Msg failed");
+                    else
+                        LogMessage("WINSOCKMGR : Send Msg failed (Socket %i)", i);
+                }
                 ok = false;
             }
         }
@@ -588,7 +600,14 @@ BYTE WINSOCKMGR::GetMissedAlives(int station) const {
     return Station(station).missedAlives;
 }
 
+void WINSOCKMGR::FlushRepeatedLines(DWORD now, bool force) {
+    emptyLine.Flush(now, force);
+    unknownStationLine.Flush(now, force);
+    sendFailedLine.Flush(now, force);
+}
+
 bool WINSOCKMGR::CheckStations(DWORD now, int station) {
+    FlushRepeatedLines(now, false);
     const int first = station >= 0 && station < stationCapacity ? station : 0;
     const int last = station >= 0 && station < stationCapacity ? station : stationCapacity - 1;
     for (int i = first; i <= last; ++i) {
@@ -948,7 +967,8 @@ void CLIENTCONMGR::DispatchDatagram(DWORD address, DWORD port, BYTE* data, int l
     if (length <= 0) return;
     const int station = address != 0 ? FindStation(address, port) : -1;
     if (station < 1) {
-        LogMessage("@WWINSOCKMGR : Message received for unknown station, %i", data[0]);
+        if (unknownStationLine.Allow(timeGetTime()))
+            LogMessage("@WWINSOCKMGR : Message received for unknown station, %i", data[0]);
         return;
     }
     HandleDatagram(station, address, port, data, length, flags, 0);

@@ -10,6 +10,7 @@
 
 #include "base/csection.h"
 #include "base/object.h"
+#include "net/repeatedline.h"
 #include "platform/winsock/winsock.h"
 
 // A message handed in or out without copying; the bytes belong to the caller and
@@ -143,7 +144,8 @@ public:
     bool IsReceiveThreadRunning() const { return threadRunning.load(); }
 
 protected:
-    enum class Received { Datagram, Nothing, Failed };
+    // Junk: a datagram that carried nothing once unscrambled (anyone can send one).
+    enum class Received { Datagram, Junk, Nothing, Failed };
 
     // Socket set-up (one pair on the any-address); each logs its own failure.
     bool CreateSockets(DWORD localAddress);
@@ -211,6 +213,12 @@ protected:
     HANDLE threadEnded = nullptr;
 
     std::atomic<NETMESSAGEOBJECT*> receiver{nullptr};
+
+    // Lines a stranger or a dead peer can make the path write for every datagram.
+    REPEATEDLINE emptyLine{"@WWINSOCKMGR : Receive 0 Buffer"};
+    REPEATEDLINE unknownStationLine{"WINSOCKMGR : Message received for unknown station"};
+    REPEATEDLINE sendFailedLine{"WINSOCKMGR : Send Msg failed"};
+    void FlushRepeatedLines(DWORD now, bool force);
 
 private:
     static constexpr int EverySocket = -1;

@@ -242,6 +242,49 @@ TEST_F(ClientConnTest, PollHandlesElevenDatagramsAtMost) {
     for (int i = 0; i < 25; ++i) EXPECT_EQ(messages[static_cast<std::size_t>(i)].bytes[0], i);
 }
 
+// Datagrams that carry nothing once unscrambled (empty, or a length word past their
+// end) are dropped, and the poll goes on to what follows them: a stranger flooding the
+// port must not hold the server's datagrams back to one a poll. The drop is logged once.
+TEST_F(ClientConnTest, JunkIsDroppedAndThePollGoesOnToTheGameData) {
+    ProxyPeer peer;
+    JoinAndValidate(peer);
+    ASSERT_TRUE(peer.WaitFor([&] { return peer.Answers() >= 1; }));
+    ASSERT_TRUE(manager.Poll());
+    receiver.Clear();
+
+    WORD strangerPort = 0;
+    const SOCKET stranger = testsupport::LoopbackDatagramSocket(&strangerPort);
+    ASSERT_NE(stranger, INVALID_SOCKET);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<u_short>(manager.GetReceivePort()));
+    const BYTE pastItsEnd[] = {0x12, 0x34, 0xFF, 0xFF, 1, 2, 3};
+    for (int i = 0; i < 5; ++i) {
+        // An empty datagram, and one whose length word points past its end.
+        ASSERT_EQ(sendto(stranger, reinterpret_cast<const char*>(pastItsEnd), 0, 0,
+                         reinterpret_cast<const sockaddr*>(&to), sizeof to),
+                  0);
+        ASSERT_EQ(sendto(stranger, reinterpret_cast<const char*>(pastItsEnd), sizeof pastItsEnd, 0,
+                         reinterpret_cast<const sockaddr*>(&to), sizeof to),
+                  static_cast<int>(sizeof pastItsEnd));
+    }
+    closesocket(stranger);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(peer.SendGameData({static_cast<BYTE>(i), 0xEE}));
+
+    // Ten junk datagrams and the first game datagram fill one poll's eleven.
+    ASSERT_TRUE(manager.Poll());
+    EXPECT_EQ(receiver.Messages().size(), 1u);
+    ASSERT_TRUE(manager.Poll());
+    ASSERT_EQ(receiver.Messages().size(), 3u);
+    EXPECT_TRUE(receiver.Events().empty());
+    EXPECT_TRUE(manager.IsConnected());
+    const std::string log = logs.ErrorLog();
+    const auto first = log.find("Receive 0 Buffer");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find("Receive 0 Buffer", first + 1), std::string::npos) << "once a second at most:\n" << log;
+}
+
 TEST_F(ClientConnTest, ShortTokenFailsBeforeAnythingIsSent) {
     ProxyPeer peer;
     auto session = peer.Session(7);
