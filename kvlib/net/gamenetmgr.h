@@ -336,6 +336,8 @@ protected:
     std::uint32_t statisticsStart = 0;
     std::atomic<std::int32_t> droppedMessages{0};
     std::atomic<std::int32_t> resends{0};
+    // A peer asking again and again for numbers never sent.
+    REPEATEDLINE aheadRequestLine{"GAMENETMGR : resend request for a message never sent, ignored"};
     std::atomic<std::int32_t> corruptPackets{0};
     BYTE streamId = 0;
     std::unique_ptr<GAMENETSETTINGS> settings;

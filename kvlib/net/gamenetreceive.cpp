@@ -278,7 +278,16 @@ void GAMENETMGR::AnswerResendRequest(BYTE station, std::uint16_t number) {
         if (index >= record->history.size()) return;  // removed while we waited for the locks
         const GAMENETHISTORYENTRY& entry = record->history[index];
         const bool sent = !gamenetreceive_Ahead(number, static_cast<std::uint16_t>(record->lastNumberSent + 1));
-        if (!sent || entry.number != number || !HistoryBytesIntact(entry)) {
+        if (!sent) {
+            // Nothing was lost under a number not yet used, so the session stays; a peer
+            // repeating it is written once a second.
+            if (aheadRequestLine.Allow(GetTimeMs()))
+                Log("NetUpdate", 0,
+                    "Client {} (num {}) requested message {}, which was never sent (last sent {}); ignored", address,
+                    station, number, record->lastNumberSent);
+            return;
+        }
+        if (entry.number != number || !HistoryBytesIntact(entry)) {
             // The slot or its bytes now belong to another message: sending them would
             // hand the peer the wrong message under this number. The gap cannot be
             // closed, so the connection ends.

@@ -342,7 +342,8 @@ TEST_F(GameNetReceiveTest, StreamPartsFromPacketsMakeOneMessage) {
 }
 
 // A request for a number whose history slot or ring bytes now belong to another
-// message gets nothing back: the station goes out of sync instead.
+// message gets nothing back: the station goes out of sync instead. A request for a
+// number never sent has lost nothing: it is ignored and the session stays.
 TEST_F(GameNetReceiveTest, ARequestTheHistoryCannotAnswerEndsTheConnection) {
     manager.MakeRing(GAMENETMGR::MinRingSize);
     struct Case {
@@ -351,13 +352,14 @@ TEST_F(GameNetReceiveTest, ARequestTheHistoryCannotAnswerEndsTheConnection) {
         std::uint16_t lastSent;
         std::int32_t write;
         std::uint32_t cycles;
+        std::int32_t outOfSync;
     };
     const std::vector<Case> cases = {
-        {"slot reused by 2048 newer", {100, 5, 2057, 0}, 2057, 2000, 0},
-        {"ring went round over it", {100, 5, 9, 0}, 9, 200, 1},
-        {"ring went round twice", {5000, 5, 9, 0}, 9, 200, 2},
-        {"never sent", {0, 0, 0, 0}, 3, 200, 0},
-        {"ahead of the last sent", {100, 5, 9, 0}, 8, 200, 0},
+        {"slot reused by 2048 newer", {100, 5, 2057, 0}, 2057, 2000, 0, 1},
+        {"ring went round over it", {100, 5, 9, 0}, 9, 200, 1, 1},
+        {"ring went round twice", {5000, 5, 9, 0}, 9, 200, 2, 1},
+        {"never sent", {0, 0, 0, 0}, 3, 200, 0, 0},
+        {"ahead of the last sent", {100, 5, 9, 0}, 8, 200, 0, 0},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(manager.RemoveClient(1));
@@ -367,10 +369,21 @@ TEST_F(GameNetReceiveTest, ARequestTheHistoryCannotAnswerEndsTheConnection) {
         record()->lastNumberSent = c.lastSent;
         manager.SetRingState(c.write, c.cycles);
         ASSERT_TRUE(Deliver(PacketBuilder(0, Muid).Plain({NETMGRMSG_REQUESTMSG, 9, 0}).bytes)) << c.name;
-        EXPECT_EQ(record()->outOfSync.load(), 1) << c.name;
+        EXPECT_EQ(record()->outOfSync.load(), c.outOfSync) << c.name;
         EXPECT_EQ(record()->resent, 0u) << c.name;
         EXPECT_EQ(manager.GetResendCount(255), 0) << c.name;
     }
+}
+
+// A peer repeating requests ahead of the last number is written once a second.
+TEST_F(GameNetReceiveTest, RequestsForNumbersNeverSentAreIgnoredAndLoggedOnceASecond) {
+    manager.MakeRing(GAMENETMGR::MinRingSize);
+    record()->lastNumberSent = 3;
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(Deliver(PacketBuilder(0, Muid).Plain({NETMGRMSG_REQUESTMSG, 200, 0}).bytes));
+    EXPECT_EQ(record()->outOfSync.load(), 0);
+    EXPECT_EQ(record()->resent, 0u);
+    EXPECT_EQ(LinesWith("requested message 200, which was never sent (last sent 3); ignored"), 1);
 }
 
 TEST_F(GameNetReceiveTest, ARequestStillInTheHistoryIsAnswered) {
