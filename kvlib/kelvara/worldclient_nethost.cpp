@@ -181,6 +181,7 @@ void WORLDCLIENT::DoNetHostProxyConnect() {
     if (!netHost->GetLocalAddress(local)) LogMessage("@WWORLDCLIENT : this host's address is not known");
     BYTE salt[8];
     MakeSalt(salt);
+    FitPasswordKey(salt, static_cast<int>(password.size()), worldclient_nethost_PasswordRoom);
     std::vector<BYTE> login = BuildNetHostLogin(local, salt);
     if (login.empty()) {
         WriteLogFile("Init.Log", "failed!\n");
@@ -239,8 +240,10 @@ std::vector<BYTE> WORLDCLIENT::BuildNetHostLogin(std::uint64_t localAddress, con
     int p = ScramblePassword(reinterpret_cast<const BYTE*>(password.data()), static_cast<int>(password.size()), salt,
                              1, scrambled.data(), worldclient_nethost_PasswordRoom);
     if (p < 0) {
-        LogMessage("@WWORLDCLIENT : password too long to send");
-        p = 0;
+        // An empty password in its place would only be refused as a wrong one.
+        LogMessage("@EWORLDCLIENT : password too long to send");
+        worldclient_nethost_Wipe(scrambled);
+        return {};
     }
     const std::size_t u = userName.size() + 1;
     const auto passwordLength = static_cast<std::size_t>(p);

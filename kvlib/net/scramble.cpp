@@ -1,5 +1,6 @@
 #include "net/scramble.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/configmanager.h"
@@ -121,6 +122,13 @@ int UnscrambleDatagram(BYTE* buffer, int received) {
         block += 4 + length;
         if (received - block < 4) return produced > 0 ? produced : received;
     }
+}
+
+void FitPasswordKey(BYTE* key, int length, int room) {
+    if (!key || length < 0 || 2LL * length <= room) return;
+    const int threshold = scramble_PasswordThreshold();
+    if (static_cast<int>(key[0]) <= threshold || threshold < 0) return;  // narrow already, or no narrow key
+    key[0] = static_cast<BYTE>(key[0] % (std::min(threshold, 255) + 1));
 }
 
 int ScramblePassword(const BYTE* text, int length, const BYTE* key, int enabled, BYTE* out, int room) {

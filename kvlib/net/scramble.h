@@ -37,3 +37,8 @@ int ScrambledRecvFrom(SOCKET s, char* buffer, int capacity, int flags, sockaddr*
 // The login and NetHost password scramble. Writes at most room bytes: −1 when
 // enabled is 0 or the output would not fit (nothing written then), else the count.
 int ScramblePassword(const BYTE* text, int length, const BYTE* key, int enabled, BYTE* out, int room);
+// The first key byte decides whether each character takes two bytes. When the wide form
+// of a password of that length would not fit room, the key is moved to one of the
+// narrow form (the receiver reads the form from the key it is sent), so that every
+// password the login takes fits the field the servers accept.
+void FitPasswordKey(BYTE* key, int length, int room);

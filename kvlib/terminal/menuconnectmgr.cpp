@@ -190,6 +190,10 @@ bool MenuConnectLink::Login(std::uint64_t address, const std::string& user, cons
     answerReceived = false;
 
     std::vector<BYTE> request = LoginRequest(user, password);
+    if (request.empty()) {
+        SetLastError("Password too long");
+        return false;
+    }
     const std::uint32_t started = GetTimeMs();
     const bool sent = Send(request);
     menuconnect_Wipe(request);
@@ -215,11 +219,13 @@ std::vector<BYTE> MenuConnectLink::LoginRequest(const std::string& user, const s
         if (link == nullptr || !link->GetAdapterAddress(hardware)) hardware = ~std::uint64_t{0};
     }
     BYTE scrambled[menuconnect_PasswordRoom];
-    int p = ScramblePassword(reinterpret_cast<const BYTE*>(password.data()), static_cast<int>(password.size()), salt, 1,
-                             scrambled, sizeof scrambled);
+    FitPasswordKey(salt, static_cast<int>(password.size()), menuconnect_PasswordRoom);
+    const int p = ScramblePassword(reinterpret_cast<const BYTE*>(password.data()), static_cast<int>(password.size()),
+                                   salt, 1, scrambled, sizeof scrambled);
     if (p < 0) {
+        // An empty password in its place would only be refused as a wrong one.
         Print("CONNMGR : password too long to send");
-        p = 0;
+        return {};
     }
     std::vector<BYTE> out;
     out.reserve(38 + user.size() + 1 + static_cast<std::size_t>(p));

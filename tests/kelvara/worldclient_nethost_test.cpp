@@ -428,9 +428,9 @@ TEST_F(WorldClientNetHostTest, WhatDoesNotFitTheLoginIsLeftOutOrRefused) {
     };
     const Case cases[] = {
         {"100 password bytes fit", 5, 100, narrow, 26 + 6 + 100},
-        {"101 do not: sent without", 5, 101, narrow, 26 + 6},
+        {"101 do not: refused, never sent empty", 5, 101, narrow, 0},
         {"50 wide characters fit", 5, 50, wide, 26 + 6 + 100},
-        {"51 do not", 5, 51, wide, 26 + 6},
+        {"51 do not under a wide key", 5, 51, wide, 0},
         {"a login of 250 bytes", 123, 100, narrow, 250},
         {"251 bytes are refused", 124, 100, narrow, 0},
     };

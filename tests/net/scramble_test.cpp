@@ -211,6 +211,42 @@ TEST(ScramblePasswordTest, AKeyAtTheThresholdAddsIt) {
     EXPECT_EQ((std::vector<BYTE>(out, out + 5)), (std::vector<BYTE>{0x71, 0x72, 0x73, 0x00, 0x10}));
 }
 
+// A key whose wide form would overflow the field is moved to a narrow one (at or below
+// the shared threshold of 0x10); keys that fit, and lengths the narrow form cannot hold
+// either, stay as drawn.
+TEST(ScramblePasswordTest, AKeyIsMovedToTheNarrowFormOnlyWhenTheWideOneWouldNotFit) {
+    struct Case {
+        const char* what;
+        int length;
+        BYTE drawn;
+        bool moved;
+    } cases[] = {
+        {"50 wide characters fit", 50, 0xC0, false},
+        {"51 do not", 51, 0xC0, true},
+        {"63, the longest the login takes", 63, 0xFF, true},
+        {"already narrow", 63, 0x10, false},
+        {"just above the threshold", 51, 0x11, true},
+        {"more than the narrow form holds: left to be refused", 101, 0xC0, true},
+        {"a negative length", -1, 0xC0, false},
+    };
+    for (const Case& c : cases) {
+        BYTE key[8] = {c.drawn, 1, 2, 3, 4, 5, 6, 7};
+        FitPasswordKey(key, c.length, 100);
+        if (c.moved) {
+            EXPECT_LE(key[0], 0x10) << c.what;
+        } else {
+            EXPECT_EQ(key[0], c.drawn) << c.what;
+        }
+        EXPECT_EQ(key[1], 1) << c.what << ": only the first byte decides";
+        if (c.length >= 0 && c.length <= 100) {
+            const std::vector<BYTE> text(static_cast<std::size_t>(c.length), 'x');
+            std::vector<BYTE> out(100);
+            EXPECT_GE(ScramblePassword(text.data(), c.length, key, 1, out.data(), 100), 0) << c.what;
+        }
+    }
+    FitPasswordKey(nullptr, 60, 100);  // nothing to move
+}
+
 TEST(ScramblePasswordTest, ATextThatDoesNotFitIsRefusedWhole) {
     // The login buffer holds 100 bytes: 50 characters fit two bytes each, 51 do not.
     const std::vector<BYTE> text(51, 'x');

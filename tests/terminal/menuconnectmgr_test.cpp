@@ -466,6 +466,48 @@ TEST_F(MenuConnectTest, LoginRequestBytes) {
     EXPECT_EQ(peer_->Logins()[0].hardware, (std::array<BYTE, 8>{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E, 0, 0}));
 }
 
+// A password of up to 63 characters (what the login takes) logs in whatever key the
+// salt draws: a key that would scramble it past the 100 bytes the servers accept is
+// moved to the narrow form. One that cannot fit at all is refused unsent, never sent
+// empty.
+TEST_F(MenuConnectTest, LongPasswordsLogInAndOnesThatCannotFitAreRefusedUnsent) {
+    const std::string sixty(60, 'x');
+    std::string longest(62, 'y');
+    longest.push_back('Z');
+    const std::string tooLong(101, 'q');
+    LoginPeerOptions options = PeerOptions();
+    options.accounts = {{"sixty", sixty, 60}, {"longest", longest, 63}, {"toolong", tooLong, 101}};
+    Start(options);
+    int logins = 0;
+    for (const bool wideSalt : {true, false}) {
+        // 20261216 draws a first salt byte above the threshold; the real source any.
+        if (wideSalt) platform::testing::SetRandomSource([] { return 20261216u; });
+        // A worker a login, and the peer takes eight connections in all.
+        for (int round = 0; round < (wideSalt ? 2 : 1); ++round) {
+            for (const auto& [user, password] : {std::pair<const char*, const std::string*>{"sixty", &sixty},
+                                                 std::pair<const char*, const std::string*>{"longest", &longest}}) {
+                SCOPED_TRACE(std::string(user) + (wideSalt ? " with a wide salt" : " with a random salt"));
+                manager_ = std::make_unique<MenuConnectMgr>(nullptr, &console_);
+                ASSERT_TRUE(Settled([&] { return LogIn(user, password->c_str()); })) << manager_->GetLastError();
+                ++logins;
+                EXPECT_EQ(peer_->Logins().back().password, *password);
+                EXPECT_GT(peer_->Logins().back().answeredId, 0);
+            }
+        }
+        platform::testing::SetRandomSource(nullptr);
+    }
+    EXPECT_EQ(static_cast<int>(peer_->Logins().size()), logins);
+    EXPECT_TRUE(peer_->Malformed().empty());
+
+    manager_ = std::make_unique<MenuConnectMgr>(nullptr, &console_);
+    const std::uint64_t address = peer_->Address();
+    ASSERT_TRUE(manager_->RequestLogin(&address, "toolong", tooLong.c_str(), 0, 0));
+    ASSERT_TRUE(Settled([&] { return manager_->HasError(); }));
+    EXPECT_FALSE(manager_->IsLoginDone());
+    EXPECT_EQ(manager_->GetLastError(), "Password too long");
+    EXPECT_EQ(static_cast<int>(peer_->Logins().size()), logins) << "nothing sent";
+}
+
 // Every account request carries the account id and the key; the two list requests put
 // the whole length K + 12 in the key field, the others K.
 TEST_F(MenuConnectTest, AccountRequestKeyFields) {
