@@ -366,6 +366,8 @@ bool SRVNETMGR::SendFrame(SRVSTATION* station, const SRVNETMESSAGE& message) {
     if (message.length > 0) std::memcpy(frame.data() + srvnetmgr_HeaderSize, message.data, message.length);
     const int result = GetSocketMgr()->Send(station->socket.get(), station->address, station->sendBuffer.get(),
                                             static_cast<std::uint16_t>(frame.size()));
+    // A login's frame holds the scrambled password and its salt: nothing sent stays here.
+    std::fill(frame.begin(), frame.end(), std::byte{0});
     if (result == 2) {
         LoseStation(station);
         if (station->socket && !station->socket->IsShutDown()) GetSocketMgr()->Close(station->socket.get());

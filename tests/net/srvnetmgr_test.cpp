@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -198,6 +200,26 @@ TEST_F(SrvNetMgrTest, LongestMessageIsSentAndOneMoreIsRefused) {
     // A station nobody connected to.
     EXPECT_FALSE(link.Send(peer.Address() + 1, SRVNETMESSAGE{2, last.data()}, 0));
     EXPECT_NE(logs_.ErrorLog().find("Station not found."), std::string::npos);
+}
+
+// What went out does not stay in the station's send buffer: a login's frame carries the
+// scrambled password with its salt.
+TEST_F(SrvNetMgrTest, ASentFrameIsWipedFromTheSendBuffer) {
+    LinkPeer peer;
+    ASSERT_TRUE(peer.IsListening());
+    SRVNETMGR& link = MakeLink();
+    ASSERT_TRUE(ConnectTo(peer));
+    ASSERT_TRUE(peer.WaitRegistered());
+    Bytes login(300);
+    for (std::size_t i = 0; i < login.size(); ++i) login[i] = static_cast<BYTE>(i * 37 + 1);
+    login[0] = 132;
+    ASSERT_TRUE(link.Send(peer.Address(), SRVNETMESSAGE{static_cast<std::uint16_t>(login.size()), login.data()}, 0));
+    ASSERT_TRUE(peer.WaitMessages(1));
+    EXPECT_EQ(peer.Messages()[0], login) << "sent whole";
+    SRVSTATION* station = link.FindStation(peer.Address());
+    ASSERT_NE(station, nullptr);
+    const BYTE* buffer = station->sendBuffer.get();
+    EXPECT_EQ(std::count(buffer, buffer + SRVSTATION::BufferSize, BYTE{0}), SRVSTATION::BufferSize);
 }
 
 // Pieces of one frame arriving in separate reads: cut in the header and after it.
