@@ -73,7 +73,7 @@ SRVSTATION::SRVSTATION(std::uint64_t peer, std::unique_ptr<NETSOCKET> netSocket,
     : expectedPosition(expected),
       socket(std::move(netSocket)),
       reassembly(new BYTE[BufferSize]),
-      sendBuffer(new BYTE[BufferSize]),
+      sendBuffer(new BYTE[BufferSize]()),
       address(peer) {
     InitCriticalSection(&stationLock);
     key = srvnetmgr_Key(peer);
