@@ -255,6 +255,10 @@ public:
     JoinFailure GetLastJoinFailure() const { return lastJoinFailure; }
 
 protected:
+    // How long a stop waits before it says so, and then between its reminders; tests
+    // shorten them.
+    std::uint32_t sendThreadStopMs = SendThreadStopMs;
+    std::uint32_t sendThreadGraceMs = SendThreadGraceMs;
     // Send path.
     BYTE* CopyMessageToBuffer(const BYTE* data, std::int32_t size);
     void ResizeMessageBuffer(std::int32_t needed);

@@ -415,12 +415,15 @@ void GAMENETMGR::EndSendThread() {
     if (sendThread.threadId != 0 && sendThread.threadId == GetCurrentThreadId()) return;
     // Wakes the thread from its wait, so that it sees the request at once.
     if (sendEvent != nullptr) SetEvent(sendEvent);
-    if (!StopThread(&sendThread, SendThreadStopMs)) {
+    if (!StopThread(&sendThread, sendThreadStopMs)) {
         Log("EndSendThread", 0, "Send thread terminated");
-        // No thread can be ended from outside here without leaving its locks and heap
-        // in an unknown state: it is given a while more to reach its next look at the
-        // request, and past that it is given up with the request still set.
-        if (!StopThread(&sendThread, SendThreadGraceMs)) return;
+        // No thread can be ended from outside without leaving its locks and heap in an
+        // unknown state, and what the caller frees next is what the thread uses: it is
+        // waited for, however long its turn is stuck.
+        while (!StopThread(&sendThread, sendThreadGraceMs)) {
+            if (sendEvent != nullptr) SetEvent(sendEvent);
+            Log("EndSendThread", 0, "Send thread still in its turn; waiting for it to end");
+        }
     }
     stopRequest = 0;
 }

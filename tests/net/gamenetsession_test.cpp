@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <algorithm>
 
 #include <atomic>
@@ -161,6 +163,10 @@ public:
     bool StopRequested() const { return stopRequest.load() != 0; }
     bool ThreadRunning() const { return sendThread.handle != nullptr; }
     void SetBudget(std::uint32_t budget) { settings->budget = budget; }
+    void ShortenStopWaits(std::uint32_t stopMs, std::uint32_t graceMs) {
+        sendThreadStopMs = stopMs;
+        sendThreadGraceMs = graceMs;
+    }
     void SetTrafficBytes(std::uint32_t bytes) { trafficBytes = bytes; }
     bool AddGap(int station, std::uint16_t number, std::uint32_t time) {
         GAMENETSTATION* record = Station(station);
@@ -854,6 +860,38 @@ TEST_F(GameNetSessionTest, ATurnWaitingForTheManagerLockDoesNotHoldUpCloseSessio
     EXPECT_EQ(console.LinesWith("Send thread terminated"), 0);
     EXPECT_FALSE(manager.ThreadRunning());
     EXPECT_TRUE(aliveSent.load());
+}
+
+// A turn stuck past every stop budget: the session's locks, stations and ring are what
+// the thread goes on using, so the close waits for it instead of giving it up.
+TEST_F(GameNetSessionTest, CloseSessionWaitsForASendThreadStuckPastItsBudget) {
+    manager.realThread = true;
+    manager.ShortenStopWaits(20, 20);
+    JoinClient();
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> usedAfter{false};
+    FakeConnection* fake = manager.fake;
+    fake->onCheck = [&](DWORD, int station) {
+        entered = true;
+        WaitUntil([&] { return release.load(); }, 20000);
+        // The turn goes on with the session's records once it is let go.
+        usedAfter = manager.Record(station) != nullptr && manager.Record(station)->lock != nullptr;
+    };
+    clock.AdvanceMs(1000);
+    ASSERT_TRUE(WaitUntil([&] { return entered.load(); }, 5000));
+
+    auto closing = std::async(std::launch::async, [&] { return manager.CloseSession(); });
+    // Past the first budget and a reminder, the close still waits.
+    ASSERT_TRUE(WaitUntil([&] { return console.LinesWith("waiting for it to end") >= 2; }, 5000));
+    EXPECT_EQ(console.LinesWith("Send thread terminated"), 1);
+    EXPECT_EQ(closing.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    release = true;
+    ASSERT_EQ(closing.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(closing.get());
+    EXPECT_TRUE(usedAfter.load()) << "the records outlived the thread's turn";
+    EXPECT_FALSE(manager.ThreadRunning());
+    EXPECT_FALSE(manager.StopRequested());
 }
 
 // A receiver that closes the session when it hears of the lost server does so on the
