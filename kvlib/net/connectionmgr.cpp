@@ -137,6 +137,15 @@ bool WINSOCKMGR::CreateSockets(DWORD localAddress) {
         LogMessage("WINSOCKMGR : Init receive socket failed");
         return false;
     }
+    // A burst of guaranteed messages arrives faster than one poll takes it: the system's
+    // default queue drops datagrams on loopback. The system may cap the size asked for.
+    for (const SOCKET s : {sendSocket, receiveSocket}) {
+        for (const int name : {SO_RCVBUF, SO_SNDBUF}) {
+            const int bytes = SocketBufferBytes;
+            if (setsockopt(s, SOL_SOCKET, name, reinterpret_cast<const char*>(&bytes), sizeof bytes) == SOCKET_ERROR)
+                LogMessage("WINSOCKMGR : socket buffer of %i bytes refused (%i)", bytes, WSAGetLastError());
+        }
+    }
     sockets->sendSockets[0] = sendSocket;
     sockets->receiveSockets[0] = receiveSocket;
     localSocketCount = 1;

@@ -104,6 +104,7 @@ public:
     static constexpr int MaxSockets = 8;
     static constexpr int ReceiveBufferSize = 4096;
     static constexpr int PollDatagrams = 11;
+    static constexpr int SocketBufferBytes = 1 << 20;  // asked of the system for each queue
     static constexpr DWORD SilencePeriodMs = 6000;
     static constexpr BYTE MaxMissedAlives = 6;
     static constexpr DWORD ThreadStopBudgetMs = 1000;

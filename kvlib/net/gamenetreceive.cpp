@@ -96,6 +96,7 @@ bool GAMENETMGR::NetUpdate(BYTE station, NETMESSAGE* packet) {
     }
 
     std::size_t at = PacketHeaderSize;
+    bool answeredRequests = false;
     while (at < reader.size()) {
         std::uint16_t size = 0;
         if (!reader.U16(at, &size)) {
@@ -131,6 +132,7 @@ bool GAMENETMGR::NetUpdate(BYTE station, NETMESSAGE* packet) {
             if (kind == NETMGRMSG_REQUESTMSG) {
                 Log("NetUpdate", 1, "Received request for msg {} from client {} (num{})", number, address, station);
                 AnswerResendRequest(station, number);
+                answeredRequests = true;
             } else {
                 if (kind == NETMGRMSG_RESENDMSG)
                     Log("NetUpdate", 3, "Received response msg from Client {} (num {}) msg {}. Msg size {} bytes",
@@ -149,6 +151,10 @@ bool GAMENETMGR::NetUpdate(BYTE station, NETMESSAGE* packet) {
         if (GAMENETSTATION* current = Station(station)) ++current->messagesReceived;
         at = body + size;
     }
+
+    // The peer waits on what it asked for: the answers leave with this packet's end, not
+    // with the next flush.
+    if (answeredRequests) ProcessSendQueue(station, true);
 
     GAMENETSTATION* current = Station(station);
     if (current != nullptr && current->active) {

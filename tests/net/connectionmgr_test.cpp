@@ -766,9 +766,30 @@ class SendPathManager : public WINSOCKMGR {
 public:
     SendPathManager() : WINSOCKMGR(2) {}
     bool Open() { return Init() && CreateSockets(INADDR_ANY) && BindSockets(0); }
+    SOCKET ReceiveSocket() const { return sockets->receiveSockets[0]; }
     using WINSOCKMGR::SendTo;
     using WINSOCKMGR::SendToSpecific;
 };
+
+// The session's sockets ask for queues larger than the system's default, so that a
+// burst of datagrams on loopback is not dropped before a poll takes it.
+TEST(SessionSockets, QueuesAreLargerThanTheSystemsDefault) {
+    testfiles::LogFolder logs;
+    SendPathManager manager;
+    ASSERT_TRUE(manager.Open());
+    const SOCKET plain = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    ASSERT_NE(plain, INVALID_SOCKET);
+    for (const int name : {SO_RCVBUF, SO_SNDBUF}) {
+        int standard = 0, asked = 0;
+        int length = sizeof standard;
+        ASSERT_EQ(getsockopt(plain, SOL_SOCKET, name, reinterpret_cast<char*>(&standard), &length), 0);
+        length = sizeof asked;
+        ASSERT_EQ(getsockopt(manager.ReceiveSocket(), SOL_SOCKET, name, reinterpret_cast<char*>(&asked), &length), 0);
+        EXPECT_GT(asked, standard) << name;
+    }
+    closesocket(plain);
+    EXPECT_EQ(logs.ErrorLog().find("refused"), std::string::npos);
+}
 
 struct SendPathCase {
     const char* name;

@@ -473,7 +473,7 @@ TEST_F(GameNetReceiveWiredTest, ResendsCarryTheMessageAskedForOrNothing) {
     ASSERT_EQ(farLink->packets.size(), 1u);
     Carry(farLink, near);
     EXPECT_EQ(near.Record(1)->resent, 1u);
-    ASSERT_TRUE(near.FlushSend());
+    // The answer leaves with the request's packet, before any flush.
     ASSERT_EQ(nearLink->packets.size(), 1u);
     EXPECT_EQ(nearLink->packets[0].bytes, PacketBuilder(3, Muid).Numbered(NETMGRMSG_RESENDMSG, 2, {12, 2, 2}).bytes);
     Carry(nearLink, far);
