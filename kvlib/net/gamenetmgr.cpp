@@ -126,6 +126,10 @@ bool GAMENETMGR::AddClient(int station) {
     record.streams.clear();
     record.oooList.assign(historySize, GAMENETOOOENTRY{});
     record.history.assign(historySize, GAMENETHISTORYENTRY{});
+    record.waiting.clear();
+    record.settleHoldUntil = now;
+    record.lastPacketTime = now;
+    record.oooCheckStart = 0;
     record.packetFlags = 0;
     record.packetLength = 0;
     record.packetMessages = 0;
@@ -150,6 +154,7 @@ bool GAMENETMGR::RemoveClient(int station) {
         record->streams.clear();
         record->oooList.clear();
         record->history.clear();
+        record->waiting.clear();
         record->oooCount = 0;
         record->lastSilenceCheck = 0;
         if (station == stationCount - 1) {

@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -58,6 +59,17 @@ struct GAMENETHISTORYENTRY {
     std::uint16_t length = 0;
     std::uint16_t number = 0;
     std::uint32_t cycle = 0;  // the ring's cycle count when the copy was written
+    // The slot holds a number the peer may still ask for; it is given to a newer
+    // number only once the peer has had time to ask and did not.
+    BYTE inUse = 0;
+    std::uint32_t sentTime = 0;  // ms when the copy last left (first send or resend)
+};
+
+// A guaranteed message waiting for the send window: its bytes as they would enter
+// the ring (type byte already shifted) and its flags.
+struct GAMENETWAITING {
+    std::vector<BYTE> bytes;
+    std::uint32_t flags = 0;
 };
 
 // A missing message number waiting to be resent.
@@ -92,6 +104,16 @@ struct GAMENETSTATION {
     std::uint16_t muid = 0xFFFF;
     std::vector<GAMENETHISTORYENTRY> history;
     std::vector<GAMENETOOOENTRY> oooList;
+    // Guaranteed messages that would have run past what the peer can still place, in
+    // the order they were handed over.
+    std::deque<GAMENETWAITING> waiting;
+    // Nothing in the history counts as received before this time: the peer showed it
+    // had more gaps than one check of its asks for.
+    std::uint32_t settleHoldUntil = 0;
+    std::uint32_t lastPacketTime = 0;  // ms when a packet last left for the station
+    // Where the next check of the out-of-order list starts: a full check that stopped
+    // early goes on from there, so that no gap is left unasked behind busier ones.
+    std::uint16_t oooCheckStart = 0;
     // Bandwidth.
     std::int32_t bytesThisPeriod = 0;
     std::int32_t bytesPreviousPeriod = 0;
@@ -155,8 +177,10 @@ public:
     static constexpr int MaxStreamParts = 100;
     static constexpr int MaxPackedMessage = StreamPartSize + StreamHeaderSize;
     static constexpr std::uint32_t TrafficOverhead = 42;  // counted per datagram
-    // The ring transmit buffer: at least room for every message a history can name.
-    static constexpr std::int32_t MinRingSize = HistorySize * MaxPackedMessage;
+    // The ring transmit buffer: room for every message a history can name twice over,
+    // so that the copies of numbers still in the window outlast the plain messages and
+    // the ring's unused tails written meanwhile.
+    static constexpr std::int32_t MinRingSize = 2 * HistorySize * MaxPackedMessage;
     static constexpr std::int32_t HostRingSize = 614400;
     static constexpr std::int32_t ClientRingSize = 102400;
     static constexpr std::int32_t RingPerStation = 61440;
@@ -165,8 +189,19 @@ public:
     static constexpr std::uint32_t SendTurnMs = 125;
     static constexpr std::uint32_t SilenceCheckMs = 999;
     static constexpr std::uint32_t OutOfSyncMs = 12000;
-    static constexpr std::uint32_t RequestStepMs = 250;
-    static constexpr int MaxRequests = 50;
+    // A gap is asked for once it is this old, then again at every step after.
+    static constexpr std::uint32_t RequestFirstMs = 20;
+    static constexpr std::uint32_t RequestStepMs = 125;
+    // Numbers asked for in one check; they fill whole packets.
+    static constexpr int MaxRequests = 200;
+    // An older peer asks for a missing number every 250 ms and for at most this many in
+    // one check, all in one packet.
+    static constexpr int PeerRequestLimit = 50;
+    // A number the peer has not asked for within this time of its last sending is
+    // taken as received, and its slot may go to a newer number. A packet that holds
+    // exactly an older peer's full check holds every slot this long again: that peer
+    // may have more gaps than it could ask for.
+    static constexpr std::uint32_t WindowSettleMs = 1500;
     static constexpr std::uint32_t StreamStaleMs = 60000;
     static constexpr std::uint32_t ShutdownWaitMs = 3000;
     static constexpr std::uint32_t ShutdownSleepMs = 50;
@@ -266,6 +301,19 @@ protected:
     bool AddClientSendMessage(int station, const BYTE* data, std::int32_t size, std::uint32_t flags,
                               std::uint16_t number);
     bool ProcessSendQueue(int station, bool force);
+    // The send window: whether the next guaranteed number may be given out now, i.e.
+    // its slot is free or the number there is taken as received. Under the station lock.
+    bool WindowOpen(const GAMENETSTATION& record, std::uint32_t now);
+    // Moves waiting messages into the packet as far as the window lets them; under the
+    // manager lock (they are copied into the ring). Returns how many are still waiting.
+    std::size_t ReleaseWaiting(int station, std::uint32_t now);
+    // A send-thread turn's share of the window: waiting messages released, and, while
+    // numbers may still be missing at the peer and nothing else has left, an alive
+    // request, whose packet tells the peer the last number sent.
+    void ServeWindow(int station, std::uint32_t now);
+    // The packing itself, once the window has let the message through.
+    bool PlaceMessage(int station, const BYTE* data, std::int32_t size, std::uint32_t flags, std::uint16_t number,
+                      std::uint32_t now);
     // Receive path and guaranteed delivery.
     bool ProcessGuaranteedMsg(int station, std::uint16_t number, bool resent);
     bool AddMsgToOOOList(int station, std::uint16_t number, std::uint32_t time);

@@ -96,7 +96,7 @@ bool GAMENETMGR::NetUpdate(BYTE station, NETMESSAGE* packet) {
     }
 
     std::size_t at = PacketHeaderSize;
-    bool answeredRequests = false;
+    int answeredRequests = 0;
     while (at < reader.size()) {
         std::uint16_t size = 0;
         if (!reader.U16(at, &size)) {
@@ -132,7 +132,7 @@ bool GAMENETMGR::NetUpdate(BYTE station, NETMESSAGE* packet) {
             if (kind == NETMGRMSG_REQUESTMSG) {
                 Log("NetUpdate", 1, "Received request for msg {} from client {} (num{})", number, address, station);
                 AnswerResendRequest(station, number);
-                answeredRequests = true;
+                ++answeredRequests;
             } else {
                 if (kind == NETMGRMSG_RESENDMSG)
                     Log("NetUpdate", 3, "Received response msg from Client {} (num {}) msg {}. Msg size {} bytes",
@@ -154,7 +154,15 @@ bool GAMENETMGR::NetUpdate(BYTE station, NETMESSAGE* packet) {
 
     // The peer waits on what it asked for: the answers leave with this packet's end, not
     // with the next flush.
-    if (answeredRequests) ProcessSendQueue(station, true);
+    if (answeredRequests > 0) ProcessSendQueue(station, true);
+    // An older peer's full check: it may have more gaps than it asked for, and those it
+    // could not ask for yet must not be taken as received.
+    if (answeredRequests == PeerRequestLimit) {
+        if (GAMENETSTATION* current = Station(station); current != nullptr && current->active) {
+            GAMENETLOCK hold(current->lock, __FILE__, __LINE__);
+            current->settleHoldUntil = GetTimeMs() + WindowSettleMs;
+        }
+    }
 
     GAMENETSTATION* current = Station(station);
     if (current != nullptr && current->active) {
@@ -403,8 +411,13 @@ void GAMENETMGR::CheckOOOList(int station, std::uint32_t now) {
     try {
         {
             GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
+            const std::size_t slots = record->oooList.size();
+            const std::size_t start = record->oooCheckStart < slots ? record->oooCheckStart : 0;
+            record->oooCheckStart = 0;
             std::int32_t visited = 0;
-            for (auto& entry : record->oooList) {
+            for (std::size_t step = 0; step < slots; ++step) {
+                const std::size_t slot = (start + step) % slots;
+                GAMENETOOOENTRY& entry = record->oooList[slot];
                 if (visited >= record->oooCount) break;
                 if (!entry.inUse) continue;
                 ++visited;
@@ -416,15 +429,19 @@ void GAMENETMGR::CheckOOOList(int station, std::uint32_t now) {
                     requests.clear();
                     break;
                 }
-                const std::uint32_t threshold = (entry.attempts + 1u) * RequestStepMs;
+                // Asked for soon and then at every step: the sender may only reuse a
+                // slot once the gap in it has gone unasked for a while.
+                const std::uint32_t threshold = RequestFirstMs + entry.attempts * RequestStepMs;
                 if (age < threshold) continue;
                 Log("CheckOOOList", 3, "Queuing request for packet {} b/c total time {}ms exceeded threshold time {}ms",
                     entry.number, age, threshold);
-                ++entry.attempts;
+                if (entry.attempts < 255) ++entry.attempts;
                 requests.push_back({entry.number, entry.attempts});
                 if (requests.size() == static_cast<std::size_t>(MaxRequests)) {
                     Log("CheckOOOList", 3, "Max OOO request queue size of {} packets reached. {} OOO packets still "
                         "require processing", MaxRequests, record->oooCount > 0 ? record->oooCount : 0);
+                    // The next check goes on behind the last one asked for.
+                    record->oooCheckStart = static_cast<std::uint16_t>((slot + 1) % slots);
                     break;
                 }
             }

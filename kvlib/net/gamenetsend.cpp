@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "host/frametick.h"
 #include "net/gamenetmgr.h"
 #include "net/gamenetmgr_local.h"
 
@@ -96,6 +97,13 @@ bool GAMENETMGR::SendMessage(const BYTE* targets, std::uint16_t count, NETMESSAG
     if (message->length >= BigMessageSize) return SendBigMessage(targets, count, message, ignored, flags);
     try {
         GAMENETLOCK hold(managerLock, __FILE__, __LINE__);
+        // Those that waited go first, as far as the window lets them; before the copy,
+        // so that their own copies cannot cycle the ring over it.
+        if (flags & NETMSGFLAG_GUARANTEED) {
+            const std::uint32_t now = GetTimeMs();
+            for (std::uint16_t i = 0; targets != nullptr && i < count; ++i)
+                if (targets[i] != AllStations && IsStationActive(targets[i])) ReleaseWaiting(targets[i], now);
+        }
         BYTE* copy = CopyMessageToBuffer(message->data, message->length);
         // Nothing went out: the caller must not take it as sent.
         if (copy == nullptr) return false;
@@ -150,62 +158,151 @@ bool GAMENETMGR::AddClientSendMessage(int station, const BYTE* data, std::int32_
     try {
         GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
         if (!record->active) return false;
-        if (record->packetLength + size + gamenetsend_OverflowMargin > PacketLimit) {
-            record->packetFlags |= NETMSGFLAG_SENDNOW;
-            ProcessSendQueue(station, true);
+        const std::uint32_t now = GetTimeMs();
+        const bool newNumber = (flags & NETMSGFLAG_GUARANTEED) != 0 && number == 0xFFFF;
+        // A new number may not overtake the peer's oldest gap by a whole history: the
+        // peer could no longer place it, nor we answer for the gap. It waits instead,
+        // behind any that already wait, so that the order stays the one handed over.
+        if (newNumber && (!record->waiting.empty() || !WindowOpen(*record, now))) {
+            if (record->waiting.empty())
+                Log("AddClientSendMessage", 2,
+                    "Send window to client {} (num {}) is full at msg num {}. Guaranteed messages wait", record->address,
+                    station, static_cast<std::uint16_t>(record->lastNumberSent + 1));
+            record->waiting.push_back(GAMENETWAITING{std::vector<BYTE>(data, data + size), flags});
+            return true;
         }
-        BYTE* packet = record->packet.data();
-        if (record->packetLength == 0) {
-            packet[0] = gamenetsend_PacketKind;
-            record->packetLength = PacketHeaderSize;  // numbers filled in when sent
-        }
-        std::uint16_t at = record->packetLength;
-        const std::uint16_t sizeField = at;
-        at += gamenetsend_SizeField;
-        bool numbered = false;
-        if (flags & NETMSGFLAG_GUARANTEED) {
-            if (number == 0xFFFF) {
-                number = ++record->lastNumberSent;
-                const std::uint16_t slot = GetIndex(number);
-                if (slot < record->history.size()) {
-                    GAMENETHISTORYENTRY entry;
-                    entry.number = number;
-                    entry.cycle = ringCycles;
-                    const BYTE* start = ringStart.get();
-                    // Only bytes in the ring can be sent again; length 0 leaves
-                    // nothing to resend.
-                    if (start != nullptr && data >= start && data + size <= start + ringSize) {
-                        entry.offset = static_cast<std::uint32_t>(data - start);
-                        entry.length = static_cast<std::uint16_t>(size);
-                    } else {
-                        Log("AddClientSendMessage", 1, "Guaranteed message {} is not in the ring", number);
-                    }
-                    record->history[slot] = entry;
-                }
-            }
-            packet[at] = NETMGRMSG_GUARANTEEDMSG;
-            numbered = true;
-        } else if (flags & NETMSGFLAG_RESENT) {
-            packet[at] = NETMGRMSG_RESENDMSG;
-            numbered = true;
-        }
-        if (numbered) {
-            gamenetsend_PutU16(packet + at + 1, number);
-            at += gamenetsend_NumberedHeader;
-        }
-        std::memcpy(packet + at, data, static_cast<std::size_t>(size));
-        at = static_cast<std::uint16_t>(at + size);
-        gamenetsend_PutU16(packet + sizeField,
-                           static_cast<std::uint16_t>(size + (numbered ? gamenetsend_NumberedHeader : 0)));
-        record->packetLength = at;
-        ++record->packetMessages;
-        record->packetFlags |= flags;
-        if (record->packetFlags & NETMSGFLAG_SENDNOW) ProcessSendQueue(station, false);
-        return true;
+        return PlaceMessage(station, data, size, flags, number, now);
     } catch (...) {
         Log("AddClientSendMessage", 0, "Fatal error in AddClientSendMessage");
         return false;
     }
+}
+
+bool GAMENETMGR::WindowOpen(const GAMENETSTATION& record, std::uint32_t now) {
+    const std::uint16_t slot = GetIndex(static_cast<std::uint16_t>(record.lastNumberSent + 1));
+    if (slot >= record.history.size()) return true;  // no history: nothing to keep
+    const GAMENETHISTORYENTRY& entry = record.history[slot];
+    if (!entry.inUse) return true;
+    if (static_cast<std::int32_t>(now - record.settleHoldUntil) < 0) return false;
+    return TimeReached(now, entry.sentTime, WindowSettleMs);
+}
+
+std::size_t GAMENETMGR::ReleaseWaiting(int station, std::uint32_t now) {
+    GAMENETSTATION* record = Station(station);
+    if (record == nullptr) return 0;
+    try {
+        GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
+        if (!record->active) return 0;
+        while (!record->waiting.empty() && WindowOpen(*record, now)) {
+            GAMENETWAITING& next = record->waiting.front();
+            const auto size = static_cast<std::int32_t>(next.bytes.size());
+            // A resend takes the bytes from the ring, so the message enters it now.
+            BYTE* copy = CopyMessageToBuffer(next.bytes.data(), size);
+            if (copy == nullptr) break;  // no ring: the session is closing
+            const std::uint32_t flags = next.flags;
+            record->waiting.pop_front();
+            PlaceMessage(station, copy, size, flags, 0xFFFF, now);
+        }
+        return record->waiting.size();
+    } catch (...) {
+        Log("ReleaseWaiting", 0, "Fatal error in ReleaseWaiting");
+        return 0;
+    }
+}
+
+void GAMENETMGR::ServeWindow(int station, std::uint32_t now) {
+    GAMENETSTATION* record = Station(station);
+    if (record == nullptr || !record->active) return;
+    try {
+        GAMENETLOCK holdManager(managerLock, __FILE__, __LINE__);
+        ReleaseWaiting(station, now);
+        bool probe = false;
+        {
+            GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
+            if (!record->active) return;
+            const std::uint16_t slot = GetIndex(record->lastNumberSent);
+            // The newest number is the last to be taken as received; while it may still
+            // be missing, the peer must learn of it even when nothing else is sent.
+            if (slot < record->history.size()) {
+                const GAMENETHISTORYENTRY& newest = record->history[slot];
+                probe = newest.inUse && newest.number == record->lastNumberSent &&
+                        !TimeReached(now, newest.sentTime, WindowSettleMs) &&
+                        TimeReached(now, record->lastPacketTime, SendTurnMs) && record->packetLength == 0;
+            }
+        }
+        if (!probe) return;
+        // Shifted 10 down, so that the send path's shift gives the wire value 5.
+        BYTE alive[1] = {static_cast<BYTE>(NETMGRMSG_ALIVEREQ - 10)};
+        NETMESSAGE message{1, alive, static_cast<BYTE>(station)};
+        SendToStation(static_cast<BYTE>(station), &message, 100, NETMSGFLAG_SENDNOW | NETMSGFLAG_ALIVE);
+    } catch (...) {
+        Log("ServeWindow", 0, "Fatal error in ServeWindow");
+    }
+}
+
+bool GAMENETMGR::PlaceMessage(int station, const BYTE* data, std::int32_t size, std::uint32_t flags,
+                              std::uint16_t number, std::uint32_t now) {
+    GAMENETSTATION* record = Station(station);
+    if (record == nullptr) return false;
+    GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
+    if (record->packetLength + size + gamenetsend_OverflowMargin > PacketLimit) {
+        record->packetFlags |= NETMSGFLAG_SENDNOW;
+        ProcessSendQueue(station, true);
+    }
+    BYTE* packet = record->packet.data();
+    if (record->packetLength == 0) {
+        packet[0] = gamenetsend_PacketKind;
+        record->packetLength = PacketHeaderSize;  // numbers filled in when sent
+    }
+    std::uint16_t at = record->packetLength;
+    const std::uint16_t sizeField = at;
+    at += gamenetsend_SizeField;
+    bool numbered = false;
+    if (flags & NETMSGFLAG_GUARANTEED) {
+        if (number == 0xFFFF) {
+            number = ++record->lastNumberSent;
+            const std::uint16_t slot = GetIndex(number);
+            if (slot < record->history.size()) {
+                GAMENETHISTORYENTRY entry;
+                entry.number = number;
+                entry.cycle = ringCycles;
+                entry.inUse = 1;
+                entry.sentTime = now;
+                const BYTE* start = ringStart.get();
+                // Only bytes in the ring can be sent again; length 0 leaves
+                // nothing to resend.
+                if (start != nullptr && data >= start && data + size <= start + ringSize) {
+                    entry.offset = static_cast<std::uint32_t>(data - start);
+                    entry.length = static_cast<std::uint16_t>(size);
+                } else {
+                    Log("AddClientSendMessage", 1, "Guaranteed message {} is not in the ring", number);
+                }
+                record->history[slot] = entry;
+            }
+        }
+        packet[at] = NETMGRMSG_GUARANTEEDMSG;
+        numbered = true;
+    } else if (flags & NETMSGFLAG_RESENT) {
+        packet[at] = NETMGRMSG_RESENDMSG;
+        numbered = true;
+        // Sent again: the peer gets a new chance to ask before the slot may go.
+        const std::uint16_t slot = GetIndex(number);
+        if (slot < record->history.size() && record->history[slot].number == number)
+            record->history[slot].sentTime = now;
+    }
+    if (numbered) {
+        gamenetsend_PutU16(packet + at + 1, number);
+        at += gamenetsend_NumberedHeader;
+    }
+    std::memcpy(packet + at, data, static_cast<std::size_t>(size));
+    at = static_cast<std::uint16_t>(at + size);
+    gamenetsend_PutU16(packet + sizeField,
+                       static_cast<std::uint16_t>(size + (numbered ? gamenetsend_NumberedHeader : 0)));
+    record->packetLength = at;
+    ++record->packetMessages;
+    record->packetFlags |= flags;
+    if (record->packetFlags & NETMSGFLAG_SENDNOW) ProcessSendQueue(station, false);
+    return true;
 }
 
 bool GAMENETMGR::ProcessSendQueue(int station, bool force) {
@@ -230,6 +327,7 @@ bool GAMENETMGR::ProcessSendQueue(int station, bool force) {
         trafficBytes += counted;
         record->bytesThisPeriod += static_cast<std::int32_t>(counted);
         record->messagesSent += record->packetMessages;
+        record->lastPacketTime = GetTimeMs();
         record->packetLength = 0;
         record->packetFlags = 0;
         record->packetMessages = 0;
@@ -246,8 +344,12 @@ bool GAMENETMGR::FlushSend() {
     if (!sessionOpen) return false;
     try {
         GAMENETLOCK hold(managerLock, __FILE__, __LINE__);
-        for (int i = 0; i < stationCount.load() && i < StationSlots; ++i)
-            if (IsStationActive(i)) ProcessSendQueue(i, true);
+        const std::uint32_t now = GetTimeMs();
+        for (int i = 0; i < stationCount.load() && i < StationSlots; ++i) {
+            if (!IsStationActive(i)) continue;
+            ReleaseWaiting(i, now);
+            ProcessSendQueue(i, true);
+        }
         return true;
     } catch (...) {
         Log("FlushSend", 0, "Fatal error in FlushSend");

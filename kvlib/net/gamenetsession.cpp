@@ -178,6 +178,11 @@ bool GAMENETMGR::ShutdownConnection(BYTE) {
         GAMENETLOCK hold(server->lock, __FILE__, __LINE__);
         return server->packetLength;
     };
+    // Messages still waiting for the send window go before the final number.
+    auto waitingCount = [&] {
+        GAMENETLOCK holdManager(managerLock, __FILE__, __LINE__);
+        return ReleaseWaiting(ServerStation, GetTimeMs());
+    };
     // A server lost on the way cannot answer; the exchange has failed.
     auto lost = [&] {
         if (IsStationActive(ServerStation)) return false;
@@ -189,12 +194,16 @@ bool GAMENETMGR::ShutdownConnection(BYTE) {
     for (;;) {
         receive();
         if (lost()) return false;
+        const std::size_t waiting = waitingCount();
         ProcessSendQueue(ServerStation, true);
-        if (packetLength() == 0 || TimeReached(GetTimeMs(), flushStart, ShutdownWaitMs)) break;
+        if ((packetLength() == 0 && waiting == 0) || TimeReached(GetTimeMs(), flushStart, ShutdownWaitMs)) break;
         Sleep(1);
     }
     if (const std::uint16_t left = packetLength(); left != 0)
         Log("ShutdownConnection", 1, "ShutdownConnection failed to flush send queue. {} bytes left unsent", left + 1);
+    if (const std::size_t waiting = waitingCount(); waiting != 0)
+        Log("ShutdownConnection", 1, "ShutdownConnection left {} guaranteed messages waiting for the send window",
+            waiting);
 
     std::uint16_t lastSent = 0;
     {
@@ -346,6 +355,7 @@ void GAMENETMGR::SendTurn(std::uint32_t now) {
             GAMENETSTATION* record = Station(i);
             if (record == nullptr) continue;
             if (record->active && !record->outOfSync) CheckOOOList(i, now);
+            if (record->active && !record->outOfSync) ServeWindow(i, now);
             if (record->active && !record->outOfSync) {
                 if (static_cast<std::uint32_t>(now - record->lastSilenceCheck) > SilenceCheckMs) {
                     if (connectionManager) connectionManager->CheckStations(now, i);

@@ -214,11 +214,11 @@ TEST_F(GameNetPeerTest, MessageLostByTheRelayIsAskedForAndSentAgain) {
     EXPECT_EQ(PeerMessages().at(0), next) << "a message after a gap is not held back";
     EXPECT_EQ(peer->SessionLayer()->GetStation(3)->oooCount, 1);
 
-    // Asked for once the gap is 250 ms old, not before.
-    clock.AdvanceMs(125);
+    // Asked for on the first turn once the gap is 20 ms old, not before.
+    clock.AdvanceMs(10);
     peer->SessionTurn();
     EXPECT_EQ(peer->SessionLayer()->GetResendCount(255), 0);
-    clock.AdvanceMs(125);
+    clock.AdvanceMs(115);
     peer->SessionTurn();
     EXPECT_EQ(peer->SessionLayer()->GetResendCount(255), 1);
     ASSERT_TRUE(Pump([&] { return ClientHasAllFromPeer(); }));
@@ -254,7 +254,7 @@ TEST_F(GameNetPeerTest, LostStreamPartIsSentAgainAndTheMessageCompletesOnce) {
     EXPECT_EQ(peer->SessionMessages().MessageCount(), 0u);
     EXPECT_EQ(peer->SessionLayer()->GetStation(3)->oooCount, 1);
 
-    EXPECT_EQ(TurnUntil([&] { return peer->SessionMessages().MessageCount() == 1; }, 2000), 250);
+    EXPECT_EQ(TurnUntil([&] { return peer->SessionMessages().MessageCount() == 1; }, 2000), 125);
     ASSERT_EQ(peer->SessionMessages().MessageCount(), 1u);
     EXPECT_EQ(PeerMessages().at(0), large);
     EXPECT_EQ(client.GetStation(1)->resent, 1u);
@@ -267,16 +267,16 @@ TEST_F(GameNetPeerTest, LostStreamPartIsSentAgainAndTheMessageCompletesOnce) {
 }
 
 TEST_F(GameNetPeerTest, LostLastPacketIsFoundByTheAliveRequest) {
-    // Nothing follows the lost packet, so only the alive request that the client's
-    // silence check sends after 6 s carries the last number to the peer.
+    // Nothing follows the lost packet, so only an alive request carries the last
+    // number to the peer: the client's first turn sends one while that number may
+    // still be missing, and the peer asks for it on its next turn.
     Join(true);
     const auto lost = GameNetPeerPattern(50, 6);
     relay->DropNextToPeer();
     ASSERT_TRUE(Send(lost));
     ASSERT_TRUE(client.FlushSend());
     const int ms = TurnUntil([&] { return peer->SessionMessages().MessageCount() == 1; }, 10000);
-    EXPECT_GT(ms, 6000);
-    EXPECT_LT(ms, 8000);
+    EXPECT_EQ(ms, 250);
     ASSERT_EQ(peer->SessionMessages().MessageCount(), 1u);
     EXPECT_EQ(PeerMessages().at(0), lost);
 
@@ -323,7 +323,7 @@ TEST_F(GameNetPeerTest, StreamFromThePeerLosesAPartThatTheClientAsksFor) {
     EXPECT_TRUE(screen.Messages().empty());
     EXPECT_EQ(client.GetStation(1)->oooCount, 1);
 
-    EXPECT_EQ(TurnUntil([&] { return screen.Messages().size() == 1; }, 2000), 250);
+    EXPECT_EQ(TurnUntil([&] { return screen.Messages().size() == 1; }, 2000), 125);
     ASSERT_EQ(screen.Messages().size(), 1u);
     EXPECT_EQ(screen.Messages()[0].bytes, large);
     EXPECT_EQ(screen.Messages()[0].station, 1);

@@ -241,32 +241,46 @@ TEST_F(GameNetReceiveTest, MissingNumbersAreRequestedOnScheduleThenGiveUp) {
         manager.Check(1, start + age);
         if (manager.sent.size() > before) askedAt.push_back(age);
     }
-    ASSERT_EQ(askedAt.size(), 48u);
-    EXPECT_EQ(askedAt[0], 250u);
-    EXPECT_EQ(askedAt[1], 500u);
-    EXPECT_EQ(askedAt[2], 750u);
+    // Asked for on the first turn past 20 ms, then on every turn.
+    ASSERT_EQ(askedAt.size(), 96u);
+    EXPECT_EQ(askedAt[0], 125u);
+    EXPECT_EQ(askedAt[1], 250u);
+    EXPECT_EQ(askedAt[2], 375u);
     EXPECT_EQ(askedAt.back(), 12000u);
     const SentMessage& request = manager.sent.front();
     EXPECT_EQ(request.bytes, (std::vector<BYTE>{247, 1, 0}));  // leaves as [1][1]
     EXPECT_EQ(request.flags, NETMSGFLAG_REQUEST);
     EXPECT_EQ(request.ignored, 255);
-    EXPECT_EQ(record()->oooList[1].attempts, 48);
-    EXPECT_EQ(manager.GetResendCount(255), 48);
+    EXPECT_EQ(record()->oooList[1].attempts, 96);
+    EXPECT_EQ(manager.GetResendCount(255), 96);
     EXPECT_EQ(record()->outOfSync.load(), 0);
 
     manager.Check(1, start + 12001);
     EXPECT_EQ(record()->outOfSync.load(), 1);
-    EXPECT_EQ(manager.sent.size(), 48u);
+    EXPECT_EQ(manager.sent.size(), 96u);
     EXPECT_EQ(LinesWith("Client 127.0.0.1 (num 1) out-of-sync. Msg num 1 more than 12000ms behind. Disconnecting"), 1);
     manager.Check(1, start + 12125);  // reported once
     EXPECT_EQ(LinesWith("out-of-sync. Msg num 1"), 1);
 }
 
-TEST_F(GameNetReceiveTest, OneTurnAsksForAtMostFiftyNumbers) {
-    ASSERT_TRUE(DeliverNumbered(61, 61));  // 1 to 60 missing
-    manager.Check(1, record()->oooList[1].time + 250);
-    EXPECT_EQ(manager.sent.size(), 50u);
-    EXPECT_EQ(manager.sent.back().bytes, (std::vector<BYTE>{247, 50, 0}));
+TEST_F(GameNetReceiveTest, OneTurnAsksForAtMostItsLimitAndTheNextGoesOnBehindIt) {
+    ASSERT_TRUE(DeliverNumbered(251, 251));  // 1 to 250 missing
+    const std::uint32_t seen = record()->oooList[1].time;
+    manager.sent.clear();
+    manager.Check(1, seen + GAMENETMGR::RequestFirstMs);
+    ASSERT_EQ(manager.sent.size(), 200u);
+    EXPECT_EQ(manager.sent.front().bytes, (std::vector<BYTE>{247, 1, 0}));
+    EXPECT_EQ(manager.sent.back().bytes, (std::vector<BYTE>{247, 200, 0}));
+    // The next turn starts with those not yet asked for, then comes round to the first.
+    manager.sent.clear();
+    manager.Check(1, seen + GAMENETMGR::RequestFirstMs + GAMENETMGR::SendTurnMs);
+    ASSERT_EQ(manager.sent.size(), 200u);
+    EXPECT_EQ(manager.sent[0].bytes, (std::vector<BYTE>{247, 201, 0}));
+    EXPECT_EQ(manager.sent[49].bytes, (std::vector<BYTE>{247, 250, 0}));
+    EXPECT_EQ(manager.sent[50].bytes, (std::vector<BYTE>{247, 1, 0}));
+    // Nothing starved: every number has been asked for at least once.
+    for (std::uint16_t number = 1; number <= 250; ++number)
+        EXPECT_GE(record()->oooList[number].attempts, 1) << number;
 }
 
 TEST_F(GameNetReceiveTest, AliveAndFinalMessagesAreAnswered) {
@@ -482,7 +496,9 @@ TEST_F(GameNetReceiveWiredTest, ResendsCarryTheMessageAskedForOrNothing) {
     for (const auto& message : farReceiver.Messages()) types.push_back(message.bytes.at(0));
     EXPECT_EQ(types, (std::vector<BYTE>{1, 3, 2}));
 
-    // 2,048 more guaranteed messages: number 2's slot now holds 2050.
+    // 2,048 more guaranteed messages, once the first three have gone unasked for long
+    // enough: number 2's slot now holds 2050.
+    clock.AdvanceMs(GAMENETMGR::WindowSettleMs);
     for (int i = 0; i < GAMENETMGR::HistorySize; ++i) ASSERT_TRUE(Send(near, {40, 0}, NETMSGFLAG_GUARANTEED));
     ASSERT_TRUE(near.FlushSend());
     nearLink->packets.clear();

@@ -203,8 +203,10 @@ TEST_F(GameNetSendTest, HistoryEntriesKeepTheirNumberOffsetAndCycle) {
     EXPECT_EQ(manager.Ring()[history[3].offset], 12);
     EXPECT_EQ(LinesWith("Cycling ring transmit buffer"), 0) << "level 1 stays quiet at threshold 0";
 
-    // Number 2049 takes slot 1 with its own number.
+    // Number 2049 takes slot 1 with its own number, once number 1 has gone unasked
+    // for long enough.
     manager.Record(1)->lastNumberSent = 2048;
+    clock.AdvanceMs(GAMENETMGR::WindowSettleMs);
     ASSERT_TRUE(Send(Message(20), 4));
     EXPECT_EQ(history[1].number, 2049);
 }

@@ -544,9 +544,9 @@ TEST_F(GameNetSessionTest, AMissingMessageIsRequestedByTheTurnAfterItsThreshold)
     JoinClient();
     const std::uint32_t gap = Now();
     ASSERT_TRUE(manager.AddGap(1, 7, gap));
-    manager.Turn(gap + 125);
+    manager.Turn(gap + GAMENETMGR::RequestFirstMs - 1);
     EXPECT_TRUE(manager.fake->Packets().empty());
-    manager.Turn(gap + 250);
+    manager.Turn(gap + GAMENETMGR::RequestFirstMs);
     const auto packets = manager.fake->Packets();
     ASSERT_EQ(packets.size(), 1u);
     // A plain request [1][7] in a packet that carries no guaranteed number yet.
@@ -663,8 +663,11 @@ TEST_F(GameNetSessionTest, AHostStationOutOfSyncIsReportedOnceAsStationDisconnec
 // old bytes are gone, so nothing is resent and the connection ends, once.
 TEST_F(GameNetSessionTest, ARequestForAnOutrunHistorySlotEndsTheConnectionOnceAndResendsNothing) {
     JoinClient();
-    for (int i = 1; i <= GAMENETMGR::HistorySize + 1; ++i)
+    for (int i = 1; i <= GAMENETMGR::HistorySize + 1; ++i) {
+        // The window keeps number 1's slot until the peer has had its time to ask.
+        if (i == GAMENETMGR::HistorySize + 1) clock.AdvanceMs(GAMENETMGR::WindowSettleMs);
         ASSERT_TRUE(Send({50, static_cast<BYTE>(i), static_cast<BYTE>(i >> 8)}, NETMSGFLAG_GUARANTEED));
+    }
     ASSERT_TRUE(manager.FlushSend());
     ASSERT_EQ(manager.Record(1)->lastNumberSent, GAMENETMGR::HistorySize + 1);
 
