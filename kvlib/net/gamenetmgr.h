@@ -311,6 +311,10 @@ protected:
     // numbers may still be missing at the peer and nothing else has left, an alive
     // request, whose packet tells the peer the last number sent.
     void ServeWindow(int station, std::uint32_t now);
+    // When a new guaranteed message for the station would wait for the window, queues a
+    // copy of it (its first byte raised by shift) and says so; nothing enters the ring
+    // for it until it is let through. Under the manager lock.
+    bool QueueIfWaiting(int station, const BYTE* data, std::int32_t size, std::uint32_t flags, BYTE shift);
     // The packing itself, once the window has let the message through.
     bool PlaceMessage(int station, const BYTE* data, std::int32_t size, std::uint32_t flags, std::uint16_t number,
                       std::uint32_t now);

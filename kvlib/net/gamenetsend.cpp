@@ -104,13 +104,24 @@ bool GAMENETMGR::SendMessage(const BYTE* targets, std::uint16_t count, NETMESSAG
             for (std::uint16_t i = 0; targets != nullptr && i < count; ++i)
                 if (targets[i] != AllStations && IsStationActive(targets[i])) ReleaseWaiting(targets[i], now);
         }
-        BYTE* copy = CopyMessageToBuffer(message->data, message->length);
-        // Nothing went out: the caller must not take it as sent.
-        if (copy == nullptr) return false;
-        copy[0] = static_cast<BYTE>(copy[0] + gamenetsend_TypeShift);
+        if (!ringStart || message->length > ringSize) {
+            // Nothing went out: the caller must not take it as sent.
+            Log("CopyMessageToBuffer", 0, "Message does not fit into MessageBuffer. Type: {}, Size {}, Buffer Size {}",
+                message->data[0], message->length, ringSize);
+            return false;
+        }
+        // One ring copy for every station that sends it now; none for those where it
+        // waits, so that waiting messages never cycle the ring over copies a resend needs.
+        BYTE* copy = nullptr;
         for (std::uint16_t i = 0; targets != nullptr && i < count; ++i) {
             const BYTE station = targets[i];
             if (station == AllStations || !IsStationActive(station)) continue;
+            if (QueueIfWaiting(station, message->data, message->length, flags, gamenetsend_TypeShift)) continue;
+            if (copy == nullptr) {
+                copy = CopyMessageToBuffer(message->data, message->length);
+                if (copy == nullptr) return false;
+                copy[0] = static_cast<BYTE>(copy[0] + gamenetsend_TypeShift);
+            }
             AddClientMessage(station, copy, message->length, ignored, flags);
         }
         return true;
@@ -158,24 +169,30 @@ bool GAMENETMGR::AddClientSendMessage(int station, const BYTE* data, std::int32_
     try {
         GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
         if (!record->active) return false;
-        const std::uint32_t now = GetTimeMs();
-        const bool newNumber = (flags & NETMSGFLAG_GUARANTEED) != 0 && number == 0xFFFF;
-        // A new number may not overtake the peer's oldest gap by a whole history: the
-        // peer could no longer place it, nor we answer for the gap. It waits instead,
-        // behind any that already wait, so that the order stays the one handed over.
-        if (newNumber && (!record->waiting.empty() || !WindowOpen(*record, now))) {
-            if (record->waiting.empty())
-                Log("AddClientSendMessage", 2,
-                    "Send window to client {} (num {}) is full at msg num {}. Guaranteed messages wait", record->address,
-                    station, static_cast<std::uint16_t>(record->lastNumberSent + 1));
-            record->waiting.push_back(GAMENETWAITING{std::vector<BYTE>(data, data + size), flags});
-            return true;
-        }
-        return PlaceMessage(station, data, size, flags, number, now);
+        if (number == 0xFFFF && QueueIfWaiting(station, data, size, flags, 0)) return true;
+        return PlaceMessage(station, data, size, flags, number, GetTimeMs());
     } catch (...) {
         Log("AddClientSendMessage", 0, "Fatal error in AddClientSendMessage");
         return false;
     }
+}
+
+bool GAMENETMGR::QueueIfWaiting(int station, const BYTE* data, std::int32_t size, std::uint32_t flags, BYTE shift) {
+    if ((flags & NETMSGFLAG_GUARANTEED) == 0 || data == nullptr || size <= 0) return false;
+    GAMENETSTATION* record = Station(station);
+    if (record == nullptr) return false;
+    GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
+    // A new number may not overtake the peer's oldest gap by a whole history: the peer
+    // could no longer place it, nor we answer for the gap. It waits instead, behind any
+    // that already wait, so that the order stays the one handed over.
+    if (!record->active || (record->waiting.empty() && WindowOpen(*record, GetTimeMs()))) return false;
+    if (record->waiting.empty())
+        Log("AddClientSendMessage", 2, "Send window to client {} (num {}) is full at msg num {}. Guaranteed messages wait",
+            record->address, station, static_cast<std::uint16_t>(record->lastNumberSent + 1));
+    GAMENETWAITING waiting{std::vector<BYTE>(data, data + size), flags};
+    waiting.bytes[0] = static_cast<BYTE>(waiting.bytes[0] + shift);
+    record->waiting.push_back(std::move(waiting));
+    return true;
 }
 
 bool GAMENETMGR::WindowOpen(const GAMENETSTATION& record, std::uint32_t now) {

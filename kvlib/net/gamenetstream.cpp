@@ -102,15 +102,12 @@ bool GAMENETMGR::SendBigMessage(const BYTE* stations, std::uint16_t count, NETME
                     size, ringSize);
                 return false;
             }
-            // Header and bytes must lie back to back: cycle first when both do not fit.
-            if (ringWrite + size > ringSize) {
-                ringWrite = 0;
-                ++ringCycles;
-                Log("SendBigMessage", 1, "Cycling ring transmit buffer");
-            }
-            BYTE* copy = CopyMessageToBuffer(header, StreamHeaderSize);
-            if (copy == nullptr || CopyMessageToBuffer(message->data + offset, len) != copy + StreamHeaderSize)
-                return false;
+            BYTE assembled[MaxPackedMessage];
+            std::memcpy(assembled, header, StreamHeaderSize);
+            std::memcpy(assembled + StreamHeaderSize, message->data + offset, static_cast<std::size_t>(len));
+            // The part enters the ring once, for the stations that send it now; where it
+            // waits for the send window it is queued and copied in when let through.
+            BYTE* copy = nullptr;
             for (int number : targets) {
                 GAMENETSTATION* record = Station(number);
                 if (record == nullptr || !record->active) continue;
@@ -119,6 +116,12 @@ bool GAMENETMGR::SendBigMessage(const BYTE* stations, std::uint16_t count, NETME
                     "of {} bytes remaining",
                     streamId, number, part, partCount - 1, len, total - offset - len, total);
                 GAMENETLOCK station(record->lock, __FILE__, __LINE__);
+                if (QueueIfWaiting(number, assembled, size, flags, 0)) continue;
+                if (copy == nullptr) {
+                    // Header and bytes lie back to back, as a resend sends them.
+                    copy = CopyMessageToBuffer(assembled, size);
+                    if (copy == nullptr) return false;
+                }
                 AddClientSendMessage(number, copy, size, flags, 0xFFFF);
             }
             ++part;

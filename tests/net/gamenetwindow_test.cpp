@@ -334,6 +334,20 @@ private:
     int unknown_ = 0;
 };
 
+// A lost station says why in the session's level-0 lines.
+void WindowShowWhyLost(const std::string& log) {
+    std::size_t at = 0;
+    for (int shown = 0; at < log.size() && shown < 20;) {
+        const std::size_t end = std::min(log.find('\n', at), log.size());
+        const std::string line = log.substr(at, end - at);
+        if (line.find("GAMENETMGR") != std::string::npos || line.find("CONNMGR") != std::string::npos) {
+            std::printf("%s\n", line.c_str());
+            ++shown;
+        }
+        at = end + 1;
+    }
+}
+
 struct WindowRun {
     int messages = 0;
     int perSecond = 0;  // handed over at this pace, in real time
@@ -433,6 +447,7 @@ void WindowSoak(const WindowRun& run) {
         mostWaiting = std::max(mostWaiting, waiting);
         if (mostWaiting > 0 && waiting == 0) drainedAfterWaiting = true;
         serve();
+        if (!client.IsStationActive(1) || !peer.SessionLayer()->IsStationActive(3)) WindowShowWhyLost(logs.ErrorLog());
         ASSERT_TRUE(client.IsStationActive(1)) << "the client lost the server after " << tally.Arrived();
         ASSERT_TRUE(peer.SessionLayer()->IsStationActive(3)) << "the peer lost the client after " << tally.Arrived();
         std::this_thread::yield();
