@@ -130,6 +130,7 @@ bool GAMENETMGR::AddClient(int station) {
     record.settleHoldUntil = now;
     record.lastPacketTime = now;
     record.oooCheckStart = 0;
+    record.fastAsker = 0;
     record.packetFlags = 0;
     record.packetLength = 0;
     record.packetMessages = 0;

@@ -62,6 +62,7 @@ struct GAMENETHISTORYENTRY {
     // The slot holds a number the peer may still ask for; it is given to a newer
     // number only once the peer has had time to ask and did not.
     BYTE inUse = 0;
+    BYTE resent = 0;             // sent again at least once
     std::uint32_t sentTime = 0;  // ms when the copy last left (first send or resend)
 };
 
@@ -111,6 +112,9 @@ struct GAMENETSTATION {
     // had more gaps than one check of its asks for.
     std::uint32_t settleHoldUntil = 0;
     std::uint32_t lastPacketTime = 0;  // ms when a packet last left for the station
+    // The peer asked for a number sooner after its first sending than an older peer
+    // can: it asks on every turn, twice, and its slots are free sooner.
+    BYTE fastAsker = 0;
     // Where the next check of the out-of-order list starts: a full check that stopped
     // early goes on from there, so that no gap is left unasked behind busier ones.
     std::uint16_t oooCheckStart = 0;
@@ -202,6 +206,13 @@ public:
     // exactly an older peer's full check holds every slot this long again: that peer
     // may have more gaps than it could ask for.
     static constexpr std::uint32_t WindowSettleMs = 1500;
+    // An older peer never asks for a number sooner than this after its first sending.
+    static constexpr std::uint32_t PeerFirstRequestMs = 250;
+    // The settling time for a peer that asks on every turn and sends each check twice.
+    static constexpr std::uint32_t FastSettleMs = 750;
+    // The second copy of a check's request arrives this close behind the first; it
+    // keeps the number's slot, but the message is not sent a second time.
+    static constexpr std::uint32_t RequestEchoMs = 25;
     static constexpr std::uint32_t StreamStaleMs = 60000;
     static constexpr std::uint32_t ShutdownWaitMs = 3000;
     static constexpr std::uint32_t ShutdownSleepMs = 50;

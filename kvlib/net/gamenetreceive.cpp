@@ -311,6 +311,14 @@ void GAMENETMGR::AnswerResendRequest(BYTE station, std::uint16_t number) {
             record->outOfSync = 1;
             return;
         }
+        const std::uint32_t now = GetTimeMs();
+        GAMENETHISTORYENTRY& held = record->history[index];
+        if (!held.resent && !TimeReached(now, held.sentTime, PeerFirstRequestMs)) record->fastAsker = 1;
+        if (held.resent && !TimeReached(now, held.sentTime, RequestEchoMs)) {
+            // The second copy of a request just answered: the number keeps its slot.
+            held.sentTime = now;
+            return;
+        }
         ++record->resent;
         if (CountsErrors()) ++resends;
         AddClientSendMessage(station, ringStart.get() + entry.offset, entry.length, NETMSGFLAG_RESENT, number);
@@ -452,17 +460,23 @@ void GAMENETMGR::CheckOOOList(int station, std::uint32_t now) {
                 address, station, lostNumber, OutOfSyncMs);
             return;
         }
-        for (const Request& request : requests) {
-            // Shifted 10 down, so that the send path's shift gives the wire value 1.
-            BYTE bytes[3] = {static_cast<BYTE>(NETMGRMSG_REQUESTMSG - 10), static_cast<BYTE>(request.number & 0xFF),
-                             static_cast<BYTE>(request.number >> 8)};
-            NETMESSAGE message{3, bytes, static_cast<BYTE>(station)};
-            SendToStation(static_cast<BYTE>(station), &message, 255, NETMSGFLAG_REQUEST);
-            Log("CheckOOOList", 2, "Sending request to client {} (num {}) for missed msg number {}. Attempt {}", address,
-                station, request.number, request.attempt);
-        }
         if (requests.empty()) return;
-        ProcessSendQueue(station, true);
+        // Every check goes out twice, in packets of its own: a sender may only give a
+        // slot to a newer number once the gap in it has gone unasked for a while, and a
+        // lost request must not make it look answered.
+        for (int copy = 0; copy < 2; ++copy) {
+            for (const Request& request : requests) {
+                // Shifted 10 down, so that the send path's shift gives the wire value 1.
+                BYTE bytes[3] = {static_cast<BYTE>(NETMGRMSG_REQUESTMSG - 10),
+                                 static_cast<BYTE>(request.number & 0xFF), static_cast<BYTE>(request.number >> 8)};
+                NETMESSAGE message{3, bytes, static_cast<BYTE>(station)};
+                SendToStation(static_cast<BYTE>(station), &message, 255, NETMSGFLAG_REQUEST);
+                if (copy == 0)
+                    Log("CheckOOOList", 2, "Sending request to client {} (num {}) for missed msg number {}. Attempt {}",
+                        address, station, request.number, request.attempt);
+            }
+            ProcessSendQueue(station, true);
+        }
         if (CountsErrors()) resends += static_cast<std::int32_t>(requests.size());
     } catch (...) {
         Log("CheckOOOList", 0, "Fatal error in CheckOOOList");

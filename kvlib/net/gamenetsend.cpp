@@ -201,7 +201,7 @@ bool GAMENETMGR::WindowOpen(const GAMENETSTATION& record, std::uint32_t now) {
     const GAMENETHISTORYENTRY& entry = record.history[slot];
     if (!entry.inUse) return true;
     if (static_cast<std::int32_t>(now - record.settleHoldUntil) < 0) return false;
-    return TimeReached(now, entry.sentTime, WindowSettleMs);
+    return TimeReached(now, entry.sentTime, record.fastAsker ? FastSettleMs : WindowSettleMs);
 }
 
 std::size_t GAMENETMGR::ReleaseWaiting(int station, std::uint32_t now) {
@@ -243,7 +243,7 @@ void GAMENETMGR::ServeWindow(int station, std::uint32_t now) {
             if (slot < record->history.size()) {
                 const GAMENETHISTORYENTRY& newest = record->history[slot];
                 probe = newest.inUse && newest.number == record->lastNumberSent &&
-                        !TimeReached(now, newest.sentTime, WindowSettleMs) &&
+                        !TimeReached(now, newest.sentTime, record->fastAsker ? FastSettleMs : WindowSettleMs) &&
                         TimeReached(now, record->lastPacketTime, SendTurnMs) && record->packetLength == 0;
             }
         }
@@ -304,8 +304,10 @@ bool GAMENETMGR::PlaceMessage(int station, const BYTE* data, std::int32_t size, 
         numbered = true;
         // Sent again: the peer gets a new chance to ask before the slot may go.
         const std::uint16_t slot = GetIndex(number);
-        if (slot < record->history.size() && record->history[slot].number == number)
+        if (slot < record->history.size() && record->history[slot].number == number) {
             record->history[slot].sentTime = now;
+            record->history[slot].resent = 1;
+        }
     }
     if (numbered) {
         gamenetsend_PutU16(packet + at + 1, number);

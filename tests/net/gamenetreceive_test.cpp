@@ -249,6 +249,7 @@ TEST_F(GameNetReceiveTest, MissingNumbersAreRequestedOnScheduleThenGiveUp) {
     EXPECT_EQ(askedAt.back(), 12000u);
     const SentMessage& request = manager.sent.front();
     EXPECT_EQ(request.bytes, (std::vector<BYTE>{247, 1, 0}));  // leaves as [1][1]
+    EXPECT_EQ(manager.sent[1].bytes, request.bytes) << "each check goes out twice";
     EXPECT_EQ(request.flags, NETMSGFLAG_REQUEST);
     EXPECT_EQ(request.ignored, 255);
     EXPECT_EQ(record()->oooList[1].attempts, 96);
@@ -257,7 +258,7 @@ TEST_F(GameNetReceiveTest, MissingNumbersAreRequestedOnScheduleThenGiveUp) {
 
     manager.Check(1, start + 12001);
     EXPECT_EQ(record()->outOfSync.load(), 1);
-    EXPECT_EQ(manager.sent.size(), 96u);
+    EXPECT_EQ(manager.sent.size(), 2 * 96u);
     EXPECT_EQ(LinesWith("Client 127.0.0.1 (num 1) out-of-sync. Msg num 1 more than 12000ms behind. Disconnecting"), 1);
     manager.Check(1, start + 12125);  // reported once
     EXPECT_EQ(LinesWith("out-of-sync. Msg num 1"), 1);
@@ -268,13 +269,17 @@ TEST_F(GameNetReceiveTest, OneTurnAsksForAtMostItsLimitAndTheNextGoesOnBehindIt)
     const std::uint32_t seen = record()->oooList[1].time;
     manager.sent.clear();
     manager.Check(1, seen + GAMENETMGR::RequestFirstMs);
-    ASSERT_EQ(manager.sent.size(), 200u);
+    // Each check goes out twice.
+    ASSERT_EQ(manager.sent.size(), 400u);
     EXPECT_EQ(manager.sent.front().bytes, (std::vector<BYTE>{247, 1, 0}));
+    EXPECT_EQ(manager.sent[199].bytes, (std::vector<BYTE>{247, 200, 0}));
+    EXPECT_EQ(manager.sent[200].bytes, (std::vector<BYTE>{247, 1, 0}));
     EXPECT_EQ(manager.sent.back().bytes, (std::vector<BYTE>{247, 200, 0}));
+    EXPECT_EQ(manager.GetResendCount(255), 200) << "the copy is not counted again";
     // The next turn starts with those not yet asked for, then comes round to the first.
     manager.sent.clear();
     manager.Check(1, seen + GAMENETMGR::RequestFirstMs + GAMENETMGR::SendTurnMs);
-    ASSERT_EQ(manager.sent.size(), 200u);
+    ASSERT_EQ(manager.sent.size(), 400u);
     EXPECT_EQ(manager.sent[0].bytes, (std::vector<BYTE>{247, 201, 0}));
     EXPECT_EQ(manager.sent[49].bytes, (std::vector<BYTE>{247, 250, 0}));
     EXPECT_EQ(manager.sent[50].bytes, (std::vector<BYTE>{247, 1, 0}));
@@ -482,9 +487,11 @@ TEST_F(GameNetReceiveWiredTest, ResendsCarryTheMessageAskedForOrNothing) {
     Carry(nearLink, far);
     ASSERT_EQ(far.Record(1)->oooCount, 1);
 
-    // The send thread's check, once the gap is 250 ms old.
+    // The send thread's check, once the gap is 250 ms old: its requests leave twice,
+    // and the copy right behind the first brings no second resend.
     far.Check(1, far.Record(1)->oooList[2].time + 250);
-    ASSERT_EQ(farLink->packets.size(), 1u);
+    ASSERT_EQ(farLink->packets.size(), 2u);
+    EXPECT_EQ(farLink->packets[0].bytes, farLink->packets[1].bytes);
     Carry(farLink, near);
     EXPECT_EQ(near.Record(1)->resent, 1u);
     // The answer leaves with the request's packet, before any flush.

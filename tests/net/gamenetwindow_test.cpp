@@ -271,6 +271,70 @@ TEST_F(GameNetWindowTest, ANumberAskedForAgainKeepsItsSlotUntilTheAskingStops) {
     EXPECT_EQ(Waiting(), 0u);
 }
 
+// An older peer asks for a number at the earliest 250 ms after it was first sent; a
+// request sooner than that shows a peer that asks on every turn, twice, and its slots
+// are taken as free after the shorter time.
+TEST_F(GameNetWindowTest, APeerThatAsksSoonerThanAnOlderOneCanFreesSlotsSooner) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> askedAt;  // ms after the window was filled, for number 2048
+        bool fast;
+    };
+    const Case cases[] = {
+        {"first sending asked for at once", {0}, true},
+        {"just inside an older peer's delay", {GAMENETMGR::PeerFirstRequestMs - 1}, true},
+        {"at an older peer's delay", {GAMENETMGR::PeerFirstRequestMs}, false},
+        {"a resend asked for again soon", {GAMENETMGR::PeerFirstRequestMs, GAMENETMGR::PeerFirstRequestMs + 100}, false},
+        {"never asked", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager.RemoveClient(1);
+        ASSERT_TRUE(manager.AddClient(1));
+        manager.Record(1)->muid = 0;
+        FillWindow();
+        std::uint32_t elapsed = 0;
+        for (std::uint32_t at : c.askedAt) {
+            clock.AdvanceMs(at - elapsed);
+            elapsed = at;
+            ASSERT_TRUE(manager.Deliver(WindowRequests({kSlots})));
+        }
+        ASSERT_TRUE(Send({40, 9}));
+        EXPECT_EQ(manager.Record(1)->fastAsker, c.fast ? 1 : 0);
+        // Number 1, never asked for, holds slot 1 for the settling time.
+        clock.AdvanceMs(GAMENETMGR::FastSettleMs - 1 - elapsed);
+        ASSERT_TRUE(manager.FlushSend());
+        EXPECT_EQ(Waiting(), 1u);
+        clock.AdvanceMs(1);
+        ASSERT_TRUE(manager.FlushSend());
+        EXPECT_EQ(Waiting(), c.fast ? 0u : 1u);
+        clock.AdvanceMs(GAMENETMGR::WindowSettleMs - GAMENETMGR::FastSettleMs);
+        ASSERT_TRUE(manager.FlushSend());
+        EXPECT_EQ(Waiting(), 0u);
+    }
+}
+
+TEST_F(GameNetWindowTest, TheCopyOfARequestRightBehindItKeepsTheSlotButSendsNothingTwice) {
+    FillWindow();
+    clock.AdvanceMs(300);
+    ASSERT_TRUE(manager.Deliver(WindowRequests({5})));
+    ASSERT_TRUE(manager.Deliver(WindowRequests({5})));
+    EXPECT_EQ(manager.Record(1)->resent, 1u);
+    clock.AdvanceMs(GAMENETMGR::RequestEchoMs - 1);
+    ASSERT_TRUE(manager.Deliver(WindowRequests({5})));
+    EXPECT_EQ(manager.Record(1)->resent, 1u);
+    // The last copy renewed the slot's time.
+    EXPECT_EQ(manager.Record(1)->history[5].sentTime, GetTimeMs());
+    // A request one echo later is the peer asking again: the message goes again.
+    clock.AdvanceMs(GAMENETMGR::RequestEchoMs);
+    ASSERT_TRUE(manager.Deliver(WindowRequests({5})));
+    EXPECT_EQ(manager.Record(1)->resent, 2u);
+    std::vector<int> resent;
+    for (const auto& sub : WindowSubs(*connection))
+        if (sub.kind == NETMGRMSG_RESENDMSG) resent.push_back(sub.number);
+    EXPECT_EQ(resent, (std::vector<int>{5, 5}));
+}
+
 // --- the real path: datagrams over 127.0.0.1, the client's own send thread ---
 
 // A client session manager whose send thread runs: the waiting count is read under the
