@@ -554,11 +554,12 @@ void WindowSoak(const WindowRun& run) {
 }
 
 // 1,000 messages a second through a fifth lost ended the session after 3.7 s when
-// nothing held the sender back; here 4,000 are handed over at 2,000 a second.
-TEST(GameNetWindowSoakTest, TwiceTheRateThatEndedTheSessionArrivesOnceAndTheSessionStays) {
+// nothing held the sender back; here 6,000 are handed over at 4,000 a second, more
+// than the window lets through, so that they must wait.
+TEST(GameNetWindowSoakTest, FourTimesTheRateThatEndedTheSessionArrivesOnceAndTheSessionStays) {
     WindowRun run;
-    run.messages = 4000;
-    run.perSecond = 2000;
+    run.messages = 6000;
+    run.perSecond = 4000;
     WindowSoak(run);
 }
 
