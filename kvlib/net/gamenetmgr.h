@@ -202,14 +202,14 @@ public:
     // one check, all in one packet.
     static constexpr int PeerRequestLimit = 50;
     // A number the peer has not asked for within this time of its last sending is
-    // taken as received, and its slot may go to a newer number. A packet that holds
-    // exactly an older peer's full check holds every slot this long again: that peer
-    // may have more gaps than it could ask for.
+    // taken as received, and its slot may go to a newer number. A packet that holds a
+    // full check (exactly an older peer's 50, or this side's whole limit) holds every
+    // slot this long again: the peer may have more gaps than it could ask for.
     static constexpr std::uint32_t WindowSettleMs = 1500;
     // An older peer never asks for a number sooner than this after its first sending.
     static constexpr std::uint32_t PeerFirstRequestMs = 250;
     // The settling time for a peer that asks on every turn and sends each check twice.
-    static constexpr std::uint32_t FastSettleMs = 750;
+    static constexpr std::uint32_t FastSettleMs = 1000;
     // The second copy of a check's request arrives this close behind the first; it
     // keeps the number's slot, but the message is not sent a second time.
     static constexpr std::uint32_t RequestEchoMs = 25;

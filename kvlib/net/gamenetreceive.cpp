@@ -155,9 +155,9 @@ bool GAMENETMGR::NetUpdate(BYTE station, NETMESSAGE* packet) {
     // The peer waits on what it asked for: the answers leave with this packet's end, not
     // with the next flush.
     if (answeredRequests > 0) ProcessSendQueue(station, true);
-    // An older peer's full check: it may have more gaps than it asked for, and those it
-    // could not ask for yet must not be taken as received.
-    if (answeredRequests == PeerRequestLimit) {
+    // A full check: the peer may have more gaps than it asked for, and those it could
+    // not ask for yet must not be taken as received.
+    if (answeredRequests == PeerRequestLimit || answeredRequests >= MaxRequests) {
         if (GAMENETSTATION* current = Station(station); current != nullptr && current->active) {
             GAMENETLOCK hold(current->lock, __FILE__, __LINE__);
             current->settleHoldUntil = GetTimeMs() + WindowSettleMs;
@@ -461,6 +461,9 @@ void GAMENETMGR::CheckOOOList(int station, std::uint32_t now) {
             return;
         }
         if (requests.empty()) return;
+        // A check starts a packet of its own, so that a full one arrives whole and the
+        // sender can tell it is full.
+        ProcessSendQueue(station, true);
         // Every check goes out twice, in packets of its own: a sender may only give a
         // slot to a newer number once the gap in it has gone unasked for a while, and a
         // lost request must not make it look answered.
