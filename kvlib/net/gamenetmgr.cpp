@@ -129,7 +129,6 @@ bool GAMENETMGR::AddClient(int station) {
     record.waiting.clear();
     record.settleHoldUntil = now;
     record.lastPacketTime = now;
-    record.oooCheckStart = 0;
     record.fastAsker = 0;
     record.packetFlags = 0;
     record.packetLength = 0;

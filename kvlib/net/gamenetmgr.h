@@ -115,9 +115,6 @@ struct GAMENETSTATION {
     // The peer asked for a number sooner after its first sending than an older peer
     // can: it asks on every turn, twice, and its slots are free sooner.
     BYTE fastAsker = 0;
-    // Where the next check of the out-of-order list starts: a full check that stopped
-    // early goes on from there, so that no gap is left unasked behind busier ones.
-    std::uint16_t oooCheckStart = 0;
     // Bandwidth.
     std::int32_t bytesThisPeriod = 0;
     std::int32_t bytesPreviousPeriod = 0;
@@ -196,15 +193,16 @@ public:
     // A gap is asked for once it is this old, then again at every step after.
     static constexpr std::uint32_t RequestFirstMs = 20;
     static constexpr std::uint32_t RequestStepMs = 125;
-    // Numbers asked for in one check; they fill whole packets.
-    static constexpr int MaxRequests = 200;
+    // Numbers asked for in one check: every gap the out-of-order list can hold, so that
+    // no gap goes unasked for while busier ones are asked for.
+    static constexpr int MaxRequests = HistorySize;
     // An older peer asks for a missing number every 250 ms and for at most this many in
     // one check, all in one packet.
     static constexpr int PeerRequestLimit = 50;
     // A number the peer has not asked for within this time of its last sending is
-    // taken as received, and its slot may go to a newer number. A packet that holds a
-    // full check (exactly an older peer's 50, or this side's whole limit) holds every
-    // slot this long again: the peer may have more gaps than it could ask for.
+    // taken as received, and its slot may go to a newer number. A packet that holds
+    // exactly an older peer's full check holds every slot this long again: that peer
+    // may have more gaps than it could ask for.
     static constexpr std::uint32_t WindowSettleMs = 1500;
     // An older peer never asks for a number sooner than this after its first sending.
     static constexpr std::uint32_t PeerFirstRequestMs = 250;

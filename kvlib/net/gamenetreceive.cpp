@@ -155,9 +155,9 @@ bool GAMENETMGR::NetUpdate(BYTE station, NETMESSAGE* packet) {
     // The peer waits on what it asked for: the answers leave with this packet's end, not
     // with the next flush.
     if (answeredRequests > 0) ProcessSendQueue(station, true);
-    // A full check: the peer may have more gaps than it asked for, and those it could
-    // not ask for yet must not be taken as received.
-    if (answeredRequests == PeerRequestLimit || answeredRequests >= MaxRequests) {
+    // An older peer's full check: it may have more gaps than it asked for, and those it
+    // could not ask for yet must not be taken as received.
+    if (answeredRequests == PeerRequestLimit) {
         if (GAMENETSTATION* current = Station(station); current != nullptr && current->active) {
             GAMENETLOCK hold(current->lock, __FILE__, __LINE__);
             current->settleHoldUntil = GetTimeMs() + WindowSettleMs;
@@ -419,13 +419,8 @@ void GAMENETMGR::CheckOOOList(int station, std::uint32_t now) {
     try {
         {
             GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
-            const std::size_t slots = record->oooList.size();
-            const std::size_t start = record->oooCheckStart < slots ? record->oooCheckStart : 0;
-            record->oooCheckStart = 0;
             std::int32_t visited = 0;
-            for (std::size_t step = 0; step < slots; ++step) {
-                const std::size_t slot = (start + step) % slots;
-                GAMENETOOOENTRY& entry = record->oooList[slot];
+            for (auto& entry : record->oooList) {
                 if (visited >= record->oooCount) break;
                 if (!entry.inUse) continue;
                 ++visited;
@@ -448,8 +443,6 @@ void GAMENETMGR::CheckOOOList(int station, std::uint32_t now) {
                 if (requests.size() == static_cast<std::size_t>(MaxRequests)) {
                     Log("CheckOOOList", 3, "Max OOO request queue size of {} packets reached. {} OOO packets still "
                         "require processing", MaxRequests, record->oooCount > 0 ? record->oooCount : 0);
-                    // The next check goes on behind the last one asked for.
-                    record->oooCheckStart = static_cast<std::uint16_t>((slot + 1) % slots);
                     break;
                 }
             }
@@ -461,9 +454,6 @@ void GAMENETMGR::CheckOOOList(int station, std::uint32_t now) {
             return;
         }
         if (requests.empty()) return;
-        // A check starts a packet of its own, so that a full one arrives whole and the
-        // sender can tell it is full.
-        ProcessSendQueue(station, true);
         // Every check goes out twice, in packets of its own: a sender may only give a
         // slot to a newer number once the gap in it has gone unasked for a while, and a
         // lost request must not make it look answered.

@@ -264,28 +264,22 @@ TEST_F(GameNetReceiveTest, MissingNumbersAreRequestedOnScheduleThenGiveUp) {
     EXPECT_EQ(LinesWith("out-of-sync. Msg num 1"), 1);
 }
 
-TEST_F(GameNetReceiveTest, OneTurnAsksForAtMostItsLimitAndTheNextGoesOnBehindIt) {
-    ASSERT_TRUE(DeliverNumbered(251, 251));  // 1 to 250 missing
+TEST_F(GameNetReceiveTest, OneTurnAsksForEveryGapTheListHolds) {
+    // 1 to 2047 missing: more than an older peer's 50 and more than one packet holds.
+    ASSERT_TRUE(DeliverNumbered(GAMENETMGR::HistorySize, GAMENETMGR::HistorySize));
     const std::uint32_t seen = record()->oooList[1].time;
     manager.sent.clear();
     manager.Check(1, seen + GAMENETMGR::RequestFirstMs);
     // Each check goes out twice.
-    ASSERT_EQ(manager.sent.size(), 400u);
-    EXPECT_EQ(manager.sent.front().bytes, (std::vector<BYTE>{247, 1, 0}));
-    EXPECT_EQ(manager.sent[199].bytes, (std::vector<BYTE>{247, 200, 0}));
-    EXPECT_EQ(manager.sent[200].bytes, (std::vector<BYTE>{247, 1, 0}));
-    EXPECT_EQ(manager.sent.back().bytes, (std::vector<BYTE>{247, 200, 0}));
-    EXPECT_EQ(manager.GetResendCount(255), 200) << "the copy is not counted again";
-    // The next turn starts with those not yet asked for, then comes round to the first.
-    manager.sent.clear();
-    manager.Check(1, seen + GAMENETMGR::RequestFirstMs + GAMENETMGR::SendTurnMs);
-    ASSERT_EQ(manager.sent.size(), 400u);
-    EXPECT_EQ(manager.sent[0].bytes, (std::vector<BYTE>{247, 201, 0}));
-    EXPECT_EQ(manager.sent[49].bytes, (std::vector<BYTE>{247, 250, 0}));
-    EXPECT_EQ(manager.sent[50].bytes, (std::vector<BYTE>{247, 1, 0}));
-    // Nothing starved: every number has been asked for at least once.
-    for (std::uint16_t number = 1; number <= 250; ++number)
-        EXPECT_GE(record()->oooList[number].attempts, 1) << number;
+    const std::size_t gaps = GAMENETMGR::HistorySize - 1;
+    ASSERT_EQ(manager.sent.size(), 2 * gaps);
+    for (std::size_t i = 0; i < gaps; ++i) {
+        const auto number = static_cast<std::uint16_t>(i + 1);
+        const std::vector<BYTE> request{247, static_cast<BYTE>(number & 0xFF), static_cast<BYTE>(number >> 8)};
+        ASSERT_EQ(manager.sent[i].bytes, request) << number;
+        ASSERT_EQ(manager.sent[gaps + i].bytes, request) << number;
+    }
+    EXPECT_EQ(manager.GetResendCount(255), static_cast<std::int32_t>(gaps)) << "the copy is not counted again";
 }
 
 TEST_F(GameNetReceiveTest, AliveAndFinalMessagesAreAnswered) {

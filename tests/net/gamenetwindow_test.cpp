@@ -158,16 +158,14 @@ TEST_F(GameNetWindowTest, ANewMessageGoesBehindThoseWaitingEvenWhenItsOwnSlotWou
     EXPECT_EQ(subs.back().bytes, (Bytes{50, 2}));
 }
 
-// A packet that holds a full check (exactly an older peer's 50 requests, or this side's
-// whole limit) says that the peer may have gaps it could not ask for yet: nothing counts
-// as received for a while.
+// A packet that holds exactly an older peer's full check of 50 requests says that the
+// peer may have gaps it could not ask for yet: nothing counts as received for a while.
 TEST_F(GameNetWindowTest, AFullCheckHoldsTheWindow) {
     struct Case {
         int requests;
         bool holds;
     };
-    for (const Case& c : {Case{49, false}, Case{50, true}, Case{51, false}, Case{GAMENETMGR::MaxRequests - 1, false},
-                          Case{GAMENETMGR::MaxRequests, true}}) {
+    for (const Case& c : {Case{49, false}, Case{50, true}, Case{51, false}, Case{200, false}}) {
         SCOPED_TRACE(c.requests);
         manager.RemoveClient(1);
         ASSERT_TRUE(manager.AddClient(1));
