@@ -38,6 +38,7 @@
 #include "tests/support/winsocktest.h"
 #include "tests/support/worldpeer.h"
 #include "worldactor/actors/itemcontainer.h"
+#include "worldactor/actors/worldactors.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/dmctrlplayer.h"
@@ -269,6 +270,27 @@ TEST_F(ItemsRoad, ThePlayerTakesFromTheBoxPutsIntoItAndClosesItWithTheRestInside
     const auto announced = player->GetHud()->MessagesOf(4016);
     ASSERT_EQ(announced.size(), 1u);
     EXPECT_EQ(items_road_test_Get<CS_BASEITEMDATA*>(announced[0].block, 0), rest);
+
+    // What has no place to go stays where it was: the other party's trade window is no
+    // destination, nor is a kind that is no container.
+    console.lines.clear();
+    ASSERT_TRUE(Move(4, 2, 17, 0));
+    ASSERT_TRUE(Move(4, 2, 9, 0));
+    EXPECT_EQ(Types(3), (std::vector<std::uint16_t>{kAmmo, 0, kJacket}));
+    EXPECT_EQ(std::count(console.lines.begin(), console.lines.end(),
+                         std::string("BASEPLAYERCHARSYS : invalid dest LSTTRADEINV in MOVEITEM msg")),
+              1);
+    // Thrown: the controller puts it into the world in front of the player.
+    CS_BASEITEMDATA* pistol = store.At(3, 2);
+    ASSERT_TRUE(Move(3, 2, 1, 0));
+    EXPECT_EQ(store.At(3, 2), nullptr);
+    ASSERT_NO_FATAL_FAILURE(Frame());
+    int thrown = 0;
+    World()->ForEachActor([&](BASEWORLDACTOR* actor) {
+        if (auto* item = dynamic_cast<WORLDITEM_SRV*>(actor)) thrown += item->GetItem() == pistol;
+    });
+    EXPECT_EQ(thrown, 1) << "a world item holds the pistol";
+    store.slots[{3, 2}] = Item(kPistol);
 
     // Closed as the HUD asks: the box gets back what is in it, and who let it go.
     player->GetHud()->ClearMessages();
@@ -518,6 +540,22 @@ TEST_F(ItemsRoadClient, TheMoveAndTheSortReachTheWorldServerAsTheirBytesAndNothi
     EXPECT_EQ(controls[0].bytes, (std::vector<BYTE>{21, 0x05, 0x00, 30, 4, 0x02, 0x01, 18, 0x07, 0x00, 0x00, 0x00}));
     EXPECT_EQ(controls[1].bytes, (std::vector<BYTE>{21, 0x05, 0x00, 84, 1, 0, 0x0D, 0x0C, 0x0B, 0x0A, 0}));
     EXPECT_EQ(controls[2].subType, 39);
+
+    // A burst of moves, as fast as a player drags: each arrives once, in order.
+    constexpr int kBurst = 100;
+    for (int i = 0; i < kBurst; ++i) {
+        ASSERT_TRUE(items_road_test_Move(Ctrl(), 3, static_cast<std::uint16_t>(i), 18, 0, static_cast<std::uint16_t>(i)));
+        if (i % 16 == 15) session.FlushSend();
+    }
+    const auto all = Delivered(3 + kBurst);
+    ASSERT_EQ(all.size(), 3u + kBurst);
+    for (int i = 0; i < kBurst; ++i) {
+        const auto& bytes = all[3 + static_cast<std::size_t>(i)].bytes;
+        ASSERT_EQ(bytes.size(), 12u);
+        EXPECT_EQ(bytes[3], 30);
+        EXPECT_EQ(bytes[5] | (bytes[6] << 8), i);
+        EXPECT_EQ(bytes[10] | (bytes[11] << 8), i);
+    }
     EXPECT_EQ(peer->JunkControls(), 0);
 }
 
