@@ -178,6 +178,12 @@ bool CTRLSPECCAM::AddToWorld() {
     WORLDMGR* world = context ? context->worldManager : nullptr;
     if (!world || listedIn == world) return true;
     RemoveFromWorld();
+    // The client screen puts its controller in the world before it asks it to enter.
+    if (world->GetActor(GetId()) == static_cast<BASEWORLDACTOR*>(this)) {
+        listedIn = world;
+        listedId = GetId();
+        return true;
+    }
     if (!world->AddActor(this)) {
         LogMessage("@WCTRLSPECCAM : the id %u is taken in this world", GetId());
         return true;

@@ -577,4 +577,18 @@ TEST_F(SpecCamView, TheControllerEntersAndLeavesTheWorldsTableAndIsNotLeftInItWh
     EXPECT_EQ(world->GetActor(CTRLSPECCAM::ActorId), nullptr) << "the table keeps no controller that is gone";
 }
 
+TEST_F(SpecCamView, AControllerTheScreenPutInTheWorldFirstEntersAsItIsAndLeavesWithItsId) {
+    auto controller = std::make_unique<CTRLSPECCAM>(&context_);
+    controller->SetId(7);
+    ASSERT_TRUE(world->AddActor(controller.get()));
+    EXPECT_TRUE(controller->AddToWorld());
+    EXPECT_EQ(world->GetActor(7), static_cast<BASEWORLDACTOR*>(controller.get()));
+    EXPECT_EQ(ErrorLog().find("is taken"), std::string::npos) << ErrorLog();
+    EXPECT_TRUE(controller->RemoveFromWorld());
+    EXPECT_EQ(world->GetActor(7), nullptr) << "it was listed, so it leaves";
+    EXPECT_TRUE(controller->AddToWorld());
+    controller.reset();
+    EXPECT_EQ(world->GetActor(7), nullptr);
+}
+
 }  // namespace
