@@ -39,6 +39,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/joinhost.h"
 #include "tests/support/recordingconsole.h"
+#include "tests/support/recordingreceiver.h"
 #include "tests/support/samplemanager.h"
 #include "tests/support/scopedregistry.h"
 #include "tools/mkworld/worldcompiler.h"
@@ -368,6 +369,41 @@ TEST_F(SpecCamRoad, SpaceHeldDownSwitchesOncePerThreeTenthsOfASecond) {
     EXPECT_NE(viewer->GetCamera(), seen) << "after it";
 }
 
+TEST_F(SpecCamRoad, TheServersClockSettingTheTimeBackRightAfterASwitchNeitherHoldsTheNoiseNorTheKeys) {
+    ASSERT_NO_FATAL_FAILURE(Join());
+    const std::vector<SPECCAM*> cameras = Cameras();
+    ASSERT_EQ(cameras.size(), 2u);
+    CTRLSPECCAM* viewer = Viewer();
+    ASSERT_NE(viewer, nullptr);
+    // Unanswered, the client asks for the server's time every three seconds: the first
+    // request went with the first frame, the next goes after 3 s.
+    for (int i = 0; i < 100 && Now() < 2.8f; ++i) Frame();
+    EXPECT_FALSE(client->IsSynced());
+    const int asked = screen.syncRequests;
+    Frame({VK_SPACE});
+    Frame();
+    ASSERT_EQ(viewer->GetCamera(), cameras[1]);
+    const float switchedAt = viewer->GetLastSwitch();
+
+    // The answer sets the clock back by two seconds, within the switch's burst.
+    screen.syncTime = static_cast<std::uint32_t>(std::lround(switchedAt * 1000.0f)) - 2000;
+    screen.answerSync = true;
+    for (int i = 0; i < 20 && screen.syncRequests == asked; ++i) Frame();
+    ASSERT_GT(screen.syncRequests.load(), asked);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return client->IsSynced(); }, 3000)) << "the answer came";
+    Frame();
+    ASSERT_LT(Now(), switchedAt - 1.0f) << "the clock went back";
+    const std::vector<std::uint32_t> afterSync = Picture();
+    Frames(4);
+    EXPECT_LT(Changed(afterSync, Picture()), MiddlePixels / 100) << "the view, not a held burst of noise";
+    EXPECT_EQ(Warm(afterSync), 0) << "through the second camera";
+
+    // And Space is looked at again once the pause has passed, counted either way.
+    Frame({VK_SPACE});
+    Frame();
+    EXPECT_EQ(viewer->GetCamera(), cameras[0]);
+}
+
 TEST_F(SpecCamRoad, RemovedCamerasMoveTheViewerOnAndWithNoneLeftTheClientMakesANewPlayer) {
     ASSERT_NO_FATAL_FAILURE(Join());
     const std::vector<SPECCAM*> cameras = Cameras();
@@ -406,6 +442,17 @@ TEST_F(SpecCamRoad, RemovedCamerasMoveTheViewerOnAndWithNoneLeftTheClientMakesAN
     Frames(4);
     EXPECT_EQ(TheHost().endRequests, 1) << "the player does not ask to end";
     EXPECT_EQ(Cameras().size(), 0u);
+
+    // The view is the player's now, from its eye and without the camera's frame.
+    kvTransform eye{}, drawn{};
+    ASSERT_TRUE(player->GetPlacement(&eye));
+    manager_->GetCameraTransform(&drawn);
+    EXPECT_NEAR(drawn.Translation.X, eye.Translation.X, 1e-3f);
+    EXPECT_NEAR(drawn.Translation.Y, eye.Translation.Y, 1e-3f);
+    EXPECT_NEAR(drawn.Translation.Z, eye.Translation.Z, 1e-3f);
+    const std::vector<std::uint32_t> own = Picture();
+    EXPECT_GT(Changed(own, first), MiddlePixels / 4);
+    EXPECT_GT(Changed(own, second), MiddlePixels / 4);
 }
 
 }  // namespace speccam_road_test
