@@ -80,8 +80,9 @@ RoadHost& TheHost() {
 }
 
 // The sample world with two cameras, one in each room, both 64 above the floor with no
-// swing. The first looks along +z at the door of room 1 (orange); the second stands in
-// room 2 by the door and looks along +z away from it, into the room's blue-grey fog.
+// swing; with yaw 270 the eye looks along +z. The first looks at room 1's door (orange);
+// the second stands in room 2 just past the door and looks away from it, at the room's
+// far wall.
 constexpr const char* kCameras = R"(
 entity
 "classname" "%typedef%"
@@ -245,7 +246,7 @@ protected:
     static int R(std::uint32_t p) { return static_cast<int>(p >> 16 & 0xFF); }
     static int G(std::uint32_t p) { return static_cast<int>(p >> 8 & 0xFF); }
     static int B(std::uint32_t p) { return static_cast<int>(p & 0xFF); }
-    // The door's warm colour, which the fogged far room has none of.
+    // The door's warm colour, which room 2's far wall has none of.
     static int Warm(const std::vector<std::uint32_t>& frame) {
         return CountMiddle(frame, [](std::uint32_t p, int, int) { return R(p) > B(p) + 60; });
     }
@@ -316,7 +317,7 @@ TEST_F(SpecCamRoad, TheJoinedClientWatchesThroughBothCamerasInTurnWithNoiseAtThe
     Frames(10);
     const std::vector<std::uint32_t> second = Picture();
     EXPECT_GT(Changed(switched, second), MiddlePixels / 3) << "noise right after the switch";
-    EXPECT_EQ(Warm(second), 0) << "the second camera looks into the far room";
+    EXPECT_EQ(Warm(second), 0) << "the second camera looks at the far wall";
     EXPECT_GT(Changed(first, second), MiddlePixels / 2) << "two different views";
 
     // After the last camera, the first again: the same picture as before.
@@ -422,7 +423,7 @@ TEST_F(SpecCamRoad, RemovedCamerasMoveTheViewerOnAndWithNoneLeftTheClientMakesAN
     EXPECT_EQ(viewer->GetCamera(), cameras[1]);
     EXPECT_EQ(cameras[1]->GetBody()->GetRenderFlags(), SPECCAM::RenderFlagsViewed);
     const std::vector<std::uint32_t> second = Picture();
-    EXPECT_EQ(Warm(second), 0) << "the far room";
+    EXPECT_EQ(Warm(second), 0) << "the far wall";
     EXPECT_GT(Changed(first, second), MiddlePixels / 2);
     EXPECT_EQ(TheHost().endRequests, 0);
 
