@@ -7,8 +7,8 @@
 // screen on the host's stack. What the pictures show is read back from the device.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
