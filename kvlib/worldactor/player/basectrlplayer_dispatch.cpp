@@ -125,6 +125,10 @@ bool BASECTRLPLAYER::Receive(std::uint32_t id, std::int32_t size, void* data) {
     return ReceiveFallThrough(id, size, data);
 }
 
+bool BASECTRLPLAYER::Receive(std::int32_t id, std::int32_t size, void* data) {
+    return Receive(static_cast<std::uint32_t>(id), size, data);
+}
+
 bool BASECTRLPLAYER::ReceiveFallThrough(std::uint32_t id, std::int32_t size, void* data) {
     if (BASEPLAYERCHARSYS::Receive(static_cast<std::int32_t>(id), size, data)) return true;
     return BASEPLAYER::ProcessMessage(id, size, data) != 0;

@@ -29,7 +29,6 @@
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/charsys/itemproperty.h"
 #include "worldactor/player/baseplayer.h"
-#include "worldactor/player/ctrlactor.h"
 #include "worldactor/player/playermessages.h"
 
 namespace {
@@ -152,16 +151,6 @@ std::string baseplayercharsys_items_SortName(HOSTCONTEXT* context, const CS_BASE
     if (!word.empty())
         if (const std::size_t at = name.find(word); at != std::string::npos) name.erase(at, word.size());
     return name;
-}
-
-// The share's own message entry. A controller keeps its local table apart from the
-// share's, and the share's own table does not know the HUD's messages: what it leaves
-// unhandled goes to the controller the player is.
-bool baseplayercharsys_items_OwnMessage(BASEPLAYERCHARSYS& share, std::uint32_t id, std::int32_t size, void* data) {
-    if (share.Receive(static_cast<std::int32_t>(id), size, data)) return true;
-    BASEPLAYER* owner = share.GetOwnerPlayer();
-    auto* controller = owner ? static_cast<CTRLACTOR*>(owner->QueryInterface(WAINTERFACE_CTRLACTOR)) : nullptr;
-    return controller && controller->Receive(id, size, data);
 }
 
 }  // namespace
@@ -616,7 +605,8 @@ void BASEPLAYERCHARSYS::MoveItem(BYTE sourceKind, std::uint16_t sourcePosition, 
         BYTE show[8] = {};
         baseplayercharsys_items_Put<std::uint32_t>(show, 4, playermsg::ItemTextContainerFull -
                                                                 baseplayercharsys_items_ShowTextBase);
-        baseplayercharsys_items_OwnMessage(*this, playermsg::ItemShowText, sizeof show, show);
+        // A controller's dispatcher takes the share's own messages: the HUD's text goes there.
+        Receive(static_cast<std::int32_t>(playermsg::ItemShowText), sizeof show, show);
         destKind = baseplayercharsys_items_Inventory;
         destPosition = 0;
     }
