@@ -344,8 +344,11 @@ void CLIENT::EndDemo() {
     } else {
         return;
     }
-    // Flags stay as set; a second stop would write an empty demo over this one.
+    // Once only: a second stop would write an empty demo over this one. Without the
+    // flags the controller drives the player from its own input again and adds nothing
+    // more to the recorder.
     demoState = DemoState::Ended;
+    context.demoRecording = context.demoPlaying = 0;
 }
 
 void CLIENT::TraceDemo() {
