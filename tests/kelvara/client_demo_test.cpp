@@ -87,9 +87,11 @@ protected:
 
     void StartManager() override {
         std::filesystem::create_directories(Install() / "logs");
-        // Two entries of the one sample world, so that a change can go to another id.
+        // Two entries of the one sample world, so that a change can go to another id, and
+    // one whose world is not there.
         testfiles::WriteFile(Install() / "worlds/worlds.ini",
-                             "// worlds\n[worlds]\nset 1 \"worlds\\test.bsp\" ;\nset 2 \"worlds\\test.bsp\" ;\n");
+                             "// worlds\n[worlds]\nset 1 \"worlds\\test.bsp\" ;\nset 2 \"worlds\\test.bsp\" ;\n"
+                             "set 3 \"worlds\\missing.bsp\" ;\n");
         SampleManagerTest::StartManager();
         context_.engineManager = &*manager_;
         context_.console = &console;
@@ -121,11 +123,14 @@ protected:
             ASSERT_TRUE(client->Update(nullptr));
         }
     }
-    bool ChangeTo(std::int32_t world) {
+    bool ArmChange(std::int32_t world) {
         BYTE bytes[12] = {};
         bytes[0] = static_cast<BYTE>(world);
         bytes[4] = 1;  // kind 1
-        if (!client->Receive(CLIENT::OfflineChangeMessage, sizeof bytes, bytes)) return false;
+        return client->Receive(CLIENT::OfflineChangeMessage, sizeof bytes, bytes);
+    }
+    bool ChangeTo(std::int32_t world) {
+        if (!ArmChange(world)) return false;
         clock.AdvanceMs(client_demo_test_StepMs);
         return client->Update(nullptr);
     }
@@ -223,6 +228,21 @@ TEST_F(ClientDemoTest, LeavingTheWorldWritesTheRecordingAndTheScreensEndDoesNotW
     EXPECT_EQ(Demo(), file);
     EXPECT_EQ(Printed("\rRecording Stopped"), 1);
     EXPECT_EQ(Printed("\rRecording Started : Demo1.dem"), 1);
+}
+
+TEST_F(ClientDemoTest, ANextWorldThatFailsToLoadStillLeavesTheRecordingToTheScreensEnd) {
+    context_.demoRecording = 1;
+    Offline();
+    Frames(3);
+    ASSERT_TRUE(ArmChange(3));
+    clock.AdvanceMs(client_demo_test_StepMs);
+    EXPECT_THROW(client->Update(nullptr), EXCEPTION);
+    EXPECT_FALSE(std::filesystem::exists(DemoFile()));
+    client.reset();  // the host drops the screen
+    const std::string file = Demo();
+    ASSERT_GE(file.size(), 10u);
+    EXPECT_EQ(client_demo_test_U32(file, 6), 4u) << "the frames before the change and the change's own";
+    EXPECT_EQ(file.size(), 10u + 4u * 28u);
 }
 
 TEST_F(ClientDemoTest, APlayedDemoDrivesThePlayerUntilTheWorldIsLeft) {
