@@ -80,7 +80,7 @@ class DemoRoadTest : public testfiles::InstallationTest {
 protected:
     // One run of the installed client with these developer settings and keys; its Init.Log.
     // Steps of 4 ms: Escape waits for the real clock to pass the render clock less a
-    // second, and a movie clock running faster than the frames would never let it.
+    // second, and a movie clock that runs ahead of the real one would never let it.
     std::string Run(const std::string& dev, const std::string& keys) {
         testfiles::WriteFile(Install() / "kelvara.yaml",
                              "game:\n  no-splash: true\ndev:\n  movie: true\n  moviefps: 250\n" + dev);
@@ -136,7 +136,7 @@ TEST_F(DemoRoadTest, AWalkRecordedIsWalkedAgainWhenPlayed) {
     ASSERT_GT(moves.size(), 450u) << "the frames of the walk and the standing after it";
     EXPECT_NEAR(moves.front().time, 0.0f, 1e-4f) << "times from the first frame";
     int forward = 0;
-    float firstYaw = moves.front().yaw, lastYaw = moves.back().yaw;
+    const float firstYaw = moves.front().yaw, lastYaw = moves.back().yaw;
     for (std::size_t i = 0; i < moves.size(); ++i) {
         EXPECT_EQ(moves[i].type, 2u) << i;
         EXPECT_EQ(moves[i].id, 0u) << i;
