@@ -99,6 +99,7 @@ CLIENT::CLIENT(HOSTCONTEXT* hostContext, const char* sessionAddress, const BYTE*
         const std::uint32_t now = GetTimeMs();
         lastProcess = lastRender = now;
         lastSyncRequest = now - SyncRequestMs;  // the first request goes at once
+        StartDemo();
     } catch (...) {
         Release();
         throw;
@@ -108,6 +109,7 @@ CLIENT::CLIENT(HOSTCONTEXT* hostContext, const char* sessionAddress, const BYTE*
 CLIENT::~CLIENT() { Release(); }
 
 void CLIENT::Release() {
+    EndDemo();
     context.cameraSet = nullptr;  // the world's
     if (joined) {
         if (context.sessionManager) context.sessionManager->CloseSession();
@@ -296,8 +298,74 @@ bool CLIENT::Update(void* args) {
         WriteLogFile("Init.Log", client_NotInitialised);
         return false;
     }
-    if (!InSession() && change.pending && !change.committed) ChangeOfflineWorld();
+    TraceDemo();
+    if (!InSession() && change.pending && !change.committed) {
+        const std::int32_t before = currentWorldId;
+        ChangeOfflineWorld();
+        if (currentWorldId != before) EndDemo();  // another world was loaded
+    }
     return true;
+}
+
+// --- the demo
+
+void CLIENT::StartDemo() {
+    // A session's player is the server's to move, and its frames are not recorded.
+    if (demoState != DemoState::Off || !demoRecorder || InSession() || !GetWorld()) return;
+    if (!context.demoPlaying && !context.demoRecording) return;
+    // The controller's frames run at the world's last frame time and on from there.
+    demoBase = static_cast<float>(GetWorld()->GetLastFrameTime() / 1000.0);
+    demoFrames = 0;
+    demoProcessed = processedTotal;
+    if (context.demoPlaying) {
+        demoRecorder->StartPlaying(demoBase);
+        demoState = DemoState::Playing;
+        char line[64];
+        FormatString(line, sizeof line, "Client: Demo playing, %u events\n", demoRecorder->GetEventCount());
+        WriteLogFile("Init.Log", line);
+    } else {
+        demoRecorder->StartRecording(demoBase);
+        demoState = DemoState::Recording;
+        WriteLogFile("Init.Log", "Client: Demo recording\n");
+    }
+}
+
+void CLIENT::EndDemo() {
+    if (!demoRecorder) return;
+    if (demoState == DemoState::Recording) {
+        const std::uint32_t events = demoRecorder->GetEventCount();
+        demoRecorder->StopRecording();
+        char line[64];
+        FormatString(line, sizeof line, "Client: Demo recorded, %u events\n", events);
+        WriteLogFile("Init.Log", line);
+    } else if (demoState == DemoState::Playing) {
+        demoRecorder->StopPlaying();
+        WriteLogFile("Init.Log", "Client: Demo played\n");
+    } else {
+        return;
+    }
+    // Once only: a second stop would write an empty demo over this one. Without the
+    // flags the controller drives the player from its own input again and adds nothing
+    // more to the recorder.
+    demoState = DemoState::Ended;
+    context.demoRecording = context.demoPlaying = 0;
+}
+
+void CLIENT::TraceDemo() {
+    if (demoState != DemoState::Recording && demoState != DemoState::Playing) return;
+    const std::uint32_t before = demoFrames;
+    demoFrames += processedTotal - demoProcessed;
+    demoProcessed = processedTotal;
+    if (demoFrames / DemoTraceFrames == before / DemoTraceFrames || !context.controlledActor || !GetWorld()) return;
+    // Where the player stands after the frame, so that a recording and its playback can
+    // be laid side by side.
+    const kvVector3& at = context.controlledActor->GetPosition();
+    const float since = static_cast<float>(GetWorld()->GetLastFrameTime() / 1000.0) - demoBase;
+    char line[128];
+    FormatString(line, sizeof line, "CTRL Player demo frame %u, %.2f s: %.2f %.2f %.2f\n", demoFrames,
+                 static_cast<double>(since), static_cast<double>(at.X), static_cast<double>(at.Y),
+                 static_cast<double>(at.Z));
+    WriteLogFile("Init.Log", line);
 }
 
 void CLIENT::HandleKeys() {
