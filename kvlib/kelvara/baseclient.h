@@ -238,6 +238,10 @@ protected:
     WORLDMGR* OwnedWorld() const { return world.get(); }
     // The controlled actor and its player interface (kind 5); null clears both.
     void SetPlayer(BASEWORLDACTOR* actor);
+    // Local message 10101 with a controller: it becomes the current one (its MakeCurrent),
+    // the player interface is it and the view follows its world actor. Writes the hand-over
+    // to "Init.Log" under the screen's name. A null one only drops the player interface.
+    bool TakeController(CTRLACTOR* given, const char* screen);
     // Sends a game message to the server station (255).
     bool SendToServer(const BYTE* data, std::int32_t length, std::uint16_t flags);
     void UpdateStatistics(std::uint32_t now);
