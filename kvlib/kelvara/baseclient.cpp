@@ -130,6 +130,7 @@ void BASECLIENT::SetPlayer(BASEWORLDACTOR* actor) {
     context.controlledActor = actor;
     context.cameraActor = actor;
     player = actor ? static_cast<CTRLACTOR*>(actor->QueryInterface(WAINTERFACE_CTRLACTOR)) : nullptr;
+    handedTo.Set(player);
 }
 
 namespace {
@@ -154,10 +155,12 @@ bool BASECLIENT::TakeController(CTRLACTOR* given, const char* screen) {
         player = nullptr;  // the screen goes on without a player interface
         return true;
     }
-    if (player && player != given)
-        baseclient_LogControl(screen, static_cast<BASEWORLDACTOR*>(player->QueryInterface(WAINTERFACE_ACTOR)),
+    // A spectator hands back from its destructor, while it is still whole.
+    if (CTRLACTOR* old = handedTo.Get(); old && old != given)
+        baseclient_LogControl(screen, static_cast<BASEWORLDACTOR*>(old->QueryInterface(WAINTERFACE_ACTOR)),
                               "gives up control");
     auto* actor = static_cast<BASEWORLDACTOR*>(given->QueryInterface(WAINTERFACE_ACTOR));
+    handedTo.Set(given);
     player = given;
     given->MakeCurrent();
     context.cameraActor = actor;

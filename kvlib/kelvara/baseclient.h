@@ -26,6 +26,7 @@
 #include "kelvara/clientnetbuffer.h"
 #include "net/connectionmgr.h"
 #include "platform/win32/kernel.h"
+#include "worldactor/player/ctrlactor.h"
 
 class WORLDMGR;
 class WORLDROUTEMGRDEF;
@@ -270,6 +271,8 @@ protected:
     CRITICAL_SECTION* worldLock = nullptr;
     std::uint32_t lastFlush = 0;
     CTRLACTOR* player = nullptr;
+    // The controller TakeController last made current, cleared when it is deleted.
+    CTRLACTORHANDLE handedTo;
     std::unique_ptr<WorldWeatherManager> weather;
     std::unique_ptr<GlobalDatabase> serverCache;
     std::array<NETGRAPHSAMPLE, NetGraphSize> netGraph{};

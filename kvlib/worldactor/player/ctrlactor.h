@@ -107,6 +107,7 @@ public:
     CTRLACTORHANDLE& operator=(const CTRLACTORHANDLE&) = delete;
 
     CTRLACTOR* Get() const { return actor; }
+    void Set(CTRLACTOR* next) { actor = next; }
     static void Forget(const CTRLACTOR* gone);
 
 private:
