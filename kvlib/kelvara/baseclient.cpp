@@ -130,6 +130,42 @@ void BASECLIENT::SetPlayer(BASEWORLDACTOR* actor) {
     context.controlledActor = actor;
     context.cameraActor = actor;
     player = actor ? static_cast<CTRLACTOR*>(actor->QueryInterface(WAINTERFACE_CTRLACTOR)) : nullptr;
+    handedTo.Set(player);
+}
+
+namespace {
+
+// "<screen>: actor <id> at <x y z> <what>" to Init.Log.
+void baseclient_LogControl(const char* screen, const BASEWORLDACTOR* actor, const char* what) {
+    char line[160];
+    if (actor) {
+        const kvVector3& at = actor->GetPosition();
+        FormatString(line, sizeof line, "%s: actor %u at %.1f %.1f %.1f %s\n", screen, actor->GetId(),
+                     static_cast<double>(at.X), static_cast<double>(at.Y), static_cast<double>(at.Z), what);
+    } else {
+        FormatString(line, sizeof line, "%s: a controller without a world actor %s\n", screen, what);
+    }
+    WriteLogFile("Init.Log", line);
+}
+
+}  // namespace
+
+bool BASECLIENT::TakeController(CTRLACTOR* given, const char* screen) {
+    if (!given) {
+        player = nullptr;  // the screen goes on without a player interface
+        return true;
+    }
+    // A spectator hands back from its destructor, while it is still whole.
+    if (CTRLACTOR* old = handedTo.Get(); old && old != given)
+        baseclient_LogControl(screen, static_cast<BASEWORLDACTOR*>(old->QueryInterface(WAINTERFACE_ACTOR)),
+                              "gives up control");
+    auto* actor = static_cast<BASEWORLDACTOR*>(given->QueryInterface(WAINTERFACE_ACTOR));
+    handedTo.Set(given);
+    player = given;
+    given->MakeCurrent();
+    context.cameraActor = actor;
+    baseclient_LogControl(screen, actor, "takes control");
+    return true;
 }
 
 bool BASECLIENT::SendToServer(const BYTE* data, std::int32_t length, std::uint16_t flags) {

@@ -261,12 +261,21 @@ void CLIENT::CreateControlledActor(const CLIENTOPTIONS& options) {
         client_SendToActor(player, CtrlMessage::MoveTo, start);
         if (options.startAngles) client_SendToActor(player, CtrlMessage::SetAngles, options.startAngles->data());
     }
+    ReadyPlayer();
+}
+
+void CLIENT::ReadyPlayer() {
     std::int32_t* worldId = &currentWorldId;
     player->Receive(CtrlMessage::WorldChange, sizeof worldId, &worldId);
     player->MakeCurrent();
     player->AddToWorld();
-    BYTE one = 1;
-    player->Receive(CtrlMessage::ServerBlock, sizeof one, &one);
+    // Offline no server gives the rank: the developer setting stands in for it, in the
+    // record a server's block comes in. Without one the player is an ordinary one.
+    if (!InSession() && context.offlineGamemasterRank) {
+        const BYTE rank = context.offlineGamemasterRank;
+        SERVERBLOCKRECORD block{&rank, 1};
+        player->Receive(CtrlMessage::ServerBlock, sizeof block, &block);
+    }
 }
 
 void CLIENT::ApplyStartTime() {
@@ -469,19 +478,21 @@ bool CLIENT::Receive(std::uint32_t id, std::uint32_t size, void* data) {
 }
 
 bool CLIENT::SwapInNewPlayer(const void* data, std::uint32_t size) {
+    // A controller that goes while the world is torn down (the world's own delete, or a
+    // player being swapped out) hands over to nothing: the screen sets its player itself.
+    WORLDMGR* current = OwnedWorld();  // null while the world is being deleted
+    if (!current || current != GetWorld() || swappingPlayer) return false;
     if (size == 8 && data) {
         CTRLACTOR* given = nullptr;
         std::memcpy(&given, data, sizeof given);
-        player = given;
-        if (player) {
+        TakeController(given, "Client");
+        if (given) {
             CTRLACTOR* self = given;
-            player->Receive(NewInterfaceMessage, sizeof self, &self);
+            given->Receive(NewInterfaceMessage, sizeof self, &self);
         }
         return true;
     }
-    WORLDMGR* current = GetWorld();
-    if (!current) return false;
-    const std::uint32_t id = context.sessionManager ? context.sessionManager->GetConnectionId() : 0;
+    const std::uint32_t id = InSession() ? context.sessionManager->GetConnectionId() : OfflinePlayerId;
     COMPONENT* made = nullptr;
     try {
         made = CreateComponent(GetComponentFactory(), &context, 3, 20, id, SpawnRecordSize,
@@ -496,20 +507,27 @@ bool CLIENT::SwapInNewPlayer(const void* data, std::uint32_t size) {
         return false;
     }
     actor->SetId(id);
+    swappingPlayer = true;
     BASEWORLDACTOR* old = context.controlledActor;
     if (player) player->RemoveFromWorld();
     SetPlayer(nullptr);
     if (old) {
         current->RemoveActor(old);  // first: the new one may carry the same id
+        // Its controller's destructor clears a spectator's hold on it.
         delete old;
     }
+    swappingPlayer = false;
     if (!current->AddActor(actor)) {
         delete made;
         return false;
     }
     SetPlayer(actor);
-    player->AddToWorld();
-    return true;
+    ReadyPlayer();
+    if (terminal) {
+        ICVSTERMINALSYSTEM* handed = terminal;
+        player->Receive(CtrlMessage::TerminalSystem, sizeof handed, &handed);
+    }
+    return TakeController(player, "Client");
 }
 
 bool CLIENT::ArmOfflineChange(const void* data, std::uint32_t size) {

@@ -101,6 +101,8 @@ private:
     void CreateControlledActor(const CLIENTOPTIONS& options);
     void Release();  // what the constructor made, in reverse
     bool SwapInNewPlayer(const void* data, std::uint32_t size);
+    // The player's world, its start as the current controller in the world, and its rank.
+    void ReadyPlayer();
     bool ArmOfflineChange(const void* data, std::uint32_t size);
     void StartDemo();   // the world is entered
     void EndDemo();     // the world is left; once, so a good file is never written over
@@ -114,4 +116,5 @@ private:
     bool joined = false;              // this client opened the session
     bool waitingForWorldName = false;
     std::atomic<bool> worldNameRefused{false};  // an unusable name came while waiting
+    bool swappingPlayer = false;  // a new player takes the old one's place
 };

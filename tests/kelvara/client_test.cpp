@@ -1059,16 +1059,17 @@ TEST_F(ClientSampleTest, ANewPlayerInterfaceIsTakenOrANewPlayerSwappedIn) {
     UseRecordingPlayer();
     EXPECT_EQ(client->GetPlayerInterface(), &recording);
     EXPECT_EQ(client->GetContext()->controlledActor, first) << "the actor stays";
-    // Otherwise a new type-20 actor with the connection id (0 without a session) takes
-    // the old one's place; the old interface leaves the world, the old actor goes.
+    // Otherwise a new type-20 actor takes the old one's place, with the id the first had
+    // offline; the old interface leaves the world, the old actor goes.
     EXPECT_TRUE(client->Receive(CLIENT::NewInterfaceMessage, 0, nullptr));
     EXPECT_EQ(recording.left, 1);
-    EXPECT_EQ(world->GetActor(CLIENT::OfflinePlayerId), nullptr);
     auto* next = dynamic_cast<DMCTRLPLAYER*>(client->GetContext()->controlledActor);
     ASSERT_NE(next, nullptr);
     EXPECT_NE(static_cast<BASEWORLDACTOR*>(next), first);
-    EXPECT_EQ(next->GetId(), 0u);
-    EXPECT_EQ(world->GetActor(0), next);
+    EXPECT_EQ(next->GetId(), CLIENT::OfflinePlayerId);
+    EXPECT_EQ(world->GetActor(CLIENT::OfflinePlayerId), next);
+    EXPECT_TRUE(next->IsCurrent());
+    EXPECT_EQ(client->GetContext()->cameraActor, static_cast<BASEWORLDACTOR*>(next));
     EXPECT_EQ(client->GetPlayerInterface(), static_cast<CTRLACTOR*>(next));
     EXPECT_TRUE(next->IsInWorld());
     const std::vector<BYTE> record = client_test_SpawnRecord();

@@ -229,9 +229,6 @@ TEST_F(SpectatorKeys, TheExternalCameraIsSetOnlyWhenItWasOffAndPutBackAsFound) {
 TEST_F(SpectatorKeys, ControlGoesBackToThePlayerItCameFromAndANewOneIsAskedForWhenThatIsGone) {
     HOSTCONTEXT context{};
     context.host = &TheHost();
-    Player player(&context);
-    context.controlledActor = &player;
-    CTRLACTOR* const playerCtrl = &player;
     struct Case {
         const char* name;
         bool playerGone;  // the screen deleted the player while the spectator flew
@@ -239,7 +236,9 @@ TEST_F(SpectatorKeys, ControlGoesBackToThePlayerItCameFromAndANewOneIsAskedForWh
     };
     for (const Case c : {Case{"back", false, false}, Case{"gone", true, false}, Case{"none", false, true}}) {
         SCOPED_TRACE(c.name);
-        context.controlledActor = c.noPlayer ? nullptr : &player;
+        auto player = std::make_unique<Player>(&context);
+        CTRLACTOR* const playerCtrl = player.get();
+        context.controlledActor = c.noPlayer ? nullptr : player.get();
         TheHost().calls.clear();
         std::unique_ptr<CTRLSPECTATOR> spectator = Make(&context);
         ASSERT_NE(spectator, nullptr);
@@ -253,7 +252,12 @@ TEST_F(SpectatorKeys, ControlGoesBackToThePlayerItCameFromAndANewOneIsAskedForWh
         EXPECT_EQ(TheHost().calls[1].pointer, static_cast<void*>(input));
         EXPECT_EQ(spectator->GetPreviousController(), c.noPlayer ? nullptr : playerCtrl);
 
-        if (c.playerGone) CTRLACTORHANDLE::Forget(playerCtrl);
+        // Deleting the controller is all it takes: nothing tells the spectator.
+        if (c.playerGone) {
+            context.controlledActor = spectator.get();
+            player.reset();
+            EXPECT_EQ(spectator->GetPreviousController(), nullptr);
+        }
         spectator.reset();
         ASSERT_EQ(TheHost().calls.size(), 4u);
         EXPECT_EQ(TheHost().calls[2].id, 10006u);
@@ -266,8 +270,10 @@ TEST_F(SpectatorKeys, ControlGoesBackToThePlayerItCameFromAndANewOneIsAskedForWh
             EXPECT_EQ(TheHost().calls[3].size, 8u);
             EXPECT_EQ(TheHost().calls[3].pointer, static_cast<void*>(playerCtrl));
         }
+        if (c.playerGone) {
+            EXPECT_EQ(context.controlledActor, nullptr);
+        }
     }
-    EXPECT_EQ(context.controlledActor, nullptr);
 }
 
 TEST_F(SpectatorKeys, ASpectatorThatIsTheCurrentPlayerIsNoLongerOneWhenItGoes) {
