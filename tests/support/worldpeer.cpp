@@ -1382,6 +1382,10 @@ bool WorldServerPeer::SendSpectatorUpdate(std::uint32_t actor, const std::array<
     return SessionSend(worldpeermessages::SpectatorUpdate(actor, position), flags);
 }
 
+bool WorldServerPeer::SendDummyUpdate(std::uint32_t actor, const std::string& name, std::uint16_t flags) {
+    return SessionSend(worldpeermessages::DummyUpdate(actor, name), flags);
+}
+
 std::vector<std::vector<BYTE>> WorldServerPeer::Sent() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return sent_;

@@ -360,6 +360,8 @@ public:
     // A class-46 update of a spectator at that place (the three 16-bit words) to the client.
     bool SendSpectatorUpdate(std::uint32_t actor, const std::array<std::uint16_t, 3>& position,
                              std::uint16_t flags = kGuaranteed);
+    // A class-44 update of the wandering player of that name to the client.
+    bool SendDummyUpdate(std::uint32_t actor, const std::string& name, std::uint16_t flags = kGuaranteed);
     std::vector<std::vector<BYTE>> Sent() const;  // game messages this peer sent
     int Goodbyes() const;  // the client's own disconnects
     int FinalMessages() const;  // session shutdowns of the client

@@ -733,6 +733,29 @@ protected:
     testsupport::RecordingReceiver screen;
 };
 
+// The wandering player is a controller of this machine: a server's class-44 update,
+// however well formed (the 40-byte name record), never makes one on the client.
+TEST_F(SpectatorOverLoopback, AServersClass44UpdateMakesNoControllerOnTheClient) {
+    constexpr std::uint32_t dummyId = 77;
+    ASSERT_TRUE(peer().SendDummyUpdate(dummyId, "Drifter"));
+    ASSERT_TRUE(Pump([&] {
+        for (const auto& m : screen.Messages())
+            if (!m.bytes.empty() && m.bytes[0] == 17) return true;
+        return false;
+    }));
+    int updates = 0;
+    for (const auto& m : screen.Messages()) {
+        if (m.bytes.empty() || m.bytes[0] != 17) continue;
+        ++updates;
+        EXPECT_EQ(m.bytes.size(), 1u + 4u + 1u + 40u);
+        Bytes copy = m.bytes;
+        NETMESSAGE message{static_cast<std::int32_t>(copy.size()), copy.data(), m.station};
+        world.world->ProcessNetMessage(&message);
+    }
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(world.world->GetActor(dummyId), nullptr);
+}
+
 TEST_F(SpectatorOverLoopback, TheServersSpectatorUpdateMakesTheClientsWhichReportsEveryHalfSecondAtMostAndItsRemoval) {
     const std::array<std::uint16_t, 3> start{0x8000 + 100, 0x8000 + 200, 0x8000 - 50};
     ASSERT_TRUE(peer().SendSpectatorUpdate(kId, start));
