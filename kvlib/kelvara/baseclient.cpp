@@ -256,8 +256,11 @@ bool BASECLIENT::Update(void*) {
         ++movieShot;
     }
     CaptureKeyboardState();
-    // The escape time is taken from the millisecond clock, in seconds.
-    if (wantEscape && static_cast<float>(GetTimeMs()) / 1000.0f > wantEscapeTime) {
+    // The escape time is taken from the clock the frames ran on, in seconds: in movie
+    // mode that is the movie clock, which runs ahead of the real one when frames come
+    // faster than its rate.
+    const std::uint32_t escapeClock = context.movieMode && context.movieFps > 0 ? lastRender : GetTimeMs();
+    if (wantEscape && static_cast<float>(escapeClock) / 1000.0f > wantEscapeTime) {
         // A console prompt that waits for an answer keeps the screen.
         if (!context.console || context.console->GetSubState() == 0) {
             WriteLogFile("Init.Log", "wantescape (!modal)\n");

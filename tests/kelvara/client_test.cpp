@@ -243,6 +243,7 @@ public:
     using BASECLIENT::wantEscape;
     using BASECLIENT::wantEscapeTime;
     using BASECLIENT::worldTime;
+    using BASECLIENT::lastRender;
     using CLIENT::synced;
 
     WORLDLOADER* MakeWorldLoader() override {
@@ -691,6 +692,21 @@ TEST_F(ClientSampleTest, AnUninitialisedOrEscapedClientEndsWithTheWinupdateLine)
     EXPECT_FALSE(client->Update(nullptr));
     const std::string log = InitLog();
     EXPECT_NE(log.find("wantescape (!modal)\n" + line + "\n"), std::string::npos);
+}
+
+// In movie mode the frames run on the movie clock, ahead of the real one when they come
+// faster than its rate: Escape asked for in such a frame still ends the world at once.
+TEST_F(ClientSampleTest, EscapeInMovieModeEndsTheWorldWhenTheMovieClockRunsAhead) {
+    Offline();
+    client->context.movieMode = 1;
+    client->context.movieFps = 25;
+    // Twenty movie frames of 40 ms while the real clock stands still.
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(client->Update(nullptr));
+    ASSERT_GT(client->renderedTotal, 0u);
+    client->wantEscape = true;
+    client->wantEscapeTime = static_cast<float>(client->lastRender) / 1000.0f - 1.0f;  // as a frame sets it
+    EXPECT_FALSE(client->Update(nullptr));
+    EXPECT_NE(InitLog().find("wantescape (!modal)\n"), std::string::npos);
 }
 
 // --- camera-edit mode
