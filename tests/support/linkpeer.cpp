@@ -237,7 +237,7 @@ int LinkPeer::WrongMarkers() const {
 }
 
 void LinkPeer::HandleRegistration(Connection& connection, const std::vector<BYTE>& message,
-                                  std::vector<std::vector<BYTE>>& replies) {
+                                  std::vector<std::vector<BYTE>>& replies, bool& registers) {
     registrations_.push_back(message);
     if (message.size() != 3) return;
     const int position = message[1];
@@ -247,7 +247,8 @@ void LinkPeer::HandleRegistration(Connection& connection, const std::vector<BYTE
     if (expected < 0 || position != expected || expected >= static_cast<int>(s.size()) ||
         static_cast<BYTE>(s[static_cast<std::size_t>(expected)]) != message[2])
         return;
-    if (expected <= 1) connection.registered = true;
+    // Registered once the reply is out: a message sent on the news must not overtake it.
+    if (expected <= 1) registers = true;
     if (expected > 0) {
         const BYTE reply[3] = {0x80, static_cast<BYTE>(expected - 1),
                                static_cast<BYTE>(s[static_cast<std::size_t>(expected - 1)])};
@@ -257,7 +258,7 @@ void LinkPeer::HandleRegistration(Connection& connection, const std::vector<BYTE
 }
 
 void LinkPeer::Parse(Connection& connection, std::vector<std::vector<BYTE>>& arrived,
-                     std::vector<std::vector<BYTE>>& replies) {
+                     std::vector<std::vector<BYTE>>& replies, bool& registers) {
     std::vector<BYTE>& stream = connection.stream;
     std::lock_guard<std::mutex> lock(mutex_);
     std::size_t at = 0;
@@ -273,7 +274,7 @@ void LinkPeer::Parse(Connection& connection, std::vector<std::vector<BYTE>>& arr
                                   stream.begin() + static_cast<std::ptrdiff_t>(at + 3 + length));
         at += 3 + length;
         if (!message.empty() && message[0] == 0x80)
-            HandleRegistration(connection, message, replies);
+            HandleRegistration(connection, message, replies, registers);
         else {
             if (options_.onMessage) arrived.push_back(message);
             messages_.push_back(std::move(message));
@@ -441,8 +442,14 @@ void LinkPeer::Serve(const std::shared_ptr<Connection>& connection) {
         connection->stream.insert(connection->stream.end(), buffer.begin(), buffer.begin() + count);
         arrived.clear();
         replies.clear();
-        Parse(*connection, arrived, replies);
+        bool registers = false;
+        Parse(*connection, arrived, replies, registers);
         for (const std::vector<BYTE>& reply : replies) SendOn(*connection, reply.data(), reply.size());
+        if (registers) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            connection->registered = true;
+            changed_.notify_all();
+        }
         for (const std::vector<BYTE>& message : arrived) options_.onMessage(message);
     }
     End(connection);

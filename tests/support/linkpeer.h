@@ -111,6 +111,7 @@ public:
     int Expired() const;  // connections this side closed for not registering in time or for silence
     // Takes no more connections (limit, lifetime, failure) and every one it took has ended.
     bool Finished() const { return finished_; }
+    // Of every connection, in the order they arrived.
     std::vector<std::vector<BYTE>> Messages() const;       // every message but registrations
     std::vector<std::vector<BYTE>> Registrations() const;  // registration messages as they came
     int WrongMarkers() const;                              // frames that did not start with 0xFE
@@ -125,9 +126,11 @@ private:
     std::shared_ptr<Connection> Open(SOCKET opened);
     void Serve(const std::shared_ptr<Connection>& connection);
     void End(const std::shared_ptr<Connection>& connection);
-    void Parse(Connection& connection, std::vector<std::vector<BYTE>>& arrived, std::vector<std::vector<BYTE>>& replies);
+    // Under the lock; the replies go out after it, and then the connection counts as registered.
+    void Parse(Connection& connection, std::vector<std::vector<BYTE>>& arrived, std::vector<std::vector<BYTE>>& replies,
+               bool& registers);
     void HandleRegistration(Connection& connection, const std::vector<BYTE>& message,
-                            std::vector<std::vector<BYTE>>& replies);
+                            std::vector<std::vector<BYTE>>& replies, bool& registers);
     bool SendOn(Connection& connection, const BYTE* bytes, std::size_t length);
     // Under the lock.
     std::shared_ptr<Connection> Find(int number) const;
