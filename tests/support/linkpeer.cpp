@@ -6,6 +6,7 @@
 
 #include "net/addresses.h"
 #include "net/srvnetmgr.h"
+#include "tests/support/linkframes.h"
 
 namespace testsupport {
 
@@ -260,19 +261,10 @@ void LinkPeer::HandleRegistration(Connection& connection, const std::vector<BYTE
 void LinkPeer::Parse(Connection& connection, std::vector<std::vector<BYTE>>& arrived,
                      std::vector<std::vector<BYTE>>& replies, bool& registers) {
     std::vector<BYTE>& stream = connection.stream;
+    linkframes::Split split = linkframes::Unframe(stream);
     std::lock_guard<std::mutex> lock(mutex_);
-    std::size_t at = 0;
-    while (stream.size() - at >= 3) {
-        if (stream[at] != 0xFE) {
-            ++wrongMarkers_;
-            at = stream.size();
-            break;
-        }
-        const std::size_t length = stream[at + 1] | static_cast<std::size_t>(stream[at + 2]) << 8;
-        if (stream.size() - at - 3 < length) break;
-        std::vector<BYTE> message(stream.begin() + static_cast<std::ptrdiff_t>(at + 3),
-                                  stream.begin() + static_cast<std::ptrdiff_t>(at + 3 + length));
-        at += 3 + length;
+    if (split.wrongMarker) ++wrongMarkers_;
+    for (std::vector<BYTE>& message : split.messages) {
         if (!message.empty() && message[0] == 0x80)
             HandleRegistration(connection, message, replies, registers);
         else {
@@ -280,7 +272,7 @@ void LinkPeer::Parse(Connection& connection, std::vector<std::vector<BYTE>>& arr
             messages_.push_back(std::move(message));
         }
     }
-    stream.erase(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(at));
+    stream.erase(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(split.used));
     changed_.notify_all();
 }
 

@@ -349,8 +349,9 @@ std::optional<std::vector<BYTE>> LoginPeer::Login(const std::vector<BYTE>& messa
     std::vector<BYTE> answer = out.Take();
     // The client takes no login answer under 13 bytes.
     if (answer.size() < 13) answer.push_back(0);
-    Log("login of \"" + record.user + "\" on connection " + std::to_string(record.connection) + ": " +
-        (id > 0 ? "account " + std::to_string(id) : id == 0 ? std::string("unknown user") : std::string("wrong password")));
+    const std::string outcome =
+        id > 0 ? "account " + std::to_string(id) : id == 0 ? std::string("unknown user") : std::string("wrong password");
+    Log("login of \"" + record.user + "\" on connection " + std::to_string(record.connection) + ": " + outcome);
     return answer;
 }
 

@@ -75,7 +75,8 @@ private:
     // or the connection has ended.
     bool Pull(Time until) {
         if (socket_ == INVALID_SOCKET || ended_) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        using std::chrono::milliseconds;
+        const auto left = std::chrono::duration_cast<milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() < 0) return false;
         const long ms = static_cast<long>(left.count());
         fd_set readable;
