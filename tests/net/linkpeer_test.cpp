@@ -186,6 +186,37 @@ TEST_F(LinkPeerTest, StreamsOfConnectionsStayApart) {
     EXPECT_TRUE(half.Read(kOpening + 7)) << "its echo came back on it";
 }
 
+// Four stations talking at once, their messages interleaved: every echo comes back on
+// its own station, whole and in order.
+TEST_F(LinkPeerTest, BusyConnectionsSideBySideKeepTheirOwnTraffic) {
+    LinkPeerOptions options;
+    options.maxConnections = 4;
+    auto peer = EchoPeer(options);
+    constexpr int kStations = 4;
+    constexpr int kMessages = 300;
+    std::vector<std::unique_ptr<Station>> stations;
+    for (int i = 0; i < kStations; ++i) {
+        stations.push_back(std::make_unique<Station>(&console_));
+        ASSERT_TRUE(stations.back()->Connect(*peer)) << i;
+    }
+    const auto message = [](int station, int n) {
+        // Lengths vary, so frames cut across reads at every offset.
+        Bytes bytes(static_cast<std::size_t>(2 + n % 37), static_cast<BYTE>(n));
+        bytes[0] = static_cast<BYTE>(0x40 + station);
+        return bytes;
+    };
+    for (int n = 0; n < kMessages; ++n)
+        for (int i = 0; i < kStations; ++i) ASSERT_TRUE(stations[static_cast<std::size_t>(i)]->Send(message(i, n)));
+    for (int i = 0; i < kStations; ++i)
+        for (int n = 0; n < kMessages; ++n) {
+            Bytes answer;
+            ASSERT_TRUE(stations[static_cast<std::size_t>(i)]->Receive(answer)) << i << " " << n;
+            ASSERT_EQ(answer, message(i, n)) << i << " " << n;
+        }
+    EXPECT_EQ(peer->Messages().size(), static_cast<std::size_t>(kStations * kMessages));
+    EXPECT_EQ(peer->WrongMarkers(), 0);
+}
+
 TEST_F(LinkPeerTest, ConnectionsThatNeverRegisterOrGoSilentAreClosed) {
     struct Case {
         const char* name;
