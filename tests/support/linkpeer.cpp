@@ -84,6 +84,12 @@ LinkPeer::LinkPeer(LinkPeerOptions options) : options_(std::move(options)) {
 }
 
 LinkPeer::~LinkPeer() {
+    Stop();
+    if (listen_ != INVALID_SOCKET) closesocket(listen_);
+    if (started_) WSACleanup();
+}
+
+void LinkPeer::Stop() {
     stop_ = true;
     {
         // A send stuck on a peer that does not read returns once its socket is shut.
@@ -94,8 +100,6 @@ LinkPeer::~LinkPeer() {
         }
     }
     if (thread_.joinable()) thread_.join();
-    if (listen_ != INVALID_SOCKET) closesocket(listen_);
-    if (started_) WSACleanup();
 }
 
 std::uint64_t LinkPeer::Address() const { return MakeAddressValue(htonl(INADDR_LOOPBACK), port_); }

@@ -61,6 +61,10 @@ public:
     LinkPeer(const LinkPeer&) = delete;
     LinkPeer& operator=(const LinkPeer&) = delete;
 
+    // Ends every connection, takes no more and waits for their threads (callbacks
+    // included); the destructor does it too. From outside the peer's callbacks only.
+    void Stop();
+
     bool IsListening() const { return port_ != 0; }
     WORD Port() const { return port_; }
     // 127.0.0.1 and the peer's port as the link's 64-bit address value.

@@ -209,8 +209,12 @@ NetHostPeer::NetHostPeer(NetHostPeerOptions options) : options_(std::move(option
     }
 }
 
-// The link's thread goes first: it calls into the character server.
-NetHostPeer::~NetHostPeer() { link_.reset(); }
+// The link's threads go first: they call into the character server, and into this
+// peer, which reaches the link through link_ until they are done.
+NetHostPeer::~NetHostPeer() {
+    link_->Stop();
+    link_.reset();
+}
 
 void NetHostPeer::SetWorldServer(std::uint32_t address, std::uint32_t port, const std::array<BYTE, 8>& token) {
     std::lock_guard<std::mutex> lock(mutex_);
