@@ -10,10 +10,11 @@
 // movement update of the player (kind, sub-type or mask, size; never a chat line's text),
 // and stops on SIGINT or SIGTERM. Each port serves up to eight connections at once, so
 // one client that hangs or never speaks holds up no other; a connection that has not
-// registered after half a minute, or that stays silent for half an hour, is closed. Once a client is in the sample world a second player
-// walks there once round a square in front of the start (the sample's model 0,
-// "Characters" row 1), answering the client's request for its information; then it
-// stops, takes the pistol, fires, says a line and leaves, and comes back ten seconds later.
+// registered after half a minute, or that stays silent for half an hour, is closed.
+// Once a client is in the sample world a second player walks there once round a square
+// in front of the start (the sample's model 0, "Characters" row 1), answering the
+// client's request for its information; then it stops, takes the pistol, fires, says a
+// line and leaves, and comes back ten seconds later.
 #include <signal.h>
 
 #include <array>
