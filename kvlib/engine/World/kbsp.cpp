@@ -722,6 +722,38 @@ private:
 // grow it (a NaN met first stays, one met later is passed over; of equal values the first
 // stays). Grown in locals and stored once: grown in the record, every step would be
 // stored and loaded again, since the record might share memory with the vertices.
+#if defined(__SSE2__)
+// Three lanes at a time: minps(v, m) is (v < m ? v : m) in every lane, which is
+// std::min(m, v), NaNs and signed zeros alike; maxps likewise std::max(m, v).
+class Bounds {
+public:
+    void Merge(const kvVector3& v) {
+        // x and y in one 8-byte load, z in another: never a byte past the vertex.
+        const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&v.X)));
+        const __m128 xyz = _mm_movelh_ps(xy, _mm_load_ss(&v.Z));
+        if (first_) {
+            mins_ = maxs_ = xyz;
+            first_ = false;
+            return;
+        }
+        mins_ = _mm_min_ps(xyz, mins_);
+        maxs_ = _mm_max_ps(xyz, maxs_);
+    }
+    // Leaves the record as it was when no vertex was merged.
+    void Store(KBSP_Data* bsp) const {
+        if (first_) return;
+        alignas(16) float lanes[2][4];
+        _mm_store_ps(lanes[0], mins_);
+        _mm_store_ps(lanes[1], maxs_);
+        bsp->Mins = kvVector3{lanes[0][0], lanes[0][1], lanes[0][2]};
+        bsp->Maxs = kvVector3{lanes[1][0], lanes[1][1], lanes[1][2]};
+    }
+
+private:
+    bool first_ = true;
+    __m128 mins_ = _mm_setzero_ps(), maxs_ = _mm_setzero_ps();
+};
+#else
 class Bounds {
 public:
     void Merge(const kvVector3& v) {
@@ -748,39 +780,6 @@ private:
     bool first_ = true;
     kvVector3 mins_{}, maxs_{};
 };
-
-#if defined(__SSE2__)
-// The same growth three lanes at a time: minps(v, m) is (v < m ? v : m) in every lane,
-// which is std::min(m, v), NaNs and signed zeros alike; maxps likewise std::max.
-class PackedBounds {
-public:
-    void Merge(const kvVector3& v) {
-        // x and y in one 8-byte load, z in another: never a byte past the vertex.
-        const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&v.X)));
-        const __m128 xyz = _mm_movelh_ps(xy, _mm_load_ss(&v.Z));
-        if (first_) {
-            mins_ = maxs_ = xyz;
-            first_ = false;
-            return;
-        }
-        mins_ = _mm_min_ps(xyz, mins_);
-        maxs_ = _mm_max_ps(xyz, maxs_);
-    }
-    void Store(KBSP_Data* bsp) const {
-        if (first_) return;
-        alignas(16) float lanes[2][4];
-        _mm_store_ps(lanes[0], mins_);
-        _mm_store_ps(lanes[1], maxs_);
-        bsp->Mins = kvVector3{lanes[0][0], lanes[0][1], lanes[0][2]};
-        bsp->Maxs = kvVector3{lanes[1][0], lanes[1][1], lanes[1][2]};
-    }
-
-private:
-    bool first_ = true;
-    __m128 mins_ = _mm_setzero_ps(), maxs_ = _mm_setzero_ps();
-};
-#else
-using PackedBounds = Bounds;
 #endif
 
 // Into the open interval (-size, size), then truncated; a size of 0 or less, or a shift
@@ -793,7 +792,7 @@ void WrapShift(float& shift, std::int32_t size) {
 bool FinishLoad(KBSP_Data* bsp, bool graphics, const std::string& world) {
     if (!Checker(*bsp, graphics, world).Run()) return false;
 
-    PackedBounds bounds;
+    Bounds bounds;
     const GFX_Face* faces = bsp->GFXFaces;
     const GFX_TexInfo* infos = bsp->GFXTexInfo;
     const kvVector3* verts = bsp->GFXVerts;
