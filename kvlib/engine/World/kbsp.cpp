@@ -728,8 +728,11 @@ private:
 class Bounds {
 public:
     void Merge(const kvVector3& v) {
-        // x and y in one 8-byte load, z in another: never a byte past the vertex.
-        const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&v.X)));
+        // x and y in one 8-byte load, z in another: never a byte past the vertex. A vertex
+        // is aligned to 4 bytes only, so the pair goes through a copy (one unaligned load).
+        double pair = 0;
+        std::memcpy(&pair, &v.X, sizeof pair);
+        const __m128 xy = _mm_castpd_ps(_mm_load_sd(&pair));
         const __m128 xyz = _mm_movelh_ps(xy, _mm_load_ss(&v.Z));
         if (first_) {
             mins_ = maxs_ = xyz;
