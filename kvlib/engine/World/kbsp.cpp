@@ -623,12 +623,25 @@ private:
         return true;
     }
 
+    // The first of n values outside [0, count), or -1. The scan has no early exit so that
+    // it runs at the speed of memory; only a list that holds a bad value is walked again.
+    static std::int32_t FirstOutside(const std::int32_t* values, std::int32_t n, std::int32_t count) {
+        bool bad = false;
+        for (std::int32_t i = 0; i < n; ++i)
+            bad |= static_cast<std::uint32_t>(values[i]) >= static_cast<std::uint32_t>(count);  // negatives too
+        if (!bad) return -1;
+        for (std::int32_t i = 0; i < n; ++i)
+            if (!In(values[i], count)) return i;
+        return -1;
+    }
+
     bool Lists() {
-        for (std::int32_t i = 0; i < bsp_.NumGFXVertIndexList; ++i)
-            if (!In(bsp_.GFXVertIndexList[i], bsp_.NumGFXVerts))
-                return Fail("Vert Index", i, "vertex", bsp_.GFXVertIndexList[i]);
-        for (std::int32_t i = 0; i < bsp_.NumGFXLeafFaces; ++i)
-            if (!In(bsp_.GFXLeafFaces[i], bsp_.NumGFXFaces)) return Fail("Leaf Faces", i, "face", bsp_.GFXLeafFaces[i]);
+        const std::int32_t* index = bsp_.GFXVertIndexList;
+        if (const std::int32_t i = FirstOutside(index, bsp_.NumGFXVertIndexList, bsp_.NumGFXVerts); i >= 0)
+            return Fail("Vert Index", i, "vertex", index[i]);
+        const std::int32_t* leafFaces = bsp_.GFXLeafFaces;
+        if (const std::int32_t i = FirstOutside(leafFaces, bsp_.NumGFXLeafFaces, bsp_.NumGFXFaces); i >= 0)
+            return Fail("Leaf Faces", i, "face", leafFaces[i]);
         // One colour per vertex-index entry.
         if (bsp_.NumGFXRGBVerts > 0 && bsp_.NumGFXRGBVerts < bsp_.NumGFXVertIndexList)
             return Fail("RGB Verts", bsp_.NumGFXRGBVerts, "count", bsp_.NumGFXVertIndexList);
@@ -675,19 +688,22 @@ private:
     // draws or collides with, and would only size the actors' cell map. A file without
     // vertices has nothing to hold its boxes to.
     bool Boxes() {
-        double low[3], high[3];
-        bool any = false;
-        for (std::int32_t i = 0; i < bsp_.NumGFXVerts; ++i) {
-            const kvVector3& v = bsp_.GFXVerts[i];
+        const auto finite = [](const kvVector3& v) { return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z); };
+        // The box starts at the first finite vertex, so the loop over the rest asks nothing else.
+        std::int32_t at = 0;
+        while (at < bsp_.NumGFXVerts && !finite(bsp_.GFXVerts[at])) ++at;
+        if (at == bsp_.NumGFXVerts) return true;
+        const kvVector3& start = bsp_.GFXVerts[at];
+        double low[3] = {start.X, start.Y, start.Z}, high[3] = {start.X, start.Y, start.Z};
+        for (++at; at < bsp_.NumGFXVerts; ++at) {
+            const kvVector3& v = bsp_.GFXVerts[at];
+            if (!finite(v)) continue;
             const double p[3] = {v.X, v.Y, v.Z};
-            if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
             for (int a = 0; a < 3; ++a) {
-                low[a] = any ? std::min(low[a], p[a]) : p[a];
-                high[a] = any ? std::max(high[a], p[a]) : p[a];
+                low[a] = std::min(low[a], p[a]);
+                high[a] = std::max(high[a], p[a]);
             }
-            any = true;
         }
-        if (!any) return true;
         for (std::int32_t i = 0; i < bsp_.NumGFXPlanes; ++i) {
             const GFX_Plane& plane = bsp_.GFXPlanes[i];
             if (plane.Type < 0 || plane.Type > 2 || !std::isfinite(plane.Dist)) continue;
