@@ -11,6 +11,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/World/kbsp.h"
@@ -322,6 +323,45 @@ TEST(KbspLayout, BoundsKeepTheOrderOfNaNsAndSignedZeros) {
         ASSERT_EQ(loaded.result, 1) << c.what;
         EXPECT_EQ(std::memcmp(&loaded.bsp.Mins, &mins, sizeof mins), 0) << c.what;
         EXPECT_EQ(std::memcmp(&loaded.bsp.Maxs, &maxs, sizeof maxs), 0) << c.what;
+    }
+}
+
+// The box that node boxes are held to comes from the finite vertices alone, from the first
+// of them on; a file with none holds its boxes to nothing.
+TEST(KbspLayout, NodeBoxesAreHeldToTheFiniteVerticesWhereverTheyStart) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::size_t, kvVector3>> verts;  // replaced vertices
+        float maxX;                                            // of node 0
+        const char* refused;                                   // the value the line names; null: loads
+    } cases[] = {
+        // The small world's finite vertices reach x 500 with a margin of 1800: up to 2300.
+        {"as it is", {}, 2300.0f, nullptr},
+        {"as it is, box past the margin", {}, 4000.0f, "4000"},
+        {"the first vertex far", {{0, {2000, 0, 0}}}, 4000.0f, nullptr},
+        {"first vertex NaN, the next far", {{0, {nan, 0, 0}}, {1, {2000, 0, 5}}}, 4000.0f, nullptr},
+        {"first two not finite, the next far", {{0, {inf, 0, 0}}, {1, {0, -inf, 5}}, {2, {2000, 20, 0}}}, 4000.0f,
+         nullptr},
+        {"first vertex infinite, box far out", {{0, {inf, 0, 0}}}, 1e6f, "1e+06"},
+        {"no finite vertex", {{0, {nan, 0, 0}}, {1, {inf, 0, 0}}, {2, {0, nan, 0}}, {3, {0, 0, -inf}},
+                              {4, {nan, nan, nan}}, {5, {inf, inf, inf}}},
+         1e6f, nullptr},
+    };
+    for (const auto& c : cases) {
+        kbsp_fixture::Parts parts = kbsp_fixture::SmallWorld();
+        for (const auto& [at, v] : c.verts) parts.verts.at(at) = v;
+        parts.nodes[0].Maxs.X = c.maxX;
+        testfiles::GameLogFolder logs;
+        kbsp_fixture::Loaded loaded(kbsp_fixture::Build(parts), true);
+        EXPECT_EQ(loaded.result, c.refused ? 0 : 1) << c.what;
+        if (c.refused) {
+            EXPECT_EQ(logs.Messages(), std::vector<std::string>{"Error in Kbspfile KBSP_LoadKBSPFile(): Bad Bsp box: "
+                                                                "GFX_Node [0] box out of range [" +
+                                                                std::string(c.refused) + "] in world []"})
+                << c.what;
+        }
     }
 }
 
