@@ -58,7 +58,7 @@ struct HASHLIST::Index {
             HASHNODE* first = slots[at].first.load(std::memory_order_relaxed);
             if (!first) break;
             const int key = slots[at].key.load(std::memory_order_relaxed);
-            // An entry may fill the gap when its home does not lie after the gap, up to it.
+            // It moves into the gap unless its home lies between the gap and itself.
             if (((at - Home(key)) & mask) >= ((at - gap) & mask)) {
                 slots[gap].key.store(key, std::memory_order_relaxed);
                 slots[gap].first.store(first, std::memory_order_relaxed);

@@ -80,7 +80,7 @@ inline void RSCKEYINDEX::Erase(WORD key) {
     while (slots[gap].entry && slots[gap].key != key) gap = (gap + 1) & mask;
     if (!slots[gap].entry) return;
     // Later entries of the probe run move back into the gap unless their home lies
-    // after it, so that none is cut off from its home.
+    // between the gap and themselves, so that none is cut off from its home.
     for (std::uint32_t at = (gap + 1) & mask; slots[at].entry; at = (at + 1) & mask) {
         if (((at - Home(slots[at].key)) & mask) >= ((at - gap) & mask)) {
             slots[gap] = slots[at];
