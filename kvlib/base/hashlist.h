@@ -71,7 +71,8 @@ public:
     HASHNODE* Next(HASHNODE* node);
 
     int BucketCount() const { return bucketCount; }
-    // Slots of the key index: at least twice the keys held, a power of two (0 while empty).
+    // Slots of the key index: a power of two, at least twice the keys held (0 before the
+    // first insert). It grows as keys come and does not shrink.
     std::uint32_t IndexCapacity() const;
 
 private:
