@@ -27,6 +27,7 @@
 #include "worldactor/actors/itemcontainer.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/fullcharsystem.h"
+#include "worldactor/player/baseappmgr.h"
 #include "worldactor/player/playermessages.h"
 #include "worldactor/weapon/weapon.h"
 
