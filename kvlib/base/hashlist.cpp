@@ -1,25 +1,101 @@
 #include "base/hashlist.h"
 
 #include <cstdlib>
-
-HASHNODE::HASHNODE() { InitializeCriticalSection(&lock); }
+#include <memory>
 
 HASHNODE::~HASHNODE() {
-    DeleteCriticalSection(&lock);
     if (next) next->prev = prev;
     if (prev) prev->next = next;
 }
 
+// Open addressing with linear probing; a slot whose first node is null is free. Keys are
+// spread by a multiplicative hash, since callers' keys are often consecutive.
+struct HASHLIST::Index {
+    struct Slot {
+        std::atomic<int> key;
+        std::atomic<HASHNODE*> first;
+    };
+
+    explicit Index(int bits)
+        : bits(bits), mask((1u << bits) - 1), slots(std::make_unique<Slot[]>(std::size_t{1} << bits)) {}
+
+    std::uint32_t Home(int key) const { return (static_cast<std::uint32_t>(key) * 0x9E3779B9u) >> (32 - bits); }
+
+    // The key's first node, or null. Safe to race a change: the probe is bounded, and
+    // what it finds then is thrown away by the version check.
+    HASHNODE* FirstOf(int key) const {
+        std::uint32_t at = Home(key);
+        for (std::uint32_t probes = 0; probes <= mask; ++probes, at = (at + 1) & mask) {
+            HASHNODE* first = slots[at].first.load(std::memory_order_relaxed);
+            if (!first) return nullptr;
+            if (slots[at].key.load(std::memory_order_relaxed) == key) return first;
+        }
+        return nullptr;
+    }
+
+    // The rest is for the writer, under the table lock.
+    Slot* SlotOf(int key) {
+        std::uint32_t at = Home(key);
+        for (std::uint32_t probes = 0; probes <= mask; ++probes, at = (at + 1) & mask) {
+            if (!slots[at].first.load(std::memory_order_relaxed)) return nullptr;
+            if (slots[at].key.load(std::memory_order_relaxed) == key) return &slots[at];
+        }
+        return nullptr;
+    }
+
+    // The free slot where a key not held goes; the index is never full.
+    Slot* FreeSlotFor(int key) {
+        std::uint32_t at = Home(key);
+        while (slots[at].first.load(std::memory_order_relaxed)) at = (at + 1) & mask;
+        return &slots[at];
+    }
+
+    // Frees the slot, moving later entries of its probe run back so that none is cut
+    // off from its home by the gap.
+    void Erase(Slot* slot) {
+        std::uint32_t gap = static_cast<std::uint32_t>(slot - slots.get());
+        for (std::uint32_t at = (gap + 1) & mask;; at = (at + 1) & mask) {
+            HASHNODE* first = slots[at].first.load(std::memory_order_relaxed);
+            if (!first) break;
+            const int key = slots[at].key.load(std::memory_order_relaxed);
+            // It moves into the gap unless its home lies between the gap and itself.
+            if (((at - Home(key)) & mask) >= ((at - gap) & mask)) {
+                slots[gap].key.store(key, std::memory_order_relaxed);
+                slots[gap].first.store(first, std::memory_order_relaxed);
+                gap = at;
+            }
+        }
+        slots[gap].first.store(nullptr, std::memory_order_relaxed);
+    }
+
+    const int bits;
+    const std::uint32_t mask;
+    std::unique_ptr<Slot[]> slots;
+    std::unique_ptr<Index> older;  // the index this one replaced
+};
+
 namespace {
 
-bool Matches(const HASHNODE* node, int key, void* context, HASHLIST::Predicate predicate) {
-    return node->key == key && (predicate == nullptr || predicate(context, node->data));
+constexpr int HashListFirstIndexBits = 4;
+constexpr int HashListReadTries = 64;
+
+void HashListPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
 }
 
-// Leaves the node locks a walk took, from the deepest back up to the bucket head.
-void LeaveChain(HASHNODE* deepest) {
-    for (HASHNODE* walk = deepest; walk; walk = walk->prev) LeaveCriticalSection(&walk->lock);
-}
+// The table lock for one operation, also when a predicate throws.
+class HashListGuard {
+public:
+    explicit HashListGuard(CRITICAL_SECTION& lock) : lock(lock) { EnterCriticalSection(&lock); }
+    ~HashListGuard() { LeaveCriticalSection(&lock); }
+    HashListGuard(const HashListGuard&) = delete;
+    HashListGuard& operator=(const HashListGuard&) = delete;
+
+private:
+    CRITICAL_SECTION& lock;
+};
 
 }  // namespace
 
@@ -38,23 +114,23 @@ HASHLIST::~HASHLIST() {
     for (int b = 0; b < bucketCount; ++b) {
         HASHNODE* head = buckets[b];
         if (!head) continue;
-        // Each node is locked before the rest of its chain goes; the tail goes first.
+        // The tail goes first; whatever a released object's destructor looks up meanwhile
+        // is still there or already gone, never half gone.
         HASHNODE* tail = head;
-        EnterCriticalSection(&tail->lock);
-        while (tail->next) {
-            tail = tail->next;
-            EnterCriticalSection(&tail->lock);
-        }
+        while (tail->next) tail = tail->next;
         while (tail) {
             HASHNODE* before = tail->prev;
+            BeginChange();
+            Unindex(tail);
+            if (tail == buckets[b]) buckets[b] = nullptr;
+            EndChange();
             tail->ReleaseData();
-            LeaveCriticalSection(&tail->lock);
             delete tail;
             tail = before;
         }
-        buckets[b] = nullptr;
     }
     delete[] buckets;
+    delete index.exchange(nullptr, std::memory_order_relaxed);  // with every index it replaced
     LeaveCriticalSection(&lock);
     DeleteCriticalSection(&lock);
 }
@@ -66,6 +142,11 @@ int HASHLIST::BucketOf(int key) const {
     return static_cast<int>(magnitude % static_cast<std::uint32_t>(bucketCount));
 }
 
+std::uint32_t HASHLIST::IndexCapacity() const {
+    const Index* current = index.load(std::memory_order_acquire);
+    return current ? current->mask + 1 : 0;
+}
+
 HASHNODE* HASHLIST::NewNode(void* data, int key) {
     auto* node = new HASHNODE();
     node->key = key;
@@ -73,83 +154,153 @@ HASHNODE* HASHLIST::NewNode(void* data, int key) {
     return node;
 }
 
-void HASHLIST::Insert(void* data, int key) { Place(NewNode(data, key)); }
+void HASHLIST::Insert(void* data, int key) { PlaceOrDelete(NewNode(data, key)); }
 
 void HASHLIST::InsertOwnedRaw(void* block, int key) {
     HASHNODE* node = NewNode(nullptr, key);
     node->SetOwnedRawData(block);
-    Place(node);
+    PlaceOrDelete(node);
 }
 
 void HASHLIST::InsertNode(HASHNODE* node) {
     if (!node) return;
-    node->next = nullptr;
-    node->prev = nullptr;
     Place(node);
 }
 
+void HASHLIST::PlaceOrDelete(HASHNODE* node) {
+    try {
+        Place(node);
+    } catch (...) {
+        delete node;  // leaves the data alone, owned or not
+        throw;
+    }
+}
+
+// A writer bumps the version to odd before it touches the index and back to even after.
+void HASHLIST::BeginChange() {
+    version.store(version.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+}
+
+void HASHLIST::EndChange() { version.store(version.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+
+void HASHLIST::Reserve() {
+    Index* current = index.load(std::memory_order_relaxed);
+    const std::uint64_t capacity = current ? current->mask + 1u : 0u;
+    if ((std::uint64_t{keysHeld} + 1) * 2 <= capacity) return;
+    auto grown = std::make_unique<Index>(current ? current->bits + 1 : HashListFirstIndexBits);
+    if (current) {
+        for (std::uint32_t at = 0; at <= current->mask; ++at) {
+            HASHNODE* first = current->slots[at].first.load(std::memory_order_relaxed);
+            if (!first) continue;
+            const int key = current->slots[at].key.load(std::memory_order_relaxed);
+            Index::Slot* slot = grown->FreeSlotFor(key);
+            slot->key.store(key, std::memory_order_relaxed);
+            slot->first.store(first, std::memory_order_relaxed);
+        }
+    }
+    // The old index is never written again, so a reader still in it sees a state that
+    // held until this change's version bump tells it to look again.
+    grown->older.reset(current);
+    index.store(grown.release(), std::memory_order_release);
+}
+
 void HASHLIST::Place(HASHNODE* node) {
-    EnterCriticalSection(&lock);
+    HashListGuard guard(lock);
+    Index* current = index.load(std::memory_order_relaxed);
+    if (!current || !current->SlotOf(node->key)) {
+        Reserve();  // may throw; nothing has changed yet
+        current = index.load(std::memory_order_relaxed);
+    }
+    node->next = nullptr;
+    node->prev = nullptr;
+    node->nextOfKey = nullptr;
+
+    BeginChange();
     HASHNODE*& head = buckets[BucketOf(node->key)];
+    Index::Slot* slot = current->SlotOf(node->key);
     if (!head) {
         head = node;
     } else {
-        EnterCriticalSection(&head->lock);
         node->next = head->next;
         if (node->next) node->next->prev = node;
         node->prev = head;
         head->next = node;
-        LeaveCriticalSection(&head->lock);
     }
-    LeaveCriticalSection(&lock);
+    if (!slot) {
+        slot = current->FreeSlotFor(node->key);
+        slot->key.store(node->key, std::memory_order_relaxed);
+        slot->first.store(node, std::memory_order_relaxed);
+        ++keysHeld;
+    } else if (head->key == node->key) {
+        // The head is the key's first node; the new one comes right behind it.
+        node->nextOfKey = head->nextOfKey;
+        head->nextOfKey = node;
+    } else {
+        // Right behind a head of another key: ahead of every node of its own.
+        node->nextOfKey = slot->first.load(std::memory_order_relaxed);
+        slot->first.store(node, std::memory_order_relaxed);
+    }
+    EndChange();
+}
+
+void HASHLIST::Unindex(HASHNODE* node) {
+    Index* current = index.load(std::memory_order_relaxed);
+    Index::Slot* slot = current ? current->SlotOf(node->key) : nullptr;
+    if (!slot) return;
+    HASHNODE* before = nullptr;
+    HASHNODE* walk = slot->first.load(std::memory_order_relaxed);
+    while (walk && walk != node) {
+        before = walk;
+        walk = walk->nextOfKey;
+    }
+    if (!walk) return;
+    if (before) {
+        before->nextOfKey = node->nextOfKey;
+    } else if (node->nextOfKey) {
+        slot->first.store(node->nextOfKey, std::memory_order_relaxed);
+    } else {
+        current->Erase(slot);
+        --keysHeld;
+    }
+    node->nextOfKey = nullptr;
 }
 
 HASHNODE* HASHLIST::Find(int key, void* context, Predicate predicate) {
-    EnterCriticalSection(&lock);
-    HASHNODE* found = nullptr;
-    HASHNODE* deepest = nullptr;
-    for (HASHNODE* walk = buckets[BucketOf(key)]; walk; walk = walk->next) {
-        EnterCriticalSection(&walk->lock);
-        deepest = walk;
-        if (Matches(walk, key, context, predicate)) {
-            found = walk;
-            break;
+    if (!predicate) {
+        // A change holds the version odd for a few stores only, so a reader that meets one
+        // tries again; one that keeps meeting changes waits for the lock instead.
+        for (int attempt = 0; attempt < HashListReadTries; ++attempt) {
+            const std::uint32_t before = version.load(std::memory_order_acquire);
+            if (before & 1u) {
+                HashListPause();
+                continue;
+            }
+            const Index* current = index.load(std::memory_order_acquire);
+            HASHNODE* found = current ? current->FirstOf(key) : nullptr;
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (version.load(std::memory_order_relaxed) == before) return found;
         }
     }
-    LeaveChain(deepest);
-    LeaveCriticalSection(&lock);
-    return found;
+    HashListGuard guard(lock);
+    const Index* current = index.load(std::memory_order_relaxed);
+    HASHNODE* walk = current ? current->FirstOf(key) : nullptr;
+    while (walk && predicate && !predicate(context, walk->data)) walk = walk->nextOfKey;
+    return walk;
 }
 
 void HASHLIST::Remove(int key, void* context, Predicate predicate) {
-    EnterCriticalSection(&lock);
+    HashListGuard guard(lock);
+    const Index* current = index.load(std::memory_order_relaxed);
+    HASHNODE* found = current ? current->FirstOf(key) : nullptr;
+    while (found && predicate && !predicate(context, found->data)) found = found->nextOfKey;
+    if (!found) return;
+    BeginChange();
+    Unindex(found);
     HASHNODE*& head = buckets[BucketOf(key)];
-    if (head) {
-        EnterCriticalSection(&head->lock);
-        if (Matches(head, key, context, predicate)) {
-            HASHNODE* old = head;
-            head = old->next;
-            LeaveCriticalSection(&old->lock);
-            delete old;  // its destructor leaves the new head without a previous node
-        } else {
-            HASHNODE* deepest = head;
-            HASHNODE* found = nullptr;
-            for (HASHNODE* walk = head->next; walk; walk = walk->next) {
-                EnterCriticalSection(&walk->lock);
-                if (Matches(walk, key, context, predicate)) {
-                    found = walk;
-                    break;
-                }
-                deepest = walk;
-            }
-            if (found) {
-                LeaveCriticalSection(&found->lock);
-                delete found;  // its predecessor is still held, so it is relinked under its lock
-            }
-            LeaveChain(deepest);
-        }
-    }
-    LeaveCriticalSection(&lock);
+    if (head == found) head = found->next;
+    EndChange();
+    delete found;  // its destructor unlinks it from its neighbours
 }
 
 HASHNODE* HASHLIST::FirstFrom(int bucket) const {
@@ -160,18 +311,14 @@ HASHNODE* HASHLIST::FirstFrom(int bucket) const {
 }
 
 HASHNODE* HASHLIST::First() {
-    EnterCriticalSection(&lock);
-    HASHNODE* node = FirstFrom(0);
-    LeaveCriticalSection(&lock);
-    return node;
+    HashListGuard guard(lock);
+    return FirstFrom(0);
 }
 
 HASHNODE* HASHLIST::Next(HASHNODE* node) {
     if (!node) return nullptr;
-    EnterCriticalSection(&lock);
-    HASHNODE* successor = node->next ? node->next : FirstFrom(BucketOf(node->key) + 1);
-    LeaveCriticalSection(&lock);
-    return successor;
+    HashListGuard guard(lock);
+    return node->next ? node->next : FirstFrom(BucketOf(node->key) + 1);
 }
 
 MUTEXLIST::MUTEXLIST() : mutex(CreateMutexA(nullptr, FALSE, nullptr)) {}

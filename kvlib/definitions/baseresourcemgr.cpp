@@ -41,9 +41,11 @@ void BASERESOURCEMGR::FreeAll() {
     while (HASHNODE* node = entries.First()) {
         auto* entry = static_cast<RSCENTRY*>(node->data);
         entries.Remove(node->key, nullptr, nullptr);
+        byKey.Erase(entry->key);
         TakeOffIdle(entry);
         FreeEntry(entry);
     }
+    byKey.Clear();
     entryCount = 0;
 }
 
@@ -94,15 +96,14 @@ WORD BASERESOURCEMGR::AddEntry(std::unique_ptr<RSCENTRY> entry) {
         nextFreeKey = static_cast<WORD>(entry->key + 1);
     }
     const WORD key = entry->key;
-    entries.Insert(entry.release(), key);
+    byKey.Reserve();
+    entries.Insert(entry.get(), key);
+    byKey.Insert(key, entry.release());
     ++entryCount;
     return key;
 }
 
-RSCENTRY* BASERESOURCEMGR::FindKey(WORD key) const {
-    HASHNODE* node = const_cast<HASHLIST&>(entries).Find(key, nullptr, nullptr);
-    return node ? static_cast<RSCENTRY*>(node->data) : nullptr;
-}
+RSCENTRY* BASERESOURCEMGR::FindKey(WORD key) const { return byKey.Find(key); }
 
 RSCENTRY* BASERESOURCEMGR::Find(WORD index, WORD section) const {
     if (section >= sectionCount) return nullptr;

@@ -11,6 +11,7 @@
 #include "base/hashlist.h"
 #include "base/list.h"
 #include "base/object.h"
+#include "definitions/rsckeyindex.h"
 #include "platform/win32/types.h"
 
 struct HOSTCONTEXT;
@@ -177,7 +178,8 @@ protected:
 private:
     WORD bases[MaxSections] = {};
     int sectionCount;
-    HASHLIST entries;
+    HASHLIST entries;   // the records, which the manager owns; its walk orders the name searches
+    RSCKEYINDEX byKey;  // the same records, for the look-ups by key
     std::size_t entryCount = 0;
     WORD nextFreeKey = 0;
     std::string languageDirectory;

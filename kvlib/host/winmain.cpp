@@ -132,7 +132,8 @@ BYTE winmain_KeyCode(const std::string& name) {
         return static_cast<BYTE>(std::toupper(static_cast<unsigned char>(name[0])));
     static const std::pair<const char*, BYTE> kNamed[] = {
         {"ESC", VK_ESCAPE}, {"SPACE", VK_SPACE}, {"UP", VK_UP},   {"DOWN", VK_DOWN},         {"LEFT", VK_LEFT},
-        {"RIGHT", VK_RIGHT}, {"TAB", VK_TAB},    {"RETURN", VK_RETURN}, {"BACKSPACE", VK_BACK}};
+        {"RIGHT", VK_RIGHT}, {"TAB", VK_TAB},    {"RETURN", VK_RETURN}, {"BACKSPACE", VK_BACK},
+        {"ALT", VK_MENU},    {"DIVIDE", VK_DIVIDE}};
     for (const auto& [text, code] : kNamed)
         if (name == text) return code;
     return 0;

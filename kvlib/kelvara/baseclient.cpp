@@ -130,6 +130,42 @@ void BASECLIENT::SetPlayer(BASEWORLDACTOR* actor) {
     context.controlledActor = actor;
     context.cameraActor = actor;
     player = actor ? static_cast<CTRLACTOR*>(actor->QueryInterface(WAINTERFACE_CTRLACTOR)) : nullptr;
+    handedTo.Set(player);
+}
+
+namespace {
+
+// "<screen>: actor <id> at <x y z> <what>" to Init.Log.
+void baseclient_LogControl(const char* screen, const BASEWORLDACTOR* actor, const char* what) {
+    char line[160];
+    if (actor) {
+        const kvVector3& at = actor->GetPosition();
+        FormatString(line, sizeof line, "%s: actor %u at %.1f %.1f %.1f %s\n", screen, actor->GetId(),
+                     static_cast<double>(at.X), static_cast<double>(at.Y), static_cast<double>(at.Z), what);
+    } else {
+        FormatString(line, sizeof line, "%s: a controller without a world actor %s\n", screen, what);
+    }
+    WriteLogFile("Init.Log", line);
+}
+
+}  // namespace
+
+bool BASECLIENT::TakeController(CTRLACTOR* given, const char* screen) {
+    if (!given) {
+        player = nullptr;  // the screen goes on without a player interface
+        return true;
+    }
+    // A spectator hands back from its destructor, while it is still whole.
+    if (CTRLACTOR* old = handedTo.Get(); old && old != given)
+        baseclient_LogControl(screen, static_cast<BASEWORLDACTOR*>(old->QueryInterface(WAINTERFACE_ACTOR)),
+                              "gives up control");
+    auto* actor = static_cast<BASEWORLDACTOR*>(given->QueryInterface(WAINTERFACE_ACTOR));
+    handedTo.Set(given);
+    player = given;
+    given->MakeCurrent();
+    context.cameraActor = actor;
+    baseclient_LogControl(screen, actor, "takes control");
+    return true;
 }
 
 bool BASECLIENT::SendToServer(const BYTE* data, std::int32_t length, std::uint16_t flags) {
@@ -220,8 +256,11 @@ bool BASECLIENT::Update(void*) {
         ++movieShot;
     }
     CaptureKeyboardState();
-    // The escape time is taken from the millisecond clock, in seconds.
-    if (wantEscape && static_cast<float>(GetTimeMs()) / 1000.0f > wantEscapeTime) {
+    // The escape time is taken from the clock the frames ran on, in seconds: in movie
+    // mode that is the movie clock, which runs ahead of the real one when frames come
+    // faster than its rate.
+    const std::uint32_t escapeClock = context.movieMode && context.movieFps > 0 ? lastRender : GetTimeMs();
+    if (wantEscape && static_cast<float>(escapeClock) / 1000.0f > wantEscapeTime) {
         // A console prompt that waits for an answer keeps the screen.
         if (!context.console || context.console->GetSubState() == 0) {
             WriteLogFile("Init.Log", "wantescape (!modal)\n");

@@ -26,6 +26,7 @@
 #include "kelvara/clientnetbuffer.h"
 #include "net/connectionmgr.h"
 #include "platform/win32/kernel.h"
+#include "worldactor/player/ctrlactor.h"
 
 class WORLDMGR;
 class WORLDROUTEMGRDEF;
@@ -238,6 +239,10 @@ protected:
     WORLDMGR* OwnedWorld() const { return world.get(); }
     // The controlled actor and its player interface (kind 5); null clears both.
     void SetPlayer(BASEWORLDACTOR* actor);
+    // Local message 10101 with a controller: it becomes the current one (its MakeCurrent),
+    // the player interface is it and the view follows its world actor. Writes the hand-over
+    // to "Init.Log" under the screen's name. A null one only drops the player interface.
+    bool TakeController(CTRLACTOR* given, const char* screen);
     // Sends a game message to the server station (255).
     bool SendToServer(const BYTE* data, std::int32_t length, std::uint16_t flags);
     void UpdateStatistics(std::uint32_t now);
@@ -266,6 +271,8 @@ protected:
     CRITICAL_SECTION* worldLock = nullptr;
     std::uint32_t lastFlush = 0;
     CTRLACTOR* player = nullptr;
+    // The controller TakeController last made current, cleared when it is deleted.
+    CTRLACTORHANDLE handedTo;
     std::unique_ptr<WorldWeatherManager> weather;
     std::unique_ptr<GlobalDatabase> serverCache;
     std::array<NETGRAPHSAMPLE, NetGraphSize> netGraph{};

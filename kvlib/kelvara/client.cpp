@@ -99,6 +99,7 @@ CLIENT::CLIENT(HOSTCONTEXT* hostContext, const char* sessionAddress, const BYTE*
         const std::uint32_t now = GetTimeMs();
         lastProcess = lastRender = now;
         lastSyncRequest = now - SyncRequestMs;  // the first request goes at once
+        StartDemo();
     } catch (...) {
         Release();
         throw;
@@ -108,6 +109,7 @@ CLIENT::CLIENT(HOSTCONTEXT* hostContext, const char* sessionAddress, const BYTE*
 CLIENT::~CLIENT() { Release(); }
 
 void CLIENT::Release() {
+    EndDemo();
     context.cameraSet = nullptr;  // the world's
     if (joined) {
         if (context.sessionManager) context.sessionManager->CloseSession();
@@ -259,12 +261,21 @@ void CLIENT::CreateControlledActor(const CLIENTOPTIONS& options) {
         client_SendToActor(player, CtrlMessage::MoveTo, start);
         if (options.startAngles) client_SendToActor(player, CtrlMessage::SetAngles, options.startAngles->data());
     }
+    ReadyPlayer();
+}
+
+void CLIENT::ReadyPlayer() {
     std::int32_t* worldId = &currentWorldId;
     player->Receive(CtrlMessage::WorldChange, sizeof worldId, &worldId);
     player->MakeCurrent();
     player->AddToWorld();
-    BYTE one = 1;
-    player->Receive(CtrlMessage::ServerBlock, sizeof one, &one);
+    // Offline no server gives the rank: the developer setting stands in for it, in the
+    // record a server's block comes in. Without one the player is an ordinary one.
+    if (!InSession() && context.offlineGamemasterRank) {
+        const BYTE rank = context.offlineGamemasterRank;
+        SERVERBLOCKRECORD block{&rank, 1};
+        player->Receive(CtrlMessage::ServerBlock, sizeof block, &block);
+    }
 }
 
 void CLIENT::ApplyStartTime() {
@@ -296,8 +307,74 @@ bool CLIENT::Update(void* args) {
         WriteLogFile("Init.Log", client_NotInitialised);
         return false;
     }
-    if (!InSession() && change.pending && !change.committed) ChangeOfflineWorld();
+    TraceDemo();
+    if (!InSession() && change.pending && !change.committed) {
+        const std::int32_t before = currentWorldId;
+        ChangeOfflineWorld();
+        if (currentWorldId != before) EndDemo();  // another world was loaded
+    }
     return true;
+}
+
+// --- the demo
+
+void CLIENT::StartDemo() {
+    // A session's player is the server's to move, and its frames are not recorded.
+    if (demoState != DemoState::Off || !demoRecorder || InSession() || !GetWorld()) return;
+    if (!context.demoPlaying && !context.demoRecording) return;
+    // The controller's frames run at the world's last frame time and on from there.
+    demoBase = static_cast<float>(GetWorld()->GetLastFrameTime() / 1000.0);
+    demoFrames = 0;
+    demoProcessed = processedTotal;
+    if (context.demoPlaying) {
+        demoRecorder->StartPlaying(demoBase);
+        demoState = DemoState::Playing;
+        char line[64];
+        FormatString(line, sizeof line, "Client: Demo playing, %u events\n", demoRecorder->GetEventCount());
+        WriteLogFile("Init.Log", line);
+    } else {
+        demoRecorder->StartRecording(demoBase);
+        demoState = DemoState::Recording;
+        WriteLogFile("Init.Log", "Client: Demo recording\n");
+    }
+}
+
+void CLIENT::EndDemo() {
+    if (!demoRecorder) return;
+    if (demoState == DemoState::Recording) {
+        const std::uint32_t events = demoRecorder->GetEventCount();
+        demoRecorder->StopRecording();
+        char line[64];
+        FormatString(line, sizeof line, "Client: Demo recorded, %u events\n", events);
+        WriteLogFile("Init.Log", line);
+    } else if (demoState == DemoState::Playing) {
+        demoRecorder->StopPlaying();
+        WriteLogFile("Init.Log", "Client: Demo played\n");
+    } else {
+        return;
+    }
+    // Once only: a second stop would write an empty demo over this one. Without the
+    // flags the controller drives the player from its own input again and adds nothing
+    // more to the recorder.
+    demoState = DemoState::Ended;
+    context.demoRecording = context.demoPlaying = 0;
+}
+
+void CLIENT::TraceDemo() {
+    if (demoState != DemoState::Recording && demoState != DemoState::Playing) return;
+    const std::uint32_t before = demoFrames;
+    demoFrames += processedTotal - demoProcessed;
+    demoProcessed = processedTotal;
+    if (demoFrames / DemoTraceFrames == before / DemoTraceFrames || !context.controlledActor || !GetWorld()) return;
+    // Where the player stands after the frame, so that a recording and its playback can
+    // be laid side by side.
+    const kvVector3& at = context.controlledActor->GetPosition();
+    const float since = static_cast<float>(GetWorld()->GetLastFrameTime() / 1000.0) - demoBase;
+    char line[128];
+    FormatString(line, sizeof line, "CTRL Player demo frame %u, %.2f s: %.2f %.2f %.2f\n", demoFrames,
+                 static_cast<double>(since), static_cast<double>(at.X), static_cast<double>(at.Y),
+                 static_cast<double>(at.Z));
+    WriteLogFile("Init.Log", line);
 }
 
 void CLIENT::HandleKeys() {
@@ -401,19 +478,21 @@ bool CLIENT::Receive(std::uint32_t id, std::uint32_t size, void* data) {
 }
 
 bool CLIENT::SwapInNewPlayer(const void* data, std::uint32_t size) {
+    // A controller that goes while the world is torn down (the world's own delete, or a
+    // player being swapped out) hands over to nothing: the screen sets its player itself.
+    WORLDMGR* current = OwnedWorld();  // null while the world is being deleted
+    if (!current || current != GetWorld() || swappingPlayer) return false;
     if (size == 8 && data) {
         CTRLACTOR* given = nullptr;
         std::memcpy(&given, data, sizeof given);
-        player = given;
-        if (player) {
+        TakeController(given, "Client");
+        if (given) {
             CTRLACTOR* self = given;
-            player->Receive(NewInterfaceMessage, sizeof self, &self);
+            given->Receive(NewInterfaceMessage, sizeof self, &self);
         }
         return true;
     }
-    WORLDMGR* current = GetWorld();
-    if (!current) return false;
-    const std::uint32_t id = context.sessionManager ? context.sessionManager->GetConnectionId() : 0;
+    const std::uint32_t id = InSession() ? context.sessionManager->GetConnectionId() : OfflinePlayerId;
     COMPONENT* made = nullptr;
     try {
         made = CreateComponent(GetComponentFactory(), &context, 3, 20, id, SpawnRecordSize,
@@ -428,20 +507,27 @@ bool CLIENT::SwapInNewPlayer(const void* data, std::uint32_t size) {
         return false;
     }
     actor->SetId(id);
+    swappingPlayer = true;
     BASEWORLDACTOR* old = context.controlledActor;
     if (player) player->RemoveFromWorld();
     SetPlayer(nullptr);
     if (old) {
         current->RemoveActor(old);  // first: the new one may carry the same id
+        // Its controller's destructor clears a spectator's hold on it.
         delete old;
     }
+    swappingPlayer = false;
     if (!current->AddActor(actor)) {
         delete made;
         return false;
     }
     SetPlayer(actor);
-    player->AddToWorld();
-    return true;
+    ReadyPlayer();
+    if (terminal) {
+        ICVSTERMINALSYSTEM* handed = terminal;
+        player->Receive(CtrlMessage::TerminalSystem, sizeof handed, &handed);
+    }
+    return TakeController(player, "Client");
 }
 
 bool CLIENT::ArmOfflineChange(const void* data, std::uint32_t size) {

@@ -76,6 +76,12 @@ public:
     // Whether the send-info world name can be used as a file under ".\Worlds".
     static bool IsSafeWorldName(const char* name);
 
+    // The demo of the context's two flags runs from the first world entry until that world
+    // is left: its times are the world clock's, which starts again in another world.
+    enum class DemoState : BYTE { Off, Recording, Playing, Ended };
+    static constexpr std::uint32_t DemoTraceFrames = 25;  // frames between two trace lines
+    DemoState GetDemoState() const { return demoState; }
+
 protected:
     // The world-loading screen of a world change; the caller owns it.
     virtual WORLDLOADER* MakeWorldLoader();
@@ -95,10 +101,20 @@ private:
     void CreateControlledActor(const CLIENTOPTIONS& options);
     void Release();  // what the constructor made, in reverse
     bool SwapInNewPlayer(const void* data, std::uint32_t size);
+    // The player's world, its start as the current controller in the world, and its rank.
+    void ReadyPlayer();
     bool ArmOfflineChange(const void* data, std::uint32_t size);
+    void StartDemo();   // the world is entered
+    void EndDemo();     // the world is left; once, so a good file is never written over
+    void TraceDemo();   // after each update: the player's place every DemoTraceFrames frames
 
     std::unique_ptr<BASEDEMOREC> demoRecorder;
+    DemoState demoState = DemoState::Off;
+    float demoBase = 0.0f;           // the seconds of the player's first frame
+    std::uint32_t demoFrames = 0;    // frames since the start
+    std::uint32_t demoProcessed = 0; // the process-step count at the last update
     bool joined = false;              // this client opened the session
     bool waitingForWorldName = false;
     std::atomic<bool> worldNameRefused{false};  // an unusable name came while waiting
+    bool swappingPlayer = false;  // a new player takes the old one's place
 };

@@ -1,6 +1,7 @@
 #include "kelvara/globaldatabase.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -35,7 +36,7 @@ GLOBALRESOURCENODE* GlobalDatabase::Find(WORD category, std::uint32_t id) const 
 bool GlobalDatabase::InsertNode(HASHLIST* table, std::uint32_t id, const void* data, WORD length) {
     if (!table) return false;
     if (table->Find(GlobalDatabaseKey(id), nullptr, nullptr)) table->Remove(GlobalDatabaseKey(id), nullptr, nullptr);
-    auto* node = new GLOBALRESOURCENODE();
+    auto node = std::make_unique<GLOBALRESOURCENODE>();
     node->key = GlobalDatabaseKey(id);
     if (length > 0 && data) {
         node->block.reset(new (std::nothrow) std::byte[length]);
@@ -45,7 +46,8 @@ bool GlobalDatabase::InsertNode(HASHLIST* table, std::uint32_t id, const void* d
         }
     }
     node->stamp = GetTimeMs();
-    table->InsertNode(node);
+    table->InsertNode(node.get());  // a table that cannot grow throws and leaves the node ours
+    node.release();
     return true;
 }
 

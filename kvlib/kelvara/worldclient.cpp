@@ -123,6 +123,16 @@ WORLDCLIENT::WORLDCLIENT(HOSTCONTEXT* hostContext, const WORLDENTRYINFO& record)
     }
 }
 
+CTRLACTOR* WORLDCLIENT::OwnController() const {
+    auto* actor = OwnActor();
+    return actor ? static_cast<CTRLACTOR*>(actor->QueryInterface(WAINTERFACE_CTRLACTOR)) : nullptr;
+}
+
+BASEWORLDACTOR* WORLDCLIENT::OwnActor() const {
+    return controlledComponent ? static_cast<BASEWORLDACTOR*>(controlledComponent->QueryInterface(WAINTERFACE_ACTOR))
+                               : nullptr;
+}
+
 WORLDCLIENT::~WORLDCLIENT() {
     Release();
     BYTE ended = 1;
@@ -136,7 +146,12 @@ void WORLDCLIENT::Release() {
     context.cameraSet = nullptr;  // the world's
     netHost.reset();
     if (context.sessionManager) context.sessionManager->CloseSession();
-    if (player) player->RemoveFromWorld();
+    // The own player leaves the world before it is deleted; a controller standing in for
+    // it (a spectator) belongs to the world and goes with it.
+    if (CTRLACTOR* own = OwnController())
+        own->RemoveFromWorld();
+    else if (player)
+        player->RemoveFromWorld();
     SetPlayer(nullptr);
     delete controlledComponent;
     controlledComponent = nullptr;

@@ -321,6 +321,9 @@ protected:
     // core
     // The controlled actor as the factory made it; the client owns it, not the world.
     class COMPONENT* controlledComponent = nullptr;
+    // Its world actor and controller, whoever is current now; null without one.
+    BASEWORLDACTOR* OwnActor() const;
+    CTRLACTOR* OwnController() const;
     bool released = false;  // Release has run
 
     // nethost

@@ -178,8 +178,11 @@ void WORLDCLIENT::ChangeWorld() {
 bool WORLDCLIENT::LoadWorld(const char* worldFile) {
     const std::string file = worldFile ? worldFile : "";
     CTRLACTOR* kept = player;
-    BASEWORLDACTOR* actor = context.controlledActor;
+    // The client's own player even while a spectator is current: the world it leaves
+    // must not delete it.
+    BASEWORLDACTOR* actor = OwnActor() ? OwnActor() : context.controlledActor;
     CTRLACTOR* own = actor ? static_cast<CTRLACTOR*>(actor->QueryInterface(WAINTERFACE_CTRLACTOR)) : nullptr;
+    auto* keptActor = kept && kept != own ? static_cast<BASEWORLDACTOR*>(kept->QueryInterface(WAINTERFACE_ACTOR)) : nullptr;
     kvWorld* engineWorld = nullptr;
     {
         worldclient_change_Lock hold(worldLock);
@@ -246,6 +249,11 @@ bool WORLDCLIENT::LoadWorld(const char* worldFile) {
             player = kept;  // the interface in use stays
             kept->AddToWorld();
             kept->Receive(CtrlMessage::NewEngineWorld, sizeof engineWorld, &engineWorld);
+            // A spectator stays the current one and the view stays with it.
+            if (keptActor) {
+                kept->MakeCurrent();
+                context.cameraActor = keptActor;
+            }
         }
         if (weather) weather->RestoreWeatherState();
         WriteLogFile("Init.Log", " -> setting time . . .\n");

@@ -579,13 +579,15 @@ bool WORLDCLIENT::Receive(std::uint32_t id, std::uint32_t size, void* data) {
                     globalChatShown = context.commandParser->GetVariable("ctrl_globalchat") > 0.0;
                 break;
             case NewInterfaceMessage: {
-                if (size != 8 || !data) break;
+                // Without data the current controller wants to end: the world client
+                // keeps it. A controller that goes with the world hands over to nothing.
+                if (size != 8 || !data || !OwnedWorld()) break;
                 CTRLACTOR* given = nullptr;
                 std::memcpy(&given, data, sizeof given);
-                player = given;
-                if (player) {
+                TakeController(given, "WorldClient");
+                if (given) {
                     CTRLACTOR* self = given;
-                    player->Receive(CtrlMessage::NewInterface, sizeof self, &self);
+                    given->Receive(CtrlMessage::NewInterface, sizeof self, &self);
                 }
                 return true;
             }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/paths.h"
 #include "definitions/definitions.h"
@@ -27,6 +28,7 @@
 #include "tests/support/installation.h"
 #include "tests/support/kvpeerprocess.h"
 #include "tests/support/logfolder.h"
+#include "tests/support/rawconnection.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/recordingreceiver.h"
 #include "tests/support/scoped_env.h"
@@ -166,6 +168,49 @@ TEST_F(KvPeerMenuTest, TheMenuLogsInPicksTheWorldServerReadsItsCharactersAndTheW
     EXPECT_EQ(out.find("s3cret"), std::string::npos) << out;
 }
 
+
+// Six plain TCP connections held open on each of kvpeer's ports, never speaking, hold
+// up no login: the menu logs in twenty times at the login server and at the world
+// server's address, each at once, while they stay; kvpeer's end with them still open is
+// clean and ends them.
+TEST_F(KvPeerMenuTest, IdleConnectionsOnItsPortsHoldUpNoLogin) {
+    testsupport::KvPeerProcess child({"--port", "0", "--nethost-port", "0", "--user", kvpeer_test_User, "--password",
+                                      kvpeer_test_Password});
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitOutput("enter the sample world with")) << child.Output();
+    const WORD loginPort = testsupport::ListenedPort(child.Output());
+    const WORD stationPort = testsupport::ListenedPort(child.Output(), "nethost listening on 127.0.0.1:");
+    ASSERT_NE(loginPort, 0) << child.Output();
+    ASSERT_NE(stationPort, 0) << child.Output();
+    std::vector<std::unique_ptr<testsupport::RawConnection>> idle;
+    for (WORD port : {loginPort, stationPort})
+        for (int i = 0; i < 6; ++i) {
+            idle.push_back(std::make_unique<testsupport::RawConnection>(port));
+            // Each is taken and opened at once: the opening registration frames arrive.
+            ASSERT_TRUE(idle.back()->Read(12)) << port << " " << i << "\n" << child.Output();
+        }
+
+    manager_ = std::make_unique<MenuConnectMgr>(nullptr, &console_);
+    for (int round = 0; round < 20; ++round) {
+        for (WORD port : {loginPort, stationPort}) {
+            const auto start = std::chrono::steady_clock::now();
+            ASSERT_TRUE(LogIn(MakeAddressValue(htonl(INADDR_LOOPBACK), port)))
+                << round << " at " << port << ": " << manager_->GetLastError() << "\n" << child.Output();
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << round << " at " << port;
+            ASSERT_TRUE(LogOut()) << round;
+        }
+    }
+    for (auto& connection : idle) EXPECT_TRUE(connection->Quiet(0)) << "the idle ones are still open";
+
+    EXPECT_EQ(child.Stop(SIGTERM), 0) << child.Output();
+    for (auto& connection : idle) EXPECT_TRUE(connection->EndSeen());
+    const std::string& out = child.Output();
+    for (const char* line : {"login of \"captain\" on connection 26: account 1",
+                             "character server: login of \"captain\" on connection 26: account 1", "stopped"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_EQ(out.find("listening again"), std::string::npos) << out;
+    EXPECT_EQ(out.find("s3cret"), std::string::npos) << out;
+}
 
 // make run's character creation against kvpeer: at the world server's address (where
 // the menu reads its characters) the name check refuses Rask, the listed character, and

@@ -4,8 +4,10 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -273,46 +275,70 @@ TEST(HashList, BucketCountBelowOneGivesOneBucket) {
     EXPECT_EQ(Keys(table), (std::vector<int>{-7, 12}));
 }
 
-bool LockedElsewhere(HASHNODE* node) {
-    bool taken = false;
-    std::thread probe([&] {
-        taken = TryEnterCriticalSection(&node->lock) != FALSE;
-        if (taken) LeaveCriticalSection(&node->lock);
-    });
-    probe.join();
-    return !taken;
+// Runs work on another thread and tells whether it finished within a generous bound;
+// the bound only matters when it would never finish, so no passing run waits for it.
+template <class Work>
+bool FinishesOnAnotherThread(std::future<void>& running, Work work) {
+    running = std::async(std::launch::async, work);
+    return running.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
 }
 
-// The walk holds every node from the head down to the one being examined, and lets
-// all of them go when it is done.
-TEST(HashList, FindHoldsTheChainDownToTheExaminedNodeAndReleasesIt) {
+// A predicate runs under the table lock, so a writer on another thread cannot take away
+// the node it is shown; a look-up without a predicate answers meanwhile. Nothing stays
+// locked afterwards.
+TEST(HashList, PredicateRunsUnderTheTableLockWhileLookupsWithoutOneGoOn) {
     HASHLIST table(1);
-    int a, b, c;
+    int a, b, c, other;
     for (int* p : {&a, &b, &c}) table.Insert(p, 2);  // chain a, c, b
-    std::vector<HASHNODE*> chain = Walk(table);
+    table.Insert(&other, 9);
 
     struct Probe {
-        std::vector<HASHNODE*>* chain;
-        std::vector<std::vector<bool>> heldAtEachCall;
-    } probe{&chain, {}};
+        HASHLIST* table;
+        int* b;
+        std::vector<void*> shown;
+        std::future<void> lookup, writer;
+        bool lookupAnswered = false;
+        void* lookupFound = nullptr;
+        std::atomic<bool> writerStarted{false}, writerDone{false};
+        bool writerDoneWhileShown = true;
+    } probe{&table, &b, {}, {}, {}};
     auto record = [](void* context, void* data) {
         auto* p = static_cast<Probe*>(context);
-        std::vector<bool> held;
-        for (HASHNODE* node : *p->chain) held.push_back(LockedElsewhere(node));
-        p->heldAtEachCall.push_back(held);
-        return data == nullptr;  // never matches: the walk goes to the end
+        p->shown.push_back(data);
+        if (data != p->b) return false;
+        p->lookupAnswered = FinishesOnAnotherThread(p->lookup, [p] {
+            if (HASHNODE* node = p->table->Find(9, nullptr, nullptr)) p->lookupFound = node->data;
+        });
+        p->writer = std::async(std::launch::async, [p] {
+            p->writerStarted = true;
+            p->table->Remove(2, p->b, IsData);
+            p->writerDone = true;
+        });
+        for (int spins = 0; !p->writerStarted && spins < 10000000; ++spins) std::this_thread::yield();
+        for (int spins = 0; spins < 1000; ++spins) std::this_thread::yield();
+        p->writerDoneWhileShown = p->writerDone;
+        return true;
     };
-    EXPECT_EQ(table.Find(2, &probe, record), nullptr);
-    ASSERT_EQ(probe.heldAtEachCall.size(), 3u);
-    EXPECT_EQ(probe.heldAtEachCall[0], (std::vector<bool>{true, false, false}));
-    EXPECT_EQ(probe.heldAtEachCall[1], (std::vector<bool>{true, true, false}));
-    EXPECT_EQ(probe.heldAtEachCall[2], (std::vector<bool>{true, true, true}));
+    HASHNODE* found = table.Find(2, &probe, record);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(probe.shown, (std::vector<void*>{&a, &c, &b}));  // chain order, key 2 only
+    EXPECT_TRUE(probe.lookupAnswered);
+    EXPECT_EQ(probe.lookupFound, &other);
+    EXPECT_TRUE(probe.writerStarted);
+    EXPECT_FALSE(probe.writerDoneWhileShown);
+    probe.writer.wait();
+    EXPECT_EQ(table.Find(2, &b, IsData), nullptr);
 
-    for (HASHNODE* node : chain) EXPECT_FALSE(LockedElsewhere(node));
-    table.Find(2, &c, IsData);
-    table.Remove(2, &b, IsData);
-    table.Remove(2, &c, IsData);
-    EXPECT_FALSE(LockedElsewhere(table.First()));
+    // A predicate that throws leaves the table free for the next thread.
+    auto throwing = [](void*, void*) -> bool { throw std::runtime_error("predicate failed"); };
+    EXPECT_THROW(table.Find(2, nullptr, throwing), std::runtime_error);
+    EXPECT_THROW(table.Remove(2, nullptr, throwing), std::runtime_error);
+    std::future<void> after;
+    EXPECT_TRUE(FinishesOnAnotherThread(after, [&] {
+        table.Insert(&b, 2);
+        table.Remove(9, nullptr, nullptr);
+    }));
+    EXPECT_EQ(Data(table), (std::vector<void*>{&a, &b, &c}));
 }
 
 TEST(HashList, TwoThreadsInsertAndFindConcurrently) {

@@ -75,10 +75,11 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_GT(Def::GetProfessions().Size(), 0u);
     EXPECT_GT(Def::GetModelTextures().Size(), 0u);
     EXPECT_EQ(Def::GetWeapons().Size(), 2u) << "a pistol and a rifle with their holster model";
-    EXPECT_EQ(Def::GetItems().Size(), 2u) << "the items that carry them";
+    EXPECT_EQ(Def::GetItems().Size(), 7u) << "the items that carry them, a box, a trader and three goods";
+    for (std::int32_t id : {100, 101, 102, 103, 104, 105, 110}) EXPECT_NE(FindItemDef(id), nullptr) << id;
     EXPECT_EQ(RowCount() - creation - Def::GetGameplaySettings().Size() - Def::GetRespawns().Size() -
                   Def::GetOutposts().Size(),
-              6u)
+              11u)
         << "the other tables stay empty";
 }
 

@@ -690,33 +690,48 @@ TEST_F(BaseClientSampleTest, LoadingBarsScrollOverBlackWhileTheWorldIsNotReady) 
     client->change.overlayKind = 1;
     client->change.targetWorld = 200000;  // the animation's grey, below the bars' band
     Render();  // loads texture 600 and the animation's sheet
-    const std::vector<Rgb> first = Render();
-    const std::vector<Rgb> second = Render();
-    ASSERT_FALSE(first.empty());
-    ASSERT_FALSE(second.empty());
+    // The columns are made once a process from the random sequence and go on scrolling
+    // from screen to screen, so which of them show depends on the tests before. The ones
+    // above the animation are the high ones, about to wrap to the bottom: a column that
+    // left the band in the next frame wrapped, and the others show 20 pixels higher.
+    std::vector<std::vector<Rgb>> frames;
+    for (int i = 0; i < 6; ++i) {
+        frames.push_back(Render());
+        ASSERT_FALSE(frames.back().empty());
+    }
+    const std::vector<Rgb>& first = frames.front();
     // Above the animation (which starts at 5/7 of the height less 64) only the bars show:
     // 160 columns two pixels wide in grey levels of texture 600, over black.
     const int band = Height * 5 / 7 - 64;
-    int lit = 0, moved = 0, columnsSeen = 0;
-    for (int column = 0; column < BASECLIENT::LoadingBarColumns; ++column) {
-        const int x = column * Width / BASECLIENT::LoadingBarColumns;
-        bool any = false;
-        for (int y = 0; y < band; ++y) {
-            const Rgb c = At(first, x, y);
-            EXPECT_EQ(c, At(first, x + 1, y)) << x << "," << y;
-            any = any || !Black(c);
+    const auto litIn = [&](const std::vector<Rgb>& frame, int x) {
+        for (int y = 0; y < band; ++y)
+            if (!Black(At(frame, x, y))) return true;
+        return false;
+    };
+    int lit = 0, moved = 0, columnsSeen = 0, wrapped = 0;
+    for (std::size_t step = 0; step + 1 < frames.size(); ++step) {
+        const std::vector<Rgb>& before = frames[step];
+        const std::vector<Rgb>& after = frames[step + 1];
+        for (int column = 0; column < BASECLIENT::LoadingBarColumns; ++column) {
+            const int x = column * Width / BASECLIENT::LoadingBarColumns;
+            for (int y = 0; y < band; ++y) EXPECT_EQ(At(before, x, y), At(before, x + 1, y)) << x << "," << y;
+            const bool any = litIn(before, x);
+            if (step == 0) lit += any;
+            if (!any) continue;
+            if (!litIn(after, x)) {
+                ++wrapped;
+                continue;
+            }
+            ++columnsSeen;
+            bool same = true;
+            for (int y = 0; y + 20 < band; ++y) same = same && Near(At(after, x, y), At(before, x, y + 20), 1);
+            moved += same;
         }
-        lit += any;
-        if (!any) continue;
-        // The next frame shows the column 20 pixels higher (unless it wrapped).
-        ++columnsSeen;
-        bool same = true;
-        for (int y = 0; y + 20 < band; ++y) same = same && Near(At(second, x, y), At(first, x, y + 20), 1);
-        moved += same;
     }
     // At alpha 20 a bar is faint: only its bright lower part rises above black.
     EXPECT_GT(lit, 0);
-    EXPECT_GE(moved, columnsSeen * 1 / 2);
+    EXPECT_GT(columnsSeen, 0) << wrapped << " wrapped";
+    EXPECT_GE(moved, columnsSeen * 1 / 2) << columnsSeen << " column steps seen, " << wrapped << " wrapped";
     // A column starts at least 20 down and wraps back there, so the top rows stay black.
     for (int x = 0; x < Width; ++x) EXPECT_TRUE(Black(At(first, x, 0))) << x;
 }

@@ -26,6 +26,7 @@
 #include "host/exception.h"
 #include "net/gamenetmgr.h"
 #include "tests/support/clientcontent.h"
+#include "tests/support/joinhost.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/recordingreceiver.h"
 #include "tests/support/samplemanager.h"
@@ -35,8 +36,9 @@
 
 namespace {
 
-// Type 24, the session player: the moving stand-in, which has a player interface (the
-// factory's own type 24 has none).
+// Type 24, the session player: a player that keeps the record it is given (the factory's
+// own type 24, the camera controller, reads none; tests/kelvara/speccam_road_test.cpp
+// joins with it).
 COMPONENT* client_join_test_MakeSessionPlayer(HOSTCONTEXT* context, std::uint32_t category, std::uint32_t typeId,
                                               std::uint32_t id, std::int32_t size, const std::byte* data, float time) {
     if (category != 3 || typeId != 24) return nullptr;
@@ -59,37 +61,6 @@ CREATORRECORD* client_join_test_SessionPlayerCreator() {
 }
 
 constexpr CREATORMAKER client_join_test_Makers[] = {client_join_test_SessionPlayerCreator, MakeInterfaceCreator};
-
-// The host's screen: answers every world-name request ([24][u16 1]) at once, on the
-// receive thread, with the send-info message [25][1][0][name][0].
-class JoinHostScreen : public NETMESSAGEOBJECT {
-public:
-    bool NetUpdate(BYTE station, NETMESSAGE* message) override {
-        if (!message || !message->data || message->length != 3) return false;
-        const BYTE* data = message->data;
-        if (data[0] != 24 || data[1] != 1 || data[2] != 0) return false;
-        ++requests;
-        requestStation = station;
-        std::vector<BYTE> reply{25, 1, 0};
-        reply.insert(reply.end(), worldName.begin(), worldName.end());
-        reply.push_back(0);
-        NETMESSAGE out{static_cast<std::int32_t>(reply.size()), reply.data(), station};
-        if (net->SendToStation(station, &out, 0, NETMSGFLAG_NONE | NETMSGFLAG_SENDNOW)) ++answers;
-        return true;
-    }
-    // A station's leaving comes twice: with the data's address, then with the station.
-    int Notify(BYTE event, void* data, int size) override {
-        if (event == NETMESSAGEOBJECTNOTIFY_STATIONCONNECTED) ++connected;
-        if (event == NETMESSAGEOBJECTNOTIFY_STATIONDISCONNECTED && data && size == 1)
-            leftStation = *static_cast<const BYTE*>(data);
-        return 0;
-    }
-
-    GAMENETMGR* net = nullptr;
-    std::string worldName;  // set before the session opens
-    std::atomic<int> requests{0}, answers{0}, connected{0};
-    std::atomic<int> requestStation{0}, leftStation{0};
-};
 
 class ClientJoinSessionTest : public testsupport::SampleManagerTest {
 protected:
@@ -143,7 +114,7 @@ protected:
     testfiles::RecordingConsole console;
     testsupport::InstalledClientContent content;
     HOSTCONTEXT hostContext{};
-    JoinHostScreen screen;
+    testsupport::JoinHostScreen screen;
     GAMENETMGR hostNet;    // goes after the client's session
     GAMENETMGR clientNet;
     std::unique_ptr<CLIENT> client;

@@ -243,6 +243,7 @@ public:
     using BASECLIENT::wantEscape;
     using BASECLIENT::wantEscapeTime;
     using BASECLIENT::worldTime;
+    using BASECLIENT::lastRender;
     using CLIENT::synced;
 
     WORLDLOADER* MakeWorldLoader() override {
@@ -693,6 +694,21 @@ TEST_F(ClientSampleTest, AnUninitialisedOrEscapedClientEndsWithTheWinupdateLine)
     EXPECT_NE(log.find("wantescape (!modal)\n" + line + "\n"), std::string::npos);
 }
 
+// In movie mode the frames run on the movie clock, ahead of the real one when they come
+// faster than its rate: Escape asked for in such a frame still ends the world at once.
+TEST_F(ClientSampleTest, EscapeInMovieModeEndsTheWorldWhenTheMovieClockRunsAhead) {
+    Offline();
+    client->context.movieMode = 1;
+    client->context.movieFps = 25;
+    // Twenty movie frames of 40 ms while the real clock stands still.
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(client->Update(nullptr));
+    ASSERT_GT(client->renderedTotal, 0u);
+    client->wantEscape = true;
+    client->wantEscapeTime = static_cast<float>(client->lastRender) / 1000.0f - 1.0f;  // as a frame sets it
+    EXPECT_FALSE(client->Update(nullptr));
+    EXPECT_NE(InitLog().find("wantescape (!modal)\n"), std::string::npos);
+}
+
 // --- camera-edit mode
 
 CAMERAACTOR* client_test_Camera(TestClient& client) {
@@ -1059,16 +1075,17 @@ TEST_F(ClientSampleTest, ANewPlayerInterfaceIsTakenOrANewPlayerSwappedIn) {
     UseRecordingPlayer();
     EXPECT_EQ(client->GetPlayerInterface(), &recording);
     EXPECT_EQ(client->GetContext()->controlledActor, first) << "the actor stays";
-    // Otherwise a new type-20 actor with the connection id (0 without a session) takes
-    // the old one's place; the old interface leaves the world, the old actor goes.
+    // Otherwise a new type-20 actor takes the old one's place, with the id the first had
+    // offline; the old interface leaves the world, the old actor goes.
     EXPECT_TRUE(client->Receive(CLIENT::NewInterfaceMessage, 0, nullptr));
     EXPECT_EQ(recording.left, 1);
-    EXPECT_EQ(world->GetActor(CLIENT::OfflinePlayerId), nullptr);
     auto* next = dynamic_cast<DMCTRLPLAYER*>(client->GetContext()->controlledActor);
     ASSERT_NE(next, nullptr);
     EXPECT_NE(static_cast<BASEWORLDACTOR*>(next), first);
-    EXPECT_EQ(next->GetId(), 0u);
-    EXPECT_EQ(world->GetActor(0), next);
+    EXPECT_EQ(next->GetId(), CLIENT::OfflinePlayerId);
+    EXPECT_EQ(world->GetActor(CLIENT::OfflinePlayerId), next);
+    EXPECT_TRUE(next->IsCurrent());
+    EXPECT_EQ(client->GetContext()->cameraActor, static_cast<BASEWORLDACTOR*>(next));
     EXPECT_EQ(client->GetPlayerInterface(), static_cast<CTRLACTOR*>(next));
     EXPECT_TRUE(next->IsInWorld());
     const std::vector<BYTE> record = client_test_SpawnRecord();

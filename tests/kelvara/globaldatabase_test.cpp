@@ -216,4 +216,29 @@ TEST_F(Cache, IdsShareBucketsWithoutMixingUp) {
     EXPECT_FALSE(Lookup(5, 513));
 }
 
+// A cache holding thousands of blocks, and placeholders among them: each block is found
+// with its own bytes, and removing some of them leaves the others found.
+TEST_F(Cache, ThousandsOfBlocksAreFoundAndRemovedOneByOne) {
+    constexpr std::uint32_t kBlocks = 5000;
+    auto idOf = [](std::uint32_t i) { return i * 2654435761u; };
+    for (std::uint32_t i = 0; i < kBlocks; ++i) {
+        ASSERT_TRUE(Add(3, idOf(i), "block " + std::to_string(i)));
+        if (i % 10 == 0) {
+            EXPECT_FALSE(Lookup(3, idOf(i) + 1));  // a placeholder beside it
+        }
+    }
+    for (std::uint32_t i = 0; i < kBlocks; i += 3) cache.Remove(3, idOf(i));
+    owner.requests.clear();
+    for (std::uint32_t i = 0; i < kBlocks; ++i) {
+        std::string block;
+        if (i % 3 == 0) {
+            ASSERT_FALSE(Lookup(3, idOf(i), &block)) << i;
+        } else {
+            ASSERT_TRUE(Lookup(3, idOf(i), &block)) << i;
+            EXPECT_EQ(block, "block " + std::to_string(i));
+        }
+    }
+    EXPECT_EQ(owner.requests.size(), (kBlocks + 2) / 3);  // only the removed ones are asked for
+}
+
 }  // namespace

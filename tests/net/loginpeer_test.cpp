@@ -21,6 +21,7 @@
 #include "tests/support/childprocess.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/kvpeerprocess.h"
+#include "tests/support/rawconnection.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/winsocktest.h"
@@ -522,6 +523,59 @@ TEST_F(LoginPeerTest, ConnectionsStopAtTheLimit) {
     link_.reset();
     ASSERT_TRUE(peer.Link().WaitFor([&peer] { return peer.Link().Finished(); }));
     EXPECT_EQ(peer.Link().Connections(), 2);
+}
+
+// Idle connections held open do not hold up a login: each of twenty is answered at once
+// and names the connection it came on.
+TEST_F(LoginPeerTest, IdleConnectionsHoldUpNoLogin) {
+    LoginPeerOptions options = SampleOptions();
+    options.totalConnections = 40;
+    LoginPeer peer(options);
+    std::vector<std::unique_ptr<testsupport::RawConnection>> idle;
+    for (int i = 0; i < 6; ++i) {
+        idle.push_back(std::make_unique<testsupport::RawConnection>(peer.Port()));
+        ASSERT_TRUE(idle.back()->Read(12)) << "connection " << i + 1 << " is opened at once";
+    }
+    for (int round = 0; round < 20; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(Connect(peer)) << round;
+        EXPECT_EQ(Ask(peer, LoginRequest("pilot", "hunter2", static_cast<BYTE>(0x10 + round)))[2], 7) << round;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << round;
+    }
+    const auto logins = peer.Logins();
+    ASSERT_EQ(logins.size(), 20u);
+    for (std::size_t i = 0; i < logins.size(); ++i) EXPECT_EQ(logins[i].connection, static_cast<int>(7 + i));
+    for (auto& connection : idle) EXPECT_TRUE(connection->Quiet(0));
+    EXPECT_EQ(peer.Link().Expired(), 0);
+}
+
+// Two links open at once: each request is answered on the link it came on and recorded
+// with its connection, whichever opened last.
+TEST_F(LoginPeerTest, LinksOpenAtOnceAreAnsweredEachOnItsOwn) {
+    LoginPeer peer(SampleOptions());
+    ASSERT_TRUE(Connect(peer));
+    std::unique_ptr<SRVNETMGR> older = std::move(link_);
+    ASSERT_TRUE(Connect(peer));
+    link_.swap(older);
+    EXPECT_EQ(Ask(peer, LoginRequest("other", "x", 0x21))[2], 8);
+    EXPECT_EQ(Ask(peer, AccountRequest(8, 6, kKey, {}))[1], 133);
+    link_.swap(older);
+    EXPECT_EQ(Ask(peer, LoginRequest("pilot", "hunter2", 0x10))[2], 7);
+    const auto logins = peer.Logins();
+    ASSERT_EQ(logins.size(), 2u);
+    EXPECT_EQ(logins[0].user, "other");
+    EXPECT_EQ(logins[0].connection, 1);
+    EXPECT_EQ(logins[1].connection, 2);
+    ASSERT_EQ(peer.AccountRequests().size(), 1u);
+    EXPECT_EQ(peer.AccountRequests()[0].connection, 1);
+    // A close from an answer ends the link it answered; the other goes on.
+    peer.CloseAfterAnswers(1);
+    link_.swap(older);
+    EXPECT_EQ(Ask(peer, {160, 3}), (Bytes{160, 1}));
+    ASSERT_TRUE(peer.Link().WaitFor([&peer] { return !peer.Link().Connected(1); }));
+    EXPECT_TRUE(peer.Link().Connected(2));
+    link_.swap(older);
+    EXPECT_EQ(Ask(peer, {160, 3}), (Bytes{160, 1}));
 }
 
 TEST_F(LoginPeerTest, SplitAndDelayedAnswersArriveWhole) {

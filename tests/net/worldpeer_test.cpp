@@ -753,7 +753,8 @@ TEST_F(WorldPeerTest, ShortOrMisSizedControlAndMovementMessagesAreCountedAndDrop
     // The peer keeps a message before it logs it: wait for the last line too.
     ASSERT_TRUE(peer.WaitFor([&] {
         std::lock_guard<std::mutex> hold(lock);
-        return lines.find("of actor 5 at") != std::string::npos;
+        // The earlier movement's line also names actor 5: wait for this one's numbers.
+        return lines.find("of actor 5 at nan,-inf,3") != std::string::npos;
     }));
     EXPECT_EQ(peer.JunkControls(), 2);
     EXPECT_EQ(peer.JunkMovements(), 5);

@@ -120,6 +120,9 @@ LoginPeer::LoginPeer(LoginPeerOptions options) : options_(std::move(options)) {
     LinkPeerOptions link;
     link.listenPort = options_.port;
     link.maxConnections = options_.maxConnections;
+    link.totalConnections = options_.totalConnections;
+    link.registerMs = options_.registerMs;
+    link.idleMs = options_.idleMs;
     link.lifetimeMs = options_.lifetimeMs;
     link.onMessage = [this](const std::vector<BYTE>& message) { OnMessage(message); };
     link.onConnection = [this](int connection, bool opened) { OnConnection(connection, opened); };
@@ -264,10 +267,6 @@ void LoginPeer::Log(const std::string& line) const {
 }
 
 void LoginPeer::OnConnection(int connection, bool opened) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (opened) connection_ = connection;
-    }
     // On a shared link the owner tells of its connections itself.
     if (shared_) return;
     Log("connection " + std::to_string(connection) + (opened ? " opened" : " closed"));
@@ -325,8 +324,9 @@ std::optional<std::vector<BYTE>> LoginPeer::Login(const std::vector<BYTE>& messa
 
     const std::string narrow = UnscrambleNarrow(scrambled, record.salt[0]);
     const std::optional<std::string> wide = UnscrambleWide(scrambled, record.salt[0]);
+    // The connection it came on, of the several the link may hold.
+    record.connection = link_->CurrentConnection();
     std::lock_guard<std::mutex> lock(mutex_);
-    record.connection = connection_;
     const auto account = std::find_if(options_.accounts.begin(), options_.accounts.end(),
                                       [&](const LoginAccount& a) { return a.user == record.user; });
     std::int32_t id = 0;
@@ -349,16 +349,17 @@ std::optional<std::vector<BYTE>> LoginPeer::Login(const std::vector<BYTE>& messa
     std::vector<BYTE> answer = out.Take();
     // The client takes no login answer under 13 bytes.
     if (answer.size() < 13) answer.push_back(0);
-    Log("login of \"" + record.user + "\" on connection " + std::to_string(connection_) + ": " +
-        (id > 0 ? "account " + std::to_string(id) : id == 0 ? std::string("unknown user") : std::string("wrong password")));
+    const std::string outcome =
+        id > 0 ? "account " + std::to_string(id) : id == 0 ? std::string("unknown user") : std::string("wrong password");
+    Log("login of \"" + record.user + "\" on connection " + std::to_string(record.connection) + ": " + outcome);
     return answer;
 }
 
 std::optional<std::vector<BYTE>> LoginPeer::Account(const std::vector<BYTE>& message) {
     const LoginPeerReader in = LoginPeerRead(message);
     AccountRecord record;
+    record.connection = link_->CurrentConnection();
     std::unique_lock<std::mutex> lock(mutex_);
-    record.connection = connection_;
     const std::size_t k = options_.sessionKey.size();
     // The key is as long as the one this peer handed out; the body follows it.
     const bool header = in.I32(2, record.accountId) && in.U8(6, record.code) && in.U16(7, record.bodyLength) &&

@@ -1,10 +1,11 @@
 // The login server at the other end of the main menu's link, on 127.0.0.1: it accepts
-// the client's station link (again after each close, up to eight connections), answers
+// the client's station links (several at once, each answered on its own), answers
 // logins, account requests (server list, character list, delete, name check, create)
 // and gameplay-setting requests from its options, and records everything it gets. A
 // created character stands in the next character list with what the creation sent.
 // Answers can be held back, cut inside their frame, left out, or replaced by a result.
-// It works on its link's one thread; every getter returns a copy. It can also answer on
+// It works on its link's threads, one per connection (a record names the connection it
+// came on); every getter returns a copy. It can also answer on
 // a link another peer owns (a station that speaks this protocol beside its own), which
 // hands it the messages and connections that are its.
 #pragma once
@@ -65,7 +66,10 @@ struct LoginPeerOptions {
     int characterHeaderSize = 41;                            // 41 or 5
     std::uint32_t startWorld = 1;                            // a created character's location (value31)
     std::vector<std::pair<std::uint32_t, float>> gameplaySettings;
-    int maxConnections = 8;
+    int maxConnections = 8;    // at once, and in all unless totalConnections is given
+    int totalConnections = 0;  // 0: maxConnections
+    int registerMs = 10000;    // a connection that has not registered by then is closed
+    int idleMs = 60000;        // and so is one that sends nothing this long
     int lifetimeMs = 30000;
     // One line per connection and per request, on the peer's thread; never a password.
     std::function<void(const std::string& line)> log;
@@ -115,8 +119,8 @@ public:
     static constexpr std::size_t kSlots = 4;    // the client's character slots
 
     explicit LoginPeer(LoginPeerOptions options = {});
-    // On the owner's link, which must outlive this peer: options.port, maxConnections and
-    // lifetimeMs are the link's, and the owner calls Take and TakeConnection.
+    // On the owner's link, which must outlive this peer: options.port, the connection
+    // counts and the time bounds are the link's, and the owner calls Take and TakeConnection.
     LoginPeer(LoginPeerOptions options, LinkPeer& shared);
     ~LoginPeer();
     LoginPeer(const LoginPeer&) = delete;
@@ -135,11 +139,12 @@ public:
     void CloseAfterAnswers(int count);                              // close the link once count more are sent
     void SetGameplaySettings(std::vector<std::pair<std::uint32_t, float>> pairs);
 
-    // Pushes at any time; false without an open connection.
+    // Pushes at any time, on the newest connection (from a callback, on its own); false
+    // without an open connection.
     bool SendRaw(const std::vector<BYTE>& bytes) { return link_->SendRaw(bytes); }
     bool SendMessage(const std::vector<BYTE>& message) { return link_->SendMessage(message); }
     bool SendGameplaySettingsUpdate(const std::vector<std::pair<std::uint32_t, float>>& pairs);  // (160, 2, pairs)
-    void Close() { link_->Close(); }  // the open connection; the peer then accepts the next one
+    void Close() { link_->Close(); }  // the newest connection; the others go on
 
     // Waits in real time, at most timeoutMs, until done() holds.
     bool WaitFor(const std::function<bool()>& done, int timeoutMs = 3000) { return link_->WaitFor(done, timeoutMs); }
@@ -196,7 +201,6 @@ private:
     std::vector<std::size_t> cuts_;
     int cutPauseMs_ = 20;
     int closeAfter_ = 0;
-    int connection_ = 0;
     std::set<std::int32_t> loggedIn_;
     std::set<std::string> createdNames_;
     std::uint32_t nextCharacterId_ = 9000;

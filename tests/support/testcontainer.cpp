@@ -26,7 +26,9 @@ std::int32_t TestContainer::ProcessMessage(std::uint32_t code, std::int32_t size
         std::memcpy(&record, bytes + 8, sizeof record);
         std::memcpy(&length, bytes + 16, sizeof length);
         ++contentsReturned;
-        if (record) contents.assign(record, record + length);
+        // A trader's goods are its trade list: what a buyer's view of them writes back
+        // (an item record) is no trade list, and buying only ever copies a good.
+        if (record && kind == 0) contents.assign(record, record + length);
         return 1;
     }
     if (code == OwnerId && size == 20 && data) {

@@ -1,6 +1,7 @@
 // A world container and a trader for the player's item tests. The container hands its
 // contents (an item record) to a player that opens it and takes them back with message
-// 40; both write down who released them (39) and name their owner (42, the id at 0).
+// 40; the trader hands out its trade list and keeps it whatever comes back. Both write
+// down who released them (39) and name their owner (42, the id at 0).
 #pragma once
 
 #include <cstdint>

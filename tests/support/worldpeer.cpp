@@ -192,6 +192,9 @@ NetHostPeer::NetHostPeer(NetHostPeerOptions options) : options_(std::move(option
     LinkPeerOptions link;
     link.listenPort = options_.port;
     link.maxConnections = options_.maxConnections;
+    link.totalConnections = options_.totalConnections;
+    link.registerMs = options_.registerMs;
+    link.idleMs = options_.idleMs;
     link.lifetimeMs = options_.lifetimeMs;
     link.onMessage = [this](const std::vector<BYTE>& message) { OnMessage(message); };
     link.onConnection = [this](int connection, bool opened) { OnConnection(connection, opened); };
@@ -206,8 +209,12 @@ NetHostPeer::NetHostPeer(NetHostPeerOptions options) : options_(std::move(option
     }
 }
 
-// The link's thread goes first: it calls into the character server.
-NetHostPeer::~NetHostPeer() { link_.reset(); }
+// The link's threads go first: they call into the character server, and into this
+// peer, which reaches the link through link_ until they are done.
+NetHostPeer::~NetHostPeer() {
+    link_->Stop();
+    link_.reset();
+}
 
 void NetHostPeer::SetWorldServer(std::uint32_t address, std::uint32_t port, const std::array<BYTE, 8>& token) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -284,11 +291,12 @@ void NetHostPeer::OnConnection(int connection, bool opened) {
     bool byClient = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (opened) {
-            connection_ = connection;
-            characterConnection_ = false;
+        if (!opened) {
+            characterConnections_.erase(connection);
+            if (loginConnection_ == connection) loginConnection_ = 0;
         }
-        // The link marks an end it did not make itself.
+        // The link marks an end it did not make itself (this callback runs on the
+        // connection's thread, so the link answers for this one).
         byClient = !opened && link_ && link_->RemoteClosed();
         if (byClient) ++closedByClient_;
     }
@@ -307,10 +315,11 @@ void NetHostPeer::OnMessage(const std::vector<BYTE>& message) {
     // logged in there, the NetHost's own on the world client's.
     if (LoginPeer* character = characterServer_.load(); character && LoginPeer::Speaks(message)) {
         bool take = message[0] == LoginPeer::kRequestType;
+        const int connection = link_->CurrentConnection();
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (take) characterConnection_ = true;
-            take = take || characterConnection_;
+            if (take) characterConnections_.insert(connection);
+            take = take || characterConnections_.count(connection) > 0;
         }
         if (take) {
             character->Take(message);
@@ -370,9 +379,9 @@ void NetHostPeer::Login(const std::vector<BYTE>& message) {
 
     std::vector<BYTE> answer;
     std::string line;
+    record.connection = link_->CurrentConnection();
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        record.connection = connection_;
         const auto account = std::find_if(options_.accounts.begin(), options_.accounts.end(),
                                           [&](const LoginAccount& a) { return a.user == record.user; });
         record.credentialsGood = account != options_.accounts.end() && account->password == record.password;
@@ -395,6 +404,7 @@ void NetHostPeer::Login(const std::vector<BYTE>& message) {
         case NetHostAnswer::Silent:
             break;
         }
+        if (chosen == NetHostAnswer::Accept) loginConnection_ = record.connection;
         logins_.push_back(record);
         line = "nethost login of \"" + record.user + "\", character slot " + std::to_string(record.characterSlot) +
                " on connection " + std::to_string(record.connection) + ": " +
@@ -416,13 +426,24 @@ bool NetHostPeer::Send(const std::vector<BYTE>& message, const std::string& what
         at = sent_.size();
         sent_.push_back(message);
     }
-    const bool sent = link_->SendMessage(message);
+    const bool sent = link_->SendMessage(Target(), message);
     if (!sent) {
         std::lock_guard<std::mutex> lock(mutex_);
         sent_.erase(sent_.begin() + static_cast<std::ptrdiff_t>(at));
     }
     if (!what.empty()) Log(std::string(sent ? "nethost sent " : "nethost could not send ") + what);
     return sent;
+}
+
+int NetHostPeer::Target() const {
+    if (const int calling = link_->CallingConnection()) return calling;
+    int login = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        login = loginConnection_;
+    }
+    // Others may have opened since the world client's: they must not get its messages.
+    return login != 0 && link_->Connected(login) ? login : link_->CurrentConnection();
 }
 
 bool NetHostPeer::SendAccepted() {
@@ -1380,6 +1401,10 @@ int WorldServerPeer::JunkSpectatorReports() const {
 bool WorldServerPeer::SendSpectatorUpdate(std::uint32_t actor, const std::array<std::uint16_t, 3>& position,
                                           std::uint16_t flags) {
     return SessionSend(worldpeermessages::SpectatorUpdate(actor, position), flags);
+}
+
+bool WorldServerPeer::SendDummyUpdate(std::uint32_t actor, const std::string& name, std::uint16_t flags) {
+    return SessionSend(worldpeermessages::DummyUpdate(actor, name), flags);
 }
 
 std::vector<std::vector<BYTE>> WorldServerPeer::Sent() const {

@@ -7,8 +7,9 @@
 // WorldPeers wires the two as a real pair works: the NetHost names the world as the
 // client joins the world server, and the next one once the client reports itself up to
 // date in a change.
-// Each peer runs one thread of its own, bounded in count and in real time; callbacks
-// run on that thread outside the peer's locks; every getter returns a copy.
+// Each peer runs threads of its own (the NetHost one per connection), bounded in count
+// and in real time; callbacks run on them outside the peer's locks; every getter returns
+// a copy.
 #pragma once
 
 #include <array>
@@ -63,7 +64,10 @@ struct NetHostPeerOptions {
     std::vector<NetHostWorld> worlds{{1, "test", 0, 0}, {2, "hall", 0, 0}};
     // The answer to the link's gameplay-settings request (160, 3): (160, 1, pairs).
     std::vector<std::pair<std::uint32_t, float>> gameplaySettings{{29, 1.0f}};
-    int maxConnections = 4;  // links taken one after another (at most 8)
+    int maxConnections = 4;    // links served at once, and in all unless totalConnections is given
+    int totalConnections = 0;  // 0: maxConnections
+    int registerMs = 10000;    // a link that has not registered by then is closed
+    int idleMs = 120000;       // and so is one that sends nothing this long
     int lifetimeMs = 120000;
     // Given, the same link is also a character server: a connection that logs in with the
     // login server's protocol (as the main menu does at the server it chose from the list)
@@ -120,7 +124,9 @@ public:
     void SetWorldServer(std::uint32_t address, std::uint32_t port, const std::array<BYTE, 8>& token);
     void SetAnswers(std::vector<NetHostAnswer> answers);
 
-    // Pushes at any time; false without an open connection.
+    // Pushes at any time; false without an open connection. From a callback they go on
+    // its connection, else on the one of the last accepted login while it is open, else
+    // on the newest.
     bool SendAccepted();
     bool SendRejected(BYTE reason, const std::string& text);
     bool SendWait();
@@ -128,7 +134,7 @@ public:
     bool SendWorld(std::uint32_t id);  // one of the options' worlds; false for an unknown id
     bool SendChat(std::uint32_t sender, BYTE channel, BYTE faction, const std::string& name, const std::string& text);
     bool SendMessage(const std::vector<BYTE>& message);
-    void Close() { link_->Close(); }  // the open connection; the next one is taken after it
+    void Close() { link_->Close(Target()); }  // that connection; the others go on
 
     bool WaitFor(const std::function<bool()>& done, int timeoutMs = 3000) { return link_->WaitFor(done, timeoutMs); }
     bool WaitLogins(std::size_t count, int timeoutMs = 3000) {
@@ -162,11 +168,12 @@ private:
     void OnConnection(int connection, bool opened);
     void Login(const std::vector<BYTE>& message);
     bool Send(const std::vector<BYTE>& message, const std::string& what);
+    int Target() const;  // the connection a push goes on
     void Log(const std::string& line) const;
 
     NetHostPeerOptions options_;
     mutable std::mutex mutex_;  // everything below; never held while sending or calling back
-    int connection_ = 0;
+    int loginConnection_ = 0;   // of the last accepted login, while it is open
     std::size_t answered_ = 0;
     int closedByClient_ = 0;
     int gameplayRequests_ = 0;
@@ -175,7 +182,7 @@ private:
     std::vector<std::vector<BYTE>> others_;
     std::vector<std::vector<BYTE>> sent_;
     std::vector<NetHostWorld> named_;
-    bool characterConnection_ = false;  // the open connection logged in as at a character server
+    std::set<int> characterConnections_;  // open ones that logged in as at a character server
     std::unique_ptr<LoginPeer> characterServerOwned_;
     std::atomic<LoginPeer*> characterServer_{nullptr};  // set once it is made, after the link
     std::unique_ptr<LinkPeer> link_;  // last: its thread calls into the members above
@@ -360,6 +367,8 @@ public:
     // A class-46 update of a spectator at that place (the three 16-bit words) to the client.
     bool SendSpectatorUpdate(std::uint32_t actor, const std::array<std::uint16_t, 3>& position,
                              std::uint16_t flags = kGuaranteed);
+    // A class-44 update of the wandering player of that name to the client.
+    bool SendDummyUpdate(std::uint32_t actor, const std::string& name, std::uint16_t flags = kGuaranteed);
     std::vector<std::vector<BYTE>> Sent() const;  // game messages this peer sent
     int Goodbyes() const;  // the client's own disconnects
     int FinalMessages() const;  // session shutdowns of the client

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -231,6 +232,21 @@ constexpr std::uint8_t kSpectatorClass = 46;
 inline std::vector<std::uint8_t> SpectatorUpdate(std::uint32_t actor, const std::array<std::uint16_t, 3>& position) {
     return Payload().U8(kActorUpdateType).U32(actor).U8(kSpectatorClass).U16(position[0]).U16(position[1]).U16(
         position[2]);
+}
+
+constexpr std::uint8_t kDummyClass = 44;
+constexpr std::size_t kDummyRecordSize = 40;
+
+// A class-44 update: the wandering player of that name (cut to 39 characters, the record
+// zero-filled to its 40 bytes).
+inline std::vector<std::uint8_t> DummyUpdate(std::uint32_t actor, const std::string& name) {
+    Payload payload;
+    payload.U8(kActorUpdateType).U32(actor).U8(kDummyClass);
+    std::vector<std::uint8_t> bytes = payload.bytes();
+    const std::size_t kept = std::min(name.size(), kDummyRecordSize - 1);
+    bytes.insert(bytes.end(), name.begin(), name.begin() + static_cast<std::ptrdiff_t>(kept));
+    bytes.resize(bytes.size() + (kDummyRecordSize - kept), 0);
+    return bytes;
 }
 
 // The first size bytes of a message.

@@ -8,10 +8,13 @@
 // there straight). Everything answers from a fixed sample account, characters and
 // worlds; it prints one line per connection and request, and per control message and
 // movement update of the player (kind, sub-type or mask, size; never a chat line's text),
-// and stops on SIGINT or SIGTERM. Once a client is in the sample world a second player
-// walks there once round a square in front of the start (the sample's model 0,
-// "Characters" row 1), answering the client's request for its information; then it
-// stops, takes the pistol, fires, says a line and leaves, and comes back ten seconds later.
+// and stops on SIGINT or SIGTERM. Each port serves up to eight connections at once, so
+// one client that hangs or never speaks holds up no other; a connection that has not
+// registered after half a minute, or that stays silent for half an hour, is closed.
+// Once a client is in the sample world a second player walks there once round a square
+// in front of the start (the sample's model 0, "Characters" row 1), answering the
+// client's request for its information; then it stops, takes the pistol, fires, says a
+// line and leaves, and comes back ten seconds later.
 #include <signal.h>
 
 #include <array>
@@ -38,6 +41,10 @@ namespace {
 
 // Kept so that the list fits one message the client takes (under 16,000 bytes).
 constexpr int kMaxServers = 500;
+// A person may sit on a page of the menu for a while; a connection gone quiet for longer
+// than this is taken for dead.
+constexpr int kIdleMs = 30 * 60 * 1000;
+constexpr int kRegisterMs = 30 * 1000;
 
 struct Arguments {
     long port = 7000;
@@ -152,6 +159,9 @@ testsupport::LoginPeerOptions Account(const Arguments& args) {
     options.characters = {first, std::nullopt};
     options.takenNames = {"Admin", "Rask"};
     options.gameplaySettings = {{29, 1.0f}, {2, 1.5f}};
+    options.totalConnections = INT_MAX;
+    options.registerMs = kRegisterMs;
+    options.idleMs = kIdleMs;
     options.lifetimeMs = INT_MAX;
     return options;
 }
@@ -195,6 +205,9 @@ testsupport::WorldPeersOptions SampleWorld(const Arguments& args, const LogLine&
     options.netHost.accounts = {{args.user, args.password, 1}};
     options.netHost.worlds = {{1, "test", 0, 0}, {2, "hall", 0, 0}};
     options.netHost.maxConnections = 8;
+    options.netHost.totalConnections = INT_MAX;
+    options.netHost.registerMs = kRegisterMs;
+    options.netHost.idleMs = kIdleMs;
     options.netHost.lifetimeMs = INT_MAX;
     options.netHost.characterServer = Account(args);
     options.worldServer.port = static_cast<WORD>(args.worldPort);

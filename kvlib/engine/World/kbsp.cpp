@@ -1,6 +1,7 @@
 #include "engine/World/kbsp.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/Actor/keybytes.h"
@@ -18,6 +20,10 @@
 #include "engine/Engine/textline.h"
 #include "host/logrecord.h"
 #include "host/vfile.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kbsp_reader {
 
@@ -37,6 +43,25 @@ void LogError(const Parts&... parts) {
 
 constexpr const char* kReadChunk = "Error in Kbspfile ReadChunk(): ";
 constexpr const char* kLoad = "Error in Kbspfile KBSP_LoadKBSPFile(): ";
+
+// The bytes the stream has past the read position: asked of the stream once, then counted
+// down by every read and skip. Asking again before each chunk would seek to the end and
+// back, and each such seek throws away what the stream had buffered.
+class Remaining {
+public:
+    explicit Remaining(kvVFile* file) { Measure(file); }
+
+    // When the stream cannot tell, nothing is refused here and the reads fail instead.
+    void Measure(kvVFile* file) { known_ = kvkeybytes::BytesLeft(file, &left_); }
+    void Used(std::uint64_t bytes) {
+        if (known_) left_ = bytes > left_ ? 0 : left_ - bytes;
+    }
+    bool Holds(std::uint64_t bytes) const { return !known_ || bytes <= left_; }
+
+private:
+    bool known_ = false;
+    std::uint64_t left_ = 0;
+};
 
 // Element size and name of every kind with a fixed record; 0 for the kinds that have none.
 struct KindInfo {
@@ -245,34 +270,109 @@ void Decode(std::span<const std::byte> e, GFX_SkyData* s) {
     r.F32(&s->DrawScale);
 }
 
+// ---- records that are the file's bytes ---------------------------------------------
+
+// A kind whose record holds every field at its offset in the file, with no padding, is
+// read straight into its array on a little-endian machine: the copy is the decoding.
+template <class T>
+struct FileLayout : std::false_type {};
+
+#define KBSP_FILE_LAYOUT(Type, Size)                                                     \
+    template <>                                                                          \
+    struct FileLayout<Type> : std::true_type {};                                         \
+    static_assert(sizeof(Type) == (Size) && std::is_trivially_copyable_v<Type>, #Type)
+
+KBSP_FILE_LAYOUT(kvVector3, 12);
+KBSP_FILE_LAYOUT(std::int32_t, 4);
+KBSP_FILE_LAYOUT(GFX_Node, 44);
+KBSP_FILE_LAYOUT(GFX_BNode, 12);
+KBSP_FILE_LAYOUT(GFX_Leaf, 60);
+KBSP_FILE_LAYOUT(GFX_Cluster, 4);
+KBSP_FILE_LAYOUT(GFX_Area, 8);
+KBSP_FILE_LAYOUT(GFX_AreaPortal, 8);
+KBSP_FILE_LAYOUT(GFX_LeafSide, 8);
+KBSP_FILE_LAYOUT(GFX_Portal, 16);
+KBSP_FILE_LAYOUT(GFX_Plane, 20);
+KBSP_FILE_LAYOUT(GFX_Face, 36);
+KBSP_FILE_LAYOUT(GFX_TexInfo, 64);
+#undef KBSP_FILE_LAYOUT
+
+// The offsets the decoders above read each field from.
+static_assert(offsetof(kvVector3, Y) == 4 && offsetof(kvVector3, Z) == 8);
+static_assert(offsetof(GFX_Node, FirstFace) == 12 && offsetof(GFX_Node, PlaneNum) == 16 &&
+              offsetof(GFX_Node, Mins) == 20 && offsetof(GFX_Node, Maxs) == 32);
+static_assert(offsetof(GFX_Leaf, Mins) == 4 && offsetof(GFX_Leaf, Maxs) == 16 && offsetof(GFX_Leaf, FirstFace) == 28 &&
+              offsetof(GFX_Leaf, Unused) == 36 && offsetof(GFX_Leaf, Cluster) == 44 &&
+              offsetof(GFX_Leaf, FirstSide) == 52 && offsetof(GFX_Leaf, NumSides) == 56);
+static_assert(offsetof(GFX_Area, FirstAreaPortal) == 4 && offsetof(GFX_AreaPortal, Area) == 4 &&
+              offsetof(GFX_LeafSide, PlaneSide) == 4);
+static_assert(offsetof(GFX_Plane, Dist) == 12 && offsetof(GFX_Plane, Type) == 16);
+static_assert(offsetof(GFX_Face, LightOfs) == 20 && offsetof(GFX_Face, LHeight) == 28 &&
+              offsetof(GFX_Face, LTypes) == 32);
+static_assert(offsetof(GFX_TexInfo, Shift) == 24 && offsetof(GFX_TexInfo, DrawScale) == 32 &&
+              offsetof(GFX_TexInfo, Flags) == 40 && offsetof(GFX_TexInfo, Unused1) == 44 &&
+              offsetof(GFX_TexInfo, Alpha) == 52 && offsetof(GFX_TexInfo, Unused2) == 56 &&
+              offsetof(GFX_TexInfo, Texture) == 60);
+
+template <class T>
+constexpr bool kCopiedWhole = std::endian::native == std::endian::little && FileLayout<T>::value;
+
 // ---- chunk payloads ----------------------------------------------------------------
 
-// Reads the payload whole and decodes it element by element into a new array of count
-// records. The old array of the kind, if the file repeats the chunk, is released first.
+void OutOfMemory(const KBSP_ChunkHeader& chunk) {
+    LogError(kReadChunk, "Out of memory for Bsp ", Kind(chunk.Kind).name, " chunk [", chunk.Count, "]");
+}
+
+// A new array of the chunk's count records (count > 0), read straight from the file where
+// its layout allows, else decoded element by element from the payload read whole. Null
+// when the memory or the read fails.
 template <class T>
-bool ReadArray(const KBSP_ChunkHeader& chunk, kvVFile* file, T*& array, std::int32_t& count) {
+T* ReadElements(const KBSP_ChunkHeader& chunk, kvVFile* file) {
     const std::size_t size = static_cast<std::size_t>(chunk.ElementSize);
     const std::size_t n = static_cast<std::size_t>(chunk.Count);
+    if constexpr (kCopiedWhole<T>) {
+        if (!KBSP_DecodeEachElement) {
+            // Every byte of the array comes from the read; a failed read frees it.
+            T* fresh = new (std::nothrow) T[n];
+            if (!fresh) {
+                OutOfMemory(chunk);
+                return nullptr;
+            }
+            if (!ReadChunkData(&chunk, fresh, file)) {
+                delete[] fresh;
+                return nullptr;
+            }
+            return fresh;
+        }
+    }
     std::vector<std::byte> payload;
+    T* fresh = new (std::nothrow) T[n]();
+    try {
+        payload.resize(size * n);
+    } catch (const std::bad_alloc&) {
+        delete[] fresh;
+        fresh = nullptr;
+    }
+    if (!fresh) {
+        OutOfMemory(chunk);
+        return nullptr;
+    }
+    if (!ReadChunkData(&chunk, payload.data(), file)) {
+        delete[] fresh;
+        return nullptr;
+    }
+    const std::span<const std::byte> bytes(payload);
+    for (std::size_t i = 0; i < n; ++i) Decode(bytes.subspan(i * size, size), &fresh[i]);
+    return fresh;
+}
+
+// A new array of count records replaces the kind's old one, if the file repeats the chunk.
+template <class T>
+bool ReadArray(const KBSP_ChunkHeader& chunk, kvVFile* file, T*& array, std::int32_t& count) {
     T* fresh = nullptr;
-    if (n > 0) {
-        fresh = new (std::nothrow) T[n]();
-        try {
-            payload.resize(size * n);
-        } catch (const std::bad_alloc&) {
-            delete[] fresh;
-            fresh = nullptr;
-        }
-        if (!fresh) {
-            LogError(kReadChunk, "Out of memory for Bsp ", Kind(chunk.Kind).name, " chunk [", chunk.Count, "]");
-            return false;
-        }
-        if (!ReadChunkData(&chunk, payload.data(), file)) {
-            delete[] fresh;
-            return false;
-        }
-        const std::span<const std::byte> bytes(payload);
-        for (std::size_t i = 0; i < n; ++i) Decode(bytes.subspan(i * size, size), &fresh[i]);
+    if (chunk.Count > 0) {
+        fresh = ReadElements<T>(chunk, file);
+        if (!fresh) return false;
     }
     delete[] array;
     array = fresh;
@@ -285,7 +385,7 @@ bool ReadBlock(const KBSP_ChunkHeader& chunk, kvVFile* file, std::uint8_t*& bloc
     if (chunk.Count > 0) {
         fresh = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(chunk.Count)];
         if (!fresh) {
-            LogError(kReadChunk, "Out of memory for Bsp ", Kind(chunk.Kind).name, " chunk [", chunk.Count, "]");
+            OutOfMemory(chunk);
             return false;
         }
         if (!ReadChunkData(&chunk, fresh, file)) {
@@ -316,7 +416,19 @@ bool ReadModels(const KBSP_ChunkHeader& chunk, kvVFile* file, KBSP_Data* bsp) {
     return true;
 }
 
+// A short stretch is read through the stream's buffer, which a seek would throw away;
+// a long one is sought past.
 bool Skip(kvVFile* file, std::int64_t bytes) {
+    constexpr std::int64_t kReadThrough = 16 * 1024;
+    if (bytes <= kReadThrough) {
+        std::byte scratch[4096];
+        while (bytes > 0) {
+            const std::int64_t step = std::min<std::int64_t>(bytes, sizeof scratch);
+            if (!kvVFile_Read(file, scratch, static_cast<std::uint64_t>(step))) return false;
+            bytes -= step;
+        }
+        return file->file && file->file->good();
+    }
     while (bytes > 0) {
         const std::int32_t step = static_cast<std::int32_t>(std::min<std::int64_t>(bytes, 1 << 30));
         kvVFile_Seek(file, step, 0);
@@ -376,7 +488,7 @@ bool ReadSky(const KBSP_ChunkHeader& chunk, kvVFile* file, KBSP_Data* bsp) {
 
 // A byte count the chunk cannot hold fails it before anything is allocated: negative
 // numbers, a product past int32, or more than the stream has left.
-bool PayloadFits(const KBSP_ChunkHeader& chunk, kvVFile* file, const char* name) {
+bool PayloadFits(const KBSP_ChunkHeader& chunk, const Remaining& remaining, const char* name) {
     const std::int64_t bytes = static_cast<std::int64_t>(chunk.ElementSize) * chunk.Count;
     if (chunk.ElementSize < 0) {
         LogError(kReadChunk, "Bad Bsp ", name, " chunk size [", chunk.ElementSize, "]");
@@ -386,10 +498,8 @@ bool PayloadFits(const KBSP_ChunkHeader& chunk, kvVFile* file, const char* name)
         LogError(kReadChunk, "Bad Bsp ", name, " chunk count [", chunk.Count, "]");
         return false;
     }
-    std::uint64_t left = 0;
     // Too few bytes left is a payload that ends early: no line of its own.
-    if (kvkeybytes::BytesLeft(file, &left) && static_cast<std::uint64_t>(bytes) > left) return false;
-    return true;
+    return remaining.Holds(static_cast<std::uint64_t>(bytes));
 }
 
 // ---- the end chunk -----------------------------------------------------------------
@@ -503,20 +613,35 @@ private:
                 const std::int64_t styles = KBSP_FaceLightmaps(f);
                 const std::int64_t after = static_cast<std::int64_t>(bsp_.NumGFXLightData) - f.LightOfs - 1;
                 const std::int64_t texels = static_cast<std::int64_t>(f.LWidth) * f.LHeight;
+                // texels > after / (styles * 3) without a division for every face: after is
+                // below 2^31, so a product that could overflow is past it anyway.
                 if (f.LightOfs < 0 || after < 0 || f.LWidth < 0 || f.LHeight < 0 ||
-                    (styles > 0 && texels > after / (styles * 3)))
+                    (styles > 0 && (texels >= (std::int64_t{1} << 31) || texels * styles * 3 > after)))
                     return Fail("GFX_Face", i, "lightmap offset", f.LightOfs);
             }
         }
         return true;
     }
 
+    // The first of n values outside [0, count), or -1. The scan has no early exit so that
+    // it runs at the speed of memory; only a list that holds a bad value is walked again.
+    static std::int32_t FirstOutside(const std::int32_t* values, std::int32_t n, std::int32_t count) {
+        bool bad = false;
+        for (std::int32_t i = 0; i < n; ++i)
+            bad |= static_cast<std::uint32_t>(values[i]) >= static_cast<std::uint32_t>(count);  // negatives too
+        if (!bad) return -1;
+        for (std::int32_t i = 0; i < n; ++i)
+            if (!In(values[i], count)) return i;
+        return -1;
+    }
+
     bool Lists() {
-        for (std::int32_t i = 0; i < bsp_.NumGFXVertIndexList; ++i)
-            if (!In(bsp_.GFXVertIndexList[i], bsp_.NumGFXVerts))
-                return Fail("Vert Index", i, "vertex", bsp_.GFXVertIndexList[i]);
-        for (std::int32_t i = 0; i < bsp_.NumGFXLeafFaces; ++i)
-            if (!In(bsp_.GFXLeafFaces[i], bsp_.NumGFXFaces)) return Fail("Leaf Faces", i, "face", bsp_.GFXLeafFaces[i]);
+        const std::int32_t* index = bsp_.GFXVertIndexList;
+        if (const std::int32_t i = FirstOutside(index, bsp_.NumGFXVertIndexList, bsp_.NumGFXVerts); i >= 0)
+            return Fail("Vert Index", i, "vertex", index[i]);
+        const std::int32_t* leafFaces = bsp_.GFXLeafFaces;
+        if (const std::int32_t i = FirstOutside(leafFaces, bsp_.NumGFXLeafFaces, bsp_.NumGFXFaces); i >= 0)
+            return Fail("Leaf Faces", i, "face", leafFaces[i]);
         // One colour per vertex-index entry.
         if (bsp_.NumGFXRGBVerts > 0 && bsp_.NumGFXRGBVerts < bsp_.NumGFXVertIndexList)
             return Fail("RGB Verts", bsp_.NumGFXRGBVerts, "count", bsp_.NumGFXVertIndexList);
@@ -563,19 +688,22 @@ private:
     // draws or collides with, and would only size the actors' cell map. A file without
     // vertices has nothing to hold its boxes to.
     bool Boxes() {
-        double low[3], high[3];
-        bool any = false;
-        for (std::int32_t i = 0; i < bsp_.NumGFXVerts; ++i) {
-            const kvVector3& v = bsp_.GFXVerts[i];
+        const auto finite = [](const kvVector3& v) { return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z); };
+        // The box starts at the first finite vertex, so the loop over the rest asks nothing else.
+        std::int32_t at = 0;
+        while (at < bsp_.NumGFXVerts && !finite(bsp_.GFXVerts[at])) ++at;
+        if (at == bsp_.NumGFXVerts) return true;
+        const kvVector3& start = bsp_.GFXVerts[at];
+        double low[3] = {start.X, start.Y, start.Z}, high[3] = {start.X, start.Y, start.Z};
+        for (++at; at < bsp_.NumGFXVerts; ++at) {
+            const kvVector3& v = bsp_.GFXVerts[at];
+            if (!finite(v)) continue;
             const double p[3] = {v.X, v.Y, v.Z};
-            if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
             for (int a = 0; a < 3; ++a) {
-                low[a] = any ? std::min(low[a], p[a]) : p[a];
-                high[a] = any ? std::max(high[a], p[a]) : p[a];
+                low[a] = std::min(low[a], p[a]);
+                high[a] = std::max(high[a], p[a]);
             }
-            any = true;
         }
-        if (!any) return true;
         for (std::int32_t i = 0; i < bsp_.NumGFXPlanes; ++i) {
             const GFX_Plane& plane = bsp_.GFXPlanes[i];
             if (plane.Type < 0 || plane.Type > 2 || !std::isfinite(plane.Dist)) continue;
@@ -606,19 +734,72 @@ private:
     const std::string& world_;
 };
 
-void Merge(KBSP_Data* bsp, const kvVector3& v, bool& first) {
-    if (first) {
-        bsp->Mins = bsp->Maxs = v;
-        first = false;
-        return;
+// The box of the vertices the faces name, grown in face order as std::min and std::max
+// grow it (a NaN met first stays, one met later is passed over; of equal values the first
+// stays). Grown in locals and stored once: grown in the record, every step would be
+// stored and loaded again, since the record might share memory with the vertices.
+#if defined(__SSE2__)
+// Three lanes at a time: minps(v, m) is (v < m ? v : m) in every lane, which is
+// std::min(m, v), NaNs and signed zeros alike; maxps likewise std::max(m, v).
+class Bounds {
+public:
+    void Merge(const kvVector3& v) {
+        // x and y in one 8-byte load, z in another: never a byte past the vertex. A vertex
+        // is aligned to 4 bytes only, so the pair goes through a copy (one unaligned load).
+        double pair = 0;
+        std::memcpy(&pair, &v.X, sizeof pair);
+        const __m128 xy = _mm_castpd_ps(_mm_load_sd(&pair));
+        const __m128 xyz = _mm_movelh_ps(xy, _mm_load_ss(&v.Z));
+        if (first_) {
+            mins_ = maxs_ = xyz;
+            first_ = false;
+            return;
+        }
+        mins_ = _mm_min_ps(xyz, mins_);
+        maxs_ = _mm_max_ps(xyz, maxs_);
     }
-    bsp->Mins.X = std::min(bsp->Mins.X, v.X);
-    bsp->Mins.Y = std::min(bsp->Mins.Y, v.Y);
-    bsp->Mins.Z = std::min(bsp->Mins.Z, v.Z);
-    bsp->Maxs.X = std::max(bsp->Maxs.X, v.X);
-    bsp->Maxs.Y = std::max(bsp->Maxs.Y, v.Y);
-    bsp->Maxs.Z = std::max(bsp->Maxs.Z, v.Z);
-}
+    // Leaves the record as it was when no vertex was merged.
+    void Store(KBSP_Data* bsp) const {
+        if (first_) return;
+        alignas(16) float lanes[2][4];
+        _mm_store_ps(lanes[0], mins_);
+        _mm_store_ps(lanes[1], maxs_);
+        bsp->Mins = kvVector3{lanes[0][0], lanes[0][1], lanes[0][2]};
+        bsp->Maxs = kvVector3{lanes[1][0], lanes[1][1], lanes[1][2]};
+    }
+
+private:
+    bool first_ = true;
+    __m128 mins_ = _mm_setzero_ps(), maxs_ = _mm_setzero_ps();
+};
+#else
+class Bounds {
+public:
+    void Merge(const kvVector3& v) {
+        if (first_) {
+            mins_ = maxs_ = v;
+            first_ = false;
+            return;
+        }
+        mins_.X = std::min(mins_.X, v.X);
+        mins_.Y = std::min(mins_.Y, v.Y);
+        mins_.Z = std::min(mins_.Z, v.Z);
+        maxs_.X = std::max(maxs_.X, v.X);
+        maxs_.Y = std::max(maxs_.Y, v.Y);
+        maxs_.Z = std::max(maxs_.Z, v.Z);
+    }
+    // Leaves the record as it was when no vertex was merged.
+    void Store(KBSP_Data* bsp) const {
+        if (first_) return;
+        bsp->Mins = mins_;
+        bsp->Maxs = maxs_;
+    }
+
+private:
+    bool first_ = true;
+    kvVector3 mins_{}, maxs_{};
+};
+#endif
 
 // Into the open interval (-size, size), then truncated; a size of 0 or less, or a shift
 // no float arithmetic brings back, is left as it is.
@@ -630,13 +811,17 @@ void WrapShift(float& shift, std::int32_t size) {
 bool FinishLoad(KBSP_Data* bsp, bool graphics, const std::string& world) {
     if (!Checker(*bsp, graphics, world).Run()) return false;
 
-    bool first = true;
+    Bounds bounds;
+    const GFX_Face* faces = bsp->GFXFaces;
+    const GFX_TexInfo* infos = bsp->GFXTexInfo;
+    const kvVector3* verts = bsp->GFXVerts;
+    const std::int32_t* index = bsp->GFXVertIndexList;
     for (std::int32_t f = 0; f < bsp->NumGFXFaces; ++f) {
-        const GFX_Face& face = bsp->GFXFaces[f];
-        if (bsp->GFXTexInfo[face.TexInfo].Flags & KBSP_TEXINFO_NO_BOUNDS) continue;
-        for (std::int32_t k = 0; k < face.NumVerts; ++k)
-            Merge(bsp, bsp->GFXVerts[bsp->GFXVertIndexList[face.FirstVert + k]], first);
+        const GFX_Face& face = faces[f];
+        if (infos[face.TexInfo].Flags & KBSP_TEXINFO_NO_BOUNDS) continue;
+        for (std::int32_t k = 0; k < face.NumVerts; ++k) bounds.Merge(verts[index[face.FirstVert + k]]);
     }
+    bounds.Store(bsp);
 
     if (graphics) {
         for (std::int32_t i = 0; i < bsp->NumGFXTexInfo; ++i) {
@@ -665,6 +850,8 @@ bool FinishLoad(KBSP_Data* bsp, bool graphics, const std::string& world) {
 
 using namespace kbsp_reader;
 
+bool KBSP_DecodeEachElement = false;
+
 std::int32_t ReadChunkData(const KBSP_ChunkHeader* Chunk, void* Destination, kvVFile* File) {
     if (!Chunk || !File || !File->file || Chunk->ElementSize < 0 || Chunk->Count < 0) return 0;
     const std::uint64_t bytes = static_cast<std::uint64_t>(Chunk->ElementSize) * static_cast<std::uint64_t>(Chunk->Count);
@@ -673,11 +860,16 @@ std::int32_t ReadChunkData(const KBSP_ChunkHeader* Chunk, void* Destination, kvV
     return kvVFile_Read(File, Destination, bytes) ? 1 : 0;
 }
 
-std::int32_t ReadChunk(KBSP_Data* BSPData, kvVFile* File, std::int32_t Graphics, std::int32_t* KindRead) {
+namespace kbsp_reader {
+
+// One chunk, its bytes counted off what the stream has left.
+std::int32_t ReadCounted(KBSP_Data* BSPData, kvVFile* File, std::int32_t Graphics, std::int32_t* KindRead,
+                         Remaining& remaining) {
     if (KindRead) *KindRead = -1;
     if (!BSPData || !File || !File->file) return 0;
     std::byte head[12];
     if (!kvVFile_Read(File, head, sizeof head)) return 0;
+    remaining.Used(sizeof head);
     KBSP_ChunkHeader chunk{};
     Reader r(head);
     r.I32(&chunk.Kind);
@@ -691,22 +883,32 @@ std::int32_t ReadChunk(KBSP_Data* BSPData, kvVFile* File, std::int32_t Graphics,
             LogError(kReadChunk, "Bsp model motions before GFX_Model");
             return 0;
         }
-        return LoadMotions(BSPData, File);
+        // Text of no stated length: what is left is asked of the stream again.
+        const std::int32_t read = LoadMotions(BSPData, File);
+        remaining.Measure(File);
+        return read;
     }
     const KindInfo info = Kind(chunk.Kind);
     if (!info.name) return 0;
 
+    // Checked in 64 bits before it is used: negative or past int32 fails the chunk.
+    const std::int64_t bytes = static_cast<std::int64_t>(chunk.ElementSize) * chunk.Count;
     if (!Graphics && SkippedWithoutGraphics(chunk.Kind)) {
-        if (!PayloadFits(chunk, File, info.name)) return 0;
-        return Skip(File, static_cast<std::int64_t>(chunk.ElementSize) * chunk.Count) ? 1 : 0;
+        if (!PayloadFits(chunk, remaining, info.name) || !Skip(File, bytes)) return 0;
+        remaining.Used(static_cast<std::uint64_t>(bytes));
+        return 1;
     }
-    if (chunk.Kind == KBSP_CHUNK_HEADER) return ReadHeader(chunk, File, BSPData) ? 1 : 0;
+    if (chunk.Kind == KBSP_CHUNK_HEADER) {
+        if (!ReadHeader(chunk, File, BSPData)) return 0;
+        remaining.Used(KBSP_HEADER_SIZE);
+        return 1;
+    }
     if (chunk.Kind == KBSP_CHUNK_BNODES && chunk.Count == 0) return 1;
     if (chunk.ElementSize != info.size) {
         LogError(kReadChunk, "Bad Bsp ", info.name, " chunk size [", chunk.ElementSize, "]");
         return 0;
     }
-    if (!PayloadFits(chunk, File, info.name)) return 0;
+    if (!PayloadFits(chunk, remaining, info.name)) return 0;
 
     KBSP_Data& b = *BSPData;
     bool ok = false;
@@ -741,8 +943,20 @@ std::int32_t ReadChunk(KBSP_Data* BSPData, kvVFile* File, std::int32_t Graphics,
         case KBSP_CHUNK_PATCHES: ok = ReadBlock(chunk, File, b.GFXPatchData, b.NumGFXPatchData); break;
         default: break;
     }
-    return ok ? 1 : 0;
+    if (!ok) return 0;
+    remaining.Used(static_cast<std::uint64_t>(bytes));
+    return 1;
 }
+
+}  // namespace kbsp_reader
+
+std::int32_t ReadChunk(KBSP_Data* BSPData, kvVFile* File, std::int32_t Graphics, std::int32_t* KindRead) {
+    if (KindRead) *KindRead = -1;
+    if (!BSPData || !File || !File->file) return 0;
+    Remaining remaining(File);
+    return ReadCounted(BSPData, File, Graphics, KindRead, remaining);
+}
+
 
 namespace kbsp_reader {
 
@@ -804,10 +1018,11 @@ std::int32_t KBSP_LoadKBSPFile(kvVFile* File, KBSP_Data* BSPData, std::int32_t G
         LogError(kLoad, "Could not read Bsp chunk");
         return 0;
     }
+    Remaining remaining(File);
     for (unsigned int k = 1;; ++k) {
         ReportLoadProgress(k);
         std::int32_t kind = -1;
-        if (!ReadChunk(BSPData, File, Graphics, &kind)) {
+        if (!ReadCounted(BSPData, File, Graphics, &kind, remaining)) {
             LogError(kLoad, "Could not read Bsp chunk");
             return 0;
         }

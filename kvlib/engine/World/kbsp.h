@@ -1,5 +1,6 @@
-// The records of a loaded BSP world, shaped as the file's records (the loader fills them
-// field by field through its little-endian reader; nothing here is cast from bytes).
+// The records of a loaded BSP world, shaped as the file's records. The loader reads the
+// arrays whose record is the file's element byte for byte straight into place on a
+// little-endian machine, and fills the others field by field through its reader.
 #pragma once
 
 #include <cstdint>
@@ -262,6 +263,9 @@ std::int32_t ReadChunk(KBSP_Data* BSPData, kvVFile* File, std::int32_t Graphics,
 // 1 when ElementSize x Count bytes were read into Destination and the stream is still good.
 std::int32_t ReadChunkData(const KBSP_ChunkHeader* Chunk, void* Destination, kvVFile* File);
 std::int32_t LoadMotions(KBSP_Data* BSPData, kvVFile* File);
+// Test seam: while set, every array is decoded field by field, even one the loader would
+// read straight into place.
+extern bool KBSP_DecodeEachElement;
 void KBSP_Free(KBSP_Data* BSPData);
 
 // Decodes patch record Index of the patch block; false outside the block.

@@ -75,16 +75,10 @@ public:
 
     // CTRLACTOR. PostFrame is the view's (below).
     // Local messages: the character-system share first, then the player actor.
-    // It hides the share's Receive on purpose: a controller's messages enter here, and
-    // the share sees them only through the fall-through.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Woverloaded-virtual"
-#endif
     bool Receive(std::uint32_t id, std::int32_t size, void* data) override;
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif
+    // The share's message slot, where its own messages to the player enter: the same
+    // dispatcher, which hands the share what it does not handle itself.
+    bool Receive(std::int32_t id, std::int32_t size, void* data) override;
     bool AddToWorld() override;       // into the world manager's actor table
     bool RemoveFromWorld() override;  // out of it, when the context has a world manager
     bool MakeCurrent() override;      // the context's current player becomes this one

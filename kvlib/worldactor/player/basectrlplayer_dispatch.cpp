@@ -27,6 +27,7 @@
 #include "worldactor/actors/itemcontainer.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/fullcharsystem.h"
+#include "worldactor/player/baseappmgr.h"
 #include "worldactor/player/playermessages.h"
 #include "worldactor/weapon/weapon.h"
 
@@ -123,6 +124,10 @@ bool BASECTRLPLAYER::Receive(std::uint32_t id, std::int32_t size, void* data) {
     if (!handled) result = ReceiveDialog(id, size, data, &handled);
     if (handled) return result;
     return ReceiveFallThrough(id, size, data);
+}
+
+bool BASECTRLPLAYER::Receive(std::int32_t id, std::int32_t size, void* data) {
+    return Receive(static_cast<std::uint32_t>(id), size, data);
 }
 
 bool BASECTRLPLAYER::ReceiveFallThrough(std::uint32_t id, std::int32_t size, void* data) {

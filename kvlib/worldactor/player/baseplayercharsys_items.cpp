@@ -605,6 +605,7 @@ void BASEPLAYERCHARSYS::MoveItem(BYTE sourceKind, std::uint16_t sourcePosition, 
         BYTE show[8] = {};
         baseplayercharsys_items_Put<std::uint32_t>(show, 4, playermsg::ItemTextContainerFull -
                                                                 baseplayercharsys_items_ShowTextBase);
+        // A controller's dispatcher takes the share's own messages: the HUD's text goes there.
         Receive(static_cast<std::int32_t>(playermsg::ItemShowText), sizeof show, show);
         destKind = baseplayercharsys_items_Inventory;
         destPosition = 0;

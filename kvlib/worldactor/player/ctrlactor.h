@@ -79,7 +79,9 @@ static_assert(sizeof(SERVERBLOCKRECORD) == 16 && offsetof(SERVERBLOCKRECORD, len
 
 class CTRLACTOR {
 public:
-    virtual ~CTRLACTOR() = default;
+    // Forgets this controller in every CTRLACTORHANDLE, so nothing hands control to it
+    // once it is gone.
+    virtual ~CTRLACTOR();
     // After the world has been drawn (0 and the client time in seconds); false asks the
     // screen to leave the world.
     virtual bool PostFrame(float unused, float time) = 0;
@@ -92,4 +94,22 @@ public:
     virtual bool PreFrame(float time, float dt) = 0;
     // The same answer as the world actor's query: one override serves both.
     virtual void* QueryInterface(std::uint32_t kind) = 0;
+};
+
+// A controller kept to hand control back to (a spectator's player). The controller may be
+// deleted before the keeper goes (a world change, a new player); its destructor clears
+// every handle that holds it, so Get() then answers null. Main thread only.
+class CTRLACTORHANDLE {
+public:
+    explicit CTRLACTORHANDLE(CTRLACTOR* actor = nullptr);
+    ~CTRLACTORHANDLE();
+    CTRLACTORHANDLE(const CTRLACTORHANDLE&) = delete;
+    CTRLACTORHANDLE& operator=(const CTRLACTORHANDLE&) = delete;
+
+    CTRLACTOR* Get() const { return actor; }
+    void Set(CTRLACTOR* next) { actor = next; }
+    static void Forget(const CTRLACTOR* gone);
+
+private:
+    CTRLACTOR* actor;
 };

@@ -178,6 +178,12 @@ bool CTRLSPECCAM::AddToWorld() {
     WORLDMGR* world = context ? context->worldManager : nullptr;
     if (!world || listedIn == world) return true;
     RemoveFromWorld();
+    // The client screen puts its controller in the world before it asks it to enter.
+    if (world->GetActor(GetId()) == static_cast<BASEWORLDACTOR*>(this)) {
+        listedIn = world;
+        listedId = GetId();
+        return true;
+    }
     if (!world->AddActor(this)) {
         LogMessage("@WCTRLSPECCAM : the id %u is taken in this world", GetId());
         return true;
@@ -231,9 +237,11 @@ void CTRLSPECCAM::LookThrough(SPECCAM* next) {
 }
 
 // PreFrame and Update both run this; they see the same switch time, so a press switches
-// once a frame at most and not again within the pause.
+// once a frame at most and not again within the pause. The pause is a distance in time:
+// a clock set back (the server's time of day, midnight) must not hold the keys until it
+// is past the last switch again.
 void CTRLSPECCAM::Switching(float now) {
-    if (now - lastSwitch > SwitchSeconds) {
+    if (std::fabs(now - lastSwitch) > SwitchSeconds) {
         if (GetKeySnapshot(SpaceKey)) {
             LookThrough(camera ? camera->Following() : SPECCAM::First());
             lastSwitch = noiseStart = now;
@@ -279,8 +287,13 @@ bool CTRLSPECCAM::GetPlacement(kvTransform* out) {
 
 void CTRLSPECCAM::DrawNoise(float t) {
     if (!(noiseDuration > 0.0f) || !FloatLess(t, noiseStart + noiseDuration)) return;
+    if (t < noiseStart) {
+        // The clock went back past the switch: a burst held at full strength until it
+        // caught up would hide the view for as long.
+        noiseDuration = 0.0f;
+        return;
+    }
     float v = (t - noiseStart) / noiseDuration;
-    if (v < 0.0f) v = 0.0f;
     if (v > 1.0f) {
         v = 1.0f;
         noiseDuration = 0.0f;  // the burst is over

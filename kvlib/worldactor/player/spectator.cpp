@@ -33,12 +33,6 @@ constexpr std::uint32_t spectator_TraceUserFlags = 1;
 constexpr float spectator_DegToRad = 0.017453292519943295f;
 constexpr std::uint32_t spectator_OwnerMask = 0x3FF;
 
-// The handles alive now; Forget walks them.
-std::vector<CTRLACTORHANDLE*>& spectator_Handles() {
-    static std::vector<CTRLACTORHANDLE*> handles;
-    return handles;
-}
-
 std::vector<std::byte> spectator_Copy(STANDINRECORD record) { return {record.begin(), record.end()}; }
 
 float spectator_F32(STANDINRECORD record, std::size_t at) {
@@ -110,21 +104,6 @@ CTRLACTOR* spectator_CurrentController(const HOSTCONTEXT* context) {
 SPECTATORTUNING& GetSpectatorTuning() {
     static SPECTATORTUNING tuning;
     return tuning;
-}
-
-// --- the saved controller
-
-CTRLACTORHANDLE::CTRLACTORHANDLE(CTRLACTOR* actor) : actor(actor) { spectator_Handles().push_back(this); }
-
-CTRLACTORHANDLE::~CTRLACTORHANDLE() {
-    auto& handles = spectator_Handles();
-    handles.erase(std::remove(handles.begin(), handles.end(), this), handles.end());
-}
-
-void CTRLACTORHANDLE::Forget(const CTRLACTOR* gone) {
-    if (!gone) return;
-    for (CTRLACTORHANDLE* handle : spectator_Handles())
-        if (handle->actor == gone) handle->actor = nullptr;
 }
 
 // --- CTRLSPECTATOR

@@ -51,23 +51,6 @@ struct SPECTATORTUNING {
 };
 SPECTATORTUNING& GetSpectatorTuning();
 
-// A controller kept to hand control back to. The controller may be deleted before the
-// keeper goes (a world change, a new player): whoever deletes a controller calls Forget
-// with it, which clears every handle that holds it. Main thread only.
-class CTRLACTORHANDLE {
-public:
-    explicit CTRLACTORHANDLE(CTRLACTOR* actor = nullptr);
-    ~CTRLACTORHANDLE();
-    CTRLACTORHANDLE(const CTRLACTORHANDLE&) = delete;
-    CTRLACTORHANDLE& operator=(const CTRLACTORHANDLE&) = delete;
-
-    CTRLACTOR* Get() const { return actor; }
-    static void Forget(const CTRLACTOR* gone);
-
-private:
-    CTRLACTOR* actor;
-};
-
 class CTRLSPECTATOR : public CTRLACTOR, public BASEWORLDACTOR, public INPUTOBJECT, public STANDIN {
 public:
     static constexpr std::uint16_t NetworkClass = 46;

@@ -8,9 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +22,7 @@
 #include "tests/kelvara/testclient.h"
 #include "tests/support/buildpaths.h"
 #include "tests/support/definitionfiles.h"
+#include "tests/support/itemstore.h"
 #include "tests/support/loopbacksessions.h"
 #include "tests/support/recordingreceiver.h"
 #include "tests/support/recordingsender.h"
@@ -89,107 +88,7 @@ std::vector<std::uint8_t> items_test_Block(std::initializer_list<std::pair<std::
     return out;
 }
 
-// The character system's containers as the stand-in answers them: the quick slots (128,
-// 129), the character containers (165, sub-kinds 3, 1, 2 for kinds 3, 16, 17), the
-// 40-position container (184 to move, 186 and 210 to read and write), the open
-// container (166, handed to the share's 8009 as the character system does), the trade
-// factor (138) and the money (126).
-class items_test_Store {
-public:
-    ~items_test_Store() {
-        std::set<CS_BASEITEMDATA*> held;
-        for (auto& [place, item] : slots) held.insert(item);
-        for (CS_BASEITEMDATA* item : held) DeleteItemData(item);
-    }
-
-    void Install(FULLCHARSYSTEM* cs, BASEPLAYERCHARSYS* share) {
-        cs->SetAnswer(129, [this](std::int32_t size, void* data) {
-            if (size != 24) return false;
-            items_test_Put(data, 8, Take(2, items_test_Get<std::uint16_t>(data, 2)));
-            return true;
-        });
-        cs->SetAnswer(128, [this](std::int32_t size, void* data) {
-            return size == 24 && Place(2, items_test_Get<std::uint16_t>(data, 2), items_test_Get<CS_BASEITEMDATA*>(data, 8));
-        });
-        cs->SetAnswer(165, [this](std::int32_t size, void* data) {
-            if (size != 24) return false;
-            const BYTE sub = items_test_Get<BYTE>(data, 2);
-            const int kind = sub == 1 ? 16 : (sub == 2 ? 17 : 3);
-            const auto position = items_test_Get<std::uint16_t>(data, 4);
-            if (auto* item = items_test_Get<CS_BASEITEMDATA*>(data, 8)) return Place(kind, position, item);
-            items_test_Put(data, 16, Take(kind, position));
-            return true;
-        });
-        cs->SetAnswer(184, [this](std::int32_t size, void* data) {
-            if (size != 24) return false;
-            const auto position = items_test_Get<std::uint16_t>(data, 2);
-            if (auto* item = items_test_Get<CS_BASEITEMDATA*>(data, 8)) return Place(18, position, item);
-            items_test_Put(data, 8, Take(18, position));
-            return true;
-        });
-        cs->SetAnswer(186, [this](std::int32_t size, void* data) {
-            if (size != 16 || items_test_Get<BYTE>(data, 2) != 18) return false;
-            items_test_Put(data, 8, At(18, items_test_Get<std::uint16_t>(data, 4)));
-            return true;
-        });
-        cs->SetAnswer(210, [this](std::int32_t size, void* data) {
-            if (size != 24) return false;
-            const auto position = items_test_Get<std::uint16_t>(data, 2);
-            if (stuck.count(position)) return false;
-            auto* item = items_test_Get<CS_BASEITEMDATA*>(data, 8);
-            if (item)
-                slots[{18, position}] = item;
-            else
-                slots.erase({18, position});
-            return true;
-        });
-        cs->SetAnswer(166, [share](std::int32_t size, void* data) {
-            if (size != 24) return false;
-            BYTE block[24] = {};
-            items_test_Put(block, 0, items_test_Get<std::uint16_t>(data, 2));
-            auto* item = items_test_Get<CS_BASEITEMDATA*>(data, 8);
-            if (!item) items_test_Put(block, 2, items_test_Get<std::uint16_t>(data, 4));
-            items_test_Put(block, 8, item);
-            const bool handled = share->Receive(8009, sizeof block, block);
-            if (!item) items_test_Put(data, 16, items_test_Get<CS_BASEITEMDATA*>(block, 16));
-            return handled;
-        });
-        cs->SetAnswer(138, [this](std::int32_t size, void* data) {
-            if (size != 24 || !answersFactor || items_test_Get<std::uint16_t>(data, 2) != 26) return false;
-            items_test_Put(data, 16, tradeFactor);
-            return true;
-        });
-        cs->SetAnswer(126, [this](std::int32_t size, void* data) {
-            if (size != 40 || refuseMoney) return false;
-            money += items_test_Get<std::int32_t>(data, 4);
-            return true;
-        });
-        for (std::int32_t id : {163, 174, 204}) cs->SetAnswer(id, [](std::int32_t, void*) { return true; });
-    }
-
-    CS_BASEITEMDATA* At(int kind, int position) const {
-        auto it = slots.find({kind, position});
-        return it == slots.end() ? nullptr : it->second;
-    }
-    CS_BASEITEMDATA* Take(int kind, int position) {
-        CS_BASEITEMDATA* item = At(kind, position);
-        slots.erase({kind, position});
-        return item;
-    }
-    bool Place(int kind, int position, CS_BASEITEMDATA* item) {
-        if (refusePut.count(kind) || At(kind, position)) return false;
-        slots[{kind, position}] = item;
-        return true;
-    }
-
-    std::map<std::pair<int, int>, CS_BASEITEMDATA*> slots;  // owned
-    std::set<int> refusePut;                               // kinds whose put is refused
-    std::set<int> stuck;                                   // 40-container positions 210 does not change
-    float tradeFactor = 1.0f;
-    bool answersFactor = true;
-    bool refuseMoney = false;
-    std::int32_t money = 10000;
-};
+using items_test_Store = testsupport::ItemStore;
 
 // The controlled player as the controller puts it together; the controller's own
 // answers stand in: the text on the HUD (32), the ground (141) when it takes it, and

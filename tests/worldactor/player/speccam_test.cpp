@@ -165,6 +165,14 @@ TEST_F(SpecCamLogic, SpaceSwitchesOncePerPauseWhileEscapeAndControlWaitForItButT
         {"the mouse within the pause",
          {{1.00f, {VK_SPACE}, false, 1, false}, {1.05f, {}, true, 1, true}}},
         {"nothing held", {{0.50f, {}, false, 0, false}, {5.00f, {}, false, 0, false}}},
+        // The server's time of day or midnight sets the clock back: the pause is as long
+        // either way.
+        {"the clock set back",
+         {{5.00f, {VK_SPACE}, false, 1, false},
+          {2.00f, {VK_SPACE}, false, 2, false},
+          {1.85f, {VK_SPACE}, false, 2, false},
+          {1.60f, {VK_SPACE}, false, 0, false}}},
+        {"Escape once the clock went back", {{5.00f, {VK_SPACE}, false, 1, false}, {1.00f, {VK_ESCAPE}, false, 1, true}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -531,6 +539,31 @@ TEST_F(SpecCamView, TheNoiseCoversTheViewAtTheStartAndFadesOutOverFourTenthsAfte
     EXPECT_EQ(MiddleChanged(Frame(controller, 2.45f), plain), 0) << "gone after 0.4 s";
 }
 
+TEST_F(SpecCamView, TheNoiseOfASwitchEndsWhenTheClockGoesBackBeforeIt) {
+    ASSERT_NE(AddCamera(60.0f), nullptr);
+    ASSERT_NE(AddCamera(230.0f), nullptr);
+    CTRLSPECCAM controller(&context_);
+    pt::SetKeyDown(VK_SPACE, true);
+    CaptureKeyboardState();
+    const std::vector<std::uint32_t> switched = Frame(controller, 20.0f);
+    pt::ResetKeyboard();
+    ClearKeySnapshot();
+    ASSERT_FLOAT_EQ(controller.GetNoiseStart(), 20.0f);
+    EXPECT_GT(MiddleChanged(switched, Frame(controller, 20.0f, false)), Width * Height / 4 / 2);
+    // Set back by the server's clock: the view, not a burst that would last until 20.4.
+    const std::vector<std::uint32_t> plain = Frame(controller, 3.0f, false);
+    EXPECT_EQ(MiddleChanged(Frame(controller, 3.0f), plain), 0);
+    EXPECT_EQ(controller.GetNoiseDuration(), 0.0f);
+    EXPECT_EQ(MiddleChanged(Frame(controller, 3.2f), Frame(controller, 3.2f, false)), 0);
+    // The next switch has its burst again.
+    pt::SetKeyDown(VK_SPACE, true);
+    CaptureKeyboardState();
+    const std::vector<std::uint32_t> again = Frame(controller, 4.0f);
+    pt::ResetKeyboard();
+    ClearKeySnapshot();
+    EXPECT_GT(MiddleChanged(again, Frame(controller, 4.0f, false)), Width * Height / 4 / 2);
+}
+
 TEST_F(SpecCamView, TheCornersAreFramedAndTheLightBlinksAtTheBottomRight) {
     ASSERT_NE(AddCamera(60.0f), nullptr);
     CTRLSPECCAM controller(&context_);
@@ -575,6 +608,20 @@ TEST_F(SpecCamView, TheControllerEntersAndLeavesTheWorldsTableAndIsNotLeftInItWh
     EXPECT_TRUE(controller->AddToWorld());
     controller.reset();
     EXPECT_EQ(world->GetActor(CTRLSPECCAM::ActorId), nullptr) << "the table keeps no controller that is gone";
+}
+
+TEST_F(SpecCamView, AControllerTheScreenPutInTheWorldFirstEntersAsItIsAndLeavesWithItsId) {
+    auto controller = std::make_unique<CTRLSPECCAM>(&context_);
+    controller->SetId(7);
+    ASSERT_TRUE(world->AddActor(controller.get()));
+    EXPECT_TRUE(controller->AddToWorld());
+    EXPECT_EQ(world->GetActor(7), static_cast<BASEWORLDACTOR*>(controller.get()));
+    EXPECT_EQ(ErrorLog().find("is taken"), std::string::npos) << ErrorLog();
+    EXPECT_TRUE(controller->RemoveFromWorld());
+    EXPECT_EQ(world->GetActor(7), nullptr) << "it was listed, so it leaves";
+    EXPECT_TRUE(controller->AddToWorld());
+    controller.reset();
+    EXPECT_EQ(world->GetActor(7), nullptr);
 }
 
 }  // namespace

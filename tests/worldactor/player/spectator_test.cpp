@@ -229,9 +229,6 @@ TEST_F(SpectatorKeys, TheExternalCameraIsSetOnlyWhenItWasOffAndPutBackAsFound) {
 TEST_F(SpectatorKeys, ControlGoesBackToThePlayerItCameFromAndANewOneIsAskedForWhenThatIsGone) {
     HOSTCONTEXT context{};
     context.host = &TheHost();
-    Player player(&context);
-    context.controlledActor = &player;
-    CTRLACTOR* const playerCtrl = &player;
     struct Case {
         const char* name;
         bool playerGone;  // the screen deleted the player while the spectator flew
@@ -239,7 +236,9 @@ TEST_F(SpectatorKeys, ControlGoesBackToThePlayerItCameFromAndANewOneIsAskedForWh
     };
     for (const Case c : {Case{"back", false, false}, Case{"gone", true, false}, Case{"none", false, true}}) {
         SCOPED_TRACE(c.name);
-        context.controlledActor = c.noPlayer ? nullptr : &player;
+        auto player = std::make_unique<Player>(&context);
+        CTRLACTOR* const playerCtrl = player.get();
+        context.controlledActor = c.noPlayer ? nullptr : player.get();
         TheHost().calls.clear();
         std::unique_ptr<CTRLSPECTATOR> spectator = Make(&context);
         ASSERT_NE(spectator, nullptr);
@@ -253,7 +252,12 @@ TEST_F(SpectatorKeys, ControlGoesBackToThePlayerItCameFromAndANewOneIsAskedForWh
         EXPECT_EQ(TheHost().calls[1].pointer, static_cast<void*>(input));
         EXPECT_EQ(spectator->GetPreviousController(), c.noPlayer ? nullptr : playerCtrl);
 
-        if (c.playerGone) CTRLACTORHANDLE::Forget(playerCtrl);
+        // Deleting the controller is all it takes: nothing tells the spectator.
+        if (c.playerGone) {
+            context.controlledActor = spectator.get();
+            player.reset();
+            EXPECT_EQ(spectator->GetPreviousController(), nullptr);
+        }
         spectator.reset();
         ASSERT_EQ(TheHost().calls.size(), 4u);
         EXPECT_EQ(TheHost().calls[2].id, 10006u);
@@ -266,8 +270,10 @@ TEST_F(SpectatorKeys, ControlGoesBackToThePlayerItCameFromAndANewOneIsAskedForWh
             EXPECT_EQ(TheHost().calls[3].size, 8u);
             EXPECT_EQ(TheHost().calls[3].pointer, static_cast<void*>(playerCtrl));
         }
+        if (c.playerGone) {
+            EXPECT_EQ(context.controlledActor, nullptr);
+        }
     }
-    EXPECT_EQ(context.controlledActor, nullptr);
 }
 
 TEST_F(SpectatorKeys, ASpectatorThatIsTheCurrentPlayerIsNoLongerOneWhenItGoes) {
@@ -726,6 +732,29 @@ protected:
     testsupport::JoiningClient client;
     testsupport::RecordingReceiver screen;
 };
+
+// The wandering player is a controller of this machine: a server's class-44 update,
+// however well formed (the 40-byte name record), never makes one on the client.
+TEST_F(SpectatorOverLoopback, AServersClass44UpdateMakesNoControllerOnTheClient) {
+    constexpr std::uint32_t dummyId = 77;
+    ASSERT_TRUE(peer().SendDummyUpdate(dummyId, "Drifter"));
+    ASSERT_TRUE(Pump([&] {
+        for (const auto& m : screen.Messages())
+            if (!m.bytes.empty() && m.bytes[0] == 17) return true;
+        return false;
+    }));
+    int updates = 0;
+    for (const auto& m : screen.Messages()) {
+        if (m.bytes.empty() || m.bytes[0] != 17) continue;
+        ++updates;
+        EXPECT_EQ(m.bytes.size(), 1u + 4u + 1u + 40u);
+        Bytes copy = m.bytes;
+        NETMESSAGE message{static_cast<std::int32_t>(copy.size()), copy.data(), m.station};
+        world.world->ProcessNetMessage(&message);
+    }
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(world.world->GetActor(dummyId), nullptr);
+}
 
 TEST_F(SpectatorOverLoopback, TheServersSpectatorUpdateMakesTheClientsWhichReportsEveryHalfSecondAtMostAndItsRemoval) {
     const std::array<std::uint16_t, 3> start{0x8000 + 100, 0x8000 + 200, 0x8000 - 50};
