@@ -266,7 +266,7 @@ TEST_F(GameNetReceiveTest, MissingNumbersAreRequestedOnScheduleThenGiveUp) {
 
 TEST_F(GameNetReceiveTest, OneTurnAsksForEveryGapTheListHolds) {
     // 1 to 2047 missing: more than an older peer's 50 and more than one packet holds.
-    ASSERT_TRUE(DeliverNumbered(GAMENETMGR::HistorySize, GAMENETMGR::HistorySize));
+    ASSERT_TRUE(DeliverNumbered(GAMENETMGR::HistorySize, 1));
     const std::uint32_t seen = record()->oooList[1].time;
     manager.sent.clear();
     manager.Check(1, seen + GAMENETMGR::RequestFirstMs);
