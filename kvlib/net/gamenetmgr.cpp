@@ -130,6 +130,12 @@ bool GAMENETMGR::AddClient(int station) {
     record.settleHoldUntil = now;
     record.lastPacketTime = now;
     record.fastAsker = 0;
+    record.acksSeen = 0;
+    record.receivedAny = 0;
+    record.probeOut = 0;
+    record.probesUnanswered = 0;
+    record.probeTime = now;
+    record.windowHead = 1;  // the first number given out
     record.packetFlags = 0;
     record.packetLength = 0;
     record.packetMessages = 0;

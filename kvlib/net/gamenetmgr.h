@@ -63,7 +63,10 @@ struct GAMENETHISTORYENTRY {
     // number only once the peer has had time to ask and did not.
     BYTE inUse = 0;
     BYTE resent = 0;             // sent again at least once
+    BYTE listed = 0;             // named missing by the acknowledgement being taken
     std::uint32_t sentTime = 0;  // ms when the copy last left (first send or resend)
+    std::uint32_t firstSentTime = 0;
+    std::uint32_t askedTime = 0;  // ms when the peer last asked for it
 };
 
 // A guaranteed message waiting for the send window: its bytes as they would enter
@@ -115,6 +118,15 @@ struct GAMENETSTATION {
     // The peer asked for a number sooner after its first sending than an older peer
     // can: it asks on every turn, twice, and its slots are free sooner.
     BYTE fastAsker = 0;
+    // Acknowledgements: a peer that answers an alive request with a request for the
+    // newest number it holds, behind requests for every gap it has, all in the answer's
+    // datagram, tells us that every number up to that one except the gaps arrived.
+    BYTE acksSeen = 0;           // the peer answers so; slots are freed by that alone
+    BYTE receivedAny = 0;        // a guaranteed number has arrived from the peer
+    BYTE probeOut = 0;           // an alive request left and no answer came yet
+    std::uint16_t probesUnanswered = 0;
+    std::uint32_t probeTime = 0;
+    std::uint16_t windowHead = 1;  // the oldest number not yet known to have arrived
     // Bandwidth.
     std::int32_t bytesThisPeriod = 0;
     std::int32_t bytesPreviousPeriod = 0;
@@ -211,6 +223,18 @@ public:
     // The second copy of a check's request arrives this close behind the first; it
     // keeps the number's slot, but the message is not sent a second time.
     static constexpr std::uint32_t RequestEchoMs = 25;
+    // An alive request rides on a packet with new guaranteed messages when none is
+    // unanswered, or when the last left this long ago.
+    static constexpr std::uint32_t ProbeRetryMs = 20;
+    // Numbers not yet acknowledged before a packet carries an alive request; fewer are
+    // asked after by the send turn once the link is quiet.
+    static constexpr int ProbeAfter = 64;
+    // A peer that has never answered that way after this many is asked once a second.
+    static constexpr int ProbesBeforeBackoff = 50;
+    static constexpr std::uint32_t ProbeBackoffMs = 1000;
+    // Gaps an answer can name with the newest number and its own alive reply in one
+    // datagram; with more, the answer is a plain alive reply.
+    static constexpr int MaxListedGaps = 200;
     static constexpr std::uint32_t StreamStaleMs = 60000;
     static constexpr std::uint32_t ShutdownWaitMs = 3000;
     static constexpr std::uint32_t ShutdownSleepMs = 50;
@@ -327,6 +351,18 @@ protected:
     // The packing itself, once the window has let the message through.
     bool PlaceMessage(int station, const BYTE* data, std::int32_t size, std::uint32_t flags, std::uint16_t number,
                       std::uint32_t now);
+    // Whether an alive request should go with the next packet; under the station lock.
+    bool ProbeDue(const GAMENETSTATION& record, std::uint32_t now) const;
+    // Sends an alive request at once when one is due and numbers await acknowledgement.
+    void SendProbeIfDue(int station, std::uint32_t now);
+    // A request for upTo right in front of an alive reply: every number up to it arrived
+    // but those in missing (the other requests of the datagram). False when it cannot
+    // be taken so (then it is an ordinary request).
+    bool TakeAcknowledgement(int station, std::uint16_t upTo, const std::uint16_t* missing, int missingCount,
+                             std::uint32_t now);
+    // The answer to an alive request: requests for every gap and for the newest number
+    // held, and the reply, in one datagram of their own.
+    void AnswerAlive(BYTE station);
     // Receive path and guaranteed delivery.
     bool ProcessGuaranteedMsg(int station, std::uint16_t number, bool resent);
     bool AddMsgToOOOList(int station, std::uint16_t number, std::uint32_t time);

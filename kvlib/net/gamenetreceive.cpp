@@ -1,5 +1,6 @@
 // The receive path and guaranteed delivery: unpacking a game packet, the control
 // messages, numbering, the out-of-order list and answering resend requests.
+#include <array>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -97,15 +98,32 @@ bool GAMENETMGR::NetUpdate(BYTE station, NETMESSAGE* packet) {
 
     std::size_t at = PacketHeaderSize;
     int answeredRequests = 0;
+    bool aliveAsked = false;
+    bool acknowledged = false;
+    // Requests are answered one behind, so that the one right in front of an alive
+    // reply can be taken as the acknowledgement it is.
+    bool pending = false;
+    std::uint16_t pendingNumber = 0;
+    std::array<std::uint16_t, MaxListedGaps> asked{};
+    int askedCount = 0;
+    bool askedOverflow = false;
+    const auto answerPending = [&] {
+        if (!pending) return;
+        pending = false;
+        AnswerResendRequest(station, pendingNumber);
+        ++answeredRequests;
+    };
     while (at < reader.size()) {
         std::uint16_t size = 0;
         if (!reader.U16(at, &size)) {
+            answerPending();
             Log("NetUpdate", 0, "Corrupted packet. {} trailing byte cannot hold a message size", reader.size() - at);
             if (CountsErrors()) ++corruptPackets;
             return false;
         }
         const std::size_t remaining = reader.size() - at - 2;
         if (size > remaining) {
+            answerPending();
             Log("NetUpdate", 0, "Corrupted packet. Extracted size of {} bytes is larger than actual message size {} bytes",
                 size, remaining);
             if (CountsErrors()) ++corruptPackets;
@@ -123,6 +141,7 @@ bool GAMENETMGR::NetUpdate(BYTE station, NETMESSAGE* packet) {
         if (kind == NETMGRMSG_REQUESTMSG || kind == NETMGRMSG_RESENDMSG || kind == NETMGRMSG_GUARANTEEDMSG) {
             std::uint16_t number = 0;
             if (size < 3 || !reader.U16(body + 1, &number)) {
+                answerPending();
                 // The number would be read from the next sub-message or past the end.
                 Log("NetUpdate", 0, "Corrupted packet. Sub-message of kind {} has {} bytes, shorter than its header of 3",
                     kind, size);
@@ -131,9 +150,15 @@ bool GAMENETMGR::NetUpdate(BYTE station, NETMESSAGE* packet) {
             }
             if (kind == NETMGRMSG_REQUESTMSG) {
                 Log("NetUpdate", 1, "Received request for msg {} from client {} (num{})", number, address, station);
-                AnswerResendRequest(station, number);
-                ++answeredRequests;
+                answerPending();
+                pending = true;
+                pendingNumber = number;
+                if (askedCount < MaxListedGaps)
+                    asked[static_cast<std::size_t>(askedCount++)] = number;
+                else
+                    askedOverflow = true;
             } else {
+                answerPending();
                 if (kind == NETMGRMSG_RESENDMSG)
                     Log("NetUpdate", 3, "Received response msg from Client {} (num {}) msg {}. Msg size {} bytes",
                         address, station, number, size - 3);
@@ -144,13 +169,27 @@ bool GAMENETMGR::NetUpdate(BYTE station, NETMESSAGE* packet) {
                 }
             }
         } else {
+            if (pending && kind == NETMGRMSG_ALIVEREP && size == 1 && !askedOverflow &&
+                TakeAcknowledgement(station, pendingNumber, asked.data(), askedCount - 1, GetTimeMs())) {
+                pending = false;
+                acknowledged = true;
+            }
+            answerPending();
             message = bytes + body;
             length = size;
         }
-        if (message != nullptr && length > 0) HandleReceivedMessage(station, message, length, guaranteed);
+        if (message != nullptr && length > 0) {
+            // Answered once the whole packet is in, so that the answer names every gap
+            // it showed.
+            if (message[0] == NETMGRMSG_ALIVEREQ)
+                aliveAsked = true;
+            else
+                HandleReceivedMessage(station, message, length, guaranteed);
+        }
         if (GAMENETSTATION* current = Station(station)) ++current->messagesReceived;
         at = body + size;
     }
+    answerPending();
 
     // The peer waits on what it asked for: the answers leave with this packet's end, not
     // with the next flush.
@@ -175,6 +214,24 @@ bool GAMENETMGR::NetUpdate(BYTE station, NETMESSAGE* packet) {
             ProcessGuaranteedMsg(station, static_cast<std::uint16_t>(last + 1), false);
             GAMENETLOCK hold(current->lock, __FILE__, __LINE__);
             current->lastNumberReceived = static_cast<std::uint16_t>(current->lastNumberReceived - 1);
+        }
+    }
+    if (aliveAsked) AnswerAlive(station);
+    if (acknowledged) {
+        // Slots came free: what waited for them goes now.
+        try {
+            GAMENETLOCK holdManager(managerLock, __FILE__, __LINE__);
+            if (GAMENETSTATION* record = Station(station); record != nullptr && record->active) {
+                bool released = false;
+                {
+                    GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
+                    const std::size_t before = record->waiting.size();
+                    released = before > 0 && ReleaseWaiting(station, GetTimeMs()) < before;
+                }
+                if (released) ProcessSendQueue(station, true);
+            }
+        } catch (...) {
+            Log("NetUpdate", 0, "Fatal error releasing waiting messages");
         }
     }
     return true;
@@ -204,15 +261,9 @@ void GAMENETMGR::HandleReceivedMessage(BYTE station, BYTE* message, std::int32_t
     }
     message[0] = static_cast<BYTE>(type - 10);
     switch (type) {
-        case NETMGRMSG_ALIVEREQ: {
-            if (Station(station) == nullptr) return;
-            message[0] = static_cast<BYTE>(NETMGRMSG_ALIVEREP - 10);
-            NETMESSAGE answer{1, message, station};
-            SendToStation(station, &answer, 100, NETMSGFLAG_SENDNOW | NETMSGFLAG_ALIVE);
-            ProcessSendQueue(station, false);
-            Log("NetUpdate", 3, "Aliverep sent to client {} (num {})", GetClientAddress(station), station);
+        case NETMGRMSG_ALIVEREQ:
+            AnswerAlive(station);
             return;
-        }
         case NETMGRMSG_ALIVEREP:
             Log("NetUpdate", 3, "Aliverep received from client {} (num {})", GetClientAddress(station), station);
             return;
@@ -314,11 +365,9 @@ void GAMENETMGR::AnswerResendRequest(BYTE station, std::uint16_t number) {
         const std::uint32_t now = GetTimeMs();
         GAMENETHISTORYENTRY& held = record->history[index];
         if (!held.resent && !TimeReached(now, held.sentTime, PeerFirstRequestMs)) record->fastAsker = 1;
-        if (held.resent && !TimeReached(now, held.sentTime, RequestEchoMs)) {
-            // The second copy of a request just answered: the number keeps its slot.
-            held.sentTime = now;
-            return;
-        }
+        held.askedTime = now;  // the number keeps its slot
+        // The second copy of a request just answered: nothing is sent twice.
+        if (held.resent && !TimeReached(now, held.sentTime, RequestEchoMs)) return;
         ++record->resent;
         if (CountsErrors()) ++resends;
         AddClientSendMessage(station, ringStart.get() + entry.offset, entry.length, NETMSGFLAG_RESENT, number);
@@ -338,9 +387,11 @@ bool GAMENETMGR::ProcessGuaranteedMsg(int station, std::uint16_t number, bool re
         Log("ProcessGuaranteedMsg", 4, "Received {}, expected {}. direction is {}", number, expected, direction);
         if (direction == 0 && !resent) {
             record->lastNumberReceived = number;
+            record->receivedAny = 1;
             return true;
         }
         if (direction == 1 && !resent) {
+            record->receivedAny = 1;
             const std::string address = GetClientAddress(station);
             Log("ProcessGuaranteedMsg", 1,
                 "Packet loss detected for client {} (num {}). Expected {} received {}. Adding {} - {} to OOO list",
@@ -473,5 +524,115 @@ void GAMENETMGR::CheckOOOList(int station, std::uint32_t now) {
         if (CountsErrors()) resends += static_cast<std::int32_t>(requests.size());
     } catch (...) {
         Log("CheckOOOList", 0, "Fatal error in CheckOOOList");
+    }
+}
+
+void GAMENETMGR::AnswerAlive(BYTE station) {
+    GAMENETSTATION* record = Station(station);
+    if (record == nullptr || !record->active) return;
+    try {
+        // Both locks for the whole answer: no request of a check may slip in between, and
+        // nothing sent before shares its datagram.
+        GAMENETLOCK holdManager(managerLock, __FILE__, __LINE__);
+        GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
+        if (!record->active) return;
+        std::array<std::uint16_t, MaxListedGaps> gaps{};
+        int count = 0;
+        bool named = record->receivedAny && record->oooCount <= MaxListedGaps;
+        std::int32_t visited = 0;
+        for (const auto& entry : record->oooList) {
+            if (!named || visited >= record->oooCount) break;
+            if (!entry.inUse) continue;
+            ++visited;
+            if (count == MaxListedGaps) {
+                named = false;
+                break;
+            }
+            gaps[static_cast<std::size_t>(count++)] = entry.number;
+        }
+        // The newest number held: the newest seen, unless it is itself a gap.
+        std::uint16_t newest = record->lastNumberReceived;
+        if (named) {
+            const auto isGap = [&](std::uint16_t number) {
+                for (int i = 0; i < count; ++i)
+                    if (gaps[static_cast<std::size_t>(i)] == number) return true;
+                return false;
+            };
+            int steps = 0;
+            while (isGap(newest) && steps++ <= count) --newest;
+            named = steps <= count;
+        }
+        ProcessSendQueue(station, true);
+        const auto request = [&](std::uint16_t number) {
+            // Shifted 10 down, so that the send path's shift gives the wire value 1.
+            BYTE bytes[3] = {static_cast<BYTE>(NETMGRMSG_REQUESTMSG - 10), static_cast<BYTE>(number & 0xFF),
+                             static_cast<BYTE>(number >> 8)};
+            NETMESSAGE message{3, bytes, station};
+            SendToStation(station, &message, 255, NETMSGFLAG_REQUEST);
+        };
+        if (named) {
+            for (int i = 0; i < count; ++i) request(gaps[static_cast<std::size_t>(i)]);
+            request(newest);
+        }
+        BYTE reply[1] = {static_cast<BYTE>(NETMGRMSG_ALIVEREP - 10)};
+        NETMESSAGE answer{1, reply, station};
+        SendToStation(station, &answer, 100, NETMSGFLAG_SENDNOW | NETMSGFLAG_ALIVE);
+        Log("NetUpdate", 3, "Aliverep sent to client {} (num {})", GetClientAddress(station), station);
+    } catch (...) {
+        Log("NetUpdate", 0, "Fatal error answering an alive request");
+    }
+}
+
+bool GAMENETMGR::TakeAcknowledgement(int station, std::uint16_t upTo, const std::uint16_t* missing, int missingCount,
+                                     std::uint32_t now) {
+    GAMENETSTATION* record = Station(station);
+    if (record == nullptr || !record->active) return false;
+    try {
+        GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
+        const std::size_t slots = record->history.size();
+        if (!record->active || slots == 0) return false;
+        // Never a number not yet sent.
+        if (gamenetreceive_Difference(upTo, record->lastNumberSent) > 0) return false;
+        const int window = static_cast<int>(slots);
+        if (gamenetreceive_Difference(record->lastNumberSent, record->windowHead) >= window)
+            record->windowHead = static_cast<std::uint16_t>(record->lastNumberSent - window + 1);
+        const bool stale = gamenetreceive_Difference(upTo, record->windowHead) < 0;
+        GAMENETHISTORYENTRY& named = record->history[GetIndex(upTo)];
+        if (!record->acksSeen) {
+            // A peer that does not answer so can only ask for a number it misses, and never
+            // this soon after its first sending: the first answer must come that soon.
+            if (stale || named.number != upTo || TimeReached(now, named.firstSentTime, PeerFirstRequestMs))
+                return false;
+            record->acksSeen = 1;
+            Log("NetUpdate", 2, "Client {} (num {}) acknowledges what arrived; the send window follows its answers",
+                record->address, station);
+        }
+        record->probeOut = 0;
+        record->probesUnanswered = 0;
+        // A late copy of an older answer: all it says is known already.
+        if (stale) return true;
+        for (int i = 0; i < missingCount; ++i) {
+            const std::uint16_t number = missing[i];
+            GAMENETHISTORYENTRY& entry = record->history[GetIndex(number)];
+            if (entry.number == number && entry.inUse) entry.listed = 1;
+        }
+        for (std::uint16_t number = record->windowHead;; ++number) {
+            GAMENETHISTORYENTRY& entry = record->history[GetIndex(number)];
+            if (entry.number == number) {
+                if (!entry.listed) entry.inUse = 0;
+                entry.listed = 0;
+            }
+            if (number == upTo) break;
+        }
+        const auto next = static_cast<std::uint16_t>(record->lastNumberSent + 1);
+        while (record->windowHead != next) {
+            const GAMENETHISTORYENTRY& entry = record->history[GetIndex(record->windowHead)];
+            if (entry.number == record->windowHead && entry.inUse) break;
+            ++record->windowHead;
+        }
+        return true;
+    } catch (...) {
+        Log("NetUpdate", 0, "Fatal error taking an acknowledgement");
+        return false;
     }
 }

@@ -200,8 +200,37 @@ bool GAMENETMGR::WindowOpen(const GAMENETSTATION& record, std::uint32_t now) {
     if (slot >= record.history.size()) return true;  // no history: nothing to keep
     const GAMENETHISTORYENTRY& entry = record.history[slot];
     if (!entry.inUse) return true;
+    // A peer that acknowledges is waited for: time alone never frees a slot it may need.
+    if (record.acksSeen) return false;
     if (static_cast<std::int32_t>(now - record.settleHoldUntil) < 0) return false;
-    return TimeReached(now, entry.sentTime, record.fastAsker ? FastSettleMs : WindowSettleMs);
+    const std::uint32_t settle = record.fastAsker ? FastSettleMs : WindowSettleMs;
+    return TimeReached(now, entry.sentTime, settle) && TimeReached(now, entry.askedTime, settle);
+}
+
+bool GAMENETMGR::ProbeDue(const GAMENETSTATION& record, std::uint32_t now) const {
+    if (!record.acksSeen && record.probesUnanswered >= ProbesBeforeBackoff)
+        return TimeReached(now, record.probeTime, ProbeBackoffMs);
+    return !record.probeOut || TimeReached(now, record.probeTime, ProbeRetryMs);
+}
+
+void GAMENETMGR::SendProbeIfDue(int station, std::uint32_t now) {
+    GAMENETSTATION* record = Station(station);
+    if (record == nullptr || !record->active) return;
+    {
+        GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
+        if (!record->active || !ProbeDue(*record, now)) return;
+        const std::uint16_t slot = GetIndex(record->lastNumberSent);
+        if (slot >= record->history.size()) return;
+        const GAMENETHISTORYENTRY& newest = record->history[slot];
+        if (!newest.inUse || newest.number != record->lastNumberSent) return;
+        record->probeOut = 1;
+        record->probeTime = now;
+        if (record->probesUnanswered < 0xFFFF) ++record->probesUnanswered;
+    }
+    // Shifted 10 down, so that the send path's shift gives the wire value 5.
+    BYTE alive[1] = {static_cast<BYTE>(NETMGRMSG_ALIVEREQ - 10)};
+    NETMESSAGE message{1, alive, static_cast<BYTE>(station)};
+    SendToStation(static_cast<BYTE>(station), &message, 100, NETMSGFLAG_SENDNOW | NETMSGFLAG_ALIVE);
 }
 
 std::size_t GAMENETMGR::ReleaseWaiting(int station, std::uint32_t now) {
@@ -242,12 +271,19 @@ void GAMENETMGR::ServeWindow(int station, std::uint32_t now) {
             // be missing, the peer must learn of it even when nothing else is sent.
             if (slot < record->history.size()) {
                 const GAMENETHISTORYENTRY& newest = record->history[slot];
-                probe = newest.inUse && newest.number == record->lastNumberSent &&
-                        !TimeReached(now, newest.sentTime, record->fastAsker ? FastSettleMs : WindowSettleMs) &&
+                const bool held =
+                    record->acksSeen ||
+                    !TimeReached(now, newest.sentTime, record->fastAsker ? FastSettleMs : WindowSettleMs);
+                probe = newest.inUse && newest.number == record->lastNumberSent && held &&
                         TimeReached(now, record->lastPacketTime, SendTurnMs) && record->packetLength == 0;
             }
         }
         if (!probe) return;
+        {
+            GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
+            record->probeOut = 1;
+            record->probeTime = now;
+        }
         // Shifted 10 down, so that the send path's shift gives the wire value 5.
         BYTE alive[1] = {static_cast<BYTE>(NETMGRMSG_ALIVEREQ - 10)};
         NETMESSAGE message{1, alive, static_cast<BYTE>(station)};
@@ -278,6 +314,9 @@ bool GAMENETMGR::PlaceMessage(int station, const BYTE* data, std::int32_t size, 
     if (flags & NETMSGFLAG_GUARANTEED) {
         if (number == 0xFFFF) {
             number = ++record->lastNumberSent;
+            // The oldest number not known to have arrived is never more than a history behind.
+            if (static_cast<std::int16_t>(number - record->windowHead) >= static_cast<int>(record->history.size()))
+                record->windowHead = static_cast<std::uint16_t>(number - record->history.size() + 1);
             const std::uint16_t slot = GetIndex(number);
             if (slot < record->history.size()) {
                 GAMENETHISTORYENTRY entry;
@@ -285,6 +324,8 @@ bool GAMENETMGR::PlaceMessage(int station, const BYTE* data, std::int32_t size, 
                 entry.cycle = ringCycles;
                 entry.inUse = 1;
                 entry.sentTime = now;
+                entry.firstSentTime = now;
+                entry.askedTime = now;
                 const BYTE* start = ringStart.get();
                 // Only bytes in the ring can be sent again; length 0 leaves
                 // nothing to resend.
@@ -334,6 +375,20 @@ bool GAMENETMGR::ProcessSendQueue(int station, bool force) {
         // An empty packet never leaves, whatever its flags.
         if (!due || record->packetLength == 0) return true;
         BYTE* packet = record->packet.data();
+        const std::uint32_t now = GetTimeMs();
+        // New numbers in it: an alive request last, so that the peer's answer tells
+        // which of them arrived.
+        const auto unacknowledged = static_cast<std::int16_t>(record->lastNumberSent - record->windowHead) + 1;
+        if ((record->packetFlags & NETMSGFLAG_GUARANTEED) != 0 && unacknowledged >= ProbeAfter &&
+            record->packetLength + 3 <= PacketLimit &&
+            static_cast<std::size_t>(record->packetLength) + 3 <= record->packet.size() && ProbeDue(*record, now)) {
+            gamenetsend_PutU16(packet + record->packetLength, 1);
+            packet[record->packetLength + 2] = NETMGRMSG_ALIVEREQ;
+            record->packetLength = static_cast<std::uint16_t>(record->packetLength + 3);
+            record->probeOut = 1;
+            record->probeTime = now;
+            if (record->probesUnanswered < 0xFFFF) ++record->probesUnanswered;
+        }
         gamenetsend_PutU16(packet + 1, record->lastNumberSent);
         gamenetsend_PutU16(packet + 3, static_cast<std::uint16_t>(record->lastNumberSent - record->muid));
         NETMESSAGE datagram;
@@ -346,7 +401,7 @@ bool GAMENETMGR::ProcessSendQueue(int station, bool force) {
         trafficBytes += counted;
         record->bytesThisPeriod += static_cast<std::int32_t>(counted);
         record->messagesSent += record->packetMessages;
-        record->lastPacketTime = GetTimeMs();
+        record->lastPacketTime = now;
         record->packetLength = 0;
         record->packetFlags = 0;
         record->packetMessages = 0;
@@ -366,8 +421,10 @@ bool GAMENETMGR::FlushSend() {
         const std::uint32_t now = GetTimeMs();
         for (int i = 0; i < stationCount.load() && i < StationSlots; ++i) {
             if (!IsStationActive(i)) continue;
-            ReleaseWaiting(i, now);
+            const std::size_t waiting = ReleaseWaiting(i, now);
             ProcessSendQueue(i, true);
+            // Messages wait for answers that may have been lost: ask again.
+            if (waiting > 0) SendProbeIfDue(i, now);
         }
         return true;
     } catch (...) {

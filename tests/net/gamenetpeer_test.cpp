@@ -269,14 +269,14 @@ TEST_F(GameNetPeerTest, LostStreamPartIsSentAgainAndTheMessageCompletesOnce) {
 TEST_F(GameNetPeerTest, LostLastPacketIsFoundByTheAliveRequest) {
     // Nothing follows the lost packet, so only an alive request carries the last
     // number to the peer: the client's first turn sends one while that number may
-    // still be missing, and the peer asks for it on its next turn.
+    // still be missing, and the peer's answer to it asks for the number at once.
     Join(true);
     const auto lost = GameNetPeerPattern(50, 6);
     relay->DropNextToPeer();
     ASSERT_TRUE(Send(lost));
     ASSERT_TRUE(client.FlushSend());
     const int ms = TurnUntil([&] { return peer->SessionMessages().MessageCount() == 1; }, 10000);
-    EXPECT_EQ(ms, 250);
+    EXPECT_EQ(ms, 125);
     ASSERT_EQ(peer->SessionMessages().MessageCount(), 1u);
     EXPECT_EQ(PeerMessages().at(0), lost);
 

@@ -40,11 +40,17 @@ public:
     }
 };
 
-// Every sub-message that left, in order.
+bool WindowIsAliveRequest(const testsupport::GamePacketSub& sub) {
+    return sub.kind == 0 && sub.bytes == Bytes{NETMGRMSG_ALIVEREQ};
+}
+
+// Every sub-message that left, in order, but the alive requests that ask the peer what
+// arrived (this peer never answers them; the acknowledgement tests count them).
 std::vector<testsupport::GamePacketSub> WindowSubs(const testsupport::RecordingConnection& connection) {
     std::vector<testsupport::GamePacketSub> out;
     for (const auto& packet : connection.packets)
-        for (auto& sub : testsupport::UnpackGamePacket(packet.bytes)) out.push_back(std::move(sub));
+        for (auto& sub : testsupport::UnpackGamePacket(packet.bytes))
+            if (!WindowIsAliveRequest(sub)) out.push_back(std::move(sub));
     return out;
 }
 
@@ -105,7 +111,7 @@ TEST_F(GameNetWindowTest, AFullWindowQueuesInOrderAndReleasesOnceTheOldestSlotIs
     clock.AdvanceMs(GAMENETMGR::WindowSettleMs - 1);
     ASSERT_TRUE(manager.FlushSend());
     EXPECT_EQ(Waiting(), 3u);
-    EXPECT_TRUE(connection->packets.empty());
+    EXPECT_TRUE(WindowSubs(*connection).empty());
 
     clock.AdvanceMs(1);
     ASSERT_TRUE(manager.FlushSend());
@@ -323,8 +329,9 @@ TEST_F(GameNetWindowTest, TheCopyOfARequestRightBehindItKeepsTheSlotButSendsNoth
     clock.AdvanceMs(GAMENETMGR::RequestEchoMs - 1);
     ASSERT_TRUE(manager.Deliver(WindowRequests({5})));
     EXPECT_EQ(manager.Record(1)->resent, 1u);
-    // The last copy renewed the slot's time.
-    EXPECT_EQ(manager.Record(1)->history[5].sentTime, GetTimeMs());
+    // The last copy renewed the time the slot is kept from, not the time of the resend.
+    EXPECT_EQ(manager.Record(1)->history[5].askedTime, GetTimeMs());
+    EXPECT_EQ(manager.Record(1)->history[5].sentTime, GetTimeMs() - (GAMENETMGR::RequestEchoMs - 1));
     // A request one echo later is the peer asking again: the message goes again.
     clock.AdvanceMs(GAMENETMGR::RequestEchoMs);
     ASSERT_TRUE(manager.Deliver(WindowRequests({5})));
@@ -333,6 +340,117 @@ TEST_F(GameNetWindowTest, TheCopyOfARequestRightBehindItKeepsTheSlotButSendsNoth
     for (const auto& sub : WindowSubs(*connection))
         if (sub.kind == NETMGRMSG_RESENDMSG) resent.push_back(sub.number);
     EXPECT_EQ(resent, (std::vector<int>{5, 5}));
+}
+
+TEST_F(GameNetWindowTest, RequestsComingFasterThanAnEchoApartStillGetTheMessageAgain) {
+    // A peer asking on every answer of its own asks more often than an echo apart: the
+    // copies must not keep putting the next resend off.
+    FillWindow();
+    clock.AdvanceMs(300);
+    ASSERT_TRUE(manager.Deliver(WindowRequests({7})));
+    EXPECT_EQ(manager.Record(1)->resent, 1u);
+    const std::uint32_t step = GAMENETMGR::RequestEchoMs * 4 / 5;
+    for (int i = 1; i <= 5; ++i) {
+        clock.AdvanceMs(step);
+        ASSERT_TRUE(manager.Deliver(WindowRequests({7})));
+    }
+    // 5 steps of 4/5 of an echo: the 2nd and the 4th came an echo or more after a resend.
+    EXPECT_EQ(manager.Record(1)->resent, 3u);
+}
+
+// The peer's answer to an alive request: requests for its gaps, one for the newest
+// number it holds, and the alive reply, in one datagram.
+Bytes WindowAnswer(const std::vector<std::uint16_t>& gaps, std::uint16_t newest) {
+    std::vector<std::uint16_t> numbers = gaps;
+    numbers.push_back(newest);
+    Bytes packet = WindowRequests(numbers);
+    packet.insert(packet.end(), {1, 0, NETMGRMSG_ALIVEREP});
+    return packet;
+}
+
+std::vector<int> WindowResent(const testsupport::RecordingConnection& connection) {
+    std::vector<int> resent;
+    for (const auto& sub : WindowSubs(connection))
+        if (sub.kind == NETMGRMSG_RESENDMSG) resent.push_back(sub.number);
+    return resent;
+}
+
+TEST_F(GameNetWindowTest, PacketsOfManyNewNumbersAskThePeerWhatArrived) {
+    // Under a few dozen unacknowledged numbers nothing extra goes out; past that a packet
+    // ends with an alive request, and the next only once it is answered or a retry is due.
+    for (int i = 1; i < GAMENETMGR::ProbeAfter - 1; ++i) ASSERT_TRUE(Send({30, static_cast<BYTE>(i)}));
+    ASSERT_TRUE(manager.FlushSend());
+    const auto alive = [&] {
+        int count = 0;
+        for (const auto& packet : connection->packets)
+            for (const auto& sub : testsupport::UnpackGamePacket(packet.bytes)) count += WindowIsAliveRequest(sub);
+        return count;
+    };
+    EXPECT_EQ(alive(), 0);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(Send({31}));
+        ASSERT_TRUE(manager.FlushSend());
+    }
+    EXPECT_EQ(alive(), 1);
+    const auto last = testsupport::UnpackGamePacket(connection->packets.back().bytes);
+    clock.AdvanceMs(GAMENETMGR::ProbeRetryMs);
+    ASSERT_TRUE(Send({32}));
+    ASSERT_TRUE(manager.FlushSend());
+    EXPECT_EQ(alive(), 2) << "unanswered: asked again once a retry is due";
+    const auto withAlive = testsupport::UnpackGamePacket(connection->packets.back().bytes);
+    ASSERT_FALSE(withAlive.empty());
+    EXPECT_TRUE(WindowIsAliveRequest(withAlive.back())) << "the alive request comes last";
+}
+
+TEST_F(GameNetWindowTest, AnAnswerFreesEverySlotUpToItsNumberButTheGapsItNames) {
+    FillWindow();
+    clock.AdvanceMs(40);
+    ASSERT_TRUE(manager.Deliver(WindowAnswer({5}, kSlots)));
+    GAMENETSTATION* record = manager.Record(1);
+    EXPECT_EQ(record->acksSeen, 1);
+    EXPECT_EQ(record->windowHead, 5);
+    EXPECT_EQ(WindowResent(*connection), (std::vector<int>{5})) << "the gap is sent again, the newest is not";
+    connection->packets.clear();
+
+    // Numbers 2049 to 2052 take the free slots 1 to 4; 2053 would take the gap's.
+    for (BYTE i = 0; i < 10; ++i) ASSERT_TRUE(Send({40, i}));
+    EXPECT_EQ(record->lastNumberSent, kSlots + 4);
+    EXPECT_EQ(Waiting(), 6u);
+    // Time alone never frees a slot once the peer answers.
+    clock.AdvanceMs(10 * GAMENETMGR::WindowSettleMs);
+    ASSERT_TRUE(manager.FlushSend());
+    manager.Turn();
+    EXPECT_EQ(Waiting(), 6u);
+
+    // The next answer no longer names 5: the rest goes.
+    ASSERT_TRUE(manager.Deliver(WindowAnswer({}, kSlots + 4)));
+    EXPECT_EQ(Waiting(), 0u);
+    EXPECT_EQ(record->lastNumberSent, kSlots + 10);
+    const std::vector<int> numbers = WindowNumbers(*connection);
+    ASSERT_FALSE(numbers.empty());
+    EXPECT_EQ(numbers.back(), kSlots + 10) << "released messages leave without waiting for a flush";
+
+    // A late copy of the first answer names 5 again: it neither holds the slot (a newer
+    // number has it) nor asks for anything to be sent again.
+    const std::uint32_t resentBefore = record->resent;
+    ASSERT_TRUE(manager.Deliver(WindowAnswer({5}, kSlots)));
+    EXPECT_EQ(record->resent, resentBefore);
+    EXPECT_EQ(record->history[5].number, kSlots + 5);
+    EXPECT_EQ(record->history[5].inUse, 1) << "2053 itself has not been answered for";
+}
+
+TEST_F(GameNetWindowTest, AnAnswerTooLateToBeNewIsAnOrdinaryRequest) {
+    // An older peer only asks for what it misses, never this soon after the first
+    // sending; a request in front of an alive reply that comes later may be one of its.
+    FillWindow();
+    clock.AdvanceMs(GAMENETMGR::PeerFirstRequestMs);
+    ASSERT_TRUE(manager.Deliver(WindowAnswer({}, kSlots)));
+    GAMENETSTATION* record = manager.Record(1);
+    EXPECT_EQ(record->acksSeen, 0);
+    EXPECT_EQ(WindowResent(*connection), (std::vector<int>{kSlots}));
+    EXPECT_EQ(record->history[1].inUse, 1);
+    ASSERT_TRUE(Send({40}));
+    EXPECT_EQ(Waiting(), 1u);
 }
 
 // --- the real path: datagrams over 127.0.0.1, the client's own send thread ---
@@ -419,6 +537,7 @@ struct WindowRun {
     int maxSize = 999;
     double loss = 0.2;
     int deadlineMs = 60000;
+    bool mustWait = false;  // the run hands over more than the window holds
 };
 
 // The client sends run.messages guaranteed messages to the peer through the relay; the
@@ -521,8 +640,10 @@ void WindowSoak(const WindowRun& run) {
     EXPECT_EQ(tally.Twice(), 0);
     EXPECT_EQ(tally.Unknown(), 0);
     EXPECT_EQ(screen.Count(NETMESSAGEOBJECTNOTIFY_DISCONNECTED), 0);
-    EXPECT_GT(mostWaiting, 0u) << "the run never filled the window";
-    EXPECT_TRUE(drainedAfterWaiting);
+    if (run.mustWait) {
+        EXPECT_GT(mostWaiting, 0u) << "the run never filled the window";
+        EXPECT_TRUE(drainedAfterWaiting);
+    }
     EXPECT_EQ(client.WaitingNow(), 0u);
     EXPECT_GT(relay.Dropped(), 0);
     const std::string log = logs.ErrorLog();
@@ -554,12 +675,21 @@ void WindowSoak(const WindowRun& run) {
 }
 
 // 1,000 messages a second through a fifth lost ended the session after 3.7 s when
-// nothing held the sender back; here 6,000 are handed over at 4,000 a second, more
-// than the window lets through, so that they must wait.
+// nothing held the sender back; here 6,000 are handed over at 4,000 a second.
 TEST(GameNetWindowSoakTest, FourTimesTheRateThatEndedTheSessionArrivesOnceAndTheSessionStays) {
     WindowRun run;
     run.messages = 6000;
     run.perSecond = 4000;
+    WindowSoak(run);
+}
+
+// All at once: more than the window holds, so that most must wait and drain as the
+// peer's answers free the slots.
+TEST(GameNetWindowSoakTest, MoreThanTheWindowHoldsAtOnceWaitsAndArrivesOnce) {
+    WindowRun run;
+    run.messages = 5000;
+    run.perSecond = 0;
+    run.mustWait = true;
     WindowSoak(run);
 }
 
