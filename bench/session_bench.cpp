@@ -9,6 +9,7 @@
 // batch, and one flush per message on the round trip.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -165,7 +166,10 @@ void BM_SessionThroughput(benchmark::State& state) {
         return;
     }
     std::vector<BYTE> bytes = SessionBenchPayload(size);
+    SessionBenchClock::duration worst{};
+    std::int64_t over50 = 0;
     for (auto _ : state) {
+        const auto batchStart = SessionBenchClock::now();
         const std::int64_t target = pair.hostReceiver.Messages() + batch;
         for (int i = 0; i < batch; ++i) {
             NETMESSAGE message{size, bytes.data(), GAMENETMGR::ServerStation};
@@ -179,6 +183,9 @@ void BM_SessionThroughput(benchmark::State& state) {
             SessionBenchShort(state, pair.hostReceiver.Messages() - (target - batch), batch);
             return;
         }
+        const auto took = SessionBenchClock::now() - batchStart;
+        worst = std::max(worst, took);
+        over50 += took > std::chrono::milliseconds(50);
     }
     if (pair.hostReceiver.bytes.load() != pair.hostReceiver.Messages() * size)
         state.SkipWithError("delivered messages have the wrong size");
@@ -186,6 +193,9 @@ void BM_SessionThroughput(benchmark::State& state) {
     // Requests for lost datagrams and the copies sent again: whether the run lost any.
     state.counters["resends"] = pair.host.GetResendCount(GAMENETMGR::AllStations) +
                                 pair.client.GetResendCount(GAMENETMGR::AllStations);
+    // The slowest batch, and how many took longer than 50 ms.
+    state.counters["worst_ms"] = std::chrono::duration<double, std::milli>(worst).count();
+    state.counters["over_50ms"] = static_cast<double>(over50);
 }
 BENCHMARK(BM_SessionThroughput)->Apply(SessionBenchBatches)->UseRealTime();
 

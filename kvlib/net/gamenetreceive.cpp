@@ -1,5 +1,6 @@
 // The receive path and guaranteed delivery: unpacking a game packet, the control
 // messages, numbering, the out-of-order list and answering resend requests.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <span>
@@ -100,33 +101,34 @@ bool GAMENETMGR::NetUpdate(BYTE station, NETMESSAGE* packet) {
     int answeredRequests = 0;
     bool aliveAsked = false;
     bool acknowledged = false;
-    // Requests are answered one behind, so that the one right in front of an alive
-    // reply can be taken as the acknowledgement it is.
-    bool pending = false;
-    std::uint16_t pendingNumber = 0;
-    std::array<std::uint16_t, MaxListedGaps> asked{};
+    // Requests are answered once the packet is read: the last one right in front of an
+    // alive reply is the acknowledgement it is.
+    std::array<std::uint16_t, MaxListedGaps + 1> asked{};
     int askedCount = 0;
-    bool askedOverflow = false;
-    const auto answerPending = [&] {
-        if (!pending) return;
-        pending = false;
-        AnswerResendRequest(station, pendingNumber);
-        ++answeredRequests;
+    bool lastWasRequest = false;
+    int marker = -1;
+    const auto answerAsked = [&] {
+        for (int i = 0; i < askedCount; ++i) {
+            if (i == marker) continue;
+            AnswerResendRequest(station, asked[static_cast<std::size_t>(i)]);
+            ++answeredRequests;
+        }
+        askedCount = 0;
     };
     while (at < reader.size()) {
         std::uint16_t size = 0;
         if (!reader.U16(at, &size)) {
-            answerPending();
             Log("NetUpdate", 0, "Corrupted packet. {} trailing byte cannot hold a message size", reader.size() - at);
             if (CountsErrors()) ++corruptPackets;
+            answerAsked();
             return false;
         }
         const std::size_t remaining = reader.size() - at - 2;
         if (size > remaining) {
-            answerPending();
             Log("NetUpdate", 0, "Corrupted packet. Extracted size of {} bytes is larger than actual message size {} bytes",
                 size, remaining);
             if (CountsErrors()) ++corruptPackets;
+            answerAsked();
             return false;
         }
         const std::size_t body = at + 2;
@@ -141,43 +143,49 @@ bool GAMENETMGR::NetUpdate(BYTE station, NETMESSAGE* packet) {
         if (kind == NETMGRMSG_REQUESTMSG || kind == NETMGRMSG_RESENDMSG || kind == NETMGRMSG_GUARANTEEDMSG) {
             std::uint16_t number = 0;
             if (size < 3 || !reader.U16(body + 1, &number)) {
-                answerPending();
                 // The number would be read from the next sub-message or past the end.
                 Log("NetUpdate", 0, "Corrupted packet. Sub-message of kind {} has {} bytes, shorter than its header of 3",
                     kind, size);
                 if (CountsErrors()) ++corruptPackets;
+                answerAsked();
                 return false;
             }
             if (kind == NETMGRMSG_REQUESTMSG) {
                 Log("NetUpdate", 1, "Received request for msg {} from client {} (num{})", number, address, station);
-                answerPending();
-                pending = true;
-                pendingNumber = number;
-                if (askedCount < MaxListedGaps)
+                if (askedCount < MaxListedGaps + 1 && marker < 0) {
                     asked[static_cast<std::size_t>(askedCount++)] = number;
-                else
-                    askedOverflow = true;
+                    lastWasRequest = true;
+                } else {
+                    AnswerResendRequest(station, number);
+                    ++answeredRequests;
+                    lastWasRequest = false;
+                }
+                at = body + size;
+                if (GAMENETSTATION* current = Station(station)) ++current->messagesReceived;
+                continue;
             } else {
-                answerPending();
                 if (kind == NETMGRMSG_RESENDMSG)
                     Log("NetUpdate", 3, "Received response msg from Client {} (num {}) msg {}. Msg size {} bytes",
                         address, station, number, size - 3);
                 if (ProcessGuaranteedMsg(station, number, kind == NETMGRMSG_RESENDMSG)) {
+                    if (GAMENETSTATION* current = Station(station)) current->receivedAny = 1;
                     message = bytes + body + 3;
                     length = size - 3;
                     guaranteed = number;
                 }
             }
         } else {
-            if (pending && kind == NETMGRMSG_ALIVEREP && size == 1 && !askedOverflow &&
-                TakeAcknowledgement(station, pendingNumber, asked.data(), askedCount - 1, GetTimeMs())) {
-                pending = false;
-                acknowledged = true;
+            if (lastWasRequest && marker < 0 && kind == NETMGRMSG_ALIVEREP && size == 1) {
+                if (TakeAcknowledgement(station, asked[static_cast<std::size_t>(askedCount - 1)], asked.data(),
+                                        askedCount - 1, GetTimeMs())) {
+                    marker = askedCount - 1;
+                    acknowledged = true;
+                }
             }
-            answerPending();
             message = bytes + body;
             length = size;
         }
+        lastWasRequest = false;
         if (message != nullptr && length > 0) {
             // Answered once the whole packet is in, so that the answer names every gap
             // it showed.
@@ -189,7 +197,7 @@ bool GAMENETMGR::NetUpdate(BYTE station, NETMESSAGE* packet) {
         if (GAMENETSTATION* current = Station(station)) ++current->messagesReceived;
         at = body + size;
     }
-    answerPending();
+    answerAsked();
 
     // The peer waits on what it asked for: the answers leave with this packet's end, not
     // with the next flush.
@@ -387,11 +395,9 @@ bool GAMENETMGR::ProcessGuaranteedMsg(int station, std::uint16_t number, bool re
         Log("ProcessGuaranteedMsg", 4, "Received {}, expected {}. direction is {}", number, expected, direction);
         if (direction == 0 && !resent) {
             record->lastNumberReceived = number;
-            record->receivedAny = 1;
             return true;
         }
         if (direction == 1 && !resent) {
-            record->receivedAny = 1;
             const std::string address = GetClientAddress(station);
             Log("ProcessGuaranteedMsg", 1,
                 "Packet loss detected for client {} (num {}). Expected {} received {}. Adding {} - {} to OOO list",
@@ -536,32 +542,30 @@ void GAMENETMGR::AnswerAlive(BYTE station) {
         GAMENETLOCK holdManager(managerLock, __FILE__, __LINE__);
         GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
         if (!record->active) return;
-        std::array<std::uint16_t, MaxListedGaps> gaps{};
-        int count = 0;
-        bool named = record->receivedAny && record->oooCount <= MaxListedGaps;
-        std::int32_t visited = 0;
-        for (const auto& entry : record->oooList) {
-            if (!named || visited >= record->oooCount) break;
-            if (!entry.inUse) continue;
-            ++visited;
-            if (count == MaxListedGaps) {
-                named = false;
-                break;
+        // Every gap, oldest first: with more than an answer can name, the oldest are named
+        // and the answer speaks for the numbers below the first one left out.
+        std::vector<std::uint16_t> all;
+        {
+            all.reserve(static_cast<std::size_t>(std::max(record->oooCount, 0)));
+            std::int32_t visited = 0;
+            for (const auto& entry : record->oooList) {
+                if (visited >= record->oooCount) break;
+                if (!entry.inUse) continue;
+                ++visited;
+                all.push_back(entry.number);
             }
-            gaps[static_cast<std::size_t>(count++)] = entry.number;
         }
-        // The newest number held: the newest seen, unless it is itself a gap.
-        std::uint16_t newest = record->lastNumberReceived;
-        if (named) {
-            const auto isGap = [&](std::uint16_t number) {
-                for (int i = 0; i < count; ++i)
-                    if (gaps[static_cast<std::size_t>(i)] == number) return true;
-                return false;
-            };
-            int steps = 0;
-            while (isGap(newest) && steps++ <= count) --newest;
-            named = steps <= count;
-        }
+        const std::uint16_t seen = record->lastNumberReceived;
+        std::sort(all.begin(), all.end(), [seen](std::uint16_t a, std::uint16_t b) {
+            return gamenetreceive_Difference(a, seen) < gamenetreceive_Difference(b, seen);
+        });
+        // The answer speaks for the numbers up to the newest one held below the first gap
+        // it leaves out (or below none). Between the oldest gap and the newest number seen,
+        // whatever is not a gap has arrived; below the oldest gap, everything has.
+        const std::size_t count = std::min(all.size(), static_cast<std::size_t>(MaxListedGaps));
+        std::uint16_t newest = count < all.size() ? static_cast<std::uint16_t>(all[count] - 1) : seen;
+        for (std::size_t below = count; below > 0 && all[below - 1] == newest; --below) --newest;
+        const bool named = record->receivedAny != 0;
         ProcessSendQueue(station, true);
         const auto request = [&](std::uint16_t number) {
             // Shifted 10 down, so that the send path's shift gives the wire value 1.
@@ -570,10 +574,11 @@ void GAMENETMGR::AnswerAlive(BYTE station) {
             NETMESSAGE message{3, bytes, station};
             SendToStation(station, &message, 255, NETMSGFLAG_REQUEST);
         };
-        if (named) {
-            for (int i = 0; i < count; ++i) request(gaps[static_cast<std::size_t>(i)]);
+        for (std::size_t i = 0; i < count; ++i) request(all[i]);
+        if (named)
             request(newest);
-        }
+        else
+            ProcessSendQueue(station, true);  // a gap right in front of the reply would read as held
         BYTE reply[1] = {static_cast<BYTE>(NETMGRMSG_ALIVEREP - 10)};
         NETMESSAGE answer{1, reply, station};
         SendToStation(station, &answer, 100, NETMSGFLAG_SENDNOW | NETMSGFLAG_ALIVE);
@@ -618,12 +623,10 @@ bool GAMENETMGR::TakeAcknowledgement(int station, std::uint16_t upTo, const std:
         }
         for (std::uint16_t number = record->windowHead;; ++number) {
             GAMENETHISTORYENTRY& entry = record->history[GetIndex(number)];
-            if (entry.number == number) {
-                if (!entry.listed) entry.inUse = 0;
-                entry.listed = 0;
-            }
+            if (entry.number == number && !entry.listed) entry.inUse = 0;
             if (number == upTo) break;
         }
+        for (int i = 0; i < missingCount; ++i) record->history[GetIndex(missing[i])].listed = 0;
         const auto next = static_cast<std::uint16_t>(record->lastNumberSent + 1);
         while (record->windowHead != next) {
             const GAMENETHISTORYENTRY& entry = record->history[GetIndex(record->windowHead)];

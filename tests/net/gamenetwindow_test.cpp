@@ -467,6 +467,10 @@ public:
         LeaveCriticalSection(record->lock, __FILE__, __LINE__);
         return count;
     }
+    int AcksSeen() {
+        GAMENETSTATION* record = Station(ServerStation);
+        return record != nullptr ? record->acksSeen : -1;
+    }
 };
 
 // What the peer's session layer hands over, by index; each message carries its index.
@@ -607,8 +611,17 @@ void WindowSoak(const WindowRun& run) {
     int next = 0;
     std::size_t mostWaiting = 0;
     bool drainedAfterWaiting = false;
+    auto lastReport = start;
     while (tally.Arrived() < run.messages && Clock::now() < deadline) {
         const auto now = Clock::now();
+        if (run.messages > 10000 && now - lastReport >= std::chrono::seconds(10)) {
+            // A long run says how far it got.
+            lastReport = now;
+            std::printf("window soak: %lld ms, %d handed over, %d arrived, %zu waiting, acks %d\n",
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count()),
+                        next, tally.Arrived(), client.WaitingNow(), client.AcksSeen());
+            std::fflush(stdout);
+        }
         const auto due = run.perSecond <= 0
                              ? run.messages
                              : static_cast<int>(std::min<long long>(
