@@ -606,8 +606,12 @@ bool GAMENETMGR::TakeAcknowledgement(int station, std::uint16_t upTo, const std:
         if (!record->acksSeen) {
             // A peer that does not answer so can only ask for a number it misses, and never
             // this soon after its first sending: the first answer must come that soon.
-            if (stale || named.number != upTo || TimeReached(now, named.firstSentTime, PeerFirstRequestMs))
+            if (stale || named.number != upTo || TimeReached(now, named.firstSentTime, PeerFirstRequestMs)) {
+                // Answered all the same: the next alive request need not wait for a retry.
+                record->probeOut = 0;
+                record->probesUnanswered = 0;
                 return false;
+            }
             record->acksSeen = 1;
             Log("NetUpdate", 2, "Client {} (num {}) acknowledges what arrived; the send window follows its answers",
                 record->address, station);
