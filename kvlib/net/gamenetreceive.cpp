@@ -481,7 +481,10 @@ void GAMENETMGR::CheckOOOList(int station, std::uint32_t now) {
                 if (visited >= record->oooCount) break;
                 if (!entry.inUse) continue;
                 ++visited;
-                const std::uint32_t age = now - entry.time;
+                // The receive thread may note a gap after this turn took its time: such a
+                // gap is new, not 4 billion ms old.
+                const auto signedAge = static_cast<std::int32_t>(now - entry.time);
+                const std::uint32_t age = signedAge < 0 ? 0u : static_cast<std::uint32_t>(signedAge);
                 if (age > OutOfSyncMs) {
                     lost = true;
                     lostNumber = entry.number;

@@ -232,6 +232,17 @@ TEST_F(GameNetReceiveTest, TwoMissingNumbersInOneSlotPutTheStationOutOfSync) {
     EXPECT_TRUE(receiver.Messages().empty());
 }
 
+TEST_F(GameNetReceiveTest, AGapNotedAfterTheTurnTookItsTimeIsNewNotLost) {
+    // The send thread's turn takes its time first; the receive thread may note a gap
+    // after that. The gap is younger than the turn's time, not 4 billion ms old.
+    ASSERT_TRUE(DeliverNumbered(2, 2));  // 1 missing since now
+    const std::uint32_t noted = record()->oooList[1].time;
+    manager.Check(1, noted - 5);
+    EXPECT_EQ(record()->outOfSync.load(), 0);
+    EXPECT_TRUE(manager.sent.empty()) << "not yet old enough to ask for";
+    EXPECT_EQ(LinesWith("out-of-sync"), 0);
+}
+
 TEST_F(GameNetReceiveTest, MissingNumbersAreRequestedOnScheduleThenGiveUp) {
     ASSERT_TRUE(DeliverNumbered(2, 2));  // 1 missing since now
     const std::uint32_t start = record()->oooList[1].time;
