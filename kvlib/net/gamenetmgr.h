@@ -187,6 +187,10 @@ public:
     static constexpr int BigMessageSize = 1000;  // from here on a message is a stream
     static constexpr int StreamPartSize = 1000;
     static constexpr int StreamHeaderSize = 12;
+    // Unfinished guaranteed messages collected at once under one stream id: as many as
+    // the send window can hold with ids cycling through 256, so that none is dropped while
+    // a part of it may still come.
+    static constexpr int StreamMessagesPerId = HistorySize / 256;
     static constexpr int MaxStreamParts = 100;
     static constexpr int MaxPackedMessage = StreamPartSize + StreamHeaderSize;
     static constexpr std::uint32_t TrafficOverhead = 42;  // counted per datagram

@@ -28,8 +28,7 @@ bool gamenetstream_SameMessage(std::int32_t collected, std::int32_t number) {
     return ahead <= gamenetstream_SameMessageSpan || 0x10000 - ahead <= gamenetstream_SameMessageSpan;
 }
 
-// Unfinished guaranteed messages collected at once under one stream id.
-constexpr int gamenetstream_MessagesPerId = 2;
+constexpr int gamenetstream_MessagesPerId = GAMENETMGR::StreamMessagesPerId;
 
 bool gamenetstream_Superseded(BYTE newer, BYTE older) {
     const int ahead = (newer - older) & 0xFF;

@@ -229,18 +229,22 @@ TEST_F(GameNetStreamTest, PartOfAnotherMessageIsNeverMergedIntoTheStreamWithItsI
     }
 }
 
-TEST_F(GameNetStreamTest, ThirdUnfinishedMessageWithAnIdDropsTheLongestUntouched) {
-    for (int i = 0; i < 3; ++i) {
+TEST_F(GameNetStreamTest, OneUnfinishedMessageMoreWithAnIdThanTheWindowHoldsDropsTheLongestUntouched) {
+    // The send window holds 2,048 numbers and the ids cycle through 256: up to 8
+    // unfinished messages can share an id, each waiting for a resent part.
+    constexpr int kept = GAMENETMGR::StreamMessagesPerId;
+    ASSERT_EQ(kept, 8);
+    for (int i = 0; i <= kept; ++i) {
         SendNumbered(9, StreamPattern(2500, static_cast<BYTE>(i)), {0}, 100 + 300 * i);
         clock.AdvanceMs(10);
     }
-    EXPECT_EQ(Record(1).streams.count(9), 2u);
+    EXPECT_EQ(Record(1).streams.count(9), static_cast<std::size_t>(kept));
     EXPECT_EQ(LinesWith("StreamID 9 - Unfinished stream (msg 100) dropped for a newer message with its ID"), 1);
-    // The two kept still complete.
-    for (int i = 1; i < 3; ++i) SendNumbered(9, StreamPattern(2500, static_cast<BYTE>(i)), {1, 2}, 100 + 300 * i);
-    ASSERT_EQ(receiver.Messages().size(), 2u);
-    EXPECT_EQ(receiver.Messages()[0].bytes, StreamPattern(2500, 1));
-    EXPECT_EQ(receiver.Messages()[1].bytes, StreamPattern(2500, 2));
+    EXPECT_EQ(LinesWith("dropped for a newer message"), 1);
+    // All those kept still complete, each with its own bytes.
+    for (int i = 1; i <= kept; ++i) SendNumbered(9, StreamPattern(2500, static_cast<BYTE>(i)), {1, 2}, 100 + 300 * i);
+    ASSERT_EQ(receiver.Messages().size(), static_cast<std::size_t>(kept));
+    for (int i = 1; i <= kept; ++i) EXPECT_EQ(receiver.Messages()[i - 1].bytes, StreamPattern(2500, static_cast<BYTE>(i)));
     EXPECT_TRUE(Record(1).streams.empty());
 }
 
