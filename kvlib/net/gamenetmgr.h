@@ -367,6 +367,9 @@ protected:
     // The answer to an alive request: requests for every gap and for the newest number
     // held, and the reply, in one datagram of their own.
     void AnswerAlive(BYTE station);
+    // Whether the number was sent again at or after time: a gap an answer names that left
+    // again after the alive request it answers is still on its way.
+    bool SentSince(BYTE station, std::uint16_t number, std::uint32_t time);
     // Receive path and guaranteed delivery.
     bool ProcessGuaranteedMsg(int station, std::uint16_t number, bool resent);
     bool AddMsgToOOOList(int station, std::uint16_t number, std::uint32_t time);

@@ -107,10 +107,13 @@ bool GAMENETMGR::NetUpdate(BYTE station, NETMESSAGE* packet) {
     int askedCount = 0;
     bool lastWasRequest = false;
     int marker = -1;
+    std::uint32_t lastProbe = 0;
     const auto answerAsked = [&] {
         for (int i = 0; i < askedCount; ++i) {
             if (i == marker) continue;
-            AnswerResendRequest(station, asked[static_cast<std::size_t>(i)]);
+            const std::uint16_t number = asked[static_cast<std::size_t>(i)];
+            if (i < marker && SentSince(station, number, lastProbe)) continue;
+            AnswerResendRequest(station, number);
             ++answeredRequests;
         }
         askedCount = 0;
@@ -176,6 +179,10 @@ bool GAMENETMGR::NetUpdate(BYTE station, NETMESSAGE* packet) {
             }
         } else {
             if (lastWasRequest && marker < 0 && kind == NETMGRMSG_ALIVEREP && size == 1) {
+                if (GAMENETSTATION* current = Station(station)) {
+                    GAMENETLOCK hold(current->lock, __FILE__, __LINE__);
+                    lastProbe = current->probeTime;
+                }
                 if (TakeAcknowledgement(station, asked[static_cast<std::size_t>(askedCount - 1)], asked.data(),
                                         askedCount - 1, GetTimeMs())) {
                     marker = askedCount - 1;
@@ -534,6 +541,16 @@ void GAMENETMGR::CheckOOOList(int station, std::uint32_t now) {
     } catch (...) {
         Log("CheckOOOList", 0, "Fatal error in CheckOOOList");
     }
+}
+
+bool GAMENETMGR::SentSince(BYTE station, std::uint16_t number, std::uint32_t time) {
+    GAMENETSTATION* record = Station(station);
+    if (record == nullptr) return false;
+    GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
+    const std::uint16_t slot = GetIndex(number);
+    if (slot >= record->history.size()) return false;
+    const GAMENETHISTORYENTRY& entry = record->history[slot];
+    return entry.number == number && entry.resent && static_cast<std::int32_t>(entry.sentTime - time) >= 0;
 }
 
 void GAMENETMGR::AnswerAlive(BYTE station) {

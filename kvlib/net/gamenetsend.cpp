@@ -219,10 +219,8 @@ void GAMENETMGR::SendProbeIfDue(int station, std::uint32_t now) {
     {
         GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
         if (!record->active || !ProbeDue(*record, now)) return;
-        const std::uint16_t slot = GetIndex(record->lastNumberSent);
-        if (slot >= record->history.size()) return;
-        const GAMENETHISTORYENTRY& newest = record->history[slot];
-        if (!newest.inUse || newest.number != record->lastNumberSent) return;
+        // Whatever is not yet acknowledged, the newest or a gap behind it, is asked after.
+        if (record->windowHead == static_cast<std::uint16_t>(record->lastNumberSent + 1)) return;
         record->probeOut = 1;
         record->probeTime = now;
         if (record->probesUnanswered < 0xFFFF) ++record->probesUnanswered;
@@ -274,8 +272,12 @@ void GAMENETMGR::ServeWindow(int station, std::uint32_t now) {
                 const bool held =
                     record->acksSeen ||
                     !TimeReached(now, newest.sentTime, record->fastAsker ? FastSettleMs : WindowSettleMs);
-                probe = newest.inUse && newest.number == record->lastNumberSent && held &&
-                        TimeReached(now, record->lastPacketTime, SendTurnMs) && record->packetLength == 0;
+                // A peer that acknowledges is asked while anything, the newest or a gap
+                // behind it, is not yet acknowledged.
+                const bool unanswered =
+                    record->acksSeen ? record->windowHead != static_cast<std::uint16_t>(record->lastNumberSent + 1)
+                                     : newest.inUse && newest.number == record->lastNumberSent && held;
+                probe = unanswered && TimeReached(now, record->lastPacketTime, SendTurnMs) && record->packetLength == 0;
             }
         }
         if (!probe) return;

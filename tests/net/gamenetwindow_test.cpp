@@ -439,6 +439,28 @@ TEST_F(GameNetWindowTest, AnAnswerFreesEverySlotUpToItsNumberButTheGapsItNames) 
     EXPECT_EQ(record->history[5].inUse, 1) << "2053 itself has not been answered for";
 }
 
+TEST_F(GameNetWindowTest, AGapLeftBehindTheNewestIsStillAskedAfter) {
+    // Every number but 5 is acknowledged, the newest too: the messages waiting for 5's
+    // slot must not wait for the peer's silence check to ask again.
+    FillWindow();
+    clock.AdvanceMs(40);
+    ASSERT_TRUE(manager.Deliver(WindowAnswer({5}, kSlots)));
+    for (BYTE i = 0; i < 10; ++i) ASSERT_TRUE(Send({40, i}));
+    ASSERT_EQ(Waiting(), 6u);
+    ASSERT_TRUE(manager.Deliver(WindowAnswer({5}, kSlots + 4)));
+    ASSERT_EQ(manager.Record(1)->history[4].inUse, 0) << "the newest, 2052, is answered";
+    connection->packets.clear();
+    clock.AdvanceMs(GAMENETMGR::ProbeRetryMs);
+    ASSERT_TRUE(manager.FlushSend());
+    int alive = 0;
+    for (const auto& packet : connection->packets)
+        for (const auto& sub : testsupport::UnpackGamePacket(packet.bytes)) alive += WindowIsAliveRequest(sub);
+    EXPECT_EQ(alive, 1);
+    // Its answer, 5 no longer among the gaps, lets the rest go.
+    ASSERT_TRUE(manager.Deliver(WindowAnswer({}, kSlots + 4)));
+    EXPECT_EQ(Waiting(), 0u);
+}
+
 TEST_F(GameNetWindowTest, AnAnswerTooLateToBeNewIsAnOrdinaryRequest) {
     // An older peer only asks for what it misses, never this soon after the first
     // sending; a request in front of an alive reply that comes later may be one of its.
