@@ -116,7 +116,7 @@ struct GAMENETSTATION {
     std::uint32_t settleHoldUntil = 0;
     std::uint32_t lastPacketTime = 0;  // ms when a packet last left for the station
     // The peer asked for a number sooner after its first sending than an older peer
-    // can: it asks on every turn, twice, and its slots are free sooner.
+    // can: it asks on every turn, and its slots are free sooner.
     BYTE fastAsker = 0;
     // Acknowledgements: a peer that answers an alive request with a request for the
     // newest number it holds, behind requests for every gap it has, all in the answer's
@@ -222,10 +222,10 @@ public:
     static constexpr std::uint32_t WindowSettleMs = 1500;
     // An older peer never asks for a number sooner than this after its first sending.
     static constexpr std::uint32_t PeerFirstRequestMs = 250;
-    // The settling time for a peer that asks on every turn and sends each check twice.
+    // The settling time for a peer that asks on every turn.
     static constexpr std::uint32_t FastSettleMs = 1000;
-    // The second copy of a check's request arrives this close behind the first; it
-    // keeps the number's slot, but the message is not sent a second time.
+    // A request this close behind the resend it asked for (a check and an answer naming
+    // the same gap, a doubled datagram) keeps the number's slot but sends nothing again.
     static constexpr std::uint32_t RequestEchoMs = 25;
     // An alive request rides on a packet with new guaranteed messages when none is
     // unanswered, or when the last left this long ago.

@@ -521,22 +521,17 @@ void GAMENETMGR::CheckOOOList(int station, std::uint32_t now) {
             return;
         }
         if (requests.empty()) return;
-        // Every check goes out twice, in packets of its own: a sender may only give a
-        // slot to a newer number once the gap in it has gone unasked for a while, and a
-        // lost request must not make it look answered.
-        for (int copy = 0; copy < 2; ++copy) {
-            for (const Request& request : requests) {
-                // Shifted 10 down, so that the send path's shift gives the wire value 1.
-                BYTE bytes[3] = {static_cast<BYTE>(NETMGRMSG_REQUESTMSG - 10),
-                                 static_cast<BYTE>(request.number & 0xFF), static_cast<BYTE>(request.number >> 8)};
-                NETMESSAGE message{3, bytes, static_cast<BYTE>(station)};
-                SendToStation(static_cast<BYTE>(station), &message, 255, NETMSGFLAG_REQUEST);
-                if (copy == 0)
-                    Log("CheckOOOList", 2, "Sending request to client {} (num {}) for missed msg number {}. Attempt {}",
-                        address, station, request.number, request.attempt);
-            }
-            ProcessSendQueue(station, true);
+        // A check goes out in packets of its own.
+        for (const Request& request : requests) {
+            // Shifted 10 down, so that the send path's shift gives the wire value 1.
+            BYTE bytes[3] = {static_cast<BYTE>(NETMGRMSG_REQUESTMSG - 10), static_cast<BYTE>(request.number & 0xFF),
+                             static_cast<BYTE>(request.number >> 8)};
+            NETMESSAGE message{3, bytes, static_cast<BYTE>(station)};
+            SendToStation(static_cast<BYTE>(station), &message, 255, NETMSGFLAG_REQUEST);
+            Log("CheckOOOList", 2, "Sending request to client {} (num {}) for missed msg number {}. Attempt {}", address,
+                station, request.number, request.attempt);
         }
+        ProcessSendQueue(station, true);
         if (CountsErrors()) resends += static_cast<std::int32_t>(requests.size());
     } catch (...) {
         Log("CheckOOOList", 0, "Fatal error in CheckOOOList");

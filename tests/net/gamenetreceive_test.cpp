@@ -260,7 +260,7 @@ TEST_F(GameNetReceiveTest, MissingNumbersAreRequestedOnScheduleThenGiveUp) {
     EXPECT_EQ(askedAt.back(), 12000u);
     const SentMessage& request = manager.sent.front();
     EXPECT_EQ(request.bytes, (std::vector<BYTE>{247, 1, 0}));  // leaves as [1][1]
-    EXPECT_EQ(manager.sent[1].bytes, request.bytes) << "each check goes out twice";
+    EXPECT_EQ(manager.sent.size(), 96u) << "each check asks once";
     EXPECT_EQ(request.flags, NETMSGFLAG_REQUEST);
     EXPECT_EQ(request.ignored, 255);
     EXPECT_EQ(record()->oooList[1].attempts, 96);
@@ -269,7 +269,7 @@ TEST_F(GameNetReceiveTest, MissingNumbersAreRequestedOnScheduleThenGiveUp) {
 
     manager.Check(1, start + 12001);
     EXPECT_EQ(record()->outOfSync.load(), 1);
-    EXPECT_EQ(manager.sent.size(), 2 * 96u);
+    EXPECT_EQ(manager.sent.size(), 96u);
     EXPECT_EQ(LinesWith("Client 127.0.0.1 (num 1) out-of-sync. Msg num 1 more than 12000ms behind. Disconnecting"), 1);
     manager.Check(1, start + 12125);  // reported once
     EXPECT_EQ(LinesWith("out-of-sync. Msg num 1"), 1);
@@ -281,16 +281,14 @@ TEST_F(GameNetReceiveTest, OneTurnAsksForEveryGapTheListHolds) {
     const std::uint32_t seen = record()->oooList[1].time;
     manager.sent.clear();
     manager.Check(1, seen + GAMENETMGR::RequestFirstMs);
-    // Each check goes out twice.
     const std::size_t gaps = GAMENETMGR::HistorySize - 1;
-    ASSERT_EQ(manager.sent.size(), 2 * gaps);
+    ASSERT_EQ(manager.sent.size(), gaps);
     for (std::size_t i = 0; i < gaps; ++i) {
         const auto number = static_cast<std::uint16_t>(i + 1);
         const std::vector<BYTE> request{247, static_cast<BYTE>(number & 0xFF), static_cast<BYTE>(number >> 8)};
         ASSERT_EQ(manager.sent[i].bytes, request) << number;
-        ASSERT_EQ(manager.sent[gaps + i].bytes, request) << number;
     }
-    EXPECT_EQ(manager.GetResendCount(255), static_cast<std::int32_t>(gaps)) << "the copy is not counted again";
+    EXPECT_EQ(manager.GetResendCount(255), static_cast<std::int32_t>(gaps));
 }
 
 TEST_F(GameNetReceiveTest, AliveAndFinalMessagesAreAnswered) {
@@ -492,11 +490,9 @@ TEST_F(GameNetReceiveWiredTest, ResendsCarryTheMessageAskedForOrNothing) {
     Carry(nearLink, far);
     ASSERT_EQ(far.Record(1)->oooCount, 1);
 
-    // The send thread's check, once the gap is 250 ms old: its requests leave twice,
-    // and the copy right behind the first brings no second resend.
+    // The send thread's check, once the gap is 250 ms old: its request leaves once.
     far.Check(1, far.Record(1)->oooList[2].time + 250);
-    ASSERT_EQ(farLink->packets.size(), 2u);
-    EXPECT_EQ(farLink->packets[0].bytes, farLink->packets[1].bytes);
+    ASSERT_EQ(farLink->packets.size(), 1u);
     Carry(farLink, near);
     EXPECT_EQ(near.Record(1)->resent, 1u);
     // The answer leaves with the request's packet, before any flush.

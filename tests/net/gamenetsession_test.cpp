@@ -548,12 +548,10 @@ TEST_F(GameNetSessionTest, AMissingMessageIsRequestedByTheTurnAfterItsThreshold)
     EXPECT_TRUE(manager.fake->Packets().empty());
     manager.Turn(gap + GAMENETMGR::RequestFirstMs);
     const auto packets = manager.fake->Packets();
-    ASSERT_EQ(packets.size(), 2u);
-    // A plain request [1][7] in a packet that carries no guaranteed number yet, and
-    // the same packet again.
+    ASSERT_EQ(packets.size(), 1u);
+    // A plain request [1][7] in a packet that carries no guaranteed number yet.
     const Bytes request{4, 0, 0, 1, 0, 3, 0, NETMGRMSG_REQUESTMSG, 7, 0};
     EXPECT_EQ(packets[0].bytes, request);
-    EXPECT_EQ(packets[1].bytes, request);
     EXPECT_EQ(manager.GetResendCount(255), 1);
 }
 
