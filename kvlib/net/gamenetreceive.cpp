@@ -579,8 +579,11 @@ void GAMENETMGR::AnswerAlive(BYTE station) {
         // whatever is not a gap has arrived; below the oldest gap, everything has.
         const std::size_t count = std::min(all.size(), static_cast<std::size_t>(MaxListedGaps));
         std::uint16_t newest = count < all.size() ? static_cast<std::uint16_t>(all[count] - 1) : seen;
-        for (std::size_t below = count; below > 0 && all[below - 1] == newest; --below) --newest;
-        const bool named = record->receivedAny != 0;
+        std::size_t below = count;
+        for (; below > 0 && all[below - 1] == newest; --below) --newest;
+        // Every named gap walked past with more left out: what lies below the oldest may
+        // never have arrived (the first numbers all lost), so the answer speaks for none.
+        const bool named = record->receivedAny != 0 && (below > 0 || count == all.size());
         ProcessSendQueue(station, true);
         const auto request = [&](std::uint16_t number) {
             // Shifted 10 down, so that the send path's shift gives the wire value 1.

@@ -291,6 +291,44 @@ TEST_F(GameNetReceiveTest, OneTurnAsksForEveryGapTheListHolds) {
     EXPECT_EQ(manager.GetResendCount(255), static_cast<std::int32_t>(gaps));
 }
 
+TEST_F(GameNetReceiveTest, AnAliveRequestIsAnsweredWithTheGapsAndTheNewestNumberHeld) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint16_t> delivered;  // in this order
+        std::vector<std::uint16_t> gaps;       // asked for, oldest first
+        int newest;                            // the number the answer speaks for; -1 none
+    };
+    std::vector<std::uint16_t> oldest200;
+    for (std::uint16_t n = 1; n <= GAMENETMGR::MaxListedGaps; ++n) oldest200.push_back(n);
+    const std::vector<Case> cases = {
+        {"nothing missing", {1, 2, 3}, {}, 3},
+        {"a gap between", {1, 3, 4}, {2}, 4},
+        {"the first lost", {2}, {1}, 2},
+        {"gaps behind the newest seen are walked past", {1, 5}, {2, 3, 4}, 5},
+        // More gaps than an answer names, the oldest named: all of them lie in one run
+        // from the first number, so nothing below them is known to have arrived.
+        {"the first 300 lost", {301}, oldest200, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A station as a join leaves it.
+        manager.RemoveClient(1);
+        ASSERT_TRUE(manager.AddClient(1));
+        record()->muid = Muid;
+        for (std::uint16_t number : c.delivered) ASSERT_TRUE(DeliverNumbered(number, 1));
+        manager.sent.clear();
+        ASSERT_TRUE(Deliver(PacketBuilder(c.delivered.back(), Muid).Plain({NETMGRMSG_ALIVEREQ}).bytes));
+        std::vector<int> asked;
+        for (const auto& sent : manager.sent)
+            if (sent.flags == NETMSGFLAG_REQUEST) asked.push_back(sent.bytes.at(1) | sent.bytes.at(2) << 8);
+        std::vector<int> expected(c.gaps.begin(), c.gaps.end());
+        if (c.newest >= 0) expected.push_back(c.newest);
+        EXPECT_EQ(asked, expected);
+        ASSERT_FALSE(manager.sent.empty());
+        EXPECT_EQ(manager.sent.back().bytes, std::vector<BYTE>{252}) << "the reply comes last";
+    }
+}
+
 TEST_F(GameNetReceiveTest, AliveAndFinalMessagesAreAnswered) {
     record()->lastNumberSent = 0x0203;
     ASSERT_TRUE(Deliver(PacketBuilder(0, Muid).Plain({NETMGRMSG_ALIVEREQ}).Plain({NETMGRMSG_ALIVEREP}).bytes));
