@@ -560,16 +560,11 @@ void GAMENETMGR::AnswerAlive(BYTE station) {
         // Every gap, oldest first: with more than an answer can name, the oldest are named
         // and the answer speaks for the numbers below the first one left out.
         std::vector<std::uint16_t> all;
-        {
-            all.reserve(static_cast<std::size_t>(std::max(record->oooCount, 0)));
-            std::int32_t visited = 0;
-            for (const auto& entry : record->oooList) {
-                if (visited >= record->oooCount) break;
-                if (!entry.inUse) continue;
-                ++visited;
-                all.push_back(entry.number);
-            }
-        }
+        // The whole list, not only as far as its count says: a gap left out would be taken
+        // as arrived.
+        all.reserve(static_cast<std::size_t>(std::max(record->oooCount, 0)));
+        for (const auto& entry : record->oooList)
+            if (entry.inUse) all.push_back(entry.number);
         const std::uint16_t seen = record->lastNumberReceived;
         std::sort(all.begin(), all.end(), [seen](std::uint16_t a, std::uint16_t b) {
             return gamenetreceive_Difference(a, seen) < gamenetreceive_Difference(b, seen);
@@ -623,8 +618,10 @@ bool GAMENETMGR::TakeAcknowledgement(int station, std::uint16_t upTo, const std:
         GAMENETHISTORYENTRY& named = record->history[GetIndex(upTo)];
         if (!record->acksSeen) {
             // A peer that does not answer so can only ask for a number it misses, and never
-            // this soon after its first sending: the first answer must come that soon.
-            if (stale || named.number != upTo || TimeReached(now, named.firstSentTime, PeerFirstRequestMs)) {
+            // this soon after its first sending: the first answer must come that soon, or
+            // the peer must have asked that soon before.
+            if (stale || named.number != upTo ||
+                (!record->fastAsker && TimeReached(now, named.firstSentTime, PeerFirstRequestMs))) {
                 // Answered all the same: the next alive request need not wait for a retry.
                 record->probeOut = 0;
                 record->probesUnanswered = 0;

@@ -200,8 +200,9 @@ bool GAMENETMGR::WindowOpen(const GAMENETSTATION& record, std::uint32_t now) {
     if (slot >= record.history.size()) return true;  // no history: nothing to keep
     const GAMENETHISTORYENTRY& entry = record.history[slot];
     if (!entry.inUse) return true;
-    // A peer that acknowledges is waited for: time alone never frees a slot it may need.
-    if (record.acksSeen) return false;
+    // A peer that acknowledges, or has shown it is one that does by asking sooner than an
+    // older peer can, is waited for: time alone never frees a slot it may need.
+    if (record.acksSeen || record.fastAsker) return false;
     if (static_cast<std::int32_t>(now - record.settleHoldUntil) < 0) return false;
     const std::uint32_t settle = record.fastAsker ? FastSettleMs : WindowSettleMs;
     return TimeReached(now, entry.sentTime, settle) && TimeReached(now, entry.askedTime, settle);

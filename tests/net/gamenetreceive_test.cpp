@@ -542,9 +542,13 @@ TEST_F(GameNetReceiveWiredTest, ResendsCarryTheMessageAskedForOrNothing) {
     for (const auto& message : farReceiver.Messages()) types.push_back(message.bytes.at(0));
     EXPECT_EQ(types, (std::vector<BYTE>{1, 3, 2}));
 
-    // 2,048 more guaranteed messages, once the first three have gone unasked for long
-    // enough: number 2's slot now holds 2050.
+    // 2,048 more guaranteed messages, once the peer's answer says the first three
+    // arrived: number 2's slot now holds 2050.
     clock.AdvanceMs(GAMENETMGR::WindowSettleMs);
+    std::vector<BYTE> answer =
+        PacketBuilder(0, Muid).Plain({NETMGRMSG_REQUESTMSG, 3, 0}).Plain({NETMGRMSG_ALIVEREP}).bytes;
+    NETMESSAGE answered{static_cast<std::int32_t>(answer.size()), answer.data(), 1};
+    ASSERT_TRUE(near.NetUpdate(1, &answered));
     for (int i = 0; i < GAMENETMGR::HistorySize; ++i) ASSERT_TRUE(Send(near, {40, 0}, NETMSGFLAG_GUARANTEED));
     ASSERT_TRUE(near.FlushSend());
     nearLink->packets.clear();

@@ -73,6 +73,9 @@ Bytes WindowRequests(const std::vector<std::uint16_t>& numbers) {
     return packet;
 }
 
+// The peer's answer to an alive request (below).
+Bytes WindowAnswer(const std::vector<std::uint16_t>& gaps, std::uint16_t newest);
+
 class GameNetWindowTest : public testsupport::SessionTest<WindowManager> {
 protected:
     void SetUp() override {
@@ -280,7 +283,9 @@ TEST_F(GameNetWindowTest, ANumberAskedForAgainKeepsItsSlotUntilTheAskingStops) {
 // An older peer asks for a number at the earliest 250 ms after it was first sent; a
 // request sooner than that shows a peer that asks on every turn, twice, and its slots
 // are taken as free after the shorter time.
-TEST_F(GameNetWindowTest, APeerThatAsksSoonerThanAnOlderOneCanFreesSlotsSooner) {
+// A peer that asks sooner than an older peer can is one that answers alive requests:
+// its slots wait for its answers, never for time alone; an older peer's settle in time.
+TEST_F(GameNetWindowTest, APeerThatAsksSoonerThanAnOlderOneCanIsWaitedForNotTimedOut) {
     struct Case {
         const char* name;
         std::vector<std::uint32_t> askedAt;  // ms after the window was filled, for number 2048
@@ -308,14 +313,18 @@ TEST_F(GameNetWindowTest, APeerThatAsksSoonerThanAnOlderOneCanFreesSlotsSooner) 
         ASSERT_TRUE(Send({40, 9}));
         EXPECT_EQ(manager.Record(1)->fastAsker, c.fast ? 1 : 0);
         // Number 1, never asked for, holds slot 1 for the settling time.
-        clock.AdvanceMs(GAMENETMGR::FastSettleMs - 1 - elapsed);
+        clock.AdvanceMs(GAMENETMGR::WindowSettleMs - 1 - elapsed);
         ASSERT_TRUE(manager.FlushSend());
         EXPECT_EQ(Waiting(), 1u);
         clock.AdvanceMs(1);
         ASSERT_TRUE(manager.FlushSend());
-        EXPECT_EQ(Waiting(), c.fast ? 0u : 1u);
-        clock.AdvanceMs(GAMENETMGR::WindowSettleMs - GAMENETMGR::FastSettleMs);
+        EXPECT_EQ(Waiting(), c.fast ? 1u : 0u);
+        if (!c.fast) continue;
+        clock.AdvanceMs(10 * GAMENETMGR::WindowSettleMs);
         ASSERT_TRUE(manager.FlushSend());
+        EXPECT_EQ(Waiting(), 1u) << "time alone never frees the slot";
+        // Its answer, however late, does.
+        ASSERT_TRUE(manager.Deliver(WindowAnswer({}, kSlots)));
         EXPECT_EQ(Waiting(), 0u);
     }
 }
