@@ -49,6 +49,17 @@ public:
         AddClient(ServerStation);
     }
     void Refill() { Station(ServerStation)->allowance = 1 << 30; }
+    // The peer's answer to an alive request: everything up to the last number sent has
+    // arrived. Without it, guaranteed messages past the send window would wait.
+    void Answer() {
+        const std::uint16_t last = Station(ServerStation)->lastNumberSent;
+        const auto check = static_cast<std::uint16_t>(0 - Station(ServerStation)->muid);
+        BYTE answer[] = {4, 0, 0, static_cast<BYTE>(check & 0xFF), static_cast<BYTE>(check >> 8),
+                         3, 0, 1, static_cast<BYTE>(last & 0xFF), static_cast<BYTE>(last >> 8),
+                         1, 0, NETMGRMSG_ALIVEREP};
+        NETMESSAGE packet{static_cast<std::int32_t>(sizeof answer), answer, ServerStation};
+        NetUpdate(ServerStation, &packet);
+    }
     std::uint64_t SentBytes() { return static_cast<CountingConnMgr*>(connectionManager.get())->bytes; }
 };
 
@@ -89,6 +100,7 @@ void BM_SendToStation(benchmark::State& state) {
         manager.Refill();
         for (int i = 0; i < kMessages; ++i) taken += manager.SendToStation(1, &message, 100, flags);
         manager.FlushSend();
+        if (flags & NETMSGFLAG_GUARANTEED) manager.Answer();
     }
     const std::uint64_t messageBytes = static_cast<std::uint64_t>(state.iterations()) * kMessages * kMessage;
     if (taken != state.iterations() * kMessages || manager.SentBytes() < messageBytes)
