@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "engine/Engine/camera.h"
+#include "engine/Engine/ram.h"
 #include "fx/unpackedeffects.h"
 #include "gamebase/componentfactory.h"
 #include "gamebase/worldgfxfactory.h"
@@ -10,6 +12,7 @@
 #include "host/commandparser.h"
 #include "host/hostcontext.h"
 #include "platform/testing_sound.h"
+#include "tests/support/testgenmgr.h"
 
 namespace testsupport {
 
@@ -18,6 +21,13 @@ namespace {
 RecordingSound* recordingsound_Live = nullptr;
 
 }  // namespace
+
+// An engine manager for the world, with the camera a world frame reads.
+class RecordingSoundEngine : public TestGenMgr {
+public:
+    RecordingSoundEngine() { Camera = kvCamera_Create(1.0f, nullptr); }
+    ~RecordingSoundEngine() override { Ram_FreeAndNull(&Camera); }
+};
 
 // A sound effect that tells the recorder when it goes, so that what the world holds
 // can be counted.
@@ -70,6 +80,10 @@ RecordingSound::RecordingSound(HOSTCONTEXT& context) : context_(context), regist
         context_.commandParser = parser_.get();
     }
     if (!context_.worldManager) {
+        if (!context_.engineManager) {
+            engine_ = std::make_unique<RecordingSoundEngine>();
+            context_.engineManager = engine_.get();
+        }
         context_.effectsOn = 1;
         world_ = std::make_unique<WORLDMGR>(&context_, nullptr);
         context_.worldManager = world_.get();
@@ -80,6 +94,10 @@ RecordingSound::~RecordingSound() {
     if (world_) {
         world_.reset();
         context_.worldManager = nullptr;
+    }
+    if (engine_) {
+        engine_.reset();
+        context_.engineManager = nullptr;
     }
     if (parser_) {
         parser_.reset();

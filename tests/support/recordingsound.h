@@ -14,10 +14,13 @@
 #include "tests/support/scopedregistry.h"
 
 class COMMANDPARSER;
+class GENMGR;
 class WORLDMGR;
 struct HOSTCONTEXT;
 
 namespace testsupport {
+
+class RecordingSoundEngine;
 
 struct RecordedSound {
     std::uint16_t id = 0;
@@ -31,8 +34,8 @@ struct RecordedSound {
 
 class RecordingSound {
 public:
-    // Fills the context's world manager and command parser where they are null, and
-    // puts them back to null when it goes. The context must outlive this.
+    // Fills the context's world manager (and the engine manager it needs) and command
+    // parser where they are null, and puts them back to null when it goes. The context must outlive this.
     explicit RecordingSound(HOSTCONTEXT& context);
     ~RecordingSound();
     RecordingSound(const RecordingSound&) = delete;
@@ -58,6 +61,7 @@ private:
 
     HOSTCONTEXT& context_;
     ScopedRegistry registry_;
+    std::unique_ptr<RecordingSoundEngine> engine_;
     std::unique_ptr<COMMANDPARSER> parser_;
     std::unique_ptr<WORLDMGR> world_;
     std::vector<RecordedSound> sounds_;
