@@ -48,8 +48,9 @@ public:
     // Sound effects made while it lived that are not deleted yet: those the world took.
     int SoundsInWorld() const;
 
-    // Whether the output's voices report playing: off refuses every status query of
-    // the sound buffers, so a voice reads as stopped.
+    // Whether the output's voices may report playing: off refuses every status query of
+    // the sound buffers, so every voice reads as stopped; on lifts every refusal of the
+    // sound layer, and the voices report what the output plays.
     void SetPlaying(bool playing);
     bool Playing() const { return playing_; }
 
