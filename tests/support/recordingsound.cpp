@@ -84,6 +84,7 @@ RecordingSound::RecordingSound(HOSTCONTEXT& context) : context_(context), regist
             engine_ = std::make_unique<RecordingSoundEngine>();
             context_.engineManager = engine_.get();
         }
+        savedEffectsOn_ = context_.effectsOn;
         context_.effectsOn = 1;
         world_ = std::make_unique<WORLDMGR>(&context_, nullptr);
         context_.worldManager = world_.get();
@@ -94,6 +95,7 @@ RecordingSound::~RecordingSound() {
     if (world_) {
         world_.reset();
         context_.worldManager = nullptr;
+        context_.effectsOn = savedEffectsOn_;
     }
     if (engine_) {
         engine_.reset();

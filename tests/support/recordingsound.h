@@ -34,8 +34,8 @@ struct RecordedSound {
 
 class RecordingSound {
 public:
-    // Fills the context's world manager (and the engine manager it needs) and command
-    // parser where they are null, and puts them back to null when it goes. The context must outlive this.
+    // Fills the context's world manager (with effects on, and the engine manager it
+    // needs) and command parser where they are null, and puts them back when it goes. The context must outlive this.
     explicit RecordingSound(HOSTCONTEXT& context);
     ~RecordingSound();
     RecordingSound(const RecordingSound&) = delete;
@@ -67,6 +67,7 @@ private:
     std::unique_ptr<WORLDMGR> world_;
     std::vector<RecordedSound> sounds_;
     int live_ = 0;
+    std::uint8_t savedEffectsOn_ = 0;
     bool playing_ = true;
 };
 
