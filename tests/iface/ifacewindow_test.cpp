@@ -85,11 +85,6 @@ RECT Rect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t 
     return RECT{left, top, right, bottom};
 }
 
-struct Placed {
-    std::int32_t x, y;
-};
-Placed PlaceOf(const IFACEOBJECT& object) { return {object.GetX(), object.GetY()}; }
-
 // ---- layout sections
 
 TEST_F(WindowTest, LayoutSectionsAreReadAsTheirRulesSay) {
