@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Bitmap/bitmap.h"
 #include "host/configmanager.h"
 #include "platform/gdi/gdi.h"
 #include "tests/support/installedhud.h"
@@ -255,6 +256,29 @@ TEST_F(PopupRoad, AClosedPopupDrawsNothing) {
     popup->Close();
     ASSERT_TRUE(DrawFrame());
     EXPECT_EQ(CountNear(kPlace, Rgb{0, 0, 0}, 0), 300 * 160);
+}
+
+// A window whose own part fails to blit answers false and draws no child over it.
+TEST_F(PopupRoad, AFailedSkinBlitDrawsNoChild) {
+    const RECT place{100, 100, 300, 200};
+    IFACEWINDOW window(nullptr, &place, nullptr);
+    // Never given to the engine, so never on the device: its blit fails.
+    kvBitmap* loose = kvBitmap_Create(16, 16, 1, kvPixelFormat_XRGB32);
+    ASSERT_NE(loose, nullptr);
+    window.AppendDrawPart(InitIFACEDrawPart(new IFACEDRAWPART, 0, 0, 200, 100, loose, nullptr));
+    const RECT inside{10, 10, 74, 26};
+    auto* button = new IFACEGFXBUTTON2(&window, &inside, &listener, nullptr);
+    button->SetTexture(testsupport::kHudButtonSheet, testsupport::kHudSkinGroup);
+    button->SetStateRect(0, 0, 0, 64, 16);
+    window.AddChild(button);
+    const Rgb face = Tinted(testsupport::kSheetNormalFaceRgb, hud.colors.DefaultButton);
+
+    EXPECT_FALSE(hud.Frame([&] { return window.Draw(1.0f); }));
+    EXPECT_EQ(PixelAt(142, 118), (Rgb{0, 0, 0})) << "the button is not drawn";
+    window.ClearDrawParts();
+    EXPECT_TRUE(hud.Frame([&] { return window.Draw(1.0f); }));
+    EXPECT_TRUE(Near(PixelAt(142, 118), face)) << PixelAt(142, 118);
+    kvBitmap_Destroy(&loose);
 }
 
 // The caption's font is made and rasterised once: drawing it frame after frame makes no
