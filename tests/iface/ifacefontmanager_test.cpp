@@ -323,10 +323,15 @@ TEST_F(IfaceFontManagerTest, TextIsDrawnInItsColourWithoutRasterisingAgain) {
     IFACECOLORSET colours;
     LoadDefaultIFACEColorSet(&colours);  // the screen runs with engine.srgb off
     Manager()->SetColorSet(&colours);
+    const int fontsBefore = gdit::CreateFontCalls();
+    const int glyphsBefore = gdit::GlyphOutlineCalls();
     IFACEFontPtr font = GetIFACEFont(Manager(), "IFACEBIG", -1);
     ASSERT_TRUE(font);
     const int fontsMade = gdit::CreateFontCalls();
     const int glyphsRendered = gdit::GlyphOutlineCalls();
+    // Making the font is what the counters see.
+    EXPECT_GT(fontsMade, fontsBefore);
+    EXPECT_GE(glyphsRendered - glyphsBefore, 224);
 
     constexpr int kFrames = 1000;
     constexpr float kX = 40.0f, kY = 60.0f;
