@@ -6,6 +6,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "tests/support/debugoutput.h"
 
 namespace stringtreenodetest {
 
@@ -13,6 +16,7 @@ struct FreeTrie {
     void operator()(STRINGTREENODE* root) const { STRINGTREENODE::Free(root); }
 };
 using Trie = std::unique_ptr<STRINGTREENODE, FreeTrie>;
+using Lines = std::vector<std::string>;
 
 Trie Make() { return Trie(STRINGTREENODE::Create()); }
 
@@ -41,9 +45,12 @@ TEST(StringTreeNode, AKeyFindsItsValueButNotItsPrefixesOrLongerWords) {
 
 TEST(StringTreeNode, ASecondInsertKeepsTheFirstValue) {
     Trie trie = Make();
+    testsupport::DebugOutputRecorder debug;
     STRINGTREENODE::Insert(trie.get(), "dance", "Dance01");
+    EXPECT_TRUE(debug.Lines().empty());
     STRINGTREENODE::Insert(trie.get(), "dance", "Dance02");
     EXPECT_EQ(Found(trie.get(), "dance"), "Dance01");
+    EXPECT_EQ(debug.Lines(), (Lines{"STRINGTREENODE : double leaf found"}));
     // The value is a copy: the caller's text may go.
     std::string value = "Bow01";
     STRINGTREENODE::Insert(trie.get(), "bow", value.c_str());
@@ -72,10 +79,26 @@ TEST(StringTreeNode, LowerCaseSharesTheChildOfTheUpperCaseLetterSevenOn) {
 TEST(StringTreeNode, KeysWithBytesBelowAAreRefusedAndNeverFound) {
     Trie trie = Make();
     STRINGTREENODE::Insert(trie.get(), "r", "R01");
-    const char* refused[] = {"r2d2", "o.k.", "big wave", "me@home", "@", "A@", "\x01" "abc", "abc\x7F\x20"};
-    for (const char* key : refused) {
-        STRINGTREENODE::Insert(trie.get(), key, "Refused");
-        EXPECT_EQ(Found(trie.get(), key), "<none>") << key;
+    struct Case {
+        const char* key;
+        const char* line;
+    };
+    const Case refused[] = {
+        {"r2d2", "STRINGTREENODE : key refused, no child for byte 0x32"},
+        {"o.k.", "STRINGTREENODE : key refused, no child for byte 0x2E"},
+        {"big wave", "STRINGTREENODE : key refused, no child for byte 0x20"},
+        {"me@home", "STRINGTREENODE : key refused, no child for byte 0x40"},
+        {"@", "STRINGTREENODE : key refused, no child for byte 0x40"},
+        {"A@", "STRINGTREENODE : key refused, no child for byte 0x40"},
+        {"\x01" "abc", "STRINGTREENODE : key refused, no child for byte 0x01"},
+        {"abc\x7F\x20", "STRINGTREENODE : key refused, no child for byte 0x20"},
+    };
+    for (const Case& c : refused) {
+        testsupport::DebugOutputRecorder debug;
+        STRINGTREENODE::Insert(trie.get(), c.key, "Refused");
+        EXPECT_EQ(debug.Lines(), (Lines{c.line})) << c.key;
+        EXPECT_EQ(Found(trie.get(), c.key), "<none>") << c.key;
+        EXPECT_TRUE(debug.Lines().size() == 1) << "a lookup writes no line";
     }
     // Nothing of a refused key was grown: its letters before the bad byte lead nowhere.
     EXPECT_EQ(Found(trie.get(), "o"), "<none>");
