@@ -18,6 +18,8 @@
 #include "tests/support/secondplayer.h"
 #include "tests/support/testgenmgr.h"
 #include "tests/support/testhudcontroller.h"
+#include "worldactor/charsys/fullcharsystem.h"
+#include "worldactor/player/basectrlplayer.h"
 #include "worldactor/player/lstplayer.h"
 #include "worldactor/player/playerappmgr.h"
 
@@ -393,6 +395,52 @@ TEST_F(SharedHudStateTest, FreeContactsEmptiesTheCache) {
     state.FreeContacts();
     EXPECT_TRUE(state.contacts.empty());
     EXPECT_FALSE(state.IsInPlayerList(105, 3));
+}
+
+// The landed player controller answers the same blocks: the status values from its
+// character part, the lists from its character system, its own actor for query kind 3.
+class RealController : public BASECTRLPLAYER {
+public:
+    explicit RealController(HOSTCONTEXT* context) : BASEPLAYER(context, 22), BASECTRLPLAYER(context) { SetId(1); }
+};
+
+TEST_F(SharedHudStateTest, TheLandedControllerAnswersWhatTheRefreshAsks) {
+    RealController player(&context);
+    FULLCHARSYSTEM* chars = player.GetCharSystem();
+    ASSERT_NE(chars, nullptr);
+    // The character system's list answers: list 3 holds 105 and 777.
+    const std::vector<std::uint32_t> ignored{105, 777};
+    chars->SetAnswer(SharedHudState::SubListCount, [&](std::int32_t size, void* data) {
+        auto* bytes = static_cast<std::uint8_t*>(data);
+        if (size != 4) return false;
+        bytes[3] = bytes[2] == 3 ? static_cast<std::uint8_t>(ignored.size()) : 0;
+        return true;
+    });
+    chars->SetAnswer(SharedHudState::SubListEntry, [&](std::int32_t size, void* data) {
+        auto* bytes = static_cast<std::uint8_t*>(data);
+        if (size != 24) return false;
+        const std::uint32_t id = bytes[2] == 3 && bytes[3] < ignored.size() ? ignored[bytes[3]] : 0;
+        std::memcpy(bytes + 8, &id, sizeof id);
+        return true;
+    });
+    std::int16_t health[5] = {4, 5, 6, 70, 0};
+    ASSERT_TRUE(player.Receive(183, sizeof health, health));
+
+    state.Init(&context, &player);
+    state.Refresh(2.0f);
+    EXPECT_EQ(state.statusValues, (std::array<std::int16_t, 3>{4, 5, 6}));
+    EXPECT_EQ(state.health, 70);
+    EXPECT_EQ(state.maxHealth, 1) << "its maximum of 0";
+    EXPECT_EQ(state.ownInfo.requester, static_cast<BASEWORLDACTOR*>(&player));
+    EXPECT_TRUE(state.contacts.empty()) << "no engine world: nobody is seen";
+
+    EXPECT_TRUE(state.IsInPlayerList(777, 3));
+    EXPECT_FALSE(state.IsInPlayerList(778, 3));
+    EXPECT_FALSE(state.IsInPlayerList(777, 0));
+    ASSERT_FALSE(chars->ReceivedWithId(SharedHudState::SubListCount).empty());
+    EXPECT_EQ(chars->ReceivedWithId(SharedHudState::SubListCount).back().size, 4);
+    ASSERT_FALSE(chars->ReceivedWithId(SharedHudState::SubListEntry).empty());
+    EXPECT_EQ(chars->ReceivedWithId(SharedHudState::SubListEntry).back().size, 24);
 }
 
 }  // namespace sharedhudstatetest
