@@ -10,10 +10,18 @@
 
 // Types 1-3 hold three f32 (position, vector, two angles), 4-6 hold 1, 2 or 4 bytes,
 // 7 a block whose length follows the last Set. Type 0 is an empty slot.
+// The fixed types keep their value in the slot itself, so decoding an update touches
+// the table and nothing behind it; only type 7 has a block of its own.
 struct NETVARSLOT {
+    static constexpr std::size_t InlineRoom = 12;
+
+    std::byte* Data() { return type == 7 ? block.get() : value; }
+    const std::byte* Data() const { return type == 7 ? block.get() : value; }
+
     std::uint16_t type = 0;
     std::uint16_t length = 0;
-    std::unique_ptr<std::byte[]> block;
+    alignas(4) std::byte value[InlineRoom]{};
+    std::unique_ptr<std::byte[]> block;  // type 7 only
 };
 
 class NETVARTABLE {

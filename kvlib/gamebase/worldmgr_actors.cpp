@@ -24,7 +24,18 @@ bool worldmgr_actors_SameActor(void* wanted, void* data) { return wanted == data
 
 BASEWORLDACTOR* WORLDMGR::GetActor(std::uint32_t id) const {
     if (!actors) return nullptr;
-    HASHNODE* node = actors->Find(worldmgr_actors_Key(id), &id, worldmgr_actors_SameId);
+    const int key = worldmgr_actors_Key(id);
+    // Most keys are held by one actor: the key's first node, found without the table
+    // lock, answers when it holds the id. The table changes only on the world's thread
+    // under the world lock, so that node stays while it is read. Only a key that several
+    // ids share walks its chain under the lock, which gives the same first match.
+    if (HASHNODE* first = actors->Find(key, nullptr, nullptr)) {
+        auto* actor = static_cast<BASEWORLDACTOR*>(first->data);
+        if (actor && actor->GetId() == id) return actor;
+    } else {
+        return nullptr;
+    }
+    HASHNODE* node = actors->Find(key, &id, worldmgr_actors_SameId);
     return node ? static_cast<BASEWORLDACTOR*>(node->data) : nullptr;
 }
 
