@@ -1,6 +1,7 @@
-// The world manager's actor table, actor ids and removals.
+// The world manager's actor table, actor ids and removals, and the key index beside the table.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "gamebase/WorldActor/baseworldactor.h"
 #include "gamebase/componentfactory.h"
@@ -25,16 +26,12 @@ bool worldmgr_actors_SameActor(void* wanted, void* data) { return wanted == data
 BASEWORLDACTOR* WORLDMGR::GetActor(std::uint32_t id) const {
     if (!actors) return nullptr;
     const int key = worldmgr_actors_Key(id);
-    // Most keys are held by one actor: the key's first node, found without the table
-    // lock, answers when it holds the id. The table changes only on the world's thread
-    // under the world lock, so that node stays while it is read. Only a key that several
-    // ids share walks its chain under the lock, which gives the same first match.
-    if (HASHNODE* first = actors->Find(key, nullptr, nullptr)) {
-        auto* actor = static_cast<BASEWORLDACTOR*>(first->data);
-        if (actor && actor->GetId() == id) return actor;
-    } else {
-        return nullptr;
-    }
+    // The key index holds a key's actors in the table's order: the first of the id is
+    // the one the table's own look-up would give. Only a key of many actors asks it.
+    bool complete = true;
+    for (BASEWORLDACTOR* actor : actorKeys.Find(key, &complete))
+        if (actor->GetId() == id) return actor;
+    if (complete) return nullptr;
     HASHNODE* node = actors->Find(key, &id, worldmgr_actors_SameId);
     return node ? static_cast<BASEWORLDACTOR*>(node->data) : nullptr;
 }
@@ -68,7 +65,10 @@ bool WORLDMGR::AddActor(BASEWORLDACTOR* actor) {
     // a new actor, and may be queued.
     std::replace(flushing.begin(), flushing.end(), actor, static_cast<BASEWORLDACTOR*>(nullptr));
     actor->ProcessMessage(WAMSG_PREPARE, 0, nullptr);
-    actors->Insert(actor, worldmgr_actors_Key(actor->GetId()));
+    const int key = worldmgr_actors_Key(actor->GetId());
+    actorKeys.Reserve();  // first, so a failure leaves both as they were
+    actors->Insert(actor, key);
+    Refile(key);
     return true;
 }
 
@@ -137,7 +137,29 @@ void WORLDMGR::QueueRemoveActor(BASEWORLDACTOR* actor) {
 
 void WORLDMGR::RemoveActor(BASEWORLDACTOR* actor) {
     if (!actor || !actors) return;
-    actors->Remove(worldmgr_actors_Key(actor->GetId()), actor, worldmgr_actors_SameActor);
+    Unlist(worldmgr_actors_Key(actor->GetId()), actor);
+}
+
+bool WORLDMGR::Unlist(int key, BASEWORLDACTOR* actor) {
+    if (!actors || !actors->Find(key, actor, worldmgr_actors_SameActor)) return false;
+    actors->Remove(key, actor, worldmgr_actors_SameActor);
+    Refile(key);
+    return true;
+}
+
+void WORLDMGR::Refile(int key) {
+    // A predicate that accepts none is shown every node of the key, in the table's order.
+    struct Gathered {
+        BASEWORLDACTOR* first[ACTORKEYINDEX::Inline];
+        std::size_t count;
+    } gathered{{}, 0};
+    actors->Find(key, &gathered, [](void* into, void* data) {
+        auto* g = static_cast<Gathered*>(into);
+        if (g->count < ACTORKEYINDEX::Inline) g->first[g->count] = static_cast<BASEWORLDACTOR*>(data);
+        ++g->count;
+        return false;
+    });
+    actorKeys.Set(key, gathered.count, gathered.first);
 }
 
 void WORLDMGR::FlushRemovals() {
@@ -165,4 +187,70 @@ void WORLDMGR::FlushRemovals() {
         delete actor;
     }
     flushing.clear();
+}
+
+// --- the key index beside the table
+
+ACTORKEYINDEX::Slot* ACTORKEYINDEX::SlotOf(int key) {
+    if (slots.empty()) return nullptr;
+    for (std::size_t at = Home(key);; at = (at + 1) & mask) {
+        Slot& slot = slots[at];
+        if (slot.count == 0) return nullptr;
+        if (slot.key == key) return &slot;
+    }
+}
+
+// The first free slot from the key's home; the index is never full.
+ACTORKEYINDEX::Slot& ACTORKEYINDEX::FreeSlotFor(int key) {
+    std::size_t at = Home(key);
+    while (slots[at].count != 0) at = (at + 1) & mask;
+    return slots[at];
+}
+
+void ACTORKEYINDEX::Reserve() {
+    if ((held + 1) * 2 <= slots.size()) return;
+    const int bits = slots.empty() ? 4 : 33 - shift;
+    std::vector<Slot> grown(std::size_t{1} << bits);  // may throw; nothing has changed yet
+    std::swap(slots, grown);
+    mask = slots.size() - 1;
+    shift = 32 - bits;
+    for (const Slot& slot : grown)
+        if (slot.count != 0) FreeSlotFor(slot.key) = slot;
+}
+
+void ACTORKEYINDEX::Set(int key, std::size_t count, BASEWORLDACTOR* const* first) {
+    Slot* slot = SlotOf(key);
+    if (count == 0) {
+        if (slot) Erase(slot);
+        return;
+    }
+    if (!slot) {
+        Reserve();
+        slot = &FreeSlotFor(key);
+        slot->key = key;
+        ++held;
+    }
+    slot->count = static_cast<std::uint32_t>(count);
+    for (std::size_t i = 0; i < Inline; ++i) slot->actors[i] = i < count ? first[i] : nullptr;
+}
+
+// Later entries of the probe run move back into the gap unless their home lies between
+// the gap and themselves, so that none is cut off from its home.
+void ACTORKEYINDEX::Erase(Slot* slot) {
+    std::size_t gap = static_cast<std::size_t>(slot - slots.data());
+    for (std::size_t at = (gap + 1) & mask; slots[at].count != 0; at = (at + 1) & mask) {
+        if (((at - Home(slots[at].key)) & mask) >= ((at - gap) & mask)) {
+            slots[gap] = slots[at];
+            gap = at;
+        }
+    }
+    slots[gap] = Slot{};
+    --held;
+}
+
+void ACTORKEYINDEX::Clear() {
+    slots.clear();
+    mask = 0;
+    shift = 32;
+    held = 0;
 }
