@@ -97,7 +97,7 @@ std::uint8_t netvartable_VectorByte(float component) {
     return static_cast<std::uint8_t>(std::clamp(scaled, 0.0, 255.0));
 }
 
-bool netvartable_Write(const NETVARSLOT& slot, netvartable_Writer& out) {
+bool netvartable_Write(const NETVARSLOT& slot, const std::byte* data, netvartable_Writer& out) {
     switch (slot.type) {
         case 1: {
             const std::array<float, 3> c = netvartable_Floats(slot);
@@ -120,7 +120,7 @@ bool netvartable_Write(const NETVARSLOT& slot, netvartable_Writer& out) {
         case 4:
         case 5:
         case 6:
-        case 7: return out.Bytes(slot.Data(), slot.length);
+        case 7: return out.Bytes(data, slot.length);
         default: return false;
     }
 }
@@ -129,8 +129,9 @@ unsigned netvartable_Word(const std::byte* at) {
     return static_cast<unsigned>(at[0]) | static_cast<unsigned>(at[1]) << 8;
 }
 
-// The caller has checked that the input holds the slot's whole encoding at `at`.
-void netvartable_Read(NETVARSLOT& slot, const std::byte* at) {
+// The caller has checked that the input holds the slot's whole encoding at `at`; block
+// is a type 7 slot's own.
+void netvartable_Read(NETVARSLOT& slot, std::byte* block, const std::byte* at) {
     switch (slot.type) {
         case 1: {
             const std::array<float, 3> c{static_cast<float>(static_cast<int>(netvartable_Word(at)) - 32768),
@@ -156,7 +157,7 @@ void netvartable_Read(NETVARSLOT& slot, const std::byte* at) {
         case 5: std::memcpy(slot.value, at, 2); break;
         case 6: std::memcpy(slot.value, at, 4); break;
         case 7:
-            if (slot.length > 0) std::memcpy(slot.block.get(), at, slot.length);
+            if (slot.length > 0) std::memcpy(block, at, slot.length);
             break;
         default: break;
     }
@@ -180,14 +181,14 @@ void NETVARTABLE::Define(int slot, std::uint16_t type) {
     target.type = type;
     target.length = netvartable_MemoryLength(type);
     std::memset(target.value, 0, sizeof target.value);
-    target.block.reset();
+    blocks[slot].reset();
 }
 
 std::size_t NETVARTABLE::Get(int slot, std::span<std::byte> destination) const {
     if (!netvartable_ValidSlot(slot)) return 0;
     const NETVARSLOT& source = slots[slot];
     if (destination.size() < source.length) return 0;
-    if (source.length > 0) std::memcpy(destination.data(), source.Data(), source.length);
+    if (source.length > 0) std::memcpy(destination.data(), Data(slot), source.length);
     return source.length;
 }
 
@@ -204,7 +205,7 @@ bool NETVARTABLE::Set(int slot, std::span<const std::byte> source) {
             return false;
         }
         if (source.size() != target.length) {
-            target.block = source.empty() ? nullptr : std::make_unique<std::byte[]>(source.size());
+            blocks[slot] = source.empty() ? nullptr : std::make_unique<std::byte[]>(source.size());
             target.length = static_cast<std::uint16_t>(source.size());
         }
     } else if (source.size() > target.length) {
@@ -212,17 +213,18 @@ bool NETVARTABLE::Set(int slot, std::span<const std::byte> source) {
                    static_cast<unsigned>(target.type), static_cast<unsigned>(target.length));
         return false;
     }
-    if (!source.empty()) std::memcpy(target.Data(), source.data(), source.size());
+    if (!source.empty()) std::memcpy(Data(slot), source.data(), source.size());
     return true;
 }
 
 std::size_t NETVARTABLE::Encode(std::uint8_t mask, std::span<std::byte> output) const {
     netvartable_Writer out(output);
     if ((mask & 1) == 0) return 0;
-    for (const NETVARSLOT& slot : slots) {
+    for (int i = 0; i < SlotCount; ++i) {
+        const NETVARSLOT& slot = slots[i];
         if (slot.type < 1 || slot.type > 7) continue;
         if (netvartable_WireLength(slot) > out.Left()) continue;
-        netvartable_Write(slot, out);
+        netvartable_Write(slot, Data(i), out);
     }
     return out.Written();
 }
@@ -232,11 +234,12 @@ std::size_t NETVARTABLE::Decode(std::uint8_t mask, std::span<const std::byte> in
     const std::byte* const data = input.data();
     const std::size_t size = input.size();
     std::size_t read = 0;
-    for (NETVARSLOT& slot : slots) {
+    for (int i = 0; i < SlotCount; ++i) {
+        NETVARSLOT& slot = slots[i];
         // An empty slot, or a block of no bytes, has nothing to read.
         const std::size_t wire = netvartable_WireLength(slot);
         if (wire == 0 || wire > size - read) continue;
-        netvartable_Read(slot, data + read);
+        netvartable_Read(slot, blocks[i].get(), data + read);
         read += wire;
     }
     return read;

@@ -11,17 +11,13 @@
 // Types 1-3 hold three f32 (position, vector, two angles), 4-6 hold 1, 2 or 4 bytes,
 // 7 a block whose length follows the last Set. Type 0 is an empty slot.
 // The fixed types keep their value in the slot itself, so decoding an update touches
-// the table and nothing behind it; only type 7 has a block of its own.
+// the slots and nothing behind them; a type 7 block lives beside them in the table.
 struct NETVARSLOT {
     static constexpr std::size_t InlineRoom = 12;
 
-    std::byte* Data() { return type == 7 ? block.get() : value; }
-    const std::byte* Data() const { return type == 7 ? block.get() : value; }
-
     std::uint16_t type = 0;
     std::uint16_t length = 0;
-    alignas(4) std::byte value[InlineRoom]{};
-    std::unique_ptr<std::byte[]> block;  // type 7 only
+    alignas(4) std::byte value[InlineRoom]{};  // types 1-6
 };
 
 class NETVARTABLE {
@@ -46,5 +42,11 @@ public:
     std::size_t Decode(std::uint8_t mask, std::span<const std::byte> input);
 
 private:
+    std::byte* Data(int slot) { return slots[slot].type == 7 ? blocks[slot].get() : slots[slot].value; }
+    const std::byte* Data(int slot) const {
+        return slots[slot].type == 7 ? blocks[slot].get() : slots[slot].value;
+    }
+
     NETVARSLOT slots[SlotCount];
+    std::unique_ptr<std::byte[]> blocks[SlotCount];  // type 7 slots only
 };
