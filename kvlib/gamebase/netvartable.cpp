@@ -130,36 +130,32 @@ unsigned netvartable_Word(const std::byte* at) {
 }
 
 // The caller has checked that the input holds the slot's whole encoding at `at`; block
-// is a type 7 slot's own.
-void netvartable_Read(NETVARSLOT& slot, std::byte* block, const std::byte* at) {
+// is a type 7 slot's own. Answers the bytes the encoding took.
+std::size_t netvartable_Read(NETVARSLOT& slot, std::byte* block, const std::byte* at) {
     switch (slot.type) {
-        case 1: {
-            const std::array<float, 3> c{static_cast<float>(static_cast<int>(netvartable_Word(at)) - 32768),
-                                         static_cast<float>(static_cast<int>(netvartable_Word(at + 2)) - 32768),
-                                         static_cast<float>(static_cast<int>(netvartable_Word(at + 4)) - 32768)};
-            netvartable_StoreFloats(slot, c);
-            break;
-        }
-        case 2: {
-            const std::array<float, 3> c{static_cast<float>((static_cast<int>(at[0]) - 128) * 32),
-                                         static_cast<float>((static_cast<int>(at[1]) - 128) * 32),
-                                         static_cast<float>((static_cast<int>(at[2]) - 128) * 32)};
-            netvartable_StoreFloats(slot, c);
-            break;
-        }
+        case 1:
+            netvartable_StoreFloats(slot, {static_cast<float>(static_cast<int>(netvartable_Word(at)) - 32768),
+                                           static_cast<float>(static_cast<int>(netvartable_Word(at + 2)) - 32768),
+                                           static_cast<float>(static_cast<int>(netvartable_Word(at + 4)) - 32768)});
+            return 6;
+        case 2:
+            netvartable_StoreFloats(slot, {static_cast<float>((static_cast<int>(at[0]) - 128) * 32),
+                                           static_cast<float>((static_cast<int>(at[1]) - 128) * 32),
+                                           static_cast<float>((static_cast<int>(at[2]) - 128) * 32)});
+            return 3;
         case 3:
             netvartable_StoreFloats(slot, {static_cast<float>((static_cast<int>(at[0]) - 128) * 2),
                                            static_cast<float>(static_cast<int>(netvartable_Word(at + 1)) - 32768) / 64.0f,
                                            0.0f});
-            break;
+            return 3;
         // Fixed sizes for the small types, so that none goes through a general copy.
-        case 4: std::memcpy(slot.value, at, 1); break;
-        case 5: std::memcpy(slot.value, at, 2); break;
-        case 6: std::memcpy(slot.value, at, 4); break;
+        case 4: std::memcpy(slot.value, at, 1); return 1;
+        case 5: std::memcpy(slot.value, at, 2); return 2;
+        case 6: std::memcpy(slot.value, at, 4); return 4;
         case 7:
             if (slot.length > 0) std::memcpy(block, at, slot.length);
-            break;
-        default: break;
+            return slot.length;
+        default: return 0;
     }
 }
 
@@ -182,6 +178,7 @@ void NETVARTABLE::Define(int slot, std::uint16_t type) {
     target.length = netvartable_MemoryLength(type);
     std::memset(target.value, 0, sizeof target.value);
     blocks[slot].reset();
+    Retotal();
 }
 
 std::size_t NETVARTABLE::Get(int slot, std::span<std::byte> destination) const {
@@ -207,6 +204,7 @@ bool NETVARTABLE::Set(int slot, std::span<const std::byte> source) {
         if (source.size() != target.length) {
             blocks[slot] = source.empty() ? nullptr : std::make_unique<std::byte[]>(source.size());
             target.length = static_cast<std::uint16_t>(source.size());
+            Retotal();
         }
     } else if (source.size() > target.length) {
         LogMessage("@WNETVARTABLE : %zu bytes do not fit slot %d of type %u (%u bytes)", source.size(), slot,
@@ -234,13 +232,21 @@ std::size_t NETVARTABLE::Decode(std::uint8_t mask, std::span<const std::byte> in
     const std::byte* const data = input.data();
     const std::size_t size = input.size();
     std::size_t read = 0;
+    if (wireTotal <= size) {
+        // The whole encoding is there: no slot needs its own check.
+        for (int i = 0; i < SlotCount; ++i) read += netvartable_Read(slots[i], blocks[i].get(), data + read);
+        return read;
+    }
     for (int i = 0; i < SlotCount; ++i) {
-        NETVARSLOT& slot = slots[i];
-        // An empty slot, or a block of no bytes, has nothing to read.
-        const std::size_t wire = netvartable_WireLength(slot);
+        // A slot whose encoding does not fit keeps its value; later smaller ones are read.
+        const std::size_t wire = netvartable_WireLength(slots[i]);
         if (wire == 0 || wire > size - read) continue;
-        netvartable_Read(slot, blocks[i].get(), data + read);
-        read += wire;
+        read += netvartable_Read(slots[i], blocks[i].get(), data + read);
     }
     return read;
+}
+
+void NETVARTABLE::Retotal() {
+    wireTotal = 0;
+    for (const NETVARSLOT& slot : slots) wireTotal += netvartable_WireLength(slot);
 }

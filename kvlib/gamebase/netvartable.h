@@ -47,6 +47,9 @@ private:
         return slots[slot].type == 7 ? blocks[slot].get() : slots[slot].value;
     }
 
+    void Retotal();
+
     NETVARSLOT slots[SlotCount];
+    std::size_t wireTotal = 0;  // the bytes of all slots' encodings, kept by Define and Set
     std::unique_ptr<std::byte[]> blocks[SlotCount];  // type 7 slots only
 };
