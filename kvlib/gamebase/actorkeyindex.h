@@ -41,8 +41,6 @@ public:
     void Set(int key, std::size_t count, BASEWORLDACTOR* const* first);
     void Clear();
 
-    std::size_t KeysHeld() const { return held; }
-
 private:
     struct Slot {
         int key = 0;

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "base/hashlist.h"
+#include "gamebase/actorkeyindex.h"
 #include "gamebase/worldmgr.h"
 #include "net/connectionmgr.h"
 #include "tests/support/logfolder.h"
@@ -145,6 +148,47 @@ TEST_F(WorldMgrActors, LookUpsGiveTheTablesFirstMatchThroughAddsRenamesAndRemova
             ASSERT_EQ(net->world->GetActor(wanted), mirror.Get(wanted)) << "id " << wanted << " at step " << step;
     }
     // The world deletes what it still holds; the mirror owns none of it.
+}
+
+TEST(ActorKeyIndex, KeysComeAndGoThroughGrowthAndCrowdedProbesAsAPlainMapSays) {
+    // Stand-in actors: the index stores and answers them, never reads them.
+    std::vector<BASEWORLDACTOR*> fake;
+    for (std::uintptr_t i = 1; i <= 8; ++i) fake.push_back(reinterpret_cast<BASEWORLDACTOR*>(i * 64));
+    ACTORKEYINDEX index;
+    std::map<int, std::vector<BASEWORLDACTOR*>> plain;
+    std::mt19937 random(77);
+    for (int step = 0; step < 20000; ++step) {
+        // Keys 64 apart crowd the same homes of a small index; negative keys too.
+        const int key = static_cast<int>(random() % 300) * 64 - 6400;
+        const std::size_t count = random() % 3 == 0 ? 0 : 1 + random() % 5;
+        std::vector<BASEWORLDACTOR*> actors(fake.begin(), fake.begin() + static_cast<std::ptrdiff_t>(count));
+        std::shuffle(actors.begin(), actors.end(), random);
+        index.Reserve();
+        index.Set(key, count, actors.data());
+        if (count == 0)
+            plain.erase(key);
+        else
+            plain[key] = actors;
+        if (step % 97 != 0) continue;
+        for (int probe = -6400; probe < 300 * 64 - 6400; probe += 64) {
+            bool complete = false;
+            const std::span<BASEWORLDACTOR* const> found = index.Find(probe, &complete);
+            const auto held = plain.find(probe);
+            if (held == plain.end()) {
+                ASSERT_TRUE(complete && found.empty()) << "key " << probe << " at step " << step;
+            } else if (held->second.size() > ACTORKEYINDEX::Inline) {
+                ASSERT_TRUE(!complete && found.empty()) << "key " << probe << " at step " << step;
+            } else {
+                ASSERT_TRUE(complete) << "key " << probe;
+                ASSERT_EQ(std::vector<BASEWORLDACTOR*>(found.begin(), found.end()), held->second)
+                    << "key " << probe << " at step " << step;
+            }
+        }
+    }
+    index.Clear();
+    bool complete = false;
+    EXPECT_TRUE(index.Find(-6400, &complete).empty());
+    EXPECT_TRUE(complete);
 }
 
 // Looks another actor up from its destructor, as actors leaving together do.
