@@ -29,8 +29,10 @@ BASEWORLDACTOR* WORLDMGR::GetActor(std::uint32_t id) const {
     // The key index holds a key's actors in the table's order: the first of the id is
     // the one the table's own look-up would give. Only a key of many actors asks it.
     bool complete = true;
-    for (BASEWORLDACTOR* actor : actorKeys.Find(key, &complete))
-        if (actor->GetId() == id) return actor;
+    const ACTORKEYINDEX::Found found = actorKeys.Find(key, &complete);
+    if (found.count > 0 && found.first->GetId() == id) return found.first;
+    for (std::size_t i = 1; i < found.count; ++i)
+        if (found.more[i - 1]->GetId() == id) return found.more[i - 1];
     if (complete) return nullptr;
     HASHNODE* node = actors->Find(key, &id, worldmgr_actors_SameId);
     return node ? static_cast<BASEWORLDACTOR*>(node->data) : nullptr;
@@ -200,22 +202,29 @@ ACTORKEYINDEX::Slot* ACTORKEYINDEX::SlotOf(int key) {
     }
 }
 
-// The first free slot from the key's home; the index is never full.
-ACTORKEYINDEX::Slot& ACTORKEYINDEX::FreeSlotFor(int key) {
+// The first free place from the key's home; the index is never full.
+std::size_t ACTORKEYINDEX::FreeSlotFor(int key) const {
     std::size_t at = Home(key);
     while (slots[at].count != 0) at = (at + 1) & mask;
-    return slots[at];
+    return at;
 }
 
 void ACTORKEYINDEX::Reserve() {
     if ((held + 1) * 2 <= slots.size()) return;
     const int bits = slots.empty() ? 4 : 33 - shift;
-    std::vector<Slot> grown(std::size_t{1} << bits);  // may throw; nothing has changed yet
+    // May throw; nothing has changed yet.
+    std::vector<Slot> grown(std::size_t{1} << bits);
+    std::vector<More> grownMore(std::size_t{1} << bits);
     std::swap(slots, grown);
+    std::swap(more, grownMore);
     mask = slots.size() - 1;
     shift = 32 - bits;
-    for (const Slot& slot : grown)
-        if (slot.count != 0) FreeSlotFor(slot.key) = slot;
+    for (std::size_t from = 0; from < grown.size(); ++from) {
+        if (grown[from].count == 0) continue;
+        const std::size_t at = FreeSlotFor(grown[from].key);
+        slots[at] = grown[from];
+        more[at] = grownMore[from];
+    }
 }
 
 void ACTORKEYINDEX::Set(int key, std::size_t count, BASEWORLDACTOR* const* first) {
@@ -226,12 +235,14 @@ void ACTORKEYINDEX::Set(int key, std::size_t count, BASEWORLDACTOR* const* first
     }
     if (!slot) {
         Reserve();
-        slot = &FreeSlotFor(key);
+        slot = &slots[FreeSlotFor(key)];
         slot->key = key;
         ++held;
     }
     slot->count = static_cast<std::uint32_t>(count);
-    for (std::size_t i = 0; i < Inline; ++i) slot->actors[i] = i < count ? first[i] : nullptr;
+    slot->first = first[0];
+    More& others = more[static_cast<std::size_t>(slot - slots.data())];
+    for (std::size_t i = 1; i < Inline; ++i) others[i - 1] = i < count ? first[i] : nullptr;
 }
 
 // Later entries of the probe run move back into the gap unless their home lies between
@@ -241,15 +252,18 @@ void ACTORKEYINDEX::Erase(Slot* slot) {
     for (std::size_t at = (gap + 1) & mask; slots[at].count != 0; at = (at + 1) & mask) {
         if (((at - Home(slots[at].key)) & mask) >= ((at - gap) & mask)) {
             slots[gap] = slots[at];
+            more[gap] = more[at];
             gap = at;
         }
     }
     slots[gap] = Slot{};
+    more[gap] = More{};
     --held;
 }
 
 void ACTORKEYINDEX::Clear() {
     slots.clear();
+    more.clear();
     mask = 0;
     shift = 32;
     held = 0;

@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -172,22 +171,24 @@ TEST(ActorKeyIndex, KeysComeAndGoThroughGrowthAndCrowdedProbesAsAPlainMapSays) {
         if (step % 97 != 0) continue;
         for (int probe = -6400; probe < 300 * 64 - 6400; probe += 64) {
             bool complete = false;
-            const std::span<BASEWORLDACTOR* const> found = index.Find(probe, &complete);
+            const ACTORKEYINDEX::Found found = index.Find(probe, &complete);
+            std::vector<BASEWORLDACTOR*> given;
+            if (found.count > 0) given.push_back(found.first);
+            for (std::size_t i = 1; i < found.count; ++i) given.push_back(found.more[i - 1]);
             const auto held = plain.find(probe);
             if (held == plain.end()) {
-                ASSERT_TRUE(complete && found.empty()) << "key " << probe << " at step " << step;
+                ASSERT_TRUE(complete && given.empty()) << "key " << probe << " at step " << step;
             } else if (held->second.size() > ACTORKEYINDEX::Inline) {
-                ASSERT_TRUE(!complete && found.empty()) << "key " << probe << " at step " << step;
+                ASSERT_TRUE(!complete && given.empty()) << "key " << probe << " at step " << step;
             } else {
                 ASSERT_TRUE(complete) << "key " << probe;
-                ASSERT_EQ(std::vector<BASEWORLDACTOR*>(found.begin(), found.end()), held->second)
-                    << "key " << probe << " at step " << step;
+                ASSERT_EQ(given, held->second) << "key " << probe << " at step " << step;
             }
         }
     }
     index.Clear();
     bool complete = false;
-    EXPECT_TRUE(index.Find(-6400, &complete).empty());
+    EXPECT_EQ(index.Find(-6400, &complete).count, 0u);
     EXPECT_TRUE(complete);
 }
 
