@@ -453,10 +453,15 @@ void CLIENT::RunSessionWork() {
     while (auto entry = sessionWork.Take()) {
         const BYTE* bytes = entry->bytes.empty() ? nullptr : entry->bytes.data();
         const auto size = static_cast<std::int32_t>(entry->bytes.size());
-        if (entry->kind == WorkMessage)
-            HandleWorldMessage(bytes, size);
-        else
-            HandleConnectionEvent(entry->kind, bytes, size);
+        // As on the receive path: a message that fails is logged, the rest still run.
+        try {
+            if (entry->kind == WorkMessage)
+                HandleWorldMessage(bytes, size);
+            else
+                HandleConnectionEvent(entry->kind, bytes, size);
+        } catch (...) {
+            LogMessage("@WCLIENT : NetUpdate failed");
+        }
     }
 }
 

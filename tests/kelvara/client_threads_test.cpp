@@ -85,9 +85,11 @@ public:
         return events;
     }
     std::atomic<bool> inFrame{false};
+    std::atomic<int> throwOn{-1};  // the message type whose handler throws
 
 protected:
     bool HandleWorldMessage(const BYTE* data, std::int32_t length) override {
+        if (data && length > 0 && data[0] == throwOn.load()) throw EXCEPTION("the handler failed");
         const bool handled = CLIENT::HandleWorldMessage(data, length);
         std::lock_guard<std::mutex> hold(lock);
         messages.push_back(Now(data && length > 0 ? data[0] : 0));
@@ -263,6 +265,27 @@ TEST_F(ClientThreadsTest, ShortFormsAreNotHeldForTheFrame) {
     EXPECT_EQ(calls[0].what, 36);
     EXPECT_EQ(client->GetWeatherManager()->GetLastKind(), 5);
     EXPECT_TRUE(client->GetWeatherManager()->GetLastPayload().empty());
+}
+
+// A handler that fails in the frame is logged as on the receive path; the messages after
+// it still run and the frame goes on.
+TEST_F(ClientThreadsTest, AFailingMessageInTheFrameLeavesTheOthersAndTheFrame) {
+    ASSERT_NO_FATAL_FAILURE(Join());
+    client->throwOn = 36;
+    ASSERT_TRUE(HostSends({36, 1, 0x01}));
+    ASSERT_TRUE(HostSends({36, 2, 0x02}));
+    std::vector<BYTE> sync{3};
+    client_threads_test_PutU32(sync, 1000);
+    client_threads_test_PutU32(sync, GetTimeMs());
+    sync.insert(sync.end(), {0xF0, 0x0A, 0x01, 0x00});
+    ASSERT_TRUE(HostSends(sync));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return client->GetWaitingSessionWork() >= 3; }, 5000));
+    EXPECT_TRUE(Frame());
+    EXPECT_EQ(client->GetWaitingSessionWork(), 0u);
+    const auto calls = client->Messages();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].what, 3);
+    EXPECT_TRUE(client->IsSynced());
 }
 
 // The host going away is heard on the receive thread; the client prints it in its frame.
