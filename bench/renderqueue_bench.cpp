@@ -11,7 +11,9 @@
 // The references, BM_MinimalGlEmptyFrame and BM_MinimalGlTriangles, make the same frames
 // from a plain OpenGL 3.3 program into its own window: the clear, the same triangles
 // uploaded each frame and drawn in one call with the same texture, filtering and pixel
-// formula, the swap and the read-back. They are checked the same way.
+// formula, the swap and the read-back. They are checked the same way. Their Copied
+// forms draw into a texture and copy it into the window with one pass before the swap,
+// as the device's present does: the difference between the two is what that copy costs.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -226,8 +228,29 @@ void main() {
 }
 )";
 
+// The copy into the window: a strip over the window, a nearest lookup per pixel, rows
+// turned over (the frame's run top-down).
+const char* const kCopyVertex = R"(#version 330 core
+out vec2 v_uv;
+void main() {
+    vec2 p = vec2((gl_VertexID & 1) != 0 ? 1.0 : -1.0, (gl_VertexID & 2) != 0 ? 1.0 : -1.0);
+    gl_Position = vec4(p, 0.0, 1.0);
+    v_uv = vec2(0.5 + 0.5 * p.x, 0.5 - 0.5 * p.y);
+}
+)";
+const char* const kCopyPixel = R"(#version 330 core
+uniform sampler2D s0;
+in vec2 v_uv;
+out vec4 o_colour;
+void main() {
+    o_colour = texture(s0, v_uv);
+}
+)";
+
 class PlainStage {
 public:
+    explicit PlainStage(bool copied = false) : copied_(copied) {}
+
     bool start() {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         if (!window.start(kWidth, kHeight)) return false;
@@ -268,12 +291,36 @@ public:
         glDisable(GL_CULL_FACE);
         glDisable(GL_BLEND);
         glClearColor(0, 0, 0, 1);
+        if (copied_) {
+            copy_ = plaingl::LinkProgram(kCopyVertex, kCopyPixel);
+            if (copy_ == 0) return false;
+            glUseProgram(copy_);
+            glUniform1i(glGetUniformLocation(copy_, "s0"), 0);
+            glUseProgram(program_);
+            glGenTextures(1, &frame_);
+            glBindTexture(GL_TEXTURE_2D, frame_);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glBindTexture(GL_TEXTURE_2D, texture_);
+            glGenFramebuffers(1, &frameFbo_);
+            glBindFramebuffer(GL_FRAMEBUFFER, frameFbo_);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frame_, 0);
+            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glGenVertexArrays(1, &copyVao_);
+        }
         return glGetError() == GL_NO_ERROR;
     }
     ~PlainStage() {
         window.stop([this] {
-            if (program_ != 0) glDeleteProgram(program_);
-            if (texture_ != 0) glDeleteTextures(1, &texture_);
+            for (GLuint program : {program_, copy_})
+                if (program != 0) glDeleteProgram(program);
+            for (GLuint* texture : {&texture_, &frame_})
+                if (*texture != 0) glDeleteTextures(1, texture);
+            if (frameFbo_ != 0) glDeleteFramebuffers(1, &frameFbo_);
+            if (copyVao_ != 0) glDeleteVertexArrays(1, &copyVao_);
             for (GLuint* buffer : {&vertexBuffer_, &indexBuffer_})
                 if (*buffer != 0) glDeleteBuffers(1, buffer);
             if (vao_ != 0) glDeleteVertexArrays(1, &vao_);
@@ -283,6 +330,7 @@ public:
     // Clear, the triangles of adds copies of the quads gathered as the queue gathers them
     // and uploaded, one draw, the swap, the read-back.
     bool frame(int adds, const std::vector<Kv::DriverNG::Vertex>& vertices, const std::vector<std::uint16_t>& indices) {
+        if (copied_) glBindFramebuffer(GL_FRAMEBUFFER, frameFbo_);
         glClear(GL_COLOR_BUFFER_BIT);
         if (adds > 0) {
             gatheredVertices_.resize(vertices.size() * std::size_t(adds));
@@ -301,6 +349,16 @@ public:
                          gatheredIndices_.data(), GL_STREAM_DRAW);
             glDrawElements(GL_TRIANGLES, GLsizei(gatheredIndices_.size()), GL_UNSIGNED_SHORT, nullptr);
         }
+        if (copied_) {
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glUseProgram(copy_);
+            glBindTexture(GL_TEXTURE_2D, frame_);
+            glBindVertexArray(copyVao_);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            glBindVertexArray(vao_);
+            glBindTexture(GL_TEXTURE_2D, texture_);
+            glUseProgram(program_);
+        }
         window.swap();
         return window.readPixels(0, 0, 1, 1, pixel_);
     }
@@ -308,14 +366,16 @@ public:
     plaingl::Window window;
 
 private:
+    bool copied_ = false;
     GLuint program_ = 0, texture_ = 0, vao_ = 0, vertexBuffer_ = 0, indexBuffer_ = 0;
+    GLuint copy_ = 0, frame_ = 0, frameFbo_ = 0, copyVao_ = 0;
     std::vector<Kv::DriverNG::Vertex> gatheredVertices_;
     std::vector<std::uint16_t> gatheredIndices_;
     std::vector<std::uint32_t> pixel_;
 };
 
-void BM_MinimalGlEmptyFrame(benchmark::State& state) {
-    PlainStage stage;
+void RunMinimalGlEmptyFrame(benchmark::State& state, bool copied) {
+    PlainStage stage(copied);
     if (!stage.start()) {
         state.SkipWithError(stage.window.error().empty() ? "the reference could not be set up"
                                                          : stage.window.error().c_str());
@@ -330,10 +390,13 @@ void BM_MinimalGlEmptyFrame(benchmark::State& state) {
         }
     }
 }
+void BM_MinimalGlEmptyFrame(benchmark::State& state) { RunMinimalGlEmptyFrame(state, false); }
 BENCHMARK(BM_MinimalGlEmptyFrame)->UseRealTime()->Unit(benchmark::kMicrosecond);
+void BM_MinimalGlEmptyFrameCopied(benchmark::State& state) { RunMinimalGlEmptyFrame(state, true); }
+BENCHMARK(BM_MinimalGlEmptyFrameCopied)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-void BM_MinimalGlTriangles(benchmark::State& state) {
-    PlainStage stage;
+void RunMinimalGlTriangles(benchmark::State& state, bool copied) {
+    PlainStage stage(copied);
     if (!stage.start()) {
         state.SkipWithError(stage.window.error().empty() ? "the reference could not be set up"
                                                          : stage.window.error().c_str());
@@ -360,7 +423,10 @@ void BM_MinimalGlTriangles(benchmark::State& state) {
     state.counters["triangles/s"] =
         benchmark::Counter(double(adds) * 2 * kQuadsPerAdd, benchmark::Counter::kIsIterationInvariantRate);
 }
+void BM_MinimalGlTriangles(benchmark::State& state) { RunMinimalGlTriangles(state, false); }
 BENCHMARK(BM_MinimalGlTriangles)->Arg(64)->Arg(1024)->Arg(4096)->Arg(16384)->UseRealTime()->Unit(
     benchmark::kMicrosecond);
+void BM_MinimalGlTrianglesCopied(benchmark::State& state) { RunMinimalGlTriangles(state, true); }
+BENCHMARK(BM_MinimalGlTrianglesCopied)->Arg(64)->Arg(1024)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
