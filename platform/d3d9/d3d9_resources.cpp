@@ -536,9 +536,6 @@ HRESULT Device::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT le
 }
 
 // ---- buffers
-//
-// Buffers are bound only to the copy-write point here: binding the element array point
-// would change the draw path's vertex array, whose element buffer it keeps track of.
 
 BufferStore::BufferStore(GLenum target, UINT length, DWORD usage) : target_(target), length_(length), usage_(usage) {}
 
@@ -549,10 +546,10 @@ BufferStore::~BufferStore() {
 bool BufferStore::Create() {
     shadow_.assign(length_, 0);
     gl.GenBuffers(1, &name_);
-    gl.BindBuffer(GL_COPY_WRITE_BUFFER, name_);
-    gl.BufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(length_), shadow_.data(),
+    gl.BindBuffer(target_, name_);
+    gl.BufferData(target_, static_cast<GLsizeiptr>(length_), shadow_.data(),
                   (usage_ & D3DUSAGE_DYNAMIC) != 0 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-    gl.BindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    gl.BindBuffer(target_, 0);
     return name_ != 0;
 }
 
@@ -566,11 +563,11 @@ HRESULT BufferStore::Lock(UINT offset, UINT size, void** data, DWORD flags) {
     // the GPU keeps the old storage for draws already issued, and only the bytes the
     // caller writes are ever copied (a queue locks all of its buffer and fills a little).
     if ((flags & D3DLOCK_DISCARD) != 0 && (usage_ & D3DUSAGE_DYNAMIC) != 0 && size > 0) {
-        gl.BindBuffer(GL_COPY_WRITE_BUFFER, name_);
-        gl.BufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(length_), nullptr, GL_DYNAMIC_DRAW);
-        void* mapped = gl.MapBufferRange(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size),
+        gl.BindBuffer(target_, name_);
+        gl.BufferData(target_, static_cast<GLsizeiptr>(length_), nullptr, GL_DYNAMIC_DRAW);
+        void* mapped = gl.MapBufferRange(target_, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size),
                                          GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
-        gl.BindBuffer(GL_COPY_WRITE_BUFFER, 0);
+        gl.BindBuffer(target_, 0);
         if (mapped != nullptr) {
             mapped_ = true;
             shadowStale_ = true;
@@ -587,9 +584,9 @@ HRESULT BufferStore::Lock(UINT offset, UINT size, void** data, DWORD flags) {
     }
     if (shadowStale_) {
         // A plain lock reads what the buffer holds, which a mapped lock wrote into GL.
-        gl.BindBuffer(GL_COPY_WRITE_BUFFER, name_);
-        gl.GetBufferSubData(GL_COPY_WRITE_BUFFER, 0, static_cast<GLsizeiptr>(length_), shadow_.data());
-        gl.BindBuffer(GL_COPY_WRITE_BUFFER, 0);
+        gl.BindBuffer(target_, name_);
+        gl.GetBufferSubData(target_, 0, static_cast<GLsizeiptr>(length_), shadow_.data());
+        gl.BindBuffer(target_, 0);
         shadowStale_ = false;
     }
     // Discard hands out fresh storage: the GPU keeps the old contents for draws already
@@ -605,22 +602,22 @@ HRESULT BufferStore::Lock(UINT offset, UINT size, void** data, DWORD flags) {
 HRESULT BufferStore::Unlock() {
     if (!locked_) return D3DERR_INVALIDCALL;
     locked_ = false;
-    gl.BindBuffer(GL_COPY_WRITE_BUFFER, name_);
+    gl.BindBuffer(target_, name_);
     if (mapped_) {
         mapped_ = false;
         // Storage lost while mapped (GL_FALSE) leaves the contents undefined, as a
         // discarded buffer's are until written again.
-        gl.UnmapBuffer(GL_COPY_WRITE_BUFFER);
+        gl.UnmapBuffer(target_);
     } else if (discardPending_) {
-        gl.BufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(length_), nullptr,
+        gl.BufferData(target_, static_cast<GLsizeiptr>(length_), nullptr,
                       (usage_ & D3DUSAGE_DYNAMIC) != 0 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-        gl.BufferSubData(GL_COPY_WRITE_BUFFER, 0, static_cast<GLsizeiptr>(length_), shadow_.data());
+        gl.BufferSubData(target_, 0, static_cast<GLsizeiptr>(length_), shadow_.data());
         discardPending_ = false;
     } else if (lockSize_ > 0) {
-        gl.BufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(lockOffset_), static_cast<GLsizeiptr>(lockSize_),
+        gl.BufferSubData(target_, static_cast<GLintptr>(lockOffset_), static_cast<GLsizeiptr>(lockSize_),
                          shadow_.data() + lockOffset_);
     }
-    gl.BindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    gl.BindBuffer(target_, 0);
     return D3D_OK;
 }
 
