@@ -125,21 +125,6 @@ bool EmptyFrame(IDirect3DDevice9* device) {
            ReadShownPixel(device);
 }
 
-void BM_EmptyFrame(benchmark::State& state) {
-    Stage& stage = TheStage();
-    if (!stage.device) {
-        state.SkipWithError("no Direct3D device");
-        return;
-    }
-    for (auto _ : state) {
-        if (!EmptyFrame(stage.device)) {
-            state.SkipWithError("frame failed");
-            break;
-        }
-    }
-}
-BENCHMARK(BM_EmptyFrame)->UseRealTime()->Unit(benchmark::kMicrosecond);
-
 // 32 quads (64 textured triangles) per add, spread over the screen in clip space.
 constexpr int kQuadsPerAdd = 32;
 // Each quad covers 16 x 240 pixels and every add draws the same 32, so the frame must
@@ -159,6 +144,53 @@ void MakeQuads(std::vector<Kv::DriverNG::Vertex>& vertices, std::vector<std::uin
     }
 }
 
+// A frame of adds copies of the quads through the queue.
+bool QueueFrame(Stage& stage, int adds, const std::vector<Kv::DriverNG::Vertex>& vertices,
+                const std::vector<std::uint16_t>& indices) {
+    bool ok = SUCCEEDED(stage.device->BeginScene()) &&
+              SUCCEEDED(stage.device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0)) && stage.queue->lock(false);
+    for (int a = 0; ok && a < adds; ++a)
+        ok = stage.queue->add(indices.data(), std::int32_t(indices.size()), vertices.data(), std::int32_t(vertices.size()));
+    return ok && stage.queue->flush() && SUCCEEDED(stage.device->EndScene()) &&
+           SUCCEEDED(stage.device->Present(nullptr, nullptr, nullptr, nullptr)) && ReadShownPixel(stage.device);
+}
+
+// Pixels of the window at the clear colour (alpha aside); -1 when it cannot be read back.
+int WindowPixelsAtClear(IDirect3DDevice9* device) {
+    std::vector<std::uint32_t> frame;
+    if (!platform::d3d9::testing::ReadWindowPixels(device, 0, 0, kWidth, kHeight, frame)) return -1;
+    int at = 0;
+    for (const std::uint32_t pixel : frame) at += (pixel & 0xFFFFFFu) == (kClear & 0xFFFFFFu);
+    return at;
+}
+
+// Before timing, a frame of the quads and then an empty frame: the window must show the
+// clear colour alone, so the empty frame's clear and present reached it.
+void BM_EmptyFrame(benchmark::State& state) {
+    Stage& stage = TheStage();
+    if (!stage.device) {
+        state.SkipWithError("no Direct3D device");
+        return;
+    }
+    std::vector<Kv::DriverNG::Vertex> vertices;
+    std::vector<std::uint16_t> indices;
+    MakeQuads(vertices, indices);
+    if (!QueueFrame(stage, 1, vertices, indices) || !EmptyFrame(stage.device)) {
+        state.SkipWithError("frame failed");
+        return;
+    }
+    if (!benchcheck::Enough(state, WindowPixelsAtClear(stage.device), kWidth * kHeight, kWidth * kHeight,
+                            "show the clear colour"))
+        return;
+    for (auto _ : state) {
+        if (!EmptyFrame(stage.device)) {
+            state.SkipWithError("frame failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_EmptyFrame)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 void BM_QueueTriangles(benchmark::State& state) {
     Stage& stage = TheStage();
     if (!stage.device) {
@@ -170,16 +202,7 @@ void BM_QueueTriangles(benchmark::State& state) {
     std::vector<std::uint16_t> indices;
     MakeQuads(vertices, indices);
     const int adds = triangles / (2 * kQuadsPerAdd);
-    const auto frame = [&] {
-        bool ok = SUCCEEDED(stage.device->BeginScene()) &&
-                  SUCCEEDED(stage.device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0)) &&
-                  stage.queue->lock(false);
-        for (int a = 0; ok && a < adds; ++a)
-            ok = stage.queue->add(indices.data(), std::int32_t(indices.size()), vertices.data(),
-                                  std::int32_t(vertices.size()));
-        return ok && stage.queue->flush() && SUCCEEDED(stage.device->EndScene()) &&
-               SUCCEEDED(stage.device->Present(nullptr, nullptr, nullptr, nullptr)) && ReadShownPixel(stage.device);
-    };
+    const auto frame = [&] { return QueueFrame(stage, adds, vertices, indices); };
 
     if (!frame()) {
         state.SkipWithError("frame failed");
@@ -383,6 +406,18 @@ void RunMinimalGlEmptyFrame(benchmark::State& state, bool copied) {
     }
     const std::vector<Kv::DriverNG::Vertex> none;
     const std::vector<std::uint16_t> noIndices;
+    // As the device's: a frame of the quads, then an empty one that must show the clear alone.
+    std::vector<Kv::DriverNG::Vertex> vertices;
+    std::vector<std::uint16_t> indices;
+    MakeQuads(vertices, indices);
+    if (!stage.frame(1, vertices, indices) || !stage.frame(0, none, noIndices)) {
+        state.SkipWithError("the frame could not be read back");
+        return;
+    }
+    const int off = stage.window.pixelsOffClear(kClear);
+    if (!benchcheck::Enough(state, off < 0 ? -1 : kWidth * kHeight - off, kWidth * kHeight, kWidth * kHeight,
+                            "show the clear colour"))
+        return;
     for (auto _ : state) {
         if (!stage.frame(0, none, noIndices)) {
             state.SkipWithError("the frame could not be read back");
