@@ -29,7 +29,12 @@ std::uint32_t ifaceconsole_SysColour() {
 
 IFACECONSOLE::IFACECONSOLE(HOSTCONTEXT* context, BASEIFACE* hud, IFACECONSOLEHUD* link) : hud(hud), link(link) {
     textBuffer = new IFACETEXTBUFFER(context, hud, ArenaSize);
-    chatLine = new IFACETEXTLINE(textBuffer, 0);
+    try {
+        chatLine = new IFACETEXTLINE(textBuffer, 0);
+    } catch (...) {
+        delete textBuffer;
+        throw;
+    }
     inputLine = chatLine;
 }
 
@@ -146,8 +151,9 @@ bool ifaceconsole_ToHost(HOSTCONTEXT* context, std::uint32_t id, std::uint32_t s
 
 // One "set" line through the host's command parser, then the controller hears of it.
 void ifaceconsole_Execute(HOSTCONTEXT* context, IFACECONSOLEHUD* hud, const char* line) {
-    char* text = const_cast<char*>(line);
-    ifaceconsole_ToHost(context, HostMessage::ExecuteCommand, sizeof(text), &text);
+    // The host takes the command text itself as the block, as the chat's "/set" sends it.
+    ifaceconsole_ToHost(context, HostMessage::ExecuteCommand, static_cast<std::uint32_t>(std::strlen(line) + 1),
+                        const_cast<char*>(line));
     if (!hud) return;
     hud->TellControllerVariableChanged("ctrl_mousefac");
     hud->TellControllerVariableChanged("ctrl_mouseinvert");
