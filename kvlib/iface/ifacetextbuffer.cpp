@@ -237,9 +237,7 @@ bool IFACETEXTBUFFER::AddMarkup(std::uint32_t colour, const char* text, BYTE own
 
 // ---- word wrap
 
-std::int32_t IFACETEXTBUFFER::CharWidth(unsigned char c) {
-    return wrapFont->GetCharWidth(static_cast<char>(c), scale);
-}
+std::int32_t IFACETEXTBUFFER::CharWidth(unsigned char c) { return charWidths[c]; }
 
 namespace {
 
@@ -328,6 +326,10 @@ void IFACETEXTBUFFER::GetWrappedRow(const char* text, char* buffer, std::int32_t
 
 void IFACETEXTBUFFER::WrapLines(FONTBITMAP* font, std::int32_t width) {
     if (font == wrapFont && width == wrapWidth) return;
+    if (font && font != wrapFont) {
+        // Measured once per font: every added line is measured character by character.
+        for (int c = 0; c < 256; ++c) charWidths[c] = font->GetCharWidth(static_cast<char>(c), scale);
+    }
     wrapFont = font;
     wrapWidth = width;
     for (IFACETEXTLINEREC* line = firstLine; line; line = line->GetNext())

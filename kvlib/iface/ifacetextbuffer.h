@@ -148,6 +148,7 @@ private:
     std::int32_t displayMode = 0;
     FONTBITMAP* wrapFont = nullptr;
     std::int32_t wrapWidth = -1;
+    std::int32_t charWidths[256] = {};  // of the wrap font at the scale
     std::int32_t markedLine = -1;
     std::int32_t markedKind = -1;
     std::string markedText;
