@@ -161,8 +161,14 @@ void ifaceconsole_Execute(HOSTCONTEXT* context, IFACECONSOLEHUD* hud, const char
 }
 
 void ifaceconsole_ApplyStoredOptions(HOSTCONTEXT* context, IFACECONSOLEHUD* hud) {
-    unsigned char options[ifaceconsole_OptionsSize] = {};
+    // The host answers 1019 with true even when no screen took it (no menu component
+    // below the world): the block is filled with a mark that any answer overwrites, so
+    // an unanswered request does not store zeros over the player's options.
+    unsigned char options[ifaceconsole_OptionsSize];
+    std::memset(options, 0xFF, sizeof(options));
     if (!ifaceconsole_ToHost(context, HostMessage::Screen1019, ifaceconsole_OptionsSize, options)) return;
+    static constexpr unsigned char unanswered[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    if (std::memcmp(options + ifaceconsole_SpeedAt, unanswered, sizeof(unanswered)) == 0) return;
     float speed = 0.0f;
     std::memcpy(&speed, options + ifaceconsole_SpeedAt, sizeof(speed));
     // The stored speed is 0..1; a damaged settings record must not set a wild or NaN factor.

@@ -73,7 +73,8 @@ public:
         if (id == HostMessage::ExecuteCommand && data) commands.emplace_back(static_cast<const char*>(data));
         if (id == HostMessage::Screen1019) {
             sizes1019.push_back(size);
-            if (!answer1019 || !data || size < 28) return false;
+            // Unanswered, the host's own step offers it to its (empty) screen stack.
+            if (!answer1019 || !data || size < 28) return BASEHOST::Receive(id, size, data);
             std::memcpy(data, options, sizeof options);
             return true;
         }
@@ -478,16 +479,21 @@ TEST_F(ConsoleVariablesTest, StoredOptionsAreBoundedAndUnansweredOnesSetNothing)
         EXPECT_EQ(link.moveAllowed, std::vector<bool>{c.move != 0});
     }
 
-    // No screen answers (no main menu): no line runs, the HUD flags still follow the parser.
+    // No screen answers (no menu component): the host still says true, yet no line runs
+    // and the stored options stay as they were; the HUD flags still follow the parser.
     host.Reset();
     host.answer1019 = false;
     link.told.clear();
     Set("ctrl_hudallowmove", 0);
     link.moveAllowed.clear();
     ApplyIFACEConsoleVariable(&context, &link, nullptr);
+    Set("ctrl_mousefac", 1.5);
+    ApplyIFACEConsoleVariable(&context, &link, nullptr);
+    EXPECT_EQ(host.sizes1019.size(), 2u);
     EXPECT_TRUE(host.commands.empty());
     EXPECT_TRUE(link.told.empty());
-    EXPECT_EQ(link.moveAllowed, std::vector<bool>{false});
+    EXPECT_NEAR(parser.GetVariable("ctrl_mousefac"), 1.5, 1e-6);
+    EXPECT_EQ(link.moveAllowed, (std::vector<bool>{false, false}));
 }
 
 TEST_F(ConsoleVariablesTest, EvictingResourcesUnloadsTheIdleEntriesOfEachManager) {
