@@ -147,6 +147,20 @@ TEST(IfaceTextBuffer, ALineLongerThan1023CharactersKeeps1020AndAnEllipsis) {
     EXPECT_TRUE(ifacetextbuffer_test_Sound(buffer));
 }
 
+TEST(IfaceTextBuffer, FormattedLinesAreBoundedTo1023Characters) {
+    testfiles::LogFolder logs;  // an overflowing format is logged
+    IFACETEXTBUFFER buffer(nullptr, nullptr, 0x20000);
+    buffer.AddLineF(0xFF445566u, "%s has %d credits", "Pilot", 1200);
+    EXPECT_EQ(std::string(buffer.GetLastLine()->GetText()), "Pilot has 1200 credits");
+    EXPECT_EQ(buffer.GetLastLine()->colour, 0xFF445566u);
+    EXPECT_EQ(buffer.GetLastLine()->own, 0);
+    buffer.PrintF("%s|%s", ifacetextbuffer_test_Repeat('a', 1500).c_str(), "tail");
+    EXPECT_EQ(std::string(buffer.GetLastLine()->GetText()), ifacetextbuffer_test_Repeat('a', 1023));
+    EXPECT_EQ(buffer.GetLastLine()->colour, 0u);
+    buffer.PrintF("two\nlines");
+    EXPECT_EQ(ifacetextbuffer_test_Texts(buffer).back(), "lines");
+}
+
 TEST(IfaceTextBuffer, LineBreaksSplitTheTextIntoLines) {
     struct Case {
         const char* text;
