@@ -152,7 +152,6 @@ private:
     HOSTCONTEXT* owner;
     std::uint16_t typeId;
     std::uint8_t sectionFlags;
-    std::uint8_t extraFlags = 0;
     std::int32_t dataLength = 0;
     std::int32_t capacity = 0;
     std::uint8_t* data = nullptr;  // owned

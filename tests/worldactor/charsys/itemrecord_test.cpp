@@ -12,7 +12,8 @@
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/csrandom.h"
 
-namespace {
+// A namespace of its own: the tests of this folder share unity batches.
+namespace itemrecord_test {
 
 using namespace itemrecorddefs;
 using Bytes = std::vector<std::uint8_t>;
@@ -812,4 +813,4 @@ TEST(CsRandom, AFixedSequenceRepeatsAndTheScopePutsTheDefaultBack) {
     EXPECT_FALSE(a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3);
 }
 
-}  // namespace
+}  // namespace itemrecord_test
