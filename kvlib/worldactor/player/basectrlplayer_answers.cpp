@@ -337,7 +337,7 @@ bool BASECTRLPLAYER::OnServerControl(const BYTE* bytes, std::size_t size, BYTE s
                 basectrlplayer_answers_Put<std::uint16_t>(block, 8, 0xFFFF);
                 basectrlplayer_answers_Put(block, 16, item);
                 // Refused, the item has no owner: it goes rather than leak.
-                if (!CharSystemMessage(playermsg::answer::CharGiveItem, sizeof block, block)) item->Destroy();
+                if (!CharSystemMessage(playermsg::answer::CharGiveItem, sizeof block, block)) DeleteItemData(item);
             }
         }
         if (actor) actor->ProcessMessage(playermsg::answer::ActorGiven, 0, nullptr);
