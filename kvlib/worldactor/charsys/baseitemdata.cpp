@@ -675,7 +675,12 @@ std::int32_t CS_BASEITEMDATA::WriteRecord(void* out, std::int32_t size) const {
     auto* bytes = static_cast<std::uint8_t*>(out);
     bytes[0] = static_cast<std::uint8_t>(typeId);
     bytes[1] = static_cast<std::uint8_t>(typeId >> 8);
-    if (size == 2) return 2;
+    if (size == 2) {
+        // The bare type is the whole record only of an item without sections.
+        if (dataLength == 0) return 2;
+        LogMessage("@WBASEITEMDATA: record does not fit in wtb: T:%i S:%i B:%i", typeId, dataLength + 3, size);
+        return 0;
+    }
     if (dataLength > itemrecord::WriteWarnSize && contents < 0)
         LogMessage("@WBASEITEMDATA: Buffersize too big in wtb: T:%i, C:%i, S:%i", typeId, sectionFlags, dataLength);
     // A half-written item would reach the other side without its sections, so nothing
