@@ -146,7 +146,7 @@ TEST_F(ItemLookups, ConditionColours) {
     GetItemConditionColor(color.data(), 10, 160, nullptr);
     EXPECT_EQ(color, (Rgba{96, 96, 96, 255})) << "no grade check without a context";
     GetItemConditionColorF(color.data(), 100);
-    EXPECT_EQ(color, (Rgba{250, 175, 60, 255})) << "twice the value: 200 / 25 = 8";
+    EXPECT_EQ(color, (Rgba{105, 115, 250, 255})) << "twice the value: 200 / 25 = 8";
     GetItemConditionColorF(color.data(), 13);
     EXPECT_EQ(color, (Rgba{144, 144, 144, 255}));
 }

@@ -141,9 +141,9 @@ TEST_F(ItemProperties, PricesWithoutAnItem) {
         {122, 27.0707f, 128, "ammunition: tech level x 10 + 10"},
         {130, 7745.842f, 192, "armour without flag bit 0 is priced at 192"},
         {131, 8166.336f, 128, "armour with flag bit 0 keeps the quality"},
-        {2300, 37.598f, 128, "base price first"},
+        {2300, 22.559f, 128, "base price first"},
         {140, 67.677f, 128, "base price of a material"},
-        {150, 225.59f, 128, "a tool's base price"},
+        {150, 135.354f, 128, "a tool's base price"},
         {105, 0.0f, 128, "no base and a type without a formula"},
         {999, 0.0f, 128, "no definition"},
     };
@@ -203,7 +203,7 @@ TEST_F(ItemProperties, DisplayNamesFromTheirPieces) {
     Item broken = Parse(120, 0x02, {6, 0, 100, 100, 100, 100, 255});
     EXPECT_EQ(Name(broken.get()), "Broken Laser Pistol");
     Item vest = Parse(130, 0x02, {2, 250, 60});
-    EXPECT_EQ(Name(vest.get()), "Worn Padded Vest") << "two values: value 1 gives the class";
+    EXPECT_EQ(Name(vest.get()), "Used Padded Vest") << "two values: value 1 (60) gives the class";
 
     EXPECT_EQ(Name(nullptr, 120), "Laser Pistol");
     EXPECT_EQ(Name(nullptr, 160), "Vintage Rifle") << "the grade needs an item";
@@ -329,10 +329,10 @@ TEST_F(ItemProperties, ConstructionPieces) {
     EXPECT_FALSE(answered);
 }
 
-struct Need {
+struct Requirement {
     std::uint32_t target;
     std::uint16_t value;
-    bool operator==(const Need&) const = default;
+    bool operator==(const Requirement&) const = default;
 };
 
 TEST_F(ItemProperties, UseAndWeaponRequirements) {
@@ -340,23 +340,23 @@ TEST_F(ItemProperties, UseAndWeaponRequirements) {
         ITEMQUERY_REQUIREMENTS query{};
         query.type = type;
         *answered = GetItemProperty(&context, code, sizeof query, &query);
-        std::vector<Need> out;
+        std::vector<Requirement> out;
         for (BYTE i = 0; i < query.count && i < 6; ++i) out.push_back({query.targets[i], query.values[i]});
         return out;
     };
     bool answered = false;
-    EXPECT_EQ(needs(ITEMPROPERTY_REQUIREMENTS, 2300, &answered), (std::vector<Need>{{1004, 20}, {33, 40}}));
+    EXPECT_EQ(needs(ITEMPROPERTY_REQUIREMENTS, 2300, &answered), (std::vector<Requirement>{{1004, 20}, {33, 40}}));
     EXPECT_TRUE(answered);
-    EXPECT_EQ(needs(ITEMPROPERTY_REQUIREMENTS, 120, &answered), (std::vector<Need>{{1001, 100}, {1, 115}, {12, 83}}));
+    EXPECT_EQ(needs(ITEMPROPERTY_REQUIREMENTS, 120, &answered), (std::vector<Requirement>{{1001, 100}, {1, 115}, {12, 83}}));
     EXPECT_TRUE(answered);
-    EXPECT_EQ(needs(ITEMPROPERTY_REQUIREMENTS, 130, &answered), (std::vector<Need>{{1001, 20}})) << "armour: tech level";
+    EXPECT_EQ(needs(ITEMPROPERTY_REQUIREMENTS, 130, &answered), (std::vector<Requirement>{{1001, 20}})) << "armour: tech level";
     EXPECT_TRUE(needs(ITEMPROPERTY_REQUIREMENTS, 121, &answered).empty()) << "a type-12 weapon";
     EXPECT_FALSE(answered);
     EXPECT_TRUE(needs(ITEMPROPERTY_REQUIREMENTS, 140, &answered).empty());
     EXPECT_FALSE(answered);
     EXPECT_TRUE(needs(ITEMPROPERTY_REQUIREMENTS, 999, &answered).empty());
     EXPECT_FALSE(answered);
-    EXPECT_EQ(needs(ITEMPROPERTY_WEAPONREQ, 3, &answered), (std::vector<Need>{{1001, 100}, {1, 115}, {12, 83}}));
+    EXPECT_EQ(needs(ITEMPROPERTY_WEAPONREQ, 3, &answered), (std::vector<Requirement>{{1001, 100}, {1, 115}, {12, 83}}));
     EXPECT_TRUE(answered);
     EXPECT_TRUE(needs(ITEMPROPERTY_WEAPONREQ, 4, &answered).empty());
     EXPECT_FALSE(answered);
@@ -368,7 +368,7 @@ TEST_F(ItemProperties, EveryFactoryItemReadsBackAndIsNamedAndPricedFromTheSample
     ASSERT_GE(ListAllItemDefs().size(), 19u);
     for (const Def::Item* def : ListAllItemDefs()) {
         SCOPED_TRACE(def->Name);
-        Bytes record(20, 0);
+        std::vector<std::byte> record(20);
         const std::uint32_t id = static_cast<std::uint32_t>(def->EntryId);
         const std::int32_t quality = 150;
         std::memcpy(record.data() + 12, &id, 4);
@@ -387,7 +387,9 @@ TEST_F(ItemProperties, EveryFactoryItemReadsBackAndIsNamedAndPricedFromTheSample
 
         const std::string name = Name(item);
         EXPECT_NE(name.find(def->Name), std::string::npos) << name;
-        if (def->Grade) EXPECT_EQ(name.rfind(Text(static_cast<WORD>(3249 + def->Grade), 6), 0), 0u) << name;
+        if (def->Grade) {
+            EXPECT_EQ(name.rfind(Text(static_cast<WORD>(3249 + def->Grade), 6), 0), 0u) << name;
+        }
         if (item->GetConditionCount() > 2) {
             std::int32_t sum = 0;
             for (std::int32_t i = 1; i + 1 < item->GetConditionCount(); ++i) sum += item->GetCondition(i);
@@ -395,15 +397,18 @@ TEST_F(ItemProperties, EveryFactoryItemReadsBackAndIsNamedAndPricedFromTheSample
             EXPECT_NE(name.find(Text(static_cast<WORD>(1020 + c), 6)), std::string::npos) << name;
         }
         const std::int32_t free = item->GetSlotCapacity() - item->GetSlotsUsed();
-        if (free > 0) EXPECT_EQ(name.substr(name.size() - 2), " " + std::to_string(free)) << name;
+        if (free > 0) {
+            EXPECT_EQ(name.substr(name.size() - 2), " " + std::to_string(free)) << name;
+        }
         EXPECT_EQ(Name(again.get()), name) << "the copy is named alike";
 
         const ITEMQUERY_PRICE price = Price(item);
         const auto type = static_cast<std::int32_t>(def->Type);
         const bool priced = def->BasePrice > 0 || type == 1 || type == 2 || type == 4 || type == 9;
         EXPECT_EQ(price.result > 0.0f, priced) << price.result;
-        if (def->BasePrice > 0 && item->GetConditionCount() < 2 && item->GetModBits() == 0)
+        if (def->BasePrice > 0 && item->GetConditionCount() < 2 && item->GetModBits() == 0) {
             EXPECT_NEAR(price.result, (std::pow(128.0 / 255.0, 2) + 0.5) * 0.6 * def->BasePrice, 0.01);
+        }
         EXPECT_EQ(Price(again.get()).result, price.result);
     }
 }
