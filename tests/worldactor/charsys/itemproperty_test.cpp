@@ -248,6 +248,22 @@ TEST_F(ItemProperties, DisplayNamesOfSpecialEntries) {
     }
 }
 
+// Text 1300 is a format for one number and one name; whatever else a text file puts in
+// it is shown as it stands, never read as a further argument.
+TEST_F(ItemProperties, TheRegistrationFormatTakesOneNumberAndOneName) {
+    TEXTRSCMGR own(&context);
+    own.SetLastInChain();
+    const char* format[] = {" %s:%d %s%n%x%d%%"};
+    own.AddText(1, format, 1300, 6);
+    context.texts = &own;
+    host.names[{0, 42}] = "rex";
+    Bytes registered = Word(-17);
+    Append(registered, {Word(42)});
+    Item crate = Crate(Entry(6, registered));
+    EXPECT_EQ(Name(crate.get()), "Supply Crate Rex:-17 %s%n%x%d%");
+    context.texts = texts.get();
+}
+
 TEST_F(ItemProperties, DisplayNamesStayInTheCallersBuffer) {
     Item pistol = Parse(120, 0x52, {6, 200, 100, 150, 200, 250, 255, 0x81, 2, 3, 1, 0, 3, 0, 0, 0});
     EXPECT_EQ(Name(pistol.get(), 0, 10), "Superior ");
