@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gamebase/worldactorfactory.h"
+#include "tests/support/definitionfiles.h"
 #include "tests/worldactor/charsys/itemqueryfixture.h"
 #include "worldactor/actors/worldactors.h"
 #include "worldactor/charsys/baseitemdata.h"
@@ -427,6 +428,56 @@ TEST_F(ItemProperties, EveryFactoryItemReadsBackAndIsNamedAndPricedFromTheSample
         }
         EXPECT_EQ(Price(again.get()).result, price.result);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The construction budget's factors by type, a free candidate and a worthless item, on
+// tables of their own.
+class PieceTables : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SetSearchFolders({}));
+        ASSERT_TRUE(SetBaseFolder(folder.path().string()));
+        testfiles::WriteHeaderOnlyDefinitions(folder / "definitions");
+        testfiles::WriteFile(folder / "definitions" / "Items.csv",
+                             testfiles::DefinitionRows("Items.csv", {
+                                 {{"EntryId", "10"}, {"Type", "2"}, {"TechLevel", "5"}},
+                                 {{"EntryId", "11"}, {"Type", "22"}, {"BasePrice", "1000"}},
+                                 {{"EntryId", "12"}, {"Type", "27"}, {"BasePrice", "100"}},
+                                 {{"EntryId", "13"}, {"Type", "0"}},
+                                 {{"EntryId", "14"}, {"Type", "0"}, {"SpecialItemPartId", "21"}},
+                                 {{"EntryId", "20"}},
+                                 {{"EntryId", "21"}, {"BasePrice", "100"}},
+                                 {{"EntryId", "22"}, {"BasePrice", "300"}},
+                             }));
+        testfiles::WriteFile(folder / "definitions" / "BlueprintPieces.csv",
+                             "EntryId,Enabled,ItemIds\n0,1,\"{22, 21}\"\n2,1,\"{21, 20}\"\n22,1,\"{21, 22}\"\n"
+                             "27,1,\"{21}\"\n");
+        ASSERT_NO_THROW(Def::CreateDatabase());
+    }
+    void TearDown() override { Def::DestroyDatabase(); }
+
+    std::vector<std::uint32_t> Pieces(std::int32_t type) {
+        ITEMQUERY_PIECES query{};
+        query.type = type;
+        EXPECT_TRUE(GetItemProperty(nullptr, ITEMPROPERTY_PIECES, sizeof query, &query)) << type;
+        EXPECT_LE(query.count, 10);
+        return std::vector<std::uint32_t>(query.ids, query.ids + std::min<BYTE>(query.count, 10));
+    }
+
+    testfiles::TempFolder folder;
+    testfiles::SavedFolders saved;
+};
+
+TEST_F(PieceTables, BudgetsByTypeAndTheirEdges) {
+    EXPECT_EQ(Pieces(10), std::vector<std::uint32_t>(10, 20)) << "ammunition: v = 270; a free piece fills the list";
+    EXPECT_EQ(Pieces(11), (std::vector<std::uint32_t>{22, 22})) << "type 22: v = 902, budget 641";
+    EXPECT_EQ(Pieces(12), (std::vector<std::uint32_t>{21})) << "type 27: v = 67, budget 42 buys nothing";
+    EXPECT_EQ(Pieces(13), (std::vector<std::uint32_t>{22})) << "worth nothing: the first candidate";
+    EXPECT_EQ(Pieces(14), (std::vector<std::uint32_t>{21})) << "only its special part";
 }
 
 }  // namespace
