@@ -8,7 +8,7 @@
 #include "tests/worldactor/charsys/itemqueryfixture.h"
 #include "worldactor/charsys/factionlookups.h"
 
-namespace {
+namespace factionlookups_test {
 
 using FactionLookups = itemqueries::InstalledItems;
 
@@ -71,4 +71,4 @@ TEST_F(FactionLookups, StandingsAndTheirClasses) {
     EXPECT_EQ(GetFactionCount(), 0);
 }
 
-}  // namespace
+}  // namespace factionlookups_test

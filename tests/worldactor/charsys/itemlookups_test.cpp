@@ -11,7 +11,7 @@
 #include "tests/worldactor/charsys/itemqueryfixture.h"
 #include "worldactor/charsys/itemlookups.h"
 
-namespace {
+namespace itemlookups_test {
 
 using ItemLookups = itemqueries::InstalledItems;
 
@@ -161,4 +161,4 @@ TEST_F(ItemLookups, ConditionTexts) {
     EXPECT_EQ(GetItemConditionText(100, 120, nullptr), nullptr);
 }
 
-}  // namespace
+}  // namespace itemlookups_test

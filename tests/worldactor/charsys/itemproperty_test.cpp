@@ -18,7 +18,7 @@
 #include "worldactor/charsys/csrandom.h"
 #include "worldactor/charsys/itemproperty.h"
 
-namespace {
+namespace itemproperty_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -430,9 +430,9 @@ TEST_F(ItemProperties, EveryFactoryItemReadsBackAndIsNamedAndPricedFromTheSample
     }
 }
 
-}  // namespace
+}  // namespace itemproperty_test
 
-namespace {
+namespace itemproperty_test {
 
 // The construction budget's factors by type, a free candidate and a worthless item, on
 // tables of their own.
@@ -480,4 +480,4 @@ TEST_F(PieceTables, BudgetsByTypeAndTheirEdges) {
     EXPECT_EQ(Pieces(14), (std::vector<std::uint32_t>{21})) << "only its special part";
 }
 
-}  // namespace
+}  // namespace itemproperty_test
