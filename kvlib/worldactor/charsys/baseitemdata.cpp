@@ -599,9 +599,15 @@ bool CS_BASEITEMDATA::MergeStack(const CS_ITEMDATA* other) {
 
 CS_BASEITEMDATA* CS_BASEITEMDATA::SplitStack(std::int32_t count) {
     if (stack < 0 || count < 1 || count >= GetStackCount()) return nullptr;
-    const std::vector<std::uint8_t> record = Serialize();
-    CS_BASEITEMDATA* part = CreateFromRecord(owner, record.data(), static_cast<std::int32_t>(record.size()));
+    // Copied as it is, not read again: edits may have grown it past what a read accepts.
+    auto* part = new (std::nothrow) CS_BASEITEMDATA(owner, typeId, 0, nullptr, 0);
     if (!part) return nullptr;
+    part->Reserve(dataLength);
+    if (dataLength > 0) std::memcpy(part->data, data, static_cast<std::size_t>(dataLength));
+    part->dataLength = dataLength;
+    part->sectionFlags = sectionFlags;
+    part->tag = tag;
+    part->Locate();
     part->NewGuid();
     if (count == 1) {
         part->EraseBytes(part->stack, 4);

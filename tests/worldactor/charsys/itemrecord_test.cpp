@@ -345,6 +345,24 @@ TEST_F(ItemRecord, SplittingAStackGivesTheNewPartItsOwnId) {
     EXPECT_EQ(Parse(Head(Ore, 0))->SplitStack(1), nullptr) << "no count section";
 }
 
+TEST_F(ItemRecord, AStackGrownPastWhatAReadAcceptsStillSplits) {
+    const Item stack = Parse(itemrecord_test_Stack(Ore, 30));
+    for (std::uint8_t kind : {30, 31, 32}) {
+        const Bytes entry = testsupport::SpecialEntry(kind, Bytes(100, kind));
+        ASSERT_TRUE(stack->SetSpecial(kind, entry.data()));
+    }
+    const Item part = Own(stack->SplitStack(1));
+    ASSERT_NE(part, nullptr);
+    EXPECT_FALSE(part->HasStackCount());
+    ASSERT_NE(part->FindSpecial(32), nullptr) << "the copy is the item, not what a read of it keeps";
+    EXPECT_EQ(part->FindSpecial(32)[101], 32);
+    EXPECT_EQ(stack->GetStackCount(), 29);
+    const Item ten = Own(stack->SplitStack(10));
+    ASSERT_NE(ten, nullptr);
+    EXPECT_EQ(ten->GetStackCount(), 10);
+    EXPECT_EQ(ten->Serialize().size(), stack->Serialize().size());
+}
+
 TEST_F(ItemRecord, SettingACountAddsTheSectionUnlessTheItemHasContents) {
     const Item item = Parse(Head(Cell, 0));
     item->SetStackCount(7);
