@@ -2,9 +2,9 @@
 // through the render driver's words on the real device, headless, at 800 x 600.
 //
 // Method: each iteration is one whole frame. Its wall time runs from BeginScene to the
-// end of a one-pixel read-back after EndScene's Present; the read-back waits for the
-// rasteriser, so the GPU work of the frame is paid inside the measurement (as glFinish
-// would). Inside it, "submit" is the wall time of the driver words up to EndScene: the
+// end of a one-pixel read-back of the window after EndScene's Present; the read-back
+// waits for the rasteriser, so the GPU work of the frame, the copy to the window
+// included, is paid inside the measurement (as glFinish would). Inside it, "submit" is the wall time of the driver words up to EndScene: the
 // driver's own work (queues, state caches, constants) plus the client side of the GL
 // calls, which only record commands. "submit_cpu" is the main thread's CPU time over
 // the same span, so the GL driver's worker threads are not counted. The shares are of
@@ -12,9 +12,11 @@
 // Before timing, one whole frame is read back: a frame that does not show the scene
 // skips the figure.
 //
-// The reference, BM_MinimalGlSceneFrame, makes the same draws from a plain OpenGL 3.3
-// program and is timed the same way: submit up to the swap, the swap, a one-pixel
-// read-back of the shown frame.
+// Two references are timed the same way: submit up to the swap, the swap, a one-pixel
+// read-back of the shown frame. BM_MinimalGlSceneFrame makes the same draws from a plain
+// OpenGL 3.3 program straight into its window. BM_MinimalGlSceneFrameCopies makes them
+// as the game's frame is made: into a floating-point scene texture, which a post-process
+// pass draws onto a back-buffer texture, which a present pass draws into the window.
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
@@ -82,7 +84,7 @@ void BM_SceneFrame(benchmark::State& state) {
             break;
         }
         Direct3DDevice* device = Direct3DDevice_Current();
-        if (device == nullptr || !platform::d3d9::testing::ReadBackBufferPixels(device->device, 0, 0, 1, 1, pixel)) {
+        if (device == nullptr || !platform::d3d9::testing::ReadWindowPixels(device->device, 0, 0, 1, 1, pixel)) {
             state.SkipWithError("the frame could not be read back");
             break;
         }
@@ -116,12 +118,15 @@ public:
     static constexpr int Width = testsupport::DriverScene::Width;
     static constexpr int Height = testsupport::DriverScene::Height;
 
+    // With copies, the draws go to a scene texture that two passes bring to the window.
+    explicit MinimalGlScene(bool copies = false) : copies_(copies) {}
     ~MinimalGlScene() { stop(); }
 
     bool start();
-    // Clear, lightmap cell, six draws; then the swap.
+    // Clear, lightmap cell, six draws.
     void submitFrame();
-    void endFrame() { SDL_GL_SwapWindow(window_); }
+    // The copies, if any; then the swap.
+    void endFrame();
     // A rectangle of the shown frame as 0xAARRGGBB (rows bottom first).
     bool readPixels(int x, int y, int width, int height, std::vector<std::uint32_t>& out);
     void stop();
@@ -147,6 +152,8 @@ private:
         return false;
     }
     GLuint makeProgram(const char* pixelBody);
+    bool startCopies();
+    void copyPass(GLuint program, GLuint source);
     GLuint makeTexture2D(int size, GLenum internalFormat, std::uint32_t texel, GLint wrap);
     void addQuad(testsupport::DriverScene::Rect r, float z, const float colour[4], float u1, float v1);
 
@@ -160,6 +167,11 @@ private:
     std::vector<Draw> draws_;
     std::uint8_t cell_[4 * 4 * 4] = {};
     std::string error_;
+    // The copies: the scene texture and its depth, the back-buffer texture, their
+    // framebuffers and the two passes' programs.
+    bool copies_ = false;
+    GLuint sceneTexture_ = 0, sceneDepth_ = 0, sceneFbo_ = 0, backTexture_ = 0, backFbo_ = 0;
+    GLuint postProcess_ = 0, present_ = 0, passVao_ = 0;
 };
 
 const char* const kMinimalVertex = R"(#version 330 core
@@ -219,6 +231,35 @@ const char* const kMinimalPixelBodies[] = {
     o_colour = vec4(t.rgb * v_colour.rgb * 2.0, t.a * v_colour.a);
 })",
 };
+
+// The two copies' passes: one triangle over the target, the source read texel for texel.
+// The post-process takes the scene's light through the tone mapping and the power (as
+// the engine's with sRGB on and gamma 1: power 1 / 2.2, no tone mapping); the present
+// turns the rows over into the window's.
+const char* const kPassVertex = R"(#version 330 core
+void main() {
+    gl_Position = vec4(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0, 0.0, 1.0);
+}
+)";
+const char* const kPostProcessPixel = R"(#version 330 core
+uniform sampler2D s0;
+uniform vec4 power;
+out vec4 o_colour;
+void main() {
+    vec4 c = texelFetch(s0, ivec2(gl_FragCoord.xy), 0);
+    float l = dot(c.rgb, vec3(0.2126, 0.7152, 0.0722));
+    c.rgb = c.rgb / (1.0 + l * power.y);
+    o_colour = vec4(pow(max(c.rgb, vec3(0.0)), vec3(power.x)), 1.0);
+}
+)";
+const char* const kPresentPixel = R"(#version 330 core
+uniform sampler2D s0;
+out vec4 o_colour;
+void main() {
+    ivec2 size = textureSize(s0, 0);
+    o_colour = texelFetch(s0, ivec2(gl_FragCoord.x, float(size.y) - gl_FragCoord.y), 0);
+}
+)";
 
 GLuint CompileShader(GLenum kind, const std::string& source) {
     const GLuint shader = glCreateShader(kind);
@@ -421,11 +462,94 @@ bool MinimalGlScene::start() {
     glCullFace(GL_BACK);
     glClearColor(0, 0, 0, 1);
     glClearDepth(1);
+    if (copies_ && !startCopies()) return false;
     if (glGetError() != GL_NO_ERROR) return fail("the reference scene could not be set up");
     return true;
 }
 
+bool MinimalGlScene::startCopies() {
+    const GLuint vs = CompileShader(GL_VERTEX_SHADER, kPassVertex);
+    const GLuint post = CompileShader(GL_FRAGMENT_SHADER, kPostProcessPixel);
+    const GLuint show = CompileShader(GL_FRAGMENT_SHADER, kPresentPixel);
+    auto link = [vs](GLuint ps) {
+        const GLuint program = glCreateProgram();
+        glAttachShader(program, vs);
+        glAttachShader(program, ps);
+        glLinkProgram(program);
+        GLint ok = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (ok != GL_TRUE) {
+            glDeleteProgram(program);
+            return GLuint(0);
+        }
+        glUseProgram(program);
+        glUniform1i(glGetUniformLocation(program, "s0"), 0);
+        return program;
+    };
+    if (vs != 0 && post != 0) postProcess_ = link(post);
+    if (vs != 0 && show != 0) present_ = link(show);
+    for (GLuint shader : {vs, post, show})
+        if (shader != 0) glDeleteShader(shader);
+    if (postProcess_ == 0 || present_ == 0) return fail("a copy pass did not build");
+    glUseProgram(postProcess_);
+    glUniform4f(glGetUniformLocation(postProcess_, "power"), 1.0f / 2.2f, 0, 0, 0);
+
+    auto target = [](GLuint& texture, GLenum format, GLenum type) {
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), Width, Height, 0, GL_BGRA, type, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    };
+    target(sceneTexture_, GL_RGBA16F, GL_FLOAT);
+    target(backTexture_, GL_RGBA8, GL_UNSIGNED_BYTE);
+    glGenRenderbuffers(1, &sceneDepth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, Width, Height);
+    glGenFramebuffers(1, &sceneFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneTexture_, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, sceneDepth_);
+    const bool sceneComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glGenFramebuffers(1, &backFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backTexture_, 0);
+    const bool backComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glGenVertexArrays(1, &passVao_);
+    glBindVertexArray(vao_);
+    if (!sceneComplete || !backComplete) return fail("a copy target is not complete");
+    return true;
+}
+
+// A pass over the whole bound target: no depth, no blending, no culling; the scene's
+// states come back after it.
+void MinimalGlScene::copyPass(GLuint program, GLuint source) {
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(program);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, source);
+    glBindVertexArray(passVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(vao_);
+    glEnable(GL_DEPTH_TEST);
+}
+
+void MinimalGlScene::endFrame() {
+    if (copies_) {
+        glBindFramebuffer(GL_FRAMEBUFFER, backFbo_);
+        copyPass(postProcess_, sceneTexture_);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        copyPass(present_, backTexture_);
+    }
+    SDL_GL_SwapWindow(window_);
+}
+
 void MinimalGlScene::submitFrame() {
+    if (copies_) glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // The lightmap cell, rebuilt every frame as the scene's.
     glActiveTexture(GL_TEXTURE1);
@@ -453,6 +577,7 @@ void MinimalGlScene::submitFrame() {
 
 bool MinimalGlScene::readPixels(int x, int y, int width, int height, std::vector<std::uint32_t>& out) {
     out.assign(std::size_t(width) * std::size_t(height), 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out.data());
@@ -476,6 +601,22 @@ void MinimalGlScene::stop() {
         }
         if (vao_ != 0) glDeleteVertexArrays(1, &vao_);
         vao_ = 0;
+        for (GLuint* program : {&postProcess_, &present_}) {
+            if (*program != 0) glDeleteProgram(*program);
+            *program = 0;
+        }
+        for (GLuint* texture : {&sceneTexture_, &backTexture_}) {
+            if (*texture != 0) glDeleteTextures(1, texture);
+            *texture = 0;
+        }
+        for (GLuint* fbo : {&sceneFbo_, &backFbo_}) {
+            if (*fbo != 0) glDeleteFramebuffers(1, fbo);
+            *fbo = 0;
+        }
+        if (sceneDepth_ != 0) glDeleteRenderbuffers(1, &sceneDepth_);
+        sceneDepth_ = 0;
+        if (passVao_ != 0) glDeleteVertexArrays(1, &passVao_);
+        passVao_ = 0;
         SDL_GL_MakeCurrent(window_, nullptr);
         SDL_GL_DeleteContext(context_);
         context_ = nullptr;
@@ -486,9 +627,9 @@ void MinimalGlScene::stop() {
     videoStarted_ = false;
 }
 
-void BM_MinimalGlSceneFrame(benchmark::State& state) {
+void RunMinimalGlScene(benchmark::State& state, bool copies) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    MinimalGlScene scene;
+    MinimalGlScene scene(copies);
     if (!scene.start()) {
         state.SkipWithError(scene.error().c_str());
         return;
@@ -532,6 +673,11 @@ void BM_MinimalGlSceneFrame(benchmark::State& state) {
         state.counters["submit_cpu_share"] = benchmark::Counter(submitCpu / frameWall);
     }
 }
+
+void BM_MinimalGlSceneFrame(benchmark::State& state) { RunMinimalGlScene(state, false); }
 BENCHMARK(BM_MinimalGlSceneFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MinimalGlSceneFrameCopies(benchmark::State& state) { RunMinimalGlScene(state, true); }
+BENCHMARK(BM_MinimalGlSceneFrameCopies)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -8,6 +8,8 @@
 // sub-types that do nothing) routed through the world manager to the controller,
 // against a plain switch that reads the same fields with the same checks into plain
 // records and builds the same answers. Items per second are messages per second.
+// Before it is timed, each world run is checked against its plain reference: the
+// actors' variables against the plain decoding, the answers sent against the plain ones.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -19,6 +21,7 @@
 #include <random>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "gamebase/netvartable.h"
@@ -86,21 +89,6 @@ struct Fixture {
 Fixture& Shared() {
     static Fixture fixture;
     return fixture;
-}
-
-void BM_ProcessNetMessage(benchmark::State& state) {
-    Fixture& f = Shared();
-    if (f.net->world->GetActorCount() != kActors) state.SkipWithError("the actors did not all join the world");
-    std::int64_t handled = 0;
-    for (auto _ : state) {
-        for (std::vector<BYTE>& update : f.updates) {
-            NETMESSAGE message{static_cast<std::int32_t>(update.size()), update.data(), 1};
-            handled += f.net->world->ProcessNetMessage(&message);
-        }
-    }
-    if (handled != static_cast<std::int64_t>(state.iterations()) * kUpdates) state.SkipWithError("an update missed");
-    if (!f.net->sender.sent.empty()) state.SkipWithError("the world sent something");
-    state.SetItemsProcessed(state.iterations() * kUpdates);
 }
 
 // The plain reference: the id's record from a hash map and the variable bytes copied in.
@@ -198,25 +186,58 @@ bool SameVariables(const PlainVariables& a, const PlainVariables& b) {
            a.sixth == b.sixth && a.seventh == b.seventh && a.eighth == b.eighth;
 }
 
+// Every update once through the world and once through the plain decoding: each actor
+// then holds its last update's variables, which must be the plain record's. Each actor
+// starts from zeros, so a world that routed nothing, or to the wrong actor, shows.
+bool WorldDecodesAsPlain(Fixture& f) {
+    std::vector<PlainVariables> records(kActors);
+    std::unordered_map<std::uint32_t, PlainVariables*> table;
+    for (int i = 0; i < kActors; ++i) table.emplace(f.ids[i], &records[i]);
+    for (testsupport::NetWorldActor* actor : f.actors)
+        for (int slot = 0; slot < NETVARTABLE::SlotCount; ++slot)
+            actor->Variables().Define(slot, testsupport::NetWorldActor::SlotTypes[slot]);
+    for (std::vector<BYTE>& update : f.updates) {
+        NETMESSAGE message{static_cast<std::int32_t>(update.size()), update.data(), 1};
+        if (f.net->world->ProcessNetMessage(&message) != 1) return false;
+        std::uint32_t id = 0;
+        std::memcpy(&id, update.data() + 1, 4);
+        if (!PlainDecode(update.data() + 7, update.data() + update.size(), *table.at(id))) return false;
+    }
+    for (int i = 0; i < kActors; ++i)
+        if (!SameVariables(records[std::size_t(i)], ActorVariables(*f.actors[std::size_t(i)]))) return false;
+    return true;
+}
+
+void BM_ProcessNetMessage(benchmark::State& state) {
+    Fixture& f = Shared();
+    if (f.net->world->GetActorCount() != kActors) {
+        state.SkipWithError("the actors did not all join the world");
+        return;
+    }
+    if (!WorldDecodesAsPlain(f)) {
+        state.SkipWithError("the world's decoding does not give the plain record's variables");
+        return;
+    }
+    std::int64_t handled = 0;
+    for (auto _ : state) {
+        for (std::vector<BYTE>& update : f.updates) {
+            NETMESSAGE message{static_cast<std::int32_t>(update.size()), update.data(), 1};
+            handled += f.net->world->ProcessNetMessage(&message);
+        }
+    }
+    if (handled != static_cast<std::int64_t>(state.iterations()) * kUpdates) state.SkipWithError("an update missed");
+    if (!f.net->sender.sent.empty()) state.SkipWithError("the world sent something");
+    state.SetItemsProcessed(state.iterations() * kUpdates);
+}
+
 void BM_UnorderedMapDecode(benchmark::State& state) {
     Fixture& f = Shared();
     std::vector<PlainVariables> records(kActors);
     std::unordered_map<std::uint32_t, PlainVariables*> table;
     for (int i = 0; i < kActors; ++i) table.emplace(f.ids[i], &records[i]);
-    // Every update once through the world and once through the plain decoding: each actor
-    // then holds its last update's variables, which must be the plain record's.
-    for (std::vector<BYTE>& update : f.updates) {
-        NETMESSAGE message{static_cast<std::int32_t>(update.size()), update.data(), 1};
-        f.net->world->ProcessNetMessage(&message);
-        std::uint32_t id = 0;
-        std::memcpy(&id, update.data() + 1, 4);
-        PlainDecode(update.data() + 7, update.data() + update.size(), *table.at(id));
-    }
-    for (int i = 0; i < kActors; ++i) {
-        if (!SameVariables(records[std::size_t(i)], ActorVariables(*f.actors[std::size_t(i)]))) {
-            state.SkipWithError("the plain decoding does not give the world's variables");
-            return;
-        }
+    if (!WorldDecodesAsPlain(f)) {
+        state.SkipWithError("the plain decoding does not give the world's variables");
+        return;
     }
     std::int64_t handled = 0;
     for (auto _ : state) {
@@ -294,22 +315,6 @@ PlayerFixture& SharedPlayer() {
     return fixture;
 }
 
-void BM_ServerMessagesToThePlayer(benchmark::State& state) {
-    PlayerFixture& f = SharedPlayer();
-    if (f.net->world->GetActor(kPlayer) != f.player.get()) state.SkipWithError("the player is not in the world");
-    std::size_t answers = 0;
-    for (auto _ : state) {
-        f.net->sender.sent.clear();
-        for (std::vector<BYTE>& message : f.messages) {
-            NETMESSAGE m{static_cast<std::int32_t>(message.size()), message.data(), 1};
-            f.net->world->ProcessNetMessage(&m);
-        }
-        answers = f.net->sender.sent.size();
-    }
-    if (answers == 0) state.SkipWithError("no echo went back");
-    state.SetItemsProcessed(state.iterations() * kPlayerMessages);
-}
-
 // The plain reference: the same fields read with the same bounds into plain records,
 // the same app-state manager reading the changes, the answers built into a list.
 struct PlainPlayer {
@@ -370,6 +375,47 @@ void PlainDispatch(const std::vector<BYTE>& m, PlainPlayer& p) {
     default:
         return;
     }
+}
+
+// The messages once through the world and once through the plain switch: the world must
+// have sent exactly the plain answers, in order.
+bool PlayerAnswersAsPlain(PlayerFixture& f) {
+    f.net->sender.sent.clear();
+    for (std::vector<BYTE>& message : f.messages) {
+        NETMESSAGE m{static_cast<std::int32_t>(message.size()), message.data(), 1};
+        f.net->world->ProcessNetMessage(&m);
+    }
+    PlainPlayer plain;
+    for (const std::vector<BYTE>& message : f.messages) PlainDispatch(message, plain);
+    const std::vector<testsupport::SentMessage> sent = std::move(f.net->sender.sent);
+    f.net->sender.sent.clear();
+    if (plain.answers.empty() || sent.size() != plain.answers.size()) return false;
+    for (std::size_t i = 0; i < sent.size(); ++i)
+        if (sent[i].bytes != plain.answers[i]) return false;
+    return true;
+}
+
+void BM_ServerMessagesToThePlayer(benchmark::State& state) {
+    PlayerFixture& f = SharedPlayer();
+    if (f.net->world->GetActor(kPlayer) != f.player.get()) {
+        state.SkipWithError("the player is not in the world");
+        return;
+    }
+    if (!PlayerAnswersAsPlain(f)) {
+        state.SkipWithError("the world did not send the plain dispatch's answers");
+        return;
+    }
+    std::size_t answers = 0;
+    for (auto _ : state) {
+        f.net->sender.sent.clear();
+        for (std::vector<BYTE>& message : f.messages) {
+            NETMESSAGE m{static_cast<std::int32_t>(message.size()), message.data(), 1};
+            f.net->world->ProcessNetMessage(&m);
+        }
+        answers = f.net->sender.sent.size();
+    }
+    if (answers == 0) state.SkipWithError("no echo went back");
+    state.SetItemsProcessed(state.iterations() * kPlayerMessages);
 }
 
 void BM_PlainDispatchOfTheSameMessages(benchmark::State& state) {

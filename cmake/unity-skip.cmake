@@ -26,6 +26,7 @@ set(KELVARA_UNITY_SKIP
   kvlib/engine/Engine/containers.cpp
   kvlib/host/basehost_messages.cpp
   kvlib/host/configmanager.cpp
+  kvlib/mainmenu/mainmenuproxy.cpp
   kvlib/procedurals/electricfx.cpp
   kvlib/procedurals/fire.cpp
   kvlib/procedurals/plasma.cpp

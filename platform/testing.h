@@ -60,6 +60,12 @@ void SetVolumeSerial(std::optional<std::uint32_t> serial);
 // The files the machine id is looked for in, in order; empty restores the system's.
 void SetMachineIdFiles(std::vector<std::string> files);
 
+// Debugger output: while recording, OutputDebugStringA's texts are kept as lines (a line
+// ends at a line feed; a text without one is continued by the next). Starting clears them.
+void RecordDebugOutput(bool on);
+// The finished lines, then the unfinished rest (when there is one).
+std::vector<std::string> DebugOutputLines();
+
 }  // namespace platform::testing
 
 namespace platform {

@@ -40,37 +40,6 @@ private:
     std::size_t pos_ = 0;
 };
 
-// Bounds-checked little-endian reads; a read past the end fails and reads nothing.
-class netvartable_Reader {
-public:
-    explicit netvartable_Reader(std::span<const std::byte> in) : in_(in) {}
-
-    std::size_t Left() const { return in_.size() - pos_; }
-    std::size_t Read() const { return pos_; }
-    bool U8(std::uint8_t* value) {
-        if (Left() < 1) return false;
-        *value = static_cast<std::uint8_t>(in_[pos_++]);
-        return true;
-    }
-    bool U16(std::uint16_t* value) {
-        if (Left() < 2) return false;
-        *value = static_cast<std::uint16_t>(static_cast<unsigned>(in_[pos_]) |
-                                            static_cast<unsigned>(in_[pos_ + 1]) << 8);
-        pos_ += 2;
-        return true;
-    }
-    bool Bytes(std::byte* data, std::size_t size) {
-        if (Left() < size) return false;
-        if (size > 0) std::memcpy(data, in_.data() + pos_, size);
-        pos_ += size;
-        return true;
-    }
-
-private:
-    std::span<const std::byte> in_;
-    std::size_t pos_ = 0;
-};
-
 // Bytes a type defines in memory; type 7 starts without a block.
 std::uint16_t netvartable_MemoryLength(std::uint16_t type) {
     switch (type) {
@@ -100,12 +69,12 @@ std::size_t netvartable_WireLength(const NETVARSLOT& slot) {
 
 std::array<float, 3> netvartable_Floats(const NETVARSLOT& slot) {
     std::array<float, 3> value{};
-    std::memcpy(value.data(), slot.block.get(), sizeof value);
+    std::memcpy(value.data(), slot.value, sizeof value);
     return value;
 }
 
 void netvartable_StoreFloats(NETVARSLOT& slot, const std::array<float, 3>& value) {
-    std::memcpy(slot.block.get(), value.data(), sizeof value);
+    std::memcpy(slot.value, value.data(), sizeof value);
 }
 
 // The low bits of trunc(value) in two's complement, as a plain integer cast gives for
@@ -128,7 +97,7 @@ std::uint8_t netvartable_VectorByte(float component) {
     return static_cast<std::uint8_t>(std::clamp(scaled, 0.0, 255.0));
 }
 
-bool netvartable_Write(const NETVARSLOT& slot, netvartable_Writer& out) {
+bool netvartable_Write(const NETVARSLOT& slot, const std::byte* data, netvartable_Writer& out) {
     switch (slot.type) {
         case 1: {
             const std::array<float, 3> c = netvartable_Floats(slot);
@@ -151,48 +120,42 @@ bool netvartable_Write(const NETVARSLOT& slot, netvartable_Writer& out) {
         case 4:
         case 5:
         case 6:
-        case 7: return out.Bytes(slot.block.get(), slot.length);
+        case 7: return out.Bytes(data, slot.length);
         default: return false;
     }
 }
 
-// The caller has checked that the input holds the slot's whole encoding.
-void netvartable_Read(NETVARSLOT& slot, netvartable_Reader& in) {
+unsigned netvartable_Word(const std::byte* at) {
+    return static_cast<unsigned>(at[0]) | static_cast<unsigned>(at[1]) << 8;
+}
+
+// The caller has checked that the input holds the slot's whole encoding at `at`; block
+// is a type 7 slot's own. Answers the bytes the encoding took.
+std::size_t netvartable_Read(NETVARSLOT& slot, std::byte* block, const std::byte* at) {
     switch (slot.type) {
-        case 1: {
-            std::array<float, 3> c{};
-            for (float& v : c) {
-                std::uint16_t word = 0;
-                in.U16(&word);
-                v = static_cast<float>(static_cast<int>(word) - 32768);
-            }
-            netvartable_StoreFloats(slot, c);
-            break;
-        }
-        case 2: {
-            std::array<float, 3> c{};
-            for (float& v : c) {
-                std::uint8_t byte = 0;
-                in.U8(&byte);
-                v = static_cast<float>((static_cast<int>(byte) - 128) * 32);
-            }
-            netvartable_StoreFloats(slot, c);
-            break;
-        }
-        case 3: {
-            std::uint8_t pitch = 0;
-            std::uint16_t yaw = 0;
-            in.U8(&pitch);
-            in.U16(&yaw);
-            netvartable_StoreFloats(slot, {static_cast<float>((static_cast<int>(pitch) - 128) * 2),
-                                           static_cast<float>(static_cast<int>(yaw) - 32768) / 64.0f, 0.0f});
-            break;
-        }
-        case 4:
-        case 5:
-        case 6:
-        case 7: in.Bytes(slot.block.get(), slot.length); break;
-        default: break;
+        case 1:
+            netvartable_StoreFloats(slot, {static_cast<float>(static_cast<int>(netvartable_Word(at)) - 32768),
+                                           static_cast<float>(static_cast<int>(netvartable_Word(at + 2)) - 32768),
+                                           static_cast<float>(static_cast<int>(netvartable_Word(at + 4)) - 32768)});
+            return 6;
+        case 2:
+            netvartable_StoreFloats(slot, {static_cast<float>((static_cast<int>(at[0]) - 128) * 32),
+                                           static_cast<float>((static_cast<int>(at[1]) - 128) * 32),
+                                           static_cast<float>((static_cast<int>(at[2]) - 128) * 32)});
+            return 3;
+        case 3:
+            netvartable_StoreFloats(slot, {static_cast<float>((static_cast<int>(at[0]) - 128) * 2),
+                                           static_cast<float>(static_cast<int>(netvartable_Word(at + 1)) - 32768) / 64.0f,
+                                           0.0f});
+            return 3;
+        // Fixed sizes for the small types, so that none goes through a general copy.
+        case 4: std::memcpy(slot.value, at, 1); return 1;
+        case 5: std::memcpy(slot.value, at, 2); return 2;
+        case 6: std::memcpy(slot.value, at, 4); return 4;
+        case 7:
+            if (slot.length > 0) std::memcpy(block, at, slot.length);
+            return slot.length;
+        default: return 0;
     }
 }
 
@@ -213,14 +176,16 @@ void NETVARTABLE::Define(int slot, std::uint16_t type) {
     }
     target.type = type;
     target.length = netvartable_MemoryLength(type);
-    target.block = target.length > 0 ? std::make_unique<std::byte[]>(target.length) : nullptr;
+    std::memset(target.value, 0, sizeof target.value);
+    blocks[slot].reset();
+    Retotal();
 }
 
 std::size_t NETVARTABLE::Get(int slot, std::span<std::byte> destination) const {
     if (!netvartable_ValidSlot(slot)) return 0;
     const NETVARSLOT& source = slots[slot];
     if (destination.size() < source.length) return 0;
-    if (source.length > 0) std::memcpy(destination.data(), source.block.get(), source.length);
+    if (source.length > 0) std::memcpy(destination.data(), Data(slot), source.length);
     return source.length;
 }
 
@@ -237,36 +202,51 @@ bool NETVARTABLE::Set(int slot, std::span<const std::byte> source) {
             return false;
         }
         if (source.size() != target.length) {
-            target.block = source.empty() ? nullptr : std::make_unique<std::byte[]>(source.size());
+            blocks[slot] = source.empty() ? nullptr : std::make_unique<std::byte[]>(source.size());
             target.length = static_cast<std::uint16_t>(source.size());
+            Retotal();
         }
     } else if (source.size() > target.length) {
         LogMessage("@WNETVARTABLE : %zu bytes do not fit slot %d of type %u (%u bytes)", source.size(), slot,
                    static_cast<unsigned>(target.type), static_cast<unsigned>(target.length));
         return false;
     }
-    if (!source.empty()) std::memcpy(target.block.get(), source.data(), source.size());
+    if (!source.empty()) std::memcpy(Data(slot), source.data(), source.size());
     return true;
 }
 
 std::size_t NETVARTABLE::Encode(std::uint8_t mask, std::span<std::byte> output) const {
     netvartable_Writer out(output);
     if ((mask & 1) == 0) return 0;
-    for (const NETVARSLOT& slot : slots) {
+    for (int i = 0; i < SlotCount; ++i) {
+        const NETVARSLOT& slot = slots[i];
         if (slot.type < 1 || slot.type > 7) continue;
         if (netvartable_WireLength(slot) > out.Left()) continue;
-        netvartable_Write(slot, out);
+        netvartable_Write(slot, Data(i), out);
     }
     return out.Written();
 }
 
 std::size_t NETVARTABLE::Decode(std::uint8_t mask, std::span<const std::byte> input) {
-    netvartable_Reader in(input);
     if ((mask & 1) == 0) return 0;
-    for (NETVARSLOT& slot : slots) {
-        if (slot.type < 1 || slot.type > 7) continue;
-        if (netvartable_WireLength(slot) > in.Left()) continue;
-        netvartable_Read(slot, in);
+    const std::byte* const data = input.data();
+    const std::size_t size = input.size();
+    std::size_t read = 0;
+    if (wireTotal <= size) {
+        // The whole encoding is there: no slot needs its own check.
+        for (int i = 0; i < SlotCount; ++i) read += netvartable_Read(slots[i], blocks[i].get(), data + read);
+        return read;
     }
-    return in.Read();
+    for (int i = 0; i < SlotCount; ++i) {
+        // A slot whose encoding does not fit keeps its value; later smaller ones are read.
+        const std::size_t wire = netvartable_WireLength(slots[i]);
+        if (wire == 0 || wire > size - read) continue;
+        read += netvartable_Read(slots[i], blocks[i].get(), data + read);
+    }
+    return read;
+}
+
+void NETVARTABLE::Retotal() {
+    wireTotal = 0;
+    for (const NETVARSLOT& slot : slots) wireTotal += netvartable_WireLength(slot);
 }

@@ -10,10 +10,14 @@
 
 // Types 1-3 hold three f32 (position, vector, two angles), 4-6 hold 1, 2 or 4 bytes,
 // 7 a block whose length follows the last Set. Type 0 is an empty slot.
+// The fixed types keep their value in the slot itself, so decoding an update touches
+// the slots and nothing behind them; a type 7 block lives beside them in the table.
 struct NETVARSLOT {
+    static constexpr std::size_t InlineRoom = 12;
+
     std::uint16_t type = 0;
     std::uint16_t length = 0;
-    std::unique_ptr<std::byte[]> block;
+    alignas(4) std::byte value[InlineRoom]{};  // types 1-6
 };
 
 class NETVARTABLE {
@@ -38,5 +42,14 @@ public:
     std::size_t Decode(std::uint8_t mask, std::span<const std::byte> input);
 
 private:
+    std::byte* Data(int slot) { return slots[slot].type == 7 ? blocks[slot].get() : slots[slot].value; }
+    const std::byte* Data(int slot) const {
+        return slots[slot].type == 7 ? blocks[slot].get() : slots[slot].value;
+    }
+
+    void Retotal();
+
     NETVARSLOT slots[SlotCount];
+    std::size_t wireTotal = 0;  // the bytes of all slots' encodings, kept by Define and Set
+    std::unique_ptr<std::byte[]> blocks[SlotCount];  // type 7 slots only
 };

@@ -413,12 +413,13 @@ void WORLDMGR::Release() {
         for (HASHNODE* node = actors->First(); node;) {
             HASHNODE* next = actors->Next(node);
             auto* actor = static_cast<BASEWORLDACTOR*>(node->data);
-            actors->Remove(node->key, actor, [](void* wanted, void* held) { return wanted == held; });
+            Unlist(node->key, actor);
             if (context->cameraActor == actor) context->cameraActor = nullptr;  // the view must not follow it
             delete actor;
             node = next;
         }
         actors.reset();
+        actorKeys.Clear();
     }
 
     WriteLogFile("Init.Log", " -> WorldGFX\n");

@@ -21,6 +21,7 @@
 #include "base/list.h"
 #include "base/object.h"
 #include "engine/Engine/vecmath.h"
+#include "gamebase/actorkeyindex.h"
 #include "platform/win32/types.h"
 
 struct HOSTCONTEXT;
@@ -244,6 +245,11 @@ private:
     LIST subWorlds;  // AWORLD nodes, terrain worlds only
     std::vector<kvVector3> startPositions;
     std::unique_ptr<HASHLIST> actors;
+    ACTORKEYINDEX actorKeys;  // the keys of actors, beside it; changed with it only
+    // Takes the actor's node out of the table under the key, keeping actorKeys in step;
+    // false when the table holds no such node.
+    bool Unlist(int key, BASEWORLDACTOR* actor);
+    void Refile(int key);  // actorKeys' entry of the key, from the table
     std::vector<BASEWORLDACTOR*> removals;
     std::vector<BASEWORLDACTOR*> flushing;  // the batch a running flush deletes; null once reused
     std::unique_ptr<SPAWNPOINTLIST> spawnPoints;  // made on first use

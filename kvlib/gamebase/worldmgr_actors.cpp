@@ -1,6 +1,7 @@
-// The world manager's actor table, actor ids and removals.
+// The world manager's actor table, actor ids and removals, and the key index beside the table.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "gamebase/WorldActor/baseworldactor.h"
 #include "gamebase/componentfactory.h"
@@ -24,7 +25,16 @@ bool worldmgr_actors_SameActor(void* wanted, void* data) { return wanted == data
 
 BASEWORLDACTOR* WORLDMGR::GetActor(std::uint32_t id) const {
     if (!actors) return nullptr;
-    HASHNODE* node = actors->Find(worldmgr_actors_Key(id), &id, worldmgr_actors_SameId);
+    const int key = worldmgr_actors_Key(id);
+    // The key index holds a key's actors in the table's order: the first of the id is
+    // the one the table's own look-up would give. Only a key of many actors asks it.
+    bool complete = true;
+    const ACTORKEYINDEX::Found found = actorKeys.Find(key, &complete);
+    if (found.count > 0 && found.first->GetId() == id) return found.first;
+    for (std::size_t i = 1; i < found.count; ++i)
+        if (found.more[i - 1]->GetId() == id) return found.more[i - 1];
+    if (complete) return nullptr;
+    HASHNODE* node = actors->Find(key, &id, worldmgr_actors_SameId);
     return node ? static_cast<BASEWORLDACTOR*>(node->data) : nullptr;
 }
 
@@ -57,7 +67,10 @@ bool WORLDMGR::AddActor(BASEWORLDACTOR* actor) {
     // a new actor, and may be queued.
     std::replace(flushing.begin(), flushing.end(), actor, static_cast<BASEWORLDACTOR*>(nullptr));
     actor->ProcessMessage(WAMSG_PREPARE, 0, nullptr);
-    actors->Insert(actor, worldmgr_actors_Key(actor->GetId()));
+    const int key = worldmgr_actors_Key(actor->GetId());
+    actorKeys.Reserve();  // first, so a failure leaves both as they were
+    actors->Insert(actor, key);
+    Refile(key);
     return true;
 }
 
@@ -126,7 +139,29 @@ void WORLDMGR::QueueRemoveActor(BASEWORLDACTOR* actor) {
 
 void WORLDMGR::RemoveActor(BASEWORLDACTOR* actor) {
     if (!actor || !actors) return;
-    actors->Remove(worldmgr_actors_Key(actor->GetId()), actor, worldmgr_actors_SameActor);
+    Unlist(worldmgr_actors_Key(actor->GetId()), actor);
+}
+
+bool WORLDMGR::Unlist(int key, BASEWORLDACTOR* actor) {
+    if (!actors || !actors->Find(key, actor, worldmgr_actors_SameActor)) return false;
+    actors->Remove(key, actor, worldmgr_actors_SameActor);
+    Refile(key);
+    return true;
+}
+
+void WORLDMGR::Refile(int key) {
+    // A predicate that accepts none is shown every node of the key, in the table's order.
+    struct Gathered {
+        BASEWORLDACTOR* first[ACTORKEYINDEX::Inline];
+        std::size_t count;
+    } gathered{{}, 0};
+    actors->Find(key, &gathered, [](void* into, void* data) {
+        auto* g = static_cast<Gathered*>(into);
+        if (g->count < ACTORKEYINDEX::Inline) g->first[g->count] = static_cast<BASEWORLDACTOR*>(data);
+        ++g->count;
+        return false;
+    });
+    actorKeys.Set(key, gathered.count, gathered.first);
 }
 
 void WORLDMGR::FlushRemovals() {
@@ -154,4 +189,82 @@ void WORLDMGR::FlushRemovals() {
         delete actor;
     }
     flushing.clear();
+}
+
+// --- the key index beside the table
+
+ACTORKEYINDEX::Slot* ACTORKEYINDEX::SlotOf(int key) {
+    if (slots.empty()) return nullptr;
+    for (std::size_t at = Home(key);; at = (at + 1) & mask) {
+        Slot& slot = slots[at];
+        if (slot.count == 0) return nullptr;
+        if (slot.key == key) return &slot;
+    }
+}
+
+// The first free place from the key's home; the index is never full.
+std::size_t ACTORKEYINDEX::FreeSlotFor(int key) const {
+    std::size_t at = Home(key);
+    while (slots[at].count != 0) at = (at + 1) & mask;
+    return at;
+}
+
+void ACTORKEYINDEX::Reserve() {
+    if ((held + 1) * 2 <= slots.size()) return;
+    const int bits = slots.empty() ? 4 : 33 - shift;
+    // May throw; nothing has changed yet.
+    std::vector<Slot> grown(std::size_t{1} << bits);
+    std::vector<More> grownMore(std::size_t{1} << bits);
+    std::swap(slots, grown);
+    std::swap(more, grownMore);
+    mask = slots.size() - 1;
+    shift = 32 - bits;
+    for (std::size_t from = 0; from < grown.size(); ++from) {
+        if (grown[from].count == 0) continue;
+        const std::size_t at = FreeSlotFor(grown[from].key);
+        slots[at] = grown[from];
+        more[at] = grownMore[from];
+    }
+}
+
+void ACTORKEYINDEX::Set(int key, std::size_t count, BASEWORLDACTOR* const* first) {
+    Slot* slot = SlotOf(key);
+    if (count == 0) {
+        if (slot) Erase(slot);
+        return;
+    }
+    if (!slot) {
+        Reserve();
+        slot = &slots[FreeSlotFor(key)];
+        slot->key = key;
+        ++held;
+    }
+    slot->count = static_cast<std::uint32_t>(count);
+    slot->first = first[0];
+    More& others = more[static_cast<std::size_t>(slot - slots.data())];
+    for (std::size_t i = 1; i < Inline; ++i) others[i - 1] = i < count ? first[i] : nullptr;
+}
+
+// Later entries of the probe run move back into the gap unless their home lies between
+// the gap and themselves, so that none is cut off from its home.
+void ACTORKEYINDEX::Erase(Slot* slot) {
+    std::size_t gap = static_cast<std::size_t>(slot - slots.data());
+    for (std::size_t at = (gap + 1) & mask; slots[at].count != 0; at = (at + 1) & mask) {
+        if (((at - Home(slots[at].key)) & mask) >= ((at - gap) & mask)) {
+            slots[gap] = slots[at];
+            more[gap] = more[at];
+            gap = at;
+        }
+    }
+    slots[gap] = Slot{};
+    more[gap] = More{};
+    --held;
+}
+
+void ACTORKEYINDEX::Clear() {
+    slots.clear();
+    more.clear();
+    mask = 0;
+    shift = 32;
+    held = 0;
 }

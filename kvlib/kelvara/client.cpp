@@ -160,6 +160,7 @@ void CLIENT::JoinAndWait(const char* sessionAddress) {
             net->FlushSend();
         }
         net->Poll(0);
+        RunSessionWork();
         Sleep(client_JoinPollMs);
     }
     waitingForWorldName = false;
@@ -291,6 +292,11 @@ void CLIENT::ApplyStartTime() {
 // --- the screen
 
 bool CLIENT::Update(void* args) {
+    if (initialised) {
+        // The frame's thread is the main thread; what the session's threads handed over runs now.
+        sessionWork.Bind();
+        RunSessionWork();
+    }
     if (initialised && !context.movieMode) {
         const std::uint32_t now = GetTimeMs();
         if (!synced && InSession() && now - lastSyncRequest >= SyncRequestMs) {
@@ -389,34 +395,24 @@ void CLIENT::HandleKeys() {
 
 // --- the session layer's side
 
-bool CLIENT::PreprocessNetMessage(BYTE station, NETMESSAGE* message) {
+bool CLIENT::PreprocessNetMessage(BYTE, NETMESSAGE* message) {
     if (!message || !message->data || message->length < 1) return false;
     const BYTE* data = message->data;
     const std::int32_t length = message->length;
     switch (data[0]) {
-        case 1: return BASECLIENT::PreprocessNetMessage(station, message);
-        case 3: {
-            // Sync reply: [3][u32 server time][u32 echo][u16 year][u16 day].
-            if (length != 13) return false;
-            const std::uint32_t now = GetTimeMs();
-            const std::uint32_t serverTime = client_ReadU32(data + 1);
-            const std::uint32_t echo = client_ReadU32(data + 5);
-            const std::uint32_t t = (serverTime + (now - echo)) % DayUnits;
-            lastProcess = lastRender = now;
-            worldTime = static_cast<std::int32_t>(t);
-            context.time = lastRenderTime = static_cast<float>(t) / 1000.0f;
-            EnterCriticalSection(worldLock, __FILE__, __LINE__);
-            if (context.worldManager) context.worldManager->SetTime(t);
-            LeaveCriticalSection(worldLock, __FILE__, __LINE__);
-            calendar.SetTimeOfDay(t);
-            calendar.SetDate(client_ReadU16(data + 9), client_ReadU16(data + 11));
-            synced = true;
-            if (player) {
-                // The server learns of the player once the clocks agree.
-                if (auto* net = static_cast<BASEWORLDACTOR*>(player->QueryInterface(WAINTERFACE_ACTOR)))
-                    net->SendUpdate(255);
-                player->Receive(CtrlMessage::Synced, 0, nullptr);
+        case 1:
+        case 3:
+        case 36: {
+            // Only the forms these handlers take; any other goes to the buffer as before.
+            const bool taken = (data[0] == 1 && length == 9) || (data[0] == 3 && length == 13) ||
+                               (data[0] == 36 && length >= 2);
+            if (!taken) return false;
+            if (!sessionWork.Push(WorkMessage, data, static_cast<std::size_t>(length))) {
+                LogMessage("@WCLIENT : Message type %i dropped, %u wait for the frame", static_cast<int>(data[0]),
+                           static_cast<unsigned>(sessionWork.Size()));
+                return true;
             }
+            if (sessionWork.OnMainThread()) RunSessionWork();
             return true;
         }
         case 10:
@@ -442,8 +438,66 @@ bool CLIENT::PreprocessNetMessage(BYTE station, NETMESSAGE* message) {
             worldNameReceived = true;
             return true;
         }
+        default: return false;
+    }
+}
+
+void CLIENT::RunSessionWork() {
+    // Work that a handler causes joins the loop that runs.
+    if (runningSessionWork) return;
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(runningSessionWork);
+    while (auto entry = sessionWork.Take()) {
+        const BYTE* bytes = entry->bytes.empty() ? nullptr : entry->bytes.data();
+        const auto size = static_cast<std::int32_t>(entry->bytes.size());
+        // As on the receive path: a message that fails is logged, the rest still run.
+        try {
+            if (entry->kind == WorkMessage)
+                HandleWorldMessage(bytes, size);
+            else
+                HandleConnectionEvent(entry->kind, bytes, size);
+        } catch (...) {
+            LogMessage("@WCLIENT : NetUpdate failed");
+        }
+    }
+}
+
+bool CLIENT::HandleWorldMessage(const BYTE* data, std::int32_t length) {
+    if (!data || length < 1) return false;
+    switch (data[0]) {
+        case 1: {
+            NETMESSAGE message{length, const_cast<BYTE*>(data), ServerStation};
+            return BASECLIENT::PreprocessNetMessage(ServerStation, &message);
+        }
+        case 3: {
+            // Sync reply: [3][u32 server time][u32 echo][u16 year][u16 day].
+            if (length != 13) return false;
+            const std::uint32_t now = GetTimeMs();
+            const std::uint32_t serverTime = client_ReadU32(data + 1);
+            const std::uint32_t echo = client_ReadU32(data + 5);
+            const std::uint32_t t = (serverTime + (now - echo)) % DayUnits;
+            lastProcess = lastRender = now;
+            worldTime = static_cast<std::int32_t>(t);
+            context.time = lastRenderTime = static_cast<float>(t) / 1000.0f;
+            EnterCriticalSection(worldLock, __FILE__, __LINE__);
+            if (context.worldManager) context.worldManager->SetTime(t);
+            LeaveCriticalSection(worldLock, __FILE__, __LINE__);
+            calendar.SetTimeOfDay(t);
+            calendar.SetDate(client_ReadU16(data + 9), client_ReadU16(data + 11));
+            synced = true;
+            if (player) {
+                // The server learns of the player once the clocks agree.
+                if (auto* net = static_cast<BASEWORLDACTOR*>(player->QueryInterface(WAINTERFACE_ACTOR)))
+                    net->SendUpdate(255);
+                player->Receive(CtrlMessage::Synced, 0, nullptr);
+            }
+            return true;
+        }
         case 36:
-            // Weather, without the world lock.
+            // Weather, on the main thread, where the world it changes runs.
             if (length < 2) return false;
             if (weather) weather->OnWeatherMessage(data[1], length - 2, data + 2);
             return true;
@@ -452,14 +506,22 @@ bool CLIENT::PreprocessNetMessage(BYTE station, NETMESSAGE* message) {
 }
 
 int CLIENT::Notify(BYTE event, void* data, int size) {
+    if (event != NETMESSAGEOBJECTNOTIFY_CONNECTED && event != NETMESSAGEOBJECTNOTIFY_DISCONNECTED) return 0;
+    const std::size_t kept = data && size > 0 ? std::min(static_cast<std::size_t>(size), MaxEventData) : 0;
+    if (!sessionWork.Push(event, data, kept))
+        LogMessage("@WCLIENT : connection event %i dropped, %u wait for the frame", static_cast<int>(event),
+                   static_cast<unsigned>(sessionWork.Size()));
+    if (sessionWork.OnMainThread()) RunSessionWork();
+    return 0;
+}
+
+void CLIENT::HandleConnectionEvent(BYTE event, const BYTE* data, int size) {
     if (event == NETMESSAGEOBJECTNOTIFY_CONNECTED) {
         if (context.console) context.console->Printf("\nConnected to Server\n");
     } else if (event == NETMESSAGEOBJECTNOTIFY_DISCONNECTED) {
         if (context.console) context.console->Printf("\nServer disonnected \n");
-        if (data && size >= 1 && *static_cast<const BYTE*>(data) == 1 && context.worldManager)
-            context.worldManager->QueueRemoveActorById(0);
+        if (data && size >= 1 && data[0] == 1 && context.worldManager) context.worldManager->QueueRemoveActorById(0);
     }
-    return 0;
 }
 
 // --- local messages

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "kelvara/baseclient.h"
+#include "kelvara/mainthreadqueue.h"
 
 class BASEDEMOREC;
 class WORLDLOADER;
@@ -63,9 +64,12 @@ public:
 
     bool Update(void* args) override;
     void HandleKeys() override;
+    // The time, sync-reply and weather messages change the world: when they come on the
+    // session's receive thread they wait for the next frame, in order.
     bool PreprocessNetMessage(BYTE station, NETMESSAGE* message) override;
     // The armed offline change: a move within the world, or the next world loaded.
     virtual bool ChangeOfflineWorld();
+    // Connection events run on the main thread too: at once there, else in the next frame.
     int Notify(BYTE event, void* data, int size) override;
     bool Receive(std::uint32_t id, std::uint32_t size, void* data) override;
 
@@ -73,6 +77,8 @@ public:
     bool IsSynced() const { return synced; }
     bool WorldNameReceived() const { return worldNameReceived.load(); }
     const std::array<BYTE, SpawnRecordSize>& GetSpawnRecord() const { return spawnRecord; }
+    // Messages and connection events from the session's threads that no frame has taken yet.
+    std::size_t GetWaitingSessionWork() const { return sessionWork.Size(); }
     // Whether the send-info world name can be used as a file under ".\Worlds".
     static bool IsSafeWorldName(const char* name);
 
@@ -94,6 +100,18 @@ protected:
     std::array<BYTE, SpawnRecordSize> spawnRecord{};
     bool synced = false;
     std::uint32_t lastSyncRequest = 0;
+
+    // What the session's threads hand to the main thread: a message (kind 0) or a
+    // connection event (its id, with its data).
+    static constexpr BYTE WorkMessage = 0;
+    static constexpr std::size_t MaxEventData = 16;
+    MAINTHREADQUEUE sessionWork;
+    bool runningSessionWork = false;
+    // Runs what waits, in the order it came; on the main thread only.
+    void RunSessionWork();
+    // The messages that change the world, and the connection events, on the main thread.
+    virtual bool HandleWorldMessage(const BYTE* data, std::int32_t length);
+    virtual void HandleConnectionEvent(BYTE event, const BYTE* data, int size);
 
 private:
     void JoinAndWait(const char* sessionAddress);

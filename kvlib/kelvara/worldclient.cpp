@@ -171,6 +171,9 @@ void WORLDCLIENT::Release() {
 bool WORLDCLIENT::Update(void* args) {
     if (initialised) {
         const std::uint32_t frameStart = GetTimeMs();
+        // The frame's thread is the main thread; what the session's threads raised runs now.
+        connectionEvents.Bind();
+        RunConnectionEvents();
         GAMENETMGR* net = context.sessionManager;
         if (net) net->Poll(0);
         if (worldCreated) HandleHeldCharInfo();
@@ -409,6 +412,28 @@ void WORLDCLIENT::SendTimeRequest() {
 // --- connection events
 
 int WORLDCLIENT::Notify(BYTE event, void*, int) {
+    // The session's send thread finds a silent or lost server; what that does to the
+    // client waits for the main thread, behind whatever came before it.
+    if (event != NETMESSAGEOBJECTNOTIFY_CONNECTED && event != NETMESSAGEOBJECTNOTIFY_DISCONNECTED) return 0;
+    if (!connectionEvents.Push(event, nullptr, 0))
+        LogMessage("@WWORLDCLIENT : connection event %i dropped, %u are waiting", static_cast<int>(event),
+                   static_cast<unsigned>(connectionEvents.Size()));
+    if (connectionEvents.OnMainThread()) RunConnectionEvents();
+    return 0;
+}
+
+void WORLDCLIENT::RunConnectionEvents() {
+    // An event that a handler raises joins the loop that runs.
+    if (runningEvents) return;
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(runningEvents);
+    while (auto entry = connectionEvents.Take()) HandleConnectionEvent(entry->kind);
+}
+
+void WORLDCLIENT::HandleConnectionEvent(BYTE event) {
     GAMENETMGR* net = context.sessionManager;
     const std::uint32_t now = GetTimeMs();
     if (event == NETMESSAGEOBJECTNOTIFY_CONNECTED) {
@@ -442,5 +467,4 @@ int WORLDCLIENT::Notify(BYTE event, void*, int) {
         if (player) player->Receive(CtrlMessage::CharacterReady, sizeof flags, flags);
         if (context.console) context.console->Printf("Server disconnected");
     }
-    return 0;
 }

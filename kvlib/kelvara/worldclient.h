@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kelvara/baseclient.h"
+#include "kelvara/mainthreadqueue.h"
 
 class SRVNETMGR;
 class GPSReceiver;
@@ -114,6 +115,8 @@ public:
     // EXCEPTION "WORLDCLIENT : Connection failed : %s".
     [[noreturn]] void ConnectionFailed(const char* text);
     void ProcessNetHostUDPProxyConnect();
+    // A connection event from the session layer. On the main thread it runs at once
+    // (after any that wait); from another thread it waits for the next frame.
     int Notify(BYTE event, void* data, int size) override;
 
     // --- the NetHost link (worldclient_nethost.cpp)
@@ -158,6 +161,8 @@ public:
     const std::array<BYTE, 8>& GetProxyToken() const { return proxyToken; }
     std::uint64_t GetWorldServerAddress() const { return worldServerAddress; }
     std::uint32_t GetFramePace() const { return static_cast<std::uint32_t>(frameRateCap); }
+    // Connection events raised off the main thread that no frame has taken yet.
+    std::size_t GetWaitingEvents() const { return connectionEvents.Size(); }
 
 protected:
     // The NetHost link; tests hand in a link of their own.
@@ -172,6 +177,10 @@ protected:
     void SendTimeRequest();
     void PaceFrame(std::uint32_t frameStart);
     void Release();
+    // What a connection event does to the client; on the main thread only.
+    virtual void HandleConnectionEvent(BYTE event);
+    // Runs the waiting connection events in the order they came.
+    void RunConnectionEvents();
     // worldclient_nethost.cpp
     void HandleNetHostMessage(const BYTE* data, std::int32_t length);
     void HandleChatLine(const BYTE* data, std::int32_t length);
@@ -233,6 +242,9 @@ protected:
     // The full reconnect's wait, across frames instead of a sleep.
     bool reconnectWaiting = false;
     std::uint32_t reconnectWaitStart = 0;
+    // Connection events for the main thread, and whether they are being run now.
+    MAINTHREADQUEUE connectionEvents;
+    bool runningEvents = false;
 
     // change
     // Hands every record of the net buffer to the world manager, under the world lock.

@@ -581,10 +581,14 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
 
 namespace {
 
-// A triangle that covers the target; no vertex data.
+// A strip of two triangles that covers the target, and the frame coordinates of its
+// corners (the frame's rows run top-down); no vertex data.
 const char* const kPresentVertex = R"(#version 330 core
+out vec2 kv_frame;
 void main() {
-    gl_Position = vec4(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0, 0.0, 1.0);
+    vec2 p = vec2((gl_VertexID & 1) != 0 ? 1.0 : -1.0, (gl_VertexID & 2) != 0 ? 1.0 : -1.0);
+    gl_Position = vec4(p, 0.0, 1.0);
+    kv_frame = vec2(0.5 + 0.5 * p.x, 0.5 - 0.5 * p.y);
 }
 )";
 
@@ -592,11 +596,13 @@ void main() {
 // The window's rows run bottom-up, the frame's top-down. At the frame's own size a window
 // pixel is its texel; at another the frame is stretched bilinearly, each texel taken
 // through the ramp before the blend, as a ramped frame blitted linearly would show. Each
-// pass is its own program (KV_RAMP, KV_SCALED), so that a plain frame pays for a fetch.
+// pass is its own program (KV_RAMP, KV_SCALED), so that a plain frame pays for one
+// nearest lookup at the pixel's own texel centre, which the rasteriser does fastest.
 const char* const kPresentPixel = R"(
 uniform sampler2D kv_s0;
 uniform sampler2D kv_s1;
 uniform vec2 kv_windowSize;
+in vec2 kv_frame;
 out vec4 kv_out;
 vec4 kv_texel(ivec2 at) {
     vec4 c = texelFetch(kv_s0, at, 0);
@@ -619,8 +625,10 @@ void main() {
     vec4 top = mix(kv_texel(lo), kv_texel(ivec2(hi.x, lo.y)), f.x);
     vec4 bottom = mix(kv_texel(ivec2(lo.x, hi.y)), kv_texel(hi), f.x);
     kv_out = mix(top, bottom, f.y);
-#else
+#elif KV_RAMP
     kv_out = kv_texel(ivec2(window));
+#else
+    kv_out = texture(kv_s0, kv_frame);
 #endif
 }
 )";
@@ -690,7 +698,7 @@ void Device::ShowOnWindow(GLuint frameTexture, UINT width, UINT height, bool app
     gl.UseProgram(pass.program);
     gl.Uniform2f(pass.windowSize, static_cast<float>(windowW), static_cast<float>(windowH));
     gl.BindVertexArray(presentVao_);
-    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     gl.BindVertexArray(vao_);
     gl.UseProgram(0);
     gl.BindTexture(GL_TEXTURE_2D, 0);

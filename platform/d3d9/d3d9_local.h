@@ -67,7 +67,8 @@ namespace platform::d3d9::detail {
     X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer) X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage) \
     X(PFNGLGENBUFFERSPROC, GenBuffers) X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                  \
     X(PFNGLBINDBUFFERPROC, BindBuffer) X(PFNGLBUFFERDATAPROC, BufferData)                        \
-    X(PFNGLBUFFERSUBDATAPROC, BufferSubData)                                                     \
+    X(PFNGLBUFFERSUBDATAPROC, BufferSubData) X(PFNGLGETBUFFERSUBDATAPROC, GetBufferSubData)      \
+    X(PFNGLMAPBUFFERRANGEPROC, MapBufferRange) X(PFNGLUNMAPBUFFERPROC, UnmapBuffer)              \
     X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays) X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays) \
     X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                                                 \
     X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                                 \
@@ -545,13 +546,18 @@ private:
     bool locked_ = false;
     UINT lockOffset_ = 0, lockSize_ = 0;
     bool discardPending_ = false;
+    bool mapped_ = false;       // the lock is GL's own storage, written in place
+    bool shadowStale_ = false;  // GL holds what a mapped lock wrote; the shadow does not
 };
 
 class VertexBuffer final : public RefCounted<IDirect3DVertexBuffer9>, public DeviceChild {
 public:
     VertexBuffer(Device* device, UINT length, DWORD usage, D3DPOOL pool)
         : DeviceChild(device, pool == D3DPOOL_DEFAULT), store(GL_ARRAY_BUFFER, length, usage) {}
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override { return store.Lock(offset, size, data, flags); }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override {
+        device()->MakeCurrent();
+        return store.Lock(offset, size, data, flags);
+    }
     HRESULT Unlock() override;
     BufferStore store;
 
@@ -563,7 +569,10 @@ class IndexBuffer final : public RefCounted<IDirect3DIndexBuffer9>, public Devic
 public:
     IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
         : DeviceChild(device, pool == D3DPOOL_DEFAULT), store(GL_ARRAY_BUFFER, length, usage), format(format) {}  // uploads need no VAO; bound as indices at draw
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override { return store.Lock(offset, size, data, flags); }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override {
+        device()->MakeCurrent();
+        return store.Lock(offset, size, data, flags);
+    }
     HRESULT Unlock() override;
     BufferStore store;
     D3DFORMAT format;

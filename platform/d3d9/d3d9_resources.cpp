@@ -559,6 +559,36 @@ HRESULT BufferStore::Lock(UINT offset, UINT size, void** data, DWORD flags) {
     if (locked_ || offset > length_) return D3DERR_INVALIDCALL;
     if (size == 0) size = length_ - offset;
     if (size > length_ - offset) return D3DERR_INVALIDCALL;
+    // A discarding lock of a dynamic buffer is written straight into fresh GL storage:
+    // the GPU keeps the old storage for draws already issued, and only the bytes the
+    // caller writes are ever copied (a queue locks all of its buffer and fills a little).
+    if ((flags & D3DLOCK_DISCARD) != 0 && (usage_ & D3DUSAGE_DYNAMIC) != 0 && size > 0) {
+        gl.BindBuffer(target_, name_);
+        gl.BufferData(target_, static_cast<GLsizeiptr>(length_), nullptr, GL_DYNAMIC_DRAW);
+        void* mapped = gl.MapBufferRange(target_, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size),
+                                         GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+        gl.BindBuffer(target_, 0);
+        if (mapped != nullptr) {
+            mapped_ = true;
+            shadowStale_ = true;
+            discardPending_ = false;
+            locked_ = true;
+            lockOffset_ = offset;
+            lockSize_ = size;
+            *data = mapped;
+            return D3D_OK;
+        }
+        // The storage was dropped all the same: the shadow goes up whole at the unlock.
+        shadowStale_ = false;
+        discardPending_ = true;
+    }
+    if (shadowStale_) {
+        // A plain lock reads what the buffer holds, which a mapped lock wrote into GL.
+        gl.BindBuffer(target_, name_);
+        gl.GetBufferSubData(target_, 0, static_cast<GLsizeiptr>(length_), shadow_.data());
+        gl.BindBuffer(target_, 0);
+        shadowStale_ = false;
+    }
     // Discard hands out fresh storage: the GPU keeps the old contents for draws already
     // issued, the next upload goes to a new allocation.
     if ((flags & D3DLOCK_DISCARD) != 0) discardPending_ = true;
@@ -573,7 +603,12 @@ HRESULT BufferStore::Unlock() {
     if (!locked_) return D3DERR_INVALIDCALL;
     locked_ = false;
     gl.BindBuffer(target_, name_);
-    if (discardPending_) {
+    if (mapped_) {
+        mapped_ = false;
+        // Storage lost while mapped (GL_FALSE) leaves the contents undefined, as a
+        // discarded buffer's are until written again.
+        gl.UnmapBuffer(target_);
+    } else if (discardPending_) {
         gl.BufferData(target_, static_cast<GLsizeiptr>(length_), nullptr,
                       (usage_ & D3DUSAGE_DYNAMIC) != 0 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
         gl.BufferSubData(target_, 0, static_cast<GLsizeiptr>(length_), shadow_.data());

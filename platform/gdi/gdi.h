@@ -178,4 +178,8 @@ int LiveObjectCount();
 int RegisteredFontFileCount();
 // The file that a font's face was taken from ("" for an unknown handle).
 std::string FontFilePath(HFONT font);
+// Calls of CreateFontA and GetGlyphOutlineA since the process started, so a test can
+// tell that drawing made no font and rendered no glyph.
+int CreateFontCalls();
+int GlyphOutlineCalls();
 }  // namespace platform::gdi::testing

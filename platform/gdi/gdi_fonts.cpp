@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -342,8 +343,13 @@ BOOL RemoveFontResourceExA(LPCSTR fileName, DWORD, void*) { return RemoveFontFil
 int AddFontResourceA(LPCSTR fileName) { return AddFontFile(fileName); }
 BOOL RemoveFontResourceA(LPCSTR fileName) { return RemoveFontFile(fileName); }
 
+namespace {
+std::atomic<int> g_createFontCalls{0};
+}
+
 HFONT CreateFontA(int height, int, int, int, int weight, DWORD italic, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
                   DWORD, LPCSTR faceName) {
+    g_createFontCalls.fetch_add(1, std::memory_order_relaxed);
     std::string face = faceName ? std::string(faceName).substr(0, LF_FACESIZE - 1) : std::string();
     if (weight <= 0) weight = FW_NORMAL;
     weight = std::min(weight, 1000);
@@ -352,6 +358,8 @@ HFONT CreateFontA(int height, int, int, int, int weight, DWORD italic, DWORD, DW
 }
 
 namespace platform::gdi::testing {
+
+int CreateFontCalls() { return g_createFontCalls.load(std::memory_order_relaxed); }
 
 int RegisteredFontFileCount() {
     std::lock_guard lock(GdiLock());

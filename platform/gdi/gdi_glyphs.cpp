@@ -1,5 +1,6 @@
 // Glyph rendering over FreeType: GetGlyphOutlineA and GetTextExtentPoint32A.
 #include <array>
+#include <atomic>
 #include <cstring>
 
 #include "platform/gdi/gdi_local.h"
@@ -75,10 +76,15 @@ namespace {
 
 FT_Fixed FromFixed(FIXED f) { return static_cast<FT_Fixed>(f.value) * 65536 + f.fract; }
 
+std::atomic<int> g_glyphOutlineCalls{0};
+
 }  // namespace
+
+int platform::gdi::testing::GlyphOutlineCalls() { return g_glyphOutlineCalls.load(std::memory_order_relaxed); }
 
 DWORD GetGlyphOutlineA(HDC handle, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD bufferSize,
                        void* buffer, const MAT2* matrix) {
+    g_glyphOutlineCalls.fetch_add(1, std::memory_order_relaxed);
     if ((format != GGO_BITMAP && format != GGO_GRAY8_BITMAP) || !metrics || !matrix || character > 0xFF)
         return GDI_ERROR;
     std::lock_guard lock(GdiLock());

@@ -391,7 +391,12 @@ TEST_F(SpecCamRoad, TheServersClockSettingTheTimeBackRightAfterASwitchNeitherHol
     screen.answerSync = true;
     for (int i = 0; i < 20 && screen.syncRequests == asked; ++i) Frame();
     ASSERT_GT(screen.syncRequests.load(), asked);
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return client->IsSynced(); }, 3000)) << "the answer came";
+    // The answer comes on the session's receive thread and waits for the next frame.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return client->GetWaitingSessionWork() > 0; }, 3000))
+        << "the answer came";
+    EXPECT_FALSE(client->IsSynced()) << "not before the frame";
+    Frame();  // takes it: the steps start again from this frame's time
+    ASSERT_TRUE(client->IsSynced());
     Frame();
     ASSERT_LT(Now(), switchedAt - 1.0f) << "the clock went back";
     const std::vector<std::uint32_t> afterSync = Picture();

@@ -225,6 +225,13 @@ const SamplePicture kSample[] = {
     {".\\gfx\\misc\\overlay\\overlay5.bmp", "gfx/misc/overlay/overlay5.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\overlay\\overlay6.bmp", "gfx/misc/overlay/overlay6.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\overlay\\overlay7.bmp", "gfx/misc/overlay/overlay7.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
+    // The in-game interface's skins and sheets.
+    {".\\gfx\\misc\\iface\\scrollbar.bmp", "gfx/misc/iface/scrollbar.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\iface\\frame.bmp", "gfx/misc/iface/frame.bmp", "BM", 512, 512, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\iface\\frame_slim.bmp", "gfx/misc/iface/frame_slim.bmp", "BM", 512, 512, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\iface\\bar.bmp", "gfx/misc/iface/bar.bmp", "BM", 512, 512, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\iface\\bar_slim.bmp", "gfx/misc/iface/bar_slim.bmp", "BM", 512, 512, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\iface\\buttons.bmp", "gfx/misc/iface/buttons.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\player\\sprites.bmp", "gfx/misc/player/sprites.bmp", "BM", 128, 128, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\player\\sprites_alpha.bmp", "gfx/misc/player/sprites_alpha.bmp", "BM", 128, 128,
      kvPixelFormat_BGR24},

@@ -196,7 +196,7 @@ TEST_F(SampleInstallation, ResourceIndexFilesHoldExactlyTheirEntries) {
         std::size_t entries;
         std::vector<WORD> fallbackSections;
     } files[] = {
-        {".\\gfx\\gfx.ini", RscKind::Textures, 41, {0, 2, 3}},
+        {".\\gfx\\gfx.ini", RscKind::Textures, 47, {0, 2, 3}},
         {".\\models\\models.ini", RscKind::Models, 24, {0, 3}},
         {".\\sound\\Sound.ini", RscKind::Sounds, 76, {1, 2}},
     };
@@ -229,6 +229,12 @@ TEST_F(SampleInstallation, TheTextureManagerServesTheLoadingPictureAndTheFallbac
         {3, 22, 64, 64},     // the screen noise's two tiles
         {3, 23, 64, 64},
         {3, 101, 64, 64},    // a terrain layer
+        {3, 652, 256, 256},  // the interface: scroll bar sheet, skins and their slim variants
+        {3, 900, 512, 512},
+        {3, 901, 512, 512},
+        {3, 850, 512, 512},
+        {3, 851, 512, 512},
+        {3, 980, 64, 64},    // the bitmap buttons' sheet
         {2, 104, 64, 64},    // the shadow, with its alpha
         {3, 599, 32, 32},    // no line names it: MISC 0
         {2, 99, 32, 32},     // DECALS 0

@@ -843,7 +843,8 @@ std::int32_t BASEPLAYER::ProcessMessage(std::uint32_t code, std::int32_t size, v
         }
         break;
     case 1013:
-        if (exact(44)) return StatusQuery(data);
+        // 44 bytes of fields; the interface asks with the record's padded size of 48.
+        if (exact(44) || exact(48)) return StatusQuery(data);
         break;
     case 1014:
         if (exact(24)) {

@@ -7,6 +7,7 @@
 #include "gamebase/worldmgr.h"
 #include "host/basehost.h"
 #include "host/hostcontext.h"
+#include "net/gamenetmgr.h"
 #include "platform/crt/crt.h"
 #include "worldactor/player/playermessages.h"
 

@@ -414,6 +414,7 @@ public:
     using D3d9DrawState::Fill;
     using D3d9DrawState::BackBuffer;
     IDirect3DDevice9* device() { return dev_; }
+    IDirect3DIndexBuffer9* indices() { return ib_; }
     HRESULT Draw(UINT column, IDirect3DVertexBuffer9* vb) { return DrawColumn(column, vb); }
     void Reset(UINT width) {
         for (DWORD stage = 0; stage < 2; ++stage) dev_->SetTexture(stage, nullptr);
@@ -474,6 +475,15 @@ TEST_F(D3d9DrawStateBetween, DrawsAfterOtherGlWorkSetWhatTheyNeed) {
              t.Fill(red, {0xFF00FF00u});
              return 0xFF00FF00u;
          }},
+        {"a rewrite of the bound index buffer",
+         [](D3d9DrawStateBetween& t) {
+             void* data = nullptr;
+             EXPECT_EQ(t.indices()->Lock(0, 0, &data, 0), D3D_OK);
+             const std::uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+             if (data != nullptr) std::memcpy(data, idx, sizeof idx);
+             EXPECT_EQ(t.indices()->Unlock(), D3D_OK);
+             return 0xFFFF0000u;
+         }},
         {"a released texture and a new one in its place",
          [](D3d9DrawStateBetween& t) {
              IDirect3DTexture9* old = t.Texels({0xFF0000FFu}, false);
@@ -515,6 +525,54 @@ TEST_F(D3d9DrawStateBetween, ANewVertexBufferInPlaceOfAReleasedOneIsDrawn) {
     }
     const std::vector<std::uint32_t> got = Columns();
     for (UINT i = 0; i < 6; ++i) EXPECT_EQ(Hex(got[i]), Hex(i % 2 == 0 ? 0xFF00FFFFu : 0xFFFF00FFu)) << "draw " << i;
+}
+
+// A dynamic buffer rewritten through discarding locks between draws: each draw shows what
+// was written for it, a discarding lock of part of the buffer writes that part, and a plain
+// lock afterwards reads what the discarding locks wrote.
+TEST_F(D3d9DrawStateBetween, DiscardingLocksOfADynamicBufferAreDrawnAndReadBack) {
+    constexpr UINT kQuad = 4 * sizeof(Vertex);
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(dev_->CreateVertexBuffer(2 * kQuad, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb, nullptr),
+              D3D_OK);
+    Own(vb);
+    auto write = [](void* data, std::uint32_t colour) {
+        const float corners[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+        auto* v = static_cast<Vertex*>(data);
+        for (int i = 0; i < 4; ++i) v[i] = {corners[i][0], corners[i][1], 0.0f, colour, 0.5f, 0.5f};
+    };
+    const std::uint32_t colours[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u};
+    ClearFrame();
+    for (UINT i = 0; i < std::size(colours); ++i) {
+        void* data = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
+        ASSERT_NE(data, nullptr);
+        write(data, colours[i]);
+        ASSERT_EQ(vb->Unlock(), D3D_OK);
+        ASSERT_EQ(DrawColumn(i, vb), D3D_OK);
+    }
+    // The second quad alone, discarding the rest.
+    void* data = nullptr;
+    ASSERT_EQ(vb->Lock(kQuad, kQuad, &data, D3DLOCK_DISCARD), D3D_OK);
+    ASSERT_NE(data, nullptr);
+    write(data, 0xFFFF00FFu);
+    ASSERT_EQ(vb->Unlock(), D3D_OK);
+    ASSERT_EQ(DrawColumn(4, vb, 1), D3D_OK);
+    // A plain lock sees the second quad as written, and its change is drawn.
+    ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+    ASSERT_NE(data, nullptr);
+    auto* quad = reinterpret_cast<Vertex*>(static_cast<std::uint8_t*>(data) + kQuad);
+    EXPECT_EQ(Hex(quad[0].color), Hex(0xFFFF00FFu));
+    EXPECT_EQ(quad[1].x, 1.0f);
+    for (int i = 0; i < 4; ++i) quad[i].color = 0xFF00FFFFu;
+    ASSERT_EQ(vb->Unlock(), D3D_OK);
+    ASSERT_EQ(DrawColumn(5, vb, 1), D3D_OK);
+    dev_->SetStreamSource(0, nullptr, 0, 0);
+
+    const std::vector<std::uint32_t> got = Columns();
+    for (UINT i = 0; i < std::size(colours); ++i) EXPECT_EQ(Hex(got[i]), Hex(colours[i])) << "draw " << i;
+    EXPECT_EQ(Hex(got[4]), Hex(0xFFFF00FFu)) << "the partial discarding lock";
+    EXPECT_EQ(Hex(got[5]), Hex(0xFF00FFFFu)) << "the plain lock after it";
 }
 
 // Render-target textures released while they are the target, and new ones (which may

@@ -203,6 +203,7 @@ TEST_F(PlayerMessages, EveryCodeIsTakenAtItsExactSizeOnlyAndAnyOtherChangesNothi
         {120, 4, 0},   {120, 16, 0},  {122, 4, 0},   {131, 16, 1},  {145, 5, 1},   {160, 32, 1},  {161, 4, 1},
         {178, 60, 1},  {184, 60, 1},  {187, 60, 1},  {228, 48, 0},  {229, 48, 0},  {256, 60, 1},  {257, 60, 1},
         {258, 60, -1}, {289, 1, 0},   {1001, 8, 1},  {1013, 44, 1}, {1014, 24, 1}, {4000, 8, 1},  {8016, 4, 0},  {8025, 8, 1},
+        {1013, 48, 1},
     };
     std::int32_t visible[64] = {};
     for (const baseplayer_messages_test_SizeCase& c : cases) {
