@@ -43,7 +43,21 @@ bool DrawTriangles(std::int32_t vertices, std::int32_t startIndex, std::int32_t 
     return true;
 }
 
+constexpr std::int32_t kScreenPass = 3;
+
+// Screen polygons come in clip coordinates made straight from pixels. Their pass keeps the
+// depth as it comes and moves them by the half pixel of its target, so that texel centres
+// meet pixel centres and a bitmap drawn 1:1 shows its texels unblended. A world frame sets
+// the same transforms; a frame without a world (menus, interface windows) must not go
+// without them.
+void SetScreenTransforms() {
+    const Kv::DriverNG::Matrix4 identity = Kv::DriverNG::IdentityMatrix4();
+    const Kv::DriverNG::Matrix4 depthAsItComes{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 2, 0}, {0, 0, -1, 1}}};
+    StaticPass(kScreenPass).setTransforms(identity, depthAsItComes, identity);
+}
+
 void BeginPassWithConstants(std::int32_t pass) {
+    if (pass == kScreenPass) SetScreenTransforms();
     StaticPass(pass).beginPass();
     D3D9_SetPassConstants(pass);
     D3D9_SetFogConstant();
@@ -178,7 +192,10 @@ void PolyCache::flush() {
             lightmap = grey ? DummyTexture_Grey() : DummyTexture_White();
         }
         if (!Bind(lightmap, 1)) continue;
-        D3D9_SetPolyFilters(*Direct3DDevice_Current());
+        if (pass == kScreenPass)
+            D3D9_SetScreenPolyFilters(*Direct3DDevice_Current());
+        else
+            D3D9_SetPolyFilters(*Direct3DDevice_Current());
         D3D9_ApplyPolyFlags(pass, flags[b], grey);
 
         const bool inOrder = rangeStart[b] >= previousEnd(b) && rangeEnd[b] <= nextStart(b) &&

@@ -44,6 +44,12 @@ void D3D9_SetPolyFilters(Direct3DDevice& device) {
     device.SetFilter(1, std::max(choice, 1));
 }
 
+void D3D9_SetScreenPolyFilters(Direct3DDevice& device) {
+    const std::int32_t choice = D3D9_TexFilterIndex();
+    device.SetFilter(0, std::min(choice, 1));
+    device.SetFilter(1, std::max(choice, 1));
+}
+
 void D3D9_SetMeshFilters(Direct3DDevice& device) {
     const std::int32_t choice = D3D9_TexFilterIndex();
     device.SetFilter(0, choice);

@@ -44,6 +44,10 @@ float D3D9_EmissiveFactor();
 // Filters of the polygon queues: stage 0 after engine.texfil, the lightmap stage 1
 // never point-filtered. The mesh and water draws use the choice on both stages.
 void D3D9_SetPolyFilters(Direct3DDevice& device);
+// The screen queue's: as the polygon queues', with stage 0 at most trilinear. Screen
+// polygons face the viewer, so anisotropic filtering has nothing to add on hardware, and a
+// software rasteriser's anisotropic filter blurs even a bitmap drawn 1:1.
+void D3D9_SetScreenPolyFilters(Direct3DDevice& device);
 void D3D9_SetMeshFilters(Direct3DDevice& device);
 
 // Word 72: 0 for a pass above 5 or an index above 3. Index 3 sets ALPHAREF (low byte);

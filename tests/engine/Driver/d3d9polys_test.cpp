@@ -478,6 +478,45 @@ TEST_F(D3D9PolysTest, FlushFiltersTheStagesAndReportsAFailedDraw) {
     filter->SetText(before);
 }
 
+// Screen polygons face the viewer: their stage 0 is filtered at most trilinearly (an
+// anisotropic filter has nothing to add there, and a software one blurs 1:1 bitmaps), and
+// their pass moves them half a pixel of its target without a world frame having set it.
+// World polygons keep the setting.
+TEST_F(D3D9PolysTest, ScreenFlushFiltersAtMostTrilinearAndShiftsHalfAPixel) {
+    auto* filter = GetConfigManager()->Find("engine.texfil");
+    const std::string before = *filter->GetValueText();
+    const Direct3DDevice& device = *Direct3DDevice_Current();
+    struct Case {
+        const char* setting;
+        int world, screen;  // filter table columns
+    } cases[] = {{"point", 0, 0}, {"trilinear", 1, 1}, {"anisotropic2", 2, 1}, {"anisotropic16", 5, 1}};
+    DRV_THandle* texture = Texture();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        filter->SetText(c.setting);
+        World(texture);
+        D3D9_EndWorld();
+        EXPECT_EQ(State().Device()->SamplerState(0, D3DSAMP_MINFILTER), DWORD(device.filterTable[0][c.world]));
+        EXPECT_EQ(State().Device()->SamplerState(0, D3DSAMP_MAXANISOTROPY), DWORD(device.filterTable[3][c.world]));
+
+        auto v = Polygon(4);
+        D3D9_RenderScreenTexturePoly(v.data(), nullptr, 4, texture, 0);
+        DX::ScreenPolyCache_Flush();
+        const auto* d = State().Device();
+        EXPECT_EQ(d->SamplerState(0, D3DSAMP_MINFILTER), DWORD(device.filterTable[0][c.screen]));
+        EXPECT_EQ(d->SamplerState(0, D3DSAMP_MAGFILTER), DWORD(device.filterTable[1][c.screen]));
+        EXPECT_EQ(d->SamplerState(0, D3DSAMP_MIPFILTER), DWORD(device.filterTable[2][c.screen]));
+        // The lightmap stage as for every polygon queue.
+        EXPECT_EQ(d->SamplerState(1, D3DSAMP_MINFILTER), DWORD(device.filterTable[0][std::max(c.world, 1)]));
+
+        // c8..c11: depth as it comes, half a pixel left and up.
+        const std::vector<float>& vs = d->VertexConstants();
+        const float want[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1.0f / 800, 1.0f / 600, 0, 1};
+        for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(vs[8 * 4 + i], want[i]) << "c" << 8 + i / 4 << "." << i % 4;
+    }
+    filter->SetText(before);
+}
+
 TEST_F(D3D9PolysTest, ScreenCacheFlushesOnlyOnItsFlagOrWhenAsked) {
     auto v = Polygon(4);
     D3D9_RenderScreenPoly(v.data(), nullptr, 4, 0);
