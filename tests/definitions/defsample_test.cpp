@@ -77,8 +77,10 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_EQ(Def::GetWeapons().Size(), 2u) << "a pistol and a rifle with their holster model";
     EXPECT_EQ(Def::GetItems().Size(), 7u) << "the items that carry them, a box, a trader and three goods";
     for (std::int32_t id : {100, 101, 102, 103, 104, 105, 110}) EXPECT_NE(FindItemDef(id), nullptr) << id;
+    // The chat keywords the HUD turns into emotes.
+    EXPECT_EQ(Def::GetCustomAnimStrings().Size(), 2u);
     EXPECT_EQ(RowCount() - creation - Def::GetGameplaySettings().Size() - Def::GetRespawns().Size() -
-                  Def::GetOutposts().Size(),
+                  Def::GetOutposts().Size() - Def::GetCustomAnimStrings().Size(),
               11u)
         << "the other tables stay empty";
 }
