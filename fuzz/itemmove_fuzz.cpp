@@ -81,7 +81,7 @@ void itemmove_fuzz_Check(HOSTCONTEXT* context, const ITEMCON_PLAYER* container) 
     if (written <= 0) return;
     CS_BASEITEMDATA* back = CS_BASEITEMDATA::CreateFromRecord(context, record.data(), written);
     FUZZ_CHECK(back != nullptr);
-    if (back) FUZZ_CHECK(back->GetContainedCount() == container->GetItemCount());
+    if (back) FUZZ_CHECK(back->GetContentCount() == container->GetItemCount());
     DeleteItemData(back);
 }
 

@@ -1,5 +1,6 @@
 #include "definitions/definitions.h"
 
+#include <array>
 #include <memory>
 #include <utility>
 
@@ -11,6 +12,15 @@ namespace {
 // Static itself: a database still installed at exit goes with the program's statics.
 std::unique_ptr<Def::Database> g_DefDatabase;
 int g_DefSkillCount = 0;
+int g_DefSubSkillCount = 0;
+
+// Sub-skill id -> skill id, for the ids a character record holds.
+constexpr std::int32_t definitions_SubSkillSlots = 60;
+std::array<std::uint8_t, definitions_SubSkillSlots> g_DefSkillOfSubSkill{};
+
+// Item types by group key, built on first use; index 0 and 1024 stay empty.
+constexpr std::int32_t definitions_GroupKeys = 2048;
+std::unique_ptr<std::array<std::vector<std::uint16_t>, definitions_GroupKeys>> g_DefItemGroups;
 
 const Def::Database& definitions_Installed() { return *g_DefDatabase; }
 
@@ -30,11 +40,14 @@ void CreateDatabase() {
     ClearGameplaySettingBaseValues();
     std::swap(previous, g_DefDatabase);
     previous.reset();
+    // The group lists were taken from the rows going away.
+    FreeItemGroupTable();
 }
 
 void DestroyDatabase() {
     std::unique_ptr<Database> installed = std::move(g_DefDatabase);
     ClearGameplaySettingBaseValues();
+    FreeItemGroupTable();
     installed.reset();
 }
 
@@ -121,6 +134,33 @@ const Def::GameplaySetting* FindGameplaySettingDef(std::int32_t index) {
 
 const Def::WorldInfo* FindWorldInfoDef(std::int32_t id) { return definitions_Find<Def::WorldInfo>(id); }
 const Def::Outpost* FindOutpostDef(std::int32_t id) { return definitions_Find<Def::Outpost>(id); }
+const Def::Faction* FindFactionDef(std::int32_t id) { return definitions_Find<Def::Faction>(id); }
+const Def::ActionModifier* FindActionModifierDef(std::int32_t id) { return definitions_Find<Def::ActionModifier>(id); }
+const Def::Apartment* FindApartmentDef(std::int32_t id) { return definitions_Find<Def::Apartment>(id); }
+const Def::Armor* FindArmorDef(std::int32_t id) { return definitions_Find<Def::Armor>(id); }
+const Def::CharAction* FindCharActionDef(std::int32_t id) { return definitions_Find<Def::CharAction>(id); }
+const Def::Drug* FindDrugDef(std::int32_t id) { return definitions_Find<Def::Drug>(id); }
+const Def::ItemModifier* FindItemModifierDef(std::int32_t id) { return definitions_Find<Def::ItemModifier>(id); }
+const Def::ItemPlan* FindItemPlanDef(std::int32_t id) { return definitions_Find<Def::ItemPlan>(id); }
+const Def::Implant* FindImplantDef(std::int32_t id) { return definitions_Find<Def::Implant>(id); }
+
+namespace {
+
+template <class Row>
+std::vector<const Row*> definitions_ListAll() {
+    std::vector<const Row*> rows;
+    if (!g_DefDatabase) return rows;
+    const auto& table = g_DefDatabase->Get<Row>();
+    rows.reserve(table.Size());
+    for (const Row& row : table) rows.push_back(&row);
+    return rows;
+}
+
+}  // namespace
+
+std::vector<const Def::Item*> ListAllItemDefs() { return definitions_ListAll<Def::Item>(); }
+std::vector<const Def::SubSkill*> ListAllSubSkillDefs() { return definitions_ListAll<Def::SubSkill>(); }
+std::vector<const Def::Recycle*> ListAllRecycleDefs() { return definitions_ListAll<Def::Recycle>(); }
 
 std::vector<const Def::Skill*> GetAllSkillDefs() {
     std::vector<const Def::Skill*> skills;
@@ -131,8 +171,56 @@ std::vector<const Def::Skill*> GetAllSkillDefs() {
     return skills;
 }
 
-void BuildSkillTables(HOSTCONTEXT*) { g_DefSkillCount = 0; }
+void InitSkillTables(HOSTCONTEXT*) {
+    g_DefSkillOfSubSkill.fill(0);
+    g_DefSkillCount = 1;
+    g_DefSubSkillCount = 0;
+    if (!g_DefDatabase) return;
+    const auto& skills = g_DefDatabase->Get<Def::Skill>();
+    if (!skills.Empty()) g_DefSkillCount = skills.Rows().back().EntryId + 1;
+    const auto& subSkills = g_DefDatabase->Get<Def::SubSkill>();
+    if (!subSkills.Empty()) g_DefSubSkillCount = subSkills.Rows().back().EntryId + 1;
+    for (const Def::Skill& skill : skills) {
+        // The map holds a byte per sub-skill: skill ids above 255 cannot own one.
+        if (skill.EntryId <= 0 || skill.EntryId > 255) continue;
+        for (std::int32_t sub : skill.SubSkillIds)
+            if (sub > 0 && sub < definitions_SubSkillSlots)
+                g_DefSkillOfSubSkill[static_cast<std::size_t>(sub)] = static_cast<std::uint8_t>(skill.EntryId);
+    }
+}
+
+void BuildSkillTables(HOSTCONTEXT* context) { InitSkillTables(context); }
 
 int GetSkillCount() { return g_DefSkillCount; }
 
-void FreeItemGroupTable() {}
+int GetSubSkillCount() { return g_DefSubSkillCount; }
+
+std::int32_t GetSkillOfSubSkill(std::int32_t subSkill) {
+    // Ids come from data and the server: anything outside the map owns no skill.
+    if (subSkill <= 0 || subSkill >= definitions_SubSkillSlots) return 0;
+    return g_DefSkillOfSubSkill[static_cast<std::size_t>(subSkill)];
+}
+
+const std::uint16_t* GetItemTypesByGroup(HOSTCONTEXT*, std::int32_t key, std::int32_t* count) {
+    if (count) *count = 0;
+    if (key <= 0 || key >= definitions_GroupKeys || !g_DefDatabase) return nullptr;
+    if (!g_DefItemGroups) {
+        auto groups = std::make_unique<std::array<std::vector<std::uint16_t>, definitions_GroupKeys>>();
+        for (const Def::Item& item : g_DefDatabase->Get<Def::Item>()) {
+            // The lists hold 16-bit type ids, as item records do.
+            if (item.EntryId < 0 || item.EntryId > 0xFFFF) continue;
+            const auto type = static_cast<std::uint16_t>(item.EntryId);
+            if (item.TraderGroupId >= 1 && item.TraderGroupId <= 1023)
+                (*groups)[static_cast<std::size_t>(item.TraderGroupId)].push_back(type);
+            if (item.LootGroupId >= 1 && item.LootGroupId <= 1023)
+                (*groups)[static_cast<std::size_t>(item.LootGroupId + 1024)].push_back(type);
+        }
+        g_DefItemGroups = std::move(groups);
+    }
+    const std::vector<std::uint16_t>& list = (*g_DefItemGroups)[static_cast<std::size_t>(key)];
+    if (list.empty()) return nullptr;
+    if (count) *count = static_cast<std::int32_t>(list.size());
+    return list.data();
+}
+
+void FreeItemGroupTable() { g_DefItemGroups.reset(); }

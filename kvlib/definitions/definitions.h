@@ -101,10 +101,36 @@ const Def::ItemContainer* FindItemContainerDef(std::int32_t id);
 const Def::GameplaySetting* FindGameplaySettingDef(std::int32_t index);
 const Def::WorldInfo* FindWorldInfoDef(std::int32_t id);
 const Def::Outpost* FindOutpostDef(std::int32_t id);
+const Def::Faction* FindFactionDef(std::int32_t id);
+const Def::ActionModifier* FindActionModifierDef(std::int32_t id);
+const Def::Apartment* FindApartmentDef(std::int32_t id);
+const Def::Armor* FindArmorDef(std::int32_t id);
+const Def::CharAction* FindCharActionDef(std::int32_t id);
+const Def::Drug* FindDrugDef(std::int32_t id);
+const Def::ItemModifier* FindItemModifierDef(std::int32_t id);
+const Def::ItemPlan* FindItemPlanDef(std::int32_t id);
+const Def::Implant* FindImplantDef(std::int32_t id);
+// Every row of the table in table (ascending id) order; empty without a database.
+std::vector<const Def::Item*> ListAllItemDefs();
+std::vector<const Def::SubSkill*> ListAllSubSkillDefs();
+std::vector<const Def::Recycle*> ListAllRecycleDefs();
 // Every Skills row in ascending id order, with no spare capacity.
 std::vector<const Def::Skill*> GetAllSkillDefs();
 
-// The number of skills and the sub-skill to skill map; once after CreateDatabase.
-void BuildSkillTables(HOSTCONTEXT* context);
+// The skill and sub-skill counts every character record uses and the sub-skill to
+// skill map; once when the host has loaded its resources (after CreateDatabase).
+void InitSkillTables(HOSTCONTEXT* context);
+void BuildSkillTables(HOSTCONTEXT* context);  // the host's name for InitSkillTables
+// The last Skills id + 1 (1 for an empty table), the last SubSkills id + 1 (0 without rows).
 int GetSkillCount();
+int GetSubSkillCount();
+// The id of the skill whose SubSkillIds list the sub-skill; 0 for ids outside 1-59
+// (negative ones included) and for a sub-skill no skill lists.
+std::int32_t GetSkillOfSubSkill(std::int32_t subSkill);
+
+// The item types of a group: keys 1-1023 are Items TraderGroupId values, keys
+// 1025-2047 LootGroupId + 1024. Null with a count of 0 for a key without a list.
+// Built from the installed Items on the first call; kept until FreeItemGroupTable (at
+// host shutdown) or until another database is installed or the database destroyed.
+const std::uint16_t* GetItemTypesByGroup(HOSTCONTEXT* context, std::int32_t key, std::int32_t* count);
 void FreeItemGroupTable();

@@ -39,8 +39,6 @@ std::int16_t FACTIONTABLE::GetRelation(std::int32_t a, std::int32_t b) const {
     return 0;
 }
 
-const char* GetFactionName(std::int32_t faction) { return g_FactionTable ? g_FactionTable->GetName(faction) : ""; }
-
 const FACTIONTABLE* GetFactionTable() { return g_FactionTable; }
 
 std::int16_t GetFactionRelation(const FACTIONTABLE* table, std::int32_t a, std::int32_t b) {

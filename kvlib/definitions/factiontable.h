@@ -26,7 +26,8 @@ private:
     HOSTCONTEXT* context;
 };
 
-// Display text of the faction; empty while no table stands or for an unknown id.
+// Display text of the faction (the character system's faction lookups define it, with
+// the texts of the host context of the table that stands); null when it has none.
 const char* GetFactionName(std::int32_t faction);
 // The table that stands (the host's), or null.
 const FACTIONTABLE* GetFactionTable();

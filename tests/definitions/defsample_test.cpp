@@ -74,13 +74,25 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                  Def::GetSubSkills().Size() + Def::GetModelTextures().Size() + Def::GetFactions().Size();
     EXPECT_GT(Def::GetProfessions().Size(), 0u);
     EXPECT_GT(Def::GetModelTextures().Size(), 0u);
-    EXPECT_EQ(Def::GetWeapons().Size(), 2u) << "a pistol and a rifle with their holster model";
-    EXPECT_EQ(Def::GetItems().Size(), 7u) << "the items that carry them, a box, a trader and three goods";
+    EXPECT_EQ(Def::GetWeapons().Size(), 4u)
+        << "a pistol and a rifle with their holster model, and the item queries' laser pistol and knife";
+    EXPECT_EQ(Def::GetItems().Size(), 19u)
+        << "the items that carry them, a box, a trader and three goods, and the item queries' rows";
     for (std::int32_t id : {100, 101, 102, 103, 104, 105, 110}) EXPECT_NE(FindItemDef(id), nullptr) << id;
+    // The item queries' weapons, ammunition, armour, materials, tool and implants.
+    for (std::int32_t id : {120, 121, 122, 130, 131, 140, 141, 142, 150, 160, 2300, 2301})
+        EXPECT_NE(FindItemDef(id), nullptr) << id;
+    // Their tables: armour and implant rows, name prefixes, standings (six groups), the
+    // blueprint pieces of weapons, the implant's restrictions and the booster's plan.
+    const std::size_t itemQueries = 12 + 2 + Def::GetArmors().Size() + Def::GetImplants().Size() +
+                                    Def::GetItemModifiers().Size() + Def::GetFactionStandings().Size() +
+                                    Def::GetBlueprintPieces().Size() + Def::GetItemRestrictions().Size() +
+                                    Def::GetItemPlans().Size() + Def::GetDatabase().Get<Def::ItemPlanItem>().Size();
+    EXPECT_EQ(itemQueries, 31u);
     // The chat keywords the HUD turns into emotes.
     EXPECT_EQ(Def::GetCustomAnimStrings().Size(), 2u);
     EXPECT_EQ(RowCount() - creation - Def::GetGameplaySettings().Size() - Def::GetRespawns().Size() -
-                  Def::GetOutposts().Size() - Def::GetCustomAnimStrings().Size(),
+                  Def::GetOutposts().Size() - itemQueries - Def::GetCustomAnimStrings().Size(),
               11u)
         << "the other tables stay empty";
 }

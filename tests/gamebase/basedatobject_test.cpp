@@ -43,6 +43,7 @@
 #include "tests/support/testgenmgr.h"
 #include "tests/support/worldmgrworlds.h"
 #include "worldactor/charsys/baseitemdata.h"
+#include "worldactor/charsys/csrandom.h"
 
 namespace {
 
@@ -602,7 +603,8 @@ struct basedatobject_test_Made {
     WORLDMGR::DecalRecord decal{};     // 65576: the decal record it points to
     kvVector3 decalColour{0, 0, 0};
     std::uint16_t itemType = 0;        // 37: the item record it points to
-    float itemLoad = 0, itemQuality = 0;
+    float itemLoad = 0;
+    std::vector<int> itemCondition;  // the record's condition values
 };
 
 struct basedatobject_test_Recorder {
@@ -687,9 +689,9 @@ COMPONENT* basedatobject_test_Create(HOSTCONTEXT* context, std::uint32_t categor
     CS_BASEITEMDATA* item = nullptr;
     if (category == 3 && typeId == 37 && size == 32) {
         item = const_cast<CS_BASEITEMDATA*>(static_cast<const CS_BASEITEMDATA*>(basedatobject_test_Pointer(m.record, 24)));
-        m.itemType = item->GetTypeId();
+        m.itemType = item->GetType();
         m.itemLoad = item->GetLoad();
-        m.itemQuality = item->GetQuality();
+        for (std::int32_t i = 0; i < item->GetConditionCount(); ++i) m.itemCondition.push_back(item->GetCondition(i));
     }
     basedatobject_test_recorded.made.push_back(std::move(m));
     if (category == 7) return new basedatobject_test_Effect(context);
@@ -960,7 +962,10 @@ TEST_F(DatObjectApply, ADecorationSpawnerNeedsEffects) {
 
 TEST_F(DatObjectApply, ATutorialItemBecomesAWorldItemWithANewItemRecord) {
     Make(false);
-    Definitions("", "1,40,\"kit\",0,77,5,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,\"\",0,0,3,0,0\n");
+    // Three module bits: three condition values, each the quality when the roll adds 0.
+    Definitions("", "1,40,\"kit\",0,77,5,0,0,0,0,0,0,0,0,0,7,0,0,0,0,0,\"\",0,0,3,0,0\n");
+    CS_SEQUENCERANDOM rolls({0});
+    CS_RANDOMSCOPE fixed(rolls);
     Apply(1000017, basedatobject_test_Bytes().Vec(1, 2, 3).U32(40).str());
     Apply(1000017, basedatobject_test_Bytes().Vec(1, 2, 3).U32(41).str());  // no such item
     ASSERT_EQ(made().size(), 1u);
@@ -972,7 +977,7 @@ TEST_F(DatObjectApply, ATutorialItemBecomesAWorldItemWithANewItemRecord) {
     EXPECT_EQ(basedatobject_test_F32(m.record, 12), 0.0f);
     EXPECT_EQ(m.itemType, 40u);
     EXPECT_EQ(m.itemLoad, 77.0f) << "the type's maximum load";
-    EXPECT_EQ(m.itemQuality, 128.0f);
+    EXPECT_EQ(m.itemCondition, (std::vector<int>{128, 128, 128})) << "the data object's quality";
 }
 
 TEST_F(DatObjectApply, AScriptedModelHoldsTheMovingModelUnderItsPosition) {

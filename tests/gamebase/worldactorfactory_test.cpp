@@ -42,6 +42,7 @@
 #include "tests/support/worldmgrworlds.h"
 #include "worldactor/actors/worldactors.h"
 #include "worldactor/charsys/baseitemdata.h"
+#include "worldactor/charsys/csrandom.h"
 #include "worldactor/standin.h"
 
 namespace {
@@ -815,8 +816,9 @@ protected:
     }
     void TearDown() override { Def::DestroyDatabase(); }
 
-    // Items rows of {EntryId, Type, Value1, Value2, Stackable}; every other column a filler.
-    void InstallItems(const std::vector<std::array<int, 5>>& rows) {
+    // Items rows of {EntryId, Type, Value1, Value2, Stackable}; every other column a
+    // filler but ItemQualifier, the same for every row.
+    void InstallItems(const std::vector<std::array<int, 5>>& rows, int qualifier = 0) {
         std::vector<std::string> names{"Enabled"};
         std::apply([&](const auto&... column) { (names.emplace_back(column.name), ...); }, Def::Item::Columns());
         std::string text;
@@ -832,6 +834,7 @@ protected:
                 if (name == "Value1") cell = std::to_string(row[2]);
                 if (name == "Value2") cell = std::to_string(row[3]);
                 if (name == "Stackable") cell = std::to_string(row[4]);
+                if (name == "ItemQualifier") cell = std::to_string(qualifier);
                 text += (i ? "," : "") + cell;
             }
             text += "\n";
@@ -882,10 +885,10 @@ TEST_F(WorldActorFactoryItems, ATutorialItemPlacesANewItemOfItsDefinitionAtRest)
         const auto* item = dynamic_cast<WORLDITEM_SRV*>(made.get())->GetItem();
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->GetOwner(), &context);
-        EXPECT_EQ(item->GetTypeId(), c.itemType);
+        EXPECT_EQ(item->GetType(), c.itemType);
         EXPECT_EQ(item->GetLoad(), c.load) << c.definition;
-        EXPECT_EQ(item->GetQuality(), static_cast<float>(c.value));
-        EXPECT_EQ(item->GetExtraSlots(), 0);
+        EXPECT_EQ(item->GetConditionCount(), 0) << "no module bits, no condition values";
+        EXPECT_EQ(item->GetCondition(0), 100);
         // {position; velocity 0; the item}
         std::vector<std::byte> placed(32);
         std::copy_n(record.begin(), 12, placed.begin());
@@ -894,6 +897,38 @@ TEST_F(WorldActorFactoryItems, ATutorialItemPlacesANewItemOfItsDefinitionAtRest)
         EXPECT_EQ(args.creationTime, worldactorfactory_test_Time);
         EXPECT_FALSE(args.objectId.has_value());
     }
+}
+
+TEST_F(WorldActorFactoryItems, ATutorialItemsValueIsTheQualityOfItsConditionValues) {
+    // Two module bits; a weapon has one value more. Rolls of 0 add nothing to a quality.
+    InstallItems({{1500, 2, 7, 42, 0}, {1502, 1, 1, 60, 0}}, 0x03);
+    CS_SEQUENCERANDOM rolls({0});
+    CS_RANDOMSCOPE fixed(rolls);
+    HOSTCONTEXT context{};
+    const std::unique_ptr<COMPONENT> material = worldactorfactory_test_Make(&context, 3, 37, Tutorial(1500, 90));
+    const auto* item = dynamic_cast<WORLDITEM_SRV*>(material.get())->GetItem();
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->GetConditionCount(), 2);
+    EXPECT_EQ(item->GetCondition(0), 255) << "two values are condition and maximum, both full";
+    EXPECT_EQ(item->GetCondition(1), 255);
+
+    const std::unique_ptr<COMPONENT> weapon = worldactorfactory_test_Make(&context, 3, 37, Tutorial(1502, 90));
+    const auto* gun = dynamic_cast<WORLDITEM_SRV*>(weapon.get())->GetItem();
+    ASSERT_NE(gun, nullptr);
+    ASSERT_EQ(gun->GetConditionCount(), 3);
+    EXPECT_EQ(gun->GetCondition(1), 90 + 0) << "90 + a roll below 90 / 8";
+    const std::uint8_t* entry = gun->FindSpecial(1);
+    ASSERT_NE(entry, nullptr) << "a weapon carries its weapon entry";
+    EXPECT_EQ(entry[2], 255);
+    std::uint32_t guid[3];
+    EXPECT_TRUE(gun->GetGuid(guid)) << "a new item has a unique id";
+    // Its record reads back to the same bytes.
+    const std::vector<std::uint8_t> bytes = gun->Serialize();
+    std::unique_ptr<CS_BASEITEMDATA, void (*)(CS_ITEMDATA*)> again(
+        CS_BASEITEMDATA::CreateFromRecord(&context, bytes.data(), static_cast<std::int32_t>(bytes.size())),
+        DeleteItemData);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Serialize(), bytes);
 }
 
 TEST_F(WorldActorFactoryItems, ATutorialItemOfAnUnknownDefinitionMakesNothing) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "worldactor/actors/itemcontainer.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/player/baseplayercharsys.h"
 
@@ -42,9 +43,8 @@ std::int32_t TestContainer::ProcessMessage(std::uint32_t code, std::int32_t size
 void TestContainer::SetItems(std::vector<CS_BASEITEMDATA*> items) {
     std::vector<const CS_BASEITEMDATA*> held(items.begin(), items.end());
     contents.assign(4096, 0);
-    const std::int32_t written = CS_BASEITEMDATA::WriteContainerRecord(itemrecord::ContainerType, held,
-                                                                       contents.data(),
-                                                                       static_cast<std::int32_t>(contents.size()));
+    const std::int32_t written =
+        WriteContainerRecord(held, contents.data(), static_cast<std::int32_t>(contents.size()));
     contents.resize(static_cast<std::size_t>(written));
     for (CS_BASEITEMDATA* item : items) DeleteItemData(item);
 }
@@ -60,7 +60,8 @@ std::vector<CS_BASEITEMDATA*> TestContainer::ReadItems() const {
     CS_BASEITEMDATA* holder = CS_BASEITEMDATA::CreateFromRecord(
         GetContext(), contents.data(), static_cast<std::int32_t>(contents.size()));
     if (!holder) return out;
-    while (holder->GetContainedCount() > 0) out.push_back(holder->TakeContainedItem(0));
+    for (std::int32_t i = 0; i < holder->GetContentCount(); ++i)
+        if (CS_BASEITEMDATA* item = holder->CreateContentItem(i)) out.push_back(item);
     DeleteItemData(holder);
     return out;
 }

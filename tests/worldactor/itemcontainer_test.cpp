@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/itemrecords.h"
 #include "tests/worldactor/itemtestdefs.h"
 #include "worldactor/charsys/baseitemdata.h"
+#include "worldactor/charsys/csrandom.h"
 
 namespace {
 
@@ -18,7 +20,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 CS_BASEITEMDATA* itemcontainer_test_New(std::uint16_t type, std::int32_t count = 1) {
     CS_BASEITEMDATA* item = CS_BASEITEMDATA::CreateNewItem(nullptr, type, 0.0f, 0.0f, 0);
-    item->SetStackSize(count);
+    if (count > 1) item->SetStackCount(count);  // a single item has no count section
     return item;
 }
 
@@ -80,7 +82,7 @@ TEST_F(ItemContainer, StackableItemsJoinAStack) {
     EXPECT_TRUE(container.HasStackable(more));
     EXPECT_EQ(container.FindStackable(more), stack);
     EXPECT_EQ(container.AddItem(more), stack) << "the stack that took it";
-    EXPECT_EQ(stack->GetStackSize(), 120);
+    EXPECT_EQ(stack->GetStackCount(), 120);
     EXPECT_EQ(container.GetItemCount(), 2);
     CS_BASEITEMDATA* tooMany = itemcontainer_test_New(itemtestdefs::Ammo, 130);
     EXPECT_FALSE(container.HasStackable(tooMany));
@@ -110,9 +112,9 @@ TEST_F(ItemContainer, ContentsWriteBackAsOneRecordAndReadIntoANewView) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->GetKind(), 0);
     ASSERT_EQ(copy->GetItemCount(), 33);
-    EXPECT_EQ(copy->GetItemAt(5)->GetTypeId(), itemtestdefs::Ammo);
-    EXPECT_EQ(copy->GetItemAt(7)->GetTypeId(), itemtestdefs::Rifle);
-    EXPECT_EQ(copy->GetItemAt(5)->GetStackSize(), 17) << "the ammunition took the emptied place";
+    EXPECT_EQ(copy->GetItemAt(5)->GetType(), itemtestdefs::Ammo);
+    EXPECT_EQ(copy->GetItemAt(7)->GetType(), itemtestdefs::Rifle);
+    EXPECT_EQ(copy->GetItemAt(5)->GetStackCount(), 17) << "the ammunition took the emptied place";
     Bytes again(10000);
     EXPECT_EQ(copy->WriteRecord(again.data(), 10000), written);
     EXPECT_EQ(Bytes(again.begin(), again.begin() + written), Bytes(buffer.begin(), buffer.begin() + written));
@@ -122,7 +124,10 @@ TEST_F(ItemContainer, AnEmptyViewWritesAnEmptyContainerRecord) {
     Bytes buffer(16);
     EXPECT_EQ(container.WriteRecord(buffer.data(), 16), 3);
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), (Bytes{100, 0, 0}));
-    EXPECT_EQ(container.WriteRecord(buffer.data(), 2), 0);
+    EXPECT_EQ(container.WriteRecord(buffer.data(), 2), 2) << "an empty container is a bare type";
+    EXPECT_EQ(container.WriteRecord(buffer.data(), 1), 0);
+    container.AddItem(itemcontainer_test_New(itemtestdefs::Ammo));
+    EXPECT_EQ(container.WriteRecord(buffer.data(), 2), 0) << "a full one is not cut to its type";
 }
 
 TEST_F(ItemContainer, AnUnreadableRecordGivesAnEmptyViewAndALogLine) {
@@ -131,7 +136,7 @@ TEST_F(ItemContainer, AnUnreadableRecordGivesAnEmptyViewAndALogLine) {
         CreatePlayerItemContainer(nullptr, nullptr, 0, bad.data(), static_cast<std::int32_t>(bad.size())));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->GetItemCount(), 0);
-    EXPECT_NE(logs.ErrorLog().find("unreadable"), std::string::npos) << logs.ErrorLog();
+    EXPECT_NE(logs.ErrorLog().find("contents size wrong"), std::string::npos) << logs.ErrorLog();
     EXPECT_FALSE(container.FillFromRecord(bad.data(), 1));
     std::unique_ptr<ITEMCON_PLAYER> none(CreatePlayerItemContainer(nullptr, nullptr, 0, nullptr, 0));
     ASSERT_NE(none, nullptr);
@@ -157,14 +162,17 @@ Bytes itemcontainer_test_TradeList(std::uint8_t quality, const std::vector<std::
 }
 
 TEST_F(ItemContainer, TraderGoodsAndPrices) {
+    CS_SEQUENCERANDOM rolls({0});  // the goods' qualities exactly as listed
+    CS_RANDOMSCOPE fixed(rolls);
     const Bytes list = itemcontainer_test_TradeList(128, {{itemtestdefs::Ammo, 50}, {itemtestdefs::Rifle, 1200}});
     std::unique_ptr<ITEMCON_PLAYER> view(
         CreatePlayerItemContainer(nullptr, nullptr, 1, list.data(), static_cast<std::int32_t>(list.size())));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->GetKind(), 1);
     ASSERT_EQ(view->GetItemCount(), 2);
-    EXPECT_EQ(view->GetItemAt(1)->GetTypeId(), itemtestdefs::Rifle);
-    EXPECT_EQ(view->GetItemAt(1)->GetQuality(), 128.0f);
+    EXPECT_EQ(view->GetItemAt(1)->GetType(), itemtestdefs::Rifle);
+    ASSERT_EQ(view->GetItemAt(1)->GetConditionCount(), 3);
+    EXPECT_EQ(view->GetItemAt(1)->GetCondition(1), 128) << "the list's quality";
     EXPECT_FLOAT_EQ(view->GetBuyPrice(1, 1.0f), 1200.0f * 0.8f);
     EXPECT_FLOAT_EQ(view->GetBuyPrice(0, 0.5f), 50.0f * 1.3f);
     EXPECT_EQ(view->GetBuyPrice(2, 1.0f), 0.0f);
@@ -175,7 +183,7 @@ TEST_F(ItemContainer, TraderGoodsAndPrices) {
     const std::uint8_t mark = 1;
     for (std::uint8_t kind : {2, 3, 4, 8}) {
         CS_BASEITEMDATA* marked = itemcontainer_test_New(itemtestdefs::Rifle);
-        marked->SetPropertyBlock(kind, 1, &mark);
+        marked->SetSpecial(kind, testsupport::SpecialEntry(kind, {mark}).data());
         EXPECT_EQ(view->GetSellPrice(marked, 1.0f), 0.0f) << int(kind);
         DeleteItemData(marked);
     }

@@ -16,12 +16,13 @@
 namespace itemtestdefs {
 
 constexpr std::uint16_t Ammo = 500;    // stackable, base price 40
-constexpr std::uint16_t Rifle = 501;   // not stackable, base price 1000
+constexpr std::uint16_t Rifle = 501;   // not stackable, base price 1000, three condition values
 constexpr std::uint16_t Unknown = 777; // no row
 
-inline std::string Row(int id, bool stackable, int price) {
+// qualifier: the ItemQualifier module bits, one condition value each.
+inline std::string Row(int id, bool stackable, int price, int qualifier = 0) {
     return std::to_string(id) + ",1,item" + std::to_string(id) + ",0,0,0,0," + (stackable ? "1" : "0") + ",0,0," +
-           std::to_string(price) + ",0,0,0,0,0,0,0,0,0,0,,0,0,2,0,0\n";
+           std::to_string(price) + ",0,0,0,0," + std::to_string(qualifier) + ",0,0,0,0,0,,0,0,2,0,0\n";
 }
 
 class Fixture : public ::testing::Test {
@@ -35,7 +36,7 @@ protected:
                              "DescriptionId,TraderGroupId,LootGroupId,SpecialItemPartId,ItemQualifier,DropModelId,"
                              "BitmapId,BitmapSubId,BitmapSizeX,BitmapSizeY,ShortName,Grade,IsPublic,Type,GfxMods,"
                              "Flags\n" +
-                                 Row(Ammo, true, 40) + Row(Rifle, false, 1000));
+                                 Row(Ammo, true, 40) + Row(Rifle, false, 1000, 0x07));
         Def::CreateDatabase();
         ASSERT_NE(FindItemDef(Ammo), nullptr) << "the items table loaded";
     }

@@ -1,6 +1,7 @@
 #include "worldactor/actors/itemcontainer.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <span>
 
@@ -66,7 +67,7 @@ CS_BASEITEMDATA* ITEMCON_PLAYER::SetItemAt(std::int32_t position, CS_BASEITEMDAT
 CS_BASEITEMDATA* ITEMCON_PLAYER::FindStackable(const CS_BASEITEMDATA* item) const {
     if (!item) return nullptr;
     for (const Entry& entry : entries)
-        if (entry.item && entry.item != item && entry.item->CanStackWith(*item)) return entry.item;
+        if (entry.item && entry.item != item && entry.item->CanMerge(item)) return entry.item;
     return nullptr;
 }
 
@@ -74,7 +75,7 @@ CS_BASEITEMDATA* ITEMCON_PLAYER::AddItem(CS_BASEITEMDATA* item) {
     if (!item) return nullptr;
     for (const Entry& entry : entries)
         if (entry.item == item) return item;  // held already: adding it twice would free it twice
-    if (CS_BASEITEMDATA* stack = FindStackable(item); stack && stack->MergeStack(*item)) {
+    if (CS_BASEITEMDATA* stack = FindStackable(item); stack && stack->MergeStack(item)) {
         DeleteItemData(item);
         return stack;
     }
@@ -100,7 +101,21 @@ std::int32_t ITEMCON_PLAYER::WriteRecord(void* buffer, std::int32_t capacity) co
     std::sort(held.begin(), held.end(), [](const Entry* a, const Entry* b) { return a->position < b->position; });
     std::vector<const CS_BASEITEMDATA*> items;
     for (const Entry* entry : held) items.push_back(entry->item);
-    return CS_BASEITEMDATA::WriteContainerRecord(itemrecord::ContainerType, items, buffer, capacity);
+    return WriteContainerRecord(items, buffer, capacity);
+}
+
+std::int32_t WriteContainerRecord(std::span<const CS_BASEITEMDATA* const> items, void* out, std::int32_t size) {
+    const std::uint8_t bare[2] = {itemrecord::ContainerType & 0xFF, itemrecord::ContainerType >> 8};
+    std::unique_ptr<CS_BASEITEMDATA, void (*)(CS_ITEMDATA*)> holder(
+        CS_BASEITEMDATA::CreateFromRecord(nullptr, bare, sizeof bare), DeleteItemData);
+    if (!holder) return 0;
+    for (const CS_BASEITEMDATA* item : items) {
+        if (item && !holder->AddContent(item)) {
+            LogMessage("@WITEMCON_PLAYER : item %u does not fit the container record", item->GetType());
+            return 0;
+        }
+    }
+    return holder->WriteRecord(out, size);
 }
 
 bool ITEMCON_PLAYER::FillFromRecord(const void* record, std::int32_t size) {
@@ -109,7 +124,11 @@ bool ITEMCON_PLAYER::FillFromRecord(const void* record, std::int32_t size) {
         LogMessage("@WITEMCON_PLAYER : container contents of %d bytes unreadable, the container shows empty", size);
         return false;
     }
-    while (holder->GetContainedCount() > 0) AddItem(holder->TakeContainedItem(0));
+    while (holder->GetContentCount() > 0) {
+        CS_BASEITEMDATA* item = holder->CreateContentItem(0);
+        holder->RemoveContent(0);
+        if (item) AddItem(item);
+    }
     DeleteItemData(holder);
     return true;
 }
@@ -158,8 +177,8 @@ float ITEMTRADE_PLAYER::GetBuyPrice(std::int32_t position, float tradeFactor) co
 float ITEMTRADE_PLAYER::GetSellPrice(const CS_BASEITEMDATA* item, float tradeFactor) const {
     if (!item) return 0.0f;
     for (std::uint8_t kind : itemcontainer_UnsellableKinds)
-        if (item->FindPropertyBlock(kind, nullptr)) return 0.0f;
-    const Def::Item* row = FindItemDef(item->GetTypeId());
+        if (item->FindSpecial(kind)) return 0.0f;
+    const Def::Item* row = FindItemDef(item->GetType());
     if (!row) return 0.0f;
     return static_cast<float>(row->BasePrice) * itemcontainer_SellShare * tradeFactor * GPS::Entry22.Get(1.0f);
 }

@@ -4,11 +4,17 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class BASEWORLDACTOR;
 class CS_BASEITEMDATA;
 struct HOSTCONTEXT;
+
+// The items, in order, as the contents of one container item record (type
+// itemrecord::ContainerType); the bytes written, 0 (logged) when an item's record is
+// too long to nest or the whole does not fit.
+std::int32_t WriteContainerRecord(std::span<const CS_BASEITEMDATA* const> items, void* out, std::int32_t size);
 
 class ITEMCON_PLAYER {
 public:

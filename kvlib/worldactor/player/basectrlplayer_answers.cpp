@@ -119,18 +119,6 @@ struct basectrlplayer_answers_Window {
 static_assert(sizeof(basectrlplayer_answers_Window) == 24);
 
 // The item property query of codes 10 and 11: an item's stat entries.
-struct basectrlplayer_answers_ItemStats {
-    std::uint16_t itemId;
-    BYTE reserved[6];
-    BYTE count;
-    BYTE reserved2[3];
-    std::uint32_t names[6];
-    std::uint16_t values[6];
-    BYTE reserved3[8];
-};
-static_assert(sizeof(basectrlplayer_answers_ItemStats) == 56 && offsetof(basectrlplayer_answers_ItemStats, names) == 12 &&
-              offsetof(basectrlplayer_answers_ItemStats, values) == 36);
-
 constexpr WORD basectrlplayer_answers_Gui = 3;   // text group
 constexpr WORD basectrlplayer_answers_Misc = 6;  // text group
 constexpr WORD basectrlplayer_answers_CorrectedText = 139;
@@ -337,7 +325,7 @@ bool BASECTRLPLAYER::OnServerControl(const BYTE* bytes, std::size_t size, BYTE s
                 basectrlplayer_answers_Put<std::uint16_t>(block, 8, 0xFFFF);
                 basectrlplayer_answers_Put(block, 16, item);
                 // Refused, the item has no owner: it goes rather than leak.
-                if (!CharSystemMessage(playermsg::answer::CharGiveItem, sizeof block, block)) item->Destroy();
+                if (!CharSystemMessage(playermsg::answer::CharGiveItem, sizeof block, block)) DeleteItemData(item);
             }
         }
         if (actor) actor->ProcessMessage(playermsg::answer::ActorGiven, 0, nullptr);
@@ -1033,11 +1021,11 @@ void BASECTRLPLAYER::ShowStatText(const STATTEXTRECORD& record) {
     case 1:
     case 2: {
         if (!data.Has(2)) return;
-        basectrlplayer_answers_ItemStats query{};
-        query.itemId = data.U16(0);
+        ITEMQUERY_REQUIREMENTS query{};
+        query.type = data.U16(0);
         if (!GetItemProperty(context, record.kind == 1 ? 10 : 11, sizeof query, &query)) return;
         const std::size_t n = std::min<std::size_t>(query.count, StatEntries);
-        for (std::size_t i = 0; i < n; ++i) entries.push_back({query.names[i], query.values[i]});
+        for (std::size_t i = 0; i < n; ++i) entries.push_back({query.targets[i], query.values[i]});
         break;
     }
     case 3: {

@@ -859,7 +859,7 @@ bool BASECTRLPLAYER::ActivateActionSlot(BYTE slot) {
         basectrlplayer_dispatch_Put<std::uint16_t>(ask, 2, slot);
         CS_BASEITEMDATA* item = nullptr;
         if (Receive(WAMSG_QUERY, sizeof ask, ask)) item = basectrlplayer_dispatch_Get<CS_BASEITEMDATA*>(ask, 8);
-        const Def::Item* def = item ? FindItemDef(item->GetTypeId()) : nullptr;
+        const Def::Item* def = item ? FindItemDef(item->GetType()) : nullptr;
         const auto kind = def ? static_cast<std::int32_t>(def->Type) : 0;
         if (kind != 3 && kind != 5) {
             OutputDebugStringA("activate slot while reloading, stop reload\n");
@@ -887,7 +887,7 @@ bool BASECTRLPLAYER::SendToolData(const void* record) {
         auto* item = found ? basectrlplayer_dispatch_Get<CS_BASEITEMDATA*>(ask, 16) : nullptr;
         const bool knows = weapon && weapon->ProcessMessage(localweapon::ExpectedItem, sizeof expected, &expected) &&
                            expected != 0xFFFF;
-        const Def::Item* def = item ? FindItemDef(item->GetTypeId()) : nullptr;
+        const Def::Item* def = item ? FindItemDef(item->GetType()) : nullptr;
         const bool matches = knows && def && static_cast<std::int32_t>(def->Type) == expected;
         // The character system hands over the record it made; it is this side's to delete.
         delete item;

@@ -52,7 +52,7 @@ static_assert(sizeof(baseplayer_weapons_ItemQuery) == 24 && offsetof(baseplayer_
 // The weapon id a quick-slot item carries; 0 for anything but a weapon item.
 std::int32_t baseplayer_weapons_ItemWeapon(const CS_BASEITEMDATA* item) {
     if (!item) return 0;
-    const Def::Item* row = FindItemDef(item->GetTypeId());
+    const Def::Item* row = FindItemDef(item->GetType());
     if (!row || static_cast<std::int32_t>(row->Type) != baseplayer_weapons_WeaponItem) return 0;
     return row->Value1;
 }

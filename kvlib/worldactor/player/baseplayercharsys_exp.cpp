@@ -461,7 +461,7 @@ bool BASEPLAYERCHARSYS::SpawnWorldItem(CS_BASEITEMDATA* item, const kvVector3& p
                                charContext->time / 1000.0f, sizeof record, record, 0))
         return true;
     // Not taken: nothing else holds the item any more.
-    LogMessage("BASEPLAYERCHARSYS : dropped item %u could not be placed in the world", item->GetTypeId());
+    LogMessage("BASEPLAYERCHARSYS : dropped item %u could not be placed in the world", item->GetType());
     DeleteItemData(item);
     return false;
 }
@@ -551,7 +551,7 @@ void BASEPLAYERCHARSYS::DropOnDeath(const kvVector3& position, std::int32_t kill
                             baseplayercharsys_exp_Put<std::uint16_t>(property, 0, 0x0A06);
                             baseplayercharsys_exp_Put<std::int32_t>(property, 2, money / 2);
                             baseplayercharsys_exp_Put<std::int32_t>(property, 6, AskCharacterId());
-                            item->SetPropertyBlock(6, sizeof property, property);
+                            item->SetSpecial(6, property);
                             SpawnWorldItem(item, position);
                         }
                     }
@@ -566,7 +566,7 @@ void BASEPLAYERCHARSYS::DropOnDeath(const kvVector3& position, std::int32_t kill
                 baseplayercharsys_exp_Put<std::int32_t>(fill, 16, n);
                 baseplayercharsys_exp_Put<std::uint16_t>(fill, 20, 4);
                 CharSystemMessage(146, sizeof fill, fill);
-                if (belt && belt->GetContainedCount() > 0) {
+                if (belt && belt->GetContentCount() > 0) {
                     const float vx = static_cast<float>(std::rand() % 64 - 32);
                     const float vz = static_cast<float>(std::rand() % 64 - 32);
                     const std::int32_t loot = baseplayercharsys_exp_Int(static_cast<float>(lockPercent) * e);
@@ -604,7 +604,7 @@ void BASEPLAYERCHARSYS::DropOnDeath(const kvVector3& position, std::int32_t kill
                 property[6] = faction;
                 property[7] = baseplayercharsys_exp_AskLevel(ownerPlayer, 2);
                 property[8] = baseplayercharsys_exp_AskLevel(ownerPlayer, 1);
-                item->SetPropertyBlock(11, sizeof property, property);
+                item->SetSpecial(11, property);
                 SpawnWorldItem(item, position);
             }
         }

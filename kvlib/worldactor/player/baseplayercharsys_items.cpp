@@ -123,18 +123,18 @@ const char* baseplayercharsys_items_Text(HOSTCONTEXT* context, std::uint16_t ind
 
 // The quality word of an item with quality values; empty for one without.
 std::string baseplayercharsys_items_QualityWord(HOSTCONTEXT* context, const CS_BASEITEMDATA& item) {
-    const std::int32_t n = item.GetQualityCount();
+    const std::int32_t n = item.GetConditionCount();
     if (n < 1) return {};
     std::uint16_t index;
-    if (item.GetQualityValue(0) == 0) {
+    if (item.GetCondition(0) == 0) {
         index = playermsg::ItemTextBroken;
     } else {
         std::int32_t q;
         if (n <= 2) {
-            q = item.GetQualityValue(1);
+            q = item.GetCondition(1);
         } else {
             std::int32_t sum = 0;
-            for (std::int32_t i = 1; i <= n - 2; ++i) sum += item.GetQualityValue(i);
+            for (std::int32_t i = 1; i <= n - 2; ++i) sum += item.GetCondition(i);
             q = sum / (n - 2);
         }
         index = static_cast<std::uint16_t>(playermsg::ItemTextQuality + std::min(q / 25, 10));
@@ -144,7 +144,7 @@ std::string baseplayercharsys_items_QualityWord(HOSTCONTEXT* context, const CS_B
 
 // The sort name: the item's name in upper case without its quality word.
 std::string baseplayercharsys_items_SortName(HOSTCONTEXT* context, const CS_BASEITEMDATA& item) {
-    const Def::Item* row = FindItemDef(item.GetTypeId());
+    const Def::Item* row = FindItemDef(item.GetType());
     std::string name = baseplayercharsys_items_Upper(row ? row->Name.c_str() : "");
     if (name.size() > baseplayercharsys_items_NameLength) name.resize(baseplayercharsys_items_NameLength);
     const std::string word = baseplayercharsys_items_QualityWord(context, item);
@@ -350,9 +350,9 @@ bool BASEPLAYERCHARSYS::TakeOrPutOpenContainer(void* block) {
     } else {
         CS_BASEITEMDATA* taken = openContainer->GetItemAt(position);
         if (count == 0) count = 1;  // 0 and 1 both mean one item
-        if (taken && count != baseplayercharsys_items_WholeStack && count < taken->GetStackSize()) {
+        if (taken && count != baseplayercharsys_items_WholeStack && count < taken->GetStackCount()) {
             // The taken object keeps its identity; the rest stays at the position.
-            openContainer->SetItemAt(position, taken->SplitStack(taken->GetStackSize() - count));
+            openContainer->SetItemAt(position, taken->SplitStack(taken->GetStackCount() - count));
         } else if (taken) {
             openContainer->SetItemAt(position, nullptr);
         }
@@ -432,7 +432,7 @@ void BASEPLAYERCHARSYS::KeepMoveItem(BYTE sourceKind, std::uint16_t sourcePositi
     // A bought copy has no place at the trader; the ground takes it.
     const bool back = sourceKind != baseplayercharsys_items_Trader && PutMoveItem(sourceKind, sourcePosition, item);
     if (!back) {
-        LogMessage("@WBASEPLAYERCHARSYS : item %u could not be moved, it goes to the ground", item->GetTypeId());
+        LogMessage("@WBASEPLAYERCHARSYS : item %u could not be moved, it goes to the ground", item->GetType());
         DropToGround(item);
     }
 }
@@ -482,7 +482,7 @@ CS_BASEITEMDATA* BASEPLAYERCHARSYS::BuyItem(std::uint16_t position, std::uint16_
         const std::int32_t length = good->WriteRecord(record, sizeof record);
         copy = length > 0 ? CS_BASEITEMDATA::CreateFromRecord(charContext, record, length) : nullptr;
         if (!copy) {
-            LogMessage("@WBASEPLAYERCHARSYS : the bought item %u could not be copied", good->GetTypeId());
+            LogMessage("@WBASEPLAYERCHARSYS : the bought item %u could not be copied", good->GetType());
             return nullptr;
         }
     }
@@ -490,15 +490,15 @@ CS_BASEITEMDATA* BASEPLAYERCHARSYS::BuyItem(std::uint16_t position, std::uint16_
     BYTE change[40] = {};
     baseplayercharsys_items_Put<std::int32_t>(change, 4, money);
     baseplayercharsys_items_Put<std::uint32_t>(change, 16, baseplayercharsys_items_TradeReason);
-    baseplayercharsys_items_Put<std::uint32_t>(change, 28, good->GetTypeId());
+    baseplayercharsys_items_Put<std::uint32_t>(change, 28, good->GetType());
     baseplayercharsys_items_Put<std::uint32_t>(change, 32, static_cast<std::uint32_t>(n));
     baseplayercharsys_items_Put<std::uint32_t>(change, 36, TraderOwnerId());
     if (copy && CharSystemMessage(126, sizeof change, change)) {
-        copy->NewIdentity();
-        if (n > 1) copy->SetStackSize(n);
-        std::int32_t property[2] = {copy->GetTypeId(), 0};
+        copy->NewGuid();
+        if (n > 1) copy->SetStackCount(n);
+        std::int32_t property[2] = {copy->GetType(), 0};
         if (GetItemProperty(charContext, ITEMPROPERTY_MAXLOAD, sizeof property, property))
-            copy->SetConditionByte(static_cast<std::uint8_t>(std::clamp(property[1], 0, 255)));
+            copy->SetCondition(0, static_cast<std::uint8_t>(std::clamp(property[1], 0, 255)));
         BYTE experience[16] = {};
         baseplayercharsys_items_Put<std::uint32_t>(experience, 4, baseplayercharsys_items_TradeExperience);
         baseplayercharsys_items_Put<float>(experience, 8, std::min(price / 100.0f * static_cast<float>(n), 1000.0f));
@@ -522,13 +522,13 @@ bool BASEPLAYERCHARSYS::SellItem(CS_BASEITEMDATA* item) {
     bool answered = false;
     const float factor = TradeFactor(&answered);
     if (!answered) return false;  // no price without the factor
-    const std::int32_t stack = item->GetStackSize();
+    const std::int32_t stack = item->GetStackCount();
     const float money = openContainer->GetSellPrice(item, factor) * static_cast<float>(stack);
     if (std::fabs(money) > 0.01f) {
         BYTE change[40] = {};
         baseplayercharsys_items_Put<std::int32_t>(change, 4, static_cast<std::int32_t>(money));
         baseplayercharsys_items_Put<std::uint32_t>(change, 16, baseplayercharsys_items_TradeReason);
-        baseplayercharsys_items_Put<std::uint32_t>(change, 28, item->GetTypeId());
+        baseplayercharsys_items_Put<std::uint32_t>(change, 28, item->GetType());
         baseplayercharsys_items_Put<std::uint32_t>(change, 32, static_cast<std::uint32_t>(stack));
         baseplayercharsys_items_Put<std::uint32_t>(change, 36, TraderOwnerId());
         if (!CharSystemMessage(126, sizeof change, change)) return false;  // unpaid: the seller keeps it
@@ -593,7 +593,7 @@ void BASEPLAYERCHARSYS::MoveItem(BYTE sourceKind, std::uint16_t sourcePosition, 
 
     if (destKind == baseplayercharsys_items_Trader) {
         for (std::uint8_t kind : baseplayercharsys_items_KeptKinds)
-            if (item->FindPropertyBlock(kind, nullptr)) {
+            if (item->FindSpecial(kind)) {
                 destKind = baseplayercharsys_items_Inventory;
                 destPosition = 0;
                 break;
@@ -671,9 +671,9 @@ bool BASEPLAYERCHARSYS::SortContainer(const void* request) {
         baseplayercharsys_items_Record record{position, position, item, {}, INT_MIN, 0};
         if (item) {
             record.name = baseplayercharsys_items_SortName(charContext, *item);
-            const Def::Item* row = FindItemDef(item->GetTypeId());
+            const Def::Item* row = FindItemDef(item->GetType());
             record.techLevel = row ? row->TechLevel : 0;
-            record.type = item->GetTypeId();
+            record.type = item->GetType();
         } else {
             ++empties;
         }

@@ -31,8 +31,8 @@ INVENTORYSLOT* DMINVENTORY::GetSlot(std::int32_t index) {
 bool DMINVENTORY::SetSlotFromItem(std::int32_t index, const CS_BASEITEMDATA* item) {
     INVENTORYSLOT* slot = GetSlot(index);
     if (!slot || !item) return false;
-    slot->SetValue(dminventory::Value0, item->GetQualityValue(0));
-    slot->SetValue(dminventory::Value1, item->GetQualityValue(1));
-    slot->SetItemType(item->GetTypeId());
+    slot->SetValue(dminventory::Value0, item->GetCondition(0));
+    slot->SetValue(dminventory::Value1, item->GetCondition(1));
+    slot->SetItemType(item->GetType());
     return true;
 }

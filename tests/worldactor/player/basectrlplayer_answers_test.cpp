@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "definitions/definitions.h"
 #include "definitions/textrscmgr.h"
 #include "gamebase/objectfactories.h"
 #include "gamebase/worldmgr.h"
@@ -37,6 +38,7 @@
 #include "tests/support/recordinghost.h"
 #include "tests/support/announcements.h"
 #include "tests/support/buildpaths.h"
+#include "tests/support/definitionfiles.h"
 #include "tests/support/forcesworld.h"
 #include "tests/support/recordingreceiver.h"
 #include "tests/support/scopedregistry.h"
@@ -46,6 +48,7 @@
 #include "tests/support/worldpeer.h"
 #include "scripts/dialogscript.h"
 #include "worldactor/charsys/fullcharsystem.h"
+#include "worldactor/charsys/itemlookups.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/player/playermessages.h"
 
@@ -1172,6 +1175,39 @@ TEST_F(Answers, KindThreeStatTextsShowTheLevelAndUpToSixEntries) {
         else
             EXPECT_TRUE(HudLines().empty());
     }
+}
+
+// Kinds 1 and 2 ask the item queries for the use and weapon requirements and show what
+// they answer, in the query's own record.
+TEST_F(Answers, WeaponStatTextsShowTheWeaponsRequirements) {
+    testfiles::SavedFolders saved;
+    testfiles::TempFolder folder;
+    ASSERT_TRUE(SetSearchFolders({}));
+    ASSERT_TRUE(SetBaseFolder(folder.path().string()));
+    testfiles::WriteHeaderOnlyDefinitions(folder / "definitions");
+    const std::vector<testfiles::DefinitionRow> rows{{{"EntryId", "1040"}, {"Level", "40"}, {"Type", "1"}}};
+    testfiles::WriteFile(folder / "definitions" / "Weapons.csv", testfiles::DefinitionRows("Weapons.csv", rows));
+    ASSERT_NO_THROW(Def::CreateDatabase());
+    struct Destroy {
+        ~Destroy() { Def::DestroyDatabase(); }
+    } destroy;
+
+    BYTE count = 0;
+    std::uint32_t targets[6] = {};
+    std::uint16_t values[6] = {};
+    ASSERT_TRUE(GetWeaponRequirements(nullptr, 1040, &count, targets, values));
+    ASSERT_EQ(count, 3);
+    std::string expected = "Stats: ";
+    for (BYTE i = 0; i < count; ++i)
+        expected += (i ? ", " : "") + std::to_string(targets[i]) + ": " + std::to_string(values[i]);
+
+    player_->GetHud()->ClearMessages();
+    ASSERT_TRUE(SendAndTake(Control(75, Payload().U32(100000).U32(0).U8(2).U16(1).U16(1040))));
+    EXPECT_EQ(HudLines(), (std::vector<std::string>{expected}));
+
+    player_->GetHud()->ClearMessages();
+    ASSERT_TRUE(SendAndTake(Control(75, Payload().U32(100000).U32(0).U8(2).U16(1).U16(7))));
+    EXPECT_EQ(HudLines(), (std::vector<std::string>{"Stats: 1001: 0, 1: 0"})) << "an unknown weapon is type 0 of level 0";
 }
 
 TEST(AnswersFormula, StatLevelValues) {

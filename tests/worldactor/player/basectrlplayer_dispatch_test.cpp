@@ -1005,7 +1005,7 @@ TEST_F(Dispatch, AThrownItemBecomesOneWorldItemAndARefusedSpawnLeavesItWithTheSe
     CS_BASEITEMDATA* item = CS_BASEITEMDATA::CreateNewItem(&context, 1, 1.0f, 1.0f, 0);
     ASSERT_NE(item, nullptr);
     EXPECT_FALSE(player->Receive(local::DropItem, 8, item));
-    EXPECT_EQ(item->GetTypeId(), 1u) << "still the sender's, alive";
+    EXPECT_EQ(item->GetType(), 1u) << "still the sender's, alive";
     EXPECT_FALSE(player->DropToGround(item));
     EXPECT_EQ(world->GetActorCount(), before);
 }

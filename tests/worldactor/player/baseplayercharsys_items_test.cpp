@@ -22,6 +22,7 @@
 #include "tests/kelvara/testclient.h"
 #include "tests/support/buildpaths.h"
 #include "tests/support/definitionfiles.h"
+#include "tests/support/itemrecords.h"
 #include "tests/support/itemstore.h"
 #include "tests/support/loopbacksessions.h"
 #include "tests/support/recordingreceiver.h"
@@ -72,7 +73,7 @@ constexpr std::uint16_t Pebble = 505;  // worth nothing
 
 CS_BASEITEMDATA* items_test_Item(std::uint16_t type, std::int32_t stack = 1) {
     CS_BASEITEMDATA* item = CS_BASEITEMDATA::CreateNewItem(nullptr, type, 0.0f, 0.0f, 0);
-    if (item && stack > 1) item->SetStackSize(stack);
+    if (item && stack > 1) item->SetStackCount(stack);
     return item;
 }
 
@@ -322,7 +323,7 @@ protected:
         std::vector<std::uint16_t> out;
         for (std::int32_t i = 0; i < n; ++i) {
             CS_BASEITEMDATA* item = player->GetOpenContainer()->GetItemAt(i);
-            out.push_back(item ? item->GetTypeId() : 0);
+            out.push_back(item ? item->GetType() : 0);
         }
         return out;
     }
@@ -354,7 +355,7 @@ TEST_F(ItemMoves, AnOpenedBoxShowsItsContentsAndTakesThemBackOnRelease) {
     // Take the rifle into the inventory; the box gets what is left.
     Move(4, 0, 3, 2);
     ASSERT_NE(store.At(3, 2), nullptr);
-    EXPECT_EQ(store.At(3, 2)->GetTypeId(), Rifle);
+    EXPECT_EQ(store.At(3, 2)->GetType(), Rifle);
     player->ReleaseContainer();
     EXPECT_FALSE(player->IsContainerOpen());
     EXPECT_EQ(player->GetOpenContainer(), nullptr);
@@ -362,8 +363,8 @@ TEST_F(ItemMoves, AnOpenedBoxShowsItsContentsAndTakesThemBackOnRelease) {
     EXPECT_EQ(box->releasedBy, (std::vector<std::uint32_t>{items_test_PlayerId}));
     std::vector<CS_BASEITEMDATA*> back = box->ReadItems();
     ASSERT_EQ(back.size(), 1u);
-    EXPECT_EQ(back[0]->GetTypeId(), Ammo);
-    EXPECT_EQ(back[0]->GetStackSize(), 30);
+    EXPECT_EQ(back[0]->GetType(), Ammo);
+    EXPECT_EQ(back[0]->GetStackCount(), 30);
     for (CS_BASEITEMDATA* item : back) DeleteItemData(item);
 
     // Releasing again does nothing.
@@ -391,7 +392,7 @@ TEST_F(ItemMoves, OpeningAnotherContainerReleasesTheFirstAndTheDestructorRelease
     EXPECT_EQ(box->releasedBy, (std::vector<std::uint32_t>{items_test_PlayerId, 0x00012C06u}));
     std::vector<CS_BASEITEMDATA*> back = box->ReadItems();
     ASSERT_EQ(back.size(), 1u);
-    EXPECT_EQ(back[0]->GetTypeId(), Apple);
+    EXPECT_EQ(back[0]->GetType(), Apple);
     for (CS_BASEITEMDATA* item : back) DeleteItemData(item);
 }
 
@@ -399,11 +400,11 @@ TEST_F(ItemMoves, ContentsTooLongForTheReleaseBufferAreNotHandedBackAsEmpty) {
     testsupport::TestContainer* box = OpenBox({items_test_Item(Apple)});
     ASSERT_NE(box, nullptr);
     const std::vector<std::uint8_t> before = box->contents;
-    // Forty-five items of some 240 bytes each: more than the 10000 bytes the release writes.
-    const std::vector<std::uint8_t> data(236, 0x42);
-    for (int i = 0; i < 45; ++i) {
+    // Fifty-five items of some 220 bytes each: more than the 10000 bytes the release writes.
+    const std::vector<std::uint8_t> entry = testsupport::SpecialEntry(30, std::vector<std::uint8_t>(200, 0x42));
+    for (int i = 0; i < 55; ++i) {
         CS_BASEITEMDATA* item = items_test_Item(Rifle);
-        ASSERT_TRUE(item->SetPropertyBlock(30, static_cast<std::uint8_t>(data.size()), data.data()));
+        ASSERT_TRUE(item->SetSpecial(30, entry.data()));
         player->GetOpenContainer()->AddItem(item);
     }
     player->ReleaseContainer();
@@ -446,16 +447,16 @@ TEST_F(ItemMoves, TakingSplitsAStackAndPuttingStacksOntoAMatch) {
     // Count 0 and 1 take one; the taken object is the stack, the rest a new one.
     CS_BASEITEMDATA* one = slot(0, 0, nullptr);
     EXPECT_EQ(one, stack);
-    EXPECT_EQ(one->GetStackSize(), 1);
+    EXPECT_EQ(one->GetStackCount(), 1);
     ASSERT_NE(box->GetItemAt(0), nullptr);
     EXPECT_NE(box->GetItemAt(0), stack);
-    EXPECT_EQ(box->GetItemAt(0)->GetStackSize(), 29);
+    EXPECT_EQ(box->GetItemAt(0)->GetStackCount(), 29);
     EXPECT_EQ(player->announced.back(), box->GetItemAt(0));
 
     // The whole stack leaves the position empty; an empty position gives none.
     CS_BASEITEMDATA* rest = slot(0, 0xFFFF, nullptr);
     ASSERT_NE(rest, nullptr);
-    EXPECT_EQ(rest->GetStackSize(), 29);
+    EXPECT_EQ(rest->GetStackCount(), 29);
     EXPECT_EQ(box->GetItemAt(0), nullptr);
     EXPECT_EQ(slot(0, 5, nullptr), nullptr);
     EXPECT_EQ(box->GetItemAt(0), nullptr);
@@ -465,16 +466,16 @@ TEST_F(ItemMoves, TakingSplitsAStackAndPuttingStacksOntoAMatch) {
     CS_BASEITEMDATA* received = slot(1, 0, rest);
     EXPECT_EQ(received, rest);
     EXPECT_EQ(box->GetItemAt(0), rest) << "the first empty position";
-    EXPECT_EQ(box->GetItemAt(1)->GetTypeId(), Rifle);
+    EXPECT_EQ(box->GetItemAt(1)->GetType(), Rifle);
     // A matching stack receives the next one, which is destroyed into it.
     EXPECT_EQ(slot(1, 0, one), rest);
-    EXPECT_EQ(rest->GetStackSize(), 30);
+    EXPECT_EQ(rest->GetStackCount(), 30);
     EXPECT_EQ(player->announced.size(), announcedBefore + 2);
 
     // In the server role nothing is announced; without a container nothing happens.
     world.context.isServer = 1;
     CS_BASEITEMDATA* rifle = slot(1, 0, nullptr);
-    EXPECT_EQ(rifle->GetTypeId(), Rifle);
+    EXPECT_EQ(rifle->GetType(), Rifle);
     EXPECT_EQ(player->announced.size(), announcedBefore + 2);
     EXPECT_EQ(slot(5, 0, rifle), rifle) << "an empty position takes it";
     player->ReleaseContainer();
@@ -508,7 +509,7 @@ TEST_F(ItemMoves, EachKindTakesAndPutsWithItsOwnMessage) {
         ASSERT_EQ(took.size(), 1u);
         EXPECT_EQ(took[0].data, c.take);
         ASSERT_NE(player->GetOpenContainer()->GetItemAt(0), nullptr);
-        EXPECT_EQ(player->GetOpenContainer()->GetItemAt(0)->GetTypeId(), Apple);
+        EXPECT_EQ(player->GetOpenContainer()->GetItemAt(0)->GetType(), Apple);
 
         // Put: from the box back to the kind.
         cs->ClearReceived();
@@ -593,7 +594,7 @@ TEST_F(ItemMoves, AFullBoxSendsTheItemToTheInventoryWithText141) {
     store.slots[{2, 0}] = items_test_Item(Apple);
     Move(2, 0, 4, 5);
     ASSERT_NE(store.At(3, 0), nullptr);
-    EXPECT_EQ(store.At(3, 0)->GetTypeId(), Apple);
+    EXPECT_EQ(store.At(3, 0)->GetType(), Apple);
     EXPECT_EQ(player->shownTexts, (std::vector<std::uint32_t>{141}));
     EXPECT_EQ(std::string(texts->GetText(141, 6)), "The container is full. The item went into your inventory.");
     EXPECT_EQ(items_test_Get<std::uint16_t>(player->moved.back(), 40), 3) << "the player actor hears the new place";
@@ -603,8 +604,8 @@ TEST_F(ItemMoves, AFullBoxSendsTheItemToTheInventoryWithText141) {
     store.slots[{2, 1}] = items_test_Item(Ammo, 5);
     Move(2, 1, 4, 5);
     EXPECT_EQ(player->shownTexts.size(), 1u);
-    EXPECT_EQ(store.At(3, 0)->GetTypeId(), Apple);
-    EXPECT_EQ(player->GetOpenContainer()->GetItemAt(33)->GetStackSize(), 15);
+    EXPECT_EQ(store.At(3, 0)->GetType(), Apple);
+    EXPECT_EQ(player->GetOpenContainer()->GetItemAt(33)->GetStackCount(), 15);
 
     // Without an open container the inventory takes it too; there the position is taken,
     // so the item comes back to its source.
@@ -712,12 +713,12 @@ TEST_F(ItemMoves, BuyingPaysTheTraderForACopyOfItsGood) {
     ASSERT_NE(store.At(3, 4), nullptr);
     CS_BASEITEMDATA* bought = store.At(3, 4);
     EXPECT_NE(bought, good);
-    EXPECT_EQ(bought->GetTypeId(), Rifle);
-    EXPECT_EQ(bought->GetStackSize(), 1);
+    EXPECT_EQ(bought->GetType(), Rifle);
+    EXPECT_EQ(bought->GetStackCount(), 1);
     EXPECT_EQ(player->GetOpenContainer()->GetItemAt(0), good) << "the trader keeps its good";
     std::uint32_t mine[3], theirs[3];
-    ASSERT_TRUE(bought->GetIdentity(mine)) << "a new identity";
-    if (good->GetIdentity(theirs)) {
+    ASSERT_TRUE(bought->GetGuid(mine)) << "a new identity";
+    if (good->GetGuid(theirs)) {
         EXPECT_FALSE(std::equal(mine, mine + 3, theirs));
     }
     EXPECT_EQ(MoneyChanges(), (std::vector<std::int32_t>{-500}));
@@ -737,7 +738,7 @@ TEST_F(ItemMoves, BuyingPaysTheTraderForACopyOfItsGood) {
     // Twenty rounds: one stack of twenty for twenty prices; above 250 nothing.
     Move(5, 1, 3, 5, 20);
     ASSERT_NE(store.At(3, 5), nullptr);
-    EXPECT_EQ(store.At(3, 5)->GetStackSize(), 20);
+    EXPECT_EQ(store.At(3, 5)->GetStackCount(), 20);
     EXPECT_EQ(MoneyChanges().back(), -60);
     Move(5, 1, 3, 6, 251);
     EXPECT_EQ(store.At(3, 6), nullptr);
@@ -855,8 +856,7 @@ TEST_F(ItemMoves, ItemsTheTraderDoesNotTakeGoToTheInventory) {
     for (std::uint8_t kind : {2, 3, 4, 8}) {
         SCOPED_TRACE(int{kind});
         CS_BASEITEMDATA* item = items_test_Item(Rifle);
-        const std::uint8_t data[2] = {1, 2};
-        ASSERT_TRUE(item->SetPropertyBlock(kind, sizeof data, data));
+        ASSERT_TRUE(item->SetSpecial(kind, testsupport::SpecialEntry(kind, {1, 2}).data()));
         store.slots[{18, 1}] = item;
         Move(18, 1, 5, 3);
         EXPECT_EQ(store.Take(3, 0), item);
@@ -878,8 +878,7 @@ class ItemSort : public ItemMoves {
 protected:
     // Zebra ("Worn Zebra", quality word "Worn") at 0, empty 1, Mango at 2, Apple at 3.
     void OpenMixedBox() {
-        CS_BASEITEMDATA* zebra = items_test_Item(Zebra);
-        zebra->SetQualityValues({1, 30});  // q 30: text 1021
+        CS_BASEITEMDATA* zebra = testsupport::ConditionItem(nullptr, Zebra, {1, 30});  // q 30: text 1021
         ASSERT_NE(OpenBox({zebra, items_test_Item(Rifle), items_test_Item(Mango), items_test_Item(Apple)}), nullptr);
         ITEMCON_PLAYER* box = player->GetOpenContainer();
         DeleteItemData(box->SetItemAt(1, nullptr));
@@ -922,7 +921,7 @@ TEST_F(ItemSort, ByNameWithTheEmptyPositionsFirstAndWithoutTheQualityWord) {
 
 TEST_F(ItemSort, ABrokenItemLosesItsOwnWordAndAnAverageQualityPicksTheWord) {
     struct Case {
-        std::vector<std::uint16_t> values;
+        std::vector<std::uint8_t> values;
         const char* name;  // Items row
         bool first;        // sorts before "APPLE" once the word is gone
     };
@@ -939,8 +938,7 @@ TEST_F(ItemSort, ABrokenItemLosesItsOwnWordAndAnAverageQualityPicksTheWord) {
                              testfiles::DefinitionRows("Items.csv", {{{"EntryId", "502"}, {"Name", "Apple"}},
                                                                      {{"EntryId", "504"}, {"Name", c.name}}}));
         Def::CreateDatabase();
-        CS_BASEITEMDATA* zebra = items_test_Item(Zebra);
-        zebra->SetQualityValues(c.values);
+        CS_BASEITEMDATA* zebra = testsupport::ConditionItem(nullptr, Zebra, c.values);
         player->ReleaseContainer();
         DropActor(items_test_BoxId);
         ASSERT_NE(OpenBox({items_test_Item(Apple), zebra}), nullptr);
@@ -987,7 +985,7 @@ TEST_F(ItemSort, TheCharactersContainerIsSortedWithoutAnOpenOne) {
     store.slots[{18, 2}] = items_test_Item(Apple);
     store.slots[{18, 5}] = items_test_Item(Rifle);
     EXPECT_TRUE(Sort(0, 0, 0));
-    auto type = [&](int position) { return store.At(18, position) ? store.At(18, position)->GetTypeId() : 0; };
+    auto type = [&](int position) { return store.At(18, position) ? store.At(18, position)->GetType() : 0; };
     // Positions 1, 3 and 4 are empty below the highest item: they come first.
     EXPECT_EQ((std::vector<int>{type(0), type(1), type(2), type(3), type(4), type(5), type(6)}),
               (std::vector<int>{0, 0, 0, Apple, Mango, Rifle, 0}));
@@ -1020,7 +1018,7 @@ TEST_F(ItemSort, AnItemHeldTwiceFailsTheSortAndGoesBackOnce) {
     EXPECT_FALSE(Sort(0, 0, 0));
     EXPECT_EQ(Reports(), (std::vector<std::string>{"Sort failed. 2 duplicate item(s) found in container"}));
     EXPECT_EQ((store.At(18, 0) == apple) + (store.At(18, 1) == apple), 1);
-    EXPECT_EQ(store.At(18, 2)->GetTypeId(), Mango);
+    EXPECT_EQ(store.At(18, 2)->GetType(), Mango);
 }
 
 TEST_F(ItemSort, ASortOnAClientGoesToTheServer) {
@@ -1045,7 +1043,7 @@ TEST_F(ItemMoves, APlayerEmptiesABoxBuysSellsAndSortsWithTheMoneyInTheCharacterS
     player->ReleaseContainer();
     EXPECT_TRUE(box->ReadItems().empty());
     ASSERT_NE(store.At(18, 0), nullptr);
-    EXPECT_EQ(store.At(18, 0)->GetStackSize(), 12);
+    EXPECT_EQ(store.At(18, 0)->GetStackCount(), 12);
 
     testsupport::TestTrader* trader = OpenTrader({{Mango, 100}, {Apple, 21}});
     ASSERT_NE(trader, nullptr);
@@ -1059,8 +1057,8 @@ TEST_F(ItemMoves, APlayerEmptiesABoxBuysSellsAndSortsWithTheMoneyInTheCharacterS
     EXPECT_EQ(trader->releasedBy, (std::vector<std::uint32_t>{items_test_PlayerId}));
 
     EXPECT_TRUE(Sort(3, 0, 0));
-    EXPECT_EQ(store.At(18, 0)->GetTypeId(), Ammo);  // tech 2
-    EXPECT_EQ(store.At(18, 1)->GetTypeId(), Apple);  // tech 1
+    EXPECT_EQ(store.At(18, 0)->GetType(), Ammo);  // tech 2
+    EXPECT_EQ(store.At(18, 1)->GetType(), Apple);  // tech 1
     EXPECT_EQ(store.At(18, 2), nullptr);
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "tests/support/itemrecords.h"
 #include "worldactor/charsys/baseitemdata.h"
 
 namespace {
@@ -13,10 +14,8 @@ struct dminventory_test_ItemDeleter {
 };
 using dminventory_test_Item = std::unique_ptr<CS_BASEITEMDATA, dminventory_test_ItemDeleter>;
 
-dminventory_test_Item dminventory_test_MakeItem(std::uint16_t type, std::vector<std::uint16_t> values) {
-    dminventory_test_Item item(CS_BASEITEMDATA::CreateNewItem(nullptr, type, 0.0f, 0.0f, 0));
-    item->SetQualityValues(std::move(values));
-    return item;
+dminventory_test_Item dminventory_test_MakeItem(std::uint16_t type, std::vector<std::uint8_t> values) {
+    return dminventory_test_Item(testsupport::ConditionItem(nullptr, type, values));
 }
 
 void dminventory_test_ExpectSlot(INVENTORYSLOT* slot, std::uint16_t type, std::uint16_t v0, std::uint16_t v1) {

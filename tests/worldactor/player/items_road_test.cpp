@@ -27,6 +27,7 @@
 #include "kelvara/client.h"
 #include "tests/support/clientcontent.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/itemrecords.h"
 #include "tests/support/itemstore.h"
 #include "tests/support/movingworld.h"
 #include "tests/support/recordingconsole.h"
@@ -167,7 +168,7 @@ protected:
     CTRLACTOR& Ctrl() { return *static_cast<CTRLACTOR*>(player->QueryInterface(WAINTERFACE_CTRLACTOR)); }
     CS_BASEITEMDATA* Item(std::uint16_t type, std::int32_t stack = 1) {
         CS_BASEITEMDATA* item = CS_BASEITEMDATA::CreateNewItem(Context(), type, 0.0f, 0.0f, 0);
-        if (item && stack > 1) item->SetStackSize(stack);
+        if (item && stack > 1) item->SetStackCount(stack);
         return item;
     }
     // A box in the world holding the items at positions 0, 1, ...
@@ -190,13 +191,13 @@ protected:
         std::vector<std::uint16_t> out;
         for (std::int32_t i = 0; i < n; ++i) {
             CS_BASEITEMDATA* item = player->GetOpenContainer()->GetItemAt(i);
-            out.push_back(item ? item->GetTypeId() : 0);
+            out.push_back(item ? item->GetType() : 0);
         }
         return out;
     }
     std::uint16_t TypeAt(int kind, int position) const {
         CS_BASEITEMDATA* item = store.At(kind, position);
-        return item ? item->GetTypeId() : 0;
+        return item ? item->GetType() : 0;
     }
     // The lines the HUD was given to show.
     std::vector<std::string> HudTexts() const {
@@ -248,7 +249,7 @@ TEST_F(ItemsRoad, ThePlayerTakesFromTheBoxPutsIntoItAndClosesItWithTheRestInside
     ASSERT_TRUE(Move(4, 0, 18, 0, 0xFFFF));
     ASSERT_TRUE(Move(4, 1, 3, 2));
     EXPECT_EQ(TypeAt(18, 0), kAmmo);
-    EXPECT_EQ(store.At(18, 0)->GetStackSize(), 30);
+    EXPECT_EQ(store.At(18, 0)->GetStackCount(), 30);
     EXPECT_EQ(TypeAt(3, 2), kPistol);
     EXPECT_EQ(Types(3), (std::vector<std::uint16_t>{0, 0, kJacket}));
     // Each went through the box's take, as the character system hands it on.
@@ -263,10 +264,10 @@ TEST_F(ItemsRoad, ThePlayerTakesFromTheBoxPutsIntoItAndClosesItWithTheRestInside
     ASSERT_NE(player->GetOpenContainer()->GetItemAt(0), nullptr);
     player->GetHud()->ClearMessages();
     ASSERT_TRUE(Move(4, 0, 3, 0, 5));
-    EXPECT_EQ(store.At(3, 0)->GetStackSize(), 5);
+    EXPECT_EQ(store.At(3, 0)->GetStackCount(), 5);
     CS_BASEITEMDATA* rest = player->GetOpenContainer()->GetItemAt(0);
     ASSERT_NE(rest, nullptr);
-    EXPECT_EQ(rest->GetStackSize(), 25);
+    EXPECT_EQ(rest->GetStackCount(), 25);
     const auto announced = player->GetHud()->MessagesOf(4016);
     ASSERT_EQ(announced.size(), 1u);
     EXPECT_EQ(items_road_test_Get<CS_BASEITEMDATA*>(announced[0].block, 0), rest);
@@ -302,13 +303,13 @@ TEST_F(ItemsRoad, ThePlayerTakesFromTheBoxPutsIntoItAndClosesItWithTheRestInside
     CS_BASEITEMDATA* holder = CS_BASEITEMDATA::CreateFromRecord(Context(), box->contents.data(),
                                                                 static_cast<std::int32_t>(box->contents.size()));
     ASSERT_NE(holder, nullptr);
-    EXPECT_EQ(holder->GetTypeId(), kCrate);
+    EXPECT_EQ(holder->GetType(), kCrate);
     DeleteItemData(holder);
     std::vector<CS_BASEITEMDATA*> back = box->ReadItems();
     ASSERT_EQ(back.size(), 2u);
-    EXPECT_EQ(back[0]->GetTypeId(), kAmmo);
-    EXPECT_EQ(back[0]->GetStackSize(), 25);
-    EXPECT_EQ(back[1]->GetTypeId(), kJacket);
+    EXPECT_EQ(back[0]->GetType(), kAmmo);
+    EXPECT_EQ(back[0]->GetStackCount(), 25);
+    EXPECT_EQ(back[1]->GetType(), kJacket);
     for (CS_BASEITEMDATA* item : back) DeleteItemData(item);
     EXPECT_FALSE(items_road_test_Close(Ctrl(), kBoxId)) << "nothing open";
 
@@ -331,7 +332,7 @@ TEST_F(ItemsRoad, ThePlayerTakesFromTheBoxPutsIntoItAndClosesItWithTheRestInside
     // Rounds stack onto the box's rounds.
     ASSERT_TRUE(Move(3, 0, 4, 5));
     EXPECT_EQ(store.At(3, 0), nullptr);
-    EXPECT_EQ(player->GetOpenContainer()->GetItemAt(33)->GetStackSize(), 15);
+    EXPECT_EQ(player->GetOpenContainer()->GetItemAt(33)->GetStackCount(), 15);
     EXPECT_EQ(HudTexts().size(), 1u);
     // Now the inventory's first position is free: the pistol goes there.
     ASSERT_TRUE(Move(3, 2, 4, 5));
@@ -356,7 +357,7 @@ TEST_F(ItemsRoad, AtTheTraderThePlayerBuysIsRefusedSellsAndSellsWhatIsWorthNothi
     // A count of 0 buys one jacket; the trader keeps its good.
     ASSERT_TRUE(Move(5, 1, 18, 0, 0));
     ASSERT_EQ(TypeAt(18, 0), kJacket);
-    EXPECT_EQ(store.At(18, 0)->GetStackSize(), 1);
+    EXPECT_EQ(store.At(18, 0)->GetStackCount(), 1);
     EXPECT_NE(store.At(18, 0), good);
     EXPECT_EQ(player->GetOpenContainer()->GetItemAt(1), good);
     const auto paid = Sent(126);
@@ -371,7 +372,7 @@ TEST_F(ItemsRoad, AtTheTraderThePlayerBuysIsRefusedSellsAndSellsWhatIsWorthNothi
 
     // Twenty rounds: one stack for twenty prices.
     ASSERT_TRUE(Move(5, 0, 18, 1, 20));
-    EXPECT_EQ(store.At(18, 1)->GetStackSize(), 20);
+    EXPECT_EQ(store.At(18, 1)->GetStackCount(), 20);
     EXPECT_EQ(MoneyChanges(), (std::vector<std::int32_t>{-150, -60}));
 
     // Refused money: the HUD says so and nothing changes hands.
@@ -418,8 +419,7 @@ TEST_F(ItemsRoad, AtTheTraderThePlayerBuysIsRefusedSellsAndSellsWhatIsWorthNothi
 
 TEST_F(ItemsRoad, TheBoxSortsByNameWithoutTheQualityWordAndAMismatchPutsEverythingBack) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    CS_BASEITEMDATA* jacket = Item(kJacket);
-    jacket->SetQualityValues({1, 30});  // "Worn": its own word leaves the name
+    CS_BASEITEMDATA* jacket = testsupport::ConditionItem(Context(), kJacket, {1, 30});  // "Worn": its own word leaves the name
     testsupport::TestContainer* box =
         AddBox(kBoxId, {Item(kScrap), Item(kRifle), Item(kPistol), jacket, Item(kAmmo, 5)});
     ASSERT_NE(box, nullptr);
@@ -457,7 +457,7 @@ TEST_F(ItemsRoad, TheBoxSortsByNameWithoutTheQualityWordAndAMismatchPutsEverythi
     ASSERT_TRUE(items_road_test_Close(Ctrl(), kBoxId));
     std::vector<CS_BASEITEMDATA*> back = box->ReadItems();
     ASSERT_EQ(back.size(), 1u);
-    EXPECT_EQ(back[0]->GetTypeId(), kScrap);
+    EXPECT_EQ(back[0]->GetType(), kScrap);
     for (CS_BASEITEMDATA* item : back) DeleteItemData(item);
 
     // The own 40-position container, with a position the character system will not
