@@ -89,8 +89,10 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                     Def::GetBlueprintPieces().Size() + Def::GetItemRestrictions().Size() +
                                     Def::GetItemPlans().Size() + Def::GetDatabase().Get<Def::ItemPlanItem>().Size();
     EXPECT_EQ(itemQueries, 31u);
+    // The chat keywords the HUD turns into emotes.
+    EXPECT_EQ(Def::GetCustomAnimStrings().Size(), 2u);
     EXPECT_EQ(RowCount() - creation - Def::GetGameplaySettings().Size() - Def::GetRespawns().Size() -
-                  Def::GetOutposts().Size() - itemQueries,
+                  Def::GetOutposts().Size() - itemQueries - Def::GetCustomAnimStrings().Size(),
               11u)
         << "the other tables stay empty";
 }
