@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench/framecheck.h"
+#include "bench/plaingl.h"
 #include "engine/Driver/direct3ddevice.h"
 #include "platform/d3d9/d3d9.h"
 #include "tests/support/driverscene.h"
@@ -157,9 +158,7 @@ private:
     GLuint makeTexture2D(int size, GLenum internalFormat, std::uint32_t texel, GLint wrap);
     void addQuad(testsupport::DriverScene::Rect r, float z, const float colour[4], float u1, float v1);
 
-    bool videoStarted_ = false;
-    SDL_Window* window_ = nullptr;
-    SDL_GLContext context_ = nullptr;
+    plaingl::Window window_;
     GLuint programs_[ProgramCount] = {};
     GLuint vao_ = 0, vertexBuffer_ = 0, indexBuffer_ = 0;
     GLuint worldTexture_ = 0, screenTexture_ = 0, lightmap_ = 0, noise_ = 0, environment_ = 0;
@@ -261,40 +260,9 @@ void main() {
 }
 )";
 
-GLuint CompileShader(GLenum kind, const std::string& source) {
-    const GLuint shader = glCreateShader(kind);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 GLuint MinimalGlScene::makeProgram(const char* pixelBody) {
-    const GLuint vs = CompileShader(GL_VERTEX_SHADER, kMinimalVertex);
-    const GLuint ps = CompileShader(GL_FRAGMENT_SHADER, std::string(kMinimalPixelHead) + pixelBody);
-    if (vs == 0 || ps == 0) {
-        if (vs != 0) glDeleteShader(vs);
-        if (ps != 0) glDeleteShader(ps);
-        return 0;
-    }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, ps);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(ps);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        glDeleteProgram(program);
-        return 0;
-    }
+    const GLuint program = plaingl::LinkProgram(kMinimalVertex, std::string(kMinimalPixelHead) + pixelBody);
+    if (program == 0) return 0;
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "s0"), 0);
     glUniform1i(glGetUniformLocation(program, "s1"), 1);
@@ -352,22 +320,7 @@ void MinimalGlScene::addQuad(testsupport::DriverScene::Rect r, float z, const fl
 
 bool MinimalGlScene::start() {
     using Scene = testsupport::DriverScene;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("SDL video: ") + SDL_GetError());
-    videoStarted_ = true;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    window_ = SDL_CreateWindow("minimal", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, Width, Height,
-                               SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (window_ == nullptr) return fail(std::string("window: ") + SDL_GetError());
-    context_ = SDL_GL_CreateContext(window_);
-    SDL_GL_ResetAttributes();  // the device sets its own before it makes a window
-    if (context_ == nullptr) return fail(std::string("context: ") + SDL_GetError());
-    SDL_GL_MakeCurrent(window_, context_);
-    SDL_GL_SetSwapInterval(0);
+    if (!window_.start(Width, Height)) return fail(window_.error());
 
     for (int p = 0; p < ProgramCount; ++p) {
         programs_[p] = makeProgram(kMinimalPixelBodies[p]);
@@ -468,28 +421,15 @@ bool MinimalGlScene::start() {
 }
 
 bool MinimalGlScene::startCopies() {
-    const GLuint vs = CompileShader(GL_VERTEX_SHADER, kPassVertex);
-    const GLuint post = CompileShader(GL_FRAGMENT_SHADER, kPostProcessPixel);
-    const GLuint show = CompileShader(GL_FRAGMENT_SHADER, kPresentPixel);
-    auto link = [vs](GLuint ps) {
-        const GLuint program = glCreateProgram();
-        glAttachShader(program, vs);
-        glAttachShader(program, ps);
-        glLinkProgram(program);
-        GLint ok = GL_FALSE;
-        glGetProgramiv(program, GL_LINK_STATUS, &ok);
-        if (ok != GL_TRUE) {
-            glDeleteProgram(program);
-            return GLuint(0);
-        }
+    auto link = [](const char* pixel) {
+        const GLuint program = plaingl::LinkProgram(kPassVertex, pixel);
+        if (program == 0) return program;
         glUseProgram(program);
         glUniform1i(glGetUniformLocation(program, "s0"), 0);
         return program;
     };
-    if (vs != 0 && post != 0) postProcess_ = link(post);
-    if (vs != 0 && show != 0) present_ = link(show);
-    for (GLuint shader : {vs, post, show})
-        if (shader != 0) glDeleteShader(shader);
+    postProcess_ = link(kPostProcessPixel);
+    present_ = link(kPresentPixel);
     if (postProcess_ == 0 || present_ == 0) return fail("a copy pass did not build");
     glUseProgram(postProcess_);
     glUniform4f(glGetUniformLocation(postProcess_, "power"), 1.0f / 2.2f, 0, 0, 0);
@@ -545,7 +485,7 @@ void MinimalGlScene::endFrame() {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         copyPass(present_, backTexture_);
     }
-    SDL_GL_SwapWindow(window_);
+    window_.swap();
 }
 
 void MinimalGlScene::submitFrame() {
@@ -576,17 +516,11 @@ void MinimalGlScene::submitFrame() {
 }
 
 bool MinimalGlScene::readPixels(int x, int y, int width, int height, std::vector<std::uint32_t>& out) {
-    out.assign(std::size_t(width) * std::size_t(height), 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out.data());
-    return glGetError() == GL_NO_ERROR;
+    return window_.readPixels(x, y, width, height, out);
 }
 
 void MinimalGlScene::stop() {
-    if (context_ != nullptr) {
-        SDL_GL_MakeCurrent(window_, context_);
+    window_.stop([this] {
         for (GLuint& program : programs_) {
             if (program != 0) glDeleteProgram(program);
             program = 0;
@@ -617,14 +551,7 @@ void MinimalGlScene::stop() {
         sceneDepth_ = 0;
         if (passVao_ != 0) glDeleteVertexArrays(1, &passVao_);
         passVao_ = 0;
-        SDL_GL_MakeCurrent(window_, nullptr);
-        SDL_GL_DeleteContext(context_);
-        context_ = nullptr;
-    }
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
-    window_ = nullptr;
-    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    videoStarted_ = false;
+    });
 }
 
 void RunMinimalGlScene(benchmark::State& state, bool copies) {
