@@ -48,7 +48,11 @@ public:
         sessionOpen = true;
         AddClient(ServerStation);
     }
-    void Refill() { Station(ServerStation)->allowance = 1 << 30; }
+    // A new send period each batch, as the send thread's turn would start one.
+    void Refill() {
+        Station(ServerStation)->allowance = 1 << 30;
+        Station(ServerStation)->bytesThisPeriod = 0;
+    }
     // The peer's answer to an alive request: everything up to the last number sent has
     // arrived. Without it, guaranteed messages past the send window would wait.
     void Answer() {
