@@ -2,7 +2,6 @@
 #include "iface/baseiface.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 
@@ -375,6 +374,7 @@ BYTE BASEIFACE::OnInput() {
 
 void BASEIFACE::TakeTypedKeys() {
     if (INPUTOBJECT::ConsumeKeyTyped(EscapeKey)) exitTyped = true;
+    if (INPUTOBJECT::IsKeyPressed(IfaceAction)) ifaceTyped = true;
 }
 
 void BASEIFACE::OnExitKey() {

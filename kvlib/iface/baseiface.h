@@ -103,6 +103,8 @@ public:
     static constexpr std::size_t MaxTextLength = 1024;
     // The key that stands for "Exit" when no binding names one.
     static constexpr int EscapeKey = 27;
+    static constexpr int ExitAction = 48;
+    static constexpr int IfaceAction = 49;  // "I.F.A.C.E.": cursor mode on and off
     static constexpr const char* LayoutFile = ".\\ini\\iface.ini";
     static constexpr std::int32_t LayoutVersion = 3;
     static constexpr float CountdownSeconds = 10.0f;

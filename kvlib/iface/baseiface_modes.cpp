@@ -2,7 +2,6 @@
 // entered mode is left and the requested one entered. The same step moves the cursor,
 // runs the NPC dialogue steps and the connection-close countdown.
 #include <algorithm>
-#include <cstdio>
 
 #include "definitions/soundrscmgr.h"
 #include "engine/Bitmap/gfxutil.h"
@@ -28,8 +27,6 @@ constexpr WORD baseiface_modes_LoopBank = 1;
 constexpr std::int32_t baseiface_modes_SoundLevel = 2;
 constexpr float baseiface_modes_MinStep = 0.01f;
 constexpr float baseiface_modes_MaxStep = 1.0f;
-// The "Exit" action, held for the controller when the world is to be left.
-constexpr int baseiface_modes_ExitAction = 48;
 
 }  // namespace
 
@@ -201,7 +198,7 @@ bool BASEIFACE::UpdateState(float now) {
 
 bool BASEIFACE::RunCountdown(float now) {
     if (countdown < 0.0f || !context || !context->isClient) {
-        INPUTOBJECT::SetKeyDown(baseiface_modes_ExitAction);
+        INPUTOBJECT::SetKeyDown(ExitAction);
         // The controller leaves the world on this answer; one request leaves once.
         requestedMode = HudMode::LeaveCursor;
         return false;

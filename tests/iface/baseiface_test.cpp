@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/Bitmap/gfxutil.h"
+#include "host/commandparser.h"
 #include "host/configmanager.h"
 #include "host/hostcontext.h"
 #include "iface/ifacecolorset.h"
@@ -25,6 +26,7 @@
 #include "iface/ifacevehiclestatuswindow.h"
 #include "tests/support/guiscreen.h"
 #include "tests/support/inifolder.h"
+#include "tests/support/recordingsound.h"
 
 namespace baseifacetest {
 
@@ -397,6 +399,33 @@ TEST_F(BaseIfaceTest, ExitInACountdownAbortsItAndInCursorModeLeavesCursorMode) {
     root.TakeTypedKeys();
     ASSERT_TRUE(Frame(0.7f));
     EXPECT_EQ(root.GetEnteredMode(), HudMode::LeaveCursor);
+}
+
+// The GUI sounds of cursor mode: 42 on leaving it (the first frame leaves it too) and 40
+// on entering it, each only while the HUD sound setting is at least 2.
+TEST_F(BaseIfaceTest, CursorModeSoundsFollowTheHudSoundSetting) {
+    HOSTCONTEXT context{};
+    testsupport::RecordingSound sound(context);
+    BASEIFACE& root = Make(&context);
+    EXPECT_DOUBLE_EQ(sound.Parser()->GetVariable("ctrl_hudsfx"), 2.0) << "the HUD sets its sound level";
+    ASSERT_TRUE(Frame(0.1f));
+    ASSERT_TRUE(Frame(0.2f));
+    EXPECT_EQ(sound.Ids(), (std::vector<std::uint16_t>{42}));
+    sound.Clear();
+    root.SetHudMode(HudMode::Cursor);
+    ASSERT_TRUE(Frame(0.3f));
+    ASSERT_TRUE(Frame(0.4f));
+    EXPECT_EQ(sound.Ids(), (std::vector<std::uint16_t>{40}));
+    sound.Clear();
+    sound.Parser()->SetVariable("ctrl_hudsfx", 1.0);
+    root.SetHudMode(HudMode::Play);
+    ASSERT_TRUE(Frame(0.5f));
+    ASSERT_TRUE(Frame(0.6f));
+    root.SetHudMode(HudMode::Cursor);
+    ASSERT_TRUE(Frame(0.7f));
+    ASSERT_TRUE(Frame(0.8f));
+    EXPECT_TRUE(sound.Ids().empty());
+    hud.reset();
 }
 
 // On the headless device: cursor mode shows the cursor marker, normal play does not.
