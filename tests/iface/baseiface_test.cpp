@@ -21,6 +21,9 @@
 #include "iface/ifacehelptextwindow.h"
 #include "iface/ifacemenubar.h"
 #include "iface/ifacemousecursor.h"
+#include "iface/ifacereplicatorwindow.h"
+#include "iface/ifaceterminalwindow.h"
+#include "iface/ifaceworldmapwindow.h"
 #include "iface/ifaceteamwindow.h"
 #include "iface/ifacetutorialwindow.h"
 #include "iface/ifacevehiclestatuswindow.h"
@@ -95,7 +98,7 @@ protected:
 TEST_F(BaseIfaceTest, TheWindowsStandInTheListInCreationOrderWithTheVehicleStatusOnTop) {
     BASEIFACE& root = Make();
     EXPECT_EQ(Names(root), kListOrder);
-    EXPECT_EQ(root.Windows().front(), reinterpret_cast<IFACEWINDOW*>(root.vehicleStatus));
+    EXPECT_EQ(root.Windows().front(), static_cast<IFACEWINDOW*>(root.vehicleStatus));
     EXPECT_EQ(GetBASEIFACE(), &root);
     EXPECT_EQ(GetIFACEWindowRoot(), &root);
     // The menu bar opens the eleven windows by their listeners, in its order.
@@ -104,8 +107,8 @@ TEST_F(BaseIfaceTest, TheWindowsStandInTheListInCreationOrderWithTheVehicleStatu
     EXPECT_EQ(root.menuBar->GetListener(11), nullptr);
     // Outside the list: cursor, crosshair, dialogue, replicator, context menus, tutorial, drone HUD.
     for (IFACEWINDOW* window : root.Windows()) {
-        EXPECT_NE(window, reinterpret_cast<IFACEWINDOW*>(root.mouseCursor));
-        EXPECT_NE(window, reinterpret_cast<IFACEWINDOW*>(root.tutorial));
+        EXPECT_NE(window, static_cast<IFACEWINDOW*>(root.mouseCursor));
+        EXPECT_NE(window, static_cast<IFACEWINDOW*>(root.tutorial));
     }
     hud.reset();
     EXPECT_EQ(GetBASEIFACE(), nullptr);
@@ -115,7 +118,7 @@ TEST_F(BaseIfaceTest, TheWindowsStandInTheListInCreationOrderWithTheVehicleStatu
 TEST_F(BaseIfaceTest, BringToFrontMovesOnlyAnActivatableLaterWindowAndSendToBackOnlyTheFirst) {
     BASEIFACE& root = Make();
     IFACEWINDOW* first = root.Windows().front();
-    IFACEWINDOW* team = reinterpret_cast<IFACEWINDOW*>(root.team);
+    IFACEWINDOW* team = static_cast<IFACEWINDOW*>(root.team);
 
     root.BringToFront(first);
     EXPECT_EQ(Names(root), kListOrder) << "the first window stays where it is";
@@ -250,7 +253,7 @@ TEST_F(BaseIfaceTest, AThemeWithoutItsSectionKeepsTheDefaultColours) {
 
 TEST_F(BaseIfaceTest, AWindowDeletedLaterLeavesTheListAtOnceAndGoesAtTheNextUpdate) {
     BASEIFACE& root = Make();
-    IFACEWINDOW* help = reinterpret_cast<IFACEWINDOW*>(root.helpText);
+    IFACEWINDOW* help = static_cast<IFACEWINDOW*>(root.helpText);
     root.DeleteWindowLater(help);
     root.DeleteWindowLater(help);  // once is enough; not in the list any more
     EXPECT_EQ(root.Windows().size(), kListOrder.size() - 1);
@@ -399,6 +402,59 @@ TEST_F(BaseIfaceTest, ExitInACountdownAbortsItAndInCursorModeLeavesCursorMode) {
     root.TakeTypedKeys();
     ASSERT_TRUE(Frame(0.7f));
     EXPECT_EQ(root.GetEnteredMode(), HudMode::LeaveCursor);
+}
+
+// The replicator after death owns the screen: the list holds only it until the mode is
+// left, then the whole list is back in its order; the world map comes to the front.
+TEST_F(BaseIfaceTest, TheReplicatorModeSwapsTheListAndTheWorldMapModeRaisesTheMap) {
+    BASEIFACE& root = Make();
+    ASSERT_TRUE(Frame(0.1f));
+    ASSERT_TRUE(Frame(0.2f));
+    root.SetHudMode(HudMode::Replicator);
+    ASSERT_TRUE(Frame(0.3f));
+    ASSERT_EQ(root.Windows().size(), 1u);
+    EXPECT_EQ(root.Windows().front(), static_cast<IFACEWINDOW*>(root.replicator));
+    EXPECT_TRUE(static_cast<IFACEWINDOW*>(root.replicator)->IsOpen());
+    root.SetHudMode(HudMode::LeaveCursor);
+    ASSERT_TRUE(Frame(0.4f));
+    EXPECT_EQ(Names(root), kListOrder);
+    EXPECT_FALSE(static_cast<IFACEWINDOW*>(root.replicator)->IsOpen());
+
+    root.SetHudMode(HudMode::WorldMap);
+    ASSERT_TRUE(Frame(0.5f));
+    IFACEWINDOW* map = static_cast<IFACEWINDOW*>(root.worldMap);
+    EXPECT_EQ(root.Windows().front(), map);
+    EXPECT_TRUE(map->IsOpen());
+    root.SetHudMode(HudMode::Cursor);
+    ASSERT_TRUE(Frame(0.6f));
+    EXPECT_FALSE(map->IsOpen());
+
+    // Destroyed while the replicator holds the screen: every window goes once.
+    root.SetHudMode(HudMode::Replicator);
+    ASSERT_TRUE(Frame(0.7f));
+    ASSERT_EQ(root.Windows().size(), 1u);
+    hud.reset();
+    const auto sections = Sections(folder.ReadIni("iface.ini"));
+    EXPECT_TRUE(sections.count("vehicleseat")) << "the layout of the whole list is written";
+}
+
+TEST_F(BaseIfaceTest, AHiddenHudLeavesCursorModeAndClosesTheTerminal) {
+    BASEIFACE& root = Make();
+    ASSERT_TRUE(Frame(0.1f));
+    ASSERT_TRUE(Frame(0.2f));
+    root.SetHudMode(HudMode::Cursor);
+    ASSERT_TRUE(Frame(0.3f));
+    ASSERT_TRUE(Frame(0.4f));
+    ASSERT_EQ(root.GetEnteredMode(), HudMode::Cursor);
+    IFACEWINDOW* terminal = static_cast<IFACEWINDOW*>(root.terminal);
+    terminal->Open();
+    ASSERT_TRUE(Frame(0.5f, 0));
+    EXPECT_EQ(root.GetEnteredMode(), HudMode::LeaveCursor);
+    EXPECT_FALSE(terminal->IsOpen());
+    ASSERT_TRUE(Frame(0.6f, 0));
+    EXPECT_EQ(root.GetEnteredMode(), HudMode::Play) << "normal play stays while hidden";
+    ASSERT_TRUE(Frame(0.7f, 0));
+    EXPECT_EQ(root.GetEnteredMode(), HudMode::Play);
 }
 
 // The GUI sounds of cursor mode: 42 on leaving it (the first frame leaves it too) and 40
