@@ -19,6 +19,7 @@
 #include "iface/ifacecolorset.h"
 #include "iface/ifacecomlinkwindow.h"
 #include "iface/ifacecompass.h"
+#include "iface/ifaceconsole.h"
 #include "iface/ifaceconfigwindow.h"
 #include "iface/ifacecontainerwindow.h"
 #include "iface/ifacecontextwindow.h"
@@ -221,7 +222,7 @@ void BASEIFACE::CreateWindows() {
     AddFront(comlink);
     team = new IFACETEAMWINDOW();
     AddFront(team);
-    smallCom = new IFACESMALLCOMWINDOW(nullptr);  // the console's text buffer, once the console is in
+    smallCom = new IFACESMALLCOMWINDOW(console ? console->GetTextBuffer() : nullptr);
     AddFront(smallCom);
     AddFront(new IFACECHATLIST(comlink, team, smallCom));
     healthInfo = new IFACEHEALTHINFO();

@@ -18,6 +18,8 @@
 
 class CTRLACTOR;
 class CONSOLE;
+class IFACECONSOLE;
+class IFACECONSOLEHUD;
 struct IFACECOLORSET;
 class IFACEFontManager;
 class IFACEFont;
@@ -146,6 +148,12 @@ public:
     bool UpdateState(float now);
 
     std::uint32_t GetHudTheme() const { return hudTheme; }
+    // A new theme reloads the colours at the next drawn frame.
+    void SetHudTheme(std::uint32_t theme) { hudTheme = theme; }
+    void SetHudMoveAllowed(bool allowed) { hudMoveAllowed = allowed ? 1 : 0; }
+    bool IsTalkActive() const { return talking != 0; }
+    // The chat output console; null without a host context.
+    IFACECONSOLE* GetConsole() const { return console.get(); }
     bool IsHudMoveAllowed() const { return hudMoveAllowed != 0; }
     std::uint32_t GetDraggedItemType() const;
     BYTE GetDragSource() const { return drag.kind; }
@@ -241,6 +249,8 @@ private:
     // The console's pieces, until the console is part of the HUD.
     void MakeConsole();
     void DeleteConsole();
+    void InstallConsoleAsSink();
+    void RemoveConsoleAsSink();
     void SetConsoleDisplayMode(std::int32_t mode);
     void ApplyConsoleVariables();
     void PutConsoleCursorAtEnd();
@@ -250,7 +260,8 @@ private:
     std::vector<IFACEWINDOW*> windowList;  // first: top, drawn last, hit first
     std::vector<IFACEWINDOW*> deleteList;
     std::vector<IFACEWINDOW*> savedWindowList;  // mode 7 only
-    CONSOLE* previousConsole = nullptr;
+    std::unique_ptr<IFACECONSOLEHUD> consoleLink;
+    std::unique_ptr<IFACECONSOLE> console;
     HOSTCONTEXT* previousIfaceContext = nullptr;
     std::unique_ptr<IFACECOLORSET> colorSet;
     std::unique_ptr<SharedHudState> sharedState;

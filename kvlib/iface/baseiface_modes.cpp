@@ -2,20 +2,27 @@
 // entered mode is left and the requested one entered. The same step moves the cursor,
 // runs the NPC dialogue steps and the connection-close countdown.
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "definitions/soundrscmgr.h"
 #include "engine/Bitmap/gfxutil.h"
 #include "engine/Engine/genmgr.h"
+#include "host/basehost.h"
 #include "host/hostcontext.h"
 #include "host/logfile.h"
 #include "iface/baseiface.h"
+#include "iface/ifaceconsole.h"
 #include "iface/ifacecontextwindow.h"
 #include "iface/ifacecontrol.h"
 #include "iface/ifacedialogwindow.h"
 #include "iface/ifacemenubar.h"
 #include "iface/ifacemousecursor.h"
+#include "worldactor/player/ctrlactor.h"
 #include "iface/ifacereplicatorwindow.h"
 #include "iface/ifacesplitmovewindow.h"
+#include "iface/ifaceterminalwindow.h"
+#include "iface/ifacetextline.h"
 #include "iface/ifaceworldmapwindow.h"
 
 namespace {
@@ -240,13 +247,68 @@ void BASEIFACE::ReleaseLoopSound() {
     loopSoundId = 0;
 }
 
-// --- the console's pieces; the HUD console takes them over.
+// --- the console: the chat output, and the console of the host and the world while
+// the HUD exists.
+namespace {
+
+class baseiface_modes_ConsoleLink final : public IFACECONSOLEHUD {
+public:
+    explicit baseiface_modes_ConsoleLink(BASEIFACE* hud) : hud(hud) {}
+    bool IsTerminalOnTop() override {
+        const std::vector<IFACEWINDOW*> windows = hud->Windows();
+        IFACEWINDOW* terminal = hud->terminal;
+        return !windows.empty() && windows.front() == terminal && terminal->IsOpen();
+    }
+    // The terminal window holds no terminal yet.
+    bool SendToTerminal(std::uint32_t, std::uint32_t, void*) override { return false; }
+    bool IsTalkActive() override { return hud->IsTalkActive(); }
+    void SetHudTheme(std::int32_t theme) override { hud->SetHudTheme(static_cast<std::uint32_t>(theme)); }
+    void SetChatBubbles(bool) override {}  // the overlay window has no bubbles yet
+    void SetHudMoveAllowed(bool allowed) override { hud->SetHudMoveAllowed(allowed); }
+    void TellControllerVariableChanged(const char* name) override {
+        CTRLACTOR* controller = hud->GetController();
+        if (!controller || !name) return;
+        controller->Receive(HostMessage::ConsoleVarsChanged, static_cast<std::int32_t>(std::strlen(name) + 1),
+                            const_cast<char*>(name));
+    }
+
+private:
+    BASEIFACE* hud;
+};
+
+}  // namespace
+
 void BASEIFACE::MakeConsole() {
-    if (context) previousConsole = context->console;
+    if (!context) return;
+    consoleLink = std::make_unique<baseiface_modes_ConsoleLink>(this);
+    console = std::make_unique<IFACECONSOLE>(context, this, consoleLink.get());
+    InstallConsoleAsSink();
 }
+
 void BASEIFACE::DeleteConsole() {
-    if (context) context->console = previousConsole;
+    if (!context) return;
+    RemoveConsoleAsSink();
+    console.reset();
+    consoleLink.reset();
 }
-void BASEIFACE::SetConsoleDisplayMode(std::int32_t) {}
-void BASEIFACE::ApplyConsoleVariables() {}
-void BASEIFACE::PutConsoleCursorAtEnd() {}
+
+// The HUD console is to take the host's and the world's console place while the HUD
+// exists; until the controllers' own lines are read from the HUD console, the sink
+// stays theirs.
+void BASEIFACE::InstallConsoleAsSink() {}
+
+void BASEIFACE::RemoveConsoleAsSink() {}
+
+void BASEIFACE::SetConsoleDisplayMode(std::int32_t mode) {
+    if (console) console->SetDisplayMode(static_cast<BYTE>(mode));
+}
+
+void BASEIFACE::ApplyConsoleVariables() {
+    if (context && consoleLink) ApplyIFACEConsoleVariable(context, consoleLink.get(), nullptr);
+}
+
+void BASEIFACE::PutConsoleCursorAtEnd() {
+    if (!console || !console->GetInputLine()) return;
+    IFACETEXTLINE* line = console->GetInputLine();
+    line->SetCursor(line->GetLength());
+}

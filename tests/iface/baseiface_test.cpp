@@ -18,10 +18,12 @@
 #include "iface/ifacecolorset.h"
 #include "iface/ifacecomlinkwindow.h"
 #include "iface/ifacecompass.h"
+#include "iface/ifaceconsole.h"
 #include "iface/ifacehelptextwindow.h"
 #include "iface/ifacemenubar.h"
 #include "iface/ifacemousecursor.h"
 #include "iface/ifacereplicatorwindow.h"
+#include "iface/ifacesmallcomwindow.h"
 #include "iface/ifaceterminalwindow.h"
 #include "iface/ifaceworldmapwindow.h"
 #include "iface/ifaceteamwindow.h"
@@ -287,6 +289,28 @@ TEST_F(BaseIfaceTest, TheDestructorGivesTheHostItsConsoleBackAndWritesTheLayout)
     const auto sections = Sections(folder.ReadIni("iface.ini"));
     EXPECT_EQ(sections.at("compass").at("X"), "21");
     EXPECT_EQ(sections.at("compass").at("Y"), "22");
+}
+
+// The chat output console: the small com window shows its text buffer, and its display
+// mode follows cursor mode.
+TEST_F(BaseIfaceTest, TheConsoleFeedsTheSmallComWindowAndFollowsCursorMode) {
+    HOSTCONTEXT context{};
+    BASEIFACE& root = Make(&context);
+    IFACECONSOLE* console = root.GetConsole();
+    ASSERT_NE(console, nullptr);
+    ASSERT_NE(console->GetTextBuffer(), nullptr);
+    EXPECT_EQ(root.smallCom->GetTextBuffer(), console->GetTextBuffer());
+    ASSERT_TRUE(Frame(0.1f));
+    ASSERT_TRUE(Frame(0.2f));
+    EXPECT_EQ(console->GetDisplayMode(), 0);
+    root.SetHudMode(HudMode::Cursor);
+    ASSERT_TRUE(Frame(0.3f));
+    ASSERT_TRUE(Frame(0.4f));
+    EXPECT_EQ(console->GetDisplayMode(), 1);
+    root.SetHudMode(HudMode::Play);
+    ASSERT_TRUE(Frame(0.5f));
+    ASSERT_TRUE(Frame(0.6f));
+    EXPECT_EQ(console->GetDisplayMode(), 0);
 }
 
 // --- modes
