@@ -6,3 +6,5 @@ ARMORWINDOWDATA g_ArmorWindowData;
 void ClearArmorWindowData(ARMORWINDOWDATA* data) {
     if (data) *data = ARMORWINDOWDATA{};
 }
+
+IFACEArmorWindow::IFACEArmorWindow(IFACEINFOTEXTWINDOW* window) : IFACESTUBWINDOW("armor"), infoText(window) {}

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "iface/ifacestubwindow.h"
 #include "platform/win32/types.h"
+
+class IFACEINFOTEXTWINDOW;
 
 struct ARMORWINDOWSLOT {
     void* item = nullptr;
@@ -27,3 +30,14 @@ extern ARMORWINDOWDATA g_ArmorWindowData;
 
 // Sets every field of the record to zero or empty; null does nothing.
 void ClearArmorWindowData(ARMORWINDOWDATA* data);
+
+// The armour window: placed, listed and laid out by the HUD root; it opens and closes
+// and draws nothing until the inventory subsystem's work fills it.
+class IFACEArmorWindow : public IFACESTUBWINDOW {
+public:
+    explicit IFACEArmorWindow(IFACEINFOTEXTWINDOW* infoText);
+    IFACEINFOTEXTWINDOW* GetInfoText() const { return infoText; }
+
+private:
+    IFACEINFOTEXTWINDOW* infoText = nullptr;
+};

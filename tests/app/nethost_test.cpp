@@ -114,7 +114,10 @@ constexpr int kWalkFrom = 500;
 constexpr int kWalkTo = 650;
 constexpr int kShotAt = 660;
 constexpr int kEscapeAt = 700;
-constexpr int kCloseAt = 900;
+// On a client Escape starts the HUD's ten-second countdown, which counts at least a
+// hundredth of a second a drawn frame: it ends within 1000 of them at any pace. Not
+// every frame of the run draws the world, so the window waits well beyond that.
+constexpr int kCloseAt = kEscapeAt + 4000;
 constexpr auto kRunLimit = std::chrono::seconds(420);
 // A command id the stand-in player's command list never reaches.
 constexpr std::uint32_t kUnreachedCommand = 0x7FFF0001u;

@@ -109,4 +109,81 @@ TEST_F(OfflineRoadTest, TheSampleWorldIsWalkedAndEscapeReturnsToTheMainMenu) {
     EXPECT_GT(changed, pixels / 20) << "the view moved";
 }
 
+// The HUD over the world: "I.F.A.C.E." (TAB) enters cursor mode and the cursor marker
+// shows at the screen centre, TAB again leaves it, Escape leaves the world. The layout
+// file is written at version 3 and read back at the next start.
+class OfflineHudRoadTest : public testfiles::InstallationTest {
+protected:
+    void SetUp() override {
+        InstallationTest::SetUp();
+        WriteFile(Install() / "kelvara.yaml", "game:\n  no-splash: true\n");
+    }
+    platformtest::ScopedEnv closeAfterFrames_{kCloseAfterFramesVariable, "360"};
+    platformtest::ScopedEnv keys_{kKeysAtFramesVariable, "200=TAB,260=TAB,300=ESC"};
+    platformtest::ScopedEnv shots_{kShotsAtFramesVariable, "190,230,290"};
+};
+
+TEST_F(OfflineHudRoadTest, IfaceShowsTheCursorAndTheLayoutFileIsWrittenAndReadAgain) {
+    const fs::path layout = Install() / "ini" / "iface.ini";
+    fs::remove(layout);
+    const auto run = testfiles::StartInstalledClient(Install(), dir_ / "elsewhere", {"-offline"},
+                                                     std::chrono::seconds(120));
+    ASSERT_TRUE(run.started);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    const offline_test_Picture world = offline_test_Load(Install() / "shots" / "shot0000.jpg");
+    const offline_test_Picture cursor = offline_test_Load(Install() / "shots" / "shot0001.jpg");
+    const offline_test_Picture back = offline_test_Load(Install() / "shots" / "shot0002.jpg");
+    ASSERT_FALSE(world.rgb.empty());
+    ASSERT_EQ(world.rgb.size(), cursor.rgb.size());
+    ASSERT_EQ(world.rgb.size(), back.rgb.size());
+    // The marker's inside (12 pixels from the centre down and right), away from its
+    // edges where the picture's compression blurs it.
+    auto markerDifference = [&](const offline_test_Picture& a, const offline_test_Picture& b, long* white) {
+        long changed = 0;
+        const int cx = a.width / 2, cy = a.height / 2;
+        for (int y = cy + 3; y < cy + 9; ++y)
+            for (int x = cx + 3; x < cx + 9; ++x) {
+                const std::size_t at = (static_cast<std::size_t>(y) * a.width + x) * 3;
+                int difference = 0;
+                for (int c = 0; c < 3; ++c) difference += std::abs(a.rgb[at + c] - b.rgb[at + c]);
+                changed += difference > 60;
+                if (white) *white += b.rgb[at] > 200 && b.rgb[at + 1] > 200 && b.rgb[at + 2] > 200;
+            }
+        return changed;
+    };
+    long white = 0;
+    EXPECT_GT(markerDifference(world, cursor, &white), 0) << "the cursor marker shows";
+    EXPECT_GT(white, 18) << "the marker is white";
+    long whiteBack = 0;
+    markerDifference(world, back, &whiteBack);
+    EXPECT_LT(whiteBack, 36) << "no marker after leaving cursor mode";
+
+    // The layout file: the header and a section per window, the team window moved by hand.
+    const std::string written = ReadFile(layout);
+    EXPECT_NE(written.find("[HEADER]"), std::string::npos) << written;
+    EXPECT_NE(written.find("Version=3"), std::string::npos) << written;
+    EXPECT_NE(written.find("[vehiclestatus]"), std::string::npos);
+    std::string moved = written;
+    const std::size_t team = moved.find("[team]");
+    ASSERT_NE(team, std::string::npos);
+    const std::size_t next = moved.find('[', team + 1);
+    moved.replace(team, next == std::string::npos ? std::string::npos : next - team,
+                  "[team]\r\nState=0\r\nX=40\r\nY=50\r\n");
+    WriteFile(layout, moved);
+
+    const auto second = testfiles::StartInstalledClient(Install(), dir_ / "elsewhere", {"-offline"},
+                                                        std::chrono::seconds(120));
+    ASSERT_TRUE(second.started);
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    const std::string again = ReadFile(layout);
+    const std::size_t teamAgain = again.find("[team]");
+    ASSERT_NE(teamAgain, std::string::npos);
+    const std::string section = again.substr(teamAgain, again.find('[', teamAgain + 1) - teamAgain);
+    EXPECT_NE(section.find("X=40"), std::string::npos) << section;
+    EXPECT_NE(section.find("Y=50"), std::string::npos) << section;
+}
+
 }  // namespace

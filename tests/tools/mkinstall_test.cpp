@@ -114,14 +114,17 @@ TEST_F(MkinstallTest, InstallsFontsWhereTheClientOpensThem) {
 TEST_F(MkinstallTest, SecondRunReplacesItsOwnFilesAndKeepsThePlayers) {
     WriteFile(Data() / "kelvara.yaml", "defaults: true\n");
     WriteFile(Data() / "worlds/keep/.placeholder", "");
+    WriteFile(Data() / "ini/iface.ini", "[HEADER]\r\nVersion=2\r\n");
     ASSERT_EQ(Install().exitCode, 0);
     EXPECT_EQ(ReadFile(Out() / "kelvara.yaml"), "defaults: true\n");
+    EXPECT_EQ(ReadFile(Out() / "ini/iface.ini"), "[HEADER]\r\nVersion=2\r\n") << "the sample layout when none is there";
 
     // What the player's runs write.
     WriteFile(Out() / "logs/Init.Log", "old log");
     WriteFile(Out() / "kelvara.yaml", "player: settings\n");
     WriteFile(Out() / "KELVARA.INI", "//kelvara INIFILE \r\nNETBASEIP = \"1.2.3.4:7000\"");
     WriteFile(Out() / "shots/shot0000.jpg", "picture");
+    WriteFile(Out() / "ini/iface.ini", "[HEADER]\r\nVersion=3\r\n[team]\r\nX=40\r\n");
     // The sources change between the runs.
     WriteFile(Data() / "ini/net.ini", "[net]\r\nport=7001\r\n");
     fs::remove_all(Data() / "definitions");
@@ -135,6 +138,8 @@ TEST_F(MkinstallTest, SecondRunReplacesItsOwnFilesAndKeepsThePlayers) {
     EXPECT_EQ(ReadFile(Out() / "kelvara.yaml"), "player: settings\n");
     EXPECT_EQ(ReadFile(Out() / "KELVARA.INI"), "//kelvara INIFILE \r\nNETBASEIP = \"1.2.3.4:7000\"");
     EXPECT_EQ(ReadFile(Out() / "shots/shot0000.jpg"), "picture");
+    EXPECT_EQ(ReadFile(Out() / "ini/iface.ini"), "[HEADER]\r\nVersion=3\r\n[team]\r\nX=40\r\n")
+        << "the layout the client wrote stays";
 
     EXPECT_EQ(ReadFile(Out() / "ini/net.ini"), "[net]\r\nport=7001\r\n");
     EXPECT_EQ(ReadFile(Out() / "ini/control.ini"), "new\n");

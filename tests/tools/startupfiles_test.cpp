@@ -329,7 +329,7 @@ TEST_F(SampleInstallation, CommandFilesSetTheirConsoleVariables) {
 
     const std::vector<std::pair<std::string, double>> expected = {
         {"net_logvalue", 1},    {"net_showstats", 0},    {"ctrl_mousefac", 1.0},
-        {"ctrl_mouseinvert", 0}, {"ctrl_externalcam", 0}, {"ctrl_externaldist", 100},
+        {"ctrl_mouseinvert", 0}, {"ctrl_externalcam", 0}, {"ctrl_externaldist", 100}, {"ctrl_renderhud", 1},
     };
     std::vector<std::string> names;
     std::vector<std::string> printed;

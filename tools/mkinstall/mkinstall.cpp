@@ -122,6 +122,9 @@ constexpr const char* kProductIni = "KELVARA.INI";
 // Top-level entries a player's runs own; the client matches names without case.
 // The model cache is the engine's own once installed: it rewrites it as it renders.
 constexpr const char* kPlayerOwned[] = {"logs", "kelvara.yaml", "KELVARA.INI", "models.tmp"};
+// Files below the top level that the client rewrites: the HUD layout. The sample one is
+// installed only when the player has none yet.
+constexpr const char* kPlayerOwnedFiles[] = {"ini/iface.ini"};
 
 enum class MadeKind { NoiseVolume, EmptyContainer, TerrainZone };
 
@@ -174,8 +177,11 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 bool IsPlayerOwned(const fs::path& relative) {
     if (relative.empty()) return false;
     const std::string top = relative.begin()->string();
+    const std::string whole = relative.lexically_normal().generic_string();
     return std::any_of(std::begin(kPlayerOwned), std::end(kPlayerOwned),
-                       [&](const char* name) { return EqualsNoCase(top, name); });
+                       [&](const char* name) { return EqualsNoCase(top, name); }) ||
+           std::any_of(std::begin(kPlayerOwnedFiles), std::end(kPlayerOwnedFiles),
+                       [&](const char* name) { return EqualsNoCase(whole, name); });
 }
 
 // Returns nothing after printing the reason; the caller exits with the usage code.

@@ -399,6 +399,7 @@ TEST_F(DmCtrlPlayerTest, TheClientsPlacementAndViewMessagesArriveAtThePlayer) {
 }
 
 TEST_F(DmCtrlPlayerTest, EscapeTypedInTheWorldMakesTheHudAskToLeave) {
+    Context()->isClient = 0;  // offline: no countdown
     Make();
     GetInputState() = INPUTSTATE{};
     EXPECT_TRUE(Ctrl().PostFrame(0.0f, 1.0f));
@@ -406,7 +407,7 @@ TEST_F(DmCtrlPlayerTest, EscapeTypedInTheWorldMakesTheHudAskToLeave) {
     player->OnInput();
     // The host clears the frame's keys before the screens draw.
     GetInputState().events.fill(0);
-    EXPECT_FALSE(Ctrl().PostFrame(0.0f, 1.1f)) << "the client leaves the world";
+    EXPECT_FALSE(Ctrl().PostFrame(0.0f, 1.1f)) << "the player leaves the world";
     EXPECT_TRUE(Ctrl().PostFrame(0.0f, 1.2f)) << "once";
     player->OnInput();
     EXPECT_TRUE(Ctrl().PostFrame(0.0f, 1.3f));

@@ -540,7 +540,11 @@ TEST_F(WorldCtrlPlayerTest, ItsOwnMessagesAnswerAtTheirSizes) {
     world->context.host = nullptr;
 }
 
+// Offline the world is left on the frame of the key (a client counts down first).
 TEST_F(WorldCtrlPlayerTest, EscapeTypedInTheWorldMakesTheHudAskToLeave) {
+    world->context.isClient = 0;
+    player.reset();
+    player = worldctrlplayer_test_Make(&world->context);
     GetInputState().events[BASEIFACE::EscapeKey] = 1;
     player->OnInput();
     GetInputState().events.fill(0);

@@ -1,0 +1,314 @@
+// The HUD modes: a request changes only the requested mode; once per drawn frame the
+// entered mode is left and the requested one entered. The same step moves the cursor,
+// runs the NPC dialogue steps and the connection-close countdown.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "definitions/soundrscmgr.h"
+#include "engine/Bitmap/gfxutil.h"
+#include "engine/Engine/genmgr.h"
+#include "host/basehost.h"
+#include "host/hostcontext.h"
+#include "host/logfile.h"
+#include "iface/baseiface.h"
+#include "iface/ifaceconsole.h"
+#include "iface/ifacecontextwindow.h"
+#include "iface/ifacecontrol.h"
+#include "iface/ifacedialogwindow.h"
+#include "iface/ifacemenubar.h"
+#include "iface/ifacemousecursor.h"
+#include "worldactor/player/ctrlactor.h"
+#include "iface/ifacereplicatorwindow.h"
+#include "iface/ifacesplitmovewindow.h"
+#include "iface/ifaceterminalwindow.h"
+#include "iface/ifacetextline.h"
+#include "iface/ifaceworldmapwindow.h"
+
+namespace {
+
+constexpr std::uint16_t baseiface_modes_SoundOpen = 40;
+constexpr std::uint16_t baseiface_modes_SoundClose = 42;
+constexpr WORD baseiface_modes_LoopSound = 41;
+constexpr WORD baseiface_modes_LoopBank = 1;
+constexpr std::int32_t baseiface_modes_SoundLevel = 2;
+constexpr float baseiface_modes_MinStep = 0.01f;
+constexpr float baseiface_modes_MaxStep = 1.0f;
+
+}  // namespace
+
+void BASEIFACE::SetHudMode(std::int32_t mode) {
+    if (mode == HudMode::Cursor)
+        requestedMode = HudMode::EnterCursor;
+    else if (mode == HudMode::Play)
+        requestedMode = HudMode::LeaveCursor;
+    else
+        requestedMode = mode;
+}
+
+void BASEIFACE::LeaveMode(std::int32_t mode) {
+    switch (mode) {
+        case HudMode::Cursor:
+            if (requestedMode == HudMode::EnterCursor) break;
+            CloseIfOpen(contextMenu);
+            CloseIfOpen(playerContextMenu);
+            for (IFACESPLITMOVEWINDOW* window : splitMove) window->Close();
+            drag = HUDDRAGDATA{};
+            for (IFACEWINDOW* window : windowList) {
+                window->StoreOpenState(true);
+                window->Close();
+            }
+            StopLoopSound();
+            PlayHudSound(baseiface_modes_SoundClose, 100.0f, baseiface_modes_SoundLevel);
+            break;
+        case HudMode::Replicator:
+            SetConsoleDisplayMode(0);
+            replicator->Close();
+            if (!savedWindowList.empty()) {
+                windowList = savedWindowList;
+                savedWindowList.clear();
+            }
+            break;
+        case HudMode::WorldMap:
+            worldMap->Close();
+            break;
+        default:
+            break;
+    }
+}
+
+void BASEIFACE::EnterMode(std::int32_t mode, float now) {
+    switch (mode) {
+        case HudMode::Play:
+            SetConsoleDisplayMode(0);
+            menuBar->SetButtonsActive(0);
+            break;
+        case HudMode::EnterCursor:
+            // A request of 1 during cursor mode keeps cursor mode.
+            if (enteredMode == HudMode::Cursor) {
+                requestedMode = HudMode::Cursor;
+                mode = HudMode::Cursor;
+                return;
+            }
+            break;
+        case HudMode::Cursor:
+            SetConsoleDisplayMode(1);
+            menuBar->SetButtonsActive(1);
+            drag = HUDDRAGDATA{};
+            mouseCursor->SetDraggedItem(nullptr);
+            for (IFACEWINDOW* window : windowList) window->ApplyOpenState();
+            PutConsoleCursorAtEnd();
+            PlayHudSound(baseiface_modes_SoundOpen, 100.0f, baseiface_modes_SoundLevel);
+            if (GetHudSfxSetting() >= baseiface_modes_SoundLevel) StartLoopSound();
+            break;
+        case HudMode::Dialogue:
+            SetConsoleDisplayMode(0);
+            if (dialogueStep != 2 && dialogueStep != 4) dialogueStep = 0;
+            mouseX = mouseY = 0.0f;
+            cursorX = static_cast<float>(ScreenWidth / 2);
+            cursorY = static_cast<float>(ScreenHeight / 2);
+            break;
+        case HudMode::Countdown:
+            SetConsoleDisplayMode(0);
+            countdown = CountdownSeconds;
+            break;
+        case HudMode::Replicator:
+            SetConsoleDisplayMode(0);
+            replicator->Open();
+            savedWindowList = windowList;
+            windowList.assign(1, replicator);
+            previousLeft = previousRight = 0.0f;
+            break;
+        case HudMode::WorldMap:
+            worldMap->Open();
+            BringToFront(worldMap);
+            break;
+        case HudMode::Drone:
+        case HudMode::Restricted:
+            SetConsoleDisplayMode(0);
+            break;
+        default:
+            break;
+    }
+    enteredMode = mode;
+    lastModeChange = now;
+}
+
+bool BASEIFACE::UpdateState(float now) {
+    if (tooltipText) tooltipText[0] = '\0';
+    tooltipObject = nullptr;
+    if (requestedMode != enteredMode) {
+        LeaveMode(enteredMode);
+        if (requestedMode > HudMode::Restricted || requestedMode < HudMode::Play) {
+            WriteLogFile("Init.log", "BaseIFACE : Invalid state!\n");
+            return false;
+        }
+        // Entering 1 while in 2 turns the request back into 2 and changes nothing else.
+        if (requestedMode == HudMode::EnterCursor && enteredMode == HudMode::Cursor)
+            requestedMode = HudMode::Cursor;
+        else
+            EnterMode(requestedMode, now);
+    }
+
+    MoveCursor();
+
+    // Until the key routing is in: leaving cursor mode settles in normal play, entering
+    // it settles in cursor mode.
+    if (enteredMode == HudMode::LeaveCursor && requestedMode == HudMode::LeaveCursor) requestedMode = HudMode::Play;
+    if (enteredMode == HudMode::EnterCursor && requestedMode == HudMode::EnterCursor) requestedMode = HudMode::Cursor;
+
+    if (enteredMode == HudMode::Dialogue) {
+        const bool down = leftButton != 0.0f;
+        const std::int32_t cursorHeight = mouseCursor->GetCursorHeight();
+        switch (dialogueStep) {
+            case 0:
+                dialog->UpdateHover(cursorHeight);
+                if (down) dialogueStep = 1;
+                break;
+            case 1:
+                if (!down) {
+                    dialogueStep = 0;
+                    const std::int32_t answer = dialog->SelectAt(cursorHeight);
+                    if (answer != -1) {
+                        chosenAnswer = static_cast<std::uint32_t>(answer);
+                        dialogueStep = 6;
+                    }
+                }
+                break;
+            case 6:
+                if (dialog->IsBusy(now)) {
+                    if (down) dialog->StopVoice();
+                } else {
+                    dialogueStep = 0;
+                }
+                break;
+            case 2:
+            case 4:
+                if (!down) dialogueStep = dialogueStep == 2 ? 3 : 5;
+                break;
+            case 3:
+            case 5:
+                if (dialogueStep == 5 || down) dialog->BeginClose();
+                if (dialog->IsClosed()) requestedMode = static_cast<std::int32_t>(dialogueReturnMode);
+                break;
+            default:
+                break;
+        }
+    }
+
+    bool stay = true;
+    if (enteredMode == HudMode::Countdown) stay = RunCountdown(now);
+    previousDrawTime = now;
+    drawnBefore = true;
+    return stay;
+}
+
+bool BASEIFACE::RunCountdown(float now) {
+    if (countdown < 0.0f || !context || !context->isClient) {
+        INPUTOBJECT::SetKeyDown(ExitAction);
+        // The controller leaves the world on this answer; one request leaves once.
+        requestedMode = HudMode::LeaveCursor;
+        return false;
+    }
+    const float step = drawnBefore ? now - previousDrawTime : 0.0f;
+    countdown -= std::clamp(step, baseiface_modes_MinStep, baseiface_modes_MaxStep);
+    return true;
+}
+
+void BASEIFACE::MoveCursor() {
+    float value = 0.0f;
+    if (INPUTOBJECT::GetMouseAxis(0, value)) mouseX = value;
+    if (INPUTOBJECT::GetMouseAxis(1, value)) mouseY = value;
+    cursorX = std::clamp(cursorX + mouseX, 0.0f, static_cast<float>(std::max(0, ScreenWidth - 1)));
+    cursorY = std::clamp(cursorY + mouseY, 0.0f, static_cast<float>(std::max(0, ScreenHeight - 1)));
+    mouseX = mouseY = 0.0f;
+    mouseCursor->SetPosition(static_cast<std::int32_t>(cursorX), static_cast<std::int32_t>(cursorY));
+    tooltipX = static_cast<std::int32_t>(cursorX);
+    tooltipY = static_cast<std::int32_t>(cursorY);
+}
+
+void BASEIFACE::StartLoopSound() {
+    if (!context || !context->engineManager) return;
+    if (loopSoundVoice && context->engineManager->IsSoundPlaying(loopSoundVoice)) return;
+    if (!loopSoundId && context->soundManager)
+        loopSoundId = SOUNDRSCMGR::SoundId(context->soundManager->GetRef(baseiface_modes_LoopSound, baseiface_modes_LoopBank));
+    if (!loopSoundId) return;
+    loopSoundVoice = context->engineManager->PlaySound(loopSoundId, true, 1.0f, 0.0f, 1.0f);
+}
+
+void BASEIFACE::StopLoopSound() {
+    if (loopSoundVoice && context && context->engineManager) context->engineManager->StopSound(loopSoundVoice);
+    loopSoundVoice = 0;
+}
+
+void BASEIFACE::ReleaseLoopSound() {
+    if (loopSoundId && context && context->soundManager)
+        context->soundManager->ReleaseRef(baseiface_modes_LoopSound, baseiface_modes_LoopBank);
+    loopSoundId = 0;
+}
+
+// --- the console: the chat output, and the console of the host and the world while
+// the HUD exists.
+namespace {
+
+class baseiface_modes_ConsoleLink final : public IFACECONSOLEHUD {
+public:
+    explicit baseiface_modes_ConsoleLink(BASEIFACE* hud) : hud(hud) {}
+    bool IsTerminalOnTop() override {
+        const std::vector<IFACEWINDOW*> windows = hud->Windows();
+        IFACEWINDOW* terminal = hud->terminal;
+        return !windows.empty() && windows.front() == terminal && terminal->IsOpen();
+    }
+    // The terminal window holds no terminal yet.
+    bool SendToTerminal(std::uint32_t, std::uint32_t, void*) override { return false; }
+    bool IsTalkActive() override { return hud->IsTalkActive(); }
+    void SetHudTheme(std::int32_t theme) override { hud->SetHudTheme(static_cast<std::uint32_t>(theme)); }
+    void SetChatBubbles(bool) override {}  // the overlay window has no bubbles yet
+    void SetHudMoveAllowed(bool allowed) override { hud->SetHudMoveAllowed(allowed); }
+    void TellControllerVariableChanged(const char* name) override {
+        CTRLACTOR* controller = hud->GetController();
+        if (!controller || !name) return;
+        controller->Receive(HostMessage::ConsoleVarsChanged, static_cast<std::int32_t>(std::strlen(name) + 1),
+                            const_cast<char*>(name));
+    }
+
+private:
+    BASEIFACE* hud;
+};
+
+}  // namespace
+
+void BASEIFACE::MakeConsole() {
+    if (!context) return;
+    consoleLink = std::make_unique<baseiface_modes_ConsoleLink>(this);
+    console = std::make_unique<IFACECONSOLE>(context, this, consoleLink.get());
+    InstallConsoleAsSink();
+}
+
+void BASEIFACE::DeleteConsole() {
+    if (!context) return;
+    RemoveConsoleAsSink();
+    console.reset();
+    consoleLink.reset();
+}
+
+// The HUD console is to take the host's and the world's console place while the HUD
+// exists; until the controllers' own lines are read from the HUD console, the sink
+// stays theirs.
+void BASEIFACE::InstallConsoleAsSink() {}
+
+void BASEIFACE::RemoveConsoleAsSink() {}
+
+void BASEIFACE::SetConsoleDisplayMode(std::int32_t mode) {
+    if (console) console->SetDisplayMode(static_cast<BYTE>(mode));
+}
+
+void BASEIFACE::ApplyConsoleVariables() {
+    if (context && consoleLink) ApplyIFACEConsoleVariable(context, consoleLink.get(), nullptr);
+}
+
+void BASEIFACE::PutConsoleCursorAtEnd() {
+    if (!console || !console->GetInputLine()) return;
+    IFACETEXTLINE* line = console->GetInputLine();
+    line->SetCursor(line->GetLength());
+}

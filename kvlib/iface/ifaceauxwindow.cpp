@@ -1,0 +1,3 @@
+#include "iface/ifaceauxwindow.h"
+
+IFACEAUXWINDOW::IFACEAUXWINDOW(IFACECOMPASS* compass) : IFACESTUBWINDOW("aux"), compass(compass) {}

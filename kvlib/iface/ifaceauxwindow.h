@@ -1,0 +1,16 @@
+// The overlay window: placed, listed and laid out by the HUD root; it opens and closes and
+// draws nothing until its own work fills it.
+#pragma once
+
+#include "iface/ifacestubwindow.h"
+
+class IFACECOMPASS;
+
+class IFACEAUXWINDOW : public IFACESTUBWINDOW {
+public:
+    explicit IFACEAUXWINDOW(IFACECOMPASS* compass);
+    IFACECOMPASS* GetCompass() const { return compass; }
+
+private:
+    IFACECOMPASS* compass = {};
+};

@@ -1,0 +1,3 @@
+#include "iface/ifacebuildwindow.h"
+
+IFACEBUILDWINDOW::IFACEBUILDWINDOW(IFACEINFOTEXTWINDOW* infoText) : IFACESTUBWINDOW("build"), infoText(infoText) {}

@@ -1,0 +1,3 @@
+#include "iface/ifacecomlinkwindow.h"
+
+IFACECOMLINKWINDOW::IFACECOMLINKWINDOW() : IFACESTUBWINDOW("comlink") {}

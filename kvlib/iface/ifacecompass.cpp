@@ -1,0 +1,3 @@
+#include "iface/ifacecompass.h"
+
+IFACECOMPASS::IFACECOMPASS() : IFACESTUBWINDOW("compass") {}

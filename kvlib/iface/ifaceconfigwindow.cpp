@@ -1,0 +1,3 @@
+#include "iface/ifaceconfigwindow.h"
+
+IFACECONFIGWINDOW::IFACECONFIGWINDOW() : IFACESTUBWINDOW("config") {}

@@ -1,0 +1,3 @@
+#include "iface/ifacecrosshair.h"
+
+IFACECROSSHAIR::IFACECROSSHAIR() : IFACESTUBWINDOW(nullptr) {}

@@ -1,0 +1,3 @@
+#include "iface/ifacedialogwindow.h"
+
+IFACEDIALOGWINDOW::IFACEDIALOGWINDOW() : IFACESTUBWINDOW(nullptr) {}

@@ -1,0 +1,3 @@
+#include "iface/ifacedronehud.h"
+
+IFACEDRONEHUD::IFACEDRONEHUD() : IFACESTUBWINDOW(nullptr) {}

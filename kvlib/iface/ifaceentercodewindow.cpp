@@ -1,0 +1,3 @@
+#include "iface/ifaceentercodewindow.h"
+
+IFACEENTERCODEWINDOW::IFACEENTERCODEWINDOW(INPUTOBJECT* input) : IFACESTUBWINDOW("entercode"), input(input) {}

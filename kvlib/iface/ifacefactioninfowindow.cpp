@@ -1,0 +1,3 @@
+#include "iface/ifacefactioninfowindow.h"
+
+IFACEFACTIONINFOWINDOW::IFACEFACTIONINFOWINDOW() : IFACESTUBWINDOW("faction") {}

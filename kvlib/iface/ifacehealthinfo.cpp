@@ -1,0 +1,3 @@
+#include "iface/ifacehealthinfo.h"
+
+IFACEHEALTHINFO::IFACEHEALTHINFO() : IFACESTUBWINDOW("health") {}

@@ -1,0 +1,3 @@
+#include "iface/ifacehelptextwindow.h"
+
+IFACEHELPTEXTWINDOW::IFACEHELPTEXTWINDOW() : IFACESTUBWINDOW("help") {}

@@ -1,0 +1,3 @@
+#include "iface/ifaceholoarenawindow.h"
+
+IFACEHOLOARENAWINDOW::IFACEHOLOARENAWINDOW() : IFACESTUBWINDOW("holoarena") {}

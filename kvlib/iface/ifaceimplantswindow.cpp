@@ -1,0 +1,3 @@
+#include "iface/ifaceimplantswindow.h"
+
+IFACEIMPLANTSWINDOW::IFACEIMPLANTSWINDOW(IFACEINFOTEXTWINDOW* infoText) : IFACESTUBWINDOW("implants"), infoText(infoText) {}

@@ -1,0 +1,3 @@
+#include "iface/ifaceinfotextwindow.h"
+
+IFACEINFOTEXTWINDOW::IFACEINFOTEXTWINDOW() : IFACESTUBWINDOW("info") {}

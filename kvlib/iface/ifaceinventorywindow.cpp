@@ -1,0 +1,3 @@
+#include "iface/ifaceinventorywindow.h"
+
+IFACEINVENTORYWINDOW::IFACEINVENTORYWINDOW(IFACEINFOTEXTWINDOW* infoText) : IFACESTUBWINDOW("inventory"), infoText(infoText) {}

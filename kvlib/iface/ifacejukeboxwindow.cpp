@@ -1,0 +1,3 @@
+#include "iface/ifacejukeboxwindow.h"
+
+IFACEJUKEBOXWINDOW::IFACEJUKEBOXWINDOW() : IFACESTUBWINDOW("jukebox") {}

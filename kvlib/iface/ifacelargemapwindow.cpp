@@ -1,0 +1,3 @@
+#include "iface/ifacelargemapwindow.h"
+
+IFACELARGEMAPWINDOW::IFACELARGEMAPWINDOW(IFACECOMPASS* compass) : IFACESTUBWINDOW("bigmap"), compass(compass) {}

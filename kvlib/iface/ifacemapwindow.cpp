@@ -1,0 +1,3 @@
+#include "iface/ifacemapwindow.h"
+
+IFACEMAPWINDOW::IFACEMAPWINDOW(IFACECOMPASS* compass) : IFACESTUBWINDOW("map"), compass(compass) {}

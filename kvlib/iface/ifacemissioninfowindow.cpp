@@ -1,0 +1,3 @@
+#include "iface/ifacemissioninfowindow.h"
+
+IFACEMISSIONINFOWINDOW::IFACEMISSIONINFOWINDOW() : IFACESTUBWINDOW("mission") {}

@@ -1,0 +1,3 @@
+#include "iface/ifaceoutfitwindow.h"
+
+IFACEOUTFITWINDOW::IFACEOUTFITWINDOW(IFACEINFOTEXTWINDOW* infoText) : IFACESTUBWINDOW("outfit"), infoText(infoText) {}

@@ -1,0 +1,3 @@
+#include "iface/ifaceplayertradewindow.h"
+
+IFACEPLAYERTRADEWINDOW::IFACEPLAYERTRADEWINDOW(IFACEINFOTEXTWINDOW* infoText) : IFACESTUBWINDOW("playertrade"), infoText(infoText) {}

@@ -1,0 +1,16 @@
+// The player trade window: placed, listed and laid out by the HUD root; it opens and closes and
+// draws nothing until its own work fills it.
+#pragma once
+
+#include "iface/ifacestubwindow.h"
+
+class IFACEINFOTEXTWINDOW;
+
+class IFACEPLAYERTRADEWINDOW : public IFACESTUBWINDOW {
+public:
+    explicit IFACEPLAYERTRADEWINDOW(IFACEINFOTEXTWINDOW* infoText);
+    IFACEINFOTEXTWINDOW* GetInfoText() const { return infoText; }
+
+private:
+    IFACEINFOTEXTWINDOW* infoText = {};
+};

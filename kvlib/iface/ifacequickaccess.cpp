@@ -1,0 +1,3 @@
+#include "iface/ifacequickaccess.h"
+
+IFACEQUICKACCESS::IFACEQUICKACCESS(IFACEINFOTEXTWINDOW* infoText) : IFACESTUBWINDOW("quickaccess"), infoText(infoText) {}

@@ -1,0 +1,3 @@
+#include "iface/ifacequicktipwindow.h"
+
+IFACEQUICKTIPWINDOW::IFACEQUICKTIPWINDOW() : IFACESTUBWINDOW("qtip") {}

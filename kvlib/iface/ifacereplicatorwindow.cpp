@@ -1,0 +1,3 @@
+#include "iface/ifacereplicatorwindow.h"
+
+IFACEREPLICATORWINDOW::IFACEREPLICATORWINDOW() : IFACESTUBWINDOW("genelink") {}

@@ -1,0 +1,3 @@
+#include "iface/ifaceskillwindow.h"
+
+IFACESKILLWINDOW::IFACESKILLWINDOW() : IFACESTUBWINDOW("skill") {}

@@ -1,0 +1,3 @@
+#include "iface/ifacesmallcomwindow.h"
+
+IFACESMALLCOMWINDOW::IFACESMALLCOMWINDOW(IFACETEXTBUFFER* textBuffer) : IFACESTUBWINDOW("comwindow"), textBuffer(textBuffer) {}

@@ -1,0 +1,3 @@
+#include "iface/ifacesplitmovewindow.h"
+
+IFACESPLITMOVEWINDOW::IFACESPLITMOVEWINDOW() : IFACESTUBWINDOW("moveitems") {}

@@ -1,0 +1,3 @@
+#include "iface/ifaceteamwindow.h"
+
+IFACETEAMWINDOW::IFACETEAMWINDOW() : IFACESTUBWINDOW("team") {}

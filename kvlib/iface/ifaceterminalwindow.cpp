@@ -1,0 +1,3 @@
+#include "iface/ifaceterminalwindow.h"
+
+IFACETERMINALWINDOW::IFACETERMINALWINDOW() : IFACESTUBWINDOW("terminal") {}

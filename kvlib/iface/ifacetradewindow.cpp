@@ -1,0 +1,3 @@
+#include "iface/ifacetradewindow.h"
+
+IFACETRADEWINDOW::IFACETRADEWINDOW(IFACEINFOTEXTWINDOW* infoText) : IFACESTUBWINDOW("npctrade"), infoText(infoText) {}

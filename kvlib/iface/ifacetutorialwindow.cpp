@@ -1,0 +1,3 @@
+#include "iface/ifacetutorialwindow.h"
+
+IFACETUTORIALWINDOW::IFACETUTORIALWINDOW() : IFACESTUBWINDOW("tutorial") {}

@@ -1,0 +1,3 @@
+#include "iface/ifacevehicleseatwindow.h"
+
+IFACEVEHICLESEATWINDOW::IFACEVEHICLESEATWINDOW() : IFACESTUBWINDOW("vehicleseat") {}

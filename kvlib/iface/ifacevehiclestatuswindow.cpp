@@ -1,0 +1,3 @@
+#include "iface/ifacevehiclestatuswindow.h"
+
+IFACEVEHICLESTATUSWINDOW::IFACEVEHICLESTATUSWINDOW(IFACEMAPWINDOW* map) : IFACESTUBWINDOW("vehiclestatus"), map(map) {}

@@ -1,0 +1,16 @@
+// The vehicle status window: placed, listed and laid out by the HUD root; it opens and closes and
+// draws nothing until its own work fills it.
+#pragma once
+
+#include "iface/ifacestubwindow.h"
+
+class IFACEMAPWINDOW;
+
+class IFACEVEHICLESTATUSWINDOW : public IFACESTUBWINDOW {
+public:
+    explicit IFACEVEHICLESTATUSWINDOW(IFACEMAPWINDOW* map);
+    IFACEMAPWINDOW* GetMap() const { return map; }
+
+private:
+    IFACEMAPWINDOW* map = {};
+};

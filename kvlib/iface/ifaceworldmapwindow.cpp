@@ -1,0 +1,3 @@
+#include "iface/ifaceworldmapwindow.h"
+
+IFACEWORLDMAPWINDOW::IFACEWORLDMAPWINDOW() : IFACESTUBWINDOW("worldmap") {}

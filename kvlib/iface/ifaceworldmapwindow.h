@@ -1,0 +1,10 @@
+// The world map window: placed, listed and laid out by the HUD root; it opens and closes and
+// draws nothing until its own work fills it.
+#pragma once
+
+#include "iface/ifacestubwindow.h"
+
+class IFACEWORLDMAPWINDOW : public IFACESTUBWINDOW {
+public:
+    IFACEWORLDMAPWINDOW();
+};
