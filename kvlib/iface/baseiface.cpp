@@ -29,6 +29,8 @@
 #include "iface/ifaceentercodewindow.h"
 #include "iface/ifacefactioninfowindow.h"
 #include "iface/ifacefontmanager.h"
+#include "iface/ifacetextbuffer.h"
+#include "iface/hudfunctions.h"
 #include "iface/ifacehealthinfo.h"
 #include "iface/ifacehelptextwindow.h"
 #include "iface/ifaceholoarenawindow.h"
@@ -102,6 +104,8 @@ BASEIFACE::BASEIFACE(HOSTCONTEXT* hostContext, CTRLACTOR* playerController)
     tooltipText[0] = '\0';
 
     MakeConsole();
+    // A chat script that waited for a world change goes on through the shared runner.
+    SetIFACEChatScriptRunner(RunChatScript);
 
     hudTheme = static_cast<std::uint32_t>(GetPrivateProfileIntA("HEADER", "HUDTheme", 0, LayoutFile));
     colorSet = std::make_unique<IFACECOLORSET>();
@@ -156,6 +160,7 @@ BASEIFACE::~BASEIFACE() {
     STRINGTREENODE::Free(keywords);
     keywords = nullptr;
     DeleteConsole();
+    if (GetIFACEChatScriptRunner() == &RunChatScript) SetIFACEChatScriptRunner(nullptr);
     if (GetIFACEColorSet() == colorSet.get()) SetIFACEColorSet(nullptr);
     colorSet.reset();
     sharedState.reset();

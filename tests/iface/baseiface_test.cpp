@@ -29,6 +29,8 @@
 #include "iface/ifaceteamwindow.h"
 #include "iface/ifacetutorialwindow.h"
 #include "iface/ifacevehiclestatuswindow.h"
+#include "iface/hudfunctions.h"
+#include "iface/ifacetextbuffer.h"
 #include "tests/support/guiscreen.h"
 #include "tests/support/inifolder.h"
 #include "tests/support/recordingsound.h"
@@ -284,8 +286,10 @@ TEST_F(BaseIfaceTest, TheDestructorGivesTheHostItsConsoleBackAndWritesTheLayout)
     context.console = console;
     BASEIFACE& root = Make(&context);
     root.compass->SetPosition(21, 22);
+    EXPECT_EQ(GetIFACEChatScriptRunner(), &RunChatScript) << "a waiting chat script goes on through the root's runner";
     hud.reset();
     EXPECT_EQ(context.console, console);
+    EXPECT_EQ(GetIFACEChatScriptRunner(), nullptr);
     const auto sections = Sections(folder.ReadIni("iface.ini"));
     EXPECT_EQ(sections.at("compass").at("X"), "21");
     EXPECT_EQ(sections.at("compass").at("Y"), "22");
