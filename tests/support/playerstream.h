@@ -83,8 +83,10 @@ inline std::string Write(const std::vector<StreamMessage>& messages) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out;
     for (const StreamMessage& m : messages) {
-        char time[32];
-        std::snprintf(time, sizeof time, "%.3f", m.time);
+        // Sized for the time: a huge one must not be cut short.
+        std::string time(static_cast<std::size_t>(std::snprintf(nullptr, 0, "%.3f", m.time)) + 1, '\0');
+        std::snprintf(time.data(), time.size(), "%.3f", m.time);
+        time.pop_back();
         out += time;
         out += ' ';
         for (std::uint8_t b : m.bytes) {

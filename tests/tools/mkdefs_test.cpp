@@ -69,6 +69,9 @@ TEST(MkDefsTest, RowsThatCannotBeKeptAreRefusedNamingFileAndLine) {
          "Things.csv:3: column [Gone] is no longer read, its value [5] would be lost"},
         {"a quote not closed", "EntryId,Enabled,Name\n1,1,x\"y\n", "Things.csv:2: a quote is not closed"},
         {"a column twice", "EntryId,Enabled,name,Name\n", "Things.csv:1: column [Name] appears twice"},
+        // One CR ends a line; a second would be cut by the next rewrite.
+        {"a carriage return inside a row", "EntryId,Enabled,Name\r\n1,1,a\r\r\n",
+         "Things.csv:2: a carriage return inside the row"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -152,6 +152,9 @@ inline std::string Rewrite(const TableHeader& table, std::string_view oldText) {
     for (std::size_t l = 1; l < lines.size(); ++l) {
         const std::size_t lineNumber = l + 1;
         if (lines[l].empty()) fail(lineNumber, "empty row");
+        // Only one carriage return ends a line; another one inside it would not survive
+        // the rewrite as it stands.
+        if (lines[l].find('\r') != std::string::npos) fail(lineNumber, "a carriage return inside the row");
         const std::vector<std::string> cells = SplitCells(lines[l]);
         if (cells.size() != oldHeader.size())
             fail(lineNumber, std::to_string(cells.size()) + " cells where the header has " +

@@ -86,6 +86,16 @@ TEST(LstPlayerReplayStream, TheRecordedWalkIsTheGeneratorsAndReadsBack) {
     EXPECT_DOUBLE_EQ(stream->back().time, lstplayer_replay_test_Length);
 }
 
+// A time too long for a short print buffer comes back whole.
+TEST(LstPlayerReplayStream, HugeTimesComeBackWhole) {
+    const std::vector<testsupport::StreamMessage> stream{{1.5, {1}}, {7.7e47, {2, 3}}};
+    const auto again = testsupport::playerstream::Read(testsupport::playerstream::Write(stream));
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->size(), 2u);
+    EXPECT_EQ((*again)[1].time, 7.7e47);
+    EXPECT_EQ((*again)[1].bytes, (std::vector<std::uint8_t>{2, 3}));
+}
+
 struct BadStream {
     const char* text;
     const char* error;
