@@ -248,7 +248,9 @@ bool IFACETEXTBOX::DrawChat(Frame& frame, float time) {
 }
 
 void IFACETEXTBOX::BuildPrefix(char* prefix, std::int32_t size) {
+    if (!prefix || size <= 0) return;
     prefix[0] = '\0';
+    if (!buffer) return;
     std::int32_t index = -1, kind = -1;
     const char* sender = nullptr;
     buffer->GetMarkedLine(&index, &kind, &sender);

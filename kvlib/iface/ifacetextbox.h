@@ -52,6 +52,9 @@ public:
     IFACETEXTLINE* GetInputLine() const;
     // The first shown character of the input line inside the input rectangle.
     std::int32_t GetInputScrollStart() const { return inputScrollStart; }
+    // The input line's channel prefix: the marked line's channel and sender, else (with
+    // the input line shown) the HUD's chat target's channel; cut to size - 1.
+    void BuildPrefix(char* prefix, std::int32_t size);
 
 private:
     struct Frame;
@@ -60,8 +63,6 @@ private:
     void DrawRow(Frame& frame, const char* row, std::int32_t y);
     void DrawInputInRect(Frame& frame, IFACETEXTLINE* line, bool blinkOn);
     void DrawInputWrapped(Frame& frame, IFACETEXTLINE* line, std::int32_t rows, bool blinkOn);
-    // The input line's channel prefix: the marked line's, else the HUD's chat target's.
-    void BuildPrefix(char* prefix, std::int32_t size);
 
     IFACETEXTBUFFER* buffer;  // not owned
     IFACETEXTLINE* inputLine;  // not owned; null: the console's

@@ -16,6 +16,7 @@
 
 #include "engine/Bitmap/gfxutil.h"
 #include "gamebase/InputMgr/inputobject.h"
+#include "definitions/textrscmgr.h"
 #include "iface/baseiface.h"
 #include "iface/ifacebuttons.h"
 #include "iface/ifaceconsole.h"
@@ -501,6 +502,68 @@ TEST_F(TextFieldConsole, AChatBoxWithoutALineOfItsOwnShowsTheConsolesCurrentLine
     IFACETEXTLINE own(nullptr, 0);
     IFACETEXTBOX other(nullptr, &r, console->GetTextBuffer(), &own, 0);
     EXPECT_EQ(other.GetInputLine(), &own);
+}
+
+// A HUD root that answers the chat target as the chat-channel window would.
+class TargetHud : public BASEIFACE {
+public:
+    using BASEIFACE::BASEIFACE;
+    bool HandleMessage(std::uint32_t id, std::int32_t size, void* data) override {
+        if (id != IFACETEXTBOX::HudChatTarget || size < 8 || !data) return BASEIFACE::HandleMessage(id, size, data);
+        ++asked;
+        static_cast<std::int32_t*>(data)[0] = channel;
+        static_cast<std::int32_t*>(data)[1] = target;
+        return target != -1;
+    }
+    std::int32_t channel = 0, target = 0;
+    int asked = 0;
+};
+
+TEST(IfaceTextBoxPrefix, TheInputPrefixIsTheRepliedLineOrTheHudsChatTarget) {
+    testfiles::IniFolder folder;
+    HOSTCONTEXT context{};
+    TEXTRSCMGR texts(&context);
+    const char* const channels[] = {"Buddy", "Local", "Clan", "Team", "Direct", "Custom"};
+    for (WORD i = 0; i < 6; ++i) texts.AddText(1, &channels[i], WORD(20 + i), 3);
+    const char* const traders[] = {"Traders"};
+    texts.AddText(1, traders, 653, 3);
+    texts.SetLastInChain();
+    context.texts = &texts;
+    TargetHud hud(&context, nullptr);
+    IFACETEXTBUFFER buffer(&context, &hud, 4096);
+    const RECT r = Rect(0, 0, 100, 100);
+    IFACETEXTBOX box(nullptr, &r, &buffer, nullptr, 0);
+    struct Case {
+        const char* what;
+        std::int32_t marked, kind;
+        const char* sender;
+        std::int32_t displayMode, channel, target;
+        const char* prefix;
+        bool asks;
+    } cases[] = {
+        {"a replied line", 4, 3, "Bob", 1, 1, 0, "Team : Bob ", false},
+        {"a replied line without a sender", 4, 4, "", 0, 1, 0, "Direct : <unknown> ", false},
+        {"the HUD's channel", -1, 0, nullptr, 1, 1, 0, "Local ", true},
+        {"a custom channel: its lowest bit's name", -1, 0, nullptr, 1, 5, (1 << 3) | (1 << 9), "Traders ", true},
+        {"custom without a channel", -1, 0, nullptr, 1, 5, -1, "Custom ", true},
+        {"input line not shown", -1, 0, nullptr, 0, 1, 0, "", false},
+    };
+    for (const Case& c : cases) {
+        buffer.SetMarkedLine(c.marked, c.kind, c.sender);
+        buffer.SetDisplayMode(c.displayMode);
+        hud.channel = c.channel;
+        hud.target = c.target;
+        hud.asked = 0;
+        char prefix[IFACETEXTBOX::PrefixSize];
+        box.BuildPrefix(prefix, sizeof prefix);
+        EXPECT_STREQ(prefix, c.prefix) << c.what;
+        EXPECT_EQ(hud.asked > 0, c.asks) << c.what;
+    }
+    char small[5];
+    buffer.SetMarkedLine(4, 3, "Bob");
+    box.BuildPrefix(small, sizeof small);
+    EXPECT_STREQ(small, "Team") << "cut to the buffer";
+    context.texts = nullptr;
 }
 
 // --- the field on the real device

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "definitions/textrscmgr.h"
 #include "engine/Bitmap/gfxutil.h"
+#include "host/hostcontext.h"
 #include "gamebase/InputMgr/inputobject.h"
 #include "iface/ifacefontmanager.h"
 #include "iface/ifacetextbox.h"
@@ -92,6 +94,29 @@ TEST(IfaceTextList, RowValuesAndColoursOutsideTheRowsAreIgnored) {
     EXPECT_EQ(list.GetRow(3), nullptr);
     list.GetRow(0)->kind = 3;
     EXPECT_EQ(list.GetRowText(0), nullptr) << "a kind the list does not know has no text";
+}
+
+TEST(IfaceTextList, ARowOfATextResourceReadsItsTextFromTheTexts) {
+    testfiles::LogFolder logs;
+    HOSTCONTEXT context{};
+    TEXTRSCMGR texts(&context);
+    const char* const seat[] = {"Driver seat"};
+    texts.AddText(1, seat, 310, 3);
+    texts.SetLastInChain();
+    IFACETEXTLIST list(nullptr, nullptr, 2, nullptr);
+    list.AddLine("own");
+    IFACETEXTLISTROW* row = list.GetRow(0);
+    row->kind = IFACETEXTLISTROW::ResourceText;
+    row->textId = 310;
+    row->textGroup = 3;
+    EXPECT_EQ(list.GetRowText(0), nullptr) << "no texts to read from";
+    context.texts = &texts;
+    SetIFACEContext(&context);
+    EXPECT_STREQ(list.GetRowText(0), "Driver seat");
+    list.Clear();
+    EXPECT_EQ(list.AddLine("again"), 0);
+    EXPECT_STREQ(list.GetRowText(0), "again") << "a resource row becomes an own-text row again";
+    SetIFACEContext(nullptr);
 }
 
 TEST(IfaceTextList, WithoutAFontAClickSelectsNothing) {
