@@ -12,7 +12,7 @@ namespace {
 
 const float ifacescrollbar_White[4] = {255.0f, 255.0f, 255.0f, 255.0f};
 
-// The thumb pieces in the bar texture.
+// The thumb parts in the bar texture.
 constexpr RECT ifacescrollbar_TopCap{130, 16, 141, 20};
 constexpr RECT ifacescrollbar_Middle{130, 20, 141, 25};
 constexpr RECT ifacescrollbar_BottomCap{130, 25, 141, 29};

@@ -1,6 +1,6 @@
 // The scroll bars: the thumb's place and length for a track, what a press, a held
 // button and the wheel do to the listener's position, a track without length, the
-// texture reference, and the thumb and knob pieces drawn on the real device.
+// texture reference, and the thumb and knob parts drawn on the real device.
 #include "iface/ifacescrollbar.h"
 
 #include <gtest/gtest.h>
@@ -229,7 +229,7 @@ TEST_F(IfaceScrollBarTexture, EachBarHoldsTheTextureOnceAndGivesItBack) {
 
 // --- on the real device
 
-// A bar sheet with the thumb pieces in three colours at their rectangles; black elsewhere.
+// A bar sheet with the thumb parts in three colours at their rectangles; black elsewhere.
 constexpr Rgb kTop{220, 40, 40}, kMiddle{40, 220, 40}, kBottom{40, 40, 220}, kBlack{0, 0, 0};
 
 kvBitmap* BarSheet() {
