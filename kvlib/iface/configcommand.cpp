@@ -1,0 +1,58 @@
+#include "iface/configcommand.h"
+
+#include <cstring>
+
+#include "iface/chatparser.h"
+
+namespace {
+
+// Longer lines would only be cut by the HUD.
+constexpr std::size_t configcommand_MaxLine = 1023;
+// What the chat line can hand over, with room to spare.
+constexpr std::size_t configcommand_MaxInput = 1024;
+
+bool configcommand_IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+void configcommand_Show(IFACECHATHUD* hud, std::string line) {
+    if (!hud) return;
+    if (line.size() > configcommand_MaxLine) line.resize(configcommand_MaxLine);
+    hud->HudRequest(ChatParser::HudSystemText, static_cast<std::int32_t>(line.size() + 1), line.data());
+}
+
+std::string configcommand_ValueLine(const Kv::IConfig& setting) {
+    const std::string* value = setting.GetValueText();
+    return setting.GetKey() + " " + (value ? *value : std::string()) + " " + setting.GetRangeText();
+}
+
+}  // namespace
+
+std::vector<std::string> SplitConfigWords(std::string_view text) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = at;
+        while (end < text.size() && !configcommand_IsSpace(text[end])) ++end;
+        words.emplace_back(text.substr(at, end - at));
+        if (end == text.size()) break;
+        while (end < text.size() && configcommand_IsSpace(text[end])) ++end;
+        at = end;
+    }
+    return words;
+}
+
+void ExecuteConfigCommand(const char* line, IFACECHATHUD* hud, ConfigManagerImpl* settings) {
+    if (!line || !settings) return;
+    std::string copy(line, strnlen(line, configcommand_MaxInput));
+    for (char& c : copy)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::vector<std::string> words = SplitConfigWords(copy);
+    const std::string key = words.size() > 1 ? words[1] : std::string();
+
+    if (ConfigImpl* setting = settings->Find(key)) {
+        if (words.size() > 2) setting->SetText(words[2]);
+        configcommand_Show(hud, configcommand_ValueLine(*setting));
+        if (words.size() <= 2) configcommand_Show(hud, setting->GetDescription());
+        return;
+    }
+    for (const Kv::IConfig* setting : settings->ListByPrefix(key)) configcommand_Show(hud, configcommand_ValueLine(*setting));
+}
