@@ -21,8 +21,6 @@
 #include "platform/win32/kernel.h"
 #include "worldactor/player/ctrlactor.h"
 
-using namespace ChatParser;
-
 namespace {
 
 IFACECHATHUD* chatparser_Hud = nullptr;
@@ -72,7 +70,7 @@ std::string_view chatparser_SkipBlanks(std::string_view text) {
 std::string chatparser_Prepare(const char* text, std::int32_t length) {
     std::string line;
     if (!text) return line;
-    for (std::int32_t i = 0; i < length && text[i] != '\0' && line.size() < MaxLineLength; ++i) {
+    for (std::int32_t i = 0; i < length && text[i] != '\0' && line.size() < ChatParser::MaxLineLength; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 32) continue;
         if (c == ' ' && line.empty()) continue;
@@ -163,7 +161,7 @@ void chatparser_Line::Run(const std::string& line) {
     } else {
         std::int32_t marked = -1;
         buffer.GetMarkedLine(&marked, nullptr, nullptr);
-        Say(view, marked != -1 ? ChannelDirect : -1, true);
+        Say(view, marked != -1 ? ChatParser::ChannelDirect : -1, true);
     }
 }
 
@@ -190,28 +188,28 @@ bool chatparser_Line::ChannelCommand(std::string_view line, std::string_view wor
 
 void chatparser_Line::Command(std::string_view line) {
     if (chatparser_Starts(line, "/set")) {
-        if (line.size() < SetLineLimit) {
+        if (line.size() < ChatParser::SetLineLimit) {
             std::string command(line.substr(1));
-            ToHost(HostExecute, static_cast<std::uint32_t>(command.size() + 1), command.data());
+            ToHost(ChatParser::HostExecute, static_cast<std::uint32_t>(command.size() + 1), command.data());
         }
         Echo(line);
         return;
     }
     // The staff channels skip the time and history rules.
-    if (ChannelCommand(line, "/admin", {}, ChannelAdmin, false)) return;
-    if (ChannelCommand(line, "/gmadmin", {}, ChannelGmAdmin, false)) return;
-    if (ChannelCommand(line, "/gm", {}, ChannelGamemaster, false)) return;
-    if (ChannelCommand(line, "/direct", "/d ", ChannelDirect, true)) return;
-    if (ChannelCommand(line, "/team", "/t ", ChannelTeam, true)) return;
-    if (ChannelCommand(line, "/local", "/l ", ChannelLocal, true)) return;
-    if (ChannelCommand(line, "/clan", "/c ", ChannelClan, true)) return;
-    if (ChannelCommand(line, "/custom", {}, ChannelCustom, true)) return;
-    if (ChannelCommand(line, "/buddy", "/b ", ChannelBuddy, true)) return;
+    if (ChannelCommand(line, "/admin", {}, ChatParser::ChannelAdmin, false)) return;
+    if (ChannelCommand(line, "/gmadmin", {}, ChatParser::ChannelGmAdmin, false)) return;
+    if (ChannelCommand(line, "/gm", {}, ChatParser::ChannelGamemaster, false)) return;
+    if (ChannelCommand(line, "/direct", "/d ", ChatParser::ChannelDirect, true)) return;
+    if (ChannelCommand(line, "/team", "/t ", ChatParser::ChannelTeam, true)) return;
+    if (ChannelCommand(line, "/local", "/l ", ChatParser::ChannelLocal, true)) return;
+    if (ChannelCommand(line, "/clan", "/c ", ChatParser::ChannelClan, true)) return;
+    if (ChannelCommand(line, "/custom", {}, ChatParser::ChannelCustom, true)) return;
+    if (ChannelCommand(line, "/buddy", "/b ", ChatParser::ChannelBuddy, true)) return;
     if (chatparser_Is(line, "/quit")) {
         unsigned char control[16] = {};
-        const std::int32_t quit = HudControlQuit;
+        const std::int32_t quit = ChatParser::HudControlQuit;
         std::memcpy(control, &quit, sizeof quit);
-        HudRequest(HudControl, sizeof control, control);
+        HudRequest(ChatParser::HudControl, sizeof control, control);
         Echo(line);
         return;
     }
@@ -242,7 +240,7 @@ void chatparser_Line::Command(std::string_view line) {
             controller ? static_cast<BASEWORLDACTOR*>(controller->QueryInterface(SharedHudState::ActorQueryKind))
                        : nullptr;
         TriggerChatEmote(text.c_str(), hud ? hud->GetChatKeywords() : nullptr, actor);
-        Say(line, ChannelLocal, false);
+        Say(line, ChatParser::ChannelLocal, false);
         return;
     }
     if (chatparser_Is(line, "/cls")) {
@@ -251,7 +249,7 @@ void chatparser_Line::Command(std::string_view line) {
         return;
     }
     if (chatparser_Starts(line, "/me ")) {
-        Say(line, ChannelLocal, true);
+        Say(line, ChatParser::ChannelLocal, true);
         return;
     }
     if (chatparser_Starts(line, "/config")) {
@@ -268,16 +266,16 @@ void chatparser_Line::ShortMessage(std::string_view line) {
     const std::int32_t letter = rest.empty() ? -1 : chatparser_LetterIndex(rest[0]);
     if (letter < 0) return;
     // One short message may expand inside another; a deeper one stays as it was typed.
-    if (chatparser_ShortMessageDepth > ShortMessageNesting) {
+    if (chatparser_ShortMessageDepth > ChatParser::ShortMessageNesting) {
         LogMessage("@WChat : short message %c not expanded inside %d others", static_cast<char>('a' + letter),
                    static_cast<int>(chatparser_ShortMessageDepth));
         return;
     }
     // The host answers whether or not a screen took it: an untouched buffer is no text.
-    char stored[ShortMessageSize] = {};
-    MACROREQUEST request{letter, ShortMessageSize, stored};
-    if (!ToHost(HostReadShortMessage, sizeof request, &request)) return;
-    const std::size_t length = strnlen(stored, ShortMessageSize - 1);
+    char stored[ChatParser::ShortMessageSize] = {};
+    MACROREQUEST request{letter, ChatParser::ShortMessageSize, stored};
+    if (!ToHost(ChatParser::HostReadShortMessage, sizeof request, &request)) return;
+    const std::size_t length = strnlen(stored, ChatParser::ShortMessageSize - 1);
     if (length == 0) return;
     const std::string text(stored, length);
     const chatparser_Expanding expanding;
@@ -294,19 +292,19 @@ void chatparser_Line::ListCommand(std::string_view line) {
 
     if (chatparser_Starts(line, "+team ") || chatparser_Starts(line, "+t ")) {
         const std::string player = name();
-        if (hud) hud->AddPlayerToList(ListTeam, nameOrNone(player));
+        if (hud) hud->AddPlayerToList(ChatParser::ListTeam, nameOrNone(player));
     } else if (chatparser_Starts(line, "-team") || chatparser_Starts(line, "-t")) {
         std::int32_t id = -1;
-        if (ToController(MsgPlayerId, sizeof id, &id) && hud) hud->RemovePlayerFromList(ListTeam, id, nullptr);
+        if (ToController(ChatParser::MsgPlayerId, sizeof id, &id) && hud) hud->RemovePlayerFromList(ChatParser::ListTeam, id, nullptr);
     } else if (chatparser_Starts(line, "+ignore ") || chatparser_Starts(line, "+i ")) {
         const std::string player = name();
-        if (hud) hud->AddPlayerToList(ListIgnored, nameOrNone(player));
+        if (hud) hud->AddPlayerToList(ChatParser::ListIgnored, nameOrNone(player));
     } else if (chatparser_Starts(line, "-ignore ") || chatparser_Starts(line, "-i ")) {
         const std::string player = name();
-        if (hud) hud->RemovePlayerFromList(ListIgnored, -1, nameOrNone(player));
+        if (hud) hud->RemovePlayerFromList(ChatParser::ListIgnored, -1, nameOrNone(player));
     } else if (chatparser_Starts(line, "+direct ") || chatparser_Starts(line, "+d ")) {
         const std::string player = name();
-        if (hud) hud->AddPlayerToList(ListDirect, nameOrNone(player));
+        if (hud) hud->AddPlayerToList(ChatParser::ListDirect, nameOrNone(player));
     } else if (chatparser_Starts(line, "+sms ")) {
         StoreShortMessage(line.substr(5));
     } else if (chatparser_Starts(line, "-sms ")) {
@@ -314,15 +312,15 @@ void chatparser_Line::ListCommand(std::string_view line) {
         const std::int32_t letter = rest.empty() ? -1 : chatparser_LetterIndex(rest[0]);
         if (letter < 0) return;
         MACROREQUEST request{letter, 0, nullptr};
-        ToHost(HostWriteShortMessage, sizeof request, &request);
+        ToHost(ChatParser::HostWriteShortMessage, sizeof request, &request);
     } else if (chatparser_Is(line, "+away") ||
                (chatparser_Starts(line, "+away ") && !chatparser_SkipBlanks(line.substr(6)).empty()) ||
                chatparser_Is(line, "-away")) {
         unsigned char away[8] = {};
-        const std::int32_t kind = ActionAway;
+        const std::int32_t kind = ChatParser::ActionAway;
         std::memcpy(away, &kind, sizeof kind);
         away[4] = line[0] == '+' ? 1 : 0;
-        ToController(MsgPlayerAction, sizeof away, away);
+        ToController(ChatParser::MsgPlayerAction, sizeof away, away);
     }
 }
 
@@ -335,7 +333,7 @@ void chatparser_Line::StoreShortMessage(std::string_view rest) {
     std::string text(chatparser_SkipBlanks(rest.substr(2)));
     if (text.empty()) return;
     MACROREQUEST request{letter, static_cast<std::int32_t>(text.size() + 1), text.data()};
-    ToHost(HostWriteShortMessage, sizeof request, &request);
+    ToHost(ChatParser::HostWriteShortMessage, sizeof request, &request);
 }
 
 void chatparser_Line::Say(std::string_view message, std::int32_t channel, bool antiSpam) {
@@ -344,17 +342,17 @@ void chatparser_Line::Say(std::string_view message, std::int32_t channel, bool a
     const float now = HudTime();
     const float since = std::fabs(now - buffer.lastChatTime);
     buffer.lastChatTime = now;
-    if (since < TooFastSeconds && antiSpam) {
-        Refuse(TextTooFast);
+    if (since < ChatParser::TooFastSeconds && antiSpam) {
+        Refuse(ChatParser::TextTooFast);
         return;
     }
     if (IsRepeatedLetterSpam(message.data(), message.size()) || IsMovementKeySpam(message.data(), message.size())) {
-        Refuse(TextLetterSpam);
+        Refuse(ChatParser::TextLetterSpam);
         return;
     }
-    if (since < RepeatSeconds && antiSpam && historyEnabled && InHistory(message)) {
-        OutputDebugStringA(RepeatTrace);
-        Refuse(TextTooFast);
+    if (since < ChatParser::RepeatSeconds && antiSpam && historyEnabled && InHistory(message)) {
+        OutputDebugStringA(ChatParser::RepeatTrace);
+        Refuse(ChatParser::TextTooFast);
         return;
     }
     Echo(message);
@@ -370,25 +368,25 @@ void chatparser_Line::Say(std::string_view message, std::int32_t channel, bool a
     }
     const std::string text(message);
     const Target target = AskTarget();
-    if (target.channel == ChannelDirect && target.target <= 0) {
+    if (target.channel == ChatParser::ChannelDirect && target.target <= 0) {
         if (target.target < 0) {
             const std::string partner = PartnerName();
             char line[IFACETEXTBUFFER::FormatSize];
-            FormatDataText(line, sizeof line, Text(TextPartnerGone, CharacterTexts), partner.c_str());
+            FormatDataText(line, sizeof line, Text(ChatParser::TextPartnerGone, ChatParser::CharacterTexts), partner.c_str());
             ShowThroughController(line);
         } else {
-            ShowThroughController(Text(TextNoPartner, CharacterTexts));
+            ShowThroughController(Text(ChatParser::TextNoPartner, ChatParser::CharacterTexts));
         }
-    } else if (target.channel == ChannelCustom && target.target == CustomClosedTarget &&
+    } else if (target.channel == ChatParser::ChannelCustom && target.target == ChatParser::CustomClosedTarget &&
                [&] {
                    HUDCHARINFO info{};
-                   if (!ToController(MsgCharInfo, sizeof info, &info)) return false;
+                   if (!ToController(ChatParser::MsgCharInfo, sizeof info, &info)) return false;
                    return info.faction == 7 || info.faction == 11 || info.faction == 13 || info.faction == 20;
                }()) {
-        ShowThroughController(Text(TextCustomClosed, CharacterTexts));
+        ShowThroughController(Text(ChatParser::TextCustomClosed, ChatParser::CharacterTexts));
     } else {
         const char* pointer = text.c_str();
-        ToController(MsgChatLine, sizeof pointer, &pointer);
+        ToController(ChatParser::MsgChatLine, sizeof pointer, &pointer);
         BASEWORLDACTOR* actor =
             controller ? static_cast<BASEWORLDACTOR*>(controller->QueryInterface(SharedHudState::ActorQueryKind))
                        : nullptr;
@@ -400,7 +398,7 @@ void chatparser_Line::Say(std::string_view message, std::int32_t channel, bool a
 
 bool chatparser_Line::InHistory(std::string_view message) const {
     int seen = 0;
-    for (const IFACETEXTLINEREC* line = buffer.GetLastLine(); line && seen < RepeatLines;
+    for (const IFACETEXTLINEREC* line = buffer.GetLastLine(); line && seen < ChatParser::RepeatLines;
          line = line->GetPrevious(), ++seen)
         if (chatparser_SameIgnoringCase(line->GetText(), message)) return true;
     return false;
@@ -412,31 +410,31 @@ void chatparser_Line::SelectChannel(std::int32_t channel) {
 }
 
 void chatparser_Line::SelectChannelRequest(std::int32_t channel) {
-    HudRequest(HudSetChatMode, sizeof channel, &channel);
+    HudRequest(ChatParser::HudSetChatMode, sizeof channel, &channel);
 }
 
 chatparser_Line::Target chatparser_Line::AskTarget() {
     std::int32_t answer[2] = {-1, -1};
     // The channel and target are written whether or not a target exists.
-    HudRequest(HudChatTarget, sizeof answer, answer);
+    HudRequest(ChatParser::HudChatTarget, sizeof answer, answer);
     return {answer[0], answer[1]};
 }
 
 std::string chatparser_Line::PartnerName() {
     unsigned char query[24] = {};
-    const std::uint16_t sub = SubListEntry;
+    const std::uint16_t sub = ChatParser::SubListEntry;
     std::memcpy(query, &sub, sizeof sub);
-    query[2] = static_cast<unsigned char>(ListDirect);
+    query[2] = static_cast<unsigned char>(ChatParser::ListDirect);
     query[3] = 0;
     std::string name;
-    if (ToController(MsgCharQuery, sizeof query, query)) {
+    if (ToController(ChatParser::MsgCharQuery, sizeof query, query)) {
         std::uint32_t id = 0;
         std::memcpy(&id, query + 8, sizeof id);
         CLIENTCACHELOOKUP lookup{0, id, nullptr, 0};
         // The block is the server's: read no further than its length and its first zero.
-        if (ToHost(HostNameLookup, sizeof lookup, &lookup) && lookup.data)
+        if (ToHost(ChatParser::HostNameLookup, sizeof lookup, &lookup) && lookup.data)
             name.assign(static_cast<const char*>(lookup.data),
-                        strnlen(static_cast<const char*>(lookup.data), std::min<std::size_t>(lookup.length, MaxPartnerName)));
+                        strnlen(static_cast<const char*>(lookup.data), std::min<std::size_t>(lookup.length, ChatParser::MaxPartnerName)));
     }
     return name.empty() ? std::string(" ") : name;
 }
@@ -452,18 +450,18 @@ const char* chatparser_Line::Text(std::uint16_t id, std::uint16_t group) const {
 }
 
 void chatparser_Line::Refuse(std::uint16_t id) {
-    const char* text = Text(id, InterfaceTexts);
+    const char* text = Text(id, ChatParser::InterfaceTexts);
     if (!text) return;
-    HudRequest(HudSystemText, static_cast<std::int32_t>(std::strlen(text) + 1), const_cast<char*>(text));
+    HudRequest(ChatParser::HudSystemText, static_cast<std::int32_t>(std::strlen(text) + 1), const_cast<char*>(text));
 }
 
 void chatparser_Line::ShowThroughController(const char* text) {
     if (!text) return;
     unsigned char forward[16] = {};
-    const std::uint32_t request = HudSystemText;
+    const std::uint32_t request = ChatParser::HudSystemText;
     std::memcpy(forward, &request, sizeof request);
     std::memcpy(forward + 8, &text, sizeof text);
-    ToController(MsgHudForward, sizeof forward, forward);
+    ToController(ChatParser::MsgHudForward, sizeof forward, forward);
 }
 
 bool chatparser_Line::ToController(std::uint32_t id, std::int32_t size, void* data) {
@@ -486,7 +484,7 @@ bool IFACECHATHUDOFROOT::HudRequest(std::uint32_t id, std::int32_t size, void* d
 
 CTRLACTOR* IFACECHATHUDOFROOT::GetController() { return root ? root->GetController() : nullptr; }
 
-void IFACECHATHUDOFROOT::SetChatMode(std::int32_t channel) { HudRequest(HudSetChatMode, sizeof channel, &channel); }
+void IFACECHATHUDOFROOT::SetChatMode(std::int32_t channel) { HudRequest(ChatParser::HudSetChatMode, sizeof channel, &channel); }
 
 void SetIFACEChatHud(IFACECHATHUD* hud) { chatparser_Hud = hud; }
 IFACECHATHUD* GetIFACEChatHud() { return chatparser_Hud; }

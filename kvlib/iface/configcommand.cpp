@@ -19,6 +19,26 @@ void configcommand_Show(IFACECHATHUD* hud, std::string line) {
     hud->HudRequest(ChatParser::HudSystemText, static_cast<std::int32_t>(line.size() + 1), line.data());
 }
 
+bool configcommand_SameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The words come lower-cased, but a choice setting knows its choices by their own
+// letters ("ALL"): the typed word names the choice it spells, whatever its case. Any
+// other word stays as typed and selects choice 0.
+std::string configcommand_Value(const Kv::IConfig& setting, const std::string& word) {
+    for (const std::string& choice : setting.GetChoices())
+        if (configcommand_SameIgnoringCase(choice, word)) return choice;
+    return word;
+}
+
 std::string configcommand_ValueLine(const Kv::IConfig& setting) {
     const std::string* value = setting.GetValueText();
     return setting.GetKey() + " " + (value ? *value : std::string()) + " " + setting.GetRangeText();
@@ -49,7 +69,7 @@ void ExecuteConfigCommand(const char* line, IFACECHATHUD* hud, ConfigManagerImpl
     const std::string key = words.size() > 1 ? words[1] : std::string();
 
     if (ConfigImpl* setting = settings->Find(key)) {
-        if (words.size() > 2) setting->SetText(words[2]);
+        if (words.size() > 2) setting->SetText(configcommand_Value(*setting, words[2]));
         configcommand_Show(hud, configcommand_ValueLine(*setting));
         if (words.size() <= 2) configcommand_Show(hud, setting->GetDescription());
         return;
