@@ -47,7 +47,9 @@ std::string configcommand_ValueLine(const Kv::IConfig& setting) {
 }  // namespace
 
 std::vector<std::string> SplitConfigWords(std::string_view text) {
+    // An empty text is one empty piece.
     std::vector<std::string> words;
+    if (text.empty()) words.emplace_back();
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = at;

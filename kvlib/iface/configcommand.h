@@ -17,5 +17,6 @@ class IFACECHATHUD;
 void ExecuteConfigCommand(const char* line, IFACECHATHUD* hud, ConfigManagerImpl* settings = GetConfigManager());
 
 // The pieces between runs of white space (blank, tab, line feed, vertical tab, form feed,
-// carriage return); a line that begins with white space begins with an empty piece.
+// carriage return); a line that begins with white space begins with an empty piece, and
+// an empty line is one empty piece.
 std::vector<std::string> SplitConfigWords(std::string_view text);
