@@ -115,7 +115,7 @@ private:
         std::int32_t target = -1;
     };
 
-    // "/" lines; false when the line names no command of the table.
+    // "/" lines: a command of the table, or only the echo.
     void Command(std::string_view line);
     // A channel command: "word " says the rest there, "word" selects the channel, the
     // short form (when there is one) says the rest there.
