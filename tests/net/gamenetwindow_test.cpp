@@ -446,6 +446,7 @@ TEST_F(GameNetWindowTest, AnAnswerFreesEverySlotUpToItsNumberButTheGapsItNames) 
     EXPECT_EQ(record->resent, resentBefore);
     EXPECT_EQ(record->history[5].number, kSlots + 5);
     EXPECT_EQ(record->history[5].inUse, 1) << "2053 itself has not been answered for";
+    EXPECT_EQ(record->outOfSync.load(), 0);
 }
 
 TEST_F(GameNetWindowTest, AGapLeftBehindTheNewestIsStillAskedAfter) {
@@ -482,6 +483,70 @@ TEST_F(GameNetWindowTest, AnAnswerTooLateToBeNewIsAnOrdinaryRequest) {
     EXPECT_EQ(record->history[1].inUse, 1);
     ASSERT_TRUE(Send({40}));
     EXPECT_EQ(Waiting(), 1u);
+}
+
+// A request the peer made before a number reached it can arrive after the answer that
+// acknowledged the number (held back or doubled on the way), when the slot already
+// holds a newer number. The peer holds what it asked for: nothing is sent, the session
+// stays. Read as a live request, the slot's newer number ended the session.
+TEST_F(GameNetWindowTest, ARequestArrivingAfterTheAnswerThatAcknowledgedItIsIgnored) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint16_t> secondGaps;  // gaps the second answer still names
+        Bytes late;
+    };
+    const Case cases[] = {
+        {"the first answer, held back behind the second", {}, WindowAnswer({5, 9}, kSlots)},
+        {"a check's request, held back", {}, WindowRequests({9})},
+        {"requests for numbers whose slots went to newer ones", {}, WindowRequests({5, 9, kSlots})},
+        {"a doubled request inside the window", {kSlots + 1}, WindowRequests({kSlots + 2})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager.RemoveClient(1);
+        ASSERT_TRUE(manager.AddClient(1));
+        manager.Record(1)->muid = 0;
+        FillWindow();
+        clock.AdvanceMs(40);
+        ASSERT_TRUE(manager.Deliver(WindowAnswer({5, 9}, kSlots)));
+        for (BYTE i = 0; i < 10; ++i) ASSERT_TRUE(Send({40, i}));
+        ASSERT_EQ(Waiting(), 6u);
+        clock.AdvanceMs(40);
+        // 5 and 9 arrived: the waiting messages take their slots at once.
+        ASSERT_TRUE(manager.Deliver(WindowAnswer(c.secondGaps, kSlots + 4)));
+        GAMENETSTATION* record = manager.Record(1);
+        ASSERT_EQ(record->history[9].number, kSlots + 9);
+        const std::uint32_t resentBefore = record->resent;
+        connection->packets.clear();
+
+        clock.AdvanceMs(5);
+        ASSERT_TRUE(manager.Deliver(c.late));
+        EXPECT_EQ(record->outOfSync.load(), 0);
+        EXPECT_TRUE(manager.IsStationActive(1));
+        EXPECT_EQ(record->resent, resentBefore);
+        EXPECT_EQ(WindowResent(*connection), std::vector<int>{});
+        EXPECT_EQ(record->history[5].number, kSlots + 5);
+        EXPECT_EQ(record->history[5].inUse, 1);
+        EXPECT_EQ(record->history[9].inUse, 1);
+
+        // The session goes on: the next answer frees the rest.
+        ASSERT_TRUE(manager.Deliver(WindowAnswer({}, kSlots + 10)));
+        EXPECT_EQ(record->windowHead, kSlots + 11);
+        EXPECT_EQ(record->outOfSync.load(), 0);
+    }
+}
+
+// A peer that never answered so was let go of its numbers by time alone: a request for
+// one whose slot a newer number took is a loss that cannot be mended.
+TEST_F(GameNetWindowTest, AnOlderPeersRequestForANumberTimeLetGoStillEndsTheSession) {
+    FillWindow();
+    clock.AdvanceMs(GAMENETMGR::WindowSettleMs);
+    ASSERT_TRUE(Send({40, 1}));
+    GAMENETSTATION* record = manager.Record(1);
+    ASSERT_EQ(record->history[1].number, kSlots + 1);
+    ASSERT_TRUE(manager.Deliver(WindowRequests({1})));
+    EXPECT_EQ(record->acksSeen, 0);
+    EXPECT_EQ(record->outOfSync.load(), 1);
 }
 
 // --- the real path: datagrams over 127.0.0.1, the client's own send thread ---
