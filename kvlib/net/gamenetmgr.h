@@ -358,7 +358,13 @@ protected:
     // copy of it (its first byte raised by shift) and says so; nothing enters the ring
     // for it until it is let through. Under the manager lock.
     bool QueueIfWaiting(int station, const BYTE* data, std::int32_t size, std::uint32_t flags, BYTE shift);
-    // The packing itself, once the window has let the message through.
+    bool QueueIfWaiting(int station, const BYTE* data, std::int32_t size, std::uint32_t flags, BYTE shift,
+                        std::uint32_t now);
+    // The bandwidth check of a message that is not exempt from it: false, logged and
+    // counted, when the station's allowance for the period is spent. Under the station lock.
+    bool WithinAllowance(GAMENETSTATION& record, int station, std::int32_t size, std::uint32_t flags);
+    // The packing itself, once the window has let the message through. Under the station
+    // lock.
     bool PlaceMessage(int station, const BYTE* data, std::int32_t size, std::uint32_t flags, std::uint16_t number,
                       std::uint32_t now);
     // Whether an alive request should go with the next packet; under the station lock.
