@@ -401,6 +401,9 @@ protected:
                         std::uint16_t flags);
     void ProcessStreamMsg(BYTE id, std::uint16_t part, std::int32_t count, std::int32_t total, const BYTE* data,
                           std::int32_t length, int station, std::int32_t number = -1);
+    // A part of a message of several, collected until the message is whole.
+    void CollectStreamPart(BYTE id, std::uint16_t part, std::int32_t count, std::int32_t total, const BYTE* data,
+                           std::int32_t length, int station, std::int32_t number);
     // Sessions: the connection manager a session owns, made here so that a test can
     // put a fake one in its place. Null when it cannot be made.
     enum class ConnectionKind { Direct, Proxy };
