@@ -21,6 +21,7 @@
 #include "net/gamenetmgr.h"
 #include "tests/support/gamepacket.h"
 #include "tests/support/logfolder.h"
+#include "tests/support/loopbacksocket.h"
 #include "tests/support/lossyrelay.h"
 #include "tests/support/proxypeer.h"
 #include "tests/support/recordingreceiver.h"
@@ -781,6 +782,61 @@ void WindowSoak(const WindowRun& run) {
     }
     EXPECT_TRUE(client.ShutdownConnection(255));
     EXPECT_TRUE(client.CloseSession());
+}
+
+// A soak's figure holds only if the relay loses what its generator draws and nothing
+// more: a sender's burst (a window's worth let through at once) overran the relay's
+// default queues, and over half of a full soak's losses were the relay's own.
+TEST(GameNetWindowRelayTest, ABurstOfAWindowsWorthPassesTheRelayWhole) {
+    WSADATA data{};
+    WSAStartup(MAKEWORD(2, 2), &data);
+    WORD peerPort = 0;
+    SOCKET peer = testsupport::LoopbackDatagramSocket(&peerPort);
+    SOCKET client = testsupport::LoopbackDatagramSocket(nullptr);
+    ASSERT_NE(peer, INVALID_SOCKET);
+    ASSERT_NE(client, INVALID_SOCKET);
+    const int queue = 8 << 20;
+    setsockopt(peer, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&queue), sizeof queue);
+    {
+        testsupport::LossyRelayOptions options;
+        options.loss = 0;
+        options.duplicate = 0;
+        options.reorder = 0;
+        testsupport::LossyRelay relay(htonl(INADDR_LOOPBACK), peerPort, options);
+        ASSERT_TRUE(relay.IsOpen());
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = relay.Address();
+        to.sin_port = htons(relay.Port());
+        constexpr int kBurst = 1500;
+        Bytes datagram(1050, 7);
+        for (int i = 0; i < kBurst; ++i) {
+            datagram[0] = static_cast<BYTE>(i);
+            ASSERT_EQ(sendto(client, reinterpret_cast<const char*>(datagram.data()), static_cast<int>(datagram.size()),
+                             0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+                      static_cast<int>(datagram.size()));
+        }
+        int arrived = 0;
+        Bytes buffer(2048);
+        // Bounded: the relay passes a burst on in well under a second.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (arrived < kBurst && std::chrono::steady_clock::now() < deadline) {
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(static_cast<int>(peer), &readable);
+            timeval wait{0, 100000};
+            if (select(static_cast<int>(peer) + 1, &readable, nullptr, nullptr, &wait) <= 0) continue;
+            if (recvfrom(peer, reinterpret_cast<char*>(buffer.data()), static_cast<int>(buffer.size()), 0, nullptr,
+                         nullptr) == static_cast<int>(datagram.size()))
+                ++arrived;
+        }
+        EXPECT_EQ(arrived, kBurst);
+        EXPECT_EQ(relay.Dropped(), 0);
+        EXPECT_EQ(relay.ForwardedToPeer(), kBurst);
+    }
+    closesocket(peer);
+    closesocket(client);
+    WSACleanup();
 }
 
 // 1,000 messages a second through a fifth lost ended the session after 3.7 s when
