@@ -334,7 +334,10 @@ protected:
     // Send path.
     BYTE* CopyMessageToBuffer(const BYTE* data, std::int32_t size);
     void ResizeMessageBuffer(std::int32_t needed);
-    bool AddClientMessage(int station, BYTE* copy, std::int32_t size, BYTE ignored, std::uint16_t flags);
+    // Under the station lock: the bandwidth check, then the packing. shift raises the first
+    // byte in the packet only (a plain message is packed from the caller's own bytes).
+    bool AddClientMessage(int station, const BYTE* data, std::int32_t size, BYTE ignored, std::uint16_t flags,
+                          BYTE shift = 0);
     bool AddClientSendMessage(int station, const BYTE* data, std::int32_t size, std::uint32_t flags,
                               std::uint16_t number);
     bool ProcessSendQueue(int station, bool force);
@@ -352,9 +355,10 @@ protected:
     // copy of it (its first byte raised by shift) and says so; nothing enters the ring
     // for it until it is let through. Under the manager lock.
     bool QueueIfWaiting(int station, const BYTE* data, std::int32_t size, std::uint32_t flags, BYTE shift);
-    // The packing itself, once the window has let the message through.
+    // The packing itself, once the window has let the message through; the caller holds
+    // the station lock. shift raises the first byte in the packet only.
     bool PlaceMessage(int station, const BYTE* data, std::int32_t size, std::uint32_t flags, std::uint16_t number,
-                      std::uint32_t now);
+                      std::uint32_t now, BYTE shift = 0);
     // Whether an alive request should go with the next packet; under the station lock.
     bool ProbeDue(const GAMENETSTATION& record, std::uint32_t now) const;
     // Sends an alive request at once when one is due and numbers await acknowledgement.
