@@ -334,8 +334,9 @@ protected:
     // Send path.
     BYTE* CopyMessageToBuffer(const BYTE* data, std::int32_t size);
     void ResizeMessageBuffer(std::int32_t needed);
-    // Under the station lock: the bandwidth check, then the packing. shift raises the first
-    // byte in the packet only (a plain message is packed from the caller's own bytes).
+    // Takes the station lock for the bandwidth check and the packing. A plain message is
+    // packed from the caller's own bytes, shift raising its first byte in the packet only;
+    // a guaranteed one's bytes must be its ring copy.
     bool AddClientMessage(int station, const BYTE* data, std::int32_t size, BYTE ignored, std::uint16_t flags,
                           BYTE shift = 0);
     bool AddClientSendMessage(int station, const BYTE* data, std::int32_t size, std::uint32_t flags,
