@@ -136,6 +136,7 @@ bool GAMENETMGR::AddClient(int station) {
     record.probesUnanswered = 0;
     record.probeTime = now;
     record.windowHead = 1;  // the first number given out
+    record.acknowledgedFrom = 1;
     record.packetFlags = 0;
     record.packetLength = 0;
     record.packetMessages = 0;

@@ -127,6 +127,9 @@ struct GAMENETSTATION {
     std::uint16_t probesUnanswered = 0;
     std::uint32_t probeTime = 0;
     std::uint16_t windowHead = 1;  // the oldest number not yet known to have arrived
+    // Every number from here up to the window head was acknowledged by the peer's
+    // answers (those before were let go by time). Kept within AcknowledgedReach.
+    std::uint16_t acknowledgedFrom = 1;
     // Bandwidth.
     std::int32_t bytesThisPeriod = 0;
     std::int32_t bytesPreviousPeriod = 0;
@@ -239,6 +242,9 @@ public:
     // Gaps an answer can name with the newest number and its own alive reply in one
     // datagram; with more, the answer is a plain alive reply.
     static constexpr int MaxListedGaps = 200;
+    // How far behind the window head a request is still known to be for a number the
+    // peer acknowledged: far more than a datagram held back on the way can lag.
+    static constexpr int AcknowledgedReach = 16384;
     static constexpr std::uint32_t StreamStaleMs = 60000;
     static constexpr std::uint32_t ShutdownWaitMs = 3000;
     static constexpr std::uint32_t ShutdownSleepMs = 50;
@@ -356,8 +362,13 @@ protected:
     // copy of it (its first byte raised by shift) and says so; nothing enters the ring
     // for it until it is let through. Under the manager lock.
     bool QueueIfWaiting(int station, const BYTE* data, std::int32_t size, std::uint32_t flags, BYTE shift);
-    // The packing itself, once the window has let the message through; the caller holds
-    // the station lock. shift raises the first byte in the packet only.
+    bool QueueIfWaiting(int station, const BYTE* data, std::int32_t size, std::uint32_t flags, BYTE shift,
+                        std::uint32_t now);
+    // The bandwidth check of a message that is not exempt from it: false, logged and
+    // counted, when the station's allowance for the period is spent. Under the station lock.
+    bool WithinAllowance(GAMENETSTATION& record, int station, std::int32_t size, std::uint32_t flags);
+    // The packing itself, once the window has let the message through. Under the station
+    // lock. shift raises the first byte in the packet only.
     bool PlaceMessage(int station, const BYTE* data, std::int32_t size, std::uint32_t flags, std::uint16_t number,
                       std::uint32_t now, BYTE shift = 0);
     // Whether an alive request should go with the next packet; under the station lock.
@@ -385,11 +396,18 @@ protected:
     void HandleReceivedMessage(BYTE station, BYTE* message, std::int32_t length, std::int32_t number = -1);
     void AnswerResendRequest(BYTE station, std::uint16_t number);
     bool HistoryBytesIntact(const GAMENETHISTORYENTRY& entry) const;
+    // Whether the peer's answers showed that it holds the number: a request for it is a
+    // late copy (held back or doubled on the way), asked before the number arrived.
+    // Under the station lock.
+    bool PeerAcknowledged(const GAMENETSTATION& record, std::uint16_t number) const;
     // Large messages.
     bool SendBigMessage(const BYTE* stations, std::uint16_t count, NETMESSAGE* message, BYTE ignored,
                         std::uint16_t flags);
     void ProcessStreamMsg(BYTE id, std::uint16_t part, std::int32_t count, std::int32_t total, const BYTE* data,
                           std::int32_t length, int station, std::int32_t number = -1);
+    // A part of a message of several, collected until the message is whole.
+    void CollectStreamPart(BYTE id, std::uint16_t part, std::int32_t count, std::int32_t total, const BYTE* data,
+                           std::int32_t length, int station, std::int32_t number);
     // Sessions: the connection manager a session owns, made here so that a test can
     // put a fake one in its place. Null when it cannot be made.
     enum class ConnectionKind { Direct, Proxy };

@@ -325,6 +325,15 @@ bool GAMENETMGR::HistoryBytesIntact(const GAMENETHISTORYENTRY& entry) const {
     return entry.cycle + 1 == ringCycles && static_cast<std::int64_t>(entry.offset) >= ringWrite;
 }
 
+bool GAMENETMGR::PeerAcknowledged(const GAMENETSTATION& record, std::uint16_t number) const {
+    if (!record.acksSeen || record.history.empty()) return false;
+    if (gamenetreceive_Difference(number, record.acknowledgedFrom) < 0) return false;
+    if (gamenetreceive_Difference(number, record.windowHead) < 0) return true;
+    // Inside the window only an answer frees a slot once the peer answers so.
+    const GAMENETHISTORYENTRY& entry = record.history[number % record.history.size()];
+    return entry.number == number && !entry.inUse;
+}
+
 void GAMENETMGR::AnswerResendRequest(BYTE station, std::uint16_t number) {
     GAMENETSTATION* record = Station(station);
     const std::string address = GetClientAddress(station);
@@ -365,6 +374,13 @@ void GAMENETMGR::AnswerResendRequest(BYTE station, std::uint16_t number) {
                 Log("NetUpdate", 0,
                     "Client {} (num {}) requested message {}, which was never sent (last sent {}); ignored", address,
                     station, number, record->lastNumberSent);
+            return;
+        }
+        if (PeerAcknowledged(*record, number)) {
+            // The slot may already hold a newer number: answering would end a session
+            // that lost nothing.
+            Log("NetUpdate", 1, "Client {} (num {}) requested message {}, which it has acknowledged; ignored", address,
+                station, number);
             return;
         }
         if (entry.number != number || !HistoryBytesIntact(entry)) {
@@ -628,6 +644,7 @@ bool GAMENETMGR::TakeAcknowledgement(int station, std::uint16_t upTo, const std:
                 return false;
             }
             record->acksSeen = 1;
+            record->acknowledgedFrom = record->windowHead;
             Log("NetUpdate", 2, "Client {} (num {}) acknowledges what arrived; the send window follows its answers",
                 record->address, station);
         }
@@ -652,6 +669,8 @@ bool GAMENETMGR::TakeAcknowledgement(int station, std::uint16_t upTo, const std:
             if (entry.number == record->windowHead && entry.inUse) break;
             ++record->windowHead;
         }
+        if (gamenetreceive_Difference(record->windowHead, record->acknowledgedFrom) > AcknowledgedReach)
+            record->acknowledgedFrom = static_cast<std::uint16_t>(record->windowHead - AcknowledgedReach);
         return true;
     } catch (...) {
         Log("NetUpdate", 0, "Fatal error taking an acknowledgement");

@@ -122,10 +122,11 @@ bool GAMENETMGR::SendMessage(const BYTE* targets, std::uint16_t count, NETMESSAG
                 message->data[0], message->length, ringSize);
             return false;
         }
+        // One reading of the clock for the call.
         const std::uint32_t now = GetTimeMs();
         // Those that waited go first, as far as the window lets them; before the copy,
-        // so that their own copies cannot cycle the ring over it. With one target that
-        // is done under its lock below.
+        // so that their own copies cannot cycle the ring over it. With one station this
+        // is done under the lock taken for the message below.
         if (count > 1) {
             for (std::uint16_t i = 0; targets != nullptr && i < count; ++i)
                 if (targets[i] != AllStations && IsStationActive(targets[i])) ReleaseWaiting(targets[i], now);
@@ -137,14 +138,15 @@ bool GAMENETMGR::SendMessage(const BYTE* targets, std::uint16_t count, NETMESSAG
             const BYTE station = targets[i];
             GAMENETSTATION* record = gamenetsend_Record(stations, station);
             if (record == nullptr || !record->active) continue;
+            // The station's lock once for all the message's steps.
             GAMENETLOCK holdStation(record->lock, __FILE__, __LINE__);
             if (!record->active) {
                 Log("AddClientMessage", 2, "Add Client Message: Client not active");
                 continue;
             }
             if (count == 1 && !record->waiting.empty()) ReleaseWaiting(station, now);
-            if (!(record->waiting.empty() && WindowOpen(*record, now)) &&
-                QueueIfWaiting(station, message->data, message->length, flags, gamenetsend_TypeShift))
+            const bool open = record->waiting.empty() && WindowOpen(*record, now);
+            if (!open && QueueIfWaiting(station, message->data, message->length, flags, gamenetsend_TypeShift, now))
                 continue;
             if (copy == nullptr) {
                 copy = CopyMessageToBuffer(message->data, message->length);
@@ -161,6 +163,17 @@ bool GAMENETMGR::SendMessage(const BYTE* targets, std::uint16_t count, NETMESSAG
     }
 }
 
+bool GAMENETMGR::WithinAllowance(GAMENETSTATION& record, int station, std::int32_t size, std::uint32_t flags) {
+    if ((flags & gamenetsend_ExemptFlags) != 0) return true;
+    const std::int64_t wanted = static_cast<std::int64_t>(record.bytesThisPeriod) + size + PacketLimit;
+    if (record.allowance >= wanted) return true;
+    Log("AddClientMessage", 1,
+        "Packet dropped from send queue to client {} (num {}). Bandwidth allocation exceeded by {} bytes",
+        record.address, station, wanted - record.allowance);
+    if (CountsErrors()) ++droppedMessages;
+    return false;
+}
+
 bool GAMENETMGR::AddClientMessage(int station, const BYTE* data, std::int32_t size, BYTE, std::uint16_t flags,
                                   BYTE shift) {
     GAMENETSTATION* record = gamenetsend_Record(stations, station);
@@ -171,16 +184,7 @@ bool GAMENETMGR::AddClientMessage(int station, const BYTE* data, std::int32_t si
             Log("AddClientMessage", 2, "Add Client Message: Client not active");
             return false;
         }
-        if ((flags & gamenetsend_ExemptFlags) == 0) {
-            const std::int64_t wanted = static_cast<std::int64_t>(record->bytesThisPeriod) + size + PacketLimit;
-            if (record->allowance < wanted) {
-                Log("AddClientMessage", 1,
-                    "Packet dropped from send queue to client {} (num {}). Bandwidth allocation exceeded by {} bytes",
-                    record->address, station, wanted - record->allowance);
-                if (CountsErrors()) ++droppedMessages;
-                return false;
-            }
-        }
+        if (!WithinAllowance(*record, station, size, flags)) return false;
         // A guaranteed message may have to wait for the window; its bytes are the ring copy.
         if (flags & NETMSGFLAG_GUARANTEED) return AddClientSendMessage(station, data, size, flags, 0xFFFF);
         if (size <= 0 || size > MaxPackedMessage) {
@@ -207,8 +211,9 @@ bool GAMENETMGR::AddClientSendMessage(int station, const BYTE* data, std::int32_
     try {
         GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
         if (!record->active) return false;
-        if (number == 0xFFFF && QueueIfWaiting(station, data, size, flags, 0)) return true;
-        return PlaceMessage(station, data, size, flags, number, GetTimeMs());
+        const std::uint32_t now = GetTimeMs();
+        if (number == 0xFFFF && QueueIfWaiting(station, data, size, flags, 0, now)) return true;
+        return PlaceMessage(station, data, size, flags, number, now);
     } catch (...) {
         Log("AddClientSendMessage", 0, "Fatal error in AddClientSendMessage");
         return false;
@@ -216,6 +221,12 @@ bool GAMENETMGR::AddClientSendMessage(int station, const BYTE* data, std::int32_
 }
 
 bool GAMENETMGR::QueueIfWaiting(int station, const BYTE* data, std::int32_t size, std::uint32_t flags, BYTE shift) {
+    if ((flags & NETMSGFLAG_GUARANTEED) == 0) return false;
+    return QueueIfWaiting(station, data, size, flags, shift, GetTimeMs());
+}
+
+bool GAMENETMGR::QueueIfWaiting(int station, const BYTE* data, std::int32_t size, std::uint32_t flags, BYTE shift,
+                                std::uint32_t now) {
     if ((flags & NETMSGFLAG_GUARANTEED) == 0 || data == nullptr || size <= 0) return false;
     GAMENETSTATION* record = Station(station);
     if (record == nullptr) return false;
@@ -223,7 +234,7 @@ bool GAMENETMGR::QueueIfWaiting(int station, const BYTE* data, std::int32_t size
     // A new number may not overtake the peer's oldest gap by a whole history: the peer
     // could no longer place it, nor we answer for the gap. It waits instead, behind any
     // that already wait, so that the order stays the one handed over.
-    if (!record->active || (record->waiting.empty() && WindowOpen(*record, GetTimeMs()))) return false;
+    if (!record->active || (record->waiting.empty() && WindowOpen(*record, now))) return false;
     if (record->waiting.empty())
         Log("AddClientSendMessage", 2, "Send window to client {} (num {}) is full at msg num {}. Guaranteed messages wait",
             record->address, station, static_cast<std::uint16_t>(record->lastNumberSent + 1));

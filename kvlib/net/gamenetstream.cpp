@@ -1,7 +1,9 @@
 // Large messages: cutting them into stream parts on the way out and collecting the
 // parts per station and stream id on the way in.
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "host/frametick.h"
@@ -63,9 +65,12 @@ bool GAMENETMGR::SendBigMessage(const BYTE* stations, std::uint16_t count, NETME
             total);
 
         GAMENETLOCK hold(managerLock, __FILE__, __LINE__);
+        // One reading of the clock for all the parts: they leave together.
+        const std::uint32_t now = GetTimeMs();
         // The bandwidth check is made once for the whole message per station: parts
         // dropped one by one would leave the receiver a message that never completes.
-        std::vector<int> targets;
+        std::array<BYTE, StationSlots> targetList{};
+        std::size_t targetCount = 0;
         const bool exempt = (flags & (NETMSGFLAG_GUARANTEED | NETMSGFLAG_RESENT | NETMSGFLAG_REQUEST |
                                       NETMSGFLAG_ALIVE)) != 0;
         for (std::uint16_t i = 0; i < count && stations != nullptr; ++i) {
@@ -73,7 +78,8 @@ bool GAMENETMGR::SendBigMessage(const BYTE* stations, std::uint16_t count, NETME
             if (number == AllStations) continue;
             GAMENETSTATION* record = Station(number);
             if (record == nullptr || !record->active) continue;
-            if (std::find(targets.begin(), targets.end(), number) != targets.end()) continue;
+            const auto listed = targetList.begin() + static_cast<std::ptrdiff_t>(targetCount);
+            if (std::find(targetList.begin(), listed, number) != listed) continue;
             if (!exempt) {
                 GAMENETLOCK station(record->lock, __FILE__, __LINE__);
                 const std::int32_t needed =
@@ -88,8 +94,9 @@ bool GAMENETMGR::SendBigMessage(const BYTE* stations, std::uint16_t count, NETME
                     continue;
                 }
             }
-            targets.push_back(number);
+            targetList[targetCount++] = number;
         }
+        const std::span<const BYTE> targets(targetList.data(), targetCount);
 
         std::int32_t offset = 0;
         std::uint16_t part = 0;
@@ -107,7 +114,7 @@ bool GAMENETMGR::SendBigMessage(const BYTE* stations, std::uint16_t count, NETME
             // The part enters the ring once, for the stations that send it now; where it
             // waits for the send window it is queued and copied in when let through.
             BYTE* copy = nullptr;
-            for (int number : targets) {
+            for (const BYTE number : targets) {
                 GAMENETSTATION* record = Station(number);
                 if (record == nullptr || !record->active) continue;
                 Log("SendBigMessage", 3,
@@ -115,13 +122,14 @@ bool GAMENETMGR::SendBigMessage(const BYTE* stations, std::uint16_t count, NETME
                     "of {} bytes remaining",
                     streamId, number, part, partCount - 1, len, total - offset - len, total);
                 GAMENETLOCK station(record->lock, __FILE__, __LINE__);
-                if (QueueIfWaiting(number, assembled, size, flags, 0)) continue;
+                if (!record->active) continue;
+                if (QueueIfWaiting(number, assembled, size, flags, 0, now)) continue;
                 if (copy == nullptr) {
                     // Header and bytes lie back to back, as a resend sends them.
                     copy = CopyMessageToBuffer(assembled, size);
                     if (copy == nullptr) return false;
                 }
-                AddClientSendMessage(number, copy, size, flags, 0xFFFF);
+                PlaceMessage(number, copy, size, flags, 0xFFFF, now);
             }
             ++part;
             gamenetstream_WriteU16(header + 1, part);
@@ -146,11 +154,9 @@ void GAMENETMGR::ProcessStreamMsg(BYTE id, std::uint16_t part, std::int32_t coun
         if (CountsErrors()) ++corruptPackets;
         return;
     }
-    std::vector<BYTE> complete;
-    std::int32_t completeSize = 0;
+    bool collecting = count != 1 || part != 0;
     try {
         GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
-        const std::uint32_t now = GetTimeMs();
         for (auto it = record->streams.begin(); it != record->streams.end();) {
             // A guaranteed stream is never given up: its parts still come, and their
             // numbers tell it from the next message with its id.
@@ -165,6 +171,36 @@ void GAMENETMGR::ProcessStreamMsg(BYTE id, std::uint16_t part, std::int32_t coun
                 ++it;
             }
         }
+        // One under its id already: the part is read against it.
+        if (!collecting) collecting = record->streams.find(id) != record->streams.end();
+    } catch (...) {
+        Log("ProcessStreamMsg", 0, "Fatal error in ProcessStreamMsg");
+        if (CountsErrors()) ++corruptPackets;
+        return;
+    }
+    if (collecting) {
+        CollectStreamPart(id, part, count, total, data, length, station, number);
+        return;
+    }
+    // A message of one part is whole as it stands: it is handed up in a copy of its own,
+    // with no collection made for it.
+    Log("ProcessStreamMsg", 1, "StreamID {} - Packet stream of one packet received. {} of {} bytes", id, length, total);
+    if (receiver == nullptr || length <= 0) return;
+    std::array<BYTE, StreamPartSize> whole;
+    std::memcpy(whole.data(), data, static_cast<std::size_t>(length));
+    NETMESSAGE message{length, whole.data(), static_cast<BYTE>(station)};
+    receiver->NetUpdate(static_cast<BYTE>(station), &message);
+}
+
+void GAMENETMGR::CollectStreamPart(BYTE id, std::uint16_t part, std::int32_t count, std::int32_t total,
+                                   const BYTE* data, std::int32_t length, int station, std::int32_t number) {
+    GAMENETSTATION* record = Station(station);
+    if (record == nullptr) return;
+    std::vector<BYTE> complete;
+    std::int32_t completeSize = 0;
+    try {
+        GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
+        const std::uint32_t now = GetTimeMs();
         // The collection of this message: the one under its id whose parts came with
         // numbers close to this part's (plain parts join the plain one).
         auto [first, last] = record->streams.equal_range(id);

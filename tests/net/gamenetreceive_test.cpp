@@ -557,7 +557,10 @@ TEST_F(GameNetReceiveWiredTest, ResendsCarryTheMessageAskedForOrNothing) {
     ASSERT_TRUE(near.NetUpdate(1, &message));
     near.FlushSend();
     EXPECT_TRUE(nearLink->packets.empty());
-    EXPECT_EQ(near.Record(1)->outOfSync.load(), 1);
+    // The peer's answer said 2 arrived: the request is a late copy and the session stays
+    // (a number let go by time alone ends it: the window tests).
+    EXPECT_EQ(near.Record(1)->acksSeen, 1);
+    EXPECT_EQ(near.Record(1)->outOfSync.load(), 0);
     EXPECT_EQ(near.Record(1)->resent, 1u);
 }
 

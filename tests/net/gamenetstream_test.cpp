@@ -79,6 +79,43 @@ TEST_F(GameNetStreamTest, FirstByteIsDeliveredAsTheSenderWroteIt) {
     EXPECT_EQ(receiver.Messages()[0].bytes, message);
 }
 
+// A message of one part is handed up as it arrives, with nothing left collected, and
+// leaves an unfinished message under another id as it was.
+TEST_F(GameNetStreamTest, AMessageOfOnePartIsDeliveredWholeAndLeavesCollectionsAlone) {
+    struct Case {
+        const char* name;
+        std::size_t size;
+        std::int32_t total;  // as the part's header says
+        std::int32_t number;
+    };
+    const Case cases[] = {
+        {"one byte, plain", 1, 1, -1},
+        {"a whole part, plain", 1000, 1000, -1},
+        {"a guaranteed part", 1000, 1000, 77},
+        {"a total past the part's bytes", 600, 5000, -1},
+    };
+    BYTE id = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<BYTE> unfinished = StreamPattern(2500, id);
+        Send(id, unfinished, {0, 1});
+        ASSERT_EQ(Record(1).streams.size(), 1u);
+        const std::vector<BYTE> whole = StreamPattern(c.size, static_cast<BYTE>(id + 1));
+        const std::size_t before = receiver.Messages().size();
+        manager.Part(static_cast<BYTE>(id + 1), 0, 1, c.total, whole, 1, c.number);
+        const auto messages = receiver.Messages();
+        ASSERT_EQ(messages.size(), before + 1);
+        EXPECT_EQ(messages.back().bytes, whole);
+        EXPECT_EQ(Record(1).streams.size(), 1u) << "only the unfinished one is collected";
+        Send(id, unfinished, {2});
+        ASSERT_EQ(receiver.Messages().size(), before + 2);
+        EXPECT_EQ(receiver.Messages().back().bytes, unfinished);
+        EXPECT_TRUE(Record(1).streams.empty());
+        id = static_cast<BYTE>(id + 2);
+    }
+    EXPECT_EQ(manager.GetCorruptPacketCount(255), 0);
+}
+
 TEST_F(GameNetStreamTest, DuplicatePartIsIgnoredWithItsLine) {
     const std::vector<BYTE> message = StreamPattern(2500, 3);
     Send(4, message, {0, 1, 1});

@@ -21,6 +21,7 @@
 #include "net/gamenetmgr.h"
 #include "tests/support/gamepacket.h"
 #include "tests/support/logfolder.h"
+#include "tests/support/loopbacksocket.h"
 #include "tests/support/lossyrelay.h"
 #include "tests/support/proxypeer.h"
 #include "tests/support/recordingreceiver.h"
@@ -446,6 +447,7 @@ TEST_F(GameNetWindowTest, AnAnswerFreesEverySlotUpToItsNumberButTheGapsItNames) 
     EXPECT_EQ(record->resent, resentBefore);
     EXPECT_EQ(record->history[5].number, kSlots + 5);
     EXPECT_EQ(record->history[5].inUse, 1) << "2053 itself has not been answered for";
+    EXPECT_EQ(record->outOfSync.load(), 0);
 }
 
 TEST_F(GameNetWindowTest, AGapLeftBehindTheNewestIsStillAskedAfter) {
@@ -482,6 +484,70 @@ TEST_F(GameNetWindowTest, AnAnswerTooLateToBeNewIsAnOrdinaryRequest) {
     EXPECT_EQ(record->history[1].inUse, 1);
     ASSERT_TRUE(Send({40}));
     EXPECT_EQ(Waiting(), 1u);
+}
+
+// A request the peer made before a number reached it can arrive after the answer that
+// acknowledged the number (held back or doubled on the way), when the slot already
+// holds a newer number. The peer holds what it asked for: nothing is sent, the session
+// stays. Read as a live request, the slot's newer number ended the session.
+TEST_F(GameNetWindowTest, ARequestArrivingAfterTheAnswerThatAcknowledgedItIsIgnored) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint16_t> secondGaps;  // gaps the second answer still names
+        Bytes late;
+    };
+    const Case cases[] = {
+        {"the first answer, held back behind the second", {}, WindowAnswer({5, 9}, kSlots)},
+        {"a check's request, held back", {}, WindowRequests({9})},
+        {"requests for numbers whose slots went to newer ones", {}, WindowRequests({5, 9, kSlots})},
+        {"a doubled request inside the window", {kSlots + 1}, WindowRequests({kSlots + 2})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager.RemoveClient(1);
+        ASSERT_TRUE(manager.AddClient(1));
+        manager.Record(1)->muid = 0;
+        FillWindow();
+        clock.AdvanceMs(40);
+        ASSERT_TRUE(manager.Deliver(WindowAnswer({5, 9}, kSlots)));
+        for (BYTE i = 0; i < 10; ++i) ASSERT_TRUE(Send({40, i}));
+        ASSERT_EQ(Waiting(), 6u);
+        clock.AdvanceMs(40);
+        // 5 and 9 arrived: the waiting messages take their slots at once.
+        ASSERT_TRUE(manager.Deliver(WindowAnswer(c.secondGaps, kSlots + 4)));
+        GAMENETSTATION* record = manager.Record(1);
+        ASSERT_EQ(record->history[9].number, kSlots + 9);
+        const std::uint32_t resentBefore = record->resent;
+        connection->packets.clear();
+
+        clock.AdvanceMs(5);
+        ASSERT_TRUE(manager.Deliver(c.late));
+        EXPECT_EQ(record->outOfSync.load(), 0);
+        EXPECT_TRUE(manager.IsStationActive(1));
+        EXPECT_EQ(record->resent, resentBefore);
+        EXPECT_EQ(WindowResent(*connection), std::vector<int>{});
+        EXPECT_EQ(record->history[5].number, kSlots + 5);
+        EXPECT_EQ(record->history[5].inUse, 1);
+        EXPECT_EQ(record->history[9].inUse, 1);
+
+        // The session goes on: the next answer frees the rest.
+        ASSERT_TRUE(manager.Deliver(WindowAnswer({}, kSlots + 10)));
+        EXPECT_EQ(record->windowHead, kSlots + 11);
+        EXPECT_EQ(record->outOfSync.load(), 0);
+    }
+}
+
+// A peer that never answered so was let go of its numbers by time alone: a request for
+// one whose slot a newer number took is a loss that cannot be mended.
+TEST_F(GameNetWindowTest, AnOlderPeersRequestForANumberTimeLetGoStillEndsTheSession) {
+    FillWindow();
+    clock.AdvanceMs(GAMENETMGR::WindowSettleMs);
+    ASSERT_TRUE(Send({40, 1}));
+    GAMENETSTATION* record = manager.Record(1);
+    ASSERT_EQ(record->history[1].number, kSlots + 1);
+    ASSERT_TRUE(manager.Deliver(WindowRequests({1})));
+    EXPECT_EQ(record->acksSeen, 0);
+    EXPECT_EQ(record->outOfSync.load(), 1);
 }
 
 // --- the real path: datagrams over 127.0.0.1, the client's own send thread ---
@@ -716,6 +782,61 @@ void WindowSoak(const WindowRun& run) {
     }
     EXPECT_TRUE(client.ShutdownConnection(255));
     EXPECT_TRUE(client.CloseSession());
+}
+
+// A soak's figure holds only if the relay loses what its generator draws and nothing
+// more: a sender's burst (a window's worth let through at once) overran the relay's
+// default queues, and over half of a full soak's losses were the relay's own.
+TEST(GameNetWindowRelayTest, ABurstOfAWindowsWorthPassesTheRelayWhole) {
+    WSADATA data{};
+    WSAStartup(MAKEWORD(2, 2), &data);
+    WORD peerPort = 0;
+    SOCKET peer = testsupport::LoopbackDatagramSocket(&peerPort);
+    SOCKET client = testsupport::LoopbackDatagramSocket(nullptr);
+    ASSERT_NE(peer, INVALID_SOCKET);
+    ASSERT_NE(client, INVALID_SOCKET);
+    const int queue = 8 << 20;
+    setsockopt(peer, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&queue), sizeof queue);
+    {
+        testsupport::LossyRelayOptions options;
+        options.loss = 0;
+        options.duplicate = 0;
+        options.reorder = 0;
+        testsupport::LossyRelay relay(htonl(INADDR_LOOPBACK), peerPort, options);
+        ASSERT_TRUE(relay.IsOpen());
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = relay.Address();
+        to.sin_port = htons(relay.Port());
+        constexpr int kBurst = 1500;
+        Bytes datagram(1050, 7);
+        for (int i = 0; i < kBurst; ++i) {
+            datagram[0] = static_cast<BYTE>(i);
+            ASSERT_EQ(sendto(client, reinterpret_cast<const char*>(datagram.data()), static_cast<int>(datagram.size()),
+                             0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+                      static_cast<int>(datagram.size()));
+        }
+        int arrived = 0;
+        Bytes buffer(2048);
+        // Bounded: the relay passes a burst on in well under a second.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (arrived < kBurst && std::chrono::steady_clock::now() < deadline) {
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(static_cast<int>(peer), &readable);
+            timeval wait{0, 100000};
+            if (select(static_cast<int>(peer) + 1, &readable, nullptr, nullptr, &wait) <= 0) continue;
+            if (recvfrom(peer, reinterpret_cast<char*>(buffer.data()), static_cast<int>(buffer.size()), 0, nullptr,
+                         nullptr) == static_cast<int>(datagram.size()))
+                ++arrived;
+        }
+        EXPECT_EQ(arrived, kBurst);
+        EXPECT_EQ(relay.Dropped(), 0);
+        EXPECT_EQ(relay.ForwardedToPeer(), kBurst);
+    }
+    closesocket(peer);
+    closesocket(client);
+    WSACleanup();
 }
 
 // 1,000 messages a second through a fifth lost ended the session after 3.7 s when

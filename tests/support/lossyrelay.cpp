@@ -12,6 +12,18 @@ namespace {
 // A long lossy run through the session layer takes a few hundred thousand datagrams.
 constexpr int kLossyRelayMaxDatagrams = 1000000;
 constexpr auto kLossyRelayMaxLife = std::chrono::seconds(300);
+// The relay loses only what its generator draws: its queues hold a sender's burst (the
+// system caps the size asked for), and each wake-up empties a socket, a bounded number
+// at a time so that one direction cannot starve the other.
+constexpr int kLossyRelayQueueBytes = 4 << 20;
+constexpr int kLossyRelayReadsPerTurn = 64;
+
+void LossyRelayQueues(SOCKET s) {
+    if (s == INVALID_SOCKET) return;
+    const int bytes = kLossyRelayQueueBytes;
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
+    setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
+}
 
 }  // namespace
 
@@ -25,6 +37,8 @@ LossyRelay::LossyRelay(DWORD peerAddress, WORD peerPort, LossyRelayOptions optio
     peer_.sin_port = htons(peerPort);
     front_ = LoopbackDatagramSocket(&frontPort_);
     back_ = LoopbackDatagramSocket(nullptr);
+    LossyRelayQueues(front_);
+    LossyRelayQueues(back_);
     if (IsOpen()) thread_ = std::thread([this] { Run(); });
 }
 
@@ -101,24 +115,28 @@ void LossyRelay::Run() {
         HandlingMark mark(handling_);
         for (SOCKET s : {front_, back_}) {
             if (!FD_ISSET(static_cast<int>(s), &readable)) continue;
-            sockaddr_in from{};
-            int fromLength = sizeof from;
-            const int received = recvfrom(s, reinterpret_cast<char*>(buffer.data()), static_cast<int>(buffer.size()), 0,
-                                          reinterpret_cast<sockaddr*>(&from), &fromLength);
-            if (received <= 0) continue;
-            ++count;
-            std::vector<BYTE> datagram(buffer.begin(), buffer.begin() + received);
-            if (s == front_) {
-                client_ = from;
-                haveClient_ = true;
-                if (datagram.size() >= dropToPeerAtLeast_ && TakeDrop(dropToPeer_)) continue;
-                Pass(up_, back_, peer_, std::move(datagram));
-            } else if (haveClient_ && from.sin_addr.s_addr == peer_.sin_addr.s_addr && from.sin_port == peer_.sin_port) {
-                if (TakeDrop(dropToClient_)) continue;
-                Pass(down_, front_, client_, std::move(datagram));
-            }
+            for (int reads = 0; reads < kLossyRelayReadsPerTurn && (reads == 0 || !SocketEmpty(s)); ++reads)
+                count += Take(s, buffer);
         }
     }
+}
+
+int LossyRelay::Take(SOCKET s, std::vector<BYTE>& buffer) {
+    sockaddr_in from{};
+    int fromLength = sizeof from;
+    const int received = recvfrom(s, reinterpret_cast<char*>(buffer.data()), static_cast<int>(buffer.size()), 0,
+                                  reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (received <= 0) return 0;
+    std::vector<BYTE> datagram(buffer.begin(), buffer.begin() + received);
+    if (s == front_) {
+        client_ = from;
+        haveClient_ = true;
+        if (datagram.size() >= dropToPeerAtLeast_ && TakeDrop(dropToPeer_)) return 1;
+        Pass(up_, back_, peer_, std::move(datagram));
+    } else if (haveClient_ && from.sin_addr.s_addr == peer_.sin_addr.s_addr && from.sin_port == peer_.sin_port) {
+        if (!TakeDrop(dropToClient_)) Pass(down_, front_, client_, std::move(datagram));
+    }
+    return 1;
 }
 
 }  // namespace testsupport

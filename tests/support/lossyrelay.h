@@ -63,6 +63,9 @@ private:
     };
 
     void Run();
+    // Reads one datagram from the socket and passes it on as the generator decides;
+    // returns how many were read (0 or 1).
+    int Take(SOCKET s, std::vector<BYTE>& buffer);
     void Pass(Direction& direction, SOCKET out, const sockaddr_in& to, std::vector<BYTE> datagram);
     void Send(SOCKET out, const sockaddr_in& to, const std::vector<BYTE>& datagram);
     // Takes one of the drops asked for; false when none is left.

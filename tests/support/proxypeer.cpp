@@ -20,6 +20,9 @@ namespace {
 // run through the session layer takes a few hundred thousand datagrams.
 constexpr int kProxyPeerMaxDatagrams = 1000000;
 constexpr auto kProxyPeerMaxLife = std::chrono::seconds(300);
+// The queue a session socket asks for (the system caps it): a peer standing in for the
+// host takes a burst as the host's socket would.
+constexpr int kProxyPeerQueueBytes = 1 << 20;
 
 // The peer's connection: the session layer's packets leave as game data (first
 // byte raised by 15) to the one client, over the peer's socket.
@@ -59,6 +62,10 @@ ProxyPeer::ProxyPeer(ProxyPeerOptions options) : options_(options) {
     WSAStartup(MAKEWORD(2, 2), &data);
     socket_ = LoopbackDatagramSocket(&port_);
     stranger_ = LoopbackDatagramSocket(nullptr);
+    if (socket_ != INVALID_SOCKET) {
+        const int bytes = kProxyPeerQueueBytes;
+        setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
+    }
     if (options_.sessionLayer) {
         sessionStation_ = options_.stationId;
         session_ = std::make_unique<ProxyPeerSession>();
