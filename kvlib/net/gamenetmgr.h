@@ -340,7 +340,11 @@ protected:
     // Send path.
     BYTE* CopyMessageToBuffer(const BYTE* data, std::int32_t size);
     void ResizeMessageBuffer(std::int32_t needed);
-    bool AddClientMessage(int station, BYTE* copy, std::int32_t size, BYTE ignored, std::uint16_t flags);
+    // Takes the station lock for the bandwidth check and the packing. A plain message is
+    // packed from the caller's own bytes, shift raising its first byte in the packet only;
+    // a guaranteed one's bytes must be its ring copy.
+    bool AddClientMessage(int station, const BYTE* data, std::int32_t size, BYTE ignored, std::uint16_t flags,
+                          BYTE shift = 0);
     bool AddClientSendMessage(int station, const BYTE* data, std::int32_t size, std::uint32_t flags,
                               std::uint16_t number);
     bool ProcessSendQueue(int station, bool force);
@@ -364,9 +368,9 @@ protected:
     // counted, when the station's allowance for the period is spent. Under the station lock.
     bool WithinAllowance(GAMENETSTATION& record, int station, std::int32_t size, std::uint32_t flags);
     // The packing itself, once the window has let the message through. Under the station
-    // lock.
+    // lock. shift raises the first byte in the packet only.
     bool PlaceMessage(int station, const BYTE* data, std::int32_t size, std::uint32_t flags, std::uint16_t number,
-                      std::uint32_t now);
+                      std::uint32_t now, BYTE shift = 0);
     // Whether an alive request should go with the next packet; under the station lock.
     bool ProbeDue(const GAMENETSTATION& record, std::uint32_t now) const;
     // Sends an alive request at once when one is due and numbers await acknowledgement.

@@ -25,6 +25,13 @@ void gamenetsend_PutU16(BYTE* out, std::uint16_t value) {
     out[1] = static_cast<BYTE>(value >> 8);
 }
 
+// The station table's look-up as Station does it, inline on the path of every message.
+template <typename Table>
+auto* gamenetsend_Record(Table& table, int station) {
+    return station >= 0 && station < static_cast<int>(table.size()) ? table[static_cast<std::size_t>(station)].get()
+                                                                    : nullptr;
+}
+
 }  // namespace
 
 void GAMENETMGR::ResizeMessageBuffer(std::int32_t needed) {
@@ -96,30 +103,40 @@ bool GAMENETMGR::SendMessage(const BYTE* targets, std::uint16_t count, NETMESSAG
     }
     if (message->length >= BigMessageSize) return SendBigMessage(targets, count, message, ignored, flags);
     try {
-        GAMENETLOCK hold(managerLock, __FILE__, __LINE__);
-        const bool guaranteed = (flags & NETMSGFLAG_GUARANTEED) != 0;
-        // One reading of the clock for the call: only numbered messages keep a time.
-        const std::uint32_t now = (flags & (NETMSGFLAG_GUARANTEED | NETMSGFLAG_RESENT)) != 0 ? GetTimeMs() : 0;
-        // Those that waited go first, as far as the window lets them; before the copy,
-        // so that their own copies cannot cycle the ring over it. With one station this
-        // is done under the lock taken for the message below.
-        if (guaranteed && count > 1) {
-            for (std::uint16_t i = 0; targets != nullptr && i < count; ++i)
-                if (targets[i] != AllStations && IsStationActive(targets[i])) ReleaseWaiting(targets[i], now);
+        if ((flags & NETMSGFLAG_GUARANTEED) == 0) {
+            // Nothing refers back to a plain message once it is packed, so it goes from the
+            // caller's bytes straight into each packet, its type raised there, under that
+            // station's lock alone: no ring copy, no manager lock, no clock.
+            for (std::uint16_t i = 0; targets != nullptr && i < count; ++i) {
+                const BYTE station = targets[i];
+                const GAMENETSTATION* record = gamenetsend_Record(stations, station);
+                if (record == nullptr || !record->active) continue;
+                AddClientMessage(station, message->data, message->length, ignored, flags, gamenetsend_TypeShift);
+            }
+            return true;
         }
+        GAMENETLOCK hold(managerLock, __FILE__, __LINE__);
         if (!ringStart || message->length > ringSize) {
             // Nothing went out: the caller must not take it as sent.
             Log("CopyMessageToBuffer", 0, "Message does not fit into MessageBuffer. Type: {}, Size {}, Buffer Size {}",
                 message->data[0], message->length, ringSize);
             return false;
         }
+        // One reading of the clock for the call.
+        const std::uint32_t now = GetTimeMs();
+        // Those that waited go first, as far as the window lets them; before the copy,
+        // so that their own copies cannot cycle the ring over it. With one station this
+        // is done under the lock taken for the message below.
+        if (count > 1) {
+            for (std::uint16_t i = 0; targets != nullptr && i < count; ++i)
+                if (targets[i] != AllStations && IsStationActive(targets[i])) ReleaseWaiting(targets[i], now);
+        }
         // One ring copy for every station that sends it now; none for those where it
         // waits, so that waiting messages never cycle the ring over copies a resend needs.
         BYTE* copy = nullptr;
         for (std::uint16_t i = 0; targets != nullptr && i < count; ++i) {
             const BYTE station = targets[i];
-            if (station == AllStations) continue;
-            GAMENETSTATION* record = Station(station);
+            GAMENETSTATION* record = gamenetsend_Record(stations, station);
             if (record == nullptr || !record->active) continue;
             // The station's lock once for all the message's steps.
             GAMENETLOCK holdStation(record->lock, __FILE__, __LINE__);
@@ -127,18 +144,16 @@ bool GAMENETMGR::SendMessage(const BYTE* targets, std::uint16_t count, NETMESSAG
                 Log("AddClientMessage", 2, "Add Client Message: Client not active");
                 continue;
             }
-            if (guaranteed) {
-                if (count == 1 && !record->waiting.empty()) ReleaseWaiting(station, now);
-                const bool open = record->waiting.empty() && WindowOpen(*record, now);
-                if (!open && QueueIfWaiting(station, message->data, message->length, flags, gamenetsend_TypeShift, now))
-                    continue;
-            }
+            if (count == 1 && !record->waiting.empty()) ReleaseWaiting(station, now);
+            const bool open = record->waiting.empty() && WindowOpen(*record, now);
+            if (!open && QueueIfWaiting(station, message->data, message->length, flags, gamenetsend_TypeShift, now))
+                continue;
             if (copy == nullptr) {
                 copy = CopyMessageToBuffer(message->data, message->length);
                 if (copy == nullptr) return false;
                 copy[0] = static_cast<BYTE>(copy[0] + gamenetsend_TypeShift);
             }
-            if (!WithinAllowance(*record, station, message->length, flags)) continue;
+            // Guaranteed messages have no bandwidth check.
             PlaceMessage(station, copy, message->length, flags, 0xFFFF, now);
         }
         return true;
@@ -159,9 +174,10 @@ bool GAMENETMGR::WithinAllowance(GAMENETSTATION& record, int station, std::int32
     return false;
 }
 
-bool GAMENETMGR::AddClientMessage(int station, BYTE* copy, std::int32_t size, BYTE, std::uint16_t flags) {
-    GAMENETSTATION* record = Station(station);
-    if (record == nullptr) return false;
+bool GAMENETMGR::AddClientMessage(int station, const BYTE* data, std::int32_t size, BYTE, std::uint16_t flags,
+                                  BYTE shift) {
+    GAMENETSTATION* record = gamenetsend_Record(stations, station);
+    if (record == nullptr || data == nullptr) return false;
     try {
         GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
         if (!record->active) {
@@ -169,7 +185,14 @@ bool GAMENETMGR::AddClientMessage(int station, BYTE* copy, std::int32_t size, BY
             return false;
         }
         if (!WithinAllowance(*record, station, size, flags)) return false;
-        return AddClientSendMessage(station, copy, size, flags, 0xFFFF);
+        // A guaranteed message may have to wait for the window; its bytes are the ring copy.
+        if (flags & NETMSGFLAG_GUARANTEED) return AddClientSendMessage(station, data, size, flags, 0xFFFF);
+        if (size <= 0 || size > MaxPackedMessage) {
+            Log("AddClientSendMessage", 0, "Message of {} bytes cannot be packed", size);
+            return false;
+        }
+        // Only a resent message's history entry takes the time.
+        return PlaceMessage(station, data, size, flags, 0xFFFF, (flags & NETMSGFLAG_RESENT) ? GetTimeMs() : 0, shift);
     } catch (...) {
         Log("AddClientMessage", 0, "Fatal error in AddClientMessage");
         return false;
@@ -323,8 +346,8 @@ void GAMENETMGR::ServeWindow(int station, std::uint32_t now) {
 }
 
 bool GAMENETMGR::PlaceMessage(int station, const BYTE* data, std::int32_t size, std::uint32_t flags,
-                              std::uint16_t number, std::uint32_t now) {
-    GAMENETSTATION* record = Station(station);
+                              std::uint16_t number, std::uint32_t now, BYTE shift) {
+    GAMENETSTATION* record = gamenetsend_Record(stations, station);
     if (record == nullptr) return false;
     if (record->packetLength + size + gamenetsend_OverflowMargin > PacketLimit) {
         record->packetFlags |= NETMSGFLAG_SENDNOW;
@@ -383,6 +406,8 @@ bool GAMENETMGR::PlaceMessage(int station, const BYTE* data, std::int32_t size, 
         at += gamenetsend_NumberedHeader;
     }
     std::memcpy(packet + at, data, static_cast<std::size_t>(size));
+    // From the source: reading back the byte just copied waits for the copy's store.
+    packet[at] = static_cast<BYTE>(data[0] + shift);
     at = static_cast<std::uint16_t>(at + size);
     gamenetsend_PutU16(packet + sizeField,
                        static_cast<std::uint16_t>(size + (numbered ? gamenetsend_NumberedHeader : 0)));
