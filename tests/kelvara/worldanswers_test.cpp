@@ -54,7 +54,7 @@ public:
             HUDCHATMSGDATA line;
             std::memcpy(&line, data, sizeof line);
             lines.push_back({line.Name ? line.Name : "(none)", line.Text ? line.Text : "(none)", line.SpeakerId,
-                             line.Channel, line.Extra2});
+                             line.Channel, line.ActorId});
         }
         return TESTWORLDCLIENT::Receive(id, size, data);
     }
@@ -309,7 +309,7 @@ TEST_F(WorldAnswers, TheChatEchoReachesTheClientScreenAndTheHudUnderThePlayersNa
     ASSERT_EQ(hud[0].block.size(), sizeof(HUDCHATMSGDATA));
     HUDCHATMSGDATA shown;
     std::memcpy(&shown, hud[0].block.data(), sizeof shown);
-    EXPECT_EQ(shown.Extra2, static_cast<std::int32_t>(Player()->GetId()));
+    EXPECT_EQ(shown.ActorId, static_cast<std::int32_t>(Player()->GetId()));
     EXPECT_EQ(shown.Channel, 1);
 }
 

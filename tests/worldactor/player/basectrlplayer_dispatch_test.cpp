@@ -699,7 +699,7 @@ TEST_F(Dispatch, ChatLinesWithoutASenderNameReachTheHudAsUnknown) {
         HUDCHATMSGDATA line;
         line.SpeakerId = 3;
         line.Channel = 4;
-        line.Relation = 0x4242;
+        line.CustomChannel = 0x4242;
         line.Name = c.name;
         line.Text = "over";
         player->Receive(local::ChatRecord, sizeof line, &line);
@@ -709,7 +709,7 @@ TEST_F(Dispatch, ChatLinesWithoutASenderNameReachTheHudAsUnknown) {
         HUDCHATMSGDATA seen;
         std::memcpy(&seen, got[0].block.data(), sizeof seen);
         EXPECT_EQ(std::string(seen.Name), c.seen);
-        EXPECT_EQ(seen.Relation, 0x4242) << "the relation is not the name";
+        EXPECT_EQ(seen.CustomChannel, 0x4242u) << "the relation is not the name";
         EXPECT_EQ(seen.SpeakerId, 3);
         EXPECT_STREQ(seen.Text, "over");
     }
