@@ -439,9 +439,7 @@ bool BASEIFACE::Door(std::uint32_t id, std::int32_t size, void* data) {
         case HUDREQ_COLORTEXT: {
             const char* text = nullptr;
             const IFACECOLOR* colour = nullptr;
-            // The controller hands this record on with size 0 (its senders leave the size
-            // word unset); the record is the request's own 16 bytes.
-            if (size == 0 && data) size = 16;
+            // A bare text (size 0, as the controller hands a text on) is no record.
             if (!baseiface_messages_Get(data, size, 0, text) || !baseiface_messages_Get(data, size, 8, colour) ||
                 !colour)
                 return false;

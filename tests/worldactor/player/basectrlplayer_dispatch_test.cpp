@@ -281,8 +281,6 @@ TEST_F(Dispatch, AnIdOutsideTheTableFallsThroughAndTheCharacterRecordIsNotTheBas
 
 TEST_F(Dispatch, EveryRowTakesItsOwnSizeOnlyAndAWrongSizeChangesNothing) {
     context.isClient = 1;
-    hud->SetAnswer(BASEIFACE::MsgShowText, true);
-    hud->SetAnswer(local::ChatRecord, true);
     Actor* npc = AddActor(700);
     const char* name = "Tom";
     const char* text = "hello";
@@ -716,10 +714,9 @@ TEST_F(Dispatch, ChatLinesWithoutASenderNameReachTheHudAsUnknown) {
 }
 
 TEST_F(Dispatch, TheHudForwardsAnswerWithTheHudsResultAndWorldChangeIsTrueWithoutAHud) {
-    hud->SetAnswer(4025, true);
     BYTE block[4] = {1, 2, 3, 4};
     EXPECT_TRUE(player->Receive(4025, sizeof block, block));
-    EXPECT_FALSE(player->Receive(4001, sizeof block, block)) << "the HUD did not take it";
+    EXPECT_FALSE(player->Receive(4022, sizeof block, block)) << "the HUD answers a question's answer false";
     ASSERT_EQ(hud->Messages().size(), 2u);
     EXPECT_EQ(hud->Messages()[0].block, (std::vector<std::uint8_t>{1, 2, 3, 4}));
     player->DropHud();
@@ -742,7 +739,6 @@ TEST_F(Dispatch, AHudCommandIsForwardedWithItsSizeButATextByItsTerminator) {
     Put<std::uint32_t>(record, 0, 4002);
     Put<std::uint32_t>(record, 4, sizeof block);
     Put(record, 8, static_cast<BYTE*>(block));
-    hud->SetAnswer(4002, true);
     EXPECT_TRUE(player->Receive(WAMSG_HUDTEXT, sizeof record, record)) << "the HUD's answer";
     const auto& got = hud->Messages();
     ASSERT_EQ(got.size(), 3u);
