@@ -254,6 +254,9 @@ void BASEIFACE::MoveCursor() {
     float value = 0.0f;
     if (INPUTOBJECT::GetMouseAxis(0, value)) mouseX = value;
     if (INPUTOBJECT::GetMouseAxis(1, value)) mouseY = value;
+    // The buttons as this frame has them; the dialogue steps follow the left one.
+    if (INPUTOBJECT::GetMouseButton(0, value)) leftButton = value;
+    if (INPUTOBJECT::GetMouseButton(1, value)) rightButton = value;
     cursorX = std::clamp(cursorX + mouseX, 0.0f, static_cast<float>(std::max(0, ScreenWidth - 1)));
     cursorY = std::clamp(cursorY + mouseY, 0.0f, static_cast<float>(std::max(0, ScreenHeight - 1)));
     mouseX = mouseY = 0.0f;
