@@ -307,7 +307,8 @@ public:
     float GetCountdown() const { return countdown; }
     SharedHudState* GetSharedState() const { return sharedState.get(); }
     IFACERECENTLIST* GetRecentList() const { return recentList.get(); }
-    bool IsLoopSoundPlaying() const { return loopSoundVoice != 0; }
+    // The HUD loop sound's voice while it was started and not stopped; 0 otherwise.
+    std::uint32_t GetLoopSoundVoice() const { return loopSoundVoice; }
     int UpdateCount() const { return updates; }
     int DrawCount() const { return draws; }
     float LastUpdateTime() const { return lastUpdateTime; }

@@ -55,7 +55,9 @@ void BASEIFACE::LeaveMode(std::int32_t mode) {
     switch (mode) {
         case HudMode::Cursor: {
             if (requestedMode == HudMode::EnterCursor) break;
-            // The situation windows that belong to cursor mode close through their requests.
+            // The situation windows that belong to cursor mode close through their requests;
+            // the mode each would restore is not the one asked for now.
+            const std::int32_t asked = requestedMode;
             if (codeEntryOpen.open) Door(HUDREQ_CODEENTERED, 0, nullptr);
             if (vehicleSeatOpen.open) {
                 std::uint8_t seat[16] = {};
@@ -64,6 +66,7 @@ void BASEIFACE::LeaveMode(std::int32_t mode) {
                 Door(HUDREQ_TRIGGER, sizeof seat, seat);
             }
             if (geneLinkOpen.open) Door(HUDREQ_CLOSEGENELINK, 0, nullptr);
+            requestedMode = asked;
             CloseIfOpen(contextMenu);
             CloseIfOpen(playerContextMenu);
             for (IFACESPLITMOVEWINDOW* window : splitMove) window->Close();
@@ -97,7 +100,9 @@ void BASEIFACE::EnterMode(std::int32_t mode, float now) {
         case HudMode::Play: {
             SetConsoleDisplayMode(0);
             menuBar->SetButtonsActive(0);
-            // Normal play has no situation window: each closes the way its request does.
+            // Normal play has no situation window: each closes the way its request does,
+            // and normal play stays what is entered.
+            const std::int32_t asked = requestedMode;
             if (containerOpen.open && controller) controller->Receive(HUDEVT_CONTAINERCLOSE, 0, nullptr);
             if (outfitterOpen.open) {
                 std::uint8_t off[32] = {};
@@ -109,6 +114,7 @@ void BASEIFACE::EnterMode(std::int32_t mode, float now) {
             }
             if (geneLinkOpen.open) Door(HUDREQ_CLOSEGENELINK, 0, nullptr);
             if (holoarenaOpen.open) Door(HUDREQ_CLOSEHOLOARENA, 0, nullptr);
+            requestedMode = asked;
             break;
         }
         case HudMode::EnterCursor:
