@@ -293,6 +293,12 @@ TEST_F(HudDoor, ChatLinesPrintByChannelAsTextAndShowChannelOneAboveTheSender) {
     EXPECT_EQ(cut[0].rfind("Vera : xxxx", 0), 0u);
     EXPECT_LE(cut[0].size(), 255u);
 
+    // A real line end is no format either: the buffer breaks the line there.
+    printed += Lines().size();
+    line.Text = "a\nb %s";
+    EXPECT_TRUE(hud->HandleMessage(HUDREQ_CHATLINE, sizeof line, &line));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"Vera : a", "b %s"}));
+
     // An action's bubble holds at most 250 characters of it.
     hud->aux->ClearCalls();
     const std::string longAction = "/me " + thousand;

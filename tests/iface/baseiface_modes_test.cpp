@@ -70,7 +70,9 @@ protected:
         hud.reset();
         ScreenWidth = savedWidth;
         ScreenHeight = savedHeight;
-        INPUTOBJECT::ClearInput();
+        // The input as the next test expects it: nothing typed, nothing taken.
+        GetInputState().events.fill(0);
+        GetInputState().queryFlags = 0;
     }
     BASEIFACE& Make(HOSTCONTEXT* context = nullptr) {
         hud = std::make_unique<BASEIFACE>(context, &controller);
