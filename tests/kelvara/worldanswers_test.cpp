@@ -24,6 +24,7 @@
 #include "iface/baseiface.h"
 #include "iface/hudchatmsgdata.h"
 #include "tests/kelvara/worldclienttest.h"
+#include "tests/support/hudlines.h"
 #include "tests/support/turnedsession.h"
 #include "tests/support/worldpeer.h"
 #include "worldactor/player/playerappmgr.h"
@@ -193,11 +194,7 @@ protected:
         std::memcpy(block + 4, &now, sizeof now);
         return Player()->Receive(CtrlMessage::ChangeWeapon, sizeof block, block);
     }
-    std::vector<std::string> HudLines() const {
-        std::vector<std::string> lines;
-        for (const HUDMESSAGE& m : Player()->GetHud()->MessagesOf(BASEIFACE::MsgShowText)) lines.push_back(m.text);
-        return lines;
-    }
+    std::vector<std::string> HudLines() const { return testsupport::HudGameLines(Player()->GetHud()); }
 
 public:
     // What the four answers leave behind, taken before and compared after.

@@ -23,6 +23,7 @@
 #include "iface/baseiface.h"
 #include "iface/hudchatmsgdata.h"
 #include "scripts/dialogscript.h"
+#include "tests/support/hudlines.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/logfolder.h"
@@ -218,11 +219,8 @@ protected:
             if (m.bytes.size() >= 4 && m.bytes[0] == 21 && m.bytes[3] == subType) out.push_back(m);
         return out;
     }
-    std::vector<std::string> HudTexts() const {
-        std::vector<std::string> out;
-        for (const HUDMESSAGE& m : hud->MessagesOf(BASEIFACE::MsgShowText)) out.push_back(m.text);
-        return out;
-    }
+    // The game texts the HUD printed into its chat output.
+    std::vector<std::string> HudTexts() const { return testsupport::HudGameLines(hud); }
     void External(std::uint16_t code, bool on) {
         BYTE event[8] = {};
         Put(event, 0, code);
@@ -388,6 +386,7 @@ TEST_F(Dispatch, WithoutAnOpenContainerTheContainerQueriesCloseItsWindowAndAnswe
     for (std::uint32_t id : {local::ContainerCount, local::ContainerItem, local::ContainerObject}) {
         SCOPED_TRACE(id);
         hud->ClearMessages();
+        testsupport::ClearHudLines(hud);
         BYTE block[24];
         std::memset(block, 0x5A, sizeof block);
         const std::int32_t size = id == local::ContainerCount ? 4 : id == local::ContainerItem ? 24 : 8;
@@ -640,6 +639,7 @@ TEST_F(Dispatch, FormattedTextsFillTheirPlaceholdersOrShowNothing) {
         SCOPED_TRACE(c.text);
         texts.AddText(1, &c.text, index, 6);
         hud->ClearMessages();
+        testsupport::ClearHudLines(hud);
         BYTE record[24] = {};
         Put<std::uint32_t>(record, 0, index);
         Put(record, 8, c.first);
@@ -693,6 +693,7 @@ TEST_F(Dispatch, ChatLinesWithoutASenderNameReachTheHudAsUnknown) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seen);
         hud->ClearMessages();
+        testsupport::ClearHudLines(hud);
         // The record the world client and the server's chat echo build.
         HUDCHATMSGDATA line;
         line.SpeakerId = 3;
@@ -832,6 +833,7 @@ TEST_F(Dispatch, AVehiclesStatTextIsShownAndAnsweredFalse) {
     EXPECT_FALSE(player->Receive(local::VehicleStat, sizeof record, record));
     EXPECT_EQ(HudTexts(), (std::vector<std::string>{"Engine", "Stats: 2: 55, 1002: 20"}));
     hud->ClearMessages();
+    testsupport::ClearHudLines(hud);
     EXPECT_FALSE(player->Receive(local::VehicleStat, 23, record));
     EXPECT_TRUE(HudTexts().empty()) << "any other size shows nothing";
 }
@@ -900,6 +902,7 @@ TEST_F(Dispatch, AConsoleVariableIsActedOnOnlyWithItsNamesEnd) {
     for (const Case& c : cases) {
         player->GetTuning()->positionThreshold = 1.0f;
         hud->ClearMessages();
+        testsupport::ClearHudLines(hud);
         char name[9] = {'c', 't', 'r', 'l', '_', 'b', 'o', 'b', 0};
         EXPECT_EQ(player->Receive(10001, c.size, name), c.acted) << c.name;
         EXPECT_EQ(player->GetTuning()->positionThreshold, c.acted ? 40.0f : 1.0f) << c.name;
@@ -1041,6 +1044,7 @@ TEST_F(Dispatch, AnApartmentEntryGoesToTheServerOnAClientAndOfflineLeavesOrShows
         host.calls.clear();
         sender.sent.clear();
         hud->ClearMessages();
+        testsupport::ClearHudLines(hud);
         BYTE record[16] = {};
         Put<std::uint32_t>(record, 0, c.actor);
         Put<std::uint32_t>(record, 4, 0x0102);
