@@ -12,13 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
 #include "definitions/textrscmgr.h"
+#include "gamebase/InputMgr/inputmgr.h"
+#include "host/basehost.h"
+#include "host/rscfile.h"
+#include "tests/support/guiscreen.h"
 #include "engine/Bitmap/gfxutil.h"
 #include "gamebase/WorldActor/baseworldactor.h"
 #include "gamebase/worldmgr.h"
 #include "host/hostcontext.h"
 #include "iface/baseiface.h"
 #include "iface/hudchatmsgdata.h"
+#include "iface/hudfunctions.h"
 #include "iface/ifaceauxwindow.h"
 #include "iface/ifacecolorset.h"
 #include "iface/ifacecomlinkwindow.h"
@@ -39,6 +45,7 @@
 #include "iface/sharedhudstate.h"
 #include "tests/support/inifolder.h"
 #include "tests/support/recordingsound.h"
+#include "tests/support/vfiles.h"
 #include "worldactor/player/ctrlactor.h"
 
 namespace baseifacemessagestest {
@@ -728,6 +735,97 @@ TEST_F(HudDoor, WorldLeaveAndEnterReachEveryWindowAndTheLeaveWritesTheLayout) {
     std::vector<std::uint8_t> world(8, 0);
     EXPECT_TRUE(Send(HUDEVT_WORLDENTER, world));
     EXPECT_EQ(hud->GetWeaponSlot(), -1);
+}
+
+// --- the death text on the headless device, with the installed texts and keys
+
+// A host with only its record, holding the input manager the key names come from. Never
+// deleted: its destructor ends the process.
+class DeathHost : public BASEHOST {
+public:
+    DeathHost() : BASEHOST(nullptr, nullptr, BareTag{}) {}
+};
+
+DeathHost& TheDeathHost() {
+    static DeathHost* host = [] {
+        auto* made = new DeathHost();
+        g_ConstructingHost = nullptr;
+        return made;
+    }();
+    return *host;
+}
+
+// Bright pixels of the back buffer in the rows from top, left of x.
+int BrightPixels(int top, int rows, int right) {
+    int bright = 0;
+    for (int y = top; y < top + rows; ++y)
+        for (int x = 0; x < right; ++x) {
+            const testsupport::Rgb p = testsupport::GuiScreen::PixelAt(x, y);
+            bright += (p.r + p.g + p.b) > 300 ? 1 : 0;
+        }
+    return bright;
+}
+
+TEST(HudDeathScreen, TheInstalledDeathTextNamesTheUseKeyAtHalfHeightAndTheNextTwoFramesDrawNothing) {
+    testfiles::IniFolder folder;
+    folder.CopyInstalled("ini/font.ini");
+    folder.CopyInstalled("Fonts/Kvgoth__.ttf");
+    folder.CopyInstalled("ini/keys.def");
+    folder.CopyInstalled("Language/en/Text.ini");
+    testfiles::SavedFolders saved;
+    ASSERT_TRUE(SetSearchFolders({folder.path().string()}) && SetBaseFolder(folder.path().string()));
+    testsupport::GuiScreen screen;
+    const std::string error = screen.Start();
+    if (!error.empty()) GTEST_SKIP() << error;
+    TEXTRSCMGR texts(&screen.context);
+    texts.SetLastInChain();
+    ASSERT_TRUE(texts.ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts));
+    screen.context.texts = &texts;
+    screen.context.host = &TheDeathHost();
+    INPUTOWNER owner;
+    TheDeathHost().inputMgr = std::make_unique<INPUTMGR>(&owner);
+    const std::string key = GetActionKeyName(InputAction::Use);
+    EXPECT_NE(key.find('E'), std::string::npos) << key;
+    {
+        BASEIFACE hud(&screen.context, nullptr);
+        GetIFACEColorSet()->DefaultText = {{255, 255, 255, 255}};
+        const int cx = testsupport::GuiScreen::Width / 2, cy = testsupport::GuiScreen::Height / 2;
+        float time = 0.0f;
+        auto frame = [&](bool dead) {
+            EXPECT_TRUE(screen.BeginFrame());
+            if (dead) {
+                EXPECT_FALSE(hud.HandleMessage(HUDREQ_DEATH, 0, nullptr));
+            }
+            EXPECT_TRUE(hud.Draw(time += 0.1f, 1));
+            screen.EndFrame();
+        };
+        frame(false);
+        frame(false);
+        hud.SetHudMode(HudMode::Cursor);
+        frame(false);
+        frame(false);
+        ASSERT_EQ(hud.GetEnteredMode(), HudMode::Cursor);
+        EXPECT_TRUE(testsupport::GuiScreen::Near(testsupport::GuiScreen::PixelAt(cx + 4, cy + 4), {255, 255, 255}))
+            << "the cursor marker";
+        EXPECT_EQ(BrightPixels(cy, 16, cx - 20), 0) << "no text left of the cursor";
+
+        frame(true);
+        EXPECT_EQ(hud.GetDeathText(), "You are dead. Press " + key + " to choose a replicator.");
+        EXPECT_GT(BrightPixels(cy, 16, cx - 20), 20) << "the text's left half, from half the height down";
+        EXPECT_EQ(BrightPixels(cy - 16, 16, cx - 20), 0) << "nothing above half the height";
+        frame(false);
+        EXPECT_FALSE(testsupport::GuiScreen::Near(testsupport::GuiScreen::PixelAt(cx + 4, cy + 4), {255, 255, 255}))
+            << "the second frame draws nothing";
+        EXPECT_EQ(BrightPixels(cy, 16, cx - 20), 0);
+        EXPECT_EQ(hud.GetSharedState()->death, 1) << "the skipped frames stop before the death byte is cleared";
+        frame(false);
+        EXPECT_EQ(hud.GetSharedState()->death, 0) << "the third frame is drawn to its end";
+        EXPECT_EQ(hud.GetEnteredMode(), HudMode::Play);
+    }
+    TheDeathHost().inputMgr.reset();
+    screen.context.host = nullptr;
+    screen.context.texts = nullptr;
+    screen.Stop();
 }
 
 }  // namespace baseifacemessagestest
