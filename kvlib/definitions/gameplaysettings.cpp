@@ -243,8 +243,8 @@ void GPSReceiver::NotifyChanges(const ChangesMap& changes) {
         line.Channel = 255;
         line.Name = "SPECIAL";
         line.Text = text.c_str();
-        line.Extra1 = 0;
-        line.Extra2 = 0;
+        line.Unused = 0;
+        line.ActorId = 0;
         callback(line);
     }
 }

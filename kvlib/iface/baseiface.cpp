@@ -313,11 +313,6 @@ void BASEIFACE::CreateWindows() {
     droneHud = new IFACEDRONEHUD();
 }
 
-void BASEIFACE::LeaveAndEnterWorld() {
-    // Leaving a world stores the layout; entering one has nothing of the root's own yet.
-    WriteSettings(true);
-}
-
 bool BASEIFACE::UpdateWindows(float dt) {
     ++updates;
     lastUpdateTime = dt;
@@ -410,40 +405,4 @@ void BASEIFACE::OnIfaceKey() {
         requestedMode = HudMode::LeaveCursor;
     else if (requestedMode == HudMode::Play || requestedMode == HudMode::LeaveCursor)
         requestedMode = HudMode::EnterCursor;
-}
-
-bool BASEIFACE::HandleMessage(std::uint32_t id, std::int32_t size, void* data) {
-    HUDMESSAGE message;
-    message.id = id;
-    message.size = size;
-    if (data && size > 0) {
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
-        message.block.assign(bytes, bytes + size);
-    }
-    // The line to show is the sender's zero-terminated text (sent with size 0); a size
-    // given bounds it too.
-    if (id == MsgShowText && data) {
-        const auto* text = static_cast<const char*>(data);
-        const std::size_t limit = size > 0 ? std::min<std::size_t>(static_cast<std::size_t>(size), MaxTextLength)
-                                           : MaxTextLength;
-        const std::size_t length = strnlen(text, limit);
-        for (std::size_t i = 0; i < length; ++i) {
-            if (text[i] == '\\' && i + 1 < length && text[i + 1] == 'n') {
-                message.text += ' ';
-                ++i;
-            } else {
-                message.text += text[i];
-            }
-        }
-    }
-    messages.push_back(std::move(message));
-    const auto answer = answers.find(id);
-    return answer != answers.end() && answer->second;
-}
-
-std::vector<HUDMESSAGE> BASEIFACE::MessagesOf(std::uint32_t id) const {
-    std::vector<HUDMESSAGE> out;
-    for (const HUDMESSAGE& message : messages)
-        if (message.id == id) out.push_back(message);
-    return out;
 }

@@ -20,6 +20,7 @@ class CTRLACTOR;
 class CONSOLE;
 class IFACECONSOLE;
 class IFACECONSOLEHUD;
+struct IFACECOLOR;
 struct IFACECOLORSET;
 class IFACEFontManager;
 class IFACEFont;
@@ -65,14 +66,90 @@ class IFACEVEHICLESEATWINDOW;
 class IFACEVEHICLESTATUSWINDOW;
 class IFACEDRONEHUD;
 
-// A message as the HUD got it. The block is a copy at the given size (the sender's block
-// is only valid during the call); for 4012 the text is the line to show.
+// A message as it came to the HUD's door. The block is a copy at the given size (the
+// sender's block is only valid during the call); for 4012 the text is the line shown.
 struct HUDMESSAGE {
     std::uint32_t id = 0;
     std::int32_t size = 0;
     std::vector<std::uint8_t> block;
     std::string text;  // 4012 only
 };
+
+// Requests of the windows to the HUD root.
+constexpr std::uint32_t HUDREQ_QUERYPLAYER = 4000;
+constexpr std::uint32_t HUDREQ_AUXINFO = 4001;
+constexpr std::uint32_t HUDREQ_RESPAWN = 4002;
+constexpr std::uint32_t HUDREQ_DRONEMODE = 4003;
+constexpr std::uint32_t HUDREQ_CODEENTERED = 4004;
+constexpr std::uint32_t HUDREQ_HELP = 4005;
+constexpr std::uint32_t HUDREQ_LEAVECURSOR = 4006;
+constexpr std::uint32_t HUDREQ_CHATTARGET = 4007;
+constexpr std::uint32_t HUDREQ_CHATLINE = 4008;
+constexpr std::uint32_t HUDREQ_BUILDWINDOW = 4011;
+constexpr std::uint32_t HUDREQ_SYSTEMTEXT = 4012;
+constexpr std::uint32_t HUDREQ_OPENGENELINK = 4013;
+constexpr std::uint32_t HUDREQ_CLOSEGENELINK = 4014;
+constexpr std::uint32_t HUDREQ_APPSTATS = 4015;
+constexpr std::uint32_t HUDREQ_CONTAINERITEM = 4016;
+constexpr std::uint32_t HUDREQ_SETCHATMODE = 4017;
+constexpr std::uint32_t HUDREQ_CONTROL = 4018;
+constexpr std::uint32_t HUDREQ_CLANSTATS = 4019;
+constexpr std::uint32_t HUDREQ_GETCONTACT = 4020;
+constexpr std::uint32_t HUDREQ_REQUEST = 4021;
+constexpr std::uint32_t HUDREQ_REQUESTANSWER = 4022;
+constexpr std::uint32_t HUDREQ_GAMETIP = 4023;
+constexpr std::uint32_t HUDREQ_AUXEVENT = 4024;
+constexpr std::uint32_t HUDREQ_SOUND = 4025;
+constexpr std::uint32_t HUDREQ_OPENHOLOARENA = 4026;
+constexpr std::uint32_t HUDREQ_CLOSEHOLOARENA = 4027;
+constexpr std::uint32_t HUDREQ_DEATH = 4028;
+constexpr std::uint32_t HUDREQ_COLORTEXT = 4030;
+constexpr std::uint32_t HUDREQ_KINDTEXT = 4031;
+constexpr std::uint32_t HUDREQ_MISSIONINFO = 4032;
+constexpr std::uint32_t HUDREQ_PING = 4033;
+constexpr std::uint32_t HUDREQ_ROUTESET = 4034;
+constexpr std::uint32_t HUDREQ_ROUTEKIND = 4035;
+constexpr std::uint32_t HUDREQ_TERMINALSETUP = 4036;
+constexpr std::uint32_t HUDREQ_MAIL = 4037;
+constexpr std::uint32_t HUDREQ_TRIGGER = 4038;
+constexpr std::uint32_t HUDREQ_PLAYERCONTEXT = 4039;
+constexpr std::uint32_t HUDREQ_TERMINALPAGE = 4040;
+constexpr std::uint32_t HUDREQ_GETCOLORS = 4041;
+constexpr std::uint32_t HUDREQ_AUXVALUE = 4042;
+
+// The sub-codes of HUDREQ_TRIGGER.
+constexpr std::int32_t HUDTRIGGER_VAULT = 1;
+constexpr std::int32_t HUDTRIGGER_VEHICLEDEPOT = 2;
+constexpr std::int32_t HUDTRIGGER_SEATSELECT = 3;
+constexpr std::int32_t HUDTRIGGER_SEATCHOSEN = 4;
+constexpr std::int32_t HUDTRIGGER_TERMINALFRAME = 5;
+constexpr std::int32_t HUDTRIGGER_RESTRICTED = 6;
+
+// Game events the player controller forwards.
+constexpr std::uint32_t HUDEVT_DIALOGSTART = 112;
+constexpr std::uint32_t HUDEVT_DIALOGEND = 113;
+constexpr std::uint32_t HUDEVT_DIALOGANSWER = 115;
+constexpr std::uint32_t HUDEVT_DIALOGTEXT = 116;
+constexpr std::uint32_t HUDEVT_PASSBACK = 131;
+constexpr std::uint32_t HUDEVT_WORLDLEAVE = 156;
+constexpr std::uint32_t HUDEVT_WORLDENTER = 157;
+constexpr std::uint32_t HUDEVT_CONTAINEROPEN = 172;
+constexpr std::uint32_t HUDEVT_CONTAINERCLOSE = 173;
+constexpr std::uint32_t HUDEVT_OUTFITTER = 176;
+constexpr std::uint32_t HUDEVT_TRADECOM = 192;
+constexpr std::uint32_t HUDEVT_CODEENTRY = 194;
+constexpr std::uint32_t HUDEVT_WORLDCHANGED = 201;
+constexpr std::uint32_t HUDEVT_DIALOGABORT = 226;
+constexpr std::uint32_t HUDEVT_CVARCHANGED = 10001;
+
+// The answer of a question window (HUDREQ_REQUESTANSWER, 24 bytes).
+struct HUDANSWERDATA {
+    std::int32_t kind = 0;
+    std::int32_t id = 0;
+    std::uint16_t value = 0;
+    const char* answer = nullptr;  // at byte 16
+};
+static_assert(sizeof(void*) != 8 || sizeof(HUDANSWERDATA) == 24, "the answer record is 24 bytes");
 
 // The HUD root as its controller sees it.
 class IFACE {
@@ -123,8 +200,8 @@ public:
     void Update(float dt) { UpdateWindows(dt); }
     // shown: the tuning record's draw-the-HUD byte. False asks the client to leave the world.
     bool Draw(float time, std::uint8_t shown) override;
-    // Keeps the message; the answer is what SetAnswer gave for the id, false otherwise
-    // (the windows answer nothing yet). A negative size or null data keeps an empty block.
+    // The one door between the windows and the game: the windows' requests and the
+    // controller's game events. Every read of the block is bounded by the size.
     bool HandleMessage(std::uint32_t id, std::int32_t size, void* data) override;
     // The HUD's own keys of this frame ("I.F.A.C.E." and "Exit").
     BYTE OnInput() override;
@@ -207,17 +284,36 @@ public:
     IFACEVEHICLESTATUSWINDOW* vehicleStatus = nullptr;
     IFACEDRONEHUD* droneHud = nullptr;
 
-    // --- what it got, for the controllers' tests
+    // --- what came to the door, the latest MaxDoorLog messages (the controllers' tests
+    // read what was forwarded)
+    static constexpr std::size_t MaxDoorLog = 512;
     const std::vector<HUDMESSAGE>& Messages() const { return messages; }
     std::vector<HUDMESSAGE> MessagesOf(std::uint32_t id) const;
     void ClearMessages() { messages.clear(); }
+    // The situation windows open now (a container, the trade, ...).
+    bool IsContainerOpen() const { return containerOpen.open != 0; }
+    bool IsPlayerTradeOpen() const { return playerTradeOpen.open != 0; }
+    bool IsOutfitterOpen() const { return outfitterOpen.open != 0; }
+    bool IsGeneLinkOpen() const { return geneLinkOpen.open != 0; }
+    bool IsHoloarenaOpen() const { return holoarenaOpen.open != 0; }
+    bool IsVehicleSeatOpen() const { return vehicleSeatOpen.open != 0; }
+    bool IsCodeEntryOpen() const { return codeEntryOpen.open != 0; }
+    std::uint32_t GetDialogueReturnMode() const { return dialogueReturnMode; }
+    std::uint32_t GetDialogueStep() const { return dialogueStep; }
+    std::int32_t GetDeathSkipFrames() const { return deathSkipFrames; }
+    // The death text last drawn, as formatted.
+    const std::string& GetDeathText() const { return deathText; }
+    std::int32_t GetWeaponSlot() const { return weaponSlot; }
+    float GetCountdown() const { return countdown; }
+    SharedHudState* GetSharedState() const { return sharedState.get(); }
+    IFACERECENTLIST* GetRecentList() const { return recentList.get(); }
+    // The HUD loop sound's voice while it was started and not stopped; 0 otherwise.
+    std::uint32_t GetLoopSoundVoice() const { return loopSoundVoice; }
     int UpdateCount() const { return updates; }
     int DrawCount() const { return draws; }
     float LastUpdateTime() const { return lastUpdateTime; }
     float LastDrawTime() const { return lastDrawTime; }
     std::uint8_t LastDrawFlag() const { return lastDrawFlag; }
-    // Stands in for the windows' answers until they exist.
-    void SetAnswer(std::uint32_t id, bool handled) { answers[id] = handled; }
 
 private:
     // baseiface.cpp
@@ -231,6 +327,27 @@ private:
     void OnIfaceKey();
     // What the world leave and enter events do to the root itself.
     void LeaveAndEnterWorld();
+    // baseiface_messages.cpp
+    struct Situation {
+        BYTE open = 0;
+        std::int32_t savedMode = 0;
+    };
+    bool Door(std::uint32_t id, std::int32_t size, void* data);
+    bool Trigger(std::int32_t size, void* data);
+    void ShowChatLine(std::int32_t size, const void* data);
+    bool ChatTarget(std::int32_t size, void* data);
+    void MakeRequest(std::int32_t size, const void* data);
+    void PlayRequestedSound(std::int32_t size, const void* data);
+    bool ShowDeath();
+    bool TerminalPage(std::int32_t width, std::int32_t height, std::int32_t page);
+    bool RejectedInDialogue(const char* line);
+    void Log(const char* line);
+    void ConsoleLine(const IFACECOLOR& colour, const char* text);
+    void OpenSituation(Situation& situation, IFACEWINDOW* window, const void* data, std::int32_t size);
+    void CloseSituation(Situation& situation, IFACEWINDOW* window);
+    bool ToController(std::uint32_t id, std::int32_t size, void* data);
+    bool ToHost(std::uint32_t id, std::int32_t size, void* data);
+    void KeepInLog(std::uint32_t id, std::int32_t size, const void* data);
     // baseiface_layout.cpp
     void ReadLayout();
     void LoadColors();
@@ -309,9 +426,11 @@ private:
     std::uint32_t hudTheme = 0;
     bool inputRegistered = false;
 
-    // the stand-in door's record
+    // the situations and what the door keeps
+    Situation containerOpen, geneLinkOpen, holoarenaOpen, outfitterOpen, playerTradeOpen, vehicleSeatOpen,
+        codeEntryOpen;
     std::vector<HUDMESSAGE> messages;
-    std::map<std::uint32_t, bool> answers;
+    std::string deathText;
     int updates = 0;
     int draws = 0;
     float lastUpdateTime = 0.0f;

@@ -59,7 +59,8 @@ bool BASEIFACE::Draw(float time, std::uint8_t shown) {
             for (IFACEWINDOW* window : windows) window->OnFrame();
         }
     } else {
-        if (requestedMode != HudMode::Play) requestedMode = HudMode::LeaveCursor;
+        // The close countdown stays: a hidden HUD must still let the player leave.
+        if (requestedMode != HudMode::Play && requestedMode != HudMode::Countdown) requestedMode = HudMode::LeaveCursor;
         CloseIfOpen(terminal);
     }
 

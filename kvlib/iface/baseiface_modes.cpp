@@ -34,6 +34,11 @@ constexpr WORD baseiface_modes_LoopBank = 1;
 constexpr std::int32_t baseiface_modes_SoundLevel = 2;
 constexpr float baseiface_modes_MinStep = 0.01f;
 constexpr float baseiface_modes_MaxStep = 1.0f;
+// What the dialogue steps tell the controller: the answer chosen, its voice done, the
+// dialogue closed.
+constexpr std::uint32_t baseiface_modes_MsgAnswerChosen = 114;
+constexpr std::uint32_t baseiface_modes_MsgAnswerDone = 118;
+constexpr std::uint32_t baseiface_modes_MsgDialogueClosed = 117;
 
 }  // namespace
 
@@ -48,8 +53,20 @@ void BASEIFACE::SetHudMode(std::int32_t mode) {
 
 void BASEIFACE::LeaveMode(std::int32_t mode) {
     switch (mode) {
-        case HudMode::Cursor:
+        case HudMode::Cursor: {
             if (requestedMode == HudMode::EnterCursor) break;
+            // The situation windows that belong to cursor mode close through their requests;
+            // the mode each would restore is not the one asked for now.
+            const std::int32_t asked = requestedMode;
+            if (codeEntryOpen.open) Door(HUDREQ_CODEENTERED, 0, nullptr);
+            if (vehicleSeatOpen.open) {
+                std::uint8_t seat[16] = {};
+                const std::int32_t sub = HUDTRIGGER_SEATCHOSEN;
+                std::memcpy(seat, &sub, sizeof sub);
+                Door(HUDREQ_TRIGGER, sizeof seat, seat);
+            }
+            if (geneLinkOpen.open) Door(HUDREQ_CLOSEGENELINK, 0, nullptr);
+            requestedMode = asked;
             CloseIfOpen(contextMenu);
             CloseIfOpen(playerContextMenu);
             for (IFACESPLITMOVEWINDOW* window : splitMove) window->Close();
@@ -61,6 +78,7 @@ void BASEIFACE::LeaveMode(std::int32_t mode) {
             StopLoopSound();
             PlayHudSound(baseiface_modes_SoundClose, 100.0f, baseiface_modes_SoundLevel);
             break;
+        }
         case HudMode::Replicator:
             SetConsoleDisplayMode(0);
             replicator->Close();
@@ -79,10 +97,26 @@ void BASEIFACE::LeaveMode(std::int32_t mode) {
 
 void BASEIFACE::EnterMode(std::int32_t mode, float now) {
     switch (mode) {
-        case HudMode::Play:
+        case HudMode::Play: {
             SetConsoleDisplayMode(0);
             menuBar->SetButtonsActive(0);
+            // Normal play has no situation window: each closes the way its request does,
+            // and normal play stays what is entered.
+            const std::int32_t asked = requestedMode;
+            if (containerOpen.open && controller) controller->Receive(HUDEVT_CONTAINERCLOSE, 0, nullptr);
+            if (outfitterOpen.open) {
+                std::uint8_t off[32] = {};
+                Door(HUDEVT_OUTFITTER, sizeof off, off);
+            }
+            if (playerTradeOpen.open) {
+                std::uint8_t off = 0;
+                Door(HUDEVT_TRADECOM, sizeof off, &off);
+            }
+            if (geneLinkOpen.open) Door(HUDREQ_CLOSEGENELINK, 0, nullptr);
+            if (holoarenaOpen.open) Door(HUDREQ_CLOSEHOLOARENA, 0, nullptr);
+            requestedMode = asked;
             break;
+        }
         case HudMode::EnterCursor:
             // A request of 1 during cursor mode keeps cursor mode.
             if (enteredMode == HudMode::Cursor) {
@@ -172,6 +206,8 @@ bool BASEIFACE::UpdateState(float now) {
                     if (answer != -1) {
                         chosenAnswer = static_cast<std::uint32_t>(answer);
                         dialogueStep = 6;
+                        std::uint16_t chosen = static_cast<std::uint16_t>(answer);
+                        if (controller) controller->Receive(baseiface_modes_MsgAnswerChosen, sizeof chosen, &chosen);
                     }
                 }
                 break;
@@ -180,6 +216,8 @@ bool BASEIFACE::UpdateState(float now) {
                     if (down) dialog->StopVoice();
                 } else {
                     dialogueStep = 0;
+                    std::uint32_t chosen = chosenAnswer;
+                    if (controller) controller->Receive(baseiface_modes_MsgAnswerDone, sizeof chosen, &chosen);
                 }
                 break;
             case 2:
@@ -189,7 +227,10 @@ bool BASEIFACE::UpdateState(float now) {
             case 3:
             case 5:
                 if (dialogueStep == 5 || down) dialog->BeginClose();
-                if (dialog->IsClosed()) requestedMode = static_cast<std::int32_t>(dialogueReturnMode);
+                if (dialog->IsClosed()) {
+                    requestedMode = static_cast<std::int32_t>(dialogueReturnMode);
+                    if (controller) controller->Receive(baseiface_modes_MsgDialogueClosed, 0, nullptr);
+                }
                 break;
             default:
                 break;
@@ -219,6 +260,9 @@ void BASEIFACE::MoveCursor() {
     float value = 0.0f;
     if (INPUTOBJECT::GetMouseAxis(0, value)) mouseX = value;
     if (INPUTOBJECT::GetMouseAxis(1, value)) mouseY = value;
+    // The buttons as this frame has them; the dialogue steps follow the left one.
+    if (INPUTOBJECT::GetMouseButton(0, value)) leftButton = value;
+    if (INPUTOBJECT::GetMouseButton(1, value)) rightButton = value;
     cursorX = std::clamp(cursorX + mouseX, 0.0f, static_cast<float>(std::max(0, ScreenWidth - 1)));
     cursorY = std::clamp(cursorY + mouseY, 0.0f, static_cast<float>(std::max(0, ScreenHeight - 1)));
     mouseX = mouseY = 0.0f;

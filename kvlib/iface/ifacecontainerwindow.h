@@ -13,6 +13,10 @@ public:
     IFACECONTAINERWINDOW(IFACEINFOTEXTWINDOW* infoText, std::int32_t kind, const char* section);
     IFACEINFOTEXTWINDOW* GetInfoText() const { return infoText; }
     std::int32_t GetKind() const { return kind; }
+    bool TakeItem(const void* item) {
+        Take("TakeItem", nullptr, 0, static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(item)));
+        return true;
+    }
 
 private:
     IFACEINFOTEXTWINDOW* infoText = {};

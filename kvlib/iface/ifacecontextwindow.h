@@ -11,6 +11,7 @@ public:
     IFACECONTEXTWINDOW(std::int32_t entryKind, std::int32_t entries);
     std::int32_t GetEntryKind() const { return entryKind; }
     std::int32_t GetEntries() const { return entries; }
+    void SetEntryMask(std::uint32_t mask) { Take("SetEntryMask", nullptr, 0, mask); }
 
 private:
     std::int32_t entryKind = {};

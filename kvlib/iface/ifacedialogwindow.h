@@ -17,6 +17,22 @@ public:
     void BeginClose() { closing = true; }
     bool IsClosed() const { return closing; }
     void ResetClose() { closing = false; }
+    void BeginDialogue() {
+        closing = false;
+        Take("BeginDialogue");
+    }
+    void AddAnswer(std::int32_t answerId, const char* text, std::int32_t soundId) {
+        Take("AddAnswer", nullptr, 0, (static_cast<std::int64_t>(answerId) << 32) | static_cast<std::uint32_t>(soundId),
+             text);
+    }
+    void SetNpcText(const char* text, const void* name, std::int32_t soundId, std::int32_t value1,
+                    std::int32_t value2, bool clear) {
+        (void)name;
+        (void)value1;
+        (void)value2;
+        (void)clear;
+        Take("SetNpcText", nullptr, 0, soundId, text);
+    }
 
 private:
     bool closing = false;

@@ -7,4 +7,5 @@
 class IFACEHELPTEXTWINDOW : public IFACESTUBWINDOW {
 public:
     IFACEHELPTEXTWINDOW();
+    void ShowTopic(std::uint16_t topic) { Take("ShowTopic", nullptr, 0, topic); }
 };

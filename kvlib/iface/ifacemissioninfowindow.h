@@ -7,4 +7,5 @@
 class IFACEMISSIONINFOWINDOW : public IFACESTUBWINDOW {
 public:
     IFACEMISSIONINFOWINDOW();
+    void AppendLog(const char* text) { Take("AppendLog", nullptr, 0, 0, text); }
 };

@@ -7,4 +7,5 @@
 class IFACEQUICKTIPWINDOW : public IFACESTUBWINDOW {
 public:
     IFACEQUICKTIPWINDOW();
+    void Show(std::int32_t topic) { Take("Show", nullptr, 0, topic); }
 };

@@ -12,6 +12,8 @@ public:
     IFACEROUTEWINDOW(IFACELARGEMAPWINDOW* largeMap, IFACEMAPWINDOW* map);
     IFACELARGEMAPWINDOW* GetLargeMap() const { return largeMap; }
     IFACEMAPWINDOW* GetMap() const { return map; }
+    void SetPoint(const void* data, std::int32_t size) { Take("SetPoint", data, size); }
+    void SetKind(std::int32_t kind) { Take("SetKind", nullptr, 0, kind); }
 
 private:
     IFACELARGEMAPWINDOW* largeMap = {};

@@ -10,6 +10,7 @@ class IFACESMALLCOMWINDOW : public IFACESTUBWINDOW {
 public:
     explicit IFACESMALLCOMWINDOW(IFACETEXTBUFFER* textBuffer);
     IFACETEXTBUFFER* GetTextBuffer() const { return textBuffer; }
+    void SetDroneLayout(bool on, const void* data, std::int32_t size) { Take("SetDroneLayout", data, size, on ? 1 : 0); }
 
 private:
     IFACETEXTBUFFER* textBuffer = {};

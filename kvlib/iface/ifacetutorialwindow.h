@@ -9,4 +9,7 @@ public:
     IFACETUTORIALWINDOW();
     // Whether a tutorial tip is up; the stub shows none.
     bool ShowsTutorial() const { return false; }
+    void AddTip(std::uint16_t textId, std::uint16_t group) {
+        Take("AddTip", nullptr, 0, (static_cast<std::int64_t>(group) << 16) | textId);
+    }
 };

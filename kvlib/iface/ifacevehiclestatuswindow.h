@@ -10,6 +10,8 @@ class IFACEVEHICLESTATUSWINDOW : public IFACESTUBWINDOW {
 public:
     explicit IFACEVEHICLESTATUSWINDOW(IFACEMAPWINDOW* map);
     IFACEMAPWINDOW* GetMap() const { return map; }
+    // Whether the status window answers value requests itself; the stub does not.
+    bool AcceptsRequests() const { return false; }
 
 private:
     IFACEMAPWINDOW* map = {};

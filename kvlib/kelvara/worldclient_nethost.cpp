@@ -377,18 +377,18 @@ void WORLDCLIENT::HandleChatLine(const BYTE* data, std::int32_t length) {
 
     HUDCHATMSGDATA line;
     line.Channel = channelByte;
-    line.Relation = -1;
+    line.CustomChannel = static_cast<std::uint32_t>(-1);  // none
     switch (channelByte) {
-        case worldclient_nethost_ChannelFaction: line.Relation = faction; break;
+        case worldclient_nethost_ChannelFaction: line.CustomChannel = faction; break;
         case worldclient_nethost_ChannelGlobal:
             if (!globalChatShown) return;
             line.Channel = worldclient_nethost_ChannelFaction;
-            line.Relation = 0;
+            line.CustomChannel = 0;
             break;
         case worldclient_nethost_ChannelSameFaction:
             if (faction != PlayerFaction()) return;
             line.Channel = worldclient_nethost_ChannelFaction;
-            line.Relation = 1;
+            line.CustomChannel = 1;
             break;
         case worldclient_nethost_ChannelAllied: {
             const std::int32_t own = PlayerFaction();
@@ -401,7 +401,7 @@ void WORLDCLIENT::HandleChatLine(const BYTE* data, std::int32_t length) {
             const bool hostile = theirs <= worldclient_nethost_HostileStanding && ours <= worldclient_nethost_HostileStanding;
             if (!friendly && !hostile) return;
             line.Channel = worldclient_nethost_ChannelFaction;
-            line.Relation = 2;
+            line.CustomChannel = 2;
             break;
         }
         default: break;  // 0-4, 253-255 and the unnamed ones keep their byte

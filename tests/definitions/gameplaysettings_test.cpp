@@ -83,8 +83,8 @@ struct ChatLines {
     GPSReceiver::ChatCallback Callback() {
         return [this](const HUDCHATMSGDATA& line) {
             texts.emplace_back(line.Text);
-            wellFormed = wellFormed && line.SpeakerId == -1 && line.Channel == 255 && line.Relation == 0 &&
-                         std::string(line.Name) == "SPECIAL" && line.Extra1 == 0 && line.Extra2 == 0;
+            wellFormed = wellFormed && line.SpeakerId == -1 && line.Channel == 255 && line.CustomChannel == 0 &&
+                         std::string(line.Name) == "SPECIAL" && line.Unused == 0 && line.ActorId == 0;
         };
     }
 };

@@ -25,6 +25,7 @@
 #include "platform/crt/crt.h"
 #include "platform/d3d9/d3d9.h"
 #include "tests/kelvara/testclient.h"
+#include "tests/support/hudlines.h"
 #include "tests/support/bitmappixels.h"
 #include "tests/support/clientcontent.h"
 #include "tests/support/fake_clock.h"
@@ -110,11 +111,7 @@ private:
 
 // The lines the controller's HUD was given to show.
 std::vector<std::string> baseclient_placement_test_HudTexts(const BASECTRLPLAYER* player) {
-    std::vector<std::string> texts;
-    if (player && player->GetHud())
-        for (const HUDMESSAGE& message : player->GetHud()->MessagesOf(BASEIFACE::MsgShowText))
-            texts.push_back(message.text);
-    return texts;
+    return player ? testsupport::HudGameLines(player->GetHud()) : std::vector<std::string>{};
 }
 std::int32_t baseclient_placement_test_HudTextCount(const BASECTRLPLAYER* player) {
     return static_cast<std::int32_t>(baseclient_placement_test_HudTexts(player).size());

@@ -24,6 +24,7 @@
 #include "iface/baseiface.h"
 #include "iface/hudchatmsgdata.h"
 #include "tests/kelvara/worldclienttest.h"
+#include "tests/support/hudlines.h"
 #include "tests/support/turnedsession.h"
 #include "tests/support/worldpeer.h"
 #include "worldactor/player/playerappmgr.h"
@@ -54,7 +55,7 @@ public:
             HUDCHATMSGDATA line;
             std::memcpy(&line, data, sizeof line);
             lines.push_back({line.Name ? line.Name : "(none)", line.Text ? line.Text : "(none)", line.SpeakerId,
-                             line.Channel, line.Extra2});
+                             line.Channel, line.ActorId});
         }
         return TESTWORLDCLIENT::Receive(id, size, data);
     }
@@ -193,11 +194,7 @@ protected:
         std::memcpy(block + 4, &now, sizeof now);
         return Player()->Receive(CtrlMessage::ChangeWeapon, sizeof block, block);
     }
-    std::vector<std::string> HudLines() const {
-        std::vector<std::string> lines;
-        for (const HUDMESSAGE& m : Player()->GetHud()->MessagesOf(BASEIFACE::MsgShowText)) lines.push_back(m.text);
-        return lines;
-    }
+    std::vector<std::string> HudLines() const { return testsupport::HudGameLines(Player()->GetHud()); }
 
 public:
     // What the four answers leave behind, taken before and compared after.
@@ -309,7 +306,7 @@ TEST_F(WorldAnswers, TheChatEchoReachesTheClientScreenAndTheHudUnderThePlayersNa
     ASSERT_EQ(hud[0].block.size(), sizeof(HUDCHATMSGDATA));
     HUDCHATMSGDATA shown;
     std::memcpy(&shown, hud[0].block.data(), sizeof shown);
-    EXPECT_EQ(shown.Extra2, static_cast<std::int32_t>(Player()->GetId()));
+    EXPECT_EQ(shown.ActorId, static_cast<std::int32_t>(Player()->GetId()));
     EXPECT_EQ(shown.Channel, 1);
 }
 

@@ -212,7 +212,7 @@ public:
         if (id == ChatMessage && size == sizeof(HUDCHATMSGDATA) && data) {
             HUDCHATMSGDATA line;
             std::memcpy(&line, data, sizeof line);
-            chats.push_back({line.SpeakerId, line.Channel, line.Relation, line.Name ? line.Name : "(null)",
+            chats.push_back({line.SpeakerId, line.Channel, static_cast<std::int32_t>(line.CustomChannel), line.Name ? line.Name : "(null)",
                              line.Text ? line.Text : "(null)"});
         }
         return TESTWORLDCLIENT::Receive(id, size, data);

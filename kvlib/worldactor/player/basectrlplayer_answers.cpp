@@ -308,11 +308,11 @@ bool BASECTRLPLAYER::OnServerControl(const BYTE* bytes, std::size_t size, BYTE s
         HUDCHATMSGDATA line;
         line.SpeakerId = -1;
         line.Channel = 1;
-        line.Relation = 0;
+        line.CustomChannel = 0;
         line.Name = named ? reinterpret_cast<const char*>(name) : nullptr;
         line.Text = text;
-        line.Extra1 = 0;
-        line.Extra2 = static_cast<std::int32_t>(GetId());
+        line.Unused = 0;
+        line.ActorId = static_cast<std::int32_t>(GetId());
         ClientScreenMessage(playermsg::answer::ScreenChat, sizeof line, &line);
         break;
     }

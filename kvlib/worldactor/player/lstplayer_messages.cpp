@@ -308,11 +308,11 @@ bool LSTPLAYER::OnControl(const BYTE* bytes, std::size_t size) {
             HUDCHATMSGDATA line;
             line.SpeakerId = static_cast<std::int32_t>(playerKey);
             line.Channel = 1;
-            line.Relation = 0;
+            line.CustomChannel = 0;
             line.Name = nameSize > 0 ? reinterpret_cast<const char*>(name) : nullptr;
             line.Text = text.c_str();
-            line.Extra1 = 0;
-            line.Extra2 = static_cast<std::int32_t>(id);
+            line.Unused = 0;
+            line.ActorId = static_cast<std::int32_t>(id);
             static_cast<LOCALRECEIVER*>(static_cast<BASECLIENT*>(context->owner))->Receive(4008, sizeof line, &line);
         }
         break;

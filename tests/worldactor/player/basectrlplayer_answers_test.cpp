@@ -979,7 +979,7 @@ struct AppCase {
 
 TEST_F(Answers, ApartmentMessagesByTypeAndSize) {
     const AppCase cases[] = {
-        {"entry", Payload().U8(1).U32(11).U32(22).U8(3), 194, 0, 0, nullptr},
+        {"entry", Payload().U8(1).U32(11).U32(22).U8(3), 194, 10105, 0, nullptr},  // the HUD asks for the world id
         {"entry of 11 bytes", Payload().U8(1).U32(11).U32(22).U8(3).U8(0), 0, 0, 0, nullptr},
         {"locked", Payload().U8(3), 0, 0, 0, "The door is locked."},
         {"warp to a player", Payload().U8(4).U8(1).U32(77).U16(5), 0, 0, 10107, nullptr},

@@ -17,6 +17,7 @@
 #include "gamebase/worldmgr.h"
 #include "host/objectlog.h"
 #include "iface/baseiface.h"
+#include "iface/sharedhudstate.h"
 #include "net/gamenetmgr.h"
 #include "platform/crt/crt.h"
 #include "platform/testing_keyboard.h"
@@ -589,24 +590,31 @@ TEST_F(CtrlPlayerControl, WithTheAuthorityThePlayerDiesItself) {
     EXPECT_EQ(player->GetDeathMessagesSent(), 0);
 }
 
-TEST_F(CtrlPlayerControl, ADeadClientAsksTheHudToRespawnAndTheControllerWhenItRefuses) {
+// The HUD takes the respawn: it asks for the replicator, or, when the respawn goes
+// through the server, hands the controller message 8012; the world of kind 2 asks the
+// controller at once.
+TEST_F(CtrlPlayerControl, ADeadClientAsksTheHudToRespawnAndTheHudOrTheWorldAsksTheController) {
     player->MakeHud();
     struct Case {
         std::int32_t worldKind;
-        bool hudTakes;
+        bool throughServer;
         int hudAsked;
         int toController;
+        bool replicator;
     };
-    const Case cases[] = {{0, false, 1, 1}, {0, true, 1, 0}, {2, false, 0, 1}};
+    const Case cases[] = {{0, false, 1, 0, true}, {0, true, 1, 1, false}, {2, false, 0, 1, false}};
     for (const Case& c : cases) {
         world.context.renderMode = c.worldKind;
-        player->GetHud()->SetAnswer(4002, c.hudTakes);
-        player->GetHud()->ClearMessages();
+        BASEIFACE* hud = player->GetHud();
+        hud->SetHudMode(HudMode::Play);
+        hud->ClearMessages();
         player->received.clear();
         player->SetDeadFlag(true);
+        hud->GetSharedState()->respawnThroughServer = c.throughServer ? 1 : 0;
         Frame({InputAction::Use});
-        EXPECT_EQ(static_cast<int>(player->GetHud()->MessagesOf(4002).size()), c.hudAsked) << c.worldKind;
+        EXPECT_EQ(static_cast<int>(hud->MessagesOf(4002).size()), c.hudAsked) << c.worldKind;
         EXPECT_EQ(player->Count(8012), c.toController) << c.worldKind;
+        EXPECT_EQ(hud->GetHudMode() == HudMode::Replicator, c.replicator) << c.worldKind;
         EXPECT_TRUE(player->IsDead()) << "the server revives";
         EXPECT_EQ(player->GetControlBits() & BASECTRLPLAYER::InputUse, 0);
         Frame();

@@ -23,6 +23,7 @@
 #include "iface/baseiface.h"
 #include "iface/hudchatmsgdata.h"
 #include "scripts/dialogscript.h"
+#include "tests/support/hudlines.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/logfolder.h"
@@ -218,11 +219,8 @@ protected:
             if (m.bytes.size() >= 4 && m.bytes[0] == 21 && m.bytes[3] == subType) out.push_back(m);
         return out;
     }
-    std::vector<std::string> HudTexts() const {
-        std::vector<std::string> out;
-        for (const HUDMESSAGE& m : hud->MessagesOf(BASEIFACE::MsgShowText)) out.push_back(m.text);
-        return out;
-    }
+    // The game texts the HUD printed into its chat output.
+    std::vector<std::string> HudTexts() const { return testsupport::HudGameLines(hud); }
     void External(std::uint16_t code, bool on) {
         BYTE event[8] = {};
         Put(event, 0, code);
@@ -281,8 +279,6 @@ TEST_F(Dispatch, AnIdOutsideTheTableFallsThroughAndTheCharacterRecordIsNotTheBas
 
 TEST_F(Dispatch, EveryRowTakesItsOwnSizeOnlyAndAWrongSizeChangesNothing) {
     context.isClient = 1;
-    hud->SetAnswer(BASEIFACE::MsgShowText, true);
-    hud->SetAnswer(local::ChatRecord, true);
     Actor* npc = AddActor(700);
     const char* name = "Tom";
     const char* text = "hello";
@@ -390,6 +386,7 @@ TEST_F(Dispatch, WithoutAnOpenContainerTheContainerQueriesCloseItsWindowAndAnswe
     for (std::uint32_t id : {local::ContainerCount, local::ContainerItem, local::ContainerObject}) {
         SCOPED_TRACE(id);
         hud->ClearMessages();
+        testsupport::ClearHudLines(hud);
         BYTE block[24];
         std::memset(block, 0x5A, sizeof block);
         const std::int32_t size = id == local::ContainerCount ? 4 : id == local::ContainerItem ? 24 : 8;
@@ -642,6 +639,7 @@ TEST_F(Dispatch, FormattedTextsFillTheirPlaceholdersOrShowNothing) {
         SCOPED_TRACE(c.text);
         texts.AddText(1, &c.text, index, 6);
         hud->ClearMessages();
+        testsupport::ClearHudLines(hud);
         BYTE record[24] = {};
         Put<std::uint32_t>(record, 0, index);
         Put(record, 8, c.first);
@@ -695,11 +693,12 @@ TEST_F(Dispatch, ChatLinesWithoutASenderNameReachTheHudAsUnknown) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seen);
         hud->ClearMessages();
+        testsupport::ClearHudLines(hud);
         // The record the world client and the server's chat echo build.
         HUDCHATMSGDATA line;
         line.SpeakerId = 3;
         line.Channel = 4;
-        line.Relation = 0x4242;
+        line.CustomChannel = 0x4242;
         line.Name = c.name;
         line.Text = "over";
         player->Receive(local::ChatRecord, sizeof line, &line);
@@ -709,17 +708,16 @@ TEST_F(Dispatch, ChatLinesWithoutASenderNameReachTheHudAsUnknown) {
         HUDCHATMSGDATA seen;
         std::memcpy(&seen, got[0].block.data(), sizeof seen);
         EXPECT_EQ(std::string(seen.Name), c.seen);
-        EXPECT_EQ(seen.Relation, 0x4242) << "the relation is not the name";
+        EXPECT_EQ(seen.CustomChannel, 0x4242u) << "the relation is not the name";
         EXPECT_EQ(seen.SpeakerId, 3);
         EXPECT_STREQ(seen.Text, "over");
     }
 }
 
 TEST_F(Dispatch, TheHudForwardsAnswerWithTheHudsResultAndWorldChangeIsTrueWithoutAHud) {
-    hud->SetAnswer(4025, true);
     BYTE block[4] = {1, 2, 3, 4};
     EXPECT_TRUE(player->Receive(4025, sizeof block, block));
-    EXPECT_FALSE(player->Receive(4001, sizeof block, block)) << "the HUD did not take it";
+    EXPECT_FALSE(player->Receive(4022, sizeof block, block)) << "the HUD answers a question's answer false";
     ASSERT_EQ(hud->Messages().size(), 2u);
     EXPECT_EQ(hud->Messages()[0].block, (std::vector<std::uint8_t>{1, 2, 3, 4}));
     player->DropHud();
@@ -742,7 +740,6 @@ TEST_F(Dispatch, AHudCommandIsForwardedWithItsSizeButATextByItsTerminator) {
     Put<std::uint32_t>(record, 0, 4002);
     Put<std::uint32_t>(record, 4, sizeof block);
     Put(record, 8, static_cast<BYTE*>(block));
-    hud->SetAnswer(4002, true);
     EXPECT_TRUE(player->Receive(WAMSG_HUDTEXT, sizeof record, record)) << "the HUD's answer";
     const auto& got = hud->Messages();
     ASSERT_EQ(got.size(), 3u);
@@ -836,6 +833,7 @@ TEST_F(Dispatch, AVehiclesStatTextIsShownAndAnsweredFalse) {
     EXPECT_FALSE(player->Receive(local::VehicleStat, sizeof record, record));
     EXPECT_EQ(HudTexts(), (std::vector<std::string>{"Engine", "Stats: 2: 55, 1002: 20"}));
     hud->ClearMessages();
+    testsupport::ClearHudLines(hud);
     EXPECT_FALSE(player->Receive(local::VehicleStat, 23, record));
     EXPECT_TRUE(HudTexts().empty()) << "any other size shows nothing";
 }
@@ -904,6 +902,7 @@ TEST_F(Dispatch, AConsoleVariableIsActedOnOnlyWithItsNamesEnd) {
     for (const Case& c : cases) {
         player->GetTuning()->positionThreshold = 1.0f;
         hud->ClearMessages();
+        testsupport::ClearHudLines(hud);
         char name[9] = {'c', 't', 'r', 'l', '_', 'b', 'o', 'b', 0};
         EXPECT_EQ(player->Receive(10001, c.size, name), c.acted) << c.name;
         EXPECT_EQ(player->GetTuning()->positionThreshold, c.acted ? 40.0f : 1.0f) << c.name;
@@ -1045,6 +1044,7 @@ TEST_F(Dispatch, AnApartmentEntryGoesToTheServerOnAClientAndOfflineLeavesOrShows
         host.calls.clear();
         sender.sent.clear();
         hud->ClearMessages();
+        testsupport::ClearHudLines(hud);
         BYTE record[16] = {};
         Put<std::uint32_t>(record, 0, c.actor);
         Put<std::uint32_t>(record, 4, 0x0102);

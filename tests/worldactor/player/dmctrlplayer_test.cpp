@@ -327,7 +327,6 @@ TEST_F(DmCtrlPlayerTest, ItsOwnMessagesAnswerAtTheirSizes) {
     EXPECT_FALSE(Ctrl().Receive(10000, 2, &rank));
 
     BYTE notice[12] = {1, 2, 3};
-    player->GetHud()->SetAnswer(4025, true);
     EXPECT_TRUE(Ctrl().Receive(4025, sizeof notice, notice));
     ASSERT_EQ(player->GetHud()->MessagesOf(4025).size(), 1u);
     EXPECT_EQ(player->GetHud()->MessagesOf(4025)[0].block, std::vector<BYTE>(notice, notice + sizeof notice));
@@ -393,7 +392,7 @@ TEST_F(DmCtrlPlayerTest, TheClientsPlacementAndViewMessagesArriveAtThePlayer) {
     }
     // A HUD line from the player actor or the client reaches the HUD with its size word.
     HUDTEXTRECORD line{HUDTEXT_ZONE, "Wasteland"};
-    EXPECT_FALSE(player->ProcessMessage(WAMSG_HUDTEXT, sizeof line, &line)) << "the HUD's answer";
+    EXPECT_TRUE(player->ProcessMessage(WAMSG_HUDTEXT, sizeof line, &line)) << "the HUD shows it";
     ASSERT_EQ(player->GetHud()->MessagesOf(HUDTEXT_ZONE).size(), 1u);
     EXPECT_EQ(player->GetHud()->MessagesOf(HUDTEXT_ZONE)[0].text, "Wasteland");
 }

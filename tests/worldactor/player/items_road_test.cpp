@@ -25,6 +25,7 @@
 #include "host/exception.h"
 #include "iface/baseiface.h"
 #include "kelvara/client.h"
+#include "tests/support/hudlines.h"
 #include "tests/support/clientcontent.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/itemrecords.h"
@@ -200,11 +201,7 @@ protected:
         return item ? item->GetType() : 0;
     }
     // The lines the HUD was given to show.
-    std::vector<std::string> HudTexts() const {
-        std::vector<std::string> out;
-        for (const HUDMESSAGE& m : player->GetHud()->MessagesOf(BASEIFACE::MsgShowText)) out.push_back(m.text);
-        return out;
-    }
+    std::vector<std::string> HudTexts() const { return testsupport::HudGameLines(player->GetHud()); }
     std::vector<CHARSYSMESSAGE> Sent(std::int32_t id) const { return cs->ReceivedWithId(id); }
     std::vector<std::int32_t> MoneyChanges() const {
         std::vector<std::int32_t> out;
@@ -236,6 +233,7 @@ TEST_F(ItemsRoad, ThePlayerTakesFromTheBoxPutsIntoItAndClosesItWithTheRestInside
 
     // Opened as the HUD asks: the HUD hears of it with the kind and the box.
     player->GetHud()->ClearMessages();
+    testsupport::ClearHudLines(player->GetHud());
     ASSERT_TRUE(items_road_test_Open(Ctrl(), *box));
     ASSERT_TRUE(player->IsContainerOpen());
     EXPECT_EQ(player->GetContainerObjectId(), kBoxId);
@@ -263,6 +261,7 @@ TEST_F(ItemsRoad, ThePlayerTakesFromTheBoxPutsIntoItAndClosesItWithTheRestInside
     EXPECT_EQ(store.At(18, 0), nullptr);
     ASSERT_NE(player->GetOpenContainer()->GetItemAt(0), nullptr);
     player->GetHud()->ClearMessages();
+    testsupport::ClearHudLines(player->GetHud());
     ASSERT_TRUE(Move(4, 0, 3, 0, 5));
     EXPECT_EQ(store.At(3, 0)->GetStackCount(), 5);
     CS_BASEITEMDATA* rest = player->GetOpenContainer()->GetItemAt(0);
@@ -295,6 +294,7 @@ TEST_F(ItemsRoad, ThePlayerTakesFromTheBoxPutsIntoItAndClosesItWithTheRestInside
 
     // Closed as the HUD asks: the box gets back what is in it, and who let it go.
     player->GetHud()->ClearMessages();
+    testsupport::ClearHudLines(player->GetHud());
     ASSERT_TRUE(items_road_test_Close(Ctrl(), kBoxId));
     EXPECT_FALSE(player->IsContainerOpen());
     EXPECT_EQ(player->GetHud()->MessagesOf(playermsg::local::CloseContainerWindow).size(), 1u);
@@ -321,6 +321,7 @@ TEST_F(ItemsRoad, ThePlayerTakesFromTheBoxPutsIntoItAndClosesItWithTheRestInside
     ASSERT_NE(fullBox, nullptr);
     ASSERT_TRUE(items_road_test_Open(Ctrl(), *fullBox));
     player->GetHud()->ClearMessages();
+    testsupport::ClearHudLines(player->GetHud());
     // Nothing to stack onto: the move turns to the inventory's position 0 and the HUD
     // shows why. The five rounds are still there, so the pistol stays where it was.
     const std::string fullText = "The container is full. The item went into your inventory.";
@@ -379,6 +380,7 @@ TEST_F(ItemsRoad, AtTheTraderThePlayerBuysIsRefusedSellsAndSellsWhatIsWorthNothi
     store.refuseMoney = true;
     const std::size_t experience = Sent(174).size();
     player->GetHud()->ClearMessages();
+    testsupport::ClearHudLines(player->GetHud());
     ASSERT_TRUE(Move(5, 1, 18, 2, 1));
     EXPECT_EQ(HudTexts(), (std::vector<std::string>{"You do not have enough money."}));
     EXPECT_EQ(store.At(18, 2), nullptr);

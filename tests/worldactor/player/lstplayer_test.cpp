@@ -497,7 +497,7 @@ public:
     bool Receive(std::uint32_t id, std::uint32_t size, void* data) override {
         if (id == 4008 && size == sizeof(HUDCHATMSGDATA) && data) {
             const auto* l = static_cast<const HUDCHATMSGDATA*>(data);
-            lines.push_back({l->SpeakerId, l->Channel, l->Extra1, l->Extra2, l->Name ? l->Name : "", l->Text ? l->Text : "",
+            lines.push_back({l->SpeakerId, l->Channel, l->Unused, l->ActorId, l->Name ? l->Name : "", l->Text ? l->Text : "",
                              l->Name != nullptr});
             return true;
         }
