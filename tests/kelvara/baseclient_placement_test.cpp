@@ -28,6 +28,7 @@
 #include "tests/support/bitmappixels.h"
 #include "tests/support/clientcontent.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/hudconsole.h"
 #include "tests/support/installedsamplesuite.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingconsole.h"
@@ -457,9 +458,9 @@ TEST_F(BaseClientSampleTest, OfflinePlacements) {
         client->lastZoneKind = 3;  // so that the unforced text shows too
         const std::int32_t hud = baseclient_placement_test_HudTextCount(player);
         Request(c.kind, c.value, c.entity, c.reset, c.position, c.angles);
-        console.lines.clear();
+        testsupport::ClearPrinted(console);
         EXPECT_TRUE(client->PlacePlayerInNewWorld());
-        EXPECT_EQ(console.lines, c.lines);
+        EXPECT_EQ(testsupport::PrintedLines(console), c.lines);
         ExpectAt(Position(), c.at);
         EXPECT_NEAR(player->GetViewPitch(), c.pitch, 1e-3f);
         EXPECT_NEAR(player->GetViewYaw(), c.yaw, 1e-3f);
@@ -491,7 +492,7 @@ TEST_F(BaseClientSampleTest, AMissingChangePointPicksARandomStartDroppedToTheFlo
         crt::srand(seed);
         PutPlayer({20, 0, 40});
         Request(0, 0, 42, false, {0, 0, 0}, {0, 0, 0});
-        console.lines.clear();
+        testsupport::ClearPrinted(console);
         EXPECT_TRUE(client->PlacePlayerInNewWorld());
         const Vec at = Position();
         int which = -1;
@@ -502,7 +503,7 @@ TEST_F(BaseClientSampleTest, AMissingChangePointPicksARandomStartDroppedToTheFlo
         ASSERT_NE(which, -1) << at.x << " " << at.y << " " << at.z;
         startsSeen.insert(which);
         const std::string z = which == 0 ? "128" : "400";
-        EXPECT_EQ(console.lines, (std::vector<std::string>{"Processing new PlayerPos",
+        EXPECT_EQ(testsupport::PrintedLines(console), (std::vector<std::string>{"Processing new PlayerPos",
                                                            "no worldchange entity found, using random startpos",
                                                            "New Pos : 128 0 " + z, "Fixed : 128 8 " + z}));
         const float yaw = player->GetViewYaw();
@@ -529,9 +530,9 @@ TEST_F(BaseClientSampleTest, AWorldWithoutChangePointsOrStartsLeavesThePlayer) {
     player->SetPosition(kvVector3{20, 30, 40});
     client->context.worldFlags = 0x10;  // a kind that differs from the start's, so the text shows
     Request(0, 0, 7, false, {0, 0, 0}, {0, 0, 0});
-    console.lines.clear();
+    testsupport::ClearPrinted(console);
     EXPECT_TRUE(client->PlacePlayerInNewWorld());
-    EXPECT_EQ(console.lines,
+    EXPECT_EQ(testsupport::PrintedLines(console),
               (std::vector<std::string>{"Processing new PlayerPos", "no worldchange entity found, using random startpos",
                                         "New World entity not found"}));
     ExpectAt(Position(), {20, 30, 40});
@@ -553,9 +554,9 @@ TEST_F(BaseClientSampleTest, InASessionTheServerIsAskedAndThePlayerWaitsAtTheFir
         PutPlayer({20, 0, 40});
         const std::uint32_t value = 0x12345678u + c.kind;
         Request(c.kind, value, 7, false, {160, 20, 160}, {0, 0, 0});
-        console.lines.clear();
+        testsupport::ClearPrinted(console);
         EXPECT_TRUE(client->PlacePlayerInNewWorld());
-        EXPECT_EQ(console.lines, (std::vector<std::string>{"Processing new PlayerPos"}));
+        EXPECT_EQ(testsupport::PrintedLines(console), (std::vector<std::string>{"Processing new PlayerPos"}));
         // Start 0 (128, 24, 128) dropped to the floor; the server places the player later.
         ExpectAt(Position(), {128, 0, 128}, 0.15f);  // the box stops a little above the floor
         ASSERT_EQ(session.sent.size(), 1u);
@@ -580,9 +581,9 @@ TEST_F(BaseClientSampleTest, InASessionTheGroundIsLookedForOnlyAboveThePoint) {
     client->context.sessionManager = &session;
     // Change point 7 stands 24 above the floor: the ray from 64 above it ends there.
     Request(0, 0, 7, false, {0, 0, 0}, {0, 0, 0});
-    console.lines.clear();
+    testsupport::ClearPrinted(console);
     EXPECT_TRUE(client->PlacePlayerInNewWorld());
-    EXPECT_EQ(console.lines, (std::vector<std::string>{"Processing new PlayerPos", "new entity found",
+    EXPECT_EQ(testsupport::PrintedLines(console), (std::vector<std::string>{"Processing new PlayerPos", "new entity found",
                                                        "New entity pos : 96 24 352", "New Pos : 96 24 352"}));
     ExpectAt(Position(), {96, 24, 352});
     EXPECT_NEAR(player->GetYaw(), 90.0f, 1e-3f);

@@ -23,6 +23,7 @@
 #include "tests/kelvara/testclient.h"
 #include "tests/support/clientcontent.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/hudconsole.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/samplemanager.h"
 #include "tests/support/scopedregistry.h"
@@ -140,7 +141,7 @@ protected:
     std::string Demo() const { return testfiles::ReadFile(DemoFile()); }
     std::string InitLog() const { return testfiles::ReadFile(Install() / "logs/Init.Log"); }
     int Printed(const std::string& line) const {
-        return static_cast<int>(std::count(console.lines.begin(), console.lines.end(), line));
+        return testsupport::CountPrintedLines(console, line);
     }
 
     testsupport::ScopedRegistry registry{testclient::AllMakers};
@@ -313,7 +314,7 @@ TEST_F(ClientDemoTest, AMissingOrDamagedDemoPlaysWhatItHolds) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(DemoFile());
         if (c.present) testfiles::WriteFile(DemoFile(), c.bytes);
-        console.lines.clear();
+        testsupport::ClearPrinted(console);
         context_.demoPlaying = 1;
         Offline();
         ASSERT_TRUE(client);

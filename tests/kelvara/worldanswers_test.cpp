@@ -24,6 +24,7 @@
 #include "iface/baseiface.h"
 #include "iface/hudchatmsgdata.h"
 #include "tests/kelvara/worldclienttest.h"
+#include "tests/support/hudconsole.h"
 #include "tests/support/turnedsession.h"
 #include "tests/support/worldpeer.h"
 #include "worldactor/player/playerappmgr.h"
@@ -183,7 +184,7 @@ protected:
 
     int Denials() const {
         int count = 0;
-        for (const std::string& line : console.lines) count += line.find("Weapon change denied") != std::string::npos;
+        for (const std::string& line : testsupport::PrintedLines(console)) count += line.find("Weapon change denied") != std::string::npos;
         return count;
     }
     bool ChangeWeapon(std::uint16_t weapon) {
