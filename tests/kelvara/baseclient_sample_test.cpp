@@ -143,6 +143,7 @@ TEST_F(BaseClientSample, ThePlacedPlayerWalksOnTheMovementKeysAndTheWorldIsDrawn
     }
     BASEWORLDACTOR* actor = client->MakePlayer(1);
     ASSERT_NE(actor, nullptr);
+    testsupport::EchoHudConsole();  // the player's HUD console takes the lines
     player = dynamic_cast<DMCTRLPLAYER*>(actor);
     ASSERT_NE(player, nullptr);
     ASSERT_EQ(context_.worldManager, client->GetWorld()) << "the host's record follows the client's world";
@@ -241,6 +242,7 @@ TEST_F(BaseClientSample, AltCOpensTheCameraPathEditorOverTheWorldsCamerasAndClos
         FAIL() << e.GetText();
     }
     ASSERT_NE(client->MakePlayer(1), nullptr);
+    testsupport::EchoHudConsole();  // the player's HUD console takes the lines
     client->Ready();
     input = std::make_unique<INPUTMGR>(&inputOwner);
     const auto altC = [this] {

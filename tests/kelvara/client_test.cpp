@@ -439,6 +439,7 @@ protected:
         try {
             client = std::make_unique<TestClient>(&context_, nullptr, withRecord ? record.data() : nullptr, false,
                                                   options);
+            testsupport::EchoHudConsole();  // the player's HUD console takes the lines
         } catch (const EXCEPTION& e) {
             FAIL() << e.GetText();
         }
@@ -1034,8 +1035,9 @@ TEST_F(ClientSampleTest, ConnectionEvents) {
     WORLDMGR* world = client->GetWorld();
     std::vector<BYTE> zeros(43, 0);
     ASSERT_NE(world->CreateActor(20, 0, static_cast<std::int32_t>(zeros.size()), zeros.data()), nullptr);
+    testsupport::EchoHudConsole();  // actor 0 is a player whose HUD console now takes the lines
     client->Notify(NETMESSAGEOBJECTNOTIFY_CONNECTED, nullptr, 0);
-    EXPECT_EQ(testsupport::PrintedLines(console), std::vector<std::string>{"\nConnected to Server\n"});
+    EXPECT_EQ(testsupport::PrintedLines(console), std::vector<std::string>{"Connected to Server"});
     testsupport::ClearPrinted(console);
     BYTE two = 2, one = 1;
     client->Notify(NETMESSAGEOBJECTNOTIFY_DISCONNECTED, nullptr, 0);
@@ -1047,7 +1049,7 @@ TEST_F(ClientSampleTest, ConnectionEvents) {
     world->FlushRemovals();
     EXPECT_EQ(world->GetActor(0), nullptr);
     EXPECT_NE(world->GetActor(CLIENT::OfflinePlayerId), nullptr);
-    EXPECT_EQ(testsupport::PrintedLines(console), std::vector<std::string>(3, "\nServer disonnected \n"));
+    EXPECT_EQ(testsupport::PrintedLines(console), std::vector<std::string>(3, "Server disonnected "));
     client->Notify(NETMESSAGEOBJECTNOTIFY_STATIONCONNECTED, &one, 1);
     EXPECT_EQ(testsupport::PrintedLines(console).size(), 3u);
 }
@@ -1300,6 +1302,7 @@ TEST_F(ClientSampleTest, AJoinedClientLoadsTheWorldTheServerNamesAndWaitsForTheS
     const std::vector<BYTE> record = client_test_SpawnRecord();
     try {
         client = std::make_unique<TestClient>(&context_, "127.0.0.1", record.data(), true, CLIENTOPTIONS{});
+        testsupport::EchoHudConsole();  // the player's HUD console takes the lines
     } catch (const EXCEPTION& e) {
         FAIL() << e.GetText();
     }

@@ -160,6 +160,7 @@ protected:
         const std::vector<BYTE> record(CLIENT::SpawnRecordSize, 0x41);
         try {
             client = std::make_unique<RecordingClient>(&context_, "127.0.0.1", record.data(), true, CLIENTOPTIONS{});
+            testsupport::EchoHudConsole();  // the player's HUD console takes the lines
         } catch (const EXCEPTION& e) {
             FAIL() << e.GetText();
         }

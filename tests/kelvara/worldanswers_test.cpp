@@ -124,6 +124,7 @@ protected:
     void Enter() {
         try {
             client = std::make_unique<ScreenClient>(&context_, Record());
+            testsupport::EchoHudConsole();  // the player's HUD console takes the lines
         } catch (const EXCEPTION& e) {
             FAIL() << e.GetText();
         }
