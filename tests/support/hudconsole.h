@@ -1,7 +1,7 @@
 // While a HUD exists its console stands in the context records, so what the game prints
 // lands in the HUD's chat text buffer: these read it as a recording console is read.
-// Plain prints reach the buffer only with the console's echo on (the server's control
-// request switches it on); a test switches it on once the HUD is made. Header only.
+// Plain prints reach the buffer only with the console's echo on (a control request to
+// the HUD switches it on); a test switches it on once the HUD is made. Header only.
 #pragma once
 
 #include <algorithm>
