@@ -1,5 +1,8 @@
-// The chat command parser of the text buffer. Until the chat commands are in, a typed
-// line only ends the history walk, as every parsed line does.
+// The chat command parser of the text buffer: the buffer is the receiver of the chat
+// edit line, so Enter (and every line of a chat script) ends here.
+#include "iface/chatparser.h"
 #include "iface/ifacetextbuffer.h"
 
-void IFACETEXTBUFFER::ParseChatLine(const char*, std::int32_t) { ResetHistoryCursor(); }
+void IFACETEXTBUFFER::ParseChatLine(const char* text, std::int32_t length) {
+    ParseIFACEChatLine(*this, text, length, historyEnabled != 0);
+}
