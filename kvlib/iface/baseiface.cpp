@@ -125,6 +125,10 @@ BASEIFACE::BASEIFACE(HOSTCONTEXT* hostContext, CTRLACTOR* playerController)
         inputRegistered = true;
     }
     recentList = std::make_unique<IFACERECENTLIST>(baseiface_RecentLifetime);
+    // A key still pending from before the HUD (the one that entered the world) must not
+    // act in its first frame. Held movement goes on, and nothing is suspended: the host's
+    // next poll sets the keys still held anew.
+    INPUTOBJECT::FlushKeys(false, true);
     ApplyConsoleVariables();
 }
 

@@ -371,6 +371,15 @@ private:
     void SetConsoleDisplayMode(std::int32_t mode);
     void ApplyConsoleVariables();
     void PutConsoleCursorAtEnd();
+    // --- console hand-over
+    // The HUD console stands in the world's record and in the host's own (when that is
+    // another record); each gets back what it had.
+    struct ConsolePlace {
+        HOSTCONTEXT* record = nullptr;
+        CONSOLE* previous = nullptr;
+    };
+    void HandConsoleBack(ConsolePlace& place);
+    std::array<ConsolePlace, 2> consolePlaces{};
 
     HOSTCONTEXT* context;
     CTRLACTOR* controller;

@@ -25,10 +25,10 @@
 #include "platform/crt/crt.h"
 #include "platform/d3d9/d3d9.h"
 #include "tests/kelvara/testclient.h"
-#include "tests/support/hudlines.h"
 #include "tests/support/bitmappixels.h"
 #include "tests/support/clientcontent.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/hudconsole.h"
 #include "tests/support/installedsamplesuite.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingconsole.h"
@@ -452,11 +452,14 @@ TEST_F(BaseClientSampleTest, OfflinePlacements) {
         PutPlayer(before);
         player->SetView(0, 0);
         client->lastZoneKind = 3;  // so that the unforced text shows too
-        const std::int32_t hud = baseclient_placement_test_HudTextCount(player);
         Request(c.kind, c.value, c.entity, c.reset, c.position, c.angles);
-        console.lines.clear();
+        testsupport::ClearPrinted(console);
+        const std::int32_t hud = baseclient_placement_test_HudTextCount(player);
         EXPECT_TRUE(client->PlacePlayerInNewWorld());
-        EXPECT_EQ(console.lines, c.lines);
+        // The HUD console shows the zone text after the placement's own lines.
+        std::vector<std::string> shown = c.lines;
+        shown.push_back(kUnknown);
+        EXPECT_EQ(testsupport::PrintedLines(console), shown);
         ExpectAt(Position(), c.at);
         EXPECT_NEAR(player->GetViewPitch(), c.pitch, 1e-3f);
         EXPECT_NEAR(player->GetViewYaw(), c.yaw, 1e-3f);
@@ -488,7 +491,7 @@ TEST_F(BaseClientSampleTest, AMissingChangePointPicksARandomStartDroppedToTheFlo
         crt::srand(seed);
         PutPlayer({20, 0, 40});
         Request(0, 0, 42, false, {0, 0, 0}, {0, 0, 0});
-        console.lines.clear();
+        testsupport::ClearPrinted(console);
         EXPECT_TRUE(client->PlacePlayerInNewWorld());
         const Vec at = Position();
         int which = -1;
@@ -499,9 +502,9 @@ TEST_F(BaseClientSampleTest, AMissingChangePointPicksARandomStartDroppedToTheFlo
         ASSERT_NE(which, -1) << at.x << " " << at.y << " " << at.z;
         startsSeen.insert(which);
         const std::string z = which == 0 ? "128" : "400";
-        EXPECT_EQ(console.lines, (std::vector<std::string>{"Processing new PlayerPos",
+        EXPECT_EQ(testsupport::PrintedLines(console), (std::vector<std::string>{"Processing new PlayerPos",
                                                            "no worldchange entity found, using random startpos",
-                                                           "New Pos : 128 0 " + z, "Fixed : 128 8 " + z}));
+                                                           "New Pos : 128 0 " + z, "Fixed : 128 8 " + z, kUnknown}));
         const float yaw = player->GetViewYaw();
         EXPECT_EQ(yaw, std::floor(yaw));
         EXPECT_GE(yaw, 0.0f);
@@ -526,11 +529,11 @@ TEST_F(BaseClientSampleTest, AWorldWithoutChangePointsOrStartsLeavesThePlayer) {
     player->SetPosition(kvVector3{20, 30, 40});
     client->context.worldFlags = 0x10;  // a kind that differs from the start's, so the text shows
     Request(0, 0, 7, false, {0, 0, 0}, {0, 0, 0});
-    console.lines.clear();
+    testsupport::ClearPrinted(console);
     EXPECT_TRUE(client->PlacePlayerInNewWorld());
-    EXPECT_EQ(console.lines,
+    EXPECT_EQ(testsupport::PrintedLines(console),
               (std::vector<std::string>{"Processing new PlayerPos", "no worldchange entity found, using random startpos",
-                                        "New World entity not found"}));
+                                        "New World entity not found", kSafe}));
     ExpectAt(Position(), {20, 30, 40});
     EXPECT_EQ(baseclient_placement_test_LastHudText(player), kSafe);
 }
@@ -550,9 +553,9 @@ TEST_F(BaseClientSampleTest, InASessionTheServerIsAskedAndThePlayerWaitsAtTheFir
         PutPlayer({20, 0, 40});
         const std::uint32_t value = 0x12345678u + c.kind;
         Request(c.kind, value, 7, false, {160, 20, 160}, {0, 0, 0});
-        console.lines.clear();
+        testsupport::ClearPrinted(console);
         EXPECT_TRUE(client->PlacePlayerInNewWorld());
-        EXPECT_EQ(console.lines, (std::vector<std::string>{"Processing new PlayerPos"}));
+        EXPECT_EQ(testsupport::PrintedLines(console), (std::vector<std::string>{"Processing new PlayerPos"}));
         // Start 0 (128, 24, 128) dropped to the floor; the server places the player later.
         ExpectAt(Position(), {128, 0, 128}, 0.15f);  // the box stops a little above the floor
         ASSERT_EQ(session.sent.size(), 1u);
@@ -577,10 +580,10 @@ TEST_F(BaseClientSampleTest, InASessionTheGroundIsLookedForOnlyAboveThePoint) {
     client->context.sessionManager = &session;
     // Change point 7 stands 24 above the floor: the ray from 64 above it ends there.
     Request(0, 0, 7, false, {0, 0, 0}, {0, 0, 0});
-    console.lines.clear();
+    testsupport::ClearPrinted(console);
     EXPECT_TRUE(client->PlacePlayerInNewWorld());
-    EXPECT_EQ(console.lines, (std::vector<std::string>{"Processing new PlayerPos", "new entity found",
-                                                       "New entity pos : 96 24 352", "New Pos : 96 24 352"}));
+    EXPECT_EQ(testsupport::PrintedLines(console), (std::vector<std::string>{"Processing new PlayerPos", "new entity found",
+                                                       "New entity pos : 96 24 352", "New Pos : 96 24 352", kUnknown}));
     ExpectAt(Position(), {96, 24, 352});
     EXPECT_NEAR(player->GetYaw(), 90.0f, 1e-3f);
     EXPECT_TRUE(session.sent.empty());

@@ -27,6 +27,7 @@
 #include "platform/testing_keyboard.h"
 #include "tests/kelvara/testclient.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/hudconsole.h"
 #include "tests/support/installedrscmgrs.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/samplemanager.h"
@@ -142,6 +143,7 @@ TEST_F(BaseClientSample, ThePlacedPlayerWalksOnTheMovementKeysAndTheWorldIsDrawn
     }
     BASEWORLDACTOR* actor = client->MakePlayer(1);
     ASSERT_NE(actor, nullptr);
+    testsupport::EchoHudConsole();  // the player's HUD console takes the lines
     player = dynamic_cast<DMCTRLPLAYER*>(actor);
     ASSERT_NE(player, nullptr);
     ASSERT_EQ(context_.worldManager, client->GetWorld()) << "the host's record follows the client's world";
@@ -180,9 +182,7 @@ TEST_F(BaseClientSample, ThePlacedPlayerWalksOnTheMovementKeysAndTheWorldIsDrawn
     const std::vector<HUDMESSAGE> zone = player->GetHud()->MessagesOf(HUDTEXT_ZONE);
     ASSERT_FALSE(zone.empty()) << "the HUD shows the zone text";
     EXPECT_EQ(zone.back().text, "Unknown zone");
-    EXPECT_NE(std::find(console.lines.begin(), console.lines.end(),
-                        std::string("no worldchange entity found, using random startpos")),
-              console.lines.end());
+    EXPECT_TRUE(testsupport::WasPrinted(console, "no worldchange entity found, using random startpos"));
 
     client->characterInfoReceived = true;
     client->worldNotReady = false;
@@ -242,6 +242,7 @@ TEST_F(BaseClientSample, AltCOpensTheCameraPathEditorOverTheWorldsCamerasAndClos
         FAIL() << e.GetText();
     }
     ASSERT_NE(client->MakePlayer(1), nullptr);
+    testsupport::EchoHudConsole();  // the player's HUD console takes the lines
     client->Ready();
     input = std::make_unique<INPUTMGR>(&inputOwner);
     const auto altC = [this] {
@@ -255,13 +256,16 @@ TEST_F(BaseClientSample, AltCOpensTheCameraPathEditorOverTheWorldsCamerasAndClos
     altC();
     ASSERT_TRUE(client->IsCameraEditorOpen());
     EXPECT_EQ(client->context.cameraDialogOpen, 1);
-    EXPECT_EQ(console.lines.back(), "\rCameraEdit : ON");
+    // The HUD console makes a line of each piece between line ends.
+    ASSERT_FALSE(testsupport::PrintedLines(console).empty());
+    EXPECT_EQ(testsupport::PrintedLines(console).back(), "CameraEdit : ON");
     for (int i = 0; i < 3; ++i) Tick({});  // the editor's windows are drawn with the world
     EXPECT_TRUE(client->IsCameraEditorOpen());
     altC();
     EXPECT_FALSE(client->IsCameraEditorOpen());
     EXPECT_EQ(client->context.cameraDialogOpen, 0);
-    EXPECT_EQ(console.lines.back(), "\rCameraEdit : OFF");
+    ASSERT_FALSE(testsupport::PrintedLines(console).empty());
+    EXPECT_EQ(testsupport::PrintedLines(console).back(), "CameraEdit : OFF");
 
     // Open when the client goes: nothing is left behind.
     altC();

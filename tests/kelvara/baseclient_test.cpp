@@ -25,6 +25,7 @@
 #include "terminal/icvsterminalsystem.h"
 #include "tests/kelvara/testclient.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/hudconsole.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/driverscene.h"
@@ -704,7 +705,7 @@ TEST_F(BaseClientTest, AChangeRequestWhileTheChangeIsCommittedIsHandledButIgnore
     EXPECT_FALSE(client->changeArmed);
     EXPECT_FALSE(client->IsWorldNotReady());
     EXPECT_TRUE(player.messages.empty());
-    EXPECT_TRUE(console.lines.empty());
+    EXPECT_TRUE(testsupport::PrintedLines(console).empty());
     // A record of another size is not one.
     client->Receive(ClientMessage::ChangeUncommitted, 0, nullptr);
     EXPECT_FALSE(client->Receive(ClientMessage::WorldChangeRequest, 32, &request));
@@ -736,7 +737,7 @@ TEST_F(BaseClientTest, AChangeWithoutEntitiesResetsThePositionAsGiven) {
     EXPECT_EQ(player.messages[0].size, 12);
     baseclient_test_ExpectNear(player.Floats(0), {change.angles[0], change.angles[1], change.angles[2]},
                                "orientation");
-    EXPECT_TRUE(console.lines.empty());
+    EXPECT_TRUE(testsupport::PrintedLines(console).empty());
 }
 
 struct ChangeCase {
@@ -769,7 +770,7 @@ TEST_F(BaseClientTest, AChangeAtAnEntityPlacesThePlayerRotated) {
         std::memcpy(moved.position, c.playerAt.data(), sizeof moved.position);
         fresh.SetPlayer(&moved);
         fresh.Receive(ClientMessage::ChangeUncommitted, 0, nullptr);
-        console.lines.clear();
+        testsupport::ClearPrinted(console);
         WORLDCHANGEREQUEST request = baseclient_test_Request(c.given, c.angles, c.changeEntity, 21, 3);
         EXPECT_TRUE(fresh.Receive(ClientMessage::WorldChangeRequest, sizeof request, &request)) << c.name;
 
@@ -780,7 +781,7 @@ TEST_F(BaseClientTest, AChangeAtAnEntityPlacesThePlayerRotated) {
         EXPECT_EQ(change.targetEntity, 3) << c.name;
         EXPECT_EQ(change.targetWorld, 21) << c.name;
         EXPECT_TRUE(fresh.IsWorldNotReady()) << c.name;
-        EXPECT_EQ(console.lines, std::vector<std::string>{c.oldLine}) << c.name;
+        EXPECT_EQ(testsupport::PrintedLines(console), std::vector<std::string>{c.oldLine}) << c.name;
         // Placed, stopped (not sent off with its place as a speed), turned.
         const std::vector<std::uint32_t> order = {CtrlMessage::GetPosition, CtrlMessage::MoveTo,
                                                   CtrlMessage::SetVelocity, CtrlMessage::SetAngles};

@@ -22,6 +22,7 @@
 #include "tests/kelvara/testclient.h"
 #include "tests/support/clientcontent.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/hudconsole.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/samplemanager.h"
 #include "tests/support/scopedregistry.h"
@@ -245,7 +246,7 @@ TEST_F(ClientSpectatorTest, TheOfflineRankIsGivenToEveryPlayerTheScreenMakes) {
     for (const Case c : {Case{0}, Case{50}, Case{255}}) {
         SCOPED_TRACE(static_cast<int>(c.rank));
         context_.offlineGamemasterRank = c.rank;
-        console.lines.clear();
+        testsupport::ClearPrinted(console);
         Offline();
         ASSERT_NE(Player(), nullptr);
         EXPECT_EQ(Rank(), c.rank);

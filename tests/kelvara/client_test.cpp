@@ -44,6 +44,7 @@
 #include "tests/kelvara/testclient.h"
 #include "tests/support/clientcontent.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/hudconsole.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/recordingsender.h"
@@ -438,6 +439,7 @@ protected:
         try {
             client = std::make_unique<TestClient>(&context_, nullptr, withRecord ? record.data() : nullptr, false,
                                                   options);
+            testsupport::EchoHudConsole();  // the player's HUD console takes the lines
         } catch (const EXCEPTION& e) {
             FAIL() << e.GetText();
         }
@@ -469,7 +471,7 @@ protected:
         return text;
     }
     bool Printed(const std::string& line) const {
-        return std::find(console.lines.begin(), console.lines.end(), line) != console.lines.end();
+        return testsupport::WasPrinted(console, line);
     }
     bool Pre(std::vector<BYTE> bytes) {
         NETMESSAGE message{static_cast<std::int32_t>(bytes.size()), bytes.data(), 1};
@@ -893,7 +895,7 @@ TEST_F(ClientSampleTest, InASessionUntilSyncedASyncRequestGoesEveryThreeSeconds)
     EXPECT_EQ(requests[0].flags, 1);
     client_test_PutU32(expected, 1, second);
     EXPECT_EQ(requests[1].bytes, expected);
-    EXPECT_EQ(std::count(console.lines.begin(), console.lines.end(), std::string("Sync Req send")), 2);
+    EXPECT_EQ(testsupport::CountPrintedLines(console, "Sync Req send"), 2);
 
     // The sync reply ends them.
     std::vector<BYTE> reply(13, 0);
@@ -950,9 +952,9 @@ TEST_F(ClientSampleTest, TextWeatherAndOtherMessages) {
     std::vector<BYTE> text{10, 0, 'h', 'e', 'l', 'l', 'o'};
     EXPECT_FALSE(Pre(text));
     EXPECT_TRUE(Printed("hello"));
-    console.lines.clear();
+    testsupport::ClearPrinted(console);
     EXPECT_FALSE(Pre({10, 0}));
-    EXPECT_TRUE(console.lines.empty());
+    EXPECT_TRUE(testsupport::PrintedLines(console).empty());
     // Weather, the kind at 1 and the rest.
     WorldWeatherManager* weather = client->GetWeatherManager();
     ASSERT_NE(weather, nullptr);
@@ -1023,9 +1025,9 @@ TEST_F(ClientSampleTest, ThePositionKeyPrintsTheWorldAndThePlayerBeforeTheBaseKe
     client->OnInput();
     EXPECT_TRUE(Printed("Level worlds\\test.bsp / Pos: X:128, Y:24, Z:128"));
     EXPECT_EQ(client->GetCalendar().GetHour(), hour + 1);
-    console.lines.clear();
+    testsupport::ClearPrinted(console);
     client->OnInput();
-    EXPECT_TRUE(console.lines.empty()) << "the key was taken";
+    EXPECT_TRUE(testsupport::PrintedLines(console).empty()) << "the key was taken";
 }
 
 TEST_F(ClientSampleTest, ConnectionEvents) {
@@ -1033,9 +1035,10 @@ TEST_F(ClientSampleTest, ConnectionEvents) {
     WORLDMGR* world = client->GetWorld();
     std::vector<BYTE> zeros(43, 0);
     ASSERT_NE(world->CreateActor(20, 0, static_cast<std::int32_t>(zeros.size()), zeros.data()), nullptr);
+    testsupport::EchoHudConsole();  // actor 0 is a player whose HUD console now takes the lines
     client->Notify(NETMESSAGEOBJECTNOTIFY_CONNECTED, nullptr, 0);
-    EXPECT_EQ(console.lines, std::vector<std::string>{"\nConnected to Server\n"});
-    console.lines.clear();
+    EXPECT_EQ(testsupport::PrintedLines(console), std::vector<std::string>{"Connected to Server"});
+    testsupport::ClearPrinted(console);
     BYTE two = 2, one = 1;
     client->Notify(NETMESSAGEOBJECTNOTIFY_DISCONNECTED, nullptr, 0);
     client->Notify(NETMESSAGEOBJECTNOTIFY_DISCONNECTED, &two, 1);
@@ -1046,9 +1049,9 @@ TEST_F(ClientSampleTest, ConnectionEvents) {
     world->FlushRemovals();
     EXPECT_EQ(world->GetActor(0), nullptr);
     EXPECT_NE(world->GetActor(CLIENT::OfflinePlayerId), nullptr);
-    EXPECT_EQ(console.lines, std::vector<std::string>(3, "\nServer disonnected \n"));
+    EXPECT_EQ(testsupport::PrintedLines(console), std::vector<std::string>(3, "Server disonnected "));
     client->Notify(NETMESSAGEOBJECTNOTIFY_STATIONCONNECTED, &one, 1);
-    EXPECT_EQ(console.lines.size(), 3u);
+    EXPECT_EQ(testsupport::PrintedLines(console).size(), 3u);
 }
 
 TEST_F(ClientSampleTest, LocalMessagesOfTheClient) {
@@ -1154,12 +1157,12 @@ TEST_F(ClientSampleTest, AChangeToTheCurrentWorldOnlyMovesThePlayer) {
     BASEWORLDACTOR* player = client->GetContext()->controlledActor;
     ASSERT_TRUE(OfflineChange(1, 2, 5));
     client->change.position[0] = 160, client->change.position[1] = 20, client->change.position[2] = 160;
-    console.lines.clear();
+    testsupport::ClearPrinted(console);
     clock.AdvanceMs(16);
     ASSERT_TRUE(client->Update(nullptr));
     EXPECT_TRUE(Printed("Processing new PlayerPos"));
     EXPECT_TRUE(Printed("Fixed : 160 8 160"));
-    for (const std::string& line : console.lines) EXPECT_EQ(line.find("Create new world"), std::string::npos);
+    for (const std::string& line : testsupport::PrintedLines(console)) EXPECT_EQ(line.find("Create new world"), std::string::npos);
     EXPECT_EQ(client->GetWorld(), world);
     EXPECT_EQ(client->GetContext()->controlledActor, player);
     EXPECT_EQ(client->loadersMade, 0);
@@ -1172,7 +1175,7 @@ TEST_F(ClientSampleTest, AChangeToTheCurrentWorldOnlyMovesThePlayer) {
     EXPECT_FALSE(change.committed);
     EXPECT_FALSE(client->IsWorldNotReady());
     // Nothing pending: the next update changes nothing.
-    console.lines.clear();
+    testsupport::ClearPrinted(console);
     clock.AdvanceMs(16);
     ASSERT_TRUE(client->Update(nullptr));
     EXPECT_FALSE(Printed("Processing new PlayerPos"));
@@ -1203,7 +1206,7 @@ TEST_F(ClientSampleTest, AChangeToAnotherWorldLoadsItBehindTheLoadingScreen) {
     client->terminal = terminal;
     ASSERT_TRUE(OfflineChange(2, 1, 0));
     client->change.position[0] = 200, client->change.position[1] = 30, client->change.position[2] = 400;
-    console.lines.clear();
+    testsupport::ClearPrinted(console);
     clock.AdvanceMs(16);
     const std::uint32_t rendered = client->renderedTotal;
     ASSERT_TRUE(client->Update(nullptr));
@@ -1299,6 +1302,7 @@ TEST_F(ClientSampleTest, AJoinedClientLoadsTheWorldTheServerNamesAndWaitsForTheS
     const std::vector<BYTE> record = client_test_SpawnRecord();
     try {
         client = std::make_unique<TestClient>(&context_, "127.0.0.1", record.data(), true, CLIENTOPTIONS{});
+        testsupport::EchoHudConsole();  // the player's HUD console takes the lines
     } catch (const EXCEPTION& e) {
         FAIL() << e.GetText();
     }

@@ -25,6 +25,7 @@
 #include "net/gamenetmgr.h"
 #include "platform/win32/kernel.h"
 #include "tests/support/clientcontent.h"
+#include "tests/support/hudconsole.h"
 #include "tests/support/joinhost.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/recordingreceiver.h"
@@ -159,6 +160,7 @@ protected:
         const std::vector<BYTE> record(CLIENT::SpawnRecordSize, 0x41);
         try {
             client = std::make_unique<RecordingClient>(&context_, "127.0.0.1", record.data(), true, CLIENTOPTIONS{});
+            testsupport::EchoHudConsole();  // the player's HUD console takes the lines
         } catch (const EXCEPTION& e) {
             FAIL() << e.GetText();
         }
@@ -179,7 +181,8 @@ protected:
         return hostNet.SendToStation(station, &message, 0, NETMSGFLAG_GUARANTEED | NETMSGFLAG_SENDNOW);
     }
     bool Printed(const std::string& part) const {
-        return std::any_of(console.lines.begin(), console.lines.end(),
+        const std::vector<std::string> lines = testsupport::PrintedLines(console);
+        return std::any_of(lines.begin(), lines.end(),
                            [&](const std::string& line) { return line.find(part) != std::string::npos; });
     }
 

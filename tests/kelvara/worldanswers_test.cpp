@@ -24,7 +24,7 @@
 #include "iface/baseiface.h"
 #include "iface/hudchatmsgdata.h"
 #include "tests/kelvara/worldclienttest.h"
-#include "tests/support/hudlines.h"
+#include "tests/support/hudconsole.h"
 #include "tests/support/turnedsession.h"
 #include "tests/support/worldpeer.h"
 #include "worldactor/player/playerappmgr.h"
@@ -124,6 +124,7 @@ protected:
     void Enter() {
         try {
             client = std::make_unique<ScreenClient>(&context_, Record());
+            testsupport::EchoHudConsole();  // the player's HUD console takes the lines
         } catch (const EXCEPTION& e) {
             FAIL() << e.GetText();
         }
@@ -184,7 +185,7 @@ protected:
 
     int Denials() const {
         int count = 0;
-        for (const std::string& line : console.lines) count += line.find("Weapon change denied") != std::string::npos;
+        for (const std::string& line : testsupport::PrintedLines(console)) count += line.find("Weapon change denied") != std::string::npos;
         return count;
     }
     bool ChangeWeapon(std::uint16_t weapon) {

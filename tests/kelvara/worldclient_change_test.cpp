@@ -21,6 +21,7 @@
 #include "terminal/icvsterminalsystem.h"
 #include "tests/kelvara/worldclienttest.h"
 #include "worldactor/player/ctrlactor.h"
+#include "tests/support/hudconsole.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ protected:
         client->worldNotReady = false;
         session.sent.clear();
         recording.messages.clear();
-        console.lines.clear();
+        testsupport::ClearPrinted(console);
     }
 
     // Local message 10002 from a change point with the given ids.
@@ -230,7 +231,7 @@ TEST_F(WorldClientChangeTest, TheChangeRequestCarriesTheKindsFieldsAndGoesOnceWi
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         session.sent.clear();
-        console.lines.clear();
+        testsupport::ClearPrinted(console);
         client->change.committed = false;
         if (c.kind == 0) {
             ChangePoint(c.changeEntity, 2, c.targetEntity);
@@ -250,7 +251,7 @@ TEST_F(WorldClientChangeTest, TheChangeRequestCarriesTheKindsFieldsAndGoesOnceWi
         if (c.line) {
             EXPECT_TRUE(Printed(c.line));
         } else {
-            EXPECT_TRUE(console.lines.empty());
+            EXPECT_TRUE(testsupport::PrintedLines(console).empty());
         }
         // Sent once: the next step within the 2 s asks nothing again.
         clock.AdvanceMs(WORLDCLIENT::CommandIdRequestMs - 1);
@@ -411,7 +412,7 @@ TEST_F(WorldClientChangeTest, OnceTheNextWorldIsNamedTheConnectionIsShutAndTheWo
     ASSERT_TRUE(client->change.infoReceived);
     BufferUnknownActor(2000);  // came in while it waited for the name
     session.sent.clear();
-    console.lines.clear();
+    testsupport::ClearPrinted(console);
     recording.messages.clear();
     client->ChangeWorld();
 
@@ -483,7 +484,7 @@ TEST_F(WorldClientChangeTest, AFailedShutdownIsOnlyReportedAndWithoutTheSessionT
     NameWorld(".\\worlds\\hall.bsp", 2);
     session.shutdownResult = false;
     client->sessionConnected = false;
-    console.lines.clear();
+    testsupport::ClearPrinted(console);
     client->ChangeWorld();
     EXPECT_TRUE(Printed("WORLDCLIENT : shutdownconnection failed"));
     EXPECT_TRUE(Printed("WORLDCLIENT : session closed 0"));
@@ -509,7 +510,7 @@ TEST_F(WorldClientChangeTest, LoadWorldReplacesTheWorldManagerInItsOrder) {
     terminal->sizes.clear();
     terminal->worlds.clear();
     const std::size_t logBefore = InitLog().size();
-    console.lines.clear();
+    testsupport::ClearPrinted(console);
     const int left = recording.left, entered = recording.entered;
 
     ASSERT_TRUE(client->LoadWorld(".\\worlds\\hall.bsp"));

@@ -36,6 +36,7 @@
 #include "tests/kelvara/worldclienttest.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/hudconsole.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/recordingsender.h"
@@ -233,7 +234,7 @@ protected:
         std::memcpy(bytes.data(), &given, sizeof given);
         ASSERT_TRUE(Local(WORLDCLIENT::NewInterfaceMessage, bytes));
         ClearPlayer();
-        console.lines.clear();
+        testsupport::ClearPrinted(console);
         client->worldTime = StartTime;
     }
 
@@ -258,7 +259,7 @@ protected:
         return bytes;
     }
     bool Printed(const std::string& line) const {
-        return std::find(console.lines.begin(), console.lines.end(), line) != console.lines.end();
+        return testsupport::WasPrinted(console, line);
     }
     std::string ErrorLog() {
         ResetErrorLog();
@@ -484,7 +485,7 @@ TEST_F(WorldClientMessagesTest, SendInfoSubKinds) {
              EXPECT_EQ(c->stateClock, GetTimeMs());
              EXPECT_EQ(c->attempts, 0);
              EXPECT_TRUE(c->earlyInfoPending);
-             EXPECT_EQ(console.lines, (std::vector<std::string>{"WORLDCLIENT : SRV: 167772171:7000",
+             EXPECT_EQ(testsupport::PrintedLines(console), (std::vector<std::string>{"WORLDCLIENT : SRV: 167772171:7000",
                                                                 "New World entity 77", "New World info received"}));
          }},
         {"new world info ahead of the change", newWorld, none,
@@ -497,7 +498,7 @@ TEST_F(WorldClientMessagesTest, SendInfoSubKinds) {
              EXPECT_EQ(c->earlyServerPort, 7000u);
              EXPECT_EQ(c->earlyTargetEntity, 77u);
              EXPECT_EQ(c->earlyCommandId, 1234u);
-             EXPECT_TRUE(console.lines.empty());
+             EXPECT_TRUE(testsupport::PrintedLines(console).empty());
          }},
         {"new world info cut short", newWorldShort, [&] { c->change.pending = true; },
          [&] {
@@ -715,7 +716,7 @@ TEST_F(WorldClientMessagesTest, SendInfoSubKinds) {
         {"an unknown sub-kind", WcmBytes(25).U16(99).U32(1), none,
          [&] {
              EXPECT_TRUE(player.messages.empty());
-             EXPECT_TRUE(console.lines.empty());
+             EXPECT_TRUE(testsupport::PrintedLines(console).empty());
          }},
     };
     for (const Case& kase : cases) {

@@ -19,6 +19,7 @@
 #include "terminal/icvsterminalsystem.h"
 #include "tests/kelvara/worldclienttest.h"
 #include "worldactor/shot/damageinfo.h"
+#include "tests/support/hudconsole.h"
 
 namespace {
 
@@ -250,7 +251,7 @@ TEST_F(WorldClientCoreTest, WithoutAControlledPlayerTheConnectionFailsAndNothing
         testsupport::ScopedRegistry only{c.makers};
         g_worldclient_test_PlainGone = false;
         owner.received.clear();
-        console.lines.clear();
+        testsupport::ClearPrinted(console);
         session.closes = 0;
         EXPECT_EQ(Fails(), Failed(c.text));
         EXPECT_EQ(g_worldclient_test_PlainGone, c.plainMade) << "the actor made is deleted";
@@ -320,7 +321,7 @@ TEST_F(WorldClientCoreTest, ThePasswordReachesNoLogAndNoConsole) {
     ASSERT_NE(client, nullptr);
     Throws([this] { client->ConnectionFailed("Connection aborted"); });
     client.reset();
-    for (const std::string& line : console.lines) EXPECT_EQ(line.find(password), std::string::npos) << line;
+    for (const std::string& line : testsupport::PrintedLines(console)) EXPECT_EQ(line.find(password), std::string::npos) << line;
     EXPECT_EQ(InitLog().find(password), std::string::npos);
     EXPECT_EQ(ErrorLog().find(password), std::string::npos);
 }
@@ -675,17 +676,18 @@ TEST_F(WorldClientCoreTest, DisconnectedHidesTheWorldAndStartsOver) {
     EXPECT_TRUE(client->IsWorldNotReady());
     ASSERT_EQ(recording.Ids(), std::vector<std::uint32_t>{CtrlMessage::CharacterReady});
     EXPECT_EQ(recording.messages[0].bytes, (std::vector<BYTE>{0, 0}));
-    EXPECT_EQ(console.lines.back(), "Server disconnected");
+    ASSERT_FALSE(testsupport::PrintedLines(console).empty());
+    EXPECT_EQ(testsupport::PrintedLines(console).back(), "Server disconnected");
     EXPECT_EQ(client->GetSessionState(), WORLDCLIENT::SessionNormal) << "the state machine's states stay";
 
     // The other events change nothing.
     recording.messages.clear();
-    console.lines.clear();
+    testsupport::ClearPrinted(console);
     client->sessionConnected = true;
     for (BYTE event : {1, 2, 5, 6, 7}) EXPECT_EQ(client->Notify(event, nullptr, 0), 0);
     EXPECT_TRUE(client->IsSessionConnected());
     EXPECT_TRUE(recording.messages.empty());
-    EXPECT_TRUE(console.lines.empty());
+    EXPECT_TRUE(testsupport::PrintedLines(console).empty());
 }
 
 // --- keys

@@ -81,6 +81,7 @@ protected:
             auto made = std::make_unique<EventRecordingClient>(&context_, Record());
             recorder = made.get();
             client = std::move(made);
+            testsupport::EchoHudConsole();  // the player's HUD console takes the lines
         } catch (const EXCEPTION& e) {
             FAIL() << e.GetText();
         }

@@ -41,6 +41,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/linkpeer.h"
 #include "tests/support/logfolder.h"
+#include "tests/support/hudconsole.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/recordingsender.h"
 #include "tests/support/samplemanager.h"
@@ -432,6 +433,8 @@ protected:
     void Construct() {
         try {
             client = std::make_unique<TESTWORLDCLIENT>(&context_, Record());
+            // The client's player has a HUD, whose console then takes the lines.
+            testsupport::EchoHudConsole();
         } catch (const EXCEPTION& e) {
             FAIL() << e.GetText();
         }
@@ -501,10 +504,10 @@ protected:
         return text;
     }
     bool Printed(const std::string& line) const {
-        return std::find(console.lines.begin(), console.lines.end(), line) != console.lines.end();
+        return testsupport::WasPrinted(console, line);
     }
     int CountPrinted(const std::string& line) const {
-        return static_cast<int>(std::count(console.lines.begin(), console.lines.end(), line));
+        return testsupport::CountPrintedLines(console, line);
     }
 
     testsupport::ScopedRegistry registry{Makers};

@@ -40,6 +40,7 @@
 #include "tests/support/buildpaths.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/forcesworld.h"
+#include "tests/support/hudconsole.h"
 #include "tests/support/recordingreceiver.h"
 #include "tests/support/scopedregistry.h"
 #include "tests/support/testseat.h"
@@ -226,6 +227,8 @@ protected:
 
         player_ = std::make_unique<Player>(&c);
         player_->UseHud();
+        // The player's lines reach the HUD console's chat buffer, where the tests read them.
+        testsupport::EchoHudConsole();
         player_->SetPosition(kvVector3{100.0f, 40.0f, 100.0f});
         player_->SetSentPosition(kvVector3{100.0f, 40.0f, 100.0f});
         ASSERT_TRUE(player_->AddToWorld());
@@ -311,7 +314,7 @@ protected:
     }
     FULLCHARSYSTEM* charSys() const { return player_->GetCharSystem(); }
     bool ConsoleHas(const std::string& text) const {
-        for (const auto& line : world_->console.lines)
+        for (const auto& line : testsupport::HudConsoleLines())
             if (line.find(text) != std::string::npos) return true;
         return false;
     }
@@ -550,7 +553,7 @@ TEST_F(Answers, AMissionDialogMakesTheMissionFromTheBytesAfterTheName) {
     ASSERT_TRUE(SendAndTake(Control(42, Payload().U32(kNpc).U32(8).Fill(992, 'x').U8(0).U32(1).Fill(16, 0))));
     EXPECT_TRUE(heard.heard.empty());
     EXPECT_TRUE(npc_->got.empty());
-    EXPECT_TRUE(world_->console.lines.empty()) << "at the default log level nothing is said";
+    EXPECT_TRUE(testsupport::HudConsoleLines().empty()) << "at the default log level nothing is said";
     // The last place the name may end.
     ASSERT_TRUE(SendAndTake(Control(42, Payload().U32(kNpc).U32(8).Fill(991, 'x').U8(0).U32(1).Fill(16, 0))));
     EXPECT_EQ(heard.heard.size(), 1u);
@@ -930,7 +933,8 @@ TEST_F(Answers, AShortMessageIsLoggedAtLogLevelThreeToTheSinkAndThePlayersLog) {
 
 TEST_F(Answers, AWeaponChangeTheServerDeniedIsLogged) {
     ASSERT_TRUE(SendAndTake({Control(16, Payload().U16(0)), Control(16, Payload().U16(33))}));
-    EXPECT_EQ(std::count_if(world_->console.lines.begin(), world_->console.lines.end(),
+    const std::vector<std::string> lines = testsupport::HudConsoleLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.find("Weapon change denied") != std::string::npos; }),
               1);
     EXPECT_TRUE(ConsoleHas("Weapon change denied: 33"));
@@ -960,7 +964,7 @@ TEST_F(Answers, TwoTextsOfFiftyAndFortyThreeCharactersAreIgnored) {
     player_->SetLogLevel(3);
     ASSERT_TRUE(SendAndTake(Control(76, Payload().U32(1).U8(50).U8(43).Fill(93, 'a'))));
     EXPECT_TRUE(ConsoleHas("Control Message corrupted Size:103  76"));
-    world_->console.lines.clear();
+    testsupport::ClearHudConsole();
     ASSERT_TRUE(SendAndTake(Control(76, Payload().U32(1).U8(50).U8(42).Fill(92, 'a'))));
     EXPECT_FALSE(ConsoleHas("corrupted")) << "92 together fit";
 }
@@ -1008,7 +1012,7 @@ TEST_F(Answers, ApartmentMessagesByTypeAndSize) {
         player_->GetHud()->ClearMessages();
         TheHost().calls.clear();
         screenOwner_->calls.clear();
-        world_->console.lines.clear();
+        testsupport::ClearHudConsole();
         const std::size_t backBefore = Back(21).size();
         ASSERT_TRUE(SendAndTake(Control(56, Payload().Bytes(c.record))));
         std::size_t hudCount = 0;
@@ -1117,7 +1121,7 @@ TEST_F(Answers, GamemasterReadoutsArePrintedForAGamemasterOnly) {
             .U16(3).U32(9).U32(14).U32(1003).U8(5).U8(6).U32(7).U32(8)
             .U16(4).U32(10).U32(69).U32(2).U8(9).U32(501).U32(502).Fill(24, 0).F32(1.5f).F32(0.5f).Fill(24, 0);
     ASSERT_TRUE(SendAndTake(Control(253, readout)));
-    EXPECT_TRUE(world_->console.lines.empty()) << "not a gamemaster";
+    EXPECT_TRUE(testsupport::HudConsoleLines().empty()) << "not a gamemaster";
     player_->SetRank(10);
     ASSERT_TRUE(SendAndTake(Control(253, readout)));
     const std::vector<std::string> expected{
@@ -1128,23 +1132,23 @@ TEST_F(Answers, GamemasterReadoutsArePrintedForAGamemasterOnly) {
         "      Item 0: \tItem :501 \tPrice Factor:1.500000",
         "      Item 1: \tItem :502 \tPrice Factor:0.500000",
     };
-    EXPECT_EQ(world_->console.lines, expected);
+    EXPECT_EQ(testsupport::HudConsoleLines(), expected);
 
     // A good list of twelve: eight are shown, their factors from 37 on; an entry that
     // names more bytes than follow stops the readout.
-    world_->console.lines.clear();
+    testsupport::ClearHudConsole();
     Payload many = Payload(head).U16(4).U32(11).U32(69).U32(12).U8(1);
     for (std::uint32_t i = 0; i < 8; ++i) many.U32(600 + i);
     for (int i = 0; i < 8; ++i) many.F32(static_cast<float>(i));
     many.U16(1).U32(12).U32(400).U32(1).F32(1.0f);
     ASSERT_TRUE(SendAndTake(Control(253, many)));
-    ASSERT_EQ(world_->console.lines.size(), 9u);
-    EXPECT_EQ(world_->console.lines[0], "Good List 11: \tItem Count:12 \tQuality:1");
-    EXPECT_EQ(world_->console.lines[8], "      Item 7: \tItem :607 \tPrice Factor:7.000000");
+    ASSERT_EQ(testsupport::HudConsoleLines().size(), 9u);
+    EXPECT_EQ(testsupport::HudConsoleLines()[0], "Good List 11: \tItem Count:12 \tQuality:1");
+    EXPECT_EQ(testsupport::HudConsoleLines()[8], "      Item 7: \tItem :607 \tPrice Factor:7.000000");
 
-    world_->console.lines.clear();
+    testsupport::ClearHudConsole();
     ASSERT_TRUE(SendAndTake(Control(253, Payload().U16(32).U16(1).U32(0).U16(1).U32(7).U32(8).U32(1).F32(1))));
-    EXPECT_TRUE(world_->console.lines.empty()) << "a wrong head";
+    EXPECT_TRUE(testsupport::HudConsoleLines().empty()) << "a wrong head";
 }
 
 // --- stat texts

@@ -23,7 +23,7 @@
 #include "iface/baseiface.h"
 #include "iface/hudchatmsgdata.h"
 #include "scripts/dialogscript.h"
-#include "tests/support/hudlines.h"
+#include "tests/support/hudconsole.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/logfolder.h"

@@ -25,9 +25,9 @@
 #include "host/exception.h"
 #include "iface/baseiface.h"
 #include "kelvara/client.h"
-#include "tests/support/hudlines.h"
 #include "tests/support/clientcontent.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/hudconsole.h"
 #include "tests/support/itemrecords.h"
 #include "tests/support/itemstore.h"
 #include "tests/support/movingworld.h"
@@ -273,13 +273,13 @@ TEST_F(ItemsRoad, ThePlayerTakesFromTheBoxPutsIntoItAndClosesItWithTheRestInside
 
     // What has no place to go stays where it was: the other party's trade window is no
     // destination, nor is a kind that is no container.
-    console.lines.clear();
+    // The character system prints to the HUD console while the HUD exists.
+    ASSERT_TRUE(testsupport::EchoHudConsole());
+    testsupport::ClearHudConsole();
     ASSERT_TRUE(Move(4, 2, 17, 0));
     ASSERT_TRUE(Move(4, 2, 9, 0));
     EXPECT_EQ(Types(3), (std::vector<std::uint16_t>{kAmmo, 0, kJacket}));
-    EXPECT_EQ(std::count(console.lines.begin(), console.lines.end(),
-                         std::string("BASEPLAYERCHARSYS : invalid dest LSTTRADEINV in MOVEITEM msg")),
-              1);
+    EXPECT_EQ(testsupport::CountHudConsoleLines("BASEPLAYERCHARSYS : invalid dest LSTTRADEINV in MOVEITEM msg"), 1);
     // Thrown: the controller puts it into the world in front of the player.
     CS_BASEITEMDATA* pistol = store.At(3, 2);
     ASSERT_TRUE(Move(3, 2, 1, 0));

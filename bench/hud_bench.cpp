@@ -1,0 +1,234 @@
+// One frame of the in-game HUD on the real device, headless, over the sample installation:
+// the HUD root as a controller makes it, updating every window and drawing them in mode 0
+// (play) and in mode 2 (cursor mode, with the mouse cursor). Against it, in the same run,
+// the same number of textured quads and strings drawn straight through GFXUTIL and
+// FONTBITMAP: one skin quad and one caption for each window the frame walks (the window
+// list, then the tutorial and the crosshair in mode 0, the two context menus and the
+// cursor in mode 2). While the windows are still empty the HUD's figure is the cost of its
+// own step; the windows' issues re-run it as they get insides.
+//
+// Before timing, the frames are read back: the mode 2 frame shows the cursor marker at the
+// cursor's place and the mode 0 frame does not, and the direct frame shows its quads and
+// captions; otherwise the figures are skipped. BM_HudAgainstDirect draws the HUD and the
+// direct picture in alternating blocks and reports both frame rates and their ratio (HUD
+// time over direct time) for each mode.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/framecheck.h"
+#include "iface/baseiface.h"
+#include "iface/ifacemousecursor.h"
+#include "tests/support/installation.h"
+#include "tests/support/installedhud.h"
+
+namespace {
+
+using testsupport::InstalledHud;
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+constexpr std::int32_t kQuadWidth = 64, kQuadHeight = 32;
+constexpr std::uint32_t kMarkerRgb = 0xFFFFFF;  // the cursor stub's marker
+constexpr float kStep = 0.016f;
+
+// The sample installation, built once per run; null with *error set when the installer failed.
+const std::filesystem::path* Installation(std::string* error) {
+    static testfiles::TempFolder folder;
+    static std::optional<std::filesystem::path> made;
+    static std::string failure;
+    if (!made && failure.empty()) {
+        const auto run = testfiles::RunInstaller(folder / "install", folder.path());
+        if (run.exitCode == 0)
+            made = folder / "install";
+        else
+            failure = "the sample installation was not built: " + run.err;
+    }
+    if (!made) *error = failure;
+    return made ? &*made : nullptr;
+}
+
+// Quad i's place on the screen: eight columns.
+RECT QuadPlace(int i) {
+    const std::int32_t left = 10 + (i % 8) * 120;
+    const std::int32_t top = 10 + (i / 8) * 80;
+    return RECT{left, top, left + kQuadWidth, top + kQuadHeight};
+}
+
+std::string Caption(int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "W%02d", i + 1);
+    return text;
+}
+
+// The windows' stand-in drawn straight through the 2D layer and the font bitmap.
+class DirectDraw {
+public:
+    DirectDraw(InstalledHud& hud, const IFACEFontPtr& font) : hud(hud), font(font) {
+        skin = static_cast<kvBitmap*>(hud.textures->GetRef(testsupport::kHudSkinTexture, testsupport::kHudSkinGroup));
+    }
+    ~DirectDraw() { hud.textures->ReleaseRef(testsupport::kHudSkinTexture, testsupport::kHudSkinGroup); }
+    bool Draw(int count) {
+        GFXUTIL& gfx = hud.screen.gfx;
+        const RECT source{0, 0, kQuadWidth, kQuadHeight};
+        FONTBITMAP* glyphs = font->GetBitmap();
+        const float* text = hud.colors.DefaultText;
+        const float colour[4] = {text[0], text[1], text[2], 255.0f};
+        bool drawn = true;
+        for (int i = 0; i < count; ++i) {
+            const RECT place = QuadPlace(i);
+            drawn = gfx.DrawBitmapRect(skin, &source, &place, 1.0f, hud.colors.Default, IFACE_DrawFlags) && drawn;
+            glyphs->Begin(IFACE_DrawFlags, nullptr);
+            glyphs->SetColor(PackIFACEColor(colour));
+            glyphs->DrawText(Caption(i).c_str(), float(place.left + 4), float(place.top + 4), 1.0f, nullptr);
+            glyphs->End();
+        }
+        return drawn;
+    }
+
+private:
+    InstalledHud& hud;
+    IFACEFontPtr font;
+    kvBitmap* skin = nullptr;
+};
+
+// The HUD over the installation in the given mode, its direct stand-in, and the check
+// that both frames show what is timed.
+class Stage {
+public:
+    Stage(benchmark::State& state, std::int32_t mode) : mode(mode) {
+        std::string error;
+        const std::filesystem::path* install = Installation(&error);
+        if (install) error = hud.Start(*install, kWidth, kHeight);
+        if (error.empty()) {
+            root = std::make_unique<BASEIFACE>(&hud.context, nullptr);
+            const IFACEFontPtr& font = GetHudFont(HudFont::Iface);
+            if (!font) error = "the HUD has no IFACE font";
+        }
+        if (error.empty()) error = EnterMode();
+        if (error.empty()) {
+            // The walked windows: the list, then what the mode draws besides.
+            shapes = static_cast<int>(root->Windows().size()) + (mode == HudMode::Play ? 2 : 3);
+            direct.emplace(hud, GetHudFont(HudFont::Iface));
+            error = Check();
+        }
+        if (!error.empty()) state.SkipWithError(error.c_str());
+        ok = error.empty();
+        state.counters["shapes"] = shapes;
+    }
+    ~Stage() {
+        direct.reset();
+        root.reset();
+        hud.Stop();
+    }
+
+    bool HudFrame() {
+        time += kStep;
+        return hud.Frame([&] { return root->UpdateWindows(kStep) && root->Draw(time, 1); });
+    }
+    bool DirectFrame() {
+        return hud.Frame([&] { return direct->Draw(shapes); });
+    }
+
+    bool ok = false;
+
+private:
+    std::string EnterMode() {
+        if (mode == HudMode::Cursor) root->SetHudMode(HudMode::Cursor);
+        for (int i = 0; i < 10 && root->GetEnteredMode() != mode; ++i)
+            if (!HudFrame()) return "a HUD frame failed";
+        if (root->GetEnteredMode() != mode) return "the HUD did not enter mode " + std::to_string(mode);
+        return {};
+    }
+    // Pixels of the marker's colour in the cursor's 12 x 12 square.
+    int MarkerPixels(const std::vector<std::uint32_t>& frame) const {
+        std::int32_t x = 0, y = 0;
+        root->GetCursorPos(&x, &y);
+        int n = 0;
+        for (std::int32_t row = y; row < y + IFACEMOUSECURSOR::MarkerSize && row < kHeight; ++row)
+            for (std::int32_t column = x; column < x + IFACEMOUSECURSOR::MarkerSize && column < kWidth; ++column)
+                n += (frame[std::size_t(row) * kWidth + std::size_t(column)] & 0xFFFFFFu) == kMarkerRgb;
+        return n;
+    }
+    // Empty when the HUD frame shows the cursor exactly in cursor mode and the direct
+    // frame its quads and captions.
+    std::string Check() {
+        if (!HudFrame()) return "the HUD frame failed";
+        const std::vector<std::uint32_t> frame = benchcheck::ReadFrame(kWidth, kHeight);
+        if (frame.empty()) return "the frame could not be read back";
+        const int marker = MarkerPixels(frame);
+        const int full = IFACEMOUSECURSOR::MarkerSize * IFACEMOUSECURSOR::MarkerSize;
+        if (mode == HudMode::Cursor && marker < full * 9 / 10)
+            return "the cursor mode frame shows " + std::to_string(marker) + " marker pixels";
+        if (mode == HudMode::Play && marker != 0) return "the play frame shows the cursor";
+        if (!DirectFrame()) return "the direct draw failed";
+        const int off = benchcheck::PixelsOffClear(kWidth, kHeight, 0);
+        if (off < shapes * kQuadWidth * kQuadHeight * 9 / 10)
+            return "the direct frame shows " + std::to_string(off) + " pixels";
+        return {};
+    }
+
+    std::int32_t mode;
+    InstalledHud hud;
+    std::unique_ptr<BASEIFACE> root;
+    std::optional<DirectDraw> direct;
+    float time = 1.0f;
+    int shapes = 0;
+};
+
+void BM_HudFrame(benchmark::State& state) {
+    Stage stage(state, static_cast<std::int32_t>(state.range(0)));
+    if (!stage.ok) return;
+    for (auto _ : state) benchmark::DoNotOptimize(stage.HudFrame());
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HudFrame)->Arg(HudMode::Play)->Arg(HudMode::Cursor)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_DirectFrame(benchmark::State& state) {
+    Stage stage(state, static_cast<std::int32_t>(state.range(0)));
+    if (!stage.ok) return;
+    for (auto _ : state) benchmark::DoNotOptimize(stage.DirectFrame());
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DirectFrame)->Arg(HudMode::Play)->Arg(HudMode::Cursor)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// Both in alternating blocks of frames, so drift of the machine falls on both alike.
+void BM_HudAgainstDirect(benchmark::State& state) {
+    Stage stage(state, static_cast<std::int32_t>(state.range(0)));
+    if (!stage.ok) return;
+    constexpr int kBlock = 50, kBlocks = 6;
+    using Clock = std::chrono::steady_clock;
+    double hudSeconds = 0.0, directSeconds = 0.0;
+    for (auto _ : state) {
+        const double before = hudSeconds + directSeconds;
+        for (int block = 0; block < kBlocks; ++block) {
+            const auto start = Clock::now();
+            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.HudFrame());
+            const auto middle = Clock::now();
+            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.DirectFrame());
+            const auto end = Clock::now();
+            hudSeconds += std::chrono::duration<double>(middle - start).count();
+            directSeconds += std::chrono::duration<double>(end - middle).count();
+        }
+        state.SetIterationTime(hudSeconds + directSeconds - before);
+    }
+    const double frames = double(state.iterations()) * kBlock * kBlocks;
+    state.counters["hud_fps"] = frames / hudSeconds;
+    state.counters["direct_fps"] = frames / directSeconds;
+    state.counters["ratio"] = hudSeconds / directSeconds;
+}
+BENCHMARK(BM_HudAgainstDirect)
+    ->Arg(HudMode::Play)
+    ->Arg(HudMode::Cursor)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
