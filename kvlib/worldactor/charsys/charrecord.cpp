@@ -23,7 +23,6 @@ using charrecord::Reader;
 using charrecord::Writer;
 
 namespace {
-constexpr std::uint32_t charrecord_AskCharId = 147;
 constexpr std::int32_t charrecord_MaxItemRecord = 0xFFFF - 4;
 
 std::int16_t charrecord_Trunc16(float value) {
@@ -287,11 +286,7 @@ bool FULLCHARSYSTEM::ReadRecordChunk(std::uint8_t id, Reader& in) {
         const bool hasId = in.Has(4);
         if (hasId) read = in.I32();
         if (recordKind < 252 && hasId) charId = read;
-        if (recordKind >= 252 || read <= 0) {
-            std::uint8_t ask[4] = {};
-            std::memcpy(ask, &charId, sizeof ask);
-            if (owner && owner->ProcessMessage(charrecord_AskCharId, sizeof ask, ask)) std::memcpy(&charId, ask, sizeof ask);
-        }
+        if (recordKind >= 252 || read <= 0) AskCharId();
         recordVersion = in.Has(2) ? in.U16() : 0;
         return true;
     }

@@ -108,9 +108,7 @@ FULLCHARSYSTEM::FULLCHARSYSTEM(HOSTCONTEXT* context, BASEPLAYER* owner) : BASECH
         delete gear[charsys::ImplantSlot];
         // The implant's effect on the character comes with the implant rules.
         gear[charsys::ImplantSlot] = CS_BASEITEMDATA::CreateNewItem(context, charsys::OfflineImplantType, 0.0f, 20.0f, 0);
-        std::uint8_t ask[4] = {};
-        if (owner && owner->ProcessMessage(fullcharsystem_AskCharId, sizeof ask, ask))
-            charId = fullcharsystem_Get<std::int32_t>(ask, 0);
+        AskCharId();
     }
     recalcPending = 0;
     recalcNow = 1;
@@ -330,7 +328,25 @@ void FULLCHARSYSTEM::UpdateHealth() {
     if (std::fabs(healthLegs - legsBefore) > 15.0f) UpdateMovementValues();
 }
 
-void FULLCHARSYSTEM::Update(float) {}
+bool FULLCHARSYSTEM::AskCharId() {
+    if (!owner) return false;
+    // Preset to none: a player that writes its number is taken even when it says no.
+    std::int32_t asked = -1;
+    std::uint8_t ask[4] = {};
+    std::memcpy(ask, &asked, sizeof ask);
+    const bool answered = owner->ProcessMessage(fullcharsystem_AskCharId, sizeof ask, ask) != 0;
+    std::memcpy(&asked, ask, sizeof asked);
+    if (asked < 0) return false;
+    if (!answered && asked == 0) return false;
+    charId = asked;
+    return true;
+}
+
+void FULLCHARSYSTEM::Update(float) {
+    // The record is built while its player is still being made, before the player
+    // can say its number; offline it asks again until it has one.
+    if (charId < 0 && IsOffline()) AskCharId();
+}
 
 void FULLCHARSYSTEM::ReceiveNetData(const void*, std::int32_t) {}
 

@@ -94,6 +94,8 @@ public:
     bool PutInventoryItem(std::int32_t index, std::uint8_t column, std::uint8_t row, CS_BASEITEMDATA* item,
                           bool adjustLoad);
     void ClearGearAndInventory();
+    // The character id the player writes (message 147); false when it wrote none.
+    bool AskCharId();
     // Derived values again after the record changed whole: every skill's value from
     // its level, every sub-skill's from its points; the next message recalculates.
     void RecalculateEffects();

@@ -29,6 +29,7 @@
 #include "tests/support/recordingreceiver.h"
 #include "tests/support/recordingsender.h"
 #include "tests/support/tempfolder.h"
+#include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "tests/support/testcharsystem.h"
 #include "worldactor/player/baseappmgr.h"
@@ -522,6 +523,42 @@ TEST_F(CharSysShare, ImpairmentTargetReportTeamAndTheRowsThatPassOn) {
     player->aimValue = 180.0f;
     EXPECT_FALSE(player->Receive(136, sizeof aim, &aim));
     EXPECT_EQ(aim, 100.0f);
+}
+
+// A player that writes its number (low 10 bits) for 147, from the frame given on.
+class baseplayercharsys_test_NumberedPlayer : public baseplayercharsys_test_Player {
+public:
+    using baseplayercharsys_test_Player::baseplayercharsys_test_Player;
+    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+        if (code == 147 && size >= 4 && data && knowsNumber) {
+            const std::uint32_t number = GetId() & 0x3FF;
+            std::memcpy(data, &number, sizeof number);
+            return 1;
+        }
+        return baseplayercharsys_test_Player::ProcessMessage(code, size, data);
+    }
+    bool knowsNumber = true;
+};
+
+TEST_F(CharSysShare, TheOfflineRecordIsProfessionTwentyWithThePlayersNumberAsItsId) {
+    for (bool atOnce : {true, false}) {
+        std::filesystem::remove(logs / "Chartest.dat");  // the last one's character
+        auto numbered = std::make_unique<baseplayercharsys_test_NumberedPlayer>(&context);
+        numbered->SetId(0x1405);
+        numbered->SetAppState(std::make_unique<PLAYERAPPMGR>());
+        numbered->knowsNumber = atOnce;
+        numbered->CreateCharSystem(numbered.get());
+        FULLCHARSYSTEM* record = numbered->GetCharSystem();
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->charClass, 20u);
+        ASSERT_NE(record->gear[26], nullptr);
+        EXPECT_EQ(record->gear[26]->GetType(), 2300);
+        EXPECT_EQ(record->charId, atOnce ? 5 : -1);
+        // A player still being made says no number: the frame asks again.
+        numbered->knowsNumber = true;
+        numbered->Update(1.0f, 0.02f, 0, 0);
+        EXPECT_EQ(record->charId, 5);
+    }
 }
 
 TEST_F(CharSysShare, QueriesAndForwardsToTheCharacterSystem) {
