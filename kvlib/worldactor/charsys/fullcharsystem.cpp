@@ -352,7 +352,7 @@ void FULLCHARSYSTEM::ReceiveNetData(const void*, std::int32_t) {}
 
 bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, void* data) {
     if (recalcNow) RecalcCharacter();
-    if (!data && id != 147) return false;
+    if (!data) return false;
     auto fits = [size](std::int32_t needed) { return size >= needed; };
     switch (id) {
     case 12: {  // a skill: level, value, cap, xp, thresholds, points

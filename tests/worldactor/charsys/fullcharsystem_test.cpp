@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/hashlist.h"
+#include "tests/support/recordingsender.h"
 #include "tests/worldactor/charsys/charsysfixture.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/cscmdl.h"
@@ -291,6 +292,51 @@ TEST_F(Record, SubCommandsTheHudAsks) {
     ASSERT_TRUE(record->ReceiveLocalMessage(183, sizeof operation, operation));
     EXPECT_EQ(op[1], 12);
     EXPECT_FALSE(record->ReceiveLocalMessage(999, 8, operation)) << "an id it does not know";
+}
+
+TEST_F(Record, CharacterNetMessagesGoToTheOtherSideOrBackIntoTheRecordOffline) {
+    testsupport::RecordingSender sender;
+    context.sessionManager = &sender;
+    struct Case {
+        Role role;
+        std::size_t sent;
+    };
+    for (Case c : {Case{Role::Server, 1}, Case{Role::Client, 1}, Case{Role::Offline, 0}}) {
+        sender.sent.clear();
+        auto record = Make(c.role);
+        const std::uint8_t payload[3] = {7, 8, 9};
+        record->SendCharNetMessage(11, payload, sizeof payload);
+        ASSERT_EQ(sender.sent.size(), c.sent) << static_cast<int>(c.role);
+        if (c.sent) {
+            // [21][u16 actor & 0x3FF][37][sub-type][payload]; no player: actor 0.
+            EXPECT_EQ(sender.sent[0].bytes, (std::vector<BYTE>{21, 0, 0, 37, 11, 7, 8, 9}));
+        }
+    }
+    // The server's text goes to the client as sub-type 21: group, id, 0, 0.
+    sender.sent.clear();
+    auto server = Make(Role::Server);
+    server->ShowCharText(140, 6, nullptr, 0);
+    ASSERT_EQ(sender.sent.size(), 1u);
+    EXPECT_EQ(sender.sent[0].bytes, (std::vector<BYTE>{21, 0, 0, 37, 21, 6, 140, 0, 0, 0, 0}));
+    context.sessionManager = nullptr;
+}
+
+TEST_F(Record, HealthIsTheSumOfTheZonesAndNeverAboveTheMaximum) {
+    auto record = Make(Role::Client);
+    struct Case {
+        float head, torso, legs, maximum;
+        float health, cappedHead;
+    };
+    const Case cases[] = {{10, 20, 5, 150, 35, 10}, {100, 100, 100, 150, 150, 52.5f}, {0, 0, 0, 150, 0, 0}};
+    for (const Case& c : cases) {
+        record->healthHead = c.head;
+        record->healthTorso = c.torso;
+        record->healthLegs = c.legs;
+        record->maxHealth = c.maximum;
+        record->UpdateHealth();
+        EXPECT_FLOAT_EQ(record->health, c.health);
+        EXPECT_FLOAT_EQ(record->healthHead, c.cappedHead);
+    }
 }
 
 // --- the dump
