@@ -12,6 +12,7 @@
 #include "definitions/definitions.h"
 #include "host/hostcontext.h"
 #include "tests/support/definitionfiles.h"
+#include "tests/support/recordingcmdl.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
 #include "worldactor/charsys/baseitemdata.h"
@@ -157,6 +158,18 @@ TEST_F(CreateFromTable, StartItemsArriveThroughTheAddMessageWithTheirStackCounts
     EXPECT_EQ(record->inventory[1].item->GetType(), 104);
     EXPECT_FLOAT_EQ(record->load, 12.0f * 1.0f + 2.0f);
     EXPECT_TRUE(record->GetCommands()->Queued().empty()) << "a client queues nothing";
+}
+
+TEST_F(CreateFromTable, EveryStartItemAsksForItsAddCommandWhateverTheRole) {
+    Install({}, {}, {{{"ItemId", "103"}, {"ItemCount", "3"}}, {{"ItemId", "104"}, {"ItemCount", "1"}}});
+    RECORDINGCMDL* commands = RECORDINGCMDL::InstallOn(*record);
+    record->CreateCharFromTable(7, 0);
+    const auto adds = commands->AskedOfKind(LISTCOMMANDKIND::AddItem);
+    ASSERT_EQ(adds.size(), 2u);
+    // container 3, position 0xFFFF, entry index 0 then 1, then the item's record.
+    EXPECT_EQ(adds[1].bytes[0], 3);
+    EXPECT_EQ(adds[1].bytes[3], 1);
+    EXPECT_TRUE(commands->Queued().empty()) << "still nothing queued on a client";
 }
 
 TEST_F(CreateFromTable, OnTheServerEveryStartItemIsQueued) {
