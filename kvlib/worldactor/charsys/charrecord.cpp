@@ -247,6 +247,7 @@ bool FULLCHARSYSTEM::WriteRecordChunk(std::uint8_t id, Writer& out, std::size_t 
 
 std::int32_t FULLCHARSYSTEM::ReadCharacterRecord(const std::uint8_t* bytes, std::int32_t length) {
     if (!bytes || length <= 0) return 0;
+    recordReceived = true;
     Reader in(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(length)));
     std::int32_t refused = 0;
     while (in.Left() > 0) {

@@ -351,7 +351,9 @@ void FULLCHARSYSTEM::Update(float) {
 void FULLCHARSYSTEM::ReceiveNetData(const void*, std::int32_t) {}
 
 bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, void* data) {
-    if (recalcNow) RecalcCharacter();
+    // A client's record is the server's: until a record has come there is nothing to
+    // derive (an empty record would stop the player and report no health).
+    if (recalcNow && (!IsPureClient() || recordReceived)) RecalcCharacter();
     if (!data) return false;
     auto fits = [size](std::int32_t needed) { return size >= needed; };
     switch (id) {

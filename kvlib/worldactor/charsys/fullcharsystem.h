@@ -258,6 +258,7 @@ public:
     bool auxiliaryMade = false;
     std::uint8_t factionChangeReason[2] = {0, 0};
     std::uint8_t tradeValue = 0;  // allow-trade value
+    bool recordReceived = false;  // a record was read into this one
     // Carried by the record chunks.
     std::uint16_t characterValue = 0;
     float specialStatus = 0.0f;

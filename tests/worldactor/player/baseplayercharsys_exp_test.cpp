@@ -23,6 +23,7 @@
 #include "host/objectlog.h"
 #include "tests/kelvara/testclient.h"
 #include "tests/support/buildpaths.h"
+#include "tests/support/charactertables.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/recordingsender.h"
@@ -275,6 +276,9 @@ protected:
         ASSERT_TRUE(world.world->AddActor(player));
         player->CreateCharSystem(player);
         cs = TestCharSystem(player->GetCharSystem());
+        // The record's first recalculation tells the player its levels; done here, the
+        // levels a test gives the player afterwards stay.
+        cs->RecalcCharacter();
     }
     void TearDown() override {
         Def::DestroyDatabase();
@@ -286,6 +290,7 @@ protected:
         Def::DestroyDatabase();
         const auto folder = world.logs / "definitions";
         testfiles::WriteHeaderOnlyDefinitions(folder);
+        testfiles::WriteSampleCharacterTables(folder);
         testfiles::WriteFile(folder / "Weapons.csv",
                              testfiles::DefinitionRows("Weapons.csv", {{{"EntryId", "1"}, {"Level", "10"}, {"Type", "3"}},
                                                            {{"EntryId", "2"}, {"Level", "20"}, {"Type", "7"}},

@@ -22,6 +22,7 @@
 #include "host/hostcontext.h"
 #include "host/objectlog.h"
 #include "kelvara/baseclient.h"
+#include "tests/support/charactertables.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/forcesworld.h"
 #include "tests/support/logfolder.h"
@@ -195,6 +196,7 @@ protected:
         oldBase = GetBaseFolder();
         ASSERT_TRUE(SetBaseFolder(logs.path().string()));
         testfiles::WriteHeaderOnlyDefinitions(logs / "definitions");
+        testfiles::WriteSampleCharacterTables(logs / "definitions");
         testfiles::WriteFile(logs / "definitions" / "GameplaySettings.csv",
                              "EntryId,Enabled,Name,Value\n263,1,SpeedScale,2\n");
         testfiles::WriteFile(logs / "definitions" / "FactionStandings.csv",
@@ -215,6 +217,9 @@ protected:
         player->CreateCharSystem(player.get());
         cs = TestCharSystem(player->GetCharSystem());
         ASSERT_NE(cs, nullptr);
+        // The record's first recalculation tells the player its values; done here, the
+        // values a test gives the player afterwards stay.
+        cs->RecalcCharacter();
     }
     std::vector<CHARSYSMESSAGE> Sent(std::int32_t id) const { return cs->ReceivedWithId(id); }
     // The experience messages (kind at 4, amount at 12) in order.

@@ -23,6 +23,7 @@
 #include "host/rscfile.h"
 #include "iface/baseiface.h"
 #include "tests/support/buildpaths.h"
+#include "tests/support/charactertables.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/loopbacksessions.h"
@@ -108,6 +109,7 @@ public:
         ASSERT_TRUE(SetSearchFolders({}));
         ASSERT_TRUE(SetBaseFolder(folder.path().string()));
         testfiles::WriteHeaderOnlyDefinitions(folder / "definitions");
+        testfiles::WriteSampleCharacterTables(folder / "definitions");
         testfiles::WriteFile(folder / "definitions" / "Factions.csv",
                              testfiles::ReadFile(testfiles::SourceDir() + "/data/definitions/Factions.csv"));
         testfiles::WriteFile(folder / "Language" / "en" / "Text.ini",
