@@ -249,7 +249,6 @@ std::int32_t FULLCHARSYSTEM::ReadCharacterRecord(const std::uint8_t* bytes, std:
     if (!bytes || length <= 0) return 0;
     recordReceived = true;
     Reader in(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(length)));
-    std::int32_t refused = 0;
     while (in.Left() > 0) {
         const std::size_t start = in.Offset();
         if (!in.Has(charrecord::HeaderSize)) {
@@ -261,16 +260,16 @@ std::int32_t FULLCHARSYSTEM::ReadCharacterRecord(const std::uint8_t* bytes, std:
         if (!in.Has(bodyLength)) {
             LogMessage("@WCharacter System: record chunk %i claims %i bytes, %i left; the rest is not read", id,
                        bodyLength, static_cast<int>(in.Left()));
+            recalcNow = 1;
             return static_cast<std::int32_t>(start);
         }
         Reader body(in.Bytes(bodyLength));
         if (!ReadRecordChunk(id, body)) {
-            ++refused;
             LogMessage("@WCharacter System: record chunk %i refused (%i bytes); that part of the character is kept", id,
                        bodyLength);
         }
     }
-    if (refused) recalcNow = 1;
+    recalcNow = 1;
     return length;
 }
 

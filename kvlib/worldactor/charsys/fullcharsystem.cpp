@@ -265,7 +265,6 @@ void FULLCHARSYSTEM::RecountLoad() {
     for (const CS_INVENTRY& entry : inventory)
         if (entry.item) total += ItemWeight(entry.item) * static_cast<float>(std::max(entry.item->GetStackCount(), 1));
     load = total;
-    UpdateSpeedFactor();
 }
 
 void FULLCHARSYSTEM::ShowCharText(std::int32_t textId, std::int32_t group, const char*, std::int32_t) {

@@ -99,7 +99,8 @@ public:
     // Derived values again after the record changed whole: every skill's value from
     // its level, every sub-skill's from its points; the next message recalculates.
     void RecalculateEffects();
-    // The weight of every gear and inventory item.
+    // The weight of every gear and inventory item. The speed factor follows at the next
+    // recalculation, once the carrying capacity is known again.
     void RecountLoad();
     std::int32_t CreateCharFromTable(std::int32_t professionId, std::int32_t secondId);
 
