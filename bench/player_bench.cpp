@@ -88,6 +88,7 @@
 #include "gamebase/InputMgr/inputobject.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/charsys/fullcharsystem.h"
+#include "tests/support/testcharsystem.h"
 #include "worldactor/player/playerbase.h"
 #include "worldactor/weapon/weapon.h"
 
@@ -741,7 +742,7 @@ void BM_ShareFrameOf64Players(benchmark::State& state) {
         ++frames;
         // The stand-in character system keeps what it got; start it afresh now and then.
         if (frames % 600 == 0)
-            for (auto& player : players) player->GetCharSystem()->ClearReceived();
+            for (auto& player : players) TestCharSystem(player->GetCharSystem())->ClearReceived();
     }
     state.SetItemsProcessed(frames * kPlayers);
 }

@@ -19,6 +19,7 @@
 #include "worldactor/actors/itemcontainer.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/fullcharsystem.h"
+#include "tests/support/testcharsystem.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/player/playerbase.h"
 
@@ -104,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     player.SetId(0x405);
     player.SetAppState(std::make_unique<PLAYERAPPMGR>());
     player.CreateCharSystem(&player);
-    FULLCHARSYSTEM* cs = player.GetCharSystem();
+    TESTCHARSYSTEM* cs = TestCharSystem(player.GetCharSystem());
     FUZZ_CHECK(cs != nullptr);
     if (!cs) return 0;
 

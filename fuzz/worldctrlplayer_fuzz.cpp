@@ -24,6 +24,7 @@
 #include "host/hostcontext.h"
 #include "net/gamenetmgr.h"
 #include "worldactor/charsys/fullcharsystem.h"
+#include "tests/support/testcharsystem.h"
 #include "worldactor/player/baseappmgr.h"
 #include "worldactor/player/worldctrlplayer.h"
 
@@ -57,7 +58,7 @@ struct worldctrlplayer_fuzz_Answers {
     void Fill(void* out, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) static_cast<BYTE*>(out)[i] = Next();
     }
-    void Install(FULLCHARSYSTEM& system) {
+    void Install(TESTCHARSYSTEM& system) {
         system.SetAnswer(183, [this](std::int32_t size, void* out) {
             if (size != 16 || !out) return false;  // another sender's 183
             if (Next() & 1) return false;
@@ -136,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     WORLDCTRLPLAYER player(&context, 5, record, 0.0f, 1);
     CTRLACTOR* ctrl = &player;
-    if ((data[0] & 0x4) && player.GetCharSystem()) answers.Install(*player.GetCharSystem());
+    if ((data[0] & 0x4) && TestCharSystem(player.GetCharSystem())) answers.Install(*TestCharSystem(player.GetCharSystem()));
 
     for (std::size_t at = 1; at + 1 < size;) {
         const std::uint32_t id = worldctrlplayer_fuzz_Ids[data[at] % std::size(worldctrlplayer_fuzz_Ids)];

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,6 +110,75 @@ TEST_F(OfflineRoadTest, TheSampleWorldIsWalkedAndEscapeReturnsToTheMainMenu) {
     const long pixels = static_cast<long>(before.rgb.size() / 3);
     EXPECT_GT(lit, pixels / 2) << "the room fills the view";
     EXPECT_GT(changed, pixels / 20) << "the view moved";
+}
+
+// The offline character outlives the run: leaving the world writes "Chartest.dat" in
+// the installation folder, and the next start reads it back. The first dump's money
+// and a skill level are changed by hand; the second run's dump still carries them.
+struct offline_test_Chunk {
+    std::size_t body = 0;  // offset of the body
+    std::size_t length = 0;
+};
+
+std::map<int, offline_test_Chunk> offline_test_Chunks(const std::string& dump) {
+    std::map<int, offline_test_Chunk> chunks;
+    for (std::size_t at = 0; at + 3 <= dump.size();) {
+        const std::size_t length = static_cast<unsigned char>(dump[at + 1]) | (static_cast<unsigned char>(dump[at + 2]) << 8);
+        if (at + 3 + length > dump.size()) break;
+        chunks.emplace(static_cast<unsigned char>(dump[at]), offline_test_Chunk{at + 3, length});
+        at += 3 + length;
+    }
+    return chunks;
+}
+
+std::int32_t offline_test_Money(const std::string& dump) {
+    const auto chunks = offline_test_Chunks(dump);
+    const auto misc = chunks.find(8);
+    if (misc == chunks.end() || misc->second.length < 5) return -1;
+    std::int32_t money = 0;
+    std::memcpy(&money, dump.data() + misc->second.body + 1, 4);
+    return money;
+}
+
+// The level of a skill in the skills chunk (entries of 9 bytes after two count bytes).
+int offline_test_SkillLevel(const std::string& dump, int skill) {
+    const auto chunks = offline_test_Chunks(dump);
+    const auto skills = chunks.find(3);
+    if (skills == chunks.end()) return -1;
+    const std::size_t at = skills->second.body + 2 + static_cast<std::size_t>(skill) * 9;
+    if (at >= skills->second.body + skills->second.length) return -1;
+    return static_cast<unsigned char>(dump[at]);
+}
+
+TEST_F(OfflineRoadTest, TheOfflineCharacterIsKeptInItsDumpBetweenRuns) {
+    const fs::path dump = Install() / "Chartest.dat";
+    fs::remove(dump);
+    const auto first = testfiles::StartInstalledClient(Install(), dir_ / "elsewhere", {"-offline"},
+                                                       std::chrono::seconds(120));
+    ASSERT_TRUE(first.started);
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    ASSERT_TRUE(fs::exists(dump)) << "leaving the world writes the character";
+    std::string bytes = ReadFile(dump);
+    EXPECT_LE(bytes.size(), 10000u);
+    // The profession's character: its start money and skill 3 at level 6.
+    EXPECT_EQ(offline_test_Money(bytes), 2500);
+    EXPECT_EQ(offline_test_SkillLevel(bytes, 3), 6);
+
+    const auto chunks = offline_test_Chunks(bytes);
+    ASSERT_TRUE(chunks.count(8) && chunks.count(3));
+    const std::int32_t money = 424242;
+    std::memcpy(bytes.data() + chunks.at(8).body + 1, &money, 4);
+    bytes[chunks.at(3).body + 2 + 3 * 9] = 17;
+    WriteFile(dump, bytes);
+
+    const auto second = testfiles::StartInstalledClient(Install(), dir_ / "elsewhere", {"-offline"},
+                                                        std::chrono::seconds(120));
+    ASSERT_TRUE(second.started);
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(second.err, "");
+    const std::string again = ReadFile(dump);
+    EXPECT_EQ(offline_test_Money(again), 424242) << "the second run started with the kept character";
+    EXPECT_EQ(offline_test_SkillLevel(again, 3), 17);
 }
 
 // The HUD over the world: "I.F.A.C.E." (TAB) enters cursor mode and the cursor marker

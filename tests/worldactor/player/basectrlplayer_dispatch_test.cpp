@@ -38,6 +38,7 @@
 #include "worldactor/actors/worldactors.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/fullcharsystem.h"
+#include "tests/support/testcharsystem.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/player/playermessages.h"
 #include "worldactor/weapon/weapon.h"
@@ -162,7 +163,7 @@ protected:
         player->SetVelocity(kvVector3{1.0f, 2.0f, 3.0f});
         player->SetView(5.0f, 45.0f);
         hud = player->GiveHud();
-        chars = player->GetCharSystem();
+        chars = TestCharSystem(player->GetCharSystem());
         ASSERT_NE(chars, nullptr);
         chars->ClearReceived();
     }
@@ -237,7 +238,7 @@ protected:
     std::unique_ptr<WORLDMGR> world;  // before the player: the player leaves it on its way out
     std::unique_ptr<Player> player;
     BASEIFACE* hud = nullptr;
-    FULLCHARSYSTEM* chars = nullptr;
+    TESTCHARSYSTEM* chars = nullptr;
 };
 
 // --- the dispatch order

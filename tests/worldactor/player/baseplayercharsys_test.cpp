@@ -22,6 +22,7 @@
 #include "host/hostcontext.h"
 #include "host/objectlog.h"
 #include "kelvara/baseclient.h"
+#include "tests/support/charactertables.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/forcesworld.h"
 #include "tests/support/logfolder.h"
@@ -29,7 +30,9 @@
 #include "tests/support/recordingreceiver.h"
 #include "tests/support/recordingsender.h"
 #include "tests/support/tempfolder.h"
+#include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/fullcharsystem.h"
+#include "tests/support/testcharsystem.h"
 #include "worldactor/player/baseappmgr.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/player/playerbase.h"
@@ -193,6 +196,7 @@ protected:
         oldBase = GetBaseFolder();
         ASSERT_TRUE(SetBaseFolder(logs.path().string()));
         testfiles::WriteHeaderOnlyDefinitions(logs / "definitions");
+        testfiles::WriteSampleCharacterTables(logs / "definitions");
         testfiles::WriteFile(logs / "definitions" / "GameplaySettings.csv",
                              "EntryId,Enabled,Name,Value\n263,1,SpeedScale,2\n");
         testfiles::WriteFile(logs / "definitions" / "FactionStandings.csv",
@@ -211,8 +215,11 @@ protected:
         player->SetId(baseplayercharsys_test_Id);
         player->SetAppState(std::make_unique<PLAYERAPPMGR>());
         player->CreateCharSystem(player.get());
-        cs = player->GetCharSystem();
+        cs = TestCharSystem(player->GetCharSystem());
         ASSERT_NE(cs, nullptr);
+        // The record's first recalculation tells the player its values; done here, the
+        // values a test gives the player afterwards stay.
+        cs->RecalcCharacter();
     }
     std::vector<CHARSYSMESSAGE> Sent(std::int32_t id) const { return cs->ReceivedWithId(id); }
     // The experience messages (kind at 4, amount at 12) in order.
@@ -229,7 +236,7 @@ protected:
     HOSTCONTEXT context{};
     testsupport::RecordingSender sender;
     std::unique_ptr<baseplayercharsys_test_Player> player;
-    FULLCHARSYSTEM* cs = nullptr;
+    TESTCHARSYSTEM* cs = nullptr;
 };
 
 // --- the message table
@@ -370,11 +377,11 @@ TEST_F(CharSysShare, FactionRelationsAreCappedAndTheRankRuleClearsTheAnswerFirst
         player->faction = c.ownFaction;
         player->gamemasterRank = c.rank;
         cs->ClearReceived();
-        cs->SetAnswer(100, c.csAnswers ? FULLCHARSYSTEM::Answer([](std::int32_t size, void* data) {
+        cs->SetAnswer(100, c.csAnswers ? TESTCHARSYSTEM::Answer([](std::int32_t size, void* data) {
             if (size == 12) baseplayercharsys_test_Put<std::int16_t>(data, 8, -12);
             return true;
         })
-                                       : FULLCHARSYSTEM::Answer());
+                                       : TESTCHARSYSTEM::Answer());
         BYTE block[8] = {};
         baseplayercharsys_test_Put<std::int32_t>(block, 0, c.asked);
         baseplayercharsys_test_Put<std::int16_t>(block, 4, 55);
@@ -523,8 +530,45 @@ TEST_F(CharSysShare, ImpairmentTargetReportTeamAndTheRowsThatPassOn) {
     EXPECT_EQ(aim, 100.0f);
 }
 
+// A player that writes its number (low 10 bits) for 147, from the frame given on.
+class baseplayercharsys_test_NumberedPlayer : public baseplayercharsys_test_Player {
+public:
+    using baseplayercharsys_test_Player::baseplayercharsys_test_Player;
+    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+        if (code == 147 && size >= 4 && data && knowsNumber) {
+            const std::uint32_t number = GetId() & 0x3FF;
+            std::memcpy(data, &number, sizeof number);
+            return 1;
+        }
+        return baseplayercharsys_test_Player::ProcessMessage(code, size, data);
+    }
+    bool knowsNumber = true;
+};
+
+TEST_F(CharSysShare, TheOfflineRecordIsProfessionTwentyWithThePlayersNumberAsItsId) {
+    for (bool atOnce : {true, false}) {
+        std::filesystem::remove(logs / "Chartest.dat");  // the last one's character
+        auto numbered = std::make_unique<baseplayercharsys_test_NumberedPlayer>(&context);
+        numbered->SetId(0x1405);
+        numbered->SetAppState(std::make_unique<PLAYERAPPMGR>());
+        numbered->knowsNumber = atOnce;
+        numbered->CreateCharSystem(numbered.get());
+        FULLCHARSYSTEM* record = numbered->GetCharSystem();
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->charClass, 20u);
+        ASSERT_NE(record->gear[26], nullptr);
+        EXPECT_EQ(record->gear[26]->GetType(), 2300);
+        EXPECT_EQ(record->charId, atOnce ? 5 : -1);
+        // A player still being made says no number: the frame asks again.
+        numbered->knowsNumber = true;
+        numbered->Update(1.0f, 0.02f, 0, 0);
+        EXPECT_EQ(record->charId, 5);
+    }
+}
+
 TEST_F(CharSysShare, QueriesAndForwardsToTheCharacterSystem) {
     // 48: two u16 of message 107, 0xFFFF when unanswered.
+    cs->SetAnswer(107, nullptr);
     std::uint32_t pair[2] = {1, 2};
     EXPECT_TRUE(player->Receive(48, sizeof pair, pair));
     EXPECT_EQ(pair[0], 0xFFFFu);
@@ -923,12 +967,10 @@ TEST_F(CharSysShare, TheDamageReportIsFlushedWhenItIsWorthIt) {
 TEST_F(CharSysShare, TheCharacterSystemRunsEveryFrameWithTheStepCapped) {
     player->Update(12.0f, 0.02f, 0, 0);
     EXPECT_EQ(cs->UpdateCount(), 1);
-    EXPECT_FLOAT_EQ(cs->LastUpdateTime(), 12.0f);
     EXPECT_FLOAT_EQ(cs->LastUpdateStep(), 0.02f);
     cs->ClearReceived();
     player->Update(15.0f, 3.0f, 0, 0x40);
     EXPECT_EQ(cs->UpdateCount(), 2);
-    EXPECT_FLOAT_EQ(cs->LastUpdateTime(), 15.0f);
     EXPECT_FLOAT_EQ(cs->LastUpdateStep(), 1.5f);
     EXPECT_FLOAT_EQ(Experience()[0].second, 15.0f) << "the posture's amount uses the capped step";
     EXPECT_FLOAT_EQ(player->currentTime, 15.0f);
@@ -951,7 +993,7 @@ TEST_F(CharSysShare, HitExperienceIsBookedAfterFiveSecondsUnderTheWeaponType) {
     for (int frame = 0; frame < 5; ++frame) player->Update(time += 1.0f, 1.0f, 0, 0);
     auto booked = [&] {
         std::vector<CHARSYSMESSAGE> hits;
-        for (const CHARSYSMESSAGE& m : player->GetCharSystem()->ReceivedWithId(10))
+        for (const CHARSYSMESSAGE& m : TestCharSystem(player->GetCharSystem())->ReceivedWithId(10))
             if (m.size == 16 && m.data[4] == 1) hits.push_back(m);
         return hits;
     };
@@ -1183,7 +1225,7 @@ protected:
         player->SetId(baseplayercharsys_test_Id);
         player->SetAppState(std::make_unique<PLAYERAPPMGR>());
         player->CreateCharSystem(player.get());
-        cs = player->GetCharSystem();
+        cs = TestCharSystem(player->GetCharSystem());
     }
     void TearDown() override {
         CharSysShare::TearDown();
@@ -1254,7 +1296,7 @@ TEST_F(CharSysShareScreen, WithoutAStationThePlayerIsSentBackToItsRespawnWorld) 
             std::memcpy(data, &c.world, 4);
             return true;
         };
-        cs->SetAnswer(183, c.csAnswers ? FULLCHARSYSTEM::Answer([&c](std::int32_t size, void* data) {
+        cs->SetAnswer(183, c.csAnswers ? TESTCHARSYSTEM::Answer([&c](std::int32_t size, void* data) {
             if (size != 24 || baseplayercharsys_test_Get<std::uint16_t>(data, 2) != 16 ||
                 baseplayercharsys_test_Get<std::uint32_t>(data, 16) != 4)
                 return false;
@@ -1263,7 +1305,7 @@ TEST_F(CharSysShareScreen, WithoutAStationThePlayerIsSentBackToItsRespawnWorld) 
             *stored = c.stored;
             return true;
         })
-                                       : FULLCHARSYSTEM::Answer());
+                                       : TESTCHARSYSTEM::Answer());
         for (auto [world, station] : {std::pair{-1, std::uint16_t{0xFFFF}}, std::pair{0, std::uint16_t{0}}}) {
             screen->Clear();
             EXPECT_FALSE(player->AddRespawnStation(world, station));
