@@ -85,6 +85,5 @@ namespace {
 float fullcharsystem_malus = 0.0f;
 }
 
-float CalcMoneyMalus(float, bool enabled) { return enabled ? fullcharsystem_malus : 0.0f; }
 
 void SetMoneyMalusFactor(float factor) { fullcharsystem_malus = factor; }
