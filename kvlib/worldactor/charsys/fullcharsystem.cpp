@@ -1,89 +1,437 @@
 #include "worldactor/charsys/fullcharsystem.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
-#include <iterator>
 #include <stdexcept>
 
-#include "worldactor/player/baseplayercharsys.h"
+#include "definitions/definitions.h"
+#include "definitions/gameplaysettings.h"
+#include "definitions/textrscmgr.h"
+#include "host/console.h"
+#include "host/errorlog.h"
+#include "host/hostcontext.h"
+#include "host/objectlog.h"
+#include "net/connectionmgr.h"
+#include "net/gamenetmgr.h"
+#include "platform/win32/kernel.h"
+#include "worldactor/charsys/baseitemdata.h"
+#include "worldactor/charsys/cscmdl.h"
+#include "worldactor/charsys/csmission.h"
+#include "worldactor/charsys/factionlookups.h"
+#include "worldactor/charsys/xpforlevel.h"
+#include "worldactor/player/baseplayer.h"
 
 int FULLCHARSYSTEM::FailNextCreations = 0;
 
-FULLCHARSYSTEM::FULLCHARSYSTEM(HOSTCONTEXT* context, BASEPLAYER* owner) : context(context), owner(owner) {
+namespace {
+FULLCHARSYSTEM::MAKER fullcharsystem_maker;
+
+constexpr std::uint32_t fullcharsystem_AskCharId = 147;   // to the owner: {u32 id out}
+constexpr std::uint32_t fullcharsystem_HealthReport = 183;  // to the owner
+constexpr std::uint32_t fullcharsystem_HudForward = 202;   // to the owner: {u32 4012, text at 8}
+constexpr std::uint32_t fullcharsystem_HudShowText = 4012;
+constexpr std::uint8_t fullcharsystem_ControlMessage = 21;
+constexpr std::uint8_t fullcharsystem_CharNetMessage = 37;
+constexpr BYTE fullcharsystem_ServerStation = 255;
+constexpr BYTE fullcharsystem_CharNetSendByte = 60;
+constexpr std::uint16_t fullcharsystem_CharNetDelivery = 4;
+constexpr std::uint8_t fullcharsystem_TextSubType = 21;
+
+template <class T>
+T fullcharsystem_Get(const void* data, std::int32_t offset) {
+    T value{};
+    std::memcpy(&value, static_cast<const std::uint8_t*>(data) + offset, sizeof value);
+    return value;
+}
+
+template <class T>
+void fullcharsystem_Put(void* data, std::int32_t offset, T value) {
+    std::memcpy(static_cast<std::uint8_t*>(data) + offset, &value, sizeof value);
+}
+
+std::int32_t fullcharsystem_Trunc(float value) {
+    if (!std::isfinite(value)) return 0;
+    if (value >= 2147483520.0f) return 2147483647;
+    if (value <= -2147483648.0f) return -2147483647 - 1;
+    return static_cast<std::int32_t>(value);
+}
+
+std::int16_t fullcharsystem_Trunc16(float value) {
+    return static_cast<std::int16_t>(std::clamp(fullcharsystem_Trunc(value), -32768, 32767));
+}
+}  // namespace
+
+float GetCharSetting(std::int32_t index, float fallback) {
+    const Def::GameplaySetting* row = FindGameplaySettingDef(index);
+    if (!row) return fallback;
+    const float value = Def::GetGameplaySettingValue(*row);
+    return std::isfinite(value) ? value : fallback;
+}
+
+FULLCHARSYSTEM::FULLCHARSYSTEM(HOSTCONTEXT* context, BASEPLAYER* owner) : BASECHARSYSTEM(context), owner(owner) {
     if (FailNextCreations > 0) {
         --FailNextCreations;
         throw std::runtime_error("character system not built");
     }
+    // Base parts: the command list and the empty containers (the members start empty).
+    commands = std::make_unique<CS_CMDL>();
+    EnsureFactionValues();
+    commands->Init(context, this);
+
+    skillCount = std::max(GetSkillCount(), 1);
+    subSkillCount = std::max(GetSubSkillCount(), 0);
+    skills.assign(static_cast<std::size_t>(skillCount), CS_SKILL{});
+    const float rate = GetCharSetting(2, 1.0f);
+    for (CS_SKILL& skill : skills) {
+        // A new skill starts at level 1 with cap 1 and value 1.0.
+        skill.level = 1;
+        skill.levelCap = 1;
+        skill.value = 1.0f;
+        skill.xp = 0;
+        skill.points = 0;
+        skill.gainFactor = 1.0f;
+        SetSkillThresholds(skill, rate);
+    }
+    subSkills.assign(static_cast<std::size_t>(subSkillCount), CS_SUBSKILL{});
+
+    RecalcHealthPool();
+    RecalcPsiPool();
+    RecalcStaminaPool();
+    load = 0.0f;
+    speedFactorLoad = -1000.0f;
+    maxLoad = 0.0f;
+    buildType = 0;
+    weaponModsActive = 0;
+
+    if (IsOffline()) {
+        CreateCharFromTable(charsys::OfflineProfession, 0);
+        charClass = charsys::OfflineProfession;
+        delete gear[charsys::ImplantSlot];
+        // The implant's effect on the character comes with the implant rules.
+        gear[charsys::ImplantSlot] = CS_BASEITEMDATA::CreateNewItem(context, charsys::OfflineImplantType, 0.0f, 20.0f, 0);
+        std::uint8_t ask[4] = {};
+        if (owner && owner->ProcessMessage(fullcharsystem_AskCharId, sizeof ask, ask))
+            charId = fullcharsystem_Get<std::int32_t>(ask, 0);
+    }
+    recalcPending = 0;
+    recalcNow = 1;
+
+    idPairs.clear();
+    for (auto& list : playerLists) list.clear();
+    auxiliaryMade = true;
+    spareValue = -1;
+    tradeMoney = 0;
+    tradePartnerMoney = 0;
+    tradeAccepted = 0;
+    tradePartnerAccepted = 0;
+
+    if (IsOffline()) ReadDump();
+
+    createdAt = timeGetTime();
+    moveFlag = 0;
+    gpsFactor31 = GetCharSetting(31, 1.0f);
+    gpsFactor32 = GetCharSetting(32, 1.0f);
+    gpsFactor33 = GetCharSetting(33, 1.0f);
 }
 
-FULLCHARSYSTEM::~FULLCHARSYSTEM() = default;
+FULLCHARSYSTEM::~FULLCHARSYSTEM() {
+    // Offline the character outlives the run in its dump.
+    if (IsOffline()) WriteDump();
+    DeleteContents();
+    for (CS_MISSION* mission : missions)
+        if (mission) mission->Release();
+    missions.clear();
+    if (activeMission) activeMission->Release();
+    activeMission = nullptr;
+    for (CS_TEMPEFFECT* effect : tempEffects) delete effect;
+    tempEffects.clear();
+    commands.reset();
+    objectLog.reset();
+    RemoveAllObservers();
+}
+
+void FULLCHARSYSTEM::DeleteContents() {
+    idPairs.clear();
+    for (auto& list : playerLists) list.clear();
+    auxiliaryMade = false;
+    factionValues.clear();
+    factionValueCount = 0;
+    for (CS_BASEITEMDATA*& item : gear) {
+        delete item;
+        item = nullptr;
+    }
+    for (auto* list : {&inventory, &trade, &tradePartner}) {
+        for (CS_INVENTRY& entry : *list) delete entry.item;
+        list->clear();
+    }
+    inventoryCount = tradeCount = tradePartnerCount = 0;
+    for (CS_BASEITEMDATA*& item : vault) {
+        if (!item) continue;
+        load -= ItemWeight(item) * static_cast<float>(std::max(item->GetStackCount(), 1));
+        delete item;
+        item = nullptr;
+    }
+    skills.clear();
+    subSkills.clear();
+}
 
 FULLCHARSYSTEM* FULLCHARSYSTEM::Create(HOSTCONTEXT* context, BASEPLAYER* owner) {
     try {
+        if (fullcharsystem_maker) return fullcharsystem_maker(context, owner);
         return new FULLCHARSYSTEM(context, owner);
+    } catch (const std::exception& error) {
+        LogMessage("@WCharacter System: creation failed: %s", error.what());
+        return nullptr;
     } catch (...) {
         return nullptr;
     }
 }
 
-bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, void* data) {
-    CHARSYSMESSAGE message{id, size, {}, data != nullptr};
-    if (data && size > 0) {
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
-        message.data.assign(bytes, bytes + size);
-    }
-    received.push_back(std::move(message));
-    auto answer = answers.find(id);
-    if (answer == answers.end() || !answer->second) return false;
-    return answer->second(size, data);
+void FULLCHARSYSTEM::SetMaker(MAKER maker) { fullcharsystem_maker = std::move(maker); }
+
+bool FULLCHARSYSTEM::IsOffline() const { return !context || (!context->isServer && !context->isClient); }
+bool FULLCHARSYSTEM::IsPureClient() const { return context && context->isClient && !context->isServer; }
+bool FULLCHARSYSTEM::IsServer() const { return context && context->isServer; }
+
+void FULLCHARSYSTEM::SetSkillThresholds(CS_SKILL& skill, float rate) {
+    const std::uint32_t here = XpForLevel(skill.level);
+    const std::uint32_t next = XpForLevel(skill.level + 1);
+    skill.nextLevelXp = XpForLevelSigned(skill.level + 1);
+    skill.xpSpan = static_cast<float>(next - here) * 0.05f * 2.0f * rate;
 }
 
-void FULLCHARSYSTEM::SendStartingValues(BASEPLAYERCHARSYS& share) {
-    float speeds[3] = {1.0f, 1.0f, 1.0f};
-    share.Receive(135, sizeof speeds, speeds);
-    std::uint8_t stamina[4] = {2, 0, 0, 0};
-    const std::int16_t full = 100;
-    std::memcpy(stamina + 2, &full, sizeof full);
-    share.Receive(133, sizeof stamina, stamina);
+float FULLCHARSYSTEM::ItemWeight(const CS_BASEITEMDATA* item) {
+    if (!item) return 0.0f;
+    const Def::Item* def = FindItemDef(item->GetType());
+    return def ? def->Weight : 0.0f;
 }
 
-std::vector<CHARSYSMESSAGE> FULLCHARSYSTEM::ReceivedWithId(std::int32_t id) const {
-    std::vector<CHARSYSMESSAGE> out;
-    std::copy_if(received.begin(), received.end(), std::back_inserter(out),
-                 [id](const CHARSYSMESSAGE& m) { return m.id == id; });
-    return out;
+void FULLCHARSYSTEM::EnsureFactionValues() {
+    const std::int32_t count = std::max(GetFactionCount(), 0);
+    if (static_cast<std::int32_t>(factionValues.size()) < count) factionValues.resize(static_cast<std::size_t>(count), 0.0f);
+    factionValueCount = static_cast<std::int32_t>(factionValues.size());
 }
 
-void FULLCHARSYSTEM::ReceiveNetData(std::uint8_t kind, const void* data, std::int32_t length) {
-    NETDATA entry{kind, {}};
-    if (data && length > 0) {
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
-        entry.data.assign(bytes, bytes + length);
-    }
-    netData.push_back(std::move(entry));
-}
-
-void FULLCHARSYSTEM::Update(float time, float dt) {
-    ++updates;
-    lastTime = time;
-    lastStep = dt;
+void FULLCHARSYSTEM::SetSubSkill(std::int32_t index, std::uint32_t points) {
+    if (index < 0 || index >= subSkillCount) return;
+    CS_SUBSKILL& sub = subSkills[static_cast<std::size_t>(index)];
+    sub.points = points;
+    sub.value = static_cast<float>(points);
+    sub.tier = points < 50 ? 1 : points <= 74 ? 2 : points < 100 ? 3 : 5;
 }
 
 void FULLCHARSYSTEM::SetObjectLog(std::shared_ptr<OBJECTLOG> log) { objectLog = std::move(log); }
 
-float FULLCHARSYSTEM::CalcSkillFactor(std::int32_t action, CS_BASEITEMDATA*, float) {
-    auto found = skillFactors.find(action);
-    return found == skillFactors.end() ? 0.0f : found->second;
+float FULLCHARSYSTEM::GetProfessionFactor(std::int32_t) {
+    // The professions carry no damage-kind factors yet.
+    return 1.0f;
 }
 
-float FULLCHARSYSTEM::GetProfessionFactor(std::int32_t index) {
-    auto found = professionFactors.find(index);
-    return found == professionFactors.end() ? 1.0f : found->second;
+bool FULLCHARSYSTEM::PutInventoryItem(std::int32_t index, std::uint8_t column, std::uint8_t row,
+                                      CS_BASEITEMDATA* item, bool adjustLoad) {
+    if (index < 0 || index >= charsys::MaxInventoryEntries - 1) return false;
+    if (static_cast<std::int32_t>(inventory.size()) <= index) inventory.resize(static_cast<std::size_t>(index) + 1);
+    CS_INVENTRY& entry = inventory[static_cast<std::size_t>(index)];
+    if (adjustLoad && entry.item) load -= ItemWeight(entry.item) * static_cast<float>(std::max(entry.item->GetStackCount(), 1));
+    delete entry.item;
+    entry.item = item;
+    entry.column = item ? column : 255;
+    entry.row = item ? row : 255;
+    if (adjustLoad && item) load += ItemWeight(item) * static_cast<float>(std::max(item->GetStackCount(), 1));
+    inventoryCount = static_cast<std::int32_t>(inventory.size());
+    return true;
 }
 
-namespace {
-float fullcharsystem_malus = 0.0f;
+void FULLCHARSYSTEM::ClearGearAndInventory() {
+    for (CS_BASEITEMDATA*& item : gear) {
+        delete item;
+        item = nullptr;
+    }
+    for (CS_INVENTRY& entry : inventory) delete entry.item;
+    inventory.clear();
+    inventoryCount = 0;
+    load = 0.0f;
+    activeSlot = charsys::NoActiveSlot;
 }
 
+void FULLCHARSYSTEM::ShowCharText(std::int32_t textId, std::int32_t group, const char*, std::int32_t) {
+    if (IsServer()) {
+        std::uint8_t payload[6] = {};
+        payload[0] = static_cast<std::uint8_t>(group);
+        fullcharsystem_Put<std::uint16_t>(payload, 1, static_cast<std::uint16_t>(textId));
+        SendCharNetMessage(fullcharsystem_TextSubType, payload, sizeof payload);
+        return;
+    }
+    if (!context || !context->effectsOn || !owner) return;
+    const char* text = context->texts ? context->texts->GetText(static_cast<WORD>(textId), static_cast<WORD>(group)) : nullptr;
+    if (!text) return;
+    std::uint8_t notice[16] = {};
+    fullcharsystem_Put<std::uint32_t>(notice, 0, fullcharsystem_HudShowText);
+    fullcharsystem_Put<const char*>(notice, 8, text);
+    owner->ProcessMessage(fullcharsystem_HudForward, sizeof notice, notice);
+}
 
-void SetMoneyMalusFactor(float factor) { fullcharsystem_malus = factor; }
+void FULLCHARSYSTEM::SendCharNetMessage(std::uint8_t subType, const void* payload, std::int32_t length) {
+    if (length < 0 || (length > 0 && !payload)) return;
+    GAMENETMGR* session = context ? context->sessionManager : nullptr;
+    if (IsOffline()) {
+        // Offline the record is its own other side.
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length) + 1);
+        bytes[0] = subType;
+        if (length > 0) std::memcpy(bytes.data() + 1, payload, static_cast<std::size_t>(length));
+        ReceiveNetData(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+        return;
+    }
+    if (!session || length > 0xFFFF) return;
+    std::vector<BYTE> bytes(static_cast<std::size_t>(length) + 5);
+    bytes[0] = fullcharsystem_ControlMessage;
+    const std::uint16_t actor = static_cast<std::uint16_t>((owner ? owner->GetActorId() : 0) & 0x3FF);
+    fullcharsystem_Put<std::uint16_t>(bytes.data(), 1, actor);
+    bytes[3] = fullcharsystem_CharNetMessage;
+    bytes[4] = subType;
+    if (length > 0) std::memcpy(bytes.data() + 5, payload, static_cast<std::size_t>(length));
+    NETMESSAGE message{static_cast<std::int32_t>(bytes.size()), bytes.data(), fullcharsystem_ServerStation};
+    session->SendToStation(fullcharsystem_ServerStation, &message, fullcharsystem_CharNetSendByte,
+                           fullcharsystem_CharNetDelivery);
+}
+
+void FULLCHARSYSTEM::UpdateHealth() {
+    const float legsBefore = healthLegs;
+    health = healthHead + healthTorso + healthLegs;
+    if (health > maxHealth) {
+        healthHead = maxHealth * 0.35f;
+        healthTorso = maxHealth * 0.45f;
+        healthLegs = maxHealth * 0.2f;
+        health = healthHead + healthTorso + healthLegs;
+    }
+    if (owner) {
+        // {i16 head, torso, legs, full}
+        std::uint8_t report[8] = {};
+        fullcharsystem_Put<std::int16_t>(report, 0, fullcharsystem_Trunc16(healthHead));
+        fullcharsystem_Put<std::int16_t>(report, 2, fullcharsystem_Trunc16(healthTorso));
+        fullcharsystem_Put<std::int16_t>(report, 4, fullcharsystem_Trunc16(healthLegs));
+        fullcharsystem_Put<std::int16_t>(report, 6, fullcharsystem_Trunc16(health));
+        owner->ProcessMessage(fullcharsystem_HealthReport, sizeof report, report);
+    }
+    if (std::fabs(healthLegs - legsBefore) > 15.0f) UpdateMovementValues();
+}
+
+void FULLCHARSYSTEM::Update(float) {}
+
+void FULLCHARSYSTEM::ReceiveNetData(const void*, std::int32_t) {}
+
+bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, void* data) {
+    if (recalcNow) RecalcCharacter();
+    if (!data && id != 147) return false;
+    auto fits = [size](std::int32_t needed) { return size >= needed; };
+    switch (id) {
+    case 12: {  // a skill: level, value, cap, xp, thresholds, points
+        if (!fits(36)) return false;
+        const std::int32_t index = fullcharsystem_Get<std::int32_t>(data, 4);
+        if (index < 0 || index >= skillCount) return false;
+        const CS_SKILL& skill = skills[static_cast<std::size_t>(index)];
+        fullcharsystem_Put<std::int32_t>(data, 8, skill.level);
+        fullcharsystem_Put<std::int32_t>(data, 12, fullcharsystem_Trunc(skill.value));
+        fullcharsystem_Put<std::int32_t>(data, 16, skill.levelCap);
+        fullcharsystem_Put<std::int32_t>(data, 20, static_cast<std::int32_t>(std::min(skill.xp, MaxStoredXp)));
+        fullcharsystem_Put<std::int32_t>(data, 24, XpForLevelSigned(skill.level));
+        fullcharsystem_Put<std::int32_t>(data, 28, skill.nextLevelXp);
+        fullcharsystem_Put<std::int32_t>(data, 32, skill.points);
+        return true;
+    }
+    case 13: {  // a sub-skill: points, value, tier
+        if (!fits(20)) return false;
+        const std::int32_t index = fullcharsystem_Get<std::int32_t>(data, 4);
+        if (index < 1 || index >= subSkillCount) return false;
+        const CS_SUBSKILL& sub = subSkills[static_cast<std::size_t>(index)];
+        fullcharsystem_Put<std::int32_t>(data, 8, static_cast<std::int32_t>(std::min<std::uint32_t>(sub.points, 0x7FFFFFFF)));
+        fullcharsystem_Put<std::int32_t>(data, 12, std::max(fullcharsystem_Trunc(sub.value), 0));
+        fullcharsystem_Put<std::int32_t>(data, 16, sub.tier);
+        return true;
+    }
+    case 20: {  // a gear slot's item
+        if (!fits(24)) return false;
+        const std::int32_t slot = fullcharsystem_Get<std::int32_t>(data, 4);
+        if (slot < 0 || slot >= charsys::GearSlotCount) return false;
+        fullcharsystem_Put<CS_BASEITEMDATA*>(data, 8, gear[static_cast<std::size_t>(slot)]);
+        fullcharsystem_Put<std::int32_t>(data, 16, gear[static_cast<std::size_t>(slot)] ? slot : 0);
+        return true;
+    }
+    case 25:
+        if (!fits(8)) return false;
+        fullcharsystem_Put<std::int32_t>(data, 4, activeSlot);
+        return true;
+    case 52: {  // a new inventory entry: column at 8, row at 9, the item at 16
+        if (!fits(24)) return false;
+        if (static_cast<std::int32_t>(inventory.size()) >= charsys::MaxInventoryEntries) return false;
+        auto* item = fullcharsystem_Get<CS_BASEITEMDATA*>(data, 16);
+        if (!item) return true;
+        const auto column = fullcharsystem_Get<std::uint8_t>(data, 8);
+        const auto row = fullcharsystem_Get<std::uint8_t>(data, 9);
+        const auto index = static_cast<std::int32_t>(inventory.size());
+        if (!PutInventoryItem(index, column, row, item, true)) return false;
+        commands->AddItem(3, static_cast<std::uint16_t>(row * 256 + column), item, index);
+        return true;
+    }
+    case 53:
+        if (!fits(8)) return false;
+        fullcharsystem_Put<std::int32_t>(data, 4, static_cast<std::int32_t>(inventory.size()));
+        return true;
+    case 107: {  // a pool: current and maximum
+        if (!fits(8)) return false;
+        const auto pool = fullcharsystem_Get<std::uint8_t>(data, 2);
+        const float current[4] = {health, psi, stamina, fourthPool};
+        const float maximum[4] = {maxHealth, maxPsi, maxStamina, maxFourthPool};
+        if (pool >= 4) return false;
+        fullcharsystem_Put<std::int16_t>(data, 4, fullcharsystem_Trunc16(current[pool]));
+        fullcharsystem_Put<std::int16_t>(data, 6, fullcharsystem_Trunc16(maximum[pool]));
+        return true;
+    }
+    case 125:
+        if (!fits(8)) return false;
+        fullcharsystem_Put<std::int32_t>(data, 4, money);
+        return true;
+    case 149: {  // a player id of a list
+        if (!fits(24)) return false;
+        const auto list = fullcharsystem_Get<std::uint8_t>(data, 2);
+        const auto index = fullcharsystem_Get<std::uint8_t>(data, 3);
+        std::uint32_t id32 = 0;
+        if (list < playerLists.size() && index < playerLists[list].size()) id32 = playerLists[list][index];
+        fullcharsystem_Put<std::uint32_t>(data, 8, id32);
+        fullcharsystem_Put<void*>(data, 16, nullptr);
+        return true;
+    }
+    case 167: {  // the entry count of a list
+        if (!fits(4)) return false;
+        const auto list = fullcharsystem_Get<std::uint8_t>(data, 2);
+        std::uint8_t count = 0;
+        if (list < playerLists.size()) count = static_cast<std::uint8_t>(playerLists[list].size());
+        else if (list == 4) count = ListTextCount();
+        fullcharsystem_Put<std::uint8_t>(data, 3, count);
+        return true;
+    }
+    case 183: {  // an operation block: kind 19, a pool's pending increase
+        if (!fits(24)) return false;
+        const auto kind = fullcharsystem_Get<std::uint16_t>(data, 2);
+        auto* block = fullcharsystem_Get<std::uint8_t*>(data, 8);
+        const auto blockSize = fullcharsystem_Get<std::uint32_t>(data, 16);
+        if (kind != 19 || !block || blockSize < 8) return false;
+        const auto which = fullcharsystem_Get<std::int32_t>(block, 0);
+        std::int32_t value = 0;
+        if (which == 0) value = fullcharsystem_Trunc(healAccumulator);
+        else if (which == 1) value = fullcharsystem_Trunc(regenValue);
+        fullcharsystem_Put<std::int32_t>(block, 4, value);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+std::uint8_t FULLCHARSYSTEM::ListTextCount() const {
+    if (!context || !context->texts) return 0;
+    std::uint8_t count = 0;
+    while (count < 32 && context->texts->GetText(static_cast<WORD>(600 + count), 3)) ++count;
+    return count;
+}

@@ -1,101 +1,270 @@
-// The local player's character system, as far as the player's share reaches it so far:
-// its message entry, its net data, its update and the skill factors. This one answers
-// with what a test sets and keeps every message it got; the character system's own
-// work replaces the insides.
+// The local player's complete character record: skills, pools, money, factions,
+// containers, effects, builds and missions, with its life cycle and the offline
+// character dump. The player's character-system share builds and owns it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "worldactor/charsys/charsystem.h"
+
 class BASEPLAYER;
-class BASEPLAYERCHARSYS;
 class CS_BASEITEMDATA;
+class CS_CMDL;
+class CS_MISSION;
+class CS_TEMPEFFECT;
 class OBJECTLOG;
 struct HOSTCONTEXT;
 
-class CHARSYSTEM {
-public:
-    virtual ~CHARSYSTEM() = default;
-    // The message entry (slot 0): true when handled.
-    virtual bool ReceiveLocalMessage(std::int32_t id, std::int32_t size, void* data) = 0;
-    virtual void SetObjectLog(std::shared_ptr<OBJECTLOG> log) = 0;
-    virtual float CalcSkillFactor(std::int32_t action, CS_BASEITEMDATA* item, float base) = 0;
-    virtual float GetProfessionFactor(std::int32_t index) = 0;  // 1 when absent
+namespace charsys {
+constexpr std::int32_t GearSlotCount = 60;
+constexpr std::int32_t VaultSlotCount = 40;
+constexpr std::int32_t QuickSlotCount = 12;  // 0-9 quick slots, 10 and 11 hands
+constexpr std::int32_t NoActiveSlot = 10;
+constexpr std::int32_t MaxInventoryEntries = 1024;
+constexpr std::int32_t ImplantSlot = 26;  // where the offline character's implant sits
+constexpr std::int32_t OfflineProfession = 20;
+constexpr std::uint16_t OfflineImplantType = 2300;
+constexpr std::int32_t DumpLimit = 10000;  // bytes of a character dump read or written
+constexpr const char* DumpFileName = "Chartest.dat";
+}  // namespace charsys
+
+struct CS_SKILL {
+    std::uint8_t level = 1;
+    std::uint8_t levelCap = 1;
+    std::uint8_t growth = 0;
+    float value = 1.0f;  // what CalcSkillFactor reads
+    std::uint32_t xp = 0;  // held at 1,999,999,999
+    std::int32_t nextLevelXp = 0;
+    float gainFactor = 1.0f;
+    float xpSpan = 0.0f;  // the most experience one gain adds
+    std::uint16_t points = 0;  // unspent points
 };
 
-// One message as the character system got it: the block copied at its size.
-struct CHARSYSMESSAGE {
-    std::int32_t id;
-    std::int32_t size;
-    std::vector<std::uint8_t> data;
-    bool hadData;  // a block pointer came with it
+struct CS_SUBSKILL {
+    std::uint32_t points = 0;
+    float value = 0.0f;
+    std::uint8_t tier = 1;
+    std::uint8_t bonus = 0;
 };
 
-class FULLCHARSYSTEM : public CHARSYSTEM {
+// One position of the inventory or a trade list: the item (owned) and its grid place;
+// 255, 255 = not placed.
+struct CS_INVENTRY {
+    CS_BASEITEMDATA* item = nullptr;
+    std::uint8_t column = 255;
+    std::uint8_t row = 255;
+};
+
+class FULLCHARSYSTEM : public BASECHARSYSTEM {
 public:
-    // Fails (the caller throws) while FailNextCreations is above 0.
     FULLCHARSYSTEM(HOSTCONTEXT* context, BASEPLAYER* owner);
     ~FULLCHARSYSTEM() override;
+    FULLCHARSYSTEM(const FULLCHARSYSTEM&) = delete;
+    FULLCHARSYSTEM& operator=(const FULLCHARSYSTEM&) = delete;
 
-    // Builds one; null when construction fails.
+    // Builds one (through the installed maker while a test sets one); null when
+    // construction fails.
     static FULLCHARSYSTEM* Create(HOSTCONTEXT* context, BASEPLAYER* owner);
+    using MAKER = std::function<FULLCHARSYSTEM*(HOSTCONTEXT*, BASEPLAYER*)>;
+    static void SetMaker(MAKER maker);
 
+    // The entry points.
     bool ReceiveLocalMessage(std::int32_t id, std::int32_t size, void* data) override;
-    // What a new character tells its player: its speeds (message 135: 1.0 each, the
-    // speeds the movement code is tuned for) and a full stamina (133, kind 2: 100), so a
-    // player over this stand-in walks, runs and jumps.
-    void SendStartingValues(BASEPLAYERCHARSYS& share);
-    // Character data from the server, passed on unchanged.
-    void ReceiveNetData(std::uint8_t kind, const void* data, std::int32_t length);
-    void Update(float time, float dt);
+    void Update(float dt) override;
+    void ReceiveNetData(const void* data, std::int32_t size) override;
     void SetObjectLog(std::shared_ptr<OBJECTLOG> log) override;
-    float CalcSkillFactor(std::int32_t action, CS_BASEITEMDATA* item, float base) override;
     float GetProfessionFactor(std::int32_t index) override;
 
-    // What a test sets: the answer to an id (the handler may write into the block and
-    // says whether it handled it), skill factors by action, profession factors by index.
-    using Answer = std::function<bool(std::int32_t size, void* data)>;
-    void SetAnswer(std::int32_t id, Answer answer) { answers[id] = std::move(answer); }
-    void SetSkillFactor(std::int32_t action, float value) { skillFactors[action] = value; }
-    void SetProfessionFactor(std::int32_t index, float value) { professionFactors[index] = value; }
+    // Operations the rules share.
+    void ShowCharText(std::int32_t textId, std::int32_t group, const char* argument, std::int32_t value);
+    void SendCharNetMessage(std::uint8_t subType, const void* payload, std::int32_t length);
+    void UpdateHealth();
+    void EnsureFactionValues();
+    void SetSubSkill(std::int32_t index, std::uint32_t points);
+    // The inventory's new unplaced entry or one at a grid place; false when it is full.
+    bool PutInventoryItem(std::int32_t index, std::uint8_t column, std::uint8_t row, CS_BASEITEMDATA* item,
+                          bool adjustLoad);
+    void ClearGearAndInventory();
+    std::int32_t CreateCharFromTable(std::int32_t professionId, std::int32_t secondId);
 
-    // What it got.
-    const std::vector<CHARSYSMESSAGE>& Received() const { return received; }
-    std::vector<CHARSYSMESSAGE> ReceivedWithId(std::int32_t id) const;
-    void ClearReceived() { received.clear(); }
-    struct NETDATA {
-        std::uint8_t kind;
-        std::vector<std::uint8_t> data;
-    };
-    const std::vector<NETDATA>& NetData() const { return netData; }
-    std::int32_t UpdateCount() const { return updates; }
-    float LastUpdateTime() const { return lastTime; }
-    float LastUpdateStep() const { return lastStep; }
+    // The record chunks (charrecord.cpp): bytes read, and the length written or -1.
+    std::int32_t ReadCharacterRecord(const std::uint8_t* bytes, std::int32_t length);
+    std::int32_t WriteCharacterRecord(std::uint8_t* buffer, std::int32_t size);
+    // The offline dump: read at construction, written at destruction.
+    bool ReadDump();
+    bool WriteDump();
+    // Where the dump lives: "Chartest.dat" through the installation's path resolver.
+    static std::string DumpPath();
+
     BASEPLAYER* GetOwner() const { return owner; }
     const std::shared_ptr<OBJECTLOG>& GetObjectLog() const { return objectLog; }
-    HOSTCONTEXT* GetContext() const { return context; }
+    CS_CMDL* GetCommands() const { return commands.get(); }
+    bool IsOffline() const;
+    bool IsPureClient() const;
+    bool IsServer() const;
 
     // Test hook: so many next constructions fail.
     static int FailNextCreations;
 
-private:
-    HOSTCONTEXT* context;
-    BASEPLAYER* owner;
+    // --- values (charvalues.cpp, weaponstats.cpp)
+    float CalcSkillFactor(std::int32_t modifierId, CS_BASEITEMDATA* item, float requirement) override;
+    float CalcMovementSkillFactor(std::int32_t modifierId, CS_BASEITEMDATA* item, float requirement);
+    void RecalcHealthPool();
+    void RecalcPsiPool();
+    void RecalcStaminaPool();
+    void RecalcCharacter();
+    void UpdateMovementValues();
+    void UpdateSkillLevel();
+    void UpdateCombatRank();
+    void UpdateSpiritlight();
+    void MaxAllSkills();
+    void UpdateSpeedFactor();
+    void ApplyMovementFactor(float factor);
+    std::int32_t GetWeaponStats(std::int32_t weaponType, float record[8], CS_BASEITEMDATA* item);
+    static float CalcWeaponRating(float skill, float subSkill, float level, float damageModifier,
+                                  float conditionFactor, float qualityRatio);
+    // --- end of values
+
+    // The record. Fields in the record's order; names left open are the record's own.
+    std::uint8_t recordKind = 0;
+    std::uint16_t recordVersion = 0;
+    std::uint8_t logLevel = 2;
     std::shared_ptr<OBJECTLOG> objectLog;
-    std::map<std::int32_t, Answer> answers;
-    std::map<std::int32_t, float> skillFactors;
-    std::map<std::int32_t, float> professionFactors;
-    std::vector<CHARSYSMESSAGE> received;
-    std::vector<NETDATA> netData;
-    std::int32_t updates = 0;
-    float lastTime = 0.0f;
-    float lastStep = 0.0f;
+    BASEPLAYER* owner;
+    std::int32_t charId = -1;
+    std::uint32_t charClass = 0;
+    std::uint32_t gender = 0;
+    std::int32_t money = 0;
+    std::int32_t moneyTransferSum = 0;
+    float karmaRegenLimit = 1000.0f;
+    float gpsFactor32 = 1.0f;
+    float gpsFactor33 = 1.0f;
+    std::uint8_t spiritlight = 255;
+    std::int32_t spareValue = -1;
+    std::uint8_t factionId = 0;
+    std::int32_t sympathy = 0;
+    std::int32_t factionValueCount = 0;
+    std::vector<float> factionValues;
+    std::uint8_t malusEnabled = 0;
+    std::uint8_t recalcNow = 1;
+    std::int32_t skillCount = 0;
+    std::int32_t subSkillCount = 0;
+    std::vector<CS_SKILL> skills;
+    std::vector<CS_SUBSKILL> subSkills;
+    std::uint8_t skillValue = 0;
+    std::uint8_t combatRank = 0;
+    std::uint8_t skillLevel = 0;
+    float xpFactor = 1.0f;
+    std::vector<CS_TEMPEFFECT*> tempEffects;  // owned, sorted
+    std::uint8_t wocSkill = 0;
+    std::uint8_t wocLevel = 0;
+    float requirement2020Value = 0.0f;
+    std::int32_t skillIncreaseSum = 0;
+    std::uint32_t createdAt = 0;
+    std::uint8_t dead = 0;
+    std::uint8_t recalcPending = 0;
+    std::uint8_t exhausted = 0;
+    float healthHead = 100.0f;
+    float healthTorso = 100.0f;
+    float healthLegs = 100.0f;
+    float healAccumulator = 0.0f;
+    float regenValue = 0.0f;
+    float health = 100.0f;
+    float psi = 100.0f;
+    float stamina = 200.0f;
+    float fourthPool = 255.0f;
+    float baseHealth = 150.0f;
+    float basePsi = 150.0f;
+    float baseStamina = 200.0f;
+    float baseFourthPool = 255.0f;
+    float maxHealth = 150.0f;
+    float maxPsi = 150.0f;
+    float maxStamina = 200.0f;
+    float maxFourthPool = 150.0f;
+    float staminaGain = 1.0f;
+    float skillFactorScale = 1.0f;
+    float spareFactor = 1.0f;
+    float skillScalePercent = 100.0f;
+    float gpsFactor31 = 1.0f;
+    float spareLimit = 2000.0f;
+    float drugEnergy = 0.0f;
+    std::uint8_t stat3501Value = 0;
+    std::uint8_t psiReportCounter = 0;
+    std::uint8_t psiShield = 0;
+    float psiGain = 0.0f;
+    float psiAuxValue = 0.0f;
+    float load = 0.0f;
+    float speedFactor = 1.0f;
+    float speedFactorLoad = -1000.0f;
+    float maxLoad = 0.0f;
+    float armour[3][10] = {};  // hit zone x damage kind
+    float healthCeiling = 0.0f;  // 1.2 x maxHealth
+    float wearDamage = 0.0f;
+    std::uint8_t tradeBusy = 0;
+    std::uint8_t moveFlag = 0;
+    // Containers.
+    std::int32_t inventoryCount = 0;
+    std::int32_t tradeCount = 0;
+    std::int32_t tradePartnerCount = 0;
+    std::vector<CS_INVENTRY> inventory;
+    std::vector<CS_INVENTRY> trade;
+    std::vector<CS_INVENTRY> tradePartner;
+    std::uint32_t tradePartnerId = 1023;
+    std::array<CS_BASEITEMDATA*, charsys::GearSlotCount> gear{};   // owned
+    std::array<CS_BASEITEMDATA*, charsys::VaultSlotCount> vault{};  // owned
+    std::int32_t tradeMoney = 0;
+    std::int32_t tradePartnerMoney = 0;
+    std::uint8_t tradeAccepted = 0;
+    std::uint8_t tradePartnerAccepted = 0;
+    std::uint8_t weaponLockCount = 0;
+    std::uint8_t forcedCombatRank = 0;
+    std::array<std::int32_t, charsys::QuickSlotCount> slotWeaponIds{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5};
+    std::array<std::int32_t, 10> spareSlotValues{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    std::int32_t activeSlot = charsys::NoActiveSlot;
+    std::int32_t previousActiveSlot = charsys::NoActiveSlot;
+    std::int32_t activeWeaponType = 0;
+    std::uint8_t weaponModsActive = 0;
+    std::uint8_t weaponModsAvailable = 0;
+    std::array<float, 7> spareFactors{0.8f, 0.8f, 0.8f, 0.8f, 0.8f, 0.8f, 0.8f};
+    float factionRegenTimer = 0.0f;
+    // Build state.
+    std::uint8_t buildType = 0;
+    float buildDuration = 0.0f;
+    float buildTimeLeft = 0.0f;
+    std::uint16_t buildTarget = 0;
+    std::uint8_t buildQuality = 0;
+    std::uint16_t buildExtra = 0;
+    std::uint8_t buildLevel = 1;
+    std::unique_ptr<CS_CMDL> commands;
+    std::vector<CS_MISSION*> missions;
+    CS_MISSION* activeMission = nullptr;
+    // The two auxiliary objects: a list of id pairs, and four sub-lists of player ids
+    // (0 the team of at most 8, 1-3 up to 64 each).
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> idPairs;
+    std::array<std::vector<std::uint32_t>, 4> playerLists;
+    bool auxiliaryMade = false;
+    std::uint8_t factionChangeReason[2] = {0, 0};
+    std::uint8_t tradeValue = 0;  // allow-trade value
+
+    // Thresholds of the skill's level: the next level's experience and the most one
+    // gain adds, with the experience rate given.
+    static void SetSkillThresholds(CS_SKILL& skill, float rate);
+    static float ItemWeight(const CS_BASEITEMDATA* item);
+
+private:
+    void DeleteContents();
+    std::uint8_t ListTextCount() const;
 };
 
-// The money factor of a level: 0 when not enabled. Until the character system's own
-// curve lands, an enabled malus is the factor a test sets (0 by default).
-float CalcMoneyMalus(float level, bool enabled);
-void SetMoneyMalusFactor(float factor);
+// A gameplay setting's value, or the fallback when the row is missing or not a number.
+float GetCharSetting(std::int32_t index, float fallback);
+
+// --- values (charvalues.cpp, weaponstats.cpp)
+// The money malus of a reward: the caller multiplies the reward by (1 - factor).
+float CalcMoneyMalus(float value, bool enabled);
+// --- end of values

@@ -344,7 +344,7 @@ bool BASECTRLPLAYER::OnServerControl(const BYTE* bytes, std::size_t size, BYTE s
     }
     case playermsg::down::CharData:
         if (FULLCHARSYSTEM* charSys = GetCharSystem())
-            charSys->ReceiveNetData(in.U8(4), in.At(5), static_cast<std::int32_t>(size - 5));
+            charSys->ReceiveNetData(in.At(4), static_cast<std::int32_t>(size - 4));
         break;
     case playermsg::down::OpenContainer: {
         const std::uint32_t id = in.U32(4);

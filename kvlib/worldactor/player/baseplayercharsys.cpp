@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "host/errorlog.h"
 #include "host/exception.h"
@@ -30,7 +31,14 @@ void BASEPLAYERCHARSYS::CreateCharSystem(BASEPLAYER* owner) {
     delete charSystem;
     charSystem = FULLCHARSYSTEM::Create(charContext, owner);
     if (!charSystem) throw EXCEPTION("BASEPLAYERCHARSYS : CharSys Creation failed");
-    charSystem->SendStartingValues(*this);
+    // Until the record's first recalculation sends the character's own movement values
+    // the player moves at the speeds the movement code is tuned for, with full stamina.
+    float speeds[3] = {1.0f, 1.0f, 1.0f};
+    Receive(135, sizeof speeds, speeds);
+    std::uint8_t stamina[4] = {2, 0, 0, 0};
+    const std::int16_t full = 100;
+    std::memcpy(stamina + 2, &full, sizeof full);
+    Receive(133, sizeof stamina, stamina);
 }
 
 void BASEPLAYERCHARSYS::SetObjectLog(std::shared_ptr<OBJECTLOG> log) {

@@ -424,7 +424,7 @@ void BASEPLAYERCHARSYS::Update(float time, float dt, std::uint16_t stateEvents, 
     reportTimer += step;
     if (reportPending && reportTimer > 0.2f) FlushDamageReport();
 
-    if (charSystem) charSystem->Update(time, step);
+    if (charSystem) charSystem->Update(step);
 }
 
 // ---- damage and health
