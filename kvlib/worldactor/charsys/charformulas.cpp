@@ -6,11 +6,7 @@
 #include "definitions/definitions.h"
 #include "definitions/gameplaysettings.h"
 #include "definitions/weapondefs.h"
-
-float CharSettingValue(std::int32_t index, float defaultValue) {
-    const Def::GameplaySetting* row = FindGameplaySettingDef(index);
-    return row ? Def::GetGameplaySettingValue(*row) : defaultValue;
-}
+#include "worldactor/charsys/fullcharsystem.h"
 
 bool CharSettingIsOn(std::int32_t index) {
     const Def::GameplaySetting* row = FindGameplaySettingDef(index);
@@ -42,9 +38,9 @@ float CalcShotsPerMinute(std::int32_t weaponId, float skillFactor) {
 
 float CalcMoneyMalus(float value, bool enabled) {
     if (!enabled) return 0.0f;
-    const float lower = CharSettingValue(191, 1.0f);
-    const float upper = CharSettingValue(192, 60.0f);
-    const float maximum = CharSettingValue(190, 0.25f);
+    const float lower = GetCharSetting(191, 1.0f);
+    const float upper = GetCharSetting(192, 60.0f);
+    const float maximum = GetCharSetting(190, 0.25f);
     if (value >= upper) return maximum;
     if (value > lower && value < upper) return std::max(0.0f, (value - lower) / (upper - lower) * maximum);
     return 0.0f;
@@ -52,9 +48,9 @@ float CalcMoneyMalus(float value, bool enabled) {
 
 float CalcXpMalus(float value, bool enabled) {
     if (!enabled) return 0.0f;
-    const float lower = CharSettingValue(194, 1.0f);
-    const float upper = CharSettingValue(195, 1.0f);
-    const float maximum = CharSettingValue(193, 0.001f);
+    const float lower = GetCharSetting(194, 1.0f);
+    const float upper = GetCharSetting(195, 1.0f);
+    const float maximum = GetCharSetting(193, 0.001f);
     if (value >= upper) return maximum;
     if (value > lower && value < upper) return (value - lower) / (upper - lower) * maximum;
     return 0.0f;

@@ -14,7 +14,5 @@ float CalcMoneyMalus(float value, bool enabled);
 // The share taken off an experience gain at a skill level; 0 when not enabled.
 float CalcXpMalus(float value, bool enabled);
 
-// A gameplay setting's value, or the caller's default when the row is missing.
-float CharSettingValue(std::int32_t index, float defaultValue);
 // True when the setting exists and is within 0.001 of 1 (the switch settings).
 bool CharSettingIsOn(std::int32_t index);

@@ -4,7 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "definitions/definitions.h"
+#include "definitions/itemdefs.h"
+#include "definitions/weapondefs.h"
+#include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/charformulas.h"
+#include "worldactor/charsys/fullcharsystem.h"
 
 namespace {
 
@@ -15,7 +20,7 @@ constexpr std::int64_t weaponstats_MaxDampSteps = 100000;
 // Settings the login server may send as 0 or less: the rating would never end damping or
 // grow without bound, so they fall back to the game's defaults.
 float weaponstats_Positive(std::int32_t index, float defaultValue) {
-    const float value = CharSettingValue(index, defaultValue);
+    const float value = GetCharSetting(index, defaultValue);
     return (value > 0.0f && std::isfinite(value)) ? value : defaultValue;
 }
 
@@ -94,6 +99,72 @@ float CalcWeaponRating(float skillValue, float subSkillValue, std::int32_t weapo
     double rating = std::max(static_cast<double>(weaponstats_Int(governing)) / (level * divisor), 0.25);
     if (rating >= 1.0) rating = weaponstats_Damp(rating, weaponstats_Positive(328, 0.2f));
     double result = (1.0 - (1.0 - static_cast<double>(qualityRatio)) / 5.0) * rating;
-    if (CharSettingIsOn(329)) result *= static_cast<double>(CharSettingValue(330, 1.0f)) * conditionFactor;
+    if (CharSettingIsOn(329)) result *= static_cast<double>(GetCharSetting(330, 1.0f)) * conditionFactor;
     return static_cast<float>(result);
+}
+
+std::int32_t FULLCHARSYSTEM::GetWeaponStats(std::int32_t weaponType, float record[8], CS_BASEITEMDATA* item) {
+    for (int i = 0; i < 8; ++i) record[i] = WeaponStatsUnset;
+    std::int32_t type = weaponType;
+    std::int32_t level = 70;
+    float damageModifier = 0.0f;
+    float condition = 1.0f;
+    float quality = 1.0f;
+    const Def::Item* itemDef = item ? FindItemDef(item->GetType()) : nullptr;
+    if (item) {
+        const Def::Weapon* weapon = itemDef ? FindWeaponDef(itemDef->Value1) : nullptr;
+        type = weapon ? static_cast<std::int32_t>(weapon->Type) : 0;
+        level = weapon ? weapon->Level : 0;
+        damageModifier = weapon ? weapon->DamageModifier : 0.0f;
+        condition = std::clamp(static_cast<float>(std::min(item->GetCondition(0), 214)) / 255.0f, 0.1f, 1.0f);
+        // A grade far enough below 0 leaves no limit to divide by: full quality then.
+        const std::int32_t limit = item->GetQualityLimit();
+        quality = limit > 0 ? static_cast<float>(item->GetCondition(1)) / static_cast<float>(limit) : 1.0f;
+    }
+    const WEAPONRATINGROW row = GetWeaponRatingRow(type);
+    auto skillValue = [this](std::int32_t id) -> float {
+        if (id <= 0 || id >= skillCount || static_cast<std::size_t>(id) >= skills.size()) return 0.0f;
+        return std::trunc(skills[static_cast<std::size_t>(id)].value);
+    };
+    auto subSkillValue = [this](std::int32_t id) -> float {
+        if (id <= 0 || id >= subSkillCount || static_cast<std::size_t>(id) >= subSkills.size()) return 0.0f;
+        return std::trunc(subSkills[static_cast<std::size_t>(id)].value);
+    };
+    const float requirement = static_cast<float>(level);
+    auto factor = [&](std::int32_t modifier) { return CalcSkillFactor(modifier, item, requirement); };
+    std::int32_t count = 6;
+    switch (row.kind) {
+    case WeaponRatingKind::None: count = 0; break;
+    case WeaponRatingKind::Modifiers:
+        record[0] = ::CalcWeaponRating(skillValue(row.skill), subSkillValue(row.subSkill), level, damageModifier,
+                                       condition, quality);
+        for (int i = 0; i < 5; ++i) record[1 + i] = factor(row.modifierBase + i);
+        break;
+    case WeaponRatingKind::ItemValues:
+        if (!item) {
+            record[0] = record[1] = record[2] = 0.0f;
+        } else {
+            record[0] = itemDef ? static_cast<float>(itemDef->Value2) : 0.0f;
+            record[1] = itemDef ? static_cast<float>(itemDef->Value3) : 0.0f;
+            record[2] = 1.0f;
+        }
+        break;
+    case WeaponRatingKind::Special16:
+        record[0] = factor(240);
+        record[1] = record[2] = record[5] = 1.0f;
+        record[3] = factor(243);
+        break;
+    case WeaponRatingKind::Special17:
+        record[0] = factor(250);
+        record[1] = record[2] = record[4] = 1.0f;
+        record[3] = factor(253);
+        record[5] = factor(255);
+        break;
+    case WeaponRatingKind::Special18:
+        for (int i = 0; i < 6; ++i) record[i] = 1.0f;
+        break;
+    }
+    // With the aim switch on every character aims alike, whatever the weapon.
+    if (CharSettingIsOn(254)) record[3] = 0.4f;
+    return count;
 }
