@@ -1,5 +1,5 @@
 // Weapon ratings: the damage rating's arithmetic under the default and the hostile
-// settings a server may send.
+// settings a server may send, and the rating record of a character's weapon by type.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +14,8 @@
 #include "tests/support/logfolder.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
+#include "tests/worldactor/charsys/charvaluesfixture.h"
+#include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/weaponstats.h"
 
 namespace {
@@ -127,6 +129,132 @@ TEST_F(WeaponRating, OutOfRangeInputsStayFinite) {
     EXPECT_TRUE(std::isfinite(CalcWeaponRating(1e30f, 1e30f, 1, 0, 1, 1)));
     EXPECT_EQ(CalcWeaponRating(-1e30f, 0, 1, 0, 1, 1), 0.25f);
     EXPECT_EQ(CalcWeaponRating(50, 50, -10, 0, 1, 1), 0.25f);  // a negative level rates as the floor
+}
+
+// The rating record of a character with modifiers 101-105, 111-115 and the special
+// factors 240-255, over weapons of the types asked.
+class WeaponStats : public charvalues::Fixture {
+protected:
+    void Tables(const std::vector<std::pair<int, float>>& settings = {}) {
+        std::vector<charvalues::Modifier> modifiers;
+        for (int i = 0; i < 5; ++i) modifiers.push_back({101 + i, 0.1f * static_cast<float>(i + 1), {}});
+        // Sub-skill 11 against the weapon's level, the item's second condition value.
+        modifiers.push_back({111, 0.0f, {{11, 1.0f}}});
+        modifiers.push_back({112, 0.0f, {{2001, 1.0f}, {11, 1.0f}}});
+        for (int id : {240, 243, 250, 253, 255}) modifiers.push_back({id, static_cast<float>(id - 200) / 50.0f, {}});
+        Modifiers(modifiers);
+        Write("Items.csv", {
+                               {{"EntryId", "600"}, {"Type", "1"}, {"Value1", "950"}, {"Value2", "7"}, {"Value3", "9"}},
+                               {{"EntryId", "601"}, {"Type", "1"}, {"Value1", "951"}},
+                               {{"EntryId", "616"}, {"Type", "1"}, {"Value1", "966"}},
+                               {{"EntryId", "617"}, {"Type", "1"}, {"Value1", "967"}},
+                               {{"EntryId", "618"}, {"Type", "1"}, {"Value1", "968"}},
+                           });
+        Write("Weapons.csv", {
+                                 {{"EntryId", "950"}, {"Level", "20"}, {"Type", "13"}},
+                                 {{"EntryId", "951"}, {"Level", "40"}, {"Type", "1"}, {"DamageModifier", "1"}},
+                                 {{"EntryId", "966"}, {"Level", "40"}, {"Type", "16"}},
+                                 {{"EntryId", "967"}, {"Level", "40"}, {"Type", "17"}},
+                                 {{"EntryId", "968"}, {"Level", "40"}, {"Type", "18"}},
+                             });
+        Settings(settings);
+        Build();
+    }
+    // An item of the type with two condition values.
+    CS_BASEITEMDATA* Item(std::uint16_t type, std::uint8_t condition, std::uint8_t quality) {
+        const std::uint8_t bytes[] = {static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(type >> 8), 0x02, 2,
+                                      condition, quality};
+        items.emplace_back(CS_BASEITEMDATA::CreateFromRecord(&context, bytes, sizeof bytes), DeleteItemData);
+        return items.back().get();
+    }
+    std::vector<float> Stats(std::int32_t type, CS_BASEITEMDATA* item, std::int32_t* count) {
+        float values[8];
+        *count = record->GetWeaponStats(type, values, item);
+        return std::vector<float>(values, values + 8);
+    }
+    void TearDown() override {
+        items.clear();
+        charvalues::Fixture::TearDown();
+    }
+
+    std::vector<std::unique_ptr<CS_BASEITEMDATA, void (*)(CS_ITEMDATA*)>> items;
+};
+
+void weaponstats_test_Expect(const std::vector<float>& got, const std::vector<float>& expected) {
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1e-4f) << "value " << i;
+}
+
+TEST_F(WeaponStats, TypesWithoutRatingAndTheSpecialTypes) {
+    Tables();
+    const float u = WeaponStatsUnset;
+    struct Case {
+        const char* name;
+        std::int32_t type;
+        std::uint16_t item;  // 0: none
+        std::int32_t count;
+        std::vector<float> values;
+    };
+    const std::vector<Case> cases = {
+        {"type 12", 12, 0, 0, {u, u, u, u, u, u, u, u}},
+        {"type 10", 10, 0, 0, {u, u, u, u, u, u, u, u}},
+        {"an unknown type", 40, 0, 0, {u, u, u, u, u, u, u, u}},
+        {"type 13 without an item", 13, 0, 6, {0, 0, 0, u, u, u, u, u}},
+        {"type 13: the item's values", 99, 600, 6, {7, 9, 1, u, u, u, u, u}},
+        {"type 16", 0, 616, 6, {0.8f, 1, 1, 0.86f, u, 1, u, u}},
+        {"type 17", 0, 617, 6, {1.0f, 1, 1, 1.06f, 1, 1.1f, u, u}},
+        {"type 18", 0, 618, 6, {1, 1, 1, 1, 1, 1, u, u}},
+        {"type 0 without an item", 0, 0, 6, {0, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, u, u}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::int32_t count = -1;
+        std::vector<float> got = Stats(c.type, c.item ? Item(c.item, 255, 255) : nullptr, &count);
+        EXPECT_EQ(count, c.count);
+        if (c.type == 0 && !c.item) {
+            // Level 70 and no skill: the rating's floor.
+            EXPECT_NEAR(got[0], 0.25f, 1e-5f);
+            got[0] = 0;
+        }
+        weaponstats_test_Expect(got, c.values);
+    }
+}
+
+// With the aim switch every type's value 3 is 0.4, a type without a rating too.
+TEST_F(WeaponStats, TheAimRuleReplacesValueThree) {
+    Tables({{254, 1.0f}});
+    const float u = WeaponStatsUnset;
+    std::int32_t count = -1;
+    weaponstats_test_Expect(Stats(12, nullptr, &count), {u, u, u, 0.4f, u, u, u, u});
+    EXPECT_EQ(count, 0);
+    EXPECT_NEAR(Stats(0, nullptr, &count)[3], 0.4f, 1e-6f);
+    EXPECT_NEAR(Stats(0, Item(617, 255, 255), &count)[3], 0.4f, 1e-6f);
+}
+
+// The factors take the item and the weapon's level as the requirement; the damage
+// rating the governing skill and sub-skill (skill 1, sub-skill 1 for type 1), whole.
+TEST_F(WeaponStats, AWeaponItemIsRatedByItsWeapon) {
+    Tables();
+    record->subSkills[11].value = 40;  // the weapon's level: 0.7
+    record->skills[1].value = 50.9f;   // 50
+    record->subSkills[1].value = 30.9f;  // 30: g = 40, 40 / (40 x 2.6)
+    std::int32_t count = -1;
+    const std::vector<float> got = Stats(5, Item(601, 255, 191), &count);
+    EXPECT_EQ(count, 6);
+    EXPECT_NEAR(got[0], 40.0f / 104.0f * (1 - (1 - 191.0f / 255.0f) / 5), 1e-5f);
+    EXPECT_NEAR(got[1], 0.7f, 1e-5f);
+    EXPECT_NEAR(got[2], 0.7f * (191.0f + 64.0f) / 255.0f, 1e-5f);
+    EXPECT_EQ(got[3], 0.0f);  // no modifier 113
+}
+
+TEST_F(WeaponStats, TheConditionCountsWithTheSwitch) {
+    Tables({{329, 1.0f}, {330, 2.0f}});
+    record->skills[1].value = 0;
+    record->subSkills[1].value = 39;  // 39 / (40 x 2.6) = 0.375
+    std::int32_t count = -1;
+    // Condition 255 is capped at 214; 10 is held at the floor 0.1.
+    EXPECT_NEAR(Stats(0, Item(601, 255, 255), &count)[0], 0.375f * 2 * 214.0f / 255.0f, 1e-5f);
+    EXPECT_NEAR(Stats(0, Item(601, 10, 255), &count)[0], 0.375f * 2 * 0.1f, 1e-5f);
 }
 
 }  // namespace
