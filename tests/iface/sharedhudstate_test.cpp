@@ -19,6 +19,7 @@
 #include "tests/support/testgenmgr.h"
 #include "tests/support/testhudcontroller.h"
 #include "worldactor/charsys/fullcharsystem.h"
+#include "tests/support/testcharsystem.h"
 #include "worldactor/player/basectrlplayer.h"
 #include "worldactor/player/lstplayer.h"
 #include "worldactor/player/playerappmgr.h"
@@ -406,7 +407,7 @@ public:
 
 TEST_F(SharedHudStateTest, TheLandedControllerAnswersWhatTheRefreshAsks) {
     RealController player(&context);
-    FULLCHARSYSTEM* chars = player.GetCharSystem();
+    TESTCHARSYSTEM* chars = TestCharSystem(player.GetCharSystem());
     ASSERT_NE(chars, nullptr);
     // The character system's list answers: list 3 holds 105 and 777.
     const std::vector<std::uint32_t> ignored{105, 777};

@@ -27,6 +27,7 @@
 #include "tests/support/samplemanager.h"
 #include "tests/support/scopedregistry.h"
 #include "worldactor/charsys/fullcharsystem.h"
+#include "tests/support/testcharsystem.h"
 #include "worldactor/player/basectrlplayer.h"
 #include "worldactor/player/ctrlactor.h"
 #include "worldactor/player/dmctrlplayer.h"
@@ -109,7 +110,7 @@ TEST_F(LocalDamageOffline, ADamageRecordKillsThePlayerWhoRespawnsAtAStartPositio
     // The character system takes the reported damage from the health it keeps, as the
     // character record does, and tells the share the health left.
     std::int16_t health[3] = {100, 100, 100};
-    player->GetCharSystem()->SetAnswer(147, [&](std::int32_t size, void* data) {
+    TestCharSystem(player->GetCharSystem())->SetAnswer(147, [&](std::int32_t size, void* data) {
         if (size != 20 || !data) return false;
         for (int zone = 0; zone < 3; ++zone) {
             float amount;
@@ -136,7 +137,7 @@ TEST_F(LocalDamageOffline, ADamageRecordKillsThePlayerWhoRespawnsAtAStartPositio
     for (int i = 0; i < 30 && !player->IsDead(); ++i) ASSERT_NO_FATAL_FAILURE(Frame());
     ASSERT_TRUE(player->IsDead()) << "health " << localdamage_test_Health(player);
     EXPECT_EQ(localdamage_test_Health(player), 0);
-    EXPECT_EQ(player->GetCharSystem()->ReceivedWithId(147).size(), 1u);
+    EXPECT_EQ(TestCharSystem(player->GetCharSystem())->ReceivedWithId(147).size(), 1u);
     for (int i = 0; i < 5; ++i) ASSERT_NO_FATAL_FAILURE(Frame());
     ASSERT_TRUE(player->IsDead()) << "dead until use is pressed";
 

@@ -4,6 +4,7 @@
 
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/fullcharsystem.h"
+#include "tests/support/testcharsystem.h"
 #include "worldactor/player/baseplayercharsys.h"
 
 namespace testsupport {
@@ -30,7 +31,7 @@ ItemStore::~ItemStore() {
     for (CS_BASEITEMDATA* item : held) DeleteItemData(item);
 }
 
-void ItemStore::Install(FULLCHARSYSTEM* cs, BASEPLAYERCHARSYS* share) {
+void ItemStore::Install(TESTCHARSYSTEM* cs, BASEPLAYERCHARSYS* share) {
     cs->SetAnswer(129, [this](std::int32_t size, void* data) {
         if (size != 24) return false;
         itemstore_Put(data, 8, Take(2, itemstore_Get<std::uint16_t>(data, 2)));

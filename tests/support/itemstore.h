@@ -12,7 +12,7 @@
 
 class BASEPLAYERCHARSYS;
 class CS_BASEITEMDATA;
-class FULLCHARSYSTEM;
+class TESTCHARSYSTEM;
 
 namespace testsupport {
 
@@ -25,7 +25,7 @@ public:
 
     // The answers go to the stand-in, 166 through the share's own message table; both
     // must outlive the store's use. 163, 174 and 204 are taken as they come.
-    void Install(FULLCHARSYSTEM* cs, BASEPLAYERCHARSYS* share);
+    void Install(TESTCHARSYSTEM* cs, BASEPLAYERCHARSYS* share);
 
     CS_BASEITEMDATA* At(int kind, int position) const;
     CS_BASEITEMDATA* Take(int kind, int position);  // the caller owns it again

@@ -22,10 +22,12 @@
 #include "worldactor/charsys/xpforlevel.h"
 #include "worldactor/player/baseplayer.h"
 
-int FULLCHARSYSTEM::FailNextCreations = 0;
-
 namespace {
-FULLCHARSYSTEM::MAKER fullcharsystem_maker;
+// A function's own static, so a maker installed before this file's statics start stays.
+FULLCHARSYSTEM::MAKER& fullcharsystem_Maker() {
+    static FULLCHARSYSTEM::MAKER maker;
+    return maker;
+}
 
 constexpr std::uint32_t fullcharsystem_AskCharId = 147;   // to the owner: {u32 id out}
 constexpr std::uint32_t fullcharsystem_HealthReport = 183;  // to the owner
@@ -70,10 +72,6 @@ float GetCharSetting(std::int32_t index, float fallback) {
 }
 
 FULLCHARSYSTEM::FULLCHARSYSTEM(HOSTCONTEXT* context, BASEPLAYER* owner) : BASECHARSYSTEM(context), owner(owner) {
-    if (FailNextCreations > 0) {
-        --FailNextCreations;
-        throw std::runtime_error("character system not built");
-    }
     // Base parts: the command list and the empty containers (the members start empty).
     commands = std::make_unique<CS_CMDL>();
     EnsureFactionValues();
@@ -116,6 +114,7 @@ FULLCHARSYSTEM::FULLCHARSYSTEM(HOSTCONTEXT* context, BASEPLAYER* owner) : BASECH
     }
     recalcPending = 0;
     recalcNow = 1;
+    if (IsOffline()) RecalculateEffects();
 
     idPairs.clear();
     for (auto& list : playerLists) list.clear();
@@ -178,7 +177,7 @@ void FULLCHARSYSTEM::DeleteContents() {
 
 FULLCHARSYSTEM* FULLCHARSYSTEM::Create(HOSTCONTEXT* context, BASEPLAYER* owner) {
     try {
-        if (fullcharsystem_maker) return fullcharsystem_maker(context, owner);
+        if (const MAKER& maker = fullcharsystem_Maker()) return maker(context, owner);
         return new FULLCHARSYSTEM(context, owner);
     } catch (const std::exception& error) {
         LogMessage("@WCharacter System: creation failed: %s", error.what());
@@ -188,7 +187,7 @@ FULLCHARSYSTEM* FULLCHARSYSTEM::Create(HOSTCONTEXT* context, BASEPLAYER* owner) 
     }
 }
 
-void FULLCHARSYSTEM::SetMaker(MAKER maker) { fullcharsystem_maker = std::move(maker); }
+void FULLCHARSYSTEM::SetMaker(MAKER maker) { fullcharsystem_Maker() = std::move(maker); }
 
 bool FULLCHARSYSTEM::IsOffline() const { return !context || (!context->isServer && !context->isClient); }
 bool FULLCHARSYSTEM::IsPureClient() const { return context && context->isClient && !context->isServer; }
@@ -255,6 +254,22 @@ void FULLCHARSYSTEM::ClearGearAndInventory() {
     activeSlot = charsys::NoActiveSlot;
 }
 
+void FULLCHARSYSTEM::RecalculateEffects() {
+    for (std::size_t i = 1; i < skills.size(); ++i) skills[i].value = static_cast<float>(skills[i].level);
+    for (std::size_t i = 1; i < subSkills.size(); ++i) SetSubSkill(static_cast<std::int32_t>(i), subSkills[i].points);
+    recalcNow = 1;
+}
+
+void FULLCHARSYSTEM::RecountLoad() {
+    float total = 0.0f;
+    for (const CS_BASEITEMDATA* item : gear)
+        if (item) total += ItemWeight(item) * static_cast<float>(std::max(item->GetStackCount(), 1));
+    for (const CS_INVENTRY& entry : inventory)
+        if (entry.item) total += ItemWeight(entry.item) * static_cast<float>(std::max(entry.item->GetStackCount(), 1));
+    load = total;
+    UpdateSpeedFactor();
+}
+
 void FULLCHARSYSTEM::ShowCharText(std::int32_t textId, std::int32_t group, const char*, std::int32_t) {
     if (IsServer()) {
         std::uint8_t payload[6] = {};
@@ -306,12 +321,10 @@ void FULLCHARSYSTEM::UpdateHealth() {
         health = healthHead + healthTorso + healthLegs;
     }
     if (owner) {
-        // {i16 head, torso, legs, full}
-        std::uint8_t report[8] = {};
-        fullcharsystem_Put<std::int16_t>(report, 0, fullcharsystem_Trunc16(healthHead));
-        fullcharsystem_Put<std::int16_t>(report, 2, fullcharsystem_Trunc16(healthTorso));
-        fullcharsystem_Put<std::int16_t>(report, 4, fullcharsystem_Trunc16(healthLegs));
-        fullcharsystem_Put<std::int16_t>(report, 6, fullcharsystem_Trunc16(health));
+        // {i16 head, torso, legs, current, maximum}
+        std::uint8_t report[10] = {};
+        const float values[5] = {healthHead, healthTorso, healthLegs, health, maxHealth};
+        for (int i = 0; i < 5; ++i) fullcharsystem_Put<std::int16_t>(report, i * 2, fullcharsystem_Trunc16(values[i]));
         owner->ProcessMessage(fullcharsystem_HealthReport, sizeof report, report);
     }
     if (std::fabs(healthLegs - legsBefore) > 15.0f) UpdateMovementValues();

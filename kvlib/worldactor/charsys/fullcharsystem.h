@@ -13,6 +13,10 @@
 #include "worldactor/charsys/charsystem.h"
 
 class BASEPLAYER;
+namespace charrecord {
+class Reader;
+class Writer;
+}  // namespace charrecord
 class CS_BASEITEMDATA;
 class CS_CMDL;
 class CS_MISSION;
@@ -90,6 +94,11 @@ public:
     bool PutInventoryItem(std::int32_t index, std::uint8_t column, std::uint8_t row, CS_BASEITEMDATA* item,
                           bool adjustLoad);
     void ClearGearAndInventory();
+    // Derived values again after the record changed whole: every skill's value from
+    // its level, every sub-skill's from its points; the next message recalculates.
+    void RecalculateEffects();
+    // The weight of every gear and inventory item.
+    void RecountLoad();
     std::int32_t CreateCharFromTable(std::int32_t professionId, std::int32_t secondId);
 
     // The record chunks (charrecord.cpp): bytes read, and the length written or -1.
@@ -107,9 +116,6 @@ public:
     bool IsOffline() const;
     bool IsPureClient() const;
     bool IsServer() const;
-
-    // Test hook: so many next constructions fail.
-    static int FailNextCreations;
 
     // --- values (charvalues.cpp, weaponstats.cpp)
     float CalcSkillFactor(std::int32_t modifierId, CS_BASEITEMDATA* item, float requirement) override;
@@ -253,6 +259,12 @@ public:
     bool auxiliaryMade = false;
     std::uint8_t factionChangeReason[2] = {0, 0};
     std::uint8_t tradeValue = 0;  // allow-trade value
+    // Carried by the record chunks.
+    std::uint16_t characterValue = 0;
+    float specialStatus = 0.0f;
+    float bodyStatePercent = 100.0f;
+    float highestFaction0 = 1000.0f;
+    std::uint32_t factionFlags = 0;
 
     // Thresholds of the skill's level: the next level's experience and the most one
     // gain adds, with the experience rate given.
@@ -260,6 +272,10 @@ public:
     static float ItemWeight(const CS_BASEITEMDATA* item);
 
 private:
+    // One chunk's body: false when it is refused (nothing of it applied) or, when
+    // writing, does not fit the room less what it holds back.
+    bool ReadRecordChunk(std::uint8_t id, charrecord::Reader& in);
+    bool WriteRecordChunk(std::uint8_t id, charrecord::Writer& out, std::size_t heldBack);
     void DeleteContents();
     std::uint8_t ListTextCount() const;
 };

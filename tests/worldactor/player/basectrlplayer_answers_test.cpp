@@ -48,6 +48,7 @@
 #include "tests/support/worldpeer.h"
 #include "scripts/dialogscript.h"
 #include "worldactor/charsys/fullcharsystem.h"
+#include "tests/support/testcharsystem.h"
 #include "worldactor/charsys/itemlookups.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/player/playermessages.h"
@@ -309,7 +310,7 @@ protected:
         for (const auto& m : player_->GetHud()->MessagesOf(4012)) lines.push_back(m.text);
         return lines;
     }
-    FULLCHARSYSTEM* charSys() const { return player_->GetCharSystem(); }
+    TESTCHARSYSTEM* charSys() const { return TestCharSystem(player_->GetCharSystem()); }
     bool ConsoleHas(const std::string& text) const {
         for (const auto& line : world_->console.lines)
             if (line.find(text) != std::string::npos) return true;

@@ -29,6 +29,7 @@
 #include "tests/support/winsocktest.h"
 #include "tests/support/worldpeer.h"
 #include "worldactor/charsys/fullcharsystem.h"
+#include "tests/support/testcharsystem.h"
 #include "worldactor/player/baseappmgr.h"
 
 // Named, not anonymous: the test sources of one area build in shared batches.
@@ -328,7 +329,7 @@ TEST_F(ConsoleCommands, KillSelfOnAClientAsksTheServerAndOfflineThePlayerDies) {
 TEST_F(ConsoleCommands, OfflineSkillsAndSympathyGoToTheCharacterSystemAndASetSkillNeedsNoRank) {
     context.isClient = 0;
     player->Rank(1);
-    FULLCHARSYSTEM* chars = player->GetCharSystem();
+    TESTCHARSYSTEM* chars = TestCharSystem(player->GetCharSystem());
     ASSERT_NE(chars, nullptr);
     EXPECT_TRUE(Set("gm_setskill", 12034));
     EXPECT_FALSE(Set("gm_setsympathy", -2015)) << "rank 30 is checked offline too";
@@ -361,7 +362,7 @@ TEST_F(ConsoleCommands, ARefusedRankChangesNothingAndSaysFalse) {
         EXPECT_EQ(player->GetGamemasterFlags(), 0u);
         EXPECT_EQ(player->GetTypeMask(), mask);
         EXPECT_TRUE(sender.sent.empty());
-        EXPECT_TRUE(player->GetCharSystem()->ReceivedWithId(111).empty());
+        EXPECT_TRUE(TestCharSystem(player->GetCharSystem())->ReceivedWithId(111).empty());
     }
     // Enough rank: the flag and the type bits follow the value both ways.
     player->Rank(10);
@@ -406,7 +407,7 @@ TEST_F(ConsoleCommands, OfflineTheCommandsActOnThisWorld) {
     change[32] = 1;
     EXPECT_EQ(host.calls[0].block, change);
 
-    FULLCHARSYSTEM* chars = player->GetCharSystem();
+    TESTCHARSYSTEM* chars = TestCharSystem(player->GetCharSystem());
     EXPECT_TRUE(Set("gm_addmoney", 300));
     ASSERT_EQ(chars->ReceivedWithId(126).size(), 1u);
     Bytes money(40, 0);

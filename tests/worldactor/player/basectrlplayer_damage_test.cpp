@@ -37,6 +37,7 @@
 #include "tests/support/recordingreceiver.h"
 #include "tests/support/scopedregistry.h"
 #include "worldactor/charsys/fullcharsystem.h"
+#include "tests/support/testcharsystem.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/player/playermessages.h"
 #include "worldactor/shot/damageinfo.h"
@@ -204,7 +205,7 @@ public:
     void ClearEvents() { sentStateFlags = 0; }
     const float* ReportSums() const { return reportSums; }
     const BYTE* ReportBits() const { return reportBytes; }
-    FULLCHARSYSTEM* CharSystem() const { return static_cast<FULLCHARSYSTEM*>(GetCharSystem()); }
+    TESTCHARSYSTEM* CharSystem() const { return static_cast<TESTCHARSYSTEM*>(TestCharSystem(GetCharSystem())); }
     std::vector<std::uint32_t> ownMessages;
 };
 

@@ -37,6 +37,7 @@
 #include "worldactor/actors/worldactors.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/fullcharsystem.h"
+#include "tests/support/testcharsystem.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/player/playermessages.h"
 #include "worldactor/weapon/weapon.h"
@@ -161,7 +162,7 @@ protected:
         player->SetVelocity(kvVector3{1.0f, 2.0f, 3.0f});
         player->SetView(5.0f, 45.0f);
         hud = player->GiveHud();
-        chars = player->GetCharSystem();
+        chars = TestCharSystem(player->GetCharSystem());
         ASSERT_NE(chars, nullptr);
         chars->ClearReceived();
     }
@@ -239,7 +240,7 @@ protected:
     std::unique_ptr<WORLDMGR> world;  // before the player: the player leaves it on its way out
     std::unique_ptr<Player> player;
     BASEIFACE* hud = nullptr;
-    FULLCHARSYSTEM* chars = nullptr;
+    TESTCHARSYSTEM* chars = nullptr;
 };
 
 // --- the dispatch order

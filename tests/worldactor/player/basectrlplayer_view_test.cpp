@@ -25,6 +25,7 @@
 #include "tests/support/testseat.h"
 #include "tests/support/walkingplayer.h"
 #include "worldactor/charsys/fullcharsystem.h"
+#include "tests/support/testcharsystem.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/player/tppcamera.h"
 
@@ -391,7 +392,7 @@ TEST_F(ViewAngles, TheEyeIsRaisedByTheEyeHeightAlongTheBodyWhenSeatedAndIsTheCam
 
 TEST_F(ViewAngles, LeavingTheSeatFreesTheCharactersActionSlotFirst) {
     player->CreateCharSystem(player.get());
-    FULLCHARSYSTEM* cs = player->GetCharSystem();
+    TESTCHARSYSTEM* cs = TestCharSystem(player->GetCharSystem());
     ASSERT_NE(cs, nullptr);
     cs->ClearReceived();
     player->Seat(true);

@@ -32,6 +32,7 @@
 #include "worldactor/actors/worldactors.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/fullcharsystem.h"
+#include "tests/support/testcharsystem.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/player/playerbase.h"
 #include "worldactor/vehicle/seatmessages.h"
@@ -273,11 +274,10 @@ protected:
         player->SetPosition(kvVector3{-300, 0.5f, 0});
         ASSERT_TRUE(world.world->AddActor(player));
         player->CreateCharSystem(player);
-        cs = player->GetCharSystem();
+        cs = TestCharSystem(player->GetCharSystem());
     }
     void TearDown() override {
         Def::DestroyDatabase();
-        SetMoneyMalusFactor(0.0f);
     }
 
     // Two weapons of skill types 3 and 7 and one more of type 3, outposts 2005 and 33,
@@ -371,7 +371,7 @@ protected:
     HOSTCONTEXT host{};
     std::unique_ptr<exp_test_Screen> screen;
     exp_test_Player* player = nullptr;  // the world's
-    FULLCHARSYSTEM* cs = nullptr;
+    TESTCHARSYSTEM* cs = nullptr;
 };
 
 // ---- aim parameters and the target
@@ -803,7 +803,8 @@ TEST_F(PlayerShareExp, RewardMoneyFallsWithTheSourcesLevelAndStopsBelow25) {
 }
 
 TEST_F(PlayerShareExp, TheMoneyMalusTakesItsShareOnlyWhenTheFlagIsSet) {
-    SetMoneyMalusFactor(0.25f);
+    // The malus curve at its top (0.25) from level 50 on.
+    Definitions({{190, 0.25f}, {191, 1.0f}, {192, 50.0f}});
     EXPECT_EQ(player->AddRewardMoney(1000.0f, 50, 50, 1), 1000);
     player->malus = 1;
     EXPECT_EQ(player->AddRewardMoney(1000.0f, 50, 50, 1), 750);

@@ -34,6 +34,7 @@
 #include "worldactor/actors/worldactors.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/fullcharsystem.h"
+#include "tests/support/testcharsystem.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/player/playerbase.h"
 
@@ -233,7 +234,7 @@ protected:
         player->SetPosition(kvVector3{-300, 0.5f, 0});
         ASSERT_TRUE(world.world->AddActor(player));
         player->CreateCharSystem(player);
-        cs = player->GetCharSystem();
+        cs = TestCharSystem(player->GetCharSystem());
         store.Install(cs, player);
     }
     void TearDown() override {
@@ -338,7 +339,7 @@ protected:
     std::unique_ptr<items_test_Screen> screen;
     std::unique_ptr<TEXTRSCMGR> texts;
     items_test_Player* player = nullptr;  // the world's
-    FULLCHARSYSTEM* cs = nullptr;
+    TESTCHARSYSTEM* cs = nullptr;
     items_test_Store store;
 };
 

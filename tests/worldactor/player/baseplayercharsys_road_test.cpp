@@ -19,6 +19,7 @@
 #include "tests/support/actorobjectsample.h"
 #include "tests/support/walkingplayer.h"
 #include "worldactor/charsys/fullcharsystem.h"
+#include "tests/support/testcharsystem.h"
 #include "worldactor/player/baseappmgr.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/player/playerbase.h"
@@ -120,7 +121,7 @@ protected:
         return (contents.Contents & Collision_SolidMask) == 0;
     }
     // Experience the character system got, by kind: (kind, amount).
-    std::vector<std::pair<std::uint32_t, float>> Experience(const FULLCHARSYSTEM& cs) const {
+    std::vector<std::pair<std::uint32_t, float>> Experience(const TESTCHARSYSTEM& cs) const {
         std::vector<std::pair<std::uint32_t, float>> out;
         for (const CHARSYSMESSAGE& m : cs.ReceivedWithId(10))
             if (m.size == 16 && m.data.size() == 16)
@@ -136,7 +137,7 @@ protected:
 TEST_F(ShareRoad, TheShareAnswersBooksExperienceAndMoneyAndTheCameraTrailsTheWalkIntoAWall) {
     share_road_Player* player = AddPlayer({200, 1, 128});
     ASSERT_NE(player, nullptr);
-    FULLCHARSYSTEM* cs = player->GetCharSystem();
+    TESTCHARSYSTEM* cs = TestCharSystem(player->GetCharSystem());
     ASSERT_NE(cs, nullptr);
     EXPECT_EQ(cs->GetOwner(), player);
     world->SetTime(ms);

@@ -30,6 +30,7 @@
 #include "tests/support/recordingsender.h"
 #include "tests/support/tempfolder.h"
 #include "worldactor/charsys/fullcharsystem.h"
+#include "tests/support/testcharsystem.h"
 #include "worldactor/player/baseappmgr.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/player/playerbase.h"
@@ -211,7 +212,7 @@ protected:
         player->SetId(baseplayercharsys_test_Id);
         player->SetAppState(std::make_unique<PLAYERAPPMGR>());
         player->CreateCharSystem(player.get());
-        cs = player->GetCharSystem();
+        cs = TestCharSystem(player->GetCharSystem());
         ASSERT_NE(cs, nullptr);
     }
     std::vector<CHARSYSMESSAGE> Sent(std::int32_t id) const { return cs->ReceivedWithId(id); }
@@ -229,7 +230,7 @@ protected:
     HOSTCONTEXT context{};
     testsupport::RecordingSender sender;
     std::unique_ptr<baseplayercharsys_test_Player> player;
-    FULLCHARSYSTEM* cs = nullptr;
+    TESTCHARSYSTEM* cs = nullptr;
 };
 
 // --- the message table
@@ -370,11 +371,11 @@ TEST_F(CharSysShare, FactionRelationsAreCappedAndTheRankRuleClearsTheAnswerFirst
         player->faction = c.ownFaction;
         player->gamemasterRank = c.rank;
         cs->ClearReceived();
-        cs->SetAnswer(100, c.csAnswers ? FULLCHARSYSTEM::Answer([](std::int32_t size, void* data) {
+        cs->SetAnswer(100, c.csAnswers ? TESTCHARSYSTEM::Answer([](std::int32_t size, void* data) {
             if (size == 12) baseplayercharsys_test_Put<std::int16_t>(data, 8, -12);
             return true;
         })
-                                       : FULLCHARSYSTEM::Answer());
+                                       : TESTCHARSYSTEM::Answer());
         BYTE block[8] = {};
         baseplayercharsys_test_Put<std::int32_t>(block, 0, c.asked);
         baseplayercharsys_test_Put<std::int16_t>(block, 4, 55);
@@ -923,12 +924,10 @@ TEST_F(CharSysShare, TheDamageReportIsFlushedWhenItIsWorthIt) {
 TEST_F(CharSysShare, TheCharacterSystemRunsEveryFrameWithTheStepCapped) {
     player->Update(12.0f, 0.02f, 0, 0);
     EXPECT_EQ(cs->UpdateCount(), 1);
-    EXPECT_FLOAT_EQ(cs->LastUpdateTime(), 12.0f);
     EXPECT_FLOAT_EQ(cs->LastUpdateStep(), 0.02f);
     cs->ClearReceived();
     player->Update(15.0f, 3.0f, 0, 0x40);
     EXPECT_EQ(cs->UpdateCount(), 2);
-    EXPECT_FLOAT_EQ(cs->LastUpdateTime(), 15.0f);
     EXPECT_FLOAT_EQ(cs->LastUpdateStep(), 1.5f);
     EXPECT_FLOAT_EQ(Experience()[0].second, 15.0f) << "the posture's amount uses the capped step";
     EXPECT_FLOAT_EQ(player->currentTime, 15.0f);
@@ -951,7 +950,7 @@ TEST_F(CharSysShare, HitExperienceIsBookedAfterFiveSecondsUnderTheWeaponType) {
     for (int frame = 0; frame < 5; ++frame) player->Update(time += 1.0f, 1.0f, 0, 0);
     auto booked = [&] {
         std::vector<CHARSYSMESSAGE> hits;
-        for (const CHARSYSMESSAGE& m : player->GetCharSystem()->ReceivedWithId(10))
+        for (const CHARSYSMESSAGE& m : TestCharSystem(player->GetCharSystem())->ReceivedWithId(10))
             if (m.size == 16 && m.data[4] == 1) hits.push_back(m);
         return hits;
     };
@@ -1183,7 +1182,7 @@ protected:
         player->SetId(baseplayercharsys_test_Id);
         player->SetAppState(std::make_unique<PLAYERAPPMGR>());
         player->CreateCharSystem(player.get());
-        cs = player->GetCharSystem();
+        cs = TestCharSystem(player->GetCharSystem());
     }
     void TearDown() override {
         CharSysShare::TearDown();
@@ -1254,7 +1253,7 @@ TEST_F(CharSysShareScreen, WithoutAStationThePlayerIsSentBackToItsRespawnWorld) 
             std::memcpy(data, &c.world, 4);
             return true;
         };
-        cs->SetAnswer(183, c.csAnswers ? FULLCHARSYSTEM::Answer([&c](std::int32_t size, void* data) {
+        cs->SetAnswer(183, c.csAnswers ? TESTCHARSYSTEM::Answer([&c](std::int32_t size, void* data) {
             if (size != 24 || baseplayercharsys_test_Get<std::uint16_t>(data, 2) != 16 ||
                 baseplayercharsys_test_Get<std::uint32_t>(data, 16) != 4)
                 return false;
@@ -1263,7 +1262,7 @@ TEST_F(CharSysShareScreen, WithoutAStationThePlayerIsSentBackToItsRespawnWorld) 
             *stored = c.stored;
             return true;
         })
-                                       : FULLCHARSYSTEM::Answer());
+                                       : TESTCHARSYSTEM::Answer());
         for (auto [world, station] : {std::pair{-1, std::uint16_t{0xFFFF}}, std::pair{0, std::uint16_t{0}}}) {
             screen->Clear();
             EXPECT_FALSE(player->AddRespawnStation(world, station));

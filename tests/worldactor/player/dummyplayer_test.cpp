@@ -18,6 +18,7 @@
 #include "tests/support/movingworldtest.h"
 #include "tests/support/recordingsender.h"
 #include "worldactor/charsys/fullcharsystem.h"
+#include "tests/support/testcharsystem.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ protected:
             n->AddEdge(centre, 1);
         }
     }
-    FULLCHARSYSTEM* CharSystem() { return player->GetCharSystem(); }
+    TESTCHARSYSTEM* CharSystem() { return TestCharSystem(player->GetCharSystem()); }
     void AnswerCount(std::int32_t count) {
         CharSystem()->SetAnswer(DUMMYWORLDCTRLPLAYER::CharSysItemCount, [count](std::int32_t size, void* data) {
             if (size != 8 || !data) return false;

@@ -42,6 +42,7 @@
 #include "worldactor/actors/worldactors.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/fullcharsystem.h"
+#include "tests/support/testcharsystem.h"
 #include "worldactor/player/dmctrlplayer.h"
 #include "worldactor/player/playermessages.h"
 #include "worldactor/player/worldctrlplayer.h"
@@ -153,7 +154,7 @@ protected:
         ASSERT_NE(player, nullptr) << "the offline client's own player";
         for (int i = 0; i < 5; ++i) ASSERT_NO_FATAL_FAILURE(Frame());
         ASSERT_NE(player->GetHud(), nullptr);
-        cs = player->GetCharSystem();
+        cs = TestCharSystem(player->GetCharSystem());
         ASSERT_NE(cs, nullptr);
         store.Install(cs, player);
         ASSERT_NE(FindItemDef(kJacket), nullptr) << "the sample's item rows";
@@ -223,7 +224,7 @@ protected:
     testsupport::InstalledClientContent content;
     std::unique_ptr<TestClient> client;
     DMCTRLPLAYER* player = nullptr;  // the client's
-    FULLCHARSYSTEM* cs = nullptr;
+    TESTCHARSYSTEM* cs = nullptr;
     testsupport::ItemStore store;  // after the client: its items outlive the player's moves
 };
 

@@ -33,6 +33,7 @@
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
 #include "worldactor/charsys/fullcharsystem.h"
+#include "tests/support/testcharsystem.h"
 #include "worldactor/player/baseappmgr.h"
 
 namespace {
@@ -143,7 +144,7 @@ struct worldctrlplayer_test_Ranks {
     std::uint32_t reportedCount = 0xFFFFFFFFu;  // else the count it reports
     Entry entries[8];
 
-    void Install(FULLCHARSYSTEM& system) {
+    void Install(TESTCHARSYSTEM& system) {
         system.SetAnswer(183, [this](std::int32_t size, void* data) {
             if (size != 16 || !data) return false;
             std::uint32_t selector = 0, entry = 0;
@@ -241,8 +242,8 @@ protected:
         return found;
     }
     void InstallRanks() {
-        ASSERT_NE(player->GetCharSystem(), nullptr);
-        ranks.Install(*player->GetCharSystem());
+        ASSERT_NE(TestCharSystem(player->GetCharSystem()), nullptr);
+        ranks.Install(*TestCharSystem(player->GetCharSystem()));
     }
 
     testsupport::RecordingSender sender;
@@ -312,7 +313,7 @@ TEST_F(WorldCtrlPlayerTest, EntriesAlreadyAnnouncedAreSkippedAndStayMarked) {
     EXPECT_EQ(Announcements().size(), 6u);
     for (const auto& entry : ranks.entries) EXPECT_EQ(entry.announced, 1);
     // The marks were made: the entries marked are the ones sent, not the two from before.
-    const auto marks = player->GetCharSystem()->ReceivedWithId(183);
+    const auto marks = TestCharSystem(player->GetCharSystem())->ReceivedWithId(183);
     std::vector<std::uint32_t> marked;
     for (const auto& m : marks) {
         ASSERT_EQ(m.size, 16);
@@ -352,7 +353,7 @@ TEST_F(WorldCtrlPlayerTest, NothingIsAnnouncedWithoutAFactionRowOrStandingValues
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sender.sent.clear();
-        player->GetCharSystem()->ClearReceived();
+        TestCharSystem(player->GetCharSystem())->ClearReceived();
         ranks = worldctrlplayer_test_Ranks{};
         ranks.standings = {60};
         for (auto& entry : ranks.entries) entry.rank = 1;
@@ -360,9 +361,9 @@ TEST_F(WorldCtrlPlayerTest, NothingIsAnnouncedWithoutAFactionRowOrStandingValues
         EXPECT_FALSE(SystemRecord());
         EXPECT_TRUE(sender.sent.empty());
         for (const auto& entry : ranks.entries) EXPECT_EQ(entry.announced, 0);
-        EXPECT_EQ(player->GetCharSystem()->ReceivedWithId(6).empty(), !c.asksStandings);
+        EXPECT_EQ(TestCharSystem(player->GetCharSystem())->ReceivedWithId(6).empty(), !c.asksStandings);
         // A count it cannot have is not walked.
-        EXPECT_LE(player->GetCharSystem()->ReceivedWithId(5).size(), 3u);
+        EXPECT_LE(TestCharSystem(player->GetCharSystem())->ReceivedWithId(5).size(), 3u);
     }
 }
 
@@ -410,7 +411,7 @@ TEST_F(WorldCtrlPlayerTest, TheFirstShowIsToldOnceAndAShowClearTellsNothing) {
     EXPECT_EQ(sender.sent[0].bytes, (std::vector<BYTE>{21, 5, 0, 37, 30, 0xFF, 0xFF, 0xFF, 0xFF, 0}));
     EXPECT_EQ(sender.sent[0].byte, 80);
     EXPECT_EQ(ranks.entries[0].announced, 1);
-    EXPECT_TRUE(player->GetCharSystem()->ReceivedWithId(164).empty());
+    EXPECT_TRUE(TestCharSystem(player->GetCharSystem())->ReceivedWithId(164).empty());
 
     sender.sent.clear();
     EXPECT_TRUE(Ctrl().Receive(CtrlMessage::CharacterReady, sizeof show, show));
@@ -421,8 +422,8 @@ TEST_F(WorldCtrlPlayerTest, TheFirstShowIsToldOnceAndAShowClearTellsNothing) {
     BYTE hide[2] = {0, 4};
     EXPECT_TRUE(Ctrl().Receive(CtrlMessage::CharacterReady, sizeof hide, hide));
     EXPECT_TRUE(sender.sent.empty());
-    EXPECT_EQ(player->GetCharSystem()->ReceivedWithId(164).size(), 1u);
-    player->GetCharSystem()->SetAnswer(183, nullptr);
+    EXPECT_EQ(TestCharSystem(player->GetCharSystem())->ReceivedWithId(164).size(), 1u);
+    TestCharSystem(player->GetCharSystem())->SetAnswer(183, nullptr);
     ranks.entries[0].announced = 0;
     EXPECT_TRUE(Ctrl().Receive(CtrlMessage::CharacterReady, sizeof show, show));
     EXPECT_TRUE(sender.sent.empty());
@@ -666,7 +667,7 @@ TEST(WorldCtrlPlayerSession, TheRankAnnouncementsAndTheFirstShowReachTheServerAs
     const auto player = worldctrlplayer_test_Make(&world.context);
     player->SetId(sessions.client.GetConnectionId());
     CTRLACTOR& ctrl = worldctrlplayer_test_Ctrl(*player);
-    ASSERT_NE(player->GetCharSystem(), nullptr);
+    ASSERT_NE(TestCharSystem(player->GetCharSystem()), nullptr);
     worldctrlplayer_test_Ranks ranks;
     ranks.faction = 4;
     ranks.standings = {20, 40, 15};  // 25
@@ -674,7 +675,7 @@ TEST(WorldCtrlPlayerSession, TheRankAnnouncementsAndTheFirstShowReachTheServerAs
     ranks.entries[5].rank = 1;
     ranks.entries[6].rank = 3;  // above the average
     ranks.entries[7] = {1, 1};  // announced before
-    ranks.Install(*player->GetCharSystem());
+    ranks.Install(*TestCharSystem(player->GetCharSystem()));
 
     const auto of = [&](BYTE type) {
         std::vector<std::vector<BYTE>> found;
