@@ -64,7 +64,9 @@ std::int32_t FULLCHARSYSTEM::CreateCharFromTable(std::int32_t professionId, std:
             context, static_cast<std::uint16_t>(row->ItemId), static_cast<float>(query.result), row->ItemQuality,
             ClampDefinitionByte(row->SlotCount));
         if (!item) continue;
-        item->SetStackCount(std::max(row->ItemCount, 1));
+        // A single item of a kind that does not stack keeps no stack count.
+        const std::int32_t count = std::max(row->ItemCount, 1);
+        if (count != 1 || item->HasStackCount()) item->SetStackCount(count);
         // Through the record's own message, as any new inventory item comes.
         std::uint8_t message[24] = {};
         std::memset(message + 8, 0xFF, 2);  // not placed

@@ -526,6 +526,7 @@ TEST_F(CharSysShare, ImpairmentTargetReportTeamAndTheRowsThatPassOn) {
 
 TEST_F(CharSysShare, QueriesAndForwardsToTheCharacterSystem) {
     // 48: two u16 of message 107, 0xFFFF when unanswered.
+    cs->SetAnswer(107, nullptr);
     std::uint32_t pair[2] = {1, 2};
     EXPECT_TRUE(player->Receive(48, sizeof pair, pair));
     EXPECT_EQ(pair[0], 0xFFFFu);
