@@ -4,26 +4,24 @@
 // damage part.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
-// The rating record: every value 0.1 until filled.
-using WEAPONSTATS = std::array<float, 8>;
+// A rating record holds eight floats, each 0.1 until filled.
 constexpr float WeaponStatsUnset = 0.1f;
 
 // What a weapon type is rated by.
 enum class WeaponRatingKind : std::uint8_t {
-    None,      // no rating (count 0)
-    Modifiers, // damage rating from skill and sub-skill, factors from the modifier base on
-    ItemValues,// values taken from the item definition
-    Special16,
+    None,        // no rating (count 0)
+    Modifiers,   // damage rating from skill and sub-skill, factors from the modifier base on
+    ItemValues,  // values taken from the item definition
+    Special16,   // fixed values and factors of their own
     Special17,
     Special18,
 };
 struct WEAPONRATINGROW {
     WeaponRatingKind kind = WeaponRatingKind::None;
-    std::int32_t skill = 0;      // governing skill of the damage rating, 0 for none
-    std::int32_t subSkill = 0;   // governing sub-skill, 0 for none
+    std::int32_t skill = 0;     // governing skill of the damage rating, 0 for none
+    std::int32_t subSkill = 0;  // governing sub-skill, 0 for none
     std::int32_t modifierBase = 0;
 };
 // The row of a weapon definition Type; kind None for types without a rating.
