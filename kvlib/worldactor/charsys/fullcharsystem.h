@@ -134,9 +134,12 @@ public:
     void MaxAllSkills();
     void UpdateSpeedFactor();
     void ApplyMovementFactor(float factor);
+    // The rating record of a weapon type (or of the item's weapon): the count of values
+    // filled, 6, or 0 for a type without a rating. The damage part is CalcWeaponRating
+    // (weaponstats.h).
     std::int32_t GetWeaponStats(std::int32_t weaponType, float record[8], CS_BASEITEMDATA* item);
-    static float CalcWeaponRating(float skill, float subSkill, float level, float damageModifier,
-                                  float conditionFactor, float qualityRatio);
+    // Both skill factors: the plain curve, or the movement curve.
+    float SkillFactor(std::int32_t modifierId, const CS_BASEITEMDATA* item, float requirement, bool movement) const;
     // --- end of values
 
     // The record. Fields in the record's order; names left open are the record's own.

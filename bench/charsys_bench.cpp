@@ -1,0 +1,169 @@
+// The character values of the sample's offline character (profession 20 of the
+// installed sample definitions): the full recalculation (RecalcCharacter: gains, carrying
+// capacity, skill level and combat rank, the three pools, the speed factor and the
+// movement values), the movement update alone (UpdateMovementValues: three skill factors
+// and message 135 to the player actor), and CHARSYSTEM::CalcSkillFactor over every
+// ActionModifiers row. Each against the same work's plain core in the same run: summing
+// every part's factor of every row with the same curve, as a loop over the rows with no
+// record. Items are recalculations, movement updates and factors; each case reports
+// them per second and its ratio to the plain loop over the rows.
+// Run beside bench/player_bench's BM_ShareFrameOf64Players (the share's frame of 64
+// players): one recalculation against one frame of the share.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "base/paths.h"
+#include "definitions/definitions.h"
+#include "definitions/weapondefs.h"
+#include "host/exception.h"
+#include "host/hostcontext.h"
+#include "tests/support/installation.h"
+#include "tests/support/tempfolder.h"
+#include "tests/support/vfiles.h"
+#include "worldactor/charsys/fullcharsystem.h"
+#include "worldactor/player/playerappmgr.h"
+#include "worldactor/player/playerbase.h"
+
+namespace charsys_bench {
+
+// The player actor that owns the record, answering its messages as the game's does.
+class BenchPlayer : public PLAYERBASE {
+public:
+    explicit BenchPlayer(HOSTCONTEXT* context) : BASEPLAYER(context), PLAYERBASE(context) {}
+    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+        return Receive(static_cast<std::int32_t>(code), size, data) ? 1 : 0;
+    }
+};
+
+// The installed sample, its definitions loaded, and the offline character on them.
+struct Sample {
+    Sample() {
+        const auto run = testfiles::RunInstaller(folder.path() / "install", folder.path());
+        if (run.exitCode != 0) {
+            error = "the installer failed: " + run.err;
+            return;
+        }
+        if (!SetSearchFolders({}) || !SetBaseFolder((folder.path() / "install").string())) {
+            error = "the installation's folders were refused";
+            return;
+        }
+        try {
+            Def::CreateDatabase();
+        } catch (...) {
+            error = "the sample definitions did not load";
+            return;
+        }
+        InitSkillTables(&context);
+        player = std::make_unique<BenchPlayer>(&context);
+        player->SetAppState(std::make_unique<PLAYERAPPMGR>());
+        try {
+            player->CreateCharSystem(player.get());
+        } catch (const EXCEPTION& e) {
+            error = e.GetText();
+            return;
+        }
+        record = player->GetCharSystem();
+        if (!record) error = "no character record";
+    }
+    ~Sample() {
+        player.reset();
+        Def::DestroyDatabase();
+    }
+
+    testfiles::TempFolder folder;
+    testfiles::WorkingFolder inFolder{folder.path()};  // the record's dump goes there
+    testfiles::SavedFolders saved;
+    HOSTCONTEXT context{};  // offline: neither server nor client
+    std::unique_ptr<BenchPlayer> player;
+    FULLCHARSYSTEM* record = nullptr;
+    std::string error;
+};
+
+Sample& TheSample() {
+    static Sample sample;
+    return sample;
+}
+
+double g_plainSecondsPerRow = 0.0;
+
+// The plain core: every part of every row through the factor curve at value 50 against
+// requirement 75, no record, no lookups.
+void BM_PlainFactorsOfEveryRow(benchmark::State& state) {
+    Sample& sample = TheSample();
+    if (!sample.error.empty()) {
+        state.SkipWithError(sample.error.c_str());
+        return;
+    }
+    const auto& rows = Def::GetActionModifiers();
+    if (rows.Empty()) {
+        state.SkipWithError("the sample has no ActionModifiers rows");
+        return;
+    }
+    std::int64_t factors = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        for (const Def::ActionModifier& row : rows) {
+            float sum = 0.0f;
+            for (const auto* part : row.Parts) {
+                const float v = 50.0f, x = 75.0f;
+                sum += part->Factor * (v > x ? 0.3f * std::pow((v - x) / 32.0f, 0.666f) + 0.7f : v / x * 0.7f);
+            }
+            benchmark::DoNotOptimize(std::fmin(std::fmax(sum + row.Base, 0.001f), 2.0f));
+            ++factors;
+        }
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (factors > 0) g_plainSecondsPerRow = took.count() / static_cast<double>(factors);
+    state.counters["rows"] = static_cast<double>(rows.Size());
+    state.counters["per_second"] = benchmark::Counter(static_cast<double>(factors), benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(factors);
+}
+BENCHMARK(BM_PlainFactorsOfEveryRow)->Unit(benchmark::kNanosecond);
+
+template <class Work>
+void charsys_bench_Run(benchmark::State& state, std::int64_t itemsPerIteration, Work work) {
+    Sample& sample = TheSample();
+    if (!sample.error.empty()) {
+        state.SkipWithError(sample.error.c_str());
+        return;
+    }
+    std::int64_t items = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        work(*sample.record);
+        benchmark::ClobberMemory();
+        items += itemsPerIteration;
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    state.counters["per_second"] = benchmark::Counter(static_cast<double>(items), benchmark::Counter::kIsRate);
+    if (items > 0 && g_plainSecondsPerRow > 0.0)
+        state.counters["ratio_to_plain_row"] = took.count() / static_cast<double>(items) / g_plainSecondsPerRow;
+    state.SetItemsProcessed(items);
+}
+
+void BM_CalcSkillFactorOfEveryRow(benchmark::State& state) {
+    const auto& rows = Def::GetActionModifiers();
+    charsys_bench_Run(state, static_cast<std::int64_t>(rows.Size()), [&rows](FULLCHARSYSTEM& record) {
+        for (const Def::ActionModifier& row : rows)
+            benchmark::DoNotOptimize(record.CalcSkillFactor(row.EntryId, nullptr, 75.0f));
+    });
+}
+BENCHMARK(BM_CalcSkillFactorOfEveryRow)->Unit(benchmark::kNanosecond);
+
+void BM_UpdateMovementValues(benchmark::State& state) {
+    charsys_bench_Run(state, 1, [](FULLCHARSYSTEM& record) { record.UpdateMovementValues(); });
+}
+BENCHMARK(BM_UpdateMovementValues)->Unit(benchmark::kNanosecond);
+
+void BM_RecalcCharacter(benchmark::State& state) {
+    charsys_bench_Run(state, 1, [](FULLCHARSYSTEM& record) { record.RecalcCharacter(); });
+}
+BENCHMARK(BM_RecalcCharacter)->Unit(benchmark::kNanosecond);
+
+}  // namespace charsys_bench
