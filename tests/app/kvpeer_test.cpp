@@ -148,6 +148,11 @@ TEST_F(KvPeerMenuTest, TheMenuLogsInPicksTheWorldServerReadsItsCharactersAndTheW
     bool synced = false;
     while (!synced && !ended && std::chrono::steady_clock::now() < until)
         synced = child.WaitOutput("world server: sync reply in world 1", 200);
+    // The client asks about the second player once it sees it walk; a loaded machine can
+    // take longer than the closing frames to get there, so the count waits for it too.
+    bool asked = false;
+    while (synced && !asked && !ended && std::chrono::steady_clock::now() < until)
+        asked = child.WaitOutput("information request for player 7, answered", 200);
     // The client's frames to its close count from here, synced or not.
     testfiles::WriteFile(hooksOpen, "");
     client.join();

@@ -61,7 +61,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     // The local player's damage factors: its own, other players', any other applier's and
     // the three hit zones'.
     for (std::int32_t id : {50, 52, 266, 268, 269, 270}) EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
-    EXPECT_EQ(Def::GetGameplaySettings().Size(), 24u);
+    EXPECT_EQ(Def::GetGameplaySettings().Size(), 30u);
     // Respawn stations of the sample world (entry 1 is never offered) and an outpost.
     EXPECT_EQ(Def::GetRespawns().Size(), 2u);
     ASSERT_NE(Def::GetRespawns().Find(2), nullptr);
@@ -91,8 +91,13 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_EQ(itemQueries, 31u);
     // The chat keywords the HUD turns into emotes.
     EXPECT_EQ(Def::GetCustomAnimStrings().Size(), 2u);
+    // The offline character's values and start items: eleven action modifiers with their parts.
+    EXPECT_EQ(Def::GetActionModifiers().Size(), 11u);
+    const std::size_t character = Def::GetActionModifiers().Size() +
+                                  Def::GetDatabase().Get<Def::ActionModifierPart>().Size() +
+                                  Def::GetDatabase().Get<Def::ProfessionStartItem>().Size();
     EXPECT_EQ(RowCount() - creation - Def::GetGameplaySettings().Size() - Def::GetRespawns().Size() -
-                  Def::GetOutposts().Size() - itemQueries - Def::GetCustomAnimStrings().Size(),
+                  Def::GetOutposts().Size() - itemQueries - Def::GetCustomAnimStrings().Size() - character,
               11u)
         << "the other tables stay empty";
 }

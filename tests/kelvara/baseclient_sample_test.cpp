@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "definitions/definitions.h"
 #include "definitions/actorrscmgr.h"
 #include "definitions/soundrscmgr.h"
 #include "definitions/textrscmgr.h"
@@ -71,10 +72,13 @@ protected:
         context_.soundManager = sounds.get();
         context_.texts = texts.get();
         context_.effectsOn = 1;
+        // The character's movement values come from the installed definitions.
+        ASSERT_NO_THROW(Def::CreateDatabase());
     }
     void TearDown() override {
         input.reset();
         client.reset();
+        Def::DestroyDatabase();
         context_.textureManager = nullptr;
         context_.actorManager = nullptr;
         context_.soundManager = nullptr;
