@@ -1,6 +1,7 @@
 #include "net/scramble.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -138,14 +139,23 @@ inline WORD scramble_RegisterAfter(scramble_Word keys) {
     return static_cast<WORD>(((keys >> (last - 16)) & 0xFF00u) | ((keys >> last) & 0xFFu));
 }
 
+// Byte j of the buffer is byte j of the word, whatever the machine's byte order.
 inline scramble_Word scramble_Load(const BYTE* p) {
     scramble_Word v = 0;
-    for (int j = 0; j < kWordBytes; ++j) v |= static_cast<scramble_Word>(p[j]) << (8 * j);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, sizeof v);
+    } else {
+        for (int j = 0; j < kWordBytes; ++j) v |= static_cast<scramble_Word>(p[j]) << (8 * j);
+    }
     return v;
 }
 
 inline void scramble_Store(BYTE* p, scramble_Word v) {
-    for (int j = 0; j < kWordBytes; ++j) p[j] = static_cast<BYTE>(v >> (8 * j));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, sizeof v);
+    } else {
+        for (int j = 0; j < kWordBytes; ++j) p[j] = static_cast<BYTE>(v >> (8 * j));
+    }
 }
 
 inline BYTE scramble_LastByte(scramble_Word v) { return static_cast<BYTE>(v >> (8 * (kWordBytes - 1))); }
