@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/csection.h"
@@ -195,5 +196,22 @@ void BM_ClockRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
 BENCHMARK(BM_ClockRead);
+
+// The client always runs its send thread, and once a process has started a thread the C
+// library's and the platform's locks take their atomic paths for good; these rows time
+// that case, and run last so that the rows above keep the single-threaded one.
+void StartAThread() { std::thread([] {}).join(); }
+
+void BM_StationLockPairThreaded(benchmark::State& state) {
+    StartAThread();
+    BM_StationLockPair(state);
+}
+BENCHMARK(BM_StationLockPairThreaded);
+
+void BM_SendToStationThreaded(benchmark::State& state) {
+    StartAThread();
+    BM_SendToStation(state);
+}
+BENCHMARK(BM_SendToStationThreaded)->Arg(1)->Arg(4);
 
 }  // namespace

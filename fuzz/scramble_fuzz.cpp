@@ -1,5 +1,6 @@
 // Received datagrams through the unscrambler: never more bytes out than came in, and
-// whatever the input, a payload scrambled with a seed it carries comes back whole.
+// whatever the input, a payload scrambled with a seed it carries comes back whole and
+// matches the block built one keystream byte at a time.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -26,6 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<BYTE> block;
     FUZZ_CHECK(ScrambleDatagramWithSeed(data, received, seed, block));
     FUZZ_CHECK(block.size() == size + 4);
+    // Byte for byte what one keystream byte at a time gives.
+    WORD reg = seed;
+    BYTE previous = block[1];
+    for (std::size_t i = 2; i < block.size(); ++i) {
+        const BYTE plain = i == 2 ? static_cast<BYTE>(size & 0xFF) : i == 3 ? static_cast<BYTE>(size >> 8) : data[i - 4];
+        previous = plain ^ NextScrambleByte(reg, previous);
+        FUZZ_CHECK(block[i] == previous);
+    }
     const int back = UnscrambleDatagram(block.data(), static_cast<int>(block.size()));
     if (size == 0) {
         FUZZ_CHECK(back == 4);

@@ -1,6 +1,8 @@
 #include "net/scramble.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "host/configmanager.h"
@@ -66,6 +68,98 @@ inline BYTE scramble_Step(WORD& reg, BYTE input, const scramble_Tables& t) {
     return out;
 }
 
+// The same holds over eight steps, the register's feedback included: the next eight
+// keystream bytes are the exclusive-or of what the register's two bytes and each of the
+// eight step inputs give on their own. Byte j of a word is the keystream of step j. The
+// chain from one word to the next is then two look-ups long instead of sixteen.
+constexpr int kWordBytes = 8;
+using scramble_Word = std::uint64_t;
+
+struct scramble_Wide {
+    scramble_Word low[256];
+    scramble_Word high[256];
+    scramble_Word input[kWordBytes][256];
+};
+
+// Unscrambling feeds the steps with received bytes, all known beforehand. Scrambling
+// feeds step j + 1 with the scrambled byte j, that is plain byte j exclusive-or its
+// keystream byte; that keystream part is folded into the tables, so they take the
+// scrambled byte before the word and the word's plain bytes but its last.
+struct scramble_WideTables {
+    scramble_Wide unscramble;
+    scramble_Wide scramble;
+};
+
+scramble_Word scramble_WordSteps(WORD reg, const BYTE (&inputs)[kWordBytes], bool chained, const scramble_Tables& t) {
+    scramble_Word word = 0;
+    BYTE input = inputs[0];
+    for (int j = 0; j < kWordBytes; ++j) {
+        const BYTE k = scramble_Step(reg, input, t);
+        word |= static_cast<scramble_Word>(k) << (8 * j);
+        if (j + 1 < kWordBytes) input = chained ? static_cast<BYTE>(inputs[j + 1] ^ k) : inputs[j + 1];
+    }
+    return word;
+}
+
+void scramble_MakeWide(scramble_Wide& wide, bool chained, const scramble_Tables& t) {
+    for (unsigned b = 0; b < 256; ++b) {
+        const BYTE none[kWordBytes] = {};
+        wide.low[b] = scramble_WordSteps(static_cast<WORD>(b), none, chained, t);
+        wide.high[b] = scramble_WordSteps(static_cast<WORD>(b << 8), none, chained, t);
+        for (int j = 0; j < kWordBytes; ++j) {
+            BYTE one[kWordBytes] = {};
+            one[j] = static_cast<BYTE>(b);
+            wide.input[j][b] = scramble_WordSteps(0, one, chained, t);
+        }
+    }
+}
+
+const scramble_WideTables& scramble_WideKeystream() {
+    static const scramble_WideTables tables = [] {
+        const scramble_Tables& keystream = scramble_Keystream();
+        scramble_WideTables made{};
+        scramble_MakeWide(made.unscramble, false, keystream);
+        scramble_MakeWide(made.scramble, true, keystream);
+        return made;
+    }();
+    return tables;
+}
+
+// The keystream of the next word: before is the scrambled byte in front of it, rest the
+// word's first seven input bytes.
+inline scramble_Word scramble_Keys(WORD reg, BYTE before, const BYTE* rest, const scramble_Wide& w) {
+    scramble_Word keys = w.low[reg & 0xFF] ^ w.high[reg >> 8] ^ w.input[0][before];
+    for (int j = 1; j < kWordBytes; ++j) keys ^= w.input[j][rest[j - 1]];
+    return keys;
+}
+
+// After a word the register holds its last two keystream bytes, the older one high.
+inline WORD scramble_RegisterAfter(scramble_Word keys) {
+    constexpr int last = 8 * (kWordBytes - 1);
+    return static_cast<WORD>(((keys >> (last - 16)) & 0xFF00u) | ((keys >> last) & 0xFFu));
+}
+
+// Byte j of the buffer is byte j of the word, whatever the machine's byte order.
+inline scramble_Word scramble_Load(const BYTE* p) {
+    scramble_Word v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, sizeof v);
+    } else {
+        for (int j = 0; j < kWordBytes; ++j) v |= static_cast<scramble_Word>(p[j]) << (8 * j);
+    }
+    return v;
+}
+
+inline void scramble_Store(BYTE* p, scramble_Word v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, sizeof v);
+    } else {
+        for (int j = 0; j < kWordBytes; ++j) p[j] = static_cast<BYTE>(v >> (8 * j));
+    }
+}
+
+inline BYTE scramble_LastByte(scramble_Word v) { return static_cast<BYTE>(v >> (8 * (kWordBytes - 1))); }
+
 int scramble_PasswordThreshold() {
     static const int threshold = scramble_Setting("net.passwordthreshold");
     return threshold;
@@ -86,7 +180,16 @@ bool ScrambleDatagramWithSeed(const BYTE* payload, int length, WORD seed, std::v
     block[2] = static_cast<BYTE>(length & 0xFF) ^ scramble_Step(reg, block[1], keystream);
     block[3] = static_cast<BYTE>(length >> 8) ^ scramble_Step(reg, block[2], keystream);
     BYTE previous = block[3];
-    for (int i = 0; i < length; ++i) {
+    const scramble_Wide& wide = scramble_WideKeystream().scramble;
+    int i = 0;
+    for (; i + kWordBytes <= length; i += kWordBytes) {
+        const scramble_Word keys = scramble_Keys(reg, previous, payload + i, wide);
+        const scramble_Word scrambled = scramble_Load(payload + i) ^ keys;
+        scramble_Store(block + 4 + i, scrambled);
+        reg = scramble_RegisterAfter(keys);
+        previous = scramble_LastByte(scrambled);
+    }
+    for (; i < length; ++i) {
         previous = payload[i] ^ scramble_Step(reg, previous, keystream);
         block[4 + i] = previous;
     }
@@ -113,7 +216,17 @@ int UnscrambleDatagram(BYTE* buffer, int received) {
         // the chain needs the scrambled byte, so it is kept before being overwritten.
         BYTE previous = buffer[block + 3];
         const BYTE* in = buffer + block + 4;
-        for (int i = 0; i < length; ++i) {
+        const scramble_Wide& wide = scramble_WideKeystream().unscramble;
+        int i = 0;
+        // Each word is read whole before its output is written over it or before it.
+        for (; i + kWordBytes <= length; i += kWordBytes) {
+            const scramble_Word keys = scramble_Keys(reg, previous, in + i, wide);
+            const scramble_Word scrambled = scramble_Load(in + i);
+            previous = scramble_LastByte(scrambled);
+            scramble_Store(buffer + produced + i, scrambled ^ keys);
+            reg = scramble_RegisterAfter(keys);
+        }
+        for (; i < length; ++i) {
             const BYTE scrambled = in[i];
             buffer[produced + i] = scrambled ^ scramble_Step(reg, previous, keystream);
             previous = scrambled;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "platform/crt/crt.h"
@@ -98,6 +99,43 @@ TEST(ScrambleDatagramTest, PayloadsRoundTrip) {
     }
 }
 
+// The block built one keystream byte at a time, as the protocol describes it.
+std::vector<BYTE> ByteByByteBlock(const std::vector<BYTE>& payload, WORD seed) {
+    const int length = static_cast<int>(payload.size());
+    std::vector<BYTE> block(payload.size() + 4);
+    WORD reg = seed;
+    block[0] = LOBYTE(seed);
+    block[1] = HIBYTE(seed);
+    block[2] = static_cast<BYTE>(length & 0xFF) ^ NextScrambleByte(reg, block[1]);
+    block[3] = static_cast<BYTE>(length >> 8) ^ NextScrambleByte(reg, block[2]);
+    BYTE previous = block[3];
+    for (int i = 0; i < length; ++i) {
+        previous = payload[static_cast<std::size_t>(i)] ^ NextScrambleByte(reg, previous);
+        block[static_cast<std::size_t>(4 + i)] = previous;
+    }
+    return block;
+}
+
+TEST(ScrambleDatagramTest, MatchesTheByteByByteFormAtEveryLengthAndSeed) {
+    // Whole words and every tail; seeds with a zero, a full or a single set register byte.
+    std::mt19937 random(61);
+    for (int length = 0; length <= 1500; ++length) {
+        const WORD seeds[] = {0x0000, 0xFFFF, 0x00A5, 0x5A00, static_cast<WORD>(random())};
+        for (const WORD seed : seeds) {
+            std::vector<BYTE> payload(static_cast<std::size_t>(length));
+            for (auto& b : payload) b = static_cast<BYTE>(random());
+            if (seed == 0x0000) std::fill(payload.begin(), payload.end(), BYTE{0});
+            if (seed == 0xFFFF) std::fill(payload.begin(), payload.end(), BYTE{0xFF});
+            std::vector<BYTE> block;
+            ASSERT_TRUE(ScrambleDatagramWithSeed(payload.data(), length, seed, block));
+            ASSERT_EQ(block, ByteByByteBlock(payload, seed)) << "length " << length << " seed " << seed;
+            ASSERT_EQ(UnscrambleDatagram(block.data(), length + 4), length > 0 ? length : 4) << length;
+            ASSERT_TRUE(std::equal(payload.begin(), payload.end(), block.begin()))
+                << "length " << length << " seed " << seed;
+        }
+    }
+}
+
 TEST(ScrambleDatagramTest, FreshSeedsGiveDifferentBytesThatBothUnscramble) {
     crt::srand(99);
     const std::vector<BYTE> payload = ScramblePattern(300);
@@ -167,6 +205,28 @@ TEST(UnscrambleDatagramTest, BlocksInOneDatagramAreJoined) {
     ASSERT_EQ(UnscrambleDatagram(datagram.data(), static_cast<int>(datagram.size())), 1007);
     EXPECT_TRUE(std::equal(a.begin(), a.end(), datagram.begin()));
     EXPECT_TRUE(std::equal(b.begin(), b.end(), datagram.begin() + 7));
+}
+
+TEST(UnscrambleDatagramTest, BlocksOfAnyLengthsAreJoinedInPlace) {
+    // The output falls behind the input by four bytes a block, at every offset in a word.
+    struct Case {
+        int first, second, third;
+    };
+    const Case cases[] = {{1, 4, 3}, {3, 5, 8}, {4, 4, 4}, {5, 1500, 2}, {2, 7, 0}, {0, 9, 6}, {1023, 1, 1}};
+    for (const Case& c : cases) {
+        std::vector<BYTE> datagram, joined;
+        int index = 0;
+        for (const int length : {c.first, c.second, c.third}) {
+            const std::vector<BYTE> payload = ScramblePattern(length, static_cast<unsigned>(100 + index));
+            const std::vector<BYTE> block = ByteByByteBlock(payload, static_cast<WORD>(0x1357 * ++index));
+            datagram.insert(datagram.end(), block.begin(), block.end());
+            joined.insert(joined.end(), payload.begin(), payload.end());
+        }
+        ASSERT_EQ(UnscrambleDatagram(datagram.data(), static_cast<int>(datagram.size())), static_cast<int>(joined.size()))
+            << c.first << "/" << c.second << "/" << c.third;
+        EXPECT_TRUE(std::equal(joined.begin(), joined.end(), datagram.begin()))
+            << c.first << "/" << c.second << "/" << c.third;
+    }
 }
 
 TEST(UnscrambleDatagramTest, ATruncatedLaterBlockKeepsWhatCameBefore) {

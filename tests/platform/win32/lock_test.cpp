@@ -75,6 +75,71 @@ TEST(CriticalSection, NeverInitialisedSectionStillLocks) {
     LeaveCriticalSection(&section);  // after deletion: ignored, no crash
 }
 
+struct Contended {
+    CRITICAL_SECTION section;
+    long counter = 0;  // only the section protects it
+    long inside = 0;   // threads inside at once; more than one is a fault
+    long overlaps = 0;
+};
+
+// Enters plainly, nested, or by trying until it gets in, so that sleepers, spinners and
+// re-entry meet on one section.
+DWORD EnterEveryWay(LPVOID parameter) {
+    auto* shared = static_cast<Contended*>(parameter);
+    for (int i = 0; i < 20'000; ++i) {
+        const int way = i % 3;
+        if (way == 2) {
+            while (!TryEnterCriticalSection(&shared->section)) {
+            }
+        } else {
+            EnterCriticalSection(&shared->section);
+        }
+        if (way == 1) {
+            EXPECT_TRUE(TryEnterCriticalSection(&shared->section));  // nested try by the owner
+        }
+        if (++shared->inside != 1) ++shared->overlaps;
+        shared->counter = shared->counter + 1;
+        --shared->inside;
+        if (way == 1) LeaveCriticalSection(&shared->section);
+        LeaveCriticalSection(&shared->section);
+    }
+    return 0;
+}
+
+TEST(CriticalSection, ManyThreadsEnteringEveryWayAreExcluded) {
+    for (const DWORD spin : {0u, 64u}) {
+        Contended shared;
+        ASSERT_TRUE(InitializeCriticalSectionAndSpinCount(&shared.section, spin));
+        HANDLE threads[4];
+        for (HANDLE& thread : threads) thread = testsupport::StartThread(EnterEveryWay, &shared);
+        for (HANDLE thread : threads) EXPECT_EQ(testsupport::FinishThread(thread, 60'000), 0u);
+        EXPECT_EQ(shared.counter, 80'000) << "spin " << spin;
+        EXPECT_EQ(shared.overlaps, 0) << "spin " << spin;
+        EXPECT_EQ(TryEnterElsewhere(&shared.section), 1u) << "left free, spin " << spin;
+        DeleteCriticalSection(&shared.section);
+    }
+}
+
+DWORD LeaveOnly(LPVOID section) {
+    LeaveCriticalSection(static_cast<CRITICAL_SECTION*>(section));
+    return 0;
+}
+
+TEST(CriticalSection, LeavingASectionHeldByAnotherThreadIsIgnored) {
+    CRITICAL_SECTION section;
+    InitializeCriticalSection(&section);
+    EnterCriticalSection(&section);
+    EXPECT_EQ(testsupport::FinishThread(testsupport::StartThread(LeaveOnly, &section)), 0u);
+    EXPECT_EQ(TryEnterElsewhere(&section), 0u);  // still held by this thread
+    LeaveCriticalSection(&section);
+    LeaveCriticalSection(&section);  // one leave too many: ignored
+    EXPECT_EQ(TryEnterElsewhere(&section), 1u);
+    EnterCriticalSection(&section);  // and the section still works
+    EXPECT_EQ(TryEnterElsewhere(&section), 0u);
+    LeaveCriticalSection(&section);
+    DeleteCriticalSection(&section);
+}
+
 TEST(Interlocked, ReturnValuesFollowTheirConventions) {
     volatile LONG value = 5;
     EXPECT_EQ(InterlockedIncrement(&value), 6);  // new value
