@@ -465,7 +465,7 @@ TEST_F(Record, AWriteThatCannotFinishLeavesTheLastCharacter) {
         record->money = 1;
         for (int i = 0; i < 1200; ++i)
             record->PutInventoryItem(static_cast<std::int32_t>(record->inventory.size()), 0, 0,
-                                     CS_BASEITEMDATA::CreateNewItem(&context, 103, 30.0f, 100.0f, 0), true);
+                                     CS_BASEITEMDATA::CreateNewItem(&context, 101, 30.0f, 100.0f, 0), true);
         std::vector<std::uint8_t> buffer(charsys::DumpLimit);
         EXPECT_EQ(record->WriteCharacterRecord(buffer.data(), charsys::DumpLimit), -1);
     }
