@@ -10,7 +10,7 @@
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/fullcharsystem.h"
 
-namespace {
+namespace charcontainers_test {
 
 using charconttest::Containers;
 using charconttest::DroppingPlayer;
@@ -289,4 +289,4 @@ TEST_F(Containers, TakesOutsideTheContainersGiveNothing) {
     for (std::int32_t slot : {-1, 40, 41}) EXPECT_EQ(r.TakeVaultKeeperItem(slot, 0), nullptr) << slot;
 }
 
-}  // namespace
+}  // namespace charcontainers_test
