@@ -468,6 +468,29 @@ bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, voi
         fullcharsystem_Put<std::uint8_t>(data, 3, count);
         return true;
     }
+    case 163: {  // a move between the character's own containers
+        if (!fits(12)) return false;
+        MoveItem(fullcharsystem_Get<std::uint8_t>(data, 2), fullcharsystem_Get<std::uint16_t>(data, 4),
+                 fullcharsystem_Get<std::uint8_t>(data, 6), fullcharsystem_Get<std::uint16_t>(data, 8),
+                 fullcharsystem_Get<std::uint16_t>(data, 10));
+        return true;
+    }
+    case 121: {  // an item dropped onto another
+        if (!fits(12)) return false;
+        const auto source = fullcharsystem_Get<std::uint8_t>(data, 2);
+        const auto sourceIndex = fullcharsystem_Get<std::uint16_t>(data, 4);
+        const auto target = fullcharsystem_Get<std::uint8_t>(data, 6);
+        const auto targetIndex = fullcharsystem_Get<std::uint16_t>(data, 8);
+        if (IsPureClient()) {
+            std::uint8_t request[6] = {source, 0, 0, target, 0, 0};
+            fullcharsystem_Put<std::uint16_t>(request, 1, sourceIndex);
+            fullcharsystem_Put<std::uint16_t>(request, 4, targetIndex);
+            SendCharNetMessage(23, request, sizeof request);
+            return true;
+        }
+        HandleCombineRequest(source, sourceIndex, target, targetIndex);
+        return true;
+    }
     case 183: {  // an operation block: kind 19, a pool's pending increase
         if (!fits(24)) return false;
         const auto kind = fullcharsystem_Get<std::uint16_t>(data, 2);

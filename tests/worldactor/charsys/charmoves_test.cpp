@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <cstring>
 #include <tuple>
 #include <vector>
@@ -330,3 +332,65 @@ TEST_F(Moves, CommandsWithHostilePlacesTakeAndPutNothing) {
 }
 
 }  // namespace charmoves_test
+
+namespace charmoves_road_test {
+
+using charsystest::Role;
+
+// The offline character of the sample, made by its player actor: a move request (message
+// 134) reaches the record through the player's share and moves the heavy start item into
+// a quick slot and back; the load stays the character's, and the dump holds where the
+// item ended.
+class Road : public charsystest::SampleRecord {};
+
+TEST_F(Road, AMoveRequestOfThePlayerMovesTheItemThroughTheRecord) {
+    constexpr std::uint16_t Generator = 173;
+    charsystest::SetRole(context, Role::Offline);
+    context.effectsOn = 1;
+    auto player = std::make_unique<charvalues::Player>(&context);
+    player->CreateCharSystem(player.get());
+    FULLCHARSYSTEM* record = player->GetCharSystem();
+    ASSERT_NE(record, nullptr);
+    record->RecalcCharacter();
+    std::int32_t at = -1;
+    for (std::int32_t i = 0; i < record->inventoryCount; ++i)
+        if (record->inventory[i].item && record->inventory[i].item->GetType() == Generator) at = i;
+    ASSERT_GE(at, 0) << "the heavy start item";
+    const float load = record->load;
+    EXPECT_GE(load, 30.0f);
+    const auto request = [&](std::uint8_t from, std::uint16_t position, std::uint8_t to, std::uint16_t target) {
+        std::uint8_t bytes[10] = {from, 0, 0, 0, to, 0, 0, 0, 0, 0};
+        std::memcpy(bytes + 2, &position, 2);
+        std::memcpy(bytes + 6, &target, 2);
+        return player->ProcessMessage(134, sizeof bytes, bytes);
+    };
+    request(charsys::ContInventory, static_cast<std::uint16_t>(at), charsys::ContGear, 4);
+    ASSERT_NE(record->gear[4], nullptr);
+    EXPECT_EQ(record->gear[4]->GetType(), Generator);
+    EXPECT_EQ(record->inventory[at].item, nullptr);
+    EXPECT_NEAR(record->load, load, 1e-3);
+    // The speed factor is the curve's at this load.
+    const float max = record->maxLoad;
+    float curve = 1.0f;
+    if (record->load > 0.75f * max) {
+        const float rest = std::max(0.0f, 1.0f - (record->load - 0.75f * max) / (0.4f * max + 1.0f));
+        curve = rest * rest;
+    }
+    EXPECT_NEAR(record->speedFactor, curve, 1e-4);
+    request(charsys::ContGear, 4, charsys::ContInventory, charsys::PositionOf(3, 1));
+    EXPECT_EQ(record->gear[4], nullptr);
+    const CS_INVENTRY& back = record->inventory.back();
+    ASSERT_NE(back.item, nullptr);
+    EXPECT_EQ(back.item->GetType(), Generator);
+    EXPECT_EQ(back.column, 3);
+    EXPECT_EQ(back.row, 1);
+    EXPECT_NEAR(record->load, load, 1e-3);
+    player.reset();  // the record writes the dump as it goes
+    auto again = std::make_unique<FULLCHARSYSTEM>(&context, nullptr);
+    bool found = false;
+    for (const CS_INVENTRY& e : again->inventory)
+        if (e.item && e.item->GetType() == Generator && e.column == 3 && e.row == 1) found = true;
+    EXPECT_TRUE(found) << "the dump holds the item where it ended";
+}
+
+}  // namespace charmoves_road_test
