@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "definitions/definitions.h"
+#include "gamebase/WorldActor/baseworldactor.h"
+#include "gamebase/worldmgr.h"
 #include "host/errorlog.h"
 #include "host/hostcontext.h"
 #include "worldactor/charsys/baseitemdata.h"
@@ -20,6 +22,9 @@ constexpr std::uint32_t charcontainers_PlayerText = 32;
 constexpr std::uint32_t charcontainers_DropToWorld = 141;
 constexpr std::uint32_t charcontainers_WorldContainer = 8009;
 constexpr std::int32_t charcontainers_TextStorageFull = 41;
+constexpr std::uint32_t charcontainers_CharacterMessage = 108;
+constexpr std::uint16_t charcontainers_Transfer = 165;
+constexpr std::uint8_t charcontainers_PartnerList = 2;
 
 double charcontainers_Weight(const CS_BASEITEMDATA* item) {
     if (!item) return 0.0;
@@ -33,6 +38,38 @@ std::int32_t charcontainers_ItemTypeOf(const CS_BASEITEMDATA* item) {
 
 bool charcontainers_IsWorkSlot(std::int32_t slot) {
     return slot >= charsys::WorkSlotFirst && slot <= charsys::WorkSlotLast;
+}
+
+// The trade partner's actor, when the server knows one.
+BASEWORLDACTOR* charcontainers_Partner(const FULLCHARSYSTEM& record) {
+    if (!record.IsServer() || record.tradePartnerId == 1023) return nullptr;
+    HOSTCONTEXT* context = record.GetContext();
+    WORLDMGR* world = context ? context->worldManager : nullptr;
+    return world ? world->GetActor(record.tradePartnerId) : nullptr;
+}
+
+// Tells the partner's record of a put (with a copy of the item) or a take at the place.
+void charcontainers_Mirror(FULLCHARSYSTEM& record, std::uint16_t position, const std::vector<std::uint8_t>* itemRecord) {
+    BASEWORLDACTOR* partner = charcontainers_Partner(record);
+    if (!partner) return;
+    CS_BASEITEMDATA* copy = nullptr;
+    if (itemRecord) {
+        copy = CS_BASEITEMDATA::CreateFromRecord(record.GetContext(), itemRecord->data(),
+                                                 static_cast<std::int32_t>(itemRecord->size()));
+        if (!copy) return;
+    }
+    std::uint8_t block[24] = {};
+    std::memcpy(block, &charcontainers_Transfer, 2);
+    block[2] = charcontainers_PartnerList;
+    std::memcpy(block + 4, &position, 2);
+    std::memcpy(block + 8, &copy, sizeof copy);
+    if (!partner->ProcessMessage(charcontainers_CharacterMessage, sizeof block, block)) {
+        delete copy;
+        return;
+    }
+    CS_BASEITEMDATA* taken = nullptr;
+    std::memcpy(&taken, block + 16, sizeof taken);
+    delete taken;  // the partner's mirror of what left this offer
 }
 }  // namespace
 
@@ -278,7 +315,9 @@ bool charcontainers_PutIntoList(FULLCHARSYSTEM& record, std::vector<CS_INVENTRY>
 }  // namespace
 
 CS_BASEITEMDATA* FULLCHARSYSTEM::TakeTradeItem(std::int32_t index) {
-    return charcontainers_TakeFromList(*this, trade, tradeCount, index);
+    CS_BASEITEMDATA* item = charcontainers_TakeFromList(*this, trade, tradeCount, index);
+    if (item) charcontainers_Mirror(*this, static_cast<std::uint16_t>(index), nullptr);
+    return item;
 }
 
 CS_BASEITEMDATA* FULLCHARSYSTEM::TakeTradePartnerItem(std::int32_t index) {
@@ -286,18 +325,23 @@ CS_BASEITEMDATA* FULLCHARSYSTEM::TakeTradePartnerItem(std::int32_t index) {
 }
 
 bool FULLCHARSYSTEM::PutTradeItem(std::uint16_t position, CS_BASEITEMDATA* item) {
-    if (item && IsServer() && tradePartnerId != 1023) {
-        // The partner's mirror needs the item in the room its copy has; an item that does
-        // not fit is not offered at all rather than offered to one side only.
-        const std::vector<std::uint8_t> record = item->Serialize();
-        if (static_cast<std::int32_t>(record.size()) > charsys::MirroredItemBytes) {
+    if (!item) return false;
+    std::vector<std::uint8_t> itemRecord;
+    const bool mirrored = IsServer() && tradePartnerId != 1023;
+    if (mirrored) {
+        // The partner's copy has room for 1024 bytes; an item that does not fit is not
+        // offered at all rather than offered to one side only.
+        itemRecord = item->Serialize();
+        if (static_cast<std::int32_t>(itemRecord.size()) > charsys::MirroredItemBytes) {
             LogMessage("@WCharacter System: trade item %u too large to offer (%zu bytes)",
-                       static_cast<unsigned>(item->GetType()), record.size());
+                       static_cast<unsigned>(item->GetType()), itemRecord.size());
             HandBackItem(item);
             return false;
         }
     }
-    return charcontainers_PutIntoList(*this, trade, tradeCount, position, item);
+    if (!charcontainers_PutIntoList(*this, trade, tradeCount, position, item)) return false;
+    if (mirrored) charcontainers_Mirror(*this, position, &itemRecord);
+    return true;
 }
 
 bool FULLCHARSYSTEM::PutTradePartnerItem(std::uint16_t position, CS_BASEITEMDATA* item) {

@@ -475,6 +475,16 @@ bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, voi
                  fullcharsystem_Get<std::uint16_t>(data, 10));
         return true;
     }
+    case 165: {  // a put into or take from a trade list or the inventory
+        if (!fits(24)) return false;
+        const auto list = fullcharsystem_Get<std::uint8_t>(data, 2);
+        if (list < 1 || list > 3) return false;
+        CS_BASEITEMDATA* taken =
+            TransferItem(list, fullcharsystem_Get<std::uint16_t>(data, 4), fullcharsystem_Get<CS_BASEITEMDATA*>(data, 8),
+                         fullcharsystem_Get<std::uint16_t>(data, 6));
+        fullcharsystem_Put<CS_BASEITEMDATA*>(data, 16, taken);
+        return true;
+    }
     case 121: {  // an item dropped onto another
         if (!fits(12)) return false;
         const auto source = fullcharsystem_Get<std::uint8_t>(data, 2);

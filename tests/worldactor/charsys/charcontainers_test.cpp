@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "tests/worldactor/charsys/charcontainersfixture.h"
@@ -15,6 +18,7 @@ namespace charcontainers_test {
 using charconttest::Containers;
 using charconttest::DroppingPlayer;
 using charsystest::Role;
+using Kind = LISTCOMMANDKIND;
 
 constexpr std::uint16_t Ammo = 103;     // stackable, weightless
 constexpr std::uint16_t Cell = 122;     // stackable, 0.1 each
@@ -287,6 +291,69 @@ TEST_F(Containers, TakesOutsideTheContainersGiveNothing) {
     }
     for (std::int32_t slot : {-1, 10, 25, 47, 60, 9999}) EXPECT_EQ(r.TakeGearItem(slot), nullptr) << slot;
     for (std::int32_t slot : {-1, 40, 41}) EXPECT_EQ(r.TakeVaultKeeperItem(slot, 0), nullptr) << slot;
+}
+
+TEST_F(Containers, AnOfferTooLargeForThePartnersCopyIsRefused) {
+    FULLCHARSYSTEM& r = Make(Role::Server);
+    r.tradePartnerId = 5;
+    CS_BASEITEMDATA* crate = Item(100);
+    ASSERT_NE(crate, nullptr);
+    while (crate->Serialize().size() <= static_cast<std::size_t>(charsys::MirroredItemBytes)) {
+        CS_BASEITEMDATA* part = Item(Jacket);
+        ASSERT_TRUE(crate->AddContent(part));
+        delete part;
+    }
+    EXPECT_FALSE(r.PutTradeItem(0, crate));
+    EXPECT_EQ(r.tradeCount, 0);
+    ASSERT_EQ(r.inventoryCount, 1);
+    EXPECT_EQ(Last(r).item, crate);
+    // Without a partner nothing is mirrored, so the size does not matter; a small item
+    // goes in with a partner named.
+    CS_BASEITEMDATA* again = r.TakeInventoryItem(0, 0);
+    r.tradePartnerId = 1023;
+    EXPECT_TRUE(r.PutTradeItem(0, again));
+    r.tradePartnerId = 5;
+    EXPECT_TRUE(r.PutTradeItem(0, Item(Jacket)));
+    EXPECT_EQ(r.tradeCount, 2);
+}
+
+TEST_F(Containers, TheShareReachesTheTradeListsAndTheInventoryThroughMessage165) {
+    FULLCHARSYSTEM& r = Make(Role::Server);
+    RECORDINGCMDL& list = *lists[0];
+    const auto transfer = [&r](std::uint8_t which, std::uint16_t position, CS_BASEITEMDATA* item, std::uint16_t count) {
+        std::uint8_t block[24] = {};
+        block[2] = which;
+        std::memcpy(block + 4, &position, 2);
+        std::memcpy(block + 6, &count, 2);
+        std::memcpy(block + 8, &item, sizeof item);
+        const bool answered = r.ReceiveLocalMessage(165, sizeof block, block);
+        CS_BASEITEMDATA* taken = nullptr;
+        std::memcpy(&taken, block + 16, sizeof taken);
+        return std::make_pair(answered, taken);
+    };
+    EXPECT_TRUE(transfer(1, charsys::PositionOf(1, 2), Item(Jacket), 0).first);
+    EXPECT_TRUE(transfer(3, charsys::PositionOf(5, 6), Item(Ammo, 8), 0).first);
+    ASSERT_EQ(r.tradeCount, 1);
+    ASSERT_EQ(r.inventoryCount, 1);
+    EXPECT_EQ(r.inventory[0].column, 5);
+    EXPECT_EQ(r.inventory[0].row, 6);
+    auto [answered, taken] = transfer(3, 0, nullptr, 3);
+    EXPECT_TRUE(answered);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->GetStackCount(), 3);
+    delete taken;
+    EXPECT_EQ(r.inventory[0].item->GetStackCount(), 5);
+    auto [answeredTrade, fromOffer] = transfer(1, 0, nullptr, 0);
+    ASSERT_NE(fromOffer, nullptr);
+    delete fromOffer;
+    EXPECT_EQ(r.tradeCount, 0);
+    const Kind kinds[] = {Kind::AddItem, Kind::AddItem, Kind::SetItemGroupSize, Kind::RemoveItem};
+    ASSERT_EQ(list.asked.size(), std::size(kinds));
+    for (std::size_t i = 0; i < std::size(kinds); ++i) EXPECT_EQ(list.asked[i].kind, kinds[i]) << i;
+    for (std::uint8_t bad : {0, 4, 255}) EXPECT_FALSE(transfer(bad, 0, nullptr, 0).first);
+    std::uint8_t small[8] = {};
+    EXPECT_FALSE(r.ReceiveLocalMessage(165, sizeof small, small));
+    EXPECT_FALSE(r.ReceiveLocalMessage(163, sizeof small, small));
 }
 
 }  // namespace charcontainers_test
