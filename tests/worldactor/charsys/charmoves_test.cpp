@@ -287,8 +287,7 @@ TEST_F(Moves, TheRecordedCommandsGiveTheClientTheAuthorityRecord) {
     EXPECT_EQ(list.Queued().size(), list.asked.size());
 
     charsystest::SetRole(context, Role::Client);
-    for (const LISTCOMMAND& command : list.asked)
-        client.ApplyItemCommand(command.kind, command.bytes.data(), static_cast<std::int32_t>(command.bytes.size()));
+    EXPECT_EQ(list.ApplyTo(client), list.asked.size()) << "every command applied";
     EXPECT_EQ(Snapshot(client), Snapshot(server));
     EXPECT_FALSE(Snapshot(server).empty());
     EXPECT_NEAR(client.load, server.load, 1e-4);
