@@ -363,8 +363,12 @@ bool FULLCHARSYSTEM::EquipItem(std::int32_t slot, CS_BASEITEMDATA* item) {
 CS_BASEITEMDATA* FULLCHARSYSTEM::TransferItem(std::int32_t listCode, std::uint16_t indexOrPosition,
                                               CS_BASEITEMDATA* item, std::int32_t count) {
     if (IsPureClient()) {
-        // The server owns the move; an item handed in stays with the record.
-        HandBackItem(item);
+        // The server owns the move and its commands bring the result; a local copy
+        // handed in here would only put this record out of step with the server's.
+        if (item) {
+            LogMessage("@WCharacter System: transfer of item %u on a client refused", static_cast<unsigned>(item->GetType()));
+            delete item;
+        }
         return nullptr;
     }
     if (listCode == 1 || listCode == 2) {

@@ -256,6 +256,9 @@ TEST_F(Moves, AClientQueuesNothingAndMovesNothing) {
     r.CombineItems(charsys::ContGear, 2, charsys::ContGear, 5);
     r.HandleCombineRequest(charsys::ContGear, 2, charsys::ContInventory, 0);
     r.DeleteMissionItems(0);
+    EXPECT_EQ(r.TransferItem(3, 0, Item(Scrap), 0), nullptr);
+    EXPECT_EQ(r.TransferItem(3, 0, nullptr, 0), nullptr);
+    EXPECT_EQ(r.inventoryCount, 1);
     EXPECT_TRUE(lists[0]->asked.empty());
     EXPECT_NE(r.inventory[0].item, nullptr);
     EXPECT_NE(r.gear[2], nullptr);
