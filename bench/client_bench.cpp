@@ -30,6 +30,7 @@
 
 #include "base/paths.h"
 #include "bench/framecheck.h"
+#include "bench/installedwindow.h"
 #include "definitions/actorrscmgr.h"
 #include "definitions/definitions.h"
 #include "definitions/factiontable.h"
@@ -149,114 +150,26 @@ constexpr int client_bench_Width = 800;
 constexpr int client_bench_Height = 600;
 constexpr const char* client_bench_WindowClass = "Kelvara Client Bench";
 
-// The time spent past the present: the rasteriser finishes the frame before this returns.
-bool client_bench_ReadOnePixel() {
-    std::vector<std::uint32_t> pixel;
-    Direct3DDevice* device = Direct3DDevice_Current();
-    return device != nullptr && platform::d3d9::testing::ReadBackBufferPixels(device->device, 0, 0, 1, 1, pixel);
-}
-
-// The sample installation, built once per run; null with *error set when the installer failed.
-const std::filesystem::path* client_bench_Installation(std::string* error) {
-    static testfiles::TempFolder folder;
-    static std::optional<std::filesystem::path> made;
-    static std::string failure;
-    if (!made && failure.empty()) {
-        const auto run = testfiles::RunInstaller(folder / "install", folder.path());
-        if (run.exitCode == 0)
-            made = folder / "install";
-        else
-            failure = "the sample installation was not built: " + run.err;
-    }
-    if (!made) *error = failure;
-    return made ? &*made : nullptr;
-}
-
-// The first display the engine lists, for a settings file that starts without the dialog.
-std::string client_bench_FirstDisplay() {
-    kvEngine* engine = kvEngine_Create(nullptr, "KELVARA", ".\\", kvEngine_Version);
-    if (!engine) return {};
-    const kvEngine_SubDriver* first = kvDriverSystem_GetNextDriver(kvEngine_GetDriverSystem(engine), nullptr);
-    const std::string name = first ? first->Name : "";
-    kvEngine_Free(engine);
-    return name;
-}
-
 // The engine manager on an 800 x 600 window over the sample installation, the installed
 // resource managers and texts, the process's factories and the offline client on
 // worlds\test.bsp, as the client tests set them up; all taken down again in reverse.
 class client_bench_OfflineWorld {
 public:
     client_bench_OfflineWorld() = default;
-    ~client_bench_OfflineWorld() {
-        client.reset();
-        if (database) Def::DestroyDatabase();
-        std::memset(&context, 0, sizeof context);
-        texts.reset();
-        textures.reset();
-        actors.reset();
-        sounds.reset();
-        manager.reset();
-        D3D9_Shutdown();
-        if (window && IsWindow(window)) DestroyWindow(window);
-        if (registered) UnregisterClassA(client_bench_WindowClass, nullptr);
-        working.reset();
-        ResetConfigFile();
-        if (!oldBase.empty()) SetBaseFolder(oldBase.string());
-        platform::testing::ResetSoundTesting();
-    }
+    ~client_bench_OfflineWorld() { client.reset(); }
     client_bench_OfflineWorld(const client_bench_OfflineWorld&) = delete;
     client_bench_OfflineWorld& operator=(const client_bench_OfflineWorld&) = delete;
 
     // False with the reason when any part does not start.
     bool Start(std::string* error) {
-        const std::filesystem::path* install = client_bench_Installation(error);
-        if (!install) return false;
-        oldBase = GetBaseFolder();
-        if (!SetBaseFolder(install->string())) return Fail(error, "the installation cannot be the base folder");
-        working.emplace(*install);
-        std::filesystem::create_directories(*install / "logs");
-        platform::testing::ResetSoundTesting();
-        platform::testing::UseDummySoundOutput(true, 22050);
-        const std::string display = client_bench_FirstDisplay();
-        if (display.empty()) return Fail(error, "the engine lists no display");
-        testfiles::WriteFile(*install / "kelvara.yaml", "engine:\n  window:\n    display: \"" + display +
-                                                            "\"\n    width: " + std::to_string(client_bench_Width) +
-                                                            "\n    height: " + std::to_string(client_bench_Height) +
-                                                            "\n    mode: windowed\n");
-        ResetConfigFile();
-        std::memset(&context, 0, sizeof context);
-        context.effectsOn = 1;  // the world's textures and lightmaps are loaded
-
-        WNDCLASSA windowClass{};
-        windowClass.lpfnWndProc = DefWindowProcA;
-        windowClass.lpszClassName = client_bench_WindowClass;
-        registered = RegisterClassA(&windowClass) != 0;
-        if (!registered) return Fail(error, "the window class was not registered");
-        window = CreateWindowExA(0, client_bench_WindowClass, "Kelvara", WS_POPUP | WS_VISIBLE, 0, 0,
-                                 client_bench_Width, client_bench_Height, nullptr, nullptr, nullptr, nullptr);
-        if (!window) return Fail(error, "no window");
+        if (!stage.Start(error, true, "the offline world")) return false;
         try {
-            BYTE flag = 0;
-            manager.emplace(window, &context, &flag);
-            context.engineManager = &*manager;
-            testsupport::ReadInstalledResourceManagers(&context, textures, actors, sounds);
-            context.textureManager = textures.get();
-            context.actorManager = actors.get();
-            context.soundManager = sounds.get();
-            texts = std::make_unique<TEXTRSCMGR>(&context);
-            texts->SetLastInChain();
-            if (!texts->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts))
-                return Fail(error, "the texts were not read");
-            context.texts = context.englishTexts = texts.get();
-            Def::CreateDatabase();
-            database = true;
-            GFXUTIL_ResetClipRect();
             CLIENTOPTIONS options;
             options.worldFile = "worlds\\test.bsp";
-            client = std::make_unique<CLIENT>(&context, nullptr, nullptr, false, options);
+            client = std::make_unique<CLIENT>(&stage.context, nullptr, nullptr, false, options);
         } catch (const EXCEPTION& e) {
-            return Fail(error, std::string("the offline world did not start: ") + e.GetText());
+            *error = std::string("the offline world did not start: ") + e.GetText();
+            return false;
         }
         return true;
     }
@@ -270,44 +183,22 @@ public:
     // Whether the last frame shows the textured room: many colours, none of them over
     // half the screen, as a cleared or black screen would be.
     static bool ShowsTheWorld(std::string* why) {
-        std::vector<std::uint32_t> frame;
-        Direct3DDevice* device = Direct3DDevice_Current();
-        if (!device || !platform::d3d9::testing::ReadBackBufferPixels(device->device, 0, 0, client_bench_Width,
-                                                                    client_bench_Height, frame) ||
-            frame.empty()) {
+        const benchcheck::ColourSpread spread = benchcheck::SpreadOfFrame(client_bench_Width, client_bench_Height);
+        if (spread.pixels == 0) {
             *why = "the frame could not be read back";
             return false;
         }
-        std::map<std::uint32_t, int> counts;
-        for (const std::uint32_t pixel : frame) ++counts[pixel & 0xFFFFFFu];
-        int most = 0;
-        for (const auto& [colour, count] : counts) most = std::max(most, count);
-        if (counts.size() > 50 && most < static_cast<int>(frame.size()) / 2) return true;
-        *why = "the sample world did not render (" + std::to_string(counts.size()) + " colours, the commonest on " +
-               std::to_string(most) + " of " + std::to_string(frame.size()) + " pixels)";
+        if (spread.colours > 50 && spread.commonest < static_cast<int>(spread.pixels) / 2) return true;
+        *why = "the sample world did not render (" + std::to_string(spread.colours) + " colours, the commonest on " +
+               std::to_string(spread.commonest) + " of " + std::to_string(spread.pixels) + " pixels)";
         return false;
     }
 
 private:
-    static bool Fail(std::string* error, const std::string& what) {
-        *error = what;
-        return false;
-    }
-
     testsupport::FakeClock clock;  // first in, last out: the client reads it from construction
     testfiles::LogFolder logs;
     testsupport::ScopedRegistry registry{testclient::AllMakers};
-    std::filesystem::path oldBase;
-    std::optional<testfiles::WorkingFolder> working;
-    HOSTCONTEXT context{};
-    bool registered = false;
-    HWND window = nullptr;
-    std::optional<GENMGR> manager;
-    std::unique_ptr<TEXTURERSCMGR> textures;
-    std::unique_ptr<ACTORRSCMGR> actors;
-    std::unique_ptr<SOUNDRSCMGR> sounds;
-    std::unique_ptr<TEXTRSCMGR> texts;
-    bool database = false;
+    benchstage::InstalledWindow stage{client_bench_WindowClass, client_bench_Width, client_bench_Height};
     std::unique_ptr<CLIENT> client;
 };
 
@@ -327,7 +218,7 @@ void BM_OfflineWorldFrame(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        if (!world.Frame() || !client_bench_ReadOnePixel()) {
+        if (!world.Frame() || !benchcheck::ReadOnePixel()) {
             state.SkipWithError("the client frame failed");
             break;
         }
@@ -342,80 +233,29 @@ class client_bench_MenuCharacters {
 public:
     explicit client_bench_MenuCharacters(int page = CUIShell::PageCharacters) : page(page) {}
     ~client_bench_MenuCharacters() {
-        if (manager) {
+        if (stage.manager) {
             if (music) {
-                manager->StopMusic(music);
-                manager->FreeMusic(music);
+                stage.manager->StopMusic(music);
+                stage.manager->FreeMusic(music);
             }
-            if (sample) manager->FreeSound(sample);
+            if (sample) stage.manager->FreeSound(sample);
         }
         shell.reset();
         testsupport::MenuHost& host = testsupport::MenuHost::Get();
         host.inputMgr.reset();
         host.factionTable.reset();
         host.context.engineManager = nullptr;
-        if (database) Def::DestroyDatabase();
-        std::memset(&context, 0, sizeof context);
-        texts.reset();
-        textures.reset();
-        actors.reset();
-        sounds.reset();
-        manager.reset();
-        D3D9_Shutdown();
-        if (window && IsWindow(window)) DestroyWindow(window);
-        if (registered) UnregisterClassA(client_bench_WindowClass, nullptr);
-        working.reset();
-        ResetConfigFile();
-        if (!oldBase.empty()) SetBaseFolder(oldBase.string());
-        platform::testing::ResetSoundTesting();
     }
     client_bench_MenuCharacters(const client_bench_MenuCharacters&) = delete;
     client_bench_MenuCharacters& operator=(const client_bench_MenuCharacters&) = delete;
 
     bool Start(std::string* error) {
-        const std::filesystem::path* install = client_bench_Installation(error);
-        if (!install) return false;
-        oldBase = GetBaseFolder();
-        if (!SetBaseFolder(install->string())) return Fail(error, "the installation cannot be the base folder");
-        working.emplace(*install);
-        std::filesystem::create_directories(*install / "logs");
-        platform::testing::ResetSoundTesting();
-        platform::testing::UseDummySoundOutput(true, 22050);
-        const std::string display = client_bench_FirstDisplay();
-        if (display.empty()) return Fail(error, "the engine lists no display");
-        testfiles::WriteFile(*install / "kelvara.yaml", "engine:\n  window:\n    display: \"" + display +
-                                                            "\"\n    width: " + std::to_string(client_bench_Width) +
-                                                            "\n    height: " + std::to_string(client_bench_Height) +
-                                                            "\n    mode: windowed\n");
-        ResetConfigFile();
-        std::memset(&context, 0, sizeof context);
-        WNDCLASSA windowClass{};
-        windowClass.lpfnWndProc = DefWindowProcA;
-        windowClass.lpszClassName = client_bench_WindowClass;
-        registered = RegisterClassA(&windowClass) != 0;
-        if (!registered) return Fail(error, "the window class was not registered");
-        window = CreateWindowExA(0, client_bench_WindowClass, "Kelvara", WS_POPUP | WS_VISIBLE, 0, 0,
-                                 client_bench_Width, client_bench_Height, nullptr, nullptr, nullptr, nullptr);
-        if (!window) return Fail(error, "no window");
+        if (!stage.Start(error, false, "the start menu")) return false;
+        HOSTCONTEXT& context = stage.context;
         try {
-            BYTE flag = 0;
-            manager.emplace(window, &context, &flag);
-            context.engineManager = &*manager;
-            testsupport::ReadInstalledResourceManagers(&context, textures, actors, sounds);
-            context.textureManager = textures.get();
-            context.actorManager = actors.get();
-            context.soundManager = sounds.get();
-            texts = std::make_unique<TEXTRSCMGR>(&context);
-            texts->SetLastInChain();
-            if (!texts->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts))
-                return Fail(error, "the texts were not read");
-            context.texts = context.englishTexts = texts.get();
-            Def::CreateDatabase();
-            database = true;
-            GFXUTIL_ResetClipRect();
             CUIPBoxControl::ResetMorph();
             testsupport::MenuHost& host = testsupport::MenuHost::Get();
-            host.context.engineManager = &*manager;
+            host.context.engineManager = &*stage.manager;
             host.inputMgr = std::make_unique<INPUTMGR>(&inputOwner);
             host.factionTable = std::make_unique<FACTIONTABLE>(&context);
             context.host = &host;
@@ -466,9 +306,9 @@ public:
 
     void Frame() {
         clock.AdvanceMs(16);
-        manager->BeginFrame(nullptr, 0);
+        stage.manager->BeginFrame(nullptr, 0);
         shell->Frame(0.016f);
-        manager->EndFrame();
+        stage.manager->EndFrame();
     }
 
     // The page opened and drawn: the dark box's morph done, the pictures on the screen.
@@ -477,21 +317,14 @@ public:
             *why = "the page did not open";
             return false;
         }
-        std::vector<std::uint32_t> frame;
-        Direct3DDevice* device = Direct3DDevice_Current();
-        if (!device || !platform::d3d9::testing::ReadBackBufferPixels(device->device, 0, 0, client_bench_Width,
-                                                                    client_bench_Height, frame) ||
-            frame.empty()) {
+        const benchcheck::ColourSpread spread = benchcheck::SpreadOfFrame(client_bench_Width, client_bench_Height);
+        if (spread.pixels == 0) {
             *why = "the frame could not be read back";
             return false;
         }
-        std::map<std::uint32_t, int> counts;
-        for (const std::uint32_t pixel : frame) ++counts[pixel & 0xFFFFFFu];
-        int most = 0;
-        for (const auto& [colour, count] : counts) most = std::max(most, count);
-        if (counts.size() > 20 && most < static_cast<int>(frame.size()) * 9 / 10) return true;
-        *why = "the menu did not draw (" + std::to_string(counts.size()) + " colours, the commonest on " +
-               std::to_string(most) + " of " + std::to_string(frame.size()) + " pixels)";
+        if (spread.colours > 20 && spread.commonest < static_cast<int>(spread.pixels) * 9 / 10) return true;
+        *why = "the menu did not draw (" + std::to_string(spread.colours) + " colours, the commonest on " +
+               std::to_string(spread.commonest) + " of " + std::to_string(spread.pixels) + " pixels)";
         return false;
     }
 
@@ -506,21 +339,11 @@ private:
     testfiles::LogFolder logs;
     testfiles::TempFolder config;
     platformtest::ScopedEnv configEnv{"XDG_CONFIG_HOME", config.path().c_str()};  // the saved login is the bench's own
-    std::filesystem::path oldBase;
-    std::optional<testfiles::WorkingFolder> working;
-    HOSTCONTEXT context{};
-    bool registered = false;
-    HWND window = nullptr;
-    std::optional<GENMGR> manager;
-    std::unique_ptr<TEXTURERSCMGR> textures;
-    std::unique_ptr<ACTORRSCMGR> actors;
-    std::unique_ptr<SOUNDRSCMGR> sounds;
-    std::unique_ptr<TEXTRSCMGR> texts;
-    bool database = false;
     INPUTOWNER inputOwner{};
-    testfiles::RecordingConsole console;
+    testfiles::RecordingConsole console;  // the context's while the window goes
     kvSoundMusic* music = nullptr;
     std::uint32_t sample = 0;
+    benchstage::InstalledWindow stage{client_bench_WindowClass, client_bench_Width, client_bench_Height};
     std::unique_ptr<CUIShell> shell;
 };
 
@@ -541,7 +364,7 @@ void BM_MainMenuCharacterPageFrame(benchmark::State& state) {
     }
     for (auto _ : state) {
         menu.Frame();
-        if (!client_bench_ReadOnePixel()) {
+        if (!benchcheck::ReadOnePixel()) {
             state.SkipWithError("the frame could not be read back");
             break;
         }
@@ -566,7 +389,7 @@ void BM_MainMenuAppearancePageFrame(benchmark::State& state) {
     }
     for (auto _ : state) {
         menu.Frame();
-        if (!client_bench_ReadOnePixel()) {
+        if (!benchcheck::ReadOnePixel()) {
             state.SkipWithError("the frame could not be read back");
             break;
         }
@@ -595,7 +418,7 @@ void BM_DriverSceneFrame(benchmark::State& state) {
             state.SkipWithError(scene.error().c_str());
             break;
         }
-        if (!client_bench_ReadOnePixel()) {
+        if (!benchcheck::ReadOnePixel()) {
             state.SkipWithError("the frame could not be read back");
             break;
         }

@@ -5,8 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,33 @@ inline std::vector<std::uint32_t> ReadFrame(int width, int height) {
         frame.size() != std::size_t(width) * std::size_t(height))
         frame.clear();
     return frame;
+}
+
+// Reads one pixel of the last presented frame back: the rasteriser finishes the frame
+// before this returns, so a frame timed up to here pays for its drawing.
+inline bool ReadOnePixel() {
+    std::vector<std::uint32_t> pixel;
+    Direct3DDevice* device = Direct3DDevice_Current();
+    return device != nullptr && platform::d3d9::testing::ReadBackBufferPixels(device->device, 0, 0, 1, 1, pixel);
+}
+
+// How many colours (alpha aside) the last presented width x height frame shows and on
+// how many pixels its commonest lies; pixels 0 when it cannot be read back.
+struct ColourSpread {
+    std::size_t colours = 0;
+    int commonest = 0;
+    std::size_t pixels = 0;
+};
+inline ColourSpread SpreadOfFrame(int width, int height) {
+    ColourSpread spread;
+    const std::vector<std::uint32_t> frame = ReadFrame(width, height);
+    if (frame.empty()) return spread;
+    std::map<std::uint32_t, int> counts;
+    for (const std::uint32_t pixel : frame) ++counts[pixel & 0xFFFFFFu];
+    for (const auto& [colour, count] : counts) spread.commonest = std::max(spread.commonest, count);
+    spread.colours = counts.size();
+    spread.pixels = frame.size();
+    return spread;
 }
 
 // Pixels of the last presented width x height frame whose colour (alpha aside) is not

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/framecheck.h"
+#include "bench/installedwindow.h"
 #include "tests/support/installation.h"
 #include "tests/support/installedhud.h"
 
@@ -45,22 +46,6 @@ std::string Caption(int i) {
     char text[8];
     std::snprintf(text, sizeof text, "B%02d", i + 1);
     return text;
-}
-
-// The sample installation, built once per run; null with *error set when the installer failed.
-const std::filesystem::path* Installation(std::string* error) {
-    static testfiles::TempFolder folder;
-    static std::optional<std::filesystem::path> made;
-    static std::string failure;
-    if (!made && failure.empty()) {
-        const auto run = testfiles::RunInstaller(folder / "install", folder.path());
-        if (run.exitCode == 0)
-            made = folder / "install";
-        else
-            failure = "the sample installation was not built: " + run.err;
-    }
-    if (!made) *error = failure;
-    return made ? &*made : nullptr;
 }
 
 // The popup the toolkit draws: its skin as a draw part, the buttons its children.
@@ -135,7 +120,7 @@ class Stage {
 public:
     explicit Stage(benchmark::State& state) {
         std::string error;
-        const std::filesystem::path* install = Installation(&error);
+        const std::filesystem::path* install = benchstage::Installation(&error);
         if (install) error = hud.Start(*install, kWidth, kHeight);
         if (error.empty()) {
             font = GetIFACEFont(hud.fonts.get(), "IFACEBIG", -1);

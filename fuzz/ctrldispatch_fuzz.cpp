@@ -5,7 +5,8 @@
 // is made to point at a live object of the right kind (flags bit 1) or null; a length
 // that belongs to a pointer is cut to what the object holds. Every block lies between
 // two guards that must come back untouched; the external-camera requests never go
-// below 0, and at most one dialog ever runs.
+// below 0, and at most one dialog ever runs. The context and the player's HUD serve every
+// input of the process; each input gets a new world, player and role.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 #include "engine/Engine/vecmath.h"
 #include "fuzz/fuzzsupport.h"
+#include "fuzz/sharedhud.h"
 #include "gamebase/worldmgr.h"
 #include "host/hostcontext.h"
 #include "iface/baseiface.h"
@@ -69,6 +71,8 @@ constexpr ctrldispatch_fuzz_Field ctrldispatch_fuzz_Fields[] = {
     {112, 0, ctrldispatch_fuzz_Kind::Actor, -1, 0},
     {112, 8, ctrldispatch_fuzz_Kind::Mission, -1, 0},
     {112, 24, ctrldispatch_fuzz_Kind::Text, -1, 0},
+    {115, 0, ctrldispatch_fuzz_Kind::Text, -1, 0},  // the dialog's answer and text, on to the HUD
+    {116, 0, ctrldispatch_fuzz_Kind::Text, -1, 0},
     {130, 0, ctrldispatch_fuzz_Kind::Text, -1, 0},
     {141, 0, ctrldispatch_fuzz_Kind::Buffer, -1, 0},  // an item the world item would own: null only
     {157, 0, ctrldispatch_fuzz_Kind::Buffer, -1, 0},  // the engine world: null only
@@ -78,6 +82,8 @@ constexpr ctrldispatch_fuzz_Field ctrldispatch_fuzz_Fields[] = {
     {202, 8, ctrldispatch_fuzz_Kind::Buffer, 4, 4},
     {4008, 16, ctrldispatch_fuzz_Kind::Text, -1, 0},  // the sender name
     {4008, 24, ctrldispatch_fuzz_Kind::Text, -1, 0},  // the line
+    {4018, 8, ctrldispatch_fuzz_Kind::Text, -1, 0},   // the HUD's control and trigger requests
+    {4038, 8, ctrldispatch_fuzz_Kind::Buffer, -1, 0},
     {8001, 8, ctrldispatch_fuzz_Kind::Buffer, 2, 2},
 };
 
@@ -107,9 +113,14 @@ public:
 
 class ctrldispatch_fuzz_Player : public BASECTRLPLAYER {
 public:
-    explicit ctrldispatch_fuzz_Player(HOSTCONTEXT* context) : BASEPLAYER(context, 22), BASECTRLPLAYER(context) {
+    ctrldispatch_fuzz_Player(HOSTCONTEXT* context, fuzz::SharedHud& shared)
+        : BASEPLAYER(context, 22), BASECTRLPLAYER(context), shared(shared) {
         SetId(0x1405);
-        hud = std::make_unique<BASEIFACE>(context, this);
+        hud.reset(shared.Lend(this));
+    }
+    ~ctrldispatch_fuzz_Player() override {
+        shared.Return();
+        (void)hud.release();  // the shared HUD's
     }
     std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
         return Receive(code, size, data) ? 1 : 0;
@@ -118,16 +129,33 @@ public:
         moveFlags = static_cast<std::uint16_t>(moveFlags | MOVEFLAG_SEATED);
         SetSeat(ctrldispatch_fuzz_SeatId, 0);
     }
+
+private:
+    fuzz::SharedHud& shared;
 };
+
+struct ctrldispatch_fuzz_State {
+    testsupport::TestGenMgr engines;
+    HOSTCONTEXT context{};
+    fuzz::SharedHud hud{&context};
+};
+
+ctrldispatch_fuzz_State& ctrldispatch_fuzz_The() {
+    static ctrldispatch_fuzz_State* state = [] {
+        fuzz::Folder();  // the error log's folder
+        return new ctrldispatch_fuzz_State();  // lives to the end of the process
+    }();
+    return *state;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    fuzz::Folder();  // the error log's folder
-    testsupport::TestGenMgr engines;
-    HOSTCONTEXT context{};
-    context.engineManager = &engines;
+    ctrldispatch_fuzz_State& state = ctrldispatch_fuzz_The();
+    HOSTCONTEXT& context = state.context;
+    context = HOSTCONTEXT{};
+    context.engineManager = &state.engines;
     context.isServer = (data[0] & 1) ? 1 : 0;
     context.isClient = (data[0] & 2) ? 1 : 0;
     context.effectsOn = 1;
@@ -138,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     world->AddActor(seat);  // the world owns both
     world->AddActor(actor);
     {
-        ctrldispatch_fuzz_Player player(&context);
+        ctrldispatch_fuzz_Player player(&context, state.hud);
         context.controlledActor = &player;
         if (data[0] & 4) player.Sit();
         if (data[0] & 8) player.SetWeapon(std::make_unique<ctrldispatch_fuzz_Weapon>());

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,80 +19,19 @@
 #include "definitions/textrscmgr.h"
 #include "definitions/texturerscmgr.h"
 #include "engine/Engine/engine.h"
-#include "gamebase/componentfactory.h"
-#include "gamebase/objectfactories.h"
 #include "gamebase/worldmgr.h"
 #include "host/exception.h"
 #include "net/gamenetmgr.h"
-#include "tests/support/clientcontent.h"
-#include "tests/support/joinhost.h"
-#include "tests/support/recordingconsole.h"
+#include "tests/support/joinedclient.h"
 #include "tests/support/recordingreceiver.h"
-#include "tests/support/samplemanager.h"
-#include "tests/support/scopedregistry.h"
 #include "worldactor/player/ctrlactor.h"
 #include "worldactor/player/dmctrlplayer.h"
 
 namespace {
 
-// Type 24, the session player: a player that keeps the record it is given (the factory's
-// own type 24, the camera controller, reads none; tests/kelvara/speccam_road_test.cpp
-// joins with it).
-COMPONENT* client_join_test_MakeSessionPlayer(HOSTCONTEXT* context, std::uint32_t category, std::uint32_t typeId,
-                                              std::uint32_t id, std::int32_t size, const std::byte* data, float time) {
-    if (category != 3 || typeId != 24) return nullptr;
-    const STANDINRECORD record = data && size > 0 ? STANDINRECORD(data, static_cast<std::size_t>(size)) : STANDINRECORD();
-    return new DMCTRLPLAYER(context, id, record, time, 1);
-}
-
-bool client_join_test_ListSessionPlayer(std::int32_t& count, std::unique_ptr<std::int32_t[]>& ids) {
-    ids = std::make_unique<std::int32_t[]>(1);
-    ids[0] = 24;
-    count = 1;
-    return true;
-}
-
-CREATORRECORD* client_join_test_SessionPlayerCreator() {
-    auto* record = new CREATORRECORD;
-    record->create = client_join_test_MakeSessionPlayer;
-    record->listTypeIds = client_join_test_ListSessionPlayer;
-    return record;
-}
-
-constexpr CREATORMAKER client_join_test_Makers[] = {client_join_test_SessionPlayerCreator, MakeInterfaceCreator};
-
-class ClientJoinSessionTest : public testsupport::SampleManagerTest {
+class ClientJoinSessionTest : public testsupport::JoinedClientTest<CLIENT> {
 protected:
-    ClientJoinSessionTest() : SampleManagerTest("Kelvara Client Join Test", 320, 240, Display::Plain, true) {}
-
-    void SetUp() override {
-        SampleManagerTest::SetUp();
-        if (HasFatalFailure() || IsSkipped()) return;
-        hostContext.isServer = 1;
-        ASSERT_TRUE(hostNet.Init(&hostContext));
-        ASSERT_TRUE(clientNet.Init(&context_));
-        screen.net = &hostNet;
-        if (!hostNet.OpenSession(&screen, nullptr, 0, CLIENT::SessionPort))
-            GTEST_SKIP() << "port " << CLIENT::SessionPort << " cannot be bound for the host (taken?)";
-        context_.sessionManager = &clientNet;
-    }
-    void StartManager() override {
-        std::filesystem::create_directories(Install() / "logs");
-        testfiles::WriteFile(Install() / "worlds/worlds.ini", "// worlds\n[worlds]\nset 1 \"worlds\\test.bsp\" ;\n");
-        SampleManagerTest::StartManager();
-        context_.engineManager = &*manager_;
-        context_.console = &console;
-        ASSERT_NO_FATAL_FAILURE(content.Load(context_));
-    }
-    void TearDown() override {
-        client.reset();
-        clientNet.Shutdown();
-        hostNet.Shutdown();
-        content.Unload(context_);
-        context_.console = nullptr;
-        context_.sessionManager = nullptr;
-        SampleManagerTest::TearDown();
-    }
+    ClientJoinSessionTest() : JoinedClientTest("Kelvara Client Join Test") {}
 
     std::vector<BYTE> Record() const {
         std::vector<BYTE> record(CLIENT::SpawnRecordSize);
@@ -109,15 +47,6 @@ protected:
         return static_cast<std::uint32_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
     }
-
-    testsupport::ScopedRegistry registry{client_join_test_Makers};
-    testfiles::RecordingConsole console;
-    testsupport::InstalledClientContent content;
-    HOSTCONTEXT hostContext{};
-    testsupport::JoinHostScreen screen;
-    GAMENETMGR hostNet;    // goes after the client's session
-    GAMENETMGR clientNet;
-    std::unique_ptr<CLIENT> client;
 };
 
 TEST_F(ClientJoinSessionTest, TheClientJoinsLoadsTheNamedWorldAndLeavesWithItsSession) {

@@ -10,57 +10,23 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "fx/worldweathermgr.h"
-#include "gamebase/componentfactory.h"
-#include "gamebase/objectfactories.h"
 #include "gamebase/worldmgr.h"
 #include "host/exception.h"
 #include "host/frametick.h"
 #include "net/gamenetmgr.h"
 #include "platform/win32/kernel.h"
-#include "tests/support/clientcontent.h"
 #include "tests/support/hudconsole.h"
-#include "tests/support/joinhost.h"
+#include "tests/support/joinedclient.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/recordingreceiver.h"
-#include "tests/support/samplemanager.h"
-#include "tests/support/scopedregistry.h"
-#include "worldactor/player/dmctrlplayer.h"
 
 namespace {
-
-// Type 24, the session player.
-COMPONENT* client_threads_test_MakeSessionPlayer(HOSTCONTEXT* context, std::uint32_t category, std::uint32_t typeId,
-                                                 std::uint32_t id, std::int32_t size, const std::byte* data,
-                                                 float time) {
-    if (category != 3 || typeId != 24) return nullptr;
-    const STANDINRECORD record =
-        data && size > 0 ? STANDINRECORD(data, static_cast<std::size_t>(size)) : STANDINRECORD();
-    return new DMCTRLPLAYER(context, id, record, time, 1);
-}
-
-bool client_threads_test_ListSessionPlayer(std::int32_t& count, std::unique_ptr<std::int32_t[]>& ids) {
-    ids = std::make_unique<std::int32_t[]>(1);
-    ids[0] = 24;
-    count = 1;
-    return true;
-}
-
-CREATORRECORD* client_threads_test_SessionPlayerCreator() {
-    auto* record = new CREATORRECORD;
-    record->create = client_threads_test_MakeSessionPlayer;
-    record->listTypeIds = client_threads_test_ListSessionPlayer;
-    return record;
-}
-
-constexpr CREATORMAKER client_threads_test_Makers[] = {client_threads_test_SessionPlayerCreator,
-                                                       MakeInterfaceCreator};
 
 // The client that writes down, for each message and event it handles, the thread,
 // whether the test's frame was running and what the message left behind.
@@ -121,38 +87,13 @@ void client_threads_test_PutU32(std::vector<BYTE>& bytes, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<BYTE>(v >> (8 * i)));
 }
 
-class ClientThreadsTest : public testsupport::SampleManagerTest {
+class ClientThreadsTest : public testsupport::JoinedClientTest<RecordingClient> {
 protected:
-    ClientThreadsTest() : SampleManagerTest("Kelvara Client Threads Test", 320, 240, Display::Plain, true) {}
+    ClientThreadsTest() : JoinedClientTest("Kelvara Client Threads Test") {}
 
     void SetUp() override {
-        SampleManagerTest::SetUp();
-        if (HasFatalFailure() || IsSkipped()) return;
-        hostContext.isServer = 1;
-        ASSERT_TRUE(hostNet.Init(&hostContext));
-        ASSERT_TRUE(clientNet.Init(&context_));
-        screen.net = &hostNet;
+        JoinedClientTest::SetUp();
         screen.worldName = "test.bsp";
-        if (!hostNet.OpenSession(&screen, nullptr, 0, CLIENT::SessionPort))
-            GTEST_SKIP() << "port " << CLIENT::SessionPort << " cannot be bound for the host (taken?)";
-        context_.sessionManager = &clientNet;
-    }
-    void StartManager() override {
-        std::filesystem::create_directories(Install() / "logs");
-        testfiles::WriteFile(Install() / "worlds/worlds.ini", "// worlds\n[worlds]\nset 1 \"worlds\\test.bsp\" ;\n");
-        SampleManagerTest::StartManager();
-        context_.engineManager = &*manager_;
-        context_.console = &console;
-        ASSERT_NO_FATAL_FAILURE(content.Load(context_));
-    }
-    void TearDown() override {
-        client.reset();
-        clientNet.Shutdown();
-        hostNet.Shutdown();
-        content.Unload(context_);
-        context_.console = nullptr;
-        context_.sessionManager = nullptr;
-        SampleManagerTest::TearDown();
     }
 
     // The client joined and in its world, with what its join left behind taken.
@@ -187,14 +128,6 @@ protected:
     }
 
     const DWORD mainThread = GetCurrentThreadId();
-    testsupport::ScopedRegistry registry{client_threads_test_Makers};
-    testfiles::RecordingConsole console;
-    testsupport::InstalledClientContent content;
-    HOSTCONTEXT hostContext{};
-    testsupport::JoinHostScreen screen;
-    GAMENETMGR hostNet;  // goes after the client's session
-    GAMENETMGR clientNet;
-    std::unique_ptr<RecordingClient> client;
     BYTE station = 0;
 };
 

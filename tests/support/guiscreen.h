@@ -19,6 +19,7 @@
 #include "iface/ifaceobject.h"
 #include "tests/support/bitmappixels.h"
 #include "tests/support/driverscene.h"
+#include "tests/support/enginepictures.h"
 #include "tests/support/linearscreen.h"
 
 namespace testsupport {
@@ -48,28 +49,15 @@ public:
     // Whatever the test made on the engine that is not in Keep's list must be gone first.
     void Stop() {
         if (!screen.manager) return;
-        for (kvBitmap* b : bitmaps_) {
-            screen.manager->RemoveBitmap(b);
-            screen.manager->DestroyBitmap(b);
-        }
-        bitmaps_.clear();
+        pictures_.Release();
         SetIFACEContext(nullptr);
         SetIFACEColorSet(nullptr);
         screen.Stop();
     }
 
     // Added to the engine; the next frame puts it on the driver. Removed with the screen.
-    kvBitmap* InEngine(kvBitmap* bitmap) {
-        EXPECT_NE(bitmap, nullptr);
-        if (!bitmap) return nullptr;
-        EXPECT_TRUE(kvEngine_AddBitmap(screen.manager->GetEngine(), bitmap, 2));
-        bitmaps_.push_back(bitmap);
-        return bitmap;
-    }
-    bool BeginFrame() {
-        screen.manager->BeginFrame(nullptr, 0);
-        return screen.manager->GetFrameState() == GENMGR_FrameOpen;
-    }
+    kvBitmap* InEngine(kvBitmap* bitmap) { return pictures_.InEngine(bitmap); }
+    bool BeginFrame() { return BeginScreenFrame(screen); }
     void EndFrame() { screen.manager->EndFrame(); }
 
     static Rgb PixelAt(int x, int y) {
@@ -116,22 +104,7 @@ public:
     IFACECOLORSET colors;
 
 private:
-    std::vector<kvBitmap*> bitmaps_;
+    EnginePictures pictures_{screen};
 };
-
-// Four flat quadrants split at (splitX, splitY): top left, top right, bottom left, bottom right.
-inline kvBitmap* Quadrants(int width, int height, int splitX, int splitY, const Rgb (&colours)[4]) {
-    kvBitmap* picture = kvBitmap_Create(width, height, 1, kvPixelFormat_XRGB32);
-    kvBitmap* lock = nullptr;
-    if (!picture || !kvBitmap_LockForWrite(picture, &lock, 0, 0)) return picture;
-    auto* bits = static_cast<std::uint32_t*>(kvBitmap_GetBits(lock));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const Rgb& c = colours[(x < splitX ? 0 : 1) + (y < splitY ? 0 : 2)];
-            bits[y * lock->Info.Stride + x] = 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
-        }
-    kvBitmap_UnLock(lock);
-    return picture;
-}
 
 }  // namespace testsupport

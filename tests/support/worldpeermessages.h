@@ -149,15 +149,20 @@ inline std::optional<SpectatorReport> ReadSpectatorReport(std::span<const std::u
 
 // --- what the server sends down to the client's player
 
-// The bytes of a payload, little-endian, in the order written.
+// The bytes of a payload, little-endian, in the order written. Every write goes through
+// Put, which makes the room first and then copies into it.
 class Payload {
 public:
-    Payload& U8(std::uint8_t v) {
-        bytes_.push_back(v);
-        return *this;
+    Payload& U8(std::uint8_t v) { return Put(&v, 1); }
+    Payload& U16(std::uint16_t v) {
+        const std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+        return Put(b, sizeof b);
     }
-    Payload& U16(std::uint16_t v) { return U8(static_cast<std::uint8_t>(v)).U8(static_cast<std::uint8_t>(v >> 8)); }
-    Payload& U32(std::uint32_t v) { return U16(static_cast<std::uint16_t>(v)).U16(static_cast<std::uint16_t>(v >> 16)); }
+    Payload& U32(std::uint32_t v) {
+        const std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                                   static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+        return Put(b, sizeof b);
+    }
     Payload& F32(float v) {
         std::uint32_t bits = 0;
         std::memcpy(&bits, &v, sizeof bits);
@@ -165,22 +170,26 @@ public:
     }
     // The characters and, unless told otherwise, their terminator.
     Payload& Text(std::string_view text, bool terminated = true) {
-        bytes_.insert(bytes_.end(), text.begin(), text.end());
-        if (terminated) bytes_.push_back(0);
-        return *this;
+        Put(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        return terminated ? U8(0) : *this;
     }
-    Payload& Bytes(std::span<const std::uint8_t> more) {
-        bytes_.insert(bytes_.end(), more.begin(), more.end());
-        return *this;
-    }
+    Payload& Bytes(std::span<const std::uint8_t> more) { return Put(more.data(), more.size()); }
     Payload& Fill(std::size_t count, std::uint8_t v) {
-        bytes_.insert(bytes_.end(), count, v);
+        const std::size_t at = bytes_.size();
+        bytes_.resize(at + count, v);
         return *this;
     }
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
     operator std::vector<std::uint8_t>() const { return bytes_; }
 
 private:
+    Payload& Put(const std::uint8_t* from, std::size_t count) {
+        if (count == 0) return *this;
+        const std::size_t at = bytes_.size();
+        bytes_.resize(at + count);
+        std::copy_n(from, count, bytes_.begin() + static_cast<std::ptrdiff_t>(at));
+        return *this;
+    }
     std::vector<std::uint8_t> bytes_;
 };
 

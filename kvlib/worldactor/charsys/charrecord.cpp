@@ -108,6 +108,10 @@ bool FULLCHARSYSTEM::WriteRecordChunk(std::uint8_t id, Writer& out, std::size_t 
         if (!out.Fits(2)) return true;
         float energy = drugEnergy;
         if (!std::isfinite(energy)) energy = 0.0f;
+        // Parts that read back as dead carry no drug energy, so a record read and written
+        // again stays the same.
+        if (charrecord_HealthPart(healthHead) + charrecord_HealthPart(healthTorso) + charrecord_HealthPart(healthLegs) <= 0)
+            energy = 0.0f;
         out.U8(static_cast<std::uint8_t>(std::clamp(128.0f + energy, 0.0f, 255.0f)));
         if (!out.Fits(3)) return true;
         out.I16(charrecord_Trunc16(healAccumulator));

@@ -364,7 +364,7 @@ void FULLCHARSYSTEM::UpdateCombatRank() {
     }
     const double rankValue = static_cast<double>(std::max(weaponLevel, 0)) * w1 * a +
                              static_cast<double>(wh) * maxHealth * b / 1200.0 +
-                             static_cast<double>(std::max(armourTerm, 0) + std::max(skillTerm, 0)) * w2 * c;
+                             (static_cast<double>(std::max(armourTerm, 0)) + static_cast<double>(std::max(skillTerm, 0))) * w2 * c;
     const std::uint8_t rank = std::max<std::uint8_t>(1, charvalues_Trunc<std::uint8_t>(rankValue));
     if (rank != combatRank) {
         std::uint8_t notice[3] = {charvalues_KindLevelRank, skillLevel, rank};

@@ -22,6 +22,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/gdi/gdi.h"
 #include "tests/support/driverscene.h"
+#include "tests/support/enginepictures.h"
 #include "tests/support/linearscreen.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/testgenmgr.h"
@@ -31,26 +32,10 @@ namespace {
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
-struct Rgb {
-    int r, g, b;
-};
+using testsupport::Quadrants;
+using testsupport::Rgb;
 
 Rgb Channels(std::uint32_t pixel) { return {int((pixel >> 16) & 0xFF), int((pixel >> 8) & 0xFF), int(pixel & 0xFF)}; }
-
-// Four flat quadrants, split at (SplitX, SplitY): top left, top right, bottom left, bottom right.
-kvBitmap* Quadrants(int width, int height, int splitX, int splitY, const Rgb (&colours)[4]) {
-    kvBitmap* picture = kvBitmap_Create(width, height, 1, kvPixelFormat_XRGB32);
-    kvBitmap* lock = nullptr;
-    if (!picture || !kvBitmap_LockForWrite(picture, &lock, 0, 0)) return picture;
-    auto* bits = static_cast<std::uint32_t*>(kvBitmap_GetBits(lock));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const Rgb& c = colours[(x < splitX ? 0 : 1) + (y < splitY ? 0 : 2)];
-            bits[y * lock->Info.Stride + x] = 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
-        }
-    kvBitmap_UnLock(lock);
-    return picture;
-}
 
 // A colour as GFXUTIL takes it: r, g, b, a in 0..255.
 struct Colour {
@@ -67,10 +52,7 @@ protected:
     void TearDown() override {
         for (FONTBITMAP* f : fontBitmaps_) delete f;
         for (TILEDBITMAP* t : tiled_) delete t;
-        for (kvBitmap* b : bitmaps_) {
-            screen_.manager->RemoveBitmap(b);
-            screen_.manager->DestroyBitmap(b);
-        }
+        pictures_.Release();
         if (font_) screen_.manager->DestroyFont(fontFile_, &font_);
         screen_.Stop();
     }
@@ -88,19 +70,8 @@ protected:
         return text;
     }
 
-    // Added to the engine as the menu adds its sheets; the next frame puts it on the driver.
-    kvBitmap* InEngine(kvBitmap* bitmap) {
-        EXPECT_NE(bitmap, nullptr);
-        if (!bitmap) return nullptr;
-        EXPECT_TRUE(kvEngine_AddBitmap(screen_.manager->GetEngine(), bitmap, 2));
-        bitmaps_.push_back(bitmap);
-        return bitmap;
-    }
-
-    bool BeginFrame() {
-        screen_.manager->BeginFrame(nullptr, 0);
-        return screen_.manager->GetFrameState() == GENMGR_FrameOpen;
-    }
+    kvBitmap* InEngine(kvBitmap* bitmap) { return pictures_.InEngine(bitmap); }
+    bool BeginFrame() { return testsupport::BeginScreenFrame(screen_); }
 
     static std::uint32_t PixelAt(int x, int y) {
         const std::vector<std::uint32_t> pixel = testsupport::ReadFramePixels(x, y, 1, 1);
@@ -128,7 +99,7 @@ protected:
     testsupport::LinearScreen screen_;
     std::vector<FONTBITMAP*> fontBitmaps_;
     std::vector<TILEDBITMAP*> tiled_;
-    std::vector<kvBitmap*> bitmaps_;  // in the engine
+    testsupport::EnginePictures pictures_{screen_};
     kvFont* font_ = nullptr;
     const char* fontFile_ = nullptr;
 };

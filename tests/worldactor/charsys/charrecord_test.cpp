@@ -101,6 +101,21 @@ TEST_F(RecordChunks, ARecordReadIntoAnotherCharacterGivesItTheSameRecord) {
     EXPECT_EQ(Write(*target), Write(*source)) << "the same record bytes";
 }
 
+// A character whose health parts are all gone reads back dead and without drug energy;
+// its record must say so too, or a record read and written again would change.
+TEST_F(RecordChunks, ADeadCharactersDrugEnergyIsNotWritten) {
+    auto source = Make(Role::Client);
+    source->healthHead = source->healthTorso = source->healthLegs = 0.0f;
+    source->drugEnergy = -128.0f;
+    const auto first = Write(*source);
+    ASSERT_FALSE(first.empty());
+    auto copy = Make(Role::Client);
+    ASSERT_EQ(copy->ReadCharacterRecord(first.data(), static_cast<std::int32_t>(first.size())),
+              static_cast<std::int32_t>(first.size()));
+    EXPECT_EQ(copy->drugEnergy, 0.0f);
+    EXPECT_EQ(Write(*copy), first);
+}
+
 TEST_F(RecordChunks, UnknownChunksAreSkippedAndAChunkPastTheEndStopsTheLoad) {
     auto record = Make(Role::Client);
     std::vector<std::uint8_t> bytes = Chunk(77, {1, 2, 3, 4});
