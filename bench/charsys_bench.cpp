@@ -24,8 +24,10 @@
 #include "host/exception.h"
 #include "host/hostcontext.h"
 #include "tests/support/installation.h"
+#include "tests/support/recordingcmdl.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
+#include "worldactor/charsys/charcontainers.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/player/playerbase.h"
@@ -165,5 +167,42 @@ void BM_RecalcCharacter(benchmark::State& state) {
     charsys_bench_Run(state, 1, [](FULLCHARSYSTEM& record) { record.RecalcCharacter(); });
 }
 BENCHMARK(BM_RecalcCharacter)->Unit(benchmark::kNanosecond);
+
+// --- containers and moves
+// One round trip moves the inventory's last item into quick slot 3 and back, both moves
+// queuing their commands into a recording list, and closes the hole the take left. The
+// list is emptied every 65,536 round trips so it does not grow with the run.
+void BM_ItemMoveRoundTrips(benchmark::State& state) {
+    Sample& sample = TheSample();
+    if (!sample.error.empty()) {
+        state.SkipWithError(sample.error.c_str());
+        return;
+    }
+    FULLCHARSYSTEM& record = *sample.record;
+    if (record.inventoryCount == 0) {
+        state.SkipWithError("the character carries nothing");
+        return;
+    }
+    RECORDINGCMDL* list = RECORDINGCMDL::InstallOn(record);
+    std::int64_t trips = 0;
+    std::int64_t commands = 0;
+    for (auto _ : state) {
+        const std::int32_t last = record.inventoryCount - 1;
+        record.MoveItem(charsys::ContInventory, last, charsys::ContGear, 3, 0);
+        record.MoveItem(charsys::ContGear, 3, charsys::ContInventory, charsys::Unplaced, 0);
+        record.CompactInventory();
+        ++trips;
+        if ((trips & 0xFFFF) == 0) {
+            commands += static_cast<std::int64_t>(list->asked.size());
+            list->asked.clear();
+        }
+    }
+    commands += static_cast<std::int64_t>(list->asked.size());
+    list->asked.clear();
+    state.counters["per_second"] = benchmark::Counter(static_cast<double>(trips), benchmark::Counter::kIsRate);
+    state.counters["commands"] = static_cast<double>(commands);
+    state.SetItemsProcessed(trips);
+}
+BENCHMARK(BM_ItemMoveRoundTrips)->Iterations(1000000)->Unit(benchmark::kNanosecond);
 
 }  // namespace charsys_bench

@@ -2,6 +2,7 @@
 // real list queues (only on the server). Installed in place of a record's own list.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -20,6 +21,17 @@ public:
         for (const LISTCOMMAND& command : asked)
             if (command.kind == kind) out.push_back(command);
         return out;
+    }
+    // Applies every command asked for, in order, to another record (a client's, which
+    // follows the server's through these); the count of commands it took.
+    std::size_t ApplyTo(FULLCHARSYSTEM& record) const {
+        std::size_t taken = 0;
+        for (const LISTCOMMAND& command : asked)
+            taken += record.ApplyItemCommand(command.kind, command.bytes.data(),
+                                             static_cast<std::int32_t>(command.bytes.size()))
+                         ? 1
+                         : 0;
+        return taken;
     }
     // Puts a recording list bound like the record's own in its place; the record owns it.
     static RECORDINGCMDL* InstallOn(FULLCHARSYSTEM& record) {

@@ -227,16 +227,41 @@ float FULLCHARSYSTEM::GetProfessionFactor(std::int32_t) {
 
 bool FULLCHARSYSTEM::PutInventoryItem(std::int32_t index, std::uint8_t column, std::uint8_t row,
                                       CS_BASEITEMDATA* item, bool adjustLoad) {
+    // A full list takes nothing: the caller still owns the item and must place it.
     if (index < 0 || index >= charsys::MaxInventoryEntries - 1) return false;
+    if (static_cast<std::int32_t>(inventory.size()) >= charsys::MaxInventoryEntries - 1) return false;
+    if (item) {
+        for (CS_INVENTRY& held : inventory) {
+            if (!held.item || held.item == item || !held.item->CanMerge(item)) continue;
+            if (!held.item->MergeStack(item)) continue;
+            if (adjustLoad) UpdateLoad(nullptr, item, true);
+            delete item;
+            return true;
+        }
+        std::int32_t items = 0;
+        for (const CS_INVENTRY& held : inventory) items += held.item ? 1 : 0;
+        if (items >= 128) ShowCharText(410, 6, nullptr, 0);
+    }
     if (static_cast<std::int32_t>(inventory.size()) <= index) inventory.resize(static_cast<std::size_t>(index) + 1);
     CS_INVENTRY& entry = inventory[static_cast<std::size_t>(index)];
-    if (adjustLoad && entry.item) load -= ItemWeight(entry.item) * static_cast<float>(std::max(entry.item->GetStackCount(), 1));
+    if (adjustLoad && entry.item) UpdateLoad(entry.item, nullptr, false);
     delete entry.item;
     entry.item = item;
     entry.column = item ? column : 255;
     entry.row = item ? row : 255;
-    if (adjustLoad && item) load += ItemWeight(item) * static_cast<float>(std::max(item->GetStackCount(), 1));
+    if (adjustLoad && item) UpdateLoad(nullptr, item, true);
     inventoryCount = static_cast<std::int32_t>(inventory.size());
+    if (item && adjustLoad && maxLoad > 0.0f && maxLoad - load < -200.0f) {
+        // Overloaded: the item goes to the ground beside the player.
+        entry.item = nullptr;
+        entry.column = entry.row = 255;
+        UpdateLoad(item, nullptr, true);
+        if (item->GetStackCount() > 1) {
+            if (CS_BASEITEMDATA* half = item->SplitStack(item->GetStackCount() / 2)) DropItemToWorld(half);
+        }
+        DropItemToWorld(item);
+        ShowCharText(412, 6, nullptr, 0);
+    }
     return true;
 }
 
@@ -249,7 +274,9 @@ void FULLCHARSYSTEM::ClearGearAndInventory() {
     inventory.clear();
     inventoryCount = 0;
     load = 0.0f;
+    speedFactorLoad = 0.0f;
     activeSlot = charsys::NoActiveSlot;
+    previousActiveSlot = charsys::NoActiveSlot;
 }
 
 void FULLCHARSYSTEM::RecalculateEffects() {
@@ -394,15 +421,15 @@ bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, voi
         return true;
     case 52: {  // a new inventory entry: column at 8, row at 9, the item at 16
         if (!fits(24)) return false;
-        if (static_cast<std::int32_t>(inventory.size()) >= charsys::MaxInventoryEntries) return false;
+        if (static_cast<std::int32_t>(inventory.size()) >= charsys::MaxInventoryEntries - 1) return false;
         auto* item = fullcharsystem_Get<CS_BASEITEMDATA*>(data, 16);
         if (!item) return true;
         const auto column = fullcharsystem_Get<std::uint8_t>(data, 8);
         const auto row = fullcharsystem_Get<std::uint8_t>(data, 9);
         const auto index = static_cast<std::int32_t>(inventory.size());
-        if (!PutInventoryItem(index, column, row, item, true)) return false;
+        // Queued first: the put may merge the item into a stack and delete it.
         commands->AddItem(3, static_cast<std::uint16_t>(row * 256 + column), item, index);
-        return true;
+        return PutInventoryItem(index, column, row, item, true);
     }
     case 53:
         if (!fits(8)) return false;
@@ -439,6 +466,39 @@ bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, voi
         if (list < playerLists.size()) count = static_cast<std::uint8_t>(playerLists[list].size());
         else if (list == 4) count = ListTextCount();
         fullcharsystem_Put<std::uint8_t>(data, 3, count);
+        return true;
+    }
+    case 163: {  // a move between the character's own containers
+        if (!fits(12)) return false;
+        MoveItem(fullcharsystem_Get<std::uint8_t>(data, 2), fullcharsystem_Get<std::uint16_t>(data, 4),
+                 fullcharsystem_Get<std::uint8_t>(data, 6), fullcharsystem_Get<std::uint16_t>(data, 8),
+                 fullcharsystem_Get<std::uint16_t>(data, 10));
+        return true;
+    }
+    case 165: {  // a put into or take from a trade list or the inventory
+        if (!fits(24)) return false;
+        const auto list = fullcharsystem_Get<std::uint8_t>(data, 2);
+        if (list < 1 || list > 3) return false;
+        CS_BASEITEMDATA* taken =
+            TransferItem(list, fullcharsystem_Get<std::uint16_t>(data, 4), fullcharsystem_Get<CS_BASEITEMDATA*>(data, 8),
+                         fullcharsystem_Get<std::uint16_t>(data, 6));
+        fullcharsystem_Put<CS_BASEITEMDATA*>(data, 16, taken);
+        return true;
+    }
+    case 121: {  // an item dropped onto another
+        if (!fits(12)) return false;
+        const auto source = fullcharsystem_Get<std::uint8_t>(data, 2);
+        const auto sourceIndex = fullcharsystem_Get<std::uint16_t>(data, 4);
+        const auto target = fullcharsystem_Get<std::uint8_t>(data, 6);
+        const auto targetIndex = fullcharsystem_Get<std::uint16_t>(data, 8);
+        if (IsPureClient()) {
+            std::uint8_t request[6] = {source, 0, 0, target, 0, 0};
+            fullcharsystem_Put<std::uint16_t>(request, 1, sourceIndex);
+            fullcharsystem_Put<std::uint16_t>(request, 4, targetIndex);
+            SendCharNetMessage(23, request, sizeof request);
+            return true;
+        }
+        HandleCombineRequest(source, sourceIndex, target, targetIndex);
         return true;
     }
     case 183: {  // an operation block: kind 19, a pool's pending increase

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "worldactor/charsys/charsystem.h"
+#include "worldactor/charsys/cscmdl.h"
 
 class BASEPLAYER;
 namespace charrecord {
@@ -141,6 +142,72 @@ public:
     // Both skill factors: the plain curve, or the movement curve.
     float SkillFactor(std::int32_t modifierId, const CS_BASEITEMDATA* item, float requirement, bool movement) const;
     // --- end of values
+
+    // --- containers and moves (charcontainers.cpp, charmoves.cpp)
+    // Weights in and out of `load`; with the flag the speed factor follows once the load
+    // moved by more than 3 since it was last computed.
+    void UpdateLoad(const CS_BASEITEMDATA* removed, const CS_BASEITEMDATA* added, bool recompute);
+    CS_BASEITEMDATA* TakeGearItem(std::int32_t slot);
+    // False when the slot does not take the item; the item is never lost: what the slot
+    // refuses goes back to the inventory (or the world when that is full).
+    bool PutGearItem(std::int32_t slot, CS_BASEITEMDATA* item);
+    CS_BASEITEMDATA* TakeInventoryItem(std::int32_t index, std::int32_t count);
+    // An unplaced new inventory entry with the load adjusted; when the inventory cannot
+    // take it the item is dropped into the world near the player (message 141).
+    void HandBackItem(CS_BASEITEMDATA* item);
+    void DropItemToWorld(CS_BASEITEMDATA* item);
+    CS_BASEITEMDATA* TakeTradeItem(std::int32_t index);
+    CS_BASEITEMDATA* TakeTradePartnerItem(std::int32_t index);
+    bool PutTradeItem(std::uint16_t position, CS_BASEITEMDATA* item);
+    bool PutTradePartnerItem(std::uint16_t position, CS_BASEITEMDATA* item);
+    CS_BASEITEMDATA* TakeVaultKeeperItem(std::int32_t slot, std::int32_t count);
+    bool PutVaultKeeperItem(std::int32_t slot, CS_BASEITEMDATA* item);
+    CS_BASEITEMDATA* TakeWorldContainerItem(std::int32_t index, std::int32_t count);
+    bool PutWorldContainerItem(std::int32_t index, CS_BASEITEMDATA* item);
+    void CompactInventory();
+    static std::int32_t QuickSlotWeaponId(const CS_BASEITEMDATA* item);
+    // The quick slot's weapon id again after its item changed.
+    void NoteQuickSlotChange(std::int32_t slot);
+    // Stand-ins until the armour and implant rules land: armour goes into the slot named,
+    // and the effects of a slot are not refreshed.
+    bool PlaceArmour(std::int32_t slot, CS_BASEITEMDATA* item);
+    void RefreshImplantEffect(std::int32_t slot);
+    void RefreshArmourEffect(std::int32_t slot);
+    // The item at a container place, or null (the world container holds none here).
+    CS_BASEITEMDATA* ItemAt(std::uint8_t container, std::int32_t index) const;
+
+    bool MoveItem(std::uint8_t sourceContainer, std::int32_t sourceIndex, std::uint8_t targetContainer,
+                  std::uint16_t target, std::int32_t count);
+    void ExecuteMove(std::uint8_t sourceContainer, std::int32_t sourceIndex, std::uint8_t targetContainer,
+                     std::uint16_t target, std::int32_t count);
+    void ApplyMoveCommand(std::uint8_t sourceContainer, std::int32_t sourceIndex, std::uint8_t targetContainer,
+                          std::uint16_t target, std::int32_t count, std::uint8_t flags);
+    CS_BASEITEMDATA* RemoveInventoryItem(std::int32_t index, std::int32_t count);
+    CS_BASEITEMDATA* RemoveGearItem(std::int32_t slot);
+    bool EquipItem(std::int32_t slot, CS_BASEITEMDATA* item);
+    CS_BASEITEMDATA* TransferItem(std::int32_t listCode, std::uint16_t indexOrPosition, CS_BASEITEMDATA* item,
+                                  std::int32_t count);
+    void CombineItems(std::uint8_t sourceContainer, std::int32_t sourceIndex, std::uint8_t targetContainer,
+                      std::int32_t targetIndex);
+    void HandleCombineRequest(std::uint8_t sourceContainer, std::int32_t sourceIndex, std::uint8_t targetContainer,
+                              std::int32_t targetIndex);
+    // Gear onto gear: the two slots exchange their items.
+    void SwapGearItems(std::uint8_t sourceContainer, std::int32_t sourceIndex, std::uint8_t targetContainer,
+                       std::int32_t targetIndex, std::int32_t count);
+    void DeleteGearItem(std::uint8_t container, std::int32_t slot);
+    void DeleteMissionItems(std::uint32_t missionId);
+    bool TakeTaggedItem(std::uint16_t typeId, std::uint32_t missionId, CS_BASEITEMDATA** item);
+    bool TakeMatchingItem(std::uint16_t typeId, const std::uint8_t* filter, CS_BASEITEMDATA** item);
+    std::int32_t FetchItemToWorkSlot(std::uint16_t typeId);
+    std::int32_t FetchKindToWorkSlot(std::int32_t kind);
+    void ReturnWorkSlotItems(const std::uint8_t keep[13]);
+    // A received item command's execute half (the client's record follows the server's
+    // with these); false when the command is refused or its bytes do not parse.
+    bool ApplyItemCommand(LISTCOMMANDKIND kind, const std::uint8_t* bytes, std::int32_t size);
+
+    std::array<std::uint8_t, charsys::GearSlotCount> gearBlocked{};
+    std::uint8_t factionChosen = 0;
+    // --- end of containers and moves
 
     // The record. Fields in the record's order; names left open are the record's own.
     std::uint8_t recordKind = 0;

@@ -142,7 +142,7 @@ TEST_F(Record, OfflineTheCharacterIsProfessionTwenty) {
         std::int32_t money;
         std::size_t inventory;
     };
-    const Case cases[] = {{Role::Offline, 20, true, 2500, 4}, {Role::Client, 0, false, 0, 0}, {Role::Server, 0, false, 0, 0}};
+    const Case cases[] = {{Role::Offline, 20, true, 2500, 5}, {Role::Client, 0, false, 0, 0}, {Role::Server, 0, false, 0, 0}};
     for (const Case& c : cases) {
         auto record = Make(c.role);
         SCOPED_TRACE(static_cast<int>(c.role));
@@ -235,7 +235,7 @@ TEST_F(Record, SubCommandsTheHudAsks) {
         {13, 20, {{4, 0}}, false, 8, 0},          // index 0 has no rules
         {25, 8, {}, true, 4, 10},                 // no quick slot active
         {125, 8, {}, true, 4, 2500},              // money
-        {53, 8, {}, true, 4, 4},                  // inventory entries
+        {53, 8, {}, true, 4, 5},                  // inventory entries
         {20, 24, {{4, 60}}, false, 8, 0},         // slot past the gear
     };
     for (const Case& c : cases) {
@@ -357,7 +357,7 @@ TEST_F(Record, TheOfflineDumpIsWrittenAtTheEndAndReadBackTheSame) {
         EXPECT_EQ(second->money, 12345) << "the second run has the character of the first";
         EXPECT_EQ(second->skills[2].xp, 4321u);
         EXPECT_EQ(second->subSkills[13].points, 17u);
-        EXPECT_EQ(second->inventory.size(), 4u) << "the start items were replaced by the dump's, not added to";
+        EXPECT_EQ(second->inventory.size(), 5u) << "the start items were replaced by the dump's, not added to";
         ASSERT_NE(second->gear[26], nullptr);
         EXPECT_EQ(second->gear[26]->GetType(), 2300);
     }
@@ -439,7 +439,7 @@ TEST_F(Record, ATruncatedOrDamagedDumpIsRefusedChunkByChunk) {
         auto record = Make(Role::Offline);
         EXPECT_EQ(record->skills[1].level, 33) << "the skills came before the cut";
         EXPECT_EQ(record->money, 2500) << "the money chunk lies past the cut";
-        EXPECT_EQ(record->inventory.size(), 4u);
+        EXPECT_EQ(record->inventory.size(), 5u);
         ASSERT_NE(record->gear[26], nullptr);
         EXPECT_EQ(record->gear[26]->GetType(), 2300);
     }
@@ -465,7 +465,7 @@ TEST_F(Record, AWriteThatCannotFinishLeavesTheLastCharacter) {
         record->money = 1;
         for (int i = 0; i < 1200; ++i)
             record->PutInventoryItem(static_cast<std::int32_t>(record->inventory.size()), 0, 0,
-                                     CS_BASEITEMDATA::CreateNewItem(&context, 103, 30.0f, 100.0f, 0), true);
+                                     CS_BASEITEMDATA::CreateNewItem(&context, 101, 30.0f, 100.0f, 0), true);
         std::vector<std::uint8_t> buffer(charsys::DumpLimit);
         EXPECT_EQ(record->WriteCharacterRecord(buffer.data(), charsys::DumpLimit), -1);
     }
