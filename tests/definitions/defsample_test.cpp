@@ -74,10 +74,12 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                  Def::GetSubSkills().Size() + Def::GetModelTextures().Size() + Def::GetFactions().Size();
     EXPECT_GT(Def::GetProfessions().Size(), 0u);
     EXPECT_GT(Def::GetModelTextures().Size(), 0u);
-    EXPECT_EQ(Def::GetWeapons().Size(), 4u)
-        << "a pistol and a rifle with their holster model, and the item queries' laser pistol and knife";
-    EXPECT_EQ(Def::GetItems().Size(), 19u)
-        << "the items that carry them, a box, a trader and three goods, and the item queries' rows";
+    EXPECT_EQ(Def::GetWeapons().Size(), 5u) << "a pistol and a rifle with their holster model, the item queries' "
+                                               "laser pistol and knife, and a carbine taking two kinds of rounds";
+    EXPECT_EQ(Def::GetItems().Size(), 23u)
+        << "the items that carry them, a box, a trader and three goods, the item queries' rows, the carbine, "
+           "its two rounds and a heavy start item";
+    EXPECT_EQ(Def::GetAmmo().Size(), 2u);
     for (std::int32_t id : {100, 101, 102, 103, 104, 105, 110}) EXPECT_NE(FindItemDef(id), nullptr) << id;
     // The item queries' weapons, ammunition, armour, materials, tool and implants.
     for (std::int32_t id : {120, 121, 122, 130, 131, 140, 141, 142, 150, 160, 2300, 2301})
@@ -97,8 +99,9 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                   Def::GetDatabase().Get<Def::ActionModifierPart>().Size() +
                                   Def::GetDatabase().Get<Def::ProfessionStartItem>().Size();
     EXPECT_EQ(RowCount() - creation - Def::GetGameplaySettings().Size() - Def::GetRespawns().Size() -
-                  Def::GetOutposts().Size() - itemQueries - Def::GetCustomAnimStrings().Size() - character,
-              11u)
+                  Def::GetOutposts().Size() - itemQueries - Def::GetCustomAnimStrings().Size() - character -
+                  Def::GetAmmo().Size(),
+              16u)
         << "the other tables stay empty";
 }
 
