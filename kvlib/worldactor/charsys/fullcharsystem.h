@@ -142,6 +142,50 @@ public:
     float SkillFactor(std::int32_t modifierId, const CS_BASEITEMDATA* item, float requirement, bool movement) const;
     // --- end of values
 
+    // --- equipment and effects (charequip.cpp, chareffects.cpp)
+    // Whether the character may use an item of the type (the item itself when given).
+    bool CanUseItem(std::int32_t typeId, const CS_BASEITEMDATA* item);
+    bool CanUseItemRecord(const CS_BASEITEMDATA* item);
+    // Every (id, value) requirement met; the first failure ends the walk.
+    bool MeetsRequirements(std::int32_t count, const std::uint32_t* ids, const std::uint16_t* values, bool strict);
+    // Armour dropped on an armour slot goes to the slot of its type; false leaves the item
+    // with the caller.
+    bool PutArmour(std::int32_t slot, CS_BASEITEMDATA* item);
+    void RefreshImplantEffect(std::int32_t slot);
+    void RefreshArmourEffect(std::int32_t slot);
+    void RefreshAllImplantEffects();
+    void RemoveImplantEffect(std::int32_t slot);
+    void RemoveArmourEffect(std::int32_t slot);
+    void RecheckImplants();
+    void RecheckArmour();
+    // The effect list: a new effect is switched on and filed in order; switching one off
+    // takes its entries back.
+    void ApplyTempEffect(std::int32_t effectId, float strength, float length, std::int32_t casterId,
+                         std::int16_t sourceId);
+    void InsertTempEffect(CS_TEMPEFFECT* effect);
+    void SetTempEffectActive(CS_TEMPEFFECT* effect, bool on);
+    // Switches the listed effect off, takes it off the list and deletes it.
+    void DeleteTempEffect(CS_TEMPEFFECT* effect);
+    void ToggleWeaponMod(std::int32_t index);
+    bool ActivateSlot(std::int32_t slot);
+    void ApplyActivateSlotCommand(std::int32_t slot);
+    bool ApplyAddItemCommand(std::int32_t container, std::uint16_t position, CS_BASEITEMDATA* item,
+                             std::int32_t extra);
+    // Least forms of operations the container and move rules own (same signatures);
+    // these go when those land.
+    void UpdateLoad(const CS_BASEITEMDATA* removed, const CS_BASEITEMDATA* added, bool recompute);
+    bool ActivateQuickSlot(std::int32_t slot);
+    void ReevaluateWeapon();
+    void UseDrug(std::int32_t container, std::int32_t index);
+    void HealZones(float amount);
+    CS_BASEITEMDATA* RemoveGearItem(std::int32_t slot);
+    bool PutGearItem(std::int32_t slot, CS_BASEITEMDATA* item);
+    bool PutWorldContainerItem(std::int32_t index, CS_BASEITEMDATA* item);
+    bool PutTradeItem(std::uint16_t position, CS_BASEITEMDATA* item);
+    bool PutTradePartnerItem(std::uint16_t position, CS_BASEITEMDATA* item);
+    bool PutVaultKeeperItem(std::int32_t slot, CS_BASEITEMDATA* item);
+    // --- end of equipment and effects
+
     // The record. Fields in the record's order; names left open are the record's own.
     std::uint8_t recordKind = 0;
     std::uint16_t recordVersion = 0;
