@@ -71,6 +71,9 @@ bool FULLCHARSYSTEM::CanUseItem(std::int32_t typeId, const CS_BASEITEMDATA* item
         (type == charequip::ItemTypeImplant || type == charequip::ItemTypeArmour) && item->GetConditionCount() == 0)
         return false;
     if (type == charequip::ItemTypeWeapon && weaponLockCount != 0) return false;
+    // The starter implant is worn whatever its list asks: the offline character starts
+    // with it long before it could meet the list.
+    if (typeId == charequip::FreeImplantType) return true;
     ITEMQUERY_REQUIREMENTS query{};
     query.type = typeId;
     query.item = item;

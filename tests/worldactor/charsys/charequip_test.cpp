@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
+#include "tests/support/installedsamplesuite.h"
 #include "tests/worldactor/charsys/equipfixture.h"
 #include "worldactor/charsys/charequip.h"
 
@@ -30,7 +32,7 @@ protected:
         Write("Weapons.csv", {{{"EntryId", "900"}, {"Level", "10"}, {"Type", "0"}}});
         testfiles::WriteFile(logs / "definitions" / "ItemRestrictions.csv",
                              "EntryId,Enabled,Target,Value\n600,1,1003,40\n621,1,2030,0\n621,1,1100,9\n"
-                             "2310,1,1003,250\n");
+                             "2300,1,1003,250\n2310,1,1003,250\n");
         Typed("Implants.csv", {{1, 1}});
         Grouped("ImplantModifiers.csv", {{1, {{1002, 2.0f}, {5, 0.4f}, {2205, 3.0f}, {6, -0.2f}}}});
         Typed("Armors.csv", {{1, 3}, {2, 8}, {3, 9}});
@@ -75,7 +77,8 @@ TEST_F(Equip, RequirementsDecideWhetherAnItemIsUsable) {
         {"broken item", skill3(50.0f), 600, {0, 200}, true, false},
         {"implant without condition values", {}, 601, {}, true, false},
         {"implant with condition values", {}, 601, {100, 100}, true, true},
-        {"free implant without condition values", {}, 2300, {}, true, true},
+        {"free implant without condition values, its list unmet", {}, 2300, {}, true, true},
+        {"free implant broken", {}, 2300, {0, 0}, true, false},
         {"no list outside mode 3", {}, 620, {}, true, true},
         {"no list in mode 3", mode3, 620, {}, true, false},
         {"free implant in mode 3", mode3, 2300, {}, true, true},
@@ -337,6 +340,48 @@ TEST_F(Equip, RecalculatingCountsEveryEffectOnce) {
     for (int i = 0; i < 3; ++i) record->RecalculateEffects();
     EXPECT_FLOAT_EQ(record->skills[2].value, skill + 1.5f + 3.0f);
     EXPECT_EQ(record->tempEffects.size(), 2u);
+}
+
+// The offline character of the installed sample wears the starter implant in slot 26;
+// its modifiers show in the values once the record has recalculated.
+class SampleImplant : public testfiles::InstalledSampleSuite<> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SetSearchFolders({}));
+        ASSERT_TRUE(SetBaseFolder((installation->path() / "install").string()));
+    }
+    void TearDown() override {
+        record.reset();
+        player.reset();
+        Def::DestroyDatabase();
+    }
+    testfiles::TempFolder work;
+    testfiles::WorkingFolder inWork{work.path()};
+    testfiles::SavedFolders saved;
+    HOSTCONTEXT context{};  // neither server nor client
+    std::unique_ptr<charvalues::Player> player;
+    std::unique_ptr<FULLCHARSYSTEM> record;
+};
+
+TEST_F(SampleImplant, TheOfflineCharactersImplantGivesItsModifiers) {
+    ASSERT_NO_THROW(Def::CreateDatabase());
+    InitSkillTables(&context);
+    player = std::make_unique<charvalues::Player>(&context);
+    record = std::make_unique<FULLCHARSYSTEM>(&context, player.get());
+    std::uint8_t ask[8] = {25, 0};
+    record->ReceiveLocalMessage(25, sizeof ask, ask);
+    ASSERT_NE(record->gear[charsys::ImplantSlot], nullptr);
+    EXPECT_EQ(record->gear[charsys::ImplantSlot]->GetType(), charsys::OfflineImplantType);
+    std::vector<const CS_TEMPEFFECT*> owned;
+    for (const CS_TEMPEFFECT* effect : record->tempEffects)
+        if (effect->GetKind() == tempeffect::KindImplant && effect->GetOwnerSlot() == charsys::ImplantSlot)
+            owned.push_back(effect);
+    ASSERT_EQ(owned.size(), 1u);
+    // Implants row 1: (1002, 2) x 0.75 and (33, 3) x 1.
+    std::vector<std::pair<int, float>> got;
+    for (const CS_TEMPEFFECTENTRY& e : owned[0]->Entries()) got.emplace_back(e.target, e.value);
+    EXPECT_EQ(got, (std::vector<std::pair<int, float>>{{1002, 1.5f}, {33, 3.0f}}));
+    EXPECT_FLOAT_EQ(record->skills[2].value, static_cast<float>(record->skills[2].level) + 1.5f);
 }
 
 }  // namespace
