@@ -252,12 +252,15 @@ void FULLCHARSYSTEM::ClearGearAndInventory() {
 
 void FULLCHARSYSTEM::RecalculateEffects() {
     // Every effect's entries come off, the values start again from levels and points,
-    // and the effects go back on: nothing is counted twice or lost.
+    // and the effects go back on: nothing is counted twice or lost. The drug energy a
+    // switch adds or takes belongs to the real start and end of an effect, not to this.
+    const float energy = drugEnergy;
     for (CS_TEMPEFFECT* effect : tempEffects)
         if (effect->IsActive()) SetTempEffectActive(effect, false);
     for (std::size_t i = 1; i < skills.size(); ++i) skills[i].value = static_cast<float>(skills[i].level);
     for (std::size_t i = 1; i < subSkills.size(); ++i) SetSubSkill(static_cast<std::int32_t>(i), subSkills[i].points);
     for (CS_TEMPEFFECT* effect : tempEffects) SetTempEffectActive(effect, true);
+    drugEnergy = energy;
     recalcNow = 1;
 }
 

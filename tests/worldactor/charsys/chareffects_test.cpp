@@ -118,6 +118,10 @@ TEST_F(Effects, StackingOverAHundredWarnsAndOverdoses) {
     EXPECT_FLOAT_EQ(overdose[0]->Entries()[1].value, 13.0f);
     EXPECT_FLOAT_EQ(record->subSkills[5].value, sub5 - 26.0f);
     EXPECT_FLOAT_EQ(record->drugEnergy, 20.0f);
+    // Recalculating keeps the stats and the drug energy as they are.
+    record->RecalculateEffects();
+    EXPECT_FLOAT_EQ(record->subSkills[5].value, sub5 - 26.0f);
+    EXPECT_FLOAT_EQ(record->drugEnergy, 20.0f);
     // The two strengths add up; the longer length stays.
     const auto stacked = Active(4030);
     ASSERT_EQ(stacked.size(), 1u);
