@@ -311,6 +311,7 @@ void FULLCHARSYSTEM::ToggleWeaponMod(std::int32_t index) {
     CONSOLE* console = context ? context->console : nullptr;
     const bool on = !(weaponModsActive & bit);
     weaponModsActive = static_cast<std::uint8_t>(on ? weaponModsActive | bit : weaponModsActive & ~bit);
+    charequip::PlayCharSound(context, on ? charequip::SoundModOn : charequip::SoundModOff);
     if (logLevel >= 3 && console) {
         console->Printf(on ? "Weapon Mod activated %i" : "Weapon Mod deactivated %i", index);
         console->Printf("WM %i, AM %i", static_cast<int>(weaponModsAvailable), static_cast<int>(weaponModsActive));

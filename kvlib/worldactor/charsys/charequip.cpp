@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "definitions/definitions.h"
+#include "fx/worldgfx.h"
+#include "gamebase/worldmgr.h"
 #include "host/console.h"
 #include "host/hostcontext.h"
 #include "worldactor/charsys/baseitemdata.h"
@@ -52,6 +54,13 @@ std::int32_t ArmourSlotForType(std::int32_t type) {
     case 9: return SpecialArmourSlot;
     default: return -1;
     }
+}
+
+void PlayCharSound(HOSTCONTEXT* context, std::uint16_t soundId) {
+    WORLDMGR* world = context && context->effectsOn ? context->worldManager : nullptr;
+    if (!world) return;
+    WORLDGFX* sound = CreateSoundFx(context, soundId, 1, 0, nullptr, SoundRange, 0, 1.0f, 1.0f);
+    if (sound && !world->AddWorldGfx(sound, false)) delete sound;
 }
 
 float ForceWholeValue(float value) {
@@ -157,6 +166,7 @@ bool FULLCHARSYSTEM::PutArmour(std::int32_t slot, CS_BASEITEMDATA* item) {
         UpdateLoad(nullptr, item, true);
         RefreshArmourEffect(target);
         if (target == charequip::BodyArmourSlot) RefreshArmourEffect(charequip::SpecialArmourSlot);
+        if (target != charequip::SpecialArmourSlot) charequip::PlayCharSound(context, charequip::SoundEquip);
         return true;
     }
     ShowCharText(place ? charequip::TextSlotTaken : charequip::TextNotUsable, charequip::TextGroup, nullptr, 0);

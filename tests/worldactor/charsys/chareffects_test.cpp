@@ -11,6 +11,7 @@
 #include "tests/support/debugoutput.h"
 #include "tests/support/recordingcmdl.h"
 #include "tests/support/recordingsender.h"
+#include "tests/support/recordingsound.h"
 #include "tests/worldactor/charsys/equipfixture.h"
 #include "worldactor/charsys/chareffects.h"
 
@@ -251,17 +252,26 @@ TEST_F(Effects, WeaponModsToggleOnlyWhenAvailable) {
     context.isServer = 1;
     record->weaponModsAvailable = 0b0010;
     record->weaponModsActive = 0b0011;
-    struct Case {
+    // told -1: the player is told nothing.
+    testsupport::RecordingSound sound(context);
+    struct Played {
         std::int32_t mod;
         std::uint8_t active;
-        int told;  // -1: the player is told nothing
+        int told;
+        std::vector<std::uint16_t> sounds;
     };
-    const Case cases[] = {{0, 0b0010, -1}, {1, 0b0000, 0}, {1, 0b0010, 2}, {9, 0b0010, -1}, {-4, 0b0010, -1}};
-    for (const Case& c : cases) {
+    const Played cases[] = {{0, 0b0010, -1, {}},
+                            {1, 0b0000, 0, {2}},
+                            {1, 0b0010, 2, {1}},
+                            {9, 0b0010, -1, {}},
+                            {-4, 0b0010, -1, {}}};
+    for (const Played& c : cases) {
         SCOPED_TRACE(c.mod);
         player->messages.clear();
+        sound.Clear();
         record->ToggleWeaponMod(c.mod);
         EXPECT_EQ(record->weaponModsActive, c.active);
+        EXPECT_EQ(sound.Ids(), c.sounds);
         const auto told = player->With(1007);
         if (c.told < 0) {
             EXPECT_TRUE(told.empty());

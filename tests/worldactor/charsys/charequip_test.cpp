@@ -9,6 +9,7 @@
 
 #include "base/paths.h"
 #include "tests/support/installedsamplesuite.h"
+#include "tests/support/recordingsound.h"
 #include "tests/worldactor/charsys/equipfixture.h"
 #include "worldactor/charsys/charequip.h"
 
@@ -188,6 +189,26 @@ TEST_F(Equip, ArmourFindsTheSlotOfItsType) {
     }
     EXPECT_FALSE(record->PutArmour(40, nullptr));
     EXPECT_TRUE(player->texts.empty());
+}
+
+TEST_F(Equip, PuttingArmourOnSoundsInTheWorldButNotForTheSpecialSlot) {
+    BuildRecord();
+    testsupport::RecordingSound sound(context);
+    ASSERT_TRUE(record->PutArmour(40, Item(611)));
+    ASSERT_TRUE(record->PutArmour(40, Item(612)));  // type 9: slot 46, silent
+    ASSERT_TRUE(record->PutArmour(46, Item(610)));  // type 3: slot 42
+    ASSERT_EQ(sound.Sounds().size(), 2u);
+    for (const testsupport::RecordedSound& s : sound.Sounds()) {
+        EXPECT_EQ(s.id, charequip::SoundEquip);
+        EXPECT_FLOAT_EQ(s.range, 300.0f);
+    }
+    // Effects off: nothing.
+    context.effectsOn = 0;
+    sound.Clear();
+    delete record->gear[42];
+    record->gear[42] = nullptr;
+    ASSERT_TRUE(record->PutArmour(42, Item(610)));
+    EXPECT_TRUE(sound.Sounds().empty());
 }
 
 TEST_F(Equip, ArmourModifiersByTypeAndTheirStats) {
