@@ -259,8 +259,17 @@ void FULLCHARSYSTEM::RecalculateEffects() {
         if (effect->IsActive()) SetTempEffectActive(effect, false);
     for (std::size_t i = 1; i < skills.size(); ++i) skills[i].value = static_cast<float>(skills[i].level);
     for (std::size_t i = 1; i < subSkills.size(); ++i) SetSubSkill(static_cast<std::int32_t>(i), subSkills[i].points);
-    for (CS_TEMPEFFECT* effect : tempEffects) SetTempEffectActive(effect, true);
+    for (CS_TEMPEFFECT* effect : tempEffects)
+        if (effect->GetKind() != 4 && effect->GetKind() != 7) SetTempEffectActive(effect, true);
     drugEnergy = energy;
+    // The worn items' effects are made again from what is worn now (a record just read
+    // may wear other items); the recalculation that follows counts the rank once.
+    const std::uint8_t pending = recalcPending;
+    recalcNow = 0;
+    recalcPending = 0;
+    RefreshAllImplantEffects();
+    for (std::int32_t slot = 39; slot <= 46; ++slot) RefreshArmourEffect(slot);
+    recalcPending = static_cast<std::uint8_t>(recalcPending | pending);
     recalcNow = 1;
 }
 

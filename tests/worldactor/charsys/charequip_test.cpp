@@ -361,6 +361,16 @@ TEST_F(Equip, RecalculatingCountsEveryEffectOnce) {
     for (int i = 0; i < 3; ++i) record->RecalculateEffects();
     EXPECT_FLOAT_EQ(record->skills[2].value, skill + 1.5f + 3.0f);
     EXPECT_EQ(record->tempEffects.size(), 2u);
+    EXPECT_EQ(record->recalcNow, 1);
+
+    // Worn items changed under it (a record read): their effects follow what is worn.
+    delete record->gear[39];
+    record->gear[39] = nullptr;
+    record->gear[30] = Item(601);
+    record->RecalculateEffects();
+    EXPECT_TRUE(Owned(tempeffect::KindArmour, 39).empty());
+    EXPECT_EQ(Owned(tempeffect::KindImplant, 30).size(), 1u);
+    EXPECT_FLOAT_EQ(record->skills[2].value, skill + 1.5f + 1.5f);
 }
 
 // The offline character of the installed sample wears the starter implant in slot 26;
