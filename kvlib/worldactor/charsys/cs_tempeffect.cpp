@@ -15,7 +15,11 @@ void cs_tempeffect_Put(std::uint8_t* at, T value) {
 
 CS_TEMPEFFECT::CS_TEMPEFFECT(std::uint8_t kind, std::int32_t entryCount, float length, std::int32_t casterId,
                              std::int16_t sourceId)
-    : kind(kind), length(length), casterId(casterId), sourceId(sourceId) {
+    : kind(kind),
+      length(length),
+      initialLength(length > 0.0f ? length : 0.0f),
+      casterId(casterId),
+      sourceId(sourceId) {
     if (entryCount < 0) entryCount = 0;
     if (entryCount > tempeffect::MaxEntries) entryCount = tempeffect::MaxEntries;
     try {
@@ -66,10 +70,13 @@ std::int32_t CS_TEMPEFFECT::Write(void* buffer, std::int32_t size) const {
         cs_tempeffect_Put<std::uint16_t>(out + at + 5, entry.target);
         at += tempeffect::EntryBytes;
     }
-    if ((casterId != 0 || sourceId != 0) && size - at >= 6) {
+    // A cut list ends the write: a tail after it would be read as entries.
+    if (count < GetEntryCount()) return at;
+    if ((casterId != 0 || sourceId != 0) && size - at >= tempeffect::TailBytes) {
         cs_tempeffect_Put<std::int32_t>(out + at, casterId);
         cs_tempeffect_Put<std::int16_t>(out + at + 4, sourceId);
-        at += 6;
+        cs_tempeffect_Put<float>(out + at + 6, initialLength);
+        at += tempeffect::TailBytes;
     }
     return at;
 }

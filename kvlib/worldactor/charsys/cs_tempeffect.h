@@ -16,6 +16,7 @@ constexpr std::uint8_t OpSubtract = 2;
 constexpr std::int32_t MaxEntries = 255;
 constexpr std::int32_t EntryBytes = 7;   // operation, float value, u16 target
 constexpr std::int32_t HeaderBytes = 6;  // count, kind, u16 seconds, u16 owner slot
+constexpr std::int32_t TailBytes = 10;   // caster, source, the length it started with
 }  // namespace tempeffect
 
 struct CS_TEMPEFFECTENTRY {
@@ -57,14 +58,16 @@ public:
     bool IsActive() const { return active; }
     void SetActive(bool on) { active = on; }
 
-    // The wire form: header, the entries that fit, then caster and source ids when
-    // both fit. The bytes written, 0 when not even the header fits.
+    // The wire form: header, the entries that fit, then (when every entry fit and there
+    // is room) caster, source and starting length. The bytes written, 0 when not even
+    // the header fits.
     std::int32_t Write(void* buffer, std::int32_t size) const;
 
 private:
     std::uint8_t kind = 0;
     std::vector<CS_TEMPEFFECTENTRY> entries;
     float length = 0.0f;
+    float initialLength = 0.0f;
     std::int32_t casterId = 0;
     std::int16_t sourceId = 0;
     std::uint16_t effectId = 0;

@@ -234,8 +234,8 @@ TEST_F(Effects, TheServerSendsTheNewEffectToTheClient) {
     record->ApplyTempEffect(4001, 12.5f, 20, other, 9);
     ASSERT_EQ(sender.sent.size(), 1u);
     const std::vector<BYTE>& bytes = sender.sent[0].bytes;
-    // [21][actor][37][6][count 1][kind 5][u16 20 s][u16 4001][entry: 1, 12.5f, 4001][caster][source]
-    ASSERT_EQ(bytes.size(), 5u + 6u + 7u + 6u);
+    // [21][actor][37][6][count 1][kind 5][u16 20 s][u16 4001][entry: 1, 12.5f, 4001][caster][source][length]
+    ASSERT_EQ(bytes.size(), 5u + 6u + 7u + 10u);
     EXPECT_EQ(bytes[4], 6);
     EXPECT_EQ(bytes[5], 1);
     EXPECT_EQ(bytes[6], 5);
@@ -434,6 +434,76 @@ TEST_F(Effects, TheObjectLogStartsWithTheRecordsSummary) {
     // Unset again: nothing written, nothing kept.
     record->SetObjectLog(nullptr);
     EXPECT_EQ(record->GetObjectLog(), nullptr);
+}
+
+TEST(TempEffectRecord, EntriesSignsAndTheWrittenFormWithinItsRoom) {
+    CS_TEMPEFFECT effect(tempeffect::KindTemporary, 3, 12.75f, -9, 77);
+    ASSERT_EQ(effect.GetEntryCount(), 3);
+    struct Case {
+        std::uint8_t operation;
+        float value;
+        std::uint8_t storedOperation;
+        float storedValue;
+    };
+    const Case cases[] = {{1, 2.5f, 1, 2.5f}, {1, -2.5f, 2, 2.5f}, {2, -4, 1, 4}, {5, -3, 5, -3}};
+    for (const Case& c : cases) {
+        effect.SetEntry(1, c.operation, c.value, 1002);
+        std::uint8_t operation = 0;
+        float value = 0;
+        std::uint16_t target = 0;
+        ASSERT_TRUE(effect.GetEntry(1, &operation, &value, &target));
+        EXPECT_EQ(operation, c.storedOperation) << c.value;
+        EXPECT_FLOAT_EQ(value, c.storedValue);
+        EXPECT_EQ(target, 1002);
+    }
+    // Outside the entries: ignored, nothing read.
+    effect.SetEntry(3, 1, 9, 9);
+    effect.SetEntry(-1, 1, 9, 9);
+    std::uint8_t untouched = 42;
+    EXPECT_FALSE(effect.GetEntry(3, &untouched, nullptr, nullptr));
+    EXPECT_EQ(untouched, 42);
+
+    effect.SetEffectId(4012);
+    struct Room {
+        std::int32_t size;
+        std::int32_t written;
+        std::uint8_t count;
+    };
+    // Header 6, entries 7 each; then caster (4), source (2) and the starting length (4)
+    // when every entry fit and all ten bytes do.
+    const Room rooms[] = {{0, 0, 0}, {5, 0, 0}, {6, 6, 0}, {12, 6, 0}, {13, 13, 1}, {26, 20, 2},
+                          {27, 27, 3}, {36, 27, 3}, {37, 37, 3}, {64, 37, 3}};
+    for (const Room& r : rooms) {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(r.size) + 8, 0xEE);
+        EXPECT_EQ(effect.Write(bytes.data(), r.size), r.written) << r.size;
+        for (std::size_t i = static_cast<std::size_t>(r.written); i < bytes.size(); ++i)
+            ASSERT_EQ(bytes[i], 0xEE) << "written past " << r.written << " in a room of " << r.size;
+        if (r.written == 0) continue;
+        EXPECT_EQ(bytes[0], r.count);
+        EXPECT_EQ(bytes[1], tempeffect::KindTemporary);
+        EXPECT_EQ(bytes[2] | bytes[3] << 8, 12);
+        EXPECT_EQ(bytes[4] | bytes[5] << 8, 4012);
+        if (r.written == 37) {
+            std::int32_t caster = 0;
+            std::int16_t source = 0;
+            float started = 0;
+            std::memcpy(&caster, bytes.data() + 27, 4);
+            std::memcpy(&source, bytes.data() + 31, 2);
+            std::memcpy(&started, bytes.data() + 33, 4);
+            EXPECT_EQ(caster, -9);
+            EXPECT_EQ(source, 77);
+            EXPECT_FLOAT_EQ(started, 12.75f);
+        }
+    }
+    EXPECT_EQ(effect.Write(nullptr, 64), 0);
+    // Worn items' records carry their slot instead of an id; counts are held to a byte.
+    CS_TEMPEFFECT worn(tempeffect::KindArmour, 300, 1000, 0, 0);
+    EXPECT_EQ(worn.GetEntryCount(), 255);
+    worn.SetOwnerSlot(41);
+    std::uint8_t head[6] = {};
+    EXPECT_EQ(worn.Write(head, sizeof head), 6);
+    EXPECT_EQ(head[4], 41);
+    EXPECT_EQ(CS_TEMPEFFECT(5, -4, -1.0f, 0, 0).GetEntryCount(), 0);
 }
 
 }  // namespace
