@@ -9,6 +9,7 @@
 
 #include "host/objectlog.h"
 #include "tests/support/debugoutput.h"
+#include "tests/support/recordingconsole.h"
 #include "tests/support/recordingcmdl.h"
 #include "tests/support/recordingsender.h"
 #include "tests/support/recordingsound.h"
@@ -346,6 +347,30 @@ TEST_F(Effects, ActivatingQuickSlots) {
     record->dead = 1;
     EXPECT_TRUE(record->ActivateSlot(2));
     EXPECT_EQ(effectPlayer->changes.size(), 1u);
+}
+
+TEST_F(Effects, TheConsoleHearsOfSlotsAndModsAtAHighLogLevel) {
+    testfiles::RecordingConsole console;
+    context.console = &console;
+    context.isServer = 1;
+    record->gear[2] = Item(600);
+    record->slotWeaponIds[2] = 900;
+    record->weaponModsAvailable = 0b0100;
+    record->ApplyActivateSlotCommand(2);
+    record->ToggleWeaponMod(2);
+    EXPECT_EQ(console.lines, (std::vector<std::string>{"Activate slot 2"}));
+    console.lines.clear();
+    record->logLevel = 3;
+    record->ApplyActivateSlotCommand(2);
+    record->ToggleWeaponMod(2);
+    record->ToggleWeaponMod(2);
+    record->ApplyActivateSlotCommand(-7);  // named, refused
+    // The quiet toggle above switched it on; these switch it off and on again.
+    EXPECT_EQ(console.lines, (std::vector<std::string>{"Activate slot 2", "SRV activate slot: 2",
+                                                       "Weapon Mod deactivated 2", "WM 4, AM 0",
+                                                       "Weapon Mod activated 2", "WM 4, AM 4",
+                                                       "Activate slot -7"}));
+    context.console = nullptr;
 }
 
 TEST_F(Effects, AHealthItemHealsAndIsUsedUpADrugTakesEffect) {
