@@ -11,6 +11,7 @@
 // players): one recalculation against one frame of the share.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include "tests/support/recordingcmdl.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
+#include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/charcontainers.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/playerappmgr.h"
@@ -204,5 +206,38 @@ void BM_ItemMoveRoundTrips(benchmark::State& state) {
     state.SetItemsProcessed(trips);
 }
 BENCHMARK(BM_ItemMoveRoundTrips)->Iterations(1000000)->Unit(benchmark::kNanosecond);
+
+
+// --- equipment and effects
+// Every worn item's effect switched off and on again and the derived values redone
+// (RecalculateEffects), with 13 implants (slots 26-38) and 8 armour pieces (39-46) worn
+// by the sample's character: items are recalculations. The worn items come off again
+// afterwards, so the cases above see the character as it starts.
+void BM_RecalculateEffectsWorn(benchmark::State& state) {
+    Sample& sample = TheSample();
+    if (!sample.error.empty()) {
+        state.SkipWithError(sample.error.c_str());
+        return;
+    }
+    FULLCHARSYSTEM& record = *sample.record;
+    std::array<CS_BASEITEMDATA*, charsys::GearSlotCount> kept{};
+    for (std::int32_t slot = 26; slot <= 46; ++slot) {
+        const std::uint16_t type = slot <= 38 ? (slot % 2 ? 2301 : 2300) : (slot % 2 ? 131 : 130);
+        kept[static_cast<std::size_t>(slot)] = record.gear[static_cast<std::size_t>(slot)];
+        record.gear[static_cast<std::size_t>(slot)] = CS_BASEITEMDATA::CreateNewItem(&sample.context, type, 0.0f, 100.0f, 0);
+        if (slot <= 38) record.RefreshImplantEffect(slot);
+        else record.RefreshArmourEffect(slot);
+    }
+    state.counters["effects"] = static_cast<double>(record.tempEffects.size());
+    charsys_bench_Run(state, 1, [](FULLCHARSYSTEM& worn) { worn.RecalculateEffects(); });
+    for (std::int32_t slot = 26; slot <= 46; ++slot) {
+        delete record.gear[static_cast<std::size_t>(slot)];
+        record.gear[static_cast<std::size_t>(slot)] = kept[static_cast<std::size_t>(slot)];
+        if (slot <= 38) record.RefreshImplantEffect(slot);
+        else record.RefreshArmourEffect(slot);
+    }
+}
+BENCHMARK(BM_RecalculateEffectsWorn)->Unit(benchmark::kNanosecond);
+// --- end of equipment and effects
 
 }  // namespace charsys_bench

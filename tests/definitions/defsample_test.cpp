@@ -90,7 +90,17 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                     Def::GetItemModifiers().Size() + Def::GetFactionStandings().Size() +
                                     Def::GetBlueprintPieces().Size() + Def::GetItemRestrictions().Size() +
                                     Def::GetItemPlans().Size() + Def::GetDatabase().Get<Def::ItemPlanItem>().Size();
-    EXPECT_EQ(itemQueries, 31u);
+    EXPECT_EQ(itemQueries, 39u) << "with armour of all nine types and a third implant";
+    // What worn items and drugs give: the armour and implant modifiers of every row, a
+    // drug and the overdose row with theirs.
+    EXPECT_EQ(Def::GetDatabase().Get<Def::ArmorModifier>().Size(), Def::GetArmors().Size());
+    EXPECT_EQ(Def::GetDatabase().Get<Def::ImplantModifier>().Size(), Def::GetImplants().Size());
+    ASSERT_NE(FindDrugDef(190), nullptr);
+    EXPECT_FALSE(FindDrugDef(190)->Modifiers.empty()) << "the overdose effect";
+    const std::size_t equipment = Def::GetDatabase().Get<Def::ArmorModifier>().Size() +
+                                  Def::GetDatabase().Get<Def::ImplantModifier>().Size() + Def::GetDrugs().Size() +
+                                  Def::GetDatabase().Get<Def::DrugModifier>().Size();
+    EXPECT_EQ(equipment, 16u);
     // The chat keywords the HUD turns into emotes.
     EXPECT_EQ(Def::GetCustomAnimStrings().Size(), 2u);
     // The offline character's values and start items: eleven action modifiers with their parts.
@@ -100,7 +110,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                   Def::GetDatabase().Get<Def::ProfessionStartItem>().Size();
     EXPECT_EQ(RowCount() - creation - Def::GetGameplaySettings().Size() - Def::GetRespawns().Size() -
                   Def::GetOutposts().Size() - itemQueries - Def::GetCustomAnimStrings().Size() - character -
-                  Def::GetAmmo().Size(),
+                  Def::GetAmmo().Size() - equipment,
               16u)
         << "the other tables stay empty";
 }

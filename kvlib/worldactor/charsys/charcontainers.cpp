@@ -106,18 +106,6 @@ void FULLCHARSYSTEM::NoteQuickSlotChange(std::int32_t slot) {
     slotWeaponIds[static_cast<std::size_t>(slot)] = QuickSlotWeaponId(gear[static_cast<std::size_t>(slot)]);
 }
 
-bool FULLCHARSYSTEM::PlaceArmour(std::int32_t slot, CS_BASEITEMDATA* item) {
-    if (slot < charsys::ArmourFirst || slot > charsys::ArmourLast || !item) return false;
-    CS_BASEITEMDATA*& place = gear[static_cast<std::size_t>(slot)];
-    if (place) return false;
-    place = item;
-    UpdateLoad(nullptr, item, true);
-    return true;
-}
-
-void FULLCHARSYSTEM::RefreshImplantEffect(std::int32_t) {}
-void FULLCHARSYSTEM::RefreshArmourEffect(std::int32_t) {}
-
 CS_BASEITEMDATA* FULLCHARSYSTEM::ItemAt(std::uint8_t container, std::int32_t index) const {
     if (index < 0) return nullptr;
     const auto at = static_cast<std::size_t>(index);
@@ -254,7 +242,7 @@ bool FULLCHARSYSTEM::PutGearItem(std::int32_t slot, CS_BASEITEMDATA* item) {
     }
     // Armour slots.
     const bool armour = type == 9 && item->GetConditionCount() > 0;
-    if (!armour || gear[at] || !PlaceArmour(slot, item)) {
+    if (!armour || gear[at] || !PutArmour(slot, item)) {
         HandBackItem(item);
         return armour;
     }

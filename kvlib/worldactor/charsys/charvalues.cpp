@@ -173,6 +173,8 @@ void FULLCHARSYSTEM::RecalcStaminaPool() {
 void FULLCHARSYSTEM::RecalcCharacter() {
     staminaGain = CalcSkillFactor(charvalues_ModStaminaGain, nullptr, 75.0f);
     psiGain = (maxPsi / 70.0f + 1.0f) * 0.09f;
+    RecheckArmour();
+    RecheckImplants();
     if (recalcPending) {
         std::uint8_t table[60] = {};
         for (int zone = 0; zone < 3; ++zone)
@@ -308,15 +310,13 @@ void FULLCHARSYSTEM::UpdateCombatRank() {
     std::int32_t weaponLevel = 0;
     for (std::int32_t slot = 0; slot < 10; ++slot) {
         CS_BASEITEMDATA* item = gear[static_cast<std::size_t>(slot)];
-        if (!item) continue;
+        if (!item || !CanUseItem(item->GetType(), item)) continue;
         const Def::Item* itemDef = FindItemDef(item->GetType());
         if (!itemDef || static_cast<std::int32_t>(itemDef->Type) != 1) continue;
         const Def::Weapon* weapon = FindWeaponDef(itemDef->Value1);
         if (!weapon) continue;
         const auto type = static_cast<std::int32_t>(weapon->Type);
         if (type == 12 || type == 13 || (type >= 16 && type <= 18)) continue;
-        // Whether the character can use it is the item requirement rules' answer; until
-        // they come every weapon in a quick slot counts.
         weaponLevel = std::max(weaponLevel, weapon->Level);
     }
     float a = 1.0f, b = 1.0f, c = 1.0f;

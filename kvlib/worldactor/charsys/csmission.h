@@ -1,18 +1,14 @@
-// What the record keeps of a mission and a temporary effect until their own rules come:
-// the record holds them and lets them go when it ends.
+// What the record keeps of a mission until its own rules come: the record holds it and
+// lets it go when it ends. Temporary effects are cs_tempeffect.h.
 #pragma once
 
 #include <cstdint>
+
+#include "worldactor/charsys/cs_tempeffect.h"
 
 class CS_MISSION {
 public:
     virtual ~CS_MISSION() = default;
     // The record's hold on it ends; the mission decides whether it goes.
     virtual void Release() = 0;
-};
-
-class CS_TEMPEFFECT {
-public:
-    virtual ~CS_TEMPEFFECT() = default;
-    virtual std::uint8_t GetKind() const = 0;
 };

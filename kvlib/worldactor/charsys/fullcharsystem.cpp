@@ -106,8 +106,8 @@ FULLCHARSYSTEM::FULLCHARSYSTEM(HOSTCONTEXT* context, BASEPLAYER* owner) : BASECH
         CreateCharFromTable(charsys::OfflineProfession, 0);
         charClass = charsys::OfflineProfession;
         delete gear[charsys::ImplantSlot];
-        // The implant's effect on the character comes with the implant rules.
         gear[charsys::ImplantSlot] = CS_BASEITEMDATA::CreateNewItem(context, charsys::OfflineImplantType, 0.0f, 20.0f, 0);
+        RefreshImplantEffect(charsys::ImplantSlot);
         AskCharId();
     }
     recalcPending = 0;
@@ -218,8 +218,6 @@ void FULLCHARSYSTEM::SetSubSkill(std::int32_t index, std::uint32_t points) {
     sub.tier = points < 50 ? 1 : points <= 74 ? 2 : points < 100 ? 3 : 5;
 }
 
-void FULLCHARSYSTEM::SetObjectLog(std::shared_ptr<OBJECTLOG> log) { objectLog = std::move(log); }
-
 float FULLCHARSYSTEM::GetProfessionFactor(std::int32_t) {
     // The professions carry no damage-kind factors yet.
     return 1.0f;
@@ -280,8 +278,25 @@ void FULLCHARSYSTEM::ClearGearAndInventory() {
 }
 
 void FULLCHARSYSTEM::RecalculateEffects() {
+    // Every effect's entries come off, the values start again from levels and points,
+    // and the effects go back on: nothing is counted twice or lost. The drug energy a
+    // switch adds or takes belongs to the real start and end of an effect, not to this.
+    const float energy = drugEnergy;
+    for (CS_TEMPEFFECT* effect : tempEffects)
+        if (effect->IsActive()) SetTempEffectActive(effect, false);
     for (std::size_t i = 1; i < skills.size(); ++i) skills[i].value = static_cast<float>(skills[i].level);
     for (std::size_t i = 1; i < subSkills.size(); ++i) SetSubSkill(static_cast<std::int32_t>(i), subSkills[i].points);
+    for (CS_TEMPEFFECT* effect : tempEffects)
+        if (effect->GetKind() != 4 && effect->GetKind() != 7) SetTempEffectActive(effect, true);
+    drugEnergy = energy;
+    // The worn items' effects are made again from what is worn now (a record just read
+    // may wear other items); the recalculation that follows counts the rank once.
+    const std::uint8_t pending = recalcPending;
+    recalcNow = 0;
+    recalcPending = 0;
+    RefreshAllImplantEffects();
+    for (std::int32_t slot = 39; slot <= 46; ++slot) RefreshArmourEffect(slot);
+    recalcPending = static_cast<std::uint8_t>(recalcPending | pending);
     recalcNow = 1;
 }
 

@@ -168,11 +168,6 @@ public:
     static std::int32_t QuickSlotWeaponId(const CS_BASEITEMDATA* item);
     // The quick slot's weapon id again after its item changed.
     void NoteQuickSlotChange(std::int32_t slot);
-    // Stand-ins until the armour and implant rules land: armour goes into the slot named,
-    // and the effects of a slot are not refreshed.
-    bool PlaceArmour(std::int32_t slot, CS_BASEITEMDATA* item);
-    void RefreshImplantEffect(std::int32_t slot);
-    void RefreshArmourEffect(std::int32_t slot);
     // The item at a container place, or null (the world container holds none here).
     CS_BASEITEMDATA* ItemAt(std::uint8_t container, std::int32_t index) const;
 
@@ -208,6 +203,41 @@ public:
     std::array<std::uint8_t, charsys::GearSlotCount> gearBlocked{};
     std::uint8_t factionChosen = 0;
     // --- end of containers and moves
+
+    // --- equipment and effects (charequip.cpp, chareffects.cpp)
+    // Whether the character may use an item of the type (the item itself when given).
+    bool CanUseItem(std::int32_t typeId, const CS_BASEITEMDATA* item);
+    bool CanUseItemRecord(const CS_BASEITEMDATA* item);
+    // Every (id, value) requirement met; the first failure ends the walk.
+    bool MeetsRequirements(std::int32_t count, const std::uint32_t* ids, const std::uint16_t* values, bool strict);
+    // Armour dropped on an armour slot goes to the slot of its type; false leaves the item
+    // with the caller.
+    bool PutArmour(std::int32_t slot, CS_BASEITEMDATA* item);
+    void RefreshImplantEffect(std::int32_t slot);
+    void RefreshArmourEffect(std::int32_t slot);
+    void RefreshAllImplantEffects();
+    void RemoveImplantEffect(std::int32_t slot);
+    void RemoveArmourEffect(std::int32_t slot);
+    void RecheckImplants();
+    void RecheckArmour();
+    // The effect list: a new effect is switched on and filed in order; switching one off
+    // takes its entries back.
+    void ApplyTempEffect(std::int32_t effectId, float strength, float length, std::int32_t casterId,
+                         std::int16_t sourceId);
+    void InsertTempEffect(CS_TEMPEFFECT* effect);
+    void SetTempEffectActive(CS_TEMPEFFECT* effect, bool on);
+    // Switches the listed effect off, takes it off the list and deletes it.
+    void DeleteTempEffect(CS_TEMPEFFECT* effect);
+    void ToggleWeaponMod(std::int32_t index);
+    bool ActivateSlot(std::int32_t slot);
+    void ApplyActivateSlotCommand(std::int32_t slot);
+    bool ApplyAddItemCommand(std::int32_t container, std::uint16_t position, CS_BASEITEMDATA* item,
+                             std::int32_t extra);
+    bool ActivateQuickSlot(std::int32_t slot);
+    void ReevaluateWeapon();
+    void UseDrug(std::int32_t container, std::int32_t index);
+    void HealZones(float amount);
+    // --- end of equipment and effects
 
     // The record. Fields in the record's order; names left open are the record's own.
     std::uint8_t recordKind = 0;

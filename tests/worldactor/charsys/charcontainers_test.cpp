@@ -86,7 +86,7 @@ TEST_F(Containers, ImplantAndArmourSlotsRefuseOtherItemsAndHandThemBack) {
         {30, Jacket, false, -1},          // not an implant
         {30, Implant, true, 12},          // waits in the first work slot for its build
         {40, Jacket, false, -1},          // not armour
-        {40, Vest, true, 40},             // placed
+        {40, Vest, true, -1},             // armour, but without its armour row: handed back
     };
     for (const Case& c : cases) {
         FULLCHARSYSTEM& r = Make(Role::Server);

@@ -366,7 +366,12 @@ TEST_F(CharValues, SpiritlightFromTheKarmaValue) {
 // by the settings of the profession's class.
 class CombatRank : public CharValues {
 protected:
-    void Tables(const std::vector<std::pair<int, float>>& settings) {
+    // The weapon in slot 0 is usable: a requirement list that always passes (in game
+    // mode 3 it must name 2030).
+    void Tables(const std::vector<std::pair<int, float>>& settings, bool mode3 = false) {
+        testfiles::WriteFile(logs / "definitions" / "ItemRestrictions.csv",
+                             mode3 ? "EntryId,Enabled,Target,Value\n500,1,2030,0\n"
+                                   : "EntryId,Enabled,Target,Value\n500,1,1100,0\n");
         Write("Items.csv", {
                                {{"EntryId", "500"}, {"Type", "1"}, {"Value1", "900"}},
                                {{"EntryId", "501"}, {"Type", "1"}, {"Value1", "901"}},
@@ -425,7 +430,7 @@ TEST_F(CombatRank, FromWeaponsArmourHealthAndSkills) {
 }
 
 TEST_F(CombatRank, KeptForcedAndInGameModeThree) {
-    Tables({{210, 2}, {212, 0.5f}, {211, 1}, {250, 1}, {251, 0.1f}, {252, 0}});
+    Tables({{210, 2}, {212, 0.5f}, {211, 1}, {250, 1}, {251, 0.1f}, {252, 0}}, true);
     record->combatRank = 33;
     player->keepRank = 0;  // a zero answer keeps nothing
     context.renderMode = 3;
