@@ -155,6 +155,8 @@ void SessionBenchBatches(benchmark::internal::Benchmark* bench) {
     bench->ArgNames({"size", "batch"});
     for (int size : {100, 1000})
         for (int batch : {20, 200}) bench->Args({size, batch});
+    // Messages larger than a datagram, which travel in parts.
+    bench->Args({16384, 4});
 }
 
 void BM_SessionThroughput(benchmark::State& state) {
@@ -256,7 +258,7 @@ void BM_SessionRoundTrip(benchmark::State& state) {
         state.SkipWithError("answers have the wrong size");
     SessionBenchCount(state, size, 1);
 }
-BENCHMARK(BM_SessionRoundTrip)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SessionRoundTrip)->Arg(100)->Arg(1000)->Arg(16384)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Reference: the same exchange on ENet's reliable channel.
 void BM_EnetRoundTrip(benchmark::State& state) {
@@ -283,6 +285,6 @@ void BM_EnetRoundTrip(benchmark::State& state) {
     pair.SetEcho(false);
     SessionBenchCount(state, size, 1);
 }
-BENCHMARK(BM_EnetRoundTrip)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnetRoundTrip)->Arg(100)->Arg(1000)->Arg(16384)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
