@@ -11,6 +11,7 @@
 #include "host/basehost.h"
 #include "host/commandparser.h"
 #include "host/hostcontext.h"
+#include "definitions/textrscmgr.h"
 #include "iface/baseiface.h"
 #include "iface/ifaceauxwindow.h"
 #include "iface/ifacecolorset.h"
@@ -453,7 +454,7 @@ void BASEIFACE::SendShortMessage(int letter) {
 void BASEIFACE::AskToQuit() {
     std::uint8_t block[24] = {};
     baseiface_input_Put<std::int32_t>(block, 0, baseiface_input_QuitRequest);
-    Door(HUDREQ_REQUEST, sizeof block, block);
+    HandleMessage(HUDREQ_REQUEST, sizeof block, block);
 }
 
 void BASEIFACE::Reload() {
@@ -556,8 +557,8 @@ void BASEIFACE::SetTradeAllowed(bool allowed) {
 
 void BASEIFACE::ToggleTrade() {
     const bool on = IsTradeAllowed();
-    std::uint16_t text[2] = {static_cast<std::uint16_t>(on ? 91 : 90), 6};
-    Door(HUDREQ_SYSTEMTEXT, sizeof text, text);
+    const char* text = context && context->texts ? context->texts->GetText(on ? 91 : 90, 6) : nullptr;
+    if (text) HandleMessage(HUDREQ_SYSTEMTEXT, 0, const_cast<char*>(text));
     SetTradeAllowed(!on);
 }
 
