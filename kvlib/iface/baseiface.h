@@ -403,6 +403,7 @@ private:
     void StopLoopSound();
     void ReleaseLoopSound();
     // baseiface_input.cpp
+    void KeyboardStep();
     bool ExitPressed();
     INPUTMGR* InputManager() const;
     void LootRightKeys();
@@ -464,7 +465,8 @@ private:
     float lastPressTime = 0.0f;
     float currentTime = 0.0f;
     float countdown = 0.0f;
-    bool keyStepDone = false;  // OnInput ran since the last drawn frame
+    bool keyStepDone = false;       // the keyboard step ran since the last drawn frame
+    bool chainStepPending = false;  // the chain ran it; the controller's call is not to run it again
     IFACEOBJECT* hoverObject = nullptr;
     IFACEWINDOW* hoverWindow = nullptr;
     IFACEOBJECT* tooltipTarget = nullptr;

@@ -48,7 +48,7 @@ bool BASEIFACE::Draw(float time, std::uint8_t shown) {
     lastDrawFlag = shown;
     currentTime = time;
     // A HUD outside the host's input chain (no host) runs its keyboard step here.
-    if (!keyStepDone) OnInput();
+    if (!keyStepDone) KeyboardStep();
     if (shown) {
         const bool srgb = baseiface_draw_Srgb();
         if (baseiface_draw_SeenBefore && (srgb != baseiface_draw_LastSrgb || hudTheme != baseiface_draw_LastTheme))

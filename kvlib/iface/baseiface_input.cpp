@@ -141,6 +141,19 @@ void BASEIFACE::ResetLastReleaseTime() { baseiface_input_LastRelease = -1.0e9f; 
 // ---- keyboard
 
 BYTE BASEIFACE::OnInput() {
+    chainStepPending = true;
+    KeyboardStep();
+    return 0;
+}
+
+void BASEIFACE::TakeTypedKeys() {
+    // The host's chain calls OnInput ahead of the controller; a HUD outside a chain (no
+    // host) runs its step when the controller reads its input.
+    if (!chainStepPending) KeyboardStep();
+    chainStepPending = false;
+}
+
+void BASEIFACE::KeyboardStep() {
     keyStepDone = true;
     const std::int32_t mode = requestedMode;
     const bool talkBefore = talking != 0;
@@ -379,13 +392,6 @@ BYTE BASEIFACE::OnInput() {
     if (clear) INPUTOBJECT::ClearInput();
 
     if (play && !talkNow && walkLatch) INPUTOBJECT::SetKeyDown(A::Forward);
-    return 0;
-}
-
-void BASEIFACE::TakeTypedKeys() {
-    // The host's chain calls OnInput ahead of the controller; a HUD outside a chain (no
-    // host) runs its step when the controller reads its input.
-    if (!keyStepDone) OnInput();
 }
 
 bool BASEIFACE::ExitPressed() {
