@@ -99,6 +99,8 @@ BASEIFACE::BASEIFACE(HOSTCONTEXT* hostContext, CTRLACTOR* playerController)
         if (context) SetIFACEContext(context);
         sharedState = std::make_unique<SharedHudState>();
         sharedState->Init(context, controller);
+        // The windows and the chat parser read the HUD clock and the death bytes through it.
+        g_SharedHudState = sharedState.get();
         ReleaseFonts();
 
         BuildKeywordTree();
@@ -186,6 +188,7 @@ void BASEIFACE::Dismantle() {
     if (GetIFACEChatScriptRunner() == &RunChatScript) SetIFACEChatScriptRunner(nullptr);
     if (GetIFACEColorSet() == colorSet.get()) SetIFACEColorSet(nullptr);
     colorSet.reset();
+    if (g_SharedHudState == sharedState.get()) g_SharedHudState = nullptr;
     sharedState.reset();
     if (GetIFACEChatHud() == this) SetIFACEChatHud(nullptr);
     if (baseiface_Root == this) baseiface_Root = nullptr;
