@@ -22,13 +22,16 @@
 #include "host/commandparser.h"
 #include "host/controller.h"
 #include "host/hostcontext.h"
+#include "iface/chatparser.h"
 #include "iface/ifacecomlinkwindow.h"
+#include "iface/ifacefontmanager.h"
 #include "iface/ifaceconsole.h"
 #include "iface/ifacecontextwindow.h"
 #include "iface/ifaceplayertradewindow.h"
 #include "iface/ifacerequestwindow.h"
 #include "iface/ifaceteamwindow.h"
 #include "iface/ifacetextline.h"
+#include "iface/sharedhudstate.h"
 #include "platform/testing_keyboard.h"
 #include "platform/testing_mouse.h"
 #include "platform/win32/cursor.h"
@@ -580,6 +583,28 @@ TEST_F(BaseIfaceInput, ClanArrowsAndViewmodeTypeTheirSetLines) {
         EXPECT_EQ(TheHost().commands, c.lines);
         hud.reset();
     }
+}
+
+// --- the root's own state
+
+// A text list may make its font the current one; the HUD must not leave it current.
+TEST_F(BaseIfaceInput, WhateverFontIsCurrentDoesNotOutliveTheHud) {
+    Make();
+    auto listFont = std::make_shared<IFACEFont>("LIST", 10, 10, nullptr, nullptr, nullptr, nullptr);
+    SetIFACEDefaultFont(listFont);
+    hud.reset();
+    EXPECT_EQ(GetIFACEDefaultFont(), nullptr);
+    EXPECT_EQ(listFont.use_count(), 1);
+}
+
+// The chat parser reaches the HUD through the root itself while it exists.
+TEST_F(BaseIfaceInput, TheRootIsTheChatParsersHudWhileItExists) {
+    Make();
+    EXPECT_EQ(GetIFACEChatHud(), static_cast<IFACECHATHUD*>(hud.get()));
+    EXPECT_EQ(g_SharedHudState, hud->GetSharedState());
+    hud.reset();
+    EXPECT_EQ(GetIFACEChatHud(), nullptr);
+    EXPECT_EQ(g_SharedHudState, nullptr);
 }
 
 }  // namespace baseifaceinputtest
