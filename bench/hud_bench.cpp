@@ -11,7 +11,10 @@
 // cursor's place and the mode 0 frame does not, and the direct frame shows its quads and
 // captions; otherwise the figures are skipped. BM_HudAgainstDirect draws the HUD and the
 // direct picture in alternating blocks and reports both frame rates and their ratio (HUD
-// time over direct time) for each mode.
+// time over direct time) for each mode. BM_HudMouseAgainstStill draws cursor mode with
+// every listed window open, in alternating blocks with the mouse at rest and moving back
+// and forth over the windows (each frame's window and object hit tests), and reports both
+// frame rates and their ratio.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "bench/framecheck.h"
+#include "gamebase/InputMgr/inputobject.h"
 #include "iface/baseiface.h"
 #include "iface/ifacemousecursor.h"
 #include "tests/support/installation.h"
@@ -136,6 +140,18 @@ public:
     bool DirectFrame() {
         return hud.Frame([&] { return direct->Draw(shapes); });
     }
+    // A cursor-mode frame with the mouse moved by (dx, dy), as the host's poll leaves it.
+    bool MouseFrame(float dx, float dy) {
+        INPUTSTATE& input = GetInputState();
+        input.queryFlags = 0;
+        input.mouseX = dx;
+        input.mouseY = dy;
+        return HudFrame();
+    }
+    void OpenEveryWindow() {
+        for (IFACEWINDOW* window : root->Windows()) window->Open();
+    }
+    std::size_t WindowCount() const { return root->Windows().size(); }
 
     bool ok = false;
 
@@ -230,5 +246,36 @@ BENCHMARK(BM_HudAgainstDirect)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// The cursor sweeps 400 pixels to the right and back over the open windows.
+void BM_HudMouseAgainstStill(benchmark::State& state) {
+    Stage stage(state, HudMode::Cursor);
+    if (!stage.ok) return;
+    stage.OpenEveryWindow();
+    constexpr int kBlock = 50, kBlocks = 6;
+    using Clock = std::chrono::steady_clock;
+    double stillSeconds = 0.0, movingSeconds = 0.0;
+    int frame = 0;
+    for (auto _ : state) {
+        const double before = stillSeconds + movingSeconds;
+        for (int block = 0; block < kBlocks; ++block) {
+            const auto start = Clock::now();
+            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.MouseFrame(0.0f, 0.0f));
+            const auto middle = Clock::now();
+            for (int i = 0; i < kBlock; ++i, ++frame)
+                benchmark::DoNotOptimize(stage.MouseFrame((frame / 50) % 2 ? -8.0f : 8.0f, (frame % 2) ? -3.0f : 3.0f));
+            const auto end = Clock::now();
+            stillSeconds += std::chrono::duration<double>(middle - start).count();
+            movingSeconds += std::chrono::duration<double>(end - middle).count();
+        }
+        state.SetIterationTime(stillSeconds + movingSeconds - before);
+    }
+    const double frames = double(state.iterations()) * kBlock * kBlocks;
+    state.counters["windows"] = double(stage.WindowCount());
+    state.counters["still_fps"] = frames / stillSeconds;
+    state.counters["moving_fps"] = frames / movingSeconds;
+    state.counters["ratio"] = movingSeconds / stillSeconds;
+}
+BENCHMARK(BM_HudMouseAgainstStill)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

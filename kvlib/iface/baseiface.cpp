@@ -70,7 +70,6 @@ BASEIFACE* baseiface_Root = nullptr;
 std::array<std::shared_ptr<IFACEFont>, static_cast<std::size_t>(HudFont::Count)> baseiface_Fonts;
 
 constexpr float baseiface_RecentLifetime = 20.0f;
-constexpr std::size_t baseiface_TooltipSize = 256;
 
 constexpr const char* baseiface_FontSections[] = {"TERMINAL", "MAINMENU", "CHAT",      "IFACE",
                                                   "IFACEBIG", "NAMEPLATE", "IFACECHAT", "DAMAGE"};
@@ -88,57 +87,72 @@ const std::shared_ptr<IFACEFont>& GetHudFont(HudFont font) {
 BASEIFACE::BASEIFACE(HOSTCONTEXT* hostContext, CTRLACTOR* playerController)
     : context(hostContext), controller(playerController) {
     if (context && context->commandParser) context->commandParser->SetVariable("ctrl_hudsfx", 2.0);
-    // The globals the windows reach the HUD by.
-    baseiface_Root = this;
-    SetIFACEWindowRoot(this);
-    SetIFACEController(controller);
-    previousIfaceContext = GetIFACEContext();
-    if (context) SetIFACEContext(context);
-    sharedState = std::make_unique<SharedHudState>();
-    sharedState->Init(context, controller);
-    ReleaseFonts();
+    // Whatever throws from here on (a window that cannot be made) must leave no record
+    // pointing at the console, nor a global at this half-made root.
+    try {
+        // The globals the windows reach the HUD by.
+        baseiface_Root = this;
+        SetIFACEWindowRoot(this);
+        SetIFACEController(controller);
+        SetIFACEChatHud(this);
+        previousIfaceContext = GetIFACEContext();
+        if (context) SetIFACEContext(context);
+        sharedState = std::make_unique<SharedHudState>();
+        sharedState->Init(context, controller);
+        // The windows and the chat parser read the HUD clock and the death bytes through it.
+        g_SharedHudState = sharedState.get();
+        ReleaseFonts();
 
-    BuildKeywordTree();
+        BuildKeywordTree();
 
-    tooltipText = std::make_unique<char[]>(baseiface_TooltipSize);
-    tooltipText[0] = '\0';
+        tooltipText = std::make_unique<char[]>(TooltipSize);
+        tooltipText[0] = '\0';
 
-    MakeConsole();
-    // A chat script that waited for a world change goes on through the shared runner.
-    SetIFACEChatScriptRunner(RunChatScript);
+        MakeConsole();
+        // A chat script that waited for a world change goes on through the shared runner.
+        SetIFACEChatScriptRunner(RunChatScript);
 
-    hudTheme = static_cast<std::uint32_t>(GetPrivateProfileIntA("HEADER", "HUDTheme", 0, LayoutFile));
-    colorSet = std::make_unique<IFACECOLORSET>();
-    SetIFACEColorSet(colorSet.get());
-    LoadColors();
+        hudTheme = static_cast<std::uint32_t>(GetPrivateProfileIntA("HEADER", "HUDTheme", 0, LayoutFile));
+        colorSet = std::make_unique<IFACECOLORSET>();
+        SetIFACEColorSet(colorSet.get());
+        LoadColors();
 
-    ApplyConsoleVariables();
-    LoadFonts();
+        ApplyConsoleVariables();
+        LoadFonts();
 
-    CreateWindows();
-    ReadLayout();
+        CreateWindows();
+        ReadLayout();
 
-    LeaveAndEnterWorld();
-    if (context && context->host) {
-        INPUTOBJECT* input = this;
-        context->host->Receive(HostMessage::AddInputReceiver, sizeof input, &input);
-        inputRegistered = true;
+        LeaveAndEnterWorld();
+        if (context && context->host) {
+            INPUTOBJECT* input = this;
+            context->host->Receive(HostMessage::AddInputReceiver, sizeof input, &input);
+            inputRegistered = true;
+        }
+        recentList = std::make_unique<IFACERECENTLIST>(baseiface_RecentLifetime);
+        // A key still pending from before the HUD (the one that entered the world) must not
+        // act in its first frame. Held movement goes on, and nothing is suspended: the host's
+        // next poll sets the keys still held anew.
+        INPUTOBJECT::FlushKeys(false, true);
+        ApplyConsoleVariables();
+    } catch (...) {
+        Dismantle();
+        throw;
     }
-    recentList = std::make_unique<IFACERECENTLIST>(baseiface_RecentLifetime);
-    // A key still pending from before the HUD (the one that entered the world) must not
-    // act in its first frame. Held movement goes on, and nothing is suspended: the host's
-    // next poll sets the keys still held anew.
-    INPUTOBJECT::FlushKeys(false, true);
-    ApplyConsoleVariables();
 }
 
 BASEIFACE::~BASEIFACE() {
     WriteSettings(true);
+    Dismantle();
+}
+
+void BASEIFACE::Dismantle() {
     tooltipText.reset();
     recentList.reset();
     if (inputRegistered && context && context->host) {
         INPUTOBJECT* input = this;
         context->host->Receive(HostMessage::RemoveInputReceiver, sizeof input, &input);
+        inputRegistered = false;
     }
     StopLoopSound();
     ReleaseLoopSound();
@@ -152,6 +166,13 @@ BASEIFACE::~BASEIFACE() {
     delete mouseCursor;
     delete contextMenu;
     delete playerContextMenu;
+    droneHud = nullptr;
+    tutorial = nullptr;
+    crosshair = nullptr;
+    dialog = nullptr;
+    replicator = nullptr;
+    mouseCursor = nullptr;
+    contextMenu = playerContextMenu = nullptr;
     // In mode 7 the list holds only the replicator (deleted above); the saved list is the real one.
     if (!savedWindowList.empty()) {
         windowList = savedWindowList;
@@ -167,7 +188,9 @@ BASEIFACE::~BASEIFACE() {
     if (GetIFACEChatScriptRunner() == &RunChatScript) SetIFACEChatScriptRunner(nullptr);
     if (GetIFACEColorSet() == colorSet.get()) SetIFACEColorSet(nullptr);
     colorSet.reset();
+    if (g_SharedHudState == sharedState.get()) g_SharedHudState = nullptr;
     sharedState.reset();
+    if (GetIFACEChatHud() == this) SetIFACEChatHud(nullptr);
     if (baseiface_Root == this) baseiface_Root = nullptr;
     if (GetIFACEWindowRoot() == this) SetIFACEWindowRoot(nullptr);
     if (GetIFACEController() == controller) SetIFACEController(nullptr);
@@ -214,9 +237,8 @@ void BASEIFACE::LoadFonts() {
 }
 
 void BASEIFACE::ReleaseFonts() {
-    if (GetIFACEDefaultFont() &&
-        GetIFACEDefaultFont() == baseiface_Fonts[static_cast<std::size_t>(HudFont::Iface)])
-        SetIFACEDefaultFont(nullptr);
+    // Whatever font is current (a text list may have set its own) must not outlive the HUD.
+    SetIFACEDefaultFont(nullptr);
     for (auto& font : baseiface_Fonts) font.reset();
 }
 
@@ -372,41 +394,17 @@ void BASEIFACE::SetJukeboxEnabled(BYTE on) {
     if (jukebox) jukebox->SetEnabled(on);
 }
 
-BYTE BASEIFACE::OnInput() {
-    TakeTypedKeys();
-    return 0;
+// ---- the chat parser's view of the HUD
+
+bool BASEIFACE::HudRequest(std::uint32_t id, std::int32_t size, void* data) { return HandleMessage(id, size, data); }
+
+void BASEIFACE::SetChatMode(std::int32_t channel) { HandleMessage(HUDREQ_SETCHATMODE, sizeof channel, &channel); }
+
+// The chat channel window sends these to the server; until it does, it keeps them.
+void BASEIFACE::AddPlayerToList(std::int32_t list, const char* name) {
+    if (comlink) comlink->Take("AddPlayerToList", nullptr, 0, list, name);
 }
 
-void BASEIFACE::TakeTypedKeys() {
-    if (INPUTOBJECT::ConsumeKeyTyped(EscapeKey)) exitTyped = true;
-    if (INPUTOBJECT::IsKeyPressed(IfaceAction)) ifaceTyped = true;
-}
-
-void BASEIFACE::OnExitKey() {
-    switch (requestedMode) {
-        case HudMode::Cursor:
-            requestedMode = HudMode::LeaveCursor;
-            break;
-        case HudMode::Dialogue:
-            requestedMode = HudMode::LeaveDialogue;
-            break;
-        case HudMode::Countdown:
-            requestedMode = HudMode::Play;
-            break;
-        case HudMode::Play:
-        case HudMode::LeaveCursor:
-        case HudMode::Restricted:
-            // Normal play asks for the countdown (left at once offline).
-            requestedMode = HudMode::Countdown;
-            break;
-        default:
-            break;
-    }
-}
-
-void BASEIFACE::OnIfaceKey() {
-    if (requestedMode == HudMode::Cursor)
-        requestedMode = HudMode::LeaveCursor;
-    else if (requestedMode == HudMode::Play || requestedMode == HudMode::LeaveCursor)
-        requestedMode = HudMode::EnterCursor;
+void BASEIFACE::RemovePlayerFromList(std::int32_t list, std::int32_t id, const char* name) {
+    if (comlink) comlink->Take("RemovePlayerFromList", &id, sizeof id, list, name);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gamebase/InputMgr/inputobject.h"
+#include "iface/chatparser.h"
 #include "iface/huddragdata.h"
 #include "iface/ifacewindow.h"
 
@@ -25,6 +26,8 @@ struct IFACECOLORSET;
 class IFACEFontManager;
 class IFACEFont;
 class IFACERECENTLIST;
+class IFACERECENTLISTENTRY;
+class INPUTMGR;
 class SharedHudState;
 class STRINGTREENODE;
 struct HOSTCONTEXT;
@@ -175,7 +178,7 @@ constexpr std::int32_t WorldMap = 9;
 constexpr std::int32_t Restricted = 10;
 }  // namespace HudMode
 
-class BASEIFACE : public IFACE, public INPUTOBJECT, public IFACEWINDOWROOT {
+class BASEIFACE : public IFACE, public INPUTOBJECT, public IFACEWINDOWROOT, public IFACECHATHUD {
 public:
     static constexpr std::uint32_t MsgShowText = 4012;
     // The longest 4012 line kept; a sender's unterminated text stops here.
@@ -187,6 +190,7 @@ public:
     static constexpr const char* LayoutFile = ".\\ini\\iface.ini";
     static constexpr std::int32_t LayoutVersion = 3;
     static constexpr float CountdownSeconds = 10.0f;
+    static constexpr std::size_t TooltipSize = 256;
 
     // Both may be null (a controller's test without a world): the windows are made, and
     // nothing of the host is touched.
@@ -203,11 +207,33 @@ public:
     // The one door between the windows and the game: the windows' requests and the
     // controller's game events. Every read of the block is bounded by the size.
     bool HandleMessage(std::uint32_t id, std::int32_t size, void* data) override;
-    // The HUD's own keys of this frame ("I.F.A.C.E." and "Exit").
+    // The keyboard step: the HUD's keys by mode, the mouse's buttons and movement kept for
+    // the mouse step, and what of the frame's keys stays for the controller.
     BYTE OnInput() override;
-    // The keys typed this frame that the HUD acts on; the controller hands them over
-    // while the frame's input is read (the host clears it before the screens draw).
+    // The controller calls it while it reads its input: the keyboard step runs here when
+    // the host's chain did not run it this frame (a HUD without a host).
     void TakeTypedKeys();
+
+    // The window and the object under a screen point (the context menus first).
+    IFACEWINDOW* WindowAt(std::int32_t x, std::int32_t y);
+    IFACEOBJECT* ObjectAt(std::int32_t x, std::int32_t y);
+    // False when neither is given or the target has no entries there.
+    bool OpenContextMenu(IFACECONTEXTWINDOW* menu, std::int32_t x, std::int32_t y, IFACEWINDOW* window,
+                         IFACEOBJECT* object);
+    // "Quick Direct Chat": the next recent partner becomes the chat target.
+    void SelectLastDirectPartner();
+    // The controller's allow-trade value; true when it does not answer.
+    bool IsTradeAllowed();
+    // Sent only when it changes the value.
+    void SetTradeAllowed(bool allowed);
+
+    // The chat parser's view of the HUD.
+    bool HudRequest(std::uint32_t id, std::int32_t size, void* data) override;
+    CTRLACTOR* GetController() override { return controller; }
+    void SetChatMode(std::int32_t channel) override;
+    void AddPlayerToList(std::int32_t list, const char* name) override;
+    void RemovePlayerFromList(std::int32_t list, std::int32_t id, const char* name) override;
+    const STRINGTREENODE* GetChatKeywords() override { return keywords; }
 
     void BringToFront(IFACEWINDOW* window) override;
     void SendToBack(IFACEWINDOW* window) override;
@@ -304,6 +330,20 @@ public:
     // The death text last drawn, as formatted.
     const std::string& GetDeathText() const { return deathText; }
     std::int32_t GetWeaponSlot() const { return weaponSlot; }
+    // --- input state
+    bool IsShortMessagePending() const { return shortMessage != 0; }
+    bool IsWalkLatched() const { return walkLatch != 0; }
+    bool IsRunLatched() const { return runLatch != 0; }
+    IFACEOBJECT* GetHoveredObject() const { return hoverObject; }
+    IFACEWINDOW* GetHoveredWindow() const { return hoverWindow; }
+    IFACEOBJECT* GetTooltipObject() const { return tooltipObject; }
+    const char* GetTooltipText() const { return tooltipText ? tooltipText.get() : ""; }
+    std::int32_t GetCursorShape() const { return cursorShape; }
+    const HUDDRAGDATA& GetDragData() const { return drag; }
+    bool IsScreenshotRequested() const { return screenshotRequested != 0; }
+    // The time of the last left release, one for the process (the double-click measure).
+    static float LastReleaseTime();
+    static void ResetLastReleaseTime();
     float GetCountdown() const { return countdown; }
     SharedHudState* GetSharedState() const { return sharedState.get(); }
     IFACERECENTLIST* GetRecentList() const { return recentList.get(); }
@@ -317,14 +357,14 @@ public:
 
 private:
     // baseiface.cpp
+    // What the destructor undoes, also for a construction that throws half-way.
+    void Dismantle();
     void CreateWindows();
     void AddFront(IFACEWINDOW* window);
     void AddBack(IFACEWINDOW* window);
     void LoadFonts();
     void ReleaseFonts();
     void BuildKeywordTree();
-    void OnExitKey();
-    void OnIfaceKey();
     // What the world leave and enter events do to the root itself.
     void LeaveAndEnterWorld();
     // baseiface_messages.cpp
@@ -362,7 +402,30 @@ private:
     void StartLoopSound();
     void StopLoopSound();
     void ReleaseLoopSound();
-    void MoveCursor();
+    // baseiface_input.cpp
+    void KeyboardStep();
+    bool ExitPressed();
+    INPUTMGR* InputManager() const;
+    void LootRightKeys();
+    void TalkKeys();
+    void StartTalk();
+    void EndTalk();
+    void SendShortMessage(int letter);
+    void AskToQuit();
+    void Reload();
+    void WeaponKeys();
+    std::int32_t ActiveSlot();
+    bool SlotHoldsWeapon(std::int32_t slot);
+    bool SelectSlot(std::int32_t slot);
+    void ClickMenuButton(int index);
+    bool SituationOpen() const;
+    void ToggleTrade();
+    double VariableValue(const char* name) const;
+    void TypeIntoConsole(const char* text);
+    void ReadMouse(std::int32_t mode);
+    void RouteMouse(float now);
+    void ComputeDropPoint(std::int32_t x, std::int32_t y);
+    void FillTooltip();
     // The console's pieces, until the console is part of the HUD.
     void MakeConsole();
     void DeleteConsole();
@@ -402,8 +465,12 @@ private:
     float lastPressTime = 0.0f;
     float currentTime = 0.0f;
     float countdown = 0.0f;
-    bool exitTyped = false;
-    bool ifaceTyped = false;
+    bool keyStepDone = false;       // the keyboard step ran since the last drawn frame
+    bool chainStepPending = false;  // the chain ran it; the controller's call is not to run it again
+    IFACEOBJECT* hoverObject = nullptr;
+    IFACEWINDOW* hoverWindow = nullptr;
+    IFACEOBJECT* tooltipTarget = nullptr;
+    std::int32_t cursorShape = 0;
 
     // modes
     std::int32_t requestedMode = HudMode::LeaveCursor;
@@ -426,7 +493,10 @@ private:
     BYTE shortMessage = 0;
     BYTE talking = 0;
     std::int32_t weaponSlot = -1;
-    float lastSlotKeyTime = 0.0f;
+    float lastSlotKeyTime = -1.0e9f;
+    BYTE walkLatch = 0;
+    BYTE runLatch = 0;
+    IFACERECENTLISTENTRY* directPartner = nullptr;
     std::int32_t deathSkipFrames = 0;
     std::uint32_t loopSoundId = 0;
     std::uint32_t loopSoundVoice = 0;

@@ -47,6 +47,8 @@ bool BASEIFACE::Draw(float time, std::uint8_t shown) {
     lastDrawTime = time;
     lastDrawFlag = shown;
     currentTime = time;
+    // A HUD outside the host's input chain (no host) runs its keyboard step here.
+    if (!keyStepDone) KeyboardStep();
     if (shown) {
         const bool srgb = baseiface_draw_Srgb();
         if (baseiface_draw_SeenBefore && (srgb != baseiface_draw_LastSrgb || hudTheme != baseiface_draw_LastTheme))
@@ -62,16 +64,6 @@ bool BASEIFACE::Draw(float time, std::uint8_t shown) {
         // The close countdown stays: a hidden HUD must still let the player leave.
         if (requestedMode != HudMode::Play && requestedMode != HudMode::Countdown) requestedMode = HudMode::LeaveCursor;
         CloseIfOpen(terminal);
-    }
-
-    // The keys handed over this frame.
-    if (exitTyped) {
-        exitTyped = false;
-        OnExitKey();
-    }
-    if (ifaceTyped) {
-        ifaceTyped = false;
-        OnIfaceKey();
     }
 
     if (!UpdateState(time)) return false;

@@ -90,6 +90,10 @@ void BASEIFACE::LeaveMode(std::int32_t mode) {
         case HudMode::WorldMap:
             worldMap->Close();
             break;
+        case HudMode::Drone:
+        case HudMode::Restricted:
+            SetTradeAllowed(savedAllowTrade != 0);
+            break;
         default:
             break;
     }
@@ -128,6 +132,8 @@ void BASEIFACE::EnterMode(std::int32_t mode, float now) {
         case HudMode::Cursor:
             SetConsoleDisplayMode(1);
             menuBar->SetButtonsActive(1);
+            hoverObject = nullptr;
+            hoverWindow = nullptr;
             drag = HUDDRAGDATA{};
             mouseCursor->SetDraggedItem(nullptr);
             for (IFACEWINDOW* window : windowList) window->ApplyOpenState();
@@ -152,6 +158,8 @@ void BASEIFACE::EnterMode(std::int32_t mode, float now) {
             savedWindowList = windowList;
             windowList.assign(1, replicator);
             previousLeft = previousRight = 0.0f;
+            hoverObject = nullptr;
+            hoverWindow = nullptr;
             break;
         case HudMode::WorldMap:
             worldMap->Open();
@@ -159,6 +167,8 @@ void BASEIFACE::EnterMode(std::int32_t mode, float now) {
             break;
         case HudMode::Drone:
         case HudMode::Restricted:
+            savedAllowTrade = IsTradeAllowed() ? 1 : 0;
+            SetTradeAllowed(false);
             SetConsoleDisplayMode(0);
             break;
         default:
@@ -184,12 +194,7 @@ bool BASEIFACE::UpdateState(float now) {
             EnterMode(requestedMode, now);
     }
 
-    MoveCursor();
-
-    // Until the key routing is in: leaving cursor mode settles in normal play, entering
-    // it settles in cursor mode.
-    if (enteredMode == HudMode::LeaveCursor && requestedMode == HudMode::LeaveCursor) requestedMode = HudMode::Play;
-    if (enteredMode == HudMode::EnterCursor && requestedMode == HudMode::EnterCursor) requestedMode = HudMode::Cursor;
+    RouteMouse(now);
 
     if (enteredMode == HudMode::Dialogue) {
         const bool down = leftButton != 0.0f;
@@ -241,6 +246,10 @@ bool BASEIFACE::UpdateState(float now) {
     if (enteredMode == HudMode::Countdown) stay = RunCountdown(now);
     previousDrawTime = now;
     drawnBefore = true;
+    FillTooltip();
+    previousLeft = leftButton;
+    previousRight = rightButton;
+    keyStepDone = false;
     return stay;
 }
 
@@ -254,21 +263,6 @@ bool BASEIFACE::RunCountdown(float now) {
     const float step = drawnBefore ? now - previousDrawTime : 0.0f;
     countdown -= std::clamp(step, baseiface_modes_MinStep, baseiface_modes_MaxStep);
     return true;
-}
-
-void BASEIFACE::MoveCursor() {
-    float value = 0.0f;
-    if (INPUTOBJECT::GetMouseAxis(0, value)) mouseX = value;
-    if (INPUTOBJECT::GetMouseAxis(1, value)) mouseY = value;
-    // The buttons as this frame has them; the dialogue steps follow the left one.
-    if (INPUTOBJECT::GetMouseButton(0, value)) leftButton = value;
-    if (INPUTOBJECT::GetMouseButton(1, value)) rightButton = value;
-    cursorX = std::clamp(cursorX + mouseX, 0.0f, static_cast<float>(std::max(0, ScreenWidth - 1)));
-    cursorY = std::clamp(cursorY + mouseY, 0.0f, static_cast<float>(std::max(0, ScreenHeight - 1)));
-    mouseX = mouseY = 0.0f;
-    mouseCursor->SetPosition(static_cast<std::int32_t>(cursorX), static_cast<std::int32_t>(cursorY));
-    tooltipX = static_cast<std::int32_t>(cursorX);
-    tooltipY = static_cast<std::int32_t>(cursorY);
 }
 
 void BASEIFACE::StartLoopSound() {

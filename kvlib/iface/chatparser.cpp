@@ -102,8 +102,8 @@ std::int32_t chatparser_Number(std::string_view text) {
 class chatparser_Line {
 public:
     chatparser_Line(IFACETEXTBUFFER& buffer, bool historyEnabled)
-        : buffer(buffer), context(buffer.GetContext()), historyEnabled(historyEnabled), rootHud(buffer.GetHud()) {
-        hud = chatparser_Hud ? chatparser_Hud : buffer.GetHud() ? &rootHud : nullptr;
+        : buffer(buffer), context(buffer.GetContext()), historyEnabled(historyEnabled) {
+        hud = chatparser_Hud ? chatparser_Hud : buffer.GetHud();
         controller = hud ? hud->GetController() : nullptr;
     }
 
@@ -146,7 +146,6 @@ private:
     IFACETEXTBUFFER& buffer;
     HOSTCONTEXT* context;
     bool historyEnabled;
-    IFACECHATHUDOFROOT rootHud;
     IFACECHATHUD* hud = nullptr;
     CTRLACTOR* controller = nullptr;
 };
@@ -477,14 +476,6 @@ bool chatparser_Line::HudRequest(std::uint32_t id, std::int32_t size, void* data
 }
 
 }  // namespace
-
-bool IFACECHATHUDOFROOT::HudRequest(std::uint32_t id, std::int32_t size, void* data) {
-    return root && root->HandleMessage(id, size, data);
-}
-
-CTRLACTOR* IFACECHATHUDOFROOT::GetController() { return root ? root->GetController() : nullptr; }
-
-void IFACECHATHUDOFROOT::SetChatMode(std::int32_t channel) { HudRequest(ChatParser::HudSetChatMode, sizeof channel, &channel); }
 
 void SetIFACEChatHud(IFACECHATHUD* hud) { chatparser_Hud = hud; }
 IFACECHATHUD* GetIFACEChatHud() { return chatparser_Hud; }

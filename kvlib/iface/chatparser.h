@@ -33,26 +33,8 @@ public:
     virtual const STRINGTREENODE* GetChatKeywords() = 0;
 };
 
-// The HUD as far as the root's own door reaches: requests through BASEIFACE::HandleMessage,
-// the chat mode through its request 4017, the root's controller. The player lists and the
-// emotes need the chat channel window and the keyword trie, which this does not reach:
-// those commands do nothing.
-class IFACECHATHUDOFROOT : public IFACECHATHUD {
-public:
-    explicit IFACECHATHUDOFROOT(BASEIFACE* root) : root(root) {}
-    bool HudRequest(std::uint32_t id, std::int32_t size, void* data) override;
-    CTRLACTOR* GetController() override;
-    void SetChatMode(std::int32_t channel) override;
-    void AddPlayerToList(std::int32_t, const char*) override {}
-    void RemovePlayerFromList(std::int32_t, std::int32_t, const char*) override {}
-    const STRINGTREENODE* GetChatKeywords() override { return nullptr; }
-
-private:
-    BASEIFACE* root;
-};
-
-// The HUD the parser talks to. None set: the buffer's own HUD root through
-// IFACECHATHUDOFROOT; neither: requests go nowhere.
+// The HUD the parser talks to; the HUD root sets itself while it exists. None set: the
+// buffer's own HUD root; neither: requests go nowhere.
 void SetIFACEChatHud(IFACECHATHUD* hud);
 IFACECHATHUD* GetIFACEChatHud();
 

@@ -63,6 +63,8 @@ public:
     int GetInputFlag() override;        // the flag byte
     // The display mode is not 0 (cursor mode) or talk is active.
     bool AcceptsInput() override;
+    // Enter is the edit line's own key (13) and Tab the HUD's: neither is typed as text.
+    bool TakesControlKeys() override { return true; }
     bool SetInputFlag(unsigned char flag) override;  // stores it; true
     int GetState() override;     // 0
     int GetSubState() override;  // 0

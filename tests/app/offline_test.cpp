@@ -258,4 +258,35 @@ TEST_F(OfflineHudRoadTest, IfaceShowsTheCursorAndTheLayoutFileIsWrittenAndReadAg
     EXPECT_NE(section.find("Y=50"), std::string::npos) << section;
 }
 
+// Talk in the world: "T" opens the chat input line, the line typed through the keyboard's
+// text input and Enter send it through the chat parser, which echoes it offline into the
+// chat output; every line reaching the chat output is kept in "logs/console.log". Escape
+// then leaves the world through the quit question.
+class OfflineTalkRoadTest : public testfiles::InstallationTest {
+protected:
+    void SetUp() override {
+        InstallationTest::SetUp();
+        WriteFile(Install() / "kelvara.yaml", "game:\n  no-splash: true\n");
+    }
+    platformtest::ScopedEnv closeAfterFrames_{kCloseAfterFramesVariable, "560"};
+    platformtest::ScopedEnv keys_{kKeysAtFramesVariable, "400=T,420:hello from the road,440=RETURN,500=ESC"};
+};
+
+TEST_F(OfflineTalkRoadTest, ALineTypedAfterTalkAndEnterReachesTheChatOutputAndTheConsoleLog) {
+    const auto run = testfiles::StartInstalledClient(Install(), dir_ / "elsewhere", {"-offline"},
+                                                     std::chrono::seconds(120));
+    ASSERT_TRUE(run.started);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::string consoleLog;
+    for (const fs::path& place : {Logs() / "console.log", Install() / "logs" / "console.log"})
+        if (fs::exists(place)) consoleLog = ReadFile(place);
+    EXPECT_NE(consoleLog.find("hello from the road"), std::string::npos) << consoleLog;
+    // Exactly one line: Enter sent it once, and the text was not typed before talk began.
+    EXPECT_EQ(consoleLog.find("hello from the road"), consoleLog.rfind("hello from the road"));
+    const std::string log = ReadFile(Logs() / "Init.Log");
+    EXPECT_NE(log.find("wantescape (!modal)\n"), std::string::npos) << "Escape still leaves the world";
+}
+
 }  // namespace

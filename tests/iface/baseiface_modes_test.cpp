@@ -249,6 +249,7 @@ TEST_F(HudModes, EscapeLeavesAClientsWorldAfterTheCountdownWhetherTheHudIsShownO
             EXPECT_EQ(hud->GetEnteredMode(), HudMode::Countdown) << frames;
         }
         EXPECT_EQ(frames, 11) << "ten seconds at one a frame, after the entering frame";
+        GetInputState().queryFlags = 0;  // the host's next poll lifts what the HUD's step suspended
         EXPECT_TRUE(INPUTOBJECT::IsKeyDown(BASEIFACE::ExitAction));
         hud.reset();
     }

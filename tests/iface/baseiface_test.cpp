@@ -400,6 +400,7 @@ TEST_F(BaseIfaceTest, TheCountdownLeavesAtOnceOfflineAndCountsOneSecondAtMostAnd
             ++frames;
         }
         EXPECT_EQ(frames, c.frames);
+        GetInputState().queryFlags = 0;  // the host's next poll lifts what the HUD's step suspended
         EXPECT_TRUE(INPUTOBJECT::IsKeyDown(48)) << "Exit is held for the controller";
         EXPECT_TRUE(Frame(time + c.step)) << "one request leaves once";
         hud.reset();

@@ -250,6 +250,8 @@ TEST_F(BaseClientSample, AltCOpensTheCameraPathEditorOverTheWorldsCamerasAndClos
     client->Ready();
     input = std::make_unique<INPUTMGR>(&inputOwner);
     const auto altC = [this] {
+        // The host's poll lifts what the HUD's step of the frame before suspended.
+        GetInputState().queryFlags = 0;
         GetInputState().events[KeyCode::AltOffset + 'C'] = 1;
         client->HandleKeys();
     };

@@ -401,6 +401,8 @@ TEST_F(DmCtrlPlayerTest, EscapeTypedInTheWorldMakesTheHudAskToLeave) {
     Context()->isClient = 0;  // offline: no countdown
     Make();
     GetInputState() = INPUTSTATE{};
+    // The HUD leaves cursor mode over its first two frames; normal play takes the key.
+    EXPECT_TRUE(Ctrl().PostFrame(0.0f, 0.9f));
     EXPECT_TRUE(Ctrl().PostFrame(0.0f, 1.0f));
     GetInputState().events[BASEIFACE::EscapeKey] = 1;
     player->OnInput();

@@ -548,6 +548,9 @@ TEST_F(WorldCtrlPlayerTest, EscapeTypedInTheWorldMakesTheHudAskToLeave) {
     world->context.isClient = 0;
     player.reset();
     player = worldctrlplayer_test_Make(&world->context);
+    // The HUD leaves cursor mode over its first two frames; normal play takes the key.
+    EXPECT_TRUE(Ctrl().PostFrame(0.0f, 0.8f));
+    EXPECT_TRUE(Ctrl().PostFrame(0.0f, 0.9f));
     GetInputState().events[BASEIFACE::EscapeKey] = 1;
     player->OnInput();
     GetInputState().events.fill(0);
