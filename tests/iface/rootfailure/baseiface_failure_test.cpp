@@ -18,6 +18,10 @@
 #include "tests/support/inifolder.h"
 #include "tests/support/recordingconsole.h"
 
+// The replaced allocation functions pair malloc with free themselves; the compiler sees
+// only the new and the free and warns of a mismatch that is not one.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 thread_local long baseiface_failure_test_Left = -1;  // -1: never refuse
 }  // namespace
