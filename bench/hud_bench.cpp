@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/framecheck.h"
+#include "bench/installedwindow.h"
 #include "gamebase/InputMgr/inputobject.h"
 #include "iface/baseiface.h"
 #include "iface/ifacemousecursor.h"
@@ -42,22 +43,6 @@ constexpr int kHeight = 768;
 constexpr std::int32_t kQuadWidth = 64, kQuadHeight = 32;
 constexpr std::uint32_t kMarkerRgb = 0xFFFFFF;  // the cursor stub's marker
 constexpr float kStep = 0.016f;
-
-// The sample installation, built once per run; null with *error set when the installer failed.
-const std::filesystem::path* Installation(std::string* error) {
-    static testfiles::TempFolder folder;
-    static std::optional<std::filesystem::path> made;
-    static std::string failure;
-    if (!made && failure.empty()) {
-        const auto run = testfiles::RunInstaller(folder / "install", folder.path());
-        if (run.exitCode == 0)
-            made = folder / "install";
-        else
-            failure = "the sample installation was not built: " + run.err;
-    }
-    if (!made) *error = failure;
-    return made ? &*made : nullptr;
-}
 
 // Quad i's place on the screen: eight columns.
 RECT QuadPlace(int i) {
@@ -109,7 +94,7 @@ class Stage {
 public:
     Stage(benchmark::State& state, std::int32_t mode) : mode(mode) {
         std::string error;
-        const std::filesystem::path* install = Installation(&error);
+        const std::filesystem::path* install = benchstage::Installation(&error);
         if (install) error = hud.Start(*install, kWidth, kHeight);
         if (error.empty()) {
             root = std::make_unique<BASEIFACE>(&hud.context, nullptr);

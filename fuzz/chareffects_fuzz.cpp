@@ -10,7 +10,6 @@
 #include <exception>
 #include <memory>
 #include <string>
-#include <tuple>
 
 #include "definitions/database.h"
 #include "definitions/definitions.h"
@@ -25,14 +24,7 @@ namespace {
 void chareffects_fuzz_Tables(std::string_view armour, std::string_view implant, std::string_view drug) {
     static const bool folder = [] {
         fuzz::Folder();
-        std::apply(
-            [](const auto&... slot) {
-                ((slot.kind == Def::TableKind::NeverRead
-                      ? void()
-                      : fuzz::WriteFile("definitions/" + std::string(slot.file), "EntryId,Enabled\n")),
-                 ...);
-            },
-            Def::kMasterList);
+        fuzz::WriteEmptyDefinitionTables();
         fuzz::WriteFile("definitions/Skills.csv",
                         "EntryId,Enabled,Name,ShortName,SubSkillIds\n1,1,\"A\",\"A\",\"{1, 2}\"\n2,1,\"B\",\"B\",\"{3}\"\n");
         fuzz::WriteFile("definitions/SubSkills.csv",

@@ -14,7 +14,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "definitions/database.h"
@@ -41,14 +40,7 @@ public:
 void charmoves_fuzz_Install() {
     static const bool installed = [] {
         fuzz::Folder();
-        std::apply(
-            [](const auto&... slot) {
-                ((slot.kind == Def::TableKind::NeverRead
-                      ? void()
-                      : fuzz::WriteFile("definitions/" + std::string(slot.file), "EntryId,Enabled\n")),
-                 ...);
-            },
-            Def::kMasterList);
+        fuzz::WriteEmptyDefinitionTables();
         fuzz::WriteFile("definitions/Items.csv",
                         "EntryId,Enabled,Name,TechLevel,Value1,Value2,Value3,Stackable,Tracked,Weight,BasePrice,DescriptionId,TraderGroupId,LootGroupId,SpecialItemPartId,ItemQualifier,DropModelId,BitmapId,BitmapSubId,BitmapSizeX,BitmapSizeY,ShortName,Grade,IsPublic,Type,GfxMods,Flags\n"
                         "101,1,Pistol,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,0,0,1,0,0\n"

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <tuple>
 
 #include "definitions/database.h"
 #include "definitions/definitions.h"
@@ -32,14 +31,7 @@ constexpr std::int32_t charvalues_fuzz_Settings[] = {2,   154, 190, 191, 192, 19
 void charvalues_fuzz_Install() {
     static const bool installed = [] {
         fuzz::Folder();
-        std::apply(
-            [](const auto&... slot) {
-                ((slot.kind == Def::TableKind::NeverRead
-                      ? void()
-                      : fuzz::WriteFile("definitions/" + std::string(slot.file), "EntryId,Enabled\n")),
-                 ...);
-            },
-            Def::kMasterList);
+        fuzz::WriteEmptyDefinitionTables();
         fuzz::WriteFile("definitions/Skills.csv",
                         "EntryId,Enabled,Name,ShortName,SubSkillIds\n1,1,\"A\",\"A\",\"{1, 2}\"\n2,1,\"B\",\"B\",\"{3}\"\n");
         fuzz::WriteFile("definitions/SubSkills.csv",

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <system_error>
+#include <tuple>
 
 #include "base/paths.h"
+#include "definitions/masterlist.h"
 #include "host/kvstream.h"
 #include "host/vfile.h"
 
@@ -97,6 +100,17 @@ void Violated(const char* what) {
     std::fprintf(stderr, "fuzz: broken promise: %s\n", what);
     std::fflush(stderr);
     std::abort();
+}
+
+void WriteEmptyDefinitionTables() {
+    std::apply(
+        [](const auto&... slot) {
+            ((slot.kind == Def::TableKind::NeverRead
+                  ? void()
+                  : WriteFile("definitions/" + std::string(slot.file), "EntryId,Enabled\n")),
+             ...);
+        },
+        Def::kMasterList);
 }
 
 }  // namespace fuzz

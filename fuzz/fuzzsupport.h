@@ -39,6 +39,9 @@ const std::filesystem::path& Folder();
 // the file cannot be written, since every later check would be meaningless.
 void WriteFile(const std::filesystem::path& relative, std::string_view bytes);
 void RemoveFile(const std::filesystem::path& relative);
+// A header line for every definition table the database reads, in the scratch folder's
+// "definitions": what a target writes after it fills the few tables it needs.
+void WriteEmptyDefinitionTables();
 
 inline std::string_view Bytes(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "definitions/database.h"
@@ -28,14 +27,7 @@ constexpr gpsmessage_Setting kGpsMessageSettings[] = {{1, 0.5f}, {2, 1.0f}, {14,
 void gpsmessage_Install() {
     static const bool installed = [] {
         fuzz::Folder();
-        std::apply(
-            [](const auto&... slot) {
-                ((slot.kind == Def::TableKind::NeverRead
-                      ? void()
-                      : fuzz::WriteFile("definitions/" + std::string(slot.file), "EntryId,Enabled\n")),
-                 ...);
-            },
-            Def::kMasterList);
+        fuzz::WriteEmptyDefinitionTables();
         std::string text = "EntryId,Enabled,Name,Value\n";
         for (const gpsmessage_Setting& setting : kGpsMessageSettings)
             text += std::to_string(setting.id) + ",1,\"S\"," + std::to_string(setting.value) + "\n";

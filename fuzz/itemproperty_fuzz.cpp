@@ -9,7 +9,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <tuple>
 
 #include "definitions/definitions.h"
 #include "definitions/masterlist.h"
@@ -28,14 +27,7 @@ const char* const kItemsHeader =
 void itemproperty_Install() {
     static const bool installed = [] {
         fuzz::Folder();
-        std::apply(
-            [](const auto&... slot) {
-                ((slot.kind == Def::TableKind::NeverRead
-                      ? void()
-                      : fuzz::WriteFile("definitions/" + std::string(slot.file), "EntryId,Enabled\n")),
-                 ...);
-            },
-            Def::kMasterList);
+        fuzz::WriteEmptyDefinitionTables();
         // A weapon, ammunition, armour, a graded rifle, materials and types 18, 25 and 27.
         fuzz::WriteFile("definitions/Items.csv",
                         std::string(kItemsHeader) +

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "definitions/definitions.h"
@@ -87,14 +86,7 @@ struct worldctrlplayer_fuzz_Answers {
 void worldctrlplayer_fuzz_Definitions() {
     static const bool installed = [] {
         fuzz::Folder();
-        std::apply(
-            [](const auto&... slot) {
-                ((slot.kind == Def::TableKind::NeverRead
-                      ? void()
-                      : fuzz::WriteFile("definitions/" + std::string(slot.file), "EntryId,Enabled\n")),
-                 ...);
-            },
-            Def::kMasterList);
+        fuzz::WriteEmptyDefinitionTables();
         fuzz::WriteFile("definitions/Factions.csv",
                         "EntryId,Enabled,Name,StartValue,Affected\n1,1,\"A\",0,1\n2,1,\"B\",0,1\n3,1,\"C\",0,1\n");
         Def::CreateDatabase();
