@@ -527,8 +527,9 @@ bool BASECTRLPLAYER::ReceiveRequest(std::uint32_t id, std::int32_t size, void* d
         if (!sized(static_cast<std::int32_t>(sizeof(HUDFORWARDRECORD))) || !hud) return false;
         const auto command = basectrlplayer_dispatch_Get<std::uint32_t>(data, 0);
         // A text goes by its terminator: senders of a bare text record leave the size word
-        // as padding, and a block that long would be read past the text.
-        const bool text = command == BASEIFACE::MsgShowText || command == HostMessage::ShowText;
+        // as padding, and a block that long would be read past the text. A coloured text
+        // (4030) is a {text, colour} block and keeps its size.
+        const bool text = command == BASEIFACE::MsgShowText;
         return hud->HandleMessage(command, text ? 0 : basectrlplayer_dispatch_Get<std::int32_t>(data, 4),
                                   basectrlplayer_dispatch_Get<void*>(data, 8));
     }

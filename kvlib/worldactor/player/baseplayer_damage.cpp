@@ -486,7 +486,14 @@ void BASEPLAYER::Die(DAMAGEINFO* killer) {
         const char* format = context->texts ? context->texts->GetText(910, 3) : nullptr;
         char text[160];
         std::snprintf(text, sizeof text, "%s %s!", format ? format : "", name.c_str());
-        HUDTEXTRECORD record{4030, text};
+        // In red: the HUD's coloured line takes the text and a colour of four floats.
+        static const float red[4] = {255.0f, 0.0f, 0.0f, 255.0f};
+        struct {
+            const char* text;
+            const float* colour;
+        } line{text, red};
+        static_assert(sizeof line == 16);
+        HUDTEXTRECORD record{HostMessage::ShowText, reinterpret_cast<const char*>(&line), sizeof line};
         ProcessMessage(WAMSG_HUDTEXT, sizeof record, &record);
     }
 }

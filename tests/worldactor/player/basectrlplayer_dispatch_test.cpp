@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <functional>
 #include <map>
@@ -735,7 +737,14 @@ TEST_F(Dispatch, AHudCommandIsForwardedWithItsSizeButATextByItsTerminator) {
     Put<std::uint32_t>(record, 4, 0x7FFFFFF0);  // a bare text record's padding
     Put(record, 8, text);
     player->Receive(WAMSG_HUDTEXT, sizeof record, record);
+    // A coloured text is a {text, colour} block and keeps its size.
+    const float red[4] = {255.0f, 0.0f, 0.0f, 255.0f};
+    BYTE line[16] = {};
+    Put(line, 0, "killed");
+    Put(line, 8, static_cast<const float*>(red));
     Put<std::uint32_t>(record, 0, 4030);
+    Put<std::uint32_t>(record, 4, sizeof line);
+    Put(record, 8, static_cast<BYTE*>(line));
     player->Receive(WAMSG_HUDTEXT, sizeof record, record);
     BYTE block[6] = {1, 2, 3, 4, 5, 6};
     Put<std::uint32_t>(record, 0, 4002);
@@ -747,7 +756,10 @@ TEST_F(Dispatch, AHudCommandIsForwardedWithItsSizeButATextByItsTerminator) {
     EXPECT_EQ(got[0].size, 0);
     EXPECT_EQ(got[0].text, "zone");
     EXPECT_EQ(got[1].id, 4030u);
-    EXPECT_EQ(got[1].size, 0);
+    EXPECT_EQ(got[1].size, 16);
+    // The HUD showed it as a line of its chat output.
+    const auto shown = testsupport::HudConsoleLines();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "killed"), shown.end());
     EXPECT_EQ(got[2].block, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}));
 }
 
