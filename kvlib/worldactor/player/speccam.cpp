@@ -44,6 +44,14 @@ SPECCAMRECORD speccam_Record(STANDINRECORD bytes) {
     return record;
 }
 
+// The sum of two angles in degrees as a float: far out values (a record's 1e38) would
+// overflow to infinity, so those are brought back into one turn, which keeps the pose.
+float speccam_Turn(double a, double b) {
+    const double sum = a + b;
+    if (std::fabs(sum) <= 1.0e6) return static_cast<float>(sum);
+    return static_cast<float>(std::remainder(sum, 360.0));
+}
+
 constexpr float speccam_White[4] = {255.0f, 255.0f, 255.0f, 128.0f};
 constexpr std::uint32_t speccam_FrameFlags = 41;
 constexpr std::uint32_t speccam_NoiseFlags = 9;
@@ -124,7 +132,7 @@ bool SPECCAM::Update(const kvTransform*, float t) {
     if (removed) return false;
     swing = std::sin(t) * record.amplitude * 0.5f + 90.0f;
     if (body)
-        body->AnimateAt(position, kvVector3{record.angles[0], record.angles[1] + swing, record.angles[2]}, t);
+        body->AnimateAt(position, kvVector3{record.angles[0], speccam_Turn(record.angles[1], swing), record.angles[2]}, t);
     return true;
 }
 
@@ -279,7 +287,8 @@ bool CTRLSPECCAM::GetPlacement(kvTransform* out) {
         return false;
     }
     const SPECCAMRECORD& r = camera->GetRecord();
-    const kvVector3 angles{-r.angles[0], r.angles[1] + camera->GetSwing() + 180.0f, r.angles[2]};
+    const kvVector3 angles{-r.angles[0], speccam_Turn(r.angles[1], static_cast<double>(camera->GetSwing()) + 180.0),
+                           r.angles[2]};
     const kvVector3 at = camera->GetCameraPosition();
     GENMGR::BuildTransform(out, &at, &angles);
     return true;

@@ -344,6 +344,20 @@ TEST_F(SpecCamLogic, TheCameraKeepsItsOwnCopyOfTheRecordAndCleansWhatIsNoNumber)
     EXPECT_EQ(cameras[1]->GetRecord().position[1], 1.0f) << "what is a number stays";
 }
 
+// Numbers that are numbers but far out (a turn of 3e38 degrees, a swing as wide) still
+// give an eye of numbers: their sum would overflow to infinity.
+TEST_F(SpecCamLogic, FarOutAnglesStillGiveAnEyeOfNumbers) {
+    const float huge = 3.0e38f;
+    cameras.push_back(
+        std::make_unique<SPECCAM>(&context, speccam_test_Record({{1.0f, 2.0f, 3.0f}, {0.0f, huge, 0.0f}, huge})));
+    ASSERT_TRUE(cameras[0]->Update(nullptr, std::numbers::pi_v<float> / 2.0f));
+    CTRLSPECCAM controller(&context);
+    kvTransform eye{};
+    ASSERT_TRUE(controller.GetPlacement(&eye));
+    const float* numbers = reinterpret_cast<const float*>(&eye);
+    for (std::size_t i = 0; i < sizeof eye / sizeof(float); ++i) EXPECT_TRUE(std::isfinite(numbers[i])) << i;
+}
+
 TEST_F(SpecCamLogic, TheControllerAnswersAsAControllerAndAWorldActorAndBecomesCurrent) {
     AddCamera(0.0f);
     auto controller = std::make_unique<CTRLSPECCAM>(&context);
