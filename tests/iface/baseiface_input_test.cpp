@@ -971,10 +971,12 @@ TEST_F(BaseIfaceInput, KeysAreFlushedAndTypedKeysClearedAsTheModeSays) {
         bool forward;
         bool typed;
         bool talk = false;
+        bool movable = false;  // HUD windows may be moved
     };
     const Case cases[] = {
         {"normal play", HudMode::Play, true, false},
         {"cursor mode", HudMode::Cursor, false, true},
+        {"cursor mode, windows movable", HudMode::Cursor, true, true, false, true},
         {"the countdown", HudMode::Countdown, false, false},
         {"restricted play", HudMode::Restricted, true, true},
         // A "w" typed into the chat line walks nowhere.
@@ -985,6 +987,7 @@ TEST_F(BaseIfaceInput, KeysAreFlushedAndTypedKeysClearedAsTheModeSays) {
         context.isClient = 1;
         Make();
         if (c.mode == HudMode::Cursor) Cursor();
+        hud->SetHudMoveAllowed(c.movable);
         if (c.talk) {
             ASSERT_TRUE(Press('T'));
             ASSERT_TRUE(hud->IsTalkActive());
