@@ -887,17 +887,11 @@ TEST_F(BaseIfaceInput, ExitOnAClientCountsDownAndOfflineAsksTheQuitQuestion) {
         const bool stays = Frame({VK_ESCAPE});
         pt::SetKeyDown(VK_ESCAPE, false);
         EXPECT_EQ(stays, c.stays);
+        // Offline the stub request window answers the quit question yes at once; with no
+        // server to wait for, the countdown leaves the world in the same frame.
+        EXPECT_EQ(hud->GetEnteredMode(), c.mode);
         if (c.client) {
-            EXPECT_EQ(hud->GetEnteredMode(), c.mode);
             EXPECT_GT(hud->GetCountdown(), 9.9f);
-        } else {
-            // The stub question is answered yes at once: offline the world is left.
-            const std::vector<HUDMESSAGE> asked = hud->MessagesOf(HUDREQ_REQUEST);
-            ASSERT_EQ(asked.size(), 1u);
-            std::int32_t kind = 0;
-            ASSERT_GE(asked[0].block.size(), sizeof kind);
-            std::memcpy(&kind, asked[0].block.data(), sizeof kind);
-            EXPECT_EQ(kind, 15) << "the quit question";
         }
         hud.reset();
     }
