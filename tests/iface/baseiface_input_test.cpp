@@ -37,6 +37,7 @@
 #include "iface/ifaceteamwindow.h"
 #include "iface/ifacetextline.h"
 #include "iface/ifacemenubar.h"
+#include "iface/ifacequickaccess.h"
 #include "iface/ifaceterminalwindow.h"
 #include "iface/ifacetutorialwindow.h"
 #include "iface/sharedhudstate.h"
@@ -896,6 +897,75 @@ TEST_F(BaseIfaceInput, ExitOnAClientCountsDownAndOfflineAsksTheQuitQuestion) {
         hud.reset();
     }
     context.isClient = 0;
+}
+
+// "Exit" in the modes that are neither play nor cursor mode: each press goes one way, and
+// the dialogue is left only once the key is up, telling the controller.
+TEST_F(BaseIfaceInput, ExitLeavesTheDialogueTheCountdownAndTheWorldMapTheirWay) {
+    struct Case {
+        const char* name;
+        std::int32_t mode;
+        std::int32_t after;  // entered once the key is up again
+        int dialogueClosed;  // 113 and 117 each
+    };
+    const Case cases[] = {
+        {"the dialogue, back to cursor mode", HudMode::Dialogue, HudMode::Cursor, 1},
+        {"the countdown, back to play", HudMode::Countdown, HudMode::Play, 0},
+        {"the world map, to cursor mode", HudMode::WorldMap, HudMode::Cursor, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        context.isClient = 1;
+        Make();
+        if (c.mode == HudMode::Dialogue) {
+            Cursor();
+            ASSERT_TRUE(hud->HandleMessage(HUDEVT_DIALOGSTART, 0, nullptr));
+        } else if (c.mode == HudMode::Countdown) {
+            ASSERT_TRUE(Press(VK_ESCAPE));
+        } else {
+            hud->SetHudMode(c.mode);
+        }
+        ASSERT_TRUE(Frame());
+        ASSERT_EQ(hud->GetEnteredMode(), c.mode);
+        controller.sent.clear();
+        Hold(VK_ESCAPE, true);
+        ASSERT_TRUE(Frame({VK_ESCAPE}));
+        if (c.mode == HudMode::Dialogue) {
+            EXPECT_EQ(hud->GetEnteredMode(), HudMode::LeaveDialogue);
+            ASSERT_TRUE(Frame());
+            EXPECT_EQ(controller.Count(113), 0) << "not while Exit is held";
+        }
+        Hold(VK_ESCAPE, false);
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame());
+        EXPECT_EQ(hud->GetEnteredMode(), c.after);
+        EXPECT_EQ(controller.Count(113), c.dialogueClosed);
+        EXPECT_EQ(controller.Count(117), c.dialogueClosed);
+        hud.reset();
+    }
+    context.isClient = 0;
+}
+
+// The drone HUD takes talk and the loot rights, but not the quick access bar.
+TEST_F(BaseIfaceInput, TheDroneHudTalksButLeavesTheQuickAccessBarAlone) {
+    Make();
+    std::uint8_t on = 1;
+    ASSERT_TRUE(hud->HandleMessage(HUDREQ_DRONEMODE, sizeof on, &on));
+    ASSERT_TRUE(Frame());
+    ASSERT_EQ(hud->GetEnteredMode(), HudMode::Drone);
+    ASSERT_TRUE(Press('Q'));
+    EXPECT_FALSE(hud->quickAccess->IsOpen());
+    ASSERT_TRUE(Press('T'));
+    EXPECT_TRUE(hud->IsTalkActive());
+    ASSERT_TRUE(Press(VK_ESCAPE));
+    EXPECT_FALSE(hud->IsTalkActive()) << "Exit ends talk";
+    EXPECT_EQ(hud->GetEnteredMode(), HudMode::Drone);
+    // Out of the drone HUD the same key opens the bar.
+    on = 0;
+    ASSERT_TRUE(hud->HandleMessage(HUDREQ_DRONEMODE, sizeof on, &on));
+    ASSERT_TRUE(Frame());
+    ASSERT_EQ(hud->GetEnteredMode(), HudMode::Play);
+    ASSERT_TRUE(Press('Q'));
+    EXPECT_TRUE(hud->quickAccess->IsOpen());
 }
 
 TEST_F(BaseIfaceInput, WithMovingAllowedForwardLeavesCursorModeOverTheTradeUnlessAltIsHeld) {
