@@ -419,6 +419,7 @@ private:
     bool SelectSlot(std::int32_t slot);
     void ClickMenuButton(int index);
     bool SituationOpen() const;
+    IFACEWINDOW* TopOpenWindow() const;
     void ToggleTrade();
     double VariableValue(const char* name) const;
     void TypeIntoConsole(const char* text);

@@ -235,7 +235,7 @@ void BASEIFACE::KeyboardStep() {
             if (ExitPressed()) {
                 requestedMode = HudMode::LeaveCursor;
             } else if (baseiface_input_Pressed(IfaceAction)) {
-                if (!windowList.empty() && windowList.front() == terminal && terminal->IsOpen()) {
+                if (TopOpenWindow() == terminal && terminal) {
                     std::uint16_t key = baseiface_input_TerminalKey;
                     terminal->Take("Message", &key, sizeof key, baseiface_input_MsgTerminalAction);
                 } else {
@@ -362,7 +362,9 @@ void BASEIFACE::KeyboardStep() {
     const bool alt = baseiface_input_AltHeld();
     const bool talkStep = (mode == HudMode::Play || mode == HudMode::Drone) && talkNow;
     if (talkStep) {
-        INPUTOBJECT::FlushKeys(false, true);
+        // The letters typed into the chat line also press their actions: none of them
+        // reaches the controller, but the mouse still looks around.
+        INPUTOBJECT::FlushKeys(true, false);
     } else if (mode >= HudMode::EnterCursor && mode <= HudMode::WorldMap) {
         const bool keepMovement = mode == HudMode::EnterCursor || mode == HudMode::LeaveCursor ||
                                   mode == HudMode::Replicator ||
@@ -479,8 +481,8 @@ void BASEIFACE::WeaponKeys() {
     // "Slot 1" to "Slot 10" are slots 0 to 9, "Slot 0" the empty hands' slot 11.
     for (int key = 0; key <= baseiface_input_QuickSlots; ++key) {
         if (!baseiface_input_Pressed(A::Slot0 + key)) continue;
-        SelectSlot(key == 0 ? 11 : key - 1);
-        weaponSlot = -1;
+        // A slot the controller refuses leaves the walk where it was.
+        if (SelectSlot(key == 0 ? 11 : key - 1)) weaponSlot = -1;
         lastSlotKeyTime = currentTime;
         return;
     }
@@ -539,6 +541,13 @@ bool BASEIFACE::SelectSlot(std::int32_t slot) {
 
 void BASEIFACE::ClickMenuButton(int index) {
     if (menuBar) menuBar->Take("ClickWindowButton", nullptr, 0, index);
+}
+
+IFACEWINDOW* BASEIFACE::TopOpenWindow() const {
+    // Closed windows stay in the list, some of them ahead of the open ones.
+    for (IFACEWINDOW* window : windowList)
+        if (window->IsOpen()) return window;
+    return nullptr;
 }
 
 bool BASEIFACE::SituationOpen() const {

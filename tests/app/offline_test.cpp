@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "host/winmain.h"
+#include "tests/support/hudconsole.h"
 #include "tests/support/installation.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/tempfolder.h"
@@ -279,12 +281,12 @@ TEST_F(OfflineTalkRoadTest, ALineTypedAfterTalkAndEnterReachesTheChatOutputAndTh
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    std::string consoleLog;
-    for (const fs::path& place : {Logs() / "console.log", Install() / "logs" / "console.log"})
-        if (fs::exists(place)) consoleLog = ReadFile(place);
-    EXPECT_NE(consoleLog.find("hello from the road"), std::string::npos) << consoleLog;
-    // Exactly one line: Enter sent it once, and the text was not typed before talk began.
-    EXPECT_EQ(consoleLog.find("hello from the road"), consoleLog.rfind("hello from the road"));
+    // The chat output's lines as the console log keeps them, each cut as the chat buffer
+    // cuts it: the typed line is one of them, as typed (no channel prefix offline), once:
+    // Enter sent it once, and the text was not typed before talk began.
+    const std::vector<std::string> lines = testsupport::ConsoleLogLines(Logs() / "console.log");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "hello from the road"), 1)
+        << ReadFile(Logs() / "console.log");
     const std::string log = ReadFile(Logs() / "Init.Log");
     EXPECT_NE(log.find("wantescape (!modal)\n"), std::string::npos) << "Escape still leaves the world";
 }

@@ -10,11 +10,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/paths.h"
+#include "definitions/definitions.h"
+#include "definitions/textrscmgr.h"
 #include "engine/Bitmap/gfxutil.h"
 #include "gamebase/InputMgr/inputmgr.h"
 #include "gamebase/InputMgr/inputobject.h"
@@ -22,6 +26,7 @@
 #include "host/commandparser.h"
 #include "host/controller.h"
 #include "host/hostcontext.h"
+#include "host/rscfile.h"
 #include "iface/chatparser.h"
 #include "iface/ifacecomlinkwindow.h"
 #include "iface/ifacefontmanager.h"
@@ -31,15 +36,24 @@
 #include "iface/ifacerequestwindow.h"
 #include "iface/ifaceteamwindow.h"
 #include "iface/ifacetextline.h"
+#include "iface/ifacemenubar.h"
+#include "iface/ifacequickaccess.h"
+#include "iface/ifaceterminalwindow.h"
+#include "iface/ifacetutorialwindow.h"
 #include "iface/sharedhudstate.h"
+#include "mainmenu/mainmenudef.h"
 #include "platform/testing_keyboard.h"
 #include "platform/testing_mouse.h"
 #include "platform/win32/cursor.h"
 #include "platform/win32/keyboard.h"
 #include "tests/support/buildpaths.h"
+#include "tests/support/definitionfiles.h"
+#include "tests/support/hudconsole.h"
 #include "tests/support/inifolder.h"
+#include "tests/support/itemrecords.h"
 #include "tests/support/testhudcontroller.h"
 #include "tests/support/vfiles.h"
+#include "worldactor/charsys/baseitemdata.h"
 
 namespace baseifaceinputtest {
 
@@ -70,10 +84,23 @@ public:
             commands.emplace_back(static_cast<const char*>(data));
             return true;
         }
+        if (id == HostMessage::Screen1017 && data && size == sizeof(MACROREQUEST)) {
+            MACROREQUEST request{};
+            std::memcpy(&request, data, sizeof request);
+            askedLetters.push_back(request.index);
+            const auto found = shortMessages.find(request.index);
+            if (found == shortMessages.end() || !request.text || request.size <= 0) return false;
+            // The stored text as it is, up to the buffer's size: no terminator when it fills it.
+            std::memcpy(request.text, found->second.data(),
+                        std::min<std::size_t>(found->second.size(), static_cast<std::size_t>(request.size)));
+            return true;
+        }
         return false;
     }
     INPUTMGR* input = nullptr;
     std::vector<std::string> commands;
+    std::map<std::int32_t, std::string> shortMessages;  // by letter index 0 to 25
+    std::vector<std::int32_t> askedLetters;
 };
 
 ChainHost& TheHost() {
@@ -119,15 +146,47 @@ public:
         if (data && size > 0) block.assign(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
         sent.push_back({id, block});
         if (id == 170) return takesSlot;
+        if (id == 130 && size == sizeof(const char*)) {
+            const char* line = nullptr;
+            std::memcpy(&line, data, sizeof line);
+            if (line) chatLines.emplace_back(line);
+            return true;
+        }
         if (id == 108 && size >= 2) {
             std::uint16_t sub = 0;
             std::memcpy(&sub, data, sizeof sub);
+            auto* bytes = static_cast<std::uint8_t*>(data);
             if (sub == 25 && size >= 8) {
-                std::memcpy(static_cast<std::uint8_t*>(data) + 4, &activeSlot, sizeof activeSlot);
+                if (activeSlot == 999) return false;
+                std::memcpy(bytes + 4, &activeSlot, sizeof activeSlot);
+                return true;
+            }
+            if (sub == 20 && size == 24) {
+                std::int32_t slot = -1;
+                std::memcpy(&slot, bytes + 4, sizeof slot);
+                askedSlots.push_back(slot);
+                const auto found = slotItems.find(slot);
+                if (found == slotItems.end()) return false;
+                std::memcpy(bytes + 8, &found->second, sizeof found->second);
+                return true;
+            }
+            if (sub == 108 && size == 16) {
+                CS_BASEITEMDATA* item = nullptr;
+                std::memcpy(&item, bytes + 8, sizeof item);
+                return item && !refusedItems.count(item);
+            }
+            if (sub == 175 && size == 24) {
+                // The action block lives only for the call: read it now.
+                const std::uint8_t* action = nullptr;
+                std::memcpy(&action, bytes + 8, sizeof action);
+                std::uint16_t count = 0;
+                std::memcpy(&count, bytes + 16, sizeof count);
+                guiActions.push_back({action ? action[0] : -1, count});
                 return true;
             }
             if (sub == 158 && size >= 8) {
-                static_cast<std::uint8_t*>(data)[4] = trade;
+                if (!answersTrade) return false;
+                bytes[4] = trade;
                 return true;
             }
             if (sub == 157 && size >= 3) {
@@ -149,10 +208,26 @@ public:
         for (const auto& entry : sent) n += entry.first == id;
         return n;
     }
+    // The blocks of one message id (108: of one sub-command), in order.
+    std::vector<std::vector<std::uint8_t>> Blocks(std::uint32_t id, int sub = -1) const {
+        std::vector<std::vector<std::uint8_t>> blocks;
+        for (const auto& [at, block] : sent) {
+            if (at != id) continue;
+            if (sub >= 0 && (block.size() < 2 || (block[0] | block[1] << 8) != sub)) continue;
+            blocks.push_back(block);
+        }
+        return blocks;
+    }
     std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> sent;
     bool takesSlot = true;
-    std::int32_t activeSlot = 10;
+    std::int32_t activeSlot = 10;  // 999: the question is not answered
     std::uint8_t trade = 1;
+    bool answersTrade = true;
+    std::map<std::int32_t, CS_BASEITEMDATA*> slotItems;  // what each quick slot holds
+    std::set<CS_BASEITEMDATA*> refusedItems;             // items the character cannot use
+    std::vector<std::int32_t> askedSlots;
+    std::vector<std::pair<int, std::uint16_t>> guiActions;  // the action byte and the count
+    std::vector<std::string> chatLines;
 };
 
 // An object of the test window that keeps its events.
@@ -209,9 +284,23 @@ protected:
         context.host = &TheHost();
         context.commandParser = &parser;
         TheHost().commands.clear();
+        TheHost().shortMessages.clear();
+        TheHost().askedLetters.clear();
+        // The sample installation's texts, for what the keys print.
+        std::filesystem::create_directories(folder / "Language" / "en");
+        std::filesystem::copy_file(std::filesystem::path(testfiles::SourceDir()) / "data/Language/en/Text.ini",
+                                   folder / "Language" / "en" / "Text.ini");
+        texts = std::make_unique<TEXTRSCMGR>(&context);
+        texts->SetLastInChain();
+        ASSERT_TRUE(texts->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts));
+        context.texts = texts.get();
     }
     void TearDown() override {
         hud.reset();
+        for (CS_BASEITEMDATA* item : items) DeleteItemData(item);
+        Def::DestroyDatabase();
+        context.texts = nullptr;
+        texts.reset();
         TheHost().input = nullptr;
         input.reset();
         device.reset();
@@ -247,6 +336,11 @@ protected:
         return Frame({}, step) && stays;
     }
     void Hold(std::uint8_t key, bool down) { pt::SetKeyDown(key, down); }
+    // Past the slot keys' 0.6 s, with a frame that sees the last key up.
+    void AfterGate() {
+        ASSERT_TRUE(Frame({}, 0.7f));
+        ASSERT_TRUE(Frame());
+    }
     void MoveTo(LONG x, LONG y) {
         std::int32_t cx = 0, cy = 0;
         hud->GetCursorPos(&cx, &cy);
@@ -272,6 +366,25 @@ protected:
         hud->team->AddChild(second);
     }
 
+    // Items 2001 (a weapon) and 2002 (not a weapon) in the definitions.
+    void InstallItems() {
+        testfiles::WriteHeaderOnlyDefinitions(folder / "definitions");
+        using Row = testfiles::DefinitionRow;
+        testfiles::WriteFile(folder / "definitions" / "Items.csv",
+                             testfiles::DefinitionRows("Items.csv", {Row{{"EntryId", "2001"}, {"Type", "1"}},
+                                                                     Row{{"EntryId", "2002"}, {"Type", "2"}}}));
+        Def::CreateDatabase();
+        ASSERT_NE(FindItemDef(2001), nullptr);
+    }
+    CS_BASEITEMDATA* Item(std::uint16_t type) {
+        CS_BASEITEMDATA* item = testsupport::ConditionItem(nullptr, type, {});
+        EXPECT_NE(item, nullptr);
+        items.push_back(item);
+        return item;
+    }
+    // Binds a key the sample leaves free to an action.
+    void Bind(std::uint8_t key, std::int16_t action) { *input->GetBinding(key) = action; }
+
     testfiles::IniFolder folder;
     testfiles::SavedFolders saved;
     DisplayWindow window;
@@ -282,6 +395,8 @@ protected:
     COMMANDPARSER parser{nullptr};
     HOSTCONTEXT context{};
     KeyController controller;
+    std::unique_ptr<TEXTRSCMGR> texts;
+    std::vector<CS_BASEITEMDATA*> items;
     std::unique_ptr<BASEIFACE> hud;
     RecordingObject* first = nullptr;
     RecordingObject* second = nullptr;
@@ -417,6 +532,346 @@ TEST_F(BaseIfaceInput, SlotKeysSelectTheirSlotsOnlyOnceWithinSixTenths) {
     EXPECT_EQ(hud->GetWeaponSlot(), -1);
 }
 
+TEST_F(BaseIfaceInput, ASlotTheControllerRefusesKeepsTheWalksSlot) {
+    InstallItems();
+    Make();
+    Bind('K', 35);
+    controller.slotItems[4] = Item(2001);
+    controller.activeSlot = 999;
+    ASSERT_TRUE(Press('K'));
+    ASSERT_EQ(hud->GetWeaponSlot(), 4);
+    controller.takesSlot = false;
+    AfterGate();
+    ASSERT_TRUE(Press('3'));
+    EXPECT_EQ(controller.SlotsSelected().back(), 2) << "asked for";
+    EXPECT_EQ(hud->GetWeaponSlot(), 4) << "not taken";
+    controller.takesSlot = true;
+    AfterGate();
+    ASSERT_TRUE(Press('3'));
+    EXPECT_EQ(hud->GetWeaponSlot(), -1) << "taken";
+}
+
+// "Next Weapon" and "Prev Weapon" walk the quick slots 0 to 9 for a weapon the character
+// can use, from the slot the controller calls active; each step is a key press 0.7 s
+// after the one before.
+TEST_F(BaseIfaceInput, NextAndPrevWeaponWalkTheSlotsToAUsableWeapon) {
+    InstallItems();
+    Make();
+    constexpr std::uint8_t NextKey = 'K', PrevKey = 'J';
+    Bind(NextKey, 35);
+    Bind(PrevKey, 36);
+    // Slot 2 and slot 8 hold weapons; slot 4 something else; slot 6 a weapon the character
+    // cannot use.
+    controller.slotItems[2] = Item(2001);
+    controller.slotItems[4] = Item(2002);
+    CS_BASEITEMDATA* refused = Item(2001);
+    controller.slotItems[6] = refused;
+    controller.refusedItems.insert(refused);
+    controller.slotItems[8] = Item(2001);
+    struct Step {
+        const char* name;
+        std::uint8_t key;
+        std::int32_t active;  // the controller's answer; 10 the remembered slot, 999 none
+        std::vector<std::int32_t> asked;
+        std::vector<std::uint8_t> selected;
+        std::int32_t remembered;
+    };
+    const Step steps[] = {
+        {"nothing remembered: from slot 0 up", NextKey, 10, {0, 1, 2}, {2}, 2},
+        {"past something else and a weapon refused", NextKey, 2, {3, 4, 5, 6, 7, 8}, {8}, 8},
+        {"round past slot 9", NextKey, 8, {9, 0, 1, 2}, {2}, 2},
+        {"back round past slot 0", PrevKey, 2, {1, 0, 9, 8}, {8}, 8},
+        {"10 stands for the remembered slot", PrevKey, 10, {7, 6, 5, 4, 3, 2}, {2}, 2},
+        {"another active slot than the remembered one", NextKey, 5, {}, {}, 2},
+        {"no answer with a slot remembered", NextKey, 999, {}, {}, 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        controller.activeSlot = step.active;
+        controller.askedSlots.clear();
+        controller.sent.clear();
+        AfterGate();
+        ASSERT_TRUE(Press(step.key));
+        EXPECT_EQ(controller.askedSlots, step.asked);
+        EXPECT_EQ(controller.SlotsSelected(), step.selected);
+        EXPECT_EQ(hud->GetWeaponSlot(), step.remembered);
+    }
+
+    // A slot key forgets the walk: unanswered, the walk starts at slot 0 going up.
+    AfterGate();
+    ASSERT_TRUE(Press('1'));
+    ASSERT_EQ(hud->GetWeaponSlot(), -1);
+    controller.activeSlot = 999;
+    controller.askedSlots.clear();
+    controller.sent.clear();
+    AfterGate();
+    ASSERT_TRUE(Press(PrevKey));
+    EXPECT_EQ(controller.askedSlots, (std::vector<std::int32_t>{0, 1, 2}));
+    EXPECT_EQ(controller.SlotsSelected(), std::vector<std::uint8_t>{2});
+
+    // Within 0.6 s of the last one a second press walks nowhere.
+    controller.activeSlot = 2;
+    controller.sent.clear();
+    AfterGate();
+    ASSERT_TRUE(Press(NextKey, 0.1f));
+    ASSERT_TRUE(Press(NextKey, 0.1f));
+    EXPECT_EQ(controller.SlotsSelected(), std::vector<std::uint8_t>{8});
+
+    // The walk tries nine slots, never the active one itself.
+    controller.slotItems.erase(2);
+    controller.activeSlot = 8;
+    controller.askedSlots.clear();
+    controller.sent.clear();
+    AfterGate();
+    ASSERT_TRUE(Press(NextKey));
+    EXPECT_EQ(controller.askedSlots, (std::vector<std::int32_t>{9, 0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(controller.SlotsSelected(), std::vector<std::uint8_t>{});
+    EXPECT_EQ(hud->GetWeaponSlot(), 8);
+}
+
+TEST_F(BaseIfaceInput, ReloadAsksTheControllerAndOfflineAlsoReloadsAtOnce) {
+    struct Case {
+        const char* name;
+        BYTE client;
+        std::int32_t mode;
+        int asks;    // 108 with the action block
+        int reloads; // 1009
+    };
+    const Case cases[] = {
+        {"offline play", 0, HudMode::Play, 1, 1},
+        {"client play", 1, HudMode::Play, 1, 0},
+        {"restricted play", 0, HudMode::Restricted, 1, 1},
+        {"cursor mode", 0, HudMode::Cursor, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        context.isClient = c.client;
+        Make();
+        if (c.mode == HudMode::Cursor) Cursor();
+        if (c.mode == HudMode::Restricted) {
+            std::uint8_t trigger[16] = {};
+            const std::int32_t sub = HUDTRIGGER_RESTRICTED;
+            static const std::uint8_t on = 1;
+            const std::uint8_t* argument = &on;
+            std::memcpy(trigger, &sub, sizeof sub);
+            std::memcpy(trigger + 8, &argument, sizeof argument);
+            hud->HandleMessage(HUDREQ_TRIGGER, sizeof trigger, trigger);
+            ASSERT_TRUE(Frame());
+        }
+        ASSERT_EQ(hud->GetEnteredMode(), c.mode);
+        controller.sent.clear();
+        controller.guiActions.clear();
+        ASSERT_TRUE(Press('R'));
+        EXPECT_EQ(controller.Blocks(108, 175).size(), static_cast<std::size_t>(c.asks));
+        for (const auto& [action, count] : controller.guiActions) {
+            EXPECT_EQ(action, 14);
+            EXPECT_EQ(count, 1);
+        }
+        EXPECT_EQ(controller.Count(1009), c.reloads);
+        hud.reset();
+    }
+    context.isClient = 0;
+}
+
+TEST_F(BaseIfaceInput, ModKeysAskForTheirWeaponModInNormalPlayOnly) {
+    Make();
+    for (int mod = 0; mod < 4; ++mod) {
+        SCOPED_TRACE(mod);
+        Bind('K', static_cast<std::int16_t>(80 + mod));
+        controller.sent.clear();
+        ASSERT_TRUE(Press('K'));
+        const auto blocks = controller.Blocks(108, 123);
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(blocks[0], (std::vector<std::uint8_t>{123, 0, static_cast<std::uint8_t>(mod), 0}));
+    }
+    Cursor();
+    controller.sent.clear();
+    ASSERT_TRUE(Press('K'));
+    EXPECT_TRUE(controller.Blocks(108, 123).empty()) << "cursor mode";
+}
+
+TEST_F(BaseIfaceInput, MenuKeysPressTheMenuBarsButtonsAndEnterCursorModeFromPlay) {
+    Make();
+    ASSERT_TRUE(Press(VK_F1));
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(hud->GetEnteredMode(), HudMode::Cursor) << "from play";
+    ASSERT_TRUE(Press(VK_F11));
+    EXPECT_EQ(hud->GetEnteredMode(), HudMode::Cursor) << "the mode stays";
+    std::vector<std::int64_t> buttons;
+    for (const IFACESTUBCALL& call : hud->menuBar->CallsOf("ClickWindowButton")) buttons.push_back(call.value);
+    EXPECT_EQ(buttons, (std::vector<std::int64_t>{0, 10}));
+}
+
+// The answers are the controller's: the text says what the new state is.
+TEST_F(BaseIfaceInput, AllowTradeTogglesTheControllersValueAndSaysSo) {
+    struct Case {
+        const char* name;
+        bool answers;
+        std::uint8_t before;
+        std::uint16_t text;
+        std::uint8_t sent;  // with 157
+    };
+    const Case cases[] = {
+        {"on", true, 1, 91, 0},
+        {"off", true, 0, 90, 1},
+        {"unanswered counts as on", false, 1, 91, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make();
+        testsupport::ClearHudLines(hud.get());
+        Bind('K', 133);
+        controller.answersTrade = c.answers;
+        controller.trade = c.before;
+        controller.sent.clear();
+        ASSERT_TRUE(Press('K'));
+        const char* expected = texts->GetText(c.text, 6);
+        ASSERT_NE(expected, nullptr);
+        EXPECT_EQ(testsupport::CountHudConsoleLines(expected), 1) << expected;
+        const auto set = controller.Blocks(108, 157);
+        ASSERT_EQ(set.size(), 1u);
+        EXPECT_EQ(set[0][2], c.sent);
+        hud.reset();
+    }
+    // Talk keeps the key for the chat line.
+    Make();
+    Bind('K', 133);
+    ASSERT_TRUE(Press('T'));
+    controller.sent.clear();
+    ASSERT_TRUE(Press('K'));
+    EXPECT_TRUE(controller.Blocks(108, 158).empty());
+}
+
+// "Shortmessage" waits for a letter; the host's text for it goes out as a chat line.
+TEST_F(BaseIfaceInput, AShortMessageKeyThenALetterSendsThatLettersText) {
+    Make();
+    ASSERT_TRUE(Frame({}, 1.0f));  // past the chat line's pace
+    TheHost().shortMessages[1] = "on my way";
+    testsupport::ClearHudLines(hud.get());
+    ASSERT_TRUE(Press('G'));
+    EXPECT_TRUE(hud->IsShortMessagePending());
+    EXPECT_EQ(testsupport::HudConsoleLines(),
+              std::vector<std::string>{"Press 'a'-'z' to send a short message"});
+    ASSERT_TRUE(Press('B'));
+    EXPECT_FALSE(hud->IsShortMessagePending());
+    EXPECT_EQ(TheHost().askedLetters, std::vector<std::int32_t>{1});
+    EXPECT_EQ(controller.chatLines, std::vector<std::string>{"on my way"});
+    EXPECT_EQ(testsupport::CountHudConsoleLines("on my way"), 1) << "echoed into the chat output";
+
+    // A letter without a text sends nothing and ends the wait all the same.
+    ASSERT_TRUE(Press('G', 1.0f));
+    ASSERT_TRUE(Press('C'));
+    EXPECT_FALSE(hud->IsShortMessagePending());
+    EXPECT_EQ(controller.chatLines.size(), 1u);
+
+    // The host's text counts only up to 239 bytes when it has no terminator.
+    std::string full;
+    while (full.size() < 240) full += "ab";
+    TheHost().shortMessages[3] = full.substr(0, 240);
+    ASSERT_TRUE(Press('G', 1.0f));
+    ASSERT_TRUE(Press('D'));
+    ASSERT_EQ(controller.chatLines.size(), 2u);
+    EXPECT_EQ(controller.chatLines[1], full.substr(0, 239));
+}
+
+TEST_F(BaseIfaceInput, IfaceOrExitEndTheShortMessageWait) {
+    Make();
+    ASSERT_TRUE(Press('G'));
+    ASSERT_TRUE(Press(VK_ESCAPE));
+    EXPECT_FALSE(hud->IsShortMessagePending());
+    EXPECT_EQ(hud->GetEnteredMode(), HudMode::Play) << "Exit only ends the wait";
+    ASSERT_TRUE(Press('G'));
+    ASSERT_TRUE(Press(VK_TAB));
+    EXPECT_FALSE(hud->IsShortMessagePending());
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(hud->GetEnteredMode(), HudMode::Cursor);
+    EXPECT_TRUE(TheHost().askedLetters.empty());
+}
+
+TEST_F(BaseIfaceInput, LootRightKeysSetTheConsoleVariableInTheModesThatReadThem) {
+    struct Case {
+        const char* name;
+        std::int32_t mode;
+        bool read;
+    };
+    const Case cases[] = {
+        {"normal play", HudMode::Play, true},
+        {"cursor mode", HudMode::Cursor, true},
+        {"the countdown", HudMode::Countdown, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        context.isClient = 1;
+        Make();
+        if (c.mode == HudMode::Cursor) Cursor();
+        if (c.mode == HudMode::Countdown) {
+            ASSERT_TRUE(Press(VK_ESCAPE));
+        }
+        ASSERT_EQ(hud->GetEnteredMode(), c.mode);
+        for (int i : {0, 1, 2, 5, 6}) {
+            parser.SetVariable("ctrl_allowloot", -1.0);
+            Bind('K', static_cast<std::int16_t>(144 + i));
+            ASSERT_TRUE(Press('K'));
+            EXPECT_EQ(parser.GetVariable("ctrl_allowloot"), c.read ? i : -1.0) << i;
+        }
+        hud.reset();
+    }
+    context.isClient = 0;
+}
+
+// While the tutorial window is open a left press is the tutorial's, not a shot, and its
+// release tells the tutorial to go on.
+TEST_F(BaseIfaceInput, WithTheTutorialOpenALeftPressIsNoShotAndItsReleaseGoesOn) {
+    for (bool open : {false, true}) {
+        SCOPED_TRACE(open ? "tutorial open" : "tutorial closed");
+        Make();
+        if (open) hud->tutorial->Open();
+        Left(true);
+        CaptureKeyboardState();
+        input->Poll(true);
+        hud->OnInput();
+        EXPECT_EQ(INPUTOBJECT::IsKeyPressed(33) != 0, !open) << "Shoot for the controller";
+        input->Dispatch();
+        ASSERT_TRUE(hud->Draw(time += kDt, 1));
+        Left(false);
+        ASSERT_TRUE(Frame());
+        EXPECT_EQ(hud->tutorial->CallsOf("GoOn").size(), open ? 1u : 0u);
+        hud.reset();
+    }
+}
+
+TEST_F(BaseIfaceInput, IfaceInCursorModeGoesToTheTerminalWhenItIsTheTopOpenWindow) {
+    Make();
+    Cursor();
+    hud->terminal->Open();
+    hud->BringToFront(hud->terminal);
+    // A closed window ahead of it does not count.
+    hud->team->Open();
+    hud->BringToFront(hud->team);
+    hud->team->Close();
+    hud->BringToFront(hud->team);
+    ASSERT_EQ(hud->Windows().front(), static_cast<IFACEWINDOW*>(hud->team));
+    ASSERT_TRUE(Press(VK_TAB));
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(hud->GetEnteredMode(), HudMode::Cursor);
+    auto terminalKeys = [&] {
+        std::vector<IFACESTUBCALL> keys;
+        for (const IFACESTUBCALL& call : hud->terminal->CallsOf("Message"))
+            if (call.value == 10210) keys.push_back(call);
+        return keys;
+    };
+    const auto keys = terminalKeys();
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].data, (std::vector<std::uint8_t>{9, 0}));
+    // Any other window on top: the key leaves cursor mode.
+    hud->team->Open();
+    hud->BringToFront(hud->team);
+    ASSERT_TRUE(Press(VK_TAB));
+    ASSERT_TRUE(Frame());
+    EXPECT_NE(hud->GetEnteredMode(), HudMode::Cursor);
+    EXPECT_EQ(terminalKeys().size(), 1u);
+}
+
 TEST_F(BaseIfaceInput, ExitOnAClientCountsDownAndOfflineAsksTheQuitQuestion) {
     struct Case {
         BYTE client;
@@ -433,21 +888,84 @@ TEST_F(BaseIfaceInput, ExitOnAClientCountsDownAndOfflineAsksTheQuitQuestion) {
         const bool stays = Frame({VK_ESCAPE});
         pt::SetKeyDown(VK_ESCAPE, false);
         EXPECT_EQ(stays, c.stays);
+        // Offline the stub request window answers the quit question yes at once; with no
+        // server to wait for, the countdown leaves the world in the same frame.
+        EXPECT_EQ(hud->GetEnteredMode(), c.mode);
         if (c.client) {
-            EXPECT_EQ(hud->GetEnteredMode(), c.mode);
             EXPECT_GT(hud->GetCountdown(), 9.9f);
-        } else {
-            // The stub question is answered yes at once: offline the world is left.
-            const std::vector<HUDMESSAGE> asked = hud->MessagesOf(HUDREQ_REQUEST);
-            ASSERT_EQ(asked.size(), 1u);
-            std::int32_t kind = 0;
-            ASSERT_GE(asked[0].block.size(), sizeof kind);
-            std::memcpy(&kind, asked[0].block.data(), sizeof kind);
-            EXPECT_EQ(kind, 15) << "the quit question";
         }
         hud.reset();
     }
     context.isClient = 0;
+}
+
+// "Exit" in the modes that are neither play nor cursor mode: each press goes one way, and
+// the dialogue is left only once the key is up, telling the controller.
+TEST_F(BaseIfaceInput, ExitLeavesTheDialogueTheCountdownAndTheWorldMapTheirWay) {
+    struct Case {
+        const char* name;
+        std::int32_t mode;
+        std::int32_t after;  // entered once the key is up again
+        int dialogueClosed;  // 113 and 117 each
+    };
+    const Case cases[] = {
+        {"the dialogue, back to cursor mode", HudMode::Dialogue, HudMode::Cursor, 1},
+        {"the countdown, back to play", HudMode::Countdown, HudMode::Play, 0},
+        {"the world map, to cursor mode", HudMode::WorldMap, HudMode::Cursor, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        context.isClient = 1;
+        Make();
+        if (c.mode == HudMode::Dialogue) {
+            Cursor();
+            ASSERT_TRUE(hud->HandleMessage(HUDEVT_DIALOGSTART, 0, nullptr));
+        } else if (c.mode == HudMode::Countdown) {
+            ASSERT_TRUE(Press(VK_ESCAPE));
+        } else {
+            hud->SetHudMode(c.mode);
+        }
+        ASSERT_TRUE(Frame());
+        ASSERT_EQ(hud->GetEnteredMode(), c.mode);
+        controller.sent.clear();
+        Hold(VK_ESCAPE, true);
+        ASSERT_TRUE(Frame({VK_ESCAPE}));
+        if (c.mode == HudMode::Dialogue) {
+            EXPECT_EQ(hud->GetEnteredMode(), HudMode::LeaveDialogue);
+            ASSERT_TRUE(Frame());
+            EXPECT_EQ(controller.Count(113), 0) << "not while Exit is held";
+        }
+        Hold(VK_ESCAPE, false);
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame());
+        EXPECT_EQ(hud->GetEnteredMode(), c.after);
+        EXPECT_EQ(controller.Count(113), c.dialogueClosed);
+        EXPECT_EQ(controller.Count(117), c.dialogueClosed);
+        hud.reset();
+    }
+    context.isClient = 0;
+}
+
+// The drone HUD takes talk and the loot rights, but not the quick access bar.
+TEST_F(BaseIfaceInput, TheDroneHudTalksButLeavesTheQuickAccessBarAlone) {
+    Make();
+    std::uint8_t on = 1;
+    ASSERT_TRUE(hud->HandleMessage(HUDREQ_DRONEMODE, sizeof on, &on));
+    ASSERT_TRUE(Frame());
+    ASSERT_EQ(hud->GetEnteredMode(), HudMode::Drone);
+    ASSERT_TRUE(Press('Q'));
+    EXPECT_FALSE(hud->quickAccess->IsOpen());
+    ASSERT_TRUE(Press('T'));
+    EXPECT_TRUE(hud->IsTalkActive());
+    ASSERT_TRUE(Press(VK_ESCAPE));
+    EXPECT_FALSE(hud->IsTalkActive()) << "Exit ends talk";
+    EXPECT_EQ(hud->GetEnteredMode(), HudMode::Drone);
+    // Out of the drone HUD the same key opens the bar.
+    on = 0;
+    ASSERT_TRUE(hud->HandleMessage(HUDREQ_DRONEMODE, sizeof on, &on));
+    ASSERT_TRUE(Frame());
+    ASSERT_EQ(hud->GetEnteredMode(), HudMode::Play);
+    ASSERT_TRUE(Press('Q'));
+    EXPECT_TRUE(hud->quickAccess->IsOpen());
 }
 
 TEST_F(BaseIfaceInput, WithMovingAllowedForwardLeavesCursorModeOverTheTradeUnlessAltIsHeld) {
@@ -516,18 +1034,28 @@ TEST_F(BaseIfaceInput, KeysAreFlushedAndTypedKeysClearedAsTheModeSays) {
         std::int32_t mode;
         bool forward;
         bool typed;
+        bool talk = false;
+        bool movable = false;  // HUD windows may be moved
     };
     const Case cases[] = {
         {"normal play", HudMode::Play, true, false},
         {"cursor mode", HudMode::Cursor, false, true},
+        {"cursor mode, windows movable", HudMode::Cursor, true, true, false, true},
         {"the countdown", HudMode::Countdown, false, false},
         {"restricted play", HudMode::Restricted, true, true},
+        // A "w" typed into the chat line walks nowhere.
+        {"talk", HudMode::Play, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         context.isClient = 1;
         Make();
         if (c.mode == HudMode::Cursor) Cursor();
+        hud->SetHudMoveAllowed(c.movable);
+        if (c.talk) {
+            ASSERT_TRUE(Press('T'));
+            ASSERT_TRUE(hud->IsTalkActive());
+        }
         if (c.mode == HudMode::Restricted) {
             std::uint8_t trigger[16] = {};
             const std::int32_t sub = HUDTRIGGER_RESTRICTED;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,6 +39,8 @@
 #include "host/exception.h"
 #include "host/frametick.h"
 #include "host/rscfile.h"
+#include "iface/baseiface.h"
+#include "iface/ifaceconsole.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/win32/keyboard.h"
 #include "terminal/icvsterminalsystem.h"
@@ -674,6 +677,38 @@ TEST_F(ClientSampleTest, UpdateRunsTheProcessStepWhenTheClockMovedAndTheRenderSt
     ASSERT_TRUE(client->Update(nullptr));
     EXPECT_EQ(client->processedTotal, 3u);
     EXPECT_EQ(client->renderedTotal, 2u);
+}
+
+// The offline chat road inside the process: "Talk" as the input manager marks it, a line
+// typed into the HUD's console as the window hands it over, and Enter: offline the chat
+// parser echoes the line into the chat output, and the console log keeps it.
+TEST_F(ClientSampleTest, OfflineALineTypedAfterTalkIsEchoedIntoTheChatOutput) {
+    Offline();
+    DMCTRLPLAYER* player = Player();
+    ASSERT_NE(player, nullptr);
+    BASEIFACE* hud = player->GetHud();
+    ASSERT_NE(hud, nullptr);
+    ASSERT_NE(player->GetTuning(), nullptr);
+    player->GetTuning()->drawHud = 1;
+    auto frames = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 400; ++i) {
+            clock.AdvanceMs(16);
+            if (!client->Update(nullptr)) return false;
+            if (done()) return true;
+        }
+        return false;
+    };
+    // Past the half second the parser wants between two lines.
+    ASSERT_TRUE(frames([hud] { return hud->LastDrawTime() > 1.0f; })) << hud->LastDrawTime();
+    INPUTOBJECT::SetKeyDown(50);
+    ASSERT_TRUE(frames([hud] { return hud->IsTalkActive(); }));
+    IFACECONSOLE* console = hud->GetConsole();
+    console->InputText("hello offline");
+    console->InputKey('\r');
+    ASSERT_TRUE(frames([] { return testsupport::CountHudConsoleLines("hello offline") > 0; }));
+    EXPECT_EQ(testsupport::CountHudConsoleLines("hello offline"), 1);
+    const std::vector<std::string> logged = testsupport::ConsoleLogLines(testsupport::ConsoleLogFile());
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), "hello offline"), 1);
 }
 
 TEST_F(ClientSampleTest, AnUninitialisedOrEscapedClientEndsWithTheWinupdateLine) {
