@@ -82,7 +82,8 @@ public:
 //  12 144 hours, slot 0 NPC 50, targets: bring two of item 100, kill slot 0
 //  13 no limit, targets naming slots that are not there (type 1 slot 7, type 3 slot 9)
 //  14 no limit, slots 0-2 NPCs 50, 52, 50, target: kill slot 2
-//  15 no limit, slot 0 NPC 52, targets: family 1 twice, faction 2 once, item 100 once
+//  15 no limit, slot 0 NPC 52, targets: family 1 twice, faction 1 once, item 100 once
+//  16 no limit, target: kill the source NPC; 17 no limit, target: item 100 for the source
 class Missions : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -98,7 +99,8 @@ protected:
         testfiles::WriteFile(definitions / "MissionBases.csv",
                              DefinitionRows("MissionBases.csv",
                                             {base("10", "-1", "0"), base("11", "48", "1"), base("12", "144", "0"),
-                                             base("13", "-1", "0"), base("14", "-1", "0"), base("15", "-1", "0")}));
+                                             base("13", "-1", "0"), base("14", "-1", "0"), base("15", "-1", "0"),
+                                             base("16", "-1", "0"), base("17", "-1", "0")}));
         auto npc = [](const char* id, const char* npcId) {
             return testfiles::DefinitionRow{{"EntryId", id}, {"NpcId", npcId}, {"DialogScript", "talk"},
                                             {"DialogStartState", "3"}};
@@ -117,7 +119,8 @@ protected:
                            {target("10", "2", "50", "3"), target("11", "1", "0", "0"), target("12", "5", "0", "100"),
                             target("12", "1", "0", "0"), target("13", "1", "7", "0"), target("13", "3", "9", "100"),
                             target("14", "1", "2", "0"), target("15", "4", "1", "2"), target("15", "2", "-1", "1"),
-                            target("15", "3", "0", "100")}));
+                            target("15", "3", "0", "100"),
+                            target("16", "1", "4", "0"), target("17", "3", "4", "100")}));
         testfiles::WriteFile(definitions / "Npcs.csv",
                              DefinitionRows("Npcs.csv", {{{"EntryId", "50"}, {"FactionId", "2"}},
                                                          {{"EntryId", "51"},
@@ -510,6 +513,87 @@ TEST_F(Missions, TheDescriptionsExpandWithTheTimeLimitUnderTheSecond) {
     auto noLimit = Make(10, 7002);
     ASSERT_TRUE(noLimit->GetText(2, text, sizeof text));
     EXPECT_EQ(std::string(text), "Kill 3 more");
+}
+
+TEST_F(Missions, WorldRepliesAboutTheSourceNpcTheIdAndTheDatabase) {
+    struct Case {
+        std::uint32_t definition;
+        std::uint8_t flag;
+        std::uint8_t state;
+    };
+    const Case cases[] = {{11, 0, mission::Running},    // its target is not the source
+                          {16, 0, mission::Succeeded},  // the source was to be killed
+                          {16, 1, mission::Running},    // a death with the flag set does not count
+                          {17, 0, mission::Failed}};    // the source was to be given the item
+    for (const Case& c : cases) {
+        auto mission = Make(c.definition);
+        Start(*mission);
+        std::uint8_t died[13] = {};
+        const std::int32_t ids[3] = {0, 900, 3};
+        std::memcpy(died, ids, sizeof ids);
+        died[12] = c.flag;
+        mission->OnWorldReply(mission::ReplyNpcDied, sizeof died, died);
+        EXPECT_EQ(mission->GetState(), c.state) << c.definition << " " << int(c.flag);
+    }
+    // While it lives, the source of 16 is held for the mission.
+    auto held = Make(16, 7100);
+    Start(*held);
+    hostDouble.Clear();
+    held->Update();
+    const auto holds = hostDouble.RequestsOfKind(mission::HostHoldNpc);
+    ASSERT_EQ(holds.size(), 1u);
+    EXPECT_EQ(holds[0].first, 900);
+    EXPECT_EQ(holds[0].second, 3);
+    EXPECT_EQ(holds[0].mission, held.get());
+    auto mission = Make(10);
+    const std::uint32_t change[2] = {7001, 8123};
+    mission->OnWorldReply(mission::ReplyIdChange, sizeof change, change);
+    EXPECT_EQ(mission->GetId(), 8123u);
+    const std::uint32_t other[2] = {1, 2};
+    mission->OnWorldReply(mission::ReplyIdChange, sizeof other, other);
+    EXPECT_EQ(mission->GetId(), 8123u);
+    // Short replies are not read.
+    mission->OnWorldReply(mission::ReplyIdChange, 7, change);
+    mission->OnWorldReply(mission::ReplyPlaced, 19, change);
+    mission->OnWorldReply(mission::ReplyNpcDied, 12, change);
+    EXPECT_EQ(mission->GetId(), 8123u);
+    const std::uint32_t missing = 5;
+    mission->OnWorldReply(mission::ReplyNotInDatabase, sizeof missing, &missing);
+    EXPECT_EQ(mission->GetState(), mission::Failed);
+    EXPECT_TRUE(Logged("Mission not found in DB(ID:5"));
+}
+
+TEST_F(Missions, TheSourceAndTheSlotsAreFoundAsParticipantsWhileTheMissionRuns) {
+    auto mission = Make(14);
+    Start(*mission);
+    CS_MISSIONPARTICIPANT found;
+    ASSERT_TRUE(mission->FindParticipant(3, 900, 0, &found));
+    EXPECT_EQ(found.isSource, 1);
+    EXPECT_EQ(found.sourceValue, 4);
+    EXPECT_EQ(found.missionId, 7001u);
+    EXPECT_EQ(found.mission, mission.get());
+    ASSERT_TRUE(mission->FindParticipant(3, 101, 0, &found));
+    EXPECT_EQ(found.isSource, 0);
+    EXPECT_STREQ(found.dialogScript, "talk");
+    EXPECT_EQ(found.dialogState, 3);
+    EXPECT_FALSE(mission->FindParticipant(4, 101, 0, &found));
+    // The local message 45 with the mission's id ends it.
+    std::uint8_t result[5] = {};
+    const std::uint32_t id = 7001;
+    std::memcpy(result, &id, 4);
+    result[4] = mission::Failed;
+    mission->Receive(45, sizeof result, result);
+    EXPECT_EQ(mission->GetState(), mission::Failed);
+    EXPECT_FALSE(mission->FindParticipant(3, 900, 0, &found)) << "an ended mission has no participants";
+}
+
+TEST_F(Missions, AMissionIsSharedByItsReferences) {
+    auto* mission = new CS_BASEMISSION(&context, CS_MISSIONRECORD{});
+    mission->AddRef();
+    EXPECT_EQ(mission->GetRefCount(), 2);
+    mission->Release();
+    EXPECT_EQ(mission->GetRefCount(), 1);
+    mission->Release();  // gone: the sanitizers see a leak or a double free otherwise
 }
 
 // --- the network record
