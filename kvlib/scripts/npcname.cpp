@@ -21,16 +21,14 @@ std::uint32_t npcname_Mix(std::uint32_t value) {
 }
 }  // namespace
 
-std::string MakeRandomNpcName(HOSTCONTEXT*, std::int32_t npcId, std::int32_t seed, std::int32_t flags,
+std::string MakeRandomNpcName(HOSTCONTEXT*, std::int32_t npcId, std::int32_t seed, std::int32_t,
                               std::int32_t room) {
     if (room <= 1) return {};
     const std::uint32_t h = npcname_Mix(static_cast<std::uint32_t>(npcId) * 0x9E3779B9u ^ npcname_Mix(static_cast<std::uint32_t>(seed)));
     std::string name = npcname_First[h % npcname_First.size()];
     name += npcname_FirstEnd[(h >> 4) % npcname_FirstEnd.size()];
-    if (!(flags & 4)) {
-        name += ' ';
-        name += npcname_Last[(h >> 8) % npcname_Last.size()];
-    }
+    name += ' ';
+    name += npcname_Last[(h >> 8) % npcname_Last.size()];
     if (name.size() > static_cast<std::size_t>(room - 1)) name.resize(static_cast<std::size_t>(room - 1));
     return name;
 }

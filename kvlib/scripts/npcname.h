@@ -7,7 +7,7 @@
 
 struct HOSTCONTEXT;
 
-// The name for (NPC id, seed), at most room - 1 characters (empty for room 1 or less).
-// Flags bit 2 leaves out the last name.
+// The name for (NPC id, seed): a first and a last name, at most room - 1 characters
+// (empty for room 1 or less).
 std::string MakeRandomNpcName(HOSTCONTEXT* context, std::int32_t npcId, std::int32_t seed, std::int32_t flags,
                               std::int32_t room);

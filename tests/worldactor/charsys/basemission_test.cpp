@@ -20,6 +20,7 @@
 #include "tests/support/missionhost.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/recordinghost.h"
+#include "tests/support/recordingsender.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
 #include "worldactor/charsys/csrandom.h"
@@ -84,6 +85,7 @@ public:
 //  14 no limit, slots 0-2 NPCs 50, 52, 50, target: kill slot 2
 //  15 no limit, slot 0 NPC 52, targets: family 1 twice, faction 1 once, item 100 once
 //  16 no limit, target: kill the source NPC; 17 no limit, target: item 100 for the source
+//  18 no limit, six targets: kill NPC id 50 twice (the sixth three times)
 class Missions : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -100,7 +102,7 @@ protected:
                              DefinitionRows("MissionBases.csv",
                                             {base("10", "-1", "0"), base("11", "48", "1"), base("12", "144", "0"),
                                              base("13", "-1", "0"), base("14", "-1", "0"), base("15", "-1", "0"),
-                                             base("16", "-1", "0"), base("17", "-1", "0")}));
+                                             base("16", "-1", "0"), base("17", "-1", "0"), base("18", "-1", "0")}));
         auto npc = [](const char* id, const char* npcId) {
             return testfiles::DefinitionRow{{"EntryId", id}, {"NpcId", npcId}, {"DialogScript", "talk"},
                                             {"DialogStartState", "3"}};
@@ -120,7 +122,9 @@ protected:
                             target("12", "1", "0", "0"), target("13", "1", "7", "0"), target("13", "3", "9", "100"),
                             target("14", "1", "2", "0"), target("15", "4", "1", "2"), target("15", "2", "-1", "1"),
                             target("15", "3", "0", "100"),
-                            target("16", "1", "4", "0"), target("17", "3", "4", "100")}));
+                            target("16", "1", "4", "0"), target("17", "3", "4", "100"),
+                            target("18", "2", "50", "2"), target("18", "2", "50", "2"), target("18", "2", "50", "2"),
+                            target("18", "2", "50", "2"), target("18", "2", "50", "2"), target("18", "2", "50", "3")}));
         testfiles::WriteFile(definitions / "Npcs.csv",
                              DefinitionRows("Npcs.csv", {{{"EntryId", "50"}, {"FactionId", "2"}},
                                                          {{"EntryId", "51"},
@@ -644,6 +648,19 @@ TEST_F(Missions, TheNetworkRecordRoundTripsTheRunningMission) {
     EXPECT_EQ(Written(copy), bytes);
 }
 
+TEST_F(Missions, TheRecordCarriesTheProgressOfEveryTargetSlot) {
+    auto mission = Make(18);
+    Start(*mission);
+    Kill(*mission, 1, 1, 50);
+    const std::vector<std::uint8_t> bytes = Written(*mission);
+    CS_MISSIONUPDATE update{bytes.data(), static_cast<std::int32_t>(bytes.size()), 0};
+    CS_BASEMISSION copy(&context, update);
+    for (std::int32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(copy.GetTarget(i)->touched, 1) << i;
+        EXPECT_EQ(copy.GetTarget(i)->counter, i == 5 ? 2 : 1) << i;
+    }
+}
+
 TEST_F(Missions, ARecordCutAtEveryByteIsReadNoFurtherThanItsBytes) {
     auto mission = Make(15);
     Start(*mission);
@@ -846,6 +863,27 @@ TEST_F(Missions, TheInterfaceAsksTheRecordForItsMissionsAndGivesOneUp) {
     EXPECT_TRUE(record.ReceiveLocalMessage(175, sizeof action, action));
     EXPECT_EQ(second->GetState(), mission::Failed);
     EXPECT_EQ(first->GetState(), mission::Running);
+}
+
+TEST_F(Missions, AClientsGiveUpGoesToTheServerAsItsGuiAction) {
+    testsupport::RecordingSender sender;
+    context.sessionManager = &sender;
+    context.isClient = 1;
+    FULLCHARSYSTEM record(&context, nullptr);
+    CS_BASEMISSION* mission = Released(Make(10));
+    record.AddMission(mission);
+    std::uint8_t giveUp[2] = {5, 0};
+    std::uint8_t action[24] = {};
+    const std::uint8_t* block = giveUp;
+    std::memcpy(action + 8, &block, sizeof block);
+    const std::uint16_t length = 2;
+    std::memcpy(action + 16, &length, 2);
+    EXPECT_TRUE(record.ReceiveLocalMessage(175, sizeof action, action));
+    ASSERT_EQ(sender.sent.size(), 1u);
+    // [21][u16 actor][37][24][the block]
+    EXPECT_EQ(sender.sent[0].bytes, (std::vector<BYTE>{21, 0, 0, 37, 24, 5, 0}));
+    EXPECT_EQ(mission->GetState(), mission::Running) << "the server decides";
+    context.sessionManager = nullptr;
 }
 
 }  // namespace
