@@ -367,8 +367,8 @@ TEST(WorldActorFactory, EveryListedIdIsCoveredByTheseTests) {
     for (const worldactorfactory_test_Row& row : worldactorfactory_test_Rows()) covered.insert(row.typeId);
     EXPECT_EQ(covered, listed);
     // The 79 actor types but the four of the role and contents tests and the two of the
-    // world test, the four effect-side kinds and the mission kind.
-    EXPECT_EQ(worldactorfactory_test_Rows().size(), 79u - 4 - 2 + 4 + 1);
+    // world test, and the four effect-side kinds; the mission kind has a test of its own.
+    EXPECT_EQ(worldactorfactory_test_Rows().size(), 79u - 4 - 2 + 4);
 }
 
 TEST(WorldActorFactory, TheListIsTheNinetySixIdsInRegistrationOrder) {
