@@ -31,7 +31,7 @@ namespace {
 using testfiles::DefinitionRows;
 using testsupport::MissionHost;
 
-constexpr std::uint32_t kHoursUnits = 360000;  // calendar units in a game hour
+constexpr std::uint32_t kMissionHourUnits = 360000;  // calendar units in a game hour
 
 // The player a mission reports to: system lines (202) and character messages (108)
 // with a report's data copied.
@@ -189,7 +189,7 @@ protected:
 
     void At(std::uint16_t year, std::uint16_t day, std::uint32_t hour) {
         calendar.SetDate(year, day);
-        calendar.SetTimeOfDay(hour * kHoursUnits);
+        calendar.SetTimeOfDay(hour * kMissionHourUnits);
     }
     // A mission given by the source NPC (world 3, NPC world id 900, NPC 52, seed 5).
     std::unique_ptr<CS_BASEMISSION, void (*)(CS_BASEMISSION*)> Make(std::uint32_t definition,
@@ -602,7 +602,7 @@ TEST_F(Missions, AMissionIsSharedByItsReferences) {
 
 // --- the network record
 
-std::vector<std::uint8_t> Written(CS_BASEMISSION& mission) {
+std::vector<std::uint8_t> MissionRecordOf(CS_BASEMISSION& mission) {
     std::vector<std::uint8_t> bytes(512);
     bytes.resize(static_cast<std::size_t>(mission.WriteUpdate(bytes.data(), static_cast<std::int32_t>(bytes.size()))));
     return bytes;
@@ -618,7 +618,7 @@ TEST_F(Missions, TheNetworkRecordRoundTripsTheRunningMission) {
     const std::int32_t change[4] = {900, 3, 52, 77};
     std::memcpy(dialog, change, sizeof dialog);
     mission->OnEvent(3, sizeof dialog, dialog);
-    const std::vector<std::uint8_t> bytes = Written(*mission);
+    const std::vector<std::uint8_t> bytes = MissionRecordOf(*mission);
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes[0], 134);
 
@@ -645,14 +645,14 @@ TEST_F(Missions, TheNetworkRecordRoundTripsTheRunningMission) {
     EXPECT_EQ(copy.GetTarget(1)->done, 0);
     EXPECT_EQ(copy.GetTarget(2)->done, 1);
     EXPECT_EQ(copy.GetTarget(1)->counter, 1) << "untouched targets start from the definition";
-    EXPECT_EQ(Written(copy), bytes);
+    EXPECT_EQ(MissionRecordOf(copy), bytes);
 }
 
 TEST_F(Missions, TheRecordCarriesTheProgressOfEveryTargetSlot) {
     auto mission = Make(18);
     Start(*mission);
     Kill(*mission, 1, 1, 50);
-    const std::vector<std::uint8_t> bytes = Written(*mission);
+    const std::vector<std::uint8_t> bytes = MissionRecordOf(*mission);
     CS_MISSIONUPDATE update{bytes.data(), static_cast<std::int32_t>(bytes.size()), 0};
     CS_BASEMISSION copy(&context, update);
     for (std::int32_t i = 0; i < 6; ++i) {
@@ -665,7 +665,7 @@ TEST_F(Missions, ARecordCutAtEveryByteIsReadNoFurtherThanItsBytes) {
     auto mission = Make(15);
     Start(*mission);
     Kill(*mission, 1, 1, 50);
-    const std::vector<std::uint8_t> bytes = Written(*mission);
+    const std::vector<std::uint8_t> bytes = MissionRecordOf(*mission);
     for (std::size_t n = 0; n <= bytes.size(); ++n) {
         // Exactly n bytes of their own, so a read past them is caught.
         std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
@@ -736,7 +736,7 @@ TEST_F(Missions, OlderRecordKindsAndHostileIndices) {
 
 // --- the record's mission list
 
-CS_BASEMISSION* Released(std::unique_ptr<CS_BASEMISSION, void (*)(CS_BASEMISSION*)> mission) {
+CS_BASEMISSION* MissionReleased(std::unique_ptr<CS_BASEMISSION, void (*)(CS_BASEMISSION*)> mission) {
     return mission.release();
 }
 
@@ -745,16 +745,16 @@ TEST_F(Missions, TheOfflineRecordKeepsItsMissionsInTheDumpAcrossARestart) {
     {
         FULLCHARSYSTEM record(&context, nullptr);
         ASSERT_EQ(record.CountMissions(), 0);
-        CS_BASEMISSION* running = Released(Make(15));
+        CS_BASEMISSION* running = MissionReleased(Make(15));
         MissionHost::PlaceAll(*running, 3, 100);
         record.AddMission(running);
         EXPECT_EQ(running->GetState(), mission::Running);
         Kill(*running, 1, 1, 50);
-        CS_BASEMISSION* failed = Released(Make(10, 7002));
+        CS_BASEMISSION* failed = MissionReleased(Make(10, 7002));
         record.AddMission(failed);
         failed->OnEvent(8, 0, nullptr);
         // The same id again: the new one is let go, the list stays.
-        record.AddMission(Released(Make(10, 7002)));
+        record.AddMission(MissionReleased(Make(10, 7002)));
         EXPECT_EQ(record.CountMissions(), 2);
     }
     ASSERT_TRUE(std::filesystem::exists(folder.path() / charsys::DumpFileName));
@@ -804,10 +804,10 @@ TEST_F(Missions, TheOfflineRecordKeepsItsMissionsInTheDumpAcrossARestart) {
 TEST_F(Missions, TheInterfaceAsksTheRecordForItsMissionsAndGivesOneUp) {
     testfiles::WorkingFolder inFolder(folder.path());
     FULLCHARSYSTEM record(&context, nullptr);
-    CS_BASEMISSION* first = Released(Make(14));
+    CS_BASEMISSION* first = MissionReleased(Make(14));
     MissionHost::PlaceAll(*first, 3, 100);
     record.AddMission(first);
-    CS_BASEMISSION* second = Released(Make(10, 7002));
+    CS_BASEMISSION* second = MissionReleased(Make(10, 7002));
     record.AddMission(second);
 
     std::uint8_t count[4] = {};
@@ -870,7 +870,7 @@ TEST_F(Missions, AClientsGiveUpGoesToTheServerAsItsGuiAction) {
     context.sessionManager = &sender;
     context.isClient = 1;
     FULLCHARSYSTEM record(&context, nullptr);
-    CS_BASEMISSION* mission = Released(Make(10));
+    CS_BASEMISSION* mission = MissionReleased(Make(10));
     record.AddMission(mission);
     std::uint8_t giveUp[2] = {5, 0};
     std::uint8_t action[24] = {};
