@@ -697,6 +697,9 @@ void CS_BASEMISSION::RequestNextNpc() {
         }
     for (auto& npc : npcs) {
         if (!npc || npc->fixed || npc->HasWorldIds()) continue;
+        // One request at a time: a slot already asked for waits for its answer, else a
+        // second answer would place its candidates in the next slot.
+        if (npc->requestSerial != 0) return;
         npc->requestSerial = ++npcRequestSerial;
         TellHost(mission::HostAskCandidates, npc->npcId, 0);
         return;

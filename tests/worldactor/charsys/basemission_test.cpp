@@ -246,8 +246,9 @@ TEST_F(Missions, AFreshMissionAsksTheHostForItsNpcsAndWaitsPlacedForTheStart) {
     auto mission = Make(14);
     EXPECT_EQ(mission->GetState(), mission::Created);
     EXPECT_EQ(mission->IsFromDatabase(), 1) << "offline the mission takes its own id as the database's";
+    // One request at a time, though the offline mission also takes its own id change.
     const auto asked = hostDouble.RequestsOfKind(mission::HostAskCandidates);
-    ASSERT_FALSE(asked.empty());
+    ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].first, 50);
     EXPECT_EQ(asked[0].mission, mission.get());
     // The NpcId-0 row is skipped: slots 0, 1, 2 hold NPCs 50, 52, 50.
@@ -262,6 +263,9 @@ TEST_F(Missions, AFreshMissionAsksTheHostForItsNpcsAndWaitsPlacedForTheStart) {
         EXPECT_GE(mission->GetNpc(k)->placement, 0) << k;
     }
     EXPECT_EQ(hostDouble.RequestsOfKind(mission::HostNpcChosen).size(), 3u);
+    std::vector<std::int32_t> npcIds;
+    for (const auto& request : hostDouble.RequestsOfKind(mission::HostAskCandidates)) npcIds.push_back(request.first);
+    EXPECT_EQ(npcIds, (std::vector<std::int32_t>{50, 52, 50})) << "each slot asked for once, for its own NPC";
 }
 
 TEST_F(Missions, ThreeCandidatesStartingAtTheLastAreTriedLastThenFirstThenSecond) {
