@@ -137,7 +137,8 @@ std::int32_t CS_BASEMISSION::ParseArgument(EXPANSION& run, std::int32_t depth) {
             std::size_t digits = 0;
             while (run.at < run.end && digits < basemission_text_Digits &&
                    std::isdigit(static_cast<unsigned char>(run.text[run.at]))) {
-                number = number * 10 + (run.text[run.at++] - '0');
+                // Held at the largest value: nineteen nines would not fit even 64 bits.
+                number = std::min<std::int64_t>(number * 10 + (run.text[run.at++] - '0'), 0x80000000LL);
                 ++digits;
             }
             value = static_cast<std::int32_t>(std::min<std::int64_t>(number, 0x7FFFFFFF));

@@ -472,6 +472,8 @@ TEST_F(Missions, TextCommandsExpandAndRefuseArgumentsPastTheSlots) {
         {"%TARGET_VALUE(%NPC_TYPE(0),0)", ""},
         {"%TARGET_VALUE(%REWARD_EXPSKILL,0)", ""},
         {"%NPC_NAME(%REWARD_EXP )", ""},
+        {"[%NPC_NAME(9999999999999999999999)][%TARGET_VALUE(99999999999999999999,0)]", "[][]"},
+        {"%NPC_NAME(00000000000000000000000000000)", seeded},
     };
     for (const Case& c : cases) EXPECT_EQ(Expand(*mission, c.source.c_str()), c.expanded) << c.source;
     // A destination of five takes four characters.
