@@ -536,7 +536,7 @@ void CS_BASEMISSION::OnKill(void* data, std::int32_t size) {
             continue;
         }
         target->touched = 1;
-        --target->counter;
+        if (target->counter > -0x7FFFFFFF) --target->counter;
         if (target->type != 11) ShowProgress(target->counter);
         if (target->counter > 0) {
             std::uint8_t progress[8] = {};
@@ -564,7 +564,7 @@ void CS_BASEMISSION::OnItem(const void* data, std::int32_t size) {
         } else if (target->type == 5) {
             target->touched = 1;
             target->counter = static_cast<std::int32_t>(
-                std::max<std::int64_t>(static_cast<std::int64_t>(target->counter) - count, -0x7FFFFFFF));
+                std::clamp<std::int64_t>(static_cast<std::int64_t>(target->counter) - count, -0x7FFFFFFF, 0x7FFFFFFF));
             if (target->counter <= 0) FinishTarget(i);
         }
     }
@@ -745,7 +745,9 @@ void CS_BASEMISSION::ChooseCandidate(const void* data, std::int32_t size) {
     for (std::int32_t c = 0; c < count; ++c)
         candidates[static_cast<std::size_t>(c)] = {basemission_Get<std::uint16_t>(data, 4 + 4 * c),
                                                    basemission_Get<std::uint16_t>(data, 6 + 4 * c)};
-    const std::int32_t start = GetCsRandom().Rand() % count;
+    // A source may answer any number: the start is always one of the candidates.
+    const auto start = static_cast<std::int32_t>(static_cast<std::uint32_t>(GetCsRandom().Rand()) %
+                                                 static_cast<std::uint32_t>(count));
     for (std::int32_t step = 0; step < count; ++step) {
         const auto& [npcWorldId, worldId] = candidates[static_cast<std::size_t>((start + step) % count)];
         bool used = false;

@@ -55,11 +55,12 @@ std::int32_t mission::FormatNumber(char* buffer, std::int32_t size, const char* 
         while (*at && std::isdigit(static_cast<unsigned char>(*at))) ++at;
         if (!used && (*at == 'd' || *at == 'i' || *at == 'u')) {
             const std::string spec(c, static_cast<std::size_t>(at - c));
-            char piece[64];
-            if (*at == 'u')
-                std::snprintf(piece, sizeof piece, (spec + "u").c_str(), static_cast<unsigned>(number));
-            else
-                std::snprintf(piece, sizeof piece, (spec + "d").c_str(), number);
+            char piece[64] = {};
+            const int written = *at == 'u'
+                                    ? std::snprintf(piece, sizeof piece, (spec + "u").c_str(), static_cast<unsigned>(number))
+                                    : std::snprintf(piece, sizeof piece, (spec + "d").c_str(), number);
+            // A width the formatter refuses gives the number as it is.
+            if (written < 0) std::snprintf(piece, sizeof piece, "%d", number);
             out += piece;
             used = true;
             c = at;

@@ -290,6 +290,31 @@ TEST_F(Missions, ThreeCandidatesStartingAtTheLastAreTriedLastThenFirstThenSecond
     EXPECT_TRUE(Logged("failed for npc not found. MType: 14, NPC ID: 4"));
 }
 
+TEST_F(Missions, ANegativeDrawStillStartsAtACandidate) {
+    CS_SEQUENCERANDOM random({-7});
+    CS_RANDOMSCOPE scope(random);
+    auto mission = Make(14);
+    MissionHost::OfferCandidates(*mission, {{201, 3}, {202, 3}, {203, 3}});
+    const std::int32_t chosen = mission->GetNpc(0)->npcWorldId;
+    EXPECT_TRUE(chosen >= 201 && chosen <= 203) << chosen;
+}
+
+TEST_F(Missions, CountersSetByTheServerNeverWrap) {
+    auto mission = Make(10);
+    Start(*mission);
+    std::uint8_t set[8] = {0, 0};
+    const std::int32_t lowest = -2147483647 - 1;
+    std::memcpy(set + 4, &lowest, 4);
+    mission->OnEvent(14, sizeof set, set);
+    EXPECT_EQ(mission->GetTarget(0)->counter, lowest);
+    Kill(*mission, 1, 1, 50);
+    EXPECT_EQ(mission->GetTarget(0)->done, 1);
+    EXPECT_EQ(mission->GetTarget(0)->counter, lowest);
+    char line[64];
+    EXPECT_EQ(mission::FormatNumber(line, sizeof line, "[%2147483648d]", 5), 3);
+    EXPECT_STREQ(line, "[5]");
+}
+
 TEST_F(Missions, AKillOfAFixedNpcMatchesByItsNpcIdWhateverItsWorldIds) {
     struct Case {
         std::uint32_t definition;
