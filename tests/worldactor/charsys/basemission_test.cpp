@@ -23,6 +23,7 @@
 #include "tests/support/recordingsender.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
+#include "tests/worldactor/charsys/charvaluesfixture.h"
 #include "worldactor/charsys/csrandom.h"
 #include "worldactor/charsys/fullcharsystem.h"
 
@@ -830,6 +831,22 @@ TEST_F(Missions, TheOfflineRecordKeepsItsMissionsInTheDumpAcrossARestart) {
     ASSERT_TRUE(found);
     EXPECT_EQ(third.ReadCharacterRecord(bytes.data(), length), length);
     EXPECT_EQ(third.CountMissions(), 2) << "what the dump gave stays; the damaged chunk adds nothing";
+}
+
+TEST_F(Missions, AMissionTakenIsStartedForThePlayerAndShownWithItsDescription) {
+    testfiles::WorkingFolder inFolder(folder.path());
+    charvalues::Player owner(&context);
+    FULLCHARSYSTEM record(&context, &owner);
+    owner.texts.clear();
+    CS_BASEMISSION* mission = MissionReleased(Make(11));
+    record.AddMission(mission);
+    EXPECT_EQ(mission->GetState(), mission::Running);
+    EXPECT_EQ(mission->GetPlayer(), static_cast<BASEWORLDACTOR*>(&owner));
+    EXPECT_EQ(owner.texts, (std::vector<std::string>{"received", "Kill 0 more\nLeft:[days 2 %s%n]"}));
+    // The same mission again is let go without a word.
+    record.AddMission(MissionReleased(Make(11)));
+    EXPECT_EQ(owner.texts.size(), 2u);
+    EXPECT_EQ(record.CountMissions(), 1);
 }
 
 TEST_F(Missions, TheInterfaceAsksTheRecordForItsMissionsAndGivesOneUp) {
