@@ -17,6 +17,7 @@
 #include "host/hostcontext.h"
 #include "host/rscfile.h"
 #include "tests/support/definitionfiles.h"
+#include "tests/support/loopbacksessions.h"
 #include "tests/support/missionhost.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/recordinghost.h"
@@ -932,6 +933,38 @@ TEST_F(Missions, AClientsGiveUpGoesToTheServerAsItsGuiAction) {
     EXPECT_EQ(sender.sent[0].bytes, (std::vector<BYTE>{21, 0, 0, 37, 24, 5, 0}));
     EXPECT_EQ(mission->GetState(), mission::Running) << "the server decides";
     context.sessionManager = nullptr;
+}
+
+// Over the loopback sessions: the give-up leaves the client's record and reaches the
+// server as the character message carrying the GUI action.
+TEST_F(Missions, AClientsGiveUpArrivesAtTheServer) {
+    testsupport::LoopbackSessions sessions;
+    ASSERT_NO_FATAL_FAILURE(sessions.Init());
+    testsupport::RecordingReceiver serverScreen, clientScreen;
+    ASSERT_NO_FATAL_FAILURE(sessions.Connect(&serverScreen, &clientScreen));
+    {
+        FULLCHARSYSTEM record(&sessions.clientContext, nullptr);
+        CS_MISSIONRECORD given;
+        given.missionId = 7001;
+        given.definitionId = 10;
+        record.AddMission(new CS_BASEMISSION(&sessions.clientContext, given));
+        std::uint8_t giveUp[2] = {5, 0};
+        std::uint8_t action[24] = {};
+        const std::uint8_t* block = giveUp;
+        std::memcpy(action + 8, &block, sizeof block);
+        const std::uint16_t length = 2;
+        std::memcpy(action + 16, &length, 2);
+        EXPECT_TRUE(record.ReceiveLocalMessage(175, sizeof action, action));
+        ASSERT_TRUE(sessions.client.FlushSend());
+    }
+    ASSERT_TRUE(testsupport::PollUntil([&] { sessions.server.Poll(0); },
+                                       [&] { return serverScreen.MessageCount() >= 1; }))
+        << "the give-up never came";
+    const auto got = serverScreen.Messages();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].station, sessions.ClientStation());
+    EXPECT_EQ(got[0].bytes, (std::vector<BYTE>{21, 0, 0, 37, 24, 5, 0}));
+    sessions.Close();
 }
 
 }  // namespace
