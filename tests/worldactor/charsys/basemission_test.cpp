@@ -88,6 +88,7 @@ public:
 //  15 no limit, slot 0 NPC 52, targets: family 1 twice, faction 1 once, item 100 once
 //  16 no limit, target: kill the source NPC; 17 no limit, target: item 100 for the source
 //  18 no limit, six targets: kill NPC id 50 twice (the sixth three times)
+//  19 no limit, target: two events of subject 6 with an amount and level 3 or more
 class Missions : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -104,7 +105,8 @@ protected:
                              DefinitionRows("MissionBases.csv",
                                             {base("10", "-1", "0"), base("11", "48", "1"), base("12", "144", "0"),
                                              base("13", "-1", "0"), base("14", "-1", "0"), base("15", "-1", "0"),
-                                             base("16", "-1", "0"), base("17", "-1", "0"), base("18", "-1", "0")}));
+                                             base("16", "-1", "0"), base("17", "-1", "0"), base("18", "-1", "0"),
+                                             base("19", "-1", "0")}));
         auto npc = [](const char* id, const char* npcId) {
             return testfiles::DefinitionRow{{"EntryId", id}, {"NpcId", npcId}, {"DialogScript", "talk"},
                                             {"DialogStartState", "3"}};
@@ -126,7 +128,9 @@ protected:
                             target("15", "3", "0", "100"),
                             target("16", "1", "4", "0"), target("17", "3", "4", "100"),
                             target("18", "2", "50", "2"), target("18", "2", "50", "2"), target("18", "2", "50", "2"),
-                            target("18", "2", "50", "2"), target("18", "2", "50", "2"), target("18", "2", "50", "3")}));
+                            target("18", "2", "50", "2"), target("18", "2", "50", "2"), target("18", "2", "50", "3"),
+                            {{"EntryId", "19"}, {"MissionTargetType", "9"}, {"TargetValue1", "6"}, {"TargetValue2", "2"},
+                             {"TargetValue3", "-3"}}}));
         testfiles::WriteFile(definitions / "Npcs.csv",
                              DefinitionRows("Npcs.csv", {{{"EntryId", "50"}, {"FactionId", "2"}},
                                                          {{"EntryId", "51"},
@@ -339,6 +343,25 @@ TEST_F(Missions, AKillOfAFixedNpcMatchesByItsNpcIdWhateverItsWorldIds) {
         EXPECT_EQ(mission->GetState(), c.counts ? mission::Succeeded : mission::Running) << c.definition;
         hostDouble.Clear();
     }
+}
+
+TEST_F(Missions, SubjectEventsCountWithAnAmountAndTheLevelAsked) {
+    auto mission = Make(19);
+    Start(*mission);
+    struct Case {
+        std::int32_t subject, amount, level;
+        std::int32_t counterAfter;
+    };
+    const Case cases[] = {{6, 0, 5, 2}, {7, 1, 5, 2}, {6, 1, 2, 2}, {6, 1, 3, 1}, {6, 2, 9, 0}};
+    for (const Case& c : cases) {
+        std::uint8_t event[25] = {};
+        const std::int32_t fields[6] = {1, 1, 1, c.subject, c.amount, c.level};
+        std::memcpy(event, fields, sizeof fields);
+        mission->OnEvent(1, sizeof event, event);
+        EXPECT_EQ(mission->GetTarget(0)->counter, c.counterAfter) << c.subject << " " << c.amount << " " << c.level;
+        EXPECT_EQ(event[24], c.counterAfter < 2 && c.level >= 3 ? 1 : 0);
+    }
+    EXPECT_EQ(mission->GetState(), mission::Succeeded);
 }
 
 TEST_F(Missions, CountedKillsReportProgressAndTheLastOneFinishesTheMission) {
