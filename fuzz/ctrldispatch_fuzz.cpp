@@ -175,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<BYTE> buffer(ctrldispatch_fuzz_BufferSize, 0);
         kvTransform transform{};
         std::uint32_t word = 0;
-        CS_BASEMISSION mission(&context, STANDINRECORD{});
+        CS_BASEMISSION mission(&context, std::span<const std::byte>{});
         DIALOGSCRIPT* firstDialog = nullptr;
 
         std::size_t at = 1;

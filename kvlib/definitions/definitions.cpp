@@ -117,6 +117,7 @@ const Table<WorldModel>& GetWorldModels() { return definitions_Installed().Get<W
 
 const Def::Item* FindItemDef(std::int32_t id) { return definitions_Find<Def::Item>(id); }
 const Def::Npc* FindNpcDef(std::int32_t id) { return definitions_Find<Def::Npc>(id); }
+const Def::Character* FindCharacterDef(std::int32_t id) { return definitions_Find<Def::Character>(id); }
 const Def::Weapon* FindWeaponDef(std::int32_t id) { return definitions_Find<Def::Weapon>(id); }
 const Def::ModelTexture* FindModelTextureDef(std::int32_t id) { return definitions_Find<Def::ModelTexture>(id); }
 const Def::Profession* FindProfessionDef(std::int32_t id) { return definitions_Find<Def::Profession>(id); }

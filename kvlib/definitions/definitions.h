@@ -89,6 +89,7 @@ const Table<WorldModel>& GetWorldModels();
 // database is installed.
 const Def::Item* FindItemDef(std::int32_t id);
 const Def::Npc* FindNpcDef(std::int32_t id);
+const Def::Character* FindCharacterDef(std::int32_t id);
 const Def::Weapon* FindWeaponDef(std::int32_t id);
 const Def::ModelTexture* FindModelTextureDef(std::int32_t id);
 const Def::Profession* FindProfessionDef(std::int32_t id);

@@ -12,6 +12,7 @@
 #include "base/paths.h"
 #include "definitions/database.h"
 #include "definitions/definitions.h"
+#include "definitions/npcdefs.h"
 #include "tests/support/installation.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
@@ -108,9 +109,16 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     const std::size_t character = Def::GetActionModifiers().Size() +
                                   Def::GetDatabase().Get<Def::ActionModifierPart>().Size() +
                                   Def::GetDatabase().Get<Def::ProfessionStartItem>().Size();
+    // The sample mission: its row, NPC and targets, two NPCs and their family.
+    EXPECT_EQ(Def::GetMissionBases().Size(), 1u);
+    ASSERT_NE(FindMissionDef(1), nullptr);
+    EXPECT_EQ(FindMissionDef(1)->Targets.size(), 2u);
+    const std::size_t missions = Def::GetMissionBases().Size() + Def::GetDatabase().Get<Def::MissionNpc>().Size() +
+                                 Def::GetDatabase().Get<Def::MissionTarget>().Size() + Def::GetNpcs().Size() +
+                                 Def::GetDatabase().Get<Def::NpcFamily>().Size();
     EXPECT_EQ(RowCount() - creation - Def::GetGameplaySettings().Size() - Def::GetRespawns().Size() -
                   Def::GetOutposts().Size() - itemQueries - Def::GetCustomAnimStrings().Size() - character -
-                  Def::GetAmmo().Size() - equipment,
+                  Def::GetAmmo().Size() - equipment - missions,
               16u)
         << "the other tables stay empty";
 }

@@ -35,6 +35,7 @@
 #include "tests/support/logfolder.h"
 #include "tests/support/movingworld.h"
 #include "tests/support/recordingconsole.h"
+#include "worldactor/charsys/basemission.h"
 #include "tests/support/scopedregistry.h"
 #include "tests/support/terrainfiles.h"
 #include "tests/support/testgenmgr.h"
@@ -254,7 +255,6 @@ const std::vector<worldactorfactory_test_Row>& worldactorfactory_test_Rows() {
         {7, 65547, {16}, "MISCCHARSYSTEM", S::Record, {}},
         {7, 65551, {28}, "SPECCAM", S::Record, {}},
         {7, 65569, {40}, "DECACTORSPAWN", S::RecordTime, {}},
-        {14, 1, {28, 16}, "CS_BASEMISSION", S::Record, {}},
     };
     return rows;
 }
@@ -367,8 +367,8 @@ TEST(WorldActorFactory, EveryListedIdIsCoveredByTheseTests) {
     for (const worldactorfactory_test_Row& row : worldactorfactory_test_Rows()) covered.insert(row.typeId);
     EXPECT_EQ(covered, listed);
     // The 79 actor types but the four of the role and contents tests and the two of the
-    // world test, the four effect-side kinds and the mission kind.
-    EXPECT_EQ(worldactorfactory_test_Rows().size(), 79u - 4 - 2 + 4 + 1);
+    // world test, and the four effect-side kinds; the mission kind has a test of its own.
+    EXPECT_EQ(worldactorfactory_test_Rows().size(), 79u - 4 - 2 + 4);
 }
 
 TEST(WorldActorFactory, TheListIsTheNinetySixIdsInRegistrationOrder) {
@@ -952,6 +952,44 @@ public:
     }
     std::vector<COMPONENTANNOUNCEMENT> heard;
 };
+
+// A mission comes from a 28-byte mission record or a 16-byte entry that is a short
+// network record; other sizes make none.
+TEST(WorldActorFactory, AMissionIsMadeFromItsRecordOrItsEntry) {
+    HOSTCONTEXT context{};
+    CS_MISSIONRECORD record;
+    record.missionId = 77;
+    record.definitionId = 5;
+    record.sourceKind = 1;
+    record.sourceWorldId = 3;
+    record.sourceNpcWorldId = 40;
+    record.sourceNpcId = 12;
+    record.nameSeed = 9;
+    const auto bytes = record.ToBytes();
+    const std::unique_ptr<COMPONENT> fromRecord =
+        worldactorfactory_test_Make(&context, 14, 1, std::vector<std::byte>(bytes.begin(), bytes.end()));
+    const auto* made = dynamic_cast<const CS_BASEMISSION*>(fromRecord.get());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetId(), 77u);
+    EXPECT_EQ(made->GetDefinitionId(), 5u);
+    EXPECT_EQ(made->GetSourceNpcWorldId(), 40);
+    EXPECT_EQ(made->GetSourceNameSeed(), 9);
+    EXPECT_EQ(fromRecord->QueryInterface(1), fromRecord.get());
+
+    // kind 134, id 1234, definition 6, state 0, start (hour 5, day 20), no source, no NPCs
+    const std::vector<std::uint8_t> entry = {134, 0xD2, 0x04, 0, 0, 6, 0, 0, 5, 20, 0, 0, 0, 0, 0, 0};
+    std::vector<std::byte> entryBytes(entry.size());
+    std::transform(entry.begin(), entry.end(), entryBytes.begin(), [](std::uint8_t b) { return std::byte{b}; });
+    const std::unique_ptr<COMPONENT> fromEntry = worldactorfactory_test_Make(&context, 14, 1, entryBytes);
+    const auto* read = dynamic_cast<const CS_BASEMISSION*>(fromEntry.get());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetId(), 1234u);
+    EXPECT_EQ(read->GetDefinitionId(), 6u);
+    EXPECT_EQ(read->GetStartDay(), 20);
+    EXPECT_EQ(read->GetStartHour(), 5);
+    for (const std::size_t size : {0u, 15u, 17u, 27u, 29u})
+        EXPECT_EQ(worldactorfactory_test_Make(&context, 14, 1, worldactorfactory_test_Pattern(size)), nullptr) << size;
+}
 
 TEST(WorldActorFactory, EachCreationIsAnnouncedNullIncludedAndMissionsOnlyForTheirType) {
     struct Case {

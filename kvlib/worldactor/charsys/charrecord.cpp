@@ -239,9 +239,7 @@ bool FULLCHARSYSTEM::WriteRecordChunk(std::uint8_t id, Writer& out, std::size_t 
     case Effects:
         return true;  // the temporary effects are not kept yet: an empty chunk
     case Missions:
-        if (!out.Fits(1)) return false;
-        out.U8(0);
-        return true;
+        return WriteMissionChunk(out, heldBack);
     default:
         return true;
     }
@@ -540,8 +538,10 @@ bool FULLCHARSYSTEM::ReadRecordChunk(std::uint8_t id, Reader& in) {
         if (recordKind == 253 && !factionValues.empty()) factionValues[0] = 0.0f;
         return true;
     }
+    case Missions:
+        return ReadMissionChunk(in);
     default:
-        // Effects, missions and the header copy are not kept by this record; other
+        // Effects and the header copy are not kept by this record; other
         // ids are skipped by their length.
         return true;
     }

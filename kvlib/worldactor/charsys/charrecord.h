@@ -1,6 +1,6 @@
 // The character record as chunks: [u8 id][u16 body length][body], little-endian. The
 // writer writes what this record keeps (header, pools, skills, sub-skills, inventory,
-// gear, build, storage, money, factions, and empty effect and mission chunks, then a
+// gear, build, storage, money, factions, missions, and an empty effect chunk, then a
 // header copy); the reader takes any order, skips ids it does not know by their length
 // and refuses a chunk whose body does not hold what it says, leaving that part of the
 // character as it was.

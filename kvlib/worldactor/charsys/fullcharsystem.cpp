@@ -387,6 +387,7 @@ void FULLCHARSYSTEM::Update(float) {
     // The record is built while its player is still being made, before the player
     // can say its number; offline it asks again until it has one.
     if (charId < 0 && IsOffline()) AskCharId();
+    UpdateMissions();
 }
 
 void FULLCHARSYSTEM::ReceiveNetData(const void*, std::int32_t) {}
@@ -396,6 +397,7 @@ bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, voi
     // derive (an empty record would stop the player and report no health).
     if (recalcNow && (!IsPureClient() || recordReceived)) RecalcCharacter();
     if (!data) return false;
+    if (bool answer = false; ReceiveMissionMessage(id, size, data, answer)) return answer;
     auto fits = [size](std::int32_t needed) { return size >= needed; };
     switch (id) {
     case 12: {  // a skill: level, value, cap, xp, thresholds, points

@@ -239,6 +239,21 @@ public:
     void HealZones(float amount);
     // --- end of equipment and effects
 
+    // --- missions (charmissions.cpp)
+    // A mission whose id is listed already is released; else the list takes it over,
+    // starts it and tells the player.
+    void AddMission(CS_MISSION* mission);
+    void UpdateMissions();
+    std::int32_t CountMissions() const;
+    CS_MISSION* GetMission(std::int32_t index) const;
+    bool ProcessGUIAction(std::uint8_t kind, std::int32_t length, const std::uint8_t* block, bool privileged);
+    // Sub-commands 139, 140, 175 and 178: true when the id is one of them, with the
+    // message's answer in `answer`.
+    bool ReceiveMissionMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
+    bool WriteMissionChunk(charrecord::Writer& out, std::size_t heldBack);
+    bool ReadMissionChunk(charrecord::Reader& in);
+    // --- end of missions
+
     // The record. Fields in the record's order; names left open are the record's own.
     std::uint8_t recordKind = 0;
     std::uint16_t recordVersion = 0;

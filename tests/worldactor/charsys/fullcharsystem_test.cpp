@@ -180,10 +180,23 @@ struct CountingListener : MUTEXLISTENER {
 
 struct CountingMission : CS_MISSION {
     explicit CountingMission(int* releases) : releases(releases) {}
+    bool Receive(std::uint32_t, std::uint32_t, void*) override { return false; }
+    std::int32_t Update() override { return 0; }
+    void OnEvent(std::int32_t, std::int32_t, void*) override {}
+    void OnWorldReply(std::int32_t, std::int32_t, const void*) override {}
+    bool FindParticipant(std::int32_t, std::int32_t, std::int32_t, CS_MISSIONPARTICIPANT*) override { return false; }
+    bool GetText(std::int32_t, char*, std::int32_t) override { return false; }
+    std::uint32_t GetId() const override { return 0; }
+    std::uint8_t GetState() const override { return 0; }
+    std::uint32_t GetDefinitionId() const override { return 0; }
+    std::int32_t WriteUpdate(std::uint8_t*, std::int32_t) override { return 0; }
+    std::int32_t ReadUpdate(const std::uint8_t*, std::int32_t) override { return 0; }
+    void AddRef() override {}
     void Release() override {
         ++*releases;
         delete this;
     }
+    std::int32_t ExpandText(const char*, char*, std::int32_t) override { return 0; }
     int* releases;
 };
 

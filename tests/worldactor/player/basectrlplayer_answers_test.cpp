@@ -546,6 +546,11 @@ TEST_F(Answers, AMissionDialogMakesTheMissionFromTheBytesAfterTheName) {
     EXPECT_EQ(player_->GetDialog()->GetMission(), kept);
     ASSERT_TRUE(player_->Receive(playermsg::local::DialogEnd, 0, nullptr));
     EXPECT_EQ(player_->GetDialog(), nullptr);
+    // Those entries are no mission records: the missions said so on the console.
+    const std::vector<std::string> said = testsupport::HudConsoleLines();
+    EXPECT_TRUE(std::any_of(said.begin(), said.end(),
+                            [](const std::string& line) { return line.find("CS_BASEMISSION") != std::string::npos; }));
+    testsupport::ClearHudConsole();
 
     // A name without its terminator in the message, or in the 992 bytes scanned.
     heard.heard.clear();
