@@ -54,11 +54,11 @@ std::int32_t mission::FormatNumber(char* buffer, std::int32_t size, const char* 
         while (*at && std::strchr("-+ 0#", *at)) ++at;
         while (*at && std::isdigit(static_cast<unsigned char>(*at))) ++at;
         if (!used && (*at == 'd' || *at == 'i' || *at == 'u')) {
-            const std::string spec(c, static_cast<std::size_t>(at - c));
+            const std::string conversion(c, static_cast<std::size_t>(at - c));
             char piece[64] = {};
             const int written = *at == 'u'
-                                    ? std::snprintf(piece, sizeof piece, (spec + "u").c_str(), static_cast<unsigned>(number))
-                                    : std::snprintf(piece, sizeof piece, (spec + "d").c_str(), number);
+                                    ? std::snprintf(piece, sizeof piece, (conversion + "u").c_str(), static_cast<unsigned>(number))
+                                    : std::snprintf(piece, sizeof piece, (conversion + "d").c_str(), number);
             // A width the formatter refuses gives the number as it is.
             if (written < 0) std::snprintf(piece, sizeof piece, "%d", number);
             out += piece;
