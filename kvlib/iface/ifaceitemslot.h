@@ -114,7 +114,7 @@ public:
     const RECT& GetHighlightSource() const { return highlightSource; }
     kvBitmap* GetHighlightBitmap() const { return highlightBitmap; }
 
-private:
+protected:
     // The tint of the icon: usability, the item's own colour, the lock.
     void IconColour(float colour[4]);
     bool DrawIcon(std::int32_t x, std::int32_t y, float time, const float colour[4]);

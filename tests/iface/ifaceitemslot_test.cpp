@@ -19,6 +19,7 @@
 #include "iface/ifacewindow.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/logfolder.h"
+#include "tests/support/recordingplayercontroller.h"
 #include "tests/support/tempfolder.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/player/ctrlactor.h"
@@ -37,56 +38,9 @@ constexpr std::uint16_t kWide = 506;      // 4 x 1 on a sheet 64 pixels wide: no
 constexpr std::uint16_t kHuge = 507;      // 20 x 20 (counts as 8 x 8)
 constexpr std::uint16_t kUnknown = 999;   // no row
 
-template <class T>
-T Get(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    T value{};
-    if (at + sizeof value <= bytes.size()) std::memcpy(&value, bytes.data() + at, sizeof value);
-    return value;
-}
+using testsupport::Get;
 
-// Records every message with its bytes; answers the usability questions and the
-// gamemaster level.
-class RecordingController : public CTRLACTOR {
-public:
-    struct Message {
-        std::uint32_t id;
-        std::vector<std::uint8_t> bytes;
-    };
-    bool PostFrame(float, float) override { return true; }
-    bool Receive(std::uint32_t id, std::int32_t size, void* data) override {
-        const auto* p = static_cast<const std::uint8_t*>(data);
-        messages.push_back({id, p ? std::vector<std::uint8_t>(p, p + size) : std::vector<std::uint8_t>{}});
-        if (id == 108 && size >= 2) {
-            const auto sub = Get<std::uint16_t>(messages.back().bytes, 0);
-            if (sub == 108 || sub == 162) return usable;
-        }
-        if (id == 5106 && size == 16) {
-            const BYTE* answer = &gmLevel;
-            std::memcpy(data, &answer, sizeof answer);
-            const std::uint16_t answered = 1;
-            std::memcpy(static_cast<std::uint8_t*>(data) + 8, &answered, sizeof answered);
-            return true;
-        }
-        return true;
-    }
-    bool AddToWorld() override { return true; }
-    bool RemoveFromWorld() override { return true; }
-    bool MakeCurrent() override { return true; }
-    bool IsCurrent() const override { return true; }
-    bool PreFrame(float, float) override { return true; }
-    void* QueryInterface(std::uint32_t) override { return nullptr; }
-
-    std::vector<Message> Of(std::uint32_t id) const {
-        std::vector<Message> out;
-        for (const Message& m : messages)
-            if (m.id == id) out.push_back(m);
-        return out;
-    }
-
-    bool usable = true;
-    BYTE gmLevel = 0;
-    std::vector<Message> messages;
-};
+using RecordingController = testsupport::RecordingPlayerController;
 
 // A parent window that records the drops handed to it.
 class DropWindow : public IFACEWINDOW {
@@ -272,7 +226,7 @@ TEST_F(ItemSlot, DropsSendTheMoveTheDropOnAnItemOrHandTheDragToTheWindow) {
             EXPECT_TRUE(target->Drop(0, 0, &drag));
         }
 
-        std::vector<RecordingController::Message> sent;
+        std::vector<testsupport::RecordingPlayerController::Message> sent;
         for (const auto& m : controller.messages)
             if (m.id == 134 || (m.id == 108 && Get<std::uint16_t>(m.bytes, 0) == 121)) sent.push_back(m);
         if (c.message == 0) {
