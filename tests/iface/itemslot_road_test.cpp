@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "definitions/definitions.h"
+#include "definitions/textrscmgr.h"
 #include "definitions/texturerscmgr.h"
+#include "host/rscfile.h"
 #include "engine/Bitmap/gfxutil.h"
 #include "iface/huddragdata.h"
 #include "iface/ifaceitemslot.h"
@@ -290,6 +292,56 @@ TEST_F(ItemSlotRoad, TheOverlayAdvancesOneSecondsFramesAfterAGapAndGivesItsTextu
     EXPECT_EQ(litFrames()[0], (first[0] + 5) % 8);
     EXPECT_EQ(Refs(kOverlaySheet, kItemGroup), 0) << "each draw gives the overlay's reference back";
     EXPECT_EQ(Refs(kIconSheet, kItemGroup), 0) << "the icon sheet is only peeked";
+}
+
+// The summary's lines: the name, the load and the weight down the left, the mods and
+// the condition values in columns from x + 120.
+TEST_F(ItemSlotRoad, TheSummaryWritesNameLoadWeightModsAndConditionsInTheirPlaces) {
+    TEXTRSCMGR texts(&hud.context);
+    texts.SetLastInChain();
+    ASSERT_TRUE(texts.ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts));
+    hud.context.texts = &texts;
+    // Load 50, three condition values, mods 0 and 2.
+    const std::uint8_t bytes[] = {50, 3, 80, 60, 255, 0x05};
+    auto* modded = new CS_BASEITEMDATA(&hud.context, kLaserPistol,
+                                       itemrecord::SectionLoad | itemrecord::SectionCondition | itemrecord::SectionModBits,
+                                       bytes, sizeof bytes);
+    items.push_back(modded);
+    ASSERT_EQ(modded->GetConditionCount(), 3);
+    TestSlot* slot = Slot(10, 10, 64);
+    slot->SetItem(modded, 0, 1);
+    TestSlot* plain = Slot(10, 200, 64);
+    plain->SetItem(Item(kImplant), 0, 1);
+    TestSlot* cleared = Slot(10, 300, 64);
+    cleared->ClearItem(kImplant);
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_TRUE(hud.Frame([&] {
+            slot->DrawItemSummary(100, 400);
+            plain->DrawItemSummary(100, 480);
+            cleared->DrawItemSummary(100, 540);
+            return true;
+        }));
+    }
+    auto lit = [](int left, int top, int right, int bottom) {
+        int n = 0;
+        for (std::uint32_t p : testsupport::ReadFramePixels(left, top, right - left, bottom - top)) {
+            const Rgb c = Channels(p);
+            n += c.r > 100 || c.g > 100 || c.b > 100;
+        }
+        return n;
+    };
+    EXPECT_GT(lit(100, 400, 210, 411), 20) << "the name";
+    EXPECT_GT(lit(100, 412, 210, 423), 10) << "the load";
+    EXPECT_GT(lit(100, 424, 210, 435), 10) << "the weight";
+    EXPECT_GT(lit(220, 400, 400, 411), 10) << "the mods";
+    EXPECT_GT(lit(220, 412, 298, 423), 10) << "condition 0";
+    EXPECT_GT(lit(220, 424, 298, 435), 10) << "condition 1";
+    EXPECT_GT(lit(300, 412, 378, 423), 10) << "condition 2";
+    EXPECT_EQ(lit(300, 424, 378, 436), 0) << "no condition 3";
+    EXPECT_GT(lit(100, 480, 210, 491), 20) << "the implant's name";
+    EXPECT_EQ(lit(220, 480, 400, 491), 0) << "an item without mods lists none";
+    EXPECT_EQ(lit(100, 540, 400, 580), 0) << "a slot without a record writes nothing";
+    hud.context.texts = nullptr;
 }
 
 }  // namespace itemslot_road
