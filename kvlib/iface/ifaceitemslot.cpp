@@ -152,14 +152,17 @@ IFACEITEMSLOT::IFACEITEMSLOT(IFACEOBJECT* parent, const RECT* rect, std::int32_t
         highlightBitmap = highlightImage;
     } else if (TEXTURERSCMGR* textures = ifaceitemslot_Textures(GetIFACEContext())) {
         highlightBitmap = static_cast<kvBitmap*>(textures->GetRef(HighlightTexture, HighlightGroup));
-        if (highlightBitmap) highlightCounted = textures->HasEntry(HighlightTexture, HighlightGroup) ? HighlightTexture : 0;
+        if (highlightBitmap) {
+            // An id the index lacks is served, and counted, as id 0 of the group.
+            highlightCounted = textures->HasEntry(HighlightTexture, HighlightGroup) ? HighlightTexture : 0;
+            highlightTextures = textures;
+        }
     }
 }
 
 IFACEITEMSLOT::~IFACEITEMSLOT() {
-    if (highlightCounted < 0) return;
-    if (TEXTURERSCMGR* textures = ifaceitemslot_Textures(GetIFACEContext()))
-        textures->ReleaseRef(static_cast<WORD>(highlightCounted), HighlightGroup);
+    if (highlightCounted >= 0 && highlightTextures)
+        highlightTextures->ReleaseRef(static_cast<WORD>(highlightCounted), HighlightGroup);
 }
 
 std::int32_t IFACEITEMSLOT::NowMs() {

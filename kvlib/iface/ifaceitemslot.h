@@ -12,6 +12,7 @@
 #include "iface/ifacecontrol.h"
 
 class CS_ITEMDATA;
+class TEXTURERSCMGR;
 struct HOSTCONTEXT;
 struct kvBitmap;
 
@@ -137,6 +138,7 @@ protected:
     RECT highlightSource{};
     kvBitmap* highlightBitmap = nullptr;
     std::int32_t highlightCounted = -1;  // the id of group 3 the slot holds a reference of; -1: none
+    TEXTURERSCMGR* highlightTextures = nullptr;  // the manager that reference is owed to
     BYTE highlight = 0;
     IFACEMOUSENOTIFIER* notifier;          // not owned
     IFACEBUTTONLISTENER* listener = nullptr;  // not owned

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
 #include "definitions/definitions.h"
 #include "definitions/textrscmgr.h"
 #include "definitions/texturerscmgr.h"
@@ -20,7 +21,9 @@
 #include "iface/huddragdata.h"
 #include "iface/ifaceitemslot.h"
 #include "tests/support/installedhud.h"
+#include "tests/support/definitionfiles.h"
 #include "tests/support/installedsamplesuite.h"
+#include "tests/support/logfolder.h"
 #include "tests/support/recordingplayercontroller.h"
 #include "worldactor/charsys/baseitemdata.h"
 
@@ -292,6 +295,49 @@ TEST_F(ItemSlotRoad, TheOverlayAdvancesOneSecondsFramesAfterAGapAndGivesItsTextu
     EXPECT_EQ(litFrames()[0], (first[0] + 5) % 8);
     EXPECT_EQ(Refs(kOverlaySheet, kItemGroup), 0) << "each draw gives the overlay's reference back";
     EXPECT_EQ(Refs(kIconSheet, kItemGroup), 0) << "the icon sheet is only peeked";
+}
+
+// Rows of the test's own over the installed sheet: sizes below 1 count as one cell; an
+// icon outside its sheet, a sheet the index lacks, a negative icon and a type without a
+// row draw nothing and break nothing.
+TEST_F(ItemSlotRoad, BadIconRowsDrawNothingAndSizesBelowOneCountAsOneCell) {
+    testfiles::LogFolder definitions;
+    Def::DestroyDatabase();
+    ASSERT_TRUE(SetSearchFolders({}));
+    ASSERT_TRUE(SetBaseFolder(definitions.path().string()));
+    testfiles::WriteHeaderOnlyDefinitions(definitions / "definitions");
+    auto row = [](int id, int sheet, int sub, int w, int h) {
+        return testfiles::DefinitionRow{{"EntryId", std::to_string(id)}, {"BitmapId", std::to_string(sheet)},
+                                        {"BitmapSubId", std::to_string(sub)}, {"BitmapSizeX", std::to_string(w)},
+                                        {"BitmapSizeY", std::to_string(h)}};
+    };
+    testfiles::WriteFile(definitions / "definitions/Items.csv",
+                         testfiles::DefinitionRows("Items.csv", {row(701, 10, 0, 0, -3), row(702, 10, 7, 2, 1),
+                                                                 row(703, 10, 56, 2, 3), row(704, 99, 0, 1, 1),
+                                                                 row(705, 10, -1, 1, 1), row(706, 10, 0, 9, 1)}));
+    ASSERT_NO_THROW(Def::CreateDatabase());
+    ASSERT_TRUE(SetBaseFolder((installation->path() / "install").string()));
+    ASSERT_TRUE(SetSearchFolders({(installation->path() / "install").string()}));
+
+    const std::uint16_t types[] = {701, 702, 703, 704, 705, 999, 706};
+    for (int i = 0; i < 7; ++i) Slot(20 + i * 100, 100, 64)->ClearItem(types[i]);
+    Show();
+    // 701: the implant's icon at one cell, centred.
+    EXPECT_TRUE(Near(PixelAt(52, 132), Tinted(kImplantFace, hud.colors.Item))) << PixelAt(52, 132);
+    const RECT first = BrightBox(10, 90, 110, 180);
+    EXPECT_EQ(first.right - first.left, 32);
+    EXPECT_EQ(first.bottom - first.top, 32);
+    for (int i = 1; i < 6; ++i) {
+        SCOPED_TRACE(types[i]);
+        const RECT box = BrightBox(20 + i * 100, 100, 84 + i * 100, 164);
+        EXPECT_EQ(box.left, -1) << "nothing drawn";
+    }
+    // 706: nine cells wide counts as eight, which the sheet's row holds: scaled into the slot.
+    // 256 x 32 scaled by a quarter, at the slot's left; the row's last cell is empty.
+    const RECT wide = BrightBox(610, 90, 700, 180);
+    EXPECT_EQ(wide.left, 620);
+    EXPECT_EQ(wide.right - wide.left, 56);
+    EXPECT_EQ(wide.bottom - wide.top, 8);
 }
 
 // The summary's lines: the name, the load and the weight down the left, the mods and

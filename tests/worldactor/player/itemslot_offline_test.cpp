@@ -2,7 +2,9 @@
 // its character record and its HUD, as a player meets them. A slot shows the offline
 // character's implant from gear slot 26 with the installed icon, read back from the
 // frame; drags of the character's items end in the real controller (message 134, the
-// drop onto an item) and the record moves them.
+// drop onto an item) and the record moves them. Kept in the players' area: a HUD made
+// in a process leaves its font files registered for the run (the font manager keeps
+// them), which the interface area's font tests would meet.
 #include <gtest/gtest.h>
 
 #include <filesystem>
