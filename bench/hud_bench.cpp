@@ -15,6 +15,11 @@
 // every listed window open, in alternating blocks with the mouse at rest and moving back
 // and forth over the windows (each frame's window and object hit tests), and reports both
 // frame rates and their ratio.
+//
+// BM_ItemSlotsAgainstDirect draws a 10 x 8 grid of item slots, each holding the sample's
+// laser pistol with its animated overlay and a load number, against the same number of
+// DrawBitmapPart calls (icon and overlay frame per slot) straight through GFXUTIL, in
+// alternating blocks; the slot frame is read back for its icons first.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,10 +34,14 @@
 #include "bench/framecheck.h"
 #include "bench/installedwindow.h"
 #include "gamebase/InputMgr/inputobject.h"
+#include "definitions/definitions.h"
 #include "iface/baseiface.h"
+#include "iface/ifaceitemslot.h"
 #include "iface/ifacemousecursor.h"
 #include "tests/support/installation.h"
 #include "tests/support/installedhud.h"
+#include "worldactor/charsys/baseitemdata.h"
+#include "worldactor/player/ctrlactor.h"
 
 namespace {
 
@@ -262,5 +271,155 @@ void BM_HudMouseAgainstStill(benchmark::State& state) {
     state.counters["ratio"] = movingSeconds / stillSeconds;
 }
 BENCHMARK(BM_HudMouseAgainstStill)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A controller that lets the player use everything, keeping nothing.
+class YesController : public CTRLACTOR {
+public:
+    bool PostFrame(float, float) override { return true; }
+    bool Receive(std::uint32_t, std::int32_t, void*) override { return true; }
+    bool AddToWorld() override { return true; }
+    bool RemoveFromWorld() override { return true; }
+    bool MakeCurrent() override { return true; }
+    bool IsCurrent() const override { return true; }
+    bool PreFrame(float, float) override { return true; }
+    void* QueryInterface(std::uint32_t) override { return nullptr; }
+};
+
+constexpr std::uint16_t kLaserPistol = 120;  // 2 x 1 at icon 4 of sheet ITEM 10, overlay ITEM 11
+constexpr int kSlotColumns = 10, kSlotRows = 8, kSlotSize = 72;
+
+// The grid of slots and its direct stand-in over the installation.
+class SlotStage {
+public:
+    explicit SlotStage(benchmark::State& state) {
+        std::string error;
+        const std::filesystem::path* install = benchstage::Installation(&error);
+        if (install) error = hud.Start(*install, kWidth, kHeight);
+        if (error.empty()) {
+            try {
+                Def::CreateDatabase();
+            } catch (...) {
+                error = "the definitions did not load";
+            }
+        }
+        if (error.empty()) {
+            font = GetIFACEFont(hud.fonts.get(), "IFACE", -1);
+            if (!font) error = "no IFACE font";
+        }
+        if (error.empty()) {
+            SetIFACEDefaultFont(font);
+            SetIFACEController(&controller);
+            for (int i = 0; i < kSlotColumns * kSlotRows; ++i) {
+                const std::uint8_t load = static_cast<std::uint8_t>(10 + i);
+                items.push_back(new CS_BASEITEMDATA(nullptr, kLaserPistol, 0x01, &load, 1));
+                const RECT rect = Place(i);
+                slots.push_back(std::make_unique<IFACEITEMSLOT>(nullptr, &rect, 3, i, nullptr, nullptr, nullptr));
+                slots.back()->SetItem(items.back(), 0, 1);
+            }
+            sheet = static_cast<kvBitmap*>(hud.textures->GetRef(10, 5));
+            overlay = static_cast<kvBitmap*>(hud.textures->GetRef(11, 5));
+            if (!sheet || !overlay) error = "the icon sheets are not installed";
+        }
+        if (error.empty()) error = Check();
+        if (!error.empty()) state.SkipWithError(error.c_str());
+        ok = error.empty();
+        state.counters["slots"] = double(slots.size());
+    }
+    ~SlotStage() {
+        if (sheet) hud.textures->ReleaseRef(10, 5);
+        if (overlay) hud.textures->ReleaseRef(11, 5);
+        slots.clear();
+        for (CS_ITEMDATA* item : items) DeleteItemData(item);
+        SetIFACEController(nullptr);
+        SetIFACEDefaultFont(nullptr);
+        font.reset();
+        if (Def::HasDatabase()) Def::DestroyDatabase();
+        hud.Stop();
+    }
+
+    bool SlotFrame() {
+        time += kStep;
+        return hud.Frame([&] {
+            bool drawn = true;
+            for (const auto& slot : slots) drawn = slot->Draw(time) && drawn;
+            return drawn;
+        });
+    }
+    bool DirectFrame() {
+        time += kStep;
+        const RECT icon{128, 0, 192, 32};
+        const RECT frame{0, 0, 64, 32};
+        return hud.Frame([&] {
+            bool drawn = true;
+            for (int i = 0; i < int(slots.size()); ++i) {
+                const RECT place = Place(i);
+                const std::int32_t left = place.left + 4, top = place.top + 20;
+                drawn = hud.screen.gfx.DrawBitmapPart(sheet, &icon, left, top, 1.0f, hud.colors.Item, IFACE_DrawFlags) &&
+                        drawn;
+                drawn = hud.screen.gfx.DrawBitmapPart(overlay, &frame, left, top, 1.0f, hud.colors.Item, 0x20062) &&
+                        drawn;
+            }
+            return drawn;
+        });
+    }
+
+    bool ok = false;
+
+private:
+    static RECT Place(int i) {
+        const std::int32_t left = 20 + (i % kSlotColumns) * kSlotSize, top = 20 + (i / kSlotColumns) * kSlotSize;
+        return RECT{left, top, left + kSlotSize, top + kSlotSize};
+    }
+    // Empty when every slot shows the pistol's red face.
+    std::string Check() {
+        SlotFrame();
+        if (!SlotFrame()) return "the slot frame failed";
+        const std::vector<std::uint32_t> picture = benchcheck::ReadFrame(kWidth, kHeight);
+        if (picture.empty()) return "the frame could not be read back";
+        int shown = 0;
+        for (int i = 0; i < int(slots.size()); ++i) {
+            const RECT place = Place(i);
+            const std::uint32_t p = picture[std::size_t(place.top + 36) * kWidth + std::size_t(place.left + 40)];
+            shown += ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) < 80;
+        }
+        if (shown != int(slots.size())) return "the slot frame shows " + std::to_string(shown) + " icons";
+        return {};
+    }
+
+    InstalledHud hud;
+    IFACEFontPtr font;
+    YesController controller;
+    std::vector<CS_ITEMDATA*> items;
+    std::vector<std::unique_ptr<IFACEITEMSLOT>> slots;
+    kvBitmap* sheet = nullptr;
+    kvBitmap* overlay = nullptr;
+    float time = 1.0f;
+};
+
+void BM_ItemSlotsAgainstDirect(benchmark::State& state) {
+    SlotStage stage(state);
+    if (!stage.ok) return;
+    constexpr int kBlock = 50, kBlocks = 6;
+    using Clock = std::chrono::steady_clock;
+    double slotSeconds = 0.0, directSeconds = 0.0;
+    for (auto _ : state) {
+        const double before = slotSeconds + directSeconds;
+        for (int block = 0; block < kBlocks; ++block) {
+            const auto start = Clock::now();
+            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.SlotFrame());
+            const auto middle = Clock::now();
+            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.DirectFrame());
+            const auto end = Clock::now();
+            slotSeconds += std::chrono::duration<double>(middle - start).count();
+            directSeconds += std::chrono::duration<double>(end - middle).count();
+        }
+        state.SetIterationTime(slotSeconds + directSeconds - before);
+    }
+    const double frames = double(state.iterations()) * kBlock * kBlocks;
+    state.counters["slots_fps"] = frames / slotSeconds;
+    state.counters["direct_fps"] = frames / directSeconds;
+    state.counters["ratio"] = slotSeconds / directSeconds;
+}
+BENCHMARK(BM_ItemSlotsAgainstDirect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

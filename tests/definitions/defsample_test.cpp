@@ -81,6 +81,9 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
         << "the items that carry them, a box, a trader and three goods, the item queries' rows, the carbine, "
            "its two rounds and a heavy start item";
     EXPECT_EQ(Def::GetAmmo().Size(), 2u);
+    // The laser pistol's animated icon overlay.
+    EXPECT_EQ(Def::GetItemOverlays().Size(), 1u);
+    EXPECT_NE(Def::GetItemOverlays().Find(120), nullptr);
     for (std::int32_t id : {100, 101, 102, 103, 104, 105, 110}) EXPECT_NE(FindItemDef(id), nullptr) << id;
     // The item queries' weapons, ammunition, armour, materials, tool and implants.
     for (std::int32_t id : {120, 121, 122, 130, 131, 140, 141, 142, 150, 160, 2300, 2301})
@@ -118,7 +121,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                  Def::GetDatabase().Get<Def::NpcFamily>().Size();
     EXPECT_EQ(RowCount() - creation - Def::GetGameplaySettings().Size() - Def::GetRespawns().Size() -
                   Def::GetOutposts().Size() - itemQueries - Def::GetCustomAnimStrings().Size() - character -
-                  Def::GetAmmo().Size() - equipment - missions,
+                  Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size(),
               16u)
         << "the other tables stay empty";
 }

@@ -232,6 +232,10 @@ const SamplePicture kSample[] = {
     {".\\gfx\\misc\\iface\\bar.bmp", "gfx/misc/iface/bar.bmp", "BM", 512, 512, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\iface\\bar_slim.bmp", "gfx/misc/iface/bar_slim.bmp", "BM", 512, 512, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\iface\\buttons.bmp", "gfx/misc/iface/buttons.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
+    // The item slots' highlight, the item icon sheet and the laser pistol's overlay.
+    {".\\gfx\\misc\\iface\\highlight.bmp", "gfx/misc/iface/highlight.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
+    {".\\gfx\\items\\icons.bmp", "gfx/items/icons.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
+    {".\\gfx\\items\\overlay_laser.bmp", "gfx/items/overlay_laser.bmp", "BM", 256, 64, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\player\\sprites.bmp", "gfx/misc/player/sprites.bmp", "BM", 128, 128, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\player\\sprites_alpha.bmp", "gfx/misc/player/sprites_alpha.bmp", "BM", 128, 128,
      kvPixelFormat_BGR24},
