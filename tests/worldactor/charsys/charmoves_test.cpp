@@ -59,30 +59,59 @@ CS_BASEITEMDATA* Tagged(CS_BASEITEMDATA* item, std::uint32_t mission) {
 TEST_F(Moves, PartOfAStackMovesWithItsCountAndTooManyMoveTheWholeStack) {
     struct Case {
         std::int32_t count;
-        Kind queued;
+        std::vector<Kind> queued;
         std::int32_t left;   // in the source, 0 gone
         std::int32_t moved;  // in the trade offer
     };
-    const Case cases[] = {{3, Kind::MoveItemCnt, 7, 3}, {12, Kind::RemoveItem, 0, 10}, {0, Kind::MoveItem, 0, 10},
-                          {10, Kind::MoveItemCnt, 0, 10}};
+    const Case cases[] = {{3, {Kind::MoveItemCnt}, 7, 3},
+                          {12, {Kind::RemoveItem, Kind::AddItem}, 0, 10},
+                          {0, {Kind::MoveItem}, 0, 10},
+                          {10, {Kind::MoveItemCnt}, 0, 10}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
         FULLCHARSYSTEM& r = Make(Role::Server);
         RECORDINGCMDL& list = *lists.back();
+        FULLCHARSYSTEM& client = Make(Role::Client);
         ASSERT_TRUE(r.PutInventoryItem(0, 1, 1, Item(Ammo, 10), true));
+        ASSERT_TRUE(client.PutInventoryItem(0, 1, 1, Item(Ammo, 10), true));
+        charsystest::SetRole(context, Role::Server);
         r.MoveItem(charsys::ContInventory, 0, charsys::ContTrade, charsys::PositionOf(4, 2), c.count);
-        ASSERT_EQ(list.asked.size(), 1u) << c.count;
-        EXPECT_EQ(list.asked[0].kind, c.queued) << c.count;
+        std::vector<Kind> kinds;
+        for (const LISTCOMMAND& command : list.asked) kinds.push_back(command.kind);
+        EXPECT_EQ(kinds, c.queued);
         const CS_BASEITEMDATA* source = r.inventory[0].item;
-        EXPECT_EQ(source ? source->GetStackCount() : 0, c.left) << c.count;
-        ASSERT_EQ(r.tradeCount, 1) << c.count;
+        EXPECT_EQ(source ? source->GetStackCount() : 0, c.left);
+        ASSERT_EQ(r.tradeCount, 1);
         EXPECT_EQ(r.trade[0].item->GetStackCount(), c.moved);
         EXPECT_EQ(r.trade[0].column, 4);
         EXPECT_EQ(r.trade[0].row, 2);
-        if (c.queued == Kind::MoveItemCnt) {
+        if (kinds.front() == Kind::MoveItemCnt) {
             EXPECT_EQ(list.asked[0].bytes,
                       (std::vector<std::uint8_t>{3, 0, 0, 16, 4, 2, static_cast<std::uint8_t>(c.count), 0, 0}));
         }
+        // The client that applies the commands holds what the server holds: a stack too
+        // small for the count is dropped there and comes back whole at the target.
+        charsystest::SetRole(context, Role::Client);
+        EXPECT_EQ(list.ApplyTo(client), list.asked.size());
+        EXPECT_EQ(Snapshot(client), Snapshot(r));
+        EXPECT_NEAR(client.load, r.load, 1e-4);
     }
+}
+
+TEST_F(Moves, AnItemItsSlotKeepsIsNotDroppedOnTheClient) {
+    // An implant comes out only through a move command that asks for it: the server keeps
+    // it, and the client is not told to drop it.
+    FULLCHARSYSTEM& r = Make(Role::Server);
+    r.gear[charsys::ImplantFirst] = Item(Jacket);
+    EXPECT_FALSE(r.MoveItem(charsys::ContGear, charsys::ImplantFirst, charsys::ContInventory, charsys::Unplaced, 2));
+    EXPECT_TRUE(lists[0]->asked.empty());
+    EXPECT_NE(r.gear[charsys::ImplantFirst], nullptr);
+    EXPECT_EQ(r.inventoryCount, 0);
+    // Nothing there at all: the client drops whatever it holds in that place.
+    EXPECT_FALSE(r.MoveItem(charsys::ContInventory, 4, charsys::ContGear, 3, 2));
+    ASSERT_EQ(lists[0]->asked.size(), 1u);
+    EXPECT_EQ(lists[0]->asked[0].kind, Kind::RemoveItem);
+    EXPECT_EQ(r.gear[3], nullptr);
 }
 
 TEST_F(Moves, AVaultKeeperSourceIsQueuedWithoutLooking) {
