@@ -376,7 +376,12 @@ bool FULLCHARSYSTEM::EquipItem(std::int32_t slot, CS_BASEITEMDATA* item) {
     }
     CS_BASEITEMDATA* former = gear[static_cast<std::size_t>(slot)];
     if (!former) return false;
-    if (commands) commands->AddRemoveItem(charsys::ContGear, at, 0);
+    // The client's remove deletes its copy; the item handed back here reaches it as a
+    // new inventory item.
+    if (commands) {
+        commands->AddRemoveItem(charsys::ContGear, at, 0);
+        commands->AddNewItem(charsys::ContInventory, charsys::Unplaced, former);
+    }
     gear[static_cast<std::size_t>(slot)] = nullptr;
     UpdateLoad(former, nullptr, false);
     NoteQuickSlotChange(slot);

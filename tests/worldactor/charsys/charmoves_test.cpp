@@ -360,6 +360,8 @@ TEST_F(Moves, CommandsWithHostilePlacesTakeAndPutNothing) {
         const std::uint8_t two[] = {3, 0};
         EXPECT_FALSE(r.ApplyItemCommand(kind, two, sizeof two)) << static_cast<int>(kind);
     }
+    const std::uint8_t one[] = {3};
+    EXPECT_FALSE(r.ApplyItemCommand(Kind::ActivateSlot, one, sizeof one));
 }
 
 }  // namespace charmoves_test
