@@ -32,20 +32,19 @@ constexpr std::uint16_t Carbine = 172;  // magazine of 30
 using Moves = Containers;
 
 // What a record holds, place by place, for comparing two records.
-using Place = std::tuple<int, int, int, int, int, int>;  // container, index, type, stack, column, row
+using Place = std::tuple<int, int, int, int, int, int, int>;  // container, index, type, stack, load, column, row
 std::vector<Place> Snapshot(const FULLCHARSYSTEM& r) {
     std::vector<Place> out;
-    for (int i = 0; i < r.inventoryCount; ++i) {
-        const CS_INVENTRY& e = r.inventory[i];
-        if (e.item) out.emplace_back(3, i, e.item->GetType(), e.item->GetStackCount(), e.column, e.row);
-    }
+    const auto add = [&](int container, int index, const CS_BASEITEMDATA* item, int column, int row) {
+        out.emplace_back(container, index, item->GetType(), item->GetStackCount(), item->GetLoad(), column, row);
+    };
+    for (int i = 0; i < r.inventoryCount; ++i)
+        if (const CS_INVENTRY& e = r.inventory[i]; e.item) add(3, i, e.item, e.column, e.row);
     for (int s = 0; s < charsys::GearSlotCount; ++s)
-        if (r.gear[s]) out.emplace_back(2, s, r.gear[s]->GetType(), r.gear[s]->GetStackCount(), r.gear[s]->GetLoad(), 0);
-    for (int i = 0; i < r.tradeCount; ++i)
-        out.emplace_back(16, i, r.trade[i].item->GetType(), r.trade[i].item->GetStackCount(), r.trade[i].column,
-                         r.trade[i].row);
+        if (r.gear[s]) add(2, s, r.gear[s], 0, 0);
+    for (int i = 0; i < r.tradeCount; ++i) add(16, i, r.trade[i].item, r.trade[i].column, r.trade[i].row);
     for (int s = 0; s < charsys::VaultSlotCount; ++s)
-        if (r.vault[s]) out.emplace_back(18, s, r.vault[s]->GetType(), r.vault[s]->GetStackCount(), 0, 0);
+        if (r.vault[s]) add(18, s, r.vault[s], 0, 0);
     return out;
 }
 
@@ -315,6 +314,15 @@ TEST_F(Moves, TheRecordedCommandsGiveTheClientTheAuthorityRecord) {
     server.MoveItem(charsys::ContInventory, 2, charsys::ContGear, 10, 0);
     server.MoveItem(charsys::ContInventory, 3, charsys::ContGear, 47, 0);
     delete server.RemoveGearItem(2);
+    server.TransferItem(3, charsys::PositionOf(5, 5), Tagged(Item(Jacket), 31), 0);
+    server.TransferItem(3, charsys::PositionOf(5, 6), Tagged(Item(Scrap), 32), 0);
+    server.EquipItem(6, Tagged(Item(Scrap), 31));
+    server.EquipItem(14, Tagged(Item(Jacket), 32));
+    server.DeleteMissionItems(31);
+    CS_BASEITEMDATA* taken = nullptr;
+    ASSERT_TRUE(server.TakeTaggedItem(Scrap, 32, &taken));
+    delete taken;
+    ASSERT_TRUE(server.TakeTaggedItem(Jacket, 32, &taken));
     ASSERT_GE(list.asked.size(), 15u);
     EXPECT_EQ(list.Queued().size(), list.asked.size());
 
@@ -324,6 +332,39 @@ TEST_F(Moves, TheRecordedCommandsGiveTheClientTheAuthorityRecord) {
     EXPECT_FALSE(Snapshot(server).empty());
     EXPECT_NEAR(client.load, server.load, 1e-4);
     EXPECT_TRUE(lists[1]->asked.empty());
+}
+
+// Reloading from a stack: the server splits one round item off (without a command) and
+// sets the loads; the client, told only the loads, splits the same way.
+TEST_F(Moves, AReloadFromAStackGivesTheClientTheServerRecord) {
+    for (std::uint16_t rounds : {Light, Heavy}) {
+        SCOPED_TRACE(rounds);
+        FULLCHARSYSTEM& server = Make(Role::Server);
+        RECORDINGCMDL& list = *lists.back();
+        FULLCHARSYSTEM& client = Make(Role::Client);
+        for (FULLCHARSYSTEM* r : {&server, &client}) {
+            CS_BASEITEMDATA* weapon = CS_BASEITEMDATA::CreateNewItem(&context, Carbine, 12, 100.0f, 0);
+            ASSERT_NE(weapon, nullptr);
+            const std::uint8_t* entry = weapon->FindSpecial(1);
+            ASSERT_NE(entry, nullptr);
+            std::uint8_t loaded[4] = {1, 4, 0, entry[3]};
+            weapon->SetSpecial(1, loaded);
+            ASSERT_TRUE(r->PutGearItem(4, weapon));
+            CS_BASEITEMDATA* stack = CS_BASEITEMDATA::CreateNewItem(&context, rounds, 25, 100.0f, 0);
+            ASSERT_NE(stack, nullptr);
+            stack->SetStackCount(3);
+            ASSERT_TRUE(r->PutInventoryItem(0, 0, 0, stack, true));
+        }
+        charsystest::SetRole(context, Role::Server);
+        server.CombineItems(charsys::ContInventory, 0, charsys::ContGear, 4);
+        ASSERT_FALSE(list.asked.empty());
+        charsystest::SetRole(context, Role::Client);
+        list.ApplyTo(client);
+        EXPECT_EQ(Snapshot(client), Snapshot(server));
+        EXPECT_NEAR(client.load, server.load, 1e-4);
+        ASSERT_NE(client.gear[4], nullptr);
+        EXPECT_EQ(client.gear[4]->FindSpecial(1)[2], server.gear[4]->FindSpecial(1)[2]);
+    }
 }
 
 TEST_F(Moves, CommandsWithHostilePlacesTakeAndPutNothing) {
