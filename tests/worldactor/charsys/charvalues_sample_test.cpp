@@ -87,6 +87,16 @@ TEST_F(SampleCharacter, SkillsGivePoolsCapacityAndMovementOnTheLoadCurve) {
     EXPECT_NEAR(player->AppValue(PlayerApp::ValueMoveSpeed), Get<float>(sent.back().bytes, 4) * 100, 1e-3f);
 }
 
+// A new character carries what its dump will count when read back (the worn implant
+// among it), so the speed it walks at does not change between the first run and the next.
+TEST_F(SampleCharacter, ANewCharacterCarriesWhatItsDumpCounts) {
+    Start();
+    ASSERT_NE(record->gear[charsys::ImplantSlot], nullptr);
+    const float fresh = record->load;
+    record->RecountLoad();
+    EXPECT_FLOAT_EQ(record->load, fresh);
+}
+
 // Without row 18 the capacity is 0, the start items outweigh it and the character stands.
 TEST_F(SampleCharacter, WithoutTheCarryingRowTheCharacterCannotMove) {
     const std::filesystem::path table = Install() / "definitions" / "ActionModifiers.csv";
