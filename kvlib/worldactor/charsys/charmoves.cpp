@@ -614,6 +614,9 @@ void FULLCHARSYSTEM::DeleteMissionItems(std::uint32_t missionId) {
         item = nullptr;
         gearBlocked[static_cast<std::size_t>(slot)] = 0;
         NoteQuickSlotChange(slot);
+        // What is no longer worn gives nothing (the client's delete takes it back too).
+        if (slot >= charsys::ImplantFirst && slot <= charsys::ImplantLast) RefreshImplantEffect(slot);
+        if (slot >= charsys::ArmourFirst && slot <= charsys::ArmourLast) RefreshArmourEffect(slot);
     }
 }
 

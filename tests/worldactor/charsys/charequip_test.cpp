@@ -441,6 +441,41 @@ TEST_F(Equip, TheRecordedEquipmentCommandsGiveTheClientTheServerRecord) {
     context.isClient = 0;
 }
 
+// Worn armour of a mission that ends is deleted, and what it gave goes with it, on the
+// server as on the client that applies the delete.
+TEST_F(Equip, DeletedMissionArmourTakesItsEffectAlong) {
+    BuildRecord();
+    auto clientPlayer = std::make_unique<equiptest::EffectPlayer>(&context);
+    auto client = std::make_unique<FULLCHARSYSTEM>(&context, clientPlayer.get());
+    const auto tagged = [this](std::uint16_t type) {
+        CS_BASEITEMDATA* item = Item(type);
+        std::uint8_t entry[6] = {3, 6, 44, 0, 0, 0};  // mission 44
+        item->SetSpecial(3, entry);
+        return item;
+    };
+    context.isServer = 1;
+    RECORDINGCMDL* list = RECORDINGCMDL::InstallOn(*record);
+    ASSERT_TRUE(record->EquipItem(39, Item(611)));
+    const float skill = record->skills[2].value;
+    ASSERT_TRUE(record->EquipItem(42, tagged(610)));
+    ASSERT_FLOAT_EQ(record->armour[1][5], 1.0f);
+    record->DeleteMissionItems(44);
+    EXPECT_EQ(record->gear[42], nullptr);
+    EXPECT_TRUE(Owned(tempeffect::KindArmour, 42).empty());
+    EXPECT_FLOAT_EQ(record->armour[1][5], 0.0f);
+    EXPECT_FLOAT_EQ(record->skills[2].value, skill);
+    EXPECT_EQ(Owned(tempeffect::KindArmour, 39).size(), 1u) << "the untagged armour stays";
+    context.isServer = 0;
+    context.isClient = 1;
+    EXPECT_EQ(list->ApplyTo(*client), list->asked.size());
+    const EquipState server = StateOf(*record), mirrored = StateOf(*client);
+    EXPECT_EQ(mirrored.gear, server.gear);
+    EXPECT_EQ(mirrored.effects, server.effects);
+    EXPECT_EQ(mirrored.skills, server.skills);
+    EXPECT_EQ(mirrored.armour, server.armour);
+    context.isClient = 0;
+}
+
 // The offline character of the installed sample wears the starter implant in slot 26;
 // its modifiers show in the values once the record has recalculated.
 class SampleImplant : public testfiles::InstalledSampleSuite<> {
