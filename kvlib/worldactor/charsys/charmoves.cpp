@@ -366,6 +366,8 @@ CS_BASEITEMDATA* FULLCHARSYSTEM::RemoveGearItem(std::int32_t slot) {
 
 bool FULLCHARSYSTEM::EquipItem(std::int32_t slot, CS_BASEITEMDATA* item) {
     if (slot < 0 || slot >= charsys::GearSlotCount) {
+        // No slot: the item goes back to the inventory here and on the client.
+        if (item && commands) commands->AddNewItem(charsys::ContInventory, charsys::Unplaced, item);
         HandBackItem(item);
         return false;
     }

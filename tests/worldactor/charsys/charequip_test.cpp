@@ -422,10 +422,11 @@ TEST_F(Equip, TheRecordedEquipmentCommandsGiveTheClientTheServerRecord) {
     EXPECT_TRUE(record->EquipItem(40, Item(612)));  // type 9: to slot 46
     EXPECT_TRUE(record->EquipItem(5, Item(620)));
     EXPECT_TRUE(record->EquipItem(5, nullptr));  // off again, back to the inventory
+    EXPECT_FALSE(record->EquipItem(60, Item(600)));  // no such slot: to the inventory
     const EquipState server = StateOf(*record);
     ASSERT_EQ(server.activeSlot, 3);
     ASSERT_EQ(server.effects.size(), 2u);  // the armour in 42 and 46
-    ASSERT_EQ(server.inventory, (std::vector<int>{611, 620}));
+    ASSERT_EQ(server.inventory, (std::vector<int>{611, 620, 600}));
 
     context.isServer = 0;
     context.isClient = 1;
