@@ -466,16 +466,20 @@ void FULLCHARSYSTEM::CombineItems(std::uint8_t sourceContainer, std::int32_t sou
     CS_BASEITEMDATA* source = party(sourceContainer, sourceIndex);
     CS_BASEITEMDATA* target = party(targetContainer, targetIndex);
     if (!source || !target || source == target) return;
-    const auto splitToOne = [this](CS_BASEITEMDATA* item) {
+    const auto splitToOne = [this](CS_BASEITEMDATA* item, std::uint8_t container, std::int32_t index) {
         if (item->GetStackCount() <= 1) return;
         // The rest stays with the character, so the load does not change.
         CS_BASEITEMDATA* rest = item->SplitStack(item->GetStackCount() - 1);
-        if (rest && !PutInventoryItem(inventoryCount, 255, 255, rest, false)) {
+        if (!rest) return;
+        // The client splits the same way: one stays in the place, the rest is a new entry.
+        charmoves::QueueGroupSize(commands.get(), container, static_cast<std::uint16_t>(index), 1);
+        if (commands) commands->AddItem(charsys::ContInventory, charsys::Unplaced, rest, inventoryCount);
+        if (!PutInventoryItem(inventoryCount, 255, 255, rest, false)) {
             UpdateLoad(rest, nullptr, false);
             DropItemToWorld(rest);
         }
     };
-    splitToOne(source);
+    splitToOne(source, sourceContainer, sourceIndex);
     const Def::Item* sourceDef = FindItemDef(source->GetType());
     const Def::Item* targetDef = FindItemDef(target->GetType());
     if (!sourceDef || !targetDef) return;
@@ -490,7 +494,7 @@ void FULLCHARSYSTEM::CombineItems(std::uint8_t sourceContainer, std::int32_t sou
         if (i >= listed) return;
         const std::uint8_t* entry = target->FindSpecial(charmoves_KindWeapon);
         if (!entry || entry[1] != 4 || !(entry[3] & (1u << i))) return;
-        splitToOne(target);
+        splitToOne(target, targetContainer, targetIndex);
         const std::int32_t m = source->GetLoad();
         std::int32_t o = target->GetLoad();
         const std::int32_t c = entry[2];

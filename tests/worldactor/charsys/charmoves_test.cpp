@@ -367,6 +367,26 @@ TEST_F(Moves, AReloadFromAStackGivesTheClientTheServerRecord) {
     }
 }
 
+// A tool dropped from a stack: one goes to the work slot, the rest stays as a new entry,
+// and the client's record places it where the server's does.
+TEST_F(Moves, ATwoItemToolFromAStackGivesTheClientTheServerRecord) {
+    FULLCHARSYSTEM& server = Make(Role::Server);
+    RECORDINGCMDL& list = *lists.back();
+    FULLCHARSYSTEM& client = Make(Role::Client);
+    for (FULLCHARSYSTEM* r : {&server, &client}) {
+        ASSERT_TRUE(r->PutInventoryItem(0, 0, 0, Item(150, 3), true));
+        ASSERT_TRUE(r->PutInventoryItem(1, 1, 0, Item(Scrap), true));
+    }
+    charsystest::SetRole(context, Role::Server);
+    server.CombineItems(charsys::ContInventory, 0, charsys::ContInventory, 1);
+    ASSERT_NE(server.gear[12], nullptr);
+    EXPECT_EQ(server.gear[12]->GetStackCount(), 1);
+    charsystest::SetRole(context, Role::Client);
+    list.ApplyTo(client);
+    EXPECT_EQ(Snapshot(client), Snapshot(server));
+    EXPECT_NEAR(client.load, server.load, 1e-4);
+}
+
 TEST_F(Moves, CommandsWithHostilePlacesTakeAndPutNothing) {
     FULLCHARSYSTEM& r = Make(Role::Client);
     ASSERT_TRUE(r.PutInventoryItem(0, 0, 0, Item(Jacket), true));
