@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FULLCHARSYSTEM& r = *record;
         if (op < 9) {
             std::vector<std::uint8_t> bytes(s + 1, s + 8);
-            const auto kind = static_cast<LISTCOMMANDKIND>(op == 0 ? 9 : op);
+            const auto kind = op == 0 ? LISTCOMMANDKIND::ActivateSlot : static_cast<LISTCOMMANDKIND>(op);
             if (op == 1) {
                 // An add: container, position, entry, then the record of an item.
                 CS_BASEITEMDATA* item = charmoves_fuzz_Item(&context, s[4], count);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "host/exception.h"
 #include "host/filetable.h"
 #include "host/logfile.h"
+#include "iface/baseiface.h"
 #include "mainmenu/mainmenuproxy.h"
 #include "platform/crt/crt.h"
 #include "platform/testing_keyboard.h"
@@ -28,6 +30,7 @@
 #include "platform/win32/kernel.h"
 #include "platform/win32/user.h"
 #include "platform/win32/window.h"
+#include "worldactor/player/ctrlactor.h"
 
 namespace {
 
@@ -204,6 +207,81 @@ void winmain_PlayKeys(const std::vector<winmain_ScriptedKey>& keys, long frame) 
     }
 }
 
+// One message of the controller hook.
+struct winmain_ScriptedMessage {
+    long frame;
+    std::uint32_t id;
+    std::vector<BYTE> bytes;
+};
+
+constexpr std::size_t kScriptedMessageLimit = 256;
+
+int winmain_HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "FRAME@ID:HEX"; false when malformed.
+bool winmain_ReadMessageEntry(const std::string& entry, winmain_ScriptedMessage* out) {
+    const std::size_t at = entry.find('@');
+    const std::size_t colon = entry.find(':', at);
+    if (at == std::string::npos || at == 0 || colon == std::string::npos || colon == at + 1) return false;
+    char* end = nullptr;
+    const long frame = std::strtol(entry.c_str(), &end, 10);
+    if (end != entry.c_str() + at || frame < 0) return false;
+    const unsigned long long id = std::strtoull(entry.c_str() + at + 1, &end, 10);
+    if (end != entry.c_str() + colon || id > 0xFFFFFFFFull || entry[at + 1] == '-') return false;
+    const std::string hex = entry.substr(colon + 1);
+    if (hex.size() % 2 != 0 || hex.size() / 2 > kScriptedMessageLimit) return false;
+    std::vector<BYTE> bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = winmain_HexDigit(hex[i]), low = winmain_HexDigit(hex[i + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes.push_back(static_cast<BYTE>(high * 16 + low));
+    }
+    *out = winmain_ScriptedMessage{frame, static_cast<std::uint32_t>(id), std::move(bytes)};
+    return true;
+}
+
+// A malformed entry is logged and the whole script ignored.
+std::vector<winmain_ScriptedMessage> winmain_ReadMessageScript() {
+    const char* value = std::getenv(kControllerMessagesAtFramesVariable);
+    if (value == nullptr) return {};
+    std::vector<winmain_ScriptedMessage> messages;
+    const std::string text(value);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(',', at);
+        if (end == std::string::npos) end = text.size();
+        winmain_ScriptedMessage message{};
+        if (!winmain_ReadMessageEntry(text.substr(at, end - at), &message)) {
+            LogMessage("@EWinMain: ignoring %s (bad entry %s)", kControllerMessagesAtFramesVariable,
+                       text.substr(at, end - at).c_str());
+            return {};
+        }
+        messages.push_back(std::move(message));
+        at = end + 1;
+    }
+    return messages;
+}
+
+// The controller of the world being played hears the message as from a window of its
+// HUD: through the HUD root the windows reach.
+void winmain_SendMessages(std::vector<winmain_ScriptedMessage>& messages, long frame) {
+    for (winmain_ScriptedMessage& m : messages) {
+        if (m.frame != frame) continue;
+        auto* hud = dynamic_cast<BASEIFACE*>(GetIFACEWindowRoot());
+        CTRLACTOR* controller = hud ? hud->GetController() : nullptr;
+        if (!controller) {
+            LogMessage("@WWinMain: no player controller for message %u at frame %ld", m.id, frame);
+            continue;
+        }
+        controller->Receive(m.id, static_cast<std::int32_t>(m.bytes.size()), m.bytes.empty() ? nullptr : m.bytes.data());
+    }
+}
+
 // The frames of the screenshot hook; a malformed list is logged and ignored.
 std::vector<long> winmain_ReadShotFrames() {
     std::vector<long> frames;
@@ -314,6 +392,7 @@ int RunMessageLoop() {
     if (std::any_of(keys.begin(), keys.end(), [](const winmain_ScriptedKey& k) { return k.action == '~'; }))
         platform::testing::UseFakeCursor(true);
     const std::vector<long> shots = winmain_ReadShotFrames();
+    std::vector<winmain_ScriptedMessage> controllerMessages = winmain_ReadMessageScript();
     const char* gateValue = std::getenv(kHooksAfterFileVariable);
     const std::string gate = gateValue != nullptr ? gateValue : "";
     bool hooksOpen = gate.empty();
@@ -345,6 +424,7 @@ int RunMessageLoop() {
         }
         ++frames;
         if (!keys.empty()) winmain_PlayKeys(keys, frames);
+        if (!controllerMessages.empty()) winmain_SendMessages(controllerMessages, frames);
         for (long shot : shots)
             if (shot == frames && g_RunningHost->context.engineManager)
                 g_RunningHost->context.engineManager->TakeScreenshot(nullptr);

@@ -24,6 +24,12 @@ inline constexpr const char* kLeaveMenuAfterFramesVariable = "KELVARA_LEAVE_MENU
 // mouse by that many pixels ("230~60/-5"; each at most 10000). Unset or empty: none.
 inline constexpr const char* kKeysAtFramesVariable = "KELVARA_KEYS_AT_FRAMES";
 
+// For tests only: messages the loop hands to the local player controller at given frames,
+// as an interface window sends them: "<frame>@<id>:<bytes in hex>" entries separated by
+// commas ("250@134:0300040002000400000000"); at most 256 bytes each. A frame without a
+// controller skips its message with a log line. Unset or empty: none.
+inline constexpr const char* kControllerMessagesAtFramesVariable = "KELVARA_CONTROLLER_MESSAGES_AT_FRAMES";
+
 // For tests only: frames after which the loop saves a screenshot (the engine's next
 // free ".\shots\shot%04d.jpg"), separated by commas. Unset or empty: none.
 inline constexpr const char* kShotsAtFramesVariable = "KELVARA_SHOTS_AT_FRAMES";

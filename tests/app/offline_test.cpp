@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -181,6 +182,217 @@ TEST_F(OfflineRoadTest, TheOfflineCharacterIsKeptInItsDumpBetweenRuns) {
     const std::string again = ReadFile(dump);
     EXPECT_EQ(offline_test_Money(again), 424242) << "the second run started with the kept character";
     EXPECT_EQ(offline_test_SkillLevel(again, 3), 17);
+}
+
+// An item dragged to a gear slot and back, as the inventory window asks for it with
+// controller message 134: the heavy start item goes from the inventory to quick slot 4
+// and from there to the inventory's grid place (3, 1). Taking it out lightens the
+// character and putting it down loads it again, so the movement values the record sends
+// its player actor (kept beside them in the object log) follow the speed curve; the dump
+// written at leave holds the item where it ended.
+class OfflineItemRoadTest : public testfiles::InstallationTest {
+protected:
+    void SetUp() override {
+        InstallationTest::SetUp();
+        WriteFile(Install() / "kelvara.yaml", "game:\n  no-splash: true\n");
+    }
+    platformtest::ScopedEnv closeAfterFrames_{kCloseAfterFramesVariable, "300"};
+    platformtest::ScopedEnv keys_{kKeysAtFramesVariable, "240=ESC"};
+};
+
+constexpr int offline_test_HeavyItem = 173;
+
+// The items of the inventory chunk: type, column and row per entry (type 0 for a hole).
+struct offline_test_Entry {
+    int type = 0, column = 255, row = 255;
+};
+
+std::vector<offline_test_Entry> offline_test_Inventory(const std::string& dump) {
+    std::vector<offline_test_Entry> entries;
+    const auto chunks = offline_test_Chunks(dump);
+    const auto inventory = chunks.find(5);
+    if (inventory == chunks.end() || inventory->second.length < 2) return entries;
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(dump[at]); };
+    const std::size_t end = inventory->second.body + inventory->second.length;
+    std::size_t at = inventory->second.body;
+    const int count = byte(at) | (byte(at + 1) << 8);
+    at += 2;
+    for (int i = 0; i < count && at + 2 <= end; ++i) {
+        const std::size_t length = byte(at) | (byte(at + 1) << 8);
+        at += 2;
+        offline_test_Entry entry;
+        if (length >= 5 && at + length <= end) {
+            entry.column = byte(at + 1);
+            entry.row = byte(at + 2);
+            entry.type = byte(at + 3) | (byte(at + 4) << 8);
+        }
+        entries.push_back(entry);
+        at += length;
+    }
+    return entries;
+}
+
+// The types of the gear chunk by slot.
+std::map<int, int> offline_test_Gear(const std::string& dump) {
+    std::map<int, int> gear;
+    const auto chunks = offline_test_Chunks(dump);
+    const auto found = chunks.find(6);
+    if (found == chunks.end() || found->second.length < 1) return gear;
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(dump[at]); };
+    const std::size_t end = found->second.body + found->second.length;
+    std::size_t at = found->second.body + 1;
+    for (int i = 0; i < byte(found->second.body) && at + 2 <= end; ++i) {
+        const std::size_t length = byte(at) | (byte(at + 1) << 8);
+        at += 2;
+        if (length >= 4 && at + length <= end) gear[byte(at)] = byte(at + 2) | (byte(at + 3) << 8);
+        at += length;
+    }
+    return gear;
+}
+
+// A column of a row of an installed definitions table, or -1.
+double offline_test_TableValue(const fs::path& table, int id, const std::string& column) {
+    std::istringstream lines(ReadFile(table));
+    std::string header;
+    std::getline(lines, header);
+    const auto split = [](const std::string& line) {
+        std::vector<std::string> cells;
+        std::istringstream in(line);
+        for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+        return cells;
+    };
+    const std::vector<std::string> names = split(header);
+    std::size_t wanted = names.size();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == column) wanted = i;
+    for (std::string line; std::getline(lines, line);) {
+        const std::vector<std::string> cells = split(line);
+        if (!cells.empty() && cells[0] == std::to_string(id) && wanted < cells.size()) return std::stod(cells[wanted]);
+    }
+    return -1;
+}
+
+std::string offline_test_MoveRequest(int from, int index, int to, int position) {
+    char hex[21];
+    std::snprintf(hex, sizeof hex, "%02x00%02x%02x%02x00%02x%02x0000", from, index & 0xFF, index >> 8, to,
+                  position & 0xFF, position >> 8);
+    return hex;
+}
+
+TEST_F(OfflineItemRoadTest, AnItemMovedToAGearSlotAndBackChangesTheMovementAndStaysWhereItEnded) {
+    // A first run writes the profession's character, whose inventory tells where the heavy
+    // start item lies.
+    const fs::path dump = Install() / "Chartest.dat";
+    fs::remove(dump);
+    const auto first = testfiles::StartInstalledClient(Install(), dir_ / "elsewhere", {"-offline"},
+                                                       std::chrono::seconds(120));
+    ASSERT_TRUE(first.started);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const std::vector<offline_test_Entry> before = offline_test_Inventory(ReadFile(dump));
+    int heavy = -1;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (before[i].type == offline_test_HeavyItem) heavy = static_cast<int>(i);
+    ASSERT_GE(heavy, 0) << "the heavy start item is in the inventory";
+    EXPECT_EQ(before[static_cast<std::size_t>(heavy)].column, 255);
+
+    // The second run moves it, with the object log on.
+    WriteFile(Install() / "kelvara.yaml", "game:\n  no-splash: true\n  misc:\n    log-damage: true\n");
+    const std::string moves = "180@134:" + offline_test_MoveRequest(3, heavy, 2, 4) + ",200@134:" +
+                              offline_test_MoveRequest(2, 4, 3, 1 * 256 + 3);
+    platformtest::ScopedEnv messages{kControllerMessagesAtFramesVariable, moves.c_str()};
+    const auto second = testfiles::StartInstalledClient(Install(), dir_ / "elsewhere", {"-offline"},
+                                                        std::chrono::seconds(120));
+    ASSERT_TRUE(second.started);
+    ASSERT_FALSE(second.timedOut);
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(second.err, "");
+
+    // The object log: the load at the start, then the movement values as they changed.
+    std::string objectLog;
+    for (const auto& entry : fs::directory_iterator(Logs())) {
+        const std::string text = ReadFile(entry.path());
+        if (text.find("Character System: ObjectLog successfully activated!") != std::string::npos) objectLog = text;
+    }
+    ASSERT_FALSE(objectLog.empty()) << "the offline character's object log";
+    float load = 0, maxLoad = 0;
+    const std::size_t loadAt = objectLog.find("Load: ");
+    ASSERT_NE(loadAt, std::string::npos) << objectLog;
+    ASSERT_EQ(std::sscanf(objectLog.c_str() + loadAt, "Load: %f/%f", &load, &maxLoad), 2);
+    struct Movement {
+        float acceleration, speed, jump;
+    };
+    std::vector<Movement> movements;
+    for (std::size_t at = objectLog.find("Character System: Acceleration", loadAt); at != std::string::npos;
+         at = objectLog.find("Character System: Acceleration", at + 1)) {
+        Movement m{};
+        ASSERT_EQ(std::sscanf(objectLog.c_str() + at, "Character System: Acceleration %f Speed %f Jump %f",
+                              &m.acceleration, &m.speed, &m.jump),
+                  3);
+        movements.push_back(m);
+    }
+    // Out of the inventory (lighter), into the slot (loaded again), out of the slot, into
+    // the inventory: two changes per move.
+    ASSERT_GE(movements.size(), 4u) << objectLog;
+    const Movement* last = &movements[movements.size() - 4];
+    const auto curve = [&](float carried) {
+        if (carried <= 0.75f * maxLoad) return 1.0f;
+        const float rest = std::max(0.0f, 1.0f - (carried - 0.75f * maxLoad) / (0.4f * maxLoad + 1.0f));
+        return rest * rest;
+    };
+    const double weight = offline_test_TableValue(Install() / "definitions" / "Items.csv", offline_test_HeavyItem, "Weight");
+    ASSERT_GT(weight, 0.0);
+    const float expected = curve(load) / curve(load - static_cast<float>(weight));
+    EXPECT_LT(expected, 0.9f) << "the sample's character carries enough for the curve to show";
+    for (int pair : {0, 2}) {
+        SCOPED_TRACE(pair);
+        const Movement& light = last[pair];
+        const Movement& loaded = last[pair + 1];
+        EXPECT_NEAR(loaded.acceleration / light.acceleration, expected, 0.01f);
+        EXPECT_NEAR(loaded.speed / light.speed, expected, 0.01f);
+        EXPECT_NEAR(loaded.jump / light.jump, expected, 0.01f);
+    }
+
+    // Where it ended: at (3, 1) in the inventory, and no longer in the quick slot.
+    const std::string after = ReadFile(dump);
+    int placed = 0;
+    for (const offline_test_Entry& entry : offline_test_Inventory(after))
+        placed += entry.type == offline_test_HeavyItem && entry.column == 3 && entry.row == 1;
+    EXPECT_EQ(placed, 1);
+    const std::map<int, int> gear = offline_test_Gear(after);
+    EXPECT_EQ(gear.count(4), 0u);
+    for (const auto& [slot, type] : gear) EXPECT_NE(type, offline_test_HeavyItem) << slot;
+}
+
+// The message script is a test's own input: a malformed one is ignored whole with a log
+// line, and a message due while no world is played (the main menu) is skipped with one.
+TEST_F(OfflineItemRoadTest, AMalformedMessageScriptIsIgnoredAndOneWithoutAControllerSkipped) {
+    struct Case {
+        std::string script;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"5@134:0g", "ignoring KELVARA_CONTROLLER_MESSAGES_AT_FRAMES (bad entry 5@134:0g)"},
+        {"5@134:000", "(bad entry 5@134:000)"},
+        {"5@-134:00", "(bad entry 5@-134:00)"},
+        {"5@4294967296:00", "(bad entry 5@4294967296:00)"},
+        {"5@134:" + std::string(2 * 257, 'a'), "(bad entry 5@134:aaaa"},
+        {"5@134:00,x@1:", "(bad entry x@1:)"},
+        {"5@134:00112233", "no player controller for message 134 at frame 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script.substr(0, 40));
+        platformtest::ScopedEnv close{kCloseAfterFramesVariable, "10"};
+        platformtest::ScopedEnv messages{kControllerMessagesAtFramesVariable, c.script.c_str()};
+        const auto run = testfiles::StartInstalledClient(Install(), dir_ / "elsewhere", {}, std::chrono::seconds(60));
+        ASSERT_TRUE(run.started);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        std::string errors;
+        for (const auto& entry : fs::directory_iterator(Logs()))
+            if (entry.path().filename().string().rfind("error_", 0) == 0) errors += ReadFile(entry.path());
+        EXPECT_NE(errors.find(c.logged), std::string::npos) << errors;
+        for (const auto& entry : fs::directory_iterator(Logs()))
+            if (entry.path().filename().string().rfind("error_", 0) == 0) fs::remove(entry.path());
+    }
 }
 
 // The HUD over the world: "I.F.A.C.E." (TAB) enters cursor mode and the cursor marker

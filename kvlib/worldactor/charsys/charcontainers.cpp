@@ -25,6 +25,9 @@ constexpr std::int32_t charcontainers_TextStorageFull = 41;
 constexpr std::uint32_t charcontainers_CharacterMessage = 108;
 constexpr std::uint16_t charcontainers_Transfer = 165;
 constexpr std::uint8_t charcontainers_PartnerList = 2;
+constexpr std::uint32_t charcontainers_HudForward = 202;     // {u32 request, i32 size, block at 8}
+constexpr std::uint32_t charcontainers_HudContainerItem = 4016;  // {item at 0, u8 window at 8}
+constexpr std::uint8_t charcontainers_VaultWindow = 1;
 
 double charcontainers_Weight(const CS_BASEITEMDATA* item) {
     if (!item) return 0.0;
@@ -70,6 +73,22 @@ void charcontainers_Mirror(FULLCHARSYSTEM& record, std::uint16_t position, const
     CS_BASEITEMDATA* taken = nullptr;
     std::memcpy(&taken, block + 16, sizeof taken);
     delete taken;  // the partner's mirror of what left this offer
+}
+
+// The vault-keeper window shows the item again (the server has no window to refresh).
+void charcontainers_RefreshVault(const FULLCHARSYSTEM& record, const CS_BASEITEMDATA* item) {
+    BASEPLAYER* owner = record.GetOwner();
+    if (record.IsServer() || !owner || !item) return;
+    std::uint8_t block[16] = {};
+    std::memcpy(block, &item, sizeof item);
+    block[8] = charcontainers_VaultWindow;
+    std::uint8_t request[16] = {};
+    const std::int32_t size = sizeof block;
+    const std::uint8_t* at = block;
+    std::memcpy(request, &charcontainers_HudContainerItem, 4);
+    std::memcpy(request + 4, &size, 4);
+    std::memcpy(request + 8, &at, sizeof at);
+    owner->ProcessMessage(charcontainers_HudForward, sizeof request, request);
 }
 }  // namespace
 
@@ -340,7 +359,11 @@ CS_BASEITEMDATA* FULLCHARSYSTEM::TakeVaultKeeperItem(std::int32_t slot, std::int
     if (slot < 0 || slot >= charsys::VaultSlotCount) return nullptr;
     CS_BASEITEMDATA*& place = vault[static_cast<std::size_t>(slot)];
     if (!place) return nullptr;
-    if (count > 0 && count < place->GetStackCount()) return place->SplitStack(count);
+    if (count > 0 && count < place->GetStackCount()) {
+        CS_BASEITEMDATA* part = place->SplitStack(count);
+        if (part) charcontainers_RefreshVault(*this, place);
+        return part;
+    }
     CS_BASEITEMDATA* item = place;
     place = nullptr;
     return item;
@@ -351,6 +374,7 @@ bool FULLCHARSYSTEM::PutVaultKeeperItem(std::int32_t slot, CS_BASEITEMDATA* item
     for (CS_BASEITEMDATA* stored : vault) {
         if (stored && stored->CanMerge(item) && stored->MergeStack(item)) {
             delete item;
+            charcontainers_RefreshVault(*this, stored);
             return true;
         }
     }
@@ -366,6 +390,7 @@ bool FULLCHARSYSTEM::PutVaultKeeperItem(std::int32_t slot, CS_BASEITEMDATA* item
     }
     if (chosen >= 0) {
         vault[static_cast<std::size_t>(chosen)] = item;
+        charcontainers_RefreshVault(*this, item);
         return true;
     }
     if (!IsServer() && owner) {

@@ -157,6 +157,56 @@ CS_BASEITEMDATA* charmoves_TakeOut(FULLCHARSYSTEM& record, std::uint8_t containe
         return nullptr;
     }
 }
+
+// The source half of a move; null when nothing is there to take.
+CS_BASEITEMDATA* charmoves_TakeForMove(FULLCHARSYSTEM& record, std::uint8_t container, std::int32_t index,
+                                       std::int32_t count) {
+    switch (container) {
+    case charsys::ContGear: return record.TakeGearItem(index);
+    case charsys::ContInventory: return record.TakeInventoryItem(index, count);
+    case charsys::ContWorld: return record.TakeWorldContainerItem(index, count);
+    case charsys::ContTrade: return record.TakeTradeItem(index);
+    case charsys::ContTradePartner: return record.TakeTradePartnerItem(index);
+    case charsys::ContVaultKeeper: return record.TakeVaultKeeperItem(index, count);
+    default: return nullptr;
+    }
+}
+
+// The item-moved notice to the player actor.
+void charmoves_NoteMoved(FULLCHARSYSTEM& record, const CS_BASEITEMDATA* item, std::uint8_t source,
+                         std::int32_t sourceIndex, std::uint8_t target, std::uint16_t position) {
+    BASEPLAYER* actor = record.GetOwner();
+    if (!actor) return;
+    std::uint8_t notice[48] = {};
+    const std::int32_t ten = 10;
+    const auto from = static_cast<std::uint16_t>(sourceIndex);
+    std::memcpy(notice, &item, sizeof item);
+    std::memcpy(notice + 8, &ten, 4);
+    std::memcpy(notice + 16, &actor, sizeof actor);
+    notice[24] = source;
+    std::memcpy(notice + 26, &from, 2);
+    std::memcpy(notice + 32, &actor, sizeof actor);
+    notice[40] = target;
+    std::memcpy(notice + 42, &position, 2);
+    actor->ProcessMessage(charmoves_ItemMoved, sizeof notice, notice);
+}
+
+// The target half of a move; the target container is known.
+void charmoves_PutForMove(FULLCHARSYSTEM& record, std::uint8_t container, std::uint16_t position,
+                          CS_BASEITEMDATA* item) {
+    switch (container) {
+    case charsys::ContGear: record.PutGearItem(position, item); break;
+    case charsys::ContInventory:
+        if (!record.PutInventoryItem(record.inventoryCount, static_cast<std::uint8_t>(position & 0xFF),
+                                     static_cast<std::uint8_t>(position >> 8), item, true))
+            record.DropItemToWorld(item);
+        break;
+    case charsys::ContWorld: record.PutWorldContainerItem(position, item); break;
+    case charsys::ContTrade: record.PutTradeItem(position, item); break;
+    case charsys::ContTradePartner: record.PutTradePartnerItem(position, item); break;
+    default: record.PutVaultKeeperItem(position, item); break;
+    }
+}
 }  // namespace
 
 namespace charmoves {
@@ -252,60 +302,34 @@ bool FULLCHARSYSTEM::MoveItem(std::uint8_t sourceContainer, std::int32_t sourceI
         return false;
     }
     if (!passes) {
-        // The client drops its stale entry; what is here moves all the same.
+        // The client drops its stale entry; what is here moves all the same, whole, and
+        // reaches the client as a new item at the target, so that both records agree.
+        CS_BASEITEMDATA* item = charmoves_TakeForMove(*this, sourceContainer, sourceIndex, 0);
+        if (!item && ItemAt(sourceContainer, sourceIndex)) return false;  // the slot keeps it here, so there too
         if (list) list->AddRemoveItem(sourceContainer, index, 0);
-    } else if (count != 0) {
+        if (!item) return false;
+        charmoves_NoteMoved(*this, item, sourceContainer, sourceIndex, targetContainer, target);
+        if (list) list->AddNewItem(targetContainer, target, item);
+        charmoves_PutForMove(*this, targetContainer, target, item);
+        return false;
+    }
+    if (count != 0) {
         charmoves::QueueMoveCount(list, sourceContainer, index, targetContainer, target,
                                   static_cast<std::uint16_t>(std::min(count, 0xFFFF)), moveFlag);
     } else {
         charmoves::QueueMove(list, sourceContainer, index, targetContainer, target, moveFlag);
     }
     ExecuteMove(sourceContainer, sourceIndex, targetContainer, target, count);
-    return passes;
+    return true;
 }
 
 void FULLCHARSYSTEM::ExecuteMove(std::uint8_t sourceContainer, std::int32_t sourceIndex,
                                  std::uint8_t targetContainer, std::uint16_t target, std::int32_t count) {
     if (!charsys::IsContainerId(targetContainer)) return;  // nothing is taken for nowhere
-    CS_BASEITEMDATA* item = nullptr;
-    switch (sourceContainer) {
-    case charsys::ContGear: item = TakeGearItem(sourceIndex); break;
-    case charsys::ContInventory: item = TakeInventoryItem(sourceIndex, count); break;
-    case charsys::ContWorld: item = TakeWorldContainerItem(sourceIndex, count); break;
-    case charsys::ContTrade: item = TakeTradeItem(sourceIndex); break;
-    case charsys::ContTradePartner: item = TakeTradePartnerItem(sourceIndex); break;
-    case charsys::ContVaultKeeper: item = TakeVaultKeeperItem(sourceIndex, count); break;
-    default: return;
-    }
+    CS_BASEITEMDATA* item = charmoves_TakeForMove(*this, sourceContainer, sourceIndex, count);
     if (!item) return;
-    if (owner) {
-        std::uint8_t notice[48] = {};
-        const std::int32_t ten = 10;
-        const BASEPLAYER* actor = owner;
-        const auto from = static_cast<std::uint16_t>(sourceIndex);
-        std::memcpy(notice, &item, sizeof item);
-        std::memcpy(notice + 8, &ten, 4);
-        std::memcpy(notice + 16, &actor, sizeof actor);
-        notice[24] = sourceContainer;
-        std::memcpy(notice + 26, &from, 2);
-        std::memcpy(notice + 32, &actor, sizeof actor);
-        notice[40] = targetContainer;
-        std::memcpy(notice + 42, &target, 2);
-        owner->ProcessMessage(charmoves_ItemMoved, sizeof notice, notice);
-    }
-    switch (targetContainer) {
-    case charsys::ContGear: PutGearItem(target, item); break;
-    case charsys::ContInventory:
-        if (!PutInventoryItem(inventoryCount, static_cast<std::uint8_t>(target & 0xFF),
-                              static_cast<std::uint8_t>(target >> 8), item, true)) {
-            DropItemToWorld(item);
-        }
-        break;
-    case charsys::ContWorld: PutWorldContainerItem(target, item); break;
-    case charsys::ContTrade: PutTradeItem(target, item); break;
-    case charsys::ContTradePartner: PutTradePartnerItem(target, item); break;
-    default: PutVaultKeeperItem(target, item); break;
-    }
+    charmoves_NoteMoved(*this, item, sourceContainer, sourceIndex, targetContainer, target);
+    charmoves_PutForMove(*this, targetContainer, target, item);
 }
 
 void FULLCHARSYSTEM::ApplyMoveCommand(std::uint8_t sourceContainer, std::int32_t sourceIndex,
@@ -342,6 +366,8 @@ CS_BASEITEMDATA* FULLCHARSYSTEM::RemoveGearItem(std::int32_t slot) {
 
 bool FULLCHARSYSTEM::EquipItem(std::int32_t slot, CS_BASEITEMDATA* item) {
     if (slot < 0 || slot >= charsys::GearSlotCount) {
+        // No slot: the item goes back to the inventory here and on the client.
+        if (item && commands) commands->AddNewItem(charsys::ContInventory, charsys::Unplaced, item);
         HandBackItem(item);
         return false;
     }
@@ -352,7 +378,12 @@ bool FULLCHARSYSTEM::EquipItem(std::int32_t slot, CS_BASEITEMDATA* item) {
     }
     CS_BASEITEMDATA* former = gear[static_cast<std::size_t>(slot)];
     if (!former) return false;
-    if (commands) commands->AddRemoveItem(charsys::ContGear, at, 0);
+    // The client's remove deletes its copy; the item handed back here reaches it as a
+    // new inventory item.
+    if (commands) {
+        commands->AddRemoveItem(charsys::ContGear, at, 0);
+        commands->AddNewItem(charsys::ContInventory, charsys::Unplaced, former);
+    }
     gear[static_cast<std::size_t>(slot)] = nullptr;
     UpdateLoad(former, nullptr, false);
     NoteQuickSlotChange(slot);
@@ -435,16 +466,20 @@ void FULLCHARSYSTEM::CombineItems(std::uint8_t sourceContainer, std::int32_t sou
     CS_BASEITEMDATA* source = party(sourceContainer, sourceIndex);
     CS_BASEITEMDATA* target = party(targetContainer, targetIndex);
     if (!source || !target || source == target) return;
-    const auto splitToOne = [this](CS_BASEITEMDATA* item) {
+    const auto splitToOne = [this](CS_BASEITEMDATA* item, std::uint8_t container, std::int32_t index) {
         if (item->GetStackCount() <= 1) return;
         // The rest stays with the character, so the load does not change.
         CS_BASEITEMDATA* rest = item->SplitStack(item->GetStackCount() - 1);
-        if (rest && !PutInventoryItem(inventoryCount, 255, 255, rest, false)) {
+        if (!rest) return;
+        // The client splits the same way: one stays in the place, the rest is a new entry.
+        charmoves::QueueGroupSize(commands.get(), container, static_cast<std::uint16_t>(index), 1);
+        if (commands) commands->AddItem(charsys::ContInventory, charsys::Unplaced, rest, inventoryCount);
+        if (!PutInventoryItem(inventoryCount, 255, 255, rest, false)) {
             UpdateLoad(rest, nullptr, false);
             DropItemToWorld(rest);
         }
     };
-    splitToOne(source);
+    splitToOne(source, sourceContainer, sourceIndex);
     const Def::Item* sourceDef = FindItemDef(source->GetType());
     const Def::Item* targetDef = FindItemDef(target->GetType());
     if (!sourceDef || !targetDef) return;
@@ -459,7 +494,7 @@ void FULLCHARSYSTEM::CombineItems(std::uint8_t sourceContainer, std::int32_t sou
         if (i >= listed) return;
         const std::uint8_t* entry = target->FindSpecial(charmoves_KindWeapon);
         if (!entry || entry[1] != 4 || !(entry[3] & (1u << i))) return;
-        splitToOne(target);
+        splitToOne(target, targetContainer, targetIndex);
         const std::int32_t m = source->GetLoad();
         std::int32_t o = target->GetLoad();
         const std::int32_t c = entry[2];
@@ -585,6 +620,9 @@ void FULLCHARSYSTEM::DeleteMissionItems(std::uint32_t missionId) {
         item = nullptr;
         gearBlocked[static_cast<std::size_t>(slot)] = 0;
         NoteQuickSlotChange(slot);
+        // What is no longer worn gives nothing (the client's delete takes it back too).
+        if (slot >= charsys::ImplantFirst && slot <= charsys::ImplantLast) RefreshImplantEffect(slot);
+        if (slot >= charsys::ArmourFirst && slot <= charsys::ArmourLast) RefreshArmourEffect(slot);
     }
 }
 
@@ -696,6 +734,12 @@ void FULLCHARSYSTEM::ReturnWorkSlotItems(const std::uint8_t keep[13]) {
 
 bool FULLCHARSYSTEM::ApplyItemCommand(LISTCOMMANDKIND kind, const std::uint8_t* bytes, std::int32_t size) {
     charmoves_Reader in(bytes, size);
+    if (kind == LISTCOMMANDKIND::ActivateSlot) {
+        const std::uint16_t slot = in.U16();
+        if (!in.Good()) return false;
+        ApplyActivateSlotCommand(slot);
+        return true;
+    }
     const std::uint8_t container = in.U8();
     const std::uint16_t index = in.U16();
     switch (kind) {
@@ -706,24 +750,7 @@ bool FULLCHARSYSTEM::ApplyItemCommand(LISTCOMMANDKIND kind, const std::uint8_t* 
         if (!in.Good()) return false;
         CS_BASEITEMDATA* item = CS_BASEITEMDATA::CreateFromRecord(context, record, length);
         if (!item) return false;
-        switch (container) {
-        case charsys::ContGear: return PutGearItem(index, item);
-        case charsys::ContInventory: {
-            const std::int32_t at = entry >= 0 ? entry : inventoryCount;
-            if (PutInventoryItem(at, static_cast<std::uint8_t>(index & 0xFF), static_cast<std::uint8_t>(index >> 8), item,
-                                 true))
-                return true;
-            break;
-        }
-        case charsys::ContTrade: return PutTradeItem(index, item);
-        case charsys::ContTradePartner: return PutTradePartnerItem(index, item);
-        case charsys::ContVaultKeeper: return PutVaultKeeperItem(index, item);
-        default: break;
-        }
-        LogMessage("@WCharacter System: item %u for container %u at %u refused", static_cast<unsigned>(item->GetType()),
-                   static_cast<unsigned>(container), static_cast<unsigned>(index));
-        delete item;
-        return false;
+        return ApplyAddItemCommand(container, index, item, entry);
     }
     case LISTCOMMANDKIND::RemoveItem: {
         const std::uint16_t count = in.U16();

@@ -71,3 +71,9 @@ void CS_CMDL::AddSetFractionValue(std::uint16_t index, float value) {
     cscmdl_Put32(bytes, raw);
     Queue(LISTCOMMANDKIND::SetFractionValue, std::move(bytes));
 }
+
+void CS_CMDL::AddActivateSlot(std::uint16_t slot) {
+    std::vector<std::uint8_t> bytes;
+    cscmdl_Put16(bytes, slot);
+    Queue(LISTCOMMANDKIND::ActivateSlot, std::move(bytes));
+}

@@ -28,6 +28,7 @@ enum class LISTCOMMANDKIND : std::uint8_t {
     StopBuild,
     EndBuild,
     SetFractionValue,
+    ActivateSlot,
 };
 
 // One queued command: its sequence id, kind and its arguments as bytes.
@@ -55,6 +56,7 @@ public:
     void AddDeleteItem(std::uint8_t container, std::uint16_t slot);
     void AddSetMoney(std::int32_t money);
     void AddSetFractionValue(std::uint16_t index, float value);
+    void AddActivateSlot(std::uint16_t slot);
 
     // False away from the server: nothing is queued there.
     virtual bool Queue(LISTCOMMANDKIND kind, std::vector<std::uint8_t> bytes);

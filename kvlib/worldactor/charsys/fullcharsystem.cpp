@@ -107,6 +107,8 @@ FULLCHARSYSTEM::FULLCHARSYSTEM(HOSTCONTEXT* context, BASEPLAYER* owner) : BASECH
         charClass = charsys::OfflineProfession;
         delete gear[charsys::ImplantSlot];
         gear[charsys::ImplantSlot] = CS_BASEITEMDATA::CreateNewItem(context, charsys::OfflineImplantType, 0.0f, 20.0f, 0);
+        // Carried like every worn item: a record read back counts it, so a new one must too.
+        UpdateLoad(nullptr, gear[charsys::ImplantSlot], false);
         RefreshImplantEffect(charsys::ImplantSlot);
         AskCharId();
     }

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/logfolder.h"
 #include "tests/worldactor/charsys/charcontainersfixture.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/fullcharsystem.h"
@@ -217,6 +219,32 @@ TEST_F(Containers, TheVaultKeeperMergesStacksAndSendsThe41stItemToTheInventory) 
     }
 }
 
+// Away from the server the vault-keeper window is shown each stored, merged or split item
+// again: HUD request 4016 for window 1, through the player actor.
+TEST_F(Containers, TheVaultKeeperWindowIsToldOfEveryItemThatChanged) {
+    for (Role role : {Role::Offline, Role::Client, Role::Server}) {
+        SCOPED_TRACE(static_cast<int>(role));
+        FULLCHARSYSTEM& r = Make(role);
+        const DroppingPlayer& player = PlayerOf(players.size() - 1);
+        ASSERT_TRUE(r.PutVaultKeeperItem(7, Item(Ammo, 3)));
+        const CS_BASEITEMDATA* stored = r.vault[7];
+        ASSERT_TRUE(r.PutVaultKeeperItem(2, Item(Ammo, 2)));  // merges into 7
+        EXPECT_EQ(r.vault[2], nullptr);
+        CS_BASEITEMDATA* part = r.TakeVaultKeeperItem(7, 1);
+        ASSERT_NE(part, nullptr);
+        delete part;
+        delete r.TakeVaultKeeperItem(7, 0);  // all of it: nothing is left to show
+        if (role == Role::Server) {
+            EXPECT_TRUE(player.containerItems.empty());
+            continue;
+        }
+        // The stored record each time: put, merged into, split from.
+        using Shown = std::pair<const CS_BASEITEMDATA*, std::uint8_t>;
+        EXPECT_EQ(player.containerItems, (std::vector<Shown>{{stored, 1}, {stored, 1}, {stored, 1}}));
+        EXPECT_TRUE(player.texts.empty()) << "no text is read from the request";
+    }
+}
+
 TEST_F(Containers, ATakeFromTheOwnOfferMovesTheLastEntryAndClearsTheAccepts) {
     FULLCHARSYSTEM& r = Make(Role::Server);
     const std::uint16_t types[] = {Jacket, Scrap, Cell};
@@ -260,6 +288,22 @@ TEST_F(Containers, AFullInventoryDropsAHandedBackItemIntoTheWorld) {
     ASSERT_EQ(player.dropped.size(), 1u);
     EXPECT_EQ(player.dropped[0], Jacket);
     EXPECT_EQ(player.With(141).size(), 1u);
+}
+
+TEST_F(Containers, WithoutAPlayerActorADroppedItemIsDeletedWithALogLine) {
+    testfiles::LogFolder logs;
+    charsystest::SetRole(context, Role::Server);
+    FULLCHARSYSTEM r(&context, nullptr);
+    r.ClearGearAndInventory();
+    for (std::int32_t i = 0; i < charsys::MaxInventoryEntries - 1; ++i)
+        ASSERT_TRUE(r.PutInventoryItem(i, 0, 0, Item(Scrap), false));
+    EXPECT_FALSE(r.PutGearItem(10, Item(Jacket)));  // handed back, the inventory full, no world
+    r.DropItemToWorld(Item(Ammo, 4));
+    r.DropItemToWorld(nullptr);
+    EXPECT_EQ(r.inventoryCount, charsys::MaxInventoryEntries - 1);
+    const std::string log = logs.ErrorLog();
+    EXPECT_NE(log.find("no world to drop item 104 into; it is deleted"), std::string::npos) << log;
+    EXPECT_NE(log.find("no world to drop item 103 into; it is deleted"), std::string::npos) << log;
 }
 
 TEST_F(Containers, AnOverloadDropsThePutInTwoHalves) {

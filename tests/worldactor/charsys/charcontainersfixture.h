@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "tests/support/recordingcmdl.h"
@@ -32,8 +34,24 @@ public:
             messages.push_back({code, {}});
             return 1;
         }
+        if (code == 202 && size == 16 && data) {
+            // A HUD request with its block: {u32 request, i32 size, block at 8}; the block
+            // lives only during the call.
+            std::uint32_t request = 0;
+            std::int32_t length = 0;
+            const std::uint8_t* block = nullptr;
+            std::memcpy(&request, data, 4);
+            std::memcpy(&length, static_cast<std::uint8_t*>(data) + 4, 4);
+            std::memcpy(&block, static_cast<std::uint8_t*>(data) + 8, sizeof block);
+            if (request == 4016 && length >= 9 && block) {
+                const CS_BASEITEMDATA* item = nullptr;
+                std::memcpy(&item, block, sizeof item);
+                containerItems.emplace_back(item, block[8]);
+            }
+        }
         return charvalues::Player::ProcessMessage(code, size, data);
     }
+    std::vector<std::pair<const CS_BASEITEMDATA*, std::uint8_t>> containerItems;  // 4016: item, window
     std::vector<std::uint16_t> dropped;
     std::vector<std::int32_t> droppedCounts;
 };

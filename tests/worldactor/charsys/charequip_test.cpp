@@ -4,11 +4,16 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "base/paths.h"
 #include "tests/support/installedsamplesuite.h"
+#include "tests/support/recordingcmdl.h"
 #include "tests/support/recordingsound.h"
 #include "tests/worldactor/charsys/equipfixture.h"
 #include "worldactor/charsys/charequip.h"
@@ -371,6 +376,105 @@ TEST_F(Equip, RecalculatingCountsEveryEffectOnce) {
     EXPECT_TRUE(Owned(tempeffect::KindArmour, 39).empty());
     EXPECT_EQ(Owned(tempeffect::KindImplant, 30).size(), 1u);
     EXPECT_FLOAT_EQ(record->skills[2].value, skill + 1.5f + 1.5f);
+}
+
+// What a record wears and holds, and what that gives it, for comparing two records.
+struct EquipState {
+    std::vector<std::pair<int, int>> gear;  // slot, type
+    std::vector<int> inventory;             // types in order
+    std::vector<std::tuple<int, int, int, std::size_t>> effects;  // kind, slot, id, entries
+    std::vector<float> skills;
+    std::vector<float> armour;
+    int activeSlot = 0;
+};
+
+EquipState StateOf(const FULLCHARSYSTEM& r) {
+    EquipState state;
+    for (int s = 0; s < charsys::GearSlotCount; ++s)
+        if (r.gear[s]) state.gear.emplace_back(s, r.gear[s]->GetType());
+    for (const CS_INVENTRY& e : r.inventory)
+        if (e.item) state.inventory.push_back(e.item->GetType());
+    for (const CS_TEMPEFFECT* e : r.tempEffects)
+        state.effects.emplace_back(e->GetKind(), e->GetOwnerSlot(), e->GetEffectId(), e->Entries().size());
+    for (const CS_SKILL& skill : r.skills) state.skills.push_back(skill.value);
+    for (const auto& zone : r.armour) state.armour.insert(state.armour.end(), std::begin(zone), std::end(zone));
+    state.activeSlot = r.activeSlot;
+    return state;
+}
+
+// The server equips armour, an implant and a weapon, activates the weapon's slot and takes
+// things off again; a client that applies the recorded commands wears the same things with
+// the same effects and holds the same slot active.
+TEST_F(Equip, TheRecordedEquipmentCommandsGiveTheClientTheServerRecord) {
+    BuildRecord();
+    auto clientPlayer = std::make_unique<equiptest::EffectPlayer>(&context);
+    auto client = std::make_unique<FULLCHARSYSTEM>(&context, clientPlayer.get());
+    record->skills[3].value = client->skills[3].value = 50;  // the weapon's requirement
+    context.isServer = 1;
+    RECORDINGCMDL* list = RECORDINGCMDL::InstallOn(*record);
+    EXPECT_TRUE(record->EquipItem(40, Item(611)));  // type 8: to slot 39
+    EXPECT_TRUE(record->EquipItem(27, Item(2300)));  // waits in the first work slot
+    EXPECT_TRUE(record->EquipItem(3, Item(600)));
+    list->AddActivateSlot(3);
+    EXPECT_TRUE(record->ActivateSlot(3));
+    EXPECT_TRUE(record->MoveItem(charsys::ContGear, 39, charsys::ContInventory, charsys::Unplaced, 0));
+    EXPECT_TRUE(record->EquipItem(42, Item(610)));
+    EXPECT_TRUE(record->EquipItem(40, Item(612)));  // type 9: to slot 46
+    EXPECT_TRUE(record->EquipItem(5, Item(620)));
+    EXPECT_TRUE(record->EquipItem(5, nullptr));  // off again, back to the inventory
+    EXPECT_FALSE(record->EquipItem(60, Item(600)));  // no such slot: to the inventory
+    const EquipState server = StateOf(*record);
+    ASSERT_EQ(server.activeSlot, 3);
+    ASSERT_EQ(server.effects.size(), 2u);  // the armour in 42 and 46
+    ASSERT_EQ(server.inventory, (std::vector<int>{611, 620, 600}));
+
+    context.isServer = 0;
+    context.isClient = 1;
+    EXPECT_EQ(list->ApplyTo(*client), list->asked.size()) << "every command applied";
+    const EquipState mirrored = StateOf(*client);
+    EXPECT_EQ(mirrored.gear, server.gear);
+    EXPECT_EQ(mirrored.inventory, server.inventory);
+    EXPECT_EQ(mirrored.effects, server.effects);
+    EXPECT_EQ(mirrored.skills, server.skills);
+    EXPECT_EQ(mirrored.armour, server.armour);
+    EXPECT_EQ(mirrored.activeSlot, server.activeSlot);
+    EXPECT_NEAR(client->load, record->load, 1e-4);
+    context.isClient = 0;
+}
+
+// Worn armour of a mission that ends is deleted, and what it gave goes with it, on the
+// server as on the client that applies the delete.
+TEST_F(Equip, DeletedMissionArmourTakesItsEffectAlong) {
+    BuildRecord();
+    auto clientPlayer = std::make_unique<equiptest::EffectPlayer>(&context);
+    auto client = std::make_unique<FULLCHARSYSTEM>(&context, clientPlayer.get());
+    const auto tagged = [this](std::uint16_t type) {
+        CS_BASEITEMDATA* item = Item(type);
+        std::uint8_t entry[6] = {3, 6, 44, 0, 0, 0};  // mission 44
+        item->SetSpecial(3, entry);
+        return item;
+    };
+    context.isServer = 1;
+    RECORDINGCMDL* list = RECORDINGCMDL::InstallOn(*record);
+    ASSERT_TRUE(record->EquipItem(39, Item(611)));
+    const float skill = record->skills[2].value;
+    ASSERT_TRUE(record->EquipItem(42, tagged(610)));
+    ASSERT_FLOAT_EQ(record->armour[1][5], 1.0f);
+    record->DeleteMissionItems(44);
+    EXPECT_EQ(record->gear[42], nullptr);
+    EXPECT_TRUE(Owned(tempeffect::KindArmour, 42).empty());
+    EXPECT_FLOAT_EQ(record->armour[1][5], 0.0f);
+    EXPECT_FLOAT_EQ(record->skills[2].value, skill);
+    EXPECT_EQ(Owned(tempeffect::KindArmour, 39).size(), 1u) << "the untagged armour stays";
+    context.isServer = 0;
+    context.isClient = 1;
+    EXPECT_EQ(list->ApplyTo(*client), list->asked.size());
+    const EquipState server = StateOf(*record), mirrored = StateOf(*client);
+    EXPECT_EQ(mirrored.gear, server.gear);
+    EXPECT_EQ(mirrored.effects, server.effects);
+    EXPECT_EQ(mirrored.skills, server.skills);
+    EXPECT_EQ(mirrored.armour, server.armour);
+    context.isClient = 0;
 }
 
 // The offline character of the installed sample wears the starter implant in slot 26;

@@ -32,20 +32,19 @@ constexpr std::uint16_t Carbine = 172;  // magazine of 30
 using Moves = Containers;
 
 // What a record holds, place by place, for comparing two records.
-using Place = std::tuple<int, int, int, int, int, int>;  // container, index, type, stack, column, row
+using Place = std::tuple<int, int, int, int, int, int, int>;  // container, index, type, stack, load, column, row
 std::vector<Place> Snapshot(const FULLCHARSYSTEM& r) {
     std::vector<Place> out;
-    for (int i = 0; i < r.inventoryCount; ++i) {
-        const CS_INVENTRY& e = r.inventory[i];
-        if (e.item) out.emplace_back(3, i, e.item->GetType(), e.item->GetStackCount(), e.column, e.row);
-    }
+    const auto add = [&](int container, int index, const CS_BASEITEMDATA* item, int column, int row) {
+        out.emplace_back(container, index, item->GetType(), item->GetStackCount(), item->GetLoad(), column, row);
+    };
+    for (int i = 0; i < r.inventoryCount; ++i)
+        if (const CS_INVENTRY& e = r.inventory[i]; e.item) add(3, i, e.item, e.column, e.row);
     for (int s = 0; s < charsys::GearSlotCount; ++s)
-        if (r.gear[s]) out.emplace_back(2, s, r.gear[s]->GetType(), r.gear[s]->GetStackCount(), r.gear[s]->GetLoad(), 0);
-    for (int i = 0; i < r.tradeCount; ++i)
-        out.emplace_back(16, i, r.trade[i].item->GetType(), r.trade[i].item->GetStackCount(), r.trade[i].column,
-                         r.trade[i].row);
+        if (r.gear[s]) add(2, s, r.gear[s], 0, 0);
+    for (int i = 0; i < r.tradeCount; ++i) add(16, i, r.trade[i].item, r.trade[i].column, r.trade[i].row);
     for (int s = 0; s < charsys::VaultSlotCount; ++s)
-        if (r.vault[s]) out.emplace_back(18, s, r.vault[s]->GetType(), r.vault[s]->GetStackCount(), 0, 0);
+        if (r.vault[s]) add(18, s, r.vault[s], 0, 0);
     return out;
 }
 
@@ -59,30 +58,59 @@ CS_BASEITEMDATA* Tagged(CS_BASEITEMDATA* item, std::uint32_t mission) {
 TEST_F(Moves, PartOfAStackMovesWithItsCountAndTooManyMoveTheWholeStack) {
     struct Case {
         std::int32_t count;
-        Kind queued;
+        std::vector<Kind> queued;
         std::int32_t left;   // in the source, 0 gone
         std::int32_t moved;  // in the trade offer
     };
-    const Case cases[] = {{3, Kind::MoveItemCnt, 7, 3}, {12, Kind::RemoveItem, 0, 10}, {0, Kind::MoveItem, 0, 10},
-                          {10, Kind::MoveItemCnt, 0, 10}};
+    const Case cases[] = {{3, {Kind::MoveItemCnt}, 7, 3},
+                          {12, {Kind::RemoveItem, Kind::AddItem}, 0, 10},
+                          {0, {Kind::MoveItem}, 0, 10},
+                          {10, {Kind::MoveItemCnt}, 0, 10}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
         FULLCHARSYSTEM& r = Make(Role::Server);
         RECORDINGCMDL& list = *lists.back();
+        FULLCHARSYSTEM& client = Make(Role::Client);
         ASSERT_TRUE(r.PutInventoryItem(0, 1, 1, Item(Ammo, 10), true));
+        ASSERT_TRUE(client.PutInventoryItem(0, 1, 1, Item(Ammo, 10), true));
+        charsystest::SetRole(context, Role::Server);
         r.MoveItem(charsys::ContInventory, 0, charsys::ContTrade, charsys::PositionOf(4, 2), c.count);
-        ASSERT_EQ(list.asked.size(), 1u) << c.count;
-        EXPECT_EQ(list.asked[0].kind, c.queued) << c.count;
+        std::vector<Kind> kinds;
+        for (const LISTCOMMAND& command : list.asked) kinds.push_back(command.kind);
+        EXPECT_EQ(kinds, c.queued);
         const CS_BASEITEMDATA* source = r.inventory[0].item;
-        EXPECT_EQ(source ? source->GetStackCount() : 0, c.left) << c.count;
-        ASSERT_EQ(r.tradeCount, 1) << c.count;
+        EXPECT_EQ(source ? source->GetStackCount() : 0, c.left);
+        ASSERT_EQ(r.tradeCount, 1);
         EXPECT_EQ(r.trade[0].item->GetStackCount(), c.moved);
         EXPECT_EQ(r.trade[0].column, 4);
         EXPECT_EQ(r.trade[0].row, 2);
-        if (c.queued == Kind::MoveItemCnt) {
+        if (kinds.front() == Kind::MoveItemCnt) {
             EXPECT_EQ(list.asked[0].bytes,
                       (std::vector<std::uint8_t>{3, 0, 0, 16, 4, 2, static_cast<std::uint8_t>(c.count), 0, 0}));
         }
+        // The client that applies the commands holds what the server holds: a stack too
+        // small for the count is dropped there and comes back whole at the target.
+        charsystest::SetRole(context, Role::Client);
+        EXPECT_EQ(list.ApplyTo(client), list.asked.size());
+        EXPECT_EQ(Snapshot(client), Snapshot(r));
+        EXPECT_NEAR(client.load, r.load, 1e-4);
     }
+}
+
+TEST_F(Moves, AnItemItsSlotKeepsIsNotDroppedOnTheClient) {
+    // An implant comes out only through a move command that asks for it: the server keeps
+    // it, and the client is not told to drop it.
+    FULLCHARSYSTEM& r = Make(Role::Server);
+    r.gear[charsys::ImplantFirst] = Item(Jacket);
+    EXPECT_FALSE(r.MoveItem(charsys::ContGear, charsys::ImplantFirst, charsys::ContInventory, charsys::Unplaced, 2));
+    EXPECT_TRUE(lists[0]->asked.empty());
+    EXPECT_NE(r.gear[charsys::ImplantFirst], nullptr);
+    EXPECT_EQ(r.inventoryCount, 0);
+    // Nothing there at all: the client drops whatever it holds in that place.
+    EXPECT_FALSE(r.MoveItem(charsys::ContInventory, 4, charsys::ContGear, 3, 2));
+    ASSERT_EQ(lists[0]->asked.size(), 1u);
+    EXPECT_EQ(lists[0]->asked[0].kind, Kind::RemoveItem);
+    EXPECT_EQ(r.gear[3], nullptr);
 }
 
 TEST_F(Moves, AVaultKeeperSourceIsQueuedWithoutLooking) {
@@ -286,6 +314,15 @@ TEST_F(Moves, TheRecordedCommandsGiveTheClientTheAuthorityRecord) {
     server.MoveItem(charsys::ContInventory, 2, charsys::ContGear, 10, 0);
     server.MoveItem(charsys::ContInventory, 3, charsys::ContGear, 47, 0);
     delete server.RemoveGearItem(2);
+    server.TransferItem(3, charsys::PositionOf(5, 5), Tagged(Item(Jacket), 31), 0);
+    server.TransferItem(3, charsys::PositionOf(5, 6), Tagged(Item(Scrap), 32), 0);
+    server.EquipItem(6, Tagged(Item(Scrap), 31));
+    server.EquipItem(14, Tagged(Item(Jacket), 32));
+    server.DeleteMissionItems(31);
+    CS_BASEITEMDATA* taken = nullptr;
+    ASSERT_TRUE(server.TakeTaggedItem(Scrap, 32, &taken));
+    delete taken;
+    ASSERT_TRUE(server.TakeTaggedItem(Jacket, 32, &taken));
     ASSERT_GE(list.asked.size(), 15u);
     EXPECT_EQ(list.Queued().size(), list.asked.size());
 
@@ -295,6 +332,59 @@ TEST_F(Moves, TheRecordedCommandsGiveTheClientTheAuthorityRecord) {
     EXPECT_FALSE(Snapshot(server).empty());
     EXPECT_NEAR(client.load, server.load, 1e-4);
     EXPECT_TRUE(lists[1]->asked.empty());
+}
+
+// Reloading from a stack: the server splits one round item off (without a command) and
+// sets the loads; the client, told only the loads, splits the same way.
+TEST_F(Moves, AReloadFromAStackGivesTheClientTheServerRecord) {
+    for (std::uint16_t rounds : {Light, Heavy}) {
+        SCOPED_TRACE(rounds);
+        FULLCHARSYSTEM& server = Make(Role::Server);
+        RECORDINGCMDL& list = *lists.back();
+        FULLCHARSYSTEM& client = Make(Role::Client);
+        for (FULLCHARSYSTEM* r : {&server, &client}) {
+            CS_BASEITEMDATA* weapon = CS_BASEITEMDATA::CreateNewItem(&context, Carbine, 12, 100.0f, 0);
+            ASSERT_NE(weapon, nullptr);
+            const std::uint8_t* entry = weapon->FindSpecial(1);
+            ASSERT_NE(entry, nullptr);
+            std::uint8_t loaded[4] = {1, 4, 0, entry[3]};
+            weapon->SetSpecial(1, loaded);
+            ASSERT_TRUE(r->PutGearItem(4, weapon));
+            CS_BASEITEMDATA* stack = CS_BASEITEMDATA::CreateNewItem(&context, rounds, 25, 100.0f, 0);
+            ASSERT_NE(stack, nullptr);
+            stack->SetStackCount(3);
+            ASSERT_TRUE(r->PutInventoryItem(0, 0, 0, stack, true));
+        }
+        charsystest::SetRole(context, Role::Server);
+        server.CombineItems(charsys::ContInventory, 0, charsys::ContGear, 4);
+        ASSERT_FALSE(list.asked.empty());
+        charsystest::SetRole(context, Role::Client);
+        list.ApplyTo(client);
+        EXPECT_EQ(Snapshot(client), Snapshot(server));
+        EXPECT_NEAR(client.load, server.load, 1e-4);
+        ASSERT_NE(client.gear[4], nullptr);
+        EXPECT_EQ(client.gear[4]->FindSpecial(1)[2], server.gear[4]->FindSpecial(1)[2]);
+    }
+}
+
+// A tool dropped from a stack: one goes to the work slot, the rest stays as a new entry,
+// and the client's record places it where the server's does.
+TEST_F(Moves, ATwoItemToolFromAStackGivesTheClientTheServerRecord) {
+    FULLCHARSYSTEM& server = Make(Role::Server);
+    RECORDINGCMDL& list = *lists.back();
+    FULLCHARSYSTEM& client = Make(Role::Client);
+    for (FULLCHARSYSTEM* r : {&server, &client}) {
+        ASSERT_TRUE(r->PutInventoryItem(0, 0, 0, Item(150, 3), true));
+        ASSERT_TRUE(r->PutInventoryItem(1, 1, 0, Item(Scrap), true));
+    }
+    charsystest::SetRole(context, Role::Server);
+    server.CombineItems(charsys::ContInventory, 0, charsys::ContInventory, 1);
+    ASSERT_NE(server.gear[12], nullptr);
+    EXPECT_EQ(server.gear[12]->GetStackCount(), 1);
+    charsystest::SetRole(context, Role::Client);
+    list.ApplyTo(client);
+    EXPECT_EQ(Snapshot(client), Snapshot(server));
+    EXPECT_NEAR(client.load, server.load, 1e-4);
 }
 
 TEST_F(Moves, CommandsWithHostilePlacesTakeAndPutNothing) {
@@ -331,6 +421,8 @@ TEST_F(Moves, CommandsWithHostilePlacesTakeAndPutNothing) {
         const std::uint8_t two[] = {3, 0};
         EXPECT_FALSE(r.ApplyItemCommand(kind, two, sizeof two)) << static_cast<int>(kind);
     }
+    const std::uint8_t one[] = {3};
+    EXPECT_FALSE(r.ApplyItemCommand(Kind::ActivateSlot, one, sizeof one));
 }
 
 }  // namespace charmoves_test

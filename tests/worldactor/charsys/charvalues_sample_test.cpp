@@ -52,7 +52,7 @@ protected:
     std::unique_ptr<FULLCHARSYSTEM> record;
 };
 
-TEST_F(SampleCharacter, SkillsGivePoolsCapacityAndMovementNearOne) {
+TEST_F(SampleCharacter, SkillsGivePoolsCapacityAndMovementOnTheLoadCurve) {
     Start();
     ASSERT_EQ(record->charClass, 20u);
     EXPECT_EQ(record->recalcNow, 0);
@@ -69,16 +69,32 @@ TEST_F(SampleCharacter, SkillsGivePoolsCapacityAndMovementNearOne) {
         EXPECT_GT(c.value / c.unit, 0.9f);
         EXPECT_LT(c.value / c.unit, 1.1f);
     }
-    EXPECT_GT(record->load, 0.0f);  // the start items weigh something
-    EXPECT_EQ(record->speedFactor, 1.0f);
+    // The heavy start item puts the character past three quarters of what it carries: it
+    // moves at the curve's factor of its near-one values.
+    const float max = record->maxLoad;
+    ASSERT_GT(record->load, 0.75f * max);
+    const float rest = 1.0f - (record->load - 0.75f * max) / (0.4f * max + 1.0f);
+    const float factor = rest * rest;
+    EXPECT_NEAR(record->speedFactor, factor, 1e-5f);
+    EXPECT_LT(factor, 0.9f);
     const auto sent = player->With(135);
     ASSERT_FALSE(sent.empty());
     for (std::size_t at : {0u, 4u, 8u}) {
         SCOPED_TRACE(at);
-        EXPECT_GT(Get<float>(sent.back().bytes, at), 0.9f);
-        EXPECT_LT(Get<float>(sent.back().bytes, at), 1.1f);
+        EXPECT_GT(Get<float>(sent.back().bytes, at), 0.9f * factor);
+        EXPECT_LT(Get<float>(sent.back().bytes, at), 1.1f * factor);
     }
     EXPECT_NEAR(player->AppValue(PlayerApp::ValueMoveSpeed), Get<float>(sent.back().bytes, 4) * 100, 1e-3f);
+}
+
+// A new character carries what its dump will count when read back (the worn implant
+// among it), so the speed it walks at does not change between the first run and the next.
+TEST_F(SampleCharacter, ANewCharacterCarriesWhatItsDumpCounts) {
+    Start();
+    ASSERT_NE(record->gear[charsys::ImplantSlot], nullptr);
+    const float fresh = record->load;
+    record->RecountLoad();
+    EXPECT_FLOAT_EQ(record->load, fresh);
 }
 
 // Without row 18 the capacity is 0, the start items outweigh it and the character stands.

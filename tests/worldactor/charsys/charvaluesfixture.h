@@ -58,8 +58,8 @@ public:
     std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
         SENTMESSAGE sent{code, {}};
         if (data && size > 0) sent.bytes.assign(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-        if (code == 202 && size == 16) {
-            // The HUD request it forwards: {u32 request, text at 8}.
+        if (code == 202 && size == 16 && charvalues::Get<std::uint32_t>(sent.bytes, 0) == 4012) {
+            // The HUD text it forwards: {u32 4012, text at 8}.
             const char* text = nullptr;
             std::memcpy(&text, static_cast<std::uint8_t*>(data) + 8, sizeof text);
             texts.emplace_back(text ? text : "");
