@@ -76,7 +76,9 @@ bool FULLCHARSYSTEM::TakeDamage(const float damage[3], const std::uint8_t kinds[
                    static_cast<double>(damage[1]), static_cast<double>(damage[2]));
         return false;
     }
-    float zone[3] = {damage[0], damage[1], damage[2]};
+    // Far beyond any health, and small enough that the overflow spread stays a number.
+    float zone[3];
+    for (int i = 0; i < 3; ++i) zone[i] = std::clamp(damage[i], -chardamage::MaxAmount, chardamage::MaxAmount);
     float total = zone[0] + zone[1] + zone[2];
     const std::uint8_t bits = static_cast<std::uint8_t>(kinds[0] | kinds[1] | kinds[2]);
 
@@ -109,7 +111,7 @@ bool FULLCHARSYSTEM::TakeDamage(const float damage[3], const std::uint8_t kinds[
         if (!IsPureClient()) {
             wearDamage += total;
             if (wearDamage > chardamage::WearThreshold) {
-                const auto whole = static_cast<std::int64_t>(wearDamage);
+                const auto whole = static_cast<std::int64_t>(std::min(wearDamage, 1e9f));
                 if (whole % 5 == 0)
                     WearImplants();
                 else
@@ -213,6 +215,6 @@ void FULLCHARSYSTEM::DrainStamina(float amount) {
 
 void FULLCHARSYSTEM::GainStamina(float amount) {
     if (!std::isfinite(amount)) return;
-    stamina = std::min(stamina + amount * staminaGain, maxStamina);
+    stamina = std::clamp(stamina + amount * staminaGain, 0.0f, std::max(maxStamina, 0.0f));
     chardamage_SendStamina(*this);
 }

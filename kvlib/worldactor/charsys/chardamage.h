@@ -22,4 +22,5 @@ constexpr std::int32_t TextArmourBroken = 151;
 constexpr std::int32_t TextImplantWorn = 152;
 constexpr std::int32_t TextImplantBroken = 153;
 constexpr std::int32_t DamageRequestSize = 20;  // local message 147
+constexpr float MaxAmount = 1000000.0f;         // a zone's damage or healing is held within this
 }  // namespace chardamage

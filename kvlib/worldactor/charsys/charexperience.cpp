@@ -157,7 +157,7 @@ bool FULLCHARSYSTEM::ApplySubSkillCommand(std::int32_t index, std::uint32_t poin
 }
 
 void FULLCHARSYSTEM::RecoverSkillScale(float time) {
-    if (IsPureClient() || !std::isfinite(time)) return;
+    if (IsPureClient() || !std::isfinite(time) || time < 0.0f) return;
     bool completed = false;
     if (skillScalePercent != 100.0f) {
         skillScalePercent += time * gpsFactor31 * 0.015f;
