@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "tests/support/recordingsound.h"
 #include "tests/worldactor/charsys/rulesfixture.h"
 #include "worldactor/charsys/charexperience.h"
 #include "worldactor/charsys/xpforlevel.h"
@@ -56,6 +57,27 @@ TEST_F(Experience, AGainOverThreeThresholdsRaisesThreeLevelsAndReportsOnce) {
     EXPECT_EQ(Get<std::uint32_t>(reports[0], 3), 15u);
     // The server shows no level-up text of its own.
     EXPECT_TRUE(TextsSent().empty());
+}
+
+TEST_F(Experience, AGainPastTheThresholdPlaysTheExperienceSoundWithEffectsOn) {
+    testsupport::RecordingSound sound(context);
+    Level(2, 1, 50);
+    record->IncActionDirect(2, 10.0f);  // below the threshold: nothing more
+    EXPECT_TRUE(sound.Sounds().empty());
+    record->IncActionDirect(2, 5000.0f);  // levels
+    ASSERT_EQ(sound.Sounds().size(), 1u);
+    for (const testsupport::RecordedSound& s : sound.Sounds()) {
+        EXPECT_EQ(s.id, charexperience::SoundExperience);
+        EXPECT_FLOAT_EQ(s.range, 300.0f);
+    }
+    sound.Clear();
+    Level(2, 10, 10);  // at the cap: no gain is played
+    record->IncActionDirect(2, 5000.0f);
+    context.effectsOn = 0;
+    Level(2, 1, 50);
+    record->IncActionDirect(2, 5000.0f);
+    EXPECT_TRUE(sound.Sounds().empty());
+    context.effectsOn = 1;
 }
 
 TEST_F(Experience, AtTheCapExperienceAccumulatesWithoutALevel) {
