@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/paths.h"
 #include "definitions/definitions.h"
@@ -30,6 +31,7 @@
 #include "tests/support/vfiles.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/charcontainers.h"
+#include "worldactor/charsys/csrandom.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/player/playerbase.h"
@@ -239,5 +241,87 @@ void BM_RecalculateEffectsWorn(benchmark::State& state) {
 }
 BENCHMARK(BM_RecalculateEffectsWorn)->Unit(benchmark::kNanosecond);
 // --- end of equipment and effects
+
+// --- experience and damage
+// One hit through local message 147's rule (TakeDamage): 13 of head damage on a head of
+// 5 (an overflow into torso and legs), the psi shield up (psi refilled to 100 each
+// time), the wear sum set just under its threshold so that every hit rolls the 8 worn
+// armour pieces (one roll in 16 wears a piece; their conditions are made whole again
+// every 32 hits), and kind bit 2, whose CharActions row 31 trains the character. Items
+// are hits. Zones, psi and the worn pieces come back as they were afterwards.
+void BM_TakeDamage(benchmark::State& state) {
+    Sample& sample = TheSample();
+    if (!sample.error.empty()) {
+        state.SkipWithError(sample.error.c_str());
+        return;
+    }
+    FULLCHARSYSTEM& record = *sample.record;
+    const float zones[4] = {record.healthHead, record.healthTorso, record.healthLegs, record.maxHealth};
+    const float psi = record.psi;
+    std::array<CS_BASEITEMDATA*, charsys::GearSlotCount> kept{};
+    for (std::int32_t slot = 39; slot <= 46; ++slot) {
+        kept[static_cast<std::size_t>(slot)] = record.gear[static_cast<std::size_t>(slot)];
+        record.gear[static_cast<std::size_t>(slot)] =
+            CS_BASEITEMDATA::CreateNewItem(&sample.context, slot % 2 ? 131 : 130, 0.0f, 100.0f, 0);
+    }
+    std::vector<std::int32_t> rolls(16, 1);
+    rolls[0] = 0;
+    CS_SEQUENCERANDOM random(rolls);
+    CS_RANDOMSCOPE scope(random);
+    const float damage[3] = {13.0f, 0.0f, 0.0f};
+    const std::uint8_t kinds[3] = {2, 0, 0};
+    std::int64_t hits = 0;
+    // A recording list left by the moves above keeps what wear queues: emptied now and then.
+    auto* recording = dynamic_cast<RECORDINGCMDL*>(record.GetCommands());
+    record.maxHealth = 120.0f;
+    record.psiShield = 1;
+    charsys_bench_Run(state, 1, [&](FULLCHARSYSTEM& hit) {
+        hit.healthHead = 5.0f;
+        hit.healthTorso = 54.0f;
+        hit.healthLegs = 24.0f;
+        hit.psi = 100.0f;
+        hit.wearDamage = 159.0f;
+        if (recording && (hits & 0xFFFF) == 0) recording->asked.clear();
+        if ((++hits & 31) == 0)
+            for (std::int32_t slot = 39; slot <= 46; ++slot)
+                if (CS_BASEITEMDATA* item = hit.gear[static_cast<std::size_t>(slot)]) item->SetCondition(0, 250);
+        hit.TakeDamage(damage, kinds, 0);
+    });
+    record.psiShield = 0;
+    record.psi = psi;
+    record.healthHead = zones[0];
+    record.healthTorso = zones[1];
+    record.healthLegs = zones[2];
+    record.maxHealth = zones[3];
+    for (std::int32_t slot = 39; slot <= 46; ++slot) {
+        delete record.gear[static_cast<std::size_t>(slot)];
+        record.gear[static_cast<std::size_t>(slot)] = kept[static_cast<std::size_t>(slot)];
+    }
+    record.UpdateHealth();
+}
+BENCHMARK(BM_TakeDamage)->Unit(benchmark::kNanosecond);
+
+// Experience from play for one skill (IncAction): the malus, the span limit, the cap
+// check and, every few thousand gains, a level with its thresholds. Items are gains; the
+// skill comes back as it was afterwards.
+void BM_IncAction(benchmark::State& state) {
+    Sample& sample = TheSample();
+    if (!sample.error.empty()) {
+        state.SkipWithError(sample.error.c_str());
+        return;
+    }
+    FULLCHARSYSTEM& record = *sample.record;
+    if (record.skillCount < 3) {
+        state.SkipWithError("the sample has too few skills");
+        return;
+    }
+    const CS_SKILL kept = record.skills[2];
+    record.skills[2].levelCap = 255;
+    charsys_bench_Run(state, 1, [](FULLCHARSYSTEM& gain) { gain.IncAction(2, 1.0f); });
+    state.counters["level"] = record.skills[2].level;
+    record.skills[2] = kept;
+}
+BENCHMARK(BM_IncAction)->Unit(benchmark::kNanosecond);
+// --- end of experience and damage
 
 }  // namespace charsys_bench

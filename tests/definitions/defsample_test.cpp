@@ -62,7 +62,14 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     // The local player's damage factors: its own, other players', any other applier's and
     // the three hit zones'.
     for (std::int32_t id : {50, 52, 266, 268, 269, 270}) EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
-    EXPECT_EQ(Def::GetGameplaySettings().Size(), 30u);
+    // The death drop's first gear slot and the forty profession factors at neutral values.
+    for (std::int32_t id : {34, 271, 294, 310}) EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
+    EXPECT_EQ(Def::GetGameplaySettings().Size(), 71u);
+    // What being hit trains: one row per damage kind bit.
+    for (std::int32_t id = 31; id <= 36; ++id) {
+        ASSERT_NE(FindCharActionDef(id), nullptr) << id;
+        EXPECT_FALSE(FindCharActionDef(id)->Rows.empty()) << id;
+    }
     // Respawn stations of the sample world (entry 1 is never offered) and an outpost.
     EXPECT_EQ(Def::GetRespawns().Size(), 2u);
     ASSERT_NE(Def::GetRespawns().Find(2), nullptr);
@@ -121,7 +128,8 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                  Def::GetDatabase().Get<Def::NpcFamily>().Size();
     EXPECT_EQ(RowCount() - creation - Def::GetGameplaySettings().Size() - Def::GetRespawns().Size() -
                   Def::GetOutposts().Size() - itemQueries - Def::GetCustomAnimStrings().Size() - character -
-                  Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size(),
+                  Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
+                  Def::GetDatabase().Get<Def::CharAction>().Size(),
               16u)
         << "the other tables stay empty";
 }

@@ -448,12 +448,3 @@ void FULLCHARSYSTEM::UseDrug(std::int32_t container, std::int32_t index) {
     }
     ApplyTempEffect(chareffects::DrugBase + itemDef->Value1, 0.0f, drug->Duration, ownerId, 0);
 }
-
-void FULLCHARSYSTEM::HealZones(float amount) {
-    if (IsPureClient() || !std::isfinite(amount)) return;
-    healthHead = std::min(healthHead + amount, 0.35f * maxHealth);
-    healthTorso = std::min(healthTorso + amount, 0.45f * maxHealth);
-    healthLegs = std::min(healthLegs + amount, 0.2f * maxHealth);
-    healAccumulator += amount;
-    UpdateHealth();
-}

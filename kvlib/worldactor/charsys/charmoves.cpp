@@ -806,6 +806,9 @@ bool FULLCHARSYSTEM::ApplyItemCommand(LISTCOMMANDKIND kind, const std::uint8_t* 
         item->SetSpecial(charmoves_KindWeapon, changed);
         return true;
     }
+    case LISTCOMMANDKIND::SetItemQuality:
+    case LISTCOMMANDKIND::ModifySubSkill:
+        return ApplyCharacterCommand(kind, bytes, size);
     default:
         return false;
     }

@@ -77,3 +77,24 @@ void CS_CMDL::AddActivateSlot(std::uint16_t slot) {
     cscmdl_Put16(bytes, slot);
     Queue(LISTCOMMANDKIND::ActivateSlot, std::move(bytes));
 }
+
+void CS_CMDL::AddSetItemQuality(std::uint8_t container, std::uint16_t index, std::uint8_t valueIndex,
+                                std::uint8_t value) {
+    std::vector<std::uint8_t> bytes{container};
+    cscmdl_Put16(bytes, index);
+    bytes.push_back(valueIndex);
+    bytes.push_back(value);
+    Queue(LISTCOMMANDKIND::SetItemQuality, std::move(bytes));
+}
+
+void CS_CMDL::AddCommandAction(std::uint8_t action) {
+    Queue(LISTCOMMANDKIND::CommandAction, std::vector<std::uint8_t>{action});
+}
+
+void CS_CMDL::AddModifySubSkill(std::uint16_t subSkill, std::uint16_t points, std::uint16_t skillPoints) {
+    std::vector<std::uint8_t> bytes;
+    cscmdl_Put16(bytes, subSkill);
+    cscmdl_Put16(bytes, points);
+    cscmdl_Put16(bytes, skillPoints);
+    Queue(LISTCOMMANDKIND::ModifySubSkill, std::move(bytes));
+}

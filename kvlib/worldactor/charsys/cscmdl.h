@@ -29,6 +29,7 @@ enum class LISTCOMMANDKIND : std::uint8_t {
     EndBuild,
     SetFractionValue,
     ActivateSlot,
+    ModifySubSkill,
 };
 
 // One queued command: its sequence id, kind and its arguments as bytes.
@@ -57,6 +58,11 @@ public:
     void AddSetMoney(std::int32_t money);
     void AddSetFractionValue(std::uint16_t index, float value);
     void AddActivateSlot(std::uint16_t slot);
+    // container, index, which condition value, its new value.
+    void AddSetItemQuality(std::uint8_t container, std::uint16_t index, std::uint8_t valueIndex, std::uint8_t value);
+    void AddCommandAction(std::uint8_t action);
+    // sub-skill, its points, the main skill's unspent points.
+    void AddModifySubSkill(std::uint16_t subSkill, std::uint16_t points, std::uint16_t skillPoints);
 
     // False away from the server: nothing is queued there.
     virtual bool Queue(LISTCOMMANDKIND kind, std::vector<std::uint8_t> bytes);

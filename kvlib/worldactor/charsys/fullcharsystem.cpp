@@ -220,11 +220,6 @@ void FULLCHARSYSTEM::SetSubSkill(std::int32_t index, std::uint32_t points) {
     sub.tier = points < 50 ? 1 : points <= 74 ? 2 : points < 100 ? 3 : 5;
 }
 
-float FULLCHARSYSTEM::GetProfessionFactor(std::int32_t) {
-    // The professions carry no damage-kind factors yet.
-    return 1.0f;
-}
-
 bool FULLCHARSYSTEM::PutInventoryItem(std::int32_t index, std::uint8_t column, std::uint8_t row,
                                       CS_BASEITEMDATA* item, bool adjustLoad) {
     // A full list takes nothing: the caller still owns the item and must place it.
@@ -398,6 +393,9 @@ bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, voi
     // A client's record is the server's: until a record has come there is nothing to
     // derive (an empty record would stop the player and report no health).
     if (recalcNow && (!IsPureClient() || recordReceived)) RecalcCharacter();
+    bool handled = false;
+    const bool answer = ReceiveRuleMessage(id, size, data, handled);
+    if (handled) return answer;
     if (!data) return false;
     if (bool answer = false; ReceiveMissionMessage(id, size, data, answer)) return answer;
     auto fits = [size](std::int32_t needed) { return size >= needed; };

@@ -253,6 +253,61 @@ public:
     bool WriteMissionChunk(charrecord::Writer& out, std::size_t heldBack);
     bool ReadMissionChunk(charrecord::Reader& in);
     // --- end of missions
+    // --- experience, damage, death and trade (charexperience.cpp, chardamage.cpp,
+    // chardeath.cpp, chartrade.cpp)
+    // Experience from play, and the same without gain factors or the span limit.
+    void IncAction(std::int32_t skill, float amount);
+    void IncActionDirect(std::int32_t skill, float amount);
+    // Every (skill, weight) of the CharActions row gains strength x scale x weight.
+    void IncActionFromCharAction(std::int32_t action, float strength, float scale);
+    void SetSkillLevel(std::int32_t skill, std::int32_t level, std::uint16_t points);
+    // False when the index is no sub-skill of the record or the points do not cover the cost.
+    bool RaiseSubSkill(std::int32_t index);
+    bool ApplySubSkillCommand(std::int32_t index, std::uint32_t points, std::uint16_t skillPoints);
+    void RecoverSkillScale(float time);
+    std::int32_t GetProfessionClass() const;
+    bool ProfessionAllowsWocKind(std::int32_t kind) const;
+    std::uint32_t WocXpThreshold(std::int32_t level) const;
+    struct WOCKIND {
+        std::int32_t kind;
+        std::uint8_t allowed;
+        std::uint32_t threshold;
+        std::int32_t level;
+    };
+    std::array<WOCKIND, 5> ListWocKinds() const;
+
+    // Damage per zone (head, torso, legs) with its kind bits; false when refused.
+    bool TakeDamage(const float damage[3], const std::uint8_t kinds[3], std::uint8_t protection);
+    void WearArmour();
+    void WearImplants();
+    void ChangePsi(float amount);
+    void DrainStamina(float amount);
+    void GainStamina(float amount);
+
+    void LoseArmour(std::int32_t first, std::int32_t end);
+    void LoseImplants(std::int32_t first, std::int32_t end);
+    void DropArmour(std::int32_t first, std::int32_t end, CS_BASEITEMDATA* container);
+    void DropImplants(std::int32_t first, std::int32_t end, CS_BASEITEMDATA* container);
+    void DropGearRange(std::int32_t first, std::int32_t end, CS_BASEITEMDATA* container);
+    bool DropOnDeath(CS_BASEITEMDATA* container, std::int32_t count, std::int32_t kind);
+    void ClearTemporaryEffects();
+    // Appends a dropped item to the container (without one it is deleted); what the
+    // container refuses goes into the world near the player. The item is the callee's.
+    void PutIntoCorpse(CS_BASEITEMDATA* container, CS_BASEITEMDATA* item);
+
+    // Money in or out with its reason; false (nothing changed) when it would leave the range.
+    bool ChangeMoney(std::int32_t amount, std::int32_t reason);
+    bool SetTradeState(std::uint8_t kind, std::int32_t value);
+    void CompleteTrade();
+    // The rule messages of these files (146, 147, 157, 191 and their neighbours); the
+    // flag says whether the id was theirs.
+    bool ReceiveRuleMessage(std::int32_t id, std::int32_t size, void* data, bool& handled);
+    // The client's half of the sub-skill and item-quality commands.
+    bool ApplyCharacterCommand(LISTCOMMANDKIND kind, const std::uint8_t* bytes, std::int32_t size);
+
+    float lastReportedScale = 1.0f;
+    float lastReportedPercent = 100.0f;
+    // --- end of experience, damage, death and trade
 
     // The record. Fields in the record's order; names left open are the record's own.
     std::uint8_t recordKind = 0;
