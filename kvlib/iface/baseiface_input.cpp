@@ -332,11 +332,12 @@ void BASEIFACE::KeyboardStep() {
             else
                 quickAccess->Open();
         }
+        // The map window stays open; the key shows and hides the map in it.
         if (baseiface_input_Pressed(A::Minimap) && map) {
-            if (map->IsOpen())
-                map->Close();
+            if (map->IsMapShown())
+                map->HideMap();
             else
-                map->Open();
+                map->ShowMap();
         }
         if (baseiface_input_Pressed(A::AllowTrade)) ToggleTrade();
         if (baseiface_input_Pressed(A::ClanArrows)) {

@@ -108,9 +108,14 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     const std::size_t character = Def::GetActionModifiers().Size() +
                                   Def::GetDatabase().Get<Def::ActionModifierPart>().Size() +
                                   Def::GetDatabase().Get<Def::ProfessionStartItem>().Size();
+    // The sample world's map and its one marker.
+    ASSERT_NE(FindMapDef(kSampleWorld), nullptr);
+    EXPECT_EQ(FindMapDef(kSampleWorld)->Legends.size(), 1u);
+    const std::size_t maps = Def::GetMaps().Size() + Def::GetDatabase().Get<Def::MapLegend>().Size();
+    EXPECT_EQ(maps, 2u);
     EXPECT_EQ(RowCount() - creation - Def::GetGameplaySettings().Size() - Def::GetRespawns().Size() -
                   Def::GetOutposts().Size() - itemQueries - Def::GetCustomAnimStrings().Size() - character -
-                  Def::GetAmmo().Size() - equipment,
+                  Def::GetAmmo().Size() - equipment - maps,
               16u)
         << "the other tables stay empty";
 }
