@@ -332,12 +332,17 @@ void BASEIFACE::KeyboardStep() {
             else
                 quickAccess->Open();
         }
-        // The map window stays open; the key shows and hides the map in it.
+        // Leaving cursor mode closes the map window with every other one, and an open
+        // window draws nothing while its map is hidden: the key opens the window and shows
+        // the map in one, and hides the map as it closes the window.
         if (baseiface_input_Pressed(A::Minimap) && map) {
-            if (map->IsMapShown())
+            if (map->IsOpen() && map->IsMapShown()) {
                 map->HideMap();
-            else
+                map->Close();
+            } else {
+                if (!map->IsOpen()) map->Open();
                 map->ShowMap();
+            }
         }
         if (baseiface_input_Pressed(A::AllowTrade)) ToggleTrade();
         if (baseiface_input_Pressed(A::ClanArrows)) {
