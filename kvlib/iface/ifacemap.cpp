@@ -46,6 +46,18 @@ bool IFACEMAP::Load() {
         bitmapId = NoBitmap;
         return true;
     }
+    // A file that did not load is served as the section's picture 0: that is no map.
+    WORD servedIndex = bitmapId, servedSection = MapGroup;
+    if (textures->FindByResource(bitmap, &servedIndex, &servedSection) &&
+        (servedIndex != bitmapId || servedSection != MapGroup)) {
+        LogMessage("@WIFACEMAP: map bitmap %d of world %d did not load; no map", static_cast<int>(bitmapId),
+                   static_cast<int>(current));
+        textures->ReleaseRef(servedIndex, servedSection);
+        bitmap = nullptr;
+        bitmapId = NoBitmap;
+        worldId = current;
+        return true;
+    }
     kvBitmap_Info own{};
     if (!kvBitmap_GetInfo(bitmap, nullptr, &own) || own.Width <= 0) {
         LogMessage("@WIFACEMAP: map bitmap %d of world %d has no width; no map", static_cast<int>(bitmapId),

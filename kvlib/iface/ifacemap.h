@@ -33,8 +33,8 @@ public:
     // False at once while a world is loaded; false when the host names no world above 0
     // or no Maps row has it. True once the row is read: with a usable bitmap the world
     // counts as loaded; without one (unknown id, not loadable) it does not and the next
-    // call tries again; a bitmap of width 0 is refused and the world counts as loaded
-    // without a map, so it is not fetched again each frame.
+    // call tries again; a bitmap that does not load or has a width of 0 is refused and
+    // the world counts as loaded without a map, so the file is not read again each frame.
     bool Load();
     void Release();
     virtual void Reload();  // Release, then Load

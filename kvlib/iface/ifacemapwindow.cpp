@@ -96,6 +96,26 @@ bool IFACEMAPWINDOW::HandleEvent(std::uint32_t id, std::int32_t size, void* data
     return IFACEPOPUPWINDOW::HandleEvent(id, size, data);
 }
 
+bool IFACEMAPWINDOW::ViewOf(double h, double v, std::int32_t width, std::int32_t height, RECT* source,
+                            RECT* destination) {
+    *source = RECT{};
+    *destination = RECT{};
+    if (!std::isfinite(h) || !std::isfinite(v)) return false;
+    // The view around the player, cut to the map; the window's rectangle loses as much.
+    const double side = IFACEMAP::MapSide;
+    const double left = h - ViewHalf, top = v - ViewHalf, right = h + ViewHalf, bottom = v + ViewHalf;
+    const double cutLeft = std::clamp(left, 0.0, side), cutTop = std::clamp(top, 0.0, side);
+    const double cutRight = std::clamp(right, 0.0, side), cutBottom = std::clamp(bottom, 0.0, side);
+    // Nothing of the map in view; from here on every value lies within 128 of the map.
+    if (!(cutRight > cutLeft && cutBottom > cutTop)) return false;
+    *source = RECT{static_cast<std::int32_t>(cutLeft), static_cast<std::int32_t>(cutTop),
+                   static_cast<std::int32_t>(cutRight), static_cast<std::int32_t>(cutBottom)};
+    *destination = RECT{static_cast<std::int32_t>(cutLeft - left), static_cast<std::int32_t>(cutTop - top),
+                        width - static_cast<std::int32_t>(right - cutRight),
+                        height - static_cast<std::int32_t>(bottom - cutBottom)};
+    return destination->right > destination->left && destination->bottom > destination->top;
+}
+
 void IFACEMAPWINDOW::DrawMap(std::int32_t x, std::int32_t y) {
     CTRLACTOR* controller = GetIFACEController();
     float position[3] = {0.0f, 0.0f, 0.0f};
@@ -107,23 +127,11 @@ void IFACEMAPWINDOW::DrawMap(std::int32_t x, std::int32_t y) {
     double h = 0.0, v = 0.0;
     map.WorldToMap(lastX, lastZ, compass ? compass->GetNorthOffset() : 0, &h, &v);
 
-    // The view around the player, cut to the map; the window's rectangle loses as much.
-    const double side = IFACEMAP::MapSide;
-    const double left = h - ViewHalf, top = v - ViewHalf, right = h + ViewHalf, bottom = v + ViewHalf;
-    const double cutLeft = std::clamp(left, 0.0, side), cutTop = std::clamp(top, 0.0, side);
-    const double cutRight = std::clamp(right, 0.0, side), cutBottom = std::clamp(bottom, 0.0, side);
-    sourceDrawn = RECT{};
-    destinationDrawn = RECT{};
-    // Nothing of the map in view; from here on every value lies within 128 of the map.
-    if (!(cutRight > cutLeft && cutBottom > cutTop)) return;
-    const RECT source{static_cast<std::int32_t>(cutLeft), static_cast<std::int32_t>(cutTop),
-                      static_cast<std::int32_t>(cutRight), static_cast<std::int32_t>(cutBottom)};
-    const RECT destination{x + static_cast<std::int32_t>(cutLeft - left), y + static_cast<std::int32_t>(cutTop - top),
-                           x + width - static_cast<std::int32_t>(right - cutRight),
-                           y + height - static_cast<std::int32_t>(bottom - cutBottom)};
+    RECT source{}, destination{};
+    const bool inView = ViewOf(h, v, width, height, &source, &destination);
     sourceDrawn = source;
-    destinationDrawn = destination;
-    if (destination.right <= destination.left || destination.bottom <= destination.top) return;
+    destinationDrawn = RECT{x + destination.left, y + destination.top, x + destination.right, y + destination.bottom};
+    if (!inView) return;
     // Map pixels to the bitmap's own: a 512-wide map holds two bitmap pixels per map pixel.
     const float texel = map.GetTexelScale();
     const RECT texels{static_cast<std::int32_t>(static_cast<float>(source.left) / texel),
@@ -132,7 +140,7 @@ void IFACEMAPWINDOW::DrawMap(std::int32_t x, std::int32_t y) {
                       static_cast<std::int32_t>(static_cast<float>(source.bottom) / texel)};
     HOSTCONTEXT* context = GetIFACEContext();
     GFXUTIL gfx(context ? context->engineManager : nullptr);
-    gfx.DrawBitmapRect(map.GetBitmap(), &texels, &destination, 1.0f, ifacemapwindow_Colour(false), IFACE_DrawFlags);
+    gfx.DrawBitmapRect(map.GetBitmap(), &texels, &destinationDrawn, 1.0f, ifacemapwindow_Colour(false), IFACE_DrawFlags);
 }
 
 void IFACEMAPWINDOW::DrawNoMap(std::int32_t x, std::int32_t y) {

@@ -34,6 +34,11 @@ public:
     virtual void ShowMap();
     virtual void HideMap();
 
+    // The part of the map in view around map pixel (h, v), cut to the map, and where it
+    // goes in a window of that size (relative to it); false when none of it is in view.
+    static bool ViewOf(double h, double v, std::int32_t width, std::int32_t height, RECT* source,
+                       RECT* destination);
+
     IFACECOMPASS* GetCompass() const { return compass; }
     const IFACEMAP& GetMap() const { return map; }
     kvBitmap* GetMarker() const { return marker; }

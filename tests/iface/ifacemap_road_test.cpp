@@ -81,14 +81,16 @@ std::uint32_t GradientTexel(int x, int y, int side) {
 }
 // Worlds of the test maps (Maps rows 5..): bitmaps 2101 (256 wide), 2102 (512 wide),
 // the 256-wide one at a scale of 0 and of infinity, and one unknown id.
-constexpr std::int32_t kGradientWorld = 5, kWideWorld = 6, kFlatWorld = 7, kEndlessScaleWorld = 8, kUnknownBitmapWorld = 9;
+constexpr std::int32_t kGradientWorld = 5, kWideWorld = 6, kFlatWorld = 7, kEndlessScaleWorld = 8, kUnknownBitmapWorld = 9,
+                         kNoWidthWorld = 10;
 constexpr std::int32_t kNoMapWorld = 2;  // the hall: a world without a Maps row
 const char* const kTestMaps =
     "5,1,5,2101,128,128,0,0,1,0,0\n"
     "6,1,6,2102,128,128,0,0,1,0,0\n"
     "7,1,7,2101,128,128,0,0,0,0,0\n"
     "8,1,8,2101,128,128,0,0,inf,0,0\n"
-    "9,1,9,3000,128,128,0,0,1,0,0\n";
+    "9,1,9,3000,128,128,0,0,1,0,0\n"
+    "10,1,10,2103,128,128,0,0,1,0,0\n";
 
 class MapRoad : public testfiles::InstalledSampleSuite<> {
 protected:
@@ -99,6 +101,7 @@ protected:
             testfiles::WriteFile(install / "definitions" / "Maps.csv", maps + kTestMaps);
         testfiles::WriteFile(install / "gfx" / "testmap256.bmp",
                              testfiles::ColourBmp(256, 256, [](int x, int y) { return GradientTexel(x, y, 256); }));
+        testfiles::WriteFile(install / "gfx" / "testmap0.bmp", testfiles::ColourBmp(0, 8, [](int, int) { return 0u; }));
         testfiles::WriteFile(install / "gfx" / "testmap512.bmp",
                              testfiles::ColourBmp(512, 512, [](int x, int y) { return GradientTexel(x, y, 512); }));
 
@@ -106,6 +109,7 @@ protected:
         ASSERT_TRUE(error.empty()) << error;
         hud.textures->AddFile(".\\gfx\\testmap256.bmp", 2101, 3);
         hud.textures->AddFile(".\\gfx\\testmap512.bmp", 2102, 3);
+        hud.textures->AddFile(".\\gfx\\testmap0.bmp", 2103, 3);
         texts = std::make_unique<TEXTRSCMGR>(&hud.context);
         texts->SetLastInChain();
         ASSERT_TRUE(texts->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts));
@@ -345,6 +349,15 @@ TEST_F(MapRoad, AScaleOfZeroOrInfinityShowsTheMapWithoutMoving) {
             EXPECT_GT(OpeningCount(MapPixel), 5000);
         }
     }
+}
+
+TEST_F(MapRoad, AMapBitmapOfNoWidthIsRefusedAndSaysThereIsNoMap) {
+    ShowWorld(kNoWidthWorld);
+    EXPECT_FALSE(map->GetMap().HasMap());
+    EXPECT_EQ(map->GetMap().GetBitmap(), nullptr) << "not the textures' picture 0 in its place";
+    EXPECT_EQ(map->GetMap().GetWorldId(), kNoWidthWorld) << "not read again each frame";
+    auto light = [](Rgb p) { return p.r > 150 && p.g > 150 && p.b > 150; };
+    EXPECT_GT(OpeningCount(light), 10) << "No map available";
 }
 
 TEST_F(MapRoad, AWorldWithoutAMapSaysSoAndTheMapIsHiddenWhenFoldedInModeTwoOrHidden) {
