@@ -15,6 +15,7 @@
 
 #include "definitions/definitions.h"
 #include "definitions/textrscmgr.h"
+#include "gamebase/worldmgr.h"
 #include "gamebase/gamecalendar.h"
 #include "host/rscfile.h"
 #include "iface/baseiface.h"
@@ -28,6 +29,7 @@
 #include "tests/support/installedhud.h"
 #include "tests/support/installedsamplesuite.h"
 #include "tests/support/worldidhost.h"
+#include "tests/support/worldmgrworlds.h"
 #include "worldactor/player/ctrlactor.h"
 
 namespace ifacemap_road {
@@ -519,6 +521,47 @@ TEST_F(MapRoad, AnUnansweredHeadingShowsNoTape) {
     player.answersHeading = false;
     Frame();
     EXPECT_EQ(Count(0, 120, 160, 140, LabelPixel), 0) << "the heading unanswered";
+}
+
+}  // namespace ifacemap_road
+
+namespace ifacemap_road {
+
+// Entering a world takes its compass north: a Compass entity's, or none.
+TEST_F(MapRoad, EnteringAWorldTakesItsCompassNorthForTheTape) {
+    using worldmgrworlds::Entity;
+    const Entity type = worldmgrworlds::TypeDef(
+        "Compass", {{"origin", "point"}, {"a", "int"}, {"north", "float"}, {"b", "int"}, {"result", "int"}});
+    struct Case {
+        const char* north;
+        const char* result;
+        BYTE shows;
+        std::int32_t offset;
+    };
+    for (const Case& c : {Case{"90.75", "1", 1, 90}, Case{"-12.5", "0", 0, -12}}) {
+        SCOPED_TRACE(c.north);
+        const auto file = installation->path() / "install" / "worlds" / "compass.bsp";
+        testfiles::WriteFile(file, worldmgrworlds::WorldBytes(
+                                       {type, {{"classname", "Compass"}, {"origin", "0 0 0"}, {"north", c.north},
+                                               {"result", c.result}}}));
+        auto world = std::make_unique<WORLDMGR>(&hud.context, "worlds\\compass.bsp");
+        hud.context.worldManager = world.get();
+        std::uint8_t block[8] = {};
+        root->HandleMessage(HUDEVT_WORLDENTER, sizeof block, block);
+        hud.context.worldManager = nullptr;
+        EXPECT_EQ(compass->ShowsHeading(), c.shows);
+        EXPECT_EQ(compass->GetNorthOffset(), c.offset);
+        // North 90 and a heading of 0: c = 0, label 0 at x + 78.
+        player.heading = 0.0f;
+        Frame();
+        if (c.shows) {
+            EXPECT_EQ(compass->GetHeadingStepDrawn(), 0);
+            EXPECT_GT(Count(78 + 13, 128, 78 + 18, 135, LabelPixel), 3);
+        } else {
+            EXPECT_EQ(Count(0, 120, 160, 140, LabelPixel), 0) << "a world without a north shows no tape";
+        }
+        world.reset();
+    }
 }
 
 }  // namespace ifacemap_road
