@@ -4,11 +4,14 @@
 // the same number of textured quads and strings drawn straight through GFXUTIL and
 // FONTBITMAP: one skin quad and one caption for each window the frame walks (the window
 // list, then the tutorial and the crosshair in mode 0, the two context menus and the
-// cursor in mode 2). While the windows are still empty the HUD's figure is the cost of its
-// own step; the windows' issues re-run it as they get insides.
+// cursor in mode 2). The compass and the small map window draw their insides: a host names
+// the sample world, a player turns by a degree each frame and stands in the sample map, and
+// the map is shown; the other windows are still empty, so the rest of the HUD's figure is
+// the cost of its own step.
 //
 // Before timing, the frames are read back: the mode 2 frame shows the cursor marker at the
-// cursor's place and the mode 0 frame does not, and the direct frame shows its quads and
+// cursor's place and the mode 0 frame does not, both show the small map's marker, and the
+// direct frame shows its quads and
 // captions; otherwise the figures are skipped. BM_HudAgainstDirect draws the HUD and the
 // direct picture in alternating blocks and reports both frame rates and their ratio (HUD
 // time over direct time) for each mode. BM_HudMouseAgainstStill draws cursor mode with
@@ -25,6 +28,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -33,13 +38,18 @@
 
 #include "bench/framecheck.h"
 #include "bench/installedwindow.h"
-#include "gamebase/InputMgr/inputobject.h"
 #include "definitions/definitions.h"
+#include "definitions/textrscmgr.h"
+#include "gamebase/InputMgr/inputobject.h"
+#include "gamebase/gamecalendar.h"
+#include "host/rscfile.h"
 #include "iface/baseiface.h"
 #include "iface/ifaceitemslot.h"
+#include "iface/ifacemapwindow.h"
 #include "iface/ifacemousecursor.h"
 #include "tests/support/installation.h"
 #include "tests/support/installedhud.h"
+#include "tests/support/worldidhost.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/player/ctrlactor.h"
 
@@ -65,6 +75,40 @@ std::string Caption(int i) {
     std::snprintf(text, sizeof text, "W%02d", i + 1);
     return text;
 }
+
+// The small map's marker, drawn at the view's middle (gfx/pictures.txt).
+constexpr std::int32_t kMarkerX = 143 + 57 + 12, kMarkerY = 34 + 39 + 17;
+constexpr std::uint32_t kMapMarkerRgb = 0xFF6020;
+
+// The player as the compass and the map ask it: standing at room 1's start of the sample
+// world, turning by a degree each time the heading is asked.
+class TurningPlayer : public CTRLACTOR {
+public:
+    bool PostFrame(float, float) override { return true; }
+    bool Receive(std::uint32_t id, std::int32_t size, void* data) override {
+        if (id == 10 && size == 12 && data) {
+            const float position[3] = {128.0f, 24.0f, 128.0f};
+            std::memcpy(data, position, sizeof position);
+            return true;
+        }
+        if (id == CtrlMessage::GetAngles && size == 12 && data) {
+            heading = heading >= 359.0f ? 0.0f : heading + 1.0f;
+            const float angles[3] = {0.0f, heading, 0.0f};
+            std::memcpy(data, angles, sizeof angles);
+            return true;
+        }
+        return false;
+    }
+    bool AddToWorld() override { return true; }
+    bool RemoveFromWorld() override { return true; }
+    bool MakeCurrent() override { return true; }
+    bool IsCurrent() const override { return true; }
+    bool PreFrame(float, float) override { return true; }
+    void* QueryInterface(std::uint32_t) override { return nullptr; }
+
+private:
+    float heading = 0.0f;
+};
 
 // The windows' stand-in drawn straight through the 2D layer and the font bitmap.
 class DirectDraw {
@@ -106,12 +150,29 @@ public:
         const std::filesystem::path* install = benchstage::Installation(&error);
         if (install) error = hud.Start(*install, kWidth, kHeight);
         if (error.empty()) {
-            root = std::make_unique<BASEIFACE>(&hud.context, nullptr);
+            texts = std::make_unique<TEXTRSCMGR>(&hud.context);
+            texts->SetLastInChain();
+            if (!texts->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts)) error = "no texts";
+            hud.context.texts = hud.context.englishTexts = texts.get();
+            hud.context.calendar = &calendar;
+            testsupport::TheWorldIdHost().worldId = 1;
+            hud.context.host = &testsupport::TheWorldIdHost();
+            try {
+                Def::CreateDatabase();
+            } catch (...) {
+                error = "the definitions did not load";
+            }
+        }
+        if (error.empty()) {
+            root = std::make_unique<BASEIFACE>(&hud.context, &player);
             const IFACEFontPtr& font = GetHudFont(HudFont::Iface);
             if (!font) error = "the HUD has no IFACE font";
         }
         if (error.empty()) error = EnterMode();
         if (error.empty()) {
+            // Leaving cursor mode closed the map window with the others: "Minimap" as pressed.
+            if (!root->map->IsOpen()) root->map->Open();
+            root->map->ShowMap();
             // The walked windows: the list, then what the mode draws besides.
             shapes = static_cast<int>(root->Windows().size()) + (mode == HudMode::Play ? 2 : 3);
             direct.emplace(hud, GetHudFont(HudFont::Iface));
@@ -124,6 +185,11 @@ public:
     ~Stage() {
         direct.reset();
         root.reset();
+        if (Def::HasDatabase()) Def::DestroyDatabase();
+        hud.context.host = nullptr;
+        hud.context.calendar = nullptr;
+        hud.context.texts = hud.context.englishTexts = nullptr;
+        texts.reset();
         hud.Stop();
     }
 
@@ -178,6 +244,16 @@ private:
         if (mode == HudMode::Cursor && marker < full * 9 / 10)
             return "the cursor mode frame shows " + std::to_string(marker) + " marker pixels";
         if (mode == HudMode::Play && marker != 0) return "the play frame shows the cursor";
+        // The map is loaded at the first frame and its bitmap reaches the device at the next.
+        if (!HudFrame()) return "the HUD frame failed";
+        const std::vector<std::uint32_t> mapped = benchcheck::ReadFrame(kWidth, kHeight);
+        if (mapped.empty()) return "the frame could not be read back";
+        const std::uint32_t at = mapped[std::size_t(kMarkerY) * kWidth + std::size_t(kMarkerX)] & 0xFFFFFFu;
+        const auto channel = [](std::uint32_t c, int shift) { return int((c >> shift) & 0xFF); };
+        if (std::abs(channel(at, 16) - channel(kMapMarkerRgb, 16)) > 8 ||
+            std::abs(channel(at, 8) - channel(kMapMarkerRgb, 8)) > 8 ||
+            std::abs(channel(at, 0) - channel(kMapMarkerRgb, 0)) > 8)
+            return "the small map shows no marker";
         if (!DirectFrame()) return "the direct draw failed";
         const int off = benchcheck::PixelsOffClear(kWidth, kHeight, 0);
         if (off < shapes * kQuadWidth * kQuadHeight * 9 / 10)
@@ -187,6 +263,9 @@ private:
 
     std::int32_t mode;
     InstalledHud hud;
+    std::unique_ptr<TEXTRSCMGR> texts;
+    GAMECALENDAR calendar;
+    TurningPlayer player;
     std::unique_ptr<BASEIFACE> root;
     std::optional<DirectDraw> direct;
     float time = 1.0f;

@@ -134,6 +134,13 @@ const Def::GameplaySetting* FindGameplaySettingDef(std::int32_t index) {
 }
 
 const Def::WorldInfo* FindWorldInfoDef(std::int32_t id) { return definitions_Find<Def::WorldInfo>(id); }
+const Def::Map* FindMapDef(std::int32_t worldId) {
+    if (!Def::HasDatabase()) return nullptr;
+    // Maps rows are keyed by their own id; the world is a column, and the table is small.
+    for (const Def::Map& row : Def::GetMaps())
+        if (row.WorldId == worldId) return &row;
+    return nullptr;
+}
 const Def::Outpost* FindOutpostDef(std::int32_t id) { return definitions_Find<Def::Outpost>(id); }
 const Def::Faction* FindFactionDef(std::int32_t id) { return definitions_Find<Def::Faction>(id); }
 const Def::ActionModifier* FindActionModifierDef(std::int32_t id) { return definitions_Find<Def::ActionModifier>(id); }

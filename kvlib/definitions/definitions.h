@@ -101,6 +101,8 @@ const Def::NpcGroupSpawnChild* FindNpcGroupSpawnChildren(std::int32_t id);
 const Def::ItemContainer* FindItemContainerDef(std::int32_t id);
 const Def::GameplaySetting* FindGameplaySettingDef(std::int32_t index);
 const Def::WorldInfo* FindWorldInfoDef(std::int32_t id);
+// The first Maps row (in id order) whose WorldId is that world, or null.
+const Def::Map* FindMapDef(std::int32_t worldId);
 const Def::Outpost* FindOutpostDef(std::int32_t id);
 const Def::Faction* FindFactionDef(std::int32_t id);
 const Def::ActionModifier* FindActionModifierDef(std::int32_t id);

@@ -275,11 +275,11 @@ void BASEIFACE::CreateWindows() {
     AddFront(inventory);
     missionInfo = new IFACEMISSIONINFOWINDOW();
     AddFront(missionInfo);
-    compass = new IFACECOMPASS();
+    compass = new IFACECOMPASS(nullptr);
     AddFront(compass);
     largeMap = new IFACELARGEMAPWINDOW(compass);
     AddFront(largeMap);
-    map = new IFACEMAPWINDOW(compass);
+    map = new IFACEMAPWINDOW(nullptr, compass);
     AddBack(map);
     route = new IFACEROUTEWINDOW(largeMap, map);
     AddBack(route);

@@ -332,11 +332,17 @@ void BASEIFACE::KeyboardStep() {
             else
                 quickAccess->Open();
         }
+        // Leaving cursor mode closes the map window with every other one, and an open
+        // window draws nothing while its map is hidden: the key opens the window and shows
+        // the map in one, and hides the map as it closes the window.
         if (baseiface_input_Pressed(A::Minimap) && map) {
-            if (map->IsOpen())
+            if (map->IsOpen() && map->IsMapShown()) {
+                map->HideMap();
                 map->Close();
-            else
-                map->Open();
+            } else {
+                if (!map->IsOpen()) map->Open();
+                map->ShowMap();
+            }
         }
         if (baseiface_input_Pressed(A::AllowTrade)) ToggleTrade();
         if (baseiface_input_Pressed(A::ClanArrows)) {

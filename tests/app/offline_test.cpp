@@ -5,6 +5,7 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -470,6 +471,95 @@ TEST_F(OfflineHudRoadTest, IfaceShowsTheCursorAndTheLayoutFileIsWrittenAndReadAg
     const std::string section = again.substr(teamAgain, again.find('[', teamAgain + 1) - teamAgain);
     EXPECT_NE(section.find("X=40"), std::string::npos) << section;
     EXPECT_NE(section.find("Y=50"), std::string::npos) << section;
+}
+
+// The compass and the small map on the main road: the compass at the top left in the
+// first shot (its face, the clock's digits), "M" shows the map window over the sample
+// world's map with the player's marker at its middle, and turning by the mouse moves the
+// heading tape.
+class OfflineMapRoadTest : public testfiles::InstallationTest {
+protected:
+    void SetUp() override {
+        InstallationTest::SetUp();
+        WriteFile(Install() / "kelvara.yaml", "game:\n  no-splash: true\n");
+    }
+    platformtest::ScopedEnv closeAfterFrames_{kCloseAfterFramesVariable, "330"};
+    platformtest::ScopedEnv keys_{kKeysAtFramesVariable, "200=M,250~300/0,300=ESC"};
+    platformtest::ScopedEnv shots_{kShotsAtFramesVariable, "190,240,290"};
+};
+
+// The size the client drew at: the log names it when no display is stored; the shots
+// are scaled from it to the window.
+std::pair<int, int> offline_test_DrawnSize(const fs::path& logs, int shotWidth, int shotHeight) {
+    const std::string key = " without saving it";
+    for (const fs::directory_entry& entry : fs::directory_iterator(logs)) {
+        if (entry.path().filename().string().rfind("error_", 0) != 0) continue;
+        const std::string text = ReadFile(entry.path());
+        const std::size_t end = text.find(key);
+        if (end == std::string::npos) continue;
+        const std::size_t start = text.rfind(' ', end - 1);
+        int width = 0, height = 0;
+        if (std::sscanf(text.c_str() + start + 1, "%dx%d", &width, &height) == 2 && width > 0 && height > 0)
+            return {width, height};
+    }
+    return {shotWidth, shotHeight};
+}
+
+TEST_F(OfflineMapRoadTest, TheCompassShowsAndMinimapShowsTheSampleMapWithTheMarker) {
+    const auto run = testfiles::StartInstalledClient(Install(), dir_ / "elsewhere", {"-offline"},
+                                                     std::chrono::seconds(120));
+    ASSERT_TRUE(run.started);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const offline_test_Picture before = offline_test_Load(Install() / "shots" / "shot0000.jpg");
+    const offline_test_Picture shown = offline_test_Load(Install() / "shots" / "shot0001.jpg");
+    const offline_test_Picture turned = offline_test_Load(Install() / "shots" / "shot0002.jpg");
+    ASSERT_FALSE(before.rgb.empty());
+    ASSERT_EQ(before.rgb.size(), shown.rgb.size());
+    ASSERT_EQ(before.rgb.size(), turned.rgb.size());
+    const auto [drawnWidth, drawnHeight] = offline_test_DrawnSize(Logs(), before.width, before.height);
+    // A HUD point's pixel in the shot.
+    auto at = [&, drawnWidth = drawnWidth, drawnHeight = drawnHeight](const offline_test_Picture& p, int x, int y) {
+        const int sx = std::min(p.width - 1, x * p.width / drawnWidth);
+        const int sy = std::min(p.height - 1, y * p.height / drawnHeight);
+        const std::size_t i = (static_cast<std::size_t>(sy) * p.width + sx) * 3;
+        return std::array<int, 3>{p.rgb[i], p.rgb[i + 1], p.rgb[i + 2]};
+    };
+    // HUD points of a rectangle, every second one, for which the test holds.
+    auto count = [&](const offline_test_Picture& p, int left, int top, int right, int bottom, auto test) {
+        int n = 0;
+        for (int y = top; y < bottom; y += 2)
+            for (int x = left; x < right; x += 2) n += test(at(p, x, y)) ? 1 : 0;
+        return n;
+    };
+    auto differing = [&](const offline_test_Picture& a, const offline_test_Picture& b, int left, int top, int right,
+                         int bottom) {
+        int n = 0;
+        for (int y = top; y < bottom; y += 2)
+            for (int x = left; x < right; x += 2) {
+                const auto p = at(a, x, y), q = at(b, x, y);
+                n += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60 ? 1 : 0;
+            }
+        return n;
+    };
+    // The compass face: dark blue, bluer than it is red, over its left part.
+    auto face = [](std::array<int, 3> c) { return c[2] > c[0] + 12 && c[2] < 150 && c[0] < 110; };
+    EXPECT_GT(count(before, 5, 90, 30, 180, face), 12 * 45 * 8 / 10) << "the compass face";
+    auto bright = [](std::array<int, 3> c) { return c[0] > 160 && c[1] > 160 && c[2] > 160; };
+    EXPECT_GT(count(before, 100, 91, 148, 110, bright), 5) << "the clock's digits";
+
+    // The map window's opening: nothing of it before "M", the map and the marker after.
+    const int left = 143 + 25, top = 34 + 14, right = 143 + 124, bottom = 34 + 107;
+    const int points = ((right - left) / 2) * ((bottom - top) / 2);
+    EXPECT_GT(differing(before, shown, left, top, right, bottom), points / 2) << "the map over the world";
+    const auto marker = at(shown, 143 + 57 + 12, 34 + 39 + 17);
+    EXPECT_GT(marker[0], 180) << "the marker's orange";
+    EXPECT_LT(marker[2], 120);
+    const auto under = at(before, 143 + 57 + 12, 34 + 39 + 17);
+    EXPECT_LT(under[0] - under[2], 60) << "no marker before";
+    // Turning: the tape and its labels move, the map (north up) stays.
+    EXPECT_GT(differing(shown, turned, 35, 127, 146, 139), 5) << "the heading tape";
+    EXPECT_LT(differing(shown, turned, left + 10, top + 10, right - 10, bottom - 10), 10) << "the map stays";
 }
 
 // Talk in the world: "T" opens the chat input line, the line typed through the keyboard's

@@ -94,6 +94,8 @@ otherplayer_road_test_Difference otherplayer_road_test_Compare(const otherplayer
     d.top = a.height;
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x) {
+            // The compass in the top left corner: its clock's colon blinks.
+            if (x < a.width * 16 / 100 && y < a.height / 4) continue;
             const std::size_t i = (static_cast<std::size_t>(y) * a.width + x) * 3;
             int distance = 0;
             for (int c = 0; c < 3; ++c) distance += std::abs(a.rgb[i + c] - b.rgb[i + c]);

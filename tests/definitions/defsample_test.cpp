@@ -126,10 +126,15 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     const std::size_t missions = Def::GetMissionBases().Size() + Def::GetDatabase().Get<Def::MissionNpc>().Size() +
                                  Def::GetDatabase().Get<Def::MissionTarget>().Size() + Def::GetNpcs().Size() +
                                  Def::GetDatabase().Get<Def::NpcFamily>().Size();
+    // The sample world's map and its one marker.
+    ASSERT_NE(FindMapDef(kSampleWorld), nullptr);
+    EXPECT_EQ(FindMapDef(kSampleWorld)->Legends.size(), 1u);
+    const std::size_t maps = Def::GetMaps().Size() + Def::GetDatabase().Get<Def::MapLegend>().Size();
+    EXPECT_EQ(maps, 2u);
     EXPECT_EQ(RowCount() - creation - Def::GetGameplaySettings().Size() - Def::GetRespawns().Size() -
                   Def::GetOutposts().Size() - itemQueries - Def::GetCustomAnimStrings().Size() - character -
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
-                  Def::GetDatabase().Get<Def::CharAction>().Size(),
+                  Def::GetDatabase().Get<Def::CharAction>().Size() - maps,
               16u)
         << "the other tables stay empty";
 }

@@ -330,6 +330,9 @@ TEST_F(WorldDatabaseTest, ChildGroupsReachTheirParentsInFileOrder) {
     ASSERT_EQ(map->Legends.size(), 2u);
     EXPECT_EQ(map->Legends[0]->Description, "first");
     EXPECT_EQ(map->Legends[1]->IconId, 12);
+    // By world: the row's WorldId, not its own id.
+    EXPECT_EQ(FindMapDef(3), map);
+    EXPECT_EQ(FindMapDef(2), nullptr);
 
     const Def::Outpost* outpost = Def::GetOutposts().Find(3);
     ASSERT_NE(outpost, nullptr);

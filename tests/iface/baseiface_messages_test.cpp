@@ -29,6 +29,7 @@
 #include "iface/ifacecolorset.h"
 #include "iface/ifacecomlinkwindow.h"
 #include "iface/ifacecompass.h"
+#include "iface/ifaceinventorywindow.h"
 #include "iface/ifaceconsole.h"
 #include "iface/ifacecontainerwindow.h"
 #include "iface/ifacedialogwindow.h"
@@ -728,7 +729,7 @@ TEST_F(HudDoor, RequestsForWindowsReachTheirEntryPoints) {
 TEST_F(HudDoor, WorldLeaveAndEnterReachEveryWindowAndTheLeaveWritesTheLayout) {
     Make();
     std::remove((folder / "ini" / "iface.ini").string().c_str());
-    hud->compass->SetPosition(31, 32);
+    hud->inventory->SetPosition(31, 32);
     EXPECT_TRUE(Send(HUDEVT_WORLDLEAVE, {}));
     const std::string written = folder.ReadIni("iface.ini");
     EXPECT_NE(written.find("X=31"), std::string::npos);

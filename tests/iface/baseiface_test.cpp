@@ -18,6 +18,7 @@
 #include "iface/ifacecolorset.h"
 #include "iface/ifacecomlinkwindow.h"
 #include "iface/ifacecompass.h"
+#include "iface/ifaceinventorywindow.h"
 #include "iface/ifaceconsole.h"
 #include "iface/ifacehelptextwindow.h"
 #include "iface/ifacemenubar.h"
@@ -39,9 +40,9 @@ namespace baseifacetest {
 
 // The list after construction, first (top) entry first, by layout section.
 const std::vector<std::string> kListOrder = {
-    "vehiclestatus", "genelink", "aux",      "config",      "bigmap",    "compass",   "menubar",   "mission",
+    "vehiclestatus", "genelink", "aux",      "config",      "bigmap",    "(none)",    "menubar",   "mission",
     "inventory",     "build",    "armor",    "implants",    "faction",   "skill",     "quickaccess", "health",
-    "chatlist",      "comwindow", "team",    "comlink",     "info",      "map",       "route",     "container",
+    "chatlist",      "comwindow", "team",    "comlink",     "info",      "(none)",    "route",     "container",
     "vaultkeeper",   "outfit",   "npctrade", "playertrade", "moveitems", "moveitems", "entercode", "help",
     "qtip",          "jukebox",  "worldmap", "holoarena",   "terminal",  "vehicleseat"};
 
@@ -155,13 +156,17 @@ TEST_F(BaseIfaceTest, AFirstStartWritesVersionThreeThemeZeroAndASectionPerListed
     EXPECT_EQ(sections.at("HEADER").at("Version"), "3");
     EXPECT_EQ(sections.at("HEADER").at("HUDTheme"), "0");
     for (const std::string& name : kListOrder) {
+        if (name == "(none)") continue;  // a window without a layout section
         ASSERT_TRUE(sections.count(name)) << name;
         EXPECT_TRUE(sections.at(name).count("X")) << name;
         EXPECT_TRUE(sections.at(name).count("State")) << name;
     }
     EXPECT_TRUE(sections.count("tutorial"));
-    // One header, 37 distinct listed sections (the two split windows share one), the tutorial.
-    EXPECT_EQ(sections.size(), 1u + 37u + 1u);
+    // One header, 35 distinct listed sections (the two split windows share one; the compass
+    // and the small map keep none), the tutorial.
+    EXPECT_EQ(sections.size(), 1u + 35u + 1u);
+    EXPECT_FALSE(sections.count("compass"));
+    EXPECT_FALSE(sections.count("map"));
 }
 
 TEST_F(BaseIfaceTest, OlderLayoutFilesAreReadResetTheChannelMaskPerStepAndAreRewrittenAsThree) {
@@ -201,12 +206,12 @@ TEST_F(BaseIfaceTest, OlderLayoutFilesAreReadResetTheChannelMaskPerStepAndAreRew
 }
 
 TEST_F(BaseIfaceTest, GarbageInAWindowSectionLeavesThatWindowAtItsDefaultPlace) {
-    folder.WriteIfaceIni("[HEADER]\nVersion=3\n[team]\nX=left\nY=\n[compass]\nX=12\nY=34\n");
+    folder.WriteIfaceIni("[HEADER]\nVersion=3\n[team]\nX=left\nY=\n[inventory]\nX=12\nY=34\n");
     BASEIFACE& root = Make();
     EXPECT_EQ(root.team->GetX(), 0);
     EXPECT_EQ(root.team->GetY(), 0);
-    EXPECT_EQ(root.compass->GetX(), 12);
-    EXPECT_EQ(root.compass->GetY(), 34);
+    EXPECT_EQ(root.inventory->GetX(), 12);
+    EXPECT_EQ(root.inventory->GetY(), 34);
 }
 
 TEST_F(BaseIfaceTest, AFailingWriteIsLoggedAndNothingIsThrown) {
@@ -285,14 +290,14 @@ TEST_F(BaseIfaceTest, TheDestructorGivesTheHostItsConsoleBackAndWritesTheLayout)
     auto* console = reinterpret_cast<CONSOLE*>(&context);  // only compared
     context.console = console;
     BASEIFACE& root = Make(&context);
-    root.compass->SetPosition(21, 22);
+    root.inventory->SetPosition(21, 22);
     EXPECT_EQ(GetIFACEChatScriptRunner(), &RunChatScript) << "a waiting chat script goes on through the root's runner";
     hud.reset();
     EXPECT_EQ(context.console, console);
     EXPECT_EQ(GetIFACEChatScriptRunner(), nullptr);
     const auto sections = Sections(folder.ReadIni("iface.ini"));
-    EXPECT_EQ(sections.at("compass").at("X"), "21");
-    EXPECT_EQ(sections.at("compass").at("Y"), "22");
+    EXPECT_EQ(sections.at("inventory").at("X"), "21");
+    EXPECT_EQ(sections.at("inventory").at("Y"), "22");
 }
 
 // The chat output console: the small com window shows its text buffer, and its display

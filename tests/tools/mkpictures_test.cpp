@@ -236,6 +236,10 @@ const SamplePicture kSample[] = {
     {".\\gfx\\misc\\iface\\highlight.bmp", "gfx/misc/iface/highlight.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
     {".\\gfx\\items\\icons.bmp", "gfx/items/icons.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
     {".\\gfx\\items\\overlay_laser.bmp", "gfx/items/overlay_laser.bmp", "BM", 256, 64, kvPixelFormat_BGR24},
+    // The maps' player marker and the sample world's map.
+    {".\\gfx\\misc\\iface\\marker.bmp", "gfx/misc/iface/marker.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\iface\\marker_alpha.bmp", "gfx/misc/iface/marker_alpha.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\maps\\test.bmp", "gfx/misc/maps/test.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\player\\sprites.bmp", "gfx/misc/player/sprites.bmp", "BM", 128, 128, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\player\\sprites_alpha.bmp", "gfx/misc/player/sprites_alpha.bmp", "BM", 128, 128,
      kvPixelFormat_BGR24},
