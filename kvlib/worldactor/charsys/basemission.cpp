@@ -12,6 +12,7 @@
 #include "definitions/definitions.h"
 #include "definitions/npcdefs.h"
 #include "definitions/textrscmgr.h"
+#include "fx/worldgfx.h"
 #include "gamebase/WorldActor/baseworldactor.h"
 #include "gamebase/gamecalendar.h"
 #include "gamebase/worldmgr.h"
