@@ -187,6 +187,8 @@ TEST_F(AuxWindow, TheRootMakesOneFullScreenMouseTransparentOverlayThatIsNeverReo
     EXPECT_EQ(aux->GetWidth(), 800);
     EXPECT_EQ(aux->GetHeight(), 600);
     EXPECT_FALSE(aux->AcceptsMouse());
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{400, 300}, std::pair{799, 599}})
+        EXPECT_NE(hud->WindowAt(x, y), aux) << "the mouse passes through it";
     EXPECT_TRUE(aux->TestState(0x80000000u));
     EXPECT_EQ(aux->GetName(), nullptr) << "no layout section";
     EXPECT_EQ(aux->GetCompass(), hud->compass);

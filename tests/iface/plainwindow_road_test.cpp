@@ -17,6 +17,7 @@
 #include "iface/baseiface.h"
 #include "iface/ifaceauxwindow.h"
 #include "iface/ifacecolorset.h"
+#include "iface/ifacefontmanager.h"
 #include "iface/ifaceplainwindow.h"
 #include "tests/support/bitmappixels.h"
 #include "tests/support/installedhud.h"
@@ -107,6 +108,10 @@ protected:
     }
     void TearDown() override {
         root.reset();
+        // The HUD registered the installed font file with the process's font manager; it is
+        // given back here, inside the installation, so that no later test finds the face
+        // in a folder that is gone.
+        IFACEFontManager::Get()->ClearFontResources();
         hud.context.texts = nullptr;
         texts.reset();
         hud.Stop();
