@@ -232,6 +232,8 @@ const SamplePicture kSample[] = {
     {".\\gfx\\misc\\iface\\bar.bmp", "gfx/misc/iface/bar.bmp", "BM", 512, 512, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\iface\\bar_slim.bmp", "gfx/misc/iface/bar_slim.bmp", "BM", 512, 512, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\iface\\buttons.bmp", "gfx/misc/iface/buttons.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\iface\\plainwindow.bmp", "gfx/misc/iface/plainwindow.bmp", "BM", 417, 512, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\iface\\smalldialog.bmp", "gfx/misc/iface/smalldialog.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\player\\sprites.bmp", "gfx/misc/player/sprites.bmp", "BM", 128, 128, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\player\\sprites_alpha.bmp", "gfx/misc/player/sprites_alpha.bmp", "BM", 128, 128,
      kvPixelFormat_BGR24},
