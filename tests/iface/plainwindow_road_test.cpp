@@ -247,16 +247,19 @@ TEST_F(PlainWindowRoad, OutsideCursorModeAPlainWindowDrawsNothingNotEvenItsChild
 }
 
 TEST_F(PlainWindowRoad, TheOverlayHoldsItsFourTexturesForItsLifeAndGivesThemBackWhenItsConstructionFails) {
-    // The sample has the marker sheet 652; the other three are served, and counted, as
-    // index 0 of the group.
-    const std::int16_t markers = Refs(652), fallback = Refs(0);
+    const std::uint16_t ids[] = {IFACEAUXWINDOW::MarkerTexture, IFACEAUXWINDOW::HeldTexture,
+                                 IFACEAUXWINDOW::EffectIconTexture, IFACEAUXWINDOW::PanelTexture};
+    std::vector<std::int16_t> before;
+    for (std::uint16_t id : ids) before.push_back(Refs(id));
+    const std::int16_t fallback = Refs(0);
     auto* window = new IFACEAUXWINDOW(root.get(), nullptr);
-    EXPECT_EQ(Refs(652), markers + 1);
-    EXPECT_EQ(Refs(0), fallback + 3);
-    EXPECT_NE(window->GetTexture(IFACEAUXWINDOW::MarkerTexture), nullptr);
+    for (std::size_t i = 0; i < std::size(ids); ++i) {
+        EXPECT_EQ(Refs(ids[i]), before[i] + 1) << ids[i];
+        EXPECT_NE(window->GetTexture(ids[i]), nullptr) << ids[i];
+    }
+    EXPECT_EQ(Refs(0), fallback) << "every sheet is installed";
     delete window;
-    EXPECT_EQ(Refs(652), markers);
-    EXPECT_EQ(Refs(0), fallback);
+    for (std::size_t i = 0; i < std::size(ids); ++i) EXPECT_EQ(Refs(ids[i]), before[i]) << ids[i];
 
     // The third fetch throws: what the first two took goes back, and the exception passes on.
     FailingTextures failing(&hud.context, IFACEAUXWINDOW::EffectIconTexture);
@@ -264,9 +267,12 @@ TEST_F(PlainWindowRoad, TheOverlayHoldsItsFourTexturesForItsLifeAndGivesThemBack
     TEXTURERSCMGR* saved = hud.context.textureManager;
     hud.context.textureManager = &failing;
     EXPECT_THROW(IFACEAUXWINDOW(root.get(), nullptr), EXCEPTION);
-    ASSERT_NE(failing.FindEntry(652, 3), nullptr);
-    EXPECT_EQ(failing.FindEntry(652, 3)->refCount, 0);
-    EXPECT_EQ(failing.FindEntry(0, 3)->refCount, 0);
+    for (std::uint16_t id : {IFACEAUXWINDOW::MarkerTexture, IFACEAUXWINDOW::HeldTexture}) {
+        ASSERT_NE(failing.FindEntry(id, 3), nullptr) << id;
+        EXPECT_EQ(failing.FindEntry(id, 3)->refCount, 0) << id << " went back";
+        EXPECT_TRUE(failing.FindEntry(id, 3)->loaded) << id << " was taken before the throw";
+    }
+    EXPECT_FALSE(failing.FindEntry(IFACEAUXWINDOW::PanelTexture, 3)->loaded) << "never reached";
     hud.context.textureManager = saved;
 }
 
