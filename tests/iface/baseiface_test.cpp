@@ -40,7 +40,7 @@ namespace baseifacetest {
 
 // The list after construction, first (top) entry first, by layout section.
 const std::vector<std::string> kListOrder = {
-    "vehiclestatus", "genelink", "aux",      "config",      "bigmap",    "(none)",    "menubar",   "mission",
+    "vehiclestatus", "genelink", "(none)",   "config",      "bigmap",    "(none)",    "menubar",   "mission",
     "inventory",     "build",    "armor",    "implants",    "faction",   "skill",     "quickaccess", "health",
     "chatlist",      "comwindow", "team",    "comlink",     "info",      "(none)",    "route",     "container",
     "vaultkeeper",   "outfit",   "npctrade", "playertrade", "moveitems", "moveitems", "entercode", "help",
@@ -162,11 +162,12 @@ TEST_F(BaseIfaceTest, AFirstStartWritesVersionThreeThemeZeroAndASectionPerListed
         EXPECT_TRUE(sections.at(name).count("State")) << name;
     }
     EXPECT_TRUE(sections.count("tutorial"));
-    // One header, 35 distinct listed sections (the two split windows share one; the compass
-    // and the small map keep none), the tutorial.
-    EXPECT_EQ(sections.size(), 1u + 35u + 1u);
+    // One header, 34 distinct listed sections (the two split windows share one; the compass,
+    // the small map and the overlay keep none), the tutorial.
+    EXPECT_EQ(sections.size(), 1u + 34u + 1u);
     EXPECT_FALSE(sections.count("compass"));
     EXPECT_FALSE(sections.count("map"));
+    EXPECT_FALSE(sections.count("aux"));
 }
 
 TEST_F(BaseIfaceTest, OlderLayoutFilesAreReadResetTheChannelMaskPerStepAndAreRewrittenAsThree) {
