@@ -31,11 +31,14 @@
 #include "host/rscfile.h"
 #include "iface/baseiface.h"
 #include "iface/hudchatmsgdata.h"
+#include "iface/ifacecontainerwindow.h"
+#include "iface/ifacetradewindow.h"
 #include "kelvara/baseclient.h"
 #include "net/connectionmgr.h"
 #include "net/gamenetmgr.h"
 #include "tests/kelvara/testclient.h"
 #include "tests/support/recordinghost.h"
+#include "tests/support/recordinghud.h"
 #include "tests/support/announcements.h"
 #include "tests/support/buildpaths.h"
 #include "tests/support/definitionfiles.h"
@@ -159,7 +162,13 @@ public:
 class Player : public BASECTRLPLAYER {
 public:
     explicit Player(HOSTCONTEXT* context) : BASEPLAYER(context, 22), BASECTRLPLAYER(context) { SetId(kPlayer); }
-    void UseHud() { hud = std::make_unique<BASEIFACE>(context, this); }
+    // A root that also keeps what it is sent, for what the HUD does not act on yet.
+    testsupport::RecordingHud* UseHud() {
+        auto root = std::make_unique<testsupport::RecordingHud>(context, this);
+        testsupport::RecordingHud* kept = root.get();
+        hud = std::move(root);
+        return kept;
+    }
     void SetRank(BYTE rank) { gamemasterRank = rank; }
     void SetLogLevel(BYTE level) { debugLevel = level; }
     void SetSentPosition(const kvVector3& at) { lastSentPosition = at; }
@@ -227,7 +236,7 @@ protected:
         ASSERT_TRUE(peer().WaitFor([&] { return peer().ClientPresent(); }));
 
         player_ = std::make_unique<Player>(&c);
-        player_->UseHud();
+        heard_ = player_->UseHud();
         // The player's lines reach the HUD console's chat buffer, where the tests read them.
         testsupport::EchoHudConsole();
         player_->SetPosition(kvVector3{100.0f, 40.0f, 100.0f});
@@ -295,7 +304,7 @@ protected:
     }
     Marks Take() {
         Marks m;
-        m.hud = player_->GetHud()->Messages().size();
+        m.hud = heard_->heard.size();
         m.charSys = charSys()->Received().size();
         m.netData = charSys()->NetData().size();
         m.screen = screenOwner_->calls.size();
@@ -307,11 +316,12 @@ protected:
         m.dead = player_->IsDead();
         return m;
     }
-    std::vector<HUDMESSAGE> Hud(std::uint32_t id) const { return player_->GetHud()->MessagesOf(id); }
-    std::vector<std::string> HudLines() const {
-        std::vector<std::string> lines;
-        for (const auto& m : player_->GetHud()->MessagesOf(4012)) lines.push_back(m.text);
-        return lines;
+    std::vector<testsupport::HeardHudMessage> Hud(std::uint32_t id) const { return heard_->HeardOf(id); }
+    // The game texts the HUD shows.
+    std::vector<std::string> HudLines() const { return testsupport::HudGameLines(player_->GetHud()); }
+    void ClearHud() {
+        heard_->heard.clear();
+        testsupport::ClearHudLines(player_->GetHud());
     }
     TESTCHARSYSTEM* charSys() const { return TestCharSystem(player_->GetCharSystem()); }
     bool ConsoleHas(const std::string& text) const {
@@ -349,6 +359,7 @@ protected:
     std::unique_ptr<testsupport::ForcesWorld> world_;
     std::unique_ptr<TEXTRSCMGR> texts_;
     std::unique_ptr<Player> player_;
+    testsupport::RecordingHud* heard_ = nullptr;
     Actor* npc_ = nullptr;    // the world owns them
     Actor* other_ = nullptr;
 };
@@ -430,10 +441,15 @@ TEST_F(Answers, AContainerOpensOnTheHudAndClosesAgain) {
     ASSERT_TRUE(SendAndTake(Control(38, Payload().U32(kNpc).U8(1).U8(0xAA).U8(0xBB))));
     EXPECT_TRUE(player_->ContainerOpen());
     EXPECT_EQ(player_->ContainerId(), kNpc);
-    const auto opened = Hud(172);
+    // Kind 1 opens the HUD's trade window with the kind and the container object.
+    BASEIFACE* hud = player_->GetHud();
+    EXPECT_TRUE(hud->IsContainerOpen());
+    const auto opened = hud->trade->CallsOf("Open");
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].block[0], 1);
-    EXPECT_EQ(At<void*>(opened[0].block, 8), static_cast<BASEWORLDACTOR*>(npc_));
+    ASSERT_EQ(opened[0].data.size(), 16u);
+    EXPECT_EQ(opened[0].data[0], 1);
+    EXPECT_EQ(At<void*>(opened[0].data, 8), static_cast<BASEWORLDACTOR*>(npc_));
+    EXPECT_TRUE(hud->container->CallsOf("Open").empty());
     EXPECT_TRUE(ConsoleHas("Use cont 700"));
     EXPECT_TRUE(ConsoleHas("Use cont WA TRUE"));
     EXPECT_NE(player_->GetOpenContainer(), nullptr) << "the share holds the player's copy";
@@ -441,14 +457,17 @@ TEST_F(Answers, AContainerOpensOnTheHudAndClosesAgain) {
     ASSERT_TRUE(SendAndTake(Control(39)));
     EXPECT_FALSE(player_->ContainerOpen());
     EXPECT_EQ(player_->GetOpenContainer(), nullptr);
-    EXPECT_EQ(Hud(173).size(), 1u);
+    EXPECT_FALSE(hud->IsContainerOpen());
+    EXPECT_FALSE(static_cast<IFACEWINDOW*>(hud->trade)->IsOpen());
+    // The HUD says each close it is told in the console.
+    EXPECT_EQ(testsupport::CountHudConsoleLines("Msg : Deactivate Container"), 1);
     // The container object hears that the player let go of it.
     bool released = false;
     for (const auto& got : npc_->got)
         if (got.code == 39 && got.block.size() == 4 && At<std::uint32_t>(got.block, 0) == kPlayer) released = true;
     EXPECT_TRUE(released);
     ASSERT_TRUE(SendAndTake(Control(39)));
-    EXPECT_EQ(Hud(173).size(), 1u) << "nothing open: nothing to close";
+    EXPECT_EQ(testsupport::CountHudConsoleLines("Msg : Deactivate Container"), 1) << "nothing open: nothing to close";
 }
 
 // The server seats the player, then lets it out at a place and view of its choosing.
@@ -1010,14 +1029,14 @@ TEST_F(Answers, ApartmentMessagesByTypeAndSize) {
     };
     for (const AppCase& c : cases) {
         SCOPED_TRACE(c.name);
-        player_->GetHud()->ClearMessages();
+        ClearHud();
         TheHost().calls.clear();
         screenOwner_->calls.clear();
         testsupport::ClearHudConsole();
         const std::size_t backBefore = Back(21).size();
         ASSERT_TRUE(SendAndTake(Control(56, Payload().Bytes(c.record))));
         std::size_t hudCount = 0;
-        for (const auto& m : player_->GetHud()->Messages())
+        for (const auto& m : heard_->heard)
             if (m.id != 4012) ++hudCount;
         EXPECT_EQ(hudCount, c.hud ? 1u : 0u);
         if (c.hud) {
@@ -1081,12 +1100,12 @@ TEST_F(Answers, PlayerActionRepliesByTypeAndSize) {
     };
     for (const ReplyCase& c : cases) {
         SCOPED_TRACE(c.name);
-        player_->GetHud()->ClearMessages();
+        ClearHud();
         TheHost().calls.clear();
         charSys()->ClearReceived();
         ASSERT_TRUE(SendAndTake(Control(61, Payload().Bytes(c.record))));
         std::size_t hudCount = 0;
-        for (const auto& m : player_->GetHud()->Messages())
+        for (const auto& m : heard_->heard)
             if (m.id != 4012) ++hudCount;
         EXPECT_EQ(hudCount, c.hud ? 1u : 0u);
         if (c.hud) {
@@ -1173,7 +1192,7 @@ TEST_F(Answers, KindThreeStatTextsShowTheLevelAndUpToSixEntries) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        player_->GetHud()->ClearMessages();
+        ClearHud();
         ASSERT_TRUE(SendAndTake(Control(75, Payload().U32(100000).U32(0).U8(3).U16(c.count).Bytes(c.data.bytes()))));
         if (c.line)
             EXPECT_EQ(HudLines(), (std::vector<std::string>{c.line}));
@@ -1206,11 +1225,11 @@ TEST_F(Answers, WeaponStatTextsShowTheWeaponsRequirements) {
     for (BYTE i = 0; i < count; ++i)
         expected += (i ? ", " : "") + std::to_string(targets[i]) + ": " + std::to_string(values[i]);
 
-    player_->GetHud()->ClearMessages();
+    ClearHud();
     ASSERT_TRUE(SendAndTake(Control(75, Payload().U32(100000).U32(0).U8(2).U16(1).U16(1040))));
     EXPECT_EQ(HudLines(), (std::vector<std::string>{expected}));
 
-    player_->GetHud()->ClearMessages();
+    ClearHud();
     ASSERT_TRUE(SendAndTake(Control(75, Payload().U32(100000).U32(0).U8(2).U16(1).U16(7))));
     EXPECT_EQ(HudLines(), (std::vector<std::string>{"Stats: 1001: 0, 1: 0"})) << "an unknown weapon is type 0 of level 0";
 }
