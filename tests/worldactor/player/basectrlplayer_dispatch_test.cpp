@@ -27,6 +27,7 @@
 #include "scripts/dialogscript.h"
 #include "tests/support/hudconsole.h"
 #include "tests/support/recordinghost.h"
+#include "tests/support/recordinghud.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/movingworld.h"
@@ -72,9 +73,12 @@ public:
     std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
         return Receive(code, size, data) ? 1 : 0;
     }
-    BASEIFACE* GiveHud() {
-        hud = std::make_unique<BASEIFACE>(context, this);
-        return hud.get();
+    // A root that also keeps what it is sent, for what the HUD does not act on yet.
+    testsupport::RecordingHud* GiveHud() {
+        auto root = std::make_unique<testsupport::RecordingHud>(context, this);
+        testsupport::RecordingHud* kept = root.get();
+        hud = std::move(root);
+        return kept;
     }
     void DropHud() { hud.reset(); }
     using BASEPLAYERCHARSYS::DropToGround;
@@ -192,7 +196,7 @@ protected:
                 player->cameraChanged,
                 player->IsInDialog(),
                 player->Seated(),
-                hud->Messages().size(),
+                hud->heard.size(),
                 chars->Received().size(),
                 sender.sent.size(),
                 player->GetStateFlags()};
@@ -239,7 +243,7 @@ protected:
     TEXTRSCMGR texts{&context};
     std::unique_ptr<WORLDMGR> world;  // before the player: the player leaves it on its way out
     std::unique_ptr<Player> player;
-    BASEIFACE* hud = nullptr;
+    testsupport::RecordingHud* hud = nullptr;
     TESTCHARSYSTEM* chars = nullptr;
 };
 
@@ -388,15 +392,15 @@ TEST_F(Dispatch, QueriesAnswerTheStateAndSettersSetIt) {
 TEST_F(Dispatch, WithoutAnOpenContainerTheContainerQueriesCloseItsWindowAndAnswerFalse) {
     for (std::uint32_t id : {local::ContainerCount, local::ContainerItem, local::ContainerObject}) {
         SCOPED_TRACE(id);
-        hud->ClearMessages();
+        hud->heard.clear();
         testsupport::ClearHudLines(hud);
         BYTE block[24];
         std::memset(block, 0x5A, sizeof block);
         const std::int32_t size = id == local::ContainerCount ? 4 : id == local::ContainerItem ? 24 : 8;
         EXPECT_FALSE(player->Receive(id, size, block));
         for (BYTE b : block) ASSERT_EQ(b, 0x5A);
-        ASSERT_EQ(hud->Messages().size(), 1u);
-        EXPECT_EQ(hud->Messages()[0].id, local::CloseContainerWindow);
+        ASSERT_EQ(hud->heard.size(), 1u);
+        EXPECT_EQ(hud->heard[0].id, local::CloseContainerWindow);
     }
     EXPECT_FALSE(player->Receive(local::CloseContainerWindow, 0, nullptr));
 }
@@ -476,7 +480,7 @@ TEST_F(Dispatch, TheWaitIndicatorIsKeptAndShownAndOtherCodesGoToThePlayerActor) 
     Put<std::uint32_t>(event, 4, 77);
     ASSERT_TRUE(player->Receive(local::StateEvent, sizeof event, event));
     EXPECT_EQ(player->GetWaitIndicator(), 77);
-    const auto shown = hud->MessagesOf(local::HudPanel);
+    const auto shown = hud->HeardOf(local::HudPanel);
     ASSERT_EQ(shown.size(), 1u);
     ASSERT_EQ(shown[0].block.size(), 16u);
     EXPECT_EQ(Get<std::uint32_t>(shown[0].block.data(), 0), 6u);
@@ -518,12 +522,12 @@ TEST_F(Dispatch, ADialogStartsOnceAndASecondStartIsIgnored) {
     EXPECT_EQ(player->GetExternalDistance(), 100.0f);
     EXPECT_EQ(player->GetExternalAngle(), 25.0f);
     EXPECT_TRUE(player->cameraChanged);
-    EXPECT_EQ(hud->MessagesOf(local::DialogStart).size(), 1u);
+    EXPECT_EQ(hud->HeardOf(local::DialogStart).size(), 1u);
 
     EXPECT_TRUE(start(other, "other", reinterpret_cast<void*>(0x1234))) << "handled, and ignored";
     EXPECT_EQ(player->GetDialog(), dialog);
     EXPECT_EQ(dialog->StartCount(), 1);
-    EXPECT_EQ(hud->MessagesOf(local::DialogStart).size(), 1u);
+    EXPECT_EQ(hud->HeardOf(local::DialogStart).size(), 1u);
 
     // Offline the answers go to the script; the camera starts a new orbit.
     BYTE answer[2] = {4, 0};
@@ -538,7 +542,7 @@ TEST_F(Dispatch, ADialogStartsOnceAndASecondStartIsIgnored) {
     ASSERT_TRUE(player->Receive(local::DialogEnd, 0, nullptr));
     EXPECT_EQ(player->GetDialog(), nullptr);
     EXPECT_FALSE(player->IsInDialog());
-    const auto ended = hud->MessagesOf(local::DialogEnd);
+    const auto ended = hud->HeardOf(local::DialogEnd);
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(Get<std::uint32_t>(ended[0].block.data(), 0), 700u);
 
@@ -641,7 +645,7 @@ TEST_F(Dispatch, FormattedTextsFillTheirPlaceholdersOrShowNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         texts.AddText(1, &c.text, index, 6);
-        hud->ClearMessages();
+        hud->heard.clear();
         testsupport::ClearHudLines(hud);
         BYTE record[24] = {};
         Put<std::uint32_t>(record, 0, index);
@@ -695,7 +699,7 @@ TEST_F(Dispatch, ChatLinesWithoutASenderNameReachTheHudAsUnknown) {
     const Case cases[] = {{named, "Ann"}, {empty, "(unknown)"}, {nullptr, "(unknown)"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seen);
-        hud->ClearMessages();
+        hud->heard.clear();
         testsupport::ClearHudLines(hud);
         // The record the world client and the server's chat echo build.
         HUDCHATMSGDATA line;
@@ -705,7 +709,7 @@ TEST_F(Dispatch, ChatLinesWithoutASenderNameReachTheHudAsUnknown) {
         line.Name = c.name;
         line.Text = "over";
         player->Receive(local::ChatRecord, sizeof line, &line);
-        const auto got = hud->MessagesOf(local::ChatRecord);
+        const auto got = hud->HeardOf(local::ChatRecord);
         ASSERT_EQ(got.size(), 1u);
         ASSERT_EQ(got[0].block.size(), sizeof(HUDCHATMSGDATA));
         HUDCHATMSGDATA seen;
@@ -721,8 +725,8 @@ TEST_F(Dispatch, TheHudForwardsAnswerWithTheHudsResultAndWorldChangeIsTrueWithou
     BYTE block[4] = {1, 2, 3, 4};
     EXPECT_TRUE(player->Receive(4025, sizeof block, block));
     EXPECT_FALSE(player->Receive(4022, sizeof block, block)) << "the HUD answers a question's answer false";
-    ASSERT_EQ(hud->Messages().size(), 2u);
-    EXPECT_EQ(hud->Messages()[0].block, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+    ASSERT_EQ(hud->heard.size(), 2u);
+    EXPECT_EQ(hud->heard[0].block, (std::vector<std::uint8_t>{1, 2, 3, 4}));
     player->DropHud();
     hud = nullptr;
     EXPECT_FALSE(player->Receive(4025, sizeof block, block));
@@ -751,16 +755,12 @@ TEST_F(Dispatch, AHudCommandIsForwardedWithItsSizeButATextByItsTerminator) {
     Put<std::uint32_t>(record, 4, sizeof block);
     Put(record, 8, static_cast<BYTE*>(block));
     EXPECT_TRUE(player->Receive(WAMSG_HUDTEXT, sizeof record, record)) << "the HUD's answer";
-    const auto& got = hud->Messages();
-    ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[0].size, 0);
-    EXPECT_EQ(got[0].text, "zone");
-    EXPECT_EQ(got[1].id, 4030u);
-    EXPECT_EQ(got[1].size, 16);
-    // The HUD showed it as a line of its chat output.
+    // The bare text is a game text, the coloured one a line in its colour, the third the
+    // HUD's respawn request, which opens the replicator.
+    EXPECT_EQ(testsupport::HudGameLines(hud), (std::vector<std::string>{"zone"}));
     const auto shown = testsupport::HudConsoleLines();
     EXPECT_NE(std::find(shown.begin(), shown.end(), "killed"), shown.end());
-    EXPECT_EQ(got[2].block, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(hud->GetHudMode(), HudMode::Replicator);
 }
 
 TEST_F(Dispatch, TheConsoleVariableGoesToTheControllerTheHudAndTheCharacterSystem) {
@@ -768,7 +768,7 @@ TEST_F(Dispatch, TheConsoleVariableGoesToTheControllerTheHudAndTheCharacterSyste
     char name[] = "ctrl_bob";
     EXPECT_TRUE(player->Receive(10001, 0, name));
     EXPECT_EQ(player->GetTuning()->positionThreshold, 40.0f);
-    EXPECT_EQ(hud->MessagesOf(10001).size(), 1u);
+    EXPECT_EQ(hud->HeardOf(10001).size(), 1u);
     EXPECT_EQ(chars->ReceivedWithId(10001).size(), 1u);
 }
 
@@ -785,7 +785,7 @@ TEST_F(Dispatch, AContainerClosesOnlyForItsOwnIdAndTellsTheServerOnAClient) {
     pointer = &own;
     EXPECT_TRUE(player->Receive(local::CloseContainer, sizeof pointer, &pointer));
     EXPECT_FALSE(player->HasOpenContainer());
-    EXPECT_EQ(hud->MessagesOf(local::CloseContainerWindow).size(), 1u);
+    EXPECT_EQ(hud->HeardOf(local::CloseContainerWindow).size(), 1u);
     const auto sent = Controls(39);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].bytes, (Bytes{21, 0x05, 0x00, 39}));
@@ -805,7 +805,7 @@ TEST_F(Dispatch, AContainerIsUsedThroughTheShareAndReleasedToItsObject) {
     EXPECT_TRUE(player->IsContainerOpen());
     EXPECT_EQ(player->GetContainerObjectId(), 0x77u);
     EXPECT_NE(player->GetOpenContainer(), nullptr);
-    const auto opened = hud->MessagesOf(local::HudContainerOpened);
+    const auto opened = hud->HeardOf(local::HudContainerOpened);
     ASSERT_EQ(opened.size(), 1u);
     ASSERT_EQ(opened[0].block.size(), 16u);
     EXPECT_EQ(opened[0].block[0], 0);
@@ -824,10 +824,10 @@ TEST_F(Dispatch, AContainerIsUsedThroughTheShareAndReleasedToItsObject) {
 
     // A record that names no object opens nothing.
     Put<BASEWORLDACTOR*>(use, 0, nullptr);
-    const std::size_t before = hud->MessagesOf(local::HudContainerOpened).size();
+    const std::size_t before = hud->HeardOf(local::HudContainerOpened).size();
     EXPECT_FALSE(player->Receive(local::UseContainer, sizeof use, use));
     EXPECT_FALSE(player->IsContainerOpen());
-    EXPECT_EQ(hud->MessagesOf(local::HudContainerOpened).size(), before);
+    EXPECT_EQ(hud->HeardOf(local::HudContainerOpened).size(), before);
 }
 
 // A vehicle's 24-byte stat record: the level and the entries its count names.
@@ -845,7 +845,7 @@ TEST_F(Dispatch, AVehiclesStatTextIsShownAndAnsweredFalse) {
     Put<const BYTE*>(record, 16, levels);
     EXPECT_FALSE(player->Receive(local::VehicleStat, sizeof record, record));
     EXPECT_EQ(HudTexts(), (std::vector<std::string>{"Engine", "Stats: 2: 55, 1002: 20"}));
-    hud->ClearMessages();
+    hud->heard.clear();
     testsupport::ClearHudLines(hud);
     EXPECT_FALSE(player->Receive(local::VehicleStat, 23, record));
     EXPECT_TRUE(HudTexts().empty()) << "any other size shows nothing";
@@ -914,12 +914,12 @@ TEST_F(Dispatch, AConsoleVariableIsActedOnOnlyWithItsNamesEnd) {
     };
     for (const Case& c : cases) {
         player->GetTuning()->positionThreshold = 1.0f;
-        hud->ClearMessages();
+        hud->heard.clear();
         testsupport::ClearHudLines(hud);
         char name[9] = {'c', 't', 'r', 'l', '_', 'b', 'o', 'b', 0};
         EXPECT_EQ(player->Receive(10001, c.size, name), c.acted) << c.name;
         EXPECT_EQ(player->GetTuning()->positionThreshold, c.acted ? 40.0f : 1.0f) << c.name;
-        EXPECT_EQ(hud->MessagesOf(10001).size(), c.acted ? 1u : 0u) << c.name;
+        EXPECT_EQ(hud->HeardOf(10001).size(), c.acted ? 1u : 0u) << c.name;
     }
     EXPECT_FALSE(player->Receive(10001, 4, nullptr));
     // No name at all: every setting is read again.
@@ -1056,7 +1056,7 @@ TEST_F(Dispatch, AnApartmentEntryGoesToTheServerOnAClientAndOfflineLeavesOrShows
         context.host = &host;
         host.calls.clear();
         sender.sent.clear();
-        hud->ClearMessages();
+        hud->heard.clear();
         testsupport::ClearHudLines(hud);
         BYTE record[16] = {};
         Put<std::uint32_t>(record, 0, c.actor);
@@ -1172,7 +1172,7 @@ TEST_F(Dispatch, WhenTheWorldGoesTheHudAndTheWeaponAreToldAndTheSeatIsAnsweredWh
     auto* weapon = new Weapon(-1);
     player->SetWeapon(std::unique_ptr<WEAPON>(weapon));
     EXPECT_TRUE(player->Receive(CtrlMessage::WorldGone, 0, nullptr));
-    EXPECT_EQ(hud->MessagesOf(CtrlMessage::WorldGone).size(), 1u);
+    EXPECT_EQ(hud->HeardOf(CtrlMessage::WorldGone).size(), 1u);
     EXPECT_EQ(weapon->codes, (std::vector<std::uint32_t>{playermsg::localweapon::WorldGone}));
 
     BASEWORLDACTOR* seat = reinterpret_cast<BASEWORLDACTOR*>(0x1);
@@ -1194,7 +1194,7 @@ TEST(DispatchWorldBack, ThePlayerIsMovedOutOfAWallItsBoxReachesInto) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
         Player player(&world.context);
-        BASEIFACE* hud = player.GiveHud();
+        testsupport::RecordingHud* hud = player.GiveHud();
         player.SetPosition(kvVector3{c.x, 1.0f, 5.0f});
         const float before = player.GetPosition().X;
         kvWorld* engineWorld = world.engineWorld();
@@ -1202,7 +1202,7 @@ TEST(DispatchWorldBack, ThePlayerIsMovedOutOfAWallItsBoxReachesInto) {
         ASSERT_TRUE(player.Receive(CtrlMessage::NewEngineWorld, sizeof engineWorld, &engineWorld));
         EXPECT_NEAR(player.GetPosition().X, c.expectedX, 0.01f) << "from " << before;
         EXPECT_NEAR(player.GetPosition().Z, 5.0f, 0.01f);
-        EXPECT_EQ(hud->MessagesOf(CtrlMessage::NewEngineWorld).size(), 1u);
+        EXPECT_EQ(hud->HeardOf(CtrlMessage::NewEngineWorld).size(), 1u);
         EXPECT_TRUE(player.cameraChanged);
     }
 }
@@ -1253,7 +1253,7 @@ TEST_F(Dispatch, TheEndOfADialogIsSentWithTheNpcOr1023) {
     EXPECT_EQ(ends[1].bytes, (Bytes{21, 0x05, 0x00, 25, 0xA7, 0x02, 0x00, 0x00}));
     EXPECT_EQ(ends[2].bytes, (Bytes{21, 0x05, 0x00, 25, 0xFF, 0x03, 0x00, 0x00})) << "the NPC is gone";
     for (const auto& m : ends) EXPECT_EQ(m.byte, 30);
-    EXPECT_EQ(hud->MessagesOf(local::DialogEnd).size(), 3u);
+    EXPECT_EQ(hud->HeardOf(local::DialogEnd).size(), 3u);
 }
 
 TEST_F(Dispatch, OnAClientTheDialogAnswerGoesToTheServerAndNotToTheScript) {
