@@ -31,13 +31,16 @@
 #include "host/rscfile.h"
 #include "iface/baseiface.h"
 #include "iface/hudchatmsgdata.h"
+#include "iface/ifaceauxwindow.h"
 #include "iface/ifacecontainerwindow.h"
+#include "iface/ifacereplicatorwindow.h"
 #include "iface/ifacetradewindow.h"
 #include "kelvara/baseclient.h"
 #include "net/connectionmgr.h"
 #include "net/gamenetmgr.h"
 #include "tests/kelvara/testclient.h"
 #include "tests/support/recordinghost.h"
+#include "tests/support/hudmarks.h"
 #include "tests/support/recordinghud.h"
 #include "tests/support/announcements.h"
 #include "tests/support/buildpaths.h"
@@ -192,16 +195,17 @@ public:
 // What a message may leave behind, taken before and compared after.
 struct Marks {
     std::size_t hud = 0, charSys = 0, netData = 0, screen = 0, host = 0, npc = 0, other = 0, answers = 0;
+    testsupport::HudMarks hudMarks;
     kvVector3 position{0, 0, 0};
     bool dead = false;
     bool operator==(const Marks& o) const {
-        return hud == o.hud && charSys == o.charSys && netData == o.netData && screen == o.screen && host == o.host &&
+        return hud == o.hud && hudMarks == o.hudMarks && charSys == o.charSys && netData == o.netData && screen == o.screen && host == o.host &&
                npc == o.npc && other == o.other && answers == o.answers && position.X == o.position.X &&
                position.Y == o.position.Y && position.Z == o.position.Z && dead == o.dead;
     }
 };
 void PrintTo(const Marks& m, std::ostream* os) {
-    *os << "hud " << m.hud << " charsys " << m.charSys << " netdata " << m.netData << " screen " << m.screen
+    *os << "hud " << m.hud << " (" << m.hudMarks << ") charsys " << m.charSys << " netdata " << m.netData << " screen " << m.screen
         << " host " << m.host << " npc " << m.npc << " other " << m.other << " answers " << m.answers << " at "
         << m.position.X << "," << m.position.Y << "," << m.position.Z << (m.dead ? " dead" : "");
 }
@@ -305,6 +309,7 @@ protected:
     Marks Take() {
         Marks m;
         m.hud = heard_->heard.size();
+        m.hudMarks = testsupport::TakeHudMarks(player_->GetHud());
         m.charSys = charSys()->Received().size();
         m.netData = charSys()->NetData().size();
         m.screen = screenOwner_->calls.size();
@@ -514,7 +519,7 @@ TEST_F(Answers, ADialogStartsAtTheNpcAndEndsWhenNoDialogRuns) {
     EXPECT_EQ(dialog->GetMission(), nullptr);
     EXPECT_EQ(dialog->StartCount(), 1);
     EXPECT_TRUE(player_->IsInDialog());
-    EXPECT_EQ(Hud(112).size(), 1u);
+    EXPECT_EQ(player_->GetHud()->GetHudMode(), HudMode::Dialogue) << "the HUD enters the dialogue";
 
 }
 
@@ -644,16 +649,23 @@ TEST_F(Answers, TheHudRowsGiveTheHudTheirRecords) {
     ASSERT_TRUE(SendAndTake({Control(45, Payload().U32(0xA0B0C0D0).U16(0x1234)), Control(74),
                              Control(77, Payload().U32(4242)), Control(84, Payload().U32(0).U16(0).U8(0)),
                              Control(84, Payload().U32(0).U16(0).U8(1))}));
-    const auto respawn = Hud(4013);
+    BASEIFACE* hud = player_->GetHud();
+    // 45: the respawn window opens with the record.
+    EXPECT_TRUE(hud->IsGeneLinkOpen());
+    const auto respawn = hud->geneLink->CallsOf("Open");
     ASSERT_EQ(respawn.size(), 1u);
-    EXPECT_EQ(respawn[0].block, (std::vector<std::uint8_t>{0xD0, 0xC0, 0xB0, 0xA0, 0x34, 0x12, 0, 0}));
-    const auto window = Hud(4038);
-    ASSERT_EQ(window.size(), 1u);
-    EXPECT_EQ(U32(window[0].block, 0), 2u);
-    EXPECT_EQ(At<void*>(window[0].block, 8), nullptr);
-    const auto h77 = Hud(4039);
-    ASSERT_EQ(h77.size(), 1u);
-    EXPECT_EQ(U32(h77[0].block, 0), 4242u);
+    EXPECT_EQ(respawn[0].data, (std::vector<std::uint8_t>{0xD0, 0xC0, 0xB0, 0xA0, 0x34, 0x12, 0, 0}));
+    // 74: the vehicle depot, the terminal's page 33 asked of the host.
+    std::vector<Bytes> pages;
+    for (const auto& call : TheHost().calls)
+        if (call.id == 10102) pages.push_back(call.block);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(U32(pages[0], 0), 33u);
+    // 77: the player context menu's target.
+    const auto target = hud->aux->CallsOf("SetContextTarget");
+    ASSERT_EQ(target.size(), 1u);
+    EXPECT_EQ(target[0].value, 4242);
+    // The leave-cursor request does nothing outside the cursor mode, so only its count shows.
     EXPECT_EQ(Hud(4006).size(), 1u) << "only the 84 whose byte at 10 is 0";
 }
 
@@ -676,14 +688,14 @@ TEST_F(Answers, ATradeRequestStartsATradeWithAPlayerWhoIsNotTrading) {
     const auto started = charSys()->ReceivedWithId(155);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(U32(started[0].data, 4), kOther);
-    const auto shown = Hud(192);
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].block, (std::vector<std::uint8_t>{1}));
+    // The HUD opens its trade window, and says so each time it is told.
+    EXPECT_TRUE(player_->GetHud()->IsPlayerTradeOpen());
+    EXPECT_EQ(testsupport::CountHudConsoleLines("Msg : Activate TradeCom"), 1);
 
     other_->tradePartner = 12;  // trading with someone else
     ASSERT_TRUE(SendAndTake(Control(53, Payload().U32(kOther))));
     EXPECT_EQ(charSys()->ReceivedWithId(155).size(), 1u);
-    EXPECT_EQ(Hud(192).size(), 1u);
+    EXPECT_EQ(testsupport::CountHudConsoleLines("Msg : Activate TradeCom"), 1) << "the HUD is not told again";
 }
 
 TEST_F(Answers, TradeStepsAreBookedWithTheCharacterSystem) {
@@ -704,9 +716,10 @@ TEST_F(Answers, TradeStepsAreBookedWithTheCharacterSystem) {
     const auto cancelled = charSys()->ReceivedWithId(155);
     ASSERT_EQ(cancelled.size(), 1u);
     EXPECT_EQ(U32(cancelled[0].data, 4), 1023u);
-    const auto shown = Hud(192);
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].block, (std::vector<std::uint8_t>{0}));
+    // The HUD is told once to close its trade window, and never to open it.
+    EXPECT_EQ(testsupport::CountHudConsoleLines("Msg : Deactivate TradeCom"), 1);
+    EXPECT_EQ(testsupport::CountHudConsoleLines("Msg : Activate TradeCom"), 0);
+    EXPECT_FALSE(player_->GetHud()->IsPlayerTradeOpen());
 }
 
 // The answers the server asks for go back to it with the value it sent.

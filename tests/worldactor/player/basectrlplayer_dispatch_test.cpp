@@ -24,9 +24,12 @@
 #include "host/hostcontext.h"
 #include "iface/baseiface.h"
 #include "iface/hudchatmsgdata.h"
+#include "iface/ifacecolorset.h"
+#include "iface/ifacecontainerwindow.h"
 #include "scripts/dialogscript.h"
 #include "tests/support/hudconsole.h"
 #include "tests/support/recordinghost.h"
+#include "tests/support/hudmarks.h"
 #include "tests/support/recordinghud.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/logfolder.h"
@@ -151,6 +154,7 @@ struct Picture {
     bool external, cameraChanged, inDialog, seated;
     std::size_t hud, chars, sent;
     std::uint16_t stateFlags;
+    testsupport::HudMarks hudMarks;
 };
 
 class Dispatch : public ::testing::Test {
@@ -199,7 +203,8 @@ protected:
                 hud->heard.size(),
                 chars->Received().size(),
                 sender.sent.size(),
-                player->GetStateFlags()};
+                player->GetStateFlags(),
+                testsupport::TakeHudMarks(hud)};
     }
     static void ExpectSame(const Picture& a, const Picture& b) {
         EXPECT_EQ(std::memcmp(&a.position, &b.position, sizeof a.position), 0);
@@ -218,6 +223,7 @@ protected:
         EXPECT_EQ(a.chars, b.chars) << "the character system was told something";
         EXPECT_EQ(a.sent, b.sent) << "a control message went";
         EXPECT_EQ(a.stateFlags, b.stateFlags);
+        EXPECT_EQ(a.hudMarks, b.hudMarks) << "the HUD shows or opens something";
     }
     // The control messages of that sub-type the session was handed.
     std::vector<testsupport::SentMessage> Controls(BYTE subType) const {
@@ -390,17 +396,18 @@ TEST_F(Dispatch, QueriesAnswerTheStateAndSettersSetIt) {
 }
 
 TEST_F(Dispatch, WithoutAnOpenContainerTheContainerQueriesCloseItsWindowAndAnswerFalse) {
+    ASSERT_TRUE(testsupport::EchoHudConsole());
     for (std::uint32_t id : {local::ContainerCount, local::ContainerItem, local::ContainerObject}) {
         SCOPED_TRACE(id);
-        hud->heard.clear();
-        testsupport::ClearHudLines(hud);
+        testsupport::ClearHudConsole();
         BYTE block[24];
         std::memset(block, 0x5A, sizeof block);
         const std::int32_t size = id == local::ContainerCount ? 4 : id == local::ContainerItem ? 24 : 8;
         EXPECT_FALSE(player->Receive(id, size, block));
         for (BYTE b : block) ASSERT_EQ(b, 0x5A);
-        ASSERT_EQ(hud->heard.size(), 1u);
-        EXPECT_EQ(hud->heard[0].id, local::CloseContainerWindow);
+        // The HUD says each close it is told, and nothing else happened to show.
+        EXPECT_EQ(testsupport::HudConsoleLines(), (std::vector<std::string>{"Msg : Deactivate Container"}));
+        EXPECT_FALSE(hud->IsContainerOpen());
     }
     EXPECT_FALSE(player->Receive(local::CloseContainerWindow, 0, nullptr));
 }
@@ -522,12 +529,17 @@ TEST_F(Dispatch, ADialogStartsOnceAndASecondStartIsIgnored) {
     EXPECT_EQ(player->GetExternalDistance(), 100.0f);
     EXPECT_EQ(player->GetExternalAngle(), 25.0f);
     EXPECT_TRUE(player->cameraChanged);
-    EXPECT_EQ(hud->HeardOf(local::DialogStart).size(), 1u);
+    // The HUD enters the dialogue and keeps the mode it came from; a second start would
+    // keep the dialogue itself as that mode.
+    EXPECT_EQ(hud->GetHudMode(), HudMode::Dialogue);
+    EXPECT_EQ(hud->GetDialogueStep(), 0u);
+    const std::uint32_t cameFrom = hud->GetDialogueReturnMode();
+    EXPECT_NE(cameFrom, static_cast<std::uint32_t>(HudMode::Dialogue));
 
     EXPECT_TRUE(start(other, "other", reinterpret_cast<void*>(0x1234))) << "handled, and ignored";
     EXPECT_EQ(player->GetDialog(), dialog);
     EXPECT_EQ(dialog->StartCount(), 1);
-    EXPECT_EQ(hud->HeardOf(local::DialogStart).size(), 1u);
+    EXPECT_EQ(hud->GetDialogueReturnMode(), cameFrom) << "the HUD is not told again";
 
     // Offline the answers go to the script; the camera starts a new orbit.
     BYTE answer[2] = {4, 0};
@@ -709,6 +721,13 @@ TEST_F(Dispatch, ChatLinesWithoutASenderNameReachTheHudAsUnknown) {
         line.Name = c.name;
         line.Text = "over";
         player->Receive(local::ChatRecord, sizeof line, &line);
+        // Shown once in the direct channel's colour under the name; what the line does not
+        // show (the speaker, the relation) is read from what the HUD was handed.
+        const std::vector<std::string> shown = testsupport::HudLinesIn(hud, &IFACECOLORSET::DirectChat);
+        ASSERT_EQ(shown.size(), 1u);
+        const std::string tail = c.seen + " : over";
+        EXPECT_TRUE(shown[0].size() >= tail.size() && shown[0].compare(shown[0].size() - tail.size(), tail.size(), tail) == 0)
+            << shown[0];
         const auto got = hud->HeardOf(local::ChatRecord);
         ASSERT_EQ(got.size(), 1u);
         ASSERT_EQ(got[0].block.size(), sizeof(HUDCHATMSGDATA));
@@ -774,6 +793,7 @@ TEST_F(Dispatch, TheConsoleVariableGoesToTheControllerTheHudAndTheCharacterSyste
 
 TEST_F(Dispatch, AContainerClosesOnlyForItsOwnIdAndTellsTheServerOnAClient) {
     context.isClient = 1;
+    ASSERT_TRUE(testsupport::EchoHudConsole());
     player->OpenContainer(0x77);
     std::uint32_t other = 0x78, own = 0x77;
     std::uint32_t* pointer = &other;
@@ -782,10 +802,11 @@ TEST_F(Dispatch, AContainerClosesOnlyForItsOwnIdAndTellsTheServerOnAClient) {
     std::uint32_t count = 99;
     ASSERT_TRUE(player->Receive(local::ContainerCount, sizeof count, &count));
     EXPECT_EQ(count, 0u);
+    EXPECT_EQ(testsupport::CountHudConsoleLines("Msg : Deactivate Container"), 0) << "another id closes nothing";
     pointer = &own;
     EXPECT_TRUE(player->Receive(local::CloseContainer, sizeof pointer, &pointer));
     EXPECT_FALSE(player->HasOpenContainer());
-    EXPECT_EQ(hud->HeardOf(local::CloseContainerWindow).size(), 1u);
+    EXPECT_EQ(testsupport::CountHudConsoleLines("Msg : Deactivate Container"), 1) << "the HUD closes its window";
     const auto sent = Controls(39);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].bytes, (Bytes{21, 0x05, 0x00, 39}));
@@ -805,11 +826,13 @@ TEST_F(Dispatch, AContainerIsUsedThroughTheShareAndReleasedToItsObject) {
     EXPECT_TRUE(player->IsContainerOpen());
     EXPECT_EQ(player->GetContainerObjectId(), 0x77u);
     EXPECT_NE(player->GetOpenContainer(), nullptr);
-    const auto opened = hud->HeardOf(local::HudContainerOpened);
+    // The HUD opens the box's window with the kind and the object.
+    EXPECT_TRUE(hud->IsContainerOpen());
+    const auto opened = hud->container->CallsOf("Open");
     ASSERT_EQ(opened.size(), 1u);
-    ASSERT_EQ(opened[0].block.size(), 16u);
-    EXPECT_EQ(opened[0].block[0], 0);
-    EXPECT_EQ(Get<BASEWORLDACTOR*>(opened[0].block.data(), 8), box);
+    ASSERT_EQ(opened[0].data.size(), 16u);
+    EXPECT_EQ(opened[0].data[0], 0);
+    EXPECT_EQ(Get<BASEWORLDACTOR*>(opened[0].data.data(), 8), box);
 
     std::uint32_t id = 0x77;
     std::uint32_t* pointer = &id;
@@ -817,6 +840,7 @@ TEST_F(Dispatch, AContainerIsUsedThroughTheShareAndReleasedToItsObject) {
     ASSERT_TRUE(player->Receive(local::CloseContainer, sizeof pointer, &pointer));
     EXPECT_FALSE(player->IsContainerOpen());
     EXPECT_EQ(player->GetOpenContainer(), nullptr);
+    EXPECT_FALSE(hud->IsContainerOpen());
     bool released = false;
     for (const auto& told : box->told)
         if (told.code == 39 && told.block.size() == 4 && Get<std::uint32_t>(told.block.data(), 0) == kId) released = true;
@@ -824,10 +848,10 @@ TEST_F(Dispatch, AContainerIsUsedThroughTheShareAndReleasedToItsObject) {
 
     // A record that names no object opens nothing.
     Put<BASEWORLDACTOR*>(use, 0, nullptr);
-    const std::size_t before = hud->HeardOf(local::HudContainerOpened).size();
     EXPECT_FALSE(player->Receive(local::UseContainer, sizeof use, use));
     EXPECT_FALSE(player->IsContainerOpen());
-    EXPECT_EQ(hud->HeardOf(local::HudContainerOpened).size(), before);
+    EXPECT_FALSE(hud->IsContainerOpen());
+    EXPECT_EQ(hud->container->CallsOf("Open").size(), 1u) << "only the first opened the window";
 }
 
 // A vehicle's 24-byte stat record: the level and the entries its count names.
