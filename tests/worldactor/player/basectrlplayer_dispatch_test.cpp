@@ -554,6 +554,8 @@ TEST_F(Dispatch, ADialogStartsOnceAndASecondStartIsIgnored) {
     ASSERT_TRUE(player->Receive(local::DialogEnd, 0, nullptr));
     EXPECT_EQ(player->GetDialog(), nullptr);
     EXPECT_FALSE(player->IsInDialog());
+    EXPECT_EQ(hud->GetDialogueStep(), 2u) << "the HUD's dialogue ends";
+    // The NPC's id the end carries is not shown: read from what the HUD was handed.
     const auto ended = hud->HeardOf(local::DialogEnd);
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(Get<std::uint32_t>(ended[0].block.data(), 0), 700u);
