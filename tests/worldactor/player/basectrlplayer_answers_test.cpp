@@ -34,6 +34,7 @@
 #include "iface/ifaceauxwindow.h"
 #include "iface/ifacecontainerwindow.h"
 #include "iface/ifacereplicatorwindow.h"
+#include "iface/ifaceroutewindow.h"
 #include "iface/ifacetradewindow.h"
 #include "kelvara/baseclient.h"
 #include "net/connectionmgr.h"
@@ -1055,6 +1056,13 @@ TEST_F(Answers, ApartmentMessagesByTypeAndSize) {
         if (c.hud) {
             EXPECT_EQ(Hud(c.hud).size(), 1u);
         }
+        // Where the HUD acts on it without a terminal, what it did.
+        if (c.hud == 194) {
+            EXPECT_TRUE(player_->GetHud()->IsCodeEntryOpen());
+        }
+        if (c.hud == 4026) {
+            EXPECT_TRUE(player_->GetHud()->IsHoloarenaOpen());
+        }
         EXPECT_EQ(TheHost().calls.size(), c.host ? 1u : 0u);
         if (c.host && !TheHost().calls.empty()) {
             EXPECT_EQ(TheHost().calls[0].id, c.host);
@@ -1116,7 +1124,26 @@ TEST_F(Answers, PlayerActionRepliesByTypeAndSize) {
         ClearHud();
         TheHost().calls.clear();
         charSys()->ClearReceived();
+        BASEIFACE* hud = player_->GetHud();
+        const std::size_t windowsBefore = hud->Windows().size();
         ASSERT_TRUE(SendAndTake(Control(61, Payload().Bytes(c.record))));
+        switch (c.hud) {
+            case 4021: EXPECT_EQ(hud->Windows().size(), windowsBefore + 1) << "the request's window"; break;
+            case 4035: {
+                const auto kinds = hud->route->CallsOf("SetKind");
+                ASSERT_FALSE(kinds.empty());
+                EXPECT_EQ(kinds.back().value, 9);
+                break;
+            }
+            case 4037: {
+                const auto mail = hud->aux->CallsOf("SetMailCount");
+                ASSERT_FALSE(mail.empty());
+                EXPECT_EQ(mail.back().value, 1);
+                break;
+            }
+            case 4038: EXPECT_TRUE(c.hudKind == 1 ? hud->IsContainerOpen() : hud->IsVehicleSeatOpen()); break;
+            default: EXPECT_EQ(hud->Windows().size(), windowsBefore); break;
+        }
         std::size_t hudCount = 0;
         for (const auto& m : heard_->heard)
             if (m.id != 4012) ++hudCount;
