@@ -19,6 +19,8 @@
 #include "fuzz/fuzzsupport.h"
 #include "fuzz/sharedhud.h"
 #include "iface/baseiface.h"
+#include "iface/ifaceconsole.h"
+#include "iface/ifacetextbuffer.h"
 #include "tests/support/networld.h"
 #include "tests/support/worldpeermessages.h"
 #include "worldactor/player/basectrlplayer.h"
@@ -110,9 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(net.world->GetActor(controlmessage_fuzz_Player) == player.get());
         const kvVector3& p = player->GetPosition();
         FUZZ_CHECK(std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z));
+        // What the HUD shows of a text is bounded, however long the text came.
         if (BASEIFACE* hud = player->GetHud())
-            for (const HUDMESSAGE& shown : hud->MessagesOf(BASEIFACE::MsgShowText))
-                FUZZ_CHECK(shown.text.size() <= BASEIFACE::MaxTextLength);
+            if (IFACECONSOLE* console = hud->GetConsole(); console && console->GetTextBuffer())
+                for (const IFACETEXTLINEREC* line = console->GetTextBuffer()->GetFirstLine(); line; line = line->GetNext())
+                    FUZZ_CHECK(std::strlen(line->GetText()) <= BASEIFACE::MaxTextLength);
         // What went back to the server is a message of its own kind, never empty.
         for (const auto& sent : net.sender.sent) FUZZ_CHECK(!sent.bytes.empty());
     }

@@ -244,7 +244,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } else {
                 firstDialog = nullptr;
             }
-            if (player.GetHud()) player.GetHud()->ClearMessages();
         }
         context.controlledActor = nullptr;
     }

@@ -193,6 +193,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     hud.SetHudMode(HudMode::Play);
     state.time += 0.25f;
     hud.Draw(state.time, 1);
-    hud.ClearMessages();
     return 0;
 }

@@ -55,7 +55,6 @@ public:
         hud->SetHudMode(HudMode::Play);
         time += 0.25f;
         hud->Draw(time, 1);
-        hud->ClearMessages();
         FUZZ_CHECK(hud->Windows().size() <= listed.size());
         relay.to = nullptr;
     }

@@ -69,15 +69,6 @@ class IFACEVEHICLESEATWINDOW;
 class IFACEVEHICLESTATUSWINDOW;
 class IFACEDRONEHUD;
 
-// A message as it came to the HUD's door. The block is a copy at the given size (the
-// sender's block is only valid during the call); for 4012 the text is the line shown.
-struct HUDMESSAGE {
-    std::uint32_t id = 0;
-    std::int32_t size = 0;
-    std::vector<std::uint8_t> block;
-    std::string text;  // 4012 only
-};
-
 // Requests of the windows to the HUD root.
 constexpr std::uint32_t HUDREQ_QUERYPLAYER = 4000;
 constexpr std::uint32_t HUDREQ_AUXINFO = 4001;
@@ -310,12 +301,6 @@ public:
     IFACEVEHICLESTATUSWINDOW* vehicleStatus = nullptr;
     IFACEDRONEHUD* droneHud = nullptr;
 
-    // --- what came to the door, the latest MaxDoorLog messages (the controllers' tests
-    // read what was forwarded)
-    static constexpr std::size_t MaxDoorLog = 512;
-    const std::vector<HUDMESSAGE>& Messages() const { return messages; }
-    std::vector<HUDMESSAGE> MessagesOf(std::uint32_t id) const;
-    void ClearMessages() { messages.clear(); }
     // The situation windows open now (a container, the trade, ...).
     bool IsContainerOpen() const { return containerOpen.open != 0; }
     bool IsPlayerTradeOpen() const { return playerTradeOpen.open != 0; }
@@ -387,7 +372,6 @@ private:
     void CloseSituation(Situation& situation, IFACEWINDOW* window);
     bool ToController(std::uint32_t id, std::int32_t size, void* data);
     bool ToHost(std::uint32_t id, std::int32_t size, void* data);
-    void KeepInLog(std::uint32_t id, std::int32_t size, const void* data);
     // baseiface_layout.cpp
     void ReadLayout();
     void LoadColors();
@@ -506,10 +490,9 @@ private:
     std::uint32_t hudTheme = 0;
     bool inputRegistered = false;
 
-    // the situations and what the door keeps
+    // the situations
     Situation containerOpen, geneLinkOpen, holoarenaOpen, outfitterOpen, playerTradeOpen, vehicleSeatOpen,
         codeEntryOpen;
-    std::vector<HUDMESSAGE> messages;
     std::string deathText;
     int updates = 0;
     int draws = 0;

@@ -116,47 +116,11 @@ static_assert(sizeof(void*) != 8 || sizeof(baseiface_messages_DisplayRecord) == 
 }  // namespace
 
 bool BASEIFACE::HandleMessage(std::uint32_t id, std::int32_t size, void* data) {
-    KeepInLog(id, size, data);
     return Door(id, size, data);
 }
 
-void BASEIFACE::KeepInLog(std::uint32_t id, std::int32_t size, const void* data) {
-    HUDMESSAGE message;
-    message.id = id;
-    message.size = size;
-    if (data && size > 0) {
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
-        message.block.assign(bytes, bytes + size);
-    }
-    // The system line as it is shown: the sender's zero-terminated text (size 0), or as
-    // long as a given size.
-    if (id == HUDREQ_SYSTEMTEXT && data) {
-        const auto* text = static_cast<const char*>(data);
-        const std::size_t limit = size > 0 ? std::min<std::size_t>(static_cast<std::size_t>(size), MaxTextLength)
-                                           : MaxTextLength;
-        const std::size_t length = strnlen(text, limit);
-        for (std::size_t i = 0; i < length; ++i) {
-            if (text[i] == '\\' && i + 1 < length && text[i + 1] == 'n') {
-                message.text += ' ';
-                ++i;
-            } else {
-                message.text += text[i];
-            }
-        }
-    }
-    if (messages.size() >= MaxDoorLog) messages.erase(messages.begin());
-    messages.push_back(std::move(message));
-}
-
-std::vector<HUDMESSAGE> BASEIFACE::MessagesOf(std::uint32_t id) const {
-    std::vector<HUDMESSAGE> out;
-    for (const HUDMESSAGE& message : messages)
-        if (message.id == id) out.push_back(message);
-    return out;
-}
-
 // What a world change does to the root: the windows hear of it, the loop sound goes and
-// the layout is written; the events are the root's own, so the door log does not keep them.
+// the layout is written; the events are the root's own, so they go straight to the door.
 void BASEIFACE::LeaveAndEnterWorld() {
     Door(HUDEVT_WORLDLEAVE, 0, nullptr);
     kvWorld* world = context && context->worldManager ? context->worldManager->GetEngineWorld() : nullptr;

@@ -223,9 +223,9 @@ TEST_F(HudModes, EnteringNormalPlayClosesEverySituationTheWayItsOwnRequestDoes) 
 
 // --- the world events the root sends itself
 
-TEST_F(HudModes, ConstructionLeavesAndEntersTheWorldWithoutAnEntryInTheDoorLog) {
+TEST_F(HudModes, ConstructionLeavesAndEntersTheWorldWithoutTellingTheController) {
     hud = std::make_unique<BASEIFACE>(nullptr, &controller);
-    EXPECT_TRUE(hud->Messages().empty());
+    EXPECT_EQ(controller.Count(HUDEVT_WORLDLEAVE) + controller.Count(HUDEVT_WORLDENTER), 0);
     EXPECT_EQ(hud->GetWeaponSlot(), -1);
     EXPECT_NE(folder.ReadIni("iface.ini").find("Version=3"), std::string::npos) << "the leave writes the layout";
 }

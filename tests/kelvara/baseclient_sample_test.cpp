@@ -183,9 +183,9 @@ TEST_F(BaseClientSample, ThePlacedPlayerWalksOnTheMovementKeysAndTheWorldIsDrawn
     EXPECT_LT(start.Y, 24.0f) << "dropped towards the floor";
     EXPECT_GE(start.Y, 0.0f);
     ASSERT_NE(player->GetHud(), nullptr);
-    const std::vector<HUDMESSAGE> zone = player->GetHud()->MessagesOf(HUDTEXT_ZONE);
-    ASSERT_FALSE(zone.empty()) << "the HUD shows the zone text";
-    EXPECT_EQ(zone.back().text, "Unknown zone");
+    const std::vector<std::string> shown = testsupport::HudGameLines(player->GetHud());
+    ASSERT_FALSE(shown.empty()) << "the HUD shows the zone text";
+    EXPECT_EQ(shown.back(), "Unknown zone");
     EXPECT_TRUE(testsupport::WasPrinted(console, "no worldchange entity found, using random startpos"));
 
     client->characterInfoReceived = true;

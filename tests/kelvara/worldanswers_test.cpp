@@ -23,6 +23,8 @@
 #include "gamebase/worldmgr.h"
 #include "iface/baseiface.h"
 #include "iface/hudchatmsgdata.h"
+#include "iface/ifaceauxwindow.h"
+#include "iface/ifacecolorset.h"
 #include "tests/kelvara/worldclienttest.h"
 #include "tests/support/hudconsole.h"
 #include "tests/support/turnedsession.h"
@@ -196,6 +198,10 @@ protected:
         return Player()->Receive(CtrlMessage::ChangeWeapon, sizeof block, block);
     }
     std::vector<std::string> HudLines() const { return testsupport::HudGameLines(Player()->GetHud()); }
+    // The chat lines of the player's own channel the HUD shows.
+    std::vector<std::string> HudChatLines() const {
+        return testsupport::HudLinesIn(Player()->GetHud(), &IFACECOLORSET::LocalChat);
+    }
 
 public:
     // What the four answers leave behind, taken before and compared after.
@@ -222,7 +228,7 @@ protected:
         m.yaw = Player()->GetViewYaw();
         m.at = Player()->GetPosition();
         m.screenLines = Screen()->lines.size();
-        m.hudChat = Player()->GetHud()->MessagesOf(ScreenClient::ChatMessage).size();
+        m.hudChat = HudChatLines().size();
         m.hudTexts = HudLines().size();
         return m;
     }
@@ -302,13 +308,12 @@ TEST_F(WorldAnswers, TheChatEchoReachesTheClientScreenAndTheHudUnderThePlayersNa
     EXPECT_EQ(line.channel, 1);
     EXPECT_EQ(line.extra2, static_cast<std::int32_t>(Player()->GetId()));
     // The client screen hands it on to the player's HUD.
-    const std::vector<HUDMESSAGE> hud = Player()->GetHud()->MessagesOf(ScreenClient::ChatMessage);
-    ASSERT_EQ(hud.size(), 1u);
-    ASSERT_EQ(hud[0].block.size(), sizeof(HUDCHATMSGDATA));
-    HUDCHATMSGDATA shown;
-    std::memcpy(&shown, hud[0].block.data(), sizeof shown);
-    EXPECT_EQ(shown.ActorId, static_cast<std::int32_t>(Player()->GetId()));
-    EXPECT_EQ(shown.Channel, 1);
+    // The own channel's form, "name : text", and the words over the player's actor.
+    EXPECT_EQ(HudChatLines(), (std::vector<std::string>{"Pilot : over and out"}));
+    const std::vector<IFACESTUBCALL> said = Player()->GetHud()->aux->CallsOf("AddSpeech");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].value, static_cast<std::int64_t>(Player()->GetId()));
+    EXPECT_EQ(said[0].text, "over and out");
 }
 
 TEST_F(WorldAnswers, ACorrectionPutsThePlayerWhereTheServerSays) {

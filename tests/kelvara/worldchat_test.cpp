@@ -136,7 +136,6 @@ TEST_F(WorldChat, ATeamLineTypedAfterTalkReachesTheWorldServerAsChannelChat) {
     if (!sent) {
         for (const IFACETEXTLINEREC* line = console->GetTextBuffer()->GetFirstLine(); line; line = line->GetNext())
             ADD_FAILURE() << "shown: " << line->GetText();
-        for (const HUDMESSAGE& m : hud->Messages()) ADD_FAILURE() << "door: " << m.id << " " << m.text;
     }
     ASSERT_TRUE(sent) << "no chat control message";
     const testsupport::WorldControl* chat = ChatControl();

@@ -54,17 +54,22 @@ inline void ClearHudConsole() {
     if (IFACECONSOLE* console = HudConsole(); console && console->GetTextBuffer()) console->GetTextBuffer()->Clear();
 }
 
-// The lines in the colour of game texts ("GameMessages"), oldest first; none without the
-// HUD's console (a HUD made without a context).
-inline std::vector<std::string> HudGameLines(const BASEIFACE* hud) {
+// The lines of one HUD's chat output in one colour of the colour set, oldest first; none
+// without the HUD's console (a HUD made without a context).
+inline std::vector<std::string> HudLinesIn(const BASEIFACE* hud, IFACECOLOR IFACECOLORSET::*which) {
     std::vector<std::string> out;
     IFACECOLORSET* colors = GetIFACEColorSet();
     IFACECONSOLE* console = hud ? hud->GetConsole() : nullptr;
     if (!console || !colors) return out;
-    const std::uint32_t colour = colors->GameMessages.Packed();
+    const std::uint32_t colour = (colors->*which).Packed();
     for (const IFACETEXTLINEREC* line = console->GetTextBuffer()->GetFirstLine(); line; line = line->GetNext())
         if (line->colour == colour && line->GetText()[0]) out.emplace_back(line->GetText());
     return out;
+}
+
+// The lines in the colour of game texts ("GameMessages").
+inline std::vector<std::string> HudGameLines(const BASEIFACE* hud) {
+    return HudLinesIn(hud, &IFACECOLORSET::GameMessages);
 }
 
 // Empties the chat output of one HUD, as a test starts a new part.

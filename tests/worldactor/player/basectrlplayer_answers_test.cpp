@@ -31,11 +31,18 @@
 #include "host/rscfile.h"
 #include "iface/baseiface.h"
 #include "iface/hudchatmsgdata.h"
+#include "iface/ifaceauxwindow.h"
+#include "iface/ifacecontainerwindow.h"
+#include "iface/ifacereplicatorwindow.h"
+#include "iface/ifaceroutewindow.h"
+#include "iface/ifacetradewindow.h"
 #include "kelvara/baseclient.h"
 #include "net/connectionmgr.h"
 #include "net/gamenetmgr.h"
 #include "tests/kelvara/testclient.h"
 #include "tests/support/recordinghost.h"
+#include "tests/support/hudmarks.h"
+#include "tests/support/recordinghud.h"
 #include "tests/support/announcements.h"
 #include "tests/support/buildpaths.h"
 #include "tests/support/definitionfiles.h"
@@ -159,7 +166,13 @@ public:
 class Player : public BASECTRLPLAYER {
 public:
     explicit Player(HOSTCONTEXT* context) : BASEPLAYER(context, 22), BASECTRLPLAYER(context) { SetId(kPlayer); }
-    void UseHud() { hud = std::make_unique<BASEIFACE>(context, this); }
+    // A root that also keeps what it is sent, for what the HUD does not act on yet.
+    testsupport::RecordingHud* UseHud() {
+        auto root = std::make_unique<testsupport::RecordingHud>(context, this);
+        testsupport::RecordingHud* kept = root.get();
+        hud = std::move(root);
+        return kept;
+    }
     void SetRank(BYTE rank) { gamemasterRank = rank; }
     void SetLogLevel(BYTE level) { debugLevel = level; }
     void SetSentPosition(const kvVector3& at) { lastSentPosition = at; }
@@ -183,16 +196,17 @@ public:
 // What a message may leave behind, taken before and compared after.
 struct Marks {
     std::size_t hud = 0, charSys = 0, netData = 0, screen = 0, host = 0, npc = 0, other = 0, answers = 0;
+    testsupport::HudMarks hudMarks;
     kvVector3 position{0, 0, 0};
     bool dead = false;
     bool operator==(const Marks& o) const {
-        return hud == o.hud && charSys == o.charSys && netData == o.netData && screen == o.screen && host == o.host &&
+        return hud == o.hud && hudMarks == o.hudMarks && charSys == o.charSys && netData == o.netData && screen == o.screen && host == o.host &&
                npc == o.npc && other == o.other && answers == o.answers && position.X == o.position.X &&
                position.Y == o.position.Y && position.Z == o.position.Z && dead == o.dead;
     }
 };
 void PrintTo(const Marks& m, std::ostream* os) {
-    *os << "hud " << m.hud << " charsys " << m.charSys << " netdata " << m.netData << " screen " << m.screen
+    *os << "hud " << m.hud << " (" << m.hudMarks << ") charsys " << m.charSys << " netdata " << m.netData << " screen " << m.screen
         << " host " << m.host << " npc " << m.npc << " other " << m.other << " answers " << m.answers << " at "
         << m.position.X << "," << m.position.Y << "," << m.position.Z << (m.dead ? " dead" : "");
 }
@@ -227,7 +241,7 @@ protected:
         ASSERT_TRUE(peer().WaitFor([&] { return peer().ClientPresent(); }));
 
         player_ = std::make_unique<Player>(&c);
-        player_->UseHud();
+        heard_ = player_->UseHud();
         // The player's lines reach the HUD console's chat buffer, where the tests read them.
         testsupport::EchoHudConsole();
         player_->SetPosition(kvVector3{100.0f, 40.0f, 100.0f});
@@ -295,7 +309,8 @@ protected:
     }
     Marks Take() {
         Marks m;
-        m.hud = player_->GetHud()->Messages().size();
+        m.hud = heard_->heard.size();
+        m.hudMarks = testsupport::TakeHudMarks(player_->GetHud());
         m.charSys = charSys()->Received().size();
         m.netData = charSys()->NetData().size();
         m.screen = screenOwner_->calls.size();
@@ -307,11 +322,12 @@ protected:
         m.dead = player_->IsDead();
         return m;
     }
-    std::vector<HUDMESSAGE> Hud(std::uint32_t id) const { return player_->GetHud()->MessagesOf(id); }
-    std::vector<std::string> HudLines() const {
-        std::vector<std::string> lines;
-        for (const auto& m : player_->GetHud()->MessagesOf(4012)) lines.push_back(m.text);
-        return lines;
+    std::vector<testsupport::HeardHudMessage> Hud(std::uint32_t id) const { return heard_->HeardOf(id); }
+    // The game texts the HUD shows.
+    std::vector<std::string> HudLines() const { return testsupport::HudGameLines(player_->GetHud()); }
+    void ClearHud() {
+        heard_->heard.clear();
+        testsupport::ClearHudLines(player_->GetHud());
     }
     TESTCHARSYSTEM* charSys() const { return TestCharSystem(player_->GetCharSystem()); }
     bool ConsoleHas(const std::string& text) const {
@@ -349,6 +365,7 @@ protected:
     std::unique_ptr<testsupport::ForcesWorld> world_;
     std::unique_ptr<TEXTRSCMGR> texts_;
     std::unique_ptr<Player> player_;
+    testsupport::RecordingHud* heard_ = nullptr;
     Actor* npc_ = nullptr;    // the world owns them
     Actor* other_ = nullptr;
 };
@@ -430,10 +447,15 @@ TEST_F(Answers, AContainerOpensOnTheHudAndClosesAgain) {
     ASSERT_TRUE(SendAndTake(Control(38, Payload().U32(kNpc).U8(1).U8(0xAA).U8(0xBB))));
     EXPECT_TRUE(player_->ContainerOpen());
     EXPECT_EQ(player_->ContainerId(), kNpc);
-    const auto opened = Hud(172);
+    // Kind 1 opens the HUD's trade window with the kind and the container object.
+    BASEIFACE* hud = player_->GetHud();
+    EXPECT_TRUE(hud->IsContainerOpen());
+    const auto opened = hud->trade->CallsOf("Open");
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].block[0], 1);
-    EXPECT_EQ(At<void*>(opened[0].block, 8), static_cast<BASEWORLDACTOR*>(npc_));
+    ASSERT_EQ(opened[0].data.size(), 16u);
+    EXPECT_EQ(opened[0].data[0], 1);
+    EXPECT_EQ(At<void*>(opened[0].data, 8), static_cast<BASEWORLDACTOR*>(npc_));
+    EXPECT_TRUE(hud->container->CallsOf("Open").empty());
     EXPECT_TRUE(ConsoleHas("Use cont 700"));
     EXPECT_TRUE(ConsoleHas("Use cont WA TRUE"));
     EXPECT_NE(player_->GetOpenContainer(), nullptr) << "the share holds the player's copy";
@@ -441,14 +463,17 @@ TEST_F(Answers, AContainerOpensOnTheHudAndClosesAgain) {
     ASSERT_TRUE(SendAndTake(Control(39)));
     EXPECT_FALSE(player_->ContainerOpen());
     EXPECT_EQ(player_->GetOpenContainer(), nullptr);
-    EXPECT_EQ(Hud(173).size(), 1u);
+    EXPECT_FALSE(hud->IsContainerOpen());
+    EXPECT_FALSE(static_cast<IFACEWINDOW*>(hud->trade)->IsOpen());
+    // The HUD says each close it is told in the console.
+    EXPECT_EQ(testsupport::CountHudConsoleLines("Msg : Deactivate Container"), 1);
     // The container object hears that the player let go of it.
     bool released = false;
     for (const auto& got : npc_->got)
         if (got.code == 39 && got.block.size() == 4 && At<std::uint32_t>(got.block, 0) == kPlayer) released = true;
     EXPECT_TRUE(released);
     ASSERT_TRUE(SendAndTake(Control(39)));
-    EXPECT_EQ(Hud(173).size(), 1u) << "nothing open: nothing to close";
+    EXPECT_EQ(testsupport::CountHudConsoleLines("Msg : Deactivate Container"), 1) << "nothing open: nothing to close";
 }
 
 // The server seats the player, then lets it out at a place and view of its choosing.
@@ -495,7 +520,7 @@ TEST_F(Answers, ADialogStartsAtTheNpcAndEndsWhenNoDialogRuns) {
     EXPECT_EQ(dialog->GetMission(), nullptr);
     EXPECT_EQ(dialog->StartCount(), 1);
     EXPECT_TRUE(player_->IsInDialog());
-    EXPECT_EQ(Hud(112).size(), 1u);
+    EXPECT_EQ(player_->GetHud()->GetHudMode(), HudMode::Dialogue) << "the HUD enters the dialogue";
 
 }
 
@@ -630,16 +655,23 @@ TEST_F(Answers, TheHudRowsGiveTheHudTheirRecords) {
     ASSERT_TRUE(SendAndTake({Control(45, Payload().U32(0xA0B0C0D0).U16(0x1234)), Control(74),
                              Control(77, Payload().U32(4242)), Control(84, Payload().U32(0).U16(0).U8(0)),
                              Control(84, Payload().U32(0).U16(0).U8(1))}));
-    const auto respawn = Hud(4013);
+    BASEIFACE* hud = player_->GetHud();
+    // 45: the respawn window opens with the record.
+    EXPECT_TRUE(hud->IsGeneLinkOpen());
+    const auto respawn = hud->geneLink->CallsOf("Open");
     ASSERT_EQ(respawn.size(), 1u);
-    EXPECT_EQ(respawn[0].block, (std::vector<std::uint8_t>{0xD0, 0xC0, 0xB0, 0xA0, 0x34, 0x12, 0, 0}));
-    const auto window = Hud(4038);
-    ASSERT_EQ(window.size(), 1u);
-    EXPECT_EQ(U32(window[0].block, 0), 2u);
-    EXPECT_EQ(At<void*>(window[0].block, 8), nullptr);
-    const auto h77 = Hud(4039);
-    ASSERT_EQ(h77.size(), 1u);
-    EXPECT_EQ(U32(h77[0].block, 0), 4242u);
+    EXPECT_EQ(respawn[0].data, (std::vector<std::uint8_t>{0xD0, 0xC0, 0xB0, 0xA0, 0x34, 0x12, 0, 0}));
+    // 74: the vehicle depot, the terminal's page 33 asked of the host.
+    std::vector<Bytes> pages;
+    for (const auto& call : TheHost().calls)
+        if (call.id == 10102) pages.push_back(call.block);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(U32(pages[0], 0), 33u);
+    // 77: the player context menu's target.
+    const auto target = hud->aux->CallsOf("SetContextTarget");
+    ASSERT_EQ(target.size(), 1u);
+    EXPECT_EQ(target[0].value, 4242);
+    // The leave-cursor request does nothing outside the cursor mode, so only its count shows.
     EXPECT_EQ(Hud(4006).size(), 1u) << "only the 84 whose byte at 10 is 0";
 }
 
@@ -662,14 +694,14 @@ TEST_F(Answers, ATradeRequestStartsATradeWithAPlayerWhoIsNotTrading) {
     const auto started = charSys()->ReceivedWithId(155);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(U32(started[0].data, 4), kOther);
-    const auto shown = Hud(192);
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].block, (std::vector<std::uint8_t>{1}));
+    // The HUD opens its trade window, and says so each time it is told.
+    EXPECT_TRUE(player_->GetHud()->IsPlayerTradeOpen());
+    EXPECT_EQ(testsupport::CountHudConsoleLines("Msg : Activate TradeCom"), 1);
 
     other_->tradePartner = 12;  // trading with someone else
     ASSERT_TRUE(SendAndTake(Control(53, Payload().U32(kOther))));
     EXPECT_EQ(charSys()->ReceivedWithId(155).size(), 1u);
-    EXPECT_EQ(Hud(192).size(), 1u);
+    EXPECT_EQ(testsupport::CountHudConsoleLines("Msg : Activate TradeCom"), 1) << "the HUD is not told again";
 }
 
 TEST_F(Answers, TradeStepsAreBookedWithTheCharacterSystem) {
@@ -690,9 +722,10 @@ TEST_F(Answers, TradeStepsAreBookedWithTheCharacterSystem) {
     const auto cancelled = charSys()->ReceivedWithId(155);
     ASSERT_EQ(cancelled.size(), 1u);
     EXPECT_EQ(U32(cancelled[0].data, 4), 1023u);
-    const auto shown = Hud(192);
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].block, (std::vector<std::uint8_t>{0}));
+    // The HUD is told once to close its trade window, and never to open it.
+    EXPECT_EQ(testsupport::CountHudConsoleLines("Msg : Deactivate TradeCom"), 1);
+    EXPECT_EQ(testsupport::CountHudConsoleLines("Msg : Activate TradeCom"), 0);
+    EXPECT_FALSE(player_->GetHud()->IsPlayerTradeOpen());
 }
 
 // The answers the server asks for go back to it with the value it sent.
@@ -1015,18 +1048,25 @@ TEST_F(Answers, ApartmentMessagesByTypeAndSize) {
     };
     for (const AppCase& c : cases) {
         SCOPED_TRACE(c.name);
-        player_->GetHud()->ClearMessages();
+        ClearHud();
         TheHost().calls.clear();
         screenOwner_->calls.clear();
         testsupport::ClearHudConsole();
         const std::size_t backBefore = Back(21).size();
         ASSERT_TRUE(SendAndTake(Control(56, Payload().Bytes(c.record))));
         std::size_t hudCount = 0;
-        for (const auto& m : player_->GetHud()->Messages())
+        for (const auto& m : heard_->heard)
             if (m.id != 4012) ++hudCount;
         EXPECT_EQ(hudCount, c.hud ? 1u : 0u);
         if (c.hud) {
             EXPECT_EQ(Hud(c.hud).size(), 1u);
+        }
+        // Where the HUD acts on it without a terminal, what it did.
+        if (c.hud == 194) {
+            EXPECT_TRUE(player_->GetHud()->IsCodeEntryOpen());
+        }
+        if (c.hud == 4026) {
+            EXPECT_TRUE(player_->GetHud()->IsHoloarenaOpen());
         }
         EXPECT_EQ(TheHost().calls.size(), c.host ? 1u : 0u);
         if (c.host && !TheHost().calls.empty()) {
@@ -1086,12 +1126,31 @@ TEST_F(Answers, PlayerActionRepliesByTypeAndSize) {
     };
     for (const ReplyCase& c : cases) {
         SCOPED_TRACE(c.name);
-        player_->GetHud()->ClearMessages();
+        ClearHud();
         TheHost().calls.clear();
         charSys()->ClearReceived();
+        BASEIFACE* hud = player_->GetHud();
+        const std::size_t windowsBefore = hud->Windows().size();
         ASSERT_TRUE(SendAndTake(Control(61, Payload().Bytes(c.record))));
+        switch (c.hud) {
+            case 4021: EXPECT_EQ(hud->Windows().size(), windowsBefore + 1) << "the request's window"; break;
+            case 4035: {
+                const auto kinds = hud->route->CallsOf("SetKind");
+                ASSERT_FALSE(kinds.empty());
+                EXPECT_EQ(kinds.back().value, 9);
+                break;
+            }
+            case 4037: {
+                const auto mail = hud->aux->CallsOf("SetMailCount");
+                ASSERT_FALSE(mail.empty());
+                EXPECT_EQ(mail.back().value, 1);
+                break;
+            }
+            case 4038: EXPECT_TRUE(c.hudKind == 1 ? hud->IsContainerOpen() : hud->IsVehicleSeatOpen()); break;
+            default: EXPECT_EQ(hud->Windows().size(), windowsBefore); break;
+        }
         std::size_t hudCount = 0;
-        for (const auto& m : player_->GetHud()->Messages())
+        for (const auto& m : heard_->heard)
             if (m.id != 4012) ++hudCount;
         EXPECT_EQ(hudCount, c.hud ? 1u : 0u);
         if (c.hud) {
@@ -1178,7 +1237,7 @@ TEST_F(Answers, KindThreeStatTextsShowTheLevelAndUpToSixEntries) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        player_->GetHud()->ClearMessages();
+        ClearHud();
         ASSERT_TRUE(SendAndTake(Control(75, Payload().U32(100000).U32(0).U8(3).U16(c.count).Bytes(c.data.bytes()))));
         if (c.line)
             EXPECT_EQ(HudLines(), (std::vector<std::string>{c.line}));
@@ -1211,11 +1270,11 @@ TEST_F(Answers, WeaponStatTextsShowTheWeaponsRequirements) {
     for (BYTE i = 0; i < count; ++i)
         expected += (i ? ", " : "") + std::to_string(targets[i]) + ": " + std::to_string(values[i]);
 
-    player_->GetHud()->ClearMessages();
+    ClearHud();
     ASSERT_TRUE(SendAndTake(Control(75, Payload().U32(100000).U32(0).U8(2).U16(1).U16(1040))));
     EXPECT_EQ(HudLines(), (std::vector<std::string>{expected}));
 
-    player_->GetHud()->ClearMessages();
+    ClearHud();
     ASSERT_TRUE(SendAndTake(Control(75, Payload().U32(100000).U32(0).U8(2).U16(1).U16(7))));
     EXPECT_EQ(HudLines(), (std::vector<std::string>{"Stats: 1001: 0, 1: 0"})) << "an unknown weapon is type 0 of level 0";
 }

@@ -607,12 +607,15 @@ TEST_F(CtrlPlayerControl, ADeadClientAsksTheHudToRespawnAndTheHudOrTheWorldAsksT
         world.context.renderMode = c.worldKind;
         BASEIFACE* hud = player->GetHud();
         hud->SetHudMode(HudMode::Play);
-        hud->ClearMessages();
         player->received.clear();
         player->SetDeadFlag(true);
         hud->GetSharedState()->respawnThroughServer = c.throughServer ? 1 : 0;
         Frame({InputAction::Use});
-        EXPECT_EQ(static_cast<int>(hud->MessagesOf(4002).size()), c.hudAsked) << c.worldKind;
+        // The HUD answers its respawn request by the replicator or, through the server, by
+        // its own 8012 block (1111, 1086); the controller's own 8012 carries nothing.
+        int hudAnswers = hud->GetHudMode() == HudMode::Replicator ? 1 : 0;
+        for (const auto& r : player->received) hudAnswers += r.id == 8012 && r.size == 8 && r.first == 1111;
+        EXPECT_EQ(hudAnswers, c.hudAsked) << c.worldKind;
         EXPECT_EQ(player->Count(8012), c.toController) << c.worldKind;
         EXPECT_EQ(hud->GetHudMode() == HudMode::Replicator, c.replicator) << c.worldKind;
         EXPECT_TRUE(player->IsDead()) << "the server revives";

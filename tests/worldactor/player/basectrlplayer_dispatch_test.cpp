@@ -25,9 +25,13 @@
 #include "iface/baseiface.h"
 #include "iface/ifaceauxwindow.h"
 #include "iface/hudchatmsgdata.h"
+#include "iface/ifacecolorset.h"
+#include "iface/ifacecontainerwindow.h"
 #include "scripts/dialogscript.h"
 #include "tests/support/hudconsole.h"
 #include "tests/support/recordinghost.h"
+#include "tests/support/hudmarks.h"
+#include "tests/support/recordinghud.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/movingworld.h"
@@ -73,9 +77,12 @@ public:
     std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
         return Receive(code, size, data) ? 1 : 0;
     }
-    BASEIFACE* GiveHud() {
-        hud = std::make_unique<BASEIFACE>(context, this);
-        return hud.get();
+    // A root that also keeps what it is sent, for what the HUD does not act on yet.
+    testsupport::RecordingHud* GiveHud() {
+        auto root = std::make_unique<testsupport::RecordingHud>(context, this);
+        testsupport::RecordingHud* kept = root.get();
+        hud = std::move(root);
+        return kept;
     }
     void DropHud() { hud.reset(); }
     using BASEPLAYERCHARSYS::DropToGround;
@@ -148,6 +155,7 @@ struct Picture {
     bool external, cameraChanged, inDialog, seated;
     std::size_t hud, chars, sent;
     std::uint16_t stateFlags;
+    testsupport::HudMarks hudMarks;
 };
 
 class Dispatch : public ::testing::Test {
@@ -193,10 +201,11 @@ protected:
                 player->cameraChanged,
                 player->IsInDialog(),
                 player->Seated(),
-                hud->Messages().size(),
+                hud->heard.size(),
                 chars->Received().size(),
                 sender.sent.size(),
-                player->GetStateFlags()};
+                player->GetStateFlags(),
+                testsupport::TakeHudMarks(hud)};
     }
     static void ExpectSame(const Picture& a, const Picture& b) {
         EXPECT_EQ(std::memcmp(&a.position, &b.position, sizeof a.position), 0);
@@ -215,6 +224,7 @@ protected:
         EXPECT_EQ(a.chars, b.chars) << "the character system was told something";
         EXPECT_EQ(a.sent, b.sent) << "a control message went";
         EXPECT_EQ(a.stateFlags, b.stateFlags);
+        EXPECT_EQ(a.hudMarks, b.hudMarks) << "the HUD shows or opens something";
     }
     // The control messages of that sub-type the session was handed.
     std::vector<testsupport::SentMessage> Controls(BYTE subType) const {
@@ -240,7 +250,7 @@ protected:
     TEXTRSCMGR texts{&context};
     std::unique_ptr<WORLDMGR> world;  // before the player: the player leaves it on its way out
     std::unique_ptr<Player> player;
-    BASEIFACE* hud = nullptr;
+    testsupport::RecordingHud* hud = nullptr;
     TESTCHARSYSTEM* chars = nullptr;
 };
 
@@ -387,17 +397,18 @@ TEST_F(Dispatch, QueriesAnswerTheStateAndSettersSetIt) {
 }
 
 TEST_F(Dispatch, WithoutAnOpenContainerTheContainerQueriesCloseItsWindowAndAnswerFalse) {
+    ASSERT_TRUE(testsupport::EchoHudConsole());
     for (std::uint32_t id : {local::ContainerCount, local::ContainerItem, local::ContainerObject}) {
         SCOPED_TRACE(id);
-        hud->ClearMessages();
-        testsupport::ClearHudLines(hud);
+        testsupport::ClearHudConsole();
         BYTE block[24];
         std::memset(block, 0x5A, sizeof block);
         const std::int32_t size = id == local::ContainerCount ? 4 : id == local::ContainerItem ? 24 : 8;
         EXPECT_FALSE(player->Receive(id, size, block));
         for (BYTE b : block) ASSERT_EQ(b, 0x5A);
-        ASSERT_EQ(hud->Messages().size(), 1u);
-        EXPECT_EQ(hud->Messages()[0].id, local::CloseContainerWindow);
+        // The HUD says each close it is told, and nothing else happened to show.
+        EXPECT_EQ(testsupport::HudConsoleLines(), (std::vector<std::string>{"Msg : Deactivate Container"}));
+        EXPECT_FALSE(hud->IsContainerOpen());
     }
     EXPECT_FALSE(player->Receive(local::CloseContainerWindow, 0, nullptr));
 }
@@ -477,7 +488,7 @@ TEST_F(Dispatch, TheWaitIndicatorIsKeptAndShownAndOtherCodesGoToThePlayerActor) 
     Put<std::uint32_t>(event, 4, 77);
     ASSERT_TRUE(player->Receive(local::StateEvent, sizeof event, event));
     EXPECT_EQ(player->GetWaitIndicator(), 77);
-    const auto shown = hud->MessagesOf(local::HudPanel);
+    const auto shown = hud->HeardOf(local::HudPanel);
     ASSERT_EQ(shown.size(), 1u);
     ASSERT_EQ(shown[0].block.size(), 16u);
     EXPECT_EQ(Get<std::uint32_t>(shown[0].block.data(), 0), 6u);
@@ -519,12 +530,17 @@ TEST_F(Dispatch, ADialogStartsOnceAndASecondStartIsIgnored) {
     EXPECT_EQ(player->GetExternalDistance(), 100.0f);
     EXPECT_EQ(player->GetExternalAngle(), 25.0f);
     EXPECT_TRUE(player->cameraChanged);
-    EXPECT_EQ(hud->MessagesOf(local::DialogStart).size(), 1u);
+    // The HUD enters the dialogue and keeps the mode it came from; a second start would
+    // keep the dialogue itself as that mode.
+    EXPECT_EQ(hud->GetHudMode(), HudMode::Dialogue);
+    EXPECT_EQ(hud->GetDialogueStep(), 0u);
+    const std::uint32_t cameFrom = hud->GetDialogueReturnMode();
+    EXPECT_NE(cameFrom, static_cast<std::uint32_t>(HudMode::Dialogue));
 
     EXPECT_TRUE(start(other, "other", reinterpret_cast<void*>(0x1234))) << "handled, and ignored";
     EXPECT_EQ(player->GetDialog(), dialog);
     EXPECT_EQ(dialog->StartCount(), 1);
-    EXPECT_EQ(hud->MessagesOf(local::DialogStart).size(), 1u);
+    EXPECT_EQ(hud->GetDialogueReturnMode(), cameFrom) << "the HUD is not told again";
 
     // Offline the answers go to the script; the camera starts a new orbit.
     BYTE answer[2] = {4, 0};
@@ -539,7 +555,9 @@ TEST_F(Dispatch, ADialogStartsOnceAndASecondStartIsIgnored) {
     ASSERT_TRUE(player->Receive(local::DialogEnd, 0, nullptr));
     EXPECT_EQ(player->GetDialog(), nullptr);
     EXPECT_FALSE(player->IsInDialog());
-    const auto ended = hud->MessagesOf(local::DialogEnd);
+    EXPECT_EQ(hud->GetDialogueStep(), 2u) << "the HUD's dialogue ends";
+    // The NPC's id the end carries is not shown: read from what the HUD was handed.
+    const auto ended = hud->HeardOf(local::DialogEnd);
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(Get<std::uint32_t>(ended[0].block.data(), 0), 700u);
 
@@ -642,7 +660,7 @@ TEST_F(Dispatch, FormattedTextsFillTheirPlaceholdersOrShowNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         texts.AddText(1, &c.text, index, 6);
-        hud->ClearMessages();
+        hud->heard.clear();
         testsupport::ClearHudLines(hud);
         BYTE record[24] = {};
         Put<std::uint32_t>(record, 0, index);
@@ -696,7 +714,7 @@ TEST_F(Dispatch, ChatLinesWithoutASenderNameReachTheHudAsUnknown) {
     const Case cases[] = {{named, "Ann"}, {empty, "(unknown)"}, {nullptr, "(unknown)"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seen);
-        hud->ClearMessages();
+        hud->heard.clear();
         testsupport::ClearHudLines(hud);
         // The record the world client and the server's chat echo build.
         HUDCHATMSGDATA line;
@@ -706,7 +724,14 @@ TEST_F(Dispatch, ChatLinesWithoutASenderNameReachTheHudAsUnknown) {
         line.Name = c.name;
         line.Text = "over";
         player->Receive(local::ChatRecord, sizeof line, &line);
-        const auto got = hud->MessagesOf(local::ChatRecord);
+        // Shown once in the direct channel's colour under the name; what the line does not
+        // show (the speaker, the relation) is read from what the HUD was handed.
+        const std::vector<std::string> shown = testsupport::HudLinesIn(hud, &IFACECOLORSET::DirectChat);
+        ASSERT_EQ(shown.size(), 1u);
+        const std::string tail = c.seen + " : over";
+        EXPECT_TRUE(shown[0].size() >= tail.size() && shown[0].compare(shown[0].size() - tail.size(), tail.size(), tail) == 0)
+            << shown[0];
+        const auto got = hud->HeardOf(local::ChatRecord);
         ASSERT_EQ(got.size(), 1u);
         ASSERT_EQ(got[0].block.size(), sizeof(HUDCHATMSGDATA));
         HUDCHATMSGDATA seen;
@@ -722,8 +747,8 @@ TEST_F(Dispatch, TheHudForwardsAnswerWithTheHudsResultAndWorldChangeIsTrueWithou
     BYTE block[4] = {1, 2, 3, 4};
     EXPECT_TRUE(player->Receive(4025, sizeof block, block));
     EXPECT_FALSE(player->Receive(4022, sizeof block, block)) << "the HUD answers a question's answer false";
-    ASSERT_EQ(hud->Messages().size(), 2u);
-    EXPECT_EQ(hud->Messages()[0].block, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+    ASSERT_EQ(hud->heard.size(), 2u);
+    EXPECT_EQ(hud->heard[0].block, (std::vector<std::uint8_t>{1, 2, 3, 4}));
     player->DropHud();
     hud = nullptr;
     EXPECT_FALSE(player->Receive(4025, sizeof block, block));
@@ -752,16 +777,12 @@ TEST_F(Dispatch, AHudCommandIsForwardedWithItsSizeButATextByItsTerminator) {
     Put<std::uint32_t>(record, 4, sizeof block);
     Put(record, 8, static_cast<BYTE*>(block));
     EXPECT_TRUE(player->Receive(WAMSG_HUDTEXT, sizeof record, record)) << "the HUD's answer";
-    const auto& got = hud->Messages();
-    ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[0].size, 0);
-    EXPECT_EQ(got[0].text, "zone");
-    EXPECT_EQ(got[1].id, 4030u);
-    EXPECT_EQ(got[1].size, 16);
-    // The HUD showed it as a line of its chat output.
+    // The bare text is a game text, the coloured one a line in its colour, the third the
+    // HUD's respawn request, which opens the replicator.
+    EXPECT_EQ(testsupport::HudGameLines(hud), (std::vector<std::string>{"zone"}));
     const auto shown = testsupport::HudConsoleLines();
     EXPECT_NE(std::find(shown.begin(), shown.end(), "killed"), shown.end());
-    EXPECT_EQ(got[2].block, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(hud->GetHudMode(), HudMode::Replicator);
 }
 
 TEST_F(Dispatch, TheConsoleVariableGoesToTheControllerTheHudAndTheCharacterSystem) {
@@ -769,12 +790,13 @@ TEST_F(Dispatch, TheConsoleVariableGoesToTheControllerTheHudAndTheCharacterSyste
     char name[] = "ctrl_bob";
     EXPECT_TRUE(player->Receive(10001, 0, name));
     EXPECT_EQ(player->GetTuning()->positionThreshold, 40.0f);
-    EXPECT_EQ(hud->MessagesOf(10001).size(), 1u);
+    EXPECT_EQ(hud->HeardOf(10001).size(), 1u);
     EXPECT_EQ(chars->ReceivedWithId(10001).size(), 1u);
 }
 
 TEST_F(Dispatch, AContainerClosesOnlyForItsOwnIdAndTellsTheServerOnAClient) {
     context.isClient = 1;
+    ASSERT_TRUE(testsupport::EchoHudConsole());
     player->OpenContainer(0x77);
     std::uint32_t other = 0x78, own = 0x77;
     std::uint32_t* pointer = &other;
@@ -783,10 +805,11 @@ TEST_F(Dispatch, AContainerClosesOnlyForItsOwnIdAndTellsTheServerOnAClient) {
     std::uint32_t count = 99;
     ASSERT_TRUE(player->Receive(local::ContainerCount, sizeof count, &count));
     EXPECT_EQ(count, 0u);
+    EXPECT_EQ(testsupport::CountHudConsoleLines("Msg : Deactivate Container"), 0) << "another id closes nothing";
     pointer = &own;
     EXPECT_TRUE(player->Receive(local::CloseContainer, sizeof pointer, &pointer));
     EXPECT_FALSE(player->HasOpenContainer());
-    EXPECT_EQ(hud->MessagesOf(local::CloseContainerWindow).size(), 1u);
+    EXPECT_EQ(testsupport::CountHudConsoleLines("Msg : Deactivate Container"), 1) << "the HUD closes its window";
     const auto sent = Controls(39);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].bytes, (Bytes{21, 0x05, 0x00, 39}));
@@ -806,11 +829,13 @@ TEST_F(Dispatch, AContainerIsUsedThroughTheShareAndReleasedToItsObject) {
     EXPECT_TRUE(player->IsContainerOpen());
     EXPECT_EQ(player->GetContainerObjectId(), 0x77u);
     EXPECT_NE(player->GetOpenContainer(), nullptr);
-    const auto opened = hud->MessagesOf(local::HudContainerOpened);
+    // The HUD opens the box's window with the kind and the object.
+    EXPECT_TRUE(hud->IsContainerOpen());
+    const auto opened = hud->container->CallsOf("Open");
     ASSERT_EQ(opened.size(), 1u);
-    ASSERT_EQ(opened[0].block.size(), 16u);
-    EXPECT_EQ(opened[0].block[0], 0);
-    EXPECT_EQ(Get<BASEWORLDACTOR*>(opened[0].block.data(), 8), box);
+    ASSERT_EQ(opened[0].data.size(), 16u);
+    EXPECT_EQ(opened[0].data[0], 0);
+    EXPECT_EQ(Get<BASEWORLDACTOR*>(opened[0].data.data(), 8), box);
 
     std::uint32_t id = 0x77;
     std::uint32_t* pointer = &id;
@@ -818,6 +843,7 @@ TEST_F(Dispatch, AContainerIsUsedThroughTheShareAndReleasedToItsObject) {
     ASSERT_TRUE(player->Receive(local::CloseContainer, sizeof pointer, &pointer));
     EXPECT_FALSE(player->IsContainerOpen());
     EXPECT_EQ(player->GetOpenContainer(), nullptr);
+    EXPECT_FALSE(hud->IsContainerOpen());
     bool released = false;
     for (const auto& told : box->told)
         if (told.code == 39 && told.block.size() == 4 && Get<std::uint32_t>(told.block.data(), 0) == kId) released = true;
@@ -825,10 +851,10 @@ TEST_F(Dispatch, AContainerIsUsedThroughTheShareAndReleasedToItsObject) {
 
     // A record that names no object opens nothing.
     Put<BASEWORLDACTOR*>(use, 0, nullptr);
-    const std::size_t before = hud->MessagesOf(local::HudContainerOpened).size();
     EXPECT_FALSE(player->Receive(local::UseContainer, sizeof use, use));
     EXPECT_FALSE(player->IsContainerOpen());
-    EXPECT_EQ(hud->MessagesOf(local::HudContainerOpened).size(), before);
+    EXPECT_FALSE(hud->IsContainerOpen());
+    EXPECT_EQ(hud->container->CallsOf("Open").size(), 1u) << "only the first opened the window";
 }
 
 // A vehicle's 24-byte stat record: the level and the entries its count names.
@@ -846,7 +872,7 @@ TEST_F(Dispatch, AVehiclesStatTextIsShownAndAnsweredFalse) {
     Put<const BYTE*>(record, 16, levels);
     EXPECT_FALSE(player->Receive(local::VehicleStat, sizeof record, record));
     EXPECT_EQ(HudTexts(), (std::vector<std::string>{"Engine", "Stats: 2: 55, 1002: 20"}));
-    hud->ClearMessages();
+    hud->heard.clear();
     testsupport::ClearHudLines(hud);
     EXPECT_FALSE(player->Receive(local::VehicleStat, 23, record));
     EXPECT_TRUE(HudTexts().empty()) << "any other size shows nothing";
@@ -915,12 +941,12 @@ TEST_F(Dispatch, AConsoleVariableIsActedOnOnlyWithItsNamesEnd) {
     };
     for (const Case& c : cases) {
         player->GetTuning()->positionThreshold = 1.0f;
-        hud->ClearMessages();
+        hud->heard.clear();
         testsupport::ClearHudLines(hud);
         char name[9] = {'c', 't', 'r', 'l', '_', 'b', 'o', 'b', 0};
         EXPECT_EQ(player->Receive(10001, c.size, name), c.acted) << c.name;
         EXPECT_EQ(player->GetTuning()->positionThreshold, c.acted ? 40.0f : 1.0f) << c.name;
-        EXPECT_EQ(hud->MessagesOf(10001).size(), c.acted ? 1u : 0u) << c.name;
+        EXPECT_EQ(hud->HeardOf(10001).size(), c.acted ? 1u : 0u) << c.name;
     }
     EXPECT_FALSE(player->Receive(10001, 4, nullptr));
     // No name at all: every setting is read again.
@@ -1057,7 +1083,7 @@ TEST_F(Dispatch, AnApartmentEntryGoesToTheServerOnAClientAndOfflineLeavesOrShows
         context.host = &host;
         host.calls.clear();
         sender.sent.clear();
-        hud->ClearMessages();
+        hud->heard.clear();
         testsupport::ClearHudLines(hud);
         BYTE record[16] = {};
         Put<std::uint32_t>(record, 0, c.actor);
@@ -1173,7 +1199,7 @@ TEST_F(Dispatch, WhenTheWorldGoesTheHudAndTheWeaponAreToldAndTheSeatIsAnsweredWh
     auto* weapon = new Weapon(-1);
     player->SetWeapon(std::unique_ptr<WEAPON>(weapon));
     EXPECT_TRUE(player->Receive(CtrlMessage::WorldGone, 0, nullptr));
-    EXPECT_EQ(hud->MessagesOf(CtrlMessage::WorldGone).size(), 1u);
+    EXPECT_EQ(hud->HeardOf(CtrlMessage::WorldGone).size(), 1u);
     EXPECT_EQ(weapon->codes, (std::vector<std::uint32_t>{playermsg::localweapon::WorldGone}));
 
     BASEWORLDACTOR* seat = reinterpret_cast<BASEWORLDACTOR*>(0x1);
@@ -1195,7 +1221,7 @@ TEST(DispatchWorldBack, ThePlayerIsMovedOutOfAWallItsBoxReachesInto) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
         Player player(&world.context);
-        BASEIFACE* hud = player.GiveHud();
+        testsupport::RecordingHud* hud = player.GiveHud();
         player.SetPosition(kvVector3{c.x, 1.0f, 5.0f});
         const float before = player.GetPosition().X;
         kvWorld* engineWorld = world.engineWorld();
@@ -1203,7 +1229,7 @@ TEST(DispatchWorldBack, ThePlayerIsMovedOutOfAWallItsBoxReachesInto) {
         ASSERT_TRUE(player.Receive(CtrlMessage::NewEngineWorld, sizeof engineWorld, &engineWorld));
         EXPECT_NEAR(player.GetPosition().X, c.expectedX, 0.01f) << "from " << before;
         EXPECT_NEAR(player.GetPosition().Z, 5.0f, 0.01f);
-        EXPECT_EQ(hud->MessagesOf(CtrlMessage::NewEngineWorld).size(), 1u);
+        EXPECT_EQ(hud->HeardOf(CtrlMessage::NewEngineWorld).size(), 1u);
         EXPECT_TRUE(player.cameraChanged);
     }
 }
@@ -1254,7 +1280,7 @@ TEST_F(Dispatch, TheEndOfADialogIsSentWithTheNpcOr1023) {
     EXPECT_EQ(ends[1].bytes, (Bytes{21, 0x05, 0x00, 25, 0xA7, 0x02, 0x00, 0x00}));
     EXPECT_EQ(ends[2].bytes, (Bytes{21, 0x05, 0x00, 25, 0xFF, 0x03, 0x00, 0x00})) << "the NPC is gone";
     for (const auto& m : ends) EXPECT_EQ(m.byte, 30);
-    EXPECT_EQ(hud->MessagesOf(local::DialogEnd).size(), 3u);
+    EXPECT_EQ(hud->HeardOf(local::DialogEnd).size(), 3u);
 }
 
 TEST_F(Dispatch, OnAClientTheDialogAnswerGoesToTheServerAndNotToTheScript) {

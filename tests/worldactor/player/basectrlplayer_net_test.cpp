@@ -16,6 +16,7 @@
 #include "gamebase/worldmgr.h"
 #include "host/hostcontext.h"
 #include "iface/baseiface.h"
+#include "tests/support/hudconsole.h"
 #include "net/connectionmgr.h"
 #include "net/gamenetmgr.h"
 #include "definitions/textrscmgr.h"
@@ -53,8 +54,9 @@ float F32(const Bytes& b, std::size_t at) {
 // would, and keeps every message as the least HUD root does.
 class ChatHud : public BASEIFACE {
 public:
-    ChatHud(std::uint32_t kind, std::uint32_t parameter, bool open)
-        : BASEIFACE(nullptr, nullptr), kind(kind), parameter(parameter), open(open) {}
+    // With a context the root has its console, where the texts it shows land.
+    ChatHud(std::uint32_t kind, std::uint32_t parameter, bool open, HOSTCONTEXT* context = nullptr)
+        : BASEIFACE(context, nullptr), kind(kind), parameter(parameter), open(open) {}
     bool HandleMessage(std::uint32_t id, std::int32_t size, void* data) override {
         const bool kept = BASEIFACE::HandleMessage(id, size, data);
         if (id != BASECTRLPLAYER::HudChatChannel || size != 8 || !data) return kept;
@@ -270,14 +272,13 @@ TEST_F(Recorded, ARefusedChannelFiveShowsItsTextAndNothingIsSent) {
         context.texts = withTexts ? &texts : nullptr;
         for (const std::uint32_t kind : {5u, 4u, 1u}) {
             SCOPED_TRACE("kind " + std::to_string(kind) + (withTexts ? " with texts" : ""));
-            auto hud = std::make_unique<ChatHud>(kind, 0, false);
+            auto hud = std::make_unique<ChatHud>(kind, 0, false, &context);
             ChatHud* seen = hud.get();
             player->UseHud(std::move(hud));
             player->SendChatLine("hello");
-            const auto shown = seen->MessagesOf(BASEIFACE::MsgShowText);
+            const std::vector<std::string> shown = testsupport::HudGameLines(seen);
             if (kind == 5 && withTexts) {
-                ASSERT_EQ(shown.size(), 1u);
-                EXPECT_EQ(shown[0].text, "No channel open");
+                EXPECT_EQ(shown, (std::vector<std::string>{"No channel open"}));
             } else {
                 EXPECT_TRUE(shown.empty());
             }

@@ -428,16 +428,18 @@ TEST_F(ViewAngles, PostFrameTellsADeadPlayersHudFirstAndGivesItsAnswerFalseForTh
     ASSERT_NE(hud, nullptr);
     player->GetTuning()->drawHud = 1;
     EXPECT_TRUE(player->PostFrame(0.0f, 2.5f));
-    EXPECT_TRUE(hud->MessagesOf(4028).empty());
+    EXPECT_EQ(hud->GetDeathSkipFrames(), 0) << "a living player's HUD shows no death";
     EXPECT_EQ(hud->DrawCount(), 1);
     EXPECT_FLOAT_EQ(hud->LastDrawTime(), 2.5f);
     EXPECT_EQ(hud->LastDrawFlag(), 1);
 
     player->dead = true;
-    for (int frame = 0; frame < 3; ++frame) player->PostFrame(0.0f, 3.0f);
-    EXPECT_EQ(hud->MessagesOf(4028).size(), 3u) << "every frame";
-    ASSERT_FALSE(hud->Messages().empty());
-    EXPECT_EQ(hud->Messages().back().id, 4028u) << "before it draws";
+    // The death holds the HUD's drawing for two frames and each draw takes one: told
+    // before every draw, one frame is always left; told after it or once, two or none.
+    for (int frame = 0; frame < 3; ++frame) {
+        player->PostFrame(0.0f, 3.0f);
+        EXPECT_EQ(hud->GetDeathSkipFrames(), 1) << "frame " << frame;
+    }
     EXPECT_EQ(hud->DrawCount(), 4);
 
     player->warpAction = 4;

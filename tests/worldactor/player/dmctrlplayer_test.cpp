@@ -22,6 +22,8 @@
 #include "host/exception.h"
 #include "host/hostcontext.h"
 #include "iface/baseiface.h"
+#include "iface/ifacetutorialwindow.h"
+#include "tests/support/hudconsole.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/movingworld.h"
 #include "tests/support/recordingsender.h"
@@ -328,8 +330,10 @@ TEST_F(DmCtrlPlayerTest, ItsOwnMessagesAnswerAtTheirSizes) {
 
     BYTE notice[12] = {1, 2, 3};
     EXPECT_TRUE(Ctrl().Receive(4025, sizeof notice, notice));
-    ASSERT_EQ(player->GetHud()->MessagesOf(4025).size(), 1u);
-    EXPECT_EQ(player->GetHud()->MessagesOf(4025)[0].block, std::vector<BYTE>(notice, notice + sizeof notice));
+    // The HUD reads the block as a tutorial tip: text 0x0201 of group 3.
+    const std::vector<IFACESTUBCALL> tips = player->GetHud()->tutorial->CallsOf("AddTip");
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0].value, (std::int64_t{3} << 16) | 0x0201);
 
     // The zoom is kept and, in first person, becomes the field of view; the answer is false.
     float zoom[2] = {0.5f, 0};
@@ -393,8 +397,7 @@ TEST_F(DmCtrlPlayerTest, TheClientsPlacementAndViewMessagesArriveAtThePlayer) {
     // A HUD line from the player actor or the client reaches the HUD with its size word.
     HUDTEXTRECORD line{HUDTEXT_ZONE, "Wasteland"};
     EXPECT_TRUE(player->ProcessMessage(WAMSG_HUDTEXT, sizeof line, &line)) << "the HUD shows it";
-    ASSERT_EQ(player->GetHud()->MessagesOf(HUDTEXT_ZONE).size(), 1u);
-    EXPECT_EQ(player->GetHud()->MessagesOf(HUDTEXT_ZONE)[0].text, "Wasteland");
+    EXPECT_EQ(testsupport::HudGameLines(player->GetHud()), (std::vector<std::string>{"Wasteland"}));
 }
 
 TEST_F(DmCtrlPlayerTest, EscapeTypedInTheWorldMakesTheHudAskToLeave) {

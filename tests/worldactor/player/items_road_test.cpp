@@ -24,6 +24,7 @@
 #include "gamebase/worldmgr.h"
 #include "host/exception.h"
 #include "iface/baseiface.h"
+#include "iface/ifacecontainerwindow.h"
 #include "kelvara/client.h"
 #include "tests/support/clientcontent.h"
 #include "tests/support/fake_clock.h"
@@ -233,15 +234,19 @@ TEST_F(ItemsRoad, ThePlayerTakesFromTheBoxPutsIntoItAndClosesItWithTheRestInside
     ASSERT_NE(box, nullptr);
 
     // Opened as the HUD asks: the HUD hears of it with the kind and the box.
-    player->GetHud()->ClearMessages();
-    testsupport::ClearHudLines(player->GetHud());
+    BASEIFACE* hud = player->GetHud();
+    hud->container->ClearCalls();
+    testsupport::ClearHudLines(hud);
     ASSERT_TRUE(items_road_test_Open(Ctrl(), *box));
     ASSERT_TRUE(player->IsContainerOpen());
     EXPECT_EQ(player->GetContainerObjectId(), kBoxId);
-    const auto opened = player->GetHud()->MessagesOf(playermsg::local::HudContainerOpened);
+    EXPECT_TRUE(hud->IsContainerOpen());
+    EXPECT_TRUE(static_cast<IFACEWINDOW*>(hud->container)->IsOpen()) << "the box's window, not the trade's";
+    const auto opened = hud->container->CallsOf("Open");
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].block[0], 0);
-    EXPECT_EQ(items_road_test_Get<BASEWORLDACTOR*>(opened[0].block, 8), static_cast<BASEWORLDACTOR*>(box));
+    ASSERT_EQ(opened[0].data.size(), 16u);
+    EXPECT_EQ(opened[0].data[0], 0);
+    EXPECT_EQ(items_road_test_Get<BASEWORLDACTOR*>(opened[0].data, 8), static_cast<BASEWORLDACTOR*>(box));
     EXPECT_EQ(Types(4), (std::vector<std::uint16_t>{kAmmo, kPistol, kJacket, 0}));
 
     // The whole stack into the 40-position container, the pistol into the inventory.
@@ -261,16 +266,18 @@ TEST_F(ItemsRoad, ThePlayerTakesFromTheBoxPutsIntoItAndClosesItWithTheRestInside
     ASSERT_TRUE(Move(18, 0, 4, 0));
     EXPECT_EQ(store.At(18, 0), nullptr);
     ASSERT_NE(player->GetOpenContainer()->GetItemAt(0), nullptr);
-    player->GetHud()->ClearMessages();
-    testsupport::ClearHudLines(player->GetHud());
+    hud->container->ClearCalls();
+    testsupport::ClearHudLines(hud);
     ASSERT_TRUE(Move(4, 0, 3, 0, 5));
     EXPECT_EQ(store.At(3, 0)->GetStackCount(), 5);
     CS_BASEITEMDATA* rest = player->GetOpenContainer()->GetItemAt(0);
     ASSERT_NE(rest, nullptr);
     EXPECT_EQ(rest->GetStackCount(), 25);
-    const auto announced = player->GetHud()->MessagesOf(4016);
+    // The box's window takes the stack (the vault keeper's would be the other).
+    const auto announced = hud->container->CallsOf("TakeItem");
     ASSERT_EQ(announced.size(), 1u);
-    EXPECT_EQ(items_road_test_Get<CS_BASEITEMDATA*>(announced[0].block, 0), rest);
+    EXPECT_EQ(announced[0].value, static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(rest)));
+    EXPECT_TRUE(hud->vaultkeeper->CallsOf("TakeItem").empty());
 
     // What has no place to go stays where it was: the other party's trade window is no
     // destination, nor is a kind that is no container.
@@ -294,11 +301,12 @@ TEST_F(ItemsRoad, ThePlayerTakesFromTheBoxPutsIntoItAndClosesItWithTheRestInside
     store.slots[{3, 2}] = Item(kPistol);
 
     // Closed as the HUD asks: the box gets back what is in it, and who let it go.
-    player->GetHud()->ClearMessages();
-    testsupport::ClearHudLines(player->GetHud());
+    testsupport::ClearHudLines(hud);
+    ASSERT_TRUE(hud->IsContainerOpen());
     ASSERT_TRUE(items_road_test_Close(Ctrl(), kBoxId));
     EXPECT_FALSE(player->IsContainerOpen());
-    EXPECT_EQ(player->GetHud()->MessagesOf(playermsg::local::CloseContainerWindow).size(), 1u);
+    EXPECT_FALSE(hud->IsContainerOpen()) << "the HUD closes the box's window";
+    EXPECT_FALSE(static_cast<IFACEWINDOW*>(hud->container)->IsOpen());
     EXPECT_EQ(box->releasedBy, (std::vector<std::uint32_t>{player->GetId()}));
     EXPECT_EQ(box->contentsReturned, 1);
     CS_BASEITEMDATA* holder = CS_BASEITEMDATA::CreateFromRecord(Context(), box->contents.data(),
@@ -321,7 +329,6 @@ TEST_F(ItemsRoad, ThePlayerTakesFromTheBoxPutsIntoItAndClosesItWithTheRestInside
     testsupport::TestContainer* fullBox = AddBox(kFullBoxId, std::move(full));
     ASSERT_NE(fullBox, nullptr);
     ASSERT_TRUE(items_road_test_Open(Ctrl(), *fullBox));
-    player->GetHud()->ClearMessages();
     testsupport::ClearHudLines(player->GetHud());
     // Nothing to stack onto: the move turns to the inventory's position 0 and the HUD
     // shows why. The five rounds are still there, so the pistol stays where it was.
@@ -380,7 +387,6 @@ TEST_F(ItemsRoad, AtTheTraderThePlayerBuysIsRefusedSellsAndSellsWhatIsWorthNothi
     // Refused money: the HUD says so and nothing changes hands.
     store.refuseMoney = true;
     const std::size_t experience = Sent(174).size();
-    player->GetHud()->ClearMessages();
     testsupport::ClearHudLines(player->GetHud());
     ASSERT_TRUE(Move(5, 1, 18, 2, 1));
     EXPECT_EQ(HudTexts(), (std::vector<std::string>{"You do not have enough money."}));

@@ -29,6 +29,7 @@
 #include "tests/support/loopbacksessions.h"
 #include "tests/support/movingtestworld.h"
 #include "tests/support/movingworldtest.h"
+#include "tests/support/recordinghud.h"
 #include "tests/support/recordingreceiver.h"
 #include "tests/support/recordingsender.h"
 #include "tests/support/tempfolder.h"
@@ -42,9 +43,25 @@ namespace {
 constexpr std::uint32_t worldctrlplayer_test_Id = 0x00001405u;  // sends as player 5
 constexpr float worldctrlplayer_test_Step = 0.0625f;  // exact in binary
 
-std::unique_ptr<WORLDCTRLPLAYER> worldctrlplayer_test_Make(HOSTCONTEXT* context) {
+// The controller whose HUD root a test may swap for one that keeps what it is sent, for
+// the messages the HUD does not act on yet.
+class worldctrlplayer_test_Player : public WORLDCTRLPLAYER {
+public:
+    worldctrlplayer_test_Player(HOSTCONTEXT* context, std::uint32_t objectId, STANDINRECORD record, float time,
+                                std::int32_t flag)
+        : BASEPLAYER(context, NetworkClass), WORLDCTRLPLAYER(context, objectId, record, time, flag) {}
+    testsupport::RecordingHud* HearHud() {
+        hud.reset();
+        auto heard = std::make_unique<testsupport::RecordingHud>(context, this);
+        testsupport::RecordingHud* out = heard.get();
+        hud = std::move(heard);
+        return out;
+    }
+};
+
+std::unique_ptr<worldctrlplayer_test_Player> worldctrlplayer_test_Make(HOSTCONTEXT* context) {
     const std::vector<std::byte> record(WORLDCTRLPLAYER::SpawnRecordSize);
-    return std::make_unique<WORLDCTRLPLAYER>(context, worldctrlplayer_test_Id, record, 0.0f, 1);
+    return std::make_unique<worldctrlplayer_test_Player>(context, worldctrlplayer_test_Id, record, 0.0f, 1);
 }
 
 CTRLACTOR& worldctrlplayer_test_Ctrl(WORLDCTRLPLAYER& player) {
@@ -249,7 +266,7 @@ protected:
     }
 
     testsupport::RecordingSender sender;
-    std::unique_ptr<WORLDCTRLPLAYER> player;
+    std::unique_ptr<worldctrlplayer_test_Player> player;
     worldctrlplayer_test_Ranks ranks;
     float now = 10.0f;
 };
@@ -407,6 +424,7 @@ TEST_F(WorldCtrlPlayerTest, AMissingTextSendsNothing) {
 // 201 with show set tells the server once: the second time entry 0 is marked.
 TEST_F(WorldCtrlPlayerTest, TheFirstShowIsToldOnceAndAShowClearTellsNothing) {
     ASSERT_NO_FATAL_FAILURE(InstallRanks());
+    testsupport::RecordingHud* heard = player->HearHud();
     BYTE show[2] = {1, 3};
     EXPECT_TRUE(Ctrl().Receive(CtrlMessage::CharacterReady, sizeof show, show));
     ASSERT_EQ(sender.sent.size(), 1u);
@@ -429,7 +447,7 @@ TEST_F(WorldCtrlPlayerTest, TheFirstShowIsToldOnceAndAShowClearTellsNothing) {
     ranks.entries[0].announced = 0;
     EXPECT_TRUE(Ctrl().Receive(CtrlMessage::CharacterReady, sizeof show, show));
     EXPECT_TRUE(sender.sent.empty());
-    EXPECT_EQ(player->GetHud()->MessagesOf(CtrlMessage::CharacterReady).size(), 4u) << "the HUD hears every one";
+    EXPECT_EQ(heard->HeardOf(CtrlMessage::CharacterReady).size(), 4u) << "the HUD hears every one";
 }
 
 TEST_F(WorldCtrlPlayerTest, BeforeTheCharacterInformationItStaysPutAtTheOrigin) {
@@ -520,11 +538,12 @@ TEST_F(WorldCtrlPlayerTest, ItsOwnMessagesAnswerAtTheirSizes) {
 
     EXPECT_FALSE(Ctrl().Receive(CtrlMessage::Synced, 0, nullptr));
 
+    testsupport::RecordingHud* heard = player->HearHud();
     BYTE ready[2] = {0, 7};
     EXPECT_TRUE(Ctrl().Receive(CtrlMessage::CharacterReady, sizeof ready, ready));
     EXPECT_EQ(player->GetReadyValue(), 7);
-    ASSERT_EQ(player->GetHud()->MessagesOf(CtrlMessage::CharacterReady).size(), 1u);
-    EXPECT_EQ(player->GetHud()->MessagesOf(CtrlMessage::CharacterReady)[0].block, (std::vector<BYTE>{0, 7}));
+    ASSERT_EQ(heard->HeardOf(CtrlMessage::CharacterReady).size(), 1u);
+    EXPECT_EQ(heard->HeardOf(CtrlMessage::CharacterReady)[0].block, (std::vector<BYTE>{0, 7}));
     EXPECT_FALSE(Ctrl().Receive(CtrlMessage::CharacterReady, 1, ready));
 
     // The character-system record empties the published effects.
