@@ -193,6 +193,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AUXTARGETINFO clear;
     hud.HandleMessage(HUDREQ_AUXINFO, sizeof clear, &clear);
     FUZZ_CHECK(!aux->IsTargetActive());
-    hud.ClearMessages();
     return 0;
 }

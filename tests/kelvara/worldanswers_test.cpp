@@ -25,6 +25,7 @@
 #include "iface/hudchatmsgdata.h"
 #include "iface/ifaceauxwindow.h"
 #include "iface/ifacecolorset.h"
+#include "iface/ifacerecentlist.h"
 #include "tests/kelvara/worldclienttest.h"
 #include "tests/support/hudconsole.h"
 #include "tests/support/turnedsession.h"
@@ -310,10 +311,13 @@ TEST_F(WorldAnswers, TheChatEchoReachesTheClientScreenAndTheHudUnderThePlayersNa
     // The client screen hands it on to the player's HUD.
     // The own channel's form, "name : text", and the words over the player's actor.
     EXPECT_EQ(HudChatLines(), (std::vector<std::string>{"Pilot : over and out"}));
-    const std::vector<IFACESTUBCALL> said = Player()->GetHud()->aux->CallsOf("AddSpeech");
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_EQ(said[0].value, static_cast<std::int64_t>(Player()->GetId()));
-    EXPECT_EQ(said[0].text, "over and out");
+    const IFACERECENTLIST* said = Player()->GetHud()->aux->GetRecentList();
+    const IFACERECENTLISTENTRY* words = said->Next(nullptr);
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(said->Next(words), nullptr) << "one bubble";
+    EXPECT_EQ(IFACERECENTLIST::GetKey(words), static_cast<std::int32_t>(Player()->GetId()));
+    ASSERT_NE(IFACERECENTLIST::GetName(words), nullptr);
+    EXPECT_STREQ(IFACERECENTLIST::GetName(words), "over and out");
 }
 
 TEST_F(WorldAnswers, ACorrectionPutsThePlayerWhereTheServerSays) {

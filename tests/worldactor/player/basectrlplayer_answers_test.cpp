@@ -668,9 +668,7 @@ TEST_F(Answers, TheHudRowsGiveTheHudTheirRecords) {
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(U32(pages[0], 0), 33u);
     // 77: the player context menu's target.
-    const auto target = hud->aux->CallsOf("SetContextTarget");
-    ASSERT_EQ(target.size(), 1u);
-    EXPECT_EQ(target[0].value, 4242);
+    EXPECT_EQ(hud->aux->GetContextTarget(), 4242);
     // The leave-cursor request does nothing outside the cursor mode, so only its count shows.
     EXPECT_EQ(Hud(4006).size(), 1u) << "only the 84 whose byte at 10 is 0";
 }
@@ -1141,9 +1139,7 @@ TEST_F(Answers, PlayerActionRepliesByTypeAndSize) {
                 break;
             }
             case 4037: {
-                const auto mail = hud->aux->CallsOf("SetMailCount");
-                ASSERT_FALSE(mail.empty());
-                EXPECT_EQ(mail.back().value, 1);
+                EXPECT_EQ(hud->aux->GetMailCount(), 1);
                 break;
             }
             case 4038: EXPECT_TRUE(c.hudKind == 1 ? hud->IsContainerOpen() : hud->IsVehicleSeatOpen()); break;
