@@ -307,7 +307,11 @@ TEST_F(IfaceFontManagerTest, TheInstalledTableNamesTheInstalledFace) {
         HFONT probe = CreateFontA(-size, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_TT_ONLY_PRECIS,
                                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, 0, face);
         ASSERT_NE(probe, nullptr) << section;
-        EXPECT_EQ(gdit::FontFilePath(probe), installedPath) << section;
+        // The shipped file, wherever it was registered from: an installed HUD made earlier in
+        // this process keeps its copy registered for the life of the process.
+        EXPECT_EQ(std::filesystem::path(gdit::FontFilePath(probe)).filename(),
+                  std::filesystem::path(installedPath).filename())
+            << section;
         DeleteObject(probe);
     }
     EXPECT_EQ(fonts.back()->GetSection(), "NAMEPLATE");
