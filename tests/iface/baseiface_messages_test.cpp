@@ -726,11 +726,16 @@ TEST_F(HudDoor, RequestsForWindowsReachTheirEntryPoints) {
     Put(record, 52, std::int32_t{99});
     record[56] = 1;
     EXPECT_TRUE(Send(HUDEVT_DIALOGANSWER, record));
+    ASSERT_EQ(hud->dialog->GetLineCount(), 1);
+    EXPECT_STREQ(hud->dialog->GetLine(0).text, "Welcome");
+    EXPECT_EQ(hud->dialog->GetLine(0).answerId, 6);
+    EXPECT_EQ(hud->dialog->GetLine(0).soundId, 99);
+    const char* speaker = "Vera\\xGuard";
+    Put(record, 8, speaker);
     EXPECT_TRUE(Send(HUDEVT_DIALOGTEXT, record));
     EXPECT_FALSE(Send(HUDEVT_DIALOGTEXT, std::vector<std::uint8_t>(63, 0)));
-    EXPECT_EQ(hud->dialog->CallsOf("AddAnswer").at(0).text, "Welcome");
-    EXPECT_EQ(hud->dialog->CallsOf("AddAnswer").at(0).value, (std::int64_t{6} << 32) | 99);
-    EXPECT_EQ(hud->dialog->CallsOf("SetNpcText").size(), 1u);
+    EXPECT_EQ(hud->dialog->GetHeading(), "Vera - Guard") << "the speaker at byte 8";
+    EXPECT_EQ(hud->dialog->GetLineCount(), 0) << "a text drops the answers before it";
     EXPECT_EQ(hud->missionInfo->CallsOf("AppendLog").at(0).text, "Welcome") << "bit 0 of byte 56";
 
     // The passed-back event is the controller's, with its answer.
