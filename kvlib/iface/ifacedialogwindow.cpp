@@ -368,15 +368,23 @@ void IFACEDIALOGWINDOW::PlayVoice(std::int32_t soundId) {
     HOSTCONTEXT* context = GetIFACEContext();
     GENMGR* engine = context ? context->engineManager : nullptr;
     if (voicePlaying && engine) engine->StopSound(voice);
-    if (voiceResource && context && context->soundManager) context->soundManager->ReleaseRef(voiceIndex, VoiceGroup);
+    if (voiceHeld && context && context->soundManager) context->soundManager->ReleaseRef(voiceIndex, VoiceGroup);
     voice = 0;
     voiceResource = nullptr;
+    voiceHeld = false;
     voicePlaying = 0;
     if (soundId == 0 || !context || !context->soundManager || !engine) return;
 
-    voiceResource = context->soundManager->GetRef(static_cast<std::uint16_t>(soundId), VoiceGroup);
+    // The manager counts a fetch of a known entry even when its file did not open (no
+    // resource comes back): that count is given back too.
+    SOUNDRSCMGR* sounds = context->soundManager;
+    const auto index = static_cast<std::uint16_t>(soundId);
+    const RSCENTRY* entry = sounds->FindEntry(index, VoiceGroup);
+    const std::int32_t before = entry ? entry->refCount : 0;
+    voiceResource = sounds->GetRef(index, VoiceGroup);
+    voiceHeld = entry && entry->refCount > before;
+    voiceIndex = index;
     if (!voiceResource) return;
-    voiceIndex = static_cast<std::uint16_t>(soundId);
     voice = engine->PlaySound(SOUNDRSCMGR::SoundId(voiceResource), false, 1.0f, 0.0f, 1.0f);
     if (!voice) return;
     voicePlaying = 1;

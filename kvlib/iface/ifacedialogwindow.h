@@ -123,6 +123,7 @@ private:
     std::uint16_t voiceIndex = 0;
     std::uint8_t voicePlaying = 0;
     void* voiceResource = nullptr;
+    bool voiceHeld = false;  // the sound manager counted the fetch
     std::uint32_t voice = 0;
     IFACETEXTBUFFER* textBuffer = nullptr;
     IFACETEXTBOX* textBox = nullptr;
