@@ -44,6 +44,7 @@
 #include "iface/ifacetradewindow.h"
 #include "iface/sharedhudstate.h"
 #include "tests/support/inifolder.h"
+#include "tests/support/tempfolder.h"
 #include "tests/support/recordingsound.h"
 #include "tests/support/vfiles.h"
 #include "worldactor/player/ctrlactor.h"
@@ -718,7 +719,9 @@ TEST_F(HudDoor, RequestsForWindowsReachTheirEntryPoints) {
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->CallsOf("SetText").at(0).text, "Press F1");
 
-    // Dialogue records reach the dialogue window; a short one does not.
+    // Dialogue records reach the dialogue window; a short one does not. The mission
+    // line's log file goes to the test's folder.
+    const testfiles::WorkingFolder here(folder.path());
     const char* npc = "Welcome";
     std::vector<std::uint8_t> record(64, 0);
     Put(record, 0, npc);
@@ -736,7 +739,7 @@ TEST_F(HudDoor, RequestsForWindowsReachTheirEntryPoints) {
     EXPECT_FALSE(Send(HUDEVT_DIALOGTEXT, std::vector<std::uint8_t>(63, 0)));
     EXPECT_EQ(hud->dialog->GetHeading(), "Vera - Guard") << "the speaker at byte 8";
     EXPECT_EQ(hud->dialog->GetLineCount(), 0) << "a text drops the answers before it";
-    EXPECT_EQ(hud->missionInfo->CallsOf("AppendLog").at(0).text, "Welcome") << "bit 0 of byte 56";
+    EXPECT_NE(hud->missionInfo->GetText().find("Welcome"), std::string::npos) << "bit 0 of byte 56";
 
     // The passed-back event is the controller's, with its answer.
     controller.answer = true;
