@@ -19,6 +19,7 @@
 #include "iface/baseiface.h"
 #include "iface/ifacedialogwindow.h"
 #include "iface/ifacefontmanager.h"
+#include "iface/ifacemissioninfowindow.h"
 #include "iface/ifacetextbox.h"
 #include "tests/support/bitmappixels.h"
 #include "tests/support/installedhud.h"
@@ -33,6 +34,7 @@ constexpr std::int32_t kVoice = 1;  // VOX 1 of the installed sound index
 // Texels of the installed pictures (gfx/pictures.txt).
 constexpr std::uint32_t kBackground = 0x102030;
 constexpr std::uint32_t kMarker = 0xc0e0ff;
+constexpr std::uint32_t kLogSkin = 0x141e2c;
 
 Rgb Channels(std::uint32_t pixel) { return {int((pixel >> 16) & 0xFF), int((pixel >> 8) & 0xFF), int(pixel & 0xFF)}; }
 bool Near(Rgb a, Rgb b, int tolerance) {
@@ -297,6 +299,27 @@ TEST_F(DialogueRoad, ANewScreenHeightFetchesTheFontsAtTheirNewSize) {
     EXPECT_EQ(dialog->GetTextBox()->GetFont()->GetSize(), dialog->GetHeadingFont()->GetSize()) << "the box's too";
     EXPECT_EQ(dialog->GetAnswerFont()->GetSize(), dialog->GetHeadingFont()->GetSize()) << "one size for all three";
     ScreenHeight = kHeight;
+}
+
+// The mission log under the HUD root in cursor mode: its skin from the installed sheet,
+// and without a mission the installed no-mission text over it.
+TEST_F(DialogueRoad, TheMissionLogWithoutAMissionShowsItsSkinAndTheNoMissionText) {
+    IFACEMISSIONINFOWINDOW* log = root->missionInfo;
+    ASSERT_NE(log, nullptr);
+    root->SetHudMode(HudMode::Cursor);
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(hud.Frame([&] { return root->Draw(time += 0.1f, 1); }));
+    ASSERT_TRUE(root->HandleMessage(HUDREQ_MISSIONINFO, 0, nullptr));
+    ASSERT_TRUE(log->IsOpen());
+    log->Update(100.0f);
+    EXPECT_EQ(log->GetText(), "You have no mission at the moment.");
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(hud.Frame([&] { return root->Draw(time += 0.1f, 1); }));
+    const int left = log->GetX(), top = log->GetY();
+    EXPECT_GT(CountNear(left + 41, top + 48, left + 415, top + 418, kLogSkin), 10000) << "the skin's body";
+    EXPECT_GT(Bright(left + 41, top + 48, left + 415, top + 48 + 20, 120), 0) << "the text's first row";
+    EXPECT_EQ(Bright(left + 41, top + 200, left + 415, top + 400, 120), 0) << "one line only";
+    EXPECT_FALSE(log->GetGiveUpButton()->IsVisible());
+    EXPECT_GT(hud.textures->FindEntry(IFACEMISSIONINFOWINDOW::SkinTexture, 3)->refCount, 0);
+    log->Close();
 }
 
 }  // namespace dialoguewindowroad
