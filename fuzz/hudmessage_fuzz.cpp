@@ -66,7 +66,7 @@ std::vector<std::size_t> hudmessage_fuzz_Pointers(std::uint32_t id) {
         case HUDREQ_KINDTEXT:
         case HUDEVT_DIALOGANSWER: return {0};
         case HUDREQ_COLORTEXT: return {0, 8};
-        case HUDEVT_DIALOGTEXT: return {0};
+        case HUDEVT_DIALOGTEXT: return {0, 8};
         case HUDREQ_TERMINALPAGE: return {16};
         default: return {};
     }

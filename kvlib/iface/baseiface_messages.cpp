@@ -540,7 +540,7 @@ bool BASEIFACE::Door(std::uint32_t id, std::int32_t size, void* data) {
         case HUDEVT_DIALOGTEXT: {
             if (!data || size < 64) return false;
             const char* text = nullptr;
-            const void* name = nullptr;
+            const char* name = nullptr;
             std::int32_t sound = 0, value1 = 0, value2 = 0;
             std::uint8_t flags = 0;
             baseiface_messages_Get(data, size, 0, text);
@@ -550,7 +550,8 @@ bool BASEIFACE::Door(std::uint32_t id, std::int32_t size, void* data) {
             baseiface_messages_Get(data, size, 52, sound);
             baseiface_messages_Get(data, size, 56, flags);
             const std::string line = baseiface_messages_Text(text);
-            dialog->SetNpcText(line.c_str(), name, sound, value1, value2, true);
+            const std::string speaker = baseiface_messages_Text(name);
+            dialog->SetNpcText(line.c_str(), speaker.c_str(), sound, value1, value2, true);
             if (flags & 1) missionInfo->AppendLog(line.c_str());
             return true;
         }

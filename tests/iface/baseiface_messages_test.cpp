@@ -45,6 +45,7 @@
 #include "iface/ifacetradewindow.h"
 #include "iface/sharedhudstate.h"
 #include "tests/support/inifolder.h"
+#include "tests/support/tempfolder.h"
 #include "tests/support/recordingsound.h"
 #include "tests/support/vfiles.h"
 #include "worldactor/player/ctrlactor.h"
@@ -719,7 +720,9 @@ TEST_F(HudDoor, RequestsForWindowsReachTheirEntryPoints) {
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->CallsOf("SetText").at(0).text, "Press F1");
 
-    // Dialogue records reach the dialogue window; a short one does not.
+    // Dialogue records reach the dialogue window; a short one does not. The mission
+    // line's log file goes to the test's folder.
+    const testfiles::WorkingFolder here(folder.path());
     const char* npc = "Welcome";
     std::vector<std::uint8_t> record(64, 0);
     Put(record, 0, npc);
@@ -727,12 +730,17 @@ TEST_F(HudDoor, RequestsForWindowsReachTheirEntryPoints) {
     Put(record, 52, std::int32_t{99});
     record[56] = 1;
     EXPECT_TRUE(Send(HUDEVT_DIALOGANSWER, record));
+    ASSERT_EQ(hud->dialog->GetLineCount(), 1);
+    EXPECT_STREQ(hud->dialog->GetLine(0).text, "Welcome");
+    EXPECT_EQ(hud->dialog->GetLine(0).answerId, 6);
+    EXPECT_EQ(hud->dialog->GetLine(0).soundId, 99);
+    const char* speaker = "Vera\\xGuard";
+    Put(record, 8, speaker);
     EXPECT_TRUE(Send(HUDEVT_DIALOGTEXT, record));
     EXPECT_FALSE(Send(HUDEVT_DIALOGTEXT, std::vector<std::uint8_t>(63, 0)));
-    EXPECT_EQ(hud->dialog->CallsOf("AddAnswer").at(0).text, "Welcome");
-    EXPECT_EQ(hud->dialog->CallsOf("AddAnswer").at(0).value, (std::int64_t{6} << 32) | 99);
-    EXPECT_EQ(hud->dialog->CallsOf("SetNpcText").size(), 1u);
-    EXPECT_EQ(hud->missionInfo->CallsOf("AppendLog").at(0).text, "Welcome") << "bit 0 of byte 56";
+    EXPECT_EQ(hud->dialog->GetHeading(), "Vera - Guard") << "the speaker at byte 8";
+    EXPECT_EQ(hud->dialog->GetLineCount(), 0) << "a text drops the answers before it";
+    EXPECT_NE(hud->missionInfo->GetText().find("Welcome"), std::string::npos) << "bit 0 of byte 56";
 
     // The passed-back event is the controller's, with its answer.
     controller.answer = true;

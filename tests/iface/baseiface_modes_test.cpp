@@ -112,14 +112,13 @@ TEST_F(HudModes, TheDialogueEndClosesOnAPressAfterTheButtonWasUpAndTheAbortAsSoo
     struct Case {
         const char* name;
         std::uint32_t event;
-        std::vector<bool> buttons;  // the left button of each frame after the event
-        int closesAt;               // the frame (index) whose step closes the dialogue
+        std::vector<bool> buttons;  // the left button of each frame after the event; the last starts the close
     };
     const Case cases[] = {
-        {"end, the button held at first", HUDEVT_DIALOGEND, {true, false, false, false, true, false}, 4},
-        {"end, the button up", HUDEVT_DIALOGEND, {false, false, true}, 2},
-        {"abort, the button held at first", HUDEVT_DIALOGABORT, {true, true, false, false}, 3},
-        {"abort, the button up", HUDEVT_DIALOGABORT, {false, false}, 1},
+        {"end, the button held at first", HUDEVT_DIALOGEND, {true, false, false, false, true}},
+        {"end, the button up", HUDEVT_DIALOGEND, {false, false, true}},
+        {"abort, the button held at first", HUDEVT_DIALOGABORT, {true, true, false, false}},
+        {"abort, the button up", HUDEVT_DIALOGABORT, {false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,15 +129,19 @@ TEST_F(HudModes, TheDialogueEndClosesOnAPressAfterTheButtonWasUpAndTheAbortAsSoo
         ASSERT_TRUE(Frame());
         ASSERT_EQ(hud->GetEnteredMode(), HudMode::Dialogue);
         EXPECT_TRUE(Send(c.event, {}));
-        for (int i = 0; i < static_cast<int>(c.buttons.size()); ++i) {
-            ASSERT_TRUE(Frame(c.buttons[static_cast<std::size_t>(i)]));
-            const bool closed = i >= c.closesAt;
-            EXPECT_EQ(hud->dialog->IsClosed(), closed) << "frame " << i;
-            EXPECT_EQ(controller.Count(117), closed ? 1 : 0) << "frame " << i;
-            if (i == c.closesAt) {
-                EXPECT_EQ(hud->GetHudMode(), HudMode::Cursor) << "the return mode";
-            }
+        for (std::size_t i = 0; i < c.buttons.size(); ++i) {
+            ASSERT_TRUE(Frame(c.buttons[i]));
+            EXPECT_EQ(hud->dialog->IsClosing(), i + 1 == c.buttons.size()) << "frame " << i;
         }
+        // The fade-out runs 0.5 s of the HUD's clock (frames of 0.1 s); the frame after it
+        // ends hands the mode back.
+        for (int frame = 1; frame <= 6; ++frame) {
+            EXPECT_EQ(controller.Count(117), 0) << "fade frame " << frame;
+            ASSERT_TRUE(Frame());
+            EXPECT_EQ(hud->dialog->IsClosed(), frame >= 5) << "fade frame " << frame;
+        }
+        EXPECT_EQ(controller.Count(117), 1);
+        EXPECT_EQ(hud->GetHudMode(), HudMode::Cursor) << "the return mode";
         ASSERT_TRUE(Frame());
         EXPECT_EQ(hud->GetEnteredMode(), HudMode::Cursor) << "the dialogue is left";
         hud.reset();
@@ -154,6 +157,8 @@ TEST_F(HudModes, ADialogueEndReplacesAnyStepAndANewDialogueOpensAgain) {
     EXPECT_EQ(hud->GetDialogueStep(), 2u);
     ASSERT_TRUE(Frame(false));
     ASSERT_TRUE(Frame(true));
+    EXPECT_TRUE(hud->dialog->IsClosing());
+    for (int frame = 0; frame < 6; ++frame) ASSERT_TRUE(Frame());
     EXPECT_TRUE(hud->dialog->IsClosed());
     EXPECT_EQ(hud->GetHudMode(), HudMode::Play) << "the mode at the start";
     ASSERT_TRUE(Frame());
