@@ -17,7 +17,10 @@
 #include "iface/baseiface.h"
 #include "iface/ifacecolorset.h"
 #include "iface/ifacefontmanager.h"
+#include "iface/huddragdata.h"
 #include "iface/ifaceinfotextwindow.h"
+#include "iface/ifaceitemslot.h"
+#include "iface/ifaceslotmgr.h"
 #include "tests/support/bitmappixels.h"
 #include "tests/support/installedhud.h"
 #include "tests/support/installedsamplesuite.h"
@@ -306,6 +309,138 @@ TEST_F(InfoTextWindow, TheNameAndTheFirstValueAreReadBackInTheirColours) {
     window->IFACESCROLLBARLISTENER::SetPosition(1.0f);
     ASSERT_TRUE(hud.Frame([&] { return window->Draw(time += 0.1f); }));
     EXPECT_EQ(count(*name, name->argb), 0);
+}
+
+// An inventory the grid reads through message 108: count (53) and entries (50); the
+// position (51) and move (134) requests are kept.
+class InventoryController : public testsupport::RecordingPlayerController {
+public:
+    struct Entry {
+        std::uint8_t column, row;
+        CS_ITEMDATA* item;
+    };
+    bool Receive(std::uint32_t id, std::int32_t size, void* data) override {
+        RecordingPlayerController::Receive(id, size, data);
+        if (id != 108 || !data || size < 8) return true;
+        auto* bytes = static_cast<std::uint8_t*>(data);
+        std::uint16_t sub = 0;
+        std::memcpy(&sub, bytes, 2);
+        std::int32_t index = 0;
+        std::memcpy(&index, bytes + 4, 4);
+        if (sub == 53) {
+            const auto count = static_cast<std::int32_t>(entries.size());
+            std::memcpy(bytes + 4, &count, 4);
+        } else if (sub == 50 && size >= 24) {
+            if (index < 0 || index >= static_cast<std::int32_t>(entries.size())) return false;
+            bytes[8] = entries[static_cast<std::size_t>(index)].column;
+            bytes[9] = entries[static_cast<std::size_t>(index)].row;
+            std::memcpy(bytes + 16, &entries[static_cast<std::size_t>(index)].item, sizeof(CS_ITEMDATA*));
+        }
+        return true;
+    }
+    std::vector<Entry> entries;
+};
+
+class SlotGrid : public InfoTextWindow {
+protected:
+    void SetUp() override {
+        InfoTextWindow::SetUp();
+        SetIFACEController(&inventory);
+    }
+    CS_BASEITEMDATA* Item(std::uint16_t type) {
+        CS_BASEITEMDATA* item = testsupport::ConditionItem(nullptr, type, {100});
+        items.push_back(item);
+        return item;
+    }
+    std::vector<testsupport::RecordingPlayerController::Message> Sent(std::uint32_t id, std::uint16_t sub) const {
+        std::vector<testsupport::RecordingPlayerController::Message> out;
+        for (const auto& m : inventory.Of(id))
+            if (id != 108 || (m.bytes.size() >= 2 && (m.bytes[0] | m.bytes[1] << 8) == sub)) out.push_back(m);
+        return out;
+    }
+    InventoryController inventory;
+};
+
+constexpr std::uint16_t kRifle = 102;       // 2 x 3
+constexpr std::uint16_t kEnergyCell = 122;  // 1 x 1
+
+TEST_F(SlotGrid, ItemsArePlacedByTheirSizesAndNewPositionsAreSentBack) {
+    IFACESLOTMGR grid(1, 10, 8, 80, 80, 0, 0, 0, nullptr, nullptr, window.get());
+    inventory.entries = {{9, 0, Item(kRifle)}, {0, 4, Item(kEnergyCell)}};
+    ASSERT_TRUE(grid.Refresh());
+    const std::vector<SLOTCELL>& cells = grid.GetCells();
+    // The rifle would cross the right edge at column 9: it goes to the first free place.
+    EXPECT_EQ(cells[0].owner, 0);
+    EXPECT_EQ(cells[0].width, 2);
+    EXPECT_EQ(cells[0].height, 3);
+    EXPECT_EQ(cells[21].owner, 0) << "its last cell";
+    EXPECT_EQ(cells[40].owner, 40) << "the cell stays where it was stored";
+    const auto moves = Sent(108, 51);
+    ASSERT_EQ(moves.size(), 1u) << "only the rifle moved";
+    EXPECT_EQ(moves[0].bytes[4], 0) << "index";
+    EXPECT_EQ(moves[0].bytes[8], 0);
+    EXPECT_EQ(moves[0].bytes[9], 0);
+    EXPECT_EQ(grid.GetUsedCells(), (4 + 1 + 2) * 10) << "two empty rows below the lowest item";
+}
+
+TEST_F(SlotGrid, AnItemWiderThanTheGridIsLeftOutWithoutGrowingIt) {
+    IFACESLOTMGR grid(1, 1, 8, 8, 8, 0, 0, 0, nullptr, nullptr, window.get());
+    inventory.entries = {{255, 255, Item(kRifle)}};
+    ASSERT_TRUE(grid.Refresh());
+    EXPECT_EQ(grid.GetCellCount(), 8);
+    for (const SLOTCELL& cell : grid.GetCells()) EXPECT_EQ(cell.owner, -1);
+    EXPECT_EQ(grid.FindDropPlace(-1, -1, kRifle), -1);
+}
+
+TEST_F(SlotGrid, DropsFromAnotherContainerGoToTheCellOrTheFirstFreePlace) {
+    IFACESLOTMGR grid(1, 10, 8, 80, 80, 0, 0, 0, nullptr, nullptr, window.get());
+    inventory.entries = {{0, 0, Item(kEnergyCell)}};
+    ASSERT_TRUE(grid.Refresh());
+    HUDDRAGDATA drag;
+    drag.itemType = kEnergyCell;
+    drag.move.sourceContainer = 1;
+    drag.amount = 1;
+    ASSERT_TRUE(grid.Drop(23, &drag));
+    auto moves = Sent(134, 0);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].bytes[4], 3) << "target container";
+    EXPECT_EQ(moves[0].bytes[6] | moves[0].bytes[7] << 8, 2 * 256 + 3);
+    // On the occupied cell 0 the item lands on the first free place, cell 1.
+    ASSERT_TRUE(grid.Drop(0, &drag));
+    moves = Sent(134, 0);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[1].bytes[6] | moves[1].bytes[7] << 8, 1);
+}
+
+TEST_F(SlotGrid, ADropOnAGridWithoutContainerIdIsRefusedAndSendsNothing) {
+    IFACESLOTMGR grid(3, 10, 8, 80, 80, 0, 0, 0, nullptr, nullptr, window.get());
+    HUDDRAGDATA drag;
+    drag.itemType = kEnergyCell;
+    drag.move.sourceContainer = 3;
+    drag.amount = 1;
+    const std::size_t before = inventory.messages.size();
+    EXPECT_FALSE(grid.Drop(5, &drag));
+    EXPECT_EQ(inventory.messages.size(), before);
+}
+
+TEST_F(SlotGrid, ADraggedItemRecordsItsSourceAndTheGridDrawsItInItsSlot) {
+    IFACESLOTMGR grid(1, 10, 8, 80, 80, 0, 0, 0, nullptr, nullptr, window.get());
+    inventory.entries = {{2, 1, Item(kRifle)}};
+    ASSERT_TRUE(grid.Refresh());
+    HUDDRAGDATA drag;
+    EXPECT_FALSE(grid.BeginDrag(0, &drag)) << "an empty cell";
+    ASSERT_TRUE(grid.BeginDrag(12, &drag));
+    EXPECT_EQ(drag.move.sourceContainer, 3);
+    EXPECT_EQ(drag.move.sourcePosition, 0);
+    EXPECT_EQ(drag.itemType, kRifle);
+    EXPECT_EQ(grid.GetDraggedCell(), 12);
+    ASSERT_TRUE(grid.DrawGrid(0.0f, 100, 50, nullptr));
+    IFACEITEMSLOT* slot = grid.GetSlots()[12];
+    EXPECT_EQ(slot->GetX(), 100 + 2 * 36);
+    EXPECT_EQ(slot->GetY(), 50 + 36);
+    EXPECT_EQ(slot->GetWidth(), 72);
+    EXPECT_EQ(slot->GetHeight(), 108);
+    EXPECT_EQ(grid.GetSlotAt(100 + 2 * 36 + 5, 50 + 40), slot);
 }
 
 }  // namespace infotextwindow
