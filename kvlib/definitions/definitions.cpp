@@ -151,6 +151,10 @@ const Def::Drug* FindDrugDef(std::int32_t id) { return definitions_Find<Def::Dru
 const Def::ItemModifier* FindItemModifierDef(std::int32_t id) { return definitions_Find<Def::ItemModifier>(id); }
 const Def::ItemPlan* FindItemPlanDef(std::int32_t id) { return definitions_Find<Def::ItemPlan>(id); }
 const Def::Implant* FindImplantDef(std::int32_t id) { return definitions_Find<Def::Implant>(id); }
+const Def::Ammo* FindAmmoDef(std::int32_t id) { return definitions_Find<Def::Ammo>(id); }
+const Def::Damage* FindDamageDef(std::int32_t id) { return definitions_Find<Def::Damage>(id); }
+const Def::SubSkill* FindSubSkillDef(std::int32_t id) { return definitions_Find<Def::SubSkill>(id); }
+const Def::Shot* FindShotDef(std::int32_t id) { return definitions_Find<Def::Shot>(id); }
 
 namespace {
 

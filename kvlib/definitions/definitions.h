@@ -113,6 +113,10 @@ const Def::Drug* FindDrugDef(std::int32_t id);
 const Def::ItemModifier* FindItemModifierDef(std::int32_t id);
 const Def::ItemPlan* FindItemPlanDef(std::int32_t id);
 const Def::Implant* FindImplantDef(std::int32_t id);
+const Def::Ammo* FindAmmoDef(std::int32_t id);
+const Def::Damage* FindDamageDef(std::int32_t id);
+const Def::SubSkill* FindSubSkillDef(std::int32_t id);
+const Def::Shot* FindShotDef(std::int32_t id);
 // Every row of the table in table (ascending id) order; empty without a database.
 std::vector<const Def::Item*> ListAllItemDefs();
 std::vector<const Def::SubSkill*> ListAllSubSkillDefs();

@@ -436,6 +436,25 @@ bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, voi
         if (!fits(8)) return false;
         fullcharsystem_Put<std::int32_t>(data, 4, activeSlot);
         return true;
+    case 50: {  // an inventory entry: column at 8, row at 9, the item at 16
+        if (!fits(24)) return false;
+        const std::int32_t index = fullcharsystem_Get<std::int32_t>(data, 4);
+        if (index < 0 || index >= static_cast<std::int32_t>(inventory.size())) return false;
+        const CS_INVENTRY& entry = inventory[static_cast<std::size_t>(index)];
+        fullcharsystem_Put<std::uint8_t>(data, 8, entry.column);
+        fullcharsystem_Put<std::uint8_t>(data, 9, entry.row);
+        fullcharsystem_Put<CS_BASEITEMDATA*>(data, 16, entry.item);
+        return true;
+    }
+    case 51: {  // an inventory entry's grid position: column at 8, row at 9
+        if (!fits(24)) return false;
+        const std::int32_t index = fullcharsystem_Get<std::int32_t>(data, 4);
+        if (index < 0 || index >= static_cast<std::int32_t>(inventory.size())) return false;
+        CS_INVENTRY& entry = inventory[static_cast<std::size_t>(index)];
+        entry.column = fullcharsystem_Get<std::uint8_t>(data, 8);
+        entry.row = fullcharsystem_Get<std::uint8_t>(data, 9);
+        return true;
+    }
     case 52: {  // a new inventory entry: column at 8, row at 9, the item at 16
         if (!fits(24)) return false;
         if (static_cast<std::int32_t>(inventory.size()) >= charsys::MaxInventoryEntries - 1) return false;

@@ -401,3 +401,36 @@ TEST_F(Containers, TheShareReachesTheTradeListsAndTheInventoryThroughMessage165)
 }
 
 }  // namespace charcontainers_test
+
+namespace charcontainers_grid_test {
+
+using charconttest::Containers;
+using charsystest::Role;
+
+TEST_F(Containers, TheInventoryGridReadsAnEntryAndStoresItsNewPosition) {
+    FULLCHARSYSTEM& r = Make(Role::Server);
+    CS_BASEITEMDATA* item = Item(105, 1);
+    ASSERT_TRUE(r.PutInventoryItem(0, 4, 2, item, false));
+    alignas(8) std::uint8_t ask[24] = {50};
+    ASSERT_TRUE(r.ReceiveLocalMessage(50, sizeof ask, ask));
+    EXPECT_EQ(ask[8], 4);
+    EXPECT_EQ(ask[9], 2);
+    CS_BASEITEMDATA* answered = nullptr;
+    std::memcpy(&answered, ask + 16, sizeof answered);
+    EXPECT_EQ(answered, item);
+
+    alignas(8) std::uint8_t move[24] = {51};
+    move[8] = 7;
+    move[9] = 3;
+    ASSERT_TRUE(r.ReceiveLocalMessage(51, sizeof move, move));
+    EXPECT_EQ(r.inventory[0].column, 7);
+    EXPECT_EQ(r.inventory[0].row, 3);
+
+    // Out of range or too short: no answer.
+    const std::int32_t past = 1;
+    std::memcpy(ask + 4, &past, sizeof past);
+    EXPECT_FALSE(r.ReceiveLocalMessage(50, sizeof ask, ask));
+    EXPECT_FALSE(r.ReceiveLocalMessage(51, 8, move));
+}
+
+}  // namespace charcontainers_grid_test

@@ -1,0 +1,413 @@
+#include "iface/ifaceslotmgr.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "host/errorlog.h"
+#include "definitions/definitions.h"
+#include "iface/baseiface.h"
+#include "iface/huddragdata.h"
+#include "iface/ifaceinfotextwindow.h"
+#include "iface/ifaceitemslot.h"
+#include "worldactor/charsys/itemdata.h"
+#include "worldactor/player/ctrlactor.h"
+
+namespace {
+
+struct ifaceslotmgr_Kind {
+    std::int32_t container, count, item, position;
+};
+
+ifaceslotmgr_Kind ifaceslotmgr_KindOf(std::int32_t kind) {
+    switch (kind) {
+    case 1: return {3, 53, 50, 51};
+    case 2: return {16, 57, 54, 55};
+    case 3: return {-1, 61, 58, 59};
+    case 4: return {4, IFACESLOTMGR::MsgWorldCount, IFACESLOTMGR::MsgWorldItem, -1};
+    case 5: return {18, 185, 186, 184};
+    default: return {-1, -1, -1, -1};
+    }
+}
+
+// The records of message 108: the sub-command at 0, the index at 4, column and row at 8
+// and 9, the item at 16.
+struct ifaceslotmgr_Entry {
+    std::uint16_t sub = 0;
+    std::uint8_t container = 0;
+    std::uint8_t pad = 0;
+    std::int32_t index = 0;
+    std::uint8_t column = 255, row = 255;
+    std::uint8_t pad2[6] = {};
+    CS_ITEMDATA* item = nullptr;
+};
+static_assert(sizeof(ifaceslotmgr_Entry) == 24);
+
+}  // namespace
+
+IFACESLOTMGR::IFACESLOTMGR(std::int32_t gridKind, std::int32_t gridColumns, std::int32_t gridRows,
+                           std::int32_t gridGrowth, std::int32_t slotCount, BYTE single, std::int32_t width,
+                           std::int32_t height, IFACEOBJECT* owner, IFACEMOUSENOTIFIER* listener,
+                           IFACEINFOTEXTWINDOW* infoWindow)
+    : IFACEOBJECT(nullptr, nullptr),
+      kind(gridKind),
+      info(infoWindow),
+      columns(std::max(gridColumns, 1)),
+      rows(gridRows),
+      growth(std::max(gridGrowth, 1)),
+      singleCell(single),
+      cellWidth(single ? width : CellPixels),
+      cellHeight(single ? height : CellPixels),
+      window(owner) {
+    const ifaceslotmgr_Kind k = ifaceslotmgr_KindOf(kind);
+    containerId = k.container;
+    countRequest = k.count;
+    itemRequest = k.item;
+    positionRequest = k.position;
+    cells.assign(static_cast<std::size_t>(growth), SLOTCELL{});
+    MakeSlots(slotCount, listener);
+}
+
+IFACESLOTMGR::~IFACESLOTMGR() {
+    for (IFACEITEMSLOT* slot : slots) delete slot;
+}
+
+void IFACESLOTMGR::MakeSlots(std::int32_t slotCount, IFACEMOUSENOTIFIER* listener) {
+    for (IFACEITEMSLOT* slot : slots) delete slot;
+    slots.clear();
+    for (std::int32_t i = 0; i < std::max(slotCount, 0); ++i) {
+        const RECT rect{0, 0, 0, 0};
+        auto* slot = new IFACEITEMSLOT(window, &rect, 3, -1, listener, nullptr, nullptr);
+        slot->ResetItem();
+        slots.push_back(slot);
+    }
+    relayout = 1;
+}
+
+bool IFACESLOTMGR::CreateSlots(std::int32_t newGrowth, std::int32_t slotCount, IFACEMOUSENOTIFIER* listener) {
+    MakeSlots(slotCount, listener);
+    growth = std::max(newGrowth, 1);
+    usedCells = previousUsedCells = 0;
+    cells.assign(static_cast<std::size_t>(growth), SLOTCELL{});
+    return true;
+}
+
+bool IFACESLOTMGR::Update(float) { return true; }
+
+bool IFACESLOTMGR::OnWheelUp(std::int32_t, std::int32_t) {
+    IFACESCROLLBARLISTENER::SetPosition(GetPosition() - GetVisibleFraction());
+    return true;
+}
+
+bool IFACESLOTMGR::OnWheelDown(std::int32_t, std::int32_t) {
+    IFACESCROLLBARLISTENER::SetPosition(GetPosition() + GetVisibleFraction());
+    return true;
+}
+
+bool IFACESLOTMGR::Ask(std::uint32_t id, std::int32_t size, void* data) const {
+    CTRLACTOR* controller = GetIFACEController();
+    return controller && controller->Receive(id, size, data);
+}
+
+bool IFACESLOTMGR::Grow(std::int32_t count) {
+    // Bounded: a grid never holds more than its rows allow plus a growth step beyond.
+    const std::int64_t limit = static_cast<std::int64_t>(std::max(rows, 1)) * columns + 2LL * growth + 4LL * columns;
+    if (count <= GetCellCount()) return true;
+    if (count > limit) return false;
+    cells.resize(static_cast<std::size_t>(count), SLOTCELL{});
+    return true;
+}
+
+bool IFACESLOTMGR::Inside(std::int32_t cell, std::int32_t w, std::int32_t h) const {
+    return cell >= 0 && cell + (h - 1) * columns + (w - 1) < GetCellCount();
+}
+
+bool IFACESLOTMGR::ItemSize(std::uint16_t type, std::int32_t* w, std::int32_t* h) const {
+    const Def::Item* definition = FindItemDef(type);
+    if (!definition) return false;
+    *w = singleCell ? 1 : std::max(definition->BitmapSizeX, 1);
+    *h = singleCell ? 1 : std::max(definition->BitmapSizeY, 1);
+    return true;
+}
+
+bool IFACESLOTMGR::FitsAt(std::int32_t cell, std::int32_t w, std::int32_t h, std::uint16_t type) {
+    if (cell < 0) return false;
+    if (w == -1 && h == -1 && !ItemSize(type, &w, &h)) return false;
+    if (w < 1 || h < 1) return false;
+    if (w > columns || cell % columns + w - 1 >= columns) return false;
+    const std::int32_t lastRow = cell / columns + h - 1;
+    if ((lastRow + 1) * columns > GetCellCount() && !Grow((lastRow + 2) * columns)) return false;
+    const BASEIFACE* hud = GetBASEIFACE();
+    const bool draggingOwn = kind == 1 && draggedCell >= 0 && hud && hud->GetDragData().kind != 0 &&
+                             hud->GetDragData().itemType == type;
+    for (std::int32_t r = 0; r < h; ++r)
+        for (std::int32_t c = 0; c < w; ++c) {
+            const SLOTCELL& at = cells[static_cast<std::size_t>(cell + r * columns + c)];
+            if (at.owner < 0) continue;
+            if (draggingOwn && at.owner == draggedCell) continue;
+            return false;
+        }
+    return true;
+}
+
+std::int32_t IFACESLOTMGR::FindFreePlace(std::int32_t w, std::int32_t h, const CS_ITEMDATA* item) {
+    if (!item) return -1;
+    if (w == -1 && h == -1 && !ItemSize(item->GetType(), &w, &h)) return -1;
+    if (w > columns) return -1;
+    // Bounded by the cells there are now: FitsAt may grow the array as it tests.
+    const std::int32_t end = GetCellCount();
+    for (std::int32_t i = 0; i < end; ++i)
+        if (FitsAt(i, w, h, item->GetType()) && Inside(i, w, h)) return i;
+    return -1;
+}
+
+std::int32_t IFACESLOTMGR::FindDropPlace(std::int32_t w, std::int32_t h, std::uint16_t type) {
+    if (type == 0) return -1;
+    if (w == -1 && h == -1 && !ItemSize(type, &w, &h)) return -1;
+    if (w > columns) return -1;
+    const std::int32_t end = GetCellCount() + growth;
+    for (std::int32_t i = 0; i < end; ++i)
+        if (FitsAt(i, w, h, type)) return i;
+    return -1;
+}
+
+bool IFACESLOTMGR::PlaceItem(std::int32_t* column, std::int32_t* row, std::int32_t containerIndex, CS_ITEMDATA* item) {
+    if (!item || !column || !row) return false;
+    std::int32_t w = 1, h = 1;
+    if (!ItemSize(item->GetType(), &w, &h)) return false;
+    if (w > columns) {
+        LogMessage("@WIFACESLOTMGR: item type %u is %d cells wide, the grid %d: left out", item->GetType(), w, columns);
+        return false;
+    }
+    std::int32_t cell = -1;
+    if (*column >= 0 && *row >= 0 && *column < columns && *row < rows) {
+        cell = *column + *row * columns;
+        if (cell >= GetCellCount() && !Grow((*row + 1) * columns)) return false;
+        if (!FitsAt(cell, w, h, item->GetType()) || !Inside(cell, w, h)) cell = -1;
+    }
+    if (cell < 0) {
+        cell = FindFreePlace(w, h, item);
+        if (cell < 0 && Grow(GetCellCount() + growth)) cell = FindFreePlace(w, h, item);
+        if (cell < 0) return false;
+    }
+    if (cells[static_cast<std::size_t>(cell)].owner < 0) {
+        for (std::int32_t r = 0; r < h; ++r)
+            for (std::int32_t c = 0; c < w; ++c) {
+                SLOTCELL& at = cells[static_cast<std::size_t>(cell + r * columns + c)];
+                at = SLOTCELL{};
+                at.owner = cell;
+                at.placed = frameTime;
+            }
+        SLOTCELL& first = cells[static_cast<std::size_t>(cell)];
+        first.item = item;
+        first.containerIndex = containerIndex;
+        first.ownerFlag = 1;
+        first.width = static_cast<std::uint8_t>(w);
+        first.height = static_cast<std::uint8_t>(h);
+        first.load = item->GetLoad();
+    }
+    *column = cell % columns;
+    *row = cell / columns;
+    usedCells = std::max(usedCells, (*row + h + 2) * columns);
+    Grow(usedCells);
+    return true;
+}
+
+bool IFACESLOTMGR::GetItemCount(std::int32_t* count) {
+    if (!count || countRequest < 0) return false;
+    *count = 0;
+    if (kind == 4) {
+        std::int32_t answer = 0;
+        if (!Ask(MsgWorldCount, sizeof answer, &answer)) return false;
+        *count = answer;
+        return true;
+    }
+    alignas(8) std::uint8_t record[8] = {};
+    const auto sub = static_cast<std::uint16_t>(countRequest);
+    std::memcpy(record, &sub, sizeof sub);
+    record[2] = static_cast<std::uint8_t>(containerId);
+    if (!Ask(MsgCharSystem, sizeof record, record)) return false;
+    std::memcpy(count, record + 4, sizeof *count);
+    return true;
+}
+
+bool IFACESLOTMGR::GetItemInfo(std::int32_t index, std::int32_t* column, std::int32_t* row, CS_ITEMDATA** item) {
+    *column = *row = 255;
+    *item = nullptr;
+    if (itemRequest < 0) return false;
+    ifaceslotmgr_Entry entry;
+    entry.sub = static_cast<std::uint16_t>(itemRequest);
+    entry.container = static_cast<std::uint8_t>(containerId);
+    entry.index = index;
+    const std::uint32_t message = kind == 4 ? MsgWorldItem : MsgCharSystem;
+    if (!Ask(message, sizeof entry, &entry)) return false;
+    *item = entry.item;
+    if (kind != 4 && kind != 5) {
+        *column = entry.column;
+        *row = entry.row;
+    }
+    return true;
+}
+
+bool IFACESLOTMGR::Refresh() {
+    cells.assign(cells.size(), SLOTCELL{});
+    usedCells = 0;
+    for (IFACEITEMSLOT* slot : slots) {
+        slot->ResetItem();
+        slot->SetPosition(-1, -1);
+        slot->SetSize(0, 0);
+    }
+    std::int32_t count = 0;
+    if (!GetItemCount(&count)) return false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::int32_t column = 255, row = 255;
+        CS_ITEMDATA* item = nullptr;
+        if (!GetItemInfo(i, &column, &row, &item) || !item) continue;
+        const std::int32_t storedColumn = column, storedRow = row;
+        if (!PlaceItem(&column, &row, i, item)) continue;
+        if (kind >= 1 && kind <= 3 && positionRequest >= 0 && (column != storedColumn || row != storedRow)) {
+            ifaceslotmgr_Entry entry;
+            entry.sub = static_cast<std::uint16_t>(positionRequest);
+            entry.container = static_cast<std::uint8_t>(containerId);
+            entry.index = i;
+            entry.column = static_cast<std::uint8_t>(column);
+            entry.row = static_cast<std::uint8_t>(row);
+            entry.item = item;
+            Ask(MsgCharSystem, sizeof entry, &entry);
+        }
+    }
+    if (usedCells / columns < 1) {
+        SetVisibleFraction(1.0f);
+        IFACESCROLLBARLISTENER::SetPosition(0.0f);
+    } else {
+        const std::int32_t shownRows = static_cast<std::int32_t>(slots.size()) / columns;
+        SetVisibleFraction(static_cast<float>(shownRows) / static_cast<float>(usedCells / columns) * 0.5f);
+        IFACESCROLLBARLISTENER::SetPosition(static_cast<float>(previousUsedCells) * GetPosition() /
+                                            static_cast<float>(usedCells));
+    }
+    previousUsedCells = usedCells;
+    return true;
+}
+
+IFACEITEMSLOT* IFACESLOTMGR::GetSlotAt(std::int32_t x, std::int32_t y) const {
+    for (IFACEITEMSLOT* slot : slots)
+        if (slot->GetWidth() > 0 && x >= slot->GetX() && x < slot->GetX() + slot->GetWidth() && y >= slot->GetY() &&
+            y < slot->GetY() + slot->GetHeight())
+            return slot;
+    return nullptr;
+}
+
+std::int32_t IFACESLOTMGR::IndexOfSlot(const IFACEITEMSLOT* slot) const {
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        if (slots[i] == slot) return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+bool IFACESLOTMGR::BeginDrag(std::int32_t cell, HUDDRAGDATA* drag) {
+    if (!drag || cell < 0 || cell >= GetCellCount()) return false;
+    const SLOTCELL& at = cells[static_cast<std::size_t>(cell)];
+    if (!at.ownerFlag || !at.item) return false;
+    draggedCell = cell;
+    drag->move.sourceContainer = static_cast<std::uint8_t>(containerId);
+    drag->move.sourcePosition = static_cast<std::uint16_t>(at.containerIndex);
+    drag->itemType = at.item->GetType();
+    drag->amount = 1;
+    drag->maxAmount = static_cast<std::uint32_t>(at.item->HasStackCount() ? at.item->GetStackCount() : 1);
+    return true;
+}
+
+bool IFACESLOTMGR::Drop(std::int32_t cell, HUDDRAGDATA* drag) {
+    struct Reset {
+        std::int32_t& cell;
+        ~Reset() { cell = -1; }
+    } reset{draggedCell};
+    // A grid without a container id has nowhere to send a move to.
+    if (!drag || containerId < 0) return false;
+    if (drag->move.sourceContainer != static_cast<std::uint8_t>(containerId)) {
+        std::int32_t target = FitsAt(cell, -1, -1, drag->itemType) ? cell : FindDropPlace(-1, -1, drag->itemType);
+        if (target < 0) return false;
+        HUDMOVEREQUEST move = drag->move;
+        move.targetContainer = static_cast<std::uint8_t>(containerId);
+        move.amount = static_cast<std::uint16_t>(drag->amount);
+        move.targetPosition = static_cast<std::uint16_t>((target / columns) * 256 + target % columns);
+        drag->move = move;
+        Ask(MsgMoveItem, sizeof move, &move);
+        return true;
+    }
+    if (cell >= 0 && FitsAt(cell, -1, -1, drag->itemType)) {
+        std::int32_t column = 255, row = 255;
+        CS_ITEMDATA* item = nullptr;
+        GetItemInfo(drag->move.sourcePosition, &column, &row, &item);
+        std::int32_t count = 0;
+        GetItemCount(&count);
+        for (std::int32_t i = 0; i < count && positionRequest >= 0; ++i) {
+            std::int32_t c = 255, r = 255;
+            CS_ITEMDATA* other = nullptr;
+            if (!GetItemInfo(i, &c, &r, &other) || c != column || r != row) continue;
+            ifaceslotmgr_Entry entry;
+            entry.sub = static_cast<std::uint16_t>(positionRequest);
+            entry.container = static_cast<std::uint8_t>(containerId);
+            entry.index = i;
+            entry.column = static_cast<std::uint8_t>(cell % columns);
+            entry.row = static_cast<std::uint8_t>(cell / columns);
+            entry.item = other;
+            Ask(MsgCharSystem, sizeof entry, &entry);
+        }
+        return true;
+    }
+    if (cell >= 0 && cell < GetCellCount() && cells[static_cast<std::size_t>(cell)].owner >= 0) {
+        const SLOTCELL& owner = cells[static_cast<std::size_t>(cells[static_cast<std::size_t>(cell)].owner)];
+        alignas(8) std::uint8_t record[16] = {};
+        const std::uint16_t sub = SubPutOnItem;
+        std::memcpy(record, &sub, sizeof sub);
+        record[2] = drag->move.sourceContainer;
+        std::memcpy(record + 4, &drag->move.sourcePosition, sizeof drag->move.sourcePosition);
+        record[8] = static_cast<std::uint8_t>(containerId);
+        std::memcpy(record + 12, &owner.containerIndex, sizeof owner.containerIndex);
+        Ask(MsgCharSystem, sizeof record, record);
+        return true;
+    }
+    return false;
+}
+
+bool IFACESLOTMGR::DrawGrid(float time, std::int32_t x, std::int32_t y, const std::int32_t* columnOffsets) {
+    const std::int32_t slotCount = static_cast<std::int32_t>(slots.size());
+    const std::int32_t span = std::max((usedCells - slotCount) / columns, 0);
+    const std::int32_t shown = std::max(columns * static_cast<std::int32_t>(std::trunc(GetPosition() * span)), 0);
+    if (shown != firstShown) relayout = 1;
+    firstShown = shown;
+    for (std::int32_t i = 0; i < slotCount; ++i) {
+        IFACEITEMSLOT* slot = slots[static_cast<std::size_t>(i)];
+        const std::int32_t cell = firstShown + i;
+        const SLOTCELL* at = cell < GetCellCount() ? &cells[static_cast<std::size_t>(cell)] : nullptr;
+        if (!at || at->owner < 0) {
+            slot->ResetItem();
+            slot->SetPosition(-1, -1);
+            slot->SetSize(0, 0);
+            continue;
+        }
+        if (!at->ownerFlag) {
+            slot->SetItem(nullptr, 0, 0);
+            slot->SetPosition(-1, -1);
+            slot->SetSize(0, 0);
+            continue;
+        }
+        std::int32_t rowOffset = (i / columns) * cellHeight;
+        if (kind != 1) rowOffset = static_cast<std::int32_t>(std::ceil(1.03 * rowOffset));
+        const std::int32_t column = i % columns;
+        const std::int32_t left = (columnOffsets ? columnOffsets[column] : column * cellWidth) + x;
+        slot->SetItem(at->item, 0, at->load != 0);
+        slot->SetPosition(left, rowOffset + y);
+        slot->SetSize(at->width * cellWidth, at->height * cellHeight);
+        slot->Draw(time);
+    }
+    relayout = 0;
+    return true;
+}
+
+std::int32_t IFACESLOTMGR::SlotInfo(IFACEITEMSLOT* slot, std::uint32_t flags) {
+    const std::int32_t index = IndexOfSlot(slot);
+    if (index < 0) return static_cast<std::int32_t>(slots.size());
+    if ((flags & 2) && info) info->BuildItemInfoText(slot->GetItem(), true);
+    return index;
+}

@@ -1,0 +1,100 @@
+// A grid of item cells over one item container: items cover a rectangle of cells by
+// their icon size, are read from the local player controller at every refresh and
+// moved only by requests to it. The grid owns no items; its window owns the grid and
+// hands it drags, drops and draws.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "iface/ifaceobject.h"
+
+class CS_ITEMDATA;
+class IFACEINFOTEXTWINDOW;
+class IFACEITEMSLOT;
+class IFACEMOUSENOTIFIER;
+struct HUDDRAGDATA;
+
+struct SLOTCELL {
+    std::int32_t owner = -1;  // the cell where the covering item starts, -1 empty
+    CS_ITEMDATA* item = nullptr;
+    std::int32_t containerIndex = 0;
+    std::int32_t ownerFlag = 0;
+    std::uint8_t width = 0, height = 0;
+    std::uint16_t load = 0;
+    std::uint32_t placed = 0;
+};
+
+class IFACESLOTMGR : public IFACEOBJECT, public IFACESCROLLBARLISTENER {
+public:
+    static constexpr std::uint32_t MsgCharSystem = 108;
+    static constexpr std::uint32_t MsgMoveItem = 134;
+    static constexpr std::uint32_t MsgWorldCount = 174;
+    static constexpr std::uint32_t MsgWorldItem = 175;
+    static constexpr std::uint16_t SubPutOnItem = 121;
+    static constexpr std::int32_t CellPixels = 36;
+
+    IFACESLOTMGR(std::int32_t kind, std::int32_t columns, std::int32_t rows, std::int32_t growth,
+                 std::int32_t slotCount, BYTE singleCell, std::int32_t cellWidth, std::int32_t cellHeight,
+                 IFACEOBJECT* window, IFACEMOUSENOTIFIER* listener, IFACEINFOTEXTWINDOW* info);
+    ~IFACESLOTMGR() override;
+
+    using IFACEOBJECT::SetPosition;
+    using IFACESCROLLBARLISTENER::SetPosition;
+
+    bool Update(float dt) override;
+    bool OnWheelUp(std::int32_t x, std::int32_t y) override;
+    bool OnWheelDown(std::int32_t x, std::int32_t y) override;
+
+    bool CreateSlots(std::int32_t growth, std::int32_t slotCount, IFACEMOUSENOTIFIER* listener);
+    bool Refresh();
+    bool GetItemCount(std::int32_t* count);
+    bool GetItemInfo(std::int32_t index, std::int32_t* column, std::int32_t* row, CS_ITEMDATA** item);
+    IFACEITEMSLOT* GetSlotAt(std::int32_t x, std::int32_t y) const;
+    std::int32_t IndexOfSlot(const IFACEITEMSLOT* slot) const;
+    // width = height = -1: the definition's size.
+    bool FitsAt(std::int32_t cell, std::int32_t width, std::int32_t height, std::uint16_t type);
+    std::int32_t FindFreePlace(std::int32_t width, std::int32_t height, const CS_ITEMDATA* item);
+    std::int32_t FindDropPlace(std::int32_t width, std::int32_t height, std::uint16_t type);
+    bool PlaceItem(std::int32_t* column, std::int32_t* row, std::int32_t containerIndex, CS_ITEMDATA* item);
+    bool BeginDrag(std::int32_t cell, HUDDRAGDATA* drag);
+    bool Drop(std::int32_t cell, HUDDRAGDATA* drag);
+    // Lays the visible cells' items into the slots from the screen origin (x, y) and
+    // draws them.
+    virtual bool DrawGrid(float time, std::int32_t x, std::int32_t y, const std::int32_t* columnOffsets);
+    std::int32_t SlotInfo(IFACEITEMSLOT* slot, std::uint32_t flags);
+
+    // The item size in cells, each at least 1; false without a definition.
+    bool ItemSize(std::uint16_t type, std::int32_t* width, std::int32_t* height) const;
+
+    std::int32_t GetKind() const { return kind; }
+    std::int32_t GetContainerId() const { return containerId; }
+    std::int32_t GetColumns() const { return columns; }
+    std::int32_t GetCellCount() const { return static_cast<std::int32_t>(cells.size()); }
+    std::int32_t GetUsedCells() const { return usedCells; }
+    const std::vector<SLOTCELL>& GetCells() const { return cells; }
+    const std::vector<IFACEITEMSLOT*>& GetSlots() const { return slots; }
+    std::int32_t GetDraggedCell() const { return draggedCell; }
+
+private:
+    bool Ask(std::uint32_t id, std::int32_t size, void* data) const;
+    bool Grow(std::int32_t count);
+    bool Inside(std::int32_t cell, std::int32_t width, std::int32_t height) const;
+    void MakeSlots(std::int32_t slotCount, IFACEMOUSENOTIFIER* listener);
+
+    std::int32_t kind;
+    IFACEINFOTEXTWINDOW* info;
+    std::int32_t countRequest = -1, itemRequest = -1, positionRequest = -1;
+    std::int32_t containerId = -1;
+    std::int32_t columns, rows, growth;
+    BYTE singleCell;
+    std::int32_t cellWidth, cellHeight;
+    std::int32_t usedCells = 0, previousUsedCells = 0;
+    std::vector<SLOTCELL> cells;
+    std::int32_t firstShown = 0;
+    std::vector<IFACEITEMSLOT*> slots;
+    IFACEOBJECT* window;
+    std::int32_t draggedCell = -1;
+    std::uint32_t frameTime = 0;
+    BYTE relayout = 1;
+};
