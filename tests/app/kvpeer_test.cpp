@@ -33,6 +33,7 @@
 #include "tests/support/recordingreceiver.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/vfiles.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "tests/support/installedsamplesuite.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/vfiles.h"
 
 namespace {
 

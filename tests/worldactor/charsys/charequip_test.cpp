@@ -15,6 +15,7 @@
 #include "tests/support/installedsamplesuite.h"
 #include "tests/support/recordingcmdl.h"
 #include "tests/support/recordingsound.h"
+#include "tests/support/vfiles.h"
 #include "tests/worldactor/charsys/equipfixture.h"
 #include "worldactor/charsys/charequip.h"
 

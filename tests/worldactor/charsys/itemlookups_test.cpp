@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/definitionfiles.h"
+#include "tests/support/vfiles.h"
 #include "tests/worldactor/charsys/itemqueryfixture.h"
 #include "worldactor/charsys/itemlookups.h"
 

@@ -12,6 +12,7 @@
 
 #include "gamebase/worldactorfactory.h"
 #include "tests/support/definitionfiles.h"
+#include "tests/support/vfiles.h"
 #include "tests/worldactor/charsys/itemqueryfixture.h"
 #include "worldactor/actors/worldactors.h"
 #include "worldactor/charsys/baseitemdata.h"

@@ -57,6 +57,7 @@
 #include "scripts/dialogscript.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "tests/support/testcharsystem.h"
+#include "tests/support/vfiles.h"
 #include "worldactor/charsys/itemlookups.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/player/playermessages.h"
