@@ -29,6 +29,7 @@
 #include "platform/win32/memory.h"
 #include "tests/support/installedhud.h"
 #include "tests/support/installedsamplesuite.h"
+#include "tests/support/recordingconsole.h"
 #include "worldactor/player/ctrlactor.h"
 
 namespace auxstatustest {
@@ -441,6 +442,10 @@ TEST_F(AuxStatus, TheScoreTableUsesAtMostItsCapacityAndSkipsUnknownNames) {
 }
 
 TEST_F(AuxStatus, NearTheSampleChangePointTheWarningNamesTheHall) {
+    const auto logs = installation->path() / "install" / "logs";
+    std::filesystem::create_directories(logs);
+    std::filesystem::remove(logs / "console.log");
+    testfiles::RecordingConsole console;  // the host's log is written once a console exists
     Frame(0.0f);
     EnterSampleWorld();
     StandAway(500.0f, 150.0f);
@@ -454,6 +459,8 @@ TEST_F(AuxStatus, NearTheSampleChangePointTheWarningNamesTheHall) {
     EXPECT_EQ(aux->GetNearestZone().source, 7);
     EXPECT_EQ(aux->GetNearestZone().destination, 2);
     EXPECT_EQ(aux->GetNearestZone().entry, 1);
+    const std::string log = testfiles::ReadFile(logs / "console.log");
+    EXPECT_NE(log.find("> WCHANGE warning: 7->2/1\n"), std::string::npos) << log;
     LeaveWorldLoaded();
     // The warning waits 10 s after entering.
     const int centre = GetHudFont(HudFont::IfaceBig)->GetLineHeight() + kHeight / 2;
