@@ -472,6 +472,19 @@ TEST_F(AuxStatus, NearTheSampleChangePointTheWarningNamesTheHall) {
     EXPECT_GT(Lit(0, centre - 2, kWidth, centre + 14), 20);
     EXPECT_EQ(Lit(0, centre - 2, kWidth / 4, centre + 14), 0) << "centred";
     EXPECT_EQ(Lit(0, 0, kWidth, centre - 4), 0) << "nothing else is drawn";
+    // The colour steps from Default to DefaultText in tenths of a second and jumps back.
+    GetIFACEColorSet()->Default = {{0, 0, 255, 255}};
+    for (const auto& [at, white] : {std::pair{20.0f, false}, std::pair{20.95f, true}, std::pair{21.05f, false}}) {
+        SCOPED_TRACE(at);
+        Frame(at);
+        int blue = 0;
+        for (std::uint32_t p : testsupport::ReadFramePixels(0, centre - 2, kWidth, 16))
+            blue += (((p >> 16) & 0xFF) < 40 && (p & 0xFF) > 200) ? 1 : 0;
+        EXPECT_EQ(Lit(0, centre - 2, kWidth, centre + 14) > 20, white);
+        EXPECT_EQ(blue > 20, !white);
+    }
+    GetIFACEColorSet()->Default = {{255, 255, 255, 255}};
+    time = 21.1f;
 
     StandAway(551.0f, 150.0f);
     time += 0.05f;
