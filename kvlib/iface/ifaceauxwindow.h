@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/Engine/vecmath.h"
+#include "iface/auxstatus.h"
 #include "iface/ifaceplainwindow.h"
 #include "iface/ifacewindow.h"
 
@@ -173,6 +174,12 @@ public:
     float GetWorldChangeCheckTime() const { return worldChangeCheckTime; }
     bool IsWarningSuppressed() const { return warningSuppressed != 0; }
     float GetWarningSuppressionLeft() const { return warningSuppressionLeft; }
+    std::int32_t GetOwnWorldId() const { return ownWorldId; }
+    bool HasNearestZone() const { return nearestZoneFound != 0; }
+    const AUXWORLDCHANGEZONE& GetNearestZone() const { return nearestZone; }
+    float GetNearestZoneDistance() const { return nearestZoneDistance; }
+    const std::string& GetDestinationName() const { return destinationName; }
+    std::int32_t GetZoneWalks() const { return zoneWalks; }  // checks that walked the points
     float GetLastUpdateTime() const { return lastUpdateTime; }
     float GetLastDrawTime() const { return lastDrawTime; }
     kvBitmap* GetTexture(std::uint16_t id) const;
@@ -206,6 +213,7 @@ private:
     void DrawStatusLine(float time);                                  // ifaceauxwindow_status.cpp
     void DrawScoreTable(float time);                                  // ifaceauxwindow_status.cpp
     void DrawGmPanel(float time);                                     // ifaceauxwindow_status.cpp
+    void TestWorldChangeZone(const AUXWORLDCHANGEZONE& zone);        // ifaceauxwindow_status.cpp
 
     BASEIFACE* hud;
     // target
@@ -233,6 +241,12 @@ private:
     std::int32_t ownWorldId = -1;
     std::uint8_t warningSuppressed = 0;
     float warningSuppressionLeft = 0.0f;
+    std::uint8_t nearestZoneFound = 0;
+    AUXWORLDCHANGEZONE nearestZone;
+    float nearestZoneDistance = 0.0f;
+    float nearestZoneHeight = 0.0f;
+    std::string destinationName;
+    std::int32_t zoneWalks = 0;
     // mission markers
     std::int32_t missionMarkerCount = 0;
     std::array<std::int32_t, MaxMissionMarkers> missionMarkers{};

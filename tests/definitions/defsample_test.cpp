@@ -131,11 +131,13 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_EQ(FindMapDef(kSampleWorld)->Legends.size(), 1u);
     const std::size_t maps = Def::GetMaps().Size() + Def::GetDatabase().Get<Def::MapLegend>().Size();
     EXPECT_EQ(maps, 2u);
+    // The sample world and the hall its change point leads to.
+    EXPECT_EQ(Def::GetWorldInfo().Size(), 2u);
     EXPECT_EQ(RowCount() - creation - Def::GetGameplaySettings().Size() - Def::GetRespawns().Size() -
                   Def::GetOutposts().Size() - itemQueries - Def::GetCustomAnimStrings().Size() - character -
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
-                  Def::GetDatabase().Get<Def::CharAction>().Size() - maps,
-              16u)
+                  Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size(),
+              15u)
         << "the other tables stay empty";
 }
 
