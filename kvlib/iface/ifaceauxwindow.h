@@ -196,6 +196,8 @@ private:
 
     // The layers; each in the file of its own work.
     void DrawBillboard(float time, BASEWORLDACTOR* actor);            // ifaceauxwindow_billboard.cpp
+    void DrawCornerBrackets(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
+                            const float* colour);                     // ifaceauxwindow_billboard.cpp
     void DecideTargetPanel(float time, BASEWORLDACTOR* actor);        // ifaceauxwindow_panel.cpp
     void DrawPanelCopy(float time);                                   // ifaceauxwindow_panel.cpp
     void RefreshCamera();                                             // ifaceauxwindow_markers.cpp
@@ -287,6 +289,14 @@ std::string TruncateToWidth(const std::string& text, std::int32_t width, FONTBIT
 // empty pattern leaves the text as it is.
 std::string ReplaceAll(const std::string& text, const std::string& pattern, const std::string& replacement);
 std::string RemoveAll(const std::string& text, const std::string& pattern);
+struct IFACECOLOR;
+// The billboard's text: each line begins with three colour bytes (none of them 0) and
+// ends with the escape backslash-n; the name line keeps at most 255 characters, each break
+// inside it starting the name colour again. Empty clan or faction texts give no line.
+std::string ComposeBillboardText(const std::string& nameLine, const IFACECOLOR& nameColour, const std::string& clan,
+                                 const std::string& faction, const IFACECOLOR& lineColour);
+// The edge of the corner brackets of a box on screen: an eighth of its side plus 1, at most 32.
+std::int32_t BracketSize(std::int32_t width, std::int32_t height);
 // The decimal magnitude of a damage value, without sign; the smallest 32-bit value too.
 std::string FormatDamageValue(std::int32_t value);
 // "P", "A", "D" for the first three flags set, a blank when any was written, "R", "C", "S"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -12,6 +13,10 @@
 #include "definitions/textrscmgr.h"
 #include "engine/Engine/genmgr.h"
 #include "engine/Engine/vecmath.h"
+#include "gamebase/WorldActor/baseworldactor.h"
+#include "gamebase/worldmgr.h"
+#include "iface/hudfunctions.h"
+#include "iface/sharedhudstate.h"
 #include "host/rscfile.h"
 #include "iface/baseiface.h"
 #include "iface/ifaceauxwindow.h"
@@ -207,6 +212,140 @@ TEST_F(AuxDamageRoad, ModeZeroShrinksTheNumberAndANumberOutsideTheViewIsNotDrawn
     int live = 0;
     for (const AUXDAMAGESLOT& slot : aux->GetDamageSlots()) live += slot.life >= 0.01f;
     EXPECT_EQ(live, 0) << "life runs out off screen too";
+}
+
+// ---- the target billboard
+
+// A target that answers its box (26) and, when given one, its name (1001); no record (1013).
+class BoxActor : public BASEWORLDACTOR {
+public:
+    BoxActor(HOSTCONTEXT* context, std::uint32_t id, kvVector3 at, float half, const char* name)
+        : BASEWORLDACTOR(context), at(at), half(half), name(name) {
+        SetId(id);
+        SetPosition(at);
+    }
+    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+        if (code == IFACEAUXWINDOW::MsgBounds && size >= 24) {
+            const float box[6] = {at.X - half, at.Y - half, at.Z, at.X + half, at.Y + half, at.Z};
+            std::memcpy(data, box, sizeof box);
+            return 1;
+        }
+        if (code == IFACEAUXWINDOW::MsgName && name && size >= 8) {
+            std::memcpy(data, &name, sizeof name);
+            return 1;
+        }
+        return 0;
+    }
+    kvVector3 at;
+    float half;
+    const char* name;
+};
+
+class BillboardRoad : public AuxDamageRoad {
+protected:
+    void SetUp() override {
+        AuxDamageRoad::SetUp();
+        if (HasFatalFailure()) return;
+        world = std::make_unique<WORLDMGR>(&hud.context, nullptr);
+        hud.context.worldManager = world.get();
+    }
+    void TearDown() override {
+        if (world) {
+            for (auto& actor : actors) world->RemoveActor(actor.get());
+            root.reset();
+            world.reset();
+            hud.context.worldManager = nullptr;
+        }
+        actors.clear();
+        AuxDamageRoad::TearDown();
+    }
+    BoxActor* Place(std::uint32_t id, kvVector3 at, float half, const char* name) {
+        actors.push_back(std::make_unique<BoxActor>(&hud.context, id, at, half, name));
+        EXPECT_TRUE(world->AddActor(actors.back().get()));
+        return actors.back().get();
+    }
+    void Target(std::uint32_t id, const char* name) {
+        AUXTARGETINFO record;
+        record.actorId = static_cast<std::int32_t>(id);
+        record.name = name;
+        record.time = time;
+        record.health = 30;
+        record.maxHealth = 60;
+        aux->SetTargetInfo(record);
+    }
+    std::unique_ptr<WORLDMGR> world;
+    std::vector<std::unique_ptr<BoxActor>> actors;
+};
+
+TEST_F(BillboardRoad, BracketsAndTheFullNameOfANonPlayerTargetAreDrawnInTheGoodSpiritlightColourAfterTheTyping) {
+    BoxActor* actor = Place(301, Ahead(300), 40.0f, "Sentry Drone of the Deep");
+    Target(301, "asked name");
+    IFACECOLOR good;
+    GetSpiritlightColor(0, &good);
+    ASSERT_EQ(Of(good), Of(colors->BBGoodSL));
+    // The box on screen.
+    const kvVector3 a = Project({actor->at.X - 40, actor->at.Y + 40, actor->at.Z});
+    const kvVector3 b = Project({actor->at.X + 40, actor->at.Y - 40, actor->at.Z});
+    const int left = int(std::min(a.X, b.X)), right = int(std::max(a.X, b.X));
+    const int top = int(std::min(a.Y, b.Y)), bottom = int(std::max(a.Y, b.Y));
+    ASSERT_GT(right - left, 60);
+    ASSERT_LT(right - left, 300);
+
+    Frame(time + 0.1f);
+    EXPECT_TRUE(aux->IsTyping());
+    // A second after the target was set the 24-byte name is all there.
+    for (int i = 0; i < 10; ++i) Frame(time + 0.1f);
+    EXPECT_FALSE(aux->IsTyping());
+    const std::vector<std::uint32_t> pixels = testsupport::ReadFramePixels(0, 0, kWidth, kHeight);
+    auto lit = [&](int x0, int y0, int x1, int y1) {
+        int count = 0;
+        for (int y = std::max(0, y0); y < std::min(kHeight, y1); ++y)
+            for (int x = std::max(0, x0); x < std::min(kWidth, x1); ++x)
+                count += Near(Channels(pixels[static_cast<std::size_t>(y) * kWidth + x]), Of(good), 40);
+        return count;
+    };
+    const int e = BracketSize(right - left, bottom - top);
+    EXPECT_GT(lit(left, top, left + e, top + e), 0) << "top-left bracket";
+    EXPECT_GT(lit(right - e, bottom - e, right, bottom), 0) << "bottom-right bracket";
+    EXPECT_EQ(lit(left + e + 2, top + e + 2, right - e - 2, bottom - e - 2), 0) << "the inside stays clear";
+    // The name line above the box, as wide as the name.
+    const int h = GetHudFont(HudFont::NamePlate)->GetLineHeight();
+    FONTBITMAP* glyphs = GetHudFont(HudFont::NamePlate)->GetBitmap();
+    const int width = glyphs->GetTextWidth("Sentry Drone of the Deep", 1.0f);
+    const int block = 2 * h + 2;
+    EXPECT_GT(lit(left, top - block, left + width, top - block + h), 30) << "the name";
+    EXPECT_GT(lit(left + width - glyphs->GetTextWidth("Deep", 1.0f), top - block, left + width + 2,
+                  top - block + h),
+              5)
+        << "the last word is typed out";
+}
+
+TEST_F(BillboardRoad, ABoxOfNoWidthDrawsNothing) {
+    Place(302, Ahead(300), 0.0f, "Flat");
+    Target(302, "Flat");
+    for (int i = 0; i < 3; ++i) Frame(time + 0.5f);
+    EXPECT_EQ(FindColour(Of(colors->BBGoodSL), 40).count, 0);
+}
+
+TEST(BillboardText, NamesWithManyBreaksGrowTheTextAndNoColourByteIsZero) {
+    IFACECOLOR dark{{0.0f, 0.2f, 300.0f, 255.0f}};
+    const std::string many = [] {
+        std::string s;
+        for (int i = 0; i < 400; ++i) s += "\\n";
+        return s;
+    }();
+    const std::string text = ComposeBillboardText(many, dark, "Clan", "", dark);
+    // 255 characters of the name line hold 127 breaks, each followed by three colour bytes.
+    EXPECT_EQ(text.size(), 3u + 255u + 127u * 3u + 2u + 3u + 6u);
+    for (char c : text) EXPECT_NE(c, '\0');
+    EXPECT_EQ(static_cast<unsigned char>(text[0]), 1);
+    EXPECT_EQ(static_cast<unsigned char>(text[2]), 255);
+    const std::string thousand(1000, 'x');
+    EXPECT_EQ(ComposeBillboardText(thousand, dark, "", "", dark).size(), 3u + 255u);
+    EXPECT_EQ(BracketSize(100, 100), 13);
+    EXPECT_EQ(BracketSize(248, 248), 32);
+    EXPECT_EQ(BracketSize(1000, 248), 32);
+    EXPECT_EQ(BracketSize(1000, 40), 6);
 }
 
 }  // namespace auxdamageroad
