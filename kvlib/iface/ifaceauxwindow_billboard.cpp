@@ -2,6 +2,7 @@
 // health bar.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -16,12 +17,14 @@
 #include "iface/ifacecolorset.h"
 #include "iface/ifacefontmanager.h"
 #include "iface/sharedhudstate.h"
+#include "definitions/factiontable.h"
 #include "worldactor/charsys/factionlookups.h"
 
 namespace {
 
 constexpr std::uint16_t ifaceauxwindow_billboard_BracketTexture = 112;
 constexpr std::uint32_t ifaceauxwindow_billboard_MsgLevel = 1003;
+constexpr std::uint32_t ifaceauxwindow_billboard_MsgKind = 42;
 constexpr std::uint32_t ifaceauxwindow_billboard_MsgAway = 8004;
 constexpr std::size_t ifaceauxwindow_billboard_NameLine = 255;
 constexpr std::size_t ifaceauxwindow_billboard_ClanText = 255;
@@ -105,10 +108,50 @@ void IFACEAUXWINDOW::DrawBillboard(float time, BASEWORLDACTOR* actor) {
     std::uint8_t away[2] = {8, 0};
     const bool isAway = actor->ProcessMessage(ifaceauxwindow_billboard_MsgAway, sizeof away, away) && away[1];
 
+    std::int32_t kindAndFaction[5] = {};
+    actor->ProcessMessage(ifaceauxwindow_billboard_MsgKind, sizeof kindAndFaction, kindAndFaction);
+    const std::int32_t typeId = kindAndFaction[0];
+    if (info.level == 0 && typeId > 0) info.level = typeId;
+
+    // Whether the target is in the local player's clan: the local actor's own record.
+    bool clanMate = false;
+    HUDCHARINFO own;
+    BASEWORLDACTOR* local = LocalActor();
+    own.requester = local;
+    const bool ownKnown = local && local->ProcessMessage(MsgCharInfo, sizeof own, &own);
+    if (!ownKnown) own = HUDCHARINFO{};
+    if (player && info.clanId > 0 && ownKnown) clanMate = own.clanId == info.clanId;
+    const bool factions = GetFactionTable() != nullptr;
+    const std::int32_t relation = factions ? GetFactionRelationClass(info.faction, own.faction) : 0;
+
     IFACECOLOR nameColour;
-    GetSpiritlightColor(player ? info.spiritlight : 0, &nameColour);
+    if (clanMate) {
+        nameColour = colors->BBClanMate;
+        for (int i = 0; i < 3; ++i) nameColour.c[i] = std::max(nameColour.c[i], 1.0f);
+    } else {
+        GetSpiritlightColor(player ? info.spiritlight : 0, &nameColour);
+    }
     IFACECOLOR lineColour = colors->BBClanMate;
     lineColour.c[3] = 255.0f;
+    if (!clanMate && factions) GetSympathyColor(relation, &lineColour);
+    for (int i = 0; i < 3; ++i) lineColour.c[i] = std::max(lineColour.c[i], 1.0f);
+    // The panel's colour, kept in the target record for the information panel.
+    IFACECOLOR panel = colors->BBClanMate;
+    panel.c[3] = 255.0f;
+    if (!clanMate && factions) panel = relation == 3 || (player && info.spiritlight < -63) ? colors->BBBadFS : colors->BBGoodFS;
+    std::copy(panel.c, panel.c + 4, target.colour);
+    target.subtitle.clear();
+    if (player) {
+        char rank[32];
+        if (typeId != 0)
+            std::snprintf(rank, sizeof rank, "%d", info.secondRank);
+        else
+            std::snprintf(rank, sizeof rank, "%d / %d", info.combatRank, info.secondRank);
+        target.subtitle = rank;
+    }
+    IFACECOLOR rankColour;
+    GetCombatLevelColor(g_SharedHudState ? g_SharedHudState->ownInfo.combatRank : 0, info.combatRank, &rankColour);
+
     std::string clan;
     if (info.clanId < 0 && info.clanId != INT32_MIN) clan = ifaceauxwindow_billboard_Cut(GetFactionName(-info.clanId));
     std::string nameLine = name;
@@ -212,6 +255,15 @@ void IFACEAUXWINDOW::DrawBillboard(float time, BASEWORLDACTOR* actor) {
                 small->GetBitmap()->End();
             }
         }
+    }
+    if (!target.subtitle.empty() && x1 - x0 > 75 && glyphs && glyphs->Attached) {
+        const std::int32_t h = font->GetLineHeight();
+        DrawRankSymbols(x1, y0 - h - 10, info.combatRank, context, GetTexture(MarkerTexture), rankColour);
+        const std::int32_t w = glyphs->GetTextWidth(target.subtitle.c_str(), 1.0f);
+        glyphs->Begin(IFACE_DrawFlags, nullptr);
+        glyphs->DrawText(target.subtitle.c_str(), static_cast<float>(x1 - w), static_cast<float>(y0 - h - 6),
+                         ifaceauxwindow_billboard_Z, rankColour);
+        glyphs->End();
     }
     DrawCornerBrackets(x0, y0, x1, y1, nameColour);
 }

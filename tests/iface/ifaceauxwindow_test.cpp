@@ -604,4 +604,15 @@ TEST(AuxDamageText, TheMagnitudeIsTakenInSixtyFourBits) {
     EXPECT_EQ(FormatDamageValue(std::numeric_limits<std::int32_t>::max()), "2147483647");
 }
 
+TEST_F(AuxWindow, ThePlayersRankTextIsKeptForThePanelAndATargetWithoutARecordHasNone) {
+    AddActor(21, {0, 0, 40}, "Ranked One");
+    ASSERT_TRUE(SendTarget(Record(21, "Ranked One", 1.0f)));
+    aux->Draw(1.1f);
+    EXPECT_EQ(aux->GetTarget().subtitle, "0 / 0") << "combat rank / second rank of a player";
+    AddActor(22, {0, 0, 40}, nullptr);
+    ASSERT_TRUE(SendTarget(Record(22, "Crate", 1.2f)));
+    aux->Draw(1.3f);
+    EXPECT_EQ(aux->GetTarget().subtitle, "") << "no record, no rank";
+}
+
 }  // namespace ifaceauxwindowtest
