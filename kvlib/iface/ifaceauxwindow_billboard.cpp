@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "definitions/texturerscmgr.h"
 #include "engine/Bitmap/gfxutil.h"
@@ -154,7 +156,8 @@ void IFACEAUXWINDOW::DrawBillboard(float time, BASEWORLDACTOR* actor) {
 
     std::string clan;
     if (info.clanId < 0 && info.clanId != INT32_MIN) clan = ifaceauxwindow_billboard_Cut(GetFactionName(-info.clanId));
-    std::string nameLine = name;
+    const bool gmLines = QueryPlayer() != 0 && !gmInfoHidden;
+    std::string nameLine = gmLines && info.level >= 1 ? "[" + std::to_string(info.level) + "] " + name : name;
     if (isAway) nameLine += " [AFK]";
     const std::string text = ComposeBillboardText(nameLine, nameColour, clan, std::string(), lineColour);
 
@@ -191,6 +194,7 @@ void IFACEAUXWINDOW::DrawBillboard(float time, BASEWORLDACTOR* actor) {
 
     const std::shared_ptr<IFACEFont>& font = GetHudFont(HudFont::NamePlate);
     FONTBITMAP* glyphs = font ? font->GetBitmap() : nullptr;
+    const std::shared_ptr<IFACEFont>& small = GetHudFont(HudFont::Iface);
     if (glyphs && glyphs->Attached) {
         const std::int32_t h = font->GetLineHeight();
         std::int32_t breaks = 0;
@@ -243,7 +247,6 @@ void IFACEAUXWINDOW::DrawBillboard(float time, BASEWORLDACTOR* actor) {
                 gfx.DrawLine(x0, barTop + row, ifaceauxwindow_billboard_Z, x0 + fill, barTop + row, 0, 0, bar,
                              IFACE_DrawFlags);
             gfx.DrawFrame(x0, barTop, ifaceauxwindow_billboard_Z, 33, 9, nameColour, IFACE_DrawFlags);
-            const std::shared_ptr<IFACEFont>& small = GetHudFont(HudFont::Iface);
             if (small && small->GetBitmap() && small->GetBitmap()->Attached) {
                 const std::string percent =
                     std::to_string(static_cast<std::int64_t>(target.health) * 100 / std::max(target.maxHealth, 1)) +
@@ -255,6 +258,28 @@ void IFACEAUXWINDOW::DrawBillboard(float time, BASEWORLDACTOR* actor) {
                 small->GetBitmap()->End();
             }
         }
+    }
+    if (gmLines && small && small->GetBitmap() && small->GetBitmap()->Attached) {
+        FONTBITMAP* gm = small->GetBitmap();
+        const float white[4] = {255.0f, 255.0f, 255.0f, 255.0f};
+        std::vector<std::pair<std::int32_t, std::string>> lines{{5, "GID: " + std::to_string(target.actorId)}};
+        if (healthKnown) {
+            lines.push_back({20, "HP: " + std::to_string(target.health) + " / " + std::to_string(target.maxHealth)});
+            if (target.kind == 31) {
+                const char* faction = GetFactionName(kindAndFaction[1]);
+                lines.push_back({35, std::string(faction ? faction : "") + " (" + std::to_string(kindAndFaction[1]) + ")"});
+                lines.push_back({50, "Type ID: " + std::to_string(typeId)});
+            } else if (target.kind != 0) {
+                lines.push_back({35, "Buffs: " + FormatStatusLetters(target.statusFlags)});
+                const std::string drugs = std::to_string(std::max(target.drugValue, 0));
+                lines.push_back({50, "Drugs: " + (drugs == "0" ? std::string("N/A") : drugs)});
+            }
+        }
+        gm->Begin(IFACE_DrawFlags, nullptr);
+        for (const auto& [offset, line] : lines)
+            gm->DrawText(line.c_str(), static_cast<float>(x1), static_cast<float>(y0 + offset),
+                         ifaceauxwindow_billboard_Z, white);
+        gm->End();
     }
     if (!target.subtitle.empty() && x1 - x0 > 75 && glyphs && glyphs->Attached) {
         const std::int32_t h = font->GetLineHeight();

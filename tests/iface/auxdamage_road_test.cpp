@@ -17,6 +17,7 @@
 #include "gamebase/worldmgr.h"
 #include "iface/hudfunctions.h"
 #include "iface/sharedhudstate.h"
+#include "worldactor/player/ctrlactor.h"
 #include "host/rscfile.h"
 #include "iface/baseiface.h"
 #include "iface/ifaceauxwindow.h"
@@ -241,6 +242,27 @@ public:
     const char* name;
 };
 
+// A controller that answers the local player's GM level (5106) and nothing else.
+class GmController : public CTRLACTOR {
+public:
+    bool PostFrame(float, float) override { return true; }
+    bool Receive(std::uint32_t id, std::int32_t size, void* data) override {
+        if (id != 5106 || size < 16) return false;
+        const BYTE* answer = &gmLevel;
+        const std::uint16_t answered = 1;
+        std::memcpy(data, &answer, sizeof answer);
+        std::memcpy(static_cast<std::uint8_t*>(data) + 8, &answered, sizeof answered);
+        return true;
+    }
+    bool AddToWorld() override { return true; }
+    bool RemoveFromWorld() override { return true; }
+    bool MakeCurrent() override { return true; }
+    bool IsCurrent() const override { return true; }
+    bool PreFrame(float, float) override { return true; }
+    void* QueryInterface(std::uint32_t) override { return nullptr; }
+    BYTE gmLevel = 0;
+};
+
 class BillboardRoad : public AuxDamageRoad {
 protected:
     void SetUp() override {
@@ -248,6 +270,12 @@ protected:
         if (HasFatalFailure()) return;
         world = std::make_unique<WORLDMGR>(&hud.context, nullptr);
         hud.context.worldManager = world.get();
+        root.reset();
+        root = std::make_unique<BASEIFACE>(&hud.context, &controller);
+        aux = root->aux;
+        ASSERT_NE(aux, nullptr);
+        colors = GetIFACEColorSet();
+        Frame(time);
     }
     void TearDown() override {
         if (world) {
@@ -273,6 +301,7 @@ protected:
         record.maxHealth = 60;
         aux->SetTargetInfo(record);
     }
+    GmController controller;
     std::unique_ptr<WORLDMGR> world;
     std::vector<std::unique_ptr<BoxActor>> actors;
 };
@@ -325,6 +354,28 @@ TEST_F(BillboardRoad, ABoxOfNoWidthDrawsNothing) {
     Target(302, "Flat");
     for (int i = 0; i < 3; ++i) Frame(time + 0.5f);
     EXPECT_EQ(FindColour(Of(colors->BBGoodSL), 40).count, 0);
+}
+
+TEST_F(BillboardRoad, OnlyAGameMasterSeesTheIdAndHealthLinesBesideTheBox) {
+    BoxActor* actor = Place(303, Ahead(300), 40.0f, "Guard");
+    const kvVector3 a = Project({actor->at.X + 40, actor->at.Y + 40, actor->at.Z});
+    const int right = int(a.X), top = int(a.Y);
+    auto white = [&] {
+        int count = 0;
+        for (std::uint32_t p : testsupport::ReadFramePixels(right + 2, top + 5, 120, 30))
+            count += Near(Channels(p), Rgb{255, 255, 255}, 30);
+        return count;
+    };
+    for (const BYTE level : {BYTE{0}, BYTE{2}}) {
+        controller.gmLevel = level;
+        Target(303, "Guard");
+        for (int i = 0; i < 3; ++i) Frame(time + 0.5f);
+        if (level)
+            EXPECT_GT(white(), 20) << "\"GID:\" and \"HP:\" for a GM";
+        else
+            EXPECT_EQ(white(), 0) << "nothing beside the box for a player";
+        aux->SetTargetInfo([] { AUXTARGETINFO off; off.actorId = -1; return off; }());
+    }
 }
 
 TEST(BillboardText, NamesWithManyBreaksGrowTheTextAndNoColourByteIsZero) {
