@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -152,6 +153,9 @@ public:
     void SetMailCount(std::int32_t count);
     void SetContextTarget(std::int32_t actorId) { contextTarget = actorId; }
     void SetChatBubbles(bool on) { chatBubbles = on ? 1 : 0; }
+    // The creation offsets of damage numbers draw from this generator; tests fix its seed.
+    void SeedDamageRandom(std::uint32_t seed) { damageRandom.seed(seed); }
+    std::uint32_t GetDamageAnimationFlags() const { return damageAnimationFlags; }
 
     IFACECOMPASS* GetCompass() const { return compass; }
     bool IsTargetActive() const { return targetActive != 0; }
@@ -199,6 +203,8 @@ private:
 
     // The layers; each in the file of its own work.
     void DrawBillboard(float time, BASEWORLDACTOR* actor);            // ifaceauxwindow_billboard.cpp
+    void DrawCornerBrackets(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
+                            const float* colour);                     // ifaceauxwindow_billboard.cpp
     void DecideTargetPanel(float time, BASEWORLDACTOR* actor);        // ifaceauxwindow_panel.cpp
     void DrawPanelCopy(float time);                                   // ifaceauxwindow_panel.cpp
     void RefreshCamera();                                             // ifaceauxwindow_markers.cpp
@@ -208,6 +214,9 @@ private:
     void DrawEffectColumn(float time);                                // ifaceauxwindow_effects.cpp
     bool GetEffectTooltip(std::int32_t x, std::int32_t y, std::int32_t size, char* buffer);
     void DrawDamageNumbers(float time);                               // ifaceauxwindow_damage.cpp
+    std::uint32_t RefreshDamageMode();                                // ifaceauxwindow_damage.cpp
+    void DrawDamageText(FONTBITMAP* text, const char* label, float x, float y, std::int32_t lineHeight, float scale,
+                        const float* colour, float shadowAlpha);     // ifaceauxwindow_damage.cpp
     void CheckWorldChange(float time);                                // ifaceauxwindow_status.cpp
     void DrawWorldChangeWarning(float time);                          // ifaceauxwindow_status.cpp
     void DrawStatusLine(float time);                                  // ifaceauxwindow_status.cpp
@@ -258,6 +267,7 @@ private:
     // damage numbers
     std::array<AUXDAMAGESLOT, DamageSlotCount> damageSlots{};
     std::uint32_t damageAnimationFlags = 0;
+    std::mt19937 damageRandom{std::random_device{}()};
     // chat bubbles
     std::uint8_t chatBubbles = 0;
     std::unique_ptr<IFACERECENTLIST> recentList;
@@ -293,6 +303,16 @@ std::string TruncateToWidth(const std::string& text, std::int32_t width, FONTBIT
 // empty pattern leaves the text as it is.
 std::string ReplaceAll(const std::string& text, const std::string& pattern, const std::string& replacement);
 std::string RemoveAll(const std::string& text, const std::string& pattern);
+struct IFACECOLOR;
+// The billboard's text: each line begins with three colour bytes (none of them 0) and
+// ends with the escape backslash-n; the name line keeps at most 255 characters, each break
+// inside it starting the name colour again. Empty clan or faction texts give no line.
+std::string ComposeBillboardText(const std::string& nameLine, const IFACECOLOR& nameColour, const std::string& clan,
+                                 const std::string& faction, const IFACECOLOR& lineColour);
+// The edge of the corner brackets of a box on screen: an eighth of its side plus 1, at most 32.
+std::int32_t BracketSize(std::int32_t width, std::int32_t height);
+// The decimal magnitude of a damage value, without sign; the smallest 32-bit value too.
+std::string FormatDamageValue(std::int32_t value);
 // "P", "A", "D" for the first three flags set, a blank when any was written, "R", "C", "S"
 // for the last three; "N/A" when nothing is set.
 std::string FormatStatusLetters(const std::array<std::uint8_t, 6>& flags);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -295,7 +297,7 @@ TEST_F(AuxWindow, DamageEventsFillTheFirstFreeSlotAndTheTwoHundredFiftySixthIsDr
     const AUXDAMAGESLOT& first = aux->GetDamageSlots()[0];
     EXPECT_FLOAT_EQ(first.life, 3.2f);
     EXPECT_EQ(first.value, -25);
-    EXPECT_EQ(first.position.Y, 2.0f);
+    EXPECT_EQ(first.position.Y, 12.0f) << "raised 10 with the mode word 0";
     EXPECT_EQ(first.second, 1);
     EXPECT_EQ(first.damageType, 3);
 
@@ -495,6 +497,122 @@ TEST_F(AuxWindow, TheDrawingStepRunsTheLayersInTheirOrder) {
     ASSERT_TRUE(hud->Draw(2.1f, 1));
     EXPECT_FLOAT_EQ(aux->GetLastDrawTime(), 2.1f);
     EXPECT_FALSE(Layers().empty());
+}
+
+// ---- damage numbers: what an event makes of its slot
+
+class AuxDamage : public AuxWindow {
+protected:
+    void Mode(std::uint32_t mode) { GetIFACEColorSet()->DamageAnimationFlags = static_cast<std::int32_t>(mode); }
+    void TearDown() override {
+        if (GetIFACEColorSet()) GetIFACEColorSet()->DamageAnimationFlags = 0;
+        AuxWindow::TearDown();
+    }
+    const AUXDAMAGESLOT& Slot(std::size_t i) const { return aux->GetDamageSlots()[i]; }
+};
+
+TEST_F(AuxDamage, ModeZeroRaisesTenAndSpreadsXAndZByTheSeededSource) {
+    ASSERT_NE(GetIFACEColorSet(), nullptr);
+    Mode(0);
+    std::vector<std::pair<float, float>> first;
+    for (int run = 0; run < 2; ++run) {
+        IFACEAUXWINDOW window(hud.get(), nullptr);
+        window.SeedDamageRandom(77);
+        AUXDAMAGEINFO info;
+        info.position = {1.0f, 2.0f, 3.0f};
+        info.value = -5;
+        for (int i = 0; i < 20; ++i) window.AddDamageNumber(0.0f, info);
+        for (int i = 0; i < 20; ++i) {
+            const AUXDAMAGESLOT& slot = window.GetDamageSlots()[i];
+            EXPECT_EQ(slot.position.Y, 12.0f);
+            EXPECT_GE(slot.position.X, 1.0f - 100.0f);
+            EXPECT_LE(slot.position.X, 1.0f + 100.0f);
+            EXPECT_GE(slot.position.Z, 3.0f - 100.0f);
+            EXPECT_LE(slot.position.Z, 3.0f + 100.0f);
+            EXPECT_EQ(slot.position.X - 1.0f, std::floor(slot.position.X - 1.0f)) << "whole units";
+            if (run == 0)
+                first.push_back({slot.position.X, slot.position.Z});
+            else
+                EXPECT_EQ(first[i], std::make_pair(slot.position.X, slot.position.Z)) << "the same seed, the same spread";
+        }
+    }
+    std::sort(first.begin(), first.end());
+    EXPECT_GT(std::unique(first.begin(), first.end()) - first.begin(), 10) << "each number draws its own offsets";
+}
+
+TEST_F(AuxDamage, TheCreationBitsMoveTheNumberAndSumOrEmptyTheSlotBelow) {
+    Mode(0x600);
+    EXPECT_TRUE(Send(HUDREQ_AUXEVENT, Damage(-30, 1)));
+    EXPECT_EQ(Slot(0).value, -30) << "the first slot has nothing below it";
+    EXPECT_EQ(Slot(0).position.Y, 2.0f) << "no offsets outside mode 0";
+    EXPECT_TRUE(Send(HUDREQ_AUXEVENT, Damage(-12, 1)));
+    EXPECT_EQ(Slot(1).value, -42) << "summed with slot 0";
+    EXPECT_EQ(Slot(0).life, 0.0f);
+    EXPECT_EQ(Slot(0).value, 0);
+    EXPECT_TRUE(Send(HUDREQ_AUXEVENT, Damage(-7, 1)));
+    EXPECT_EQ(Slot(0).value, -7) << "slot 0 again, with its own value only";
+    EXPECT_EQ(Slot(1).value, -42);
+    EXPECT_EQ(aux->GetDamageAnimationFlags(), 0x600u);
+
+    // Sums stay in the 32-bit range.
+    Mode(0x200);
+    EXPECT_TRUE(Send(HUDREQ_AUXEVENT, Damage(std::numeric_limits<std::int32_t>::min(), 1)));
+    EXPECT_EQ(Slot(2).value, std::numeric_limits<std::int32_t>::min()) << "-2^31 - 42 held at the end";
+    EXPECT_TRUE(Send(HUDREQ_AUXEVENT, Damage(std::numeric_limits<std::int32_t>::max(), 1)));
+    EXPECT_EQ(Slot(3).value, -1);
+
+    Mode(0x1 | 0x8 | 0x80);
+    EXPECT_TRUE(Send(HUDREQ_AUXEVENT, Damage(-1, 1)));
+    EXPECT_EQ(Slot(4).position.X, 11.0f);
+    EXPECT_EQ(Slot(4).position.Y, 12.0f);
+    EXPECT_EQ(Slot(4).position.Z, -7.0f);
+}
+
+TEST_F(AuxDamage, AValueOfZeroNeedsBitTwentyAndAPlaceThatIsNoNumberIsDropped) {
+    Mode(0x800);
+    EXPECT_TRUE(Send(HUDREQ_AUXEVENT, Damage(0, 1)));
+    EXPECT_EQ(UsedSlots(), 0);
+    Mode(0x800 | 0x100000);
+    EXPECT_TRUE(Send(HUDREQ_AUXEVENT, Damage(0, 1)));
+    EXPECT_EQ(UsedSlots(), 1);
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        std::vector<std::uint8_t> block = Damage(-5, 1);
+        std::memcpy(block.data() + 4, &bad, sizeof bad);
+        EXPECT_TRUE(Send(HUDREQ_AUXEVENT, block));
+        EXPECT_EQ(UsedSlots(), 1) << bad;
+    }
+}
+
+TEST_F(AuxDamage, TheConsoleVariableReplacesTheColourSetsModeWhenItIsNotZero) {
+    COMMANDPARSER parser{nullptr};
+    context.commandParser = &parser;
+    Mode(0x800);
+    parser.SetVariable("ctrl_renderdamagemode", 1536.9);
+    EXPECT_TRUE(Send(HUDREQ_AUXEVENT, Damage(-3, 1)));
+    EXPECT_EQ(aux->GetDamageAnimationFlags(), 0x600u) << "truncated to an integer";
+    parser.SetVariable("ctrl_renderdamagemode", 0.0);
+    EXPECT_TRUE(Send(HUDREQ_AUXEVENT, Damage(-3, 1)));
+    EXPECT_EQ(aux->GetDamageAnimationFlags(), 0x800u);
+    context.commandParser = nullptr;
+}
+
+TEST(AuxDamageText, TheMagnitudeIsTakenInSixtyFourBits) {
+    EXPECT_EQ(FormatDamageValue(-25), "25");
+    EXPECT_EQ(FormatDamageValue(25), "25");
+    EXPECT_EQ(FormatDamageValue(0), "0");
+    EXPECT_EQ(FormatDamageValue(std::numeric_limits<std::int32_t>::min()), "2147483648");
+    EXPECT_EQ(FormatDamageValue(std::numeric_limits<std::int32_t>::max()), "2147483647");
+}
+
+TEST_F(AuxWindow, ThePlayersRankTextIsKeptForThePanelAndATargetWithoutARecordHasNone) {
+    AddActor(21, {0, 0, 40}, "Ranked One");
+    ASSERT_TRUE(SendTarget(Record(21, "Ranked One", 1.0f)));
+    aux->Draw(1.1f);
+    EXPECT_EQ(aux->GetTarget().subtitle, "0 / 0") << "combat rank / second rank of a player";
+    AddActor(22, {0, 0, 40}, nullptr);
+    ASSERT_TRUE(SendTarget(Record(22, "Crate", 1.2f)));
+    aux->Draw(1.3f);
+    EXPECT_EQ(aux->GetTarget().subtitle, "") << "no record, no rank";
 }
 
 }  // namespace ifaceauxwindowtest

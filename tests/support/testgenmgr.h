@@ -2,7 +2,9 @@
 // loads through GENMGR.
 #pragma once
 
+#include "engine/Engine/camera.h"
 #include "engine/Engine/genmgr.h"
+#include "engine/Engine/ram.h"
 #include "gamebase/genworldmgr.h"
 #include "host/vfile.h"
 #include "tests/support/testengine.h"
@@ -16,6 +18,7 @@ public:
         WorldList = new GENWORLDMGR(Engine, 0);
     }
     ~TestGenMgr() override {
+        Ram_FreeAndNull(&Camera);
         delete WorldList;
         WorldList = nullptr;
         kvVFile_Close(FileSystem);
@@ -28,6 +31,20 @@ public:
         FileSystem = kvVFile_OpenNewSystem(nullptr, VFileKind::Disk, "", nullptr,
                                            VFileOpen::ReadOnly | VFileOpen::Directory);
         return FileSystem != nullptr;
+    }
+
+    // The camera a started manager has: at the origin with the identity transform, over the
+    // whole view; what ProjectPoint projects through. False when it cannot be made.
+    bool MakeCamera(int width, int height) {
+        Ram_FreeAndNull(&Camera);
+        const kvRect view{0, width, 0, height};
+        Camera = kvCamera_Create(GENMGR_CameraFov, &view);
+        if (!Camera) return false;
+        kvCamera_SetZScale(Camera, 0.5f);
+        kvTransform identity;
+        kvTransform_SetIdentity(&identity);
+        kvCamera_SetTransform(Camera, &identity);
+        return true;
     }
 
 private:

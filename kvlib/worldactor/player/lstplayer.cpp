@@ -362,13 +362,13 @@ void LSTPLAYER::SendHud(std::uint32_t hudMessage, std::uint32_t size, void* data
     current->ProcessMessage(WAMSG_HUDTEXT, sizeof record, record);
 }
 
-void LSTPLAYER::ShowFloatingNumber(float amount, BYTE flagA, BYTE flagB, BYTE kind) {
+void LSTPLAYER::ShowFloatingNumber(std::int32_t value, BYTE flagA, BYTE flagB, BYTE kind) {
     LSTFLOATINGNUMBER number;
     number.position = position;
     BYTE box[24];
     if (BASEPLAYER::ProcessMessage(26, sizeof box, box))
         number.position.Y += lstplayer_Get<float>(box, 16) - lstplayer_Get<float>(box, 4);
-    number.amount = amount;
+    number.value = value;
     number.flagA = flagA;
     number.flagB = flagB;
     number.kind = kind;
@@ -382,7 +382,7 @@ void LSTPLAYER::ShowStatusGain(BYTE threshold) {
     const std::int32_t gain = statusA - shownStatusA;
     const std::int32_t old = shownStatusA;
     shownStatusA = statusA;
-    if (gain > threshold && old >= 0) ShowFloatingNumber(static_cast<float>(gain), 0, 0, 0);
+    if (gain > threshold && old >= 0) ShowFloatingNumber(gain, 0, 0, 0);
     popupCheckTime = PlayerClock();
 }
 

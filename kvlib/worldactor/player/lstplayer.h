@@ -45,13 +45,13 @@ struct LSTSTATUSRECORD {
 };
 static_assert(sizeof(void*) != 8 || sizeof(LSTSTATUSRECORD) == 56, "the query block is 56 bytes");
 
-// The floating number over a player (HUD message 4024, 20 bytes): the amount is a float
-// for damage and for status gains alike.
+// The floating number over a player (HUD message 4024, 20 bytes): the HUD reads the value
+// as a 32-bit integer, for damage and for status gains alike.
 struct LSTFLOATINGNUMBER {
     static constexpr std::uint32_t HudMessage = 4024;
     static constexpr std::size_t Size = 20;
     kvVector3 position{0, 0, 0};
-    float amount = 0.0f;
+    std::int32_t value = 0;
     BYTE flagA = 0;
     BYTE flagB = 0;
     BYTE kind = 0;
@@ -159,7 +159,7 @@ protected:
     void SendRequest(BYTE subType);
     // Message 202 to the context's current player.
     void SendHud(std::uint32_t hudMessage, std::uint32_t size, void* data);
-    void ShowFloatingNumber(float amount, BYTE flagA, BYTE flagB, BYTE kind);
+    void ShowFloatingNumber(std::int32_t value, BYTE flagA, BYTE flagB, BYTE kind);
     void ApplyTempEffects();
     bool IsServer() const;
     bool IsClient() const;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string>
 
@@ -21,6 +22,12 @@
 #include "worldactor/weapon/weapon.h"
 
 namespace {
+
+// A negative amount as a whole number; -infinity and anything below the range is its minimum.
+std::int32_t lstplayer_messages_WholeAmount(float amount) {
+    if (!(amount > -2147483648.0f)) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(std::lround(amount));
+}
 
 // Little-endian fields of a received message; Has says whether they lie inside it.
 class lstplayer_messages_In {
@@ -365,7 +372,9 @@ bool LSTPLAYER::OnControl(const BYTE* bytes, std::size_t size) {
     case 80:
         if (!EffectsOn()) break;
         statusA = static_cast<std::int32_t>(in.U32(12));
-        if (in.F32(4) < 0.0f) ShowFloatingNumber(in.F32(4), in.U8(8) != 0, in.U8(9) != 0, in.U8(11));
+        // The HUD takes a whole 32-bit amount: rounded, held inside the range.
+        if (const float amount = in.F32(4); amount < 0.0f)
+            ShowFloatingNumber(lstplayer_messages_WholeAmount(amount), in.U8(8) != 0, in.U8(9) != 0, in.U8(11));
         break;
     case 88: {
         statusA = in.U16(4);

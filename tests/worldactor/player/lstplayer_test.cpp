@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -639,7 +640,7 @@ TEST_F(LstPlayerTest, StatusGainsAboveFourFromAKnownValueShowAFloatingNumber) {
     EXPECT_EQ(hud_.commands[0].first, LSTFLOATINGNUMBER::HudMessage);
     ASSERT_EQ(hud_.commands[0].second.size(), LSTFLOATINGNUMBER::Size);
     const BYTE* n = hud_.commands[0].second.data();
-    EXPECT_FLOAT_EQ(lstplayer_test_Get<float>(n + 12), 21.0f) << "the gain as the HUD's float";
+    EXPECT_EQ(lstplayer_test_Get<std::int32_t>(n + 12), 21) << "the gain as the HUD's 32-bit integer";
     EXPECT_FLOAT_EQ(lstplayer_test_Get<float>(n + 0), 10.0f);
     EXPECT_EQ(n[18], 0);
 
@@ -651,11 +652,25 @@ TEST_F(LstPlayerTest, StatusGainsAboveFourFromAKnownValueShowAFloatingNumber) {
     Deliver(lstplayer_test_Control(80, hit));
     ASSERT_EQ(hud_.commands.size(), 2u);
     const BYTE* d = hud_.commands[1].second.data();
-    EXPECT_FLOAT_EQ(lstplayer_test_Get<float>(d + 12), -12.5f);
+    EXPECT_EQ(lstplayer_test_Get<std::int32_t>(d + 12), -13) << "the HUD reads an integer, not the float's bits";
     EXPECT_EQ(d[16], 1);
     EXPECT_EQ(d[17], 0);
     EXPECT_EQ(d[18], 3);
     EXPECT_EQ(player->GetStatusA(), 90);
+
+    // Amounts beyond the 32-bit range are held at its end.
+    for (const float amount : {-1.0e30f, -std::numeric_limits<float>::infinity()}) {
+        Bytes huge;
+        lstplayer_test_Append<float>(huge, amount);
+        huge.insert(huge.end(), {0, 0, 0, 1});
+        lstplayer_test_Append<std::uint32_t>(huge, 90);
+        const std::size_t before = hud_.commands.size();
+        Deliver(lstplayer_test_Control(80, huge));
+        ASSERT_EQ(hud_.commands.size(), before + 1) << amount;
+        EXPECT_EQ(lstplayer_test_Get<std::int32_t>(hud_.commands.back().second.data() + 12),
+                  std::numeric_limits<std::int32_t>::min())
+            << amount;
+    }
 }
 
 TEST_F(LstPlayerTest, StatusRequestsKeepTheirIntervals) {
