@@ -809,6 +809,10 @@ bool FULLCHARSYSTEM::ApplyItemCommand(LISTCOMMANDKIND kind, const std::uint8_t* 
     case LISTCOMMANDKIND::SetItemQuality:
     case LISTCOMMANDKIND::ModifySubSkill:
         return ApplyCharacterCommand(kind, bytes, size);
+    case LISTCOMMANDKIND::StartBuild:
+    case LISTCOMMANDKIND::StopBuild:
+    case LISTCOMMANDKIND::EndBuild:
+        return ApplyBuildCommand(kind, bytes, size);
     default:
         return false;
     }

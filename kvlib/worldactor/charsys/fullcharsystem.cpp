@@ -380,11 +380,12 @@ bool FULLCHARSYSTEM::AskCharId() {
     return true;
 }
 
-void FULLCHARSYSTEM::Update(float) {
+void FULLCHARSYSTEM::Update(float dt) {
     // The record is built while its player is still being made, before the player
     // can say its number; offline it asks again until it has one.
     if (charId < 0 && IsOffline()) AskCharId();
     UpdateMissions();
+    UpdateBuild(dt);
 }
 
 void FULLCHARSYSTEM::ReceiveNetData(const void*, std::int32_t) {}

@@ -16,6 +16,7 @@
 #include "tests/support/recordingcmdl.h"
 #include "tests/support/recordingsound.h"
 #include "tests/worldactor/charsys/equipfixture.h"
+#include "worldactor/charsys/charcontainers.h"
 #include "worldactor/charsys/charequip.h"
 
 namespace {
