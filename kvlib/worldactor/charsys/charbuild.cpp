@@ -416,3 +416,43 @@ bool FULLCHARSYSTEM::ApplyBuildCommand(LISTCOMMANDKIND kind, const std::uint8_t*
         return false;
     }
 }
+
+bool FULLCHARSYSTEM::StartBuildAndTell(std::int32_t slot) {
+    if (!StartBuild(slot)) return false;
+    if (commands) commands->AddStartBuild(buildTarget, buildDuration, buildType);
+    return true;
+}
+
+bool FULLCHARSYSTEM::ReceiveBuildMessage(std::int32_t id, std::int32_t size, void* data, bool& answer) {
+    switch (id) {
+    case 120:
+        // A client asks the server, which starts the build and says so.
+        if (IsPureClient()) {
+            SendCharNetMessage(1, nullptr, 0);
+            answer = true;
+        } else {
+            answer = StartBuildAndTell(0);
+        }
+        return true;
+    case 173:
+        if (IsPureClient()) {
+            SendCharNetMessage(3, nullptr, 0);
+        } else if (buildType != charbuild::TypeNone) {
+            StopBuild();
+        }
+        answer = true;
+        return true;
+    case 124: {
+        answer = false;
+        if (!data || size < 12) return true;
+        auto* bytes = static_cast<std::uint8_t*>(data);
+        bytes[2] = buildType != charbuild::TypeNone ? 1 : 0;
+        std::memcpy(bytes + 4, &buildTimeLeft, 4);
+        std::memcpy(bytes + 8, &buildDuration, 4);
+        answer = true;
+        return true;
+    }
+    default:
+        return false;
+    }
+}

@@ -263,6 +263,11 @@ public:
                               std::uint8_t container, std::uint16_t position, CS_BASEITEMDATA* result);
     void StopBuild();
     void ClearBuildState();
+    // Starts a build on the slot and, when one runs, tells the client (the start command).
+    bool StartBuildAndTell(std::int32_t slot);
+    // Sub-commands 120 (start), 124 (running flag, time left and total) and 173 (stop):
+    // true when the id is one of them, with the message's answer in `answer`.
+    bool ReceiveBuildMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
     // The client's half of the build commands; false when refused or not parsed.
     bool ApplyBuildCommand(LISTCOMMANDKIND kind, const std::uint8_t* bytes, std::int32_t size);
     // --- end of builds

@@ -3,7 +3,9 @@
 // command's checks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "tests/worldactor/charsys/rulesfixture.h"
@@ -289,6 +291,53 @@ TEST_F(Builds, TheQualityRollUsesTheLowTechFloorAndLeavesAFixedSequenceUnseeded)
     // No skill factors: b = 0, e = 0 kept at 8; q = sqrt(255 * 8) = 45.
     EXPECT_EQ(q, 45);
     EXPECT_NEAR(time, 100.0f * 1.2f * (255.0f - 8.0f) / 255.0f, 1e-3);
+}
+
+TEST_F(Builds, ARepairToolDroppedOnAnItemStartsTheRepairAndTellsTheClient) {
+    MakeWith(Role::Server, 1.0f);
+    ASSERT_TRUE(record->PutInventoryItem(1, 255, 255, Item(RepairTool), true));
+    ASSERT_TRUE(record->PutInventoryItem(2, 255, 255, Item(Damaged, {100, 200}), true));
+    record->CombineItems(charsys::ContInventory, 1, charsys::ContInventory, 2);
+    EXPECT_EQ(record->buildType, 7);
+    const auto starts = list->AskedOfKind(LISTCOMMANDKIND::StartBuild);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].bytes[0], 12);
+    EXPECT_EQ(starts[0].bytes[6], 7);
+
+    // Sub-command 124 reports the running build; 173 stops it and keeps the items.
+    std::uint8_t state[16] = {124, 0};
+    ASSERT_TRUE(record->ReceiveLocalMessage(124, sizeof state, state));
+    float left = 0.0f, total = 0.0f;
+    std::memcpy(&left, state + 4, 4);
+    std::memcpy(&total, state + 8, 4);
+    EXPECT_EQ(state[2], 1);
+    EXPECT_FLOAT_EQ(left, record->buildTimeLeft);
+    EXPECT_FLOAT_EQ(total, record->buildDuration);
+    std::uint8_t stop[2] = {173, 0};
+    ASSERT_TRUE(record->ReceiveLocalMessage(173, sizeof stop, stop));
+    EXPECT_EQ(record->buildType, 0);
+    EXPECT_EQ(list->AskedOfKind(LISTCOMMANDKIND::StopBuild).size(), 1u);
+    EXPECT_NE(record->gear[12], nullptr);
+    EXPECT_NE(record->gear[13], nullptr);
+    EXPECT_EQ(record->gearBlocked[12], 0);
+    // 120 starts it again from the work slots.
+    std::uint8_t start[2] = {120, 0};
+    EXPECT_TRUE(record->ReceiveLocalMessage(120, sizeof start, start));
+    EXPECT_EQ(record->buildType, 7);
+    EXPECT_EQ(list->AskedOfKind(LISTCOMMANDKIND::StartBuild).size(), 2u);
+}
+
+TEST_F(Builds, AClientAsksTheServerToStartAndStop) {
+    MakeWith(Role::Client, 1.0f);
+    record->gear[12] = Item(RepairTool);
+    record->gear[13] = Item(Damaged, {100, 200});
+    std::uint8_t start[2] = {120, 0};
+    record->ReceiveLocalMessage(120, sizeof start, start);
+    EXPECT_EQ(record->buildType, 0);
+    std::uint8_t stop[2] = {173, 0};
+    record->ReceiveLocalMessage(173, sizeof stop, stop);
+    EXPECT_EQ(Net(1).size(), 1u);
+    EXPECT_EQ(Net(3).size(), 1u);
 }
 
 }  // namespace
