@@ -15,6 +15,7 @@
 #include "worldactor/charsys/cscmdl.h"
 #include "worldactor/charsys/csrandom.h"
 #include "worldactor/charsys/fullcharsystem.h"
+#include "worldactor/charsys/itemproperty.h"
 
 namespace {
 constexpr std::int32_t charbuild_GameModeNoBuild = 2;
@@ -26,6 +27,12 @@ constexpr std::int32_t charbuild_SubSkillRepair = 15;
 constexpr std::int32_t charbuild_FactorRepair = 20;
 constexpr std::int32_t charbuild_FactorQuality = 23;
 constexpr std::int32_t charbuild_SuppliesRepair = -1;
+constexpr std::int32_t charbuild_TypeRecycler = 26;
+constexpr std::int32_t charbuild_SubSkillRecycle = 16;
+constexpr std::int32_t charbuild_FactorRecycle = 22;
+constexpr std::int32_t charbuild_SuppliesRecycle = -5;
+constexpr std::int32_t charbuild_MaxSalvaged = 12;
+constexpr float charbuild_SalvageQuality = 80.0f;
 constexpr float charbuild_MinTime = 2.0f;
 constexpr std::int32_t charbuild_FlagNoWear = 1 << 2;
 constexpr std::int32_t charbuild_FlagTripleWear = 1 << 4;
@@ -68,6 +75,7 @@ bool FULLCHARSYSTEM::StartBuild(std::int32_t slot) {
     for (std::int32_t s = first; s <= last && buildType == charbuild::TypeNone; ++s) {
         switch (charbuild_Type(gear[static_cast<std::size_t>(s)])) {
         case charbuild_TypeRepairTool: StartRepair(s); break;
+        case charbuild_TypeRecycler: StartRecycling(s); break;
         default: break;
         }
     }
@@ -236,6 +244,7 @@ void FULLCHARSYSTEM::UpdateBuild(float dt) {
     bool finished = false;
     switch (buildType) {
     case charbuild::TypeRepair: finished = FinishRepair(); break;
+    case charbuild::TypeRecycle: finished = FinishRecycling(); break;
     default: break;
     }
     if (!finished) {
@@ -455,4 +464,107 @@ bool FULLCHARSYSTEM::ReceiveBuildMessage(std::int32_t id, std::int32_t size, voi
     default:
         return false;
     }
+}
+
+namespace {
+// What an item type is built from (the item property query of pieces); count 0 when none.
+ITEMQUERY_PIECES charbuild_Pieces(HOSTCONTEXT* context, std::int32_t type) {
+    ITEMQUERY_PIECES query{};
+    query.type = type;
+    if (!GetItemProperty(context, ITEMPROPERTY_PIECES, sizeof query, &query)) query.count = 0;
+    query.count = std::min<BYTE>(query.count, 10);
+    return query;
+}
+}  // namespace
+
+bool FULLCHARSYSTEM::StartRecycling(std::int32_t s) {
+    CS_BASEITEMDATA* tool = gear[static_cast<std::size_t>(s)];
+    if (!tool || !CanUseItemRecord(tool)) return false;
+    std::int32_t i = 0;
+    for (std::int32_t w = charsys::WorkSlotFirst; w <= charsys::WorkSlotLast && !i; ++w) {
+        const CS_BASEITEMDATA* item = gear[static_cast<std::size_t>(w)];
+        if (w != s && item && charbuild_Type(item) != charbuild_TypeSupplies) i = w;
+    }
+    if (!i) return false;
+    CS_BASEITEMDATA* target = gear[static_cast<std::size_t>(i)];
+    if (!(charbuild_Flags(target) & 1)) {
+        ShowCharText(39, 6, nullptr, 0);
+        return false;
+    }
+    const std::int32_t t = charbuild_Tech(target);
+    const float skill = charbuild_SubSkillRecycle < static_cast<std::int32_t>(subSkills.size())
+                            ? subSkills[charbuild_SubSkillRecycle].value
+                            : 0.0f;
+    if (skill < static_cast<float>(t)) {
+        ShowCharText(48, 6, nullptr, 0);
+        return false;
+    }
+    if (charbuild_Tech(tool) < t) {
+        ShowCharText(406, 6, nullptr, 0);
+        return false;
+    }
+    if (!ConsumeBuildSupplies(charbuild_SuppliesRecycle, (t - 15) / 10)) {
+        ShowCharText(148, 6, nullptr, 0);
+        return false;
+    }
+    const double f = SkillFactor(charbuild_FactorRecycle, nullptr, 75.0f, false) - t / 200.0;
+    std::uint8_t keep[charbuild::KeepSlots] = {};
+    keep[s - charsys::WorkSlotFirst] = 1;
+    keep[i - charsys::WorkSlotFirst] = 1;
+    ReturnWorkSlotItems(keep);
+    buildType = charbuild::TypeRecycle;
+    buildLevel = static_cast<std::uint8_t>(std::clamp(t, 0, 255));
+    buildTarget = static_cast<std::uint16_t>(s);
+    buildExtra = static_cast<std::uint16_t>(i);
+    const double result = std::min(f * 200.0, 255.0);
+    buildQuality = static_cast<std::uint8_t>(std::isfinite(result) ? std::clamp(result, 0.0, 255.0) : 0.0);
+    buildDuration = buildTimeLeft = charbuild_Time(std::pow(3.0, 1.2 - f) * 75.0);
+    return true;
+}
+
+bool FULLCHARSYSTEM::FinishRecycling() {
+    if (!charbuild_IsWorkSlot(buildExtra) || !gear[buildExtra]) return false;
+    const ITEMQUERY_PIECES parts = charbuild_Pieces(context, gear[buildExtra]->GetType());
+    const std::int32_t n = parts.count;
+    const std::int32_t q = buildQuality;
+    const std::int32_t broken = n - n * q / 256;  // parts taken apart further
+    std::vector<std::uint32_t> salvaged;
+    if (q >= 129)
+        for (std::int32_t left = n; left > broken && static_cast<std::int32_t>(salvaged.size()) < charbuild_MaxSalvaged; --left)
+            salvaged.push_back(parts.ids[left - 1]);
+    for (std::int32_t p = 0; p < broken && p < n; ++p) {
+        const ITEMQUERY_PIECES inner = charbuild_Pieces(context, static_cast<std::int32_t>(parts.ids[p]));
+        const std::int32_t k = inner.count;
+        if (q * k < 256) continue;
+        for (std::int32_t e = 0; e < std::min(q * k / 256, k); ++e)
+            if (static_cast<std::int32_t>(salvaged.size()) < charbuild_MaxSalvaged) salvaged.push_back(inner.ids[e]);
+    }
+    std::vector<CS_BASEITEMDATA*> made;
+    for (std::uint32_t id : salvaged)
+        if (id <= 0xFFFF)
+            if (CS_BASEITEMDATA* item = CS_BASEITEMDATA::CreateNewItem(context, static_cast<std::uint16_t>(id), 0.0f,
+                                                                        charbuild_SalvageQuality, 0))
+                made.push_back(item);
+    std::uint8_t keep[charbuild::KeepSlots] = {};
+    std::int32_t kept = 0;
+    for (std::int32_t w = charsys::WorkSlotFirst; w <= charsys::WorkSlotLast; ++w)
+        if (charbuild_Type(gear[static_cast<std::size_t>(w)]) == charbuild_TypeRecycler)
+            keep[kept++] = static_cast<std::uint8_t>(w - charsys::WorkSlotFirst);
+    EndBuild(kept, keep, charsys::ContGear, charbuild::ResultSlot, made.empty() ? nullptr : made.front());
+    for (std::size_t m = 1; m < made.size(); ++m) {
+        CS_BASEITEMDATA* item = made[m];
+        std::int32_t slot = 0;
+        for (std::int32_t w = charsys::WorkSlotFirst; w <= charsys::WorkSlotLast && !slot; ++w)
+            if (!gear[static_cast<std::size_t>(w)]) slot = w;
+        if (slot) {
+            if (commands) commands->AddNewItem(charsys::ContGear, static_cast<std::uint16_t>(slot), item);
+            gear[static_cast<std::size_t>(slot)] = item;
+            UpdateLoad(nullptr, item, true);
+        } else {
+            // A full set of work slots: the item goes to the inventory, never lost.
+            if (commands) commands->AddNewItem(charsys::ContInventory, charsys::Unplaced, item);
+            HandBackItem(item);
+        }
+    }
+    return true;
 }

@@ -1,4 +1,4 @@
-// Builds: the timed actions on the items of the work slots 12-24 (repair so far), their
+// Builds: the timed actions on the items of the work slots 12-24 (repair and recycling so far), their
 // start, countdown and end, and the client's side of the build commands.
 #pragma once
 
@@ -7,6 +7,7 @@
 namespace charbuild {
 constexpr std::uint8_t TypeNone = 0;
 constexpr std::uint8_t TypeRepair = 7;
+constexpr std::uint8_t TypeRecycle = 12;
 constexpr std::int32_t KeepSlots = 13;
 constexpr std::uint16_t SoundStart = 20;
 constexpr std::uint16_t SoundEnd = 21;

@@ -244,6 +244,7 @@ public:
     // build now runs.
     bool StartBuild(std::int32_t slot);
     bool StartRepair(std::int32_t slot);
+    bool StartRecycling(std::int32_t slot);
     void BlockBuildSlots();
     // Shortens the time by the character's skill and rolls the result quality.
     void RollBuildQuality(std::int32_t techLevel, float& time, std::int32_t& quality);
@@ -252,6 +253,7 @@ public:
     bool ConsumeBuildSupplies(std::int32_t kind, std::int32_t level);
     void UpdateBuild(float dt);
     bool FinishRepair();
+    bool FinishRecycling();
     // Queues the end (the whole keep list of offsets 0-12) and applies it here.
     void EndBuild(std::int32_t keepCount, const std::uint8_t* keep, std::uint8_t container, std::uint16_t position,
                   CS_BASEITEMDATA* result);

@@ -25,6 +25,8 @@ constexpr std::uint16_t NoWear = 702;       // Type 1, tech 40, Flags bit 2
 constexpr std::uint16_t Supplies = 703;     // Type 2, kind -1
 constexpr std::uint16_t Filler = 704;       // Type 0
 constexpr std::uint16_t HighTech = 705;     // Type 1, tech 44
+constexpr std::uint16_t Recycler = 710;     // Type 26
+constexpr std::uint16_t Gadget = 711;       // Flags bit 0, built from 712-715; 712 from 716, 717
 
 class Builds : public rulestest::Fixture {
 protected:
@@ -33,7 +35,10 @@ protected:
         struct {
             int id, type, tech, flags, value1;
         } rows[] = {{RepairTool, 12, 40, 0, 0}, {Damaged, 1, 40, 0, 0}, {NoWear, 1, 40, 4, 0},
-                    {Supplies, 2, 0, 0, -1},   {Filler, 0, 0, 0, 0},   {HighTech, 1, 44, 0, 0}};
+                    {Supplies, 2, 0, 0, -1},   {Filler, 0, 0, 0, 0},   {HighTech, 1, 44, 0, 0},
+                    {Recycler, 26, 0, 0, 0},   {Gadget, 0, 0, 1, 0},   {712, 0, 0, 0, 0},
+                    {713, 0, 0, 0, 0},         {714, 0, 0, 0, 0},      {715, 0, 0, 0, 0},
+                    {716, 0, 0, 0, 0},         {717, 0, 0, 0, 0}};
         std::vector<testfiles::DefinitionRow> items;
         for (const auto& r : rows)
             items.push_back({{"EntryId", std::to_string(r.id)},
@@ -43,6 +48,13 @@ protected:
                              {"Value1", std::to_string(r.value1)},
                              {"Weight", "1"}});
         Write("Items.csv", items);
+        Write("ItemPlans.csv", {{{"EntryId", "711"}, {"TargetItemId", "711"}, {"BuildTime", "10"}},
+                                {{"EntryId", "712"}, {"TargetItemId", "712"}, {"BuildTime", "10"}}});
+        std::vector<testfiles::DefinitionRow> planItems;
+        for (auto [plan, part] : std::vector<std::pair<int, int>>{{711, 712}, {711, 713}, {711, 714}, {711, 715},
+                                                                  {712, 716}, {712, 717}})
+            planItems.push_back({{"EntryId", std::to_string(plan)}, {"ItemId", std::to_string(part)}, {"QualifierId", "0"}});
+        Write("ItemPlanItems.csv", planItems);
     }
     void MakeWith(Role role, float wear) {
         Settings({{340, wear}});
@@ -338,6 +350,67 @@ TEST_F(Builds, AClientAsksTheServerToStartAndStop) {
     record->ReceiveLocalMessage(173, sizeof stop, stop);
     EXPECT_EQ(Net(1).size(), 1u);
     EXPECT_EQ(Net(3).size(), 1u);
+}
+
+TEST_F(Builds, RecyclingSalvagesByItsQualityAndLosesNothingWhenTheWorkSlotsAreFull) {
+    struct Case {
+        const char* name;
+        std::uint8_t quality;
+        bool fullSlots;
+        std::vector<std::uint16_t> inWorkSlots;  // 24, then 13 upward
+        std::vector<std::uint16_t> inInventory;
+    } cases[] = {
+        {"q 128: no whole parts, the first part's first part", 128, false, {716}, {}},
+        {"q 200: three whole parts from the end, then 716", 200, false, {715, 714, 713, 716}, {}},
+        {"q 200 with the work slots full", 200, true, {715, 714}, {713, 716}},
+    };
+    for (const Case& c : cases) {
+        MakeWith(Role::Server, 1.0f);
+        Put(*record, 12, Item(Recycler));
+        Put(*record, 13, Item(Gadget));
+        const std::vector<std::uint8_t> tool = record->gear[12]->Serialize(), gadget = record->gear[13]->Serialize();
+        ASSERT_TRUE(record->StartBuildAndTell(12)) << c.name;
+        ASSERT_EQ(record->buildType, 12) << c.name;
+        record->buildQuality = c.quality;
+        if (c.fullSlots)
+            for (std::int32_t s = 14; s <= 23; ++s) record->gear[static_cast<std::size_t>(s)] = Item(Recycler);
+        const std::int32_t before = InventoryItems();
+        record->Update(record->buildDuration + 1.0f);
+        EXPECT_EQ(record->buildType, 0) << c.name;
+        std::vector<std::uint16_t> slots;
+        if (record->gear[24]) slots.push_back(record->gear[24]->GetType());
+        for (std::int32_t s = 13; s <= 23; ++s) {
+            const CS_BASEITEMDATA* item = record->gear[static_cast<std::size_t>(s)];
+            if (item && item->GetType() != Recycler) slots.push_back(item->GetType());
+        }
+        EXPECT_EQ(slots, c.inWorkSlots) << c.name;
+        std::vector<std::uint16_t> handed;
+        for (std::size_t e = 0; e < record->inventory.size(); ++e)
+            if (record->inventory[e].item && static_cast<std::int32_t>(e) >= before)
+                handed.push_back(record->inventory[e].item->GetType());
+        EXPECT_EQ(handed, c.inInventory) << c.name;
+        EXPECT_TRUE(world->dropped.empty()) << c.name;
+        EXPECT_EQ(record->gear[12]->GetType(), Recycler) << c.name;
+        if (c.fullSlots) continue;
+        // A client holding the same two items follows to the same work slots.
+        auto clientPlayer = std::make_unique<rulestest::WorldPlayer>(&context);
+        charsystest::SetRole(context, Role::Client);
+        FULLCHARSYSTEM client(&context, clientPlayer.get());
+        client.ClearGearAndInventory();
+        client.gear[12] = CS_BASEITEMDATA::CreateFromRecord(&context, tool.data(), static_cast<std::int32_t>(tool.size()));
+        client.gear[13] = CS_BASEITEMDATA::CreateFromRecord(&context, gadget.data(), static_cast<std::int32_t>(gadget.size()));
+        list->ApplyTo(client);
+        EXPECT_EQ(client.buildType, 0) << c.name;
+        for (std::int32_t s = 12; s <= 24; ++s) {
+            const CS_BASEITEMDATA* a = record->gear[static_cast<std::size_t>(s)];
+            const CS_BASEITEMDATA* b = client.gear[static_cast<std::size_t>(s)];
+            ASSERT_EQ(a == nullptr, b == nullptr) << c.name << " " << s;
+            if (a) {
+                EXPECT_EQ(a->Serialize(), b->Serialize()) << c.name << " " << s;
+            }
+        }
+        client.ClearGearAndInventory();
+    }
 }
 
 }  // namespace
