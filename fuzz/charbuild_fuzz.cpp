@@ -45,6 +45,8 @@ void charbuild_fuzz_Install() {
                         "130,1,Vest,0,1,0,0,0,0,3,0,0,0,0,0,0,0,0,0,0,0,,0,0,9,0,0\n"
                         "150,1,Kit,20,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,,0,0,12,0,0\n"
                         "151,1,Supplies,0,-1,0,0,0,0,0.1,0,0,0,0,0,0,0,0,0,0,0,,0,0,2,0,0\n"
+                        "152,1,Recycler,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,,0,0,26,0,0\n"
+                        "153,1,Gadget,0,0,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,,0,0,0,0,1\n"
                         "2300,1,Implant,0,1,0,0,0,0,0.1,0,0,0,0,0,0,0,0,0,0,0,,0,0,4,0,0\n");
         fuzz::WriteFile("definitions/GameplaySettings.csv", "EntryId,Enabled,Name,Value\n20,1,Xp,1\n340,1,Wear,-3\n");
         Def::CreateDatabase();
@@ -53,7 +55,7 @@ void charbuild_fuzz_Install() {
     (void)installed;
 }
 
-constexpr std::uint16_t charbuild_fuzz_Types[] = {101, 102, 130, 150, 151, 2300, 999};
+constexpr std::uint16_t charbuild_fuzz_Types[] = {101, 102, 130, 150, 151, 2300, 999, 152, 153};
 
 void charbuild_fuzz_Check(const FULLCHARSYSTEM& r) {
     std::set<const CS_BASEITEMDATA*> seen;
