@@ -413,4 +413,24 @@ TEST_F(Builds, RecyclingSalvagesByItsQualityAndLosesNothingWhenTheWorkSlotsAreFu
     }
 }
 
+TEST_F(Builds, TheWholeKeepListOfThirteenTravelsAndIsKept) {
+    MakeWith(Role::Server, 1.0f);
+    std::uint8_t keep[13];
+    for (std::uint8_t i = 0; i < 13; ++i) keep[i] = i;
+    list->AddEndBuild(8, 13, keep, charsys::ContInventory, charsys::Unplaced, nullptr);
+    const auto ends = list->AskedOfKind(LISTCOMMANDKIND::EndBuild);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].bytes[1], 13);
+
+    auto clientPlayer = std::make_unique<rulestest::WorldPlayer>(&context);
+    charsystest::SetRole(context, Role::Client);
+    FULLCHARSYSTEM client(&context, clientPlayer.get());
+    client.ClearGearAndInventory();
+    for (std::int32_t s = 12; s <= 24; ++s) client.gear[static_cast<std::size_t>(s)] = Item(Filler);
+    ASSERT_TRUE(client.ApplyItemCommand(LISTCOMMANDKIND::EndBuild, ends[0].bytes.data(),
+                                        static_cast<std::int32_t>(ends[0].bytes.size())));
+    for (std::int32_t s = 12; s <= 24; ++s) EXPECT_NE(client.gear[static_cast<std::size_t>(s)], nullptr) << s;
+    client.ClearGearAndInventory();
+}
+
 }  // namespace
