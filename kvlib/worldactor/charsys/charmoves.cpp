@@ -548,7 +548,7 @@ void FULLCHARSYSTEM::CombineItems(std::uint8_t sourceContainer, std::int32_t sou
             ShowCharText(26, 6, nullptr, 0);
             return;
         }
-        // The build rules start the build on the first work slot once both are there.
+        // The build starts on the first work slot once both are there.
         MoveItem(charsys::ContGear, charsys::WorkSlotFirst, charsys::ContInventory, charsys::Unplaced, 0);
         MoveItem(charsys::ContGear, charsys::WorkSlotFirst + 1, charsys::ContInventory, charsys::Unplaced, 0);
         // The first move may have shifted an inventory source; find both again.
@@ -563,6 +563,7 @@ void FULLCHARSYSTEM::CombineItems(std::uint8_t sourceContainer, std::int32_t sou
         }
         MoveItem(sourceContainer, s, charsys::ContGear, charsys::WorkSlotFirst, 1);
         MoveItem(targetContainer, t, charsys::ContGear, charsys::WorkSlotFirst + 1, 1);
+        if (!IsPureClient()) StartBuildAndTell(charsys::WorkSlotFirst);
         return;
     }
     if (sourceContainer == charsys::ContInventory) return;
@@ -809,6 +810,10 @@ bool FULLCHARSYSTEM::ApplyItemCommand(LISTCOMMANDKIND kind, const std::uint8_t* 
     case LISTCOMMANDKIND::SetItemQuality:
     case LISTCOMMANDKIND::ModifySubSkill:
         return ApplyCharacterCommand(kind, bytes, size);
+    case LISTCOMMANDKIND::StartBuild:
+    case LISTCOMMANDKIND::StopBuild:
+    case LISTCOMMANDKIND::EndBuild:
+        return ApplyBuildCommand(kind, bytes, size);
     default:
         return false;
     }

@@ -222,8 +222,8 @@ void FULLCHARSYSTEM::ApplyMovementFactor(float factor) {
 }
 
 void FULLCHARSYSTEM::UpdateMovementValues() {
-    // Moving ends a build; the work slots keep no blocked flags of their own yet.
-    buildType = 0;
+    // A running build survives a movement refresh: every recalculation and the build's
+    // own start refresh movement, and only the build's end or stop clears its state.
     float l = speedFactor;
     if (l <= 0.01f) {
         if (!exhausted) {

@@ -98,3 +98,44 @@ void CS_CMDL::AddModifySubSkill(std::uint16_t subSkill, std::uint16_t points, st
     cscmdl_Put16(bytes, skillPoints);
     Queue(LISTCOMMANDKIND::ModifySubSkill, std::move(bytes));
 }
+
+namespace {
+std::vector<std::uint8_t> cscmdl_BuildStart(std::uint16_t slot, float time, std::uint8_t type) {
+    std::vector<std::uint8_t> bytes;
+    cscmdl_Put16(bytes, slot);
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &time, 4);
+    cscmdl_Put32(bytes, bits);
+    bytes.push_back(type);
+    return bytes;
+}
+}  // namespace
+
+void CS_CMDL::AddStartBuild(std::uint16_t slot, float time, std::uint8_t type) {
+    Queue(LISTCOMMANDKIND::StartBuild, cscmdl_BuildStart(slot, time, type));
+}
+
+void CS_CMDL::AddForceStartBuild(std::uint16_t slot, float time, std::uint8_t type) {
+    Queue(LISTCOMMANDKIND::ForceStartBuild, cscmdl_BuildStart(slot, time, type));
+}
+
+void CS_CMDL::AddStopBuild() { Queue(LISTCOMMANDKIND::StopBuild, {}); }
+
+void CS_CMDL::AddEndBuild(std::uint8_t type, std::uint8_t keepCount, const std::uint8_t* keep, std::uint8_t container,
+                          std::uint16_t position, const CS_BASEITEMDATA* result) {
+    // The whole keep list travels: a client that saw fewer offsets would delete items
+    // the build kept.
+    if (keepCount > 13 || !keep) keepCount = keep ? 13 : 0;
+    std::vector<std::uint8_t> bytes{type, keepCount};
+    bytes.insert(bytes.end(), keep, keep + keepCount);
+    bytes.push_back(container);
+    cscmdl_Put16(bytes, position);
+    if (result) {
+        const std::vector<std::uint8_t> record = result->Serialize();
+        cscmdl_Put16(bytes, static_cast<std::uint16_t>(record.size()));
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    } else {
+        cscmdl_Put16(bytes, 0);
+    }
+    Queue(LISTCOMMANDKIND::EndBuild, std::move(bytes));
+}

@@ -64,6 +64,13 @@ public:
     // sub-skill, its points, the main skill's unspent points.
     void AddModifySubSkill(std::uint16_t subSkill, std::uint16_t points, std::uint16_t skillPoints);
 
+    void AddStartBuild(std::uint16_t slot, float time, std::uint8_t type);
+    void AddForceStartBuild(std::uint16_t slot, float time, std::uint8_t type);
+    void AddStopBuild();
+    // type, keep offsets (all of them, at most 13), result container and position, result.
+    void AddEndBuild(std::uint8_t type, std::uint8_t keepCount, const std::uint8_t* keep, std::uint8_t container,
+                     std::uint16_t position, const CS_BASEITEMDATA* result);
+
     // False away from the server: nothing is queued there.
     virtual bool Queue(LISTCOMMANDKIND kind, std::vector<std::uint8_t> bytes);
 

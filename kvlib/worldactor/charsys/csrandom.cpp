@@ -29,6 +29,8 @@ CS_RANDOM* csrandom_current = &csrandom_default;
 
 CS_RANDOM& GetCsRandom() { return *csrandom_current; }
 
+bool IsDefaultCsRandom() { return csrandom_current == &csrandom_default; }
+
 void SetCsRandom(CS_RANDOM* source) { csrandom_current = source ? source : &csrandom_default; }
 
 std::int32_t CS_SEQUENCERANDOM::Rand() {

@@ -29,6 +29,8 @@ public:
 CS_RANDOM& GetCsRandom();
 // Installs a source (not owned; it must outlive its use); null restores the default.
 void SetCsRandom(CS_RANDOM* source);
+// Whether the process default is in force (reseeding from the clock is for it alone).
+bool IsDefaultCsRandom();
 
 // A source that answers a fixed sequence, over again from the start when it runs out
 // (0 when it is empty); seeding changes nothing. Its ids count up from 1.

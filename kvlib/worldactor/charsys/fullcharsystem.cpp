@@ -380,11 +380,12 @@ bool FULLCHARSYSTEM::AskCharId() {
     return true;
 }
 
-void FULLCHARSYSTEM::Update(float) {
+void FULLCHARSYSTEM::Update(float dt) {
     // The record is built while its player is still being made, before the player
     // can say its number; offline it asks again until it has one.
     if (charId < 0 && IsOffline()) AskCharId();
     UpdateMissions();
+    UpdateBuild(dt);
 }
 
 void FULLCHARSYSTEM::ReceiveNetData(const void*, std::int32_t) {}
@@ -398,6 +399,7 @@ bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, voi
     if (handled) return answer;
     if (!data) return false;
     if (bool answer = false; ReceiveMissionMessage(id, size, data, answer)) return answer;
+    if (bool answer = false; ReceiveBuildMessage(id, size, data, answer)) return answer;
     auto fits = [size](std::int32_t needed) { return size >= needed; };
     switch (id) {
     case 12: {  // a skill: level, value, cap, xp, thresholds, points

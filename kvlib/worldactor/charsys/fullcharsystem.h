@@ -239,6 +239,41 @@ public:
     void HealZones(float amount);
     // --- end of equipment and effects
 
+    // --- builds (charbuild.cpp)
+    // The dispatcher: the work slots (slot 0 or 12-24) or the one slot named; true when a
+    // build now runs.
+    bool StartBuild(std::int32_t slot);
+    bool StartRepair(std::int32_t slot);
+    bool StartRecycling(std::int32_t slot);
+    void BlockBuildSlots();
+    // Shortens the time by the character's skill and rolls the result quality.
+    void RollBuildQuality(std::int32_t techLevel, float& time, std::int32_t& quality);
+    // Takes level^2 / 2 + 1 load of supplies of the kind; true without cost at level 0
+    // or less and on a pure client.
+    bool ConsumeBuildSupplies(std::int32_t kind, std::int32_t level);
+    void UpdateBuild(float dt);
+    bool FinishRepair();
+    bool FinishRecycling();
+    // Queues the end (the whole keep list of offsets 0-12) and applies it here.
+    void EndBuild(std::int32_t keepCount, const std::uint8_t* keep, std::uint8_t container, std::uint16_t position,
+                  CS_BASEITEMDATA* result);
+    // Consumes what is not kept, places the result (never losing it), awards the build
+    // experience and clears the build state. The result is the callee's.
+    void ApplyEndBuild(std::int32_t keepCount, const std::uint8_t* keep, std::uint8_t container,
+                       std::uint16_t position, CS_BASEITEMDATA* result);
+    void ApplyEndBuildCommand(std::uint8_t type, std::int32_t keepCount, const std::uint8_t* keep,
+                              std::uint8_t container, std::uint16_t position, CS_BASEITEMDATA* result);
+    void StopBuild();
+    void ClearBuildState();
+    // Starts a build on the slot and, when one runs, tells the client (the start command).
+    bool StartBuildAndTell(std::int32_t slot);
+    // Sub-commands 120 (start), 124 (running flag, time left and total) and 173 (stop):
+    // true when the id is one of them, with the message's answer in `answer`.
+    bool ReceiveBuildMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
+    // The client's half of the build commands; false when refused or not parsed.
+    bool ApplyBuildCommand(LISTCOMMANDKIND kind, const std::uint8_t* bytes, std::int32_t size);
+    // --- end of builds
+
     // --- missions (charmissions.cpp)
     // A mission whose id is listed already is released; else the list takes it over,
     // starts it and tells the player.

@@ -17,6 +17,7 @@
 #include "tests/support/recordingsound.h"
 #include "tests/support/vfiles.h"
 #include "tests/worldactor/charsys/equipfixture.h"
+#include "worldactor/charsys/charcontainers.h"
 #include "worldactor/charsys/charequip.h"
 
 namespace {
