@@ -17,6 +17,7 @@
 #include "tests/support/definitionfiles.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/vfiles.h"
 
 namespace ifacestatmodifier_test {
 
