@@ -18,6 +18,10 @@
 #include "iface/baseiface.h"
 #include "iface/ifaceauxwindow.h"
 #include "iface/sharedhudstate.h"
+#include "host/configmanager.h"
+#include "iface/ifacefontmanager.h"
+#include "tests/support/bitmappixels.h"
+#include "tests/support/installedhud.h"
 #include "tests/support/installedsamplesuite.h"
 #include "tests/support/recordingsound.h"
 #include "tests/support/vfiles.h"
@@ -226,5 +230,85 @@ TEST_F(EffectColumn, RemainingValuesAsWritten) {
     } cases[] = {{37, "40"}, {5, "5"}, {10, "10"}, {11, "20"}, {0, ""}, {999, ""}, {5000, ""}, {-3, ""}, {998, "1000"}};
     for (const Case& c : cases) EXPECT_EQ(FormatEffectRemaining(c.remaining), c.shown) << c.remaining;
 }
+
+// The column drawn on the headless device over the installed pictures and read back: the
+// sample's effect sheet has a lit top edge, so an icon's first line and the gauge's frame
+// show where a row is drawn.
+namespace effectcolumnroad {
+
+constexpr int kWidth = 1024, kHeight = 768;
+
+int Lit(int left, int top, int right, int bottom) {
+    int count = 0;
+    for (std::uint32_t p : testsupport::ReadFramePixels(left, top, right - left, bottom - top))
+        count += (p & 0xFFFFFF) != 0;
+    return count;
+}
+
+class EffectColumnRoad : public testfiles::InstalledSampleSuite<> {
+protected:
+    void SetUp() override {
+        const std::string error = hud.Start(installation->path() / "install", kWidth, kHeight);
+        ASSERT_TRUE(error.empty()) << error;
+        ASSERT_NO_THROW(Def::CreateDatabase());
+        texts = std::make_unique<TEXTRSCMGR>(&hud.context);
+        texts->SetLastInChain();
+        hud.context.texts = texts.get();
+        root = std::make_unique<BASEIFACE>(&hud.context, &controller);
+        root->GetSharedState()->beltFolded = 1;
+        slim = GetConfigManager()->Find("iface.slimeffects");
+        ASSERT_NE(slim, nullptr);
+    }
+    void TearDown() override {
+        if (slim) slim->SetInt(0);
+        root.reset();
+        IFACEFontManager::Get()->ClearFontResources();
+        hud.context.texts = nullptr;
+        texts.reset();
+        Def::DestroyDatabase();
+        hud.Stop();
+    }
+    void DrawColumn() {
+        hud.Frame([&] { return root->aux->Draw(time += 0.1f); });
+        ASSERT_TRUE(hud.Frame([&] { return root->aux->Draw(time += 0.1f); }));
+    }
+
+    testsupport::InstalledHud hud;
+    std::unique_ptr<TEXTRSCMGR> texts;
+    ColumnController controller;
+    std::unique_ptr<BASEIFACE> root;
+    ConfigImpl* slim = nullptr;
+    float time = 0.0f;
+};
+
+TEST_F(EffectColumnRoad, RowsGrowUpwardAndStopAfterTheSixteenth) {
+    controller.entries.assign(20, Entry(4041, 0));
+    DrawColumn();
+    ASSERT_EQ(root->aux->GetEffectRowsDrawn(), 16);
+    const int iconX = kWidth - 10 - 153;
+    for (int r : {0, 1, 15}) {
+        const int top = kHeight - 32 * r - 210;
+        EXPECT_GT(Lit(iconX, top, iconX + 32, top + 1), 16) << "the icon's lit edge of row " << r;
+        const int a = kWidth - 10 - 121, b = kHeight - 32 * r - 196;
+        EXPECT_GT(Lit(a - 1, b - 1, a + 95, b), 40) << "the gauge frame of row " << r;
+    }
+    const int above = kHeight - 32 * 16 - 210;
+    EXPECT_EQ(Lit(iconX, above, iconX + 32, above + 1), 0) << "no 17th row";
+}
+
+TEST_F(EffectColumnRoad, SlimEffectsMoveTheColumn) {
+    controller.entries = {Entry(5, 0)};
+    DrawColumn();
+    const int top = kHeight - 210;
+    const int wide = kWidth - 10 - 153, slimX = kWidth - 28 - 58;
+    EXPECT_GT(Lit(wide, top, wide + 32, top + 1), 16);
+    EXPECT_EQ(Lit(slimX + 8, top, slimX + 32, top + 1), 0);
+    slim->SetInt(1);
+    DrawColumn();
+    EXPECT_EQ(Lit(wide, top, wide + 32, top + 1), 0) << "the wide place is left";
+    EXPECT_GT(Lit(slimX, top, slimX + 32, top + 1), 16) << "the icon at the slim place";
+}
+
+}  // namespace effectcolumnroad
 
 }  // namespace
