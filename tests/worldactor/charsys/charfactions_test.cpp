@@ -31,7 +31,7 @@ public:
     bool FindParticipant(std::int32_t, std::int32_t, std::int32_t, CS_MISSIONPARTICIPANT*) override { return false; }
     bool GetText(std::int32_t, char*, std::int32_t) override { return false; }
     std::uint32_t GetId() const override { return 77; }
-    std::uint8_t GetState() const override { return 2; }
+    std::uint8_t GetState() const override { return state; }
     std::uint32_t GetDefinitionId() const override { return def; }
     std::int32_t WriteUpdate(std::uint8_t*, std::int32_t) override { return 0; }
     std::int32_t ReadUpdate(const std::uint8_t*, std::int32_t) override { return 0; }
@@ -40,6 +40,7 @@ public:
     std::int32_t ExpandText(const char*, char*, std::int32_t) override { return 0; }
     std::uint32_t def;
     bool claims;
+    std::uint8_t state = 2;
     std::vector<std::int32_t> events;
 };
 
@@ -179,6 +180,23 @@ TEST_F(Factions, ACompletedMissionRaisesTheFactionLevelAndKarma) {
     record->factionValues[0] = 0.0f;
     record->ApplyMissionSuccess(&m);
     EXPECT_NEAR(charfactions::LevelOfValue(Value(0)), 2.0f / 3.0f, 1e-3f);
+}
+
+TEST_F(Factions, EndedMissionsHaveTheirOutcomeOnceAndLeaveTheList) {
+    StubMission failed(2), succeeded(2), running(2);
+    failed.state = 3;
+    succeeded.state = 4;
+    record->missions = {&failed, &running, &succeeded};
+    record->money = 5000;
+    record->factionValues[3] = 2500.0f;
+    record->UpdateMissions();
+    EXPECT_EQ(record->money, 4000);
+    EXPECT_NEAR(Value(3), charfactions::ValueOfLevel(charfactions::LevelOfValue(2498.0f) + 2.0f), 0.5f)
+        << "failed (-2), then two levels up from there";
+    ASSERT_EQ(record->missions.size(), 1u);
+    EXPECT_EQ(record->missions[0], &running);
+    record->UpdateMissions();
+    EXPECT_EQ(record->money, 4000) << "once only";
 }
 
 TEST_F(Factions, FactionDriftOnTheServerAndTheClient) {
