@@ -132,10 +132,12 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_EQ(FindMapDef(kSampleWorld)->Legends.size(), 1u);
     const std::size_t maps = Def::GetMaps().Size() + Def::GetDatabase().Get<Def::MapLegend>().Size();
     EXPECT_EQ(maps, 2u);
+    // The effect column's own rows: mail, timer, drug and psi field.
+    EXPECT_EQ(Def::GetEffectIcons().Size(), 4u);
     EXPECT_EQ(RowCount() - creation - Def::GetGameplaySettings().Size() - Def::GetRespawns().Size() -
                   Def::GetOutposts().Size() - itemQueries - Def::GetCustomAnimStrings().Size() - character -
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
-                  Def::GetDatabase().Get<Def::CharAction>().Size() - maps,
+                  Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetEffectIcons().Size(),
               16u)
         << "the other tables stay empty";
 }
