@@ -273,7 +273,7 @@ public:
     std::int32_t ListEffectIcons(std::uint8_t* buffer, std::int32_t size, std::int32_t* used);
     void RaiseEffectStrength(std::uint8_t kind, std::uint16_t id, float strength);
     float DrugEnergyPenalty() const;
-    // Sub-commands 132 and 171: true when the id is one of them.
+    // Sub-commands 124, 132 and 171: true when the id is one of them.
     bool ReceiveFactionMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
     // --- end of factions and effect summaries
     // --- experience, damage, death and trade (charexperience.cpp, chardamage.cpp,

@@ -219,6 +219,23 @@ TEST_F(Factions, FactionDriftOnTheServerAndTheClient) {
     EXPECT_FLOAT_EQ(client->factionValues[2], 0.0f);
 }
 
+TEST_F(Factions, TheBuildStateAnswersAsThePendingTimer) {
+    std::uint8_t block[16] = {124, 0, 7};
+    ASSERT_TRUE(record->ReceiveLocalMessage(124, sizeof block, block));
+    EXPECT_EQ(block[2], 0) << "no build running";
+    record->buildType = 3;
+    record->buildTimeLeft = 12.5f;
+    record->buildDuration = 40.0f;
+    ASSERT_TRUE(record->ReceiveLocalMessage(124, sizeof block, block));
+    float remaining = 0.0f, total = 0.0f;
+    std::memcpy(&remaining, block + 4, 4);
+    std::memcpy(&total, block + 8, 4);
+    EXPECT_EQ(block[2], 1);
+    EXPECT_FLOAT_EQ(remaining, 12.5f);
+    EXPECT_FLOAT_EQ(total, 40.0f);
+    EXPECT_FALSE(record->ReceiveLocalMessage(124, 15, block));
+}
+
 TEST_F(Factions, ReasonBytesAndDurationsStayInRange) {
     EXPECT_EQ(charfactions::ReasonByte(2.0f), 130);
     EXPECT_EQ(charfactions::ReasonByte(300.0f), 255);
