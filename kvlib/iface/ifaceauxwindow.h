@@ -14,6 +14,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Engine/vecmath.h"
@@ -187,6 +188,11 @@ public:
     float GetLastUpdateTime() const { return lastUpdateTime; }
     float GetLastDrawTime() const { return lastDrawTime; }
     kvBitmap* GetTexture(std::uint16_t id) const;
+    // The effect column's rows of the last drawn frame: {item id, name}, lowest first.
+    const std::vector<std::pair<std::uint16_t, std::string>>& GetEffectTooltipRows() const { return effectTooltips; }
+    // The rows the column asked for and drew in the last frame.
+    std::int32_t GetEffectRowsAsked() const { return effectRowsAsked; }
+    std::int32_t GetEffectRowsDrawn() const { return effectRowsDrawn; }
     // The layers the last drawing step ran, in order.
     std::span<const AuxLayer> LayersDrawn() const { return {layersDrawn.data(), layersDrawnCount}; }
 
@@ -285,10 +291,18 @@ private:
     bool gmInfoHidden = false;
     bool healthKnown = false;
     std::array<AuxLayer, 16> layersDrawn{};
+    // effect column
+    std::vector<std::pair<std::uint16_t, std::string>> effectTooltips;
+    std::int32_t effectRowsAsked = 0;
+    std::int32_t effectRowsDrawn = 0;
     std::size_t layersDrawnCount = 0;
 };
 
 // --- text functions (names and texts may come from the server)
+
+// An effect's remaining seconds as its row writes them: empty at 0 and from 999, and
+// values from 10 rounded up to the next ten.
+std::string FormatEffectRemaining(std::int32_t remaining);
 
 // Upper-cases every non-blank character that starts the text or follows white space.
 std::string CapitalizeWords(const std::string& text);

@@ -64,7 +64,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     for (std::int32_t id : {50, 52, 266, 268, 269, 270}) EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
     // The death drop's first gear slot and the forty profession factors at neutral values.
     for (std::int32_t id : {34, 271, 294, 310}) EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
-    EXPECT_EQ(Def::GetGameplaySettings().Size(), 71u);
+    EXPECT_EQ(Def::GetGameplaySettings().Size(), 74u);
     // What being hit trains: one row per damage kind bit.
     for (std::int32_t id = 31; id <= 36; ++id) {
         ASSERT_NE(FindCharActionDef(id), nullptr) << id;
@@ -74,8 +74,9 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_EQ(Def::GetRespawns().Size(), 2u);
     ASSERT_NE(Def::GetRespawns().Find(2), nullptr);
     EXPECT_EQ(Def::GetRespawns().Find(2)->WorldId, kSampleWorld);
-    EXPECT_EQ(Def::GetOutposts().Size(), 1u);
+    EXPECT_EQ(Def::GetOutposts().Size(), 2u);
     EXPECT_NE(FindOutpostDef(2001), nullptr);
+    EXPECT_NE(FindOutpostDef(2006), nullptr);
     // The character creation's tables hold rows of their own.
     const std::size_t creation = Def::GetProfessions().Size() + Def::GetDatabase().Get<Def::ProfessionMainSkillStats>().Size() +
                                  Def::GetProfessionSubSkillStats().Size() + Def::GetSkills().Size() +
@@ -120,7 +121,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                   Def::GetDatabase().Get<Def::ActionModifierPart>().Size() +
                                   Def::GetDatabase().Get<Def::ProfessionStartItem>().Size();
     // The sample mission: its row, NPC and targets, two NPCs and their family.
-    EXPECT_EQ(Def::GetMissionBases().Size(), 1u);
+    EXPECT_EQ(Def::GetMissionBases().Size(), 2u);
     ASSERT_NE(FindMissionDef(1), nullptr);
     EXPECT_EQ(FindMissionDef(1)->Targets.size(), 2u);
     const std::size_t missions = Def::GetMissionBases().Size() + Def::GetDatabase().Get<Def::MissionNpc>().Size() +
@@ -133,10 +134,13 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_EQ(maps, 2u);
     // The sample world and the hall its change point leads to.
     EXPECT_EQ(Def::GetWorldInfo().Size(), 2u);
+    // The effect column's own rows: mail, timer, drug and psi field.
+    EXPECT_EQ(Def::GetEffectIcons().Size(), 4u);
     EXPECT_EQ(RowCount() - creation - Def::GetGameplaySettings().Size() - Def::GetRespawns().Size() -
                   Def::GetOutposts().Size() - itemQueries - Def::GetCustomAnimStrings().Size() - character -
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
-                  Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size(),
+                  Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -
+                  Def::GetEffectIcons().Size(),
               15u)
         << "the other tables stay empty";
 }

@@ -66,6 +66,21 @@ void FULLCHARSYSTEM::UpdateMissions() {
     // A mission may end itself while it runs; the list is walked by position.
     for (std::size_t i = 0; i < missions.size(); ++i)
         if (missions[i]) missions[i]->Update();
+    // On the server an ended mission has its consequences once and leaves the list.
+    if (!IsServer()) return;
+    for (std::size_t i = 0; i < missions.size();) {
+        CS_MISSION* mission = missions[i];
+        const std::uint8_t state = mission ? mission->GetState() : 0;
+        if (state != 3 && state != 4) {
+            ++i;
+            continue;
+        }
+        if (state == 3) ApplyMissionFailure(mission);
+        else ApplyMissionSuccess(mission);
+        missions.erase(missions.begin() + static_cast<std::ptrdiff_t>(i));
+        if (activeMission == mission) activeMission = nullptr;
+        mission->Release();
+    }
 }
 
 std::int32_t FULLCHARSYSTEM::CountMissions() const {

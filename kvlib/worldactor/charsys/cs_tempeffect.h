@@ -46,6 +46,7 @@ public:
     std::uint16_t GetEffectId() const { return effectId; }
     float GetLength() const { return length; }
     void SetLength(float seconds) { length = seconds; }
+    float GetInitialLength() const { return initialLength; }
     std::int32_t GetCasterId() const { return casterId; }
     std::int16_t GetSourceId() const { return sourceId; }
     // The gear slot (or other target) the effect belongs to.

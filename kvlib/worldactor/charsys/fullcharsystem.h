@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "worldactor/charsys/charfactions.h"
 #include "worldactor/charsys/charsystem.h"
 #include "worldactor/charsys/cscmdl.h"
 
@@ -288,6 +289,28 @@ public:
     bool WriteMissionChunk(charrecord::Writer& out, std::size_t heldBack);
     bool ReadMissionChunk(charrecord::Reader& in);
     // --- end of missions
+    // --- factions and effect summaries (charfactions.cpp)
+    // Clamped to the value range; queued on the server; entry 0 moves the spiritlight.
+    void SetFactionValue(std::int32_t index, float value);
+    void SetFactionReason(std::uint8_t kind, float amount);
+    void ProcessFractionAction(std::int32_t action, std::int32_t faction, std::int32_t change, std::int32_t spare,
+                               std::uint8_t level, std::int32_t worldFlags);
+    // The world the client stands in (0 when it does not say).
+    std::int32_t AskWorldId();
+    // The record's faction index is written back as it was used.
+    void ApplyKillConsequence(charfactions::KILLRECORD& record);
+    void ApplyKillInWorld(charfactions::KILLRECORD& record, std::int32_t worldId);
+    void ApplyMissionFailure(CS_MISSION* mission);
+    void ApplyMissionSuccess(CS_MISSION* mission);
+    void DriftFactionValues(float time);
+    // The effect list of the interface: entries written (whole ones that fit the
+    // buffer), with the bytes used.
+    std::int32_t ListEffectIcons(std::uint8_t* buffer, std::int32_t size, std::int32_t* used);
+    void RaiseEffectStrength(std::uint8_t kind, std::uint16_t id, float strength);
+    float DrugEnergyPenalty() const;
+    // Sub-commands 124, 132 and 171: true when the id is one of them.
+    bool ReceiveFactionMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
+    // --- end of factions and effect summaries
     // --- experience, damage, death and trade (charexperience.cpp, chardamage.cpp,
     // chardeath.cpp, chartrade.cpp)
     // Experience from play, and the same without gain factors or the span limit.

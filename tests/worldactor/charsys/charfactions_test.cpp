@@ -1,0 +1,377 @@
+// Faction consequences, mission outcomes, the faction drift and the effect list on the
+// installed sample's record, in the server's role with a recording command list.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "tests/support/recordingcmdl.h"
+#include "tests/worldactor/charsys/charsysfixture.h"
+#include "worldactor/charsys/charfactions.h"
+#include "worldactor/charsys/cs_tempeffect.h"
+#include "worldactor/charsys/csmission.h"
+
+namespace {
+
+using charsystest::Role;
+
+// A mission of a definition that can claim kill events.
+class StubMission : public CS_MISSION {
+public:
+    explicit StubMission(std::uint32_t def, bool claims = false) : def(def), claims(claims) {}
+    bool Receive(std::uint32_t, std::uint32_t, void*) override { return false; }
+    std::int32_t Update() override { return 0; }
+    void OnEvent(std::int32_t type, std::int32_t size, void* data) override {
+        events.push_back(type);
+        if (type == 1 && claims && size >= 25) static_cast<std::uint8_t*>(data)[24] = 1;
+    }
+    void OnWorldReply(std::int32_t, std::int32_t, const void*) override {}
+    bool FindParticipant(std::int32_t, std::int32_t, std::int32_t, CS_MISSIONPARTICIPANT*) override { return false; }
+    bool GetText(std::int32_t, char*, std::int32_t) override { return false; }
+    std::uint32_t GetId() const override { return 77; }
+    std::uint8_t GetState() const override { return state; }
+    std::uint32_t GetDefinitionId() const override { return def; }
+    std::int32_t WriteUpdate(std::uint8_t*, std::int32_t) override { return 0; }
+    std::int32_t ReadUpdate(const std::uint8_t*, std::int32_t) override { return 0; }
+    void AddRef() override {}
+    void Release() override {}
+    std::int32_t ExpandText(const char*, char*, std::int32_t) override { return 0; }
+    std::uint32_t def;
+    bool claims;
+    std::uint8_t state = 2;
+    std::vector<std::int32_t> events;
+};
+
+class Factions : public charsystest::SampleRecord {
+protected:
+    void SetUp() override {
+        SampleRecord::SetUp();
+        record = Make(Role::Server);
+        list = RECORDINGCMDL::InstallOn(*record);
+        record->charId = 5;
+        ASSERT_GE(record->factionValueCount, 4);
+    }
+    void TearDown() override {
+        // The stubs are the test's, not the record's.
+        record->missions.clear();
+        record.reset();
+        SampleRecord::TearDown();
+    }
+    charfactions::KILLRECORD Kill(std::int32_t faction, std::int16_t change, std::uint32_t flags = 0) {
+        charfactions::KILLRECORD r;
+        r.hasVictim = true;
+        r.victimId = 0x1234;
+        r.victimFlags = flags;
+        r.charId = 9;
+        r.faction = faction;
+        r.change = change;
+        return r;
+    }
+    float Value(std::int32_t i) const { return record->factionValues[static_cast<std::size_t>(i)]; }
+    std::unique_ptr<FULLCHARSYSTEM> record;
+    RECORDINGCMDL* list = nullptr;
+};
+
+TEST_F(Factions, WorldsMapToTheirZones) {
+    struct Case {
+        std::int32_t world, zone;
+    } cases[] = {{1819, 2006}, {1810, 2071}, {1846, 2056}, {2001, 2001}, {3999, 3999},
+                 {4006, 2006}, {5999, 3999}, {4000, 4000}, {1809, 1809}, {0, 0}};
+    for (const Case& c : cases) EXPECT_EQ(charfactions::ZoneOfWorld(c.world), c.zone) << c.world;
+}
+
+TEST_F(Factions, AKillInAnOutpostZoneChangesASixteenth) {
+    auto r = Kill(2, -50);
+    record->ApplyKillInWorld(r, 1819);  // zone 2006, an outpost of the sample
+    EXPECT_FLOAT_EQ(Value(2), -3.0f);
+    ASSERT_EQ(list->AskedOfKind(LISTCOMMANDKIND::SetFractionValue).size(), 1u);
+
+    auto guarded = Kill(3, -50, 0x40);
+    record->ApplyKillInWorld(guarded, 1819);
+    EXPECT_FLOAT_EQ(Value(3), 0.0f) << "a victim with flag 0x40 changes nothing there";
+
+    auto outside = Kill(3, -250);
+    record->ApplyKillInWorld(outside, 1);
+    EXPECT_FLOAT_EQ(Value(3), -100.0f) << "outside an outpost the change is whole, clamped to -100";
+}
+
+TEST_F(Factions, AKillFactionIndexAboveTheTableIsTheLastAndANegativeOneNothing) {
+    const std::int32_t last = record->factionValueCount - 1;
+    auto r = Kill(200, 40);
+    record->ApplyKillInWorld(r, 1);
+    EXPECT_EQ(r.faction, last);
+    EXPECT_FLOAT_EQ(Value(last), 40.0f);
+    EXPECT_EQ(record->factionValues.size(), static_cast<std::size_t>(record->factionValueCount));
+
+    const std::vector<float> before = record->factionValues;
+    auto negative = Kill(-3, 40);
+    record->ApplyKillInWorld(negative, 1);
+    EXPECT_EQ(record->factionValues, before);
+}
+
+TEST_F(Factions, AMissionClaimingTheKillSkipsTheFactionChange) {
+    StubMission claims(1, true);
+    StubMission other(1, false);
+    record->missions = {&other, &claims};
+    auto r = Kill(2, -50);
+    record->ApplyKillInWorld(r, 1);
+    EXPECT_EQ(other.events, std::vector<std::int32_t>{1});
+    EXPECT_EQ(claims.events, std::vector<std::int32_t>{1});
+    EXPECT_FLOAT_EQ(Value(2), 0.0f);
+}
+
+TEST_F(Factions, OwnKillsAClientAndAMissingVictimChangeNothing) {
+    auto own = Kill(2, -50);
+    own.charId = record->charId;
+    record->ApplyKillInWorld(own, 1);
+    auto noVictim = Kill(2, -50);
+    noVictim.hasVictim = false;
+    record->ApplyKillInWorld(noVictim, 1);
+    EXPECT_FLOAT_EQ(Value(2), 0.0f);
+    auto client = Make(Role::Client);
+    auto r = Kill(2, -50);
+    client->ApplyKillInWorld(r, 1);
+    EXPECT_FLOAT_EQ(client->factionValues[2], 0.0f);
+}
+
+TEST_F(Factions, AKillRecordMessageIsReadAndItsIndexWrittenBack) {
+    std::uint8_t block[32] = {};
+    block[0] = 132;
+    block[2] = 1;
+    const std::int32_t charIdOther = 9, faction = 1000;
+    const std::int16_t change = 30;
+    std::memcpy(block + 12, &charIdOther, 4);
+    std::memcpy(block + 20, &faction, 4);
+    std::memcpy(block + 24, &change, 2);
+    EXPECT_TRUE(record->ReceiveLocalMessage(132, sizeof block, block));
+    std::int32_t back = 0;
+    std::memcpy(&back, block + 20, 4);
+    EXPECT_EQ(back, record->factionValueCount - 1);
+    EXPECT_FALSE(record->ReceiveLocalMessage(132, 31, block)) << "a short record is refused";
+}
+
+TEST_F(Factions, AFailedMissionTakesMoneyButNeverGivesIt) {
+    StubMission m(2);  // MoneyReward 1000, SympathyReward 2, faction 3
+    record->money = 300;
+    record->ApplyMissionFailure(&m);
+    EXPECT_EQ(record->money, 0);
+    ASSERT_EQ(list->AskedOfKind(LISTCOMMANDKIND::SetMoney).size(), 1u);
+    EXPECT_FLOAT_EQ(Value(3), -2.0f);
+    EXPECT_EQ(record->factionChangeReason[0], charfactions::ReasonMissionFailure);
+    EXPECT_EQ(record->factionChangeReason[1], 130);
+
+    record->money = 5000;
+    record->ApplyMissionFailure(&m);
+    EXPECT_EQ(record->money, 4000);
+}
+
+TEST_F(Factions, ACompletedMissionRaisesTheFactionLevelAndKarma) {
+    StubMission m(2);
+    record->factionValues[3] = 2500.0f;  // level 5
+    record->factionValues[0] = -200000.0f;  // level -44.7
+    record->ApplyMissionSuccess(&m);
+    EXPECT_NEAR(Value(3), 4900.0f, 0.5f);
+    EXPECT_NEAR(charfactions::LevelOfValue(Value(0)), charfactions::LevelOfValue(-200000.0f) + 1.0f, 1e-3f)
+        << "2/3 is below one level, and far down the karma rises by a whole one";
+    EXPECT_EQ(record->factionChangeReason[0], charfactions::ReasonDrift);
+
+    record->factionValues[0] = 0.0f;
+    record->ApplyMissionSuccess(&m);
+    EXPECT_NEAR(charfactions::LevelOfValue(Value(0)), 2.0f / 3.0f, 1e-3f);
+}
+
+TEST_F(Factions, EndedMissionsHaveTheirOutcomeOnceAndLeaveTheList) {
+    StubMission failed(2), succeeded(2), running(2);
+    failed.state = 3;
+    succeeded.state = 4;
+    record->missions = {&failed, &running, &succeeded};
+    record->money = 5000;
+    record->factionValues[3] = 2500.0f;
+    record->UpdateMissions();
+    EXPECT_EQ(record->money, 4000);
+    EXPECT_NEAR(Value(3), charfactions::ValueOfLevel(charfactions::LevelOfValue(2498.0f) + 2.0f), 0.5f)
+        << "failed (-2), then two levels up from there";
+    ASSERT_EQ(record->missions.size(), 1u);
+    EXPECT_EQ(record->missions[0], &running);
+    record->UpdateMissions();
+    EXPECT_EQ(record->money, 4000) << "once only";
+}
+
+TEST_F(Factions, FactionDriftOnTheServerAndTheClient) {
+    record->factionValues[0] = 998.0f;
+    record->factionValues[1] = 9999.0f;
+    record->factionValues[2] = 100.0f;
+    record->factionValues[3] = 20000.0f;
+    record->DriftFactionValues(10.0f);
+    EXPECT_FLOAT_EQ(Value(0), 998.0f) << "below 30 nothing happens";
+    record->DriftFactionValues(6.0f);  // timer 32 -> 30
+    EXPECT_FLOAT_EQ(Value(0), 1000.0f) << "4.5 more, not above the limit";
+    EXPECT_FLOAT_EQ(Value(1), 10000.0f);
+    EXPECT_FLOAT_EQ(Value(2), 101.5f);
+    EXPECT_FLOAT_EQ(Value(3), 20000.0f);
+    EXPECT_FLOAT_EQ(record->factionRegenTimer, 0.0f);
+
+    auto client = Make(Role::Client);
+    client->DriftFactionValues(20.0f);
+    EXPECT_FLOAT_EQ(client->factionRegenTimer, 0.0f);
+    EXPECT_FLOAT_EQ(client->factionValues[2], 0.0f);
+}
+
+TEST_F(Factions, TheBuildStateAnswersAsThePendingTimer) {
+    std::uint8_t block[16] = {124, 0, 7};
+    ASSERT_TRUE(record->ReceiveLocalMessage(124, sizeof block, block));
+    EXPECT_EQ(block[2], 0) << "no build running";
+    record->buildType = 3;
+    record->buildTimeLeft = 12.5f;
+    record->buildDuration = 40.0f;
+    ASSERT_TRUE(record->ReceiveLocalMessage(124, sizeof block, block));
+    float remaining = 0.0f, total = 0.0f;
+    std::memcpy(&remaining, block + 4, 4);
+    std::memcpy(&total, block + 8, 4);
+    EXPECT_EQ(block[2], 1);
+    EXPECT_FLOAT_EQ(remaining, 12.5f);
+    EXPECT_FLOAT_EQ(total, 40.0f);
+    EXPECT_FALSE(record->ReceiveLocalMessage(124, 15, block));
+}
+
+TEST_F(Factions, ReasonBytesAndDurationsStayInRange) {
+    EXPECT_EQ(charfactions::ReasonByte(2.0f), 130);
+    EXPECT_EQ(charfactions::ReasonByte(300.0f), 255);
+    EXPECT_EQ(charfactions::ReasonByte(-500.0f), 0);
+    EXPECT_EQ(charfactions::ReasonByte(std::numeric_limits<float>::quiet_NaN()), 0);
+    EXPECT_EQ(charfactions::Seconds16(-5.0f), 0);
+    EXPECT_EQ(charfactions::Seconds16(1e9f), 65535);
+    EXPECT_EQ(charfactions::Seconds16(std::numeric_limits<float>::infinity()), 65535);
+    EXPECT_EQ(charfactions::Seconds16(12.9f), 12);
+}
+
+struct Listed {
+    std::uint32_t applier;
+    std::uint16_t source, icon;
+    std::uint8_t kind;
+    std::uint16_t remaining, initial, count;
+};
+
+std::vector<Listed> Parse(const std::vector<std::uint8_t>& b, std::int32_t n) {
+    std::vector<Listed> out;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::uint8_t* e = b.data() + i * 16;
+        Listed l{};
+        std::memcpy(&l.applier, e, 4);
+        std::memcpy(&l.source, e + 4, 2);
+        std::memcpy(&l.icon, e + 6, 2);
+        l.kind = e[8];
+        std::memcpy(&l.remaining, e + 10, 2);
+        std::memcpy(&l.initial, e + 12, 2);
+        std::memcpy(&l.count, e + 14, 2);
+        out.push_back(l);
+    }
+    return out;
+}
+
+class EffectList : public Factions {
+protected:
+    CS_TEMPEFFECT* Add(std::uint8_t kind, float length, std::int16_t source, std::uint16_t stat, float value = 1.0f,
+                       std::int32_t caster = 3) {
+        auto* effect = new CS_TEMPEFFECT(kind, 1, length, caster, source);
+        effect->SetEntry(0, tempeffect::OpAdd, value, stat);
+        record->tempEffects.push_back(effect);
+        return effect;
+    }
+};
+
+TEST_F(EffectList, KindsInOrderWithTheirIconsAndCounts) {
+    Add(1, 30, 120, 5);
+    Add(4, 30, 120, 5);  // implants are not listed
+    Add(3, 20, 121, 5);
+    Add(5, 40, 122, 4030, 7.0f);
+    Add(6, 50, 123, 5);
+    Add(2, 60, 124, 5);
+    std::vector<std::uint8_t> out(50 * 16);
+    std::int32_t used = 0;
+    const std::int32_t n = record->ListEffectIcons(out.data(), static_cast<std::int32_t>(out.size()), &used);
+    ASSERT_EQ(n, 5);
+    EXPECT_EQ(used, 80);
+    const auto l = Parse(out, n);
+    EXPECT_EQ(l[0].kind, 1);
+    EXPECT_EQ(l[0].icon, 4041);
+    EXPECT_EQ(l[0].source, 120);
+    EXPECT_EQ(l[0].remaining, 30);
+    EXPECT_EQ(l[0].initial, 30);
+    EXPECT_EQ(l[0].count, 1);
+    EXPECT_EQ(l[1].kind, 3);
+    EXPECT_EQ(l[1].icon, 9999);
+    EXPECT_EQ(l[1].source, 0);
+    EXPECT_EQ(l[1].count, 0);
+    EXPECT_EQ(l[2].icon, 4030);
+    EXPECT_EQ(l[2].count, 7) << "the stack of stat 4030";
+    EXPECT_EQ(l[3].icon, 4042);
+    EXPECT_EQ(l[3].remaining, 1000);
+    EXPECT_EQ(l[3].initial, 0);
+    EXPECT_EQ(l[4].kind, 2);
+    EXPECT_EQ(l[4].icon, 4041);
+}
+
+TEST_F(EffectList, SameSourceAndStatMergeKeepingTheShorter) {
+    Add(5, 40, 122, 20, 1.0f, 3);
+    Add(5, 10, 122, 20, 1.0f, 8);
+    Add(5, 5, 122, 21, 1.0f, 9);  // another stat
+    std::vector<std::uint8_t> out(50 * 16);
+    const std::int32_t n = record->ListEffectIcons(out.data(), static_cast<std::int32_t>(out.size()), nullptr);
+    ASSERT_EQ(n, 2);
+    const auto l = Parse(out, n);
+    EXPECT_EQ(l[0].count, 2);
+    EXPECT_EQ(l[0].remaining, 10);
+    EXPECT_EQ(l[0].applier, 8u);
+    EXPECT_EQ(l[1].count, 1);
+}
+
+TEST_F(EffectList, AtMostFiftyAndNoMoreThanTheBufferHolds) {
+    for (int i = 0; i < 60; ++i) Add(1, 30, static_cast<std::int16_t>(i), 5);
+    std::vector<std::uint8_t> out(60 * 16);
+    EXPECT_EQ(record->ListEffectIcons(out.data(), static_cast<std::int32_t>(out.size()), nullptr), 50);
+
+    std::vector<std::uint8_t> small(3 * 16 + 15, 0xEE);
+    std::uint8_t block[24] = {};
+    block[0] = 171;
+    std::uint8_t* p = small.data();
+    std::memcpy(block + 8, &p, sizeof p);
+    const std::uint16_t bytes = static_cast<std::uint16_t>(small.size());
+    std::memcpy(block + 16, &bytes, 2);
+    ASSERT_TRUE(record->ReceiveLocalMessage(171, sizeof block, block));
+    std::uint16_t count = 0;
+    std::memcpy(&count, block + 18, 2);
+    EXPECT_EQ(count, 3);
+    for (std::size_t i = 48; i < small.size(); ++i) EXPECT_EQ(small[i], 0xEE) << "the tail is left alone";
+}
+
+TEST_F(EffectList, ANegativeOrHugeDurationIsListedInRange) {
+    Add(1, 30, 1, 5)->SetLength(-5.0f);
+    Add(1, 30, 2, 5)->SetLength(1e12f);
+    std::vector<std::uint8_t> out(2 * 16);
+    ASSERT_EQ(record->ListEffectIcons(out.data(), 32, nullptr), 2);
+    const auto l = Parse(out, 2);
+    EXPECT_EQ(l[0].remaining, 0);
+    EXPECT_EQ(l[1].remaining, 65535);
+}
+
+TEST_F(EffectList, DrugPenaltyAndStrength) {
+    Add(1, 30, 1, 5)->SetActive(true);
+    Add(2, 30, 2, 5)->SetActive(true);
+    Add(2, 30, 3, 5)->SetActive(true);
+    EXPECT_FLOAT_EQ(record->DrugEnergyPenalty(), -30.0f);
+    CS_TEMPEFFECT* e = Add(5, 30, 4, 5);
+    e->SetEffectId(12);
+    e->SetStrength(3.0f);
+    record->RaiseEffectStrength(5, 12, 2.0f);
+    EXPECT_FLOAT_EQ(e->GetStrength(), 3.0f);
+    record->RaiseEffectStrength(5, 12, 9.0f);
+    EXPECT_FLOAT_EQ(e->GetStrength(), 9.0f);
+    const float energy = record->drugEnergy;
+    record->RaiseEffectStrength(1, 999, 1.0f);
+    EXPECT_FLOAT_EQ(record->drugEnergy, energy - 20.0f);
+}
+
+}  // namespace
