@@ -466,7 +466,7 @@ TEST_F(MapRoad, TheZoneNameComesFromTheWorldInfoOrTheFallbackTexts) {
         std::int32_t world;
         std::string name;
     };
-    for (const Case& c : {Case{1, "test"}, Case{99999, "Unknown Sector"}, Case{100000, "Private Sector"},
+    for (const Case& c : {Case{1, "test"}, Case{99999, "None"}, Case{100000, "Private Sector"},
                           Case{1, "test"}}) {
         host().worldId = c.world;
         Frame();
