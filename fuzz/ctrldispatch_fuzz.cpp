@@ -20,6 +20,7 @@
 #include "gamebase/worldmgr.h"
 #include "host/hostcontext.h"
 #include "iface/baseiface.h"
+#include "iface/ifaceauxwindow.h"
 #include "scripts/dialogscript.h"
 #include "tests/support/testgenmgr.h"
 #include "worldactor/charsys/basemission.h"
@@ -210,6 +211,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     std::memcpy(&bound, record + field.lengthAt, field.lengthSize);
                     bound = std::min<std::uint32_t>(bound, target ? ctrldispatch_fuzz_BufferSize : 0);
                     std::memcpy(record + field.lengthAt, &bound, field.lengthSize);
+                }
+            }
+            // The overlay's target record is an object of its sender's: a forward of one
+            // points at a real record.
+            AUXTARGETINFO target;
+            if (id == WAMSG_HUDTEXT && taken >= 16) {
+                std::uint32_t command = 0;
+                std::memcpy(&command, record, sizeof command);
+                if (command == HUDREQ_AUXINFO) {
+                    const void* pointer = &target;
+                    const std::uint32_t bytes = sizeof target;
+                    std::memcpy(record + 4, &bytes, sizeof bytes);
+                    std::memcpy(record + 8, &pointer, sizeof pointer);
                 }
             }
             // The host's variable name is a text of its own.

@@ -6,8 +6,9 @@
 // read past the allocation. Where a block carries pointers (texts, a colour, a value),
 // the pointer fields inside the size are pointed at the record's own bytes made a text,
 // or left null when the record's first byte is odd; a contact request gets a real
-// contact record. Every few records a frame is drawn. The requested mode stays a mode,
-// and the windows made on request are taken away again so the list keeps its size.
+// contact record and the overlay's target request a real target record. Every few
+// records a frame is drawn. The requested mode stays a mode, and the windows made on
+// request are taken away again so the list keeps its size.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "host/commandparser.h"
 #include "host/hostcontext.h"
 #include "iface/baseiface.h"
+#include "iface/ifaceauxwindow.h"
 #include "iface/ifaceconsole.h"
 #include "iface/ifacecolorset.h"
 #include "iface/ifacereplicatorwindow.h"
@@ -145,7 +147,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
 
         bool answered = false;
-        if (id == HUDREQ_GETCONTACT) {
+        if (id == HUDREQ_AUXINFO) {
+            // The overlay's target record is the sender's own, by pointer: a real one.
+            AUXTARGETINFO record;
+            if (n >= 4) std::memcpy(&record.actorId, block.get(), 4);
+            if (n >= 12) {
+                std::memcpy(&record.health, block.get() + 4, 4);
+                std::memcpy(&record.maxHealth, block.get() + 8, 4);
+            }
+            record.name = text;
+            answered = hud.HandleMessage(id, sizeof record, &record);
+        } else if (id == HUDREQ_GETCONTACT) {
             HUDCONTACT contact;
             contact.playerId = n ? block[0] : 0;
             answered = hud.HandleMessage(id, sizeof contact, &contact);

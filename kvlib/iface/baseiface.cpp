@@ -288,7 +288,7 @@ void BASEIFACE::CreateWindows() {
     menuBar = new IFACEMENUBAR({comlink, inventory, implants, armor, skill, faction, build, missionInfo, route, team,
                                 options});
     windowList.insert(std::find(windowList.begin(), windowList.end(), compass) + 1, menuBar);
-    aux = new IFACEAUXWINDOW(compass);
+    aux = new IFACEAUXWINDOW(this, compass);
     AddFront(aux);
     mouseCursor = new IFACEMOUSECURSOR();
     cursorX = static_cast<float>(ScreenWidth / 2);
@@ -402,7 +402,7 @@ void BASEIFACE::SetChatMode(std::int32_t channel) { HandleMessage(HUDREQ_SETCHAT
 
 // The chat channel window sends these to the server; until it does, it keeps them.
 void BASEIFACE::AddPlayerToList(std::int32_t list, const char* name) {
-    if (comlink) comlink->Take("AddPlayerToList", nullptr, 0, list, name);
+    if (comlink) comlink->AddPlayerToList(list, name);
 }
 
 void BASEIFACE::RemovePlayerFromList(std::int32_t list, std::int32_t id, const char* name) {

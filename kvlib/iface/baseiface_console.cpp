@@ -6,6 +6,7 @@
 #include "host/basehost.h"
 #include "host/hostcontext.h"
 #include "iface/baseiface.h"
+#include "iface/ifaceauxwindow.h"
 #include "iface/ifaceconsole.h"
 #include "iface/ifaceterminalwindow.h"
 #include "iface/ifacetextline.h"
@@ -25,7 +26,9 @@ public:
     bool SendToTerminal(std::uint32_t, std::uint32_t, void*) override { return false; }
     bool IsTalkActive() override { return hud->IsTalkActive(); }
     void SetHudTheme(std::int32_t theme) override { hud->SetHudTheme(static_cast<std::uint32_t>(theme)); }
-    void SetChatBubbles(bool) override {}  // the overlay window has no bubbles yet
+    void SetChatBubbles(bool on) override {
+        if (hud->aux) hud->aux->SetChatBubbles(on);
+    }
     void SetHudMoveAllowed(bool allowed) override { hud->SetHudMoveAllowed(allowed); }
     void TellControllerVariableChanged(const char* name) override {
         CTRLACTOR* controller = hud->GetController();

@@ -219,7 +219,9 @@ bool BASEIFACE::Door(std::uint32_t id, std::int32_t size, void* data) {
             static_cast<std::uint8_t*>(data)[0] = aux->QueryPlayer();
             return true;
         case HUDREQ_AUXINFO:
-            if (aux) aux->SetTargetInfo(data, size);
+            // The sender's own record, by pointer; anything of another size is no record.
+            if (!aux || !data || size != static_cast<std::int32_t>(sizeof(AUXTARGETINFO))) return false;
+            aux->SetTargetInfo(*static_cast<const AUXTARGETINFO*>(data));
             return true;
         case HUDREQ_RESPAWN:
             if (sharedState->respawnThroughServer) {
@@ -408,9 +410,14 @@ bool BASEIFACE::Door(std::uint32_t id, std::int32_t size, void* data) {
             BringToFront(window);
             return true;
         }
-        case HUDREQ_AUXEVENT:
-            if (aux) aux->AddDamageNumber(data, size, currentTime);
+        case HUDREQ_AUXEVENT: {
+            AUXDAMAGEINFO info;
+            if (!aux || !data || size < 0 ||
+                !ReadAuxDamageInfo({static_cast<const std::byte*>(data), static_cast<std::size_t>(size)}, &info))
+                return false;
+            aux->AddDamageNumber(currentTime, info);
             return true;
+        }
         case HUDREQ_SOUND:
             PlayRequestedSound(size, data);
             return true;

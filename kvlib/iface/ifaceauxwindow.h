@@ -1,27 +1,284 @@
-// The overlay window: placed, listed and laid out by the HUD root; it opens and closes and
-// draws nothing until its own work fills it.
+// The overlay of the HUD: one full-screen, mouse-transparent window that draws what the
+// HUD shows in the world or as loose screen text (the target's billboard and panel,
+// damage numbers, edge markers and chat bubbles, the effect column, the status line, the
+// score table, the GM panel and the world-change warning). The HUD root feeds it the
+// target records, damage events, speech, mail counts and the player context target; its
+// drawing step runs the layers in a fixed order. Beside it, the records it takes and the
+// text functions the information windows share.
 #pragma once
 
-#include "iface/ifacestubwindow.h"
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
+#include "engine/Engine/vecmath.h"
+#include "iface/ifaceplainwindow.h"
+#include "iface/ifacewindow.h"
+
+class BASEIFACE;
+class BASEWORLDACTOR;
+class FONTBITMAP;
 class IFACECOMPASS;
+class IFACERECENTLIST;
+class IFACETEXTBOX;
+class IFACETEXTBUFFER;
 
-class IFACEAUXWINDOW : public IFACESTUBWINDOW {
+// An effect as the character record lists it (16 bytes).
+struct AUXEFFECTENTRY {
+    static constexpr std::size_t Size = 16;
+    std::uint32_t applier = 0;  // not read by the overlay
+    std::uint16_t itemId = 0;   // the effect's source item; 0 none
+    std::uint16_t kind = 0;     // key of the effect icon table
+    std::uint8_t source = 0;    // 6 for the entries the overlay adds itself
+    std::uint8_t unused = 0;
+    std::uint16_t remaining = 0;
+    std::uint16_t total = 0;
+    std::uint16_t count = 0;
+};
+static_assert(sizeof(AUXEFFECTENTRY) == AUXEFFECTENTRY::Size);
+
+// Reads one entry from its 16 little-endian bytes; false when fewer are given.
+bool ReadAuxEffectEntry(std::span<const std::byte> bytes, AUXEFFECTENTRY* out);
+// Every whole entry of a list of them; a short tail is left out.
+std::vector<AUXEFFECTENTRY> ReadAuxEffectList(std::span<const std::byte> bytes);
+
+// The target record of HUDREQ_AUXINFO, handed over by pointer inside the process.
+struct AUXTARGETINFO {
+    std::string name;  // may hold the escape backslash-n as a line break
+    kvVector3 position{0.0f, 0.0f, 0.0f};
+    float time = 0.0f;  // HUD time the record was made
+    std::int32_t actorId = -1;  // -1 clears the target
+    std::int32_t health = 0;
+    std::int32_t maxHealth = 0;
+    std::uint8_t flagA = 0;  // a member of the local player's team
+    std::uint8_t flagB = 0;  // a member of the local player's clan
+    std::string subtitle;    // not taken from a request: the window keeps the rank text here
+    std::vector<AUXEFFECTENTRY> effects;
+    std::array<std::uint8_t, 6> statusFlags{};
+    std::int32_t drugValue = 0;
+    std::int32_t kind = 0;  // 0 no GM lines, 31 a non-player target, else a player
+    float colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // not taken from a request: the billboard's
+};
+
+// The damage record of HUDREQ_AUXEVENT (19 bytes used).
+struct AUXDAMAGEINFO {
+    static constexpr std::size_t Size = 19;
+    kvVector3 position{0.0f, 0.0f, 0.0f};
+    std::int32_t value = 0;  // negative damage, positive healing
+    std::uint8_t missed = 0;
+    std::uint8_t second = 0;  // kept, not drawn
+    std::uint8_t damageType = 0;
+};
+
+// Reads the record from its little-endian bytes; false when fewer than 19 are given.
+bool ReadAuxDamageInfo(std::span<const std::byte> bytes, AUXDAMAGEINFO* out);
+
+// One floating number; free while its life is below 0.01 s.
+struct AUXDAMAGESLOT {
+    float life = 0.0f;
+    kvVector3 position{0.0f, 0.0f, 0.0f};
+    std::int32_t value = 0;
+    std::uint8_t missed = 0;
+    std::uint8_t second = 0;
+    std::uint8_t damageType = 0;
+};
+
+// The overlay's layers, in the order a drawing step may run them.
+enum class AuxLayer : std::uint8_t {
+    Billboard,
+    PanelDecision,
+    PanelCopy,
+    Markers,
+    WorldChangeWarning,
+    EffectColumn,
+    DamageNumbers,
+    StatusLine,
+    ChatBubbles,
+    ScoreTable,
+    GmPanel,
+};
+
+class IFACEAUXWINDOW : public IFACEWINDOW {
 public:
-    explicit IFACEAUXWINDOW(IFACECOMPASS* compass);
+    static constexpr std::uint16_t TextureGroup = 3;
+    static constexpr std::uint16_t MarkerTexture = 652;
+    static constexpr std::uint16_t HeldTexture = 685;
+    static constexpr std::uint16_t EffectIconTexture = 690;
+    static constexpr std::uint16_t PanelTexture = 691;
+    static constexpr std::size_t DamageSlotCount = 255;
+    static constexpr std::int32_t MaxMissionMarkers = 8;
+    static constexpr std::int32_t NoContextTarget = 1023;
+    static constexpr float TargetLifetime = 5.0f;
+    static constexpr float MaxContextDistance = 500.0f;
+    static constexpr float MailDisplaySeconds = 16.0f;
+    static constexpr float WarningSuppressSeconds = 10.0f;
+    static constexpr float RecentLifetime = 10.0f;
+    static constexpr float TypingSecondsPerByte = 0.04f;
+    static constexpr float DamageLife = 3.2f;
+    static constexpr std::int32_t TextArenaSize = 1024;
+    static constexpr std::uint32_t ContextEntries = 15;
+    // What the overlay asks of the controller and of actors.
+    static constexpr std::uint32_t MsgPlayerRequest = 223;  // 4 bytes: the target id
+    static constexpr std::uint32_t MsgBounds = 26;          // 24 bytes out: minimum and maximum corner
+    static constexpr std::uint32_t MsgCharInfo = 1013;      // a HUDCHARINFO
+    static constexpr std::uint32_t MsgName = 1001;          // 8 bytes out: the name's pointer
+    static constexpr std::int32_t WorldChangeChecking = 1;
+    static constexpr std::int32_t WorldChangeWarning = 2;
+
+    // Full screen, mouse-transparent, never reopened from a layout. A texture fetch that
+    // throws gives back what was taken before the exception passes on.
+    IFACEAUXWINDOW(BASEIFACE* hud, IFACECOMPASS* compass);
+    ~IFACEAUXWINDOW() override;
+
+    bool Update(float time) override;
+    bool Draw(float time) override;
+    // The world-enter event resets the world-change check, the markers and the bubbles.
+    bool HandleEvent(std::uint32_t id, std::int32_t size, void* data) override;
+    std::uint32_t GetContextMask(std::int32_t x, std::int32_t y) override;  // the first four entries
+    // 1 asks the server about the target, 2, 4 and 8 put its name on a player list; false
+    // for any other entry.
+    bool OnContextCommand(std::int32_t x, std::int32_t y, std::uint32_t entry) override;
+    bool GetTooltip(std::int32_t x, std::int32_t y, std::int32_t size, char* buffer) override;
+
+    // What the HUD root hands over.
+    void SetTargetInfo(const AUXTARGETINFO& record);
+    void AddDamageNumber(float time, const AUXDAMAGEINFO& info);
+    void AddSpeech(float time, std::int32_t actorId, const char* text);
+    void SetMailCount(std::int32_t count);
+    void SetContextTarget(std::int32_t actorId) { contextTarget = actorId; }
+    void SetChatBubbles(bool on) { chatBubbles = on ? 1 : 0; }
+
     IFACECOMPASS* GetCompass() const { return compass; }
-    // What the HUD root hands the overlay; kept until the overlay draws them.
-    void SetTargetInfo(const void* record, std::int32_t size) { Take("SetTargetInfo", record, size); }
-    void AddDamageNumber(const void* record, std::int32_t size, float time) {
-        Take("AddDamageNumber", record, size, static_cast<std::int64_t>(time * 1000.0f));
-    }
-    void AddSpeech(float time, std::int32_t actorId, const char* text) {
-        (void)time;
-        Take("AddSpeech", nullptr, 0, actorId, text);
-    }
-    void SetMailCount(std::int32_t count) { Take("SetMailCount", nullptr, 0, count); }
-    void SetContextTarget(std::int32_t id) { Take("SetContextTarget", nullptr, 0, id); }
+    bool IsTargetActive() const { return targetActive != 0; }
+    const AUXTARGETINFO& GetTarget() const { return target; }
+    const AUXTARGETINFO& GetPanelCopy() const { return panelCopy; }
+    const kvVector3& GetLastDrawnPosition() const { return lastDrawnPosition; }
+    bool IsTyping() const { return typingActive != 0; }
+    float GetTypingTimeLeft() const { return typingTimeLeft; }
+    const std::array<AUXDAMAGESLOT, DamageSlotCount>& GetDamageSlots() const { return damageSlots; }
+    IFACERECENTLIST* GetRecentList() const { return recentList.get(); }
+    IFACETEXTBUFFER* GetTextBuffer() const { return textBuffer.get(); }
+    IFACETEXTBOX* GetTextBox() const { return textBox.get(); }
+    std::int32_t GetMailCount() const { return mailCount; }
+    float GetMailTimeLeft() const { return mailTimeLeft; }
+    std::int32_t GetContextTarget() const { return contextTarget; }
+    bool GetChatBubbles() const { return chatBubbles != 0; }
+    bool IsPingLogOn() const { return pingLog != 0; }
+    std::int32_t GetMissionMarkerCount() const { return missionMarkerCount; }
+    std::int32_t GetWorldChangeState() const { return worldChangeState; }
+    float GetWorldChangeCheckTime() const { return worldChangeCheckTime; }
+    bool IsWarningSuppressed() const { return warningSuppressed != 0; }
+    float GetWarningSuppressionLeft() const { return warningSuppressionLeft; }
+    float GetLastUpdateTime() const { return lastUpdateTime; }
+    float GetLastDrawTime() const { return lastDrawTime; }
+    kvBitmap* GetTexture(std::uint16_t id) const;
+    // The layers the last drawing step ran, in order.
+    std::span<const AuxLayer> LayersDrawn() const { return {layersDrawn.data(), layersDrawnCount}; }
 
 private:
-    IFACECOMPASS* compass = {};
+    // A texture of group 3 held from construction to destruction.
+    struct AuxTexture {
+        std::uint16_t id;
+        IFACESKINREF ref;
+    };
+
+    void Ran(AuxLayer layer);
+    BASEWORLDACTOR* LocalActor() const;
+    BASEWORLDACTOR* FindActor(std::int32_t id) const;
+
+    // The layers; each in the file of its own work.
+    void DrawBillboard(float time, BASEWORLDACTOR* actor);            // ifaceauxwindow_billboard.cpp
+    void DecideTargetPanel(float time, BASEWORLDACTOR* actor);        // ifaceauxwindow_panel.cpp
+    void DrawPanelCopy(float time);                                   // ifaceauxwindow_panel.cpp
+    void RefreshCamera();                                             // ifaceauxwindow_markers.cpp
+    void DrawEdgeMarkers(float time);                                 // ifaceauxwindow_markers.cpp
+    void RebuildMissionMarkers();                                     // ifaceauxwindow_markers.cpp
+    void DrawChatBubbles(float time);                                 // ifaceauxwindow_markers.cpp
+    void DrawEffectColumn(float time);                                // ifaceauxwindow_effects.cpp
+    bool GetEffectTooltip(std::int32_t x, std::int32_t y, std::int32_t size, char* buffer);
+    void DrawDamageNumbers(float time);                               // ifaceauxwindow_damage.cpp
+    void CheckWorldChange(float time);                                // ifaceauxwindow_status.cpp
+    void DrawWorldChangeWarning(float time);                          // ifaceauxwindow_status.cpp
+    void DrawStatusLine(float time);                                  // ifaceauxwindow_status.cpp
+    void DrawScoreTable(float time);                                  // ifaceauxwindow_status.cpp
+    void DrawGmPanel(float time);                                     // ifaceauxwindow_status.cpp
+
+    BASEIFACE* hud;
+    // target
+    std::uint8_t targetActive = 0;
+    AUXTARGETINFO target;
+    kvVector3 lastDrawnPosition{0.0f, 0.0f, 0.0f};
+    std::uint8_t typingActive = 0;
+    float typingTimeLeft = 0.0f;
+    // textures
+    std::array<AuxTexture, 4> textures{{{MarkerTexture, {}}, {HeldTexture, {}}, {EffectIconTexture, {}},
+                                         {PanelTexture, {}}}};
+    // panel
+    std::uint8_t panelShown = 0;
+    std::uint8_t panelRows = 0;
+    std::int32_t panelRowsUsed = 0;
+    // clocks
+    float lastUpdateTime = 0.0f;
+    float lastDrawTime = 0.0f;
+    float panelDrawTime = 0.0f;
+    AUXTARGETINFO panelCopy;
+    // world change
+    std::int32_t worldChangeState = WorldChangeChecking;
+    float worldChangeCheckTime = 0.0f;
+    kvVector3 ownPosition{0.0f, 0.0f, 0.0f};
+    std::int32_t ownWorldId = -1;
+    std::uint8_t warningSuppressed = 0;
+    float warningSuppressionLeft = 0.0f;
+    // mission markers
+    std::int32_t missionMarkerCount = 0;
+    std::array<std::int32_t, MaxMissionMarkers> missionMarkers{};
+    // camera
+    kvVector3 cameraForward{0.0f, 0.0f, 0.0f};
+    kvVector3 cameraRight{0.0f, 0.0f, 0.0f};
+    kvVector3 cameraPosition{0.0f, 0.0f, 0.0f};
+    float cameraRightDot = 0.0f;
+    // damage numbers
+    std::array<AUXDAMAGESLOT, DamageSlotCount> damageSlots{};
+    std::uint32_t damageAnimationFlags = 0;
+    // chat bubbles
+    std::uint8_t chatBubbles = 0;
+    std::unique_ptr<IFACERECENTLIST> recentList;
+    std::unique_ptr<IFACETEXTBUFFER> textBuffer;
+    std::unique_ptr<IFACETEXTBOX> textBox;  // drawn by the bubbles, not listed as a child
+    // mail
+    std::int32_t mailCount = 0;
+    float mailTimeLeft = 0.0f;
+    std::int32_t contextTarget = NoContextTarget;
+    // ping log
+    std::uint8_t pingLog = 0;
+    float pingLogTimeLeft = 0.0f;
+    IFACECOMPASS* compass;  // not owned
+    // per drawn frame
+    bool gmInfoHidden = false;
+    bool healthKnown = false;
+    std::array<AuxLayer, 16> layersDrawn{};
+    std::size_t layersDrawnCount = 0;
 };
+
+// --- text functions (names and texts may come from the server)
+
+// Upper-cases every non-blank character that starts the text or follows white space.
+std::string CapitalizeWords(const std::string& text);
+// Removes white space at both ends; alphanumericOnly also removes every character that is
+// no letter or digit from both ends.
+std::string TrimText(const std::string& text, bool alphanumericOnly);
+// The text cut so that it fits the width at scale 1 (the width minus 1 with the
+// ellipsis): the first character that makes it wider is kept, then "..." when asked. A
+// font that gives "..." no width keeps the whole text; no font keeps it too.
+std::string TruncateToWidth(const std::string& text, std::int32_t width, FONTBITMAP* font, bool ellipsis);
+// Every occurrence replaced, left to right, the scan going on behind each replacement. An
+// empty pattern leaves the text as it is.
+std::string ReplaceAll(const std::string& text, const std::string& pattern, const std::string& replacement);
+std::string RemoveAll(const std::string& text, const std::string& pattern);
+// "P", "A", "D" for the first three flags set, a blank when any was written, "R", "C", "S"
+// for the last three; "N/A" when nothing is set.
+std::string FormatStatusLetters(const std::array<std::uint8_t, 6>& flags);

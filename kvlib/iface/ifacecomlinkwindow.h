@@ -14,6 +14,8 @@ public:
     // The chat channel the player writes on, its custom sub-channel (-1: none) and the
     // channels muted (0..5 can be).
     std::int32_t GetChatMode() const { return chatMode; }
+    // A name for one of the player lists (0 team, 1 direct partner, 2 buddies).
+    void AddPlayerToList(std::int32_t list, const char* name) { Take("AddPlayerToList", nullptr, 0, list, name); }
     void SetChatMode(std::int32_t channel) {
         chatMode = channel;
         Take("SetChatMode", nullptr, 0, channel);

@@ -176,6 +176,18 @@ protected:
         for (const Line& line : Lines()) out.push_back(line.text);
         return out;
     }
+    // The overlay's chat bubbles, newest first.
+    struct Bubble {
+        std::string text;
+        std::int32_t actorId;
+    };
+    std::vector<Bubble> Bubbles() const {
+        std::vector<Bubble> out;
+        const IFACERECENTLIST* list = hud->aux->GetRecentList();
+        for (const IFACERECENTLISTENTRY* e = list->Next(nullptr); e; e = list->Next(e))
+            out.push_back({IFACERECENTLIST::GetName(e) ? IFACERECENTLIST::GetName(e) : "", IFACERECENTLIST::GetKey(e)});
+        return out;
+    }
     bool Send(std::uint32_t id, std::vector<std::uint8_t> block) {
         return hud->HandleMessage(id, static_cast<std::int32_t>(block.size()), block.data());
     }
@@ -256,7 +268,7 @@ TEST_F(HudDoor, ChatLinesPrintByChannelAsTextAndShowChannelOneAboveTheSender) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         printed += Lines().size();
-        hud->aux->ClearCalls();
+        hud->aux->GetRecentList()->Clear();
         HUDCHATMSGDATA line;
         line.SpeakerId = c.sender;
         line.Channel = c.channel;
@@ -276,11 +288,11 @@ TEST_F(HudDoor, ChatLinesPrintByChannelAsTextAndShowChannelOneAboveTheSender) {
         } else {
             EXPECT_TRUE(lines.empty());
         }
-        const auto speech = hud->aux->CallsOf("AddSpeech");
+        const std::vector<Bubble> speech = Bubbles();
         if (c.bubble) {
             ASSERT_EQ(speech.size(), 1u);
             EXPECT_EQ(speech[0].text, *c.bubble);
-            EXPECT_EQ(speech[0].value, 77);
+            EXPECT_EQ(speech[0].actorId, 77);
         } else {
             EXPECT_TRUE(speech.empty());
         }
@@ -307,20 +319,20 @@ TEST_F(HudDoor, ChatLinesPrintByChannelAsTextAndShowChannelOneAboveTheSender) {
     EXPECT_EQ(Texts(), (std::vector<std::string>{"Vera : a", "b %s"}));
 
     // An action's bubble holds at most 250 characters of it.
-    hud->aux->ClearCalls();
+    hud->aux->GetRecentList()->Clear();
     const std::string longAction = "/me " + thousand;
     line.Text = longAction.c_str();
     EXPECT_TRUE(hud->HandleMessage(HUDREQ_CHATLINE, sizeof line, &line));
-    const auto speech = hud->aux->CallsOf("AddSpeech");
+    const std::vector<Bubble> speech = Bubbles();
     ASSERT_EQ(speech.size(), 1u);
     EXPECT_EQ(speech[0].text, "* " + std::string(250, 'x') + " *");
 
     // Without the sender's actor nothing shows above anyone; a short record does nothing.
-    hud->aux->ClearCalls();
+    hud->aux->GetRecentList()->Clear();
     line.ActorId = 78;
     line.Text = "where am I";
     EXPECT_TRUE(hud->HandleMessage(HUDREQ_CHATLINE, sizeof line, &line));
-    EXPECT_TRUE(hud->aux->CallsOf("AddSpeech").empty());
+    EXPECT_TRUE(Bubbles().empty());
     printed += Lines().size();
     EXPECT_TRUE(hud->HandleMessage(HUDREQ_CHATLINE, sizeof line - 1, &line));
     EXPECT_TRUE(Lines().empty());
@@ -591,8 +603,10 @@ TEST_F(HudDoor, MailIsLoggedAndCountedOnTheOverlay) {
     Make();
     EXPECT_TRUE(Send(HUDREQ_MAIL, Ints({3})));
     EXPECT_EQ(Texts(), (std::vector<std::string>{"You have mail! (3 new messages)"}));
-    ASSERT_EQ(hud->aux->CallsOf("SetMailCount").size(), 1u);
-    EXPECT_EQ(hud->aux->CallsOf("SetMailCount")[0].value, 3);
+    EXPECT_EQ(hud->aux->GetMailCount(), 3);
+    EXPECT_FLOAT_EQ(hud->aux->GetMailTimeLeft(), IFACEAUXWINDOW::MailDisplaySeconds);
+    EXPECT_FALSE(Send(HUDREQ_MAIL, {1, 2, 3})) << "a short block is no count";
+    EXPECT_EQ(hud->aux->GetMailCount(), 3);
 }
 
 // --- death

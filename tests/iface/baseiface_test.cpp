@@ -39,7 +39,7 @@ namespace baseifacetest {
 
 // The list after construction, first (top) entry first, by layout section.
 const std::vector<std::string> kListOrder = {
-    "vehiclestatus", "genelink", "aux",      "config",      "bigmap",    "compass",   "menubar",   "mission",
+    "vehiclestatus", "genelink", "(none)",   "config",      "bigmap",    "compass",   "menubar",   "mission",
     "inventory",     "build",    "armor",    "implants",    "faction",   "skill",     "quickaccess", "health",
     "chatlist",      "comwindow", "team",    "comlink",     "info",      "map",       "route",     "container",
     "vaultkeeper",   "outfit",   "npctrade", "playertrade", "moveitems", "moveitems", "entercode", "help",
@@ -155,13 +155,16 @@ TEST_F(BaseIfaceTest, AFirstStartWritesVersionThreeThemeZeroAndASectionPerListed
     EXPECT_EQ(sections.at("HEADER").at("Version"), "3");
     EXPECT_EQ(sections.at("HEADER").at("HUDTheme"), "0");
     for (const std::string& name : kListOrder) {
+        if (name == "(none)") continue;  // the overlay keeps no layout
         ASSERT_TRUE(sections.count(name)) << name;
         EXPECT_TRUE(sections.at(name).count("X")) << name;
         EXPECT_TRUE(sections.at(name).count("State")) << name;
     }
     EXPECT_TRUE(sections.count("tutorial"));
-    // One header, 37 distinct listed sections (the two split windows share one), the tutorial.
-    EXPECT_EQ(sections.size(), 1u + 37u + 1u);
+    // One header, 36 distinct listed sections (the two split windows share one, the overlay
+    // has none), the tutorial.
+    EXPECT_EQ(sections.size(), 1u + 36u + 1u);
+    EXPECT_FALSE(sections.count("aux"));
 }
 
 TEST_F(BaseIfaceTest, OlderLayoutFilesAreReadResetTheChannelMaskPerStepAndAreRewrittenAsThree) {

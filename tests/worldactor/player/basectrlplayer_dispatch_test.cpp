@@ -23,6 +23,7 @@
 #include "host/commandparser.h"
 #include "host/hostcontext.h"
 #include "iface/baseiface.h"
+#include "iface/ifaceauxwindow.h"
 #include "iface/hudchatmsgdata.h"
 #include "scripts/dialogscript.h"
 #include "tests/support/hudconsole.h"
@@ -1406,6 +1407,28 @@ TEST(DispatchOverLoopback, TheRowsMessagesReachTheServerByteForByte) {
         EXPECT_EQ(messages[2].bytes.size(), 132u);
     }
     sessions.Close();
+}
+
+// The overlay's player request entry goes through the real controller to the server as
+// its control message, only for a target nearer than 500 units.
+TEST_F(Dispatch, TheOverlaysPlayerRequestReachesTheServerForATargetNearerThanFiveHundredUnits) {
+    Actor* near = AddActor(0x31);
+    near->SetPosition(kvVector3{100.0f, 20.0f, 400.0f});  // 430 away
+    Actor* away = AddActor(0x32);
+    away->SetPosition(kvVector3{100.0f, 20.0f, 470.0f});  // 500 away
+    ASSERT_NE(hud->aux, nullptr);
+    std::int32_t target = 0x32;
+    ASSERT_TRUE(hud->HandleMessage(HUDREQ_PLAYERCONTEXT, sizeof target, &target));
+    sender.sent.clear();
+    EXPECT_TRUE(hud->aux->OnContextCommand(0, 0, 1));
+    EXPECT_TRUE(Controls(78).empty());
+
+    target = 0x31;
+    ASSERT_TRUE(hud->HandleMessage(HUDREQ_PLAYERCONTEXT, sizeof target, &target));
+    EXPECT_TRUE(hud->aux->OnContextCommand(0, 0, 1));
+    const auto sent = Controls(78);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].bytes, (Bytes{21, 0x05, 0x00, 78, 0x31, 0x00, 0x00, 0x00}));
 }
 
 }  // namespace basectrlplayer_dispatch_test
