@@ -21,6 +21,7 @@
 #include "tests/support/logfolder.h"
 #include "tests/support/recordingplayercontroller.h"
 #include "tests/support/tempfolder.h"
+#include "tests/support/vfiles.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/player/ctrlactor.h"
 
