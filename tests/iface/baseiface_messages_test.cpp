@@ -691,7 +691,7 @@ TEST_F(HudDoor, RequestsForWindowsReachTheirEntryPoints) {
     EXPECT_EQ(target[0], 1);
     EXPECT_EQ(target[1], 0);
 
-    // A question window is made first in the list; the quit question is answered at once.
+    // A question window is made first in the list and waits for its answer.
     std::int32_t value = 4;
     std::vector<std::uint8_t> ask(24, 0);
     Put(ask, 0, std::int32_t{2});
@@ -700,14 +700,19 @@ TEST_F(HudDoor, RequestsForWindowsReachTheirEntryPoints) {
     EXPECT_TRUE(Send(HUDREQ_REQUEST, ask));
     auto* asked = dynamic_cast<IFACEREQUESTWINDOW*>(hud->Windows().front());
     ASSERT_NE(asked, nullptr);
-    ASSERT_EQ(asked->CallsOf("AskFirst").size(), 1u);
-    EXPECT_EQ(asked->CallsOf("AskFirst")[0].data, (std::vector<std::uint8_t>{4, 0, 0, 0}));
+    EXPECT_EQ(asked->GetKind(), 2);
+    EXPECT_EQ(asked->GetRequestId(), 31);
+    EXPECT_TRUE(asked->IsPending());
+    EXPECT_TRUE(asked->IsOpen());
     EXPECT_EQ(hud->GetHudMode(), HudMode::Play);
     Put(ask, 0, std::int32_t{15});
     EXPECT_TRUE(Send(HUDREQ_REQUEST, ask));
-    EXPECT_EQ(hud->GetHudMode(), HudMode::Countdown) << "the stub's interim yes";
-    EXPECT_EQ(hud->PendingDeletions(), 1u);
-    EXPECT_EQ(hud->Windows().front(), static_cast<IFACEWINDOW*>(asked));
+    auto* quit = dynamic_cast<IFACEREQUESTWINDOW*>(hud->Windows().front());
+    ASSERT_NE(quit, nullptr);
+    EXPECT_NE(quit, asked);
+    EXPECT_EQ(quit->GetKind(), IFACEREQUESTWINDOW::QuitKind);
+    EXPECT_EQ(hud->GetHudMode(), HudMode::Play) << "the quit question is not answered before a click";
+    EXPECT_EQ(hud->PendingDeletions(), 0u);
 
     // A game tip goes on top.
     const char* tip = "Press F1";
@@ -737,6 +742,91 @@ TEST_F(HudDoor, RequestsForWindowsReachTheirEntryPoints) {
     controller.answer = true;
     EXPECT_TRUE(Send(HUDEVT_PASSBACK, {1, 2}));
     EXPECT_EQ(controller.Of(HUDEVT_PASSBACK), (std::vector<std::vector<std::uint8_t>>{{1, 2}}));
+}
+
+// The answers of the question window reach the controller with the payload of their kind.
+TEST_F(HudDoor, AQuestionsButtonsAnswerWithThePayloadOfItsKind) {
+    struct Case {
+        const char* what;
+        std::int32_t kind;
+        bool yes;
+        std::vector<std::uint8_t> payload;
+    };
+    const Case cases[] = {
+        {"kind 7, yes: the stored value, then 1", 7, true, {0x44, 0x33, 0x22, 0x11, 1}},
+        {"kind 2, no", 2, false, {0}},
+        {"kind 1, yes", 1, true, {1}},
+        {"kind 9: no payload", 9, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Make();
+        std::uint8_t value[16] = {0x44, 0x33, 0x22, 0x11};
+        std::vector<std::uint8_t> ask(24, 0);
+        Put(ask, 0, c.kind);
+        Put(ask, 4, std::int32_t{61});
+        Put(ask, 16, static_cast<const void*>(value));
+        ASSERT_TRUE(Send(HUDREQ_REQUEST, ask));
+        auto* asked = dynamic_cast<IFACEREQUESTWINDOW*>(hud->Windows().front());
+        ASSERT_NE(asked, nullptr);
+        asked->OnButtonClick(c.yes ? asked->GetYesButton() : asked->GetNoButton());
+        const auto answers = controller.Of(203);
+        ASSERT_EQ(answers.size(), 1u);
+        const std::vector<std::uint8_t>& block = answers[0];
+        ASSERT_EQ(block.size(), 24u);
+        std::int32_t kind = 0, id = 0;
+        std::uint16_t size = 0;
+        const std::uint8_t* bytes = nullptr;
+        std::memcpy(&kind, block.data() + 4, 4);
+        std::memcpy(&id, block.data() + 8, 4);
+        std::memcpy(&size, block.data() + 12, 2);
+        std::memcpy(&bytes, block.data() + 16, sizeof bytes);
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(id, 61);
+        ASSERT_EQ(size, c.payload.size());
+        if (size) {
+            ASSERT_NE(bytes, nullptr);
+            EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + size), c.payload);
+        } else {
+            EXPECT_EQ(bytes, nullptr);
+        }
+        EXPECT_FALSE(asked->IsOpen());
+        EXPECT_EQ(hud->PendingDeletions(), 1u) << "deleted at the next update";
+    }
+}
+
+// A question that must be answered is answered "no" once when the HUD closes it; another
+// kind waits, closed, until it is opened again.
+TEST_F(HudDoor, AClosedQuestionWithDataIsAnsweredNoOnceAndAnotherKindWaits) {
+    Make();
+    std::int32_t value = 5;
+    std::vector<std::uint8_t> ask(24, 0);
+    Put(ask, 0, std::int32_t{7});
+    Put(ask, 4, std::int32_t{8});
+    Put(ask, 16, static_cast<const void*>(&value));
+    ASSERT_TRUE(Send(HUDREQ_REQUEST, ask));
+    auto* withData = dynamic_cast<IFACEREQUESTWINDOW*>(hud->Windows().front());
+    Put(ask, 0, std::int32_t{2});
+    ASSERT_TRUE(Send(HUDREQ_REQUEST, ask));
+    auto* trade = dynamic_cast<IFACEREQUESTWINDOW*>(hud->Windows().front());
+    ASSERT_NE(withData, nullptr);
+    ASSERT_NE(trade, nullptr);
+    withData->Close();
+    trade->Close();
+    for (int i = 0; i < 5; ++i) hud->Draw(time += 0.1f, 1);
+    const auto answers = controller.Of(203);
+    ASSERT_EQ(answers.size(), 1u) << "once";
+    std::int32_t kind = 0;
+    std::uint16_t size = 0;
+    const std::uint8_t* bytes = nullptr;
+    std::memcpy(&kind, answers[0].data() + 4, 4);
+    std::memcpy(&size, answers[0].data() + 12, 2);
+    std::memcpy(&bytes, answers[0].data() + 16, sizeof bytes);
+    EXPECT_EQ(kind, 7);
+    ASSERT_EQ(size, 5);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + 5), (std::vector<std::uint8_t>{5, 0, 0, 0, 0}));
+    EXPECT_FALSE(withData->IsPending());
+    EXPECT_TRUE(trade->IsPending()) << "waits for the next open";
 }
 
 TEST_F(HudDoor, WorldLeaveAndEnterReachEveryWindowAndTheLeaveWritesTheLayout) {
