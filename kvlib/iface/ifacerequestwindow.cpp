@@ -10,6 +10,7 @@
 #include "iface/baseiface.h"
 #include "iface/hudfunctions.h"
 #include "iface/ifacebuttons.h"
+#include "engine/Bitmap/gfxutil.h"
 #include "iface/ifacefontmanager.h"
 #include "iface/ifacetextbox.h"
 #include "iface/ifacetextbuffer.h"
@@ -183,4 +184,49 @@ void IFACEREQUESTWINDOW::OnButtonClick(IFACEOBJECT* button) {
     IFACEPOPUPWINDOW::OnButtonClick(button);
 }
 
-IFACEGAMETIPWINDOW::IFACEGAMETIPWINDOW() : IFACESTUBWINDOW(nullptr) {}
+// ---- game tip
+
+IFACEGAMETIPWINDOW::IFACEGAMETIPWINDOW() : IFACESMALLPLAINWINDOW(nullptr, nullptr) {
+    textBuffer = new IFACETEXTBUFFER(GetIFACEContext(), GetBASEIFACE(), ArenaSize);
+    const std::shared_ptr<IFACEFont>& font = GetHudFont(HudFont::Iface);
+    const std::int32_t line = font ? font->GetLineHeight() : 12;
+    // The OK button sits centred just above the bottom edge, so a click reaches it; the
+    // text stops above it.
+    const char* caption = ifacerequestwindow_Text(OkText);
+    FONTBITMAP* glyphs = font ? font->GetBitmap() : nullptr;
+    const std::int32_t captionWidth = std::max<std::int32_t>(glyphs ? glyphs->GetTextWidth(caption, 1.0f) : 0, 24);
+    const std::int32_t buttonTop = Height - line - 8;
+    const RECT buttonRect{(Width - captionWidth) / 2, buttonTop, (Width + captionWidth) / 2, buttonTop + line};
+    const RECT textRect{20, 30, 366, std::max<std::int32_t>(31, buttonTop - 2)};
+    textBox = new IFACETEXTBOX(this, &textRect, textBuffer, nullptr, 1);
+    textBox->SetFont(font);
+    AddChild(textBox);
+    okButton = new IFACETEXTBUTTON(this, &buttonRect, this, nullptr);
+    okButton->SetText(caption, nullptr);
+    okButton->SetActive(1);
+    okButton->SetColor(0.5f, -1.0f, 1.5f);
+    AddChild(okButton);
+    IFACEPOPUPWINDOW::SetPosition((ScreenWidth - Width) / 2, (ScreenHeight - Height) / 2);
+}
+
+IFACEGAMETIPWINDOW::~IFACEGAMETIPWINDOW() { delete textBuffer; }
+
+bool IFACEGAMETIPWINDOW::SetText(const char* text) {
+    Open();
+    textBuffer->Clear();
+    if (text) textBuffer->AddText(text, 0);
+    return true;
+}
+
+void IFACEGAMETIPWINDOW::Dismiss() {
+    Close();
+    if (BASEIFACE* hud = GetBASEIFACE()) hud->DeleteWindowLater(this);
+}
+
+void IFACEGAMETIPWINDOW::OnButtonClick(IFACEOBJECT* button) {
+    if (button && (button == okButton || button == plainCloseButton)) {
+        Dismiss();
+        return;
+    }
+    IFACESMALLPLAINWINDOW::OnButtonClick(button);
+}

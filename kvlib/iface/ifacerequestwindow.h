@@ -8,11 +8,11 @@
 #include "iface/ifaceplainwindow.h"
 #include <string>
 
-#include "iface/ifacestubwindow.h"
 
 class IFACEGFXBUTTON2;
 class IFACETEXTBOX;
 class IFACETEXTBUFFER;
+class IFACETEXTBUTTON;
 
 class IFACEREQUESTWINDOW : public IFACESMALLDIALOGWINDOW {
 public:
@@ -66,9 +66,27 @@ private:
     std::uint8_t payload[5] = {};
 };
 
-// A game tip shown until closed.
-class IFACEGAMETIPWINDOW : public IFACESTUBWINDOW {
+// A tip the game sent, shown once: its OK button or its close button closes it, and
+// either has it deleted at the next update, so that tips never pile up closed.
+class IFACEGAMETIPWINDOW : public IFACESMALLPLAINWINDOW {
 public:
+    static constexpr std::int32_t ArenaSize = 4096;
+    static constexpr std::uint16_t OkText = 1;
+
     IFACEGAMETIPWINDOW();
-    void SetText(const char* text) { Take("SetText", nullptr, 0, 0, text); }
+    ~IFACEGAMETIPWINDOW() override;
+
+    // Opens the window on the text (none: empty); the buffer cuts what does not fit.
+    bool SetText(const char* text);
+    void OnButtonClick(IFACEOBJECT* button) override;
+
+    IFACETEXTBUFFER* GetTextBuffer() const { return textBuffer; }
+    IFACETEXTBUTTON* GetOkButton() const { return okButton; }
+
+private:
+    void Dismiss();
+
+    IFACETEXTBUFFER* textBuffer = nullptr;
+    IFACETEXTBOX* textBox = nullptr;      // a child
+    IFACETEXTBUTTON* okButton = nullptr;  // a child
 };

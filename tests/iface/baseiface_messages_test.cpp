@@ -721,7 +721,12 @@ TEST_F(HudDoor, RequestsForWindowsReachTheirEntryPoints) {
     EXPECT_TRUE(Send(HUDREQ_GAMETIP, block));
     auto* shown = dynamic_cast<IFACEGAMETIPWINDOW*>(hud->Windows().front());
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->CallsOf("SetText").at(0).text, "Press F1");
+    ASSERT_NE(shown->GetTextBuffer()->GetFirstLine(), nullptr);
+    std::string tipText;
+    for (const IFACETEXTLINEREC* line = shown->GetTextBuffer()->GetFirstLine(); line; line = line->GetNext())
+        tipText += line->GetText();
+    EXPECT_EQ(tipText, "Press F1");
+    EXPECT_TRUE(shown->IsOpen());
 
     // Dialogue records reach the dialogue window; a short one does not.
     const char* npc = "Welcome";
@@ -827,6 +832,25 @@ TEST_F(HudDoor, AClosedQuestionWithDataIsAnsweredNoOnceAndAnotherKindWaits) {
     EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + 5), (std::vector<std::uint8_t>{5, 0, 0, 0, 0}));
     EXPECT_FALSE(withData->IsPending());
     EXPECT_TRUE(trade->IsPending()) << "waits for the next open";
+}
+
+// Game tips from the server go away whichever button closes them: a hundred closed by
+// their close button leave no window behind, nor does one confirmed by its OK button.
+TEST_F(HudDoor, GameTipsClosedByEitherButtonLeaveNoWindowBehind) {
+    Make();
+    const std::size_t before = hud->Windows().size();
+    const std::string text(6000, 't');  // longer than the tip's buffer
+    for (int i = 0; i < 100; ++i) {
+        std::vector<std::uint8_t> block(8, 0);
+        Put(block, 0, text.c_str());
+        ASSERT_TRUE(Send(HUDREQ_GAMETIP, block));
+        auto* tip = dynamic_cast<IFACEGAMETIPWINDOW*>(hud->Windows().front());
+        ASSERT_NE(tip, nullptr);
+        tip->OnButtonClick(i == 99 ? static_cast<IFACEOBJECT*>(tip->GetOkButton()) : tip->GetPlainCloseButton());
+        hud->Update(time += 0.1f);
+    }
+    EXPECT_EQ(hud->Windows().size(), before);
+    EXPECT_EQ(hud->PendingDeletions(), 0u);
 }
 
 TEST_F(HudDoor, WorldLeaveAndEnterReachEveryWindowAndTheLeaveWritesTheLayout) {

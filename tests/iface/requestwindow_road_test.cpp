@@ -15,6 +15,7 @@
 #include "iface/baseiface.h"
 #include "iface/ifacecolorset.h"
 #include "iface/ifacefontmanager.h"
+#include "iface/ifacebuttons.h"
 #include "iface/ifacerequestwindow.h"
 #include "iface/ifacetextbuffer.h"
 #include "kelvara/baseclient.h"
@@ -168,6 +169,44 @@ TEST_F(RequestWindowRoad, AFlagQuestionAsksForTheNameOfKindOneAndOtherKindsShowT
     IFACEREQUESTWINDOW* quit = Ask(15, 0);
     ASSERT_TRUE(Frame());
     EXPECT_EQ(AllText(*quit->GetTextBuffer()), texts->GetText(356, 3));
+}
+
+// The game tip's OK button lies inside the window, its caption drawn there; confirmed, the
+// tip leaves the window list and the screen.
+TEST_F(RequestWindowRoad, AGameTipsOkButtonIsDrawnInsideTheWindowAndConfirmingRemovesIt) {
+    const char* tip = "Stand still to heal faster.";
+    std::uint8_t block[8] = {};
+    std::memcpy(block, &tip, sizeof tip);
+    ASSERT_TRUE(root->HandleMessage(HUDREQ_GAMETIP, sizeof block, block));
+    auto* shown = dynamic_cast<IFACEGAMETIPWINDOW*>(root->Windows().front());
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(Frame());
+    ASSERT_TRUE(Frame());
+    std::int32_t wx = 0, wy = 0, ww = 0, wh = 0, bx = 0, by = 0, bw = 0, bh = 0;
+    ASSERT_TRUE(shown->AddScreenOffset(&wx, &wy) && shown->GetSize(&ww, &wh));
+    ASSERT_TRUE(shown->GetOkButton()->AddScreenOffset(&bx, &by) && shown->GetOkButton()->GetSize(&bw, &bh));
+    EXPECT_GE(bx, wx);
+    EXPECT_GE(by, wy);
+    EXPECT_LE(bx + bw, wx + ww);
+    EXPECT_LE(by + bh, wy + wh);
+    EXPECT_GT(bw, 0);
+    int bright = 0;
+    for (std::uint32_t p : testsupport::ReadFramePixels(bx, by, bw, bh)) {
+        const Rgb c = Channels(p);
+        bright += c.r + c.g + c.b > 250;
+    }
+    EXPECT_GT(bright, 3) << "the caption is drawn on the button";
+
+    shown->OnButtonClick(shown->GetOkButton());
+    root->Update(time += 0.1f);
+    for (IFACEWINDOW* window : root->Windows()) EXPECT_NE(window, static_cast<IFACEWINDOW*>(shown));
+    ASSERT_TRUE(Frame());
+    int brightAfter = 0;
+    for (std::uint32_t p : testsupport::ReadFramePixels(bx, by, bw, bh)) {
+        const Rgb c = Channels(p);
+        brightAfter += c.r + c.g + c.b > 250;
+    }
+    EXPECT_EQ(brightAfter, 0) << "the tip is gone from the screen";
 }
 
 }  // namespace requestwindowroad
