@@ -188,6 +188,14 @@ protected:
             out.push_back({IFACERECENTLIST::GetName(e) ? IFACERECENTLIST::GetName(e) : "", IFACERECENTLIST::GetKey(e)});
         return out;
     }
+    // The help window's page, line by line (after the buffer's two empty lines).
+    std::vector<std::string> HelpLines() const {
+        std::vector<std::string> out;
+        const IFACETEXTLINEREC* line = hud->helpText->GetTextBuffer()->GetFirstLine();
+        for (int i = 0; i < 2 && line; ++i) line = line->GetNext();
+        for (; line; line = line->GetNext()) out.push_back(line->GetText());
+        return out;
+    }
     bool Send(std::uint32_t id, std::vector<std::uint8_t> block) {
         return hud->HandleMessage(id, static_cast<std::int32_t>(block.size()), block.data());
     }
@@ -662,14 +670,14 @@ TEST_F(HudDoor, TheDeathTextNamesTheUseKeyAndTheNextTwoFramesDrawNothing) {
 // --- windows the door reaches
 
 TEST_F(HudDoor, RequestsForWindowsReachTheirEntryPoints) {
-    Make();
+    Make({{7, 8, "Trading"}, {8, 8, "Drag items to the trade slots."}});
     EXPECT_TRUE(Send(HUDREQ_HELP, {0xFF, 0xFF}));
     EXPECT_TRUE(Send(HUDREQ_HELP, {7, 0}));
     EXPECT_FALSE(Send(HUDREQ_HELP, {7}));
     ASSERT_EQ(hud->quickTip->CallsOf("Show").size(), 1u);
     EXPECT_EQ(hud->quickTip->CallsOf("Show")[0].value, 0);
-    ASSERT_EQ(hud->helpText->CallsOf("ShowTopic").size(), 1u);
-    EXPECT_EQ(hud->helpText->CallsOf("ShowTopic")[0].value, 7);
+    EXPECT_TRUE(hud->helpText->IsOpen());
+    EXPECT_EQ(HelpLines(), (std::vector<std::string>{"Trading", " ", "Drag items to the trade slots.", " "}));
 
     EXPECT_TRUE(Send(HUDREQ_SETCHATMODE, Ints({4})));
     EXPECT_EQ(hud->comlink->GetChatMode(), 4);
@@ -851,6 +859,33 @@ TEST_F(HudDoor, GameTipsClosedByEitherButtonLeaveNoWindowBehind) {
     }
     EXPECT_EQ(hud->Windows().size(), before);
     EXPECT_EQ(hud->PendingDeletions(), 0u);
+}
+
+// A topic's page: its heading and body; a missing body shows text 1, a missing heading
+// text 0 and text 1.
+TEST_F(HudDoor, TheHelpPageShowsHeadingAndBodyOrTheTextsForMissingOnes) {
+    // With effects off every text counts as present; the page asks which are.
+    context.effectsOn = 1;
+    Make({{0, 8, "Help"}, {1, 8, "No help for this yet."}, {20, 8, "Inventory"}, {30, 8, "Map"},
+          {31, 8, "The map shows the zone."}});
+    const std::string none = texts->GetText(0, 8), noBody = texts->GetText(1, 8);
+    struct Case {
+        std::uint16_t topic;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {30, {"Map", " ", "The map shows the zone.", " "}},
+        {20, {"Inventory", " ", noBody, " "}},
+        {40, {none, " ", noBody, " "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.topic);
+        const std::uint8_t block[2] = {static_cast<std::uint8_t>(c.topic & 0xFF), static_cast<std::uint8_t>(c.topic >> 8)};
+        EXPECT_TRUE(Send(HUDREQ_HELP, {block[0], block[1]}));
+        EXPECT_EQ(HelpLines(), c.lines);
+        EXPECT_EQ(hud->Windows().front(), static_cast<IFACEWINDOW*>(hud->helpText));
+    }
+    context.effectsOn = 0;
 }
 
 TEST_F(HudDoor, WorldLeaveAndEnterReachEveryWindowAndTheLeaveWritesTheLayout) {
