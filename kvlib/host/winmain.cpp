@@ -136,7 +136,7 @@ BYTE winmain_KeyCode(const std::string& name) {
     static const std::pair<const char*, BYTE> kNamed[] = {
         {"ESC", VK_ESCAPE}, {"SPACE", VK_SPACE}, {"UP", VK_UP},   {"DOWN", VK_DOWN},         {"LEFT", VK_LEFT},
         {"RIGHT", VK_RIGHT}, {"TAB", VK_TAB},    {"RETURN", VK_RETURN}, {"BACKSPACE", VK_BACK},
-        {"ALT", VK_MENU},    {"DIVIDE", VK_DIVIDE}};
+        {"ALT", VK_MENU},    {"DIVIDE", VK_DIVIDE}, {"LMB", VK_LBUTTON}};
     for (const auto& [text, code] : kNamed)
         if (name == text) return code;
     return 0;
@@ -194,6 +194,11 @@ void winmain_PlayKeys(const std::vector<winmain_ScriptedKey>& keys, long frame) 
         }
         if (k.action == ':') {
             for (char c : k.text) PostMessageA(g_MainWindow, WM_CHAR, static_cast<unsigned char>(c), 1);
+            continue;
+        }
+        if (k.key == VK_LBUTTON) {
+            // The left mouse button is the mouse device's, held over the frames between.
+            platform::testing::SetMouseButton(0, k.action != '-');
             continue;
         }
         if (k.action != '-') {

@@ -862,8 +862,6 @@ void BASEIFACE::MakeRequest(std::int32_t size, const void* data) {
     AddFront(window);
     BringToFront(window);
     if (kind == 1 || kind == 7) requestedMode = HudMode::EnterCursor;
-    // A question answered at once has nothing more to ask.
-    if (window->IsAnswered()) DeleteWindowLater(window);
 }
 
 void BASEIFACE::PlayRequestedSound(std::int32_t size, const void* data) {

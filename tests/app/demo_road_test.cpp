@@ -16,6 +16,7 @@
 
 #include "host/winmain.h"
 #include "tests/support/installation.h"
+#include "tests/support/quitanswer.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/tempfolder.h"
 
@@ -109,10 +110,11 @@ protected:
         return moves;
     }
 
-    platformtest::ScopedEnv closeAfterFrames_{kCloseAfterFramesVariable, "600"};
+    platformtest::ScopedEnv closeAfterFrames_{kCloseAfterFramesVariable, "800"};
     // Forward held from frame 200 to 450, the mouse turning the view on the way; then
-    // standing, so that the recording ends at rest; Escape leaves the world.
-    static constexpr const char* kWalk = "200+W,210~60/0,220~60/0,230~60/0,240~0/40,450-W,520=ESC";
+    // standing, so that the recording ends at rest; Escape and the quit question's yes
+    // leave the world.
+    const std::string kWalk = "200+W,210~60/0,220~60/0,230~60/0,240~0/40,450-W," + testsupport::QuitThroughYes(520);
 };
 
 TEST_F(DemoRoadTest, AWalkRecordedIsWalkedAgainWhenPlayed) {
@@ -160,8 +162,9 @@ TEST_F(DemoRoadTest, AWalkRecordedIsWalkedAgainWhenPlayed) {
 
     // Played back: with no key of the player's own, and with the player's own keys and
     // mouse at work, which must not move it too.
-    const char* const playbackKeys[] = {"520=ESC", "210+W,220~-80/30,260+D,300-W,350-D,520=ESC"};
-    for (const char* keys : playbackKeys) {
+    const std::string playbackKeys[] = {testsupport::QuitThroughYes(520),
+                                        "210+W,220~-80/30,260+D,300-W,350-D," + testsupport::QuitThroughYes(520)};
+    for (const std::string& keys : playbackKeys) {
         SCOPED_TRACE(keys);
         const std::string played = Run("  demoplay: true\n", keys);
         ASSERT_NE(played.find("Client: Demo playing, " + std::to_string(count) + " events\n"), std::string::npos)

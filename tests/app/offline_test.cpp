@@ -19,6 +19,7 @@
 #include "host/winmain.h"
 #include "tests/support/hudconsole.h"
 #include "tests/support/installation.h"
+#include "tests/support/quitanswer.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/tempfolder.h"
 
@@ -52,10 +53,11 @@ protected:
     std::string InitLog() const { return ReadFile(Logs() / "Init.Log"); }
 
     // Forward held for 60 frames (over a second at the headless pace), a shot before
-    // and after, Escape, then the window closes from the main menu.
-    platformtest::ScopedEnv closeAfterFrames_{kCloseAfterFramesVariable, "420"};
-    platformtest::ScopedEnv keys_{kKeysAtFramesVariable, "200+W,300-W,360=ESC"};
-    platformtest::ScopedEnv shots_{kShotsAtFramesVariable, "190,320"};
+    // and after, Escape and the quit question's yes clicked with the mouse, then the
+    // window closes from the main menu.
+    platformtest::ScopedEnv closeAfterFrames_{kCloseAfterFramesVariable, "460"};
+    platformtest::ScopedEnv keys_{kKeysAtFramesVariable, ("200+W,300-W," + testsupport::QuitThroughYes(360)).c_str()};
+    platformtest::ScopedEnv shots_{kShotsAtFramesVariable, "190,320,355,385"};
 };
 
 TEST_F(OfflineRoadTest, TheSampleWorldIsWalkedAndEscapeReturnsToTheMainMenu) {
@@ -114,6 +116,22 @@ TEST_F(OfflineRoadTest, TheSampleWorldIsWalkedAndEscapeReturnsToTheMainMenu) {
     const long pixels = static_cast<long>(before.rgb.size() / 3);
     EXPECT_GT(lit, pixels / 2) << "the room fills the view";
     EXPECT_GT(changed, pixels / 20) << "the view moved";
+
+    // The quit question stood in its box at the screen centre before the click.
+    const offline_test_Picture asked = offline_test_Load(Install() / "shots" / "shot0003.jpg");
+    const offline_test_Picture world = offline_test_Load(Install() / "shots" / "shot0002.jpg");
+    ASSERT_EQ(asked.rgb.size(), world.rgb.size());
+    long boxChanged = 0, boxPixels = 0;
+    const int boxLeft = (asked.width - 207) / 2, boxTop = (asked.height - 71) / 2;
+    for (int y = boxTop + 4; y < boxTop + 67; ++y)
+        for (int x = boxLeft + 4; x < boxLeft + 203; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * asked.width + x) * 3;
+            int difference = 0;
+            for (int c = 0; c < 3; ++c) difference += std::abs(asked.rgb[at + c] - world.rgb[at + c]);
+            boxChanged += difference > 60;
+            ++boxPixels;
+        }
+    EXPECT_GT(boxChanged, boxPixels / 3) << "the question's box was drawn";
 }
 
 // The offline character outlives the run: leaving the world writes "Chartest.dat" in
@@ -197,8 +215,8 @@ protected:
         InstallationTest::SetUp();
         WriteFile(Install() / "kelvara.yaml", "game:\n  no-splash: true\n");
     }
-    platformtest::ScopedEnv closeAfterFrames_{kCloseAfterFramesVariable, "300"};
-    platformtest::ScopedEnv keys_{kKeysAtFramesVariable, "240=ESC"};
+    platformtest::ScopedEnv closeAfterFrames_{kCloseAfterFramesVariable, "340"};
+    platformtest::ScopedEnv keys_{kKeysAtFramesVariable, testsupport::QuitThroughYes(240).c_str()};
 };
 
 constexpr int offline_test_HeavyItem = 173;
@@ -405,8 +423,8 @@ protected:
         InstallationTest::SetUp();
         WriteFile(Install() / "kelvara.yaml", "game:\n  no-splash: true\n");
     }
-    platformtest::ScopedEnv closeAfterFrames_{kCloseAfterFramesVariable, "360"};
-    platformtest::ScopedEnv keys_{kKeysAtFramesVariable, "200=TAB,260=TAB,300=ESC"};
+    platformtest::ScopedEnv closeAfterFrames_{kCloseAfterFramesVariable, "400"};
+    platformtest::ScopedEnv keys_{kKeysAtFramesVariable, ("200=TAB,260=TAB," + testsupport::QuitThroughYes(300)).c_str()};
     platformtest::ScopedEnv shots_{kShotsAtFramesVariable, "190,230,290"};
 };
 
@@ -572,8 +590,9 @@ protected:
         InstallationTest::SetUp();
         WriteFile(Install() / "kelvara.yaml", "game:\n  no-splash: true\n");
     }
-    platformtest::ScopedEnv closeAfterFrames_{kCloseAfterFramesVariable, "560"};
-    platformtest::ScopedEnv keys_{kKeysAtFramesVariable, "400=T,420:hello from the road,440=RETURN,500=ESC"};
+    platformtest::ScopedEnv closeAfterFrames_{kCloseAfterFramesVariable, "600"};
+    platformtest::ScopedEnv keys_{kKeysAtFramesVariable,
+                                  ("400=T,420:hello from the road,440=RETURN," + testsupport::QuitThroughYes(500)).c_str()};
 };
 
 TEST_F(OfflineTalkRoadTest, ALineTypedAfterTalkAndEnterReachesTheChatOutputAndTheConsoleLog) {

@@ -13,6 +13,7 @@
 
 #include "host/winmain.h"
 #include "tests/support/installation.h"
+#include "tests/support/quitanswer.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/tempfolder.h"
 
@@ -55,9 +56,10 @@ protected:
         ASSERT_TRUE(*end) << log;
         EXPECT_NE(log.find("wantescape (!modal)\n"), std::string::npos) << "Escape ended the world";
     }
-    // Forward held for 100 frames, then Escape; the window closes from the main menu.
-    platformtest::ScopedEnv closeAfterFrames_{kCloseAfterFramesVariable, "420"};
-    platformtest::ScopedEnv keys_{kKeysAtFramesVariable, "200+W,300-W,360=ESC"};
+    // Forward held for 100 frames, then Escape and the quit question's yes; the window
+    // closes from the main menu.
+    platformtest::ScopedEnv closeAfterFrames_{kCloseAfterFramesVariable, "440"};
+    platformtest::ScopedEnv keys_{kKeysAtFramesVariable, ("200+W,300-W," + testsupport::QuitThroughYes(360)).c_str()};
 };
 
 TEST_F(OfflineWalkTest, ForwardHeldWalksThePlayerTheWayItLooks) {
@@ -82,7 +84,8 @@ TEST_F(OfflineWalkTest, ForwardHeldWalksThePlayerTheWayItLooks) {
 class OfflineTurnTest : public OfflineWalkTest {
 protected:
     platformtest::ScopedEnv turnKeys_{kKeysAtFramesVariable,
-                                      "200+W,210~60/0,220~60/0,230~60/0,240~0/60,250~0/60,300-W,360=ESC"};
+                                      ("200+W,210~60/0,220~60/0,230~60/0,240~0/60,250~0/60,300-W," +
+                                       testsupport::QuitThroughYes(360)).c_str()};
 };
 
 TEST_F(OfflineTurnTest, TheMouseTurnsAndTiltsThePlayerAsItWalks) {

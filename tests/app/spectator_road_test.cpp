@@ -17,6 +17,7 @@
 
 #include "host/winmain.h"
 #include "tests/support/installation.h"
+#include "tests/support/quitanswer.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/tempfolder.h"
 
@@ -103,14 +104,17 @@ protected:
 
     // 200-210 the first spectator is made, 220-420 it flies ahead and turns, 430 Escape;
     // 460-470 the second, 480 Jump (follow), 500-540 the mouse swings round the player,
-    // 600 Escape; 630-730 the player walks; 780 Escape leaves the world. Shots: the
+    // 600 Escape; 630-730 the player walks; 780 Escape and the quit question's yes leave
+    // the world. Shots: the
     // player before (190) and after (620) the spectators, the first one's view at 215 and
     // at 425.
-    platformtest::ScopedEnv closeAfterFrames_{kCloseAfterFramesVariable, "840"};
+    platformtest::ScopedEnv closeAfterFrames_{kCloseAfterFramesVariable, "880"};
     platformtest::ScopedEnv keys_{kKeysAtFramesVariable,
-                                  "200+ALT,205=DIVIDE,210-ALT,220+W,260~80/0,300~80/0,420-W,430+ESC,435-ESC,"
-                                  "460+ALT,465=DIVIDE,470-ALT,480+SPACE,485-SPACE,500~60/0,520~60/0,540~0/30,"
-                                  "600+ESC,605-ESC,630+W,730-W,780=ESC"};
+                                  (std::string("200+ALT,205=DIVIDE,210-ALT,220+W,260~80/0,300~80/0,420-W,430+ESC,435-ESC,"
+                                               "460+ALT,465=DIVIDE,470-ALT,480+SPACE,485-SPACE,500~60/0,520~60/0,540~0/30,"
+                                               "600+ESC,605-ESC,630+W,730-W,") +
+                                   testsupport::QuitThroughYes(780))
+                                      .c_str()};
     platformtest::ScopedEnv shots_{kShotsAtFramesVariable, "190,215,425,620"};
 };
 

@@ -33,6 +33,7 @@
 #include "iface/ifaceconsole.h"
 #include "iface/ifacecontextwindow.h"
 #include "iface/ifaceplayertradewindow.h"
+#include "iface/ifacebuttons.h"
 #include "iface/ifacerequestwindow.h"
 #include "iface/ifaceteamwindow.h"
 #include "iface/ifacetextline.h"
@@ -878,7 +879,7 @@ TEST_F(BaseIfaceInput, ExitOnAClientCountsDownAndOfflineAsksTheQuitQuestion) {
         std::int32_t mode;  // entered after the press
         bool stays;         // the frame of the press
     };
-    const Case cases[] = {{1, HudMode::Countdown, true}, {0, HudMode::Countdown, false}};
+    const Case cases[] = {{1, HudMode::Countdown, true}, {0, HudMode::EnterCursor, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.client));
         context.isClient = c.client;
@@ -888,15 +889,41 @@ TEST_F(BaseIfaceInput, ExitOnAClientCountsDownAndOfflineAsksTheQuitQuestion) {
         const bool stays = Frame({VK_ESCAPE});
         pt::SetKeyDown(VK_ESCAPE, false);
         EXPECT_EQ(stays, c.stays);
-        // Offline the stub request window answers the quit question yes at once; with no
-        // server to wait for, the countdown leaves the world in the same frame.
         EXPECT_EQ(hud->GetEnteredMode(), c.mode);
         if (c.client) {
             EXPECT_GT(hud->GetCountdown(), 9.9f);
+        } else {
+            // Offline the question waits in its window, in cursor mode; its yes leaves the
+            // world: with no server to wait for, the countdown ends in the next frame.
+            auto* quit = dynamic_cast<IFACEREQUESTWINDOW*>(hud->Windows().front());
+            ASSERT_NE(quit, nullptr);
+            EXPECT_EQ(quit->GetKind(), IFACEREQUESTWINDOW::QuitKind);
+            EXPECT_TRUE(quit->IsOpen());
+            EXPECT_TRUE(Frame());
+            EXPECT_EQ(hud->GetEnteredMode(), HudMode::Cursor);
+            quit->OnButtonClick(quit->GetYesButton());
+            EXPECT_FALSE(Frame());
+            EXPECT_EQ(hud->GetEnteredMode(), HudMode::Countdown);
         }
         hud.reset();
     }
     context.isClient = 0;
+}
+
+TEST_F(BaseIfaceInput, OfflineTheQuitQuestionsNoStaysInTheWorld) {
+    context.isClient = 0;
+    Make();
+    pt::SetKeyDown(VK_ESCAPE, true);
+    ASSERT_TRUE(Frame({VK_ESCAPE}));
+    pt::SetKeyDown(VK_ESCAPE, false);
+    auto* quit = dynamic_cast<IFACEREQUESTWINDOW*>(hud->Windows().front());
+    ASSERT_NE(quit, nullptr);
+    quit->OnButtonClick(quit->GetNoButton());
+    EXPECT_TRUE(Frame());
+    EXPECT_TRUE(Frame());
+    EXPECT_NE(hud->GetEnteredMode(), HudMode::Countdown);
+    EXPECT_EQ(hud->PendingDeletions(), 1u) << "the answered window goes at the next update";
+    for (IFACEWINDOW* window : hud->Windows()) EXPECT_NE(window, static_cast<IFACEWINDOW*>(quit));
 }
 
 // "Exit" in the modes that are neither play nor cursor mode: each press goes one way, and

@@ -190,6 +190,14 @@ protected:
             out.push_back({IFACERECENTLIST::GetName(e) ? IFACERECENTLIST::GetName(e) : "", IFACERECENTLIST::GetKey(e)});
         return out;
     }
+    // The help window's page, line by line (after the buffer's two empty lines).
+    std::vector<std::string> HelpLines() const {
+        std::vector<std::string> out;
+        const IFACETEXTLINEREC* line = hud->helpText->GetTextBuffer()->GetFirstLine();
+        for (int i = 0; i < 2 && line; ++i) line = line->GetNext();
+        for (; line; line = line->GetNext()) out.push_back(line->GetText());
+        return out;
+    }
     bool Send(std::uint32_t id, std::vector<std::uint8_t> block) {
         return hud->HandleMessage(id, static_cast<std::int32_t>(block.size()), block.data());
     }
@@ -664,14 +672,14 @@ TEST_F(HudDoor, TheDeathTextNamesTheUseKeyAndTheNextTwoFramesDrawNothing) {
 // --- windows the door reaches
 
 TEST_F(HudDoor, RequestsForWindowsReachTheirEntryPoints) {
-    Make();
+    Make({{7, 8, "Trading"}, {8, 8, "Drag items to the trade slots."}});
     EXPECT_TRUE(Send(HUDREQ_HELP, {0xFF, 0xFF}));
     EXPECT_TRUE(Send(HUDREQ_HELP, {7, 0}));
     EXPECT_FALSE(Send(HUDREQ_HELP, {7}));
     ASSERT_EQ(hud->quickTip->CallsOf("Show").size(), 1u);
     EXPECT_EQ(hud->quickTip->CallsOf("Show")[0].value, 0);
-    ASSERT_EQ(hud->helpText->CallsOf("ShowTopic").size(), 1u);
-    EXPECT_EQ(hud->helpText->CallsOf("ShowTopic")[0].value, 7);
+    EXPECT_TRUE(hud->helpText->IsOpen());
+    EXPECT_EQ(HelpLines(), (std::vector<std::string>{"Trading", " ", "Drag items to the trade slots.", " "}));
 
     EXPECT_TRUE(Send(HUDREQ_SETCHATMODE, Ints({4})));
     EXPECT_EQ(hud->comlink->GetChatMode(), 4);
@@ -693,7 +701,7 @@ TEST_F(HudDoor, RequestsForWindowsReachTheirEntryPoints) {
     EXPECT_EQ(target[0], 1);
     EXPECT_EQ(target[1], 0);
 
-    // A question window is made first in the list; the quit question is answered at once.
+    // A question window is made first in the list and waits for its answer.
     std::int32_t value = 4;
     std::vector<std::uint8_t> ask(24, 0);
     Put(ask, 0, std::int32_t{2});
@@ -702,14 +710,19 @@ TEST_F(HudDoor, RequestsForWindowsReachTheirEntryPoints) {
     EXPECT_TRUE(Send(HUDREQ_REQUEST, ask));
     auto* asked = dynamic_cast<IFACEREQUESTWINDOW*>(hud->Windows().front());
     ASSERT_NE(asked, nullptr);
-    ASSERT_EQ(asked->CallsOf("AskFirst").size(), 1u);
-    EXPECT_EQ(asked->CallsOf("AskFirst")[0].data, (std::vector<std::uint8_t>{4, 0, 0, 0}));
+    EXPECT_EQ(asked->GetKind(), 2);
+    EXPECT_EQ(asked->GetRequestId(), 31);
+    EXPECT_TRUE(asked->IsPending());
+    EXPECT_TRUE(asked->IsOpen());
     EXPECT_EQ(hud->GetHudMode(), HudMode::Play);
     Put(ask, 0, std::int32_t{15});
     EXPECT_TRUE(Send(HUDREQ_REQUEST, ask));
-    EXPECT_EQ(hud->GetHudMode(), HudMode::Countdown) << "the stub's interim yes";
-    EXPECT_EQ(hud->PendingDeletions(), 1u);
-    EXPECT_EQ(hud->Windows().front(), static_cast<IFACEWINDOW*>(asked));
+    auto* quit = dynamic_cast<IFACEREQUESTWINDOW*>(hud->Windows().front());
+    ASSERT_NE(quit, nullptr);
+    EXPECT_NE(quit, asked);
+    EXPECT_EQ(quit->GetKind(), IFACEREQUESTWINDOW::QuitKind);
+    EXPECT_EQ(hud->GetHudMode(), HudMode::Play) << "the quit question is not answered before a click";
+    EXPECT_EQ(hud->PendingDeletions(), 0u);
 
     // A game tip goes on top.
     const char* tip = "Press F1";
@@ -718,7 +731,12 @@ TEST_F(HudDoor, RequestsForWindowsReachTheirEntryPoints) {
     EXPECT_TRUE(Send(HUDREQ_GAMETIP, block));
     auto* shown = dynamic_cast<IFACEGAMETIPWINDOW*>(hud->Windows().front());
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->CallsOf("SetText").at(0).text, "Press F1");
+    ASSERT_NE(shown->GetTextBuffer()->GetFirstLine(), nullptr);
+    std::string tipText;
+    for (const IFACETEXTLINEREC* line = shown->GetTextBuffer()->GetFirstLine(); line; line = line->GetNext())
+        tipText += line->GetText();
+    EXPECT_EQ(tipText, "Press F1");
+    EXPECT_TRUE(shown->IsOpen());
 
     // Dialogue records reach the dialogue window; a short one does not. The mission
     // line's log file goes to the test's folder.
@@ -746,6 +764,137 @@ TEST_F(HudDoor, RequestsForWindowsReachTheirEntryPoints) {
     controller.answer = true;
     EXPECT_TRUE(Send(HUDEVT_PASSBACK, {1, 2}));
     EXPECT_EQ(controller.Of(HUDEVT_PASSBACK), (std::vector<std::vector<std::uint8_t>>{{1, 2}}));
+}
+
+// The answers of the question window reach the controller with the payload of their kind.
+TEST_F(HudDoor, AQuestionsButtonsAnswerWithThePayloadOfItsKind) {
+    struct Case {
+        const char* what;
+        std::int32_t kind;
+        bool yes;
+        std::vector<std::uint8_t> payload;
+    };
+    const Case cases[] = {
+        {"kind 7, yes: the stored value, then 1", 7, true, {0x44, 0x33, 0x22, 0x11, 1}},
+        {"kind 2, no", 2, false, {0}},
+        {"kind 1, yes", 1, true, {1}},
+        {"kind 9: no payload", 9, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Make();
+        std::uint8_t value[16] = {0x44, 0x33, 0x22, 0x11};
+        std::vector<std::uint8_t> ask(24, 0);
+        Put(ask, 0, c.kind);
+        Put(ask, 4, std::int32_t{61});
+        Put(ask, 16, static_cast<const void*>(value));
+        ASSERT_TRUE(Send(HUDREQ_REQUEST, ask));
+        auto* asked = dynamic_cast<IFACEREQUESTWINDOW*>(hud->Windows().front());
+        ASSERT_NE(asked, nullptr);
+        asked->OnButtonClick(c.yes ? asked->GetYesButton() : asked->GetNoButton());
+        const auto answers = controller.Of(203);
+        ASSERT_EQ(answers.size(), 1u);
+        const std::vector<std::uint8_t>& block = answers[0];
+        ASSERT_EQ(block.size(), 24u);
+        std::int32_t kind = 0, id = 0;
+        std::uint16_t size = 0;
+        const std::uint8_t* bytes = nullptr;
+        std::memcpy(&kind, block.data() + 4, 4);
+        std::memcpy(&id, block.data() + 8, 4);
+        std::memcpy(&size, block.data() + 12, 2);
+        std::memcpy(&bytes, block.data() + 16, sizeof bytes);
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(id, 61);
+        ASSERT_EQ(size, c.payload.size());
+        if (size) {
+            ASSERT_NE(bytes, nullptr);
+            EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + size), c.payload);
+        } else {
+            EXPECT_EQ(bytes, nullptr);
+        }
+        EXPECT_FALSE(asked->IsOpen());
+        EXPECT_EQ(hud->PendingDeletions(), 1u) << "deleted at the next update";
+    }
+}
+
+// A question that must be answered is answered "no" once when the HUD closes it; another
+// kind waits, closed, until it is opened again.
+TEST_F(HudDoor, AClosedQuestionWithDataIsAnsweredNoOnceAndAnotherKindWaits) {
+    Make();
+    std::int32_t value = 5;
+    std::vector<std::uint8_t> ask(24, 0);
+    Put(ask, 0, std::int32_t{7});
+    Put(ask, 4, std::int32_t{8});
+    Put(ask, 16, static_cast<const void*>(&value));
+    ASSERT_TRUE(Send(HUDREQ_REQUEST, ask));
+    auto* withData = dynamic_cast<IFACEREQUESTWINDOW*>(hud->Windows().front());
+    Put(ask, 0, std::int32_t{2});
+    ASSERT_TRUE(Send(HUDREQ_REQUEST, ask));
+    auto* trade = dynamic_cast<IFACEREQUESTWINDOW*>(hud->Windows().front());
+    ASSERT_NE(withData, nullptr);
+    ASSERT_NE(trade, nullptr);
+    withData->Close();
+    trade->Close();
+    for (int i = 0; i < 5; ++i) hud->Draw(time += 0.1f, 1);
+    const auto answers = controller.Of(203);
+    ASSERT_EQ(answers.size(), 1u) << "once";
+    std::int32_t kind = 0;
+    std::uint16_t size = 0;
+    const std::uint8_t* bytes = nullptr;
+    std::memcpy(&kind, answers[0].data() + 4, 4);
+    std::memcpy(&size, answers[0].data() + 12, 2);
+    std::memcpy(&bytes, answers[0].data() + 16, sizeof bytes);
+    EXPECT_EQ(kind, 7);
+    ASSERT_EQ(size, 5);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + 5), (std::vector<std::uint8_t>{5, 0, 0, 0, 0}));
+    EXPECT_FALSE(withData->IsPending());
+    EXPECT_TRUE(trade->IsPending()) << "waits for the next open";
+}
+
+// Game tips from the server go away whichever button closes them: a hundred closed by
+// their close button leave no window behind, nor does one confirmed by its OK button.
+TEST_F(HudDoor, GameTipsClosedByEitherButtonLeaveNoWindowBehind) {
+    Make();
+    const std::size_t before = hud->Windows().size();
+    const std::string text(6000, 't');  // longer than the tip's buffer
+    for (int i = 0; i < 100; ++i) {
+        std::vector<std::uint8_t> block(8, 0);
+        Put(block, 0, text.c_str());
+        ASSERT_TRUE(Send(HUDREQ_GAMETIP, block));
+        auto* tip = dynamic_cast<IFACEGAMETIPWINDOW*>(hud->Windows().front());
+        ASSERT_NE(tip, nullptr);
+        tip->OnButtonClick(i == 99 ? static_cast<IFACEOBJECT*>(tip->GetOkButton()) : tip->GetPlainCloseButton());
+        hud->Update(time += 0.1f);
+    }
+    EXPECT_EQ(hud->Windows().size(), before);
+    EXPECT_EQ(hud->PendingDeletions(), 0u);
+}
+
+// A topic's page: its heading and body; a missing body shows text 1, a missing heading
+// text 0 and text 1.
+TEST_F(HudDoor, TheHelpPageShowsHeadingAndBodyOrTheTextsForMissingOnes) {
+    // With effects off every text counts as present; the page asks which are.
+    context.effectsOn = 1;
+    Make({{0, 8, "Help"}, {1, 8, "No help for this yet."}, {20, 8, "Inventory"}, {30, 8, "Map"},
+          {31, 8, "The map shows the zone."}});
+    const std::string none = texts->GetText(0, 8), noBody = texts->GetText(1, 8);
+    struct Case {
+        std::uint16_t topic;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {30, {"Map", " ", "The map shows the zone.", " "}},
+        {20, {"Inventory", " ", noBody, " "}},
+        {40, {none, " ", noBody, " "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.topic);
+        const std::uint8_t block[2] = {static_cast<std::uint8_t>(c.topic & 0xFF), static_cast<std::uint8_t>(c.topic >> 8)};
+        EXPECT_TRUE(Send(HUDREQ_HELP, {block[0], block[1]}));
+        EXPECT_EQ(HelpLines(), c.lines);
+        EXPECT_EQ(hud->Windows().front(), static_cast<IFACEWINDOW*>(hud->helpText));
+    }
+    context.effectsOn = 0;
 }
 
 TEST_F(HudDoor, WorldLeaveAndEnterReachEveryWindowAndTheLeaveWritesTheLayout) {
