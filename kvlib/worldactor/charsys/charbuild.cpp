@@ -452,8 +452,9 @@ bool FULLCHARSYSTEM::ReceiveBuildMessage(std::int32_t id, std::int32_t size, voi
         answer = true;
         return true;
     case 124: {
+        // Also the effect column's pending timer; the block is 16 bytes.
         answer = false;
-        if (!data || size < 12) return true;
+        if (!data || size < 16) return true;
         auto* bytes = static_cast<std::uint8_t*>(data);
         bytes[2] = buildType != charbuild::TypeNone ? 1 : 0;
         std::memcpy(bytes + 4, &buildTimeLeft, 4);

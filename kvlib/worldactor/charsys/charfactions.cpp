@@ -393,16 +393,6 @@ bool FULLCHARSYSTEM::ReceiveFactionMessage(std::int32_t id, std::int32_t size, v
         answer = true;
         return true;
     }
-    case SubBuildTimer: {
-        // The build state as the effect column's pending timer.
-        answer = false;
-        if (!data || size < 16) return true;
-        charfactions_Put<std::uint8_t>(data, 2, buildType != 0 ? 1 : 0);
-        charfactions_Put<float>(data, 4, buildTimeLeft);
-        charfactions_Put<float>(data, 8, buildDuration);
-        answer = true;
-        return true;
-    }
     case SubKillRecord: {
         answer = false;
         if (!data || size < KillRecordBytes) return true;
