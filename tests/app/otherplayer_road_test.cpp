@@ -267,7 +267,9 @@ TEST_F(OtherPlayerRoadTest, TheSecondPlayerAppearsWalksItsSquareSmoothlyFiresCha
     otherplayer_road_test_Picture without, before;
     ASSERT_TRUE(otherplayer_road_test_Load(files.back(), &without)) << files.back();
     ASSERT_TRUE(otherplayer_road_test_Load(files[files.size() - 2], &before));
-    EXPECT_EQ(otherplayer_road_test_Compare(without, before).pixels, 0) << "after the fade nothing moves";
+    const auto still = otherplayer_road_test_Compare(without, before);
+    EXPECT_EQ(still.pixels, 0) << "after the fade nothing moves; changed: (" << still.left << ", " << still.top
+                               << ")-(" << still.right << ", " << still.bottom << ")";
     long lit = 0;
     for (std::size_t i = 0; i + 2 < without.rgb.size(); i += 3)
         lit += without.rgb[i] + without.rgb[i + 1] + without.rgb[i + 2] > 60;

@@ -24,6 +24,9 @@
 #include "host/exception.h"
 #include "host/frametick.h"
 #include "host/rscfile.h"
+#include "iface/baseiface.h"
+#include "iface/ifacebuttons.h"
+#include "iface/ifacerequestwindow.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/testing_keyboard.h"
 #include "tests/kelvara/testclient.h"
@@ -231,9 +234,18 @@ TEST_F(BaseClientSample, ThePlacedPlayerWalksOnTheMovementKeysAndTheWorldIsDrawn
     EXPECT_EQ(client->processedTotal, processed + 5) << "the world goes on";
     EXPECT_TRUE(client->Update(nullptr));
 
-    // Escape typed: the player ends its frame and the screen ends at its next update.
+    // Escape typed: offline the quit question is asked; its yes ends the player's frame and
+    // the screen ends at its next update.
     client->context.ctrl_maxrframe = 0;
     Tick({}, 27);  // Escape
+    auto* hud = dynamic_cast<BASEIFACE*>(GetIFACEWindowRoot());
+    ASSERT_NE(hud, nullptr);
+    auto* quit = dynamic_cast<IFACEREQUESTWINDOW*>(hud->Windows().front());
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->GetKind(), IFACEREQUESTWINDOW::QuitKind);
+    EXPECT_FALSE(client->WantsEscape()) << "not before the answer";
+    quit->OnButtonClick(quit->GetYesButton());
+    for (int i = 0; i < 5 && !client->WantsEscape(); ++i) Tick({});
     EXPECT_TRUE(client->WantsEscape());
     EXPECT_FALSE(client->Update(nullptr));
 }

@@ -5,6 +5,10 @@
 
 #include <string>
 
+#include "iface/baseiface.h"
+#include "iface/ifacebuttons.h"
+#include "iface/ifacerequestwindow.h"
+
 namespace testsupport {
 
 // Escape typed at the frame, then the cursor moved onto yes and the left button clicked;
@@ -12,6 +16,16 @@ namespace testsupport {
 inline std::string QuitThroughYes(long escapeFrame) {
     return std::to_string(escapeFrame) + "=ESC," + std::to_string(escapeFrame + 10) + "~-36/27," +
            std::to_string(escapeFrame + 30) + "+LMB," + std::to_string(escapeFrame + 34) + "-LMB";
+}
+
+// Clicks yes or no on the quit question the HUD shows at the top of its list; false when
+// no quit question is shown there.
+inline bool AnswerQuitQuestion(BASEIFACE* hud, bool yes) {
+    if (!hud || hud->Windows().empty()) return false;
+    auto* quit = dynamic_cast<IFACEREQUESTWINDOW*>(hud->Windows().front());
+    if (!quit || quit->GetKind() != IFACEREQUESTWINDOW::QuitKind || !quit->IsOpen()) return false;
+    quit->OnButtonClick(yes ? quit->GetYesButton() : quit->GetNoButton());
+    return true;
 }
 
 }  // namespace testsupport

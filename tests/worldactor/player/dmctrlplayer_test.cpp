@@ -23,6 +23,7 @@
 #include "host/hostcontext.h"
 #include "iface/baseiface.h"
 #include "iface/ifacetutorialwindow.h"
+#include "tests/support/quitanswer.h"
 #include "tests/support/hudconsole.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/movingworld.h"
@@ -411,6 +412,9 @@ TEST_F(DmCtrlPlayerTest, EscapeTypedInTheWorldMakesTheHudAskToLeave) {
     player->OnInput();
     // The host clears the frame's keys before the screens draw.
     GetInputState().events.fill(0);
+    // Offline the HUD asks the quit question first; its yes leaves the world.
+    EXPECT_TRUE(Ctrl().PostFrame(0.0f, 1.05f)) << "the question waits for its answer";
+    ASSERT_TRUE(testsupport::AnswerQuitQuestion(player->GetHud(), true));
     EXPECT_FALSE(Ctrl().PostFrame(0.0f, 1.1f)) << "the player leaves the world";
     EXPECT_TRUE(Ctrl().PostFrame(0.0f, 1.2f)) << "once";
     player->OnInput();

@@ -22,6 +22,7 @@
 #include "host/hostcontext.h"
 #include "host/rscfile.h"
 #include "iface/baseiface.h"
+#include "tests/support/quitanswer.h"
 #include "tests/support/buildpaths.h"
 #include "tests/support/charactertables.h"
 #include "tests/support/definitionfiles.h"
@@ -573,6 +574,9 @@ TEST_F(WorldCtrlPlayerTest, EscapeTypedInTheWorldMakesTheHudAskToLeave) {
     GetInputState().events[BASEIFACE::EscapeKey] = 1;
     player->OnInput();
     GetInputState().events.fill(0);
+    // Offline the HUD asks the quit question first; its yes leaves the world.
+    EXPECT_TRUE(Ctrl().PostFrame(0.0f, 0.95f)) << "the question waits for its answer";
+    ASSERT_TRUE(testsupport::AnswerQuitQuestion(player->GetHud(), true));
     EXPECT_FALSE(Ctrl().PostFrame(0.0f, 1.0f));
     EXPECT_TRUE(Ctrl().PostFrame(0.0f, 1.1f));
 }
