@@ -84,7 +84,8 @@ struct otherplayer_road_test_Difference {
 };
 
 otherplayer_road_test_Difference otherplayer_road_test_Compare(const otherplayer_road_test_Picture& a,
-                                                               const otherplayer_road_test_Picture& b) {
+                                                               const otherplayer_road_test_Picture& b,
+                                                               bool skipCrosshair = false) {
     otherplayer_road_test_Difference d;
     if (a.width != b.width || a.height != b.height) {
         d.pixels = -1;
@@ -96,6 +97,8 @@ otherplayer_road_test_Difference otherplayer_road_test_Compare(const otherplayer
         for (int x = 0; x < a.width; ++x) {
             // The compass in the top left corner: its clock's colon blinks.
             if (x < a.width * 16 / 100 && y < a.height / 4) continue;
+            // The crosshair at the centre: its brackets and arc follow the aim's spread.
+            if (skipCrosshair && std::abs(x - a.width / 2) <= 100 && std::abs(y - a.height / 2) <= 100) continue;
             const std::size_t i = (static_cast<std::size_t>(y) * a.width + x) * 3;
             int distance = 0;
             for (int c = 0; c < 3; ++c) distance += std::abs(a.rgb[i + c] - b.rgb[i + c]);
@@ -267,7 +270,7 @@ TEST_F(OtherPlayerRoadTest, TheSecondPlayerAppearsWalksItsSquareSmoothlyFiresCha
     otherplayer_road_test_Picture without, before;
     ASSERT_TRUE(otherplayer_road_test_Load(files.back(), &without)) << files.back();
     ASSERT_TRUE(otherplayer_road_test_Load(files[files.size() - 2], &before));
-    const auto still = otherplayer_road_test_Compare(without, before);
+    const auto still = otherplayer_road_test_Compare(without, before, true);
     EXPECT_EQ(still.pixels, 0) << "after the fade nothing moves; changed: (" << still.left << ", " << still.top
                                << ")-(" << still.right << ", " << still.bottom << ")";
     long lit = 0;
