@@ -160,11 +160,12 @@ std::int32_t FULLCHARSYSTEM::AskWorldId() {
 void FULLCHARSYSTEM::ApplyKillConsequence(KILLRECORD& r) { ApplyKillInWorld(r, AskWorldId()); }
 
 void FULLCHARSYSTEM::ApplyKillInWorld(KILLRECORD& r, std::int32_t worldId) {
+    // The count is one past the last entry; a negative index names no faction. The index
+    // is written back even when the kill changes nothing here.
+    if (r.faction >= factionValueCount) r.faction = factionValueCount - 1;
     if (IsPureClient() || !r.hasVictim) return;
     if (context && context->renderMode == charfactions_GameModeNoFactions) return;
     if (r.charId == charId) return;
-    // The count is one past the last entry; a negative index names no faction.
-    if (r.faction >= factionValueCount) r.faction = factionValueCount - 1;
     const bool factionKnown = r.faction >= 0;
 
     std::uint8_t event[32] = {};
