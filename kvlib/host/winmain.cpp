@@ -306,6 +306,47 @@ std::vector<long> winmain_ReadShotFrames() {
     return frames;
 }
 
+struct winmain_HookWait {
+    long frame = 0;
+    std::string file;
+};
+
+// The holds of the frame hooks; a malformed list is logged and ignored.
+std::vector<winmain_HookWait> winmain_ReadHookWaits() {
+    std::vector<winmain_HookWait> waits;
+    const char* value = std::getenv(kHooksWaitAtFramesVariable);
+    if (value == nullptr) return waits;
+    const std::string text(value);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(',', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string entry = text.substr(at, end - at);
+        const std::size_t mark = entry.find('?');
+        winmain_HookWait wait;
+        bool good = mark != std::string::npos && mark > 0 && mark + 1 < entry.size() && mark <= 9;
+        for (std::size_t i = 0; good && i < mark; ++i) good = std::isdigit(static_cast<unsigned char>(entry[i])) != 0;
+        if (!good) {
+            LogMessage("@EWinMain: ignoring %s (bad entry %s)", kHooksWaitAtFramesVariable, entry.c_str());
+            return {};
+        }
+        wait.frame = std::stol(entry.substr(0, mark));
+        wait.file = entry.substr(mark + 1);
+        waits.push_back(std::move(wait));
+        at = end + 1;
+    }
+    return waits;
+}
+
+// True while a hold at this count waits for its file.
+bool winmain_HooksHeld(const std::vector<winmain_HookWait>& waits, long frames) {
+    for (const winmain_HookWait& wait : waits) {
+        std::error_code error;
+        if (wait.frame == frames && !std::filesystem::exists(wait.file, error)) return true;
+    }
+    return false;
+}
+
 // Every main menu on the host's stack ends at its next update.
 void LeaveMainMenu() {
     if (g_RunningHost == nullptr || g_RunningHost->stack == nullptr) return;
@@ -398,6 +439,7 @@ int RunMessageLoop() {
         platform::testing::UseFakeCursor(true);
     const std::vector<long> shots = winmain_ReadShotFrames();
     std::vector<winmain_ScriptedMessage> controllerMessages = winmain_ReadMessageScript();
+    const std::vector<winmain_HookWait> waits = winmain_ReadHookWaits();
     const char* gateValue = std::getenv(kHooksAfterFileVariable);
     const std::string gate = gateValue != nullptr ? gateValue : "";
     bool hooksOpen = gate.empty();
@@ -427,6 +469,7 @@ int RunMessageLoop() {
             hooksOpen = std::filesystem::exists(gate, error);
             if (!hooksOpen) continue;
         }
+        if (!waits.empty() && winmain_HooksHeld(waits, frames)) continue;
         ++frames;
         if (!keys.empty()) winmain_PlayKeys(keys, frames);
         if (!controllerMessages.empty()) winmain_SendMessages(controllerMessages, frames);

@@ -41,6 +41,12 @@ inline constexpr const char* kShotsAtFramesVariable = "KELVARA_SHOTS_AT_FRAMES";
 // done. Unset or empty: they count from the first frame.
 inline constexpr const char* kHooksAfterFileVariable = "KELVARA_HOOKS_AFTER_FILE";
 
+// For tests only: holds of the frame hooks above, as "<frame>?<file>" entries separated
+// by commas ("120?/tmp/listed"): once the hooks have counted that frame they count no
+// further until the file exists, so a test whose peers answer in real time opens each
+// stage when the answer it needs is in. Malformed: logged and ignored whole.
+inline constexpr const char* kHooksWaitAtFramesVariable = "KELVARA_HOOKS_WAIT_AT_FRAMES";
+
 // For tests only: when set to a file name, the loop closes the main window, as a player
 // closing it would, kCloseOnFileFrames frames after the first frame at which that file
 // exists, whatever the frame hooks above wait for: a test whose peers run in real time

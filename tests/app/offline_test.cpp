@@ -414,6 +414,29 @@ TEST_F(OfflineItemRoadTest, AMalformedMessageScriptIsIgnoredAndOneWithoutAContro
     }
 }
 
+// The holds of the hooks are a test's own input too: a malformed list is ignored whole
+// with a log line, so the run closes at its frame as if none were given.
+TEST_F(OfflineItemRoadTest, AMalformedHoldListIsIgnoredWhole) {
+    const fs::path open = dir_ / "open";
+    WriteFile(open, "");
+    for (const std::string& holds : {"x?" + open.string(), std::string("5?"), "?" + open.string(), "5" + open.string(),
+                                     "5?" + open.string() + ",7"}) {
+        SCOPED_TRACE(holds);
+        platformtest::ScopedEnv close{kCloseAfterFramesVariable, "10"};
+        platformtest::ScopedEnv waits{kHooksWaitAtFramesVariable, holds.c_str()};
+        const auto run = testfiles::StartInstalledClient(Install(), dir_ / "elsewhere", {}, std::chrono::seconds(60));
+        ASSERT_TRUE(run.started);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        std::string errors;
+        for (const auto& entry : fs::directory_iterator(Logs()))
+            if (entry.path().filename().string().rfind("error_", 0) == 0) errors += ReadFile(entry.path());
+        EXPECT_NE(errors.find("ignoring KELVARA_HOOKS_WAIT_AT_FRAMES (bad entry"), std::string::npos) << errors;
+        for (const auto& entry : fs::directory_iterator(Logs()))
+            if (entry.path().filename().string().rfind("error_", 0) == 0) fs::remove(entry.path());
+    }
+}
+
 // The HUD over the world: "I.F.A.C.E." (TAB) enters cursor mode and the cursor marker
 // shows at the screen centre, TAB again leaves it, Escape leaves the world. The layout
 // file is written at version 3 and read back at the next start.
