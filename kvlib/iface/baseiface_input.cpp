@@ -35,7 +35,7 @@
 #include "iface/ifacetextbuffer.h"
 #include "iface/ifacetextline.h"
 #include "iface/ifacetutorialwindow.h"
-#include "iface/ifacevehicleseatwindow.h"
+#include "iface/ifacevehiclewindows.h"
 #include "iface/sharedhudstate.h"
 #include "mainmenu/mainmenudef.h"
 #include "platform/win32/keyboard.h"

@@ -44,8 +44,7 @@
 #include "iface/ifacetextbuffer.h"
 #include "iface/ifacetradewindow.h"
 #include "iface/ifacetutorialwindow.h"
-#include "iface/ifacevehicleseatwindow.h"
-#include "iface/ifacevehiclestatuswindow.h"
+#include "iface/ifacevehiclewindows.h"
 #include "iface/sharedhudstate.h"
 #include "worldactor/player/ctrlactor.h"
 
@@ -702,9 +701,7 @@ bool BASEIFACE::Trigger(std::int32_t size, void* data) {
                 vehicleSeatOpen.open = 1;
                 vehicleSeatOpen.savedMode = requestedMode;
                 requestedMode = HudMode::EnterCursor;
-                vehicleSeat->OpenWithData(nullptr, 0);
-                vehicleSeat->Take("SeatArgument", nullptr, 0,
-                                  static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(argument)));
+                vehicleSeat->OpenWithData(argument, argument ? static_cast<std::int32_t>(sizeof(VEHICLESEATREQUEST)) : 0);
                 BringToFront(vehicleSeat);
             }
             return true;

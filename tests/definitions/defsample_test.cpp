@@ -136,7 +136,16 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_EQ(Def::GetWorldInfo().Size(), 2u);
     // The effect column's own rows: mail, timer, drug and psi field.
     EXPECT_EQ(Def::GetEffectIcons().Size(), 4u);
-    EXPECT_EQ(RowCount() - creation - Def::GetGameplaySettings().Size() - Def::GetRespawns().Size() -
+    // The vehicles the vehicle windows are shown with: four seats, each with its row, and
+    // one of twelve seats.
+    ASSERT_NE(FindVehicleDef(1), nullptr);
+    ASSERT_EQ(FindVehicleDef(1)->SeatIds.size(), 4u);
+    for (std::int32_t seat : FindVehicleDef(1)->SeatIds) EXPECT_NE(Def::GetVehicleSeats().Find(seat), nullptr) << seat;
+    const std::size_t vehicles = Def::GetVehicles().Size() + Def::GetVehicleSeats().Size();
+    EXPECT_EQ(vehicles, 6u);
+    ASSERT_NE(FindVehicleDef(2), nullptr);
+    EXPECT_EQ(FindVehicleDef(2)->SeatIds.size(), 12u);
+    EXPECT_EQ(RowCount() - vehicles - creation - Def::GetGameplaySettings().Size() - Def::GetRespawns().Size() -
                   Def::GetOutposts().Size() - itemQueries - Def::GetCustomAnimStrings().Size() - character -
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -

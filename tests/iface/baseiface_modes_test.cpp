@@ -24,7 +24,7 @@
 #include "iface/ifaceoutfitwindow.h"
 #include "iface/ifaceplayertradewindow.h"
 #include "iface/ifacereplicatorwindow.h"
-#include "iface/ifacevehicleseatwindow.h"
+#include "iface/ifacevehiclewindows.h"
 #include "platform/testing_sound.h"
 #include "tests/support/inifolder.h"
 #include "tests/support/recordingsound.h"

@@ -29,7 +29,7 @@
 #include "iface/ifaceworldmapwindow.h"
 #include "iface/ifaceteamwindow.h"
 #include "iface/ifacetutorialwindow.h"
-#include "iface/ifacevehiclestatuswindow.h"
+#include "iface/ifacevehiclewindows.h"
 #include "iface/hudfunctions.h"
 #include "iface/ifacetextbuffer.h"
 #include "tests/support/guiscreen.h"
@@ -40,11 +40,11 @@ namespace baseifacetest {
 
 // The list after construction, first (top) entry first, by layout section.
 const std::vector<std::string> kListOrder = {
-    "vehiclestatus", "genelink", "(none)",   "config",      "bigmap",    "(none)",    "menubar",   "mission",
+    "(none)",        "genelink", "(none)",   "config",      "bigmap",    "(none)",    "menubar",   "mission",
     "inventory",     "build",    "armor",    "implants",    "faction",   "skill",     "quickaccess", "health",
     "chatlist",      "comwindow", "team",    "comlink",     "info",      "(none)",    "route",     "container",
     "vaultkeeper",   "outfit",   "npctrade", "playertrade", "moveitems", "moveitems", "entercode", "help",
-    "qtip",          "jukebox",  "worldmap", "holoarena",   "terminal",  "vehicleseat"};
+    "qtip",          "jukebox",  "worldmap", "holoarena",   "terminal",  "(none)"};
 
 std::vector<std::string> Names(const BASEIFACE& hud) {
     std::vector<std::string> names;
@@ -162,9 +162,9 @@ TEST_F(BaseIfaceTest, AFirstStartWritesVersionThreeThemeZeroAndASectionPerListed
         EXPECT_TRUE(sections.at(name).count("State")) << name;
     }
     EXPECT_TRUE(sections.count("tutorial"));
-    // One header, 34 distinct listed sections (the two split windows share one; the compass,
-    // the small map and the overlay keep none), the tutorial.
-    EXPECT_EQ(sections.size(), 1u + 34u + 1u);
+    // One header, 32 distinct listed sections (the two split windows share one; the compass,
+    // the small map, the overlay and the two vehicle windows keep none), the tutorial.
+    EXPECT_EQ(sections.size(), 1u + 32u + 1u);
     EXPECT_FALSE(sections.count("compass"));
     EXPECT_FALSE(sections.count("map"));
     EXPECT_FALSE(sections.count("aux"));
@@ -201,7 +201,7 @@ TEST_F(BaseIfaceTest, OlderLayoutFilesAreReadResetTheChannelMaskPerStepAndAreRew
         }
         const auto sections = Sections(folder.ReadIni("iface.ini"));
         EXPECT_EQ(sections.at("HEADER").at("Version"), "3");
-        EXPECT_TRUE(sections.count("vehicleseat")) << "every window's section is written";
+        EXPECT_TRUE(sections.count("terminal")) << "every window's section is written";
         hud.reset();
     }
 }
@@ -470,7 +470,7 @@ TEST_F(BaseIfaceTest, TheReplicatorModeSwapsTheListAndTheWorldMapModeRaisesTheMa
     ASSERT_EQ(root.Windows().size(), 1u);
     hud.reset();
     const auto sections = Sections(folder.ReadIni("iface.ini"));
-    EXPECT_TRUE(sections.count("vehicleseat")) << "the layout of the whole list is written";
+    EXPECT_TRUE(sections.count("terminal")) << "the layout of the whole list is written";
 }
 
 TEST_F(BaseIfaceTest, AHiddenHudLeavesCursorModeAndClosesTheTerminal) {

@@ -242,6 +242,7 @@ const SamplePicture kSample[] = {
     {".\\gfx\\misc\\maps\\test.bmp", "gfx/misc/maps/test.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\iface\\plainwindow.bmp", "gfx/misc/iface/plainwindow.bmp", "BM", 417, 512, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\iface\\smalldialog.bmp", "gfx/misc/iface/smalldialog.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\iface\\seatwindow.bmp", "gfx/misc/iface/seatwindow.bmp", "BM", 256, 128, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\iface\\dialogue.bmp", "gfx/misc/iface/dialogue.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\iface\\scrollmarker.bmp", "gfx/misc/iface/scrollmarker.bmp", "BM", 8, 8, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\iface\\missionlog.bmp", "gfx/misc/iface/missionlog.bmp", "BM", 512, 512, kvPixelFormat_BGR24},
