@@ -325,3 +325,79 @@ BENCHMARK(BM_IncAction)->Unit(benchmark::kNanosecond);
 // --- end of experience and damage
 
 }  // namespace charsys_bench
+
+// --- effect list
+#include <algorithm>
+#include <cstring>
+
+#include "worldactor/charsys/cs_tempeffect.h"
+
+namespace charsys_bench {
+
+// The effect column's list (ListEffectIcons) of 50 effects of kinds 1, 2, 3, 5 and 6,
+// the kind-5 ones with their own source and stat, so each looks for a row to merge with
+// and none finds one: items are lists. Against the same 50 rows written by a plain loop
+// over the effects in the same run (kind, icon and the two durations as 16-bit seconds,
+// no merge), reported as the ratio. The effects go again afterwards.
+void BM_ListEffectIconsOf50(benchmark::State& state) {
+    Sample& sample = TheSample();
+    if (!sample.error.empty()) {
+        state.SkipWithError(sample.error.c_str());
+        return;
+    }
+    FULLCHARSYSTEM& record = *sample.record;
+    const std::vector<CS_TEMPEFFECT*> kept = record.tempEffects;
+    record.tempEffects.clear();
+    constexpr std::uint8_t kinds[] = {1, 2, 3, 5, 6};
+    for (int i = 0; i < 50; ++i) {
+        auto* effect = new CS_TEMPEFFECT(kinds[i % 5], 1, 30.0f + static_cast<float>(i), 3, static_cast<std::int16_t>(100 + i));
+        effect->SetEntry(0, tempeffect::OpAdd, 1.0f, static_cast<std::uint16_t>(10 + i));
+        record.tempEffects.push_back(effect);
+    }
+    std::vector<std::uint8_t> out(50 * 16);
+    // The plain loop first, timed over as many lists.
+    constexpr int plainLists = 200000;
+    const auto plainStart = std::chrono::steady_clock::now();
+    for (int n = 0; n < plainLists; ++n) {
+        std::uint8_t* row = out.data();
+        for (const CS_TEMPEFFECT* effect : record.tempEffects) {
+            const auto seconds = [](float s) {
+                return static_cast<std::uint16_t>(std::isfinite(s) ? std::clamp(s, 0.0f, 65535.0f) : 0.0f);
+            };
+            const std::uint16_t values[4] = {static_cast<std::uint16_t>(effect->GetSourceId()),
+                                             effect->Entries().empty() ? std::uint16_t{0} : effect->Entries().front().target,
+                                             seconds(effect->GetLength()), seconds(effect->GetInitialLength())};
+            row[8] = effect->GetKind();
+            std::memcpy(row + 4, values, 4);
+            std::memcpy(row + 10, values + 2, 4);
+            row += 16;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double> plain = std::chrono::steady_clock::now() - plainStart;
+
+    std::int64_t lists = 0;
+    std::int32_t listed = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        listed = record.ListEffectIcons(out.data(), static_cast<std::int32_t>(out.size()), nullptr);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+        ++lists;
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    state.counters["listed"] = listed;
+    state.counters["lists_per_second"] = benchmark::Counter(static_cast<double>(lists), benchmark::Counter::kIsRate);
+    if (lists > 0 && plain.count() > 0.0)
+        state.counters["ratio_to_plain_loop"] = (took.count() / static_cast<double>(lists)) / (plain.count() / plainLists);
+    state.counters["plain_ns_per_list"] = plain.count() / plainLists * 1e9;
+    state.SetItemsProcessed(lists);
+    for (CS_TEMPEFFECT* effect : record.tempEffects) delete effect;
+    record.tempEffects = kept;
+}
+BENCHMARK(BM_ListEffectIconsOf50)->Unit(benchmark::kNanosecond);
+// --- end of effect list
+
+
+}  // namespace charsys_bench

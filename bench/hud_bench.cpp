@@ -502,3 +502,182 @@ void BM_ItemSlotsAgainstDirect(benchmark::State& state) {
 BENCHMARK(BM_ItemSlotsAgainstDirect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// --- effect column
+// BM_EffectColumnAgainstDirect: the overlay window's frame in mode 0 with 16 effect rows
+// (the drug kind, each with the laser pistol's item icon, its label, the remaining-time
+// gauge and its number), the belt folded on the 768-pixel screen, against the same 16
+// effect icons, item icons, gauges and labels drawn straight through GFXUTIL and FONTBITMAP,
+// in alternating blocks; the column's frame is read back for its rows first.
+#include "iface/ifaceauxwindow.h"
+#include "iface/sharedhudstate.h"
+
+namespace {
+
+// Answers the effect list (message 108, sub-command 171) with its rows.
+class ColumnController : public YesController {
+public:
+    bool Receive(std::uint32_t id, std::int32_t size, void* data) override {
+        auto* b = static_cast<std::uint8_t*>(data);
+        if (id != 108 || size < 24) return false;
+        std::uint16_t sub = 0;
+        std::memcpy(&sub, b, 2);
+        if (sub != 171) return false;
+        AUXEFFECTENTRY* out = nullptr;
+        std::uint16_t bytes = 0;
+        std::memcpy(&out, b + 8, sizeof out);
+        std::memcpy(&bytes, b + 16, 2);
+        const std::size_t n = std::min<std::size_t>(bytes / AUXEFFECTENTRY::Size, entries.size());
+        for (std::size_t i = 0; i < n; ++i) out[i] = entries[i];
+        const auto count = static_cast<std::uint16_t>(n);
+        std::memcpy(b + 18, &count, 2);
+        return true;
+    }
+    std::vector<AUXEFFECTENTRY> entries;
+};
+
+constexpr int kColumnRows = 16;
+
+class ColumnStage {
+public:
+    explicit ColumnStage(benchmark::State& state) {
+        std::string error;
+        const std::filesystem::path* install = benchstage::Installation(&error);
+        if (install) error = hud.Start(*install, kWidth, kHeight);
+        if (error.empty()) {
+            texts = std::make_unique<TEXTRSCMGR>(&hud.context);
+            texts->SetLastInChain();
+            if (!texts->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts)) error = "no texts";
+            hud.context.texts = hud.context.englishTexts = texts.get();
+            try {
+                Def::CreateDatabase();
+            } catch (...) {
+                error = "the definitions did not load";
+            }
+        }
+        if (error.empty()) {
+            for (int i = 0; i < kColumnRows; ++i) {
+                AUXEFFECTENTRY e;
+                e.kind = 4041;
+                e.itemId = kLaserPistol;
+                e.remaining = static_cast<std::uint16_t>(100 + 20 * i);
+                e.total = 500;
+                e.count = 1;
+                controller.entries.push_back(e);
+            }
+            root = std::make_unique<BASEIFACE>(&hud.context, &controller);
+            root->GetSharedState()->beltFolded = 1;
+            aux = root->aux;
+            const IFACEFontPtr& big = GetHudFont(HudFont::IfaceBig);
+            font = big ? big->GetBitmap() : nullptr;
+            if (!aux || !font) error = "no overlay window or font";
+        }
+        if (error.empty()) {
+            icons = static_cast<kvBitmap*>(hud.textures->GetRef(690, 3));
+            sheet = static_cast<kvBitmap*>(hud.textures->GetRef(10, 5));
+            strip = static_cast<kvBitmap*>(hud.textures->GetRef(691, 3));
+            if (!icons || !sheet || !strip) error = "the column's sheets are not installed";
+        }
+        if (error.empty()) error = Check();
+        if (!error.empty()) state.SkipWithError(error.c_str());
+        ok = error.empty();
+        state.counters["rows"] = ok ? aux->GetEffectRowsDrawn() : 0;
+    }
+    ~ColumnStage() {
+        if (icons) hud.textures->ReleaseRef(690, 3);
+        if (sheet) hud.textures->ReleaseRef(10, 5);
+        if (strip) hud.textures->ReleaseRef(691, 3);
+        root.reset();
+        if (Def::HasDatabase()) Def::DestroyDatabase();
+        hud.context.texts = hud.context.englishTexts = nullptr;
+        texts.reset();
+        hud.Stop();
+    }
+
+    bool ColumnFrame() {
+        time += kStep;
+        return hud.Frame([&] { return aux->Draw(time); });
+    }
+    bool DirectFrame() {
+        time += kStep;
+        const RECT icon{0, 0, 32, 32}, item{128, 0, 192, 32}, gauge{0, 0, 100, 6};
+        return hud.Frame([&] {
+            bool drawn = true;
+            for (int r = 0; r < kColumnRows; ++r) {
+                const std::int32_t x = kWidth - 10 - 153, y = kHeight - 32 * r - 210;
+                drawn = hud.screen.gfx.DrawBitmapPart(icons, &icon, x, y, 1.0f, hud.colors.Item, IFACE_DrawFlags) && drawn;
+                const RECT dest{x + 85, y + 3, x + 133, y + 27};
+                drawn = hud.screen.gfx.DrawBitmapRect(sheet, &item, &dest, 2.0f, hud.colors.Item, IFACE_DrawFlags) && drawn;
+                drawn = hud.screen.gfx.DrawBitmapPart(strip, &gauge, x + 32, y + 24, 1.0f, hud.colors.Item,
+                                                      IFACE_DrawFlags) &&
+                        drawn;
+                font->Begin(IFACE_DrawFlags, nullptr);
+                font->DrawText("Psi Manipulation", static_cast<float>(x + 34), static_cast<float>(y + 2), 1.0f,
+                               hud.colors.Item);
+                font->DrawText("40", static_cast<float>(x + 10), static_cast<float>(y + 18), 1.0f, hud.colors.Item);
+                font->End();
+            }
+            return drawn;
+        });
+    }
+
+    bool ok = false;
+
+private:
+    // Empty when the column drew its 16 rows and they changed the frame at the right edge.
+    std::string Check() {
+        ColumnFrame();
+        if (!ColumnFrame()) return "the column frame failed";
+        if (aux->GetEffectRowsDrawn() != kColumnRows)
+            return "the column drew " + std::to_string(aux->GetEffectRowsDrawn()) + " rows";
+        const std::vector<std::uint32_t> picture = benchcheck::ReadFrame(kWidth, kHeight);
+        if (picture.empty()) return "the frame could not be read back";
+        int lit = 0;
+        for (int r = 0; r < kColumnRows; ++r) {
+            const std::size_t y = std::size_t(kHeight - 32 * r - 210 + 16), x = std::size_t(kWidth - 10 - 68 + 24);
+            lit += (picture[y * kWidth + x] & 0xFFFFFF) != 0;
+        }
+        if (lit < kColumnRows / 2) return "the column's item icons are not in the frame (" + std::to_string(lit) + ")";
+        return {};
+    }
+
+    InstalledHud hud;
+    std::unique_ptr<TEXTRSCMGR> texts;
+    ColumnController controller;
+    std::unique_ptr<BASEIFACE> root;
+    IFACEAUXWINDOW* aux = nullptr;
+    FONTBITMAP* font = nullptr;
+    kvBitmap* icons = nullptr;
+    kvBitmap* sheet = nullptr;
+    kvBitmap* strip = nullptr;
+    float time = 1.0f;
+};
+
+void BM_EffectColumnAgainstDirect(benchmark::State& state) {
+    ColumnStage stage(state);
+    if (!stage.ok) return;
+    constexpr int kBlock = 50, kBlocks = 6;
+    using Clock = std::chrono::steady_clock;
+    double columnSeconds = 0.0, directSeconds = 0.0;
+    for (auto _ : state) {
+        const double before = columnSeconds + directSeconds;
+        for (int block = 0; block < kBlocks; ++block) {
+            const auto start = Clock::now();
+            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.ColumnFrame());
+            const auto middle = Clock::now();
+            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.DirectFrame());
+            const auto end = Clock::now();
+            columnSeconds += std::chrono::duration<double>(middle - start).count();
+            directSeconds += std::chrono::duration<double>(end - middle).count();
+        }
+        state.SetIterationTime(columnSeconds + directSeconds - before);
+    }
+    const double frames = double(state.iterations()) * kBlock * kBlocks;
+    state.counters["column_fps"] = frames / columnSeconds;
+    state.counters["direct_fps"] = frames / directSeconds;
+    state.counters["ratio"] = columnSeconds / directSeconds;
+}
+BENCHMARK(BM_EffectColumnAgainstDirect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+// --- end of effect column

@@ -85,9 +85,9 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_GT(Def::GetModelTextures().Size(), 0u);
     EXPECT_EQ(Def::GetWeapons().Size(), 5u) << "a pistol and a rifle with their holster model, the item queries' "
                                                "laser pistol and knife, and a carbine taking two kinds of rounds";
-    EXPECT_EQ(Def::GetItems().Size(), 23u)
+    EXPECT_EQ(Def::GetItems().Size(), 24u)
         << "the items that carry them, a box, a trader and three goods, the item queries' rows, the carbine, "
-           "its two rounds and a heavy start item";
+           "its two rounds, a heavy start item and the focus stim";
     EXPECT_EQ(Def::GetAmmo().Size(), 2u);
     // The laser pistol's animated icon overlay.
     EXPECT_EQ(Def::GetItemOverlays().Size(), 1u);
@@ -134,8 +134,8 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_EQ(maps, 2u);
     // The sample world and the hall its change point leads to.
     EXPECT_EQ(Def::GetWorldInfo().Size(), 2u);
-    // The effect column's own rows: mail, timer, drug and psi field.
-    EXPECT_EQ(Def::GetEffectIcons().Size(), 4u);
+    // The effect column's own rows: mail, timer, drug and psi field, and the focus stim's.
+    EXPECT_EQ(Def::GetEffectIcons().Size(), 5u);
     // The vehicles the vehicle windows are shown with: four seats, each with its row, and
     // one of twelve seats.
     ASSERT_NE(FindVehicleDef(1), nullptr);
@@ -150,7 +150,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -
                   Def::GetEffectIcons().Size(),
-              15u)
+              16u)
         << "the other tables stay empty";
 }
 

@@ -435,6 +435,10 @@ bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, voi
         fullcharsystem_Put<std::int32_t>(data, 16, gear[static_cast<std::size_t>(slot)] ? slot : 0);
         return true;
     }
+    case 24:  // activate a quick slot: the slot at 4 (255 deactivates)
+        // A client's activation is the server's to decide; its command comes back.
+        if (!fits(8) || IsPureClient()) return false;
+        return ActivateSlot(std::min<std::uint32_t>(fullcharsystem_Get<std::uint32_t>(data, 4), 255));
     case 25:
         if (!fits(8)) return false;
         fullcharsystem_Put<std::int32_t>(data, 4, activeSlot);
