@@ -29,6 +29,7 @@
 #include "host/rscfile.h"
 #include "iface/chatparser.h"
 #include "iface/ifacecomlinkwindow.h"
+#include "iface/hudfunctions.h"
 #include "iface/ifacefontmanager.h"
 #include "iface/ifaceconsole.h"
 #include "iface/ifacecontextwindow.h"
@@ -826,7 +827,8 @@ TEST_F(BaseIfaceInput, WithTheTutorialOpenALeftPressIsNoShotAndItsReleaseGoesOn)
     for (bool open : {false, true}) {
         SCOPED_TRACE(open ? "tutorial open" : "tutorial closed");
         Make();
-        if (open) hud->tutorial->Open();
+        if (open) hud->tutorial->AddTip(5, 1);  // the installed tip of two pages
+        ASSERT_EQ(hud->tutorial->IsOpen(), open);
         Left(true);
         CaptureKeyboardState();
         input->Poll(true);
@@ -836,9 +838,24 @@ TEST_F(BaseIfaceInput, WithTheTutorialOpenALeftPressIsNoShotAndItsReleaseGoesOn)
         ASSERT_TRUE(hud->Draw(time += kDt, 1));
         Left(false);
         ASSERT_TRUE(Frame());
-        EXPECT_EQ(hud->tutorial->CallsOf("GoOn").size(), open ? 1u : 0u);
+        EXPECT_EQ(hud->tutorial->GetPageCount(), open ? 1 : 0) << "the release turned the page";
         hud.reset();
     }
+}
+
+// The tip's "%ACTION(" markup names the keys the installed bindings give the action.
+TEST_F(BaseIfaceInput, ATutorialTipNamesTheKeyBoundToItsAction) {
+    Make();
+    hud->tutorial->AddTip(5, 1);
+    const std::vector<std::string> pages(hud->tutorial->GetPages().begin(), hud->tutorial->GetPages().end());
+    EXPECT_EQ(pages, (std::vector<std::string>{"Press SPACE to jump over low walls.", "Hold C to duck behind cover."}));
+    // Bound to a second key as well, the action shows both.
+    Bind(VK_F9, static_cast<std::int16_t>(GetActionIdByName("Jump")));
+    hud->tutorial->NextPage();
+    hud->tutorial->NextPage();
+    hud->tutorial->AddTip(5, 1);
+    ASSERT_FALSE(hud->tutorial->GetPages().empty());
+    EXPECT_EQ(hud->tutorial->GetPages().front().rfind("Press SPACE/F9 to jump", 0), 0u) << hud->tutorial->GetPages().front();
 }
 
 TEST_F(BaseIfaceInput, IfaceInCursorModeGoesToTheTerminalWhenItIsTheTopOpenWindow) {
