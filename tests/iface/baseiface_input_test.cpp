@@ -33,6 +33,7 @@
 #include "iface/ifacefontmanager.h"
 #include "iface/ifaceconsole.h"
 #include "iface/ifacecontextwindow.h"
+#include "iface/ifacedialogwindow.h"
 #include "iface/ifaceplayertradewindow.h"
 #include "iface/ifacebuttons.h"
 #include "iface/ifacerequestwindow.h"
@@ -856,6 +857,38 @@ TEST_F(BaseIfaceInput, ATutorialTipNamesTheKeyBoundToItsAction) {
     hud->tutorial->AddTip(5, 1);
     ASSERT_FALSE(hud->tutorial->GetPages().empty());
     EXPECT_EQ(hud->tutorial->GetPages().front().rfind("Press SPACE/F9 to jump", 0), 0u) << hud->tutorial->GetPages().front();
+}
+
+// In the NPC dialogue the answer chosen is the one the cursor points at: the mouse moved
+// over the second answer, a click there sends its id (the steps once passed the cursor
+// marker's size, so no answer line could be pointed at).
+TEST_F(BaseIfaceInput, ADialogueAnswerIsChosenWhereTheCursorPointsAtIt) {
+    Make();
+    ASSERT_TRUE(hud->HandleMessage(HUDEVT_DIALOGSTART, 0, nullptr));
+    hud->dialog->SetNpcText("Hello.", "Vera", 0, 0, 0, true);
+    hud->dialog->AddAnswer(3, "First", 0);
+    hud->dialog->AddAnswer(5, "Second", 0);
+    ASSERT_TRUE(Frame());
+    ASSERT_TRUE(Frame());
+    ASSERT_EQ(hud->GetEnteredMode(), HudMode::Dialogue);
+    ASSERT_EQ(hud->dialog->GetLineCount(), 2);
+    const auto chosen = [&] {
+        std::vector<std::uint16_t> ids;
+        for (const auto& block : controller.Blocks(114))
+            if (block.size() == 2) ids.push_back(static_cast<std::uint16_t>(block[0] | block[1] << 8));
+        return ids;
+    };
+    const std::int32_t second = hud->dialog->GetAnswerTop() + hud->dialog->GetLineStep() + 1;
+    MoveTo(300, second);
+    ASSERT_TRUE(Frame());
+    std::int32_t x = 0, y = 0;
+    hud->GetCursorPos(&x, &y);
+    ASSERT_EQ(y, second);
+    Left(true);
+    ASSERT_TRUE(Frame());
+    Left(false);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(chosen(), std::vector<std::uint16_t>{5});
 }
 
 TEST_F(BaseIfaceInput, IfaceInCursorModeGoesToTheTerminalWhenItIsTheTopOpenWindow) {
