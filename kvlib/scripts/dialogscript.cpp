@@ -75,6 +75,7 @@ void DIALOGSCRIPT::Accept() {
     record.missionId = MissionGiverRow;
     record.definitionId = MissionGiverRow;
     record.sourceKind = 1;
+    record.sourceNpcId = MissionGiverNpc;
     record.sourceNpcWorldId = static_cast<std::int32_t>(npcId);
     record.nameSeed = static_cast<std::int32_t>(npcId);
     // The record takes it, or gives it back when it holds the mission already.

@@ -29,6 +29,7 @@ public:
     // (group 1) and answer ids.
     static constexpr const char* MissionGiverName = "missiongiver";
     static constexpr std::uint32_t MissionGiverRow = 1;
+    static constexpr std::int32_t MissionGiverNpc = 1;  // the giver's Npcs row
     static constexpr std::uint16_t OfferText = 20;
     static constexpr std::uint16_t AcceptText = 21;
     static constexpr std::uint16_t DeclineText = 22;
