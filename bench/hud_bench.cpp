@@ -44,6 +44,7 @@
 #include "gamebase/gamecalendar.h"
 #include "host/rscfile.h"
 #include "iface/baseiface.h"
+#include "iface/ifacedialogwindow.h"
 #include "iface/ifaceitemslot.h"
 #include "iface/ifacemapwindow.h"
 #include "iface/ifacemousecursor.h"
@@ -500,6 +501,140 @@ void BM_ItemSlotsAgainstDirect(benchmark::State& state) {
     state.counters["ratio"] = slotSeconds / directSeconds;
 }
 BENCHMARK(BM_ItemSlotsAgainstDirect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// BM_DialogueAgainstDirect: a frame of HUD mode 4 with the NPC dialogue open, a text and
+// 40 answers wrapped into their lines, against its background quad, the heading, the text
+// and the same lines drawn straight through GFXUTIL and FONTBITMAP, in alternating blocks.
+// The dialogue frame is read back for its lines first.
+class DialogueStage {
+public:
+    static constexpr int kAnswers = 40;
+
+    explicit DialogueStage(benchmark::State& state) {
+        std::string error;
+        const std::filesystem::path* install = benchstage::Installation(&error);
+        if (install) error = hud.Start(*install, kWidth, kHeight);
+        if (error.empty()) {
+            texts = std::make_unique<TEXTRSCMGR>(&hud.context);
+            texts->SetLastInChain();
+            if (!texts->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts)) error = "no texts";
+            hud.context.texts = hud.context.englishTexts = texts.get();
+        }
+        if (error.empty()) {
+            root = std::make_unique<BASEIFACE>(&hud.context, &controller);
+            dialog = root->dialog;
+            root->HandleMessage(HUDEVT_DIALOGSTART, 0, nullptr);
+            std::uint8_t text[64] = {};
+            const char* line = "I need someone to run supplies to the depot. Are you in?";
+            const char* speaker = "Quartermaster";
+            std::memcpy(text, &line, sizeof line);
+            std::memcpy(text + 8, &speaker, sizeof speaker);
+            root->HandleMessage(HUDEVT_DIALOGTEXT, sizeof text, text);
+            for (int i = 0; i < kAnswers; ++i) {
+                answers.push_back("Answer " + std::to_string(i + 1) + ": the depot, the road and the crate.");
+                std::uint8_t answer[64] = {};
+                const char* at = answers.back().c_str();
+                const std::int32_t id = i + 1;
+                std::memcpy(answer, &at, sizeof at);
+                std::memcpy(answer + 48, &id, sizeof id);
+                root->HandleMessage(HUDEVT_DIALOGANSWER, sizeof answer, answer);
+            }
+            for (int i = 0; i < 10 && root->GetEnteredMode() != HudMode::Dialogue; ++i) DialogueFrame();
+            if (root->GetEnteredMode() != HudMode::Dialogue) error = "the HUD did not enter the dialogue";
+            else if (dialog->GetLineCount() < kAnswers) error = "the answers made too few lines";
+            background = static_cast<kvBitmap*>(
+                hud.textures->GetRef(IFACEDIALOGWINDOW::BackgroundTexture, IFACEDIALOGWINDOW::TextureGroup));
+            if (!background || !dialog->GetAnswerFont() || !dialog->GetHeadingFont()) error = "no dialogue skin or fonts";
+        }
+        if (error.empty()) error = Check();
+        if (!error.empty()) state.SkipWithError(error.c_str());
+        ok = error.empty();
+        state.counters["lines"] = dialog ? double(dialog->GetLineCount()) : 0.0;
+    }
+    ~DialogueStage() {
+        if (background) hud.textures->ReleaseRef(IFACEDIALOGWINDOW::BackgroundTexture, IFACEDIALOGWINDOW::TextureGroup);
+        root.reset();
+        hud.context.texts = hud.context.englishTexts = nullptr;
+        texts.reset();
+        hud.Stop();
+    }
+
+    bool DialogueFrame() {
+        time += kStep;
+        return hud.Frame([&] { return root->UpdateWindows(kStep) && root->Draw(time, 1); });
+    }
+    bool DirectFrame() {
+        return hud.Frame([&] {
+            const RECT source{0, 0, 256, 256};
+            const RECT place{0, kHeight / 2, kWidth, kHeight};
+            bool drawn = hud.screen.gfx.DrawBitmapRect(background, &source, &place, 1.0f, hud.colors.Default,
+                                                       IFACE_DrawFlags);
+            const float* text = hud.colors.DefaultText;
+            const auto write = [&](const IFACEFontPtr& font, const char* line, float x, float y) {
+                FONTBITMAP* glyphs = font->GetBitmap();
+                glyphs->Begin(IFACE_DrawFlags, nullptr);
+                glyphs->SetColor(PackIFACEColor(text));
+                glyphs->DrawText(line, x, y, 1.0f, nullptr);
+                glyphs->End();
+            };
+            write(dialog->GetHeadingFont(), "Quartermaster", 40.0f, float(kHeight / 2 + 10));
+            write(dialog->GetAnswerFont(), "I need someone to run supplies to the depot. Are you in?", 40.0f,
+                  float(kHeight / 2 + 40));
+            const std::int32_t step = dialog->GetLineStep();
+            for (std::int32_t i = 0; i < dialog->GetLineCount(); ++i)
+                write(dialog->GetAnswerFont(), dialog->GetLine(i).text, 40.0f, float(kHeight / 2 + 70 + i * step));
+            return drawn;
+        });
+    }
+
+    bool ok = false;
+
+private:
+    // Empty when the dialogue frame shows text over its background.
+    std::string Check() {
+        DialogueFrame();
+        if (!DialogueFrame()) return "the dialogue frame failed";
+        const int off = benchcheck::PixelsOffClear(kWidth, kHeight, 0);
+        if (off < kWidth * 40) return "the dialogue frame shows " + std::to_string(off) + " pixels";
+        if (!DirectFrame()) return "the direct frame failed";
+        return {};
+    }
+
+    InstalledHud hud;
+    std::unique_ptr<TEXTRSCMGR> texts;
+    YesController controller;
+    std::unique_ptr<BASEIFACE> root;
+    IFACEDIALOGWINDOW* dialog = nullptr;
+    std::vector<std::string> answers;
+    kvBitmap* background = nullptr;
+    float time = 1.0f;
+};
+
+void BM_DialogueAgainstDirect(benchmark::State& state) {
+    DialogueStage stage(state);
+    if (!stage.ok) return;
+    constexpr int kBlock = 50, kBlocks = 6;
+    using Clock = std::chrono::steady_clock;
+    double dialogueSeconds = 0.0, directSeconds = 0.0;
+    for (auto _ : state) {
+        const double before = dialogueSeconds + directSeconds;
+        for (int block = 0; block < kBlocks; ++block) {
+            const auto start = Clock::now();
+            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.DialogueFrame());
+            const auto middle = Clock::now();
+            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.DirectFrame());
+            const auto end = Clock::now();
+            dialogueSeconds += std::chrono::duration<double>(middle - start).count();
+            directSeconds += std::chrono::duration<double>(end - middle).count();
+        }
+        state.SetIterationTime(dialogueSeconds + directSeconds - before);
+    }
+    const double frames = double(state.iterations()) * kBlock * kBlocks;
+    state.counters["dialogue_fps"] = frames / dialogueSeconds;
+    state.counters["direct_fps"] = frames / directSeconds;
+    state.counters["ratio"] = dialogueSeconds / directSeconds;
+}
+BENCHMARK(BM_DialogueAgainstDirect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -103,7 +103,7 @@ bool BASEIFACE::Draw(float time, std::uint8_t shown) {
         }
         if (enteredMode == HudMode::Play || enteredMode == HudMode::Restricted) {
             tutorial->Draw(time);
-            if (!tutorial->ShowsTutorial()) crosshair->Draw(time);
+            if (tutorial->GetPageCount() == 0) crosshair->Draw(time);
         } else if (enteredMode != HudMode::Drone) {
             mouseCursor->Draw(time);
             if (tooltipText && tooltipText[0]) DrawTooltip();

@@ -797,7 +797,7 @@ void BASEIFACE::RouteMouse(float now) {
         tooltipY = y;
     }
 
-    if (mode == HudMode::Play && tutorial && tutorial->IsOpen() && wasLeft && !left) tutorial->Take("GoOn");
+    if (mode == HudMode::Play && tutorial && tutorial->IsOpen() && wasLeft && !left) tutorial->NextPage();
 }
 
 void BASEIFACE::ComputeDropPoint(std::int32_t x, std::int32_t y) {

@@ -198,7 +198,9 @@ bool BASEIFACE::UpdateState(float now) {
 
     if (enteredMode == HudMode::Dialogue) {
         const bool down = leftButton != 0.0f;
-        const std::int32_t cursorHeight = mouseCursor->GetCursorHeight();
+        // The answer under the cursor: its pixel y, not the size of its marker.
+        std::int32_t cursorHeight = 0;
+        GetCursorPos(nullptr, &cursorHeight);
         switch (dialogueStep) {
             case 0:
                 dialog->UpdateHover(cursorHeight);

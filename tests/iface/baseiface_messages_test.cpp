@@ -676,8 +676,8 @@ TEST_F(HudDoor, RequestsForWindowsReachTheirEntryPoints) {
     EXPECT_TRUE(Send(HUDREQ_HELP, {0xFF, 0xFF}));
     EXPECT_TRUE(Send(HUDREQ_HELP, {7, 0}));
     EXPECT_FALSE(Send(HUDREQ_HELP, {7}));
-    ASSERT_EQ(hud->quickTip->CallsOf("Show").size(), 1u);
-    EXPECT_EQ(hud->quickTip->CallsOf("Show")[0].value, 0);
+    EXPECT_TRUE(hud->quickTip->IsOpen());
+    EXPECT_EQ(hud->quickTip->GetCurrentTip(), 4000) << "the first tip";
     EXPECT_TRUE(hud->helpText->IsOpen());
     EXPECT_EQ(HelpLines(), (std::vector<std::string>{"Trading", " ", "Drag items to the trade slots.", " "}));
 
