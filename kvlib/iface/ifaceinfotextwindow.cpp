@@ -558,6 +558,19 @@ std::int32_t IFACEINFOTEXTWINDOW::LayoutFooter(std::vector<ITEMINFODRAWOP>& ops,
     return b;
 }
 
+ITEMINFOFIELDS IFACEINFOTEXTWINDOW::SectionFields() const {
+    ITEMINFOFIELDS fields;
+    fields.itemType = itemType;
+    fields.modBits = modBits;
+    fields.qualityFactors = qualityFactors;
+    fields.activeAmmo = activeAmmo;
+    fields.damageOverride = damageOverride;
+    fields.planTarget = planTarget;
+    fields.ammoItems = ammoItems;
+    fields.extraCount = extraCount;
+    return fields;
+}
+
 std::vector<ITEMINFODRAWOP> IFACEINFOTEXTWINDOW::Layout() {
     std::vector<ITEMINFODRAWOP> ops;
     if (itemType == 0) return ops;
@@ -602,13 +615,13 @@ std::vector<ITEMINFODRAWOP> IFACEINFOTEXTWINDOW::Layout() {
 
     LayoutValues(ops, *definition, x0, y0);
     LayoutRequirements(ops, *definition, x0, y0);
-    const std::int32_t b = LayoutFooter(ops, *definition, x0, y0, NoSectionHeight);
+    const std::int32_t section = DrawItemInfoSection(ops, SectionFields(), x0, y0);
+    LayoutFooter(ops, *definition, x0, y0, section);
 
     DrawSectionRule(ops, 201, x0 + 30, y0 + 99);
     DrawSectionRule(ops, 202, x0 + 30, y0 + 149);
     DrawSectionRule(ops, 203, x0 + 30, y0 + 175);
-    DrawSectionRule(ops, 204, x0 + 30, y0 + NoSectionHeight + 21);
-    (void)b;
+    DrawSectionRule(ops, 204, x0 + 30, y0 + section + 21);
     return ops;
 }
 
