@@ -113,15 +113,14 @@ void ifaceinfotext_SkillValues(std::uint16_t sub, std::int32_t index, std::int32
     std::memcpy(b, record + 12, 4);
 }
 
+// {skill at 4}; the byte at 16 answers.
 std::int32_t ifaceinfotext_WocValue(std::int32_t skill) {
-    alignas(8) std::uint8_t record[16] = {};
+    alignas(8) std::uint8_t record[20] = {};
     const std::uint16_t sub = IFACEINFOTEXTWINDOW::SubWocValue;
     std::memcpy(record, &sub, sizeof sub);
     std::memcpy(record + 4, &skill, sizeof skill);
     if (!ifaceinfotext_Ask(record, sizeof record)) return 0;
-    std::int32_t value = 0;
-    std::memcpy(&value, record + 8, 4);
-    return value;
+    return record[16];
 }
 
 // The highest implant level an installed implant grants (modifier target 3501).

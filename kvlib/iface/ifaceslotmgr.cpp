@@ -274,7 +274,14 @@ bool IFACESLOTMGR::GetItemCount(std::int32_t* count) {
     std::memcpy(record, &sub, sizeof sub);
     record[2] = static_cast<std::uint8_t>(containerId);
     if (!Ask(MsgCharSystem, sizeof record, record)) return false;
-    std::memcpy(count, record + 4, sizeof *count);
+    if (kind == 5) {
+        // The storage answers 16 bits.
+        std::uint16_t stored = 0;
+        std::memcpy(&stored, record + 4, sizeof stored);
+        *count = stored;
+    } else {
+        std::memcpy(count, record + 4, sizeof *count);
+    }
     return true;
 }
 
@@ -286,6 +293,18 @@ bool IFACESLOTMGR::GetItemInfo(std::int32_t index, std::int32_t* column, std::in
     entry.sub = static_cast<std::uint16_t>(itemRequest);
     entry.container = static_cast<std::uint8_t>(containerId);
     entry.index = index;
+    if (kind == 5) {
+        // {18 at 2, a 16-bit index at 4}; the item comes back at 8.
+        alignas(8) std::uint8_t record[16] = {};
+        const auto sub = static_cast<std::uint16_t>(itemRequest);
+        std::memcpy(record, &sub, sizeof sub);
+        record[2] = static_cast<std::uint8_t>(containerId);
+        const auto slot = static_cast<std::uint16_t>(index);
+        std::memcpy(record + 4, &slot, sizeof slot);
+        if (index < 0 || index > 0xFFFF || !Ask(MsgCharSystem, sizeof record, record)) return false;
+        std::memcpy(item, record + 8, sizeof *item);
+        return true;
+    }
     const std::uint32_t message = kind == 4 ? MsgWorldItem : MsgCharSystem;
     if (!Ask(message, sizeof entry, &entry)) return false;
     *item = entry.item;
@@ -404,13 +423,15 @@ bool IFACESLOTMGR::Drop(std::int32_t cell, HUDDRAGDATA* drag) {
     }
     if (cell >= 0 && cell < GetCellCount() && cells[static_cast<std::size_t>(cell)].owner >= 0) {
         const SLOTCELL& owner = cells[static_cast<std::size_t>(cells[static_cast<std::size_t>(cell)].owner)];
-        alignas(8) std::uint8_t record[16] = {};
+        // {source container at 2, its index at 4, target container at 6, the item's index at 8}
+        alignas(8) std::uint8_t record[12] = {};
         const std::uint16_t sub = SubPutOnItem;
         std::memcpy(record, &sub, sizeof sub);
         record[2] = drag->move.sourceContainer;
         std::memcpy(record + 4, &drag->move.sourcePosition, sizeof drag->move.sourcePosition);
-        record[8] = static_cast<std::uint8_t>(containerId);
-        std::memcpy(record + 12, &owner.containerIndex, sizeof owner.containerIndex);
+        record[6] = static_cast<std::uint8_t>(containerId);
+        const auto targetIndex = static_cast<std::uint16_t>(owner.containerIndex);
+        std::memcpy(record + 8, &targetIndex, sizeof targetIndex);
         Ask(MsgCharSystem, sizeof record, record);
         return true;
     }
