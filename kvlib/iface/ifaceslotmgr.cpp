@@ -52,6 +52,40 @@ struct ifaceslotmgr_Entry {
 };
 static_assert(sizeof(ifaceslotmgr_Entry) == 24);
 
+// A slot of the grid: the HUD root starts drags on the object under the cursor, so a
+// drag begun on a slot is the grid's drag of the item in that cell, and a drop on one
+// goes to the grid at that cell.
+class ifaceslotmgr_Slot : public IFACEITEMSLOT {
+public:
+    ifaceslotmgr_Slot(IFACEOBJECT* parent, IFACEMOUSENOTIFIER* listener, IFACESLOTMGR* owner)
+        : IFACEITEMSLOT(parent, &ifaceslotmgr_Slot::Empty, 3, -1, listener, nullptr, nullptr), grid(owner) {}
+    bool BeginDrag(std::int32_t x, std::int32_t y, HUDDRAGDATA* drag) override {
+        const std::int32_t cell = grid->CellOfSlot(this);
+        if (cell < 0 || !IFACEITEMSLOT::BeginDrag(x, y, drag)) return false;
+        if (!grid->BeginDrag(cell, drag)) {
+            dragging = 0;
+            return false;
+        }
+        // A drop outside every window moves it from where it is in its container.
+        container = drag->move.sourceContainer;
+        position = drag->move.sourcePosition;
+        return true;
+    }
+    bool Drop(std::int32_t x, std::int32_t y, HUDDRAGDATA* drag) override {
+        if (!drag) return false;
+        auto* target = dynamic_cast<ifaceslotmgr_Slot*>(drag->targetObject);
+        if (target && target->grid == grid) {
+            dragging = 0;
+            return grid->Drop(grid->CellOfSlot(target, false), drag);
+        }
+        return IFACEITEMSLOT::Drop(x, y, drag);
+    }
+
+private:
+    static constexpr RECT Empty{0, 0, 0, 0};
+    IFACESLOTMGR* grid;
+};
+
 }  // namespace
 
 IFACESLOTMGR::IFACESLOTMGR(std::int32_t gridKind, std::int32_t gridColumns, std::int32_t gridRows,
@@ -91,8 +125,7 @@ void IFACESLOTMGR::MakeSlots(std::int32_t slotCount, IFACEMOUSENOTIFIER* listene
     for (IFACEITEMSLOT* slot : slots) delete slot;
     slots.clear();
     for (std::int32_t i = 0; i < std::max(slotCount, 0); ++i) {
-        const RECT rect{0, 0, 0, 0};
-        auto* slot = new IFACEITEMSLOT(window, &rect, 3, -1, listener, nullptr, nullptr);
+        auto* slot = new ifaceslotmgr_Slot(window, listener, this);
         slot->ResetItem();
         slots.push_back(slot);
     }
@@ -361,6 +394,15 @@ IFACEITEMSLOT* IFACESLOTMGR::GetSlotAt(std::int32_t x, std::int32_t y) const {
             y < slot->GetY() + slot->GetHeight())
             return slot;
     return nullptr;
+}
+
+std::int32_t IFACESLOTMGR::CellOfSlot(const IFACEITEMSLOT* slot, bool owner) const {
+    const std::int32_t index = IndexOfSlot(slot);
+    if (index < 0) return -1;
+    const std::int32_t cell = firstShown + index;
+    if (!owner) return cell;
+    if (cell >= GetCellCount()) return -1;
+    return cells[static_cast<std::size_t>(cell)].owner;
 }
 
 std::int32_t IFACESLOTMGR::IndexOfSlot(const IFACEITEMSLOT* slot) const {

@@ -61,6 +61,8 @@ public:
     bool GetItemInfo(std::int32_t index, std::int32_t* column, std::int32_t* row, CS_ITEMDATA** item);
     IFACEITEMSLOT* GetSlotAt(std::int32_t x, std::int32_t y) const;
     std::int32_t IndexOfSlot(const IFACEITEMSLOT* slot) const;
+    // The cell a slot shows (owner: the cell where its item starts); -1 for none.
+    std::int32_t CellOfSlot(const IFACEITEMSLOT* slot, bool owner = true) const;
     // width = height = -1: the definition's size.
     bool FitsAt(std::int32_t cell, std::int32_t width, std::int32_t height, std::uint16_t type);
     std::int32_t FindFreePlace(std::int32_t width, std::int32_t height, const CS_ITEMDATA* item);

@@ -303,4 +303,45 @@ TEST_F(SlotGridRoad, TooltipsAndTheInformationWindowGoThroughTheSlotUnderThePoin
     EXPECT_EQ(grid->SlotInfo(nullptr, 2), 80) << "not one of the grid's slots";
 }
 
+TEST_F(SlotGridRoad, ADragBegunOnAGridSlotIsTheGridsAndADropOnAnotherItemPutsItOnto) {
+    // The HUD root begins a drag on the object under the cursor: here a grid slot.
+    inventory.entries = {{3, 0, Item(kEnergyCell)}, {7, 2, Item(kEnergyCell)}};
+    ASSERT_TRUE(grid->Refresh());
+    Show();
+    IFACEITEMSLOT* source = grid->GetSlotAt(kLeft + 7 * kCell + 5, kTop + 2 * kCell + 5);
+    IFACEITEMSLOT* target = grid->GetSlotAt(kLeft + 3 * kCell + 5, kTop + 5);
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(target, nullptr);
+    HUDDRAGDATA drag;
+    ASSERT_TRUE(source->BeginDrag(0, 0, &drag));
+    EXPECT_EQ(grid->GetDraggedCell(), 27);
+    EXPECT_EQ(drag.move.sourceContainer, 3);
+    EXPECT_EQ(drag.move.sourcePosition, 1) << "the item's index in the inventory";
+    EXPECT_EQ(drag.itemType, kEnergyCell);
+    drag.kind = 1;
+    drag.sourceObject = source;
+    drag.targetObject = target;
+    inventory.messages.clear();
+    ASSERT_TRUE(source->Drop(0, 0, &drag));
+    const auto puts = [&] {
+        std::vector<std::vector<std::uint8_t>> found;
+        for (const auto& m : inventory.Of(108))
+            if (m.bytes.size() >= 2 && (m.bytes[0] | m.bytes[1] << 8) == 121) found.push_back(m.bytes);
+        return found;
+    }();
+    ASSERT_EQ(puts.size(), 1u);
+    ASSERT_EQ(puts[0].size(), 12u);
+    EXPECT_EQ(puts[0][2], 3) << "source container";
+    EXPECT_EQ(puts[0][4] | puts[0][5] << 8, 1) << "source index";
+    EXPECT_EQ(puts[0][6], 3) << "target container";
+    EXPECT_EQ(puts[0][8] | puts[0][9] << 8, 0) << "the index of the item under it";
+    EXPECT_EQ(grid->GetDraggedCell(), -1);
+    EXPECT_TRUE(inventory.Of(134).empty()) << "no move out of the grid";
+
+    // A slot with no item starts nothing.
+    HUDDRAGDATA none;
+    EXPECT_FALSE(grid->GetSlots()[0]->BeginDrag(0, 0, &none));
+    EXPECT_EQ(grid->GetDraggedCell(), -1);
+}
+
 }  // namespace slotmgr_road
