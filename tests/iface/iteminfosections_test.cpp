@@ -296,4 +296,39 @@ TEST_F(ItemInfoSections, TheWindowPlacesItsFooterBelowTheSection) {
     EXPECT_NE(Find(ops, "Energy use:"), nullptr);
 }
 
+TEST_F(ItemInfoSections, AMissingKindWordLeavesTheTextStoreAlone) {
+    // A language file without (1051, 6) whose MISC group has a fallback text (0, 6): the
+    // store answers a missing id with the fallback, which must be neither capitalised in
+    // place nor shown as a modification line.
+    const auto language = installation->path() / "install" / "Language" / "en";
+    std::string text = testfiles::ReadFile(language / "Text.ini");
+    const std::size_t kindWord = text.find("set 1051 ");
+    ASSERT_NE(kindWord, std::string::npos);
+    text.erase(kindWord, text.find('\n', kindWord) + 1 - kindWord);
+    const std::size_t misc = text.find("\nMISC\n");
+    ASSERT_NE(misc, std::string::npos);
+    text.insert(misc + 6, "set 0 \"lost text\" ;\n");
+    testfiles::WriteFile(language / "TextNoKind.ini", text);
+    TEXTRSCMGR alternative(&hud.context);
+    alternative.SetLastInChain();
+    ASSERT_TRUE(alternative.ParseTextFile(".\\Language\\en\\TextNoKind.ini", nullptr, RscKind::Texts));
+    hud.context.texts = &alternative;
+    ASSERT_FALSE(alternative.HasEntry(1051, 6));
+    ASSERT_STREQ(alternative.GetText(1051, 6), "lost text") << "the fallback answers";
+
+    CS_BASEITEMDATA* item = testsupport::ConditionItem(nullptr, 120, {200, 128, 255});
+    items.push_back(item);
+    {
+        IFACEINFOTEXTWINDOW window(nullptr);
+        window.BuildItemInfoText(item, true);
+        const std::vector<ITEMINFODRAWOP> ops = window.Layout();
+        EXPECT_NE(std::string(window.GetName()).find("Laser Pistol"), std::string::npos) << window.GetName();
+        EXPECT_EQ(Find(ops, "lost text:"), nullptr) << "no modification line for the missing word";
+        EXPECT_NE(Find(ops, "Masterwork:"), nullptr);
+        EXPECT_NE(Find(ops, "Lightweight:"), nullptr);
+    }
+    EXPECT_STREQ(alternative.GetText(0, 6), "lost text");
+    hud.context.texts = texts.get();
+}
+
 }  // namespace iteminfosections_test
