@@ -26,6 +26,7 @@
 #include "tests/support/itemrecords.h"
 #include "tests/support/recordingplayercontroller.h"
 #include "worldactor/charsys/baseitemdata.h"
+#include "worldactor/charsys/fullcharsystem.h"
 
 namespace slotmgr_road {
 
@@ -342,6 +343,58 @@ TEST_F(SlotGridRoad, ADragBegunOnAGridSlotIsTheGridsAndADropOnAnotherItemPutsItO
     HUDDRAGDATA none;
     EXPECT_FALSE(grid->GetSlots()[0]->BeginDrag(0, 0, &none));
     EXPECT_EQ(grid->GetDraggedCell(), -1);
+}
+
+// The controller's part of message 108: the sub-command goes to the character record as
+// its message id, the record's answer is the message's.
+class RecordController : public testsupport::RecordingPlayerController {
+public:
+    explicit RecordController(FULLCHARSYSTEM& record) : record(record) {}
+    bool Receive(std::uint32_t id, std::int32_t size, void* data) override {
+        RecordingPlayerController::Receive(id, size, data);
+        if (id != 108 || !data || size < 2) return false;
+        std::uint16_t sub = 0;
+        std::memcpy(&sub, data, sizeof sub);
+        return record.ReceiveLocalMessage(sub, size, data);
+    }
+    FULLCHARSYSTEM& record;
+};
+
+TEST_F(SlotGridRoad, OnTheRealRecordUsableItemsKeepTheirColourAndALockedWeaponIsGreyedOut) {
+    InitSkillTables(&hud.context);
+    FULLCHARSYSTEM record(&hud.context, nullptr);
+    record.ClearGearAndInventory();
+    RecordController controller(record);
+    SetIFACEController(&controller);
+    auto add = [&](std::uint16_t type, std::uint8_t column, std::uint8_t row) {
+        CS_BASEITEMDATA* item = CS_BASEITEMDATA::CreateNewItem(&hud.context, type, 0.0f, 100.0f, 0);
+        ASSERT_NE(item, nullptr);
+        std::uint8_t block[24] = {};
+        const std::uint16_t sub = 52;
+        std::memcpy(block, &sub, sizeof sub);
+        block[8] = column;
+        block[9] = row;
+        std::memcpy(block + 16, &item, sizeof item);
+        ASSERT_TRUE(record.ReceiveLocalMessage(52, sizeof block, block));
+    };
+    add(kEnergyCell, 1, 0);
+    add(120, 4, 0);  // the laser pistol, 2 x 1 at icon 4: face #c02828
+    ASSERT_TRUE(grid->Refresh());
+    ASSERT_EQ(grid->GetCells()[1].owner, 1);
+    ASSERT_EQ(grid->GetCells()[4].owner, 4);
+    Show();
+    const Rgb cellFace = PixelAt(CellX(1), CellY(1));
+    EXPECT_TRUE(Near(cellFace, Tinted(kCellFace, hud.colors.Item), 6)) << cellFace;
+    EXPECT_FALSE(Near(cellFace, Tinted(kCellFace, hud.colors.ItemNotUsable), 6));
+
+    record.weaponLockCount = 1;
+    Show();
+    EXPECT_TRUE(Near(PixelAt(CellX(1), CellY(1)), cellFace, 2)) << "ammunition stays usable";
+    EXPECT_TRUE(Near(PixelAt(CellX(4) + 10, CellY(4)), Tinted(0xc02828, hud.colors.ItemNotUsable), 6))
+        << PixelAt(CellX(4) + 10, CellY(4));
+    SetIFACEController(&inventory);
+    grid.reset();
+    info.reset();
 }
 
 }  // namespace slotmgr_road
