@@ -396,6 +396,36 @@ IFACEITEMSLOT* IFACESLOTMGR::GetSlotAt(std::int32_t x, std::int32_t y) const {
     return nullptr;
 }
 
+std::int32_t IFACESLOTMGR::CellAt(std::int32_t x, std::int32_t y) const {
+    if (columnLefts.size() != static_cast<std::size_t>(columns)) return -1;
+    const std::int32_t dx = x - originX, dy = y - originY;
+    std::int32_t column = -1;
+    for (std::int32_t c = 0; c < columns; ++c)
+        if (dx >= columnLefts[static_cast<std::size_t>(c)] && dx < columnLefts[static_cast<std::size_t>(c)] + cellWidth)
+            column = c;
+    if (column < 0 || dy < 0) return -1;
+    const std::int32_t shownRows = static_cast<std::int32_t>(slots.size()) / columns;
+    for (std::int32_t r = 0; r < shownRows; ++r)
+        if (dy >= RowTop(r) && dy < RowTop(r) + cellHeight) return firstShown + r * columns + column;
+    return -1;
+}
+
+bool IFACESLOTMGR::BeginDragAt(std::int32_t x, std::int32_t y, HUDDRAGDATA* drag) {
+    const std::int32_t cell = CellAt(x, y);
+    if (cell < 0 || cell >= GetCellCount()) return false;
+    const std::int32_t owner = cells[static_cast<std::size_t>(cell)].owner;
+    const std::int32_t index = owner - firstShown;
+    // Through the owner's slot, so that it shows the drag and a drop outside every window
+    // moves the item from its place.
+    if (index >= 0 && index < static_cast<std::int32_t>(slots.size()))
+        return slots[static_cast<std::size_t>(index)]->BeginDrag(x, y, drag);
+    return owner >= 0 && BeginDrag(owner, drag);
+}
+
+bool IFACESLOTMGR::DropAt(std::int32_t x, std::int32_t y, HUDDRAGDATA* drag) {
+    return Drop(CellAt(x, y), drag);
+}
+
 std::int32_t IFACESLOTMGR::CellOfSlot(const IFACEITEMSLOT* slot, bool owner) const {
     const std::int32_t index = IndexOfSlot(slot);
     if (index < 0) return -1;
@@ -660,6 +690,10 @@ bool IFACESLOTMGR::DrawGrid(float time, std::int32_t x, std::int32_t y, const fl
     std::int32_t parentX = 0, parentY = 0;
     if (window) window->AddScreenOffset(&parentX, &parentY);
     const std::int32_t slotX = x - parentX, slotY = y - parentY;
+    originX = slotX;
+    originY = slotY;
+    columnLefts.resize(static_cast<std::size_t>(columns));
+    for (std::int32_t c = 0; c < columns; ++c) columnLefts[static_cast<std::size_t>(c)] = ColumnLeft(c, columnOffsets);
 
     const std::int32_t slotCount = static_cast<std::int32_t>(slots.size());
     const std::int32_t span = std::max((usedCells - slotCount) / columns, 0);

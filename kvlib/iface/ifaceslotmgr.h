@@ -61,6 +61,12 @@ public:
     bool GetItemInfo(std::int32_t index, std::int32_t* column, std::int32_t* row, CS_ITEMDATA** item);
     IFACEITEMSLOT* GetSlotAt(std::int32_t x, std::int32_t y) const;
     std::int32_t IndexOfSlot(const IFACEITEMSLOT* slot) const;
+    // For the owning window, with points relative to it as the HUD root hands them on:
+    // the shown cell under the point by the last DrawGrid's layout (-1 outside the grid),
+    // a drag of the item there, and a drop there.
+    std::int32_t CellAt(std::int32_t x, std::int32_t y) const;
+    bool BeginDragAt(std::int32_t x, std::int32_t y, HUDDRAGDATA* drag);
+    bool DropAt(std::int32_t x, std::int32_t y, HUDDRAGDATA* drag);
     // The cell a slot shows (owner: the cell where its item starts); -1 for none.
     std::int32_t CellOfSlot(const IFACEITEMSLOT* slot, bool owner = true) const;
     // width = height = -1: the definition's size.
@@ -134,4 +140,7 @@ private:
     std::int32_t draggedCell = -1;
     std::uint32_t frameTime = 0;
     BYTE relayout = 1;
+    // The last DrawGrid's origin relative to the window and its column offsets.
+    std::int32_t originX = 0, originY = 0;
+    std::vector<std::int32_t> columnLefts;
 };

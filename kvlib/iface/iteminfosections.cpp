@@ -45,9 +45,9 @@ std::string iteminfosections_Text(std::int32_t id, WORD group) {
     return text ? text : "";
 }
 
-std::string iteminfosections_Gui_(std::int32_t id) { return iteminfosections_Text(id, iteminfosections_Gui); }
+std::string iteminfosections_GuiText(std::int32_t id) { return iteminfosections_Text(id, iteminfosections_Gui); }
 
-std::string iteminfosections_Label(std::int32_t id) { return iteminfosections_Gui_(id) + ":"; }
+std::string iteminfosections_Label(std::int32_t id) { return iteminfosections_GuiText(id) + ":"; }
 
 std::int32_t iteminfosections_Width(const std::string& text) {
     const std::shared_ptr<IFACEFont>& font = GetHudFont(HudFont::Iface);
@@ -102,15 +102,15 @@ float iteminfosections_RangeFactor(std::int32_t weaponType) {
 
 // The name of a damage-over-time effect; empty where no text is defined for it.
 std::string iteminfosections_EffectName(std::int32_t dotType) {
-    if (dotType >= 4000 && dotType <= 4099) return iteminfosections_Gui_(dotType - 3300);
-    if (dotType >= 4100 && dotType <= 4199) return iteminfosections_Gui_(dotType - 3350);
-    if (dotType >= 4200 && dotType <= 4299) return iteminfosections_Gui_(dotType - 3250);
+    if (dotType >= 4000 && dotType <= 4099) return iteminfosections_GuiText(dotType - 3300);
+    if (dotType >= 4100 && dotType <= 4199) return iteminfosections_GuiText(dotType - 3350);
+    if (dotType >= 4200 && dotType <= 4299) return iteminfosections_GuiText(dotType - 3250);
     return {};
 }
 
 // The label of an over-time line: text (250) or (232) by the effect's range.
 std::string iteminfosections_DotLabel(std::int32_t dotType) {
-    return iteminfosections_Gui_(dotType % 100 > 29 || dotType > 4199 ? 250 : 232);
+    return iteminfosections_GuiText(dotType % 100 > 29 || dotType > 4199 ? 250 : 232);
 }
 
 std::int32_t iteminfosections_Weapon(std::vector<ITEMINFODRAWOP>& ops, const ITEMINFOFIELDS& item,
@@ -136,7 +136,7 @@ std::int32_t iteminfosections_InstantRows(std::vector<ITEMINFODRAWOP>& ops, cons
         if (!instant) continue;
         const std::int32_t type = static_cast<std::int32_t>(instant->Type);
         iteminfosections_Put(ops,
-                             iteminfosections_Format("%s %d (%d)", iteminfosections_Gui_(type + 80).c_str(),
+                             iteminfosections_Format("%s %d (%d)", iteminfosections_GuiText(type + 80).c_str(),
                                                      iteminfosections_Trunc(std::max(v * instant->Value, 1.0f)),
                                                      iteminfosections_Trunc(std::max(t * instant->Value, 1.0f))),
                              x0 + 105, y0 + iteminfosections_DamageTop + iteminfosections_Row * k, plain);
@@ -180,7 +180,7 @@ std::int32_t iteminfosections_Weapon(std::vector<ITEMINFODRAWOP>& ops, const ITE
         const bool can = (gfxMods >> i) & 1u;
         const bool has = (item.modBits >> i) & 1u;
         iteminfosections_Put(ops, name + ":", x0 + 210, y0 + 187 + r, plain);
-        iteminfosections_Put(ops, iteminfosections_Gui_(can ? (has ? 207 : 208) : 3), x0 + 285, y0 + 187 + r, plain);
+        iteminfosections_Put(ops, iteminfosections_GuiText(can ? (has ? 207 : 208) : 3), x0 + 285, y0 + 187 + r, plain);
         r += row;
     }
 
@@ -210,7 +210,7 @@ std::int32_t iteminfosections_Weapon(std::vector<ITEMINFODRAWOP>& ops, const ITE
                     rows = iteminfosections_InstantRows(ops, *damage, v, t, x0, y0);
                 } else if (D <= 4000) {
                     iteminfosections_Put(ops, iteminfosections_Label(218), x0 + 30, y0 + top, plain);
-                    iteminfosections_Put(ops, iteminfosections_Gui_(233), x0 + 105, y0 + top, plain);
+                    iteminfosections_Put(ops, iteminfosections_GuiText(233), x0 + 105, y0 + top, plain);
                     rows = 1;
                 } else if (D <= 5000) {
                     const float u = dot->Value;
@@ -237,7 +237,7 @@ std::int32_t iteminfosections_Weapon(std::vector<ITEMINFODRAWOP>& ops, const ITE
             }
         } else if (type != 11) {
             iteminfosections_Put(ops, iteminfosections_Label(218), x0 + 30, y0 + top, plain);
-            iteminfosections_Put(ops, iteminfosections_Gui_(219), x0 + 105, y0 + top, plain);
+            iteminfosections_Put(ops, iteminfosections_GuiText(219), x0 + 105, y0 + top, plain);
             rows = 1;
         } else {
             // A psi weapon of kind 11: the damage of its first ammunition entry or shot.
@@ -286,7 +286,7 @@ std::int32_t iteminfosections_Weapon(std::vector<ITEMINFODRAWOP>& ops, const ITE
                 ++listed;
             }
         }
-        if (listed != -2) iteminfosections_Put(ops, iteminfosections_Gui_(226), x0 + 210, y0 + 247, plain);
+        if (listed != -2) iteminfosections_Put(ops, iteminfosections_GuiText(226), x0 + 210, y0 + 247, plain);
         rows = std::max(rows, listed);
     }
     return 264 + row * rows;
@@ -304,7 +304,7 @@ std::int32_t iteminfosections_Ammo(std::vector<ITEMINFODRAWOP>& ops, const Def::
         if (!instant) continue;
         iteminfosections_Put(ops,
                              iteminfosections_Format(
-                                 "%s (%d)", iteminfosections_Gui_(static_cast<std::int32_t>(instant->Type) + 80).c_str(),
+                                 "%s (%d)", iteminfosections_GuiText(static_cast<std::int32_t>(instant->Type) + 80).c_str(),
                                  iteminfosections_Trunc(instant->Value)),
                              x0 + 30, y0 + 187 + iteminfosections_Row * n, plain);
         ++n;
@@ -477,7 +477,7 @@ std::int32_t iteminfosections_Plan(std::vector<ITEMINFODRAWOP>& ops, const ITEMI
             left[c] = count < 2 ? 0 : count - 1;
         }
         const Def::Item* partDefinition = FindItemDef(c);
-        iteminfosections_Put(ops, partDefinition ? partDefinition->Name : iteminfosections_Gui_(222), x0 + 38,
+        iteminfosections_Put(ops, partDefinition ? partDefinition->Name : iteminfosections_GuiText(222), x0 + 38,
                              y0 + 247 + iteminfosections_Row * shown, count >= 1 ? bonus : critical);
         ++shown;
     }
@@ -486,8 +486,8 @@ std::int32_t iteminfosections_Plan(std::vector<ITEMINFODRAWOP>& ops, const ITEMI
 
 // One requirement of a seat as the vehicle line shows it; empty when it adds nothing.
 std::string iteminfosections_Requirement(std::uint32_t target, std::int32_t value) {
-    if (target == 2000) return iteminfosections_Gui_(value != 0 ? 16 : 15);
-    if (target == 2001) return iteminfosections_Format("%s: %d", iteminfosections_Gui_(14).c_str(), value);
+    if (target == 2000) return iteminfosections_GuiText(value != 0 ? 16 : 15);
+    if (target == 2001) return iteminfosections_Format("%s: %d", iteminfosections_GuiText(14).c_str(), value);
     if (target >= 1000 && target <= 1099) {
         const Def::Skill* skill = FindSkillDef(static_cast<std::int32_t>(target) - 1000);
         if (skill && !skill->ShortName.empty()) return iteminfosections_Format("%s: %d", skill->ShortName.c_str(), value);
@@ -524,7 +524,7 @@ std::int32_t iteminfosections_Vehicle(std::vector<ITEMINFODRAWOP>& ops, const De
                     needs.emplace_back(query.targets[i], query.values[i]);
         }
         if (needs.empty()) {
-            iteminfosections_Put(ops, iteminfosections_Gui_(65), x0 + 130, y, plain);
+            iteminfosections_Put(ops, iteminfosections_GuiText(65), x0 + 130, y, plain);
         } else {
             std::string line;
             for (std::size_t i = 0; i < needs.size(); ++i) {
@@ -585,11 +585,11 @@ void DrawWeaponStatLine(std::vector<ITEMINFODRAWOP>& ops, const ITEMINFOFIELDS& 
     switch (kind) {
     case 1:
         if (type == 11)
-            value = iteminfosections_Gui_(920 + weapon->AmmoUse);
+            value = iteminfosections_GuiText(920 + weapon->AmmoUse);
         else if (weapon->AmmoUse > 0)
-            value = iteminfosections_Gui_(71 + weapon->AmmoUse);
+            value = iteminfosections_GuiText(71 + weapon->AmmoUse);
         else
-            value = iteminfosections_Gui_(iteminfosections_Trunc(weapon->PsiUse * 1.2f) > 0 ? 71 : 70);
+            value = iteminfosections_GuiText(iteminfosections_Trunc(weapon->PsiUse * 1.2f) > 0 ? 71 : 70);
         break;
     case 2: {
         float damage = GetWeaponDamage(weapon->EntryId) * WeaponTypeDamageFactor(type);
@@ -620,7 +620,7 @@ void DrawWeaponStatLine(std::vector<ITEMINFODRAWOP>& ops, const ITEMINFOFIELDS& 
         break;
     case 6:
         if (type == 0 || type == 1) {
-            value = iteminfosections_Gui_(79);
+            value = iteminfosections_GuiText(79);
         } else {
             const float range = weapon->Range * iteminfosections_RangeFactor(type);
             const float m = std::min(q[5], 1.25f) * range;
@@ -629,7 +629,7 @@ void DrawWeaponStatLine(std::vector<ITEMINFODRAWOP>& ops, const ITEMINFOFIELDS& 
         }
         break;
     case 7:
-        value = weapon->ClipSize > 0 ? iteminfosections_Format("%d", weapon->ClipSize) : iteminfosections_Gui_(219);
+        value = weapon->ClipSize > 0 ? iteminfosections_Format("%d", weapon->ClipSize) : iteminfosections_GuiText(219);
         break;
     case 10: value = iteminfosections_Format("%d M.", iteminfosections_Trunc(weapon->Recoil)); break;
     case 11: value = iteminfosections_Format("%d EP", iteminfosections_Trunc(weapon->StaminaUse)); break;
@@ -654,7 +654,7 @@ void DrawDamageLines(std::vector<ITEMINFODRAWOP>& ops, std::int32_t x0, std::int
         const std::int32_t type = static_cast<std::int32_t>(instant->Type);
         const std::uint32_t argb = colourOf(type, 0);
         const std::int32_t y = y0 + iteminfosections_DamageTop + iteminfosections_Row * *row;
-        iteminfosections_Put(ops, iteminfosections_Format("* %s:", iteminfosections_Gui_(type + 80).c_str()), x0 + 30, y,
+        iteminfosections_Put(ops, iteminfosections_Format("* %s:", iteminfosections_GuiText(type + 80).c_str()), x0 + 30, y,
                              argb);
         iteminfosections_Put(ops,
                              iteminfosections_Format("%d (%d)", iteminfosections_Trunc(std::max(e * instant->Value, 1.0f)),
@@ -668,7 +668,7 @@ void DrawDamageLines(std::vector<ITEMINFODRAWOP>& ops, std::int32_t x0, std::int
         const std::int32_t type = static_cast<std::int32_t>(dot->Type);
         const std::uint32_t argb = colourOf(type, dot->DotType);
         const std::int32_t y = y0 + iteminfosections_DamageTop + iteminfosections_Row * *row;
-        const std::string label = type == 7 ? iteminfosections_Gui_(232) : std::string("DoT");
+        const std::string label = type == 7 ? iteminfosections_GuiText(232) : std::string("DoT");
         iteminfosections_Put(ops, iteminfosections_Format("* %s:", label.c_str()), x0 + 30, y, argb);
         iteminfosections_Put(ops,
                              iteminfosections_Format("%s %d (%d) - %d sec. Total: %d",
@@ -705,26 +705,26 @@ std::int32_t DrawModifierLines(std::vector<ITEMINFODRAWOP>& ops, std::int32_t dr
         } else if (g == 2000) {
             name = iteminfosections_Text(1063, iteminfosections_Items);
         } else if (g == 2001) {
-            name = iteminfosections_Gui_(231);
+            name = iteminfosections_GuiText(231);
         } else if (g == 2002) {
-            name = iteminfosections_Gui_(236);
+            name = iteminfosections_GuiText(236);
         } else if (g == 2201) {
-            name = iteminfosections_Gui_(234), follows = Nothing;
+            name = iteminfosections_GuiText(234), follows = Nothing;
         } else if (g >= 2300 && g <= 2349) {
-            name = iteminfosections_Gui_(268), follows = Nothing;
+            name = iteminfosections_GuiText(268), follows = Nothing;
         } else if (g >= 2351 && g <= 2359) {
-            name = iteminfosections_Gui_(269), follows = Nothing;
+            name = iteminfosections_GuiText(269), follows = Nothing;
         } else if (g == 2350 || (g >= 2360 && g <= 2399)) {
-            name = iteminfosections_Gui_(80), follows = Nothing;
+            name = iteminfosections_GuiText(80), follows = Nothing;
         } else if (g >= 4100 && g <= 4199) {
-            name = iteminfosections_Gui_(g - 3350), follows = Nothing;
+            name = iteminfosections_GuiText(g - 3350), follows = Nothing;
         } else if (g >= 10001) {
             follows = Lifetime;
             const Def::Npc* npc = FindNpcDef(g - 10000);
             if (npc && static_cast<std::int32_t>(npc->ModelTargetType) == 1)
                 if (const Def::Character* character = FindCharacterDef(npc->ModelTargetValue)) name = character->Name;
         }
-        if (name.empty()) name = iteminfosections_Gui_(80);
+        if (name.empty()) name = iteminfosections_GuiText(80);
         const std::int32_t lineY = y + iteminfosections_Row * lines;
         iteminfosections_Put(ops, name, x, lineY, plain);
         if (follows == Lifetime) {
@@ -737,14 +737,14 @@ std::int32_t DrawModifierLines(std::vector<ITEMINFODRAWOP>& ops, std::int32_t dr
                                  x + 160, lineY, plain);
         }
         if (drug->Type < 0) {
-            const std::string mark = iteminfosections_Gui_(238);
+            const std::string mark = iteminfosections_GuiText(238);
             iteminfosections_Put(ops, mark, x + 200 - iteminfosections_Width(mark) / 2, lineY, plain);
         }
         ++lines;
     }
     if (drug->Duration > 1.0f) {
         const std::int32_t lineY = y + iteminfosections_Row * lines;
-        iteminfosections_Put(ops, iteminfosections_Gui_(239), x, lineY, plain);
+        iteminfosections_Put(ops, iteminfosections_GuiText(239), x, lineY, plain);
         iteminfosections_Put(ops, iteminfosections_Format("%i sec.", std::abs(iteminfosections_Trunc(drug->Duration))),
                              x + 160, lineY, plain);
         ++lines;

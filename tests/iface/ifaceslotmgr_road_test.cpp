@@ -20,6 +20,7 @@
 #include "iface/ifaceinfotextwindow.h"
 #include "iface/ifaceitemslot.h"
 #include "iface/ifaceslotmgr.h"
+#include "iface/ifacewindow.h"
 #include "tests/support/driverscene.h"
 #include "tests/support/installedhud.h"
 #include "tests/support/installedsamplesuite.h"
@@ -343,6 +344,41 @@ TEST_F(SlotGridRoad, ADragBegunOnAGridSlotIsTheGridsAndADropOnAnotherItemPutsItO
     HUDDRAGDATA none;
     EXPECT_FALSE(grid->GetSlots()[0]->BeginDrag(0, 0, &none));
     EXPECT_EQ(grid->GetDraggedCell(), -1);
+}
+
+TEST_F(SlotGridRoad, AWindowOwningTheGridHandsItDragsAndDropsByThePointUnderTheCursor) {
+    // The window at (200, 150); the grid drawn at screen (220, 180), so at (20, 30) in it.
+    const RECT place{200, 150, 600, 500};
+    IFACEWINDOW window(nullptr, &place, "gridowner");
+    IFACESLOTMGR owned(1, 10, 8, 80, 80, 0, 0, 0, &window, nullptr, nullptr);
+    CS_ITEMDATA* rifle = Item(kRifle);
+    inventory.entries = {{0, 0, Item(kEnergyCell)}, {4, 1, rifle}};
+    ASSERT_TRUE(owned.Refresh());
+    ASSERT_TRUE(hud.Frame([&] { return owned.DrawGrid(0.0f, 220, 180, nullptr); }));
+    EXPECT_EQ(owned.CellAt(20 + 5, 30 + 5), 0);
+    EXPECT_EQ(owned.CellAt(20 + 5 * kCell + 5, 30 + 2 * kCell + 5), 25);
+    EXPECT_EQ(owned.CellAt(19, 30), -1) << "left of the grid";
+    EXPECT_EQ(owned.CellAt(20 + 10 * kCell, 30), -1) << "right of it";
+    EXPECT_EQ(owned.CellAt(20, 30 + 8 * kCell), -1) << "below the shown rows";
+
+    // A press on the rifle's lowest right cell drags the rifle.
+    HUDDRAGDATA drag;
+    ASSERT_TRUE(owned.BeginDragAt(20 + 5 * kCell + 5, 30 + 3 * kCell + 5, &drag));
+    EXPECT_EQ(owned.GetDraggedCell(), 14);
+    EXPECT_EQ(drag.move.sourcePosition, 1);
+    EXPECT_EQ(drag.itemType, kRifle);
+    HUDDRAGDATA nothing;
+    EXPECT_FALSE(owned.BeginDragAt(20 + 9 * kCell + 5, 30 + 5, &nothing)) << "an empty cell";
+
+    // Released over cell 7: the rifle's new place goes to the character system.
+    drag.kind = 1;
+    ASSERT_TRUE(owned.DropAt(20 + 7 * kCell + 5, 30 + 5, &drag));
+    EXPECT_EQ(inventory.entries[1].column, 7);
+    EXPECT_EQ(inventory.entries[1].row, 0);
+    EXPECT_EQ(owned.GetDraggedCell(), -1);
+    ASSERT_TRUE(owned.Refresh());
+    EXPECT_EQ(owned.GetCells()[7].owner, 7);
+    EXPECT_EQ(owned.GetCells()[14].owner, -1);
 }
 
 // The controller's part of message 108: the sub-command goes to the character record as
