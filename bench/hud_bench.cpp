@@ -816,3 +816,158 @@ BENCHMARK(BM_EffectColumnAgainstDirect)->UseManualTime()->Iterations(1)->Unit(be
 
 }  // namespace
 // --- end of effect column
+
+// BM_SlotGridAgainstDirect: a 10 x 8 inventory grid in cursor mode, filled with 40 of the
+// sample's laser pistols (2 x 1 cells, animated overlay, a load number, two upgrade slots
+// of which one is used), read from the controller once and drawn cell by cell every
+// frame, against the same icon parts, overlay parts, numbers with their shadows and
+// upgrade outlines drawn straight through GFXUTIL and FONTBITMAP; the grid frame is read
+// back for its icons first.
+#include "bench/hudstage.h"
+#include "iface/ifaceslotmgr.h"
+#include "worldactor/charsys/baseitemdata.h"
+
+namespace slotgrid_bench {
+
+constexpr int kColumns = 10, kRows = 8, kItems = 40, kCell = 36, kLeft = 40, kTop = 40;
+constexpr std::uint16_t kPistol = 120;
+
+// The inventory the grid asks (53, 50) with every item usable.
+class Inventory : public CTRLACTOR {
+public:
+    bool Receive(std::uint32_t id, std::int32_t size, void* data) override {
+        if (id != 108 || !data || size < 8) return true;
+        auto* bytes = static_cast<std::uint8_t*>(data);
+        std::uint16_t sub = 0;
+        std::memcpy(&sub, bytes, sizeof sub);
+        std::int32_t index = 0;
+        std::memcpy(&index, bytes + 4, sizeof index);
+        if (sub == 53) {
+            const std::int32_t count = kItems;
+            std::memcpy(bytes + 4, &count, sizeof count);
+        } else if (sub == 50 && size >= 24) {
+            if (index < 0 || index >= kItems) return false;
+            bytes[8] = static_cast<std::uint8_t>(2 * (index % 5));
+            bytes[9] = static_cast<std::uint8_t>(index / 5);
+            std::memcpy(bytes + 16, &items[static_cast<std::size_t>(index)], sizeof(CS_ITEMDATA*));
+        }
+        return true;
+    }
+    bool PostFrame(float, float) override { return true; }
+    bool AddToWorld() override { return true; }
+    bool RemoveFromWorld() override { return true; }
+    bool MakeCurrent() override { return true; }
+    bool IsCurrent() const override { return true; }
+    bool PreFrame(float, float) override { return true; }
+    void* QueryInterface(std::uint32_t) override { return nullptr; }
+    std::vector<CS_ITEMDATA*> items;
+};
+
+class GridStage {
+public:
+    explicit GridStage(benchmark::State& state) {
+        std::string error;
+        stage = std::make_unique<benchstage::HudStage>(kWidth, kHeight, &inventory, &error);
+        if (error.empty()) {
+            for (int i = 0; i < kItems; ++i) {
+                // Load, then one of two upgrade slots used.
+                const std::uint8_t bytes[] = {static_cast<std::uint8_t>(10 + i), 1, 2, 0x2C, 0x01, 0, 0};
+                inventory.items.push_back(new CS_BASEITEMDATA(nullptr, kPistol, 0x01 | 0x40, bytes, sizeof bytes));
+            }
+            grid = std::make_unique<IFACESLOTMGR>(1, kColumns, kRows, kColumns * kRows, kColumns * kRows, 0, 0, 0,
+                                                  nullptr, nullptr, nullptr);
+            if (!grid->Refresh()) error = "the grid did not read the inventory";
+            sheet = static_cast<kvBitmap*>(stage->hud.textures->GetRef(10, 5));
+            overlay = static_cast<kvBitmap*>(stage->hud.textures->GetRef(11, 5));
+            if (!sheet || !overlay) error = "the icon sheets are not installed";
+        }
+        if (error.empty()) error = Check();
+        if (!error.empty()) state.SkipWithError(error.c_str());
+        ok = error.empty();
+        state.counters["items"] = kItems;
+    }
+    ~GridStage() {
+        if (sheet) stage->hud.textures->ReleaseRef(10, 5);
+        if (overlay) stage->hud.textures->ReleaseRef(11, 5);
+        grid.reset();
+        stage.reset();
+        for (CS_ITEMDATA* item : inventory.items) DeleteItemData(item);
+    }
+
+    bool GridFrame() {
+        time += kStep;
+        return stage->hud.Frame([&] { return grid->DrawGrid(time, kLeft, kTop, nullptr); });
+    }
+    bool DirectFrame() {
+        time += kStep;
+        return stage->hud.Frame([&] {
+            GFXUTIL& gfx = stage->hud.screen.gfx;
+            const float* colour = stage->hud.colors.Item;
+            const float* text = stage->hud.colors.DefaultText;
+            const float black[4] = {0.0f, 0.0f, 0.0f, 255.0f};
+            FONTBITMAP* font = GetHudFont(HudFont::MainMenu)->GetBitmap();
+            bool drawn = true;
+            for (int i = 0; i < kItems; ++i) {
+                const int left = kLeft + 2 * (i % 5) * kCell, top = kTop + (i / 5) * kCell;
+                for (int c = 0; c < 2; ++c) {
+                    const RECT part{128 + 32 * c, 0, 160 + 32 * c, 32};
+                    const RECT frame{32 * c, 0, 32 + 32 * c, 32};
+                    drawn = gfx.DrawBitmapPart(sheet, &part, left + c * kCell + 2, top + 2, 1.0f, colour,
+                                               IFACE_DrawFlags) &&
+                            drawn;
+                    drawn = gfx.DrawBitmapPart(overlay, &frame, left + c * kCell + 2, top + 2, 1.0f, colour,
+                                               0x20062) &&
+                            drawn;
+                }
+                const std::string load = std::to_string(10 + i);
+                font->Begin(IFACE_DrawFlags, nullptr);
+                font->DrawText(load.c_str(), float(left + 3), float(top + 25), 1.0f, black);
+                font->DrawText(load.c_str(), float(left + 2), float(top + 24), 1.0f, text);
+                font->End();
+                const int x = left + kCell + 28;
+                for (int s = 0; s < 2; ++s) {
+                    gfx.DrawFrame(x, top + 2 + 6 * s, 1.0f, 5, 5, black, IFACE_DrawFlags);
+                    gfx.DrawFrame(x, top + 1 + 6 * s, 1.0f, 5, 5, colour, IFACE_DrawFlags);
+                }
+                gfx.DrawFrame(x + 1, top + 2, 1.0f, 3, 3, colour, IFACE_DrawFlags);
+            }
+            return drawn;
+        });
+    }
+
+    bool ok = false;
+
+private:
+    // Empty when every pistol's red face shows in its first cell.
+    std::string Check() {
+        GridFrame();
+        if (!GridFrame()) return "the grid frame failed";
+        const std::vector<std::uint32_t> picture = benchcheck::ReadFrame(kWidth, kHeight);
+        if (picture.empty()) return "the frame could not be read back";
+        int shown = 0;
+        for (int i = 0; i < kItems; ++i) {
+            const int x = kLeft + 2 * (i % 5) * kCell + 20, y = kTop + (i / 5) * kCell + 12;
+            const std::uint32_t p = picture[std::size_t(y) * kWidth + std::size_t(x)];
+            shown += ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) < 80;
+        }
+        if (shown != kItems) return "the grid frame shows " + std::to_string(shown) + " pistols";
+        return {};
+    }
+
+    Inventory inventory;
+    std::unique_ptr<benchstage::HudStage> stage;
+    std::unique_ptr<IFACESLOTMGR> grid;
+    kvBitmap* sheet = nullptr;
+    kvBitmap* overlay = nullptr;
+    float time = 1.0f;
+};
+
+void BM_SlotGridAgainstDirect(benchmark::State& state) {
+    GridStage stage(state);
+    if (!stage.ok) return;
+    benchstage::AlternateBlocks(
+        state, [&] { return stage.GridFrame(); }, [&] { return stage.DirectFrame(); }, "grid_fps", "direct_fps");
+}
+BENCHMARK(BM_SlotGridAgainstDirect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace slotgrid_bench

@@ -401,6 +401,7 @@ bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, voi
     if (bool answer = false; ReceiveMissionMessage(id, size, data, answer)) return answer;
     if (bool answer = false; ReceiveBuildMessage(id, size, data, answer)) return answer;
     if (bool answer = false; ReceiveFactionMessage(id, size, data, answer)) return answer;
+    if (bool answer = false; ReceiveGridMessage(id, size, data, answer)) return answer;
     auto fits = [size](std::int32_t needed) { return size >= needed; };
     switch (id) {
     case 12: {  // a skill: level, value, cap, xp, thresholds, points

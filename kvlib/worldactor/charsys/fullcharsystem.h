@@ -271,6 +271,9 @@ public:
     // Sub-commands 120 (start), 124 (running flag, time left and total) and 173 (stop):
     // true when the id is one of them, with the message's answer in `answer`.
     bool ReceiveBuildMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
+    // The item windows' questions (chargridanswers.cpp): trade entries 54, 55, 58, 59, usability 108
+    // and 162, weapon quality 141, WoC 213, vault-keeper storage 184-186.
+    bool ReceiveGridMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
     // The client's half of the build commands; false when refused or not parsed.
     bool ApplyBuildCommand(LISTCOMMANDKIND kind, const std::uint8_t* bytes, std::int32_t size);
     // --- end of builds
