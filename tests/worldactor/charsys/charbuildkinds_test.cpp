@@ -43,6 +43,8 @@ constexpr std::uint16_t Medium = 820;
 constexpr std::uint16_t DataMedium = 822;
 constexpr std::uint16_t DeepImplant = 824;  // tech 40
 constexpr std::uint16_t OtherImplant = 825;
+constexpr std::uint16_t TimelessImplant = 826;  // implant row 826, duration -100
+constexpr std::uint16_t PlainTech = 827;        // tech 0, Flags bit 0
 constexpr std::uint16_t GroupItem = 830;    // trade group 1019, tech 80
 constexpr std::uint16_t Blueprint = 831;    // tech 20: two parts
 constexpr std::uint16_t DataItem = 1400;    // tech 20
@@ -72,7 +74,8 @@ protected:
             {GroupItem, 0, 80, 0, 0, 0, 0, 0, 1019},   {Blueprint, 0, 20, 0, 0, 0, 0, 0, 0},
             {DataItem, 0, 20, 0, 0, 0, 0, 0, 0},       {Part0, 0, 0, 0, 0, 0, 0, 0, 0},
             {Part1, 0, 0, 0, 0, 0, 0, 0, 0},           {Leftover, 0, 0, 0, 0, 0, 7, 0, 0},
-            {Researched, 8, 0, 0, 0, 0, 0, 0, 0},
+            {Researched, 8, 0, 0, 0, 0, 0, 0, 0},     {TimelessImplant, 4, 20, 0, 826, 0, 0, 0, 0},
+            {PlainTech, 0, 0, 1, 0, 0, 0, 0, 0},
         };
         for (int k = 0; k < 5; ++k) rows.push_back({SupplyIds[k], 2, 0, 0, -(k + 1), 0, 0, 0, 0});
         std::vector<testfiles::DefinitionRow> items;
@@ -99,6 +102,7 @@ protected:
         Write("Weapons.csv", {{{"EntryId", "1"}}});
         Write("Implants.csv", {{{"EntryId", "811"}, {"Duration", "100"}, {"Type", "1"}},
                                {{"EntryId", "825"}, {"Duration", "100"}, {"Type", "1"}},
+                               {{"EntryId", "826"}, {"Duration", "-100"}, {"Type", "1"}},
                                {{"EntryId", "2300"}, {"Duration", "100"}, {"Type", "6"}}});
     }
     void Ready(Role role, bool supplies = true) {
@@ -419,6 +423,27 @@ TEST_F(BuildKinds, SuppliesAndTheFreeImplantsRules) {
     EXPECT_EQ(record->buildTarget, 32);
     EXPECT_FLOAT_EQ(record->buildDuration, 4000.0f);
     EXPECT_EQ(record->gearBlocked[32], 1);
+}
+
+TEST_F(BuildKinds, DataThatWouldBreakARuleLeavesASafeBuild) {
+    // A negative duration takes the shortest time.
+    Ready(Role::Offline);
+    Put(12, Item(TimelessImplant, {100, 200}));
+    Put(13, Item(ImplantTool));
+    ASSERT_TRUE(record->StartBuild(26));
+    EXPECT_FLOAT_EQ(record->buildDuration, 2.0f);
+    // Research of tech level 0: no failure roll divides by it.
+    Ready(Role::Offline);
+    CS_SEQUENCERANDOM rolls({0});
+    CS_RANDOMSCOPE scope(rolls);
+    Put(12, Item(ResearchTool));
+    Put(13, Item(Medium));
+    Put(14, Item(PlainTech));
+    ASSERT_TRUE(record->StartBuild(0));
+    EXPECT_EQ(record->buildType, 8);
+    EXPECT_EQ(record->buildQuality, 255);
+    EXPECT_FLOAT_EQ(record->buildDuration, 14.0f);
+    EXPECT_EQ(rolls.Draws(), 0u);
 }
 
 TEST_F(BuildKinds, TheConstructionQualityIsTheMeanOfItsCategoriesPlusTheBonus) {
