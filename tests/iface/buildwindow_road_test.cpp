@@ -160,6 +160,15 @@ protected:
         return count;
     }
 
+    // The texts the information window lays out, one a line.
+    std::string Texts() {
+        std::string out;
+        for (const ITEMINFODRAWOP& op : root->infoText->Layout())
+            if (op.kind == ITEMINFODRAWOP::Text) out += op.text + "\n";
+        return out;
+    }
+    bool Shows(const std::string& text) { return ("\n" + Texts()).find("\n" + text + "\n") != std::string::npos; }
+
     testsupport::InstalledHud hud;
     std::unique_ptr<TEXTRSCMGR> texts;
     BuildController controller;
@@ -343,6 +352,13 @@ TEST_F(BuildWindowRoad, ARepairRunsFromTheDropsToTheEndOnTheRecord) {
     Show();
     EXPECT_EQ(window->GetSlot(0)->GetType(), kPistol);
     EXPECT_EQ(window->GetSlot(1)->GetType(), kRepairKit);
+    // A click on the pistol's slot shows it in the information window: its maximum of
+    // 200 as 94%.
+    window->OnSlotClick(window->GetSlot(0), 0, 0);
+    ASSERT_TRUE(root->infoText->IsOpen());
+    EXPECT_EQ(root->infoText->GetItemType(), kPistol);
+    EXPECT_TRUE(Shows(" / 94%")) << Texts();
+    root->infoText->Close();  // it would stand over the bar
 
     if (record->buildType == 0) window->OnButtonClick(window->GetStartButton());
     ASSERT_EQ(record->buildType, 7) << "the repair runs";
@@ -370,6 +386,10 @@ TEST_F(BuildWindowRoad, ARepairRunsFromTheDropsToTheEndOnTheRecord) {
     EXPECT_GT(repaired->GetCondition(0), 90);
     EXPECT_EQ(window->GetSlot(12)->GetType(), kPistol);
     EXPECT_NE(record->gear[13], nullptr) << "the kit is kept";
+    // The information window shows the new maximum: 194 is 91%.
+    window->OnSlotClick(window->GetSlot(12), 0, 0);
+    EXPECT_EQ(root->infoText->GetItemType(), kPistol);
+    EXPECT_TRUE(Shows(" / 91%")) << Texts();
 }
 
 }  // namespace buildwindowroad
