@@ -52,6 +52,68 @@ std::int32_t charbuild::SpecialValue(const CS_BASEITEMDATA* item, std::uint8_t k
     return value;
 }
 
+bool charbuild::StopScan = false;
+
+// The dispatcher: the item that decides the kind, in slot order.
+bool FULLCHARSYSTEM::StartBuild(std::int32_t slot) {
+    if (buildType != charbuild::TypeNone) return false;
+    if (context && context->renderMode == charbuild::GameModeNoBuild) {
+        ShowCharText(29, 6, nullptr, 0);
+        return false;
+    }
+    if (slot < 0 || slot >= charsys::GearSlotCount) return false;
+    std::int32_t first = slot;
+    std::int32_t last = slot;
+    bool scan = true;
+    if (slot == 0 || charbuild::IsWorkSlot(slot)) {
+        first = charsys::WorkSlotFirst;
+        last = charsys::WorkSlotLast;
+    } else if (charbuild::IsImplantSlot(slot)) {
+        scan = false;
+        const CS_BASEITEMDATA* worn = gear[static_cast<std::size_t>(slot)];
+        const Def::Item* wornDef = charbuild::DefOf(worn);
+        const CS_BASEITEMDATA* source = gear[charsys::WorkSlotFirst];
+        if (wornDef && static_cast<std::int32_t>(wornDef->Type) == charbuild::ItemImplant && FindImplantDef(wornDef->Value1)) {
+            StartImplantRemoval(slot);
+        } else if (!worn && charbuild::DefOf(source)) {
+            if (!StartImplanting(charsys::WorkSlotFirst, slot, source->GetType(), charbuild::DefOf(source)->Value1)) return false;
+        }
+    }
+    bool assemblyFailed = false;
+    bool constructionTried = false;
+    charbuild::StopScan = false;
+    for (std::int32_t s = first; scan && s <= last && buildType == charbuild::TypeNone && !charbuild::StopScan; ++s) {
+        if (!charbuild::DefOf(gear[static_cast<std::size_t>(s)])) continue;
+        bool started = false;
+        switch (charbuild::TypeOf(gear[static_cast<std::size_t>(s)])) {
+        case charbuild::ItemWeaponModTool: started = StartWeaponMod(s); break;
+        case charbuild::ItemModTool: started = StartModInstall(s); break;
+        case charbuild::ItemPlan:
+            constructionTried = true;
+            started = StartConstruction(s);
+            break;
+        case charbuild::ItemRepairTool: started = StartRepair(s); break;
+        case charbuild::ItemRecipeTool: started = StartRecipe(s); break;
+        case charbuild::ItemConstructionTool:
+            started = StartPartAssembly(s);
+            assemblyFailed = assemblyFailed || !started;
+            break;
+        case charbuild::ItemResearchTool: started = StartResearch(s); break;
+        case charbuild::ItemRecycler: started = StartRecycling(s); break;
+        default: break;
+        }
+        if (started) break;
+    }
+    charbuild::StopScan = false;
+    if (buildType == charbuild::TypeNone) {
+        if (assemblyFailed && !constructionTried) ShowCharText(83, 6, nullptr, 0);
+        return false;
+    }
+    BlockBuildSlots();
+    charequip::PlayCharSound(context, charbuild::SoundStart);
+    return true;
+}
+
 void FULLCHARSYSTEM::BlockBuildSlots() {
     if (buildType == charbuild::TypeNone) return;
     ApplyMovementFactor(speedFactor);

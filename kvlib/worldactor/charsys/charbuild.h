@@ -1,6 +1,7 @@
-// Builds: the timed actions on the items of the work slots 12-24 and the implant slots,
-// their start (charbuildstart.cpp), countdown and end (charbuild.cpp), the finishers of
-// every kind (charbuildfinish.cpp), and the client's side of the build commands.
+// Builds: the timed actions on the items of the work slots 12-24 and the implant slots:
+// the dispatcher, countdown, end and the client's side of the build commands
+// (charbuild.cpp), the start rules (charbuildstart.cpp) and the finishers of every kind
+// (charbuildfinish.cpp).
 #pragma once
 
 #include <array>
@@ -114,6 +115,8 @@ bool PlanParts(HOSTCONTEXT* context, const CS_BASEITEMDATA* plan, PLANPARTS& out
 // index, 142 for different targets, 143 for a missing index, -1 for none, -2 for a
 // target of tech level 0.
 std::int32_t CheckBlueprintParts(const FULLCHARSYSTEM& r, std::int32_t& target, std::array<std::int32_t, 10>& slots);
+// Set by a start rule whose refusal ends the dispatcher's scan (full upgrade slots).
+extern bool StopScan;
 // Research and data research: sub-skill 35 (text 49), the tool (406), supplies -2 (144).
 bool CheckResearchStart(FULLCHARSYSTEM& r, std::int32_t t, const CS_BASEITEMDATA* tool);
 bool SelectsWeapon(const Def::ItemModifier& modifier, const CS_BASEITEMDATA* item);

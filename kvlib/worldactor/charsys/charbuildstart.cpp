@@ -1,5 +1,5 @@
-// The start of a build: the dispatcher over the work and implant slots, the start rule
-// of every kind, the quality roll, and the implanting another character asks for.
+// The start of a build: the start rule of every kind, the quality roll, and the
+// implanting another character asks for.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -31,9 +31,6 @@ constexpr std::int32_t charbuildstart_FactorResearch = 21;
 constexpr std::int32_t charbuildstart_FactorCraft = 22;
 constexpr std::int32_t charbuildstart_FactorQuality = 23;
 constexpr std::int32_t charbuildstart_FactorImplant = 24;
-
-// Set by a start rule whose refusal ends the dispatcher's scan (full upgrade slots).
-bool charbuildstart_StopScan = false;
 
 float charbuildstart_Sub(const FULLCHARSYSTEM& r, std::int32_t index) {
     return index < static_cast<std::int32_t>(r.subSkills.size()) ? r.subSkills[static_cast<std::size_t>(index)].value : 0.0f;
@@ -153,62 +150,6 @@ std::int32_t CheckBlueprintParts(const FULLCHARSYSTEM& r, std::int32_t& target, 
 }
 }  // namespace charbuild
 
-bool FULLCHARSYSTEM::StartBuild(std::int32_t slot) {
-    if (buildType != charbuild::TypeNone) return false;
-    if (context && context->renderMode == charbuild::GameModeNoBuild) return charbuildstart_Refuse(*this, 29);
-    if (slot < 0 || slot >= charsys::GearSlotCount) return false;
-    std::int32_t first = slot;
-    std::int32_t last = slot;
-    bool scan = true;
-    if (slot == 0 || charbuild::IsWorkSlot(slot)) {
-        first = charsys::WorkSlotFirst;
-        last = charsys::WorkSlotLast;
-    } else if (charbuild::IsImplantSlot(slot)) {
-        scan = false;
-        const CS_BASEITEMDATA* worn = gear[static_cast<std::size_t>(slot)];
-        const Def::Item* wornDef = charbuild::DefOf(worn);
-        const CS_BASEITEMDATA* source = gear[charsys::WorkSlotFirst];
-        if (wornDef && static_cast<std::int32_t>(wornDef->Type) == charbuild::ItemImplant && FindImplantDef(wornDef->Value1)) {
-            StartImplantRemoval(slot);
-        } else if (!worn && charbuild::DefOf(source)) {
-            if (!StartImplanting(charsys::WorkSlotFirst, slot, source->GetType(), charbuild::DefOf(source)->Value1)) return false;
-        }
-    }
-    bool assemblyFailed = false;
-    bool constructionTried = false;
-    charbuildstart_StopScan = false;
-    for (std::int32_t s = first; scan && s <= last && buildType == charbuild::TypeNone && !charbuildstart_StopScan; ++s) {
-        if (!charbuild::DefOf(gear[static_cast<std::size_t>(s)])) continue;
-        bool started = false;
-        switch (charbuild::TypeOf(gear[static_cast<std::size_t>(s)])) {
-        case charbuild::ItemWeaponModTool: started = StartWeaponMod(s); break;
-        case charbuild::ItemModTool: started = StartModInstall(s); break;
-        case charbuild::ItemPlan:
-            constructionTried = true;
-            started = StartConstruction(s);
-            break;
-        case charbuild::ItemRepairTool: started = StartRepair(s); break;
-        case charbuild::ItemRecipeTool: started = StartRecipe(s); break;
-        case charbuild::ItemConstructionTool:
-            started = StartPartAssembly(s);
-            assemblyFailed = assemblyFailed || !started;
-            break;
-        case charbuild::ItemResearchTool: started = StartResearch(s); break;
-        case charbuild::ItemRecycler: started = StartRecycling(s); break;
-        default: break;
-        }
-        if (started) break;
-    }
-    charbuildstart_StopScan = false;
-    if (buildType == charbuild::TypeNone) {
-        if (assemblyFailed && !constructionTried) ShowCharText(83, 6, nullptr, 0);
-        return false;
-    }
-    BlockBuildSlots();
-    charequip::PlayCharSound(context, charbuild::SoundStart);
-    return true;
-}
-
 void FULLCHARSYSTEM::RollBuildQuality(std::int32_t techLevel, float& time, std::int32_t& quality) {
     // A test's fixed sequence is never reseeded.
     if (IsDefaultCsRandom()) {
@@ -289,7 +230,7 @@ bool FULLCHARSYSTEM::StartModInstall(std::int32_t s) {
     const std::uint32_t bit = 1u << (def->Value1 & 31);
     if (!(static_cast<std::uint32_t>(charbuild::DefOf(target)->GfxMods) & bit)) return charbuildstart_Refuse(*this, 67);
     if (charbuildstart_Full(target)) {
-        charbuildstart_StopScan = true;
+        charbuild::StopScan = true;
         return charbuildstart_Refuse(*this, 66);
     }
     if (static_cast<std::uint32_t>(target->GetModBits()) & bit) return charbuildstart_Refuse(*this, 68);
