@@ -646,6 +646,29 @@ TEST_F(BuildKinds, AForcedStartIsTakenOnlyForImplantingOnAnImplantSlot) {
     EXPECT_EQ(record->buildType, 9) << "a client waits for the server's end";
 }
 
+TEST_F(BuildKinds, AClientFollowsImplantingAskedForByAnotherToTheWornImplant) {
+    Ready(Role::Server, false);
+    Put(12, Item(Implant, {100, 200}));
+    const std::vector<std::uint8_t> copy = record->gear[12]->Serialize();
+    std::int32_t tech = 0;
+    ASSERT_EQ(record->StartRemoteImplanting(60.0f, 0.4f, tech), 65);
+    Finish();
+    ASSERT_EQ(TypeAt(26), Implant);
+
+    auto clientPlayer = std::make_unique<rulestest::WorldPlayer>(&context);
+    charsystest::SetRole(context, Role::Client);
+    FULLCHARSYSTEM client(&context, clientPlayer.get());
+    client.ClearGearAndInventory();
+    client.gear[12] = CS_BASEITEMDATA::CreateFromRecord(&context, copy.data(), static_cast<std::int32_t>(copy.size()));
+    list->ApplyTo(client);
+    EXPECT_EQ(client.buildType, 0);
+    ASSERT_NE(client.gear[26], nullptr);
+    EXPECT_EQ(client.gear[26]->Serialize(), record->gear[26]->Serialize());
+    EXPECT_EQ(client.gear[12], nullptr) << "the implant left the work slot";
+    for (std::int32_t s = 12; s <= 38; ++s) EXPECT_EQ(client.gearBlocked[static_cast<std::size_t>(s)], 0) << s;
+    client.ClearGearAndInventory();
+}
+
 TEST_F(BuildKinds, AClientApplyingTheRecordedEndOfAConstructionEndsEqual) {
     Ready(Role::Server);
     CS_SEQUENCERANDOM rolls({5});
