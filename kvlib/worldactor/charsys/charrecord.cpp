@@ -463,7 +463,6 @@ bool FULLCHARSYSTEM::ReadRecordChunk(std::uint8_t id, Reader& in) {
             buildType = 0;
             return true;
         }
-        if (kind > 13) return false;  // no such build
         buildType = kind;
         buildDuration = in.F32();
         buildTarget = in.U16();
