@@ -324,6 +324,109 @@ void BM_IncAction(benchmark::State& state) {
 BENCHMARK(BM_IncAction)->Unit(benchmark::kNanosecond);
 // --- end of experience and damage
 
+// --- builds
+// A repair of the sample's pistol (condition 90 of 200) with its repair kit: the
+// dispatcher's scan, the start rule, the countdown past the build time and the finish
+// with its end command and experience. Items are repairs; the repaired pistol is laid
+// in again each time with its old conditions, the kit stays.
+void BM_RepairStartAndFinish(benchmark::State& state) {
+    Sample& sample = TheSample();
+    if (!sample.error.empty()) {
+        state.SkipWithError(sample.error.c_str());
+        return;
+    }
+    FULLCHARSYSTEM& record = *sample.record;
+    std::array<CS_BASEITEMDATA*, charsys::GearSlotCount> kept{};
+    for (std::int32_t slot = 12; slot <= 24; ++slot) std::swap(kept[static_cast<std::size_t>(slot)], record.gear[static_cast<std::size_t>(slot)]);
+    record.gear[12] = CS_BASEITEMDATA::CreateNewItem(&sample.context, 150, 0.0f, 100.0f, 0);
+    const std::uint8_t pistol[] = {101, 0, 0x02, 2, 90, 200};
+    record.gear[24] = CS_BASEITEMDATA::CreateFromRecord(&sample.context, pistol, sizeof pistol);
+    // Fixed rolls: ids count up instead of asking the system for random bytes.
+    CS_SEQUENCERANDOM random({2});
+    CS_RANDOMSCOPE scope(random);
+    auto* recording = dynamic_cast<RECORDINGCMDL*>(record.GetCommands());
+    std::int64_t repairs = 0, failed = 0;
+    charsys_bench_Run(state, 1, [&](FULLCHARSYSTEM& r) {
+        // The repaired pistol goes back as it came.
+        std::swap(r.gear[13], r.gear[24]);
+        r.gear[13]->SetCondition(0, 90);
+        r.gear[13]->SetCondition(1, 200);
+        if (!r.StartBuild(12)) ++failed;
+        r.UpdateBuild(r.buildDuration + 1.0f);
+        if (recording && (++repairs & 0xFFFF) == 0) recording->asked.clear();
+    });
+    state.counters["failed"] = static_cast<double>(failed);
+    for (std::int32_t slot = 12; slot <= 24; ++slot) {
+        delete record.gear[static_cast<std::size_t>(slot)];
+        record.gear[static_cast<std::size_t>(slot)] = kept[static_cast<std::size_t>(slot)];
+    }
+    if (recording) recording->asked.clear();
+    record.RecountLoad();
+}
+BENCHMARK(BM_RepairStartAndFinish)->Unit(benchmark::kNanosecond);
+
+// A construction from the sample's tool plan (ten parts in eight categories) with its
+// construction tool: the start with its quality roll and the supplies it takes, the
+// finish summing the parts' conditions, the made item and the leftover 1501. Items are
+// constructions; the plan and parts are laid in again each time, the tool and the
+// supplies (refilled) stay.
+void BM_ConstructionOfTenParts(benchmark::State& state) {
+    Sample& sample = TheSample();
+    if (!sample.error.empty()) {
+        state.SkipWithError(sample.error.c_str());
+        return;
+    }
+    FULLCHARSYSTEM& record = *sample.record;
+    const Def::ItemPlan* plan = FindItemPlanDef(250);
+    if (!plan || plan->Items.size() != 10) {
+        state.SkipWithError("the sample has no tool plan of ten parts");
+        return;
+    }
+    std::array<CS_BASEITEMDATA*, charsys::GearSlotCount> kept{};
+    for (std::int32_t slot = 12; slot <= 24; ++slot) std::swap(kept[static_cast<std::size_t>(slot)], record.gear[static_cast<std::size_t>(slot)]);
+    const float skill = record.subSkills.size() > 34 ? record.subSkills[34].value : 0.0f;
+    if (record.subSkills.size() > 34) record.subSkills[34].value = 100.0f;
+    CS_BASEITEMDATA* supplies = CS_BASEITEMDATA::CreateNewItem(&sample.context, 256, 250.0f, 100.0f, 0);
+    supplies->SetLoad(250);
+    const std::int32_t suppliesAt = record.inventoryCount;
+    record.PutInventoryItem(suppliesAt, 255, 255, supplies, true);
+    record.gear[13] = CS_BASEITEMDATA::CreateNewItem(&sample.context, 250, 0.0f, 100.0f, 0);
+    std::vector<std::uint16_t> parts;
+    for (const auto* part : plan->Items) parts.push_back(static_cast<std::uint16_t>(part->ItemId));
+    CS_SEQUENCERANDOM random({5, 17, 3});
+    CS_RANDOMSCOPE scope(random);
+    auto* recording = dynamic_cast<RECORDINGCMDL*>(record.GetCommands());
+    std::int64_t built = 0, failed = 0;
+    charsys_bench_Run(state, 1, [&](FULLCHARSYSTEM& r) {
+        r.gear[12] = CS_BASEITEMDATA::CreateNewItem(&sample.context, 251, 0.0f, 100.0f, 0);
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            r.gear[14 + i] = CS_BASEITEMDATA::CreateNewItem(&sample.context, parts[i], 0.0f, 100.0f, 0);
+        supplies->SetLoad(250);
+        if (!r.StartBuild(0)) ++failed;
+        r.UpdateBuild(r.buildDuration + 1.0f);
+        for (std::int32_t slot : {12, 24}) {
+            delete r.gear[static_cast<std::size_t>(slot)];
+            r.gear[static_cast<std::size_t>(slot)] = nullptr;
+        }
+        if (recording && (++built & 0xFFFF) == 0) recording->asked.clear();
+    });
+    state.counters["failed"] = static_cast<double>(failed);
+    for (std::int32_t slot = 12; slot <= 24; ++slot) {
+        delete record.gear[static_cast<std::size_t>(slot)];
+        record.gear[static_cast<std::size_t>(slot)] = kept[static_cast<std::size_t>(slot)];
+    }
+    for (std::int32_t i = 0; i < record.inventoryCount; ++i)
+        if (record.inventory[static_cast<std::size_t>(i)].item == supplies) {
+            delete record.RemoveInventoryItem(i, 0);
+            break;
+        }
+    if (record.subSkills.size() > 34) record.subSkills[34].value = skill;
+    if (recording) recording->asked.clear();
+    record.RecountLoad();
+}
+BENCHMARK(BM_ConstructionOfTenParts)->Unit(benchmark::kNanosecond);
+// --- end of builds
+
 }  // namespace charsys_bench
 
 // --- effect list

@@ -85,9 +85,9 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_GT(Def::GetModelTextures().Size(), 0u);
     EXPECT_EQ(Def::GetWeapons().Size(), 5u) << "a pistol and a rifle with their holster model, the item queries' "
                                                "laser pistol and knife, and a carbine taking two kinds of rounds";
-    EXPECT_EQ(Def::GetItems().Size(), 24u)
+    EXPECT_EQ(Def::GetItems().Size(), 32u)
         << "the items that carry them, a box, a trader and three goods, the item queries' rows, the carbine, "
-           "its two rounds, a heavy start item and the focus stim";
+           "its two rounds, a heavy start item, the focus stim, the build tools, a plan and the five supplies";
     EXPECT_EQ(Def::GetAmmo().Size(), 2u);
     // The laser pistol's animated icon overlay.
     EXPECT_EQ(Def::GetItemOverlays().Size(), 1u);
@@ -102,7 +102,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                     Def::GetItemModifiers().Size() + Def::GetFactionStandings().Size() +
                                     Def::GetBlueprintPieces().Size() + Def::GetItemRestrictions().Size() +
                                     Def::GetItemPlans().Size() + Def::GetDatabase().Get<Def::ItemPlanItem>().Size();
-    EXPECT_EQ(itemQueries, 39u) << "with armour of all nine types and a third implant";
+    EXPECT_EQ(itemQueries, 41u) << "with armour of all nine types, a third implant and the tool plan";
     // What worn items and drugs give: the armour and implant modifiers of every row, a
     // drug and the overdose row with theirs.
     EXPECT_EQ(Def::GetDatabase().Get<Def::ArmorModifier>().Size(), Def::GetArmors().Size());
@@ -150,7 +150,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -
                   Def::GetEffectIcons().Size(),
-              16u)
+              25u)
         << "the other tables stay empty";
 }
 
