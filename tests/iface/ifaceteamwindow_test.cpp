@@ -21,6 +21,7 @@
 #include "iface/ifacebuttons.h"
 #include "iface/ifacefontmanager.h"
 #include "kelvara/baseclient.h"
+#include "tests/support/bitmappixels.h"
 #include "tests/support/installedhud.h"
 #include "tests/support/installedsamplesuite.h"
 #include "tests/support/testfont.h"
@@ -253,6 +254,40 @@ TEST_F(TeamWindow, ATypedNameIsSentAsATeamInvitation) {
     team.OnTextEntered(team.GetNameField(), "", 0);
     team.OnTextEntered(nullptr, "Echo", 4);
     EXPECT_EQ(chat.calls.size(), sent) << "an empty text or another field sends nothing";
+}
+
+std::uint32_t PixelAt(int x, int y) {
+    const std::vector<std::uint32_t> pixel = testsupport::ReadFramePixels(x, y, 1, 1);
+    return pixel.size() == 1 ? pixel[0] & 0xFFFFFF : 0xFFFFFFFFu;
+}
+
+// The skin from (163, 0) of the bar sheet at the window's place (64, 160), the loot and
+// leave buttons in their normal states, and the loot line's text.
+TEST_F(TeamWindow, TheSkinButtonsAndLootLineAreDrawnAtTheWindowsPlace) {
+    parser.SetVariable(IFACETEAMWINDOW::ClanArrowVariable, 1);
+    Make();
+    ASSERT_NO_FATAL_FAILURE(Draw());
+    ASSERT_NO_FATAL_FAILURE(Draw());
+    EXPECT_EQ(PixelAt(64 + 5, 160 + 5), 0x2c4460u) << std::hex << PixelAt(64 + 5, 160 + 5);
+    EXPECT_EQ(PixelAt(64 + 100, 160 + 100), 0x18202cu) << "the body";
+    EXPECT_EQ(PixelAt(64 + 170, 160 + 40), 0x2a4a70u) << "the loot button";
+    EXPECT_EQ(PixelAt(64 + 250, 160 + 190), 0x2a4a70u) << "the leave button";
+    EXPECT_EQ(PixelAt(64 + 290, 160 + 40), 0x2a7040u) << "clan arrows on";
+    EXPECT_EQ(PixelAt(64 + 400, 160 + 100), 0u) << "nothing right of the window";
+    int lit = 0;
+    for (std::uint32_t p : testsupport::ReadFramePixels(64 + 33, 160 + 33, 30, font->LineHeight()))
+        lit += (p & 0xFFFFFF) != 0x2c4460u && (p & 0xFFFFFF) != 0x18202cu;
+    EXPECT_GT(lit, 10) << "\"Loot:\" is written";
+}
+
+// Offline (no client session) a team request has no server: nothing goes out.
+TEST_F(TeamWindow, OfflineATeamRequestSendsNothing) {
+    EXPECT_FALSE(SendTeamInvitation(&hud.context, &controller, "Foxtrot"));
+    EXPECT_FALSE(SendTeamRemoval(&hud.context, &controller, 77, nullptr));
+    hud.context.isClient = 1;  // a client whose session is not there yet
+    EXPECT_FALSE(SendTeamInvitation(&hud.context, &controller, "Foxtrot"));
+    hud.context.isClient = 0;
+    EXPECT_FALSE(SendTeamInvitation(nullptr, &controller, "Foxtrot"));
 }
 
 TEST_F(TeamWindow, ALongNameIsShortenedBelowTheLimitAndEndsWithDots) {

@@ -3,7 +3,9 @@
 // controlled player and its HUD. A name typed into the team window and committed with its
 // add button reaches the world server as the team invitation (control sub-type 64 with
 // the name, a long one cut to 127 characters), and the HUD's team removal as sub-type 70
-// with the id.
+// with the id. The server's list answers (sub-types 50 and 57) change the character's
+// player lists, and the controller's own removal (198) takes the id off the list before
+// it tells the server.
 #include "kelvara/worldclient.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,8 @@
 #include "tests/support/hudconsole.h"
 #include "tests/support/turnedsession.h"
 #include "tests/support/worldpeer.h"
+#include "tests/support/worldpeermessages.h"
+#include "worldactor/player/playermessages.h"
 #include "worldactor/player/worldctrlplayer.h"
 
 // Named, not anonymous: the test sources of one area build in shared batches.
@@ -31,6 +35,9 @@ namespace worldteam_test {
 
 constexpr std::uint8_t kInviteSubType = 64;
 constexpr std::uint8_t kRemoveSubType = 70;
+constexpr std::uint8_t kAddedSubType = 50;    // the server's answer: added to a list
+constexpr std::uint8_t kRemovedSubType = 57;  // removed; also the client's own removal
+namespace wpm = testsupport::worldpeermessages;
 
 testsupport::WorldPeersOptions worldteam_test_Options() {
     testsupport::WorldPeersOptions options;
@@ -108,6 +115,25 @@ protected:
         return {21, static_cast<std::uint8_t>(id & 0xFF), static_cast<std::uint8_t>(id >> 8), subType};
     }
 
+    // The character's player list as the controller answers for it.
+    std::vector<std::uint32_t> List(std::uint8_t list) {
+        std::vector<std::uint32_t> out;
+        std::uint8_t count[4] = {167, 0, list, 0};
+        if (!Player()->Receive(108, sizeof count, count)) return out;
+        for (std::uint8_t i = 0; i < count[3]; ++i) {
+            std::uint8_t entry[24] = {149, 0, list, i};
+            if (!Player()->Receive(108, sizeof entry, entry)) continue;
+            std::uint32_t id = 0;
+            std::memcpy(&id, entry + 8, sizeof id);
+            out.push_back(id);
+        }
+        return out;
+    }
+    bool ServerSends(std::uint8_t subType, std::uint8_t list, std::uint32_t id) {
+        const auto player = static_cast<std::uint16_t>(Player()->GetId() & 0x3FF);
+        return peers.WorldServer().Send(wpm::Control(player, subType, wpm::Payload().U8(list).U32(id).bytes()));
+    }
+
     testsupport::WorldPeers peers{worldteam_test_Options()};
     testsupport::TurnedSession net;
 };
@@ -139,6 +165,30 @@ TEST_F(WorldTeam, ATeamInvitationAndARemovalReachTheWorldServer) {
     expected = Head(kRemoveSubType);
     for (std::uint8_t b : {0x04, 0x03, 0x02, 0x01, 0x00}) expected.push_back(b);
     EXPECT_EQ(Control(kRemoveSubType)->bytes, expected);
+}
+
+TEST_F(WorldTeam, TheServersListAnswersAndTheControllersRemovalChangeThePlayerLists) {
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    ASSERT_TRUE(ServerSends(kAddedSubType, 0, 4242));
+    ASSERT_TRUE(ServerSends(kAddedSubType, 2, 5151));
+    ASSERT_TRUE(Frames([this] { return List(0).size() == 1 && List(2).size() == 1; }, 5000))
+        << List(0).size() << " " << List(2).size();
+    EXPECT_EQ(List(0), std::vector<std::uint32_t>{4242});
+    EXPECT_EQ(List(2), std::vector<std::uint32_t>{5151});
+    // The same answer again adds nothing.
+    ASSERT_TRUE(ServerSends(kAddedSubType, 2, 5151));
+    ASSERT_TRUE(ServerSends(kRemovedSubType, 0, 4242));
+    ASSERT_TRUE(Frames([this] { return List(0).empty(); }, 5000));
+    EXPECT_EQ(List(2), std::vector<std::uint32_t>{5151});
+
+    // The controller's removal: off the list at once, then to the server.
+    playermsg::LISTENTRYRECORD entry{2, 5151};
+    ASSERT_TRUE(Player()->Receive(playermsg::local::RemoveFromList, sizeof entry, &entry));
+    EXPECT_TRUE(List(2).empty());
+    ASSERT_TRUE(Frames([this] { return Control(kRemovedSubType).has_value(); }, 5000)) << "no removal sent";
+    std::vector<std::uint8_t> expected = Head(kRemovedSubType);
+    for (std::uint8_t b : {0x02, 0x1F, 0x14, 0x00, 0x00}) expected.push_back(b);
+    EXPECT_EQ(Control(kRemovedSubType)->bytes, expected);
 }
 
 }  // namespace worldteam_test
