@@ -14,12 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "gamebase/worldmgr.h"
 #include "host/basehost.h"
 #include "host/commandparser.h"
 #include "iface/baseiface.h"
 #include "iface/chatparser.h"
 #include "iface/ifacebuttons.h"
+#include "iface/ifaceauxwindow.h"
 #include "iface/ifacefontmanager.h"
+#include "iface/sharedhudstate.h"
 #include "kelvara/baseclient.h"
 #include "tests/support/bitmappixels.h"
 #include "tests/support/installedhud.h"
@@ -278,6 +281,43 @@ TEST_F(TeamWindow, TheSkinButtonsAndLootLineAreDrawnAtTheWindowsPlace) {
     for (std::uint32_t p : testsupport::ReadFramePixels(64 + 33, 160 + 33, 30, font->LineHeight()))
         lit += (p & 0xFFFFFF) != 0x2c4460u && (p & 0xFFFFFF) != 0x18202cu;
     EXPECT_GT(lit, 10) << "\"Loot:\" is written";
+}
+
+// A member whose contact's actor is in the world shows its two character bytes (second
+// first), its status letters and its status values as signed 16-bit numbers; a contact
+// whose actor is gone shows the name alone.
+TEST_F(TeamWindow, AMemberInTheWorldShowsItsContactsValues) {
+    WORLDMGR world(&hud.context, nullptr);
+    hud.context.worldManager = &world;
+    ASSERT_TRUE(world.AddActor(new testsupport::TestHudPlayer(&hud.context, 500)));
+    SharedHudState state;
+    HUDCONTACT near;
+    near.playerId = 41;
+    near.actorId = 500;
+    near.secondRank = 7;
+    near.combatRank = 3;
+    near.statusValue1 = 120;
+    near.statusValue2 = 65535;  // -1 as 16 bits
+    near.summary = {1, 0, 1, 0, 0, 1, 9, 9};
+    HUDCONTACT gone = near;
+    gone.playerId = 42;
+    gone.actorId = 501;
+    state.contacts = {gone, near};
+    SharedHudState* previous = g_SharedHudState;
+    g_SharedHudState = &state;
+    controller.lists[0] = {41, 42};
+    IFACETEAMWINDOW& team = Make();
+    ASSERT_NO_FATAL_FAILURE(Draw());
+    g_SharedHudState = previous;
+    hud.context.worldManager = nullptr;
+    const auto& rows = team.GetShownRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0].inWorld);
+    EXPECT_EQ(rows[0].values, "3 / 7");
+    EXPECT_EQ(rows[0].letters, FormatStatusLetters({1, 0, 1, 0, 0, 1}));
+    EXPECT_EQ(rows[0].status, "120 / -1");
+    EXPECT_FALSE(rows[1].inWorld);
+    EXPECT_TRUE(rows[1].values.empty());
 }
 
 // Offline (no client session) a team request has no server: nothing goes out.
