@@ -45,9 +45,9 @@
 #include "host/rscfile.h"
 #include "iface/baseiface.h"
 #include "iface/ifacedialogwindow.h"
+#include "iface/ifacecrosshair.h"
 #include "iface/ifaceitemslot.h"
 #include "iface/ifacemapwindow.h"
-#include "iface/ifacemousecursor.h"
 #include "tests/support/installation.h"
 #include "tests/support/installedhud.h"
 #include "tests/support/worldidhost.h"
@@ -61,7 +61,8 @@ using testsupport::InstalledHud;
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr std::int32_t kQuadWidth = 64, kQuadHeight = 32;
-constexpr std::uint32_t kMarkerRgb = 0xFFFFFF;  // the cursor stub's marker
+constexpr std::uint32_t kMarkerRgb = 0xFFFFFF;  // the cursor's shapes in the "Default" white
+constexpr int kPointerPixels = 112;             // shape 0 of the sample's cursor sheet
 constexpr float kStep = 0.016f;
 
 // Quad i's place on the screen: eight columns.
@@ -224,13 +225,13 @@ private:
         if (root->GetEnteredMode() != mode) return "the HUD did not enter mode " + std::to_string(mode);
         return {};
     }
-    // Pixels of the marker's colour in the cursor's 12 x 12 square.
+    // Pixels of the cursor's colour in its 24 x 24 square.
     int MarkerPixels(const std::vector<std::uint32_t>& frame) const {
         std::int32_t x = 0, y = 0;
         root->GetCursorPos(&x, &y);
         int n = 0;
-        for (std::int32_t row = y; row < y + IFACEMOUSECURSOR::MarkerSize && row < kHeight; ++row)
-            for (std::int32_t column = x; column < x + IFACEMOUSECURSOR::MarkerSize && column < kWidth; ++column)
+        for (std::int32_t row = y; row < y + IFACEMOUSECURSOR::Size && row < kHeight; ++row)
+            for (std::int32_t column = x; column < x + IFACEMOUSECURSOR::Size && column < kWidth; ++column)
                 n += (frame[std::size_t(row) * kWidth + std::size_t(column)] & 0xFFFFFFu) == kMarkerRgb;
         return n;
     }
@@ -241,8 +242,7 @@ private:
         const std::vector<std::uint32_t> frame = benchcheck::ReadFrame(kWidth, kHeight);
         if (frame.empty()) return "the frame could not be read back";
         const int marker = MarkerPixels(frame);
-        const int full = IFACEMOUSECURSOR::MarkerSize * IFACEMOUSECURSOR::MarkerSize;
-        if (mode == HudMode::Cursor && marker < full * 9 / 10)
+        if (mode == HudMode::Cursor && marker < kPointerPixels * 9 / 10)
             return "the cursor mode frame shows " + std::to_string(marker) + " marker pixels";
         if (mode == HudMode::Play && marker != 0) return "the play frame shows the cursor";
         // The map is loaded at the first frame and its bitmap reaches the device at the next.

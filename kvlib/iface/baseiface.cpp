@@ -42,7 +42,6 @@
 #include "iface/ifacemapwindow.h"
 #include "iface/ifacemenubar.h"
 #include "iface/ifacemissioninfowindow.h"
-#include "iface/ifacemousecursor.h"
 #include "iface/ifaceoutfitwindow.h"
 #include "iface/ifaceplayertradewindow.h"
 #include "iface/ifacequickaccess.h"
@@ -399,11 +398,20 @@ bool BASEIFACE::HudRequest(std::uint32_t id, std::int32_t size, void* data) { re
 
 void BASEIFACE::SetChatMode(std::int32_t channel) { HandleMessage(HUDREQ_SETCHATMODE, sizeof channel, &channel); }
 
-// The chat channel window sends these to the server; until it does, it keeps them.
+// The chat channel window sends these to the server; until it does, it keeps them. Team
+// requests (list 0) go to the world server at once and are never printed.
 void BASEIFACE::AddPlayerToList(std::int32_t list, const char* name) {
+    if (list == 0) {
+        SendTeamInvitation(context, controller, name);
+        return;
+    }
     if (comlink) comlink->AddPlayerToList(list, name);
 }
 
 void BASEIFACE::RemovePlayerFromList(std::int32_t list, std::int32_t id, const char* name) {
+    if (list == 0) {
+        SendTeamRemoval(context, controller, id, name);
+        return;
+    }
     if (comlink) comlink->Take("RemovePlayerFromList", &id, sizeof id, list, name);
 }

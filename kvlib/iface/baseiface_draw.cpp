@@ -17,7 +17,6 @@
 #include "iface/ifacedronehud.h"
 #include "iface/ifacefontmanager.h"
 #include "iface/ifacehealthinfo.h"
-#include "iface/ifacemousecursor.h"
 #include "iface/ifacereplicatorwindow.h"
 #include "iface/ifacesmallcomwindow.h"
 #include "iface/ifaceterminalwindow.h"

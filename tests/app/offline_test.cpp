@@ -437,7 +437,7 @@ TEST_F(OfflineItemRoadTest, AMalformedHoldListIsIgnoredWhole) {
     }
 }
 
-// The HUD over the world: "I.F.A.C.E." (TAB) enters cursor mode and the cursor marker
+// The HUD over the world: "I.F.A.C.E." (TAB) enters cursor mode and the mouse cursor
 // shows at the screen centre, TAB again leaves it, Escape leaves the world. The layout
 // file is written at version 3 and read back at the next start.
 class OfflineHudRoadTest : public testfiles::InstallationTest {
@@ -467,13 +467,14 @@ TEST_F(OfflineHudRoadTest, IfaceShowsTheCursorAndTheLayoutFileIsWrittenAndReadAg
     ASSERT_FALSE(world.rgb.empty());
     ASSERT_EQ(world.rgb.size(), cursor.rgb.size());
     ASSERT_EQ(world.rgb.size(), back.rgb.size());
-    // The marker's inside (12 pixels from the centre down and right), away from its
-    // edges where the picture's compression blurs it.
+    // The thick top left of the cursor's pointer (shape 0, its tip at the centre, drawn
+    // at the screen's scale), one pixel in from the tip where the picture's compression
+    // blurs it.
     auto markerDifference = [&](const offline_test_Picture& a, const offline_test_Picture& b, long* white) {
         long changed = 0;
         const int cx = a.width / 2, cy = a.height / 2;
-        for (int y = cy + 3; y < cy + 9; ++y)
-            for (int x = cx + 3; x < cx + 9; ++x) {
+        for (int y = cy + 1; y < cy + 6; ++y)
+            for (int x = cx + 1; x < cx + 6; ++x) {
                 const std::size_t at = (static_cast<std::size_t>(y) * a.width + x) * 3;
                 int difference = 0;
                 for (int c = 0; c < 3; ++c) difference += std::abs(a.rgb[at + c] - b.rgb[at + c]);
@@ -484,10 +485,10 @@ TEST_F(OfflineHudRoadTest, IfaceShowsTheCursorAndTheLayoutFileIsWrittenAndReadAg
     };
     long white = 0;
     EXPECT_GT(markerDifference(world, cursor, &white), 0) << "the cursor marker shows";
-    EXPECT_GT(white, 18) << "the marker is white";
+    EXPECT_GT(white, 12) << "the pointer is white";
     long whiteBack = 0;
     markerDifference(world, back, &whiteBack);
-    EXPECT_LT(whiteBack, 36) << "no marker after leaving cursor mode";
+    EXPECT_LT(whiteBack, 12) << "no cursor after leaving cursor mode";
 
     // The layout file: the header and a section per window, the team window moved by hand.
     const std::string written = ReadFile(layout);

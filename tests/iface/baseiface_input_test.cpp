@@ -357,12 +357,14 @@ protected:
         ASSERT_EQ(hud->GetEnteredMode(), HudMode::Cursor);
     }
     // The team window alone takes the mouse, at (100, 100) sized 300 x 200, with two
-    // objects side by side.
+    // objects side by side (its own controls hidden).
     void TestWindow() {
         for (IFACEWINDOW* window : hud->Windows()) window->SetMouseTransparent(window == hud->team ? 0 : 1);
         hud->team->Open();
         const RECT rect{100, 100, 400, 300};
         hud->team->SetRect(&rect);
+        for (LIST* node = hud->team->GetChildren()->next; node; node = node->next)
+            if (node->data) static_cast<IFACEOBJECT*>(node->data)->SetVisible(0);
         first = new RecordingObject(hud->team, RECT{10, 10, 60, 40}, "first");
         second = new RecordingObject(hud->team, RECT{100, 10, 150, 40}, "second");
         hud->team->AddChild(first);

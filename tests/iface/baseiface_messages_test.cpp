@@ -17,6 +17,7 @@
 #include "gamebase/InputMgr/inputmgr.h"
 #include "host/basehost.h"
 #include "host/rscfile.h"
+#include "tests/support/cursorsheet.h"
 #include "tests/support/guiscreen.h"
 #include "engine/Bitmap/gfxutil.h"
 #include "gamebase/WorldActor/baseworldactor.h"
@@ -958,6 +959,10 @@ TEST(HudDeathScreen, TheInstalledDeathTextNamesTheUseKeyAtHalfHeightAndTheNextTw
     TheDeathHost().inputMgr = std::make_unique<INPUTMGR>(&owner);
     const std::string key = GetActionKeyName(InputAction::Use);
     EXPECT_NE(key.find('E'), std::string::npos) << key;
+    kvBitmap* sheet = screen.InEngine(testsupport::MakeWhiteCursorSheet());
+    ASSERT_NE(sheet, nullptr);
+    testsupport::CursorSheetTextures textures(&screen.context, sheet);
+    screen.context.textureManager = &textures;
     {
         BASEIFACE hud(&screen.context, nullptr);
         GetIFACEColorSet()->DefaultText = {{255, 255, 255, 255}};
@@ -995,6 +1000,7 @@ TEST(HudDeathScreen, TheInstalledDeathTextNamesTheUseKeyAtHalfHeightAndTheNextTw
         EXPECT_EQ(hud.GetEnteredMode(), HudMode::Play);
     }
     TheDeathHost().inputMgr.reset();
+    screen.context.textureManager = nullptr;
     screen.context.host = nullptr;
     screen.context.texts = nullptr;
     screen.Stop();

@@ -18,11 +18,11 @@
 #include "iface/ifacecolorset.h"
 #include "iface/ifacecomlinkwindow.h"
 #include "iface/ifacecompass.h"
+#include "iface/ifacecrosshair.h"
 #include "iface/ifaceinventorywindow.h"
 #include "iface/ifaceconsole.h"
 #include "iface/ifacehelptextwindow.h"
 #include "iface/ifacemenubar.h"
-#include "iface/ifacemousecursor.h"
 #include "iface/ifacereplicatorwindow.h"
 #include "iface/ifacesmallcomwindow.h"
 #include "iface/ifaceterminalwindow.h"
@@ -32,6 +32,7 @@
 #include "iface/ifacevehiclewindows.h"
 #include "iface/hudfunctions.h"
 #include "iface/ifacetextbuffer.h"
+#include "tests/support/cursorsheet.h"
 #include "tests/support/guiscreen.h"
 #include "tests/support/inifolder.h"
 #include "tests/support/recordingsound.h"
@@ -196,8 +197,8 @@ TEST_F(BaseIfaceTest, OlderLayoutFilesAreReadResetTheChannelMaskPerStepAndAreRew
             EXPECT_EQ(x, 40);
             EXPECT_EQ(y, 50);
         } else {
-            EXPECT_EQ(x, 0);
-            EXPECT_EQ(y, 0);
+            EXPECT_EQ(x, 64);
+            EXPECT_EQ(y, 160);
         }
         const auto sections = Sections(folder.ReadIni("iface.ini"));
         EXPECT_EQ(sections.at("HEADER").at("Version"), "3");
@@ -209,8 +210,8 @@ TEST_F(BaseIfaceTest, OlderLayoutFilesAreReadResetTheChannelMaskPerStepAndAreRew
 TEST_F(BaseIfaceTest, GarbageInAWindowSectionLeavesThatWindowAtItsDefaultPlace) {
     folder.WriteIfaceIni("[HEADER]\nVersion=3\n[team]\nX=left\nY=\n[inventory]\nX=12\nY=34\n");
     BASEIFACE& root = Make();
-    EXPECT_EQ(root.team->GetX(), 0);
-    EXPECT_EQ(root.team->GetY(), 0);
+    EXPECT_EQ(root.team->GetX(), 64);
+    EXPECT_EQ(root.team->GetY(), 160);
     EXPECT_EQ(root.inventory->GetX(), 12);
     EXPECT_EQ(root.inventory->GetY(), 34);
 }
@@ -519,12 +520,17 @@ TEST_F(BaseIfaceTest, CursorModeSoundsFollowTheHudSoundSetting) {
     hud.reset();
 }
 
-// On the headless device: cursor mode shows the cursor marker, normal play does not.
-TEST(BaseIfaceScreen, CursorModeDrawsTheCursorMarkerAtTheScreenCentre) {
+// On the headless device: cursor mode shows the mouse cursor's shape at the screen
+// centre, normal play does not.
+TEST(BaseIfaceScreen, CursorModeDrawsTheMouseCursorAtTheScreenCentre) {
     testfiles::IniFolder folder;
     testsupport::GuiScreen screen;
     const std::string error = screen.Start();
     if (!error.empty()) GTEST_SKIP() << error;
+    kvBitmap* sheet = screen.InEngine(testsupport::MakeWhiteCursorSheet());
+    ASSERT_NE(sheet, nullptr);
+    testsupport::CursorSheetTextures textures(&screen.context, sheet);
+    screen.context.textureManager = &textures;
     {
         BASEIFACE hud(&screen.context, nullptr);
         const int cx = testsupport::GuiScreen::Width / 2, cy = testsupport::GuiScreen::Height / 2;
@@ -532,7 +538,7 @@ TEST(BaseIfaceScreen, CursorModeDrawsTheCursorMarkerAtTheScreenCentre) {
             EXPECT_TRUE(screen.BeginFrame());
             const bool drawn = hud.Draw(time, 1);
             screen.EndFrame();
-            const testsupport::Rgb centre = testsupport::GuiScreen::PixelAt(cx + 4, cy + 4);
+            const testsupport::Rgb centre = testsupport::GuiScreen::PixelAt(cx + 20, cy + 20);
             EXPECT_TRUE(drawn);
             return centre;
         };
@@ -546,7 +552,9 @@ TEST(BaseIfaceScreen, CursorModeDrawsTheCursorMarkerAtTheScreenCentre) {
         ASSERT_EQ(hud.GetEnteredMode(), HudMode::Cursor);
         EXPECT_TRUE(testsupport::GuiScreen::Near(cursor, {255, 255, 255}))
             << cursor.r << " " << cursor.g << " " << cursor.b;
+        EXPECT_LT(testsupport::GuiScreen::PixelAt(cx + 30, cy + 30).r, 128) << "one 24 x 24 cell";
     }
+    screen.context.textureManager = nullptr;
     screen.Stop();
 }
 

@@ -344,6 +344,14 @@ public:
     // Sub-commands 124, 132 and 171: true when the id is one of them.
     bool ReceiveFactionMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
     // --- end of factions and effect summaries
+    // --- player lists (charplayerlists.cpp)
+    // Lists 0-3; false (nothing changed) for another list, an id held already, a full
+    // list, or an id the list does not hold.
+    bool AddToPlayerList(std::uint8_t list, std::uint32_t id);
+    bool RemoveFromPlayerList(std::uint8_t list, std::uint32_t id);
+    // Sub-commands 149, 150, 151 and 167: true when the id is one of them.
+    bool ReceivePlayerListMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
+    // --- end of player lists
     // --- experience, damage, death and trade (charexperience.cpp, chardamage.cpp,
     // chardeath.cpp, chartrade.cpp)
     // Experience from play, and the same without gain factors or the span limit.
