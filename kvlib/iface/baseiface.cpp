@@ -51,7 +51,6 @@
 #include "iface/ifacereplicatorwindow.h"
 #include "iface/ifaceroutewindow.h"
 #include "iface/ifaceskillwindow.h"
-#include "iface/ifacesmallcomwindow.h"
 #include "iface/ifacesplitmovewindow.h"
 #include "iface/ifaceteamwindow.h"
 #include "iface/ifaceterminalwindow.h"
@@ -400,11 +399,11 @@ bool BASEIFACE::HudRequest(std::uint32_t id, std::int32_t size, void* data) { re
 
 void BASEIFACE::SetChatMode(std::int32_t channel) { HandleMessage(HUDREQ_SETCHATMODE, sizeof channel, &channel); }
 
-// The chat channel window sends these to the server; until it does, it keeps them.
+// The chat channel window owns the player lists' requests.
 void BASEIFACE::AddPlayerToList(std::int32_t list, const char* name) {
     if (comlink) comlink->AddPlayerToList(list, name);
 }
 
 void BASEIFACE::RemovePlayerFromList(std::int32_t list, std::int32_t id, const char* name) {
-    if (comlink) comlink->Take("RemovePlayerFromList", &id, sizeof id, list, name);
+    if (comlink) comlink->RemovePlayerFromList(list, {id, name});
 }

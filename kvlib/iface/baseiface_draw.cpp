@@ -19,7 +19,7 @@
 #include "iface/ifacehealthinfo.h"
 #include "iface/ifacemousecursor.h"
 #include "iface/ifacereplicatorwindow.h"
-#include "iface/ifacesmallcomwindow.h"
+#include "iface/ifacechatlist.h"
 #include "iface/ifaceterminalwindow.h"
 #include "iface/ifacetutorialwindow.h"
 #include "iface/sharedhudstate.h"

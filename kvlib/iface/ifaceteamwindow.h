@@ -7,4 +7,6 @@
 class IFACETEAMWINDOW : public IFACESTUBWINDOW {
 public:
     IFACETEAMWINDOW();
+    // The contact list's choice.
+    void SetNameField(const char* name) { Take("SetNameField", nullptr, 0, 0, name); }
 };
