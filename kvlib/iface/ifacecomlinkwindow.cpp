@@ -184,7 +184,6 @@ IFACECOMLINKWINDOW::IFACECOMLINKWINDOW(IFACEOBJECT* parent)
     const RECT box{151, 57, 296, 197};
     textBox = new IFACETEXTBOX(this, &box, textBuffer, nullptr, 1);
     if (const std::shared_ptr<IFACEFont>& font = GetHudFont(HudFont::Iface)) textBox->SetFont(font);
-    AddChild(textBox);
     scrollBar = new IFACESCROLLBAR(this, IFACESCROLLBAR::Vertical, 299, 59, 195, this);
     AddChild(scrollBar);
 
@@ -223,6 +222,8 @@ IFACECOMLINKWINDOW::~IFACECOMLINKWINDOW() {
     rightSkin.Release();
     // The base destructor deletes the children in its list, the hidden controls too.
     LinkControls(true);
+    delete textBox;
+    textBox = nullptr;
     delete textBuffer;
     textBuffer = nullptr;
 }
@@ -535,7 +536,7 @@ bool IFACECOMLINKWINDOW::Draw(float now) {
     }
     if (!ignore && !ShowsList(viewed)) {
         // A channel without a list (a staff channel among them) shows its description.
-        if (viewed >= 0 && viewed < Channels) textBox->Draw(now);
+        if (viewed >= 0 && viewed < Channels) return textBox->Draw(now);
         rowCount = 0;
         return true;
     }

@@ -119,7 +119,7 @@ private:
     std::array<IFACEGFXBUTTON2*, Channels> muteButtons{};
     IFACEGFXBUTTON2* ignoreButton = nullptr;
     IFACETEXTBUFFER* textBuffer = nullptr;
-    IFACETEXTBOX* textBox = nullptr;
+    IFACETEXTBOX* textBox = nullptr;  // owned, no child: drawn only for a channel without a list
     IFACESCROLLBAR* scrollBar = nullptr;
     IFACETEXTBUTTON* help = nullptr;
     IFACETEXTBUTTON* close = nullptr;
