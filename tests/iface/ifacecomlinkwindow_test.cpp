@@ -344,3 +344,23 @@ TEST_F(ComlinkWindow, TheChatTargetIsTheViewedChannelAndTheMarkedCustomRow) {
 }
 
 }  // namespace comlinkwindowtest
+
+namespace comlinkwindowtest {
+
+// A language's mute texts are formats for the channel name only: the first "%s" takes it,
+// any other conversion is shown as written.
+TEST_F(ComlinkWindow, TheMuteTextsTakeTheChannelNameForTheirFirstPercentSOnly) {
+    std::ofstream(installation->path() / "install" / "ini" / "mutetexts.ini")
+        << "GUI\nset 22 \"Clan\" ;\nset 40 \"%s and %s at %d%% %n\" ;\nset 41 \"no name here\" ;\n";
+    TEXTRSCMGR own(&hud.context);
+    own.SetLastInChain();
+    ASSERT_TRUE(own.ParseTextFile(".\\ini\\mutetexts.ini", nullptr, RscKind::Texts));
+    hud.context.texts = &own;
+    comlink->SetChannelMuted(2, true);
+    comlink->SetChannelMuted(2, false);
+    hud.context.texts = texts.get();
+    EXPECT_EQ(testsupport::CountHudConsoleLines("Clan and %s at %d% %n"), 1);
+    EXPECT_EQ(testsupport::CountHudConsoleLines("no name here"), 1);
+}
+
+}  // namespace comlinkwindowtest
