@@ -971,3 +971,209 @@ void BM_SlotGridAgainstDirect(benchmark::State& state) {
 BENCHMARK(BM_SlotGridAgainstDirect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace slotgrid_bench
+
+// BM_ChatWindowsAgainstDirect: the play-mode HUD frame with the status block, the
+// crosshair of a weapon aiming at spread 50, 40 contacts in the contact list and a full
+// chat buffer in the small communication window, against the same frame with no contacts,
+// an empty buffer and no aim (the plain frame), and against the plain frame plus a direct
+// stand-in of what the chat windows add: their skin pieces as quads and the contact names
+// and shown chat rows as strings, straight through GFXUTIL and FONTBITMAP. The three run
+// in alternating blocks; the chat frame is read back for its newest line first.
+#include "gamebase/WorldActor/baseworldactor.h"
+#include "iface/ifacechatlist.h"
+#include "iface/ifaceconsole.h"
+#include "iface/ifacetextbox.h"
+#include "iface/ifacetextbuffer.h"
+#include "iface/sharedhudstate.h"
+
+namespace {
+
+constexpr int kChatContacts = 40, kChatLines = 2000;
+constexpr std::uint32_t kNewestLine = 0xFFFF2020u;
+
+// The local player's actor as the crosshair asks it: aiming at spread 50.
+class SpreadActor : public BASEWORLDACTOR {
+public:
+    explicit SpreadActor(HOSTCONTEXT* context) : BASEWORLDACTOR(context) {}
+    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+        if (code == 136 && size == 4 && data) {
+            const float spread = 50.0f;
+            std::memcpy(data, &spread, sizeof spread);
+            return 1;
+        }
+        return BASEWORLDACTOR::ProcessMessage(code, size, data);
+    }
+};
+
+class ChatStage {
+public:
+    explicit ChatStage(benchmark::State& state) {
+        std::string error;
+        const std::filesystem::path* install = benchstage::Installation(&error);
+        if (install) error = hud.Start(*install, kWidth, kHeight);
+        if (error.empty()) {
+            texts = std::make_unique<TEXTRSCMGR>(&hud.context);
+            texts->SetLastInChain();
+            if (!texts->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts)) error = "no texts";
+            hud.context.texts = hud.context.englishTexts = texts.get();
+            hud.context.calendar = &calendar;
+        }
+        if (error.empty()) {
+            root = std::make_unique<BASEIFACE>(&hud.context, &player);
+            if (!GetHudFont(HudFont::Iface) || !GetHudFont(HudFont::IfaceChat)) error = "the HUD has no chat fonts";
+        }
+        if (error.empty() && !root->GetConsole()) error = "the HUD has no console";
+        if (error.empty()) {
+            actor.emplace(&hud.context);
+            for (int i = 0; i < 10 && root->GetEnteredMode() != HudMode::Play; ++i) Frame();
+            if (root->GetEnteredMode() != HudMode::Play) error = "the HUD did not enter play mode";
+        }
+        if (error.empty()) {
+            skin = static_cast<kvBitmap*>(hud.textures->GetRef(IFACECHATLIST::SkinTexture, IFACECHATLIST::SkinGroup));
+            Load(true);
+            error = Check();
+        }
+        if (!error.empty()) state.SkipWithError(error.c_str());
+        ok = error.empty();
+    }
+    ~ChatStage() {
+        if (skin) hud.textures->ReleaseRef(IFACECHATLIST::SkinTexture, IFACECHATLIST::SkinGroup);
+        hud.context.controlledActor = nullptr;
+        root.reset();
+        actor.reset();
+        hud.context.calendar = nullptr;
+        hud.context.texts = hud.context.englishTexts = nullptr;
+        texts.reset();
+        hud.Stop();
+    }
+
+    // Contacts, chat and aim for the chat frame; none for the plain frame.
+    void Load(bool full) {
+        SharedHudState* shared = root->GetSharedState();
+        shared->contacts.clear();
+        IFACETEXTBUFFER* buffer = root->GetConsole()->GetTextBuffer();
+        buffer->Clear();
+        hud.context.controlledActor = full ? &*actor : nullptr;
+        if (!full) return;
+        for (int i = 0; i < kChatContacts; ++i) {
+            HUDCONTACT contact;
+            contact.playerId = contact.actorId = 100 + i;
+            std::snprintf(contact.name, sizeof contact.name, "Contact %02d", i);
+            contact.actorClass = i % 3 == 0 ? 0x100 : 0;
+            shared->contacts.push_back(contact);
+        }
+        for (int i = 0; i < kChatLines; ++i) {
+            char line[96];
+            std::snprintf(line, sizeof line, "Speaker%02d> a line of the chat output that runs on, number %d", i % 50, i);
+            buffer->AddLine(0xFFC0C0C0u, line, 0);
+        }
+        buffer->AddLine(kNewestLine, "the newest line of the chat output", 0);
+    }
+    bool Frame() {
+        time += kStep;
+        // The contacts stay the bench's: no refresh from a world.
+        root->GetSharedState()->lastContactRefresh = time;
+        return hud.Frame([&] { return root->UpdateWindows(kStep) && root->Draw(time, 1); });
+    }
+    // The plain frame and, in it, what the chat windows add drawn straight.
+    bool DirectFrame() {
+        time += kStep;
+        root->GetSharedState()->lastContactRefresh = time;
+        return hud.Frame([&] { return root->UpdateWindows(kStep) && root->Draw(time, 1) && DrawDirect(); });
+    }
+
+    bool ok = false;
+
+private:
+    bool DrawDirect() {
+        GFXUTIL& gfx = hud.screen.gfx;
+        const float* white = hud.colors.Default;
+        // The contact list's top, strip and bottom; the communication window's nine pieces.
+        const RECT parts[] = {{0, 316, 164, 383}, {0, 383, 164, 391}, {0, 391, 164, 512}, {164, 351, 402, 379},
+                              {91, 14, 123, 48},  {410, 351, 466, 403}, {169, 395, 407, 427}, {91, 24, 123, 56},
+                              {410, 403, 466, 435}, {164, 387, 402, 512}, {91, 56, 123, 139}, {410, 411, 466, 512}};
+        bool drawn = true;
+        for (const RECT& part : parts)
+            drawn = gfx.DrawBitmapPart(skin, &part, part.left, 100 + part.top / 4, 1.0f, white, IFACE_DrawFlags) && drawn;
+        FONTBITMAP* listFont = GetHudFont(HudFont::Iface)->GetBitmap();
+        listFont->Begin(IFACE_DrawFlags, nullptr);
+        for (int i = 0; i < kChatContacts; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "Contact %02d", i);
+            listFont->DrawText(name, 40.0f, float(60 + 10 * i), 1.0f, hud.colors.Player);
+        }
+        listFont->End();
+        // The rows the chat box shows, each a line of the buffer.
+        const IFACETEXTBOX* box = root->smallCom->GetTextBox();
+        FONTBITMAP* chatFont = GetHudFont(HudFont::IfaceChat)->GetBitmap();
+        const int rows = std::max(1, box->GetHeight() / std::max(1, GetHudFont(HudFont::IfaceChat)->GetLineHeight()));
+        chatFont->Begin(IFACE_DrawFlags, nullptr);
+        for (int i = 0; i < rows; ++i)
+            chatFont->DrawText("Speaker07> a line of the chat output that runs on", 200.0f, float(500 + 12 * i), 1.0f,
+                               hud.colors.DefaultText);
+        chatFont->End();
+        return drawn;
+    }
+    // Empty when the chat frame shows the newest line in the communication window.
+    std::string Check() {
+        Frame();
+        if (!Frame()) return "the chat frame failed";
+        const std::vector<std::uint32_t> frame = benchcheck::ReadFrame(kWidth, kHeight);
+        if (frame.empty()) return "the frame could not be read back";
+        std::int32_t x = 0, y = 0;
+        const IFACETEXTBOX* box = root->smallCom->GetTextBox();
+        root->smallCom->GetTextBox()->AddScreenOffset(&x, &y);
+        int red = 0;
+        for (std::int32_t row = y; row < y + box->GetHeight() && row < kHeight; ++row)
+            for (std::int32_t column = x; column < x + box->GetWidth() && column < kWidth; ++column) {
+                const std::uint32_t p = frame[std::size_t(row) * kWidth + std::size_t(column)];
+                red += ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90;
+            }
+        if (red < 20) return "the chat frame shows " + std::to_string(red) + " pixels of the newest line";
+        return {};
+    }
+
+    InstalledHud hud;
+    std::unique_ptr<TEXTRSCMGR> texts;
+    GAMECALENDAR calendar;
+    TurningPlayer player;
+    std::optional<SpreadActor> actor;
+    std::unique_ptr<BASEIFACE> root;
+    kvBitmap* skin = nullptr;
+    float time = 1.0f;
+};
+
+void BM_ChatWindowsAgainstDirect(benchmark::State& state) {
+    ChatStage stage(state);
+    if (!stage.ok) return;
+    constexpr int kBlock = 40, kBlocks = 5;
+    using Clock = std::chrono::steady_clock;
+    double chatSeconds = 0.0, plainSeconds = 0.0, directSeconds = 0.0;
+    for (auto _ : state) {
+        const double before = chatSeconds + plainSeconds + directSeconds;
+        for (int block = 0; block < kBlocks; ++block) {
+            stage.Load(true);
+            const auto start = Clock::now();
+            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.Frame());
+            const auto chatEnd = Clock::now();
+            stage.Load(false);
+            const auto plainStart = Clock::now();
+            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.Frame());
+            const auto plainEnd = Clock::now();
+            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.DirectFrame());
+            const auto end = Clock::now();
+            chatSeconds += std::chrono::duration<double>(chatEnd - start).count();
+            plainSeconds += std::chrono::duration<double>(plainEnd - plainStart).count();
+            directSeconds += std::chrono::duration<double>(end - plainEnd).count();
+        }
+        state.SetIterationTime(chatSeconds + plainSeconds + directSeconds - before);
+    }
+    const double frames = double(state.iterations()) * kBlock * kBlocks;
+    state.counters["chat_ms"] = 1000.0 * chatSeconds / frames;
+    state.counters["plain_ms"] = 1000.0 * plainSeconds / frames;
+    state.counters["direct_ms"] = 1000.0 * directSeconds / frames;
+    state.counters["ratio"] = chatSeconds / directSeconds;
+}
+BENCHMARK(BM_ChatWindowsAgainstDirect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

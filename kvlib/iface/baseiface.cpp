@@ -50,7 +50,6 @@
 #include "iface/ifacereplicatorwindow.h"
 #include "iface/ifaceroutewindow.h"
 #include "iface/ifaceskillwindow.h"
-#include "iface/ifacesmallcomwindow.h"
 #include "iface/ifacesplitmovewindow.h"
 #include "iface/ifaceteamwindow.h"
 #include "iface/ifaceterminalwindow.h"
@@ -398,8 +397,8 @@ bool BASEIFACE::HudRequest(std::uint32_t id, std::int32_t size, void* data) { re
 
 void BASEIFACE::SetChatMode(std::int32_t channel) { HandleMessage(HUDREQ_SETCHATMODE, sizeof channel, &channel); }
 
-// The chat channel window sends these to the server; until it does, it keeps them. Team
-// requests (list 0) go to the world server at once and are never printed.
+// Team requests (list 0) go to the world server at once and are never printed; the chat
+// channel window owns the other lists' requests.
 void BASEIFACE::AddPlayerToList(std::int32_t list, const char* name) {
     if (list == 0) {
         SendTeamInvitation(context, controller, name);
@@ -413,5 +412,5 @@ void BASEIFACE::RemovePlayerFromList(std::int32_t list, std::int32_t id, const c
         SendTeamRemoval(context, controller, id, name);
         return;
     }
-    if (comlink) comlink->Take("RemovePlayerFromList", &id, sizeof id, list, name);
+    if (comlink) comlink->RemovePlayerFromList(list, {id, name});
 }

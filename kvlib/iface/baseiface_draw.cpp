@@ -18,7 +18,7 @@
 #include "iface/ifacefontmanager.h"
 #include "iface/ifacehealthinfo.h"
 #include "iface/ifacereplicatorwindow.h"
-#include "iface/ifacesmallcomwindow.h"
+#include "iface/ifacechatlist.h"
 #include "iface/ifaceterminalwindow.h"
 #include "iface/ifacetutorialwindow.h"
 #include "iface/sharedhudstate.h"

@@ -360,7 +360,7 @@ void BASEIFACE::KeyboardStep() {
                 TypeIntoConsole("/set ctrl_externalcam 0\r");
             }
         }
-        if (baseiface_input_Pressed(A::Chatmode) && comlink) comlink->Take("NextChatMode");
+        if (baseiface_input_Pressed(A::Chatmode) && comlink) comlink->NextChatMode();
     }
     if (baseiface_input_Pressed(A::Screenshot)) screenshotRequested = 1;
 

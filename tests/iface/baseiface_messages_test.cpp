@@ -689,14 +689,16 @@ TEST_F(HudDoor, RequestsForWindowsReachTheirEntryPoints) {
     controller.answer = false;
     std::int32_t target[2] = {-5, -5};
     EXPECT_FALSE(hud->HandleMessage(HUDREQ_CHATTARGET, sizeof target, target)) << "the controller did not answer";
+    // The custom channel goes to the marked row's channel; none is marked.
     hud->comlink->SetChatMode(5);
-    hud->comlink->SetCustomChannel(33);
-    EXPECT_TRUE(hud->HandleMessage(HUDREQ_CHATTARGET, sizeof target, target));
-    EXPECT_EQ(target[0], 5);
-    EXPECT_EQ(target[1], 2) << "1 << (33 & 31)";
-    hud->comlink->SetCustomChannel(-1);
     EXPECT_FALSE(hud->HandleMessage(HUDREQ_CHATTARGET, sizeof target, target));
+    EXPECT_EQ(target[0], 5);
     EXPECT_EQ(target[1], -1);
+    // A staff channel is the viewed channel the line goes to.
+    hud->comlink->SetChatMode(253);
+    EXPECT_TRUE(hud->HandleMessage(HUDREQ_CHATTARGET, sizeof target, target));
+    EXPECT_EQ(target[0], 253);
+    EXPECT_EQ(target[1], 0);
     hud->comlink->SetChatMode(1);
     EXPECT_TRUE(hud->HandleMessage(HUDREQ_CHATTARGET, sizeof target, target));
     EXPECT_EQ(target[0], 1);

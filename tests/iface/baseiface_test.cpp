@@ -24,7 +24,7 @@
 #include "iface/ifacehelptextwindow.h"
 #include "iface/ifacemenubar.h"
 #include "iface/ifacereplicatorwindow.h"
-#include "iface/ifacesmallcomwindow.h"
+#include "iface/ifacechatlist.h"
 #include "iface/ifaceterminalwindow.h"
 #include "iface/ifaceworldmapwindow.h"
 #include "iface/ifaceteamwindow.h"
@@ -191,7 +191,8 @@ TEST_F(BaseIfaceTest, OlderLayoutFilesAreReadResetTheChannelMaskPerStepAndAreRew
         const std::string text = std::string(c.header) + "[team]\nState=0\nX=40\nY=50\n";
         folder.WriteIfaceIni(text);
         BASEIFACE& root = Make();
-        EXPECT_EQ(root.comlink->MaskResets(), c.resets);
+        // A reset listens to every custom channel the record counts (none answered: all 31).
+        EXPECT_EQ(root.comlink->GetChannelMask(5), c.resets ? 0x7FFFFFFFu : IFACECOMLINKWINDOW::DefaultCustomMask);
         const std::int32_t x = root.team->GetX(), y = root.team->GetY();
         if (c.teamMoved) {
             EXPECT_EQ(x, 40);
