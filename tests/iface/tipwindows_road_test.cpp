@@ -118,7 +118,7 @@ protected:
         sounds.reset();
         hud.context.texts = nullptr;
         texts.reset();
-        hud.screen.manager->StopSound();
+        hud.screen.manager->StopSoundSystem();
         hud.Stop();
         pt::ResetSoundTesting();
     }

@@ -19,7 +19,7 @@ public:
         WorldList = new GENWORLDMGR(Engine, 0);
     }
     ~TestGenMgr() override {
-        StopSound();
+        StopSoundSystem();
         Ram_FreeAndNull(&Camera);
         delete WorldList;
         WorldList = nullptr;
@@ -52,13 +52,13 @@ public:
     // Sound as a started manager has it, over the file system (opened first) and the output
     // the sound layer picks (a test chooses the dummy one before); false without a device.
     bool StartSound(HWND window) {
-        StopSound();
+        StopSoundSystem();
         SoundManager = new GENSOUNDMGR{};
         SoundMgr_Create(SoundManager, window, 0, 0, FileSystem);
         SoundSystem = SoundMgr_GetSoundSystem(SoundManager);
         return SoundSystem != nullptr;
     }
-    void StopSound() {
+    void StopSoundSystem() {
         if (!SoundManager) return;
         SoundMgr_Destroy(SoundManager);
         delete SoundManager;

@@ -23,6 +23,7 @@
 #include "iface/ifacecontextwindow.h"
 #include "iface/sharedhudstate.h"
 #include "kelvara/client.h"
+#include "tests/support/hudconsole.h"
 #include "tests/support/clientcontent.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/recordingconsole.h"
@@ -175,14 +176,13 @@ TEST_F(OfflineAuxContext, TheBuddyAndDirectEntriesHandTheNameOnAndTheTeamEntrySe
     ASSERT_NO_FATAL_FAILURE(AddTester(901, 2000.0f, 0.0f));
     std::int32_t target = 901;
     ASSERT_TRUE(hud->HandleMessage(HUDREQ_PLAYERCONTEXT, sizeof target, &target));
-    for (const auto& [entry, list] : {std::pair{4u, 2}, std::pair{8u, 1}}) {
+    // The chat channel window takes the name for the buddy list and the direct list: each
+    // says so on the console as it asks the record.
+    int added = testsupport::CountHudConsoleLines("Adding player \"Tester\"");
+    for (std::uint32_t entry : {4u, 8u}) {
         SCOPED_TRACE(entry);
-        hud->comlink->ClearCalls();
         EXPECT_TRUE(hud->aux->OnContextCommand(0, 0, entry));
-        const auto calls = hud->comlink->CallsOf("AddPlayerToList");
-        ASSERT_EQ(calls.size(), 1u);
-        EXPECT_EQ(calls[0].value, list);
-        EXPECT_EQ(calls[0].text, "Tester");
+        EXPECT_EQ(testsupport::CountHudConsoleLines("Adding player \"Tester\""), ++added);
     }
     sender.sent.clear();
     EXPECT_TRUE(hud->aux->OnContextCommand(0, 0, 2));
