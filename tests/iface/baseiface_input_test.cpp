@@ -698,9 +698,14 @@ TEST_F(BaseIfaceInput, MenuKeysPressTheMenuBarsButtonsAndEnterCursorModeFromPlay
     EXPECT_EQ(hud->GetEnteredMode(), HudMode::Cursor) << "from play";
     ASSERT_TRUE(Press(VK_F11));
     EXPECT_EQ(hud->GetEnteredMode(), HudMode::Cursor) << "the mode stays";
-    std::vector<std::int64_t> buttons;
-    for (const IFACESTUBCALL& call : hud->menuBar->CallsOf("ClickWindowButton")) buttons.push_back(call.value);
-    EXPECT_EQ(buttons, (std::vector<std::int64_t>{0, 10}));
+    // The first and the last window button were pressed: their windows opened.
+    auto* channels = dynamic_cast<IFACEWINDOW*>(hud->menuBar->GetListener(0));
+    auto* options = dynamic_cast<IFACEWINDOW*>(hud->menuBar->GetListener(10));
+    ASSERT_NE(channels, nullptr);
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(channels->IsOpen());
+    EXPECT_TRUE(options->IsOpen());
+    EXPECT_FALSE(dynamic_cast<IFACEWINDOW*>(hud->menuBar->GetListener(1))->IsOpen()) << "no other";
 }
 
 // The answers are the controller's: the text says what the new state is.
@@ -972,7 +977,7 @@ TEST_F(BaseIfaceInput, ExitLeavesTheDialogueTheCountdownAndTheWorldMapTheirWay) 
     context.isClient = 0;
 }
 
-// The drone HUD takes talk and the loot rights, but not the quick access bar.
+// The drone HUD takes talk and the loot rights, but not the quick access bar's fold key.
 TEST_F(BaseIfaceInput, TheDroneHudTalksButLeavesTheQuickAccessBarAlone) {
     Make();
     std::uint8_t on = 1;
@@ -980,7 +985,7 @@ TEST_F(BaseIfaceInput, TheDroneHudTalksButLeavesTheQuickAccessBarAlone) {
     ASSERT_TRUE(Frame());
     ASSERT_EQ(hud->GetEnteredMode(), HudMode::Drone);
     ASSERT_TRUE(Press('Q'));
-    EXPECT_FALSE(hud->quickAccess->IsOpen());
+    EXPECT_TRUE(hud->quickAccess->IsExpanded());
     ASSERT_TRUE(Press('T'));
     EXPECT_TRUE(hud->IsTalkActive());
     ASSERT_TRUE(Press(VK_ESCAPE));
@@ -992,7 +997,10 @@ TEST_F(BaseIfaceInput, TheDroneHudTalksButLeavesTheQuickAccessBarAlone) {
     ASSERT_TRUE(Frame());
     ASSERT_EQ(hud->GetEnteredMode(), HudMode::Play);
     ASSERT_TRUE(Press('Q'));
-    EXPECT_TRUE(hud->quickAccess->IsOpen());
+    EXPECT_FALSE(hud->quickAccess->IsExpanded()) << "folded";
+    EXPECT_TRUE(hud->quickAccess->IsOpen()) << "never closed";
+    ASSERT_TRUE(Press('Q'));
+    EXPECT_TRUE(hud->quickAccess->IsExpanded());
 }
 
 TEST_F(BaseIfaceInput, WithMovingAllowedForwardLeavesCursorModeOverTheTradeUnlessAltIsHeld) {
