@@ -561,6 +561,8 @@ TEST_F(BaseIfaceInput, NextAndPrevWeaponWalkTheSlotsToAUsableWeapon) {
     constexpr std::uint8_t NextKey = 'K', PrevKey = 'J';
     Bind(NextKey, 35);
     Bind(PrevKey, 36);
+    // The unfolded belt asks every gear slot each frame it draws: folded, only the keys ask.
+    hud->quickAccess->SetExpanded(false);
     // Slot 2 and slot 8 hold weapons; slot 4 something else; slot 6 a weapon the character
     // cannot use.
     controller.slotItems[2] = Item(2001);

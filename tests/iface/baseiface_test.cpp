@@ -41,7 +41,7 @@ namespace baseifacetest {
 // The list after construction, first (top) entry first, by layout section.
 const std::vector<std::string> kListOrder = {
     "vehiclestatus", "genelink", "(none)",   "config",      "bigmap",    "(none)",    "menubar",   "mission",
-    "inventory",     "build",    "armor",    "implants",    "faction",   "skill",     "quickaccess", "health",
+    "inventory",     "build",    "armor",    "implants",    "attitude",  "skill",     "(none)",    "health",
     "chatlist",      "comwindow", "team",    "comlink",     "info",      "(none)",    "route",     "container",
     "vaultkeeper",   "outfit",   "npctrade", "playertrade", "moveitems", "moveitems", "entercode", "help",
     "qtip",          "jukebox",  "worldmap", "holoarena",   "terminal",  "vehicleseat"};
@@ -162,9 +162,10 @@ TEST_F(BaseIfaceTest, AFirstStartWritesVersionThreeThemeZeroAndASectionPerListed
         EXPECT_TRUE(sections.at(name).count("State")) << name;
     }
     EXPECT_TRUE(sections.count("tutorial"));
-    // One header, 34 distinct listed sections (the two split windows share one; the compass,
-    // the small map and the overlay keep none), the tutorial.
-    EXPECT_EQ(sections.size(), 1u + 34u + 1u);
+    // One header, 33 distinct listed sections (the two split windows share one; the compass,
+    // the small map, the overlay and the quick-access belt keep none), the tutorial.
+    EXPECT_EQ(sections.size(), 1u + 33u + 1u);
+    EXPECT_FALSE(sections.count("quickaccess"));
     EXPECT_FALSE(sections.count("compass"));
     EXPECT_FALSE(sections.count("map"));
     EXPECT_FALSE(sections.count("aux"));
