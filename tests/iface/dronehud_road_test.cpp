@@ -191,6 +191,30 @@ TEST_F(DroneHudRoad, NothingOutsideModeEightOrWithoutAControlledActor) {
     EXPECT_EQ(CountNear(kX, kY - 10, kX + 848, kY + 328, Of(c.FullEnergy), 20), 0);
 }
 
+// Without a world the compass reference is 0: a heading of 0 is c = 90.
+TEST_F(DroneHudRoad, TheCompassTapeTurnsWithTheHeadingAndAFullTurnBringsItBack) {
+    Start(1024, 768);
+    const auto band = [&](float heading) {
+        drone->heading.heading = heading;
+        DrawTwice();
+        return testsupport::ReadFramePixels(kX + 319, kY + 316, 200, 12);
+    };
+    const std::vector<std::uint32_t> ahead = band(0.0f);
+    const IFACECOLORSET& c = Colors();
+    int lit = 0;
+    for (std::uint32_t p : ahead) lit += Near(Channels(p), Of(c.DroneBase), 90) && (p & 0xFFFFFF) != 0;
+    EXPECT_GT(lit, 50) << "the tape and its labels in the HUD's colour";
+    EXPECT_EQ(band(0.0f), ahead) << "the same heading, the same tape";
+    EXPECT_EQ(band(360.0f), ahead) << "a full turn";
+    EXPECT_NE(band(45.0f), ahead);
+    EXPECT_NE(band(7.0f), ahead) << "the tape moves between the labels too";
+    drone->answersHeading = false;
+    const std::vector<std::uint32_t> none = band(0.0f);
+    int drawn = 0;
+    for (std::uint32_t p : none) drawn += (p & 0xFFFFFF) != 0;
+    EXPECT_EQ(drawn, 0) << "no heading, no tape";
+}
+
 TEST_F(DroneHudRoad, EightHundredPixelsWideUsesTheNarrowLayout) {
     Start(800, 600);
     EXPECT_TRUE(IFACEDRONEHUD::IsNarrow());

@@ -23,11 +23,13 @@
 #include "iface/ifacemenubar.h"
 #include "iface/ifacemissioninfowindow.h"
 #include "iface/ifacequickaccess.h"
+#include "iface/ifaceterminalwindow.h"
 #include "iface/sharedhudstate.h"
 #include "tests/support/bitmappixels.h"
 #include "tests/support/installedhud.h"
 #include "tests/support/installedsamplesuite.h"
 #include "tests/support/itemrecords.h"
+#include "tests/support/recordinghost.h"
 #include "tests/support/recordingplayercontroller.h"
 #include "tests/support/recordingsound.h"
 #include "worldactor/charsys/baseitemdata.h"
@@ -104,6 +106,8 @@ protected:
         ASSERT_NE(bar, nullptr);
         ASSERT_NE(belt, nullptr);
         started = true;
+        // As the client does: normal play first.
+        Mode(HudMode::Play);
     }
     void Stop() {
         if (!started) return;
@@ -121,8 +125,9 @@ protected:
     }
     void Mode(std::int32_t mode) {
         root->SetHudMode(mode);
-        for (int step = 0; step < 5 && root->GetHudMode() != mode; ++step)
+        for (int step = 0; step < 6 && (root->GetEnteredMode() != mode || root->GetHudMode() != mode); ++step)
             hud.Frame([&] { return root->Draw(time += 0.1f, 1); });
+        ASSERT_EQ(root->GetEnteredMode(), mode);
         ASSERT_EQ(root->GetHudMode(), mode);
     }
     template <class Object>
@@ -198,6 +203,11 @@ TEST_F(MenuBarRoad, CursorModeShowsTheSkinButtonsAndKeysAndPlayHidesThemButKeeps
     EXPECT_TRUE(bar->GetHelpButton()->IsVisible());
     EXPECT_TRUE(bar->GetExitButton()->IsVisible());
     for (int i = 0; i < IFACEMENUBAR::Listeners; ++i) EXPECT_TRUE(bar->GetWindowButton(i)->IsVisible()) << i;
+    for (int i = 0; i < IFACEMENUBAR::Listeners; ++i) EXPECT_TRUE(bar->GetWindowButton(i)->IsActive()) << i;
+    EXPECT_EQ(bar->GetButtonsActive(), 1);
+    // An active caption is drawn at the normal intensity, 0: dark on the strip.
+    IFACETEXTBUTTON* armor = bar->GetWindowButton(3);
+    EXPECT_GT(CountNear(armor->GetX(), 5, armor->GetX() + armor->GetWidth(), 18, Rgb{0, 0, 0}, 12), 20);
     // Without a bound key every button shows the "no key" text under it.
     IFACETEXTBUTTON* missions = bar->GetWindowButton(7);
     const Rgb text{int(GetIFACEColorSet()->DefaultText.R()), int(GetIFACEColorSet()->DefaultText.G()),
@@ -248,11 +258,26 @@ TEST_F(MenuBarRoad, AWindowButtonTogglesItsWindowAndTheKeyClickPlaysTheSound) {
     EXPECT_EQ(sound->Ids().size(), 2u) << "no button, no sound";
 }
 
-TEST_F(MenuBarRoad, TheExitButtonLeavesCursorModeAndHelpAsksTheHostForItsPage) {
+TEST_F(MenuBarRoad, TheExitButtonLeavesCursorModeAndHelpAsksTheHostForItsPageInAFrame) {
     Start(800, 600);
     Mode(HudMode::Cursor);
+    root->terminal->ClearCalls();
     bar->OnButtonClick(bar->GetHelpButton());
-    EXPECT_EQ(root->GetHudMode(), HudMode::Cursor) << "no host: nothing is opened";
+    EXPECT_TRUE(root->terminal->CallsOf("SetFrame").empty()) << "no host to ask: no frame";
+
+    testsupport::RecordingHost& host = testsupport::TheRecordingHost();
+    host.calls.clear();
+    hud.context.host = &host;
+    bar->OnButtonClick(bar->GetHelpButton());
+    hud.context.host = nullptr;
+    ASSERT_EQ(host.calls.size(), 1u);
+    EXPECT_EQ(host.calls[0].id, 10102u);
+    EXPECT_EQ(host.calls[0].block, (std::vector<std::uint8_t>{32, 0, 0, 0})) << "the help page";
+    const std::vector<IFACESTUBCALL> frames = root->terminal->CallsOf("SetFrame");
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].value, (std::int64_t{640} << 32) | 480);
+    EXPECT_EQ(root->GetHudMode(), HudMode::Cursor);
+
     bar->OnButtonClick(bar->GetExitButton());
     EXPECT_EQ(root->GetHudMode(), HudMode::LeaveCursor);
 }
