@@ -51,6 +51,35 @@ std::int32_t IFACEDRONEHUD::TapeHeading(float value, std::int32_t north) {
 
 bool IFACEDRONEHUD::IsNarrow() { return ScreenWidth <= 800; }
 
+DRONEHUDLAYOUT IFACEDRONEHUD::Measure(const DRONEHUDSTATE& state, float heading, std::uint16_t health,
+                                      std::uint16_t maxHealth, std::int32_t north) {
+    DRONEHUDLAYOUT layout;
+    // Nothing is shown for an energy that is not above 0.
+    layout.energy = state.energy > 0.0f ? Fraction(state.energy, state.maxEnergy) : 0.0f;
+    layout.supply = Fraction(static_cast<float>(state.supply), static_cast<float>(state.maxSupply));
+    layout.health = Fraction(static_cast<float>(health), static_cast<float>(maxHealth));
+    // In double: a drone at the far end of the float range is far, not "no number".
+    double squared = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double d = static_cast<double>(ifacedronehud_Finite(state.position[axis])) -
+                         static_cast<double>(ifacedronehud_Finite(state.controlPoint[axis]));
+        squared += d * d;
+    }
+    if (std::isfinite(state.maxRange) && state.maxRange > 0.0f)
+        layout.distance = static_cast<float>(std::clamp(std::sqrt(squared) / state.maxRange, 0.0, 1.0));
+    layout.energyRows = static_cast<std::int32_t>(layout.energy * GaugeHeight);
+    layout.supplyRows = static_cast<std::int32_t>(layout.supply * GaugeHeight);
+    layout.healthRows = static_cast<std::int32_t>(layout.health * GaugeHeight);
+    layout.distanceRows = static_cast<std::int32_t>(layout.distance * GaugeHeight);
+    // The first mark runs back from the scale's end with the second slider.
+    layout.firstMark = static_cast<std::int32_t>((1.0f - Fraction(state.secondSlider, state.secondSliderMax)) * 140.0f);
+    layout.secondMark = static_cast<std::int32_t>(Fraction(state.firstSlider, state.firstSliderMax) * 140.0f);
+    layout.tapeHeading = TapeHeading(heading, north);
+    const std::int32_t s = layout.tapeHeading / 45;
+    layout.tapeShift = 2 * (225 * s - 5 * layout.tapeHeading) / 45;
+    return layout;
+}
+
 IFACEDRONEHUD::IFACEDRONEHUD() : IFACEWINDOW(nullptr, nullptr, nullptr) {
     frame.Take(FrameTexture, SkinGroup);
     side.Take(SideTexture, SkinGroup);
@@ -114,48 +143,47 @@ bool IFACEDRONEHUD::Draw(float) {
     };
     char text[32];
 
-    // Energy: nothing is shown for an energy that is not above 0.
-    const float energy = state.energy > 0.0f ? Fraction(state.energy, state.maxEnergy) : 0.0f;
-    std::int32_t h = static_cast<std::int32_t>(energy * GaugeHeight);
-    part(gauge, {0, GaugeHeight - h, 79, GaugeHeight}, {X + g + 148, Y + 132 - h, X + g + 227, Y + 132}, ifacedronehud_Fill(energy));
-    std::snprintf(text, sizeof text, "%.0f%%", energy * 100.0f);
-    write(text, X + g + 252, Y - 7, false);
-
-    const float supply = Fraction(static_cast<float>(state.supply), static_cast<float>(state.maxSupply));
-    h = static_cast<std::int32_t>(supply * GaugeHeight);
-    part(gauge, {80, GaugeHeight - h, 159, GaugeHeight}, {X + g + 562, Y + 132 - h, X + g + 641, Y + 132}, ifacedronehud_Fill(supply));
-    std::snprintf(text, sizeof text, "%.0f%%", supply * 100.0f);
-    write(text, X + g + 539, Y - 7, true);
-
     const SharedHudState* shared = root->GetSharedState();
     const std::uint16_t health = shared ? shared->health : 0;
-    const float life = shared ? Fraction(static_cast<float>(health), static_cast<float>(shared->maxHealth)) : 0.0f;
-    std::int32_t k = static_cast<std::int32_t>(life * GaugeHeight);
-    part(gauge, {0, 129, 79, 129 + k}, {X + g + 147, Y + 197, X + g + 226, Y + 197 + k}, ifacedronehud_Fill(life));
-    std::snprintf(text, sizeof text, "%d", static_cast<int>(health));
-    write(text, X + g + 252, Y + 313, false);
-
-    const float dx = ifacedronehud_Finite(state.position[0]) - ifacedronehud_Finite(state.controlPoint[0]);
-    const float dy = ifacedronehud_Finite(state.position[1]) - ifacedronehud_Finite(state.controlPoint[1]);
-    const float dz = ifacedronehud_Finite(state.position[2]) - ifacedronehud_Finite(state.controlPoint[2]);
-    const float distance = Fraction(std::sqrt(dx * dx + dy * dy + dz * dz), state.maxRange);
-    k = static_cast<std::int32_t>(distance * GaugeHeight);
-    const float* far = distance > 0.75f  ? ifacedronehud_Colour(&IFACECOLORSET::LowEnergy)
-                       : distance > 0.5f ? ifacedronehud_Colour(&IFACECOLORSET::MediumEnergy)
-                                         : ifacedronehud_Colour(&IFACECOLORSET::FullEnergy);
-    part(gauge, {80, 129, 159, 129 + k}, {X + g + 562, Y + 197, X + g + 641, Y + 197 + k}, far);
-    std::snprintf(text, sizeof text, "%.0f%%", distance * 100.0f);
-    write(text, X + g + 539, Y + 313, true);
-
-    if (drone->ProcessMessage(MsgHeading, sizeof heading, &heading)) {
+    const bool turned = drone->ProcessMessage(MsgHeading, sizeof heading, &heading) != 0;
+    if (turned) {
         float north = 0.0f;
         if (context->worldManager && context->worldManager->GetCompassNorth(&north) && std::isfinite(north))
             compassNorth = static_cast<std::int32_t>(std::fmod(north, 360.0f));
-        const std::int32_t c = TapeHeading(heading.heading, compassNorth);
+    }
+    const DRONEHUDLAYOUT layout = Measure(state, heading.heading, health, shared ? shared->maxHealth : 0, compassNorth);
+
+    std::int32_t h = layout.energyRows;
+    part(gauge, {0, GaugeHeight - h, 79, GaugeHeight}, {X + g + 148, Y + 132 - h, X + g + 227, Y + 132},
+         ifacedronehud_Fill(layout.energy));
+    std::snprintf(text, sizeof text, "%.0f%%", layout.energy * 100.0f);
+    write(text, X + g + 252, Y - 7, false);
+
+    h = layout.supplyRows;
+    part(gauge, {80, GaugeHeight - h, 159, GaugeHeight}, {X + g + 562, Y + 132 - h, X + g + 641, Y + 132},
+         ifacedronehud_Fill(layout.supply));
+    std::snprintf(text, sizeof text, "%.0f%%", layout.supply * 100.0f);
+    write(text, X + g + 539, Y - 7, true);
+
+    std::int32_t k = layout.healthRows;
+    part(gauge, {0, 129, 79, 129 + k}, {X + g + 147, Y + 197, X + g + 226, Y + 197 + k}, ifacedronehud_Fill(layout.health));
+    std::snprintf(text, sizeof text, "%d", static_cast<int>(health));
+    write(text, X + g + 252, Y + 313, false);
+
+    k = layout.distanceRows;
+    const float* far = layout.distance > 0.75f  ? ifacedronehud_Colour(&IFACECOLORSET::LowEnergy)
+                       : layout.distance > 0.5f ? ifacedronehud_Colour(&IFACECOLORSET::MediumEnergy)
+                                                : ifacedronehud_Colour(&IFACECOLORSET::FullEnergy);
+    part(gauge, {80, 129, 159, 129 + k}, {X + g + 562, Y + 197, X + g + 641, Y + 197 + k}, far);
+    std::snprintf(text, sizeof text, "%.0f%%", layout.distance * 100.0f);
+    write(text, X + g + 539, Y + 313, true);
+
+    if (turned) {
+        const std::int32_t c = layout.tapeHeading;
         const std::int32_t e = X + (narrow ? 295 : 319);
         const RECT band{e, Y + 316, e + 200, Y + 328};
         const std::int32_t s = c / 45;
-        const std::int32_t shift = 2 * (225 * s - 5 * c) / 45;
+        const std::int32_t shift = layout.tapeShift;
         part(tape, {shift + 109, 0, shift + 220, 7}, band, base);
         const std::int32_t m = X + (narrow ? 395 : 419);
         part(gauge, {245, 160, 256, 166}, {m, Y + 310, m + 11, Y + 316}, base);
@@ -172,10 +200,8 @@ bool IFACEDRONEHUD::Draw(float) {
         GFXUTIL_ResetClipRect();
     }
 
-    const std::int32_t first = X - (narrow ? 24 : 0) +
-                               static_cast<std::int32_t>((1.0f - Fraction(state.secondSlider, state.secondSliderMax)) * 140.0f) + 48;
-    const std::int32_t second =
-        X + (narrow ? 615 : 639) + static_cast<std::int32_t>(Fraction(state.firstSlider, state.firstSliderMax) * 140.0f);
+    const std::int32_t first = X - (narrow ? 24 : 0) + layout.firstMark + 48;
+    const std::int32_t second = X + (narrow ? 615 : 639) + layout.secondMark;
     part(gauge, {234, 161, 245, 167}, {first, Y + 163, first + 11, Y + 169}, base);
     part(gauge, {234, 161, 245, 167}, {second, Y + 163, second + 11, Y + 169}, base);
     return true;

@@ -36,6 +36,17 @@ struct DRONEHUDHEADING {
 };
 static_assert(sizeof(DRONEHUDHEADING) == 12);
 
+// What one frame of the drone HUD shows of the drone's records, whatever they hold.
+struct DRONEHUDLAYOUT {
+    // The gauges' fractions (0..1) and their heights in rows (0..127).
+    float energy = 0.0f, supply = 0.0f, health = 0.0f, distance = 0.0f;
+    std::int32_t energyRows = 0, supplyRows = 0, healthRows = 0, distanceRows = 0;
+    // The slider marks on their 140-pixel scales: 0 at the scale's start.
+    std::int32_t firstMark = 0, secondMark = 0;
+    // The compass tape's heading c (0..359) and the shift of its source (-9..0).
+    std::int32_t tapeHeading = 0, tapeShift = 0;
+};
+
 class IFACEDRONEHUD : public IFACEWINDOW {
 public:
     static constexpr std::uint32_t MsgDroneState = 294;
@@ -54,6 +65,10 @@ public:
     // The compass tape's heading c (0..359) for a heading and the world's north.
     static std::int32_t TapeHeading(float heading, std::int32_t north);
     static bool IsNarrow();
+    // The frame's figures from the drone's state and heading, the player's health and the
+    // world's north.
+    static DRONEHUDLAYOUT Measure(const DRONEHUDSTATE& state, float heading, std::uint16_t health,
+                                  std::uint16_t maxHealth, std::int32_t north);
 
     const DRONEHUDSTATE& GetState() const { return state; }
     std::int32_t GetCompassNorth() const { return compassNorth; }
