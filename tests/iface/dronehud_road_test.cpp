@@ -191,6 +191,23 @@ TEST_F(DroneHudRoad, NothingOutsideModeEightOrWithoutAControlledActor) {
     EXPECT_EQ(CountNear(kX, kY - 10, kX + 848, kY + 328, Of(c.FullEnergy), 20), 0);
 }
 
+// The HUD root's own frame in mode 8 (entered through its drone request) draws it.
+TEST_F(DroneHudRoad, TheHudRootDrawsItInTheDroneMode) {
+    Start(1024, 768);
+    root->SetHudMode(HudMode::Play);
+    std::uint8_t on = 1;
+    ASSERT_TRUE(root->HandleMessage(HUDREQ_DRONEMODE, sizeof on, &on));
+    drone->state.energy = 100;
+    drone->state.maxEnergy = 100;
+    for (int frame = 0; frame < 4 && root->GetEnteredMode() != HudMode::Drone; ++frame)
+        hud.Frame([&] { return root->Draw(time += 0.1f, 1); });
+    ASSERT_EQ(root->GetEnteredMode(), HudMode::Drone);
+    ASSERT_TRUE(hud.Frame([&] { return root->Draw(time += 0.1f, 1); }));
+    const IFACECOLORSET& c = Colors();
+    EXPECT_TRUE(Near(PixelAt(kX + kG + 180, kY + 100), Of(c.FullEnergy))) << PixelAt(kX + kG + 180, kY + 100);
+    EXPECT_GT(drone->stateAsked, 0);
+}
+
 // Without a world the compass reference is 0: a heading of 0 is c = 90.
 TEST_F(DroneHudRoad, TheCompassTapeTurnsWithTheHeadingAndAFullTurnBringsItBack) {
     Start(1024, 768);
