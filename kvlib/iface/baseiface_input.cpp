@@ -326,12 +326,9 @@ void BASEIFACE::KeyboardStep() {
         if (runLatch) INPUTOBJECT::SetKeyDown(A::Run);
     }
     if (!talkNow) {
-        if (mode != HudMode::Drone && baseiface_input_Pressed(A::QuickAccess) && quickAccess) {
-            if (quickAccess->IsOpen())
-                quickAccess->Close();
-            else
-                quickAccess->Open();
-        }
+        // The belt is never closed: its key folds and unfolds it.
+        if (mode != HudMode::Drone && baseiface_input_Pressed(A::QuickAccess) && quickAccess)
+            quickAccess->SetExpanded(!quickAccess->IsExpanded());
         // Leaving cursor mode closes the map window with every other one, and an open
         // window draws nothing while its map is hidden: the key opens the window and shows
         // the map in one, and hides the map as it closes the window.
@@ -546,7 +543,7 @@ bool BASEIFACE::SelectSlot(std::int32_t slot) {
 }
 
 void BASEIFACE::ClickMenuButton(int index) {
-    if (menuBar) menuBar->Take("ClickWindowButton", nullptr, 0, index);
+    if (menuBar) menuBar->ClickWindowButton(index);
 }
 
 IFACEWINDOW* BASEIFACE::TopOpenWindow() const {

@@ -565,6 +565,8 @@ TEST_F(BaseIfaceInput, NextAndPrevWeaponWalkTheSlotsToAUsableWeapon) {
     constexpr std::uint8_t NextKey = 'K', PrevKey = 'J';
     Bind(NextKey, 35);
     Bind(PrevKey, 36);
+    // The unfolded belt asks every gear slot each frame it draws: folded, only the keys ask.
+    hud->quickAccess->SetExpanded(false);
     // Slot 2 and slot 8 hold weapons; slot 4 something else; slot 6 a weapon the character
     // cannot use.
     controller.slotItems[2] = Item(2001);
@@ -702,9 +704,14 @@ TEST_F(BaseIfaceInput, MenuKeysPressTheMenuBarsButtonsAndEnterCursorModeFromPlay
     EXPECT_EQ(hud->GetEnteredMode(), HudMode::Cursor) << "from play";
     ASSERT_TRUE(Press(VK_F11));
     EXPECT_EQ(hud->GetEnteredMode(), HudMode::Cursor) << "the mode stays";
-    std::vector<std::int64_t> buttons;
-    for (const IFACESTUBCALL& call : hud->menuBar->CallsOf("ClickWindowButton")) buttons.push_back(call.value);
-    EXPECT_EQ(buttons, (std::vector<std::int64_t>{0, 10}));
+    // The first and the last window button were pressed: their windows opened.
+    auto* channels = dynamic_cast<IFACEWINDOW*>(hud->menuBar->GetListener(0));
+    auto* options = dynamic_cast<IFACEWINDOW*>(hud->menuBar->GetListener(10));
+    ASSERT_NE(channels, nullptr);
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(channels->IsOpen());
+    EXPECT_TRUE(options->IsOpen());
+    EXPECT_FALSE(dynamic_cast<IFACEWINDOW*>(hud->menuBar->GetListener(1))->IsOpen()) << "no other";
 }
 
 // The answers are the controller's: the text says what the new state is.
@@ -1024,7 +1031,7 @@ TEST_F(BaseIfaceInput, ExitLeavesTheDialogueTheCountdownAndTheWorldMapTheirWay) 
     context.isClient = 0;
 }
 
-// The drone HUD takes talk and the loot rights, but not the quick access bar.
+// The drone HUD takes talk and the loot rights, but not the quick access bar's fold key.
 TEST_F(BaseIfaceInput, TheDroneHudTalksButLeavesTheQuickAccessBarAlone) {
     Make();
     std::uint8_t on = 1;
@@ -1032,7 +1039,7 @@ TEST_F(BaseIfaceInput, TheDroneHudTalksButLeavesTheQuickAccessBarAlone) {
     ASSERT_TRUE(Frame());
     ASSERT_EQ(hud->GetEnteredMode(), HudMode::Drone);
     ASSERT_TRUE(Press('Q'));
-    EXPECT_FALSE(hud->quickAccess->IsOpen());
+    EXPECT_TRUE(hud->quickAccess->IsExpanded());
     ASSERT_TRUE(Press('T'));
     EXPECT_TRUE(hud->IsTalkActive());
     ASSERT_TRUE(Press(VK_ESCAPE));
@@ -1044,7 +1051,10 @@ TEST_F(BaseIfaceInput, TheDroneHudTalksButLeavesTheQuickAccessBarAlone) {
     ASSERT_TRUE(Frame());
     ASSERT_EQ(hud->GetEnteredMode(), HudMode::Play);
     ASSERT_TRUE(Press('Q'));
-    EXPECT_TRUE(hud->quickAccess->IsOpen());
+    EXPECT_FALSE(hud->quickAccess->IsExpanded()) << "folded";
+    EXPECT_TRUE(hud->quickAccess->IsOpen()) << "never closed";
+    ASSERT_TRUE(Press('Q'));
+    EXPECT_TRUE(hud->quickAccess->IsExpanded());
 }
 
 TEST_F(BaseIfaceInput, WithMovingAllowedForwardLeavesCursorModeOverTheTradeUnlessAltIsHeld) {

@@ -42,7 +42,7 @@ namespace baseifacetest {
 // The list after construction, first (top) entry first, by layout section.
 const std::vector<std::string> kListOrder = {
     "(none)",        "genelink", "(none)",   "config",      "bigmap",    "(none)",    "menubar",   "mission",
-    "inventory",     "build",    "armor",    "implants",    "faction",   "skill",     "quickaccess", "health",
+    "inventory",     "build",    "armor",    "implants",    "attitude",  "skill",     "(none)",    "health",
     "chatlist",      "comwindow", "team",    "comlink",     "info",      "(none)",    "route",     "container",
     "vaultkeeper",   "outfit",   "npctrade", "playertrade", "moveitems", "moveitems", "entercode", "help",
     "qtip",          "jukebox",  "worldmap", "holoarena",   "terminal",  "(none)"};
@@ -163,9 +163,11 @@ TEST_F(BaseIfaceTest, AFirstStartWritesVersionThreeThemeZeroAndASectionPerListed
         EXPECT_TRUE(sections.at(name).count("State")) << name;
     }
     EXPECT_TRUE(sections.count("tutorial"));
-    // One header, 32 distinct listed sections (the two split windows share one; the compass,
-    // the small map, the overlay and the two vehicle windows keep none), the tutorial.
-    EXPECT_EQ(sections.size(), 1u + 32u + 1u);
+    // One header, 31 distinct listed sections (the two split windows share one; the compass,
+    // the small map, the overlay, the quick-access belt and the two vehicle windows keep
+    // none), the tutorial.
+    EXPECT_EQ(sections.size(), 1u + 31u + 1u);
+    EXPECT_FALSE(sections.count("quickaccess"));
     EXPECT_FALSE(sections.count("compass"));
     EXPECT_FALSE(sections.count("map"));
     EXPECT_FALSE(sections.count("aux"));

@@ -248,9 +248,14 @@ const SamplePicture kSample[] = {
     {".\\gfx\\misc\\iface\\missionlog.bmp", "gfx/misc/iface/missionlog.bmp", "BM", 512, 512, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\iface\\buildframe.bmp", "gfx/misc/iface/buildframe.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\iface\\buildbar.bmp", "gfx/misc/iface/buildbar.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
-    // The chat channel window's skins and the channel bar sheet.
+    // The chat channel window's skins.
     {".\\gfx\\misc\\iface\\comlinkleft.bmp", "gfx/misc/iface/comlinkleft.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\iface\\comlinkright.bmp", "gfx/misc/iface/comlinkright.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
+    // The faction window's backgrounds, the drone HUD's frame and sides and the channel bar sheet.
+    {".\\gfx\\misc\\iface\\factionleft.bmp", "gfx/misc/iface/factionleft.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\iface\\factionright.bmp", "gfx/misc/iface/factionright.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\iface\\droneframe.bmp", "gfx/misc/iface/droneframe.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\iface\\droneside.bmp", "gfx/misc/iface/droneside.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\iface\\channelbar.bmp", "gfx/misc/iface/channelbar.bmp", "KvBm", 256, 256, kvPixelFormat_Pal8},
     {".\\gfx\\misc\\iface\\brackets.bmp", "gfx/misc/iface/brackets.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\iface\\crosshair.bmp", "gfx/misc/iface/crosshair.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
