@@ -21,6 +21,7 @@
 #include "host/hostcontext.h"
 #include "iface/baseiface.h"
 #include "iface/ifaceauxwindow.h"
+#include "iface/ifacecolorset.h"
 #include "iface/ifacecomlinkwindow.h"
 #include "iface/ifacecompass.h"
 #include "iface/ifacecontextwindow.h"
