@@ -3,8 +3,9 @@
 // client's own world answering its character information (1013) as "Tester". The context
 // request through the HUD root keeps the target; the player request (entry 1) goes from
 // the real controller to the server as control sub-type 78 only for a known actor nearer
-// than 500 units; the buddy and direct entries hand the name to the chat channel window's
-// lists 2 and 1; the team entry offline sends nothing.
+// than 500 units; the buddy and direct entries hand the name through the chat channel
+// window to lists 2 and 1, which the controller asks the server for; the team entry
+// offline sends nothing.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -23,7 +24,6 @@
 #include "iface/ifacecontextwindow.h"
 #include "iface/sharedhudstate.h"
 #include "kelvara/client.h"
-#include "tests/support/hudconsole.h"
 #include "tests/support/clientcontent.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/recordingconsole.h"
@@ -176,13 +176,20 @@ TEST_F(OfflineAuxContext, TheBuddyAndDirectEntriesHandTheNameOnAndTheTeamEntrySe
     ASSERT_NO_FATAL_FAILURE(AddTester(901, 2000.0f, 0.0f));
     std::int32_t target = 901;
     ASSERT_TRUE(hud->HandleMessage(HUDREQ_PLAYERCONTEXT, sizeof target, &target));
-    // The chat channel window takes the name for the buddy list and the direct list: each
-    // says so on the console as it asks the record.
-    int added = testsupport::CountHudConsoleLines("Adding player \"Tester\"");
-    for (std::uint32_t entry : {4u, 8u}) {
+    // The chat channel window hands the name to the record's buddy and direct lists, and
+    // the real controller asks the server for them: control sub-type 51 with the list and
+    // the name.
+    for (const auto& [entry, list] : {std::pair{4u, 2}, std::pair{8u, 1}}) {
         SCOPED_TRACE(entry);
+        sender.sent.clear();
         EXPECT_TRUE(hud->aux->OnContextCommand(0, 0, entry));
-        EXPECT_EQ(testsupport::CountHudConsoleLines("Adding player \"Tester\""), ++added);
+        ASSERT_EQ(sender.sent.size(), 1u);
+        const std::vector<BYTE>& bytes = sender.sent[0].bytes;
+        ASSERT_EQ(bytes.size(), 12u) << testsupport::HexBytes(bytes);
+        EXPECT_EQ(bytes[0], kControlType);
+        EXPECT_EQ(bytes[3], 51);
+        EXPECT_EQ(bytes[4], list);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + 5)), "Tester");
     }
     sender.sent.clear();
     EXPECT_TRUE(hud->aux->OnContextCommand(0, 0, 2));
