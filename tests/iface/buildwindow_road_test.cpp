@@ -18,6 +18,7 @@
 #include "iface/baseiface.h"
 #include "iface/huddragdata.h"
 #include "iface/ifacebuildwindow.h"
+#include "iface/ifacequickaccess.h"
 #include "iface/ifacebuttons.h"
 #include "iface/ifacefontmanager.h"
 #include "iface/ifaceinfotextwindow.h"
@@ -302,6 +303,8 @@ TEST_F(BuildWindowRoad, TheButtonsSendTheBuildCommandsAndXOpensAClosedWindowOnTo
 
 TEST_F(BuildWindowRoad, AClosedBuildWindowAsksForNoSlots) {
     ASSERT_FALSE(window->IsOpen());
+    // The belt asks for its gear slots every frame it is unfolded.
+    root->quickAccess->SetExpanded(false);
     controller.messages.clear();
     Show();
     EXPECT_EQ(controller.Asked(20), 0);

@@ -20,6 +20,8 @@
 
 #include "gamebase/InputMgr/inputobject.h"
 #include "iface/baseiface.h"
+#include "iface/ifacehealthinfo.h"
+#include "iface/ifacequickaccess.h"
 #include "iface/ifacechatlist.h"
 #include "iface/ifacecolorset.h"
 #include "iface/ifacecomlinkwindow.h"
@@ -159,16 +161,16 @@ TEST_F(WorldChat, ATeamLineTypedAfterTalkReachesTheWorldServerAsChannelChat) {
 }
 
 
-// Pixels of a screen rectangle near a colour.
-int worldchat_test_Near(int left, int top, int right, int bottom, const IFACECOLOR& colour, int tolerance) {
+// Pixels of a screen rectangle whose green stands out over their red by more than the
+// margin: the clan colour's glyphs (and their edges over the window's blue), not the
+// window's own skin, the white or the yellow system lines.
+int worldchat_test_Greener(int left, int top, int right, int bottom, int margin) {
     int count = 0;
-    for (std::uint32_t p : testsupport::ReadFramePixels(left, top, right - left, bottom - top)) {
-        const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
-        count += std::abs(r - int(colour.R())) <= tolerance && std::abs(g - int(colour.G())) <= tolerance &&
-                 std::abs(b - int(colour.B())) <= tolerance;
-    }
+    for (std::uint32_t p : testsupport::ReadFramePixels(left, top, right - left, bottom - top))
+        count += int((p >> 8) & 0xFF) - int((p >> 16) & 0xFF) > margin;
     return count;
 }
+
 
 TEST_F(WorldChat, APeersChannelLineShowsInTheChatOutputAndTheCrosshairStandsAtTheCentre) {
     ASSERT_NO_FATAL_FAILURE(Enter());
@@ -176,8 +178,6 @@ TEST_F(WorldChat, APeersChannelLineShowsInTheChatOutputAndTheCrosshairStandsAtTh
     ASSERT_NE(Player()->GetTuning(), nullptr);
     Player()->GetTuning()->drawHud = 1;
     ASSERT_TRUE(Frames([hud] { return hud->LastDrawTime() > 1.0f; })) << hud->LastDrawTime();
-    IFACECOLORSET* colors = GetIFACEColorSet();
-    ASSERT_NE(colors, nullptr);
     IFACESMALLCOMWINDOW* com = hud->smallCom;
     std::int32_t bx = 0, by = 0;
     com->GetTextBox()->AddScreenOffset(&bx, &by);
@@ -185,7 +185,13 @@ TEST_F(WorldChat, APeersChannelLineShowsInTheChatOutputAndTheCrosshairStandsAtTh
     const int bottom = std::min<int>(Height, by + com->GetTextBox()->GetHeight());
     ASSERT_LT(bx, right);
     ASSERT_LT(by, bottom);
-    const int before = worldchat_test_Near(bx, by, right, bottom, colors->ClanChat, 24);
+    // On this small screen the belt and the status block lie over the chat output, and the
+    // status block's marks share the clan line's green.
+    hud->quickAccess->SetVisible(0);
+    hud->healthInfo->SetVisible(0);
+    int drawn = 0;
+    ASSERT_TRUE(Frames([&drawn] { return ++drawn >= 2; }));
+    const int before = worldchat_test_Greener(bx, by, right, bottom, 80);
 
     ASSERT_TRUE(peers.NetHost().SendChat(4242, 2, 0, "Ilsa", "hello from the clan hall"));
     ASSERT_TRUE(Frames([] {
@@ -196,7 +202,7 @@ TEST_F(WorldChat, APeersChannelLineShowsInTheChatOutputAndTheCrosshairStandsAtTh
     // Two more frames so the line is on the screen.
     int frames = 0;
     ASSERT_TRUE(Frames([&frames] { return ++frames >= 2; }));
-    const int after = worldchat_test_Near(bx, by, right, bottom, colors->ClanChat, 24);
+    const int after = worldchat_test_Greener(bx, by, right, bottom, 80);
     EXPECT_GT(after, before + 20) << "the clan line is drawn in its colour in the window";
 
     // The crosshair: with it hidden the centre changes, and nothing else does.
