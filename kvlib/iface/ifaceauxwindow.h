@@ -175,6 +175,30 @@ public:
     bool GetChatBubbles() const { return chatBubbles != 0; }
     bool IsPingLogOn() const { return pingLog != 0; }
     std::int32_t GetMissionMarkerCount() const { return missionMarkerCount; }
+    std::int32_t GetMissionMarker(std::int32_t i) const { return missionMarkers[static_cast<std::size_t>(i)]; }
+    bool IsPanelShown() const { return panelShown != 0; }
+    bool PanelShowsEffectRows() const { return panelRows != 0; }
+    std::int32_t GetPanelRowsUsed() const { return panelRowsUsed; }
+    float GetPanelTime() const { return panelDrawTime; }
+    // The effect slots the panel drew in the last frame.
+    std::int32_t GetPanelSlotsDrawn() const { return panelSlotsDrawn; }
+    // What the edge markers drew in the last frame: the arrow's place and cell, the label
+    // box and the health bar's fill width (-1 without a bar).
+    struct MarkerDrawn {
+        std::int32_t actorId = 0;
+        std::int32_t x = 0, y = 0;
+        std::int32_t cell = 0;  // index into the arrow cells: tl, tr, bl, br, top, right, bottom, left
+        std::int32_t labelX = 0, labelY = 0, labelWidth = 0, boxHeight = 0;
+        std::int32_t fill = -1;
+    };
+    std::span<const MarkerDrawn> MarkersDrawn() const { return {markersDrawn.data(), markersDrawnCount}; }
+    // The bubbles of the last frame: the speaker and the box.
+    struct BubbleDrawn {
+        std::int32_t actorId = 0;
+        std::int32_t x = 0, y = 0, width = 0, height = 0;
+        std::int32_t lines = 0;
+    };
+    std::span<const BubbleDrawn> BubblesDrawn() const { return {bubblesDrawn.data(), bubblesDrawnCount}; }
     std::int32_t GetWorldChangeState() const { return worldChangeState; }
     float GetWorldChangeCheckTime() const { return worldChangeCheckTime; }
     bool IsWarningSuppressed() const { return warningSuppressed != 0; }
@@ -212,9 +236,11 @@ private:
     void DrawCornerBrackets(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
                             const float* colour);                     // ifaceauxwindow_billboard.cpp
     void DecideTargetPanel(float time, BASEWORLDACTOR* actor);        // ifaceauxwindow_panel.cpp
-    void DrawPanelCopy(float time);                                   // ifaceauxwindow_panel.cpp
+    bool DrawTargetPanel(const AUXTARGETINFO& record);                // ifaceauxwindow_panel.cpp
+    bool RefreshTargetPanel(float time);                              // ifaceauxwindow_panel.cpp
     void RefreshCamera();                                             // ifaceauxwindow_markers.cpp
     void DrawEdgeMarkers(float time);                                 // ifaceauxwindow_markers.cpp
+    void DrawEdgeMarker(BASEWORLDACTOR* actor, std::int32_t percent, const float* colour);
     void RebuildMissionMarkers();                                     // ifaceauxwindow_markers.cpp
     void DrawChatBubbles(float time);                                 // ifaceauxwindow_markers.cpp
     void DrawEffectColumn(float time);                                // ifaceauxwindow_effects.cpp
@@ -244,6 +270,8 @@ private:
     std::uint8_t panelShown = 0;
     std::uint8_t panelRows = 0;
     std::int32_t panelRowsUsed = 0;
+    std::int32_t panelSlotsDrawn = 0;
+    std::vector<AUXEFFECTENTRY> panelEffects;  // the working list, kept for its room
     // clocks
     float lastUpdateTime = 0.0f;
     float lastDrawTime = 0.0f;
@@ -270,6 +298,11 @@ private:
     kvVector3 cameraRight{0.0f, 0.0f, 0.0f};
     kvVector3 cameraPosition{0.0f, 0.0f, 0.0f};
     float cameraRightDot = 0.0f;
+    // markers and bubbles drawn in the last frame
+    std::array<MarkerDrawn, 64> markersDrawn{};
+    std::size_t markersDrawnCount = 0;
+    std::array<BubbleDrawn, 10> bubblesDrawn{};
+    std::size_t bubblesDrawnCount = 0;
     // damage numbers
     std::array<AUXDAMAGESLOT, DamageSlotCount> damageSlots{};
     std::uint32_t damageAnimationFlags = 0;

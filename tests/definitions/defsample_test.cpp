@@ -134,8 +134,8 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_EQ(maps, 2u);
     // The sample world and the hall its change point leads to.
     EXPECT_EQ(Def::GetWorldInfo().Size(), 2u);
-    // The effect column's own rows: mail, timer, drug and psi field.
-    EXPECT_EQ(Def::GetEffectIcons().Size(), 4u);
+    // The effect column's own rows (mail, timer, drug, psi field) and three effects of the target panel.
+    EXPECT_EQ(Def::GetEffectIcons().Size(), 7u);
     EXPECT_EQ(RowCount() - creation - Def::GetGameplaySettings().Size() - Def::GetRespawns().Size() -
                   Def::GetOutposts().Size() - itemQueries - Def::GetCustomAnimStrings().Size() - character -
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
