@@ -182,6 +182,8 @@ public:
     float GetPanelTime() const { return panelDrawTime; }
     // The effect slots the panel drew in the last frame.
     std::int32_t GetPanelSlotsDrawn() const { return panelSlotsDrawn; }
+    // The effects the panel's slots were made of in the last frame, drugs folded.
+    std::span<const AUXEFFECTENTRY> GetPanelEffects() const { return panelEffects; }
     // What the edge markers drew in the last frame: the arrow's place and cell, the label
     // box and the health bar's fill width (-1 without a bar).
     struct MarkerDrawn {

@@ -11,6 +11,7 @@
 #include "engine/Engine/genmgr.h"
 #include "gamebase/WorldActor/baseworldactor.h"
 #include "host/basehost.h"
+#include "host/commandparser.h"
 #include "host/hostcontext.h"
 #include "iface/baseiface.h"
 #include "iface/hudfunctions.h"
@@ -21,7 +22,6 @@
 #include "iface/ifacetextbox.h"
 #include "iface/ifacetextbuffer.h"
 #include "iface/sharedhudstate.h"
-#include "worldactor/player/basectrlplayer.h"
 #include "worldactor/player/ctrlactor.h"
 
 namespace {
@@ -143,8 +143,10 @@ void IFACEAUXWINDOW::DrawEdgeMarkers(float) {
     const IFACECOLORSET* colors = GetIFACEColorSet();
     SharedHudState* state = hud ? hud->GetSharedState() : nullptr;
     if (state && colors) {
-        const auto* player = dynamic_cast<BASECTRLPLAYER*>(GetIFACEController());
-        const bool clanArrows = player && player->GetShowClanArrows();
+        // The console variable the controller mirrors.
+        HOSTCONTEXT* context = GetIFACEContext();
+        const bool clanArrows = context && context->commandParser &&
+                                context->commandParser->GetVariable("ctrl_showclanarrows") != 0.0;
         const std::int32_t ownClan = state->ownInfo.clanId;
         for (HUDCONTACT& contact : state->contacts) {
             const bool team = (contact.flags & 1) != 0;
