@@ -14,6 +14,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -362,6 +363,16 @@ std::string ComposeBillboardText(const std::string& nameLine, const IFACECOLOR& 
 std::int32_t BracketSize(std::int32_t width, std::int32_t height);
 // The decimal magnitude of a damage value, without sign; the smallest 32-bit value too.
 std::string FormatDamageValue(std::int32_t value);
+// One line of an edge marker's label into out (64 bytes): at most 63 characters, a longer
+// line cut to 60 and "..."; gives the length written.
+std::size_t CutMarkerLabelLine(std::string_view line, char* out);
+// The health fill of a marker bar bw wide: percent of bw - 1, held inside the bar.
+std::int32_t MarkerFillWidth(std::int32_t percent, std::int32_t barWidth);
+// The target panel's slots: mail and psi entries left out, every drug folded into the
+// first, which keeps the soonest to end and counts them all. out is cleared first.
+void FoldPanelEffects(std::span<const AUXEFFECTENTRY> effects, std::vector<AUXEFFECTENTRY>& out);
+// A panel gauge's height of 30: empty for a total of 0, full for more left than the total.
+std::int32_t PanelGaugeHeight(std::uint16_t remaining, std::uint16_t total);
 // "P", "A", "D" for the first three flags set, a blank when any was written, "R", "C", "S"
 // for the last three; "N/A" when nothing is set.
 std::string FormatStatusLetters(const std::array<std::uint8_t, 6>& flags);

@@ -54,19 +54,6 @@ bool ifaceauxwindow_markers_Finite(const kvVector3& v) {
     return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z);
 }
 
-// A label line keeps 63 characters; a longer one is cut to 60 and "...".
-std::size_t ifaceauxwindow_markers_Line(std::string_view line, char* out) {
-    if (line.size() > ifaceauxwindow_markers_LabelLine) {
-        std::memcpy(out, line.data(), ifaceauxwindow_markers_LabelCut);
-        std::memcpy(out + ifaceauxwindow_markers_LabelCut, "...", 3);
-        out[ifaceauxwindow_markers_LabelCut + 3] = '\0';
-        return ifaceauxwindow_markers_LabelCut + 3;
-    }
-    std::memcpy(out, line.data(), line.size());
-    out[line.size()] = '\0';
-    return line.size();
-}
-
 const char* ifaceauxwindow_markers_Name(BASEWORLDACTOR* actor) {
     const char* name = nullptr;
     if (!actor->ProcessMessage(IFACEAUXWINDOW::MsgName, sizeof name, &name)) return nullptr;
@@ -116,6 +103,25 @@ void ifaceauxwindow_markers_Corner(GFXUTIL& gfx, std::int32_t x, std::int32_t y,
 }
 
 }  // namespace
+
+std::size_t CutMarkerLabelLine(std::string_view line, char* out) {
+    if (line.size() > ifaceauxwindow_markers_LabelLine) {
+        std::memcpy(out, line.data(), ifaceauxwindow_markers_LabelCut);
+        std::memcpy(out + ifaceauxwindow_markers_LabelCut, "...", 3);
+        out[ifaceauxwindow_markers_LabelCut + 3] = '\0';
+        return ifaceauxwindow_markers_LabelCut + 3;
+    }
+    std::memcpy(out, line.data(), line.size());
+    out[line.size()] = '\0';
+    return line.size();
+}
+
+std::int32_t MarkerFillWidth(std::int32_t percent, std::int32_t barWidth) {
+    if (barWidth < 1) return 0;
+    // Status values that disagree can give more than 100 %: the fill stays in the bar.
+    const std::int64_t width = static_cast<std::int64_t>(percent) * (barWidth - 1) / 100;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(width, 0, barWidth - 1));
+}
 
 void IFACEAUXWINDOW::AddSpeech(float time, std::int32_t actorId, const char* text) {
     BASEWORLDACTOR* actor = FindActor(actorId);
@@ -241,9 +247,9 @@ void IFACEAUXWINDOW::DrawEdgeMarker(BASEWORLDACTOR* actor, std::int32_t percent,
     char lines[2][ifaceauxwindow_markers_LabelLine + 1] = {};
     const std::string_view label(name, strnlen(name, ifaceauxwindow_markers_MaxName));
     const std::size_t brk = label.find("\\n");
-    ifaceauxwindow_markers_Line(label.substr(0, brk), lines[0]);
+    CutMarkerLabelLine(label.substr(0, brk), lines[0]);
     const bool two = brk != std::string_view::npos;
-    if (two) ifaceauxwindow_markers_Line(label.substr(brk + 2), lines[1]);
+    if (two) CutMarkerLabelLine(label.substr(brk + 2), lines[1]);
     const std::int32_t w = std::max(glyphs->GetTextWidth(lines[0], 1.0f), two ? glyphs->GetTextWidth(lines[1], 1.0f) : 0);
     std::int32_t lx = 0, ly = 0;
     switch (side) {
@@ -279,9 +285,7 @@ void IFACEAUXWINDOW::DrawEdgeMarker(BASEWORLDACTOR* actor, std::int32_t percent,
     drawn.boxHeight = boxHeight;
     if (percent >= 0) {
         const std::int32_t top = ly + E - 1, left = lx - 4, bw = w + extra + 8;
-        // Status values that disagree can give more than 100 %: the fill stays in the bar.
-        const std::int32_t p =
-            std::clamp(static_cast<std::int32_t>(static_cast<std::int64_t>(percent) * (bw - 1) / 100), 0, bw - 1);
+        const std::int32_t p = MarkerFillWidth(percent, bw);
         const float* fill = percent > 70 ? colors->GoodHealth : (percent > 45 ? colors->MediumHealth : colors->BadHealth);
         for (std::int32_t k = 0; k < 10 && p > 0; ++k)
             gfx.DrawBitmap(nullptr, left, top, 10.0f + static_cast<float>(k), p, 10 - k, fill, IFACE_DrawFlags);

@@ -63,16 +63,33 @@ void ifaceauxwindow_panel_Write(FONTBITMAP* font, const char* text, std::int32_t
     font->End();
 }
 
-// The gauge's height of 30: a total of 0 holds nothing, more remaining than the total
-// fills it.
-std::int32_t ifaceauxwindow_panel_Gauge(std::uint16_t remaining, std::uint16_t total) {
+}  // namespace
+
+std::int32_t PanelGaugeHeight(std::uint16_t remaining, std::uint16_t total) {
     if (total == 0) return 0;
     const double share = static_cast<double>(remaining) / static_cast<double>(total);
     return std::clamp(static_cast<std::int32_t>(std::lround(share * ifaceauxwindow_panel_GaugeHeight)), 0,
                       ifaceauxwindow_panel_GaugeHeight);
 }
 
-}  // namespace
+void FoldPanelEffects(std::span<const AUXEFFECTENTRY> effects, std::vector<AUXEFFECTENTRY>& out) {
+    out.clear();
+    std::size_t drug = SIZE_MAX;  // an index: the list may move as it grows
+    for (const AUXEFFECTENTRY& entry : effects) {
+        if (entry.kind == ifaceauxwindow_panel_KindMail || entry.kind == ifaceauxwindow_panel_KindPsi) continue;
+        if (entry.kind == ifaceauxwindow_panel_KindDrug && drug != SIZE_MAX) {
+            AUXEFFECTENTRY& first = out[drug];
+            ++first.count;
+            if (entry.remaining < first.remaining) {
+                first = entry;
+                ++first.count;
+            }
+            continue;
+        }
+        if (entry.kind == ifaceauxwindow_panel_KindDrug) drug = out.size();
+        out.push_back(entry);
+    }
+}
 
 void IFACEAUXWINDOW::DecideTargetPanel(float time, BASEWORLDACTOR* actor) {
     std::int32_t kindAndFaction[5] = {};
@@ -147,24 +164,10 @@ bool IFACEAUXWINDOW::DrawTargetPanel(const AUXTARGETINFO& record) {
     const RECT barDest{x0, y, x0 + ifaceauxwindow_panel_Width, y + 22};
     gfx.DrawBitmapRect(skin, &ifaceauxwindow_panel_Bar, &barDest, 2.0f, colour, IFACE_DrawFlags);
 
-    // The working list: mail and psi entries left out, the drugs folded into one slot
-    // that keeps the soonest to end and counts them all.
+    // The working list: mail and psi entries left out, the drugs folded into one slot.
     panelEffects.clear();
     if (panelRows) {
-        AUXEFFECTENTRY* drug = nullptr;
-        for (const AUXEFFECTENTRY& entry : record.effects) {
-            if (entry.kind == ifaceauxwindow_panel_KindMail || entry.kind == ifaceauxwindow_panel_KindPsi) continue;
-            if (entry.kind == ifaceauxwindow_panel_KindDrug && drug) {
-                ++drug->count;
-                if (entry.remaining < drug->remaining) {
-                    *drug = entry;
-                    ++drug->count;
-                }
-                continue;
-            }
-            panelEffects.push_back(entry);
-            if (entry.kind == ifaceauxwindow_panel_KindDrug) drug = &panelEffects.back();
-        }
+        FoldPanelEffects(record.effects, panelEffects);
         if (panelEffects.empty()) panelRows = 0;
     }
 
@@ -209,7 +212,7 @@ bool IFACEAUXWINDOW::DrawTargetPanel(const AUXTARGETINFO& record) {
             if (!row) continue;
             // A full last row ends the slots: nothing is drawn beyond the panel.
             if (x + 32 > x0 + ifaceauxwindow_panel_Width) break;
-            const std::int32_t g = ifaceauxwindow_panel_Gauge(entry.remaining, entry.total);
+            const std::int32_t g = PanelGaugeHeight(entry.remaining, entry.total);
             const bool aggressive = row->Aggressive;
             const float* text = aggressive ? static_cast<const float*>(colors->CharSysCritical) : def;
             gfx.DrawBitmapPart(skin, aggressive ? &ifaceauxwindow_panel_AggressiveFrame : &ifaceauxwindow_panel_Frame,
