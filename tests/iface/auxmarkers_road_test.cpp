@@ -18,7 +18,9 @@
 #include "gamebase/worldmgr.h"
 #include "host/commandparser.h"
 #include "host/configmanager.h"
+#include "host/basehost.h"
 #include "host/rscfile.h"
+#include "kelvara/baseclient.h"
 #include "iface/baseiface.h"
 #include "iface/hudfunctions.h"
 #include "iface/ifaceauxwindow.h"
@@ -104,6 +106,8 @@ public:
                 auto* info = static_cast<HUDCHARINFO*>(data);
                 info->name = name.c_str();
                 info->spiritlight = spiritlight;
+                info->clanId = clanId;
+                info->clanRank = clanRank;
                 return 1;
             }
             case IFACEAUXWINDOW::MsgName: {
@@ -119,7 +123,40 @@ public:
     kvVector3 at;
     std::int32_t maxHealth = -1;  // -1: message 48 not answered
     std::int8_t spiritlight = 0;
+    std::int32_t clanId = 0, clanRank = 0;
 };
+
+// A host that answers the world client's name cache (local message 5100) from a table.
+// Its destructor would end the process, so it lives as long as the process.
+class CacheHost : public BASEHOST {
+public:
+    CacheHost() : BASEHOST(nullptr, nullptr, BareTag{}) {}
+    bool Receive(std::uint32_t id, std::uint32_t size, void* data) override {
+        if (id != ClientMessage::CacheLookup || size != sizeof(CLIENTCACHELOOKUP) || !data) return false;
+        auto* lookup = static_cast<CLIENTCACHELOOKUP*>(data);
+        for (const auto& [category, key, text] : names)
+            if (category == lookup->category && key == lookup->id) {
+                lookup->data = text.data();
+                lookup->length = static_cast<WORD>(text.size());  // no terminator: the block's length bounds it
+                return true;
+            }
+        return false;
+    }
+    struct Name {
+        WORD category;
+        std::uint32_t id;
+        std::string text;
+    };
+    std::vector<Name> names;
+};
+CacheHost& TheCacheHost() {
+    static CacheHost* host = [] {
+        auto* made = new CacheHost();
+        g_ConstructingHost = nullptr;
+        return made;
+    }();
+    return *host;
+}
 
 // The controller: the local actor, and the character system's mission answers (108,
 // sub-command 178) when given.
@@ -411,6 +448,35 @@ TEST_F(AuxMarkersRoad, ALostTargetsPanelLingersUnderSixTenthsWithItsMaximumFromT
     Frame(lastLive + 0.61f);
     EXPECT_FALSE(aux->IsPanelShown());
     EXPECT_EQ(PanelFill().count, 0);
+}
+
+// ---- the billboard's clan line
+
+TEST_F(AuxMarkersRoad, APlayersClanAndRankNamesComeFromTheNameCacheCutAtTheirFirstBreak) {
+    CacheHost& host = TheCacheHost();
+    host.names = {{4, 5, "Starfarers\\nsecond line"}, {5, 5 * 16 + 2, "Captain"}};
+    hud.context.host = &host;
+    Speaker* player = Add(20, Along(forward, 400), "Tamsin");
+    player->clanId = 5;
+    player->clanRank = 2 + 16;  // only the low four bits name the rank
+    Target(player, 0, 0);
+    Frame(time + 0.02f);
+    Frame(time + 1.5f);  // the typing effect is over
+    ASSERT_FALSE(aux->IsTyping());
+    FONTBITMAP* font = GetHudFont(HudFont::NamePlate)->GetBitmap();
+    // The clan line in the line colour (no faction table: BBClanMate), above the box.
+    const Found line = FindColour(Of(colors->BBClanMate), 0, 0, kWidth, kHeight, 30);
+    ASSERT_GT(line.count, 0);
+    host.names.pop_back();  // no rank name: the clan alone, cut at its break
+    Frame(time + 0.02f);
+    const Found alone = FindColour(Of(colors->BBClanMate), 0, 0, kWidth, kHeight, 30);
+    EXPECT_NEAR(alone.right - alone.left + 1, font->GetTextWidth("[Starfarers]", 1.0f), 4);
+    // The rank name widens the line.
+    EXPECT_GT(line.right - line.left, alone.right - alone.left + font->GetTextWidth(", C", 1.0f));
+    host.names.clear();
+    Frame(time + 0.02f);
+    EXPECT_EQ(FindColour(Of(colors->BBClanMate), 0, 0, kWidth, kHeight, 30).count, 0) << "no clan name, no line";
+    hud.context.host = nullptr;
 }
 
 // ---- edge markers
