@@ -324,4 +324,183 @@ void BM_IncAction(benchmark::State& state) {
 BENCHMARK(BM_IncAction)->Unit(benchmark::kNanosecond);
 // --- end of experience and damage
 
+// --- builds
+// A repair of the sample's pistol (condition 90 of 200) with its repair kit: the
+// dispatcher's scan, the start rule, the countdown past the build time and the finish
+// with its end command and experience. Items are repairs; the repaired pistol is laid
+// in again each time with its old conditions, the kit stays.
+void BM_RepairStartAndFinish(benchmark::State& state) {
+    Sample& sample = TheSample();
+    if (!sample.error.empty()) {
+        state.SkipWithError(sample.error.c_str());
+        return;
+    }
+    FULLCHARSYSTEM& record = *sample.record;
+    std::array<CS_BASEITEMDATA*, charsys::GearSlotCount> kept{};
+    for (std::int32_t slot = 12; slot <= 24; ++slot) std::swap(kept[static_cast<std::size_t>(slot)], record.gear[static_cast<std::size_t>(slot)]);
+    record.gear[12] = CS_BASEITEMDATA::CreateNewItem(&sample.context, 150, 0.0f, 100.0f, 0);
+    const std::uint8_t pistol[] = {101, 0, 0x02, 2, 90, 200};
+    record.gear[24] = CS_BASEITEMDATA::CreateFromRecord(&sample.context, pistol, sizeof pistol);
+    // Fixed rolls: ids count up instead of asking the system for random bytes.
+    CS_SEQUENCERANDOM random({2});
+    CS_RANDOMSCOPE scope(random);
+    auto* recording = dynamic_cast<RECORDINGCMDL*>(record.GetCommands());
+    std::int64_t repairs = 0, failed = 0;
+    charsys_bench_Run(state, 1, [&](FULLCHARSYSTEM& r) {
+        // The repaired pistol goes back as it came.
+        std::swap(r.gear[13], r.gear[24]);
+        r.gear[13]->SetCondition(0, 90);
+        r.gear[13]->SetCondition(1, 200);
+        if (!r.StartBuild(12)) ++failed;
+        r.UpdateBuild(r.buildDuration + 1.0f);
+        if (recording && (++repairs & 0xFFFF) == 0) recording->asked.clear();
+    });
+    state.counters["failed"] = static_cast<double>(failed);
+    for (std::int32_t slot = 12; slot <= 24; ++slot) {
+        delete record.gear[static_cast<std::size_t>(slot)];
+        record.gear[static_cast<std::size_t>(slot)] = kept[static_cast<std::size_t>(slot)];
+    }
+    if (recording) recording->asked.clear();
+    record.RecountLoad();
+}
+BENCHMARK(BM_RepairStartAndFinish)->Unit(benchmark::kNanosecond);
+
+// A construction from the sample's tool plan (ten parts in eight categories) with its
+// construction tool: the start with its quality roll and the supplies it takes, the
+// finish summing the parts' conditions, the made item and the leftover 1501. Items are
+// constructions; the plan and parts are laid in again each time, the tool and the
+// supplies (refilled) stay.
+void BM_ConstructionOfTenParts(benchmark::State& state) {
+    Sample& sample = TheSample();
+    if (!sample.error.empty()) {
+        state.SkipWithError(sample.error.c_str());
+        return;
+    }
+    FULLCHARSYSTEM& record = *sample.record;
+    const Def::ItemPlan* plan = FindItemPlanDef(250);
+    if (!plan || plan->Items.size() != 10) {
+        state.SkipWithError("the sample has no tool plan of ten parts");
+        return;
+    }
+    std::array<CS_BASEITEMDATA*, charsys::GearSlotCount> kept{};
+    for (std::int32_t slot = 12; slot <= 24; ++slot) std::swap(kept[static_cast<std::size_t>(slot)], record.gear[static_cast<std::size_t>(slot)]);
+    const float skill = record.subSkills.size() > 34 ? record.subSkills[34].value : 0.0f;
+    if (record.subSkills.size() > 34) record.subSkills[34].value = 100.0f;
+    CS_BASEITEMDATA* supplies = CS_BASEITEMDATA::CreateNewItem(&sample.context, 256, 250.0f, 100.0f, 0);
+    supplies->SetLoad(250);
+    const std::int32_t suppliesAt = record.inventoryCount;
+    record.PutInventoryItem(suppliesAt, 255, 255, supplies, true);
+    record.gear[13] = CS_BASEITEMDATA::CreateNewItem(&sample.context, 250, 0.0f, 100.0f, 0);
+    std::vector<std::uint16_t> parts;
+    for (const auto* part : plan->Items) parts.push_back(static_cast<std::uint16_t>(part->ItemId));
+    CS_SEQUENCERANDOM random({5, 17, 3});
+    CS_RANDOMSCOPE scope(random);
+    auto* recording = dynamic_cast<RECORDINGCMDL*>(record.GetCommands());
+    std::int64_t built = 0, failed = 0;
+    charsys_bench_Run(state, 1, [&](FULLCHARSYSTEM& r) {
+        r.gear[12] = CS_BASEITEMDATA::CreateNewItem(&sample.context, 251, 0.0f, 100.0f, 0);
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            r.gear[14 + i] = CS_BASEITEMDATA::CreateNewItem(&sample.context, parts[i], 0.0f, 100.0f, 0);
+        supplies->SetLoad(250);
+        if (!r.StartBuild(0)) ++failed;
+        r.UpdateBuild(r.buildDuration + 1.0f);
+        for (std::int32_t slot : {12, 24}) {
+            delete r.gear[static_cast<std::size_t>(slot)];
+            r.gear[static_cast<std::size_t>(slot)] = nullptr;
+        }
+        if (recording && (++built & 0xFFFF) == 0) recording->asked.clear();
+    });
+    state.counters["failed"] = static_cast<double>(failed);
+    for (std::int32_t slot = 12; slot <= 24; ++slot) {
+        delete record.gear[static_cast<std::size_t>(slot)];
+        record.gear[static_cast<std::size_t>(slot)] = kept[static_cast<std::size_t>(slot)];
+    }
+    for (std::int32_t i = 0; i < record.inventoryCount; ++i)
+        if (record.inventory[static_cast<std::size_t>(i)].item == supplies) {
+            delete record.RemoveInventoryItem(i, 0);
+            break;
+        }
+    if (record.subSkills.size() > 34) record.subSkills[34].value = skill;
+    if (recording) recording->asked.clear();
+    record.RecountLoad();
+}
+BENCHMARK(BM_ConstructionOfTenParts)->Unit(benchmark::kNanosecond);
+// --- end of builds
+
+}  // namespace charsys_bench
+
+// --- effect list
+#include <algorithm>
+#include <cstring>
+
+#include "worldactor/charsys/cs_tempeffect.h"
+
+namespace charsys_bench {
+
+// The effect column's list (ListEffectIcons) of 50 effects of kinds 1, 2, 3, 5 and 6,
+// the kind-5 ones with their own source and stat, so each looks for a row to merge with
+// and none finds one: items are lists. Against the same 50 rows written by a plain loop
+// over the effects in the same run (kind, icon and the two durations as 16-bit seconds,
+// no merge), reported as the ratio. The effects go again afterwards.
+void BM_ListEffectIconsOf50(benchmark::State& state) {
+    Sample& sample = TheSample();
+    if (!sample.error.empty()) {
+        state.SkipWithError(sample.error.c_str());
+        return;
+    }
+    FULLCHARSYSTEM& record = *sample.record;
+    const std::vector<CS_TEMPEFFECT*> kept = record.tempEffects;
+    record.tempEffects.clear();
+    constexpr std::uint8_t kinds[] = {1, 2, 3, 5, 6};
+    for (int i = 0; i < 50; ++i) {
+        auto* effect = new CS_TEMPEFFECT(kinds[i % 5], 1, 30.0f + static_cast<float>(i), 3, static_cast<std::int16_t>(100 + i));
+        effect->SetEntry(0, tempeffect::OpAdd, 1.0f, static_cast<std::uint16_t>(10 + i));
+        record.tempEffects.push_back(effect);
+    }
+    std::vector<std::uint8_t> out(50 * 16);
+    // The plain loop first, timed over as many lists.
+    constexpr int plainLists = 200000;
+    const auto plainStart = std::chrono::steady_clock::now();
+    for (int n = 0; n < plainLists; ++n) {
+        std::uint8_t* row = out.data();
+        for (const CS_TEMPEFFECT* effect : record.tempEffects) {
+            const auto seconds = [](float s) {
+                return static_cast<std::uint16_t>(std::isfinite(s) ? std::clamp(s, 0.0f, 65535.0f) : 0.0f);
+            };
+            const std::uint16_t values[4] = {static_cast<std::uint16_t>(effect->GetSourceId()),
+                                             effect->Entries().empty() ? std::uint16_t{0} : effect->Entries().front().target,
+                                             seconds(effect->GetLength()), seconds(effect->GetInitialLength())};
+            row[8] = effect->GetKind();
+            std::memcpy(row + 4, values, 4);
+            std::memcpy(row + 10, values + 2, 4);
+            row += 16;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double> plain = std::chrono::steady_clock::now() - plainStart;
+
+    std::int64_t lists = 0;
+    std::int32_t listed = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        listed = record.ListEffectIcons(out.data(), static_cast<std::int32_t>(out.size()), nullptr);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+        ++lists;
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    state.counters["listed"] = listed;
+    state.counters["lists_per_second"] = benchmark::Counter(static_cast<double>(lists), benchmark::Counter::kIsRate);
+    if (lists > 0 && plain.count() > 0.0)
+        state.counters["ratio_to_plain_loop"] = (took.count() / static_cast<double>(lists)) / (plain.count() / plainLists);
+    state.counters["plain_ns_per_list"] = plain.count() / plainLists * 1e9;
+    state.SetItemsProcessed(lists);
+    for (CS_TEMPEFFECT* effect : record.tempEffects) delete effect;
+    record.tempEffects = kept;
+}
+BENCHMARK(BM_ListEffectIconsOf50)->Unit(benchmark::kNanosecond);
+// --- end of effect list
+
+
 }  // namespace charsys_bench

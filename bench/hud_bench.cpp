@@ -44,9 +44,10 @@
 #include "gamebase/gamecalendar.h"
 #include "host/rscfile.h"
 #include "iface/baseiface.h"
+#include "iface/ifacedialogwindow.h"
+#include "iface/ifacecrosshair.h"
 #include "iface/ifaceitemslot.h"
 #include "iface/ifacemapwindow.h"
-#include "iface/ifacemousecursor.h"
 #include "tests/support/installation.h"
 #include "tests/support/installedhud.h"
 #include "tests/support/worldidhost.h"
@@ -60,7 +61,8 @@ using testsupport::InstalledHud;
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr std::int32_t kQuadWidth = 64, kQuadHeight = 32;
-constexpr std::uint32_t kMarkerRgb = 0xFFFFFF;  // the cursor stub's marker
+constexpr std::uint32_t kMarkerRgb = 0xFFFFFF;  // the cursor's shapes in the "Default" white
+constexpr int kPointerPixels = 112;             // shape 0 of the sample's cursor sheet
 constexpr float kStep = 0.016f;
 
 // Quad i's place on the screen: eight columns.
@@ -223,13 +225,13 @@ private:
         if (root->GetEnteredMode() != mode) return "the HUD did not enter mode " + std::to_string(mode);
         return {};
     }
-    // Pixels of the marker's colour in the cursor's 12 x 12 square.
+    // Pixels of the cursor's colour in its 24 x 24 square.
     int MarkerPixels(const std::vector<std::uint32_t>& frame) const {
         std::int32_t x = 0, y = 0;
         root->GetCursorPos(&x, &y);
         int n = 0;
-        for (std::int32_t row = y; row < y + IFACEMOUSECURSOR::MarkerSize && row < kHeight; ++row)
-            for (std::int32_t column = x; column < x + IFACEMOUSECURSOR::MarkerSize && column < kWidth; ++column)
+        for (std::int32_t row = y; row < y + IFACEMOUSECURSOR::Size && row < kHeight; ++row)
+            for (std::int32_t column = x; column < x + IFACEMOUSECURSOR::Size && column < kWidth; ++column)
                 n += (frame[std::size_t(row) * kWidth + std::size_t(column)] & 0xFFFFFFu) == kMarkerRgb;
         return n;
     }
@@ -240,8 +242,7 @@ private:
         const std::vector<std::uint32_t> frame = benchcheck::ReadFrame(kWidth, kHeight);
         if (frame.empty()) return "the frame could not be read back";
         const int marker = MarkerPixels(frame);
-        const int full = IFACEMOUSECURSOR::MarkerSize * IFACEMOUSECURSOR::MarkerSize;
-        if (mode == HudMode::Cursor && marker < full * 9 / 10)
+        if (mode == HudMode::Cursor && marker < kPointerPixels * 9 / 10)
             return "the cursor mode frame shows " + std::to_string(marker) + " marker pixels";
         if (mode == HudMode::Play && marker != 0) return "the play frame shows the cursor";
         // The map is loaded at the first frame and its bitmap reaches the device at the next.
@@ -500,6 +501,680 @@ void BM_ItemSlotsAgainstDirect(benchmark::State& state) {
     state.counters["ratio"] = slotSeconds / directSeconds;
 }
 BENCHMARK(BM_ItemSlotsAgainstDirect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// BM_DialogueAgainstDirect: a frame of HUD mode 4 with the NPC dialogue open, a text and
+// 40 answers wrapped into their lines, against its background quad, the heading, the text
+// and the same lines drawn straight through GFXUTIL and FONTBITMAP, in alternating blocks.
+// The dialogue frame is read back for its lines first.
+class DialogueStage {
+public:
+    static constexpr int kAnswers = 40;
+
+    explicit DialogueStage(benchmark::State& state) {
+        std::string error;
+        const std::filesystem::path* install = benchstage::Installation(&error);
+        if (install) error = hud.Start(*install, kWidth, kHeight);
+        if (error.empty()) {
+            texts = std::make_unique<TEXTRSCMGR>(&hud.context);
+            texts->SetLastInChain();
+            if (!texts->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts)) error = "no texts";
+            hud.context.texts = hud.context.englishTexts = texts.get();
+        }
+        if (error.empty()) {
+            root = std::make_unique<BASEIFACE>(&hud.context, &controller);
+            dialog = root->dialog;
+            root->HandleMessage(HUDEVT_DIALOGSTART, 0, nullptr);
+            std::uint8_t text[64] = {};
+            const char* line = "I need someone to run supplies to the depot. Are you in?";
+            const char* speaker = "Quartermaster";
+            std::memcpy(text, &line, sizeof line);
+            std::memcpy(text + 8, &speaker, sizeof speaker);
+            root->HandleMessage(HUDEVT_DIALOGTEXT, sizeof text, text);
+            for (int i = 0; i < kAnswers; ++i) {
+                answers.push_back("Answer " + std::to_string(i + 1) + ": the depot, the road and the crate.");
+                std::uint8_t answer[64] = {};
+                const char* at = answers.back().c_str();
+                const std::int32_t id = i + 1;
+                std::memcpy(answer, &at, sizeof at);
+                std::memcpy(answer + 48, &id, sizeof id);
+                root->HandleMessage(HUDEVT_DIALOGANSWER, sizeof answer, answer);
+            }
+            for (int i = 0; i < 10 && root->GetEnteredMode() != HudMode::Dialogue; ++i) DialogueFrame();
+            if (root->GetEnteredMode() != HudMode::Dialogue) error = "the HUD did not enter the dialogue";
+            else if (dialog->GetLineCount() < kAnswers) error = "the answers made too few lines";
+            background = static_cast<kvBitmap*>(
+                hud.textures->GetRef(IFACEDIALOGWINDOW::BackgroundTexture, IFACEDIALOGWINDOW::TextureGroup));
+            if (!background || !dialog->GetAnswerFont() || !dialog->GetHeadingFont()) error = "no dialogue skin or fonts";
+        }
+        if (error.empty()) error = Check();
+        if (!error.empty()) state.SkipWithError(error.c_str());
+        ok = error.empty();
+        state.counters["lines"] = dialog ? double(dialog->GetLineCount()) : 0.0;
+    }
+    ~DialogueStage() {
+        if (background) hud.textures->ReleaseRef(IFACEDIALOGWINDOW::BackgroundTexture, IFACEDIALOGWINDOW::TextureGroup);
+        root.reset();
+        hud.context.texts = hud.context.englishTexts = nullptr;
+        texts.reset();
+        hud.Stop();
+    }
+
+    bool DialogueFrame() {
+        time += kStep;
+        return hud.Frame([&] { return root->UpdateWindows(kStep) && root->Draw(time, 1); });
+    }
+    bool DirectFrame() {
+        return hud.Frame([&] {
+            const RECT source{0, 0, 256, 256};
+            const RECT place{0, kHeight / 2, kWidth, kHeight};
+            bool drawn = hud.screen.gfx.DrawBitmapRect(background, &source, &place, 1.0f, hud.colors.Default,
+                                                       IFACE_DrawFlags);
+            const float* text = hud.colors.DefaultText;
+            const auto write = [&](const IFACEFontPtr& font, const char* line, float x, float y) {
+                FONTBITMAP* glyphs = font->GetBitmap();
+                glyphs->Begin(IFACE_DrawFlags, nullptr);
+                glyphs->SetColor(PackIFACEColor(text));
+                glyphs->DrawText(line, x, y, 1.0f, nullptr);
+                glyphs->End();
+            };
+            write(dialog->GetHeadingFont(), "Quartermaster", 40.0f, float(kHeight / 2 + 10));
+            write(dialog->GetAnswerFont(), "I need someone to run supplies to the depot. Are you in?", 40.0f,
+                  float(kHeight / 2 + 40));
+            const std::int32_t step = dialog->GetLineStep();
+            for (std::int32_t i = 0; i < dialog->GetLineCount(); ++i)
+                write(dialog->GetAnswerFont(), dialog->GetLine(i).text, 40.0f, float(kHeight / 2 + 70 + i * step));
+            return drawn;
+        });
+    }
+
+    bool ok = false;
+
+private:
+    // Empty when the dialogue frame shows text over its background.
+    std::string Check() {
+        DialogueFrame();
+        if (!DialogueFrame()) return "the dialogue frame failed";
+        const int off = benchcheck::PixelsOffClear(kWidth, kHeight, 0);
+        if (off < kWidth * 40) return "the dialogue frame shows " + std::to_string(off) + " pixels";
+        if (!DirectFrame()) return "the direct frame failed";
+        return {};
+    }
+
+    InstalledHud hud;
+    std::unique_ptr<TEXTRSCMGR> texts;
+    YesController controller;
+    std::unique_ptr<BASEIFACE> root;
+    IFACEDIALOGWINDOW* dialog = nullptr;
+    std::vector<std::string> answers;
+    kvBitmap* background = nullptr;
+    float time = 1.0f;
+};
+
+void BM_DialogueAgainstDirect(benchmark::State& state) {
+    DialogueStage stage(state);
+    if (!stage.ok) return;
+    constexpr int kBlock = 50, kBlocks = 6;
+    using Clock = std::chrono::steady_clock;
+    double dialogueSeconds = 0.0, directSeconds = 0.0;
+    for (auto _ : state) {
+        const double before = dialogueSeconds + directSeconds;
+        for (int block = 0; block < kBlocks; ++block) {
+            const auto start = Clock::now();
+            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.DialogueFrame());
+            const auto middle = Clock::now();
+            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.DirectFrame());
+            const auto end = Clock::now();
+            dialogueSeconds += std::chrono::duration<double>(middle - start).count();
+            directSeconds += std::chrono::duration<double>(end - middle).count();
+        }
+        state.SetIterationTime(dialogueSeconds + directSeconds - before);
+    }
+    const double frames = double(state.iterations()) * kBlock * kBlocks;
+    state.counters["dialogue_fps"] = frames / dialogueSeconds;
+    state.counters["direct_fps"] = frames / directSeconds;
+    state.counters["ratio"] = dialogueSeconds / directSeconds;
+}
+BENCHMARK(BM_DialogueAgainstDirect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// --- effect column
+// BM_EffectColumnAgainstDirect: the overlay window's frame in mode 0 with 16 effect rows
+// (the drug kind, each with the laser pistol's item icon, its label, the remaining-time
+// gauge and its number), the belt folded on the 768-pixel screen, against the same 16
+// effect icons, item icons, gauges and labels drawn straight through GFXUTIL and FONTBITMAP,
+// in alternating blocks; the column's frame is read back for its rows first.
+#include "iface/ifaceauxwindow.h"
+#include "iface/sharedhudstate.h"
+
+namespace {
+
+// Answers the effect list (message 108, sub-command 171) with its rows.
+class ColumnController : public YesController {
+public:
+    bool Receive(std::uint32_t id, std::int32_t size, void* data) override {
+        auto* b = static_cast<std::uint8_t*>(data);
+        if (id != 108 || size < 24) return false;
+        std::uint16_t sub = 0;
+        std::memcpy(&sub, b, 2);
+        if (sub != 171) return false;
+        AUXEFFECTENTRY* out = nullptr;
+        std::uint16_t bytes = 0;
+        std::memcpy(&out, b + 8, sizeof out);
+        std::memcpy(&bytes, b + 16, 2);
+        const std::size_t n = std::min<std::size_t>(bytes / AUXEFFECTENTRY::Size, entries.size());
+        for (std::size_t i = 0; i < n; ++i) out[i] = entries[i];
+        const auto count = static_cast<std::uint16_t>(n);
+        std::memcpy(b + 18, &count, 2);
+        return true;
+    }
+    std::vector<AUXEFFECTENTRY> entries;
+};
+
+constexpr int kColumnRows = 16;
+
+class ColumnStage {
+public:
+    explicit ColumnStage(benchmark::State& state) {
+        std::string error;
+        const std::filesystem::path* install = benchstage::Installation(&error);
+        if (install) error = hud.Start(*install, kWidth, kHeight);
+        if (error.empty()) {
+            texts = std::make_unique<TEXTRSCMGR>(&hud.context);
+            texts->SetLastInChain();
+            if (!texts->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts)) error = "no texts";
+            hud.context.texts = hud.context.englishTexts = texts.get();
+            try {
+                Def::CreateDatabase();
+            } catch (...) {
+                error = "the definitions did not load";
+            }
+        }
+        if (error.empty()) {
+            for (int i = 0; i < kColumnRows; ++i) {
+                AUXEFFECTENTRY e;
+                e.kind = 4041;
+                e.itemId = kLaserPistol;
+                e.remaining = static_cast<std::uint16_t>(100 + 20 * i);
+                e.total = 500;
+                e.count = 1;
+                controller.entries.push_back(e);
+            }
+            root = std::make_unique<BASEIFACE>(&hud.context, &controller);
+            root->GetSharedState()->beltFolded = 1;
+            aux = root->aux;
+            const IFACEFontPtr& big = GetHudFont(HudFont::IfaceBig);
+            font = big ? big->GetBitmap() : nullptr;
+            if (!aux || !font) error = "no overlay window or font";
+        }
+        if (error.empty()) {
+            icons = static_cast<kvBitmap*>(hud.textures->GetRef(690, 3));
+            sheet = static_cast<kvBitmap*>(hud.textures->GetRef(10, 5));
+            strip = static_cast<kvBitmap*>(hud.textures->GetRef(691, 3));
+            if (!icons || !sheet || !strip) error = "the column's sheets are not installed";
+        }
+        if (error.empty()) error = Check();
+        if (!error.empty()) state.SkipWithError(error.c_str());
+        ok = error.empty();
+        state.counters["rows"] = ok ? aux->GetEffectRowsDrawn() : 0;
+    }
+    ~ColumnStage() {
+        if (icons) hud.textures->ReleaseRef(690, 3);
+        if (sheet) hud.textures->ReleaseRef(10, 5);
+        if (strip) hud.textures->ReleaseRef(691, 3);
+        root.reset();
+        if (Def::HasDatabase()) Def::DestroyDatabase();
+        hud.context.texts = hud.context.englishTexts = nullptr;
+        texts.reset();
+        hud.Stop();
+    }
+
+    bool ColumnFrame() {
+        time += kStep;
+        return hud.Frame([&] { return aux->Draw(time); });
+    }
+    bool DirectFrame() {
+        time += kStep;
+        const RECT icon{0, 0, 32, 32}, item{128, 0, 192, 32}, gauge{0, 0, 100, 6};
+        return hud.Frame([&] {
+            bool drawn = true;
+            for (int r = 0; r < kColumnRows; ++r) {
+                const std::int32_t x = kWidth - 10 - 153, y = kHeight - 32 * r - 210;
+                drawn = hud.screen.gfx.DrawBitmapPart(icons, &icon, x, y, 1.0f, hud.colors.Item, IFACE_DrawFlags) && drawn;
+                const RECT dest{x + 85, y + 3, x + 133, y + 27};
+                drawn = hud.screen.gfx.DrawBitmapRect(sheet, &item, &dest, 2.0f, hud.colors.Item, IFACE_DrawFlags) && drawn;
+                drawn = hud.screen.gfx.DrawBitmapPart(strip, &gauge, x + 32, y + 24, 1.0f, hud.colors.Item,
+                                                      IFACE_DrawFlags) &&
+                        drawn;
+                font->Begin(IFACE_DrawFlags, nullptr);
+                font->DrawText("Psi Manipulation", static_cast<float>(x + 34), static_cast<float>(y + 2), 1.0f,
+                               hud.colors.Item);
+                font->DrawText("40", static_cast<float>(x + 10), static_cast<float>(y + 18), 1.0f, hud.colors.Item);
+                font->End();
+            }
+            return drawn;
+        });
+    }
+
+    bool ok = false;
+
+private:
+    // Empty when the column drew its 16 rows and they changed the frame at the right edge.
+    std::string Check() {
+        ColumnFrame();
+        if (!ColumnFrame()) return "the column frame failed";
+        if (aux->GetEffectRowsDrawn() != kColumnRows)
+            return "the column drew " + std::to_string(aux->GetEffectRowsDrawn()) + " rows";
+        const std::vector<std::uint32_t> picture = benchcheck::ReadFrame(kWidth, kHeight);
+        if (picture.empty()) return "the frame could not be read back";
+        int lit = 0;
+        for (int r = 0; r < kColumnRows; ++r) {
+            const std::size_t y = std::size_t(kHeight - 32 * r - 210 + 16), x = std::size_t(kWidth - 10 - 68 + 24);
+            lit += (picture[y * kWidth + x] & 0xFFFFFF) != 0;
+        }
+        if (lit < kColumnRows / 2) return "the column's item icons are not in the frame (" + std::to_string(lit) + ")";
+        return {};
+    }
+
+    InstalledHud hud;
+    std::unique_ptr<TEXTRSCMGR> texts;
+    ColumnController controller;
+    std::unique_ptr<BASEIFACE> root;
+    IFACEAUXWINDOW* aux = nullptr;
+    FONTBITMAP* font = nullptr;
+    kvBitmap* icons = nullptr;
+    kvBitmap* sheet = nullptr;
+    kvBitmap* strip = nullptr;
+    float time = 1.0f;
+};
+
+void BM_EffectColumnAgainstDirect(benchmark::State& state) {
+    ColumnStage stage(state);
+    if (!stage.ok) return;
+    constexpr int kBlock = 50, kBlocks = 6;
+    using Clock = std::chrono::steady_clock;
+    double columnSeconds = 0.0, directSeconds = 0.0;
+    for (auto _ : state) {
+        const double before = columnSeconds + directSeconds;
+        for (int block = 0; block < kBlocks; ++block) {
+            const auto start = Clock::now();
+            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.ColumnFrame());
+            const auto middle = Clock::now();
+            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.DirectFrame());
+            const auto end = Clock::now();
+            columnSeconds += std::chrono::duration<double>(middle - start).count();
+            directSeconds += std::chrono::duration<double>(end - middle).count();
+        }
+        state.SetIterationTime(columnSeconds + directSeconds - before);
+    }
+    const double frames = double(state.iterations()) * kBlock * kBlocks;
+    state.counters["column_fps"] = frames / columnSeconds;
+    state.counters["direct_fps"] = frames / directSeconds;
+    state.counters["ratio"] = columnSeconds / directSeconds;
+}
+BENCHMARK(BM_EffectColumnAgainstDirect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+// --- end of effect column
+
+// BM_SlotGridAgainstDirect: a 10 x 8 inventory grid in cursor mode, filled with 40 of the
+// sample's laser pistols (2 x 1 cells, animated overlay, a load number, two upgrade slots
+// of which one is used), read from the controller once and drawn cell by cell every
+// frame, against the same icon parts, overlay parts, numbers with their shadows and
+// upgrade outlines drawn straight through GFXUTIL and FONTBITMAP; the grid frame is read
+// back for its icons first.
+#include "bench/hudstage.h"
+#include "iface/ifaceslotmgr.h"
+#include "worldactor/charsys/baseitemdata.h"
+
+namespace slotgrid_bench {
+
+constexpr int kColumns = 10, kRows = 8, kItems = 40, kCell = 36, kLeft = 40, kTop = 40;
+constexpr std::uint16_t kPistol = 120;
+
+// The inventory the grid asks (53, 50) with every item usable.
+class Inventory : public CTRLACTOR {
+public:
+    bool Receive(std::uint32_t id, std::int32_t size, void* data) override {
+        if (id != 108 || !data || size < 8) return true;
+        auto* bytes = static_cast<std::uint8_t*>(data);
+        std::uint16_t sub = 0;
+        std::memcpy(&sub, bytes, sizeof sub);
+        std::int32_t index = 0;
+        std::memcpy(&index, bytes + 4, sizeof index);
+        if (sub == 53) {
+            const std::int32_t count = kItems;
+            std::memcpy(bytes + 4, &count, sizeof count);
+        } else if (sub == 50 && size >= 24) {
+            if (index < 0 || index >= kItems) return false;
+            bytes[8] = static_cast<std::uint8_t>(2 * (index % 5));
+            bytes[9] = static_cast<std::uint8_t>(index / 5);
+            std::memcpy(bytes + 16, &items[static_cast<std::size_t>(index)], sizeof(CS_ITEMDATA*));
+        }
+        return true;
+    }
+    bool PostFrame(float, float) override { return true; }
+    bool AddToWorld() override { return true; }
+    bool RemoveFromWorld() override { return true; }
+    bool MakeCurrent() override { return true; }
+    bool IsCurrent() const override { return true; }
+    bool PreFrame(float, float) override { return true; }
+    void* QueryInterface(std::uint32_t) override { return nullptr; }
+    std::vector<CS_ITEMDATA*> items;
+};
+
+class GridStage {
+public:
+    explicit GridStage(benchmark::State& state) {
+        std::string error;
+        stage = std::make_unique<benchstage::HudStage>(kWidth, kHeight, &inventory, &error);
+        if (error.empty()) {
+            for (int i = 0; i < kItems; ++i) {
+                // Load, then one of two upgrade slots used.
+                const std::uint8_t bytes[] = {static_cast<std::uint8_t>(10 + i), 1, 2, 0x2C, 0x01, 0, 0};
+                inventory.items.push_back(new CS_BASEITEMDATA(nullptr, kPistol, 0x01 | 0x40, bytes, sizeof bytes));
+            }
+            grid = std::make_unique<IFACESLOTMGR>(1, kColumns, kRows, kColumns * kRows, kColumns * kRows, 0, 0, 0,
+                                                  nullptr, nullptr, nullptr);
+            if (!grid->Refresh()) error = "the grid did not read the inventory";
+            sheet = static_cast<kvBitmap*>(stage->hud.textures->GetRef(10, 5));
+            overlay = static_cast<kvBitmap*>(stage->hud.textures->GetRef(11, 5));
+            if (!sheet || !overlay) error = "the icon sheets are not installed";
+        }
+        if (error.empty()) error = Check();
+        if (!error.empty()) state.SkipWithError(error.c_str());
+        ok = error.empty();
+        state.counters["items"] = kItems;
+    }
+    ~GridStage() {
+        if (sheet) stage->hud.textures->ReleaseRef(10, 5);
+        if (overlay) stage->hud.textures->ReleaseRef(11, 5);
+        grid.reset();
+        stage.reset();
+        for (CS_ITEMDATA* item : inventory.items) DeleteItemData(item);
+    }
+
+    bool GridFrame() {
+        time += kStep;
+        return stage->hud.Frame([&] { return grid->DrawGrid(time, kLeft, kTop, nullptr); });
+    }
+    bool DirectFrame() {
+        time += kStep;
+        return stage->hud.Frame([&] {
+            GFXUTIL& gfx = stage->hud.screen.gfx;
+            const float* colour = stage->hud.colors.Item;
+            const float* text = stage->hud.colors.DefaultText;
+            const float black[4] = {0.0f, 0.0f, 0.0f, 255.0f};
+            FONTBITMAP* font = GetHudFont(HudFont::MainMenu)->GetBitmap();
+            bool drawn = true;
+            for (int i = 0; i < kItems; ++i) {
+                const int left = kLeft + 2 * (i % 5) * kCell, top = kTop + (i / 5) * kCell;
+                for (int c = 0; c < 2; ++c) {
+                    const RECT part{128 + 32 * c, 0, 160 + 32 * c, 32};
+                    const RECT frame{32 * c, 0, 32 + 32 * c, 32};
+                    drawn = gfx.DrawBitmapPart(sheet, &part, left + c * kCell + 2, top + 2, 1.0f, colour,
+                                               IFACE_DrawFlags) &&
+                            drawn;
+                    drawn = gfx.DrawBitmapPart(overlay, &frame, left + c * kCell + 2, top + 2, 1.0f, colour,
+                                               0x20062) &&
+                            drawn;
+                }
+                const std::string load = std::to_string(10 + i);
+                font->Begin(IFACE_DrawFlags, nullptr);
+                font->DrawText(load.c_str(), float(left + 3), float(top + 25), 1.0f, black);
+                font->DrawText(load.c_str(), float(left + 2), float(top + 24), 1.0f, text);
+                font->End();
+                const int x = left + kCell + 28;
+                for (int s = 0; s < 2; ++s) {
+                    gfx.DrawFrame(x, top + 2 + 6 * s, 1.0f, 5, 5, black, IFACE_DrawFlags);
+                    gfx.DrawFrame(x, top + 1 + 6 * s, 1.0f, 5, 5, colour, IFACE_DrawFlags);
+                }
+                gfx.DrawFrame(x + 1, top + 2, 1.0f, 3, 3, colour, IFACE_DrawFlags);
+            }
+            return drawn;
+        });
+    }
+
+    bool ok = false;
+
+private:
+    // Empty when every pistol's red face shows in its first cell.
+    std::string Check() {
+        GridFrame();
+        if (!GridFrame()) return "the grid frame failed";
+        const std::vector<std::uint32_t> picture = benchcheck::ReadFrame(kWidth, kHeight);
+        if (picture.empty()) return "the frame could not be read back";
+        int shown = 0;
+        for (int i = 0; i < kItems; ++i) {
+            const int x = kLeft + 2 * (i % 5) * kCell + 20, y = kTop + (i / 5) * kCell + 12;
+            const std::uint32_t p = picture[std::size_t(y) * kWidth + std::size_t(x)];
+            shown += ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) < 80;
+        }
+        if (shown != kItems) return "the grid frame shows " + std::to_string(shown) + " pistols";
+        return {};
+    }
+
+    Inventory inventory;
+    std::unique_ptr<benchstage::HudStage> stage;
+    std::unique_ptr<IFACESLOTMGR> grid;
+    kvBitmap* sheet = nullptr;
+    kvBitmap* overlay = nullptr;
+    float time = 1.0f;
+};
+
+void BM_SlotGridAgainstDirect(benchmark::State& state) {
+    GridStage stage(state);
+    if (!stage.ok) return;
+    benchstage::AlternateBlocks(
+        state, [&] { return stage.GridFrame(); }, [&] { return stage.DirectFrame(); }, "grid_fps", "direct_fps");
+}
+BENCHMARK(BM_SlotGridAgainstDirect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace slotgrid_bench
+
+// BM_ChatWindowsAgainstDirect: the play-mode HUD frame with the status block, the
+// crosshair of a weapon aiming at spread 50, 40 contacts in the contact list and a full
+// chat buffer in the small communication window, against the same frame with no contacts,
+// an empty buffer and no aim (the plain frame), and against the plain frame plus a direct
+// stand-in of what the chat windows add: their skin pieces as quads and the contact names
+// and shown chat rows as strings, straight through GFXUTIL and FONTBITMAP. The three run
+// in alternating blocks; the chat frame is read back for its newest line first.
+#include "gamebase/WorldActor/baseworldactor.h"
+#include "iface/ifacechatlist.h"
+#include "iface/ifaceconsole.h"
+#include "iface/ifacetextbox.h"
+#include "iface/ifacetextbuffer.h"
+#include "iface/sharedhudstate.h"
+
+namespace {
+
+constexpr int kChatContacts = 40, kChatLines = 2000;
+constexpr std::uint32_t kNewestLine = 0xFFFF2020u;
+
+// The local player's actor as the crosshair asks it: aiming at spread 50.
+class SpreadActor : public BASEWORLDACTOR {
+public:
+    explicit SpreadActor(HOSTCONTEXT* context) : BASEWORLDACTOR(context) {}
+    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+        if (code == 136 && size == 4 && data) {
+            const float spread = 50.0f;
+            std::memcpy(data, &spread, sizeof spread);
+            return 1;
+        }
+        return BASEWORLDACTOR::ProcessMessage(code, size, data);
+    }
+};
+
+class ChatStage {
+public:
+    explicit ChatStage(benchmark::State& state) {
+        std::string error;
+        const std::filesystem::path* install = benchstage::Installation(&error);
+        if (install) error = hud.Start(*install, kWidth, kHeight);
+        if (error.empty()) {
+            texts = std::make_unique<TEXTRSCMGR>(&hud.context);
+            texts->SetLastInChain();
+            if (!texts->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts)) error = "no texts";
+            hud.context.texts = hud.context.englishTexts = texts.get();
+            hud.context.calendar = &calendar;
+        }
+        if (error.empty()) {
+            root = std::make_unique<BASEIFACE>(&hud.context, &player);
+            if (!GetHudFont(HudFont::Iface) || !GetHudFont(HudFont::IfaceChat)) error = "the HUD has no chat fonts";
+        }
+        if (error.empty() && !root->GetConsole()) error = "the HUD has no console";
+        if (error.empty()) {
+            actor.emplace(&hud.context);
+            for (int i = 0; i < 10 && root->GetEnteredMode() != HudMode::Play; ++i) Frame();
+            if (root->GetEnteredMode() != HudMode::Play) error = "the HUD did not enter play mode";
+        }
+        if (error.empty()) {
+            skin = static_cast<kvBitmap*>(hud.textures->GetRef(IFACECHATLIST::SkinTexture, IFACECHATLIST::SkinGroup));
+            Load(true);
+            error = Check();
+        }
+        if (!error.empty()) state.SkipWithError(error.c_str());
+        ok = error.empty();
+    }
+    ~ChatStage() {
+        if (skin) hud.textures->ReleaseRef(IFACECHATLIST::SkinTexture, IFACECHATLIST::SkinGroup);
+        hud.context.controlledActor = nullptr;
+        root.reset();
+        actor.reset();
+        hud.context.calendar = nullptr;
+        hud.context.texts = hud.context.englishTexts = nullptr;
+        texts.reset();
+        hud.Stop();
+    }
+
+    // Contacts, chat and aim for the chat frame; none for the plain frame.
+    void Load(bool full) {
+        SharedHudState* shared = root->GetSharedState();
+        shared->contacts.clear();
+        IFACETEXTBUFFER* buffer = root->GetConsole()->GetTextBuffer();
+        buffer->Clear();
+        hud.context.controlledActor = full ? &*actor : nullptr;
+        if (!full) return;
+        for (int i = 0; i < kChatContacts; ++i) {
+            HUDCONTACT contact;
+            contact.playerId = contact.actorId = 100 + i;
+            std::snprintf(contact.name, sizeof contact.name, "Contact %02d", i);
+            contact.actorClass = i % 3 == 0 ? 0x100 : 0;
+            shared->contacts.push_back(contact);
+        }
+        for (int i = 0; i < kChatLines; ++i) {
+            char line[96];
+            std::snprintf(line, sizeof line, "Speaker%02d> a line of the chat output that runs on, number %d", i % 50, i);
+            buffer->AddLine(0xFFC0C0C0u, line, 0);
+        }
+        buffer->AddLine(kNewestLine, "the newest line of the chat output", 0);
+    }
+    bool Frame() {
+        time += kStep;
+        // The contacts stay the bench's: no refresh from a world.
+        root->GetSharedState()->lastContactRefresh = time;
+        return hud.Frame([&] { return root->UpdateWindows(kStep) && root->Draw(time, 1); });
+    }
+    // The plain frame and, in it, what the chat windows add drawn straight.
+    bool DirectFrame() {
+        time += kStep;
+        root->GetSharedState()->lastContactRefresh = time;
+        return hud.Frame([&] { return root->UpdateWindows(kStep) && root->Draw(time, 1) && DrawDirect(); });
+    }
+
+    bool ok = false;
+
+private:
+    bool DrawDirect() {
+        GFXUTIL& gfx = hud.screen.gfx;
+        const float* white = hud.colors.Default;
+        // The contact list's top, strip and bottom; the communication window's nine pieces.
+        const RECT parts[] = {{0, 316, 164, 383}, {0, 383, 164, 391}, {0, 391, 164, 512}, {164, 351, 402, 379},
+                              {91, 14, 123, 48},  {410, 351, 466, 403}, {169, 395, 407, 427}, {91, 24, 123, 56},
+                              {410, 403, 466, 435}, {164, 387, 402, 512}, {91, 56, 123, 139}, {410, 411, 466, 512}};
+        bool drawn = true;
+        for (const RECT& part : parts)
+            drawn = gfx.DrawBitmapPart(skin, &part, part.left, 100 + part.top / 4, 1.0f, white, IFACE_DrawFlags) && drawn;
+        FONTBITMAP* listFont = GetHudFont(HudFont::Iface)->GetBitmap();
+        listFont->Begin(IFACE_DrawFlags, nullptr);
+        for (int i = 0; i < kChatContacts; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "Contact %02d", i);
+            listFont->DrawText(name, 40.0f, float(60 + 10 * i), 1.0f, hud.colors.Player);
+        }
+        listFont->End();
+        // The rows the chat box shows, each a line of the buffer.
+        const IFACETEXTBOX* box = root->smallCom->GetTextBox();
+        FONTBITMAP* chatFont = GetHudFont(HudFont::IfaceChat)->GetBitmap();
+        const int rows = std::max(1, box->GetHeight() / std::max(1, GetHudFont(HudFont::IfaceChat)->GetLineHeight()));
+        chatFont->Begin(IFACE_DrawFlags, nullptr);
+        for (int i = 0; i < rows; ++i)
+            chatFont->DrawText("Speaker07> a line of the chat output that runs on", 200.0f, float(500 + 12 * i), 1.0f,
+                               hud.colors.DefaultText);
+        chatFont->End();
+        return drawn;
+    }
+    // Empty when the chat frame shows the newest line in the communication window.
+    std::string Check() {
+        Frame();
+        if (!Frame()) return "the chat frame failed";
+        const std::vector<std::uint32_t> frame = benchcheck::ReadFrame(kWidth, kHeight);
+        if (frame.empty()) return "the frame could not be read back";
+        std::int32_t x = 0, y = 0;
+        const IFACETEXTBOX* box = root->smallCom->GetTextBox();
+        root->smallCom->GetTextBox()->AddScreenOffset(&x, &y);
+        int red = 0;
+        for (std::int32_t row = y; row < y + box->GetHeight() && row < kHeight; ++row)
+            for (std::int32_t column = x; column < x + box->GetWidth() && column < kWidth; ++column) {
+                const std::uint32_t p = frame[std::size_t(row) * kWidth + std::size_t(column)];
+                red += ((p >> 16) & 0xFF) > 150 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90;
+            }
+        if (red < 20) return "the chat frame shows " + std::to_string(red) + " pixels of the newest line";
+        return {};
+    }
+
+    InstalledHud hud;
+    std::unique_ptr<TEXTRSCMGR> texts;
+    GAMECALENDAR calendar;
+    TurningPlayer player;
+    std::optional<SpreadActor> actor;
+    std::unique_ptr<BASEIFACE> root;
+    kvBitmap* skin = nullptr;
+    float time = 1.0f;
+};
+
+void BM_ChatWindowsAgainstDirect(benchmark::State& state) {
+    ChatStage stage(state);
+    if (!stage.ok) return;
+    constexpr int kBlock = 40, kBlocks = 5;
+    using Clock = std::chrono::steady_clock;
+    double chatSeconds = 0.0, plainSeconds = 0.0, directSeconds = 0.0;
+    for (auto _ : state) {
+        const double before = chatSeconds + plainSeconds + directSeconds;
+        for (int block = 0; block < kBlocks; ++block) {
+            stage.Load(true);
+            const auto start = Clock::now();
+            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.Frame());
+            const auto chatEnd = Clock::now();
+            stage.Load(false);
+            const auto plainStart = Clock::now();
+            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.Frame());
+            const auto plainEnd = Clock::now();
+            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.DirectFrame());
+            const auto end = Clock::now();
+            chatSeconds += std::chrono::duration<double>(chatEnd - start).count();
+            plainSeconds += std::chrono::duration<double>(plainEnd - plainStart).count();
+            directSeconds += std::chrono::duration<double>(end - plainEnd).count();
+        }
+        state.SetIterationTime(chatSeconds + plainSeconds + directSeconds - before);
+    }
+    const double frames = double(state.iterations()) * kBlock * kBlocks;
+    state.counters["chat_ms"] = 1000.0 * chatSeconds / frames;
+    state.counters["plain_ms"] = 1000.0 * plainSeconds / frames;
+    state.counters["direct_ms"] = 1000.0 * directSeconds / frames;
+    state.counters["ratio"] = chatSeconds / directSeconds;
+}
+BENCHMARK(BM_ChatWindowsAgainstDirect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -119,6 +119,7 @@ const Def::Item* FindItemDef(std::int32_t id) { return definitions_Find<Def::Ite
 const Def::Npc* FindNpcDef(std::int32_t id) { return definitions_Find<Def::Npc>(id); }
 const Def::Character* FindCharacterDef(std::int32_t id) { return definitions_Find<Def::Character>(id); }
 const Def::Weapon* FindWeaponDef(std::int32_t id) { return definitions_Find<Def::Weapon>(id); }
+const Def::Vehicle* FindVehicleDef(std::int32_t id) { return definitions_Find<Def::Vehicle>(id); }
 const Def::ModelTexture* FindModelTextureDef(std::int32_t id) { return definitions_Find<Def::ModelTexture>(id); }
 const Def::Profession* FindProfessionDef(std::int32_t id) { return definitions_Find<Def::Profession>(id); }
 const Def::Skill* FindSkillDef(std::int32_t id) { return definitions_Find<Def::Skill>(id); }

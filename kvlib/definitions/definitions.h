@@ -91,6 +91,7 @@ const Def::Item* FindItemDef(std::int32_t id);
 const Def::Npc* FindNpcDef(std::int32_t id);
 const Def::Character* FindCharacterDef(std::int32_t id);
 const Def::Weapon* FindWeaponDef(std::int32_t id);
+const Def::Vehicle* FindVehicleDef(std::int32_t id);
 const Def::ModelTexture* FindModelTextureDef(std::int32_t id);
 const Def::Profession* FindProfessionDef(std::int32_t id);
 const Def::Skill* FindSkillDef(std::int32_t id);

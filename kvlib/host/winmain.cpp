@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <utility>
 #include <filesystem>
 #include <optional>
@@ -212,12 +214,6 @@ void winmain_PlayKeys(const std::vector<winmain_ScriptedKey>& keys, long frame) 
     }
 }
 
-// One message of the controller hook.
-struct winmain_ScriptedMessage {
-    long frame;
-    std::uint32_t id;
-    std::vector<BYTE> bytes;
-};
 
 constexpr std::size_t kScriptedMessageLimit = 256;
 
@@ -228,8 +224,30 @@ int winmain_HexDigit(char c) {
     return -1;
 }
 
-// "FRAME@ID:HEX"; false when malformed.
-bool winmain_ReadMessageEntry(const std::string& entry, winmain_ScriptedMessage* out) {
+// Hex digit pairs from text[from, to) appended to out; false on an odd count or a non-digit.
+bool winmain_ReadHex(const std::string& text, std::size_t from, std::size_t to, std::vector<BYTE>* out) {
+    if ((to - from) % 2 != 0) return false;
+    for (std::size_t i = from; i < to; i += 2) {
+        const int high = winmain_HexDigit(text[i]), low = winmain_HexDigit(text[i + 1]);
+        if (high < 0 || low < 0) return false;
+        out->push_back(static_cast<BYTE>(high * 16 + low));
+    }
+    return true;
+}
+
+// The copy is kept for the run; the message carries its address, as a window's block would.
+void winmain_PutPointer(std::vector<BYTE> copy, std::deque<std::vector<BYTE>>* kept, std::vector<BYTE>* out) {
+    kept->push_back(std::move(copy));
+    const BYTE* address = kept->back().data();
+    BYTE bytes[sizeof address];
+    std::memcpy(bytes, &address, sizeof address);
+    out->insert(out->end(), bytes, bytes + sizeof address);
+}
+
+}  // namespace
+
+bool ReadControllerMessageEntry(const std::string& entry, CONTROLLERHOOKMESSAGE* out,
+                                std::deque<std::vector<BYTE>>* kept) {
     const std::size_t at = entry.find('@');
     const std::size_t colon = entry.find(':', at);
     if (at == std::string::npos || at == 0 || colon == std::string::npos || colon == at + 1) return false;
@@ -238,44 +256,72 @@ bool winmain_ReadMessageEntry(const std::string& entry, winmain_ScriptedMessage*
     if (end != entry.c_str() + at || frame < 0) return false;
     const unsigned long long id = std::strtoull(entry.c_str() + at + 1, &end, 10);
     if (end != entry.c_str() + colon || id > 0xFFFFFFFFull || entry[at + 1] == '-') return false;
-    const std::string hex = entry.substr(colon + 1);
-    if (hex.size() % 2 != 0 || hex.size() / 2 > kScriptedMessageLimit) return false;
     std::vector<BYTE> bytes;
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int high = winmain_HexDigit(hex[i]), low = winmain_HexDigit(hex[i + 1]);
-        if (high < 0 || low < 0) return false;
-        bytes.push_back(static_cast<BYTE>(high * 16 + low));
+    std::deque<std::vector<BYTE>> copies;
+    std::size_t i = colon + 1;
+    while (i < entry.size()) {
+        const char c = entry[i];
+        if (c == '\'' || c == '[') {
+            const std::size_t close = entry.find(c == '\'' ? '\'' : ']', i + 1);
+            if (close == std::string::npos || close - i - 1 > kScriptedMessageLimit) return false;
+            std::vector<BYTE> copy;
+            if (c == '\'') {
+                copy.assign(entry.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                            entry.begin() + static_cast<std::ptrdiff_t>(close));
+                copy.push_back(0);
+            } else if (!winmain_ReadHex(entry, i + 1, close, &copy)) {
+                return false;
+            }
+            winmain_PutPointer(std::move(copy), &copies, &bytes);
+            i = close + 1;
+        } else {
+            std::size_t run = i;
+            while (run < entry.size() && entry[run] != '\'' && entry[run] != '[') ++run;
+            if (!winmain_ReadHex(entry, i, run, &bytes)) return false;
+            i = run;
+        }
+        if (bytes.size() > kScriptedMessageLimit) return false;
     }
-    *out = winmain_ScriptedMessage{frame, static_cast<std::uint32_t>(id), std::move(bytes)};
+    *out = CONTROLLERHOOKMESSAGE{frame, static_cast<std::uint32_t>(id), std::move(bytes)};
+    for (std::vector<BYTE>& copy : copies) kept->push_back(std::move(copy));
     return true;
 }
 
-// A malformed entry is logged and the whole script ignored.
-std::vector<winmain_ScriptedMessage> winmain_ReadMessageScript() {
+CONTROLLERHOOKSCRIPT ReadControllerMessageScript() {
+    CONTROLLERHOOKSCRIPT script;
     const char* value = std::getenv(kControllerMessagesAtFramesVariable);
-    if (value == nullptr) return {};
-    std::vector<winmain_ScriptedMessage> messages;
+    if (value == nullptr) return script;
     const std::string text(value);
     std::size_t at = 0;
     while (at < text.size()) {
-        std::size_t end = text.find(',', at);
-        if (end == std::string::npos) end = text.size();
-        winmain_ScriptedMessage message{};
-        if (!winmain_ReadMessageEntry(text.substr(at, end - at), &message)) {
+        // A comma inside a text or a block is its own; outside them it ends the entry.
+        std::size_t end = at;
+        char open = 0;
+        while (end < text.size() && (open != 0 || text[end] != ',')) {
+            if (open == 0 && (text[end] == '\'' || text[end] == '['))
+                open = text[end] == '[' ? ']' : '\'';
+            else if (open != 0 && text[end] == open)
+                open = 0;
+            ++end;
+        }
+        CONTROLLERHOOKMESSAGE message{};
+        if (!ReadControllerMessageEntry(text.substr(at, end - at), &message, &script.kept)) {
             LogMessage("@EWinMain: ignoring %s (bad entry %s)", kControllerMessagesAtFramesVariable,
                        text.substr(at, end - at).c_str());
             return {};
         }
-        messages.push_back(std::move(message));
+        script.messages.push_back(std::move(message));
         at = end + 1;
     }
-    return messages;
+    return script;
 }
+
+namespace {
 
 // The controller of the world being played hears the message as from a window of its
 // HUD: through the HUD root the windows reach.
-void winmain_SendMessages(std::vector<winmain_ScriptedMessage>& messages, long frame) {
-    for (winmain_ScriptedMessage& m : messages) {
+void winmain_SendMessages(std::vector<CONTROLLERHOOKMESSAGE>& messages, long frame) {
+    for (CONTROLLERHOOKMESSAGE& m : messages) {
         if (m.frame != frame) continue;
         auto* hud = dynamic_cast<BASEIFACE*>(GetIFACEWindowRoot());
         CTRLACTOR* controller = hud ? hud->GetController() : nullptr;
@@ -304,6 +350,47 @@ std::vector<long> winmain_ReadShotFrames() {
         at = *end == ',' ? end + 1 : end;
     }
     return frames;
+}
+
+struct winmain_HookWait {
+    long frame = 0;
+    std::string file;
+};
+
+// The holds of the frame hooks; a malformed list is logged and ignored.
+std::vector<winmain_HookWait> winmain_ReadHookWaits() {
+    std::vector<winmain_HookWait> waits;
+    const char* value = std::getenv(kHooksWaitAtFramesVariable);
+    if (value == nullptr) return waits;
+    const std::string text(value);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(',', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string entry = text.substr(at, end - at);
+        const std::size_t mark = entry.find('?');
+        winmain_HookWait wait;
+        bool good = mark != std::string::npos && mark > 0 && mark + 1 < entry.size() && mark <= 9;
+        for (std::size_t i = 0; good && i < mark; ++i) good = std::isdigit(static_cast<unsigned char>(entry[i])) != 0;
+        if (!good) {
+            LogMessage("@EWinMain: ignoring %s (bad entry %s)", kHooksWaitAtFramesVariable, entry.c_str());
+            return {};
+        }
+        wait.frame = std::stol(entry.substr(0, mark));
+        wait.file = entry.substr(mark + 1);
+        waits.push_back(std::move(wait));
+        at = end + 1;
+    }
+    return waits;
+}
+
+// True while a hold at this count waits for its file.
+bool winmain_HooksHeld(const std::vector<winmain_HookWait>& waits, long frames) {
+    for (const winmain_HookWait& wait : waits) {
+        std::error_code error;
+        if (wait.frame == frames && !std::filesystem::exists(wait.file, error)) return true;
+    }
+    return false;
 }
 
 // Every main menu on the host's stack ends at its next update.
@@ -397,7 +484,9 @@ int RunMessageLoop() {
     if (std::any_of(keys.begin(), keys.end(), [](const winmain_ScriptedKey& k) { return k.action == '~'; }))
         platform::testing::UseFakeCursor(true);
     const std::vector<long> shots = winmain_ReadShotFrames();
-    std::vector<winmain_ScriptedMessage> controllerMessages = winmain_ReadMessageScript();
+    CONTROLLERHOOKSCRIPT controllerScript = ReadControllerMessageScript();
+    std::vector<CONTROLLERHOOKMESSAGE>& controllerMessages = controllerScript.messages;
+    const std::vector<winmain_HookWait> waits = winmain_ReadHookWaits();
     const char* gateValue = std::getenv(kHooksAfterFileVariable);
     const std::string gate = gateValue != nullptr ? gateValue : "";
     bool hooksOpen = gate.empty();
@@ -427,6 +516,7 @@ int RunMessageLoop() {
             hooksOpen = std::filesystem::exists(gate, error);
             if (!hooksOpen) continue;
         }
+        if (!waits.empty() && winmain_HooksHeld(waits, frames)) continue;
         ++frames;
         if (!keys.empty()) winmain_PlayKeys(keys, frames);
         if (!controllerMessages.empty()) winmain_SendMessages(controllerMessages, frames);

@@ -2,6 +2,11 @@
 // handling, creates the main window and the host, then runs the message loop.
 #pragma once
 
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
 #include "platform/win32/types.h"
 
 // The main window's class and title.
@@ -26,10 +31,31 @@ inline constexpr const char* kLeaveMenuAfterFramesVariable = "KELVARA_LEAVE_MENU
 inline constexpr const char* kKeysAtFramesVariable = "KELVARA_KEYS_AT_FRAMES";
 
 // For tests only: messages the loop hands to the local player controller at given frames,
-// as an interface window sends them: "<frame>@<id>:<bytes in hex>" entries separated by
-// commas ("250@134:0300040002000400000000"); at most 256 bytes each. A frame without a
-// controller skips its message with a log line. Unset or empty: none.
+// as an interface window sends them: "<frame>@<id>:<bytes>" entries separated by commas
+// ("250@134:0300040002000400000000"); at most 256 bytes each. The bytes are hex digit
+// pairs, 'text' (the address of a zero-terminated copy of the text) and [hex] (the
+// address of a copy of those bytes), in any order: "300@116:'Hello'00000000"; the copies
+// live for the run. A frame without a controller skips its message with a log line.
+// Unset or empty: none.
 inline constexpr const char* kControllerMessagesAtFramesVariable = "KELVARA_CONTROLLER_MESSAGES_AT_FRAMES";
+
+// One message of the controller hook, and the whole script with the copies its
+// addresses point at.
+struct CONTROLLERHOOKMESSAGE {
+    long frame;
+    std::uint32_t id;
+    std::vector<BYTE> bytes;
+};
+struct CONTROLLERHOOKSCRIPT {
+    std::vector<CONTROLLERHOOKMESSAGE> messages;
+    std::deque<std::vector<BYTE>> kept;
+};
+// "FRAME@ID:BYTES"; false when malformed (nothing kept then).
+bool ReadControllerMessageEntry(const std::string& entry, CONTROLLERHOOKMESSAGE* out,
+                                std::deque<std::vector<BYTE>>* kept);
+// The script of kControllerMessagesAtFramesVariable; a malformed entry is logged and the
+// whole script ignored.
+CONTROLLERHOOKSCRIPT ReadControllerMessageScript();
 
 // For tests only: frames after which the loop saves a screenshot (the engine's next
 // free ".\shots\shot%04d.jpg"), separated by commas. Unset or empty: none.
@@ -40,6 +66,12 @@ inline constexpr const char* kShotsAtFramesVariable = "KELVARA_SHOTS_AT_FRAMES";
 // frame at which it exists; a test whose peers run in real time opens it when they are
 // done. Unset or empty: they count from the first frame.
 inline constexpr const char* kHooksAfterFileVariable = "KELVARA_HOOKS_AFTER_FILE";
+
+// For tests only: holds of the frame hooks above, as "<frame>?<file>" entries separated
+// by commas ("120?/tmp/listed"): once the hooks have counted that frame they count no
+// further until the file exists, so a test whose peers answer in real time opens each
+// stage when the answer it needs is in. Malformed: logged and ignored whole.
+inline constexpr const char* kHooksWaitAtFramesVariable = "KELVARA_HOOKS_WAIT_AT_FRAMES";
 
 // For tests only: when set to a file name, the loop closes the main window, as a player
 // closing it would, kCloseOnFileFrames frames after the first frame at which that file

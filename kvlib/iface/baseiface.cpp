@@ -42,7 +42,6 @@
 #include "iface/ifacemapwindow.h"
 #include "iface/ifacemenubar.h"
 #include "iface/ifacemissioninfowindow.h"
-#include "iface/ifacemousecursor.h"
 #include "iface/ifaceoutfitwindow.h"
 #include "iface/ifaceplayertradewindow.h"
 #include "iface/ifacequickaccess.h"
@@ -51,14 +50,12 @@
 #include "iface/ifacereplicatorwindow.h"
 #include "iface/ifaceroutewindow.h"
 #include "iface/ifaceskillwindow.h"
-#include "iface/ifacesmallcomwindow.h"
 #include "iface/ifacesplitmovewindow.h"
 #include "iface/ifaceteamwindow.h"
 #include "iface/ifaceterminalwindow.h"
 #include "iface/ifacetradewindow.h"
 #include "iface/ifacetutorialwindow.h"
-#include "iface/ifacevehicleseatwindow.h"
-#include "iface/ifacevehiclestatuswindow.h"
+#include "iface/ifacevehiclewindows.h"
 #include "iface/ifaceworldmapwindow.h"
 #include "iface/sharedhudstate.h"
 #include "iface/stringtreenode.h"
@@ -400,11 +397,20 @@ bool BASEIFACE::HudRequest(std::uint32_t id, std::int32_t size, void* data) { re
 
 void BASEIFACE::SetChatMode(std::int32_t channel) { HandleMessage(HUDREQ_SETCHATMODE, sizeof channel, &channel); }
 
-// The chat channel window sends these to the server; until it does, it keeps them.
+// Team requests (list 0) go to the world server at once and are never printed; the chat
+// channel window owns the other lists' requests.
 void BASEIFACE::AddPlayerToList(std::int32_t list, const char* name) {
+    if (list == 0) {
+        SendTeamInvitation(context, controller, name);
+        return;
+    }
     if (comlink) comlink->AddPlayerToList(list, name);
 }
 
 void BASEIFACE::RemovePlayerFromList(std::int32_t list, std::int32_t id, const char* name) {
-    if (comlink) comlink->Take("RemovePlayerFromList", &id, sizeof id, list, name);
+    if (list == 0) {
+        SendTeamRemoval(context, controller, id, name);
+        return;
+    }
+    if (comlink) comlink->RemovePlayerFromList(list, {id, name});
 }

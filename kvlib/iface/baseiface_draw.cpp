@@ -17,9 +17,8 @@
 #include "iface/ifacedronehud.h"
 #include "iface/ifacefontmanager.h"
 #include "iface/ifacehealthinfo.h"
-#include "iface/ifacemousecursor.h"
 #include "iface/ifacereplicatorwindow.h"
-#include "iface/ifacesmallcomwindow.h"
+#include "iface/ifacechatlist.h"
 #include "iface/ifaceterminalwindow.h"
 #include "iface/ifacetutorialwindow.h"
 #include "iface/sharedhudstate.h"
@@ -103,7 +102,7 @@ bool BASEIFACE::Draw(float time, std::uint8_t shown) {
         }
         if (enteredMode == HudMode::Play || enteredMode == HudMode::Restricted) {
             tutorial->Draw(time);
-            if (!tutorial->ShowsTutorial()) crosshair->Draw(time);
+            if (tutorial->GetPageCount() == 0) crosshair->Draw(time);
         } else if (enteredMode != HudMode::Drone) {
             mouseCursor->Draw(time);
             if (tooltipText && tooltipText[0]) DrawTooltip();

@@ -20,11 +20,11 @@
 #include "iface/ifacecontainerwindow.h"
 #include "iface/ifacecontextwindow.h"
 #include "iface/ifacecontrol.h"
+#include "iface/ifacecrosshair.h"
 #include "iface/ifaceentercodewindow.h"
 #include "iface/ifaceholoarenawindow.h"
 #include "iface/ifacemapwindow.h"
 #include "iface/ifacemenubar.h"
-#include "iface/ifacemousecursor.h"
 #include "iface/ifaceoutfitwindow.h"
 #include "iface/ifaceplayertradewindow.h"
 #include "iface/ifacequickaccess.h"
@@ -35,7 +35,7 @@
 #include "iface/ifacetextbuffer.h"
 #include "iface/ifacetextline.h"
 #include "iface/ifacetutorialwindow.h"
-#include "iface/ifacevehicleseatwindow.h"
+#include "iface/ifacevehiclewindows.h"
 #include "iface/sharedhudstate.h"
 #include "mainmenu/mainmenudef.h"
 #include "platform/win32/keyboard.h"
@@ -360,7 +360,7 @@ void BASEIFACE::KeyboardStep() {
                 TypeIntoConsole("/set ctrl_externalcam 0\r");
             }
         }
-        if (baseiface_input_Pressed(A::Chatmode) && comlink) comlink->Take("NextChatMode");
+        if (baseiface_input_Pressed(A::Chatmode) && comlink) comlink->NextChatMode();
     }
     if (baseiface_input_Pressed(A::Screenshot)) screenshotRequested = 1;
 
@@ -681,7 +681,7 @@ void BASEIFACE::RouteMouse(float now) {
         const auto cx = static_cast<std::int32_t>(cursorX), cy = static_cast<std::int32_t>(cursorY);
         IFACEWINDOW* W = WindowAt(cx, cy);
         IFACEOBJECT* O = ObjectAt(cx, cy);
-        mouseCursor->Take("SetShape", nullptr, 0, O ? 1 : 0);
+        mouseCursor->SetShape(O ? 1 : 0);
         cursorShape = O ? 1 : 0;
         if (left && !wasLeft && W) BringToFront(W);
         IFACEOBJECT* target = O ? O : static_cast<IFACEOBJECT*>(W);
@@ -698,7 +698,7 @@ void BASEIFACE::RouteMouse(float now) {
                         if (!drag.kind) drag.kind = 1;
                         drag.sourceObject = O;
                         drag.sourceWindow = W;
-                        if (drag.itemType) mouseCursor->SetDraggedItem(&drag);
+                        if (drag.itemType) mouseCursor->SetDraggedItem(drag.itemType);
                     } else {
                         drag.kind = 0;
                     }
@@ -743,7 +743,7 @@ void BASEIFACE::RouteMouse(float now) {
                     if (source) source->Drop(x, y, &drag);
                     drag.kind = 0;
                 }
-                mouseCursor->SetDraggedItem(nullptr);
+                mouseCursor->SetDraggedItem(0);
             }
             hoverObject = O;
             hoverWindow = W;
@@ -797,7 +797,7 @@ void BASEIFACE::RouteMouse(float now) {
         tooltipY = y;
     }
 
-    if (mode == HudMode::Play && tutorial && tutorial->IsOpen() && wasLeft && !left) tutorial->Take("GoOn");
+    if (mode == HudMode::Play && tutorial && tutorial->IsOpen() && wasLeft && !left) tutorial->NextPage();
 }
 
 void BASEIFACE::ComputeDropPoint(std::int32_t x, std::int32_t y) {

@@ -42,7 +42,7 @@ void BASEIFACE::ReadLayout() {
     tutorial->LoadLayoutIni(LayoutFile);
     // Each version step below 3 drops the custom channel mask once.
     for (std::int32_t step = version; step < LayoutVersion; ++step) {
-        comlink->ResetCustomChannelMask();
+        comlink->ResetCustomMask();
         WriteSettings(true);
     }
 }

@@ -39,13 +39,12 @@
 #include "iface/ifacereplicatorwindow.h"
 #include "iface/ifacerequestwindow.h"
 #include "iface/ifaceroutewindow.h"
-#include "iface/ifacesmallcomwindow.h"
+#include "iface/ifacechatlist.h"
 #include "iface/ifaceterminalwindow.h"
 #include "iface/ifacetextbuffer.h"
 #include "iface/ifacetradewindow.h"
 #include "iface/ifacetutorialwindow.h"
-#include "iface/ifacevehicleseatwindow.h"
-#include "iface/ifacevehiclestatuswindow.h"
+#include "iface/ifacevehiclewindows.h"
 #include "iface/sharedhudstate.h"
 #include "worldactor/player/ctrlactor.h"
 
@@ -202,7 +201,7 @@ bool BASEIFACE::Door(std::uint32_t id, std::int32_t size, void* data) {
                 requestedMode = HudMode::Drone;
             else if (requestedMode == HudMode::Drone)
                 requestedMode = HudMode::Play;
-            smallCom->SetDroneLayout(on != 0, data, size);
+            smallCom->SetDroneLayout(on != 0);
             return true;
         }
         case HUDREQ_CODEENTERED:
@@ -702,9 +701,7 @@ bool BASEIFACE::Trigger(std::int32_t size, void* data) {
                 vehicleSeatOpen.open = 1;
                 vehicleSeatOpen.savedMode = requestedMode;
                 requestedMode = HudMode::EnterCursor;
-                vehicleSeat->OpenWithData(nullptr, 0);
-                vehicleSeat->Take("SeatArgument", nullptr, 0,
-                                  static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(argument)));
+                vehicleSeat->OpenWithData(argument, argument ? static_cast<std::int32_t>(sizeof(VEHICLESEATREQUEST)) : 0);
                 BringToFront(vehicleSeat);
             }
             return true;
@@ -740,7 +737,7 @@ bool BASEIFACE::Trigger(std::int32_t size, void* data) {
 
 bool BASEIFACE::ChatTarget(std::int32_t size, void* data) {
     if (!data || size < 8) return false;
-    const std::int32_t channel = comlink->GetChatMode();
+    const std::int32_t channel = comlink->GetViewedChannel();
     std::int32_t target = 0;
     if (channel == 4) {
         std::int32_t marked = -1, kind = -1;
@@ -763,7 +760,7 @@ bool BASEIFACE::ChatTarget(std::int32_t size, void* data) {
             }
         }
     } else if (channel == 5) {
-        const std::int32_t custom = comlink->GetCustomChannel();
+        const std::int32_t custom = comlink->GetSelectedRow();
         target = custom == -1 ? -1 : static_cast<std::int32_t>(1u << (static_cast<std::uint32_t>(custom) & 31));
     }
     baseiface_messages_Put(data, 0, channel);

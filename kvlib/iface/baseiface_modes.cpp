@@ -15,9 +15,9 @@
 #include "iface/ifaceconsole.h"
 #include "iface/ifacecontextwindow.h"
 #include "iface/ifacecontrol.h"
+#include "iface/ifacecrosshair.h"
 #include "iface/ifacedialogwindow.h"
 #include "iface/ifacemenubar.h"
-#include "iface/ifacemousecursor.h"
 #include "worldactor/player/ctrlactor.h"
 #include "iface/ifacereplicatorwindow.h"
 #include "iface/ifacesplitmovewindow.h"
@@ -135,7 +135,7 @@ void BASEIFACE::EnterMode(std::int32_t mode, float now) {
             hoverObject = nullptr;
             hoverWindow = nullptr;
             drag = HUDDRAGDATA{};
-            mouseCursor->SetDraggedItem(nullptr);
+            mouseCursor->SetDraggedItem(0);
             for (IFACEWINDOW* window : windowList) window->ApplyOpenState();
             PutConsoleCursorAtEnd();
             PlayHudSound(baseiface_modes_SoundOpen, 100.0f, baseiface_modes_SoundLevel);
@@ -198,7 +198,9 @@ bool BASEIFACE::UpdateState(float now) {
 
     if (enteredMode == HudMode::Dialogue) {
         const bool down = leftButton != 0.0f;
-        const std::int32_t cursorHeight = mouseCursor->GetCursorHeight();
+        // The answer under the cursor: its pixel y, not the size of its marker.
+        std::int32_t cursorHeight = 0;
+        GetCursorPos(nullptr, &cursorHeight);
         switch (dialogueStep) {
             case 0:
                 dialog->UpdateHover(cursorHeight);

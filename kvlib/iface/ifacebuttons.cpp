@@ -191,7 +191,7 @@ bool IFACEBUTTONIMAGE::Draw(const IFACEOBJECT& button, BYTE pressed, BYTE hover)
     HOSTCONTEXT* context = GetIFACEContext();
     GFXUTIL gfx(context ? context->engineManager : nullptr);
     const IFACECOLORSET* colors = GetIFACEColorSet();
-    const float* colour = colors ? static_cast<const float*>(colors->DefaultButton) : ifacebuttons_White;
+    const float* colour = tinted ? tint : colors ? static_cast<const float*>(colors->DefaultButton) : ifacebuttons_White;
     return gfx.DrawBitmapRect(bitmap, &source, &dest, 1.0f, colour, IFACE_DrawFlags);
 }
 

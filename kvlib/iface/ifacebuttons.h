@@ -111,6 +111,9 @@ public:
     std::int32_t offsetX = 0, offsetY = 0;
     BYTE checked = 0;
     BYTE hoverDisabled = 0;
+    // A button of its own colour; otherwise the colour set's "DefaultButton".
+    BYTE tinted = 0;
+    float tint[4] = {255.0f, 255.0f, 255.0f, 255.0f};
 
 private:
     // What the texture manager counted for the bitmap (a missing id is served from id 0
@@ -141,6 +144,12 @@ public:
     void SetChecked(BYTE on) { image.checked = on; }
     void SetHoverDisabled(BYTE on) { image.hoverDisabled = on; }
     void SetHidden(BYTE on) { hidden = on; }  // hides the image only
+    // The colour is copied; null goes back to "DefaultButton".
+    void SetTint(const float* rgba) {
+        image.tinted = rgba ? 1 : 0;
+        if (rgba)
+            for (int i = 0; i < 4; ++i) image.tint[i] = rgba[i];
+    }
 
     BYTE IsChecked() const { return image.checked; }
     BYTE IsHidden() const { return hidden; }

@@ -4,13 +4,19 @@
 #include <cmath>
 #include <cstring>
 
+#include "definitions/definitions.h"
+#include "definitions/texturerscmgr.h"
+#include "engine/Bitmap/bitmap.h"
 #include "engine/Bitmap/gfxutil.h"
 #include "engine/Bitmap/kvdraw.h"
 #include "engine/Engine/genmgr.h"
 #include "gamebase/WorldActor/baseworldactor.h"
+#include "host/errorlog.h"
 #include "host/exception.h"
 #include "host/hostcontext.h"
+#include "iface/hudfunctions.h"
 #include "iface/ifacecolorset.h"
+#include "iface/ifaceitemslot.h"
 #include "worldactor/player/playermessages.h"
 
 namespace {
@@ -52,13 +58,20 @@ IFACECROSSHAIR::LAYOUT IFACECROSSHAIR::Lay(float spread, std::int32_t cx, std::i
     return out;
 }
 
+namespace {
+// With effects off the manager serves no texture at all: nothing is missing then.
+bool ifacecrosshair_ServesTextures(const HOSTCONTEXT* context) {
+    return context && context->textureManager && context->effectsOn;
+}
+}  // namespace
+
 IFACECROSSHAIR::IFACECROSSHAIR(IFACEOBJECT* parent) : IFACEWINDOW(parent, nullptr, nullptr) {
     const RECT place{ScreenWidth / 2 - Half, ScreenHeight / 2 - Half, ScreenWidth / 2 + Half, ScreenHeight / 2 + Half};
     SetRect(&place);
     state = StateKeepClosed;
+    SetMouseTransparent(1);
     HOSTCONTEXT* context = GetIFACEContext();
-    // Without a texture manager (resources off) there is nothing to draw with and nothing to miss.
-    if (context && context->textureManager && !texture.Take(Texture, TextureGroup)) {
+    if (!texture.Take(Texture, TextureGroup) && ifacecrosshair_ServesTextures(context)) {
         texture.Release();
         throw EXCEPTION("IFACECROSSHAIR : GetConstRef Failed.");
     }
@@ -136,4 +149,101 @@ bool IFACECROSSHAIR::Draw(float time) {
     gfx.DrawBitmapRect(bitmap, &ifacecrosshair_Arc, &layout.arc, 1.0f, faded, IFACE_DrawFlags);
     DrawArrows(layout, cx, cy);
     return true;
+}
+
+// ---- the mouse cursor
+
+IFACEMOUSECURSOR::IFACEMOUSECURSOR(IFACEOBJECT* parent, HOSTCONTEXT* given)
+    : IFACEWINDOW(parent, nullptr, nullptr), context(given ? given : GetIFACEContext()) {
+    if (!GetIFACEContext() && context) {
+        SetIFACEContext(context);
+        ownsProcessContext = true;
+    }
+    SetPosition(ScreenWidth / 2, ScreenHeight / 2);
+    SetSize(Size, Size);
+    state = StateKeepClosed;
+    SetMouseTransparent(1);
+    TEXTURERSCMGR* textures = context ? context->textureManager : nullptr;
+    if (textures) texture = static_cast<kvBitmap*>(textures->GetRef(Texture, TextureGroup));
+    if (texture) countedId = textures->HasEntry(Texture, TextureGroup) ? Texture : 0;
+    if (!texture && ifacecrosshair_ServesTextures(context)) {
+        draggedItem = 0;
+        ReleaseTexture();
+        if (ownsProcessContext && GetIFACEContext() == context) SetIFACEContext(nullptr);
+        ownsProcessContext = false;
+        throw EXCEPTION("MOUSECURSOR : Not a Valid Background image");
+    }
+}
+
+IFACEMOUSECURSOR::~IFACEMOUSECURSOR() {
+    ReleaseTexture();
+    if (ownsProcessContext && GetIFACEContext() == context) SetIFACEContext(nullptr);
+}
+
+void IFACEMOUSECURSOR::ReleaseTexture() {
+    if (!texture) return;
+    if (TEXTURERSCMGR* textures = context ? context->textureManager : nullptr)
+        textures->ReleaseRef(countedId, TextureGroup);
+    texture = nullptr;
+}
+
+bool IFACEMOUSECURSOR::Draw(float time) {
+    if (!visible) return true;
+    if (draggedItem) return DrawDragged(time);
+    if (!IFACEWINDOW::Draw(time)) return false;
+    // A shape whose cell lies outside the sheet has nothing to show.
+    if (!texture || shape < 0 || Size * (shape + 1) > texture->Info.Width ||
+        ShapeTop + Size > texture->Info.Height)
+        return true;
+    const RECT part{Size * shape, ShapeTop, Size * shape + Size, ShapeTop + Size};
+    GFXUTIL gfx(context ? context->engineManager : nullptr);
+    return gfx.DrawBitmapPart(texture, &part, x, y, 1.0f, ifacecrosshair_Colour(&IFACECOLORSET::Default),
+                              IFACE_DrawFlags);
+}
+
+bool IFACEMOUSECURSOR::DrawDragged(float time) {
+    const Def::Item* definition = FindItemDef(draggedItem);
+    if (!definition) return true;
+    GFXUTIL gfx(context ? context->engineManager : nullptr);
+    const IFACECOLORSET* colors = GetIFACEColorSet();
+    const float* tint = ifacecrosshair_White;
+    if (colors) tint = IsItemTypeUsable(GetIFACEController(), draggedItem) ? colors->White : colors->ItemNotUsable;
+    bool drawn = true;
+    TEXTURERSCMGR* textures = context ? context->textureManager : nullptr;
+    const bool sheetNamed = textures && definition->BitmapId >= 0 && definition->BitmapId <= 0xFFFF &&
+                            definition->BitmapSubId >= 0 &&
+                            textures->HasEntry(static_cast<WORD>(definition->BitmapId), IFACEITEMSLOT::IconGroup);
+    if (auto* sheet = sheetNamed ? static_cast<kvBitmap*>(
+                                       textures->Peek(static_cast<WORD>(definition->BitmapId), IFACEITEMSLOT::IconGroup))
+                                 : nullptr) {
+        const std::int32_t w = ItemIconCellsX(*definition), h = ItemIconCellsY(*definition);
+        const std::int32_t index = definition->BitmapSubId, columns = IFACEITEMSLOT::SheetColumns;
+        const RECT source{(index % columns) * IconCell, (index / columns) * IconCell,
+                          (index % columns) * IconCell + w * IconCell, (index / columns) * IconCell + h * IconCell};
+        if (source.right <= sheet->Info.Width && source.bottom <= sheet->Info.Height) {
+            const std::int32_t left = x - IconCell / 2 * w, top = y - IconCell / 2 * h;
+            drawn = gfx.DrawBitmapPart(sheet, &source, left, top, 1.0f, tint, IFACE_DrawFlags);
+            ITEMOVERLAYFRAME overlay;
+            GetItemOverlayFrame(&overlay, context, definition, time, IconCell);
+            if (drawn && overlay.HasFrame())
+                drawn = gfx.DrawBitmapPart(overlay.bitmap, &overlay.source, left, top, 1.0f, tint, overlay.flags);
+            ReleaseItemOverlay(&overlay);
+        }
+    }
+    if (texture) {
+        const RECT arrow{ArrowLeft, ShapeTop, ArrowLeft + Size, ShapeTop + Size};
+        drawn = gfx.DrawBitmapPart(texture, &arrow, x - ArrowX, y - ArrowY, 1.0f,
+                                   ifacecrosshair_Colour(&IFACECOLORSET::Default), IFACE_DrawFlags) &&
+                drawn;
+    }
+    return drawn;
+}
+
+IFACEMOUSECURSOR* CreateIFACEMouseCursor(HOSTCONTEXT* context) {
+    try {
+        return new IFACEMOUSECURSOR(nullptr, context);
+    } catch (const EXCEPTION& e) {
+        LogMessage("@E%s", e.GetText());
+        return nullptr;
+    }
 }

@@ -113,15 +113,14 @@ void ifaceinfotext_SkillValues(std::uint16_t sub, std::int32_t index, std::int32
     std::memcpy(b, record + 12, 4);
 }
 
+// {skill at 4}; the byte at 16 answers.
 std::int32_t ifaceinfotext_WocValue(std::int32_t skill) {
-    alignas(8) std::uint8_t record[16] = {};
+    alignas(8) std::uint8_t record[20] = {};
     const std::uint16_t sub = IFACEINFOTEXTWINDOW::SubWocValue;
     std::memcpy(record, &sub, sizeof sub);
     std::memcpy(record + 4, &skill, sizeof skill);
     if (!ifaceinfotext_Ask(record, sizeof record)) return 0;
-    std::int32_t value = 0;
-    std::memcpy(&value, record + 8, 4);
-    return value;
+    return record[16];
 }
 
 // The highest implant level an installed implant grants (modifier target 3501).
@@ -558,6 +557,19 @@ std::int32_t IFACEINFOTEXTWINDOW::LayoutFooter(std::vector<ITEMINFODRAWOP>& ops,
     return b;
 }
 
+ITEMINFOFIELDS IFACEINFOTEXTWINDOW::SectionFields() const {
+    ITEMINFOFIELDS fields;
+    fields.itemType = itemType;
+    fields.modBits = modBits;
+    fields.qualityFactors = qualityFactors;
+    fields.activeAmmo = activeAmmo;
+    fields.damageOverride = damageOverride;
+    fields.planTarget = planTarget;
+    fields.ammoItems = ammoItems;
+    fields.extraCount = extraCount;
+    return fields;
+}
+
 std::vector<ITEMINFODRAWOP> IFACEINFOTEXTWINDOW::Layout() {
     std::vector<ITEMINFODRAWOP> ops;
     if (itemType == 0) return ops;
@@ -602,13 +614,13 @@ std::vector<ITEMINFODRAWOP> IFACEINFOTEXTWINDOW::Layout() {
 
     LayoutValues(ops, *definition, x0, y0);
     LayoutRequirements(ops, *definition, x0, y0);
-    const std::int32_t b = LayoutFooter(ops, *definition, x0, y0, NoSectionHeight);
+    const std::int32_t section = DrawItemInfoSection(ops, SectionFields(), x0, y0);
+    LayoutFooter(ops, *definition, x0, y0, section);
 
     DrawSectionRule(ops, 201, x0 + 30, y0 + 99);
     DrawSectionRule(ops, 202, x0 + 30, y0 + 149);
     DrawSectionRule(ops, 203, x0 + 30, y0 + 175);
-    DrawSectionRule(ops, 204, x0 + 30, y0 + NoSectionHeight + 21);
-    (void)b;
+    DrawSectionRule(ops, 204, x0 + 30, y0 + section + 21);
     return ops;
 }
 

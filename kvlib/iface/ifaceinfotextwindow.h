@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "iface/ifaceplainwindow.h"
+#include "iface/iteminfosections.h"
 
 class CS_ITEMDATA;
 class FONTBITMAP;
@@ -20,16 +21,6 @@ class IFACETEXTBUFFER;
 namespace Def {
 struct Item;
 }
-
-// One thing the window draws in a frame, at screen coordinates.
-struct ITEMINFODRAWOP {
-    enum Kind : std::uint8_t { Text, Line, Frame };
-    Kind kind = Text;
-    std::string text;
-    std::int32_t x = 0, y = 0;
-    std::int32_t x1 = 0, y1 = 0;  // a line's end, a frame's width and height
-    std::uint32_t argb = 0xFFFFFFFFu;
-};
 
 // The unique id as 8-4-4-4-12 upper-case hex digits from its three words (the second
 // and third word give two 16-bit halves and the eight bytes).
@@ -85,6 +76,8 @@ public:
     const std::array<std::int32_t, 8>& GetQualityBars() const { return qualityBars; }
     IFACEITEMSLOT* GetItemSlot() const { return itemSlot; }
     IFACETEXTBUFFER* GetDescription() const { return description; }
+    // The copied fields the kind sections read.
+    ITEMINFOFIELDS SectionFields() const;
     // The content's scroll offset in pixels (0 up to 600).
     std::int32_t ScrollOffset();
 

@@ -306,6 +306,8 @@ void GAMENETMGR::GetStationStats(GAMENETSTATIONSTATS* stats) const {
     stats->resent = 0;
     const GAMENETSTATION* record = Station(stats->station);
     if (record == nullptr || !record->active) return;
+    // The send thread counts under the station's lock.
+    GAMENETLOCK hold(record->lock, __FILE__, __LINE__);
     stats->messagesSent = record->messagesSent;
     stats->messagesReceived = record->messagesReceived;
     stats->oooCount = static_cast<std::uint32_t>(record->oooCount);

@@ -165,7 +165,7 @@ struct GAMENETSTATIONSTATS {
 };
 
 struct GAMENETSETTINGS {
-    std::uint32_t budget = 100000;    // bytes per second
+    std::atomic<std::uint32_t> budget{100000};  // bytes per second; the send thread reads it
     std::atomic<BYTE> suspended{0};   // checks paused during a world change
     std::atomic<BYTE> logThreshold{0};
 };

@@ -2,7 +2,8 @@
 // dialog that also carries the mission it belongs to. The controller makes one, starts it
 // once and hands it the player's answers; the scripting runtime's own work replaces the
 // insides behind the same operations. Until then a dialog keeps what it was given, so the
-// controller's side can be read back.
+// controller's side can be read back, and the one dialog "missiongiver" offers the sample
+// mission offline: its text and two answers, and the mission taken on "accept".
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 class BASEWORLDACTOR;
 class CS_BASEMISSION;
 class CTRLACTOR;
+class FULLCHARSYSTEM;
 struct HOSTCONTEXT;
 
 class DIALOGSCRIPT {
@@ -23,9 +25,23 @@ public:
     DIALOGSCRIPT(const DIALOGSCRIPT&) = delete;
     DIALOGSCRIPT& operator=(const DIALOGSCRIPT&) = delete;
 
+    // The mission giver's dialog: its name, the MissionBases row it offers, its texts
+    // (group 1) and answer ids.
+    static constexpr const char* MissionGiverName = "missiongiver";
+    static constexpr std::uint32_t MissionGiverRow = 1;
+    static constexpr std::int32_t MissionGiverNpc = 1;  // the giver's Npcs row
+    static constexpr std::uint16_t OfferText = 20;
+    static constexpr std::uint16_t AcceptText = 21;
+    static constexpr std::uint16_t DeclineText = 22;
+    static constexpr std::uint16_t SpeakerText = 23;
+    static constexpr std::int32_t AcceptAnswer = 1;
+    static constexpr std::int32_t DeclineAnswer = 2;
+
     // Once, right after the controller has made it.
     virtual bool Start();
-    // The player's answers (114 with one byte); true when taken.
+    // The player's answers: 114 with the chosen id (2 bytes), and again once the HUD is
+    // done with it (4 bytes); true when taken. The mission giver ends the dialog at the
+    // second, which deletes this script.
     virtual bool Receive(std::uint32_t id, std::int32_t size, void* data);
     // Each frame while the player is in the dialog.
     virtual void Update(float time, float dt);
@@ -49,12 +65,20 @@ public:
     const std::vector<ANSWER>& Answers() const { return answers; }
     int UpdateCount() const { return updates; }
 
+    // The record of the player's character: the controller's.
+    virtual FULLCHARSYSTEM* GetCharSystem() const;
+
     // The longest dialog name kept; a sender's unterminated name stops here.
     static constexpr std::size_t MaxNameLength = 255;
     // The longest answer block kept.
     static constexpr std::int32_t MaxAnswerSize = 256;
 
 private:
+    bool IsMissionGiver() const { return name == MissionGiverName; }
+    void Offer();
+    void Accept();
+    const char* Text(std::uint16_t id) const;
+
     HOSTCONTEXT* context;
     CTRLACTOR* player;
     BASEWORLDACTOR* npc;
@@ -65,6 +89,7 @@ private:
     int starts = 0;
     int updates = 0;
     std::vector<ANSWER> answers;
+    std::int32_t chosen = -1;
 };
 
 class MISSIONDIALOGSCRIPT : public DIALOGSCRIPT {

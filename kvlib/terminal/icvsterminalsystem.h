@@ -1,17 +1,22 @@
 // The in-game terminal system the world client makes through the component factory
-// (category 9, type id 40000). It records its context until the real class lands.
+// (category 9, type id 40000). It records its context and, with effects on, owns a mouse
+// cursor of its own for the terminal screens.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "gamebase/component.h"
 
 struct HOSTCONTEXT;
+class IFACEMOUSECURSOR;
 
 class ICVSTERMINALSYSTEM : public COMPONENT {
 public:
-    explicit ICVSTERMINALSYSTEM(HOSTCONTEXT* context) : context(context) {}
+    // Throws "ICVS : Mouse Cursor Init Failed" when the cursor cannot be made.
+    explicit ICVSTERMINALSYSTEM(HOSTCONTEXT* context);
+    ~ICVSTERMINALSYSTEM() override;
     ICVSTERMINALSYSTEM(const ICVSTERMINALSYSTEM&) = delete;
     ICVSTERMINALSYSTEM& operator=(const ICVSTERMINALSYSTEM&) = delete;
 
@@ -37,11 +42,13 @@ public:
         return true;
     }
     HOSTCONTEXT* GetContext() const { return context; }
+    IFACEMOUSECURSOR* GetCursor() const { return cursor.get(); }
     std::uint32_t GetLastMessage() const { return lastMessage; }
     std::size_t GetMessageCount() const { return messages; }
 
 private:
     HOSTCONTEXT* context;
+    std::unique_ptr<IFACEMOUSECURSOR> cursor;  // null with effects off
     std::uint32_t lastMessage = 0;
     std::size_t messages = 0;
 };

@@ -423,6 +423,7 @@ LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT timeo
         return result;
     }
     std::shared_ptr<SentMessage> sent;
+    std::thread::id owner;
     {
         std::lock_guard guard(state.lock);
         Window* target = FindLocked(window);
@@ -430,6 +431,7 @@ LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT timeo
             SetLastError(1400u);
             return 0;
         }
+        owner = target->owner;
         if (target->owner != std::this_thread::get_id()) {
             sent = std::make_shared<SentMessage>();
             sent->message = MSG{window, message, wParam, lParam, static_cast<DWORD>(NowMs()), {}};
@@ -450,8 +452,9 @@ LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT timeo
             *delivered = true;
             return sent->result;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            std::erase(state.queues[std::this_thread::get_id()].sent, sent);
+        // A message still in the owner's queue is taken back, so the owner never runs it
+        // with our pointers after we return; one the owner is answering now is waited for.
+        if (std::chrono::steady_clock::now() >= deadline && std::erase(state.queues[owner].sent, sent) > 0) {
             SetLastError(WAIT_TIMEOUT);
             return 0;
         }

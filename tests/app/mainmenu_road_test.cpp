@@ -38,9 +38,10 @@ constexpr const char* mainmenu_road_test_Password = "wren-7-keel";
 constexpr const char* mainmenu_road_test_LauncherWord = "quillmarbleorchard";  // the default launcher token
 constexpr auto mainmenu_road_test_RunLimit = std::chrono::seconds(240);
 
-// The frames of the keys and screenshots. A stage's keys come a few hundred frames after
-// the one before, so the loopback answers are in whether the machine draws 20 frames a
-// second or 200.
+// The frames of the keys and screenshots. The hooks hold after each key that asks kvpeer
+// something until kvpeer has answered (a file the test makes on its line), and the next
+// stage's keys come a few hundred frames later, so the client has taken the answer in
+// whether the machine draws 20 frames a second or 200.
 constexpr int mainmenu_road_test_LoginShot = 50;
 constexpr int mainmenu_road_test_CharacterShot = 990;
 
@@ -50,6 +51,17 @@ std::string mainmenu_road_test_Keys() {
            ",500=TAB,510=RETURN"         // the server list -> "enter"
            ",1000=RETURN";               // the selected character
 }
+
+// A hold of the key script: after the frame, the hooks wait for kvpeer's line.
+struct mainmenu_road_test_Stage {
+    long frame;
+    std::string line;
+};
+
+// The stages of the road to the character page: the login answered with the server list,
+// the server entered with the character list.
+const std::vector<mainmenu_road_test_Stage> mainmenu_road_test_ToCharacters = {{120, "server list"},
+                                                                               {520, "character list"}};
 
 // The pages of the game log's "MAINMENU : page N" lines, in order.
 std::vector<int> mainmenu_road_test_Pages(const std::string& log) {
@@ -121,10 +133,35 @@ protected:
     // One start of the client against kvpeer at the login port, with the keys (none:
     // empty). The client is closed once kvpeer has ended the session and the menu has
     // logged why (worldEnded), or ends by itself; the peer's output paces the looks.
+    // The holds as the hook reads them, each on a file of its own that OpenStages makes
+    // once kvpeer's output from the given offset holds its line (in order).
+    std::string Holds(const std::vector<mainmenu_road_test_Stage>& stages) const {
+        std::string holds;
+        for (std::size_t i = 0; i < stages.size(); ++i) {
+            const fs::path file = dir_ / ("stage-" + std::to_string(i));
+            fs::remove(file);
+            holds += (i ? "," : "") + std::to_string(stages[i].frame) + "?" + file.string();
+        }
+        return holds;
+    }
+    void OpenStages(const testsupport::KvPeerProcess& peer, std::size_t from,
+                    const std::vector<mainmenu_road_test_Stage>& stages) const {
+        std::size_t at = from;
+        for (std::size_t i = 0; i < stages.size(); ++i) {
+            const std::size_t found = peer.Output().find(stages[i].line, at);
+            if (found == std::string::npos) return;
+            at = found + stages[i].line.size();
+            const fs::path file = dir_ / ("stage-" + std::to_string(i));
+            if (!fs::exists(file)) WriteFile(file, "");
+        }
+    }
+
     testfiles::ChildResult Run(testsupport::KvPeerProcess& peer, WORD loginPort, const std::string& keys,
-                               const std::string& shots, bool& worldEnded) {
+                               const std::string& shots, bool& worldEnded,
+                               const std::vector<mainmenu_road_test_Stage>& stages = {}) {
         const fs::path close = dir_ / "close-now";
         fs::remove(close);
+        platformtest::ScopedEnv holds(kHooksWaitAtFramesVariable, Holds(stages).c_str());
         platformtest::ScopedEnv config("XDG_CONFIG_HOME", config_.string().c_str());
         platformtest::ScopedEnv headless("KELVARA_HEADLESS", "1");
         platformtest::ScopedEnv closeAfter(kCloseAfterFramesVariable, "");
@@ -146,6 +183,7 @@ protected:
         // reach the disk later); the client closes some frames after it.
         while (!worldEnded && !ended && std::chrono::steady_clock::now() < until) {
             peer.WaitOutput("\x01never", 100);
+            OpenStages(peer, from, stages);
             worldEnded = peer.Output().find("kvpeer: ending the session", from) != std::string::npos &&
                          LogText("error_").find(kWorldFailed) != std::string::npos;
         }
@@ -158,9 +196,11 @@ protected:
     // (checked as it comes) and the frames after it have passed, or when it ends by itself.
     testfiles::ChildResult RunUntil(testsupport::KvPeerProcess& peer, WORD loginPort, const std::string& keys,
                                     const std::string& shots, const std::function<bool(const std::string&)>& done,
-                                    int closeFrames, bool& reached) {
+                                    int closeFrames, bool& reached, const std::vector<mainmenu_road_test_Stage>& stages) {
         const fs::path close = dir_ / "close-now";
         fs::remove(close);
+        platformtest::ScopedEnv holds(kHooksWaitAtFramesVariable, Holds(stages).c_str());
+        const std::size_t from = peer.Output().size();
         platformtest::ScopedEnv config("XDG_CONFIG_HOME", config_.string().c_str());
         platformtest::ScopedEnv headless("KELVARA_HEADLESS", "1");
         platformtest::ScopedEnv closeAfter(kCloseAfterFramesVariable, std::to_string(closeFrames).c_str());
@@ -179,6 +219,7 @@ protected:
         reached = false;
         while (!reached && !ended && std::chrono::steady_clock::now() < until) {
             peer.WaitOutput("\x01never", 100);
+            OpenStages(peer, from, stages);
             reached = done(peer.Output());
         }
         WriteFile(close, "");
@@ -258,7 +299,7 @@ TEST_F(MainMenuRoadTest, KeysLogInPickTheServerAndCharacterEnterTheWorldAndASave
     const auto typed = Run(peer, loginPort, mainmenu_road_test_Keys(),
                            std::to_string(mainmenu_road_test_LoginShot) + "," +
                                std::to_string(mainmenu_road_test_CharacterShot),
-                           worldEnded);
+                           worldEnded, mainmenu_road_test_ToCharacters);
     {
         SCOPED_TRACE("the run with keys");
         ExpectTheRoad(typed, worldEnded, peer, 0);
@@ -315,13 +356,16 @@ TEST_F(MainMenuRoadTest, KeysCreateACharacterThatStandsInTheNextCharacterList) {
     keys += ",2300=RETURN";                                   // page 18: "next"
     for (int i = 0; i < 8; ++i) keys += "," + std::to_string(2500 + 10 * i) + "=TAB";
     keys += ",2600=RETURN";                                   // page 19: "next", the creation
+    // The name check is the last question before the creation's own.
+    std::vector<mainmenu_road_test_Stage> stages = mainmenu_road_test_ToCharacters;
+    stages.push_back({1610, "name \"Nova\" free"});
     bool created = false;
     const auto run = RunUntil(peer, loginPort, keys, "1050,1400,1580,1700",
                               [](const std::string& out) {
                                   const std::size_t at = out.find("created \"Nova\"");
                                   return at != std::string::npos && out.find("character list", at) != std::string::npos;
                               },
-                              3600, created);
+                              3600, created, stages);
     ASSERT_TRUE(run.started);
     EXPECT_FALSE(run.timedOut) << Story(peer);
     EXPECT_EQ(run.exitCode, 0) << run.err << Story(peer);

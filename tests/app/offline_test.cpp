@@ -414,7 +414,30 @@ TEST_F(OfflineItemRoadTest, AMalformedMessageScriptIsIgnoredAndOneWithoutAContro
     }
 }
 
-// The HUD over the world: "I.F.A.C.E." (TAB) enters cursor mode and the cursor marker
+// The holds of the hooks are a test's own input too: a malformed list is ignored whole
+// with a log line, so the run closes at its frame as if none were given.
+TEST_F(OfflineItemRoadTest, AMalformedHoldListIsIgnoredWhole) {
+    const fs::path open = dir_ / "open";
+    WriteFile(open, "");
+    for (const std::string& holds : {"x?" + open.string(), std::string("5?"), "?" + open.string(), "5" + open.string(),
+                                     "5?" + open.string() + ",7"}) {
+        SCOPED_TRACE(holds);
+        platformtest::ScopedEnv close{kCloseAfterFramesVariable, "10"};
+        platformtest::ScopedEnv waits{kHooksWaitAtFramesVariable, holds.c_str()};
+        const auto run = testfiles::StartInstalledClient(Install(), dir_ / "elsewhere", {}, std::chrono::seconds(60));
+        ASSERT_TRUE(run.started);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        std::string errors;
+        for (const auto& entry : fs::directory_iterator(Logs()))
+            if (entry.path().filename().string().rfind("error_", 0) == 0) errors += ReadFile(entry.path());
+        EXPECT_NE(errors.find("ignoring KELVARA_HOOKS_WAIT_AT_FRAMES (bad entry"), std::string::npos) << errors;
+        for (const auto& entry : fs::directory_iterator(Logs()))
+            if (entry.path().filename().string().rfind("error_", 0) == 0) fs::remove(entry.path());
+    }
+}
+
+// The HUD over the world: "I.F.A.C.E." (TAB) enters cursor mode and the mouse cursor
 // shows at the screen centre, TAB again leaves it, Escape leaves the world. The layout
 // file is written at version 3 and read back at the next start.
 class OfflineHudRoadTest : public testfiles::InstallationTest {
@@ -444,13 +467,14 @@ TEST_F(OfflineHudRoadTest, IfaceShowsTheCursorAndTheLayoutFileIsWrittenAndReadAg
     ASSERT_FALSE(world.rgb.empty());
     ASSERT_EQ(world.rgb.size(), cursor.rgb.size());
     ASSERT_EQ(world.rgb.size(), back.rgb.size());
-    // The marker's inside (12 pixels from the centre down and right), away from its
-    // edges where the picture's compression blurs it.
+    // The thick top left of the cursor's pointer (shape 0, its tip at the centre, drawn
+    // at the screen's scale), one pixel in from the tip where the picture's compression
+    // blurs it.
     auto markerDifference = [&](const offline_test_Picture& a, const offline_test_Picture& b, long* white) {
         long changed = 0;
         const int cx = a.width / 2, cy = a.height / 2;
-        for (int y = cy + 3; y < cy + 9; ++y)
-            for (int x = cx + 3; x < cx + 9; ++x) {
+        for (int y = cy + 1; y < cy + 6; ++y)
+            for (int x = cx + 1; x < cx + 6; ++x) {
                 const std::size_t at = (static_cast<std::size_t>(y) * a.width + x) * 3;
                 int difference = 0;
                 for (int c = 0; c < 3; ++c) difference += std::abs(a.rgb[at + c] - b.rgb[at + c]);
@@ -461,10 +485,10 @@ TEST_F(OfflineHudRoadTest, IfaceShowsTheCursorAndTheLayoutFileIsWrittenAndReadAg
     };
     long white = 0;
     EXPECT_GT(markerDifference(world, cursor, &white), 0) << "the cursor marker shows";
-    EXPECT_GT(white, 18) << "the marker is white";
+    EXPECT_GT(white, 12) << "the pointer is white";
     long whiteBack = 0;
     markerDifference(world, back, &whiteBack);
-    EXPECT_LT(whiteBack, 36) << "no marker after leaving cursor mode";
+    EXPECT_LT(whiteBack, 12) << "no cursor after leaving cursor mode";
 
     // The layout file: the header and a section per window, the team window moved by hand.
     const std::string written = ReadFile(layout);

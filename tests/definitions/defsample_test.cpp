@@ -85,9 +85,9 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_GT(Def::GetModelTextures().Size(), 0u);
     EXPECT_EQ(Def::GetWeapons().Size(), 5u) << "a pistol and a rifle with their holster model, the item queries' "
                                                "laser pistol and knife, and a carbine taking two kinds of rounds";
-    EXPECT_EQ(Def::GetItems().Size(), 23u)
+    EXPECT_EQ(Def::GetItems().Size(), 32u)
         << "the items that carry them, a box, a trader and three goods, the item queries' rows, the carbine, "
-           "its two rounds and a heavy start item";
+           "its two rounds, a heavy start item, the focus stim, the build tools, a plan and the five supplies";
     EXPECT_EQ(Def::GetAmmo().Size(), 2u);
     // The laser pistol's animated icon overlay.
     EXPECT_EQ(Def::GetItemOverlays().Size(), 1u);
@@ -102,7 +102,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                     Def::GetItemModifiers().Size() + Def::GetFactionStandings().Size() +
                                     Def::GetBlueprintPieces().Size() + Def::GetItemRestrictions().Size() +
                                     Def::GetItemPlans().Size() + Def::GetDatabase().Get<Def::ItemPlanItem>().Size();
-    EXPECT_EQ(itemQueries, 39u) << "with armour of all nine types and a third implant";
+    EXPECT_EQ(itemQueries, 41u) << "with armour of all nine types, a third implant and the tool plan";
     // What worn items and drugs give: the armour and implant modifiers of every row, a
     // drug and the overdose row with theirs.
     EXPECT_EQ(Def::GetDatabase().Get<Def::ArmorModifier>().Size(), Def::GetArmors().Size());
@@ -134,14 +134,24 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_EQ(maps, 2u);
     // The sample world and the hall its change point leads to.
     EXPECT_EQ(Def::GetWorldInfo().Size(), 2u);
-    // The effect column's own rows (mail, timer, drug, psi field) and three effects of the target panel.
-    EXPECT_EQ(Def::GetEffectIcons().Size(), 7u);
-    EXPECT_EQ(RowCount() - creation - Def::GetGameplaySettings().Size() - Def::GetRespawns().Size() -
+    // The effect column's own rows (mail, timer, drug, psi field), the focus stim's and
+    // three effects of the target panel.
+    EXPECT_EQ(Def::GetEffectIcons().Size(), 8u);
+    // The vehicles the vehicle windows are shown with: four seats, each with its row, and
+    // one of twelve seats.
+    ASSERT_NE(FindVehicleDef(1), nullptr);
+    ASSERT_EQ(FindVehicleDef(1)->SeatIds.size(), 4u);
+    for (std::int32_t seat : FindVehicleDef(1)->SeatIds) EXPECT_NE(Def::GetVehicleSeats().Find(seat), nullptr) << seat;
+    const std::size_t vehicles = Def::GetVehicles().Size() + Def::GetVehicleSeats().Size();
+    EXPECT_EQ(vehicles, 6u);
+    ASSERT_NE(FindVehicleDef(2), nullptr);
+    EXPECT_EQ(FindVehicleDef(2)->SeatIds.size(), 12u);
+    EXPECT_EQ(RowCount() - vehicles - creation - Def::GetGameplaySettings().Size() - Def::GetRespawns().Size() -
                   Def::GetOutposts().Size() - itemQueries - Def::GetCustomAnimStrings().Size() - character -
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -
                   Def::GetEffectIcons().Size(),
-              15u)
+              25u)
         << "the other tables stay empty";
 }
 

@@ -29,9 +29,11 @@
 #include "host/rscfile.h"
 #include "iface/chatparser.h"
 #include "iface/ifacecomlinkwindow.h"
+#include "iface/hudfunctions.h"
 #include "iface/ifacefontmanager.h"
 #include "iface/ifaceconsole.h"
 #include "iface/ifacecontextwindow.h"
+#include "iface/ifacedialogwindow.h"
 #include "iface/ifaceplayertradewindow.h"
 #include "iface/ifacebuttons.h"
 #include "iface/ifacerequestwindow.h"
@@ -355,12 +357,14 @@ protected:
         ASSERT_EQ(hud->GetEnteredMode(), HudMode::Cursor);
     }
     // The team window alone takes the mouse, at (100, 100) sized 300 x 200, with two
-    // objects side by side.
+    // objects side by side (its own controls hidden).
     void TestWindow() {
         for (IFACEWINDOW* window : hud->Windows()) window->SetMouseTransparent(window == hud->team ? 0 : 1);
         hud->team->Open();
         const RECT rect{100, 100, 400, 300};
         hud->team->SetRect(&rect);
+        for (LIST* node = hud->team->GetChildren()->next; node; node = node->next)
+            if (node->data) static_cast<IFACEOBJECT*>(node->data)->SetVisible(0);
         first = new RecordingObject(hud->team, RECT{10, 10, 60, 40}, "first");
         second = new RecordingObject(hud->team, RECT{100, 10, 150, 40}, "second");
         hud->team->AddChild(first);
@@ -826,7 +830,8 @@ TEST_F(BaseIfaceInput, WithTheTutorialOpenALeftPressIsNoShotAndItsReleaseGoesOn)
     for (bool open : {false, true}) {
         SCOPED_TRACE(open ? "tutorial open" : "tutorial closed");
         Make();
-        if (open) hud->tutorial->Open();
+        if (open) hud->tutorial->AddTip(5, 1);  // the installed tip of two pages
+        ASSERT_EQ(hud->tutorial->IsOpen(), open);
         Left(true);
         CaptureKeyboardState();
         input->Poll(true);
@@ -836,9 +841,56 @@ TEST_F(BaseIfaceInput, WithTheTutorialOpenALeftPressIsNoShotAndItsReleaseGoesOn)
         ASSERT_TRUE(hud->Draw(time += kDt, 1));
         Left(false);
         ASSERT_TRUE(Frame());
-        EXPECT_EQ(hud->tutorial->CallsOf("GoOn").size(), open ? 1u : 0u);
+        EXPECT_EQ(hud->tutorial->GetPageCount(), open ? 1 : 0) << "the release turned the page";
         hud.reset();
     }
+}
+
+// The tip's "%ACTION(" markup names the keys the installed bindings give the action.
+TEST_F(BaseIfaceInput, ATutorialTipNamesTheKeyBoundToItsAction) {
+    Make();
+    hud->tutorial->AddTip(5, 1);
+    const std::vector<std::string> pages(hud->tutorial->GetPages().begin(), hud->tutorial->GetPages().end());
+    EXPECT_EQ(pages, (std::vector<std::string>{"Press SPACE to jump over low walls.", "Hold C to duck behind cover."}));
+    // Bound to a second key as well, the action shows both.
+    Bind(VK_F9, static_cast<std::int16_t>(GetActionIdByName("Jump")));
+    hud->tutorial->NextPage();
+    hud->tutorial->NextPage();
+    hud->tutorial->AddTip(5, 1);
+    ASSERT_FALSE(hud->tutorial->GetPages().empty());
+    EXPECT_EQ(hud->tutorial->GetPages().front().rfind("Press SPACE/F9 to jump", 0), 0u) << hud->tutorial->GetPages().front();
+}
+
+// In the NPC dialogue the answer chosen is the one the cursor points at: the mouse moved
+// over the second answer, a click there sends its id (the steps once passed the cursor
+// marker's size, so no answer line could be pointed at).
+TEST_F(BaseIfaceInput, ADialogueAnswerIsChosenWhereTheCursorPointsAtIt) {
+    Make();
+    ASSERT_TRUE(hud->HandleMessage(HUDEVT_DIALOGSTART, 0, nullptr));
+    hud->dialog->SetNpcText("Hello.", "Vera", 0, 0, 0, true);
+    hud->dialog->AddAnswer(3, "First", 0);
+    hud->dialog->AddAnswer(5, "Second", 0);
+    ASSERT_TRUE(Frame());
+    ASSERT_TRUE(Frame());
+    ASSERT_EQ(hud->GetEnteredMode(), HudMode::Dialogue);
+    ASSERT_EQ(hud->dialog->GetLineCount(), 2);
+    const auto chosen = [&] {
+        std::vector<std::uint16_t> ids;
+        for (const auto& block : controller.Blocks(114))
+            if (block.size() == 2) ids.push_back(static_cast<std::uint16_t>(block[0] | block[1] << 8));
+        return ids;
+    };
+    const std::int32_t second = hud->dialog->GetAnswerTop() + hud->dialog->GetLineStep() + 1;
+    MoveTo(300, second);
+    ASSERT_TRUE(Frame());
+    std::int32_t x = 0, y = 0;
+    hud->GetCursorPos(&x, &y);
+    ASSERT_EQ(y, second);
+    Left(true);
+    ASSERT_TRUE(Frame());
+    Left(false);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(chosen(), std::vector<std::uint16_t>{5});
 }
 
 TEST_F(BaseIfaceInput, IfaceInCursorModeGoesToTheTerminalWhenItIsTheTopOpenWindow) {

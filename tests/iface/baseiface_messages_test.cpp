@@ -17,6 +17,7 @@
 #include "gamebase/InputMgr/inputmgr.h"
 #include "host/basehost.h"
 #include "host/rscfile.h"
+#include "tests/support/cursorsheet.h"
 #include "tests/support/guiscreen.h"
 #include "engine/Bitmap/gfxutil.h"
 #include "gamebase/WorldActor/baseworldactor.h"
@@ -676,8 +677,8 @@ TEST_F(HudDoor, RequestsForWindowsReachTheirEntryPoints) {
     EXPECT_TRUE(Send(HUDREQ_HELP, {0xFF, 0xFF}));
     EXPECT_TRUE(Send(HUDREQ_HELP, {7, 0}));
     EXPECT_FALSE(Send(HUDREQ_HELP, {7}));
-    ASSERT_EQ(hud->quickTip->CallsOf("Show").size(), 1u);
-    EXPECT_EQ(hud->quickTip->CallsOf("Show")[0].value, 0);
+    EXPECT_TRUE(hud->quickTip->IsOpen());
+    EXPECT_EQ(hud->quickTip->GetCurrentTip(), 4000) << "the first tip";
     EXPECT_TRUE(hud->helpText->IsOpen());
     EXPECT_EQ(HelpLines(), (std::vector<std::string>{"Trading", " ", "Drag items to the trade slots.", " "}));
 
@@ -688,14 +689,16 @@ TEST_F(HudDoor, RequestsForWindowsReachTheirEntryPoints) {
     controller.answer = false;
     std::int32_t target[2] = {-5, -5};
     EXPECT_FALSE(hud->HandleMessage(HUDREQ_CHATTARGET, sizeof target, target)) << "the controller did not answer";
+    // The custom channel goes to the marked row's channel; none is marked.
     hud->comlink->SetChatMode(5);
-    hud->comlink->SetCustomChannel(33);
-    EXPECT_TRUE(hud->HandleMessage(HUDREQ_CHATTARGET, sizeof target, target));
-    EXPECT_EQ(target[0], 5);
-    EXPECT_EQ(target[1], 2) << "1 << (33 & 31)";
-    hud->comlink->SetCustomChannel(-1);
     EXPECT_FALSE(hud->HandleMessage(HUDREQ_CHATTARGET, sizeof target, target));
+    EXPECT_EQ(target[0], 5);
     EXPECT_EQ(target[1], -1);
+    // A staff channel is the viewed channel the line goes to.
+    hud->comlink->SetChatMode(253);
+    EXPECT_TRUE(hud->HandleMessage(HUDREQ_CHATTARGET, sizeof target, target));
+    EXPECT_EQ(target[0], 253);
+    EXPECT_EQ(target[1], 0);
     hud->comlink->SetChatMode(1);
     EXPECT_TRUE(hud->HandleMessage(HUDREQ_CHATTARGET, sizeof target, target));
     EXPECT_EQ(target[0], 1);
@@ -958,6 +961,10 @@ TEST(HudDeathScreen, TheInstalledDeathTextNamesTheUseKeyAtHalfHeightAndTheNextTw
     TheDeathHost().inputMgr = std::make_unique<INPUTMGR>(&owner);
     const std::string key = GetActionKeyName(InputAction::Use);
     EXPECT_NE(key.find('E'), std::string::npos) << key;
+    kvBitmap* sheet = screen.InEngine(testsupport::MakeWhiteCursorSheet());
+    ASSERT_NE(sheet, nullptr);
+    testsupport::CursorSheetTextures textures(&screen.context, sheet);
+    screen.context.textureManager = &textures;
     {
         BASEIFACE hud(&screen.context, nullptr);
         GetIFACEColorSet()->DefaultText = {{255, 255, 255, 255}};
@@ -995,6 +1002,7 @@ TEST(HudDeathScreen, TheInstalledDeathTextNamesTheUseKeyAtHalfHeightAndTheNextTw
         EXPECT_EQ(hud.GetEnteredMode(), HudMode::Play);
     }
     TheDeathHost().inputMgr.reset();
+    screen.context.textureManager = nullptr;
     screen.context.host = nullptr;
     screen.context.texts = nullptr;
     screen.Stop();

@@ -18,13 +18,15 @@
 #include "host/commandparser.h"
 #include "host/hostcontext.h"
 #include "iface/baseiface.h"
+#include "iface/ifacecrosshair.h"
 #include "iface/ifacedialogwindow.h"
 #include "iface/ifaceentercodewindow.h"
 #include "iface/ifaceholoarenawindow.h"
 #include "iface/ifaceoutfitwindow.h"
 #include "iface/ifaceplayertradewindow.h"
 #include "iface/ifacereplicatorwindow.h"
-#include "iface/ifacevehicleseatwindow.h"
+#include "iface/ifaceteamwindow.h"
+#include "iface/ifacevehiclewindows.h"
 #include "platform/testing_sound.h"
 #include "tests/support/inifolder.h"
 #include "tests/support/recordingsound.h"
@@ -105,6 +107,39 @@ protected:
     float time = 0.0f;
     std::int32_t savedWidth = 0, savedHeight = 0;
 };
+
+// --- the mouse cursor
+
+// The mouse step gives the cursor shape 1 over an object and 0 elsewhere, and puts it at
+// the cursor pixel.
+TEST_F(HudModes, TheCursorShowsShapeOneOverAnObjectAndShapeZeroElsewhere) {
+    BASEIFACE& root = Make();
+    ASSERT_NO_FATAL_FAILURE(Cursor());
+    root.team->Open();
+    auto moveTo = [&](std::int32_t x, std::int32_t y) {
+        std::int32_t cx = 0, cy = 0;
+        root.GetCursorPos(&cx, &cy);
+        GetInputState().mouseX = static_cast<float>(x - cx);
+        GetInputState().mouseY = static_cast<float>(y - cy);
+        const bool drawn = Frame();
+        GetInputState().mouseX = GetInputState().mouseY = 0.0f;
+        return drawn;
+    };
+    // The team window's leave button.
+    const std::int32_t bx = root.team->GetX() + 240, by = root.team->GetY() + 190;
+    ASSERT_NE(root.ObjectAt(bx, by), nullptr);
+    ASSERT_TRUE(moveTo(bx, by));
+    EXPECT_EQ(root.mouseCursor->GetShape(), 1);
+    EXPECT_EQ(root.mouseCursor->GetX(), bx);
+    EXPECT_EQ(root.mouseCursor->GetY(), by);
+    // Inside the open window but off its controls, and outside every window.
+    const std::int32_t ex = root.team->GetX() + 20, ey = root.team->GetY() + 120;
+    ASSERT_EQ(root.ObjectAt(ex, ey), nullptr);
+    ASSERT_TRUE(moveTo(ex, ey));
+    EXPECT_EQ(root.mouseCursor->GetShape(), 0);
+    ASSERT_TRUE(moveTo(bx, by));
+    EXPECT_EQ(root.mouseCursor->GetShape(), 1);
+}
 
 // --- the NPC dialogue
 

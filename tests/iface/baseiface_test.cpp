@@ -18,20 +18,21 @@
 #include "iface/ifacecolorset.h"
 #include "iface/ifacecomlinkwindow.h"
 #include "iface/ifacecompass.h"
+#include "iface/ifacecrosshair.h"
 #include "iface/ifaceinventorywindow.h"
 #include "iface/ifaceconsole.h"
 #include "iface/ifacehelptextwindow.h"
 #include "iface/ifacemenubar.h"
-#include "iface/ifacemousecursor.h"
 #include "iface/ifacereplicatorwindow.h"
-#include "iface/ifacesmallcomwindow.h"
+#include "iface/ifacechatlist.h"
 #include "iface/ifaceterminalwindow.h"
 #include "iface/ifaceworldmapwindow.h"
 #include "iface/ifaceteamwindow.h"
 #include "iface/ifacetutorialwindow.h"
-#include "iface/ifacevehiclestatuswindow.h"
+#include "iface/ifacevehiclewindows.h"
 #include "iface/hudfunctions.h"
 #include "iface/ifacetextbuffer.h"
+#include "tests/support/cursorsheet.h"
 #include "tests/support/guiscreen.h"
 #include "tests/support/inifolder.h"
 #include "tests/support/recordingsound.h"
@@ -40,11 +41,11 @@ namespace baseifacetest {
 
 // The list after construction, first (top) entry first, by layout section.
 const std::vector<std::string> kListOrder = {
-    "vehiclestatus", "genelink", "(none)",   "config",      "bigmap",    "(none)",    "menubar",   "mission",
+    "(none)",        "genelink", "(none)",   "config",      "bigmap",    "(none)",    "menubar",   "mission",
     "inventory",     "build",    "armor",    "implants",    "faction",   "skill",     "quickaccess", "health",
     "chatlist",      "comwindow", "team",    "comlink",     "info",      "(none)",    "route",     "container",
     "vaultkeeper",   "outfit",   "npctrade", "playertrade", "moveitems", "moveitems", "entercode", "help",
-    "qtip",          "jukebox",  "worldmap", "holoarena",   "terminal",  "vehicleseat"};
+    "qtip",          "jukebox",  "worldmap", "holoarena",   "terminal",  "(none)"};
 
 std::vector<std::string> Names(const BASEIFACE& hud) {
     std::vector<std::string> names;
@@ -162,9 +163,9 @@ TEST_F(BaseIfaceTest, AFirstStartWritesVersionThreeThemeZeroAndASectionPerListed
         EXPECT_TRUE(sections.at(name).count("State")) << name;
     }
     EXPECT_TRUE(sections.count("tutorial"));
-    // One header, 34 distinct listed sections (the two split windows share one; the compass,
-    // the small map and the overlay keep none), the tutorial.
-    EXPECT_EQ(sections.size(), 1u + 34u + 1u);
+    // One header, 32 distinct listed sections (the two split windows share one; the compass,
+    // the small map, the overlay and the two vehicle windows keep none), the tutorial.
+    EXPECT_EQ(sections.size(), 1u + 32u + 1u);
     EXPECT_FALSE(sections.count("compass"));
     EXPECT_FALSE(sections.count("map"));
     EXPECT_FALSE(sections.count("aux"));
@@ -190,18 +191,19 @@ TEST_F(BaseIfaceTest, OlderLayoutFilesAreReadResetTheChannelMaskPerStepAndAreRew
         const std::string text = std::string(c.header) + "[team]\nState=0\nX=40\nY=50\n";
         folder.WriteIfaceIni(text);
         BASEIFACE& root = Make();
-        EXPECT_EQ(root.comlink->MaskResets(), c.resets);
+        // A reset listens to every custom channel the record counts (none answered: all 31).
+        EXPECT_EQ(root.comlink->GetChannelMask(5), c.resets ? 0x7FFFFFFFu : IFACECOMLINKWINDOW::DefaultCustomMask);
         const std::int32_t x = root.team->GetX(), y = root.team->GetY();
         if (c.teamMoved) {
             EXPECT_EQ(x, 40);
             EXPECT_EQ(y, 50);
         } else {
-            EXPECT_EQ(x, 0);
-            EXPECT_EQ(y, 0);
+            EXPECT_EQ(x, 64);
+            EXPECT_EQ(y, 160);
         }
         const auto sections = Sections(folder.ReadIni("iface.ini"));
         EXPECT_EQ(sections.at("HEADER").at("Version"), "3");
-        EXPECT_TRUE(sections.count("vehicleseat")) << "every window's section is written";
+        EXPECT_TRUE(sections.count("terminal")) << "every window's section is written";
         hud.reset();
     }
 }
@@ -209,8 +211,8 @@ TEST_F(BaseIfaceTest, OlderLayoutFilesAreReadResetTheChannelMaskPerStepAndAreRew
 TEST_F(BaseIfaceTest, GarbageInAWindowSectionLeavesThatWindowAtItsDefaultPlace) {
     folder.WriteIfaceIni("[HEADER]\nVersion=3\n[team]\nX=left\nY=\n[inventory]\nX=12\nY=34\n");
     BASEIFACE& root = Make();
-    EXPECT_EQ(root.team->GetX(), 0);
-    EXPECT_EQ(root.team->GetY(), 0);
+    EXPECT_EQ(root.team->GetX(), 64);
+    EXPECT_EQ(root.team->GetY(), 160);
     EXPECT_EQ(root.inventory->GetX(), 12);
     EXPECT_EQ(root.inventory->GetY(), 34);
 }
@@ -470,7 +472,7 @@ TEST_F(BaseIfaceTest, TheReplicatorModeSwapsTheListAndTheWorldMapModeRaisesTheMa
     ASSERT_EQ(root.Windows().size(), 1u);
     hud.reset();
     const auto sections = Sections(folder.ReadIni("iface.ini"));
-    EXPECT_TRUE(sections.count("vehicleseat")) << "the layout of the whole list is written";
+    EXPECT_TRUE(sections.count("terminal")) << "the layout of the whole list is written";
 }
 
 TEST_F(BaseIfaceTest, AHiddenHudLeavesCursorModeAndClosesTheTerminal) {
@@ -519,12 +521,17 @@ TEST_F(BaseIfaceTest, CursorModeSoundsFollowTheHudSoundSetting) {
     hud.reset();
 }
 
-// On the headless device: cursor mode shows the cursor marker, normal play does not.
-TEST(BaseIfaceScreen, CursorModeDrawsTheCursorMarkerAtTheScreenCentre) {
+// On the headless device: cursor mode shows the mouse cursor's shape at the screen
+// centre, normal play does not.
+TEST(BaseIfaceScreen, CursorModeDrawsTheMouseCursorAtTheScreenCentre) {
     testfiles::IniFolder folder;
     testsupport::GuiScreen screen;
     const std::string error = screen.Start();
     if (!error.empty()) GTEST_SKIP() << error;
+    kvBitmap* sheet = screen.InEngine(testsupport::MakeWhiteCursorSheet());
+    ASSERT_NE(sheet, nullptr);
+    testsupport::CursorSheetTextures textures(&screen.context, sheet);
+    screen.context.textureManager = &textures;
     {
         BASEIFACE hud(&screen.context, nullptr);
         const int cx = testsupport::GuiScreen::Width / 2, cy = testsupport::GuiScreen::Height / 2;
@@ -532,7 +539,7 @@ TEST(BaseIfaceScreen, CursorModeDrawsTheCursorMarkerAtTheScreenCentre) {
             EXPECT_TRUE(screen.BeginFrame());
             const bool drawn = hud.Draw(time, 1);
             screen.EndFrame();
-            const testsupport::Rgb centre = testsupport::GuiScreen::PixelAt(cx + 4, cy + 4);
+            const testsupport::Rgb centre = testsupport::GuiScreen::PixelAt(cx + 20, cy + 20);
             EXPECT_TRUE(drawn);
             return centre;
         };
@@ -546,7 +553,9 @@ TEST(BaseIfaceScreen, CursorModeDrawsTheCursorMarkerAtTheScreenCentre) {
         ASSERT_EQ(hud.GetEnteredMode(), HudMode::Cursor);
         EXPECT_TRUE(testsupport::GuiScreen::Near(cursor, {255, 255, 255}))
             << cursor.r << " " << cursor.g << " " << cursor.b;
+        EXPECT_LT(testsupport::GuiScreen::PixelAt(cx + 30, cy + 30).r, 128) << "one 24 x 24 cell";
     }
+    screen.context.textureManager = nullptr;
     screen.Stop();
 }
 

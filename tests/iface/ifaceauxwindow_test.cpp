@@ -415,30 +415,48 @@ TEST_F(AuxWindow, TheListEntriesPutTheTargetsNameOnTheTeamBuddyAndDirectLists) {
         std::uint32_t entry;
         std::int64_t list;
     };
-    for (const Case& c : {Case{2, 0}, Case{4, 2}, Case{8, 1}}) {
+    auto namesSent = [&] {
+        std::vector<std::pair<std::int32_t, std::string>> out;
+        for (const std::vector<std::uint8_t>& bytes : controller.Of(IFACECOMLINKWINDOW::MsgAddName)) {
+            std::int32_t list = -1;
+            const char* name = nullptr;
+            if (bytes.size() < 16) continue;
+            std::memcpy(&list, bytes.data(), sizeof list);
+            std::memcpy(&name, bytes.data() + 8, sizeof name);
+            out.emplace_back(list, name ? name : "");
+        }
+        return out;
+    };
+    // The buddy and direct lists through the controller; the team is a net request, and
+    // without a session nothing is sent.
+    for (const Case& c : {Case{2, -1}, Case{4, 2}, Case{8, 1}}) {
         SCOPED_TRACE(c.entry);
-        hud->comlink->ClearCalls();
+        controller.got.clear();
         EXPECT_TRUE(aux->OnContextCommand(0, 0, c.entry));
-        const auto calls = hud->comlink->CallsOf("AddPlayerToList");
-        ASSERT_EQ(calls.size(), 1u);
-        EXPECT_EQ(calls[0].value, c.list);
-        EXPECT_EQ(calls[0].text, "Vera");
+        const auto sent = namesSent();
+        if (c.list < 0) {
+            EXPECT_TRUE(sent.empty());
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].first, c.list);
+        EXPECT_EQ(sent[0].second, "Vera");
     }
     ASSERT_FALSE(named->requesters.empty());
     EXPECT_EQ(named->requesters.back(), own.get()) << "asked with the local player's actor";
 
-    hud->comlink->ClearCalls();
+    controller.got.clear();
     for (std::int32_t id : {71, 72}) {
         aux->SetContextTarget(id);
-        EXPECT_TRUE(aux->OnContextCommand(0, 0, 2));
+        EXPECT_TRUE(aux->OnContextCommand(0, 0, 4));
     }
-    EXPECT_TRUE(hud->comlink->CallsOf("AddPlayerToList").empty());
+    EXPECT_TRUE(namesSent().empty());
 
     // Only the four entries are the overlay's.
     aux->SetContextTarget(70);
     controller.got.clear();
     for (std::uint32_t entry : {0u, 3u, 16u, 32u, 0x80000000u}) EXPECT_FALSE(aux->OnContextCommand(0, 0, entry));
-    EXPECT_TRUE(hud->comlink->CallsOf("AddPlayerToList").empty());
+    EXPECT_TRUE(namesSent().empty());
     EXPECT_TRUE(controller.Of(IFACEAUXWINDOW::MsgPlayerRequest).empty());
 }
 

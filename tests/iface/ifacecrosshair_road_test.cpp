@@ -1,7 +1,9 @@
 // The crosshair on the sample installation, drawn on the headless device and read back:
 // the mark without aim, the fixed mark alone at spread 0, the brackets, arc and arrows
 // of an aiming weapon at their places and transparency, the 2D state given back as it
-// was, and a missing crosshair texture refused with nothing held.
+// was, and a missing crosshair texture refused with nothing held. Beside it the mouse
+// cursor: its two shapes, a dragged sample item's icon centred on the cursor under the
+// drag arrow in the usable and unusable tints, and the cursor sheet's references.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "definitions/definitions.h"
 #include "definitions/texturerscmgr.h"
 #include "engine/Bitmap/gfxutil.h"
 #include "engine/Bitmap/kvdraw.h"
@@ -22,6 +25,7 @@
 #include "tests/support/driverscene.h"
 #include "tests/support/installedhud.h"
 #include "tests/support/installedsamplesuite.h"
+#include "tests/support/recordingplayercontroller.h"
 
 namespace crosshairroad {
 
@@ -212,6 +216,175 @@ TEST_F(CrosshairRoad, AMissingTextureIsRefusedWithNothingHeld) {
         if (!entry) continue;
         EXPECT_EQ(entry->refCount, 0) << id;
     }
+}
+
+// With effects off the texture manager serves nothing, and the HUD is still built.
+TEST_F(CrosshairRoad, WithEffectsOffNothingIsMissing) {
+    crosshair.reset();
+    hud.context.effectsOn = 0;
+    EXPECT_NO_THROW({ IFACECROSSHAIR quiet; });
+    EXPECT_NO_THROW({ IFACEMOUSECURSOR quiet; });
+    hud.context.effectsOn = 1;
+}
+
+// ---- the mouse cursor
+
+// The sample's rifle (ITEM 10, cell 8): 2 x 3 cells, a 4-pixel frame round its face.
+constexpr std::uint16_t kRifle = 102;
+constexpr std::uint32_t kRifleFrame = 0xb0b070, kRifleFace = 0x606020;
+constexpr int kCursorX = 300, kCursorY = 200;
+
+Rgb Tinted(std::uint32_t texel, const IFACECOLOR& c) {
+    const Rgb t = Channels(texel);
+    const float a = c.A() / 255.0f;
+    return {int(t.r * c.R() / 255.0f * a), int(t.g * c.G() / 255.0f * a), int(t.b * c.B() / 255.0f * a)};
+}
+
+// A texture manager without the cursor sheet.
+class NoCursorTextures : public TEXTURERSCMGR {
+public:
+    using TEXTURERSCMGR::TEXTURERSCMGR;
+    void* GetRef(WORD index, WORD section) override {
+        if (index == IFACEMOUSECURSOR::Texture) return nullptr;
+        return TEXTURERSCMGR::GetRef(index, section);
+    }
+};
+
+class CursorRoad : public CrosshairRoad {
+protected:
+    void SetUp() override {
+        CrosshairRoad::SetUp();
+        ASSERT_NO_THROW(Def::CreateDatabase());
+        SetIFACEController(&controller);
+        cursor = std::make_unique<IFACEMOUSECURSOR>();
+        cursor->SetPosition(kCursorX, kCursorY);
+    }
+    void TearDown() override {
+        cursor.reset();
+        SetIFACEController(nullptr);
+        Def::DestroyDatabase();
+        CrosshairRoad::TearDown();
+    }
+    // Two frames: a texture fetched in the first reaches the device at the next.
+    void Show() {
+        hud.Frame([&] { return cursor->Draw(0.1f); });
+        ASSERT_TRUE(hud.Frame([&] { return cursor->Draw(0.2f); }));
+    }
+
+    testsupport::RecordingPlayerController controller;
+    std::unique_ptr<IFACEMOUSECURSOR> cursor;
+};
+
+TEST_F(CursorRoad, EachShapeIsItsCellOfTheCursorSheetAtTheCursor) {
+    const Rgb white = Drawn(Colors().Default, Colors().Default.A());
+    struct Case {
+        std::int32_t shape;
+        int litX, litY, darkX, darkY;
+    };
+    // Shape 0: the pointer fills the cell's top left; shape 1: a ring at the cell's edge.
+    for (const Case& c : {Case{0, 5, 5, 22, 22}, Case{1, 22, 22, 5, 5}}) {
+        cursor->SetShape(c.shape);
+        ASSERT_NO_FATAL_FAILURE(Show());
+        EXPECT_TRUE(Near(PixelAt(kCursorX + c.litX, kCursorY + c.litY), white))
+            << c.shape << ": " << PixelAt(kCursorX + c.litX, kCursorY + c.litY);
+        EXPECT_EQ(PixelAt(kCursorX + c.darkX, kCursorY + c.darkY), (Rgb{0, 0, 0})) << c.shape;
+        EXPECT_EQ(Lit(kCursorX - 30, kCursorY - 30, kCursorX, kCursorY + 30), 0) << c.shape << ": nothing left of it";
+        EXPECT_EQ(Lit(kCursorX + 24, kCursorY, kCursorX + 60, kCursorY + 24), 0) << c.shape << ": one cell wide";
+    }
+}
+
+TEST_F(CursorRoad, ADraggedItemsIconIsCentredOnTheCursorUnderTheDragArrow) {
+    cursor->SetShape(1);
+    cursor->SetDraggedItem(kRifle);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    // 64 x 96 from (x - 32, y - 48), the 4-pixel frame at its edges, in the derived white.
+    const int left = kCursorX - 32, top = kCursorY - 48;
+    EXPECT_EQ(PixelAt(left, top + 40), Channels(kRifleFrame)) << PixelAt(left, top + 40);
+    EXPECT_EQ(PixelAt(left + 63, top + 40), Channels(kRifleFrame));
+    EXPECT_EQ(PixelAt(left + 20, top), Channels(kRifleFrame));
+    EXPECT_EQ(PixelAt(left + 20, top + 95), Channels(kRifleFrame));
+    EXPECT_EQ(PixelAt(left + 10, top + 10), Channels(kRifleFace));
+    EXPECT_EQ(Lit(left - 6, top, left, top + 96), 0);
+    EXPECT_EQ(Lit(left, top + 96, left + 64, top + 102), 0);
+    // The drag arrow's point lands on the cursor point, in "Default".
+    const Rgb white = Drawn(Colors().Default, Colors().Default.A());
+    EXPECT_TRUE(Near(PixelAt(kCursorX + 1, kCursorY), white)) << PixelAt(kCursorX + 1, kCursorY);
+    EXPECT_TRUE(Near(PixelAt(kCursorX, kCursorY + 4), white)) << PixelAt(kCursorX, kCursorY + 4);
+    EXPECT_TRUE(Near(PixelAt(kCursorX + 7, kCursorY + 7), white)) << PixelAt(kCursorX + 7, kCursorY + 7);
+    // No shape while dragging: shape 1's ring would light (x + 20, y + 20).
+    EXPECT_EQ(PixelAt(kCursorX + 20, kCursorY + 20), Channels(kRifleFace));
+    const auto asked = controller.Of(108);
+    ASSERT_FALSE(asked.empty()) << "the usability of the type is asked";
+
+    cursor->SetDraggedItem(0);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    EXPECT_EQ(PixelAt(left + 10, top + 10), (Rgb{0, 0, 0})) << "the drag ended";
+}
+
+TEST_F(CursorRoad, AnItemThePlayerCannotUseIsTinted) {
+    controller.usable = false;
+    cursor->SetDraggedItem(kRifle);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    const int left = kCursorX - 32, top = kCursorY - 48;
+    const Rgb expected = Tinted(kRifleFace, Colors().ItemNotUsable);
+    EXPECT_TRUE(Near(PixelAt(left + 10, top + 10), expected, 3)) << PixelAt(left + 10, top + 10) << " not " << expected;
+    EXPECT_NE(PixelAt(left + 10, top + 10), Channels(kRifleFace));
+}
+
+TEST_F(CursorRoad, AnUnknownItemTypeDrawsNothing) {
+    cursor->SetDraggedItem(65000);
+    ASSERT_NO_FATAL_FAILURE(Show());
+    EXPECT_EQ(Lit(0, 0, kWidth, kHeight), 0);
+}
+
+TEST_F(CursorRoad, TheCursorSheetIsHeldWhileTheCursorLivesAndAMissingOneIsRefused) {
+    EXPECT_EQ(Refs(IFACEMOUSECURSOR::Texture), 1);
+    cursor.reset();
+    EXPECT_EQ(Refs(IFACEMOUSECURSOR::Texture), 0);
+    IFACEMOUSECURSOR* made = CreateIFACEMouseCursor(&hud.context);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(Refs(IFACEMOUSECURSOR::Texture), 1);
+    delete made;
+    EXPECT_EQ(Refs(IFACEMOUSECURSOR::Texture), 0);
+
+    NoCursorTextures textures(&hud.context);
+    ReadResourceIndex(nullptr, ".\\gfx\\gfx.ini", RscKind::Textures, &textures);
+    TEXTURERSCMGR* installed = hud.context.textureManager;
+    hud.context.textureManager = &textures;
+    std::string text;
+    try {
+        IFACEMOUSECURSOR refused;
+    } catch (const EXCEPTION& e) {
+        text = e.GetText();
+    }
+    EXPECT_EQ(CreateIFACEMouseCursor(&hud.context), nullptr);
+    hud.context.textureManager = installed;
+    EXPECT_EQ(text, "MOUSECURSOR : Not a Valid Background image");
+    for (WORD id : {WORD(0), IFACEMOUSECURSOR::Texture}) {
+        const RSCENTRY* entry = textures.FindEntry(id, 3);
+        if (!entry) continue;
+        EXPECT_EQ(entry->refCount, 0) << id;
+    }
+}
+
+TEST_F(CursorRoad, ACursorSetsTheProcessWideContextOnlyWhenNoneIsSetAndClearsWhatItSet) {
+    cursor.reset();
+    HOSTCONTEXT own{};
+    {
+        IFACEMOUSECURSOR kept(nullptr, &own);
+        EXPECT_EQ(kept.GetContext(), &own);
+        EXPECT_EQ(GetIFACEContext(), &hud.context) << "one was set already";
+    }
+    EXPECT_EQ(GetIFACEContext(), &hud.context);
+    SetIFACEContext(nullptr);
+    {
+        IFACEMOUSECURSOR first(nullptr, &own);
+        EXPECT_EQ(GetIFACEContext(), &own);
+    }
+    EXPECT_EQ(GetIFACEContext(), nullptr) << "the cursor clears what it set";
+    SetIFACEContext(&hud.context);
+    IFACEMOUSECURSOR shared;
+    EXPECT_EQ(shared.GetContext(), &hud.context);
 }
 
 }  // namespace crosshairroad

@@ -201,7 +201,10 @@ TEST_F(InfoTextWindow, TheUniqueIdIsShownToAGamemasterOnlyInFixedWidthFields) {
     const ITEMINFODRAWOP* label = Find(ops, "Item UID:");
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->argb, GetIFACEColorSet()->CharSysCritical.Packed());
-    EXPECT_EQ(label->y, window->GetY() + IFACEINFOTEXTWINDOW::NoSectionHeight + 22);
+    // Under the weapon section: its one damage row (264 + 12).
+    std::vector<ITEMINFODRAWOP> section;
+    EXPECT_EQ(DrawItemInfoSection(section, window->SectionFields(), 0, 0), 276);
+    EXPECT_EQ(label->y, window->GetY() + 276 + 22);
     const ITEMINFODRAWOP* id = Find(ops, "89ABCDEF-1111-2222-1122-334400000000");
     ASSERT_NE(id, nullptr) << "32, 16 and 16 bits, then eight bytes";
     EXPECT_EQ(id->y, label->y + 12);

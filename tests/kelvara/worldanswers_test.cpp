@@ -26,6 +26,8 @@
 #include "iface/ifaceauxwindow.h"
 #include "iface/ifacecolorset.h"
 #include "iface/ifacerecentlist.h"
+#include "iface/ifacebuttons.h"
+#include "iface/ifacerequestwindow.h"
 #include "tests/kelvara/worldclienttest.h"
 #include "tests/support/hudconsole.h"
 #include "tests/support/turnedsession.h"
@@ -336,6 +338,33 @@ TEST_F(WorldAnswers, ACorrectionPutsThePlayerWhereTheServerSays) {
     EXPECT_GE(at.Y, kStart[1] - 1.0f);
     lines.push_back("Your position was corrected.");
     EXPECT_EQ(HudLines(), lines);
+}
+
+// The server's question (player-action reply 8: kind 2, a trade, request 7) opens the
+// question window on the player's HUD; its yes goes back as player action 9 with the
+// answer byte.
+TEST_F(WorldAnswers, ATradeQuestionOfTheServerIsAskedAndItsYesReachesTheServer) {
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    ASSERT_TRUE(Send(Control(61, Payload().U16(8).U16(0).U32(2).U32(7).U16(0).U8(0))));
+    auto* asked = dynamic_cast<IFACEREQUESTWINDOW*>(Player()->GetHud()->Windows().front());
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->GetKind(), 2);
+    EXPECT_EQ(asked->GetRequestId(), 7);
+    ASSERT_TRUE(asked->IsPending());
+    asked->OnButtonClick(asked->GetYesButton());
+    EXPECT_FALSE(asked->IsPending());
+    const auto answered = [&] {
+        for (const testsupport::WorldControl& c : peers.WorldServer().Controls()) {
+            if (c.subType != 61 || c.bytes.size() != 19) continue;
+            if (wpm::U16(c.bytes, 4) == 9 && wpm::U32(c.bytes, 8) == 2 && wpm::U32(c.bytes, 12) == 7 &&
+                wpm::U16(c.bytes, 16) == 1 && c.bytes[18] == 1)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(Frames(answered)) << "the yes reaches the server";
+    // Answered, the window is gone at the next update.
+    for (IFACEWINDOW* window : Player()->GetHud()->Windows()) EXPECT_NE(window, static_cast<IFACEWINDOW*>(asked));
 }
 
 TEST_F(WorldAnswers, TheirCutFormsChangeNothing) {

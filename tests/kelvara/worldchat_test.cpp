@@ -11,23 +11,34 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "gamebase/InputMgr/inputobject.h"
 #include "iface/baseiface.h"
+#include "iface/ifacechatlist.h"
+#include "iface/ifacecolorset.h"
+#include "iface/ifacecomlinkwindow.h"
+#include "iface/ifacecrosshair.h"
+#include "iface/ifacetextbox.h"
 #include "iface/ifaceconsole.h"
 #include "iface/ifacetextbuffer.h"
 #include "iface/ifacetextline.h"
 #include "iface/sharedhudstate.h"
 #include "tests/kelvara/worldclienttest.h"
+#include "tests/support/driverscene.h"
 #include "tests/support/hudconsole.h"
 #include "tests/support/turnedsession.h"
 #include "tests/support/worldpeer.h"
 #include "worldactor/player/basectrlplayer.h"
 #include "worldactor/player/worldctrlplayer.h"
 
+// A chat line from the NetHost on a channel, into the small communication window; the
+// custom channel mask and a buddy from the chat channel window to the world server.
 // Named, not anonymous: the test sources of one area build in shared batches.
 namespace worldchat_test {
 
@@ -145,6 +156,93 @@ TEST_F(WorldChat, ATeamLineTypedAfterTalkReachesTheWorldServerAsChannelChat) {
     const std::string text(reinterpret_cast<const char*>(chat->bytes.data()) + 9);
     EXPECT_EQ(text, "all aboard");
     EXPECT_EQ(chat->actor, static_cast<std::uint16_t>(Player()->GetId() & 0x3FF));
+}
+
+
+// Pixels of a screen rectangle near a colour.
+int worldchat_test_Near(int left, int top, int right, int bottom, const IFACECOLOR& colour, int tolerance) {
+    int count = 0;
+    for (std::uint32_t p : testsupport::ReadFramePixels(left, top, right - left, bottom - top)) {
+        const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+        count += std::abs(r - int(colour.R())) <= tolerance && std::abs(g - int(colour.G())) <= tolerance &&
+                 std::abs(b - int(colour.B())) <= tolerance;
+    }
+    return count;
+}
+
+TEST_F(WorldChat, APeersChannelLineShowsInTheChatOutputAndTheCrosshairStandsAtTheCentre) {
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    BASEIFACE* hud = Player()->GetHud();
+    ASSERT_NE(Player()->GetTuning(), nullptr);
+    Player()->GetTuning()->drawHud = 1;
+    ASSERT_TRUE(Frames([hud] { return hud->LastDrawTime() > 1.0f; })) << hud->LastDrawTime();
+    IFACECOLORSET* colors = GetIFACEColorSet();
+    ASSERT_NE(colors, nullptr);
+    IFACESMALLCOMWINDOW* com = hud->smallCom;
+    std::int32_t bx = 0, by = 0;
+    com->GetTextBox()->AddScreenOffset(&bx, &by);
+    const int right = std::min<int>(Width, bx + com->GetTextBox()->GetWidth());
+    const int bottom = std::min<int>(Height, by + com->GetTextBox()->GetHeight());
+    ASSERT_LT(bx, right);
+    ASSERT_LT(by, bottom);
+    const int before = worldchat_test_Near(bx, by, right, bottom, colors->ClanChat, 24);
+
+    ASSERT_TRUE(peers.NetHost().SendChat(4242, 2, 0, "Ilsa", "hello from the clan hall"));
+    ASSERT_TRUE(Frames([] {
+        for (const std::string& line : testsupport::HudConsoleLines())
+            if (line.find("hello from the clan hall") != std::string::npos) return true;
+        return false;
+    })) << "the line did not reach the chat output";
+    // Two more frames so the line is on the screen.
+    int frames = 0;
+    ASSERT_TRUE(Frames([&frames] { return ++frames >= 2; }));
+    const int after = worldchat_test_Near(bx, by, right, bottom, colors->ClanChat, 24);
+    EXPECT_GT(after, before + 20) << "the clan line is drawn in its colour in the window";
+
+    // The crosshair: with it hidden the centre changes, and nothing else does.
+    const std::vector<std::uint32_t> with = testsupport::ReadFramePixels(0, 0, Width, Height);
+    hud->crosshair->SetVisible(0);
+    frames = 0;
+    ASSERT_TRUE(Frames([&frames] { return ++frames >= 2; }));
+    const std::vector<std::uint32_t> without = testsupport::ReadFramePixels(0, 0, Width, Height);
+    hud->crosshair->SetVisible(1);
+    ASSERT_EQ(with.size(), without.size());
+    int centre = 0, elsewhere = 0;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y * Width + x);
+            if ((with[i] & 0xFFFFFF) == (without[i] & 0xFFFFFF)) continue;
+            const bool near = std::abs(x - Width / 2) <= 80 && std::abs(y - Height / 2) <= 80;
+            ++(near ? centre : elsewhere);
+        }
+    EXPECT_GT(centre, 10);
+    EXPECT_EQ(elsewhere, 0);
+}
+
+TEST_F(WorldChat, ABuddyAndTheCustomMaskReachTheWorldServer) {
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    BASEIFACE* hud = Player()->GetHud();
+    auto control = [this](std::uint8_t subType) -> std::optional<testsupport::WorldControl> {
+        for (const testsupport::WorldControl& c : peers.WorldServer().Controls())
+            if (c.subType == subType) return c;
+        return std::nullopt;
+    };
+    // The mask goes out every 10 s of the HUD's clock.
+    ASSERT_TRUE(Frames([&] { return control(76).has_value(); }, 30000)) << "no custom mask";
+    const testsupport::WorldControl mask = *control(76);
+    ASSERT_EQ(mask.bytes.size(), 8u);
+    std::uint32_t value = 0;
+    std::memcpy(&value, mask.bytes.data() + 4, 4);
+    EXPECT_EQ(value, 0x10007u);
+    EXPECT_EQ(mask.actor, static_cast<std::uint16_t>(Player()->GetId() & 0x3FF));
+
+    static const std::string buddy = "Vera";
+    hud->comlink->AddPlayerToList(2, buddy.c_str());
+    ASSERT_TRUE(Frames([&] { return control(51).has_value(); }, 5000)) << "no buddy";
+    const testsupport::WorldControl added = *control(51);
+    ASSERT_GE(added.bytes.size(), 6u);
+    EXPECT_EQ(added.bytes[4], 2) << "the buddy list";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(added.bytes.data()) + 5), "Vera");
 }
 
 }  // namespace worldchat_test

@@ -41,7 +41,10 @@ std::vector<BYTE> worldclient_test_TimeRequest(std::uint32_t now) {
 std::vector<SentMessage> worldclient_test_WithoutMovement(const std::vector<SentMessage>& sent) {
     std::vector<SentMessage> kept;
     for (const SentMessage& message : sent)
-        if (message.bytes.empty() || message.bytes[0] != 22) kept.push_back(message);
+        // Movement, and the custom channel mask the HUD's chat channel window sends every 10 s.
+        if (message.bytes.empty() ||
+            (message.bytes[0] != 22 && !(message.bytes.size() >= 4 && message.bytes[0] == 21 && message.bytes[3] == 76)))
+            kept.push_back(message);
     return kept;
 }
 

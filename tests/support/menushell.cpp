@@ -241,9 +241,10 @@ void MenuShellTest::SetUp() {
     textures_ = std::make_unique<TEXTURERSCMGR>(&context_);
     context_.actorManager = actors_.get();
     context_.textureManager = textures_.get();
-    // A world client's HUD is not made without its crosshair.
+    // A world client's HUD is not made without its crosshair and its cursor sheet.
     testfiles::WriteFile(logs_.path() / "gfx" / "misc" / "crosshair.bmp", MenuShellSolidBmp(255, 255, 255));
     textures_->AddFile(".\\gfx\\misc\\crosshair.bmp", 686, 3);
+    textures_->AddFile(".\\gfx\\misc\\crosshair.bmp", 652, 3);
     ASSERT_NO_THROW(menuWorld_ = std::make_unique<WORLDMGR>(&context_, nullptr, nullptr, 0));
     context_.worldManager = menuWorld_.get();
 }

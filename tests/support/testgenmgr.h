@@ -5,6 +5,7 @@
 #include "engine/Engine/camera.h"
 #include "engine/Engine/genmgr.h"
 #include "engine/Engine/ram.h"
+#include "engine/Engine/soundmgr.h"
 #include "gamebase/genworldmgr.h"
 #include "host/vfile.h"
 #include "tests/support/testengine.h"
@@ -18,6 +19,7 @@ public:
         WorldList = new GENWORLDMGR(Engine, 0);
     }
     ~TestGenMgr() override {
+        StopSound();
         Ram_FreeAndNull(&Camera);
         delete WorldList;
         WorldList = nullptr;
@@ -45,6 +47,23 @@ public:
         kvTransform_SetIdentity(&identity);
         kvCamera_SetTransform(Camera, &identity);
         return true;
+    }
+
+    // Sound as a started manager has it, over the file system (opened first) and the output
+    // the sound layer picks (a test chooses the dummy one before); false without a device.
+    bool StartSound(HWND window) {
+        StopSound();
+        SoundManager = new GENSOUNDMGR{};
+        SoundMgr_Create(SoundManager, window, 0, 0, FileSystem);
+        SoundSystem = SoundMgr_GetSoundSystem(SoundManager);
+        return SoundSystem != nullptr;
+    }
+    void StopSound() {
+        if (!SoundManager) return;
+        SoundMgr_Destroy(SoundManager);
+        delete SoundManager;
+        SoundManager = nullptr;
+        SoundSystem = nullptr;
     }
 
 private:

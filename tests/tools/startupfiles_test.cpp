@@ -196,9 +196,9 @@ TEST_F(SampleInstallation, ResourceIndexFilesHoldExactlyTheirEntries) {
         std::size_t entries;
         std::vector<WORD> fallbackSections;
     } files[] = {
-        {".\\gfx\\gfx.ini", RscKind::Textures, 62, {0, 2, 3}},
+        {".\\gfx\\gfx.ini", RscKind::Textures, 68, {0, 2, 3}},
         {".\\models\\models.ini", RscKind::Models, 24, {0, 3}},
-        {".\\sound\\Sound.ini", RscKind::Sounds, 77, {1, 2}},
+        {".\\sound\\Sound.ini", RscKind::Sounds, 78, {1, 2}},
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file.path);

@@ -1,7 +1,6 @@
 #include "worldactor/charsys/charbuild.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -13,73 +12,103 @@
 #include "worldactor/charsys/charequip.h"
 #include "worldactor/charsys/charmoves.h"
 #include "worldactor/charsys/cscmdl.h"
-#include "worldactor/charsys/csrandom.h"
 #include "worldactor/charsys/fullcharsystem.h"
-#include "worldactor/charsys/itemproperty.h"
 
-namespace {
-constexpr std::int32_t charbuild_GameModeNoBuild = 2;
-constexpr std::int32_t charbuild_TypeSupplies = 2;
-constexpr std::int32_t charbuild_TypeImplant = 4;
-constexpr std::int32_t charbuild_TypeArmour = 9;
-constexpr std::int32_t charbuild_TypeRepairTool = 12;
-constexpr std::int32_t charbuild_SubSkillRepair = 15;
-constexpr std::int32_t charbuild_FactorRepair = 20;
-constexpr std::int32_t charbuild_FactorQuality = 23;
-constexpr std::int32_t charbuild_SuppliesRepair = -1;
-constexpr std::int32_t charbuild_TypeRecycler = 26;
-constexpr std::int32_t charbuild_SubSkillRecycle = 16;
-constexpr std::int32_t charbuild_FactorRecycle = 22;
-constexpr std::int32_t charbuild_SuppliesRecycle = -5;
-constexpr std::int32_t charbuild_MaxSalvaged = 12;
-constexpr float charbuild_SalvageQuality = 80.0f;
-constexpr float charbuild_MinTime = 2.0f;
-constexpr std::int32_t charbuild_FlagNoWear = 1 << 2;
-constexpr std::int32_t charbuild_FlagTripleWear = 1 << 4;
+const Def::Item* charbuild::DefOf(const CS_BASEITEMDATA* item) { return item ? FindItemDef(item->GetType()) : nullptr; }
 
-const Def::Item* charbuild_Def(const CS_BASEITEMDATA* item) { return item ? FindItemDef(item->GetType()) : nullptr; }
-std::int32_t charbuild_Type(const CS_BASEITEMDATA* item) {
-    const Def::Item* def = charbuild_Def(item);
+std::int32_t charbuild::TypeOf(const CS_BASEITEMDATA* item) {
+    const Def::Item* def = DefOf(item);
     return def ? static_cast<std::int32_t>(def->Type) : -1;
 }
-std::int32_t charbuild_Tech(const CS_BASEITEMDATA* item) {
-    const Def::Item* def = charbuild_Def(item);
+
+std::int32_t charbuild::TechOf(const CS_BASEITEMDATA* item) {
+    const Def::Item* def = DefOf(item);
     return def ? def->TechLevel : 0;
 }
-std::int32_t charbuild_Flags(const CS_BASEITEMDATA* item) {
-    const Def::Item* def = charbuild_Def(item);
+
+std::int32_t charbuild::TechOfId(std::int32_t typeId) {
+    const Def::Item* def = FindItemDef(typeId);
+    return def ? def->TechLevel : 0;
+}
+
+std::int32_t charbuild::FlagsOf(const CS_BASEITEMDATA* item) {
+    const Def::Item* def = DefOf(item);
     return def ? static_cast<std::int32_t>(def->Flags) : 0;
 }
-// A build time from the data: negative or not a number takes the shortest time.
-float charbuild_Time(double time) {
-    return std::isfinite(time) && time >= 0.0 ? static_cast<float>(time) : charbuild_MinTime;
-}
-bool charbuild_IsWorkSlot(std::int32_t slot) { return slot >= charsys::WorkSlotFirst && slot <= charsys::WorkSlotLast; }
-}  // namespace
 
+float charbuild::TimeOf(double time) {
+    return std::isfinite(time) && time >= 0.0 && time < 1.0e9 ? static_cast<float>(time) : MinTime;
+}
+
+bool charbuild::IsWorkSlot(std::int32_t slot) { return slot >= charsys::WorkSlotFirst && slot <= charsys::WorkSlotLast; }
+
+bool charbuild::IsImplantSlot(std::int32_t slot) { return slot >= charsys::ImplantFirst && slot <= charsys::ImplantLast; }
+
+std::int32_t charbuild::SpecialValue(const CS_BASEITEMDATA* item, std::uint8_t kind) {
+    const std::uint8_t* entry = item ? item->FindSpecial(kind) : nullptr;
+    if (!entry || entry[1] < 6) return 0;
+    std::int32_t value = 0;
+    std::memcpy(&value, entry + 2, sizeof value);
+    return value;
+}
+
+bool charbuild::StopScan = false;
+
+// The dispatcher: the item that decides the kind, in slot order.
 bool FULLCHARSYSTEM::StartBuild(std::int32_t slot) {
     if (buildType != charbuild::TypeNone) return false;
-    if (context && context->renderMode == charbuild_GameModeNoBuild) {
+    if (context && context->renderMode == charbuild::GameModeNoBuild) {
         ShowCharText(29, 6, nullptr, 0);
         return false;
     }
     if (slot < 0 || slot >= charsys::GearSlotCount) return false;
     std::int32_t first = slot;
     std::int32_t last = slot;
-    if (slot == 0 || charbuild_IsWorkSlot(slot)) {
+    bool scan = true;
+    if (slot == 0 || charbuild::IsWorkSlot(slot)) {
         first = charsys::WorkSlotFirst;
         last = charsys::WorkSlotLast;
-    } else if (slot >= charsys::ImplantFirst && slot <= charsys::ImplantLast) {
-        return false;  // implant builds are not started here yet
-    }
-    for (std::int32_t s = first; s <= last && buildType == charbuild::TypeNone; ++s) {
-        switch (charbuild_Type(gear[static_cast<std::size_t>(s)])) {
-        case charbuild_TypeRepairTool: StartRepair(s); break;
-        case charbuild_TypeRecycler: StartRecycling(s); break;
-        default: break;
+    } else if (charbuild::IsImplantSlot(slot)) {
+        scan = false;
+        const CS_BASEITEMDATA* worn = gear[static_cast<std::size_t>(slot)];
+        const Def::Item* wornDef = charbuild::DefOf(worn);
+        const CS_BASEITEMDATA* source = gear[charsys::WorkSlotFirst];
+        if (wornDef && static_cast<std::int32_t>(wornDef->Type) == charbuild::ItemImplant && FindImplantDef(wornDef->Value1)) {
+            StartImplantRemoval(slot);
+        } else if (!worn && charbuild::DefOf(source)) {
+            if (!StartImplanting(charsys::WorkSlotFirst, slot, source->GetType(), charbuild::DefOf(source)->Value1)) return false;
         }
     }
-    if (buildType == charbuild::TypeNone) return false;
+    bool assemblyFailed = false;
+    bool constructionTried = false;
+    charbuild::StopScan = false;
+    for (std::int32_t s = first; scan && s <= last && buildType == charbuild::TypeNone && !charbuild::StopScan; ++s) {
+        if (!charbuild::DefOf(gear[static_cast<std::size_t>(s)])) continue;
+        bool started = false;
+        switch (charbuild::TypeOf(gear[static_cast<std::size_t>(s)])) {
+        case charbuild::ItemWeaponModTool: started = StartWeaponMod(s); break;
+        case charbuild::ItemModTool: started = StartModInstall(s); break;
+        case charbuild::ItemPlan:
+            constructionTried = true;
+            started = StartConstruction(s);
+            break;
+        case charbuild::ItemRepairTool: started = StartRepair(s); break;
+        case charbuild::ItemRecipeTool: started = StartRecipe(s); break;
+        case charbuild::ItemConstructionTool:
+            started = StartPartAssembly(s);
+            assemblyFailed = assemblyFailed || !started;
+            break;
+        case charbuild::ItemResearchTool: started = StartResearch(s); break;
+        case charbuild::ItemRecycler: started = StartRecycling(s); break;
+        default: break;
+        }
+        if (started) break;
+    }
+    charbuild::StopScan = false;
+    if (buildType == charbuild::TypeNone) {
+        if (assemblyFailed && !constructionTried) ShowCharText(83, 6, nullptr, 0);
+        return false;
+    }
     BlockBuildSlots();
     charequip::PlayCharSound(context, charbuild::SoundStart);
     return true;
@@ -90,15 +119,17 @@ void FULLCHARSYSTEM::BlockBuildSlots() {
     ApplyMovementFactor(speedFactor);
     for (std::int32_t s = charsys::WorkSlotFirst; s <= charsys::WorkSlotLast; ++s)
         gearBlocked[static_cast<std::size_t>(s)] = 1;
-    if ((buildType == 4 || buildType == 5) && buildTarget >= charsys::ImplantFirst && buildTarget <= charsys::ImplantLast)
+    if ((buildType == charbuild::TypeImplanting || buildType == charbuild::TypeImplantRemoval) &&
+        charbuild::IsImplantSlot(buildTarget))
         gearBlocked[buildTarget] = 1;
 }
 
 void FULLCHARSYSTEM::ClearBuildState() {
     for (std::int32_t s = charsys::WorkSlotFirst; s <= charsys::WorkSlotLast; ++s)
         gearBlocked[static_cast<std::size_t>(s)] = 0;
-    if ((buildType == 4 || buildType == 5 || buildType == 9) && buildTarget >= charsys::ImplantFirst &&
-        buildTarget <= charsys::ImplantLast)
+    if ((buildType == charbuild::TypeImplanting || buildType == charbuild::TypeImplantRemoval ||
+         buildType == charbuild::TypeRemoteImplanting) &&
+        charbuild::IsImplantSlot(buildTarget))
         gearBlocked[buildTarget] = 0;
     buildType = charbuild::TypeNone;
     buildDuration = 0.0f;
@@ -109,24 +140,6 @@ void FULLCHARSYSTEM::ClearBuildState() {
     buildLevel = 0;
 }
 
-void FULLCHARSYSTEM::RollBuildQuality(std::int32_t techLevel, float& time, std::int32_t& quality) {
-    // A test's fixed sequence is never reseeded.
-    if (IsDefaultCsRandom()) {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now().time_since_epoch());
-        GetCsRandom().Seed(static_cast<std::uint32_t>(ms.count()));
-    }
-    const std::int32_t t = techLevel;
-    const float b = SkillFactor(charbuild_FactorQuality, nullptr, static_cast<float>(t + 48), false);
-    const std::int32_t t2 = t < 5 ? 4 : t;
-    const float d = SkillFactor(charbuild_FactorQuality, nullptr, static_cast<float>(t2), false);
-    const std::int32_t span = std::max(t2 / 2, 1);
-    float e = (255.0f - static_cast<float>(GetCsRandom().Rand() % span)) * std::min(b, 1.5f);
-    e = std::clamp(e, 8.0f, 220.0f);
-    time = charbuild_Time(time * (2.0f - std::max(d, 0.8f)) * std::max(64.0f, 255.0f - e) / 255.0f);
-    quality = std::min(static_cast<std::int32_t>(std::sqrt(255.0f * e)), 255);
-}
-
 bool FULLCHARSYSTEM::ConsumeBuildSupplies(std::int32_t kind, std::int32_t level) {
     if (level <= 0 || IsPureClient()) return true;
     std::int32_t needed = level * level / 2 + 1;
@@ -134,8 +147,8 @@ bool FULLCHARSYSTEM::ConsumeBuildSupplies(std::int32_t kind, std::int32_t level)
     std::vector<std::int32_t> entries;
     for (std::int32_t i = 0; i < inventoryCount && i < static_cast<std::int32_t>(inventory.size()); ++i) {
         const CS_BASEITEMDATA* item = inventory[static_cast<std::size_t>(i)].item;
-        const Def::Item* def = charbuild_Def(item);
-        if (def && static_cast<std::int32_t>(def->Type) == charbuild_TypeSupplies && def->Value1 == kind &&
+        const Def::Item* def = charbuild::DefOf(item);
+        if (def && static_cast<std::int32_t>(def->Type) == charbuild::ItemSupplies && def->Value1 == kind &&
             item->GetLoad() > 0)
             entries.push_back(i);
     }
@@ -159,81 +172,9 @@ bool FULLCHARSYSTEM::ConsumeBuildSupplies(std::int32_t kind, std::int32_t level)
     return true;
 }
 
-bool FULLCHARSYSTEM::StartRepair(std::int32_t s) {
-    CS_BASEITEMDATA* tool = gear[static_cast<std::size_t>(s)];
-    if (!tool || !CanUseItemRecord(tool)) return false;
-    std::int32_t i = 0;
-    for (std::int32_t w = charsys::WorkSlotFirst; w <= charsys::WorkSlotLast && !i; ++w)
-        if (w != s && gear[static_cast<std::size_t>(w)]) i = w;
-    if (!i) return false;
-    CS_BASEITEMDATA* target = gear[static_cast<std::size_t>(i)];
-    const std::int32_t t = charbuild_Tech(target);
-    const float half = static_cast<float>(t) / 2.0f;
-    const float skill = charbuild_SubSkillRepair < static_cast<std::int32_t>(subSkills.size())
-                            ? subSkills[charbuild_SubSkillRepair].value
-                            : 0.0f;
-    if (skill < half) {
-        ShowCharText(50, 6, nullptr, 0);
-        return false;
-    }
-    if (static_cast<float>(charbuild_Tech(tool)) < half) {
-        ShowCharText(406, 6, nullptr, 0);
-        return false;
-    }
-    const double h = SkillFactor(charbuild_FactorRepair, nullptr, 75.0f, false) - t / 200.0;
-    const std::int32_t count = target->GetConditionCount();
-    const std::int32_t c = count > 0 ? target->GetCondition(0) : 0;
-    const double g = std::min(h * 128.0 + c + 128.0, 255.0);
-    const std::int32_t kind = charbuild_Type(target);
-    const bool wearable = kind == charbuild_TypeArmour || kind == charbuild_TypeImplant;
-    if ((count < 2 && !wearable) || c >= g) {
-        ShowCharText(52, 6, nullptr, 0);
-        return false;
-    }
-    if (wearable && count == 0) {
-        // Worn gear without condition values is exchanged for a fresh one, no build.
-        CS_BASEITEMDATA* fresh = CS_BASEITEMDATA::CreateNewItem(context, target->GetType(), 0.0f, 0.5f, 0);
-        if (!fresh) return false;
-        if (fresh->GetConditionCount() >= 2) {
-            fresh->SetCondition(0, 255);
-            fresh->SetCondition(1, 255);
-        }
-        if (commands) commands->AddNewItem(charsys::ContInventory, charsys::Unplaced, fresh);
-        HandBackItem(fresh);
-        if (commands) commands->AddDeleteItem(charsys::ContGear, static_cast<std::uint16_t>(i));
-        delete RemoveGearItem(i);
-        return false;
-    }
-    std::int32_t maximum = count >= 2 ? target->GetCondition(count - 1) : 0;
-    if (count == 5 || maximum == 0) {
-        ShowCharText(149, 6, nullptr, 0);
-        return false;
-    }
-    maximum = std::min(maximum, static_cast<std::int32_t>(g));
-    if (maximum == c) {
-        ShowCharText(52, 6, nullptr, 0);
-        return false;
-    }
-    if (!ConsumeBuildSupplies(charbuild_SuppliesRepair, (t - 15) / 10)) {
-        ShowCharText(145, 6, nullptr, 0);
-        return false;
-    }
-    std::uint8_t keep[charbuild::KeepSlots] = {};
-    keep[s - charsys::WorkSlotFirst] = 1;
-    keep[i - charsys::WorkSlotFirst] = 1;
-    ReturnWorkSlotItems(keep);
-    buildType = charbuild::TypeRepair;
-    buildLevel = static_cast<std::uint8_t>(std::clamp(t, 0, 255));
-    buildTarget = static_cast<std::uint16_t>(s);
-    buildExtra = static_cast<std::uint16_t>(i);
-    buildQuality = static_cast<std::uint8_t>(std::clamp(maximum, 0, 255));
-    buildDuration = buildTimeLeft = charbuild_Time(std::pow(2.0, 1.2 - h) * 75.0);
-    return true;
-}
-
 void FULLCHARSYSTEM::UpdateBuild(float dt) {
     if (buildType == charbuild::TypeNone) return;
-    if (context && context->renderMode == charbuild_GameModeNoBuild) return;
+    if (context && context->renderMode == charbuild::GameModeNoBuild) return;
     if (std::isfinite(dt) && dt > 0.0f) buildTimeLeft -= dt;
     if (buildTimeLeft >= 0.0f) return;
     if (IsPureClient()) {
@@ -243,8 +184,19 @@ void FULLCHARSYSTEM::UpdateBuild(float dt) {
     }
     bool finished = false;
     switch (buildType) {
+    case charbuild::TypeConstruction: finished = FinishConstruction(); break;
+    case charbuild::TypeModInstall: finished = FinishModInstall(); break;
+    case charbuild::TypeWeaponMod: finished = FinishWeaponMod(); break;
+    case charbuild::TypeImplanting:
+    case charbuild::TypeRemoteImplanting: finished = FinishImplanting(); break;
+    case charbuild::TypeImplantRemoval: finished = FinishImplantRemoval(); break;
+    case charbuild::TypeRecipe: finished = FinishRecipe(); break;
     case charbuild::TypeRepair: finished = FinishRepair(); break;
+    case charbuild::TypeResearch: finished = FinishResearch(); break;
+    case charbuild::TypeDataResearch: finished = FinishDataResearch(); break;
+    case charbuild::TypePartAssembly: finished = FinishPartAssembly(); break;
     case charbuild::TypeRecycle: finished = FinishRecycling(); break;
+    case charbuild::TypeProduction: finished = FinishProduction(); break;
     default: break;
     }
     if (!finished) {
@@ -260,42 +212,22 @@ void FULLCHARSYSTEM::StopBuild() {
     ClearBuildState();
 }
 
-bool FULLCHARSYSTEM::FinishRepair() {
-    if (!charbuild_IsWorkSlot(buildExtra)) return false;
-    CS_BASEITEMDATA* item = gear[buildExtra];
-    if (!item) return false;
-    const std::int32_t a = charbuild_Tech(item) / 2;
-    const std::int32_t s = charbuild_SubSkillRepair < static_cast<std::int32_t>(subSkills.size())
-                               ? static_cast<std::int32_t>(subSkills[charbuild_SubSkillRepair].value)
-                               : 0;
-    const std::int32_t r = GetCsRandom().Rand() % 4;
-    float k = GetCharSetting(charbuild::SettingRepairWear, 1.0f);
-    // A factor of 0 or less would mend the maximum upward; it takes the default.
-    if (!(k > 0.0f) || !std::isfinite(k)) k = 1.0f;
-    std::int32_t w = static_cast<std::int32_t>((r - std::min((s - a) / 10, 6) + 10) * k);
-    const std::int32_t flags = charbuild_Flags(item);
-    if (flags & charbuild_FlagTripleWear) w *= 3;
-    const std::int32_t count = item->GetConditionCount();
-    if (count == 2 || count == 6) {
-        const std::int32_t at = count == 2 ? 1 : 5;
-        const std::int32_t old = item->GetCondition(at);
-        std::int32_t fresh = old;
-        if (!(flags & charbuild_FlagNoWear)) fresh = std::clamp(w >= old ? 0 : old - w, 0, old);
-        item->SetCondition(at, static_cast<std::uint8_t>(fresh));
-        item->SetCondition(0, static_cast<std::uint8_t>(std::min<std::int32_t>(buildQuality, fresh)));
-        if (fresh == 0) ShowCharText(149, 6, nullptr, 0);
-    } else {
-        ShowCharText(149, 6, nullptr, 0);
+void FULLCHARSYSTEM::PlaceMadeItem(CS_BASEITEMDATA* item, std::int32_t slot) {
+    if (!item) return;
+    if (!charbuild::IsWorkSlot(slot) || gear[static_cast<std::size_t>(slot)]) {
+        slot = 0;
+        for (std::int32_t w = charsys::WorkSlotFirst; w <= charsys::WorkSlotLast && !slot; ++w)
+            if (!gear[static_cast<std::size_t>(w)]) slot = w;
     }
-    gear[buildExtra] = nullptr;
-    UpdateLoad(item, nullptr, false);
-    std::uint8_t keep[charbuild::KeepSlots] = {};
-    std::int32_t kept = 0;
-    for (std::int32_t w2 = charsys::WorkSlotFirst; w2 <= charsys::WorkSlotLast; ++w2)
-        if (charbuild_Type(gear[static_cast<std::size_t>(w2)]) == charbuild_TypeRepairTool)
-            keep[kept++] = static_cast<std::uint8_t>(w2 - charsys::WorkSlotFirst);
-    EndBuild(kept, keep, charsys::ContGear, charbuild::ResultSlot, item);
-    return true;
+    if (slot) {
+        if (commands) commands->AddNewItem(charsys::ContGear, static_cast<std::uint16_t>(slot), item);
+        gear[static_cast<std::size_t>(slot)] = item;
+        UpdateLoad(nullptr, item, true);
+        return;
+    }
+    // A full set of work slots: the inventory, else the world; never lost.
+    if (commands) commands->AddNewItem(charsys::ContInventory, charsys::Unplaced, item);
+    HandBackItem(item);
 }
 
 void FULLCHARSYSTEM::EndBuild(std::int32_t keepCount, const std::uint8_t* keep, std::uint8_t container,
@@ -323,6 +255,7 @@ void FULLCHARSYSTEM::ApplyEndBuild(std::int32_t keepCount, const std::uint8_t* k
     const std::uint8_t type = buildType;
     const float time = buildDuration;
     const std::int32_t tech = buildLevel;
+    const std::int32_t target = buildTarget;
     for (std::int32_t s = charsys::WorkSlotFirst; s <= charsys::WorkSlotLast; ++s)
         gearBlocked[static_cast<std::size_t>(s)] = 0;
     const std::uint16_t resultType = result ? result->GetType() : 0;
@@ -340,24 +273,36 @@ void FULLCHARSYSTEM::ApplyEndBuild(std::int32_t keepCount, const std::uint8_t* k
             HandBackItem(result);
         }
     }
+    if (type == charbuild::TypeImplanting && container == charsys::ContGear) RefreshImplantEffect(position);
+    if (type == charbuild::TypeRemoteImplanting) RefreshImplantEffect(container == charsys::ContGear ? position : target);
+    if (type == charbuild::TypeImplantRemoval && charbuild::IsImplantSlot(target)) {
+        // A client's implant is still worn; the authority's was taken out already.
+        if (CS_BASEITEMDATA* worn = gear[static_cast<std::size_t>(target)]) {
+            gear[static_cast<std::size_t>(target)] = nullptr;
+            UpdateLoad(worn, nullptr, false);
+            delete worn;
+        }
+        RefreshImplantEffect(target);
+    }
     float xp = GetCharSetting(charbuild::SettingBuildXp, 0.0f) * time *
                (std::pow(static_cast<float>(tech) / 10.0f, 2.0f) / 60.0f + 0.2f);
-    if (!result || resultType == 1501) xp = 0.1f;
-    if (resultType == 2300) xp = 0.0f;
+    if (!result || resultType == charbuild::Leftover) xp = 0.1f;
+    if (resultType == charbuild::FreeImplant) xp = 0.0f;
     std::int32_t action = 24;
     float factor = 6.0f;
     switch (type) {
-    case 1:
-    case 11: action = 20, factor = 7.5f; break;
-    case 2: action = 20, factor = 4.5f; break;
-    case 3: action = 20, factor = 3.75f; break;
-    case 4: action = 23, factor = 7.5f; break;
-    case 7: action = 21, factor = 3.0f; break;
-    case 8:
-    case 10: action = 22, factor = 6.0f; break;
+    case charbuild::TypeConstruction:
+    case charbuild::TypePartAssembly: action = 20, factor = 7.5f; break;
+    case charbuild::TypeModInstall: action = 20, factor = 4.5f; break;
+    case charbuild::TypeWeaponMod: action = 20, factor = 3.75f; break;
+    case charbuild::TypeImplanting: action = 23, factor = 7.5f; break;
+    case charbuild::TypeRepair: action = 21, factor = 3.0f; break;
+    case charbuild::TypeResearch:
+    case charbuild::TypeDataResearch: action = 22, factor = 6.0f; break;
     default: break;
     }
-    if (type != 5 && type != 9 && std::isfinite(xp)) IncActionFromCharAction(action, xp, factor);
+    if (type != charbuild::TypeImplantRemoval && type != charbuild::TypeRemoteImplanting && std::isfinite(xp))
+        IncActionFromCharAction(action, xp, factor);
     ClearBuildState();
 }
 
@@ -380,15 +325,17 @@ bool FULLCHARSYSTEM::ApplyBuildCommand(LISTCOMMANDKIND kind, const std::uint8_t*
         return v;
     };
     switch (kind) {
-    case LISTCOMMANDKIND::StartBuild: {
+    case LISTCOMMANDKIND::StartBuild:
+    case LISTCOMMANDKIND::ForceStartBuild: {
         if (!fits(7)) return false;
         const std::uint16_t slot = u16();
         float time = 0.0f;
         std::memcpy(&time, bytes + at, 4);
         at += 4;
         const std::uint8_t type = u8();
-        if (type == 0 || type > 13 || slot >= charsys::GearSlotCount || !std::isfinite(time) || time < 0.0f ||
-            buildType != charbuild::TypeNone)
+        if (kind == LISTCOMMANDKIND::ForceStartBuild) return ApplyForceStartBuild(slot, time, type);
+        if (type == 0 || type > charbuild::TypeLast || slot >= charsys::GearSlotCount || !std::isfinite(time) ||
+            time < 0.0f || buildType != charbuild::TypeNone)
             return false;
         buildType = type;
         buildTarget = slot;
@@ -413,7 +360,7 @@ bool FULLCHARSYSTEM::ApplyBuildCommand(LISTCOMMANDKIND kind, const std::uint8_t*
         if (!fits(length)) return false;
         CS_BASEITEMDATA* result = length ? CS_BASEITEMDATA::CreateFromRecord(context, bytes + at, length) : nullptr;
         if (length && !result) return false;
-        if (type == 0 || type > 13) {
+        if (type == 0 || type > charbuild::TypeLast) {
             LogMessage("@WCHARSYSTEM : end of build type %d refused", static_cast<int>(type));
             if (result) HandBackItem(result);
             return false;
@@ -465,107 +412,4 @@ bool FULLCHARSYSTEM::ReceiveBuildMessage(std::int32_t id, std::int32_t size, voi
     default:
         return false;
     }
-}
-
-namespace {
-// What an item type is built from (the item property query of pieces); count 0 when none.
-ITEMQUERY_PIECES charbuild_Pieces(HOSTCONTEXT* context, std::int32_t type) {
-    ITEMQUERY_PIECES query{};
-    query.type = type;
-    if (!GetItemProperty(context, ITEMPROPERTY_PIECES, sizeof query, &query)) query.count = 0;
-    query.count = std::min<BYTE>(query.count, 10);
-    return query;
-}
-}  // namespace
-
-bool FULLCHARSYSTEM::StartRecycling(std::int32_t s) {
-    CS_BASEITEMDATA* tool = gear[static_cast<std::size_t>(s)];
-    if (!tool || !CanUseItemRecord(tool)) return false;
-    std::int32_t i = 0;
-    for (std::int32_t w = charsys::WorkSlotFirst; w <= charsys::WorkSlotLast && !i; ++w) {
-        const CS_BASEITEMDATA* item = gear[static_cast<std::size_t>(w)];
-        if (w != s && item && charbuild_Type(item) != charbuild_TypeSupplies) i = w;
-    }
-    if (!i) return false;
-    CS_BASEITEMDATA* target = gear[static_cast<std::size_t>(i)];
-    if (!(charbuild_Flags(target) & 1)) {
-        ShowCharText(39, 6, nullptr, 0);
-        return false;
-    }
-    const std::int32_t t = charbuild_Tech(target);
-    const float skill = charbuild_SubSkillRecycle < static_cast<std::int32_t>(subSkills.size())
-                            ? subSkills[charbuild_SubSkillRecycle].value
-                            : 0.0f;
-    if (skill < static_cast<float>(t)) {
-        ShowCharText(48, 6, nullptr, 0);
-        return false;
-    }
-    if (charbuild_Tech(tool) < t) {
-        ShowCharText(406, 6, nullptr, 0);
-        return false;
-    }
-    if (!ConsumeBuildSupplies(charbuild_SuppliesRecycle, (t - 15) / 10)) {
-        ShowCharText(148, 6, nullptr, 0);
-        return false;
-    }
-    const double f = SkillFactor(charbuild_FactorRecycle, nullptr, 75.0f, false) - t / 200.0;
-    std::uint8_t keep[charbuild::KeepSlots] = {};
-    keep[s - charsys::WorkSlotFirst] = 1;
-    keep[i - charsys::WorkSlotFirst] = 1;
-    ReturnWorkSlotItems(keep);
-    buildType = charbuild::TypeRecycle;
-    buildLevel = static_cast<std::uint8_t>(std::clamp(t, 0, 255));
-    buildTarget = static_cast<std::uint16_t>(s);
-    buildExtra = static_cast<std::uint16_t>(i);
-    const double result = std::min(f * 200.0, 255.0);
-    buildQuality = static_cast<std::uint8_t>(std::isfinite(result) ? std::clamp(result, 0.0, 255.0) : 0.0);
-    buildDuration = buildTimeLeft = charbuild_Time(std::pow(3.0, 1.2 - f) * 75.0);
-    return true;
-}
-
-bool FULLCHARSYSTEM::FinishRecycling() {
-    if (!charbuild_IsWorkSlot(buildExtra) || !gear[buildExtra]) return false;
-    const ITEMQUERY_PIECES parts = charbuild_Pieces(context, gear[buildExtra]->GetType());
-    const std::int32_t n = parts.count;
-    const std::int32_t q = buildQuality;
-    const std::int32_t broken = n - n * q / 256;  // parts taken apart further
-    std::vector<std::uint32_t> salvaged;
-    if (q >= 129)
-        for (std::int32_t left = n; left > broken && static_cast<std::int32_t>(salvaged.size()) < charbuild_MaxSalvaged; --left)
-            salvaged.push_back(parts.ids[left - 1]);
-    for (std::int32_t p = 0; p < broken && p < n; ++p) {
-        const ITEMQUERY_PIECES inner = charbuild_Pieces(context, static_cast<std::int32_t>(parts.ids[p]));
-        const std::int32_t k = inner.count;
-        if (q * k < 256) continue;
-        for (std::int32_t e = 0; e < std::min(q * k / 256, k); ++e)
-            if (static_cast<std::int32_t>(salvaged.size()) < charbuild_MaxSalvaged) salvaged.push_back(inner.ids[e]);
-    }
-    std::vector<CS_BASEITEMDATA*> made;
-    for (std::uint32_t id : salvaged)
-        if (id <= 0xFFFF)
-            if (CS_BASEITEMDATA* item = CS_BASEITEMDATA::CreateNewItem(context, static_cast<std::uint16_t>(id), 0.0f,
-                                                                        charbuild_SalvageQuality, 0))
-                made.push_back(item);
-    std::uint8_t keep[charbuild::KeepSlots] = {};
-    std::int32_t kept = 0;
-    for (std::int32_t w = charsys::WorkSlotFirst; w <= charsys::WorkSlotLast; ++w)
-        if (charbuild_Type(gear[static_cast<std::size_t>(w)]) == charbuild_TypeRecycler)
-            keep[kept++] = static_cast<std::uint8_t>(w - charsys::WorkSlotFirst);
-    EndBuild(kept, keep, charsys::ContGear, charbuild::ResultSlot, made.empty() ? nullptr : made.front());
-    for (std::size_t m = 1; m < made.size(); ++m) {
-        CS_BASEITEMDATA* item = made[m];
-        std::int32_t slot = 0;
-        for (std::int32_t w = charsys::WorkSlotFirst; w <= charsys::WorkSlotLast && !slot; ++w)
-            if (!gear[static_cast<std::size_t>(w)]) slot = w;
-        if (slot) {
-            if (commands) commands->AddNewItem(charsys::ContGear, static_cast<std::uint16_t>(slot), item);
-            gear[static_cast<std::size_t>(slot)] = item;
-            UpdateLoad(nullptr, item, true);
-        } else {
-            // A full set of work slots: the item goes to the inventory, never lost.
-            if (commands) commands->AddNewItem(charsys::ContInventory, charsys::Unplaced, item);
-            HandBackItem(item);
-        }
-    }
-    return true;
 }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "definitions/definitions.h"
+#include "host/basehost.h"
 #include "host/hostcontext.h"
 #include "worldactor/charsys/cs_tempeffect.h"
 #include "worldactor/charsys/cscmdl.h"
@@ -199,9 +200,9 @@ void FULLCHARSYSTEM::ApplyKillInWorld(KILLRECORD& r, std::int32_t worldId) {
                                   world ? static_cast<std::int32_t>(world->Flags) : 0);
         }
     }
-    if (r.npcId > 0 && owner) {
+    if (r.npcId > 0 && context && context->host) {
         std::int32_t notice[3] = {1, charId, r.npcId};
-        owner->ProcessMessage(MsgNpcKilled, sizeof notice, notice);
+        context->host->Receive(MsgNpcKilled, sizeof notice, notice);
     }
 }
 
@@ -232,9 +233,12 @@ void FULLCHARSYSTEM::ApplyMissionSuccess(CS_MISSION* m) {
     std::int32_t faction = 0;
     std::int32_t b = 0;
     auto report = [&] {
-        if (!owner) return;
-        std::int32_t result[4] = {31, b, faction, 0};
-        owner->ProcessMessage(MsgMissionResult, sizeof result, result);
+        if (!context || !context->host) return;
+        std::uint8_t result[16] = {};
+        charfactions_Put<std::int32_t>(result, 0, 31);
+        charfactions_Put<float>(result, 4, static_cast<float>(b));
+        charfactions_Put<std::int32_t>(result, 8, faction);
+        context->host->Receive(MsgMissionResult, sizeof result, result);
     };
     if (def) {
         faction = MissionFaction(*def).value_or(0);

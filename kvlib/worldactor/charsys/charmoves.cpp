@@ -811,6 +811,7 @@ bool FULLCHARSYSTEM::ApplyItemCommand(LISTCOMMANDKIND kind, const std::uint8_t* 
     case LISTCOMMANDKIND::ModifySubSkill:
         return ApplyCharacterCommand(kind, bytes, size);
     case LISTCOMMANDKIND::StartBuild:
+    case LISTCOMMANDKIND::ForceStartBuild:
     case LISTCOMMANDKIND::StopBuild:
     case LISTCOMMANDKIND::EndBuild:
         return ApplyBuildCommand(kind, bytes, size);

@@ -401,6 +401,8 @@ bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, voi
     if (bool answer = false; ReceiveMissionMessage(id, size, data, answer)) return answer;
     if (bool answer = false; ReceiveBuildMessage(id, size, data, answer)) return answer;
     if (bool answer = false; ReceiveFactionMessage(id, size, data, answer)) return answer;
+    if (bool answer = false; ReceiveGridMessage(id, size, data, answer)) return answer;
+    if (bool answer = false; ReceivePlayerListMessage(id, size, data, answer)) return answer;
     auto fits = [size](std::int32_t needed) { return size >= needed; };
     switch (id) {
     case 12: {  // a skill: level, value, cap, xp, thresholds, points
@@ -435,6 +437,10 @@ bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, voi
         fullcharsystem_Put<std::int32_t>(data, 16, gear[static_cast<std::size_t>(slot)] ? slot : 0);
         return true;
     }
+    case 24:  // activate a quick slot: the slot at 4 (255 deactivates)
+        // A client's activation is the server's to decide; its command comes back.
+        if (!fits(8) || IsPureClient()) return false;
+        return ActivateSlot(std::min<std::uint32_t>(fullcharsystem_Get<std::uint32_t>(data, 4), 255));
     case 25:
         if (!fits(8)) return false;
         fullcharsystem_Put<std::int32_t>(data, 4, activeSlot);
@@ -488,25 +494,6 @@ bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, voi
         if (!fits(8)) return false;
         fullcharsystem_Put<std::int32_t>(data, 4, money);
         return true;
-    case 149: {  // a player id of a list
-        if (!fits(24)) return false;
-        const auto list = fullcharsystem_Get<std::uint8_t>(data, 2);
-        const auto index = fullcharsystem_Get<std::uint8_t>(data, 3);
-        std::uint32_t id32 = 0;
-        if (list < playerLists.size() && index < playerLists[list].size()) id32 = playerLists[list][index];
-        fullcharsystem_Put<std::uint32_t>(data, 8, id32);
-        fullcharsystem_Put<void*>(data, 16, nullptr);
-        return true;
-    }
-    case 167: {  // the entry count of a list
-        if (!fits(4)) return false;
-        const auto list = fullcharsystem_Get<std::uint8_t>(data, 2);
-        std::uint8_t count = 0;
-        if (list < playerLists.size()) count = static_cast<std::uint8_t>(playerLists[list].size());
-        else if (list == 4) count = ListTextCount();
-        fullcharsystem_Put<std::uint8_t>(data, 3, count);
-        return true;
-    }
     case 163: {  // a move between the character's own containers
         if (!fits(12)) return false;
         MoveItem(fullcharsystem_Get<std::uint8_t>(data, 2), fullcharsystem_Get<std::uint16_t>(data, 4),
@@ -556,11 +543,4 @@ bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, voi
     default:
         return false;
     }
-}
-
-std::uint8_t FULLCHARSYSTEM::ListTextCount() const {
-    if (!context || !context->texts) return 0;
-    std::uint8_t count = 0;
-    while (count < 32 && context->texts->GetText(static_cast<WORD>(600 + count), 3)) ++count;
-    return count;
 }

@@ -240,12 +240,29 @@ public:
     void HealZones(float amount);
     // --- end of equipment and effects
 
-    // --- builds (charbuild.cpp)
-    // The dispatcher: the work slots (slot 0 or 12-24) or the one slot named; true when a
-    // build now runs.
+    // --- builds (charbuild.cpp, charbuildstart.cpp, charbuildfinish.cpp)
+    // The dispatcher: the work slots (slot 0 or 12-24), an implant slot (removal, or
+    // implanting from work slot 12) or the one slot named; true when a build now runs.
     bool StartBuild(std::int32_t slot);
+    // One start rule per kind; each true when its build is set up.
+    bool StartConstruction(std::int32_t slot);
+    bool StartModInstall(std::int32_t slot);
+    bool StartWeaponMod(std::int32_t slot);
+    bool StartImplanting(std::int32_t source, std::int32_t target, std::int32_t implantType, std::int32_t implantId);
+    bool StartImplantRemoval(std::int32_t slot);
+    bool StartRecipe(std::int32_t slot);
+    bool StartProduction(std::int32_t slot, std::int32_t material);
     bool StartRepair(std::int32_t slot);
+    bool StartResearch(std::int32_t slot);
+    bool StartDataResearch(std::int32_t slot, std::int32_t dataSlot);
+    bool StartPartAssembly(std::int32_t slot);
     bool StartRecycling(std::int32_t slot);
+    // The implanting another character asked for (skill value, skill factor); the code
+    // for the requester, the tech level written only when the build starts.
+    std::int32_t StartRemoteImplanting(float skill, float factor, std::int32_t& techLevel);
+    // A received forced start: only type 9, with an implant in the work slots and no
+    // build running; false when refused.
+    bool ApplyForceStartBuild(std::uint16_t slot, float time, std::uint8_t type);
     void BlockBuildSlots();
     // Shortens the time by the character's skill and rolls the result quality.
     void RollBuildQuality(std::int32_t techLevel, float& time, std::int32_t& quality);
@@ -253,8 +270,21 @@ public:
     // or less and on a pure client.
     bool ConsumeBuildSupplies(std::int32_t kind, std::int32_t level);
     void UpdateBuild(float dt);
+    bool FinishConstruction();
+    bool FinishModInstall();
+    bool FinishWeaponMod();
+    bool FinishImplanting();
+    bool FinishImplantRemoval();
+    bool FinishRecipe();
+    bool FinishProduction();
     bool FinishRepair();
+    bool FinishResearch();
+    bool FinishDataResearch();
+    bool FinishPartAssembly();
     bool FinishRecycling();
+    // A made item into the work slot (a free one when 0 or taken), else the inventory,
+    // else the world: never lost. Tells the client where it went.
+    void PlaceMadeItem(CS_BASEITEMDATA* item, std::int32_t slot);
     // Queues the end (the whole keep list of offsets 0-12) and applies it here.
     void EndBuild(std::int32_t keepCount, const std::uint8_t* keep, std::uint8_t container, std::uint16_t position,
                   CS_BASEITEMDATA* result);
@@ -271,6 +301,9 @@ public:
     // Sub-commands 120 (start), 124 (running flag, time left and total) and 173 (stop):
     // true when the id is one of them, with the message's answer in `answer`.
     bool ReceiveBuildMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
+    // The item windows' questions (chargridanswers.cpp): trade entries 54, 55, 58, 59, usability 108
+    // and 162, weapon quality 141, WoC 213, vault-keeper storage 184-186.
+    bool ReceiveGridMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
     // The client's half of the build commands; false when refused or not parsed.
     bool ApplyBuildCommand(LISTCOMMANDKIND kind, const std::uint8_t* bytes, std::int32_t size);
     // --- end of builds
@@ -311,6 +344,14 @@ public:
     // Sub-commands 124, 132 and 171: true when the id is one of them.
     bool ReceiveFactionMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
     // --- end of factions and effect summaries
+    // --- player lists (charplayerlists.cpp)
+    // Lists 0-3; false (nothing changed) for another list, an id held already, a full
+    // list, or an id the list does not hold.
+    bool AddToPlayerList(std::uint8_t list, std::uint32_t id);
+    bool RemoveFromPlayerList(std::uint8_t list, std::uint32_t id);
+    // Sub-commands 149, 150, 151 and 167: true when the id is one of them.
+    bool ReceivePlayerListMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
+    // --- end of player lists
     // --- experience, damage, death and trade (charexperience.cpp, chardamage.cpp,
     // chardeath.cpp, chartrade.cpp)
     // Experience from play, and the same without gain factors or the span limit.

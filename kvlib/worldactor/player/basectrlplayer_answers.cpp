@@ -529,13 +529,16 @@ bool BASECTRLPLAYER::OnServerControl(const BYTE* bytes, std::size_t size, BYTE s
     }
     case playermsg::down::ListRefresh:
     case playermsg::down::ListRefreshQuiet: {
+        // The record's blocks: the list (0, the team) at 2, the count answered as a byte
+        // at 3; an entry's index as a byte at 3.
         bool refused = false;
-        std::int32_t count = 0;
-        if (CharSystemMessage(playermsg::answer::CharListCount, sizeof count, &count)) {
-            for (std::int32_t n = count - 1; n >= 0; --n) {
+        BYTE ask[4] = {};
+        basectrlplayer_answers_Put<std::uint16_t>(ask, 0, static_cast<std::uint16_t>(playermsg::answer::CharListCount));
+        if (CharSystemMessage(playermsg::answer::CharListCount, sizeof ask, ask)) {
+            for (int n = ask[3] - 1; n >= 0; --n) {
                 BYTE entry[24] = {};
                 basectrlplayer_answers_Put<std::uint16_t>(entry, 0, static_cast<std::uint16_t>(playermsg::answer::CharListEntry));
-                basectrlplayer_answers_Put(entry, 4, n);
+                entry[3] = static_cast<BYTE>(n);
                 if (!CharSystemMessage(playermsg::answer::CharListEntry, sizeof entry, entry)) {
                     refused = true;
                     continue;

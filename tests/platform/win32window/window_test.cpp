@@ -178,6 +178,25 @@ TEST_F(WindowTest, SendFromAnotherThreadIsAnsweredByTheOwnersPump) {
     EXPECT_EQ(log[0].message, WM_USER + 2);  // ran here, on the owner's thread
 }
 
+// A send that timed out is taken back from the owner's queue: the owner's next pump does
+// not run the procedure with the sender's finished call's pointers.
+TEST_F(WindowTest, SendFromAnotherThreadThatTimedOutIsNeverAnswered) {
+    std::atomic<int> state{0};  // 1: the send returned
+    std::atomic<LRESULT> delivered{-1};
+    int pointee = 5;
+    std::thread other([&] {
+        DWORD_PTR result = 0;
+        delivered = SendMessageTimeoutA(window, WM_USER + 3, 0, reinterpret_cast<LPARAM>(&pointee), SMTO_NORMAL, 1,
+                                        &result);
+        state = 1;
+    });
+    other.join();  // the owner does not pump meanwhile, so the send times out
+    EXPECT_EQ(delivered.load(), 0);
+    EXPECT_EQ(state.load(), 1);
+    Drain();
+    for (const Seen& seen : log) EXPECT_NE(seen.message, WM_USER + 3u);
+}
+
 TEST_F(WindowTest, BroadcastReachesEveryWindow) {
     HWND second = CreateWindowExA(0, "Kelvara Test", "two", 0, 0, 0, 8, 8, nullptr, nullptr, nullptr, nullptr);
     Drain();

@@ -873,6 +873,38 @@ TEST_F(Missions, AMissionTakenIsStartedForThePlayerAndShownWithItsDescription) {
     EXPECT_EQ(record.CountMissions(), 1);
 }
 
+// The character record's kill records (sub-command 132) reach its missions: a counted
+// kill target of NPC 50 takes three of them; another NPC's kill counts nothing.
+TEST_F(Missions, KillRecordsOfTheRecordCountAMissionsKillTarget) {
+    testfiles::WorkingFolder inFolder(folder.path());
+    charvalues::Player owner(&context);
+    FULLCHARSYSTEM record(&context, &owner);
+    CS_BASEMISSION* mission = MissionReleased(Make(10));
+    record.AddMission(mission);
+    ASSERT_EQ(mission->GetState(), mission::Running);
+    const auto kill = [&](std::int32_t npcId, std::int32_t killer) {
+        std::uint8_t block[32] = {};
+        block[0] = 132;
+        block[2] = 1;  // a victim
+        const std::uint32_t victim = 600;
+        const std::int32_t faction = -1;
+        std::memcpy(block + 4, &victim, 4);
+        std::memcpy(block + 12, &killer, 4);
+        std::memcpy(block + 20, &faction, 4);
+        std::memcpy(block + 28, &npcId, 4);
+        return record.ReceiveLocalMessage(132, sizeof block, block);
+    };
+    const std::int32_t other = 9;
+    EXPECT_TRUE(kill(51, other));
+    EXPECT_EQ(mission->GetTarget(0)->counter, 3) << "another NPC";
+    EXPECT_TRUE(kill(50, other));
+    EXPECT_TRUE(kill(50, other));
+    EXPECT_EQ(mission->GetTarget(0)->counter, 1);
+    EXPECT_EQ(mission->GetState(), mission::Running);
+    EXPECT_TRUE(kill(50, other));
+    EXPECT_EQ(mission->GetState(), mission::Succeeded);
+}
+
 TEST_F(Missions, TheInterfaceAsksTheRecordForItsMissionsAndGivesOneUp) {
     testfiles::WorkingFolder inFolder(folder.path());
     FULLCHARSYSTEM record(&context, nullptr);

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "tests/support/recordingcmdl.h"
+#include "tests/support/recordinghost.h"
 #include "tests/worldactor/charsys/charsysfixture.h"
+#include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/charfactions.h"
 #include "worldactor/charsys/cs_tempeffect.h"
 #include "worldactor/charsys/csmission.h"
@@ -199,6 +201,43 @@ TEST_F(Factions, EndedMissionsHaveTheirOutcomeOnceAndLeaveTheList) {
     EXPECT_EQ(record->money, 4000) << "once only";
 }
 
+// The killed NPC and the mission's outcome go to the client screen through the host's
+// receiver, the reward as a float.
+TEST_F(Factions, TheClientScreenIsToldOfTheKilledNpcAndTheMissionOutcome) {
+    testsupport::RecordingHost& host = testsupport::TheRecordingHost();
+    host.calls.clear();
+    context.host = &host;
+    auto r = Kill(2, -50);
+    r.npcId = 4711;
+    record->ApplyKillInWorld(r, 1);
+    StubMission m(2);
+    record->ApplyMissionSuccess(&m);
+    context.host = nullptr;
+
+    std::vector<testsupport::RecordingHost::Bytes> killed, outcome;
+    for (const auto& call : host.calls) {
+        if (call.id == 8002) killed.push_back(call.block);
+        if (call.id == 6013) outcome.push_back(call.block);
+    }
+    ASSERT_EQ(killed.size(), 1u);
+    ASSERT_EQ(killed[0].size(), 12u);
+    std::int32_t notice[3];
+    std::memcpy(notice, killed[0].data(), sizeof notice);
+    EXPECT_EQ(notice[0], 1);
+    EXPECT_EQ(notice[1], 5) << "the own character";
+    EXPECT_EQ(notice[2], 4711);
+    ASSERT_EQ(outcome.size(), 1u);
+    ASSERT_EQ(outcome[0].size(), 16u);
+    std::int32_t kind = 0, faction = 0;
+    float reward = 0.0f;
+    std::memcpy(&kind, outcome[0].data(), 4);
+    std::memcpy(&reward, outcome[0].data() + 4, 4);
+    std::memcpy(&faction, outcome[0].data() + 8, 4);
+    EXPECT_EQ(kind, 31);
+    EXPECT_FLOAT_EQ(reward, 2.0f) << "the mission's sympathy reward";
+    EXPECT_EQ(faction, 3);
+}
+
 TEST_F(Factions, FactionDriftOnTheServerAndTheClient) {
     record->factionValues[0] = 998.0f;
     record->factionValues[1] = 9999.0f;
@@ -372,6 +411,60 @@ TEST_F(EffectList, DrugPenaltyAndStrength) {
     const float energy = record->drugEnergy;
     record->RaiseEffectStrength(1, 999, 1.0f);
     EXPECT_FLOAT_EQ(record->drugEnergy, energy - 20.0f);
+}
+
+// The controller's slot activation (character-system message 24, {u16 0, u32 slot}) on
+// the authority: a drug in a quick slot is used, one of its stack, and its effect listed
+// under its stat's icon; a weapon becomes the active slot, 255 clears it; a client's
+// record leaves it to the server.
+TEST_F(EffectList, TheControllersSlotActivationUsesTheDrugAndListsItsEffect) {
+    constexpr std::uint16_t stim = 180, pistol = 101;
+    CS_BASEITEMDATA* drug = CS_BASEITEMDATA::CreateNewItem(&context, stim, 0.0f, 100.0f, 0);
+    ASSERT_NE(drug, nullptr);
+    drug->SetStackCount(3);
+    ASSERT_TRUE(record->PutGearItem(4, drug));
+    ASSERT_TRUE(record->PutGearItem(0, CS_BASEITEMDATA::CreateNewItem(&context, pistol, 0.0f, 100.0f, 0)));
+    auto activate = [&](std::uint32_t slot) {
+        std::uint8_t block[8] = {};
+        std::memcpy(block + 4, &slot, 4);
+        return record->ReceiveLocalMessage(24, sizeof block, block);
+    };
+
+    // A gear slot holds one dose; the other two went back to the inventory.
+    auto doses = [&] {
+        std::int32_t n = record->gear[4] ? record->gear[4]->GetStackCount() : 0;
+        for (const auto& entry : record->inventory)
+            if (entry.item && entry.item->GetType() == stim) n += entry.item->GetStackCount();
+        return n;
+    };
+    ASSERT_EQ(record->gear[4], drug);
+    ASSERT_EQ(doses(), 3);
+    activate(4);
+    EXPECT_EQ(record->gear[4], nullptr) << "the slot's dose is used up";
+    EXPECT_EQ(doses(), 2) << "one of three doses used";
+    std::vector<std::uint8_t> out(50 * 16);
+    const std::int32_t n = record->ListEffectIcons(out.data(), static_cast<std::int32_t>(out.size()), nullptr);
+    ASSERT_EQ(n, 1);
+    const auto l = Parse(out, n);
+    EXPECT_EQ(l[0].kind, 5);
+    EXPECT_EQ(l[0].icon, 12) << "the drug's first stat names its icon row";
+    EXPECT_EQ(l[0].remaining, 30);
+    EXPECT_EQ(record->activeSlot, charsys::NoActiveSlot) << "a drug is used, not held";
+
+    EXPECT_TRUE(activate(0));
+    EXPECT_EQ(record->activeSlot, 0);
+    EXPECT_TRUE(activate(255));
+    EXPECT_EQ(record->activeSlot, charsys::NoActiveSlot);
+
+    std::uint8_t shortBlock[4] = {};
+    EXPECT_FALSE(record->ReceiveLocalMessage(24, sizeof shortBlock, shortBlock));
+
+    auto client = Make(Role::Client);
+    CS_BASEITEMDATA* theirs = CS_BASEITEMDATA::CreateNewItem(&context, stim, 0.0f, 100.0f, 0);
+    ASSERT_TRUE(client->PutGearItem(4, theirs));
+    std::uint8_t block[8] = {0, 0, 0, 0, 4, 0, 0, 0};
+    EXPECT_FALSE(client->ReceiveLocalMessage(24, sizeof block, block));
+    EXPECT_EQ(client->gear[4], theirs) << "the server decides a client's use";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "tests/support/worldmgrworlds.h"
 #include "tests/worldactor/charsys/charsysfixture.h"
 #include "worldactor/charsys/baseitemdata.h"
+#include "worldactor/charsys/charcontainers.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/dmctrlplayer.h"
 #include "worldactor/shot/damageinfo.h"

@@ -729,18 +729,22 @@ TEST_F(Answers, TradeStepsAreBookedWithTheCharacterSystem) {
 
 // The answers the server asks for go back to it with the value it sent.
 TEST_F(Answers, EchoAndListRequestsAreAnsweredToTheServer) {
-    std::int32_t entries = 3;
-    charSys()->SetAnswer(167, [&](std::int32_t size, void* data) {
+    // Answered as the record answers: the list at 2 (the team, 0), its count as a byte at
+    // 3; an entry's index as a byte at 3. A count read from the whole block would be
+    // 3 << 24 and the refresh would run that many times.
+    charSys()->SetAnswer(167, [](std::int32_t size, void* data) {
         if (size != 4) return false;
-        std::memcpy(data, &entries, 4);
+        auto* block = static_cast<BYTE*>(data);
+        if (block[0] != 167 || block[1] != 0 || block[2] != 0) return false;
+        block[3] = 3;
         return true;
     });
     charSys()->SetAnswer(149, [](std::int32_t size, void* data) {
         if (size != 24) return false;
-        std::int32_t index = 0;
-        std::memcpy(&index, static_cast<BYTE*>(data) + 4, 4);
-        const std::uint32_t value = 500 + static_cast<std::uint32_t>(index);
-        std::memcpy(static_cast<BYTE*>(data) + 8, &value, 4);
+        auto* block = static_cast<BYTE*>(data);
+        if (block[0] != 149 || block[1] != 0 || block[2] != 0 || block[3] >= 3) return false;
+        const std::uint32_t value = 500 + block[3];
+        std::memcpy(block + 8, &value, 4);
         return true;
     });
     ASSERT_TRUE(SendAndTake({Control(65, Payload().U32(0x11223344)), Control(66, Payload().U32(6)),
@@ -772,9 +776,10 @@ TEST_F(Answers, EchoAndListRequestsAreAnsweredToTheServer) {
     const auto asked = charSys()->ReceivedWithId(149);
     ASSERT_EQ(asked.size(), 6u);
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(At<std::int32_t>(asked[i].data, 4), static_cast<std::int32_t>(2 - i));
-        EXPECT_EQ(At<std::int32_t>(asked[3 + i].data, 4), static_cast<std::int32_t>(2 - i));
+        EXPECT_EQ(asked[i].data[3], 2 - i);
+        EXPECT_EQ(asked[3 + i].data[3], 2 - i);
     }
+    EXPECT_EQ(charSys()->ReceivedWithId(167).size(), 2u);
 }
 
 TEST_F(Answers, ListRequestsWithACountOfValuesTheMessageDoesNotHoldAreDropped) {

@@ -20,6 +20,7 @@
 #include "gamebase/worldmgr.h"
 #include "host/basehost.h"
 #include "host/exception.h"
+#include "definitions/textrscmgr.h"
 #include "host/hostcontext.h"
 #include "iface/baseiface.h"
 #include "iface/ifacetutorialwindow.h"
@@ -329,12 +330,17 @@ TEST_F(DmCtrlPlayerTest, ItsOwnMessagesAnswerAtTheirSizes) {
     EXPECT_EQ(rank, 0u) << "an ordinary player";
     EXPECT_FALSE(Ctrl().Receive(10000, 2, &rank));
 
+    // The HUD reads the block as a tutorial tip: text 0x0201 of group 3.
+    TEXTRSCMGR tipTexts(Context());
+    static const char* const tip = "A tip.";
+    tipTexts.AddText(1, &tip, 0x0201, 3);
+    tipTexts.SetLastInChain();
+    Context()->texts = &tipTexts;
     BYTE notice[12] = {1, 2, 3};
     EXPECT_TRUE(Ctrl().Receive(4025, sizeof notice, notice));
-    // The HUD reads the block as a tutorial tip: text 0x0201 of group 3.
-    const std::vector<IFACESTUBCALL> tips = player->GetHud()->tutorial->CallsOf("AddTip");
-    ASSERT_EQ(tips.size(), 1u);
-    EXPECT_EQ(tips[0].value, (std::int64_t{3} << 16) | 0x0201);
+    Context()->texts = nullptr;
+    ASSERT_EQ(player->GetHud()->tutorial->GetPageCount(), 1);
+    EXPECT_EQ(player->GetHud()->tutorial->GetPages().front(), "A tip.");
 
     // The zoom is kept and, in first person, becomes the field of view; the answer is false.
     float zoom[2] = {0.5f, 0};

@@ -1,3 +1,0 @@
-#include "iface/ifacesmallcomwindow.h"
-
-IFACESMALLCOMWINDOW::IFACESMALLCOMWINDOW(IFACETEXTBUFFER* textBuffer) : IFACESTUBWINDOW("comwindow"), textBuffer(textBuffer) {}

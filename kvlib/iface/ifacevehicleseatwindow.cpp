@@ -1,3 +1,0 @@
-#include "iface/ifacevehicleseatwindow.h"
-
-IFACEVEHICLESEATWINDOW::IFACEVEHICLESEATWINDOW() : IFACESTUBWINDOW("vehicleseat") {}

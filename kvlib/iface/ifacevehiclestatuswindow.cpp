@@ -1,3 +1,0 @@
-#include "iface/ifacevehiclestatuswindow.h"
-
-IFACEVEHICLESTATUSWINDOW::IFACEVEHICLESTATUSWINDOW(IFACEMAPWINDOW* map) : IFACESTUBWINDOW("vehiclestatus"), map(map) {}

@@ -1,0 +1,75 @@
+// The world-change warning on the main road: the installed client offline walks with W
+// in the sample world, whose change point 7 (to world 2, entry 1) is within the warning's
+// reach everywhere; the check finds it ("WCHANGE warning: 7->2/1" in logs/console.log),
+// and once the ten seconds after entering are over the warning's text stands under the
+// screen's centre.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/installedclient.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using installedclient::LoadPicture;
+using installedclient::Picture;
+
+class OfflineChangeRoadTest : public installedclient::InstalledClientTest {};
+
+// A shot's time on the file system's clock.
+std::chrono::system_clock::time_point offlinechange_road_test_Written(const fs::path& file) {
+    return std::chrono::file_clock::to_sys(fs::last_write_time(file));
+}
+
+TEST_F(OfflineChangeRoadTest, WalkingInTheSampleWorldWarnsOfChangePointSevenUnderTheCentre) {
+    installedclient::Options options;
+    // From the check's first warning: a short walk, a shot while the warning is still held
+    // back after entering, then a shot every 50 frames; the test takes the first one made
+    // after the hold is over and closes the run.
+    options.keys = "1+W,60-W";
+    options.shots = "90";
+    for (int frame = 150; frame <= 3000; frame += 50) options.shots += "," + std::to_string(frame);
+    auto run = Start(options);
+    ASSERT_TRUE(run->WaitForWorld()) << Log("Init.Log");
+    const auto entered = std::chrono::system_clock::now();
+    ASSERT_TRUE(run->WaitForLog("console.log", "WCHANGE warning: 7->2/1")) << Log("console.log");
+    run->OpenHooks();
+
+    fs::path late;
+    const auto held = entered + std::chrono::seconds(11);
+    ASSERT_TRUE(run->WaitFor(
+        [&] {
+            for (const fs::path& shot : Shots())
+                if (offlinechange_road_test_Written(shot) >= held) {
+                    late = shot;
+                    return true;
+                }
+            return false;
+        },
+        std::chrono::seconds(100)))
+        << "no shot after the hold";
+    const auto& result = run->Finish();
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+
+    const auto shots = Shots();
+    ASSERT_GE(shots.size(), 2u);
+    ASSERT_LT(offlinechange_road_test_Written(shots[0]), held) << "the first shot falls in the hold";
+    const Picture early = LoadPicture(shots[0]);
+    const Picture warned = LoadPicture(late);
+    ASSERT_FALSE(early.rgb.empty());
+    ASSERT_EQ(early.rgb.size(), warned.rgb.size());
+    // The view stands still after the walk: under the centre only the warning's line
+    // changed, above it nothing.
+    const int w = early.width, h = early.height;
+    const long under = warned.Differing(early, w * 3 / 10, h / 2 + h / 100, w * 7 / 10, h / 2 + h * 6 / 100);
+    const long above = warned.Differing(early, w * 3 / 10, h / 2 - h * 8 / 100, w * 7 / 10, h / 2 - h * 3 / 100);
+    EXPECT_GT(under, 150) << "the warning's text under the centre (" << above << " above)";
+    EXPECT_LT(above, under / 4) << "the world itself stood still";
+    EXPECT_NE(Log("console.log").find("WCHANGE warning: 7->2/1"), std::string::npos);
+}
+
+}  // namespace
