@@ -29,33 +29,39 @@ constexpr int auxbubble_road_test_ShotFrames = 8000;
 // not below 0.
 constexpr int kTextR = 90, kTextG = 200, kTextB = 255;
 
-struct auxbubble_road_test_Found {
-    long count = 0;
-    long window = 0;  // the most of them in any 220 pixels wide column band
+struct auxbubble_road_test_Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    bool Text(int x, int y) const {
+        const unsigned char* p = rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+        return std::abs(p[0] - kTextR) <= 45 && std::abs(p[1] - kTextG) <= 45 && std::abs(p[2] - kTextB) <= 45;
+    }
 };
 
-// The pixels in the speaker's colour, all and within a bubble's width.
-auxbubble_road_test_Found auxbubble_road_test_TextPixels(const fs::path& file) {
-    auxbubble_road_test_Found found;
-    int width = 0, height = 0, channels = 0;
-    unsigned char* pixels = stbi_load(file.string().c_str(), &width, &height, &channels, 3);
-    if (!pixels) return found;
-    std::vector<long> columns(static_cast<std::size_t>(std::max(width, 0)), 0);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const unsigned char* p = pixels + (static_cast<std::size_t>(y) * width + x) * 3;
-            if (std::abs(p[0] - kTextR) > 45 || std::abs(p[1] - kTextG) > 45 || std::abs(p[2] - kTextB) > 45) continue;
-            ++found.count;
-            ++columns[static_cast<std::size_t>(x)];
-        }
+auxbubble_road_test_Picture auxbubble_road_test_Load(const fs::path& file) {
+    auxbubble_road_test_Picture picture;
+    int channels = 0;
+    unsigned char* pixels = stbi_load(file.string().c_str(), &picture.width, &picture.height, &channels, 3);
+    if (!pixels) return picture;
+    picture.rgb.assign(pixels, pixels + static_cast<std::size_t>(picture.width) * picture.height * 3);
     stbi_image_free(pixels);
-    long band = 0;
-    for (int x = 0; x < width; ++x) {
+    return picture;
+}
+
+// The most pixels in the speaker's colour that a shot has and the reference has not, in
+// any column band of a bubble's width (its lines wrap at 200 pixels).
+long auxbubble_road_test_NewText(const auxbubble_road_test_Picture& shot, const auxbubble_road_test_Picture& reference) {
+    if (shot.rgb.empty() || shot.rgb.size() != reference.rgb.size()) return -1;
+    std::vector<long> columns(static_cast<std::size_t>(shot.width), 0);
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) columns[static_cast<std::size_t>(x)] += shot.Text(x, y) && !reference.Text(x, y);
+    long band = 0, most = 0;
+    for (int x = 0; x < shot.width; ++x) {
         band += columns[static_cast<std::size_t>(x)];
         if (x >= 220) band -= columns[static_cast<std::size_t>(x - 220)];
-        found.window = std::max(found.window, band);
+        most = std::max(most, band);
     }
-    return found;
+    return most;
 }
 
 class AuxBubbleRoadTest : public testfiles::InstallationTest {
@@ -105,18 +111,14 @@ TEST_F(AuxBubbleRoadTest, TheSecondPlayersLineShowsInABubbleOverIt) {
     const std::vector<fs::path> all = Shots();
     ASSERT_GT(before, 2u) << "shots before the line";
     ASSERT_GT(during, before + 1) << "shots while the line was up";
-    long quiet = 0;
-    for (std::size_t i = 0; i + 1 < before && i < all.size(); ++i)
-        quiet = std::max(quiet, auxbubble_road_test_TextPixels(all[i]).count);
-    auxbubble_road_test_Found best;
-    for (std::size_t i = before; i < during && i < all.size(); ++i) {
-        const auxbubble_road_test_Found found = auxbubble_road_test_TextPixels(all[i]);
-        if (found.window > best.window) best = found;
-    }
-    const long shown = best.window;
-    // The shots before show the colour only in a few pixels of the HUD's own.
-    // Within a bubble's width (its lines wrap at 200 pixels).
-    EXPECT_GT(shown, quiet + 50) << "the line in a bubble (before it: " << quiet << " in the whole shot)";
+    // Against the last shot before the line: what the line added.
+    const auxbubble_road_test_Picture reference = auxbubble_road_test_Load(all[before - 1]);
+    const long quiet = auxbubble_road_test_NewText(auxbubble_road_test_Load(all[before - 2]), reference);
+    long shown = 0;
+    for (std::size_t i = before; i < during && i < all.size(); ++i)
+        shown = std::max(shown, auxbubble_road_test_NewText(auxbubble_road_test_Load(all[i]), reference));
+    EXPECT_LT(quiet, 20) << "no new text between two shots before the line";
+    EXPECT_GT(shown, 60) << "the line in a bubble";
 }
 
 }  // namespace
