@@ -1177,3 +1177,255 @@ void BM_ChatWindowsAgainstDirect(benchmark::State& state) {
 BENCHMARK(BM_ChatWindowsAgainstDirect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// BM_OverlayAgainstDirect: the overlay window with 255 live damage numbers, 8 team mates'
+// edge markers and 10 chat bubbles, against the plain overlay (nothing live) and against
+// the same 273 strings drawn straight through FONTBITMAP (numbers in "DAMAGE", labels in
+// "IFACEBIG", bubble lines in "TERMINAL", one begin and end per font), in alternating
+// blocks. The overlay's frame is read back first: it must light more of the screen than
+// the plain one.
+#include "gamebase/WorldActor/baseworldactor.h"
+#include "gamebase/worldmgr.h"
+#include "iface/ifaceauxwindow.h"
+#include "iface/ifacecolorset.h"
+#include "iface/ifacefontmanager.h"
+#include "iface/sharedhudstate.h"
+#include "tests/support/recordingsound.h"
+
+namespace {
+
+constexpr float kOverlayStep = 0.001f;  // the numbers live 3,200 frames
+constexpr int kMates = 8, kSpeakers = 10;
+
+class OverlayActor : public BASEWORLDACTOR {
+public:
+    OverlayActor(HOSTCONTEXT* context, std::uint32_t id, kvVector3 at, std::string name)
+        : BASEWORLDACTOR(context), name(std::move(name)), at(at) {
+        SetId(id);
+        SetPosition(at);
+    }
+    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+        if (code == 10 && size >= 12) {
+            std::memcpy(data, &at, 12);
+            return 1;
+        }
+        if (code == IFACEAUXWINDOW::MsgBounds && size >= 24) {
+            const float box[6] = {at.X - 10, at.Y, at.Z - 10, at.X + 10, at.Y + 60, at.Z + 10};
+            std::memcpy(data, box, sizeof box);
+            return 1;
+        }
+        if (code == IFACEAUXWINDOW::MsgName && size >= 8) {
+            const char* text = name.c_str();
+            std::memcpy(data, &text, sizeof text);
+            return 1;
+        }
+        return 0;
+    }
+    std::string name;
+    kvVector3 at;
+};
+
+class OverlayController : public CTRLACTOR {
+public:
+    bool PostFrame(float, float) override { return true; }
+    bool Receive(std::uint32_t, std::int32_t, void*) override { return false; }
+    bool AddToWorld() override { return true; }
+    bool RemoveFromWorld() override { return true; }
+    bool MakeCurrent() override { return true; }
+    bool IsCurrent() const override { return true; }
+    bool PreFrame(float, float) override { return true; }
+    void* QueryInterface(std::uint32_t kind) override { return kind == 3 ? local : nullptr; }
+    BASEWORLDACTOR* local = nullptr;
+};
+
+class OverlayStage {
+public:
+    explicit OverlayStage(benchmark::State& state) {
+        std::string error;
+        const std::filesystem::path* install = benchstage::Installation(&error);
+        if (install) error = hud.Start(*install, kWidth, kHeight);
+        if (error.empty() && !hud.screen.manager->MakeCamera(kWidth, kHeight)) error = "no camera";
+        if (error.empty()) {
+            texts = std::make_unique<TEXTRSCMGR>(&hud.context);
+            texts->SetLastInChain();
+            hud.context.texts = texts.get();
+            sound = std::make_unique<testsupport::RecordingSound>(hud.context);
+            kvTransform camera{};
+            hud.screen.manager->GetCameraTransform(&camera);
+            kvTransform_GetForward(&camera, &forward);
+            forward.Y = 0.0f;
+            kvVector3_Normalize(&forward);
+            const kvVector3 up{0, 1, 0};
+            kvVector3_CrossProduct(&up, &forward, &right);
+            eye = camera.Translation;
+            actors.push_back(std::make_unique<OverlayActor>(&hud.context, 1, eye, "Myself"));
+            sound->World()->AddActor(actors.back().get());
+            controller.local = actors.back().get();
+            root = std::make_unique<BASEIFACE>(&hud.context, &controller);
+            aux = root->aux;
+            plain = std::make_unique<IFACEAUXWINDOW>(root.get(), nullptr);
+            for (int i = 0; i < 3 && root->GetHudMode() != HudMode::Play; ++i)
+                hud.Frame([&] { return root->Draw(time, 1); });
+            // Team mates all around, speakers ahead.
+            for (int i = 0; i < kMates; ++i) {
+                const float angle = 6.2831853f * float(i) / kMates + 0.3f;
+                const kvVector3 d{forward.X * std::cos(angle) + right.X * std::sin(angle), 0,
+                                  forward.Z * std::cos(angle) + right.Z * std::sin(angle)};
+                Add(100 + i, {eye.X + d.X * 800, eye.Y, eye.Z + d.Z * 800}, "Mate " + std::to_string(i));
+                HUDCONTACT contact;
+                contact.playerId = 100 + i;
+                std::snprintf(contact.name, sizeof contact.name, "Mate %d", i);
+                contact.actorId = 100 + i;
+                contact.flags = 1;
+                contact.statusValue1 = 30 + 8 * i;
+                contact.statusValue2 = 100;
+                root->GetSharedState()->contacts.push_back(contact);
+            }
+            aux->SetChatBubbles(true);
+            for (int i = 0; i < kSpeakers; ++i) {
+                const float side = float(i) - 4.5f;
+                Add(200 + i, {eye.X + forward.X * 2500 + right.X * side * 220, eye.Y,
+                              eye.Z + forward.Z * 2500 + right.Z * side * 220},
+                    "Speaker " + std::to_string(i));
+            }
+            Refill();
+            error = Check();
+        }
+        if (!error.empty()) state.SkipWithError(error.c_str());
+        ok = error.empty();
+    }
+    ~OverlayStage() {
+        plain.reset();
+        root.reset();
+        for (auto& actor : actors) sound->World()->RemoveActor(actor.get());
+        actors.clear();
+        IFACEFontManager::Get()->ClearFontResources();
+        sound.reset();
+        hud.context.texts = nullptr;
+        texts.reset();
+        hud.Stop();
+    }
+
+    bool OverlayFrame() {
+        time += kOverlayStep;
+        if (aux->GetDamageSlots()[0].life < 0.1f) Refill();
+        return hud.Frame([&] { return aux->Draw(time); });
+    }
+    bool PlainFrame() {
+        time += kOverlayStep;
+        std::swap(root->GetSharedState()->contacts, noContacts);
+        const bool drawn = hud.Frame([&] { return plain->Draw(time); });
+        std::swap(root->GetSharedState()->contacts, noContacts);
+        return drawn;
+    }
+    // The same strings at fixed places, one begin and end per font.
+    bool DirectFrame() {
+        time += kOverlayStep;
+        return hud.Frame([&] {
+            const float white[4] = {255, 255, 255, 255};
+            FONTBITMAP* damage = GetHudFont(HudFont::Damage)->GetBitmap();
+            damage->Begin(522, nullptr);
+            for (std::size_t i = 0; i < numberTexts.size(); ++i)
+                damage->DrawText(numberTexts[i].c_str(), float(20 + (i % 16) * 60), float(100 + (i / 16) * 30), 2.0f,
+                                 white);
+            damage->End();
+            FONTBITMAP* big = GetHudFont(HudFont::IfaceBig)->GetBitmap();
+            big->Begin(IFACE_DrawFlags, nullptr);
+            for (int i = 0; i < kMates; ++i)
+                big->DrawText(("Mate " + std::to_string(i)).c_str(), float(20 + i * 120), 60.0f, 1.0f, white);
+            big->End();
+            FONTBITMAP* terminal = GetHudFont(HudFont::Terminal)->GetBitmap();
+            terminal->Begin(IFACE_DrawFlags, nullptr);
+            for (int i = 0; i < kSpeakers; ++i)
+                terminal->DrawText(("Speaker " + std::to_string(i) + " : a line of local chat").c_str(),
+                                   float(20 + (i % 4) * 250), float(650 + (i / 4) * 20), 1.0f, white);
+            terminal->End();
+            return true;
+        });
+    }
+
+    bool ok = false;
+
+private:
+    void Add(std::uint32_t id, kvVector3 at, std::string name) {
+        actors.push_back(std::make_unique<OverlayActor>(&hud.context, id, at, std::move(name)));
+        sound->World()->AddActor(actors.back().get());
+    }
+    // Every slot live again, and each speaker's line said again.
+    void Refill() {
+        for (int pass = 0; pass < 4; ++pass) hud.Frame([&] { return aux->Draw(time += 1.0f); });
+        numberTexts.clear();
+        for (std::size_t i = 0; i < IFACEAUXWINDOW::DamageSlotCount; ++i) {
+            AUXDAMAGEINFO info;
+            const float d = 300.0f + float(i % 32) * 20.0f;
+            const float side = float(i / 32) * 40.0f - 160.0f;
+            info.position = {eye.X + forward.X * d + right.X * side, eye.Y + float(i % 7) * 10.0f,
+                             eye.Z + forward.Z * d + right.Z * side};
+            info.value = i % 4 == 0 ? int(i) + 1 : -int(i) * 37 - 1;
+            info.damageType = std::uint8_t(i % 10);
+            aux->AddDamageNumber(time, info);
+            numberTexts.push_back(FormatDamageValue(info.value));
+        }
+        for (int i = 0; i < kSpeakers; ++i) aux->AddSpeech(time, 200 + i, "a line of local chat");
+    }
+    static std::size_t Lit(const std::vector<std::uint32_t>& picture) {
+        std::size_t lit = 0;
+        for (std::uint32_t p : picture) lit += (p & 0xFFFFFF) != 0;
+        return lit;
+    }
+    std::string Check() {
+        if (!OverlayFrame()) return "the overlay frame failed";
+        const std::size_t full = Lit(benchcheck::ReadFrame(kWidth, kHeight));
+        if (aux->MarkersDrawn().size() != kMates) return "the overlay drew " + std::to_string(aux->MarkersDrawn().size()) + " markers";
+        if (aux->BubblesDrawn().size() != kSpeakers) return "the overlay drew " + std::to_string(aux->BubblesDrawn().size()) + " bubbles";
+        if (!PlainFrame()) return "the plain frame failed";
+        const std::size_t empty = Lit(benchcheck::ReadFrame(kWidth, kHeight));
+        if (full < empty + 2000) return "the overlay lights " + std::to_string(full) + " pixels, the plain one " + std::to_string(empty);
+        return {};
+    }
+
+    InstalledHud hud;
+    std::unique_ptr<TEXTRSCMGR> texts;
+    std::unique_ptr<testsupport::RecordingSound> sound;
+    OverlayController controller;
+    std::vector<std::unique_ptr<OverlayActor>> actors;
+    std::unique_ptr<BASEIFACE> root;
+    IFACEAUXWINDOW* aux = nullptr;
+    std::unique_ptr<IFACEAUXWINDOW> plain;
+    std::vector<HUDCONTACT> noContacts;
+    std::vector<std::string> numberTexts;
+    kvVector3 eye{0, 0, 0}, forward{0, 0, 1}, right{1, 0, 0};
+    float time = 1.0f;
+};
+
+void BM_OverlayAgainstDirect(benchmark::State& state) {
+    OverlayStage stage(state);
+    if (!stage.ok) return;
+    constexpr int kBlock = 10, kBlocks = 4;
+    using Clock = std::chrono::steady_clock;
+    double overlaySeconds = 0.0, plainSeconds = 0.0, directSeconds = 0.0;
+    for (auto _ : state) {
+        const double before = overlaySeconds + plainSeconds + directSeconds;
+        for (int block = 0; block < kBlocks; ++block) {
+            const auto start = Clock::now();
+            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.OverlayFrame());
+            const auto plainStart = Clock::now();
+            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.PlainFrame());
+            const auto directStart = Clock::now();
+            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.DirectFrame());
+            const auto end = Clock::now();
+            overlaySeconds += std::chrono::duration<double>(plainStart - start).count();
+            plainSeconds += std::chrono::duration<double>(directStart - plainStart).count();
+            directSeconds += std::chrono::duration<double>(end - directStart).count();
+        }
+        state.SetIterationTime(overlaySeconds + plainSeconds + directSeconds - before);
+    }
+    const double frames = double(state.iterations()) * kBlock * kBlocks;
+    state.counters["overlay_fps"] = frames / overlaySeconds;
+    state.counters["plain_fps"] = frames / plainSeconds;
+    state.counters["direct_fps"] = frames / directSeconds;
+    state.counters["ratio"] = overlaySeconds / directSeconds;
+}
+BENCHMARK(BM_OverlayAgainstDirect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -2,7 +2,8 @@
 // what the server sent: target records (made from the input's bytes as a sender fills
 // them: values, name, effect list), damage blocks and mail counts at any size, player
 // context targets and entries, speech, the world-enter event, updates and draws at any
-// time; and the text functions over the names. One HUD serves the whole process. The
+// time; the text functions over the names; the edge markers' label lines and health fill,
+// and the target panel's slots made of an effect list. One HUD serves the whole process. The
 // input is [u8 pick][u8 size][size bytes] records; each block lies in an allocation of
 // exactly its size.
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "definitions/textrscmgr.h"
@@ -146,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         void* pointer = n ? block.get() : nullptr;
         const auto blockSize = static_cast<std::int32_t>(n);
 
-        switch (pick % 8) {
+        switch (pick % 11) {
             case 0: {
                 AUXTARGETINFO record = auxwindow_fuzz_Record(bytes);
                 FUZZ_CHECK(hud.HandleMessage(HUDREQ_AUXINFO, sizeof record, &record));
@@ -177,9 +179,50 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 time = auxwindow_fuzz_Float(bytes, 0);
                 aux->Update(time);
                 break;
-            default:
+            case 7:
                 aux->Draw(auxwindow_fuzz_Float(bytes, 0));
                 break;
+            case 8: {
+                // A marker label from another player's name: two lines, each at most 63.
+                const std::string_view label(reinterpret_cast<const char*>(block.get()), n);
+                const std::size_t brk = label.find("\\n");
+                char line[64];
+                const std::size_t first = CutMarkerLabelLine(label.substr(0, brk), line);
+                FUZZ_CHECK(first <= 63 && std::strlen(line) <= first);
+                if (brk != std::string_view::npos) FUZZ_CHECK(CutMarkerLabelLine(label.substr(brk + 2), line) <= 63);
+                break;
+            }
+            case 9: {
+                // Status values of another player: any health over any maximum.
+                const std::int32_t health = auxwindow_fuzz_I32(bytes, 0), maximum = auxwindow_fuzz_I32(bytes, 4);
+                const std::int32_t width = static_cast<std::int32_t>(auxwindow_fuzz_U32(bytes, 8) % 4096);
+                const std::int32_t percent =
+                    maximum >= 1 && health >= 1
+                        ? static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                              static_cast<std::int64_t>(health) * 100 / maximum, INT32_MIN, INT32_MAX))
+                        : 0;
+                const std::int32_t fill = MarkerFillWidth(percent, width);
+                FUZZ_CHECK(fill >= 0 && fill <= std::max(width - 1, 0));
+                break;
+            }
+            default: {
+                // A target's effect list: the panel's slots and gauges.
+                const std::vector<AUXEFFECTENTRY> effects = ReadAuxEffectList(std::as_bytes(bytes));
+                std::vector<AUXEFFECTENTRY> slots;
+                FoldPanelEffects(effects, slots);
+                FUZZ_CHECK(slots.size() <= effects.size());
+                int drugs = 0;
+                for (const AUXEFFECTENTRY& slot : slots) {
+                    FUZZ_CHECK(slot.kind != 4039 && slot.kind != 4042);
+                    drugs += slot.kind == 4041;
+                    const std::int32_t g = PanelGaugeHeight(slot.remaining, slot.total);
+                    FUZZ_CHECK(g >= 0 && g <= 30);
+                    if (slot.total == 0) FUZZ_CHECK(g == 0);
+                    if (slot.remaining >= slot.total && slot.total != 0) FUZZ_CHECK(g == 30);
+                }
+                FUZZ_CHECK(drugs <= 1);
+                break;
+            }
         }
         if (aux->IsTargetActive()) {
             const AUXTARGETINFO& target = aux->GetTarget();

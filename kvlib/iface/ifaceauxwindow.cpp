@@ -203,7 +203,7 @@ bool IFACEAUXWINDOW::Draw(float time) {
             panelRows = 0;
             panelRowsUsed = 0;
             Ran(AuxLayer::PanelCopy);
-            DrawPanelCopy(time);
+            RefreshTargetPanel(time);
         }
         RefreshCamera();
         Ran(AuxLayer::Markers);

@@ -14,6 +14,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -175,6 +176,32 @@ public:
     bool GetChatBubbles() const { return chatBubbles != 0; }
     bool IsPingLogOn() const { return pingLog != 0; }
     std::int32_t GetMissionMarkerCount() const { return missionMarkerCount; }
+    std::int32_t GetMissionMarker(std::int32_t i) const { return missionMarkers[static_cast<std::size_t>(i)]; }
+    bool IsPanelShown() const { return panelShown != 0; }
+    bool PanelShowsEffectRows() const { return panelRows != 0; }
+    std::int32_t GetPanelRowsUsed() const { return panelRowsUsed; }
+    float GetPanelTime() const { return panelDrawTime; }
+    // The effect slots the panel drew in the last frame.
+    std::int32_t GetPanelSlotsDrawn() const { return panelSlotsDrawn; }
+    // The effects the panel's slots were made of in the last frame, drugs folded.
+    std::span<const AUXEFFECTENTRY> GetPanelEffects() const { return panelEffects; }
+    // What the edge markers drew in the last frame: the arrow's place and cell, the label
+    // box and the health bar's fill width (-1 without a bar).
+    struct MarkerDrawn {
+        std::int32_t actorId = 0;
+        std::int32_t x = 0, y = 0;
+        std::int32_t cell = 0;  // index into the arrow cells: tl, tr, bl, br, top, right, bottom, left
+        std::int32_t labelX = 0, labelY = 0, labelWidth = 0, boxHeight = 0;
+        std::int32_t fill = -1;
+    };
+    std::span<const MarkerDrawn> MarkersDrawn() const { return {markersDrawn.data(), markersDrawnCount}; }
+    // The bubbles of the last frame: the speaker and the box.
+    struct BubbleDrawn {
+        std::int32_t actorId = 0;
+        std::int32_t x = 0, y = 0, width = 0, height = 0;
+        std::int32_t lines = 0;
+    };
+    std::span<const BubbleDrawn> BubblesDrawn() const { return {bubblesDrawn.data(), bubblesDrawnCount}; }
     std::int32_t GetWorldChangeState() const { return worldChangeState; }
     float GetWorldChangeCheckTime() const { return worldChangeCheckTime; }
     bool IsWarningSuppressed() const { return warningSuppressed != 0; }
@@ -212,9 +239,11 @@ private:
     void DrawCornerBrackets(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom,
                             const float* colour);                     // ifaceauxwindow_billboard.cpp
     void DecideTargetPanel(float time, BASEWORLDACTOR* actor);        // ifaceauxwindow_panel.cpp
-    void DrawPanelCopy(float time);                                   // ifaceauxwindow_panel.cpp
+    bool DrawTargetPanel(const AUXTARGETINFO& record);                // ifaceauxwindow_panel.cpp
+    bool RefreshTargetPanel(float time);                              // ifaceauxwindow_panel.cpp
     void RefreshCamera();                                             // ifaceauxwindow_markers.cpp
     void DrawEdgeMarkers(float time);                                 // ifaceauxwindow_markers.cpp
+    void DrawEdgeMarker(BASEWORLDACTOR* actor, std::int32_t percent, const float* colour);
     void RebuildMissionMarkers();                                     // ifaceauxwindow_markers.cpp
     void DrawChatBubbles(float time);                                 // ifaceauxwindow_markers.cpp
     void DrawEffectColumn(float time);                                // ifaceauxwindow_effects.cpp
@@ -244,6 +273,8 @@ private:
     std::uint8_t panelShown = 0;
     std::uint8_t panelRows = 0;
     std::int32_t panelRowsUsed = 0;
+    std::int32_t panelSlotsDrawn = 0;
+    std::vector<AUXEFFECTENTRY> panelEffects;  // the working list, kept for its room
     // clocks
     float lastUpdateTime = 0.0f;
     float lastDrawTime = 0.0f;
@@ -270,6 +301,11 @@ private:
     kvVector3 cameraRight{0.0f, 0.0f, 0.0f};
     kvVector3 cameraPosition{0.0f, 0.0f, 0.0f};
     float cameraRightDot = 0.0f;
+    // markers and bubbles drawn in the last frame
+    std::array<MarkerDrawn, 64> markersDrawn{};
+    std::size_t markersDrawnCount = 0;
+    std::array<BubbleDrawn, 10> bubblesDrawn{};
+    std::size_t bubblesDrawnCount = 0;
     // damage numbers
     std::array<AUXDAMAGESLOT, DamageSlotCount> damageSlots{};
     std::uint32_t damageAnimationFlags = 0;
@@ -327,6 +363,16 @@ std::string ComposeBillboardText(const std::string& nameLine, const IFACECOLOR& 
 std::int32_t BracketSize(std::int32_t width, std::int32_t height);
 // The decimal magnitude of a damage value, without sign; the smallest 32-bit value too.
 std::string FormatDamageValue(std::int32_t value);
+// One line of an edge marker's label into out (64 bytes): at most 63 characters, a longer
+// line cut to 60 and "..."; gives the length written.
+std::size_t CutMarkerLabelLine(std::string_view line, char* out);
+// The health fill of a marker bar bw wide: percent of bw - 1, held inside the bar.
+std::int32_t MarkerFillWidth(std::int32_t percent, std::int32_t barWidth);
+// The target panel's slots: mail and psi entries left out, every drug folded into the
+// first, which keeps the soonest to end and counts them all. out is cleared first.
+void FoldPanelEffects(std::span<const AUXEFFECTENTRY> effects, std::vector<AUXEFFECTENTRY>& out);
+// A panel gauge's height of 30: empty for a total of 0, full for more left than the total.
+std::int32_t PanelGaugeHeight(std::uint16_t remaining, std::uint16_t total);
 // "P", "A", "D" for the first three flags set, a blank when any was written, "R", "C", "S"
 // for the last three; "N/A" when nothing is set.
 std::string FormatStatusLetters(const std::array<std::uint8_t, 6>& flags);

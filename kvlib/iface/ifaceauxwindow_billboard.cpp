@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "definitions/textrscmgr.h"
 #include "definitions/texturerscmgr.h"
 #include "engine/Bitmap/gfxutil.h"
 #include "engine/Engine/genmgr.h"
@@ -20,6 +21,7 @@
 #include "iface/ifacefontmanager.h"
 #include "iface/sharedhudstate.h"
 #include "definitions/factiontable.h"
+#include "kelvara/baseclient.h"
 #include "worldactor/charsys/factionlookups.h"
 
 namespace {
@@ -28,6 +30,13 @@ constexpr std::uint16_t ifaceauxwindow_billboard_BracketTexture = 112;
 constexpr std::uint32_t ifaceauxwindow_billboard_MsgLevel = 1003;
 constexpr std::uint32_t ifaceauxwindow_billboard_MsgKind = 42;
 constexpr std::uint32_t ifaceauxwindow_billboard_MsgAway = 8004;
+constexpr std::uint32_t ifaceauxwindow_billboard_MsgTitle = 8025;
+constexpr std::uint16_t ifaceauxwindow_billboard_TitleOwn = 28;
+constexpr std::uint16_t ifaceauxwindow_billboard_TitleFaction = 19;
+constexpr std::uint16_t ifaceauxwindow_billboard_TitleText = 320;
+constexpr std::uint16_t ifaceauxwindow_billboard_TextGroup = 3;
+constexpr WORD ifaceauxwindow_billboard_ClanName = 4;
+constexpr WORD ifaceauxwindow_billboard_ClanRankName = 5;
 constexpr std::size_t ifaceauxwindow_billboard_NameLine = 255;
 constexpr std::size_t ifaceauxwindow_billboard_ClanText = 255;
 constexpr float ifaceauxwindow_billboard_Z = 10.0f;
@@ -39,12 +48,40 @@ void ifaceauxwindow_billboard_Colour(std::string& text, const IFACECOLOR& colour
 }
 
 // A text of the name cache up to its first line break, and no longer than a line.
-std::string ifaceauxwindow_billboard_Cut(const char* text) {
-    std::string cut = text ? std::string(text, strnlen(text, 4096)) : std::string();
+std::string ifaceauxwindow_billboard_Cut(const char* text, std::size_t bound = 4096) {
+    std::string cut = text ? std::string(text, strnlen(text, bound)) : std::string();
     const std::size_t brk = cut.find("\\n");
     if (brk != std::string::npos) cut.resize(brk);
     if (cut.size() > ifaceauxwindow_billboard_ClanText) cut.resize(ifaceauxwindow_billboard_ClanText);
     return cut;
+}
+
+// A name of the server's cache: no further than its block, cut at its first line break.
+std::string ifaceauxwindow_billboard_Lookup(HOSTCONTEXT* context, WORD kind, std::int32_t key) {
+    if (!context || !context->host) return {};
+    CLIENTCACHELOOKUP lookup{kind, static_cast<std::uint32_t>(key), nullptr, 0};
+    if (!context->host->Receive(ClientMessage::CacheLookup, sizeof lookup, &lookup) || !lookup.data) return {};
+    return ifaceauxwindow_billboard_Cut(static_cast<const char*>(lookup.data), lookup.length);
+}
+
+// The title the target holds: its own (kind 28), else its faction's rank (kind 19).
+std::string ifaceauxwindow_billboard_Title(HOSTCONTEXT* context, BASEWORLDACTOR* actor, std::int32_t faction) {
+    auto ask = [&](std::uint16_t kind) {
+        std::uint8_t record[8] = {};
+        std::memcpy(record, &kind, sizeof kind);
+        std::int32_t value = 0;
+        if (actor->ProcessMessage(ifaceauxwindow_billboard_MsgTitle, sizeof record, record))
+            std::memcpy(&value, record + 4, sizeof value);
+        return value;
+    };
+    std::int32_t id = -1;
+    if (ask(ifaceauxwindow_billboard_TitleOwn) > 0)
+        id = ifaceauxwindow_billboard_TitleText;
+    else if (ask(ifaceauxwindow_billboard_TitleFaction) > 0)
+        id = ifaceauxwindow_billboard_TitleText + faction;
+    if (id < 0 || id > 0xFFFF || !context || !context->texts) return {};
+    const char* text = context->texts->GetText(static_cast<WORD>(id), ifaceauxwindow_billboard_TextGroup);
+    return text ? ifaceauxwindow_billboard_Cut(text) : std::string();
 }
 
 }  // namespace
@@ -155,11 +192,30 @@ void IFACEAUXWINDOW::DrawBillboard(float time, BASEWORLDACTOR* actor) {
     GetCombatLevelColor(g_SharedHudState ? g_SharedHudState->ownInfo.combatRank : 0, info.combatRank, &rankColour);
 
     std::string clan;
-    if (info.clanId < 0 && info.clanId != INT32_MIN) clan = ifaceauxwindow_billboard_Cut(GetFactionName(-info.clanId));
+    if (info.clanId > 0) {
+        clan = ifaceauxwindow_billboard_Lookup(context, ifaceauxwindow_billboard_ClanName, info.clanId);
+        const std::string rank = ifaceauxwindow_billboard_Lookup(
+            context, ifaceauxwindow_billboard_ClanRankName,
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(info.clanId) * 16u |
+                                      static_cast<std::uint32_t>(info.clanRank & 15)));
+        if (!clan.empty() && !rank.empty()) clan += ", " + rank;
+    } else if (info.clanId < 0 && info.clanId != INT32_MIN) {
+        clan = ifaceauxwindow_billboard_Cut(GetFactionName(-info.clanId));
+    }
+    std::string faction;
+    if ((info.faction >= 1 && info.faction <= 16) || info.extraFaction > 0) {
+        const std::int64_t shown = info.extraFaction != 0 ? static_cast<std::int64_t>(info.extraFaction) + 100 : info.faction;
+        if (shown >= INT32_MIN && shown <= INT32_MAX)
+            faction = ifaceauxwindow_billboard_Cut(GetFactionName(static_cast<std::int32_t>(shown)));
+        if (!faction.empty()) {
+            const std::string title = ifaceauxwindow_billboard_Title(context, actor, info.faction);
+            if (!title.empty()) faction += ", " + title;
+        }
+    }
     const bool gmLines = QueryPlayer() != 0 && !gmInfoHidden;
     std::string nameLine = gmLines && info.level >= 1 ? "[" + std::to_string(info.level) + "] " + name : name;
     if (isAway) nameLine += " [AFK]";
-    const std::string text = ComposeBillboardText(nameLine, nameColour, clan, std::string(), lineColour);
+    const std::string text = ComposeBillboardText(nameLine, nameColour, clan, faction, lineColour);
 
     // The box on screen: the eight corners projected.
     float left = static_cast<float>(ScreenWidth + 1), top = static_cast<float>(ScreenHeight + 1);

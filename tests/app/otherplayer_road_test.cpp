@@ -28,6 +28,7 @@
 #include "tests/support/kvpeerprocess.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/secondplayer.h"
+#include "tests/support/secondplayerclient.h"
 
 namespace {
 
@@ -117,9 +118,7 @@ protected:
     void SetUp() override {
         InstallationTest::SetUp();
         if (HasFatalFailure()) return;
-        WriteFile(Install() / "kelvara.yaml", std::string("game:\n  no-splash: true\ndev:\n  nethostuser: pilot\n"
-                                                          "  nethostpassword: pilot\n  traceplayers: true\n"));
-        fs::create_directory(dir_ / "config");
+        testsupport::SecondPlayerClient::Prepare(Install(), dir_.path());
     }
     // Every error log of the run: the mirror's lines and its trace go there at once.
     std::string ErrorLog() const {
@@ -149,53 +148,29 @@ std::string otherplayer_road_test_ShotList() {
 }
 
 TEST_F(OtherPlayerRoadTest, TheSecondPlayerAppearsWalksItsSquareSmoothlyFiresChatsAndFadesOut) {
-    testsupport::KvPeerProcess peer({"--port", "0", "--nethost-port", "0"});
-    ASSERT_TRUE(peer.Started());
-    ASSERT_TRUE(peer.WaitOutput("enter the sample world with")) << peer.Output();
-    const WORD netHost = testsupport::ListenedPort(peer.Output(), "nethost listening on 127.0.0.1:");
-    ASSERT_NE(netHost, 0) << peer.Output();
-
-    const fs::path hooksOpen = dir_ / "hooks-open";
-    const fs::path close = dir_ / "close-now";
     const std::string shots = otherplayer_road_test_ShotList();
-    platformtest::ScopedEnv config("XDG_CONFIG_HOME", (dir_ / "config").string().c_str());
-    platformtest::ScopedEnv headless("KELVARA_HEADLESS", "1");
-    // A bound for a run whose peer never gets that far; it counts from the hooks' file.
-    platformtest::ScopedEnv closeAfter(kCloseAfterFramesVariable, "30000");
-    platformtest::ScopedEnv closeOnFile(kCloseOnFileVariable, close.string().c_str());
-    platformtest::ScopedEnv hooks(kHooksAfterFileVariable, hooksOpen.string().c_str());
     platformtest::ScopedEnv shotFrames(kShotsAtFramesVariable, shots.c_str());
-    testfiles::ChildResult run;
-    std::atomic<bool> ended{false};
-    std::thread client([&] {
-        run = testfiles::StartInstalledClient(Install(), dir_ / "elsewhere",
-                                              {"-nethost", "127.0.0.1:" + std::to_string(netHost)},
-                                              otherplayer_road_test_RunLimit);
-        ended = true;
-    });
-    const auto until = std::chrono::steady_clock::now() + otherplayer_road_test_RunLimit - std::chrono::seconds(30);
-    const auto waitPeer = [&](const std::string& line) {
-        bool seen = false;
-        while (!seen && !ended && std::chrono::steady_clock::now() < until) seen = peer.WaitOutput(line, 200);
-        return seen;
-    };
+    testsupport::SecondPlayerClient client(dir_.path(), otherplayer_road_test_RunLimit);
+    const std::string error = client.Start(Install());
+    ASSERT_TRUE(error.empty()) << error;
+    testsupport::KvPeerProcess& peer = client.Peer();
     // The screenshots count from the walk's start.
-    const bool walking = waitPeer("second player 7 walks its square");
-    WriteFile(hooksOpen, "");
-    const bool left = walking && waitPeer("second player 7 leaves");
+    const bool walking = client.WaitPeer("second player 7 walks its square");
+    client.OpenHooks();
+    const bool left = walking && client.WaitPeer("second player 7 leaves");
     // The fade runs in the client's frames: its end is in the error log at once.
     const std::string hidden = "LSTPLAYER : other player 7 hidden";
     bool faded = false;
-    while (left && !faded && !ended && std::chrono::steady_clock::now() < until) {
+    while (left && !faded && !client.Ended() && client.InTime()) {
         peer.WaitOutput("\x01never", 100);
         faded = ErrorLog().find(hidden) != std::string::npos;
     }
-    WriteFile(close, "");
-    client.join();
+    const int peerExit = client.Finish();
+    const testfiles::ChildResult& run = client.Run();
     ASSERT_TRUE(run.started);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(peer.Stop(SIGTERM), 0) << peer.Output();
+    EXPECT_EQ(peerExit, 0) << peer.Output();
     const std::string log = ErrorLog();
     ASSERT_TRUE(walking) << peer.Output();
     ASSERT_TRUE(left) << peer.Output();

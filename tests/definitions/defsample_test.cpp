@@ -134,8 +134,9 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_EQ(maps, 2u);
     // The sample world and the hall its change point leads to.
     EXPECT_EQ(Def::GetWorldInfo().Size(), 2u);
-    // The effect column's own rows: mail, timer, drug and psi field, and the focus stim's.
-    EXPECT_EQ(Def::GetEffectIcons().Size(), 5u);
+    // The effect column's own rows (mail, timer, drug, psi field), the focus stim's and
+    // three effects of the target panel.
+    EXPECT_EQ(Def::GetEffectIcons().Size(), 8u);
     // The vehicles the vehicle windows are shown with: four seats, each with its row, and
     // one of twelve seats.
     ASSERT_NE(FindVehicleDef(1), nullptr);

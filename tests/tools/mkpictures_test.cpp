@@ -261,7 +261,7 @@ const SamplePicture kSample[] = {
     {".\\gfx\\misc\\iface\\crosshair.bmp", "gfx/misc/iface/crosshair.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\iface\\auxheld.bmp", "gfx/misc/iface/auxheld.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\iface\\effecticons.bmp", "gfx/misc/iface/effecticons.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
-    {".\\gfx\\misc\\iface\\auxpanel.bmp", "gfx/misc/iface/auxpanel.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\iface\\auxpanel.bmp", "gfx/misc/iface/auxpanel.bmp", "BM", 512, 512, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\player\\sprites.bmp", "gfx/misc/player/sprites.bmp", "BM", 128, 128, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\player\\sprites_alpha.bmp", "gfx/misc/player/sprites_alpha.bmp", "BM", 128, 128,
      kvPixelFormat_BGR24},

@@ -574,6 +574,7 @@ bool BASECTRLPLAYER::ReceiveRequest(std::uint32_t id, std::int32_t size, void* d
     case CtrlMessage::MenuShown:
     case 4020:
     case 4022:
+    case 4024:  // a floating number the actor reports
     case 4025:
     case 4030:
     case 4031:

@@ -1,0 +1,107 @@
+// The overlay's floating numbers in the installed client: started headless with
+// "-offline", the local player controller is handed the actor's floating-number record
+// (message 4024) and passes it to the HUD, which draws it in the world; the screenshot
+// shows a healing number in the heal colour, and the shot before it none.
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/winmain.h"
+#include "tests/support/installation.h"
+#include "tests/support/quitanswer.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/tempfolder.h"
+
+namespace fs = std::filesystem;
+using testfiles::ReadFile;
+using testfiles::WriteFile;
+
+namespace {
+
+struct auxoverlay_road_test_Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+auxoverlay_road_test_Picture auxoverlay_road_test_Load(const fs::path& file) {
+    auxoverlay_road_test_Picture picture;
+    int channels = 0;
+    unsigned char* pixels = stbi_load(file.string().c_str(), &picture.width, &picture.height, &channels, 3);
+    if (!pixels) return picture;
+    picture.rgb.assign(pixels, pixels + static_cast<std::size_t>(picture.width) * picture.height * 3);
+    stbi_image_free(pixels);
+    return picture;
+}
+
+// Pixels near a colour (the picture is compressed).
+long auxoverlay_road_test_Count(const auxoverlay_road_test_Picture& picture, int r, int g, int b, int tolerance) {
+    long count = 0;
+    for (std::size_t at = 0; at + 2 < picture.rgb.size(); at += 3)
+        count += std::abs(picture.rgb[at] - r) <= tolerance && std::abs(picture.rgb[at + 1] - g) <= tolerance &&
+                 std::abs(picture.rgb[at + 2] - b) <= tolerance;
+    return count;
+}
+
+// The 20-byte record of message 4024: position, value, two flags and the kind.
+std::string auxoverlay_road_test_Number(float x, float y, float z, std::int32_t value) {
+    std::uint8_t record[20] = {};
+    const float at[3] = {x, y, z};
+    std::memcpy(record, at, sizeof at);
+    std::memcpy(record + 12, &value, sizeof value);
+    std::string hex;
+    char two[3];
+    for (std::uint8_t byte : record) {
+        std::snprintf(two, sizeof two, "%02x", byte);
+        hex += two;
+    }
+    return hex;
+}
+
+// The heal colour of the sample's ifacecolor.ini.
+constexpr int kHealR = 80, kHealG = 255, kHealB = 120;
+
+class AuxOverlayRoadTest : public testfiles::InstallationTest {
+protected:
+    void SetUp() override {
+        InstallationTest::SetUp();
+        WriteFile(Install() / "kelvara.yaml", "game:\n  no-splash: true\n");
+    }
+};
+
+TEST_F(AuxOverlayRoadTest, AHealingRecordThroughTheLocalPlayerShowsItsNumberInTheHealColour) {
+    // The offline player starts at (192, 0, 128); numbers on each side of it at head
+    // height, so whichever way the camera faces, some are in front of it. Far enough that
+    // the sample's random creation offsets (up to 100 units) keep them in view (the overlay
+    // draws over the walls); seven broad digits for pixels that survive the compression.
+    const float x = 192.0f, y = 40.0f, z = 128.0f, d = 400.0f;
+    std::string messages;
+    for (const auto& [dx, dz] : {std::pair{d, 0.0f}, std::pair{-d, 0.0f}, std::pair{0.0f, d}, std::pair{0.0f, -d}})
+        messages += (messages.empty() ? "" : ",") + std::string("200@4024:") +
+                    auxoverlay_road_test_Number(x + dx, y, z + dz, 8888888);
+    platformtest::ScopedEnv closeAfterFrames{kCloseAfterFramesVariable, "320"};
+    platformtest::ScopedEnv keys{kKeysAtFramesVariable, testsupport::QuitThroughYes(260).c_str()};
+    platformtest::ScopedEnv shots{kShotsAtFramesVariable, "195,204"};
+    platformtest::ScopedEnv sent{kControllerMessagesAtFramesVariable, messages.c_str()};
+    const auto run =
+        testfiles::StartInstalledClient(Install(), dir_ / "elsewhere", {"-offline"}, std::chrono::seconds(120));
+    ASSERT_TRUE(run.started);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+
+    const auto before = auxoverlay_road_test_Load(Install() / "shots" / "shot0000.jpg");
+    const auto after = auxoverlay_road_test_Load(Install() / "shots" / "shot0001.jpg");
+    ASSERT_FALSE(before.rgb.empty());
+    ASSERT_EQ(before.rgb.size(), after.rgb.size());
+    EXPECT_EQ(auxoverlay_road_test_Count(before, kHealR, kHealG, kHealB, 50), 0) << "nothing in the heal colour before";
+    const long shown = auxoverlay_road_test_Count(after, kHealR, kHealG, kHealB, 50);
+    EXPECT_GT(shown, 40) << "the number in the heal colour";
+}
+
+}  // namespace
