@@ -21,6 +21,7 @@
 #include "host/errorlog.h"
 #include "host/exception.h"
 #include "host/filetable.h"
+#include "host/frametick.h"
 #include "host/logfile.h"
 #include "iface/baseiface.h"
 #include "mainmenu/mainmenuproxy.h"
@@ -354,7 +355,10 @@ std::vector<long> winmain_ReadShotFrames() {
 
 struct winmain_HookWait {
     long frame = 0;
-    std::string file;
+    std::string file;     // empty: a hold by time
+    std::uint32_t ms = 0;
+    mutable bool started = false;  // the time hold's start was taken
+    mutable std::uint32_t since = 0;
 };
 
 // The holds of the frame hooks; a malformed list is logged and ignored.
@@ -377,18 +381,40 @@ std::vector<winmain_HookWait> winmain_ReadHookWaits() {
             return {};
         }
         wait.frame = std::stol(entry.substr(0, mark));
-        wait.file = entry.substr(mark + 1);
+        const std::string what = entry.substr(mark + 1);
+        if (what[0] == '+') {
+            const std::string digits = what.substr(1);
+            bool number = !digits.empty() && digits.size() <= 7;
+            for (char c : digits) number = number && std::isdigit(static_cast<unsigned char>(c)) != 0;
+            if (!number) {
+                LogMessage("@EWinMain: ignoring %s (bad entry %s)", kHooksWaitAtFramesVariable, entry.c_str());
+                return {};
+            }
+            wait.ms = static_cast<std::uint32_t>(std::stoul(digits));
+        } else {
+            wait.file = what;
+        }
         waits.push_back(std::move(wait));
         at = end + 1;
     }
     return waits;
 }
 
-// True while a hold at this count waits for its file.
+// True while a hold at this count waits for its file or its time.
 bool winmain_HooksHeld(const std::vector<winmain_HookWait>& waits, long frames) {
     for (const winmain_HookWait& wait : waits) {
+        if (wait.frame != frames) continue;
+        if (wait.file.empty()) {
+            const std::uint32_t now = GetTimeMs();
+            if (!wait.started) {
+                wait.started = true;
+                wait.since = now;
+            }
+            if (now - wait.since < wait.ms) return true;
+            continue;
+        }
         std::error_code error;
-        if (wait.frame == frames && !std::filesystem::exists(wait.file, error)) return true;
+        if (!std::filesystem::exists(wait.file, error)) return true;
     }
     return false;
 }

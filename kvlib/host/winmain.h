@@ -70,7 +70,9 @@ inline constexpr const char* kHooksAfterFileVariable = "KELVARA_HOOKS_AFTER_FILE
 // For tests only: holds of the frame hooks above, as "<frame>?<file>" entries separated
 // by commas ("120?/tmp/listed"): once the hooks have counted that frame they count no
 // further until the file exists, so a test whose peers answer in real time opens each
-// stage when the answer it needs is in. Malformed: logged and ignored whole.
+// stage when the answer it needs is in. "<frame>?+<ms>" holds for that many milliseconds
+// of the client's own clock, for what the interface shows by its clock (fades, waits).
+// Malformed: logged and ignored whole.
 inline constexpr const char* kHooksWaitAtFramesVariable = "KELVARA_HOOKS_WAIT_AT_FRAMES";
 
 // For tests only: when set to a file name, the loop closes the main window, as a player

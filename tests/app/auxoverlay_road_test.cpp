@@ -40,12 +40,17 @@ auxoverlay_road_test_Picture auxoverlay_road_test_Load(const fs::path& file) {
     return picture;
 }
 
-// Pixels near a colour (the picture is compressed).
-long auxoverlay_road_test_Count(const auxoverlay_road_test_Picture& picture, int r, int g, int b, int tolerance) {
+// Pixels near a colour (the picture is compressed) in the picture but not in the one
+// before it: the HUD's own parts in a like colour (the status block's marks) stay out.
+long auxoverlay_road_test_NewNear(const auxoverlay_road_test_Picture& picture,
+                                  const auxoverlay_road_test_Picture& before, int r, int g, int b, int tolerance) {
+    const auto near = [&](const auxoverlay_road_test_Picture& p, std::size_t at) {
+        return std::abs(p.rgb[at] - r) <= tolerance && std::abs(p.rgb[at + 1] - g) <= tolerance &&
+               std::abs(p.rgb[at + 2] - b) <= tolerance;
+    };
     long count = 0;
-    for (std::size_t at = 0; at + 2 < picture.rgb.size(); at += 3)
-        count += std::abs(picture.rgb[at] - r) <= tolerance && std::abs(picture.rgb[at + 1] - g) <= tolerance &&
-                 std::abs(picture.rgb[at + 2] - b) <= tolerance;
+    for (std::size_t at = 0; at + 2 < picture.rgb.size() && at + 2 < before.rgb.size(); at += 3)
+        count += near(picture, at) && !near(before, at);
     return count;
 }
 
@@ -99,8 +104,7 @@ TEST_F(AuxOverlayRoadTest, AHealingRecordThroughTheLocalPlayerShowsItsNumberInTh
     const auto after = auxoverlay_road_test_Load(Install() / "shots" / "shot0001.jpg");
     ASSERT_FALSE(before.rgb.empty());
     ASSERT_EQ(before.rgb.size(), after.rgb.size());
-    EXPECT_EQ(auxoverlay_road_test_Count(before, kHealR, kHealG, kHealB, 50), 0) << "nothing in the heal colour before";
-    const long shown = auxoverlay_road_test_Count(after, kHealR, kHealG, kHealB, 50);
+    const long shown = auxoverlay_road_test_NewNear(after, before, kHealR, kHealG, kHealB, 50);
     EXPECT_GT(shown, 40) << "the number in the heal colour";
 }
 

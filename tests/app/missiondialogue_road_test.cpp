@@ -10,7 +10,7 @@
 #include <string>
 
 #include "host/winmain.h"
-#include "tests/support/clientshots.h"
+#include "tests/support/installedclient.h"
 #include "tests/support/installation.h"
 #include "tests/support/scoped_env.h"
 
@@ -18,7 +18,7 @@ namespace missiondialogueroad {
 
 using testfiles::ReadFile;
 using testfiles::WriteFile;
-using testsupport::ClientShot;
+using ClientShot = installedclient::Picture;
 
 // The headless screen (1024 x 768): the dialogue window's body, and its two answer lines
 // under the NPC's text. The cursor starts at the centre; the scripted mouse moves it by
@@ -57,17 +57,19 @@ protected:
         InstallationTest::SetUp();
         WriteFile(Install() / "kelvara.yaml", "game:\n  no-splash: true\n");
     }
-    // The dialogue at frame 250; the cursor onto the first answer, a click on it; then a
-    // click every 80 frames: one of them comes after the HUD has shown the chosen answer
-    // (its wait is by the HUD clock) and closes the ended dialogue, the others change
-    // nothing; TAB at the end shows cursor mode.
+    // The dialogue at frame 250; the scripts hold for 1.5 s of the client's clock while it
+    // fades in and shows its text and answers (by the HUD clock, whatever the frame rate);
+    // the cursor onto the first answer, a click on it; a shot two frames later, and another
+    // 1.5 s hold while the HUD shows the chosen answer; then a click every 80 frames: the first closes the
+    // ended dialogue, the others change nothing; TAB at the end shows cursor mode.
     platformtest::ScopedEnv closeAfterFrames_{kCloseAfterFramesVariable, "800"};
+    platformtest::ScopedEnv holds_{kHooksWaitAtFramesVariable, "260?+1500,340?+1500"};
     platformtest::ScopedEnv messages_{kControllerMessagesAtFramesVariable,
-                                      testsupport::DialogueStartEntry(250, "missiongiver").c_str()};
+                                      installedclient::DialogueStartEntry(250, "missiongiver").c_str()};
     platformtest::ScopedEnv keys_{kKeysAtFramesVariable,
                                   "300~0/-219,330+LMB,334-LMB,380+LMB,384-LMB,460+LMB,464-LMB,540+LMB,544-LMB,"
                                   "620+LMB,624-LMB,700=TAB"};
-    platformtest::ScopedEnv shots_{kShotsAtFramesVariable, "240,290,360,740"};
+    platformtest::ScopedEnv shots_{kShotsAtFramesVariable, "240,290,336,740"};
 };
 
 TEST_F(MissionDialogueRoad, TheMissionGiversAcceptIsClickedAndTheMissionIsLogged) {
@@ -77,10 +79,10 @@ TEST_F(MissionDialogueRoad, TheMissionGiversAcceptIsClickedAndTheMissionIsLogged
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
 
-    const ClientShot world = testsupport::LoadClientShot(Install() / "shots" / "shot0000.jpg");
-    const ClientShot dialogue = testsupport::LoadClientShot(Install() / "shots" / "shot0001.jpg");
-    const ClientShot chosen = testsupport::LoadClientShot(Install() / "shots" / "shot0002.jpg");
-    const ClientShot after = testsupport::LoadClientShot(Install() / "shots" / "shot0003.jpg");
+    const ClientShot world = installedclient::LoadPicture(Install() / "shots" / "shot0000.jpg");
+    const ClientShot dialogue = installedclient::LoadPicture(Install() / "shots" / "shot0001.jpg");
+    const ClientShot chosen = installedclient::LoadPicture(Install() / "shots" / "shot0002.jpg");
+    const ClientShot after = installedclient::LoadPicture(Install() / "shots" / "shot0003.jpg");
     ASSERT_EQ(world.width, 1024);
     ASSERT_EQ(world.height, 768);
     for (const ClientShot* shot : {&dialogue, &chosen, &after}) ASSERT_EQ(shot->rgb.size(), world.rgb.size());

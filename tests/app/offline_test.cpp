@@ -420,7 +420,8 @@ TEST_F(OfflineItemRoadTest, AMalformedHoldListIsIgnoredWhole) {
     const fs::path open = dir_ / "open";
     WriteFile(open, "");
     for (const std::string& holds : {"x?" + open.string(), std::string("5?"), "?" + open.string(), "5" + open.string(),
-                                     "5?" + open.string() + ",7"}) {
+                                     "5?" + open.string() + ",7", std::string("5?+"), std::string("5?+1x"),
+                                     std::string("5?+12345678")}) {
         SCOPED_TRACE(holds);
         platformtest::ScopedEnv close{kCloseAfterFramesVariable, "10"};
         platformtest::ScopedEnv waits{kHooksWaitAtFramesVariable, holds.c_str()};
@@ -494,7 +495,7 @@ TEST_F(OfflineHudRoadTest, IfaceShowsTheCursorAndTheLayoutFileIsWrittenAndReadAg
     const std::string written = ReadFile(layout);
     EXPECT_NE(written.find("[HEADER]"), std::string::npos) << written;
     EXPECT_NE(written.find("Version=3"), std::string::npos) << written;
-    EXPECT_NE(written.find("[vehiclestatus]"), std::string::npos);
+    EXPECT_NE(written.find("[terminal]"), std::string::npos);
     std::string moved = written;
     const std::size_t team = moved.find("[team]");
     ASSERT_NE(team, std::string::npos);

@@ -98,6 +98,9 @@ otherplayer_road_test_Difference otherplayer_road_test_Compare(const otherplayer
         for (int x = 0; x < a.width; ++x) {
             // The compass in the top left corner: its clock's colon blinks.
             if (x < a.width * 16 / 100 && y < a.height / 4) continue;
+            // The contact list and the chat output at the bottom left: the player who leaves
+            // leaves the list of players around.
+            if (x < a.width / 2 && y > a.height / 2) continue;
             // The crosshair at the centre: its brackets and arc follow the aim's spread.
             if (skipCrosshair && std::abs(x - a.width / 2) <= 100 && std::abs(y - a.height / 2) <= 100) continue;
             const std::size_t i = (static_cast<std::size_t>(y) * a.width + x) * 3;

@@ -281,6 +281,13 @@ inline Picture LoadPicture(const fs::path& file) {
     return picture;
 }
 
+// "<frame>@112:..." for the controller hook: the dialogue start record (40 bytes) with no
+// NPC and no mission, naming the dialog script.
+inline std::string DialogueStartEntry(long frame, const std::string& script) {
+    const std::string zeros(16, '0');
+    return std::to_string(frame) + "@112:" + zeros + zeros + zeros + "'" + script + "'" + zeros;
+}
+
 // The character dump ("Chartest.dat"): chunks of [id][u16 length][body].
 class Dump {
 public:
