@@ -74,6 +74,9 @@ public:
     std::int32_t FindFreePlace(std::int32_t width, std::int32_t height, const CS_ITEMDATA* item);
     std::int32_t FindDropPlace(std::int32_t width, std::int32_t height, std::uint16_t type);
     bool PlaceItem(std::int32_t* column, std::int32_t* row, std::int32_t containerIndex, CS_ITEMDATA* item);
+    // By cell; the screen-point forms stay the object's.
+    using IFACEOBJECT::BeginDrag;
+    using IFACEOBJECT::Drop;
     bool BeginDrag(std::int32_t cell, HUDDRAGDATA* drag);
     bool Drop(std::int32_t cell, HUDDRAGDATA* drag);
     // Lays the visible cells' items into the slots from the screen origin (x, y) and

@@ -123,7 +123,8 @@ public:
     bool Close() override;
     // The help button asks for the help page; any other button opens or closes.
     void OnButtonClick(IFACEOBJECT* button) override;
-    void OnClick() override;  // the notifier's: closes
+    using IFACEWINDOW::OnClick;  // the object's click by point stays callable
+    void OnClick() override;     // the notifier's: closes
     void OnHeaderBarDrag(std::int32_t dx, std::int32_t dy) override;
 
     // Kept only when the help texts hold the id and the next one; else 0.
