@@ -31,11 +31,14 @@ class ClientConnTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(manager.Init()); }
 
-    // Joins the peer with flags 0 and polls until its reply has been handled.
+    // Joins the peer with flags 0 and polls until the replies to all three requests have
+    // been handled: on a busy machine the later ones come after the first validates, and
+    // a test that clears the receiver must not see them arrive afterwards.
     void JoinAndValidate(ProxyPeer& peer) {
         auto session = peer.Session();
         ASSERT_TRUE(manager.JoinSession(&receiver, session.get(), 0, 0));
         ASSERT_TRUE(PollUntil(manager, [&] { return manager.IsValidated(); }));
+        ASSERT_TRUE(PollUntil(manager, [&] { return peer.Answers() >= 3; }));
     }
 
     testfiles::LogFolder logs;
