@@ -96,16 +96,50 @@ Sample& TheSample() {
     return sample;
 }
 
+// The sample for a case, or null once the case is skipped with the sample's error.
+Sample* charsys_bench_Ready(benchmark::State& state) {
+    Sample& sample = TheSample();
+    if (!sample.error.empty()) {
+        state.SkipWithError(sample.error.c_str());
+        return nullptr;
+    }
+    return &sample;
+}
+
+// Gear slots first..last of the record emptied for a case and given back after it: what
+// the case leaves in them is deleted and the items that were there go back.
+class charsys_bench_GearSwap {
+public:
+    charsys_bench_GearSwap(FULLCHARSYSTEM& record, std::int32_t first, std::int32_t last)
+        : record_(record), first_(first), last_(last) {
+        for (std::int32_t slot = first_; slot <= last_; ++slot) std::swap(kept_[Index(slot)], record_.gear[Index(slot)]);
+    }
+    ~charsys_bench_GearSwap() { Restore(); }
+    charsys_bench_GearSwap(const charsys_bench_GearSwap&) = delete;
+    charsys_bench_GearSwap& operator=(const charsys_bench_GearSwap&) = delete;
+    void Restore() {
+        if (restored_) return;
+        restored_ = true;
+        for (std::int32_t slot = first_; slot <= last_; ++slot) {
+            delete record_.gear[Index(slot)];
+            record_.gear[Index(slot)] = kept_[Index(slot)];
+        }
+    }
+
+private:
+    static std::size_t Index(std::int32_t slot) { return static_cast<std::size_t>(slot); }
+    FULLCHARSYSTEM& record_;
+    std::int32_t first_, last_;
+    bool restored_ = false;
+    std::array<CS_BASEITEMDATA*, charsys::GearSlotCount> kept_{};
+};
+
 double g_plainSecondsPerRow = 0.0;
 
 // The plain core: every part of every row through the factor curve at value 50 against
 // requirement 75, no record, no lookups.
 void BM_PlainFactorsOfEveryRow(benchmark::State& state) {
-    Sample& sample = TheSample();
-    if (!sample.error.empty()) {
-        state.SkipWithError(sample.error.c_str());
-        return;
-    }
+    if (!charsys_bench_Ready(state)) return;
     const auto& rows = Def::GetActionModifiers();
     if (rows.Empty()) {
         state.SkipWithError("the sample has no ActionModifiers rows");
@@ -134,11 +168,9 @@ BENCHMARK(BM_PlainFactorsOfEveryRow)->Unit(benchmark::kNanosecond);
 
 template <class Work>
 void charsys_bench_Run(benchmark::State& state, std::int64_t itemsPerIteration, Work work) {
-    Sample& sample = TheSample();
-    if (!sample.error.empty()) {
-        state.SkipWithError(sample.error.c_str());
-        return;
-    }
+    Sample* ready = charsys_bench_Ready(state);
+    if (!ready) return;
+    Sample& sample = *ready;
     std::int64_t items = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -177,11 +209,9 @@ BENCHMARK(BM_RecalcCharacter)->Unit(benchmark::kNanosecond);
 // queuing their commands into a recording list, and closes the hole the take left. The
 // list is emptied every 65,536 round trips so it does not grow with the run.
 void BM_ItemMoveRoundTrips(benchmark::State& state) {
-    Sample& sample = TheSample();
-    if (!sample.error.empty()) {
-        state.SkipWithError(sample.error.c_str());
-        return;
-    }
+    Sample* ready = charsys_bench_Ready(state);
+    if (!ready) return;
+    Sample& sample = *ready;
     FULLCHARSYSTEM& record = *sample.record;
     if (record.inventoryCount == 0) {
         state.SkipWithError("the character carries nothing");
@@ -216,25 +246,21 @@ BENCHMARK(BM_ItemMoveRoundTrips)->Iterations(1000000)->Unit(benchmark::kNanoseco
 // by the sample's character: items are recalculations. The worn items come off again
 // afterwards, so the cases above see the character as it starts.
 void BM_RecalculateEffectsWorn(benchmark::State& state) {
-    Sample& sample = TheSample();
-    if (!sample.error.empty()) {
-        state.SkipWithError(sample.error.c_str());
-        return;
-    }
+    Sample* ready = charsys_bench_Ready(state);
+    if (!ready) return;
+    Sample& sample = *ready;
     FULLCHARSYSTEM& record = *sample.record;
-    std::array<CS_BASEITEMDATA*, charsys::GearSlotCount> kept{};
+    charsys_bench_GearSwap worn(record, 26, 46);
     for (std::int32_t slot = 26; slot <= 46; ++slot) {
         const std::uint16_t type = slot <= 38 ? (slot % 2 ? 2301 : 2300) : (slot % 2 ? 131 : 130);
-        kept[static_cast<std::size_t>(slot)] = record.gear[static_cast<std::size_t>(slot)];
         record.gear[static_cast<std::size_t>(slot)] = CS_BASEITEMDATA::CreateNewItem(&sample.context, type, 0.0f, 100.0f, 0);
         if (slot <= 38) record.RefreshImplantEffect(slot);
         else record.RefreshArmourEffect(slot);
     }
     state.counters["effects"] = static_cast<double>(record.tempEffects.size());
     charsys_bench_Run(state, 1, [](FULLCHARSYSTEM& worn) { worn.RecalculateEffects(); });
+    worn.Restore();
     for (std::int32_t slot = 26; slot <= 46; ++slot) {
-        delete record.gear[static_cast<std::size_t>(slot)];
-        record.gear[static_cast<std::size_t>(slot)] = kept[static_cast<std::size_t>(slot)];
         if (slot <= 38) record.RefreshImplantEffect(slot);
         else record.RefreshArmourEffect(slot);
     }
@@ -250,17 +276,14 @@ BENCHMARK(BM_RecalculateEffectsWorn)->Unit(benchmark::kNanosecond);
 // every 32 hits), and kind bit 2, whose CharActions row 31 trains the character. Items
 // are hits. Zones, psi and the worn pieces come back as they were afterwards.
 void BM_TakeDamage(benchmark::State& state) {
-    Sample& sample = TheSample();
-    if (!sample.error.empty()) {
-        state.SkipWithError(sample.error.c_str());
-        return;
-    }
+    Sample* ready = charsys_bench_Ready(state);
+    if (!ready) return;
+    Sample& sample = *ready;
     FULLCHARSYSTEM& record = *sample.record;
     const float zones[4] = {record.healthHead, record.healthTorso, record.healthLegs, record.maxHealth};
     const float psi = record.psi;
-    std::array<CS_BASEITEMDATA*, charsys::GearSlotCount> kept{};
+    charsys_bench_GearSwap armour(record, 39, 46);
     for (std::int32_t slot = 39; slot <= 46; ++slot) {
-        kept[static_cast<std::size_t>(slot)] = record.gear[static_cast<std::size_t>(slot)];
         record.gear[static_cast<std::size_t>(slot)] =
             CS_BASEITEMDATA::CreateNewItem(&sample.context, slot % 2 ? 131 : 130, 0.0f, 100.0f, 0);
     }
@@ -293,10 +316,7 @@ void BM_TakeDamage(benchmark::State& state) {
     record.healthTorso = zones[1];
     record.healthLegs = zones[2];
     record.maxHealth = zones[3];
-    for (std::int32_t slot = 39; slot <= 46; ++slot) {
-        delete record.gear[static_cast<std::size_t>(slot)];
-        record.gear[static_cast<std::size_t>(slot)] = kept[static_cast<std::size_t>(slot)];
-    }
+    armour.Restore();
     record.UpdateHealth();
 }
 BENCHMARK(BM_TakeDamage)->Unit(benchmark::kNanosecond);
@@ -305,11 +325,9 @@ BENCHMARK(BM_TakeDamage)->Unit(benchmark::kNanosecond);
 // check and, every few thousand gains, a level with its thresholds. Items are gains; the
 // skill comes back as it was afterwards.
 void BM_IncAction(benchmark::State& state) {
-    Sample& sample = TheSample();
-    if (!sample.error.empty()) {
-        state.SkipWithError(sample.error.c_str());
-        return;
-    }
+    Sample* ready = charsys_bench_Ready(state);
+    if (!ready) return;
+    Sample& sample = *ready;
     FULLCHARSYSTEM& record = *sample.record;
     if (record.skillCount < 3) {
         state.SkipWithError("the sample has too few skills");
@@ -330,14 +348,11 @@ BENCHMARK(BM_IncAction)->Unit(benchmark::kNanosecond);
 // with its end command and experience. Items are repairs; the repaired pistol is laid
 // in again each time with its old conditions, the kit stays.
 void BM_RepairStartAndFinish(benchmark::State& state) {
-    Sample& sample = TheSample();
-    if (!sample.error.empty()) {
-        state.SkipWithError(sample.error.c_str());
-        return;
-    }
+    Sample* ready = charsys_bench_Ready(state);
+    if (!ready) return;
+    Sample& sample = *ready;
     FULLCHARSYSTEM& record = *sample.record;
-    std::array<CS_BASEITEMDATA*, charsys::GearSlotCount> kept{};
-    for (std::int32_t slot = 12; slot <= 24; ++slot) std::swap(kept[static_cast<std::size_t>(slot)], record.gear[static_cast<std::size_t>(slot)]);
+    charsys_bench_GearSwap work(record, 12, 24);
     record.gear[12] = CS_BASEITEMDATA::CreateNewItem(&sample.context, 150, 0.0f, 100.0f, 0);
     const std::uint8_t pistol[] = {101, 0, 0x02, 2, 90, 200};
     record.gear[24] = CS_BASEITEMDATA::CreateFromRecord(&sample.context, pistol, sizeof pistol);
@@ -356,10 +371,7 @@ void BM_RepairStartAndFinish(benchmark::State& state) {
         if (recording && (++repairs & 0xFFFF) == 0) recording->asked.clear();
     });
     state.counters["failed"] = static_cast<double>(failed);
-    for (std::int32_t slot = 12; slot <= 24; ++slot) {
-        delete record.gear[static_cast<std::size_t>(slot)];
-        record.gear[static_cast<std::size_t>(slot)] = kept[static_cast<std::size_t>(slot)];
-    }
+    work.Restore();
     if (recording) recording->asked.clear();
     record.RecountLoad();
 }
@@ -371,19 +383,16 @@ BENCHMARK(BM_RepairStartAndFinish)->Unit(benchmark::kNanosecond);
 // constructions; the plan and parts are laid in again each time, the tool and the
 // supplies (refilled) stay.
 void BM_ConstructionOfTenParts(benchmark::State& state) {
-    Sample& sample = TheSample();
-    if (!sample.error.empty()) {
-        state.SkipWithError(sample.error.c_str());
-        return;
-    }
+    Sample* ready = charsys_bench_Ready(state);
+    if (!ready) return;
+    Sample& sample = *ready;
     FULLCHARSYSTEM& record = *sample.record;
     const Def::ItemPlan* plan = FindItemPlanDef(250);
     if (!plan || plan->Items.size() != 10) {
         state.SkipWithError("the sample has no tool plan of ten parts");
         return;
     }
-    std::array<CS_BASEITEMDATA*, charsys::GearSlotCount> kept{};
-    for (std::int32_t slot = 12; slot <= 24; ++slot) std::swap(kept[static_cast<std::size_t>(slot)], record.gear[static_cast<std::size_t>(slot)]);
+    charsys_bench_GearSwap work(record, 12, 24);
     const float skill = record.subSkills.size() > 34 ? record.subSkills[34].value : 0.0f;
     if (record.subSkills.size() > 34) record.subSkills[34].value = 100.0f;
     CS_BASEITEMDATA* supplies = CS_BASEITEMDATA::CreateNewItem(&sample.context, 256, 250.0f, 100.0f, 0);
@@ -411,10 +420,7 @@ void BM_ConstructionOfTenParts(benchmark::State& state) {
         if (recording && (++built & 0xFFFF) == 0) recording->asked.clear();
     });
     state.counters["failed"] = static_cast<double>(failed);
-    for (std::int32_t slot = 12; slot <= 24; ++slot) {
-        delete record.gear[static_cast<std::size_t>(slot)];
-        record.gear[static_cast<std::size_t>(slot)] = kept[static_cast<std::size_t>(slot)];
-    }
+    work.Restore();
     for (std::int32_t i = 0; i < record.inventoryCount; ++i)
         if (record.inventory[static_cast<std::size_t>(i)].item == supplies) {
             delete record.RemoveInventoryItem(i, 0);
@@ -443,11 +449,9 @@ namespace charsys_bench {
 // over the effects in the same run (kind, icon and the two durations as 16-bit seconds,
 // no merge), reported as the ratio. The effects go again afterwards.
 void BM_ListEffectIconsOf50(benchmark::State& state) {
-    Sample& sample = TheSample();
-    if (!sample.error.empty()) {
-        state.SkipWithError(sample.error.c_str());
-        return;
-    }
+    Sample* ready = charsys_bench_Ready(state);
+    if (!ready) return;
+    Sample& sample = *ready;
     FULLCHARSYSTEM& record = *sample.record;
     const std::vector<CS_TEMPEFFECT*> kept = record.tempEffects;
     record.tempEffects.clear();

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "bench/framecheck.h"
+#include "bench/hudstage.h"
 #include "bench/installedwindow.h"
 #include "definitions/definitions.h"
 #include "definitions/textrscmgr.h"
@@ -293,26 +294,8 @@ BENCHMARK(BM_DirectFrame)->Arg(HudMode::Play)->Arg(HudMode::Cursor)->UseRealTime
 void BM_HudAgainstDirect(benchmark::State& state) {
     Stage stage(state, static_cast<std::int32_t>(state.range(0)));
     if (!stage.ok) return;
-    constexpr int kBlock = 50, kBlocks = 6;
-    using Clock = std::chrono::steady_clock;
-    double hudSeconds = 0.0, directSeconds = 0.0;
-    for (auto _ : state) {
-        const double before = hudSeconds + directSeconds;
-        for (int block = 0; block < kBlocks; ++block) {
-            const auto start = Clock::now();
-            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.HudFrame());
-            const auto middle = Clock::now();
-            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.DirectFrame());
-            const auto end = Clock::now();
-            hudSeconds += std::chrono::duration<double>(middle - start).count();
-            directSeconds += std::chrono::duration<double>(end - middle).count();
-        }
-        state.SetIterationTime(hudSeconds + directSeconds - before);
-    }
-    const double frames = double(state.iterations()) * kBlock * kBlocks;
-    state.counters["hud_fps"] = frames / hudSeconds;
-    state.counters["direct_fps"] = frames / directSeconds;
-    state.counters["ratio"] = hudSeconds / directSeconds;
+    benchstage::AlternateBlocks(
+        state, [&] { return stage.HudFrame(); }, [&] { return stage.DirectFrame(); }, "hud_fps", "direct_fps");
 }
 BENCHMARK(BM_HudAgainstDirect)
     ->Arg(HudMode::Play)
@@ -326,29 +309,16 @@ void BM_HudMouseAgainstStill(benchmark::State& state) {
     Stage stage(state, HudMode::Cursor);
     if (!stage.ok) return;
     stage.OpenEveryWindow();
-    constexpr int kBlock = 50, kBlocks = 6;
-    using Clock = std::chrono::steady_clock;
-    double stillSeconds = 0.0, movingSeconds = 0.0;
     int frame = 0;
-    for (auto _ : state) {
-        const double before = stillSeconds + movingSeconds;
-        for (int block = 0; block < kBlocks; ++block) {
-            const auto start = Clock::now();
-            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.MouseFrame(0.0f, 0.0f));
-            const auto middle = Clock::now();
-            for (int i = 0; i < kBlock; ++i, ++frame)
-                benchmark::DoNotOptimize(stage.MouseFrame((frame / 50) % 2 ? -8.0f : 8.0f, (frame % 2) ? -3.0f : 3.0f));
-            const auto end = Clock::now();
-            stillSeconds += std::chrono::duration<double>(middle - start).count();
-            movingSeconds += std::chrono::duration<double>(end - middle).count();
-        }
-        state.SetIterationTime(stillSeconds + movingSeconds - before);
-    }
-    const double frames = double(state.iterations()) * kBlock * kBlocks;
     state.counters["windows"] = double(stage.WindowCount());
-    state.counters["still_fps"] = frames / stillSeconds;
-    state.counters["moving_fps"] = frames / movingSeconds;
-    state.counters["ratio"] = movingSeconds / stillSeconds;
+    benchstage::AlternateBlocks(
+        state,
+        [&] {
+            const auto moved = stage.MouseFrame((frame / 50) % 2 ? -8.0f : 8.0f, (frame % 2) ? -3.0f : 3.0f);
+            ++frame;
+            return moved;
+        },
+        [&] { return stage.MouseFrame(0.0f, 0.0f); }, "moving_fps", "still_fps");
 }
 BENCHMARK(BM_HudMouseAgainstStill)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -479,26 +449,8 @@ private:
 void BM_ItemSlotsAgainstDirect(benchmark::State& state) {
     SlotStage stage(state);
     if (!stage.ok) return;
-    constexpr int kBlock = 50, kBlocks = 6;
-    using Clock = std::chrono::steady_clock;
-    double slotSeconds = 0.0, directSeconds = 0.0;
-    for (auto _ : state) {
-        const double before = slotSeconds + directSeconds;
-        for (int block = 0; block < kBlocks; ++block) {
-            const auto start = Clock::now();
-            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.SlotFrame());
-            const auto middle = Clock::now();
-            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.DirectFrame());
-            const auto end = Clock::now();
-            slotSeconds += std::chrono::duration<double>(middle - start).count();
-            directSeconds += std::chrono::duration<double>(end - middle).count();
-        }
-        state.SetIterationTime(slotSeconds + directSeconds - before);
-    }
-    const double frames = double(state.iterations()) * kBlock * kBlocks;
-    state.counters["slots_fps"] = frames / slotSeconds;
-    state.counters["direct_fps"] = frames / directSeconds;
-    state.counters["ratio"] = slotSeconds / directSeconds;
+    benchstage::AlternateBlocks(
+        state, [&] { return stage.SlotFrame(); }, [&] { return stage.DirectFrame(); }, "slots_fps", "direct_fps");
 }
 BENCHMARK(BM_ItemSlotsAgainstDirect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -613,26 +565,8 @@ private:
 void BM_DialogueAgainstDirect(benchmark::State& state) {
     DialogueStage stage(state);
     if (!stage.ok) return;
-    constexpr int kBlock = 50, kBlocks = 6;
-    using Clock = std::chrono::steady_clock;
-    double dialogueSeconds = 0.0, directSeconds = 0.0;
-    for (auto _ : state) {
-        const double before = dialogueSeconds + directSeconds;
-        for (int block = 0; block < kBlocks; ++block) {
-            const auto start = Clock::now();
-            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.DialogueFrame());
-            const auto middle = Clock::now();
-            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.DirectFrame());
-            const auto end = Clock::now();
-            dialogueSeconds += std::chrono::duration<double>(middle - start).count();
-            directSeconds += std::chrono::duration<double>(end - middle).count();
-        }
-        state.SetIterationTime(dialogueSeconds + directSeconds - before);
-    }
-    const double frames = double(state.iterations()) * kBlock * kBlocks;
-    state.counters["dialogue_fps"] = frames / dialogueSeconds;
-    state.counters["direct_fps"] = frames / directSeconds;
-    state.counters["ratio"] = dialogueSeconds / directSeconds;
+    benchstage::AlternateBlocks(
+        state, [&] { return stage.DialogueFrame(); }, [&] { return stage.DirectFrame(); }, "dialogue_fps", "direct_fps");
 }
 BENCHMARK(BM_DialogueAgainstDirect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -791,26 +725,8 @@ private:
 void BM_EffectColumnAgainstDirect(benchmark::State& state) {
     ColumnStage stage(state);
     if (!stage.ok) return;
-    constexpr int kBlock = 50, kBlocks = 6;
-    using Clock = std::chrono::steady_clock;
-    double columnSeconds = 0.0, directSeconds = 0.0;
-    for (auto _ : state) {
-        const double before = columnSeconds + directSeconds;
-        for (int block = 0; block < kBlocks; ++block) {
-            const auto start = Clock::now();
-            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.ColumnFrame());
-            const auto middle = Clock::now();
-            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.DirectFrame());
-            const auto end = Clock::now();
-            columnSeconds += std::chrono::duration<double>(middle - start).count();
-            directSeconds += std::chrono::duration<double>(end - middle).count();
-        }
-        state.SetIterationTime(columnSeconds + directSeconds - before);
-    }
-    const double frames = double(state.iterations()) * kBlock * kBlocks;
-    state.counters["column_fps"] = frames / columnSeconds;
-    state.counters["direct_fps"] = frames / directSeconds;
-    state.counters["ratio"] = columnSeconds / directSeconds;
+    benchstage::AlternateBlocks(
+        state, [&] { return stage.ColumnFrame(); }, [&] { return stage.DirectFrame(); }, "column_fps", "direct_fps");
 }
 BENCHMARK(BM_EffectColumnAgainstDirect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -823,7 +739,6 @@ BENCHMARK(BM_EffectColumnAgainstDirect)->UseManualTime()->Iterations(1)->Unit(be
 // frame, against the same icon parts, overlay parts, numbers with their shadows and
 // upgrade outlines drawn straight through GFXUTIL and FONTBITMAP; the grid frame is read
 // back for its icons first.
-#include "bench/hudstage.h"
 #include "iface/ifaceslotmgr.h"
 #include "worldactor/charsys/baseitemdata.h"
 
@@ -1146,33 +1061,15 @@ private:
 void BM_ChatWindowsAgainstDirect(benchmark::State& state) {
     ChatStage stage(state);
     if (!stage.ok) return;
-    constexpr int kBlock = 40, kBlocks = 5;
-    using Clock = std::chrono::steady_clock;
-    double chatSeconds = 0.0, plainSeconds = 0.0, directSeconds = 0.0;
-    for (auto _ : state) {
-        const double before = chatSeconds + plainSeconds + directSeconds;
-        for (int block = 0; block < kBlocks; ++block) {
-            stage.Load(true);
-            const auto start = Clock::now();
-            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.Frame());
-            const auto chatEnd = Clock::now();
-            stage.Load(false);
-            const auto plainStart = Clock::now();
-            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.Frame());
-            const auto plainEnd = Clock::now();
-            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.DirectFrame());
-            const auto end = Clock::now();
-            chatSeconds += std::chrono::duration<double>(chatEnd - start).count();
-            plainSeconds += std::chrono::duration<double>(plainEnd - plainStart).count();
-            directSeconds += std::chrono::duration<double>(end - plainEnd).count();
-        }
-        state.SetIterationTime(chatSeconds + plainSeconds + directSeconds - before);
-    }
-    const double frames = double(state.iterations()) * kBlock * kBlocks;
-    state.counters["chat_ms"] = 1000.0 * chatSeconds / frames;
-    state.counters["plain_ms"] = 1000.0 * plainSeconds / frames;
-    state.counters["direct_ms"] = 1000.0 * directSeconds / frames;
-    state.counters["ratio"] = chatSeconds / directSeconds;
+    const benchstage::KindTimes times = benchstage::AlternateKinds(
+        state, 40, 5,
+        {{"chat_fps", [&] { benchmark::DoNotOptimize(stage.Frame()); }, [&] { stage.Load(true); }},
+         {"plain_fps", [&] { benchmark::DoNotOptimize(stage.Frame()); }, [&] { stage.Load(false); }},
+         {"direct_fps", [&] { benchmark::DoNotOptimize(stage.DirectFrame()); }}});
+    state.counters["chat_ms"] = 1000.0 * times.seconds[0] / times.frames;
+    state.counters["plain_ms"] = 1000.0 * times.seconds[1] / times.frames;
+    state.counters["direct_ms"] = 1000.0 * times.seconds[2] / times.frames;
+    state.counters["ratio"] = times.seconds[0] / times.seconds[2];
 }
 BENCHMARK(BM_ChatWindowsAgainstDirect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -1401,30 +1298,12 @@ private:
 void BM_OverlayAgainstDirect(benchmark::State& state) {
     OverlayStage stage(state);
     if (!stage.ok) return;
-    constexpr int kBlock = 10, kBlocks = 4;
-    using Clock = std::chrono::steady_clock;
-    double overlaySeconds = 0.0, plainSeconds = 0.0, directSeconds = 0.0;
-    for (auto _ : state) {
-        const double before = overlaySeconds + plainSeconds + directSeconds;
-        for (int block = 0; block < kBlocks; ++block) {
-            const auto start = Clock::now();
-            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.OverlayFrame());
-            const auto plainStart = Clock::now();
-            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.PlainFrame());
-            const auto directStart = Clock::now();
-            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.DirectFrame());
-            const auto end = Clock::now();
-            overlaySeconds += std::chrono::duration<double>(plainStart - start).count();
-            plainSeconds += std::chrono::duration<double>(directStart - plainStart).count();
-            directSeconds += std::chrono::duration<double>(end - directStart).count();
-        }
-        state.SetIterationTime(overlaySeconds + plainSeconds + directSeconds - before);
-    }
-    const double frames = double(state.iterations()) * kBlock * kBlocks;
-    state.counters["overlay_fps"] = frames / overlaySeconds;
-    state.counters["plain_fps"] = frames / plainSeconds;
-    state.counters["direct_fps"] = frames / directSeconds;
-    state.counters["ratio"] = overlaySeconds / directSeconds;
+    const benchstage::KindTimes times = benchstage::AlternateKinds(
+        state, 10, 4,
+        {{"overlay_fps", [&] { benchmark::DoNotOptimize(stage.OverlayFrame()); }},
+         {"plain_fps", [&] { benchmark::DoNotOptimize(stage.PlainFrame()); }},
+         {"direct_fps", [&] { benchmark::DoNotOptimize(stage.DirectFrame()); }}});
+    state.counters["ratio"] = times.seconds[0] / times.seconds[2];
 }
 BENCHMARK(BM_OverlayAgainstDirect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -8,8 +8,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/framecheck.h"
 #include "bench/installedwindow.h"
@@ -67,30 +69,51 @@ public:
     std::unique_ptr<BASEIFACE> root;
 };
 
-// Frames of a and of b in alternating blocks, so drift of the machine falls on both
-// alike; the counters get both frame rates and the ratio of a's time over b's.
+// One kind of frame for AlternateKinds: its counter's name, the frame, and what readies
+// the stage for its block (not timed).
+struct FrameKind {
+    const char* name;
+    std::function<void()> frame;
+    std::function<void()> ready = nullptr;
+};
+
+struct KindTimes {
+    std::vector<double> seconds;  // each kind's, in the given order
+    double frames = 0.0;          // of each kind
+};
+
+// Blocks of frames of each kind in turn, so drift of the machine falls on all alike; the
+// iteration time is the sum, and the counters get each kind's frame rate under its name.
+inline KindTimes AlternateKinds(benchmark::State& state, int block, int blocks, const std::vector<FrameKind>& kinds) {
+    using Clock = std::chrono::steady_clock;
+    KindTimes times;
+    times.seconds.assign(kinds.size(), 0.0);
+    for (auto _ : state) {
+        double iteration = 0.0;
+        for (int b = 0; b < blocks; ++b)
+            for (std::size_t k = 0; k < kinds.size(); ++k) {
+                if (kinds[k].ready) kinds[k].ready();
+                const auto start = Clock::now();
+                for (int i = 0; i < block; ++i) kinds[k].frame();
+                const double took = std::chrono::duration<double>(Clock::now() - start).count();
+                times.seconds[k] += took;
+                iteration += took;
+            }
+        state.SetIterationTime(iteration);
+    }
+    times.frames = double(state.iterations()) * block * blocks;
+    for (std::size_t k = 0; k < kinds.size(); ++k) state.counters[kinds[k].name] = times.frames / times.seconds[k];
+    return times;
+}
+
+// Frames of a and of b in alternating blocks of 50; the counters get both frame rates and
+// the ratio of a's time over b's.
 template <class A, class B>
 void AlternateBlocks(benchmark::State& state, A&& a, B&& b, const char* aName, const char* bName) {
-    constexpr int kBlock = 50, kBlocks = 6;
-    using Clock = std::chrono::steady_clock;
-    double aSeconds = 0.0, bSeconds = 0.0;
-    for (auto _ : state) {
-        const double before = aSeconds + bSeconds;
-        for (int block = 0; block < kBlocks; ++block) {
-            const auto start = Clock::now();
-            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(a());
-            const auto middle = Clock::now();
-            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(b());
-            const auto end = Clock::now();
-            aSeconds += std::chrono::duration<double>(middle - start).count();
-            bSeconds += std::chrono::duration<double>(end - middle).count();
-        }
-        state.SetIterationTime(aSeconds + bSeconds - before);
-    }
-    const double frames = double(state.iterations()) * kBlock * kBlocks;
-    state.counters[aName] = frames / aSeconds;
-    state.counters[bName] = frames / bSeconds;
-    state.counters["ratio"] = aSeconds / bSeconds;
+    const KindTimes times = AlternateKinds(state, 50, 6,
+                                           {{aName, [&] { benchmark::DoNotOptimize(a()); }},
+                                            {bName, [&] { benchmark::DoNotOptimize(b()); }}});
+    state.counters["ratio"] = times.seconds[0] / times.seconds[1];
 }
 
 }  // namespace benchstage

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/framecheck.h"
+#include "bench/hudstage.h"
 #include "bench/installedwindow.h"
 #include "tests/support/installation.h"
 #include "tests/support/installedhud.h"
@@ -208,26 +209,8 @@ BENCHMARK(BM_DirectFrame)->UseRealTime()->Unit(benchmark::kMicrosecond);
 void BM_PopupAgainstDirect(benchmark::State& state) {
     Stage stage(state);
     if (!stage.ok) return;
-    constexpr int kBlock = 50, kBlocks = 6;
-    using Clock = std::chrono::steady_clock;
-    double popupSeconds = 0.0, directSeconds = 0.0;
-    for (auto _ : state) {
-        const double before = popupSeconds + directSeconds;
-        for (int block = 0; block < kBlocks; ++block) {
-            const auto start = Clock::now();
-            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.PopupFrame());
-            const auto middle = Clock::now();
-            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.DirectFrame());
-            const auto end = Clock::now();
-            popupSeconds += std::chrono::duration<double>(middle - start).count();
-            directSeconds += std::chrono::duration<double>(end - middle).count();
-        }
-        state.SetIterationTime(popupSeconds + directSeconds - before);
-    }
-    const double frames = double(state.iterations()) * kBlock * kBlocks;
-    state.counters["popup_fps"] = frames / popupSeconds;
-    state.counters["direct_fps"] = frames / directSeconds;
-    state.counters["ratio"] = popupSeconds / directSeconds;
+    benchstage::AlternateBlocks(
+        state, [&] { return stage.PopupFrame(); }, [&] { return stage.DirectFrame(); }, "popup_fps", "direct_fps");
 }
 BENCHMARK(BM_PopupAgainstDirect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
