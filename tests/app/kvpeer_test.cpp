@@ -346,4 +346,45 @@ TEST(KvPeerTeam, OnlyAWholeInvitationOfTheSecondPlayerPutsItOnTheInvitersTeam) {
     EXPECT_FALSE(kvpeer::ReadTeamInvitation(invitation(64, longest + "n")).has_value());
 }
 
+// The removals from the team: with the second player on it, any whole removal (sub-type
+// 70, an id, a name terminated within the message) takes it off the list of the player
+// that sent it, whether it names that player's own id (the leave) or the second player;
+// without it on the team, or for a broken removal, nothing is answered.
+TEST(KvPeerTeam, AWholeRemovalEndsTheTeamOfTwoAndNothingElseDoes) {
+    constexpr std::uint32_t kId = 0x5EC0D001u;
+    const auto removal = [](std::uint32_t id, const std::string& name, bool terminated = true) {
+        std::vector<std::uint8_t> m{21, 3, 0, 70, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
+                                    static_cast<std::uint8_t>(id >> 16), static_cast<std::uint8_t>(id >> 24)};
+        m.insert(m.end(), name.begin(), name.end());
+        if (terminated) m.push_back(0);
+        return m;
+    };
+    const std::vector<std::uint8_t> removed{21, 3, 0, 57, 0, 0x01, 0xD0, 0xC0, 0x5E};
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> message;
+        bool onTeam;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"the leave, by the player's own id", removal(101, ""), true, true},
+        {"the second player by name", removal(0xFFFFFFFFu, "Wanderer"), true, true},
+        {"no one on the team", removal(101, ""), false, false},
+        {"the name not terminated", removal(101, "Wanderer", false), true, false},
+        {"the id cut short", {21, 3, 0, 70, 101, 0, 0}, true, false},
+        {"an invitation", {21, 3, 0, 64, 'W', 0, 0, 0, 0}, true, false},
+    };
+    for (const Case& c : cases) {
+        const auto answer = kvpeer::AnswerRemoval(c.message, c.onTeam, kId);
+        EXPECT_EQ(answer.has_value(), c.answered) << c.what;
+        if (answer) {
+            EXPECT_EQ(*answer, removed) << c.what;
+        }
+    }
+    const auto read = kvpeer::ReadTeamRemoval(removal(0x01020304u, "Bravo"));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->id, 0x01020304u);
+    EXPECT_EQ(read->name, "Bravo");
+}
+
 }  // namespace

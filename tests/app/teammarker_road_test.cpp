@@ -5,8 +5,10 @@
 // has refreshed its contacts a screenshot shows the marker at the screen's edge: the
 // name in the player colour over the health bar, 60 of 100 in MediumHealth under the
 // bar's dark veil. The shots before, with the same player behind the same view and an
-// invitation of a name nobody has already answered with nothing, show none. Every step
-// waits for the peer's log line or holds the client's hooks until it is in.
+// invitation of a name nobody has already answered with nothing, show none; nor does the
+// shot after the pilot leaves the team ("-team"), which the peer answers by taking the
+// second player off the list. Every step waits for the peer's log line or holds the
+// client's hooks until it is in.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
@@ -27,28 +29,32 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto teammarker_road_test_RunLimit = std::chrono::seconds(240);
-// The health bar's fill: MediumHealth of the sample's ifacecolor.ini (240 200 40; 60 % is
-// above 45) in its shaded steps under the bar's black veil: a dark amber, red above
-// green and both well above blue, which neither the room nor the HUD around has.
 // The label's text (Player, white) and the arrow (Default, white).
 constexpr int kBright = 190;
 // Counted from the hooks' file, frames of the client: the turn; an invitation of nobody
 // typed into the chat line, a hold until the peer has turned it down and then longer
 // than the HUD's contact refresh (1.5 s of its clock), and two shots of the view without
 // the marker; the second player's invitation, the holds until the peer has put it on
-// the team and past the next refresh; then the shots that must show the marker.
+// the team and past the next refresh; then the shots that must show the marker; and the
+// leave, held until the peer has answered it and past the next refresh, and a last shot.
 // The second player stands at (78, 0, 140), 50 to the left of the pilot at (128, 24, 128)
 // who looks along +z: 0.06 degrees a mouse pixel turn the pilot 103.5 degrees away, which
 // puts the second player straight behind it.
-constexpr const char* kKeys = "20~-1725/0,30=T,40:+team Bravo,50=RETURN,90=T,100:+team Wanderer,110=RETURN";
+constexpr const char* kKeys =
+    "20~-1725/0,30=T,40:+team Bravo,50=RETURN,90=T,100:+team Wanderer,110=RETURN,180=T,190:-team,200=RETURN";
 constexpr const char* kReferenceShots = "70,80";
 constexpr const char* kMarkerShots = "150,160,170";
-constexpr std::size_t kShotCount = 5;
+constexpr std::size_t kMarkerShotCount = 3;
+constexpr const char* kLeftShot = "230";
+constexpr std::size_t kShotCount = 6;
 
 struct teammarker_road_test_Picture {
     int width = 0, height = 0;
     std::vector<unsigned char> rgb;
     const unsigned char* At(int x, int y) const { return rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3; }
+    // The health bar's fill: MediumHealth of the sample's ifacecolor.ini (240 200 40; 60 %
+    // is above 45) in its shaded steps under the bar's black veil: a dark amber, red above
+    // green and both well above blue, which neither the room nor the HUD around has.
     bool Fill(int x, int y) const {
         const unsigned char* p = At(x, y);
         return p[0] >= 80 && p[0] <= 180 && p[1] >= 50 && p[1] <= 140 && p[2] <= 70 && p[0] >= p[1] && p[0] - p[2] >= 50;
@@ -125,10 +131,12 @@ protected:
 TEST_F(TeamMarkerRoadTest, ATeamMateBehindThePlayerGetsAMarkerAtTheEdgeWithItsNameAndHealth) {
     const fs::path refused = dir_ / "refused";
     const fs::path joined = dir_ / "joined";
-    const std::string shots = std::string(kReferenceShots) + "," + kMarkerShots;
+    const fs::path left = dir_ / "left";
+    const std::string shots = std::string(kReferenceShots) + "," + kMarkerShots + "," + kLeftShot;
     platformtest::ScopedEnv shotFrames(kShotsAtFramesVariable, shots.c_str());
     platformtest::ScopedEnv keys(kKeysAtFramesVariable, kKeys);
-    const std::string holds = "60?" + refused.string() + ",61?+2000,130?" + joined.string() + ",131?+3000";
+    const std::string holds = "60?" + refused.string() + ",61?+2000,130?" + joined.string() + ",131?+3000,210?" +
+                              left.string() + ",211?+3000";
     platformtest::ScopedEnv wait(kHooksWaitAtFramesVariable, holds.c_str());
     testsupport::SecondPlayerClient client(dir_.path(), teammarker_road_test_RunLimit, {"--second-player-stays"});
     const std::string error = client.Start(Install());
@@ -141,8 +149,10 @@ TEST_F(TeamMarkerRoadTest, ATeamMateBehindThePlayerGetsAMarkerAtTheEdgeWithItsNa
     if (turnedDown) testfiles::WriteFile(refused, "");
     const bool joinedTeam = turnedDown && client.WaitPeer("second player 7 joins the team");
     if (joinedTeam) testfiles::WriteFile(joined, "");
+    const bool leftTeam = joinedTeam && client.WaitPeer("second player 7 leaves the team");
+    if (leftTeam) testfiles::WriteFile(left, "");
     bool shot = false;
-    while (joinedTeam && !shot && !client.Ended() && client.InTime()) {
+    while (leftTeam && !shot && !client.Ended() && client.InTime()) {
         shot = Shots().size() >= kShotCount;
         if (!shot) client.Peer().WaitOutput("\x01never", 100);
     }
@@ -154,9 +164,11 @@ TEST_F(TeamMarkerRoadTest, ATeamMateBehindThePlayerGetsAMarkerAtTheEdgeWithItsNa
     ASSERT_TRUE(stopped) << client.Peer().Output();
     ASSERT_TRUE(turnedDown) << client.Peer().Output();
     ASSERT_TRUE(joinedTeam) << client.Peer().Output();
+    ASSERT_TRUE(leftTeam) << client.Peer().Output();
     ASSERT_TRUE(shot) << Shots().size() << " shots";
     const std::string& out = client.Peer().Output();
-    EXPECT_EQ(out.find("second player 7 leaves"), std::string::npos) << "it stays";
+    EXPECT_EQ(out.find("second player 7 leaves\n"), std::string::npos) << "it stays";
+    EXPECT_EQ(out.find("for nobody on the team"), std::string::npos) << out;
     EXPECT_EQ(out.find("for nobody on line"), out.rfind("for nobody on line")) << "one turned down\n" << out;
 
     const std::vector<fs::path> all = Shots();
@@ -165,12 +177,13 @@ TEST_F(TeamMarkerRoadTest, ATeamMateBehindThePlayerGetsAMarkerAtTheEdgeWithItsNa
     ASSERT_FALSE(reference.rgb.empty());
     const teammarker_road_test_Marker quiet = teammarker_road_test_Find(teammarker_road_test_Load(all[1]), reference);
     EXPECT_LT(quiet.fill, 10) << "no marker before the second player's invitation";
-    bool seen = false;
-    for (std::size_t i = 2; i < all.size(); ++i) {
+    std::size_t seen = 0;
+    for (std::size_t i = 2; i < 2 + kMarkerShotCount; ++i) {
         const teammarker_road_test_Marker m = teammarker_road_test_Find(teammarker_road_test_Load(all[i]), reference);
         SCOPED_TRACE(all[i].filename().string());
+        EXPECT_GE(m.fill, 60) << "the bar's fill";
         if (m.fill < 60) continue;
-        seen = true;
+        ++seen;
         // A bar at most 10 rows high, along the bottom edge or by a side edge.
         EXPECT_LE(m.bottom - m.top, 12);
         const bool bottom = m.top > 2 * reference.height / 3;
@@ -185,7 +198,9 @@ TEST_F(TeamMarkerRoadTest, ATeamMateBehindThePlayerGetsAMarkerAtTheEdgeWithItsNa
         EXPECT_GT(filled, 0.4) << m.left << "-" << m.right << " of " << m.brightLeft << "-" << m.brightRight;
         EXPECT_LT(filled, 0.8) << m.left << "-" << m.right << " of " << m.brightLeft << "-" << m.brightRight;
     }
-    EXPECT_TRUE(seen) << "no marker in the shots after the team answer";
+    EXPECT_EQ(seen, kMarkerShotCount) << "a marker in every shot after the team answer";
+    const teammarker_road_test_Marker gone = teammarker_road_test_Find(teammarker_road_test_Load(all.back()), reference);
+    EXPECT_LT(gone.fill, 10) << "no marker once the pilot left the team";
 }
 
 }  // namespace

@@ -16,7 +16,8 @@
 // client's request for its information; then it stops, takes the pistol, fires, says a
 // line and leaves, and comes back ten seconds later (with --second-player-stays it stays
 // standing where its lap ended). Its updates carry its health. A team invitation of the
-// client that names it is accepted: the server puts it on the client's team list.
+// client that names it is accepted: the server puts it on the client's team list, and
+// takes it off when the client leaves the team or sends it off.
 #include <signal.h>
 
 #include <array>
@@ -333,29 +334,46 @@ private:
     int step_ = 0;
 };
 
-// The client's team invitations, read from its player's control messages as they come:
-// one that names the second player puts it on the client's team list.
+// The client's team invitations and removals, read from its player's control messages
+// as they come: an invitation that names the second player puts it on the client's team
+// list, and any removal from that team of two takes it off again.
 class SecondPlayerTeam {
 public:
     void Tick(testsupport::WorldPeers& world, const std::string& secondPlayerName, const LogLine& log) {
         namespace sp = testsupport::secondplayer;
         testsupport::WorldServerPeer& server = world.WorldServer();
+        const std::string who = "second player " + std::to_string(sp::kNumber);
         const std::vector<testsupport::WorldControl> controls = server.Controls();
         for (; seen_ < controls.size(); ++seen_) {
             const std::vector<std::uint8_t>& bytes = controls[seen_].bytes;
-            if (controls[seen_].subType != kvpeer::kInviteSubType) continue;
-            if (const auto answer = kvpeer::AnswerInvitation(bytes, secondPlayerName, sp::kKey)) {
-                server.Send(*answer);
-                log("second player " + std::to_string(sp::kNumber) + " joins the team");
-            } else {
-                log("team invitation (" + std::to_string(bytes.size()) + " bytes) for nobody on line");
+            const std::string size = "(" + std::to_string(bytes.size()) + " bytes)";
+            if (controls[seen_].subType == kvpeer::kInviteSubType) {
+                if (const auto answer = kvpeer::AnswerInvitation(bytes, secondPlayerName, sp::kKey)) {
+                    server.Send(*answer);
+                    onTeam_ = true;
+                    log(who + " joins the team");
+                } else {
+                    log("team invitation " + size + " for nobody on line");
+                }
+            } else if (controls[seen_].subType == kvpeer::kRemoveSubType) {
+                if (const auto answer = kvpeer::AnswerRemoval(bytes, onTeam_, sp::kKey)) {
+                    server.Send(*answer);
+                    onTeam_ = false;
+                    log(who + " leaves the team");
+                } else {
+                    log("team removal " + size + " for nobody on the team");
+                }
             }
         }
     }
-    void Reset() { seen_ = 0; }
+    void Reset() {
+        seen_ = 0;
+        onTeam_ = false;
+    }
 
 private:
     std::size_t seen_ = 0;  // the client's control messages looked at
+    bool onTeam_ = false;
 };
 
 // What the characters came to on a character server, for the next one on its port.
