@@ -141,9 +141,11 @@ TEST_F(TeamMarkerRoadTest, ATeamMateBehindThePlayerGetsAMarkerAtTheEdgeWithItsNa
     testsupport::SecondPlayerClient client(dir_.path(), teammarker_road_test_RunLimit, {"--second-player-stays"});
     const std::string error = client.Start(Install());
     ASSERT_TRUE(error.empty()) << error;
-    // The hooks open once it stands where it stays.
+    // The hooks open once the client's world has asked about the second player and it
+    // stands where it stays.
     const bool walking = client.WaitPeer("second player 7 walks its square");
-    const bool stopped = walking && client.WaitPeer("second player 7 stops");
+    const bool seen = walking && client.WaitPeer("information request for player 7, answered");
+    const bool stopped = seen && client.WaitPeer("second player 7 stops");
     client.OpenHooks();
     const bool turnedDown = stopped && client.WaitPeer("for nobody on line");
     if (turnedDown) testfiles::WriteFile(refused, "");
@@ -161,6 +163,7 @@ TEST_F(TeamMarkerRoadTest, ATeamMateBehindThePlayerGetsAMarkerAtTheEdgeWithItsNa
     EXPECT_FALSE(client.Run().timedOut);
     EXPECT_EQ(client.Run().exitCode, 0) << client.Run().err;
     ASSERT_TRUE(walking) << client.Peer().Output();
+    ASSERT_TRUE(seen) << client.Peer().Output();
     ASSERT_TRUE(stopped) << client.Peer().Output();
     ASSERT_TRUE(turnedDown) << client.Peer().Output();
     ASSERT_TRUE(joinedTeam) << client.Peer().Output();
@@ -177,13 +180,13 @@ TEST_F(TeamMarkerRoadTest, ATeamMateBehindThePlayerGetsAMarkerAtTheEdgeWithItsNa
     ASSERT_FALSE(reference.rgb.empty());
     const teammarker_road_test_Marker quiet = teammarker_road_test_Find(teammarker_road_test_Load(all[1]), reference);
     EXPECT_LT(quiet.fill, 10) << "no marker before the second player's invitation";
-    std::size_t seen = 0;
+    std::size_t shown = 0;
     for (std::size_t i = 2; i < 2 + kMarkerShotCount; ++i) {
         const teammarker_road_test_Marker m = teammarker_road_test_Find(teammarker_road_test_Load(all[i]), reference);
         SCOPED_TRACE(all[i].filename().string());
         EXPECT_GE(m.fill, 60) << "the bar's fill";
         if (m.fill < 60) continue;
-        ++seen;
+        ++shown;
         // A bar at most 10 rows high, along the bottom edge or by a side edge.
         EXPECT_LE(m.bottom - m.top, 12);
         const bool bottom = m.top > 2 * reference.height / 3;
@@ -198,7 +201,7 @@ TEST_F(TeamMarkerRoadTest, ATeamMateBehindThePlayerGetsAMarkerAtTheEdgeWithItsNa
         EXPECT_GT(filled, 0.4) << m.left << "-" << m.right << " of " << m.brightLeft << "-" << m.brightRight;
         EXPECT_LT(filled, 0.8) << m.left << "-" << m.right << " of " << m.brightLeft << "-" << m.brightRight;
     }
-    EXPECT_EQ(seen, kMarkerShotCount) << "a marker in every shot after the team answer";
+    EXPECT_EQ(shown, kMarkerShotCount) << "a marker in every shot after the team answer";
     const teammarker_road_test_Marker gone = teammarker_road_test_Find(teammarker_road_test_Load(all.back()), reference);
     EXPECT_LT(gone.fill, 10) << "no marker once the pilot left the team";
 }
