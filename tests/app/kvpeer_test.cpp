@@ -34,6 +34,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
+#include "tools/kvpeer/kvpeerteam.h"
 
 namespace {
 
@@ -292,6 +293,98 @@ TEST_F(KvPeerMenuTest, ACharacterCreatedAtTheWorldServerStandsInItsNextCharacter
     for (const char* line : {"name \"Rask\" taken", "name \"Nova\" free", "created \"Nova\" in slot 1"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(out.find("s3cret"), std::string::npos) << out;
+}
+
+// The team invitations the world server reads from the client's player: only a whole
+// invitation (sub-type 64, a name of 1 to 127 characters terminated within the message)
+// that names the second player is answered, with that player on list 0 for the player
+// that sent it.
+TEST(KvPeerTeam, OnlyAWholeInvitationOfTheSecondPlayerPutsItOnTheInvitersTeam) {
+    constexpr std::uint32_t kId = 0x5EC0D001u;
+    const auto invitation = [](std::uint8_t subType, const std::string& name, bool terminated = true) {
+        std::vector<std::uint8_t> m{21, 3, 0, subType};
+        m.insert(m.end(), name.begin(), name.end());
+        if (terminated) m.push_back(0);
+        return m;
+    };
+    const std::vector<std::uint8_t> accepted{21, 3, 0, 50, 0, 0x01, 0xD0, 0xC0, 0x5E};
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> message;
+        bool answered;
+    };
+    std::vector<std::uint8_t> trailing = invitation(64, "Wanderer");
+    trailing.push_back('x');
+    std::vector<std::uint8_t> otherType = invitation(64, "Wanderer");
+    otherType[0] = 22;
+    const Case cases[] = {
+        {"the second player", invitation(64, "Wanderer"), true},
+        {"bytes after the terminator", trailing, true},
+        {"another name", invitation(64, "Bravo"), false},
+        {"a longer name it begins", invitation(64, "Wanderers"), false},
+        {"not terminated", invitation(64, "Wanderer", false), false},
+        {"an empty name", invitation(64, ""), false},
+        {"the head only", {21, 3, 0, 64}, false},
+        {"the removal's sub-type", invitation(70, "Wanderer"), false},
+        {"another message type", otherType, false},
+    };
+    for (const Case& c : cases) {
+        const auto answer = kvpeer::AnswerInvitation(c.message, "Wanderer", kId);
+        EXPECT_EQ(answer.has_value(), c.answered) << c.what;
+        if (answer) {
+            EXPECT_EQ(*answer, accepted) << c.what;
+        }
+    }
+    // The answer goes to the player that invited, by the id its message carried.
+    const auto other = kvpeer::AnswerInvitation(std::vector<std::uint8_t>{21, 0x05, 0x02, 64, 'W', 0}, "W", 7);
+    ASSERT_TRUE(other.has_value());
+    EXPECT_EQ(*other, (std::vector<std::uint8_t>{21, 0x05, 0x02, 50, 0, 7, 0, 0, 0}));
+
+    // Names as long as a client sends them are read whole; one longer is not taken.
+    const std::string longest(kvpeer::kMaxInvitedName, 'n');
+    EXPECT_EQ(kvpeer::ReadTeamInvitation(invitation(64, longest)), std::optional<std::string>(longest));
+    EXPECT_FALSE(kvpeer::ReadTeamInvitation(invitation(64, longest + "n")).has_value());
+}
+
+// The removals from the team: with the second player on it, any whole removal (sub-type
+// 70, an id, a name terminated within the message) takes it off the list of the player
+// that sent it, whether it names that player's own id (the leave) or the second player;
+// without it on the team, or for a broken removal, nothing is answered.
+TEST(KvPeerTeam, AWholeRemovalEndsTheTeamOfTwoAndNothingElseDoes) {
+    constexpr std::uint32_t kId = 0x5EC0D001u;
+    const auto removal = [](std::uint32_t id, const std::string& name, bool terminated = true) {
+        std::vector<std::uint8_t> m{21, 3, 0, 70, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
+                                    static_cast<std::uint8_t>(id >> 16), static_cast<std::uint8_t>(id >> 24)};
+        m.insert(m.end(), name.begin(), name.end());
+        if (terminated) m.push_back(0);
+        return m;
+    };
+    const std::vector<std::uint8_t> removed{21, 3, 0, 57, 0, 0x01, 0xD0, 0xC0, 0x5E};
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> message;
+        bool onTeam;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"the leave, by the player's own id", removal(101, ""), true, true},
+        {"the second player by name", removal(0xFFFFFFFFu, "Wanderer"), true, true},
+        {"no one on the team", removal(101, ""), false, false},
+        {"the name not terminated", removal(101, "Wanderer", false), true, false},
+        {"the id cut short", {21, 3, 0, 70, 101, 0, 0}, true, false},
+        {"an invitation", {21, 3, 0, 64, 'W', 0, 0, 0, 0}, true, false},
+    };
+    for (const Case& c : cases) {
+        const auto answer = kvpeer::AnswerRemoval(c.message, c.onTeam, kId);
+        EXPECT_EQ(answer.has_value(), c.answered) << c.what;
+        if (answer) {
+            EXPECT_EQ(*answer, removed) << c.what;
+        }
+    }
+    const auto read = kvpeer::ReadTeamRemoval(removal(0x01020304u, "Bravo"));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->id, 0x01020304u);
+    EXPECT_EQ(read->name, "Bravo");
 }
 
 }  // namespace

@@ -34,8 +34,10 @@ public:
         std::filesystem::create_directories(dir / "config");
     }
 
-    SecondPlayerClient(const std::filesystem::path& dir, std::chrono::seconds limit)
-        : dir_(dir), limit_(limit), peer_({"--port", "0", "--nethost-port", "0"}) {}
+    // The peer on free ports, with any further arguments of its own.
+    SecondPlayerClient(const std::filesystem::path& dir, std::chrono::seconds limit,
+                       const std::vector<std::string>& peerArguments = {})
+        : dir_(dir), limit_(limit), peer_(PeerArguments(peerArguments)) {}
     ~SecondPlayerClient() {
         if (client_.joinable()) Finish();
     }
@@ -80,6 +82,12 @@ public:
     KvPeerProcess& Peer() { return peer_; }
 
 private:
+    static std::vector<std::string> PeerArguments(const std::vector<std::string>& more) {
+        std::vector<std::string> all{"--port", "0", "--nethost-port", "0"};
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    }
+
     std::filesystem::path dir_;
     std::chrono::seconds limit_;
     KvPeerProcess peer_;

@@ -14,7 +14,10 @@
 // Once a client is in the sample world a second player walks there once round a square
 // in front of the start (the sample's model 0, "Characters" row 1), answering the
 // client's request for its information; then it stops, takes the pistol, fires, says a
-// line and leaves, and comes back ten seconds later.
+// line and leaves, and comes back ten seconds later (with --second-player-stays it stays
+// standing where its lap ended). Its updates carry its health. A team invitation of the
+// client that names it is accepted: the server puts it on the client's team list, and
+// takes it off when the client leaves the team or sends it off.
 #include <signal.h>
 
 #include <array>
@@ -35,6 +38,7 @@
 #include "tests/support/loginpeer.h"
 #include "tests/support/secondplayer.h"
 #include "tests/support/worldpeer.h"
+#include "tools/kvpeer/kvpeerteam.h"
 #include "worldactor/player/playerappmgr.h"
 
 namespace {
@@ -54,12 +58,13 @@ struct Arguments {
     long netHostPort = 9001;
     long worldPort = 0;
     long endSessionAfterMs = -1;  // -1: sessions go on until the client leaves
+    bool secondPlayerStays = false;
 };
 
 void Usage() {
     std::fprintf(stderr,
                  "usage: kvpeer [--port N] [--user NAME --password PASS] [--servers N] [--nethost-port N]\n"
-                 "              [--world-port N] [--end-session-after-ms N]\n"
+                 "              [--world-port N] [--end-session-after-ms N] [--second-player-stays]\n"
                  "  --port N          the login server's port on 127.0.0.1 (default 7000, where the client\n"
                  "                    looks; 0 picks a free one)\n"
                  "  --user NAME       the account's user name (default pilot; needs --password)\n"
@@ -72,7 +77,10 @@ void Usage() {
                  "  --end-session-after-ms N\n"
                  "                    ends each session N ms after its first answered sync: the world\n"
                  "                    server drops the client and the NetHost closes its link (default:\n"
-                 "                    never)\n",
+                 "                    never)\n"
+                 "  --second-player-stays\n"
+                 "                    the second player stays standing where its lap ended instead of\n"
+                 "                    firing, speaking and leaving\n",
                  kMaxServers);
 }
 
@@ -90,6 +98,10 @@ bool Parse(int argc, char** argv, Arguments& args) {
     bool password = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view name = argv[i];
+        if (name == "--second-player-stays") {
+            args.secondPlayerStays = true;
+            continue;
+        }
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!value) return false;
         ++i;
@@ -230,8 +242,13 @@ testsupport::WorldPeersOptions SampleWorld(const Arguments& args, const LogLine&
 // stops at the corner it started from and stands there, takes the pistol, fires once,
 // says a line and leaves, fading out; ten seconds later it comes back for the next
 // visit. It starts afresh with the next client or when the client comes back to world 1.
+// Told to stay, it stands at that corner for good.
 class SecondPlayerWalk {
 public:
+    // Its health and maximum, as every full update carries them.
+    static constexpr std::uint16_t kHealth = 60;
+    static constexpr std::uint16_t kMaxHealth = 100;
+
     static constexpr long long kUpdateMs = 200;
     static constexpr int kFullEvery = 5;
     static constexpr long long kLapMs =
@@ -242,6 +259,8 @@ public:
     static constexpr long long kChatMs = 1600;
     static constexpr long long kLeaveMs = 2200;
     static constexpr long long kAwayMs = 10000;  // from the leave to the next visit
+
+    explicit SecondPlayerWalk(bool stays) : stays_(stays) {}
 
     void Tick(testsupport::WorldPeers& world, long long nowMs, const LogLine& log) {
         namespace sp = testsupport::secondplayer;
@@ -268,7 +287,9 @@ public:
         }
         // The steps after the lap, each once, in order.
         const long long after = since - kLapMs;
-        if (step_ == 0 && after >= kWeaponMs) {
+        if (stays_) {
+            // Stands where the lap ended: no weapon, shot, line or leave.
+        } else if (step_ == 0 && after >= kWeaponMs) {
             server.Send(sp::StateChange(PlayerApp::ValueWeapon, static_cast<float>(sp::kWeapon)));
             log(who + " takes weapon " + std::to_string(sp::kWeapon));
             ++step_;
@@ -298,18 +319,61 @@ public:
         const auto p = sp::Walk(sp::kSquareStart, walking ? since / 1000.0 : 0.0);
         const std::uint8_t motion = walking ? sp::kWalkingMotion : 0;
         server.Send(sp::Movement(0x3F, p.at, {0, p.yaw, 0}, motion));
-        if (full || (!walking && !stopped_)) server.Send(sp::MovementUpdate(p.at, p.yaw, motion));
+        if (full || (!walking && !stopped_)) server.Send(sp::MovementUpdate(p.at, p.yaw, motion, kHealth, kMaxHealth));
         if (!walking && !stopped_) log(who + " stops");
         stopped_ = !walking;
     }
     void Reset() { walking_ = false; }
 
 private:
+    bool stays_ = false;
     bool walking_ = false;
     bool stopped_ = false;
     long long startMs_ = 0;
     long long updates_ = 0;
     int step_ = 0;
+};
+
+// The client's team invitations and removals, read from its player's control messages
+// as they come: an invitation that names the second player puts it on the client's team
+// list, and any removal from that team of two takes it off again.
+class SecondPlayerTeam {
+public:
+    void Tick(testsupport::WorldPeers& world, const std::string& secondPlayerName, const LogLine& log) {
+        namespace sp = testsupport::secondplayer;
+        testsupport::WorldServerPeer& server = world.WorldServer();
+        const std::string who = "second player " + std::to_string(sp::kNumber);
+        const std::vector<testsupport::WorldControl> controls = server.Controls();
+        for (; seen_ < controls.size(); ++seen_) {
+            const std::vector<std::uint8_t>& bytes = controls[seen_].bytes;
+            const std::string size = "(" + std::to_string(bytes.size()) + " bytes)";
+            if (controls[seen_].subType == kvpeer::kInviteSubType) {
+                if (const auto answer = kvpeer::AnswerInvitation(bytes, secondPlayerName, sp::kKey)) {
+                    server.Send(*answer);
+                    onTeam_ = true;
+                    log(who + " joins the team");
+                } else {
+                    log("team invitation " + size + " for nobody on line");
+                }
+            } else if (controls[seen_].subType == kvpeer::kRemoveSubType) {
+                if (const auto answer = kvpeer::AnswerRemoval(bytes, onTeam_, sp::kKey)) {
+                    server.Send(*answer);
+                    onTeam_ = false;
+                    log(who + " leaves the team");
+                } else {
+                    log("team removal " + size + " for nobody on the team");
+                }
+            }
+        }
+    }
+    void Reset() {
+        seen_ = 0;
+        onTeam_ = false;
+    }
+
+private:
+    std::size_t seen_ = 0;  // the client's control messages looked at
+    bool onTeam_ = false;
 };
 
 // What the characters came to on a character server, for the next one on its port.
@@ -370,7 +434,8 @@ int main(int argc, char** argv) {
                     world->NetHostArgument().c_str());
         std::fflush(stdout);
     }
-    SecondPlayerWalk walk;
+    SecondPlayerWalk walk(args.secondPlayerStays);
+    SecondPlayerTeam team;
     for (;;) {
         // Often enough for the walk's updates and to end a session near its time.
         const timespec wait{0, 20000000};
@@ -382,6 +447,7 @@ int main(int argc, char** argv) {
             world->DropClient();
         }
         walk.Tick(*world, NowMs(), log);
+        team.Tick(*world, worldOptions.worldServer.secondPlayerName, log);
         // A peer takes a bounded number of connections; a fresh one goes on on the same port.
         if (peer->Link().Finished()) {
             peer.reset();
@@ -398,6 +464,7 @@ int main(int argc, char** argv) {
             KeepCharacters(world->NetHost(), worldOptions);
             world.reset();
             walk.Reset();
+            team.Reset();
             world = std::make_unique<testsupport::WorldPeers>(worldOptions);
             if (!world->IsOpen()) {
                 std::fprintf(stderr, "kvpeer: cannot open the NetHost and the world server again\n");
