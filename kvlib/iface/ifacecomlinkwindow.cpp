@@ -575,14 +575,8 @@ bool IFACECOMLINKWINDOW::Draw(float now) {
 bool IFACECOMLINKWINDOW::Open() {
     Close();
     const bool opened = IFACEPOPUPWINDOW::Open();
-    if (kvBitmap* bitmap = leftSkin.Take(LeftSkin, SkinGroup)) {
-        const RECT source{0, 0, 256, 242};
-        AppendDrawPart(InitIFACEDrawPart(new IFACEDRAWPART, 0, 0, 256, 242, bitmap, &source));
-    }
-    if (kvBitmap* bitmap = rightSkin.Take(RightSkin, SkinGroup)) {
-        const RECT source{0, 0, 82, 242};
-        AppendDrawPart(InitIFACEDrawPart(new IFACEDRAWPART, 256, 0, 82, 242, bitmap, &source));
-    }
+    AppendBitmapPart(leftSkin.Take(LeftSkin, SkinGroup), RECT{0, 0, 256, 242}, 0, 0);
+    AppendBitmapPart(rightSkin.Take(RightSkin, SkinGroup), RECT{0, 0, 82, 242}, 256, 0);
     return opened;
 }
 

@@ -124,18 +124,8 @@ std::int32_t IFACEFACTIONINFOWINDOW::LastFactionId() {
 bool IFACEFACTIONINFOWINDOW::Open() {
     Close();
     const bool opened = IFACEPOPUPWINDOW::Open();
-    if (kvBitmap* bitmap = left.Take(LeftTexture, SkinGroup)) {
-        auto* part = new IFACEDRAWPART();
-        const RECT source{0, 0, 256, 239};
-        InitIFACEDrawPart(part, 0, 0, 256, 239, bitmap, &source);
-        AppendDrawPart(part);
-    }
-    if (kvBitmap* bitmap = right.Take(RightTexture, SkinGroup)) {
-        auto* part = new IFACEDRAWPART();
-        const RECT source{0, 0, 163, 239};
-        InitIFACEDrawPart(part, 256, 0, 163, 239, bitmap, &source);
-        AppendDrawPart(part);
-    }
+    AppendBitmapPart(left.Take(LeftTexture, SkinGroup), RECT{0, 0, 256, 239}, 0, 0);
+    AppendBitmapPart(right.Take(RightTexture, SkinGroup), RECT{0, 0, 163, 239}, 256, 0);
     return opened;
 }
 

@@ -82,6 +82,16 @@ void IFACEOBJECT::AppendDrawPart(IFACEDRAWPART* part) {
     drawParts->Append(new LIST(part));
 }
 
+void IFACEOBJECT::AppendBitmapPart(kvBitmap* bitmap, const RECT& source, std::int32_t x, std::int32_t y) {
+    AppendBitmapPart(bitmap, source, x, y, source.right - source.left, source.bottom - source.top);
+}
+
+void IFACEOBJECT::AppendBitmapPart(kvBitmap* bitmap, const RECT& source, std::int32_t x, std::int32_t y,
+                                   std::int32_t width, std::int32_t height) {
+    if (!bitmap) return;
+    AppendDrawPart(InitIFACEDrawPart(new IFACEDRAWPART(), x, y, width, height, bitmap, &source));
+}
+
 bool IFACEOBJECT::Update(float) { return true; }
 
 bool IFACEOBJECT::Draw(float) {

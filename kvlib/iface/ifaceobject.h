@@ -100,6 +100,11 @@ public:
     void ClearDrawParts();
     // The object takes the part; parts draw in the order they were appended.
     void AppendDrawPart(IFACEDRAWPART* part);
+    // Appends the bitmap's source rectangle as a part at (x, y), drawn at the source's size
+    // or at the one given; nothing without a bitmap.
+    void AppendBitmapPart(kvBitmap* bitmap, const RECT& source, std::int32_t x, std::int32_t y);
+    void AppendBitmapPart(kvBitmap* bitmap, const RECT& source, std::int32_t x, std::int32_t y, std::int32_t width,
+                          std::int32_t height);
 
     IFACEOBJECT* GetParent() const { return parent; }
     BYTE IsVisible() const { return visible; }

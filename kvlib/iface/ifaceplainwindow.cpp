@@ -48,13 +48,6 @@ IFACESCROLLBAR* ifaceplainwindow_ScrollBar(IFACEPOPUPWINDOW* window, IFACESCROLL
     return new IFACESCROLLBAR(window, IFACESCROLLBAR::Vertical, 380, 21, bottom, model);
 }
 
-void ifaceplainwindow_Part(IFACEOBJECT* window, std::int32_t x, std::int32_t y, std::int32_t width,
-                           std::int32_t height, kvBitmap* bitmap, const RECT& source) {
-    auto* part = new IFACEDRAWPART();
-    InitIFACEDrawPart(part, x, y, width, height, bitmap, &source);
-    window->AppendDrawPart(part);
-}
-
 // Only the HUD's cursor mode shows the plain windows.
 bool ifaceplainwindow_InCursorMode() {
     const BASEIFACE* hud = GetBASEIFACE();
@@ -156,12 +149,12 @@ bool IFACEPLAINWINDOW::Open() {
     Close();
     if (kvBitmap* skin = background.Take(SkinId, SkinGroup)) {
         if (extraRows <= 0) {
-            ifaceplainwindow_Part(this, 0, 0, Width, BaseHeight, skin, RECT{0, 0, Width, BaseHeight});
+            AppendBitmapPart(skin, RECT{0, 0, Width, BaseHeight}, 0, 0, Width, BaseHeight);
         } else {
-            ifaceplainwindow_Part(this, 0, 0, Width, 65, skin, RECT{0, 0, Width, 65});
+            AppendBitmapPart(skin, RECT{0, 0, Width, 65}, 0, 0, Width, 65);
             for (std::int32_t i = 0; i < extraRows; ++i)
-                ifaceplainwindow_Part(this, 0, 65 + StripHeight * i, Width, StripHeight, skin, RECT{0, 65, Width, 97});
-            ifaceplainwindow_Part(this, 0, 65 + StripHeight * extraRows, Width, 300, skin, RECT{0, 65, Width, 300});
+                AppendBitmapPart(skin, RECT{0, 65, Width, 97}, 0, 65 + StripHeight * i, Width, StripHeight);
+            AppendBitmapPart(skin, RECT{0, 65, Width, 300}, 0, 65 + StripHeight * extraRows, Width, 300);
         }
     }
     return IFACEPOPUPWINDOW::Open();
@@ -218,7 +211,7 @@ bool IFACESMALLPLAINWINDOW::Draw(float time) {
 bool IFACESMALLPLAINWINDOW::Open() {
     Close();
     if (kvBitmap* skin = background.Take(SkinId, SkinGroup))
-        ifaceplainwindow_Part(this, 0, 0, Width, Height, skin, RECT{0, SkinTop, Width, SkinTop + Height});
+        AppendBitmapPart(skin, RECT{0, SkinTop, Width, SkinTop + Height}, 0, 0, Width, Height);
     return IFACEPOPUPWINDOW::Open();
 }
 
@@ -250,7 +243,7 @@ IFACESMALLDIALOGWINDOW::~IFACESMALLDIALOGWINDOW() {
 bool IFACESMALLDIALOGWINDOW::Open() {
     Close();
     if (kvBitmap* skin = background.Take(SkinId, SkinGroup))
-        ifaceplainwindow_Part(this, 0, 0, Width, Height, skin, RECT{0, 98, Width, 169});
+        AppendBitmapPart(skin, RECT{0, 98, Width, 169}, 0, 0, Width, Height);
     return IFACEPOPUPWINDOW::Open();
 }
 

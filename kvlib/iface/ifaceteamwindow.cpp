@@ -260,12 +260,7 @@ void IFACETEAMWINDOW::OnButtonClick(IFACEOBJECT* button) {
 bool IFACETEAMWINDOW::Open() {
     Close();
     const bool opened = IFACEPOPUPWINDOW::Open();
-    if (kvBitmap* bitmap = skin.Take(SkinTexture, SkinGroup)) {
-        auto* part = new IFACEDRAWPART();
-        const RECT source{163, 0, 513, 216};
-        InitIFACEDrawPart(part, 0, 0, 350, 216, bitmap, &source);
-        AppendDrawPart(part);
-    }
+    AppendBitmapPart(skin.Take(SkinTexture, SkinGroup), RECT{163, 0, 513, 216}, 0, 0);
     return opened;
 }
 

@@ -68,14 +68,6 @@ std::int32_t ifacevehiclewindows_Line(const std::shared_ptr<IFACEFont>& font) {
     return font ? std::max<std::int32_t>(1, font->GetLineHeight()) : 12;
 }
 
-void ifacevehiclewindows_Part(IFACEOBJECT* window, kvBitmap* bitmap, const RECT& source, std::int32_t x,
-                              std::int32_t y) {
-    if (!bitmap) return;
-    auto* part = new IFACEDRAWPART();
-    InitIFACEDrawPart(part, x, y, source.right - source.left, source.bottom - source.top, bitmap, &source);
-    window->AppendDrawPart(part);
-}
-
 // Writes a text downwards, one letter a line, each centred on x.
 void ifacevehiclewindows_Vertical(FONTBITMAP* glyphs, const char* text, std::int32_t x, std::int32_t y,
                                   std::int32_t step) {
@@ -149,7 +141,7 @@ IFACEVEHICLESEATWINDOW::IFACEVEHICLESEATWINDOW() : IFACEPOPUPWINDOW(nullptr, nul
 bool IFACEVEHICLESEATWINDOW::OpenWithData(const void* data, std::int32_t size) {
     Close();
     IFACEPOPUPWINDOW::Open();
-    ifacevehiclewindows_Part(this, skin.Take(SkinId, SkinGroup), RECT{0, 0, Width, Height}, 0, 0);
+    AppendBitmapPart(skin.Take(SkinId, SkinGroup), RECT{0, 0, Width, Height}, 0, 0);
     seats->Clear();
     VEHICLESEATREQUEST request;
     if (data && size >= static_cast<std::int32_t>(sizeof request)) std::memcpy(&request, data, sizeof request);
@@ -377,19 +369,19 @@ void IFACEVEHICLESTATUSWINDOW::BuildSkin() {
     kvBitmap* bar = barSkin.Get();
     if (largeLayout) {
         if (columns > 0) {
-            ifacevehiclewindows_Part(this, bar, RECT{117, 238, 145, 348}, 0, 0);
+            AppendBitmapPart(bar, RECT{117, 238, 145, 348}, 0, 0);
             for (std::int32_t i = 0; i < columns; ++i)
-                ifacevehiclewindows_Part(this, bar, RECT{145, 238, 157, 348}, 28 + 12 * i, 0);
-            ifacevehiclewindows_Part(this, bar, RECT{157, 238, 277, 348}, 28 + 12 * columns, 0);
+                AppendBitmapPart(bar, RECT{145, 238, 157, 348}, 28 + 12 * i, 0);
+            AppendBitmapPart(bar, RECT{157, 238, 277, 348}, 28 + 12 * columns, 0);
         } else {
-            ifacevehiclewindows_Part(this, bar, RECT{117, 238, 277, 348}, 0, 0);
+            AppendBitmapPart(bar, RECT{117, 238, 277, 348}, 0, 0);
         }
         return;
     }
-    ifacevehiclewindows_Part(this, frameSkin.Get(), RECT{236, 163, 269, 276}, 0, 0);
+    AppendBitmapPart(frameSkin.Get(), RECT{236, 163, 269, 276}, 0, 0);
     for (std::int32_t i = 0; i < columns; ++i)
-        ifacevehiclewindows_Part(this, bar, RECT{145, 238, 157, 348}, 33 + 12 * i, 8);
-    ifacevehiclewindows_Part(this, bar, RECT{145, 238, 277, 348}, 33 + 12 * columns, 8);
+        AppendBitmapPart(bar, RECT{145, 238, 157, 348}, 33 + 12 * i, 8);
+    AppendBitmapPart(bar, RECT{145, 238, 277, 348}, 33 + 12 * columns, 8);
 }
 
 bool IFACEVEHICLESTATUSWINDOW::Draw(float time) {

@@ -213,6 +213,27 @@ TEST(IfaceDrawPart, InitCopiesTheSourceRectangleOnlyWhenGiven) {
               (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
+TEST(IfaceDrawPart, ABitmapPartTakesItsSizeFromTheSourceUnlessGivenAndNeedsABitmap) {
+    const RECT rect = Rect(0, 0, 100, 100);
+    IFACEOBJECT object(nullptr, &rect);
+    object.AppendBitmapPart(nullptr, Rect(0, 0, 8, 8), 1, 1);
+    EXPECT_EQ(object.GetDrawParts()->next, nullptr) << "no bitmap, no part";
+    IFACEDRAWPART stand;
+    auto* bitmap = reinterpret_cast<kvBitmap*>(&stand);  // only stored
+    object.AppendBitmapPart(bitmap, Rect(163, 10, 513, 226), 4, 5);
+    object.AppendBitmapPart(bitmap, Rect(0, 65, 417, 300), 0, 97, 417, 300);
+    ASSERT_NE(object.GetDrawParts()->next, nullptr);
+    ASSERT_NE(object.GetDrawParts()->next->next, nullptr);
+    const auto* sized = static_cast<IFACEDRAWPART*>(object.GetDrawParts()->next->data);
+    const auto* stretched = static_cast<IFACEDRAWPART*>(object.GetDrawParts()->next->next->data);
+    EXPECT_EQ((std::vector<int>{sized->x, sized->y, sized->width, sized->height, sized->hasSourceRect,
+                                sized->sourceRect.left, sized->sourceRect.bottom}),
+              (std::vector<int>{4, 5, 350, 216, 1, 163, 226}));
+    EXPECT_EQ((std::vector<int>{stretched->y, stretched->width, stretched->height, stretched->sourceRect.top}),
+              (std::vector<int>{97, 417, 300, 65}));
+    EXPECT_EQ(stretched->bitmap, bitmap);
+}
+
 // --- drawing on the real device
 
 class IfaceObjectDraw : public ::testing::Test {
