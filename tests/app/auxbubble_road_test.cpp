@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/winmain.h"
@@ -90,14 +91,22 @@ TEST_F(AuxBubbleRoadTest, TheSecondPlayersLineShowsInABubbleOverIt) {
     // Counted from the hooks' file: bubbles on through the chat line, then a step back, so
     // that the second player stands in view, head and all, when it speaks.
     platformtest::ScopedEnv keys(kKeysAtFramesVariable, "120=T,140:/set gfx_chatmessages 1,160=RETURN,180+S,250-S");
-    testsupport::SecondPlayerClient client(dir_.path(), auxbubble_road_test_RunLimit);
+    // The second player stays after its line until the shots have caught it: on a busy
+    // machine the client draws a frame less often than the peer's own pace would allow.
+    const fs::path leave = dir_.path() / "leave-now";
+    testsupport::SecondPlayerClient client(dir_.path(), auxbubble_road_test_RunLimit,
+                                           {"--second-player-leaves-after", leave.string()});
     const std::string error = client.Start(Install());
     ASSERT_TRUE(error.empty()) << error;
     const bool walking = client.WaitPeer("second player 7 walks its square");
     client.OpenHooks();
     const bool chatted = walking && client.WaitPeer("second player 7 chats");
-    // The shots taken while its line is up: until it leaves.
+    // The shots taken while its line is up: a few after the line, then it leaves.
     const std::size_t before = Shots().size();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (chatted && Shots().size() < before + 4 && std::chrono::steady_clock::now() < until && client.InTime())
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    testfiles::WriteFile(leave, "");
     const bool left = chatted && client.WaitPeer("second player 7 leaves");
     const std::size_t during = Shots().size();
     EXPECT_EQ(client.Finish(), 0) << client.Peer().Output();

@@ -27,8 +27,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <ctime>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,12 +60,14 @@ struct Arguments {
     long worldPort = 0;
     long endSessionAfterMs = -1;  // -1: sessions go on until the client leaves
     bool secondPlayerStays = false;
+    std::string leaveAfterFile;  // empty: the second player leaves on its own time
 };
 
 void Usage() {
     std::fprintf(stderr,
                  "usage: kvpeer [--port N] [--user NAME --password PASS] [--servers N] [--nethost-port N]\n"
                  "              [--world-port N] [--end-session-after-ms N] [--second-player-stays]\n"
+                 "              [--second-player-leaves-after FILE]\n"
                  "  --port N          the login server's port on 127.0.0.1 (default 7000, where the client\n"
                  "                    looks; 0 picks a free one)\n"
                  "  --user NAME       the account's user name (default pilot; needs --password)\n"
@@ -80,7 +83,10 @@ void Usage() {
                  "                    never)\n"
                  "  --second-player-stays\n"
                  "                    the second player stays standing where its lap ended instead of\n"
-                 "                    firing, speaking and leaving\n",
+                 "                    firing, speaking and leaving\n"
+                 "  --second-player-leaves-after FILE\n"
+                 "                    after its line the second player stays until FILE exists (at most\n"
+                 "                    two minutes), so that a slow client sees the line\n",
                  kMaxServers);
 }
 
@@ -115,6 +121,8 @@ bool Parse(int argc, char** argv, Arguments& args) {
             if (!Number(value, 0, 65535, args.worldPort)) return false;
         } else if (name == "--end-session-after-ms") {
             if (!Number(value, 0, 3600000, args.endSessionAfterMs)) return false;
+        } else if (name == "--second-player-leaves-after" && *value) {
+            args.leaveAfterFile = value;
         } else if (name == "--user" && *value) {
             args.user = value;
             user = true;
@@ -260,7 +268,9 @@ public:
     static constexpr long long kLeaveMs = 2200;
     static constexpr long long kAwayMs = 10000;  // from the leave to the next visit
 
-    explicit SecondPlayerWalk(bool stays) : stays_(stays) {}
+    static constexpr long long kLongestLingerMs = 120000;  // waiting for the leave file
+
+    SecondPlayerWalk(bool stays, std::string leaveAfterFile) : stays_(stays), leaveAfterFile_(std::move(leaveAfterFile)) {}
 
     void Tick(testsupport::WorldPeers& world, long long nowMs, const LogLine& log) {
         namespace sp = testsupport::secondplayer;
@@ -282,7 +292,7 @@ public:
         const long long since = nowMs - startMs_;
         if (step_ == 4) {
             // Gone for a while, then back for another visit from the square's first corner.
-            if (since - kLapMs - kLeaveMs >= kAwayMs) walking_ = false;
+            if (since - leftMs_ >= kAwayMs) walking_ = false;
             return;
         }
         // The steps after the lap, each once, in order.
@@ -304,9 +314,10 @@ public:
             log(who + " chats");
             ++step_;
         }
-        if (step_ == 3 && after >= kLeaveMs) {
+        if (step_ == 3 && after >= kLeaveMs && MayLeave(after)) {
             server.Send(sp::Remove());
             log(who + " leaves");
+            leftMs_ = since;
             ++step_;
             return;  // a position after this would show it again
         }
@@ -326,7 +337,16 @@ public:
     void Reset() { walking_ = false; }
 
 private:
+    // With a leave file, only once it exists, or once it has been awaited too long.
+    bool MayLeave(long long after) const {
+        if (leaveAfterFile_.empty() || after >= kChatMs + kLongestLingerMs) return true;
+        std::error_code error;
+        return std::filesystem::exists(leaveAfterFile_, error);
+    }
+
     bool stays_ = false;
+    std::string leaveAfterFile_;
+    long long leftMs_ = 0;
     bool walking_ = false;
     bool stopped_ = false;
     long long startMs_ = 0;
@@ -434,7 +454,7 @@ int main(int argc, char** argv) {
                     world->NetHostArgument().c_str());
         std::fflush(stdout);
     }
-    SecondPlayerWalk walk(args.secondPlayerStays);
+    SecondPlayerWalk walk(args.secondPlayerStays, args.leaveAfterFile);
     SecondPlayerTeam team;
     for (;;) {
         // Often enough for the walk's updates and to end a session near its time.
