@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <set>
+#include <algorithm>
 
 #include "definitions/definitions.h"
 #include "definitions/textrscmgr.h"
@@ -107,21 +107,21 @@ std::uint8_t IFACEWORLDMAPWINDOW::CityClass(std::uint8_t owner) {
     return owner < 16 ? classes[owner] : 0;
 }
 
+bool IFACEWORLDMAPWINDOW::AddInfluence(Influence& squares, std::uint16_t outpost, std::int32_t column, std::int32_t row) {
+    // Negative squares would index before the grid.
+    if (column < 0 || column >= Columns || row < 0 || row >= Rows) return false;
+    std::vector<std::uint16_t>& listed = squares[row][column];
+    if (std::find(listed.begin(), listed.end(), outpost) != listed.end()) return false;
+    listed.push_back(outpost);
+    return true;
+}
+
 IFACEWORLDMAPWINDOW::Influence IFACEWORLDMAPWINDOW::BuildInfluence() {
     Influence out{};
     if (!Def::HasDatabase()) return out;
-    std::set<std::uint32_t> seen;
-    for (const Def::OutpostInfluence& group : Def::GetOutpostInfluences()) {
-        const auto id = static_cast<std::uint16_t>(group.EntryId);
-        for (const Def::Detail::OutpostInfluenceRow& row : group.Rows) {
-            // Negative squares would index before the grid.
-            if (row.MapSquareX < 0 || row.MapSquareX >= Columns || row.MapSquareY < 0 || row.MapSquareY >= Rows)
-                continue;
-            const std::uint32_t key = (static_cast<std::uint32_t>(row.MapSquareY * Columns + row.MapSquareX) << 16) | id;
-            if (!seen.insert(key).second) continue;
-            out[row.MapSquareY][row.MapSquareX].push_back(id);
-        }
-    }
+    for (const Def::OutpostInfluence& group : Def::GetOutpostInfluences())
+        for (const Def::Detail::OutpostInfluenceRow& row : group.Rows)
+            AddInfluence(out, static_cast<std::uint16_t>(group.EntryId), row.MapSquareX, row.MapSquareY);
     return out;
 }
 
@@ -199,12 +199,13 @@ void IFACEWORLDMAPWINDOW::LoadTerrain() {
         LogMessage("@WIFACEWORLDMAPWINDOW: the terrain picture %s is missing; no map image", choice.file);
         return;
     }
-    GFXUTIL gfx(manager);
+    // The tiles keep their maker: it lives as long as they do.
+    terrainOwner = GFXUTIL(manager);
     kvBitmap_Info info{};
     kvBitmap_GetInfo(bitmap, &info, nullptr);
     TILEDBITMAP* tiles = nullptr;
     try {
-        tiles = gfx.CreateTiledBitmap(bitmap, TileSide, TileSide, info.Format);
+        tiles = terrainOwner.CreateTiledBitmap(bitmap, TileSide, TileSide, info.Format);
     } catch (const EXCEPTION&) {
         tiles = nullptr;
     }

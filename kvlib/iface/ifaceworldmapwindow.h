@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/Bitmap/gfxutil.h"
 #include "iface/ifacecolorset.h"
 #include "iface/ifaceplainwindow.h"
 #include "iface/ifacewindow.h"
 
 class IFACETEXTBUTTON;
-class TILEDBITMAP;
 struct kvBitmap;
 
 class IFACEWORLDMAPWINDOW : public IFACEPOPUPWINDOW {
@@ -58,6 +58,8 @@ public:
     static std::uint8_t CityClass(std::uint8_t owner);
     // The influence rows of the definitions; rows naming a square outside the grid are left out.
     static Influence BuildInfluence();
+    // Lists the outpost on the square once; false (nothing listed) for a square outside the grid.
+    static bool AddInfluence(Influence& squares, std::uint16_t outpost, std::int32_t column, std::int32_t row);
     // Squares from the outpost list (3-byte records: 16-bit id, status byte): the owner (or
     // its city class) held by more of a square's listed outposts than any other value.
     static Grid ComputeOwnership(std::span<const std::uint8_t> records, const Influence& influence, bool cities);
@@ -78,6 +80,12 @@ public:
     std::int32_t GetMarkerY() const { return markerY; }
     const Grid& GetGrid() const { return grid; }
     const IFACECOLOR& GetColour(std::int32_t value) const { return colours[value]; }
+    // For tests: squares of their own instead of the definitions' influence rows.
+    void SetInfluence(const Influence& squares) {
+        influence = squares;
+        influenceBuilt = true;
+        gridDirty = 1;
+    }
 
 private:
     void ReleaseTerrain();
@@ -91,6 +99,7 @@ private:
     void DrawSectors(std::span<const std::uint8_t> records, std::int32_t x, std::int32_t y, std::int32_t w,
                      std::int32_t h);
 
+    GFXUTIL terrainOwner{nullptr};
     TILEDBITMAP* terrain = nullptr;
     IFACESKINREF marker;
     std::int32_t mapWidth = 0, mapHeight = 0;
