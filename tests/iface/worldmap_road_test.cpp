@@ -454,6 +454,35 @@ TEST_F(WorldMapRoad, CitiesModeColoursBySideAndTheButtonsExcludeEachOther) {
     EXPECT_TRUE(window->FactionsOn());
 }
 
+TEST_F(WorldMapRoad, SectorNamesAreWrittenCentredOnTheirOutpostsPoint) {
+    // Outpost 2021: column 1, row 12 - 1 of the sector grid; its label is text 1920 + 3.
+    host().Set({{2021, 0x35}});
+    ASSERT_TRUE(window->Open());
+    const IFACECOLOR& text = GetIFACEColorSet()->DefaultText;
+    const Rgb ink{int(text.R()), int(text.G()), int(text.B())};
+    const int px = kX + int((1 * 43.764706 + 28 - 21.882353) * kW / 800);
+    const int py = kY + int((11 * 44.5 + 33 - 22.25) * kH / 600);
+    const auto inked = [&] {
+        int n = 0;
+        for (std::uint32_t p : testsupport::ReadFramePixels(px - 60, py - 10, 120, 20)) n += Near(Channels(p), ink, 30);
+        return n;
+    };
+    DrawTwice(0.25f);
+    const int before = inked();
+    Click(window->GetSectorsButton());
+    EXPECT_TRUE(window->SectorsOn());
+    DrawTwice(0.25f);
+    const int written = inked();
+    EXPECT_GT(written, before + 20) << "\"" << texts->GetText(1923, 6) << "\" round (" << px << ", " << py << ")";
+    // Centred: as much ink left of the point as right of it, roughly.
+    int left = 0, right = 0;
+    const std::vector<std::uint32_t> band = testsupport::ReadFramePixels(px - 60, py - 10, 120, 20);
+    for (int i = 0; i < int(band.size()); ++i) (i % 120 < 60 ? left : right) += Near(Channels(band[i]), ink, 30);
+    EXPECT_GT(left, 5);
+    EXPECT_GT(right, 5);
+    EXPECT_EQ(int(window->GetGrid()[0][0]), 0) << "sectors alone colour no square";
+}
+
 TEST_F(WorldMapRoad, WithoutAnOutpostListOnlyTheTerrainAndTheMarkerAreDrawnAndTheListIsAskedAgain) {
     ASSERT_TRUE(window->Open());
     Click(window->GetFactionsButton());
