@@ -335,6 +335,30 @@ TEST_F(WorldMapRoad, A1152By864ScreenShowsThe1024TerrainCentredWithTheWorldMarke
     EXPECT_FALSE(Near(At(kX + 10, kY + 10), kWater, 40)) << "a closed map draws nothing";
 }
 
+TEST_F(WorldMapRoad, HudMode9OpensTheRootsMapInFrontAndLeavingItClosesIt) {
+    window.reset();
+    Window* map = root->worldMap;
+    ASSERT_NE(map, nullptr);
+    const auto frame = [&](float at) {
+        return hud.Frame([&] { return root->UpdateWindows(0.016f) && root->Draw(at, 1); });
+    };
+    root->SetHudMode(HudMode::WorldMap);
+    for (int i = 0; i < 10 && root->GetEnteredMode() != HudMode::WorldMap; ++i) frame(0.25f);
+    ASSERT_EQ(root->GetEnteredMode(), HudMode::WorldMap);
+    EXPECT_TRUE(map->IsOpen());
+    EXPECT_EQ(root->Windows().front(), static_cast<IFACEWINDOW*>(map));
+    frame(0.25f);
+    ASSERT_TRUE(frame(0.25f));
+    EXPECT_TRUE(Near(At(kX + 10, kY + 10), kWater, 12)) << At(kX + 10, kY + 10);
+    EXPECT_GT(At(kX + 646, kY + 326).r, 180) << "the sample world marked";
+    // Cursor mode opens the windows that were open; the map is never among them.
+    root->SetHudMode(HudMode::EnterCursor);
+    for (int i = 0; i < 10 && root->GetEnteredMode() != HudMode::Cursor; ++i) frame(0.25f);
+    EXPECT_EQ(root->GetEnteredMode(), HudMode::Cursor);
+    EXPECT_FALSE(map->IsOpen());
+    EXPECT_FALSE(map->HasTerrain());
+}
+
 TEST_F(WorldMapRoad, AWorldWithoutAMapRowIsNotMarked) {
     host().world = 77;
     ASSERT_TRUE(window->Open());
