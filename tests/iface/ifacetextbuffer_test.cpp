@@ -16,34 +16,10 @@
 #include "host/exception.h"
 #include "iface/ifacefontmanager.h"
 #include "iface/ifacetextline.h"
+#include "tests/support/countingnew.h"
 #include "tests/support/guiscreen.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/testfont.h"
-
-// Allocations are counted only while a test asks, on the thread that asks.
-namespace {
-thread_local bool ifacetextbuffer_test_Counting = false;
-std::atomic<long> ifacetextbuffer_test_Allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-    if (ifacetextbuffer_test_Counting) ++ifacetextbuffer_test_Allocations;
-    void* p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    if (ifacetextbuffer_test_Counting) ++ifacetextbuffer_test_Allocations;
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept { return operator new(n, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -441,16 +417,15 @@ TEST(IfaceTextBuffer, AddingLinesAllocatesNothing) {
     const std::string longLine = ifacetextbuffer_test_Repeat('k', 1500) + "\r\n" + ifacetextbuffer_test_Repeat('j', 300);
     buffer.AddLine(0, "typed", 1);
     edit.OnKey(IFACETEXTLINE::KeyHistoryBack);
-    ifacetextbuffer_test_Allocations = 0;
-    ifacetextbuffer_test_Counting = true;
-    for (int i = 0; i < 5000; ++i) {
-        buffer.AddLine(0, longLine.c_str(), static_cast<BYTE>(i & 1));
-        buffer.AddText("short", 0);
-        buffer.AddMarkup(0xFF00FF00u, "with %SOUND(beep) a sound\\nand a break", 0);
-        buffer.PrintF("line %d", i);
-    }
-    ifacetextbuffer_test_Counting = false;
-    EXPECT_EQ(ifacetextbuffer_test_Allocations.load(), 0);
+    EXPECT_EQ(countingnew::Allocations([&] {
+                  for (int i = 0; i < 5000; ++i) {
+                      buffer.AddLine(0, longLine.c_str(), static_cast<BYTE>(i & 1));
+                      buffer.AddText("short", 0);
+                      buffer.AddMarkup(0xFF00FF00u, "with %SOUND(beep) a sound\\nand a break", 0);
+                      buffer.PrintF("line %d", i);
+                  }
+              }),
+              0);
     EXPECT_EQ(ifacetextbuffer_test_Texts(buffer).back(), "line 4999");
 }
 
@@ -620,11 +595,10 @@ TEST_F(IfaceTextBufferWrap, AddingWithACachedWrapFontAllocatesNothing) {
     buffer.WrapLines(Glyphs(), 300);
     const std::string text = "a line of words that wraps over several rows of the chat output, " + ifacetextbuffer_test_Repeat('z', 120);
     buffer.AddLine(0, text.c_str(), 0);  // the font's glyph table is made by now
-    ifacetextbuffer_test_Allocations = 0;
-    ifacetextbuffer_test_Counting = true;
-    for (int i = 0; i < 3000; ++i) buffer.AddLine(0, text.c_str(), 0);
-    ifacetextbuffer_test_Counting = false;
-    EXPECT_EQ(ifacetextbuffer_test_Allocations.load(), 0);
+    EXPECT_EQ(countingnew::Allocations([&] {
+                  for (int i = 0; i < 3000; ++i) buffer.AddLine(0, text.c_str(), 0);
+              }),
+              0);
     EXPECT_GT(buffer.GetLastLine()->rows, 1);
 }
 

@@ -24,6 +24,7 @@
 #include "tests/support/clientcontent.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/recordingconsole.h"
+#include "tests/support/offlineclient.h"
 #include "tests/support/samplemanager.h"
 #include "tests/support/scopedregistry.h"
 #include "worldactor/charsys/fullcharsystem.h"
@@ -36,10 +37,6 @@
 // Named, not anonymous: the test sources of one area build in shared batches.
 namespace localdamage_test {
 
-// The host's factories: kind 20 is the offline client's own player.
-constexpr CREATORMAKER kMakers[] = {MakeContentCreator, MakeWorldActorCreator, MakeWeaponCreator,
-                                    MakeInterfaceCreator, MakeWorldGfxCreator};
-
 // The three health values as the share reports them (local message 186).
 int localdamage_test_Health(DMCTRLPLAYER* player) {
     std::int16_t values[5] = {};
@@ -47,54 +44,11 @@ int localdamage_test_Health(DMCTRLPLAYER* player) {
     return values[0] + values[1] + values[2];
 }
 
-class TestClient : public CLIENT {
-public:
-    using CLIENT::CLIENT;
-};
-
-class LocalDamageOffline : public testsupport::SampleManagerTest {
+class LocalDamageOffline : public testsupport::OfflineClientTest {
 protected:
-    LocalDamageOffline() : SampleManagerTest("Kelvara Local Damage Test", 320, 240, Display::Plain, true) {}
+    LocalDamageOffline() : OfflineClientTest("Kelvara Local Damage Test", 320, 240) {}
 
-    void StartManager() override {
-        std::filesystem::create_directories(Install() / "logs");
-        SampleManagerTest::StartManager();
-        context_.engineManager = &*manager_;
-        context_.console = &console;
-        ASSERT_NO_FATAL_FAILURE(content.Load(context_));
-        GFXUTIL_ResetClipRect();
-    }
-    void TearDown() override {
-        client.reset();
-        GetInputState() = INPUTSTATE{};
-        content.Unload(context_);
-        context_.console = nullptr;
-        SampleManagerTest::TearDown();
-    }
-    void Offline() {
-        CLIENTOPTIONS options;
-        options.worldFile = "worlds\\test.bsp";
-        const std::vector<BYTE> record(CLIENT::SpawnRecordSize);
-        try {
-            client = std::make_unique<TestClient>(&context_, nullptr, record.data(), false, options);
-        } catch (const EXCEPTION& e) {
-            FAIL() << e.GetText();
-        }
-    }
-    DMCTRLPLAYER* Player() const { return dynamic_cast<DMCTRLPLAYER*>(client->GetContext()->controlledActor); }
-    // One frame of the client, 16 ms on, with these actions down.
-    void Frame(const std::vector<int>& actions = {}) {
-        for (int action : actions) INPUTOBJECT::SetKeyDown(action);
-        if (DMCTRLPLAYER* player = Player()) player->OnInput();
-        clock.AdvanceMs(16);
-        ASSERT_TRUE(client->Update(nullptr));
-    }
-
-    testsupport::ScopedRegistry registry{kMakers};
-    testsupport::FakeClock clock;
-    testfiles::RecordingConsole console;
-    testsupport::InstalledClientContent content;
-    std::unique_ptr<TestClient> client;
+    void Offline() { ASSERT_NO_FATAL_FAILURE(Construct()); }
 };
 
 TEST_F(LocalDamageOffline, ADamageRecordKillsThePlayerWhoRespawnsAtAStartPosition) {

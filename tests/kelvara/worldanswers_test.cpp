@@ -28,7 +28,7 @@
 #include "iface/ifacerecentlist.h"
 #include "iface/ifacebuttons.h"
 #include "iface/ifacerequestwindow.h"
-#include "tests/kelvara/worldclienttest.h"
+#include "tests/kelvara/worldpeersclienttest.h"
 #include "tests/support/hudconsole.h"
 #include "tests/support/turnedsession.h"
 #include "tests/support/worldpeer.h"
@@ -76,69 +76,16 @@ public:
     }
 };
 
-testsupport::WorldPeersOptions worldanswers_test_Options() {
-    testsupport::WorldPeersOptions options;
-    options.netHost.lifetimeMs = 60000;
-    options.worldServer.lifetimeMs = 60000;
-    options.worldServer.characterPosition = kStart;
-    return options;
-}
-
-class WorldAnswers : public worldclienttest::WorldClientSampleTest {
+class WorldAnswers : public worldclienttest::WorldPeersClientTest {
 protected:
-    WorldAnswers() {
-        userName = "pilot";
-        password = "pilot";
-    }
+    WorldAnswers() : WorldPeersClientTest(kStart) {}
 
-    void StartManager() override {
-        WorldClientSampleTest::StartManager();
-        ASSERT_TRUE(peers.IsOpen());
-        ASSERT_TRUE(net.Init(&context_));
-        context_.sessionManager = &net;
-        netHostAddress = peers.NetHost().Address();
-        // The link to the NetHost opens in real time beside the fake clock.
-        sleepWaitsFor = [this] { return peers.NetHost().Link().Sends() >= 2; };
+    std::unique_ptr<worldclienttest::TESTWORLDCLIENT> MakeClient() override {
+        return std::make_unique<ScreenClient>(&context_, Record());
     }
-    void TearDown() override {
-        client.reset();
-        context_.sessionManager = nullptr;
-        net.Shutdown();
-        WorldClientSampleTest::TearDown();
-    }
-
-    // The client's frames, each with a turn of the session, until done holds; bounded in
-    // real time.
-    bool Frames(const std::function<bool()>& done, int timeoutMs = 20000) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < until) {
-            try {
-                if (!client->Update(nullptr)) return false;
-            } catch (const EXCEPTION& e) {
-                ADD_FAILURE() << e.GetText();
-                return false;
-            }
-            net.Turn();
-            if (done()) return true;
-            std::this_thread::yield();
-        }
-        return false;
-    }
-
-    // Constructs the client and runs it into the synced world with its character placed.
+    // Into the synced world with its character placed, alive and with its HUD.
     void Enter() {
-        try {
-            client = std::make_unique<ScreenClient>(&context_, Record());
-            testsupport::EchoHudConsole();  // the player's HUD console takes the lines
-        } catch (const EXCEPTION& e) {
-            FAIL() << e.GetText();
-        }
-        ASSERT_TRUE(Frames([this] {
-            WORLDCTRLPLAYER* p = Player();
-            return p && p->IsInitialised() && client->GetSessionState() == WORLDCLIENT::SessionNormal &&
-                   p->GetId() == peers.WorldServer().Station() && client->GetWorld() &&
-                   client->GetWorld()->IsLoadedFromFile();
-        })) << InitLog();
+        ASSERT_NO_FATAL_FAILURE(WorldPeersClientTest::Enter(false));
         ASSERT_FALSE(Player()->IsDead());
         ASSERT_NE(Player()->GetHud(), nullptr);
     }
@@ -149,9 +96,6 @@ protected:
         ASSERT_TRUE(Frames([&] { return ++frames >= 100; }));
     }
 
-    WORLDCTRLPLAYER* Player() const {
-        return client ? dynamic_cast<WORLDCTRLPLAYER*>(client->GetContext()->controlledActor) : nullptr;
-    }
     ScreenClient* Screen() const { return static_cast<ScreenClient*>(client.get()); }
     std::uint16_t Id() const { return static_cast<std::uint16_t>(Player()->GetId() & 0x3FF); }
     Bytes Control(std::uint8_t subType, const Payload& payload = Payload()) const {
@@ -236,8 +180,6 @@ protected:
         return m;
     }
 
-    testsupport::WorldPeers peers{worldanswers_test_Options()};
-    testsupport::TurnedSession net;
     std::uint32_t marks = 0;
 };
 

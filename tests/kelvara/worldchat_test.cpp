@@ -31,7 +31,7 @@
 #include "iface/ifacetextbuffer.h"
 #include "iface/ifacetextline.h"
 #include "iface/sharedhudstate.h"
-#include "tests/kelvara/worldclienttest.h"
+#include "tests/kelvara/worldpeersclienttest.h"
 #include "tests/support/driverscene.h"
 #include "tests/support/hudconsole.h"
 #include "tests/support/turnedsession.h"
@@ -46,71 +46,8 @@ namespace worldchat_test {
 
 constexpr int kTalkAction = 50;
 
-testsupport::WorldPeersOptions worldchat_test_Options() {
-    testsupport::WorldPeersOptions options;
-    options.netHost.lifetimeMs = 60000;
-    options.worldServer.lifetimeMs = 60000;
-    options.worldServer.characterPosition = {128.0f, 24.0f, 128.0f};
-    return options;
-}
-
-class WorldChat : public worldclienttest::WorldClientSampleTest {
+class WorldChat : public worldclienttest::WorldPeersClientTest {
 protected:
-    WorldChat() {
-        userName = "pilot";
-        password = "pilot";
-    }
-    void StartManager() override {
-        WorldClientSampleTest::StartManager();
-        ASSERT_TRUE(peers.IsOpen());
-        ASSERT_TRUE(net.Init(&context_));
-        context_.sessionManager = &net;
-        netHostAddress = peers.NetHost().Address();
-        // The link to the NetHost opens in real time beside the fake clock.
-        sleepWaitsFor = [this] { return peers.NetHost().Link().Sends() >= 2; };
-    }
-    void TearDown() override {
-        client.reset();
-        context_.sessionManager = nullptr;
-        net.Shutdown();
-        GetInputState() = INPUTSTATE{};
-        WorldClientSampleTest::TearDown();
-    }
-    // The client's frames, each with a turn of the session, until done holds; bounded in
-    // real time.
-    bool Frames(const std::function<bool()>& done, int timeoutMs = 20000) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < until) {
-            try {
-                if (!client->Update(nullptr)) return false;
-            } catch (const EXCEPTION& e) {
-                ADD_FAILURE() << e.GetText();
-                return false;
-            }
-            net.Turn();
-            if (done()) return true;
-            std::this_thread::yield();
-        }
-        return false;
-    }
-    void Enter() {
-        try {
-            client = std::make_unique<worldclienttest::TESTWORLDCLIENT>(&context_, Record());
-            testsupport::EchoHudConsole();
-        } catch (const EXCEPTION& e) {
-            FAIL() << e.GetText();
-        }
-        ASSERT_TRUE(Frames([this] {
-            WORLDCTRLPLAYER* p = Player();
-            return p && p->IsInitialised() && client->GetSessionState() == WORLDCLIENT::SessionNormal &&
-                   p->GetId() == peers.WorldServer().Station() && client->GetWorld() &&
-                   client->GetWorld()->IsLoadedFromFile() && p->GetHud() &&
-                   p->GetHud()->GetEnteredMode() == HudMode::Play;
-        })) << InitLog();
-    }
-    WORLDCTRLPLAYER* Player() const {
-        return client ? dynamic_cast<WORLDCTRLPLAYER*>(client->GetContext()->controlledActor) : nullptr;
-    }
     const testsupport::WorldControl* ChatControl() {
         for (const testsupport::WorldControl& c : peers.WorldServer().Controls())
             if (c.subType == BASECTRLPLAYER::ChannelChatSubType || c.subType == BASECTRLPLAYER::ChatSubType) {
@@ -120,8 +57,6 @@ protected:
         return nullptr;
     }
 
-    testsupport::WorldPeers peers{worldchat_test_Options()};
-    testsupport::TurnedSession net;
     testsupport::WorldControl last;
 };
 

@@ -22,7 +22,7 @@
 #include "iface/baseiface.h"
 #include "iface/ifacebuttons.h"
 #include "iface/ifaceteamwindow.h"
-#include "tests/kelvara/worldclienttest.h"
+#include "tests/kelvara/worldpeersclienttest.h"
 #include "tests/support/hudconsole.h"
 #include "tests/support/turnedsession.h"
 #include "tests/support/worldpeer.h"
@@ -39,71 +39,8 @@ constexpr std::uint8_t kAddedSubType = 50;    // the server's answer: added to a
 constexpr std::uint8_t kRemovedSubType = 57;  // removed; also the client's own removal
 namespace wpm = testsupport::worldpeermessages;
 
-testsupport::WorldPeersOptions worldteam_test_Options() {
-    testsupport::WorldPeersOptions options;
-    options.netHost.lifetimeMs = 60000;
-    options.worldServer.lifetimeMs = 60000;
-    options.worldServer.characterPosition = {128.0f, 24.0f, 128.0f};
-    return options;
-}
-
-class WorldTeam : public worldclienttest::WorldClientSampleTest {
+class WorldTeam : public worldclienttest::WorldPeersClientTest {
 protected:
-    WorldTeam() {
-        userName = "pilot";
-        password = "pilot";
-    }
-    void StartManager() override {
-        WorldClientSampleTest::StartManager();
-        ASSERT_TRUE(peers.IsOpen());
-        ASSERT_TRUE(net.Init(&context_));
-        context_.sessionManager = &net;
-        netHostAddress = peers.NetHost().Address();
-        // The link to the NetHost opens in real time beside the fake clock.
-        sleepWaitsFor = [this] { return peers.NetHost().Link().Sends() >= 2; };
-    }
-    void TearDown() override {
-        client.reset();
-        context_.sessionManager = nullptr;
-        net.Shutdown();
-        GetInputState() = INPUTSTATE{};
-        WorldClientSampleTest::TearDown();
-    }
-    // The client's frames, each with a turn of the session, until done holds; bounded in
-    // real time.
-    bool Frames(const std::function<bool()>& done, int timeoutMs = 20000) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < until) {
-            try {
-                if (!client->Update(nullptr)) return false;
-            } catch (const EXCEPTION& e) {
-                ADD_FAILURE() << e.GetText();
-                return false;
-            }
-            net.Turn();
-            if (done()) return true;
-            std::this_thread::yield();
-        }
-        return false;
-    }
-    void Enter() {
-        try {
-            client = std::make_unique<worldclienttest::TESTWORLDCLIENT>(&context_, Record());
-            testsupport::EchoHudConsole();
-        } catch (const EXCEPTION& e) {
-            FAIL() << e.GetText();
-        }
-        ASSERT_TRUE(Frames([this] {
-            WORLDCTRLPLAYER* p = Player();
-            return p && p->IsInitialised() && client->GetSessionState() == WORLDCLIENT::SessionNormal &&
-                   p->GetId() == peers.WorldServer().Station() && client->GetWorld() &&
-                   client->GetWorld()->IsLoadedFromFile() && p->GetHud() &&
-                   p->GetHud()->GetEnteredMode() == HudMode::Play;
-        })) << InitLog();
-    }
-    WORLDCTRLPLAYER* Player() const {
-        return client ? dynamic_cast<WORLDCTRLPLAYER*>(client->GetContext()->controlledActor) : nullptr;
-    }
     // The n-th control message of the sub-type the world server has had.
     std::optional<testsupport::WorldControl> Control(std::uint8_t subType, std::size_t n = 0) {
         for (const testsupport::WorldControl& c : peers.WorldServer().Controls())
@@ -133,9 +70,6 @@ protected:
         const auto player = static_cast<std::uint16_t>(Player()->GetId() & 0x3FF);
         return peers.WorldServer().Send(wpm::Control(player, subType, wpm::Payload().U8(list).U32(id).bytes()));
     }
-
-    testsupport::WorldPeers peers{worldteam_test_Options()};
-    testsupport::TurnedSession net;
 };
 
 TEST_F(WorldTeam, ATeamInvitationAndARemovalReachTheWorldServer) {

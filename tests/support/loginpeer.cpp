@@ -7,6 +7,8 @@
 #include <span>
 #include <thread>
 
+#include "tests/support/peerbytes.h"
+
 namespace testsupport {
 
 namespace {
@@ -24,83 +26,7 @@ constexpr std::size_t kLoginPeerMaxKey = 128;
 constexpr std::uint16_t kLoginPeerServerEntry = 14;
 constexpr std::size_t kLoginPeerCreationBody = 48;
 
-// Bounds-checked little-endian reads at fixed offsets; a read past the end fails.
-class LoginPeerReader {
-public:
-    explicit LoginPeerReader(std::span<const std::byte> data) : data_(data) {}
-    std::size_t Size() const { return data_.size(); }
-    bool Has(std::size_t at, std::size_t count) const { return at <= data_.size() && data_.size() - at >= count; }
-    bool U8(std::size_t at, BYTE& out) const {
-        if (!Has(at, 1)) return false;
-        out = static_cast<BYTE>(data_[at]);
-        return true;
-    }
-    bool U16(std::size_t at, std::uint16_t& out) const {
-        if (!Has(at, 2)) return false;
-        out = static_cast<std::uint16_t>(static_cast<unsigned>(data_[at]) | static_cast<unsigned>(data_[at + 1]) << 8);
-        return true;
-    }
-    bool U32(std::size_t at, std::uint32_t& out) const {
-        if (!Has(at, 4)) return false;
-        out = static_cast<std::uint32_t>(data_[at]) | static_cast<std::uint32_t>(data_[at + 1]) << 8 |
-              static_cast<std::uint32_t>(data_[at + 2]) << 16 | static_cast<std::uint32_t>(data_[at + 3]) << 24;
-        return true;
-    }
-    bool I32(std::size_t at, std::int32_t& out) const {
-        std::uint32_t bits = 0;
-        if (!U32(at, bits)) return false;
-        out = static_cast<std::int32_t>(bits);
-        return true;
-    }
-    bool Bytes(std::size_t at, std::size_t count, std::vector<BYTE>& out) const {
-        if (!Has(at, count)) return false;
-        out.resize(count);
-        for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<BYTE>(data_[at + i]);
-        return true;
-    }
-
-private:
-    std::span<const std::byte> data_;
-};
-
-LoginPeerReader LoginPeerRead(const std::vector<BYTE>& message) {
-    return LoginPeerReader(std::as_bytes(std::span<const BYTE>(message)));
-}
-
-class LoginPeerWriter {
-public:
-    LoginPeerWriter& U8(BYTE value) {
-        bytes_.push_back(value);
-        return *this;
-    }
-    LoginPeerWriter& U16(std::uint16_t value) {
-        bytes_.push_back(static_cast<BYTE>(value & 0xFF));
-        bytes_.push_back(static_cast<BYTE>(value >> 8));
-        return *this;
-    }
-    LoginPeerWriter& U32(std::uint32_t value) {
-        for (int shift = 0; shift < 32; shift += 8) bytes_.push_back(static_cast<BYTE>(value >> shift & 0xFF));
-        return *this;
-    }
-    LoginPeerWriter& F32(float value) {
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, &value, sizeof bits);
-        return U32(bits);
-    }
-    LoginPeerWriter& Text(const std::string& text, bool nul = false) {
-        bytes_.insert(bytes_.end(), text.begin(), text.end());
-        if (nul) bytes_.push_back(0);
-        return *this;
-    }
-    LoginPeerWriter& Raw(const std::vector<BYTE>& bytes) {
-        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-        return *this;
-    }
-    std::vector<BYTE> Take() { return std::move(bytes_); }
-
-private:
-    std::vector<BYTE> bytes_;
-};
+PeerReader LoginPeerRead(const std::vector<BYTE>& message) { return PeerReader(message); }
 
 bool LoginPeerPrintable(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
@@ -228,7 +154,7 @@ std::set<std::string> LoginPeer::CreatedNames() const {
 
 std::vector<BYTE> LoginPeer::ResultAnswer(std::uint16_t code, const std::string& text) {
     const std::string kept = text.substr(0, 0xFFFF);
-    return LoginPeerWriter()
+    return PeerWriter()
         .U8(kAnswerType)
         .U8(kLoginPeerResultAnswer)
         .U16(code)
@@ -239,7 +165,7 @@ std::vector<BYTE> LoginPeer::ResultAnswer(std::uint16_t code, const std::string&
 }
 
 std::vector<BYTE> LoginPeer::GameplayMessage(BYTE subType, const std::vector<std::pair<std::uint32_t, float>>& pairs) {
-    LoginPeerWriter out;
+    PeerWriter out;
     out.U8(kGameplayType).U8(subType);
     for (const auto& [id, value] : pairs) out.U32(id).F32(value);
     return out.Take();
@@ -295,7 +221,7 @@ void LoginPeer::OnMessage(const std::vector<BYTE>& message) {
 }
 
 std::optional<std::vector<BYTE>> LoginPeer::Login(const std::vector<BYTE>& message) {
-    const LoginPeerReader in = LoginPeerRead(message);
+    const PeerReader in = LoginPeerRead(message);
     std::uint16_t u = 0;
     std::uint16_t p = 0;
     std::vector<BYTE> nameField;
@@ -342,7 +268,7 @@ std::optional<std::vector<BYTE>> LoginPeer::Login(const std::vector<BYTE>& messa
         record.password = wide && LoginPeerPrintable(*wide) && !LoginPeerPrintable(narrow) ? *wide : narrow;
     record.answeredId = id;
     logins_.push_back(record);
-    LoginPeerWriter out;
+    PeerWriter out;
     out.U8(kAnswerType).U8(kLoginPeerLoginAnswer).U32(static_cast<std::uint32_t>(id)).U32(0);
     const std::vector<BYTE> key = id > 0 ? options_.sessionKey : std::vector<BYTE>{};
     out.U16(static_cast<std::uint16_t>(key.size())).Raw(key);
@@ -356,7 +282,7 @@ std::optional<std::vector<BYTE>> LoginPeer::Login(const std::vector<BYTE>& messa
 }
 
 std::optional<std::vector<BYTE>> LoginPeer::Account(const std::vector<BYTE>& message) {
-    const LoginPeerReader in = LoginPeerRead(message);
+    const PeerReader in = LoginPeerRead(message);
     AccountRecord record;
     record.connection = link_->CurrentConnection();
     std::unique_lock<std::mutex> lock(mutex_);
@@ -384,7 +310,7 @@ std::optional<std::vector<BYTE>> LoginPeer::Account(const std::vector<BYTE>& mes
         Log(prefix + "refused, not logged in");
         return ResultAnswer(3, "Not logged in");
     }
-    const LoginPeerReader body = LoginPeerRead(record.body);
+    const PeerReader body = LoginPeerRead(record.body);
     switch (record.code) {
     case 1:
         lock.unlock();
@@ -506,7 +432,7 @@ LoginCharacter LoginPeer::CreatedCharacter(const CreationRecord& creation) {
 
 std::vector<BYTE> LoginPeer::ServerList() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    LoginPeerWriter out;
+    PeerWriter out;
     out.U8(kAnswerType).U8(kLoginPeerServerAnswer);
     out.U16(static_cast<std::uint16_t>(options_.servers.size())).U16(kLoginPeerServerEntry);
     for (const LoginServer& server : options_.servers) {
@@ -521,7 +447,7 @@ std::vector<BYTE> LoginPeer::CharacterList() const {
     std::lock_guard<std::mutex> lock(mutex_);
     const std::size_t count = std::max<std::size_t>(options_.characters.size(), 1);
     const bool full = options_.characterHeaderSize != 5;
-    LoginPeerWriter out;
+    PeerWriter out;
     out.U8(kAnswerType).U8(kLoginPeerCharacterAnswer).U16(0).U16(static_cast<std::uint16_t>(count));
     out.U16(full ? 41 : 5);
     const LoginCharacter none;

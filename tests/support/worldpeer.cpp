@@ -10,6 +10,7 @@
 #include "net/scramble.h"
 #include "net/sessiontoken.h"
 #include "tests/support/loopbacksocket.h"
+#include "tests/support/peerbytes.h"
 #include "tests/support/secondplayer.h"
 #include "tests/support/stubconnection.h"
 #include "tests/support/turnedsession.h"
@@ -29,80 +30,6 @@ constexpr BYTE kWorldPeerGoodbye = 8;
 constexpr BYTE kWorldPeerGameData = 15;  // game data travels with its first byte raised by this
 constexpr std::size_t kWorldPeerChangeRequestSize = 19;
 constexpr std::size_t kWorldPeerCharacterRecordSize = 69;
-
-// Bounds-checked little-endian reads over a message; a read past the end fails.
-class WorldPeerReader {
-public:
-    explicit WorldPeerReader(const std::vector<BYTE>& bytes) : data_(std::as_bytes(std::span<const BYTE>(bytes))) {}
-    std::size_t Size() const { return data_.size(); }
-    bool Has(std::size_t at, std::size_t count) const { return at <= data_.size() && data_.size() - at >= count; }
-    bool U8(std::size_t at, BYTE& out) const {
-        if (!Has(at, 1)) return false;
-        out = static_cast<BYTE>(data_[at]);
-        return true;
-    }
-    bool U16(std::size_t at, std::uint16_t& out) const {
-        if (!Has(at, 2)) return false;
-        out = static_cast<std::uint16_t>(static_cast<unsigned>(data_[at]) | static_cast<unsigned>(data_[at + 1]) << 8);
-        return true;
-    }
-    bool U32(std::size_t at, std::uint32_t& out) const {
-        if (!Has(at, 4)) return false;
-        out = static_cast<std::uint32_t>(data_[at]) | static_cast<std::uint32_t>(data_[at + 1]) << 8 |
-              static_cast<std::uint32_t>(data_[at + 2]) << 16 | static_cast<std::uint32_t>(data_[at + 3]) << 24;
-        return true;
-    }
-    bool F32(std::size_t at, float& out) const {
-        std::uint32_t bits = 0;
-        if (!U32(at, bits)) return false;
-        std::memcpy(&out, &bits, sizeof out);
-        return true;
-    }
-    bool Bytes(std::size_t at, std::size_t count, std::vector<BYTE>& out) const {
-        if (!Has(at, count)) return false;
-        out.resize(count);
-        for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<BYTE>(data_[at + i]);
-        return true;
-    }
-
-private:
-    std::span<const std::byte> data_;
-};
-
-class WorldPeerWriter {
-public:
-    WorldPeerWriter& U8(BYTE value) {
-        bytes_.push_back(value);
-        return *this;
-    }
-    WorldPeerWriter& U16(std::uint16_t value) {
-        bytes_.push_back(static_cast<BYTE>(value & 0xFF));
-        bytes_.push_back(static_cast<BYTE>(value >> 8));
-        return *this;
-    }
-    WorldPeerWriter& U32(std::uint32_t value) {
-        for (int shift = 0; shift < 32; shift += 8) bytes_.push_back(static_cast<BYTE>(value >> shift & 0xFF));
-        return *this;
-    }
-    WorldPeerWriter& F32(float value) {
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, &value, sizeof bits);
-        return U32(bits);
-    }
-    WorldPeerWriter& Text(const std::string& text, bool nul) {
-        bytes_.insert(bytes_.end(), text.begin(), text.end());
-        if (nul) bytes_.push_back(0);
-        return *this;
-    }
-    WorldPeerWriter& Raw(const std::vector<BYTE>& bytes) {
-        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-        return *this;
-    }
-    std::vector<BYTE> Take() { return std::move(bytes_); }
-
-private:
-    std::vector<BYTE> bytes_;
-};
 
 // Whether a game packet (type 4, a 5-byte head, then [u16 size][message] entries, a
 // guaranteed one behind [3][u16 number]) carries the session's final message.
@@ -232,18 +159,18 @@ void NetHostPeer::SetAnswers(std::vector<NetHostAnswer> answers) {
 std::vector<BYTE> NetHostPeer::AcceptedMessage(std::uint32_t clientId, std::uint32_t characterId, std::uint32_t address,
                                                std::uint32_t port, const std::array<BYTE, 8>& token) {
     // Two bytes lie between the address and the token.
-    WorldPeerWriter out;
+    PeerWriter out;
     out.U8(kType).U8(kAcceptedKind).U32(clientId).U32(characterId).U32(address).U32(port).U16(0);
     for (BYTE b : token) out.U8(b);
     return out.Take();
 }
 
 std::vector<BYTE> NetHostPeer::RejectedMessage(BYTE reason, const std::string& text) {
-    return WorldPeerWriter().U8(kType).U8(kRejectedKind).U8(reason).Text(text, true).Take();
+    return PeerWriter().U8(kType).U8(kRejectedKind).U8(reason).Text(text, true).Take();
 }
 
 std::vector<BYTE> NetHostPeer::WorldNameMessage(const NetHostWorld& world) {
-    return WorldPeerWriter()
+    return PeerWriter()
         .U8(kType)
         .U8(kWorldNameKind)
         .U32(world.id)
@@ -256,7 +183,7 @@ std::vector<BYTE> NetHostPeer::WorldNameMessage(const NetHostWorld& world) {
 std::vector<BYTE> NetHostPeer::ChatMessage(std::uint32_t sender, BYTE channel, BYTE faction, const std::string& name,
                                            const std::string& text) {
     const std::string kept = name.substr(0, 255);
-    return WorldPeerWriter()
+    return PeerWriter()
         .U8(kType)
         .U8(kChatKind)
         .U32(sender)
@@ -274,7 +201,7 @@ std::vector<BYTE> NetHostPeer::LoginMessage(std::uint32_t localAddress, std::uin
     BYTE scrambled[kMaxScrambled] = {};
     const int p = ScramblePassword(reinterpret_cast<const BYTE*>(password.data()), static_cast<int>(password.size()),
                                    salt.data(), 1, scrambled, static_cast<int>(kMaxScrambled));
-    WorldPeerWriter out;
+    PeerWriter out;
     out.U8(kType).U8(kLoginKind).U32(localAddress).U32(localPort);
     for (BYTE b : salt) out.U8(b);
     out.U32(characterSlot).U16(static_cast<std::uint16_t>(std::max(p, 0)));
@@ -345,7 +272,7 @@ void NetHostPeer::OnMessage(const std::vector<BYTE>& message) {
 }
 
 void NetHostPeer::Login(const std::vector<BYTE>& message) {
-    const WorldPeerReader in(message);
+    const PeerReader in(message);
     NetHostLogin record;
     std::uint16_t u = 0;
     std::vector<BYTE> salt;
@@ -992,7 +919,7 @@ void WorldServerPeer::Handle(const sockaddr_in& from, std::vector<BYTE> datagram
 }
 
 void WorldServerPeer::OnGameMessage(BYTE, const std::vector<BYTE>& message) {
-    const WorldPeerReader in(message);
+    const PeerReader in(message);
     const BYTE type = message[0];
     bool silent = false;
     {
@@ -1135,7 +1062,7 @@ void WorldServerPeer::OnGameMessage(BYTE, const std::vector<BYTE>& message) {
 }
 
 void WorldServerPeer::OnRequest(const std::vector<BYTE>& message) {
-    const WorldPeerReader in(message);
+    const PeerReader in(message);
     std::uint16_t request = 0;
     if (!in.U16(1, request)) return;
     switch (request) {
@@ -1154,7 +1081,7 @@ void WorldServerPeer::OnRequest(const std::vector<BYTE>& message) {
     case 16: {
         Log("world server: position request " + std::to_string(request));
         const auto& p = options_.changePosition;
-        SessionSend(SendInfo(10, WorldPeerWriter().U16(p[0]).U16(p[1]).U16(p[2]).Take()), kGuaranteed);
+        SessionSend(SendInfo(10, PeerWriter().U16(p[0]).U16(p[1]).U16(p[2]).Take()), kGuaranteed);
         return;
     }
     case 13:
@@ -1192,7 +1119,7 @@ void WorldServerPeer::OnRequest(const std::vector<BYTE>& message) {
 }
 
 void WorldServerPeer::OnChangeRequest(const std::vector<BYTE>& message) {
-    const WorldPeerReader in(message);
+    const PeerReader in(message);
     WorldChangeRequest request;
     std::uint32_t target = 0;
     const bool read = message.size() == kWorldPeerChangeRequestSize && in.U8(3, request.connectionId) &&
@@ -1223,7 +1150,7 @@ void WorldServerPeer::OnChangeRequest(const std::vector<BYTE>& message) {
     switch (answer.kind) {
     case ChangeAnswer::CommandId:
         Log(line + "command id " + std::to_string(answer.commandId));
-        SessionSend(SendInfo(7, WorldPeerWriter().U32(answer.commandId).Take()), kGuaranteed);
+        SessionSend(SendInfo(7, PeerWriter().U32(answer.commandId).Take()), kGuaranteed);
         break;
     case ChangeAnswer::Deny:
         Log(line + "denied");
@@ -1236,7 +1163,7 @@ void WorldServerPeer::OnChangeRequest(const std::vector<BYTE>& message) {
 }
 
 void WorldServerPeer::AnswerTime(std::uint32_t echo) {
-    WorldPeerWriter out;
+    PeerWriter out;
     out.U8(1).U32(TimeOfDay()).U32(echo);
     if (options_.timeAnswerLength != 9) out.U16(options_.year).U16(options_.day);
     SessionSend(out.Take(), kPlain);
@@ -1256,7 +1183,7 @@ void WorldServerPeer::AnswerSync(std::uint32_t echo) {
         if (!syncs_.empty()) syncs_.back().answered = true;
     }
     const bool sent =
-        SessionSend(WorldPeerWriter().U8(3).U32(TimeOfDay()).U32(echo).U16(options_.year).U16(options_.day).Take(),
+        SessionSend(PeerWriter().U8(3).U32(TimeOfDay()).U32(echo).U16(options_.year).U16(options_.day).Take(),
                     kGuaranteed);
     if (!sent) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -1268,22 +1195,22 @@ void WorldServerPeer::AnswerSync(std::uint32_t echo) {
     Log("world server: sync reply in world " + std::to_string(world));
     if (options_.onSynced) Fire([this, join, reply] { options_.onSynced(join, reply); });
     if (options_.sendWorldFlags)
-        SessionSend(SendInfo(32, WorldPeerWriter().U32(options_.worldFlags).Take()), kGuaranteed);
+        SessionSend(SendInfo(32, PeerWriter().U32(options_.worldFlags).Take()), kGuaranteed);
 }
 
 void WorldServerPeer::AnswerCharacterInfo() {
-    std::vector<BYTE> info = WorldPeerWriter().U8(34).U8(1).U8(0).Raw(options_.characterRecord).Take();
+    std::vector<BYTE> info = PeerWriter().U8(34).U8(1).U8(0).Raw(options_.characterRecord).Take();
     info.insert(info.end(), options_.characterExtra.begin(), options_.characterExtra.end());
     SessionSend(std::move(info), kGuaranteed);
-    SessionSend(WorldPeerWriter().U8(34).U8(2).Raw(options_.characterSystem).Take(), kGuaranteed);
+    SessionSend(PeerWriter().U8(34).U8(2).Raw(options_.characterSystem).Take(), kGuaranteed);
 }
 
 std::vector<BYTE> WorldServerPeer::SendInfo(std::uint16_t subKind, const std::vector<BYTE>& payload) {
-    return WorldPeerWriter().U8(25).U16(subKind).Raw(payload).Take();
+    return PeerWriter().U8(25).U16(subKind).Raw(payload).Take();
 }
 
 std::vector<BYTE> WorldServerPeer::ChangeTriggerMessage(const WorldChangeTrigger& change) {
-    WorldPeerWriter out;
+    PeerWriter out;
     out.U8(25).U16(12);
     for (float v : change.position) out.F32(v);
     for (float v : change.angles) out.F32(v);

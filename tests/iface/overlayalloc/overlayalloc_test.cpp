@@ -19,36 +19,9 @@
 #include "iface/ifacecolorset.h"
 #include "iface/ifacefontmanager.h"
 #include "tests/support/bitmappixels.h"
+#include "tests/support/countingnew.h"
 #include "tests/support/installedhud.h"
 #include "tests/support/installedsamplesuite.h"
-
-// The replaced allocation functions pair malloc with free themselves; the compiler sees
-// only the new and the free and warns of a mismatch that is not one.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-thread_local bool overlayalloc_Counting = false;
-std::atomic<long> overlayalloc_Allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-    if (overlayalloc_Counting) ++overlayalloc_Allocations;
-    void* p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    if (overlayalloc_Counting) ++overlayalloc_Allocations;
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept { return operator new(n, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace overlayalloc {
 
@@ -83,11 +56,7 @@ TEST_F(OverlayAllocations, AThousandFramesOfLiveNumbersAllocateNoMoreThanEmptyOn
         for (int n = 0; n < 1000; ++n) {
             time += 0.001f;
             EXPECT_TRUE(hud.Frame([&] {
-                overlayalloc_Allocations = 0;
-                overlayalloc_Counting = true;
-                draw();
-                overlayalloc_Counting = false;
-                made += overlayalloc_Allocations;
+                made += countingnew::Allocations(draw);
                 return true;
             }));
         }

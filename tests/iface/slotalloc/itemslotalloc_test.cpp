@@ -13,6 +13,7 @@
 #include "base/paths.h"
 #include "definitions/definitions.h"
 #include "iface/ifaceitemslot.h"
+#include "tests/support/countingnew.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/installedhud.h"
 #include "tests/support/installedsamplesuite.h"
@@ -21,35 +22,6 @@
 #include "tests/support/vfiles.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/player/ctrlactor.h"
-
-// The replaced allocation functions pair malloc with free themselves; the compiler sees
-// only the new and the free and warns of a mismatch that is not one.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-// Allocations are counted only while a test asks, on the thread that asks.
-namespace {
-thread_local bool itemslotalloc_Counting = false;
-std::atomic<long> itemslotalloc_Allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-    if (itemslotalloc_Counting) ++itemslotalloc_Allocations;
-    void* p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    if (itemslotalloc_Counting) ++itemslotalloc_Allocations;
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept { return operator new(n, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace itemslotalloc {
 
@@ -66,15 +38,7 @@ public:
     void* QueryInterface(std::uint32_t) override { return nullptr; }
 };
 
-// Counts what the body allocates.
-template <class Body>
-long Allocations(Body&& body) {
-    itemslotalloc_Allocations = 0;
-    itemslotalloc_Counting = true;
-    body();
-    itemslotalloc_Counting = false;
-    return itemslotalloc_Allocations;
-}
+using countingnew::Allocations;
 
 TEST(ItemOverlayAllocations, ThousandFramesOfEightyOverlaysAllocateNothingAfterTheFirst) {
     testfiles::LogFolder logs;

@@ -28,6 +28,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/recordingsender.h"
+#include "tests/support/offlineclient.h"
 #include "tests/support/samplemanager.h"
 #include "tests/support/scopedregistry.h"
 #include "worldactor/actors/worldactors.h"
@@ -35,8 +36,6 @@
 
 namespace auxcontext_offline {
 
-constexpr CREATORMAKER kMakers[] = {MakeContentCreator, MakeWorldActorCreator, MakeWeaponCreator,
-                                    MakeInterfaceCreator, MakeWorldGfxCreator};
 constexpr std::uint8_t kControlType = 21, kAuxWindowSubType = 78;
 
 // A player of the world that answers its character information with a name.
@@ -55,22 +54,10 @@ public:
     }
 };
 
-class TestClient : public CLIENT {
-public:
-    using CLIENT::CLIENT;
-};
-
-class OfflineAuxContext : public testsupport::SampleManagerTest {
+class OfflineAuxContext : public testsupport::OfflineClientTest {
 protected:
-    OfflineAuxContext() : SampleManagerTest("Kelvara Aux Context Test", 640, 480, Display::Plain, true) {}
+    OfflineAuxContext() : OfflineClientTest("Kelvara Aux Context Test", 640, 480) {}
 
-    void StartManager() override {
-        std::filesystem::create_directories(Install() / "logs");
-        SampleManagerTest::StartManager();
-        context_.engineManager = &*manager_;
-        context_.console = &console;
-        ASSERT_NO_FATAL_FAILURE(content.Load(context_));
-    }
     void TearDown() override {
         if (client) {
             if (WORLDMGR* world = client->GetContext()->worldManager)
@@ -78,30 +65,11 @@ protected:
             client->GetContext()->sessionManager = savedSession;
         }
         actors.clear();
-        client.reset();
-        GetInputState() = INPUTSTATE{};
-        content.Unload(context_);
-        context_.console = nullptr;
-        SampleManagerTest::TearDown();
+        OfflineClientTest::TearDown();
     }
     void Start() {
-        CLIENTOPTIONS options;
-        options.worldFile = "worlds\\test.bsp";
-        const std::vector<BYTE> record(CLIENT::SpawnRecordSize);
-        try {
-            client = std::make_unique<TestClient>(&context_, nullptr, record.data(), false, options);
-        } catch (const EXCEPTION& e) {
-            FAIL() << e.GetText();
-        }
-        player = dynamic_cast<DMCTRLPLAYER*>(client->GetContext()->controlledActor);
-        ASSERT_NE(player, nullptr) << "the offline client's own player";
-        for (int i = 0; i < 5; ++i) {
-            player->OnInput();
-            clock.AdvanceMs(16);
-            ASSERT_TRUE(client->Update(nullptr));
-        }
+        ASSERT_NO_FATAL_FAILURE(StartClient());
         hud = player->GetHud();
-        ASSERT_NE(hud, nullptr);
         ASSERT_NE(hud->aux, nullptr);
         // What the controller sends to the server is kept here.
         savedSession = client->GetContext()->sessionManager;
@@ -121,14 +89,8 @@ protected:
         return out;
     }
 
-    testsupport::ScopedRegistry registry{kMakers};
-    testsupport::FakeClock clock;
-    testfiles::RecordingConsole console;
-    testsupport::InstalledClientContent content;
     testsupport::RecordingSender sender;
     GAMENETMGR* savedSession = nullptr;
-    std::unique_ptr<TestClient> client;
-    DMCTRLPLAYER* player = nullptr;
     BASEIFACE* hud = nullptr;
     std::vector<std::unique_ptr<Tester>> actors;
 };

@@ -34,6 +34,7 @@
 #include "tests/support/movingworld.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/recordingreceiver.h"
+#include "tests/support/offlineclient.h"
 #include "tests/support/samplemanager.h"
 #include "tests/support/scopedregistry.h"
 #include "tests/support/testcontainer.h"
@@ -51,10 +52,6 @@
 
 // Named, not anonymous: the test sources of one area build in shared batches.
 namespace items_road_test {
-
-// The host's factories: kind 20 is the offline client's own player.
-constexpr CREATORMAKER kMakers[] = {MakeContentCreator, MakeWorldActorCreator, MakeWeaponCreator,
-                                    MakeInterfaceCreator, MakeWorldGfxCreator};
 
 constexpr std::uint32_t kBoxId = 0x000003A1u;
 constexpr std::uint32_t kFullBoxId = 0x000003A2u;
@@ -116,55 +113,18 @@ bool items_road_test_Sort(CTRLACTOR& player, BYTE kind, BYTE flag, std::uint32_t
     return player.Receive(137, sizeof block, block);
 }
 
-class TestClient : public CLIENT {
-public:
-    using CLIENT::CLIENT;
-};
-
-class ItemsRoad : public testsupport::SampleManagerTest {
+class ItemsRoad : public testsupport::OfflineClientTest {
 protected:
-    ItemsRoad() : SampleManagerTest("Kelvara Items Road Test", 320, 240, Display::Plain, true) {}
-
-    void StartManager() override {
-        std::filesystem::create_directories(Install() / "logs");
-        SampleManagerTest::StartManager();
-        context_.engineManager = &*manager_;
-        context_.console = &console;
-        ASSERT_NO_FATAL_FAILURE(content.Load(context_));
-        GFXUTIL_ResetClipRect();
-    }
-    void TearDown() override {
-        client.reset();
-        GetInputState() = INPUTSTATE{};
-        content.Unload(context_);
-        context_.console = nullptr;
-        SampleManagerTest::TearDown();
-    }
+    ItemsRoad() : OfflineClientTest("Kelvara Items Road Test", 320, 240) {}
 
     // The offline client on the sample world, a few frames in; the character-system
     // stand-in of its player answers from the store.
     void Start() {
-        CLIENTOPTIONS options;
-        options.worldFile = "worlds\\test.bsp";
-        const std::vector<BYTE> record(CLIENT::SpawnRecordSize);
-        try {
-            client = std::make_unique<TestClient>(&context_, nullptr, record.data(), false, options);
-        } catch (const EXCEPTION& e) {
-            FAIL() << e.GetText();
-        }
-        player = dynamic_cast<DMCTRLPLAYER*>(client->GetContext()->controlledActor);
-        ASSERT_NE(player, nullptr) << "the offline client's own player";
-        for (int i = 0; i < 5; ++i) ASSERT_NO_FATAL_FAILURE(Frame());
-        ASSERT_NE(player->GetHud(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartClient());
         cs = TestCharSystem(player->GetCharSystem());
         ASSERT_NE(cs, nullptr);
         store.Install(cs, player);
         ASSERT_NE(FindItemDef(kJacket), nullptr) << "the sample's item rows";
-    }
-    void Frame() {
-        player->OnInput();
-        clock.AdvanceMs(16);
-        ASSERT_TRUE(client->Update(nullptr));
     }
     HOSTCONTEXT* Context() { return client->GetContext(); }
     WORLDMGR* World() { return client->GetWorld(); }
@@ -216,12 +176,6 @@ protected:
         return out;
     }
 
-    testsupport::ScopedRegistry registry{kMakers};
-    testsupport::FakeClock clock;
-    testfiles::RecordingConsole console;
-    testsupport::InstalledClientContent content;
-    std::unique_ptr<TestClient> client;
-    DMCTRLPLAYER* player = nullptr;  // the client's
     TESTCHARSYSTEM* cs = nullptr;
     testsupport::ItemStore store;  // after the client: its items outlive the player's moves
 };

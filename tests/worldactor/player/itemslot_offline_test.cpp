@@ -26,6 +26,7 @@
 #include "tests/support/guiscreen.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/recordingconsole.h"
+#include "tests/support/offlineclient.h"
 #include "tests/support/samplemanager.h"
 #include "tests/support/scopedregistry.h"
 #include "worldactor/actors/worldactors.h"
@@ -35,60 +36,25 @@
 
 namespace itemslot_offline {
 
-constexpr CREATORMAKER kMakers[] = {MakeContentCreator, MakeWorldActorCreator, MakeWeaponCreator,
-                                    MakeInterfaceCreator, MakeWorldGfxCreator};
 constexpr std::uint16_t kImplant = 2300;  // the offline character's, in gear slot 26
 constexpr std::int32_t kImplantSlot = 26;
 constexpr std::uint16_t kEnergyCell = 122;
 constexpr std::uint16_t kPistol = 101;
 constexpr std::uint8_t kGear = 2, kInventory = 3;
 
-class TestClient : public CLIENT {
-public:
-    using CLIENT::CLIENT;
-};
-
-class OfflineItemSlot : public testsupport::SampleManagerTest {
+class OfflineItemSlot : public testsupport::OfflineClientTest {
 protected:
-    OfflineItemSlot() : SampleManagerTest("Kelvara Item Slot Test", 640, 480, Display::Plain, true) {}
+    OfflineItemSlot() : OfflineClientTest("Kelvara Item Slot Test", 640, 480) {}
 
-    void StartManager() override {
-        std::filesystem::create_directories(Install() / "logs");
-        SampleManagerTest::StartManager();
-        context_.engineManager = &*manager_;
-        context_.console = &console;
-        ASSERT_NO_FATAL_FAILURE(content.Load(context_));
-        GFXUTIL_ResetClipRect();
-    }
     void TearDown() override {
         slots.clear();
-        client.reset();
-        GetInputState() = INPUTSTATE{};
-        content.Unload(context_);
-        context_.console = nullptr;
-        SampleManagerTest::TearDown();
+        OfflineClientTest::TearDown();
     }
     void Start() {
-        CLIENTOPTIONS options;
-        options.worldFile = "worlds\\test.bsp";
-        const std::vector<BYTE> record(CLIENT::SpawnRecordSize);
-        try {
-            client = std::make_unique<TestClient>(&context_, nullptr, record.data(), false, options);
-        } catch (const EXCEPTION& e) {
-            FAIL() << e.GetText();
-        }
-        player = dynamic_cast<DMCTRLPLAYER*>(client->GetContext()->controlledActor);
-        ASSERT_NE(player, nullptr) << "the offline client's own player";
-        for (int i = 0; i < 5; ++i) ASSERT_NO_FATAL_FAILURE(Frame());
-        ASSERT_NE(player->GetHud(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartClient());
         cs = player->GetCharSystem();
         ASSERT_NE(cs, nullptr);
         ASSERT_EQ(GetIFACEController(), player->GetHud()->GetController()) << "the HUD set the slots' controller";
-    }
-    void Frame() {
-        player->OnInput();
-        clock.AdvanceMs(16);
-        ASSERT_TRUE(client->Update(nullptr));
     }
     IFACEITEMSLOT* Slot(int left, int top, int size, std::int32_t container, std::int32_t position) {
         const RECT rect{left, top, left + size, top + size};
@@ -127,12 +93,6 @@ protected:
         return -1;
     }
 
-    testsupport::ScopedRegistry registry{kMakers};
-    testsupport::FakeClock clock;
-    testfiles::RecordingConsole console;
-    testsupport::InstalledClientContent content;
-    std::unique_ptr<TestClient> client;
-    DMCTRLPLAYER* player = nullptr;
     FULLCHARSYSTEM* cs = nullptr;
     std::vector<std::unique_ptr<IFACEITEMSLOT>> slots;
 };

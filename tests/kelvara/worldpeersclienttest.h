@@ -1,0 +1,107 @@
+// The world client on the sample installation against the loopback NetHost and world
+// server peers: the client logs in at the NetHost, joins the world server, loads the
+// sample world and syncs, with the real controlled player and its HUD.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "host/exception.h"
+#include "iface/baseiface.h"
+#include "kelvara/worldclient.h"
+#include "tests/kelvara/worldclienttest.h"
+#include "tests/support/hudconsole.h"
+#include "tests/support/turnedsession.h"
+#include "tests/support/worldpeer.h"
+#include "worldactor/player/worldctrlplayer.h"
+
+namespace worldclienttest {
+
+class WorldPeersClientTest : public WorldClientSampleTest {
+protected:
+    explicit WorldPeersClientTest(const std::array<float, 3>& start = {128.0f, 24.0f, 128.0f}) : peers{PeersOptions(start)} {
+        userName = "pilot";
+        password = "pilot";
+    }
+
+    // Both peers live a minute at most; the character starts where given.
+    static testsupport::WorldPeersOptions PeersOptions(const std::array<float, 3>& start) {
+        testsupport::WorldPeersOptions options;
+        options.netHost.lifetimeMs = 60000;
+        options.worldServer.lifetimeMs = 60000;
+        options.worldServer.characterPosition = start;
+        return options;
+    }
+
+    void StartManager() override {
+        WorldClientSampleTest::StartManager();
+        ASSERT_TRUE(peers.IsOpen());
+        ASSERT_TRUE(net.Init(&context_));
+        context_.sessionManager = &net;
+        netHostAddress = peers.NetHost().Address();
+        // The link to the NetHost opens in real time beside the fake clock.
+        sleepWaitsFor = [this] { return peers.NetHost().Link().Sends() >= 2; };
+    }
+    void TearDown() override {
+        client.reset();
+        context_.sessionManager = nullptr;
+        net.Shutdown();
+        GetInputState() = INPUTSTATE{};
+        WorldClientSampleTest::TearDown();
+    }
+
+    // The client's frames, each with a turn of the session, until done holds; bounded in
+    // real time.
+    bool Frames(const std::function<bool()>& done, int timeoutMs = 20000) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < until) {
+            try {
+                if (!client->Update(nullptr)) return false;
+            } catch (const EXCEPTION& e) {
+                ADD_FAILURE() << e.GetText();
+                return false;
+            }
+            net.Turn();
+            if (done()) return true;
+            std::this_thread::yield();
+        }
+        return false;
+    }
+
+    // The client a test runs; a fixture that opens up more of it makes its own.
+    virtual std::unique_ptr<TESTWORLDCLIENT> MakeClient() {
+        return std::make_unique<TESTWORLDCLIENT>(&context_, Record());
+    }
+
+    // Constructs the client and runs it into the synced world with its character placed;
+    // with untilHudPlays also until its HUD has entered play.
+    void Enter(bool untilHudPlays = true) {
+        try {
+            client = MakeClient();
+            testsupport::EchoHudConsole();  // the player's HUD console takes the lines
+        } catch (const EXCEPTION& e) {
+            FAIL() << e.GetText();
+        }
+        ASSERT_TRUE(Frames([this, untilHudPlays] {
+            WORLDCTRLPLAYER* p = Player();
+            return p && p->IsInitialised() && client->GetSessionState() == WORLDCLIENT::SessionNormal &&
+                   p->GetId() == peers.WorldServer().Station() && client->GetWorld() &&
+                   client->GetWorld()->IsLoadedFromFile() &&
+                   (!untilHudPlays || (p->GetHud() && p->GetHud()->GetEnteredMode() == HudMode::Play));
+        })) << InitLog();
+    }
+
+    WORLDCTRLPLAYER* Player() const {
+        return client ? dynamic_cast<WORLDCTRLPLAYER*>(client->GetContext()->controlledActor) : nullptr;
+    }
+
+    testsupport::WorldPeers peers;
+    testsupport::TurnedSession net;
+};
+
+}  // namespace worldclienttest

@@ -1,0 +1,93 @@
+// The offline client in the test's own process: the sample installation with the real
+// engine (headless), the host's factories, the client on the sample world with its own
+// player and HUD, and frames under the fake clock.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "engine/Bitmap/gfxutil.h"
+#include "gamebase/InputMgr/inputobject.h"
+#include "gamebase/objectfactories.h"
+#include "host/exception.h"
+#include "kelvara/client.h"
+#include "tests/support/clientcontent.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/recordingconsole.h"
+#include "tests/support/samplemanager.h"
+#include "tests/support/scopedregistry.h"
+#include "worldactor/actors/worldactors.h"
+#include "worldactor/player/dmctrlplayer.h"
+
+namespace testsupport {
+
+class OfflineClientTest : public SampleManagerTest {
+protected:
+    // The host's factories: kind 20 is the offline client's own player.
+    static constexpr CREATORMAKER Makers[] = {MakeContentCreator, MakeWorldActorCreator, MakeWeaponCreator,
+                                              MakeInterfaceCreator, MakeWorldGfxCreator};
+
+    class Client : public CLIENT {
+    public:
+        using CLIENT::CLIENT;
+    };
+
+    OfflineClientTest(const char* title, int width, int height)
+        : SampleManagerTest(title, width, height, Display::Plain, true) {}
+
+    void StartManager() override {
+        std::filesystem::create_directories(Install() / "logs");
+        SampleManagerTest::StartManager();
+        context_.engineManager = &*manager_;
+        context_.console = &console;
+        ASSERT_NO_FATAL_FAILURE(content.Load(context_));
+        GFXUTIL_ResetClipRect();
+    }
+    void TearDown() override {
+        client.reset();
+        GetInputState() = INPUTSTATE{};
+        content.Unload(context_);
+        context_.console = nullptr;
+        SampleManagerTest::TearDown();
+    }
+
+    // The offline client on the sample world; a failure to construct fails the test.
+    void Construct() {
+        CLIENTOPTIONS options;
+        options.worldFile = "worlds\\test.bsp";
+        const std::vector<BYTE> record(CLIENT::SpawnRecordSize);
+        try {
+            client = std::make_unique<Client>(&context_, nullptr, record.data(), false, options);
+        } catch (const EXCEPTION& e) {
+            FAIL() << e.GetText();
+        }
+    }
+    // Constructed and five frames in, with its own player and the player's HUD.
+    void StartClient() {
+        ASSERT_NO_FATAL_FAILURE(Construct());
+        player = Player();
+        ASSERT_NE(player, nullptr) << "the offline client's own player";
+        for (int i = 0; i < 5; ++i) ASSERT_NO_FATAL_FAILURE(Frame());
+        ASSERT_NE(player->GetHud(), nullptr);
+    }
+    DMCTRLPLAYER* Player() const { return dynamic_cast<DMCTRLPLAYER*>(client->GetContext()->controlledActor); }
+    // One frame of the client, 16 ms on, with these actions down.
+    void Frame(const std::vector<int>& actions = {}) {
+        for (int action : actions) INPUTOBJECT::SetKeyDown(action);
+        if (DMCTRLPLAYER* own = Player()) own->OnInput();
+        clock.AdvanceMs(16);
+        ASSERT_TRUE(client->Update(nullptr));
+    }
+
+    ScopedRegistry registry{Makers};
+    FakeClock clock;
+    testfiles::RecordingConsole console;
+    InstalledClientContent content;
+    std::unique_ptr<Client> client;
+    DMCTRLPLAYER* player = nullptr;  // the client's, once started
+};
+
+}  // namespace testsupport
