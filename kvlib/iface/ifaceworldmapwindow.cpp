@@ -209,11 +209,14 @@ void IFACEWORLDMAPWINDOW::LoadTerrain() {
     } catch (const EXCEPTION&) {
         tiles = nullptr;
     }
+    // A bitmap the engine still lists is left to it rather than destroyed under it.
+    bool removed = true;
     try {
         manager->RemoveBitmap(bitmap);
     } catch (const EXCEPTION&) {
+        removed = false;
     }
-    manager->DestroyBitmap(bitmap);
+    if (removed) manager->DestroyBitmap(bitmap);
     if (!tiles) {
         LogMessage("@WIFACEWORLDMAPWINDOW: the terrain picture %s cannot be cut into tiles; no map image", choice.file);
         return;
