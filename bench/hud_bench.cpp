@@ -49,6 +49,9 @@
 #include "iface/ifacecrosshair.h"
 #include "iface/ifaceitemslot.h"
 #include "iface/ifacemapwindow.h"
+#include "iface/ifaceworldmapwindow.h"
+#include "engine/Bitmap/bitmap.h"
+#include "kelvara/baseclient.h"
 #include "tests/support/installation.h"
 #include "tests/support/installedhud.h"
 #include "tests/support/worldidhost.h"
@@ -1306,5 +1309,203 @@ void BM_OverlayAgainstDirect(benchmark::State& state) {
     state.counters["ratio"] = times.seconds[0] / times.seconds[2];
 }
 BENCHMARK(BM_OverlayAgainstDirect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// BM_WorldMapAgainstDirect: a frame of HUD mode 9 at 1600 x 1200, the world map with the
+// faction overlay on, every one of its 17 x 12 squares held by an outpost of its own (one
+// overlay piece each), against the same terrain tiles drawn straight through
+// GFXUTIL::DrawTiledBitmap and the same overlay pieces through GFXUTIL::DrawBitmapRect, in
+// alternating blocks. Both frames are read back for the terrain and the overlay first.
+class WorldMapHost : public BASEHOST {
+public:
+    WorldMapHost() : BASEHOST(nullptr, nullptr, BareTag{}) {}
+    bool Receive(std::uint32_t id, std::uint32_t size, void* data) override {
+        if (id == HostMessage::ClientWorldId && data && size == 4) {
+            const std::int32_t world = 1;
+            std::memcpy(data, &world, 4);
+            return true;
+        }
+        if (id == ClientMessage::CacheLookup && data && size == sizeof(CLIENTCACHELOOKUP)) {
+            auto* lookup = static_cast<CLIENTCACHELOOKUP*>(data);
+            if (lookup->category != IFACEWORLDMAPWINDOW::OutpostListKind) return false;
+            lookup->data = outposts.data();
+            lookup->length = static_cast<WORD>(outposts.size());
+            return true;
+        }
+        return false;
+    }
+    void* GetManager(int kind) override { return kind == 12 ? static_cast<void*>(this) : nullptr; }
+    std::vector<std::uint8_t> outposts;
+};
+WorldMapHost& TheWorldMapHost() {
+    static WorldMapHost* host = [] {
+        auto* made = new WorldMapHost();
+        g_ConstructingHost = nullptr;
+        return made;
+    }();
+    return *host;
+}
+
+class WorldMapStage {
+public:
+    static constexpr int kMapWidth = 1600, kMapHeight = 1200;
+
+    explicit WorldMapStage(benchmark::State& state) {
+        std::string error;
+        const std::filesystem::path* install = benchstage::Installation(&error);
+        if (install) error = hud.Start(*install, kMapWidth, kMapHeight);
+        if (error.empty()) {
+            texts = std::make_unique<TEXTRSCMGR>(&hud.context);
+            texts->SetLastInChain();
+            if (!texts->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts)) error = "no texts";
+            hud.context.texts = texts.get();
+            hud.context.host = &TheWorldMapHost();
+            try {
+                Def::CreateDatabase();
+            } catch (...) {
+                error = "no definitions";
+            }
+        }
+        if (error.empty()) {
+            root = std::make_unique<BASEIFACE>(&hud.context, &controller);
+            map = root->worldMap;
+            // Every square its own outpost, each held by a faction, so each draws a piece.
+            IFACEWORLDMAPWINDOW::Influence squares{};
+            std::vector<std::uint8_t>& list = TheWorldMapHost().outposts;
+            list.clear();
+            for (int r = 0; r < IFACEWORLDMAPWINDOW::Rows; ++r)
+                for (int c = 0; c < IFACEWORLDMAPWINDOW::Columns; ++c) {
+                    const auto id = static_cast<std::uint16_t>(3000 + r * IFACEWORLDMAPWINDOW::Columns + c);
+                    IFACEWORLDMAPWINDOW::AddInfluence(squares, id, c, r);
+                    list.push_back(std::uint8_t(id));
+                    list.push_back(std::uint8_t(id >> 8));
+                    list.push_back(std::uint8_t(1 + (r / 3 + c / 4) % 6));
+                }
+            map->SetInfluence(squares);
+            root->SetHudMode(HudMode::WorldMap);
+            for (int i = 0; i < 10 && root->GetEnteredMode() != HudMode::WorldMap; ++i) MapFrame();
+            if (root->GetEnteredMode() != HudMode::WorldMap || !map->IsOpen()) error = "the HUD did not open the world map";
+            else if (!map->HasTerrain()) error = "the world map has no terrain";
+            map->OnButtonClick(map->GetFactionsButton());
+        }
+        if (error.empty()) error = LoadDirect();
+        if (error.empty()) error = Check();
+        if (!error.empty()) state.SkipWithError(error.c_str());
+        ok = error.empty();
+    }
+    ~WorldMapStage() {
+        if (overlay) hud.textures->ReleaseRef(IFACEWORLDMAPWINDOW::OverlayTexture, IFACEWORLDMAPWINDOW::SkinGroup);
+        tiles.reset();
+        root.reset();
+        IFACEFontManager::Get()->ClearFontResources();
+        if (Def::HasDatabase()) Def::DestroyDatabase();
+        hud.context.host = nullptr;
+        hud.context.texts = nullptr;
+        texts.reset();
+        hud.Stop();
+    }
+
+    bool MapFrame() {
+        time += kStep;
+        return hud.Frame([&] { return root->UpdateWindows(kStep) && root->Draw(time, 1); });
+    }
+    bool DirectFrame() {
+        return hud.Frame([&] {
+            bool drawn = hud.screen.gfx.DrawTiledBitmap(tiles.get(), 0, 0, IFACEWORLDMAPWINDOW::TerrainDepth, kMapWidth,
+                                                        kMapHeight, nullptr, IFACE_DrawFlags);
+            for (int r = 0; r < IFACEWORLDMAPWINDOW::Rows; ++r)
+                for (int c = 0; c < IFACEWORLDMAPWINDOW::Columns; ++c) {
+                    const int left = 28 + 43 * c, top = 33 + 44 * r;
+                    const RECT place{left * kMapWidth / 800, top * kMapHeight / 600, (left + 43) * kMapWidth / 800,
+                                     (top + 44) * kMapHeight / 600};
+                    const RECT source{0, 0, 63, 63};
+                    drawn = hud.screen.gfx.DrawBitmapRect(overlay, &source, &place, 1.0f, hud.colors.CityAdmin,
+                                                          IFACEWORLDMAPWINDOW::OverlayFlags) && drawn;
+                }
+            return drawn;
+        });
+    }
+
+    bool ok = false;
+
+private:
+    std::string LoadDirect() {
+        kvBitmap* bitmap = hud.screen.manager->LoadBitmap(".\\gfx\\maps\\terrain_1600.bmp");
+        if (!bitmap) return "no terrain picture";
+        kvBitmap_Info info{};
+        kvBitmap_GetInfo(bitmap, &info, nullptr);
+        tiles.reset(hud.screen.gfx.CreateTiledBitmap(bitmap, IFACEWORLDMAPWINDOW::TileSide,
+                                                     IFACEWORLDMAPWINDOW::TileSide, info.Format));
+        hud.screen.manager->RemoveBitmap(bitmap);
+        hud.screen.manager->DestroyBitmap(bitmap);
+        if (!tiles || !tiles->AttachToEngine()) return "the direct terrain tiles are not attached";
+        overlay = static_cast<kvBitmap*>(
+            hud.textures->GetRef(IFACEWORLDMAPWINDOW::OverlayTexture, IFACEWORLDMAPWINDOW::SkinGroup));
+        if (!overlay) return "no overlay texture";
+        return {};
+    }
+    // Empty when both frames show the terrain's water and the overlay over every square.
+    std::string Check() {
+        MapFrame();
+        if (!MapFrame()) return "the world map frame failed";
+        const std::vector<std::uint32_t> mapped = benchcheck::ReadFrame(kMapWidth, kMapHeight);
+        if (!DirectFrame()) return "the direct frame failed";
+        const std::vector<std::uint32_t> direct = benchcheck::ReadFrame(kMapWidth, kMapHeight);
+        if (mapped.empty() || direct.empty()) return "the frames were not read back";
+        const auto water = [](std::uint32_t p) {
+            return std::abs(int((p >> 16) & 0xFF) - 0x1a) < 12 && std::abs(int(p & 0xFF) - 0x80) < 12;
+        };
+        // The corner outside the squares is terrain; each square's middle is a piece.
+        if (!water(mapped[10 * kMapWidth + 10]) || !water(direct[10 * kMapWidth + 10]))
+            return "the terrain's water is not in the corner";
+        int pieces = 0;
+        for (int r = 0; r < IFACEWORLDMAPWINDOW::Rows; ++r)
+            for (int c = 0; c < IFACEWORLDMAPWINDOW::Columns; ++c) {
+                const int x = (28 + 43 * c + 21) * kMapWidth / 800, y = (33 + 44 * r + 22) * kMapHeight / 600;
+                const std::uint32_t p = mapped[std::size_t(y) * kMapWidth + x];
+                pieces += !water(p) && (p & 0xFFFFFF) != 0;
+            }
+        if (pieces < IFACEWORLDMAPWINDOW::Rows * IFACEWORLDMAPWINDOW::Columns * 9 / 10)
+            return "the overlay covers " + std::to_string(pieces) + " squares";
+        return {};
+    }
+
+    InstalledHud hud;
+    std::unique_ptr<TEXTRSCMGR> texts;
+    YesController controller;
+    std::unique_ptr<BASEIFACE> root;
+    IFACEWORLDMAPWINDOW* map = nullptr;
+    std::unique_ptr<TILEDBITMAP> tiles;
+    kvBitmap* overlay = nullptr;
+    float time = 0.0f;
+};
+
+void BM_WorldMapAgainstDirect(benchmark::State& state) {
+    WorldMapStage stage(state);
+    if (!stage.ok) return;
+    constexpr int kBlock = 10, kBlocks = 4;
+    using Clock = std::chrono::steady_clock;
+    double mapSeconds = 0.0, directSeconds = 0.0;
+    for (auto _ : state) {
+        const double before = mapSeconds + directSeconds;
+        for (int block = 0; block < kBlocks; ++block) {
+            const auto start = Clock::now();
+            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.MapFrame());
+            benchmark::DoNotOptimize(benchcheck::ReadOnePixel());
+            const auto middle = Clock::now();
+            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.DirectFrame());
+            benchmark::DoNotOptimize(benchcheck::ReadOnePixel());
+            const auto end = Clock::now();
+            mapSeconds += std::chrono::duration<double>(middle - start).count();
+            directSeconds += std::chrono::duration<double>(end - middle).count();
+        }
+        state.SetIterationTime(mapSeconds + directSeconds - before);
+    }
+    const double frames = double(state.iterations()) * kBlock * kBlocks;
+    state.counters["map_fps"] = frames / mapSeconds;
+    state.counters["direct_fps"] = frames / directSeconds;
+    state.counters["ratio"] = mapSeconds / directSeconds;
+}
+BENCHMARK(BM_WorldMapAgainstDirect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 
 }  // namespace

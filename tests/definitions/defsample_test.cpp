@@ -146,7 +146,9 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_EQ(vehicles, 6u);
     ASSERT_NE(FindVehicleDef(2), nullptr);
     EXPECT_EQ(FindVehicleDef(2)->SeatIds.size(), 12u);
-    EXPECT_EQ(RowCount() - vehicles - creation - Def::GetGameplaySettings().Size() - Def::GetRespawns().Size() -
+    // The world map's influence rows: one square for each of the two outposts.
+    EXPECT_EQ(Def::GetOutpostInfluences().Size(), 2u);
+    EXPECT_EQ(RowCount() - Def::GetOutpostInfluences().Size() - vehicles - creation - Def::GetGameplaySettings().Size() - Def::GetRespawns().Size() -
                   Def::GetOutposts().Size() - itemQueries - Def::GetCustomAnimStrings().Size() - character -
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -

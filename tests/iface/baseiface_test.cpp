@@ -45,7 +45,7 @@ const std::vector<std::string> kListOrder = {
     "inventory",     "build",    "armor",    "implants",    "attitude",  "skill",     "(none)",    "health",
     "chatlist",      "comwindow", "team",    "comlink",     "info",      "(none)",    "route",     "container",
     "vaultkeeper",   "outfit",   "npctrade", "playertrade", "moveitems", "moveitems", "entercode", "help",
-    "qtip",          "jukebox",  "worldmap", "holoarena",   "terminal",  "(none)"};
+    "qtip",          "jukebox",  "(none)",   "holoarena",   "terminal",  "(none)"};
 
 std::vector<std::string> Names(const BASEIFACE& hud) {
     std::vector<std::string> names;
@@ -163,10 +163,11 @@ TEST_F(BaseIfaceTest, AFirstStartWritesVersionThreeThemeZeroAndASectionPerListed
         EXPECT_TRUE(sections.at(name).count("State")) << name;
     }
     EXPECT_TRUE(sections.count("tutorial"));
-    // One header, 31 distinct listed sections (the two split windows share one; the compass,
-    // the small map, the overlay, the quick-access belt and the two vehicle windows keep
-    // none), the tutorial.
-    EXPECT_EQ(sections.size(), 1u + 31u + 1u);
+    // One header, 30 distinct listed sections (the two split windows share one; the compass,
+    // the small map, the overlay, the quick-access belt, the two vehicle windows and the
+    // world map keep none), the tutorial.
+    EXPECT_EQ(sections.size(), 1u + 30u + 1u);
+    EXPECT_FALSE(sections.count("worldmap"));
     EXPECT_FALSE(sections.count("quickaccess"));
     EXPECT_FALSE(sections.count("compass"));
     EXPECT_FALSE(sections.count("map"));

@@ -300,6 +300,13 @@ const SamplePicture kSample[] = {
     {".\\gfx\\characters\\trousers_grey.bmp", "gfx/characters/trousers_grey.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
     {".\\gfx\\characters\\trousers_camo.bmp", "gfx/characters/trousers_camo.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
     {".\\gfx\\characters\\trousers_black.bmp", "gfx/characters/trousers_black.bmp", "BM", 64, 64, kvPixelFormat_BGR24},
+    // The world map's terrain, one recipe at four sizes, its marker and its ownership overlay.
+    {".\\gfx\\maps\\terrain_800.bmp", "gfx/maps/terrain_800.bmp", "BM", 800, 600, kvPixelFormat_BGR24},
+    {".\\gfx\\maps\\terrain_1024.bmp", "gfx/maps/terrain_1024.bmp", "BM", 1024, 768, kvPixelFormat_BGR24},
+    {".\\gfx\\maps\\terrain_1280.bmp", "gfx/maps/terrain_1280.bmp", "BM", 1280, 960, kvPixelFormat_BGR24},
+    {".\\gfx\\maps\\terrain_1600.bmp", "gfx/maps/terrain_1600.bmp", "BM", 1600, 1200, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\iface\\worldmarker.bmp", "gfx/misc/iface/worldmarker.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\iface\\ownership.bmp", "gfx/misc/iface/ownership.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
 };
 
 // Every picture of the sample: its kind on disk, and the client reads it at its size.
