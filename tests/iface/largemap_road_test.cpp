@@ -77,6 +77,12 @@ const char* const kTestMaps =
     "5,1,5,2101,128,128,0,0,1,0,0\n"
     "6,1,6,2102,128,128,0,0,1,0,0\n";
 
+// The gradient world's markers: the sheet's first and last icon, and an id without one.
+const char* const kTestLegends =
+    "5,1,0,First\n"
+    "5,1,7,Last\n"
+    "5,1,9,Plain\n";
+
 // The sample's colours (gfx/pictures.txt): the marker's disc, the frame and the map.
 constexpr Rgb kArrow{255, 96, 32};
 constexpr Rgb kHeaderBand{42, 68, 102}, kBody{14, 24, 36}, kBorder{96, 144, 192};
@@ -90,8 +96,11 @@ protected:
     void SetUp() override {
         const auto install = installation->path() / "install";
         const std::string maps = testfiles::ReadFile(install / "definitions" / "Maps.csv");
-        if (maps.find("\n5,1,5,") == std::string::npos)
+        if (maps.find("\n5,1,5,") == std::string::npos) {
             testfiles::WriteFile(install / "definitions" / "Maps.csv", maps + kTestMaps);
+            const std::string legends = testfiles::ReadFile(install / "definitions" / "MapLegends.csv");
+            testfiles::WriteFile(install / "definitions" / "MapLegends.csv", legends + kTestLegends);
+        }
         testfiles::WriteFile(install / "gfx" / "testmap256.bmp",
                              testfiles::ColourBmp(256, 256, [](int x, int y) { return GradientTexel(x, y, 256); }));
         testfiles::WriteFile(install / "gfx" / "testmap512.bmp",
@@ -267,6 +276,23 @@ TEST_F(LargeMapRoad, TheZoneAndTheMarkersWithTheirIconsAreWritten) {
     EXPECT_GT(TextIn(60, 332, 200, 343), 10) << "Exit to the hall";
     EXPECT_EQ(TextIn(60, 344, 200, 360), 0) << "no second line";
     EXPECT_GT(TextIn(32, 320, 100, 331), 5) << "Markers:";
+}
+
+TEST_F(LargeMapRoad, MarkersTakeALineEachAndOnlyIdsOfTheSheetAnIcon) {
+    Show(kGradientWorld);
+    ASSERT_EQ(window->GetMap().GetMarkers().size(), 3u);
+    const auto icon = [&](int line) { return PixelAt(X + 45, Y + 332 + 11 * line + 5); };
+    EXPECT_TRUE(Near(icon(0), {224, 64, 64}, 8)) << icon(0);
+    EXPECT_TRUE(Near(icon(1), {160, 160, 160}, 8)) << icon(1);
+    EXPECT_TRUE(Near(icon(2), kBody, 6)) << "id 9 has no icon: " << icon(2);
+    for (int line = 0; line < 3; ++line)
+        EXPECT_GT(TextIn(60, 332 + 11 * line, 200, 343 + 11 * line), 5) << "the name of marker " << line;
+    RECT source{};
+    EXPECT_TRUE(IFACELARGEMAPWINDOW::IconSource(7, &source));
+    EXPECT_EQ(source.top, 78);
+    EXPECT_EQ(source.bottom, 88);
+    for (std::int32_t id : {-1, 8, std::numeric_limits<std::int32_t>::max()})
+        EXPECT_FALSE(IFACELARGEMAPWINDOW::IconSource(id, &source)) << id;
 }
 
 TEST_F(LargeMapRoad, ALargeMapWhoseCompassHasNoZoneNameWritesNoSectorLine) {
