@@ -36,7 +36,7 @@ std::string ClassName(const IFACEWINDOW& window) {
 }
 
 // The windows whose own work is still to come with the item, trade, terminal and route
-// windows. IFACEWORLDMAPWINDOW is being filled beside this change.
+// windows; IFACEWORLDMAPWINDOW stays listed only until its own work is in.
 const std::set<std::string> kMayStayStubs = {
     "IFACESKILLWINDOW",     "IFACEIMPLANTSWINDOW", "IFACEArmorWindow",       "IFACEINVENTORYWINDOW",
     "IFACEOUTFITWINDOW",    "IFACETRADEWINDOW",    "IFACEPLAYERTRADEWINDOW", "IFACECONTAINERWINDOW",
