@@ -1482,30 +1482,13 @@ private:
 void BM_WorldMapAgainstDirect(benchmark::State& state) {
     WorldMapStage stage(state);
     if (!stage.ok) return;
-    constexpr int kBlock = 10, kBlocks = 4;
-    using Clock = std::chrono::steady_clock;
-    double mapSeconds = 0.0, directSeconds = 0.0;
-    for (auto _ : state) {
-        const double before = mapSeconds + directSeconds;
-        for (int block = 0; block < kBlocks; ++block) {
-            const auto start = Clock::now();
-            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.MapFrame());
-            benchmark::DoNotOptimize(benchcheck::ReadOnePixel());
-            const auto middle = Clock::now();
-            for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(stage.DirectFrame());
-            benchmark::DoNotOptimize(benchcheck::ReadOnePixel());
-            const auto end = Clock::now();
-            mapSeconds += std::chrono::duration<double>(middle - start).count();
-            directSeconds += std::chrono::duration<double>(end - middle).count();
-        }
-        state.SetIterationTime(mapSeconds + directSeconds - before);
-    }
-    const double frames = double(state.iterations()) * kBlock * kBlocks;
-    state.counters["map_fps"] = frames / mapSeconds;
-    state.counters["direct_fps"] = frames / directSeconds;
-    state.counters["ratio"] = mapSeconds / directSeconds;
+    const auto settle = [] { benchmark::DoNotOptimize(benchcheck::ReadOnePixel()); };
+    const benchstage::KindTimes times = benchstage::AlternateKinds(
+        state, 10, 4,
+        {{"map_fps", [&] { benchmark::DoNotOptimize(stage.MapFrame()); }, nullptr, settle},
+         {"direct_fps", [&] { benchmark::DoNotOptimize(stage.DirectFrame()); }, nullptr, settle}});
+    state.counters["ratio"] = times.seconds[0] / times.seconds[1];
 }
 BENCHMARK(BM_WorldMapAgainstDirect)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-
 
 }  // namespace

@@ -69,12 +69,14 @@ public:
     std::unique_ptr<BASEIFACE> root;
 };
 
-// One kind of frame for AlternateKinds: its counter's name, the frame, and what readies
-// the stage for its block (not timed).
+// One kind of frame for AlternateKinds: its counter's name, the frame, what readies the
+// stage for its block (not timed) and what ends the block (timed: a read-back that waits
+// for the device to finish the block's frames).
 struct FrameKind {
     const char* name;
     std::function<void()> frame;
     std::function<void()> ready = nullptr;
+    std::function<void()> settle = nullptr;
 };
 
 struct KindTimes {
@@ -95,6 +97,7 @@ inline KindTimes AlternateKinds(benchmark::State& state, int block, int blocks, 
                 if (kinds[k].ready) kinds[k].ready();
                 const auto start = Clock::now();
                 for (int i = 0; i < block; ++i) kinds[k].frame();
+                if (kinds[k].settle) kinds[k].settle();
                 const double took = std::chrono::duration<double>(Clock::now() - start).count();
                 times.seconds[k] += took;
                 iteration += took;

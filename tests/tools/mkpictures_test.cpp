@@ -240,6 +240,8 @@ const SamplePicture kSample[] = {
     {".\\gfx\\misc\\iface\\marker.bmp", "gfx/misc/iface/marker.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\iface\\marker_alpha.bmp", "gfx/misc/iface/marker_alpha.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\maps\\test.bmp", "gfx/misc/maps/test.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\iface\\largemap.bmp", "gfx/misc/iface/largemap.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
+    {".\\gfx\\misc\\iface\\mapicons.bmp", "gfx/misc/iface/mapicons.bmp", "BM", 256, 128, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\iface\\plainwindow.bmp", "gfx/misc/iface/plainwindow.bmp", "BM", 417, 512, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\iface\\smalldialog.bmp", "gfx/misc/iface/smalldialog.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\iface\\seatwindow.bmp", "gfx/misc/iface/seatwindow.bmp", "BM", 256, 128, kvPixelFormat_BGR24},
