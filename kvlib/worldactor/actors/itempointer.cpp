@@ -2,13 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <span>
 #include <limits>
 
 #include "engine/World/collision.h"
 #include "gamebase/WorldActor/baseworldactor.h"
 #include "gamebase/WorldActor/movingobject.h"
+#include "gamebase/WorldActor/netobject.h"
 #include "gamebase/worldmgr.h"
 #include "host/hostcontext.h"
+#include "iface/sharedhudstate.h"
+#include "worldactor/player/ctrlactor.h"
+#include "worldactor/player/lstplayer.h"
 
 namespace {
 
@@ -101,15 +107,132 @@ BASEWORLDACTOR* ITEMPOINTER::Pick(const kvTransform& eye, std::uint8_t pointerMo
     return found;
 }
 
-void ITEMPOINTER::PreRender(const kvTransform& eye, std::uint8_t pointerMode, float time) {
-    BASEWORLDACTOR* actor = Pick(eye, pointerMode, time);
-    const std::uint32_t id = actor ? actor->GetId() : 0;
-    if (!actor || !pointing || id != pointedId) pointTime = time;
+bool ITEMPOINTER::OwnerIsLocalPlayer() const {
+    return owner && context && context->controlledActor == owner;
+}
+
+bool ITEMPOINTER::AskOwner(std::uint32_t code, std::int32_t size, void* data) {
+    if (!owner) return false;
+    if (auto* controller = static_cast<CTRLACTOR*>(owner->QueryInterface(WAINTERFACE_CTRLACTOR)))
+        return controller->Receive(code, size, data);
+    return owner->ProcessMessage(code, size, data) != 0;
+}
+
+void ITEMPOINTER::CheckCharacter(BASEWORLDACTOR* actor, float time) {
+    HUDCHARINFO own{};
+    own.requester = owner;
+    const bool ownKnown = AskOwner(MsgCharInfo, sizeof own, &own);
+    std::uint8_t hostile = 0;
+    if (AskOwner(MsgHostility, sizeof hostile, &hostile) && hostile) hostility = hostile;
+    HUDCHARINFO theirs{};
+    theirs.requester = owner;
+    if (actor->ProcessMessage(MsgCharInfo, sizeof theirs, &theirs)) {
+        record.flagB = ownKnown && own.clanId > 0 && own.clanId == theirs.clanId ? 1 : 0;
+        std::int32_t characterId = 0;
+        if (actor->ProcessMessage(MsgCharacterId, sizeof characterId, &characterId) && characterId > 0) {
+            std::uint8_t query[16] = {};
+            const std::uint16_t sub = SubInTeam;
+            std::memcpy(query, &sub, sizeof sub);
+            std::memcpy(query + 4, &characterId, sizeof characterId);
+            record.flagA = AskOwner(MsgCharSystem, sizeof query, query) ? 1 : 0;
+        }
+    }
+    checkTime = time;
+}
+
+void ITEMPOINTER::TakeStatus(BASEWORLDACTOR* actor, bool full) {
+    if (full) {
+        LSTSTATUSRECORD status;
+        if (actor->ProcessMessage(MsgStatus, static_cast<std::int32_t>(sizeof status), &status)) {
+            record.health = status.statusA;
+            record.maxHealth = status.statusB;
+            for (const LSTSTATUSENTRY& entry : status.entries) {
+                AUXEFFECTENTRY effect;
+                if (ReadAuxEffectEntry(std::as_bytes(std::span(entry.bytes)), &effect)) record.effects.push_back(effect);
+            }
+            std::copy_n(status.summary.begin(), record.statusFlags.size(), record.statusFlags.begin());
+            record.drugValue = static_cast<std::int32_t>(status.summaryCount);
+        }
+        if (record.health >= 0 || record.maxHealth >= 0) return;
+    }
+    std::int32_t health[2] = {-1, -1};
+    if (actor->ProcessMessage(MsgHealth, sizeof health, health)) {
+        record.health = health[0];
+        record.maxHealth = health[1];
+    }
+}
+
+void ITEMPOINTER::Clear(float time) {
+    checkTime = 0.0f;
+    checkedId = -1;
+    record.name.clear();
+    record.time = time;
+    record.health = record.maxHealth = record.actorId = -1;
+    record.flagA = record.flagB = 0;
+    record.effects.clear();
+    record.statusFlags = {};
+    record.drugValue = 0;
+}
+
+void ITEMPOINTER::Send() {
+    if (OwnerIsLocalPlayer()) AskOwner(MsgHudTarget, static_cast<std::int32_t>(sizeof record), &record);
+}
+
+void ITEMPOINTER::Remember(BASEWORLDACTOR* actor, float time) {
     pointing = actor != nullptr;
-    pointedId = id;
+    pointedId = actor ? actor->GetId() : 0;
+    if (time - pointTime > PointRenewal || time < pointTime) pointTime = time;
+}
+
+bool ITEMPOINTER::UpdatePointedActor(const kvTransform& eye, std::uint8_t pointerMode, float time) {
+    BASEWORLDACTOR* actor = Pick(eye, pointerMode, time);
+    const char* name = nullptr;
+    if (actor && (!actor->ProcessMessage(MsgName, sizeof name, &name) || !name || !name[0])) name = nullptr;
+    if (!name) {
+        Clear(time);
+        Send();
+        Remember(nullptr, time);
+        return actor != nullptr;
+    }
+
+    const auto id = static_cast<std::int32_t>(actor->GetId());
+    // Flags found for one character never carry over to the next one pointed at.
+    if (id != checkedId) {
+        record.flagA = record.flagB = 0;
+        checkTime = 0.0f;
+        checkedId = id;
+    }
+    const auto* object = dynamic_cast<const NETOBJECT*>(actor);
+    const std::int32_t kind = object ? object->GetNetworkClass() : 0;
+    std::uint8_t npcFlag = 0;
+    if (kind == NonPlayerKind || kind == 0) {
+        if (!actor->ProcessMessage(MsgNpcFlag, sizeof npcFlag, &npcFlag)) npcFlag = 0;
+    } else if ((checkTime == 0.0f || std::fabs(checkTime - time) > CheckInterval) && OwnerIsLocalPlayer()) {
+        CheckCharacter(actor, time);
+    }
+
+    record.name = name;
+    record.position = actor->GetPosition();
+    record.actorId = id;
+    record.time = time;
+    record.health = record.maxHealth = -1;
+    record.kind = kind;
+    record.effects.clear();
+    record.statusFlags = {};
+    record.drugValue = 0;
+    TakeStatus(actor, record.flagB || record.flagA || hostility > 0 || npcFlag);
+    Send();
+    Remember(actor, time);
+    return true;
+}
+
+void ITEMPOINTER::PreRender(const kvTransform& eye, std::uint8_t pointerMode, float time) {
+    UpdatePointedActor(eye, pointerMode, time);
 }
 
 void ITEMPOINTER::Reset() {
+    Clear(0.0f);
+    hostility = 0;
     pointing = false;
     pointedId = 0;
     pointTime = 0.0f;

@@ -141,8 +141,22 @@ TEST_F(ItemPointerTest, AWorldModelOfAnActorIsThatActor) {
     model->UserData = nullptr;
 }
 
+// Only an actor with a name is pointed at.
+class NamedActor : public ForcesActor {
+public:
+    using ForcesActor::ForcesActor;
+    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+        if (code != 1001 || size != 8) return ForcesActor::ProcessMessage(code, size, data);
+        *static_cast<const char**>(data) = "Named";
+        return 1;
+    }
+};
+
 TEST_F(ItemPointerTest, PreRenderRemembersWhatIsPointedAtUntilItLeavesOrIsReset) {
-    ForcesActor* target = Body(80, {300, 0, 0});
+    auto* target = new NamedActor(&world.context, 80, 0, {300, 0, 0});
+    target->SetBox({-15, 0, -15}, {15, 75, 15});
+    ASSERT_TRUE(world.world->AddActor(target));
+    world.world->GetWorldGrid()->LinkActor(target->GetGridNode(), 0.0f, target->GetPosition());
     ITEMPOINTER pointer(&world.context, nullptr);
     EXPECT_EQ(pointer.GetPointed(), nullptr);
     pointer.PreRender(AlongX(), 1, 2.0f);
