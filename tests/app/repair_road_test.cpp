@@ -12,12 +12,11 @@
 // it takes at least 43 s, the skill factor being at most 2.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "definitions/textrscmgr.h"
 #include "host/rscfile.h"
@@ -30,7 +29,6 @@
 #include "tests/support/installedclient.h"
 #include "tests/support/installedclientrun.h"
 #include "tests/support/installedhud.h"
-#include "tests/support/quitanswer.h"
 #include "worldactor/charsys/baseitemdata.h"
 
 namespace {
