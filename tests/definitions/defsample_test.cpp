@@ -85,9 +85,10 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_GT(Def::GetModelTextures().Size(), 0u);
     EXPECT_EQ(Def::GetWeapons().Size(), 5u) << "a pistol and a rifle with their holster model, the item queries' "
                                                "laser pistol and knife, and a carbine taking two kinds of rounds";
-    EXPECT_EQ(Def::GetItems().Size(), 32u)
+    EXPECT_EQ(Def::GetItems().Size(), 33u)
         << "the items that carry them, a box, a trader and three goods, the item queries' rows, the carbine, "
-           "its two rounds, a heavy start item, the focus stim, the build tools, a plan and the five supplies";
+           "its two rounds, a heavy start item, the focus stim, the build tools, a plan, the five supplies and "
+           "the worn start weapon of the repair road";
     EXPECT_EQ(Def::GetAmmo().Size(), 2u);
     // The laser pistol's animated icon overlay.
     EXPECT_EQ(Def::GetItemOverlays().Size(), 1u);
@@ -153,7 +154,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -
                   Def::GetEffectIcons().Size(),
-              25u)
+              26u)
         << "the other tables stay empty";
 }
 
