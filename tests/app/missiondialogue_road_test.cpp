@@ -166,7 +166,7 @@ TEST_F(MissionDialogueRoad, TheAcceptedMissionIsShownInTheLogWindowAndReadBackAf
 
     // Before the mission, frames from the world's entry: a shot of the world; TAB, the log
     // opened from the bar and held 3.5 s of the client's clock (its mission check runs
-    // every 3 s), a shot. The run is closed as a window: the character is not kept.
+    // every 3 s), a shot.
     installedclient::Options before;
     before.limit = kRunLimit;
     before.keys = "30=TAB," + ClickMissions(40, mx, my);
@@ -191,6 +191,8 @@ TEST_F(MissionDialogueRoad, TheAcceptedMissionIsShownInTheLogWindowAndReadBackAf
     int screenWidth = world.width, screenHeight = world.height;
     ClientScreen(Log("Init.Log") + Log("error_"), &screenWidth, &screenHeight);
     for (const fs::path& shot : shots) fs::remove(shot);
+    // Closed as a window, the run kept neither the character nor the HUD's layout (the
+    // log's open state): the next run starts as this one did.
     ASSERT_FALSE(fs::exists(Install() / "Chartest.dat"));
 
     // The mission: the dialogue at 20, held 1.5 s while it fades in and shows its text and
