@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -114,6 +115,13 @@ void ClientScreen(const std::string& logs, int* width, int* height) {
     }
 }
 
+// A line of the mission's dialogue as the scripts send it: "<frame>@116:" with the
+// 64-byte text record (the text at 0, the mission-text flag at 56).
+constexpr const char* kSaid = "Orek Marsh waits at the depot gate with the cart";
+std::string MissionLine(long frame, const std::string& text) {
+    return std::to_string(frame) + "@116:'" + text + "'" + std::string(96, '0') + "01" + std::string(14, '0');
+}
+
 std::string Move(int dx, int dy) { return "~" + std::to_string(dx) + "/" + std::to_string(dy); }
 // The cursor from the top-left corner onto the bar's "Missions" and a click there.
 std::string ClickMissions(long frame, int x, int y) {
@@ -152,7 +160,7 @@ struct LogText {
     }
     // Rows across most of the box: the separators' underscores.
     int Rules() const {
-        return static_cast<int>(std::count_if(rows.begin(), rows.end(), [&](long n) { return n > (right - left) * 6 / 10; }));
+        return static_cast<int>(std::count_if(rows.begin(), rows.end(), [&](long n) { return n > (right - left) * 85 / 100; }));
     }
 };
 
@@ -199,7 +207,8 @@ TEST_F(MissionDialogueRoad, TheAcceptedMissionIsShownInTheLogWindowAndReadBackAf
     // answers (by the HUD clock, whatever the frame rate); a shot; the cursor (at the
     // centre in mode 4) onto the first answer, a click on it, a shot two frames later and
     // another 1.5 s hold while the HUD shows the chosen answer; then a click every 80
-    // frames: the first closes the ended dialogue, the others change nothing. TAB: cursor
+    // frames: the first closes the ended dialogue, the others change nothing. A mission
+    // line of the dialogue at 420, as the scripts send one (the log appends it). TAB: cursor
     // mode, a shot; the log opened from the bar, held 3.5 s, a shot, and closed there again
     // (the layout file keeps a window open across runs). TAB, Escape, and from
     // "Missions" onto the quit question's yes (36 left and 27 down of the screen's centre):
@@ -209,7 +218,7 @@ TEST_F(MissionDialogueRoad, TheAcceptedMissionIsShownInTheLogWindowAndReadBackAf
     taking.keys = "70~0/-219,100+LMB,104-LMB,150+LMB,154-LMB,230+LMB,234-LMB,310+LMB,314-LMB,390+LMB,394-LMB,"
                   "470=TAB," + ClickMissions(520, mx, my) + ",580+LMB,584-LMB,590=TAB,600=ESC,610" +
                   Move(screenWidth / 2 - 36 - mx, screenHeight / 2 + 27 - my) + ",630+LMB,634-LMB";
-    taking.messages = installedclient::DialogueStartEntry(20, "missiongiver");
+    taking.messages = installedclient::DialogueStartEntry(20, "missiongiver") + "," + MissionLine(420, kSaid);
     taking.shots = "60,106,510,570";
     taking.environment = {std::string(kHooksWaitAtFramesVariable) + "=30?+1500,110?+1500,550?+3500"};
     {
@@ -254,17 +263,19 @@ TEST_F(MissionDialogueRoad, TheAcceptedMissionIsShownInTheLogWindowAndReadBackAf
     EXPECT_EQ(log.rfind("1\n", 0), 0u) << log;
     EXPECT_NE(log.find("Depot run for "), std::string::npos) << log;
     EXPECT_NE(log.find("bring a Supply Crate"), std::string::npos) << log;
+    EXPECT_GT(log.size(), std::strlen(kSaid));
+    EXPECT_EQ(log.rfind(std::string("\n") + kSaid), log.size() - std::strlen(kSaid) - 1) << log;
 
     // The log before the mission: one line, "You have no mission at the moment.", and
     // nothing under it. With the mission: its name line, a separator's underscores, the
-    // wrapped second text and the second separator.
+    // wrapped second text, the second separator and, under them, the dialogue's line.
     const LogText none(noMission, screenWidth, screenHeight), taken(logged, screenWidth, screenHeight);
     const std::vector<std::pair<int, int>> noneBands = none.Bands(), takenBands = taken.Bands();
     ASSERT_EQ(noneBands.size(), 1u) << "one line of text before the mission";
     EXPECT_GT(none.Glyphs(noneBands[0].first, noneBands[0].second), 40);
     EXPECT_EQ(none.Rules(), 0);
     EXPECT_LT(noneBands[0].first, 20) << "at the top of the box";
-    ASSERT_GE(takenBands.size(), 4u) << "the description's lines and separators";
+    ASSERT_GE(takenBands.size(), 5u) << "the description's lines and separators, the dialogue line";
     EXPECT_GE(taken.Rules(), 2) << "both separators";
     EXPECT_GT(taken.Glyphs(noneBands[0].second + 2, static_cast<int>(taken.rows.size())), 400)
         << "text below where the no-mission line was";
@@ -272,18 +283,20 @@ TEST_F(MissionDialogueRoad, TheAcceptedMissionIsShownInTheLogWindowAndReadBackAf
                                taken.top + noneBands[0].second),
               40)
         << "another first line";
+    const std::pair<int, int> line = takenBands.back();
+    const long lineGlyphs = taken.Glyphs(line.first, line.second);
+    EXPECT_GT(lineGlyphs, 40) << "the dialogue line";
+    EXPECT_LT(*std::max_element(taken.rows.begin() + line.first, taken.rows.begin() + line.second),
+              (taken.right - taken.left) * 85 / 100)
+        << "written text, no separator";
     // The world shows through nowhere in the box: the window's own dark body behind the text.
     EXPECT_GT(logged.Count(taken.left, taken.top, taken.right, taken.bottom,
                            [](const std::array<int, 3>& p) { return std::max({p[0], p[1], p[2]}) < 90; }),
               long(taken.right - taken.left) * (taken.bottom - taken.top) * 7 / 10);
 
-    // A restart with the same mission (the character's dump keeps it) reads the log: a
-    // line of the dialogue the file holds behind the texts, as the window appends them,
-    // comes back with them.
+    // A restart with the same mission (the character's dump keeps it) reads the log: the
+    // dialogue's line, which no rebuild of the texts would make, comes back with them.
     ASSERT_TRUE(fs::exists(Install() / "Chartest.dat")) << "the character outlives the run";
-    const std::string said =
-        "The depot master: keep the crate dry, the rain in the lower sectors spoiled three loads this week.";
-    testfiles::WriteFile(missionLog, log + "\n" + said);
     installedclient::Options second;
     second.limit = kRunLimit;
     second.keys = "30=TAB," + ClickMissions(40, mx, my);
@@ -298,22 +311,28 @@ TEST_F(MissionDialogueRoad, TheAcceptedMissionIsShownInTheLogWindowAndReadBackAf
         ASSERT_TRUE(shot) << result.err;
         EXPECT_EQ(result.exitCode, 0) << result.err;
     }
-    const std::vector<fs::path> again = Shots();
-    ASSERT_EQ(again.size(), 1u);
-    const ClientShot restarted = installedclient::LoadPicture(again[0]);
+    const std::vector<fs::path> restartShots = Shots();
+    ASSERT_EQ(restartShots.size(), 1u);
+    const ClientShot restarted = installedclient::LoadPicture(restartShots[0]);
     ASSERT_EQ(restarted.rgb.size(), world.rgb.size());
-    // The first text's line as before the restart; under the texts, below where the first
-    // run's window ended, the two rows of the dialogue line. (The file keeps the first
-    // text's separator and the second text on one line: the blank row between them goes.)
+    // The first text's line as before the restart; the dialogue's line last, as before.
+    // (The file keeps the first text's separator and the second text on one line: the
+    // blank row between them goes, and what follows moves up a row.)
     const LogText back(restarted, screenWidth, screenHeight);
+    const std::vector<std::pair<int, int>> backBands = back.Bands();
     const int name = takenBands[0].second;
     EXPECT_LT(restarted.Differing(logged, back.left, back.top, back.right, back.top + name), 30)
         << "the same first text as before the restart";
     EXPECT_GT(back.Glyphs(0, name), 40);
-    EXPECT_GT(back.Glyphs(takenBands.back().second + 6, static_cast<int>(back.rows.size())), 40)
-        << "the dialogue line's second row under the texts";
-    EXPECT_EQ(taken.Glyphs(takenBands.back().second + 6, static_cast<int>(taken.rows.size())), 0);
-    EXPECT_NE(ReadFile(missionLog).find(said), std::string::npos) << "the log is kept";
+    ASSERT_GE(backBands.size(), 3u) << "the first text, what follows it, the dialogue line";
+    const std::pair<int, int> again = backBands.back();
+    const long againGlyphs = back.Glyphs(again.first, again.second);
+    EXPECT_GT(againGlyphs, lineGlyphs * 3 / 4) << "the dialogue line again";
+    EXPECT_LT(againGlyphs, lineGlyphs * 5 / 4);
+    EXPECT_LT(*std::max_element(back.rows.begin() + again.first, back.rows.begin() + again.second),
+              (back.right - back.left) * 85 / 100)
+        << "written text, no separator";
+    EXPECT_EQ(ReadFile(missionLog), log) << "the log is kept as it was";
 }
 
 }  // namespace missiondialogueroad
