@@ -207,8 +207,9 @@ TEST_F(MissionDialogueRoad, TheAcceptedMissionIsShownInTheLogWindowAndReadBackAf
     // answers (by the HUD clock, whatever the frame rate); a shot; the cursor (at the
     // centre in mode 4) onto the first answer, a click on it, a shot two frames later and
     // another 1.5 s hold while the HUD shows the chosen answer; then a click every 80
-    // frames: the first closes the ended dialogue, the others change nothing. A mission
-    // line of the dialogue at 420, as the scripts send one (the log appends it). TAB: cursor
+    // frames: the first closes the ended dialogue, the others change nothing. A 3.5 s hold:
+    // the log's check has taken the mission in and written its file; a mission line of the
+    // dialogue at 420, as the scripts send one (the log appends it). TAB: cursor
     // mode, a shot; the log opened from the bar, held 3.5 s, a shot, and closed there again
     // (the layout file keeps a window open across runs). TAB, Escape, and from
     // "Missions" onto the quit question's yes (36 left and 27 down of the screen's centre):
@@ -220,7 +221,7 @@ TEST_F(MissionDialogueRoad, TheAcceptedMissionIsShownInTheLogWindowAndReadBackAf
                   Move(screenWidth / 2 - 36 - mx, screenHeight / 2 + 27 - my) + ",630+LMB,634-LMB";
     taking.messages = installedclient::DialogueStartEntry(20, "missiongiver") + "," + MissionLine(420, kSaid);
     taking.shots = "60,106,510,570";
-    taking.environment = {std::string(kHooksWaitAtFramesVariable) + "=30?+1500,110?+1500,550?+3500"};
+    taking.environment = {std::string(kHooksWaitAtFramesVariable) + "=30?+1500,110?+1500,400?+3500,550?+3500"};
     {
         const auto run = Start(taking);
         ASSERT_TRUE(run->WaitForWorld(kWaitLimit)) << run->Finish().err;
