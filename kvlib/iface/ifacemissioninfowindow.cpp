@@ -159,6 +159,9 @@ std::string IFACEMISSIONINFOWINDOW::GetText() const {
 
 void IFACEMISSIONINFOWINDOW::AppendLog(const char* text) {
     if (!text) return;
+    // A line said right after a mission was taken belongs to that mission's log: the
+    // check that would otherwise come later would start the log anew without it.
+    CheckMissions();
     textBuffer->AddText("\n", 0);
     std::FILE* file = ifacemissioninfowindow_Open("a");
     if (file) std::fputs("\n", file);
@@ -172,75 +175,79 @@ void IFACEMISSIONINFOWINDOW::AppendLog(const char* text) {
 
 bool IFACEMISSIONINFOWINDOW::Update(float now) {
     if (std::abs(now - lastCheck) > CheckGap) {
-        const std::int32_t n = ifacemissioninfowindow_CountMissions();
-        bool rebuild = false;
-        if (n > 0) {
-            giveUp->SetVisible(1);
-            CS_MISSION* first = ifacemissioninfowindow_GetMission(0);
-            if (!first || missionId == -1) {
-                rebuild = true;
-            } else if (static_cast<std::int32_t>(first->GetId()) != missionId) {
-                ClearLog();
-                rebuild = true;
-            }
-        } else {
-            ClearLog();
-            Rewrap();
-            HOSTCONTEXT* context = GetIFACEContext();
-            const char* none = context && context->texts ? context->texts->GetText(NoMissionText, NoMissionGroup) : nullptr;
-            if (none) textBuffer->AddText(none, 0);
-            giveUp->SetVisible(0);
-            missionId = -1;
-        }
-        missionCount = n;
-
-        if (rebuild) {
-            missionId = -1;
-            // The shown text is the first mission's, offline as on a client: a rebuild
-            // replaces it rather than appending another copy.
-            textBuffer->Clear();
-            giveUp->SetVisible(1);
-            for (std::int32_t i = 0; i < n; ++i) {
-                CS_MISSION* mission = ifacemissioninfowindow_GetMission(i);
-                if (!mission) continue;
-                if (i == 0) missionId = static_cast<std::int32_t>(mission->GetId());
-                const std::int32_t d = missionId;
-                bool loaded = false;
-                if (d > 0) {
-                    if (std::FILE* file = ifacemissioninfowindow_Open("r")) {
-                        char line[ifacemissioninfowindow_ReadPiece + 2];
-                        if (std::fgets(line, ifacemissioninfowindow_IdChars + 1, file) &&
-                            std::strtol(line, nullptr, 10) == d) {
-                            // The rest of a too long first line is no text.
-                            while (!std::strchr(line, '\n') && std::fgets(line, ifacemissioninfowindow_IdChars + 1, file)) {
-                            }
-                            while (std::fgets(line, ifacemissioninfowindow_ReadPiece + 1, file)) {
-                                line[std::strcspn(line, "\n")] = '\0';
-                                textBuffer->AddText(line, 0);
-                            }
-                            loaded = true;
-                        }
-                        std::fclose(file);
-                    }
-                }
-                if (loaded) continue;
-                std::FILE* file = ifacemissioninfowindow_Open("w");
-                if (file) std::fprintf(file, "%d\n", d);
-                for (std::int32_t kind = 1; kind <= 2; ++kind) {
-                    char text[ifacemissioninfowindow_TextSize] = {};
-                    std::string shown = mission->GetText(kind, text, sizeof text) ? std::string(text, strnlen(text, sizeof text))
-                                                                                   : std::string(TextFailed);
-                    shown += Separator;
-                    textBuffer->AddText(shown.c_str(), 0);
-                    if (file) std::fprintf(file, "%s", shown.c_str());
-                }
-                if (file) std::fclose(file);
-            }
-            Rewrap();
-        }
+        CheckMissions();
         lastCheck = now;
     }
     return IFACEPOPUPWINDOW::Update(now);
+}
+
+void IFACEMISSIONINFOWINDOW::CheckMissions() {
+    const std::int32_t n = ifacemissioninfowindow_CountMissions();
+    bool rebuild = false;
+    if (n > 0) {
+        giveUp->SetVisible(1);
+        CS_MISSION* first = ifacemissioninfowindow_GetMission(0);
+        if (!first || missionId == -1) {
+            rebuild = true;
+        } else if (static_cast<std::int32_t>(first->GetId()) != missionId) {
+            ClearLog();
+            rebuild = true;
+        }
+    } else {
+        ClearLog();
+        Rewrap();
+        HOSTCONTEXT* context = GetIFACEContext();
+        const char* none = context && context->texts ? context->texts->GetText(NoMissionText, NoMissionGroup) : nullptr;
+        if (none) textBuffer->AddText(none, 0);
+        giveUp->SetVisible(0);
+        missionId = -1;
+    }
+    missionCount = n;
+
+    if (rebuild) {
+        missionId = -1;
+        // The shown text is the first mission's, offline as on a client: a rebuild
+        // replaces it rather than appending another copy.
+        textBuffer->Clear();
+        giveUp->SetVisible(1);
+        for (std::int32_t i = 0; i < n; ++i) {
+            CS_MISSION* mission = ifacemissioninfowindow_GetMission(i);
+            if (!mission) continue;
+            if (i == 0) missionId = static_cast<std::int32_t>(mission->GetId());
+            const std::int32_t d = missionId;
+            bool loaded = false;
+            if (d > 0) {
+                if (std::FILE* file = ifacemissioninfowindow_Open("r")) {
+                    char line[ifacemissioninfowindow_ReadPiece + 2];
+                    if (std::fgets(line, ifacemissioninfowindow_IdChars + 1, file) &&
+                        std::strtol(line, nullptr, 10) == d) {
+                        // The rest of a too long first line is no text.
+                        while (!std::strchr(line, '\n') && std::fgets(line, ifacemissioninfowindow_IdChars + 1, file)) {
+                        }
+                        while (std::fgets(line, ifacemissioninfowindow_ReadPiece + 1, file)) {
+                            line[std::strcspn(line, "\n")] = '\0';
+                            textBuffer->AddText(line, 0);
+                        }
+                        loaded = true;
+                    }
+                    std::fclose(file);
+                }
+            }
+            if (loaded) continue;
+            std::FILE* file = ifacemissioninfowindow_Open("w");
+            if (file) std::fprintf(file, "%d\n", d);
+            for (std::int32_t kind = 1; kind <= 2; ++kind) {
+                char text[ifacemissioninfowindow_TextSize] = {};
+                std::string shown = mission->GetText(kind, text, sizeof text) ? std::string(text, strnlen(text, sizeof text))
+                                                                               : std::string(TextFailed);
+                shown += Separator;
+                textBuffer->AddText(shown.c_str(), 0);
+                if (file) std::fprintf(file, "%s", shown.c_str());
+            }
+            if (file) std::fclose(file);
+        }
+        Rewrap();
+    }
 }
 
 bool IFACEMISSIONINFOWINDOW::Open() {

@@ -52,6 +52,8 @@ public:
 private:
     void Rewrap();
     void ClearLog();
+    // The mission check: the shown text and the log file follow the first mission.
+    void CheckMissions();
 
     IFACESKINREF skin;
     IFACETEXTBUFFER* textBuffer = nullptr;

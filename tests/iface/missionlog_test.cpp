@@ -165,6 +165,27 @@ TEST_F(MissionLog, ARestartWithTheSameMissionShowsTheLinesOfTheEarlierRun) {
     EXPECT_EQ(again.GetMissionId(), 7);
 }
 
+// The dialogue that gives a mission goes on talking at once, before the window's next
+// check: its lines belong to the new mission's log and survive that check.
+TEST_F(MissionLog, ALineSaidRightAfterTheMissionWasTakenIsKept) {
+    IFACEMISSIONINFOWINDOW window;
+    window.Update(10.0f);
+    EXPECT_EQ(window.GetText(), noMission);
+    controller.missions = {&seven};
+    window.AppendLog("Vera: the courier left at dawn.");
+    window.Update(11.0f);
+    window.Update(20.0f);
+    EXPECT_EQ(window.GetMissionId(), 7);
+    const std::string shown = window.GetText();
+    EXPECT_NE(shown.find("Find the courier."), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Vera: the courier left at dawn."), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(noMission), std::string::npos) << shown;
+    const std::string separator = IFACEMISSIONINFOWINDOW::Separator;
+    EXPECT_EQ(LogFile(), "7\nFind the courier." + separator + "Bring back the parcel." + separator +
+                             "\nVera: the courier left at dawn.");
+    EXPECT_EQ(seven.textCalls, 2);
+}
+
 TEST_F(MissionLog, AnotherMissionsFileIsReplacedAndAMissingTextIsMarked) {
     std::filesystem::create_directories(LogPath().parent_path());
     std::ofstream(LogPath()) << "3\nold lines of mission 3";
