@@ -270,7 +270,13 @@ TEST_F(OtherPlayerRoadTest, TheSecondPlayerAppearsWalksItsSquareSmoothlyFiresCha
     // corner back to it, inside the square and never past the corner it stops on (the
     // walk's last leg runs along -z into it), at any frame rate: the chase cuts a corner
     // by as much as it lags, but it never turns back nor leaves the square.
-    EXPECT_NEAR(winding * 180.0f / std::numbers::pi_v<float>, 360.0f, 2.0f) << "it did not go once round";
+    // A mirror made late (its information answered under load) first shows further on.
+    const float ahead = std::remainder(std::atan2(trace.front().z - centreZ, trace.front().x - centreX) -
+                                           std::atan2(start.z - centreZ, start.x - centreX),
+                                       2.0f * std::numbers::pi_v<float>);
+    EXPECT_GT(ahead, -0.05f) << "it first showed behind the walk's start";
+    EXPECT_NEAR((winding + ahead) * 180.0f / std::numbers::pi_v<float>, 360.0f, 2.0f) << "it did not go once round";
+    EXPECT_GT(winding * 180.0f / std::numbers::pi_v<float>, 180.0f) << "it showed too little of the lap";
     EXPECT_GT(minX, start.x - 3.0f);
     EXPECT_LT(maxX, start.x + sp::kSide + 5.0f);
     EXPECT_GT(minZ, start.z - 3.0f) << "it ran on past the corner where the walk stopped";
