@@ -22,6 +22,7 @@
 #include "host/exception.h"
 #include "host/filetable.h"
 #include "host/frametick.h"
+#include "host/hookholds.h"
 #include "host/logfile.h"
 #include "iface/baseiface.h"
 #include "mainmenu/mainmenuproxy.h"
@@ -353,70 +354,9 @@ std::vector<long> winmain_ReadShotFrames() {
     return frames;
 }
 
-struct winmain_HookWait {
-    long frame = 0;
-    std::string file;     // empty: a hold by time
-    std::uint32_t ms = 0;
-    mutable bool started = false;  // the time hold's start was taken
-    mutable std::uint32_t since = 0;
-};
-
-// The holds of the frame hooks; a malformed list is logged and ignored.
-std::vector<winmain_HookWait> winmain_ReadHookWaits() {
-    std::vector<winmain_HookWait> waits;
-    const char* value = std::getenv(kHooksWaitAtFramesVariable);
-    if (value == nullptr) return waits;
-    const std::string text(value);
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find(',', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string entry = text.substr(at, end - at);
-        const std::size_t mark = entry.find('?');
-        winmain_HookWait wait;
-        bool good = mark != std::string::npos && mark > 0 && mark + 1 < entry.size() && mark <= 9;
-        for (std::size_t i = 0; good && i < mark; ++i) good = std::isdigit(static_cast<unsigned char>(entry[i])) != 0;
-        if (!good) {
-            LogMessage("@EWinMain: ignoring %s (bad entry %s)", kHooksWaitAtFramesVariable, entry.c_str());
-            return {};
-        }
-        wait.frame = std::stol(entry.substr(0, mark));
-        const std::string what = entry.substr(mark + 1);
-        if (what[0] == '+') {
-            const std::string digits = what.substr(1);
-            bool number = !digits.empty() && digits.size() <= 7;
-            for (char c : digits) number = number && std::isdigit(static_cast<unsigned char>(c)) != 0;
-            if (!number) {
-                LogMessage("@EWinMain: ignoring %s (bad entry %s)", kHooksWaitAtFramesVariable, entry.c_str());
-                return {};
-            }
-            wait.ms = static_cast<std::uint32_t>(std::stoul(digits));
-        } else {
-            wait.file = what;
-        }
-        waits.push_back(std::move(wait));
-        at = end + 1;
-    }
-    return waits;
-}
-
-// True while a hold at this count waits for its file or its time.
-bool winmain_HooksHeld(const std::vector<winmain_HookWait>& waits, long frames) {
-    for (const winmain_HookWait& wait : waits) {
-        if (wait.frame != frames) continue;
-        if (wait.file.empty()) {
-            const std::uint32_t now = GetTimeMs();
-            if (!wait.started) {
-                wait.started = true;
-                wait.since = now;
-            }
-            if (now - wait.since < wait.ms) return true;
-            continue;
-        }
-        std::error_code error;
-        if (!std::filesystem::exists(wait.file, error)) return true;
-    }
-    return false;
+bool winmain_FileExists(const std::string& file) {
+    std::error_code error;
+    return std::filesystem::exists(file, error);
 }
 
 // Every main menu on the host's stack ends at its next update.
@@ -512,7 +452,8 @@ int RunMessageLoop() {
     const std::vector<long> shots = winmain_ReadShotFrames();
     CONTROLLERHOOKSCRIPT controllerScript = ReadControllerMessageScript();
     std::vector<CONTROLLERHOOKMESSAGE>& controllerMessages = controllerScript.messages;
-    const std::vector<winmain_HookWait> waits = winmain_ReadHookWaits();
+    const char* holdList = std::getenv(kHooksWaitAtFramesVariable);
+    std::vector<HOOKHOLD> holds = ReadHookHolds(holdList != nullptr ? holdList : "");
     const char* gateValue = std::getenv(kHooksAfterFileVariable);
     const std::string gate = gateValue != nullptr ? gateValue : "";
     bool hooksOpen = gate.empty();
@@ -542,7 +483,7 @@ int RunMessageLoop() {
             hooksOpen = std::filesystem::exists(gate, error);
             if (!hooksOpen) continue;
         }
-        if (!waits.empty() && winmain_HooksHeld(waits, frames)) continue;
+        if (!holds.empty() && HookHoldsHeld(holds, frames, GetTimeMs(), winmain_FileExists)) continue;
         ++frames;
         if (!keys.empty()) winmain_PlayKeys(keys, frames);
         if (!controllerMessages.empty()) winmain_SendMessages(controllerMessages, frames);

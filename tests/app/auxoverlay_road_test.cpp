@@ -1,7 +1,8 @@
 // The overlay's floating numbers in the installed client: started headless with
-// "-offline", the local player controller is handed the actor's floating-number record
-// (message 4024) and passes it to the HUD, which draws it in the world; the screenshot
-// shows a healing number in the heal colour, and the shot before it none.
+// "-offline", once in the world the local player controller is handed the actor's
+// floating-number record (message 4024) and passes it to the HUD, which draws it in the
+// world; the screenshot shows a healing number in the heal colour, and the shot before it
+// none.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
@@ -13,15 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "host/winmain.h"
-#include "tests/support/installation.h"
-#include "tests/support/quitanswer.h"
-#include "tests/support/scoped_env.h"
-#include "tests/support/tempfolder.h"
+#include "tests/support/installedclient.h"
 
 namespace fs = std::filesystem;
-using testfiles::ReadFile;
-using testfiles::WriteFile;
 
 namespace {
 
@@ -72,13 +67,7 @@ std::string auxoverlay_road_test_Number(float x, float y, float z, std::int32_t 
 // The heal colour of the sample's ifacecolor.ini.
 constexpr int kHealR = 80, kHealG = 255, kHealB = 120;
 
-class AuxOverlayRoadTest : public testfiles::InstallationTest {
-protected:
-    void SetUp() override {
-        InstallationTest::SetUp();
-        WriteFile(Install() / "kelvara.yaml", "game:\n  no-splash: true\n");
-    }
-};
+class AuxOverlayRoadTest : public installedclient::InstalledClientTest {};
 
 TEST_F(AuxOverlayRoadTest, AHealingRecordThroughTheLocalPlayerShowsItsNumberInTheHealColour) {
     // The offline player starts at (192, 0, 128); numbers on each side of it at head
@@ -88,24 +77,33 @@ TEST_F(AuxOverlayRoadTest, AHealingRecordThroughTheLocalPlayerShowsItsNumberInTh
     const float x = 192.0f, y = 40.0f, z = 128.0f, d = 400.0f;
     std::string messages;
     for (const auto& [dx, dz] : {std::pair{d, 0.0f}, std::pair{-d, 0.0f}, std::pair{0.0f, d}, std::pair{0.0f, -d}})
-        messages += (messages.empty() ? "" : ",") + std::string("200@4024:") +
+        messages += (messages.empty() ? "" : ",") + std::string("10@4024:") +
                     auxoverlay_road_test_Number(x + dx, y, z + dz, 8888888);
-    platformtest::ScopedEnv closeAfterFrames{kCloseAfterFramesVariable, "320"};
-    platformtest::ScopedEnv keys{kKeysAtFramesVariable, testsupport::QuitThroughYes(260).c_str()};
-    platformtest::ScopedEnv shots{kShotsAtFramesVariable, "195,204"};
-    platformtest::ScopedEnv sent{kControllerMessagesAtFramesVariable, messages.c_str()};
-    const auto run =
-        testfiles::StartInstalledClient(Install(), dir_ / "elsewhere", {"-offline"}, std::chrono::seconds(120));
-    ASSERT_TRUE(run.started);
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+    // Counted from the world's entry: a shot, the numbers, and a shot of the next frame. A
+    // number shrinks and fades by the HUD's clock, so the next frame shows it as it
+    // starts, whatever the frame rate.
+    installedclient::Options options;
+    options.shots = "5,11";
+    options.messages = messages;
+    auto run = Start(options);
+    ASSERT_TRUE(run->WaitForWorld()) << Log("Init.Log");
+    run->OpenHooks();
+    const bool shot = run->WaitForShots(2);
+    const auto& result = run->Finish();
+    ASSERT_TRUE(shot) << Log("Init.Log") << Log("error_");
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(Log("error_").find("no player controller"), std::string::npos) << Log("error_");
 
-    const auto before = auxoverlay_road_test_Load(Install() / "shots" / "shot0000.jpg");
-    const auto after = auxoverlay_road_test_Load(Install() / "shots" / "shot0001.jpg");
+    const auto shots = Shots();
+    ASSERT_EQ(shots.size(), 2u);
+    const auto before = auxoverlay_road_test_Load(shots[0]);
+    const auto after = auxoverlay_road_test_Load(shots[1]);
     ASSERT_FALSE(before.rgb.empty());
     ASSERT_EQ(before.rgb.size(), after.rgb.size());
     const long shown = auxoverlay_road_test_NewNear(after, before, kHealR, kHealG, kHealB, 50);
     EXPECT_GT(shown, 40) << "the number in the heal colour";
+    RecordProperty("heal_pixels", std::to_string(shown));
 }
 
 }  // namespace

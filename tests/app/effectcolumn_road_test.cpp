@@ -58,11 +58,13 @@ TEST_F(EffectColumnRoadTest, TheDrugUsedFromQuickSlotFourShowsItsRowAndLeavesTwo
         if (inventory[i].type == effectcolumn_road_test_Stim) index = static_cast<int>(i);
     ASSERT_GE(index, 0) << "the stim is a start item";
 
-    // Counted from the world's entry: the move, the use, a shot, the leave.
+    // Counted from the world's entry: the move, the use, a shot, the leave. The drug's
+    // effect lasts 30 s of the client's clock, so the shot follows the use by a few frames
+    // rather than many, at any frame rate.
     installedclient::Options options;
     options.messages = "20@134:" + effectcolumn_road_test_Move(3, index, 2, 4) + ",40@170:04";
-    options.shots = "80";
-    options.leaveAtFrame = 100;
+    options.shots = "44";
+    options.leaveAtFrame = 60;
     auto second = Start(options);
     ASSERT_TRUE(second->WaitForWorld()) << Log("Init.Log");
     second->OpenHooks();

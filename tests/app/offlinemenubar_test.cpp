@@ -105,6 +105,10 @@ TEST_F(OfflineMenuBarTest, TheBarOpensTheMissionLogAndABeltSlotShowsItsItem) {
                              offlinemenubar_test_Move(5000, 5000) + ",95" +
                              offlinemenubar_test_Move(1 - slotFromRight, 1 - slotFromBottom) + ",100+LMB,104-LMB";
     platformtest::ScopedEnv keysAt(kKeysAtFramesVariable, keys.c_str());
+    // The HUD takes two releases within 0.25 s of its clock for a double click: the first
+    // click's release is held apart from the second by more than that, whatever the frame
+    // rate, and the tooltip over "Missions" (0.1 s of rest) is up by the shot either way.
+    platformtest::ScopedEnv clickApart(kHooksWaitAtFramesVariable, "64?+400");
     platformtest::ScopedEnv shots(kShotsAtFramesVariable, "2,35,80,130");
     const std::string move = "5@134:" + testsupport::MoveRequestHex(3, 0, 2, 0);
     platformtest::ScopedEnv messages(kControllerMessagesAtFramesVariable, move.c_str());

@@ -2,12 +2,13 @@
 // with "-nethost" against kvpeer (the hand-run servers), whose second player walks one
 // lap of its square in front of the start, stops, takes the pistol, fires, says a line
 // and leaves. The client traces where it shows that player every frame (the developer
-// setting "dev.traceplayers"): the trace follows the square without a jump between
-// frames and comes to rest on the corner where the walk ended; the client's log has the
-// mirror made, the shot replayed with the pistol in hand, the chat line, the removal and
-// the end of the fade; and its screenshots show the body while it walks, and the same
-// view without it once it has faded out. Every wait is bounded in real time; kvpeer's
-// output paces the client's frame hooks.
+// setting "dev.traceplayers"): the trace goes once round the square inside it without a
+// jump between frames, along each side when the client's frames kept the chase's pace,
+// and comes to rest on the corner where the walk ended; the client's log has the mirror
+// made, the shot replayed with the pistol in hand, the chat line, the removal and the end
+// of the fade; and its screenshots, taken by the client's clock, show the body while it
+// walks, and the same view without it once it has faded out. Every wait is bounded in
+// real time; kvpeer's output and the client's log pace the client's frame hooks.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,8 +40,12 @@ using testfiles::ReadFile;
 using testfiles::WriteFile;
 
 constexpr auto otherplayer_road_test_RunLimit = std::chrono::seconds(300);
-constexpr int otherplayer_road_test_ShotEvery = 8;  // frames
-constexpr int otherplayer_road_test_ShotFrames = 12000;
+// Shots while it visits, one at most every 250 ms of the client's clock (and so at least
+// one a frame when frames are slower), then a hold until the test has seen the fade end,
+// and two shots 8 frames apart after it.
+constexpr int otherplayer_road_test_ShotEveryMs = 250;
+constexpr int otherplayer_road_test_VisitShots = 32;
+constexpr float otherplayer_road_test_ChaseStep = 0.21f;  // the longest step of the mirror's chase
 
 // One traced frame of the other player.
 struct otherplayer_road_test_Shown {
@@ -144,15 +150,24 @@ protected:
 
 std::string otherplayer_road_test_ShotList() {
     std::string list;
-    for (int frame = otherplayer_road_test_ShotEvery; frame <= otherplayer_road_test_ShotFrames;
-         frame += otherplayer_road_test_ShotEvery)
-        list += (list.empty() ? "" : ",") + std::to_string(frame);
-    return list;
+    for (int frame = 1; frame <= otherplayer_road_test_VisitShots; ++frame) list += std::to_string(frame) + ",";
+    return list + std::to_string(otherplayer_road_test_VisitShots + 1) + "," +
+           std::to_string(otherplayer_road_test_VisitShots + 9);
+}
+
+std::string otherplayer_road_test_Holds(const fs::path& faded) {
+    std::string list;
+    for (int frame = 1; frame < otherplayer_road_test_VisitShots; ++frame)
+        list += std::to_string(frame) + "?+" + std::to_string(otherplayer_road_test_ShotEveryMs) + ",";
+    return list + std::to_string(otherplayer_road_test_VisitShots) + "?" + faded.string();
 }
 
 TEST_F(OtherPlayerRoadTest, TheSecondPlayerAppearsWalksItsSquareSmoothlyFiresChatsAndFadesOut) {
     const std::string shots = otherplayer_road_test_ShotList();
     platformtest::ScopedEnv shotFrames(kShotsAtFramesVariable, shots.c_str());
+    const fs::path fadedFile = dir_ / "faded";
+    const std::string holds = otherplayer_road_test_Holds(fadedFile);
+    platformtest::ScopedEnv shotHolds(kHooksWaitAtFramesVariable, holds.c_str());
     testsupport::SecondPlayerClient client(dir_.path(), otherplayer_road_test_RunLimit);
     const std::string error = client.Start(Install());
     ASSERT_TRUE(error.empty()) << error;
@@ -168,6 +183,14 @@ TEST_F(OtherPlayerRoadTest, TheSecondPlayerAppearsWalksItsSquareSmoothlyFiresCha
         peer.WaitOutput("\x01never", 100);
         faded = ErrorLog().find(hidden) != std::string::npos;
     }
+    // The two shots after the fade.
+    const std::size_t allShots = otherplayer_road_test_VisitShots + 2;
+    if (faded) WriteFile(fadedFile, "");
+    bool shotsTaken = false;
+    while (faded && !shotsTaken && !client.Ended() && client.InTime()) {
+        peer.WaitOutput("\x01never", 100);
+        shotsTaken = Shots().size() >= allShots;
+    }
     const int peerExit = client.Finish();
     const testfiles::ChildResult& run = client.Run();
     ASSERT_TRUE(run.started);
@@ -178,6 +201,7 @@ TEST_F(OtherPlayerRoadTest, TheSecondPlayerAppearsWalksItsSquareSmoothlyFiresCha
     ASSERT_TRUE(walking) << peer.Output();
     ASSERT_TRUE(left) << peer.Output();
     ASSERT_TRUE(faded) << log;
+    ASSERT_TRUE(shotsTaken) << Shots().size() << " shots";
 
     // The peer's script, in order.
     std::size_t at = 0;
@@ -205,33 +229,67 @@ TEST_F(OtherPlayerRoadTest, TheSecondPlayerAppearsWalksItsSquareSmoothlyFiresCha
     // Where it was shown. Between frames it moves by its chase: the snap onto a target
     // closer than 5 (and the 0.1 lift) and at most 300 units a second beyond it (the walk
     // is 100); a jump to the next update, 20 units on, breaks that at any frame rate
-    // above 16 a second.
+    // above 16 a second. The chase steps at most 0.21 s a frame, which is the time logged.
     const auto trace = otherplayer_road_test_Trace(log);
-    ASSERT_GT(trace.size(), 60u) << log.substr(0, 6000);
-    float largest = 0.0f, worstSlack = 1e9f;
+    ASSERT_FALSE(trace.empty()) << log.substr(0, 6000);
+    const sp::Place start = sp::kSquareStart;
+    const float centreX = start.x + sp::kSide / 2, centreZ = start.z + sp::kSide / 2;
+    float largest = 0.0f, worstSlack = 1e9f, winding = 0.0f;
     float minX = trace.front().x, maxX = minX, minZ = trace.front().z, maxZ = minZ;
+    // The lap's frames: from its first move to its arrival back on the corner.
+    std::size_t lapFrames = 0, longFrames = 0;
+    bool moved = false, back = false;
     for (std::size_t i = 1; i < trace.size(); ++i) {
         const auto& a = trace[i - 1];
         const auto& b = trace[i];
         ASSERT_TRUE(std::isfinite(b.x) && std::isfinite(b.y) && std::isfinite(b.z)) << i;
         const float step = std::hypot(b.x - a.x, b.z - a.z);
-        const float bound = 5.2f + 300.0f * std::min(b.dt, 0.21f);
+        const float bound = 5.2f + 300.0f * std::min(b.dt, otherplayer_road_test_ChaseStep);
         largest = std::max(largest, step);
         worstSlack = std::min(worstSlack, bound - step);
         EXPECT_LE(step, bound) << "frame " << i << " of " << trace.size() << ": from " << a.x << "," << a.z << " to "
                                << b.x << "," << b.z << " after " << b.dt << " s";
+        winding += std::remainder(std::atan2(b.z - centreZ, b.x - centreX) - std::atan2(a.z - centreZ, a.x - centreX),
+                                  2.0f * std::numbers::pi_v<float>);
         minX = std::min(minX, b.x);
         maxX = std::max(maxX, b.x);
         minZ = std::min(minZ, b.z);
         maxZ = std::max(maxZ, b.z);
+        const bool atCorner = std::hypot(b.x - start.x, b.z - start.z) < 1.0f;
+        moved = moved || !atCorner;
+        if (moved && !back) {
+            ++lapFrames;
+            longFrames += b.dt >= otherplayer_road_test_ChaseStep - 0.0005f;
+            back = atCorner;
+        }
     }
-    // Round the whole square, its corners cut a little by the blend, and never past the
-    // corner it stops on (the walk's last leg runs along -z into it).
-    const sp::Place start = sp::kSquareStart;
-    EXPECT_NEAR(minX, start.x, 3.0f);
-    EXPECT_NEAR(maxX, start.x + sp::kSide, 5.0f);
+    // Enough frames to see its way, at any frame rate the client keeps on a loaded machine.
+    ASSERT_GE(lapFrames, 6u) << log.substr(0, 6000);
+    ASSERT_TRUE(back) << "it never came back to the corner where the walk stopped";
+    // Once round the square's middle in the walk's sense (+x, +z, -x, -z), from its first
+    // corner back to it, inside the square and never past the corner it stops on (the
+    // walk's last leg runs along -z into it), at any frame rate: the chase cuts a corner
+    // by as much as it lags, but it never turns back nor leaves the square.
+    // A mirror made late (its information answered under load) first shows further on.
+    const float ahead = std::remainder(std::atan2(trace.front().z - centreZ, trace.front().x - centreX) -
+                                           std::atan2(start.z - centreZ, start.x - centreX),
+                                       2.0f * std::numbers::pi_v<float>);
+    EXPECT_GT(ahead, -0.05f) << "it first showed behind the walk's start";
+    EXPECT_NEAR((winding + ahead) * 180.0f / std::numbers::pi_v<float>, 360.0f, 2.0f) << "it did not go once round";
+    EXPECT_GT(winding * 180.0f / std::numbers::pi_v<float>, 180.0f) << "it showed too little of the lap";
+    EXPECT_GT(minX, start.x - 3.0f);
+    EXPECT_LT(maxX, start.x + sp::kSide + 5.0f);
     EXPECT_GT(minZ, start.z - 3.0f) << "it ran on past the corner where the walk stopped";
-    EXPECT_NEAR(maxZ, start.z + sp::kSide, 5.0f);
+    EXPECT_LT(maxZ, start.z + sp::kSide + 5.0f);
+    EXPECT_NEAR(minX, start.x, 3.0f);
+    // Along each side, its corners cut a little by the blend. A frame longer than the
+    // chase's step loses the chase time the walk does not lose: after one the chase lags
+    // the walk by what the test cannot see, and cuts the far corners by that much; such a
+    // lap is held to its way round alone.
+    if (longFrames == 0) {
+        EXPECT_NEAR(maxX, start.x + sp::kSide, 5.0f);
+        EXPECT_NEAR(maxZ, start.z + sp::kSide, 5.0f);
+    }
     // At rest where the walk ended, until it went.
     const auto& rest = trace.back();
     EXPECT_NEAR(rest.x, start.x, 1.0f);
@@ -239,12 +297,14 @@ TEST_F(OtherPlayerRoadTest, TheSecondPlayerAppearsWalksItsSquareSmoothlyFiresCha
     EXPECT_NEAR(rest.y, start.y, 1.5f);
     RecordProperty("largest_step", std::to_string(largest));
     RecordProperty("least_slack", std::to_string(worstSlack));
+    RecordProperty("lap_frames", std::to_string(lapFrames));
+    RecordProperty("long_frames", std::to_string(longFrames));
+    RecordProperty("far_reach", std::to_string(maxX) + " " + std::to_string(maxZ));
 
-    // The screenshots: the last ones come after the fade (the close waits 30 frames, a
-    // shot is taken every 8), the same view without the body. While it walked, a shot
+    // The screenshots: the last two come after the fade, the same view without the body. While it walked, a shot
     // differs from that view in a region of a body's size, not in the whole view.
     const auto files = Shots();
-    ASSERT_GE(files.size(), 4u);
+    ASSERT_EQ(files.size(), allShots);
     otherplayer_road_test_Picture without, before;
     ASSERT_TRUE(otherplayer_road_test_Load(files.back(), &without)) << files.back();
     ASSERT_TRUE(otherplayer_road_test_Load(files[files.size() - 2], &before));
