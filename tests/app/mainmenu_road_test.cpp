@@ -36,7 +36,9 @@ using testfiles::WriteFile;
 constexpr const char* mainmenu_road_test_User = "pilot";
 constexpr const char* mainmenu_road_test_Password = "wren-7-keel";
 constexpr const char* mainmenu_road_test_LauncherWord = "quillmarbleorchard";  // the default launcher token
-constexpr auto mainmenu_road_test_RunLimit = std::chrono::seconds(240);
+// A bound for a run that hangs, well above a slow machine's time: the key scripts count frames, and a
+// frame of the menu takes a quarter of a second on two loaded cores.
+constexpr auto mainmenu_road_test_RunLimit = std::chrono::seconds(420);
 
 // The frames of the keys and screenshots. The hooks hold after each key that asks kvpeer
 // something until kvpeer has answered (a file the test makes on its line), and the next
