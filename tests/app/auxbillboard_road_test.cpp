@@ -12,6 +12,7 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -255,6 +256,28 @@ TEST_F(AuxBillboardRoadTest, TheSecondPlayerUnderTheCrossHairGetsBracketsAndItsN
         for (int x = f.left; x < f.left + 120; ++x)
             if (f.At(x, y)) nameLeft = std::min(nameLeft, x);
     EXPECT_LE(nameLeft - f.left, 4) << "the name starts at the box's left edge";
+    // The letters' cores in the name colour itself: the mean of the quarter nearest to it
+    // (the JPEG blends the thin strokes' edges with the wall).
+    std::vector<std::array<int, 3>> letters;
+    for (int y = f.top; y < boxTop - 1; ++y)
+        for (int x = f.left; x < f.left + 120; ++x)
+            if (f.At(x, y)) {
+                const unsigned char* p = targeted.rgb.data() + (static_cast<std::size_t>(y) * targeted.width + x) * 3;
+                letters.push_back({p[0], p[1], p[2]});
+            }
+    std::sort(letters.begin(), letters.end(), [](const auto& a, const auto& b) {
+        const auto distance = [](const std::array<int, 3>& c) {
+            return std::abs(c[0] - kNameR) + std::abs(c[1] - kNameG) + std::abs(c[2] - kNameB);
+        };
+        return distance(a) < distance(b);
+    });
+    double mean[3] = {0, 0, 0};
+    const std::size_t core = std::max<std::size_t>(letters.size() / 4, 1);
+    for (std::size_t i = 0; i < core && i < letters.size(); ++i)
+        for (int c = 0; c < 3; ++c) mean[c] += letters[i][c] / static_cast<double>(core);
+    EXPECT_NEAR(mean[0], kNameR, 40);
+    EXPECT_NEAR(mean[1], kNameG, 40);
+    EXPECT_NEAR(mean[2], kNameB, 40);
     EXPECT_GT(boxTop - f.top, 6) << "the name line's height";
     // Between the top brackets (at most 32 pixels wide) and below them, none.
     EXPECT_LT(auxbillboard_road_test_In(f, f.left + 34, boxTop, f.right - 33, targeted.height), 10)
