@@ -21,7 +21,6 @@
 #include <numbers>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/winmain.h"
@@ -39,8 +38,9 @@ constexpr auto auxbillboard_road_test_RunLimit = std::chrono::seconds(240);
 // BBGoodSL of the sample's ifacecolor.ini.
 constexpr int kNameR = 90, kNameG = 200, kNameB = 255;
 static_assert(kNameB - kNameR >= 60 && kNameG - kNameR >= 40, "the hue test below takes the name colour");
-// The view turns 0.06 degrees a mouse pixel, to the right (towards -x) for a positive
-// move; the pilot starts looking along +z.
+// The view turns 0.06 degrees a mouse pixel as asked (the 0.71 the scripted mouse moves
+// is the cursor's), to the right (towards -x) for a positive move; the pilot starts
+// looking along +z.
 constexpr double kDegreesPerPixel = 0.06;
 // The fan: the first view 36 degrees right of the start, then 7.2 degrees (120 pixels)
 // each; the second player's body fills more than 20 degrees of the view at the corner,
