@@ -7,6 +7,7 @@
 #include "definitions/texturerscmgr.h"
 #include "engine/Bitmap/gfxutil.h"
 #include "host/hostcontext.h"
+#include "iface/baseiface.h"
 #include "iface/ifacecolorset.h"
 #include "iface/ifacefontmanager.h"
 
@@ -280,3 +281,30 @@ bool IFACERESIZEBUTTON::OnOwnerOpened() {
 }
 
 BYTE IFACERESIZEBUTTON::IsPressed() { return (pressed || image.checked) ? 1 : 0; }
+
+IFACETEXTBUTTON* MakeIFACECaptionButton(IFACEOBJECT* parent, IFACEBUTTONLISTENER* listener, std::int32_t left,
+                                        std::int32_t top, const char* caption, std::uint16_t tooltip, bool tinted) {
+    const std::shared_ptr<IFACEFont>& font = GetHudFont(HudFont::IfaceBig);
+    FONTBITMAP* glyphs = font ? font->GetBitmap() : nullptr;
+    const std::int32_t width = glyphs ? glyphs->GetTextWidth(caption, 1.0f) : 0;
+    const std::int32_t height = font ? font->GetLineHeight() : 0;
+    const RECT rect{left, top, left + width, top + height};
+    auto* button = new IFACETEXTBUTTON(parent, &rect, listener, nullptr);
+    button->SetText(caption, font);
+    button->SetActive(1);
+    if (tinted) button->SetColor(0.0f, 0.5f, 1.5f);
+    button->SetTextId(tooltip, 3);
+    return button;
+}
+
+IFACEGFXBUTTON2* MakeIFACEGfxButton(IFACEOBJECT* parent, IFACEBUTTONLISTENER* listener, const RECT& place,
+                                    std::uint16_t texture, std::uint16_t group, const RECT& normal, const RECT& hover,
+                                    const RECT& pressed, IFACEBUTTONNOTIFIER* notifier) {
+    auto* button = new IFACEGFXBUTTON2(parent, &place, listener, notifier);
+    button->SetTexture(texture, group);
+    button->SetStateRect(0, normal.left, normal.top, normal.right, normal.bottom);
+    button->SetStateRect(1, hover.left, hover.top, hover.right, hover.bottom);
+    button->SetStateRect(2, pressed.left, pressed.top, pressed.right, pressed.bottom);
+    button->SetActive(1);
+    return button;
+}

@@ -209,3 +209,13 @@ private:
     BYTE dragging = 0;
     std::int32_t lastX = 0, lastY = 0;
 };
+
+// The windows' caption buttons: sized to the caption in the big interface font, at
+// (left, top), active, with the tooltip text (tooltip, group 3); tinted ones are dimmed
+// while inactive and bright under the cursor. The caller adds it as a child.
+IFACETEXTBUTTON* MakeIFACECaptionButton(IFACEOBJECT* parent, IFACEBUTTONLISTENER* listener, std::int32_t left,
+                                        std::int32_t top, const char* caption, std::uint16_t tooltip, bool tinted);
+// A bitmap button on the texture with its three state rectangles, active.
+IFACEGFXBUTTON2* MakeIFACEGfxButton(IFACEOBJECT* parent, IFACEBUTTONLISTENER* listener, const RECT& place,
+                                    std::uint16_t texture, std::uint16_t group, const RECT& normal, const RECT& hover,
+                                    const RECT& pressed, IFACEBUTTONNOTIFIER* notifier = nullptr);

@@ -114,27 +114,8 @@ std::string ifacecomlinkwindow_Substitute(const char* format, const char* argume
 
 IFACEGFXBUTTON2* ifacecomlinkwindow_Button(IFACECOMLINKWINDOW* window, const RECT& place, const RECT& normal,
                                            const RECT& hover, const RECT& pressed) {
-    auto* button = new IFACEGFXBUTTON2(window, &place, window, nullptr);
-    button->SetTexture(IFACECOMLINKWINDOW::RightSkin, IFACECOMLINKWINDOW::SkinGroup);
-    button->SetStateRect(0, normal.left, normal.top, normal.right, normal.bottom);
-    button->SetStateRect(1, hover.left, hover.top, hover.right, hover.bottom);
-    button->SetStateRect(2, pressed.left, pressed.top, pressed.right, pressed.bottom);
-    button->SetActive(1);
-    return button;
-}
-
-IFACETEXTBUTTON* ifacecomlinkwindow_Caption(IFACECOMLINKWINDOW* window, std::int32_t left, std::int32_t top,
-                                            const char* caption, std::uint16_t tooltip) {
-    const std::shared_ptr<IFACEFont>& font = GetHudFont(HudFont::IfaceBig);
-    FONTBITMAP* glyphs = font ? font->GetBitmap() : nullptr;
-    const std::int32_t width = glyphs ? glyphs->GetTextWidth(caption, 1.0f) : 0;
-    const std::int32_t height = font ? font->GetLineHeight() : 0;
-    const RECT rect{left, top, left + width, top + height};
-    auto* button = new IFACETEXTBUTTON(window, &rect, window, nullptr);
-    button->SetText(caption, font);
-    button->SetActive(1);
-    button->SetTextId(tooltip, ifacecomlinkwindow_TextGroup);
-    return button;
+    return MakeIFACEGfxButton(window, window, place, IFACECOMLINKWINDOW::RightSkin, IFACECOMLINKWINDOW::SkinGroup,
+                              normal, hover, pressed);
 }
 
 void ifacecomlinkwindow_DrawText(FONTBITMAP* glyphs, const char* text, std::int32_t x, std::int32_t y,
@@ -197,9 +178,9 @@ IFACECOMLINKWINDOW::IFACECOMLINKWINDOW(IFACEOBJECT* parent)
                                              {207, 143, 234, 158});
     controlNodes[2] = AddChild(removeButton);
 
-    help = ifacecomlinkwindow_Caption(this, 294, 5, "?", ifacecomlinkwindow_HelpTip);
+    help = MakeIFACECaptionButton(this, this, 294, 5, "?", ifacecomlinkwindow_HelpTip, false);
     AddChild(help);
-    close = ifacecomlinkwindow_Caption(this, 318, 5, "X", ifacecomlinkwindow_CloseTip);
+    close = MakeIFACECaptionButton(this, this, 318, 5, "X", ifacecomlinkwindow_CloseTip, false);
     AddChild(close);
     SetHelpButton(help);
     SetCloseButton(close);

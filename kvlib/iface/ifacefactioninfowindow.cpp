@@ -72,30 +72,15 @@ const char* ifacefactioninfowindow_Text(std::uint16_t id) {
     return text ? text : "";
 }
 
-IFACETEXTBUTTON* ifacefactioninfowindow_Button(IFACEPOPUPWINDOW* window, std::int32_t left, std::int32_t top,
-                                               const char* caption, std::uint16_t tooltip) {
-    const std::shared_ptr<IFACEFont>& font = GetHudFont(HudFont::IfaceBig);
-    FONTBITMAP* glyphs = font ? font->GetBitmap() : nullptr;
-    const std::int32_t width = glyphs ? glyphs->GetTextWidth(caption, 1.0f) : 0;
-    const std::int32_t height = font ? font->GetLineHeight() : 0;
-    const RECT rect{left, top, left + width, top + height};
-    auto* button = new IFACETEXTBUTTON(window, &rect, window, nullptr);
-    button->SetText(caption, font);
-    button->SetColor(0.0f, 0.5f, 1.5f);
-    button->SetActive(1);
-    button->SetTextId(tooltip, 3);
-    return button;
-}
-
 }  // namespace
 
 IFACEFACTIONINFOWINDOW::IFACEFACTIONINFOWINDOW(IFACEOBJECT* parent)
     : IFACEPOPUPWINDOW(parent, &ifacefactioninfowindow_Rect, "attitude") {
     const RECT header{0, 0, 363, 37};
     AddChild(new IFACEHEADERBAR(this, &header, this));
-    help = ifacefactioninfowindow_Button(this, 373, 5, "?", 501);
+    help = MakeIFACECaptionButton(this, this, 373, 5, "?", 501, true);
     AddChild(help);
-    close = ifacefactioninfowindow_Button(this, 396, 5, "X", 500);
+    close = MakeIFACECaptionButton(this, this, 396, 5, "X", 500, true);
     AddChild(close);
     SetHelpButton(help);
     SetCloseButton(close);

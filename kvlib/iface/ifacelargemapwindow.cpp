@@ -31,28 +31,6 @@ const float* ifacelargemapwindow_Colour(bool text) {
     return text ? static_cast<const float*>(colors->DefaultText) : static_cast<const float*>(colors->Default);
 }
 
-IFACETEXTBUTTON* ifacelargemapwindow_Button(IFACEPOPUPWINDOW* window, std::int32_t left, const char* caption,
-                                            std::uint16_t tooltip) {
-    const std::shared_ptr<IFACEFont>& font = GetHudFont(HudFont::IfaceBig);
-    FONTBITMAP* glyphs = font ? font->GetBitmap() : nullptr;
-    const std::int32_t width = glyphs ? glyphs->GetTextWidth(caption, 1.0f) : 0;
-    const std::int32_t height = font ? font->GetLineHeight() : 0;
-    const RECT rect{left, 0, left + width, height};
-    auto* button = new IFACETEXTBUTTON(window, &rect, window, nullptr);
-    button->SetText(caption, font);
-    button->SetActive(1);
-    button->SetColor(0.0f, 0.5f, 1.5f);
-    button->SetTextId(tooltip, 3);
-    return button;
-}
-
-void ifacelargemapwindow_Part(IFACEOBJECT* window, std::int32_t x, std::int32_t y, std::int32_t width,
-                              std::int32_t height, kvBitmap* bitmap, const RECT& source) {
-    auto* part = new IFACEDRAWPART();
-    InitIFACEDrawPart(part, x, y, width, height, bitmap, &source);
-    window->AppendDrawPart(part);
-}
-
 }  // namespace
 
 IFACELARGEMAPWINDOW::IFACELARGEMAPWINDOW(IFACECOMPASS* compass, IFACEOBJECT* parent)
@@ -61,10 +39,10 @@ IFACELARGEMAPWINDOW::IFACELARGEMAPWINDOW(IFACECOMPASS* compass, IFACEOBJECT* par
     IFACEPOPUPWINDOW::SetPosition((ScreenWidth - Width) / 2, ScreenHeight / 4);
     const RECT header{0, 0, 219, 17};
     AddChild(new IFACEHEADERBAR(this, &header, this));
-    help = ifacelargemapwindow_Button(this, width - 28, "?", IFACEPLAINWINDOW::HelpTooltip);
+    help = MakeIFACECaptionButton(this, this, width - 28, 0, "?", IFACEPLAINWINDOW::HelpTooltip, true);
     AddChild(help);
     SetHelpButton(help);
-    close = ifacelargemapwindow_Button(this, width - 14, "X", IFACEPLAINWINDOW::CloseTooltip);
+    close = MakeIFACECaptionButton(this, this, width - 14, 0, "X", IFACEPLAINWINDOW::CloseTooltip, true);
     AddChild(close);
     SetCloseButton(close);
     SetHelpTopic(HelpTopic);
@@ -106,10 +84,10 @@ void IFACELARGEMAPWINDOW::BuildFrame(kvBitmap* bitmap, std::int32_t w, std::int3
     // One band: the left piece, the repeated middle and the right piece of a source row.
     const auto band = [&](std::int32_t y, std::int32_t sourceTop, std::int32_t sourceBottom) {
         const std::int32_t bandHeight = sourceBottom - sourceTop;
-        ifacelargemapwindow_Part(this, 0, y, 64, bandHeight, bitmap, RECT{0, sourceTop, 64, sourceBottom});
+        AppendBitmapPart(bitmap, RECT{0, sourceTop, 64, sourceBottom}, 0, y, 64, bandHeight);
         for (std::int32_t i = 0; i < columns; ++i)
-            ifacelargemapwindow_Part(this, 64 + 64 * i, y, 64, bandHeight, bitmap, RECT{64, sourceTop, 128, sourceBottom});
-        ifacelargemapwindow_Part(this, w - 128, y, 128, bandHeight, bitmap, RECT{128, sourceTop, FrameSide, sourceBottom});
+            AppendBitmapPart(bitmap, RECT{64, sourceTop, 128, sourceBottom}, 64 + 64 * i, y, 64, bandHeight);
+        AppendBitmapPart(bitmap, RECT{128, sourceTop, FrameSide, sourceBottom}, w - 128, y, 128, bandHeight);
     };
     band(0, 0, 96);
     for (std::int32_t j = 0; j < rows; ++j) band(96 + 32 * j, 96, 128);

@@ -82,20 +82,6 @@ CS_MISSION* ifacemissioninfowindow_GetMission(std::int32_t index) {
     return mission;
 }
 
-IFACETEXTBUTTON* ifacemissioninfowindow_Button(IFACEPOPUPWINDOW* window, std::int32_t left, std::int32_t top,
-                                               const char* caption, std::uint16_t tooltip) {
-    const std::shared_ptr<IFACEFont>& font = GetHudFont(HudFont::IfaceBig);
-    FONTBITMAP* glyphs = font ? font->GetBitmap() : nullptr;
-    const std::int32_t width = glyphs ? glyphs->GetTextWidth(caption, 1.0f) : 0;
-    const std::int32_t height = font ? font->GetLineHeight() : 0;
-    const RECT rect{left, top, left + width, top + height};
-    auto* button = new IFACETEXTBUTTON(window, &rect, window, nullptr);
-    button->SetText(caption, font);
-    button->SetActive(1);
-    button->SetTextId(tooltip, 3);
-    return button;
-}
-
 }  // namespace
 
 IFACEMISSIONINFOWINDOW::IFACEMISSIONINFOWINDOW(IFACEOBJECT* parent)
@@ -118,9 +104,9 @@ IFACEMISSIONINFOWINDOW::IFACEMISSIONINFOWINDOW(IFACEOBJECT* parent)
     giveUp->SetActive(1);
     giveUp->SetVisible(0);
     AddChild(giveUp);
-    help = ifacemissioninfowindow_Button(this, 413, 5, "?", 501);
+    help = MakeIFACECaptionButton(this, this, 413, 5, "?", 501, false);
     AddChild(help);
-    close = ifacemissioninfowindow_Button(this, 435, 5, "X", 500);
+    close = MakeIFACECaptionButton(this, this, 435, 5, "X", 500, false);
     AddChild(close);
     SetHelpButton(help);
     SetCloseButton(close);

@@ -20,23 +20,6 @@ TEXTURERSCMGR* ifaceplainwindow_Textures() {
     return context ? context->textureManager : nullptr;
 }
 
-// A caption button as the plain windows make them: sized to its caption in the big
-// interface font, active, dimmed while inactive and bright under the cursor.
-IFACETEXTBUTTON* ifaceplainwindow_Button(IFACEPOPUPWINDOW* window, std::int32_t left, std::int32_t top,
-                                         const char* caption, std::uint16_t tooltip) {
-    const std::shared_ptr<IFACEFont>& font = GetHudFont(HudFont::IfaceBig);
-    FONTBITMAP* glyphs = font ? font->GetBitmap() : nullptr;
-    const std::int32_t width = glyphs ? glyphs->GetTextWidth(caption, 1.0f) : 0;
-    const std::int32_t height = font ? font->GetLineHeight() : 0;
-    const RECT rect{left, top, left + width, top + height};
-    auto* button = new IFACETEXTBUTTON(window, &rect, window, nullptr);
-    button->SetText(caption, font);
-    button->SetActive(1);
-    button->SetColor(0.0f, 0.5f, 1.5f);
-    button->SetTextId(tooltip, 3);
-    return button;
-}
-
 IFACEHEADERBAR* ifaceplainwindow_Header(IFACEPOPUPWINDOW* window, std::int32_t right, std::int32_t bottom) {
     const RECT rect{0, 0, right, bottom};
     return new IFACEHEADERBAR(window, &rect, window);
@@ -124,10 +107,10 @@ IFACEPLAINWINDOW::IFACEPLAINWINDOW(IFACEOBJECT* parent, std::int32_t rows, const
     AddChild(ifaceplainwindow_Header(this, 328, 13));
     scrollBar = ifaceplainwindow_ScrollBar(this, this, 320 + StripHeight * extraRows);
     AddChild(scrollBar);
-    plainHelpButton = ifaceplainwindow_Button(this, width - 28, 0, "?", HelpTooltip);
+    plainHelpButton = MakeIFACECaptionButton(this, this, width - 28, 0, "?", HelpTooltip, true);
     AddChild(plainHelpButton);
     SetHelpButton(plainHelpButton);
-    plainCloseButton = ifaceplainwindow_Button(this, width - 14, 0, "X", CloseTooltip);
+    plainCloseButton = MakeIFACECaptionButton(this, this, width - 14, 0, "X", CloseTooltip, true);
     AddChild(plainCloseButton);
     SetCloseButton(plainCloseButton);
 }
@@ -179,10 +162,10 @@ IFACESMALLPLAINWINDOW::IFACESMALLPLAINWINDOW(IFACEOBJECT* parent, const char* wi
     AddChild(ifaceplainwindow_Header(this, 328, 13));
     scrollBar = ifaceplainwindow_ScrollBar(this, this, 133);
     AddChild(scrollBar);
-    plainHelpButton = ifaceplainwindow_Button(this, width - 58, -1, "?", IFACEPLAINWINDOW::HelpTooltip);
+    plainHelpButton = MakeIFACECaptionButton(this, this, width - 58, -1, "?", IFACEPLAINWINDOW::HelpTooltip, true);
     helpButtonNode = AddChild(plainHelpButton);
     SetHelpButton(plainHelpButton);
-    plainCloseButton = ifaceplainwindow_Button(this, width - 44, -1, "X", IFACEPLAINWINDOW::CloseTooltip);
+    plainCloseButton = MakeIFACECaptionButton(this, this, width - 44, -1, "X", IFACEPLAINWINDOW::CloseTooltip, true);
     AddChild(plainCloseButton);
     SetCloseButton(plainCloseButton);
 }

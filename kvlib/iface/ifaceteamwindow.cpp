@@ -60,27 +60,8 @@ void ifaceteamwindow_SetVariable(const char* name, std::int32_t value) {
 
 IFACEGFXBUTTON2* ifaceteamwindow_Button(IFACETEAMWINDOW* window, const RECT& place, const RECT& normal,
                                         const RECT& lit, IFACEBUTTONNOTIFIER* notifier = nullptr) {
-    auto* button = new IFACEGFXBUTTON2(window, &place, window, notifier);
-    button->SetTexture(IFACETEAMWINDOW::SkinTexture, IFACETEAMWINDOW::SkinGroup);
-    button->SetStateRect(0, normal.left, normal.top, normal.right, normal.bottom);
-    button->SetStateRect(1, lit.left, lit.top, lit.right, lit.bottom);
-    button->SetStateRect(2, lit.left, lit.top, lit.right, lit.bottom);
-    button->SetActive(1);
-    return button;
-}
-
-IFACETEXTBUTTON* ifaceteamwindow_Caption(IFACEPOPUPWINDOW* window, std::int32_t left, std::int32_t top,
-                                         const char* caption, std::uint16_t tooltip) {
-    const std::shared_ptr<IFACEFont>& font = GetHudFont(HudFont::IfaceBig);
-    FONTBITMAP* glyphs = font ? font->GetBitmap() : nullptr;
-    const std::int32_t width = glyphs ? glyphs->GetTextWidth(caption, 1.0f) : 0;
-    const std::int32_t height = font ? font->GetLineHeight() : 0;
-    const RECT rect{left, top, left + width, top + height};
-    auto* button = new IFACETEXTBUTTON(window, &rect, window, nullptr);
-    button->SetText(caption, font);
-    button->SetActive(1);
-    button->SetTextId(tooltip, 3);
-    return button;
+    return MakeIFACEGfxButton(window, window, place, IFACETEAMWINDOW::SkinTexture, IFACETEAMWINDOW::SkinGroup, normal,
+                              lit, lit, notifier);
 }
 
 // The name the server-data cache holds for the player; empty when none.
@@ -184,9 +165,9 @@ IFACETEAMWINDOW::IFACETEAMWINDOW(IFACEOBJECT* parent) : IFACEPOPUPWINDOW(parent,
     leaveButton = ifaceteamwindow_Button(this, RECT{188, 185, 303, 196}, RECT{351, 222, 466, 233},
                                          RECT{351, 235, 466, 246});
     AddChild(leaveButton);
-    helpCaption = ifaceteamwindow_Caption(this, 304, 5, "?", 501);
+    helpCaption = MakeIFACECaptionButton(this, this, 304, 5, "?", 501, false);
     AddChild(helpCaption);
-    closeCaption = ifaceteamwindow_Caption(this, 328, 5, "X", 500);
+    closeCaption = MakeIFACECaptionButton(this, this, 328, 5, "X", 500, false);
     AddChild(closeCaption);
     SetHelpButton(helpCaption);
     SetCloseButton(closeCaption);

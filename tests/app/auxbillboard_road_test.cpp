@@ -9,7 +9,6 @@
 // shot before the turn shows, nor a shot turned well away from it. Every step holds the
 // client's hooks until the peer or the client's clock is there.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <array>
@@ -25,6 +24,7 @@
 
 #include "host/winmain.h"
 #include "tests/support/installation.h"
+#include "tests/support/rgbpicture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/secondplayer.h"
 #include "tests/support/secondplayerclient.h"
@@ -52,9 +52,7 @@ constexpr int kAwayPixels = 2167;
 // The name types in at 0.04 s a byte of the HUD's clock; each view is held longer.
 constexpr int kHoldMs = 1500;
 
-struct auxbillboard_road_test_Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
+struct auxbillboard_road_test_Picture : testsupport::RgbPicture {
     bool Name(int x, int y) const {
         const unsigned char* p = rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
         // By its hue: the JPEG smears the thin lines' colour into the wall's and the
@@ -62,16 +60,6 @@ struct auxbillboard_road_test_Picture {
         return p[2] >= 140 && p[2] - p[0] >= 60 && p[1] - p[0] >= 40 && p[1] >= 110;
     }
 };
-
-auxbillboard_road_test_Picture auxbillboard_road_test_Load(const fs::path& file) {
-    auxbillboard_road_test_Picture picture;
-    int channels = 0;
-    unsigned char* pixels = stbi_load(file.string().c_str(), &picture.width, &picture.height, &channels, 3);
-    if (!pixels) return picture;
-    picture.rgb.assign(pixels, pixels + static_cast<std::size_t>(picture.width) * picture.height * 3);
-    stbi_image_free(pixels);
-    return picture;
-}
 
 // The name colour's pixels in the middle of a shot (clear of the HUD's windows at its
 // edges) that the reference lacks, and where they lie.
@@ -138,15 +126,7 @@ protected:
         if (HasFatalFailure()) return;
         testsupport::SecondPlayerClient::Prepare(Install(), dir_.path());
     }
-    std::vector<fs::path> Shots() const {
-        std::vector<fs::path> shots;
-        const fs::path folder = Install() / "shots";
-        if (!fs::exists(folder)) return shots;
-        for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.path().extension() == ".jpg") shots.push_back(entry.path());
-        std::sort(shots.begin(), shots.end());
-        return shots;
-    }
+    std::vector<fs::path> Shots() const { return testsupport::ShotFiles(Install()); }
     // The client's error logs: its player trace goes there as it is written.
     std::string ErrorLog() const {
         std::string text;
@@ -228,9 +208,9 @@ TEST_F(AuxBillboardRoadTest, TheSecondPlayerUnderTheCrossHairGetsBracketsAndItsN
 
     const std::vector<fs::path> all = Shots();
     ASSERT_EQ(all.size(), shotCount);
-    const auxbillboard_road_test_Picture reference = auxbillboard_road_test_Load(all[0]);
+    const auxbillboard_road_test_Picture reference = testsupport::LoadRgb<auxbillboard_road_test_Picture>(all[0]);
     ASSERT_FALSE(reference.rgb.empty());
-    const auxbillboard_road_test_Picture targeted = auxbillboard_road_test_Load(all[1 + nearest]);
+    const auxbillboard_road_test_Picture targeted = testsupport::LoadRgb<auxbillboard_road_test_Picture>(all[1 + nearest]);
     const auxbillboard_road_test_Found f = auxbillboard_road_test_New(targeted, reference);
     SCOPED_TRACE(testing::Message() << all[1 + nearest].filename().string() << ": " << f.count << " new pixels in "
                                     << f.left << "," << f.top << " - " << f.right << "," << f.bottom);
@@ -284,7 +264,7 @@ TEST_F(AuxBillboardRoadTest, TheSecondPlayerUnderTheCrossHairGetsBracketsAndItsN
         << "inside the box only the brackets";
 
     // The shot before the turn and the one turned away show none of it.
-    const auxbillboard_road_test_Found away = auxbillboard_road_test_New(auxbillboard_road_test_Load(all.back()), reference);
+    const auxbillboard_road_test_Found away = auxbillboard_road_test_New(testsupport::LoadRgb<auxbillboard_road_test_Picture>(all.back()), reference);
     EXPECT_LT(away.count, 10) << "no billboard once the pilot turned away";
     long before = 0;
     for (int y = reference.height / 5; y < reference.height * 4 / 5; ++y)

@@ -4,7 +4,6 @@
 // screenshot shows the line over its head: the bubble's dark box with text in the
 // speaker's spiritlight colour, which no shot before the line shows.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +15,7 @@
 
 #include "host/winmain.h"
 #include "tests/support/installation.h"
+#include "tests/support/rgbpicture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/secondplayerclient.h"
 
@@ -30,24 +30,12 @@ constexpr int auxbubble_road_test_ShotFrames = 8000;
 // not below 0.
 constexpr int kTextR = 90, kTextG = 200, kTextB = 255;
 
-struct auxbubble_road_test_Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
+struct auxbubble_road_test_Picture : testsupport::RgbPicture {
     bool Text(int x, int y) const {
         const unsigned char* p = rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
         return std::abs(p[0] - kTextR) <= 45 && std::abs(p[1] - kTextG) <= 45 && std::abs(p[2] - kTextB) <= 45;
     }
 };
-
-auxbubble_road_test_Picture auxbubble_road_test_Load(const fs::path& file) {
-    auxbubble_road_test_Picture picture;
-    int channels = 0;
-    unsigned char* pixels = stbi_load(file.string().c_str(), &picture.width, &picture.height, &channels, 3);
-    if (!pixels) return picture;
-    picture.rgb.assign(pixels, pixels + static_cast<std::size_t>(picture.width) * picture.height * 3);
-    stbi_image_free(pixels);
-    return picture;
-}
 
 // The most pixels in the speaker's colour that a shot has and the reference has not, in
 // any column band of a bubble's width (its lines wrap at 200 pixels).
@@ -71,15 +59,7 @@ protected:
         InstallationTest::SetUp();
         testsupport::SecondPlayerClient::Prepare(Install(), dir_.path());
     }
-    std::vector<fs::path> Shots() const {
-        std::vector<fs::path> shots;
-        const fs::path folder = Install() / "shots";
-        if (!fs::exists(folder)) return shots;
-        for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.path().extension() == ".jpg") shots.push_back(entry.path());
-        std::sort(shots.begin(), shots.end());
-        return shots;
-    }
+    std::vector<fs::path> Shots() const { return testsupport::ShotFiles(Install()); }
 };
 
 TEST_F(AuxBubbleRoadTest, TheSecondPlayersLineShowsInABubbleOverIt) {
@@ -121,11 +101,11 @@ TEST_F(AuxBubbleRoadTest, TheSecondPlayersLineShowsInABubbleOverIt) {
     ASSERT_GT(before, 2u) << "shots before the line";
     ASSERT_GT(during, before + 1) << "shots while the line was up";
     // Against the last shot before the line: what the line added.
-    const auxbubble_road_test_Picture reference = auxbubble_road_test_Load(all[before - 1]);
-    const long quiet = auxbubble_road_test_NewText(auxbubble_road_test_Load(all[before - 2]), reference);
+    const auxbubble_road_test_Picture reference = testsupport::LoadRgb<auxbubble_road_test_Picture>(all[before - 1]);
+    const long quiet = auxbubble_road_test_NewText(testsupport::LoadRgb<auxbubble_road_test_Picture>(all[before - 2]), reference);
     long shown = 0;
     for (std::size_t i = before; i < during && i < all.size(); ++i)
-        shown = std::max(shown, auxbubble_road_test_NewText(auxbubble_road_test_Load(all[i]), reference));
+        shown = std::max(shown, auxbubble_road_test_NewText(testsupport::LoadRgb<auxbubble_road_test_Picture>(all[i]), reference));
     EXPECT_LT(quiet, 20) << "no new text between two shots before the line";
     EXPECT_GT(shown, 60) << "the line in a bubble";
 }

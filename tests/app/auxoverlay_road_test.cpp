@@ -4,7 +4,6 @@
 // world; the screenshot shows a healing number in the heal colour, and the shot before it
 // none.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -15,25 +14,13 @@
 #include <vector>
 
 #include "tests/support/installedclient.h"
+#include "tests/support/rgbpicture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct auxoverlay_road_test_Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-};
-
-auxoverlay_road_test_Picture auxoverlay_road_test_Load(const fs::path& file) {
-    auxoverlay_road_test_Picture picture;
-    int channels = 0;
-    unsigned char* pixels = stbi_load(file.string().c_str(), &picture.width, &picture.height, &channels, 3);
-    if (!pixels) return picture;
-    picture.rgb.assign(pixels, pixels + static_cast<std::size_t>(picture.width) * picture.height * 3);
-    stbi_image_free(pixels);
-    return picture;
-}
+using auxoverlay_road_test_Picture = testsupport::RgbPicture;
 
 // Pixels near a colour (the picture is compressed) in the picture but not in the one
 // before it: the HUD's own parts in a like colour (the status block's marks) stay out.
@@ -97,8 +84,8 @@ TEST_F(AuxOverlayRoadTest, AHealingRecordThroughTheLocalPlayerShowsItsNumberInTh
 
     const auto shots = Shots();
     ASSERT_EQ(shots.size(), 2u);
-    const auto before = auxoverlay_road_test_Load(shots[0]);
-    const auto after = auxoverlay_road_test_Load(shots[1]);
+    const auto before = testsupport::LoadRgb<auxoverlay_road_test_Picture>(shots[0]);
+    const auto after = testsupport::LoadRgb<auxoverlay_road_test_Picture>(shots[1]);
     ASSERT_FALSE(before.rgb.empty());
     ASSERT_EQ(before.rgb.size(), after.rgb.size());
     const long shown = auxoverlay_road_test_NewNear(after, before, kHealR, kHealG, kHealB, 50);

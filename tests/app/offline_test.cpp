@@ -2,7 +2,6 @@
 // "-offline", the keys pressed through the platform's keyboard, screenshots taken
 // before and after the walk, Escape back to the main menu, and the window closed.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <array>
@@ -20,6 +19,7 @@
 #include "tests/support/hudconsole.h"
 #include "tests/support/installation.h"
 #include "tests/support/quitanswer.h"
+#include "tests/support/rgbpicture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/tempfolder.h"
 
@@ -29,20 +29,7 @@ using testfiles::WriteFile;
 
 namespace {
 
-struct offline_test_Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-};
-
-offline_test_Picture offline_test_Load(const fs::path& file) {
-    offline_test_Picture picture;
-    int channels = 0;
-    unsigned char* pixels = stbi_load(file.string().c_str(), &picture.width, &picture.height, &channels, 3);
-    if (!pixels) return picture;
-    picture.rgb.assign(pixels, pixels + static_cast<std::size_t>(picture.width) * picture.height * 3);
-    stbi_image_free(pixels);
-    return picture;
-}
+using offline_test_Picture = testsupport::RgbPicture;
 
 class OfflineRoadTest : public testfiles::InstallationTest {
 protected:
@@ -102,8 +89,8 @@ TEST_F(OfflineRoadTest, TheSampleWorldIsWalkedAndEscapeReturnsToTheMainMenu) {
     EXPECT_EQ(run.err, "");
 
     // The world was drawn, and the view moved with the walk.
-    const offline_test_Picture before = offline_test_Load(Install() / "shots" / "shot0000.jpg");
-    const offline_test_Picture after = offline_test_Load(Install() / "shots" / "shot0001.jpg");
+    const offline_test_Picture before = testsupport::LoadRgb<offline_test_Picture>(Install() / "shots" / "shot0000.jpg");
+    const offline_test_Picture after = testsupport::LoadRgb<offline_test_Picture>(Install() / "shots" / "shot0001.jpg");
     ASSERT_FALSE(before.rgb.empty());
     ASSERT_EQ(before.rgb.size(), after.rgb.size());
     long lit = 0, changed = 0;
@@ -118,8 +105,8 @@ TEST_F(OfflineRoadTest, TheSampleWorldIsWalkedAndEscapeReturnsToTheMainMenu) {
     EXPECT_GT(changed, pixels / 20) << "the view moved";
 
     // The quit question stood in its box at the screen centre before the click.
-    const offline_test_Picture asked = offline_test_Load(Install() / "shots" / "shot0003.jpg");
-    const offline_test_Picture world = offline_test_Load(Install() / "shots" / "shot0002.jpg");
+    const offline_test_Picture asked = testsupport::LoadRgb<offline_test_Picture>(Install() / "shots" / "shot0003.jpg");
+    const offline_test_Picture world = testsupport::LoadRgb<offline_test_Picture>(Install() / "shots" / "shot0002.jpg");
     ASSERT_EQ(asked.rgb.size(), world.rgb.size());
     long boxChanged = 0, boxPixels = 0;
     const int boxLeft = (asked.width - 207) / 2, boxTop = (asked.height - 71) / 2;
@@ -462,9 +449,9 @@ TEST_F(OfflineHudRoadTest, IfaceShowsTheCursorAndTheLayoutFileIsWrittenAndReadAg
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
-    const offline_test_Picture world = offline_test_Load(Install() / "shots" / "shot0000.jpg");
-    const offline_test_Picture cursor = offline_test_Load(Install() / "shots" / "shot0001.jpg");
-    const offline_test_Picture back = offline_test_Load(Install() / "shots" / "shot0002.jpg");
+    const offline_test_Picture world = testsupport::LoadRgb<offline_test_Picture>(Install() / "shots" / "shot0000.jpg");
+    const offline_test_Picture cursor = testsupport::LoadRgb<offline_test_Picture>(Install() / "shots" / "shot0001.jpg");
+    const offline_test_Picture back = testsupport::LoadRgb<offline_test_Picture>(Install() / "shots" / "shot0002.jpg");
     ASSERT_FALSE(world.rgb.empty());
     ASSERT_EQ(world.rgb.size(), cursor.rgb.size());
     ASSERT_EQ(world.rgb.size(), back.rgb.size());
@@ -554,9 +541,9 @@ TEST_F(OfflineMapRoadTest, TheCompassShowsAndMinimapShowsTheSampleMapWithTheMark
     ASSERT_TRUE(run.started);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    const offline_test_Picture before = offline_test_Load(Install() / "shots" / "shot0000.jpg");
-    const offline_test_Picture shown = offline_test_Load(Install() / "shots" / "shot0001.jpg");
-    const offline_test_Picture turned = offline_test_Load(Install() / "shots" / "shot0002.jpg");
+    const offline_test_Picture before = testsupport::LoadRgb<offline_test_Picture>(Install() / "shots" / "shot0000.jpg");
+    const offline_test_Picture shown = testsupport::LoadRgb<offline_test_Picture>(Install() / "shots" / "shot0001.jpg");
+    const offline_test_Picture turned = testsupport::LoadRgb<offline_test_Picture>(Install() / "shots" / "shot0002.jpg");
     ASSERT_FALSE(before.rgb.empty());
     ASSERT_EQ(before.rgb.size(), shown.rgb.size());
     ASSERT_EQ(before.rgb.size(), turned.rgb.size());

@@ -10,7 +10,6 @@
 // walks, and the same view without it once it has faded out. Every wait is bounded in
 // real time; kvpeer's output and the client's log pace the client's frame hooks.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +27,7 @@
 #include "host/winmain.h"
 #include "tests/support/installation.h"
 #include "tests/support/kvpeerprocess.h"
+#include "tests/support/rgbpicture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/secondplayer.h"
 #include "tests/support/secondplayerclient.h"
@@ -68,18 +68,11 @@ std::vector<otherplayer_road_test_Shown> otherplayer_road_test_Trace(const std::
 }
 
 // A decoded screenshot.
-struct otherplayer_road_test_Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-};
+using otherplayer_road_test_Picture = testsupport::RgbPicture;
 
 bool otherplayer_road_test_Load(const fs::path& file, otherplayer_road_test_Picture* out) {
-    int channels = 0;
-    unsigned char* pixels = stbi_load(file.string().c_str(), &out->width, &out->height, &channels, 3);
-    if (!pixels) return false;
-    out->rgb.assign(pixels, pixels + static_cast<std::size_t>(out->width) * out->height * 3);
-    stbi_image_free(pixels);
-    return true;
+    *out = testsupport::LoadRgb<otherplayer_road_test_Picture>(file);
+    return !out->Empty();
 }
 
 // Where two pictures of the same size differ clearly (beyond the JPEG's noise).

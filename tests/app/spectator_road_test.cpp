@@ -5,7 +5,6 @@
 // the player then walks. Each step is read from the client's Init.Log, the views from
 // its screenshots.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <cmath>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "host/winmain.h"
 #include "tests/support/installation.h"
 #include "tests/support/quitanswer.h"
+#include "tests/support/rgbpicture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/tempfolder.h"
 
@@ -68,20 +68,7 @@ std::optional<Place> PlayerLine(const std::string& log, const std::string& what)
     return place;
 }
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-};
-
-Picture Load(const fs::path& file) {
-    Picture picture;
-    int channels = 0;
-    unsigned char* pixels = stbi_load(file.string().c_str(), &picture.width, &picture.height, &channels, 3);
-    if (!pixels) return picture;
-    picture.rgb.assign(pixels, pixels + static_cast<std::size_t>(picture.width) * picture.height * 3);
-    stbi_image_free(pixels);
-    return picture;
-}
+using Picture = testsupport::RgbPicture;
 
 // The share of pixels that differ clearly between two pictures of one size.
 double Changed(const Picture& a, const Picture& b) {
@@ -172,10 +159,10 @@ TEST_F(SpectatorRoadTest, ASpectatorFliesFollowsAndEndsAndThePlayerIsInControlAg
     // The views: the spectator's first view is not the player's, its flight changed it,
     // and the player's view after it is the one before.
     const fs::path shots = Install() / "shots";
-    const Picture before = Load(shots / "shot0000.jpg");
-    const Picture spectating = Load(shots / "shot0001.jpg");
-    const Picture flying = Load(shots / "shot0002.jpg");
-    const Picture after = Load(shots / "shot0003.jpg");
+    const Picture before = testsupport::LoadRgb<Picture>(shots / "shot0000.jpg");
+    const Picture spectating = testsupport::LoadRgb<Picture>(shots / "shot0001.jpg");
+    const Picture flying = testsupport::LoadRgb<Picture>(shots / "shot0002.jpg");
+    const Picture after = testsupport::LoadRgb<Picture>(shots / "shot0003.jpg");
     ASSERT_FALSE(before.rgb.empty());
     EXPECT_GT(Changed(before, spectating), 0.05) << "the view went up to the spectator";
     EXPECT_GT(Changed(spectating, flying), 0.05) << "and moved with its flight";

@@ -10,7 +10,6 @@
 // second player off the list. Every step waits for the peer's log line or holds the
 // client's hooks until it is in.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +20,7 @@
 
 #include "host/winmain.h"
 #include "tests/support/installation.h"
+#include "tests/support/rgbpicture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/secondplayerclient.h"
 
@@ -48,9 +48,7 @@ constexpr std::size_t kMarkerShotCount = 3;
 constexpr const char* kLeftShot = "230";
 constexpr std::size_t kShotCount = 6;
 
-struct teammarker_road_test_Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
+struct teammarker_road_test_Picture : testsupport::RgbPicture {
     const unsigned char* At(int x, int y) const { return rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3; }
     // The health bar's fill: MediumHealth of the sample's ifacecolor.ini (240 200 40; 60 %
     // is above 45) in its shaded steps under the bar's black veil: a dark amber, red above
@@ -64,16 +62,6 @@ struct teammarker_road_test_Picture {
         return p[0] >= kBright && p[1] >= kBright && p[2] >= kBright;
     }
 };
-
-teammarker_road_test_Picture teammarker_road_test_Load(const fs::path& file) {
-    teammarker_road_test_Picture picture;
-    int channels = 0;
-    unsigned char* pixels = stbi_load(file.string().c_str(), &picture.width, &picture.height, &channels, 3);
-    if (!pixels) return picture;
-    picture.rgb.assign(pixels, pixels + static_cast<std::size_t>(picture.width) * picture.height * 3);
-    stbi_image_free(pixels);
-    return picture;
-}
 
 // What a shot shows that the reference does not: the bar's fill pixels, the box round
 // them, and the bright pixels (label and arrow) from 30 rows above the fill to 20 below.
@@ -117,15 +105,7 @@ protected:
         InstallationTest::SetUp();
         testsupport::SecondPlayerClient::Prepare(Install(), dir_.path());
     }
-    std::vector<fs::path> Shots() const {
-        std::vector<fs::path> shots;
-        const fs::path folder = Install() / "shots";
-        if (!fs::exists(folder)) return shots;
-        for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.path().extension() == ".jpg") shots.push_back(entry.path());
-        std::sort(shots.begin(), shots.end());
-        return shots;
-    }
+    std::vector<fs::path> Shots() const { return testsupport::ShotFiles(Install()); }
 };
 
 TEST_F(TeamMarkerRoadTest, ATeamMateBehindThePlayerGetsAMarkerAtTheEdgeWithItsNameAndHealth) {
@@ -176,13 +156,13 @@ TEST_F(TeamMarkerRoadTest, ATeamMateBehindThePlayerGetsAMarkerAtTheEdgeWithItsNa
 
     const std::vector<fs::path> all = Shots();
     ASSERT_EQ(all.size(), kShotCount);
-    const teammarker_road_test_Picture reference = teammarker_road_test_Load(all[0]);
+    const teammarker_road_test_Picture reference = testsupport::LoadRgb<teammarker_road_test_Picture>(all[0]);
     ASSERT_FALSE(reference.rgb.empty());
-    const teammarker_road_test_Marker quiet = teammarker_road_test_Find(teammarker_road_test_Load(all[1]), reference);
+    const teammarker_road_test_Marker quiet = teammarker_road_test_Find(testsupport::LoadRgb<teammarker_road_test_Picture>(all[1]), reference);
     EXPECT_LT(quiet.fill, 10) << "no marker before the second player's invitation";
     std::size_t shown = 0;
     for (std::size_t i = 2; i < 2 + kMarkerShotCount; ++i) {
-        const teammarker_road_test_Marker m = teammarker_road_test_Find(teammarker_road_test_Load(all[i]), reference);
+        const teammarker_road_test_Marker m = teammarker_road_test_Find(testsupport::LoadRgb<teammarker_road_test_Picture>(all[i]), reference);
         SCOPED_TRACE(all[i].filename().string());
         EXPECT_GE(m.fill, 60) << "the bar's fill";
         if (m.fill < 60) continue;
@@ -202,7 +182,7 @@ TEST_F(TeamMarkerRoadTest, ATeamMateBehindThePlayerGetsAMarkerAtTheEdgeWithItsNa
         EXPECT_LT(filled, 0.8) << m.left << "-" << m.right << " of " << m.brightLeft << "-" << m.brightRight;
     }
     EXPECT_EQ(shown, kMarkerShotCount) << "a marker in every shot after the team answer";
-    const teammarker_road_test_Marker gone = teammarker_road_test_Find(teammarker_road_test_Load(all.back()), reference);
+    const teammarker_road_test_Marker gone = teammarker_road_test_Find(testsupport::LoadRgb<teammarker_road_test_Picture>(all.back()), reference);
     EXPECT_LT(gone.fill, 10) << "no marker once the pilot left the team";
 }
 

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <stb/stb_image.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -37,6 +36,7 @@
 #include "tests/support/childprocess.h"
 #include "tests/support/installation.h"
 #include "tests/support/quitanswer.h"
+#include "tests/support/rgbpicture.h"
 #include "tests/support/tempfolder.h"
 #include "worldactor/charsys/baseitemdata.h"
 
@@ -192,14 +192,8 @@ public:
 
     // The screenshots written whole, in order.
     static std::vector<fs::path> WholeShots(const fs::path& install) {
-        std::vector<fs::path> shots;
-        const fs::path folder = install / "shots";
-        if (!fs::exists(folder)) return shots;
-        for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.path().extension() == ".jpg") shots.push_back(entry.path());
-        std::sort(shots.begin(), shots.end());
         std::vector<fs::path> whole;
-        for (const fs::path& shot : shots) {
+        for (const fs::path& shot : testsupport::ShotFiles(install)) {
             const std::string bytes = testfiles::ReadFile(shot);
             if (bytes.size() < 4 || static_cast<unsigned char>(bytes[bytes.size() - 2]) != 0xFF ||
                 static_cast<unsigned char>(bytes[bytes.size() - 1]) != 0xD9)
@@ -242,9 +236,7 @@ protected:
 };
 
 // A screenshot as RGB bytes.
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
+struct Picture : testsupport::RgbPicture {
 
     std::array<int, 3> At(int x, int y) const {
         const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
@@ -271,15 +263,7 @@ struct Picture {
     }
 };
 
-inline Picture LoadPicture(const fs::path& file) {
-    Picture picture;
-    int channels = 0;
-    unsigned char* pixels = stbi_load(file.string().c_str(), &picture.width, &picture.height, &channels, 3);
-    if (!pixels) return picture;
-    picture.rgb.assign(pixels, pixels + static_cast<std::size_t>(picture.width) * picture.height * 3);
-    stbi_image_free(pixels);
-    return picture;
-}
+inline Picture LoadPicture(const fs::path& file) { return testsupport::LoadRgb<Picture>(file); }
 
 // "<frame>@112:..." for the controller hook: the dialogue start record (40 bytes) with no
 // NPC and no mission, naming the dialog script.

@@ -6,7 +6,6 @@
 // move and the screenshots read back as pixels. Header only.
 #pragma once
 
-#include <stb/stb_image.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,6 +21,7 @@
 
 #include "host/winmain.h"
 #include "tests/support/installation.h"
+#include "tests/support/rgbpicture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/tempfolder.h"
 
@@ -37,20 +37,8 @@ inline std::string MoveRequestHex(int fromContainer, int fromIndex, int toContai
 }
 
 // A screenshot of the client, as RGB.
-struct ShotPicture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-
-    static ShotPicture Load(const std::filesystem::path& file) {
-        ShotPicture picture;
-        int channels = 0;
-        unsigned char* pixels = stbi_load(file.string().c_str(), &picture.width, &picture.height, &channels, 3);
-        if (!pixels) return picture;
-        picture.rgb.assign(pixels, pixels + static_cast<std::size_t>(picture.width) * picture.height * 3);
-        stbi_image_free(pixels);
-        return picture;
-    }
-    bool Empty() const { return rgb.empty(); }
+struct ShotPicture : RgbPicture {
+    static ShotPicture Load(const std::filesystem::path& file) { return LoadRgb<ShotPicture>(file); }
     // Packed 0xRRGGBB; 0xFF000000 outside the picture.
     std::uint32_t At(int x, int y) const {
         if (x < 0 || y < 0 || x >= width || y >= height) return 0xFF000000u;
