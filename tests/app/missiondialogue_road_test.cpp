@@ -28,6 +28,7 @@
 #include "iface/ifacemissioninfowindow.h"
 #include "tests/support/installedclient.h"
 #include "tests/support/installedhud.h"
+#include "tests/support/installedlayout.h"
 #include "tests/support/installation.h"
 
 namespace missiondialogueroad {
@@ -74,32 +75,6 @@ long Bright(const ClientShot& shot, int left, int top, int right, int bottom) {
             bright += shot.rgb[at] > 140 && shot.rgb[at + 1] > 140 && shot.rgb[at + 2] > 140;
         }
     return bright;
-}
-
-// The centre of the menu bar's "Missions" button, as the bar lays itself out on the
-// installation; from 1024 pixels wide the bar is the same whatever the screen.
-bool MissionsCentre(const fs::path& install, int* x, int* y, std::string* caption) {
-    testsupport::InstalledHud hud;
-    if (!hud.Start(install, 1024, 768).empty()) return false;
-    auto texts = std::make_unique<TEXTRSCMGR>(&hud.context);
-    texts->SetLastInChain();
-    if (!texts->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts)) return false;
-    hud.context.texts = texts.get();
-    bool found = false;
-    {
-        BASEIFACE root(&hud.context, nullptr);
-        if (IFACETEXTBUTTON* missions = root.menuBar->GetWindowButton(7)) {
-            *x = missions->GetX() + missions->GetWidth() / 2;
-            *y = missions->GetY() + missions->GetHeight() / 2;
-            *caption = missions->GetText() ? missions->GetText() : "";
-            found = true;
-        }
-    }
-    IFACEFontManager::Get()->ClearFontResources();
-    hud.context.texts = nullptr;
-    texts.reset();
-    hud.Stop();
-    return found;
 }
 
 // The screen the client laid its HUD out on, from its display log line
@@ -169,7 +144,7 @@ class MissionDialogueRoad : public installedclient::InstalledClientTest {};
 TEST_F(MissionDialogueRoad, TheAcceptedMissionIsShownInTheLogWindowAndReadBackAfterARestart) {
     int mx = 0, my = 0;
     std::string caption;
-    ASSERT_TRUE(MissionsCentre(Install(), &mx, &my, &caption));
+    ASSERT_TRUE(testsupport::MenuButtonCentre(Install(), 7, &mx, &my, &caption));
     EXPECT_EQ(caption, "Missions");
 
     // Before the mission, frames from the world's entry: a shot of the world; TAB, the log

@@ -21,40 +21,13 @@
 #include "tests/support/installation.h"
 #include "tests/support/installedclientrun.h"
 #include "tests/support/installedhud.h"
+#include "tests/support/installedlayout.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/tempfolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The screen the bar is laid out on in process: from 1024 pixels wide it is the same.
-constexpr int offlinemenubar_test_Width = 1024, offlinemenubar_test_Height = 768;
-
-// The centre of the bar's "Missions" button, as the bar lays itself out on the installation.
-bool offlinemenubar_test_MissionsCentre(const fs::path& install, int* x, int* y, std::string* caption) {
-    testsupport::InstalledHud hud;
-    if (!hud.Start(install, offlinemenubar_test_Width, offlinemenubar_test_Height).empty()) return false;
-    auto texts = std::make_unique<TEXTRSCMGR>(&hud.context);
-    texts->SetLastInChain();
-    if (!texts->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts)) return false;
-    hud.context.texts = texts.get();
-    bool found = false;
-    {
-        BASEIFACE root(&hud.context, nullptr);
-        if (IFACETEXTBUTTON* missions = root.menuBar->GetWindowButton(7)) {
-            *x = missions->GetX() + missions->GetWidth() / 2;
-            *y = missions->GetY() + missions->GetHeight() / 2;
-            *caption = missions->GetText() ? missions->GetText() : "";
-            found = true;
-        }
-    }
-    IFACEFontManager::Get()->ClearFontResources();
-    hud.context.texts = nullptr;
-    texts.reset();
-    hud.Stop();
-    return found;
-}
 
 std::string offlinemenubar_test_Move(int dx, int dy) { return "~" + std::to_string(dx) + "/" + std::to_string(dy); }
 
@@ -92,7 +65,7 @@ TEST_F(OfflineMenuBarTest, TheBarOpensTheMissionLogAndABeltSlotShowsItsItem) {
     // place is taken from the top-left corner; the belt's slot 0 from the bottom-right.
     int mx = 0, my = 0;
     std::string caption;
-    ASSERT_TRUE(offlinemenubar_test_MissionsCentre(Install(), &mx, &my, &caption));
+    ASSERT_TRUE(testsupport::MenuButtonCentre(Install(), 7, &mx, &my, &caption));
     EXPECT_EQ(caption, "Missions");
     const int slotFromRight = IFACEQUICKACCESS::Width - 38, slotFromBottom = 599 - 57;
 

@@ -29,6 +29,7 @@
 #include "tests/support/installedclient.h"
 #include "tests/support/installedclientrun.h"
 #include "tests/support/installedhud.h"
+#include "tests/support/installedlayout.h"
 #include "worldactor/charsys/baseitemdata.h"
 
 namespace {
@@ -51,39 +52,25 @@ struct repair_road_test_Layout {
 // Where the bar and the build window lay themselves out on the installation: from 1024
 // pixels wide the bar is the same, and the window keeps its place.
 bool repair_road_test_Measure(const fs::path& install, repair_road_test_Layout* layout) {
-    testsupport::InstalledHud hud;
-    if (!hud.Start(install, 1024, 768).empty()) return false;
-    auto texts = std::make_unique<TEXTRSCMGR>(&hud.context);
-    texts->SetLastInChain();
-    if (!texts->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts)) return false;
-    hud.context.texts = texts.get();
-    bool found = false;
-    {
-        BASEIFACE root(&hud.context, nullptr);
+    return testsupport::LookAtInstalledHud(install, [&](BASEIFACE& root) {
         IFACETEXTBUTTON* build = root.menuBar->GetWindowButton(repair_road_test_BuildButton);
         IFACEBUILDWINDOW* window = root.build;
-        if (build && window && window->GetStartButton()) {
-            layout->buildX = build->GetX() + build->GetWidth() / 2;
-            layout->buildY = build->GetY() + build->GetHeight() / 2;
-            layout->caption = build->GetText() ? build->GetText() : "";
-            std::int32_t x = 0, y = 0, w = 0, h = 0;
-            window->AddScreenOffset(&x, &y);
-            layout->windowX = x;
-            layout->windowY = y;
-            x = y = 0;
-            IFACEOBJECT* start = window->GetStartButton();
-            start->AddScreenOffset(&x, &y);
-            start->GetSize(&w, &h);
-            layout->startX = x + w / 2;
-            layout->startY = y + h / 2;
-            found = true;
-        }
-    }
-    IFACEFontManager::Get()->ClearFontResources();
-    hud.context.texts = nullptr;
-    texts.reset();
-    hud.Stop();
-    return found;
+        if (!build || !window || !window->GetStartButton()) return false;
+        layout->buildX = build->GetX() + build->GetWidth() / 2;
+        layout->buildY = build->GetY() + build->GetHeight() / 2;
+        layout->caption = build->GetText() ? build->GetText() : "";
+        std::int32_t x = 0, y = 0, w = 0, h = 0;
+        window->AddScreenOffset(&x, &y);
+        layout->windowX = x;
+        layout->windowY = y;
+        x = y = 0;
+        IFACEOBJECT* start = window->GetStartButton();
+        start->AddScreenOffset(&x, &y);
+        start->GetSize(&w, &h);
+        layout->startX = x + w / 2;
+        layout->startY = y + h / 2;
+        return true;
+    });
 }
 
 // The item records of the dump's inventory (chunk 5) and gear (chunk 6), as (offset,
