@@ -67,7 +67,8 @@ std::vector<std::uint8_t> charlists_fuzz_Contacts(HOSTCONTEXT& context, const st
             const std::int32_t id = lists.Get(list, static_cast<std::uint32_t>(i));
             FUZZ_CHECK(id > 0 && seen.insert(id).second);
         }
-        for (std::uint32_t past = static_cast<std::uint32_t>(count); past < 256; ++past) FUZZ_CHECK(lists.Get(list, past) == 0);
+        for (std::uint32_t past = static_cast<std::uint32_t>(count); past < 256; ++past)
+            FUZZ_CHECK(lists.Get(list, past) == 0);
     }
     std::vector<std::uint8_t> out(2 + 4 + 4 * 4 * charlists::ContactCapacity);
     const std::int32_t written = lists.Write(out.data(), static_cast<std::int32_t>(out.size()));
@@ -76,7 +77,8 @@ std::vector<std::uint8_t> charlists_fuzz_Contacts(HOSTCONTEXT& context, const st
     return out;
 }
 
-std::vector<std::uint8_t> charlists_fuzz_Respawns(HOSTCONTEXT& context, const std::uint8_t* data, std::int32_t size, bool sort) {
+std::vector<std::uint8_t> charlists_fuzz_Respawns(HOSTCONTEXT& context, const std::uint8_t* data, std::int32_t size,
+                                                  bool sort) {
     CS_RESPAWNPOINTS points(&context);
     const std::int32_t used = points.Read(data, size);
     FUZZ_CHECK(used >= 0 && used <= size);
@@ -108,8 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::int32_t consumed = 0;
     const std::vector<std::uint8_t> contacts = charlists_fuzz_Contacts(context, body, split, &consumed);
-    FUZZ_CHECK(charlists_fuzz_Contacts(context, contacts.data(), static_cast<std::int32_t>(contacts.size()), &consumed) ==
-               contacts);
+    FUZZ_CHECK(charlists_fuzz_Contacts(context, contacts.data(), static_cast<std::int32_t>(contacts.size()),
+                                       &consumed) == contacts);
     FUZZ_CHECK(consumed == static_cast<std::int32_t>(contacts.size()));
 
     const std::vector<std::uint8_t> respawns = charlists_fuzz_Respawns(context, body + split, rest - split, true);

@@ -12,8 +12,6 @@
 
 namespace {
 
-using namespace charlists;
-
 template <class T>
 T charlists_Get(const std::uint8_t* data, std::int32_t at) {
     T value{};
@@ -29,7 +27,7 @@ void charlists_Put(std::uint8_t* data, std::int32_t at, T value) {
 const Def::Respawn* charlists_FindRespawn(std::uint16_t worldId, std::uint16_t stationId, bool offeredOnly) {
     if (!Def::HasDatabase()) return nullptr;
     for (const Def::Respawn& row : Def::GetRespawns()) {
-        if (offeredOnly && row.EntryId == HiddenRespawnEntry) continue;
+        if (offeredOnly && row.EntryId == charlists::HiddenRespawnEntry) continue;
         if (row.WorldId == worldId && row.StationId == stationId) return &row;
     }
     return nullptr;
@@ -52,7 +50,7 @@ constexpr std::int32_t charlists_SubCount = 167;   // 4 bytes: list u8 at 2; cou
 // ---- respawn points
 
 bool CS_RESPAWNPOINTS::Add(std::uint16_t worldId, std::uint16_t stationId) {
-    if ((worldId & NoRespawnWorld) != 0 || (worldId == 0 && stationId == 0)) return false;
+    if ((worldId & charlists::NoRespawnWorld) != 0 || (worldId == 0 && stationId == 0)) return false;
     if (std::find(points.begin(), points.end(), std::pair{worldId, stationId}) != points.end()) return false;
     if (!charlists_FindRespawn(worldId, stationId, true)) return false;
     points.emplace_back(worldId, stationId);
@@ -106,13 +104,14 @@ void CS_RESPAWNPOINTS::SortByName() {
 
 std::int32_t CS_RESPAWNPOINTS::Write(std::uint8_t* buffer, std::int32_t room) const {
     const std::int32_t count = std::min<std::int32_t>(Count(), 0xFFFF);
-    const std::int32_t needed = RespawnHeader + count * RespawnEntrySize;
+    const std::int32_t needed = charlists::RespawnHeader + count * charlists::RespawnEntrySize;
     if (!buffer || room < needed) return 0;
     charlists_Put<std::uint16_t>(buffer, 0, static_cast<std::uint16_t>(count));
-    buffer[2] = RespawnEntrySize;
+    buffer[2] = charlists::RespawnEntrySize;
     for (std::int32_t i = 0; i < count; ++i) {
-        charlists_Put<std::uint16_t>(buffer, RespawnHeader + i * RespawnEntrySize, points[static_cast<std::size_t>(i)].first);
-        charlists_Put<std::uint16_t>(buffer, RespawnHeader + i * RespawnEntrySize + 2,
+        charlists_Put<std::uint16_t>(buffer, charlists::RespawnHeader + i * charlists::RespawnEntrySize,
+                                     points[static_cast<std::size_t>(i)].first);
+        charlists_Put<std::uint16_t>(buffer, charlists::RespawnHeader + i * charlists::RespawnEntrySize + 2,
                                      points[static_cast<std::size_t>(i)].second);
     }
     return needed;
@@ -120,12 +119,12 @@ std::int32_t CS_RESPAWNPOINTS::Write(std::uint8_t* buffer, std::int32_t room) co
 
 std::int32_t CS_RESPAWNPOINTS::Read(const std::uint8_t* buffer, std::int32_t length) {
     Clear();
-    if (!buffer || length < RespawnHeader) return 0;
+    if (!buffer || length < charlists::RespawnHeader) return 0;
     const std::int32_t count = charlists_Get<std::uint16_t>(buffer, 0);
     const std::int32_t size = buffer[2];
-    std::int32_t at = RespawnHeader;
+    std::int32_t at = charlists::RespawnHeader;
     for (std::int32_t i = 0; i < count && length - at >= size; ++i, at += size)
-        if (size >= RespawnEntrySize)
+        if (size >= charlists::RespawnEntrySize)
             Add(charlists_Get<std::uint16_t>(buffer, at), charlists_Get<std::uint16_t>(buffer, at + 2));
     return at;
 }
@@ -135,8 +134,9 @@ std::int32_t CS_RESPAWNPOINTS::Read(const std::uint8_t* buffer, std::int32_t len
 CS_CONTACTLISTS::CS_CONTACTLISTS(HOSTCONTEXT* context, PLAYER* player) : context(context), player(player) {
     if (!context || !context->texts) return;
     // A missing text answers the manager's placeholder, never null.
-    while (categoryCount < MaxCategories) {
-        const char* text = context->texts->GetText(static_cast<WORD>(CategoryTextBase + categoryCount), CategoryTextGroup);
+    while (categoryCount < charlists::MaxCategories) {
+        const char* text = context->texts->GetText(static_cast<WORD>(charlists::CategoryTextBase + categoryCount),
+                                                   charlists::CategoryTextGroup);
         if (!text || std::strcmp(text, TEXTRSCMGR::NoText) == 0) break;
         ++categoryCount;
     }
@@ -151,7 +151,7 @@ bool CS_CONTACTLISTS::Add(std::uint32_t list, std::int32_t id) {
     LIST& entries = lists[list];
     const auto held = entries.ids.begin() + entries.count;
     if (std::find(entries.ids.begin(), held, id) != held) return true;
-    if (entries.count >= (list == 0 ? TeamLimit : entries.capacity)) return false;
+    if (entries.count >= (list == 0 ? charlists::TeamLimit : entries.capacity)) return false;
     if (id > 0) entries.ids[static_cast<std::size_t>(entries.count++)] = id;
     return true;
 }
@@ -164,7 +164,7 @@ std::int32_t CS_CONTACTLISTS::Get(std::uint32_t list, std::uint32_t position) co
 
 std::int32_t CS_CONTACTLISTS::Count(std::uint32_t list) const {
     if (list < lists.size()) return lists[list].count;
-    return list == CategoryList ? categoryCount : 0;
+    return list == charlists::CategoryList ? categoryCount : 0;
 }
 
 void CS_CONTACTLISTS::Remove(std::uint32_t list, std::int32_t id) {
@@ -182,24 +182,24 @@ void CS_CONTACTLISTS::Remove(std::uint32_t list, std::int32_t id) {
 
 std::int32_t CS_CONTACTLISTS::Read(const std::uint8_t* buffer, std::int32_t length) {
     for (std::uint32_t list = 0; list < lists.size(); ++list) ResetList(list);
-    if (!buffer || length < ContactHeader + ContactListCount) return 0;
-    const std::int32_t listCount = std::min<std::int32_t>(buffer[0], ContactListCount);
+    if (!buffer || length < charlists::ContactHeader + charlists::ContactListCount) return 0;
+    const std::int32_t listCount = std::min<std::int32_t>(buffer[0], charlists::ContactListCount);
     const std::int32_t size = buffer[1];
-    std::int32_t at = ContactHeader;
+    std::int32_t at = charlists::ContactHeader;
     for (std::int32_t list = 0; list < listCount; ++list) {
         if (at >= length) break;
         const std::int32_t count = buffer[at];
         if (count * size > length - at - 1) break;
         const std::int32_t first = at + 1;
         at = first + count * size;
-        if (size != ContactEntrySize) continue;
+        if (size != charlists::ContactEntrySize) continue;
         for (std::int32_t i = 0; i < count; ++i) {
             const std::int32_t id = charlists_Get<std::int32_t>(buffer, first + i * size);
             if (id < 0 || !player) continue;
             std::uint8_t ask[8];
             charlists_Put<std::int32_t>(ask, 0, list);
             charlists_Put<std::int32_t>(ask, 4, id);
-            player->ProcessMessage(MsgResolveContact, sizeof ask, ask);
+            player->ProcessMessage(charlists::MsgResolveContact, sizeof ask, ask);
         }
     }
     return at;
@@ -208,25 +208,26 @@ std::int32_t CS_CONTACTLISTS::Read(const std::uint8_t* buffer, std::int32_t leng
 std::int32_t CS_CONTACTLISTS::Write(std::uint8_t* buffer, std::int32_t room) const {
     std::int32_t held = 0;
     for (const LIST& list : lists) held += list.count;
-    const std::int32_t needed = ContactHeader + ContactListCount + ContactEntrySize * held;
+    const std::int32_t needed =
+        charlists::ContactHeader + charlists::ContactListCount + charlists::ContactEntrySize * held;
     if (!buffer || room < needed) return 0;
-    buffer[0] = ContactListCount;
-    buffer[1] = ContactEntrySize;
-    std::int32_t at = ContactHeader;
+    buffer[0] = charlists::ContactListCount;
+    buffer[1] = charlists::ContactEntrySize;
+    std::int32_t at = charlists::ContactHeader;
     for (const LIST& list : lists) {
         buffer[at++] = static_cast<std::uint8_t>(list.count);
-        for (std::int32_t i = 0; i < list.count; ++i, at += ContactEntrySize)
+        for (std::int32_t i = 0; i < list.count; ++i, at += charlists::ContactEntrySize)
             charlists_Put<std::int32_t>(buffer, at, list.ids[static_cast<std::size_t>(i)]);
     }
     return at;
 }
 
-std::array<std::uint8_t, TeamMessageSize> CS_CONTACTLISTS::TeamMessage() const {
-    std::array<std::uint8_t, TeamMessageSize> out{};
-    out[0] = TeamListKind;
+std::array<std::uint8_t, charlists::TeamMessageSize> CS_CONTACTLISTS::TeamMessage() const {
+    std::array<std::uint8_t, charlists::TeamMessageSize> out{};
+    out[0] = charlists::TeamListKind;
     const LIST& team = lists[0];
     std::int32_t n = 0;
-    for (std::int32_t i = 0; i < std::min(team.count, TeamLimit); ++i) {
+    for (std::int32_t i = 0; i < std::min(team.count, charlists::TeamLimit); ++i) {
         const std::int32_t id = team.ids[static_cast<std::size_t>(i)];
         bool seen = false;
         for (std::int32_t j = 0; j < n; ++j) seen = seen || charlists_Get<std::int32_t>(out.data(), 4 + 4 * j) == id;
@@ -242,8 +243,8 @@ std::array<std::uint8_t, TeamMessageSize> CS_CONTACTLISTS::TeamMessage() const {
 
 void FULLCHARSYSTEM::SendContactList() {
     if (!IsServer() || !owner || !contactLists) return;
-    std::array<std::uint8_t, TeamMessageSize> block = contactLists->TeamMessage();
-    owner->ProcessMessage(MsgPlayerAction, static_cast<std::int32_t>(block.size()), block.data());
+    std::array<std::uint8_t, charlists::TeamMessageSize> block = contactLists->TeamMessage();
+    owner->ProcessMessage(charlists::MsgPlayerAction, static_cast<std::int32_t>(block.size()), block.data());
 }
 
 bool FULLCHARSYSTEM::ReceivePlayerListMessage(std::int32_t id, std::int32_t size, void* data, bool& answer) {
@@ -254,28 +255,28 @@ bool FULLCHARSYSTEM::ReceivePlayerListMessage(std::int32_t id, std::int32_t size
     if (!contactLists || !block) return true;
     const std::uint8_t list = size >= 3 ? block[2] : 0;
     switch (id) {
-    case charlists_SubEntry:
-        if (size < 24) return true;
-        charlists_Put<std::int32_t>(block, 8, contactLists->Get(list, block[3]));
-        charlists_Put<void*>(block, 16, nullptr);
-        answer = true;
-        return true;
-    case charlists_SubCount:
-        if (size < 4) return true;
-        block[3] = static_cast<std::uint8_t>(contactLists->Count(list));
-        answer = true;
-        return true;
-    default: {
-        if (size < 8) return true;
-        const std::int32_t character = charlists_Get<std::int32_t>(block, 4);
-        if (id == charlists_SubAdd) {
-            answer = contactLists->Add(list, character);
-        } else {
-            contactLists->Remove(list, character);
+        case charlists_SubEntry:
+            if (size < 24) return true;
+            charlists_Put<std::int32_t>(block, 8, contactLists->Get(list, block[3]));
+            charlists_Put<void*>(block, 16, nullptr);
             answer = true;
+            return true;
+        case charlists_SubCount:
+            if (size < 4) return true;
+            block[3] = static_cast<std::uint8_t>(contactLists->Count(list));
+            answer = true;
+            return true;
+        default: {
+            if (size < 8) return true;
+            const std::int32_t character = charlists_Get<std::int32_t>(block, 4);
+            if (id == charlists_SubAdd) {
+                answer = contactLists->Add(list, character);
+            } else {
+                contactLists->Remove(list, character);
+                answer = true;
+            }
+            if (list == 0) SendContactList();
+            return true;
         }
-        if (list == 0) SendContactList();
-        return true;
-    }
     }
 }

@@ -34,8 +34,9 @@ protected:
                                   {{"EntryId", "7"}, {"WorldId", "0"}, {"StationId", "0"}, {"Description", "y"}},
                               });
         // Categories 600-602; 604 after the gap is not counted.
-        testfiles::WriteFile(logs / "Language" / "en" / "Text.ini",
-                             "GUI\nset 600 \"Trade\" ;\nset 601 \"Help\" ;\nset 602 \"Events\" ;\nset 604 \"Late\" ;\n");
+        testfiles::WriteFile(
+            logs / "Language" / "en" / "Text.ini",
+            "GUI\nset 600 \"Trade\" ;\nset 601 \"Help\" ;\nset 602 \"Events\" ;\nset 604 \"Late\" ;\n");
     }
     void BuildAs(bool server) {
         context.isServer = server ? 1 : 0;
@@ -49,12 +50,14 @@ protected:
     std::vector<Point> Points() const {
         std::vector<Point> out;
         for (std::int32_t i = 0; i < points->Count(); ++i)
-            out.emplace_back(points->GetWorld(static_cast<std::uint16_t>(i)), points->GetStation(static_cast<std::uint16_t>(i)));
+            out.emplace_back(points->GetWorld(static_cast<std::uint16_t>(i)),
+                             points->GetStation(static_cast<std::uint16_t>(i)));
         return out;
     }
     std::vector<std::int32_t> Ids(std::uint32_t list) const {
         std::vector<std::int32_t> out;
-        for (std::int32_t i = 0; i < contacts->Count(list); ++i) out.push_back(contacts->Get(list, static_cast<std::uint32_t>(i)));
+        for (std::int32_t i = 0; i < contacts->Count(list); ++i)
+            out.push_back(contacts->Get(list, static_cast<std::uint32_t>(i)));
         return out;
     }
     // The player actor's part: every contact it was asked to resolve comes back as the
@@ -62,7 +65,8 @@ protected:
     void AnswerResolves() {
         for (const charvalues::SENTMESSAGE& asked : player->With(charlists::MsgResolveContact)) {
             ASSERT_EQ(asked.bytes.size(), 8u);
-            std::uint8_t block[8] = {150, 0, static_cast<std::uint8_t>(charvalues::Get<std::int32_t>(asked.bytes, 0)), 0};
+            std::uint8_t block[8] = {150, 0, static_cast<std::uint8_t>(charvalues::Get<std::int32_t>(asked.bytes, 0)),
+                                     0};
             std::memcpy(block + 4, asked.bytes.data() + 4, 4);
             record->ReceiveLocalMessage(150, sizeof block, block);
         }
@@ -171,7 +175,10 @@ TEST_F(Lists, TheRespawnFieldsGoToBytesAndBack) {
         {"cut inside the second entry", {2, 0, 4, 1, 0, 2, 0, 7, 0, 0}, 7, {{1, 2}}},
         {"entries of 2 bytes are skipped", {2, 0, 2, 1, 0, 2, 0}, 7, {}},
         {"entries of 6 bytes keep their first 4", {2, 0, 6, 1, 0, 2, 0, 9, 9, 3, 0, 4, 0, 9, 9}, 15, {{1, 2}, {3, 4}}},
-        {"the hidden row, no row and a pair twice", {4, 0, 4, 1, 0, 1, 0, 9, 0, 9, 0, 3, 0, 4, 0, 3, 0, 4, 0}, 19, {{3, 4}}},
+        {"the hidden row, no row and a pair twice",
+         {4, 0, 4, 1, 0, 1, 0, 9, 0, 9, 0, 3, 0, 4, 0, 3, 0, 4, 0},
+         19,
+         {{3, 4}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -212,7 +219,8 @@ TEST_F(Lists, PositionsAtOrPastTheCountAnswerZero) {
     BuildAs(false);
     ASSERT_TRUE(contacts->Add(3, 77));
     EXPECT_EQ(contacts->Get(3, 0), 77);
-    for (std::uint32_t position : {1u, 63u, 64u, 255u, 0xFFFFFFFFu}) EXPECT_EQ(contacts->Get(3, position), 0) << position;
+    for (std::uint32_t position : {1u, 63u, 64u, 255u, 0xFFFFFFFFu})
+        EXPECT_EQ(contacts->Get(3, position), 0) << position;
     EXPECT_EQ(contacts->Get(4, 0), 0);
     // The interface's question with the highest position its byte can carry.
     std::uint8_t entry[24] = {149, 0, 3, 255};
