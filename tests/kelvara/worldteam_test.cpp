@@ -5,7 +5,8 @@
 // the name, a long one cut to 127 characters), and the HUD's team removal as sub-type 70
 // with the id. The server's list answers (sub-types 50 and 57) change the character's
 // player lists, and the controller's own removal (198) takes the id off the list before
-// it tells the server.
+// it tells the server. Contact lists read from a record are filled through the
+// controller's answers.
 #include "kelvara/worldclient.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,8 @@
 #include "tests/support/turnedsession.h"
 #include "tests/support/worldpeer.h"
 #include "tests/support/worldpeermessages.h"
+#include "worldactor/charsys/charlists.h"
+#include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/playermessages.h"
 #include "worldactor/player/worldctrlplayer.h"
 
@@ -123,6 +126,21 @@ TEST_F(WorldTeam, TheServersListAnswersAndTheControllersRemovalChangeThePlayerLi
     std::vector<std::uint8_t> expected = Head(kRemovedSubType);
     for (std::uint8_t b : {0x02, 0x1F, 0x14, 0x00, 0x00}) expected.push_back(b);
     EXPECT_EQ(Control(kRemovedSubType)->bytes, expected);
+}
+
+TEST_F(WorldTeam, ContactListsReadFromARecordAreFilledThroughTheController) {
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    CS_CONTACTLISTS* contacts = Player()->GetCharSystem()->GetContactLists();
+    ASSERT_NE(contacts, nullptr);
+    // The record's form: lists 0 and 3 with ids, a negative id that is not resolved.
+    const std::vector<std::uint8_t> bytes{4, 4, 2, 0x11, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 1, 0x22, 0, 0, 0};
+    ASSERT_EQ(contacts->Read(bytes.data(), static_cast<std::int32_t>(bytes.size())), 18);
+    EXPECT_EQ(List(0), std::vector<std::uint32_t>{0x11});
+    EXPECT_EQ(List(3), std::vector<std::uint32_t>{0x22});
+    EXPECT_TRUE(List(1).empty());
+    std::vector<std::uint8_t> out(18, 0xEE);
+    EXPECT_EQ(contacts->Write(out.data(), 18), 14);
+    EXPECT_EQ(out, (std::vector<std::uint8_t>{4, 4, 1, 0x11, 0, 0, 0, 0, 0, 1, 0x22, 0, 0, 0, 0xEE, 0xEE, 0xEE, 0xEE}));
 }
 
 }  // namespace worldteam_test

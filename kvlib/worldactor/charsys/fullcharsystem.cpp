@@ -74,6 +74,8 @@ float GetCharSetting(std::int32_t index, float fallback) {
 FULLCHARSYSTEM::FULLCHARSYSTEM(HOSTCONTEXT* context, BASEPLAYER* owner) : BASECHARSYSTEM(context), owner(owner) {
     // Base parts: the command list and the empty containers (the members start empty).
     commands = std::make_unique<CS_CMDL>();
+    respawnPoints = std::make_unique<CS_RESPAWNPOINTS>(context);
+    contactLists = std::make_unique<CS_CONTACTLISTS>(context, owner);
     EnsureFactionValues();
     commands->Init(context, this);
 
@@ -116,9 +118,6 @@ FULLCHARSYSTEM::FULLCHARSYSTEM(HOSTCONTEXT* context, BASEPLAYER* owner) : BASECH
     recalcNow = 1;
     if (IsOffline()) RecalculateEffects();
 
-    idPairs.clear();
-    for (auto& list : playerLists) list.clear();
-    auxiliaryMade = true;
     spareValue = -1;
     tradeMoney = 0;
     tradePartnerMoney = 0;
@@ -151,9 +150,6 @@ FULLCHARSYSTEM::~FULLCHARSYSTEM() {
 }
 
 void FULLCHARSYSTEM::DeleteContents() {
-    idPairs.clear();
-    for (auto& list : playerLists) list.clear();
-    auxiliaryMade = false;
     factionValues.clear();
     factionValueCount = 0;
     for (CS_BASEITEMDATA*& item : gear) {

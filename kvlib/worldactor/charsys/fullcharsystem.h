@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "worldactor/charsys/charfactions.h"
+#include "worldactor/charsys/charlists.h"
 #include "worldactor/charsys/charsystem.h"
 #include "worldactor/charsys/cscmdl.h"
 
@@ -344,14 +345,14 @@ public:
     // Sub-commands 124, 132 and 171: true when the id is one of them.
     bool ReceiveFactionMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
     // --- end of factions and effect summaries
-    // --- player lists (charplayerlists.cpp)
-    // Lists 0-3; false (nothing changed) for another list, an id held already, a full
-    // list, or an id the list does not hold.
-    bool AddToPlayerList(std::uint8_t list, std::uint32_t id);
-    bool RemoveFromPlayerList(std::uint8_t list, std::uint32_t id);
+    // --- respawn points and contact lists (charlists.cpp)
+    CS_RESPAWNPOINTS* GetRespawnPoints() const { return respawnPoints.get(); }
+    CS_CONTACTLISTS* GetContactLists() const { return contactLists.get(); }
+    // Tells the player actor contact list 0 (server role only); after every change of it.
+    void SendContactList();
     // Sub-commands 149, 150, 151 and 167: true when the id is one of them.
     bool ReceivePlayerListMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
-    // --- end of player lists
+    // --- end of respawn points and contact lists
     // --- experience, damage, death and trade (charexperience.cpp, chardamage.cpp,
     // chardeath.cpp, chartrade.cpp)
     // Experience from play, and the same without gain factors or the span limit.
@@ -521,11 +522,8 @@ public:
     std::unique_ptr<CS_CMDL> commands;
     std::vector<CS_MISSION*> missions;
     CS_MISSION* activeMission = nullptr;
-    // The two auxiliary objects: a list of id pairs, and four sub-lists of player ids
-    // (0 the team of at most 8, 1-3 up to 64 each).
-    std::vector<std::pair<std::uint16_t, std::uint16_t>> idPairs;
-    std::array<std::vector<std::uint32_t>, 4> playerLists;
-    bool auxiliaryMade = false;
+    std::unique_ptr<CS_RESPAWNPOINTS> respawnPoints;
+    std::unique_ptr<CS_CONTACTLISTS> contactLists;
     std::uint8_t factionChangeReason[2] = {0, 0};
     std::uint8_t tradeValue = 0;  // allow-trade value
     bool recordReceived = false;  // a record was read into this one
@@ -547,7 +545,6 @@ private:
     bool ReadRecordChunk(std::uint8_t id, charrecord::Reader& in);
     bool WriteRecordChunk(std::uint8_t id, charrecord::Writer& out, std::size_t heldBack);
     void DeleteContents();
-    std::uint8_t ListTextCount() const;
 };
 
 // A gameplay setting's value, or the fallback when the row is missing or not a number.

@@ -283,7 +283,8 @@ TEST_F(Record, SubCommandsTheHudAsks) {
     std::uint8_t list[4] = {0, 0, 1, 0xEE};
     ASSERT_TRUE(record->ReceiveLocalMessage(167, sizeof list, list));
     EXPECT_EQ(list[3], 0);
-    record->playerLists[1] = {77, 88};
+    ASSERT_TRUE(record->GetContactLists()->Add(1, 77));
+    ASSERT_TRUE(record->GetContactLists()->Add(1, 88));
     ASSERT_TRUE(record->ReceiveLocalMessage(167, sizeof list, list));
     EXPECT_EQ(list[3], 2);
     std::uint8_t entry[24] = {};
