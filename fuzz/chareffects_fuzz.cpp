@@ -72,8 +72,8 @@ void chareffects_fuzz_CheckList(const FULLCHARSYSTEM& record) {
         }
         const bool implant = effect->GetKind() == tempeffect::KindImplant;
         if (implant || effect->GetKind() == tempeffect::KindArmour) {
-            FUZZ_CHECK(effect->GetOwnerSlot() < charsys::GearSlotCount);
-            bool& seen = owned[implant ? 0 : 1][effect->GetOwnerSlot()];
+            FUZZ_CHECK(effect->GetEffectId() < charsys::GearSlotCount);
+            bool& seen = owned[implant ? 0 : 1][effect->GetEffectId()];
             FUZZ_CHECK(!seen);
             seen = true;
         }

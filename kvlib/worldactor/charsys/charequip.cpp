@@ -178,14 +178,14 @@ bool FULLCHARSYSTEM::PutArmour(std::int32_t slot, CS_BASEITEMDATA* item) {
 void FULLCHARSYSTEM::RemoveImplantEffect(std::int32_t slot) {
     for (std::size_t i = tempEffects.size(); i-- > 0;) {
         CS_TEMPEFFECT* effect = tempEffects[i];
-        if (effect->GetKind() == tempeffect::KindImplant && effect->GetOwnerSlot() == slot) DeleteTempEffect(effect);
+        if (effect->GetKind() == tempeffect::KindImplant && effect->GetEffectId() == slot) DeleteTempEffect(effect);
     }
 }
 
 void FULLCHARSYSTEM::RemoveArmourEffect(std::int32_t slot) {
     for (std::size_t i = tempEffects.size(); i-- > 0;) {
         CS_TEMPEFFECT* effect = tempEffects[i];
-        if (effect->GetKind() == tempeffect::KindArmour && effect->GetOwnerSlot() == slot) DeleteTempEffect(effect);
+        if (effect->GetKind() == tempeffect::KindArmour && effect->GetEffectId() == slot) DeleteTempEffect(effect);
     }
 }
 
@@ -202,7 +202,7 @@ void FULLCHARSYSTEM::RefreshImplantEffect(std::int32_t slot) {
     const float b = GetCharSetting(39, 1.0f);
     const auto count = static_cast<std::int32_t>(implant->Modifiers.size());
     auto* effect = new CS_TEMPEFFECT(tempeffect::KindImplant, count, 1000.0f, 0, 0);
-    effect->SetOwnerSlot(static_cast<std::uint16_t>(slot));
+    effect->SetEffectId(static_cast<std::uint16_t>(slot));
     for (std::int32_t i = 0; i < effect->GetEntryCount(); ++i) {
         const auto* row = implant->Modifiers[static_cast<std::size_t>(i)];
         const std::int32_t stat = row->Target;
@@ -259,7 +259,7 @@ void FULLCHARSYSTEM::RefreshArmourEffect(std::int32_t slot) {
         }
     }
     auto* effect = new CS_TEMPEFFECT(tempeffect::KindArmour, static_cast<std::int32_t>(made.size()), 1000.0f, 0, 0);
-    effect->SetOwnerSlot(static_cast<std::uint16_t>(slot));
+    effect->SetEffectId(static_cast<std::uint16_t>(slot));
     for (std::int32_t i = 0; i < effect->GetEntryCount(); ++i) {
         const ENTRY& entry = made[static_cast<std::size_t>(i)];
         effect->SetEntry(i, tempeffect::OpAdd, entry.value, static_cast<std::uint16_t>(entry.stat));
@@ -280,8 +280,8 @@ void charequip_Recheck(FULLCHARSYSTEM& record, std::int32_t first, std::int32_t 
                        REFRESH refresh, REMOVE remove) {
     bool owned[charsys::GearSlotCount] = {};
     for (const CS_TEMPEFFECT* effect : record.tempEffects)
-        if (effect->GetKind() == kind && effect->GetOwnerSlot() >= first && effect->GetOwnerSlot() <= last)
-            owned[effect->GetOwnerSlot()] = true;
+        if (effect->GetKind() == kind && effect->GetEffectId() >= first && effect->GetEffectId() <= last)
+            owned[effect->GetEffectId()] = true;
     for (std::int32_t slot = first; slot <= last; ++slot) {
         CS_BASEITEMDATA*& item = record.gear[static_cast<std::size_t>(slot)];
         if (!item) continue;

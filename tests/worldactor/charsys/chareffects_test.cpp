@@ -524,10 +524,10 @@ TEST(TempEffectRecord, EntriesSignsAndTheWrittenFormWithinItsRoom) {
         }
     }
     EXPECT_EQ(effect.Write(nullptr, 64), 0);
-    // Worn items' records carry their slot instead of an id; counts are held to a byte.
+    // Worn items' records are bound to their slot; counts are held to a byte.
     CS_TEMPEFFECT worn(tempeffect::KindArmour, 300, 1000, 0, 0);
     EXPECT_EQ(worn.GetEntryCount(), 255);
-    worn.SetOwnerSlot(41);
+    worn.SetEffectId(41);
     std::uint8_t head[6] = {};
     EXPECT_EQ(worn.Write(head, sizeof head), 6);
     EXPECT_EQ(head[4], 41);

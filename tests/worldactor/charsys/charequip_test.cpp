@@ -397,7 +397,7 @@ EquipState StateOf(const FULLCHARSYSTEM& r) {
     for (const CS_INVENTRY& e : r.inventory)
         if (e.item) state.inventory.push_back(e.item->GetType());
     for (const CS_TEMPEFFECT* e : r.tempEffects)
-        state.effects.emplace_back(e->GetKind(), e->GetOwnerSlot(), e->GetEffectId(), e->Entries().size());
+        state.effects.emplace_back(e->GetKind(), e->GetEffectId(), e->GetEffectId(), e->Entries().size());
     for (const CS_SKILL& skill : r.skills) state.skills.push_back(skill.value);
     for (const auto& zone : r.armour) state.armour.insert(state.armour.end(), std::begin(zone), std::end(zone));
     state.activeSlot = r.activeSlot;
@@ -511,7 +511,7 @@ TEST_F(SampleImplant, TheOfflineCharactersImplantGivesItsModifiers) {
     EXPECT_EQ(record->gear[charsys::ImplantSlot]->GetType(), charsys::OfflineImplantType);
     std::vector<const CS_TEMPEFFECT*> owned;
     for (const CS_TEMPEFFECT* effect : record->tempEffects)
-        if (effect->GetKind() == tempeffect::KindImplant && effect->GetOwnerSlot() == charsys::ImplantSlot)
+        if (effect->GetKind() == tempeffect::KindImplant && effect->GetEffectId() == charsys::ImplantSlot)
             owned.push_back(effect);
     ASSERT_EQ(owned.size(), 1u);
     // Implants row 1: (1002, 2) x 0.75 and (33, 3) x 1.

@@ -138,7 +138,7 @@ protected:
     std::vector<const CS_TEMPEFFECT*> Owned(std::uint8_t kind, std::int32_t slot) const {
         std::vector<const CS_TEMPEFFECT*> out;
         for (const CS_TEMPEFFECT* effect : record->tempEffects)
-            if (effect->GetKind() == kind && effect->GetOwnerSlot() == slot) out.push_back(effect);
+            if (effect->GetKind() == kind && effect->GetEffectId() == slot) out.push_back(effect);
         return out;
     }
     std::vector<const CS_TEMPEFFECT*> WithId(std::uint16_t id) const {

@@ -201,9 +201,8 @@ struct CountingMission : CS_MISSION {
 };
 
 struct CountingEffect : CS_TEMPEFFECT {
-    explicit CountingEffect(int* deleted) : deleted(deleted) {}
+    explicit CountingEffect(int* deleted) : CS_TEMPEFFECT(1, 0, 0.0f, 0, 0), deleted(deleted) {}
     ~CountingEffect() override { ++*deleted; }
-    std::uint8_t GetKind() const override { return 1; }
     int* deleted;
 };
 
