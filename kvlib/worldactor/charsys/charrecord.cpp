@@ -63,6 +63,34 @@ std::int32_t charrecord_SubSkillCost(std::int32_t v) {
            5 * std::max(v - 100, 0);
 }
 
+// Takes the id out of contact list 0 of a record's contact bytes (list count, entry
+// size, then per list a count byte and its ids); the number of entries taken out.
+std::int32_t charrecord_DropOwnContact(std::vector<std::uint8_t>& bytes, std::int32_t own) {
+    constexpr std::size_t first = charlists::ContactHeader;
+    if (own <= 0 || bytes.size() <= first || bytes[0] == 0 || bytes[1] != charlists::ContactEntrySize) return 0;
+    const std::size_t count = bytes[first];
+    if (count * charlists::ContactEntrySize > bytes.size() - first - 1) return 0;
+    std::vector<std::uint8_t> kept;
+    std::int32_t dropped = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = first + 1 + i * charlists::ContactEntrySize;
+        std::int32_t id = 0;
+        std::memcpy(&id, bytes.data() + at, sizeof id);
+        if (id == own) {
+            ++dropped;
+            continue;
+        }
+        kept.insert(kept.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(at + charlists::ContactEntrySize));
+    }
+    if (dropped == 0) return 0;
+    const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(first + 1);
+    bytes.erase(from, from + static_cast<std::ptrdiff_t>(count * charlists::ContactEntrySize));
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(first + 1), kept.begin(), kept.end());
+    bytes[first] = static_cast<std::uint8_t>(count - static_cast<std::size_t>(dropped));
+    return dropped;
+}
+
 void charrecord_Log(HOSTCONTEXT* context, const char* text) {
     if (context && context->console) context->console->Printf("%s", text);
     LogMessage("@W%s", text);
@@ -535,9 +563,13 @@ bool FULLCHARSYSTEM::ReadMiscChunk(Reader& in) {
     }
     if (contactLists) {
         const std::span<const std::uint8_t> rest = in.Bytes(in.Left());
-        const std::int32_t used = contactLists->Read(rest.data(), static_cast<std::int32_t>(rest.size()));
-        // The character is no contact of its own.
+        // The character is no contact of its own: its id leaves list 0 before the player
+        // actor is asked to resolve the ids (it may answer later), and after.
+        std::vector<std::uint8_t> lists(rest.begin(), rest.end());
+        const std::int32_t dropped = charrecord_DropOwnContact(lists, charId);
+        std::int32_t used = contactLists->Read(lists.data(), static_cast<std::int32_t>(lists.size()));
         if (charId > 0) contactLists->Remove(0, charId);
+        if (used > 0) used += dropped * charlists::ContactEntrySize;
         in = Reader(rest.subspan(std::min<std::size_t>(static_cast<std::size_t>(std::max(used, 0)), rest.size())));
         if (used <= 0) return true;
     }

@@ -488,7 +488,7 @@ TEST_F(RecordChunks, GeneratedCharactersComeBackWhole) {
         for (int i = 0; i < items; ++i)
             source->PutInventoryItem(static_cast<std::int32_t>(source->inventory.size()), static_cast<std::uint8_t>(pick(0, 9)),
                                      static_cast<std::uint8_t>(pick(0, 9)),
-                                     CS_BASEITEMDATA::CreateNewItem(&context, 105, 0.0f, static_cast<float>(pick(1, 100)), 0),
+                                     CS_BASEITEMDATA::CreateNewItem(&context, 101, 30.0f, static_cast<float>(pick(1, 100)), 0),
                                      false);
         for (int slot : {0, 3, 12, 40})
             if (!source->gear[slot]) source->gear[slot] = CS_BASEITEMDATA::CreateNewItem(&context, 105, 0.0f, 50.0f, 0);
