@@ -15,6 +15,7 @@
 #include "definitions/definitions.h"
 #include "host/console.h"
 #include "host/errorlog.h"
+#include "host/exception.h"
 #include "host/hostcontext.h"
 #include "net/connectionmgr.h"
 #include "net/gamenetmgr.h"
@@ -106,17 +107,22 @@ std::int32_t FULLCHARSYSTEM::WriteCharacterRecord(std::uint8_t* buffer, std::int
                                   Storage, Misc, Factions, Effects, Missions, HeaderCopy};
     std::int32_t total = 0;
     for (std::size_t position = 0; position < std::size(order); ++position) {
-        std::int32_t written = -1;
-        try {
-            written = WriteRecordChunk(order[position], buffer + total, size - total);
-        } catch (const std::exception&) {
-            // A cut record would pass for a whole one (a dump written from it would lose
-            // what came after): the save fails instead.
+        // A cut record would pass for a whole one (a dump written from it would lose
+        // what came after): an exception fails the save instead.
+        auto thrown = [this, position, total] {
             char line[128];
             std::snprintf(line, sizeof line, "CS : Fatal error in write to buffer : ID:%i S:%i",
                           static_cast<int>(position), total);
             charrecord_Log(context, line);
             return -1;
+        };
+        std::int32_t written = -1;
+        try {
+            written = WriteRecordChunk(order[position], buffer + total, size - total);
+        } catch (const EXCEPTION&) {
+            return thrown();
+        } catch (const std::exception&) {
+            return thrown();
         }
         if (written < 0) return -1;
         total += written;
@@ -201,7 +207,7 @@ bool FULLCHARSYSTEM::WriteInventoryChunk(Writer& out, std::size_t heldBack) {
         std::vector<std::uint8_t> record;
         try {
             record = entry.item->Serialize();
-        } catch (const std::exception&) {
+        } catch (...) {
             char line[128];
             std::snprintf(line, sizeof line, "CS : Fatal error write inv: N:%i, IN:%i, S:%i", static_cast<int>(i),
                           static_cast<int>(count), static_cast<int>(out.Used()));
@@ -437,8 +443,10 @@ std::int32_t FULLCHARSYSTEM::ReadRecordChunk(const std::uint8_t* buffer, std::in
     bool taken = false;
     try {
         taken = ReadChunkBody(id, body);
-    } catch (const std::exception& error) {
+    } catch (const EXCEPTION& error) {
         // Nothing of a record's bytes may end the program: the chunk is refused.
+        LogMessage("@WCharacter System: record chunk %i: %s", id, error.GetText());
+    } catch (const std::exception& error) {
         LogMessage("@WCharacter System: record chunk %i: %s", id, error.what());
     }
     if (!taken)
