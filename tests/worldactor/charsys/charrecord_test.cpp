@@ -533,4 +533,35 @@ TEST_F(RecordChunks, GeneratedCharactersComeBackWhole) {
     }
 }
 
+// One chunk at a time: the inventory keeps 200 bytes of the room free behind it (or
+// fails whole), an id outside the record writes an empty body, and a chunk reads as its
+// length + 3 or -1 past the bytes left.
+TEST_F(RecordChunks, SingleChunksKeepTheirRoomAndLengths) {
+    auto record = Make(Role::Client);
+    for (int i = 0; i < 200; ++i)
+        record->PutInventoryItem(static_cast<std::int32_t>(record->inventory.size()), 0, 0,
+                                 CS_BASEITEMDATA::CreateNewItem(&context, 101, 30.0f, 50.0f, 0), false);
+    std::vector<std::uint8_t> buffer(65536);
+    const std::int32_t whole = record->WriteRecordChunk(5, buffer.data(), static_cast<std::int32_t>(buffer.size()));
+    ASSERT_GT(whole, 3000);
+    for (std::int32_t room : {whole + 200, whole + 199, whole, whole - 1}) {
+        const std::int32_t written = record->WriteRecordChunk(5, buffer.data(), room);
+        if (room >= whole + 200) {
+            EXPECT_EQ(written, whole) << room;
+        } else {
+            EXPECT_EQ(written, -1) << room << ": the held-back room is not the inventory's";
+        }
+    }
+    for (std::uint8_t id : {0, 14, 253, 254, 255}) {
+        std::vector<std::uint8_t> out(8, 0xEE);
+        EXPECT_EQ(record->WriteRecordChunk(id, out.data(), 8), 3) << int{id};
+        EXPECT_EQ(out[0], id);
+        EXPECT_EQ(out[1] | (out[2] << 8), 0);
+    }
+    const auto chunk = Chunk(77, {1, 2, 3, 4});
+    EXPECT_EQ(record->ReadRecordChunk(chunk.data(), static_cast<std::int32_t>(chunk.size())), 7);
+    EXPECT_EQ(record->ReadRecordChunk(chunk.data(), 6), -1);
+    EXPECT_EQ(record->ReadRecordChunk(chunk.data(), 2), -1);
+}
+
 }  // namespace
