@@ -281,6 +281,7 @@ TEST_F(RecordChunks, RecordsOfEveryKindAndVersionAreUpgradedByTheirTable) {
         Put32(misc, 5000);
         Append(bytes, Chunk(8, misc));
         record->PutInventoryItem(0, 1, 1, CS_BASEITEMDATA::CreateNewItem(&context, 105, 0.0f, 100.0f, 0), true);
+        record->skills[1].levelCap = 99;
         ASSERT_EQ(Load(*record, bytes), static_cast<std::int32_t>(bytes.size()));
         const auto what = ::testing::Message() << "kind " << int{c.kind} << " version " << c.version;
         EXPECT_EQ(record->money != 5000, c.moneyReset) << what << ": money " << record->money;
@@ -292,6 +293,9 @@ TEST_F(RecordChunks, RecordsOfEveryKindAndVersionAreUpgradedByTheirTable) {
         EXPECT_EQ(!items, c.itemsGone) << what;
         EXPECT_EQ(record->subSkills[41].points == 0, c.subsRefunded) << what;
         EXPECT_EQ(record->subSkills[2].points == 0, c.subsRefunded) << what;
+        // Older records of this format take the profession's skill limits again (cap 60).
+        const bool limits = c.kind == 250 && c.version < 17;
+        EXPECT_EQ(record->skills[1].levelCap, limits ? 60 : 99) << what;
     }
 }
 
