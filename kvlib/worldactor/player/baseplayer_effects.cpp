@@ -68,6 +68,9 @@ BYTE BASEPLAYER::EffectLevel(float strength) {
 
 void BASEPLAYER::SetTempEffect(BYTE type, float strength, float duration, std::int32_t sourceId,
                                std::uint16_t weaponId) {
+    // The values come with damage from peers. What is not a number would never weaken nor
+    // run out once added to a node, and would be published as a level-0 entry.
+    if (!std::isfinite(strength) || !std::isfinite(duration)) return;
     const bool publish = context && context->isServer && appState;
     const bool logged = GetDebugLevel() >= 3;
     if (strength < 0.1f) {

@@ -172,11 +172,23 @@ TEST_F(PlayerEffects, EveryCodeTheFactoryTakesJoinsTheListAndANonFiniteOneDoesNo
         EXPECT_EQ(effect->WeaponID, 2);
     }
     EXPECT_EQ(player.GetTempEffectCount(), 5u);
-    player.SetTempEffect(7, std::numeric_limits<float>::infinity(), 5, 1, 0);
-    player.SetTempEffect(8, 10, std::numeric_limits<float>::quiet_NaN(), 1, 0);
+    const std::vector<BYTE> listed = player.Published();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    player.SetTempEffect(7, inf, 5, 1, 0);
+    player.SetTempEffect(8, 10, nan, 1, 0);
     EXPECT_EQ(player.FindTempEffect(7), nullptr);
     EXPECT_EQ(player.FindTempEffect(8), nullptr);
+    // Nor do they renew or weaken a node that is there.
+    for (const auto& [strength, duration] : std::vector<std::pair<float, float>>{
+             {nan, 0}, {nan, 20}, {10, nan}, {10, inf}, {-inf, 0}, {inf, 0}}) {
+        player.SetTempEffect(1, strength, duration, 1, 0);
+        ASSERT_NE(player.FindTempEffect(1), nullptr);
+        EXPECT_EQ(player.FindTempEffect(1)->Strength, 10.0f);
+        EXPECT_EQ(player.FindTempEffect(1)->Duration, 5.0f);
+    }
     EXPECT_EQ(player.GetTempEffectCount(), 5u);
+    EXPECT_EQ(player.Published(), listed) << "nothing published";
 }
 
 // --- publishing
