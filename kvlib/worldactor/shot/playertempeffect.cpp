@@ -181,7 +181,8 @@ int PLAYERTEMPEFFECT::RandomInt(int low, int high) {
 
 DynamicLight* PLAYERTEMPEFFECT::TakeLight() {
     if (Light) return Light;
-    WORLDMGR* world = context ? context->worldManager : nullptr;
+    if (!context || !context->effectsOn) return nullptr;  // lights are visuals
+    WORLDMGR* world = context->worldManager;
     kvWorld* engineWorld = world ? world->GetEngineWorld() : nullptr;
     if (!engineWorld) return nullptr;
     Light = kvWorld_AddLight(engineWorld);

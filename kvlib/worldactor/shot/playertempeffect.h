@@ -87,7 +87,8 @@ protected:
     // Uniform in [low, high] (the bounds swapped when given the wrong way round).
     int RandomInt(int low, int high);
     // The effect's light slot, taken from the carrier's engine world on first use; null
-    // without a world or a free slot. Only the effects that light something ask.
+    // with effects off, without a world or a free slot. Only the effects that light
+    // something ask.
     DynamicLight* TakeLight();
     static void WriteDebugLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -23,6 +23,7 @@
 #include "platform/testing.h"
 #include "tests/support/actorobjectsample.h"
 #include "tests/support/debugoutput.h"
+#include "tests/support/walkingplayer.h"
 #include "tests/support/waterworld.h"
 #include "worldactor/player/baseplayer.h"
 #include "worldactor/player/playerappmgr.h"
@@ -367,12 +368,7 @@ protected:
 
 TEST_F(TempEffectBonesSample, ThePickedBoneOfTheRealBodyGivesItsPlace) {
     BASEPLAYER player(&context_);
-    PLAYERAPPEARANCE look;
-    look.modelIds = {0, BASEPLAYER::NoId, BASEPLAYER::NoId};
-    look.attachments = {0, 0, 0, 0};
-    player.SetPosition({100, 0, 128});
-    player.Init(0, 0, look);
-    player.SnapSnapshots();
+    walkingplayer::StandLocalFigure(player, 0x105, {100, 0, 128});
     player.PreRender(0.0f, 0.05f);
     ACTORFULLMOTIONOBJECT* body = player.GetBody();
     ASSERT_NE(body, nullptr);
@@ -438,6 +434,10 @@ TEST_F(TempEffectLight, AnEffectThatLightsTakesOneSlotOnceAndGivesItBack) {
 
     ProbeEffect worldless;  // no world manager
     EXPECT_EQ(worldless.TakeLight(), nullptr);
+    world.context.effectsOn = 0;
+    ProbeEffect unseen(&world.context);
+    EXPECT_EQ(unseen.TakeLight(), nullptr) << "no light where nothing is shown";
+    EXPECT_EQ(Active(), 0);
 }
 
 // --- on the carrier
