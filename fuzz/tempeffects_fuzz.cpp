@@ -3,9 +3,11 @@
 // then 7-byte steps {type, i16 strength, u16 player number, u16 weapon id}. The list
 // never passes 255 bytes, a removal of what is not listed changes nothing, a kept entry
 // changes its level only by 2 or more, and what a client makes from an entry's first
-// four bytes is null or of the entry's type.
+// four bytes (read as the type code) is of the entry's type, or null for a strength that
+// is not a number.
 #include <cstddef>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -62,8 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (!listed && strength <= 0.001f) FUZZ_CHECK(after == before);
 
-        std::unique_ptr<PLAYERTEMPEFFECT> made(PLAYERTEMPEFFECT::Create(&context, step, strength, nullptr));
-        if (made) FUZZ_CHECK(made->type == step[0] && made->type >= 1 && made->type <= 37);
+        std::uint32_t code;
+        std::memcpy(&code, step, 4);
+        float raw;
+        std::memcpy(&raw, step + 3, 4);  // any bit pattern, infinities and NaNs among them
+        std::unique_ptr<PLAYERTEMPEFFECT> made(PLAYERTEMPEFFECT::Create(&context, code, raw, -0.1f, nullptr,
+                                                                        number & 0x3FFu, weapon));
+        FUZZ_CHECK((made != nullptr) == std::isfinite(raw));
+        if (made) FUZZ_CHECK(made->EffectType == step[0] && made->Strength == raw && made->WeaponID == weapon);
     }
     return 0;
 }

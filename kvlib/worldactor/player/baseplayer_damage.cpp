@@ -261,12 +261,12 @@ bool BASEPLAYER::GetDamageModifiers(float time, DAMAGEINFO* damage, float modifi
     bool took = false;
     for (LIST* node = tempEffects.next; node; node = node->next) {
         auto* effect = static_cast<PLAYERTEMPEFFECT*>(node);
-        if (!(effect->flags & PLAYERTEMPEFFECT::ModifiesDamage)) continue;
+        if (!(effect->EffectFlags & PLAYERTEMPEFFECT::FlagModifyDamage)) continue;
         if (first) {
             std::fill(modifiers, modifiers + 8, 1.0f);
             first = false;
         }
-        took = effect->ModifyDamage(time, damage, modifiers) || took;
+        took = effect->ModifyDamage(damage, time, modifiers) || took;
     }
     return took;
 }

@@ -438,14 +438,14 @@ void LSTPLAYER::ApplyTempEffects() {
         node = node->next;
         bool found = false;
         for (std::size_t i = 0; i < records; ++i) {
-            if (typeOf(i) != effect->type || keyOf(i) != effect->weaponId) continue;
+            if (typeOf(i) != effect->EffectType || keyOf(i) != effect->WeaponID) continue;
             found = true;
             matched[i] = true;
-            effect->strength = std::max(effect->strength, static_cast<float>(levelOf(i)) * 16.0f * 0.125f);
+            effect->Strength = std::max(effect->Strength, static_cast<float>(levelOf(i)) * 16.0f * 0.125f);
         }
         if (!found) {
-            if (debugLevel > 2) LogToSink("Tempeffect removed %i", static_cast<int>(effect->type));
-            effect->type = 0;
+            if (debugLevel > 2) LogToSink("Tempeffect removed %i", static_cast<int>(effect->EffectType));
+            effect->EffectType = 0;
             delete effect;
         }
     }

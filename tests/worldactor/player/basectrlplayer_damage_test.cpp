@@ -127,8 +127,8 @@ Host& TheHost() {
 // Halves what damage of kind 2 does, as a shield would.
 class Shield : public PLAYERTEMPEFFECT {
 public:
-    Shield() : PLAYERTEMPEFFECT(nullptr, 3, 1, 0, nullptr, 0, 0) { flags = ModifiesDamage; }
-    bool ModifyDamage(float, DAMAGEINFO*, float modifiers[8]) override {
+    Shield() : PLAYERTEMPEFFECT(nullptr, 3, 1, 0, nullptr, 0, 0) { EffectFlags = FlagModifyDamage; }
+    bool ModifyDamage(DAMAGEINFO*, float, float modifiers[8]) override {
         modifiers[2] *= 0.5f;
         return true;
     }

@@ -397,8 +397,8 @@ TEST_F(PlayerDamageLine, ThePlayersLogSaysWhatWasDecided) {
 // Halves the modifier of damage kind 0.
 class HalvingEffect : public PLAYERTEMPEFFECT {
 public:
-    HalvingEffect() : PLAYERTEMPEFFECT(nullptr, 9, 1, 0, nullptr, 0, 0) { flags = ModifiesDamage; }
-    bool ModifyDamage(float, DAMAGEINFO*, float modifiers[8]) override {
+    HalvingEffect() : PLAYERTEMPEFFECT(nullptr, 9, 1, 0, nullptr, 0, 0) { EffectFlags = FlagModifyDamage; }
+    bool ModifyDamage(DAMAGEINFO*, float, float modifiers[8]) override {
         seen = std::vector<float>(modifiers, modifiers + 8);
         modifiers[0] *= 0.5f;
         return true;

@@ -811,9 +811,9 @@ TEST_F(LstPlayerTest, TheReplicatedStateGivesTheWeaponItsAimAndTheEffects) {
     ASSERT_EQ(player->GetTempEffectCount(), 2u);
     PLAYERTEMPEFFECT* seven = player->FindTempEffect(7);
     ASSERT_NE(seven, nullptr);
-    EXPECT_FLOAT_EQ(seven->strength, 32.0f);
-    EXPECT_EQ(seven->sourceId, 5);
-    EXPECT_EQ(seven->weaponId, 1);
+    EXPECT_FLOAT_EQ(seven->Strength, 32.0f);
+    EXPECT_EQ(seven->ApplierID, 5u);
+    EXPECT_EQ(seven->WeaponID, 1);
 
     // Raised by a higher level, the other one gone with its record.
     const BYTE raised[] = {7, 40, 5, 0, 1, 0};
@@ -821,7 +821,7 @@ TEST_F(LstPlayerTest, TheReplicatedStateGivesTheWeaponItsAimAndTheEffects) {
     Deliver(lstplayer_test_Info(state, 1));
     player->ApplyAppearance();
     ASSERT_EQ(player->GetTempEffectCount(), 1u);
-    EXPECT_FLOAT_EQ(player->FindTempEffect(7)->strength, 80.0f);
+    EXPECT_FLOAT_EQ(player->FindTempEffect(7)->Strength, 80.0f);
     EXPECT_EQ(player->FindTempEffect(9), nullptr);
 
     // A weapon message from the server reaches the weapon; value 0 empties the hand.
