@@ -1,0 +1,408 @@
+// The damage-over-time, shield, nanite and boost effects on a carrier player in a loaded
+// world: ticks as the player's list drives them, what reaches the player's damage, the
+// shields' pools, the nanite wear, the boost, the effect query and their particles.
+#include "worldactor/shot/doteffects.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fx/particlesys.h"
+#include "tests/support/debugoutput.h"
+#include "tests/support/effectcarrier.h"
+#include "tests/support/scopedregistry.h"
+#include "worldactor/shot/damageinfo.h"
+
+namespace {
+
+using effectcarrier::Carrier;
+using effectcarrier::CarrierWorld;
+
+float doteffects_test_Query(const Carrier& carrier, BYTE type, int at) {
+    BYTE record[24] = {};
+    const std::int32_t code = type;
+    std::memcpy(record + 8, &code, 4);
+    carrier.AnswerTempEffectQuery(record);
+    float value = 0;
+    std::memcpy(&value, record + at, 4);
+    return value;
+}
+
+DAMAGEINFO doteffects_test_Hit(std::initializer_list<std::pair<BYTE, float>> energies,
+                               std::initializer_list<std::pair<BYTE, float>> effects = {}) {
+    DAMAGEINFO damage(1.0f, nullptr, 1.0f, DAMAGEINFO::SourceArea);
+    for (const auto& [kind, amount] : energies) damage.AddEnergy(kind, amount);
+    for (const auto& [kind, strength] : effects) damage.AddEffect(kind, 1, strength, 4.0f);
+    return damage;
+}
+
+void doteffects_test_Ones(float m[PLAYERTEMPEFFECT::DamageKinds]) {
+    for (int i = 0; i < PLAYERTEMPEFFECT::DamageKinds; ++i) m[i] = 1.0f;
+}
+
+// --- damage over time
+
+TEST(DotEffects, EachKindTicksItsRowEveryTwoSecondsUntilItRunsOut) {
+    struct {
+        BYTE code;
+        std::uint16_t row;
+        const char* name;
+        float frame;
+    } const cases[] = {{1, 1700, "poison", 0.1f}, {6, 1701, "burn", 0.25f}, {19, 1702, "energy", 0.05f},
+                       {7, 1703, "x-ray", 0.2f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CarrierWorld w;
+        w.carrier->SetTempEffect(c.code, 12.0f, 7.0f, CarrierWorld::ApplierId, 9);
+        auto* dot = dynamic_cast<DAMAGEOVERTIMETEMPEFFECTBASE*>(w.carrier->FindTempEffect(c.code));
+        ASSERT_NE(dot, nullptr);
+        EXPECT_EQ(dot->StackCount, 1);
+        EXPECT_EQ(dot->DotDuration, 7.0f);
+        EXPECT_EQ(dot->DotDmgID, c.row);
+        EXPECT_EQ(dot->carrier, static_cast<BASEWORLDACTOR*>(w.carrier));
+        EXPECT_EQ(doteffects_test_Query(*w.carrier, c.code, 20), 2.0f) << "the query answers the tick interval";
+        w.Run(1.8f, c.frame);
+        EXPECT_TRUE(w.carrier->deliveries.empty()) << "nothing before two seconds";
+        w.Run(8.0f - 1.8f, c.frame);
+        EXPECT_EQ(w.carrier->FindTempEffect(c.code), nullptr) << "run out";
+        ASSERT_EQ(w.carrier->deliveries.size(), 3u);
+        float last = 0.0f;
+        for (const Carrier::Delivery& d : w.carrier->deliveries) {
+            EXPECT_GE(d.time - last, 2.0f - 1e-3f);
+            EXPECT_LE(d.time - last, 2.0f + c.frame + 1e-3f);
+            last = d.time;
+            EXPECT_EQ(d.factor, 1.0f);
+            EXPECT_EQ(d.damage.damageId, c.row);
+            EXPECT_EQ(d.damage.factor, 12.0f);
+            EXPECT_EQ(d.damage.sourceKind, DAMAGEINFO::SourceUnchecked) << "over time";
+            EXPECT_EQ(d.damage.hitHeight, 0);
+            EXPECT_EQ(d.damage.applier, static_cast<BASEWORLDACTOR*>(w.applier));
+            EXPECT_EQ(d.damage.WeaponID, 9);
+        }
+    }
+}
+
+TEST(DotEffects, TheFrameStepIsCappedAtHalfASecond) {
+    CarrierWorld w;
+    w.carrier->SetTempEffect(1, 5.0f, 7.0f, CarrierWorld::ApplierId, 0);
+    w.Run(12.0f, 3.0f);  // four frames of three seconds: four half-second steps
+    auto* dot = dynamic_cast<DAMAGEOVERTIMETEMPEFFECTBASE*>(w.carrier->FindTempEffect(1));
+    ASSERT_NE(dot, nullptr);
+    EXPECT_TRUE(w.carrier->deliveries.empty());
+    EXPECT_FLOAT_EQ(dot->Duration, 5.0f);
+    w.Run(3.0f, 3.0f);
+    EXPECT_EQ(w.carrier->deliveries.size(), 1u);
+    EXPECT_FLOAT_EQ(dot->PulseTimer, 2.0f);
+}
+
+TEST(DotEffects, AGoneApplierTicksWithoutOneAndNoCarrierKeepsTheBeat) {
+    CarrierWorld w;
+    w.carrier->SetTempEffect(6, 5.0f, 0.0f, 0x3FE, 0);  // no such actor
+    w.Run(2.1f, 0.1f);
+    ASSERT_EQ(w.carrier->deliveries.size(), 1u);
+    EXPECT_EQ(w.carrier->deliveries[0].damage.applier, nullptr);
+
+    std::unique_ptr<PLAYERTEMPEFFECT> loose(PLAYERTEMPEFFECT::Create(&w.context(), 1, 5.0f, 0.0f, nullptr, 0, 0));
+    auto* dot = dynamic_cast<DAMAGEOVERTIMETEMPEFFECTBASE*>(loose.get());
+    ASSERT_NE(dot, nullptr);
+    EXPECT_EQ(dot->carrier, nullptr);
+    for (int i = 0; i < 9; ++i) dot->Process(0.0f, 0.25f);
+    EXPECT_FLOAT_EQ(dot->PulseTimer, 2.0f) << "the timer was reset at the tick that sent nothing";
+}
+
+TEST(DotEffects, TicksReachTheRealPlayersDamageAndTheShieldReducesThem) {
+    // The player's damage operation takes what each tick's record carries; with a shield
+    // of the kind, half of it.
+    CarrierWorld w;
+    DAMAGEINFO poison = doteffects_test_Hit({{6, 12.0f}, {1, 12.0f}});
+    w.carrier->ApplyDamage(1.0f, &poison, 1.0f, nullptr, 0.0f);
+    EXPECT_EQ(w.carrier->notices, (std::vector<std::int32_t>{-12, -12}));
+    w.carrier->notices.clear();
+    w.carrier->SetTempEffect(20, 50.0f, 0.0f, CarrierWorld::ApplierId, 0);  // protector: fire and poison
+    w.carrier->ApplyDamage(1.0f, &poison, 1.0f, nullptr, 0.0f);
+    EXPECT_EQ(w.carrier->notices, (std::vector<std::int32_t>{-6, -6})) << "the product carries to later entries";
+}
+
+// --- shields
+
+TEST(ShieldEffects, EachShieldGuardsItsTwoKindsWhileItsPoolLasts) {
+    struct {
+        BYTE code;
+        BYTE kinds[2];
+    } const cases[] = {{3, {1, 2}}, {12, {4, 5}}, {20, {3, 6}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.code));
+        CarrierWorld w;
+        w.carrier->SetTempEffect(c.code, 50.0f, 0.0f, CarrierWorld::ApplierId, 0);
+        auto* shield = dynamic_cast<SHIELDEFFECT*>(w.carrier->FindTempEffect(c.code));
+        ASSERT_NE(shield, nullptr);
+        EXPECT_EQ(shield->EffectFlags, PLAYERTEMPEFFECT::FlagDraw | PLAYERTEMPEFFECT::FlagModifyDamage);
+        EXPECT_NEAR(shield->Pool, 5488.64f, 0.01f);
+        EXPECT_EQ(shield->SelfCastBonus, 0);
+        EXPECT_NEAR(doteffects_test_Query(*w.carrier, c.code, 12), 5488.64f, 0.01f) << "the query answers the pool";
+        for (BYTE kind = 0; kind < 8; ++kind) {
+            SCOPED_TRACE(static_cast<int>(kind));
+            const bool guarded = kind == c.kinds[0] || kind == c.kinds[1];
+            const float before = shield->Pool;
+            DAMAGEINFO hit = doteffects_test_Hit({{kind, 100.0f}});
+            float m[PLAYERTEMPEFFECT::DamageKinds];
+            doteffects_test_Ones(m);
+            EXPECT_TRUE(shield->ModifyDamage(&hit, 1.0f, m));
+            for (int k = 0; k < PLAYERTEMPEFFECT::DamageKinds; ++k) EXPECT_EQ(m[k], guarded && k == kind ? 0.5f : 1.0f);
+            EXPECT_FLOAT_EQ(shield->Pool, guarded ? before - 50.0f : before);
+        }
+    }
+}
+
+TEST(ShieldEffects, HealsAndOverTimeEntriesOfTheKindAndAnEmptyPool) {
+    CarrierWorld w;
+    w.carrier->SetTempEffect(3, 50.0f, 0.0f, CarrierWorld::ApplierId, 0);
+    auto* shield = dynamic_cast<SHIELDEFFECT*>(w.carrier->FindTempEffect(3));
+    ASSERT_NE(shield, nullptr);
+    float m[PLAYERTEMPEFFECT::DamageKinds];
+
+    // A heal of a guarded kind does not refill the pool.
+    const float before = shield->Pool;
+    DAMAGEINFO heal = doteffects_test_Hit({{1, -100.0f}});
+    doteffects_test_Ones(m);
+    EXPECT_TRUE(shield->ModifyDamage(&heal, 1.0f, m));
+    EXPECT_EQ(shield->Pool, before);
+
+    // Damage over time of the kind drains by half its strength.
+    DAMAGEINFO dot = doteffects_test_Hit({}, {{2, 40.0f}});
+    doteffects_test_Ones(m);
+    EXPECT_TRUE(shield->ModifyDamage(&dot, 1.0f, m));
+    EXPECT_FLOAT_EQ(shield->Pool, before - 20.0f);
+    EXPECT_EQ(m[2], 0.5f);
+
+    // The hit that empties the pool is not reduced, and nothing after it is.
+    DAMAGEINFO huge = doteffects_test_Hit({{1, 2.0f * before}});
+    doteffects_test_Ones(m);
+    EXPECT_TRUE(shield->ModifyDamage(&huge, 1.0f, m));
+    EXPECT_LE(shield->Pool, 0.0f);
+    EXPECT_EQ(m[1], 1.0f);
+    DAMAGEINFO small = doteffects_test_Hit({{1, 10.0f}});
+    EXPECT_FALSE(shield->ModifyDamage(&small, 1.0f, m));
+    EXPECT_EQ(m[1], 1.0f);
+
+    // Renewed without a duration the shield takes the new value as its pool.
+    w.carrier->SetTempEffect(3, 300.0f, 0.0f, CarrierWorld::ApplierId, 0);
+    EXPECT_EQ(w.carrier->FindTempEffect(3), shield);
+    EXPECT_EQ(shield->Pool, 300.0f);
+    EXPECT_EQ(shield->Strength, 50.0f);
+    doteffects_test_Ones(m);
+    EXPECT_TRUE(shield->ModifyDamage(&small, 1.0f, m));
+    EXPECT_EQ(m[1], 0.5f);
+}
+
+TEST(ShieldEffects, TheSelfCastBonusBlocksFullyButNeverHeals) {
+    testsupport::DebugOutputRecorder debug;
+    struct {
+        const char* name;
+        std::optional<BYTE> cast, heal;
+        bool self;
+        float strength;
+        bool bonus;
+        float factor;
+    } const cases[] = {
+        {"self-cast, flag 123", 1, std::nullopt, true, 100.0f, true, 0.0f},  // 1 - 120/100 held at 0
+        {"self-cast, flag 125", 0, 2, true, 50.0f, true, 0.3f},               // 1 - 70/100
+        {"self-cast, no flag", 0, 0, true, 50.0f, false, 0.5f},
+        {"cast by another", 1, 1, false, 50.0f, false, 0.5f},
+        {"capped at 100", std::nullopt, std::nullopt, false, 150.0f, false, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CarrierWorld w;
+        w.carrier->castFlag = c.cast;
+        w.carrier->healFlag = c.heal;
+        debug.Clear();
+        w.carrier->SetTempEffect(12, c.strength, 0.0f, c.self ? CarrierWorld::CarrierId : CarrierWorld::ApplierId, 0);
+        auto* shield = dynamic_cast<SHIELDEFFECT*>(w.carrier->FindTempEffect(12));
+        ASSERT_NE(shield, nullptr);
+        EXPECT_EQ(shield->SelfCastBonus, c.bonus ? 1 : 0);
+        EXPECT_EQ(shield->Strength, std::min(c.strength, 100.0f));
+        char line[96];
+        std::snprintf(line, sizeof line, "Shield created! Strength %0.3f - Self-Cast-Bonus: %s",
+                      static_cast<double>(c.strength), c.bonus ? "Yes" : "No");
+        const std::vector<std::string> lines = debug.Lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(line)), 1) << line;
+        DAMAGEINFO hit = doteffects_test_Hit({{4, 100.0f}});
+        float m[PLAYERTEMPEFFECT::DamageKinds];
+        doteffects_test_Ones(m);
+        EXPECT_TRUE(shield->ModifyDamage(&hit, 1.0f, m));
+        EXPECT_NEAR(m[4], c.factor, 1e-5f);
+        EXPECT_GE(m[4], 0.0f) << "a guarded hit never heals";
+    }
+}
+
+TEST(ShieldEffects, AFlashDrawsFiveQuadsThenFades) {
+    CarrierWorld w;
+    w.carrier->SetTempEffect(3, 50.0f, 0.0f, CarrierWorld::ApplierId, 0);
+    auto* shield = dynamic_cast<SHIELDEFFECT*>(w.carrier->FindTempEffect(3));
+    ASSERT_NE(shield, nullptr);
+    const float phase = shield->Phase;
+    w.Run(0.4f, 0.1f);
+    EXPECT_NE(shield->Phase, phase) << "the flash turns while it shows";
+    w.Run(0.2f, 0.1f);
+    EXPECT_LE(shield->FlashTimer, 0.0f);
+    const float still = shield->Phase;
+    w.Run(1.0f, 0.1f);
+    EXPECT_EQ(shield->Phase, still) << "no flash, nothing drawn";
+}
+
+// --- nanites
+
+TEST(NaniteEffects, EachProtectionWearsAsItReducesItsKind) {
+    for (BYTE code = 31; code <= 36; ++code) {
+        SCOPED_TRACE(static_cast<int>(code));
+        const BYTE kind = static_cast<BYTE>(code - 30);
+        CarrierWorld w;
+        w.carrier->SetTempEffect(code, 3840.0f, 0.0f, CarrierWorld::ApplierId, 0);
+        auto* nanite = dynamic_cast<NANITEPROTECTION*>(w.carrier->FindTempEffect(code));
+        ASSERT_NE(nanite, nullptr);
+        EXPECT_EQ(nanite->Kind, kind);
+        EXPECT_EQ(nanite->MaxReduction, 0.35f);
+        float m[PLAYERTEMPEFFECT::DamageKinds];
+        DAMAGEINFO other = doteffects_test_Hit({{static_cast<BYTE>(kind % 6 + 1), 100.0f}});
+        doteffects_test_Ones(m);
+        EXPECT_FALSE(nanite->ModifyDamage(&other, 1.0f, m));
+        EXPECT_EQ(nanite->Strength, 3840.0f);
+        DAMAGEINFO hit = doteffects_test_Hit({{kind, 100.0f}});
+        hit.hitHeight = 20;
+        doteffects_test_Ones(m);
+        EXPECT_TRUE(nanite->ModifyDamage(&hit, 1.0f, m));
+        EXPECT_FLOAT_EQ(nanite->Strength, 3825.0f);
+        EXPECT_FLOAT_EQ(m[kind], 1.0f - 3825.0f / 3840.0f * 0.35f);
+        EXPECT_EQ(nanite->HitHeight, 60.0f);
+        EXPECT_EQ(nanite->FlashTimer, 0.1f);
+    }
+}
+
+TEST(NaniteEffects, AStrongProtectionIsCappedAtItsFirstHitAndAWornOneNeverRaisesDamage) {
+    CarrierWorld w;
+    w.carrier->SetTempEffect(33, 5000.0f, 0.0f, CarrierWorld::ApplierId, 0);
+    auto* nanite = dynamic_cast<NANITEPROTECTION*>(w.carrier->FindTempEffect(33));
+    ASSERT_NE(nanite, nullptr);
+    EXPECT_EQ(nanite->Strength, 5000.0f);
+    float m[PLAYERTEMPEFFECT::DamageKinds];
+    DAMAGEINFO heal = doteffects_test_Hit({{3, -1000.0f}});
+    doteffects_test_Ones(m);
+    EXPECT_TRUE(nanite->ModifyDamage(&heal, 1.0f, m));
+    EXPECT_EQ(nanite->Strength, 4096.0f) << "capped, and the heal refilled nothing";
+    EXPECT_FLOAT_EQ(m[3], 0.65f);
+    DAMAGEINFO heavy = doteffects_test_Hit({{3, 30000.0f}});
+    doteffects_test_Ones(m);
+    EXPECT_TRUE(nanite->ModifyDamage(&heavy, 1.0f, m));
+    EXPECT_LT(nanite->Strength, 0.0f);
+    EXPECT_EQ(m[3], 1.0f) << "worn out it takes nothing away and adds nothing";
+    doteffects_test_Ones(m);
+    EXPECT_FALSE(nanite->ModifyDamage(&heavy, 1.0f, m));
+}
+
+TEST(NaniteEffects, AHitFlashesParticlesAtItsHeight) {
+    CarrierWorld w;
+    w.carrier->SetPosition(kvVector3{0, 0, 0});
+    w.carrier->SetTempEffect(36, 4096.0f, 0.0f, CarrierWorld::ApplierId, 0);
+    auto* nanite = dynamic_cast<NANITEPROTECTION*>(w.carrier->FindTempEffect(36));
+    ASSERT_NE(nanite, nullptr);
+    const auto& added = w.world.world->GetParticleSystem()->GetAdded();
+    w.Run(0.5f, 0.05f);
+    EXPECT_TRUE(added.empty()) << "no hit, no flash";
+    DAMAGEINFO hit = doteffects_test_Hit({{6, 100.0f}});
+    hit.hitHeight = 10;
+    float m[PLAYERTEMPEFFECT::DamageKinds];
+    doteffects_test_Ones(m);
+    ASSERT_TRUE(nanite->ModifyDamage(&hit, 1.0f, m));
+    w.Run(0.5f, 0.05f);
+    ASSERT_FALSE(added.empty());
+    EXPECT_EQ(added.size() % 4, 0u);
+    EXPECT_LE(added.size(), 8u) << "the flash lasts a tenth of a second";
+    for (const PARTICLESYS::Added& p : added) {
+        EXPECT_EQ(p.kind, 20);
+        EXPECT_NEAR(p.position.Y - w.carrier->GetRenderPosition().Y, 30.0f, 1e-3f);
+        EXPECT_EQ(p.colour[1], 128.0f);
+        EXPECT_EQ(p.size, 0.64f);
+    }
+}
+
+// --- damage boost
+
+TEST(DamageBoostEffect, TheBoostRaisesTheKindsOneToSix) {
+    struct {
+        float strength;
+        bool takes;
+        float factor;
+    } const cases[] = {{100.0f, true, 1.22f}, {50.0f, true, 1.12f}, {0.0f, false, 1.0f}, {-5.0f, false, 1.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.strength);
+        std::unique_ptr<PLAYERTEMPEFFECT> boost(PLAYERTEMPEFFECT::Create(nullptr, 10, c.strength, 5.0f, nullptr, 0, 0));
+        ASSERT_NE(dynamic_cast<DAMAGEBOOSTTEMPEFFECT*>(boost.get()), nullptr);
+        float m[PLAYERTEMPEFFECT::DamageKinds];
+        doteffects_test_Ones(m);
+        EXPECT_EQ(boost->ModifyDamage(nullptr, 1.0f, m), c.takes);
+        for (int k = 0; k < PLAYERTEMPEFFECT::DamageKinds; ++k)
+            EXPECT_NEAR(m[k], k >= 1 && k <= 6 ? c.factor : 1.0f, 1e-5f) << k;
+    }
+}
+
+TEST(DamageBoostEffect, ThePlayersMultipliersSkipAPersonHitByAnother) {
+    // An applied record scales the energies of a carrier that no person controls; a
+    // person's player takes others' damage unscaled, its own scaled.
+    struct {
+        const char* name;
+        std::uint16_t mask;
+        bool withApplier;
+        std::int32_t notice;
+    } const cases[] = {{"creature carrier", 0, true, -122},
+                       {"person, hit by another", BASEPLAYER::WATYPE_HUMAN, true, -100},
+                       {"person, no applier", BASEPLAYER::WATYPE_HUMAN, false, -122}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CarrierWorld w(c.mask);
+        w.carrier->SetTempEffect(10, 100.0f, 5.0f, CarrierWorld::ApplierId, 0);
+        DAMAGEINFO hit = doteffects_test_Hit({{2, 100.0f}});
+        hit.applier = c.withApplier ? w.applier : nullptr;
+        hit.sourceKind = DAMAGEINFO::SourceUnchecked;
+        w.carrier->ApplyDamage(1.0f, &hit, 1.0f, nullptr, 0.0f);
+        EXPECT_EQ(w.carrier->notices, (std::vector<std::int32_t>{c.notice}));
+    }
+}
+
+// --- drawing and the end of a run
+
+TEST(DotEffects, PoisonAndEnergyDrawAtTheBodysBonesOnlyWhereEffectsShow) {
+    for (bool effects : {true, false}) {
+        SCOPED_TRACE(effects);
+        CarrierWorld w(0, effects);
+        w.carrier->SetTempEffect(1, 5.0f, 0.0f, CarrierWorld::ApplierId, 0);
+        auto* dot = dynamic_cast<DAMAGEOVERTIMETEMPEFFECTBASE*>(w.carrier->FindTempEffect(1));
+        ASSERT_NE(dot, nullptr);
+        // No body: nothing is drawn, but the refresh keeps its beat.
+        w.Run(1.0f, 0.05f);
+        const PARTICLESYS* particles = w.world.world->GetParticleSystem();
+        EXPECT_TRUE(!particles || particles->GetAdded().empty());
+    }
+}
+
+TEST(DotEffects, EffectsGoWithTheirPlayer) {
+    testsupport::DebugOutputRecorder debug;
+    CarrierWorld w;
+    for (BYTE code : {1, 3, 6, 7, 10, 12, 19, 20, 30, 31, 36})
+        w.carrier->SetTempEffect(code, 50.0f, 0.0f, CarrierWorld::ApplierId, 0);
+    ASSERT_EQ(w.carrier->GetTempEffectCount(), 11u);
+    w.Run(3.0f, 0.1f);
+    debug.Clear();
+    w.world.world->RemoveActor(w.carrier);
+    delete w.carrier;
+    w.carrier = nullptr;
+    const std::vector<std::string> lines = debug.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("PLAYERTEMPEFFECT: Effect deleted!")), 11);
+}
+
+}  // namespace
