@@ -1,10 +1,11 @@
 // A player that carries temporary effects in a loaded world and records what its effects
 // send it: the damage records of message 3 (copied as they arrive), the speed factors,
 // the stealth selector and the damage notices of message 46. It answers the character
-// queries the effects ask (123, 125, 186) as told and passes everything on to the real
+// queries the effects ask (123, 125, 186, 26) as told and passes everything on to the real
 // player, so damage, speed and stealth take their real course. Header only.
 #pragma once
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -66,6 +67,11 @@ public:
             if (size != 10 || !data) return 0;
             std::memcpy(data, health->data(), 10);
             return 1;
+        case 26:
+            if (!box) break;
+            if (size != 24 || !data) return 0;
+            std::memcpy(data, box->data(), 24);
+            return 1;
         case 8016:
             if (size == 4 && data) {
                 float speed = 0;
@@ -85,6 +91,7 @@ public:
     std::optional<BYTE> castFlag;  // the answer to 123; none: not answered
     std::optional<BYTE> healFlag;  // 125
     std::optional<std::array<std::int16_t, 5>> health;  // 186
+    std::optional<std::array<float, 6>> box;  // 26: minimum and maximum; none: the body's
 };
 
 // A loaded client world with effects on, a carrier and an applier in its table and grid,
