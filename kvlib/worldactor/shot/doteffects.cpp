@@ -145,7 +145,7 @@ void BURNTEMPEFFECT::Draw(float, float step, const kvVector3& carrierPosition, A
                                         {26, 255, 128, 0, 1.0f, 75},    {26, 255, 200, 150, 1.0f, 100}};
     for (int i = 0; i < 8; ++i) {
         kvTransform bone{};
-        if (!FindEffectBone(animated, bone)) return;
+        if (!FindEffectBone(animated, bone)) continue;  // this spark has no place
         const kvVector3 v{static_cast<float>(crt::rand() % 32 - 16), static_cast<float>(crt::rand() % 128 - 32),
                           static_cast<float>(crt::rand() % 32 - 16)};
         tempeffect::Particle(context, 25, bone.Translation, v, 255, 128, 100, alpha, 0.8f, 400);

@@ -12,7 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/World/light.h"
 #include "fx/particlesys.h"
+#include "gamebase/actorfullmotionobject.h"
+#include "platform/crt/crt.h"
+#include "platform/win32/kernel.h"
+#include "tests/support/actorobjectsample.h"
+#include "tests/support/walkingplayer.h"
 #include "tests/support/debugoutput.h"
 #include "tests/support/effectcarrier.h"
 #include "tests/support/scopedregistry.h"
@@ -403,6 +409,128 @@ TEST(DotEffects, EffectsGoWithTheirPlayer) {
     w.carrier = nullptr;
     const std::vector<std::string> lines = debug.Lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("PLAYERTEMPEFFECT: Effect deleted!")), 11);
+}
+
+}  // namespace
+
+// --- on the sample player's body
+
+namespace {
+
+class DotEffectsSample : public actorobjectsample::ActorObjectSample {
+protected:
+    DotEffectsSample() : ActorObjectSample("Kelvara Dot Effects Test") {}
+    void SetUp() override {
+        ActorObjectSample::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        context_.worldManager = world.get();
+        player = std::make_unique<BASEPLAYER>(&context_);
+        walkingplayer::StandLocalFigure(*player, 0x105, {100, 0, 128});
+        player->PreRender(0.0f, 0.05f);
+        ASSERT_NE(player->GetBody(), nullptr);
+        // The biped bones the picks may land on; the sample figure has some of the
+        // eleven, and one pick of a missing one ends the biped picks for good.
+        const char* biped[11] = {"BIP01 SPINE", "BIP01 HEAD",   "BIP01 L UPPERARM", "BIP01 R UPPERARM",
+                                 "BIP01 L HAND", "BIP01 R HAND", "BIP01 R CALF",     "BIP01 L CALF",
+                                 "BIP01 SPINE1", "BIP01 SPINE2", "BIP01 SPINE3"};
+        for (int i = 0; i < 11; ++i) {
+            kvTransform bone{};
+            present[i] = player->GetBody()->FindBone(biped[i], bone);
+            if (present[i]) bones.push_back(bone.Translation);
+        }
+        ASSERT_FALSE(bones.empty());
+    }
+    void TearDown() override {
+        player.reset();
+        context_.worldManager = nullptr;
+        ActorObjectSample::TearDown();
+    }
+    bool AtABone(const kvVector3& at) const {
+        for (const kvVector3& bone : bones)
+            if (std::fabs(bone.X - at.X) < 1e-3f && std::fabs(bone.Y - at.Y) < 1e-3f &&
+                std::fabs(bone.Z - at.Z) < 1e-3f)
+                return true;
+        return false;
+    }
+    const std::vector<PARTICLESYS::Added>& Added() const { return world->GetParticleSystem()->GetAdded(); }
+    // The drawn frame reseeds the picks from the millisecond timer: moves the clock on to
+    // a millisecond whose first pick is a bone the figure has.
+    void ToAPresentBone(testsupport::FakeClock& clock) {
+        for (int ms = 0; ms < 1000; ++ms) {
+            crt::srand(timeGetTime());
+            if (present[crt::rand() % 11]) return;
+            clock.AdvanceMs(1);
+        }
+        ADD_FAILURE() << "no seed picks a present bone";
+    }
+
+    std::unique_ptr<BASEPLAYER> player;
+    std::vector<kvVector3> bones;
+    bool present[11] = {};
+};
+
+TEST_F(DotEffectsSample, PoisonShowsGreenParticlesAtTheBodysBones) {
+    ASSERT_NE(world->GetParticleSystem(), nullptr);
+    player->SetTempEffect(1, 12.0f, 0.0f, 0x105, 0);
+    // Each drawn frame reseeds the picks from the millisecond timer.
+    testsupport::FakeClock clock;
+    float time = 0.0f;
+    for (int frame = 0; frame < 10; ++frame, time += 0.1f) {
+        clock.AdvanceMs(100);
+        ToAPresentBone(clock);
+        player->UpdateTempEffectGfx(time, 0.1f);
+    }
+    // Refreshed every quarter second: at 0.3, 0.6 and 0.9 s, two particles each.
+    ASSERT_EQ(Added().size(), 6u);
+    for (std::size_t i = 0; i < Added().size(); ++i) {
+        const PARTICLESYS::Added& p = Added()[i];
+        EXPECT_TRUE(AtABone(p.position)) << i;
+        EXPECT_EQ(p.kind, i % 2 == 0 ? 27 : p.kind);
+        if (i % 2) {
+            EXPECT_TRUE(p.kind == 26 || p.kind == 7) << p.kind;
+        }
+        EXPECT_EQ(p.colour[0], 20.0f);
+        EXPECT_EQ(p.colour[1], 255.0f);
+        EXPECT_EQ(p.colour[2], 100.0f);
+        EXPECT_EQ(p.colour[3], 180.0f);
+        EXPECT_EQ(p.size, 0.8f);
+        EXPECT_EQ(p.lifetime, 400u);
+        if (i % 2) {
+            EXPECT_EQ(p.position.Y, Added()[i - 1].position.Y) << "both at the same bone";
+        }
+    }
+}
+
+TEST_F(DotEffectsSample, BurnFlamesLightTheCarrierAndFadeInTheOwnView) {
+    player->SetTempEffect(6, 12.0f, 0.0f, 0x105, 0);
+    auto* burn = dynamic_cast<BURNTEMPEFFECT*>(player->FindTempEffect(6));
+    ASSERT_NE(burn, nullptr);
+    const std::uint16_t mask = player->GetTypeMask();
+    player->SetTypeMask(mask | BASEPLAYER::WATYPE_HUMAN);
+    EXPECT_EQ(burn->ParticleAlpha(), 25.0f) << "the own first-person view";
+    player->SetTypeMask(static_cast<std::uint16_t>(mask & ~WATYPE_LOCAL));
+    EXPECT_EQ(burn->ParticleAlpha(), 255.0f) << "anyone else";
+    testsupport::FakeClock clock;
+    for (int frame = 0; frame < 5; ++frame) {
+        clock.AdvanceMs(150);
+        ToAPresentBone(clock);
+        player->UpdateTempEffectGfx(0.15f * static_cast<float>(frame), 0.15f);
+    }
+    // Eight sparks, each with a flame, where the pick found a bone of the body.
+    ASSERT_GE(Added().size(), 2u);
+    EXPECT_LE(Added().size(), 80u);
+    EXPECT_EQ(Added().size() % 2, 0u);
+    for (const PARTICLESYS::Added& p : Added()) {
+        EXPECT_TRUE(AtABone(p.position));
+        EXPECT_TRUE(p.kind == 25 || p.kind == 26) << p.kind;
+        EXPECT_EQ(p.colour[3], 255.0f);
+    }
+    ASSERT_NE(burn->Light, nullptr) << "the slot is taken by the first flames";
+    EXPECT_EQ(burn->Light->Pos.X, player->GetRenderPosition().X);
+    EXPECT_EQ(burn->Light->CastShadow, 1);
+    EXPECT_EQ(engineWorld->Lights->NumActive, 1);
+    player.reset();
+    EXPECT_EQ(engineWorld->Lights->NumActive, 0);
 }
 
 }  // namespace
