@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "definitions/definitions.h"
 #include "engine/World/light.h"
 #include "fx/particlesys.h"
 #include "gamebase/actorfullmotionobject.h"
@@ -20,6 +21,7 @@
 #include "tests/support/actorobjectsample.h"
 #include "tests/support/walkingplayer.h"
 #include "tests/support/debugoutput.h"
+#include "tests/support/definitionfiles.h"
 #include "tests/support/effectcarrier.h"
 #include "tests/support/scopedregistry.h"
 #include "worldactor/shot/damageinfo.h"
@@ -337,6 +339,44 @@ TEST(NaniteEffects, AHitFlashesParticlesAtItsHeight) {
     }
 }
 
+// The settings come from the login server: reductions outside 0..1 are held there, and
+// the self-cast bonus follows its two settings.
+TEST(NaniteEffects, TheSettingsOfTheReductionsAreHeldToZeroToOneAndTheBonusFollowsItsSettings) {
+    CarrierWorld w;
+    testfiles::WriteHeaderOnlyDefinitions(w.world.logs / "definitions");
+    testfiles::WriteFile(w.world.logs / "definitions" / "GameplaySettings.csv",
+                         "EntryId,Enabled,Name,Value\n360,1,\"A\",1.5\n361,1,\"B\",-0.5\n362,1,\"C\",0.5\n"
+                         "341,1,\"D\",2\n267,1,\"E\",10\n");
+    Def::CreateDatabase();
+    struct {
+        BYTE code;
+        float reduction;
+    } const cases[] = {{31, 1.0f}, {32, 0.0f}, {33, 0.5f}, {34, 0.35f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.code));
+        std::unique_ptr<PLAYERTEMPEFFECT> made(PLAYERTEMPEFFECT::Create(&w.context(), c.code, 4096, 0, nullptr, 0, 0));
+        auto* nanite = dynamic_cast<NANITEPROTECTION*>(made.get());
+        ASSERT_NE(nanite, nullptr);
+        EXPECT_EQ(nanite->MaxReduction, c.reduction);
+        DAMAGEINFO hit = doteffects_test_Hit({{nanite->Kind, 1.0f}});
+        float m[PLAYERTEMPEFFECT::DamageKinds];
+        doteffects_test_Ones(m);
+        ASSERT_TRUE(nanite->ModifyDamage(&hit, 1.0f, m));
+        EXPECT_GE(m[nanite->Kind], 0.0f);
+        EXPECT_LE(m[nanite->Kind], 1.0f);
+    }
+    w.carrier->castFlag = 1;
+    w.carrier->SetTempEffect(3, 30.0f, 0.0f, CarrierWorld::CarrierId, 0);
+    auto* shield = dynamic_cast<SHIELDEFFECT*>(w.carrier->FindTempEffect(3));
+    ASSERT_NE(shield, nullptr);
+    DAMAGEINFO hit = doteffects_test_Hit({{1, 10.0f}});
+    float m[PLAYERTEMPEFFECT::DamageKinds];
+    doteffects_test_Ones(m);
+    ASSERT_TRUE(shield->ModifyDamage(&hit, 1.0f, m));
+    EXPECT_NEAR(m[1], 0.3f, 1e-5f) << "1 - (30 x 2 + 10) / 100";
+    Def::DestroyDatabase();
+}
+
 // --- damage boost
 
 TEST(DamageBoostEffect, TheBoostRaisesTheKindsOneToSix) {
@@ -382,7 +422,7 @@ TEST(DamageBoostEffect, ThePlayersMultipliersSkipAPersonHitByAnother) {
 
 // --- drawing and the end of a run
 
-TEST(DotEffects, PoisonAndEnergyDrawAtTheBodysBonesOnlyWhereEffectsShow) {
+TEST(DotEffects, ACarrierWithoutABodyShowsNothingWithEffectsOnOrOff) {
     for (bool effects : {true, false}) {
         SCOPED_TRACE(effects);
         CarrierWorld w(0, effects);
