@@ -22,8 +22,8 @@
 // frame (the engine case runs first, all its repetitions): what the player's own logic adds.
 // Two more cases walk the same players with three effects each, and with three effects
 // and the sample's pistol in hand (the weapon case reports its ratio to the same engine
-// case): their times per frame against the walk's are what effects and weapons add; a
-// case of its own times one sphere pulse over the players.
+// case): their times per frame against the walk's are what effects and weapons add; one
+// case runs only the players' effect lists, another times one sphere pulse over them.
 // Two cases compare one controlled player's frame with the actor's step alone, in the
 // movement tests' water world (the world's own collision, a recording session as the
 // client's): the controller walking forward and turning (its input, control record,
@@ -401,6 +401,41 @@ void BM_64WalkingPlayersWithThreeEffects(benchmark::State& state) {
     state.SetItemsProcessed(frames * kPlayers);
 }
 BENCHMARK(BM_64WalkingPlayersWithThreeEffects)->Unit(benchmark::kMicrosecond);
+
+// The effect lists alone of the same 64 players with the same three effects: each
+// player's list run for the frame and drawn (no walk, no pose), what the effects add to a
+// player frame without the noise of the walk around it.
+void BM_EffectListsOf64Players(benchmark::State& state) {
+    Scene& scene = Shared();
+    if (!scene.error.empty()) {
+        state.SkipWithError(scene.error.c_str());
+        return;
+    }
+    for (BASEPLAYER* player : scene.players) {
+        player->SetTempEffect(1, 20.0f, 0.0f, 0, 0);
+        player->SetTempEffect(3, 40.0f, 0.0f, 0, 0);
+        player->SetTempEffect(9, 10.0f, 0.0f, 0, 0);
+    }
+    std::int64_t frames = 0;
+    float time = scene.time;
+    for (auto _ : state) {
+        for (BASEPLAYER* player : scene.players) {
+            player->UpdateTempEffects(time, kFrame);
+            player->UpdateTempEffectGfx(time, kFrame);
+        }
+        time += kFrame;
+        benchmark::ClobberMemory();
+        ++frames;
+    }
+    for (BASEPLAYER* player : scene.players) {
+        if (player->GetTempEffectCount() != 3) state.SkipWithError("an effect ran out");
+        player->SetTempEffect(1, -100.0f, 0.0f, 0, 0);
+        player->SetTempEffect(3, -100.0f, 0.0f, 0, 0);
+        player->SetTempEffect(9, -100.0f, 0.0f, 0, 0);
+    }
+    state.SetItemsProcessed(frames * kPlayers);
+}
+BENCHMARK(BM_EffectListsOf64Players)->Unit(benchmark::kMicrosecond);
 
 // One pulse of a deflector sphere of strength 1024 (range 1024, the whole grid of players)
 // carried by the first player: the grid search, the damage record and its delivery to the
