@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -45,6 +46,7 @@ public:
                 std::memcpy(&factor, bytes + 20, 4);
                 std::memcpy(&damage, bytes + 24, sizeof damage);
                 if (damage) deliveries.push_back({time, factor, *damage});
+                if (onDamage) onDamage(*this);
             }
             break;
         case 46:
@@ -86,6 +88,7 @@ public:
     void Append(PLAYERTEMPEFFECT* effect) { tempEffects.Append(effect); }
 
     std::vector<Delivery> deliveries;
+    std::function<void(Carrier&)> onDamage;  // after a damage record is recorded
     std::vector<std::int32_t> notices;
     std::vector<float> speeds;
     std::optional<BYTE> castFlag;  // the answer to 123; none: not answered

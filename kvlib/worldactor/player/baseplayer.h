@@ -639,6 +639,10 @@ protected:
     std::uint16_t weaponKind = 0;
     std::unique_ptr<BASEAPPMGR> appState;
     bool clearingEffects = false;
+    // The effect whose Process runs, and whether that effect was deleted meanwhile (its
+    // damage reached the player and weakened it away): the walk then ends for the frame.
+    PLAYERTEMPEFFECT* processingEffect = nullptr;
+    bool processingDeleted = false;
     LIST tempEffects;
     LIST effectSprites;
     std::shared_ptr<OBJECTLOG> playerLog;

@@ -84,6 +84,7 @@ void BASEPLAYER::SetTempEffect(BYTE type, float strength, float duration, std::i
             effect->Strength += strength;
             if (effect->Strength < 0.1f) {
                 listedWeapon = effect->WeaponID;
+                if (effect == processingEffect) processingDeleted = true;
                 delete effect;
                 deleted = true;
                 break;
@@ -190,7 +191,11 @@ void BASEPLAYER::UpdateTempEffects(float time, float dt) {
             }
         }
         if (effect->EffectFlags & PLAYERTEMPEFFECT::FlagProcess) {
+            processingEffect = effect;
+            processingDeleted = false;
             effect->Process(time, step);
+            processingEffect = nullptr;
+            if (processingDeleted) return;  // the node is gone, and with it the way on
             if (dead) return;
             if (clearingEffects) {
                 clearingEffects = false;
@@ -242,6 +247,7 @@ void BASEPLAYER::RemoveTempEffectsFrom(std::int32_t sourceId) {
         }
         const BYTE type = effect->EffectType;
         const std::uint16_t weapon = effect->WeaponID;
+        if (effect == processingEffect) processingDeleted = true;
         delete effect;
         if (publish) PublishTempEffect(type, -1.0f, GetPlayerNumber(), weapon);
     }

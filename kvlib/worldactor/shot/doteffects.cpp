@@ -54,12 +54,12 @@ void DAMAGEOVERTIMETEMPEFFECTBASE::Process(float time, float step) {
     PulseTimer -= step;
     if (PulseTimer >= 0.0f) return;
     // Without a carrier nothing is sent, but the timer keeps its beat.
-    if (carrier) {
-        DAMAGEINFO damage(context, tempeffect::FindActor(context, ApplierID), WeaponID,
-                          static_cast<std::uint16_t>(DotDmgID), Strength, 0, doteffects_OverTime, 0);
-        tempeffect::SendDamage(carrier, time, &damage, 1.0f);
-    }
     PulseTimer = TickInterval;
+    if (!carrier) return;
+    DAMAGEINFO damage(context, tempeffect::FindActor(context, ApplierID), WeaponID,
+                      static_cast<std::uint16_t>(DotDmgID), Strength, 0, doteffects_OverTime, 0);
+    // Last: what the tick carries may weaken this very effect away.
+    tempeffect::SendDamage(carrier, time, &damage, 1.0f);
 }
 
 bool DAMAGEOVERTIMETEMPEFFECTBASE::DrawDue(float step) {

@@ -98,10 +98,12 @@ void SPHEREEFFECT::Process(float time, float step) {
     if (count <= 0) return;
     DAMAGEINFO damage(context, carrier, WeaponID, Params.damageId, Strength * Params.factorScale, 0,
                       Params.damageType, 0);
+    // The loop reads nothing of the effect: the carrier's share may weaken it away.
+    const bool carrierReceives = Params.carrierReceives;
     for (int i = 0; i < count; ++i) {
         auto* actor = dynamic_cast<BASEWORLDACTOR*>(found[i]->owner);
         if (!actor || (actor->GetTypeMask() & Skipped)) continue;
-        if (actor == carrier && !Params.carrierReceives) continue;
+        if (actor == carrier && !carrierReceives) continue;
         tempeffect::SendDamage(actor, time, &damage, 1.0f);
     }
 }
@@ -214,8 +216,8 @@ void NANITEEFFECTHEAL::Process(float time, float step) {
     const float units = std::clamp(std::trunc(HealHeight / 3.0f), 0.0f, 255.0f);
     DAMAGEINFO damage(context, tempeffect::FindActor(context, ApplierID), WeaponID, 2250, -(Strength * 0.01f),
                       static_cast<BYTE>(units), sphereeffects_Direct, 0);
-    tempeffect::SendDamage(carrier, time, &damage, 1.0f);
     DrawTimer = 0.2f;
+    tempeffect::SendDamage(carrier, time, &damage, 1.0f);  // last: it may end this effect
 }
 
 void NANITEEFFECTHEAL::Draw(float, float step, const kvVector3& carrierPosition, ACTOROBJECT*) {
@@ -274,15 +276,15 @@ void CONTAMINATIONTEMPEFFECT::Process(float time, float step) {
     const float e = std::min(Strength / 8.0f, 64.0f);
     BASEWORLDACTOR* applier = tempeffect::FindActor(context, ApplierID);
     const bool byCreature = applier && !sphereeffects_IsPerson(applier);
-    if (BASEWORLDACTOR* carrier = tempeffect::CarrierActor(Target)) {
-        DAMAGEINFO damage(context, applier, WeaponID, 1704, e, 0, sphereeffects_OverTime, 0);
-        tempeffect::SendDamage(carrier, time, &damage, byCreature ? 1.2f : 1.0f);
-    }
+    BASEWORLDACTOR* carrier = tempeffect::CarrierActor(Target);
+    DAMAGEINFO damage(context, applier, WeaponID, 1704, e, 0, sphereeffects_OverTime, 0);
     Strength -= e;
     const float speed = 1.0f - std::min(e / 48.0f, 1.0f) * (byCreature ? 0.6f : 0.4f);
     tempeffect::SendSpeedFactor(Target, speed);
     WriteDebugLine("CONTAMINATION: Pool %0.3f Strength %0.3f, Speed %0.3f\n", static_cast<double>(Strength),
                    static_cast<double>(e), static_cast<double>(speed));
+    // Last: what the record carries may weaken this very effect away.
+    if (carrier) tempeffect::SendDamage(carrier, time, &damage, byCreature ? 1.2f : 1.0f);
 }
 
 void CONTAMINATIONTEMPEFFECT::Draw(float, float step, const kvVector3&, ACTOROBJECT* animated) {

@@ -123,6 +123,34 @@ TEST(DotEffects, AGoneApplierTicksWithoutOneAndNoCarrierKeepsTheBeat) {
     EXPECT_FLOAT_EQ(dot->PulseTimer, 2.0f) << "the timer was reset at the tick that sent nothing";
 }
 
+// A record whose entries weaken the ticking effect away (a cure of its own kind) ends it
+// inside its own tick: the player's walk stops there, and the rest runs on next frame.
+TEST(DotEffects, AnEffectWeakenedAwayByItsOwnTickEndsThere) {
+    struct {
+        BYTE code;
+        const char* name;
+    } const cases[] = {{1, "poison"}, {15, "anti-poison sphere"}, {18, "contamination"}, {37, "nanite heal"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CarrierWorld w(BASEPLAYER::WATYPE_HUMAN);
+        Carrier* neighbour = w.Add(0x301, kvVector3{20, 0, 0});
+        w.carrier->SetTempEffect(c.code, 50.0f, 0.0f, CarrierWorld::ApplierId, 0);
+        w.carrier->SetTempEffect(7, 5.0f, 0.0f, CarrierWorld::ApplierId, 0);  // after it in the list
+        const BYTE code = c.code;
+        w.carrier->onDamage = [code](Carrier& self) {
+            if (self.FindTempEffect(code)) self.SetTempEffect(code, -10000.0f, 0.0f, 0, 0);
+        };
+        w.Run(2.05f, 0.05f);
+        EXPECT_EQ(w.carrier->FindTempEffect(c.code), nullptr);
+        ASSERT_NE(w.carrier->FindTempEffect(7), nullptr);
+        w.Run(2.0f, 0.05f);
+        EXPECT_NE(w.carrier->FindTempEffect(7), nullptr) << "the rest of the list runs on";
+        if (c.code == 15) {
+            EXPECT_EQ(neighbour->deliveries.size(), 1u) << "the pulse still reached the others";
+        }
+    }
+}
+
 TEST(DotEffects, TicksReachTheRealPlayersDamageAndTheShieldReducesThem) {
     // The player's damage operation takes what each tick's record carries; with a shield
     // of the kind, half of it.
