@@ -12,6 +12,7 @@
 
 #include "base/paths.h"
 #include "definitions/definitions.h"
+#include "definitions/gameplaysettings.h"
 #include "host/hostcontext.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/logfolder.h"
@@ -208,6 +209,16 @@ TEST_F(ResistanceSettings, AbsorptionOutsideZeroToOneAndNegativeWearAreClamped) 
     vehicle.SetResistance(9, 500.0f, R::ZoneAll);
     for (int i = 0; i < 10; ++i) vehicle.AbsorbDamage(9, 100.0f, R::ZoneAll);
     EXPECT_EQ(vehicle.GetResistance(9, R::ZoneAll), 500.0f) << "not raised out of its range and wiped";
+
+    // What the server's overrides write, when it is not a number at all: the defaults.
+    const Def::GameplaySetting* absorption = FindGameplaySettingDef(46);
+    const Def::GameplaySetting* wear = FindGameplaySettingDef(48);
+    ASSERT_TRUE(absorption && wear);
+    Def::SetGameplaySettingValue(*absorption, kNaN);
+    Def::SetGameplaySettingValue(*wear, std::numeric_limits<float>::infinity());
+    R overridden(nullptr, R::NonPlayerCharacter);
+    EXPECT_EQ(overridden.GetAbsorption(), R::DefaultAbsorption);
+    EXPECT_EQ(overridden.GetWearFactor(), R::DefaultWearFactor);
 }
 
 }  // namespace resistanceinfo_test
