@@ -64,7 +64,10 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     for (std::int32_t id : {50, 52, 266, 268, 269, 270}) EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
     // The death drop's first gear slot and the forty profession factors at neutral values.
     for (std::int32_t id : {34, 271, 294, 310}) EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
-    EXPECT_EQ(Def::GetGameplaySettings().Size(), 74u);
+    // The resistances' absorption (local player, characters, vehicles) and wear (characters,
+    // vehicles), their defaults written out.
+    for (std::int32_t id = 45; id <= 49; ++id) EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
+    EXPECT_EQ(Def::GetGameplaySettings().Size(), 79u);
     // What being hit trains: one row per damage kind bit.
     for (std::int32_t id = 31; id <= 36; ++id) {
         ASSERT_NE(FindCharActionDef(id), nullptr) << id;

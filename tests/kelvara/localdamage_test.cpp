@@ -1,8 +1,9 @@
-// The local player's death and respawn in the offline client on the installed sample
-// world, with the real engine (headless) and the player the client makes: a damage
+// The local player's damage, death and respawn in the offline client on the installed
+// sample world, with the real engine (headless) and the player the client makes: a damage
 // record handed to the player as local message 3 reaches the character system as the
 // damage report, the character system takes the health, the player dies, and the use
-// key brings it back at a start position.
+// key brings it back at a start position; a hit through the world manager loses the share
+// the player's armour takes off.
 #include "kelvara/client.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,44 @@ TEST_F(LocalDamageOffline, ADamageRecordKillsThePlayerWhoRespawnsAtAStartPositio
     for (int i = 0; i < 30; ++i) ASSERT_NO_FATAL_FAILURE(Frame());
     EXPECT_FALSE(player->IsDead()) << "the respawned player lives on";
     EXPECT_EQ(localdamage_test_Health(player), 300);
+}
+
+// The armour the character system sends (message 184) takes its share off a hit that
+// reaches the player through the world manager, and the character system takes the rest
+// from the health.
+TEST_F(LocalDamageOffline, TheArmourTakesItsShareOffAHitDeliveredThroughTheWorld) {
+    ASSERT_NO_FATAL_FAILURE(Offline());
+    DMCTRLPLAYER* player = Player();
+    ASSERT_NE(player, nullptr);
+    WORLDMGR* world = client->GetWorld();
+    for (int i = 0; i < 20; ++i) ASSERT_NO_FATAL_FAILURE(Frame());
+    ASSERT_EQ(localdamage_test_Health(player), 300);
+
+    // 100 of piercing over the whole body, as a blast's centre hands it on.
+    auto hit = [&] {
+        DAMAGEINFO damage(1.0f, nullptr, 1.0f, DAMAGEINFO::SourceArea);
+        damage.AddEnergy(2, 100.0f);
+        EXPECT_EQ(world->ApplyGlobalForce(0.0f, player->GetPosition(), nullptr, 1, 0, 0, player, &damage), 1);
+        for (int i = 0; i < 10; ++i) ASSERT_NO_FATAL_FAILURE(Frame());
+    };
+    ASSERT_NO_FATAL_FAILURE(hit());
+    const int bare = localdamage_test_Health(player);
+    EXPECT_EQ(bare, 200) << "no armour yet";
+
+    // Piercing armour: the head's the most there is, the torso's a quarter of that, the
+    // legs none; the whole body takes the mean of their effective values.
+    std::int16_t armour[30] = {};
+    armour[0 * 10 + 2] = 255;
+    armour[1 * 10 + 2] = 64;
+    armour[1 * 10 + 3] = 255;  // fire: not this hit's kind
+    ASSERT_EQ(player->ProcessMessage(184, sizeof armour, armour), 1);
+    ASSERT_NO_FATAL_FAILURE(hit());
+    const float factor = 1.0f - 0.75f * (1.0f + std::sqrt(64.0f / 255.0f)) / 3.0f;  // 0.625, within the cap
+    EXPECT_NEAR(bare - localdamage_test_Health(player), 100.0f * factor, 2.0f) << "health lost to the armoured hit";
+
+    std::int16_t back[30] = {};
+    ASSERT_EQ(player->ProcessMessage(187, sizeof back, back), 1);
+    EXPECT_EQ(std::memcmp(back, armour, sizeof back), 0) << "the armour stays as sent";
 }
 
 }  // namespace localdamage_test

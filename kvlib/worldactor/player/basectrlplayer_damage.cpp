@@ -164,8 +164,7 @@ bool BASECTRLPLAYER::ApplyDamage(float time, DAMAGEINFO* damage, float factor, c
                 trace("Damage reduced by shield");
             }
             if (resistanceRecord) {
-                // The record keeps the share a resistance takes away.
-                d *= 1.0f - resistanceRecord->GetResistance(k, zone);
+                d *= resistanceRecord->GetDamageFactor(k, zone);
                 trace("Damage reduced by player armor");
             }
             d *= GetSkillResistFactor(k);

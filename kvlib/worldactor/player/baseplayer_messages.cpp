@@ -886,20 +886,22 @@ std::int32_t BASEPLAYER::ProcessMessage(std::uint32_t code, std::int32_t size, v
 // ---- resistances the server sends, and models that carry the player
 
 std::int32_t BASEPLAYER::ResistanceRecord(std::uint32_t code, void* data) {
-    // Only the local player's record has three zones; the others' are not asked.
-    if (!resistances || resistances->GetKind() != RESISTANCEINFO::ThreeZones) return 0;
+    // Only the local player's record has three zones; the others' are not asked. The block
+    // is 30 signed 16-bit values, zone by zone; a value the record does not accept is kept
+    // as 0, and so it reads back.
+    if (!resistances || resistances->GetKind() != RESISTANCEINFO::LocalPlayer) return 0;
     auto* bytes = static_cast<BYTE*>(data);
     for (int zone = 0; zone < RESISTANCEINFO::Zones; ++zone) {
         for (int kind = 0; kind < RESISTANCEINFO::DamageKinds; ++kind) {
             BYTE* at = bytes + 2 * (zone * RESISTANCEINFO::DamageKinds + kind);
-            std::uint16_t value = 0;
             if (code == 184) {
-                value = static_cast<std::uint16_t>(at[0] | (at[1] << 8));
-                resistances->SetResistance(static_cast<BYTE>(kind), static_cast<BYTE>(zone), value);
+                const auto value = static_cast<std::int16_t>(at[0] | (at[1] << 8));
+                resistances->SetResistance(static_cast<BYTE>(kind), static_cast<float>(value), static_cast<BYTE>(zone));
             } else {
-                resistances->GetResistance(static_cast<BYTE>(kind), static_cast<BYTE>(zone), &value);
+                const auto value = static_cast<std::int16_t>(
+                    resistances->GetResistance(static_cast<BYTE>(kind), static_cast<BYTE>(zone)));
                 at[0] = static_cast<BYTE>(value & 0xFF);
-                at[1] = static_cast<BYTE>(value >> 8);
+                at[1] = static_cast<BYTE>((value >> 8) & 0xFF);
             }
         }
     }

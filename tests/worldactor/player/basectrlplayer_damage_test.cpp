@@ -391,13 +391,14 @@ TEST_F(LocalDamage, TheNoticeCarriesKindAmountExtraAndTheApplierCutTo63Character
 TEST_F(LocalDamage, AReductionPastTheClassCapIsCutBackToTheCap) {
     struct Case {
         const char* name;
-        float cap, armour;
+        float cap, armour;  // the armour's raw value
         float taken;
         bool capped;
     } const cases[] = {
-        {"80 % against a cap of 0.6: 40 %", 0.6f, 0.8f, 40.0f, true},
-        {"80 % under a cap of 0.9", 0.9f, 0.8f, 20.0f, false},
-        {"exactly at the cap stays", 0.5f, 0.5f, 50.0f, false},
+        {"75 % against a cap of 0.6: 40 %", 0.6f, 255.0f, 40.0f, true},
+        {"75 % under a cap of 0.9", 0.9f, 255.0f, 25.0f, false},
+        {"exactly at the cap stays", 0.75f, 255.0f, 25.0f, false},
+        {"no armour, nothing taken off", 0.6f, 0.0f, 100.0f, false},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -405,7 +406,7 @@ TEST_F(LocalDamage, AReductionPastTheClassCapIsCutBackToTheCap) {
         const std::string log = "Cap" + std::to_string(n++);
         OpenLog(log);
         player->SetCap(c.cap);
-        for (BYTE zone = 0; zone < 3; ++zone) player->GetResistanceRecord()->SetResistance(1, zone, c.armour);
+        ASSERT_TRUE(player->GetResistanceRecord()->SetResistance(1, c.armour, RESISTANCEINFO::ZoneAll));
         DAMAGEINFO damage = Hit(nullptr, 1, 100.0f);
         ASSERT_TRUE(player->ApplyDamage(1.0f, &damage, 1.0f, nullptr, 0.0f));
         EXPECT_FLOAT_EQ(host.TakeNotices().at(0).amount, c.taken);
@@ -416,10 +417,8 @@ TEST_F(LocalDamage, AReductionPastTheClassCapIsCutBackToTheCap) {
 }
 
 TEST_F(LocalDamage, KindZeroTakesOnlyTheFactorsAndKindsAboveSixAddNothing) {
-    for (BYTE zone = 0; zone < 3; ++zone) {
-        player->GetResistanceRecord()->SetResistance(0, zone, 0.9f);
-        player->GetResistanceRecord()->SetResistance(2, zone, 0.5f);
-    }
+    player->GetResistanceRecord()->SetResistance(0, 255.0f, RESISTANCEINFO::ZoneAll);
+    player->GetResistanceRecord()->SetResistance(2, 255.0f, RESISTANCEINFO::ZoneAll);
     player->AddEffect(new Shield);
     player->CharSystem()->SetSkillFactor(40, 1.0f);  // would take all of kind 0
     player->SetCap(0.9f);
@@ -433,7 +432,7 @@ TEST_F(LocalDamage, KindZeroTakesOnlyTheFactorsAndKindsAboveSixAddNothing) {
     EXPECT_EQ(notices[0].kind, 0);
     EXPECT_FLOAT_EQ(notices[0].amount, 15.0f) << "no armour, skills or cap on kind 0";
     EXPECT_EQ(notices[1].kind, 2);
-    EXPECT_FLOAT_EQ(notices[1].amount, 15.0f) << "60 x shield 0.5 x armour 0.5";
+    EXPECT_FLOAT_EQ(notices[1].amount, 7.5f) << "60 x shield 0.5 x armour 0.25";
 }
 
 TEST_F(LocalDamage, EveryStepOfAHitIsTracedInThePlayersLog) {
@@ -446,7 +445,8 @@ TEST_F(LocalDamage, EveryStepOfAHitIsTracedInThePlayersLog) {
     OpenLog("Trace");
     Shooter* shooter = AddShooter(kHuman, kvVector3{200, 0, 0});
     player->AddEffect(new Shield);
-    for (BYTE zone = 0; zone < 3; ++zone) player->GetResistanceRecord()->SetResistance(2, zone, 0.2f);
+    // Effective 4/15: the armour leaves 0.8.
+    player->GetResistanceRecord()->SetResistance(2, 255.0f * 16.0f / 225.0f, RESISTANCEINFO::ZoneAll);
     player->CharSystem()->SetSkillFactor(47, 0.5f);  // psi: 1 - 0.5 x 0.3
     player->CharSystem()->SetSkillFactor(42, 0.5f);  // skills: 1 - 0.5 x 0.52
     DAMAGEINFO damage = Hit(shooter, 2, 100.0f);
@@ -477,7 +477,7 @@ TEST_F(LocalDamage, EveryStepOfAHitIsTracedInThePlayersLog) {
 
 TEST_F(LocalDamage, AnEntryOfNothingTracesNoShareAndIsNotCapped) {
     OpenLog("Nothing");
-    for (BYTE zone = 0; zone < 3; ++zone) player->GetResistanceRecord()->SetResistance(1, zone, 0.9f);
+    player->GetResistanceRecord()->SetResistance(1, 255.0f, RESISTANCEINFO::ZoneAll);
     DAMAGEINFO damage = Hit(nullptr, 1, 0.0f);
     ASSERT_TRUE(player->ApplyDamage(1.0f, &damage, 1.0f, nullptr, 0.0f));
     EXPECT_FLOAT_EQ(host.TakeNotices().at(0).amount, 0.0f);

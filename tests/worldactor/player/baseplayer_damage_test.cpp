@@ -433,28 +433,31 @@ TEST(PlayerDamageApply, AModifierScalesItsEntryAndEveryEntryAfterIt) {
 TEST(PlayerDamageApply, ResistancesReduceEachEntry) {
     HOSTCONTEXT context{};
     DamagePlayer player(&context, 5);
+    // Effective values 1, 0.5 and 0 in the zones of kind 0; kind 3 only in the torso.
     RESISTANCEINFO resistances(&context, RESISTANCEINFO::ThreeZones);
-    resistances.SetResistance(0, 0, 0.2f);
-    resistances.SetResistance(0, 1, 0.5f);
-    resistances.SetResistance(0, 2, 0.8f);
-    resistances.SetResistance(3, 1, 0.25f);
+    resistances.SetResistance(0, 255.0f, 0);
+    resistances.SetResistance(0, 63.75f, 1);
+    resistances.SetResistance(0, 0.0f, 2);
+    resistances.SetResistance(3, 255.0f, 1);
     player.SetResistances(&resistances);
     DAMAGEINFO damage(1.0f, nullptr, 1.0f, DAMAGEINFO::SourceArea);
-    damage.AddEnergy(0, 30.0f);
+    damage.AddEnergy(0, 40.0f);
     damage.AddEnergy(3, 40.0f);
     damage.AddEnergy(4, 40.0f);
     EXPECT_TRUE(player.ApplyDamage(1.0f, &damage, 1.0f, nullptr, 0.0f));
-    // Zone 3 always: the mean of the zones.
-    EXPECT_EQ(player.notes, (std::vector<Note>{{-15, 1, 0, 0, 0}, {-36, 1, 0, 0, 3}, {-40, 1, 0, 0, 4}}));
+    // Zone 3 always: the mean of the zones, 0.5 and 1/3, of the absorption 0.75.
+    EXPECT_EQ(player.notes, (std::vector<Note>{{-25, 1, 0, 0, 0}, {-30, 1, 0, 0, 3}, {-40, 1, 0, 0, 4}}));
 
+    // Another player's single set, as the remote players have.
     RESISTANCEINFO single(&context, RESISTANCEINFO::SingleSet);
-    single.SetResistance(2, 1, 0.4f);
-    EXPECT_FLOAT_EQ(single.GetResistance(2, 0), 0.4f);
-    EXPECT_FLOAT_EQ(single.GetResistance(2, 3), 0.4f);
-    EXPECT_FLOAT_EQ(single.AbsorbDamage(2, 10.0f, 3), 6.0f);
-    EXPECT_EQ(single.GetResistance(10, 0), 0.0f);
-    single.SetResistance(2, 0, 7.0f);
-    EXPECT_EQ(single.GetResistance(2, 0), 1.0f) << "no more than all of it";
+    single.SetResistance(2, 163.2f, 1);  // effective 0.8
+    player.SetResistances(&single);
+    DAMAGEINFO piercing(1.0f, nullptr, 1.0f, DAMAGEINFO::SourceArea);
+    piercing.AddEnergy(2, 100.0f);
+    player.notes.clear();
+    EXPECT_TRUE(player.ApplyDamage(1.0f, &piercing, 1.0f, nullptr, 0.0f));
+    EXPECT_EQ(player.notes, (std::vector<Note>{{-40, 1, 0, 0, 2}}));
+    EXPECT_FLOAT_EQ(single.GetResistance(2, 0), 158.2f) << "the single set wore by 100 x 0.05 first";
 }
 
 TEST(PlayerDamageApply, TheFirstFlagAddsOneNotificationOfTheRemainderAndNoPush) {
@@ -624,8 +627,8 @@ TEST(PlayerDamageEffects, AHitShowsParticlesBloodAndPlaysTheDamageSound) {
 
     // Nothing left after the resistances: no effects, no sound.
     baseplayer_damage_test_Made().clear();
-    RESISTANCEINFO all(&world.context, RESISTANCEINFO::SingleSet);
-    all.SetResistance(0, 0, 1.0f);
+    RESISTANCEINFO all(&world.context, RESISTANCEINFO::NonPlayerCharacter);
+    all.SetResistance(0, RESISTANCEINFO::Immune, 0);
     player.SetResistances(&all);
     ASSERT_TRUE(player.ApplyDamage(1.0f, &damage, 1.0f, &push, 5.0f));
     EXPECT_EQ(world.world->GetParticleSystem()->GetAdded().size(), 1u);

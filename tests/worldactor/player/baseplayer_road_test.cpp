@@ -276,11 +276,11 @@ TEST_F(BasePlayerRoad, DrawsAWeaponIsShotInTheHeadFallsBackwardsAndLeavesASeatEm
     auto* shooter = new road_test_Shooter(&context_, 9, {at.X - 90 * facing.X, 0, at.Z - 90 * facing.Z});
     ASSERT_TRUE(world->AddActor(shooter));
 
-    // ---- (b) a shot in the head through a resistance of half. Standing, the box is the
+    // ---- (b) a shot in the head through the strongest resistance, a quarter left. Standing, the box is the
     // eye height and 10 high (the 75 of a new player lasts until the first step): height
     // byte 24 is 72 of 80, above 7/8 of it; byte 22 (66) is the torso now.
     RESISTANCEINFO resistances(&context_, RESISTANCEINFO::SingleSet);
-    resistances.SetResistance(0, 0, 0.5f);
+    resistances.SetResistance(0, 255.0f, 0);
     player->SetResistances(&resistances);
     {
         SCOPED_TRACE("the head shot");
@@ -293,7 +293,7 @@ TEST_F(BasePlayerRoad, DrawsAWeaponIsShotInTheHeadFallsBackwardsAndLeavesASeatEm
         EXPECT_FLOAT_EQ(high->Y - low->Y, player->GetEyeHeight() + 10.0f);
         EXPECT_NEAR(high->Y - low->Y, 80.0f, 0.1f);
         DAMAGEINFO shot(Now(), shooter, 1.0f, DAMAGEINFO::SourceDirect);
-        shot.AddEnergy(0, 10.0f);
+        shot.AddEnergy(0, 20.0f);
         BYTE zone = 7;
         shot.hitHeight = 22;
         ASSERT_TRUE(player->GetHitZone(&shot, &zone));
