@@ -109,16 +109,19 @@ std::int32_t PSILIGHTNINGRAY::Update(float dt, const kvTransform& camera) {
     bool running = false;
     for (Bolt& bolt : bolts) {
         if (bolt.life <= psiray_TimeEpsilon) continue;
-        running = true;
         if (bolt.delay > 0.0f) {
             bolt.delay -= dt;
-            if (bolt.delay > psiray_TimeEpsilon) continue;
+            if (bolt.delay > psiray_TimeEpsilon) {
+                running = true;
+                continue;
+            }
             bolt.life += bolt.delay;  // what this step ran past the delay
             bolt.delay = 0.0f;
         } else {
             bolt.life -= dt;
         }
         if (bolt.life <= psiray_TimeEpsilon) continue;
+        running = true;
         if (!DrawBolt(bolt, camera)) {
             finishing = 1;
             return Ended;
