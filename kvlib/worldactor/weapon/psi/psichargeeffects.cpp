@@ -112,7 +112,8 @@ std::int32_t PSICHARGERAY::Update(float dt, const kvTransform&) {
             const kvVector3 from = Along(anchor->position, d, t * scale);
             const kvVector3 to = Along(from, d, (t + offset) * scale);
             const float alpha = std::sin(psicharge_Pi - e.phase) * colour[3];
-            const kvUserVertex ends[2] = {Vertex(from, colour, alpha, 0.0f, 0.0f), Vertex(to, colour, alpha, 1.0f, 1.0f)};
+            const kvUserVertex ends[2] = {Vertex(from, colour, alpha, 0.0f, 0.0f),
+                                          Vertex(to, colour, alpha, 1.0f, 1.0f)};
             QueuePoly(ends, 2, texture, kvUserPoly_Beam, width * scale);
             e.phase -= 4.0f * dt;
             ++shown;
