@@ -244,6 +244,38 @@ TEST_F(PsiGfx, SparksFollowTheirAnchor) {
     }
 }
 
+// Charge rays lie on lines through the anchor: they start within the ray length of it
+// (times the scale) and reach on by the length and the offset, fading in and out.
+TEST_F(PsiGfx, ChargeRaysRunAlongLinesThroughTheAnchor) {
+    for (BYTE mode : {PSICHARGERAY::Outward, PSICHARGERAY::Inward, PSICHARGERAY::RandomWay}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        PSICHARGERAY rays(&context, nullptr, &anchor, kColour, 1.0f, 30.0f, 2.0f, 5.0f, mode, true);
+        rays.SetScale(0.5f);
+        std::size_t drawn = 0;
+        for (int i = 0; i < 120; ++i) {
+            Step(rays, 0.01f);
+            for (const Poly& p : recorder.polys) {
+                ++drawn;
+                ASSERT_EQ(p.kind, kvUserPoly_Beam);
+                EXPECT_FLOAT_EQ(p.scale, 1.0f) << "width x scale";
+                const kvVector3 a{p.vertices[0].X - anchor.position.X, p.vertices[0].Y - anchor.position.Y,
+                                  p.vertices[0].Z - anchor.position.Z};
+                const kvVector3 b{p.vertices[1].X - anchor.position.X, p.vertices[1].Y - anchor.position.Y,
+                                  p.vertices[1].Z - anchor.position.Z};
+                kvVector3 cross{};
+                kvVector3_CrossProduct(&a, &b, &cross);
+                EXPECT_LT(kvVector3_Length(&cross), 1e-2f);
+                const float start = kvVector3_Length(&a), end = kvVector3_Length(&b);
+                EXPECT_LE(start, 15.0f + 1e-3f);
+                EXPECT_LE(end - start, 17.5f + 1e-3f);
+                EXPECT_GE(end - start, 2.5f - 1e-3f);
+                EXPECT_LE(p.vertices[0].Alpha, kColour[3] + 1e-3f);
+            }
+        }
+        EXPECT_GT(drawn, 100u);
+    }
+}
+
 TEST_F(PsiGfx, StarRatesAreFastAtATenthOfASecondOrLess) {
     const struct {
         float time, rate;
