@@ -26,7 +26,7 @@
 #include "host/exception.h"
 #include "host/hostcontext.h"
 #include "tests/support/installation.h"
-#include "tests/support/recordingcmdl.h"
+#include "tests/support/charcommands.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
 #include "worldactor/charsys/baseitemdata.h"

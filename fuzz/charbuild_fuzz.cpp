@@ -23,7 +23,7 @@
 #include "host/hostcontext.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/charcontainers.h"
-#include "worldactor/charsys/cscmdl.h"
+#include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/fullcharsystem.h"
 
 namespace {
@@ -140,11 +140,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t first = length > 0 ? bytes[0] : 0;
         switch (op) {
         case 0: r.StartBuild(static_cast<std::int8_t>(first)); break;
-        case 1: r.ApplyItemCommand(LISTCOMMANDKIND::StartBuild, bytes, static_cast<std::int32_t>(length)); break;
-        case 2: r.ApplyItemCommand(LISTCOMMANDKIND::EndBuild, bytes, static_cast<std::int32_t>(length)); break;
-        case 3: r.ApplyItemCommand(LISTCOMMANDKIND::StopBuild, bytes, static_cast<std::int32_t>(length)); break;
+        case 1: charcmdtest::ApplyFields(r, listcommands::StartBuild, bytes, static_cast<std::int32_t>(length)); break;
+        case 2: charcmdtest::ApplyFields(r, listcommands::EndBuild, bytes, static_cast<std::int32_t>(length)); break;
+        case 3: charcmdtest::ApplyFields(r, listcommands::StopBuild, bytes, static_cast<std::int32_t>(length)); break;
         case 4: r.Update(static_cast<float>(first) * 0.1f); break;
-        case 6: r.ApplyItemCommand(LISTCOMMANDKIND::ForceStartBuild, bytes, static_cast<std::int32_t>(length)); break;
+        case 6: charcmdtest::ApplyFields(r, listcommands::ForceStartBuild, bytes, static_cast<std::int32_t>(length)); break;
         case 7: {
             std::int32_t tech = 0;
             r.StartRemoteImplanting(static_cast<float>(first), 0.5f, tech);

@@ -22,7 +22,7 @@
 #include "host/hostcontext.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/charcontainers.h"
-#include "worldactor/charsys/cscmdl.h"
+#include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/fullcharsystem.h"
 
 namespace {

@@ -149,6 +149,7 @@ protected:
         texts->SetLastInChain();
         ASSERT_TRUE(texts->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts));
         context.texts = context.englishTexts = texts.get();
+        record.reset();  // a server's record still talks to its player when it goes
         player = std::make_unique<Player>(&context);
         record = std::make_unique<FULLCHARSYSTEM>(&context, player.get());
         player->messages.clear();

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/recordingcmdl.h"
+#include "tests/support/charcommands.h"
 #include "tests/support/recordingsender.h"
 #include "tests/worldactor/charsys/charsysfixture.h"
 #include "tests/worldactor/charsys/equipfixture.h"
@@ -92,7 +92,7 @@ protected:
         player = std::move(made);
         record = std::make_unique<FULLCHARSYSTEM>(&context, player.get());
         record->ClearGearAndInventory();
-        list = RECORDINGCMDL::InstallOn(*record);
+        list = std::make_unique<charcmdtest::COMMANDTAP>(*record);
         player->messages.clear();
         player->texts.clear();
         sender.sent.clear();
@@ -125,7 +125,7 @@ protected:
     }
 
     testsupport::RecordingSender sender;
-    RECORDINGCMDL* list = nullptr;
+    std::unique_ptr<charcmdtest::COMMANDTAP> list;
     WorldPlayer* world = nullptr;
 };
 
