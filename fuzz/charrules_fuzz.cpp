@@ -18,6 +18,7 @@
 #include "definitions/database.h"
 #include "definitions/definitions.h"
 #include "fuzz/fuzzsupport.h"
+#include "tests/support/charcommands.h"
 #include "host/hostcontext.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/charcontainers.h"
