@@ -291,7 +291,7 @@ TEST_F(CommandList, RestoreBytesThatDoNotFitTravelAsNoneAndChangeNothing) {
 TEST_F(CommandList, TheFirstCommandIsAppliedAtOnce) {
     Make(Role::Client);
     console.lines.clear();
-    EXPECT_EQ(Receive(Body({{1, {SetMoney, 40, 0, 0, 0}}})), 6u);
+    EXPECT_EQ(Receive(Body({{1, {SetMoney, 40, 0, 0, 0}}})), 7u);
     EXPECT_EQ(record->money, 40);
     EXPECT_EQ(List().Sequence(), 1);
     EXPECT_FALSE(List().IsPending());
@@ -438,6 +438,10 @@ TEST_F(CommandList, TheMirroredRoleQueuesNothing) {
 
 class Countdown : public CommandList {
 protected:
+    void Make(Role role) {
+        CommandList::Make(role);
+        world->takesPackets = true;
+    }
     void Frames(int count, float step = 0.02f) {
         for (int i = 0; i < count; ++i) {
             clock.AdvanceMs(static_cast<std::uint32_t>(step * 1000.0f));

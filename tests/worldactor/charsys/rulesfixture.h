@@ -59,7 +59,8 @@ public:
         return EffectPlayer::ProcessMessage(code, size, data);
     }
     std::vector<std::uint16_t> dropped;
-    bool takesPackets = true;  // answers the command-list probe
+    // Answers the command-list probe; off, the commands stay queued for a test to read.
+    bool takesPackets = false;
     int probes = 0;
     std::vector<std::vector<std::uint8_t>> packets;  // whole, header first
     std::vector<std::uint16_t> lastIds;
