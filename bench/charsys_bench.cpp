@@ -553,10 +553,14 @@ void BM_CommandListWritePacket(benchmark::State& state) {
     CS_CMDL& list = *lists.authority->GetCommands();
     std::vector<std::uint8_t> out(cmdl::EntriesLimit);
     std::int64_t packets = 0, bytes = 0;
+    std::int64_t sinceRefill = 1000;
     for (auto _ : state) {
-        if (list.Count() < 200) {
+        // 20,000 commands make some 300 full packets.
+        if (++sinceRefill > 250) {
             state.PauseTiming();
+            list.Clear();
             lists.QueueMixed(20000);
+            sinceRefill = 0;
             state.ResumeTiming();
         }
         std::uint16_t last = 0;

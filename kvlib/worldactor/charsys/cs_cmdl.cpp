@@ -29,6 +29,7 @@ void CS_CMDL::Init(HOSTCONTEXT* boundContext, FULLCHARSYSTEM* boundOwner) {
 
 void CS_CMDL::Clear() {
     while (commands.next) delete commands.next;  // a node unlinks itself
+    tail = nullptr;
     pending = false;
 }
 
@@ -59,7 +60,13 @@ void CS_CMDL::Queue(LISTCOMMAND* command) {
         delete command;
         command = noop;
     }
-    commands.Append(command);
+    // The server's queue only grows at its tail and shrinks at its head.
+    if (!tail || !commands.next) {
+        tail = &commands;
+        while (tail->next) tail = tail->next;
+    }
+    tail->InsertAfter(command);
+    tail = command;
     pending = true;
 }
 
@@ -270,6 +277,7 @@ std::uint16_t CS_CMDL::CreateCommand(HOSTCONTEXT* context, const std::uint8_t* d
 }
 
 void CS_CMDL::Insert(LISTCOMMAND* command) {
+    tail = nullptr;
     const std::uint16_t expected = static_cast<std::uint16_t>(sequence + 1);
     const std::uint16_t rank = cs_cmdl_Rank(command->id, expected);
     LIST* behind = &commands;
@@ -279,6 +287,7 @@ void CS_CMDL::Insert(LISTCOMMAND* command) {
 }
 
 void CS_CMDL::ApplyDue() {
+    tail = nullptr;
     while (commands.next) {
         auto* first = static_cast<LISTCOMMAND*>(commands.next);
         const std::uint16_t expected = static_cast<std::uint16_t>(sequence + 1);

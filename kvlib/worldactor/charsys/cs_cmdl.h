@@ -127,6 +127,7 @@ private:
     void Log(const char* format, int a, int b = 0, int c = 0) const;
 
     LIST commands;  // head; the chain behind it is the list, lowest position first
+    LIST* tail = nullptr;  // the last node while only the server's queue changed it; null: look
     HOSTCONTEXT* context = nullptr;
     FULLCHARSYSTEM* owner = nullptr;
     std::uint16_t sequence = 0;
