@@ -15,6 +15,7 @@
 #include "tests/support/recordingconsole.h"
 #include "tests/worldactor/charsys/rulesfixture.h"
 #include "worldactor/charsys/baseitemdata.h"
+#include "worldactor/charsys/charcontainers.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/charsys/listcommands.h"
 
@@ -422,6 +423,26 @@ TEST_F(CommandList, ACommandTooLargeForAPacketGoesAsTheNoOpAndTheNextOnesArrive)
     tap.ApplyTo(client);
     EXPECT_EQ(client.money, 7);
     EXPECT_EQ(client.GetCommands()->Sequence(), 3);
+}
+
+TEST_F(CommandList, AnItemRecordTooLargeForAPacketGoesAsTheNoOp) {
+    Make(Role::Server);
+    std::unique_ptr<CS_BASEITEMDATA> belt(Container());
+    ASSERT_NE(belt, nullptr);
+    const Bytes worn = {0x58, 0x02, itemrecord::SectionCondition, 8, 1, 2, 3, 4, 5, 6, 7, 8};
+    std::unique_ptr<CS_BASEITEMDATA> part(Item(worn));
+    for (int n = 0; n < 200 && belt->Serialize().size() < 900; ++n) ASSERT_TRUE(belt->AddContent(part.get()));
+    const std::size_t size = belt->Serialize().size();
+    ASSERT_GE(size, 900u);
+    console.lines.clear();
+    List().AddNewItem(3, charsys::Unplaced, belt.get());
+    List().AddSetMoney(7);
+    EXPECT_EQ(console.lines, (std::vector<std::string>{"CS_CMDL : command 1 (type 1, " + std::to_string(size + 6) +
+                                                        " bytes) too large for a packet, not sent"}));
+    charcmdtest::COMMANDTAP tap(*record);
+    ASSERT_EQ(tap.Taken().size(), 2u);
+    EXPECT_EQ(tap.Taken()[0].Wire(), (Bytes{CommandAction, 0}));
+    EXPECT_EQ(tap.Taken()[1].type, SetMoney);
 }
 
 TEST_F(CommandList, TheMirroredRoleQueuesNothing) {
