@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/recordingcmdl.h"
+#include "tests/support/charcommands.h"
 #include "tests/support/recordingsender.h"
 #include "tests/worldactor/charsys/charsysfixture.h"
 #include "tests/worldactor/charsys/equipfixture.h"
@@ -29,6 +29,27 @@ class WorldPlayer : public equiptest::EffectPlayer {
 public:
     using EffectPlayer::EffectPlayer;
     std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+        if (code == 205) {
+            // The authority's player: the size-0 probe, then the packet block
+            // {u16 entries length, entries at 8, u16 last id at 16, descriptor at 24}.
+            if (size == 0) {
+                ++probes;
+                return takesPackets ? 1 : 0;
+            }
+            if (size != 32 || !data) return 0;
+            const auto* block = static_cast<const std::uint8_t*>(data);
+            const std::uint8_t* descriptor = nullptr;
+            std::memcpy(&descriptor, block + 24, sizeof descriptor);
+            std::int32_t length = 0;
+            const std::uint8_t* packet = nullptr;
+            std::memcpy(&length, descriptor, 4);
+            std::memcpy(&packet, descriptor + 8, sizeof packet);
+            packets.emplace_back(packet, packet + length);
+            std::uint16_t last = 0;
+            std::memcpy(&last, block + 16, 2);
+            lastIds.push_back(last);
+            return 1;
+        }
         if (code == 141 && size == 8 && data) {
             auto* item = static_cast<CS_BASEITEMDATA*>(data);
             dropped.push_back(item->GetType());
@@ -38,6 +59,11 @@ public:
         return EffectPlayer::ProcessMessage(code, size, data);
     }
     std::vector<std::uint16_t> dropped;
+    // Answers the command-list probe; off, the commands stay queued for a test to read.
+    bool takesPackets = false;
+    int probes = 0;
+    std::vector<std::vector<std::uint8_t>> packets;  // whole, header first
+    std::vector<std::uint16_t> lastIds;
 };
 
 // Item ids of the tables, by what the rules make of them.
@@ -92,7 +118,7 @@ protected:
         player = std::move(made);
         record = std::make_unique<FULLCHARSYSTEM>(&context, player.get());
         record->ClearGearAndInventory();
-        list = RECORDINGCMDL::InstallOn(*record);
+        list = std::make_unique<charcmdtest::COMMANDTAP>(*record);
         player->messages.clear();
         player->texts.clear();
         sender.sent.clear();
@@ -125,7 +151,7 @@ protected:
     }
 
     testsupport::RecordingSender sender;
-    RECORDINGCMDL* list = nullptr;
+    std::unique_ptr<charcmdtest::COMMANDTAP> list;
     WorldPlayer* world = nullptr;
 };
 
