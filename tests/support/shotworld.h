@@ -21,6 +21,9 @@
 #include "engine/World/cellmap.h"
 #include "engine/World/light.h"
 #include "engine/World/world.h"
+#include "fx/recordedworldgfx.h"
+#include "gamebase/componentfactory.h"
+#include "gamebase/worldgfxfactory.h"
 #include "gamebase/objectfactories.h"
 #include "gamebase/worldmgr.h"
 #include "host/configmanager.h"
@@ -34,6 +37,25 @@
 #include "worldactor/shot/shotrecords.h"
 
 namespace testsupport {
+
+// The world effects made while a shot world lives, by class and with their arguments, in
+// order; the world owns them.
+inline std::vector<RECORDEDWORLDGFX*>& shotworld_Effects() {
+    static std::vector<RECORDEDWORLDGFX*> effects;
+    return effects;
+}
+
+inline COMPONENT* shotworld_CreateEffect(HOSTCONTEXT* context, std::uint32_t category, std::uint32_t typeId,
+                                         std::uint32_t id, std::int32_t size, const std::byte* data,
+                                         float creationTime) {
+    COMPONENT* made = CreateWorldGfx(context, category, typeId, id, size, data, creationTime);
+    if (auto* recorded = dynamic_cast<RECORDEDWORLDGFX*>(made)) shotworld_Effects().push_back(recorded);
+    return made;
+}
+
+inline CREATORRECORD* shotworld_MakeEffectCreator() {
+    return new CREATORRECORD{shotworld_CreateEffect, ListWorldGfxTypeIds};
+}
 
 inline const char* shotworld_Source() {
     return "texture w gfx/test/w.bmp 64 64\n"
@@ -86,8 +108,11 @@ public:
 class ShotWorld : public ::testing::Test {
 protected:
     explicit ShotWorld(bool effects = false, std::vector<testfiles::DefinitionRow> rows = DefaultRows())
-        : definitions(rows), world(shotworld_Source(), effects) {}
+        : definitions(rows), world(shotworld_Source(), effects) {
+        shotworld_Effects().clear();
+    }
     ~ShotWorld() override {
+        shotworld_Effects().clear();
         for (kvActor* body : bodies) {
             world.world->RemoveEngineActor(body);
             kvActor_Destroy(&body);
@@ -148,10 +173,11 @@ protected:
         return WriteShotRecord(record, false);
     }
     // The shot the world made from the record, or null.
-    SHOT* Spawn(std::uint32_t typeId, const std::vector<std::byte>& record, std::uint32_t owner = shotworld_Shooter) {
+    SHOT* Spawn(std::uint32_t typeId, const std::vector<std::byte>& record, std::uint32_t owner = shotworld_Shooter,
+                float time = 1.0f) {
         std::vector<BASEWORLDACTOR*> before;
         world.world->ForEachActor([&](BASEWORLDACTOR* a) { before.push_back(a); });
-        if (!world.world->SpawnWorldActor(typeId, owner, WORLDMGR::NewId, 1.0f, static_cast<std::int32_t>(record.size()),
+        if (!world.world->SpawnWorldActor(typeId, owner, WORLDMGR::NewId, time, static_cast<std::int32_t>(record.size()),
                                           reinterpret_cast<const BYTE*>(record.data()), 2))
             return nullptr;
         SHOT* made = nullptr;
@@ -161,7 +187,7 @@ protected:
         return made;
     }
 
-    static inline const CREATORMAKER makers[] = {MakeWorldActorCreator};
+    static inline const CREATORMAKER makers[] = {MakeWorldActorCreator, shotworld_MakeEffectCreator};
     testsupport::ScopedRegistry registry{makers};
     ShotDefinitions definitions;
     testsupport::ForcesWorld world;
