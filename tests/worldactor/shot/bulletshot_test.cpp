@@ -4,6 +4,7 @@
 // with effects off (tests/support/shotworld.h holds the world).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,13 +12,18 @@
 #include <variant>
 #include <vector>
 
+#include "engine/Engine/camera.h"
+#include "engine/Engine/engine.h"
+#include "engine/Engine/ram.h"
 #include "engine/World/light.h"
+#include "engine/World/userpoly.h"
 #include "engine/World/world.h"
 #include "fx/polyfxsys.h"
 #include "fx/particlesys.h"
 #include "fx/recordedworldgfx.h"
 #include "gamebase/worldmgr.h"
 #include "platform/crt/crt.h"
+#include "tests/support/recordingdriver.h"
 #include "tests/support/shotworld.h"
 #include "worldactor/shot/bulletshot.h"
 #include "worldactor/shot/damageinfo.h"
@@ -643,6 +649,101 @@ TEST_F(BulletEffects, BulletsInFlightGoWithTheWorld) {
     world.world->Frame(1100);
     EXPECT_EQ(world.world->GetActorCount(), 9u);
     // The fixture ends the world with the bolts, their glows and lights in it.
+}
+
+// ---- the tracer through the frame's sort queue ----
+
+struct bulletshot_test_Poly {
+    std::vector<float> xyz;  // camera space, 4 corners
+    std::uint32_t colour;
+    std::uint32_t flags;
+};
+std::vector<bulletshot_test_Poly> bulletshot_test_Drawn;
+
+std::int32_t bulletshot_test_RecordPoly(const void* vertices, std::int32_t count, DRV_THandle*, const void*,
+                                        std::uint32_t flags) {
+    // The driver vertex: x, y, z, packed colour, then four floats.
+    struct Vertex {
+        float x, y, z;
+        std::uint32_t colour;
+        float u, v, lu, lv;
+    };
+    static_assert(sizeof(Vertex) == 32);
+    const auto* in = static_cast<const Vertex*>(vertices);
+    bulletshot_test_Poly poly{{}, count > 0 ? in[0].colour : 0u, flags};
+    for (std::int32_t i = 0; i < count; ++i) poly.xyz.insert(poly.xyz.end(), {in[i].x, in[i].y, in[i].z});
+    bulletshot_test_Drawn.push_back(poly);
+    return 1;
+}
+
+// The world's engine drawing the frame's queued polygons through a driver that keeps
+// them, the camera at the origin looking down -z.
+class BulletTracerQueue : public BulletWorld {
+protected:
+    explicit BulletTracerQueue(bool effects = true) : BulletWorld(effects) {}
+    void SetUp() override {
+        engine = world.engineManager.GetEngine();
+        ASSERT_EQ(User_EngineInit(engine), 1);
+        const kvRect view{0, 639, 0, 479};
+        camera = kvCamera_Create(1.6f, &view);
+        ASSERT_NE(camera, nullptr);
+        kvTransform identity{};
+        kvTransform_SetIdentity(&identity);
+        kvCamera_SetTransform(camera, &identity);
+        driver.RenderUserPoly = bulletshot_test_RecordPoly;
+        bulletshot_test_Drawn.clear();
+    }
+    void TearDown() override {
+        User_EngineShutdown(engine);
+        Ram_FreeAndNull(&camera);
+        bulletshot_test_Drawn.clear();
+    }
+    std::vector<bulletshot_test_Poly> Draw() {
+        bulletshot_test_Drawn.clear();
+        EXPECT_EQ(User_RenderSortedPolys(engine, &driver, camera), 1);
+        return bulletshot_test_Drawn;
+    }
+
+    kvEngine* engine = nullptr;
+    kvCamera* camera = nullptr;
+    testsupport::RecordingDriver driver;
+};
+
+TEST_F(BulletTracerQueue, TheTracerIsABandOfAHundredUnitsAheadOfTheDrawPointTintedOnce) {
+    Add(shotworld_Shooter, {0, 0, -300});
+    BULLETSHOT* shot = Fire(10, Record({-300, 50, -400}, {1, 0, 0}));
+    ASSERT_NE(shot, nullptr);
+    world.world->Frame(1200);  // from -300 to -100
+    shot->PreRender(1.1f, 0.0f);
+    const std::vector<bulletshot_test_Poly> drawn = Draw();
+    ASSERT_EQ(drawn.size(), 1u);
+    ASSERT_EQ(drawn[0].xyz.size(), 12u);
+    EXPECT_EQ(drawn[0].colour, 0xFFFFC880u) << std::hex << drawn[0].colour;
+    float low = drawn[0].xyz[0], high = low;
+    for (std::size_t i = 0; i < 4; ++i) {
+        low = std::min(low, drawn[0].xyz[3 * i]);
+        high = std::max(high, drawn[0].xyz[3 * i]);
+        EXPECT_NEAR(drawn[0].xyz[3 * i + 2], -400.0f, 1.01f) << "width 1.0 either side";
+    }
+    EXPECT_NEAR(low, -200.0f, 0.1f) << "the draw point half way between the steps";
+    EXPECT_NEAR(high, -100.0f, 0.1f);
+    EXPECT_TRUE(Draw().empty()) << "one frame only";
+    shot->PreRender(0.5f, 0.0f);
+    EXPECT_TRUE(Draw().empty()) << "nothing before the start time";
+}
+
+class BulletTracerQueueOff : public BulletTracerQueue {
+protected:
+    BulletTracerQueueOff() : BulletTracerQueue(false) {}
+};
+
+TEST_F(BulletTracerQueueOff, WithEffectsOffNothingIsQueued) {
+    Add(shotworld_Shooter, {0, 0, -300});
+    BULLETSHOT* shot = Fire(10, Record({-300, 50, -400}, {1, 0, 0}));
+    ASSERT_NE(shot, nullptr);
+    world.world->Frame(1200);
+    shot->PreRender(1.1f, 0.0f);
+    EXPECT_TRUE(Draw().empty());
 }
 
 }  // namespace
