@@ -32,6 +32,7 @@
 #include "worldactor/player/basectrlplayer.h"
 #include "worldactor/player/ctrlactor.h"
 #include "worldactor/player/dmctrlplayer.h"
+#include "tests/support/damagerecord.h"
 #include "worldactor/shot/damageinfo.h"
 
 // Named, not anonymous: the test sources of one area build in shared batches.
@@ -76,8 +77,8 @@ TEST_F(LocalDamageOffline, ADamageRecordKillsThePlayerWhoRespawnsAtAStartPositio
     });
 
     // Local message 3: {time, push strength, push, factor, the record}.
-    DAMAGEINFO damage(1.0f, nullptr, 1.0f, DAMAGEINFO::SourceArea);
-    damage.AddEnergy(1, 500.0f);
+    DAMAGEINFO damage(1.0f, nullptr, 1.0f, DAMAGEINFO::TypeArea);
+    testsupport::AddDamageEnergy(damage, 1, 500.0f);
     BYTE message[32] = {};
     const float time = 1.0f, strength = 0.0f, factor = 1.0f;
     DAMAGEINFO* pointer = &damage;
