@@ -131,10 +131,10 @@ DAMAGEINFO::DAMAGEINFO(float time, BASEWORLDACTOR* applier, std::int32_t amount,
       DamageType(damageType),
       Height(height),
       HitVisual(1),
-      DmgFac(factor),
+      DmgFac(damageinfo_Finite(factor)),
       SoundID(soundId),
       NoImpact(noImpact) {
-    float value = damageinfo_Finite(static_cast<float>(amount) * factor);
+    float value = damageinfo_Finite(static_cast<float>(amount) * DmgFac);
     if (value > 0.0f && value < 1.0f) value = 1.0f;
     if (value < 0.0f && value > -1.0f) value = -1.0f;
     Energies[0] = DamageEnergy{KindForce, value, 0};
