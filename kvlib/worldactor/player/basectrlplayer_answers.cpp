@@ -267,7 +267,7 @@ bool BASECTRLPLAYER::OnServerControl(const BYTE* bytes, std::size_t size, BYTE s
     case playermsg::down::Kill:
         if (IsDead()) break;
         if (BASEWORLDACTOR* killer = FindWorldActor(in.U32(4))) {
-            DAMAGEINFO killed(now, killer, 1.0f, DAMAGEINFO::SourceCollision);
+            DAMAGEINFO killed(now, killer, 1.0f, DAMAGEINFO::TypeDirect);
             Die(&killed);
         } else {
             Die(nullptr);

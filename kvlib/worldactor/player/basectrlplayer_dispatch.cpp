@@ -29,6 +29,7 @@
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/baseappmgr.h"
 #include "worldactor/player/playermessages.h"
+#include "worldactor/shot/damageinfo.h"
 #include "worldactor/weapon/weapon.h"
 
 namespace {
@@ -226,10 +227,10 @@ bool BASECTRLPLAYER::ReceiveWorldEvent(std::uint32_t id, std::int32_t size, void
     auto atLeast = [&](std::int32_t wanted) { return size >= wanted && data; };
     switch (id) {
     case local::Damage: {
-        if (!sized(static_cast<std::int32_t>(sizeof(DAMAGERECORD)))) return false;
-        const kvVector3 push = basectrlplayer_dispatch_Vector(data, 8);
-        ApplyDamage(basectrlplayer_dispatch_Get<float>(data, 0), basectrlplayer_dispatch_Get<DAMAGEINFO*>(data, 24),
-                    basectrlplayer_dispatch_Get<float>(data, 20), &push, basectrlplayer_dispatch_Get<float>(data, 4));
+        if (!sized(static_cast<std::int32_t>(sizeof(DAMAGEMSG)))) return false;
+        DAMAGEMSG message;
+        std::memcpy(&message, data, sizeof message);
+        ApplyDamage(message.time, message.damage, message.factor, &message.push, message.force);
         return true;
     }
     case local::ItemPickup: {

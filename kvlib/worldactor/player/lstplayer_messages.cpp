@@ -279,7 +279,7 @@ bool LSTPLAYER::OnControl(const BYTE* bytes, std::size_t size) {
     case 22:
         if (IsDead() || IsServer()) break;
         if (BASEWORLDACTOR* killer = FindActor(in.U32(4))) {
-            DAMAGEINFO killed(context ? context->time : 0.0f, killer, 1.0f, DAMAGEINFO::SourceCollision);
+            DAMAGEINFO killed(context ? context->time : 0.0f, killer, 1.0f, DAMAGEINFO::TypeDirect);
             Die(&killed);
         } else {
             Die(nullptr);

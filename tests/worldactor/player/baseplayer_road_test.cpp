@@ -29,6 +29,7 @@
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/player/ctrlactor.h"
 #include "worldactor/player/playerappmgr.h"
+#include "tests/support/damagerecord.h"
 #include "worldactor/shot/damageinfo.h"
 #include "worldactor/shot/resistanceinfo.h"
 #include "worldactor/vehicle/seatmessages.h"
@@ -292,13 +293,13 @@ TEST_F(BasePlayerRoad, DrawsAWeaponIsShotInTheHeadFallsBackwardsAndLeavesASeatEm
         ASSERT_TRUE(low && high);
         EXPECT_FLOAT_EQ(high->Y - low->Y, player->GetEyeHeight() + 10.0f);
         EXPECT_NEAR(high->Y - low->Y, 80.0f, 0.1f);
-        DAMAGEINFO shot(Now(), shooter, 1.0f, DAMAGEINFO::SourceDirect);
-        shot.AddEnergy(0, 20.0f);
+        DAMAGEINFO shot(Now(), shooter, 1.0f, DAMAGEINFO::TypeCollision);
+        testsupport::AddDamageEnergy(shot, 0, 20.0f);
         BYTE zone = 7;
-        shot.hitHeight = 22;
+        shot.Height = 22;
         ASSERT_TRUE(player->GetHitZone(&shot, &zone));
         EXPECT_EQ(zone, BASEPLAYER::ZoneTorso);
-        shot.hitHeight = 24;
+        shot.Height = 24;
         ASSERT_TRUE(player->GetHitZone(&shot, &zone));
         EXPECT_EQ(zone, BASEPLAYER::ZoneHead);
         EXPECT_TRUE(player->ApplyDamage(Now(), &shot, 1.0f, nullptr, 0.0f)) << "nothing between them";
@@ -327,9 +328,9 @@ TEST_F(BasePlayerRoad, DrawsAWeaponIsShotInTheHeadFallsBackwardsAndLeavesASeatEm
             return head.Translation.Y;
         }();
         EXPECT_GT(headStanding, 50.0f);
-        DAMAGEINFO killing(Now(), shooter, 1.0f, DAMAGEINFO::SourceDirect);
-        killing.hitHeight = 15;
-        killing.AddEnergy(0, 200.0f);
+        DAMAGEINFO killing(Now(), shooter, 1.0f, DAMAGEINFO::TypeCollision);
+        killing.Height = 15;
+        testsupport::AddDamageEnergy(killing, 0, 200.0f);
         EXPECT_TRUE(player->ApplyDamage(Now(), &killing, 1.0f, nullptr, 0.0f));
         player->Die(&killing);
         EXPECT_TRUE(player->IsDead());

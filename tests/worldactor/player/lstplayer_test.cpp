@@ -584,7 +584,7 @@ public:
     lstplayer_test_Dying(HOSTCONTEXT* context, std::uint32_t id)
         : BASEPLAYER(context, LSTPLAYER::NetworkClass), LSTPLAYER(context, id, STANDINRECORD{}, 0.0f, 0) {}
     void Die(DAMAGEINFO* killer) override {
-        killers.push_back(killer ? killer->applier : nullptr);
+        killers.push_back(killer ? killer->Applier : nullptr);
         LSTPLAYER::Die(killer);
     }
     std::vector<BASEWORLDACTOR*> killers;
