@@ -458,8 +458,9 @@ void SINGLEOBJECTWEAPON::UpdateGfx(float time, float dt, const kvVector3&, const
     if (attachDelayRunning && attachDelay <= 0.001f) {
         attachDelayRunning = 0;
         attachDelay = 0.0f;
-        if (tpsModel && active) tpsModel->SetActorsFlag(modelsHidden ? 0 : 1);
     }
+    // A view change after the draw makes its model hidden; the drawn weapon shows it here.
+    ShowModels(active && !modelsHidden);
     kvTransform place;
     if (thirdPerson && tpsModel) {
         if (!GetOwnerViewTransform(&place, true)) return;

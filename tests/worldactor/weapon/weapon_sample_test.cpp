@@ -118,6 +118,20 @@ TEST_F(WeaponSample, TheFirstPersonModelComesFromTheWeaponSection) {
     EXPECT_EQ(pistol->GetThirdPersonModel(), nullptr);
     pistol->Activate(3.0f);
     EXPECT_NE(pistol->GetThirdPersonModel(), nullptr);
+
+    // Drawn, then turned to the first person as the controller does: the new model is
+    // made hidden and the next frame shows it.
+    pistol->EnterFirstPerson();
+    ACTORFULLMOTIONOBJECT* drawn = pistol->GetFirstPersonModel();
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_NE(drawn->GetPartActor(0), nullptr);
+    EXPECT_EQ(drawn->GetPartActor(0)->Visible, 0);
+    pistol->UpdateGfx(3.1f, 0.1f, {}, {});
+    EXPECT_NE(drawn->GetPartActor(0)->Visible, 0);
+    BYTE show = 0;
+    pistol->HandleMessage(WeaponMessage::ShowModels, 1, &show);
+    pistol->UpdateGfx(3.2f, 0.1f, {}, {});
+    EXPECT_EQ(drawn->GetPartActor(0)->Visible, 0) << "message 293 hides it";
 }
 
 TEST_F(WeaponSample, AColourIdTintsTheModelAndIdsPastTheTableLeaveItAsItIs) {
@@ -144,6 +158,16 @@ TEST_F(WeaponSample, AColourIdTintsTheModelAndIdsPastTheTableLeaveItAsItIs) {
         weapon->UpdateGfx(1.25f, 0.05f, {}, {});
         EXPECT_FALSE(weapon->AttachDelayRunning());
     }
+    // Each id without a tint is reported once, however many of its weapons are made.
+    for (int again = 0; again < 2; ++again) Make(91)->EnterFirstPerson();
+    const std::string log = ErrorLog();
+    const auto count = [&](const std::string& line) {
+        std::size_t n = 0;
+        for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("colour id 12 of weapon 91 has no tint"), 1u) << log;
+    EXPECT_EQ(count("colour id 255 of weapon 92 has no tint"), 1u) << log;
 }
 
 }  // namespace
