@@ -527,6 +527,10 @@ bool SINGLEOBJECTWEAPON::Shoot(float time, const kvVector3& origin, const kvVect
                                BYTE flag, float quality, float spread, BYTE mode, std::uint32_t seed) {
     const bool npc = IsOwnerScriptedNpc();
     if ((!npc && !drawn) || IsPutAway()) return false;
+    // "Accepted elsewhere" is only believed from the authority: the authority itself
+    // judges such a shot as one with the network allowance.
+    const bool authority = context && (context->isServer || !context->isClient);
+    if (mode == 8 && authority) mode = 16;
     switch (mode) {
     case 8:
         break;

@@ -316,7 +316,7 @@ TEST_F(WeaponBase, TheTriggerWaitsTheIntervalByMode) {
         float time;
         bool accepted;
     } cases[] = {{1, 10.3f, false}, {1, 10.6f, true}, {16, 10.05f, false}, {16, 10.2f, true},
-                 {8, 10.01f, true}, {2, 11.0f, false}, {0, 11.0f, false}};
+                 {2, 11.0f, false}, {0, 11.0f, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.mode) + " at " + std::to_string(c.time));
         const auto weapon = Make(1);
@@ -328,9 +328,39 @@ TEST_F(WeaponBase, TheTriggerWaitsTheIntervalByMode) {
         owner_.messages.clear();
         EXPECT_EQ(weapon->Shoot(c.time, at, ahead, 44, 3, 0.5f, 2.0f, c.mode, 1234), c.accepted);
         // Modes 1 and 16 ask the owner for the ammunition once the time allows.
-        const bool asked = c.mode != 8 && (c.mode == 1 || c.mode == 16) && c.accepted;
+        const bool asked = (c.mode == 1 || c.mode == 16) && c.accepted;
         EXPECT_EQ(owner_.Count(WeaponOwnerMessage::AmmoCheck), asked ? 1u : 0u);
         EXPECT_EQ(owner_.Count(WeaponOwnerMessage::ShotTaken), asked ? 1u : 0u);
+    }
+}
+
+TEST_F(WeaponBase, OnlyAPureClientTakesAShotAcceptedElsewhereUnchecked) {
+    Load({weapon_test_Row(1, {{"AmmoUse", "1"}})});
+    const kvVector3 at{0, 0, 0}, ahead{0, 0, -1};
+    const struct {
+        const char* name;
+        BYTE server, client;
+        bool checked;
+    } worlds[] = {{"pure client", 0, 1, false}, {"server", 1, 0, true}, {"listen server", 1, 1, true},
+                  {"offline", 0, 0, true}};
+    for (const auto& w : worlds) {
+        SCOPED_TRACE(w.name);
+        context_.isServer = w.server;
+        context_.isClient = w.client;
+        const auto weapon = Make(1);
+        weapon->shotInterval = 0.5f;
+        weapon->Activate(9.0f);
+        weapon->Update(9.6f, 0.6f, at, at);
+        owner_.permit = true;
+        ASSERT_TRUE(weapon->Shoot(10.0f, at, ahead, 1022, 0, 1.0f, 0.0f, 1, 1));
+        owner_.messages.clear();
+        owner_.permit = false;
+        // Too soon even for the allowance, and no ammunition.
+        EXPECT_EQ(weapon->Shoot(10.05f, at, ahead, 1022, 0, 1.0f, 0.0f, 8, 2), !w.checked);
+        owner_.permit = true;
+        EXPECT_EQ(owner_.Count(WeaponOwnerMessage::AmmoCheck), 0u) << "too soon: not asked";
+        EXPECT_TRUE(weapon->Shoot(10.2f, at, ahead, 1022, 0, 1.0f, 0.0f, 8, 3)) << "within the allowance";
+        EXPECT_EQ(owner_.Count(WeaponOwnerMessage::AmmoCheck), w.checked ? 1u : 0u);
     }
 }
 
