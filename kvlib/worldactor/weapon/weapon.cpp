@@ -88,6 +88,13 @@ bool weapon_FirstTintRefusal(std::uint16_t weaponId) {
     return reported.insert(weaponId).second;
 }
 
+// The first-person model's index: the id itself, or negated for section 5 (taken
+// unsigned, so that no row value overflows).
+WORD weapon_ModelIndex(std::int32_t id) {
+    const auto bits = static_cast<std::uint32_t>(id);
+    return static_cast<WORD>(id < 0 ? 0u - bits : bits);
+}
+
 kvWorld* weapon_EngineWorld(HOSTCONTEXT* context) {
     return context && context->worldManager ? context->worldManager->GetEngineWorld() : nullptr;
 }
@@ -333,9 +340,9 @@ void SINGLEOBJECTWEAPON::CreateModels() {
             tpsModel->SetActorsFlag(0);
         }
     } else if (s.fpsModelId != NoModel && hasRow) {
-        const std::int32_t id = s.fpsModelId < 0 ? -s.fpsModelId : s.fpsModelId;
+        const WORD id = weapon_ModelIndex(s.fpsModelId);
         fpsModel = std::make_unique<ACTORFULLMOTIONOBJECT>(context, 1);
-        fpsModel->Create(static_cast<WORD>(id), s.fpsModelId < 0 ? weapon_ModelSection : weapon_FirstPersonSection,
+        fpsModel->Create(id, s.fpsModelId < 0 ? weapon_ModelSection : weapon_FirstPersonSection,
                          ownerActor, weapon_FirstPersonKind, 0, 0, weapon_FirstPersonScale, zero, zero);
         fpsModel->SetActorsFlag(0);
     }
@@ -355,11 +362,11 @@ void SINGLEOBJECTWEAPON::CreateModels() {
     }
 
     if (thirdPerson && s.fpsModelId != NoModel && hasRow && context && context->actorManager) {
-        const std::int32_t id = s.fpsModelId < 0 ? -s.fpsModelId : s.fpsModelId;
+        const WORD id = weapon_ModelIndex(s.fpsModelId);
         const WORD section = s.fpsModelId < 0 ? weapon_ModelSection : weapon_FirstPersonSection;
         ACTORRSCMGR* actors = context->actorManager;
-        if (actors->HasEntry(static_cast<WORD>(id), section)) {
-            auto* definition = static_cast<kvActor_Def*>(actors->Peek(static_cast<WORD>(id), section));
+        if (actors->HasEntry(id, section)) {
+            auto* definition = static_cast<kvActor_Def*>(actors->Peek(id, section));
             float start = 0.0f, end = 0.0f;
             if (kvMotion* motion = definition ? kvActor_GetMotionByName(definition, "RELOAD") : nullptr;
                 motion && kvMotion_GetTimeExtents(motion, &start, &end))
