@@ -443,6 +443,26 @@ TEST_F(WeaponBase, AFinishedReloadTellsTheOwnersActor) {
     }
 }
 
+TEST_F(WeaponBase, AServerWorldAndAClientWorldInOneProcessEachKeepTheirOwnFinishingDelay) {
+    Load({weapon_test_Row(1)});
+    HOSTCONTEXT server{}, client{};
+    server.isServer = 1;
+    client.isClient = 1;
+    testsupport::WeaponOwner onServer(&server), onClient(&client);
+    // The client's weapon reloads first, so a delay fixed once would be the client's.
+    weapon_test_Weapon clientWeapon(&client, &onClient, 32001), serverWeapon(&server, &onServer, 32001);
+    const kvVector3 at{0, 0, 0};
+    ASSERT_TRUE(clientWeapon.Reload(1.0f));
+    clientWeapon.Update(3.0f, 0.1f, at, at);
+    ASSERT_TRUE(serverWeapon.Reload(1.0f));
+    serverWeapon.Update(3.0f, 0.1f, at, at);
+    for (weapon_test_Weapon* w : {&clientWeapon, &serverWeapon}) w->Update(3.1f, 0.1f, at, at);
+    EXPECT_FALSE(serverWeapon.IsReloading()) << "0.1 s in a server world";
+    EXPECT_TRUE(clientWeapon.IsReloading());
+    clientWeapon.Update(3.75f, 0.65f, at, at);
+    EXPECT_FALSE(clientWeapon.IsReloading()) << "0.75 s elsewhere";
+}
+
 TEST_F(WeaponBase, TheDrawSoundPlaysOnlyForTheLocalPlayer) {
     Load({weapon_test_Row(1)});
     testsupport::RecordingSound sounds(context_);
