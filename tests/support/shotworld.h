@@ -76,9 +76,9 @@ class shotworld_Target : public testsupport::ForcesActor {
 public:
     using ForcesActor::ForcesActor;
     std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
-        if (code == 3 && size == sizeof(WORLDMGR::ForceRecord)) {
-            const auto* force = static_cast<const WORLDMGR::ForceRecord*>(data);
-            if (force->source) damages.push_back(*static_cast<const DAMAGEINFO*>(force->source));
+        if (code == 3 && size == sizeof(DAMAGEMSG)) {
+            const auto* force = static_cast<const DAMAGEMSG*>(data);
+            if (force->damage) damages.push_back(*static_cast<const DAMAGEINFO*>(force->damage));
         }
         if (code == SHOT::MsgActsFor && size == 8 && actsFor) {
             std::uint16_t query = 0;

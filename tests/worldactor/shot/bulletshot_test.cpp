@@ -254,13 +254,13 @@ TEST_F(BulletWorld, TheTargetGetsTheDamageRecordWithTheNoImpactFlagOfTheRecordsF
         EXPECT_FALSE(Alive(id));
         ASSERT_EQ(target->damages.size(), 1u) << int(freeShot);
         const DAMAGEINFO& damage = target->damages[0];
-        EXPECT_EQ(damage.applier, shooter);
-        EXPECT_EQ(damage.WeaponID, shotworld_Weapon);
-        EXPECT_EQ(damage.damageId, shotworld_Damage);
-        EXPECT_FLOAT_EQ(damage.factor, 1.5f);
-        EXPECT_EQ(damage.hitHeight, 10);
-        EXPECT_EQ(damage.sourceKind, DAMAGEINFO::SourceDirect);
-        EXPECT_EQ(damage.extra, freeShot);
+        EXPECT_EQ(damage.Applier, shooter);
+        EXPECT_EQ(damage.WeaponID, shotworld_Weapon - 32000) << "the factory id becomes its Weapons row";
+        EXPECT_EQ(damage.DmgID, shotworld_Damage);
+        EXPECT_FLOAT_EQ(damage.DmgFac, 1.5f);
+        EXPECT_EQ(damage.Height, 10);
+        EXPECT_EQ(damage.DamageType, DAMAGEINFO::TypeCollision);
+        EXPECT_EQ(damage.NoImpact, freeShot);
         EXPECT_EQ(target->forces.size(), 1u);
     }
 }
@@ -278,10 +278,10 @@ TEST_F(BulletWorld, ABystanderOnTheWayGetsAZeroRecordAndTheBulletEndsThere) {
     EXPECT_TRUE(target->damages.empty());
     ASSERT_EQ(bystander->damages.size(), 1u);
     const DAMAGEINFO& damage = bystander->damages[0];
-    EXPECT_EQ(damage.applier, shooter) << "the shooter itself, without asking who acts for it";
-    EXPECT_EQ(damage.factor, 0.0f);
-    EXPECT_EQ(damage.extra, 1);
-    for (int i = 0; i < damage.energyCount; ++i) EXPECT_EQ(damage.GetEnergy(i)->amount, 0.0f) << i;
+    EXPECT_EQ(damage.Applier, shooter) << "the shooter itself, without asking who acts for it";
+    EXPECT_EQ(damage.DmgFac, 0.0f);
+    EXPECT_EQ(damage.NoImpact, 1);
+    for (int i = 0; i < damage.EnergyCount; ++i) EXPECT_EQ(damage.GetEnergy(i)->amount, 0.0f) << i;
 
     // Without the shooter there is no record at all.
     Fire(10, record, 1.5f, 6);
@@ -299,9 +299,9 @@ TEST_F(BulletWorld, ABlastRadiusAboveTenScalesTheDamageByTheDistanceToTheActorsO
     ASSERT_EQ(bystander->damages.size(), 1u);
     // The impact lies 2 units out of the body's face at x -115, 20 up: 26.25 from its origin.
     const float d = std::sqrt(17.0f * 17.0f + 20.0f * 20.0f);
-    EXPECT_NEAR(bystander->damages[0].factor, 1.5f * (1.0f - d / 50.0f), 0.01f);
-    EXPECT_EQ(bystander->damages[0].applier, shooter);
-    EXPECT_EQ(bystander->damages[0].extra, 0);
+    EXPECT_NEAR(bystander->damages[0].DmgFac, 1.5f * (1.0f - d / 50.0f), 0.01f);
+    EXPECT_EQ(bystander->damages[0].Applier, shooter);
+    EXPECT_EQ(bystander->damages[0].NoImpact, 0);
 
     // One that hits the wall next to the actor gives it nothing here.
     bystander->damages.clear();
@@ -315,7 +315,7 @@ TEST_F(BulletWorld, ABlastRadiusAboveTenScalesTheDamageByTheDistanceToTheActorsO
     Fire(17, Record({-300, 20, -400}, {1, 0, 0}), 1.3f, 6);
     world.world->Frame(1300);
     ASSERT_EQ(bystander->damages.size(), 1u);
-    EXPECT_EQ(bystander->damages[0].applier, nullptr);
+    EXPECT_EQ(bystander->damages[0].Applier, nullptr);
 }
 
 TEST_F(BulletWorld, AnAreaBulletLeavesTheDamageToItsTrace) {
@@ -328,7 +328,7 @@ TEST_F(BulletWorld, AnAreaBulletLeavesTheDamageToItsTrace) {
     ASSERT_NE(Fire(532, record), nullptr);
     world.world->Frame(1500);
     ASSERT_EQ(target->damages.size(), 1u) << "only the trace's area record";
-    EXPECT_EQ(target->damages[0].sourceKind, DAMAGEINFO::SourceArea);
+    EXPECT_EQ(target->damages[0].DamageType, DAMAGEINFO::TypeArea);
 }
 
 TEST_F(BulletWorld, TheTargetNumberNoneIsNoActorsId) {
@@ -338,7 +338,7 @@ TEST_F(BulletWorld, TheTargetNumberNoneIsNoActorsId) {
     ASSERT_NE(Fire(10, Record({-300, 30, -400}, {1, 0, 0})), nullptr);
     RunUntil(1500);
     ASSERT_EQ(placed->damages.size(), 1u);
-    EXPECT_EQ(placed->damages[0].factor, 0.0f) << "a bystander, not the target";
+    EXPECT_EQ(placed->damages[0].DmgFac, 0.0f) << "a bystander, not the target";
 }
 
 // ---- the custom kinds ----
@@ -357,8 +357,8 @@ TEST_F(BulletWorld, ACustomDirectShotStrikesItsTargetInItsFirstStepAndIsGoneEith
     world.world->Frame(1100);
     EXPECT_FALSE(Alive(id));
     ASSERT_EQ(target->damages.size(), 1u);
-    EXPECT_FLOAT_EQ(target->damages[0].factor, 1.5f);
-    EXPECT_EQ(target->damages[0].applier, shooter);
+    EXPECT_FLOAT_EQ(target->damages[0].DmgFac, 1.5f);
+    EXPECT_EQ(target->damages[0].Applier, shooter);
 
     record.targetId = SHOTBULLETRECORD::NoTarget;
     BULLETSHOT* alone = Fire(537, record, 1.2f);
@@ -613,7 +613,7 @@ public:
         world.world->Frame(1200);
         out.inFlight = free->GetPosition();
         RunUntil(1600);
-        if (!target->damages.empty()) out.factor = target->damages[0].factor;
+        if (!target->damages.empty()) out.factor = target->damages[0].DmgFac;
         out.shown = Particles().size() + Decals() + testsupport::shotworld_Effects().size() +
                     static_cast<std::size_t>(world.engineWorld()->Lights->NumActive);
         return out;

@@ -62,14 +62,14 @@ TEST_F(ShotWorld, ABulletSpawnedFromItsRecordHitsAnActorAndHandsItTheDamageRecor
     EXPECT_NEAR(collision.Impact.Z, -5.0f - 1.0f - 1.0f, 1e-3f) << "the body's face, the ray's unit and 1 out";
     ASSERT_EQ(target->damages.size(), 1u);
     const DAMAGEINFO& damage = target->damages[0];
-    EXPECT_EQ(damage.applier, shooter);
-    EXPECT_EQ(damage.WeaponID, testsupport::shotworld_Weapon);
-    EXPECT_EQ(damage.damageId, testsupport::shotworld_Damage);
-    EXPECT_EQ(damage.hitHeight, 16) << "50 units above the origin";
-    EXPECT_EQ(damage.sourceKind, 2);
+    EXPECT_EQ(damage.Applier, shooter);
+    EXPECT_EQ(damage.WeaponID, testsupport::shotworld_Weapon - 32000) << "the factory id becomes its Weapons row";
+    EXPECT_EQ(damage.DmgID, testsupport::shotworld_Damage);
+    EXPECT_EQ(damage.Height, 16) << "50 units above the origin";
+    EXPECT_EQ(damage.DamageType, 2);
     ASSERT_EQ(target->forces.size(), 1u);
-    EXPECT_FLOAT_EQ(target->forces[0].strength, 10 * 0.05f) << "the mass as force";
-    EXPECT_FLOAT_EQ(target->forces[0].falloff, 1.0f);
+    EXPECT_FLOAT_EQ(target->forces[0].force, 10 * 0.05f) << "the mass as force";
+    EXPECT_FLOAT_EQ(target->forces[0].factor, 1.0f);
     EXPECT_TRUE(target->touches.empty()) << "a pure client does not tell the actor hit";
     EXPECT_TRUE(shooter->forces.empty());
 }
@@ -93,7 +93,7 @@ TEST_F(ShotWorld, TheAuthorityTellsTheActorHitWithTheTrueImpact) {
     EXPECT_NEAR(target->forces[0].push.Z, 10.0f + 200.0f, 1e-3f);
     EXPECT_NEAR(target->forces[0].push.Y, -50.0f, 1e-3f);
     EXPECT_NEAR(collision.Impact.Z, -7.0f, 1e-3f) << "the record holds the true impact again";
-    EXPECT_EQ(target->damages.at(0).hitHeight, 16) << "the start is as high as the impact";
+    EXPECT_EQ(target->damages.at(0).Height, 16) << "the start is as high as the impact";
 }
 
 TEST_F(ShotWorld, AShotWithoutItsShotsRowIsNotSpawned) {
@@ -182,7 +182,7 @@ TEST_F(ShotWorld, TheHitFlagsDecideWhatTheImpactDoes) {
         EXPECT_EQ(target->forces.size(), c.targetForces);
         EXPECT_EQ(near->forces.size(), c.nearForces);
         for (const DAMAGEINFO& damage : target->damages)
-            EXPECT_EQ(damage.sourceKind, (c.flags & SHOT::HitArea) ? 3 : 2) << "area or direct";
+            EXPECT_EQ(damage.DamageType, (c.flags & SHOT::HitArea) ? 3 : 2) << "area or direct";
         EXPECT_TRUE(owner->forces.empty()) << "the owner of a model takes no direct damage";
         EXPECT_TRUE(shooter->forces.empty());
     }
@@ -267,7 +267,7 @@ TEST_F(ShotWorld, TheHitHeightCountsThreesAboveTheOriginAndStopsAtTheLargestByte
         kvCollisionInfo collision{};
         shot->TraceImpact({0, c.y, -200}, {0, c.y, 200}, nullptr, &collision, SHOT::HitDirect);
         ASSERT_EQ(target->damages.size(), 1u) << c.y;
-        EXPECT_EQ(target->damages[0].hitHeight, c.height) << c.y;
+        EXPECT_EQ(target->damages[0].Height, c.height) << c.y;
     }
     // Below the origin: 0. The body reaches down there.
     Standing(0x80B, 100, 10, 100.0f, 50.0f);
@@ -276,7 +276,7 @@ TEST_F(ShotWorld, TheHitHeightCountsThreesAboveTheOriginAndStopsAtTheLargestByte
     kvCollisionInfo collision{};
     shot->TraceImpact({100, 60, -200}, {100, 60, 200}, nullptr, &collision, SHOT::HitDirect);
     ASSERT_EQ(low->damages.size(), 1u);
-    EXPECT_EQ(low->damages[0].hitHeight, 0);
+    EXPECT_EQ(low->damages[0].Height, 0);
 }
 
 // ---- the applier ----
@@ -305,7 +305,7 @@ TEST_F(ShotWorld, TheApplierIsTheShooterOrWhoActsForIt) {
                       SHOT::TraceDamaged,
                   SHOT::TraceDamaged);
         ASSERT_EQ(target->damages.size(), 1u);
-        EXPECT_EQ(target->damages[0].applier, c.applier);
+        EXPECT_EQ(target->damages[0].Applier, c.applier);
     }
 }
 
@@ -343,15 +343,15 @@ TEST_F(ShotWorld, AreaDamageReachesEveryActorInTheBlastRadiusWithItsShare) {
     EXPECT_EQ(area.TraceImpact({600, 50, 550}, {600, -5, 550}, nullptr, &collision, area.GetHitFlags()),
               SHOT::TraceSurface);
     ASSERT_EQ(near->damages.size(), 1u);
-    EXPECT_EQ(near->damages[0].sourceKind, 3);
-    EXPECT_EQ(near->damages[0].hitHeight, 0);
-    EXPECT_EQ(near->damages[0].damageId, 2);
+    EXPECT_EQ(near->damages[0].DamageType, 3);
+    EXPECT_EQ(near->damages[0].Height, 0);
+    EXPECT_EQ(near->damages[0].DmgID, 2);
     EXPECT_EQ(near->damages[0].WeaponID, 12);
-    EXPECT_EQ(near->damages[0].applier, shooter);
+    EXPECT_EQ(near->damages[0].Applier, shooter);
     ASSERT_EQ(near->forces.size(), 1u);
     // The aim point 30 above the actor is about 58 from the impact at y 1.
     const float distance = std::sqrt(50.0f * 50.0f + 29.0f * 29.0f);
-    EXPECT_NEAR(near->forces[0].falloff, (200.0f - distance) / 200.0f, 1e-3f);
+    EXPECT_NEAR(near->forces[0].factor, (200.0f - distance) / 200.0f, 1e-3f);
     EXPECT_TRUE(far->forces.empty()) << "past the radius";
     EXPECT_TRUE(hidden->forces.empty());
     EXPECT_TRUE(shooter->forces.empty());
