@@ -1,7 +1,8 @@
-// The shot classes the actor factory makes: bullets, rockets and grenades, mines, field
-// shots and the custom shots. Until its family lands, each is a real SHOT made from its
-// record (its Shots row looked up, its light made, its trace available) that also
-// records its constructor's arguments; the mines only record theirs.
+// The shot classes the actor factory makes whose families have not landed yet: the
+// creature shots, rockets and grenades, mines, field shots and the custom curve, net,
+// grenade and field shots. Each is a real SHOT made from its record (its Shots row
+// looked up, its light made, its trace available) that also records its constructor's
+// arguments; the mines only record theirs. The bullets are in bulletshot.h.
 #pragma once
 
 #include <cstdint>
@@ -61,15 +62,6 @@ public:
         explicit NAME(Args&&... args) : BASE(#NAME, SHOTID, std::forward<Args>(args)...) {} \
     }
 
-KV_STANDIN_SHOT(SMALLPISTOLSHOT, RECORDEDBULLETSHOT, 0);
-KV_STANDIN_SHOT(SHOTGUNSHOT, RECORDEDBULLETSHOT, 1);
-KV_STANDIN_SHOT(ASSRIFLESHOT, RECORDEDBULLETSHOT, 2);
-KV_STANDIN_SHOT(EMGSHOT, RECORDEDBULLETSHOT, 2);
-KV_STANDIN_SHOT(ARROWSHOT, RECORDEDBULLETSHOT, 4);
-KV_STANDIN_SHOT(PLASMASHOT, RECORDEDBULLETSHOT, 6);
-KV_STANDIN_SHOT(PLASMAPISTOLSHOT, RECORDEDBULLETSHOT, 27);
-KV_STANDIN_SHOT(FUSIONRIFLESHOT, RECORDEDBULLETSHOT, 30);
-KV_STANDIN_SHOT(FUSIONPISTOLSHOT, RECORDEDBULLETSHOT, 31);
 KV_STANDIN_SHOT(POISONSHOT, RECORDEDBULLETSHOT, 11);
 KV_STANDIN_SHOT(LIGHTNINGSHOT, RECORDEDBULLETSHOT, 21);
 KV_STANDIN_SHOT(SLIMESHOT, RECORDEDBULLETSHOT, 22);
@@ -81,10 +73,7 @@ KV_STANDIN_SHOT(EFIREROCKETSHOT, RECORDEDBULLETSHOT, 28);
 KV_STANDIN_SHOT(LASERSHOT, RECORDEDBULLETSHOT, 29);
 KV_STANDIN_SHOT(EFIRESHOT, RECORDEDBULLETSHOT, 38);
 KV_STANDIN_SHOT(ECRABSHOT, RECORDEDBULLETSHOT, 39);
-KV_STANDIN_SHOT(CUSTOMRAYSHOT, RECORDEDBULLETSHOT, RECORDEDSHOT_FromRecord);
 KV_STANDIN_SHOT(CUSTOMCURVESHOT, RECORDEDBULLETSHOT, RECORDEDSHOT_FromRecord);
-KV_STANDIN_SHOT(CUSTOMLINESHOT, RECORDEDBULLETSHOT, RECORDEDSHOT_FromRecord);
-KV_STANDIN_SHOT(CUSTOMDIRECTSHOT, RECORDEDBULLETSHOT, RECORDEDSHOT_FromRecord);
 
 KV_STANDIN_SHOT(DUMMYSHOT, RECORDEDRANGESHOT, 5);
 KV_STANDIN_SHOT(ROCKET, RECORDEDRANGESHOT, 3);
