@@ -92,7 +92,7 @@
 #include "worldactor/charsys/fullcharsystem.h"
 #include "tests/support/testcharsystem.h"
 #include "worldactor/player/playerbase.h"
-#include "worldactor/weapon/weapon.h"
+#include "worldactor/weapon/recordedweapon.h"
 
 namespace player_bench {
 
@@ -507,7 +507,7 @@ void BM_64WalkingPlayersWithThreeEffectsAndAWeapon(benchmark::State& state) {
         for (BASEPLAYER* player : scene.players) {
             if (player->GetTempEffectCount() != 3) state.SkipWithError("an effect ran out");
             const auto* weapon = dynamic_cast<const RECORDEDWEAPON*>(player->GetWeapon());
-            if (!weapon || weapon->Count(RECORDEDWEAPON::Op::Step) == 0) state.SkipWithError("a weapon was not stepped");
+            if (!weapon || weapon->Count(RECORDEDWEAPON::Op::UpdateGfx) == 0) state.SkipWithError("a weapon was not drawn");
             if (!(std::fabs(player->GetPosition().Y) < 2.0f)) state.SkipWithError("a player left the floor");
         }
         if (const double engine = EngineSecondsPerFrame(); frames > 0 && engine > 0.0)

@@ -18,6 +18,7 @@
 #include "host/hostcontext.h"
 #include "worldactor/player/baseplayer.h"
 #include "worldactor/player/playerappmgr.h"
+#include "tests/support/damagerecord.h"
 #include "worldactor/shot/damageinfo.h"
 #include "worldactor/shot/playertempeffect.h"
 
@@ -82,9 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // effect turns damage into a heal.
         for (int tick = 0; tick < 5; ++tick) made->Process(static_cast<float>(tick) * 0.5f, 0.5f);
         made->Draw(0.0f, 0.5f, kvVector3{0, 0, 0}, nullptr);
-        DAMAGEINFO hit(0.0f, nullptr, 1.0f, DAMAGEINFO::SourceArea);
-        hit.AddEnergy(static_cast<BYTE>(step[3] % 8), strength);
-        hit.AddEffect(static_cast<BYTE>(step[4] % 8), 1, strength, 1.0f);
+        DAMAGEINFO hit(0.0f, nullptr, 1.0f, DAMAGEINFO::TypeArea);
+        testsupport::AddDamageEnergy(hit, static_cast<BYTE>(step[3] % 8), strength);
+        testsupport::AddDamageEffect(hit, static_cast<BYTE>(step[4] % 8), 1, strength, 1.0f);
         float multipliers[PLAYERTEMPEFFECT::DamageKinds] = {1, 1, 1, 1, 1, 1, 1, 1};
         made->ModifyDamage(&hit, 0.0f, multipliers);
         for (float m : multipliers) FUZZ_CHECK(m >= 0.0f);

@@ -12,18 +12,6 @@
 
 namespace tempeffect {
 
-namespace {
-// The 32-byte block of actor message 3.
-struct tempeffectsupport_DamageMessage {
-    float time;
-    float force;
-    kvVector3 push;
-    float factor;
-    DAMAGEINFO* damage;
-};
-static_assert(sizeof(tempeffectsupport_DamageMessage) == 32);
-}  // namespace
-
 BASEWORLDACTOR* CarrierActor(PLAYER* target) {
     return target ? static_cast<BASEWORLDACTOR*>(target->QueryInterface(WAINTERFACE_ACTOR)) : nullptr;
 }
@@ -34,8 +22,11 @@ BASEWORLDACTOR* FindActor(HOSTCONTEXT* context, std::uint32_t id) {
 
 std::int32_t SendDamage(BASEWORLDACTOR* receiver, float time, DAMAGEINFO* damage, float factor) {
     if (!receiver || !damage) return 0;
-    tempeffectsupport_DamageMessage block{time, 0.0f, {0.0f, 0.0f, 0.0f}, factor, damage};
-    return receiver->ProcessMessage(3, sizeof block, &block);
+    DAMAGEMSG block;
+    block.time = time;
+    block.factor = factor;
+    block.damage = damage;
+    return receiver->ProcessMessage(DAMAGEMSG::Code, sizeof block, &block);
 }
 
 std::int32_t SendSpeedFactor(PLAYER* target, float factor) {
@@ -50,28 +41,28 @@ std::int32_t SendStealth(PLAYER* target, std::int32_t value) {
 }
 
 int EnergyCount(const DAMAGEINFO* damage) {
-    return damage ? std::min<int>(damage->energyCount, DAMAGEINFO::MaxEntries) : 0;
+    return damage ? std::min<int>(damage->EnergyCount, DAMAGEINFO::MaxEntries) : 0;
 }
 BYTE EnergyKind(const DAMAGEINFO* damage, int i) {
-    const DAMAGEENERGY* entry = damage ? damage->GetEnergy(i) : nullptr;
+    const DamageEnergy* entry = damage ? damage->GetEnergy(i) : nullptr;
     return entry ? entry->kind : BYTE{0xFF};
 }
 float EnergyAmount(const DAMAGEINFO* damage, int i) {
-    const DAMAGEENERGY* entry = damage ? damage->GetEnergy(i) : nullptr;
+    const DamageEnergy* entry = damage ? damage->GetEnergy(i) : nullptr;
     return entry ? entry->amount : 0.0f;
 }
 int EffectCount(const DAMAGEINFO* damage) {
-    return damage ? std::min<int>(damage->effectCount, DAMAGEINFO::MaxEntries) : 0;
+    return damage ? std::min<int>(damage->EffectCount, DAMAGEINFO::MaxEntries) : 0;
 }
 BYTE EffectKind(const DAMAGEINFO* damage, int i) {
-    const DAMAGEEFFECT* entry = damage ? damage->GetEffect(i) : nullptr;
+    const DamageEffect* entry = damage ? damage->GetEffect(i) : nullptr;
     return entry ? entry->kind : BYTE{0xFF};
 }
 float EffectStrength(const DAMAGEINFO* damage, int i) {
-    const DAMAGEEFFECT* entry = damage ? damage->GetEffect(i) : nullptr;
+    const DamageEffect* entry = damage ? damage->GetEffect(i) : nullptr;
     return entry ? entry->strength : 0.0f;
 }
-BYTE HitHeight(const DAMAGEINFO* damage) { return damage ? damage->hitHeight : BYTE{0}; }
+BYTE HitHeight(const DAMAGEINFO* damage) { return damage ? damage->Height : BYTE{0}; }
 
 void Particle(HOSTCONTEXT* context, std::uint16_t kind, const kvVector3& at, const kvVector3& velocity, float red,
               float green, float blue, float alpha, float size, std::uint32_t lifetime, float lightRadius) {

@@ -149,8 +149,12 @@ protected:
         texts->SetLastInChain();
         ASSERT_TRUE(texts->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts));
         context.texts = context.englishTexts = texts.get();
+        // The record going last still talks to its own player (a server's sends what it
+        // has queued), so that player stays until then.
+        std::unique_ptr<Player> former = std::move(player);
         player = std::make_unique<Player>(&context);
         record = std::make_unique<FULLCHARSYSTEM>(&context, player.get());
+        former.reset();
         player->messages.clear();
     }
 

@@ -39,7 +39,7 @@
 #include "worldactor/shot/doteffects.h"
 #include "worldactor/shot/playertempeffect.h"
 #include "worldactor/shot/sphereeffects.h"
-#include "worldactor/weapon/weapon.h"
+#include "worldactor/weapon/recordedweapon.h"
 
 namespace {
 
@@ -586,7 +586,7 @@ public:
     lstplayer_test_Dying(HOSTCONTEXT* context, std::uint32_t id)
         : BASEPLAYER(context, LSTPLAYER::NetworkClass), LSTPLAYER(context, id, STANDINRECORD{}, 0.0f, 0) {}
     void Die(DAMAGEINFO* killer) override {
-        killers.push_back(killer ? killer->applier : nullptr);
+        killers.push_back(killer ? killer->Applier : nullptr);
         LSTPLAYER::Die(killer);
     }
     std::vector<BASEWORLDACTOR*> killers;
@@ -890,9 +890,9 @@ TEST_F(LstPlayerTest, AShotIsReplayedWithTheWeaponInHandAndTheEndOfTheRunFreesEv
     ASSERT_NE(fired, nullptr);
     EXPECT_FLOAT_EQ(fired->shot.time, 3.5f);
     EXPECT_EQ(fired->shot.target, 0xCAFEu);
-    EXPECT_EQ(fired->shot.aim, 7);
-    EXPECT_FLOAT_EQ(fired->shot.hitFraction, 0.5f);
-    EXPECT_EQ(fired->shot.flags, 8u);
+    EXPECT_EQ(fired->shot.flag, 7);
+    EXPECT_FLOAT_EQ(fired->shot.aimQuality, 0.5f);
+    EXPECT_EQ(fired->shot.mode, 8);
     EXPECT_EQ(fired->shot.seed, 1234u);
     EXPECT_GE(fired->shot.spread, 20.0f);
     EXPECT_LT(fired->shot.spread, 60.0f);

@@ -24,6 +24,7 @@
 #include "tests/support/definitionfiles.h"
 #include "tests/support/effectcarrier.h"
 #include "tests/support/scopedregistry.h"
+#include "tests/support/damagerecord.h"
 #include "worldactor/shot/damageinfo.h"
 
 namespace {
@@ -43,9 +44,9 @@ float doteffects_test_Query(const Carrier& carrier, BYTE type, int at) {
 
 DAMAGEINFO doteffects_test_Hit(std::initializer_list<std::pair<BYTE, float>> energies,
                                std::initializer_list<std::pair<BYTE, float>> effects = {}) {
-    DAMAGEINFO damage(1.0f, nullptr, 1.0f, DAMAGEINFO::SourceArea);
-    for (const auto& [kind, amount] : energies) damage.AddEnergy(kind, amount);
-    for (const auto& [kind, strength] : effects) damage.AddEffect(kind, 1, strength, 4.0f);
+    DAMAGEINFO damage(1.0f, nullptr, 1.0f, DAMAGEINFO::TypeArea);
+    for (const auto& [kind, amount] : energies) testsupport::AddDamageEnergy(damage, kind, amount);
+    for (const auto& [kind, strength] : effects) testsupport::AddDamageEffect(damage, kind, 1, strength, 4.0f);
     return damage;
 }
 
@@ -85,11 +86,11 @@ TEST(DotEffects, EachKindTicksItsRowEveryTwoSecondsUntilItRunsOut) {
             EXPECT_LE(d.time - last, 2.0f + c.frame + 1e-3f);
             last = d.time;
             EXPECT_EQ(d.factor, 1.0f);
-            EXPECT_EQ(d.damage.damageId, c.row);
-            EXPECT_EQ(d.damage.factor, 12.0f);
-            EXPECT_EQ(d.damage.sourceKind, DAMAGEINFO::SourceUnchecked) << "over time";
-            EXPECT_EQ(d.damage.hitHeight, 0);
-            EXPECT_EQ(d.damage.applier, static_cast<BASEWORLDACTOR*>(w.applier));
+            EXPECT_EQ(d.damage.DmgID, c.row);
+            EXPECT_EQ(d.damage.DmgFac, 12.0f);
+            EXPECT_EQ(d.damage.DamageType, DAMAGEINFO::TypeOverTime) << "over time";
+            EXPECT_EQ(d.damage.Height, 0);
+            EXPECT_EQ(d.damage.Applier, static_cast<BASEWORLDACTOR*>(w.applier));
             EXPECT_EQ(d.damage.WeaponID, 9);
         }
     }
@@ -113,7 +114,7 @@ TEST(DotEffects, AGoneApplierTicksWithoutOneAndNoCarrierKeepsTheBeat) {
     w.carrier->SetTempEffect(6, 5.0f, 0.0f, 0x3FE, 0);  // no such actor
     w.Run(2.1f, 0.1f);
     ASSERT_EQ(w.carrier->deliveries.size(), 1u);
-    EXPECT_EQ(w.carrier->deliveries[0].damage.applier, nullptr);
+    EXPECT_EQ(w.carrier->deliveries[0].damage.Applier, nullptr);
 
     std::unique_ptr<PLAYERTEMPEFFECT> loose(PLAYERTEMPEFFECT::Create(&w.context(), 1, 5.0f, 0.0f, nullptr, 0, 0));
     auto* dot = dynamic_cast<DAMAGEOVERTIMETEMPEFFECTBASE*>(loose.get());
@@ -310,7 +311,7 @@ TEST(NaniteEffects, EachProtectionWearsAsItReducesItsKind) {
         EXPECT_FALSE(nanite->ModifyDamage(&other, 1.0f, m));
         EXPECT_EQ(nanite->Strength, 3840.0f);
         DAMAGEINFO hit = doteffects_test_Hit({{kind, 100.0f}});
-        hit.hitHeight = 20;
+        hit.Height = 20;
         doteffects_test_Ones(m);
         EXPECT_TRUE(nanite->ModifyDamage(&hit, 1.0f, m));
         EXPECT_FLOAT_EQ(nanite->Strength, 3825.0f);
@@ -351,7 +352,7 @@ TEST(NaniteEffects, AHitFlashesParticlesAtItsHeight) {
     w.Run(0.5f, 0.05f);
     EXPECT_TRUE(added.empty()) << "no hit, no flash";
     DAMAGEINFO hit = doteffects_test_Hit({{6, 100.0f}});
-    hit.hitHeight = 10;
+    hit.Height = 10;
     float m[PLAYERTEMPEFFECT::DamageKinds];
     doteffects_test_Ones(m);
     ASSERT_TRUE(nanite->ModifyDamage(&hit, 1.0f, m));
@@ -441,8 +442,8 @@ TEST(DamageBoostEffect, ThePlayersMultipliersSkipAPersonHitByAnother) {
         CarrierWorld w(c.mask);
         w.carrier->SetTempEffect(10, 100.0f, 5.0f, CarrierWorld::ApplierId, 0);
         DAMAGEINFO hit = doteffects_test_Hit({{2, 100.0f}});
-        hit.applier = c.withApplier ? w.applier : nullptr;
-        hit.sourceKind = DAMAGEINFO::SourceUnchecked;
+        hit.Applier = c.withApplier ? w.applier : nullptr;
+        hit.DamageType = DAMAGEINFO::TypeOverTime;
         w.carrier->ApplyDamage(1.0f, &hit, 1.0f, nullptr, 0.0f);
         EXPECT_EQ(w.carrier->notices, (std::vector<std::int32_t>{c.notice}));
     }

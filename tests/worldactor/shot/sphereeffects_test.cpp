@@ -60,10 +60,10 @@ TEST(SphereEffects, EachSpherePulsesItsRowOverWhatIsNearItsCarrier) {
         ASSERT_EQ(inside->deliveries.size(), 2u);
         for (const Carrier::Delivery& d : inside->deliveries) {
             EXPECT_EQ(d.factor, 1.0f);
-            EXPECT_EQ(d.damage.damageId, c.row);
-            EXPECT_FLOAT_EQ(d.damage.factor, c.factor);
-            EXPECT_EQ(d.damage.sourceKind, c.type);
-            EXPECT_EQ(d.damage.applier, static_cast<BASEWORLDACTOR*>(w.carrier)) << "the carrier applies it";
+            EXPECT_EQ(d.damage.DmgID, c.row);
+            EXPECT_FLOAT_EQ(d.damage.DmgFac, c.factor);
+            EXPECT_EQ(d.damage.DamageType, c.type);
+            EXPECT_EQ(d.damage.Applier, static_cast<BASEWORLDACTOR*>(w.carrier)) << "the carrier applies it";
             EXPECT_EQ(d.damage.WeaponID, 7);
         }
         EXPECT_GE(inside->deliveries[1].time - inside->deliveries[0].time, c.interval - 1e-3f);
@@ -127,9 +127,9 @@ TEST(HealEffects, TheHealPulsesItsRowAndASelfHealCountsMore) {
         w.Run(4.2f, 0.1f);
         ASSERT_EQ(w.carrier->deliveries.size(), 2u);
         for (const Carrier::Delivery& d : w.carrier->deliveries) {
-            EXPECT_EQ(d.damage.damageId, 1750);
-            EXPECT_EQ(d.damage.factor, -30.0f);
-            EXPECT_EQ(d.damage.sourceKind, 4);
+            EXPECT_EQ(d.damage.DmgID, 1750);
+            EXPECT_EQ(d.damage.DmgFac, -30.0f);
+            EXPECT_EQ(d.damage.DamageType, 4);
             EXPECT_EQ(d.damage.WeaponID, 3);
             EXPECT_EQ(d.factor, c.factor);
         }
@@ -170,11 +170,11 @@ TEST(HealEffects, TheNaniteHealAimsAtTheZoneWithTheLowestShare) {
         EXPECT_TRUE(std::isfinite(heal->HealHeight));
         EXPECT_FLOAT_EQ(heal->HealHeight, c.height);
         const Carrier::Delivery& d = w.carrier->deliveries[0];
-        EXPECT_EQ(d.damage.damageId, 2250);
-        EXPECT_FLOAT_EQ(d.damage.factor, -5.0f);
-        EXPECT_EQ(d.damage.sourceKind, 1) << "direct, at the zone's height";
-        EXPECT_EQ(d.damage.hitHeight, static_cast<BYTE>(std::trunc(c.height / 3.0f)));
-        EXPECT_EQ(d.damage.applier, static_cast<BASEWORLDACTOR*>(w.applier));
+        EXPECT_EQ(d.damage.DmgID, 2250);
+        EXPECT_FLOAT_EQ(d.damage.DmgFac, -5.0f);
+        EXPECT_EQ(d.damage.DamageType, 1) << "direct, at the zone's height";
+        EXPECT_EQ(d.damage.Height, static_cast<BYTE>(std::trunc(c.height / 3.0f)));
+        EXPECT_EQ(d.damage.Applier, static_cast<BASEWORLDACTOR*>(w.applier));
     }
 }
 
@@ -223,9 +223,9 @@ TEST(StateEffects, ContaminationHurtsAndSlowsByWhoAppliedIt) {
         w.Run(2.05f, 0.05f);
         ASSERT_EQ(w.carrier->deliveries.size(), 1u);
         const Carrier::Delivery& d = w.carrier->deliveries[0];
-        EXPECT_EQ(d.damage.damageId, 1704);
-        EXPECT_EQ(d.damage.factor, 64.0f);
-        EXPECT_EQ(d.damage.sourceKind, 4);
+        EXPECT_EQ(d.damage.DmgID, 1704);
+        EXPECT_EQ(d.damage.DmgFac, 64.0f);
+        EXPECT_EQ(d.damage.DamageType, 4);
         EXPECT_EQ(d.factor, c.factor);
         EXPECT_EQ(bad->Strength, 960.0f);
         EXPECT_NEAR(w.carrier->GetSpeedFactor(), c.speed, 1e-5f);
