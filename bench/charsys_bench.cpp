@@ -25,12 +25,13 @@
 #include "definitions/weapondefs.h"
 #include "host/exception.h"
 #include "host/hostcontext.h"
+#include "tests/support/charcommands.h"
 #include "tests/support/installation.h"
-#include "tests/support/recordingcmdl.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/charcontainers.h"
+#include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/csrandom.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/playerappmgr.h"
@@ -206,8 +207,8 @@ BENCHMARK(BM_RecalcCharacter)->Unit(benchmark::kNanosecond);
 
 // --- containers and moves
 // One round trip moves the inventory's last item into quick slot 3 and back, both moves
-// queuing their commands into a recording list, and closes the hole the take left. The
-// list is emptied every 65,536 round trips so it does not grow with the run.
+// queuing their commands (none offline: the sample's record is offline), and closes the
+// hole the take left. What is queued is taken out every 65,536 round trips.
 void BM_ItemMoveRoundTrips(benchmark::State& state) {
     Sample* ready = charsys_bench_Ready(state);
     if (!ready) return;
@@ -217,7 +218,7 @@ void BM_ItemMoveRoundTrips(benchmark::State& state) {
         state.SkipWithError("the character carries nothing");
         return;
     }
-    RECORDINGCMDL* list = RECORDINGCMDL::InstallOn(record);
+    charcmdtest::COMMANDTAP tap(record);
     std::int64_t trips = 0;
     std::int64_t commands = 0;
     for (auto _ : state) {
@@ -227,12 +228,12 @@ void BM_ItemMoveRoundTrips(benchmark::State& state) {
         record.CompactInventory();
         ++trips;
         if ((trips & 0xFFFF) == 0) {
-            commands += static_cast<std::int64_t>(list->asked.size());
-            list->asked.clear();
+            commands += static_cast<std::int64_t>(tap.asked.size());
+            tap.Clear();
         }
     }
-    commands += static_cast<std::int64_t>(list->asked.size());
-    list->asked.clear();
+    commands += static_cast<std::int64_t>(tap.asked.size());
+    tap.Clear();
     state.counters["per_second"] = benchmark::Counter(static_cast<double>(trips), benchmark::Counter::kIsRate);
     state.counters["commands"] = static_cast<double>(commands);
     state.SetItemsProcessed(trips);
@@ -294,8 +295,8 @@ void BM_TakeDamage(benchmark::State& state) {
     const float damage[3] = {13.0f, 0.0f, 0.0f};
     const std::uint8_t kinds[3] = {2, 0, 0};
     std::int64_t hits = 0;
-    // A recording list left by the moves above keeps what wear queues: emptied now and then.
-    auto* recording = dynamic_cast<RECORDINGCMDL*>(record.GetCommands());
+    // What wear queues (a server's record) is emptied now and then.
+    CS_CMDL* recording = record.GetCommands();
     record.maxHealth = 120.0f;
     record.psiShield = 1;
     charsys_bench_Run(state, 1, [&](FULLCHARSYSTEM& hit) {
@@ -304,7 +305,7 @@ void BM_TakeDamage(benchmark::State& state) {
         hit.healthLegs = 24.0f;
         hit.psi = 100.0f;
         hit.wearDamage = 159.0f;
-        if (recording && (hits & 0xFFFF) == 0) recording->asked.clear();
+        if (recording && (hits & 0xFFFF) == 0) recording->Clear();
         if ((++hits & 31) == 0)
             for (std::int32_t slot = 39; slot <= 46; ++slot)
                 if (CS_BASEITEMDATA* item = hit.gear[static_cast<std::size_t>(slot)]) item->SetCondition(0, 250);
@@ -359,7 +360,7 @@ void BM_RepairStartAndFinish(benchmark::State& state) {
     // Fixed rolls: ids count up instead of asking the system for random bytes.
     CS_SEQUENCERANDOM random({2});
     CS_RANDOMSCOPE scope(random);
-    auto* recording = dynamic_cast<RECORDINGCMDL*>(record.GetCommands());
+    CS_CMDL* recording = record.GetCommands();
     std::int64_t repairs = 0, failed = 0;
     charsys_bench_Run(state, 1, [&](FULLCHARSYSTEM& r) {
         // The repaired pistol goes back as it came.
@@ -368,11 +369,11 @@ void BM_RepairStartAndFinish(benchmark::State& state) {
         r.gear[13]->SetCondition(1, 200);
         if (!r.StartBuild(12)) ++failed;
         r.UpdateBuild(r.buildDuration + 1.0f);
-        if (recording && (++repairs & 0xFFFF) == 0) recording->asked.clear();
+        if (recording && (++repairs & 0xFFFF) == 0) recording->Clear();
     });
     state.counters["failed"] = static_cast<double>(failed);
     work.Restore();
-    if (recording) recording->asked.clear();
+    if (recording) recording->Clear();
     record.RecountLoad();
 }
 BENCHMARK(BM_RepairStartAndFinish)->Unit(benchmark::kNanosecond);
@@ -404,7 +405,7 @@ void BM_ConstructionOfTenParts(benchmark::State& state) {
     for (const auto* part : plan->Items) parts.push_back(static_cast<std::uint16_t>(part->ItemId));
     CS_SEQUENCERANDOM random({5, 17, 3});
     CS_RANDOMSCOPE scope(random);
-    auto* recording = dynamic_cast<RECORDINGCMDL*>(record.GetCommands());
+    CS_CMDL* recording = record.GetCommands();
     std::int64_t built = 0, failed = 0;
     charsys_bench_Run(state, 1, [&](FULLCHARSYSTEM& r) {
         r.gear[12] = CS_BASEITEMDATA::CreateNewItem(&sample.context, 251, 0.0f, 100.0f, 0);
@@ -417,7 +418,7 @@ void BM_ConstructionOfTenParts(benchmark::State& state) {
             delete r.gear[static_cast<std::size_t>(slot)];
             r.gear[static_cast<std::size_t>(slot)] = nullptr;
         }
-        if (recording && (++built & 0xFFFF) == 0) recording->asked.clear();
+        if (recording && (++built & 0xFFFF) == 0) recording->Clear();
     });
     state.counters["failed"] = static_cast<double>(failed);
     work.Restore();
@@ -427,7 +428,7 @@ void BM_ConstructionOfTenParts(benchmark::State& state) {
             break;
         }
     if (record.subSkills.size() > 34) record.subSkills[34].value = skill;
-    if (recording) recording->asked.clear();
+    if (recording) recording->Clear();
     record.RecountLoad();
 }
 BENCHMARK(BM_ConstructionOfTenParts)->Unit(benchmark::kNanosecond);
@@ -583,5 +584,147 @@ void BM_LoadRecordOfAFullCharacter(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadRecordOfAFullCharacter)->Unit(benchmark::kMicrosecond);
 // --- end of record chunks
+// --- command list
+// A server's and a client's record on the sample's tables (a context each). The mixed
+// commands of a packet: money, an item into gear slot 20 and its deletion, a move, a
+// quality, a sub-skill, a faction value and a stop of a build, in turn.
+struct charsys_bench_Lists {
+    explicit charsys_bench_Lists(Sample& sample) {
+        server = sample.context;
+        server.isServer = 1;
+        client = sample.context;
+        client.isClient = 1;
+        authority = std::make_unique<FULLCHARSYSTEM>(&server, nullptr);
+        mirror = std::make_unique<FULLCHARSYSTEM>(&client, nullptr);
+        item.reset(CS_BASEITEMDATA::CreateNewItem(&server, 101, 0.0f, 100.0f, 0));
+    }
+    void QueueMixed(std::int32_t count) {
+        CS_CMDL& list = *authority->GetCommands();
+        for (std::int32_t i = 0; i < count; ++i) {
+            switch (i % 8) {
+            case 0: list.AddSetMoney(i); break;
+            case 1: list.AddNewItem(charsys::ContGear, 20, item.get()); break;
+            case 2: list.AddDeleteItem(charsys::ContGear, 20); break;
+            case 3: list.AddMoveItem(charsys::ContInventory, 900, charsys::ContGear, 3, 0); break;
+            case 4: list.AddSetItemQuality(charsys::ContGear, 21, 0, 100); break;
+            case 5: list.AddModifySubSkill(0, 0, 0); break;
+            case 6: list.AddSetFractionValue(0, 1.0f); break;
+            default: list.AddStopBuild(); break;
+            }
+        }
+    }
+    HOSTCONTEXT server{};
+    HOSTCONTEXT client{};
+    std::unique_ptr<FULLCHARSYSTEM> authority;
+    std::unique_ptr<FULLCHARSYSTEM> mirror;
+    std::unique_ptr<CS_BASEITEMDATA> item;
+};
+
+// Items are packets: WriteCommands of the 739 bytes after the header, the queue refilled
+// (outside the timing) when it runs dry.
+void BM_CommandListWritePacket(benchmark::State& state) {
+    Sample* ready = charsys_bench_Ready(state);
+    if (!ready) return;
+    charsys_bench_Lists lists(*ready);
+    CS_CMDL& list = *lists.authority->GetCommands();
+    std::vector<std::uint8_t> out(cmdl::EntriesLimit);
+    std::int64_t packets = 0, bytes = 0;
+    std::int64_t sinceRefill = 1000;
+    for (auto _ : state) {
+        // 20,000 commands make some 300 full packets.
+        if (++sinceRefill > 250) {
+            state.PauseTiming();
+            list.Clear();
+            lists.QueueMixed(20000);
+            sinceRefill = 0;
+            state.ResumeTiming();
+        }
+        std::uint16_t last = 0;
+        bytes += list.WriteCommands(out.data(), cmdl::EntriesLimit, &last);
+        benchmark::DoNotOptimize(out.data());
+        ++packets;
+    }
+    list.Clear();
+    state.counters["packets_per_second"] = benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate);
+    state.counters["bytes_per_packet"] = packets ? static_cast<double>(bytes) / static_cast<double>(packets) : 0.0;
+    state.SetItemsProcessed(packets);
+}
+BENCHMARK(BM_CommandListWritePacket)->Unit(benchmark::kNanosecond);
+
+// Items are packets: one full packet of the mixed commands received and applied by the
+// client's record, its ids renumbered to follow on each time.
+void BM_CommandListReceivePacket(benchmark::State& state) {
+    Sample* ready = charsys_bench_Ready(state);
+    if (!ready) return;
+    charsys_bench_Lists lists(*ready);
+    lists.QueueMixed(200);
+    std::vector<std::uint8_t> body(cmdl::EntriesLimit);
+    std::uint16_t last = 0;
+    body.resize(lists.authority->GetCommands()->WriteCommands(body.data(), cmdl::EntriesLimit, &last));
+    lists.authority->GetCommands()->Clear();
+    std::vector<std::size_t> idAt;
+    for (std::size_t at = 0; at < body.size();) {
+        idAt.push_back(at);
+        at += 2 + charcmdtest::MeasureCommand(body.data() + at + 2, body.size() - at - 2);
+    }
+    CS_CMDL& list = *lists.mirror->GetCommands();
+    std::int64_t packets = 0;
+    for (auto _ : state) {
+        std::uint16_t id = list.Sequence();
+        for (std::size_t at : idAt) {
+            ++id;
+            body[at] = static_cast<std::uint8_t>(id & 0xFF);
+            body[at + 1] = static_cast<std::uint8_t>(id >> 8);
+        }
+        list.Receive(body.data(), static_cast<std::uint16_t>(body.size()));
+        ++packets;
+    }
+    state.counters["entries"] = static_cast<double>(idAt.size());
+    state.counters["bytes"] = static_cast<double>(body.size());
+    state.counters["pending_after"] = list.IsPending() ? 1.0 : 0.0;
+    state.counters["packets_per_second"] = benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(packets);
+}
+BENCHMARK(BM_CommandListReceivePacket)->Unit(benchmark::kNanosecond);
+
+// Items are commands: 1,000 money commands in packets of 100, their order shuffled
+// (fixed seed), received by the client: all but the due ones wait and are filed in
+// order, then applied once the first arrives (it comes last).
+void BM_CommandListReceiveOutOfOrder(benchmark::State& state) {
+    Sample* ready = charsys_bench_Ready(state);
+    if (!ready) return;
+    charsys_bench_Lists lists(*ready);
+    CS_CMDL& list = *lists.mirror->GetCommands();
+    std::vector<std::uint16_t> offsets(999);
+    for (std::size_t i = 0; i < offsets.size(); ++i) offsets[i] = static_cast<std::uint16_t>(i + 1);
+    std::uint32_t seed = 12345;
+    for (std::size_t i = offsets.size() - 1; i > 0; --i) {
+        seed = seed * 1664525u + 1013904223u;
+        std::swap(offsets[i], offsets[seed % (i + 1)]);
+    }
+    offsets.push_back(0);  // the due one last
+    std::vector<std::uint8_t> body;
+    std::int64_t commands = 0;
+    bool allApplied = true;
+    for (auto _ : state) {
+        const std::uint16_t base = static_cast<std::uint16_t>(list.Sequence() + 1);
+        for (std::size_t first = 0; first < offsets.size(); first += 100) {
+            body.clear();
+            for (std::size_t i = first; i < first + 100 && i < offsets.size(); ++i) {
+                const auto id = static_cast<std::uint16_t>(base + offsets[i]);
+                body.insert(body.end(), {static_cast<std::uint8_t>(id & 0xFF), static_cast<std::uint8_t>(id >> 8), 4,
+                                         static_cast<std::uint8_t>(i), 0, 0, 0});
+            }
+            list.Receive(body.data(), static_cast<std::uint16_t>(body.size()));
+        }
+        allApplied = allApplied && !list.IsPending();
+        commands += static_cast<std::int64_t>(offsets.size());
+    }
+    state.counters["all_applied"] = allApplied ? 1.0 : 0.0;
+    state.counters["commands_per_second"] = benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(commands);
+}
+BENCHMARK(BM_CommandListReceiveOutOfOrder)->Unit(benchmark::kNanosecond);
+// --- end of command list
 
 }  // namespace charsys_bench

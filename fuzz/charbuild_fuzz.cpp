@@ -20,22 +20,14 @@
 #include "definitions/database.h"
 #include "definitions/definitions.h"
 #include "fuzz/fuzzsupport.h"
+#include "tests/support/charcommands.h"
 #include "host/hostcontext.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/charcontainers.h"
-#include "worldactor/charsys/cscmdl.h"
+#include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/fullcharsystem.h"
 
 namespace {
-
-class charbuild_fuzz_List : public CS_CMDL {
-public:
-    bool Queue(LISTCOMMANDKIND kind, std::vector<std::uint8_t> bytes) override {
-        if (asked.size() < 4096) asked.push_back(LISTCOMMAND{0, kind, bytes});
-        return CS_CMDL::Queue(kind, std::move(bytes));
-    }
-    std::vector<LISTCOMMAND> asked;
-};
 
 void charbuild_fuzz_Install() {
     static const bool installed = [] {
@@ -126,10 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint16_t type = 180; type <= 184; ++type)
         if (CS_BASEITEMDATA* supplies = CS_BASEITEMDATA::CreateNewItem(&context, type, 40.0f, 100.0f, 0))
             if (!record->PutInventoryItem(record->inventoryCount, 255, 255, supplies, true)) delete supplies;
-    auto owned = std::make_unique<charbuild_fuzz_List>();
-    owned->Init(&context, record.get());
-    charbuild_fuzz_List* list = owned.get();
-    record->commands = std::move(owned);
+    charcmdtest::COMMANDTAP tap(*record);
     std::size_t at = 1;
     while (at + 2 <= size) {
         const std::uint8_t op = data[at] % 10;
@@ -140,11 +129,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t first = length > 0 ? bytes[0] : 0;
         switch (op) {
         case 0: r.StartBuild(static_cast<std::int8_t>(first)); break;
-        case 1: r.ApplyItemCommand(LISTCOMMANDKIND::StartBuild, bytes, static_cast<std::int32_t>(length)); break;
-        case 2: r.ApplyItemCommand(LISTCOMMANDKIND::EndBuild, bytes, static_cast<std::int32_t>(length)); break;
-        case 3: r.ApplyItemCommand(LISTCOMMANDKIND::StopBuild, bytes, static_cast<std::int32_t>(length)); break;
+        case 1: charcmdtest::ApplyFields(r, listcommands::StartBuild, bytes, length); break;
+        case 2: charcmdtest::ApplyFields(r, listcommands::EndBuild, bytes, length); break;
+        case 3: charcmdtest::ApplyFields(r, listcommands::StopBuild, bytes, length); break;
         case 4: r.Update(static_cast<float>(first) * 0.1f); break;
-        case 6: r.ApplyItemCommand(LISTCOMMANDKIND::ForceStartBuild, bytes, static_cast<std::int32_t>(length)); break;
+        case 6: charcmdtest::ApplyFields(r, listcommands::ForceStartBuild, bytes, length); break;
         case 7: {
             std::int32_t tech = 0;
             r.StartRemoteImplanting(static_cast<float>(first), 0.5f, tech);
@@ -190,8 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         HOSTCONTEXT clientContext{};
         clientContext.isClient = 1;
         FULLCHARSYSTEM client(&clientContext, nullptr);
-        for (const LISTCOMMAND& command : list->asked)
-            client.ApplyItemCommand(command.kind, command.bytes.data(), static_cast<std::int32_t>(command.bytes.size()));
+        tap.ApplyTo(client);
         charbuild_fuzz_Check(client);
     }
     return 0;

@@ -19,23 +19,21 @@
 #include "definitions/database.h"
 #include "definitions/definitions.h"
 #include "fuzz/fuzzsupport.h"
+#include "tests/support/charcommands.h"
 #include "host/hostcontext.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/charcontainers.h"
-#include "worldactor/charsys/cscmdl.h"
+#include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/fullcharsystem.h"
 
 namespace {
 
-// Remembers every command asked for, in any role.
-class charmoves_fuzz_List : public CS_CMDL {
-public:
-    bool Queue(LISTCOMMANDKIND kind, std::vector<std::uint8_t> bytes) override {
-        if (asked.size() < 4096) asked.push_back(LISTCOMMAND{0, kind, bytes});
-        return CS_CMDL::Queue(kind, std::move(bytes));
-    }
-    std::vector<LISTCOMMAND> asked;
-};
+// The old command numbers of the steps, as wire types.
+constexpr std::uint8_t charmoves_fuzz_Wire[9] = {listcommands::ActivateSlot,  listcommands::AddItem,
+                                                 listcommands::RemoveItem,    listcommands::DeleteItem,
+                                                 listcommands::MoveItem,      listcommands::MoveItemCnt,
+                                                 listcommands::SwapItemCnt,   listcommands::SetItemGroupSize,
+                                                 listcommands::SetItemLoad};
 
 void charmoves_fuzz_Install() {
     static const bool installed = [] {
@@ -109,10 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto record = std::make_unique<FULLCHARSYSTEM>(&context, nullptr);
     record->ClearGearAndInventory();
     record->maxLoad = static_cast<float>(data[0] >> 2);
-    auto owned = std::make_unique<charmoves_fuzz_List>();
-    owned->Init(&context, record.get());
-    charmoves_fuzz_List* list = owned.get();
-    record->commands = std::move(owned);
+    charcmdtest::COMMANDTAP tap(*record);
     for (std::size_t at = 1; at + 8 <= size; at += 8) {
         const std::uint8_t* s = data + at;
         const std::uint8_t op = s[0] % 16;
@@ -125,18 +120,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FULLCHARSYSTEM& r = *record;
         if (op < 9) {
             std::vector<std::uint8_t> bytes(s + 1, s + 8);
-            const auto kind = op == 0 ? LISTCOMMANDKIND::ActivateSlot : static_cast<LISTCOMMANDKIND>(op);
             if (op == 1) {
-                // An add: container, position, entry, then the record of an item.
+                // An add: container, position, then the record of an item.
                 CS_BASEITEMDATA* item = charmoves_fuzz_Item(&context, s[4], count);
                 std::vector<std::uint8_t> record = item ? item->Serialize() : std::vector<std::uint8_t>{};
                 delete item;
-                bytes = {from, s[2], s[3], s[5], s[6], 0, 0, static_cast<std::uint8_t>(record.size() & 0xFF),
+                bytes = {from, s[2], s[3], static_cast<std::uint8_t>(record.size() & 0xFF),
                          static_cast<std::uint8_t>(record.size() >> 8)};
                 bytes.insert(bytes.end(), record.begin(), record.end());
                 if (count & 1) bytes.resize(bytes.size() / 2);  // cut short
             }
-            r.ApplyItemCommand(kind, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+            charcmdtest::ApplyFields(r, charmoves_fuzz_Wire[op], bytes.data(), bytes.size());
         } else if (op == 9) {
             r.MoveItem(from, index, to, position, count % 8);
         } else if (op == 10) {
@@ -166,8 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         HOSTCONTEXT clientContext{};
         clientContext.isClient = 1;
         FULLCHARSYSTEM client(&clientContext, nullptr);
-        for (const LISTCOMMAND& command : list->asked)
-            client.ApplyItemCommand(command.kind, command.bytes.data(), static_cast<std::int32_t>(command.bytes.size()));
+        tap.ApplyTo(client);
         charmoves_fuzz_Check(client);
     }
     return 0;

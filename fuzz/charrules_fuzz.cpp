@@ -18,6 +18,7 @@
 #include "definitions/database.h"
 #include "definitions/definitions.h"
 #include "fuzz/fuzzsupport.h"
+#include "tests/support/charcommands.h"
 #include "host/hostcontext.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/charcontainers.h"
@@ -128,8 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (static_cast<std::size_t>(s[3] % 5) < r.skills.size()) r.skills[s[3] % 5].points = s[4];
             r.RaiseSubSkill(i16);
             break;
-        case 4: r.ApplyItemCommand(LISTCOMMANDKIND::ModifySubSkill, s + 1, s[15] % 9); break;
-        case 5: r.ApplyItemCommand(LISTCOMMANDKIND::SetItemQuality, s + 1, s[15] % 9); break;
+        case 4: charcmdtest::ApplyFields(r, listcommands::ModifySubSkill, s + 1, s[15] % 9); break;
+        case 5: charcmdtest::ApplyFields(r, listcommands::SetItemQuality, s + 1, s[15] % 9); break;
         case 6: {  // trade state
             std::uint8_t block[8] = {157, 0, s[1], 0};
             std::memcpy(block + 4, s + 2, 4);

@@ -96,7 +96,8 @@ public:
     // The bone's attachment, from the third part, else from the body.
     bool GetBoneTransform(const char* bone, kvTransform& out);
     // The bone's world transform, from the third part when there is one, else the body.
-    bool FindBone(const char* bone, kvTransform& out);
+    // Virtual so that the effects' bone picking can be watched.
+    virtual bool FindBone(const char* bone, kvTransform& out);
     bool FindPartBone(int part, const char* bone, kvTransform& out);  // the body when the part has no actor
     bool OwnsEngineActor(const kvActor* actor) const;
 

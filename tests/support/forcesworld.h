@@ -11,6 +11,7 @@
 #include "gamebase/worldgrid.h"
 #include "gamebase/worldmgr.h"
 #include "host/hostcontext.h"
+#include "worldactor/shot/damageinfo.h"
 #include "tests/support/bmpfile.h"
 #include "tests/support/fileworld.h"
 #include "tests/support/tempfolder.h"
@@ -30,8 +31,8 @@ public:
         boxMax = maximum;
     }
     std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
-        if (code == 3 && size == sizeof(WORLDMGR::ForceRecord)) {
-            forces.push_back(*static_cast<WORLDMGR::ForceRecord*>(data));
+        if (code == DAMAGEMSG::Code && size == sizeof(DAMAGEMSG)) {
+            forces.push_back(*static_cast<DAMAGEMSG*>(data));
             return forceAnswer;
         }
         if (code == 10 && answersPosition) {
@@ -51,7 +52,7 @@ public:
     bool answersPosition = false;
     bool answersBlocking = false;
     bool blocks = false;
-    std::vector<WORLDMGR::ForceRecord> forces;
+    std::vector<DAMAGEMSG> forces;
     std::vector<WORLDMGR::ModelMoveQuery> queries;
 };
 

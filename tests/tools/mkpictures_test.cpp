@@ -311,6 +311,11 @@ const SamplePicture kSample[] = {
     {".\\gfx\\maps\\terrain_1600.bmp", "gfx/maps/terrain_1600.bmp", "BM", 1600, 1200, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\iface\\worldmarker.bmp", "gfx/misc/iface/worldmarker.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\iface\\ownership.bmp", "gfx/misc/iface/ownership.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
+    // The psi powers' glow, beam, lightning and band.
+    {".\\gfx\\particles\\psiglow.bmp", "gfx/particles/psiglow.bmp", "BM", 16, 16, kvPixelFormat_BGR24},
+    {".\\gfx\\weapons\\psibeam.bmp", "gfx/weapons/psibeam.bmp", "BM", 16, 16, kvPixelFormat_BGR24},
+    {".\\gfx\\weapons\\psilightning.bmp", "gfx/weapons/psilightning.bmp", "BM", 16, 16, kvPixelFormat_BGR24},
+    {".\\gfx\\weapons\\psiband.bmp", "gfx/weapons/psiband.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
 };
 
 // Every picture of the sample: its kind on disk, and the client reads it at its size.

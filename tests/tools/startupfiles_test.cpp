@@ -196,7 +196,7 @@ TEST_F(SampleInstallation, ResourceIndexFilesHoldExactlyTheirEntries) {
         std::size_t entries;
         std::vector<WORD> fallbackSections;
     } files[] = {
-        {".\\gfx\\gfx.ini", RscKind::Textures, 76, {0, 2, 3}},
+        {".\\gfx\\gfx.ini", RscKind::Textures, 80, {0, 1, 2, 3, 4}},
         {".\\models\\models.ini", RscKind::Models, 24, {0, 3}},
         {".\\sound\\Sound.ini", RscKind::Sounds, 78, {1, 2}},
     };

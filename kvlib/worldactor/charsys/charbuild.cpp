@@ -11,7 +11,7 @@
 #include "worldactor/charsys/charcontainers.h"
 #include "worldactor/charsys/charequip.h"
 #include "worldactor/charsys/charmoves.h"
-#include "worldactor/charsys/cscmdl.h"
+#include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/fullcharsystem.h"
 
 const Def::Item* charbuild::DefOf(const CS_BASEITEMDATA* item) { return item ? FindItemDef(item->GetType()) : nullptr; }
@@ -314,63 +314,28 @@ void FULLCHARSYSTEM::ApplyEndBuildCommand(std::uint8_t type, std::int32_t keepCo
     charequip::PlayCharSound(context, charbuild::SoundEnd);
 }
 
-bool FULLCHARSYSTEM::ApplyBuildCommand(LISTCOMMANDKIND kind, const std::uint8_t* bytes, std::int32_t size) {
-    if (!bytes) size = 0;
-    std::int32_t at = 0;
-    auto fits = [&](std::int32_t n) { return n >= 0 && at + n <= size; };
-    auto u8 = [&]() { return bytes[at++]; };
-    auto u16 = [&]() {
-        const auto v = static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-        at += 2;
-        return v;
-    };
-    switch (kind) {
-    case LISTCOMMANDKIND::StartBuild:
-    case LISTCOMMANDKIND::ForceStartBuild: {
-        if (!fits(7)) return false;
-        const std::uint16_t slot = u16();
-        float time = 0.0f;
-        std::memcpy(&time, bytes + at, 4);
-        at += 4;
-        const std::uint8_t type = u8();
-        if (kind == LISTCOMMANDKIND::ForceStartBuild) return ApplyForceStartBuild(slot, time, type);
-        if (type == 0 || type > charbuild::TypeLast || slot >= charsys::GearSlotCount || !std::isfinite(time) ||
-            time < 0.0f || buildType != charbuild::TypeNone)
-            return false;
-        buildType = type;
-        buildTarget = slot;
-        buildDuration = buildTimeLeft = time;
-        buildQuality = 128;
-        BlockBuildSlots();
-        return true;
-    }
-    case LISTCOMMANDKIND::StopBuild:
-        ClearBuildState();
-        return true;
-    case LISTCOMMANDKIND::EndBuild: {
-        if (!fits(2)) return false;
-        const std::uint8_t type = u8();
-        const std::uint8_t keepCount = u8();
-        if (keepCount > charbuild::KeepSlots || !fits(keepCount + 5)) return false;
-        const std::uint8_t* keep = bytes + at;
-        at += keepCount;
-        const std::uint8_t container = u8();
-        const std::uint16_t position = u16();
-        const std::uint16_t length = u16();
-        if (!fits(length)) return false;
-        CS_BASEITEMDATA* result = length ? CS_BASEITEMDATA::CreateFromRecord(context, bytes + at, length) : nullptr;
-        if (length && !result) return false;
-        if (type == 0 || type > charbuild::TypeLast) {
-            LogMessage("@WCHARSYSTEM : end of build type %d refused", static_cast<int>(type));
-            if (result) HandBackItem(result);
-            return false;
-        }
-        ApplyEndBuildCommand(type, keepCount, keep, container, position, result);
-        return true;
-    }
-    default:
+bool FULLCHARSYSTEM::ApplyStartBuildCommand(std::uint16_t slot, float time, std::uint8_t type) {
+    if (type == 0 || type > charbuild::TypeLast || slot >= charsys::GearSlotCount || !std::isfinite(time) ||
+        time < 0.0f || buildType != charbuild::TypeNone)
+        return false;
+    buildType = type;
+    buildTarget = slot;
+    buildDuration = buildTimeLeft = time;
+    buildQuality = 128;
+    BlockBuildSlots();
+    return true;
+}
+
+bool FULLCHARSYSTEM::ApplyEndBuildCommandChecked(std::uint8_t type, std::int32_t keepCount, const std::uint8_t* keep,
+                                                 std::uint8_t container, std::uint16_t position,
+                                                 CS_BASEITEMDATA* result) {
+    if (type == 0 || type > charbuild::TypeLast) {
+        LogMessage("@WCHARSYSTEM : end of build type %d refused", static_cast<int>(type));
+        if (result) HandBackItem(result);
         return false;
     }
+    ApplyEndBuildCommand(type, keepCount, keep, container, position, result);
+    return true;
 }
 
 bool FULLCHARSYSTEM::StartBuildAndTell(std::int32_t slot) {

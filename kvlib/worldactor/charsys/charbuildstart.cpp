@@ -14,7 +14,7 @@
 #include "worldactor/charsys/charbuild.h"
 #include "worldactor/charsys/charcontainers.h"
 #include "worldactor/charsys/charequip.h"
-#include "worldactor/charsys/cscmdl.h"
+#include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/csrandom.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/charsys/itemproperty.h"

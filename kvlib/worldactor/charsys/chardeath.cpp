@@ -13,7 +13,7 @@
 #include "worldactor/charsys/charcontainers.h"
 #include "worldactor/charsys/chardamage.h"
 #include "worldactor/charsys/cs_tempeffect.h"
-#include "worldactor/charsys/cscmdl.h"
+#include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/csrandom.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/charsys/itemproperty.h"

@@ -14,7 +14,7 @@
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/charequip.h"
 #include "worldactor/charsys/cs_tempeffect.h"
-#include "worldactor/charsys/cscmdl.h"
+#include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/baseplayer.h"
 

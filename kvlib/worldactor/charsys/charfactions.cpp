@@ -12,7 +12,7 @@
 #include "host/basehost.h"
 #include "host/hostcontext.h"
 #include "worldactor/charsys/cs_tempeffect.h"
-#include "worldactor/charsys/cscmdl.h"
+#include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/csmission.h"
 #include "worldactor/charsys/factionlookups.h"
 #include "worldactor/charsys/fullcharsystem.h"

@@ -1,6 +1,6 @@
 // Item moves, combines, removals and the mission-tagged takes. The authority side
 // (server or offline) queues the command the client mirrors and then changes its own
-// record; a client's record changes only through ApplyItemCommand.
+// record; a client's record changes only through the command list's apply halves.
 #include "worldactor/charsys/charmoves.h"
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 #include "host/hostcontext.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/charcontainers.h"
-#include "worldactor/charsys/cscmdl.h"
+#include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/baseplayer.h"
 
@@ -22,48 +22,6 @@ constexpr std::uint32_t charmoves_ActiveLoad = 132;
 constexpr std::uint8_t charmoves_KindWeapon = 1;
 constexpr std::uint8_t charmoves_KindMission = 3;
 constexpr std::uint8_t charmoves_KindFilterByte = 12;
-
-void charmoves_Put16(std::vector<std::uint8_t>& out, std::uint16_t value) {
-    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-// Reads the command bytes front to back; a read past the end fails the reader.
-class charmoves_Reader {
-public:
-    charmoves_Reader(const std::uint8_t* bytes, std::int32_t size) : bytes(bytes), size(bytes ? size : 0) {}
-    std::uint8_t U8() { return Fits(1) ? bytes[at++] : 0; }
-    std::uint16_t U16() {
-        if (!Fits(2)) return 0;
-        const auto value = static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-        at += 2;
-        return value;
-    }
-    std::int32_t I32() {
-        if (!Fits(4)) return 0;
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(bytes[at + i]) << (8 * i);
-        at += 4;
-        return static_cast<std::int32_t>(value);
-    }
-    const std::uint8_t* Take(std::int32_t count) {
-        if (!Fits(count)) return nullptr;
-        const std::uint8_t* here = bytes + at;
-        at += count;
-        return here;
-    }
-    bool Good() const { return good; }
-
-private:
-    bool Fits(std::int32_t count) {
-        if (count < 0 || at + count > size) good = false;
-        return good;
-    }
-    const std::uint8_t* bytes;
-    std::int32_t size;
-    std::int32_t at = 0;
-    bool good = true;
-};
 
 std::int32_t charmoves_TypeOf(const CS_BASEITEMDATA* item) {
     const Def::Item* def = item ? FindItemDef(item->GetType()) : nullptr;
@@ -212,61 +170,29 @@ void charmoves_PutForMove(FULLCHARSYSTEM& record, std::uint8_t container, std::u
 namespace charmoves {
 void QueueMove(CS_CMDL* list, std::uint8_t source, std::uint16_t index, std::uint8_t target, std::uint16_t position,
                std::uint8_t flag) {
-    if (!list) return;
-    std::vector<std::uint8_t> bytes{source};
-    charmoves_Put16(bytes, index);
-    bytes.push_back(target);
-    charmoves_Put16(bytes, position);
-    bytes.push_back(flag);
-    list->Queue(LISTCOMMANDKIND::MoveItem, std::move(bytes));
+    if (list) list->AddMoveItem(source, index, target, position, flag);
 }
 
 void QueueMoveCount(CS_CMDL* list, std::uint8_t source, std::uint16_t index, std::uint8_t target,
                     std::uint16_t position, std::uint16_t count, std::uint8_t flag) {
-    if (!list) return;
-    std::vector<std::uint8_t> bytes{source};
-    charmoves_Put16(bytes, index);
-    bytes.push_back(target);
-    charmoves_Put16(bytes, position);
-    charmoves_Put16(bytes, count);
-    bytes.push_back(flag);
-    list->Queue(LISTCOMMANDKIND::MoveItemCnt, std::move(bytes));
+    if (list) list->AddMoveItemCnt(source, index, target, position, count, flag);
 }
 
 void QueueSwap(CS_CMDL* list, std::uint8_t source, std::uint16_t index, std::uint8_t target, std::uint16_t position,
                std::int16_t count, std::uint8_t flag) {
-    if (!list) return;
-    std::vector<std::uint8_t> bytes{source};
-    charmoves_Put16(bytes, index);
-    bytes.push_back(target);
-    charmoves_Put16(bytes, position);
-    charmoves_Put16(bytes, static_cast<std::uint16_t>(count));
-    bytes.push_back(flag);
-    list->Queue(LISTCOMMANDKIND::SwapItemCnt, std::move(bytes));
+    if (list) list->AddSwapItemCnt(source, index, target, position, static_cast<std::uint16_t>(count), flag);
 }
 
 void QueueGroupSize(CS_CMDL* list, std::uint8_t container, std::uint16_t index, std::uint16_t count) {
-    if (!list) return;
-    std::vector<std::uint8_t> bytes{container};
-    charmoves_Put16(bytes, index);
-    charmoves_Put16(bytes, count);
-    list->Queue(LISTCOMMANDKIND::SetItemGroupSize, std::move(bytes));
+    if (list) list->AddSetItemGroupSize(container, index, count);
 }
 
 void QueueItemLoad(CS_CMDL* list, std::uint8_t container, std::uint16_t index, std::uint8_t load) {
-    if (!list) return;
-    std::vector<std::uint8_t> bytes{container};
-    charmoves_Put16(bytes, index);
-    bytes.push_back(load);
-    list->Queue(LISTCOMMANDKIND::SetItemLoad, std::move(bytes));
+    if (list) list->AddSetItemLoad(container, index, load);
 }
 
 void QueueActiveAmmo(CS_CMDL* list, std::uint8_t container, std::uint16_t index, std::uint8_t position) {
-    if (!list) return;
-    std::vector<std::uint8_t> bytes{container};
-    charmoves_Put16(bytes, index);
-    bytes.push_back(position);
-    list->Queue(LISTCOMMANDKIND::SetActiveAmmoType, std::move(bytes));
+    if (list) list->AddSetActiveAmmoType(container, index, position);
 }
 }  // namespace charmoves
 
@@ -733,89 +659,30 @@ void FULLCHARSYSTEM::ReturnWorkSlotItems(const std::uint8_t keep[13]) {
     }
 }
 
-bool FULLCHARSYSTEM::ApplyItemCommand(LISTCOMMANDKIND kind, const std::uint8_t* bytes, std::int32_t size) {
-    charmoves_Reader in(bytes, size);
-    if (kind == LISTCOMMANDKIND::ActivateSlot) {
-        const std::uint16_t slot = in.U16();
-        if (!in.Good()) return false;
-        ApplyActivateSlotCommand(slot);
-        return true;
-    }
-    const std::uint8_t container = in.U8();
-    const std::uint16_t index = in.U16();
-    switch (kind) {
-    case LISTCOMMANDKIND::AddItem: {
-        const std::int32_t entry = in.I32();
-        const std::uint16_t length = in.U16();
-        const std::uint8_t* record = in.Take(length);
-        if (!in.Good()) return false;
-        CS_BASEITEMDATA* item = CS_BASEITEMDATA::CreateFromRecord(context, record, length);
-        if (!item) return false;
-        return ApplyAddItemCommand(container, index, item, entry);
-    }
-    case LISTCOMMANDKIND::RemoveItem: {
-        const std::uint16_t count = in.U16();
-        if (!in.Good()) return false;
-        CS_BASEITEMDATA* item = charmoves_TakeOut(*this, container, index, count);
-        delete item;
-        return item != nullptr;
-    }
-    case LISTCOMMANDKIND::DeleteItem:
-        if (!in.Good()) return false;
-        DeleteGearItem(container, index);
-        return true;
-    case LISTCOMMANDKIND::MoveItem:
-    case LISTCOMMANDKIND::MoveItemCnt: {
-        const std::uint8_t target = in.U8();
-        const std::uint16_t position = in.U16();
-        const std::uint16_t count = kind == LISTCOMMANDKIND::MoveItemCnt ? in.U16() : 0;
-        const std::uint8_t flag = in.U8();
-        if (!in.Good()) return false;
-        ApplyMoveCommand(container, index, target, position, count, flag);
-        return true;
-    }
-    case LISTCOMMANDKIND::SwapItemCnt: {
-        const std::uint8_t target = in.U8();
-        const std::uint16_t other = in.U16();
-        const auto count = static_cast<std::int16_t>(in.U16());
-        in.U8();
-        if (!in.Good()) return false;
-        SwapGearItems(container, index, target, other, count);
-        return true;
-    }
-    case LISTCOMMANDKIND::SetItemGroupSize: {
-        const std::uint16_t count = in.U16();
-        CS_BASEITEMDATA* item = ItemAt(container, index);
-        if (!in.Good() || !item || count == 0) return false;
-        UpdateLoad(item, nullptr, false);
-        item->SetStackCount(count);
-        UpdateLoad(nullptr, item, true);
-        return true;
-    }
-    case LISTCOMMANDKIND::SetItemLoad: {
-        const std::uint8_t value = in.U8();
-        if (!in.Good()) return false;
-        charmoves_ApplyItemLoad(*this, container, index, value);
-        return true;
-    }
-    case LISTCOMMANDKIND::SetActiveAmmoType: {
-        const std::uint8_t position = in.U8();
-        CS_BASEITEMDATA* item = ItemAt(container, index);
-        const std::uint8_t* entry = item ? item->FindSpecial(charmoves_KindWeapon) : nullptr;
-        if (!in.Good() || !entry || entry[1] != 4) return false;
-        std::uint8_t changed[4] = {entry[0], entry[1], position, entry[3]};
-        item->SetSpecial(charmoves_KindWeapon, changed);
-        return true;
-    }
-    case LISTCOMMANDKIND::SetItemQuality:
-    case LISTCOMMANDKIND::ModifySubSkill:
-        return ApplyCharacterCommand(kind, bytes, size);
-    case LISTCOMMANDKIND::StartBuild:
-    case LISTCOMMANDKIND::ForceStartBuild:
-    case LISTCOMMANDKIND::StopBuild:
-    case LISTCOMMANDKIND::EndBuild:
-        return ApplyBuildCommand(kind, bytes, size);
-    default:
-        return false;
-    }
+bool FULLCHARSYSTEM::ApplyRemoveItemCommand(std::uint8_t container, std::uint16_t position, std::uint16_t count) {
+    CS_BASEITEMDATA* item = charmoves_TakeOut(*this, container, position, count);
+    delete item;
+    return item != nullptr;
+}
+
+bool FULLCHARSYSTEM::ApplyGroupSizeCommand(std::uint8_t container, std::uint16_t position, std::uint16_t size) {
+    CS_BASEITEMDATA* item = ItemAt(container, position);
+    if (!item || size == 0) return false;
+    UpdateLoad(item, nullptr, false);
+    item->SetStackCount(size);
+    UpdateLoad(nullptr, item, true);
+    return true;
+}
+
+void FULLCHARSYSTEM::ApplyItemLoadCommand(std::uint8_t container, std::uint16_t position, std::uint8_t load) {
+    charmoves_ApplyItemLoad(*this, container, position, load);
+}
+
+bool FULLCHARSYSTEM::ApplyActiveAmmoCommand(std::uint8_t container, std::uint16_t position, std::uint8_t ammoType) {
+    CS_BASEITEMDATA* item = ItemAt(container, position);
+    const std::uint8_t* entry = item ? item->FindSpecial(charmoves_KindWeapon) : nullptr;
+    if (!entry || entry[1] != 4) return false;
+    std::uint8_t changed[4] = {entry[0], entry[1], ammoType, entry[3]};
+    item->SetSpecial(charmoves_KindWeapon, changed);
+    return true;
 }

@@ -1,11 +1,4 @@
-// The bytes of the item commands the moves queue, shared by the side that queues them
-// and the side that applies them. Every command starts with the container byte.
-//   move item        u8 source, u16 index, u8 target, u16 position, u8 flag
-//   move item count  u8 source, u16 index, u8 target, u16 position, u16 count, u8 flag
-//   swap item count  u8 source, u16 index, u8 target, u16 index, i16 count, u8 flag
-//   group size       u8 container, u16 index, u16 stack count
-//   item load        u8 container, u16 index, u8 load
-//   ammunition       u8 container, u16 index, u8 position in the weapon's list
+// The item commands the moves queue (their wire form is the command list's).
 #pragma once
 
 #include <cstdint>

@@ -17,7 +17,7 @@
 #include "worldactor/charsys/charcontainers.h"
 #include "worldactor/charsys/chardamage.h"
 #include "worldactor/charsys/chardeath.h"
-#include "worldactor/charsys/cscmdl.h"
+#include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/baseplayer.h"
 
@@ -237,25 +237,10 @@ bool FULLCHARSYSTEM::ReceiveRuleMessage(std::int32_t id, std::int32_t size, void
     }
 }
 
-bool FULLCHARSYSTEM::ApplyCharacterCommand(LISTCOMMANDKIND kind, const std::uint8_t* bytes, std::int32_t size) {
-    if (!bytes) return false;
-    switch (kind) {
-    case LISTCOMMANDKIND::ModifySubSkill: {
-        if (size < 6) return false;
-        std::uint16_t values[3];
-        std::memcpy(values, bytes, sizeof values);
-        return ApplySubSkillCommand(values[0], values[1], values[2]);
-    }
-    case LISTCOMMANDKIND::SetItemQuality: {
-        if (size < 5) return false;
-        std::uint16_t index = 0;
-        std::memcpy(&index, bytes + 1, 2);
-        CS_BASEITEMDATA* item = ItemAt(bytes[0], index);
-        if (!item || bytes[3] >= item->GetConditionCount()) return false;
-        item->SetCondition(bytes[3], bytes[4]);
-        return true;
-    }
-    default:
-        return false;
-    }
+bool FULLCHARSYSTEM::ApplyItemQualityCommand(std::uint8_t container, std::uint16_t position, std::uint8_t first,
+                                             std::uint8_t second) {
+    CS_BASEITEMDATA* item = ItemAt(container, position);
+    if (!item || first >= item->GetConditionCount()) return false;
+    item->SetCondition(first, second);
+    return true;
 }

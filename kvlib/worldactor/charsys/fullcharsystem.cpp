@@ -1,6 +1,7 @@
 #include "worldactor/charsys/fullcharsystem.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -16,7 +17,7 @@
 #include "net/gamenetmgr.h"
 #include "platform/win32/kernel.h"
 #include "worldactor/charsys/baseitemdata.h"
-#include "worldactor/charsys/cscmdl.h"
+#include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/csmission.h"
 #include "worldactor/charsys/factionlookups.h"
 #include "worldactor/charsys/xpforlevel.h"
@@ -39,6 +40,10 @@ constexpr BYTE fullcharsystem_ServerStation = 255;
 constexpr BYTE fullcharsystem_CharNetSendByte = 60;
 constexpr std::uint16_t fullcharsystem_CharNetDelivery = 4;
 constexpr std::uint8_t fullcharsystem_TextSubType = 21;
+constexpr std::uint8_t fullcharsystem_XpReport = 25;  // five u32 experience values
+constexpr DWORD fullcharsystem_XpReportMs = 3000;
+constexpr float fullcharsystem_SendAgain = 0.3f;   // after a packet that left commands behind
+constexpr float fullcharsystem_SendGather = 0.6f;  // after a packet that emptied the list
 
 template <class T>
 T fullcharsystem_Get(const void* data, std::int32_t offset) {
@@ -134,6 +139,8 @@ FULLCHARSYSTEM::FULLCHARSYSTEM(HOSTCONTEXT* context, BASEPLAYER* owner) : BASECH
 }
 
 FULLCHARSYSTEM::~FULLCHARSYSTEM() {
+    // The last of the queue still goes to the client.
+    if (IsServer() && commands && commands->IsPending()) SendCommandList();
     // Offline the character outlives the run in its dump.
     if (IsOffline()) WriteDump();
     DeleteContents();
@@ -382,9 +389,71 @@ void FULLCHARSYSTEM::Update(float dt) {
     if (charId < 0 && IsOffline()) AskCharId();
     UpdateMissions();
     UpdateBuild(dt);
+    // The rest is the authority's: a client mirrors, an offline world has nobody to tell.
+    if (!IsServer()) return;
+
+    const DWORD now = timeGetTime();
+    if (now - xpReportTime > fullcharsystem_XpReportMs) {
+        std::uint8_t body[20] = {};
+        std::int64_t sum = 0;
+        for (std::size_t i = 1; i <= 5; ++i) {
+            const std::uint32_t xp = i < skills.size() ? skills[i].xp : 0;
+            sum += xp;
+            fullcharsystem_Put<std::uint32_t>(body, static_cast<std::int32_t>((i - 1) * 4), xp);
+        }
+        // An unchanged sum leaves the time alone, so a change is told in the frame it is seen.
+        if (sum != xpReportSum) {
+            xpReportSum = sum;
+            SendCharNetMessage(fullcharsystem_XpReport, body, sizeof body);
+            xpReportTime = now;
+        }
+    }
+
+    sendCountdown -= dt;
+    if (!commands || !commands->IsPending() || !(sendCountdown < 0.0f)) return;
+    if (logLevel > 2 && context->console) context->console->Printf("CHARSYS: commandlist send");
+    if (owner && owner->ProcessMessage(cmdl::SendMessage, 0, nullptr)) SendCommandList();
+    sendCountdown = commands->IsPending() ? fullcharsystem_SendAgain : fullcharsystem_SendGather;
 }
 
-void FULLCHARSYSTEM::ReceiveNetData(const void*, std::int32_t) {}
+void FULLCHARSYSTEM::SendCommandList() {
+    if (!commands || !owner) return;
+    std::array<std::uint8_t, 1000> packet{};
+    packet[0] = fullcharsystem_ControlMessage;
+    fullcharsystem_Put<std::uint16_t>(packet.data(), 1, static_cast<std::uint16_t>(owner->GetActorId() & 0x3FF));
+    packet[3] = fullcharsystem_CharNetMessage;
+    packet[4] = cmdl::PacketType;
+    std::uint16_t lastId = 0;
+    const std::uint16_t written = commands->WriteCommands(packet.data() + cmdl::HeaderSize, cmdl::EntriesLimit, &lastId);
+    // {i32 packet length, packet pointer}
+    std::uint8_t descriptor[16] = {};
+    fullcharsystem_Put<std::int32_t>(descriptor, 0, written + cmdl::HeaderSize);
+    fullcharsystem_Put<std::uint8_t*>(descriptor, 8, packet.data());
+    // {u16 entries length, entries pointer at 8, u16 last id at 16, descriptor pointer at 24}
+    std::uint8_t block[32] = {};
+    fullcharsystem_Put<std::uint16_t>(block, 0, written);
+    fullcharsystem_Put<std::uint8_t*>(block, 8, packet.data() + cmdl::HeaderSize);
+    fullcharsystem_Put<std::uint16_t>(block, 16, lastId);
+    fullcharsystem_Put<std::uint8_t*>(block, 24, descriptor);
+    owner->ProcessMessage(cmdl::SendMessage, sizeof block, block);
+}
+
+void FULLCHARSYSTEM::ReceiveNetData(const void* data, std::int32_t size) {
+    if (!data || size < 1) return;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    const std::uint8_t type = bytes[0];
+    const auto length = static_cast<std::uint16_t>(std::min(size - 1, 0xFFFF));
+    switch (type) {
+    case cmdl::PacketType:
+        // The authority's list is the one that sends; it takes none.
+        if (IsServer()) return;
+        if (logLevel > 2 && context && context->console) context->console->Printf("CHARSYS : commandlist rcv");
+        if (commands) commands->Receive(bytes + 1, length);
+        return;
+    default:
+        return;
+    }
+}
 
 bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, void* data) {
     // A client's record is the server's: until a record has come there is nothing to

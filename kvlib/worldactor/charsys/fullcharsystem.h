@@ -13,7 +13,7 @@
 #include "worldactor/charsys/charfactions.h"
 #include "worldactor/charsys/charlists.h"
 #include "worldactor/charsys/charsystem.h"
-#include "worldactor/charsys/cscmdl.h"
+#include "worldactor/charsys/cs_cmdl.h"
 
 class BASEPLAYER;
 namespace charrecord {
@@ -85,7 +85,10 @@ public:
     // The entry points.
     bool ReceiveLocalMessage(std::int32_t id, std::int32_t size, void* data) override;
     void Update(float dt) override;
+    // The character-system message: its type byte, then the body.
     void ReceiveNetData(const void* data, std::int32_t size) override;
+    // One command-list packet to the player actor (message 205), even with no entry.
+    void SendCommandList();
     void SetObjectLog(std::shared_ptr<OBJECTLOG> log) override;
     float GetProfessionFactor(std::int32_t index) override;
 
@@ -188,10 +191,12 @@ public:
     // The item at a container place, or null (the world container holds none here).
     CS_BASEITEMDATA* ItemAt(std::uint8_t container, std::int32_t index) const;
 
+    // Elsewhere called MoveToContainer.
     bool MoveItem(std::uint8_t sourceContainer, std::int32_t sourceIndex, std::uint8_t targetContainer,
                   std::uint16_t target, std::int32_t count);
     void ExecuteMove(std::uint8_t sourceContainer, std::int32_t sourceIndex, std::uint8_t targetContainer,
                      std::uint16_t target, std::int32_t count);
+    // Elsewhere called MoveItem.
     void ApplyMoveCommand(std::uint8_t sourceContainer, std::int32_t sourceIndex, std::uint8_t targetContainer,
                           std::uint16_t target, std::int32_t count, std::uint8_t flags);
     CS_BASEITEMDATA* RemoveInventoryItem(std::int32_t index, std::int32_t count);
@@ -199,13 +204,16 @@ public:
     bool EquipItem(std::int32_t slot, CS_BASEITEMDATA* item);
     CS_BASEITEMDATA* TransferItem(std::int32_t listCode, std::uint16_t indexOrPosition, CS_BASEITEMDATA* item,
                                   std::int32_t count);
+    // Elsewhere called CombineItem.
     void CombineItems(std::uint8_t sourceContainer, std::int32_t sourceIndex, std::uint8_t targetContainer,
                       std::int32_t targetIndex);
     void HandleCombineRequest(std::uint8_t sourceContainer, std::int32_t sourceIndex, std::uint8_t targetContainer,
                               std::int32_t targetIndex);
     // Gear onto gear: the two slots exchange their items.
+    // Elsewhere called SwapItemLocal.
     void SwapGearItems(std::uint8_t sourceContainer, std::int32_t sourceIndex, std::uint8_t targetContainer,
                        std::int32_t targetIndex, std::int32_t count);
+    // Elsewhere called DeleteItem.
     void DeleteGearItem(std::uint8_t container, std::int32_t slot);
     void DeleteMissionItems(std::uint32_t missionId);
     bool TakeTaggedItem(std::uint16_t typeId, std::uint32_t missionId, CS_BASEITEMDATA** item);
@@ -213,9 +221,14 @@ public:
     std::int32_t FetchItemToWorkSlot(std::uint16_t typeId);
     std::int32_t FetchKindToWorkSlot(std::int32_t kind);
     void ReturnWorkSlotItems(const std::uint8_t keep[13]);
-    // A received item command's execute half (the client's record follows the server's
-    // with these); false when the command is refused or its bytes do not parse.
-    bool ApplyItemCommand(LISTCOMMANDKIND kind, const std::uint8_t* bytes, std::int32_t size);
+    // The client's halves of the item commands (the record follows the server's with
+    // these); false when refused. The removal takes the place's item out and deletes it.
+    // Elsewhere called RemoveItem.
+    bool ApplyRemoveItemCommand(std::uint8_t container, std::uint16_t position, std::uint16_t count);
+    bool ApplyGroupSizeCommand(std::uint8_t container, std::uint16_t position, std::uint16_t size);
+    // Elsewhere called SetItemLoad; the queuing form is charmoves_SetItemLoad.
+    void ApplyItemLoadCommand(std::uint8_t container, std::uint16_t position, std::uint8_t load);
+    bool ApplyActiveAmmoCommand(std::uint8_t container, std::uint16_t position, std::uint8_t ammoType);
 
     std::array<std::uint8_t, charsys::GearSlotCount> gearBlocked{};
     std::uint8_t factionChosen = 0;
@@ -246,8 +259,11 @@ public:
     // Switches the listed effect off, takes it off the list and deletes it.
     void DeleteTempEffect(CS_TEMPEFFECT* effect);
     void ToggleWeaponMod(std::int32_t index);
+    // Elsewhere called SelectActiveSlot.
     bool ActivateSlot(std::int32_t slot);
+    // Elsewhere called ActivateSlot.
     void ApplyActivateSlotCommand(std::int32_t slot);
+    // Elsewhere called AddItemAt.
     bool ApplyAddItemCommand(std::int32_t container, std::uint16_t position, CS_BASEITEMDATA* item,
                              std::int32_t extra);
     bool ActivateQuickSlot(std::int32_t slot);
@@ -278,6 +294,7 @@ public:
     std::int32_t StartRemoteImplanting(float skill, float factor, std::int32_t& techLevel);
     // A received forced start: only type 9, with an implant in the work slots and no
     // build running; false when refused.
+    // Elsewhere called ForceStartBuild.
     bool ApplyForceStartBuild(std::uint16_t slot, float time, std::uint8_t type);
     void BlockBuildSlots();
     // Shortens the time by the character's skill and rolls the result quality.
@@ -308,6 +325,7 @@ public:
     // experience and clears the build state. The result is the callee's.
     void ApplyEndBuild(std::int32_t keepCount, const std::uint8_t* keep, std::uint8_t container,
                        std::uint16_t position, CS_BASEITEMDATA* result);
+    // Elsewhere called FinishBuild.
     void ApplyEndBuildCommand(std::uint8_t type, std::int32_t keepCount, const std::uint8_t* keep,
                               std::uint8_t container, std::uint16_t position, CS_BASEITEMDATA* result);
     void StopBuild();
@@ -320,8 +338,12 @@ public:
     // The item windows' questions (chargridanswers.cpp): trade entries 54, 55, 58, 59, usability 108
     // and 162, weapon quality 141, WoC 213, vault-keeper storage 184-186.
     bool ReceiveGridMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
-    // The client's half of the build commands; false when refused or not parsed.
-    bool ApplyBuildCommand(LISTCOMMANDKIND kind, const std::uint8_t* bytes, std::int32_t size);
+    // The client's half of a build start; false when refused.
+    bool ApplyStartBuildCommand(std::uint16_t slot, float time, std::uint8_t type);
+    // The client's end of a build (elsewhere FinishBuild): a type outside the kinds is
+    // refused with its item handed back; false then.
+    bool ApplyEndBuildCommandChecked(std::uint8_t type, std::int32_t keepCount, const std::uint8_t* keep,
+                                     std::uint8_t container, std::uint16_t position, CS_BASEITEMDATA* result);
     // --- end of builds
 
     // --- missions (charmissions.cpp)
@@ -378,6 +400,7 @@ public:
     void SetSkillLevel(std::int32_t skill, std::int32_t level, std::uint16_t points);
     // False when the index is no sub-skill of the record or the points do not cover the cost.
     bool RaiseSubSkill(std::int32_t index);
+    // Elsewhere called ModifySubSkill.
     bool ApplySubSkillCommand(std::int32_t index, std::uint32_t points, std::uint16_t skillPoints);
     void RecoverSkillScale(float time);
     std::int32_t GetProfessionClass() const;
@@ -417,8 +440,10 @@ public:
     // The rule messages of these files (146, 147, 157, 191 and their neighbours); the
     // flag says whether the id was theirs.
     bool ReceiveRuleMessage(std::int32_t id, std::int32_t size, void* data, bool& handled);
-    // The client's half of the sub-skill and item-quality commands.
-    bool ApplyCharacterCommand(LISTCOMMANDKIND kind, const std::uint8_t* bytes, std::int32_t size);
+    // The client's half of the item-quality command: condition value `first` becomes
+    // `second`; false when the item or the value is not there.
+    bool ApplyItemQualityCommand(std::uint8_t container, std::uint16_t position, std::uint8_t first,
+                                 std::uint8_t second);
 
     float lastReportedScale = 1.0f;
     float lastReportedPercent = 100.0f;
@@ -535,6 +560,11 @@ public:
     std::uint16_t buildExtra = 0;
     std::uint8_t buildLevel = 1;
     std::unique_ptr<CS_CMDL> commands;
+    // The frame update's: the last experience report (multimedia clock) and its sum, and
+    // the countdown to the next command-list packet.
+    std::uint32_t xpReportTime = 0;
+    std::int64_t xpReportSum = 0;
+    float sendCountdown = 0.0f;
     std::vector<CS_MISSION*> missions;
     CS_MISSION* activeMission = nullptr;
     std::unique_ptr<CS_RESPAWNPOINTS> respawnPoints;

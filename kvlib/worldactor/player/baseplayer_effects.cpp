@@ -17,6 +17,7 @@
 #include "platform/win32/kernel.h"
 #include "worldactor/player/baseappmgr.h"
 #include "worldactor/player/baseplayer.h"
+#include "worldactor/shot/doteffects.h"
 #include "worldactor/shot/playertempeffect.h"
 
 namespace {
@@ -50,7 +51,7 @@ public:
 
 PLAYERTEMPEFFECT* BASEPLAYER::FindTempEffect(BYTE type) const {
     for (LIST* node = tempEffects.next; node; node = node->next)
-        if (baseplayer_effects_Node(node)->type == type) return baseplayer_effects_Node(node);
+        if (baseplayer_effects_Node(node)->EffectType == type) return baseplayer_effects_Node(node);
     return nullptr;
 }
 
@@ -68,6 +69,9 @@ BYTE BASEPLAYER::EffectLevel(float strength) {
 
 void BASEPLAYER::SetTempEffect(BYTE type, float strength, float duration, std::int32_t sourceId,
                                std::uint16_t weaponId) {
+    // The values come with damage from peers. What is not a number would never weaken nor
+    // run out once added to a node, and would be published as a level-0 entry.
+    if (!std::isfinite(strength) || !std::isfinite(duration)) return;
     const bool publish = context && context->isServer && appState;
     const bool logged = GetDebugLevel() >= 3;
     if (strength < 0.1f) {
@@ -76,10 +80,11 @@ void BASEPLAYER::SetTempEffect(BYTE type, float strength, float duration, std::i
         std::uint16_t listedWeapon = weaponId;
         for (LIST* node = tempEffects.next; node; node = node->next) {
             PLAYERTEMPEFFECT* effect = baseplayer_effects_Node(node);
-            if (effect->type != type) continue;
-            effect->strength += strength;
-            if (effect->strength < 0.1f) {
-                listedWeapon = effect->weaponId;
+            if (effect->EffectType != type) continue;
+            effect->Strength += strength;
+            if (effect->Strength < 0.1f) {
+                listedWeapon = effect->WeaponID;
+                if (effect == processingEffect) processingDeleted = true;
                 delete effect;
                 deleted = true;
                 break;
@@ -95,7 +100,8 @@ void BASEPLAYER::SetTempEffect(BYTE type, float strength, float duration, std::i
     PLAYERTEMPEFFECT* effect = FindTempEffect(type);
     if (!effect) {
         PLAYERTEMPEFFECT* made = PLAYERTEMPEFFECT::Create(context, type, strength, duration,
-                                                          static_cast<PLAYER*>(this), sourceId, weaponId);
+                                                          static_cast<PLAYER*>(this),
+                                                          static_cast<std::uint32_t>(sourceId), weaponId);
         if (made) tempEffects.Append(made);
         if (publish) PublishTempEffect(type, strength, GetPlayerNumber(), weaponId);
         if (logged) LogMessage("BASEPLAYER::SetTempEffect() - Effect added %i", type);
@@ -104,24 +110,24 @@ void BASEPLAYER::SetTempEffect(BYTE type, float strength, float duration, std::i
 
     if (duration > 0.01f) {
         // What is left of the old effect spread over the new duration, plus the new one.
-        const float old = effect->strength;
-        const float now = old * effect->remaining / duration + strength;
+        const float old = effect->Strength;
+        const float now = old * effect->Duration / duration + strength;
         if (now > old)
-            ++effect->stackCount;
+            ++effect->StackCount;
         else if (now < old)
-            effect->stackCount =
-                std::max(1, static_cast<std::int32_t>(std::floor((old - now) / old * static_cast<float>(effect->stackCount))));
-        effect->strength = now;
-        effect->remaining = duration;
-    } else if (type == 3 || type == 4 || type == 12 || type == 20) {
-        if (auto* shield = dynamic_cast<SHIELDEFFECT*>(effect))
-            shield->shieldValue = strength;
-        else
-            effect->strength = strength;
+            effect->StackCount =
+                std::max(1, static_cast<std::int32_t>(std::floor((old - now) / old * static_cast<float>(effect->StackCount))));
+        effect->Strength = now;
+        effect->Duration = duration;
+    } else if (auto* shield = dynamic_cast<SHIELDEFFECT*>(effect)) {
+        // A shield renewed without a duration starts its pool afresh.
+        shield->Pool = strength;
+    } else if (type == 4) {
+        effect->Strength = strength;
     } else {
-        effect->strength += strength;
+        effect->Strength += strength;
     }
-    if (publish) PublishTempEffect(type, effect->strength, GetPlayerNumber(), effect->weaponId);
+    if (publish) PublishTempEffect(type, effect->Strength, GetPlayerNumber(), effect->WeaponID);
     if (logged) LogMessage("BASEPLAYER::SetTempEffect() - Effect changed %i", type);
 }
 
@@ -171,12 +177,12 @@ void BASEPLAYER::UpdateTempEffects(float time, float dt) {
     const float step = std::min(dt, 0.5f);
     for (LIST* node = tempEffects.next; node;) {
         PLAYERTEMPEFFECT* effect = baseplayer_effects_Node(node);
-        if (effect->remaining > 0.0f) {
-            effect->remaining -= step;
-            if (effect->remaining < 0.1f) {
+        if (effect->Duration > 0.0f) {
+            effect->Duration -= step;
+            if (effect->Duration < 0.1f) {
                 node = node->next;
-                const BYTE type = effect->type;
-                const std::uint16_t weapon = effect->weaponId;
+                const BYTE type = effect->EffectType;
+                const std::uint16_t weapon = effect->WeaponID;
                 delete effect;
                 // Other clients keep a listed effect until it leaves the list.
                 if (context && context->isServer && appState)
@@ -184,8 +190,12 @@ void BASEPLAYER::UpdateTempEffects(float time, float dt) {
                 continue;
             }
         }
-        if (effect->flags & PLAYERTEMPEFFECT::Ticks) {
-            effect->Tick(time, step);
+        if (effect->EffectFlags & PLAYERTEMPEFFECT::FlagProcess) {
+            processingEffect = effect;
+            processingDeleted = false;
+            effect->Process(time, step);
+            processingEffect = nullptr;
+            if (processingDeleted) return;  // the node is gone, and with it the way on
             if (dead) return;
             if (clearingEffects) {
                 clearingEffects = false;
@@ -200,7 +210,7 @@ void BASEPLAYER::UpdateTempEffectGfx(float time, float dt) {
     crt::srand(timeGetTime());
     for (LIST* node = tempEffects.next; node; node = node->next) {
         PLAYERTEMPEFFECT* effect = baseplayer_effects_Node(node);
-        if (effect->flags & PLAYERTEMPEFFECT::Draws) effect->Draw(time, dt, body.get());
+        if (effect->EffectFlags & PLAYERTEMPEFFECT::FlagDraw) effect->Draw(time, dt, renderPosition, body.get());
     }
 }
 
@@ -220,23 +230,24 @@ void BASEPLAYER::RemoveTempEffectsFrom(std::int32_t sourceId) {
     std::int32_t strongest = 0;
     for (LIST* node = tempEffects.next; node; node = node->next) {
         const PLAYERTEMPEFFECT* effect = baseplayer_effects_Node(node);
-        if (effect->sourceId == sourceId || !(effect->strength > static_cast<float>(strongest))) continue;
-        if (!world || effect->sourceId <= 0 || !world->GetActor(static_cast<std::uint32_t>(effect->sourceId)))
-            continue;
-        heir = effect->sourceId;
-        strongest = static_cast<std::int32_t>(effect->strength);
+        const auto source = static_cast<std::int32_t>(effect->ApplierID);
+        if (source == sourceId || !(effect->Strength > static_cast<float>(strongest))) continue;
+        if (!world || source <= 0 || !world->GetActor(effect->ApplierID)) continue;
+        heir = source;
+        strongest = static_cast<std::int32_t>(effect->Strength);
     }
     const bool publish = context && context->isServer && appState;
     for (LIST* node = tempEffects.next; node;) {
         PLAYERTEMPEFFECT* effect = baseplayer_effects_Node(node);
         node = node->next;
-        if (effect->sourceId != sourceId) continue;
+        if (static_cast<std::int32_t>(effect->ApplierID) != sourceId) continue;
         if (heir > 0) {
-            effect->sourceId = heir;
+            effect->ApplierID = static_cast<std::uint32_t>(heir);
             continue;
         }
-        const BYTE type = effect->type;
-        const std::uint16_t weapon = effect->weaponId;
+        const BYTE type = effect->EffectType;
+        const std::uint16_t weapon = effect->WeaponID;
+        if (effect == processingEffect) processingDeleted = true;
         delete effect;
         if (publish) PublishTempEffect(type, -1.0f, GetPlayerNumber(), weapon);
     }
@@ -250,13 +261,13 @@ void BASEPLAYER::AnswerTempEffectQuery(BYTE record[24]) const {
     const PLAYERTEMPEFFECT* effect = FindTempEffect(static_cast<BYTE>(type));
     if (!effect) return;
     const auto* shield = dynamic_cast<const SHIELDEFFECT*>(effect);
-    const auto* dot = dynamic_cast<const DOTEFFECT*>(effect);
-    const float strength = shield ? shield->shieldValue : effect->strength;
-    const float interval = dot ? dot->tickInterval : 0.01f;
-    std::memcpy(record, &effect->sourceId, 4);
-    std::memcpy(record + 4, &effect->weaponId, 2);
+    const auto* dot = dynamic_cast<const DAMAGEOVERTIMETEMPEFFECTBASE*>(effect);
+    const float strength = shield ? shield->Pool : effect->Strength;
+    const float interval = dot ? dot->TickInterval : 0.01f;
+    std::memcpy(record, &effect->ApplierID, 4);
+    std::memcpy(record + 4, &effect->WeaponID, 2);
     std::memcpy(record + 12, &strength, 4);
-    std::memcpy(record + 16, &effect->remaining, 4);
+    std::memcpy(record + 16, &effect->Duration, 4);
     std::memcpy(record + 20, &interval, 4);
 }
 

@@ -26,6 +26,7 @@
 #include "worldactor/player/baseplayer.h"
 #include "worldactor/player/ctrlactor.h"
 #include "worldactor/player/playerappmgr.h"
+#include "worldactor/shot/damageinfo.h"
 #include "worldactor/shot/resistanceinfo.h"
 #include "worldactor/vehicle/seatmessages.h"
 
@@ -645,11 +646,10 @@ std::int32_t BASEPLAYER::ProcessMessage(std::uint32_t code, std::int32_t size, v
         if (exact(24)) return CollectItem(data);
         break;
     case 3:
-        if (exact(32)) {
-            const kvVector3 push{baseplayer_messages_Get<float>(data, 8), baseplayer_messages_Get<float>(data, 12),
-                                 baseplayer_messages_Get<float>(data, 16)};
-            ApplyDamage(baseplayer_messages_Get<float>(data, 0), baseplayer_messages_Get<DAMAGEINFO*>(data, 24),
-                        baseplayer_messages_Get<float>(data, 20), &push, baseplayer_messages_Get<float>(data, 4));
+        if (exact(static_cast<std::int32_t>(sizeof(DAMAGEMSG)))) {
+            DAMAGEMSG message;
+            std::memcpy(&message, data, sizeof message);
+            ApplyDamage(message.time, message.damage, message.factor, &message.push, message.force);
             return 1;
         }
         break;
@@ -827,7 +827,7 @@ std::int32_t BASEPLAYER::ProcessMessage(std::uint32_t code, std::int32_t size, v
         // The weapon's own messages are its code's; without a weapon nobody answers.
         if (exact(1)) {
             WEAPON* weapon = GetWeapon();
-            return weapon ? weapon->ProcessMessage(289, 1, data) : 0;
+            return weapon ? weapon->HandleMessage(289, 1, data) : 0;
         }
         break;
     case 1000:
@@ -886,20 +886,22 @@ std::int32_t BASEPLAYER::ProcessMessage(std::uint32_t code, std::int32_t size, v
 // ---- resistances the server sends, and models that carry the player
 
 std::int32_t BASEPLAYER::ResistanceRecord(std::uint32_t code, void* data) {
-    // Only the local player's record has three zones; the others' are not asked.
-    if (!resistances || resistances->GetKind() != RESISTANCEINFO::ThreeZones) return 0;
+    // Only the local player's record has three zones; the others' are not asked. The block
+    // is 30 signed 16-bit values, zone by zone; a value the record does not accept is kept
+    // as 0, and so it reads back.
+    if (!resistances || resistances->GetKind() != RESISTANCEINFO::LocalPlayer) return 0;
     auto* bytes = static_cast<BYTE*>(data);
     for (int zone = 0; zone < RESISTANCEINFO::Zones; ++zone) {
         for (int kind = 0; kind < RESISTANCEINFO::DamageKinds; ++kind) {
             BYTE* at = bytes + 2 * (zone * RESISTANCEINFO::DamageKinds + kind);
-            std::uint16_t value = 0;
             if (code == 184) {
-                value = static_cast<std::uint16_t>(at[0] | (at[1] << 8));
-                resistances->SetResistance(static_cast<BYTE>(kind), static_cast<BYTE>(zone), value);
+                const auto value = static_cast<std::int16_t>(at[0] | (at[1] << 8));
+                resistances->SetResistance(static_cast<BYTE>(kind), static_cast<float>(value), static_cast<BYTE>(zone));
             } else {
-                resistances->GetResistance(static_cast<BYTE>(kind), static_cast<BYTE>(zone), &value);
+                const auto value = static_cast<std::int16_t>(
+                    resistances->GetResistance(static_cast<BYTE>(kind), static_cast<BYTE>(zone)));
                 at[0] = static_cast<BYTE>(value & 0xFF);
-                at[1] = static_cast<BYTE>(value >> 8);
+                at[1] = static_cast<BYTE>((value >> 8) & 0xFF);
             }
         }
     }

@@ -1,10 +1,11 @@
-// A character's resistances to the damage kinds 0-9: one set for every hit zone (kind 0,
-// the other players'), or one per zone for head, torso and legs (kind 1, the local
-// player's). A resistance is the share of an amount it takes away, 0 to 1.
+// How well one actor resists each of the ten damage kinds, and what of an incoming amount
+// gets through. The local player keeps a set per hit zone (head, torso, legs); everyone
+// else keeps one set. The resistances of characters and vehicles wear as they absorb.
 //
-// A three-zone record also keeps the 16-bit values the server sends for each kind and
-// zone (the player's messages 184 and 187) exactly as they came. How they turn into
-// shares is the shots code's to say; until it does, they do not change the shares.
+// A raw value is what the owner's armour says; its accepted range depends on the record
+// kind, and a value outside it is stored as 0 (never clamped to the limit). The effective
+// value, in 0..1, is the square root of the raw value over the kind's scale. A character's
+// raw value of -1 makes it immune to that damage kind.
 #pragma once
 
 #include <array>
@@ -17,31 +18,66 @@ struct HOSTCONTEXT;
 class RESISTANCEINFO {
 public:
     static constexpr int DamageKinds = 10;
-    static constexpr int Zones = 3;  // 0 head, 1 torso, 2 legs; zone 3 is all of them
-    static constexpr BYTE SingleSet = 0;
-    static constexpr BYTE ThreeZones = 1;
+    static constexpr int Zones = 3;
 
-    RESISTANCEINFO(HOSTCONTEXT* context, BYTE kind);
+    enum ResistanceRecordKind : WORD {
+        RemotePlayer = 0,
+        LocalPlayer = 1,  // three zones
+        NonPlayerCharacter = 2,
+        Vehicle = 3,
+    };
+    // The names the player code knows the two player records by.
+    static constexpr WORD SingleSet = RemotePlayer;
+    static constexpr WORD ThreeZones = LocalPlayer;
 
-    BYTE GetKind() const { return kind; }
+    enum HitZone : BYTE { ZoneHead = 0, ZoneTorso = 1, ZoneLegs = 2, ZoneAll = 3 };
+
+    static constexpr float DefaultAbsorption = 0.75f;
+    static constexpr float DefaultWearFactor = 0.05f;
+    static constexpr float Immune = -1.0f;
+
+    // All values 0; the absorption and wear of the record kind from the gameplay settings
+    // (45-47, 48-49), each kept at its default when the row is missing. An unknown record
+    // kind counts as a remote player's.
+    RESISTANCEINFO(HOSTCONTEXT* context, WORD recordKind);
+
+    WORD GetKind() const { return kind; }
     HOSTCONTEXT* GetContext() const { return context; }
-    // Out-of-range kinds or zones change nothing; a single set keeps one value per kind
-    // whatever zone is named.
-    void SetResistance(BYTE damageKind, BYTE zone, float value);
-    // 0 for a kind out of range. Zone 3 (or one out of range) of a three-zone record is the
-    // mean of its zones.
-    float GetResistance(BYTE damageKind, BYTE zone) const;
-    // The amount left after the resistance of the kind in the zone.
-    float AbsorbDamage(BYTE damageKind, float amount, BYTE zone) const;
+    float GetAbsorption() const { return Absorption; }
+    float GetWearFactor() const { return WearFactor; }
 
-    // The sent value of kind 0-9 in zone 0-2 of a three-zone record; false (nothing kept
-    // or written) for a single set or a kind or zone out of range.
-    bool SetResistance(BYTE damageKind, BYTE zone, std::uint16_t value);
-    bool GetResistance(BYTE damageKind, BYTE zone, std::uint16_t* value) const;
+    // False for a damage kind above 9, and for a zone above 3 of a three-zone record
+    // (nothing is stored then). The zone counts only for the local player's record; zone 3
+    // writes all three zones.
+    bool SetResistance(BYTE damageKind, float value, BYTE zone);
+    // The raw value: of the zone for the local player's record (zone 3: the mean of the
+    // three), of the one set for the others. 0 for a kind above 9 or a zone above 3.
+    float GetResistance(BYTE damageKind, BYTE zone) const;
+    // The effective value, 0..1 (zone 3 of the three-zone record: the mean).
+    float GetEffective(BYTE damageKind, BYTE zone) const;
+    // The multiplier on incoming damage: in [1 - Absorption, 1], 0 for an immune kind, 1 for
+    // a kind above 9.
+    float GetDamageFactor(BYTE damageKind, BYTE zone) const;
+    // The amount that gets through. Hurting amounts first wear the resistance of a
+    // character or vehicle by amount x WearFactor (never below 0); healing amounts wear
+    // nothing.
+    float AbsorbDamage(BYTE damageKind, float amount, BYTE zone);
+
+    // A character's or vehicle's resistances from two stats of the owner, when no armour
+    // data exists.
+    bool SetNpcDefaults(std::int32_t a, std::int32_t b);
+    bool SetVehicleDefaults(std::int32_t a, std::int32_t b);
 
 private:
+    // The value as stored: inside the kind's accepted range, else 0 (or -1 for immunity).
+    float Checked(float value) const;
+    float Normalised(float raw) const;
+    void Store(int index, float value);
+
     HOSTCONTEXT* context;
-    BYTE kind;
-    std::array<std::array<float, Zones>, DamageKinds> values{};
-    std::array<std::array<std::uint16_t, Zones>, DamageKinds> sent{};
+    WORD kind;
+    std::array<float, Zones * DamageKinds> raw{};        // zone x 10 + kind
+    std::array<float, Zones * DamageKinds> effective{};  // the same places
+    float Absorption = DefaultAbsorption;
+    float WearFactor = DefaultWearFactor;
 };

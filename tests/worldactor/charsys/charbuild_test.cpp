@@ -11,7 +11,7 @@
 #include "tests/worldactor/charsys/rulesfixture.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/charcontainers.h"
-#include "worldactor/charsys/cscmdl.h"
+#include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/csrandom.h"
 #include "worldactor/charsys/fullcharsystem.h"
 
@@ -211,10 +211,10 @@ TEST_F(Builds, TheClientFollowsTheServersRepairToTheSameRecord) {
     ASSERT_TRUE(record->StartBuild(12));
     ASSERT_TRUE(record->commands);
     // The server queues the start as the caller does after a successful start.
-    list->AddStartBuild(record->buildTarget, record->buildDuration, record->buildType);
+    record->GetCommands()->AddStartBuild(record->buildTarget, record->buildDuration, record->buildType);
     record->Update(record->buildDuration + 1.0f);
     ASSERT_EQ(record->buildType, 0);
-    ASSERT_EQ(list->AskedOfKind(LISTCOMMANDKIND::EndBuild).size(), 1u);
+    ASSERT_EQ(list->OfType({listcommands::EndBuild}).size(), 1u);
 
     auto clientPlayer = std::make_unique<rulestest::WorldPlayer>(&context);
     charsystest::SetRole(context, Role::Client);
@@ -243,12 +243,12 @@ TEST_F(Builds, TheClientFollowsTheServersRepairToTheSameRecord) {
 TEST_F(Builds, AClientHoldsItsBuildUntilTheServerEndsIt) {
     MakeWith(Role::Client, 1.0f);
     const std::uint8_t start[] = {12, 0, 0, 0, 0x20, 0x41, 7};  // slot 12, 10 s, repair
-    ASSERT_TRUE(record->ApplyItemCommand(LISTCOMMANDKIND::StartBuild, start, sizeof start));
+    ASSERT_TRUE(charcmdtest::ApplyFields(*record, listcommands::StartBuild, start, sizeof start));
     record->Update(20.0f);
     EXPECT_EQ(record->buildType, 7);
     EXPECT_FLOAT_EQ(record->buildTimeLeft, 0.1f);
     EXPECT_EQ(record->gearBlocked[20], 1);
-    ASSERT_TRUE(record->ApplyItemCommand(LISTCOMMANDKIND::StopBuild, nullptr, 0));
+    ASSERT_TRUE(charcmdtest::ApplyFields(*record, listcommands::StopBuild, nullptr, 0));
     EXPECT_EQ(record->buildType, 0);
     EXPECT_EQ(record->gearBlocked[20], 0);
 }
@@ -264,31 +264,35 @@ TEST_F(Builds, ReceivedBuildCommandsAreChecked) {
         {12, 0, 0, 0, 0xC0, 0x7F, 7},       // not a number
         {12, 0, 0, 0, 0x20, 0xC1, 7},       // negative time
     };
+    // The short one is dropped unread; the others are read and refused by the apply.
     for (const auto& bytes : starts) {
-        EXPECT_FALSE(record->ApplyItemCommand(LISTCOMMANDKIND::StartBuild, bytes.data(), static_cast<std::int32_t>(bytes.size())));
+        const bool read = charcmdtest::ApplyFields(*record, listcommands::StartBuild, bytes.data(), bytes.size());
+        EXPECT_EQ(read, bytes.size() == 7);
         EXPECT_EQ(record->buildType, 0);
     }
     // An end whose keep list names offsets past the work slots: those are ignored, the
     // named ones kept; the result is placed even though no build ran here.
     const std::vector<std::uint8_t> record701 = {Damaged & 0xFF, Damaged >> 8, 0x02, 2, 90, 90};
-    std::vector<std::uint8_t> end = {7, 3, 0, 200, 13, charsys::ContGear, 24, 0,
+    std::vector<std::uint8_t> end = {7, 3, 0, 200, 13, listcommands::AddItem, charsys::ContGear, 24, 0,
                                      static_cast<std::uint8_t>(record701.size()), 0};
     end.insert(end.end(), record701.begin(), record701.end());
-    ASSERT_TRUE(record->ApplyItemCommand(LISTCOMMANDKIND::EndBuild, end.data(), static_cast<std::int32_t>(end.size())));
+    ASSERT_TRUE(charcmdtest::ApplyFields(*record, listcommands::EndBuild, end.data(), static_cast<std::int32_t>(end.size())));
     EXPECT_NE(record->gear[12], nullptr);
     ASSERT_NE(record->gear[24], nullptr);
     EXPECT_EQ(record->gear[24]->GetType(), Damaged);
     // A result position outside the gear hands the item to the inventory.
-    end[6] = 200;
+    end[7] = 200;
     const std::int32_t before = InventoryItems();
-    ASSERT_TRUE(record->ApplyItemCommand(LISTCOMMANDKIND::EndBuild, end.data(), static_cast<std::int32_t>(end.size())));
+    ASSERT_TRUE(charcmdtest::ApplyFields(*record, listcommands::EndBuild, end.data(), static_cast<std::int32_t>(end.size())));
     EXPECT_EQ(InventoryItems(), before + 1);
-    // A keep list longer than the work slots, or cut short, is refused.
-    std::vector<std::uint8_t> longKeep = {7, 14};
-    longKeep.resize(2 + 14 + 5, 0);
-    EXPECT_FALSE(record->ApplyItemCommand(LISTCOMMANDKIND::EndBuild, longKeep.data(), static_cast<std::int32_t>(longKeep.size())));
+    // A keep list longer than the 8 the command holds is refused; so is one cut short.
+    // Ending after the keep list (fewer than the 6 bytes of an item part) is an end
+    // without an item.
+    std::vector<std::uint8_t> longKeep = {7, 9};
+    longKeep.resize(2 + 9 + 6, 0);
+    EXPECT_FALSE(charcmdtest::ApplyFields(*record, listcommands::EndBuild, longKeep.data(), longKeep.size()));
     for (std::size_t n = 0; n < end.size(); ++n)
-        EXPECT_FALSE(record->ApplyItemCommand(LISTCOMMANDKIND::EndBuild, end.data(), static_cast<std::int32_t>(n))) << n;
+        EXPECT_EQ(charcmdtest::ApplyFields(*record, listcommands::EndBuild, end.data(), n), n >= 5 && n <= 10) << n;
 }
 
 TEST_F(Builds, TheQualityRollUsesTheLowTechFloorAndLeavesAFixedSequenceUnseeded) {
@@ -311,7 +315,7 @@ TEST_F(Builds, ARepairToolDroppedOnAnItemStartsTheRepairAndTellsTheClient) {
     ASSERT_TRUE(record->PutInventoryItem(2, 255, 255, Item(Damaged, {100, 200}), true));
     record->CombineItems(charsys::ContInventory, 1, charsys::ContInventory, 2);
     EXPECT_EQ(record->buildType, 7);
-    const auto starts = list->AskedOfKind(LISTCOMMANDKIND::StartBuild);
+    const auto starts = list->OfType({listcommands::StartBuild});
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].bytes[0], 12);
     EXPECT_EQ(starts[0].bytes[6], 7);
@@ -328,7 +332,7 @@ TEST_F(Builds, ARepairToolDroppedOnAnItemStartsTheRepairAndTellsTheClient) {
     std::uint8_t stop[2] = {173, 0};
     ASSERT_TRUE(record->ReceiveLocalMessage(173, sizeof stop, stop));
     EXPECT_EQ(record->buildType, 0);
-    EXPECT_EQ(list->AskedOfKind(LISTCOMMANDKIND::StopBuild).size(), 1u);
+    EXPECT_EQ(list->OfType({listcommands::StopBuild}).size(), 1u);
     EXPECT_NE(record->gear[12], nullptr);
     EXPECT_NE(record->gear[13], nullptr);
     EXPECT_EQ(record->gearBlocked[12], 0);
@@ -336,7 +340,7 @@ TEST_F(Builds, ARepairToolDroppedOnAnItemStartsTheRepairAndTellsTheClient) {
     std::uint8_t start[2] = {120, 0};
     EXPECT_TRUE(record->ReceiveLocalMessage(120, sizeof start, start));
     EXPECT_EQ(record->buildType, 7);
-    EXPECT_EQ(list->AskedOfKind(LISTCOMMANDKIND::StartBuild).size(), 2u);
+    EXPECT_EQ(list->OfType({listcommands::StartBuild}).size(), 2u);
 }
 
 TEST_F(Builds, AClientAsksTheServerToStartAndStop) {
@@ -413,23 +417,24 @@ TEST_F(Builds, RecyclingSalvagesByItsQualityAndLosesNothingWhenTheWorkSlotsAreFu
     }
 }
 
-TEST_F(Builds, TheWholeKeepListOfThirteenTravelsAndIsKept) {
+// The command holds eight keep offsets: a longer list is cut on the way, and what
+// travels is kept on the client.
+TEST_F(Builds, AKeepListTravelsUpToEightOffsetsAndIsKept) {
     MakeWith(Role::Server, 1.0f);
     std::uint8_t keep[13];
     for (std::uint8_t i = 0; i < 13; ++i) keep[i] = i;
-    list->AddEndBuild(8, 13, keep, charsys::ContInventory, charsys::Unplaced, nullptr);
-    const auto ends = list->AskedOfKind(LISTCOMMANDKIND::EndBuild);
+    record->GetCommands()->AddEndBuild(8, 13, keep, charsys::ContInventory, charsys::Unplaced, nullptr);
+    const auto ends = list->OfType({listcommands::EndBuild});
     ASSERT_EQ(ends.size(), 1u);
-    EXPECT_EQ(ends[0].bytes[1], 13);
+    EXPECT_EQ(ends[0].bytes[1], 8);
 
     auto clientPlayer = std::make_unique<rulestest::WorldPlayer>(&context);
     charsystest::SetRole(context, Role::Client);
     FULLCHARSYSTEM client(&context, clientPlayer.get());
     client.ClearGearAndInventory();
     for (std::int32_t s = 12; s <= 24; ++s) client.gear[static_cast<std::size_t>(s)] = Item(Filler);
-    ASSERT_TRUE(client.ApplyItemCommand(LISTCOMMANDKIND::EndBuild, ends[0].bytes.data(),
-                                        static_cast<std::int32_t>(ends[0].bytes.size())));
-    for (std::int32_t s = 12; s <= 24; ++s) EXPECT_NE(client.gear[static_cast<std::size_t>(s)], nullptr) << s;
+    ASSERT_TRUE(charcmdtest::ApplyEntry(client, ends[0]));
+    for (std::int32_t s = 12; s < 12 + 8; ++s) EXPECT_NE(client.gear[static_cast<std::size_t>(s)], nullptr) << s;
     client.ClearGearAndInventory();
 }
 

@@ -16,7 +16,7 @@
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/charbuild.h"
 #include "worldactor/charsys/charcontainers.h"
-#include "worldactor/charsys/cscmdl.h"
+#include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/csrandom.h"
 #include "worldactor/charsys/fullcharsystem.h"
 
@@ -581,7 +581,7 @@ TEST_F(BuildKinds, RemoteImplantingAnswersTheRequesterWithItsCodes) {
         EXPECT_EQ(record->StartRemoteImplanting(c.skill, 0.4f, tech), c.code);
         if (c.code != 65) {
             EXPECT_EQ(tech, -1) << "written only when the build starts";
-            EXPECT_TRUE(list->AskedOfKind(LISTCOMMANDKIND::ForceStartBuild).empty());
+            EXPECT_TRUE(list->OfType({listcommands::ForceStartBuild}).empty());
             continue;
         }
         EXPECT_EQ(tech, 20);
@@ -589,7 +589,7 @@ TEST_F(BuildKinds, RemoteImplantingAnswersTheRequesterWithItsCodes) {
         EXPECT_EQ(record->buildTarget, 26);
         EXPECT_NEAR(record->buildDuration, (1.4f - 0.4f) * 100.0f * 0.1f, 1e-4);
         EXPECT_EQ(TypeAt(13), 0) << "the other work items went back";
-        const auto forced = list->AskedOfKind(LISTCOMMANDKIND::ForceStartBuild);
+        const auto forced = list->OfType({listcommands::ForceStartBuild});
         ASSERT_EQ(forced.size(), 1u);
         EXPECT_EQ(forced[0].bytes[0], 26);
         EXPECT_EQ(forced[0].bytes[6], 9);
@@ -623,20 +623,21 @@ TEST_F(BuildKinds, AForcedStartIsTakenOnlyForImplantingOnAnImplantSlot) {
         Ready(Role::Client, false);
         Put(12, Item(Implant));
         if (c.running) record->buildType = 7;
-        EXPECT_FALSE(record->ApplyItemCommand(LISTCOMMANDKIND::ForceStartBuild, c.command.data(),
-                                              static_cast<std::int32_t>(c.command.size())));
+        // Read whole unless cut short; refused by the apply either way.
+        EXPECT_EQ(charcmdtest::ApplyFields(*record, listcommands::ForceStartBuild, c.command.data(), c.command.size()),
+                  c.command.size() == 7);
         EXPECT_EQ(record->buildType, c.running ? 7 : 0);
         EXPECT_EQ(record->gearBlocked[26], 0);
     }
     // Without an implant in the work slots the client asks the server to stop.
     Ready(Role::Client, false);
     const auto good = bytes(26, 10.0f, 9);
-    EXPECT_FALSE(record->ApplyItemCommand(LISTCOMMANDKIND::ForceStartBuild, good.data(), 7));
+    EXPECT_FALSE(record->ApplyForceStartBuild(26, 10.0f, 9));
     EXPECT_EQ(Net(3).size(), 1u);
     EXPECT_EQ(record->buildType, 0);
     // With one, the build runs with the implant's slot blocked.
     Put(12, Item(Implant));
-    ASSERT_TRUE(record->ApplyItemCommand(LISTCOMMANDKIND::ForceStartBuild, good.data(), 7));
+    ASSERT_TRUE(charcmdtest::ApplyFields(*record, listcommands::ForceStartBuild, good.data(), 7));
     EXPECT_EQ(record->buildType, 9);
     EXPECT_EQ(record->buildTarget, 26);
     EXPECT_FLOAT_EQ(record->buildTimeLeft, 10.0f);
@@ -684,7 +685,7 @@ TEST_F(BuildKinds, AClientApplyingTheRecordedEndOfAConstructionEndsEqual) {
     for (const CS_INVENTRY& e : record->inventory) carried.push_back(e.item->Serialize());
     ASSERT_TRUE(record->StartBuildAndTell(0));
     Finish();
-    ASSERT_EQ(list->AskedOfKind(LISTCOMMANDKIND::EndBuild).size(), 1u);
+    ASSERT_EQ(list->OfType({listcommands::EndBuild}).size(), 1u);
 
     auto clientPlayer = std::make_unique<rulestest::WorldPlayer>(&context);
     charsystest::SetRole(context, Role::Client);

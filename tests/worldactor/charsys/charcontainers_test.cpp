@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -20,7 +21,6 @@ namespace charcontainers_test {
 using charconttest::Containers;
 using charconttest::DroppingPlayer;
 using charsystest::Role;
-using Kind = LISTCOMMANDKIND;
 
 constexpr std::uint16_t Ammo = 103;     // stackable, weightless
 constexpr std::uint16_t Cell = 122;     // stackable, 0.1 each
@@ -191,7 +191,7 @@ TEST_F(Containers, TheSpeedFactorFollowsTheLoadPastItsThreshold) {
 TEST_F(Containers, TheVaultKeeperMergesStacksAndSendsThe41stItemToTheInventory) {
     for (Role role : {Role::Server, Role::Offline}) {
         FULLCHARSYSTEM& r = Make(role);
-        RECORDINGCMDL& list = ListOf(lists.size() - 1);
+        charcmdtest::COMMANDTAP& list = ListOf(lists.size() - 1);
         DroppingPlayer& player = PlayerOf(players.size() - 1);
         ASSERT_TRUE(r.PutVaultKeeperItem(7, Item(Ammo, 3)));
         EXPECT_NE(r.vault[7], nullptr);
@@ -204,9 +204,12 @@ TEST_F(Containers, TheVaultKeeperMergesStacksAndSendsThe41stItemToTheInventory) 
         ASSERT_EQ(r.inventoryCount, 1);
         EXPECT_EQ(Last(r).item->GetType(), Scrap);
         EXPECT_EQ(Last(r).column, 255);
-        const auto adds = list.AskedOfKind(LISTCOMMANDKIND::AddItem);
-        ASSERT_EQ(adds.size(), 1u);
-        EXPECT_EQ(adds[0].bytes[0], charsys::ContInventory);
+        const auto adds = list.OfType({listcommands::AddItem, listcommands::AddItemAt});
+        // Only the server queues: the client mirrors what it sends.
+        ASSERT_EQ(adds.size(), role == Role::Server ? 1u : 0u);
+        if (!adds.empty()) {
+            EXPECT_EQ(adds[0].bytes[0], charsys::ContInventory);
+        }
         // The overflow text goes to this side's player, not from the server.
         const auto texts = player.With(32);
         if (role == Role::Server) {
@@ -363,7 +366,7 @@ TEST_F(Containers, AnOfferTooLargeForThePartnersCopyIsRefused) {
 
 TEST_F(Containers, TheShareReachesTheTradeListsAndTheInventoryThroughMessage165) {
     FULLCHARSYSTEM& r = Make(Role::Server);
-    RECORDINGCMDL& list = *lists[0];
+    charcmdtest::COMMANDTAP& list = *lists[0];
     const auto transfer = [&r](std::uint8_t which, std::uint16_t position, CS_BASEITEMDATA* item, std::uint16_t count) {
         std::uint8_t block[24] = {};
         block[2] = which;
@@ -391,9 +394,13 @@ TEST_F(Containers, TheShareReachesTheTradeListsAndTheInventoryThroughMessage165)
     ASSERT_NE(fromOffer, nullptr);
     delete fromOffer;
     EXPECT_EQ(r.tradeCount, 0);
-    const Kind kinds[] = {Kind::AddItem, Kind::AddItem, Kind::SetItemGroupSize, Kind::RemoveItem};
-    ASSERT_EQ(list.asked.size(), std::size(kinds));
-    for (std::size_t i = 0; i < std::size(kinds); ++i) EXPECT_EQ(list.asked[i].kind, kinds[i]) << i;
+    using namespace listcommands;
+    const std::vector<std::vector<std::uint8_t>> kinds = {
+        {AddItem, AddItemAt}, {AddItem, AddItemAt}, {SetItemGroupSize}, {RemoveItem, RemoveItemCnt}};
+    const auto& queued = list.Taken();
+    ASSERT_EQ(queued.size(), kinds.size());
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        EXPECT_NE(std::find(kinds[i].begin(), kinds[i].end(), queued[i].type), kinds[i].end()) << i;
     for (std::uint8_t bad : {0, 4, 255}) EXPECT_FALSE(transfer(bad, 0, nullptr, 0).first);
     std::uint8_t small[8] = {};
     EXPECT_FALSE(r.ReceiveLocalMessage(165, sizeof small, small));

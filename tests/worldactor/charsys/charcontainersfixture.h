@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/recordingcmdl.h"
+#include "tests/support/charcommands.h"
 #include "tests/worldactor/charsys/charsysfixture.h"
 #include "tests/worldactor/charsys/charvaluesfixture.h"
 #include "worldactor/charsys/baseitemdata.h"
@@ -59,6 +59,7 @@ public:
 class Containers : public charsystest::SampleRecord {
 protected:
     void TearDown() override {
+        lists.clear();
         records.clear();
         players.clear();
         charsystest::SampleRecord::TearDown();
@@ -72,11 +73,11 @@ protected:
         FULLCHARSYSTEM& record = *records.back();
         context.effectsOn = 1;
         record.ClearGearAndInventory();
-        lists.push_back(RECORDINGCMDL::InstallOn(record));
+        lists.push_back(std::make_unique<charcmdtest::COMMANDTAP>(record));
         return record;
     }
     DroppingPlayer& PlayerOf(std::size_t i) { return *players[i]; }
-    RECORDINGCMDL& ListOf(std::size_t i) { return *lists[i]; }
+    charcmdtest::COMMANDTAP& ListOf(std::size_t i) { return *lists[i]; }
 
     CS_BASEITEMDATA* Item(std::uint16_t type, std::int32_t stack = 1) {
         CS_BASEITEMDATA* item = CS_BASEITEMDATA::CreateNewItem(&context, type, 0.0f, 100.0f, 0);
@@ -92,7 +93,7 @@ protected:
 
     std::vector<std::unique_ptr<DroppingPlayer>> players;
     std::vector<std::unique_ptr<FULLCHARSYSTEM>> records;
-    std::vector<RECORDINGCMDL*> lists;
+    std::vector<std::unique_ptr<charcmdtest::COMMANDTAP>> lists;
 };
 
 }  // namespace charconttest

@@ -12,11 +12,11 @@
 #include "definitions/definitions.h"
 #include "host/hostcontext.h"
 #include "tests/support/definitionfiles.h"
-#include "tests/support/recordingcmdl.h"
+#include "tests/support/charcommands.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
 #include "worldactor/charsys/baseitemdata.h"
-#include "worldactor/charsys/cscmdl.h"
+#include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/charsys/xpforlevel.h"
 
@@ -157,19 +157,7 @@ TEST_F(CreateFromTable, StartItemsArriveThroughTheAddMessageWithTheirStackCounts
     EXPECT_EQ(record->inventory[0].column, 255) << "not placed";
     EXPECT_EQ(record->inventory[1].item->GetType(), 104);
     EXPECT_FLOAT_EQ(record->load, 12.0f * 1.0f + 2.0f);
-    EXPECT_TRUE(record->GetCommands()->Queued().empty()) << "a client queues nothing";
-}
-
-TEST_F(CreateFromTable, EveryStartItemAsksForItsAddCommandWhateverTheRole) {
-    Install({}, {}, {{{"ItemId", "103"}, {"ItemCount", "3"}}, {{"ItemId", "104"}, {"ItemCount", "1"}}});
-    RECORDINGCMDL* commands = RECORDINGCMDL::InstallOn(*record);
-    record->CreateCharFromTable(7, 0);
-    const auto adds = commands->AskedOfKind(LISTCOMMANDKIND::AddItem);
-    ASSERT_EQ(adds.size(), 2u);
-    // container 3, position 0xFFFF, entry index 0 then 1, then the item's record.
-    EXPECT_EQ(adds[1].bytes[0], 3);
-    EXPECT_EQ(adds[1].bytes[3], 1);
-    EXPECT_TRUE(commands->Queued().empty()) << "still nothing queued on a client";
+    EXPECT_EQ(record->GetCommands()->Count(), 0u) << "a client queues nothing";
 }
 
 TEST_F(CreateFromTable, OnTheServerEveryStartItemIsQueued) {
@@ -177,15 +165,19 @@ TEST_F(CreateFromTable, OnTheServerEveryStartItemIsQueued) {
     context.isServer = 1;
     Install({}, {}, {{{"ItemId", "103"}, {"ItemCount", "3"}}, {{"ItemId", "104"}, {"ItemCount", "1"}}});
     record->CreateCharFromTable(7, 0);
-    const auto& queued = record->GetCommands()->Queued();
+    charcmdtest::COMMANDTAP tap(*record);
+    const auto& queued = tap.Taken();
     ASSERT_EQ(queued.size(), 2u);
-    EXPECT_EQ(queued[0].kind, LISTCOMMANDKIND::AddItem);
+    EXPECT_EQ(queued[0].type, listcommands::AddItemAt) << "with the inventory index";
     EXPECT_EQ(queued[0].id, 1);
     EXPECT_EQ(queued[1].id, 2);
-    ASSERT_GE(queued[0].bytes.size(), 3u);
+    ASSERT_GE(queued[0].bytes.size(), 5u);
     EXPECT_EQ(queued[0].bytes[0], 3) << "the inventory";
     EXPECT_EQ(queued[0].bytes[1], 0xFF);
     EXPECT_EQ(queued[0].bytes[2], 0xFF);
+    // container, position, n, the record, then the entry index: 0, then 1.
+    EXPECT_EQ(queued[0].U16(queued[0].bytes.size() - 2), 0);
+    EXPECT_EQ(queued[1].U16(queued[1].bytes.size() - 2), 1);
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST_F(Damage, ArmourWearsAt161AndAPieceWornOutGoesToTheInventory) {
     EXPECT_EQ(record->inventory.back().item->GetCondition(0), 0);
     EXPECT_NE(record->gear[41], nullptr);
     EXPECT_EQ(rolls.Draws(), 4u);
-    const auto quality = list->AskedOfKind(LISTCOMMANDKIND::SetItemQuality);
+    const auto quality = list->OfType({listcommands::SetItemQuality});
     ASSERT_EQ(quality.size(), 2u);
     EXPECT_EQ(quality[0].bytes, (std::vector<std::uint8_t>{2, 39, 0, 0, 194}));
     EXPECT_EQ(quality[1].bytes, (std::vector<std::uint8_t>{2, 40, 0, 0, 0}));
@@ -155,7 +155,7 @@ TEST_F(Damage, ArmourWearsAt161AndAPieceWornOutGoesToTheInventory) {
     auto* copy = Worn(rulestest::Armour, 200);
     delete record->gear[39];
     record->gear[39] = copy;
-    EXPECT_TRUE(record->ApplyItemCommand(LISTCOMMANDKIND::SetItemQuality, quality[0].bytes.data(), 5));
+    EXPECT_TRUE(charcmdtest::ApplyFields(*record, listcommands::SetItemQuality, quality[0].bytes.data(), 5));
     EXPECT_EQ(copy->GetCondition(0), 194);
 }
 

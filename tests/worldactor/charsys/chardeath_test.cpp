@@ -60,7 +60,7 @@ TEST_F(Death, ThreeWornPiecesLoseExactlyOne) {
     EXPECT_EQ(record->gear[40], nullptr);
     ASSERT_EQ(InventoryItems(), 1);
     EXPECT_EQ(record->inventory.back().item->GetCondition(0), 176);
-    const auto quality = list->AskedOfKind(LISTCOMMANDKIND::SetItemQuality);
+    const auto quality = list->OfType({listcommands::SetItemQuality});
     ASSERT_EQ(quality.size(), 1u);
     EXPECT_EQ(quality[0].bytes, (std::vector<std::uint8_t>{2, 40, 0, 0, 176}));
     EXPECT_EQ(TextsSent(), std::vector<std::uint16_t>{150});
@@ -121,10 +121,10 @@ TEST_F(Death, TheSelectionTakesTheMostValuableItemsUpToTheCount) {
     EXPECT_NE(record->gear[4], nullptr);
     EXPECT_NE(record->gear[5], nullptr);
     EXPECT_EQ(InventoryItems(), 1);
-    const auto removed = list->AskedOfKind(LISTCOMMANDKIND::RemoveItem);
+    const auto removed = list->OfType({listcommands::RemoveItem, listcommands::RemoveItemCnt});
     ASSERT_EQ(removed.size(), 2u);
-    EXPECT_EQ(removed[0].bytes, (std::vector<std::uint8_t>{2, 3, 0, 0, 0}));
-    EXPECT_EQ(removed[1].bytes, (std::vector<std::uint8_t>{3, 0, 0, 0, 0}));
+    EXPECT_EQ(removed[0].bytes, (std::vector<std::uint8_t>{2, 3, 0}));
+    EXPECT_EQ(removed[1].bytes, (std::vector<std::uint8_t>{3, 0, 0}));
 }
 
 TEST_F(Death, TheFreeImplantStaysThroughEveryRule) {
@@ -203,10 +203,10 @@ TEST_F(Death, EverythingGoesWithTheCommandActionAndACompactInventory) {
     EXPECT_EQ(record->buildDuration, 0.0f);
     ASSERT_EQ(record->inventoryCount, 1);  // compacted
     EXPECT_EQ(record->inventory[0].item->GetType(), rulestest::FreeImplant);
-    const auto actions = list->AskedOfKind(LISTCOMMANDKIND::CommandAction);
+    const auto actions = list->OfType({listcommands::CommandAction});
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(actions[0].bytes, std::vector<std::uint8_t>{2});
-    EXPECT_EQ(list->AskedOfKind(LISTCOMMANDKIND::DeleteItem).size(), 2u);  // the implant and the armour piece
+    EXPECT_EQ(list->OfType({listcommands::DeleteItem}).size(), 2u);  // the implant and the armour piece
 }
 
 TEST_F(Death, ADroppedItemTheCorpseRefusesGoesIntoTheWorld) {

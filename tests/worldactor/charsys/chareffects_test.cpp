@@ -10,7 +10,7 @@
 #include "host/objectlog.h"
 #include "tests/support/debugoutput.h"
 #include "tests/support/recordingconsole.h"
-#include "tests/support/recordingcmdl.h"
+#include "tests/support/charcommands.h"
 #include "tests/support/recordingsender.h"
 #include "tests/support/recordingsound.h"
 #include "tests/worldactor/charsys/equipfixture.h"
@@ -375,7 +375,8 @@ TEST_F(Effects, TheConsoleHearsOfSlotsAndModsAtAHighLogLevel) {
 
 TEST_F(Effects, AHealthItemHealsAndIsUsedUpADrugTakesEffect) {
     context.isServer = 1;  // the authority heals
-    auto* commands = RECORDINGCMDL::InstallOn(*record);
+    auto tap = std::make_unique<charcmdtest::COMMANDTAP>(*record);
+    auto* commands = tap.get();
     record->maxHealth = 300;
     record->healthHead = record->healthTorso = record->healthLegs = 10;
     const std::uint8_t loaded[] = {630 & 0xFF, 630 >> 8, itemrecord::SectionLoad, 30};
@@ -388,7 +389,7 @@ TEST_F(Effects, AHealthItemHealsAndIsUsedUpADrugTakesEffect) {
     EXPECT_FLOAT_EQ(record->healthHead, 40.0f);
     EXPECT_FLOAT_EQ(record->healthTorso, 40.0f);
     EXPECT_FLOAT_EQ(record->healthLegs, 40.0f);
-    EXPECT_EQ(commands->AskedOfKind(LISTCOMMANDKIND::RemoveItem).size(), 1u);
+    EXPECT_EQ(commands->OfType({listcommands::RemoveItem, listcommands::RemoveItemCnt}).size(), 1u);
 
     const float skill2 = record->skills[2].value;
     record->gear[4] = Item(640);

@@ -13,7 +13,7 @@
 
 #include "base/paths.h"
 #include "tests/support/installedsamplesuite.h"
-#include "tests/support/recordingcmdl.h"
+#include "tests/support/charcommands.h"
 #include "tests/support/recordingsound.h"
 #include "tests/support/vfiles.h"
 #include "tests/worldactor/charsys/equipfixture.h"
@@ -413,11 +413,11 @@ TEST_F(Equip, TheRecordedEquipmentCommandsGiveTheClientTheServerRecord) {
     auto client = std::make_unique<FULLCHARSYSTEM>(&context, clientPlayer.get());
     record->skills[3].value = client->skills[3].value = 50;  // the weapon's requirement
     context.isServer = 1;
-    RECORDINGCMDL* list = RECORDINGCMDL::InstallOn(*record);
+    auto list = std::make_unique<charcmdtest::COMMANDTAP>(*record);
     EXPECT_TRUE(record->EquipItem(40, Item(611)));  // type 8: to slot 39
     EXPECT_TRUE(record->EquipItem(27, Item(2300)));  // waits in the first work slot
     EXPECT_TRUE(record->EquipItem(3, Item(600)));
-    list->AddActivateSlot(3);
+    record->GetCommands()->AddActivateSlot(3);
     EXPECT_TRUE(record->ActivateSlot(3));
     EXPECT_TRUE(record->MoveItem(charsys::ContGear, 39, charsys::ContInventory, charsys::Unplaced, 0));
     EXPECT_TRUE(record->EquipItem(42, Item(610)));
@@ -457,7 +457,7 @@ TEST_F(Equip, DeletedMissionArmourTakesItsEffectAlong) {
         return item;
     };
     context.isServer = 1;
-    RECORDINGCMDL* list = RECORDINGCMDL::InstallOn(*record);
+    auto list = std::make_unique<charcmdtest::COMMANDTAP>(*record);
     ASSERT_TRUE(record->EquipItem(39, Item(611)));
     const float skill = record->skills[2].value;
     ASSERT_TRUE(record->EquipItem(42, tagged(610)));

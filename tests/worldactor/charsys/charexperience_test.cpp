@@ -212,14 +212,15 @@ TEST_F(Experience, TheServersSubSkillCommandKeepsTheValuesBonus) {
     EXPECT_EQ(record->subSkills[sub].tier, 1);
     EXPECT_EQ(Skill(2).points, 7);
     // The same through the command as a client applies it; a short one is refused.
-    list->AddModifySubSkill(sub, 80, 3);
-    EXPECT_EQ(list->ApplyTo(*record), 1u);
+    record->GetCommands()->AddModifySubSkill(sub, 80, 3);
+    ASSERT_EQ(list->asked.size(), 1u);
+    EXPECT_TRUE(charcmdtest::ApplyEntry(*record, list->asked[0]));
     EXPECT_EQ(record->subSkills[sub].points, 80u);
     EXPECT_FLOAT_EQ(record->subSkills[sub].value, 86.0f);
     EXPECT_EQ(record->subSkills[sub].tier, 3);
     EXPECT_EQ(Skill(2).points, 3);
     const std::uint8_t cut[4] = {11, 0, 90, 0};
-    EXPECT_FALSE(record->ApplyItemCommand(LISTCOMMANDKIND::ModifySubSkill, cut, sizeof cut));
+    EXPECT_FALSE(charcmdtest::ApplyFields(*record, listcommands::ModifySubSkill, cut, sizeof cut));
     EXPECT_EQ(record->subSkills[sub].points, 80u);
 }
 

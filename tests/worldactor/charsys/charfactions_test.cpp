@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "tests/support/recordingcmdl.h"
+#include "tests/support/charcommands.h"
 #include "tests/support/recordinghost.h"
 #include "tests/worldactor/charsys/charsysfixture.h"
 #include "worldactor/charsys/baseitemdata.h"
@@ -51,7 +51,7 @@ protected:
     void SetUp() override {
         SampleRecord::SetUp();
         record = Make(Role::Server);
-        list = RECORDINGCMDL::InstallOn(*record);
+        list = std::make_unique<charcmdtest::COMMANDTAP>(*record);
         record->charId = 5;
         ASSERT_GE(record->factionValueCount, 4);
     }
@@ -73,7 +73,7 @@ protected:
     }
     float Value(std::int32_t i) const { return record->factionValues[static_cast<std::size_t>(i)]; }
     std::unique_ptr<FULLCHARSYSTEM> record;
-    RECORDINGCMDL* list = nullptr;
+    std::unique_ptr<charcmdtest::COMMANDTAP> list;
 };
 
 TEST_F(Factions, WorldsMapToTheirZones) {
@@ -88,7 +88,7 @@ TEST_F(Factions, AKillInAnOutpostZoneChangesASixteenth) {
     auto r = Kill(2, -50);
     record->ApplyKillInWorld(r, 1819);  // zone 2006, an outpost of the sample
     EXPECT_FLOAT_EQ(Value(2), -3.0f);
-    ASSERT_EQ(list->AskedOfKind(LISTCOMMANDKIND::SetFractionValue).size(), 1u);
+    ASSERT_EQ(list->OfType({listcommands::SetFractionValue}).size(), 1u);
 
     auto guarded = Kill(3, -50, 0x40);
     record->ApplyKillInWorld(guarded, 1819);
@@ -159,7 +159,7 @@ TEST_F(Factions, AFailedMissionTakesMoneyButNeverGivesIt) {
     record->money = 300;
     record->ApplyMissionFailure(&m);
     EXPECT_EQ(record->money, 0);
-    ASSERT_EQ(list->AskedOfKind(LISTCOMMANDKIND::SetMoney).size(), 1u);
+    ASSERT_EQ(list->OfType({listcommands::SetMoney}).size(), 1u);
     EXPECT_FLOAT_EQ(Value(3), -2.0f);
     EXPECT_EQ(record->factionChangeReason[0], charfactions::ReasonMissionFailure);
     EXPECT_EQ(record->factionChangeReason[1], 130);

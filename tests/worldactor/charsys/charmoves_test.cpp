@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <cstring>
 #include <tuple>
 #include <vector>
@@ -19,7 +20,7 @@ namespace charmoves_test {
 using charconttest::Containers;
 using charconttest::DroppingPlayer;
 using charsystest::Role;
-using Kind = LISTCOMMANDKIND;
+using Kind = listcommands::Type;
 
 constexpr std::uint16_t Ammo = 103;  // stackable
 constexpr std::uint16_t Jacket = 104;
@@ -69,14 +70,14 @@ TEST_F(Moves, PartOfAStackMovesWithItsCountAndTooManyMoveTheWholeStack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
         FULLCHARSYSTEM& r = Make(Role::Server);
-        RECORDINGCMDL& list = *lists.back();
+        charcmdtest::COMMANDTAP& list = *lists.back();
         FULLCHARSYSTEM& client = Make(Role::Client);
         ASSERT_TRUE(r.PutInventoryItem(0, 1, 1, Item(Ammo, 10), true));
         ASSERT_TRUE(client.PutInventoryItem(0, 1, 1, Item(Ammo, 10), true));
         charsystest::SetRole(context, Role::Server);
         r.MoveItem(charsys::ContInventory, 0, charsys::ContTrade, charsys::PositionOf(4, 2), c.count);
         std::vector<Kind> kinds;
-        for (const LISTCOMMAND& command : list.asked) kinds.push_back(command.kind);
+        for (const charcmdtest::ENTRY& command : list.asked) kinds.push_back(static_cast<Kind>(command.kind));
         EXPECT_EQ(kinds, c.queued);
         const CS_BASEITEMDATA* source = r.inventory[0].item;
         EXPECT_EQ(source ? source->GetStackCount() : 0, c.left);
@@ -137,14 +138,14 @@ TEST_F(Moves, AMoveToAnUnknownContainerIsRefusedWithTheItemInPlace) {
         EXPECT_EQ(r.load, load);
         // The same move arriving as a command takes nothing either.
         const std::uint8_t bytes[] = {3, 0, 0, target, 0, 0, 0};
-        r.ApplyItemCommand(Kind::MoveItem, bytes, sizeof bytes);
+        charcmdtest::ApplyFields(r, Kind::MoveItem, bytes, sizeof bytes);
         EXPECT_NE(r.inventory[0].item, nullptr) << int(target);
     }
 }
 
 TEST_F(Moves, GearOntoGearIsOneSwapAndInventoryOntoGearDoesNothing) {
     FULLCHARSYSTEM& r = Make(Role::Server);
-    RECORDINGCMDL& list = *lists[0];
+    charcmdtest::COMMANDTAP& list = *lists[0];
     ASSERT_TRUE(r.PutGearItem(2, Item(Jacket)));
     ASSERT_TRUE(r.PutGearItem(5, Item(Scrap)));
     ASSERT_TRUE(r.PutInventoryItem(0, 0, 0, Item(Scrap), true));
@@ -180,7 +181,7 @@ TEST_F(Moves, ReloadingFillsSwitchesKindsOrRestatesAFullWeapon) {
     };
     for (const Case& c : cases) {
         FULLCHARSYSTEM& r = Make(Role::Server);
-        RECORDINGCMDL& list = *lists.back();
+        charcmdtest::COMMANDTAP& list = *lists.back();
         CS_BASEITEMDATA* weapon = CS_BASEITEMDATA::CreateNewItem(&context, Carbine, c.weaponLoad, 100.0f, 0);
         ASSERT_NE(weapon, nullptr);
         const std::uint8_t* entry = weapon->FindSpecial(1);
@@ -204,7 +205,7 @@ TEST_F(Moves, ReloadingFillsSwitchesKindsOrRestatesAFullWeapon) {
         }
         if (c.rounds == Heavy) {
             EXPECT_EQ(r.gear[4]->FindSpecial(1)[2], 1);
-            EXPECT_EQ(list.AskedOfKind(Kind::SetActiveAmmoType).size(), 1u);
+            EXPECT_EQ(list.OfType({listcommands::SetActiveAmmoType}).size(), 1u);
         }
     }
 }
@@ -252,7 +253,7 @@ TEST_F(Moves, TakeMatchingItemGoesOnAfterTheItemItReturned) {
 
 TEST_F(Moves, MissionItemsAreDeletedOrTakenByTheirTag) {
     FULLCHARSYSTEM& r = Make(Role::Server);
-    RECORDINGCMDL& list = *lists[0];
+    charcmdtest::COMMANDTAP& list = *lists[0];
     ASSERT_TRUE(r.PutInventoryItem(0, 0, 0, Tagged(Item(Jacket), 77), true));
     ASSERT_TRUE(r.PutInventoryItem(1, 1, 0, Tagged(Item(Jacket), 78), true));
     ASSERT_TRUE(r.PutInventoryItem(2, 2, 0, Item(Jacket), true));
@@ -261,8 +262,8 @@ TEST_F(Moves, MissionItemsAreDeletedOrTakenByTheirTag) {
     r.DeleteMissionItems(77);
     EXPECT_EQ(r.inventory[0].item, nullptr);
     EXPECT_EQ(r.gear[14], nullptr);
-    EXPECT_EQ(list.AskedOfKind(Kind::RemoveItem).size(), 1u);
-    EXPECT_EQ(list.AskedOfKind(Kind::DeleteItem).size(), 1u);
+    EXPECT_EQ(list.OfType({listcommands::RemoveItem, listcommands::RemoveItemCnt}).size(), 1u);
+    EXPECT_EQ(list.OfType({listcommands::DeleteItem}).size(), 1u);
     EXPECT_NEAR(r.load, 5.0f, 1e-4);
     CS_BASEITEMDATA* taken = nullptr;
     ASSERT_TRUE(r.TakeTaggedItem(Jacket, 78, &taken));
@@ -295,7 +296,7 @@ TEST_F(Moves, AClientQueuesNothingAndMovesNothing) {
 
 TEST_F(Moves, TheRecordedCommandsGiveTheClientTheAuthorityRecord) {
     FULLCHARSYSTEM& server = Make(Role::Server);
-    RECORDINGCMDL& list = *lists[0];
+    charcmdtest::COMMANDTAP& list = *lists[0];
     FULLCHARSYSTEM& client = Make(Role::Client);
     charsystest::SetRole(context, Role::Server);
     server.TransferItem(3, charsys::PositionOf(2, 3), Item(Ammo, 10), 0);
@@ -324,7 +325,6 @@ TEST_F(Moves, TheRecordedCommandsGiveTheClientTheAuthorityRecord) {
     delete taken;
     ASSERT_TRUE(server.TakeTaggedItem(Jacket, 32, &taken));
     ASSERT_GE(list.asked.size(), 15u);
-    EXPECT_EQ(list.Queued().size(), list.asked.size());
 
     charsystest::SetRole(context, Role::Client);
     EXPECT_EQ(list.ApplyTo(client), list.asked.size()) << "every command applied";
@@ -340,7 +340,7 @@ TEST_F(Moves, AReloadFromAStackGivesTheClientTheServerRecord) {
     for (std::uint16_t rounds : {Light, Heavy}) {
         SCOPED_TRACE(rounds);
         FULLCHARSYSTEM& server = Make(Role::Server);
-        RECORDINGCMDL& list = *lists.back();
+        charcmdtest::COMMANDTAP& list = *lists.back();
         FULLCHARSYSTEM& client = Make(Role::Client);
         for (FULLCHARSYSTEM* r : {&server, &client}) {
             CS_BASEITEMDATA* weapon = CS_BASEITEMDATA::CreateNewItem(&context, Carbine, 12, 100.0f, 0);
@@ -371,7 +371,7 @@ TEST_F(Moves, AReloadFromAStackGivesTheClientTheServerRecord) {
 // and the client's record places it where the server's does.
 TEST_F(Moves, ATwoItemToolFromAStackGivesTheClientTheServerRecord) {
     FULLCHARSYSTEM& server = Make(Role::Server);
-    RECORDINGCMDL& list = *lists.back();
+    charcmdtest::COMMANDTAP& list = *lists.back();
     FULLCHARSYSTEM& client = Make(Role::Client);
     for (FULLCHARSYSTEM* r : {&server, &client}) {
         ASSERT_TRUE(r->PutInventoryItem(0, 0, 0, Item(150, 3), true));
@@ -407,22 +407,22 @@ TEST_F(Moves, CommandsWithHostilePlacesTakeAndPutNothing) {
         {Kind::AddItem, {3, 0, 0, 0, 0, 0, 0, 0xFF, 0x7F, 104}},
     };
     for (const auto& [kind, bytes] : commands) {
-        r.ApplyItemCommand(kind, bytes.data(), static_cast<std::int32_t>(bytes.size()));
+        charcmdtest::ApplyFields(r, kind, bytes.data(), static_cast<std::int32_t>(bytes.size()));
         ASSERT_NE(r.inventory[0].item, nullptr) << static_cast<int>(kind) << " " << bytes.size();
         EXPECT_EQ(r.inventory[0].item->GetType(), Jacket);
         EXPECT_NEAR(r.load, 2.0f, 1e-4) << static_cast<int>(kind) << " " << bytes.size();
         for (CS_BASEITEMDATA* slot : r.gear) EXPECT_EQ(slot, nullptr);
     }
     EXPECT_EQ(r.inventoryCount, 1);
-    EXPECT_FALSE(r.ApplyItemCommand(Kind::AddItem, nullptr, 40));
+    EXPECT_FALSE(charcmdtest::ApplyFields(r, Kind::AddItem, nullptr, 40));
     // Cut short, every kind is refused.
     for (Kind kind : {Kind::AddItem, Kind::RemoveItem, Kind::MoveItem, Kind::MoveItemCnt, Kind::SwapItemCnt,
                       Kind::SetItemGroupSize, Kind::SetItemLoad, Kind::SetActiveAmmoType}) {
         const std::uint8_t two[] = {3, 0};
-        EXPECT_FALSE(r.ApplyItemCommand(kind, two, sizeof two)) << static_cast<int>(kind);
+        EXPECT_FALSE(charcmdtest::ApplyFields(r, kind, two, sizeof two)) << static_cast<int>(kind);
     }
     const std::uint8_t one[] = {3};
-    EXPECT_FALSE(r.ApplyItemCommand(Kind::ActivateSlot, one, sizeof one));
+    EXPECT_FALSE(charcmdtest::ApplyFields(r, Kind::ActivateSlot, one, sizeof one));
 }
 
 }  // namespace charmoves_test
@@ -488,3 +488,79 @@ TEST_F(Road, AMoveRequestOfThePlayerMovesTheItemThroughTheRecord) {
 }
 
 }  // namespace charmoves_road_test
+
+namespace charmoves_test {
+
+// A run of the server's own item rules in an order the seed draws, its packets handed to
+// the client as a lossy network with resends would: some late, some twice, some lost and
+// sent again later. The client's record ends as the server's, each command applied once.
+TEST_F(Moves, TheClientEndsWithTheServersRecordWhateverTheOrderOfItsPackets) {
+    const std::uint16_t kinds[] = {Ammo, Jacket, Scrap, Pistol, Light};
+    const std::uint8_t containers[] = {charsys::ContInventory, charsys::ContGear, charsys::ContTrade,
+                                       charsys::ContVaultKeeper};
+    for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 draw(seed);
+        const auto pick = [&](int n) { return static_cast<int>(draw() % static_cast<std::uint32_t>(n)); };
+        FULLCHARSYSTEM& server = Make(Role::Server);
+        charcmdtest::COMMANDTAP& tap = *lists.back();
+        FULLCHARSYSTEM& client = Make(Role::Client);
+        std::vector<std::vector<std::uint8_t>> late;  // lost or held back, sent again later
+        std::size_t sent = 0;
+        const auto deliver = [&](bool flush) {
+            charsystest::SetRole(context, Role::Client);
+            tap.Taken();
+            std::vector<std::vector<std::uint8_t>> now;
+            for (; sent < tap.packets.size(); ++sent) {
+                const std::vector<std::uint8_t>& body = tap.packets[sent];
+                const int fate = pick(10);
+                if (fate < 2) late.push_back(body);  // lost: the resend comes later
+                else now.push_back(body);
+                if (fate == 9) now.push_back(body);  // twice
+            }
+            if (flush || pick(3) == 0) {
+                now.insert(now.end(), late.begin(), late.end());
+                late.clear();
+            }
+            std::shuffle(now.begin(), now.end(), draw);
+            for (const std::vector<std::uint8_t>& body : now)
+                client.GetCommands()->Receive(body.data(), static_cast<std::uint16_t>(body.size()));
+            charsystest::SetRole(context, Role::Server);
+        };
+        charsystest::SetRole(context, Role::Server);
+        for (int step = 0; step < 80; ++step) {
+            const std::uint8_t from = containers[pick(4)];
+            const std::uint8_t to = containers[pick(4)];
+            switch (pick(5)) {
+            case 0:
+            case 1:
+                server.TransferItem(3, charsys::PositionOf(pick(8), pick(6)), Item(kinds[pick(5)], 1 + pick(12)), 0);
+                break;
+            case 2: {
+                const std::uint16_t target =
+                    to == charsys::ContInventory || to == charsys::ContTrade
+                        ? static_cast<std::uint16_t>(charsys::PositionOf(pick(8), pick(6)))
+                        : static_cast<std::uint16_t>(pick(to == charsys::ContGear ? 16 : 8));
+                server.MoveItem(from, pick(6), to, target, pick(3) == 0 ? 1 + pick(5) : 0);
+                break;
+            }
+            case 3:
+                server.EquipItem(pick(16), Item(kinds[pick(5)]));  // a refused item is handed back
+                break;
+            default:
+                delete server.RemoveInventoryItem(pick(6), pick(2) == 0 ? 1 : 0);
+                break;
+            }
+            if (pick(4) == 0) deliver(false);
+        }
+        deliver(true);
+        EXPECT_GT(tap.history.size(), 40u) << "the run made commands";
+        EXPECT_GT(Snapshot(server).size(), 3u);
+        EXPECT_EQ(Snapshot(client), Snapshot(server));
+        EXPECT_NEAR(client.load, server.load, 1e-3);
+        EXPECT_EQ(client.GetCommands()->Sequence(), server.GetCommands()->Sequence());
+        EXPECT_EQ(client.GetCommands()->Count(), 0u) << "nothing waits";
+    }
+}
+
+}  // namespace charmoves_test

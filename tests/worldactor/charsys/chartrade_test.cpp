@@ -18,7 +18,7 @@
 #include "host/exception.h"
 #include "host/hostcontext.h"
 #include "tests/support/movingworld.h"
-#include "tests/support/recordingcmdl.h"
+#include "tests/support/charcommands.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/worldmgrworlds.h"
 #include "worldactor/charsys/baseitemdata.h"
@@ -83,8 +83,8 @@ protected:
         rb = b->GetCharSystem();
         ASSERT_NE(ra, nullptr);
         ASSERT_NE(rb, nullptr);
-        listA = RECORDINGCMDL::InstallOn(*ra);
-        listB = RECORDINGCMDL::InstallOn(*rb);
+        listA = std::make_unique<charcmdtest::COMMANDTAP>(*ra);
+        listB = std::make_unique<charcmdtest::COMMANDTAP>(*rb);
         ra->tradePartnerId = 2;
         rb->tradePartnerId = 1;
     }
@@ -139,8 +139,8 @@ protected:
     TradingPlayer* b = nullptr;
     FULLCHARSYSTEM* ra = nullptr;
     FULLCHARSYSTEM* rb = nullptr;
-    RECORDINGCMDL* listA = nullptr;
-    RECORDINGCMDL* listB = nullptr;
+    std::unique_ptr<charcmdtest::COMMANDTAP> listA;
+    std::unique_ptr<charcmdtest::COMMANDTAP> listB;
 };
 
 TEST_F(Trade, MoneyAndItemsChangeHands) {
@@ -152,8 +152,8 @@ TEST_F(Trade, MoneyAndItemsChangeHands) {
     ASSERT_EQ(Types(ra->tradePartner), (std::vector<std::uint16_t>{800, 801}));
     Accept(500, 200);
     a->notices.clear();
-    listA->asked.clear();
-    listB->asked.clear();
+    listA->Clear();
+    listB->Clear();
     EXPECT_TRUE(Complete());
 
     EXPECT_EQ(ra->money, 700);  // -300
@@ -190,10 +190,10 @@ TEST_F(Trade, MoneyAndItemsChangeHands) {
         EXPECT_EQ(n[40], charsys::ContInventory);
     }
     // Both clients are told through their command lists.
-    ASSERT_EQ(listA->AskedOfKind(LISTCOMMANDKIND::SetMoney).size(), 1u);
-    ASSERT_EQ(listB->AskedOfKind(LISTCOMMANDKIND::SetMoney).size(), 1u);
-    EXPECT_EQ(listA->AskedOfKind(LISTCOMMANDKIND::AddItem).size(), 2u);
-    EXPECT_EQ(listB->AskedOfKind(LISTCOMMANDKIND::AddItem).size(), 3u);
+    ASSERT_EQ(listA->OfType({listcommands::SetMoney}).size(), 1u);
+    ASSERT_EQ(listB->OfType({listcommands::SetMoney}).size(), 1u);
+    EXPECT_EQ(listA->OfType({listcommands::AddItem, listcommands::AddItemAt}).size(), 2u);
+    EXPECT_EQ(listB->OfType({listcommands::AddItem, listcommands::AddItemAt}).size(), 3u);
 }
 
 TEST_F(Trade, APartnerShortOfMoneyAbortsWithTheFlagsSet) {
@@ -303,14 +303,14 @@ TEST_F(Trade, MoneyChangesAndTradeStatesThroughTheRecordsMessages) {
         std::memcpy(block + 16, &reason, 4);
         return ra->ReceiveLocalMessage(126, sizeof block, block);
     };
-    listA->asked.clear();
+    listA->Clear();
     EXPECT_TRUE(change(-100));
     EXPECT_EQ(ra->money, 0);
     EXPECT_FALSE(change(-1)) << "not enough money";
     ra->money = std::numeric_limits<std::int32_t>::max() - 5;
     EXPECT_FALSE(change(6)) << "past the 32-bit range";
     EXPECT_EQ(ra->money, std::numeric_limits<std::int32_t>::max() - 5);
-    EXPECT_EQ(listA->AskedOfKind(LISTCOMMANDKIND::SetMoney).size(), 1u) << "only the change made is sent";
+    EXPECT_EQ(listA->OfType({listcommands::SetMoney}).size(), 1u) << "only the change made is sent";
     // States by kind: the accept flags, the own and the partner's money, the window flag.
     const struct {
         std::uint8_t kind;

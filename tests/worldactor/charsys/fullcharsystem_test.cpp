@@ -16,8 +16,8 @@
 #include "tests/support/recordingsender.h"
 #include "tests/worldactor/charsys/charsysfixture.h"
 #include "worldactor/charsys/baseitemdata.h"
+#include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/cs_tempeffect.h"
-#include "worldactor/charsys/cscmdl.h"
 #include "worldactor/charsys/csmission.h"
 #include "worldactor/charsys/xpforlevel.h"
 
@@ -169,7 +169,7 @@ TEST_F(Record, OnlyTheServerQueuesCommands) {
     for (Role role : {Role::Offline, Role::Client, Role::Server}) {
         auto record = Make(role);
         record->GetCommands()->AddSetMoney(5);
-        EXPECT_EQ(record->GetCommands()->Queued().size(), role == Role::Server ? 1u : 0u);
+        EXPECT_EQ(record->GetCommands()->Count(), role == Role::Server ? 1u : 0u);
         EXPECT_EQ(record->GetCommands()->IsPending(), role == Role::Server);
     }
 }

@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "tests/support/recordingcmdl.h"
+#include "tests/support/charauthority.h"
+#include "tests/support/charcommands.h"
 #include "tests/support/recordingsender.h"
 #include "tests/worldactor/charsys/charsysfixture.h"
 #include "tests/worldactor/charsys/equipfixture.h"
@@ -29,6 +31,19 @@ class WorldPlayer : public equiptest::EffectPlayer {
 public:
     using EffectPlayer::EffectPlayer;
     std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+        if (code == 205) {
+            // The authority's player: the size-0 probe, then the packet block
+            // {u16 entries length, entries at 8, u16 last id at 16, descriptor at 24}.
+            if (size == 0) {
+                ++probes;
+                return takesPackets ? 1 : 0;
+            }
+            std::optional<testsupport::COMMANDLISTHANDOVER> handed = testsupport::ReadCommandListHandover(size, data);
+            if (!handed) return 0;
+            packets.push_back(std::move(handed->packet));
+            lastIds.push_back(handed->lastId);
+            return 1;
+        }
         if (code == 141 && size == 8 && data) {
             auto* item = static_cast<CS_BASEITEMDATA*>(data);
             dropped.push_back(item->GetType());
@@ -38,6 +53,11 @@ public:
         return EffectPlayer::ProcessMessage(code, size, data);
     }
     std::vector<std::uint16_t> dropped;
+    // Answers the command-list probe; off, the commands stay queued for a test to read.
+    bool takesPackets = false;
+    int probes = 0;
+    std::vector<std::vector<std::uint8_t>> packets;  // whole, header first
+    std::vector<std::uint16_t> lastIds;
 };
 
 // Item ids of the tables, by what the rules make of them.
@@ -92,7 +112,7 @@ protected:
         player = std::move(made);
         record = std::make_unique<FULLCHARSYSTEM>(&context, player.get());
         record->ClearGearAndInventory();
-        list = RECORDINGCMDL::InstallOn(*record);
+        list = std::make_unique<charcmdtest::COMMANDTAP>(*record);
         player->messages.clear();
         player->texts.clear();
         sender.sent.clear();
@@ -125,7 +145,7 @@ protected:
     }
 
     testsupport::RecordingSender sender;
-    RECORDINGCMDL* list = nullptr;
+    std::unique_ptr<charcmdtest::COMMANDTAP> list;
     WorldPlayer* world = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "tests/support/waterworld.h"
 #include "worldactor/player/baseplayer.h"
 #include "worldactor/player/playerappmgr.h"
+#include "worldactor/shot/doteffects.h"
 #include "worldactor/shot/playertempeffect.h"
 
 namespace {
@@ -47,6 +49,7 @@ public:
     }
     void Kill() { dead = true; }
     float SpeedFactor() const { return speedFactor; }
+    void RenderAt(const kvVector3& at) { renderPosition = at; }
 };
 
 // An effect that ticks and counts, and may empty the player's list from its tick.
@@ -54,9 +57,9 @@ class CountingEffect : public PLAYERTEMPEFFECT {
 public:
     CountingEffect(BYTE type, float strength, float duration, std::int32_t source = 0)
         : PLAYERTEMPEFFECT(nullptr, type, strength, duration, nullptr, source, 0) {
-        flags = Ticks;
+        EffectFlags = FlagProcess;
     }
-    void Tick(float, float dt) override {
+    void Process(float, float dt) override {
         ticks.push_back(dt);
         if (clears) clears->ClearTempEffectsForTest();
         if (kills) kills->Kill();
@@ -102,32 +105,27 @@ TEST_F(PlayerEffects, ALastingEffectStacksWhatIsLeftOverTheNewDuration) {
         ASSERT_EQ(player.GetTempEffectCount(), 1u);
         PLAYERTEMPEFFECT* effect = player.FindTempEffect(7);
         ASSERT_NE(effect, nullptr);
-        EXPECT_EQ(effect->stackCount, 1);
-        EXPECT_EQ(effect->sourceId, 40);
-        EXPECT_EQ(effect->weaponId, 3);
-        effect->stackCount = c.count;
+        EXPECT_EQ(effect->ApplierID, 40u);
+        EXPECT_EQ(effect->WeaponID, 3);
+        effect->StackCount = c.count;
         player.SetTempEffect(7, c.added, c.duration, 41, 5);  // listed under the first weapon
         EXPECT_EQ(player.GetTempEffectCount(), 1u) << "one node per type";
-        EXPECT_NEAR(effect->strength, c.newStrength, 1e-4f);
-        EXPECT_EQ(effect->remaining, c.newRemaining);
-        EXPECT_EQ(effect->stackCount, c.newCount);
-        EXPECT_EQ(effect->sourceId, 40) << "the first source keeps it";
+        EXPECT_NEAR(effect->Strength, c.newStrength, 1e-4f);
+        EXPECT_EQ(effect->Duration, c.newRemaining);
+        EXPECT_EQ(effect->StackCount, c.newCount);
+        EXPECT_EQ(effect->ApplierID, 40u) << "the first source keeps it";
         const std::vector<BYTE> listed = player.Published();
         ASSERT_EQ(listed.size(), 6u);
         EXPECT_EQ(listed[4], 3);
     }
 }
 
-TEST_F(PlayerEffects, WithoutADurationShieldsAreReplacedAndOthersAdded) {
+TEST_F(PlayerEffects, WithoutADurationShieldsAndHealsAreReplacedAndOthersAdded) {
     struct {
         BYTE type;
-        bool shield;
-        float strength, value;  // after 30 and then 12 without a duration
-    } const cases[] = {
-        {3, true, 30, 12}, {12, true, 30, 12}, {20, true, 30, 12},
-        {4, false, 12, 0},  // one of the replaced types, but no shield: its strength goes
-        {9, false, 42, 0},  // any other type adds
-    };
+        float strength;  // after 30 and then 12 without a duration
+        float pool;      // shields: the new value is their pool, their strength stays
+    } const cases[] = {{3, 30, 12}, {12, 30, 12}, {20, 30, 12}, {4, 12, -1}, {9, 42, -1}, {1, 42, -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));
         EffectPlayer player(&context);
@@ -135,13 +133,13 @@ TEST_F(PlayerEffects, WithoutADurationShieldsAreReplacedAndOthersAdded) {
         player.SetTempEffect(c.type, 12, 0.005f, 1, 0);
         PLAYERTEMPEFFECT* effect = player.FindTempEffect(c.type);
         ASSERT_NE(effect, nullptr);
+        EXPECT_EQ(effect->Strength, c.strength);
+        EXPECT_EQ(effect->Duration, 0.0f);
         auto* shield = dynamic_cast<SHIELDEFFECT*>(effect);
-        ASSERT_EQ(shield != nullptr, c.shield);
-        EXPECT_EQ(effect->strength, c.strength);
+        EXPECT_EQ(shield != nullptr, c.pool >= 0);
         if (shield) {
-            EXPECT_EQ(shield->shieldValue, c.value);
+            EXPECT_EQ(shield->Pool, c.pool);
         }
-        EXPECT_EQ(effect->remaining, 0.0f);
     }
 }
 
@@ -155,39 +153,49 @@ TEST_F(PlayerEffects, AWeakeningWeakensEveryNodeOfTheTypeUntilOneRunsOutWhichAlo
     player.SetTempEffect(5, -5, 0, 0, 2);
     std::vector<PLAYERTEMPEFFECT*> left = player.Effects();
     ASSERT_EQ(left.size(), 2u);
-    EXPECT_EQ(left[0]->type, 5);
-    EXPECT_EQ(left[0]->strength, 3.0f) << "weakened, still there";
-    EXPECT_EQ(left[1]->type, 6) << "the other type is left alone";
+    EXPECT_EQ(left[0]->EffectType, 5);
+    EXPECT_EQ(left[0]->Strength, 3.0f) << "weakened, still there";
+    EXPECT_EQ(left[1]->EffectType, 6) << "the other type is left alone";
     EXPECT_TRUE(player.Published().empty()) << "the removal is published";
 
     // Weakening what holds out publishes nothing.
     player.SetPublished({5, 0, 0x05, 0x01, 2, 0});
     player.SetTempEffect(5, -1, 0, 0, 2);
-    EXPECT_EQ(player.FindTempEffect(5)->strength, 2.0f);
+    EXPECT_EQ(player.FindTempEffect(5)->Strength, 2.0f);
     EXPECT_EQ(player.Published(), (std::vector<BYTE>{5, 0, 0x05, 0x01, 2, 0}));
     player.SetTempEffect(5, -2, 0, 0, 9);  // whatever weapon weakens it, its own entry goes
     EXPECT_EQ(player.FindTempEffect(5), nullptr);
     EXPECT_TRUE(player.Published().empty());
 }
 
-TEST_F(PlayerEffects, TheFactoryMakesTypesOneTo37AndNothingElse) {
+TEST_F(PlayerEffects, EveryCodeTheFactoryTakesJoinsTheListAndANonFiniteOneDoesNot) {
     EffectPlayer player(&context);
-    for (int type : {0, 38, 255}) {
-        player.SetTempEffect(static_cast<BYTE>(type), 10, 5, 1, 0);
-        EXPECT_EQ(player.GetTempEffectCount(), 0u) << type;
+    for (int type : {0, 1, 23, 38, 255}) {
+        player.SetTempEffect(static_cast<BYTE>(type), 10, 5, 0x105, 2);
+        PLAYERTEMPEFFECT* effect = player.FindTempEffect(static_cast<BYTE>(type));
+        ASSERT_NE(effect, nullptr) << type;
+        EXPECT_EQ(effect->Target, static_cast<PLAYER*>(&player));
+        EXPECT_EQ(effect->ApplierID, 0x105u);
+        EXPECT_EQ(effect->WeaponID, 2);
     }
-    for (int type = 1; type <= 37; ++type) {
-        std::unique_ptr<PLAYERTEMPEFFECT> made(
-            PLAYERTEMPEFFECT::Create(&context, static_cast<BYTE>(type), 10, 5, nullptr, 1, 0));
-        ASSERT_NE(made, nullptr) << type;
-        EXPECT_EQ(made->type, type);
+    EXPECT_EQ(player.GetTempEffectCount(), 5u);
+    const std::vector<BYTE> listed = player.Published();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    player.SetTempEffect(7, inf, 5, 1, 0);
+    player.SetTempEffect(8, 10, nan, 1, 0);
+    EXPECT_EQ(player.FindTempEffect(7), nullptr);
+    EXPECT_EQ(player.FindTempEffect(8), nullptr);
+    // Nor do they renew or weaken a node that is there.
+    for (const auto& [strength, duration] : std::vector<std::pair<float, float>>{
+             {nan, 0}, {nan, 20}, {10, nan}, {10, inf}, {-inf, 0}, {inf, 0}}) {
+        player.SetTempEffect(1, strength, duration, 1, 0);
+        ASSERT_NE(player.FindTempEffect(1), nullptr);
+        EXPECT_EQ(player.FindTempEffect(1)->Strength, 10.0f);
+        EXPECT_EQ(player.FindTempEffect(1)->Duration, 5.0f);
     }
-    const BYTE record[4] = {12, 48, 0x05, 0x01};
-    std::unique_ptr<PLAYERTEMPEFFECT> fromRecord(PLAYERTEMPEFFECT::Create(&context, record, 100, nullptr));
-    ASSERT_NE(fromRecord, nullptr);
-    EXPECT_NE(dynamic_cast<SHIELDEFFECT*>(fromRecord.get()), nullptr);
-    EXPECT_EQ(fromRecord->sourceId, 0x105);
-    EXPECT_EQ(fromRecord->strength, 100.0f);
+    EXPECT_EQ(player.GetTempEffectCount(), 5u);
+    EXPECT_EQ(player.Published(), listed) << "nothing published";
 }
 
 // --- publishing
@@ -285,7 +293,7 @@ TEST_F(PlayerEffects, AnEffectWithoutATimeLimitNeverRunsOutAndATimedOneGoesBelow
     EXPECT_EQ(player.Published(), (std::vector<BYTE>{7, 0, 0x05, 0x01, 0, 0})) << "and no longer listed";
     for (int frame = 0; frame < 2000; ++frame) player.UpdateTempEffects(time, 0.5f);
     ASSERT_NE(player.FindTempEffect(7), nullptr);
-    EXPECT_EQ(player.FindTempEffect(7)->remaining, 0.0f);
+    EXPECT_EQ(player.FindTempEffect(7)->Duration, 0.0f);
 }
 
 TEST_F(PlayerEffects, TicksTakeAtMostHalfASecondAndStopForTheDeadOrAClearedList) {
@@ -299,7 +307,7 @@ TEST_F(PlayerEffects, TicksTakeAtMostHalfASecondAndStopForTheDeadOrAClearedList)
     player.UpdateTempEffects(1.0f, 2.0f);
     EXPECT_EQ(first->ticks, (std::vector<float>{0.5f}));
     EXPECT_EQ(second->ticks, (std::vector<float>{0.5f}));
-    EXPECT_EQ(second->remaining, 9.5f);
+    EXPECT_EQ(second->Duration, 9.5f);
 
     first->kills = &player;
     player.UpdateTempEffects(2.0f, 0.1f);
@@ -322,34 +330,34 @@ TEST_F(PlayerEffects, TicksTakeAtMostHalfASecondAndStopForTheDeadOrAClearedList)
     EXPECT_EQ(other.GetTempEffectCount(), 1u) << "a later walk runs again";
 }
 
-TEST_F(PlayerEffects, ADamageOverTimeEffectCountsItsIntervals) {
-    EffectPlayer player(&context);
-    player.SetTempEffect(1, 5, 10, 1, 0);
-    auto* dot = dynamic_cast<DOTEFFECT*>(player.FindTempEffect(1));
-    ASSERT_NE(dot, nullptr);
-    for (int frame = 0; frame < 25; ++frame) player.UpdateTempEffects(static_cast<float>(frame) * 0.1f, 0.1f);
-    EXPECT_EQ(dot->ticks, 2);
-}
-
 // Counts its draws.
 class DrawnEffect : public PLAYERTEMPEFFECT {
 public:
-    explicit DrawnEffect(BYTE flagBits) : PLAYERTEMPEFFECT(nullptr, 10, 5, 0, nullptr, 0, 0) { flags = flagBits; }
-    void Draw(float time, float dt, ACTORFULLMOTIONOBJECT*) override { draws.push_back({time, dt}); }
+    explicit DrawnEffect(BYTE flagBits) : PLAYERTEMPEFFECT(nullptr, 10, 5, 0, nullptr, 0, 0) { EffectFlags = flagBits; }
+    void Draw(float time, float dt, const kvVector3& at, ACTOROBJECT*) override {
+        draws.push_back({time, dt});
+        places.push_back(at);
+    }
     std::vector<std::pair<float, float>> draws;
+    std::vector<kvVector3> places;
 };
 
 TEST_F(PlayerEffects, OnlyEffectsThatDrawAreDrawnAndTheDeadStillShowThem) {
     EffectPlayer player(&context);
-    auto* drawn = new DrawnEffect(PLAYERTEMPEFFECT::Draws);
-    auto* ticking = new DrawnEffect(PLAYERTEMPEFFECT::Ticks | PLAYERTEMPEFFECT::ModifiesDamage);
+    auto* drawn = new DrawnEffect(PLAYERTEMPEFFECT::FlagDraw);
+    auto* ticking = new DrawnEffect(PLAYERTEMPEFFECT::FlagProcess | PLAYERTEMPEFFECT::FlagModifyDamage);
     player.Append(drawn);
     player.Append(ticking);
+    player.RenderAt({10, 20, 30});
     player.UpdateTempEffectGfx(2.0f, 0.05f);
     player.Kill();
     player.UpdateTempEffectGfx(2.05f, 0.05f);
     EXPECT_EQ(drawn->draws, (std::vector<std::pair<float, float>>{{2.0f, 0.05f}, {2.05f, 0.05f}}));
     EXPECT_TRUE(ticking->draws.empty());
+    ASSERT_EQ(drawn->places.size(), 2u);
+    EXPECT_EQ(drawn->places[0].X, 10.0f) << "drawn where the body is drawn";
+    EXPECT_EQ(drawn->places[0].Y, 20.0f);
+    EXPECT_EQ(drawn->places[0].Z, 30.0f);
 }
 
 // --- the query
@@ -357,7 +365,7 @@ TEST_F(PlayerEffects, OnlyEffectsThatDrawAreDrawnAndTheDeadStillShowThem) {
 TEST_F(PlayerEffects, TheQueryAnswersSourceWeaponStrengthTimeAndInterval) {
     EffectPlayer player(&context);
     player.SetTempEffect(3, 40, 0, 77, 9);
-    player.SetTempEffect(3, 25, 0, 77, 9);  // the shield value
+    player.SetTempEffect(3, 25, 0, 77, 9);  // the shield's pool is what is answered
     player.SetTempEffect(1, 6, 12, 78, 4);
     player.SetTempEffect(9, 2, 5, 79, 1);
     struct {
@@ -365,7 +373,7 @@ TEST_F(PlayerEffects, TheQueryAnswersSourceWeaponStrengthTimeAndInterval) {
         std::int32_t source;
         std::uint16_t weapon;
         float strength, remaining, interval;
-    } const cases[] = {{3, 77, 9, 25, 0, 0.01f}, {1, 78, 4, 6, 12, 1.0f}, {9, 79, 1, 2, 5, 0.01f}};
+    } const cases[] = {{3, 77, 9, 25, 0, 0.01f}, {1, 78, 4, 6, 12, 2.0f}, {9, 79, 1, 2, 5, 0.01f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         BYTE record[24] = {};
@@ -410,7 +418,7 @@ TEST(PlayerEffectsSource, TheEffectsOfALeavingSourceGoToTheStrongestSourceStillI
     player.Append(new PLAYERTEMPEFFECT(&world.context, 5, 2, 0, nullptr, 7, 4));
     player.RemoveTempEffectsFrom(7);
     std::vector<std::int32_t> sources;
-    for (PLAYERTEMPEFFECT* effect : player.Effects()) sources.push_back(effect->sourceId);
+    for (PLAYERTEMPEFFECT* effect : player.Effects()) sources.push_back(static_cast<std::int32_t>(effect->ApplierID));
     EXPECT_EQ(sources, (std::vector<std::int32_t>{50, 50, 60, 51, 50}));
 }
 
@@ -424,7 +432,7 @@ TEST(PlayerEffectsSource, WithoutAnHeirTheEffectsGoAndTheirRemovalIsPublished) {
     ASSERT_EQ(player.Published().size(), 18u);
     player.RemoveTempEffectsFrom(7);
     ASSERT_EQ(player.GetTempEffectCount(), 1u);
-    EXPECT_EQ(player.Effects()[0]->type, 2);
+    EXPECT_EQ(player.Effects()[0]->EffectType, 2);
     EXPECT_EQ(player.Published(), (std::vector<BYTE>{2, 8, 0x05, 0x01, 0, 0}));
 }
 

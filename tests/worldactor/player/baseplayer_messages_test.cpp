@@ -18,6 +18,7 @@
 #include "gamebase/worldmgr.h"
 #include "host/hostcontext.h"
 #include "tests/support/definitionfiles.h"
+#include "tests/support/fakeweapon.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/loopbacksessions.h"
 #include "tests/support/recordingreceiver.h"
@@ -116,7 +117,7 @@ protected:
         bool hidden, dead, message288;
         std::vector<std::byte> app;
         std::size_t changes, damages, respawns, sent, seatAsked, itemAsked;
-        std::vector<std::uint16_t> sentResistances;
+        std::vector<float> sentResistances;
         bool operator==(const State& o) const {
             auto same = [](const kvVector3& a, const kvVector3& b) { return a.X == b.X && a.Y == b.Y && a.Z == b.Z; };
             return same(position, o.position) && same(velocity, o.velocity) && stateFlags == o.stateFlags &&
@@ -155,11 +156,7 @@ protected:
         s.seatAsked = seat->asked.size();
         s.itemAsked = item->asked.size();
         for (BYTE zone = 0; zone < 3; ++zone)
-            for (BYTE kind = 0; kind < 10; ++kind) {
-                std::uint16_t value = 0;
-                resistances.GetResistance(kind, zone, &value);
-                s.sentResistances.push_back(value);
-            }
+            for (BYTE kind = 0; kind < 10; ++kind) s.sentResistances.push_back(resistances.GetResistance(kind, zone));
         return s;
     }
     void Name(const char* name) {
@@ -235,7 +232,7 @@ TEST_F(PlayerMessages, EveryCodeIsTakenAtItsExactSizeOnlyAndAnyOtherChangesNothi
                 data[4] = 1;
                 break;
             case 184:
-                for (int i = 0; i < 30; ++i) baseplayer_messages_test_Put<std::uint16_t>(data + 2 * i, 1000 + i);
+                for (int i = 0; i < 30; ++i) baseplayer_messages_test_Put<std::int16_t>(data + 2 * i, 200 + i);
                 break;
             case 4000: baseplayer_messages_test_Put<const char*>(data, "OWAVE"); break;
             case 8016: baseplayer_messages_test_Put(data, 0.5f); break;
@@ -266,9 +263,7 @@ TEST_F(PlayerMessages, EveryCodeIsTakenAtItsExactSizeOnlyAndAnyOtherChangesNothi
         if (player->GetMoveFlags() & MOVEFLAG_SEATED) player->LeaveSeat();
     }
     // What the right sizes did.
-    std::uint16_t sentValue = 0;
-    EXPECT_TRUE(resistances.GetResistance(9, 2, &sentValue));
-    EXPECT_EQ(sentValue, 1029);
+    EXPECT_EQ(resistances.GetResistance(9, 2), 229.0f);
     EXPECT_EQ(player->GetResistanceCap(), 0.3f);
     EXPECT_EQ(player->GetSpeedFactor(), 0.5f);
     ASSERT_EQ(player->damages.size(), 1u);
@@ -277,39 +272,37 @@ TEST_F(PlayerMessages, EveryCodeIsTakenAtItsExactSizeOnlyAndAnyOtherChangesNothi
 }
 
 // The record of messages 184 and 187: zone 0 (head), 1 (torso), 2 (legs) in turn, each
-// the ten damage kinds as little-endian u16.
-TEST_F(PlayerMessages, TheServersResistancesGoInAndComeOutAsTheyWereSent) {
+// the ten damage kinds as little-endian signed 16-bit values.
+TEST_F(PlayerMessages, TheServersResistancesGoInAndComeOutAsTheRecordKeepsThem) {
     BYTE set[60];
-    for (int i = 0; i < 30; ++i) {
-        const std::uint16_t value = static_cast<std::uint16_t>(0x0101 * i + 7);
-        set[2 * i] = static_cast<BYTE>(value & 0xFF);
-        set[2 * i + 1] = static_cast<BYTE>(value >> 8);
-    }
-    // The extremes of the range come back as they are: no unit is put on them.
-    set[0] = 0xFF, set[1] = 0xFF;  // head, kind 0
-    set[58] = 0x00, set[59] = 0x80;  // legs, kind 9
+    for (int i = 0; i < 30; ++i) baseplayer_messages_test_Put<std::int16_t>(set + 2 * i, static_cast<std::int16_t>(8 * i + 7));
+    // Outside 0..255 the record keeps 0, not the limit.
+    baseplayer_messages_test_Put<std::int16_t>(set + 0, -1);     // head, kind 0
+    baseplayer_messages_test_Put<std::int16_t>(set + 2, 256);    // head, kind 1
+    baseplayer_messages_test_Put<std::int16_t>(set + 4, 255);    // head, kind 2: the top
+    baseplayer_messages_test_Put<std::int16_t>(set + 58, -32768);  // legs, kind 9
     ASSERT_EQ(player->ProcessMessage(184, sizeof set, set), 1);
 
-    std::uint16_t value = 0;
-    ASSERT_TRUE(resistances.GetResistance(3, 1, &value));  // torso, kind 3: entry 13
-    EXPECT_EQ(value, 0x0101 * 13 + 7);
-    ASSERT_TRUE(resistances.GetResistance(0, 0, &value));
-    EXPECT_EQ(value, 0xFFFF);
-    ASSERT_TRUE(resistances.GetResistance(9, 2, &value));
-    EXPECT_EQ(value, 0x8000);
-    EXPECT_EQ(resistances.GetResistance(3, 1), 0.0f) << "the shares the damage uses are not touched";
-    EXPECT_FALSE(resistances.GetResistance(10, 0, &value)) << "ten kinds only";
-    EXPECT_FALSE(resistances.GetResistance(0, 3, &value)) << "three zones only";
+    EXPECT_EQ(resistances.GetResistance(3, 1), 8 * 13 + 7) << "torso, kind 3: entry 13";
+    EXPECT_EQ(resistances.GetResistance(0, 0), 0.0f);
+    EXPECT_EQ(resistances.GetResistance(1, 0), 0.0f);
+    EXPECT_EQ(resistances.GetResistance(2, 0), 255.0f);
+    EXPECT_FLOAT_EQ(resistances.GetDamageFactor(2, 0), 0.25f) << "the top takes the most";
+    EXPECT_EQ(resistances.GetResistance(9, 2), 0.0f);
 
     BYTE got[60];
     std::memset(got, 0xEE, sizeof got);
     ASSERT_EQ(player->ProcessMessage(187, sizeof got, got), 1);
-    EXPECT_EQ(std::memcmp(got, set, sizeof set), 0) << "the same 60 bytes";
+    for (int i = 0; i < 30; ++i) {
+        SCOPED_TRACE(i);
+        const std::int16_t sent = baseplayer_messages_test_Get<std::int16_t>(set + 2 * i);
+        EXPECT_EQ(baseplayer_messages_test_Get<std::int16_t>(got + 2 * i), sent >= 0 && sent <= 255 ? sent : 0);
+    }
 }
 
 TEST_F(PlayerMessages, ResistanceMessagesAreLeftAloneWithoutAThreeZoneRecord) {
     RESISTANCEINFO single(&world.context, RESISTANCEINFO::SingleSet);
-    single.SetResistance(2, 0, 0.4f);
+    single.SetResistance(2, 100.0f, 0);
     BYTE data[60];
     std::memset(data, 0x11, sizeof data);
     for (RESISTANCEINFO* record : {&single, static_cast<RESISTANCEINFO*>(nullptr)}) {
@@ -318,11 +311,7 @@ TEST_F(PlayerMessages, ResistanceMessagesAreLeftAloneWithoutAThreeZoneRecord) {
         EXPECT_EQ(player->ProcessMessage(187, sizeof data, data), 0);
         for (BYTE b : data) ASSERT_EQ(b, 0x11) << "nothing written into the record";
     }
-    std::uint16_t value = 7;
-    EXPECT_FALSE(single.GetResistance(2, 0, &value));
-    EXPECT_FALSE(single.SetResistance(2, 0, std::uint16_t{5}));
-    EXPECT_EQ(value, 7);
-    EXPECT_FLOAT_EQ(single.GetResistance(2, 1), 0.4f) << "the single set keeps its share";
+    EXPECT_EQ(single.GetResistance(2, 1), 100.0f) << "the single set keeps its value";
     player->SetResistances(&resistances);
 }
 
@@ -931,7 +920,7 @@ TEST_F(PlayerMessages, TheSeatedMoveStateRoundTripsWithTheSeatInPlaceOfThePositi
 TEST_F(PlayerMessages, SittingOnTheTestSeatAndLeavingItEmptyHanded) {
     seat->seats[1].riderVisible = 0;
     seat->seats[1].occupant = baseplayer_messages_test_Id;
-    player->SetWeapon(std::make_unique<WEAPON>());
+    player->SetWeapon(std::make_unique<testsupport::FakeWeapon>());
     ASSERT_TRUE(player->HasWeapon());
     player->SetView(-4.0f, 60.0f);
     player->SetNow(3.5f);
