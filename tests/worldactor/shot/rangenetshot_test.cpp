@@ -1,0 +1,267 @@
+// Range net shots spawned through the world manager from their launch and state records
+// and flown by its frames: rockets at the wall with area damage to the actors there,
+// grenades bouncing, burning their fuse and exploding, and copies that follow the state
+// updates the world manager hands them from the network (tests/support/shotworld.h
+// holds the world).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "fx/polyfxsys.h"
+#include "gamebase/worldmgr.h"
+#include "net/connectionmgr.h"
+#include "tests/support/shotworld.h"
+#include "worldactor/shot/rangenetshot.h"
+#include "worldactor/shot/shotrecords.h"
+
+namespace {
+
+using testsupport::ShotDefinitions;
+using testsupport::shotworld_Damage;
+using testsupport::shotworld_Shooter;
+using testsupport::shotworld_Target;
+using testsupport::shotworld_Weapon;
+
+// A controlled player that records the camera shakes it is asked for.
+class rangenetshot_test_Player : public testsupport::ForcesActor {
+public:
+    using ForcesActor::ForcesActor;
+    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+        if (code == RANGENETSHOT::MsgCameraShake && size == 20) {
+            float shake[5];
+            std::memcpy(shake, data, sizeof shake);
+            shakes.push_back({shake[0], shake[1], shake[2], shake[3], shake[4]});
+            return 1;
+        }
+        return ForcesActor::ProcessMessage(code, size, data);
+    }
+    std::vector<std::vector<float>> shakes;
+};
+
+class RangeWorld : public testsupport::ShotWorld {
+protected:
+    explicit RangeWorld(bool effects = false) : ShotWorld(effects, Rows()) { world.world->Frame(1000); }
+
+    static std::vector<testfiles::DefinitionRow> Rows() {
+        return {ShotDefinitions::Row(3, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}, {"Speed", "1000"},
+                                         {"HitFlags", "17"}}),
+                ShotDefinitions::Row(7, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}, {"Speed", "800"}})};
+    }
+
+    // Towards +Z at yaw 180.
+    static SHOTRANGELAUNCHRECORD Launch(const kvVector3& at, const kvVector3& velocity, float factor = 1.5f) {
+        SHOTRANGELAUNCHRECORD record;
+        record.position = at;
+        record.velocity = velocity;
+        record.pitch = 0.0f;
+        record.yaw = 180.0f;
+        record.factor = factor;
+        record.damageId = shotworld_Damage;
+        record.weaponId = shotworld_Weapon;
+        return record;
+    }
+    RANGENETSHOT* Fire(std::uint32_t typeId, const SHOTRANGELAUNCHRECORD& record) {
+        return dynamic_cast<RANGENETSHOT*>(Spawn(typeId, WriteShotRecord(record, false)));
+    }
+    static kvVector3 V(const BASEWORLDACTOR* actor) {
+        kvVector3 v{0, 0, 0};
+        actor->GetVelocity(&v);
+        return v;
+    }
+    bool Alive(std::uint32_t id) const { return world.world->GetActor(id) != nullptr; }
+    void RunUntil(std::uint32_t untilMs, std::uint32_t stepMs = 20) {
+        for (std::uint32_t at = world.world->GetLastFrameTime() + stepMs; at <= untilMs; at += stepMs)
+            world.world->Frame(at);
+    }
+    // A type-17 update as it arrives: [17][u32 id][class][payload].
+    std::int32_t Deliver(std::uint32_t id, BYTE networkClass, const std::vector<std::byte>& payload,
+                         BYTE station = 3) {
+        std::vector<BYTE> bytes(6 + payload.size());
+        bytes[0] = 17;
+        std::memcpy(bytes.data() + 1, &id, 4);
+        bytes[5] = networkClass;
+        if (!payload.empty()) std::memcpy(bytes.data() + 6, payload.data(), payload.size());
+        NETMESSAGE message{static_cast<std::int32_t>(bytes.size()), bytes.data(), station};
+        return world.world->ProcessNetMessage(&message);
+    }
+    static std::vector<std::byte> State(const kvVector3& at, const kvVector3& velocity) {
+        SHOTRANGESTATERECORD state;
+        state.position = at;
+        state.velocity = velocity;
+        state.yaw = 180.0f;
+        state.factor = 2.0f;
+        state.damageId = shotworld_Damage;
+        state.weaponId = shotworld_Weapon;
+        return WriteShotRecord(state, false);
+    }
+    std::size_t Decals() const {
+        return world.world->GetPolyFxSystem() ? world.world->GetPolyFxSystem()->GetAdded().size() : 0;
+    }
+};
+
+class RangeEffects : public RangeWorld {
+protected:
+    RangeEffects() : RangeWorld(true) {}
+};
+
+// ---- rockets ----
+
+TEST_F(RangeWorld, RocketThrustsIntoTheWallAndItsBlastDamagesTheActorsBesideIt) {
+    Add(shotworld_Shooter, {0, 0, -300});
+    shotworld_Target* beside = Add(20, {90, 0, 160});
+    shotworld_Target* far = Add(21, {600, 0, 150});
+    RANGENETSHOT* rocket = Fire(ROCKET::ClassId, Launch({50, 60, 0}, {0, 0, 200}));
+    ASSERT_NE(rocket, nullptr);
+    const std::uint32_t id = rocket->GetId();
+    EXPECT_TRUE(rocket->IsLaunched());
+    EXPECT_NEAR(static_cast<ROCKET*>(rocket)->GetThrust().Z, 1000.0f, 1e-2f);
+
+    world.world->Frame(1020);
+    // Thrust and wobble both act on the first step.
+    const float angle = 10.0f;
+    EXPECT_NEAR(V(rocket).Z, 200.0f + 1000.0f * 0.02f - 4.0f * std::sin(angle), 1e-2f);
+    EXPECT_NEAR(V(rocket).X, 4.0f * std::sin(angle), 1e-3f);
+    EXPECT_NEAR(rocket->GetPreviousPosition().Z, 0.0f, 1e-3f);
+    EXPECT_GT(rocket->GetPosition().Z, 0.0f);
+
+    RunUntil(2000);
+    EXPECT_FALSE(Alive(id));
+    ASSERT_FALSE(beside->damages.empty());
+    EXPECT_EQ(beside->damages.front().DmgID, shotworld_Damage);
+    EXPECT_TRUE(far->damages.empty());
+}
+
+TEST_F(RangeWorld, StateRecordCarriesTheFactorByteCappedAndReadsBackWhatWasWritten) {
+    RANGENETSHOT* rocket = Fire(ROCKET::ClassId, Launch({1, 2, 3}, {4, 5, 6}, 30.0f));
+    ASSERT_NE(rocket, nullptr);
+    BYTE out[64] = {};
+    EXPECT_EQ(rocket->WriteState(out, 40), 0);
+    ASSERT_EQ(rocket->WriteState(out, sizeof out), 41);
+    EXPECT_EQ(out[38], 255);
+    SHOTRANGESTATERECORD back;
+    ASSERT_TRUE(ReadShotRecord(std::span<const std::byte>(reinterpret_cast<const std::byte*>(out), 41), &back));
+    EXPECT_FLOAT_EQ(back.position.Z, 3.0f);
+    EXPECT_FLOAT_EQ(back.velocity.X, 4.0f);
+    EXPECT_FLOAT_EQ(back.yaw, 180.0f);
+    EXPECT_EQ(back.weaponId, shotworld_Weapon);
+}
+
+// ---- grenades ----
+
+TEST_F(RangeWorld, GrenadeThrownStraightAtTheWallBouncesBackAndItsFrameEnds) {
+    // No X extent: a bounce measured along X alone would never use up its sub-step.
+    RANGENETSHOT* grenade = Fire(GRENADE::ClassId, Launch({50, 100, 150}, {0, 0, 2000}));
+    ASSERT_NE(grenade, nullptr);
+    grenade->Update(1.0f, 0.1f);
+    EXPECT_LT(V(grenade).Z, 0.0f);
+    EXPECT_LT(grenade->GetPosition().Z, 200.0f);
+    EXPECT_TRUE(std::isfinite(grenade->GetPosition().X) && std::isfinite(grenade->GetPosition().Y));
+    EXPECT_NEAR(grenade->GetClock(), 1.1f, 1e-4f);
+    EXPECT_NEAR(static_cast<GRENADE*>(grenade)->GetFuse(), 1.9f, 1e-4f);
+    EXPECT_FALSE(grenade->IsFinished());
+}
+
+TEST_F(RangeWorld, GrenadeTouchingAnActorExplodesWhileItsFuseBurns) {
+    Add(shotworld_Shooter, {0, 0, -300});
+    shotworld_Target* target = Standing(20, 50, 100);
+    RANGENETSHOT* grenade = Fire(GRENADE::ClassId, Launch({50, 40, 0}, {0, 0, 1000}));
+    ASSERT_NE(grenade, nullptr);
+    const std::uint32_t id = grenade->GetId();
+    RunUntil(1300);
+    EXPECT_FALSE(Alive(id));
+    ASSERT_FALSE(target->damages.empty());
+    EXPECT_EQ(target->damages.front().DmgID, shotworld_Damage);
+    EXPECT_EQ(target->damages.front().DamageType, 3);
+}
+
+TEST_F(RangeWorld, FreeGrenadeBurstsInTheAirWhenItsFuseRunsOut) {
+    Add(shotworld_Shooter, {0, 0, -300});
+    shotworld_Target* below = Standing(20, 0, 0);
+    RANGENETSHOT* grenade = Fire(GRENADE::ClassId, Launch({0, 3500, 0}, {0, 0, 0}));
+    ASSERT_NE(grenade, nullptr);
+    const std::uint32_t id = grenade->GetId();
+    RunUntil(2960, 40);
+    ASSERT_TRUE(Alive(id));
+    EXPECT_GT(grenade->GetPosition().Y, 100.0f);
+    RunUntil(3100, 40);
+    EXPECT_FALSE(Alive(id));
+    EXPECT_TRUE(below->damages.empty());
+}
+
+// ---- updates from the network ----
+
+TEST_F(RangeWorld, MirroredRocketIsBuiltFromItsFirstUpdateAndFollowsTheNext) {
+    const std::uint32_t id = 0x80000405u;
+    EXPECT_EQ(Deliver(id, ROCKET::ClassId, State({0, 60, 0}, {0, 0, 100})), 1);
+    auto* copy = dynamic_cast<ROCKET*>(world.world->GetActor(id));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->IsLaunched());
+    EXPECT_FLOAT_EQ(copy->GetReserve(), RANGENETSHOT::StateReserve);
+
+    EXPECT_EQ(Deliver(id, ROCKET::ClassId, State({-100, 70, 20}, {0, 0, 300})), 1);
+    EXPECT_FLOAT_EQ(copy->GetPosition().X, -100.0f);
+    EXPECT_FLOAT_EQ(V(copy).Z, 300.0f);
+
+    // Too short, and not finite: nothing changes.
+    EXPECT_EQ(Deliver(id, ROCKET::ClassId, {}), 1);
+    std::vector<std::byte> bad = State({5, 5, 5}, {0, 0, 0});
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::memcpy(bad.data() + 16, &nan, 4);
+    EXPECT_EQ(Deliver(id, ROCKET::ClassId, bad), 1);
+    std::vector<std::byte> shortRecord(State({5, 5, 5}, {0, 0, 0}));
+    shortRecord.resize(40);
+    EXPECT_EQ(Deliver(id, ROCKET::ClassId, shortRecord), 1);
+    EXPECT_FLOAT_EQ(copy->GetPosition().X, -100.0f);
+    EXPECT_FLOAT_EQ(V(copy).Y, 0.0f);
+
+    // It flies on from there.
+    world.world->Frame(1020);
+    EXPECT_GT(copy->GetPosition().Z, 20.0f);
+}
+
+TEST_F(RangeWorld, AuthorityKeepsItsOwnRocketAgainstAnotherStationsUpdate) {
+    world.context.isServer = 1;
+    RANGENETSHOT* rocket = Fire(ROCKET::ClassId, Launch({50, 60, 0}, {0, 0, 200}));
+    ASSERT_NE(rocket, nullptr);
+    EXPECT_EQ(Deliver(rocket->GetId(), ROCKET::ClassId, State({-900, 900, -900}, {0, 0, 0})), 1);
+    EXPECT_FLOAT_EQ(rocket->GetPosition().X, 50.0f);
+    EXPECT_FLOAT_EQ(V(rocket).Z, 200.0f);
+}
+
+// ---- effects ----
+
+TEST_F(RangeEffects, RocketAtTheWallLeavesAScorchAndShakesThePlayersCamera) {
+    Add(shotworld_Shooter, {0, 0, -300});
+    auto* player = new rangenetshot_test_Player(&world.context, 30, 0, kvVector3{0, 0, -200});
+    ASSERT_TRUE(world.world->AddActor(player));
+    world.context.controlledActor = player;
+    RANGENETSHOT* rocket = Fire(ROCKET::ClassId, Launch({50, 60, 0}, {0, 0, 200}));
+    ASSERT_NE(rocket, nullptr);
+    const std::uint32_t id = rocket->GetId();
+    RunUntil(2000);
+    world.context.controlledActor = nullptr;
+    EXPECT_FALSE(Alive(id));
+    EXPECT_GE(Decals(), 1u);
+    ASSERT_EQ(player->shakes.size(), 1u);
+    EXPECT_FLOAT_EQ(player->shakes[0][3], 600.0f);
+    EXPECT_FLOAT_EQ(player->shakes[0][4], 11.0f);
+    EXPECT_NEAR(player->shakes[0][2], 200.0f, 2.0f);
+}
+
+TEST_F(RangeWorld, EffectsOffTheRocketStillDamagesAndIsRemoved) {
+    Add(shotworld_Shooter, {0, 0, -300});
+    shotworld_Target* beside = Add(20, {90, 0, 160});
+    RANGENETSHOT* rocket = Fire(ROCKET::ClassId, Launch({50, 60, 0}, {0, 0, 200}));
+    ASSERT_NE(rocket, nullptr);
+    const std::uint32_t id = rocket->GetId();
+    RunUntil(2000);
+    EXPECT_FALSE(Alive(id));
+    EXPECT_FALSE(beside->damages.empty());
+    EXPECT_EQ(Decals(), 0u);
+}
+
+}  // namespace
