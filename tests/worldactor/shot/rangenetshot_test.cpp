@@ -14,6 +14,7 @@
 #include "fx/polyfxsys.h"
 #include "gamebase/worldmgr.h"
 #include "net/connectionmgr.h"
+#include "tests/support/recordingsender.h"
 #include "tests/support/shotworld.h"
 #include "worldactor/shot/rangenetshot.h"
 #include "worldactor/shot/shotrecords.h"
@@ -49,7 +50,11 @@ protected:
     static std::vector<testfiles::DefinitionRow> Rows() {
         return {ShotDefinitions::Row(3, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}, {"Speed", "1000"},
                                          {"HitFlags", "17"}}),
-                ShotDefinitions::Row(7, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}, {"Speed", "800"}})};
+                ShotDefinitions::Row(7, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}, {"Speed", "800"}}),
+                ShotDefinitions::Row(5, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}, {"Speed", "600"}}),
+                ShotDefinitions::Row(12, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}, {"Speed", "600"}}),
+                ShotDefinitions::Row(32, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}, {"Speed", "600"}}),
+                ShotDefinitions::Row(50, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}, {"Speed", "600"}})};
     }
 
     // Towards +Z at yaw 180.
@@ -230,6 +235,89 @@ TEST_F(RangeWorld, AuthorityKeepsItsOwnRocketAgainstAnotherStationsUpdate) {
     EXPECT_EQ(Deliver(rocket->GetId(), ROCKET::ClassId, State({-900, 900, -900}, {0, 0, 0})), 1);
     EXPECT_FLOAT_EQ(rocket->GetPosition().X, 50.0f);
     EXPECT_FLOAT_EQ(V(rocket).Z, 200.0f);
+}
+
+TEST_F(RangeWorld, ServersRocketUpdateBuildsAFlyingCopyInTheClientsWorldAndBothEndAtTheWall) {
+    testsupport::RecordingSender sender;
+    world.context.sessionManager = &sender;
+    world.context.isServer = 1;
+    RANGENETSHOT* rocket = Fire(ROCKET::ClassId, Launch({50, 60, 0}, {0, 0, 200}, 2.5f));
+    ASSERT_NE(rocket, nullptr);
+    const std::uint32_t id = rocket->GetId();
+    ASSERT_TRUE(rocket->SendUpdate(3));
+    world.context.sessionManager = nullptr;
+    ASSERT_EQ(sender.sent.size(), 1u);
+    const std::vector<BYTE>& update = sender.sent[0].bytes;
+    ASSERT_EQ(update.size(), 6u + 41u);
+    EXPECT_EQ(sender.sent[0].stations, std::vector<BYTE>{3});
+    std::uint32_t sentId = 0;
+    std::memcpy(&sentId, update.data() + 1, 4);
+    EXPECT_EQ(update[0], 17);
+    EXPECT_EQ(sentId, id);
+    EXPECT_EQ(update[5], ROCKET::ClassId);
+    EXPECT_EQ(update[6 + 38], 25) << "factor x 10";
+
+    // The client's world makes the rocket from those bytes through its net path.
+    testsupport::ForcesWorld client(testsupport::shotworld_Source(), false);
+    client.world->Frame(1000);
+    std::vector<BYTE> bytes = update;
+    NETMESSAGE message{static_cast<std::int32_t>(bytes.size()), bytes.data(), 1};
+    EXPECT_EQ(client.world->ProcessNetMessage(&message), 1);
+    auto* copy = dynamic_cast<ROCKET*>(client.world->GetActor(id));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FLOAT_EQ(copy->GetPosition().X, 50.0f);
+    EXPECT_FLOAT_EQ(copy->GetDamageFactor(), 2.5f);
+    for (std::uint32_t at = 1020; at <= 2000; at += 20) {
+        world.world->Frame(at);
+        client.world->Frame(at);
+        if (client.world->GetActor(id)) {
+            EXPECT_NEAR(copy->GetPosition().Z, rocket->GetPosition().Z, 1e-2f) << at;
+        }
+    }
+    EXPECT_FALSE(Alive(id));
+    EXPECT_EQ(client.world->GetActor(id), nullptr);
+}
+
+TEST_F(RangeWorld, EveryRangeClassFliesToTheWallAndEndsThereWithItsBlast) {
+    Add(shotworld_Shooter, {0, 0, -300});
+    const struct {
+        std::uint32_t typeId;
+        kvVector3 velocity;
+    } cases[] = {{ROCKET::ClassId, {0, 0, 200}},  {MINIROCKET::ClassId, {0, 0, 200}},
+                 {DUMMYSHOT::ClassId, {0, 0, 0}}, {RAYGUNCANNONSHOT::ClassId, {0, 0, 0}},
+                 {TANKGRENADE::ClassId, {0, 0, 800}}, {CUSTOMNETSHOT::ClassId, {0, 0, 0}},
+                 {GRENADE::ClassId, {0, 0, 800}}, {CUSTOMGRENADESHOT::ClassId, {0, 100, 800}}};
+    std::uint32_t targetId = 20;
+    for (const auto& c : cases) {
+        shotworld_Target* beside = Add(targetId++, {90, 0, 160});
+        SHOTRANGELAUNCHRECORD record = Launch({50, 60, 100}, c.velocity);
+        record.shotId = 50;
+        const bool custom = c.typeId == CUSTOMNETSHOT::ClassId || c.typeId == CUSTOMGRENADESHOT::ClassId;
+        auto* shot = dynamic_cast<RANGENETSHOT*>(Spawn(c.typeId, WriteShotRecord(record, custom)));
+        ASSERT_NE(shot, nullptr) << c.typeId;
+        EXPECT_EQ(shot->GetClassId(), c.typeId);
+        const std::uint32_t id = shot->GetId();
+        RunUntil(world.world->GetLastFrameTime() + 2500);
+        EXPECT_FALSE(Alive(id)) << c.typeId;
+        EXPECT_FALSE(beside->damages.empty()) << c.typeId;
+        world.world->QueueRemoveActor(beside);
+        RunUntil(world.world->GetLastFrameTime() + 20);
+    }
+}
+
+TEST_F(RangeWorld, ShotsStillInFlightGoWithTheWorld) {
+    // Ids are stamped with the spawn time: one shot per hundredth of a second.
+    ASSERT_NE(Spawn(ROCKET::ClassId, WriteShotRecord(Launch({-300, 60, -400}, {0, 0, 10}), false)), nullptr);
+    ASSERT_NE(Spawn(GRENADE::ClassId, WriteShotRecord(Launch({0, 500, -400}, {0, 0, 0}), false), shotworld_Shooter,
+                    1.01f),
+              nullptr);
+    ASSERT_NE(Spawn(DUMMYSHOT::ClassId, WriteShotRecord(Launch({0, 60, -400}, {0, 0, 0}), false), shotworld_Shooter,
+                    1.02f),
+              nullptr);
+    world.world->Frame(1020);
+    std::size_t flying = 0;
+    world.world->ForEachActor([&](BASEWORLDACTOR* a) { flying += dynamic_cast<RANGENETSHOT*>(a) ? 1 : 0; });
+    EXPECT_EQ(flying, 3u);
 }
 
 // ---- effects ----
