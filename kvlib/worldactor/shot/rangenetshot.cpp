@@ -312,6 +312,7 @@ ROCKET::ROCKET(HOSTCONTEXT* context, const Record& record, float time, std::uint
     const kvVector3 d = Direction();
     thrust = {d.X * info->speed, d.Y * info->speed, d.Z * info->speed};
     launchTime = time;
+    CreateLight(255.0f, 200.0f, 100.0f, 150.0f);
     if (record.launch && debugLevel > 2 && context && context->console)
         context->console->Printf(classId == MINIROCKET::ClassId ? "MINIROCKET Spawn" : "Rocket Spawn");
 }
@@ -344,6 +345,23 @@ void ROCKET::Update(float, float dt) {
         return;
     }
     LinkIntoGrid();
+}
+
+void ROCKET::PreRender(float time, float step) {
+    RANGENETSHOT::PreRender(time, step);
+    if (!EffectsOn()) return;
+    UpdateLight(drawPosition);
+    const Looks looks = Effects();
+    const float age = time + step - launchTime;
+    if (age < 0.6f) {
+        const float white[4] = {255, 255, 255, 100.0f - std::fabs(age) * 100.0f / 0.6f};
+        Particle(10, drawPosition, {0, 0, 0}, white, looks.flashSize, 1500);
+    }
+    for (int c = 1; c <= 6; ++c) {
+        const float smoke[4] = {255, 255, 255, 255.0f - 40.0f * static_cast<float>(c)};
+        const kvVector3 at = rangenetshot_Add(drawPosition, thrust, -0.005f * static_cast<float>(c));
+        Particle(15, at, {0, 0, 0}, smoke, looks.smokeSize / static_cast<float>(c + 1) + looks.smokeBase, 10);
+    }
 }
 
 // ---- grenades ----
@@ -529,6 +547,11 @@ void DUMMYSHOT::Update(float, float dt) {
     LinkIntoGrid();
 }
 
+void DUMMYSHOT::PreRender(float time, float step) {
+    RANGENETSHOT::PreRender(time, step);
+    if (EffectsOn()) UpdateLight(drawPosition);
+}
+
 // ---- ray-gun cannon ----
 
 RAYGUNCANNONSHOT::RAYGUNCANNONSHOT(HOSTCONTEXT* context, const Record& record, float time)
@@ -594,6 +617,19 @@ void RAYGUNCANNONSHOT::Update(float, float dt) {
         return;
     }
     LinkIntoGrid();
+}
+
+void RAYGUNCANNONSHOT::PreRender(float time, float step) {
+    RANGENETSHOT::PreRender(time, step);
+    if (!EffectsOn()) return;
+    UpdateLight(position);
+    const float colour[4] = {100, 100, 255, 255};
+    for (int i = 0; i < 10; ++i) {
+        kvVector3 v{0, 0, 0};
+        RandomVectorInHemisphere(&forward, &v, 500);
+        Particle(23, position, v, colour, 1.0f, 40);
+    }
+    for (const float size : {1.6f, 1.0f, 0.6f}) Particle(15, position, {0, 0, 0}, colour, size, 40);
 }
 
 // ---- custom kinds ----

@@ -101,6 +101,7 @@ public:
     static constexpr std::uint16_t ClassId = 15;
     KV_RANGENETSHOT_CTORS(ROCKET)
     void Update(float time, float dt) override;
+    void PreRender(float time, float step) override;
     const kvVector3& GetThrust() const { return thrust; }
     float GetLaunchTime() const { return launchTime; }
 
@@ -108,9 +109,10 @@ protected:
     struct Looks {
         float shakeRadius, shakeStrength, spread;
         std::int32_t count;
+        float flashSize, smokeSize, smokeBase;
     };
     ROCKET(HOSTCONTEXT* context, const Record& record, float time, std::uint16_t classId = ClassId);
-    virtual Looks Effects() const { return {600.0f, 11.0f, 250.0f, 4}; }
+    virtual Looks Effects() const { return {600.0f, 11.0f, 250.0f, 4, 0.8f, 0.9f, 0.2f}; }
     kvVector3 thrust{0, 0, 0};
     float launchTime = 0.0f;
 };
@@ -122,7 +124,7 @@ public:
 
 protected:
     MINIROCKET(HOSTCONTEXT* context, const Record& record, float time) : ROCKET(context, record, time, ClassId) {}
-    Looks Effects() const override { return {450.0f, 8.0f, 100.0f, 1}; }
+    Looks Effects() const override { return {450.0f, 8.0f, 100.0f, 1, 0.4f, 0.45f, 0.1f}; }
 };
 
 class GRENADE : public RANGENETSHOT {
@@ -166,6 +168,7 @@ public:
     static constexpr std::uint16_t ClassId = 9;
     KV_RANGENETSHOT_CTORS(DUMMYSHOT)
     void Update(float time, float dt) override;
+    void PreRender(float time, float step) override;
 
 protected:
     DUMMYSHOT(HOSTCONTEXT* context, const Record& record, float time);
@@ -178,6 +181,7 @@ public:
     static constexpr std::uint32_t BurstEffect = 65569;
     KV_RANGENETSHOT_CTORS(RAYGUNCANNONSHOT)
     void Update(float time, float dt) override;
+    void PreRender(float time, float step) override;
     const kvVector3& GetForwardVelocity() const { return forward; }
 
 protected:

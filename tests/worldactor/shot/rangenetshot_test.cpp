@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "fx/particlesys.h"
 #include "fx/polyfxsys.h"
 #include "gamebase/worldmgr.h"
 #include "net/connectionmgr.h"
@@ -340,12 +341,36 @@ TEST_F(RangeEffects, RocketAtTheWallLeavesAScorchAndShakesThePlayersCamera) {
     EXPECT_NEAR(player->shakes[0][2], 200.0f, 2.0f);
 }
 
+TEST_F(RangeEffects, RocketDrawsItsLightFlashAndSmokeTrailAtTheInterpolatedPoint) {
+    RANGENETSHOT* rocket = Fire(ROCKET::ClassId, Launch({-300, 60, -400}, {0, 0, 500}));
+    ASSERT_NE(rocket, nullptr);
+    EXPECT_TRUE(rocket->HasLight());
+    EXPECT_FLOAT_EQ(rocket->GetLightRadius(), 150.0f);
+    world.world->Frame(1100);
+    const std::size_t before = world.world->GetParticleSystem()->GetAdded().size();
+    rocket->PreRender(1.0f, 0.05f);
+    // Halfway between the last two steps.
+    EXPECT_NEAR(rocket->GetDrawPosition().Z,
+                (rocket->GetPreviousPosition().Z + rocket->GetPosition().Z) / 2.0f, 1e-2f);
+    const auto& added = world.world->GetParticleSystem()->GetAdded();
+    std::size_t flash = 0, smoke = 0;
+    for (std::size_t i = before; i < added.size(); ++i) {
+        flash += added[i].kind == 10 ? 1 : 0;
+        smoke += added[i].kind == 15 ? 1 : 0;
+    }
+    EXPECT_EQ(flash, 1u);
+    EXPECT_EQ(smoke, 6u);
+}
+
 TEST_F(RangeWorld, EffectsOffTheRocketStillDamagesAndIsRemoved) {
     Add(shotworld_Shooter, {0, 0, -300});
     shotworld_Target* beside = Add(20, {90, 0, 160});
     RANGENETSHOT* rocket = Fire(ROCKET::ClassId, Launch({50, 60, 0}, {0, 0, 200}));
     ASSERT_NE(rocket, nullptr);
     const std::uint32_t id = rocket->GetId();
+    RunUntil(1200);
+    rocket->PreRender(1.1f, 0.05f);
+    EXPECT_FALSE(rocket->HasLight());
     RunUntil(2000);
     EXPECT_FALSE(Alive(id));
     EXPECT_FALSE(beside->damages.empty());
