@@ -185,8 +185,11 @@ bool RANGENETSHOT::OnUpdateMessage(NETMESSAGE* message) {
                 context->console->Printf("RangeShot %u : update from station %i ignored", id, message->station);
             return true;
         }
-        if (ReadState(message->data + 6, message->length - 6) == 0)
+        if (ReadState(message->data + 6, message->length - 6) == 0) {
             LogMessage("@WRANGESHOT : update for %u refused (%i bytes)", id, message->length);
+            return true;
+        }
+        if (context && context->isServer) Broadcast(message, 180, 1, 0);
         return true;
     }
     if (type == MsgEvent && message->length > 5)
@@ -217,10 +220,15 @@ bool RANGENETSHOT::Broadcast(NETMESSAGE* message, BYTE byte, std::uint16_t flags
     WORLDMGR* manager = context ? context->worldManager : nullptr;
     WORLDGRID* grid = manager ? manager->GetWorldGrid() : nullptr;
     if (!sender || !message || !grid) return false;
+    BYTE found[WORLDGRID::AreaCount];
+    const int count = grid->GetAreasAt(found, WORLDGRID::AreaCount, position);
+    // Not back to the station the message came from.
     BYTE stations[WORLDGRID::AreaCount];
-    const int count = grid->GetAreasAt(stations, WORLDGRID::AreaCount, position);
-    if (count <= 0) return false;
-    sender->SendMessage(stations, static_cast<std::uint16_t>(count), message, byte, flags);
+    std::uint16_t n = 0;
+    for (int i = 0; i < count; ++i)
+        if (found[i] != message->station) stations[n++] = found[i];
+    if (n == 0) return false;
+    sender->SendMessage(stations, n, message, byte, flags);
     return true;
 }
 

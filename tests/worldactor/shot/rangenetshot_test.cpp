@@ -306,6 +306,41 @@ TEST_F(RangeWorld, EveryRangeClassFliesToTheWallAndEndsThereWithItsBlast) {
     }
 }
 
+TEST_F(RangeWorld, ServerSendsToTheAreasHoldingTheShotAndRelaysAMirroredShotsUpdateToTheOthers) {
+    testsupport::RecordingSender sender;
+    world.context.sessionManager = &sender;
+    world.context.isServer = 1;
+    WORLDGRID* grid = world.world->GetWorldGrid();
+    grid->SetArea(3, -10000, 10000, -10000, 10000, -10000, 10000);
+    grid->SetArea(4, -10000, 10000, -10000, 10000, -10000, 10000);
+    grid->SetAreaActive(3, true);
+    grid->SetAreaActive(4, true);
+    sender.sent.clear();
+
+    RANGENETSHOT* rocket = Fire(ROCKET::ClassId, Launch({50, 60, 0}, {0, 0, 200}));
+    ASSERT_NE(rocket, nullptr);
+    sender.sent.clear();
+    ASSERT_TRUE(rocket->SendUpdate(255));
+    ASSERT_EQ(sender.sent.size(), 1u);
+    EXPECT_EQ(sender.sent[0].stations, (std::vector<BYTE>{3, 4}));
+    EXPECT_EQ(sender.sent[0].flags, 4);
+    EXPECT_EQ(sender.sent[0].bytes.size(), 47u);
+
+    // A client's shot, mirrored here: its update goes on to the other area's station.
+    const std::uint32_t id = 0x80000403u;
+    EXPECT_EQ(Deliver(id, ROCKET::ClassId, State({0, 60, 0}, {0, 0, 100}), 3), 1);
+    ASSERT_NE(world.world->GetActor(id), nullptr);
+    sender.sent.clear();
+    EXPECT_EQ(Deliver(id, ROCKET::ClassId, State({10, 60, 0}, {0, 0, 100}), 3), 1);
+    ASSERT_EQ(sender.sent.size(), 1u);
+    EXPECT_EQ(sender.sent[0].stations, std::vector<BYTE>{4});
+    // The server's own rocket: a forged update is neither read nor relayed.
+    sender.sent.clear();
+    EXPECT_EQ(Deliver(rocket->GetId(), ROCKET::ClassId, State({-900, 60, 0}, {0, 0, 0}), 3), 1);
+    EXPECT_TRUE(sender.sent.empty());
+    world.context.sessionManager = nullptr;
+}
+
 TEST_F(RangeWorld, ShotsStillInFlightGoWithTheWorld) {
     // Ids are stamped with the spawn time: one shot per hundredth of a second.
     ASSERT_NE(Spawn(ROCKET::ClassId, WriteShotRecord(Launch({-300, 60, -400}, {0, 0, 10}), false)), nullptr);
