@@ -7,6 +7,7 @@
 
 #include "definitions/texturerscmgr.h"
 #include "engine/Engine/angles.h"
+#include "fx/fxscriptmgr.h"
 #include "fx/worldgfx.h"
 #include "gamebase/componentfactory.h"
 #include "gamebase/worldgrid.h"
@@ -646,18 +647,41 @@ CUSTOMNETSHOT::CUSTOMNETSHOT(HOSTCONTEXT* context, std::span<const std::byte> re
     : CUSTOMNETSHOT(context, RANGENETSHOT::Read(record), context ? context->time : 0.0f, ClassId) {}
 
 CUSTOMNETSHOT::CUSTOMNETSHOT(HOSTCONTEXT* context, const Record& record, float time, std::uint16_t classId)
-    : RANGENETSHOT(context, classId, record, time) {
+    : RANGENETSHOT(context, classId, record, time), lastDrawn(position) {
     if (classId == ClassId) {
         const kvVector3 d = Direction();
         velocity = {d.X * info->speed, d.Y * info->speed, d.Z * info->speed};
     }
+    FXSCRIPTMGR* scripts = context ? context->effectScripts : nullptr;
+    if (!EffectsOn() || !scripts) return;
+    frameEffect = scripts->CreateEffect(info->frameFx);
+    hitEffect = scripts->CreateEffect(info->hitFx);
+}
+
+CUSTOMNETSHOT::~CUSTOMNETSHOT() {
+    FXSCRIPTMGR* scripts = context ? context->effectScripts : nullptr;
+    if (!scripts) return;
+    scripts->FreeEffect(frameEffect);
+    scripts->FreeEffect(hitEffect);
+}
+
+void CUSTOMNETSHOT::PreRender(float time, float step) {
+    RANGENETSHOT::PreRender(time, step);
+    FXSCRIPTMGR* scripts = context ? context->effectScripts : nullptr;
+    if (!EffectsOn() || !scripts || !frameEffect) return;
+    kvVector3 direction = velocity;
+    kvVector3_Normalize(&direction);
+    scripts->TriggerEffect(frameEffect, std::fmod(time, 1.0f), step, lastDrawn, position, direction);
+    lastDrawn = position;
 }
 
 void CUSTOMNETSHOT::HitEffects(const kvVector3& at, const kvCollisionInfo& collision, float shakeStrength) const {
     if (!EffectsOn()) return;
     CameraShake(at, 400.0f, shakeStrength);
     const kvVector3 point = EffectPoint(at, collision);
-    Sound(static_cast<std::uint16_t>(info->hitSoundId), 6, point, 500.0f);
+    if (info->hitSoundId > 0) Sound(static_cast<std::uint16_t>(info->hitSoundId), 6, point, 500.0f);
+    FXSCRIPTMGR* scripts = context ? context->effectScripts : nullptr;
+    if (scripts && hitEffect) scripts->TriggerEffect(hitEffect, 0.0f, 1.0f, at, at, collision.PlaneNormal);
 }
 
 void CUSTOMNETSHOT::Update(float, float dt) {

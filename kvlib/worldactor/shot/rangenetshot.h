@@ -12,6 +12,7 @@
 #include "worldactor/shot/shotrecords.h"
 
 struct NETMESSAGE;
+class FXSCRIPTEFFECT;
 
 // Reads position, velocity and orientation (pitch, yaw, the third value's bits as a float)
 // from a state record of more than 40 bytes; answers 41, or 0 for a shorter record or one
@@ -205,11 +206,17 @@ class CUSTOMNETSHOT : public RANGENETSHOT {
 public:
     static constexpr std::uint16_t ClassId = 221;
     CUSTOMNETSHOT(HOSTCONTEXT* context, std::span<const std::byte> record);
+    ~CUSTOMNETSHOT() override;
     void Update(float time, float dt) override;
+    void PreRender(float time, float step) override;
+    bool HasEffects() const { return frameEffect || hitEffect; }
 
 protected:
     CUSTOMNETSHOT(HOSTCONTEXT* context, const Record& record, float time, std::uint16_t classId);
     void HitEffects(const kvVector3& at, const kvCollisionInfo& collision, float shakeStrength) const;
+    FXSCRIPTEFFECT* frameEffect = nullptr;
+    FXSCRIPTEFFECT* hitEffect = nullptr;
+    kvVector3 lastDrawn{0, 0, 0};
 };
 
 class CUSTOMGRENADESHOT : public CUSTOMNETSHOT {
