@@ -198,6 +198,20 @@ TEST_F(RangeWorld, FreeGrenadeBurstsInTheAirWhenItsFuseRunsOut) {
     EXPECT_TRUE(below->damages.empty());
 }
 
+TEST_F(RangeEffects, GrenadeFallingIntoWaterVanishesWithoutDamageOrEffects) {
+    Add(shotworld_Shooter, {0, 0, -300});
+    shotworld_Target* beside = Add(20, {400, 40, -60});
+    RANGENETSHOT* grenade = Fire(GRENADE::ClassId, Launch({400, 100, -100}, {0, -300, 0}));
+    ASSERT_NE(grenade, nullptr);
+    const std::uint32_t id = grenade->GetId();
+    const std::size_t effects = testsupport::shotworld_Effects().size();
+    RunUntil(1400);
+    EXPECT_FALSE(Alive(id));
+    EXPECT_TRUE(beside->damages.empty());
+    EXPECT_EQ(Decals(), 0u);
+    EXPECT_EQ(testsupport::shotworld_Effects().size(), effects);
+}
+
 // ---- updates from the network ----
 
 TEST_F(RangeWorld, MirroredRocketIsBuiltFromItsFirstUpdateAndFollowsTheNext) {
