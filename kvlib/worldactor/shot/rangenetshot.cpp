@@ -602,12 +602,11 @@ void RAYGUNCANNONSHOT::Update(float, float dt) {
             const int n = grid->FindActors(collision.Impact, WATYPE_PLAYER, info->radius, found, 64);
             for (int i = 0; i < n && burst.count < MaxCollected; ++i) {
                 auto* actor = dynamic_cast<BASEWORLDACTOR*>(found[i]->owner);
-                if (!actor || (found[i]->typeMask & 0x31) != 0) continue;
+                if (!actor) continue;
                 const kvVector3& at = actor->GetPosition();
                 kvCollisionInfo blocked{};
-                const kvVector3 lo{0, 0, 0}, hi{0, 0, 0};
-                if (world && kvWorld_Collision(world, &lo, &hi, &collision.Impact, &at, 0x43, 2, 0xFFFFFFFFu, nullptr,
-                                               nullptr, &blocked))
+                if (world && kvWorld_Collision(world, nullptr, nullptr, &collision.Impact, &at, 0x43, 2, 0xFFFFFFFFu,
+                                               nullptr, nullptr, &blocked))
                     continue;
                 burst.ids[burst.count++] = static_cast<std::int32_t>(actor->GetId());
             }
@@ -722,8 +721,9 @@ void CUSTOMGRENADESHOT::Update(float, float dt) {
     BASEWORLDACTOR* hit = nullptr;
     kvCollisionInfo collision{};
     std::uint16_t result = 0;
-    bool explode = !burning;
-    for (int bounce = 0; bounce < 5 && !explode; ++bounce) {
+    bool explode = false;
+    bool areaDone = false;  // the trace that ended the step already dealt the blast
+    for (int bounce = 0; bounce < 5; ++bounce) {
         end = rangenetshot_Add(start, velocity, left);
         hit = nullptr;
         collision = {};
@@ -733,9 +733,11 @@ void CUSTOMGRENADESHOT::Update(float, float dt) {
             return;
         }
         if (result == 0) break;
-        if ((result & TraceActor) || collision.PlaneNormal.Y > FloorNormalY) {
+        if (!burning || (result & TraceActor) || collision.PlaneNormal.Y > FloorNormalY) {
             end = collision.Impact;
             explode = true;
+            // The spent fuse's trace is live, and a floor makes even the burning one's live.
+            areaDone = !burning || collision.PlaneNormal.Y > FloorNormalY;
             break;
         }
         const float used = rangenetshot_UsedFraction(start, end, collision.Impact);
@@ -747,14 +749,18 @@ void CUSTOMGRENADESHOT::Update(float, float dt) {
         left -= used * left;
         result = 0;
     }
+    if (!burning) explode = true;
     if (!explode) {
         position = end;
         SetClock(GetClock() + dt);
         LinkIntoGrid();
         return;
     }
-    BASEWORLDACTOR* shooter = GetShooter();
-    Explode(end, shooter ? GetApplier(shooter) : nullptr);
+    // Once per explosion: not again where the trace has already dealt it.
+    if (!areaDone) {
+        BASEWORLDACTOR* shooter = GetShooter();
+        Explode(end, shooter ? GetApplier(shooter) : nullptr);
+    }
     if (EffectsOn()) {
         if ((result & 7) == TraceSurface) Scorch(end, collision.PlaneNormal, 50.5f);
         HitEffects(end, collision, 11.0f);

@@ -212,6 +212,21 @@ TEST_F(RangeEffects, GrenadeFallingIntoWaterVanishesWithoutDamageOrEffects) {
     EXPECT_EQ(testsupport::shotworld_Effects().size(), effects);
 }
 
+TEST_F(RangeWorld, CustomGrenadeLandingWhileItsFuseBurnsDealsItsBlastOnce) {
+    Add(shotworld_Shooter, {0, 0, -300});
+    shotworld_Target* beside = Add(20, {90, 0, 130});
+    SHOTRANGELAUNCHRECORD record = Launch({50, 100, 100}, {0, -100, 0});
+    record.shotId = 50;
+    auto* grenade = dynamic_cast<CUSTOMGRENADESHOT*>(Spawn(CUSTOMGRENADESHOT::ClassId, WriteShotRecord(record, true)));
+    ASSERT_NE(grenade, nullptr);
+    const std::uint32_t id = grenade->GetId();
+    RunUntil(1500);
+    EXPECT_FALSE(Alive(id));
+    // The floor makes the trace live: it deals the blast, the explosion does not again.
+    ASSERT_EQ(beside->damages.size(), 1u);
+    EXPECT_EQ(beside->damages[0].DamageType, 3);
+}
+
 // ---- updates from the network ----
 
 TEST_F(RangeWorld, MirroredRocketIsBuiltFromItsFirstUpdateAndFollowsTheNext) {
