@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(rangenetshot_fuzz_Finite(velocity));
     // A short or refused update leaves the shot where it was.
     kvVector3 p, v, o;
-    const bool read = bytes.size() > 6 && bytes[0] == 17 &&
+    const bool read = bytes.size() >= 6 + (custom ? 43u : 41u) && bytes[0] == 17 &&
                       ReadRangeShotState(bytes.data() + 6, static_cast<std::int32_t>(bytes.size() - 6), &p, &v, &o);
     if (!read) {
         FUZZ_CHECK(shot->GetPosition().X == before.X && shot->GetPosition().Z == before.Z);

@@ -141,6 +141,8 @@ RANGENETSHOT::RANGENETSHOT(HOSTCONTEXT* context, std::uint16_t classId, const Re
 // ---- state records ----
 
 std::int32_t RANGENETSHOT::ReadState(const BYTE* record, std::int32_t size) {
+    // The custom kinds' records carry their shot id as well.
+    if (custom && size < static_cast<std::int32_t>(SHOTRANGESTATERECORD::CustomSize)) return 0;
     kvVector3 p, v, o;
     if (!ReadRangeShotState(record, size, &p, &v, &o)) return 0;
     position = p;

@@ -33,7 +33,8 @@ public:
     void PreRender(float time, float step) override;
 
     virtual void OnEvent(BYTE event, std::int32_t size, const BYTE* data);
-    // Bytes used: 41, or 0 for a record of 40 bytes or less or with values not finite.
+    // Bytes used: 41, or 0 for a record of 40 bytes or less (42 for the custom kinds) or
+    // with values not finite.
     virtual std::int32_t ReadState(const BYTE* record, std::int32_t size);
     // Bytes written: 41 (43 for the custom kinds), or 0 without the room.
     virtual std::int32_t WriteState(BYTE* out, std::int32_t room) const;

@@ -258,6 +258,27 @@ TEST_F(RangeWorld, MirroredRocketIsBuiltFromItsFirstUpdateAndFollowsTheNext) {
     EXPECT_GT(copy->GetPosition().Z, 20.0f);
 }
 
+TEST_F(RangeWorld, CustomShotRefusesAStateRecordWithoutItsShotId) {
+    SHOTRANGELAUNCHRECORD record = Launch({50, 60, 0}, {0, 0, 0});
+    record.shotId = 50;
+    auto* shot = dynamic_cast<RANGENETSHOT*>(Spawn(CUSTOMNETSHOT::ClassId, WriteShotRecord(record, true)));
+    ASSERT_NE(shot, nullptr);
+    std::vector<BYTE> state(43);
+    const std::vector<std::byte> written = WriteShotRecord(SHOTRANGESTATERECORD{{7, 8, 9}}, true);
+    std::memcpy(state.data(), written.data(), written.size());
+    EXPECT_EQ(shot->ReadState(state.data(), 41), 0);
+    EXPECT_EQ(shot->ReadState(state.data(), 42), 0);
+    EXPECT_FLOAT_EQ(shot->GetPosition().X, 50.0f);
+    EXPECT_EQ(shot->ReadState(state.data(), 43), 41);
+    EXPECT_FLOAT_EQ(shot->GetPosition().X, 7.0f);
+    BYTE out[64];
+    EXPECT_EQ(shot->WriteState(out, 42), 0);
+    EXPECT_EQ(shot->WriteState(out, sizeof out), 43);
+    std::uint16_t shotId = 0;
+    std::memcpy(&shotId, out + 41, 2);
+    EXPECT_EQ(shotId, 50);
+}
+
 TEST_F(RangeWorld, AuthorityKeepsItsOwnRocketAgainstAnotherStationsUpdate) {
     world.context.isServer = 1;
     RANGENETSHOT* rocket = Fire(ROCKET::ClassId, Launch({50, 60, 0}, {0, 0, 200}));
