@@ -9,6 +9,7 @@
 #include "engine/Engine/angles.h"
 #include "fx/fxscriptmgr.h"
 #include "fx/worldgfx.h"
+#include "gamebase/actorobject.h"
 #include "gamebase/componentfactory.h"
 #include "gamebase/worldgrid.h"
 #include "gamebase/worldmgr.h"
@@ -136,6 +137,27 @@ RANGENETSHOT::RANGENETSHOT(HOSTCONTEXT* context, std::uint16_t classId, const Re
     SetClock(time);
     boxMin = {-2, -2, -2};
     boxMax = {2, 2, 2};
+}
+
+RANGENETSHOT::~RANGENETSHOT() {
+    if (model) model->Release();
+    delete model;
+}
+
+void RANGENETSHOT::MakeModel(WORD index, float scale) {
+    if (!EffectsOn() || model) return;
+    auto* made = new ACTOROBJECT(context);
+    if (made->Create(index, 2, static_cast<BASEWORLDACTOR*>(this), 0, 0, 0, scale, position,
+                     kvVector3{pitch, yaw, 0.0f}))
+        model = made;
+    else
+        delete made;
+}
+
+void RANGENETSHOT::PlaceModel(const kvVector3& angles, float t, bool shown) {
+    if (!model) return;
+    model->SetActorsFlag(shown ? 1 : 0);
+    if (shown) model->AnimateAt(drawPosition, angles, t);
 }
 
 // ---- state records ----
@@ -324,6 +346,7 @@ ROCKET::ROCKET(HOSTCONTEXT* context, const Record& record, float time, std::uint
     thrust = {d.X * info->speed, d.Y * info->speed, d.Z * info->speed};
     launchTime = time;
     CreateLight(255.0f, 200.0f, 100.0f, 150.0f);
+    MakeModel(200, 0.03f);
     if (record.launch && debugLevel > 2 && context && context->console)
         context->console->Printf(classId == MINIROCKET::ClassId ? "MINIROCKET Spawn" : "Rocket Spawn");
 }
@@ -362,6 +385,7 @@ void ROCKET::PreRender(float time, float step) {
     RANGENETSHOT::PreRender(time, step);
     if (!EffectsOn()) return;
     UpdateLight(drawPosition);
+    PlaceModel({pitch, yaw, 0.0f}, time + step, true);
     const Looks looks = Effects();
     const float age = time + step - launchTime;
     if (age < 0.6f) {
@@ -378,7 +402,9 @@ void ROCKET::PreRender(float time, float step) {
 // ---- grenades ----
 
 GRENADE::GRENADE(HOSTCONTEXT* context, const Record& record, float time)
-    : RANGENETSHOT(context, ClassId, record, time) {}
+    : RANGENETSHOT(context, ClassId, record, time) {
+    MakeModel(201, 0.06f);
+}
 
 namespace {
 // How much of the segment start..end lies before the impact: measured along the whole
@@ -479,12 +505,22 @@ void GRENADE::PreRender(float time, float step) {
         spinPitch += 200.0f * step;
         spinYaw -= 150.0f * step;
     }
+    PlaceModel({pitch + spinPitch, yaw + spinYaw, 0.0f}, time + step, true);
 }
 
 // ---- tank grenade ----
 
 TANKGRENADE::TANKGRENADE(HOSTCONTEXT* context, const Record& record, float time)
-    : RANGENETSHOT(context, ClassId, record, time), launchTime(time) {}
+    : RANGENETSHOT(context, ClassId, record, time), launchTime(time) {
+    MakeModel(201, 0.06f);
+}
+
+void TANKGRENADE::PreRender(float time, float step) {
+    RANGENETSHOT::PreRender(time, step);
+    kvVector3 angles{0, 0, 0};
+    DirectionToAngles(&velocity, &angles.X, &angles.Y);
+    PlaceModel(angles, time + step, ModelShownAt(time + step));
+}
 
 void TANKGRENADE::Update(float, float dt) {
     if (IsFinished()) {

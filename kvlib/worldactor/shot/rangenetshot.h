@@ -12,6 +12,7 @@
 #include "worldactor/shot/shotrecords.h"
 
 struct NETMESSAGE;
+class ACTOROBJECT;
 class FXSCRIPTEFFECT;
 
 // Reads position, velocity and orientation (pitch, yaw, the third value's bits as a float)
@@ -32,6 +33,8 @@ public:
     bool Broadcast(NETMESSAGE* message, BYTE byte, std::uint16_t flags, std::uint32_t options) override;
     void PreRender(float time, float step) override;
 
+    ~RANGENETSHOT() override;  // the model goes with the shot
+
     virtual void OnEvent(BYTE event, std::int32_t size, const BYTE* data);
     // Bytes used: 41, or 0 for a record of 40 bytes or less (42 for the custom kinds) or
     // with values not finite.
@@ -40,6 +43,7 @@ public:
     virtual std::int32_t WriteState(BYTE* out, std::int32_t room) const;
 
     std::uint16_t GetClassId() const { return classId; }
+    ACTOROBJECT* GetModel() const { return model; }
     bool IsLaunched() const { return launched; }
     const kvVector3& GetDrawPosition() const { return drawPosition; }
     const kvVector3& GetPreviousPosition() const { return previousPosition; }
@@ -79,6 +83,9 @@ protected:
     void Explode(const kvVector3& at, BASEWORLDACTOR* applier);
     kvVector3 Direction() const;
     bool IsCustom() const { return custom; }
+    // The model of actor resource index, section 2; none with effects off.
+    void MakeModel(WORD index, float scale);
+    void PlaceModel(const kvVector3& angles, float t, bool shown);
 
     std::uint16_t classId = 0;
     bool custom = false;
@@ -90,6 +97,7 @@ protected:
     std::uint32_t orientationExtra = 0;
     float previousTime = 0.0f;
     float reserve = 0.0f;
+    ACTOROBJECT* model = nullptr;
 };
 
 // The factory's constructor shapes: (context, record, creation time), and for the custom
@@ -156,6 +164,7 @@ public:
     static constexpr float HiddenFor = 0.1f;
     KV_RANGENETSHOT_CTORS(TANKGRENADE)
     void Update(float time, float dt) override;
+    void PreRender(float time, float step) override;
     bool SendUpdate(BYTE station) override;
     // The model shows only after the first 0.1 s of flight.
     bool ModelShownAt(float t) const { return t - launchTime >= HiddenFor; }

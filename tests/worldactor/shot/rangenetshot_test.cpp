@@ -227,6 +227,15 @@ TEST_F(RangeWorld, CustomGrenadeLandingWhileItsFuseBurnsDealsItsBlastOnce) {
     EXPECT_EQ(beside->damages[0].DamageType, 3);
 }
 
+TEST_F(RangeEffects, TankGrenadeKeepsItsModelHiddenForItsFirstTenthOfASecond) {
+    auto* grenade = dynamic_cast<TANKGRENADE*>(Fire(TANKGRENADE::ClassId, Launch({-300, 500, -400}, {0, 0, 0})));
+    ASSERT_NE(grenade, nullptr);
+    EXPECT_FALSE(grenade->ModelShownAt(1.0f));
+    EXPECT_FALSE(grenade->ModelShownAt(1.09f));
+    EXPECT_TRUE(grenade->ModelShownAt(1.1f));
+    grenade->PreRender(1.0f, 0.05f);  // with or without a model to place
+}
+
 // ---- updates from the network ----
 
 TEST_F(RangeWorld, MirroredRocketIsBuiltFromItsFirstUpdateAndFollowsTheNext) {
