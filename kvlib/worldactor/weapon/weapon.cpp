@@ -565,6 +565,9 @@ bool SINGLEOBJECTWEAPON::Shoot(float time, const kvVector3& origin, const kvVect
                                BYTE flag, float quality, float spread, BYTE mode, std::uint32_t seed) {
     const bool npc = IsOwnerScriptedNpc();
     if ((!npc && !drawn) || IsPutAway()) return false;
+    // A mirrored shot's time comes from the network: one that is not a number would stop
+    // every later interval from passing.
+    if (!std::isfinite(time)) return false;
     // "Accepted elsewhere" is only believed from the authority: the authority itself
     // judges such a shot as one with the network allowance.
     const bool authority = context && (context->isServer || !context->isClient);
@@ -820,6 +823,8 @@ std::int32_t SINGLEOBJECTWEAPON::HandleMessage(std::uint32_t id, std::int32_t si
         if (size != 4 || !data) return 0;
         float time;
         std::memcpy(&time, data, sizeof time);
+        // A time that is not a number would never finish the reload.
+        if (!std::isfinite(time)) return 0;
         return Reload(time) ? 1 : 0;
     }
     case WeaponMessage::ShowModels:
@@ -834,6 +839,7 @@ std::int32_t SINGLEOBJECTWEAPON::HandleMessage(std::uint32_t id, std::int32_t si
         if (size != 4 || !data) return 0;
         float time;
         std::memcpy(&time, data, sizeof time);
+        if (!std::isfinite(time)) return 0;
         if (reloadFinishing) return 1;
         if (!reloading) {
             StartReloadShow(time, RemoteReloadSoundRange);

@@ -859,4 +859,22 @@ TEST_F(WeaponBase, TheShotSoundIsTheRowsOrTheQuietOneAndNoneForTypeEleven) {
     EXPECT_EQ(sounds.Sounds().size(), 4u) << "no sound without effects";
 }
 
+TEST_F(WeaponBase, ATimeThatIsNotANumberStartsNoReloadAndNoShot) {
+    Load({weapon_test_Row(1, {{"AmmoUse", "1"}})});
+    const kvVector3 at{0, 0, 0}, ahead{0, 0, -1};
+    context_.isClient = 1;  // a pure client takes mode 8 unchecked
+    for (const float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+        SCOPED_TRACE(bad);
+        const auto weapon = Make(1);
+        ASSERT_NO_FATAL_FAILURE(weapon_test_Ready(*weapon, 0.5f));
+        float time = bad;
+        EXPECT_EQ(weapon->HandleMessage(WeaponMessage::ReloadRequest, 4, &time), 0);
+        EXPECT_EQ(weapon->HandleMessage(WeaponMessage::Message1009, 4, &time), 0);
+        EXPECT_FALSE(weapon->IsReloading());
+        EXPECT_FALSE(weapon->Shoot(bad, at, ahead, 1022, 0, 1.0f, 0.0f, 8, 3));
+        EXPECT_FLOAT_EQ(weapon->GetLastTriggerTime(), 10.0f);
+        EXPECT_TRUE(weapon->Shoot(11.0f, at, ahead, 1022, 0, 1.0f, 0.0f, 1, 3)) << "the trigger still works";
+    }
+}
+
 }  // namespace
