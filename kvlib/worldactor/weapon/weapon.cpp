@@ -689,6 +689,7 @@ bool SINGLEOBJECTWEAPON::RollHitChance(std::int32_t chance) {
     if (chance > 100) return true;
     if (static_cast<float>(chance) > high) chance = static_cast<std::int32_t>(high);
     if (static_cast<float>(chance) < low) chance = static_cast<std::int32_t>(low);
+    if (!generator) return false;
     const auto n = static_cast<std::int32_t>(generator->Next());
     const std::int32_t roll = std::abs(n % 100) + 1;
     return chance > roll;
