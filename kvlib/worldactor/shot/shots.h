@@ -1,7 +1,7 @@
-// The shot classes the actor factory makes: bullets, rockets and grenades, mines, field
-// shots and the custom shots. Until its family lands, each is a real SHOT made from its
-// record (its Shots row looked up, its light made, its trace available) that also
-// records its constructor's arguments; the mines only record theirs.
+// The shot classes the actor factory makes: bullets, rockets and grenades, mines and the
+// custom shots (the field shots are in fieldshot.h). Until its family lands, each is a
+// real SHOT made from its record (its Shots row looked up, its light made, its trace
+// available) that also records its constructor's arguments; the mines only record theirs.
 #pragma once
 
 #include <cstdint>
@@ -47,13 +47,6 @@ public:
     static RECORDEDSHOTARGS Read(std::int32_t shotId, STANDINRECORD record);
 };
 
-// (context, 32- or 36-byte spawn record, or 17- or 23-byte state record)
-class RECORDEDFIELDSHOT : public RECORDEDSHOT {
-public:
-    RECORDEDFIELDSHOT(const char* name, std::int32_t shotId, HOSTCONTEXT* context, STANDINRECORD record);
-    static RECORDEDSHOTARGS Read(std::int32_t shotId, STANDINRECORD record);
-};
-
 #define KV_STANDIN_SHOT(NAME, BASE, SHOTID)                                               \
     class NAME : public BASE {                                                           \
     public:                                                                              \
@@ -94,13 +87,6 @@ KV_STANDIN_SHOT(TANKGRENADE, RECORDEDRANGESHOT, 12);
 KV_STANDIN_SHOT(RAYGUNCANNONSHOT, RECORDEDRANGESHOT, 32);
 KV_STANDIN_SHOT(CUSTOMNETSHOT, RECORDEDRANGESHOT, RECORDEDSHOT_FromRecord);
 KV_STANDIN_SHOT(CUSTOMGRENADESHOT, RECORDEDRANGESHOT, RECORDEDSHOT_FromRecord);
-
-KV_STANDIN_SHOT(POISONFIELDSHOT, RECORDEDFIELDSHOT, 16);
-KV_STANDIN_SHOT(STUNFIELDSHOT, RECORDEDFIELDSHOT, 17);
-KV_STANDIN_SHOT(EARTHQUAKESHOT, RECORDEDFIELDSHOT, 18);
-KV_STANDIN_SHOT(METEORSTORMSHOT, RECORDEDFIELDSHOT, 19);
-KV_STANDIN_SHOT(FIREFIELDSHOT, RECORDEDFIELDSHOT, 20);
-KV_STANDIN_SHOT(CUSTOMFIELDSHOT, RECORDEDFIELDSHOT, RECORDEDSHOT_FromRecord);
 
 // (context, 40- or 12-byte record, creation time)
 KV_STANDIN_WORLDACTOR(LASERMINE);
