@@ -350,8 +350,10 @@ CUSTOMFIELDSHOT::CUSTOMFIELDSHOT(HOSTCONTEXT* context, SHOTRECORDBYTES record)
     for (int i = 0; i < Instances; ++i) {
         const auto n = static_cast<std::size_t>(i);
         instances[n] = scripts->CreateEffect(info->frameFx);
-        places[n] = kvVector3{position.X + fieldshot_Unit(random.Between(-32, 32)), position.Y,
-                              position.Z + fieldshot_Unit(random.Between(-32, 32))};
+        // A field without a spread keeps its instances on itself.
+        if (spread >= 1.0f)
+            places[n] = kvVector3{position.X + fieldshot_Unit(random.Between(-32, 32)), position.Y,
+                                  position.Z + fieldshot_Unit(random.Between(-32, 32))};
     }
 }
 
