@@ -22,6 +22,7 @@
 #include "worldactor/shot/fieldshot.h"
 #include "worldactor/shot/shotrecords.h"
 #include "worldactor/shot/shots.h"
+#include "worldactor/shot/streamshot.h"
 #include "worldactor/standin.h"
 #include "worldactor/vehicle/vehicles.h"
 

@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "base/paths.h"
@@ -47,6 +48,7 @@
 #include "worldactor/charsys/csrandom.h"
 #include "worldactor/shot/fieldshot.h"
 #include "worldactor/shot/shot.h"
+#include "worldactor/shot/streamshot.h"
 #include "worldactor/standin.h"
 
 namespace {
@@ -203,7 +205,6 @@ const std::vector<worldactorfactory_test_Row>& worldactorfactory_test_Rows() {
         {3, 30, {48}, "PLASMASHOT", S::RecordTime, {}},
         {3, 220, {48}, "PLASMAPISTOLSHOT", S::RecordTime, {}},
         {3, 512, {48}, "POISONSHOT", S::RecordTime, {}},
-        {3, 519, {48}, "LIGHTNINGSHOT", S::RecordTime, {}},
         {3, 520, {48}, "SLIMESHOT", S::RecordTime, {}},
         {3, 521, {48}, "EROCKETSHOT", S::RecordTime, {}},
         {3, 522, {48}, "EMGSHOT", S::RecordTime, {}},
@@ -213,7 +214,6 @@ const std::vector<worldactorfactory_test_Row>& worldactorfactory_test_Rows() {
         {3, 526, {48}, "FUSIONRIFLESHOT", S::RecordTime, {}},
         {3, 527, {48}, "FUSIONPISTOLSHOT", S::RecordTime, {}},
         {3, 528, {48}, "EFIREROCKETSHOT", S::RecordTime, {}},
-        {3, 529, {48}, "LASERSHOT", S::RecordTime, {}},
         {3, 530, {48}, "EFIRESHOT", S::RecordTime, {}},
         {3, 531, {48}, "ECRABSHOT", S::RecordTime, {}},
         {3, 9, {41, 52}, "DUMMYSHOT", S::RecordTime, {}},
@@ -325,8 +325,8 @@ TEST(WorldActorFactory, EveryRowMakesItsClassFromItsSizesInEveryRoleAndNothingFr
 // The ids whose class or effect depends on the role, the record's contents or the world
 // (the offline players need a place to start).
 constexpr std::uint32_t worldactorfactory_test_Special[] = {257, 46, 39, 49, 65565, 20, 21};
-// The field shots, which are no stand-ins: their own test below.
-constexpr std::uint32_t worldactorfactory_test_Fields[] = {214, 215, 216, 217, 218, 222};
+// The field shots and the beams, which are no stand-ins: their own test below.
+constexpr std::uint32_t worldactorfactory_test_Fields[] = {214, 215, 216, 217, 218, 222, 519, 529};
 
 // The offline players start on a place of the world, so they are made on one: each from
 // the 43-byte spawn record as it came, in every role, and nothing from another size;
@@ -383,9 +383,9 @@ TEST(WorldActorFactory, EveryListedIdIsCoveredByTheseTests) {
     for (const worldactorfactory_test_Row& row : worldactorfactory_test_Rows()) covered.insert(row.typeId);
     EXPECT_EQ(covered, listed);
     // The 79 actor types but the four of the role and contents tests, the two of the
-    // world test and the six field shots, and the four effect-side kinds; the mission
-    // kind has a test of its own.
-    EXPECT_EQ(worldactorfactory_test_Rows().size(), 79u - 4 - 2 - 6 + 4);
+    // world test, the six field shots and the two beams, and the four effect-side kinds;
+    // the mission kind has a test of its own.
+    EXPECT_EQ(worldactorfactory_test_Rows().size(), 79u - 4 - 2 - 6 - 2 + 4);
 }
 
 TEST(WorldActorFactory, TheListIsTheNinetySixIdsInRegistrationOrder) {
@@ -1249,7 +1249,7 @@ TEST(WorldActorFactoryShots, ARecordWithAFloatThatIsNotFiniteMakesNothing) {
               nullptr);
 }
 
-TEST(WorldActorFactoryShots, TheFieldRowsMakeTheFieldClassesFromTheirSpawnAndStateFormsOnly) {
+TEST(WorldActorFactoryShots, TheFieldAndBeamRowsMakeTheirClassesFromTheirRecordFormsOnly) {
     const auto shots = worldactorfactory_test_Shots();
     HOSTCONTEXT context{};
     struct Case {
@@ -1265,6 +1265,14 @@ TEST(WorldActorFactoryShots, TheFieldRowsMakeTheFieldClassesFromTheirSpawnAndSta
         {218, 32, 17, worldactorfactory_test_Is<FIREFIELDSHOT>},
         {222, 36, 23, worldactorfactory_test_Is<CUSTOMFIELDSHOT>},
     };
+    // The beams are made from the 48-byte bullet record only.
+    for (const auto& [typeId, is] : {std::pair{519u, &worldactorfactory_test_Is<LIGHTNINGSHOT>},
+                                     std::pair{529u, &worldactorfactory_test_Is<LASERSHOT>}}) {
+        SCOPED_TRACE(typeId);
+        EXPECT_TRUE(is(worldactorfactory_test_Make(&context, 3, typeId, worldactorfactory_test_Pattern(48)).get()));
+        for (const std::size_t size : {std::size_t{0}, std::size_t{47}, std::size_t{52}})
+            EXPECT_EQ(worldactorfactory_test_Make(&context, 3, typeId, worldactorfactory_test_Pattern(size)), nullptr);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typeId);
         for (const std::size_t size : {c.spawn, c.state}) {

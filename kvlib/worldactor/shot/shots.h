@@ -1,7 +1,8 @@
 // The shot classes the actor factory makes: bullets, rockets and grenades, mines and the
-// custom shots (the field shots are in fieldshot.h). Until its family lands, each is a
-// real SHOT made from its record (its Shots row looked up, its light made, its trace
-// available) that also records its constructor's arguments; the mines only record theirs.
+// custom shots (the field shots are in fieldshot.h, the beams in streamshot.h). Until
+// its family lands, each is a real SHOT made from its record (its Shots row looked up,
+// its light made, its trace available) that also records its constructor's arguments;
+// the mines only record theirs.
 #pragma once
 
 #include <cstdint>
@@ -64,14 +65,12 @@ KV_STANDIN_SHOT(PLASMAPISTOLSHOT, RECORDEDBULLETSHOT, 27);
 KV_STANDIN_SHOT(FUSIONRIFLESHOT, RECORDEDBULLETSHOT, 30);
 KV_STANDIN_SHOT(FUSIONPISTOLSHOT, RECORDEDBULLETSHOT, 31);
 KV_STANDIN_SHOT(POISONSHOT, RECORDEDBULLETSHOT, 11);
-KV_STANDIN_SHOT(LIGHTNINGSHOT, RECORDEDBULLETSHOT, 21);
 KV_STANDIN_SHOT(SLIMESHOT, RECORDEDBULLETSHOT, 22);
 KV_STANDIN_SHOT(EROCKETSHOT, RECORDEDBULLETSHOT, 23);
 KV_STANDIN_SHOT(SPIKESHOT, RECORDEDBULLETSHOT, 24);
 KV_STANDIN_SHOT(BOULDERSHOT, RECORDEDBULLETSHOT, 25);
 KV_STANDIN_SHOT(SPIDERNETSHOT, RECORDEDBULLETSHOT, 26);
 KV_STANDIN_SHOT(EFIREROCKETSHOT, RECORDEDBULLETSHOT, 28);
-KV_STANDIN_SHOT(LASERSHOT, RECORDEDBULLETSHOT, 29);
 KV_STANDIN_SHOT(EFIRESHOT, RECORDEDBULLETSHOT, 38);
 KV_STANDIN_SHOT(ECRABSHOT, RECORDEDBULLETSHOT, 39);
 KV_STANDIN_SHOT(CUSTOMRAYSHOT, RECORDEDBULLETSHOT, RECORDEDSHOT_FromRecord);
