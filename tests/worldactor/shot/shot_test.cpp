@@ -31,6 +31,7 @@
 #include "worldactor/shot/shot.h"
 #include "worldactor/shot/shotrecords.h"
 #include "worldactor/shot/shots.h"
+#include "worldactor/shot/streamshot.h"
 
 namespace {
 
@@ -632,6 +633,112 @@ TEST_F(ShotLights, WhenEveryLightIsTakenTheShotHasNone) {
     EXPECT_FALSE(shot.HasLight());
     EXPECT_FALSE(shot.RemoveLight());
     for (DynamicLight* light : taken) kvWorld_RemoveLight(world.engineWorld(), light);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- stream shots: the beams ----
+
+class StreamShots : public ShotWorld {
+protected:
+    StreamShots() : ShotWorld(false, Rows()) {}
+    // The laser's row 29 and the lightning's 21: direct damage of mass 10.
+    static std::vector<testfiles::DefinitionRow> Rows() {
+        std::vector<testfiles::DefinitionRow> rows = DefaultRows();
+        rows.push_back(ShotDefinitions::Row(21, {{"DamageId", "3"}, {"Mass", "10"}}));
+        rows.push_back(ShotDefinitions::Row(29, {{"DamageId", "3"}, {"Mass", "10"}}));
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+            return std::stoi(a.at("EntryId")) < std::stoi(b.at("EntryId"));
+        });
+        return rows;
+    }
+    static std::vector<std::byte> Beam(std::int32_t target, BYTE height = 20) {
+        SHOTBULLETRECORD record;
+        record.start = {0, 50, -200};
+        record.direction = {0, 0, 1};
+        record.targetId = target;
+        record.targetHeight = height;
+        record.factor = 2.0f;
+        record.range = 2000.0f;
+        record.damageId = shot_test_Damage;
+        record.weaponId = shot_test_Weapon;
+        return WriteShotRecord(record, false);
+    }
+    STREAMSHOT* Fire(std::uint32_t typeId, std::int32_t target) {
+        auto* beam = dynamic_cast<STREAMSHOT*>(Spawn(typeId, Beam(target)));
+        EXPECT_NE(beam, nullptr);
+        return beam;
+    }
+    void Frames(int count) {
+        for (int i = 0; i < count; ++i) {
+            ms += 125;
+            world.world->Frame(ms);
+        }
+    }
+    std::uint32_t ms = 50000;
+};
+
+TEST_F(StreamShots, ABeamIsTracedOnceDamagesItsTargetAndLeavesAfterItsDisplayTime) {
+    world.world->SetTime(ms);
+    shot_test_Target* shooter = Add(shot_test_Shooter, {0, 0, -300});
+    shot_test_Target* target = Standing(0x407, 0, 100);
+    ASSERT_TRUE(shooter && target);
+    for (const std::uint32_t typeId : {LASERSHOT::TypeId, LIGHTNINGSHOT::TypeId}) {
+        SCOPED_TRACE(typeId);
+        target->damages.clear();
+        target->forces.clear();
+        STREAMSHOT* beam = Fire(typeId, 0x407);
+        ASSERT_NE(beam, nullptr);
+        const std::uint32_t id = beam->GetId();
+        EXPECT_FLOAT_EQ(beam->GetDisplayTime(), 0.3f);
+        // Aimed at 60 above the target's origin; the box trace stops at walls only.
+        EXPECT_NEAR(beam->GetBeamEnd().Z, 100.0f, 1e-3f);
+        EXPECT_NEAR(beam->GetBeamEnd().Y, 60.0f, 1e-3f);
+        EXPECT_NEAR(beam->GetDirection().Y, 10.0f / std::sqrt(100.0f + 300.0f * 300.0f), 1e-5f);
+        EXPECT_TRUE(beam->IsPending());
+        Frames(1);
+        EXPECT_FALSE(beam->IsPending());
+        ASSERT_EQ(target->damages.size(), 1u);
+        EXPECT_EQ(target->damages[0].Applier, shooter);
+        EXPECT_EQ(target->damages[0].Height, 20) << "the record's, not the impact's";
+        EXPECT_EQ(target->damages[0].DamageType, 2);
+        ASSERT_EQ(target->forces.size(), 1u);
+        EXPECT_FLOAT_EQ(target->forces[0].force, 10 * 0.05f);
+        Frames(1);
+        EXPECT_EQ(world.world->GetActor(id), beam) << "0.05 s still to show";
+        Frames(1);
+        EXPECT_EQ(world.world->GetActor(id), nullptr);
+        EXPECT_EQ(target->damages.size(), 1u) << "traced once";
+    }
+}
+
+TEST_F(StreamShots, AWallOrAnotherActorInTheWayLeavesEveryoneUnharmed) {
+    world.world->SetTime(ms);
+    Add(shot_test_Shooter, {0, 0, -300});
+    shot_test_Target* behind = Standing(0x408, 0, 300);  // beyond the wall at z 200
+    STREAMSHOT* walled = Fire(LASERSHOT::TypeId, 0x408);
+    ASSERT_NE(walled, nullptr);
+    EXPECT_LT(walled->GetBeamEnd().Z, 200.0f);
+    Frames(3);  // shown, then gone
+    EXPECT_TRUE(behind->damages.empty());
+
+    shot_test_Target* target = Standing(0x407, 0, 100);
+    shot_test_Target* between = Standing(0x409, 0, 0);
+    ASSERT_NE(Fire(LIGHTNINGSHOT::TypeId, 0x407), nullptr);
+    Frames(3);
+    EXPECT_TRUE(between->damages.empty()) << "not the target";
+    EXPECT_TRUE(target->damages.empty()) << "the one in the way took the beam";
+
+    // A target that does not exist: the record's direction for its range, to the wall.
+    STREAMSHOT* free = Fire(LASERSHOT::TypeId, 0x555);
+    ASSERT_NE(free, nullptr);
+    EXPECT_EQ(free->GetTargetId(), SHOTBULLETRECORD::NoTarget);
+    EXPECT_FLOAT_EQ(free->GetBeamEnd().X, 0.0f);
+    EXPECT_NEAR(free->GetBeamEnd().Z, 198.0f, 0.2f) << "the box stops 2 before the wall";
+    Frames(1);
+    EXPECT_TRUE(between->damages.empty());
 }
 
 }  // namespace
