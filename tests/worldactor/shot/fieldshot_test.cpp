@@ -23,6 +23,7 @@
 #include "gamebase/worldgrid.h"
 #include "gamebase/worldmgr.h"
 #include "net/connectionmgr.h"
+#include "platform/crt/crt.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/forcesworld.h"
 #include "tests/support/recordingsender.h"
@@ -478,11 +479,11 @@ TEST_F(FieldShots, LooksComeOnlyWithEffectsOnAndDrawFromTheShotsOwnSource) {
         auto* custom = dynamic_cast<CUSTOMFIELDSHOT*>(
             side.Spawn(CUSTOMFIELDSHOT::TypeId, fieldshot_test_Spawn(1.0f, 1.0f, 20.0f, true)));
         ASSERT_NE(custom, nullptr);
-        std::srand(1234);
-        const int expected = std::rand();
-        std::srand(1234);
+        crt::srand(1234);
+        const int expected = crt::rand();
+        crt::srand(1234);
         side.Run(1.25f);
-        EXPECT_EQ(std::rand(), expected) << "the shared generator is neither drawn from nor reseeded";
+        EXPECT_EQ(crt::rand(), expected) << "the shared generator is neither drawn from nor reseeded";
         const std::size_t frames = 10;
         EXPECT_EQ(side.Particles(7), effects ? frames : 0u) << "the poison field's smoke";
         EXPECT_EQ(side.Particles(23), effects ? 6 * frames : 0u) << "the stun field's sparks";
