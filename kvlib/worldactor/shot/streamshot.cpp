@@ -22,6 +22,9 @@ constexpr float streamshot_GlowLarge = 2.2f, streamshot_GlowSmall = 1.15f;
 constexpr float streamshot_NearAlpha = 120.0f;
 constexpr std::int32_t streamshot_Jitter = 10;
 
+STREAMSHOT::POLYSINK streamshot_Sink = nullptr;
+void* streamshot_SinkUser = nullptr;
+
 SHOTBULLETRECORD streamshot_Read(SHOTRECORDBYTES record) {
     SHOTBULLETRECORD in;
     if (!ReadShotRecord(record, &in))
@@ -127,21 +130,31 @@ bool STREAMSHOT::OnHit(float time, BASEWORLDACTOR* hit, kvCollisionInfo* collisi
     return true;
 }
 
+void STREAMSHOT::SetPolySink(POLYSINK sink, void* user) {
+    streamshot_Sink = sink;
+    streamshot_SinkUser = user;
+}
+
+void STREAMSHOT::Queue(const kvUserVertex* vertices, std::int32_t count, kvBitmap* bitmap, std::int32_t kind,
+                       float scale) {
+    if (streamshot_Sink) {
+        streamshot_Sink(streamshot_SinkUser, vertices, count, bitmap, kind, streamshot_PolyFlags, scale);
+        return;
+    }
+    if (kvWorld* world = EngineWorld())
+        kvWorld_QueueUserPoly(world, vertices, count, bitmap, kind, streamshot_PolyFlags, scale);
+}
+
 void STREAMSHOT::DrawGlows(const float colour[3]) {
-    kvWorld* world = EngineWorld();
-    if (!world) return;
     const kvUserVertex glow = streamshot_Vertex(beamEnd, 0, 0, colour, 255.0f);
     for (const float scale : {streamshot_GlowLarge, streamshot_GlowSmall})
-        kvWorld_QueueUserPoly(world, &glow, 1, textures[2].bitmap, kvUserPoly_Point, streamshot_PolyFlags, scale);
+        Queue(&glow, 1, textures[2].bitmap, kvUserPoly_Point, scale);
 }
 
 void STREAMSHOT::DrawBeam(const float colour[3], bool glows) {
-    kvWorld* world = EngineWorld();
-    if (!world) return;
     const kvUserVertex line[2] = {streamshot_Vertex(beamEnd, 0, 0, colour, 255.0f),
                                   streamshot_Vertex(position, 1, 1, colour, streamshot_NearAlpha)};
-    kvWorld_QueueUserPoly(world, line, 2, textures[1].bitmap, kvUserPoly_Beam, streamshot_PolyFlags,
-                          streamshot_LaserWidth);
+    Queue(line, 2, textures[1].bitmap, kvUserPoly_Beam, streamshot_LaserWidth);
     if (glows) DrawGlows(colour);
 }
 
@@ -165,8 +178,6 @@ LIGHTNINGSHOT::LIGHTNINGSHOT(HOSTCONTEXT* context, SHOTRECORDBYTES record, float
 void LIGHTNINGSHOT::PreRender(float time, float step) {
     BASEWORLDACTOR::PreRender(time, step);
     if (!EffectsOn()) return;
-    kvWorld* world = EngineWorld();
-    if (!world) return;
     const float colour[3] = {200, 200, 255};
     DrawBeam(colour, false);
     kvVector3 along{beamEnd.X - position.X, beamEnd.Y - position.Y, beamEnd.Z - position.Z};
@@ -188,8 +199,7 @@ void LIGHTNINGSHOT::PreRender(float time, float step) {
             }
             const kvUserVertex line[2] = {streamshot_Vertex(from, 0, 0, colour, 255.0f),
                                           streamshot_Vertex(to, 1, 1, colour, 255.0f)};
-            kvWorld_QueueUserPoly(world, line, 2, textures[1].bitmap, kvUserPoly_Beam, streamshot_PolyFlags,
-                                  streamshot_BoltWidth);
+            Queue(line, 2, textures[1].bitmap, kvUserPoly_Beam, streamshot_BoltWidth);
             from = to;
         }
     }

@@ -10,6 +10,7 @@
 #include "worldactor/shot/shotrecords.h"
 
 struct kvBitmap;
+struct kvUserVertex;
 
 class STREAMSHOT : public SHOT {
 public:
@@ -27,6 +28,12 @@ public:
     void Update(float time, float step) override;  // the one trace, then the display countdown
     // Damage for the target only; true.
     virtual bool OnHit(float time, BASEWORLDACTOR* hit, kvCollisionInfo* collision);
+
+    // Test seam: while set, every polygon goes to the sink instead of the frame's queue;
+    // its answer stands for the queue's (0: refused).
+    using POLYSINK = std::int32_t (*)(void* user, const kvUserVertex* vertices, std::int32_t count,
+                                      kvBitmap* bitmap, std::int32_t kind, std::int32_t flags, float scale);
+    static void SetPolySink(POLYSINK sink, void* user);
 
     const kvVector3& GetDirection() const { return direction; }
     const kvVector3& GetBeamEnd() const { return beamEnd; }
@@ -46,6 +53,7 @@ protected:
     // A straight beam from the end (full alpha) to the shot, then the two glows at the end.
     void DrawBeam(const float colour[3], bool glows);
     void DrawGlows(const float colour[3]);
+    void Queue(const kvUserVertex* vertices, std::int32_t count, kvBitmap* bitmap, std::int32_t kind, float scale);
 
     kvVector3 direction{0, 0, 0};
     kvVector3 beamEnd{0, 0, 0};
