@@ -175,21 +175,24 @@ kvVector3 FIELDSHOT::RandomPoint(float height) const {
 
 // ---- state
 
-void FIELDSHOT::WriteBaseState(BYTE* out) const {
+SHOTFIELDSTATERECORD FIELDSHOT::StateRecord() const {
     SHOTFIELDSTATERECORD state;
     state.position = position;
     state.factor = stateFactor;
     state.scale = fieldScale;
     state.lifetime = lifetime;
     state.weaponId = weaponId;
-    const std::vector<std::byte> bytes = WriteShotRecord(state, false);
+    return state;
+}
+
+std::int32_t FIELDSHOT::CopyState(const std::vector<std::byte>& bytes, BYTE* out) {
     std::memcpy(out, bytes.data(), bytes.size());
+    return static_cast<std::int32_t>(bytes.size());
 }
 
 std::int32_t FIELDSHOT::WriteState(BYTE* out, std::int32_t room) {
-    if (!out || room <= static_cast<std::int32_t>(SHOTFIELDSTATERECORD::Size) - 1) return 0;
-    WriteBaseState(out);
-    return static_cast<std::int32_t>(SHOTFIELDSTATERECORD::Size);
+    if (!out || room < static_cast<std::int32_t>(SHOTFIELDSTATERECORD::Size)) return 0;
+    return CopyState(WriteShotRecord(StateRecord(), false), out);
 }
 
 std::int32_t FIELDSHOT::ReadState(const BYTE* record, std::int32_t size) {
@@ -414,15 +417,8 @@ std::int32_t CUSTOMFIELDSHOT::ReadState(const BYTE* record, std::int32_t size) {
 
 std::int32_t CUSTOMFIELDSHOT::WriteState(BYTE* out, std::int32_t room) {
     if (!out || room < static_cast<std::int32_t>(SHOTFIELDSTATERECORD::CustomSize)) return 0;
-    SHOTFIELDSTATERECORD state;
-    state.position = position;
-    state.factor = stateFactor;
-    state.scale = fieldScale;
-    state.lifetime = lifetime;
-    state.weaponId = weaponId;
+    SHOTFIELDSTATERECORD state = StateRecord();
     state.shotId = shotId;
     state.boundActorId = boundActorId;
-    const std::vector<std::byte> bytes = WriteShotRecord(state, true);
-    std::memcpy(out, bytes.data(), bytes.size());
-    return static_cast<std::int32_t>(bytes.size());
+    return CopyState(WriteShotRecord(state, true), out);
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "worldactor/shot/shot.h"
 #include "worldactor/shot/shotrecords.h"
@@ -67,7 +68,10 @@ protected:
     void LeafPulse(float time, float step, std::uint16_t pulseDamageId, BYTE damageType, bool needShooter);
     // The field square's random point at the height given.
     kvVector3 RandomPoint(float height) const;
-    void WriteBaseState(BYTE* out) const;
+    // The state as the record carries it (the custom tail left out).
+    SHOTFIELDSTATERECORD StateRecord() const;
+    // The record's bytes into out, which has room; answers their count.
+    static std::int32_t CopyState(const std::vector<std::byte>& bytes, BYTE* out);
 
     float lifetime = 0.0f;
     float stateFactor = 0.0f;
