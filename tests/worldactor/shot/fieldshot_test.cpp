@@ -26,6 +26,8 @@
 #include "platform/crt/crt.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/forcesworld.h"
+#include "tests/support/loopbacksessions.h"
+#include "tests/support/recordingreceiver.h"
 #include "tests/support/recordingsender.h"
 #include "tests/support/scopedregistry.h"
 #include "tests/support/shotdefinitions.h"
@@ -349,6 +351,56 @@ TEST_F(FieldShots, AMirroredCopyIsMadeFromTheAuthoritysUpdateBytesPulsesAndFollo
     client.Run(0.25f);
     EXPECT_EQ(client.world.world->GetActor(id), nullptr) << "its lifetime ran out";
     server.world.context.sessionManager = nullptr;
+}
+
+TEST_F(FieldShots, AServersFieldReachesTheClientOverLoopbackPulsesThereAndBothCopiesEndTogether) {
+    testsupport::LoopbackSessions sessions;
+    ASSERT_NO_FATAL_FAILURE(sessions.Init());
+    testsupport::RecordingReceiver serverScreen, clientScreen;
+    ASSERT_NO_FATAL_FAILURE(sessions.Connect(&serverScreen, &clientScreen));
+    const BYTE station = sessions.ClientStation();
+
+    FieldSide server(false, true);
+    server.world.context.sessionManager = &sessions.server;
+    WORLDGRID* grid = server.world.world->GetWorldGrid();
+    grid->SetAreaActive(station, true);
+    grid->UpdateArea(station, {0, 0, 0});
+    FieldSide client(false, false);
+    ASSERT_TRUE(server.Shooter() && client.Shooter());
+    FieldPlayer* there = server.Player(10, {50, 0, 0});
+    FieldPlayer* here = client.Player(10, {50, 0, 0});
+    ASSERT_TRUE(there && here);
+
+    FIELDSHOT* field = server.Spawn(STUNFIELDSHOT::TypeId, fieldshot_test_Spawn(0.5f, 1.0f, 3.0f));
+    ASSERT_NE(field, nullptr);
+    const std::uint32_t id = field->GetId();
+    ASSERT_TRUE(sessions.server.FlushSend());
+    ASSERT_TRUE(sessions.Pump([&] { return clientScreen.MessageCount() >= 1; })) << "no update came";
+    const auto messages = clientScreen.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    ASSERT_EQ(messages[0].bytes.size(), 6u + 17u) << "the 17-byte state after its header";
+    std::vector<BYTE> bytes = messages[0].bytes;
+    NETMESSAGE message{static_cast<std::int32_t>(bytes.size()), bytes.data(), messages[0].station};
+    client.world.world->ProcessNetMessage(&message);
+    auto* copy = dynamic_cast<STUNFIELDSHOT*>(client.world.world->GetActor(id));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FLOAT_EQ(copy->GetLifetime(), 3.0f);
+
+    // Lockstep frames: both pulse alike and both leave on the same frame.
+    int frames = 0;
+    while (frames < 40 && (server.Alive(field, id) || client.Alive(copy, id))) {
+        server.Run(fieldshot_test_Step);
+        client.Run(fieldshot_test_Step);
+        ++frames;
+        EXPECT_EQ(server.world.world->GetActor(id) != nullptr, client.world.world->GetActor(id) != nullptr) << frames;
+    }
+    EXPECT_EQ(frames, 25) << "3 s of life in 1/8 s frames";
+    EXPECT_EQ(here->TimesOf(30), there->TimesOf(30)) << "the base pulse";
+    EXPECT_EQ(here->TimesOf(5), there->TimesOf(5)) << "the stun pulse";
+    EXPECT_EQ(here->TimesOf(30).size(), 1u);
+    EXPECT_EQ(here->TimesOf(5).size(), 5u) << "every 5th frame, the last with the end";
+    server.world.context.sessionManager = nullptr;
+    sessions.Close();
 }
 
 TEST_F(FieldShots, BadUpdatesChangeNothingAndTheAuthorityTakesNoneFromOtherStations) {
