@@ -2,8 +2,9 @@
 // fixed times under the fake clock: fields spawned through the world from their records
 // pulse damage over real players (what each player takes is read back from what it tells
 // itself of a damage), mirrored copies are made from the authority's update bytes and
-// follow them, looks appear only with effects on, and fields leave at the end of their
-// lives, with their bound actor, and with the world. The world: a floor with its top at
+// follow them (also over a loopback session pair), looks appear only with effects on, and
+// fields leave at the end of their lives, with their bound actor, and with the world.
+// The world: a floor with its top at
 // y 0 over x, z -1000..1000, a wall 45 high over x 85..90, z -20..20 and one 200 high
 // over x -40..40, z 100..110.
 #include <gtest/gtest.h>
@@ -25,20 +26,20 @@
 #include "net/connectionmgr.h"
 #include "platform/crt/crt.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/fieldplayer.h"
 #include "tests/support/forcesworld.h"
 #include "tests/support/loopbacksessions.h"
 #include "tests/support/recordingreceiver.h"
 #include "tests/support/recordingsender.h"
 #include "tests/support/scopedregistry.h"
 #include "tests/support/shotdefinitions.h"
-#include "worldactor/player/baseplayer.h"
-#include "worldactor/player/playerappmgr.h"
 #include "worldactor/shot/fieldshot.h"
 #include "worldactor/shot/shotrandom.h"
 #include "worldactor/shot/shotrecords.h"
 
 namespace {
 
+using testsupport::FieldPlayer;
 using testsupport::ShotDefinitions;
 
 const char* fieldshot_test_Source() {
@@ -55,47 +56,6 @@ constexpr std::uint16_t fieldshot_test_NoRadius = 61;    // the custom field of 
 constexpr std::uint32_t fieldshot_test_FrameMs = 125;   // exact in binary: the countdowns land on 0
 constexpr float fieldshot_test_Step = 0.125f;
 constexpr float fieldshot_test_Y = 2.0f;
-
-// A player of the world that keeps what it is told it took: the amounts of message 46.
-class FieldPlayer : public BASEPLAYER {
-public:
-    FieldPlayer(HOSTCONTEXT* context, std::uint32_t id) : BASEPLAYER(context) {
-        SetId(id);
-        SetAppState(std::make_unique<PLAYERAPPMGR>());
-        Init(0, 0, PLAYERAPPEARANCE{});
-        // Still players: the frame and the visual pass leave them be.
-        SetTypeMask(WATYPE_PLAYER | WATYPE_NOFRAME | WATYPE_NOPRERENDER);
-        boxMin = kvVector3{-15, 0, -15};
-        boxMax = kvVector3{15, 75, 15};
-    }
-    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
-        if (code == 46 && size == 8 && data) {
-            std::int32_t amount = 0;
-            std::memcpy(&amount, data, sizeof amount);
-            taken.push_back({now ? *now : 0.0f, -amount});
-            return 0;
-        }
-        return BASEPLAYER::ProcessMessage(code, size, data);
-    }
-    std::int32_t Health() const {
-        std::int32_t health = 100;
-        for (const Hit& hit : taken) health -= hit.amount;
-        return health;
-    }
-    std::vector<float> TimesOf(std::int32_t amount) const {
-        std::vector<float> times;
-        for (const Hit& hit : taken)
-            if (hit.amount == amount) times.push_back(hit.time);
-        return times;
-    }
-
-    struct Hit {
-        float time;
-        std::int32_t amount;
-    };
-    std::vector<Hit> taken;
-    const float* now = nullptr;
-};
 
 // One world of the test: a manager on the compiled world, its players and its shooter.
 class FieldSide {
