@@ -90,20 +90,7 @@ public:
 
     // The field the world made from the record, or null.
     FIELDSHOT* Spawn(std::uint32_t typeId, const std::vector<std::byte>& record, std::uint32_t flags = 1) {
-        std::vector<BASEWORLDACTOR*> before;
-        world.world->ForEachActor([&](BASEWORLDACTOR* a) { before.push_back(a); });
-        if (!world.world->SpawnWorldActor(typeId, fieldshot_test_Shooter, WORLDMGR::NewId, seconds,
-                                          static_cast<std::int32_t>(record.size()),
-                                          reinterpret_cast<const BYTE*>(record.data()), flags))
-            return nullptr;
-        return Newest(before);
-    }
-    FIELDSHOT* Newest(const std::vector<BASEWORLDACTOR*>& before) {
-        FIELDSHOT* made = nullptr;
-        world.world->ForEachActor([&](BASEWORLDACTOR* a) {
-            if (std::find(before.begin(), before.end(), a) == before.end()) made = dynamic_cast<FIELDSHOT*>(a);
-        });
-        return made;
+        return dynamic_cast<FIELDSHOT*>(world.Spawn(typeId, fieldshot_test_Shooter, seconds, record, flags));
     }
     // Frames of the world for that long, each with its visual pass.
     void Run(float duration) {
@@ -270,12 +257,11 @@ TEST_F(FieldShots, AMirroredCopyIsMadeFromTheAuthoritysUpdateBytesPulsesAndFollo
     FieldSide client(false, false);
     ASSERT_NE(client.Shooter(), nullptr);
     FieldPlayer* player = client.Player(10, {50, 0, 0});
-    std::vector<BASEWORLDACTOR*> before;
-    client.world.world->ForEachActor([&](BASEWORLDACTOR* a) { before.push_back(a); });
+    const std::vector<BASEWORLDACTOR*> before = client.world.Actors();
     std::vector<BYTE> bytes = first;
     NETMESSAGE message{static_cast<std::int32_t>(bytes.size()), bytes.data(), 0};
     client.world.world->ProcessNetMessage(&message);
-    FIELDSHOT* copy = client.Newest(before);
+    FIELDSHOT* copy = dynamic_cast<FIELDSHOT*>(client.world.NewSince(before));
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(dynamic_cast<EARTHQUAKESHOT*>(copy), nullptr);
     EXPECT_EQ(copy->GetId(), field->GetId());

@@ -154,16 +154,7 @@ protected:
     }
     // The shot the world made from the record, or null.
     SHOT* Spawn(std::uint32_t typeId, const std::vector<std::byte>& record, std::uint32_t owner = shot_test_Shooter) {
-        std::vector<BASEWORLDACTOR*> before;
-        world.world->ForEachActor([&](BASEWORLDACTOR* a) { before.push_back(a); });
-        if (!world.world->SpawnWorldActor(typeId, owner, WORLDMGR::NewId, 1.0f, static_cast<std::int32_t>(record.size()),
-                                          reinterpret_cast<const BYTE*>(record.data()), 2))
-            return nullptr;
-        SHOT* made = nullptr;
-        world.world->ForEachActor([&](BASEWORLDACTOR* a) {
-            if (std::find(before.begin(), before.end(), a) == before.end()) made = dynamic_cast<SHOT*>(a);
-        });
-        return made;
+        return dynamic_cast<SHOT*>(world.Spawn(typeId, owner, 1.0f, record, 2));
     }
 
     static inline const CREATORMAKER makers[] = {MakeWorldActorCreator};
