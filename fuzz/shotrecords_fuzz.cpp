@@ -4,7 +4,8 @@
 // from a record of the class's exact sizes whose floats are finite (for the fields their
 // spawn and their state forms), and the shot carries what the record says; each reader
 // takes its exact sizes only, and what it reads it writes back unchanged but for the
-// reserved bytes.
+// reserved bytes. A bullet made so flies a few frames.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "gamebase/component.h"
 #include "gamebase/worldactorfactory.h"
 #include "host/hostcontext.h"
+#include "worldactor/shot/bulletshot.h"
 #include "worldactor/shot/shot.h"
 #include "worldactor/shot/shotrecords.h"
 
@@ -113,6 +115,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(shot->GetWeaponId() == b.weaponId);
             FUZZ_CHECK(shot->GetDamageFactor() == b.factor);
             FUZZ_CHECK(shot->GetDamageId() == (b.damageId ? b.damageId : 1));
+        }
+    }
+    // A bullet flies a few frames on its own: without a world nothing is hit, the clock
+    // covers each frame, and it ends when its range is used up.
+    if (auto* flying = dynamic_cast<BULLETSHOT*>(made.get())) {
+        for (int frame = 0; frame < 4 && !flying->IsFinished(); ++frame) {
+            const float clock = flying->GetClock();
+            const float range = flying->GetRange();
+            flying->Update(clock, 0.5f);
+            flying->PreRender(clock, 0.5f);
+            if (flying->IsFinished()) break;
+            FUZZ_CHECK(std::fabs(flying->GetClock() - (clock + 0.5f)) <= 0.01f + std::fabs(clock) * 1e-5f);
+            FUZZ_CHECK(!(flying->GetRange() > range));
         }
     }
     return 0;

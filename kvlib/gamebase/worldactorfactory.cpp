@@ -19,6 +19,7 @@
 #include "worldactor/charsys/basemission.h"
 #include "worldactor/charsys/itemproperty.h"
 #include "worldactor/player/players.h"
+#include "worldactor/shot/bulletshot.h"
 #include "worldactor/shot/fieldshot.h"
 #include "worldactor/shot/shotrecords.h"
 #include "worldactor/shot/shots.h"

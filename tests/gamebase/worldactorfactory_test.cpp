@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <cxxabi.h>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -19,6 +21,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <typeinfo>
 #include <vector>
 
 #include "base/paths.h"
@@ -110,11 +113,15 @@ std::unique_ptr<testsupport::ShotDefinitions> worldactorfactory_test_Shots() {
 
 const STANDIN* worldactorfactory_test_StandIn(const COMPONENT* made) { return dynamic_cast<const STANDIN*>(made); }
 
-// The class made, "" for nothing.
+// The class made, "" for nothing: a stand-in's own name, else the class's.
 std::string worldactorfactory_test_Class(const COMPONENT* made) {
     if (!made) return "";
-    const STANDIN* standIn = worldactorfactory_test_StandIn(made);
-    return standIn ? standIn->GetClassName() : "?";
+    if (const STANDIN* standIn = worldactorfactory_test_StandIn(made)) return standIn->GetClassName();
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(*made).name(), nullptr, nullptr, &status);
+    const std::string out = status == 0 && name ? name : "?";
+    std::free(name);
+    return out;
 }
 
 template <class T>
@@ -289,9 +296,17 @@ TEST(WorldActorFactory, EveryRowMakesItsClassFromItsSizesInEveryRoleAndNothingFr
                 const std::unique_ptr<COMPONENT> made =
                     worldactorfactory_test_Make(&context, row.category, row.typeId, record);
                 ASSERT_EQ(worldactorfactory_test_Class(made.get()), row.className) << what;
-                const STANDINARGS& args = worldactorfactory_test_StandIn(made.get())->GetArgs();
-                EXPECT_EQ(args.context, &context) << what;
-                worldactorfactory_test_ExpectShape(args, row.shape, record, what);
+                if (const STANDIN* standIn = worldactorfactory_test_StandIn(made.get())) {
+                    EXPECT_EQ(standIn->GetArgs().context, &context) << what;
+                    worldactorfactory_test_ExpectShape(standIn->GetArgs(), row.shape, record, what);
+                } else {
+                    // A real shot class: its context and its clock from the creation time.
+                    const auto* shot = dynamic_cast<const SHOT*>(made.get());
+                    ASSERT_NE(shot, nullptr) << what;
+                    EXPECT_EQ(shot->GetContext(), &context) << what;
+                    EXPECT_EQ(row.shape, worldactorfactory_test_Shape::RecordTime) << what;
+                    EXPECT_EQ(shot->GetClock(), worldactorfactory_test_Time) << what;
+                }
                 // Category 3 answers as a world actor, 7 as a world effect.
                 if (row.category == 3) {
                     EXPECT_NE(made->QueryInterface(WAINTERFACE_ACTOR), nullptr) << what;
@@ -1187,11 +1202,11 @@ TEST_F(WorldActorFactoryWorld, ActorsSpawnedByTheWorldAreMadeWithItsFrameTime) {
     ASSERT_EQ(world.GetActorCount(), 1u);
     std::vector<BASEWORLDACTOR*> actors;
     world.ForEachActor([&](BASEWORLDACTOR* actor) { actors.push_back(actor); });
-    const auto* shot = dynamic_cast<const STANDIN*>(actors.at(0));
+    EXPECT_EQ(worldactorfactory_test_Class(actors.at(0)), "SMALLPISTOLSHOT");
+    const auto* shot = dynamic_cast<const SHOT*>(actors.at(0));
     ASSERT_NE(shot, nullptr);
-    EXPECT_STREQ(shot->GetClassName(), "SMALLPISTOLSHOT");
-    EXPECT_EQ(shot->GetArgs().creationTime, 4.5f);
-    EXPECT_EQ(*shot->GetArgs().record, record);
+    EXPECT_EQ(shot->GetClock(), 4.5f);
+    EXPECT_EQ(shot->GetPosition().X, worldactorfactory_test_F32(record, 4)) << "the record's start";
     // A size no row lists spawns nothing.
     EXPECT_FALSE(world.SpawnWorldActor(10, 5, 1023, 4.5f, 47, reinterpret_cast<const BYTE*>(record.data()), 0));
     EXPECT_EQ(world.GetActorCount(), 1u);

@@ -153,6 +153,8 @@ TEST_F(LocalDamageOffline, TheArmourTakesItsShareOffAHitDeliveredThroughTheWorld
     std::int16_t back[30] = {};
     ASSERT_EQ(player->ProcessMessage(187, sizeof back, back), 1);
     EXPECT_EQ(std::memcmp(back, armour, sizeof back), 0) << "the armour stays as sent";
+}
+
 // The installation with Damage row 900 {10 force} and the damage log on.
 class LocalDamageRow : public LocalDamageOffline {
 protected:

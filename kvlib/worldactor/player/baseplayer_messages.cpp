@@ -827,7 +827,7 @@ std::int32_t BASEPLAYER::ProcessMessage(std::uint32_t code, std::int32_t size, v
         // The weapon's own messages are its code's; without a weapon nobody answers.
         if (exact(1)) {
             WEAPON* weapon = GetWeapon();
-            return weapon ? weapon->ProcessMessage(289, 1, data) : 0;
+            return weapon ? weapon->HandleMessage(289, 1, data) : 0;
         }
         break;
     case 1000:

@@ -1,8 +1,9 @@
-// The shot classes the actor factory makes: bullets, rockets and grenades, mines and the
-// custom shots (the field shots are in fieldshot.h, the beams in streamshot.h). Until
-// its family lands, each is a real SHOT made from its record (its Shots row looked up,
-// its light made, its trace available) that also records its constructor's arguments;
-// the mines only record theirs.
+// The shot classes the actor factory makes whose families have not landed yet: the
+// creature shots, rockets and grenades, mines and the custom curve, net and grenade
+// shots (the bullets are in bulletshot.h, the field shots in fieldshot.h, the beams in
+// streamshot.h). Each is a real SHOT made from its record (its Shots row looked up, its
+// light made, its trace available) that also records its constructor's arguments; the
+// mines only record theirs.
 #pragma once
 
 #include <cstdint>
@@ -55,15 +56,6 @@ public:
         explicit NAME(Args&&... args) : BASE(#NAME, SHOTID, std::forward<Args>(args)...) {} \
     }
 
-KV_STANDIN_SHOT(SMALLPISTOLSHOT, RECORDEDBULLETSHOT, 0);
-KV_STANDIN_SHOT(SHOTGUNSHOT, RECORDEDBULLETSHOT, 1);
-KV_STANDIN_SHOT(ASSRIFLESHOT, RECORDEDBULLETSHOT, 2);
-KV_STANDIN_SHOT(EMGSHOT, RECORDEDBULLETSHOT, 2);
-KV_STANDIN_SHOT(ARROWSHOT, RECORDEDBULLETSHOT, 4);
-KV_STANDIN_SHOT(PLASMASHOT, RECORDEDBULLETSHOT, 6);
-KV_STANDIN_SHOT(PLASMAPISTOLSHOT, RECORDEDBULLETSHOT, 27);
-KV_STANDIN_SHOT(FUSIONRIFLESHOT, RECORDEDBULLETSHOT, 30);
-KV_STANDIN_SHOT(FUSIONPISTOLSHOT, RECORDEDBULLETSHOT, 31);
 KV_STANDIN_SHOT(POISONSHOT, RECORDEDBULLETSHOT, 11);
 KV_STANDIN_SHOT(SLIMESHOT, RECORDEDBULLETSHOT, 22);
 KV_STANDIN_SHOT(EROCKETSHOT, RECORDEDBULLETSHOT, 23);
@@ -73,10 +65,7 @@ KV_STANDIN_SHOT(SPIDERNETSHOT, RECORDEDBULLETSHOT, 26);
 KV_STANDIN_SHOT(EFIREROCKETSHOT, RECORDEDBULLETSHOT, 28);
 KV_STANDIN_SHOT(EFIRESHOT, RECORDEDBULLETSHOT, 38);
 KV_STANDIN_SHOT(ECRABSHOT, RECORDEDBULLETSHOT, 39);
-KV_STANDIN_SHOT(CUSTOMRAYSHOT, RECORDEDBULLETSHOT, RECORDEDSHOT_FromRecord);
 KV_STANDIN_SHOT(CUSTOMCURVESHOT, RECORDEDBULLETSHOT, RECORDEDSHOT_FromRecord);
-KV_STANDIN_SHOT(CUSTOMLINESHOT, RECORDEDBULLETSHOT, RECORDEDSHOT_FromRecord);
-KV_STANDIN_SHOT(CUSTOMDIRECTSHOT, RECORDEDBULLETSHOT, RECORDEDSHOT_FromRecord);
 
 KV_STANDIN_SHOT(DUMMYSHOT, RECORDEDRANGESHOT, 5);
 KV_STANDIN_SHOT(ROCKET, RECORDEDRANGESHOT, 3);

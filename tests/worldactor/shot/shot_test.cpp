@@ -1,9 +1,7 @@
-// The shot base on a compiled world loaded by a world manager: shots spawned through the
-// world from their bullet records, their Shots rows and lights, the segment trace with
-// its hit flags, and the damage records it hands to the actors hit through the world
-// manager's forces. The world: a floor with its top at y 0 over x, z -512..1024, a wall
-// 200 high over x -40..140, z 200..216, water 40 deep over x 300..500, z -200..0, and
-// model 1, a platform 8 high over x 200..400, z 200..400.
+// The shot base on a compiled world loaded by a world manager (tests/support/shotworld.h):
+// shots spawned through the world from their bullet records, their Shots rows and
+// lights, the segment trace with its hit flags, and the damage records it hands to the
+// actors hit through the world manager's forces.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +25,7 @@
 #include "platform/crt/crt.h"
 #include "tests/support/forcesworld.h"
 #include "tests/support/scopedregistry.h"
+#include "tests/support/shotworld.h"
 #include "tests/support/shotdefinitions.h"
 #include "tests/support/testactors.h"
 #include "worldactor/shot/damageinfo.h"
@@ -39,145 +38,22 @@
 namespace {
 
 using testsupport::ShotDefinitions;
-
-const char* shot_test_Source() {
-    return "texture w gfx/test/w.bmp 64 64\n"
-           "model 1 300 0 300\n"
-           "brush 0 solid -512 -16 -512 1024 0 1024 w w w w w w\n"
-           "brush 0 solid -40 0 200 140 200 216 w w w w w w\n"
-           "brush 0 water 300 0 -200 500 40 0 w w w w w w\n"
-           "brush 1 solid 200 0 200 400 8 400 w w w w w w\n";
-}
-
-constexpr std::uint32_t shot_test_Shooter = 5;
-constexpr std::uint16_t shot_test_Weapon = 32001;
-constexpr std::uint16_t shot_test_Damage = 9;
-
-// A recording actor that also keeps a copy of each damage record it is handed and of
-// each impact it is told about.
-class shot_test_Target : public testsupport::ForcesActor {
-public:
-    using ForcesActor::ForcesActor;
-    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
-        if (code == 3 && size == sizeof(DAMAGEMSG)) {
-            const auto* force = static_cast<const DAMAGEMSG*>(data);
-            if (force->damage) damages.push_back(*static_cast<const DAMAGEINFO*>(force->damage));
-        }
-        if (code == SHOT::MsgActsFor && size == 8 && actsFor) {
-            std::uint16_t query = 0;
-            std::memcpy(&query, data, sizeof query);
-            if (query == SHOT::QueryActsFor) {
-                std::memcpy(static_cast<BYTE*>(data) + 4, &*actsFor, sizeof *actsFor);
-                return 1;
-            }
-        }
-        return ForcesActor::ProcessMessage(code, size, data);
-    }
-    bool OnTouch(float time, BASEWORLDACTOR* other, void* collision) override {
-        touches.push_back({time, other, *static_cast<const kvCollisionInfo*>(collision)});
-        return true;
-    }
-
-    struct Touch {
-        float time;
-        BASEWORLDACTOR* shot;
-        kvCollisionInfo collision;
-    };
-    std::vector<DAMAGEINFO> damages;
-    std::vector<Touch> touches;
-    std::optional<std::int32_t> actsFor;
-};
-
-class ShotWorld : public ::testing::Test {
-protected:
-    explicit ShotWorld(bool effects = false, std::vector<testfiles::DefinitionRow> rows = DefaultRows())
-        : definitions(rows), world(shot_test_Source(), effects) {}
-    ~ShotWorld() override {
-        for (kvActor* body : bodies) {
-            world.world->RemoveEngineActor(body);
-            kvActor_Destroy(&body);
-        }
-    }
-
-    // Row 0 the bullet (direct damage), 40 an area shot, 41 an inert area shot.
-    static std::vector<testfiles::DefinitionRow> DefaultRows() {
-        return {ShotDefinitions::Row(0, {{"DamageId", "1"}, {"Mass", "10"}, {"Speed", "6000"}, {"HitFlags", "16"}}),
-                ShotDefinitions::Row(40, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}, {"HitFlags", "1"}}),
-                ShotDefinitions::Row(41, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}, {"HitFlags", "3"}})};
-    }
-
-    shot_test_Target* Add(std::uint32_t id, const kvVector3& at) {
-        auto* actor = new shot_test_Target(&world.context, id, 0, at);
-        actor->SetBox({-15, 0, -15}, {15, 75, 15});
-        if (!world.world->AddActor(actor)) {
-            delete actor;
-            ADD_FAILURE() << "actor " << id << " not added";
-            return nullptr;
-        }
-        world.world->GetWorldGrid()->LinkActor(actor->GetGridNode(), 0.0f, at);
-        return actor;
-    }
-    // An engine actor of the world whose box is lo..hi in world space, belonging to owner.
-    kvActor* Body(BASEWORLDACTOR* owner, const kvVector3& lo, const kvVector3& hi) {
-        kvActor* body = TestActor_Create(definition.Def());
-        EXPECT_NE(body, nullptr);
-        if (!body) return nullptr;
-        body->ExtBox = {lo, hi};
-        body->ExtBoxBone = -1;
-        kvActor_SetUserData(body, owner);
-        EXPECT_TRUE(world.world->AddEngineActor(body, 8, SHOT::UserFlags));
-        const kvVector3 centre{(lo.X + hi.X) / 2, (lo.Y + hi.Y) / 2, (lo.Z + hi.Z) / 2};
-        kvWorld* engine = world.engineWorld();
-        EnterCriticalSection(&engine->Lock);
-        kvActor_UpdateCellMapPosition(body, &centre);
-        LeaveCriticalSection(&engine->Lock);
-        bodies.push_back(body);
-        return body;
-    }
-    // A target standing at x, z with a body 30 wide and 75 high.
-    shot_test_Target* Standing(std::uint32_t id, float x, float z, float y = 0.0f, float height = 75.0f) {
-        shot_test_Target* actor = Add(id, {x, y, z});
-        if (actor) Body(actor, {x - 15, y, z - 15}, {x + 15, y + height, z + 15});
-        return actor;
-    }
-
-    static std::vector<std::byte> Bullet(const kvVector3& start, const kvVector3& direction, float factor = 1.5f,
-                                         std::uint16_t damageId = shot_test_Damage) {
-        SHOTBULLETRECORD record;
-        record.start = start;
-        record.direction = direction;
-        record.factor = factor;
-        record.range = 2000.0f;
-        record.damageId = damageId;
-        record.weaponId = shot_test_Weapon;
-        return WriteShotRecord(record, false);
-    }
-    // The shot the world made from the record, or null.
-    SHOT* Spawn(std::uint32_t typeId, const std::vector<std::byte>& record, std::uint32_t owner = shot_test_Shooter) {
-        return dynamic_cast<SHOT*>(world.Spawn(typeId, owner, 1.0f, record, 2));
-    }
-
-    static inline const CREATORMAKER makers[] = {MakeWorldActorCreator};
-    testsupport::ScopedRegistry registry{makers};
-    ShotDefinitions definitions;
-    testsupport::ForcesWorld world;
-    TestActorDef definition;
-    std::vector<kvActor*> bodies;
-};
+using testsupport::ShotWorld;
+using shotworld_Target = testsupport::shotworld_Target;
 
 // ---- spawned through the world, a bullet delivers its damage record ----
 
 TEST_F(ShotWorld, ABulletSpawnedFromItsRecordHitsAnActorAndHandsItTheDamageRecord) {
-    shot_test_Target* shooter = Add(shot_test_Shooter, {0, 0, -300});
-    shot_test_Target* target = Standing(0x407, 0, 10);
+    shotworld_Target* shooter = Add(testsupport::shotworld_Shooter, {0, 0, -300});
+    shotworld_Target* target = Standing(0x407, 0, 10);
     ASSERT_TRUE(shooter && target);
     SHOT* shot = Spawn(10, Bullet({0, 50, -200}, {0, 0, 1}));
     ASSERT_NE(shot, nullptr);
-    EXPECT_EQ(shot->GetId(), 0xC0000000u | (100u << 10) | shot_test_Shooter) << "local id of spawn flag 2";
+    EXPECT_EQ(shot->GetId(), 0xC0000000u | (100u << 10) | testsupport::shotworld_Shooter) << "local id of spawn flag 2";
     EXPECT_EQ(shot->GetTypeMask(), 32);
     EXPECT_EQ(shot->GetShotId(), 0);
-    EXPECT_EQ(shot->GetWeaponId(), shot_test_Weapon);
-    EXPECT_EQ(shot->GetDamageId(), shot_test_Damage);
+    EXPECT_EQ(shot->GetWeaponId(), testsupport::shotworld_Weapon);
+    EXPECT_EQ(shot->GetDamageId(), testsupport::shotworld_Damage);
     EXPECT_FLOAT_EQ(shot->GetDamageFactor(), 1.5f);
     EXPECT_FLOAT_EQ(shot->GetShotInfo().speed, 6000.0f);
     EXPECT_EQ(shot->GetHitFlags(), SHOT::HitDirect);
@@ -191,8 +67,8 @@ TEST_F(ShotWorld, ABulletSpawnedFromItsRecordHitsAnActorAndHandsItTheDamageRecor
     ASSERT_EQ(target->damages.size(), 1u);
     const DAMAGEINFO& damage = target->damages[0];
     EXPECT_EQ(damage.Applier, shooter);
-    EXPECT_EQ(damage.WeaponID, shot_test_Weapon - 32000) << "the factory id becomes its Weapons row";
-    EXPECT_EQ(damage.DmgID, shot_test_Damage);
+    EXPECT_EQ(damage.WeaponID, testsupport::shotworld_Weapon - 32000) << "the factory id becomes its Weapons row";
+    EXPECT_EQ(damage.DmgID, testsupport::shotworld_Damage);
     EXPECT_EQ(damage.Height, 16) << "50 units above the origin";
     EXPECT_EQ(damage.DamageType, 2);
     ASSERT_EQ(target->forces.size(), 1u);
@@ -204,8 +80,8 @@ TEST_F(ShotWorld, ABulletSpawnedFromItsRecordHitsAnActorAndHandsItTheDamageRecor
 
 TEST_F(ShotWorld, TheAuthorityTellsTheActorHitWithTheTrueImpact) {
     world.context.isServer = 1;
-    Add(shot_test_Shooter, {0, 0, -300});
-    shot_test_Target* target = Standing(0x407, 0, 10);
+    Add(testsupport::shotworld_Shooter, {0, 0, -300});
+    shotworld_Target* target = Standing(0x407, 0, 10);
     SHOT* shot = Spawn(10, Bullet({0, 50, -200}, {0, 0, 1}));
     ASSERT_NE(shot, nullptr);
     shot->SetClock(7.25f);
@@ -225,7 +101,7 @@ TEST_F(ShotWorld, TheAuthorityTellsTheActorHitWithTheTrueImpact) {
 }
 
 TEST_F(ShotWorld, AShotWithoutItsShotsRowIsNotSpawned) {
-    Add(shot_test_Shooter, {0, 0, -300});
+    Add(testsupport::shotworld_Shooter, {0, 0, -300});
     const std::size_t count = world.world->GetActorCount();
     EXPECT_EQ(Spawn(17, Bullet({0, 50, -200}, {0, 0, 1})), nullptr) << "the shotgun's row 1 is missing";
     EXPECT_EQ(world.world->GetActorCount(), count);
@@ -246,8 +122,8 @@ TEST_F(ShotWorld, ADamageIdOfZeroTakesTheRowsAndAnyOtherIsKept) {
 // ---- what the trace hits ----
 
 TEST_F(ShotWorld, AFreeSegmentChangesNothing) {
-    Add(shot_test_Shooter, {0, 0, -300});
-    shot_test_Target* target = Standing(0x407, 0, 10);
+    Add(testsupport::shotworld_Shooter, {0, 0, -300});
+    shotworld_Target* target = Standing(0x407, 0, 10);
     SHOT* shot = Spawn(10, Bullet({0, 50, -200}, {0, 0, 1}));
     ASSERT_NE(shot, nullptr);
     auto* sentinel = reinterpret_cast<BASEWORLDACTOR*>(target);
@@ -264,11 +140,11 @@ TEST_F(ShotWorld, AFreeSegmentChangesNothing) {
 }
 
 TEST_F(ShotWorld, TheHitFlagsDecideWhatTheImpactDoes) {
-    shot_test_Target* shooter = Add(shot_test_Shooter, {0, 0, -300});
+    shotworld_Target* shooter = Add(testsupport::shotworld_Shooter, {0, 0, -300});
     // A target in front of the wall, one beside the floor impact, the platform's owner.
-    shot_test_Target* target = Standing(0x407, 0, 10);
-    shot_test_Target* near = Add(0x809, {600, 0, 600});
-    shot_test_Target* owner = Add(0xC0A, {300, 0, 300});
+    shotworld_Target* target = Standing(0x407, 0, 10);
+    shotworld_Target* near = Add(0x809, {600, 0, 600});
+    shotworld_Target* owner = Add(0xC0A, {300, 0, 300});
     kvWorld_ModelSetUserData(world.Model(1), owner);
     // Row 40: mass 100 and a blast radius of 200 for the area bit; the flags are the case's.
     SHOT* shot = Spawn(10, Bullet({0, 50, -200}, {0, 0, 1}));
@@ -299,7 +175,7 @@ TEST_F(ShotWorld, TheHitFlagsDecideWhatTheImpactDoes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (shot_test_Target* actor : {shooter, target, near, owner}) {
+        for (shotworld_Target* actor : {shooter, target, near, owner}) {
             actor->forces.clear();
             actor->damages.clear();
         }
@@ -317,7 +193,7 @@ TEST_F(ShotWorld, TheHitFlagsDecideWhatTheImpactDoes) {
 }
 
 TEST_F(ShotWorld, AnImpactInWaterStaysOnTheSurfaceAndElsewhereMovesOneUnitOut) {
-    Add(shot_test_Shooter, {0, 0, -300});
+    Add(testsupport::shotworld_Shooter, {0, 0, -300});
     SHOT* shot = Spawn(10, Bullet({0, 50, -200}, {0, 0, 1}));
     ASSERT_NE(shot, nullptr);
     kvCollisionInfo collision{};
@@ -329,12 +205,12 @@ TEST_F(ShotWorld, AnImpactInWaterStaysOnTheSurfaceAndElsewhereMovesOneUnitOut) {
 }
 
 TEST_F(ShotWorld, WithoutTheFilterFlagTheShootersOwnBodiesArePassedThrough) {
-    shot_test_Target* shooter = Add(shot_test_Shooter, {0, 0, -100});
+    shotworld_Target* shooter = Add(testsupport::shotworld_Shooter, {0, 0, -100});
     Body(shooter, {-15, 0, -115}, {15, 75, -85});
     // Another actor of the same player (a second shot of it) stands behind the shooter.
-    shot_test_Target* sibling = Add(0x405, {0, 0, -40});
+    shotworld_Target* sibling = Add(0x405, {0, 0, -40});
     Body(sibling, {-15, 0, -55}, {15, 75, -25});
-    shot_test_Target* target = Standing(0x407, 0, 10);
+    shotworld_Target* target = Standing(0x407, 0, 10);
     SHOT* shot = Spawn(10, Bullet({0, 50, -200}, {0, 0, 1}));
     ASSERT_NE(shot, nullptr);
     Body(shot, {-5, 45, -205}, {5, 55, -195});
@@ -379,8 +255,8 @@ TEST_F(ShotWorld, TheFilterAsksTheWorldActorOfEachEngineActor) {
 // ---- the hit height ----
 
 TEST_F(ShotWorld, TheHitHeightCountsThreesAboveTheOriginAndStopsAtTheLargestByte) {
-    Add(shot_test_Shooter, {0, 0, -300});
-    shot_test_Target* target = Standing(0x407, 0, 10, 100.0f, 1000.0f);
+    Add(testsupport::shotworld_Shooter, {0, 0, -300});
+    shotworld_Target* target = Standing(0x407, 0, 10, 100.0f, 1000.0f);
     target->SetBox({-15, 0, -15}, {15, 1000, 15});
     SHOT* shot = Spawn(10, Bullet({0, 50, -200}, {0, 0, 1}));
     ASSERT_NE(shot, nullptr);
@@ -399,7 +275,7 @@ TEST_F(ShotWorld, TheHitHeightCountsThreesAboveTheOriginAndStopsAtTheLargestByte
     }
     // Below the origin: 0. The body reaches down there.
     Standing(0x80B, 100, 10, 100.0f, 50.0f);
-    auto* low = dynamic_cast<shot_test_Target*>(world.world->GetActor(0x80B));
+    auto* low = dynamic_cast<shotworld_Target*>(world.world->GetActor(0x80B));
     Body(low, {85, 40, -5}, {115, 100, 25});
     kvCollisionInfo collision{};
     shot->TraceImpact({100, 60, -200}, {100, 60, 200}, nullptr, &collision, SHOT::HitDirect);
@@ -410,9 +286,9 @@ TEST_F(ShotWorld, TheHitHeightCountsThreesAboveTheOriginAndStopsAtTheLargestByte
 // ---- the applier ----
 
 TEST_F(ShotWorld, TheApplierIsTheShooterOrWhoActsForIt) {
-    shot_test_Target* shooter = Add(shot_test_Shooter, {0, 0, -300});
-    shot_test_Target* drone = Add(0x1009, {500, 0, 500});
-    shot_test_Target* target = Standing(0x407, 0, 10);
+    shotworld_Target* shooter = Add(testsupport::shotworld_Shooter, {0, 0, -300});
+    shotworld_Target* drone = Add(0x1009, {500, 0, 500});
+    shotworld_Target* target = Standing(0x407, 0, 10);
     SHOT* shot = Spawn(10, Bullet({0, 50, -200}, {0, 0, 1}));
     ASSERT_NE(shot, nullptr);
     struct Case {
@@ -438,9 +314,9 @@ TEST_F(ShotWorld, TheApplierIsTheShooterOrWhoActsForIt) {
 }
 
 TEST_F(ShotWorld, AShotOfAPlayerWhoLeftHitsAndReportsButMakesNoDamage) {
-    shot_test_Target* shooter = Add(shot_test_Shooter, {0, 0, -300});
-    shot_test_Target* target = Standing(0x407, 0, 10);
-    shot_test_Target* near = Add(0x809, {600, 0, 600});
+    shotworld_Target* shooter = Add(testsupport::shotworld_Shooter, {0, 0, -300});
+    shotworld_Target* target = Standing(0x407, 0, 10);
+    shotworld_Target* near = Add(0x809, {600, 0, 600});
     SHOT* shot = Spawn(10, Bullet({0, 50, -200}, {0, 0, 1}));
     ASSERT_NE(shot, nullptr);
     world.world->RemoveActor(shooter);
@@ -458,10 +334,10 @@ TEST_F(ShotWorld, AShotOfAPlayerWhoLeftHitsAndReportsButMakesNoDamage) {
 // ---- area damage ----
 
 TEST_F(ShotWorld, AreaDamageReachesEveryActorInTheBlastRadiusWithItsShare) {
-    shot_test_Target* shooter = Add(shot_test_Shooter, {0, 0, -300});
-    shot_test_Target* near = Add(0x809, {600, 0, 600});
-    shot_test_Target* far = Add(0xC0B, {600, 0, 790});
-    shot_test_Target* hidden = Add(0x100C, {50, 0, 260});  // behind the wall
+    shotworld_Target* shooter = Add(testsupport::shotworld_Shooter, {0, 0, -300});
+    shotworld_Target* near = Add(0x809, {600, 0, 600});
+    shotworld_Target* far = Add(0xC0B, {600, 0, 790});
+    shotworld_Target* hidden = Add(0x100C, {50, 0, 260});  // behind the wall
     SHOT* shot = Spawn(10, Bullet({0, 50, -200}, {0, 0, 1}));
     ASSERT_NE(shot, nullptr);
     // The shot of row 40: mass 100, radius 200.
@@ -487,7 +363,7 @@ TEST_F(ShotWorld, AreaDamageReachesEveryActorInTheBlastRadiusWithItsShare) {
     near->forces.clear();
     SHOT wallArea(&world.context, 40, 2.0f, 0, 12);
     wallArea.SetId(shot->GetId() + (2u << 10));
-    shot_test_Target* byWall = Add(0x140D, {50, 0, 150});
+    shotworld_Target* byWall = Add(0x140D, {50, 0, 150});
     EXPECT_EQ(wallArea.TraceImpact({50, 50, 100}, {50, 50, 300}, nullptr, &collision, wallArea.GetHitFlags()),
               SHOT::TraceSurface);
     EXPECT_EQ(byWall->forces.size(), 1u);
@@ -497,7 +373,7 @@ TEST_F(ShotWorld, AreaDamageReachesEveryActorInTheBlastRadiusWithItsShare) {
 // ---- removal ----
 
 TEST_F(ShotWorld, AShotQueuedForRemovalTwiceIsDeletedOnceAtTheFlush) {
-    Add(shot_test_Shooter, {0, 0, -300});
+    Add(testsupport::shotworld_Shooter, {0, 0, -300});
     SHOT* shot = Spawn(10, Bullet({0, 50, -200}, {0, 0, 1}));
     ASSERT_NE(shot, nullptr);
     const std::uint32_t id = shot->GetId();
@@ -582,7 +458,7 @@ TEST_F(ShotLights, TheRowsLightSizeGivesTheRadiusHalvedWithoutBigShotLights) {
 }
 
 TEST_F(ShotLights, TheLightFollowsTheShotAndGoesWhenTheWorldDeletesIt) {
-    Add(shot_test_Shooter, {0, 0, -300});
+    Add(testsupport::shotworld_Shooter, {0, 0, -300});
     shadows->SetInt(0);
     SHOT* shot = Spawn(10, [] {
         SHOTBULLETRECORD record;
@@ -656,8 +532,8 @@ protected:
         record.targetHeight = height;
         record.factor = 2.0f;
         record.range = 2000.0f;
-        record.damageId = shot_test_Damage;
-        record.weaponId = shot_test_Weapon;
+        record.damageId = testsupport::shotworld_Damage;
+        record.weaponId = testsupport::shotworld_Weapon;
         return WriteShotRecord(record, false);
     }
     STREAMSHOT* Fire(std::uint32_t typeId, std::int32_t target) {
@@ -676,8 +552,8 @@ protected:
 
 TEST_F(StreamShots, ABeamIsTracedOnceDamagesItsTargetAndLeavesAfterItsDisplayTime) {
     world.world->SetTime(ms);
-    shot_test_Target* shooter = Add(shot_test_Shooter, {0, 0, -300});
-    shot_test_Target* target = Standing(0x407, 0, 100);
+    shotworld_Target* shooter = Add(testsupport::shotworld_Shooter, {0, 0, -300});
+    shotworld_Target* target = Standing(0x407, 0, 100);
     ASSERT_TRUE(shooter && target);
     for (const std::uint32_t typeId : {LASERSHOT::TypeId, LIGHTNINGSHOT::TypeId}) {
         SCOPED_TRACE(typeId);
@@ -710,16 +586,16 @@ TEST_F(StreamShots, ABeamIsTracedOnceDamagesItsTargetAndLeavesAfterItsDisplayTim
 
 TEST_F(StreamShots, AWallOrAnotherActorInTheWayLeavesEveryoneUnharmed) {
     world.world->SetTime(ms);
-    Add(shot_test_Shooter, {0, 0, -300});
-    shot_test_Target* behind = Standing(0x408, 0, 300);  // beyond the wall at z 200
+    Add(testsupport::shotworld_Shooter, {0, 0, -300});
+    shotworld_Target* behind = Standing(0x408, 0, 300);  // beyond the wall at z 200
     STREAMSHOT* walled = Fire(LASERSHOT::TypeId, 0x408);
     ASSERT_NE(walled, nullptr);
     EXPECT_LT(walled->GetBeamEnd().Z, 200.0f);
     Frames(3);  // shown, then gone
     EXPECT_TRUE(behind->damages.empty());
 
-    shot_test_Target* target = Standing(0x407, 0, 100);
-    shot_test_Target* between = Standing(0x409, 0, 0);
+    shotworld_Target* target = Standing(0x407, 0, 100);
+    shotworld_Target* between = Standing(0x409, 0, 0);
     ASSERT_NE(Fire(LIGHTNINGSHOT::TypeId, 0x407), nullptr);
     Frames(3);
     EXPECT_TRUE(between->damages.empty()) << "not the target";
@@ -766,7 +642,7 @@ protected:
 };
 
 TEST_F(StreamLooks, TheLaserDrawsItsLineFromTheEndAndTwoGlowsThere) {
-    Add(shot_test_Shooter, {0, 0, -300});
+    Add(testsupport::shotworld_Shooter, {0, 0, -300});
     Standing(0x407, 0, 100);
     STREAMSHOT* beam = Fire(LASERSHOT::TypeId, 0x407);
     ASSERT_NE(beam, nullptr);
@@ -792,7 +668,7 @@ TEST_F(StreamLooks, TheLaserDrawsItsLineFromTheEndAndTwoGlowsThere) {
 }
 
 TEST_F(StreamLooks, TheLightningDrawsThreeJaggedBoltsOfEightPiecesEndingAtTheEnd) {
-    Add(shot_test_Shooter, {0, 0, -300});
+    Add(testsupport::shotworld_Shooter, {0, 0, -300});
     Standing(0x407, 0, 100);
     STREAMSHOT* beam = Fire(LIGHTNINGSHOT::TypeId, 0x407);
     ASSERT_NE(beam, nullptr);
@@ -839,7 +715,7 @@ TEST_F(StreamShots, WithEffectsOffTheBeamsDrawNothing) {
             return 1;
         },
         &polys);
-    Add(shot_test_Shooter, {0, 0, -300});
+    Add(testsupport::shotworld_Shooter, {0, 0, -300});
     ASSERT_NE(Fire(LASERSHOT::TypeId, 1022), nullptr);
     kvTransform camera{};
     kvTransform_SetIdentity(&camera);
