@@ -243,8 +243,10 @@ bool FULLCHARSYSTEM::PutInventoryItem(std::int32_t index, std::uint8_t column, s
     entry.row = item ? row : 255;
     if (adjustLoad && item) UpdateLoad(nullptr, item, true);
     inventoryCount = static_cast<std::int32_t>(inventory.size());
-    if (item && adjustLoad && maxLoad > 0.0f && maxLoad - load < -200.0f) {
-        // Overloaded: the item goes to the ground beside the player.
+    if (item && adjustLoad && !IsPureClient() && maxLoad > 0.0f && maxLoad - load < -200.0f) {
+        // Overloaded: the item goes to the ground beside the player, and the client is
+        // told it left (a client leaves this to the authority's commands).
+        if (commands) commands->AddRemoveItem(3, static_cast<std::uint16_t>(index), 0);
         entry.item = nullptr;
         entry.column = entry.row = 255;
         UpdateLoad(item, nullptr, true);

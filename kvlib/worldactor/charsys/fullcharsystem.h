@@ -106,6 +106,10 @@ public:
     // The inventory position's grid place (a client tells the server first); nothing
     // for a position past the count or without an item.
     void SetItemPos(std::uint16_t position, std::uint8_t column, std::uint8_t row);
+    // Elsewhere called AddToInventory: a new inventory entry at the end (place = row x
+    // 256 + column, 0xFFFF unplaced) with its add command queued; a full inventory
+    // queues nothing and drops the item near the player (text 412). False when dropped.
+    bool AddInventoryItem(CS_BASEITEMDATA* item, std::uint16_t place);
     // The money, held within 0-20,000,000, with the gain or loss shown; the old money.
     std::int32_t SetMoney(std::int32_t value);
     // Logs "CHARSYS : type %i not built yet" once for the type.
