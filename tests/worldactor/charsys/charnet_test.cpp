@@ -14,11 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/charcommands.h"
 #include "tests/support/recordingsender.h"
 #include "tests/worldactor/charsys/charvaluesfixture.h"
 #include "worldactor/charsys/charnet.h"
 #include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/cs_tempeffect.h"
+#include "worldactor/charsys/listcommands.h"
+#include "worldactor/charsys/baseitemdata.h"
 
 namespace charnettest {
 
@@ -373,6 +376,75 @@ TEST_F(CharNet, RowsWaitingForTheirOperationLogOnce) {
     EXPECT_FALSE(record->notBuiltTold[10]);
     Receive(10, {1, 0, 0, 0});  // one short: not even that
     EXPECT_FALSE(record->notBuiltTold[10]);
+}
+
+
+// The queued commands' kinds, oldest first.
+std::vector<std::uint8_t> Queued(FULLCHARSYSTEM& r) {
+    charcmdtest::COMMANDTAP tap(r);
+    std::vector<std::uint8_t> kinds;
+    for (const charcmdtest::ENTRY& entry : tap.Taken()) kinds.push_back(entry.kind);
+    return kinds;
+}
+
+bool SentText(const testsupport::RecordingSender& s, std::uint16_t text) {
+    for (const testsupport::SentMessage& m : s.sent)
+        if (m.bytes.size() == 11 && m.bytes[4] == 21 && (m.bytes[6] | m.bytes[7] << 8) == text) return true;
+    return false;
+}
+
+TEST_F(CharNet, AFullInventoryQueuesNothingAndDropsTheItemNearThePlayer) {
+    Make(Role::Server);
+    record->inventory.resize(charsys::MaxInventoryEntries - 1);
+    record->inventoryCount = charsys::MaxInventoryEntries - 1;
+    EXPECT_FALSE(record->AddInventoryItem(CS_BASEITEMDATA::CreateNewItem(&context, 7, 0, 0, 0), 0xFFFF));
+    EXPECT_FALSE(record->GetCommands()->IsPending()) << "no add for an item the record did not take";
+    EXPECT_EQ(player->With(141).size(), 1u);
+    EXPECT_TRUE(SentText(sender, 412));
+    EXPECT_EQ(record->inventory.size(), static_cast<std::size_t>(charsys::MaxInventoryEntries - 1));
+}
+
+TEST_F(CharNet, AnAddedItemIsQueuedAndPlaced) {
+    Make(Role::Server);
+    ASSERT_TRUE(record->AddInventoryItem(CS_BASEITEMDATA::CreateNewItem(&context, 7, 0, 0, 0), 0x0302));
+    ASSERT_EQ(record->inventory.size(), 1u);
+    EXPECT_EQ(record->inventory[0].column, 2);
+    EXPECT_EQ(record->inventory[0].row, 3);
+    EXPECT_EQ(Queued(*record), (std::vector<std::uint8_t>{listcommands::AddItem}));
+}
+
+TEST_F(CharNet, AnItemOverTheLoadIsDroppedAndTheClientToldItLeft) {
+    Write("Items.csv", {{{"EntryId", "600"}, {"Type", "0"}, {"Weight", "400"}}});
+    Make(Role::Server);
+    record->maxLoad = 100.0f;
+    EXPECT_TRUE(record->AddInventoryItem(CS_BASEITEMDATA::CreateNewItem(&context, 600, 0, 0, 0), 0xFFFF));
+    EXPECT_EQ(record->inventory.size(), 1u);
+    EXPECT_EQ(record->inventory[0].item, nullptr);
+    EXPECT_EQ(player->With(141).size(), 1u);
+    EXPECT_TRUE(SentText(sender, 412));
+    EXPECT_EQ(Queued(*record), (std::vector<std::uint8_t>{listcommands::AddItem, listcommands::RemoveItem}));
+    EXPECT_FLOAT_EQ(record->load, 0.0f);
+}
+
+TEST_F(CharNet, AClientPlacingTheServersItemNeverDropsItByItself) {
+    Write("Items.csv", {{{"EntryId", "600"}, {"Type", "0"}, {"Weight", "400"}}});
+    Make(Role::Client);
+    record->maxLoad = 100.0f;
+    ASSERT_TRUE(record->PutInventoryItem(0, 1, 1, CS_BASEITEMDATA::CreateNewItem(&context, 600, 0, 0, 0), true));
+    EXPECT_NE(record->inventory[0].item, nullptr) << "the server's commands take it out when it drops it";
+    EXPECT_TRUE(player->With(141).empty());
+}
+
+TEST_F(CharNet, TheItemPositionOfAClientGoesToTheServerFirst) {
+    Make(Role::Client);
+    record->PutInventoryItem(0, 1, 1, CS_BASEITEMDATA::CreateNewItem(&context, 7, 0, 0, 0), false);
+    record->SetItemPos(0, 5, 6);
+    ASSERT_EQ(sender.sent.size(), 1u);
+    EXPECT_EQ(sender.sent[0].bytes, (std::vector<BYTE>{21, 0x07, 0x02, 37, 20, 0, 0, 5, 6}));
+    EXPECT_EQ(record->inventory[0].column, 5);
+    record->SetItemPos(1, 5, 6);  // past the count
+    record->SetItemPos(0xFFFF, 5, 6);
+    EXPECT_EQ(sender.sent.size(), 1u);
 }
 
 TEST_F(CharNet, CommandedMoneyIsHeldInRangeAndShown) {
