@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 #include "host/console.h"
 #include "host/errorlog.h"
@@ -11,6 +14,7 @@
 #include "worldactor/charsys/charnet.h"
 #include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/fullcharsystem.h"
+#include "worldactor/player/baseplayer.h"
 
 namespace {
 constexpr std::int32_t charplacement_TextMoneyGained = 4;
@@ -68,4 +72,108 @@ bool FULLCHARSYSTEM::AddInventoryItem(CS_BASEITEMDATA* item, std::uint16_t place
     if (PutInventoryItem(index, column, row, item, true)) return true;
     DropItemToWorld(item);
     return false;
+}
+
+namespace {
+constexpr std::uint8_t charplacement_MoneyRecord = 6;
+constexpr std::uint32_t charplacement_MoneyNotice = 2;
+constexpr std::int32_t charplacement_CashInReason = 4;
+
+std::int32_t charplacement_I32(const std::uint8_t* entry, std::int32_t at) {
+    std::int32_t value = 0;
+    std::memcpy(&value, entry + at, sizeof value);
+    return value;
+}
+}  // namespace
+
+bool FULLCHARSYSTEM::CashInItem(CS_BASEITEMDATA* item) {
+    const std::uint8_t* entry = item ? item->FindSpecial(charplacement_MoneyRecord) : nullptr;
+    if (!entry) return false;
+    const std::int32_t amount = charplacement_I32(entry, 2);
+    // One money rule: in 64 bits, never below 0, every gain held at the cap.
+    const std::int64_t next = static_cast<std::int64_t>(money) + amount;
+    if (next < 0 || next > std::numeric_limits<std::int32_t>::max()) return false;
+    std::uint8_t notice[32] = {};
+    const std::int32_t fields[4] = {amount >= 0 ? 1 : 0, amount < 0 ? -amount : amount, charId, charplacement_CashInReason};
+    std::memcpy(notice, fields, sizeof fields);
+    NotifyObservers(charplacement_MoneyNotice, sizeof notice, notice);
+    money = static_cast<std::int32_t>(std::min<std::int64_t>(next, charsys::MaxMoney));
+    return true;
+}
+
+bool FULLCHARSYSTEM::CashInItems() {
+    // The authority's to decide: its commands take the items out on the client.
+    if (IsPureClient()) return false;
+    bool any = false;
+    for (std::size_t i = 0; i < inventory.size(); ++i) {
+        if (!CashInItem(inventory[i].item)) continue;
+        delete RemoveInventoryItem(static_cast<std::int32_t>(i), 0);
+        any = true;
+    }
+    for (std::int32_t slot = 0; slot < charsys::GearSlotCount; ++slot) {
+        if (!CashInItem(gear[static_cast<std::size_t>(slot)])) continue;
+        delete RemoveGearItem(slot);
+        any = true;
+    }
+    if (any && commands) commands->AddSetMoney(money);
+    return any;
+}
+
+namespace {
+// The item's property record copied for an edit; false when it is missing or its
+// first id is not the one expected.
+bool charplacement_Record(const CS_BASEITEMDATA* item, std::uint8_t kind, std::int32_t first,
+                          std::vector<std::uint8_t>& copy, std::uint8_t need = 10) {
+    const std::uint8_t* entry = item ? item->FindSpecial(kind) : nullptr;
+    if (!entry || entry[1] < need || charplacement_I32(entry, 2) != first) return false;
+    copy.assign(entry, entry + entry[1]);
+    return true;
+}
+void charplacement_PutI32(std::vector<std::uint8_t>& copy, std::int32_t at, std::int32_t value) {
+    std::memcpy(copy.data() + at, &value, sizeof value);
+}
+}  // namespace
+
+bool FULLCHARSYSTEM::SetItemApartment(CS_BASEITEMDATA* item, std::int32_t old, std::int32_t next) {
+    std::vector<std::uint8_t> copy;
+    if (!charplacement_Record(item, 2, old, copy)) return false;
+    charplacement_PutI32(copy, 2, next);
+    item->SetSpecial(2, copy.data());
+    if (logLevel > 2) LogMessage("New Appartement ID set: %i", next);
+    ShowCharText(401, 6, nullptr, 0);
+    return true;
+}
+
+bool FULLCHARSYSTEM::SetItemInscription(CS_BASEITEMDATA* item, std::int32_t old, std::int32_t next) {
+    std::vector<std::uint8_t> copy;
+    if (!charplacement_Record(item, 13, old, copy, 6)) return false;
+    charplacement_PutI32(copy, 2, next);
+    item->SetSpecial(13, copy.data());
+    if (logLevel > 2) LogMessage("New Inscription ID set: %i", next);
+    if (owner) {
+        std::int32_t notice[2] = {8, next};
+        owner->ProcessMessage(8019, sizeof notice, notice);
+    }
+    return true;
+}
+
+bool FULLCHARSYSTEM::SetItemVehicleOwner(CS_BASEITEMDATA* item, std::int32_t vehicle, std::int32_t newOwner) {
+    std::vector<std::uint8_t> copy;
+    if (!charplacement_Record(item, 8, vehicle, copy)) return false;
+    charplacement_PutI32(copy, 6, newOwner);
+    item->SetSpecial(8, copy.data());
+    if (logLevel > 2) LogMessage("Upd Vehicle Owner ID: %i, owner %i", vehicle, newOwner);
+    ShowCharText(404, 6, nullptr, 0);
+    return true;
+}
+
+bool FULLCHARSYSTEM::SetItemVehicle(CS_BASEITEMDATA* item, std::int32_t old, std::int32_t next, std::int32_t newOwner) {
+    std::vector<std::uint8_t> copy;
+    if (!charplacement_Record(item, 8, old, copy)) return false;
+    charplacement_PutI32(copy, 2, next);
+    charplacement_PutI32(copy, 6, newOwner);
+    item->SetSpecial(8, copy.data());
+    if (logLevel > 2) LogMessage("New Vehicle ID set: %i, owner %i", next, newOwner);
+    ShowCharText(404, 6, nullptr, 0);
+    return true;
 }

@@ -112,6 +112,16 @@ public:
     bool AddInventoryItem(CS_BASEITEMDATA* item, std::uint16_t place);
     // The money, held within 0-20,000,000, with the gain or loss shown; the old money.
     std::int32_t SetMoney(std::int32_t value);
+    // Every inventory, then gear item with a money record turns into money (held at
+    // 20,000,000; one that would wrap the money stays); true when any did.
+    bool CashInItems();
+    bool CashInItem(CS_BASEITEMDATA* item);
+    // The owner records of special items: false when the record is missing or its
+    // first id is not the one given.
+    bool SetItemApartment(CS_BASEITEMDATA* item, std::int32_t old, std::int32_t next);
+    bool SetItemInscription(CS_BASEITEMDATA* item, std::int32_t old, std::int32_t next);
+    bool SetItemVehicleOwner(CS_BASEITEMDATA* item, std::int32_t vehicle, std::int32_t newOwner);
+    bool SetItemVehicle(CS_BASEITEMDATA* item, std::int32_t old, std::int32_t next, std::int32_t newOwner);
     // Logs "CHARSYS : type %i not built yet" once for the type.
     void NoteNotBuilt(std::uint8_t type);
     std::array<std::uint8_t, 8> flagTable{};

@@ -447,6 +447,68 @@ TEST_F(CharNet, TheItemPositionOfAClientGoesToTheServerFirst) {
     EXPECT_EQ(sender.sent.size(), 1u);
 }
 
+
+CS_BASEITEMDATA* WithRecord(HOSTCONTEXT* context, std::uint8_t kind, std::int32_t first, std::int32_t second) {
+    CS_BASEITEMDATA* item = CS_BASEITEMDATA::CreateNewItem(context, 7, 0, 0, 0);
+    std::uint8_t entry[10] = {kind, 10};
+    std::memcpy(entry + 2, &first, 4);
+    std::memcpy(entry + 6, &second, 4);
+    item->SetSpecial(kind, entry);
+    return item;
+}
+
+std::int32_t RecordValue(const CS_BASEITEMDATA* item, std::uint8_t kind, std::int32_t at) {
+    std::int32_t value = -1;
+    if (const std::uint8_t* entry = item->FindSpecial(kind)) std::memcpy(&value, entry + at, 4);
+    return value;
+}
+
+TEST_F(CharNet, CashInTurnsMoneyRecordsIntoMoneyHeldAtTheCap) {
+    Make(Role::Server);
+    record->money = charsys::MaxMoney - 1000;
+    record->PutInventoryItem(0, 255, 255, WithRecord(&context, 6, 5000, 0), false);
+    record->PutInventoryItem(1, 255, 255, CS_BASEITEMDATA::CreateNewItem(&context, 7, 0, 0, 0), false);
+    record->PutInventoryItem(2, 255, 255, WithRecord(&context, 6, -2147483647, 0), false);  // would go below 0
+    record->gear[5] = WithRecord(&context, 6, 7, 0);
+    ASSERT_TRUE(record->CashInItems());
+    EXPECT_EQ(record->money, charsys::MaxMoney);
+    EXPECT_EQ(record->inventory[0].item, nullptr);
+    EXPECT_NE(record->inventory[1].item, nullptr);
+    EXPECT_NE(record->inventory[2].item, nullptr) << "a value that cannot be added stays an item";
+    EXPECT_EQ(record->gear[5], nullptr);
+    EXPECT_EQ(Queued(*record), (std::vector<std::uint8_t>{listcommands::RemoveItem, listcommands::RemoveItem,
+                                                          listcommands::SetMoney}));
+    EXPECT_FALSE(record->CashInItems()) << "nothing left to cash in";
+
+    Make(Role::Client);
+    record->PutInventoryItem(0, 255, 255, WithRecord(&context, 6, 5000, 0), false);
+    EXPECT_FALSE(record->CashInItems()) << "the server's to decide";
+    EXPECT_EQ(record->money, 0);
+}
+
+TEST_F(CharNet, OwnerRecordsChangeOnlyWhenTheirFirstIdMatches) {
+    Make(Role::Client);
+    std::unique_ptr<CS_BASEITEMDATA> key(WithRecord(&context, 2, 11, 0));
+    EXPECT_FALSE(record->SetItemApartment(key.get(), 12, 30));
+    EXPECT_EQ(RecordValue(key.get(), 2, 2), 11);
+    EXPECT_TRUE(record->SetItemApartment(key.get(), 11, 30));
+    EXPECT_EQ(RecordValue(key.get(), 2, 2), 30);
+    std::unique_ptr<CS_BASEITEMDATA> car(WithRecord(&context, 8, 5, 1));
+    EXPECT_FALSE(record->SetItemVehicleOwner(car.get(), 6, 9));
+    EXPECT_TRUE(record->SetItemVehicleOwner(car.get(), 5, 9));
+    EXPECT_EQ(RecordValue(car.get(), 8, 6), 9);
+    EXPECT_TRUE(record->SetItemVehicle(car.get(), 5, 6, 10));
+    EXPECT_EQ(RecordValue(car.get(), 8, 2), 6);
+    EXPECT_EQ(RecordValue(car.get(), 8, 6), 10);
+    std::unique_ptr<CS_BASEITEMDATA> plain(CS_BASEITEMDATA::CreateNewItem(&context, 7, 0, 0, 0));
+    EXPECT_FALSE(record->SetItemInscription(plain.get(), 0, 1)) << "no record";
+    std::unique_ptr<CS_BASEITEMDATA> pen(WithRecord(&context, 13, 3, 0));
+    EXPECT_TRUE(record->SetItemInscription(pen.get(), 3, 4));
+    const auto told = player->With(8019);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(charvalues::Get<std::int32_t>(told[0].bytes, 4), 4);
+}
+
 TEST_F(CharNet, CommandedMoneyIsHeldInRangeAndShown) {
     Make(Role::Client);
     EXPECT_EQ(record->SetMoney(100), 0);
