@@ -509,6 +509,18 @@ TEST_F(CharNet, OwnerRecordsChangeOnlyWhenTheirFirstIdMatches) {
     EXPECT_EQ(charvalues::Get<std::int32_t>(told[0].bytes, 4), 4);
 }
 
+TEST_F(CharNet, ABuildStartClearsTheBuildDisplayOffTheServer) {
+    for (Role role : {Role::Client, Role::Server}) {
+        Make(role);
+        ASSERT_TRUE(record->ApplyStartBuildCommand(12, 5.0f, 1));
+        const auto notices = player->With(202);
+        ASSERT_EQ(notices.size(), role == Role::Client ? 1u : 0u);
+        if (!notices.empty()) {
+            EXPECT_EQ(charvalues::Get<std::uint64_t>(notices[0].bytes, 0), 4011u);
+        }
+    }
+}
+
 TEST_F(CharNet, CommandedMoneyIsHeldInRangeAndShown) {
     Make(Role::Client);
     EXPECT_EQ(record->SetMoney(100), 0);
