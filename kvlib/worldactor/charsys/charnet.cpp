@@ -13,6 +13,7 @@
 #include "host/hostcontext.h"
 #include "net/connectionmgr.h"
 #include "net/gamenetmgr.h"
+#include "worldactor/charsys/charbuild.h"
 #include "worldactor/charsys/charequip.h"
 #include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/cs_tempeffect.h"
@@ -59,7 +60,7 @@ void charnet_NotBuilt(FULLCHARSYSTEM&, const std::uint8_t*, std::uint16_t) {}
 // ---- the rows
 
 void charnet_StartBuild(FULLCHARSYSTEM& r, const std::uint8_t* body, std::uint16_t) {
-    if (r.buildType != 0) return;
+    if (r.buildType != charbuild::TypeNone) return;
     r.StartBuildAndTell(charnet_Get<std::uint16_t>(body, 0));
 }
 
