@@ -1,17 +1,20 @@
 // Item and money setters the character commands and the peer's messages share.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
 
+#include "definitions/definitions.h"
 #include "host/console.h"
 #include "host/errorlog.h"
 #include "host/hostcontext.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/charcontainers.h"
 #include "worldactor/charsys/charnet.h"
+#include "worldactor/charsys/factionlookups.h"
 #include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/baseplayer.h"
@@ -175,5 +178,26 @@ bool FULLCHARSYSTEM::SetItemVehicle(CS_BASEITEMDATA* item, std::int32_t old, std
     item->SetSpecial(8, copy.data());
     if (logLevel > 2) LogMessage("New Vehicle ID set: %i, owner %i", next, newOwner);
     ShowCharText(404, 6, nullptr, 0);
+    return true;
+}
+
+bool FULLCHARSYSTEM::SetItemClan(CS_BASEITEMDATA* item, std::int32_t old, std::int32_t clan, std::int32_t apartment) {
+    std::vector<std::uint8_t> copy;
+    if (!charplacement_Record(item, 4, old, copy)) return false;
+    charplacement_PutI32(copy, 2, clan);
+    charplacement_PutI32(copy, 6, apartment);
+    item->SetSpecial(4, copy.data());
+    if (logLevel > 2) LogMessage("New Clan ID set: %i App ID: %i", clan, apartment);
+    ShowCharText(81, 6, nullptr, 0);
+    // The clan's faction item makes its faction the character's, with the standing the
+    // character has with it.
+    const Def::Item* def = FindItemDef(item->GetType());
+    const std::int32_t faction = def ? def->Value2 : 0;
+    if (faction > 0 && faction < GetFactionCount() && static_cast<std::size_t>(faction) < factionValues.size() &&
+        faction <= 0xFF) {
+        factionId = static_cast<std::uint8_t>(faction);
+        const float stored = factionValues[static_cast<std::size_t>(faction)];
+        sympathy = std::isfinite(stored) ? static_cast<std::int32_t>(std::clamp(stored, -2.0e9f, 2.0e9f)) : 0;
+    }
     return true;
 }

@@ -120,6 +120,8 @@ public:
     // first id is not the one given.
     bool SetItemApartment(CS_BASEITEMDATA* item, std::int32_t old, std::int32_t next);
     bool SetItemInscription(CS_BASEITEMDATA* item, std::int32_t old, std::int32_t next);
+    // The clan part is elsewhere called UseFactionItem.
+    bool SetItemClan(CS_BASEITEMDATA* item, std::int32_t old, std::int32_t clan, std::int32_t apartment);
     bool SetItemVehicleOwner(CS_BASEITEMDATA* item, std::int32_t vehicle, std::int32_t newOwner);
     bool SetItemVehicle(CS_BASEITEMDATA* item, std::int32_t old, std::int32_t next, std::int32_t newOwner);
     // Logs "CHARSYS : type %i not built yet" once for the type.

@@ -504,6 +504,11 @@ TEST_F(CharNet, OwnerRecordsChangeOnlyWhenTheirFirstIdMatches) {
     EXPECT_TRUE(record->SetItemVehicle(car.get(), 5, 6, 10));
     EXPECT_EQ(RecordValue(car.get(), 8, 2), 6);
     EXPECT_EQ(RecordValue(car.get(), 8, 6), 10);
+    std::unique_ptr<CS_BASEITEMDATA> badge(WithRecord(&context, 4, 0, 0));
+    EXPECT_FALSE(record->SetItemClan(badge.get(), 1, 2, 3));
+    EXPECT_TRUE(record->SetItemClan(badge.get(), 0, 2, 3));
+    EXPECT_EQ(RecordValue(badge.get(), 4, 2), 2);
+    EXPECT_EQ(RecordValue(badge.get(), 4, 6), 3);
     std::unique_ptr<CS_BASEITEMDATA> plain(CS_BASEITEMDATA::CreateNewItem(&context, 7, 0, 0, 0));
     EXPECT_FALSE(record->SetItemInscription(plain.get(), 0, 1)) << "no record";
     std::unique_ptr<CS_BASEITEMDATA> pen(WithRecord(&context, 13, 3, 0));
@@ -523,6 +528,23 @@ TEST_F(CharNet, ABuildStartClearsTheBuildDisplayOffTheServer) {
             EXPECT_EQ(charvalues::Get<std::uint64_t>(notices[0].bytes, 0), 4011u);
         }
     }
+}
+
+TEST_F(CharNet, AClanItemOfAFactionMakesItTheCharactersFaction) {
+    Write("Items.csv", {{{"EntryId", "601"}, {"Type", "0"}, {"Value2", "2"}}});
+    Write("Factions.csv", {{{"EntryId", "1"}}, {{"EntryId", "2"}}, {{"EntryId", "3"}}});
+    Make(Role::Client);
+    record->EnsureFactionValues();
+    ASSERT_GT(record->factionValues.size(), 2u);
+    record->factionValues[2] = 400.0f;
+    record->factionId = 1;
+    CS_BASEITEMDATA* badge = CS_BASEITEMDATA::CreateNewItem(&context, 601, 0, 0, 0);
+    std::uint8_t entry[10] = {4, 10};
+    badge->SetSpecial(4, entry);
+    std::unique_ptr<CS_BASEITEMDATA> owned(badge);
+    ASSERT_TRUE(record->SetItemClan(badge, 0, 5, 6));
+    EXPECT_EQ(record->factionId, 2);
+    EXPECT_EQ(record->sympathy, 400);
 }
 
 TEST_F(CharNet, CommandedMoneyIsHeldInRangeAndShown) {
