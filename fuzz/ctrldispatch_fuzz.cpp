@@ -22,6 +22,7 @@
 #include "iface/baseiface.h"
 #include "iface/ifaceauxwindow.h"
 #include "scripts/dialogscript.h"
+#include "tests/support/fakeweapon.h"
 #include "tests/support/testgenmgr.h"
 #include "worldactor/charsys/basemission.h"
 #include "worldactor/player/basectrlplayer.h"
@@ -104,9 +105,9 @@ public:
     bool accepts;
 };
 
-class ctrldispatch_fuzz_Weapon : public WEAPON {
+class ctrldispatch_fuzz_Weapon : public testsupport::FakeWeapon {
 public:
-    std::int32_t ProcessMessage(std::uint32_t, std::int32_t size, void* data) override {
+    std::int32_t HandleMessage(std::uint32_t, std::int32_t size, void* data) override {
         if (data && size > 0) std::memset(data, 0, static_cast<std::size_t>(size));
         return 1;
     }

@@ -11,6 +11,7 @@
 #include "gamebase/typeidlist.h"
 #include "gamebase/worldmgr.h"
 #include "host/console.h"
+#include "host/exception.h"
 #include "host/hostcontext.h"
 #include "scripts/scriptedactors.h"
 #include "worldactor/actors/worldactors.h"
@@ -18,7 +19,11 @@
 #include "worldactor/charsys/basemission.h"
 #include "worldactor/charsys/itemproperty.h"
 #include "worldactor/player/players.h"
+#include "worldactor/shot/bulletshot.h"
+#include "worldactor/shot/fieldshot.h"
+#include "worldactor/shot/shotrecords.h"
 #include "worldactor/shot/shots.h"
+#include "worldactor/shot/streamshot.h"
 #include "worldactor/standin.h"
 #include "worldactor/vehicle/vehicles.h"
 
@@ -172,6 +177,18 @@ COMPONENT* worldactorfactory_Context(const worldactorfactory_Call& c) {
     return new T(c.context);
 }
 
+// A shot is made only from a record its reader takes; a class that cannot be made (no
+// Shots row) makes nothing.
+template <worldactorfactory_Make Make>
+COMPONENT* worldactorfactory_Shot(const worldactorfactory_Call& c) {
+    if (!CheckShotSpawnRecord(c.typeId, c.record)) return nullptr;
+    try {
+        return Make(c);
+    } catch (const EXCEPTION&) {
+        return nullptr;
+    }
+}
+
 // ---- conversions and world actions ----
 
 // {f32 x, y, z; u32 item definition id; i32 value}: a new item of the definition is
@@ -309,43 +326,43 @@ using R = worldactorfactory_Role;
 
 constexpr worldactorfactory_Row actorRows[] = {
     // Shots with the 48-byte spawn record.
-    {10, 48, R::Any, worldactorfactory_RecordTime<SMALLPISTOLSHOT>},
-    {16, 48, R::Any, worldactorfactory_RecordTime<ARROWSHOT>},
-    {17, 48, R::Any, worldactorfactory_RecordTime<SHOTGUNSHOT>},
-    {18, 48, R::Any, worldactorfactory_RecordTime<ASSRIFLESHOT>},
-    {30, 48, R::Any, worldactorfactory_RecordTime<PLASMASHOT>},
-    {220, 48, R::Any, worldactorfactory_RecordTime<PLASMAPISTOLSHOT>},
-    {512, 48, R::Any, worldactorfactory_RecordTime<POISONSHOT>},
-    {519, 48, R::Any, worldactorfactory_RecordTime<LIGHTNINGSHOT>},
-    {520, 48, R::Any, worldactorfactory_RecordTime<SLIMESHOT>},
-    {521, 48, R::Any, worldactorfactory_RecordTime<EROCKETSHOT>},
-    {522, 48, R::Any, worldactorfactory_RecordTime<EMGSHOT>},
-    {523, 48, R::Any, worldactorfactory_RecordTime<SPIKESHOT>},
-    {524, 48, R::Any, worldactorfactory_RecordTime<BOULDERSHOT>},
-    {525, 48, R::Any, worldactorfactory_RecordTime<SPIDERNETSHOT>},
-    {526, 48, R::Any, worldactorfactory_RecordTime<FUSIONRIFLESHOT>},
-    {527, 48, R::Any, worldactorfactory_RecordTime<FUSIONPISTOLSHOT>},
-    {528, 48, R::Any, worldactorfactory_RecordTime<EFIREROCKETSHOT>},
-    {529, 48, R::Any, worldactorfactory_RecordTime<LASERSHOT>},
-    {530, 48, R::Any, worldactorfactory_RecordTime<EFIRESHOT>},
-    {531, 48, R::Any, worldactorfactory_RecordTime<ECRABSHOT>},
+    {10, 48, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<SMALLPISTOLSHOT>>},
+    {16, 48, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<ARROWSHOT>>},
+    {17, 48, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<SHOTGUNSHOT>>},
+    {18, 48, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<ASSRIFLESHOT>>},
+    {30, 48, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<PLASMASHOT>>},
+    {220, 48, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<PLASMAPISTOLSHOT>>},
+    {512, 48, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<POISONSHOT>>},
+    {519, 48, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<LIGHTNINGSHOT>>},
+    {520, 48, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<SLIMESHOT>>},
+    {521, 48, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<EROCKETSHOT>>},
+    {522, 48, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<EMGSHOT>>},
+    {523, 48, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<SPIKESHOT>>},
+    {524, 48, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<BOULDERSHOT>>},
+    {525, 48, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<SPIDERNETSHOT>>},
+    {526, 48, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<FUSIONRIFLESHOT>>},
+    {527, 48, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<FUSIONPISTOLSHOT>>},
+    {528, 48, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<EFIREROCKETSHOT>>},
+    {529, 48, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<LASERSHOT>>},
+    {530, 48, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<EFIRESHOT>>},
+    {531, 48, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<ECRABSHOT>>},
     // The 41-byte and the 52-byte spawn record.
-    {9, 41, R::Any, worldactorfactory_RecordTime<DUMMYSHOT>},
-    {9, 52, R::Any, worldactorfactory_RecordTime<DUMMYSHOT>},
-    {15, 41, R::Any, worldactorfactory_RecordTime<ROCKET>},
-    {15, 52, R::Any, worldactorfactory_RecordTime<ROCKET>},
-    {19, 41, R::Any, worldactorfactory_RecordTime<MINIROCKET>},
-    {19, 52, R::Any, worldactorfactory_RecordTime<MINIROCKET>},
-    {34, 41, R::Any, worldactorfactory_RecordTime<GRENADE>},
-    {34, 52, R::Any, worldactorfactory_RecordTime<GRENADE>},
-    {213, 41, R::Any, worldactorfactory_RecordTime<TANKGRENADE>},
-    {213, 52, R::Any, worldactorfactory_RecordTime<TANKGRENADE>},
-    {219, 41, R::Any, worldactorfactory_RecordTime<RAYGUNCANNONSHOT>},
-    {219, 52, R::Any, worldactorfactory_RecordTime<RAYGUNCANNONSHOT>},
-    {532, 52, R::Any, worldactorfactory_RecordTime<CUSTOMRAYSHOT>},
-    {533, 52, R::Any, worldactorfactory_RecordTime<CUSTOMCURVESHOT>},
-    {534, 52, R::Any, worldactorfactory_RecordTime<CUSTOMLINESHOT>},
-    {537, 52, R::Any, worldactorfactory_RecordTime<CUSTOMDIRECTSHOT>},
+    {9, 41, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<DUMMYSHOT>>},
+    {9, 52, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<DUMMYSHOT>>},
+    {15, 41, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<ROCKET>>},
+    {15, 52, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<ROCKET>>},
+    {19, 41, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<MINIROCKET>>},
+    {19, 52, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<MINIROCKET>>},
+    {34, 41, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<GRENADE>>},
+    {34, 52, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<GRENADE>>},
+    {213, 41, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<TANKGRENADE>>},
+    {213, 52, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<TANKGRENADE>>},
+    {219, 41, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<RAYGUNCANNONSHOT>>},
+    {219, 52, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<RAYGUNCANNONSHOT>>},
+    {532, 52, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<CUSTOMRAYSHOT>>},
+    {533, 52, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<CUSTOMCURVESHOT>>},
+    {534, 52, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<CUSTOMLINESHOT>>},
+    {537, 52, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<CUSTOMDIRECTSHOT>>},
     // Mines.
     {35, 40, R::Any, worldactorfactory_RecordTime<LASERMINE>},
     {35, 12, R::Any, worldactorfactory_RecordTime<LASERMINE>},
@@ -372,22 +389,22 @@ constexpr worldactorfactory_Row actorRows[] = {
     {47, 24, R::Any, worldactorfactory_RecordTime<WORLDITEMBACKPACK_SRV>},
     {536, 16, R::Any, worldactorfactory_RecordTime<DYNAMICFXCONTROLLER>},
     // Field shots, custom shots, physics objects, items and terminals: (context, record).
-    {214, 32, R::Any, worldactorfactory_Record<POISONFIELDSHOT>},
-    {214, 17, R::Any, worldactorfactory_Record<POISONFIELDSHOT>},
-    {215, 32, R::Any, worldactorfactory_Record<STUNFIELDSHOT>},
-    {215, 17, R::Any, worldactorfactory_Record<STUNFIELDSHOT>},
-    {216, 32, R::Any, worldactorfactory_Record<EARTHQUAKESHOT>},
-    {216, 17, R::Any, worldactorfactory_Record<EARTHQUAKESHOT>},
-    {217, 32, R::Any, worldactorfactory_Record<METEORSTORMSHOT>},
-    {217, 17, R::Any, worldactorfactory_Record<METEORSTORMSHOT>},
-    {218, 32, R::Any, worldactorfactory_Record<FIREFIELDSHOT>},
-    {218, 17, R::Any, worldactorfactory_Record<FIREFIELDSHOT>},
-    {221, 43, R::Any, worldactorfactory_Record<CUSTOMNETSHOT>},
-    {221, 56, R::Any, worldactorfactory_Record<CUSTOMNETSHOT>},
-    {222, 36, R::Any, worldactorfactory_Record<CUSTOMFIELDSHOT>},
-    {222, 23, R::Any, worldactorfactory_Record<CUSTOMFIELDSHOT>},
-    {223, 43, R::Any, worldactorfactory_Record<CUSTOMGRENADESHOT>},
-    {223, 56, R::Any, worldactorfactory_Record<CUSTOMGRENADESHOT>},
+    {214, 32, R::Any, worldactorfactory_Shot<worldactorfactory_Record<POISONFIELDSHOT>>},
+    {214, 17, R::Any, worldactorfactory_Shot<worldactorfactory_Record<POISONFIELDSHOT>>},
+    {215, 32, R::Any, worldactorfactory_Shot<worldactorfactory_Record<STUNFIELDSHOT>>},
+    {215, 17, R::Any, worldactorfactory_Shot<worldactorfactory_Record<STUNFIELDSHOT>>},
+    {216, 32, R::Any, worldactorfactory_Shot<worldactorfactory_Record<EARTHQUAKESHOT>>},
+    {216, 17, R::Any, worldactorfactory_Shot<worldactorfactory_Record<EARTHQUAKESHOT>>},
+    {217, 32, R::Any, worldactorfactory_Shot<worldactorfactory_Record<METEORSTORMSHOT>>},
+    {217, 17, R::Any, worldactorfactory_Shot<worldactorfactory_Record<METEORSTORMSHOT>>},
+    {218, 32, R::Any, worldactorfactory_Shot<worldactorfactory_Record<FIREFIELDSHOT>>},
+    {218, 17, R::Any, worldactorfactory_Shot<worldactorfactory_Record<FIREFIELDSHOT>>},
+    {221, 43, R::Any, worldactorfactory_Shot<worldactorfactory_Record<CUSTOMNETSHOT>>},
+    {221, 56, R::Any, worldactorfactory_Shot<worldactorfactory_Record<CUSTOMNETSHOT>>},
+    {222, 36, R::Any, worldactorfactory_Shot<worldactorfactory_Record<CUSTOMFIELDSHOT>>},
+    {222, 23, R::Any, worldactorfactory_Shot<worldactorfactory_Record<CUSTOMFIELDSHOT>>},
+    {223, 43, R::Any, worldactorfactory_Shot<worldactorfactory_Record<CUSTOMGRENADESHOT>>},
+    {223, 56, R::Any, worldactorfactory_Shot<worldactorfactory_Record<CUSTOMGRENADESHOT>>},
     {6, 64, R::Any, worldactorfactory_Record<PHYSICSOBJECT>},
     {7, 64, R::Any, worldactorfactory_Record<PHYSICSJOINT>},
     {8, 40, R::Any, worldactorfactory_Record<PHYSICSSYSTEM>},

@@ -34,6 +34,7 @@ struct ProcEng;
 class WORLDGRID;
 class WORLDLOADER;
 class BASEWORLDACTOR;
+class DAMAGEINFO;
 class WEATHERMGR;
 class PARTICLESYS;
 class POLYFXSYS;
@@ -320,14 +321,6 @@ private:
     PATHGRAPH* groundGraph = nullptr;  // owned
     // --- forces, decals, effects, traces, model moves, triggers (worldmgr_forces.cpp)
 public:
-    // Message 3's record: what an actor is pushed with. source is passed through.
-    struct ForceRecord {
-        std::int32_t time;  // always 0
-        float strength;
-        kvVector3 push;
-        float falloff;
-        void* source;
-    };
     // Message 22's record, the blocking query of a model move; the actor sets blocked.
     struct ModelMoveQuery {
         BASEWORLDACTOR* mover;
@@ -358,10 +351,11 @@ public:
     // Radius form: every actor within the radius of the point, 30 units up, in sight of
     // it and nearer than 75 % of the radius. second and flag are the callers' and unused.
     bool ApplyGlobalForce(float time, const kvVector3& point, const kvVector3* second, std::int32_t flag,
-                          std::int32_t force, std::int32_t radius, void* source);
+                          std::int32_t force, std::int32_t radius, DAMAGEINFO* damage);
     // Target form: the target's answer to message 3, or 0 when nothing is sent.
     std::int32_t ApplyGlobalForce(float time, const kvVector3& point, const kvVector3* second, std::int32_t flag,
-                                  std::int32_t force, std::int32_t radius, BASEWORLDACTOR* target, void* source);
+                                  std::int32_t force, std::int32_t radius, BASEWORLDACTOR* target,
+                                  DAMAGEINFO* damage);
     bool AddImpactDecal(kvBitmap* texture, float halfWidth, float halfHeight, const kvVector3& centre,
                         const kvVector3& normal, BYTE twoSided, float angle, BYTE singleQuad, float alpha);
     // record: a DecalRecord for kind 1, DecalParticleSize bytes for kind 2. True with

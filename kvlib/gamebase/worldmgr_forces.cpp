@@ -17,6 +17,7 @@
 #include "gamebase/worldgrid.h"
 #include "gamebase/worldmgr.h"
 #include "platform/win32/kernel.h"
+#include "worldactor/shot/damageinfo.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ std::int32_t worldmgr_forces_Clip(kvWorld* world, kvUserVertex* vertices, std::i
 }  // namespace
 
 bool WORLDMGR::ApplyGlobalForce(float, const kvVector3& point, const kvVector3*, std::int32_t, std::int32_t force,
-                                std::int32_t radius, void* source) {
+                                std::int32_t radius, DAMAGEINFO* damage) {
     if (!grid || radius <= 0) return true;
     const float range = static_cast<float>(radius);
     WORLDGRIDWA* found[32];
@@ -171,16 +172,16 @@ bool WORLDMGR::ApplyGlobalForce(float, const kvVector3& point, const kvVector3*,
         const float length = kvVector3_Normalize(&direction);
         const float falloff = worldmgr_forces_Falloff(range, length);
         if (falloff <= worldmgr_forces_MinFalloff) continue;
-        ForceRecord record{0, static_cast<float>(force) * falloff * worldmgr_forces_StrengthScale,
-                           {direction.X * falloff, direction.Y * falloff, direction.Z * falloff}, falloff, source};
-        actor->ProcessMessage(3, sizeof record, &record);
+        DAMAGEMSG record{0.0f, static_cast<float>(force) * falloff * worldmgr_forces_StrengthScale,
+                         {direction.X * falloff, direction.Y * falloff, direction.Z * falloff}, falloff, damage};
+        actor->ProcessMessage(DAMAGEMSG::Code, sizeof record, &record);
     }
     return true;
 }
 
 std::int32_t WORLDMGR::ApplyGlobalForce(float, const kvVector3& point, const kvVector3*, std::int32_t,
                                         std::int32_t force, std::int32_t radius, BASEWORLDACTOR* target,
-                                        void* source) {
+                                        DAMAGEINFO* damage) {
     if (!target || (target->GetTypeMask() & worldmgr_forces_Untouchable)) return 0;
     const kvVector3& origin = target->GetPosition();
     kvVector3 v{origin.X - point.X, origin.Y - point.Y, origin.Z - point.Z};
@@ -205,9 +206,9 @@ std::int32_t WORLDMGR::ApplyGlobalForce(float, const kvVector3& point, const kvV
             if (share <= worldmgr_forces_MinFalloff) return 0;
         }
     }
-    ForceRecord record{0, static_cast<float>(force) * share * worldmgr_forces_StrengthScale,
-                       {v.X * share, v.Y * share, v.Z * share}, share, source};
-    return target->ProcessMessage(3, sizeof record, &record);
+    DAMAGEMSG record{0.0f, static_cast<float>(force) * share * worldmgr_forces_StrengthScale,
+                     {v.X * share, v.Y * share, v.Z * share}, share, damage};
+    return target->ProcessMessage(DAMAGEMSG::Code, sizeof record, &record);
 }
 
 int WORLDMGR::DecalFans(std::int32_t count, std::int32_t first[4], std::int32_t size[4]) {

@@ -152,11 +152,17 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_EQ(FindVehicleDef(2)->SeatIds.size(), 12u);
     // The world map's influence rows: one square for each of the two outposts.
     EXPECT_EQ(Def::GetOutpostInfluences().Size(), 2u);
+    // The pistol's bullet: direct damage, no light.
+    EXPECT_EQ(Def::GetShots().Size(), 1u);
+    ASSERT_NE(FindShotDef(0), nullptr);
+    EXPECT_EQ(FindShotDef(0)->Speed, 6000.0f);
+    EXPECT_EQ(FindShotDef(0)->Mass, 10.0f);
+    EXPECT_EQ(static_cast<int>(FindShotDef(0)->HitFlags), 0x10);
     EXPECT_EQ(RowCount() - Def::GetOutpostInfluences().Size() - vehicles - creation - Def::GetGameplaySettings().Size() - Def::GetRespawns().Size() -
                   Def::GetOutposts().Size() - itemQueries - Def::GetCustomAnimStrings().Size() - character -
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -
-                  Def::GetEffectIcons().Size(),
+                  Def::GetEffectIcons().Size() - Def::GetShots().Size(),
               26u)
         << "the other tables stay empty";
 }

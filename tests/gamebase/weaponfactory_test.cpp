@@ -24,7 +24,8 @@
 #include "host/hostcontext.h"
 #include "tests/support/announcements.h"
 #include "tests/support/scopedregistry.h"
-#include "worldactor/weapon/weapon.h"
+#include "tests/support/weaponowner.h"
+#include "worldactor/weapon/recordedweapon.h"
 #include "worldactor/weapon/weapons.h"
 
 namespace {
@@ -165,7 +166,7 @@ protected:
     }
 
     HOSTCONTEXT context{};
-    int owner = 0;  // only its address is used
+    testsupport::WeaponOwner owner;
     testsupport::Announcements announcements;
 };
 
@@ -335,7 +336,7 @@ TEST_F(WeaponFactoryTest, CustomWeaponsByKindFromExactlySixteenBytes) {
 TEST(WeaponFactoryRegistry, TheRegisteredCreatorMakesWeaponsAndNothingForOtherCategories) {
     static constexpr CREATORMAKER makers[] = {MakeWeaponCreator};
     testsupport::ScopedRegistry registry(makers);
-    int owner = 0;
+    testsupport::WeaponOwner owner;
     const auto pistol = weaponfactory_test_Own(
         CreateComponent(GetComponentFactory(), nullptr, 6, 32001, 0, 0, reinterpret_cast<const std::byte*>(&owner), 0));
     ASSERT_NE(weaponfactory_test_Weapon(pistol), nullptr);
@@ -405,7 +406,7 @@ protected:
     testsupport::ScopedRegistry registry{makers};
     Def::Table<Def::Weapon> weapons;
     HOSTCONTEXT context{};
-    int owner = 0;
+    testsupport::WeaponOwner owner;
     testsupport::Announcements announcements;
 };
 
@@ -467,13 +468,13 @@ TEST_F(WeaponRequestTest, AnotherBaseComponentIsReachedThroughTheIndirection) {
 
 // ---- what a recording weapon keeps of the operations called on it
 
-std::unique_ptr<RECORDEDWEAPON> weaponfactory_test_Pistol(int* owner) {
+std::unique_ptr<RECORDEDWEAPON> weaponfactory_test_Pistol(testsupport::WeaponOwner* owner) {
     HOSTCONTEXT* none = nullptr;
     return std::make_unique<PISTOL>(none, owner, 1.0f, static_cast<std::uint16_t>(32001));
 }
 
 TEST(RecordedWeapon, MessagesAreTakenAtTheirSizesAndRecordedWithTheirBytes) {
-    int owner = 0;
+    testsupport::WeaponOwner owner;
     const auto weapon = weaponfactory_test_Pistol(&owner);
     std::byte bytes[40]{};
     for (std::size_t i = 0; i < sizeof(bytes); ++i) bytes[i] = static_cast<std::byte>(i + 1);
@@ -483,16 +484,19 @@ TEST(RecordedWeapon, MessagesAreTakenAtTheirSizesAndRecordedWithTheirBytes) {
         bool taken;
     } cases[] = {
         {288, 0, true},   {289, 4, true},   {290, 12, true},  {291, 1, true},   {287, 4, false},
-        {292, 4, false},  {1005, 32, true}, {1005, 31, false}, {1005, 33, false}, {1007, 1, true},
+        {292, 4, true},  {1005, 32, true}, {1005, 31, false}, {1005, 33, false}, {1007, 1, true},
         {1007, 2, false}, {1007, 0, false}, {1009, 8, true},  {8001, 16, true}, {8001, 8, false},
         {8001, 24, false}, {1006, 32, false}, {0, 0, false},
     };
     std::size_t recorded = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.code) + " of " + std::to_string(c.size) + " bytes");
-        EXPECT_EQ(weapon->ProcessMessage(c.code, c.size, bytes) != 0, c.taken);
+        EXPECT_EQ(weapon->HandleMessage(c.code, c.size, bytes) != 0, c.taken);
         if (c.taken) ++recorded;
         ASSERT_EQ(weapon->Count(RECORDEDWEAPON::Op::Message), recorded) << "what is not taken is not recorded";
+        if (c.code == 292) {
+            EXPECT_TRUE(weapon->IsReloading()) << "the owner granted the reload";
+        }
         if (!c.taken) continue;
         const RECORDEDWEAPON::Call* call = weapon->Last(RECORDEDWEAPON::Op::Message);
         EXPECT_EQ(call->code, c.code);
@@ -502,76 +506,77 @@ TEST(RecordedWeapon, MessagesAreTakenAtTheirSizesAndRecordedWithTheirBytes) {
     // The bytes are a copy: the sender's buffer may go.
     bytes[0] = std::byte{99};
     EXPECT_EQ(weapon->Last(RECORDEDWEAPON::Op::Message)->data[0], std::byte{1});
-    EXPECT_EQ(weapon->ProcessMessage(288, 4, nullptr), 1) << "no data: recorded without bytes";
+    EXPECT_EQ(weapon->HandleMessage(288, 4, nullptr), 1) << "no data: recorded without bytes";
 }
 
 TEST(RecordedWeapon, TheOperationsAreRecordedInOrderWithTheirArguments) {
-    int owner = 0;
+    testsupport::WeaponOwner owner;
     const auto weapon = weaponfactory_test_Pistol(&owner);
-    weapon->Show();
-    EXPECT_TRUE(weapon->IsShown());
-    weapon->BeginDraw(2.0f);
-    EXPECT_TRUE(weapon->Step(2.1f, 0.1f, {1, 2, 3}, {4, 5, 6}, 7));
+    EXPECT_TRUE(weapon->GetCalls().empty()) << "the view the constructor enters is not recorded";
+    EXPECT_TRUE(weapon->IsShown()) << "made in third person";
+    weapon->EnterFirstPerson();
+    EXPECT_FALSE(weapon->IsShown());
+    weapon->Activate(2.0f);
+    EXPECT_TRUE(weapon->Update(2.1f, 0.1f, {1, 2, 3}, {4, 5, 6}));
     WEAPONSHOT shot;
     shot.time = 2.2f;
     shot.origin = {10, 20, 30};
-    shot.angles = {0, 90, 0};
+    shot.direction = {0, 0, -1};
     shot.target = 77;
-    shot.aim = 3;
-    shot.hitFraction = 0.5f;
+    shot.flag = 3;
+    shot.aimQuality = 0.5f;
     shot.spread = 25.0f;
-    shot.flags = 8;
+    shot.mode = 8;
     shot.seed = 1234;
-    weapon->Shoot(shot);
-    weapon->AttachModel();
-    EXPECT_TRUE(weapon->IsAttached());
-    weapon->DetachModel();
-    weapon->Hide();
-    EXPECT_FALSE(weapon->IsShown());
-    EXPECT_FALSE(weapon->IsAttached());
+    EXPECT_FALSE(weapon->Shoot(shot)) << "still being drawn";
+    weapon->EnterThirdPerson(false);
+    EXPECT_TRUE(weapon->IsShown());
     using Op = RECORDEDWEAPON::Op;
     std::vector<Op> ops;
     for (const RECORDEDWEAPON::Call& call : weapon->GetCalls()) ops.push_back(call.op);
-    EXPECT_EQ(ops, (std::vector<Op>{Op::Show, Op::BeginDraw, Op::Step, Op::Shoot, Op::Attach, Op::Detach, Op::Hide}));
-    const RECORDEDWEAPON::Call* step = weapon->Last(Op::Step);
+    EXPECT_EQ(ops, (std::vector<Op>{Op::EnterFirstPerson, Op::Activate, Op::Update, Op::Shoot, Op::EnterThirdPerson}));
+    const RECORDEDWEAPON::Call* step = weapon->Last(Op::Update);
     EXPECT_FLOAT_EQ(step->time, 2.1f);
     EXPECT_FLOAT_EQ(step->dt, 0.1f);
     EXPECT_FLOAT_EQ(step->eye.Z, 3.0f);
     EXPECT_FLOAT_EQ(step->angles.X, 4.0f);
-    EXPECT_EQ(step->extra, 7);
     const RECORDEDWEAPON::Call* fired = weapon->Last(Op::Shoot);
     EXPECT_FLOAT_EQ(fired->time, 2.2f);
+    EXPECT_FALSE(fired->accepted);
     EXPECT_EQ(fired->shot.target, 77u);
-    EXPECT_EQ(fired->shot.aim, 3);
-    EXPECT_FLOAT_EQ(fired->shot.hitFraction, 0.5f);
+    EXPECT_EQ(fired->shot.flag, 3);
+    EXPECT_FLOAT_EQ(fired->shot.aimQuality, 0.5f);
     EXPECT_FLOAT_EQ(fired->shot.spread, 25.0f);
-    EXPECT_EQ(fired->shot.flags, 8u);
+    EXPECT_EQ(fired->shot.mode, 8);
     EXPECT_EQ(fired->shot.seed, 1234u);
     EXPECT_FLOAT_EQ(fired->eye.Y, 20.0f);
+    EXPECT_FALSE(weapon->Last(Op::EnterThirdPerson)->delayed);
 }
 
-// Half a second after it began putting away, a weapon marks itself put away; drawing
-// in between stops that, and once marked it does not begin putting away again.
-TEST(RecordedWeapon, ItPutsItselfAwayHalfASecondAfterItBeganPuttingAway) {
-    int owner = 0;
+// Half a second after it began holstering, a weapon is put away; drawing in between
+// stops that, and once put away it is not drawn again.
+TEST(RecordedWeapon, ItIsPutAwayHalfASecondAfterItBeganHolstering) {
+    testsupport::WeaponOwner owner;
     const auto weapon = weaponfactory_test_Pistol(&owner);
     const kvVector3 zero{0, 0, 0};
-    weapon->BeginPutAway(1.0f);
-    weapon->BeginDraw(1.2f);
-    weapon->Step(2.0f, 0.1f, zero, zero, 0);
+    weapon->Deactivate(1.0f);
+    weapon->Activate(1.2f);
+    weapon->Update(2.0f, 0.1f, zero, zero);
     EXPECT_FALSE(weapon->IsPutAway()) << "drawn again in time";
-    weapon->BeginPutAway(3.0f);
-    weapon->Step(3.49f, 0.1f, zero, zero, 0);
+    EXPECT_TRUE(weapon->IsReady());
+    weapon->Deactivate(3.0f);
+    weapon->Update(3.49f, 0.1f, zero, zero);
     EXPECT_FALSE(weapon->IsPutAway());
-    weapon->Step(3.5f, 0.01f, zero, zero, 0);
+    weapon->Update(3.5f, 0.01f, zero, zero);
     EXPECT_TRUE(weapon->IsPutAway());
-    weapon->BeginPutAway(4.0f);
-    EXPECT_FALSE(weapon->Last(RECORDEDWEAPON::Op::BeginPutAway)->acted);
-    EXPECT_EQ(weapon->Count(RECORDEDWEAPON::Op::BeginPutAway), 3u) << "still recorded";
+    weapon->Activate(4.0f);
+    EXPECT_FALSE(weapon->IsActive()) << "a weapon put away is not drawn again";
+    EXPECT_FALSE(weapon->InTransition());
+    EXPECT_EQ(weapon->Count(RECORDEDWEAPON::Op::Activate), 2u) << "still recorded";
 }
 
 TEST(RecordedWeapon, EachDestroyedWeaponIsCounted) {
-    int owner = 0;
+    testsupport::WeaponOwner owner;
     const std::int64_t before = RECORDEDWEAPON::Destroyed();
     { const auto weapon = weaponfactory_test_Pistol(&owner); }
     EXPECT_EQ(RECORDEDWEAPON::Destroyed(), before + 1);

@@ -49,17 +49,17 @@ TEST_F(WorldMgrForcesTest, RadiusFalloffIsMeasuredFromThirtyUnitsAboveTheActor) 
     // Aim points 70 and 100 units above the centre, radius 100.
     auto* inner = world->Add(0x400, {0, 90, -200});
     auto* edge = world->Add(0x800, {0, 120, -200});
-    int source = 0;
+    DAMAGEINFO source;
     EXPECT_TRUE(manager().ApplyGlobalForce(0.0f, worldmgr_forces_test_Centre, nullptr, 1, 1000, 100, &source));
     ASSERT_EQ(inner->forces.size(), 1u);
-    const WORLDMGR::ForceRecord& force = inner->forces[0];
-    EXPECT_EQ(force.time, 0);
-    EXPECT_NEAR(force.falloff, 0.3f, 1e-5f);
-    EXPECT_NEAR(force.strength, 1000 * 0.015f, 1e-3f);
+    const DAMAGEMSG& force = inner->forces[0];
+    EXPECT_EQ(force.time, 0.0f);
+    EXPECT_NEAR(force.factor, 0.3f, 1e-5f);
+    EXPECT_NEAR(force.force, 1000 * 0.015f, 1e-3f);
     EXPECT_NEAR(force.push.X, 0.0f, 1e-5f);
     EXPECT_NEAR(force.push.Y, 0.3f, 1e-5f);
     EXPECT_NEAR(force.push.Z, 0.0f, 1e-5f);
-    EXPECT_EQ(force.source, &source);
+    EXPECT_EQ(force.damage, &source);
     EXPECT_TRUE(edge->forces.empty()) << "falloff 0 at the radius";
 }
 
@@ -123,8 +123,8 @@ TEST_F(WorldMgrForcesTest, ANearTargetTakesTheFullVectorWithoutALineOfSight) {
     auto* target = world->Add(0x400, {50, 50, 218});
     EXPECT_EQ(manager().ApplyGlobalForce(0.0f, {50, 50, 196}, nullptr, 1, 10, 100, target, nullptr), 1);
     ASSERT_EQ(target->forces.size(), 1u);
-    EXPECT_FLOAT_EQ(target->forces[0].falloff, 1.0f);
-    EXPECT_FLOAT_EQ(target->forces[0].strength, 0.5f);
+    EXPECT_FLOAT_EQ(target->forces[0].factor, 1.0f);
+    EXPECT_FLOAT_EQ(target->forces[0].force, 0.5f);
     EXPECT_FLOAT_EQ(target->forces[0].push.Z, 22.0f);
     EXPECT_FLOAT_EQ(target->forces[0].push.X, 0.0f);
 }
@@ -136,14 +136,14 @@ TEST_F(WorldMgrForcesTest, AFarTargetWithARadiusGetsTheNormalisedShare) {
     EXPECT_EQ(manager().ApplyGlobalForce(0.0f, worldmgr_forces_test_Centre, nullptr, 1, 100, 100, target, nullptr), 7)
         << "the target's own answer";
     ASSERT_EQ(target->forces.size(), 1u);
-    EXPECT_NEAR(target->forces[0].falloff, 0.4f, 1e-5f);
-    EXPECT_NEAR(target->forces[0].strength, 100 * 0.4f * 0.05f, 1e-4f);
+    EXPECT_NEAR(target->forces[0].factor, 0.4f, 1e-5f);
+    EXPECT_NEAR(target->forces[0].force, 100 * 0.4f * 0.05f, 1e-4f);
     EXPECT_NEAR(target->forces[0].push.Z, 0.4f, 1e-5f);
     // Radius 0: the offset keeps its length and the share is 1.
     manager().ApplyGlobalForce(0.0f, worldmgr_forces_test_Centre, nullptr, 1, 100, 0, target, nullptr);
     ASSERT_EQ(target->forces.size(), 2u);
     EXPECT_FLOAT_EQ(target->forces[1].push.Z, 60.0f);
-    EXPECT_FLOAT_EQ(target->forces[1].falloff, 1.0f);
+    EXPECT_FLOAT_EQ(target->forces[1].factor, 1.0f);
     // Past three quarters of the radius nothing is sent.
     EXPECT_EQ(manager().ApplyGlobalForce(0.0f, worldmgr_forces_test_Centre, nullptr, 1, 100, 70, target, nullptr), 0);
     EXPECT_EQ(target->forces.size(), 2u);

@@ -3,7 +3,9 @@
 // record handed to the player as local message 3 reaches the character system as the
 // damage report, the character system takes the health, the player dies, and the use
 // key brings it back at a start position; a hit through the world manager loses the share
-// the player's armour takes off.
+// the player's armour takes off. A record built from a Damage row of the installation goes
+// through the client's world manager to the same player, lowers its health and lands in the
+// damage log the setting asks for.
 #include "kelvara/client.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 #include "gamebase/objectfactories.h"
 #include "gamebase/worldmgr.h"
 #include "host/exception.h"
+#include "host/hostcontext.h"
 #include "tests/support/clientcontent.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/recordingconsole.h"
@@ -29,10 +32,12 @@
 #include "tests/support/samplemanager.h"
 #include "tests/support/scopedregistry.h"
 #include "worldactor/charsys/fullcharsystem.h"
+#include "tests/support/tempfolder.h"
 #include "tests/support/testcharsystem.h"
 #include "worldactor/player/basectrlplayer.h"
 #include "worldactor/player/ctrlactor.h"
 #include "worldactor/player/dmctrlplayer.h"
+#include "tests/support/damagerecord.h"
 #include "worldactor/shot/damageinfo.h"
 
 // Named, not anonymous: the test sources of one area build in shared batches.
@@ -77,8 +82,8 @@ TEST_F(LocalDamageOffline, ADamageRecordKillsThePlayerWhoRespawnsAtAStartPositio
     });
 
     // Local message 3: {time, push strength, push, factor, the record}.
-    DAMAGEINFO damage(1.0f, nullptr, 1.0f, DAMAGEINFO::SourceArea);
-    damage.AddEnergy(1, 500.0f);
+    DAMAGEINFO damage(1.0f, nullptr, 1.0f, DAMAGEINFO::TypeArea);
+    testsupport::AddDamageEnergy(damage, 1, 500.0f);
     BYTE message[32] = {};
     const float time = 1.0f, strength = 0.0f, factor = 1.0f;
     DAMAGEINFO* pointer = &damage;
@@ -125,8 +130,8 @@ TEST_F(LocalDamageOffline, TheArmourTakesItsShareOffAHitDeliveredThroughTheWorld
 
     // 100 of piercing over the whole body, as a blast's centre hands it on.
     auto hit = [&] {
-        DAMAGEINFO damage(1.0f, nullptr, 1.0f, DAMAGEINFO::SourceArea);
-        damage.AddEnergy(2, 100.0f);
+        DAMAGEINFO damage(1.0f, nullptr, 1.0f, DAMAGEINFO::TypeArea);
+        testsupport::AddDamageEnergy(damage, 2, 100.0f);
         EXPECT_EQ(world->ApplyGlobalForce(0.0f, player->GetPosition(), nullptr, 1, 0, 0, player, &damage), 1);
         for (int i = 0; i < 10; ++i) ASSERT_NO_FATAL_FAILURE(Frame());
     };
@@ -148,6 +153,58 @@ TEST_F(LocalDamageOffline, TheArmourTakesItsShareOffAHitDeliveredThroughTheWorld
     std::int16_t back[30] = {};
     ASSERT_EQ(player->ProcessMessage(187, sizeof back, back), 1);
     EXPECT_EQ(std::memcmp(back, armour, sizeof back), 0) << "the armour stays as sent";
+}
+
+// The installation with Damage row 900 {10 force} and the damage log on.
+class LocalDamageRow : public LocalDamageOffline {
+protected:
+    static constexpr std::uint16_t RowId = 900;
+    void StartManager() override {
+        const std::filesystem::path definitions = Install() / "definitions";
+        testfiles::WriteFile(definitions / "Damage.csv",
+                             testfiles::ReadFile(definitions / "Damage.csv") + std::to_string(RowId) + ",1,0,1\n");
+        testfiles::WriteFile(definitions / "DamageInstants.csv", testfiles::ReadFile(definitions / "DamageInstants.csv") +
+                                                                     std::to_string(RowId) + ",1,10,1\n");
+        LocalDamageOffline::StartManager();
+    }
+    void TearDown() override {
+        DAMAGEINFO::CloseLog();
+        LocalDamageOffline::TearDown();
+    }
+};
+
+TEST_F(LocalDamageRow, ARecordOfARowThroughTheWorldManagerLowersTheHealthAndIsLogged) {
+    ASSERT_NO_FATAL_FAILURE(Offline());
+    DMCTRLPLAYER* player = Player();
+    ASSERT_NE(player, nullptr);
+    for (int i = 0; i < 20; ++i) ASSERT_NO_FATAL_FAILURE(Frame());
+    ASSERT_EQ(localdamage_test_Health(player), 300);
+
+    HOSTCONTEXT* context = client->GetContext();
+    context->damageLog = 1;
+    // Height byte 5 (15 units up): the legs.
+    DAMAGEINFO damage(context, nullptr, 0, RowId, 1.0f, 5, DAMAGEINFO::TypeDirect, 0);
+    ASSERT_EQ(damage.EnergyCount, 1);
+    // Near enough that no line of sight is asked: the whole of it, no push.
+    const kvVector3 at = player->GetPosition();
+    const kvVector3 point{at.X, at.Y + 10.0f, at.Z};
+    EXPECT_EQ(client->GetWorld()->ApplyGlobalForce(0.0f, point, nullptr, 1, 0, 0, player, &damage), 1);
+    for (int i = 0; i < 30; ++i) ASSERT_NO_FATAL_FAILURE(Frame());
+    std::int16_t values[5] = {};
+    ASSERT_TRUE(player->Receive(186, sizeof values, values));
+    EXPECT_EQ(values[0] + values[1] + values[2], 290) << "the ten of the row";
+    EXPECT_EQ(values[2], 90) << "in the legs";
+    EXPECT_FALSE(player->IsDead());
+
+    DAMAGEINFO::CloseLog();
+    const std::string log = testfiles::ReadFile(Install() / "logs" / "Damage_00.log");
+    EXPECT_NE(log.find("DAMAGEINFO - Log object successfully created!\n\nDAMAGEINFO - Time "), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Damage (No Applier): WeaponID 0, DmgID 900, DmgFac 1.000, Energy 10.000, Effect 0.000, "
+                       "Height 15.000\nDamageCause: No weapon!\nDamageType: Direct!\nINS - FCR: 10.000\n"
+                       "DAMAGEINFO - Log object successfully destroyed!\n"),
+              std::string::npos)
+        << log;
 }
 
 }  // namespace localdamage_test

@@ -14,6 +14,8 @@
 
 #include "gamebase/worldmgr.h"
 #include "host/frametick.h"
+#include "host/hostcontext.h"
+#include "host/objectlog.h"
 #include "net/scorelist.h"
 #include "net/wsappmgr.h"
 #include "terminal/icvsterminalsystem.h"
@@ -285,8 +287,11 @@ TEST_F(WorldClientCoreTest, TheEndReleasesBothLinksThePlayerAndTheWorldWipesTheP
     ASSERT_NE(client, nullptr);
     OpenNetHost();
     session.Open();
-    ASSERT_TRUE(DAMAGEINFO::Log().Open("Damage"));
-    ASSERT_TRUE(DAMAGEINFO::Log().open);
+    HOSTCONTEXT logging{};
+    logging.damageLog = 1;
+    const DAMAGEINFO opening(&logging, nullptr, 0, 0, 1.0f, 0, DAMAGEINFO::TypeDirect, 0);
+    ASSERT_NE(DAMAGEINFO::GetLog(), nullptr);
+    ASSERT_TRUE(DAMAGEINFO::GetLog()->open);
     auto* player = dynamic_cast<WORLDCTRLPLAYER*>(client->GetContext()->controlledActor);
     ASSERT_NE(player, nullptr);
     ASSERT_TRUE(player->IsInWorld());
@@ -306,7 +311,7 @@ TEST_F(WorldClientCoreTest, TheEndReleasesBothLinksThePlayerAndTheWorldWipesTheP
     EXPECT_EQ(client->terminal, nullptr);
     EXPECT_EQ(client->GetScoreList(), nullptr);
     EXPECT_EQ(client->GetAppState(), nullptr);
-    EXPECT_FALSE(DAMAGEINFO::Log().open) << "the damage log is closed";
+    EXPECT_EQ(DAMAGEINFO::GetLog(), nullptr) << "the damage log is closed";
     EXPECT_TRUE(client->password.empty());
     for (std::size_t i = 0; i < length; ++i) EXPECT_EQ(kept[i], '\0') << i;
     EXPECT_TRUE(TheHost().Of(WORLDCLIENT::EndedMessage).empty()) << "only the end says so";

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/exception.h"
@@ -27,6 +28,10 @@ namespace worldclienttest {
 class WorldPeersClientTest : public WorldClientSampleTest {
 protected:
     explicit WorldPeersClientTest(const std::array<float, 3>& start = {128.0f, 24.0f, 128.0f}) : peers{PeersOptions(start)} {
+        userName = "pilot";
+        password = "pilot";
+    }
+    explicit WorldPeersClientTest(testsupport::WorldPeersOptions options) : peers{std::move(options)} {
         userName = "pilot";
         password = "pilot";
     }

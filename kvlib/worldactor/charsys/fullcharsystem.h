@@ -37,7 +37,9 @@ constexpr std::int32_t ImplantSlot = 26;  // where the offline character's impla
 constexpr std::int32_t OfflineProfession = 20;
 constexpr std::uint16_t OfflineImplantType = 2300;
 constexpr std::int32_t MaxMoney = 20000000;
-constexpr std::int32_t DumpLimit = 10000;  // bytes of a character dump read or written
+// The first buffer a dump is saved into; it doubles up to the largest dump kept.
+constexpr std::int32_t DumpLimit = 10000;
+constexpr std::int32_t DumpMaxBytes = 1 << 20;
 constexpr const char* DumpFileName = "Chartest.dat";
 }  // namespace charsys
 
@@ -150,9 +152,22 @@ public:
     void RecountLoad();
     std::int32_t CreateCharFromTable(std::int32_t professionId, std::int32_t secondId);
 
-    // The record chunks (charrecord.cpp): bytes read, and the length written or -1.
+    // The record chunks (charrecord.cpp). LoadRecord: the bytes consumed (a chunk that
+    // claims more than is left ends the load there, without the upgrade steps).
     std::int32_t ReadCharacterRecord(const std::uint8_t* bytes, std::int32_t length);
+    // SaveRecord: the length written, or -1 when a chunk did not fit.
     std::int32_t WriteCharacterRecord(std::uint8_t* buffer, std::int32_t size);
+    // One chunk: its length + 3, or -1 when its declared length exceeds what is left.
+    std::int32_t ReadRecordChunk(const std::uint8_t* buffer, std::int32_t left);
+    // One chunk with its head: the bytes written, or -1; ids outside 1-13 get an empty body.
+    std::int32_t WriteRecordChunk(std::uint8_t id, std::uint8_t* buffer, std::int32_t room);
+    // The upgrade and reset steps of a loaded record, selected by flag bits.
+    void NormaliseRecord(std::uint32_t flags);
+    // Every main skill's growth and level cap again from the profession's row.
+    void ApplyCharacterType();
+    // A character set-up from the server (chunks 255 and 254); built with the set-up rules.
+    void SetUpCharacter(const std::uint8_t* header, std::int32_t length);
+    void SetUpCharacterChecked(const std::uint8_t* header, std::int32_t length);
     // The offline dump: read at construction, written at destruction.
     bool ReadDump();
     bool WriteDump();
@@ -603,6 +618,12 @@ public:
     float bodyStatePercent = 100.0f;
     float highestFaction0 = 1000.0f;
     std::uint32_t factionFlags = 0;
+    std::array<std::uint8_t, 8> charFlags{};  // the 64 character flag bits
+    std::array<std::uint16_t, 3> modelParts{};
+    std::array<std::uint8_t, 3> modelBytes{};
+    std::int32_t boundWorldId = -1;  // -1: none
+    std::uint8_t statusFlag = 0;
+    std::uint8_t forcedFaction = 0;  // 0: the record's faction stands
 
     // Thresholds of the skill's level: the next level's experience and the most one
     // gain adds, with the experience rate given.
@@ -610,10 +631,22 @@ public:
     static float ItemWeight(const CS_BASEITEMDATA* item);
 
 private:
-    // One chunk's body: false when it is refused (nothing of it applied) or, when
-    // writing, does not fit the room less what it holds back.
-    bool ReadRecordChunk(std::uint8_t id, charrecord::Reader& in);
-    bool WriteRecordChunk(std::uint8_t id, charrecord::Writer& out, std::size_t heldBack);
+    // One chunk's body: false when it is refused or, when writing, does not fit the
+    // room less what it holds back.
+    bool ReadChunkBody(std::uint8_t id, charrecord::Reader& in);
+    bool WriteChunkBody(std::uint8_t id, charrecord::Writer& out, std::size_t heldBack);
+    bool ReadPoolChunk(charrecord::Reader& in);
+    bool ReadSkillChunk(charrecord::Reader& in);
+    bool ReadFactionChunk(charrecord::Reader& in);
+    bool ReadMiscChunk(charrecord::Reader& in);
+    bool ReadEffectChunk(charrecord::Reader& in);
+    bool WritePoolChunk(charrecord::Writer& out);
+    bool WriteInventoryChunk(charrecord::Writer& out, std::size_t heldBack);
+    bool WriteMiscChunk(charrecord::Writer& out, std::size_t heldBack);
+    bool WriteEffectChunk(charrecord::Writer& out, std::size_t heldBack);
+    // The post-processing flags of a loaded record, by its kind and version.
+    std::uint32_t UpgradeFlags();
+    void SendStatusFlag();
     void DeleteContents();
 };
 

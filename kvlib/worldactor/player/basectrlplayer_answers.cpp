@@ -267,7 +267,7 @@ bool BASECTRLPLAYER::OnServerControl(const BYTE* bytes, std::size_t size, BYTE s
     case playermsg::down::Kill:
         if (IsDead()) break;
         if (BASEWORLDACTOR* killer = FindWorldActor(in.U32(4))) {
-            DAMAGEINFO killed(now, killer, 1.0f, DAMAGEINFO::SourceCollision);
+            DAMAGEINFO killed(now, killer, 1.0f, DAMAGEINFO::TypeDirect);
             Die(&killed);
         } else {
             Die(nullptr);
@@ -415,7 +415,7 @@ bool BASECTRLPLAYER::OnServerControl(const BYTE* bytes, std::size_t size, BYTE s
         if (WEAPON* weapon = GetWeapon()) {
             basectrlplayer_answers_Packet packet{in.U8(4), static_cast<std::uint16_t>(std::min<std::size_t>(size - 5, 0xFFFF)),
                                                  in.At(5)};
-            weapon->ProcessMessage(WeaponMessage::Packet, WeaponMessage::PacketSize, &packet);
+            weapon->HandleMessage(WeaponMessage::Packet, WeaponMessage::PacketSize, &packet);
         }
         break;
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "definitions/textrscmgr.h"
+#include "engine/Engine/angles.h"
 #include "engine/Actor/keybytes.h"
 #include "engine/Engine/genmgr.h"
 #include "engine/Terrain/terrain.h"
@@ -366,9 +367,9 @@ void BASECTRLPLAYER::Update(float time, float dt) {
         externalViewOn = externalViewWanted;
         if (WEAPON* weapon = GetWeapon()) {
             if (externalViewOn)
-                weapon->Show();
+                weapon->EnterThirdPerson(false);
             else
-                weapon->Hide();
+                weapon->EnterFirstPerson();
         }
         if (body) {
             const std::int32_t flags = body->GetRequestedRenderFlags();
@@ -408,7 +409,7 @@ void BASECTRLPLAYER::Update(float time, float dt) {
     if (psiReleased || message288) {
         if (psiReleased && !message288) {
             CharSystemMessage(basectrlplayer_control_CharsysPsi, 0, nullptr);
-            if (WEAPON* weapon = GetWeapon()) weapon->ProcessMessage(WeaponMessage::First288, 0, nullptr);
+            if (WEAPON* weapon = GetWeapon()) weapon->HandleMessage(WeaponMessage::First288, 0, nullptr);
         }
         psiReleased = false;
         message288 = false;
@@ -653,16 +654,16 @@ void BASECTRLPLAYER::Control(float time, float dt) {
                 WEAPONSHOT shot;
                 shot.time = time;
                 shot.origin = eyeAt;
-                shot.angles = angles;
+                AnglesToDirection(pitch, yaw, &shot.direction);
                 shot.target = targetId;
-                shot.aim = aimByte;
-                shot.hitFraction = aimValue;
+                shot.flag = aimByte;
+                shot.aimQuality = aimValue;
                 shot.spread = lockValue;
-                shot.flags = fire;
+                shot.mode = static_cast<BYTE>(fire);
                 shot.seed = shotSeed;
                 weapon->Shoot(shot);
             }
-            weapon->Step(time, dt, eyeAt, angles, 0);
+            weapon->Update(time, dt, eyeAt, angles);
         }
     }
 
@@ -913,9 +914,9 @@ bool BASECTRLPLAYER::ChangeWeapon(std::uint16_t newWeaponId, float time) {
     if (!BASEPLAYER::ChangeWeapon(newWeaponId, time)) return false;
     if (WEAPON* weapon = GetWeapon()) {
         if (externalViewOn)
-            weapon->Show();
+            weapon->EnterThirdPerson(false);
         else
-            weapon->Hide();
+            weapon->EnterFirstPerson();
     }
     stateFlags |= PlayerState::WeaponChange;
     // A demo being played is not recorded into itself.

@@ -102,11 +102,11 @@ bool BASECTRLPLAYER::ApplyDamage(float time, DAMAGEINFO* damage, float factor, c
     BYTE zone = ZoneAll;
     if (!VerifyDamageInfo(damage, &zone)) return false;
 
-    BASEWORLDACTOR* applier = damage->applier;
+    BASEWORLDACTOR* applier = damage->Applier;
     BASEWORLDACTOR* self = this;
     float m = factor;
     if (applier) {
-        if (damage->applierCheck) {
+        if (damage->IsAggressive) {
             const bool human = basectrlplayer_damage_Has(applier, WATYPE_HUMAN);
             if (human && applier == self)
                 m *= GPS::Entry266.Get(1.0f);
@@ -131,9 +131,9 @@ bool BASECTRLPLAYER::ApplyDamage(float time, DAMAGEINFO* damage, float factor, c
     const float cap = resistanceCap;
 
     float sum = 0.0f;
-    const int count = std::min<int>(damage->energyCount, DAMAGEINFO::MaxEntries);
+    const int count = std::min<int>(damage->EnergyCount, DAMAGEINFO::MaxEntries);
     for (int i = 0; i < count; ++i) {
-        const DAMAGEENERGY* entry = damage->GetEnergy(i);
+        const DamageEnergy* entry = damage->GetEnergy(i);
         if (dead || !entry || entry->kind > basectrlplayer_damage_LastKind) continue;
         const BYTE k = entry->kind;
         const float a = entry->amount;
@@ -155,7 +155,7 @@ bool BASECTRLPLAYER::ApplyDamage(float time, DAMAGEINFO* damage, float factor, c
                        static_cast<double>(basectrlplayer_damage_Share(full, now) * 100.0f), what);
         };
         if (k != 0) {
-            if (damage->causeKind == basectrlplayer_damage_PsiCause) {
+            if (damage->DamageCause == basectrlplayer_damage_PsiCause) {
                 d = m * GetPsiDamageFactor();
                 trace("Damage caused by PSI");
             }
@@ -175,7 +175,7 @@ bool BASECTRLPLAYER::ApplyDamage(float time, DAMAGEINFO* damage, float factor, c
             }
         }
         const float taken = d * a;
-        PostDamageNotice(k, taken, entry->extra, applier);
+        PostDamageNotice(k, taken, static_cast<BYTE>(entry->reserved), applier);
         ReportZoneDamage(zone, k, taken);
         sum += taken;
         if (log)
@@ -233,7 +233,7 @@ void BASECTRLPLAYER::ShowDamage(float time, DAMAGEINFO* damage, float factor, co
         const float length = std::sqrt(push->X * push->X + push->Y * push->Y + push->Z * push->Z);
         if (length > 0.0f) direction = kvVector3{push->X / length, push->Y / length, push->Z / length};
     }
-    SpawnHitEffects(context, time, damage->hitEffectKind, &position, &direction, damage->hitHeight, factor,
+    SpawnHitEffects(context, time, damage->HitVisual, &position, &direction, damage->Height, factor,
                     boxMax.Y - boxMin.Y, 0);
     PlayDamageSound(damage);
 
@@ -298,7 +298,7 @@ void BASECTRLPLAYER::AfterDeath(DAMAGEINFO* killer) {
 }
 
 void BASECTRLPLAYER::TurnToKiller(DAMAGEINFO* killer) {
-    BASEWORLDACTOR* applier = killer ? killer->applier : nullptr;
+    BASEWORLDACTOR* applier = killer ? killer->Applier : nullptr;
     WORLDMGR* world = context ? context->worldManager : nullptr;
     if (!applier || !world) return;
     // The killer as this world knows it: by its player number.

@@ -29,6 +29,7 @@
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/baseappmgr.h"
 #include "worldactor/player/playermessages.h"
+#include "worldactor/shot/damageinfo.h"
 #include "worldactor/weapon/weapon.h"
 
 namespace {
@@ -226,10 +227,10 @@ bool BASECTRLPLAYER::ReceiveWorldEvent(std::uint32_t id, std::int32_t size, void
     auto atLeast = [&](std::int32_t wanted) { return size >= wanted && data; };
     switch (id) {
     case local::Damage: {
-        if (!sized(static_cast<std::int32_t>(sizeof(DAMAGERECORD)))) return false;
-        const kvVector3 push = basectrlplayer_dispatch_Vector(data, 8);
-        ApplyDamage(basectrlplayer_dispatch_Get<float>(data, 0), basectrlplayer_dispatch_Get<DAMAGEINFO*>(data, 24),
-                    basectrlplayer_dispatch_Get<float>(data, 20), &push, basectrlplayer_dispatch_Get<float>(data, 4));
+        if (!sized(static_cast<std::int32_t>(sizeof(DAMAGEMSG)))) return false;
+        DAMAGEMSG message;
+        std::memcpy(&message, data, sizeof message);
+        ApplyDamage(message.time, message.damage, message.factor, &message.push, message.force);
         return true;
     }
     case local::ItemPickup: {
@@ -320,7 +321,7 @@ bool BASECTRLPLAYER::ReceiveWorldEvent(std::uint32_t id, std::int32_t size, void
     case CtrlMessage::WorldGone:
         for (int slot = 0; slot < AttachmentSlots; ++slot) SetItemAttachment(slot, 0);
         HudMessage(CtrlMessage::WorldGone, 0, nullptr);
-        if (WEAPON* weapon = GetWeapon()) weapon->ProcessMessage(localweapon::WorldGone, 0, nullptr);
+        if (WEAPON* weapon = GetWeapon()) weapon->HandleMessage(localweapon::WorldGone, 0, nullptr);
         return true;
     case CtrlMessage::NewEngineWorld:
         if (!sized(8)) return false;
@@ -355,13 +356,13 @@ bool BASECTRLPLAYER::ReceiveWorldEvent(std::uint32_t id, std::int32_t size, void
     case local::WeaponForward1:
     case local::WeaponForward2: {
         WEAPON* weapon = GetWeapon();
-        return weapon && weapon->ProcessMessage(id, size, data) != 0;
+        return weapon && weapon->HandleMessage(id, size, data) != 0;
     }
     case local::WeaponRefresh: {
         stateFlags |= PlayerState::Reload;
         sentStateFlags |= PlayerState::Reload;
         float now = BASEPLAYER::currentTime;
-        if (WEAPON* weapon = GetWeapon()) weapon->ProcessMessage(id, sizeof now, &now);
+        if (WEAPON* weapon = GetWeapon()) weapon->HandleMessage(id, sizeof now, &now);
         return true;
     }
     case local::ToolData:
@@ -814,7 +815,7 @@ bool BASECTRLPLAYER::CarryAlong(void* record) {
 }
 
 bool BASECTRLPLAYER::WorldBack(void* data) {
-    if (WEAPON* weapon = GetWeapon()) weapon->ProcessMessage(localweapon::WorldBack, 0, nullptr);
+    if (WEAPON* weapon = GetWeapon()) weapon->HandleMessage(localweapon::WorldBack, 0, nullptr);
     SnapSnapshots();
     RecreateActors(basectrlplayer_dispatch_Get<kvWorld*>(data, 0));
     HudMessage(CtrlMessage::NewEngineWorld, 8, data);
@@ -887,7 +888,7 @@ bool BASECTRLPLAYER::SendToolData(const void* record) {
         WEAPON* weapon = GetWeapon();
         const bool found = CharSystemMessage(localcs::FindItem, sizeof ask, ask);
         auto* item = found ? basectrlplayer_dispatch_Get<CS_BASEITEMDATA*>(ask, 16) : nullptr;
-        const bool knows = weapon && weapon->ProcessMessage(localweapon::ExpectedItem, sizeof expected, &expected) &&
+        const bool knows = weapon && weapon->HandleMessage(localweapon::ExpectedItem, sizeof expected, &expected) &&
                            expected != 0xFFFF;
         const Def::Item* def = item ? FindItemDef(item->GetType()) : nullptr;
         const bool matches = knows && def && static_cast<std::int32_t>(def->Type) == expected;

@@ -305,7 +305,7 @@ void BASEPLAYER::CheckFall(float velocityBefore) {
             fallPeak = position.Y;
         const float drop = fallPeak - position.Y;
         if (drop > SafeDrop) {
-            DAMAGEINFO damage(context, this, 0, FallDamageId, (drop - SafeDrop) * 0.01f, 0, DAMAGEINFO::SourceDirect,
+            DAMAGEINFO damage(context, this, 0, FallDamageId, (drop - SafeDrop) * 0.01f, 0, DAMAGEINFO::TypeCollision,
                               0);
             ApplyDamage(currentTime, &damage, 1.0f, nullptr, 0.0f);
             if (drop > DeadlyDrop && IsAuthority()) Die(nullptr);

@@ -112,13 +112,13 @@ void baseplayer_damage_Splash(HOSTCONTEXT* context, float time, const kvVector3&
 
 bool BASEPLAYER::GetHitZone(DAMAGEINFO* damage, BYTE* zone) {
     if (!damage || !zone) return false;
-    if (damage->applier == this) {
+    if (damage->Applier == this) {
         *zone = ZoneTorso;
         return true;
     }
     OBJECTLOG* log = playerLog.get();
-    if (damage->sourceKind == DAMAGEINFO::SourceCollision || damage->sourceKind == DAMAGEINFO::SourceDirect) {
-        const float e = 3.0f * static_cast<float>(damage->hitHeight);
+    if (damage->DamageType == DAMAGEINFO::TypeDirect || damage->DamageType == DAMAGEINFO::TypeCollision) {
+        const float e = 3.0f * static_cast<float>(damage->Height);
         const float height = boxMax.Y - boxMin.Y;
         if (!(e > -25.0f && e < height + 25.0f)) {
             OutputDebugStringA("BASECTRLPLAYER::VerifyDamageInfo() - Failed! Damage type is collision or direct but "
@@ -139,7 +139,7 @@ bool BASEPLAYER::GetHitZone(DAMAGEINFO* damage, BYTE* zone) {
         if (log) log->Write(true, "Local Player: HitZone verification result %s", name);
         return true;
     }
-    if (damage->sourceKind == DAMAGEINFO::SourceArea) {
+    if (damage->DamageType == DAMAGEINFO::TypeArea) {
         if (log) log->Write(true, "Local Player: HitZone verification result ALL");
         *zone = ZoneAll;
     }
@@ -148,13 +148,13 @@ bool BASEPLAYER::GetHitZone(DAMAGEINFO* damage, BYTE* zone) {
 
 bool BASEPLAYER::VerifyDamageInfo(DAMAGEINFO* damage) {
     if (!damage) return false;
-    BASEWORLDACTOR* applier = damage->applier;
+    BASEWORLDACTOR* applier = damage->Applier;
     if (applier == this) return true;
     const bool selfVehicle = baseplayer_damage_Has(this, WATYPE_VEHICLE);
     bool valid = true;
     bool askApplier = false;  // the applier's own answer decides
     bool vehicleRule = false;
-    if (damage->applierCheck && selfVehicle) {
+    if (damage->IsAggressive && selfVehicle) {
         if (!applier) return false;
         askApplier = true;
     } else if (!applier) {
@@ -167,7 +167,7 @@ bool BASEPLAYER::VerifyDamageInfo(DAMAGEINFO* damage) {
     }
 
     if (askApplier) {
-        if (!damage->applierCheck) {
+        if (!damage->IsAggressive) {
             valid = true;
         } else {
             BYTE drone = 0;
@@ -203,8 +203,8 @@ bool BASEPLAYER::VerifyDamageInfo(DAMAGEINFO* damage) {
     }
 
     // The line of sight between the two, unless the damage is exempt from it.
-    const bool lineChecked = applier && damage->sourceKind != DAMAGEINFO::SourceUnchecked &&
-                             damage->causeKind != 5 && damage->causeKind != 6;
+    const bool lineChecked = applier && damage->DamageType != DAMAGEINFO::TypeOverTime &&
+                             damage->DamageCause != 5 && damage->DamageCause != 6;
     bool failed = !valid;
     if (lineChecked && valid) {
         kvWorld* world = GetEngineWorld();
@@ -275,9 +275,9 @@ bool BASEPLAYER::ApplyDamage(float time, DAMAGEINFO* damage, float factor, const
     if (!damage || !VerifyDamageInfo(damage)) return false;
     BYTE zone = ZoneAll;
     if (!GetHitZone(damage, &zone)) return false;
-    BASEWORLDACTOR* applier = damage->applier;
+    BASEWORLDACTOR* applier = damage->Applier;
     const bool byOther = applier && applier != this;
-    if (damage->applierCheck && byOther && baseplayer_damage_Has(applier, WATYPE_HUMAN) &&
+    if (damage->IsAggressive && byOther && baseplayer_damage_Has(applier, WATYPE_HUMAN) &&
         baseplayer_damage_Has(this, WATYPE_HUMAN))
         factor *= GPS::Entry50.Get(1.0f);
     if (byOther) {
@@ -293,8 +293,8 @@ bool BASEPLAYER::ApplyDamage(float time, DAMAGEINFO* damage, float factor, const
     const bool modified = GetDamageModifiers(time, damage, modifiers);
     const BYTE notHuman = baseplayer_damage_Has(applier, WATYPE_HUMAN) ? 0 : 1;
     float remaining = 0.0f, origin = 0.0f;
-    for (int i = 0; i < damage->energyCount && i < DAMAGEINFO::MaxEntries; ++i) {
-        const DAMAGEENERGY& entry = damage->energy[static_cast<std::size_t>(i)];
+    for (int i = 0; i < damage->EnergyCount && i < DAMAGEINFO::MaxEntries; ++i) {
+        const DamageEnergy& entry = damage->Energies[static_cast<std::size_t>(i)];
         // The product carries over to the entries after this one.
         if (modified && (!applier || !baseplayer_damage_Has(this, WATYPE_HUMAN)) && entry.kind < 8)
             factor *= modifiers[entry.kind];
@@ -305,8 +305,8 @@ bool BASEPLAYER::ApplyDamage(float time, DAMAGEINFO* damage, float factor, const
         BYTE note[8];
         baseplayer_damage_Put32(note, baseplayer_damage_Trunc(-resisted));
         note[4] = notHuman;
-        note[5] = damage->notifyFirst;
-        note[6] = damage->notifySecond;
+        note[5] = damage->NoImpact;
+        note[6] = 0;  // a flag no damage record sets
         note[7] = entry.kind;
         ProcessMessage(baseplayer_damage_MsgNotify, sizeof note, note);
         remaining += resisted;
@@ -315,7 +315,7 @@ bool BASEPLAYER::ApplyDamage(float time, DAMAGEINFO* damage, float factor, const
             auto* stats = new BYTE[80]();
             stats[0] = entry.kind;
             baseplayer_damage_PutF(stats + 4, raw);
-            stats[8] = entry.extra;
+            stats[8] = static_cast<BYTE>(entry.reserved);
             const std::string name = baseplayer_damage_Name(applier);
             std::memcpy(stats + 12, name.c_str(), name.size() + 1);
             stats[76] = 1;
@@ -334,7 +334,7 @@ bool BASEPLAYER::ApplyDamage(float time, DAMAGEINFO* damage, float factor, const
     }
     ApplyDamageEffects(damage, applier, factor);
 
-    if (!damage->notifyFirst) {
+    if (!damage->NoImpact) {
         if (std::fabs(remaining) > 0.1f) {
             kvVector3 direction{0, 0, 0};
             if (push && strength > 0.01f) {
@@ -347,7 +347,7 @@ bool BASEPLAYER::ApplyDamage(float time, DAMAGEINFO* damage, float factor, const
                 ResetMoveState();
             }
             if (EffectsOn()) {
-                SpawnHitEffects(context, time, damage->hitEffectKind, &position, &direction, damage->hitHeight,
+                SpawnHitEffects(context, time, damage->HitVisual, &position, &direction, damage->Height,
                                 origin != 0.0f ? remaining / origin : 0.0f, boxMax.Y - boxMin.Y, 0);
                 PlayDamageSound(damage);
             }
@@ -358,7 +358,7 @@ bool BASEPLAYER::ApplyDamage(float time, DAMAGEINFO* damage, float factor, const
     baseplayer_damage_Put32(note, baseplayer_damage_Trunc(-remaining));
     note[4] = notHuman;
     note[5] = 1;
-    note[6] = damage->notifySecond;
+    note[6] = 0;  // a flag no damage record sets
     note[7] = 0;
     ProcessMessage(baseplayer_damage_MsgNotify, sizeof note, note);
     return true;
@@ -367,14 +367,14 @@ bool BASEPLAYER::ApplyDamage(float time, DAMAGEINFO* damage, float factor, const
 void BASEPLAYER::ApplyDamageEffects(DAMAGEINFO* damage, BASEWORLDACTOR* applier, float) {
     if (!damage) return;
     const std::int32_t applierId = applier ? static_cast<std::int32_t>(applier->GetId()) : 0;
-    for (int i = 0; i < damage->effectCount && i < DAMAGEINFO::MaxEntries; ++i) {
-        const DAMAGEEFFECT& entry = damage->effects[static_cast<std::size_t>(i)];
+    for (int i = 0; i < damage->EffectCount && i < DAMAGEINFO::MaxEntries; ++i) {
+        const DamageEffect& entry = damage->Effects[static_cast<std::size_t>(i)];
         if (entry.kind > 6) continue;
-        if (entry.strength > 0.01f && entry.effectId > 4000) {
+        if (entry.strength > 0.01f && entry.dotId > 4000) {
             BYTE record[24] = {};
             baseplayer_damage_Put32(record, applierId);
             baseplayer_damage_Put16(record + 4, damage->WeaponID);
-            baseplayer_damage_Put32(record + 8, entry.effectId - 4000);
+            baseplayer_damage_Put32(record + 8, entry.dotId - 4000);
             baseplayer_damage_PutF(record + 12, std::max(entry.strength, 0.01f));
             baseplayer_damage_PutF(record + 16, entry.duration);
             baseplayer_damage_PutF(record + 20, entry.duration);
@@ -382,7 +382,7 @@ void BASEPLAYER::ApplyDamageEffects(DAMAGEINFO* damage, BASEWORLDACTOR* applier,
         } else {
             BYTE record[28] = {};
             baseplayer_damage_Put16(record, 160);
-            baseplayer_damage_Put32(record + 4, entry.effectId);
+            baseplayer_damage_Put32(record + 4, entry.dotId);
             baseplayer_damage_PutF(record + 8, entry.strength);
             baseplayer_damage_PutF(record + 12, entry.duration);
             baseplayer_damage_Put32(record + 16, applierId);
@@ -393,16 +393,16 @@ void BASEPLAYER::ApplyDamageEffects(DAMAGEINFO* damage, BASEWORLDACTOR* applier,
 }
 
 void BASEPLAYER::PlayDamageSound(DAMAGEINFO* damage) {
-    if (!damage || damage->soundId == 0) {
+    if (!damage || damage->SoundID == 0) {
         OutputDebugStringA("BASEPLAYER::PlayDamageSound() - Failed! No valid SoundID.\n");
         return;
     }
     WORLDMGR* world = context ? context->worldManager : nullptr;
     if (!world) return;
-    WORLDGFX* sound = CreateSoundFx(context, damage->soundId, 6, 1, &position, 400.0f, 0, 1.0f, 1.0f);
+    WORLDGFX* sound = CreateSoundFx(context, damage->SoundID, 6, 1, &position, 400.0f, 0, 1.0f, 1.0f);
     if (sound && !world->AddWorldGfx(sound, false)) delete sound;
     char line[80];
-    std::snprintf(line, sizeof line, "BASEPLAYER::PlayDamageSound() - Succeed! SoundID: %i.\n", damage->soundId);
+    std::snprintf(line, sizeof line, "BASEPLAYER::PlayDamageSound() - Succeed! SoundID: %i.\n", damage->SoundID);
     OutputDebugStringA(line);
 }
 
@@ -410,7 +410,7 @@ void BASEPLAYER::PlayDamageSound(DAMAGEINFO* damage) {
 
 void BASEPLAYER::Die(DAMAGEINFO* killer) {
     dead = true;
-    BASEWORLDACTOR* applier = killer ? killer->applier : nullptr;
+    BASEWORLDACTOR* applier = killer ? killer->Applier : nullptr;
     if (bodyKind == 0 && applier) {
         // The way the player looks and its body faces (as it moves: the heading's
         // forward), not the base class's directions, which point the other way.

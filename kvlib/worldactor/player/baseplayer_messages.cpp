@@ -26,6 +26,7 @@
 #include "worldactor/player/baseplayer.h"
 #include "worldactor/player/ctrlactor.h"
 #include "worldactor/player/playerappmgr.h"
+#include "worldactor/shot/damageinfo.h"
 #include "worldactor/shot/resistanceinfo.h"
 #include "worldactor/vehicle/seatmessages.h"
 
@@ -645,11 +646,10 @@ std::int32_t BASEPLAYER::ProcessMessage(std::uint32_t code, std::int32_t size, v
         if (exact(24)) return CollectItem(data);
         break;
     case 3:
-        if (exact(32)) {
-            const kvVector3 push{baseplayer_messages_Get<float>(data, 8), baseplayer_messages_Get<float>(data, 12),
-                                 baseplayer_messages_Get<float>(data, 16)};
-            ApplyDamage(baseplayer_messages_Get<float>(data, 0), baseplayer_messages_Get<DAMAGEINFO*>(data, 24),
-                        baseplayer_messages_Get<float>(data, 20), &push, baseplayer_messages_Get<float>(data, 4));
+        if (exact(static_cast<std::int32_t>(sizeof(DAMAGEMSG)))) {
+            DAMAGEMSG message;
+            std::memcpy(&message, data, sizeof message);
+            ApplyDamage(message.time, message.damage, message.factor, &message.push, message.force);
             return 1;
         }
         break;
@@ -827,7 +827,7 @@ std::int32_t BASEPLAYER::ProcessMessage(std::uint32_t code, std::int32_t size, v
         // The weapon's own messages are its code's; without a weapon nobody answers.
         if (exact(1)) {
             WEAPON* weapon = GetWeapon();
-            return weapon ? weapon->ProcessMessage(289, 1, data) : 0;
+            return weapon ? weapon->HandleMessage(289, 1, data) : 0;
         }
         break;
     case 1000:

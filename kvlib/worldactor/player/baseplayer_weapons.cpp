@@ -109,7 +109,7 @@ bool BASEPLAYER::ChangeWeapon(std::uint16_t newWeaponId, float time) {
 
     weaponId = newWeaponId;
     weaponKind = hold;
-    if (hasWeapon && weapon) weapon->BeginDraw(time);
+    if (hasWeapon && weapon) weapon->Activate(time);
     PublishWeaponSlots();
 
     char line[96];
@@ -126,8 +126,8 @@ void BASEPLAYER::HolsterWeapon(float time) {
     if (weaponInHand) {
         weaponId = 0;
         weaponPutAway = std::move(weaponInHand);
-        weaponPutAway->Hide();
-        weaponPutAway->BeginPutAway(time);
+        weaponPutAway->EnterFirstPerson();
+        weaponPutAway->Deactivate(time);
         weaponPutAway->SetPutAway();
     }
 }
@@ -256,5 +256,5 @@ void BASEPLAYER::UpdateHolsters() {
 }
 
 void BASEPLAYER::UpdateWeaponEffects(float time, float dt, const kvVector3& eye, const kvVector3& angles) {
-    if (WEAPON* weapon = GetWeapon()) weapon->Step(time, dt, eye, angles, 0);
+    if (WEAPON* weapon = GetWeapon()) weapon->UpdateGfx(time, dt, eye, angles);
 }

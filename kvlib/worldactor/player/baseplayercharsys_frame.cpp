@@ -445,17 +445,17 @@ void BASEPLAYERCHARSYS::FlushDamageReport() {
 
 void BASEPLAYERCHARSYS::ReportDamage(DAMAGEINFO* damage, BASEWORLDACTOR* applier, float factor, bool onlyKind3502) {
     if (!damage) return;
-    const int count = std::min<int>(damage->effectCount, DAMAGEINFO::MaxEntries);
+    const int count = std::min<int>(damage->EffectCount, DAMAGEINFO::MaxEntries);
     for (int i = 0; i < count; ++i) {
-        const DAMAGEEFFECT* entry = damage->GetEffect(i);
+        const DamageEffect* entry = damage->GetEffect(i);
         if (!entry || entry->kind > 6 || !(entry->strength > 0.01f)) continue;
-        if (onlyKind3502 && entry->effectId != 3502) continue;
+        if (onlyKind3502 && entry->dotId != 3502) continue;
         BYTE block[28] = {};
-        baseplayercharsys_frame_Put<std::uint32_t>(block, 4, entry->effectId);
+        baseplayercharsys_frame_Put<std::uint32_t>(block, 4, entry->dotId);
         baseplayercharsys_frame_Put<float>(block, 8, std::max(entry->strength * factor, 0.01f));
         baseplayercharsys_frame_Put<float>(block, 12, entry->duration);
         baseplayercharsys_frame_Put<std::uint32_t>(block, 16, applier ? applier->GetId() : 0);
-        baseplayercharsys_frame_Put<std::uint16_t>(block, 20, damage->sourceValue);
+        baseplayercharsys_frame_Put<std::uint16_t>(block, 20, damage->WeaponID);
         baseplayercharsys_frame_Put<float>(block, 24, entry->duration);
         CharSystemMessage(160, sizeof block, block);
     }

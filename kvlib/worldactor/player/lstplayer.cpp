@@ -249,7 +249,7 @@ std::int32_t LSTPLAYER::ProcessMessage(std::uint32_t code, std::int32_t size, vo
             return nameSize != 0 ? 1 : 0;
         }
     case 1007:
-        if (WEAPON* weapon = GetWeapon()) weapon->ProcessMessage(code, size, data);
+        if (WEAPON* weapon = GetWeapon()) weapon->HandleMessage(code, size, data);
         return 0;
     case 8007:
         fadeState |= PlayerFade::Out | PlayerFade::Disable;
@@ -400,7 +400,7 @@ void LSTPLAYER::ApplyAppearance() {
         if (WEAPON* inHand = GetWeapon()) {
             BYTE flags = 0;
             appState->CopyFlagBytes(1, &flags);
-            inHand->ProcessMessage(WeaponMessage::Appearance, WeaponMessage::AppearanceSize, &flags);
+            inHand->HandleMessage(WeaponMessage::Appearance, WeaponMessage::AppearanceSize, &flags);
         }
         const std::uint16_t mask = GetTypeMask();
         SetTypeMask(appState->GetFlag(PlayerApp::FlagStateBit) ? static_cast<std::uint16_t>(mask | WATYPE_FLAGBIT5)
@@ -474,8 +474,8 @@ bool LSTPLAYER::ChangeWeapon(std::uint16_t newWeaponId, float time, bool forced)
             return false;
         }
         weaponId = newWeaponId;
-        made->Show();
-        made->BeginDraw(time);
+        made->EnterThirdPerson(true);
+        made->Activate(time);
         stateFlags |= PlayerState::WeaponChange;
         const Def::Weapon* def = FindWeaponDef(newWeaponId);
         weaponKind = def ? static_cast<std::uint16_t>(def->HoldType) : 0;
@@ -488,7 +488,7 @@ bool LSTPLAYER::ChangeWeapon(std::uint16_t newWeaponId, float time, bool forced)
         lstplayer_Put<float>(aim, 20, appState->GetValue(4) / 64.0f);
         const auto word = static_cast<std::int32_t>(appState->GetValue(PlayerApp::ValueWeapon));
         lstplayer_Put<float>(aim, 24, static_cast<float>((word >> 13) & 0x7));
-        weapon->ProcessMessage(WeaponMessage::Aim, WeaponMessage::AimSize, aim);
+        weapon->HandleMessage(WeaponMessage::Aim, WeaponMessage::AimSize, aim);
     }
     if (debugLevel > 2) LogToSink("Weapon Changed %i", static_cast<int>(newWeaponId));
     return true;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "engine/Engine/angles.h"
 #include "gamebase/worldmgr.h"
 #include "host/basehost.h"
 #include "host/errorlog.h"
@@ -234,12 +235,12 @@ bool LSTPLAYER::OnControl(const BYTE* bytes, std::size_t size) {
                 WEAPONSHOT shot;
                 shot.time = in.F32(16);
                 shot.origin = kvVector3{position.X, position.Y + eyeHeight, position.Z};
-                shot.angles = kvVector3{pitch, yaw, lastControl.angles.Z};
+                AnglesToDirection(pitch, yaw, &shot.direction);
                 shot.target = in.U32(6);
-                shot.aim = in.U8(11);
-                shot.hitFraction = static_cast<float>(hitChance) / 100.0f;
+                shot.flag = in.U8(11);
+                shot.aimQuality = static_cast<float>(hitChance) / 100.0f;
                 shot.spread = static_cast<float>(std::rand() % 40 + 20);
-                shot.flags = 8;
+                shot.mode = 8;
                 shot.seed = in.U32(12);
                 weapon->Shoot(shot);
                 stateFlags |= PlayerState::Shot;
@@ -279,7 +280,7 @@ bool LSTPLAYER::OnControl(const BYTE* bytes, std::size_t size) {
     case 22:
         if (IsDead() || IsServer()) break;
         if (BASEWORLDACTOR* killer = FindActor(in.U32(4))) {
-            DAMAGEINFO killed(context ? context->time : 0.0f, killer, 1.0f, DAMAGEINFO::SourceCollision);
+            DAMAGEINFO killed(context ? context->time : 0.0f, killer, 1.0f, DAMAGEINFO::TypeDirect);
             Die(&killed);
         } else {
             Die(nullptr);
@@ -353,7 +354,7 @@ bool LSTPLAYER::OnControl(const BYTE* bytes, std::size_t size) {
     case 44:
         if (WEAPON* weapon = GetWeapon()) {
             lstplayer_messages_Packet packet{in.U8(4), static_cast<std::uint16_t>(size - 5), in.At(5)};
-            weapon->ProcessMessage(WeaponMessage::Packet, WeaponMessage::PacketSize, &packet);
+            weapon->HandleMessage(WeaponMessage::Packet, WeaponMessage::PacketSize, &packet);
         }
         break;
     case 48:

@@ -161,7 +161,7 @@ void LSTPLAYER::Update(float time, float dt) {
     if (HasWeapon() && !IsDead()) {
         const kvVector3 eye{position.X, position.Y + eyeHeight, position.Z};
         const kvVector3 angles{targetState.pitch, targetState.yaw, 0.0f};
-        if (WEAPON* weapon = GetWeapon(); weapon && !weapon->Step(time, dt, eye, angles, 0)) return;
+        if (WEAPON* weapon = GetWeapon(); weapon && !weapon->Update(time, dt, eye, angles)) return;
     }
 
     if (!server) UpdateFade(dt);

@@ -337,16 +337,7 @@ constexpr std::uint32_t WorldBack = 291;
 constexpr std::uint32_t ExpectedItem = 10011;  // u16 out, 65535 none
 }  // namespace localweapon
 
-// 3: damage to apply.
-struct DAMAGERECORD {
-    float time;
-    float strength;     // of the push
-    float push[3];
-    float factor;
-    void* damage;       // DAMAGEINFO
-};
-static_assert(sizeof(DAMAGERECORD) == 32 && offsetof(DAMAGERECORD, factor) == 20 &&
-              offsetof(DAMAGERECORD, damage) == 24);
+// 3: damage to apply, a DAMAGEMSG (worldactor/shot/damageinfo.h).
 
 // 4: a world item offers itself.
 struct ITEMPICKUPRECORD {

@@ -1,76 +1,132 @@
-// A damage record as the players receive it, and the process-wide damage log that the
-// client screens reach. Damage handling opens the log as "Damage" and writes its lines
-// there; the world client closes it when it ends.
+// The record that carries one hit from what caused it to the actor it hit, the block of
+// actor message 3 that delivers it, and the process-wide damage log. A record is built on
+// the stack right before its delivery and never kept.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
-#include "host/objectlog.h"
+#include "engine/Engine/vecmath.h"
 #include "platform/win32/types.h"
 
 struct HOSTCONTEXT;
 class BASEWORLDACTOR;
+class OBJECTLOG;
 
-// One amount of damage of one kind (kinds 0-6 count; higher ones are skipped).
-struct DAMAGEENERGY {
+// Instant damage of one kind; a negative amount heals.
+struct DamageEnergy {
     BYTE kind = 0;
     float amount = 0.0f;
-    BYTE extra = 0;
+    std::uint32_t reserved = 0;
 };
 
-// A temporary effect the damage starts (effect ids above 4000) or hands to the character side.
-struct DAMAGEEFFECT {
+// Damage over time.
+struct DamageEffect {
     BYTE kind = 0;
-    std::uint16_t effectId = 0;
+    std::uint16_t dotId = 0;  // the DamageDots row's "DotType"
     float strength = 0.0f;
-    float duration = 0.0f;
+    float duration = 0.0f;  // seconds
 };
 
 class DAMAGEINFO {
 public:
-    // Source kinds.
-    static constexpr BYTE SourceCollision = 1;
-    static constexpr BYTE SourceDirect = 2;
-    static constexpr BYTE SourceArea = 3;      // hits every zone
-    static constexpr BYTE SourceUnchecked = 4;  // no line check
-    static constexpr int MaxEntries = 8;
+    // Damage types.
+    static constexpr BYTE TypeDirect = 1;
+    static constexpr BYTE TypeCollision = 2;
+    static constexpr BYTE TypeArea = 3;      // hits every zone
+    static constexpr BYTE TypeOverTime = 4;  // no line-of-sight test
+    // Causes: the weapon category of the causer.
+    static constexpr BYTE CauseUnknown = 0;
+    static constexpr BYTE CauseMelee = 1;
+    static constexpr BYTE CausePistol = 2;
+    static constexpr BYTE CauseRifle = 3;
+    static constexpr BYTE CauseHeavy = 4;
+    static constexpr BYTE CausePsi = 5;
+    static constexpr BYTE CauseHacknet = 6;
+    static constexpr BYTE CauseDrone = 7;
+    static constexpr BYTE CauseInjector = 8;
+    static constexpr BYTE CauseNoWeapon = 16;
+    static constexpr BYTE CauseType32 = 32;
+    // Damage kinds, shared with the resistances and the temporary effects; players
+    // apply kinds 0-6 only.
+    static constexpr BYTE KindFull = 0;
+    static constexpr BYTE KindForce = 1;
+    static constexpr BYTE KindPiercing = 2;
+    static constexpr BYTE KindFire = 3;
+    static constexpr BYTE KindEnergy = 4;
+    static constexpr BYTE KindXRay = 5;
+    static constexpr BYTE KindPoison = 6;
+    static constexpr BYTE KindVehicle = 9;
+    static constexpr int KindCount = 10;
+    static constexpr int MaxEntries = 4;
+    // Weapon ids may come as weapon factory ids (32000 + the Weapons row).
+    static constexpr std::uint16_t WeaponFactoryBase = 32000;
 
+    // Cleared: no entries, no weapon, aggressive.
     DAMAGEINFO() = default;
-    // Damage of the damage definition damageId, scaled by factor, applied at the
-    // context's time. height is the hit height in units of 3.
+    // Damage of Damage row damageId scaled by factor, from the weapon of Weapons row
+    // weaponId (0: none) at the context's time; height in units of 3 above the target's
+    // base. Opens the damage log when the context asks for it and logs the record.
     DAMAGEINFO(HOSTCONTEXT* context, BASEWORLDACTOR* applier, std::uint16_t weaponId, std::uint16_t damageId,
-               float factor, BYTE height, BYTE sourceKind, BYTE extra);
-    // The short form: a record at a time, scaled by factor, of a source kind.
-    DAMAGEINFO(float time, BASEWORLDACTOR* applier, float factor = 1.0f, BYTE sourceKind = SourceCollision);
+               float factor, BYTE height, BYTE damageType, BYTE noImpact);
+    // The terminals' collision damage: the one above with type collision and impact.
+    DAMAGEINFO(HOSTCONTEXT* context, std::uint16_t damageId, std::uint16_t weaponId, BASEWORLDACTOR* applier,
+               float factor, BYTE height);
+    // One force energy of amount x factor without a Damage row, at the given time.
+    DAMAGEINFO(float time, BASEWORLDACTOR* applier, std::int32_t amount, float factor, BYTE height, BYTE damageType,
+               std::uint16_t soundId, BYTE noImpact);
+    // No entries, only who and when: what a kill names its killer with.
+    DAMAGEINFO(float time, BASEWORLDACTOR* applier, float factor = 1.0f, BYTE damageType = TypeDirect);
 
-    // False when the record is full.
-    bool AddEnergy(BYTE kind, float amount, BYTE extra = 0);
-    bool AddEffect(BYTE kind, std::uint16_t effectId, float strength, float duration);
-    // Null past the count.
-    const DAMAGEENERGY* GetEnergy(int index) const;
-    const DAMAGEEFFECT* GetEffect(int index) const;
+    // Entry i below MaxEntries, used or not; null past the array.
+    DamageEnergy* GetEnergy(int i);
+    const DamageEnergy* GetEnergy(int i) const;
+    DamageEffect* GetEffect(int i);
+    const DamageEffect* GetEffect(int i) const;
+    // Multiply the amount (strength) of entry i; false and no change unless i is below
+    // the count and the factor is positive.
+    bool ScaleEnergy(int i, float factor);
+    bool ScaleEffect(int i, float factor);
 
-    BASEWORLDACTOR* applier = nullptr;  // may be null
-    float time = 0.0f;
-    BYTE energyCount = 0;
-    BYTE effectCount = 0;
-    BYTE sourceKind = 0;
-    BYTE causeKind = 0;  // 5 and 6 are exempt from the line check
-    BYTE hitHeight = 0;
-    BYTE hitEffectKind = 0;  // 1-12, 0 none
-    std::uint16_t WeaponID = 0;
-    std::uint16_t damageId = 0;
-    std::uint16_t soundId = 0;  // 0: none
-    std::uint16_t sourceValue = 0;
-    float factor = 1.0f;
-    BYTE extra = 0;
-    BYTE applierCheck = 1;
-    BYTE notifyFirst = 0;
-    BYTE notifySecond = 0;
-    std::array<DAMAGEENERGY, MaxEntries> energy{};
-    std::array<DAMAGEEFFECT, MaxEntries> effects{};
-
-    static OBJECTLOG& Log();
+    // The damage log, null while closed.
+    static OBJECTLOG* GetLog();
+    // Says so in the log, closes and deletes it; the world client calls it when it ends.
     static void CloseLog();
+
+    BASEWORLDACTOR* Applier = nullptr;  // may be null
+    float Time = 0.0f;
+    BYTE EnergyCount = 0;
+    BYTE EffectCount = 0;
+    BYTE DamageType = 0;
+    BYTE DamageCause = CauseNoWeapon;
+    BYTE Height = 0;     // units of 3
+    BYTE HitVisual = 0;  // the hit effect the target shows
+    float DmgFac = 0.0f;
+    std::uint16_t DmgID = 0;
+    std::uint16_t WeaponID = 0;
+    std::uint16_t SoundID = 0;  // 0: none
+    std::array<DamageEnergy, MaxEntries> Energies{};
+    std::array<DamageEffect, MaxEntries> Effects{};
+    BYTE IsAggressive = 1;
+    BYTE NoImpact = 0;  // no knock-back, hit effects or damage sound
+
+private:
+    static void OpenLog(HOSTCONTEXT* context);
+    void FillFromDamageDef(HOSTCONTEXT* context, bool noDamage);
+    void LogDamage() const;
 };
+
+// Actor message 3: the damage and the push an actor takes. In this process only.
+struct DAMAGEMSG {
+    static constexpr std::uint32_t Code = 3;
+
+    float time = 0.0f;   // the world manager's forces write 0
+    float force = 0.0f;  // of the push
+    kvVector3 push{};    // from the source to the target, scaled by the share
+    float factor = 0.0f;  // the share of the damage the target takes: 1 in full
+    DAMAGEINFO* damage = nullptr;
+};
+static_assert(sizeof(DAMAGEMSG) == 32 && offsetof(DAMAGEMSG, time) == 0 && offsetof(DAMAGEMSG, force) == 4 &&
+              offsetof(DAMAGEMSG, push) == 8 && offsetof(DAMAGEMSG, factor) == 20 &&
+              offsetof(DAMAGEMSG, damage) == 24);

@@ -1,59 +1,82 @@
-// The shot classes the actor factory makes: bullets, rockets and grenades, mines, field
-// shots and the custom shots. Each records its constructor's arguments until the real
-// class lands.
+// The shot classes the actor factory makes whose families have not landed yet: the
+// creature shots, rockets and grenades, mines and the custom curve, net and grenade
+// shots (the bullets are in bulletshot.h, the field shots in fieldshot.h, the beams in
+// streamshot.h). Each is a real SHOT made from its record (its Shots row looked up, its
+// light made, its trace available) that also records its constructor's arguments; the
+// mines only record theirs.
 #pragma once
 
+#include <cstdint>
+
+#include "worldactor/shot/shot.h"
+#include "worldactor/shot/shotrecords.h"
 #include "worldactor/standin.h"
 
-// (context, 48-byte spawn record, creation time)
-KV_STANDIN_WORLDACTOR(SMALLPISTOLSHOT);
-KV_STANDIN_WORLDACTOR(ARROWSHOT);
-KV_STANDIN_WORLDACTOR(SHOTGUNSHOT);
-KV_STANDIN_WORLDACTOR(ASSRIFLESHOT);
-KV_STANDIN_WORLDACTOR(PLASMASHOT);
-KV_STANDIN_WORLDACTOR(PLASMAPISTOLSHOT);
-KV_STANDIN_WORLDACTOR(POISONSHOT);
-KV_STANDIN_WORLDACTOR(LIGHTNINGSHOT);
-KV_STANDIN_WORLDACTOR(SLIMESHOT);
-KV_STANDIN_WORLDACTOR(EROCKETSHOT);
-KV_STANDIN_WORLDACTOR(EMGSHOT);
-KV_STANDIN_WORLDACTOR(SPIKESHOT);
-KV_STANDIN_WORLDACTOR(BOULDERSHOT);
-KV_STANDIN_WORLDACTOR(SPIDERNETSHOT);
-KV_STANDIN_WORLDACTOR(FUSIONRIFLESHOT);
-KV_STANDIN_WORLDACTOR(FUSIONPISTOLSHOT);
-KV_STANDIN_WORLDACTOR(EFIREROCKETSHOT);
-KV_STANDIN_WORLDACTOR(LASERSHOT);
-KV_STANDIN_WORLDACTOR(EFIRESHOT);
-KV_STANDIN_WORLDACTOR(ECRABSHOT);
+// A class's fixed shot id, or the record's (the custom kinds).
+constexpr std::int32_t RECORDEDSHOT_FromRecord = -1;
 
-// (context, 41- or 52-byte spawn record, creation time)
-KV_STANDIN_WORLDACTOR(DUMMYSHOT);
-KV_STANDIN_WORLDACTOR(ROCKET);
-KV_STANDIN_WORLDACTOR(MINIROCKET);
-KV_STANDIN_WORLDACTOR(GRENADE);
-KV_STANDIN_WORLDACTOR(TANKGRENADE);
-KV_STANDIN_WORLDACTOR(RAYGUNCANNONSHOT);
+// The SHOT arguments a record gives.
+struct RECORDEDSHOTARGS {
+    std::uint16_t shotId = 0;
+    float factor = 0.0f;
+    std::uint16_t damageId = 0;
+    std::uint16_t weaponId = 0;
+    kvVector3 position{0, 0, 0};
+    BYTE freeShot = 0;
+    BYTE secondFlag = 0;
+};
 
-// (context, 52-byte spawn record, creation time)
-KV_STANDIN_WORLDACTOR(CUSTOMRAYSHOT);
-KV_STANDIN_WORLDACTOR(CUSTOMCURVESHOT);
-KV_STANDIN_WORLDACTOR(CUSTOMLINESHOT);
-KV_STANDIN_WORLDACTOR(CUSTOMDIRECTSHOT);
+class RECORDEDSHOT : public SHOT, public STANDIN {
+public:
+    RECORDEDSHOT(const char* name, HOSTCONTEXT* context, const RECORDEDSHOTARGS& shot, STANDINRECORD record,
+                 float time);
+    RECORDEDSHOT(const char* name, HOSTCONTEXT* context, const RECORDEDSHOTARGS& shot, STANDINRECORD record);
+};
+
+// (context, 48- or 52-byte bullet record, creation time)
+class RECORDEDBULLETSHOT : public RECORDEDSHOT {
+public:
+    RECORDEDBULLETSHOT(const char* name, std::int32_t shotId, HOSTCONTEXT* context, STANDINRECORD record, float time);
+    // Throws EXCEPTION for a record the bullet reader refuses.
+    static RECORDEDSHOTARGS Read(std::int32_t shotId, STANDINRECORD record);
+};
+
+// (context, 41- or 43-byte state record or 52- or 56-byte launch record[, creation time])
+class RECORDEDRANGESHOT : public RECORDEDSHOT {
+public:
+    RECORDEDRANGESHOT(const char* name, std::int32_t shotId, HOSTCONTEXT* context, STANDINRECORD record, float time);
+    RECORDEDRANGESHOT(const char* name, std::int32_t shotId, HOSTCONTEXT* context, STANDINRECORD record);  // the custom kinds
+    static RECORDEDSHOTARGS Read(std::int32_t shotId, STANDINRECORD record);
+};
+
+#define KV_STANDIN_SHOT(NAME, BASE, SHOTID)                                               \
+    class NAME : public BASE {                                                           \
+    public:                                                                              \
+        template <class... Args>                                                         \
+        explicit NAME(Args&&... args) : BASE(#NAME, SHOTID, std::forward<Args>(args)...) {} \
+    }
+
+KV_STANDIN_SHOT(POISONSHOT, RECORDEDBULLETSHOT, 11);
+KV_STANDIN_SHOT(SLIMESHOT, RECORDEDBULLETSHOT, 22);
+KV_STANDIN_SHOT(EROCKETSHOT, RECORDEDBULLETSHOT, 23);
+KV_STANDIN_SHOT(SPIKESHOT, RECORDEDBULLETSHOT, 24);
+KV_STANDIN_SHOT(BOULDERSHOT, RECORDEDBULLETSHOT, 25);
+KV_STANDIN_SHOT(SPIDERNETSHOT, RECORDEDBULLETSHOT, 26);
+KV_STANDIN_SHOT(EFIREROCKETSHOT, RECORDEDBULLETSHOT, 28);
+KV_STANDIN_SHOT(EFIRESHOT, RECORDEDBULLETSHOT, 38);
+KV_STANDIN_SHOT(ECRABSHOT, RECORDEDBULLETSHOT, 39);
+KV_STANDIN_SHOT(CUSTOMCURVESHOT, RECORDEDBULLETSHOT, RECORDEDSHOT_FromRecord);
+
+KV_STANDIN_SHOT(DUMMYSHOT, RECORDEDRANGESHOT, 5);
+KV_STANDIN_SHOT(ROCKET, RECORDEDRANGESHOT, 3);
+KV_STANDIN_SHOT(MINIROCKET, RECORDEDRANGESHOT, 3);
+KV_STANDIN_SHOT(GRENADE, RECORDEDRANGESHOT, 7);
+KV_STANDIN_SHOT(TANKGRENADE, RECORDEDRANGESHOT, 12);
+KV_STANDIN_SHOT(RAYGUNCANNONSHOT, RECORDEDRANGESHOT, 32);
+KV_STANDIN_SHOT(CUSTOMNETSHOT, RECORDEDRANGESHOT, RECORDEDSHOT_FromRecord);
+KV_STANDIN_SHOT(CUSTOMGRENADESHOT, RECORDEDRANGESHOT, RECORDEDSHOT_FromRecord);
 
 // (context, 40- or 12-byte record, creation time)
 KV_STANDIN_WORLDACTOR(LASERMINE);
 KV_STANDIN_WORLDACTOR(MOVEMENTMINE);
 KV_STANDIN_WORLDACTOR(TIMEMINE);
-
-// (context, 32- or 17-byte record)
-KV_STANDIN_WORLDACTOR(POISONFIELDSHOT);
-KV_STANDIN_WORLDACTOR(STUNFIELDSHOT);
-KV_STANDIN_WORLDACTOR(EARTHQUAKESHOT);
-KV_STANDIN_WORLDACTOR(METEORSTORMSHOT);
-KV_STANDIN_WORLDACTOR(FIREFIELDSHOT);
-
-// (context, record)
-KV_STANDIN_WORLDACTOR(CUSTOMNETSHOT);
-KV_STANDIN_WORLDACTOR(CUSTOMFIELDSHOT);
-KV_STANDIN_WORLDACTOR(CUSTOMGRENADESHOT);

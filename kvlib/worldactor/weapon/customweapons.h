@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <span>
 
-#include "worldactor/weapon/weapon.h"
+#include "worldactor/weapon/recordedweapon.h"
 
 #define KV_CUSTOMWEAPON_CLASS(NAME)                                                          \
     class NAME : public RECORDEDWEAPON {                                                     \

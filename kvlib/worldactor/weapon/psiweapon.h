@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "worldactor/weapon/weapon.h"
+#include "worldactor/weapon/recordedweapon.h"
 
 class PSIWEAPON : public RECORDEDWEAPON {
 protected:

@@ -2,7 +2,7 @@
 // time). They record their arguments until the real classes land.
 #pragma once
 
-#include "worldactor/weapon/weapon.h"
+#include "worldactor/weapon/recordedweapon.h"
 
 #define KV_TOOL_CLASS(NAME)                                                     \
     class NAME : public RECORDEDWEAPON {                                        \

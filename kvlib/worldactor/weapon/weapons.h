@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "worldactor/weapon/weapon.h"
+#include "worldactor/weapon/recordedweapon.h"
 
 #define KV_WEAPON_CLASS(NAME)                                                             \
     class NAME : public RECORDEDWEAPON {                                                  \

@@ -23,6 +23,7 @@
 #include "worldactor/charsys/charcontainers.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/dmctrlplayer.h"
+#include "tests/support/damagerecord.h"
 #include "worldactor/shot/damageinfo.h"
 
 namespace {
@@ -81,9 +82,9 @@ TEST_F(CharSysRoad, AHitLowersTheShownHealthAndADeathDropLeavesTheQuickSlotsOutO
     ASSERT_EQ(before[3], before[0] + before[1] + before[2]);
 
     // 10 in the head from nobody in particular: the share gathers it and reports it.
-    DAMAGEINFO hit(1.0f, nullptr, 1.0f, DAMAGEINFO::SourceCollision);
-    hit.hitHeight = 30;
-    hit.AddEnergy(1, 10.0f, 7);
+    DAMAGEINFO hit(1.0f, nullptr, 1.0f, DAMAGEINFO::TypeDirect);
+    hit.Height = 30;
+    testsupport::AddDamageEnergy(hit, 1, 10.0f, 7);
     ASSERT_TRUE(player->ApplyDamage(1.0f, &hit, 1.0f, nullptr, 0.0f));
     player->FlushDamageReport();
     const std::vector<std::int16_t> after = Status();
@@ -94,9 +95,9 @@ TEST_F(CharSysRoad, AHitLowersTheShownHealthAndADeathDropLeavesTheQuickSlotsOutO
     EXPECT_EQ(after[4], before[4]);
 
     // More than the head holds: the overflow goes to torso (3/4) and legs (1/4).
-    DAMAGEINFO heavy(1.0f, nullptr, 1.0f, DAMAGEINFO::SourceCollision);
-    heavy.hitHeight = 30;
-    heavy.AddEnergy(1, static_cast<float>(after[0]) + 8.0f, 7);
+    DAMAGEINFO heavy(1.0f, nullptr, 1.0f, DAMAGEINFO::TypeDirect);
+    heavy.Height = 30;
+    testsupport::AddDamageEnergy(heavy, 1, static_cast<float>(after[0]) + 8.0f, 7);
     ASSERT_TRUE(player->ApplyDamage(1.0f, &heavy, 1.0f, nullptr, 0.0f));
     player->FlushDamageReport();
     const std::vector<std::int16_t> overflow = Status();

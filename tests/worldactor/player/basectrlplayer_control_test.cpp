@@ -23,6 +23,7 @@
 #include "platform/testing_keyboard.h"
 #include "platform/win32/keyboard.h"
 #include "tests/support/buildpaths.h"
+#include "tests/support/fakeweapon.h"
 #include "tests/support/recordingsender.h"
 #include "tests/support/recordingreceiver.h"
 #include "tests/support/testseat.h"
@@ -135,16 +136,7 @@ public:
 };
 
 // A weapon that keeps its shots and steps.
-class basectrlplayer_control_test_Weapon : public WEAPON {
-public:
-    bool Step(float, float, const kvVector3&, const kvVector3&, std::int32_t) override {
-        ++steps;
-        return true;
-    }
-    void Shoot(const WEAPONSHOT& shot) override { shots.push_back(shot); }
-    std::vector<WEAPONSHOT> shots;
-    int steps = 0;
-};
+using basectrlplayer_control_test_Weapon = testsupport::FakeWeapon;
 
 float basectrlplayer_control_test_F32(const std::vector<std::byte>& data, std::size_t at) {
     float v = 0;
@@ -463,7 +455,7 @@ TEST_F(CtrlPlayerControl, InExternalViewTheWeaponFiresOnlyWithinTenDegreesOfTheC
         EXPECT_EQ(player->GetControlBits() & 0x100, 0);
         if (!c.fires) continue;
         const WEAPONSHOT& shot = weapon->shots.front();
-        EXPECT_EQ(shot.flags, 1u);
+        EXPECT_EQ(shot.mode, 1);
         EXPECT_EQ(shot.seed, player->GetShotSeed());
         EXPECT_NE(shot.seed, lastSeed) << "a new seed for every shot";
         lastSeed = shot.seed;

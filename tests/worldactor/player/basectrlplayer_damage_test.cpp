@@ -40,6 +40,7 @@
 #include "tests/support/testcharsystem.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/player/playermessages.h"
+#include "tests/support/damagerecord.h"
 #include "worldactor/shot/damageinfo.h"
 #include "worldactor/shot/playertempeffect.h"
 #include "worldactor/shot/resistanceinfo.h"
@@ -252,11 +253,11 @@ int CountMade(const char* name) {
     return n;
 }
 
-DAMAGEINFO Hit(BASEWORLDACTOR* applier, BYTE kind, float amount, BYTE sourceKind = DAMAGEINFO::SourceArea,
+DAMAGEINFO Hit(BASEWORLDACTOR* applier, BYTE kind, float amount, BYTE sourceKind = DAMAGEINFO::TypeArea,
                BYTE height = 0) {
     DAMAGEINFO damage(1.0f, applier, 1.0f, sourceKind);
-    damage.hitHeight = height;
-    damage.AddEnergy(kind, amount, 7);
+    damage.Height = height;
+    testsupport::AddDamageEnergy(damage, kind, amount, 7);
     return damage;
 }
 
@@ -323,26 +324,26 @@ TEST_F(LocalDamage, ThePlayerDamageAndZoneSettingsScaleWhatThePlayerTakes) {
         BYTE source, height;
         float amount;
     } const cases[] = {
-        {"its own damage: 266 only", player.get(), 1, DAMAGEINFO::SourceDirect, 30, 5.0f},
-        {"its own, unflagged: nothing", player.get(), 0, DAMAGEINFO::SourceDirect, 30, 10.0f},
-        {"a player in the head: 50 x 268", human, 1, DAMAGEINFO::SourceCollision, 30, 7.5f},
-        {"a player in the legs: 50 x 270", human, 1, DAMAGEINFO::SourceCollision, 2, 1.875f},
-        {"a player, unflagged, in the body: 269", human, 0, DAMAGEINFO::SourceCollision, 15, 15.0f},
-        {"a creature in the legs: 52 x 270", &creature, 1, DAMAGEINFO::SourceDirect, 2, 15.0f},
-        {"a creature everywhere: 52 x 269", &creature, 1, DAMAGEINFO::SourceArea, 0, 30.0f},
-        {"nobody, flagged: nothing", nullptr, 1, DAMAGEINFO::SourceArea, 0, 10.0f},
+        {"its own damage: 266 only", player.get(), 1, DAMAGEINFO::TypeCollision, 30, 5.0f},
+        {"its own, unflagged: nothing", player.get(), 0, DAMAGEINFO::TypeCollision, 30, 10.0f},
+        {"a player in the head: 50 x 268", human, 1, DAMAGEINFO::TypeDirect, 30, 7.5f},
+        {"a player in the legs: 50 x 270", human, 1, DAMAGEINFO::TypeDirect, 2, 1.875f},
+        {"a player, unflagged, in the body: 269", human, 0, DAMAGEINFO::TypeDirect, 15, 15.0f},
+        {"a creature in the legs: 52 x 270", &creature, 1, DAMAGEINFO::TypeCollision, 2, 15.0f},
+        {"a creature everywhere: 52 x 269", &creature, 1, DAMAGEINFO::TypeArea, 0, 30.0f},
+        {"nobody, flagged: nothing", nullptr, 1, DAMAGEINFO::TypeArea, 0, 10.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DAMAGEINFO damage = Hit(c.applier, 0, 10.0f, c.source, c.height);
-        damage.applierCheck = c.check;
+        damage.IsAggressive = c.check;
         ASSERT_TRUE(player->ApplyDamage(1.0f, &damage, 1.0f, nullptr, 0.0f));
         const auto notices = host.TakeNotices();
         ASSERT_EQ(notices.size(), 1u);
         EXPECT_FLOAT_EQ(notices[0].amount, c.amount);
     }
     // A factor times the settings.
-    DAMAGEINFO damage = Hit(human, 0, 10.0f, DAMAGEINFO::SourceCollision, 30);
+    DAMAGEINFO damage = Hit(human, 0, 10.0f, DAMAGEINFO::TypeDirect, 30);
     ASSERT_TRUE(player->ApplyDamage(1.0f, &damage, 2.0f, nullptr, 0.0f));
     EXPECT_FLOAT_EQ(host.TakeNotices().at(0).amount, 15.0f);
 
@@ -351,7 +352,7 @@ TEST_F(LocalDamage, ThePlayerDamageAndZoneSettingsScaleWhatThePlayerTakes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DAMAGEINFO plain = Hit(c.applier, 0, 10.0f, c.source, c.height);
-        plain.applierCheck = c.check;
+        plain.IsAggressive = c.check;
         ASSERT_TRUE(player->ApplyDamage(1.0f, &plain, 1.0f, nullptr, 0.0f));
         EXPECT_FLOAT_EQ(host.TakeNotices().at(0).amount, 10.0f);
     }
@@ -361,7 +362,7 @@ TEST_F(LocalDamage, TheNoticeCarriesKindAmountExtraAndTheApplierCutTo63Character
     const std::string longName(100, 'n');
     Shooter* shooter = AddShooter(kHuman, kvVector3{200, 0, 0}, longName);
     DAMAGEINFO damage = Hit(shooter, 3, 12.5f);
-    damage.AddEnergy(0, 2.0f, 9);
+    testsupport::AddDamageEnergy(damage, 0, 2.0f, 9);
     ASSERT_TRUE(player->ApplyDamage(1.0f, &damage, 1.0f, nullptr, 0.0f));
     const auto notices = host.TakeNotices();
     ASSERT_EQ(notices.size(), 2u);
@@ -422,10 +423,10 @@ TEST_F(LocalDamage, KindZeroTakesOnlyTheFactorsAndKindsAboveSixAddNothing) {
     player->AddEffect(new Shield);
     player->CharSystem()->SetSkillFactor(40, 1.0f);  // would take all of kind 0
     player->SetCap(0.9f);
-    DAMAGEINFO damage(1.0f, nullptr, 1.0f, DAMAGEINFO::SourceArea);
-    damage.AddEnergy(0, 10.0f);
-    damage.AddEnergy(7, 50.0f);
-    damage.AddEnergy(2, 40.0f);
+    DAMAGEINFO damage(1.0f, nullptr, 1.0f, DAMAGEINFO::TypeArea);
+    testsupport::AddDamageEnergy(damage, 0, 10.0f);
+    testsupport::AddDamageEnergy(damage, 7, 50.0f);
+    testsupport::AddDamageEnergy(damage, 2, 40.0f);
     ASSERT_TRUE(player->ApplyDamage(1.0f, &damage, 1.5f, nullptr, 0.0f));
     const auto notices = host.TakeNotices();
     ASSERT_EQ(notices.size(), 2u) << "kind 7 is skipped";
@@ -450,7 +451,7 @@ TEST_F(LocalDamage, EveryStepOfAHitIsTracedInThePlayersLog) {
     player->CharSystem()->SetSkillFactor(47, 0.5f);  // psi: 1 - 0.5 x 0.3
     player->CharSystem()->SetSkillFactor(42, 0.5f);  // skills: 1 - 0.5 x 0.52
     DAMAGEINFO damage = Hit(shooter, 2, 100.0f);
-    damage.causeKind = 5;
+    damage.DamageCause = 5;
     ASSERT_TRUE(player->ApplyDamage(1.0f, &damage, 1.0f, nullptr, 0.0f));
     world.context.texts = nullptr;
 
@@ -507,7 +508,7 @@ TEST_F(LocalDamage, RefusedDamageLeavesThePlayerUntouched) {
         player->SetControlFlags(c.flags);
         player->SetDead(c.dead);
         player->ClearEvents();
-        DAMAGEINFO damage = Hit(shooter, 0, 50.0f, DAMAGEINFO::SourceCollision, c.height);
+        DAMAGEINFO damage = Hit(shooter, 0, 50.0f, DAMAGEINFO::TypeDirect, c.height);
         EXPECT_FALSE(player->ApplyDamage(1.0f, &damage, 1.0f, nullptr, 0.0f));
         EXPECT_TRUE(host.TakeNotices().empty());
         EXPECT_EQ(player->Events(), 0);
@@ -532,8 +533,8 @@ TEST_F(LocalDamage, ATotalOfExactlyOneTenthShowsNothingAndSetsNoEvent) {
         player->ClearEvents();
         const std::size_t particles = world.world->GetParticleSystem()->GetAdded().size();
         DAMAGEINFO damage = Hit(nullptr, 0, c.amount);
-        damage.hitEffectKind = 1;
-        damage.hitHeight = 10;
+        damage.HitVisual = 1;
+        damage.Height = 10;
         ASSERT_TRUE(player->ApplyDamage(1.0f, &damage, 1.0f, nullptr, 0.0f));
         EXPECT_EQ(player->Events() & BASECTRLPLAYER::DamageTakenEvent, c.shown ? BASECTRLPLAYER::DamageTakenEvent : 0);
         EXPECT_EQ(CountMade("FPSBLOOD"), c.shown ? 4 : 0);
@@ -582,7 +583,7 @@ TEST_F(LocalDamage, TheBloodGrowsWithTheTotalAndTheViewShakesByLessThanTen) {
 TEST_F(LocalDamage, InAWorldWithoutEffectsOnlyTheEventIsSet) {
     world.context.effectsOn = 0;
     DAMAGEINFO damage = Hit(nullptr, 0, 450.0f);
-    damage.hitEffectKind = 1;
+    damage.HitVisual = 1;
     ASSERT_TRUE(player->ApplyDamage(1.0f, &damage, 1.0f, nullptr, 0.0f));
     EXPECT_EQ(player->Events() & BASECTRLPLAYER::DamageTakenEvent, BASECTRLPLAYER::DamageTakenEvent);
     EXPECT_TRUE(Made().empty());
@@ -595,7 +596,7 @@ TEST_F(LocalDamage, InAWorldWithoutEffectsOnlyTheEventIsSet) {
 TEST_F(LocalDamage, OfflineTheDamageGoesToTheCharacterSystemByZone) {
     world.context.isClient = 0;
     Shooter* shooter = AddShooter(kHuman, kvVector3{200, 0, 0});
-    DAMAGEINFO head = Hit(shooter, 1, 10.0f, DAMAGEINFO::SourceCollision, 30);
+    DAMAGEINFO head = Hit(shooter, 1, 10.0f, DAMAGEINFO::TypeDirect, 30);
     ASSERT_TRUE(player->ApplyDamage(1.0f, &head, 1.0f, nullptr, 0.0f));
     DAMAGEINFO all = Hit(shooter, 3, 20.0f);
     ASSERT_TRUE(player->ApplyDamage(1.0f, &all, 1.0f, nullptr, 0.0f));
@@ -648,7 +649,7 @@ TEST_F(LocalDamage, AKillerTurnsTheViewAndTheCameraGoesOutside) {
     Shooter* killer = AddShooter(kHuman, kvVector3{100, 0, 0});
     auto offline = std::make_unique<OfflinePlayer>(&world.context);
     offline->SetViewAngles(10.0f, 33.0f);
-    DAMAGEINFO record(2.0f, killer, 1.0f, DAMAGEINFO::SourceCollision);
+    DAMAGEINFO record(2.0f, killer, 1.0f, DAMAGEINFO::TypeDirect);
     offline->Die(&record);
     ASSERT_TRUE(offline->IsDead());
     EXPECT_NEAR(offline->GetViewPitch(), 0.0f, 1e-4f);
@@ -671,7 +672,7 @@ TEST_F(LocalDamage, AKillerTurnsTheViewAndTheCameraGoesOutside) {
         ASSERT_TRUE(world.world->AddActor(&other));
         Shooter named(&world.context, c.id, kHuman, kvVector3{0, 0, 100});
         other.SetViewAngles(10.0f, 33.0f);
-        DAMAGEINFO by(2.0f, &named, 1.0f, DAMAGEINFO::SourceCollision);
+        DAMAGEINFO by(2.0f, &named, 1.0f, DAMAGEINFO::TypeDirect);
         other.Die(&by);
         EXPECT_TRUE(other.IsDead());
         EXPECT_FLOAT_EQ(other.GetViewYaw(), 33.0f);
@@ -877,7 +878,7 @@ TEST(LocalDeathMessage, TheServerHearsOfTheDeathOnceAndAgainOnlyAfterASecond) {
     player.CheckDeath(now);
     ASSERT_TRUE(received(2));
     // The kill: nothing more.
-    DAMAGEINFO killed(now, nullptr, 1.0f, DAMAGEINFO::SourceCollision);
+    DAMAGEINFO killed(now, nullptr, 1.0f, DAMAGEINFO::TypeDirect);
     player.Die(&killed);
     for (int frame = 0; frame < 100; ++frame, now += 0.05f) player.CheckDeath(now);
     sessions.client.FlushSend();

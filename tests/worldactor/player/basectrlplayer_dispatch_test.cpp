@@ -28,6 +28,7 @@
 #include "iface/ifacecolorset.h"
 #include "iface/ifacecontainerwindow.h"
 #include "scripts/dialogscript.h"
+#include "tests/support/fakeweapon.h"
 #include "tests/support/hudconsole.h"
 #include "tests/support/recordinghost.h"
 #include "tests/support/hudmarks.h"
@@ -125,10 +126,10 @@ public:
 };
 
 // A weapon in hand that answers the item type it expects, and keeps its messages.
-class Weapon : public WEAPON {
+class Weapon : public testsupport::FakeWeapon {
 public:
     explicit Weapon(std::int32_t expected) : expected(expected) {}
-    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+    std::int32_t HandleMessage(std::uint32_t code, std::int32_t size, void* data) override {
         codes.push_back(code);
         if (code == playermsg::localweapon::ExpectedItem && size == 2 && data && expected >= 0) {
             Put<std::uint16_t>(data, 0, static_cast<std::uint16_t>(expected));
@@ -1131,9 +1132,9 @@ TEST_F(Dispatch, ASlotIsActivatedUnlessTheWeaponReloadsAndTheItemCannotBeUsedMea
     EXPECT_EQ(Get<std::uint32_t>(slots[0].data.data(), 4), 4u);
 
     // A weapon that reloads, and no item in the slot the character system would name.
-    class Reloading : public WEAPON {
+    class Reloading : public testsupport::FakeWeapon {
     public:
-        std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+        std::int32_t HandleMessage(std::uint32_t code, std::int32_t size, void* data) override {
             if (code != playermsg::localweapon::Reloading || size != 1 || !data) return 0;
             *static_cast<BYTE*>(data) = 1;
             return 1;

@@ -28,6 +28,7 @@
 #include "tests/support/testactors.h"
 #include "worldactor/player/baseplayer.h"
 #include "worldactor/player/playerappmgr.h"
+#include "tests/support/damagerecord.h"
 #include "worldactor/shot/damageinfo.h"
 #include "worldactor/shot/playertempeffect.h"
 #include "worldactor/shot/resistanceinfo.h"
@@ -150,10 +151,10 @@ public:
     }
 };
 
-DAMAGEINFO Hit(BASEWORLDACTOR* applier, BYTE sourceKind = DAMAGEINFO::SourceArea, BYTE height = 0) {
+DAMAGEINFO Hit(BASEWORLDACTOR* applier, BYTE sourceKind = DAMAGEINFO::TypeArea, BYTE height = 0) {
     DAMAGEINFO damage(1.0f, applier, 1.0f, sourceKind);
-    damage.hitHeight = height;
-    damage.AddEnergy(0, 10.0f);
+    damage.Height = height;
+    testsupport::AddDamageEnergy(damage, 0, 10.0f);
     return damage;
 }
 
@@ -192,7 +193,7 @@ TEST(PlayerDamageZone, TheHitHeightGivesTheZoneOnA75HighBody) {
         EXPECT_EQ(player.notes.size(), c.counts ? 1u : 0u);
     }
     // The player's own damage is the torso, at any height.
-    DAMAGEINFO own = Hit(&player, DAMAGEINFO::SourceDirect, 200);
+    DAMAGEINFO own = Hit(&player, DAMAGEINFO::TypeCollision, 200);
     BYTE zone = 7;
     EXPECT_TRUE(player.GetHitZone(&own, &zone));
     EXPECT_EQ(zone, BASEPLAYER::ZoneTorso);
@@ -249,7 +250,7 @@ TEST(PlayerDamageVerify, TheApplierVehiclesDronesAndMessage42Decide) {
         applier.owner = c.ownedByTarget ? static_cast<BASEWORLDACTOR*>(&target) : static_cast<BASEWORLDACTOR*>(&applier);
         if (c.answers42) applier.Answer42(c.number42, c.b16, c.b17);
         DAMAGEINFO damage = Hit(c.applier ? &applier : nullptr);
-        damage.applierCheck = c.check;
+        damage.IsAggressive = c.check;
         EXPECT_EQ(target.VerifyDamageInfo(&damage), c.counts);
         EXPECT_EQ(target.ApplyDamage(1.0f, &damage, 1.0f, nullptr, 0.0f), c.counts);
     }
@@ -332,7 +333,7 @@ TEST_F(PlayerDamageLine, BlockersOnTheLineDecideByTheirBitsTheirHeightAndTheAppl
         if (c.vehicle == 1) applier.vehicle = static_cast<BASEWORLDACTOR*>(blocker);
         if (c.vehicle == 2) applier.vehicle = static_cast<BASEWORLDACTOR*>(&other);
         DAMAGEINFO damage = Hit(&applier, c.source);
-        damage.causeKind = c.cause;
+        damage.DamageCause = c.cause;
         EXPECT_EQ(target.VerifyDamageInfo(&damage), c.counts);
         TearDown();
         actors.clear();
@@ -375,7 +376,7 @@ TEST_F(PlayerDamageLine, ThePlayersLogSaysWhatWasDecided) {
     target.SetPlayerLog(log);
     Applier applier(&world.context, 9, WATYPE_PLAYER, kvVector3{300, 0, 0});
     applier.name = "Bob";
-    DAMAGEINFO head = Hit(&applier, DAMAGEINFO::SourceDirect, 30);
+    DAMAGEINFO head = Hit(&applier, DAMAGEINFO::TypeCollision, 30);
     EXPECT_TRUE(target.ApplyDamage(1.0f, &head, 1.0f, nullptr, 0.0f));
     Blocker(0x2, 120);
     EXPECT_FALSE(target.ApplyDamage(1.0f, &head, 1.0f, nullptr, 0.0f));
@@ -412,11 +413,11 @@ TEST(PlayerDamageApply, AModifierScalesItsEntryAndEveryEntryAfterIt) {
     auto* effect = new HalvingEffect;
     player.Append(effect);
     player.Append(new PLAYERTEMPEFFECT(&context, 1, 5, 0, nullptr, 0, 0));  // modifies nothing
-    DAMAGEINFO damage(1.0f, nullptr, 1.0f, DAMAGEINFO::SourceArea);
-    damage.AddEnergy(0, 10.0f);
-    damage.AddEnergy(1, 10.0f);
-    damage.AddEnergy(7, 10.0f);  // not a damage kind
-    damage.AddEnergy(2, 0.0f);
+    DAMAGEINFO damage(1.0f, nullptr, 1.0f, DAMAGEINFO::TypeArea);
+    testsupport::AddDamageEnergy(damage, 0, 10.0f);
+    testsupport::AddDamageEnergy(damage, 1, 10.0f);
+    testsupport::AddDamageEnergy(damage, 7, 10.0f);  // not a damage kind
+    testsupport::AddDamageEnergy(damage, 2, 0.0f);
     EXPECT_TRUE(player.ApplyDamage(1.0f, &damage, 2.0f, nullptr, 0.0f));
     EXPECT_EQ(effect->seen, std::vector<float>(8, 1.0f)) << "the modifiers start at 1";
     EXPECT_EQ(player.notes, (std::vector<Note>{{-10, 1, 0, 0, 0}, {-10, 1, 0, 0, 1}, {0, 1, 0, 0, 2}}));
@@ -440,10 +441,10 @@ TEST(PlayerDamageApply, ResistancesReduceEachEntry) {
     resistances.SetResistance(0, 0.0f, 2);
     resistances.SetResistance(3, 255.0f, 1);
     player.SetResistances(&resistances);
-    DAMAGEINFO damage(1.0f, nullptr, 1.0f, DAMAGEINFO::SourceArea);
-    damage.AddEnergy(0, 40.0f);
-    damage.AddEnergy(3, 40.0f);
-    damage.AddEnergy(4, 40.0f);
+    DAMAGEINFO damage(1.0f, nullptr, 1.0f, DAMAGEINFO::TypeArea);
+    testsupport::AddDamageEnergy(damage, 0, 40.0f);
+    testsupport::AddDamageEnergy(damage, 3, 40.0f);
+    testsupport::AddDamageEnergy(damage, 4, 40.0f);
     EXPECT_TRUE(player.ApplyDamage(1.0f, &damage, 1.0f, nullptr, 0.0f));
     // Zone 3 always: the mean of the zones, 0.5 and 1/3, of the absorption 0.75.
     EXPECT_EQ(player.notes, (std::vector<Note>{{-25, 1, 0, 0, 0}, {-30, 1, 0, 0, 3}, {-40, 1, 0, 0, 4}}));
@@ -452,8 +453,8 @@ TEST(PlayerDamageApply, ResistancesReduceEachEntry) {
     RESISTANCEINFO single(&context, RESISTANCEINFO::SingleSet);
     single.SetResistance(2, 163.2f, 1);  // effective 0.8
     player.SetResistances(&single);
-    DAMAGEINFO piercing(1.0f, nullptr, 1.0f, DAMAGEINFO::SourceArea);
-    piercing.AddEnergy(2, 100.0f);
+    DAMAGEINFO piercing(1.0f, nullptr, 1.0f, DAMAGEINFO::TypeArea);
+    testsupport::AddDamageEnergy(piercing, 2, 100.0f);
     player.notes.clear();
     EXPECT_TRUE(player.ApplyDamage(1.0f, &piercing, 1.0f, nullptr, 0.0f));
     EXPECT_EQ(player.notes, (std::vector<Note>{{-40, 1, 0, 0, 2}}));
@@ -465,12 +466,11 @@ TEST(PlayerDamageApply, TheFirstFlagAddsOneNotificationOfTheRemainderAndNoPush) 
     DamagePlayer player(&context, 5);
     Applier shooter(&context, 9, WATYPE_PLAYER);
     DAMAGEINFO damage = Hit(&shooter);
-    damage.AddEnergy(2, 5.5f);
-    damage.notifyFirst = 1;
-    damage.notifySecond = 1;
+    testsupport::AddDamageEnergy(damage, 2, 5.5f);
+    damage.NoImpact = 1;
     const kvVector3 push{1, 0, 0};
     EXPECT_TRUE(player.ApplyDamage(1.0f, &damage, 1.0f, &push, 50.0f));
-    EXPECT_EQ(player.notes, (std::vector<Note>{{-10, 1, 1, 1, 0}, {-5, 1, 1, 1, 2}, {-15, 1, 1, 1, 0}}));
+    EXPECT_EQ(player.notes, (std::vector<Note>{{-10, 1, 1, 0, 0}, {-5, 1, 1, 0, 2}, {-15, 1, 1, 0, 0}}));
     kvVector3 v{9, 9, 9};
     player.GetVelocity(&v);
     EXPECT_EQ(v.X, 0.0f);
@@ -526,10 +526,10 @@ TEST(PlayerDamageApply, EffectEntriesStartEffectsOrGoToTheCharacterSide) {
     Applier shooter(&context, 0x0201, WATYPE_PLAYER);
     DAMAGEINFO damage = Hit(&shooter);
     damage.WeaponID = 0x0304;
-    damage.AddEffect(1, 4007, 2.5f, 6.0f);
-    damage.AddEffect(2, 150, 1.0f, 3.0f);
-    damage.AddEffect(7, 4007, 2.5f, 6.0f);  // not a kind
-    damage.AddEffect(3, 4008, 0.005f, 2.0f);  // too weak to start: the character side
+    testsupport::AddDamageEffect(damage, 1, 4007, 2.5f, 6.0f);
+    testsupport::AddDamageEffect(damage, 2, 150, 1.0f, 3.0f);
+    testsupport::AddDamageEffect(damage, 7, 4007, 2.5f, 6.0f);  // not a kind
+    testsupport::AddDamageEffect(damage, 3, 4008, 0.005f, 2.0f);  // too weak to start: the character side
     ASSERT_TRUE(player.ApplyDamage(1.0f, &damage, 1.0f, nullptr, 0.0f));
     auto floats = [](std::initializer_list<float> values) {
         std::vector<BYTE> bytes;
@@ -599,9 +599,9 @@ TEST(PlayerDamageEffects, AHitShowsParticlesBloodAndPlaysTheDamageSound) {
     DamagePlayer player(&world.context, 5);
     player.SetPosition(kvVector3{10, 0, 20});
     Applier shooter(&world.context, 9, WATYPE_PLAYER, kvVector3{200, 0, 20});
-    DAMAGEINFO damage = Hit(&shooter, DAMAGEINFO::SourceDirect, 22);
-    damage.hitEffectKind = 2;
-    damage.soundId = 2;
+    DAMAGEINFO damage = Hit(&shooter, DAMAGEINFO::TypeCollision, 22);
+    damage.HitVisual = 2;
+    damage.SoundID = 2;
     const kvVector3 push{-1, 0, 0};
     ASSERT_TRUE(player.ApplyDamage(1.0f, &damage, 1.0f, &push, 5.0f));
 
@@ -652,8 +652,8 @@ TEST(PlayerDamageEffects, Kinds10To12BurstOneDebrisExplosionOfTheirSizeAtTheHit)
         SCOPED_TRACE(static_cast<int>(c.kind));
         baseplayer_damage_test_Made().clear();
         baseplayer_damage_test_Effects().clear();
-        DAMAGEINFO damage = Hit(&shooter, DAMAGEINFO::SourceDirect, 22);
-        damage.hitEffectKind = c.kind;
+        DAMAGEINFO damage = Hit(&shooter, DAMAGEINFO::TypeCollision, 22);
+        damage.HitVisual = c.kind;
         const kvVector3 push{-1, 0, 0};
         ASSERT_TRUE(player.ApplyDamage(1.0f, &damage, 1.0f, &push, 5.0f));
         ASSERT_EQ(baseplayer_damage_test_Made().size(), 1u) << "one explosion, no sound without a sound id";
@@ -698,9 +698,9 @@ TEST(PlayerDamageEffects, HitEffectsAWorldRefusesAreNotLeft) {
     player.SetPosition(kvVector3{10, 0, 20});
     Applier shooter(&world.context, 9, WATYPE_PLAYER, kvVector3{200, 0, 20});
     for (const BYTE kind : {BYTE{2}, BYTE{10}, BYTE{12}}) {
-        DAMAGEINFO damage = Hit(&shooter, DAMAGEINFO::SourceDirect, 22);
-        damage.hitEffectKind = kind;
-        damage.soundId = 2;
+        DAMAGEINFO damage = Hit(&shooter, DAMAGEINFO::TypeCollision, 22);
+        damage.HitVisual = kind;
+        damage.SoundID = 2;
         const kvVector3 push{-1, 0, 0};
         ASSERT_TRUE(player.ApplyDamage(1.0f, &damage, 1.0f, &push, 5.0f));
         EXPECT_EQ(baseplayer_damage_test_Counted::live, 0) << "kind " << static_cast<int>(kind);

@@ -18,6 +18,7 @@
 #include "gamebase/worldmgr.h"
 #include "host/hostcontext.h"
 #include "tests/support/definitionfiles.h"
+#include "tests/support/fakeweapon.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/loopbacksessions.h"
 #include "tests/support/recordingreceiver.h"
@@ -919,7 +920,7 @@ TEST_F(PlayerMessages, TheSeatedMoveStateRoundTripsWithTheSeatInPlaceOfThePositi
 TEST_F(PlayerMessages, SittingOnTheTestSeatAndLeavingItEmptyHanded) {
     seat->seats[1].riderVisible = 0;
     seat->seats[1].occupant = baseplayer_messages_test_Id;
-    player->SetWeapon(std::make_unique<WEAPON>());
+    player->SetWeapon(std::make_unique<testsupport::FakeWeapon>());
     ASSERT_TRUE(player->HasWeapon());
     player->SetView(-4.0f, 60.0f);
     player->SetNow(3.5f);

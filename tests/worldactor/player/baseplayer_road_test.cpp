@@ -29,10 +29,11 @@
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/player/ctrlactor.h"
 #include "worldactor/player/playerappmgr.h"
+#include "tests/support/damagerecord.h"
 #include "worldactor/shot/damageinfo.h"
 #include "worldactor/shot/resistanceinfo.h"
 #include "worldactor/vehicle/seatmessages.h"
-#include "worldactor/weapon/weapon.h"
+#include "worldactor/weapon/recordedweapon.h"
 
 namespace {
 
@@ -235,7 +236,7 @@ TEST_F(BasePlayerRoad, DrawsAWeaponIsShotInTheHeadFallsBackwardsAndLeavesASeatEm
         EXPECT_EQ(player->GetHoldType(), 1);
         EXPECT_TRUE(player->GetTypeMask() & BASEPLAYER::WATYPE_AGGRESSIVE);
         ASSERT_GE(pistol->GetCalls().size(), 1u);
-        EXPECT_EQ(pistol->GetCalls()[0].op, road_test_Op::BeginDraw);
+        EXPECT_EQ(pistol->GetCalls()[0].op, road_test_Op::Activate);
         EXPECT_FLOAT_EQ(pistol->GetCalls()[0].time, drawn);
         // Published for other clients: none on the right (the one in hand), the second
         // pistol left, the rifle on the back.
@@ -243,15 +244,15 @@ TEST_F(BasePlayerRoad, DrawsAWeaponIsShotInTheHeadFallsBackwardsAndLeavesASeatEm
         EXPECT_EQ(player->Published(BASEPLAYER::HolsterLeft), static_cast<float>(road_test_Pistol));
         EXPECT_EQ(player->Published(BASEPLAYER::HolsterBack), static_cast<float>(road_test_Rifle));
 
-        // The world's frames apply the published state to the body and step the weapon.
+        // The world's frames apply the published state to the body and draw the weapon.
         Run(*player, side, 1.0f);
         EXPECT_EQ(player->GetHolster(BASEPLAYER::HolsterRight), nullptr);
         ACTOROBJECT* left = player->GetHolster(BASEPLAYER::HolsterLeft);
         ACTOROBJECT* back = player->GetHolster(BASEPLAYER::HolsterBack);
         ASSERT_NE(left, nullptr);
         ASSERT_NE(back, nullptr);
-        EXPECT_GT(pistol->Count(road_test_Op::Step), 40u) << "stepped every frame";
-        const RECORDEDWEAPON::Call* step = pistol->Last(road_test_Op::Step);
+        EXPECT_GT(pistol->Count(road_test_Op::UpdateGfx), 40u) << "drawn every frame";
+        const RECORDEDWEAPON::Call* step = pistol->Last(road_test_Op::UpdateGfx);
         ASSERT_NE(step, nullptr);
         EXPECT_NEAR(step->eye.Y, player->GetPosition().Y + player->GetEyeHeight(), 1.0f) << "at the eye";
         EXPECT_NE(NameOf(*body, 1).find("PISTOL"), std::string::npos) << NameOf(*body, 1);
@@ -292,13 +293,13 @@ TEST_F(BasePlayerRoad, DrawsAWeaponIsShotInTheHeadFallsBackwardsAndLeavesASeatEm
         ASSERT_TRUE(low && high);
         EXPECT_FLOAT_EQ(high->Y - low->Y, player->GetEyeHeight() + 10.0f);
         EXPECT_NEAR(high->Y - low->Y, 80.0f, 0.1f);
-        DAMAGEINFO shot(Now(), shooter, 1.0f, DAMAGEINFO::SourceDirect);
-        shot.AddEnergy(0, 20.0f);
+        DAMAGEINFO shot(Now(), shooter, 1.0f, DAMAGEINFO::TypeCollision);
+        testsupport::AddDamageEnergy(shot, 0, 20.0f);
         BYTE zone = 7;
-        shot.hitHeight = 22;
+        shot.Height = 22;
         ASSERT_TRUE(player->GetHitZone(&shot, &zone));
         EXPECT_EQ(zone, BASEPLAYER::ZoneTorso);
-        shot.hitHeight = 24;
+        shot.Height = 24;
         ASSERT_TRUE(player->GetHitZone(&shot, &zone));
         EXPECT_EQ(zone, BASEPLAYER::ZoneHead);
         EXPECT_TRUE(player->ApplyDamage(Now(), &shot, 1.0f, nullptr, 0.0f)) << "nothing between them";
@@ -327,9 +328,9 @@ TEST_F(BasePlayerRoad, DrawsAWeaponIsShotInTheHeadFallsBackwardsAndLeavesASeatEm
             return head.Translation.Y;
         }();
         EXPECT_GT(headStanding, 50.0f);
-        DAMAGEINFO killing(Now(), shooter, 1.0f, DAMAGEINFO::SourceDirect);
-        killing.hitHeight = 15;
-        killing.AddEnergy(0, 200.0f);
+        DAMAGEINFO killing(Now(), shooter, 1.0f, DAMAGEINFO::TypeCollision);
+        killing.Height = 15;
+        testsupport::AddDamageEnergy(killing, 0, 200.0f);
         EXPECT_TRUE(player->ApplyDamage(Now(), &killing, 1.0f, nullptr, 0.0f));
         player->Die(&killing);
         EXPECT_TRUE(player->IsDead());
@@ -417,17 +418,17 @@ TEST_F(BasePlayerRoad, DrawsAWeaponIsShotInTheHeadFallsBackwardsAndLeavesASeatEm
         EXPECT_EQ(player->GetHoldType(), 0);
         EXPECT_FALSE(player->GetTypeMask() & BASEPLAYER::WATYPE_AGGRESSIVE);
         EXPECT_TRUE(rifle->IsPutAway());
-        EXPECT_EQ(rifle->Count(road_test_Op::Hide), 1u);
+        EXPECT_EQ(rifle->Count(road_test_Op::EnterFirstPerson), 1u);
         EXPECT_EQ(player->Published(BASEPLAYER::HolsterBack), static_cast<float>(road_test_Rifle))
             << "the rifle back in its holster";
         BASEWORLDACTOR* found = nullptr;
         EXPECT_FALSE(player->GetSeatActor(&found));
 
         const std::size_t asked = seat->asked.size();
-        const std::size_t steps = rifle->Count(road_test_Op::Step);
+        const std::size_t steps = rifle->Count(road_test_Op::UpdateGfx);
         Run(*player, side, 1.0f);
         EXPECT_EQ(seat->asked.size(), asked) << "the seat is asked nothing more";
-        EXPECT_EQ(rifle->Count(road_test_Op::Step), steps) << "the weapon put away is not stepped";
+        EXPECT_EQ(rifle->Count(road_test_Op::UpdateGfx), steps) << "the weapon put away is not stepped";
         EXPECT_EQ(NameOf(*body, 0), "UIDLE");
         EXPECT_EQ(NameOf(*body, 1), "OIDLE") << "empty hands";
         EXPECT_NE(player->GetHolster(BASEPLAYER::HolsterBack), nullptr);

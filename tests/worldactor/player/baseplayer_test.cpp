@@ -357,13 +357,13 @@ TEST(BasePlayerFall, AFallIsDamagedKillsInTheAuthorityRoleAndIsToldToTheServerBy
         ASSERT_EQ(player.damages.size(), c.damaged ? 1u : 0u);
         if (c.damaged) {
             const DAMAGEINFO& damage = player.damages[0];
-            EXPECT_FLOAT_EQ(damage.factor, c.factor);
-            EXPECT_EQ(damage.applier, &player);
+            EXPECT_FLOAT_EQ(damage.DmgFac, c.factor);
+            EXPECT_EQ(damage.Applier, &player);
             EXPECT_EQ(damage.WeaponID, 0);
-            EXPECT_EQ(damage.damageId, 2000);
-            EXPECT_EQ(damage.hitHeight, 0);
-            EXPECT_EQ(damage.sourceKind, DAMAGEINFO::SourceDirect);
-            EXPECT_EQ(damage.time, 12.5f);
+            EXPECT_EQ(damage.DmgID, 2000);
+            EXPECT_EQ(damage.Height, 0);
+            EXPECT_EQ(damage.DamageType, DAMAGEINFO::TypeCollision);
+            EXPECT_EQ(damage.Time, 12.5f);
             EXPECT_EQ(player.factors[0], 1.0f);
             EXPECT_FALSE(player.pushed);
         }

@@ -40,7 +40,7 @@
 #include "worldactor/player/baseappmgr.h"
 #include "worldactor/player/ctrlactor.h"
 #include "worldactor/player/playerappmgr.h"
-#include "worldactor/weapon/weapon.h"
+#include "worldactor/weapon/recordedweapon.h"
 
 namespace {
 
@@ -228,7 +228,7 @@ TEST_F(BasePlayerWeapons, EachDefinitionKindAsksTheFactoryForItsType) {
         }
         // Drawn at the change's time, nothing else yet.
         ASSERT_EQ(weapon->GetCalls().size(), 1u);
-        EXPECT_EQ(weapon->GetCalls()[0].op, weapons_test_Op::BeginDraw);
+        EXPECT_EQ(weapon->GetCalls()[0].op, weapons_test_Op::Activate);
         EXPECT_FLOAT_EQ(weapon->GetCalls()[0].time, 3.0f);
     }
 }
@@ -270,13 +270,12 @@ TEST_F(BasePlayerWeapons, ChangingToTheWeaponInHandMakesANewObjectAndPutsTheOldO
     EXPECT_EQ(player.PutAway(), first);
     // Hidden, put away at the change's time and marked so at once.
     ASSERT_EQ(first->GetCalls().size(), 3u);
-    EXPECT_EQ(first->GetCalls()[1].op, weapons_test_Op::Hide);
-    EXPECT_EQ(first->GetCalls()[2].op, weapons_test_Op::BeginPutAway);
+    EXPECT_EQ(first->GetCalls()[1].op, weapons_test_Op::EnterFirstPerson);
+    EXPECT_EQ(first->GetCalls()[2].op, weapons_test_Op::Deactivate);
     EXPECT_FLOAT_EQ(first->GetCalls()[2].time, 2.0f);
-    EXPECT_TRUE(first->GetCalls()[2].acted);
     EXPECT_TRUE(first->IsPutAway());
     EXPECT_FALSE(second->IsPutAway());
-    EXPECT_EQ(second->Count(weapons_test_Op::BeginDraw), 1u);
+    EXPECT_EQ(second->Count(weapons_test_Op::Activate), 1u);
 }
 
 TEST_F(BasePlayerWeapons, TwoChangesDeleteTheFirstWeaponPutAway) {
@@ -316,14 +315,14 @@ TEST_F(BasePlayerWeapons, RespawnPutsTheWeaponAwayAtTimeZeroAndReleasingTheModel
     player.Respawn();
     EXPECT_FALSE(player.HasWeapon());
     EXPECT_EQ(player.PutAway(), first);
-    EXPECT_FLOAT_EQ(first->Last(weapons_test_Op::BeginPutAway)->time, 0.0f);
+    EXPECT_FLOAT_EQ(first->Last(weapons_test_Op::Deactivate)->time, 0.0f);
     player.ChangeWeapon(2, 2.0f);
     RECORDEDWEAPON* second = player.InHand();
     player.currentTime = 9.0f;
     player.ReleaseModel();
     EXPECT_EQ(player.GetWeapon(), nullptr);
     EXPECT_EQ(player.PutAway(), second);
-    EXPECT_FLOAT_EQ(second->Last(weapons_test_Op::BeginPutAway)->time, 9.0f);
+    EXPECT_FLOAT_EQ(second->Last(weapons_test_Op::Deactivate)->time, 9.0f);
 }
 
 TEST_F(BasePlayerWeapons, GetWeaponIsNullWhileHasWeaponIsClear) {
@@ -507,23 +506,23 @@ TEST_F(BasePlayerWeapons, TheWeaponInHandStepsWithTheEyeAndIsPutAwayHalfASecondA
     RECORDEDWEAPON* first = player.InHand();
     const kvVector3 eye{1, 2, 3}, angles{10, 20, 0};
     ASSERT_NE(player.GetWeapon(), nullptr);
-    player.GetWeapon()->Step(1.1f, 0.1f, eye, angles, 0);
-    const RECORDEDWEAPON::Call* step = first->Last(weapons_test_Op::Step);
+    player.GetWeapon()->Update(1.1f, 0.1f, eye, angles);
+    const RECORDEDWEAPON::Call* step = first->Last(weapons_test_Op::Update);
     ASSERT_NE(step, nullptr);
     EXPECT_FLOAT_EQ(step->dt, 0.1f);
     EXPECT_FLOAT_EQ(step->eye.Y, 2.0f);
     EXPECT_FLOAT_EQ(step->angles.Y, 20.0f);
 
-    // A weapon begun putting away sets its flag by itself half a second on, and is then
-    // not put away again.
+    // A weapon begun holstering is put away by itself half a second on, and is then not
+    // drawn again.
     RECORDEDWEAPON* weapon = first;
-    weapon->BeginPutAway(2.0f);
-    weapon->Step(2.4f, 0.1f, eye, angles, 0);
+    weapon->Deactivate(2.0f);
+    weapon->Update(2.4f, 0.1f, eye, angles);
     EXPECT_FALSE(weapon->IsPutAway());
-    weapon->Step(2.5f, 0.1f, eye, angles, 0);
+    weapon->Update(2.5f, 0.1f, eye, angles);
     EXPECT_TRUE(weapon->IsPutAway());
-    weapon->BeginPutAway(3.0f);
-    EXPECT_FALSE(weapon->Last(weapons_test_Op::BeginPutAway)->acted);
+    weapon->Activate(3.0f);
+    EXPECT_FALSE(weapon->IsActive());
 }
 
 }  // namespace
@@ -703,19 +702,18 @@ TEST_F(BasePlayerWeaponsSample, ThePreRenderStepsTheWeaponInHandAtTheEye) {
     ASSERT_NE(rifle, nullptr);
     EXPECT_TRUE(player.GetTypeMask() & BASEPLAYER::WATYPE_AGGRESSIVE);
     player.PreRender(1.0f, 0.05f);
-    const RECORDEDWEAPON::Call* step = rifle->Last(weapons_test_Op::Step);
+    const RECORDEDWEAPON::Call* step = rifle->Last(weapons_test_Op::UpdateGfx);
     ASSERT_NE(step, nullptr);
     EXPECT_FLOAT_EQ(step->time, 1.0f);
     EXPECT_FLOAT_EQ(step->dt, 0.05f);
-    EXPECT_EQ(step->extra, 0);
     const INTERPKEY* current = player.GetSnapshot(0);
     EXPECT_NEAR(step->eye.X, current->position.X, 1e-3f);
     EXPECT_NEAR(step->eye.Y, current->position.Y + current->a, 1e-3f);
     EXPECT_GT(current->a, 10.0f) << "raised by the eye height";
     player.HolsterWeapon(1.0f);
-    const std::size_t steps = rifle->Count(weapons_test_Op::Step);
+    const std::size_t steps = rifle->Count(weapons_test_Op::UpdateGfx);
     player.PreRender(1.1f, 0.05f);
-    EXPECT_EQ(rifle->Count(weapons_test_Op::Step), steps) << "the weapon put away is not stepped by the player";
+    EXPECT_EQ(rifle->Count(weapons_test_Op::UpdateGfx), steps) << "the weapon put away is not stepped by the player";
 }
 
 }  // namespace

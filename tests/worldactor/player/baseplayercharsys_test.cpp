@@ -36,6 +36,7 @@
 #include "worldactor/player/baseappmgr.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/player/playerbase.h"
+#include "tests/support/damagerecord.h"
 #include "worldactor/shot/damageinfo.h"
 
 namespace {
@@ -1016,12 +1017,15 @@ TEST_F(CharSysShare, HitExperienceIsBookedAfterFiveSecondsUnderTheWeaponType) {
 TEST_F(CharSysShare, DamageEntriesGoToTheCharacterSystem) {
     testsupport::ForcesActor applier(&context, 0x4321, 0, kvVector3{0, 0, 0});
     DAMAGEINFO damage(1.0f, &applier);
-    damage.sourceValue = 0x0BCD;
-    ASSERT_TRUE(damage.AddEffect(2, 3502, 10.0f, 3.5f));
-    ASSERT_TRUE(damage.AddEffect(7, 3502, 10.0f, 1.0f));   // kind above 6
-    ASSERT_TRUE(damage.AddEffect(1, 12, 0.01f, 1.0f));     // too little
-    ASSERT_TRUE(damage.AddEffect(6, 40, 0.05f, -2.0f));    // scaled below 0.01
-    ASSERT_TRUE(damage.AddEffect(0, 41, 5.0f, 0.0f));
+    damage.WeaponID = 0x0BCD;
+    ASSERT_TRUE(testsupport::AddDamageEffect(damage, 2, 3502, 10.0f, 3.5f));
+    ASSERT_TRUE(testsupport::AddDamageEffect(damage, 7, 3502, 10.0f, 1.0f));   // kind above 6
+    ASSERT_TRUE(testsupport::AddDamageEffect(damage, 1, 12, 0.01f, 1.0f));     // too little
+    ASSERT_TRUE(testsupport::AddDamageEffect(damage, 6, 40, 0.05f, -2.0f));    // scaled below 0.01
+    EXPECT_FALSE(testsupport::AddDamageEffect(damage, 0, 41, 5.0f, 0.0f)) << "four at most";
+    DAMAGEINFO more(1.0f, &applier);
+    more.WeaponID = 0x0BCD;
+    ASSERT_TRUE(testsupport::AddDamageEffect(more, 0, 41, 5.0f, 0.0f));
     auto entry = [](std::uint32_t effect, float amount, float second, std::uint32_t applierId) {
         std::vector<std::uint8_t> bytes(28, 0);
         baseplayercharsys_test_Put<std::uint32_t>(bytes.data(), 4, effect);
@@ -1033,6 +1037,7 @@ TEST_F(CharSysShare, DamageEntriesGoToTheCharacterSystem) {
         return bytes;
     };
     player->ReportDamage(&damage, &applier, 0.1f, false);
+    player->ReportDamage(&more, &applier, 0.1f, false);
     auto sent = Sent(160);
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].data, entry(3502, 1.0f, 3.5f, 0x4321));

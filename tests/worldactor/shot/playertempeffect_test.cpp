@@ -483,7 +483,7 @@ TEST(TempEffectCarrier, EffectsThatModifyDamageSeeTheRecordAndTheTimeAndScaleThe
     HOSTCONTEXT context{};
     CarrierPlayer player(&context);
     player.SetTempEffect(0, 10, 0, 0, 0);  // inert, asked all the same
-    DAMAGEINFO damage(1.0f, nullptr, 1.0f, DAMAGEINFO::SourceArea);
+    DAMAGEINFO damage(1.0f, nullptr, 1.0f, DAMAGEINFO::TypeArea);
     float multipliers[PLAYERTEMPEFFECT::DamageKinds] = {9, 9, 9, 9, 9, 9, 9, 9};
     EXPECT_FALSE(player.GetDamageModifiers(4.5f, &damage, multipliers));
     for (float m : multipliers) EXPECT_EQ(m, 1.0f) << "set before the first effect is asked";

@@ -1,0 +1,223 @@
+// SHOT::TraceImpact through the sample world, loaded by a world manager with sixteen
+// actors standing in it, against the bare engine ray (kvWorld_Collision with the shot's
+// mask, flags and filter) over the same segments, in the same run.
+//
+// Method: 256 segments per frame, drawn once from a fixed seed: a start anywhere in the
+// level's box, above its floor, and an end up to 600 units away in a random direction;
+// every tenth segment is aimed at one of the actors, so that direct damage is delivered
+// through the world manager for part of them. One iteration is one frame of 256 traces;
+// the figures are per segment (items). KELVARA_BENCH_SHORT=1 runs 200 frames instead of
+// 2,000.
+//
+// Bullets/Frame: 64 pistol bullets in flight, spawned through the world manager from
+// their records along the same segments' directions, every fourth homing on an actor;
+// one iteration is one world frame of 1/60 s (sub-steps, homing, traces, grid links);
+// a bullet that has ended is spawned anew in the next frame. Figures are per bullet and
+// frame (items).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/Actor/actor.h"
+#include "engine/World/cellmap.h"
+#include "engine/World/collision.h"
+#include "engine/World/world.h"
+#include "tests/support/buildpaths.h"
+#include "tests/support/forcesworld.h"
+#include "tests/support/shotdefinitions.h"
+#include "tests/support/testactors.h"
+#include "gamebase/objectfactories.h"
+#include "tests/support/scopedregistry.h"
+#include "worldactor/shot/bulletshot.h"
+#include "worldactor/shot/shot.h"
+#include "worldactor/shot/shotrecords.h"
+
+namespace shot_bench {
+
+constexpr int kSegments = 256;
+constexpr int kActors = 16;
+
+struct Segment {
+    kvVector3 a, b;
+};
+
+std::string SampleSource() {
+    std::ifstream in(testfiles::SourceDir() + "/data/worlds/test.bsp.txt", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Scene {
+public:
+    Scene()
+        : definitions({testsupport::ShotDefinitions::Row(0, {{"Mass", "10"}, {"HitFlags", "16"}, {"Speed", "3000"}})}),
+          world(SampleSource(), false) {
+        world.Add(5, {0, 0, 0});  // the shooter
+        const kvWorld_Model& level = world.engineWorld()->BSP->Models[0];
+        std::mt19937 random(4321);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        const auto inLevel = [&] {
+            return kvVector3{level.Mins.X + unit(random) * (level.Maxs.X - level.Mins.X),
+                             level.Mins.Y + 0.5f * unit(random) * (level.Maxs.Y - level.Mins.Y),
+                             level.Mins.Z + unit(random) * (level.Maxs.Z - level.Mins.Z)};
+        };
+        std::vector<kvVector3> standing;
+        for (int i = 0; i < kActors; ++i) {
+            const kvVector3 at = inLevel();
+            standing.push_back(at);
+            targets.push_back(0x400u * static_cast<std::uint32_t>(i + 1) + 7);
+            testsupport::ForcesActor* actor = world.Add(0x400u * static_cast<std::uint32_t>(i + 1) + 7, at);
+            if (!actor) continue;
+            actor->SetBox({-15, 0, -15}, {15, 75, 15});
+            kvActor* body = TestActor_Create(definition.Def());
+            if (!body) continue;
+            body->ExtBox = {{at.X - 15, at.Y, at.Z - 15}, {at.X + 15, at.Y + 75, at.Z + 15}};
+            body->ExtBoxBone = -1;
+            kvActor_SetUserData(body, actor);
+            world.world->AddEngineActor(body, 8, SHOT::UserFlags);
+            const kvVector3 centre{at.X, at.Y + 37.5f, at.Z};
+            EnterCriticalSection(&world.engineWorld()->Lock);
+            kvActor_UpdateCellMapPosition(body, &centre);
+            LeaveCriticalSection(&world.engineWorld()->Lock);
+            bodies.push_back(body);
+        }
+        for (int i = 0; i < kSegments; ++i) {
+            const kvVector3 a = inLevel();
+            kvVector3 d{unit(random) - 0.5f, unit(random) - 0.5f, unit(random) - 0.5f};
+            if (i % 10 == 0) {
+                const kvVector3& at = standing[static_cast<std::size_t>(i / 10) % standing.size()];
+                d = {at.X - a.X, at.Y + 40.0f - a.Y, at.Z - a.Z};
+            }
+            const float len = std::sqrt(d.X * d.X + d.Y * d.Y + d.Z * d.Z) + 1e-6f;
+            const float reach = 600.0f * (i % 10 == 0 ? 1.0f : unit(random));
+            segments.push_back({a, {a.X + d.X / len * reach, a.Y + d.Y / len * reach, a.Z + d.Z / len * reach}});
+        }
+        shot = std::make_unique<SHOT>(&world.context, 0, 1.0f, 0, 1);
+        shot->SetId(0xC0000005u);
+    }
+    ~Scene() {
+        shot.reset();
+        for (kvActor* body : bodies) {
+            world.world->RemoveEngineActor(body);
+            kvActor_Destroy(&body);
+        }
+    }
+
+    testsupport::ShotDefinitions definitions;
+    testsupport::ForcesWorld world;
+    TestActorDef definition;
+    std::vector<kvActor*> bodies;
+    std::vector<Segment> segments;
+    std::vector<std::uint32_t> targets;
+    std::unique_ptr<SHOT> shot;
+};
+
+Scene& Shared() {
+    static Scene scene;
+    return scene;
+}
+
+int Frames() {
+    const char* shortRun = std::getenv("KELVARA_BENCH_SHORT");
+    return shortRun && *shortRun && *shortRun != '0' ? 200 : 2000;
+}
+
+void TraceImpact(benchmark::State& state) {
+    Scene& scene = Shared();
+    std::int64_t hits = 0, actors = 0;
+    for (auto _ : state) {
+        for (const Segment& s : scene.segments) {
+            BASEWORLDACTOR* hit = nullptr;
+            kvCollisionInfo collision;
+            const std::uint16_t result = scene.shot->TraceImpact(s.a, s.b, &hit, &collision, SHOT::HitDirect);
+            hits += result != 0;
+            actors += (result & SHOT::TraceActor) != 0;
+            benchmark::DoNotOptimize(result);
+        }
+    }
+    const double segments = double(state.iterations()) * kSegments;
+    state.SetItemsProcessed(static_cast<std::int64_t>(segments));
+    state.counters["hit_share"] = segments ? double(hits) / segments : 0.0;
+    state.counters["actor_share"] = segments ? double(actors) / segments : 0.0;
+}
+
+void EngineRay(benchmark::State& state) {
+    Scene& scene = Shared();
+    const SHOTHITFILTER filter(scene.shot.get(), SHOT::HitDirect);
+    std::int64_t hits = 0;
+    for (auto _ : state) {
+        for (const Segment& s : scene.segments) {
+            kvCollisionInfo info;
+            const bool hit = kvWorld_Collision(scene.world.engineWorld(), nullptr, nullptr, &s.a, &s.b,
+                                               SHOT::ContentsMask, SHOT::CollideFlags, SHOT::UserFlags,
+                                               &SHOTHITFILTER::Test, const_cast<SHOTHITFILTER*>(&filter), &info);
+            hits += hit;
+            benchmark::DoNotOptimize(hit);
+        }
+    }
+    const double segments = double(state.iterations()) * kSegments;
+    state.SetItemsProcessed(static_cast<std::int64_t>(segments));
+    state.counters["hit_share"] = segments ? double(hits) / segments : 0.0;
+}
+
+constexpr int kBullets = 64;
+
+// The bullets' world frames: a slot whose bullet has gone gets a new one before the frame.
+void BulletFrames(benchmark::State& state) {
+    static const CREATORMAKER makers[] = {MakeWorldActorCreator};
+    testsupport::ScopedRegistry registry{makers};
+    Scene& scene = Shared();
+    WORLDMGR* manager = scene.world.world.get();
+    std::uint32_t next = 1, clock = 1000, spawned = 0;
+    std::uint32_t slots[kBullets] = {};
+    manager->Frame(clock);
+    const auto spawn = [&](int slot) {
+        const Segment& s = scene.segments[static_cast<std::size_t>(next) % scene.segments.size()];
+        SHOTBULLETRECORD record;
+        record.start = s.a;
+        kvVector3 d{s.b.X - s.a.X, s.b.Y - s.a.Y, s.b.Z - s.a.Z};
+        const float len = std::sqrt(d.X * d.X + d.Y * d.Y + d.Z * d.Z) + 1e-6f;
+        record.direction = {d.X / len, d.Y / len, d.Z / len};
+        record.range = 5000.0f;
+        record.factor = 1.0f;
+        record.weaponId = 32001;
+        if (slot % 4 == 0) record.targetId = static_cast<std::int32_t>(scene.targets[next % scene.targets.size()]);
+        const std::vector<std::byte> bytes = WriteShotRecord(record, false);
+        const std::uint32_t id = 0xC0000000u | ((next++ & 0xFFFFFu) << 10) | 5u;
+        if (manager->SpawnWorldActor(10, 5, id, static_cast<float>(clock) / 1000.0f, 48,
+                                     reinterpret_cast<const BYTE*>(bytes.data()), 2))
+            slots[slot] = id, ++spawned;
+    };
+    for (auto _ : state) {
+        for (int i = 0; i < kBullets; ++i)
+            if (!slots[i] || !manager->GetActor(slots[i])) spawn(i);
+        clock += 16;
+        manager->Frame(clock);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kBullets);
+    state.counters["spawned_per_frame"] = state.iterations() ? double(spawned) / double(state.iterations()) : 0.0;
+    manager->ForEachActor([&](BASEWORLDACTOR* a) {
+        if (dynamic_cast<BULLETSHOT*>(a)) manager->QueueRemoveActor(a);
+    });
+    manager->FlushRemovals();
+}
+
+const int kRegistered = [] {
+    benchmark::RegisterBenchmark("Sample/TraceImpact", TraceImpact)->Iterations(Frames())->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Sample/EngineRay", EngineRay)->Iterations(Frames())->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Sample/Bullets/Frame", BulletFrames)
+        ->Iterations(Frames())
+        ->Unit(benchmark::kMicrosecond);
+    return 0;
+}();
+
+}  // namespace shot_bench

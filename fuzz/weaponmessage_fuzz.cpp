@@ -1,0 +1,51 @@
+// The weapon messages the owner and the network hand a weapon (its HandleMessage), on
+// the weapon base with an owner that grants everything: input records of [kind][size]
+// [bytes], the kind picking a message id, the bytes the message's block, a frame of
+// the weapon after each. No message reads or writes past the size it was given.
+#include <algorithm>
+#include <iterator>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/hostcontext.h"
+#include "tests/support/weaponowner.h"
+#include "worldactor/weapon/weapon.h"
+
+namespace {
+
+constexpr std::uint32_t weaponmessage_Ids[] = {288, 289, 290, 291, 292, 293, 1005, 1007, 1008, 1009, 8001, 10011, 0, 65535};
+
+class weaponmessage_Weapon : public SINGLEOBJECTWEAPON {
+public:
+    weaponmessage_Weapon(HOSTCONTEXT* context, PLAYER* owner) : SINGLEOBJECTWEAPON(32001, context, owner) {
+        SetView(true);
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    HOSTCONTEXT context{};
+    context.isClient = size > 0 && (data[0] & 1);
+    testsupport::WeaponOwner owner(&context);
+    weaponmessage_Weapon weapon(&context, &owner);
+    weapon.Activate(0.0f);
+    float now = 0.0f;
+    for (std::size_t at = 0; at + 1 < size;) {
+        const std::uint32_t id = weaponmessage_Ids[data[at] % std::size(weaponmessage_Ids)];
+        const std::size_t length = std::min<std::size_t>(data[at + 1] % 17, size - at - 2);
+        // The block as delivered, with a guard after it that nothing may touch.
+        std::uint8_t block[32];
+        std::memset(block, 0xA5, sizeof block);
+        std::memcpy(block, data + at + 2, length);
+        weapon.HandleMessage(id, static_cast<std::int32_t>(length), length ? block : nullptr);
+        for (std::size_t i = length; i < sizeof block; ++i)
+            if (block[i] != 0xA5) std::abort();
+        now += 0.25f;
+        const kvVector3 zero{0, 0, 0};
+        weapon.Update(now, 0.25f, zero, zero);
+        at += 2 + length;
+    }
+    return 0;
+}
