@@ -343,6 +343,49 @@ void BM_IncAction(benchmark::State& state) {
 BENCHMARK(BM_IncAction)->Unit(benchmark::kNanosecond);
 // --- end of experience and damage
 
+// --- character-system messages
+// A recorded mix of what a client's record receives, through the receive table (the
+// sample's record is offline, so it takes the mirrored rows): experience reports,
+// percentage and second-pool values, speed values, flags and status bytes, trade money,
+// an effect renewal for an effect it does not have, an ignored type and one cut short.
+// Items are messages; the record's values come back as they were afterwards.
+void BM_DispatchMessageMix(benchmark::State& state) {
+    Sample* ready = charsys_bench_Ready(state);
+    if (!ready) return;
+    FULLCHARSYSTEM& record = *ready->record;
+    auto message = [](std::uint8_t type, std::vector<std::uint8_t> body) {
+        body.insert(body.begin(), type);
+        return body;
+    };
+    auto floatBody = [](float value) {
+        std::vector<std::uint8_t> body(4);
+        std::memcpy(body.data(), &value, 4);
+        return body;
+    };
+    std::vector<std::uint8_t> xp(20, 0);
+    xp[0] = 10;
+    std::vector<std::uint8_t> renew(11, 0);
+    renew[1] = 0xBA;
+    renew[2] = 0x0F;
+    const std::vector<std::vector<std::uint8_t>> mix{
+        message(25, xp),          message(31, floatBody(80.0f)), message(26, floatBody(90.0f)),
+        message(35, {95}),        message(29, {1, 0, 2}),        message(40, {0, 0}),
+        message(17, {0, 0, 0, 0}), message(38, renew),           message(2, {1, 2}),
+        message(25, {1, 2, 3}),
+    };
+    const std::vector<CS_SKILL> skills = record.skills;
+    const float psi = record.psi, percent = record.skillScalePercent, scale = record.skillFactorScale;
+    charsys_bench_Run(state, static_cast<std::int64_t>(mix.size()), [&mix](FULLCHARSYSTEM& r) {
+        for (const std::vector<std::uint8_t>& m : mix) r.ReceiveNetData(m.data(), static_cast<std::int32_t>(m.size()));
+    });
+    record.skills = skills;
+    record.psi = psi;
+    record.skillScalePercent = percent;
+    record.skillFactorScale = record.lastReportedScale = scale;
+}
+BENCHMARK(BM_DispatchMessageMix)->Unit(benchmark::kNanosecond);
+// --- end of character-system messages
+
 // --- builds
 // A repair of the sample's pistol (condition 90 of 200) with its repair kit: the
 // dispatcher's scan, the start rule, the countdown past the build time and the finish
@@ -508,6 +551,82 @@ BENCHMARK(BM_ListEffectIconsOf50)->Unit(benchmark::kNanosecond);
 // --- end of effect list
 
 
+// --- record chunks
+// SaveRecord and LoadRecord of a full character on the sample's definitions: 1,000
+// inventory items, all 60 gear slots, 30 running effects (missions are not part of it).
+// The record is a server's (no dump, no owner); the load runs the upgrade steps a
+// server runs. Items are records, with their bytes.
+struct charsys_bench_FullRecord {
+    explicit charsys_bench_FullRecord(Sample& sample) {
+        context = sample.context;
+        context.isServer = 1;
+        source = std::make_unique<FULLCHARSYSTEM>(&context, nullptr);
+        target = std::make_unique<FULLCHARSYSTEM>(&context, nullptr);
+        for (int i = 0; i < 1000; ++i)
+            source->PutInventoryItem(static_cast<std::int32_t>(source->inventory.size()), static_cast<std::uint8_t>(i % 10),
+                                     static_cast<std::uint8_t>(i / 10 % 10),
+                                     CS_BASEITEMDATA::CreateNewItem(&context, 101, 30.0f, static_cast<float>(i % 90 + 1), 0),
+                                     false);
+        for (std::int32_t slot = 0; slot < charsys::GearSlotCount; ++slot)
+            if (!source->gear[static_cast<std::size_t>(slot)])
+                source->gear[static_cast<std::size_t>(slot)] = CS_BASEITEMDATA::CreateNewItem(&context, 105, 0.0f, 50.0f, 0);
+        for (int i = 0; i < 30; ++i) {
+            auto* effect = new CS_TEMPEFFECT(5, 2, 600.0f + static_cast<float>(i), 1023, 0);
+            effect->SetEffectId(static_cast<std::uint16_t>(4100 + i));
+            effect->SetEntry(0, tempeffect::OpAdd, 1.0f, static_cast<std::uint16_t>(1 + i % 40));
+            effect->SetEntry(1, tempeffect::OpAdd, 2.0f, 1001);
+            source->InsertTempEffect(effect);
+        }
+        buffer.assign(charsys::DumpMaxBytes, 0);
+        length = source->WriteCharacterRecord(buffer.data(), charsys::DumpMaxBytes);
+    }
+    HOSTCONTEXT context{};
+    std::unique_ptr<FULLCHARSYSTEM> source;
+    std::unique_ptr<FULLCHARSYSTEM> target;
+    std::vector<std::uint8_t> buffer;
+    std::int32_t length = -1;
+};
+
+void BM_SaveRecordOfAFullCharacter(benchmark::State& state) {
+    Sample* ready = charsys_bench_Ready(state);
+    if (!ready) return;
+    charsys_bench_FullRecord full(*ready);
+    if (full.length <= 0) {
+        state.SkipWithError("the full character does not save");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(full.source->WriteCharacterRecord(full.buffer.data(), charsys::DumpMaxBytes));
+        benchmark::ClobberMemory();
+    }
+    state.counters["record_bytes"] = full.length;
+    state.counters["records_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * full.length);
+}
+BENCHMARK(BM_SaveRecordOfAFullCharacter)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadRecordOfAFullCharacter(benchmark::State& state) {
+    Sample* ready = charsys_bench_Ready(state);
+    if (!ready) return;
+    charsys_bench_FullRecord full(*ready);
+    if (full.length <= 0) {
+        state.SkipWithError("the full character does not save");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(full.target->ReadCharacterRecord(full.buffer.data(), full.length));
+        benchmark::ClobberMemory();
+    }
+    state.counters["record_bytes"] = full.length;
+    state.counters["records_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * full.length);
+}
+BENCHMARK(BM_LoadRecordOfAFullCharacter)->Unit(benchmark::kMicrosecond);
+// --- end of record chunks
 // --- command list
 // A server's and a client's record on the sample's tables (a context each). The mixed
 // commands of a packet: money, an item into gear slot 20 and its deletion, a move, a

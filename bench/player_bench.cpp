@@ -22,7 +22,8 @@
 // frame (the engine case runs first, all its repetitions): what the player's own logic adds.
 // Two more cases walk the same players with three effects each, and with three effects
 // and the sample's pistol in hand (the weapon case reports its ratio to the same engine
-// case): their times per frame against the walk's are what effects and weapons add.
+// case): their times per frame against the walk's are what effects and weapons add; one
+// case runs only the players' effect lists, another times one sphere pulse over them.
 // Two cases compare one controlled player's frame with the actor's step alone, in the
 // movement tests' water world (the world's own collision, a recording session as the
 // client's): the controller walking forward and turning (its input, control record,
@@ -78,6 +79,7 @@
 #include "tests/support/scopedregistry.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/testgenmgr.h"
+#include "worldactor/shot/sphereeffects.h"
 #include "tests/support/vfiles.h"
 #include "tests/support/walkingplayer.h"
 #include "tests/support/waterworld.h"
@@ -365,8 +367,9 @@ void BM_64WalkingPlayers(benchmark::State& state) {
 }
 BENCHMARK(BM_64WalkingPlayers)->Unit(benchmark::kMicrosecond);
 
-// The same walk with three lasting effects on every player: one that ticks, a shield and
-// a plain one; compare its time per player frame with the walk's above.
+// The same walk with three lasting effects on every player: a poison that ticks every 2 s,
+// a deflector shield and a deflector sphere that pulses every 10 s over the players near
+// it; compare its time per player frame with the walk's above.
 void BM_64WalkingPlayersWithThreeEffects(benchmark::State& state) {
     Scene& scene = Shared();
     if (!scene.error.empty()) {
@@ -398,6 +401,70 @@ void BM_64WalkingPlayersWithThreeEffects(benchmark::State& state) {
     state.SetItemsProcessed(frames * kPlayers);
 }
 BENCHMARK(BM_64WalkingPlayersWithThreeEffects)->Unit(benchmark::kMicrosecond);
+
+// The effect lists alone of the same 64 players with the same three effects: each
+// player's list run for the frame and drawn (no walk, no pose), what the effects add to a
+// player frame without the noise of the walk around it.
+void BM_EffectListsOf64Players(benchmark::State& state) {
+    Scene& scene = Shared();
+    if (!scene.error.empty()) {
+        state.SkipWithError(scene.error.c_str());
+        return;
+    }
+    for (BASEPLAYER* player : scene.players) {
+        player->SetTempEffect(1, 20.0f, 0.0f, 0, 0);
+        player->SetTempEffect(3, 40.0f, 0.0f, 0, 0);
+        player->SetTempEffect(9, 10.0f, 0.0f, 0, 0);
+    }
+    std::int64_t frames = 0;
+    float time = scene.time;
+    for (auto _ : state) {
+        for (BASEPLAYER* player : scene.players) {
+            player->UpdateTempEffects(time, kFrame);
+            player->UpdateTempEffectGfx(time, kFrame);
+        }
+        time += kFrame;
+        benchmark::ClobberMemory();
+        ++frames;
+    }
+    for (BASEPLAYER* player : scene.players) {
+        if (player->GetTempEffectCount() != 3) state.SkipWithError("an effect ran out");
+        player->SetTempEffect(1, -100.0f, 0.0f, 0, 0);
+        player->SetTempEffect(3, -100.0f, 0.0f, 0, 0);
+        player->SetTempEffect(9, -100.0f, 0.0f, 0, 0);
+    }
+    state.SetItemsProcessed(frames * kPlayers);
+}
+BENCHMARK(BM_EffectListsOf64Players)->Unit(benchmark::kMicrosecond);
+
+// One pulse of a deflector sphere of strength 1024 (range 1024, the whole grid of players)
+// carried by the first player: the grid search, the damage record and its delivery to the
+// sixteen receivers, each through its damage checks. One iteration is one pulse.
+void BM_SpherePulseOver64Players(benchmark::State& state) {
+    Scene& scene = Shared();
+    if (!scene.error.empty()) {
+        state.SkipWithError(scene.error.c_str());
+        return;
+    }
+    BASEPLAYER* carrier = scene.players.front();
+    carrier->SetTempEffect(9, 1024.0f, 0.0f, 0, 0);
+    auto* sphere = dynamic_cast<SPHEREEFFECT*>(carrier->FindTempEffect(9));
+    if (!sphere) {
+        state.SkipWithError("the carrier did not take its sphere");
+        return;
+    }
+    for (int frame = 0; frame < 2; ++frame) PlayersFrame(scene);  // every player filed in the grid
+    std::int64_t pulses = 0;
+    for (auto _ : state) {
+        sphere->PulseTimer = 0.0f;
+        sphere->Process(scene.time, 0.001f);
+        benchmark::ClobberMemory();
+        ++pulses;
+    }
+    carrier->SetTempEffect(9, -5000.0f, 0.0f, 0, 0);
+    state.SetItemsProcessed(pulses);
+}
+BENCHMARK(BM_SpherePulseOver64Players)->Unit(benchmark::kMicrosecond);
 
 // The same with the sample's pistol in every hand as well (the weapon factory's, drawn
 // through BASEPLAYER::ChangeWeapon): the weapon stepped at the eye each pre-render and

@@ -8,6 +8,12 @@
 // through the world manager for part of them. One iteration is one frame of 256 traces;
 // the figures are per segment (items). KELVARA_BENCH_SHORT=1 runs 200 frames instead of
 // 2,000.
+//
+// Bullets/Frame: 64 pistol bullets in flight, spawned through the world manager from
+// their records along the same segments' directions, every fourth homing on an actor;
+// one iteration is one world frame of 1/60 s (sub-steps, homing, traces, grid links);
+// a bullet that has ended is spawned anew in the next frame. Figures are per bullet and
+// frame (items).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -28,7 +34,11 @@
 #include "tests/support/forcesworld.h"
 #include "tests/support/shotdefinitions.h"
 #include "tests/support/testactors.h"
+#include "gamebase/objectfactories.h"
+#include "tests/support/scopedregistry.h"
+#include "worldactor/shot/bulletshot.h"
 #include "worldactor/shot/shot.h"
+#include "worldactor/shot/shotrecords.h"
 
 namespace shot_bench {
 
@@ -49,7 +59,7 @@ std::string SampleSource() {
 class Scene {
 public:
     Scene()
-        : definitions({testsupport::ShotDefinitions::Row(0, {{"Mass", "10"}, {"HitFlags", "16"}})}),
+        : definitions({testsupport::ShotDefinitions::Row(0, {{"Mass", "10"}, {"HitFlags", "16"}, {"Speed", "3000"}})}),
           world(SampleSource(), false) {
         world.Add(5, {0, 0, 0});  // the shooter
         const kvWorld_Model& level = world.engineWorld()->BSP->Models[0];
@@ -64,6 +74,7 @@ public:
         for (int i = 0; i < kActors; ++i) {
             const kvVector3 at = inLevel();
             standing.push_back(at);
+            targets.push_back(0x400u * static_cast<std::uint32_t>(i + 1) + 7);
             testsupport::ForcesActor* actor = world.Add(0x400u * static_cast<std::uint32_t>(i + 1) + 7, at);
             if (!actor) continue;
             actor->SetBox({-15, 0, -15}, {15, 75, 15});
@@ -106,6 +117,7 @@ public:
     TestActorDef definition;
     std::vector<kvActor*> bodies;
     std::vector<Segment> segments;
+    std::vector<std::uint32_t> targets;
     std::unique_ptr<SHOT> shot;
 };
 
@@ -157,9 +169,54 @@ void EngineRay(benchmark::State& state) {
     state.counters["hit_share"] = segments ? double(hits) / segments : 0.0;
 }
 
+constexpr int kBullets = 64;
+
+// The bullets' world frames: a slot whose bullet has gone gets a new one before the frame.
+void BulletFrames(benchmark::State& state) {
+    static const CREATORMAKER makers[] = {MakeWorldActorCreator};
+    testsupport::ScopedRegistry registry{makers};
+    Scene& scene = Shared();
+    WORLDMGR* manager = scene.world.world.get();
+    std::uint32_t next = 1, clock = 1000, spawned = 0;
+    std::uint32_t slots[kBullets] = {};
+    manager->Frame(clock);
+    const auto spawn = [&](int slot) {
+        const Segment& s = scene.segments[static_cast<std::size_t>(next) % scene.segments.size()];
+        SHOTBULLETRECORD record;
+        record.start = s.a;
+        kvVector3 d{s.b.X - s.a.X, s.b.Y - s.a.Y, s.b.Z - s.a.Z};
+        const float len = std::sqrt(d.X * d.X + d.Y * d.Y + d.Z * d.Z) + 1e-6f;
+        record.direction = {d.X / len, d.Y / len, d.Z / len};
+        record.range = 5000.0f;
+        record.factor = 1.0f;
+        record.weaponId = 32001;
+        if (slot % 4 == 0) record.targetId = static_cast<std::int32_t>(scene.targets[next % scene.targets.size()]);
+        const std::vector<std::byte> bytes = WriteShotRecord(record, false);
+        const std::uint32_t id = 0xC0000000u | ((next++ & 0xFFFFFu) << 10) | 5u;
+        if (manager->SpawnWorldActor(10, 5, id, static_cast<float>(clock) / 1000.0f, 48,
+                                     reinterpret_cast<const BYTE*>(bytes.data()), 2))
+            slots[slot] = id, ++spawned;
+    };
+    for (auto _ : state) {
+        for (int i = 0; i < kBullets; ++i)
+            if (!slots[i] || !manager->GetActor(slots[i])) spawn(i);
+        clock += 16;
+        manager->Frame(clock);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kBullets);
+    state.counters["spawned_per_frame"] = state.iterations() ? double(spawned) / double(state.iterations()) : 0.0;
+    manager->ForEachActor([&](BASEWORLDACTOR* a) {
+        if (dynamic_cast<BULLETSHOT*>(a)) manager->QueueRemoveActor(a);
+    });
+    manager->FlushRemovals();
+}
+
 const int kRegistered = [] {
     benchmark::RegisterBenchmark("Sample/TraceImpact", TraceImpact)->Iterations(Frames())->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Sample/EngineRay", EngineRay)->Iterations(Frames())->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Sample/Bullets/Frame", BulletFrames)
+        ->Iterations(Frames())
+        ->Unit(benchmark::kMicrosecond);
     return 0;
 }();
 

@@ -4,7 +4,9 @@
 // never passes 255 bytes, a removal of what is not listed changes nothing, a kept entry
 // changes its level only by 2 or more, and what a client makes from an entry's first
 // four bytes (read as the type code) is of the entry's type, or null for a strength that
-// is not a number.
+// is not a number; what is made then runs on the player and takes a hit of the step's
+// kinds without making any multiplier negative.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cmath>
@@ -16,6 +18,8 @@
 #include "host/hostcontext.h"
 #include "worldactor/player/baseplayer.h"
 #include "worldactor/player/playerappmgr.h"
+#include "tests/support/damagerecord.h"
+#include "worldactor/shot/damageinfo.h"
 #include "worldactor/shot/playertempeffect.h"
 
 namespace {
@@ -68,10 +72,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(&code, step, 4);
         float raw;
         std::memcpy(&raw, step + 3, 4);  // any bit pattern, infinities and NaNs among them
-        std::unique_ptr<PLAYERTEMPEFFECT> made(PLAYERTEMPEFFECT::Create(&context, code, raw, -0.1f, nullptr,
+        std::unique_ptr<PLAYERTEMPEFFECT> made(PLAYERTEMPEFFECT::Create(&context, code, raw, -0.1f, &player,
                                                                         number & 0x3FFu, weapon));
         FUZZ_CHECK((made != nullptr) == std::isfinite(raw));
-        if (made) FUZZ_CHECK(made->EffectType == step[0] && made->Strength == raw && made->WeaponID == weapon);
+        if (!made) continue;
+        // Shields hold their strength at 100.
+        const float kept = PLAYERTEMPEFFECT::IsShieldType(step[0]) ? std::min(100.0f, raw) : raw;
+        FUZZ_CHECK(made->EffectType == step[0] && made->Strength == kept && made->WeaponID == weapon);
+        // The effect runs on its carrier and takes a hit of the step's kind and amount: no
+        // effect turns damage into a heal.
+        for (int tick = 0; tick < 5; ++tick) made->Process(static_cast<float>(tick) * 0.5f, 0.5f);
+        made->Draw(0.0f, 0.5f, kvVector3{0, 0, 0}, nullptr);
+        DAMAGEINFO hit(0.0f, nullptr, 1.0f, DAMAGEINFO::TypeArea);
+        testsupport::AddDamageEnergy(hit, static_cast<BYTE>(step[3] % 8), strength);
+        testsupport::AddDamageEffect(hit, static_cast<BYTE>(step[4] % 8), 1, strength, 1.0f);
+        float multipliers[PLAYERTEMPEFFECT::DamageKinds] = {1, 1, 1, 1, 1, 1, 1, 1};
+        made->ModifyDamage(&hit, 0.0f, multipliers);
+        for (float m : multipliers) FUZZ_CHECK(m >= 0.0f);
     }
     return 0;
 }

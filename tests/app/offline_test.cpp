@@ -256,6 +256,128 @@ std::map<int, int> offline_test_Gear(const std::string& dump) {
     return gear;
 }
 
+// The dump's chunks rebuilt with one chunk's body replaced (appended when missing).
+std::string offline_test_WithChunk(const std::string& dump, int id, const std::string& body) {
+    std::string out;
+    bool put = false;
+    for (std::size_t at = 0; at + 3 <= dump.size();) {
+        const std::size_t length = static_cast<unsigned char>(dump[at + 1]) | (static_cast<unsigned char>(dump[at + 2]) << 8);
+        if (at + 3 + length > dump.size()) break;
+        const int here = static_cast<unsigned char>(dump[at]);
+        const std::string part = here == id ? body : dump.substr(at + 3, length);
+        put = put || here == id;
+        out += static_cast<char>(here);
+        out += static_cast<char>(part.size() & 0xFF);
+        out += static_cast<char>(part.size() >> 8);
+        out += part;
+        at += 3 + length;
+    }
+    if (!put) {
+        out += static_cast<char>(id);
+        out += static_cast<char>(body.size() & 0xFF);
+        out += static_cast<char>(body.size() >> 8);
+        out += body;
+    }
+    return out;
+}
+
+template <class T>
+void offline_test_Append(std::string& out, T value) {
+    char raw[sizeof value];
+    std::memcpy(raw, &value, sizeof value);
+    out.append(raw, sizeof value);
+}
+
+// A running effect and an inventory of more than 10,000 bytes outlive the run: the
+// first run's dump is given a timed effect (kind 5, 600 s left, sub-skill 13 + 5) and
+// 500 copies of its first item; the second run starts with them and writes them again.
+TEST_F(OfflineRoadTest, ARunningEffectAndALargeInventoryOutliveTheRun) {
+    const fs::path dump = Install() / "Chartest.dat";
+    fs::remove(dump);
+    const auto first = testfiles::StartInstalledClient(Install(), dir_ / "elsewhere", {"-offline"},
+                                                       std::chrono::seconds(120));
+    ASSERT_TRUE(first.started);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    std::string bytes = ReadFile(dump);
+    auto chunks = offline_test_Chunks(bytes);
+    ASSERT_TRUE(chunks.count(5) && chunks.count(10));
+
+    std::string effect;
+    effect += '\x01';
+    effect += '\x05';
+    offline_test_Append<std::uint16_t>(effect, 600);
+    offline_test_Append<std::uint16_t>(effect, 4100);
+    effect += '\x01';
+    offline_test_Append<float>(effect, 5.0f);
+    offline_test_Append<std::uint16_t>(effect, 13);
+    offline_test_Append<std::uint32_t>(effect, 1023);
+    offline_test_Append<std::uint16_t>(effect, 0);
+    offline_test_Append<float>(effect, 900.0f);
+    std::string effects;
+    offline_test_Append<std::uint16_t>(effects, static_cast<std::uint16_t>(effect.size()));
+    effects += effect;
+    bytes = offline_test_WithChunk(bytes, 10, effects);
+
+    // The first entry of the inventory copied 500 times.
+    chunks = offline_test_Chunks(bytes);
+    const std::string inventory = bytes.substr(chunks.at(5).body, chunks.at(5).length);
+    ASSERT_GE(inventory.size(), 4u);
+    const std::size_t entry = 2 + (static_cast<unsigned char>(inventory[2]) | (static_cast<unsigned char>(inventory[3]) << 8));
+    ASSERT_GT(entry, 5u);
+    std::string large;
+    offline_test_Append<std::uint16_t>(large, 500);
+    for (int i = 0; i < 500; ++i) large += inventory.substr(2, entry);
+    bytes = offline_test_WithChunk(bytes, 5, large);
+    ASSERT_GT(bytes.size(), 10000u);
+    WriteFile(dump, bytes);
+
+    const auto second = testfiles::StartInstalledClient(Install(), dir_ / "elsewhere", {"-offline"},
+                                                        std::chrono::seconds(120));
+    ASSERT_TRUE(second.started);
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    const std::string again = ReadFile(dump);
+    EXPECT_GT(again.size(), 10000u) << "the large character was written whole";
+    EXPECT_EQ(offline_test_Inventory(again).size(), 500u);
+    EXPECT_EQ(offline_test_Money(again), offline_test_Money(bytes));
+    const auto kept = offline_test_Chunks(again);
+    ASSERT_TRUE(kept.count(10));
+    const std::string written = again.substr(kept.at(10).body, kept.at(10).length);
+    ASSERT_GE(written.size(), 2 + effect.size());
+    const std::string back = written.substr(2, effect.size());
+    EXPECT_EQ(back[1], '\x05') << "the effect runs again";
+    std::uint16_t left = 0, target = 0;
+    std::memcpy(&left, back.data() + 2, 2);
+    std::memcpy(&target, back.data() + 4, 2);
+    EXPECT_EQ(target, 4100);
+    EXPECT_GT(left, 0);
+    EXPECT_LE(left, 600) << "with the time it had left, or less";
+}
+
+// A dump cut inside the inventory chunk: the chunks before it are read (a skill level
+// set by hand), the run goes on, and the next dump holds the character again.
+TEST_F(OfflineRoadTest, ADumpCutInsideTheInventoryStartsWithTheChunksBeforeIt) {
+    const fs::path dump = Install() / "Chartest.dat";
+    fs::remove(dump);
+    const auto first = testfiles::StartInstalledClient(Install(), dir_ / "elsewhere", {"-offline"},
+                                                       std::chrono::seconds(120));
+    ASSERT_TRUE(first.started);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    std::string bytes = ReadFile(dump);
+    const auto chunks = offline_test_Chunks(bytes);
+    ASSERT_TRUE(chunks.count(3) && chunks.count(5));
+    bytes[chunks.at(3).body + 2 + 3 * 9] = 17;
+    WriteFile(dump, bytes.substr(0, chunks.at(5).body + 4));
+
+    const auto second = testfiles::StartInstalledClient(Install(), dir_ / "elsewhere", {"-offline"},
+                                                        std::chrono::seconds(120));
+    ASSERT_TRUE(second.started);
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    const std::string again = ReadFile(dump);
+    EXPECT_EQ(offline_test_SkillLevel(again, 3), 17) << "the skills came before the cut";
+    EXPECT_EQ(offline_test_Money(again), 2500) << "the money lay past the cut: the profession's";
+    EXPECT_FALSE(offline_test_Inventory(again).empty());
+}
+
 // A column of a row of an installed definitions table, or -1.
 double offline_test_TableValue(const fs::path& table, int id, const std::string& column) {
     std::istringstream lines(ReadFile(table));

@@ -494,7 +494,9 @@ TEST(RecordedWeapon, MessagesAreTakenAtTheirSizesAndRecordedWithTheirBytes) {
         EXPECT_EQ(weapon->HandleMessage(c.code, c.size, bytes) != 0, c.taken);
         if (c.taken) ++recorded;
         ASSERT_EQ(weapon->Count(RECORDEDWEAPON::Op::Message), recorded) << "what is not taken is not recorded";
-        if (c.code == 292) EXPECT_TRUE(weapon->IsReloading()) << "the owner granted the reload";
+        if (c.code == 292) {
+            EXPECT_TRUE(weapon->IsReloading()) << "the owner granted the reload";
+        }
         if (!c.taken) continue;
         const RECORDEDWEAPON::Call* call = weapon->Last(RECORDEDWEAPON::Op::Message);
         EXPECT_EQ(call->code, c.code);

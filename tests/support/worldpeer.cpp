@@ -1379,6 +1379,11 @@ WorldPeers::WorldPeers(WorldPeersOptions options) : options_(std::move(options))
     NetHostPeerOptions netHost = options_.netHost;
     netHost.worldServerAddress = world_->Address();
     netHost.worldServerPort = world_->Port();
+    if (options_.relay) {
+        relay_ = std::make_unique<LossyRelay>(world_->Address(), world_->Port(), *options_.relay);
+        netHost.worldServerAddress = relay_->Address();
+        netHost.worldServerPort = relay_->Port();
+    }
     netHost.token = world_->Token();
     std::lock_guard<std::mutex> lock(mutex_);
     netHost_ = std::make_unique<NetHostPeer>(std::move(netHost));

@@ -30,6 +30,7 @@
 #include "platform/winsock/winsock.h"
 #include "tests/support/linkpeer.h"
 #include "tests/support/loginpeer.h"
+#include "tests/support/lossyrelay.h"
 #include "tests/support/worldpeermessages.h"
 
 namespace testsupport {
@@ -467,6 +468,9 @@ struct WorldPeersOptions {
     enum class NameOn { Request, Join, FirstSync, Never };
     NameOn nameOn = NameOn::Request;
     bool nameOnUpToDate = true;  // name the change's target once the client is up to date
+    // With it, the NetHost names a relay in front of the world server that loses,
+    // duplicates and reorders datagrams both ways as its seed decides.
+    std::optional<LossyRelayOptions> relay;
 };
 
 class WorldPeers {
@@ -479,6 +483,7 @@ public:
     bool IsOpen() const { return netHost_ && netHost_->IsListening() && world_->IsOpen(); }
     NetHostPeer& NetHost() { return *netHost_; }
     WorldServerPeer& WorldServer() { return *world_; }
+    LossyRelay* Relay() { return relay_.get(); }
     std::uint32_t CurrentWorld() const;
     // "127.0.0.1:port" of the NetHost, as -nethost takes it.
     std::string NetHostArgument() const;
@@ -495,6 +500,7 @@ private:
     // The NetHost needs the world server's port; the world server's callbacks use the
     // NetHost, so the destructor stops the world server first.
     std::unique_ptr<WorldServerPeer> world_;
+    std::unique_ptr<LossyRelay> relay_;  // stops after the NetHost, before the world server
     std::unique_ptr<NetHostPeer> netHost_;
 };
 

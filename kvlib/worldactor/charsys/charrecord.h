@@ -1,9 +1,10 @@
 // The character record as chunks: [u8 id][u16 body length][body], little-endian. The
-// writer writes what this record keeps (header, pools, skills, sub-skills, inventory,
-// gear, build, storage, money, factions, missions, and an empty effect chunk, then a
-// header copy); the reader takes any order, skips ids it does not know by their length
-// and refuses a chunk whose body does not hold what it says, leaving that part of the
-// character as it was.
+// writer writes the thirteen chunks of the whole character (header, pools, skills,
+// sub-skills, inventory, gear, build, storage, money with respawn stations and contact
+// lists, factions, temporary effects, missions, header copy); the reader takes any
+// order, skips ids it does not know by their length, refuses a chunk whose body does
+// not hold what it says (that part of the character stays as it was) and stops at a
+// chunk that claims more bytes than are left.
 #pragma once
 
 #include <cstdint>

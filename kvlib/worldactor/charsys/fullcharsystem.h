@@ -36,7 +36,10 @@ constexpr std::int32_t MaxInventoryEntries = 1024;
 constexpr std::int32_t ImplantSlot = 26;  // where the offline character's implant sits
 constexpr std::int32_t OfflineProfession = 20;
 constexpr std::uint16_t OfflineImplantType = 2300;
-constexpr std::int32_t DumpLimit = 10000;  // bytes of a character dump read or written
+constexpr std::int32_t MaxMoney = 20000000;
+// The first buffer a dump is saved into; it doubles up to the largest dump kept.
+constexpr std::int32_t DumpLimit = 10000;
+constexpr std::int32_t DumpMaxBytes = 1 << 20;
 constexpr const char* DumpFileName = "Chartest.dat";
 }  // namespace charsys
 
@@ -83,7 +86,8 @@ public:
     // The entry points.
     bool ReceiveLocalMessage(std::int32_t id, std::int32_t size, void* data) override;
     void Update(float dt) override;
-    // The character-system message: its type byte, then the body.
+    // The character-system message: its type byte, then the body; taken by the role and
+    // length its type's row asks for (charnet.cpp).
     void ReceiveNetData(const void* data, std::int32_t size) override;
     // One command-list packet to the player actor (message 205), even with no entry.
     void SendCommandList();
@@ -91,8 +95,46 @@ public:
     float GetProfessionFactor(std::int32_t index) override;
 
     // Operations the rules share.
+    // --- character-system messages and texts (charnet.cpp)
+    // Elsewhere called ShowInfoText: the server sends the text to its client (type 21),
+    // elsewhere it goes to the HUD when effects are on. "%s" takes the word, "%i" the
+    // value (also the argument byte the message carries).
     void ShowCharText(std::int32_t textId, std::int32_t group, const char* argument, std::int32_t value);
+    // Elsewhere called SendNetMessage: to the peer, or offline straight back into this
+    // record's own receiver.
     void SendCharNetMessage(std::uint8_t subType, const void* payload, std::int32_t length);
+    // Without the server role the build display is emptied (HUD text 4011).
+    void ClearBuildDisplay();
+    // The inventory position's grid place (a client tells the server first); nothing
+    // for a position past the count or without an item.
+    void SetItemPos(std::uint16_t position, std::uint8_t column, std::uint8_t row);
+    // Elsewhere called AddToInventory: a new inventory entry at the end (place = row x
+    // 256 + column, 0xFFFF unplaced) with its add command queued; a full inventory
+    // queues nothing and drops the item near the player (text 412). False when dropped.
+    bool AddInventoryItem(CS_BASEITEMDATA* item, std::uint16_t place);
+    // The money, held within 0-20,000,000, with the gain or loss shown; the old money.
+    std::int32_t SetMoney(std::int32_t value);
+    // Every inventory, then gear item with a money record turns into money (held at
+    // 20,000,000; one that would wrap the money stays); true when any did.
+    bool CashInItems();
+    bool CashInItem(CS_BASEITEMDATA* item);
+    // The owner records of special items: false when the record is missing or its
+    // first id is not the one given.
+    bool SetItemApartment(CS_BASEITEMDATA* item, std::int32_t old, std::int32_t next);
+    bool SetItemInscription(CS_BASEITEMDATA* item, std::int32_t old, std::int32_t next);
+    // The clan part is elsewhere called UseFactionItem.
+    bool SetItemClan(CS_BASEITEMDATA* item, std::int32_t old, std::int32_t clan, std::int32_t apartment);
+    bool SetItemVehicleOwner(CS_BASEITEMDATA* item, std::int32_t vehicle, std::int32_t newOwner);
+    bool SetItemVehicle(CS_BASEITEMDATA* item, std::int32_t old, std::int32_t next, std::int32_t newOwner);
+    // Logs "CHARSYS : type %i not built yet" once for the type.
+    void NoteNotBuilt(std::uint8_t type);
+    std::array<std::uint8_t, 8> flagTable{};
+    std::array<std::uint8_t, 2> statusBytes{};
+    bool weaponValuesReceived = false;
+    std::array<bool, 256> notBuiltTold{};
+    // The last info text shown: the HUD message carries a pointer to it.
+    std::string infoText;
+    // --- end of character-system messages and texts
     void UpdateHealth();
     void EnsureFactionValues();
     void SetSubSkill(std::int32_t index, std::uint32_t points);
@@ -110,9 +152,22 @@ public:
     void RecountLoad();
     std::int32_t CreateCharFromTable(std::int32_t professionId, std::int32_t secondId);
 
-    // The record chunks (charrecord.cpp): bytes read, and the length written or -1.
+    // The record chunks (charrecord.cpp). LoadRecord: the bytes consumed (a chunk that
+    // claims more than is left ends the load there, without the upgrade steps).
     std::int32_t ReadCharacterRecord(const std::uint8_t* bytes, std::int32_t length);
+    // SaveRecord: the length written, or -1 when a chunk did not fit.
     std::int32_t WriteCharacterRecord(std::uint8_t* buffer, std::int32_t size);
+    // One chunk: its length + 3, or -1 when its declared length exceeds what is left.
+    std::int32_t ReadRecordChunk(const std::uint8_t* buffer, std::int32_t left);
+    // One chunk with its head: the bytes written, or -1; ids outside 1-13 get an empty body.
+    std::int32_t WriteRecordChunk(std::uint8_t id, std::uint8_t* buffer, std::int32_t room);
+    // The upgrade and reset steps of a loaded record, selected by flag bits.
+    void NormaliseRecord(std::uint32_t flags);
+    // Every main skill's growth and level cap again from the profession's row.
+    void ApplyCharacterType();
+    // A character set-up from the server (chunks 255 and 254); built with the set-up rules.
+    void SetUpCharacter(const std::uint8_t* header, std::int32_t length);
+    void SetUpCharacterChecked(const std::uint8_t* header, std::int32_t length);
     // The offline dump: read at construction, written at destruction.
     bool ReadDump();
     bool WriteDump();
@@ -563,6 +618,12 @@ public:
     float bodyStatePercent = 100.0f;
     float highestFaction0 = 1000.0f;
     std::uint32_t factionFlags = 0;
+    std::array<std::uint8_t, 8> charFlags{};  // the 64 character flag bits
+    std::array<std::uint16_t, 3> modelParts{};
+    std::array<std::uint8_t, 3> modelBytes{};
+    std::int32_t boundWorldId = -1;  // -1: none
+    std::uint8_t statusFlag = 0;
+    std::uint8_t forcedFaction = 0;  // 0: the record's faction stands
 
     // Thresholds of the skill's level: the next level's experience and the most one
     // gain adds, with the experience rate given.
@@ -570,10 +631,22 @@ public:
     static float ItemWeight(const CS_BASEITEMDATA* item);
 
 private:
-    // One chunk's body: false when it is refused (nothing of it applied) or, when
-    // writing, does not fit the room less what it holds back.
-    bool ReadRecordChunk(std::uint8_t id, charrecord::Reader& in);
-    bool WriteRecordChunk(std::uint8_t id, charrecord::Writer& out, std::size_t heldBack);
+    // One chunk's body: false when it is refused or, when writing, does not fit the
+    // room less what it holds back.
+    bool ReadChunkBody(std::uint8_t id, charrecord::Reader& in);
+    bool WriteChunkBody(std::uint8_t id, charrecord::Writer& out, std::size_t heldBack);
+    bool ReadPoolChunk(charrecord::Reader& in);
+    bool ReadSkillChunk(charrecord::Reader& in);
+    bool ReadFactionChunk(charrecord::Reader& in);
+    bool ReadMiscChunk(charrecord::Reader& in);
+    bool ReadEffectChunk(charrecord::Reader& in);
+    bool WritePoolChunk(charrecord::Writer& out);
+    bool WriteInventoryChunk(charrecord::Writer& out, std::size_t heldBack);
+    bool WriteMiscChunk(charrecord::Writer& out, std::size_t heldBack);
+    bool WriteEffectChunk(charrecord::Writer& out, std::size_t heldBack);
+    // The post-processing flags of a loaded record, by its kind and version.
+    std::uint32_t UpgradeFlags();
+    void SendStatusFlag();
     void DeleteContents();
 };
 

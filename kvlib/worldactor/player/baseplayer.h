@@ -290,8 +290,8 @@ public:
     PLAYERTEMPEFFECT* FindTempEffect(BYTE type) const;
     std::size_t GetTempEffectCount() const;
     // The 24-byte query of message 1014: the type as int32 at byte 8 in; source id at 0, weapon
-    // id at 4, strength (a shield's value) at 12, remaining time at 16, tick interval at 20
-    // out. Unchanged without an effect of the type.
+    // id at 4, strength (a shield's pool) at 12, remaining time at 16, tick interval at 20
+    // (a damage over time's, else 0.01) out. Unchanged without an effect of the type.
     void AnswerTempEffectQuery(BYTE record[24]) const;
     // An instance of the effect script shown on the bone (null or missing: the render
     // position, facing up) for duration seconds; only where effects show, and nothing is
@@ -639,6 +639,10 @@ protected:
     std::uint16_t weaponKind = 0;
     std::unique_ptr<BASEAPPMGR> appState;
     bool clearingEffects = false;
+    // The effect whose Process runs, and whether that effect was deleted meanwhile (its
+    // damage reached the player and weakened it away): the walk then ends for the frame.
+    PLAYERTEMPEFFECT* processingEffect = nullptr;
+    bool processingDeleted = false;
     LIST tempEffects;
     LIST effectSprites;
     std::shared_ptr<OBJECTLOG> playerLog;

@@ -17,6 +17,7 @@
 #include "platform/win32/kernel.h"
 #include "worldactor/player/baseappmgr.h"
 #include "worldactor/player/baseplayer.h"
+#include "worldactor/shot/doteffects.h"
 #include "worldactor/shot/playertempeffect.h"
 
 namespace {
@@ -83,6 +84,7 @@ void BASEPLAYER::SetTempEffect(BYTE type, float strength, float duration, std::i
             effect->Strength += strength;
             if (effect->Strength < 0.1f) {
                 listedWeapon = effect->WeaponID;
+                if (effect == processingEffect) processingDeleted = true;
                 delete effect;
                 deleted = true;
                 break;
@@ -117,7 +119,10 @@ void BASEPLAYER::SetTempEffect(BYTE type, float strength, float duration, std::i
                 std::max(1, static_cast<std::int32_t>(std::floor((old - now) / old * static_cast<float>(effect->StackCount))));
         effect->Strength = now;
         effect->Duration = duration;
-    } else if (type == 3 || type == 4 || type == 12 || type == 20) {
+    } else if (auto* shield = dynamic_cast<SHIELDEFFECT*>(effect)) {
+        // A shield renewed without a duration starts its pool afresh.
+        shield->Pool = strength;
+    } else if (type == 4) {
         effect->Strength = strength;
     } else {
         effect->Strength += strength;
@@ -186,7 +191,11 @@ void BASEPLAYER::UpdateTempEffects(float time, float dt) {
             }
         }
         if (effect->EffectFlags & PLAYERTEMPEFFECT::FlagProcess) {
+            processingEffect = effect;
+            processingDeleted = false;
             effect->Process(time, step);
+            processingEffect = nullptr;
+            if (processingDeleted) return;  // the node is gone, and with it the way on
             if (dead) return;
             if (clearingEffects) {
                 clearingEffects = false;
@@ -198,7 +207,8 @@ void BASEPLAYER::UpdateTempEffects(float time, float dt) {
 }
 
 void BASEPLAYER::UpdateTempEffectGfx(float time, float dt) {
-    crt::srand(timeGetTime());
+    // No reseeding here: rules share the C library's generator, and a reseed from the
+    // clock every drawn frame would make their draws repeat in step with it.
     for (LIST* node = tempEffects.next; node; node = node->next) {
         PLAYERTEMPEFFECT* effect = baseplayer_effects_Node(node);
         if (effect->EffectFlags & PLAYERTEMPEFFECT::FlagDraw) effect->Draw(time, dt, renderPosition, body.get());
@@ -238,6 +248,7 @@ void BASEPLAYER::RemoveTempEffectsFrom(std::int32_t sourceId) {
         }
         const BYTE type = effect->EffectType;
         const std::uint16_t weapon = effect->WeaponID;
+        if (effect == processingEffect) processingDeleted = true;
         delete effect;
         if (publish) PublishTempEffect(type, -1.0f, GetPlayerNumber(), weapon);
     }
@@ -250,8 +261,10 @@ void BASEPLAYER::AnswerTempEffectQuery(BYTE record[24]) const {
     if (type < 0 || type > 255) return;
     const PLAYERTEMPEFFECT* effect = FindTempEffect(static_cast<BYTE>(type));
     if (!effect) return;
-    const float strength = effect->Strength;
-    const float interval = 0.01f;
+    const auto* shield = dynamic_cast<const SHIELDEFFECT*>(effect);
+    const auto* dot = dynamic_cast<const DAMAGEOVERTIMETEMPEFFECTBASE*>(effect);
+    const float strength = shield ? shield->Pool : effect->Strength;
+    const float interval = dot ? dot->TickInterval : 0.01f;
     std::memcpy(record, &effect->ApplierID, 4);
     std::memcpy(record + 4, &effect->WeaponID, 2);
     std::memcpy(record + 12, &strength, 4);

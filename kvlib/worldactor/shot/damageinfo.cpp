@@ -109,10 +109,9 @@ DAMAGEINFO::DAMAGEINFO(HOSTCONTEXT* context, BASEWORLDACTOR* applier, std::uint1
       WeaponID(weaponId),
       NoImpact(noImpact) {
     OpenLog(context);
-    // A factor of 0 (bystanders of a bullet) is no damage at all, and a negative one
-    // would heal: neither takes the floors that make the smallest hit count.
+    // A factor of 0 (bystanders of a bullet) is no damage at all rather than the least
+    // hit; a negative one heals (the heal effects and spheres build theirs so).
     float f = damageinfo_Finite(factor);
-    if (f < 0.0f) f = 0.0f;
     if (f > 0.0f && f < damageinfo_MinFactor) f = damageinfo_MinFactor;
     DmgFac = f;
     FillFromDamageDef(context, f == 0.0f);

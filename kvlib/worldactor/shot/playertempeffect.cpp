@@ -14,6 +14,8 @@
 #include "platform/crt/crt.h"
 #include "platform/testing.h"
 #include "platform/win32/kernel.h"
+#include "worldactor/shot/doteffects.h"
+#include "worldactor/shot/sphereeffects.h"
 
 namespace {
 
@@ -22,69 +24,69 @@ constexpr BYTE playertempeffect_D = PLAYERTEMPEFFECT::FlagDraw;
 constexpr BYTE playertempeffect_M = PLAYERTEMPEFFECT::FlagModifyDamage;
 constexpr float playertempeffect_None = -1.0f;
 
-// Codes 1-22 and 30-37; every other code makes a plain effect. A row without a maker also
-// makes a plain effect of its code, so the carrier's list, its renewals and the published
+// Codes 1-22 and 30-37; every other code makes a plain effect. A row without a maker would
+// make a plain effect of its code, so the carrier's list, its renewals and the published
 // list keep working for it.
 constexpr std::array<PLAYERTEMPEFFECT::TypeInfo, 30> playertempeffect_Types{{
     {1, "POISONTEMPEFFECT", "DAMAGEOVERTIMETEMPEFFECTBASE", 2.0f, 0.25f, playertempeffect_P | playertempeffect_D,
-     nullptr, false, nullptr},
+     nullptr, false, &tempeffect::MakePoison},
     {2, "STUNTEMPEFFECT", "PLAYERTEMPEFFECT", 2.0f, 0.2f, playertempeffect_P | playertempeffect_D, nullptr, false,
-     nullptr},
+     &tempeffect::MakeStun},
     {3, "DEFLECTORTEMPEFFECT", "SHIELDEFFECT", playertempeffect_None, 0.5f, playertempeffect_D | playertempeffect_M,
-     nullptr, false, nullptr},
+     nullptr, false, &tempeffect::MakeDeflector},
     {4, "HEALTEMPEFFECT", "PLAYERTEMPEFFECT", 2.0f, 0.1f, playertempeffect_P | playertempeffect_D, nullptr, false,
-     nullptr},
+     &tempeffect::MakeHeal},
     {5, "LIGHTTEMPEFFECT", "PLAYERTEMPEFFECT", playertempeffect_None, playertempeffect_None, playertempeffect_D,
-     nullptr, false, nullptr},
+     nullptr, false, &tempeffect::MakeLight},
     {6, "BURNTEMPEFFECT", "DAMAGEOVERTIMETEMPEFFECTBASE", 2.0f, 0.1f, playertempeffect_P | playertempeffect_D, nullptr,
-     false, nullptr},
+     false, &tempeffect::MakeBurn},
     {7, "XRAYTEMPEFFECT", "DAMAGEOVERTIMETEMPEFFECTBASE", 2.0f, 0.2f, playertempeffect_P | playertempeffect_D, nullptr,
-     false, nullptr},
-    {8, "HEALSPHERE", "PLAYERTEMPEFFECT", 4.0f, 0.2f, playertempeffect_P | playertempeffect_D, nullptr, false, nullptr},
+     false, &tempeffect::MakeXRay},
+    {8, "HEALSPHERE", "PLAYERTEMPEFFECT", 4.0f, 0.2f, playertempeffect_P | playertempeffect_D, nullptr, false, &tempeffect::MakeSphere},
     {9, "DEFLECTORSPHERE", "PLAYERTEMPEFFECT", 10.0f, 0.2f, playertempeffect_P | playertempeffect_D, nullptr, false,
-     nullptr},
+     &tempeffect::MakeSphere},
     {10, "DAMAGEBOOSTTEMPEFFECT", "PLAYERTEMPEFFECT", 2.0f, 0.4f, playertempeffect_D | playertempeffect_M, nullptr,
-     false, nullptr},
+     false, &tempeffect::MakeDamageBoost},
     {11, "DAMAGEBOOSTSPHERE", "PLAYERTEMPEFFECT", 4.0f, 0.1f, playertempeffect_P | playertempeffect_D, nullptr, false,
-     nullptr},
+     &tempeffect::MakeSphere},
     {12, "ABSORBERTEMPEFFECT", "SHIELDEFFECT", playertempeffect_None, 0.5f, playertempeffect_D | playertempeffect_M,
-     nullptr, false, nullptr},
+     nullptr, false, &tempeffect::MakeAbsorber},
     {13, "ABSORBERSPHERE", "PLAYERTEMPEFFECT", 10.0f, 0.2f, playertempeffect_P | playertempeffect_D, nullptr, false,
-     nullptr},
+     &tempeffect::MakeSphere},
     {14, "STEALTHTEMPEFFECT", "PLAYERTEMPEFFECT", playertempeffect_None, 0.0f, playertempeffect_D, nullptr, false,
-     nullptr},
+     &tempeffect::MakeStealth},
     {15, "ANTIPOISONSPHERE", "PLAYERTEMPEFFECT", 2.0f, 0.1f, playertempeffect_P | playertempeffect_D, nullptr, false,
-     nullptr},
+     &tempeffect::MakeSphere},
     {16, "CATHARSISSPHERE", "PLAYERTEMPEFFECT", 3.0f, 0.2f, playertempeffect_P | playertempeffect_D, nullptr, false,
-     nullptr},
+     &tempeffect::MakeSphere},
     {17, "TRUESIGHTSPHERE", "PLAYERTEMPEFFECT", 2.5f, 0.2f, playertempeffect_P | playertempeffect_D, nullptr, false,
-     nullptr},
+     &tempeffect::MakeSphere},
     {18, "CONTAMINATIONTEMPEFFECT", "PLAYERTEMPEFFECT", 2.0f, 0.2f, playertempeffect_P | playertempeffect_D, nullptr,
-     false, nullptr},
+     false, &tempeffect::MakeContamination},
     {19, "ENERGYTEMPEFFECT", "DAMAGEOVERTIMETEMPEFFECTBASE", 2.0f, 0.2f, playertempeffect_P | playertempeffect_D,
-     nullptr, false, nullptr},
+     nullptr, false, &tempeffect::MakeEnergy},
     {20, "PROTECTORTEMPEFFECT", "SHIELDEFFECT", playertempeffect_None, 0.5f, playertempeffect_D | playertempeffect_M,
-     nullptr, false, nullptr},
+     nullptr, false, &tempeffect::MakeProtector},
     {21, "PROTECTORSPHERE", "PLAYERTEMPEFFECT", 10.0f, 0.2f, playertempeffect_P | playertempeffect_D, nullptr, false,
-     nullptr},
+     &tempeffect::MakeSphere},
     {22, "STUNSPHERE", "PLAYERTEMPEFFECT", 4.0f, 0.1f, playertempeffect_P | playertempeffect_D, nullptr, false,
-     nullptr},
+     &tempeffect::MakeSphere},
     {30, "NANITEEFFECT", "PLAYERTEMPEFFECT", playertempeffect_None, playertempeffect_None, playertempeffect_P,
-     "NANITE ACTIVITY: %0.3f\n", false, nullptr},
+     "NANITE ACTIVITY: %0.3f\n", false, &tempeffect::MakeNaniteActivity},
     {31, "NANITEEFFECTFORCE", "PLAYERTEMPEFFECT", playertempeffect_None, 0.0f, playertempeffect_D | playertempeffect_M,
-     "NANITE EFFECT FORCE created: %0.3f\n", true, nullptr},
+     "NANITE EFFECT FORCE created: %0.3f\n", true, &tempeffect::MakeNaniteProtection},
     {32, "NANITEEFFECTPIERCING", "PLAYERTEMPEFFECT", playertempeffect_None, 0.0f,
-     playertempeffect_D | playertempeffect_M, "NANITE EFFECT PIERCING created: %0.3f\n", true, nullptr},
+     playertempeffect_D | playertempeffect_M, "NANITE EFFECT PIERCING created: %0.3f\n", true, &tempeffect::MakeNaniteProtection},
     {33, "NANITEEFFECTFIRE", "PLAYERTEMPEFFECT", playertempeffect_None, 0.0f, playertempeffect_D | playertempeffect_M,
-     "NANITE EFFECT FIRE created: %0.3f\n", true, nullptr},
+     "NANITE EFFECT FIRE created: %0.3f\n", true, &tempeffect::MakeNaniteProtection},
     {34, "NANITEEFFECTENERGY", "PLAYERTEMPEFFECT", playertempeffect_None, 0.0f,
-     playertempeffect_D | playertempeffect_M, "NANITE EFFECT ENERGY created: %0.3f\n", true, nullptr},
+     playertempeffect_D | playertempeffect_M, "NANITE EFFECT ENERGY created: %0.3f\n", true, &tempeffect::MakeNaniteProtection},
     {35, "NANITEEFFECTXRAY", "PLAYERTEMPEFFECT", playertempeffect_None, 0.0f, playertempeffect_D | playertempeffect_M,
-     "NANITE EFFECT XRAY created: %0.3f\n", true, nullptr},
+     "NANITE EFFECT XRAY created: %0.3f\n", true, &tempeffect::MakeNaniteProtection},
     {36, "NANITEEFFECTPOISON", "PLAYERTEMPEFFECT", playertempeffect_None, 0.0f,
-     playertempeffect_D | playertempeffect_M, "NANITE EFFECT POISON created: %0.3f\n", true, nullptr},
+     playertempeffect_D | playertempeffect_M, "NANITE EFFECT POISON created: %0.3f\n", true, &tempeffect::MakeNaniteProtection},
     {37, "NANITEEFFECTHEAL", "PLAYERTEMPEFFECT", 2.0f, 0.0f, playertempeffect_P | playertempeffect_D, nullptr, false,
-     nullptr},
+     &tempeffect::MakeNaniteHeal},
 }};
 
 constexpr const char* playertempeffect_BipedBones[] = {

@@ -276,6 +276,37 @@ TEST_F(Lists, ReadingAskThePlayerActorAndItsAnswersFillTheLists) {
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 14), (Bytes{4, 4, 1, 5, 0, 0, 0, 0, 0, 1, 9, 0, 0, 0}));
 }
 
+// The record's miscellaneous chunk carries both collections; the character's own id
+// never comes back into list 0, whenever the player actor answers.
+TEST_F(Lists, TheRecordCarriesBothAndTheCharacterIsNoContactOfItsOwn) {
+    BuildAs(false);
+    record->charId = 42;
+    // Active slot, money, two stations (one of them hidden), list 0 {42, 77}, list 1
+    // {42}, then the character value.
+    Bytes body{10, 1, 0, 0, 0, 2, 0, 4, 1, 0, 2, 0, 1, 0, 1, 0, 4, 4, 2, 42, 0, 0, 0, 77, 0, 0, 0, 1, 42, 0, 0, 0,
+               0, 0, 0x34, 0x12};
+    Bytes chunk{8, static_cast<std::uint8_t>(body.size()), 0};
+    chunk.insert(chunk.end(), body.begin(), body.end());
+    ASSERT_EQ(record->ReadCharacterRecord(chunk.data(), static_cast<std::int32_t>(chunk.size())),
+              static_cast<std::int32_t>(chunk.size()));
+    EXPECT_EQ(record->characterValue, 0x1234) << "the fields after the lists stay in place";
+    EXPECT_EQ(Points(), (std::vector<Point>{{1, 2}}));
+    std::vector<std::pair<std::int32_t, std::int32_t>> asked;
+    for (const charvalues::SENTMESSAGE& m : player->With(charlists::MsgResolveContact))
+        asked.emplace_back(charvalues::Get<std::int32_t>(m.bytes, 0), charvalues::Get<std::int32_t>(m.bytes, 4));
+    EXPECT_EQ(asked, (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 77}, {1, 42}}));
+    AnswerResolves();
+    EXPECT_EQ(Ids(0), (std::vector<std::int32_t>{77}));
+    EXPECT_EQ(Ids(1), (std::vector<std::int32_t>{42}));
+    // Written again: the stations and the lists as they stand.
+    Bytes out(4096);
+    const std::int32_t length = record->WriteCharacterRecord(out.data(), static_cast<std::int32_t>(out.size()));
+    ASSERT_GT(length, 0);
+    out.resize(static_cast<std::size_t>(length));
+    const Bytes expected{1, 0, 4, 1, 0, 2, 0, 4, 4, 1, 77, 0, 0, 0, 1, 42, 0, 0, 0, 0, 0};
+    EXPECT_NE(std::search(out.begin(), out.end(), expected.begin(), expected.end()), out.end());
+}
+
 TEST_F(Lists, ATruncatedContactBufferEndsBeforeTheListThatDoesNotFit) {
     BuildAs(false);
     struct Case {

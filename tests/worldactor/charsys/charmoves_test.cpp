@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <cstring>
 #include <tuple>
 #include <vector>
@@ -487,3 +488,79 @@ TEST_F(Road, AMoveRequestOfThePlayerMovesTheItemThroughTheRecord) {
 }
 
 }  // namespace charmoves_road_test
+
+namespace charmoves_test {
+
+// A run of the server's own item rules in an order the seed draws, its packets handed to
+// the client as a lossy network with resends would: some late, some twice, some lost and
+// sent again later. The client's record ends as the server's, each command applied once.
+TEST_F(Moves, TheClientEndsWithTheServersRecordWhateverTheOrderOfItsPackets) {
+    const std::uint16_t kinds[] = {Ammo, Jacket, Scrap, Pistol, Light};
+    const std::uint8_t containers[] = {charsys::ContInventory, charsys::ContGear, charsys::ContTrade,
+                                       charsys::ContVaultKeeper};
+    for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 draw(seed);
+        const auto pick = [&](int n) { return static_cast<int>(draw() % static_cast<std::uint32_t>(n)); };
+        FULLCHARSYSTEM& server = Make(Role::Server);
+        charcmdtest::COMMANDTAP& tap = *lists.back();
+        FULLCHARSYSTEM& client = Make(Role::Client);
+        std::vector<std::vector<std::uint8_t>> late;  // lost or held back, sent again later
+        std::size_t sent = 0;
+        const auto deliver = [&](bool flush) {
+            charsystest::SetRole(context, Role::Client);
+            tap.Taken();
+            std::vector<std::vector<std::uint8_t>> now;
+            for (; sent < tap.packets.size(); ++sent) {
+                const std::vector<std::uint8_t>& body = tap.packets[sent];
+                const int fate = pick(10);
+                if (fate < 2) late.push_back(body);  // lost: the resend comes later
+                else now.push_back(body);
+                if (fate == 9) now.push_back(body);  // twice
+            }
+            if (flush || pick(3) == 0) {
+                now.insert(now.end(), late.begin(), late.end());
+                late.clear();
+            }
+            std::shuffle(now.begin(), now.end(), draw);
+            for (const std::vector<std::uint8_t>& body : now)
+                client.GetCommands()->Receive(body.data(), static_cast<std::uint16_t>(body.size()));
+            charsystest::SetRole(context, Role::Server);
+        };
+        charsystest::SetRole(context, Role::Server);
+        for (int step = 0; step < 80; ++step) {
+            const std::uint8_t from = containers[pick(4)];
+            const std::uint8_t to = containers[pick(4)];
+            switch (pick(5)) {
+            case 0:
+            case 1:
+                server.TransferItem(3, charsys::PositionOf(pick(8), pick(6)), Item(kinds[pick(5)], 1 + pick(12)), 0);
+                break;
+            case 2: {
+                const std::uint16_t target =
+                    to == charsys::ContInventory || to == charsys::ContTrade
+                        ? static_cast<std::uint16_t>(charsys::PositionOf(pick(8), pick(6)))
+                        : static_cast<std::uint16_t>(pick(to == charsys::ContGear ? 16 : 8));
+                server.MoveItem(from, pick(6), to, target, pick(3) == 0 ? 1 + pick(5) : 0);
+                break;
+            }
+            case 3:
+                server.EquipItem(pick(16), Item(kinds[pick(5)]));  // a refused item is handed back
+                break;
+            default:
+                delete server.RemoveInventoryItem(pick(6), pick(2) == 0 ? 1 : 0);
+                break;
+            }
+            if (pick(4) == 0) deliver(false);
+        }
+        deliver(true);
+        EXPECT_GT(tap.history.size(), 40u) << "the run made commands";
+        EXPECT_GT(Snapshot(server).size(), 3u);
+        EXPECT_EQ(Snapshot(client), Snapshot(server));
+        EXPECT_NEAR(client.load, server.load, 1e-3);
+        EXPECT_EQ(client.GetCommands()->Sequence(), server.GetCommands()->Sequence());
+        EXPECT_EQ(client.GetCommands()->Count(), 0u) << "nothing waits";
+    }
+}
+
+}  // namespace charmoves_test

@@ -4,11 +4,16 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <random>
 #include <vector>
 
+#include "tests/support/recordingsender.h"
 #include "tests/worldactor/charsys/charsysfixture.h"
 #include "worldactor/charsys/baseitemdata.h"
+#include "worldactor/charsys/cs_tempeffect.h"
+#include "worldactor/charsys/factionlookups.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/charsys/xpforlevel.h"
 
@@ -42,6 +47,27 @@ protected:
     static void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
         for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
     }
+    static std::vector<std::uint8_t> HeaderChunk(std::uint8_t kind, std::uint16_t version, std::int32_t charId = 9) {
+        std::vector<std::uint8_t> body{kind, 20, 0, 0};
+        Put32(body, static_cast<std::uint32_t>(charId));
+        body.push_back(static_cast<std::uint8_t>(version));
+        body.push_back(static_cast<std::uint8_t>(version >> 8));
+        return Chunk(1, body);
+    }
+    static void Append(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& more) {
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    // A timed effect of the kind with one add entry on the target stat.
+    static CS_TEMPEFFECT* Effect(std::uint8_t kind, float seconds, std::uint16_t id, std::uint16_t stat, float value,
+                                 std::int32_t applier) {
+        auto* effect = new CS_TEMPEFFECT(kind, 1, seconds, applier, 7);
+        effect->SetEffectId(id);
+        effect->SetEntry(0, tempeffect::OpAdd, value, stat);
+        return effect;
+    }
+    std::int32_t Load(FULLCHARSYSTEM& record, const std::vector<std::uint8_t>& bytes) {
+        return record.ReadCharacterRecord(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    }
 };
 
 TEST_F(RecordChunks, TheWriterWritesEveryChunkInItsOrder) {
@@ -64,7 +90,8 @@ TEST_F(RecordChunks, ARecordReadIntoAnotherCharacterGivesItTheSameRecord) {
     auto source = Make(Role::Offline);
     source->money = 98765;
     source->skills[4].level = 40;
-    source->skills[4].xp = 123456;
+    source->skills[4].levelCap = 60;
+    source->skills[4].xp = XpForLevel(40) + 1234;
     source->skills[4].points = 9;
     source->subSkills[41].points = 33;
     source->wocLevel = 3;
@@ -84,7 +111,7 @@ TEST_F(RecordChunks, ARecordReadIntoAnotherCharacterGivesItTheSameRecord) {
     EXPECT_EQ(target->money, 98765);
     EXPECT_EQ(target->charClass, 20u);
     EXPECT_EQ(target->skills[4].level, 40);
-    EXPECT_EQ(target->skills[4].xp, 123456u);
+    EXPECT_EQ(target->skills[4].xp, XpForLevel(40) + 1234);
     EXPECT_EQ(target->skills[4].points, 9);
     EXPECT_EQ(target->skills[4].nextLevelXp, static_cast<std::int32_t>(XpForLevel(41)));
     EXPECT_EQ(target->subSkills[41].points, 33u);
@@ -158,9 +185,10 @@ TEST_F(RecordChunks, DamagedChunksAreRefusedWhole) {
 }
 
 TEST_F(RecordChunks, RecordKindsAndVersions) {
-    // Kind 252: item chunks are skipped, the CharID is not taken.
+    // Kind 252: item chunks are skipped, the CharID is not taken (offline, where no
+    // reset follows).
     {
-        auto record = Make(Role::Client);
+        auto record = Make(Role::Offline);
         std::vector<std::uint8_t> header{252, 20, 0, 0};
         Put32(header, 55);
         header.insert(header.end(), {17, 0});
@@ -184,7 +212,8 @@ TEST_F(RecordChunks, RecordKindsAndVersions) {
     const Case cases[] = {{14, oldRaw, 1500}, {17, 1500, 1500}, {17, static_cast<std::uint32_t>(-5), 1344},
                           {17, 2100000000u, 1999999999u}};
     for (const Case& c : cases) {
-        auto record = Make(Role::Client);
+        std::filesystem::remove(Dump());
+        auto record = Make(Role::Offline);
         std::vector<std::uint8_t> header{250, 20, 0, 0};
         Put32(header, 9);
         header.push_back(static_cast<std::uint8_t>(c.version));
@@ -223,6 +252,320 @@ TEST_F(RecordChunks, ARoomTooSmallFailsTheWholeWrite) {
         EXPECT_EQ(record->WriteCharacterRecord(buffer.data(), room), -1) << room;
         EXPECT_EQ(buffer.back(), 0xAB) << "nothing written past the room";
     }
+}
+
+TEST_F(RecordChunks, RecordsOfEveryKindAndVersionAreUpgradedByTheirTable) {
+    // Sub-skill 41 (main skill 4) and 2 at 30 points, money 5000, an item in the
+    // inventory: what each kind and version keeps of them when a client reads them.
+    struct Case {
+        std::uint8_t kind;
+        std::uint16_t version;
+        bool moneyReset;   // flag 0x01 and the starting money (0x08)
+        bool itemsGone;    // 0x02
+        bool subsRefunded; // 0x10 (and 0x80)
+    };
+    const Case cases[] = {{250, 4, true, true, true},    {250, 7, false, false, true},  {250, 9, false, false, true},
+                          {250, 10, false, false, true}, {250, 13, false, false, true}, {250, 14, false, false, true},
+                          {250, 16, false, false, true}, {250, 17, false, false, false}, {251, 17, true, true, true},
+                          {100, 3, false, false, false}};
+    for (const Case& c : cases) {
+        auto record = Make(Role::Client);
+        auto bytes = HeaderChunk(c.kind, c.version);
+        std::vector<std::uint8_t> subs{static_cast<std::uint8_t>(record->subSkills.size()), 2};
+        for (std::size_t i = 0; i < record->subSkills.size(); ++i) {
+            subs.push_back(i == 41 || i == 2 ? 30 : 0);
+            subs.push_back(0);
+        }
+        Append(bytes, Chunk(4, subs));
+        std::vector<std::uint8_t> misc{10};
+        Put32(misc, 5000);
+        Append(bytes, Chunk(8, misc));
+        record->PutInventoryItem(0, 1, 1, CS_BASEITEMDATA::CreateNewItem(&context, 105, 0.0f, 100.0f, 0), true);
+        record->skills[1].levelCap = 99;
+        ASSERT_EQ(Load(*record, bytes), static_cast<std::int32_t>(bytes.size()));
+        const auto what = ::testing::Message() << "kind " << int{c.kind} << " version " << c.version;
+        EXPECT_EQ(record->money != 5000, c.moneyReset) << what << ": money " << record->money;
+        if (c.moneyReset) {
+            EXPECT_GE(record->money, 10000) << what << ": the starting money";
+        }
+        bool items = false;
+        for (const CS_INVENTRY& entry : record->inventory) items = items || entry.item;
+        EXPECT_EQ(!items, c.itemsGone) << what;
+        EXPECT_EQ(record->subSkills[41].points == 0, c.subsRefunded) << what;
+        EXPECT_EQ(record->subSkills[2].points == 0, c.subsRefunded) << what;
+        // Older records of this format take the profession's skill limits again (cap 60).
+        const bool limits = c.kind == 250 && c.version < 17;
+        EXPECT_EQ(record->skills[1].levelCap, limits ? 60 : 99) << what;
+    }
+}
+
+TEST_F(RecordChunks, AHeaderAloneOnlyMovesTheExperienceIntoItsLevelsWindow) {
+    auto record = Make(Role::Client);
+    record->money = 4321;
+    record->skills[1].level = 10;
+    record->skills[1].levelCap = 20;
+    record->skills[1].xp = 5;                      // below level 10: its threshold + 3
+    record->skills[2].level = 10;
+    record->skills[2].levelCap = 20;
+    record->skills[2].xp = XpForLevel(12);         // past level 11: its threshold - 3
+    record->skills[3].level = 10;
+    record->skills[3].levelCap = 10;
+    record->skills[3].xp = 5;                      // at its cap: left
+    const auto bytes = HeaderChunk(250, 17);
+    ASSERT_EQ(Load(*record, bytes), 13);
+    EXPECT_EQ(record->skills[1].xp, XpForLevel(10) + 3);
+    EXPECT_EQ(record->skills[2].xp, XpForLevel(11) - 3);
+    EXPECT_EQ(record->skills[3].xp, 5u);
+    EXPECT_EQ(record->money, 4321);
+    EXPECT_EQ(record->skills[1].level, 10);
+}
+
+TEST_F(RecordChunks, Kind254RebuildsTheFactionValues) {
+    auto record = Make(Role::Client);
+    auto bytes = HeaderChunk(254, 17);
+    std::vector<std::uint8_t> factions{40, 0, 3, 0, 4};
+    for (int i = 0; i < 40; ++i) Put32(factions, 0x461C4000);  // 10000.0f
+    Append(bytes, Chunk(9, factions));
+    Load(*record, bytes);
+    EXPECT_EQ(record->factionValueCount, GetFactionCount());
+    for (float value : record->factionValues) EXPECT_NE(value, 10000.0f);
+}
+
+TEST_F(RecordChunks, UnknownIdsAreSkippedAndShortSetUpsIgnored) {
+    for (std::uint8_t id : {14, 100, 253, 254, 255}) {
+        auto record = Make(Role::Client);
+        auto bytes = Chunk(id, {1, 2, 3, 4, 5});
+        std::vector<std::uint8_t> misc{10};
+        Put32(misc, 777);
+        Append(bytes, Chunk(8, misc));
+        EXPECT_EQ(Load(*record, bytes), static_cast<std::int32_t>(bytes.size())) << int{id};
+        EXPECT_EQ(record->money, 777) << int{id};
+    }
+}
+
+// Bounds that the chunks' own counts and lengths could pass.
+TEST_F(RecordChunks, CountsAndEntryLengthsStayInsideWhatTheyFill) {
+    // Five pools of four bytes: the fifth is passed over by its size.
+    {
+        auto record = Make(Role::Client);
+        std::vector<std::uint8_t> pools{5, 4};
+        for (int i = 0; i < 5; ++i) pools.insert(pools.end(), {static_cast<std::uint8_t>(10 + i), 0, 100, 0});
+        pools.insert(pools.end(), {20, 0, 20, 0, 20, 0});
+        const auto bytes = Chunk(2, pools);
+        ASSERT_EQ(Load(*record, bytes), static_cast<std::int32_t>(bytes.size()));
+        EXPECT_FLOAT_EQ(record->health, 10.0f);
+        EXPECT_FLOAT_EQ(record->fourthPool, 13.0f);
+        EXPECT_FLOAT_EQ(record->healthHead, 20.0f) << "the parts follow the fifth entry";
+    }
+    // Seventy sub-skills: the character's own count is set, the rest passed over.
+    {
+        auto record = Make(Role::Client);
+        std::vector<std::uint8_t> subs{70, 2};
+        for (int i = 0; i < 70; ++i) subs.insert(subs.end(), {7, 1});
+        const auto bytes = Chunk(4, subs);
+        ASSERT_EQ(Load(*record, bytes), static_cast<std::int32_t>(bytes.size()));
+        ASSERT_LT(record->subSkills.size(), 70u);
+        EXPECT_EQ(record->subSkills.back().points, 7u);
+    }
+    // Inventory entries of length 1 and 2 are shorter than their head: empty positions.
+    {
+        auto record = Make(Role::Client);
+        auto item = std::unique_ptr<CS_BASEITEMDATA>(CS_BASEITEMDATA::CreateNewItem(&context, 105, 0.0f, 100.0f, 0));
+        const auto itemBytes = item->Serialize();
+        std::vector<std::uint8_t> inventory{3, 0, 1, 0, 9, 2, 0, 9, 9};
+        inventory.push_back(static_cast<std::uint8_t>(itemBytes.size() + 3));
+        inventory.push_back(0);
+        inventory.insert(inventory.end(), {0, 4, 5});
+        inventory.insert(inventory.end(), itemBytes.begin(), itemBytes.end());
+        const auto bytes = Chunk(5, inventory);
+        ASSERT_EQ(Load(*record, bytes), static_cast<std::int32_t>(bytes.size()));
+        ASSERT_EQ(record->inventory.size(), 3u);
+        EXPECT_EQ(record->inventory[0].item, nullptr);
+        EXPECT_EQ(record->inventory[1].item, nullptr);
+        ASSERT_NE(record->inventory[2].item, nullptr);
+        EXPECT_EQ(record->inventory[2].column, 4);
+    }
+    // An inventory count above 1,024 is refused.
+    {
+        auto record = Make(Role::Client);
+        const auto bytes = Chunk(5, {0x01, 0x04, 0, 0});
+        record->PutInventoryItem(0, 1, 1, CS_BASEITEMDATA::CreateNewItem(&context, 105, 0.0f, 100.0f, 0), true);
+        Load(*record, bytes);
+        ASSERT_EQ(record->inventory.size(), 1u);
+        EXPECT_NE(record->inventory[0].item, nullptr);
+    }
+    // An effect entry running past its chunk ends the chunk; the entries before it stay.
+    {
+        auto record = Make(Role::Client);
+        std::unique_ptr<CS_TEMPEFFECT> effect(Effect(5, 30.0f, 4100, 13, 5.0f, 1023));
+        std::uint8_t buffer[64] = {};
+        const std::int32_t n = effect->Write(buffer, sizeof buffer);
+        std::vector<std::uint8_t> chunk{static_cast<std::uint8_t>(n), 0};
+        chunk.insert(chunk.end(), buffer, buffer + n);
+        chunk.insert(chunk.end(), {200, 0, 1, 5, 30, 0});
+        const auto bytes = Chunk(10, chunk);
+        ASSERT_EQ(Load(*record, bytes), static_cast<std::int32_t>(bytes.size()));
+        ASSERT_EQ(record->tempEffects.size(), 1u);
+        EXPECT_FLOAT_EQ(record->tempEffects[0]->GetLength(), 30.0f);
+    }
+}
+
+TEST_F(RecordChunks, TheStatusFlagGoesToTheServerOnlyFromAClient) {
+    testsupport::RecordingSender sender;
+    context.sessionManager = &sender;
+    std::vector<std::uint8_t> misc{10};
+    Put32(misc, 1);
+    misc.insert(misc.end(), {0, 0, 4});        // no respawn points
+    misc.insert(misc.end(), {4, 4, 0, 0, 0, 0});  // four empty contact lists
+    misc.insert(misc.end(), {0, 0});           // character value
+    misc.insert(misc.end(), 8, 0);             // flags
+    misc.insert(misc.end(), {0, 0, 0, 0, 0, 0});  // model part 1, bytes, combat rank
+    Put32(misc, static_cast<std::uint32_t>(-1));
+    misc.push_back(1);                         // the status flag
+    const auto bytes = Chunk(8, misc);
+    for (Role role : {Role::Offline, Role::Server, Role::Client}) {
+        std::filesystem::remove(Dump());
+        sender.sent.clear();
+        auto record = Make(role);
+        ASSERT_EQ(Load(*record, bytes), static_cast<std::int32_t>(bytes.size()));
+        EXPECT_EQ(record->statusFlag, 1);
+        if (role != Role::Client) {
+            EXPECT_TRUE(sender.sent.empty()) << static_cast<int>(role);
+            continue;
+        }
+        ASSERT_EQ(sender.sent.size(), 1u);
+        const testsupport::SentMessage& sent = sender.sent[0];
+        EXPECT_TRUE(sent.toStation);
+        EXPECT_EQ(sent.stations, std::vector<BYTE>{255});
+        EXPECT_EQ(sent.flags, 4);
+        EXPECT_EQ(sent.bytes, (std::vector<BYTE>{21, 0, 0, 62, 0, 0, 0, 0, 1}));
+    }
+    context.sessionManager = nullptr;
+}
+
+TEST_F(RecordChunks, OneRecordLoadedAThousandTimesGivesTheSameCharacter) {
+    auto source = Make(Role::Client);
+    source->combatRank = 7;
+    source->skills[3].level = 25;
+    source->skills[3].levelCap = 30;
+    source->skills[3].xp = XpForLevel(25) + 10;
+    const auto bytes = Write(*source);
+    ASSERT_FALSE(bytes.empty());
+    auto record = Make(Role::Server);
+    ASSERT_EQ(Load(*record, bytes), static_cast<std::int32_t>(bytes.size()));
+    const auto first = Write(*record);
+    for (int i = 0; i < 1000; ++i) {
+        Load(*record, bytes);
+        ASSERT_EQ(Write(*record), first) << "load " << i;
+    }
+    EXPECT_EQ(record->combatRank, 7);
+    EXPECT_EQ(record->skills[3].level, 25);
+}
+
+// Generated characters: everything the record carries comes back the same.
+TEST_F(RecordChunks, GeneratedCharactersComeBackWhole) {
+    std::mt19937 random(1234);
+    auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int round = 0; round < 12; ++round) {
+        std::filesystem::remove(Dump());
+        auto source = Make(Role::Offline);
+        source->money = pick(0, 20000000);
+        source->characterValue = static_cast<std::uint16_t>(pick(0, 65535));
+        for (auto& flag : source->charFlags) flag = static_cast<std::uint8_t>(pick(0, 255));
+        source->modelParts = {static_cast<std::uint16_t>(pick(0, 9999)), static_cast<std::uint16_t>(pick(0, 9999)),
+                              static_cast<std::uint16_t>(pick(0, 9999))};
+        source->modelBytes = {static_cast<std::uint8_t>(pick(0, 255)), static_cast<std::uint8_t>(pick(0, 255)),
+                              static_cast<std::uint8_t>(pick(0, 255))};
+        source->combatRank = static_cast<std::uint8_t>(pick(0, 40));
+        source->boundWorldId = pick(-1, 3000);
+        source->statusFlag = static_cast<std::uint8_t>(pick(0, 1));
+        for (std::size_t i = 1; i < source->skills.size(); ++i) {
+            CS_SKILL& skill = source->skills[i];
+            skill.level = static_cast<std::uint8_t>(pick(1, 90));
+            skill.levelCap = static_cast<std::uint8_t>(pick(skill.level, 100));
+            skill.xp = XpForLevel(skill.level) + static_cast<std::uint32_t>(pick(3, 100));
+            skill.points = static_cast<std::uint16_t>(pick(0, 500));
+        }
+        for (std::size_t i = 1; i < source->subSkills.size(); ++i) source->SetSubSkill(static_cast<std::int32_t>(i), pick(0, 120));
+        source->GetRespawnPoints()->Add(1, 2);
+        const int items = pick(0, 300);
+        for (int i = 0; i < items; ++i)
+            source->PutInventoryItem(static_cast<std::int32_t>(source->inventory.size()), static_cast<std::uint8_t>(pick(0, 9)),
+                                     static_cast<std::uint8_t>(pick(0, 9)),
+                                     CS_BASEITEMDATA::CreateNewItem(&context, 101, 30.0f, static_cast<float>(pick(1, 100)), 0),
+                                     false);
+        for (int slot : {0, 3, 12, 40})
+            if (!source->gear[slot]) source->gear[slot] = CS_BASEITEMDATA::CreateNewItem(&context, 105, 0.0f, 50.0f, 0);
+        for (int slot = 0; slot < 40; slot += pick(1, 9))
+            if (!source->vault[slot]) source->vault[slot] = CS_BASEITEMDATA::CreateNewItem(&context, 105, 0.0f, 60.0f, 0);
+        const int effects = pick(0, 12);
+        for (int i = 0; i < effects; ++i)
+            source->InsertTempEffect(Effect(static_cast<std::uint8_t>(pick(0, 1) ? 5 : 2), static_cast<float>(pick(1, 3000)),
+                                            static_cast<std::uint16_t>(4100 + i), static_cast<std::uint16_t>(pick(1, 50)),
+                                            static_cast<float>(pick(1, 9)), 1023));
+        if (pick(0, 1)) {
+            source->buildType = 3;
+            source->buildDuration = 40.0f;
+            source->buildTarget = 12;
+            source->buildLevel = 2;
+            source->buildTimeLeft = static_cast<float>(pick(1, 40));
+        }
+        const auto bytes = Write(*source);
+        ASSERT_FALSE(bytes.empty()) << round;
+        auto copy = Make(Role::Offline);
+        ASSERT_EQ(Load(*copy, bytes), static_cast<std::int32_t>(bytes.size())) << round;
+        EXPECT_EQ(copy->money, source->money);
+        EXPECT_EQ(copy->charFlags, source->charFlags);
+        EXPECT_EQ(copy->modelParts, source->modelParts);
+        EXPECT_EQ(copy->modelBytes, source->modelBytes);
+        EXPECT_EQ(copy->boundWorldId, source->boundWorldId);
+        EXPECT_EQ(copy->statusFlag, source->statusFlag);
+        EXPECT_EQ(copy->characterValue, source->characterValue);
+        EXPECT_EQ(copy->GetRespawnPoints()->Count(), 1);
+        EXPECT_EQ(copy->inventory.size(), source->inventory.size());
+        EXPECT_EQ(copy->buildType, source->buildType);
+        std::size_t timed = 0;
+        for (const CS_TEMPEFFECT* effect : source->tempEffects) timed += tempeffect::IsPermanent(effect->GetKind()) ? 0 : 1;
+        std::size_t copied = 0;
+        for (const CS_TEMPEFFECT* effect : copy->tempEffects) copied += tempeffect::IsPermanent(effect->GetKind()) ? 0 : 1;
+        EXPECT_EQ(copied, timed) << round;
+        for (std::size_t i = 1; i < source->skills.size(); ++i) {
+            EXPECT_EQ(copy->skills[i].xp, source->skills[i].xp);
+            EXPECT_EQ(copy->skills[i].points, source->skills[i].points);
+        }
+        EXPECT_EQ(Write(*copy), bytes) << "round " << round << ": the same record bytes";
+    }
+}
+
+// One chunk at a time: the inventory keeps 200 bytes of the room free behind it (or
+// fails whole), an id outside the record writes an empty body, and a chunk reads as its
+// length + 3 or -1 past the bytes left.
+TEST_F(RecordChunks, SingleChunksKeepTheirRoomAndLengths) {
+    auto record = Make(Role::Client);
+    for (int i = 0; i < 200; ++i)
+        record->PutInventoryItem(static_cast<std::int32_t>(record->inventory.size()), 0, 0,
+                                 CS_BASEITEMDATA::CreateNewItem(&context, 101, 30.0f, 50.0f, 0), false);
+    std::vector<std::uint8_t> buffer(65536);
+    const std::int32_t whole = record->WriteRecordChunk(5, buffer.data(), static_cast<std::int32_t>(buffer.size()));
+    ASSERT_GT(whole, 3000);
+    for (std::int32_t room : {whole + 200, whole + 199, whole, whole - 1}) {
+        const std::int32_t written = record->WriteRecordChunk(5, buffer.data(), room);
+        if (room >= whole + 200) {
+            EXPECT_EQ(written, whole) << room;
+        } else {
+            EXPECT_EQ(written, -1) << room << ": the held-back room is not the inventory's";
+        }
+    }
+    for (std::uint8_t id : {0, 14, 253, 254, 255}) {
+        std::vector<std::uint8_t> out(8, 0xEE);
+        EXPECT_EQ(record->WriteRecordChunk(id, out.data(), 8), 3) << int{id};
+        EXPECT_EQ(out[0], id);
+        EXPECT_EQ(out[1] | (out[2] << 8), 0);
+    }
+    const auto chunk = Chunk(77, {1, 2, 3, 4});
+    EXPECT_EQ(record->ReadRecordChunk(chunk.data(), static_cast<std::int32_t>(chunk.size())), 7);
+    EXPECT_EQ(record->ReadRecordChunk(chunk.data(), 6), -1);
+    EXPECT_EQ(record->ReadRecordChunk(chunk.data(), 2), -1);
 }
 
 }  // namespace

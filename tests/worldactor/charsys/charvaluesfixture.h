@@ -149,12 +149,14 @@ protected:
         texts->SetLastInChain();
         ASSERT_TRUE(texts->ParseTextFile(".\\Language\\en\\Text.ini", nullptr, RscKind::Texts));
         context.texts = context.englishTexts = texts.get();
-        // The record going last still talks to its own player (a server's sends what it
-        // has queued), so that player stays until then.
-        std::unique_ptr<Player> former = std::move(player);
+        // A record built before ends after the new one is made (which reads the dump
+        // before the old one writes it) and before its own player, which it still tells.
+        std::unique_ptr<Player> oldPlayer = std::move(player);
+        std::unique_ptr<FULLCHARSYSTEM> oldRecord = std::move(record);
         player = std::make_unique<Player>(&context);
         record = std::make_unique<FULLCHARSYSTEM>(&context, player.get());
-        former.reset();
+        oldRecord.reset();
+        oldPlayer.reset();
         player->messages.clear();
     }
 

@@ -17,6 +17,7 @@
 #include "tests/worldactor/charsys/charsysfixture.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/cs_cmdl.h"
+#include "worldactor/charsys/cs_tempeffect.h"
 #include "worldactor/charsys/csmission.h"
 #include "worldactor/charsys/xpforlevel.h"
 
@@ -404,18 +405,29 @@ std::vector<std::uint8_t> MoneyChunk(std::int32_t money, std::size_t padding) {
     return chunk;
 }
 
-TEST_F(Record, ADumpIsReadUpToTenThousandBytes) {
+// A chunk of padding: an id the reader skips, with a body of the given size.
+std::vector<std::uint8_t> PaddingChunk(std::size_t body) {
+    std::vector<std::uint8_t> chunk{77, static_cast<std::uint8_t>(body & 0xFF), static_cast<std::uint8_t>(body >> 8)};
+    chunk.insert(chunk.end(), body, 0);
+    return chunk;
+}
+
+TEST_F(Record, ADumpIsReadUpToOneMebibyte) {
     { auto record = Make(Role::Offline); }
     const auto good = ReadBytes(Dump());
     struct Case {
-        std::size_t fileSize;  // the last chunk ends here
+        std::size_t fileSize;  // the money chunk ends here
         std::int32_t money;
     };
-    // A chunk ending at byte 10,000 is read; one ending at 10,001 claims a byte the
-    // reader never took, and nothing of it is applied.
-    const Case cases[] = {{10000, 555}, {10001, 2500}};
+    // A chunk ending at byte 10,001 (past the first buffer) and one ending at the last
+    // byte read are taken; one ending a byte later claims a byte the reader never took.
+    const Case cases[] = {{10001, 555}, {std::size_t{1} << 20, 555}, {(std::size_t{1} << 20) + 1, 2500}};
     for (const Case& c : cases) {
         std::vector<std::uint8_t> bytes = good;
+        while (c.fileSize - bytes.size() - 8 > 60003) {
+            const auto padding = PaddingChunk(60000);
+            bytes.insert(bytes.end(), padding.begin(), padding.end());
+        }
         const std::size_t padding = c.fileSize - bytes.size() - 8;
         const auto chunk = MoneyChunk(555, padding);
         bytes.insert(bytes.end(), chunk.begin(), chunk.end());
@@ -472,17 +484,6 @@ TEST_F(Record, ATruncatedOrDamagedDumpIsRefusedChunkByChunk) {
 TEST_F(Record, AWriteThatCannotFinishLeavesTheLastCharacter) {
     { auto record = Make(Role::Offline); record->money = 31337; }
     const auto kept = ReadBytes(Dump());
-    // More than the dump holds: the writer fails and nothing is written.
-    {
-        auto record = Make(Role::Offline);
-        record->money = 1;
-        for (int i = 0; i < 1200; ++i)
-            record->PutInventoryItem(static_cast<std::int32_t>(record->inventory.size()), 0, 0,
-                                     CS_BASEITEMDATA::CreateNewItem(&context, 101, 30.0f, 100.0f, 0), true);
-        std::vector<std::uint8_t> buffer(charsys::DumpLimit);
-        EXPECT_EQ(record->WriteCharacterRecord(buffer.data(), charsys::DumpLimit), -1);
-    }
-    EXPECT_EQ(ReadBytes(Dump()), kept);
     // No file can be opened for the new dump (a full descriptor table stands for a
     // full disk here, and holds for root too).
     {
@@ -499,6 +500,59 @@ TEST_F(Record, AWriteThatCannotFinishLeavesTheLastCharacter) {
         record->money = 31337;
     }
     EXPECT_EQ(ReadBytes(Dump()), kept);
+}
+
+// More than the first buffer holds: the dump grows to take it, and every item comes back.
+TEST_F(Record, ALargeCharacterIsKeptWhole) {
+    std::size_t items = 0;
+    {
+        auto record = Make(Role::Offline);
+        record->money = 1;
+        std::vector<std::uint8_t> buffer(charsys::DumpLimit);
+        for (int i = 0; i < 1000; ++i)
+            record->PutInventoryItem(static_cast<std::int32_t>(record->inventory.size()), 0, 0,
+                                     CS_BASEITEMDATA::CreateNewItem(&context, 101, 30.0f, static_cast<float>(i % 90 + 1), 0),
+                                     false);
+        items = record->inventory.size();
+        EXPECT_EQ(record->WriteCharacterRecord(buffer.data(), charsys::DumpLimit), -1) << "more than 10,000 bytes";
+    }
+    const auto bytes = ReadBytes(Dump());
+    EXPECT_GT(bytes.size(), 30000u);
+    auto record = Make(Role::Offline);
+    EXPECT_EQ(record->money, 1);
+    EXPECT_EQ(record->inventory.size(), items);
+    std::size_t held = 0;
+    for (const CS_INVENTRY& entry : record->inventory) held += entry.item ? 1 : 0;
+    EXPECT_GE(held, 1000u);
+}
+
+// An effect still running at leave runs again at the next start with the time it had
+// left, its entries on and its drug energy share counted once.
+TEST_F(Record, ARunningEffectRunsAgainWithItsTimeLeft) {
+    float energy = 0.0f;
+    float boosted = 0.0f;
+    {
+        auto record = Make(Role::Offline);
+        auto* effect = new CS_TEMPEFFECT(2, 1, 120.0f, 1023, 9);
+        effect->SetEffectId(4100);
+        effect->SetEntry(0, tempeffect::OpAdd, 6.0f, 13);
+        record->InsertTempEffect(effect);
+        ASSERT_TRUE(effect->IsActive());
+        effect->Tick(83.0f);
+        energy = record->drugEnergy;
+        boosted = record->subSkills[13].value;
+    }
+    auto record = Make(Role::Offline);
+    const CS_TEMPEFFECT* found = nullptr;
+    for (const CS_TEMPEFFECT* effect : record->tempEffects)
+        if (effect->GetEffectId() == 4100) found = effect;
+    ASSERT_NE(found, nullptr);
+    EXPECT_TRUE(found->IsActive());
+    EXPECT_EQ(found->GetKind(), 2);
+    EXPECT_FLOAT_EQ(found->GetLength(), 37.0f);
+    EXPECT_EQ(found->GetSourceId(), 9);
+    EXPECT_FLOAT_EQ(record->drugEnergy, energy);
+    EXPECT_FLOAT_EQ(record->subSkills[13].value, boosted);
 }
 
 TEST_F(Record, AReadOnlyFolderLeavesTheOldDump) {

@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/charauthority.h"
 #include "tests/support/charcommands.h"
 #include "tests/support/recordingsender.h"
 #include "tests/worldactor/charsys/charsysfixture.h"
@@ -36,18 +38,10 @@ public:
                 ++probes;
                 return takesPackets ? 1 : 0;
             }
-            if (size != 32 || !data) return 0;
-            const auto* block = static_cast<const std::uint8_t*>(data);
-            const std::uint8_t* descriptor = nullptr;
-            std::memcpy(&descriptor, block + 24, sizeof descriptor);
-            std::int32_t length = 0;
-            const std::uint8_t* packet = nullptr;
-            std::memcpy(&length, descriptor, 4);
-            std::memcpy(&packet, descriptor + 8, sizeof packet);
-            packets.emplace_back(packet, packet + length);
-            std::uint16_t last = 0;
-            std::memcpy(&last, block + 16, 2);
-            lastIds.push_back(last);
+            std::optional<testsupport::COMMANDLISTHANDOVER> handed = testsupport::ReadCommandListHandover(size, data);
+            if (!handed) return 0;
+            packets.push_back(std::move(handed->packet));
+            lastIds.push_back(handed->lastId);
             return 1;
         }
         if (code == 141 && size == 8 && data) {

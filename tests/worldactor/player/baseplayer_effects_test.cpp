@@ -13,11 +13,13 @@
 #include "gamebase/actorfullmotionobject.h"
 #include "gamebase/worldmgr.h"
 #include "host/hostcontext.h"
+#include "platform/crt/crt.h"
 #include "tests/support/actorobjectsample.h"
 #include "tests/support/looking.h"
 #include "tests/support/waterworld.h"
 #include "worldactor/player/baseplayer.h"
 #include "worldactor/player/playerappmgr.h"
+#include "worldactor/shot/doteffects.h"
 #include "worldactor/shot/playertempeffect.h"
 
 namespace {
@@ -123,7 +125,8 @@ TEST_F(PlayerEffects, WithoutADurationShieldsAndHealsAreReplacedAndOthersAdded) 
     struct {
         BYTE type;
         float strength;  // after 30 and then 12 without a duration
-    } const cases[] = {{3, 12}, {12, 12}, {20, 12}, {4, 12}, {9, 42}, {1, 42}};
+        float pool;      // shields: the new value is their pool, their strength stays
+    } const cases[] = {{3, 30, 12}, {12, 30, 12}, {20, 30, 12}, {4, 12, -1}, {9, 42, -1}, {1, 42, -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));
         EffectPlayer player(&context);
@@ -133,6 +136,11 @@ TEST_F(PlayerEffects, WithoutADurationShieldsAndHealsAreReplacedAndOthersAdded) 
         ASSERT_NE(effect, nullptr);
         EXPECT_EQ(effect->Strength, c.strength);
         EXPECT_EQ(effect->Duration, 0.0f);
+        auto* shield = dynamic_cast<SHIELDEFFECT*>(effect);
+        EXPECT_EQ(shield != nullptr, c.pool >= 0);
+        if (shield) {
+            EXPECT_EQ(shield->Pool, c.pool);
+        }
     }
 }
 
@@ -342,7 +350,11 @@ TEST_F(PlayerEffects, OnlyEffectsThatDrawAreDrawnAndTheDeadStillShowThem) {
     player.Append(drawn);
     player.Append(ticking);
     player.RenderAt({10, 20, 30});
+    crt::srand(4321);
+    const int next = crt::rand();
+    crt::srand(4321);
     player.UpdateTempEffectGfx(2.0f, 0.05f);
+    EXPECT_EQ(crt::rand(), next) << "the draw leaves the shared generator where it was";
     player.Kill();
     player.UpdateTempEffectGfx(2.05f, 0.05f);
     EXPECT_EQ(drawn->draws, (std::vector<std::pair<float, float>>{{2.0f, 0.05f}, {2.05f, 0.05f}}));
@@ -358,7 +370,7 @@ TEST_F(PlayerEffects, OnlyEffectsThatDrawAreDrawnAndTheDeadStillShowThem) {
 TEST_F(PlayerEffects, TheQueryAnswersSourceWeaponStrengthTimeAndInterval) {
     EffectPlayer player(&context);
     player.SetTempEffect(3, 40, 0, 77, 9);
-    player.SetTempEffect(3, 25, 0, 77, 9);  // the shield value
+    player.SetTempEffect(3, 25, 0, 77, 9);  // the shield's pool is what is answered
     player.SetTempEffect(1, 6, 12, 78, 4);
     player.SetTempEffect(9, 2, 5, 79, 1);
     struct {
@@ -366,7 +378,7 @@ TEST_F(PlayerEffects, TheQueryAnswersSourceWeaponStrengthTimeAndInterval) {
         std::int32_t source;
         std::uint16_t weapon;
         float strength, remaining, interval;
-    } const cases[] = {{3, 77, 9, 25, 0, 0.01f}, {1, 78, 4, 6, 12, 0.01f}, {9, 79, 1, 2, 5, 0.01f}};
+    } const cases[] = {{3, 77, 9, 25, 0, 0.01f}, {1, 78, 4, 6, 12, 2.0f}, {9, 79, 1, 2, 5, 0.01f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         BYTE record[24] = {};

@@ -36,7 +36,9 @@
 #include "worldactor/player/ctrlactor.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/shot/damageinfo.h"
+#include "worldactor/shot/doteffects.h"
 #include "worldactor/shot/playertempeffect.h"
+#include "worldactor/shot/sphereeffects.h"
 #include "worldactor/weapon/recordedweapon.h"
 
 namespace {
@@ -832,6 +834,34 @@ TEST_F(LstPlayerTest, TheReplicatedStateGivesTheWeaponItsAimAndTheEffects) {
     EXPECT_EQ(player->GetTempEffectCount(), 0u);
     EXPECT_EQ(player->GetWeapon(), nullptr);
     EXPECT_EQ(player->GetWeaponId(), 0);
+}
+
+// A mirror's effects come from the replicated list: twice the level, never running out.
+// They are drawn, but only the server's player ticks and pulses, so the mirror's poison
+// never deals damage and its sphere never pulses.
+TEST_F(LstPlayerTest, TheMirrorsEffectsFromTheReplicatedListDrawAndNeverDealDamage) {
+    LSTPLAYER* player = Spawn();
+    ASSERT_NE(player, nullptr);
+    PLAYERAPPMGR state;
+    const BYTE effects[] = {1, 20, 5, 0, 1, 0, 9, 8, 5, 0, 2, 0};  // {type, level, source, key}
+    state.SetBlob(PlayerApp::BlobEffects, effects, sizeof effects);
+    Deliver(lstplayer_test_Info(state, 1));
+    player->ApplyAppearance();
+    auto* poison = dynamic_cast<DAMAGEOVERTIMETEMPEFFECTBASE*>(player->FindTempEffect(1));
+    auto* sphere = dynamic_cast<SPHEREEFFECT*>(player->FindTempEffect(9));
+    ASSERT_NE(poison, nullptr);
+    ASSERT_NE(sphere, nullptr);
+    EXPECT_FLOAT_EQ(poison->Strength, 40.0f);
+    EXPECT_FLOAT_EQ(poison->Duration, -0.1f);
+    float time = 0.0f;
+    for (int frame = 0; frame < 600; ++frame, time += 0.02f) {
+        player->Update(time, 0.02f);
+        player->UpdateTempEffectGfx(time, 0.02f);
+    }
+    ASSERT_EQ(player->GetTempEffectCount(), 2u) << "none runs out";
+    EXPECT_EQ(poison->PulseTimer, 2.0f) << "no tick";
+    EXPECT_EQ(sphere->PulseTimer, 10.0f) << "no pulse";
+    EXPECT_NE(poison->DrawTimer, 0.25f) << "drawn";
 }
 
 TEST_F(LstPlayerTest, AShotIsReplayedWithTheWeaponInHandAndTheEndOfTheRunFreesEveryWeapon) {

@@ -100,7 +100,8 @@ TEST_F(DamageInfoTest, EnergiesOfAPositiveFactorTakeTheFloorsAndAFactorOfZeroNon
         {"half", 10, 0.5f, 0.5f, {5.0f}},
         {"0: the bystander takes nothing", 10, 0.0f, 0.0f, {0.0f}},
         {"0: nothing on any row", 11, 0.0f, 0.0f, {0.0f, 0.0f, 0.0f, 0.0f}},
-        {"negative: would heal, taken as 0", 10, -2.0f, 0.0f, {0.0f}},
+        {"negative: heals", 10, -2.0f, -2.0f, {-20.0f}},
+        {"a small negative heals the least", 10, -0.001f, -0.001f, {-0.05f}},
         {"not a number: taken as 0", 10, std::nanf(""), 0.0f, {0.0f}},
         {"infinite: taken as 0", 10, INFINITY, 0.0f, {0.0f}},
     };

@@ -1,9 +1,7 @@
-// The shot base on a compiled world loaded by a world manager: shots spawned through the
-// world from their bullet records, their Shots rows and lights, the segment trace with
-// its hit flags, and the damage records it hands to the actors hit through the world
-// manager's forces. The world: a floor with its top at y 0 over x, z -512..1024, a wall
-// 200 high over x -40..140, z 200..216, water 40 deep over x 300..500, z -200..0, and
-// model 1, a platform 8 high over x 200..400, z 200..400.
+// The shot base on a compiled world loaded by a world manager (tests/support/shotworld.h):
+// shots spawned through the world from their bullet records, their Shots rows and
+// lights, the segment trace with its hit flags, and the damage records it hands to the
+// actors hit through the world manager's forces.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,171 +16,44 @@
 #include "engine/Actor/actor.h"
 #include "engine/World/cellmap.h"
 #include "engine/World/light.h"
+#include "engine/World/userpoly.h"
 #include "engine/World/world.h"
 #include "gamebase/objectfactories.h"
 #include "gamebase/worldmgr.h"
 #include "host/configmanager.h"
 #include "host/exception.h"
+#include "platform/crt/crt.h"
 #include "tests/support/forcesworld.h"
 #include "tests/support/scopedregistry.h"
+#include "tests/support/shotworld.h"
 #include "tests/support/shotdefinitions.h"
 #include "tests/support/testactors.h"
 #include "worldactor/shot/damageinfo.h"
 #include "worldactor/shot/shot.h"
 #include "worldactor/shot/shotrecords.h"
+#include "worldactor/shot/shotrandom.h"
 #include "worldactor/shot/shots.h"
+#include "worldactor/shot/streamshot.h"
 
 namespace {
 
 using testsupport::ShotDefinitions;
-
-const char* shot_test_Source() {
-    return "texture w gfx/test/w.bmp 64 64\n"
-           "model 1 300 0 300\n"
-           "brush 0 solid -512 -16 -512 1024 0 1024 w w w w w w\n"
-           "brush 0 solid -40 0 200 140 200 216 w w w w w w\n"
-           "brush 0 water 300 0 -200 500 40 0 w w w w w w\n"
-           "brush 1 solid 200 0 200 400 8 400 w w w w w w\n";
-}
-
-constexpr std::uint32_t shot_test_Shooter = 5;
-constexpr std::uint16_t shot_test_Weapon = 32001;
-constexpr std::uint16_t shot_test_Damage = 9;
-
-// A recording actor that also keeps a copy of each damage record it is handed and of
-// each impact it is told about.
-class shot_test_Target : public testsupport::ForcesActor {
-public:
-    using ForcesActor::ForcesActor;
-    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
-        if (code == 3 && size == sizeof(DAMAGEMSG)) {
-            const auto* force = static_cast<const DAMAGEMSG*>(data);
-            if (force->damage) damages.push_back(*static_cast<const DAMAGEINFO*>(force->damage));
-        }
-        if (code == SHOT::MsgActsFor && size == 8 && actsFor) {
-            std::uint16_t query = 0;
-            std::memcpy(&query, data, sizeof query);
-            if (query == SHOT::QueryActsFor) {
-                std::memcpy(static_cast<BYTE*>(data) + 4, &*actsFor, sizeof *actsFor);
-                return 1;
-            }
-        }
-        return ForcesActor::ProcessMessage(code, size, data);
-    }
-    bool OnTouch(float time, BASEWORLDACTOR* other, void* collision) override {
-        touches.push_back({time, other, *static_cast<const kvCollisionInfo*>(collision)});
-        return true;
-    }
-
-    struct Touch {
-        float time;
-        BASEWORLDACTOR* shot;
-        kvCollisionInfo collision;
-    };
-    std::vector<DAMAGEINFO> damages;
-    std::vector<Touch> touches;
-    std::optional<std::int32_t> actsFor;
-};
-
-class ShotWorld : public ::testing::Test {
-protected:
-    explicit ShotWorld(bool effects = false, std::vector<testfiles::DefinitionRow> rows = DefaultRows())
-        : definitions(rows), world(shot_test_Source(), effects) {}
-    ~ShotWorld() override {
-        for (kvActor* body : bodies) {
-            world.world->RemoveEngineActor(body);
-            kvActor_Destroy(&body);
-        }
-    }
-
-    // Row 0 the bullet (direct damage), 40 an area shot, 41 an inert area shot.
-    static std::vector<testfiles::DefinitionRow> DefaultRows() {
-        return {ShotDefinitions::Row(0, {{"DamageId", "1"}, {"Mass", "10"}, {"Speed", "6000"}, {"HitFlags", "16"}}),
-                ShotDefinitions::Row(40, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}, {"HitFlags", "1"}}),
-                ShotDefinitions::Row(41, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}, {"HitFlags", "3"}})};
-    }
-
-    shot_test_Target* Add(std::uint32_t id, const kvVector3& at) {
-        auto* actor = new shot_test_Target(&world.context, id, 0, at);
-        actor->SetBox({-15, 0, -15}, {15, 75, 15});
-        if (!world.world->AddActor(actor)) {
-            delete actor;
-            ADD_FAILURE() << "actor " << id << " not added";
-            return nullptr;
-        }
-        world.world->GetWorldGrid()->LinkActor(actor->GetGridNode(), 0.0f, at);
-        return actor;
-    }
-    // An engine actor of the world whose box is lo..hi in world space, belonging to owner.
-    kvActor* Body(BASEWORLDACTOR* owner, const kvVector3& lo, const kvVector3& hi) {
-        kvActor* body = TestActor_Create(definition.Def());
-        EXPECT_NE(body, nullptr);
-        if (!body) return nullptr;
-        body->ExtBox = {lo, hi};
-        body->ExtBoxBone = -1;
-        kvActor_SetUserData(body, owner);
-        EXPECT_TRUE(world.world->AddEngineActor(body, 8, SHOT::UserFlags));
-        const kvVector3 centre{(lo.X + hi.X) / 2, (lo.Y + hi.Y) / 2, (lo.Z + hi.Z) / 2};
-        kvWorld* engine = world.engineWorld();
-        EnterCriticalSection(&engine->Lock);
-        kvActor_UpdateCellMapPosition(body, &centre);
-        LeaveCriticalSection(&engine->Lock);
-        bodies.push_back(body);
-        return body;
-    }
-    // A target standing at x, z with a body 30 wide and 75 high.
-    shot_test_Target* Standing(std::uint32_t id, float x, float z, float y = 0.0f, float height = 75.0f) {
-        shot_test_Target* actor = Add(id, {x, y, z});
-        if (actor) Body(actor, {x - 15, y, z - 15}, {x + 15, y + height, z + 15});
-        return actor;
-    }
-
-    static std::vector<std::byte> Bullet(const kvVector3& start, const kvVector3& direction, float factor = 1.5f,
-                                         std::uint16_t damageId = shot_test_Damage) {
-        SHOTBULLETRECORD record;
-        record.start = start;
-        record.direction = direction;
-        record.factor = factor;
-        record.range = 2000.0f;
-        record.damageId = damageId;
-        record.weaponId = shot_test_Weapon;
-        return WriteShotRecord(record, false);
-    }
-    // The shot the world made from the record, or null.
-    SHOT* Spawn(std::uint32_t typeId, const std::vector<std::byte>& record, std::uint32_t owner = shot_test_Shooter) {
-        std::vector<BASEWORLDACTOR*> before;
-        world.world->ForEachActor([&](BASEWORLDACTOR* a) { before.push_back(a); });
-        if (!world.world->SpawnWorldActor(typeId, owner, WORLDMGR::NewId, 1.0f, static_cast<std::int32_t>(record.size()),
-                                          reinterpret_cast<const BYTE*>(record.data()), 2))
-            return nullptr;
-        SHOT* made = nullptr;
-        world.world->ForEachActor([&](BASEWORLDACTOR* a) {
-            if (std::find(before.begin(), before.end(), a) == before.end()) made = dynamic_cast<SHOT*>(a);
-        });
-        return made;
-    }
-
-    static inline const CREATORMAKER makers[] = {MakeWorldActorCreator};
-    testsupport::ScopedRegistry registry{makers};
-    ShotDefinitions definitions;
-    testsupport::ForcesWorld world;
-    TestActorDef definition;
-    std::vector<kvActor*> bodies;
-};
+using testsupport::ShotWorld;
+using shotworld_Target = testsupport::shotworld_Target;
 
 // ---- spawned through the world, a bullet delivers its damage record ----
 
 TEST_F(ShotWorld, ABulletSpawnedFromItsRecordHitsAnActorAndHandsItTheDamageRecord) {
-    shot_test_Target* shooter = Add(shot_test_Shooter, {0, 0, -300});
-    shot_test_Target* target = Standing(0x407, 0, 10);
+    shotworld_Target* shooter = Add(testsupport::shotworld_Shooter, {0, 0, -300});
+    shotworld_Target* target = Standing(0x407, 0, 10);
     ASSERT_TRUE(shooter && target);
     SHOT* shot = Spawn(10, Bullet({0, 50, -200}, {0, 0, 1}));
     ASSERT_NE(shot, nullptr);
-    EXPECT_EQ(shot->GetId(), 0xC0000000u | (100u << 10) | shot_test_Shooter) << "local id of spawn flag 2";
+    EXPECT_EQ(shot->GetId(), 0xC0000000u | (100u << 10) | testsupport::shotworld_Shooter) << "local id of spawn flag 2";
     EXPECT_EQ(shot->GetTypeMask(), 32);
     EXPECT_EQ(shot->GetShotId(), 0);
-    EXPECT_EQ(shot->GetWeaponId(), shot_test_Weapon);
-    EXPECT_EQ(shot->GetDamageId(), shot_test_Damage);
+    EXPECT_EQ(shot->GetWeaponId(), testsupport::shotworld_Weapon);
+    EXPECT_EQ(shot->GetDamageId(), testsupport::shotworld_Damage);
     EXPECT_FLOAT_EQ(shot->GetDamageFactor(), 1.5f);
     EXPECT_FLOAT_EQ(shot->GetShotInfo().speed, 6000.0f);
     EXPECT_EQ(shot->GetHitFlags(), SHOT::HitDirect);
@@ -196,8 +67,8 @@ TEST_F(ShotWorld, ABulletSpawnedFromItsRecordHitsAnActorAndHandsItTheDamageRecor
     ASSERT_EQ(target->damages.size(), 1u);
     const DAMAGEINFO& damage = target->damages[0];
     EXPECT_EQ(damage.Applier, shooter);
-    EXPECT_EQ(damage.WeaponID, shot_test_Weapon - 32000) << "the factory id becomes its Weapons row";
-    EXPECT_EQ(damage.DmgID, shot_test_Damage);
+    EXPECT_EQ(damage.WeaponID, testsupport::shotworld_Weapon - 32000) << "the factory id becomes its Weapons row";
+    EXPECT_EQ(damage.DmgID, testsupport::shotworld_Damage);
     EXPECT_EQ(damage.Height, 16) << "50 units above the origin";
     EXPECT_EQ(damage.DamageType, 2);
     ASSERT_EQ(target->forces.size(), 1u);
@@ -209,8 +80,8 @@ TEST_F(ShotWorld, ABulletSpawnedFromItsRecordHitsAnActorAndHandsItTheDamageRecor
 
 TEST_F(ShotWorld, TheAuthorityTellsTheActorHitWithTheTrueImpact) {
     world.context.isServer = 1;
-    Add(shot_test_Shooter, {0, 0, -300});
-    shot_test_Target* target = Standing(0x407, 0, 10);
+    Add(testsupport::shotworld_Shooter, {0, 0, -300});
+    shotworld_Target* target = Standing(0x407, 0, 10);
     SHOT* shot = Spawn(10, Bullet({0, 50, -200}, {0, 0, 1}));
     ASSERT_NE(shot, nullptr);
     shot->SetClock(7.25f);
@@ -230,7 +101,7 @@ TEST_F(ShotWorld, TheAuthorityTellsTheActorHitWithTheTrueImpact) {
 }
 
 TEST_F(ShotWorld, AShotWithoutItsShotsRowIsNotSpawned) {
-    Add(shot_test_Shooter, {0, 0, -300});
+    Add(testsupport::shotworld_Shooter, {0, 0, -300});
     const std::size_t count = world.world->GetActorCount();
     EXPECT_EQ(Spawn(17, Bullet({0, 50, -200}, {0, 0, 1})), nullptr) << "the shotgun's row 1 is missing";
     EXPECT_EQ(world.world->GetActorCount(), count);
@@ -251,8 +122,8 @@ TEST_F(ShotWorld, ADamageIdOfZeroTakesTheRowsAndAnyOtherIsKept) {
 // ---- what the trace hits ----
 
 TEST_F(ShotWorld, AFreeSegmentChangesNothing) {
-    Add(shot_test_Shooter, {0, 0, -300});
-    shot_test_Target* target = Standing(0x407, 0, 10);
+    Add(testsupport::shotworld_Shooter, {0, 0, -300});
+    shotworld_Target* target = Standing(0x407, 0, 10);
     SHOT* shot = Spawn(10, Bullet({0, 50, -200}, {0, 0, 1}));
     ASSERT_NE(shot, nullptr);
     auto* sentinel = reinterpret_cast<BASEWORLDACTOR*>(target);
@@ -269,11 +140,11 @@ TEST_F(ShotWorld, AFreeSegmentChangesNothing) {
 }
 
 TEST_F(ShotWorld, TheHitFlagsDecideWhatTheImpactDoes) {
-    shot_test_Target* shooter = Add(shot_test_Shooter, {0, 0, -300});
+    shotworld_Target* shooter = Add(testsupport::shotworld_Shooter, {0, 0, -300});
     // A target in front of the wall, one beside the floor impact, the platform's owner.
-    shot_test_Target* target = Standing(0x407, 0, 10);
-    shot_test_Target* near = Add(0x809, {600, 0, 600});
-    shot_test_Target* owner = Add(0xC0A, {300, 0, 300});
+    shotworld_Target* target = Standing(0x407, 0, 10);
+    shotworld_Target* near = Add(0x809, {600, 0, 600});
+    shotworld_Target* owner = Add(0xC0A, {300, 0, 300});
     kvWorld_ModelSetUserData(world.Model(1), owner);
     // Row 40: mass 100 and a blast radius of 200 for the area bit; the flags are the case's.
     SHOT* shot = Spawn(10, Bullet({0, 50, -200}, {0, 0, 1}));
@@ -304,7 +175,7 @@ TEST_F(ShotWorld, TheHitFlagsDecideWhatTheImpactDoes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (shot_test_Target* actor : {shooter, target, near, owner}) {
+        for (shotworld_Target* actor : {shooter, target, near, owner}) {
             actor->forces.clear();
             actor->damages.clear();
         }
@@ -322,7 +193,7 @@ TEST_F(ShotWorld, TheHitFlagsDecideWhatTheImpactDoes) {
 }
 
 TEST_F(ShotWorld, AnImpactInWaterStaysOnTheSurfaceAndElsewhereMovesOneUnitOut) {
-    Add(shot_test_Shooter, {0, 0, -300});
+    Add(testsupport::shotworld_Shooter, {0, 0, -300});
     SHOT* shot = Spawn(10, Bullet({0, 50, -200}, {0, 0, 1}));
     ASSERT_NE(shot, nullptr);
     kvCollisionInfo collision{};
@@ -334,12 +205,12 @@ TEST_F(ShotWorld, AnImpactInWaterStaysOnTheSurfaceAndElsewhereMovesOneUnitOut) {
 }
 
 TEST_F(ShotWorld, WithoutTheFilterFlagTheShootersOwnBodiesArePassedThrough) {
-    shot_test_Target* shooter = Add(shot_test_Shooter, {0, 0, -100});
+    shotworld_Target* shooter = Add(testsupport::shotworld_Shooter, {0, 0, -100});
     Body(shooter, {-15, 0, -115}, {15, 75, -85});
     // Another actor of the same player (a second shot of it) stands behind the shooter.
-    shot_test_Target* sibling = Add(0x405, {0, 0, -40});
+    shotworld_Target* sibling = Add(0x405, {0, 0, -40});
     Body(sibling, {-15, 0, -55}, {15, 75, -25});
-    shot_test_Target* target = Standing(0x407, 0, 10);
+    shotworld_Target* target = Standing(0x407, 0, 10);
     SHOT* shot = Spawn(10, Bullet({0, 50, -200}, {0, 0, 1}));
     ASSERT_NE(shot, nullptr);
     Body(shot, {-5, 45, -205}, {5, 55, -195});
@@ -384,8 +255,8 @@ TEST_F(ShotWorld, TheFilterAsksTheWorldActorOfEachEngineActor) {
 // ---- the hit height ----
 
 TEST_F(ShotWorld, TheHitHeightCountsThreesAboveTheOriginAndStopsAtTheLargestByte) {
-    Add(shot_test_Shooter, {0, 0, -300});
-    shot_test_Target* target = Standing(0x407, 0, 10, 100.0f, 1000.0f);
+    Add(testsupport::shotworld_Shooter, {0, 0, -300});
+    shotworld_Target* target = Standing(0x407, 0, 10, 100.0f, 1000.0f);
     target->SetBox({-15, 0, -15}, {15, 1000, 15});
     SHOT* shot = Spawn(10, Bullet({0, 50, -200}, {0, 0, 1}));
     ASSERT_NE(shot, nullptr);
@@ -404,7 +275,7 @@ TEST_F(ShotWorld, TheHitHeightCountsThreesAboveTheOriginAndStopsAtTheLargestByte
     }
     // Below the origin: 0. The body reaches down there.
     Standing(0x80B, 100, 10, 100.0f, 50.0f);
-    auto* low = dynamic_cast<shot_test_Target*>(world.world->GetActor(0x80B));
+    auto* low = dynamic_cast<shotworld_Target*>(world.world->GetActor(0x80B));
     Body(low, {85, 40, -5}, {115, 100, 25});
     kvCollisionInfo collision{};
     shot->TraceImpact({100, 60, -200}, {100, 60, 200}, nullptr, &collision, SHOT::HitDirect);
@@ -415,9 +286,9 @@ TEST_F(ShotWorld, TheHitHeightCountsThreesAboveTheOriginAndStopsAtTheLargestByte
 // ---- the applier ----
 
 TEST_F(ShotWorld, TheApplierIsTheShooterOrWhoActsForIt) {
-    shot_test_Target* shooter = Add(shot_test_Shooter, {0, 0, -300});
-    shot_test_Target* drone = Add(0x1009, {500, 0, 500});
-    shot_test_Target* target = Standing(0x407, 0, 10);
+    shotworld_Target* shooter = Add(testsupport::shotworld_Shooter, {0, 0, -300});
+    shotworld_Target* drone = Add(0x1009, {500, 0, 500});
+    shotworld_Target* target = Standing(0x407, 0, 10);
     SHOT* shot = Spawn(10, Bullet({0, 50, -200}, {0, 0, 1}));
     ASSERT_NE(shot, nullptr);
     struct Case {
@@ -443,9 +314,9 @@ TEST_F(ShotWorld, TheApplierIsTheShooterOrWhoActsForIt) {
 }
 
 TEST_F(ShotWorld, AShotOfAPlayerWhoLeftHitsAndReportsButMakesNoDamage) {
-    shot_test_Target* shooter = Add(shot_test_Shooter, {0, 0, -300});
-    shot_test_Target* target = Standing(0x407, 0, 10);
-    shot_test_Target* near = Add(0x809, {600, 0, 600});
+    shotworld_Target* shooter = Add(testsupport::shotworld_Shooter, {0, 0, -300});
+    shotworld_Target* target = Standing(0x407, 0, 10);
+    shotworld_Target* near = Add(0x809, {600, 0, 600});
     SHOT* shot = Spawn(10, Bullet({0, 50, -200}, {0, 0, 1}));
     ASSERT_NE(shot, nullptr);
     world.world->RemoveActor(shooter);
@@ -463,10 +334,10 @@ TEST_F(ShotWorld, AShotOfAPlayerWhoLeftHitsAndReportsButMakesNoDamage) {
 // ---- area damage ----
 
 TEST_F(ShotWorld, AreaDamageReachesEveryActorInTheBlastRadiusWithItsShare) {
-    shot_test_Target* shooter = Add(shot_test_Shooter, {0, 0, -300});
-    shot_test_Target* near = Add(0x809, {600, 0, 600});
-    shot_test_Target* far = Add(0xC0B, {600, 0, 790});
-    shot_test_Target* hidden = Add(0x100C, {50, 0, 260});  // behind the wall
+    shotworld_Target* shooter = Add(testsupport::shotworld_Shooter, {0, 0, -300});
+    shotworld_Target* near = Add(0x809, {600, 0, 600});
+    shotworld_Target* far = Add(0xC0B, {600, 0, 790});
+    shotworld_Target* hidden = Add(0x100C, {50, 0, 260});  // behind the wall
     SHOT* shot = Spawn(10, Bullet({0, 50, -200}, {0, 0, 1}));
     ASSERT_NE(shot, nullptr);
     // The shot of row 40: mass 100, radius 200.
@@ -492,7 +363,7 @@ TEST_F(ShotWorld, AreaDamageReachesEveryActorInTheBlastRadiusWithItsShare) {
     near->forces.clear();
     SHOT wallArea(&world.context, 40, 2.0f, 0, 12);
     wallArea.SetId(shot->GetId() + (2u << 10));
-    shot_test_Target* byWall = Add(0x140D, {50, 0, 150});
+    shotworld_Target* byWall = Add(0x140D, {50, 0, 150});
     EXPECT_EQ(wallArea.TraceImpact({50, 50, 100}, {50, 50, 300}, nullptr, &collision, wallArea.GetHitFlags()),
               SHOT::TraceSurface);
     EXPECT_EQ(byWall->forces.size(), 1u);
@@ -502,7 +373,7 @@ TEST_F(ShotWorld, AreaDamageReachesEveryActorInTheBlastRadiusWithItsShare) {
 // ---- removal ----
 
 TEST_F(ShotWorld, AShotQueuedForRemovalTwiceIsDeletedOnceAtTheFlush) {
-    Add(shot_test_Shooter, {0, 0, -300});
+    Add(testsupport::shotworld_Shooter, {0, 0, -300});
     SHOT* shot = Spawn(10, Bullet({0, 50, -200}, {0, 0, 1}));
     ASSERT_NE(shot, nullptr);
     const std::uint32_t id = shot->GetId();
@@ -587,7 +458,7 @@ TEST_F(ShotLights, TheRowsLightSizeGivesTheRadiusHalvedWithoutBigShotLights) {
 }
 
 TEST_F(ShotLights, TheLightFollowsTheShotAndGoesWhenTheWorldDeletesIt) {
-    Add(shot_test_Shooter, {0, 0, -300});
+    Add(testsupport::shotworld_Shooter, {0, 0, -300});
     shadows->SetInt(0);
     SHOT* shot = Spawn(10, [] {
         SHOTBULLETRECORD record;
@@ -632,6 +503,225 @@ TEST_F(ShotLights, WhenEveryLightIsTakenTheShotHasNone) {
     EXPECT_FALSE(shot.HasLight());
     EXPECT_FALSE(shot.RemoveLight());
     for (DynamicLight* light : taken) kvWorld_RemoveLight(world.engineWorld(), light);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- stream shots: the beams ----
+
+class StreamShots : public ShotWorld {
+protected:
+    explicit StreamShots(bool effects = false) : ShotWorld(effects, Rows()) {}
+    // The laser's row 29 and the lightning's 21: direct damage of mass 10.
+    static std::vector<testfiles::DefinitionRow> Rows() {
+        std::vector<testfiles::DefinitionRow> rows = DefaultRows();
+        rows.push_back(ShotDefinitions::Row(21, {{"DamageId", "3"}, {"Mass", "10"}}));
+        rows.push_back(ShotDefinitions::Row(29, {{"DamageId", "3"}, {"Mass", "10"}}));
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+            return std::stoi(a.at("EntryId")) < std::stoi(b.at("EntryId"));
+        });
+        return rows;
+    }
+    static std::vector<std::byte> Beam(std::int32_t target, BYTE height = 20) {
+        SHOTBULLETRECORD record;
+        record.start = {0, 50, -200};
+        record.direction = {0, 0, 1};
+        record.targetId = target;
+        record.targetHeight = height;
+        record.factor = 2.0f;
+        record.range = 2000.0f;
+        record.damageId = testsupport::shotworld_Damage;
+        record.weaponId = testsupport::shotworld_Weapon;
+        return WriteShotRecord(record, false);
+    }
+    STREAMSHOT* Fire(std::uint32_t typeId, std::int32_t target) {
+        auto* beam = dynamic_cast<STREAMSHOT*>(Spawn(typeId, Beam(target)));
+        EXPECT_NE(beam, nullptr);
+        return beam;
+    }
+    void Frames(int count) {
+        for (int i = 0; i < count; ++i) {
+            ms += 125;
+            world.world->Frame(ms);
+        }
+    }
+    std::uint32_t ms = 50000;
+};
+
+TEST_F(StreamShots, ABeamIsTracedOnceDamagesItsTargetAndLeavesAfterItsDisplayTime) {
+    world.world->SetTime(ms);
+    shotworld_Target* shooter = Add(testsupport::shotworld_Shooter, {0, 0, -300});
+    shotworld_Target* target = Standing(0x407, 0, 100);
+    ASSERT_TRUE(shooter && target);
+    for (const std::uint32_t typeId : {LASERSHOT::TypeId, LIGHTNINGSHOT::TypeId}) {
+        SCOPED_TRACE(typeId);
+        target->damages.clear();
+        target->forces.clear();
+        STREAMSHOT* beam = Fire(typeId, 0x407);
+        ASSERT_NE(beam, nullptr);
+        const std::uint32_t id = beam->GetId();
+        EXPECT_FLOAT_EQ(beam->GetDisplayTime(), 0.3f);
+        // Aimed at 60 above the target's origin; the box trace stops at walls only.
+        EXPECT_NEAR(beam->GetBeamEnd().Z, 100.0f, 1e-3f);
+        EXPECT_NEAR(beam->GetBeamEnd().Y, 60.0f, 1e-3f);
+        EXPECT_NEAR(beam->GetDirection().Y, 10.0f / std::sqrt(100.0f + 300.0f * 300.0f), 1e-5f);
+        EXPECT_TRUE(beam->IsPending());
+        Frames(1);
+        EXPECT_FALSE(beam->IsPending());
+        ASSERT_EQ(target->damages.size(), 1u);
+        EXPECT_EQ(target->damages[0].Applier, shooter);
+        EXPECT_EQ(target->damages[0].Height, 20) << "the record's, not the impact's";
+        EXPECT_EQ(target->damages[0].DamageType, 2);
+        ASSERT_EQ(target->forces.size(), 1u);
+        EXPECT_FLOAT_EQ(target->forces[0].force, 10 * 0.05f);
+        Frames(1);
+        EXPECT_EQ(world.world->GetActor(id), beam) << "0.05 s still to show";
+        Frames(1);
+        EXPECT_EQ(world.world->GetActor(id), nullptr);
+        EXPECT_EQ(target->damages.size(), 1u) << "traced once";
+    }
+}
+
+TEST_F(StreamShots, AWallOrAnotherActorInTheWayLeavesEveryoneUnharmed) {
+    world.world->SetTime(ms);
+    Add(testsupport::shotworld_Shooter, {0, 0, -300});
+    shotworld_Target* behind = Standing(0x408, 0, 300);  // beyond the wall at z 200
+    STREAMSHOT* walled = Fire(LASERSHOT::TypeId, 0x408);
+    ASSERT_NE(walled, nullptr);
+    EXPECT_LT(walled->GetBeamEnd().Z, 200.0f);
+    Frames(3);  // shown, then gone
+    EXPECT_TRUE(behind->damages.empty());
+
+    shotworld_Target* target = Standing(0x407, 0, 100);
+    shotworld_Target* between = Standing(0x409, 0, 0);
+    ASSERT_NE(Fire(LIGHTNINGSHOT::TypeId, 0x407), nullptr);
+    Frames(3);
+    EXPECT_TRUE(between->damages.empty()) << "not the target";
+    EXPECT_TRUE(target->damages.empty()) << "the one in the way took the beam";
+
+    // A target that does not exist: the record's direction for its range, to the wall.
+    STREAMSHOT* free = Fire(LASERSHOT::TypeId, 0x555);
+    ASSERT_NE(free, nullptr);
+    EXPECT_EQ(free->GetTargetId(), SHOTBULLETRECORD::NoTarget);
+    EXPECT_FLOAT_EQ(free->GetBeamEnd().X, 0.0f);
+    EXPECT_NEAR(free->GetBeamEnd().Z, 198.0f, 0.2f) << "the box stops 2 before the wall";
+    Frames(1);
+    EXPECT_TRUE(between->damages.empty());
+}
+
+// What the beams draw, caught at the seam: the polygons of one visual step.
+struct StreamPoly {
+    std::vector<kvUserVertex> vertices;
+    std::int32_t kind, flags;
+    float scale;
+};
+
+class StreamLooks : public StreamShots {
+protected:
+    StreamLooks() : StreamShots(true) { STREAMSHOT::SetPolySink(&StreamLooks::Sink, &polys); }
+    ~StreamLooks() override { STREAMSHOT::SetPolySink(nullptr, nullptr); }
+    static std::int32_t Sink(void* user, const kvUserVertex* vertices, std::int32_t count, kvBitmap*,
+                             std::int32_t kind, std::int32_t flags, float scale) {
+        static_cast<std::vector<StreamPoly>*>(user)->push_back(
+            {std::vector<kvUserVertex>(vertices, vertices + count), kind, flags, scale});
+        return 1;
+    }
+    void Draw() {
+        kvTransform camera{};
+        kvTransform_SetIdentity(&camera);
+        world.world->PreRender(&camera, ms);
+    }
+    static void ExpectAt(const kvUserVertex& v, const kvVector3& at) {
+        EXPECT_NEAR(v.X, at.X, 1e-3f);
+        EXPECT_NEAR(v.Y, at.Y, 1e-3f);
+        EXPECT_NEAR(v.Z, at.Z, 1e-3f);
+    }
+    std::vector<StreamPoly> polys;
+};
+
+TEST_F(StreamLooks, TheLaserDrawsItsLineFromTheEndAndTwoGlowsThere) {
+    Add(testsupport::shotworld_Shooter, {0, 0, -300});
+    Standing(0x407, 0, 100);
+    STREAMSHOT* beam = Fire(LASERSHOT::TypeId, 0x407);
+    ASSERT_NE(beam, nullptr);
+    Draw();
+    ASSERT_EQ(polys.size(), 3u);
+    EXPECT_EQ(polys[0].kind, 4);
+    EXPECT_EQ(polys[0].flags, 33);
+    EXPECT_FLOAT_EQ(polys[0].scale, 9.0f);
+    ASSERT_EQ(polys[0].vertices.size(), 2u);
+    ExpectAt(polys[0].vertices[0], beam->GetBeamEnd());
+    ExpectAt(polys[0].vertices[1], beam->GetPosition());
+    EXPECT_EQ(polys[0].vertices[0].Red, 255.0f);
+    EXPECT_EQ(polys[0].vertices[0].Green, 100.0f);
+    EXPECT_EQ(polys[0].vertices[0].Alpha, 255.0f);
+    EXPECT_EQ(polys[0].vertices[1].Alpha, 120.0f);
+    for (std::size_t i : {std::size_t{1}, std::size_t{2}}) {
+        EXPECT_EQ(polys[i].kind, 2);
+        ASSERT_EQ(polys[i].vertices.size(), 1u);
+        ExpectAt(polys[i].vertices[0], beam->GetBeamEnd());
+    }
+    EXPECT_FLOAT_EQ(polys[1].scale, 2.2f);
+    EXPECT_FLOAT_EQ(polys[2].scale, 1.15f);
+}
+
+TEST_F(StreamLooks, TheLightningDrawsThreeJaggedBoltsOfEightPiecesEndingAtTheEnd) {
+    Add(testsupport::shotworld_Shooter, {0, 0, -300});
+    Standing(0x407, 0, 100);
+    STREAMSHOT* beam = Fire(LIGHTNINGSHOT::TypeId, 0x407);
+    ASSERT_NE(beam, nullptr);
+    SHOTVISUALRANDOM::Get().Seed(11);
+    crt::srand(99);
+    const int next = crt::rand();
+    crt::srand(99);
+    Draw();
+    EXPECT_EQ(crt::rand(), next) << "the jitter is the shots' own";
+    ASSERT_EQ(polys.size(), 1u + 3u * 8u + 2u);
+    EXPECT_EQ(polys[0].vertices.at(0).Blue, 255.0f);
+    EXPECT_EQ(polys[0].vertices.at(0).Red, 200.0f);
+    const kvVector3 start = beam->GetPosition(), end = beam->GetBeamEnd();
+    for (int bolt = 0; bolt < 3; ++bolt) {
+        SCOPED_TRACE(bolt);
+        for (int piece = 0; piece < 8; ++piece) {
+            const StreamPoly& poly = polys.at(static_cast<std::size_t>(1 + bolt * 8 + piece));
+            EXPECT_EQ(poly.kind, 4);
+            EXPECT_FLOAT_EQ(poly.scale, 3.5f);
+            ASSERT_EQ(poly.vertices.size(), 2u);
+            if (piece == 0) ExpectAt(poly.vertices[0], start);
+            if (piece == 7) ExpectAt(poly.vertices[1], end);
+            if (piece > 0) {
+                const kvUserVertex& joint = polys.at(static_cast<std::size_t>(bolt * 8 + piece)).vertices.at(1);
+                ExpectAt(poly.vertices[0], {joint.X, joint.Y, joint.Z});
+            }
+            if (piece < 7) {
+                const float share = static_cast<float>(piece + 1) / 8.0f;
+                const kvUserVertex& joint = poly.vertices[1];
+                EXPECT_LE(std::fabs(joint.X - (start.X + (end.X - start.X) * share)), 10.01f);
+                EXPECT_LE(std::fabs(joint.Y - (start.Y + (end.Y - start.Y) * share)), 10.01f);
+                EXPECT_LE(std::fabs(joint.Z - (start.Z + (end.Z - start.Z) * share)), 10.01f);
+            }
+        }
+    }
+    EXPECT_EQ(polys.back().kind, 2);
+}
+
+TEST_F(StreamShots, WithEffectsOffTheBeamsDrawNothing) {
+    std::vector<StreamPoly> polys;
+    STREAMSHOT::SetPolySink(
+        [](void* user, const kvUserVertex*, std::int32_t, kvBitmap*, std::int32_t kind, std::int32_t, float) {
+            static_cast<std::vector<StreamPoly>*>(user)->push_back({{}, kind, 0, 0.0f});
+            return 1;
+        },
+        &polys);
+    Add(testsupport::shotworld_Shooter, {0, 0, -300});
+    ASSERT_NE(Fire(LASERSHOT::TypeId, 1022), nullptr);
+    kvTransform camera{};
+    kvTransform_SetIdentity(&camera);
+    world.world->PreRender(&camera, ms);
+    STREAMSHOT::SetPolySink(nullptr, nullptr);
+    EXPECT_TRUE(polys.empty());
 }
 
 }  // namespace

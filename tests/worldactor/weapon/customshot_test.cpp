@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +56,33 @@ public:
     std::vector<std::byte> bytes;
 };
 
+// The world actors' creator with every record it is handed kept beside what it made, so
+// the test reads a shot's record whatever class it became.
+struct customshot_test_Made {
+    const void* actor;
+    std::vector<std::byte> record;
+};
+inline std::vector<customshot_test_Made>& customshot_test_Records() {
+    static std::vector<customshot_test_Made> made;
+    return made;
+}
+CREATEFUNCTION customshot_test_RealCreate = nullptr;
+COMPONENT* customshot_test_Create(HOSTCONTEXT* context, std::uint32_t category, std::uint32_t typeId,
+                                  std::uint32_t id, std::int32_t size, const std::byte* data, float time) {
+    COMPONENT* made = customshot_test_RealCreate(context, category, typeId, id, size, data, time);
+    if (made && data && size > 0)
+        customshot_test_Records().push_back({made, std::vector<std::byte>(data, data + size)});
+    return made;
+}
+CREATORRECORD* customshot_test_RecordingCreator() {
+    CREATORRECORD* real = MakeWorldActorCreator();
+    if (real) {
+        customshot_test_RealCreate = real->create;
+        real->create = customshot_test_Create;
+    }
+    return real;
+}
+
 class CustomShot : public ::testing::Test {
 protected:
     CustomShot()
@@ -64,7 +94,9 @@ protected:
           person(&world.context, customshot_test_OwnerActor, 0x40 | 0x04, {0, 0, 0}),
           npc(&world.context, customshot_test_OwnerActor + 1, 0x04, {0, 0, 0}),
           personOwner(&world.context, customshot_test_OwnerId, &person),
-          npcOwner(&world.context, customshot_test_OwnerId, &npc) {}
+          npcOwner(&world.context, customshot_test_OwnerId, &npc) {
+        customshot_test_Records().clear();
+    }
 
     // 0 the bullet (type 0) and 5 the range shot DUMMYSHOT is made with; 60 and 61 custom
     // types by radius; 70 + n of type n.
@@ -93,13 +125,20 @@ protected:
         return made;
     }
     static std::vector<std::byte> RecordOf(BASEWORLDACTOR* actor) {
-        const auto* standin = dynamic_cast<const STANDIN*>(actor);
-        if (!standin || !standin->GetArgs().record) return {};
-        return *standin->GetArgs().record;
+        const std::vector<customshot_test_Made>& records = customshot_test_Records();
+        for (auto made = records.rbegin(); made != records.rend(); ++made)
+            if (made->actor == static_cast<const void*>(static_cast<COMPONENT*>(actor))) return made->record;
+        return {};
     }
-    static const char* ClassOf(BASEWORLDACTOR* actor) {
-        const auto* standin = dynamic_cast<const STANDIN*>(actor);
-        return standin ? standin->GetClassName() : "";
+    // The stand-in's recorded class, or the real class's own name.
+    static std::string ClassOf(BASEWORLDACTOR* actor) {
+        if (!actor) return "";
+        if (const auto* standin = dynamic_cast<const STANDIN*>(actor)) return standin->GetClassName();
+        int status = 0;
+        char* name = abi::__cxa_demangle(typeid(*actor).name(), nullptr, nullptr, &status);
+        std::string out = status == 0 && name ? name : typeid(*actor).name();
+        std::free(name);
+        return out;
     }
     void Role(BYTE server, BYTE client) {
         world.context.isServer = server;
@@ -114,7 +153,7 @@ protected:
     testsupport::ForcesWorld world;
     testsupport::ForcesActor person, npc;
     testsupport::WeaponOwner personOwner, npcOwner;
-    static inline const CREATORMAKER makers[] = {MakeWorldActorCreator};
+    static inline const CREATORMAKER makers[] = {customshot_test_RecordingCreator};
 };
 
 TEST_F(CustomShot, EachKindIsWrittenAsItsRecord) {
@@ -154,7 +193,7 @@ TEST_F(CustomShot, EachKindIsWrittenAsItsRecord) {
         SCOPED_TRACE(k.name);
         BASEWORLDACTOR* shot = Fire(weapon, k.shotId);
         ASSERT_NE(shot, nullptr);
-        EXPECT_STREQ(ClassOf(shot), k.className);
+        EXPECT_EQ(ClassOf(shot), k.className);
         EXPECT_EQ(RecordOf(shot), k.record);
         EXPECT_EQ(shot->GetId() & 0x3FF, 5u) << "the owner's client id";
     }
@@ -199,7 +238,7 @@ TEST_F(CustomShot, TheRowsTypeChoosesTheClassTheSpawnModeAndTheWorldsItIsMadeIn)
             BASEWORLDACTOR* shot = Fire(weapon, k.shotId);
             ASSERT_EQ(shot != nullptr, expected);
             if (!shot) continue;
-            EXPECT_STREQ(ClassOf(shot), k.className);
+            EXPECT_EQ(ClassOf(shot), k.className);
             // Spawn mode 2 makes a local id (both top bits), mode 1 a networked one.
             EXPECT_EQ(shot->GetId() & 0xC0000000u, k.networked ? 0x80000000u : 0xC0000000u);
         }
