@@ -54,26 +54,3 @@ RECORDEDSHOTARGS RECORDEDBULLETSHOT::Read(std::int32_t shotId, STANDINRECORD rec
     out.secondFlag = in.secondFlag;
     return out;
 }
-
-RECORDEDFIELDSHOT::RECORDEDFIELDSHOT(const char* name, std::int32_t shotId, HOSTCONTEXT* context,
-                                     STANDINRECORD record)
-    : RECORDEDSHOT(name, context, Read(shotId, record), record) {}
-
-RECORDEDSHOTARGS RECORDEDFIELDSHOT::Read(std::int32_t shotId, STANDINRECORD record) {
-    RECORDEDSHOTARGS out;
-    SHOTFIELDRECORD spawn;
-    if (ReadShotRecord(record, &spawn)) {
-        out.shotId = shots_ShotId(shotId, spawn.shotId);
-        out.factor = spawn.factor;
-        out.weaponId = spawn.weaponId;
-        out.position = spawn.position;
-        return out;
-    }
-    // The state form: factor x 64 in byte 12, weapon id at 15, the custom form's shot id at 17.
-    if (record.size() != 17 && record.size() != 23) shots_Corrupt(record);
-    const auto u8 = [&](std::size_t at) { return static_cast<std::uint8_t>(record[at]); };
-    out.factor = static_cast<float>(u8(12)) / 64.0f;
-    out.weaponId = static_cast<std::uint16_t>(u8(15) | u8(16) << 8);
-    out.shotId = shots_ShotId(shotId, record.size() == 23 ? static_cast<std::uint16_t>(u8(17) | u8(18) << 8) : 0);
-    return out;
-}

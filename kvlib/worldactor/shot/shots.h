@@ -1,8 +1,9 @@
 // The shot classes the actor factory makes whose families have not landed yet: the
-// creature shots, mines, field shots and the custom curve and field shots. Each is a
-// real SHOT made from its record (its Shots row looked up, its light made, its trace
-// available) that also records its constructor's arguments; the mines only record
-// theirs. The bullets are in bulletshot.h.
+// creature shots, mines and the custom curve shot (the bullets are in bulletshot.h, the
+// range net shots in rangenetshot.h, the field shots in fieldshot.h, the beams in
+// streamshot.h). Each is a real SHOT made from its record (its Shots row looked up, its
+// light made, its trace available) that also records its constructor's arguments; the
+// mines only record theirs.
 #pragma once
 
 #include <cstdint>
@@ -40,13 +41,6 @@ public:
     static RECORDEDSHOTARGS Read(std::int32_t shotId, STANDINRECORD record);
 };
 
-// (context, 32- or 36-byte spawn record, or 17- or 23-byte state record)
-class RECORDEDFIELDSHOT : public RECORDEDSHOT {
-public:
-    RECORDEDFIELDSHOT(const char* name, std::int32_t shotId, HOSTCONTEXT* context, STANDINRECORD record);
-    static RECORDEDSHOTARGS Read(std::int32_t shotId, STANDINRECORD record);
-};
-
 #define KV_STANDIN_SHOT(NAME, BASE, SHOTID)                                               \
     class NAME : public BASE {                                                           \
     public:                                                                              \
@@ -55,25 +49,16 @@ public:
     }
 
 KV_STANDIN_SHOT(POISONSHOT, RECORDEDBULLETSHOT, 11);
-KV_STANDIN_SHOT(LIGHTNINGSHOT, RECORDEDBULLETSHOT, 21);
 KV_STANDIN_SHOT(SLIMESHOT, RECORDEDBULLETSHOT, 22);
 KV_STANDIN_SHOT(EROCKETSHOT, RECORDEDBULLETSHOT, 23);
 KV_STANDIN_SHOT(SPIKESHOT, RECORDEDBULLETSHOT, 24);
 KV_STANDIN_SHOT(BOULDERSHOT, RECORDEDBULLETSHOT, 25);
 KV_STANDIN_SHOT(SPIDERNETSHOT, RECORDEDBULLETSHOT, 26);
 KV_STANDIN_SHOT(EFIREROCKETSHOT, RECORDEDBULLETSHOT, 28);
-KV_STANDIN_SHOT(LASERSHOT, RECORDEDBULLETSHOT, 29);
 KV_STANDIN_SHOT(EFIRESHOT, RECORDEDBULLETSHOT, 38);
 KV_STANDIN_SHOT(ECRABSHOT, RECORDEDBULLETSHOT, 39);
 KV_STANDIN_SHOT(CUSTOMCURVESHOT, RECORDEDBULLETSHOT, RECORDEDSHOT_FromRecord);
 
-
-KV_STANDIN_SHOT(POISONFIELDSHOT, RECORDEDFIELDSHOT, 16);
-KV_STANDIN_SHOT(STUNFIELDSHOT, RECORDEDFIELDSHOT, 17);
-KV_STANDIN_SHOT(EARTHQUAKESHOT, RECORDEDFIELDSHOT, 18);
-KV_STANDIN_SHOT(METEORSTORMSHOT, RECORDEDFIELDSHOT, 19);
-KV_STANDIN_SHOT(FIREFIELDSHOT, RECORDEDFIELDSHOT, 20);
-KV_STANDIN_SHOT(CUSTOMFIELDSHOT, RECORDEDFIELDSHOT, RECORDEDSHOT_FromRecord);
 
 // (context, 40- or 12-byte record, creation time)
 KV_STANDIN_WORLDACTOR(LASERMINE);
