@@ -300,12 +300,17 @@ TEST(WorldActorFactory, EveryRowMakesItsClassFromItsSizesInEveryRoleAndNothingFr
                     EXPECT_EQ(standIn->GetArgs().context, &context) << what;
                     worldactorfactory_test_ExpectShape(standIn->GetArgs(), row.shape, record, what);
                 } else {
-                    // A real shot class: its context and its clock from the creation time.
+                    // A real shot class: its context and its clock from the creation time,
+                    // or from the context's time for the classes made from the record alone.
                     const auto* shot = dynamic_cast<const SHOT*>(made.get());
                     ASSERT_NE(shot, nullptr) << what;
                     EXPECT_EQ(shot->GetContext(), &context) << what;
-                    EXPECT_EQ(row.shape, worldactorfactory_test_Shape::RecordTime) << what;
-                    EXPECT_EQ(shot->GetClock(), worldactorfactory_test_Time) << what;
+                    if (row.shape == worldactorfactory_test_Shape::Record) {
+                        EXPECT_EQ(shot->GetClock(), context.time) << what;
+                    } else {
+                        EXPECT_EQ(row.shape, worldactorfactory_test_Shape::RecordTime) << what;
+                        EXPECT_EQ(shot->GetClock(), worldactorfactory_test_Time) << what;
+                    }
                 }
                 // Category 3 answers as a world actor, 7 as a world effect.
                 if (row.category == 3) {

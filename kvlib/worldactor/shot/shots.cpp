@@ -54,33 +54,3 @@ RECORDEDSHOTARGS RECORDEDBULLETSHOT::Read(std::int32_t shotId, STANDINRECORD rec
     out.secondFlag = in.secondFlag;
     return out;
 }
-
-RECORDEDRANGESHOT::RECORDEDRANGESHOT(const char* name, std::int32_t shotId, HOSTCONTEXT* context,
-                                     STANDINRECORD record, float time)
-    : RECORDEDSHOT(name, context, Read(shotId, record), record, time) {}
-
-RECORDEDRANGESHOT::RECORDEDRANGESHOT(const char* name, std::int32_t shotId, HOSTCONTEXT* context,
-                                     STANDINRECORD record)
-    : RECORDEDSHOT(name, context, Read(shotId, record), record) {}
-
-RECORDEDSHOTARGS RECORDEDRANGESHOT::Read(std::int32_t shotId, STANDINRECORD record) {
-    RECORDEDSHOTARGS out;
-    SHOTRANGESTATERECORD state;
-    SHOTRANGELAUNCHRECORD launch;
-    if (ReadShotRecord(record, &state)) {
-        out.shotId = shots_ShotId(shotId, state.shotId);
-        out.factor = state.factor;
-        out.damageId = state.damageId;
-        out.weaponId = state.weaponId;
-        out.position = state.position;
-    } else if (ReadShotRecord(record, &launch)) {
-        out.shotId = shots_ShotId(shotId, launch.shotId);
-        out.factor = launch.factor;
-        out.damageId = launch.damageId;
-        out.weaponId = launch.weaponId;
-        out.position = launch.position;
-    } else {
-        shots_Corrupt(record);
-    }
-    return out;
-}

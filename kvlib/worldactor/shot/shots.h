@@ -1,6 +1,6 @@
 // The shot classes the actor factory makes whose families have not landed yet: the
-// creature shots, rockets and grenades, mines and the custom curve, net and grenade
-// shots (the bullets are in bulletshot.h, the field shots in fieldshot.h, the beams in
+// creature shots, mines and the custom curve shot (the bullets are in bulletshot.h, the
+// range net shots in rangenetshot.h, the field shots in fieldshot.h, the beams in
 // streamshot.h). Each is a real SHOT made from its record (its Shots row looked up, its
 // light made, its trace available) that also records its constructor's arguments; the
 // mines only record theirs.
@@ -41,14 +41,6 @@ public:
     static RECORDEDSHOTARGS Read(std::int32_t shotId, STANDINRECORD record);
 };
 
-// (context, 41- or 43-byte state record or 52- or 56-byte launch record[, creation time])
-class RECORDEDRANGESHOT : public RECORDEDSHOT {
-public:
-    RECORDEDRANGESHOT(const char* name, std::int32_t shotId, HOSTCONTEXT* context, STANDINRECORD record, float time);
-    RECORDEDRANGESHOT(const char* name, std::int32_t shotId, HOSTCONTEXT* context, STANDINRECORD record);  // the custom kinds
-    static RECORDEDSHOTARGS Read(std::int32_t shotId, STANDINRECORD record);
-};
-
 #define KV_STANDIN_SHOT(NAME, BASE, SHOTID)                                               \
     class NAME : public BASE {                                                           \
     public:                                                                              \
@@ -67,14 +59,6 @@ KV_STANDIN_SHOT(EFIRESHOT, RECORDEDBULLETSHOT, 38);
 KV_STANDIN_SHOT(ECRABSHOT, RECORDEDBULLETSHOT, 39);
 KV_STANDIN_SHOT(CUSTOMCURVESHOT, RECORDEDBULLETSHOT, RECORDEDSHOT_FromRecord);
 
-KV_STANDIN_SHOT(DUMMYSHOT, RECORDEDRANGESHOT, 5);
-KV_STANDIN_SHOT(ROCKET, RECORDEDRANGESHOT, 3);
-KV_STANDIN_SHOT(MINIROCKET, RECORDEDRANGESHOT, 3);
-KV_STANDIN_SHOT(GRENADE, RECORDEDRANGESHOT, 7);
-KV_STANDIN_SHOT(TANKGRENADE, RECORDEDRANGESHOT, 12);
-KV_STANDIN_SHOT(RAYGUNCANNONSHOT, RECORDEDRANGESHOT, 32);
-KV_STANDIN_SHOT(CUSTOMNETSHOT, RECORDEDRANGESHOT, RECORDEDSHOT_FromRecord);
-KV_STANDIN_SHOT(CUSTOMGRENADESHOT, RECORDEDRANGESHOT, RECORDEDSHOT_FromRecord);
 
 // (context, 40- or 12-byte record, creation time)
 KV_STANDIN_WORLDACTOR(LASERMINE);
