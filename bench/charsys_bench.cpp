@@ -343,6 +343,49 @@ void BM_IncAction(benchmark::State& state) {
 BENCHMARK(BM_IncAction)->Unit(benchmark::kNanosecond);
 // --- end of experience and damage
 
+// --- character-system messages
+// A recorded mix of what a client's record receives, through the receive table (the
+// sample's record is offline, so it takes the mirrored rows): experience reports,
+// percentage and second-pool values, speed values, flags and status bytes, trade money,
+// an effect renewal for an effect it does not have, an ignored type and one cut short.
+// Items are messages; the record's values come back as they were afterwards.
+void BM_DispatchMessageMix(benchmark::State& state) {
+    Sample* ready = charsys_bench_Ready(state);
+    if (!ready) return;
+    FULLCHARSYSTEM& record = *ready->record;
+    auto message = [](std::uint8_t type, std::vector<std::uint8_t> body) {
+        body.insert(body.begin(), type);
+        return body;
+    };
+    auto floatBody = [](float value) {
+        std::vector<std::uint8_t> body(4);
+        std::memcpy(body.data(), &value, 4);
+        return body;
+    };
+    std::vector<std::uint8_t> xp(20, 0);
+    xp[0] = 10;
+    std::vector<std::uint8_t> renew(11, 0);
+    renew[1] = 0xBA;
+    renew[2] = 0x0F;
+    const std::vector<std::vector<std::uint8_t>> mix{
+        message(25, xp),          message(31, floatBody(80.0f)), message(26, floatBody(90.0f)),
+        message(35, {95}),        message(29, {1, 0, 2}),        message(40, {0, 0}),
+        message(17, {0, 0, 0, 0}), message(38, renew),           message(2, {1, 2}),
+        message(25, {1, 2, 3}),
+    };
+    const std::vector<CS_SKILL> skills = record.skills;
+    const float psi = record.psi, percent = record.skillScalePercent, scale = record.skillFactorScale;
+    charsys_bench_Run(state, static_cast<std::int64_t>(mix.size()), [&mix](FULLCHARSYSTEM& r) {
+        for (const std::vector<std::uint8_t>& m : mix) r.ReceiveNetData(m.data(), static_cast<std::int32_t>(m.size()));
+    });
+    record.skills = skills;
+    record.psi = psi;
+    record.skillScalePercent = percent;
+    record.skillFactorScale = record.lastReportedScale = scale;
+}
+BENCHMARK(BM_DispatchMessageMix)->Unit(benchmark::kNanosecond);
+// --- end of character-system messages
+
 // --- builds
 // A repair of the sample's pistol (condition 90 of 200) with its repair kit: the
 // dispatcher's scan, the start rule, the countdown past the build time and the finish

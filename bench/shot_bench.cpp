@@ -14,6 +14,11 @@
 // one iteration is one world frame of 1/60 s (sub-steps, homing, traces, grid links);
 // a bullet that has ended is spawned anew in the next frame. Figures are per bullet and
 // frame (items).
+//
+// Grenades/Frame: 32 grenades thrown along the segments' directions at 900 units/s,
+// flown in frames of 0.1 s (8-ms sub-steps, bounces); one that has exploded is thrown
+// anew. Figures are per grenade and frame (items). Rockets/State: 32 rockets each write
+// their state record and read it back through the update path; per rocket (items).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -37,6 +42,7 @@
 #include "gamebase/objectfactories.h"
 #include "tests/support/scopedregistry.h"
 #include "worldactor/shot/bulletshot.h"
+#include "worldactor/shot/rangenetshot.h"
 #include "worldactor/shot/shot.h"
 #include "worldactor/shot/shotrecords.h"
 
@@ -59,7 +65,9 @@ std::string SampleSource() {
 class Scene {
 public:
     Scene()
-        : definitions({testsupport::ShotDefinitions::Row(0, {{"Mass", "10"}, {"HitFlags", "16"}, {"Speed", "3000"}})}),
+        : definitions({testsupport::ShotDefinitions::Row(0, {{"Mass", "10"}, {"HitFlags", "16"}, {"Speed", "3000"}}),
+                       testsupport::ShotDefinitions::Row(3, {{"Mass", "100"}, {"Radius", "200"}, {"Speed", "1000"}}),
+                       testsupport::ShotDefinitions::Row(7, {{"Mass", "100"}, {"Radius", "200"}, {"Speed", "800"}})}),
           world(SampleSource(), false) {
         world.Add(5, {0, 0, 0});  // the shooter
         const kvWorld_Model& level = world.engineWorld()->BSP->Models[0];
@@ -211,10 +219,80 @@ void BulletFrames(benchmark::State& state) {
     manager->FlushRemovals();
 }
 
+constexpr int kGrenades = 32;
+
+SHOTRANGELAUNCHRECORD RangeLaunch(const Segment& s, float speed) {
+    SHOTRANGELAUNCHRECORD record;
+    record.position = s.a;
+    kvVector3 d{s.b.X - s.a.X, s.b.Y - s.a.Y, s.b.Z - s.a.Z};
+    const float len = std::sqrt(d.X * d.X + d.Y * d.Y + d.Z * d.Z) + 1e-6f;
+    record.velocity = {d.X / len * speed, d.Y / len * speed, d.Z / len * speed};
+    record.factor = 1.0f;
+    record.weaponId = 32001;
+    return record;
+}
+
+void GrenadeFrames(benchmark::State& state) {
+    static const CREATORMAKER makers[] = {MakeWorldActorCreator};
+    testsupport::ScopedRegistry registry{makers};
+    Scene& scene = Shared();
+    WORLDMGR* manager = scene.world.world.get();
+    std::uint32_t next = 1, clock = 1000, thrown = 0;
+    std::uint32_t slots[kGrenades] = {};
+    manager->Frame(clock);
+    for (auto _ : state) {
+        for (int i = 0; i < kGrenades; ++i) {
+            if (slots[i] && manager->GetActor(slots[i])) continue;
+            const Segment& s = scene.segments[static_cast<std::size_t>(next) % scene.segments.size()];
+            const std::vector<std::byte> bytes = WriteShotRecord(RangeLaunch(s, 900.0f), false);
+            const std::uint32_t id = 0xC0000000u | ((next++ & 0xFFFFFu) << 10) | 5u;
+            if (manager->SpawnWorldActor(GRENADE::ClassId, 5, id, static_cast<float>(clock) / 1000.0f, 52,
+                                         reinterpret_cast<const BYTE*>(bytes.data()), 2))
+                slots[i] = id, ++thrown;
+        }
+        clock += 100;
+        manager->Frame(clock);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kGrenades);
+    state.counters["thrown_per_frame"] = state.iterations() ? double(thrown) / double(state.iterations()) : 0.0;
+    manager->ForEachActor([&](BASEWORLDACTOR* a) {
+        if (dynamic_cast<RANGENETSHOT*>(a)) manager->QueueRemoveActor(a);
+    });
+    manager->FlushRemovals();
+}
+
+void RocketStates(benchmark::State& state) {
+    Scene& scene = Shared();
+    std::vector<std::unique_ptr<ROCKET>> rockets;
+    for (int i = 0; i < kGrenades; ++i) {
+        const std::vector<std::byte> bytes =
+            WriteShotRecord(RangeLaunch(scene.segments[static_cast<std::size_t>(i)], 500.0f), false);
+        rockets.push_back(std::make_unique<ROCKET>(&scene.world.context, bytes, 1.0f));
+    }
+    BYTE record[64];
+    std::int64_t read = 0;
+    for (auto _ : state) {
+        for (auto& rocket : rockets) {
+            const std::int32_t n = rocket->WriteState(record, sizeof record);
+            read += rocket->ReadState(record, n);
+            benchmark::DoNotOptimize(record);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kGrenades);
+    state.counters["read_share"] =
+        state.iterations() ? double(read) / 41.0 / double(state.iterations() * kGrenades) : 0.0;
+}
+
 const int kRegistered = [] {
     benchmark::RegisterBenchmark("Sample/TraceImpact", TraceImpact)->Iterations(Frames())->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Sample/EngineRay", EngineRay)->Iterations(Frames())->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Sample/Bullets/Frame", BulletFrames)
+        ->Iterations(Frames())
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Sample/Grenades/Frame", GrenadeFrames)
+        ->Iterations(Frames())
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Sample/Rockets/State", RocketStates)
         ->Iterations(Frames())
         ->Unit(benchmark::kMicrosecond);
     return 0;

@@ -1,14 +1,16 @@
 // The shot spawn records as the world-actor factory receives them from a weapon or from
 // another machine's update: two bytes pick the shot class (an index into the shot type
 // ids), the rest is the record at whatever size it came. The factory makes a shot only
-// from a record of the class's exact sizes whose floats are finite, and the shot carries
-// what the record says; each reader takes its exact sizes only, and what it reads it
-// writes back unchanged but for the reserved bytes. A bullet made so flies a few frames.
+// from a record of the class's exact sizes whose floats are finite (for the fields their
+// spawn and their state forms), and the shot carries what the record says; each reader
+// takes its exact sizes only, and what it reads it writes back unchanged but for the
+// reserved bytes. A bullet made so flies a few frames.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "definitions/definitions.h"
@@ -64,7 +66,10 @@ bool shotrecords_fuzz_RoundTrip(SHOTRECORDBYTES bytes, SHOTRECORDKIND kind, std:
     const std::vector<std::byte> back = WriteShotRecord(record, bytes.size() == custom);
     FUZZ_CHECK(back.size() == bytes.size());
     for (std::size_t i = 0; i < back.size(); ++i) {
-        if (shotrecords_fuzz_Reserved(kind, bytes.size(), i))
+        // Every byte of the field state record is read.
+        const bool reserved =
+            !std::is_same_v<Record, SHOTFIELDSTATERECORD> && shotrecords_fuzz_Reserved(kind, bytes.size(), i);
+        if (reserved)
             FUZZ_CHECK(back[i] == std::byte{0});
         else
             FUZZ_CHECK(back[i] == bytes[i]);
@@ -87,11 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool state = shotrecords_fuzz_RoundTrip<SHOTRANGESTATERECORD>(bytes, SHOTRECORDKIND::Range, 43);
     const bool launch = shotrecords_fuzz_RoundTrip<SHOTRANGELAUNCHRECORD>(bytes, SHOTRECORDKIND::Range, 56);
     const bool field = shotrecords_fuzz_RoundTrip<SHOTFIELDRECORD>(bytes, SHOTRECORDKIND::Field, 36);
+    const bool fieldState = shotrecords_fuzz_RoundTrip<SHOTFIELDSTATERECORD>(bytes, SHOTRECORDKIND::Field, 23);
     const SHOTRECORDKIND kind = ShotRecordKindOf(typeId);
-    const bool fieldState = kind == SHOTRECORDKIND::Field && (record.size() == 17 || record.size() == 23);
     const bool sound = kind == SHOTRECORDKIND::Bullet  ? bullet
                        : kind == SHOTRECORDKIND::Range ? state || launch
-                       : kind == SHOTRECORDKIND::Field ? field || fieldState || (record.size() != 32 && record.size() != 36)
+                       : kind == SHOTRECORDKIND::Field ? field || fieldState
                                                        : true;
     FUZZ_CHECK(CheckShotSpawnRecord(typeId, bytes) == sound);
 
@@ -102,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!made) return 0;
     FUZZ_CHECK(sound);
     if (const auto* shot = dynamic_cast<const SHOT*>(made.get())) {
-        FUZZ_CHECK(shot->GetTypeMask() == SHOT::ShotTypeMask);
+        // Fields the authority made from their spawn record carry bit 0.
+        FUZZ_CHECK(shot->GetTypeMask() == (SHOT::ShotTypeMask | (kind == SHOTRECORDKIND::Field && field ? 1 : 0)));
         FUZZ_CHECK(FindShotDef(shot->GetShotId()) != nullptr);
         SHOTBULLETRECORD b;
         if (kind == SHOTRECORDKIND::Bullet && ReadShotRecord(bytes, &b)) {

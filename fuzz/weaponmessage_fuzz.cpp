@@ -1,12 +1,16 @@
 // The weapon messages the owner and the network hand a weapon (its HandleMessage), on
 // the weapon base with an owner that grants everything: input records of [kind][size]
 // [bytes], the kind picking a message id, the bytes the message's block, a frame of
-// the weapon after each. No message reads or writes past the size it was given.
+// the weapon after each. No message reads or writes past the size it was given. Two
+// further kinds pull the trigger with a mirrored shot's fields (time, mode, seed) and
+// roll a hit chance and load an ammunition slot from the bytes; no time given makes the
+// trigger's clock stop being a number.
 #include <algorithm>
-#include <iterator>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "host/hostcontext.h"
 #include "tests/support/weaponowner.h"
@@ -14,7 +18,17 @@
 
 namespace {
 
-constexpr std::uint32_t weaponmessage_Ids[] = {288, 289, 290, 291, 292, 293, 1005, 1007, 1008, 1009, 8001, 10011, 0, 65535};
+constexpr std::uint32_t weaponmessage_Shoot = 0xFFFF0001;
+constexpr std::uint32_t weaponmessage_Roll = 0xFFFF0002;
+constexpr std::uint32_t weaponmessage_Ids[] = {288,   289,  290,   291, 292, 293, 1005, 1007, 1008, 1009, 8001, 10011, 0, 65535,
+                                               weaponmessage_Shoot, weaponmessage_Roll};
+
+template <class T>
+T weaponmessage_Get(const std::uint8_t* block, std::size_t length, std::size_t at) {
+    T value{};
+    if (at + sizeof value <= length) std::memcpy(&value, block + at, sizeof value);
+    return value;
+}
 
 class weaponmessage_Weapon : public SINGLEOBJECTWEAPON {
 public:
@@ -39,13 +53,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint8_t block[32];
         std::memset(block, 0xA5, sizeof block);
         std::memcpy(block, data + at + 2, length);
-        weapon.HandleMessage(id, static_cast<std::int32_t>(length), length ? block : nullptr);
+        if (id == weaponmessage_Shoot) {
+            // {f32 time, u8 mode, u32 seed}, as a mirrored control message carries them.
+            const kvVector3 origin{0, 0, 0}, ahead{0, 0, -1};
+            weapon.Shoot(weaponmessage_Get<float>(block, length, 0), origin, ahead, 1022, 0, 1.0f, 0.0f,
+                         weaponmessage_Get<std::uint8_t>(block, length, 4), weaponmessage_Get<std::uint32_t>(block, length, 5));
+        } else if (id == weaponmessage_Roll) {
+            weapon.RollHitChance(weaponmessage_Get<std::int32_t>(block, length, 0));
+            weapon.ProcessAmmoType(weaponmessage_Get<std::uint8_t>(block, length, 4));
+        } else {
+            weapon.HandleMessage(id, static_cast<std::int32_t>(length), length ? block : nullptr);
+        }
         for (std::size_t i = length; i < sizeof block; ++i)
             if (block[i] != 0xA5) std::abort();
         now += 0.25f;
         const kvVector3 zero{0, 0, 0};
         weapon.Update(now, 0.25f, zero, zero);
         at += 2 + length;
+        if (!std::isfinite(weapon.GetLastTriggerTime())) std::abort();
     }
     return 0;
 }

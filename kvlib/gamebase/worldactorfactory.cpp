@@ -20,8 +20,11 @@
 #include "worldactor/charsys/itemproperty.h"
 #include "worldactor/player/players.h"
 #include "worldactor/shot/bulletshot.h"
+#include "worldactor/shot/fieldshot.h"
+#include "worldactor/shot/rangenetshot.h"
 #include "worldactor/shot/shotrecords.h"
 #include "worldactor/shot/shots.h"
+#include "worldactor/shot/streamshot.h"
 #include "worldactor/standin.h"
 #include "worldactor/vehicle/vehicles.h"
 

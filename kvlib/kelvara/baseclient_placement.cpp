@@ -291,6 +291,8 @@ void BASECLIENT::DrawLoadingBars() {
                                 colour, 0);
         column.y += column.step;
         if (column.y < 20) column.y += -20 + ScreenHeight;
+        // Placed for a taller screen than this one: back onto it rather than below it.
+        if (column.y >= ScreenHeight + 20) column.y = 20 + column.y % height;
     }
 }
 

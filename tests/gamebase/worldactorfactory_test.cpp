@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <typeinfo>
 #include <vector>
 
@@ -48,7 +49,9 @@
 #include "worldactor/actors/worldactors.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/csrandom.h"
+#include "worldactor/shot/fieldshot.h"
 #include "worldactor/shot/shot.h"
+#include "worldactor/shot/streamshot.h"
 #include "worldactor/standin.h"
 
 namespace {
@@ -119,6 +122,11 @@ std::string worldactorfactory_test_Class(const COMPONENT* made) {
     const std::string out = status == 0 && name ? name : "?";
     std::free(name);
     return out;
+}
+
+template <class T>
+bool worldactorfactory_test_Is(const COMPONENT* made) {
+    return dynamic_cast<const T*>(made) != nullptr;
 }
 
 // The roles a context plays.
@@ -204,7 +212,6 @@ const std::vector<worldactorfactory_test_Row>& worldactorfactory_test_Rows() {
         {3, 30, {48}, "PLASMASHOT", S::RecordTime, {}},
         {3, 220, {48}, "PLASMAPISTOLSHOT", S::RecordTime, {}},
         {3, 512, {48}, "POISONSHOT", S::RecordTime, {}},
-        {3, 519, {48}, "LIGHTNINGSHOT", S::RecordTime, {}},
         {3, 520, {48}, "SLIMESHOT", S::RecordTime, {}},
         {3, 521, {48}, "EROCKETSHOT", S::RecordTime, {}},
         {3, 522, {48}, "EMGSHOT", S::RecordTime, {}},
@@ -214,7 +221,6 @@ const std::vector<worldactorfactory_test_Row>& worldactorfactory_test_Rows() {
         {3, 526, {48}, "FUSIONRIFLESHOT", S::RecordTime, {}},
         {3, 527, {48}, "FUSIONPISTOLSHOT", S::RecordTime, {}},
         {3, 528, {48}, "EFIREROCKETSHOT", S::RecordTime, {}},
-        {3, 529, {48}, "LASERSHOT", S::RecordTime, {}},
         {3, 530, {48}, "EFIRESHOT", S::RecordTime, {}},
         {3, 531, {48}, "ECRABSHOT", S::RecordTime, {}},
         {3, 9, {41, 52}, "DUMMYSHOT", S::RecordTime, {}},
@@ -241,13 +247,7 @@ const std::vector<worldactorfactory_test_Row>& worldactorfactory_test_Rows() {
         {3, 45, {48, 24}, "WORLDITEMCONTAINER_SRV", S::RecordTime, {}},
         {3, 47, {48, 24}, "WORLDITEMBACKPACK_SRV", S::RecordTime, {}},
         {3, 536, {16}, "DYNAMICFXCONTROLLER", S::RecordTime, {}},
-        {3, 214, {32, 17}, "POISONFIELDSHOT", S::Record, {}},
-        {3, 215, {32, 17}, "STUNFIELDSHOT", S::Record, {}},
-        {3, 216, {32, 17}, "EARTHQUAKESHOT", S::Record, {}},
-        {3, 217, {32, 17}, "METEORSTORMSHOT", S::Record, {}},
-        {3, 218, {32, 17}, "FIREFIELDSHOT", S::Record, {}},
         {3, 221, {43, 56}, "CUSTOMNETSHOT", S::Record, {}},
-        {3, 222, {36, 23}, "CUSTOMFIELDSHOT", S::Record, {}},
         {3, 223, {43, 56}, "CUSTOMGRENADESHOT", S::Record, {}},
         {3, 6, {64}, "PHYSICSOBJECT", S::Record, {}},
         {3, 7, {64}, "PHYSICSJOINT", S::Record, {}},
@@ -300,12 +300,17 @@ TEST(WorldActorFactory, EveryRowMakesItsClassFromItsSizesInEveryRoleAndNothingFr
                     EXPECT_EQ(standIn->GetArgs().context, &context) << what;
                     worldactorfactory_test_ExpectShape(standIn->GetArgs(), row.shape, record, what);
                 } else {
-                    // A real shot class: its context and its clock from the creation time.
+                    // A real shot class: its context and its clock from the creation time,
+                    // or from the context's time for the classes made from the record alone.
                     const auto* shot = dynamic_cast<const SHOT*>(made.get());
                     ASSERT_NE(shot, nullptr) << what;
                     EXPECT_EQ(shot->GetContext(), &context) << what;
-                    EXPECT_EQ(row.shape, worldactorfactory_test_Shape::RecordTime) << what;
-                    EXPECT_EQ(shot->GetClock(), worldactorfactory_test_Time) << what;
+                    if (row.shape == worldactorfactory_test_Shape::Record) {
+                        EXPECT_EQ(shot->GetClock(), context.time) << what;
+                    } else {
+                        EXPECT_EQ(row.shape, worldactorfactory_test_Shape::RecordTime) << what;
+                        EXPECT_EQ(shot->GetClock(), worldactorfactory_test_Time) << what;
+                    }
                 }
                 // Category 3 answers as a world actor, 7 as a world effect.
                 if (row.category == 3) {
@@ -340,6 +345,8 @@ TEST(WorldActorFactory, EveryRowMakesItsClassFromItsSizesInEveryRoleAndNothingFr
 // The ids whose class or effect depends on the role, the record's contents or the world
 // (the offline players need a place to start).
 constexpr std::uint32_t worldactorfactory_test_Special[] = {257, 46, 39, 49, 65565, 20, 21};
+// The field shots and the beams, which are no stand-ins: their own test below.
+constexpr std::uint32_t worldactorfactory_test_Fields[] = {214, 215, 216, 217, 218, 222, 519, 529};
 
 // The offline players start on a place of the world, so they are made on one: each from
 // the 43-byte spawn record as it came, in every role, and nothing from another size;
@@ -392,11 +399,13 @@ TEST(WorldActorFactory, EveryListedIdIsCoveredByTheseTests) {
     std::set<std::uint32_t> covered(std::begin(worldactorfactory_test_Nothing),
                                     std::end(worldactorfactory_test_Nothing));
     covered.insert(std::begin(worldactorfactory_test_Special), std::end(worldactorfactory_test_Special));
+    covered.insert(std::begin(worldactorfactory_test_Fields), std::end(worldactorfactory_test_Fields));
     for (const worldactorfactory_test_Row& row : worldactorfactory_test_Rows()) covered.insert(row.typeId);
     EXPECT_EQ(covered, listed);
-    // The 79 actor types but the four of the role and contents tests and the two of the
-    // world test, and the four effect-side kinds; the mission kind has a test of its own.
-    EXPECT_EQ(worldactorfactory_test_Rows().size(), 79u - 4 - 2 + 4);
+    // The 79 actor types but the four of the role and contents tests, the two of the
+    // world test, the six field shots and the two beams, and the four effect-side kinds;
+    // the mission kind has a test of its own.
+    EXPECT_EQ(worldactorfactory_test_Rows().size(), 79u - 4 - 2 - 6 - 2 + 4);
 }
 
 TEST(WorldActorFactory, TheListIsTheNinetySixIdsInRegistrationOrder) {
@@ -1236,7 +1245,7 @@ TEST(WorldActorFactoryShots, ARecordWithAFloatThatIsNotFiniteMakesNothing) {
     const Case cases[] = {
         {10, 48, 4},  {10, 48, 24}, {10, 48, 36}, {10, 48, 40}, {532, 52, 16}, {15, 41, 0},  {15, 41, 12},
         {15, 41, 28}, {15, 52, 4},  {15, 52, 32}, {15, 52, 40}, {15, 52, 44},  {221, 56, 16}, {214, 32, 4},
-        {214, 32, 16}, {214, 32, 20}, {214, 32, 24}, {222, 36, 8},
+        {214, 32, 16}, {214, 32, 20}, {214, 32, 24}, {222, 36, 8}, {214, 17, 0}, {222, 23, 8},
     };
     for (const Case& c : cases) {
         for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
@@ -1253,11 +1262,49 @@ TEST(WorldActorFactoryShots, ARecordWithAFloatThatIsNotFiniteMakesNothing) {
         return n;
     };
     EXPECT_EQ(lines("SHOT : corrupt spawn record (type 10)\n"), 8) << log;
-    EXPECT_EQ(lines("SHOT : corrupt spawn record (type 214)\n"), 8);
-    // The field's state form carries no float the shot reads.
-    EXPECT_EQ(worldactorfactory_test_Class(
+    EXPECT_EQ(lines("SHOT : corrupt spawn record (type 214)\n"), 10);
+    EXPECT_EQ(lines("SHOT : corrupt spawn record (type 222)\n"), 4);
+    EXPECT_NE(dynamic_cast<POISONFIELDSHOT*>(
                   worldactorfactory_test_Make(&context, 3, 214, worldactorfactory_test_Pattern(17)).get()),
-              "POISONFIELDSHOT");
+              nullptr);
+}
+
+TEST(WorldActorFactoryShots, TheFieldAndBeamRowsMakeTheirClassesFromTheirRecordFormsOnly) {
+    const auto shots = worldactorfactory_test_Shots();
+    HOSTCONTEXT context{};
+    struct Case {
+        std::uint32_t typeId;
+        std::size_t spawn, state;
+        bool (*is)(const COMPONENT*);
+    };
+    const Case cases[] = {
+        {214, 32, 17, worldactorfactory_test_Is<POISONFIELDSHOT>},
+        {215, 32, 17, worldactorfactory_test_Is<STUNFIELDSHOT>},
+        {216, 32, 17, worldactorfactory_test_Is<EARTHQUAKESHOT>},
+        {217, 32, 17, worldactorfactory_test_Is<METEORSTORMSHOT>},
+        {218, 32, 17, worldactorfactory_test_Is<FIREFIELDSHOT>},
+        {222, 36, 23, worldactorfactory_test_Is<CUSTOMFIELDSHOT>},
+    };
+    // The beams are made from the 48-byte bullet record only.
+    for (const auto& [typeId, is] : {std::pair{519u, &worldactorfactory_test_Is<LIGHTNINGSHOT>},
+                                     std::pair{529u, &worldactorfactory_test_Is<LASERSHOT>}}) {
+        SCOPED_TRACE(typeId);
+        EXPECT_TRUE(is(worldactorfactory_test_Make(&context, 3, typeId, worldactorfactory_test_Pattern(48)).get()));
+        for (const std::size_t size : {std::size_t{0}, std::size_t{47}, std::size_t{52}})
+            EXPECT_EQ(worldactorfactory_test_Make(&context, 3, typeId, worldactorfactory_test_Pattern(size)), nullptr);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typeId);
+        for (const std::size_t size : {c.spawn, c.state}) {
+            const std::unique_ptr<COMPONENT> made =
+                worldactorfactory_test_Make(&context, 3, c.typeId, worldactorfactory_test_Pattern(size));
+            EXPECT_TRUE(c.is(made.get())) << size;
+            EXPECT_NE(made ? made->QueryInterface(WAINTERFACE_ACTOR) : nullptr, nullptr) << size;
+        }
+        for (const std::size_t size : {std::size_t{0}, std::size_t{16}, c.state + 1, c.spawn - 1, c.spawn + 4})
+            EXPECT_EQ(worldactorfactory_test_Make(&context, 3, c.typeId, worldactorfactory_test_Pattern(size)), nullptr)
+                << size;
+    }
 }
 
 TEST(WorldActorFactoryShots, TheShotIsMadeWithItsClassesShotIdAndTheRecordsDamageIdentity) {
@@ -1289,7 +1336,9 @@ TEST(WorldActorFactoryShots, TheShotIsMadeWithItsClassesShotIdAndTheRecordsDamag
             EXPECT_EQ(shot->GetDamageId(), u16(c.damageAt));
         }
         EXPECT_EQ(shot->GetWeaponId(), u16(c.weaponAt));
-        EXPECT_EQ(shot->GetTypeMask(), SHOT::ShotTypeMask);
+        // A field made from its spawn record carries bit 0, as the launched range shots.
+        const bool spawnedField = (c.typeId == 218 && c.size == 32) || (c.typeId == 222 && c.size == 36);
+        EXPECT_EQ(shot->GetTypeMask(), SHOT::ShotTypeMask | (spawnedField ? 1 : 0));
     }
 }
 

@@ -27,8 +27,8 @@
 namespace iteminfosections_test {
 
 constexpr std::uint16_t kPsiWeapon = 9101, kAmmoWeapon = 9102, kWeakWeapon = 9103, kDrug = 9104, kPlan = 9105,
-                        kVehicle = 9106, kModification = 9107, kAmmo = 9108;
-constexpr std::uint16_t kPistol = 101, kCircuitBoard = 141;
+                        kVehicle = 9106, kModification = 9107, kAmmo = 9108, kToyGun = 9109;
+constexpr std::uint16_t kCircuitBoard = 141;
 
 // The rows after the header line of a table made by DefinitionRows.
 std::string Rows(const char* file, const std::vector<testfiles::DefinitionRow>& rows) {
@@ -97,12 +97,14 @@ protected:
                 {{"EntryId", "9105"}, {"Name", "\"Pistol Plan\""}, {"Type", "8"}, {"Value1", "2394"}},
                 {{"EntryId", "9106"}, {"Name", "\"Buggy\""}, {"Type", "22"}, {"Value1", "95"}},
                 {{"EntryId", "9107"}, {"Name", "\"Scope Kit\""}, {"Type", "6"}, {"Value1", "1"}},
-                {{"EntryId", "9108"}, {"Name", "\"Acid Rounds\""}, {"Type", "2"}, {"Value1", "95"}}});
+                {{"EntryId", "9108"}, {"Name", "\"Acid Rounds\""}, {"Type", "2"}, {"Value1", "95"}},
+                {{"EntryId", "9109"}, {"Name", "\"Toy Gun\""}, {"Type", "1"}, {"Value1", "94"}}});
         Append(definitions, "Weapons.csv",
                {{{"EntryId", "91"}, {"Type", "11"}, {"DamageModifier", "1"}, {"AmmoUse", "1"}, {"Recoil", "12"},
                  {"StaminaUse", "7"}, {"PsiUse", "2.5"}, {"ClipSize", "5"}, {"AmmoIds", "\"-1831\""}},
                 {{"EntryId", "92"}, {"Type", "2"}, {"DamageModifier", "2"}, {"AmmoIds", "\"-1831,1\""}},
-                {{"EntryId", "93"}, {"Type", "2"}, {"DamageModifier", "0.05"}}});
+                {{"EntryId", "93"}, {"Type", "2"}, {"DamageModifier", "0.05"}},
+                {{"EntryId", "94"}, {"Type", "1"}, {"DamageModifier", "0"}}});
         Append(definitions, "Ammo.csv", {{{"EntryId", "95"}, {"DamageId", "1831"}}});
         Append(definitions, "Damage.csv", {{{"EntryId", "1831"}}});
         Append(definitions, "DamageInstants.csv",
@@ -195,7 +197,7 @@ TEST_F(ItemInfoSections, EachKindDrawsItsLinesWhereTheWindowExpectsThem) {
          {{"Impact:", 30, 283}, {"* Force:", 30, 295}, {"20 (40)", 105, 295}, {"* Fire:", 30, 307},
           {"10 (20)", 105, 307}, {"* DoT:", 30, 319}, {" 4 (8) - 6 sec. Total: 12", 105, 319},
           {"None", 105, 271}, {"0 m.", 105, 259}}},
-        {"no damage: 0 %", kPistol, 255, 1.0f, 264 + 12, {{"0 % (= 0 % x 100 %)", 105, 211}, {"None", 105, 283}}},
+        {"no damage: 0 %", kToyGun, 255, 1.0f, 264 + 12, {{"0 % (= 0 % x 100 %)", 105, 211}, {"None", 105, 283}}},
         {"a small damage is raised to 0.1", kWeakWeapon, 255, 1.0f, 264 + 12, {{"10 % (= 10 % x 100 %)", 105, 211}}},
         {"drug: a sub-skill's 0.3 shows as 1, a skill scaled by 0.75", kDrug, 255, 1.0f, 168 + 12 * 2,
          {{"Rifles", 30, 187}, {"+ 1.00", 190, 187}, {"Dexterity", 30, 199}, {"+ 1.50", 190, 199}}},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/Engine/genmgr.h"
+#include "engine/World/kbsp.h"
 #include "gamebase/InputMgr/inputmgr.h"
 #include "gamebase/InputMgr/inputobject.h"
 #include "gamebase/worldmgr.h"

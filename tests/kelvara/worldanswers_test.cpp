@@ -97,41 +97,6 @@ protected:
     }
 
     ScreenClient* Screen() const { return static_cast<ScreenClient*>(client.get()); }
-    std::uint16_t Id() const { return static_cast<std::uint16_t>(Player()->GetId() & 0x3FF); }
-    Bytes Control(std::uint8_t subType, const Payload& payload = Payload()) const {
-        return wpm::Control(Id(), subType, payload.bytes());
-    }
-
-    // The messages as datagrams from the world server, then an echo request: once its
-    // answer is back, the client's world has taken everything sent before it.
-    bool Send(const std::vector<Bytes>& messages) {
-        const std::uint32_t mark = ++marks;
-        std::vector<Bytes> all = messages;
-        all.push_back(Control(65, Payload().U32(mark)));
-        testsupport::WorldServerPeer& server = peers.WorldServer();
-        constexpr std::size_t kFrame = 16;  // a few at a time, as a server's frame sends them
-        for (std::size_t from = 0; from < all.size(); from += kFrame) {
-            const std::size_t n = std::min(kFrame, all.size() - from);
-            server.Queue(std::vector<Bytes>(all.begin() + static_cast<std::ptrdiff_t>(from),
-                                            all.begin() + static_cast<std::ptrdiff_t>(from + n)));
-            if (server.SendQueued() != n) return false;
-            if (!Frames([] { return true; }, 1000)) return false;
-        }
-        return Frames([&] {
-            for (const testsupport::WorldControl& c : server.Controls())
-                if (c.subType == 65 && c.bytes.size() == 8 && wpm::U32(c.bytes, 4) == mark) return true;
-            return false;
-        });
-    }
-    bool Send(const Bytes& message) { return Send(std::vector<Bytes>{message}); }
-
-    // Every cut of the message from 3 bytes up to one short of the whole.
-    static std::vector<Bytes> Cuts(const Bytes& whole) {
-        std::vector<Bytes> cut;
-        for (std::size_t size = 3; size < whole.size(); ++size) cut.push_back(wpm::Cut(whole, size));
-        return cut;
-    }
-
     int Denials() const {
         int count = 0;
         for (const std::string& line : testsupport::PrintedLines(console)) count += line.find("Weapon change denied") != std::string::npos;
@@ -180,7 +145,6 @@ protected:
         return m;
     }
 
-    std::uint32_t marks = 0;
 };
 
 void PrintTo(const WorldAnswers::Marks& m, std::ostream* os) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "host/exception.h"
 #include "iface/baseiface.h"
@@ -19,6 +20,7 @@
 #include "tests/support/hudconsole.h"
 #include "tests/support/turnedsession.h"
 #include "tests/support/worldpeer.h"
+#include "tests/support/worldpeermessages.h"
 #include "worldactor/player/worldctrlplayer.h"
 
 namespace worldclienttest {
@@ -105,8 +107,48 @@ protected:
         return client ? dynamic_cast<WORLDCTRLPLAYER*>(client->GetContext()->controlledActor) : nullptr;
     }
 
+    using Bytes = std::vector<BYTE>;
+    using Payload = testsupport::worldpeermessages::Payload;
+
+    // The player's actor id as the world server writes it, and a control message to it.
+    std::uint16_t Id() const { return static_cast<std::uint16_t>(Player()->GetId() & 0x3FF); }
+    Bytes Control(std::uint8_t subType, const Payload& payload = Payload()) const {
+        return testsupport::worldpeermessages::Control(Id(), subType, payload.bytes());
+    }
+
+    // The messages as datagrams from the world server, then an echo request: once its
+    // answer is back, the client's world has taken everything sent before it.
+    bool Send(const std::vector<Bytes>& messages) {
+        const std::uint32_t mark = ++marks;
+        std::vector<Bytes> all = messages;
+        all.push_back(Control(65, Payload().U32(mark)));
+        testsupport::WorldServerPeer& server = peers.WorldServer();
+        constexpr std::size_t kFrame = 16;  // a few at a time, as a server's frame sends them
+        for (std::size_t from = 0; from < all.size(); from += kFrame) {
+            const std::size_t n = std::min(kFrame, all.size() - from);
+            server.Queue(std::vector<Bytes>(all.begin() + static_cast<std::ptrdiff_t>(from),
+                                            all.begin() + static_cast<std::ptrdiff_t>(from + n)));
+            if (server.SendQueued() != n) return false;
+            if (!Frames([] { return true; }, 1000)) return false;
+        }
+        return Frames([&] {
+            for (const testsupport::WorldControl& c : server.Controls())
+                if (c.subType == 65 && c.bytes.size() == 8 && testsupport::worldpeermessages::U32(c.bytes, 4) == mark) return true;
+            return false;
+        });
+    }
+    bool Send(const Bytes& message) { return Send(std::vector<Bytes>{message}); }
+
+    // Every cut of the message from 3 bytes up to one short of the whole.
+    static std::vector<Bytes> Cuts(const Bytes& whole) {
+        std::vector<Bytes> cut;
+        for (std::size_t size = 3; size < whole.size(); ++size) cut.push_back(testsupport::worldpeermessages::Cut(whole, size));
+        return cut;
+    }
+
     testsupport::WorldPeers peers;
     testsupport::TurnedSession net;
+    std::uint32_t marks = 0;
 };
 
 }  // namespace worldclienttest

@@ -3,6 +3,9 @@
 // queries as told. Header only.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -66,6 +69,30 @@ public:
         std::filesystem::create_directories(logs.path() / "gfx" / "test");
         testfiles::WriteFile(logs / "gfx" / "test" / "w.bmp", testfiles::GreyBmp(64, 64, 128));
         Load("forces.bsp", Compile(source, "forces"));
+    }
+
+    // The actors of the table, in table order.
+    std::vector<BASEWORLDACTOR*> Actors() const {
+        std::vector<BASEWORLDACTOR*> actors;
+        world->ForEachActor([&](BASEWORLDACTOR* a) { actors.push_back(a); });
+        return actors;
+    }
+    // The last actor of the table that is not among those before, or null.
+    BASEWORLDACTOR* NewSince(const std::vector<BASEWORLDACTOR*>& before) const {
+        BASEWORLDACTOR* made = nullptr;
+        world->ForEachActor([&](BASEWORLDACTOR* a) {
+            if (std::find(before.begin(), before.end(), a) == before.end()) made = a;
+        });
+        return made;
+    }
+    // The actor the world spawned from the record, or null when it spawned none.
+    BASEWORLDACTOR* Spawn(std::uint32_t typeId, std::uint32_t owner, float time, const std::vector<std::byte>& record,
+                          std::uint32_t flags) {
+        const std::vector<BASEWORLDACTOR*> before = Actors();
+        if (!world->SpawnWorldActor(typeId, owner, WORLDMGR::NewId, time, static_cast<std::int32_t>(record.size()),
+                                    reinterpret_cast<const BYTE*>(record.data()), flags))
+            return nullptr;
+        return NewSince(before);
     }
 
     // A recording actor in the table and the grid; the world owns it.

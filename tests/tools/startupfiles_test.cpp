@@ -198,7 +198,7 @@ TEST_F(SampleInstallation, ResourceIndexFilesHoldExactlyTheirEntries) {
     } files[] = {
         {".\\gfx\\gfx.ini", RscKind::Textures, 80, {0, 1, 2, 3, 4}},
         {".\\models\\models.ini", RscKind::Models, 24, {0, 3}},
-        {".\\sound\\Sound.ini", RscKind::Sounds, 79, {1, 2}},
+        {".\\sound\\Sound.ini", RscKind::Sounds, 80, {1, 2}},
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file.path);

@@ -323,6 +323,8 @@ bool FULLCHARSYSTEM::ApplyStartBuildCommand(std::uint16_t slot, float time, std:
     buildDuration = buildTimeLeft = time;
     buildQuality = 128;
     BlockBuildSlots();
+    // The build window shows the new build, not what the last one left in it.
+    ClearBuildDisplay();
     return true;
 }
 

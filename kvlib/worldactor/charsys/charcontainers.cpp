@@ -402,10 +402,7 @@ bool FULLCHARSYSTEM::PutVaultKeeperItem(std::int32_t slot, CS_BASEITEMDATA* item
         delete item;
         return true;
     }
-    const std::int32_t index = inventoryCount;
-    if (commands) commands->AddItem(charsys::ContInventory, charsys::Unplaced, item, index);
-    if (logLevel > 2) LogMessage("set inv ext TargetslotID %i X:%i Y:%i", index, 255, 255);
-    HandBackItem(item);
+    AddInventoryItem(item, charsys::Unplaced);
     return true;
 }
 

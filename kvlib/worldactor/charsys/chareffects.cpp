@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "definitions/definitions.h"
+#include "gamebase/worldmgr.h"
 #include "host/console.h"
 #include "host/errorlog.h"
 #include "host/hostcontext.h"
@@ -413,8 +414,15 @@ void FULLCHARSYSTEM::SetObjectLog(std::shared_ptr<OBJECTLOG> log) {
 // ---- least forms of the quick-slot, drug and healing operations
 
 bool FULLCHARSYSTEM::ActivateQuickSlot(std::int32_t slot) {
+    // The player actor takes the slot's weapon (message 100 is its weapon change), drawn
+    // from the world's present time so the draw runs its course.
+    const std::int32_t weapon =
+        slot >= 0 && slot < charsys::QuickSlotCount ? slotWeaponIds[static_cast<std::size_t>(slot)] : 0;
+    const WORLDMGR* world = context ? context->worldManager : nullptr;
+    const float now = world ? static_cast<float>(world->GetLastFrameTime() / 1000.0) : 0.0f;
     std::uint8_t change[8] = {};
-    chareffects_Put<std::uint16_t>(change, 0, static_cast<std::uint16_t>(slot));
+    chareffects_Put<std::uint16_t>(change, 0, static_cast<std::uint16_t>(weapon));
+    chareffects_Put<float>(change, 4, now);
     if (owner && !owner->ProcessMessage(chareffects::MsgChangeWeapon, sizeof change, change)) return false;
     previousActiveSlot = activeSlot;
     activeSlot = slot;

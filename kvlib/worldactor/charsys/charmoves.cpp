@@ -445,8 +445,7 @@ void FULLCHARSYSTEM::CombineItems(std::uint8_t sourceContainer, std::int32_t sou
                     CS_BASEITEMDATA* returned =
                         CS_BASEITEMDATA::CreateNewItem(context, ammoType, static_cast<float>(o), 64.0f, 0);
                     if (returned) {
-                        if (commands) commands->AddItem(charsys::ContInventory, charsys::Unplaced, returned, inventoryCount);
-                        HandBackItem(returned);
+                        AddInventoryItem(returned, charsys::Unplaced);
                     }
                 }
             }

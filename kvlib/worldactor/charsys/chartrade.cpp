@@ -174,11 +174,9 @@ void FULLCHARSYSTEM::CompleteTrade() {
             chartrade_Ask(partner, take, sizeof take, chartrade::SubTransfer);
             CS_BASEITEMDATA* item = chartrade_Get<CS_BASEITEMDATA*>(take, 16);
             if (!item) continue;
-            const std::int32_t index = static_cast<std::int32_t>(inventory.size());
             chartrade_Announce(*this, item, partner, static_cast<std::uint16_t>(i), self, charsys::Unplaced,
                                charsys::ContInventory);
-            if (commands) commands->AddItem(charsys::ContInventory, charsys::Unplaced, item, index);
-            if (!PutInventoryItem(index, 255, 255, item, true)) DropItemToWorld(item);
+            AddInventoryItem(item, charsys::Unplaced);
         }
     }
 

@@ -32,14 +32,8 @@ FULLCHARSYSTEM::MAKER& fullcharsystem_Maker() {
 
 constexpr std::uint32_t fullcharsystem_AskCharId = 147;   // to the owner: {u32 id out}
 constexpr std::uint32_t fullcharsystem_HealthReport = 183;  // to the owner
-constexpr std::uint32_t fullcharsystem_HudForward = 202;   // to the owner: {u32 4012, text at 8}
-constexpr std::uint32_t fullcharsystem_HudShowText = 4012;
 constexpr std::uint8_t fullcharsystem_ControlMessage = 21;
 constexpr std::uint8_t fullcharsystem_CharNetMessage = 37;
-constexpr BYTE fullcharsystem_ServerStation = 255;
-constexpr BYTE fullcharsystem_CharNetSendByte = 60;
-constexpr std::uint16_t fullcharsystem_CharNetDelivery = 4;
-constexpr std::uint8_t fullcharsystem_TextSubType = 21;
 constexpr std::uint8_t fullcharsystem_XpReport = 25;  // five u32 experience values
 constexpr DWORD fullcharsystem_XpReportMs = 3000;
 constexpr float fullcharsystem_SendAgain = 0.3f;   // after a packet that left commands behind
@@ -249,8 +243,10 @@ bool FULLCHARSYSTEM::PutInventoryItem(std::int32_t index, std::uint8_t column, s
     entry.row = item ? row : 255;
     if (adjustLoad && item) UpdateLoad(nullptr, item, true);
     inventoryCount = static_cast<std::int32_t>(inventory.size());
-    if (item && adjustLoad && maxLoad > 0.0f && maxLoad - load < -200.0f) {
-        // Overloaded: the item goes to the ground beside the player.
+    if (item && adjustLoad && !IsPureClient() && maxLoad > 0.0f && maxLoad - load < -200.0f) {
+        // Overloaded: the item goes to the ground beside the player, and the client is
+        // told it left (a client leaves this to the authority's commands).
+        if (commands) commands->AddRemoveItem(3, static_cast<std::uint16_t>(index), 0);
         entry.item = nullptr;
         entry.column = entry.row = 255;
         UpdateLoad(item, nullptr, true);
@@ -307,47 +303,6 @@ void FULLCHARSYSTEM::RecountLoad() {
     for (const CS_INVENTRY& entry : inventory)
         if (entry.item) total += ItemWeight(entry.item) * static_cast<float>(std::max(entry.item->GetStackCount(), 1));
     load = total;
-}
-
-void FULLCHARSYSTEM::ShowCharText(std::int32_t textId, std::int32_t group, const char*, std::int32_t) {
-    if (IsServer()) {
-        std::uint8_t payload[6] = {};
-        payload[0] = static_cast<std::uint8_t>(group);
-        fullcharsystem_Put<std::uint16_t>(payload, 1, static_cast<std::uint16_t>(textId));
-        SendCharNetMessage(fullcharsystem_TextSubType, payload, sizeof payload);
-        return;
-    }
-    if (!context || !context->effectsOn || !owner) return;
-    const char* text = context->texts ? context->texts->GetText(static_cast<WORD>(textId), static_cast<WORD>(group)) : nullptr;
-    if (!text) return;
-    std::uint8_t notice[16] = {};
-    fullcharsystem_Put<std::uint32_t>(notice, 0, fullcharsystem_HudShowText);
-    fullcharsystem_Put<const char*>(notice, 8, text);
-    owner->ProcessMessage(fullcharsystem_HudForward, sizeof notice, notice);
-}
-
-void FULLCHARSYSTEM::SendCharNetMessage(std::uint8_t subType, const void* payload, std::int32_t length) {
-    if (length < 0 || (length > 0 && !payload)) return;
-    GAMENETMGR* session = context ? context->sessionManager : nullptr;
-    if (IsOffline()) {
-        // Offline the record is its own other side.
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length) + 1);
-        bytes[0] = subType;
-        if (length > 0) std::memcpy(bytes.data() + 1, payload, static_cast<std::size_t>(length));
-        ReceiveNetData(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-        return;
-    }
-    if (!session || length > 0xFFFF) return;
-    std::vector<BYTE> bytes(static_cast<std::size_t>(length) + 5);
-    bytes[0] = fullcharsystem_ControlMessage;
-    const std::uint16_t actor = static_cast<std::uint16_t>((owner ? owner->GetActorId() : 0) & 0x3FF);
-    fullcharsystem_Put<std::uint16_t>(bytes.data(), 1, actor);
-    bytes[3] = fullcharsystem_CharNetMessage;
-    bytes[4] = subType;
-    if (length > 0) std::memcpy(bytes.data() + 5, payload, static_cast<std::size_t>(length));
-    NETMESSAGE message{static_cast<std::int32_t>(bytes.size()), bytes.data(), fullcharsystem_ServerStation};
-    session->SendToStation(fullcharsystem_ServerStation, &message, fullcharsystem_CharNetSendByte,
-                           fullcharsystem_CharNetDelivery);
 }
 
 void FULLCHARSYSTEM::UpdateHealth() {
@@ -436,23 +391,6 @@ void FULLCHARSYSTEM::SendCommandList() {
     fullcharsystem_Put<std::uint16_t>(block, 16, lastId);
     fullcharsystem_Put<std::uint8_t*>(block, 24, descriptor);
     owner->ProcessMessage(cmdl::SendMessage, sizeof block, block);
-}
-
-void FULLCHARSYSTEM::ReceiveNetData(const void* data, std::int32_t size) {
-    if (!data || size < 1) return;
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    const std::uint8_t type = bytes[0];
-    const auto length = static_cast<std::uint16_t>(std::min(size - 1, 0xFFFF));
-    switch (type) {
-    case cmdl::PacketType:
-        // The authority's list is the one that sends; it takes none.
-        if (IsServer()) return;
-        if (logLevel > 2 && context && context->console) context->console->Printf("CHARSYS : commandlist rcv");
-        if (commands) commands->Receive(bytes + 1, length);
-        return;
-    default:
-        return;
-    }
 }
 
 bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, void* data) {

@@ -36,6 +36,7 @@ constexpr std::int32_t MaxInventoryEntries = 1024;
 constexpr std::int32_t ImplantSlot = 26;  // where the offline character's implant sits
 constexpr std::int32_t OfflineProfession = 20;
 constexpr std::uint16_t OfflineImplantType = 2300;
+constexpr std::int32_t MaxMoney = 20000000;
 // The first buffer a dump is saved into; it doubles up to the largest dump kept.
 constexpr std::int32_t DumpLimit = 10000;
 constexpr std::int32_t DumpMaxBytes = 1 << 20;
@@ -85,7 +86,8 @@ public:
     // The entry points.
     bool ReceiveLocalMessage(std::int32_t id, std::int32_t size, void* data) override;
     void Update(float dt) override;
-    // The character-system message: its type byte, then the body.
+    // The character-system message: its type byte, then the body; taken by the role and
+    // length its type's row asks for (charnet.cpp).
     void ReceiveNetData(const void* data, std::int32_t size) override;
     // One command-list packet to the player actor (message 205), even with no entry.
     void SendCommandList();
@@ -93,8 +95,46 @@ public:
     float GetProfessionFactor(std::int32_t index) override;
 
     // Operations the rules share.
+    // --- character-system messages and texts (charnet.cpp)
+    // Elsewhere called ShowInfoText: the server sends the text to its client (type 21),
+    // elsewhere it goes to the HUD when effects are on. "%s" takes the word, "%i" the
+    // value (also the argument byte the message carries).
     void ShowCharText(std::int32_t textId, std::int32_t group, const char* argument, std::int32_t value);
+    // Elsewhere called SendNetMessage: to the peer, or offline straight back into this
+    // record's own receiver.
     void SendCharNetMessage(std::uint8_t subType, const void* payload, std::int32_t length);
+    // Without the server role the build display is emptied (HUD text 4011).
+    void ClearBuildDisplay();
+    // The inventory position's grid place (a client tells the server first); nothing
+    // for a position past the count or without an item.
+    void SetItemPos(std::uint16_t position, std::uint8_t column, std::uint8_t row);
+    // Elsewhere called AddToInventory: a new inventory entry at the end (place = row x
+    // 256 + column, 0xFFFF unplaced) with its add command queued; a full inventory
+    // queues nothing and drops the item near the player (text 412). False when dropped.
+    bool AddInventoryItem(CS_BASEITEMDATA* item, std::uint16_t place);
+    // The money, held within 0-20,000,000, with the gain or loss shown; the old money.
+    std::int32_t SetMoney(std::int32_t value);
+    // Every inventory, then gear item with a money record turns into money (held at
+    // 20,000,000; one that would wrap the money stays); true when any did.
+    bool CashInItems();
+    bool CashInItem(CS_BASEITEMDATA* item);
+    // The owner records of special items: false when the record is missing or its
+    // first id is not the one given.
+    bool SetItemApartment(CS_BASEITEMDATA* item, std::int32_t old, std::int32_t next);
+    bool SetItemInscription(CS_BASEITEMDATA* item, std::int32_t old, std::int32_t next);
+    // The clan part is elsewhere called UseFactionItem.
+    bool SetItemClan(CS_BASEITEMDATA* item, std::int32_t old, std::int32_t clan, std::int32_t apartment);
+    bool SetItemVehicleOwner(CS_BASEITEMDATA* item, std::int32_t vehicle, std::int32_t newOwner);
+    bool SetItemVehicle(CS_BASEITEMDATA* item, std::int32_t old, std::int32_t next, std::int32_t newOwner);
+    // Logs "CHARSYS : type %i not built yet" once for the type.
+    void NoteNotBuilt(std::uint8_t type);
+    std::array<std::uint8_t, 8> flagTable{};
+    std::array<std::uint8_t, 2> statusBytes{};
+    bool weaponValuesReceived = false;
+    std::array<bool, 256> notBuiltTold{};
+    // The last info text shown: the HUD message carries a pointer to it.
+    std::string infoText;
+    // --- end of character-system messages and texts
     void UpdateHealth();
     void EnsureFactionValues();
     void SetSubSkill(std::int32_t index, std::uint32_t points);

@@ -274,7 +274,7 @@ std::uint16_t LC_SETMONEY::Read(const std::uint8_t* in, std::uint16_t length) {
     return listcommands_Read(in, length, [&](Reader& r) { money = r.I32(); });
 }
 
-void LC_SETMONEY::Apply(FULLCHARSYSTEM& owner) { owner.money = money; }
+void LC_SETMONEY::Apply(FULLCHARSYSTEM& owner) { owner.SetMoney(money); }
 
 // ---- type 5
 

@@ -207,7 +207,8 @@ void BASEPLAYER::UpdateTempEffects(float time, float dt) {
 }
 
 void BASEPLAYER::UpdateTempEffectGfx(float time, float dt) {
-    crt::srand(timeGetTime());
+    // No reseeding here: rules share the C library's generator, and a reseed from the
+    // clock every drawn frame would make their draws repeat in step with it.
     for (LIST* node = tempEffects.next; node; node = node->next) {
         PLAYERTEMPEFFECT* effect = baseplayer_effects_Node(node);
         if (effect->EffectFlags & PLAYERTEMPEFFECT::FlagDraw) effect->Draw(time, dt, renderPosition, body.get());

@@ -152,6 +152,24 @@ bool ReadShotRecord(SHOTRECORDBYTES bytes, SHOTFIELDRECORD* out) {
     return true;
 }
 
+bool ReadShotRecord(SHOTRECORDBYTES bytes, SHOTFIELDSTATERECORD* out) {
+    if (!out || !shotrecords_SizeIs(bytes, SHOTFIELDSTATERECORD::Size, SHOTFIELDSTATERECORD::CustomSize)) return false;
+    const shotrecords_In in(bytes);
+    SHOTFIELDSTATERECORD r;
+    r.position = in.Vector(0);
+    r.factor = static_cast<float>(in.U8(12)) / SHOTFIELDSTATERECORD::FactorUnit;
+    r.scale = static_cast<float>(in.U8(13)) / SHOTFIELDSTATERECORD::FactorUnit;
+    r.lifetime = static_cast<float>(in.U8(14)) / SHOTFIELDSTATERECORD::LifetimeUnit;
+    r.weaponId = in.U16(15);
+    if (bytes.size() == SHOTFIELDSTATERECORD::CustomSize) {
+        r.shotId = in.U16(17);
+        r.boundActorId = in.U32(19);
+    }
+    if (!shotrecords_Finite(r.position)) return false;
+    *out = r;
+    return true;
+}
+
 std::vector<std::byte> WriteShotRecord(const SHOTBULLETRECORD& r, bool custom) {
     shotrecords_Out out(custom ? SHOTBULLETRECORD::CustomSize : SHOTBULLETRECORD::Size);
     out.U8(0, r.freeShot);
@@ -220,6 +238,27 @@ std::vector<std::byte> WriteShotRecord(const SHOTFIELDRECORD& r, bool custom) {
     return out.Take();
 }
 
+BYTE ShotFieldStateByte(float value, float unit) {
+    const float scaled = value * unit;
+    if (!(scaled > 0.0f)) return 0;  // also not a number
+    if (scaled >= 255.0f) return 255;
+    return static_cast<BYTE>(scaled);
+}
+
+std::vector<std::byte> WriteShotRecord(const SHOTFIELDSTATERECORD& r, bool custom) {
+    shotrecords_Out out(custom ? SHOTFIELDSTATERECORD::CustomSize : SHOTFIELDSTATERECORD::Size);
+    out.Vector(0, r.position);
+    out.U8(12, ShotFieldStateByte(r.factor, SHOTFIELDSTATERECORD::FactorUnit));
+    out.U8(13, ShotFieldStateByte(r.scale, SHOTFIELDSTATERECORD::FactorUnit));
+    out.U8(14, ShotFieldStateByte(r.lifetime, SHOTFIELDSTATERECORD::LifetimeUnit));
+    out.U16(15, r.weaponId);
+    if (custom) {
+        out.U16(17, r.shotId);
+        out.U32(19, r.boundActorId);
+    }
+    return out.Take();
+}
+
 SHOTRECORDKIND ShotRecordKindOf(std::uint32_t typeId) {
     switch (typeId) {
     case 10: case 16: case 17: case 18: case 30: case 220: case 512:
@@ -251,8 +290,8 @@ bool CheckShotSpawnRecord(std::uint32_t typeId, SHOTRECORDBYTES bytes) {
     }
     case SHOTRECORDKIND::Field: {
         SHOTFIELDRECORD record;
-        if (bytes.size() == SHOTFIELDRECORD::Size || bytes.size() == SHOTFIELDRECORD::CustomSize)
-            sound = ReadShotRecord(bytes, &record);
+        SHOTFIELDSTATERECORD state;
+        sound = ReadShotRecord(bytes, &record) || ReadShotRecord(bytes, &state);
         break;
     }
     case SHOTRECORDKIND::None:

@@ -85,11 +85,29 @@ struct SHOTFIELDRECORD {
     std::uint32_t boundActorId = NoOwner;  // 32, the 36-byte form only
 };
 
+// Field state record: 17 bytes, 23 with the shot id and the bound actor (the custom
+// field). The payload of a field's updates and what mirrored copies are made from.
+struct SHOTFIELDSTATERECORD {
+    static constexpr std::size_t Size = 17;
+    static constexpr std::size_t CustomSize = 23;
+    static constexpr float FactorUnit = 64.0f;    // factor and scale bytes: value x 64
+    static constexpr float LifetimeUnit = 10.0f;  // lifetime byte: seconds x 10
+
+    kvVector3 position{0, 0, 0};  // 0
+    float factor = 0.0f;          // 12, a byte
+    float scale = 0.0f;           // 13, a byte
+    float lifetime = 0.0f;        // 14, a byte: at most 25.5 s
+    std::uint16_t weaponId = 0;   // 15
+    std::uint16_t shotId = 0;     // 17, the 23-byte form only
+    std::uint32_t boundActorId = SHOTFIELDRECORD::NoOwner;  // 19, the 23-byte form only
+};
+
 // False (and *out untouched) for another size or a float that is not finite.
 bool ReadShotRecord(SHOTRECORDBYTES bytes, SHOTBULLETRECORD* out);
 bool ReadShotRecord(SHOTRECORDBYTES bytes, SHOTRANGESTATERECORD* out);
 bool ReadShotRecord(SHOTRECORDBYTES bytes, SHOTRANGELAUNCHRECORD* out);
 bool ReadShotRecord(SHOTRECORDBYTES bytes, SHOTFIELDRECORD* out);
+bool ReadShotRecord(SHOTRECORDBYTES bytes, SHOTFIELDSTATERECORD* out);
 
 // The record in its short form, or with custom set in the form that carries the shot id.
 // Reserved bytes are 0. The state record's factor byte is factor x 10 cut to 0-255.
@@ -97,15 +115,18 @@ std::vector<std::byte> WriteShotRecord(const SHOTBULLETRECORD& record, bool cust
 std::vector<std::byte> WriteShotRecord(const SHOTRANGESTATERECORD& record, bool custom);
 std::vector<std::byte> WriteShotRecord(const SHOTRANGELAUNCHRECORD& record, bool custom);
 std::vector<std::byte> WriteShotRecord(const SHOTFIELDRECORD& record, bool custom);
+std::vector<std::byte> WriteShotRecord(const SHOTFIELDSTATERECORD& record, bool custom);
 
 // The factor byte of the state record: factor x 10 truncated, within 0-255 (not a number: 0).
 BYTE ShotStateFactorByte(float factor);
+// A field state byte: value x unit truncated, within 0-255 (not a number: 0).
+BYTE ShotFieldStateByte(float value, float unit);
 
 // Which record a shot class reads, by its type id: the factory checks the record with it
 // before the class sees it.
 enum class SHOTRECORDKIND : std::uint8_t { None, Bullet, Range, Field };
 SHOTRECORDKIND ShotRecordKindOf(std::uint32_t typeId);
 // True when the record is one of the kind's exact forms with finite floats; otherwise
-// logs "@WSHOT : corrupt spawn record (type %i)" and answers false. Records of the field
-// state form (17 and 23 bytes) and of kinds without a reader here pass unread.
+// logs "@WSHOT : corrupt spawn record (type %i)" and answers false. The field kinds take
+// both their spawn and their state forms. Kinds without a reader here pass unread.
 bool CheckShotSpawnRecord(std::uint32_t typeId, SHOTRECORDBYTES bytes);

@@ -1,8 +1,9 @@
 // The shot classes the actor factory makes whose families have not landed yet: the
-// creature shots, rockets and grenades, mines, field shots and the custom curve, net,
-// grenade and field shots. Each is a real SHOT made from its record (its Shots row
-// looked up, its light made, its trace available) that also records its constructor's
-// arguments; the mines only record theirs. The bullets are in bulletshot.h.
+// creature shots, mines and the custom curve shot (the bullets are in bulletshot.h, the
+// range net shots in rangenetshot.h, the field shots in fieldshot.h, the beams in
+// streamshot.h). Each is a real SHOT made from its record (its Shots row looked up, its
+// light made, its trace available) that also records its constructor's arguments; the
+// mines only record theirs.
 #pragma once
 
 #include <cstdint>
@@ -40,21 +41,6 @@ public:
     static RECORDEDSHOTARGS Read(std::int32_t shotId, STANDINRECORD record);
 };
 
-// (context, 41- or 43-byte state record or 52- or 56-byte launch record[, creation time])
-class RECORDEDRANGESHOT : public RECORDEDSHOT {
-public:
-    RECORDEDRANGESHOT(const char* name, std::int32_t shotId, HOSTCONTEXT* context, STANDINRECORD record, float time);
-    RECORDEDRANGESHOT(const char* name, std::int32_t shotId, HOSTCONTEXT* context, STANDINRECORD record);  // the custom kinds
-    static RECORDEDSHOTARGS Read(std::int32_t shotId, STANDINRECORD record);
-};
-
-// (context, 32- or 36-byte spawn record, or 17- or 23-byte state record)
-class RECORDEDFIELDSHOT : public RECORDEDSHOT {
-public:
-    RECORDEDFIELDSHOT(const char* name, std::int32_t shotId, HOSTCONTEXT* context, STANDINRECORD record);
-    static RECORDEDSHOTARGS Read(std::int32_t shotId, STANDINRECORD record);
-};
-
 #define KV_STANDIN_SHOT(NAME, BASE, SHOTID)                                               \
     class NAME : public BASE {                                                           \
     public:                                                                              \
@@ -63,33 +49,16 @@ public:
     }
 
 KV_STANDIN_SHOT(POISONSHOT, RECORDEDBULLETSHOT, 11);
-KV_STANDIN_SHOT(LIGHTNINGSHOT, RECORDEDBULLETSHOT, 21);
 KV_STANDIN_SHOT(SLIMESHOT, RECORDEDBULLETSHOT, 22);
 KV_STANDIN_SHOT(EROCKETSHOT, RECORDEDBULLETSHOT, 23);
 KV_STANDIN_SHOT(SPIKESHOT, RECORDEDBULLETSHOT, 24);
 KV_STANDIN_SHOT(BOULDERSHOT, RECORDEDBULLETSHOT, 25);
 KV_STANDIN_SHOT(SPIDERNETSHOT, RECORDEDBULLETSHOT, 26);
 KV_STANDIN_SHOT(EFIREROCKETSHOT, RECORDEDBULLETSHOT, 28);
-KV_STANDIN_SHOT(LASERSHOT, RECORDEDBULLETSHOT, 29);
 KV_STANDIN_SHOT(EFIRESHOT, RECORDEDBULLETSHOT, 38);
 KV_STANDIN_SHOT(ECRABSHOT, RECORDEDBULLETSHOT, 39);
 KV_STANDIN_SHOT(CUSTOMCURVESHOT, RECORDEDBULLETSHOT, RECORDEDSHOT_FromRecord);
 
-KV_STANDIN_SHOT(DUMMYSHOT, RECORDEDRANGESHOT, 5);
-KV_STANDIN_SHOT(ROCKET, RECORDEDRANGESHOT, 3);
-KV_STANDIN_SHOT(MINIROCKET, RECORDEDRANGESHOT, 3);
-KV_STANDIN_SHOT(GRENADE, RECORDEDRANGESHOT, 7);
-KV_STANDIN_SHOT(TANKGRENADE, RECORDEDRANGESHOT, 12);
-KV_STANDIN_SHOT(RAYGUNCANNONSHOT, RECORDEDRANGESHOT, 32);
-KV_STANDIN_SHOT(CUSTOMNETSHOT, RECORDEDRANGESHOT, RECORDEDSHOT_FromRecord);
-KV_STANDIN_SHOT(CUSTOMGRENADESHOT, RECORDEDRANGESHOT, RECORDEDSHOT_FromRecord);
-
-KV_STANDIN_SHOT(POISONFIELDSHOT, RECORDEDFIELDSHOT, 16);
-KV_STANDIN_SHOT(STUNFIELDSHOT, RECORDEDFIELDSHOT, 17);
-KV_STANDIN_SHOT(EARTHQUAKESHOT, RECORDEDFIELDSHOT, 18);
-KV_STANDIN_SHOT(METEORSTORMSHOT, RECORDEDFIELDSHOT, 19);
-KV_STANDIN_SHOT(FIREFIELDSHOT, RECORDEDFIELDSHOT, 20);
-KV_STANDIN_SHOT(CUSTOMFIELDSHOT, RECORDEDFIELDSHOT, RECORDEDSHOT_FromRecord);
 
 // (context, 40- or 12-byte record, creation time)
 KV_STANDIN_WORLDACTOR(LASERMINE);

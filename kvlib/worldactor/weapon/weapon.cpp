@@ -1,11 +1,14 @@
 #include "worldactor/weapon/weapon.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "base/rngmultiplywithcarry.h"
 #include "definitions/actorrscmgr.h"
@@ -14,6 +17,7 @@
 #include "definitions/weapondefs.h"
 #include "engine/Actor/actor.h"
 #include "engine/Actor/motion.h"
+#include "engine/Engine/angles.h"
 #include "engine/World/light.h"
 #include "gamebase/WorldActor/baseworldactor.h"
 #include "gamebase/actorfullmotionobject.h"
@@ -23,8 +27,10 @@
 #include "host/hostcontext.h"
 #include "host/objectlog.h"
 #include "net/gamenetmgr.h"
+#include "platform/crt/crt.h"
 #include "scripts/scriptedactors.h"
 #include "worldactor/player/baseplayer.h"
+#include "worldactor/shot/shotrecords.h"
 
 namespace {
 
@@ -40,6 +46,25 @@ constexpr float weapon_FpsPosScale = 0.2f;
 constexpr float weapon_SpeedModifier = 0.8f;
 constexpr float weapon_MinDamageModifier = 0.1f;
 constexpr float weapon_ShootAllowance = 0.41f;
+constexpr float weapon_ReloadFinishesAfter = 2.0f;
+constexpr float weapon_ServerFinishingDelay = 0.1f;
+constexpr float weapon_FinishingDelay = 0.75f;
+constexpr float weapon_DefaultMaxHitChance = 95.0f;
+constexpr float weapon_DefaultMinHitChance = 15.0f;
+constexpr std::uint16_t weapon_CtrlTypeMask = 0x40;  // a player controlled by a person
+constexpr std::uint32_t weapon_ClientIdMask = 0x3FF;
+constexpr std::uint32_t weapon_SpawnLocal = 2;
+constexpr std::uint32_t weapon_SpawnNetworked = 1;
+
+// Where a custom shot kind may be spawned.
+enum class weapon_Where { Everywhere, ServerOrClient, Authority };
+
+struct weapon_CustomShot {
+    std::uint32_t actorType;
+    char record;  // 'A' to 'E'
+    std::uint32_t spawnMode;
+    weapon_Where where;
+};
 
 // Colour ids 0-11; 0 and 11 are black, which the tint step never applies to id 0.
 constexpr BYTE weapon_Tints[SINGLEOBJECTWEAPON::TintCount][3] = {
@@ -486,14 +511,20 @@ void SINGLEOBJECTWEAPON::UpdateGfx(float time, float dt, const kvVector3&, const
 bool SINGLEOBJECTWEAPON::Update(float time, float, const kvVector3& position, const kvVector3& angles) {
     updating = 1;
     ownerPosition = position;
-    // The reload's progress and the automatic reload come with the firing code.
-    if (reloading && !reloadFinishing && ownerActor && FloatDistanceExceeds(time, reloadStartTime, 2.0f)) {
-        ownerActor->ProcessMessage(WeaponOwnerMessage::ReloadDone, 0, nullptr);
-        reloadFinishTime = time;
-        reloadFinishing = 1;
+    // The first-person model's reload motion runs on with the model's own clock (each
+    // frame's Animate), so only the reload's end is judged here.
+    if (reloading && !reloadFinishing) {
+        if (ownerActor && FloatDistanceExceeds(time, reloadStartTime, weapon_ReloadFinishesAfter)) {
+            ownerActor->ProcessMessage(WeaponOwnerMessage::ReloadDone, 0, nullptr);
+            reloadFinishTime = time;
+            reloadFinishing = 1;
+        }
+    } else if (autoReloadPending && FloatDistanceExceeds(time, lastShotTime, shotInterval)) {
+        Reload(time);
     }
     if (reloadFinishing) {
-        const float delay = context && context->isServer ? 0.1f : 0.75f;
+        // Each weapon's own world decides: one process may run a server and a client world.
+        const float delay = context && context->isServer ? weapon_ServerFinishingDelay : weapon_FinishingDelay;
         if (FloatDistanceExceeds(time, reloadFinishTime, delay)) {
             reloadFinishTime = time;
             reloadFinishing = reloading = autoReloadPending = 0;
@@ -534,6 +565,9 @@ bool SINGLEOBJECTWEAPON::Shoot(float time, const kvVector3& origin, const kvVect
                                BYTE flag, float quality, float spread, BYTE mode, std::uint32_t seed) {
     const bool npc = IsOwnerScriptedNpc();
     if ((!npc && !drawn) || IsPutAway()) return false;
+    // A mirrored shot's time comes from the network: one that is not a number would stop
+    // every later interval from passing.
+    if (!std::isfinite(time)) return false;
     // "Accepted elsewhere" is only believed from the authority: the authority itself
     // judges such a shot as one with the network allowance.
     const bool authority = context && (context->isServer || !context->isClient);
@@ -566,10 +600,17 @@ bool SINGLEOBJECTWEAPON::Shoot(float time, const kvVector3& origin, const kvVect
     return true;
 }
 
+void SINGLEOBJECTWEAPON::StartReloadShow(float time, float range) {
+    if (fpsModel) fpsModel->SwitchMotionsByName(0, "RELOAD", time, true);
+    if (stats->reloadSoundId >= 0)
+        PlaySound(static_cast<std::uint16_t>(stats->reloadSoundId), range, fpsModel ? nullptr : &ownerPosition);
+}
+
 bool SINGLEOBJECTWEAPON::Reload(float time) {
     if (reloadFinishing || reloading) return false;
     float at = time;
     if (!owner || !owner->ProcessMessage(WeaponOwnerMessage::ReloadRequest, sizeof at, &at)) {
+        // A pure client shows the reload until the server's answer (1009) or a reset.
         if (context && context->isClient && !context->isServer) {
             reloadStartTime = time;
             reloading = 1;
@@ -577,10 +618,7 @@ bool SINGLEOBJECTWEAPON::Reload(float time) {
         autoReloadPending = 0;
         return false;
     }
-    if (fpsModel) fpsModel->SwitchMotionsByName(0, "RELOAD", time, true);
-    if (stats->reloadSoundId >= 0)
-        PlaySound(static_cast<std::uint16_t>(stats->reloadSoundId), DrawSoundRange,
-                  fpsModel ? nullptr : &ownerPosition);
+    StartReloadShow(time, ReloadSoundRange);
     reloadStartTime = time;
     reloading = 1;
     autoReloadPending = 0;
@@ -589,7 +627,9 @@ bool SINGLEOBJECTWEAPON::Reload(float time) {
 
 void SINGLEOBJECTWEAPON::PlayMuzzleEffect(float, const kvTransform&) { muzzlePending = 0; }
 
-bool SINGLEOBJECTWEAPON::PrepareShot(kvTransform* shotTransform, const kvVector3& origin, kvVector3* angles, bool) {
+bool SINGLEOBJECTWEAPON::PrepareShot(kvTransform* shotTransform, const kvVector3& origin, kvVector3* angles,
+                                     bool aiming) {
+    if (fpsModel) fpsModel->SwitchMotionsByName(0, "SHOOT1", lastShotTime, true);
     if (owner) {
         struct {
             float zero;
@@ -597,18 +637,170 @@ bool SINGLEOBJECTWEAPON::PrepareShot(kvTransform* shotTransform, const kvVector3
         } made{0.0f, -1};
         owner->ProcessMessage(WeaponOwnerMessage::ShotMade, sizeof made, &made);
     }
+    const WEAPONSTATS& s = *stats;
+    if (EffectsOn() && s.type != 11 && context->worldManager) {
+        const auto id = static_cast<std::uint16_t>(shotSoundLevel < 0.98f ? QuietShotSound : s.soundId);
+        const bool local = ownerActor && context->controlledActor == ownerActor;
+        WORLDGFX* sound = CreateSoundFx(context, id, weapon_SoundKind, local ? 0 : 1, local ? &fpsOffset : &origin,
+                                        ShotSoundRange, 0, 1.0f, 1.0f);
+        if (sound && !context->worldManager->AddWorldGfx(sound, false)) delete sound;
+    }
+    float spread = aiming ? s.onTargetAccuracy : s.accuracy;
+    if (spread == 0.0f) {
+        const std::int32_t setting = aiming ? aimedSpread : unaimedSpread;
+        spread = setting != 0 ? static_cast<float>(setting) : fallbackSpread;
+    }
+    float pitch = angles ? angles->X : 0.0f;
+    float yaw = angles ? angles->Y : 0.0f;
+    ApplySpread(spread, &pitch, &yaw);
+    if (angles) {
+        angles->X = pitch;
+        angles->Y = yaw;
+    }
     if (shotTransform) {
         kvTransform_SetIdentity(shotTransform);
-        if (angles) {
-            kvTransform_RotateX(shotTransform, angles->X * weapon_DegToRad);
-            kvTransform_RotateY(shotTransform, angles->Y * weapon_DegToRad);
-        }
+        kvTransform_RotateX(shotTransform, pitch * weapon_DegToRad);
+        kvTransform_RotateY(shotTransform, yaw * weapon_DegToRad);
         kvVector3 offset;
         kvTransform_Rotate(shotTransform, &holdOffset, &offset);
         kvVector3_Add(&origin, &offset, &shotTransform->Translation);
     }
     shellPending = muzzlePending = 1;
+    if (s.useDynamicLights) {
+        lightPending = 1;
+        shotLightRadius = ShotLightRadius;
+    }
     return true;
+}
+
+void SINGLEOBJECTWEAPON::ApplySpread(float spread, float* pitch, float* yaw) {
+    if (spread <= 1.0f || !pitch || !yaw) return;
+    const float r = std::sqrt(2.0f * spread);
+    const float a = static_cast<float>(crt::rand() % 360) * weapon_DegToRad;
+    *pitch += std::sin(a) * r;
+    *yaw += std::cos(a) * r;
+}
+
+bool SINGLEOBJECTWEAPON::RollHitChance(std::int32_t chance) {
+    const WEAPONSTATS& s = *stats;
+    const float high = s.maximalHitChance == 0.0f ? weapon_DefaultMaxHitChance : s.maximalHitChance;
+    const float low = s.minimalHitChance == 0.0f ? weapon_DefaultMinHitChance : s.minimalHitChance;
+    if (chance < 0) return false;
+    if (chance > 100) return true;
+    if (static_cast<float>(chance) > high) chance = static_cast<std::int32_t>(high);
+    if (static_cast<float>(chance) < low) chance = static_cast<std::int32_t>(low);
+    if (!generator) return false;
+    const auto n = static_cast<std::int32_t>(generator->Next());
+    const std::int32_t roll = std::abs(n % 100) + 1;
+    return chance > roll;
+}
+
+void SINGLEOBJECTWEAPON::ProcessAmmoType(BYTE slot) {
+    if (slot == NoAmmoSlot) return;
+    damageId = 0;
+    shotType = 0;
+    const Def::Weapon* row = hasRow ? FindWeaponDef(weaponId) : nullptr;
+    if (row && slot < AmmoSlots && slot < row->AmmoIds.size()) {
+        const auto ammoId = static_cast<std::uint16_t>(static_cast<std::uint32_t>(row->AmmoIds[slot]) & 0xFFFF);
+        if (ammoId != 0) {
+            const Def::Ammo* ammo = FindAmmoDef(ammoId);
+            if (!ammo) return;
+            damageId = static_cast<std::uint16_t>(ammo->DamageId);
+            shotType = static_cast<std::int32_t>(ammo->ShotType);
+            shotId = static_cast<std::uint16_t>(ammo->ShotId);
+        }
+    }
+    Log("SINGLEOBJECTWEAPON::ProcessAmmoType(...) - DamageID %i, ShotType %i\n", static_cast<int>(damageId),
+        static_cast<int>(shotType));
+}
+
+namespace {
+
+// The shot classes of the Shots row's Type; null for a type without one.
+const weapon_CustomShot* weapon_CustomShotOf(const Def::Shot& row) {
+    using W = weapon_Where;
+    static constexpr weapon_CustomShot small{0, 'A', weapon_SpawnLocal, W::Everywhere};
+    static constexpr weapon_CustomShot large{0, 'C', weapon_SpawnNetworked, W::ServerOrClient};
+    static constexpr weapon_CustomShot table[] = {
+        {532, 'B', weapon_SpawnLocal, W::Everywhere},     {221, 'D', weapon_SpawnNetworked, W::Authority},
+        {533, 'B', weapon_SpawnLocal, W::Everywhere},     {222, 'E', weapon_SpawnNetworked, W::Authority},
+        {534, 'B', weapon_SpawnLocal, W::Everywhere},     {537, 'B', weapon_SpawnLocal, W::Everywhere},
+        {223, 'D', weapon_SpawnNetworked, W::Authority},
+    };
+    const auto type = static_cast<std::int32_t>(row.Type);
+    if (type == -1) return row.Radius > 200 ? &large : &small;
+    if (type >= 1 && type <= 7) return &table[type - 1];
+    return nullptr;
+}
+
+}  // namespace
+
+bool SINGLEOBJECTWEAPON::CreateCustomShot(std::uint16_t id, float time, const kvVector3& origin,
+                                          const kvVector3& direction, std::uint16_t damage, float factor,
+                                          std::uint32_t target, BYTE flag, float range) {
+    const Def::Shot* row = FindShotDef(id);
+    if (!row || !context || !context->worldManager) return false;
+    const std::uint32_t type = stats->type;
+    if ((type == 0 || type == 1 || type == 9) && ownerActor && (ownerActor->GetTypeMask() & weapon_CtrlTypeMask)) {
+        const float q = std::clamp(static_cast<float>(aimQuality) / 100.0f, 0.0f, 1.0f);
+        factor *= 0.9f + 0.1f * q;
+    }
+    const weapon_CustomShot* kind = weapon_CustomShotOf(*row);
+    if (!kind) return false;
+    const bool server = context->isServer != 0, client = context->isClient != 0;
+    if (kind->where == weapon_Where::ServerOrClient && !server && !client) return false;
+    if (kind->where == weapon_Where::Authority && client && !server) return false;
+    const std::uint32_t actorType =
+        kind->actorType != 0 ? kind->actorType : static_cast<std::uint32_t>(static_cast<std::int32_t>(row->CustomType));
+
+    std::vector<std::byte> record;
+    switch (kind->record) {
+    case 'A':
+    case 'B': {
+        SHOTBULLETRECORD r;
+        r.start = origin;
+        r.direction = direction;
+        r.targetId = static_cast<std::int32_t>(target);
+        r.targetHeight = flag;
+        r.factor = factor;
+        r.range = range;
+        r.damageId = damage;
+        r.weaponId = weaponId;
+        r.shotId = id;
+        record = WriteShotRecord(r, kind->record == 'B');
+        break;
+    }
+    case 'C':
+    case 'D': {
+        SHOTRANGELAUNCHRECORD r;
+        r.position = origin;
+        DirectionToAngles(&direction, &r.pitch, &r.yaw);
+        r.velocity = direction;
+        r.factor = factor;
+        r.reserve = range;
+        r.damageId = damage;
+        r.weaponId = weaponId;
+        r.shotId = id;
+        record = WriteShotRecord(r, kind->record == 'D');
+        break;
+    }
+    default: {
+        SHOTFIELDRECORD r;
+        r.position = origin;
+        r.factor = factor / 10.0f;
+        r.scale = range;
+        r.lifetime = CustomFieldLifetime;
+        r.weaponId = weaponId;
+        r.shotId = id;
+        r.boundActorId = ownerActor ? ownerActor->GetId() : SHOTFIELDRECORD::NoOwner;
+        record = WriteShotRecord(r, true);
+        break;
+    }
+    }
+    const std::uint32_t clientId = owner ? owner->GetActorId() & weapon_ClientIdMask : 0;
+    return context->worldManager->SpawnWorldActor(actorType, clientId, WORLDMGR::NewId, time,
+                                                  static_cast<std::int32_t>(record.size()),
+                                                  reinterpret_cast<const BYTE*>(record.data()), kind->spawnMode);
 }
 
 std::int32_t SINGLEOBJECTWEAPON::HandleMessage(std::uint32_t id, std::int32_t size, void* data) {
@@ -632,6 +824,8 @@ std::int32_t SINGLEOBJECTWEAPON::HandleMessage(std::uint32_t id, std::int32_t si
         if (size != 4 || !data) return 0;
         float time;
         std::memcpy(&time, data, sizeof time);
+        // A time that is not a number would never finish the reload.
+        if (!std::isfinite(time)) return 0;
         return Reload(time) ? 1 : 0;
     }
     case WeaponMessage::ShowModels:
@@ -646,12 +840,10 @@ std::int32_t SINGLEOBJECTWEAPON::HandleMessage(std::uint32_t id, std::int32_t si
         if (size != 4 || !data) return 0;
         float time;
         std::memcpy(&time, data, sizeof time);
+        if (!std::isfinite(time)) return 0;
         if (reloadFinishing) return 1;
         if (!reloading) {
-            if (fpsModel) fpsModel->SwitchMotionsByName(0, "RELOAD", time, true);
-            if (stats->reloadSoundId >= 0)
-                PlaySound(static_cast<std::uint16_t>(stats->reloadSoundId), 400.0f,
-                          fpsModel ? nullptr : &ownerPosition);
+            StartReloadShow(time, RemoteReloadSoundRange);
             reloadStartTime = time;
         }
         reloading = 1;

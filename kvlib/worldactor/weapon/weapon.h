@@ -267,6 +267,14 @@ public:
     static constexpr int TintCount = 12;
     static constexpr std::int32_t DefaultAimedSpread = 1;
     static constexpr std::int32_t DefaultUnaimedSpread = 10;
+    static constexpr float ReloadSoundRange = 200.0f;
+    static constexpr float RemoteReloadSoundRange = 400.0f;
+    static constexpr float ShotSoundRange = 600.0f;
+    static constexpr std::uint16_t QuietShotSound = 100;
+    static constexpr float ShotLightRadius = 150.0f;
+    static constexpr BYTE NoAmmoSlot = 255;
+    static constexpr int AmmoSlots = 8;
+    static constexpr float CustomFieldLifetime = 10.0f;
 
     ~SINGLEOBJECTWEAPON() override;
 
@@ -294,6 +302,18 @@ public:
     bool IsOwnerScriptedNpc() const;
     void SetWeaponLight(const kvVector3& position, float radius, const float colour[4]);
     void RemoveWeaponLight();
+    // The damage id, shot type and shot id of the ammunition in the slot (255: none).
+    void ProcessAmmoType(BYTE slot);
+    // Moves pitch and yaw (degrees) by up to sqrt(2 x spread) in a direction from the C
+    // library's rand(): visual randomness, not the weapon's generator.
+    static void ApplySpread(float spread, float* pitch, float* yaw);
+    // Rolls the percent chance on the weapon's generator, within its hit-chance bounds.
+    bool RollHitChance(std::int32_t chance);
+    // Spawns the custom shot of the Shots row through the world manager; false when
+    // nothing was spawned (no row, a type without a shot class, a world of the wrong
+    // role, or the world refused it).
+    bool CreateCustomShot(std::uint16_t shotId, float time, const kvVector3& origin, const kvVector3& direction,
+                          std::uint16_t damageId, float factor, std::uint32_t target, BYTE flag, float range);
 
     // Inspection.
     const WEAPONSTATS& GetStats() const { return *stats; }
@@ -321,6 +341,17 @@ public:
     BYTE GetRareFxId() const { return rareFxId; }
     bool ModelsHidden() const { return modelsHidden != 0; }
     IRandomNumberGenerator* GetGenerator() const { return generator.get(); }
+    std::uint16_t GetDamageId() const { return damageId; }
+    std::int32_t GetShotType() const { return shotType; }
+    std::uint16_t GetShotId() const { return shotId; }
+    bool ShellPending() const { return shellPending != 0; }
+    bool MuzzlePending() const { return muzzlePending != 0; }
+    bool LightPending() const { return lightPending != 0; }
+    float GetShotLightRadius() const { return shotLightRadius; }
+    bool AutoReloadPending() const { return autoReloadPending != 0; }
+    bool ReloadFinishing() const { return reloadFinishing != 0; }
+    std::int32_t GetAimQuality() const { return aimQuality; }
+    float GetDamageFactor() const { return damageFactor; }
     // The tint of a colour id; null for ids without one (0, 11 and 12 or more).
     static const BYTE* Tint(BYTE colorId);
     // The third-person attach delay of a hold type, in seconds.
@@ -332,6 +363,8 @@ protected:
 
     // Sound id from the sound resources at the listener (local) or at the point.
     void PlaySound(std::uint16_t soundId, float range, const kvVector3* at);
+    // The reload's motion on the first-person model and its sound.
+    void StartReloadShow(float time, float range);
     void ShowModels(bool show);
     void Log(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 

@@ -308,16 +308,17 @@ TEST_F(Effects, ActivatingQuickSlots) {
         std::vector<std::uint16_t> changes;
         std::vector<std::string> texts;
     };
+    // The player is asked for the slot's weapon: 5 for the empty hands, none past them.
     const Case cases[] = {
-        {"empty hands", 11, 0, 0, false, true, {11}, {}},
+        {"empty hands", 11, 0, 0, false, true, {5}, {}},
         {"empty hands, weapon held", 11, 1, 0, false, false, {}, {"Weapon held."}},
         {"empty hands, weapon held, server", 11, 1, 0, true, false, {}, {}},
         {"empty hands in mode 3", 11, 0, 3, false, false, {}, {}},
-        {"past the hands", 12, 0, 0, false, true, {10}, {}},
-        {"far past", 4000, 0, 0, false, true, {10}, {}},
+        {"past the hands", 12, 0, 0, false, true, {0}, {}},
+        {"far past", 4000, 0, 0, false, true, {0}, {}},
         {"negative", -1, 0, 0, false, false, {}, {}},
         {"very negative", -2147483647 - 1, 0, 0, false, false, {}, {}},
-        {"a weapon", 2, 0, 0, false, true, {2}, {}},
+        {"a weapon", 2, 0, 0, false, true, {900}, {}},
         {"a locked weapon", 2, 1, 0, false, false, {}, {}},
     };
     for (const Case& c : cases) {

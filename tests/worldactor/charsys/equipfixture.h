@@ -40,9 +40,9 @@ public:
         }
         if (code == 100 && size == 8) {
             Keep(code);
-            std::uint16_t slot = 0;
-            std::memcpy(&slot, data, 2);
-            changes.push_back(slot);
+            std::uint16_t weapon = 0;
+            std::memcpy(&weapon, data, 2);
+            changes.push_back(weapon);
             return changeAnswer;
         }
         if (code == 141 || code == 8009 || code == 1007) {
@@ -59,7 +59,7 @@ public:
     std::map<std::int32_t, float> strengths;  // by id - 4000
     std::vector<std::int32_t> asked;
     std::uint16_t busy = 0;
-    std::vector<std::uint16_t> changes;
+    std::vector<std::uint16_t> changes;  // the weapon ids of the weapon changes (message 100)
     std::int32_t changeAnswer = 1;
 };
 

@@ -13,6 +13,7 @@
 #include "gamebase/actorfullmotionobject.h"
 #include "gamebase/worldmgr.h"
 #include "host/hostcontext.h"
+#include "platform/crt/crt.h"
 #include "tests/support/actorobjectsample.h"
 #include "tests/support/looking.h"
 #include "tests/support/waterworld.h"
@@ -349,7 +350,11 @@ TEST_F(PlayerEffects, OnlyEffectsThatDrawAreDrawnAndTheDeadStillShowThem) {
     player.Append(drawn);
     player.Append(ticking);
     player.RenderAt({10, 20, 30});
+    crt::srand(4321);
+    const int next = crt::rand();
+    crt::srand(4321);
     player.UpdateTempEffectGfx(2.0f, 0.05f);
+    EXPECT_EQ(crt::rand(), next) << "the draw leaves the shared generator where it was";
     player.Kill();
     player.UpdateTempEffectGfx(2.05f, 0.05f);
     EXPECT_EQ(drawn->draws, (std::vector<std::pair<float, float>>{{2.0f, 0.05f}, {2.05f, 0.05f}}));

@@ -16,11 +16,13 @@
 #include "engine/Actor/actor.h"
 #include "engine/World/cellmap.h"
 #include "engine/World/light.h"
+#include "engine/World/userpoly.h"
 #include "engine/World/world.h"
 #include "gamebase/objectfactories.h"
 #include "gamebase/worldmgr.h"
 #include "host/configmanager.h"
 #include "host/exception.h"
+#include "platform/crt/crt.h"
 #include "tests/support/forcesworld.h"
 #include "tests/support/scopedregistry.h"
 #include "tests/support/shotworld.h"
@@ -29,7 +31,9 @@
 #include "worldactor/shot/damageinfo.h"
 #include "worldactor/shot/shot.h"
 #include "worldactor/shot/shotrecords.h"
+#include "worldactor/shot/shotrandom.h"
 #include "worldactor/shot/shots.h"
+#include "worldactor/shot/streamshot.h"
 
 namespace {
 
@@ -499,6 +503,225 @@ TEST_F(ShotLights, WhenEveryLightIsTakenTheShotHasNone) {
     EXPECT_FALSE(shot.HasLight());
     EXPECT_FALSE(shot.RemoveLight());
     for (DynamicLight* light : taken) kvWorld_RemoveLight(world.engineWorld(), light);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- stream shots: the beams ----
+
+class StreamShots : public ShotWorld {
+protected:
+    explicit StreamShots(bool effects = false) : ShotWorld(effects, Rows()) {}
+    // The laser's row 29 and the lightning's 21: direct damage of mass 10.
+    static std::vector<testfiles::DefinitionRow> Rows() {
+        std::vector<testfiles::DefinitionRow> rows = DefaultRows();
+        rows.push_back(ShotDefinitions::Row(21, {{"DamageId", "3"}, {"Mass", "10"}}));
+        rows.push_back(ShotDefinitions::Row(29, {{"DamageId", "3"}, {"Mass", "10"}}));
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+            return std::stoi(a.at("EntryId")) < std::stoi(b.at("EntryId"));
+        });
+        return rows;
+    }
+    static std::vector<std::byte> Beam(std::int32_t target, BYTE height = 20) {
+        SHOTBULLETRECORD record;
+        record.start = {0, 50, -200};
+        record.direction = {0, 0, 1};
+        record.targetId = target;
+        record.targetHeight = height;
+        record.factor = 2.0f;
+        record.range = 2000.0f;
+        record.damageId = testsupport::shotworld_Damage;
+        record.weaponId = testsupport::shotworld_Weapon;
+        return WriteShotRecord(record, false);
+    }
+    STREAMSHOT* Fire(std::uint32_t typeId, std::int32_t target) {
+        auto* beam = dynamic_cast<STREAMSHOT*>(Spawn(typeId, Beam(target)));
+        EXPECT_NE(beam, nullptr);
+        return beam;
+    }
+    void Frames(int count) {
+        for (int i = 0; i < count; ++i) {
+            ms += 125;
+            world.world->Frame(ms);
+        }
+    }
+    std::uint32_t ms = 50000;
+};
+
+TEST_F(StreamShots, ABeamIsTracedOnceDamagesItsTargetAndLeavesAfterItsDisplayTime) {
+    world.world->SetTime(ms);
+    shotworld_Target* shooter = Add(testsupport::shotworld_Shooter, {0, 0, -300});
+    shotworld_Target* target = Standing(0x407, 0, 100);
+    ASSERT_TRUE(shooter && target);
+    for (const std::uint32_t typeId : {LASERSHOT::TypeId, LIGHTNINGSHOT::TypeId}) {
+        SCOPED_TRACE(typeId);
+        target->damages.clear();
+        target->forces.clear();
+        STREAMSHOT* beam = Fire(typeId, 0x407);
+        ASSERT_NE(beam, nullptr);
+        const std::uint32_t id = beam->GetId();
+        EXPECT_FLOAT_EQ(beam->GetDisplayTime(), 0.3f);
+        // Aimed at 60 above the target's origin; the box trace stops at walls only.
+        EXPECT_NEAR(beam->GetBeamEnd().Z, 100.0f, 1e-3f);
+        EXPECT_NEAR(beam->GetBeamEnd().Y, 60.0f, 1e-3f);
+        EXPECT_NEAR(beam->GetDirection().Y, 10.0f / std::sqrt(100.0f + 300.0f * 300.0f), 1e-5f);
+        EXPECT_TRUE(beam->IsPending());
+        Frames(1);
+        EXPECT_FALSE(beam->IsPending());
+        ASSERT_EQ(target->damages.size(), 1u);
+        EXPECT_EQ(target->damages[0].Applier, shooter);
+        EXPECT_EQ(target->damages[0].Height, 20) << "the record's, not the impact's";
+        EXPECT_EQ(target->damages[0].DamageType, 2);
+        ASSERT_EQ(target->forces.size(), 1u);
+        EXPECT_FLOAT_EQ(target->forces[0].force, 10 * 0.05f);
+        Frames(1);
+        EXPECT_EQ(world.world->GetActor(id), beam) << "0.05 s still to show";
+        Frames(1);
+        EXPECT_EQ(world.world->GetActor(id), nullptr);
+        EXPECT_EQ(target->damages.size(), 1u) << "traced once";
+    }
+}
+
+TEST_F(StreamShots, AWallOrAnotherActorInTheWayLeavesEveryoneUnharmed) {
+    world.world->SetTime(ms);
+    Add(testsupport::shotworld_Shooter, {0, 0, -300});
+    shotworld_Target* behind = Standing(0x408, 0, 300);  // beyond the wall at z 200
+    STREAMSHOT* walled = Fire(LASERSHOT::TypeId, 0x408);
+    ASSERT_NE(walled, nullptr);
+    EXPECT_LT(walled->GetBeamEnd().Z, 200.0f);
+    Frames(3);  // shown, then gone
+    EXPECT_TRUE(behind->damages.empty());
+
+    shotworld_Target* target = Standing(0x407, 0, 100);
+    shotworld_Target* between = Standing(0x409, 0, 0);
+    ASSERT_NE(Fire(LIGHTNINGSHOT::TypeId, 0x407), nullptr);
+    Frames(3);
+    EXPECT_TRUE(between->damages.empty()) << "not the target";
+    EXPECT_TRUE(target->damages.empty()) << "the one in the way took the beam";
+
+    // A target that does not exist: the record's direction for its range, to the wall.
+    STREAMSHOT* free = Fire(LASERSHOT::TypeId, 0x555);
+    ASSERT_NE(free, nullptr);
+    EXPECT_EQ(free->GetTargetId(), SHOTBULLETRECORD::NoTarget);
+    EXPECT_FLOAT_EQ(free->GetBeamEnd().X, 0.0f);
+    EXPECT_NEAR(free->GetBeamEnd().Z, 198.0f, 0.2f) << "the box stops 2 before the wall";
+    Frames(1);
+    EXPECT_TRUE(between->damages.empty());
+}
+
+// What the beams draw, caught at the seam: the polygons of one visual step.
+struct StreamPoly {
+    std::vector<kvUserVertex> vertices;
+    std::int32_t kind, flags;
+    float scale;
+};
+
+class StreamLooks : public StreamShots {
+protected:
+    StreamLooks() : StreamShots(true) { STREAMSHOT::SetPolySink(&StreamLooks::Sink, &polys); }
+    ~StreamLooks() override { STREAMSHOT::SetPolySink(nullptr, nullptr); }
+    static std::int32_t Sink(void* user, const kvUserVertex* vertices, std::int32_t count, kvBitmap*,
+                             std::int32_t kind, std::int32_t flags, float scale) {
+        static_cast<std::vector<StreamPoly>*>(user)->push_back(
+            {std::vector<kvUserVertex>(vertices, vertices + count), kind, flags, scale});
+        return 1;
+    }
+    void Draw() {
+        kvTransform camera{};
+        kvTransform_SetIdentity(&camera);
+        world.world->PreRender(&camera, ms);
+    }
+    static void ExpectAt(const kvUserVertex& v, const kvVector3& at) {
+        EXPECT_NEAR(v.X, at.X, 1e-3f);
+        EXPECT_NEAR(v.Y, at.Y, 1e-3f);
+        EXPECT_NEAR(v.Z, at.Z, 1e-3f);
+    }
+    std::vector<StreamPoly> polys;
+};
+
+TEST_F(StreamLooks, TheLaserDrawsItsLineFromTheEndAndTwoGlowsThere) {
+    Add(testsupport::shotworld_Shooter, {0, 0, -300});
+    Standing(0x407, 0, 100);
+    STREAMSHOT* beam = Fire(LASERSHOT::TypeId, 0x407);
+    ASSERT_NE(beam, nullptr);
+    Draw();
+    ASSERT_EQ(polys.size(), 3u);
+    EXPECT_EQ(polys[0].kind, 4);
+    EXPECT_EQ(polys[0].flags, 33);
+    EXPECT_FLOAT_EQ(polys[0].scale, 9.0f);
+    ASSERT_EQ(polys[0].vertices.size(), 2u);
+    ExpectAt(polys[0].vertices[0], beam->GetBeamEnd());
+    ExpectAt(polys[0].vertices[1], beam->GetPosition());
+    EXPECT_EQ(polys[0].vertices[0].Red, 255.0f);
+    EXPECT_EQ(polys[0].vertices[0].Green, 100.0f);
+    EXPECT_EQ(polys[0].vertices[0].Alpha, 255.0f);
+    EXPECT_EQ(polys[0].vertices[1].Alpha, 120.0f);
+    for (std::size_t i : {std::size_t{1}, std::size_t{2}}) {
+        EXPECT_EQ(polys[i].kind, 2);
+        ASSERT_EQ(polys[i].vertices.size(), 1u);
+        ExpectAt(polys[i].vertices[0], beam->GetBeamEnd());
+    }
+    EXPECT_FLOAT_EQ(polys[1].scale, 2.2f);
+    EXPECT_FLOAT_EQ(polys[2].scale, 1.15f);
+}
+
+TEST_F(StreamLooks, TheLightningDrawsThreeJaggedBoltsOfEightPiecesEndingAtTheEnd) {
+    Add(testsupport::shotworld_Shooter, {0, 0, -300});
+    Standing(0x407, 0, 100);
+    STREAMSHOT* beam = Fire(LIGHTNINGSHOT::TypeId, 0x407);
+    ASSERT_NE(beam, nullptr);
+    SHOTVISUALRANDOM::Get().Seed(11);
+    crt::srand(99);
+    const int next = crt::rand();
+    crt::srand(99);
+    Draw();
+    EXPECT_EQ(crt::rand(), next) << "the jitter is the shots' own";
+    ASSERT_EQ(polys.size(), 1u + 3u * 8u + 2u);
+    EXPECT_EQ(polys[0].vertices.at(0).Blue, 255.0f);
+    EXPECT_EQ(polys[0].vertices.at(0).Red, 200.0f);
+    const kvVector3 start = beam->GetPosition(), end = beam->GetBeamEnd();
+    for (int bolt = 0; bolt < 3; ++bolt) {
+        SCOPED_TRACE(bolt);
+        for (int piece = 0; piece < 8; ++piece) {
+            const StreamPoly& poly = polys.at(static_cast<std::size_t>(1 + bolt * 8 + piece));
+            EXPECT_EQ(poly.kind, 4);
+            EXPECT_FLOAT_EQ(poly.scale, 3.5f);
+            ASSERT_EQ(poly.vertices.size(), 2u);
+            if (piece == 0) ExpectAt(poly.vertices[0], start);
+            if (piece == 7) ExpectAt(poly.vertices[1], end);
+            if (piece > 0) {
+                const kvUserVertex& joint = polys.at(static_cast<std::size_t>(bolt * 8 + piece)).vertices.at(1);
+                ExpectAt(poly.vertices[0], {joint.X, joint.Y, joint.Z});
+            }
+            if (piece < 7) {
+                const float share = static_cast<float>(piece + 1) / 8.0f;
+                const kvUserVertex& joint = poly.vertices[1];
+                EXPECT_LE(std::fabs(joint.X - (start.X + (end.X - start.X) * share)), 10.01f);
+                EXPECT_LE(std::fabs(joint.Y - (start.Y + (end.Y - start.Y) * share)), 10.01f);
+                EXPECT_LE(std::fabs(joint.Z - (start.Z + (end.Z - start.Z) * share)), 10.01f);
+            }
+        }
+    }
+    EXPECT_EQ(polys.back().kind, 2);
+}
+
+TEST_F(StreamShots, WithEffectsOffTheBeamsDrawNothing) {
+    std::vector<StreamPoly> polys;
+    STREAMSHOT::SetPolySink(
+        [](void* user, const kvUserVertex*, std::int32_t, kvBitmap*, std::int32_t kind, std::int32_t, float) {
+            static_cast<std::vector<StreamPoly>*>(user)->push_back({{}, kind, 0, 0.0f});
+            return 1;
+        },
+        &polys);
+    Add(testsupport::shotworld_Shooter, {0, 0, -300});
+    ASSERT_NE(Fire(LASERSHOT::TypeId, 1022), nullptr);
+    kvTransform camera{};
+    kvTransform_SetIdentity(&camera);
+    world.world->PreRender(&camera, ms);
+    STREAMSHOT::SetPolySink(nullptr, nullptr);
+    EXPECT_TRUE(polys.empty());
 }
 
 }  // namespace

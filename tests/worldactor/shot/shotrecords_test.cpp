@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "worldactor/shot/shotrecords.h"
@@ -168,6 +169,8 @@ TEST(ShotRecords, OnlyTheExactSizesAreRead) {
         SHOTRANGESTATERECORD state;
         SHOTRANGELAUNCHRECORD launch;
         SHOTFIELDRECORD field;
+        SHOTFIELDSTATERECORD fieldState;
+        EXPECT_EQ(ReadShotRecord(bytes, &fieldState), size == 17 || size == 23) << size;
         EXPECT_EQ(ReadShotRecord(bytes, &bullet), size == 48 || size == 52) << size;
         EXPECT_EQ(ReadShotRecord(bytes, &state), size == 41 || size == 43) << size;
         EXPECT_EQ(ReadShotRecord(bytes, &launch), size == 52 || size == 56) << size;
@@ -216,6 +219,65 @@ TEST(ShotRecords, TheStateFactorByteIsTenthsWithinAByte) {
                                            {25.5f, 255}, {30.0f, 255}, {-1.0f, 0}, {std::nanf(""), 0},
                                            {std::numeric_limits<float>::infinity(), 255}};
     for (const auto& [factor, byte] : cases) EXPECT_EQ(ShotStateFactorByte(factor), byte) << factor;
+}
+
+TEST(ShotRecords, TheFieldStateRecordCarriesItsValuesAsBytesAndTheCustomTail) {
+    SHOTFIELDSTATERECORD in;
+    in.position = {1.5f, -2.0f, 300.25f};
+    in.factor = 0.5f;
+    in.scale = 1.75f;
+    in.lifetime = 30.0f;  // cut to the byte's 25.5 s
+    in.weaponId = 0xBEEF;
+    in.shotId = 0x1234;
+    in.boundActorId = 0xC0000405u;
+    const std::vector<std::byte> bytes = WriteShotRecord(in, true);
+    ASSERT_EQ(bytes.size(), 23u);
+    EXPECT_EQ(shotrecords_test_F(bytes, 0), 1.5f);
+    EXPECT_EQ(shotrecords_test_F(bytes, 8), 300.25f);
+    EXPECT_EQ(shotrecords_test_U(bytes, 12, 1), 32u);
+    EXPECT_EQ(shotrecords_test_U(bytes, 13, 1), 112u);
+    EXPECT_EQ(shotrecords_test_U(bytes, 14, 1), 255u);
+    EXPECT_EQ(shotrecords_test_U(bytes, 15, 2), 0xBEEFu);
+    EXPECT_EQ(shotrecords_test_U(bytes, 17, 2), 0x1234u);
+    EXPECT_EQ(shotrecords_test_U(bytes, 19, 4), 0xC0000405u);
+    SHOTFIELDSTATERECORD out;
+    ASSERT_TRUE(ReadShotRecord(bytes, &out));
+    EXPECT_EQ(out.factor, 0.5f);
+    EXPECT_EQ(out.scale, 1.75f);
+    EXPECT_FLOAT_EQ(out.lifetime, 25.5f);
+    EXPECT_EQ(out.shotId, 0x1234);
+    EXPECT_EQ(out.boundActorId, 0xC0000405u);
+    const std::vector<std::byte> shortForm = WriteShotRecord(in, false);
+    ASSERT_EQ(shortForm.size(), 17u);
+    ASSERT_TRUE(ReadShotRecord(shortForm, &out));
+    EXPECT_EQ(out.shotId, 0) << "the short form has no shot id";
+    EXPECT_EQ(out.boundActorId, SHOTFIELDRECORD::NoOwner);
+    // Every byte value reads back to itself.
+    for (int b = 0; b < 256; ++b) {
+        std::vector<std::byte> record(17);
+        record[12] = record[13] = record[14] = static_cast<std::byte>(b);
+        ASSERT_TRUE(ReadShotRecord(record, &out));
+        EXPECT_EQ(WriteShotRecord(out, false), record) << b;
+    }
+    const std::pair<float, int> cases[] = {{-1.0f, 0}, {std::nanf(""), 0}, {std::numeric_limits<float>::infinity(), 255},
+                                           {3.999f, 255}, {0.0157f, 1}};
+    for (const auto& [factor, byte] : cases) EXPECT_EQ(ShotFieldStateByte(factor, 64.0f), byte) << factor;
+}
+
+TEST(ShotRecords, AFieldStateRecordWithAPositionThatIsNotFiniteIsRefused) {
+    for (const std::size_t size : {std::size_t{17}, std::size_t{23}}) {
+        for (const std::size_t at : {std::size_t{0}, std::size_t{4}, std::size_t{8}}) {
+            std::vector<std::byte> bytes(size);
+            shotrecords_test_PutF(bytes, at, std::numeric_limits<float>::infinity());
+            SHOTFIELDSTATERECORD out;
+            out.weaponId = 9;
+            EXPECT_FALSE(ReadShotRecord(bytes, &out)) << size << " at " << at;
+            EXPECT_EQ(out.weaponId, 9);
+            EXPECT_FALSE(CheckShotSpawnRecord(214, bytes));
+        }
+    }
+    EXPECT_TRUE(CheckShotSpawnRecord(214, std::vector<std::byte>(17)));
+    EXPECT_FALSE(CheckShotSpawnRecord(214, std::vector<std::byte>(16)));
 }
 
 TEST(ShotRecords, TheRecordKindFollowsTheTypeId) {

@@ -170,4 +170,29 @@ TEST_F(WeaponSample, AColourIdTintsTheModelAndIdsPastTheTableLeaveItAsItIs) {
     EXPECT_EQ(count("colour id 255 of weapon 92 has no tint"), 1u) << log;
 }
 
+TEST_F(WeaponSample, ThePistolsViewModelHasItsBonesAndPlaysItsReloadAndShotMotions) {
+    const auto pistol = Make(1);
+    EXPECT_FLOAT_EQ(pistol->GetReloadLength(), 1.8f) << "the length of the model's RELOAD";
+    pistol->EnterFirstPerson();
+    ACTORFULLMOTIONOBJECT* view = pistol->GetFirstPersonModel();
+    ASSERT_NE(view, nullptr);
+    for (const char* bone : {"BONE01", "BONE02", "BONE03"}) {
+        kvTransform at;
+        EXPECT_TRUE(view->FindBone(bone, at)) << bone;
+    }
+    PlaceHand();
+    pistol->Activate(1.0f);
+    pistol->Update(1.6f, 0.6f, {}, {});
+    ASSERT_TRUE(pistol->IsReady());
+    pistol->UpdateGfx(1.6f, 0.1f, {}, {});
+    ASSERT_TRUE(pistol->Reload(2.0f));
+    pistol->UpdateGfx(2.1f, 0.1f, {}, {});
+    EXPECT_EQ(view->GetBodyMotion(0), 0) << "RELOAD, the model's first motion";
+    kvTransform shot;
+    kvVector3 angles{0, 0, 0};
+    pistol->PrepareShot(&shot, {0, 0, 0}, &angles, false);
+    pistol->UpdateGfx(2.2f, 0.1f, {}, {});
+    EXPECT_EQ(view->GetBodyMotion(0), 1) << "SHOOT1";
+}
+
 }  // namespace

@@ -1,16 +1,19 @@
 // The weapon base: the statistics a Weapons row and the gameplay settings give, the draw
-// and holster transition under a test's clock, the trigger's refusals, the draw sound,
-// the messages to the owner and the weapon messages at their sizes.
+// and holster transition under a test's clock, the trigger's refusals and timing
+// tolerance, the reload and its sound, the hit roll, the ammunition's damage id, the
+// shot's preparation, the messages to the owner and the weapon messages at their sizes.
 #include "worldactor/weapon/weapon.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,7 @@ public:
         : SINGLEOBJECTWEAPON(typeId, context, owner) {
         SetView(true);
     }
+    using SINGLEOBJECTWEAPON::fallbackSpread;
     using SINGLEOBJECTWEAPON::shotInterval;
 };
 
@@ -44,7 +48,9 @@ protected:
     void TearDown() override { Def::DestroyDatabase(); }
 
     // The Weapons rows and gameplay settings (index, value) given, every other table empty.
-    void Load(const std::vector<DefinitionRow>& weapons, const std::map<int, float>& settings = {}) {
+    using Table = std::pair<const char*, std::vector<DefinitionRow>>;
+    void Load(const std::vector<DefinitionRow>& weapons, const std::map<int, float>& settings = {},
+              const std::vector<Table>& more = {}) {
         Def::DestroyDatabase();
         ASSERT_TRUE(SetSearchFolders({}));
         ASSERT_TRUE(SetBaseFolder(logs_.path().string()));
@@ -54,6 +60,8 @@ protected:
         for (const auto& [index, value] : settings)
             text += std::to_string(index) + ",1,\"s\"," + std::to_string(value) + "\n";
         testfiles::WriteFile(logs_ / "definitions" / "GameplaySettings.csv", text);
+        for (const auto& [file, rows] : more)
+            testfiles::WriteFile(logs_ / "definitions" / file, testfiles::DefinitionRows(file, rows));
         Def::CreateDatabase();
     }
 
@@ -555,6 +563,318 @@ TEST_F(WeaponBase, AnActivatedWeaponWritesItsStatusToTheLogItWasGiven) {
     EXPECT_NE(text.find("Usage of Ammo 1, Stamina 0.000, PSI 0.000"), std::string::npos);
     EXPECT_NE(text.find("ShotValues: Count 1, Time 0.000, Duration 0.000"), std::string::npos);
     EXPECT_EQ(text.find("activated!"), text.rfind("activated!")) << "nothing once the log is taken away";
+}
+
+// ---- firing
+
+// Drawn at 9.0 and ready, with the last trigger at 10.0.
+void weapon_test_Ready(weapon_test_Weapon& weapon, float interval) {
+    const kvVector3 at{0, 0, 0}, ahead{0, 0, -1};
+    weapon.shotInterval = interval;
+    weapon.Activate(9.0f);
+    weapon.Update(9.6f, 0.6f, at, at);
+    ASSERT_TRUE(weapon.IsReady());
+    ASSERT_TRUE(weapon.Shoot(10.0f, at, ahead, 1022, 0, 1.0f, 0.0f, 8, 1));
+}
+
+TEST_F(WeaponBase, TheTriggerIntervalIsJudgedWithTheTimingTolerance) {
+    // More than t since s is |now - s| > t - 0.001 for every weapon timing, so a pull a
+    // whole interval on (10.5) is a shot, as is the draw's end at 0.5 s.
+    Load({weapon_test_Row(1, {{"AmmoUse", "1"}})});
+    const kvVector3 at{0, 0, 0}, ahead{0, 0, -1};
+    const struct {
+        BYTE mode;
+        float time;
+        bool accepted;
+    } cases[] = {{1, 10.4985f, false}, {1, 10.4995f, true},  {1, 10.5f, true},    {1, 10.5005f, true},
+                 {16, 10.0885f, false}, {16, 10.0895f, true}, {16, 10.0905f, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " at " + std::to_string(c.time));
+        const auto weapon = Make(1);
+        ASSERT_NO_FATAL_FAILURE(weapon_test_Ready(*weapon, 0.5f));
+        EXPECT_EQ(weapon->Shoot(c.time, at, ahead, 1022, 0, 1.0f, 0.0f, c.mode, 2), c.accepted);
+        EXPECT_FLOAT_EQ(weapon->GetLastTriggerTime(), c.accepted ? c.time : 10.0f);
+    }
+}
+
+TEST_F(WeaponBase, AReloadingWeaponRefusesTheTriggerUntilItIsIdle) {
+    Load({weapon_test_Row(1, {{"AmmoUse", "1"}})});
+    const kvVector3 at{0, 0, 0}, ahead{0, 0, -1};
+    const auto weapon = Make(1);
+    ASSERT_NO_FATAL_FAILURE(weapon_test_Ready(*weapon, 0.5f));
+    ASSERT_TRUE(weapon->Reload(11.0f));
+    EXPECT_FALSE(weapon->CanFireNow(11.5f));
+    EXPECT_FALSE(weapon->Shoot(11.5f, at, ahead, 1022, 0, 1.0f, 0.0f, 1, 2));
+    EXPECT_FALSE(weapon->Shoot(11.5f, at, ahead, 1022, 0, 1.0f, 0.0f, 16, 2));
+    weapon->Update(13.01f, 0.1f, at, at);
+    EXPECT_TRUE(weapon->ReloadFinishing());
+    EXPECT_FALSE(weapon->Shoot(13.1f, at, ahead, 1022, 0, 1.0f, 0.0f, 1, 2)) << "still finishing";
+    weapon->Update(13.77f, 0.1f, at, at);
+    EXPECT_FALSE(weapon->IsReloading());
+    EXPECT_TRUE(weapon->CanFireNow(13.8f));
+    EXPECT_TRUE(weapon->Shoot(13.8f, at, ahead, 1022, 0, 1.0f, 0.0f, 1, 2));
+}
+
+TEST_F(WeaponBase, TheLastRoundMarksAnAutomaticReloadThatRunsAnIntervalAfterTheShot) {
+    Load({weapon_test_Row(1, {{"AmmoUse", "1"}})});
+    const kvVector3 at{0, 0, 0}, ahead{0, 0, -1};
+    const auto weapon = Make(1);
+    ASSERT_NO_FATAL_FAILURE(weapon_test_Ready(*weapon, 0.5f));
+    owner_.ammoLeft = 0;  // the owner paid the last round
+    owner_.permit = true;
+    owner_.messages.clear();
+    ASSERT_TRUE(weapon->Shoot(11.0f, at, ahead, 1022, 0, 1.0f, 0.0f, 1, 2));
+    EXPECT_TRUE(weapon->AutoReloadPending());
+    EXPECT_EQ(owner_.Count(WeaponOwnerMessage::ReloadRequest), 0u) << "not while the shot is taken";
+    weapon->Update(11.4f, 0.4f, at, at);
+    EXPECT_FALSE(weapon->IsReloading());
+    weapon->Update(11.5f, 0.1f, at, at);
+    EXPECT_TRUE(weapon->IsReloading()) << "an interval after the last shot";
+    EXPECT_FALSE(weapon->AutoReloadPending());
+    ASSERT_EQ(owner_.Count(WeaponOwnerMessage::ReloadRequest), 1u);
+
+    // Refused by the owner: the automatic reload is dropped, not asked for every frame.
+    const auto refused = Make(1);
+    ASSERT_NO_FATAL_FAILURE(weapon_test_Ready(*refused, 0.5f));
+    ASSERT_TRUE(refused->Shoot(11.0f, at, ahead, 1022, 0, 1.0f, 0.0f, 1, 2));
+    owner_.acceptsReload = false;
+    owner_.messages.clear();
+    for (float t = 11.5f; t < 13.0f; t += 0.1f) refused->Update(t, 0.1f, at, at);
+    EXPECT_EQ(owner_.Count(WeaponOwnerMessage::ReloadRequest), 1u);
+    EXPECT_FALSE(refused->IsReloading());
+}
+
+TEST_F(WeaponBase, TheReloadSoundPlaysAtTheListenerInFirstPersonAndAtTheOwnerElsewhere) {
+    Load({weapon_test_Row(1, {{"ReloadSoundId", "2"}, {"FpsModelId", "1"}})});
+    testsupport::RecordingSound sounds(context_);
+    const kvVector3 at{0, 0, 0};
+    const auto third = Make(1);
+    ASSERT_TRUE(third->Reload(1.0f));
+    const auto first = Make(1);
+    first->EnterFirstPerson();
+    ASSERT_NE(first->GetFirstPersonModel(), nullptr);
+    ASSERT_TRUE(first->Reload(1.0f));
+    ASSERT_EQ(sounds.Sounds().size(), 2u);
+    for (const testsupport::RecordedSound& sound : sounds.Sounds()) {
+        EXPECT_EQ(sound.id, 2);
+        EXPECT_EQ(sound.group, 5);
+        EXPECT_FLOAT_EQ(sound.range, 200.0f);
+    }
+    EXPECT_EQ(sounds.Sounds()[0].positional, 1) << "third person: at the owner";
+    EXPECT_EQ(sounds.Sounds()[1].positional, 0) << "first person: at the listener";
+    EXPECT_EQ(sounds.SoundsInWorld(), 2);
+    EXPECT_FALSE(first->Reload(1.5f)) << "already reloading";
+
+    // Refused: silent. A reload started elsewhere: heard from farther, once.
+    sounds.Clear();
+    const auto other = Make(1);
+    owner_.acceptsReload = false;
+    EXPECT_FALSE(other->Reload(1.0f));
+    EXPECT_TRUE(sounds.Sounds().empty());
+    float when = 2.0f;
+    EXPECT_EQ(other->HandleMessage(WeaponMessage::Message1009, 4, &when), 1);
+    EXPECT_EQ(other->HandleMessage(WeaponMessage::Message1009, 4, &when), 1);
+    ASSERT_EQ(sounds.Sounds().size(), 1u);
+    EXPECT_FLOAT_EQ(sounds.Sounds()[0].range, 400.0f);
+    EXPECT_TRUE(other->IsReloading());
+    other->Update(4.01f, 0.1f, at, at);
+    EXPECT_TRUE(other->ReloadFinishing()) << "2 s after the start it was told";
+}
+
+// The percent roll of a generator seeded with the seed: |n mod 100| + 1, signed.
+std::int32_t weapon_test_Roll(std::uint32_t seed) {
+    RNGMultiplyWithCarry reference;
+    reference.Seed(seed);
+    const auto n = static_cast<std::int32_t>(reference.Next());
+    return std::abs(n % 100) + 1;
+}
+
+TEST_F(WeaponBase, AHitChanceIsRolledOnTheSeededGeneratorWithinItsBounds) {
+    Load({weapon_test_Row(1), weapon_test_Row(2, {{"MinimalHitChance", "30"}, {"MaximalHitChance", "60.7"}})});
+    const auto defaults = Make(1), bounded = Make(2), twin = Make(2);
+    const struct {
+        weapon_test_Weapon* weapon;
+        std::int32_t chance;
+        std::int32_t effective;  // the chance the roll is held against; -1 never, 101 always
+    } cases[] = {
+        {defaults.get(), 120, 101}, {defaults.get(), -1, -1},  {defaults.get(), 50, 50}, {defaults.get(), 100, 95},
+        {defaults.get(), 3, 15},    {bounded.get(), 80, 60},   {bounded.get(), 10, 30},  {bounded.get(), 45, 45},
+        {bounded.get(), 0, 30},
+    };
+    std::set<bool> outcomes;
+    for (const auto& c : cases) {
+        for (std::uint32_t seed = 1; seed <= 64; ++seed) {
+            SCOPED_TRACE(std::to_string(c.chance) + " seed " + std::to_string(seed));
+            c.weapon->GetGenerator()->Seed(seed);
+            const bool hit = c.weapon->RollHitChance(c.chance);
+            EXPECT_EQ(hit, c.effective > weapon_test_Roll(seed));
+            outcomes.insert(hit);
+        }
+    }
+    EXPECT_EQ(outcomes.size(), 2u) << "the seeds give hits and misses";
+    // The same seed gives the same roll on two weapons, whatever each drew before.
+    bounded->GetGenerator()->Next();
+    for (weapon_test_Weapon* w : {bounded.get(), twin.get()}) w->GetGenerator()->Seed(4242);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(bounded->RollHitChance(45), twin->RollHitChance(45));
+}
+
+TEST_F(WeaponBase, TheLoadedAmmunitionGivesTheDamageIdAndTheShotKind) {
+    Load({weapon_test_Row(1, {{"AmmoIds", "\"3,0,99,65540,3,3,3,3,3\""}})}, {},
+         {{"Ammo.csv",
+           {{{"EntryId", "3"}, {"DamageId", "12"}, {"ShotType", "2"}, {"ShotId", "40"}},
+            {{"EntryId", "4"}, {"DamageId", "13"}, {"ShotType", "5"}, {"ShotId", "41"}}}}});
+    const struct {
+        const char* name;
+        BYTE slot;
+        std::uint16_t damage;
+        std::int32_t type;
+        std::uint16_t shot;  // after slot 0 set 12, 2 and 40
+    } cases[] = {
+        {"slot 255: no ammunition, nothing changes", 255, 12, 2, 40},
+        {"id 0: cleared, the shot id stays", 1, 0, 0, 40},
+        {"no Ammo row: cleared, the shot id stays", 2, 0, 0, 40},
+        {"the low 16 bits of the id", 3, 13, 5, 41},
+        {"slot 8 is past the slots", 8, 0, 0, 40},
+        {"past the list", 200, 0, 0, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto weapon = Make(1);
+        weapon->ProcessAmmoType(0);
+        ASSERT_EQ(weapon->GetDamageId(), 12);
+        ASSERT_EQ(weapon->GetShotType(), 2);
+        ASSERT_EQ(weapon->GetShotId(), 40);
+        weapon->ProcessAmmoType(c.slot);
+        EXPECT_EQ(weapon->GetDamageId(), c.damage);
+        EXPECT_EQ(weapon->GetShotType(), c.type);
+        EXPECT_EQ(weapon->GetShotId(), c.shot);
+    }
+    const auto missing = Make(50);
+    missing->ProcessAmmoType(0);
+    EXPECT_EQ(missing->GetDamageId(), 0) << "no Weapons row";
+
+    auto log = std::make_shared<OBJECTLOG>();
+    ASSERT_TRUE(log->Open("ammo"));
+    const auto logged = Make(1);
+    logged->SetLog(log);
+    logged->ProcessAmmoType(3);
+    logged->ProcessAmmoType(2);  // no row: ends before the line
+    logged->SetLog(nullptr);
+    const std::string text = testfiles::ReadFile(logs_ / "logs" / "ammo_00.log");
+    EXPECT_NE(text.find("SINGLEOBJECTWEAPON::ProcessAmmoType(...) - DamageID 13, ShotType 5"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("DamageID 0"), std::string::npos) << text;
+}
+
+TEST_F(WeaponBase, AShotIsPreparedWithItsSpreadItsSoundAndTheHoldOffset) {
+    const std::vector<DefinitionRow> rows{
+        weapon_test_Row(1, {{"HoldType", "1"}, {"SoundId", "9"}}),
+        weapon_test_Row(2, {{"Accuracy", "8"}, {"OnTargetAccuracy", "0.5"}, {"UseDynamicLights", "1"}}),
+        weapon_test_Row(3, {{"Type", "11"}, {"SoundId", "9"}})};
+    const struct {
+        const char* name;
+        std::map<int, float> settings;
+        int row;
+        bool aiming;
+        float fallback;
+        float moved;  // the angles move this far (degrees)
+    } cases[] = {
+        {"accuracy 0, 324 missing: spread 10", {}, 1, false, 0, std::sqrt(20.0f)},
+        {"aiming, 323 missing: spread 1 moves nothing", {}, 1, true, 0, 0},
+        {"324 at 0: the fallback spread", {{324, 0}}, 1, false, 18, 6},
+        {"324 at 0, no fallback", {{324, 0}}, 1, false, 0, 0},
+        {"the row's accuracy", {}, 2, false, 0, 4},
+        {"the row's on-target accuracy at or below 1", {}, 2, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(rows, c.settings);
+        const auto weapon = Make(c.row);
+        weapon->fallbackSpread = c.fallback;
+        for (int draw = 0; draw < 8; ++draw) {
+            kvVector3 angles{10, 20, 0};
+            kvTransform shot;
+            ASSERT_TRUE(weapon->PrepareShot(&shot, {1, 2, 3}, &angles, c.aiming));
+            EXPECT_NEAR(std::hypot(angles.X - 10, angles.Y - 20), c.moved, 1e-4f);
+            // The translation is the origin plus the hold offset turned with the shot.
+            kvTransform turned;
+            kvTransform_SetIdentity(&turned);
+            kvTransform_RotateX(&turned, angles.X * 3.1415927f / 180.0f);
+            kvTransform_RotateY(&turned, angles.Y * 3.1415927f / 180.0f);
+            kvVector3 offset;
+            kvTransform_Rotate(&turned, &weapon->GetHoldOffset(), &offset);
+            EXPECT_NEAR(shot.Translation.X, 1 + offset.X, 1e-4f);
+            EXPECT_NEAR(shot.Translation.Y, 2 + offset.Y, 1e-4f);
+            EXPECT_NEAR(shot.Translation.Z, 3 + offset.Z, 1e-4f);
+        }
+        EXPECT_TRUE(weapon->ShellPending());
+        EXPECT_TRUE(weapon->MuzzlePending());
+        EXPECT_EQ(weapon->LightPending(), c.row == 2);
+        EXPECT_FLOAT_EQ(weapon->GetShotLightRadius(), c.row == 2 ? 150.0f : 0.0f);
+    }
+    // Hold type 1 puts the muzzle 8 to the side and 10 ahead of an unturned shot.
+    Load(rows, {{324, 1}});
+    const auto straight = Make(1);
+    kvVector3 level{0, 0, 0};
+    kvTransform shot;
+    straight->PrepareShot(&shot, {0, 0, 0}, &level, false);
+    EXPECT_FLOAT_EQ(shot.Translation.X, 8.0f);
+    EXPECT_FLOAT_EQ(shot.Translation.Z, -10.0f);
+    ASSERT_GE(owner_.Count(WeaponOwnerMessage::ShotMade), 1u);
+    const testsupport::OwnerMessage& made = owner_.messages.back();
+    ASSERT_EQ(made.data.size(), 8u);
+    float zero = 1;
+    std::int32_t none = 0;
+    std::memcpy(&zero, made.data.data(), 4);
+    std::memcpy(&none, made.data.data() + 4, 4);
+    EXPECT_EQ(zero, 0.0f);
+    EXPECT_EQ(none, -1);
+}
+
+TEST_F(WeaponBase, TheShotSoundIsTheRowsOrTheQuietOneAndNoneForTypeEleven) {
+    Load({weapon_test_Row(1, {{"SoundId", "9"}}), weapon_test_Row(3, {{"Type", "11"}, {"SoundId", "9"}})});
+    testsupport::RecordingSound sounds(context_);
+    testsupport::WeaponOwner stranger(&context_, 12);
+    context_.controlledActor = owner_.Actor();
+    const auto local = Make(1), other = Make(1, &stranger), beam = Make(3);
+    kvVector3 angles{0, 0, 0};
+    kvTransform shot;
+    local->PrepareShot(&shot, {0, 0, 0}, &angles, false);
+    other->PrepareShot(&shot, {0, 0, 0}, &angles, false);
+    beam->PrepareShot(&shot, {0, 0, 0}, &angles, false);
+    float quiet = 0.97f;
+    local->HandleMessage(WeaponMessage::ShotSoundLevel, 4, &quiet);
+    local->PrepareShot(&shot, {0, 0, 0}, &angles, false);
+    quiet = 0.98f;
+    local->HandleMessage(WeaponMessage::ShotSoundLevel, 4, &quiet);
+    local->PrepareShot(&shot, {0, 0, 0}, &angles, false);
+    EXPECT_EQ(sounds.Ids(), (std::vector<std::uint16_t>{9, 9, 100, 9}));
+    ASSERT_EQ(sounds.Sounds().size(), 4u);
+    EXPECT_EQ(sounds.Sounds()[0].positional, 0) << "the local player hears it at the listener";
+    EXPECT_EQ(sounds.Sounds()[1].positional, 1) << "another's at the muzzle";
+    EXPECT_FLOAT_EQ(sounds.Sounds()[1].range, 600.0f);
+    EXPECT_EQ(sounds.Sounds()[1].group, 5);
+    context_.effectsOn = 0;
+    local->PrepareShot(&shot, {0, 0, 0}, &angles, false);
+    EXPECT_EQ(sounds.Sounds().size(), 4u) << "no sound without effects";
+}
+
+TEST_F(WeaponBase, ATimeThatIsNotANumberStartsNoReloadAndNoShot) {
+    Load({weapon_test_Row(1, {{"AmmoUse", "1"}})});
+    const kvVector3 at{0, 0, 0}, ahead{0, 0, -1};
+    context_.isClient = 1;  // a pure client takes mode 8 unchecked
+    for (const float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+        SCOPED_TRACE(bad);
+        const auto weapon = Make(1);
+        ASSERT_NO_FATAL_FAILURE(weapon_test_Ready(*weapon, 0.5f));
+        float time = bad;
+        EXPECT_EQ(weapon->HandleMessage(WeaponMessage::ReloadRequest, 4, &time), 0);
+        EXPECT_EQ(weapon->HandleMessage(WeaponMessage::Message1009, 4, &time), 0);
+        EXPECT_FALSE(weapon->IsReloading());
+        EXPECT_FALSE(weapon->Shoot(bad, at, ahead, 1022, 0, 1.0f, 0.0f, 8, 3));
+        EXPECT_FLOAT_EQ(weapon->GetLastTriggerTime(), 10.0f);
+        EXPECT_TRUE(weapon->Shoot(11.0f, at, ahead, 1022, 0, 1.0f, 0.0f, 1, 3)) << "the trigger still works";
+    }
 }
 
 }  // namespace

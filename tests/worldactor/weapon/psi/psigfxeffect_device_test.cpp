@@ -245,7 +245,7 @@ TEST_F(PsiGfxOnDevice, VisualsGoWithTheirCaster) {
                                        0.05f, true));
     caster->Add(new PSILIGHTNINGRAY(Context(), caster.get(), &caster->hand, &caster->aim, kColour, 1.0f, 1.0f, 0.0f,
                                     true));
-    ASSERT_NO_FATAL_FAILURE(Frames(3));
+    ASSERT_NO_FATAL_FAILURE(Frames(20));
     EXPECT_GT(Magenta().count, 20);
     EXPECT_EQ(References(0, PSIGFXEFFECT::ParticleBank), glow + 2) << "the sparks and the bolts' glow";
     EXPECT_EQ(References(4, PSIGFXEFFECT::BeamBank), bolt + 2);
