@@ -67,7 +67,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     // The resistances' absorption (local player, characters, vehicles) and wear (characters,
     // vehicles), their defaults written out.
     for (std::int32_t id = 45; id <= 49; ++id) EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
-    EXPECT_EQ(Def::GetGameplaySettings().Size(), 85u);
+    EXPECT_EQ(Def::GetGameplaySettings().Size(), 85u) << "with the six nanite reductions";
     // What being hit trains: one row per damage kind bit.
     for (std::int32_t id = 31; id <= 36; ++id) {
         ASSERT_NE(FindCharActionDef(id), nullptr) << id;
@@ -93,6 +93,27 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
            "its two rounds, a heavy start item, the focus stim, the build tools, a plan, the five supplies and "
            "the worn start weapon of the repair road";
     EXPECT_EQ(Def::GetAmmo().Size(), 2u);
+    // The carbine's second round is the poison bullet: a pistol bullet carrying row 2's
+    // poison over time; rows 1700 and 1750 are the poison and heal effects' ticks.
+    ASSERT_NE(FindAmmoDef(2), nullptr);
+    EXPECT_EQ(FindAmmoDef(2)->DamageId, 2);
+    EXPECT_EQ(static_cast<int>(FindAmmoDef(2)->ShotType), 1);
+    for (std::int32_t id : {2, 1700, 1750}) ASSERT_NE(FindDamageDef(id), nullptr) << id;
+    ASSERT_EQ(FindDamageDef(2)->Dots.size(), 1u);
+    EXPECT_TRUE(FindDamageDef(2)->Instants.empty());
+    EXPECT_EQ(FindDamageDef(2)->Dots[0]->DotType, 1);
+    EXPECT_EQ(FindDamageDef(2)->Dots[0]->Value, 5.0f);
+    EXPECT_EQ(FindDamageDef(2)->Dots[0]->Length, 6.0f);
+    EXPECT_EQ(static_cast<int>(FindDamageDef(2)->Dots[0]->Type), 6);
+    ASSERT_EQ(FindDamageDef(1700)->Instants.size(), 1u);
+    EXPECT_EQ(static_cast<int>(FindDamageDef(1700)->Instants[0]->Type), 6);
+    ASSERT_EQ(FindDamageDef(1750)->Instants.size(), 1u);
+    EXPECT_LT(FindDamageDef(1750)->Instants[0]->Value, 0.0f) << "a heal";
+    const std::size_t damage = Def::GetDamage().Size() + Def::GetDatabase().Get<Def::DamageInstant>().Size() +
+                               Def::GetDatabase().Get<Def::DamageDot>().Size();
+    EXPECT_EQ(damage, 6u);
+    // The nanite protections' largest reductions, one per guarded kind.
+    for (std::int32_t id = 360; id <= 365; ++id) EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
     // The laser pistol's animated icon overlay.
     EXPECT_EQ(Def::GetItemOverlays().Size(), 1u);
     EXPECT_NE(Def::GetItemOverlays().Find(120), nullptr);
@@ -162,7 +183,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                   Def::GetOutposts().Size() - itemQueries - Def::GetCustomAnimStrings().Size() - character -
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -
-                  Def::GetEffectIcons().Size() - Def::GetShots().Size(),
+                  Def::GetEffectIcons().Size() - Def::GetShots().Size() - damage,
               26u)
         << "the other tables stay empty";
 }

@@ -101,16 +101,16 @@ protected:
                 {{"EntryId", "9109"}, {"Name", "\"Toy Gun\""}, {"Type", "1"}, {"Value1", "94"}}});
         Append(definitions, "Weapons.csv",
                {{{"EntryId", "91"}, {"Type", "11"}, {"DamageModifier", "1"}, {"AmmoUse", "1"}, {"Recoil", "12"},
-                 {"StaminaUse", "7"}, {"PsiUse", "2.5"}, {"ClipSize", "5"}, {"AmmoIds", "\"-31\""}},
-                {{"EntryId", "92"}, {"Type", "2"}, {"DamageModifier", "2"}, {"AmmoIds", "\"-31,1\""}},
+                 {"StaminaUse", "7"}, {"PsiUse", "2.5"}, {"ClipSize", "5"}, {"AmmoIds", "\"-1831\""}},
+                {{"EntryId", "92"}, {"Type", "2"}, {"DamageModifier", "2"}, {"AmmoIds", "\"-1831,1\""}},
                 {{"EntryId", "93"}, {"Type", "2"}, {"DamageModifier", "0.05"}},
                 {{"EntryId", "94"}, {"Type", "1"}, {"DamageModifier", "0"}}});
-        Append(definitions, "Ammo.csv", {{{"EntryId", "95"}, {"DamageId", "31"}}});
-        Append(definitions, "Damage.csv", {{{"EntryId", "31"}}});
+        Append(definitions, "Ammo.csv", {{{"EntryId", "95"}, {"DamageId", "1831"}}});
+        Append(definitions, "Damage.csv", {{{"EntryId", "1831"}}});
         Append(definitions, "DamageInstants.csv",
-               {{{"EntryId", "31"}, {"Value", "20"}, {"Type", "1"}}, {{"EntryId", "31"}, {"Value", "10"}, {"Type", "3"}}});
+               {{{"EntryId", "1831"}, {"Value", "20"}, {"Type", "1"}}, {{"EntryId", "1831"}, {"Value", "10"}, {"Type", "3"}}});
         Append(definitions, "DamageDots.csv",
-               {{{"EntryId", "31"}, {"DotType", "4101"}, {"Value", "4"}, {"Length", "6"}, {"Type", "2"}}});
+               {{{"EntryId", "1831"}, {"DotType", "4101"}, {"Value", "4"}, {"Length", "6"}, {"Type", "2"}}});
         Append(definitions, "Drugs.csv", {{{"EntryId", "193"}}});
         Append(definitions, "DrugModifiers.csv",
                {{{"EntryId", "193"}, {"Target", "12"}, {"Value", "0.3"}},

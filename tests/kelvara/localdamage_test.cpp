@@ -155,10 +155,10 @@ TEST_F(LocalDamageOffline, TheArmourTakesItsShareOffAHitDeliveredThroughTheWorld
     EXPECT_EQ(std::memcmp(back, armour, sizeof back), 0) << "the armour stays as sent";
 }
 
-// The installation with Damage row 900 {10 force} and the damage log on.
+// The installation with Damage row 1800 {10 force} and the damage log on.
 class LocalDamageRow : public LocalDamageOffline {
 protected:
-    static constexpr std::uint16_t RowId = 900;
+    static constexpr std::uint16_t RowId = 1800;  // after the sample's rows: the tables keep their ids in order
     void StartManager() override {
         const std::filesystem::path definitions = Install() / "definitions";
         testfiles::WriteFile(definitions / "Damage.csv",
@@ -200,7 +200,7 @@ TEST_F(LocalDamageRow, ARecordOfARowThroughTheWorldManagerLowersTheHealthAndIsLo
     const std::string log = testfiles::ReadFile(Install() / "logs" / "Damage_00.log");
     EXPECT_NE(log.find("DAMAGEINFO - Log object successfully created!\n\nDAMAGEINFO - Time "), std::string::npos)
         << log;
-    EXPECT_NE(log.find("Damage (No Applier): WeaponID 0, DmgID 900, DmgFac 1.000, Energy 10.000, Effect 0.000, "
+    EXPECT_NE(log.find("Damage (No Applier): WeaponID 0, DmgID 1800, DmgFac 1.000, Energy 10.000, Effect 0.000, "
                        "Height 15.000\nDamageCause: No weapon!\nDamageType: Direct!\nINS - FCR: 10.000\n"
                        "DAMAGEINFO - Log object successfully destroyed!\n"),
               std::string::npos)

@@ -1,0 +1,238 @@
+// The poison road in the offline client on the installed sample, with the real engine
+// (headless) and the player the client makes: another player's bullet of the sample's
+// poison ammunition, spawned through the client's world manager, and the record of its
+// row reaching the player through the world; the poison effect the hit starts (as the
+// world server answers it) ticks every 2 s through the poison tick's row, lowering the
+// health values the HUD reads until it runs out, with green particles at the bones of the
+// player's body.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "definitions/definitions.h"
+#include "fx/particlesys.h"
+#include "gamebase/actorfullmotionobject.h"
+#include "gamebase/worldmgr.h"
+#include "platform/crt/crt.h"
+#include "platform/win32/kernel.h"
+#include "host/hostcontext.h"
+#include "tests/support/forcesworld.h"
+#include "tests/support/offlineclient.h"
+#include "worldactor/player/baseplayer.h"
+#include "worldactor/player/dmctrlplayer.h"
+#include "worldactor/shot/damageinfo.h"
+#include "worldactor/shot/doteffects.h"
+#include "worldactor/shot/shot.h"
+#include "worldactor/shot/shotrecords.h"
+
+// Named, not anonymous: the test sources of one area build in shared batches.
+namespace poison_road_test {
+
+constexpr std::uint32_t kShooter = 7;  // another player's client id
+constexpr std::uint32_t kPistolShot = 10;
+constexpr std::uint16_t kPoisonAmmo = 2;
+
+// The three health values as the HUD reads them (local message 186).
+int poison_road_test_Health(DMCTRLPLAYER* player) {
+    std::int16_t values[5] = {};
+    if (!player->Receive(186, sizeof values, values)) return -1;
+    return values[0] + values[1] + values[2];
+}
+
+// The other player as the world knows it: a human player's actor that answers its name.
+class poison_road_test_Shooter : public testsupport::ForcesActor {
+public:
+    using ForcesActor::ForcesActor;
+    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+        if (code == 1001 && size == 8 && data) {
+            const char* name = "Wanderer";
+            std::memcpy(data, &name, sizeof name);
+            return 1;
+        }
+        return ForcesActor::ProcessMessage(code, size, data);
+    }
+};
+
+// The eleven biped bones the effects pick from, then the generic ones.
+const char* const poison_road_test_Bones[23] = {
+    "BIP01 SPINE", "BIP01 HEAD", "BIP01 L UPPERARM", "BIP01 R UPPERARM", "BIP01 L HAND", "BIP01 R HAND",
+    "BIP01 R CALF", "BIP01 L CALF", "BIP01 SPINE1", "BIP01 SPINE2", "BIP01 SPINE3", "BONE01", "BONE02",
+    "BONE03", "BONE04", "BONE05", "BONE06", "BONE07", "BONE08", "BONE09", "BONE10", "BONE11", "BONE12"};
+
+class PoisonRoad : public testsupport::OfflineClientTest {
+protected:
+    PoisonRoad() : OfflineClientTest("Kelvara Poison Road Test", 320, 240) {}
+    void TearDown() override {
+        DAMAGEINFO::CloseLog();
+        OfflineClientTest::TearDown();
+    }
+    // A frame of 16 ms whose first bone pick is a biped bone the sample figure has: one
+    // pick of a missing one ends the biped picks for good, and the figure has no generic
+    // bones. The picks draw from the C generator, seeded here before the frame.
+    void FrameOnAPresentBone(const bool present[11]) {
+        std::uint32_t seed = timeGetTime();
+        for (int tries = 0; tries < 64; ++tries, ++seed) {
+            crt::srand(seed);
+            if (present[crt::rand() % 11]) break;
+        }
+        crt::srand(seed);
+        player->OnInput();
+        clock.AdvanceMs(16);
+        ASSERT_TRUE(client->Update(nullptr));
+    }
+};
+
+TEST_F(PoisonRoad, AnotherPlayersPoisonHitTicksTheHealthDownAndDrawsOnlyAtTheBones) {
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    for (int i = 0; i < 20; ++i) ASSERT_NO_FATAL_FAILURE(Frame());
+    ASSERT_EQ(poison_road_test_Health(player), 300);
+    WORLDMGR* world = client->GetWorld();
+    HOSTCONTEXT* context = client->GetContext();
+    ASSERT_NE(world->GetParticleSystem(), nullptr);
+    ASSERT_NE(player->GetBody(), nullptr);
+    context->damageLog = 1;
+
+    // The other player stands 80 in front, in the open.
+    const kvVector3 at = player->GetPosition();
+    auto* shooter = new poison_road_test_Shooter(context, kShooter, BASEPLAYER::WATYPE_HUMAN,
+                                                 kvVector3{at.X, at.Y, at.Z + 80.0f});
+    ASSERT_TRUE(world->AddActor(shooter));
+
+    // Its pistol bullet of the poison ammunition, spawned as its weapon's record arrives,
+    // aimed at the player's chest. Its flight ends within a few frames.
+    const Def::Ammo* ammo = FindAmmoDef(kPoisonAmmo);
+    ASSERT_NE(ammo, nullptr);
+    SHOTBULLETRECORD record;
+    record.start = kvVector3{at.X, at.Y + 36.0f, at.Z + 60.0f};
+    record.direction = kvVector3{0, 0, -1};
+    record.targetId = static_cast<std::int32_t>(player->GetId());
+    record.targetHeight = 12;
+    record.factor = 1.0f;
+    record.range = 1000.0f;
+    record.damageId = static_cast<std::uint16_t>(ammo->DamageId);
+    const auto bytes = WriteShotRecord(record, false);
+    ASSERT_TRUE(world->SpawnWorldActor(kPistolShot, kShooter, WORLDMGR::NewId, context->time,
+                                       static_cast<std::int32_t>(bytes.size()),
+                                       reinterpret_cast<const BYTE*>(bytes.data()), 0));
+    auto shots = [&] {
+        int n = 0;
+        world->ForEachActor([&](BASEWORLDACTOR* a) {
+            if ((a->GetTypeMask() & SHOT::ShotTypeMask) && (a->GetId() & 0x3FF) == kShooter) ++n;
+        });
+        return n;
+    };
+    ASSERT_EQ(shots(), 1) << "the bullet is the shooter's";
+    for (int i = 0; i < 10 && shots() > 0; ++i) ASSERT_NO_FATAL_FAILURE(Frame());
+    ASSERT_EQ(shots(), 0);
+
+    // The hit as the bullet hands it on: the ammunition's row in the shooter's name, a
+    // direct hit at the chest, through the world manager. The row deals nothing at once.
+    DAMAGEINFO damage(context, shooter, 0, record.damageId, record.factor, record.targetHeight,
+                      DAMAGEINFO::TypeDirect, 0);
+    ASSERT_EQ(damage.EnergyCount, 0);
+    ASSERT_EQ(damage.EffectCount, 1);
+    const DamageEffect poison = *damage.GetEffect(0);
+    EXPECT_EQ(poison.kind, 6);
+    EXPECT_EQ(poison.dotId, 1);
+    EXPECT_EQ(poison.strength, 5.0f);
+    EXPECT_EQ(poison.duration, 6.0f);
+    EXPECT_EQ(world->ApplyGlobalForce(0.0f, kvVector3{at.X, at.Y + 36.0f, at.Z}, nullptr, 1, 0, 0, player, &damage),
+              1);
+    ASSERT_NO_FATAL_FAILURE(Frame());
+    EXPECT_EQ(poison_road_test_Health(player), 300);
+
+    // The effect the hit starts, as the world server answers it (message 47: applier,
+    // weapon, type, strength, duration twice).
+    BYTE start[24] = {};
+    const std::int32_t applier = static_cast<std::int32_t>(kShooter), type = poison.dotId;
+    std::memcpy(start, &applier, 4);
+    std::memcpy(start + 8, &type, 4);
+    std::memcpy(start + 12, &poison.strength, 4);
+    std::memcpy(start + 16, &poison.duration, 4);
+    std::memcpy(start + 20, &poison.duration, 4);
+    player->Receive(47, sizeof start, start);
+    ASSERT_NE(dynamic_cast<POISONTEMPEFFECT*>(player->FindTempEffect(1)), nullptr);
+
+    bool present[11] = {};
+    for (int i = 0; i < 11; ++i) {
+        kvTransform bone{};
+        present[i] = player->GetBody()->FindBone(poison_road_test_Bones[i], bone);
+    }
+    ASSERT_TRUE(std::find(std::begin(present), std::end(present), true) != std::end(present));
+
+    // Seven seconds of frames: a tick at 2 s and one at 4 s; the effect runs out before
+    // the third (below 0.1 s left it is deleted) and the health then stays.
+    const std::uint32_t began = timeGetTime();
+    std::vector<std::uint32_t> fallsAt;
+    std::vector<int> fallen;
+    int health = poison_road_test_Health(player);
+    const std::vector<PARTICLESYS::Added>& added = world->GetParticleSystem()->GetAdded();
+    std::size_t seen = added.size();
+    int green = 0, atBones = 0;
+    while (timeGetTime() - began < 7000) {
+        ASSERT_NO_FATAL_FAILURE(FrameOnAPresentBone(present));
+        const int now = poison_road_test_Health(player);
+        if (now != health) {
+            fallsAt.push_back(timeGetTime() - began);
+            fallen.push_back(300 - now);
+            health = now;
+        }
+        // The bones where they are in the frame the particles were made in.
+        std::vector<kvVector3> bones;
+        for (const char* name : poison_road_test_Bones) {
+            kvTransform bone{};
+            if (player->GetBody()->FindBone(name, bone)) bones.push_back(bone.Translation);
+        }
+        for (; seen < added.size(); ++seen) {
+            const PARTICLESYS::Added& p = added[seen];
+            if (p.colour[0] != 20.0f || p.colour[1] != 255.0f || p.colour[2] != 100.0f) continue;
+            ++green;
+            EXPECT_TRUE(p.kind == 27 || p.kind == 26 || p.kind == 7) << p.kind;
+            for (const kvVector3& b : bones)
+                if (std::fabs(b.X - p.position.X) < 0.5f && std::fabs(b.Y - p.position.Y) < 0.5f &&
+                    std::fabs(b.Z - p.position.Z) < 0.5f) {
+                    ++atBones;
+                    break;
+                }
+        }
+    }
+    ASSERT_EQ(fallsAt.size(), 2u) << "health " << health;
+    for (std::size_t i = 0; i < fallsAt.size(); ++i) {
+        const std::uint32_t due = 2000 * static_cast<std::uint32_t>(i + 1);
+        EXPECT_GE(fallsAt[i], due) << i;
+        EXPECT_LE(fallsAt[i], due + 40) << i << ": within two frames";
+        // Five of poison per tick, spread over the three zones; each zone's value is
+        // shown cut to a whole number.
+        const int dealt = 5 * static_cast<int>(i + 1);
+        EXPECT_GE(fallen[i], dealt) << i;
+        EXPECT_LT(fallen[i], dealt + 3) << i;
+    }
+    EXPECT_EQ(player->FindTempEffect(1), nullptr) << "run out";
+    EXPECT_FALSE(player->IsDead());
+    // Whatever particles it drew are at the body's bones. How many there are is left out:
+    // the sample figure lacks most biped bones, and one pick of a missing one ends the
+    // picks for good.
+    EXPECT_EQ(atBones, green);
+
+    // The damage log: the hit's row in the shooter's name, then the two ticks of the
+    // poison tick's row with the effect's strength, each poison.
+    DAMAGEINFO::CloseLog();
+    const std::string log = testfiles::ReadFile(Install() / "logs" / "Damage_00.log");
+    EXPECT_NE(log.find("Damage (Wanderer): WeaponID 0, DmgID 2, DmgFac 1.000, Energy 0.000, Effect 5.000, "
+                       "Height 36.000\nDamageCause: No weapon!\nDamageType: Direct!\n"
+                       "DOT - POR: 5.000, DoT: 1, Duration: 6.000\n"),
+              std::string::npos)
+        << log;
+    const std::string tick = "Damage (Wanderer): WeaponID 0, DmgID 1700, DmgFac 5.000, Energy 5.000, Effect 0.000, "
+                             "Height 0.000\nDamageCause: No weapon!\nDamageType: Over Time!\nINS - POR: 5.000\n";
+    std::size_t ticks = 0;
+    for (std::size_t from = log.find(tick); from != std::string::npos; from = log.find(tick, from + 1)) ++ticks;
+    EXPECT_EQ(ticks, 2u) << log;
+}
+
+}  // namespace poison_road_test
