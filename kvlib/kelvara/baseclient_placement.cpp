@@ -271,7 +271,10 @@ void BASECLIENT::DrawLoadingBars() {
     // Built once for the life of the process, as the bars keep scrolling across screens.
     static Column columns[LoadingBarColumns];
     static bool built = false;
-    const std::int32_t height = std::max(1, ScreenHeight);
+    // Before the screen has its size there is nothing to draw on, and columns placed on
+    // a screen of no height would all start at one row and scroll in step.
+    if (ScreenHeight <= 0) return;
+    const std::int32_t height = ScreenHeight;
     if (!built) {
         for (Column& column : columns) {
             column.step = -20;
@@ -291,8 +294,9 @@ void BASECLIENT::DrawLoadingBars() {
                                 colour, 0);
         column.y += column.step;
         if (column.y < 20) column.y += -20 + ScreenHeight;
-        // Placed for a taller screen than this one: back onto it rather than below it.
-        if (column.y >= ScreenHeight + 20) column.y = 20 + column.y % height;
+        // Scrolled on screens of other heights, a column may lie far above or below this
+        // one: it comes back onto it rather than staying out of sight.
+        if (column.y < 20 || column.y >= ScreenHeight + 20) column.y = 20 + ((column.y - 20) % height + height) % height;
     }
 }
 
