@@ -268,20 +268,21 @@ void BASECLIENT::DrawLoadingBars() {
         std::int32_t y;
         std::int32_t grey;
     };
-    // Built once for the life of the process, as the bars keep scrolling across screens.
+    // Kept for the life of the process, as the bars keep scrolling across screens.
     static Column columns[LoadingBarColumns];
-    static bool built = false;
-    // Before the screen has its size there is nothing to draw on, and columns placed on
-    // a screen of no height would all start at one row and scroll in step.
+    static std::int32_t builtFor = 0;  // the screen height they were placed on
+    // Before the screen has its size there is nothing to draw on. Columns placed on a
+    // screen of another height are placed anew: on a very low one they would all start at
+    // one row and scroll in step for good.
     if (ScreenHeight <= 0) return;
     const std::int32_t height = ScreenHeight;
-    if (!built) {
+    if (builtFor != height) {
         for (Column& column : columns) {
             column.step = -20;
             column.y = crt::rand() % height + 20;
             column.grey = crt::rand() % 255;
         }
-        built = true;
+        builtFor = height;
     }
     kvBitmap* bar = TextureRef(LoadingBarTexture);
     GFXUTIL gfx(context.engineManager);
