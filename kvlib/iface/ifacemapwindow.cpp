@@ -113,7 +113,13 @@ bool IFACEMAPWINDOW::ViewOf(double h, double v, std::int32_t width, std::int32_t
     *destination = RECT{static_cast<std::int32_t>(cutLeft - left), static_cast<std::int32_t>(cutTop - top),
                         width - static_cast<std::int32_t>(right - cutRight),
                         height - static_cast<std::int32_t>(bottom - cutBottom)};
-    return destination->right > destination->left && destination->bottom > destination->top;
+    // A sliver thinner than a pixel on either side draws nothing: report no view at all.
+    if (source->right > source->left && source->bottom > source->top && destination->right > destination->left &&
+        destination->bottom > destination->top)
+        return true;
+    *source = RECT{};
+    *destination = RECT{};
+    return false;
 }
 
 void IFACEMAPWINDOW::DrawMap(std::int32_t x, std::int32_t y) {

@@ -324,6 +324,38 @@ TEST_F(MapRoad, NearAnEdgeTheSourceAndTheDestinationShrinkTogether) {
     }
 }
 
+// The window (139 x 113) is shorter than the 128-pixel view, so near the map's top or
+// left a part of the map can be in view while nothing of it reaches the window, or the
+// cut is thinner than a pixel: such a view is none, with both rectangles empty.
+TEST(MapView, AViewThatReachesNoPixelOfTheWindowOrTheMapIsNone) {
+    struct Case {
+        double h, v;
+        bool shown;
+    } const cases[] = {
+        {128.0, 128.0, true},   // the middle
+        {128.0, -60.0, false},  // 4 map rows in view, all above the window's bottom
+        {-63.5, 128.0, false},  // half a map pixel across
+        {128.0, -63.9, false},  // a tenth of a map pixel down
+        {128.0, -40.0, true},   // 24 map rows, the lowest 11 of them in the window
+        {319.0, 128.0, true},   // the map's last pixel column
+    };
+    for (const Case& c : cases) {
+        RECT source{1, 1, 1, 1}, destination{1, 1, 1, 1};
+        const bool shown = IFACEMAPWINDOW::ViewOf(c.h, c.v, 139, 113, &source, &destination);
+        EXPECT_EQ(shown, c.shown) << c.h << "," << c.v;
+        if (shown) {
+            EXPECT_GT(source.right, source.left) << c.h << "," << c.v;
+            EXPECT_GT(source.bottom, source.top) << c.h << "," << c.v;
+            EXPECT_GT(destination.right, destination.left) << c.h << "," << c.v;
+            EXPECT_GT(destination.bottom, destination.top) << c.h << "," << c.v;
+        } else {
+            EXPECT_EQ(source.right - source.left, 0) << c.h << "," << c.v;
+            EXPECT_EQ(source.bottom - source.top, 0) << c.h << "," << c.v;
+            EXPECT_EQ(destination.right - destination.left, 0) << c.h << "," << c.v;
+        }
+    }
+}
+
 TEST_F(MapRoad, APositionThatIsNoNumberKeepsTheLastGoodPlace) {
     player.position = {-20.0f, 0.0f, 30.0f};
     ShowWorld(kGradientWorld);
