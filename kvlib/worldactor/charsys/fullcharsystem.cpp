@@ -17,6 +17,8 @@
 #include "net/gamenetmgr.h"
 #include "platform/win32/kernel.h"
 #include "worldactor/charsys/baseitemdata.h"
+#include "worldactor/charsys/charmessages.h"
+#include "worldactor/charsys/charoperations.h"
 #include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/csmission.h"
 #include "worldactor/charsys/factionlookups.h"
@@ -397,6 +399,10 @@ bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, voi
     // A client's record is the server's: until a record has come there is nothing to
     // derive (an empty record would stop the player and report no health).
     if (recalcNow && (!IsPureClient() || recordReceived)) RecalcCharacter();
+    if (const charmessages::ENTRY* entry = charmessages::Find(id)) {
+        if (!charmessages::SizeFits(*entry, size)) return false;
+        return entry->handler(*this, size, data);
+    }
     bool handled = false;
     const bool answer = ReceiveRuleMessage(id, size, data, handled);
     if (handled) return answer;
@@ -530,19 +536,8 @@ bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, voi
         HandleCombineRequest(source, sourceIndex, target, targetIndex);
         return true;
     }
-    case 183: {  // an operation block: kind 19, a pool's pending increase
-        if (!fits(24)) return false;
-        const auto kind = fullcharsystem_Get<std::uint16_t>(data, 2);
-        auto* block = fullcharsystem_Get<std::uint8_t*>(data, 8);
-        const auto blockSize = fullcharsystem_Get<std::uint32_t>(data, 16);
-        if (kind != 19 || !block || blockSize < 8) return false;
-        const auto which = fullcharsystem_Get<std::int32_t>(block, 0);
-        std::int32_t value = 0;
-        if (which == 0) value = fullcharsystem_Trunc(healAccumulator);
-        else if (which == 1) value = fullcharsystem_Trunc(regenValue);
-        fullcharsystem_Put<std::int32_t>(block, 4, value);
-        return true;
-    }
+    case 183:
+        return charoperations::Receive(*this, size, data);
     default:
         return false;
     }
