@@ -1,0 +1,587 @@
+#include "worldactor/charsys/charmodifiers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "definitions/definitions.h"
+#include "definitions/gameplaysettings.h"
+#include "host/console.h"
+#include "host/errorlog.h"
+#include "host/hostcontext.h"
+#include "host/objectlog.h"
+#include "worldactor/charsys/baseitemdata.h"
+#include "worldactor/charsys/chardamage.h"
+#include "worldactor/charsys/cs_cmdl.h"
+#include "worldactor/charsys/cs_tempeffect.h"
+#include "worldactor/charsys/fullcharsystem.h"
+#include "worldactor/charsys/xpforlevel.h"
+#include "worldactor/player/baseplayer.h"
+
+namespace {
+
+using charmodifiers::CURE;
+using charmodifiers::CURERULE;
+using charmodifiers::HIT;
+using charmodifiers::MOD;
+using charmodifiers::TARGETROW;
+
+constexpr TARGETROW<MOD> charmodifiers_ModifierTable[] = {
+    {1, 99, MOD::SubSkill},
+    {1001, 1099, MOD::MainSkill},
+    {2100, 2103, MOD::PoolMaximum},
+    {2200, 2299, MOD::Resistance},
+    {3000, 3499, MOD::Ignored},
+    {3500, 3500, MOD::PvpSwitch},
+    {3501, 3501, MOD::CharByte},
+    {3502, 3502, MOD::Revive},
+    {3503, 3503, MOD::Appearance},
+    {3504, 3504, MOD::CharByte},
+    {3505, 3506, MOD::Ignored},
+    {3507, 3507, MOD::Drug},
+    {3508, 3999, MOD::Ignored},
+    {4000, 4099, MOD::EffectDisplay},
+    {4100, 4199, MOD::EndEffects},
+    {4200, 4299, MOD::CureEffects},
+    {10000, 19999, MOD::ActorAction},
+};
+
+constexpr TARGETROW<HIT> charmodifiers_HitTable[] = {
+    {1, 99, HIT::SubSkillLevel},
+    {1001, 1099, HIT::MainSkillLevel},
+    {2000, 2000, HIT::Health},
+    {2001, 2001, HIT::SecondPool},
+    {2002, 2003, HIT::SetPool},
+    {2004, 2099, HIT::Ignored},
+    {2100, 2103, HIT::BasePool},
+    {2104, 2299, HIT::Ignored},
+    {2301, 2399, HIT::SkillEffect},
+    {3000, 3499, HIT::Ignored},
+};
+
+constexpr CURERULE charmodifiers_CureTable[] = {
+    {3507, CURE::Cap, 15.0f}, {4001, CURE::Cap, 5.0f},  {4002, CURE::Cap, 15.0f}, {4003, CURE::Cap, 15.0f},
+    {4004, CURE::Cap, 15.0f}, {4010, CURE::Cap, 15.0f}, {4012, CURE::Cap, 15.0f}, {4020, CURE::Cap, 15.0f},
+    {4006, CURE::Cap, 5.0f},  {4007, CURE::Cap, 5.0f},  {4018, CURE::Cap, 5.0f},  {4019, CURE::Cap, 5.0f},
+    {4030, CURE::Remove, 0.0f},
+};
+
+// The player actor's messages.
+constexpr std::uint32_t charmodifiers_MsgEffectShown = 47;
+constexpr std::uint32_t charmodifiers_MsgRevived = 104;
+constexpr std::uint32_t charmodifiers_MsgState = 8004;
+constexpr std::uint32_t charmodifiers_MsgAction = 8019;
+constexpr std::uint8_t charmodifiers_StatePvp = 2;
+constexpr std::uint8_t charmodifiers_StateModel = 6;
+constexpr std::uint8_t charmodifiers_ActionKind = 7;
+constexpr std::int32_t charmodifiers_DrugDisplay = 14;
+constexpr std::uint8_t charmodifiers_PoolFourth = 3;
+// Character messages.
+constexpr std::uint8_t charmodifiers_NetSkillLevel = 11;
+constexpr std::uint8_t charmodifiers_NetExperience = 25;
+constexpr std::uint8_t charmodifiers_CommandRevive = 1;
+constexpr std::uint8_t charmodifiers_CommandCompact = 2;
+constexpr std::int32_t charmodifiers_GameModeNoPvp = 2;
+constexpr std::uint32_t charmodifiers_WorldFlagPvp = 0x800;
+
+// Actor message 47: what an effect shows.
+struct EFFECTSHOWN {
+    std::int32_t sourceValue;
+    std::uint16_t sourceId;
+    std::uint16_t zero;
+    std::int32_t display;
+    float value;
+    float first;
+    float second;
+};
+static_assert(sizeof(EFFECTSHOWN) == 24 && offsetof(EFFECTSHOWN, display) == 8 && offsetof(EFFECTSHOWN, second) == 20);
+
+// Actor message 8004 kind 6: the model.
+struct MODELSTATE {
+    std::uint8_t kind;
+    std::uint8_t zero;
+    std::uint16_t parts[3];
+    std::uint8_t bytes[3];
+    std::uint8_t rest[7];
+};
+static_assert(sizeof(MODELSTATE) == 18 && offsetof(MODELSTATE, parts) == 2 && offsetof(MODELSTATE, bytes) == 8);
+
+// Actor message 8019: an action the player actor carries out.
+struct ACTORACTION {
+    std::uint8_t kind;
+    std::int32_t action;
+    float value;
+    std::uint16_t sourceId;
+};
+static_assert(sizeof(ACTORACTION) == 16 && offsetof(ACTORACTION, action) == 4 && offsetof(ACTORACTION, sourceId) == 12);
+
+// Character message 11: a main skill's level.
+#pragma pack(push, 1)
+struct SKILLLEVEL {
+    std::uint16_t skill;
+    std::uint8_t level;
+    std::uint32_t points;
+};
+#pragma pack(pop)
+static_assert(sizeof(SKILLLEVEL) == 7 && offsetof(SKILLLEVEL, points) == 3);
+
+template <class KIND>
+KIND charmodifiers_Find(std::span<const TARGETROW<KIND>> rows, std::int32_t target, KIND none) {
+    for (const TARGETROW<KIND>& row : rows)
+        if (target >= row.first && target <= row.last) return row.kind;
+    return none;
+}
+
+// A modifier put on (apply) or taken off; false for an operation that changes nothing.
+bool charmodifiers_Combine(std::uint8_t operation, bool apply, float old, float value, float* out) {
+    switch (operation) {
+    case charmodifiers::OpAdd: *out = apply ? old + value : old - value; return true;
+    case charmodifiers::OpSubtract: *out = apply ? old - value : old + value; return true;
+    case charmodifiers::OpMultiply: *out = apply ? old * value : old / value; return true;
+    default: return false;
+    }
+}
+
+// A hit changes once: add, subtract or multiply.
+bool charmodifiers_Hit(std::uint8_t operation, float old, float value, float* out) {
+    return charmodifiers_Combine(operation, true, old, value, out);
+}
+
+std::uint8_t charmodifiers_Byte(float value) {
+    return static_cast<std::uint8_t>(std::clamp(value, 0.0f, 255.0f));
+}
+
+bool charmodifiers_SettingIsOne(std::int32_t index) {
+    const Def::GameplaySetting* row = FindGameplaySettingDef(index);
+    return row && std::fabs(Def::GetGameplaySettingValue(*row) - 1.0f) < 0.001f;
+}
+
+// The target of the effect's first modifier, which names what it is.
+bool charmodifiers_FirstTarget(const CS_TEMPEFFECT* effect, std::uint16_t* target) {
+    if (!effect || effect->Entries().empty()) return false;
+    *target = effect->Entries().front().target;
+    return true;
+}
+
+}  // namespace
+
+namespace charmodifiers {
+
+std::span<const TARGETROW<MOD>> ModifierTargets() { return charmodifiers_ModifierTable; }
+std::span<const TARGETROW<HIT>> HitTargets() { return charmodifiers_HitTable; }
+
+MOD FindModifierTarget(std::int32_t target) {
+    return charmodifiers_Find<MOD>(charmodifiers_ModifierTable, target, MOD::Ignored);
+}
+
+HIT FindHitTarget(std::int32_t target) { return charmodifiers_Find<HIT>(charmodifiers_HitTable, target, HIT::Unknown); }
+
+std::span<const CURERULE> CureRules() { return charmodifiers_CureTable; }
+
+const CURERULE* FindCureRule(std::int32_t target) {
+    for (const CURERULE& rule : charmodifiers_CureTable)
+        if (rule.target == target) return &rule;
+    return nullptr;
+}
+
+}  // namespace charmodifiers
+
+// ---- modifiers
+
+void FULLCHARSYSTEM::ApplyModifier(std::uint8_t operation, float value, std::uint16_t target, bool apply,
+                                   std::int32_t sourceValue, std::int16_t sourceId, float remaining) {
+    // Values come from the server's effects and from definition rows.
+    if (!std::isfinite(value)) {
+        LogMessage("@WCharacter System: modifier on target %i refused, value not finite", static_cast<int>(target));
+        return;
+    }
+    // Taking a factor off divides by it: one near 0 goes neither on nor off.
+    if (operation == charmodifiers::OpMultiply && std::fabs(value) < charmodifiers::SmallestFactor) {
+        LogMessage("@WCharacter System: multiplying modifier on target %i refused, factor %g", static_cast<int>(target),
+                   static_cast<double>(value));
+        return;
+    }
+    const std::int32_t t = target;
+    auto changed = [&](float& field) { return charmodifiers_Combine(operation, apply, field, value, &field); };
+    auto shown = [&](std::int32_t display, float signedValue, float first, float second) {
+        if (!owner) return;
+        EFFECTSHOWN block{sourceValue, static_cast<std::uint16_t>(sourceId), 0, display, signedValue, first, second};
+        owner->ProcessMessage(charmodifiers_MsgEffectShown, sizeof block, &block);
+    };
+    const float signedValue = apply ? value : -value;
+    switch (charmodifiers::FindModifierTarget(t)) {
+    case MOD::Ignored: return;
+    case MOD::SubSkill:
+        if (t >= subSkillCount || static_cast<std::size_t>(t) >= subSkills.size()) return;
+        if (changed(subSkills[static_cast<std::size_t>(t)].value)) recalcNow = 1;
+        return;
+    case MOD::MainSkill: {
+        const std::int32_t skill = t - 1000;
+        if (skill >= skillCount || static_cast<std::size_t>(skill) >= skills.size()) return;
+        if (changed(skills[static_cast<std::size_t>(skill)].value)) recalcNow = 1;
+        return;
+    }
+    case MOD::PoolMaximum: {
+        float* const maxima[4] = {&maxHealth, &maxPsi, &maxStamina, &maxFourthPool};
+        float& maximum = *maxima[t - 2100];
+        if (changed(maximum)) maximum = std::max(maximum, 0.0f);
+        return;
+    }
+    case MOD::Resistance: {
+        const std::int32_t zone = (t - 2200) / 10;
+        if (zone < 1 || zone > 3) return;
+        float& entry = armour[zone - 1][(t - 2200) % 10];
+        if (!changed(entry)) return;
+        entry = std::max(entry, 0.0f);
+        recalcPending = 1;
+        return;
+    }
+    case MOD::PvpSwitch: {
+        const std::int32_t mode = context ? context->renderMode : 0;
+        const Def::GameplaySetting* setting = FindGameplaySettingDef(1);
+        bool on = apply;
+        if (mode == charmodifiers_GameModeNoPvp ||
+            (setting && std::fabs(Def::GetGameplaySettingValue(*setting) - 1.0f) >= 0.001f))
+            on = false;
+        if (mode != charmodifiers_GameModeNoPvp && context && (context->worldFlags & charmodifiers_WorldFlagPvp))
+            on = true;
+        malusEnabled = on ? 1 : 0;
+        std::uint8_t state[2] = {charmodifiers_StatePvp, malusEnabled};
+        if (owner) owner->ProcessMessage(charmodifiers_MsgState, sizeof state, state);
+        return;
+    }
+    case MOD::CharByte: {
+        std::uint8_t& field = t == 3501 ? stat3501Value : stat3504Value;
+        float next = field;
+        if (changed(next)) field = charmodifiers_Byte(next);
+        return;
+    }
+    case MOD::Revive: {
+        if (!apply || !dead) return;
+        if (!IsPureClient() && commands) commands->AddCommandAction(charmodifiers_CommandRevive);
+        const float percent = skillScalePercent;
+        Revive();
+        skillScalePercent = percent;
+        skillFactorScale = percent / 100.0f;
+        lastReportedScale = -10.0f;  // so that the kept value goes out again
+        RecoverSkillScale(0.0f);
+        if (owner) owner->ProcessMessage(charmodifiers_MsgRevived, 0, nullptr);
+        return;
+    }
+    case MOD::Appearance: {
+        const Def::ModelTexture* row =
+            apply && operation == charmodifiers::OpAdd ? FindModelTextureDef(static_cast<std::int32_t>(value)) : nullptr;
+        if (!row) return SendAppearance();
+        MODELSTATE block{};
+        block.kind = charmodifiers_StateModel;
+        const std::vector<std::int32_t>* lists[3] = {&row->HeadTexturesOrModels, &row->TorsoTexturesOrModels,
+                                                     &row->LegTexturesOrModels};
+        for (int i = 0; i < 3; ++i)
+            block.parts[i] = lists[i]->empty() ? 0 : static_cast<std::uint16_t>(lists[i]->front());
+        if (owner) owner->ProcessMessage(charmodifiers_MsgState, sizeof block, &block);
+        return;
+    }
+    case MOD::Drug:
+        if (apply) weaponLockCount = static_cast<std::uint8_t>(std::min(weaponLockCount + 1, 255));
+        else if (weaponLockCount > 0) --weaponLockCount;
+        shown(charmodifiers_DrugDisplay, signedValue, -0.1f, -0.1f);
+        return;
+    case MOD::EffectDisplay: shown(t - 4000, signedValue, -remaining, remaining); return;
+    case MOD::EndEffects:
+        if (apply) EndEffects(t == 4114 ? 3507 : t - 100, static_cast<std::int32_t>(value));
+        return;
+    case MOD::CureEffects:
+        if (apply) CureEffects(t == 4214 ? 3507 : t - 200, static_cast<std::int32_t>(value));
+        return;
+    case MOD::ActorAction: {
+        if (!apply || !owner) return;
+        ACTORACTION block{};
+        block.kind = charmodifiers_ActionKind;
+        block.action = t - 10000;
+        block.value = value;
+        block.sourceId = static_cast<std::uint16_t>(sourceId);
+        owner->ProcessMessage(charmodifiers_MsgAction, sizeof block, &block);
+        return;
+    }
+    }
+}
+
+namespace {
+
+// Skill effects 2301-2399: a main skill raised (2351 and up, with setting 24), or a
+// sub-skill's last levels taken back into its main skill's points at an experience loss.
+void charmodifiers_SkillEffect(FULLCHARSYSTEM& r, float value, std::int32_t t) {
+    auto sendLevel = [&r](std::int32_t skill) {
+        const CS_SKILL& s = r.skills[static_cast<std::size_t>(skill)];
+        const SKILLLEVEL body{static_cast<std::uint16_t>(skill), s.level, s.points};
+        r.SendCharNetMessage(charmodifiers_NetSkillLevel, &body, sizeof body);
+    };
+    if (t > 2350 && charmodifiers_SettingIsOne(24)) {
+        const std::int32_t skill = t - 2350;
+        if (skill >= r.skillCount || static_cast<std::size_t>(skill) >= r.skills.size()) return;
+        CS_SKILL& s = r.skills[static_cast<std::size_t>(skill)];
+        if (s.level < s.levelCap) {
+            ++s.level;
+            s.points = static_cast<std::uint16_t>(std::min(s.points + 5, 0xFFFF));
+        }
+        sendLevel(skill);
+        return;
+    }
+    if (t > 2345) return;
+    const std::int32_t sub = t - 2300;
+    if (sub >= r.subSkillCount || static_cast<std::size_t>(sub) >= r.subSkills.size()) return;
+    const std::int32_t skill = GetSkillOfSubSkill(sub);
+    if (skill < 1 || skill >= r.skillCount || static_cast<std::size_t>(skill) >= r.skills.size()) return;
+    CS_SKILL& owning = r.skills[static_cast<std::size_t>(skill)];
+    const std::int32_t p = owning.level;
+    if (p == 0) return;
+    // The sub-skill gives back its last levels, at their cost, until 5 points are in.
+    CS_SUBSKILL& s = r.subSkills[static_cast<std::size_t>(sub)];
+    std::uint32_t level = s.points;
+    std::int32_t collected = 0;
+    while (collected < 5 && level > 0) {
+        collected += level <= 50 ? 1 : level <= 75 ? 2 : level <= 100 ? 3 : 5;
+        --level;
+    }
+    if (collected < 5) return;
+    const float weight = std::pow(1.09f, static_cast<float>(p)) * (static_cast<float>(p) * 1.5f) + 1000.0f;
+    // Held in range before it is made whole: the value is the server's.
+    const auto loss = static_cast<std::int64_t>(std::clamp(weight * value, -4.0e9f, 4.0e9f));
+    const std::int64_t floor = static_cast<std::int64_t>(XpForLevel(p - 1)) + 1;
+    const std::int64_t left = std::max<std::int64_t>(static_cast<std::int64_t>(owning.xp) - loss, floor);
+    owning.xp = static_cast<std::uint32_t>(std::min<std::int64_t>(left, MaxStoredXp));
+    const std::uint32_t threshold = XpForLevel(p);
+    if (owning.xp < threshold) {
+        --owning.level;
+        owning.nextLevelXp = XpForLevelSigned(p);
+        owning.xpSpan = static_cast<float>(threshold - owning.xp) * 0.05f * 2.0f * GetCharSetting(2, 1.0f);
+        owning.value -= 1.0f;
+        collected -= 5;
+    }
+    owning.points = static_cast<std::uint16_t>(std::min<std::int32_t>(owning.points + collected, 0xFFFF));
+    s.value += static_cast<float>(level) - static_cast<float>(s.points);  // the bonus stays
+    s.points = level;
+    if (r.GetCommands())
+        r.GetCommands()->AddModifySubSkill(static_cast<std::uint16_t>(sub), static_cast<std::uint16_t>(level),
+                                           owning.points);
+    sendLevel(skill);
+    std::uint32_t experience[5] = {};
+    for (std::size_t i = 1; i <= 5 && i < r.skills.size(); ++i) experience[i - 1] = r.skills[i].xp;
+    r.SendCharNetMessage(charmodifiers_NetExperience, experience, sizeof experience);
+    if (!charmodifiers_SettingIsOne(256)) return;
+    r.skillScalePercent = std::max(r.skillScalePercent * 0.625f - 5.0f, 0.0f);
+    r.lastReportedScale = -10.0f;
+    r.healAccumulator = -10.0f;
+    r.RecoverSkillScale(1.0f);
+}
+
+}  // namespace
+
+void FULLCHARSYSTEM::ApplyEffectHit(std::uint8_t operation, float value, std::uint16_t target) {
+    if (operation < charmodifiers::OpAdd || operation > charmodifiers::OpMultiply) return;
+    if (!std::isfinite(value)) {
+        LogMessage("@WCharacter System: effect hit on target %i refused, value not finite", static_cast<int>(target));
+        return;
+    }
+    const std::int32_t t = target;
+    float next = 0.0f;
+    switch (charmodifiers::FindHitTarget(t)) {
+    case HIT::Unknown:
+        if (objectLog) objectLog->Write(false, "Character System: Unknown effect target (%i)", t);
+        return;
+    case HIT::Ignored: return;
+    case HIT::SubSkillLevel: {
+        // The server names the sub-skill: none past the record's.
+        if (t >= subSkillCount || static_cast<std::size_t>(t) >= subSkills.size()) return;
+        CS_SUBSKILL& sub = subSkills[static_cast<std::size_t>(t)];
+        charmodifiers_Hit(operation, static_cast<float>(sub.points), value, &next);
+        const std::uint32_t level = charmodifiers_Byte(next);
+        sub.value += static_cast<float>(level) - static_cast<float>(sub.points);  // the bonus stays
+        sub.points = level;
+        recalcNow = 1;
+        return;
+    }
+    case HIT::MainSkillLevel: {
+        const std::int32_t index = t - 1000;
+        if (index >= skillCount || static_cast<std::size_t>(index) >= skills.size()) return;
+        CS_SKILL& skill = skills[static_cast<std::size_t>(index)];
+        charmodifiers_Hit(operation, static_cast<float>(skill.level), value, &next);
+        const std::uint8_t level = charmodifiers_Byte(next);
+        skill.value += static_cast<float>(level) - static_cast<float>(skill.level);
+        skill.level = level;
+        recalcNow = 1;
+        return;
+    }
+    case HIT::Health: {
+        charmodifiers_Hit(operation, health, value, &next);
+        const float change = std::clamp(next, 0.0f, std::max(maxHealth, 0.0f)) - health;
+        if (change < 0.0f) HealZones(change);
+        else if (change > 0.0f) healAccumulator += change;
+        return;
+    }
+    case HIT::SecondPool: {
+        charmodifiers_Hit(operation, psi, value, &next);
+        const float change = std::clamp(next, 0.0f, std::max(maxPsi, 0.0f)) - psi;
+        if (change < 0.0f) ChangePsi(change);
+        else if (change > 0.0f) psiAuxValue = std::min(psiAuxValue + change, std::max(maxPsi - psi, 0.0f));
+        return;
+    }
+    case HIT::SetPool: {
+        const bool isStamina = t == 2002;
+        float& pool = isStamina ? stamina : fourthPool;
+        charmodifiers_Hit(operation, pool, value, &next);
+        pool = std::clamp(next, 0.0f, std::max(isStamina ? maxStamina : maxFourthPool, 0.0f));
+        if (!owner) return;
+        // As the player actor reads it: {u8 kind, u8 0, i16 value}.
+        std::uint8_t block[4] = {isStamina ? chardamage::PoolStamina : charmodifiers_PoolFourth, 0, 0, 0};
+        const auto whole = static_cast<std::int16_t>(std::min(pool, 32767.0f));
+        std::memcpy(block + 2, &whole, sizeof whole);
+        owner->ProcessMessage(chardamage::MsgPoolValue, sizeof block, block);
+        return;
+    }
+    case HIT::BasePool: {
+        float* const bases[4] = {&baseHealth, &basePsi, &baseStamina, &baseFourthPool};
+        float* const maxima[4] = {&maxHealth, &maxPsi, &maxStamina, &maxFourthPool};
+        float& base = *bases[t - 2100];
+        charmodifiers_Hit(operation, base, value, &next);
+        next = std::max(next, 0.0f);
+        *maxima[t - 2100] += next - base;
+        base = next;
+        return;
+    }
+    case HIT::SkillEffect:
+        if (!IsPureClient()) charmodifiers_SkillEffect(*this, value, t);
+        return;
+    }
+}
+
+void FULLCHARSYSTEM::ApplyEffectList(std::int32_t count, const std::uint8_t* entries, std::int32_t length) {
+    if (!entries) return;
+    for (std::int32_t i = 0; i < count && length >= charmodifiers::HitEntryBytes; ++i) {
+        const std::uint8_t* at = entries + static_cast<std::ptrdiff_t>(i) * charmodifiers::HitEntryBytes;
+        float value = 0.0f;
+        std::uint16_t target = 0;
+        std::memcpy(&value, at + 1, sizeof value);
+        std::memcpy(&target, at + 5, sizeof target);
+        ApplyEffectHit(at[0], value, target);
+        length -= charmodifiers::HitEntryBytes;
+    }
+}
+
+// ---- the effect list
+
+void FULLCHARSYSTEM::SetTempEffectActive(CS_TEMPEFFECT* effect, bool on) {
+    if (!effect) return;
+    effect->SetActive(on);
+    if (effect->GetKind() == tempeffect::KindOverdose) drugEnergy += on ? 20.0f : -40.0f;
+    else if (effect->GetKind() == 2) drugEnergy += on ? 5.0f : -10.0f;
+    // A copy: a revive among them clears the list this effect may be on.
+    const std::vector<CS_TEMPEFFECTENTRY> entries = effect->Entries();
+    const std::int32_t caster = effect->GetCasterId();
+    const std::int16_t source = effect->GetSourceId();
+    const float remaining = effect->GetLength();
+    for (const CS_TEMPEFFECTENTRY& entry : entries)
+        ApplyModifier(entry.operation, entry.value, entry.target, on, caster, source, remaining);
+}
+
+void FULLCHARSYSTEM::AgeEffects(float seconds) {
+    if (!std::isfinite(seconds)) {
+        LogMessage("@WCharacter System: effect ageing refused, time not finite");
+        return;
+    }
+    std::vector<CS_TEMPEFFECT*> ended;
+    for (CS_TEMPEFFECT* effect : tempEffects)
+        if (!effect->Tick(seconds)) ended.push_back(effect);
+    for (CS_TEMPEFFECT* effect : ended) DeleteTempEffect(effect);
+    if (IsPureClient() || activeSlot < 0 || activeSlot > 9) return;
+    const CS_BASEITEMDATA* item = gear[static_cast<std::size_t>(activeSlot)];
+    if (!item || CanUseItem(item->GetType(), item)) return;
+    // The weapon in hand can no longer be used: it is put away.
+    if (commands) commands->AddActivateSlot(charsys::NoActiveSlot);
+    ActivateSlot(charsys::NoActiveSlot);
+}
+
+void FULLCHARSYSTEM::EndEffects(std::int32_t target, std::int32_t count) {
+    std::uint16_t first = 0;
+    for (CS_TEMPEFFECT* effect : tempEffects) {
+        if (count < 1) return;
+        if (!charmodifiers_FirstTarget(effect, &first) || first != target) continue;
+        effect->SetLength(0.0f);
+        --count;
+    }
+}
+
+void FULLCHARSYSTEM::CureEffects(std::int32_t target, std::int32_t count) {
+    const CURERULE* rule = charmodifiers::FindCureRule(target);
+    std::uint16_t first = 0;
+    std::vector<CS_TEMPEFFECT*> removed;
+    for (CS_TEMPEFFECT* effect : tempEffects) {
+        if (count < 1) break;
+        if (!charmodifiers_FirstTarget(effect, &first)) continue;
+        if (target == 4030 && ((first >= 4031 && first <= 4035) || first == 4037)) effect->SetLength(0.0f);
+        if (first != target || !rule) continue;
+        if (rule->action == CURE::Remove) {
+            removed.push_back(effect);
+        } else if (effect->GetLength() > rule->seconds) {
+            effect->SetLength(rule->seconds);
+            --count;
+        }
+    }
+    for (CS_TEMPEFFECT* effect : removed) DeleteTempEffect(effect);
+}
+
+void FULLCHARSYSTEM::ClearTemporaryEffects() {
+    // Taken off the list first: switching one off must not meet a list in change.
+    std::vector<CS_TEMPEFFECT*> ended;
+    std::vector<CS_TEMPEFFECT*> kept;
+    for (CS_TEMPEFFECT* effect : tempEffects) {
+        if (!effect) continue;
+        (tempeffect::IsPermanent(effect->GetKind()) ? kept : ended).push_back(effect);
+    }
+    tempEffects = std::move(kept);
+    for (CS_TEMPEFFECT* effect : ended) {
+        SetTempEffectActive(effect, false);
+        delete effect;
+    }
+}
+
+// ---- appearance and revival
+
+void FULLCHARSYSTEM::SendAppearance() {
+    if (!owner) return;
+    MODELSTATE block{};
+    block.kind = charmodifiers_StateModel;
+    for (int i = 0; i < 3; ++i) {
+        block.parts[i] = modelParts[static_cast<std::size_t>(i)];
+        block.bytes[i] = modelBytes[static_cast<std::size_t>(i)];
+    }
+    owner->ProcessMessage(charmodifiers_MsgState, sizeof block, &block);
+}
+
+void FULLCHARSYSTEM::Revive() {
+    if (!dead) return;
+    SendAppearance();
+    dead = 0;
+    revived = 1;
+    ClearTemporaryEffects();
+    activeSlot = charsys::NoActiveSlot;
+    previousActiveSlot = charsys::NoActiveSlot;
+    drugEnergy = 0.0f;
+    RecalculateEffects();
+    revived = 0;
+    if (IsPureClient()) return;
+    if (commands) commands->AddCommandAction(charmodifiers_CommandCompact);
+    CompactInventory();
+}
+
+void FULLCHARSYSTEM::CommandAction(std::int32_t action) {
+    if (action == charmodifiers_CommandRevive) {
+        Revive();
+        if (owner) owner->ProcessMessage(charmodifiers_MsgRevived, 0, nullptr);
+    } else if (action == charmodifiers_CommandCompact) {
+        CompactInventory();
+        if (context && context->console) context->console->Printf(" CS : OPTIMIZE INVENTORY Triggered");
+    }
+}
