@@ -482,8 +482,11 @@ void FULLCHARSYSTEM::SetTempEffectActive(CS_TEMPEFFECT* effect, bool on) {
     const std::int32_t caster = effect->GetCasterId();
     const std::int16_t source = effect->GetSourceId();
     const float remaining = effect->GetLength();
-    for (const CS_TEMPEFFECTENTRY& entry : entries)
+    // Taken off last first, so that adds and factors on one target undo each other.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const CS_TEMPEFFECTENTRY& entry = entries[on ? i : entries.size() - 1 - i];
         ApplyModifier(entry.operation, entry.value, entry.target, on, caster, source, remaining);
+    }
 }
 
 void FULLCHARSYSTEM::AgeEffects(float seconds) {
