@@ -134,20 +134,31 @@ KIND charmodifiers_Find(std::span<const TARGETROW<KIND>> rows, std::int32_t targ
     return none;
 }
 
-// A modifier put on (apply) or taken off; false for an operation that changes nothing.
+// A modifier put on (apply) or taken off; false for an operation that changes nothing
+// and for a result out of the float range (the value stays as it was).
 bool charmodifiers_Combine(std::uint8_t operation, bool apply, float old, float value, float* out) {
+    float next = old;
     switch (operation) {
-    case charmodifiers::OpAdd: *out = apply ? old + value : old - value; return true;
-    case charmodifiers::OpSubtract: *out = apply ? old - value : old + value; return true;
-    case charmodifiers::OpMultiply: *out = apply ? old * value : old / value; return true;
+    case charmodifiers::OpAdd: next = apply ? old + value : old - value; break;
+    case charmodifiers::OpSubtract: next = apply ? old - value : old + value; break;
+    case charmodifiers::OpMultiply: next = apply ? old * value : old / value; break;
     default: return false;
     }
+    if (!std::isfinite(next)) {
+        LogMessage("@WCharacter System: modifier refused, result not finite");
+        return false;
+    }
+    *out = next;
+    return true;
 }
 
 // A hit changes once: add, subtract or multiply.
 bool charmodifiers_Hit(std::uint8_t operation, float old, float value, float* out) {
     return charmodifiers_Combine(operation, true, old, value, out);
 }
+
+// A count or row id from a float, held in range before it is made whole.
+std::int32_t charmodifiers_Whole(float value) { return static_cast<std::int32_t>(std::clamp(value, -1.0e9f, 1.0e9f)); }
 
 std::uint8_t charmodifiers_Byte(float value) {
     return static_cast<std::uint8_t>(std::clamp(value, 0.0f, 255.0f));
@@ -272,7 +283,7 @@ void FULLCHARSYSTEM::ApplyModifier(std::uint8_t operation, float value, std::uin
     }
     case MOD::Appearance: {
         const Def::ModelTexture* row =
-            apply && operation == charmodifiers::OpAdd ? FindModelTextureDef(static_cast<std::int32_t>(value)) : nullptr;
+            apply && operation == charmodifiers::OpAdd ? FindModelTextureDef(charmodifiers_Whole(value)) : nullptr;
         if (!row) return SendAppearance();
         MODELSTATE block{};
         block.kind = charmodifiers_StateModel;
@@ -290,10 +301,10 @@ void FULLCHARSYSTEM::ApplyModifier(std::uint8_t operation, float value, std::uin
         return;
     case MOD::EffectDisplay: shown(t - 4000, signedValue, -remaining, remaining); return;
     case MOD::EndEffects:
-        if (apply) EndEffects(t == 4114 ? 3507 : t - 100, static_cast<std::int32_t>(value));
+        if (apply) EndEffects(t == 4114 ? 3507 : t - 100, charmodifiers_Whole(value));
         return;
     case MOD::CureEffects:
-        if (apply) CureEffects(t == 4214 ? 3507 : t - 200, static_cast<std::int32_t>(value));
+        if (apply) CureEffects(t == 4214 ? 3507 : t - 200, charmodifiers_Whole(value));
         return;
     case MOD::ActorAction: {
         if (!apply || !owner) return;
@@ -396,7 +407,7 @@ void FULLCHARSYSTEM::ApplyEffectHit(std::uint8_t operation, float value, std::ui
         // The server names the sub-skill: none past the record's.
         if (t >= subSkillCount || static_cast<std::size_t>(t) >= subSkills.size()) return;
         CS_SUBSKILL& sub = subSkills[static_cast<std::size_t>(t)];
-        charmodifiers_Hit(operation, static_cast<float>(sub.points), value, &next);
+        if (!charmodifiers_Hit(operation, static_cast<float>(sub.points), value, &next)) return;
         const std::uint32_t level = charmodifiers_Byte(next);
         sub.value += static_cast<float>(level) - static_cast<float>(sub.points);  // the bonus stays
         sub.points = level;
@@ -407,7 +418,7 @@ void FULLCHARSYSTEM::ApplyEffectHit(std::uint8_t operation, float value, std::ui
         const std::int32_t index = t - 1000;
         if (index >= skillCount || static_cast<std::size_t>(index) >= skills.size()) return;
         CS_SKILL& skill = skills[static_cast<std::size_t>(index)];
-        charmodifiers_Hit(operation, static_cast<float>(skill.level), value, &next);
+        if (!charmodifiers_Hit(operation, static_cast<float>(skill.level), value, &next)) return;
         const std::uint8_t level = charmodifiers_Byte(next);
         skill.value += static_cast<float>(level) - static_cast<float>(skill.level);
         skill.level = level;
@@ -415,14 +426,14 @@ void FULLCHARSYSTEM::ApplyEffectHit(std::uint8_t operation, float value, std::ui
         return;
     }
     case HIT::Health: {
-        charmodifiers_Hit(operation, health, value, &next);
+        if (!charmodifiers_Hit(operation, health, value, &next)) return;
         const float change = std::clamp(next, 0.0f, std::max(maxHealth, 0.0f)) - health;
         if (change < 0.0f) HealZones(change);
         else if (change > 0.0f) healAccumulator += change;
         return;
     }
     case HIT::SecondPool: {
-        charmodifiers_Hit(operation, psi, value, &next);
+        if (!charmodifiers_Hit(operation, psi, value, &next)) return;
         const float change = std::clamp(next, 0.0f, std::max(maxPsi, 0.0f)) - psi;
         if (change < 0.0f) ChangePsi(change);
         else if (change > 0.0f) psiAuxValue = std::min(psiAuxValue + change, std::max(maxPsi - psi, 0.0f));
@@ -431,7 +442,7 @@ void FULLCHARSYSTEM::ApplyEffectHit(std::uint8_t operation, float value, std::ui
     case HIT::SetPool: {
         const bool isStamina = t == 2002;
         float& pool = isStamina ? stamina : fourthPool;
-        charmodifiers_Hit(operation, pool, value, &next);
+        if (!charmodifiers_Hit(operation, pool, value, &next)) return;
         pool = std::clamp(next, 0.0f, std::max(isStamina ? maxStamina : maxFourthPool, 0.0f));
         if (!owner) return;
         // As the player actor reads it: {u8 kind, u8 0, i16 value}.
@@ -445,7 +456,7 @@ void FULLCHARSYSTEM::ApplyEffectHit(std::uint8_t operation, float value, std::ui
         float* const bases[4] = {&baseHealth, &basePsi, &baseStamina, &baseFourthPool};
         float* const maxima[4] = {&maxHealth, &maxPsi, &maxStamina, &maxFourthPool};
         float& base = *bases[t - 2100];
-        charmodifiers_Hit(operation, base, value, &next);
+        if (!charmodifiers_Hit(operation, base, value, &next)) return;
         next = std::max(next, 0.0f);
         *maxima[t - 2100] += next - base;
         base = next;

@@ -208,6 +208,12 @@ TEST_F(Modifiers, ANearZeroOrNonFiniteFactorIsNeitherAppliedNorTakenOff) {
     record->InsertTempEffect(effect);
     record->DeleteTempEffect(effect);
     EXPECT_FLOAT_EQ(record->skills[2].value, 8.0f);
+    // A result past the float range is refused too (it could not be taken off again).
+    record->ApplyModifier(charmodifiers::OpMultiply, 1e38f, 1002, true, 0, 0, 0);
+    EXPECT_FLOAT_EQ(record->skills[2].value, 8.0f);
+    record->ApplyEffectHit(charmodifiers::OpMultiply, 1e38f, 2101);
+    EXPECT_FLOAT_EQ(record->basePsi, 150.0f);
+    EXPECT_EQ(Count(logs.ErrorLog(), "modifier refused, result not finite"), 2u);
     // 1e-6 itself is a factor.
     record->ApplyModifier(charmodifiers::OpMultiply, 1e-6f, 1002, true, 0, 0, 0);
     EXPECT_FLOAT_EQ(record->skills[2].value, 8e-6f);
