@@ -29,8 +29,9 @@ void charmodifiers_fuzz_Install(std::uint8_t settings) {
     static const bool folder = [] {
         fuzz::Folder();
         fuzz::WriteEmptyDefinitionTables();
-        fuzz::WriteFile("definitions/Skills.csv",
-                        "EntryId,Enabled,Name,ShortName,SubSkillIds\n1,1,\"A\",\"A\",\"{1, 2}\"\n2,1,\"B\",\"B\",\"{3}\"\n");
+        fuzz::WriteFile(
+            "definitions/Skills.csv",
+            "EntryId,Enabled,Name,ShortName,SubSkillIds\n1,1,\"A\",\"A\",\"{1, 2}\"\n2,1,\"B\",\"B\",\"{3}\"\n");
         fuzz::WriteFile("definitions/SubSkills.csv",
                         "EntryId,Enabled,Name,ShortName\n1,1,\"a\",\"a\"\n2,1,\"b\",\"b\"\n3,1,\"c\",\"c\"\n");
         fuzz::WriteFile("definitions/ModelTextures.csv",
@@ -71,7 +72,8 @@ struct charmodifiers_fuzz_Input {
 
 void charmodifiers_fuzz_Check(const FULLCHARSYSTEM& r, std::size_t skills, std::size_t subSkills) {
     FUZZ_CHECK(r.skills.size() == skills && r.subSkills.size() == subSkills);
-    for (const CS_SKILL& s : r.skills) FUZZ_CHECK(std::isfinite(s.value) && std::isfinite(s.xpSpan) && s.xp <= 1999999999u);
+    for (const CS_SKILL& s : r.skills)
+        FUZZ_CHECK(std::isfinite(s.value) && std::isfinite(s.xpSpan) && s.xp <= 1999999999u);
     for (const CS_SUBSKILL& s : r.subSkills) FUZZ_CHECK(std::isfinite(s.value));
     for (float v : {r.health, r.psi, r.stamina, r.fourthPool, r.healAccumulator, r.psiAuxValue, r.drugEnergy,
                     r.skillScalePercent})
@@ -79,7 +81,8 @@ void charmodifiers_fuzz_Check(const FULLCHARSYSTEM& r, std::size_t skills, std::
     for (float v : {r.maxHealth, r.maxPsi, r.maxStamina, r.maxFourthPool, r.baseHealth, r.basePsi, r.baseStamina,
                     r.baseFourthPool})
         FUZZ_CHECK(std::isfinite(v));
-    for (float v : {r.stamina, r.fourthPool, r.baseHealth, r.basePsi, r.baseStamina, r.baseFourthPool}) FUZZ_CHECK(v >= 0.0f);
+    for (float v : {r.stamina, r.fourthPool, r.baseHealth, r.basePsi, r.baseStamina, r.baseFourthPool})
+        FUZZ_CHECK(v >= 0.0f);
     for (const auto& zone : r.armour)
         for (float v : zone) FUZZ_CHECK(std::isfinite(v));
     std::set<const CS_TEMPEFFECT*> seen;
@@ -114,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         case 1: {  // an effect record, switched on and kept
             const std::vector<std::uint8_t> bytes = in.Take(in.Byte());
-            if (CS_TEMPEFFECT* effect = CS_TEMPEFFECT::CreateFromBuffer(bytes.data(), static_cast<std::int32_t>(bytes.size())))
+            if (CS_TEMPEFFECT* effect =
+                    CS_TEMPEFFECT::CreateFromBuffer(bytes.data(), static_cast<std::int32_t>(bytes.size())))
                 record->InsertTempEffect(effect);
             break;
         }

@@ -22,50 +22,34 @@
 
 namespace {
 
-using charmodifiers::CURE;
-using charmodifiers::CURERULE;
-using charmodifiers::HIT;
-using charmodifiers::MOD;
-using charmodifiers::TARGETROW;
-
-constexpr TARGETROW<MOD> charmodifiers_ModifierTable[] = {
-    {1, 99, MOD::SubSkill},
-    {1001, 1099, MOD::MainSkill},
-    {2100, 2103, MOD::PoolMaximum},
-    {2200, 2299, MOD::Resistance},
-    {3000, 3499, MOD::Ignored},
-    {3500, 3500, MOD::PvpSwitch},
-    {3501, 3501, MOD::CharByte},
-    {3502, 3502, MOD::Revive},
-    {3503, 3503, MOD::Appearance},
-    {3504, 3504, MOD::CharByte},
-    {3505, 3506, MOD::Ignored},
-    {3507, 3507, MOD::Drug},
-    {3508, 3999, MOD::Ignored},
-    {4000, 4099, MOD::EffectDisplay},
-    {4100, 4199, MOD::EndEffects},
-    {4200, 4299, MOD::CureEffects},
-    {10000, 19999, MOD::ActorAction},
+constexpr charmodifiers::TARGETROW<charmodifiers::MOD> charmodifiers_ModifierTable[] = {
+    {1, 99, charmodifiers::MOD::SubSkill},           {1001, 1099, charmodifiers::MOD::MainSkill},
+    {2100, 2103, charmodifiers::MOD::PoolMaximum},   {2200, 2299, charmodifiers::MOD::Resistance},
+    {3000, 3499, charmodifiers::MOD::Ignored},       {3500, 3500, charmodifiers::MOD::PvpSwitch},
+    {3501, 3501, charmodifiers::MOD::CharByte},      {3502, 3502, charmodifiers::MOD::Revive},
+    {3503, 3503, charmodifiers::MOD::Appearance},    {3504, 3504, charmodifiers::MOD::CharByte},
+    {3505, 3506, charmodifiers::MOD::Ignored},       {3507, 3507, charmodifiers::MOD::Drug},
+    {3508, 3999, charmodifiers::MOD::Ignored},       {4000, 4099, charmodifiers::MOD::EffectDisplay},
+    {4100, 4199, charmodifiers::MOD::EndEffects},    {4200, 4299, charmodifiers::MOD::CureEffects},
+    {10000, 19999, charmodifiers::MOD::ActorAction},
 };
 
-constexpr TARGETROW<HIT> charmodifiers_HitTable[] = {
-    {1, 99, HIT::SubSkillLevel},
-    {1001, 1099, HIT::MainSkillLevel},
-    {2000, 2000, HIT::Health},
-    {2001, 2001, HIT::SecondPool},
-    {2002, 2003, HIT::SetPool},
-    {2004, 2099, HIT::Ignored},
-    {2100, 2103, HIT::BasePool},
-    {2104, 2299, HIT::Ignored},
-    {2301, 2399, HIT::SkillEffect},
-    {3000, 3499, HIT::Ignored},
+constexpr charmodifiers::TARGETROW<charmodifiers::HIT> charmodifiers_HitTable[] = {
+    {1, 99, charmodifiers::HIT::SubSkillLevel},    {1001, 1099, charmodifiers::HIT::MainSkillLevel},
+    {2000, 2000, charmodifiers::HIT::Health},      {2001, 2001, charmodifiers::HIT::SecondPool},
+    {2002, 2003, charmodifiers::HIT::SetPool},     {2004, 2099, charmodifiers::HIT::Ignored},
+    {2100, 2103, charmodifiers::HIT::BasePool},    {2104, 2299, charmodifiers::HIT::Ignored},
+    {2301, 2399, charmodifiers::HIT::SkillEffect}, {3000, 3499, charmodifiers::HIT::Ignored},
 };
 
-constexpr CURERULE charmodifiers_CureTable[] = {
-    {3507, CURE::Cap, 15.0f}, {4001, CURE::Cap, 5.0f},  {4002, CURE::Cap, 15.0f}, {4003, CURE::Cap, 15.0f},
-    {4004, CURE::Cap, 15.0f}, {4010, CURE::Cap, 15.0f}, {4012, CURE::Cap, 15.0f}, {4020, CURE::Cap, 15.0f},
-    {4006, CURE::Cap, 5.0f},  {4007, CURE::Cap, 5.0f},  {4018, CURE::Cap, 5.0f},  {4019, CURE::Cap, 5.0f},
-    {4030, CURE::Remove, 0.0f},
+constexpr charmodifiers::CURERULE charmodifiers_CureTable[] = {
+    {3507, charmodifiers::CURE::Cap, 15.0f},   {4001, charmodifiers::CURE::Cap, 5.0f},
+    {4002, charmodifiers::CURE::Cap, 15.0f},   {4003, charmodifiers::CURE::Cap, 15.0f},
+    {4004, charmodifiers::CURE::Cap, 15.0f},   {4010, charmodifiers::CURE::Cap, 15.0f},
+    {4012, charmodifiers::CURE::Cap, 15.0f},   {4020, charmodifiers::CURE::Cap, 15.0f},
+    {4006, charmodifiers::CURE::Cap, 5.0f},    {4007, charmodifiers::CURE::Cap, 5.0f},
+    {4018, charmodifiers::CURE::Cap, 5.0f},    {4019, charmodifiers::CURE::Cap, 5.0f},
+    {4030, charmodifiers::CURE::Remove, 0.0f},
 };
 
 // The player actor's messages.
@@ -87,7 +71,7 @@ constexpr std::int32_t charmodifiers_GameModeNoPvp = 2;
 constexpr std::uint32_t charmodifiers_WorldFlagPvp = 0x800;
 
 // Actor message 47: what an effect shows.
-struct EFFECTSHOWN {
+struct charmodifiers_EffectShown {
     std::int32_t sourceValue;
     std::uint16_t sourceId;
     std::uint16_t zero;
@@ -96,40 +80,38 @@ struct EFFECTSHOWN {
     float first;
     float second;
 };
-static_assert(sizeof(EFFECTSHOWN) == 24 && offsetof(EFFECTSHOWN, display) == 8 && offsetof(EFFECTSHOWN, second) == 20);
+static_assert(sizeof(charmodifiers_EffectShown) == 24 && offsetof(charmodifiers_EffectShown, display) == 8 &&
+              offsetof(charmodifiers_EffectShown, second) == 20);
 
 // Actor message 8004 kind 6: the model.
-struct MODELSTATE {
+struct charmodifiers_ModelState {
     std::uint8_t kind;
     std::uint8_t zero;
     std::uint16_t parts[3];
     std::uint8_t bytes[3];
     std::uint8_t rest[7];
 };
-static_assert(sizeof(MODELSTATE) == 18 && offsetof(MODELSTATE, parts) == 2 && offsetof(MODELSTATE, bytes) == 8);
+static_assert(sizeof(charmodifiers_ModelState) == 18 && offsetof(charmodifiers_ModelState, parts) == 2 &&
+              offsetof(charmodifiers_ModelState, bytes) == 8);
 
 // Actor message 8019: an action the player actor carries out.
-struct ACTORACTION {
+struct charmodifiers_ActorAction {
     std::uint8_t kind;
     std::int32_t action;
     float value;
     std::uint16_t sourceId;
 };
-static_assert(sizeof(ACTORACTION) == 16 && offsetof(ACTORACTION, action) == 4 && offsetof(ACTORACTION, sourceId) == 12);
+static_assert(sizeof(charmodifiers_ActorAction) == 16 && offsetof(charmodifiers_ActorAction, action) == 4 &&
+              offsetof(charmodifiers_ActorAction, sourceId) == 12);
 
-// Character message 11: a main skill's level.
-#pragma pack(push, 1)
-struct SKILLLEVEL {
-    std::uint16_t skill;
-    std::uint8_t level;
-    std::uint32_t points;
-};
-#pragma pack(pop)
-static_assert(sizeof(SKILLLEVEL) == 7 && offsetof(SKILLLEVEL, points) == 3);
+template <class T>
+void charmodifiers_Put(std::uint8_t* at, std::size_t offset, T value) {
+    std::memcpy(at + offset, &value, sizeof value);
+}
 
 template <class KIND>
-KIND charmodifiers_Find(std::span<const TARGETROW<KIND>> rows, std::int32_t target, KIND none) {
-    for (const TARGETROW<KIND>& row : rows)
+KIND charmodifiers_Find(std::span<const charmodifiers::TARGETROW<KIND>> rows, std::int32_t target, KIND none) {
+    for (const charmodifiers::TARGETROW<KIND>& row : rows)
         if (target >= row.first && target <= row.last) return row.kind;
     return none;
 }
@@ -160,9 +142,7 @@ bool charmodifiers_Hit(std::uint8_t operation, float old, float value, float* ou
 // A count or row id from a float, held in range before it is made whole.
 std::int32_t charmodifiers_Whole(float value) { return static_cast<std::int32_t>(std::clamp(value, -1.0e9f, 1.0e9f)); }
 
-std::uint8_t charmodifiers_Byte(float value) {
-    return static_cast<std::uint8_t>(std::clamp(value, 0.0f, 255.0f));
-}
+std::uint8_t charmodifiers_Byte(float value) { return static_cast<std::uint8_t>(std::clamp(value, 0.0f, 255.0f)); }
 
 bool charmodifiers_SettingIsOne(std::int32_t index) {
     const Def::GameplaySetting* row = FindGameplaySettingDef(index);
@@ -180,19 +160,21 @@ bool charmodifiers_FirstTarget(const CS_TEMPEFFECT* effect, std::uint16_t* targe
 
 namespace charmodifiers {
 
-std::span<const TARGETROW<MOD>> ModifierTargets() { return charmodifiers_ModifierTable; }
-std::span<const TARGETROW<HIT>> HitTargets() { return charmodifiers_HitTable; }
+std::span<const charmodifiers::TARGETROW<charmodifiers::MOD>> ModifierTargets() { return charmodifiers_ModifierTable; }
+std::span<const charmodifiers::TARGETROW<charmodifiers::HIT>> HitTargets() { return charmodifiers_HitTable; }
 
-MOD FindModifierTarget(std::int32_t target) {
-    return charmodifiers_Find<MOD>(charmodifiers_ModifierTable, target, MOD::Ignored);
+charmodifiers::MOD FindModifierTarget(std::int32_t target) {
+    return charmodifiers_Find<charmodifiers::MOD>(charmodifiers_ModifierTable, target, charmodifiers::MOD::Ignored);
 }
 
-HIT FindHitTarget(std::int32_t target) { return charmodifiers_Find<HIT>(charmodifiers_HitTable, target, HIT::Unknown); }
+charmodifiers::HIT FindHitTarget(std::int32_t target) {
+    return charmodifiers_Find<charmodifiers::HIT>(charmodifiers_HitTable, target, charmodifiers::HIT::Unknown);
+}
 
-std::span<const CURERULE> CureRules() { return charmodifiers_CureTable; }
+std::span<const charmodifiers::CURERULE> CureRules() { return charmodifiers_CureTable; }
 
-const CURERULE* FindCureRule(std::int32_t target) {
-    for (const CURERULE& rule : charmodifiers_CureTable)
+const charmodifiers::CURERULE* FindCureRule(std::int32_t target) {
+    for (const charmodifiers::CURERULE& rule : charmodifiers_CureTable)
         if (rule.target == target) return &rule;
     return nullptr;
 }
@@ -218,29 +200,30 @@ void FULLCHARSYSTEM::ApplyModifier(std::uint8_t operation, float value, std::uin
     auto changed = [&](float& field) { return charmodifiers_Combine(operation, apply, field, value, &field); };
     auto shown = [&](std::int32_t display, float signedValue, float first, float second) {
         if (!owner) return;
-        EFFECTSHOWN block{sourceValue, static_cast<std::uint16_t>(sourceId), 0, display, signedValue, first, second};
+        charmodifiers_EffectShown block{
+            sourceValue, static_cast<std::uint16_t>(sourceId), 0, display, signedValue, first, second};
         owner->ProcessMessage(charmodifiers_MsgEffectShown, sizeof block, &block);
     };
     const float signedValue = apply ? value : -value;
     switch (charmodifiers::FindModifierTarget(t)) {
-    case MOD::Ignored: return;
-    case MOD::SubSkill:
+    case charmodifiers::MOD::Ignored: return;
+    case charmodifiers::MOD::SubSkill:
         if (t >= subSkillCount || static_cast<std::size_t>(t) >= subSkills.size()) return;
         if (changed(subSkills[static_cast<std::size_t>(t)].value)) recalcNow = 1;
         return;
-    case MOD::MainSkill: {
+    case charmodifiers::MOD::MainSkill: {
         const std::int32_t skill = t - 1000;
         if (skill >= skillCount || static_cast<std::size_t>(skill) >= skills.size()) return;
         if (changed(skills[static_cast<std::size_t>(skill)].value)) recalcNow = 1;
         return;
     }
-    case MOD::PoolMaximum: {
+    case charmodifiers::MOD::PoolMaximum: {
         float* const maxima[4] = {&maxHealth, &maxPsi, &maxStamina, &maxFourthPool};
         float& maximum = *maxima[t - 2100];
         if (changed(maximum)) maximum = std::max(maximum, 0.0f);
         return;
     }
-    case MOD::Resistance: {
+    case charmodifiers::MOD::Resistance: {
         const std::int32_t zone = (t - 2200) / 10;
         if (zone < 1 || zone > 3) return;
         float& entry = armour[zone - 1][(t - 2200) % 10];
@@ -249,7 +232,7 @@ void FULLCHARSYSTEM::ApplyModifier(std::uint8_t operation, float value, std::uin
         recalcPending = 1;
         return;
     }
-    case MOD::PvpSwitch: {
+    case charmodifiers::MOD::PvpSwitch: {
         const std::int32_t mode = context ? context->renderMode : 0;
         const Def::GameplaySetting* setting = FindGameplaySettingDef(1);
         bool on = apply;
@@ -263,13 +246,13 @@ void FULLCHARSYSTEM::ApplyModifier(std::uint8_t operation, float value, std::uin
         if (owner) owner->ProcessMessage(charmodifiers_MsgState, sizeof state, state);
         return;
     }
-    case MOD::CharByte: {
+    case charmodifiers::MOD::CharByte: {
         std::uint8_t& field = t == 3501 ? stat3501Value : stat3504Value;
         float next = field;
         if (changed(next)) field = charmodifiers_Byte(next);
         return;
     }
-    case MOD::Revive: {
+    case charmodifiers::MOD::Revive: {
         if (!apply || !dead) return;
         if (!IsPureClient() && commands) commands->AddCommandAction(charmodifiers_CommandRevive);
         const float percent = skillScalePercent;
@@ -281,11 +264,11 @@ void FULLCHARSYSTEM::ApplyModifier(std::uint8_t operation, float value, std::uin
         if (owner) owner->ProcessMessage(charmodifiers_MsgRevived, 0, nullptr);
         return;
     }
-    case MOD::Appearance: {
+    case charmodifiers::MOD::Appearance: {
         const Def::ModelTexture* row =
             apply && operation == charmodifiers::OpAdd ? FindModelTextureDef(charmodifiers_Whole(value)) : nullptr;
         if (!row) return SendAppearance();
-        MODELSTATE block{};
+        charmodifiers_ModelState block{};
         block.kind = charmodifiers_StateModel;
         const std::vector<std::int32_t>* lists[3] = {&row->HeadTexturesOrModels, &row->TorsoTexturesOrModels,
                                                      &row->LegTexturesOrModels};
@@ -294,21 +277,23 @@ void FULLCHARSYSTEM::ApplyModifier(std::uint8_t operation, float value, std::uin
         if (owner) owner->ProcessMessage(charmodifiers_MsgState, sizeof block, &block);
         return;
     }
-    case MOD::Drug:
-        if (apply) weaponLockCount = static_cast<std::uint8_t>(std::min(weaponLockCount + 1, 255));
-        else if (weaponLockCount > 0) --weaponLockCount;
+    case charmodifiers::MOD::Drug:
+        if (apply)
+            weaponLockCount = static_cast<std::uint8_t>(std::min(weaponLockCount + 1, 255));
+        else if (weaponLockCount > 0)
+            --weaponLockCount;
         shown(charmodifiers_DrugDisplay, signedValue, -0.1f, -0.1f);
         return;
-    case MOD::EffectDisplay: shown(t - 4000, signedValue, -remaining, remaining); return;
-    case MOD::EndEffects:
+    case charmodifiers::MOD::EffectDisplay: shown(t - 4000, signedValue, -remaining, remaining); return;
+    case charmodifiers::MOD::EndEffects:
         if (apply) EndEffects(t == 4114 ? 3507 : t - 100, charmodifiers_Whole(value));
         return;
-    case MOD::CureEffects:
+    case charmodifiers::MOD::CureEffects:
         if (apply) CureEffects(t == 4214 ? 3507 : t - 200, charmodifiers_Whole(value));
         return;
-    case MOD::ActorAction: {
+    case charmodifiers::MOD::ActorAction: {
         if (!apply || !owner) return;
-        ACTORACTION block{};
+        charmodifiers_ActorAction block{};
         block.kind = charmodifiers_ActionKind;
         block.action = t - 10000;
         block.value = value;
@@ -325,9 +310,13 @@ namespace {
 // sub-skill's last levels taken back into its main skill's points at an experience loss.
 void charmodifiers_SkillEffect(FULLCHARSYSTEM& r, float value, std::int32_t t) {
     auto sendLevel = [&r](std::int32_t skill) {
+        // Character message 11: {u16 skill, u8 level, u32 points}.
         const CS_SKILL& s = r.skills[static_cast<std::size_t>(skill)];
-        const SKILLLEVEL body{static_cast<std::uint16_t>(skill), s.level, s.points};
-        r.SendCharNetMessage(charmodifiers_NetSkillLevel, &body, sizeof body);
+        std::uint8_t body[7] = {};
+        charmodifiers_Put<std::uint16_t>(body, 0, static_cast<std::uint16_t>(skill));
+        body[2] = s.level;
+        charmodifiers_Put<std::uint32_t>(body, 3, s.points);
+        r.SendCharNetMessage(charmodifiers_NetSkillLevel, body, sizeof body);
     };
     if (t > 2350 && charmodifiers_SettingIsOne(24)) {
         const std::int32_t skill = t - 2350;
@@ -378,8 +367,9 @@ void charmodifiers_SkillEffect(FULLCHARSYSTEM& r, float value, std::int32_t t) {
         r.GetCommands()->AddModifySubSkill(static_cast<std::uint16_t>(sub), static_cast<std::uint16_t>(level),
                                            owning.points);
     sendLevel(skill);
-    std::uint32_t experience[5] = {};
-    for (std::size_t i = 1; i <= 5 && i < r.skills.size(); ++i) experience[i - 1] = r.skills[i].xp;
+    std::uint8_t experience[20] = {};
+    for (std::size_t i = 1; i <= 5 && i < r.skills.size(); ++i)
+        charmodifiers_Put<std::uint32_t>(experience, (i - 1) * 4, r.skills[i].xp);
     r.SendCharNetMessage(charmodifiers_NetExperience, experience, sizeof experience);
     if (!charmodifiers_SettingIsOne(256)) return;
     r.skillScalePercent = std::max(r.skillScalePercent * 0.625f - 5.0f, 0.0f);
@@ -399,11 +389,11 @@ void FULLCHARSYSTEM::ApplyEffectHit(std::uint8_t operation, float value, std::ui
     const std::int32_t t = target;
     float next = 0.0f;
     switch (charmodifiers::FindHitTarget(t)) {
-    case HIT::Unknown:
+    case charmodifiers::HIT::Unknown:
         if (objectLog) objectLog->Write(false, "Character System: Unknown effect target (%i)", t);
         return;
-    case HIT::Ignored: return;
-    case HIT::SubSkillLevel: {
+    case charmodifiers::HIT::Ignored: return;
+    case charmodifiers::HIT::SubSkillLevel: {
         // The server names the sub-skill: none past the record's.
         if (t >= subSkillCount || static_cast<std::size_t>(t) >= subSkills.size()) return;
         CS_SUBSKILL& sub = subSkills[static_cast<std::size_t>(t)];
@@ -414,7 +404,7 @@ void FULLCHARSYSTEM::ApplyEffectHit(std::uint8_t operation, float value, std::ui
         recalcNow = 1;
         return;
     }
-    case HIT::MainSkillLevel: {
+    case charmodifiers::HIT::MainSkillLevel: {
         const std::int32_t index = t - 1000;
         if (index >= skillCount || static_cast<std::size_t>(index) >= skills.size()) return;
         CS_SKILL& skill = skills[static_cast<std::size_t>(index)];
@@ -425,21 +415,25 @@ void FULLCHARSYSTEM::ApplyEffectHit(std::uint8_t operation, float value, std::ui
         recalcNow = 1;
         return;
     }
-    case HIT::Health: {
+    case charmodifiers::HIT::Health: {
         if (!charmodifiers_Hit(operation, health, value, &next)) return;
         const float change = std::clamp(next, 0.0f, std::max(maxHealth, 0.0f)) - health;
-        if (change < 0.0f) HealZones(change);
-        else if (change > 0.0f) healAccumulator += change;
+        if (change < 0.0f)
+            HealZones(change);
+        else if (change > 0.0f)
+            healAccumulator += change;
         return;
     }
-    case HIT::SecondPool: {
+    case charmodifiers::HIT::SecondPool: {
         if (!charmodifiers_Hit(operation, psi, value, &next)) return;
         const float change = std::clamp(next, 0.0f, std::max(maxPsi, 0.0f)) - psi;
-        if (change < 0.0f) ChangePsi(change);
-        else if (change > 0.0f) psiAuxValue = std::min(psiAuxValue + change, std::max(maxPsi - psi, 0.0f));
+        if (change < 0.0f)
+            ChangePsi(change);
+        else if (change > 0.0f)
+            psiAuxValue = std::min(psiAuxValue + change, std::max(maxPsi - psi, 0.0f));
         return;
     }
-    case HIT::SetPool: {
+    case charmodifiers::HIT::SetPool: {
         const bool isStamina = t == 2002;
         float& pool = isStamina ? stamina : fourthPool;
         if (!charmodifiers_Hit(operation, pool, value, &next)) return;
@@ -452,7 +446,7 @@ void FULLCHARSYSTEM::ApplyEffectHit(std::uint8_t operation, float value, std::ui
         owner->ProcessMessage(chardamage::MsgPoolValue, sizeof block, block);
         return;
     }
-    case HIT::BasePool: {
+    case charmodifiers::HIT::BasePool: {
         float* const bases[4] = {&baseHealth, &basePsi, &baseStamina, &baseFourthPool};
         float* const maxima[4] = {&maxHealth, &maxPsi, &maxStamina, &maxFourthPool};
         float& base = *bases[t - 2100];
@@ -462,7 +456,7 @@ void FULLCHARSYSTEM::ApplyEffectHit(std::uint8_t operation, float value, std::ui
         base = next;
         return;
     }
-    case HIT::SkillEffect:
+    case charmodifiers::HIT::SkillEffect:
         if (!IsPureClient()) charmodifiers_SkillEffect(*this, value, t);
         return;
     }
@@ -486,8 +480,10 @@ void FULLCHARSYSTEM::ApplyEffectList(std::int32_t count, const std::uint8_t* ent
 void FULLCHARSYSTEM::SetTempEffectActive(CS_TEMPEFFECT* effect, bool on) {
     if (!effect) return;
     effect->SetActive(on);
-    if (effect->GetKind() == tempeffect::KindOverdose) drugEnergy += on ? 20.0f : -40.0f;
-    else if (effect->GetKind() == 2) drugEnergy += on ? 5.0f : -10.0f;
+    if (effect->GetKind() == tempeffect::KindOverdose)
+        drugEnergy += on ? 20.0f : -40.0f;
+    else if (effect->GetKind() == 2)
+        drugEnergy += on ? 5.0f : -10.0f;
     // A copy: a revive among them clears the list this effect may be on.
     const std::vector<CS_TEMPEFFECTENTRY> entries = effect->Entries();
     const std::int32_t caster = effect->GetCasterId();
@@ -528,7 +524,7 @@ void FULLCHARSYSTEM::EndEffects(std::int32_t target, std::int32_t count) {
 }
 
 void FULLCHARSYSTEM::CureEffects(std::int32_t target, std::int32_t count) {
-    const CURERULE* rule = charmodifiers::FindCureRule(target);
+    const charmodifiers::CURERULE* rule = charmodifiers::FindCureRule(target);
     std::uint16_t first = 0;
     std::vector<CS_TEMPEFFECT*> removed;
     for (CS_TEMPEFFECT* effect : tempEffects) {
@@ -536,7 +532,7 @@ void FULLCHARSYSTEM::CureEffects(std::int32_t target, std::int32_t count) {
         if (!charmodifiers_FirstTarget(effect, &first)) continue;
         if (target == 4030 && ((first >= 4031 && first <= 4035) || first == 4037)) effect->SetLength(0.0f);
         if (first != target || !rule) continue;
-        if (rule->action == CURE::Remove) {
+        if (rule->action == charmodifiers::CURE::Remove) {
             removed.push_back(effect);
         } else if (effect->GetLength() > rule->seconds) {
             effect->SetLength(rule->seconds);
@@ -565,7 +561,7 @@ void FULLCHARSYSTEM::ClearTemporaryEffects() {
 
 void FULLCHARSYSTEM::SendAppearance() {
     if (!owner) return;
-    MODELSTATE block{};
+    charmodifiers_ModelState block{};
     block.kind = charmodifiers_StateModel;
     for (int i = 0; i < 3; ++i) {
         block.parts[i] = modelParts[static_cast<std::size_t>(i)];

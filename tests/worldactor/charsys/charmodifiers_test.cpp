@@ -66,7 +66,8 @@ protected:
         equiptest::Fixture::SetUp();
         Items({{600, 1, 900, 0}});
         Write("Weapons.csv", {{{"EntryId", "900"}, {"Level", "10"}, {"Type", "0"}}});
-        testfiles::WriteFile(logs / "definitions" / "ItemRestrictions.csv", "EntryId,Enabled,Target,Value\n600,1,1100,0\n");
+        testfiles::WriteFile(logs / "definitions" / "ItemRestrictions.csv",
+                             "EntryId,Enabled,Target,Value\n600,1,1100,0\n");
     }
     void TearDown() override {
         record.reset();
@@ -104,7 +105,8 @@ protected:
         for (float v : {record->maxHealth, record->maxPsi, record->maxStamina, record->maxFourthPool}) out.push_back(v);
         for (const auto& zone : record->armour)
             for (float v : zone) out.push_back(v);
-        for (std::uint8_t v : {record->stat3501Value, record->stat3504Value, record->weaponLockCount, record->malusEnabled})
+        for (std::uint8_t v :
+             {record->stat3501Value, record->stat3504Value, record->weaponLockCount, record->malusEnabled})
             out.push_back(v);
         return out;
     }
@@ -112,7 +114,8 @@ protected:
     std::vector<Bytes> Sent(std::uint8_t type) const {
         std::vector<Bytes> out;
         for (const testsupport::SentMessage& m : sender.sent)
-            if (m.bytes.size() > 4 && m.bytes[3] == 37 && m.bytes[4] == type) out.emplace_back(m.bytes.begin() + 5, m.bytes.end());
+            if (m.bytes.size() > 4 && m.bytes[3] == 37 && m.bytes[4] == type)
+                out.emplace_back(m.bytes.begin() + 5, m.bytes.end());
         return out;
     }
     void Receive(std::uint8_t type, const Bytes& body) {
@@ -136,11 +139,11 @@ TEST_F(Modifiers, SwitchingAnEffectOnAndOffLeavesEveryTargetAsBefore) {
     using charmodifiers::OpMultiply;
     using charmodifiers::OpSubtract;
     const std::vector<ENTRY> cases = {
-        {OpAdd, 3.5f, 5},        {OpSubtract, 2.25f, 5},  {OpMultiply, 0.37f, 5},   {OpAdd, 4, 1002},
-        {OpMultiply, 1.37f, 1002}, {OpSubtract, 1.5f, 1003}, {OpAdd, 25, 2100},      {OpMultiply, 1.37f, 2101},
-        {OpSubtract, 12, 2102},  {OpMultiply, 0.61f, 2103}, {OpAdd, 7, 2215},       {OpMultiply, 1.9f, 2215},
-        {OpSubtract, 2, 2239},   {OpAdd, 7, 3501},        {OpMultiply, 2, 3501},    {OpMultiply, 1.5f, 3504},
-        {OpAdd, 1, 3507},        {OpAdd, 1, 3500},
+        {OpAdd, 3.5f, 5},          {OpSubtract, 2.25f, 5},    {OpMultiply, 0.37f, 5}, {OpAdd, 4, 1002},
+        {OpMultiply, 1.37f, 1002}, {OpSubtract, 1.5f, 1003},  {OpAdd, 25, 2100},      {OpMultiply, 1.37f, 2101},
+        {OpSubtract, 12, 2102},    {OpMultiply, 0.61f, 2103}, {OpAdd, 7, 2215},       {OpMultiply, 1.9f, 2215},
+        {OpSubtract, 2, 2239},     {OpAdd, 7, 3501},          {OpMultiply, 2, 3501},  {OpMultiply, 1.5f, 3504},
+        {OpAdd, 1, 3507},          {OpAdd, 1, 3500},
     };
     for (Role role : AllRoles) {
         SCOPED_TRACE(Name(role));
@@ -153,7 +156,8 @@ TEST_F(Modifiers, SwitchingAnEffectOnAndOffLeavesEveryTargetAsBefore) {
         record->stat3501Value = 100;
         record->stat3504Value = 50;
         for (const ENTRY& c : cases) {
-            SCOPED_TRACE(testing::Message() << "op " << int(c.operation) << " value " << c.value << " target " << c.target);
+            SCOPED_TRACE(testing::Message()
+                         << "op " << int(c.operation) << " value " << c.value << " target " << c.target);
             const std::vector<float> before = Targets();
             CS_TEMPEFFECT* effect = Effect(tempeffect::KindTemporary, 30, {c});
             record->InsertTempEffect(effect);
@@ -161,11 +165,13 @@ TEST_F(Modifiers, SwitchingAnEffectOnAndOffLeavesEveryTargetAsBefore) {
             record->DeleteTempEffect(effect);
             const std::vector<float> after = Targets();
             ASSERT_EQ(after.size(), before.size());
-            for (std::size_t i = 0; i < after.size(); ++i) EXPECT_TRUE(Near(after[i], before[i])) << i << ": " << after[i] << " " << before[i];
+            for (std::size_t i = 0; i < after.size(); ++i)
+                EXPECT_TRUE(Near(after[i], before[i])) << i << ": " << after[i] << " " << before[i];
         }
         // All of them in one effect: several on one target, adds and factors mixed.
         const std::vector<float> before = Targets();
-        CS_TEMPEFFECT* effect = Effect(tempeffect::KindTemporary, 30, std::vector<ENTRY>(cases.begin(), cases.begin() + 16));
+        CS_TEMPEFFECT* effect =
+            Effect(tempeffect::KindTemporary, 30, std::vector<ENTRY>(cases.begin(), cases.begin() + 16));
         record->InsertTempEffect(effect);
         record->DeleteTempEffect(effect);
         const std::vector<float> after = Targets();
@@ -243,10 +249,10 @@ TEST_F(Modifiers, SkillTargetsBeyondTheCharactersSkillsAreIgnored) {
 TEST_F(Modifiers, CuringCapsAsManyEffectsAsCountedByTheTable) {
     struct Case {
         const char* name;
-        std::uint16_t cured;       // the modifier target that cures
+        std::uint16_t cured;  // the modifier target that cures
         std::int32_t count;
-        std::uint16_t first;       // the first target of both effects
-        float expected[2];         // their remaining times after, -1 deleted
+        std::uint16_t first;  // the first target of both effects
+        float expected[2];    // their remaining times after, -1 deleted
     };
     const Case cases[] = {
         {"4010 once: only the first capped at 15", 4210, 1, 4010, {15, 30}},
@@ -305,8 +311,10 @@ TEST_F(Modifiers, EndedEffectsRunOutAtTheNextAgeingAndTakeTheirModifiersWithThem
     Make(Role::Server);
     const float start = record->subSkills[5].value;
     // Named by their first target (a display, 4005); the second raises sub-skill 5.
-    CS_TEMPEFFECT* a = Effect(tempeffect::KindTemporary, 20, {{charmodifiers::OpAdd, 1, 4005}, {charmodifiers::OpAdd, 4, 5}}, 4500);
-    CS_TEMPEFFECT* b = Effect(tempeffect::KindTemporary, 30, {{charmodifiers::OpAdd, 1, 4005}, {charmodifiers::OpAdd, 4, 5}}, 4500);
+    CS_TEMPEFFECT* a =
+        Effect(tempeffect::KindTemporary, 20, {{charmodifiers::OpAdd, 1, 4005}, {charmodifiers::OpAdd, 4, 5}}, 4500);
+    CS_TEMPEFFECT* b =
+        Effect(tempeffect::KindTemporary, 30, {{charmodifiers::OpAdd, 1, 4005}, {charmodifiers::OpAdd, 4, 5}}, 4500);
     CS_TEMPEFFECT* implant = Effect(tempeffect::KindImplant, 0, {{charmodifiers::OpAdd, 1, 5}}, 26);
     record->InsertTempEffect(a);
     record->InsertTempEffect(b);
@@ -349,7 +357,8 @@ TEST_F(Modifiers, AgeingPutsAwayAWeaponThatCanNoLongerBeUsed) {
         Make(c.role);
         record->dead = 0;  // a dead character's slots stay as they are
         record->gear[3] = Item(600);
-        if (c.drugged) record->InsertTempEffect(Effect(tempeffect::KindTemporary, 30, {{charmodifiers::OpAdd, 1, 3507}}));
+        if (c.drugged)
+            record->InsertTempEffect(Effect(tempeffect::KindTemporary, 30, {{charmodifiers::OpAdd, 1, 3507}}));
         record->slotWeaponIds[3] = 900;
         record->activeSlot = 3;
         charcmdtest::COMMANDTAP tap(*record);
@@ -370,7 +379,8 @@ TEST_F(Modifiers, ClearingSwitchesOffAndDeletesAllButTheWornItemsEffects) {
     Make(Role::Client);
     const float start = record->skills[2].value;
     for (std::uint8_t kind : {1, 2, 4, 5, 6, 7})
-        record->InsertTempEffect(Effect(kind, 10, {{charmodifiers::OpAdd, 1, 1002}}, static_cast<std::uint16_t>(4400 + kind)));
+        record->InsertTempEffect(
+            Effect(kind, 10, {{charmodifiers::OpAdd, 1, 1002}}, static_cast<std::uint16_t>(4400 + kind)));
     EXPECT_FLOAT_EQ(record->skills[2].value, start + 6.0f);
     record->ClearTemporaryEffects();
     ASSERT_EQ(record->tempEffects.size(), 3u);
@@ -394,8 +404,10 @@ TEST_F(Modifiers, DrugEffectsMoveTheDrugValueOnAndOff) {
 TEST_F(Modifiers, ThePlayerActorIsShownEffectsDrugsActionsAndTheSwitch) {
     Make(Role::Client);
     CS_TEMPEFFECT* effect = Effect(tempeffect::KindTemporary, 12.5f,
-                                   {{charmodifiers::OpAdd, 40, 4010}, {charmodifiers::OpAdd, 2, 3507},
-                                    {charmodifiers::OpAdd, 1.5f, 10005}, {charmodifiers::OpAdd, 1, 3500}},
+                                   {{charmodifiers::OpAdd, 40, 4010},
+                                    {charmodifiers::OpAdd, 2, 3507},
+                                    {charmodifiers::OpAdd, 1.5f, 10005},
+                                    {charmodifiers::OpAdd, 1, 3500}},
                                    4010, 77, 12);
     record->InsertTempEffect(effect);
     const auto shown = player->With(47);
@@ -457,8 +469,10 @@ TEST_F(Modifiers, ThePvpSwitchFollowsTheModeTheSettingAndTheWorldFlag) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.setting >= 0) Settings({{1, c.setting}});
-        else Settings({});
+        if (c.setting >= 0)
+            Settings({{1, c.setting}});
+        else
+            Settings({});
         context.renderMode = c.mode;
         context.worldFlags = c.flags;
         Make(Role::Client);
@@ -484,25 +498,61 @@ TEST_F(Modifiers, AnEffectHitChangesItsTargetOnce) {
     };
     const Case cases[] = {
         {"sub-skill level", {OpAdd, 7, 12}, [](const FULLCHARSYSTEM& r) { return float(r.subSkills[12].points); }, 17},
-        {"sub-skill keeps its bonus", {OpAdd, 7, 12}, [](const FULLCHARSYSTEM& r) { return r.subSkills[12].value; }, 19.5f},
-        {"sub-skill level held at 255", {OpMultiply, 100, 12}, [](const FULLCHARSYSTEM& r) { return float(r.subSkills[12].points); }, 255},
-        {"sub-skill level held at 0", {OpSubtract, 50, 12}, [](const FULLCHARSYSTEM& r) { return float(r.subSkills[12].points); }, 0},
-        {"main skill level", {OpMultiply, 3, 1002}, [](const FULLCHARSYSTEM& r) { return float(r.skills[2].level); }, 12},
-        {"main skill value follows", {OpMultiply, 3, 1002}, [](const FULLCHARSYSTEM& r) { return r.skills[2].value; }, 12.5f},
-        {"health down as damage on the zones", {OpSubtract, 30, 2000}, [](const FULLCHARSYSTEM& r) { return r.healthHead; }, 5},
-        {"health up goes to the pending heal", {OpAdd, 30, 2000}, [](const FULLCHARSYSTEM& r) { return r.healAccumulator; }, 30},
-        {"health up at most to the maximum", {OpAdd, 300, 2000}, [](const FULLCHARSYSTEM& r) { return r.healAccumulator; }, 50},
+        {"sub-skill keeps its bonus",
+         {OpAdd, 7, 12},
+         [](const FULLCHARSYSTEM& r) { return r.subSkills[12].value; },
+         19.5f},
+        {"sub-skill level held at 255",
+         {OpMultiply, 100, 12},
+         [](const FULLCHARSYSTEM& r) { return float(r.subSkills[12].points); },
+         255},
+        {"sub-skill level held at 0",
+         {OpSubtract, 50, 12},
+         [](const FULLCHARSYSTEM& r) { return float(r.subSkills[12].points); },
+         0},
+        {"main skill level",
+         {OpMultiply, 3, 1002},
+         [](const FULLCHARSYSTEM& r) { return float(r.skills[2].level); },
+         12},
+        {"main skill value follows",
+         {OpMultiply, 3, 1002},
+         [](const FULLCHARSYSTEM& r) { return r.skills[2].value; },
+         12.5f},
+        {"health down as damage on the zones",
+         {OpSubtract, 30, 2000},
+         [](const FULLCHARSYSTEM& r) { return r.healthHead; },
+         5},
+        {"health up goes to the pending heal",
+         {OpAdd, 30, 2000},
+         [](const FULLCHARSYSTEM& r) { return r.healAccumulator; },
+         30},
+        {"health up at most to the maximum",
+         {OpAdd, 300, 2000},
+         [](const FULLCHARSYSTEM& r) { return r.healAccumulator; },
+         50},
         {"psi down", {OpSubtract, 40, 2001}, [](const FULLCHARSYSTEM& r) { return r.psi; }, 60},
         {"psi up is pending", {OpAdd, 20, 2001}, [](const FULLCHARSYSTEM& r) { return r.psiAuxValue; }, 20},
-        {"psi pending at most to the maximum", {OpMultiply, 5, 2001}, [](const FULLCHARSYSTEM& r) { return r.psiAuxValue; }, 50},
+        {"psi pending at most to the maximum",
+         {OpMultiply, 5, 2001},
+         [](const FULLCHARSYSTEM& r) { return r.psiAuxValue; },
+         50},
         {"stamina set", {OpSubtract, 150, 2002}, [](const FULLCHARSYSTEM& r) { return r.stamina; }, 50},
         {"stamina held at 0", {OpSubtract, 250, 2002}, [](const FULLCHARSYSTEM& r) { return r.stamina; }, 0},
-        {"fourth pool held at its maximum", {OpAdd, 1, 2003}, [](const FULLCHARSYSTEM& r) { return r.fourthPool; }, 150},
+        {"fourth pool held at its maximum",
+         {OpAdd, 1, 2003},
+         [](const FULLCHARSYSTEM& r) { return r.fourthPool; },
+         150},
         {"base psi up, maximum with it", {OpAdd, 10, 2101}, [](const FULLCHARSYSTEM& r) { return r.maxPsi; }, 160},
         {"base stamina held at 0", {OpSubtract, 500, 2102}, [](const FULLCHARSYSTEM& r) { return r.baseStamina; }, 0},
-        {"maximum moved by what the base moved", {OpSubtract, 500, 2102}, [](const FULLCHARSYSTEM& r) { return r.maxStamina; }, 0},
+        {"maximum moved by what the base moved",
+         {OpSubtract, 500, 2102},
+         [](const FULLCHARSYSTEM& r) { return r.maxStamina; },
+         0},
         {"operation 4 is none", {4, 30, 2000}, [](const FULLCHARSYSTEM& r) { return r.health; }, 100},
-        {"not finite", {OpAdd, std::numeric_limits<float>::infinity(), 2000}, [](const FULLCHARSYSTEM& r) { return r.health; }, 100},
+        {"not finite",
+         {OpAdd, std::numeric_limits<float>::infinity(), 2000},
+         [](const FULLCHARSYSTEM& r) { return r.health; },
+         100},
         {"ignored 2050", {OpAdd, 30, 2050}, [](const FULLCHARSYSTEM& r) { return r.health; }, 100},
     };
     for (const Case& c : cases) {
@@ -536,7 +586,8 @@ TEST_F(Modifiers, AnUnknownHitTargetWritesOneObjectLogLine) {
     record->ApplyEffectHit(charmodifiers::OpAdd, 5, 2300);
     record->ApplyEffectHit(charmodifiers::OpAdd, 5, 4000);
     // Ignored ranges write nothing.
-    for (std::uint16_t target : {2004, 2099, 2104, 2299, 3000, 3499}) record->ApplyEffectHit(charmodifiers::OpAdd, 5, target);
+    for (std::uint16_t target : {2004, 2099, 2104, 2299, 3000, 3499})
+        record->ApplyEffectHit(charmodifiers::OpAdd, 5, target);
     const std::string text = ObjectLogText();
     EXPECT_EQ(Count(text, "Character System: Unknown effect target (2300)"), 1u) << text;
     EXPECT_EQ(Count(text, "Character System: Unknown effect target (4000)"), 1u) << text;
@@ -568,9 +619,9 @@ TEST_F(Modifiers, SkillEffectLossTableWithSettings24And256) {
         float setting24, setting256;
         std::uint16_t target;
         float value;
-        std::uint32_t subLevel;   // sub-skill 11 (main skill 2) before
-        std::uint8_t mainLevel;   // main skill 2 before
-        std::uint32_t xp;         // its experience before
+        std::uint32_t subLevel;  // sub-skill 11 (main skill 2) before
+        std::uint8_t mainLevel;  // main skill 2 before
+        std::uint32_t xp;        // its experience before
         // after:
         std::uint32_t subAfter;
         std::uint8_t mainAfter;
@@ -581,16 +632,19 @@ TEST_F(Modifiers, SkillEffectLossTableWithSettings24And256) {
     };
     // Main skill 2 at level 10: the loss is int((1.09^10 x 15 + 1000) x value) = 1035.
     const Case cases[] = {
-        {"levels 52 to 50 cost 2, 2 and 1", 0, 0, 2311, 1, 52, 10, level10 + 5000, 49, 10, 5, level10 + 3965, true, 100},
+        {"levels 52 to 50 cost 2, 2 and 1", 0, 0, 2311, 1, 52, 10, level10 + 5000, 49, 10, 5, level10 + 3965, true,
+         100},
         {"a level above 100 costs 5", 0, 0, 2311, 1, 101, 10, level10 + 5000, 100, 10, 5, level10 + 3965, true, 100},
         {"the main skill drops a level, its 5 points go", 0, 0, 2311, 1, 52, 10, level10 + 100, 49, 9, 0,
          level10 + 100 - 1035, true, 100},
         {"no deeper than one level", 0, 0, 2311, 100, 52, 10, level10 + 100, 49, 9, 0, XpForLevel(9) + 1, true, 100},
-        {"fewer than 5 points to give: nothing", 0, 0, 2311, 1, 3, 10, level10 + 5000, 3, 10, 0, level10 + 5000, false, 100},
+        {"fewer than 5 points to give: nothing", 0, 0, 2311, 1, 3, 10, level10 + 5000, 3, 10, 0, level10 + 5000, false,
+         100},
         {"main skill at level 0: nothing", 0, 0, 2311, 1, 52, 0, 0, 52, 0, 0, 0, false, 100},
         {"setting 256 lowers the percentage", 0, 1, 2311, 1, 52, 10, level10 + 5000, 49, 10, 5, level10 + 3965, true,
          100 * 0.625f - 5 + 0.015f},
-        {"setting 256 elsewhere does not", 0, 0.5f, 2311, 1, 52, 10, level10 + 5000, 49, 10, 5, level10 + 3965, true, 100},
+        {"setting 256 elsewhere does not", 0, 0.5f, 2311, 1, 52, 10, level10 + 5000, 49, 10, 5, level10 + 3965, true,
+         100},
         {"setting 24 raises main skill 2", 1, 0, 2352, 1, 52, 10, level10 + 5000, 52, 11, 5, level10 + 5000, true, 100},
         {"setting 24 leaves the sub-skills to the loss", 1, 0, 2311, 1, 52, 10, level10 + 5000, 49, 10, 5,
          level10 + 3965, true, 100},
@@ -666,7 +720,8 @@ TEST_F(Modifiers, AHitReceivedOnlineChangesItsTarget) {
     record->stamina = 180;
     record->psi = 100;
     // Two whole entries and the start of a third: the whole ones act.
-    Bytes body = HitList(3, {{charmodifiers::OpSubtract, 30, 2002}, {charmodifiers::OpSubtract, 25, 2001},
+    Bytes body = HitList(3, {{charmodifiers::OpSubtract, 30, 2002},
+                             {charmodifiers::OpSubtract, 25, 2001},
                              {charmodifiers::OpAdd, 5, 2002}});
     body.resize(body.size() - 3);
     Receive(7, body);
@@ -721,7 +776,8 @@ TEST_F(Modifiers, ReviveBringsADeadCharacterBackWithItsAppearance) {
         // The compacted inventory on the authority only.
         EXPECT_EQ(record->inventoryCount, authority ? 1 : 3);
         std::vector<std::uint8_t> actions;
-        for (const charcmdtest::ENTRY& entry : tap.OfType({listcommands::CommandAction})) actions.push_back(entry.U8(0));
+        for (const charcmdtest::ENTRY& entry : tap.OfType({listcommands::CommandAction}))
+            actions.push_back(entry.U8(0));
         EXPECT_EQ(actions, role == Role::Server ? (std::vector<std::uint8_t>{1, 2}) : std::vector<std::uint8_t>{});
         // The kept percentage goes out again (from the server to its client).
         if (role == Role::Server) {
