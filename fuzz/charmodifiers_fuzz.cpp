@@ -1,10 +1,10 @@
 // Modifiers and effect hits from a hostile server: the first byte picks the role
 // (server, client, offline) and the gameplay settings 24 and 256, then a stream of
 // operations: a hit list received as character message 7, an effect buffer (as type 6
-// carries it) switched on and kept, ageing, ending, curing, clearing and the command
-// action. After each one every value a modifier reaches stays a number, the pools and
-// resistances are not below 0, the skill arrays keep their sizes and levels their
-// range, and the effect list holds every effect once.
+// carries it) switched on and kept, ageing, ending, curing, clearing, recalculation and
+// the command action. After each one every value a modifier reaches stays a number, the
+// stamina and the base pools are not below 0, the skill arrays keep their sizes and the
+// effect list holds every effect once.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t subSkills = record->subSkills.size();
     charmodifiers_fuzz_Input in{data, size};
     while (in.More()) {
-        switch (in.Byte() % 8) {
+        switch (in.Byte() % 9) {
         case 0: {  // a hit list, as the server sends it
             std::vector<std::uint8_t> message{7};
             const std::vector<std::uint8_t> body = in.Take(in.Byte());
@@ -135,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         case 5: record->ClearTemporaryEffects(); break;
         case 6: record->dead = in.Byte() & 1; break;
+        case 7: record->RecalculateEffects(); break;
         default: record->CommandAction(in.Byte()); break;
         }
         charmodifiers_fuzz_Check(*record, skills, subSkills);

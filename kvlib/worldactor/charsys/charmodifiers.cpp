@@ -253,7 +253,9 @@ void FULLCHARSYSTEM::ApplyModifier(std::uint8_t operation, float value, std::uin
         return;
     }
     case charmodifiers::MOD::Revive: {
-        if (!apply || !dead) return;
+        // Only a new effect revives: one on the list switched on again (a recalculation,
+        // a loaded record) would clear the list it is being walked on.
+        if (!apply || !dead || switchingListed) return;
         if (!IsPureClient() && commands) commands->AddCommandAction(charmodifiers_CommandRevive);
         const float percent = skillScalePercent;
         Revive();
@@ -484,8 +486,10 @@ void FULLCHARSYSTEM::SetTempEffectActive(CS_TEMPEFFECT* effect, bool on) {
         drugEnergy += on ? 20.0f : -40.0f;
     else if (effect->GetKind() == 2)
         drugEnergy += on ? 5.0f : -10.0f;
-    // A copy: a revive among them clears the list this effect may be on.
+    // A copy: a revive among them clears the list.
     const std::vector<CS_TEMPEFFECTENTRY> entries = effect->Entries();
+    const std::uint8_t wasListed = switchingListed;
+    switchingListed = std::find(tempEffects.begin(), tempEffects.end(), effect) != tempEffects.end() ? 1 : 0;
     const std::int32_t caster = effect->GetCasterId();
     const std::int16_t source = effect->GetSourceId();
     const float remaining = effect->GetLength();
@@ -494,6 +498,7 @@ void FULLCHARSYSTEM::SetTempEffectActive(CS_TEMPEFFECT* effect, bool on) {
         const CS_TEMPEFFECTENTRY& entry = entries[on ? i : entries.size() - 1 - i];
         ApplyModifier(entry.operation, entry.value, entry.target, on, caster, source, remaining);
     }
+    switchingListed = wasListed;
 }
 
 void FULLCHARSYSTEM::AgeEffects(float seconds) {

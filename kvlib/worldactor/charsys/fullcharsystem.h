@@ -651,6 +651,7 @@ public:
     void CommandAction(std::int32_t action);
     std::uint8_t stat3504Value = 0;
     std::uint8_t revived = 0;  // set while a revival recalculates
+    std::uint8_t switchingListed = 0;  // an effect on the list is being switched
     // --- end of modifiers and temporary effects
 
 private:

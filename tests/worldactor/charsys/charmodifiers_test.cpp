@@ -783,6 +783,14 @@ TEST_F(Modifiers, ReviveBringsADeadCharacterBackWithItsAppearance) {
         if (role == Role::Server) {
             EXPECT_EQ(Sent(31).size(), 1u);
         }
+        // Dead again with a kept revive effect on the list: switched on again by a
+        // recalculation, it does not revive (it would clear the list being walked).
+        record->InsertTempEffect(Effect(6, 0, {{charmodifiers::OpAdd, 1, 3502}}, 27));
+        record->dead = 1;
+        record->RecalculateEffects();
+        EXPECT_EQ(record->dead, 1);
+        EXPECT_EQ(record->tempEffects.size(), 2u);
+        record->dead = 0;
         // Alive, a revive does nothing.
         player->messages.clear();
         record->ApplyModifier(charmodifiers::OpAdd, 1, 3502, true, 0, 0, 0);
