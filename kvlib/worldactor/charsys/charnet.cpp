@@ -213,7 +213,7 @@ void charnet_WeaponValues(FULLCHARSYSTEM& r, const std::uint8_t* body, std::uint
 
 void charnet_AskWeaponValues(FULLCHARSYSTEM& r, const std::uint8_t*, std::uint16_t) {
     r.weaponValuesReceived = true;
-    r.NoteNotBuilt(34);
+    r.ReevaluateWeapon();
 }
 
 void charnet_Speed(FULLCHARSYSTEM& r, const std::uint8_t* body, std::uint16_t) {

@@ -33,7 +33,6 @@ FULLCHARSYSTEM::MAKER& fullcharsystem_Maker() {
 }
 
 constexpr std::uint32_t fullcharsystem_AskCharId = 147;   // to the owner: {u32 id out}
-constexpr std::uint32_t fullcharsystem_HealthReport = 183;  // to the owner
 constexpr std::uint8_t fullcharsystem_ControlMessage = 21;
 constexpr std::uint8_t fullcharsystem_CharNetMessage = 37;
 constexpr std::uint8_t fullcharsystem_XpReport = 25;  // five u32 experience values
@@ -211,14 +210,6 @@ void FULLCHARSYSTEM::EnsureFactionValues() {
     factionValueCount = static_cast<std::int32_t>(factionValues.size());
 }
 
-void FULLCHARSYSTEM::SetSubSkill(std::int32_t index, std::uint32_t points) {
-    if (index < 0 || index >= subSkillCount) return;
-    CS_SUBSKILL& sub = subSkills[static_cast<std::size_t>(index)];
-    sub.points = points;
-    sub.value = static_cast<float>(points);
-    sub.tier = points < 50 ? 1 : points <= 74 ? 2 : points < 100 ? 3 : 5;
-}
-
 bool FULLCHARSYSTEM::PutInventoryItem(std::int32_t index, std::uint8_t column, std::uint8_t row,
                                       CS_BASEITEMDATA* item, bool adjustLoad) {
     // A full list takes nothing: the caller still owns the item and must place it.
@@ -273,57 +264,6 @@ void FULLCHARSYSTEM::ClearGearAndInventory() {
     speedFactorLoad = 0.0f;
     activeSlot = charsys::NoActiveSlot;
     previousActiveSlot = charsys::NoActiveSlot;
-}
-
-void FULLCHARSYSTEM::RecalculateEffects() {
-    // Every effect's entries come off, the values start again from levels and points,
-    // and the effects go back on: nothing is counted twice or lost. The drug energy a
-    // switch adds or takes belongs to the real start and end of an effect, not to this.
-    const float energy = drugEnergy;
-    for (CS_TEMPEFFECT* effect : tempEffects)
-        if (effect->IsActive()) SetTempEffectActive(effect, false);
-    for (std::size_t i = 1; i < skills.size(); ++i) skills[i].value = static_cast<float>(skills[i].level);
-    for (std::size_t i = 1; i < subSkills.size(); ++i) SetSubSkill(static_cast<std::int32_t>(i), subSkills[i].points);
-    for (CS_TEMPEFFECT* effect : tempEffects)
-        if (effect->GetKind() != 4 && effect->GetKind() != 7) SetTempEffectActive(effect, true);
-    drugEnergy = energy;
-    // The worn items' effects are made again from what is worn now (a record just read
-    // may wear other items); the recalculation that follows counts the rank once.
-    const std::uint8_t pending = recalcPending;
-    recalcNow = 0;
-    recalcPending = 0;
-    RefreshAllImplantEffects();
-    for (std::int32_t slot = 39; slot <= 46; ++slot) RefreshArmourEffect(slot);
-    recalcPending = static_cast<std::uint8_t>(recalcPending | pending);
-    recalcNow = 1;
-}
-
-void FULLCHARSYSTEM::RecountLoad() {
-    float total = 0.0f;
-    for (const CS_BASEITEMDATA* item : gear)
-        if (item) total += ItemWeight(item) * static_cast<float>(std::max(item->GetStackCount(), 1));
-    for (const CS_INVENTRY& entry : inventory)
-        if (entry.item) total += ItemWeight(entry.item) * static_cast<float>(std::max(entry.item->GetStackCount(), 1));
-    load = total;
-}
-
-void FULLCHARSYSTEM::UpdateHealth() {
-    const float legsBefore = healthLegs;
-    health = healthHead + healthTorso + healthLegs;
-    if (health > maxHealth) {
-        healthHead = maxHealth * 0.35f;
-        healthTorso = maxHealth * 0.45f;
-        healthLegs = maxHealth * 0.2f;
-        health = healthHead + healthTorso + healthLegs;
-    }
-    if (owner) {
-        // {i16 head, torso, legs, current, maximum}
-        std::uint8_t report[10] = {};
-        const float values[5] = {healthHead, healthTorso, healthLegs, health, maxHealth};
-        for (int i = 0; i < 5; ++i) fullcharsystem_Put<std::int16_t>(report, i * 2, fullcharsystem_Trunc16(values[i]));
-        owner->ProcessMessage(fullcharsystem_HealthReport, sizeof report, report);
-    }
-    if (std::fabs(healthLegs - legsBefore) > 15.0f) UpdateMovementValues();
 }
 
 bool FULLCHARSYSTEM::AskCharId() {

@@ -135,8 +135,10 @@ public:
     // The last info text shown: the HUD message carries a pointer to it.
     std::string infoText;
     // --- end of character-system messages and texts
+    // Elsewhere called UpdateHealthParts.
     void UpdateHealth();
     void EnsureFactionValues();
+    // Elsewhere called SetSubSkillLevel: the points, and the value and tier from them.
     void SetSubSkill(std::int32_t index, std::uint32_t points);
     // The inventory's new unplaced entry or one at a grid place; false when it is full.
     bool PutInventoryItem(std::int32_t index, std::uint8_t column, std::uint8_t row, CS_BASEITEMDATA* item,
@@ -144,11 +146,11 @@ public:
     void ClearGearAndInventory();
     // The character id the player writes (message 147); false when it wrote none.
     bool AskCharId();
-    // Derived values again after the record changed whole: every skill's value from
-    // its level, every sub-skill's from its points; the next message recalculates.
+    // Elsewhere called RecalculateAll: everything derived again after the record
+    // changed whole (charderived.cpp).
     void RecalculateEffects();
-    // The weight of every gear and inventory item. The speed factor follows at the next
-    // recalculation, once the carrying capacity is known again.
+    // Elsewhere called RecalculateLoad: the weight of every gear and inventory item; the
+    // movement follows when it moved by more than 3 and the capacity is known.
     void RecountLoad();
     std::int32_t CreateCharFromTable(std::int32_t professionId, std::int32_t secondId);
 
@@ -187,13 +189,17 @@ public:
     void RecalcHealthPool();
     void RecalcPsiPool();
     void RecalcStaminaPool();
+    // Elsewhere called RecalcDerived.
     void RecalcCharacter();
+    // UpdateMovement with the current load factor.
     void UpdateMovementValues();
     void UpdateSkillLevel();
     void UpdateCombatRank();
     void UpdateSpiritlight();
     void MaxAllSkills();
+    // Elsewhere called UpdateLoadFactor.
     void UpdateSpeedFactor();
+    // Elsewhere called UpdateMovement.
     void ApplyMovementFactor(float factor);
     // The rating record of a weapon type (or of the item's weapon): the count of values
     // filled, 6, or 0 for a type without a rating. The damage part is CalcWeaponRating
@@ -226,7 +232,8 @@ public:
     bool PutWorldContainerItem(std::int32_t index, CS_BASEITEMDATA* item);
     void CompactInventory();
     static std::int32_t QuickSlotWeaponId(const CS_BASEITEMDATA* item);
-    // The quick slot's weapon id again after its item changed.
+    // Elsewhere called QuickSlotChanged (and UpdateSlotWeapon): the quick slot's weapon
+    // id again after its item changed; a changed active slot is drawn again.
     void NoteQuickSlotChange(std::int32_t slot);
     // The item at a container place, or null (the world container holds none here).
     CS_BASEITEMDATA* ItemAt(std::uint8_t container, std::int32_t index) const;
@@ -306,8 +313,11 @@ public:
     // Elsewhere called AddItemAt.
     bool ApplyAddItemCommand(std::int32_t container, std::uint16_t position, CS_BASEITEMDATA* item,
                              std::int32_t extra);
+    // Elsewhere called SelectSlot.
     bool ActivateQuickSlot(std::int32_t slot);
+    // Elsewhere called UpdateWeaponValues.
     void ReevaluateWeapon();
+    // Elsewhere called UseItem.
     void UseDrug(std::int32_t container, std::int32_t index);
     void HealZones(float amount);
     // --- end of equipment and effects
@@ -435,8 +445,10 @@ public:
     // Experience from play, and the same without gain factors or the span limit.
     void IncAction(std::int32_t skill, float amount);
     void IncActionDirect(std::int32_t skill, float amount);
-    // Every (skill, weight) of the CharActions row gains strength x scale x weight.
+    // Elsewhere called GainExperience: every (skill, weight) of the CharActions row
+    // gains strength x scale x weight.
     void IncActionFromCharAction(std::int32_t action, float strength, float scale);
+    // Elsewhere called SetMainSkill.
     void SetSkillLevel(std::int32_t skill, std::int32_t level, std::uint16_t points);
     // False when the index is no sub-skill of the record or the points do not cover the cost.
     bool RaiseSubSkill(std::int32_t index);
@@ -629,6 +641,22 @@ public:
     // gain adds, with the experience rate given.
     static void SetSkillThresholds(CS_SKILL& skill, float rate);
     static float ItemWeight(const CS_BASEITEMDATA* item);
+
+    // --- derived values (charderived.cpp)
+    // Experience of a CharActions row's skills up to the next threshold, summed in 64
+    // bits and held at 1,999,999,999.
+    void GrantSkillReward(std::int32_t group, float factor, float amount);
+    // Tells the player actor the drug energy once it moved by more than 2.
+    void UpdateDrugEnergy();
+    // The kind-6 effects again from the zone influences the world client reports.
+    void RebuildZoneEffects();
+    std::uint16_t activeAmmoType = 0;
+    float weaponLevel = 0.0f;
+    std::int32_t wearChance = 60;
+    float actionSpeedFactor = 1.0f;  // 0.75 with the mode flag
+    float lastDrugEnergy = 0.0f;     // the last one the player actor was told
+    float movementLegs = 100.0f;     // the legs' health at the last movement update
+    // --- end of derived values
 
 private:
     // One chunk's body: false when it is refused or, when writing, does not fit the

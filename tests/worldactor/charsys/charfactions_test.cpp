@@ -419,7 +419,7 @@ TEST_F(EffectList, DrugPenaltyAndStrength) {
 // record leaves it to the server.
 TEST_F(EffectList, TheControllersSlotActivationUsesTheDrugAndListsItsEffect) {
     constexpr std::uint16_t stim = 180, pistol = 101;
-    CS_BASEITEMDATA* drug = CS_BASEITEMDATA::CreateNewItem(&context, stim, 0.0f, 100.0f, 0);
+    CS_BASEITEMDATA* drug = CS_BASEITEMDATA::CreateNewItem(&context, stim, 1.0f, 100.0f, 0);  // one charge
     ASSERT_NE(drug, nullptr);
     drug->SetStackCount(3);
     ASSERT_TRUE(record->PutGearItem(4, drug));
@@ -446,8 +446,8 @@ TEST_F(EffectList, TheControllersSlotActivationUsesTheDrugAndListsItsEffect) {
     const std::int32_t n = record->ListEffectIcons(out.data(), static_cast<std::int32_t>(out.size()), nullptr);
     ASSERT_EQ(n, 1);
     const auto l = Parse(out, n);
-    EXPECT_EQ(l[0].kind, 5);
-    EXPECT_EQ(l[0].icon, 12) << "the drug's first stat names its icon row";
+    EXPECT_EQ(l[0].kind, 2) << "the drug row's kind";
+    EXPECT_EQ(l[0].icon, 4041) << "a drug shows the drug icon";
     EXPECT_EQ(l[0].remaining, 30);
     EXPECT_EQ(record->activeSlot, charsys::NoActiveSlot) << "a drug is used, not held";
 
