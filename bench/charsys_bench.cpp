@@ -32,6 +32,7 @@
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/charcontainers.h"
 #include "worldactor/charsys/cs_cmdl.h"
+#include "worldactor/charsys/cs_tempeffect.h"
 #include "worldactor/charsys/csrandom.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/playerappmgr.h"
@@ -268,6 +269,92 @@ void BM_RecalculateEffectsWorn(benchmark::State& state) {
 }
 BENCHMARK(BM_RecalculateEffectsWorn)->Unit(benchmark::kNanosecond);
 // --- end of equipment and effects
+
+// --- derived values
+// The whole recalculation (RecalculateEffects, all its steps) of the sample's character
+// wearing 13 implants and 8 armour pieces and holding 30 effects of three entries each,
+// against its plain core in the same run: 30 x 3 entries taken off and put on again on
+// flat skill arrays after their values were reset, no record and no messages. Items are
+// recalculations; ratio_to_plain_switching is one recalculation over one plain pass.
+void BM_RecalculateAllWornWith30Effects(benchmark::State& state) {
+    Sample* ready = charsys_bench_Ready(state);
+    if (!ready) return;
+    Sample& sample = *ready;
+    FULLCHARSYSTEM& record = *sample.record;
+    // The plain core first.
+    struct Entry {
+        std::uint16_t target;
+        float value;
+    };
+    std::vector<Entry> entries;
+    for (int e = 0; e < 30; ++e)
+        for (int i = 0; i < 3; ++i)
+            entries.push_back({static_cast<std::uint16_t>(i == 0 ? 1001 + e % 5 : 1 + (e * 3 + i) % 40), 0.5f + i});
+    std::vector<float> skillValues(record.skills.size()), subValues(record.subSkills.size());
+    auto apply = [&](float sign) {
+        for (const Entry& entry : entries) {
+            if (entry.target > 1000) {
+                const std::size_t at = entry.target - 1000u;
+                if (at < skillValues.size()) skillValues[at] += sign * entry.value;
+            } else if (entry.target < subValues.size()) {
+                subValues[entry.target] += sign * entry.value;
+            }
+        }
+    };
+    std::int64_t passes = 0;
+    const auto plainStart = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - plainStart < std::chrono::milliseconds(200)) {
+        for (int round = 0; round < 64; ++round) {
+            apply(-1.0f);
+            for (std::size_t i = 0; i < skillValues.size(); ++i) skillValues[i] = static_cast<float>(record.skills[i].level);
+            for (std::size_t i = 0; i < subValues.size(); ++i) subValues[i] = static_cast<float>(record.subSkills[i].points);
+            apply(1.0f);
+            benchmark::DoNotOptimize(skillValues.data());
+            benchmark::DoNotOptimize(subValues.data());
+        }
+        passes += 64;
+    }
+    const std::chrono::duration<double> plainTook = std::chrono::steady_clock::now() - plainStart;
+    const double plainSeconds = plainTook.count() / static_cast<double>(passes);
+
+    charsys_bench_GearSwap worn(record, 26, 46);
+    for (std::int32_t slot = 26; slot <= 46; ++slot) {
+        const std::uint16_t type = slot <= 38 ? (slot % 2 ? 2301 : 2300) : (slot % 2 ? 131 : 130);
+        record.gear[static_cast<std::size_t>(slot)] = CS_BASEITEMDATA::CreateNewItem(&sample.context, type, 0.0f, 100.0f, 0);
+        if (slot <= 38) record.RefreshImplantEffect(slot);
+        else record.RefreshArmourEffect(slot);
+    }
+    std::vector<CS_TEMPEFFECT*> added;
+    for (int e = 0; e < 30; ++e) {
+        auto* effect = new CS_TEMPEFFECT(e % 2 ? 2 : 5, 3, 600.0f, 0, 0);
+        for (int i = 0; i < 3; ++i) effect->SetEntry(i, 1, entries[static_cast<std::size_t>(e * 3 + i)].value,
+                                                     entries[static_cast<std::size_t>(e * 3 + i)].target);
+        effect->SetEffectId(static_cast<std::uint16_t>(4100 + e));
+        record.InsertTempEffect(effect);
+        added.push_back(effect);
+    }
+    state.counters["effects"] = static_cast<double>(record.tempEffects.size());
+    std::int64_t items = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        record.RecalculateEffects();
+        benchmark::ClobberMemory();
+        ++items;
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    state.counters["per_second"] = benchmark::Counter(static_cast<double>(items), benchmark::Counter::kIsRate);
+    state.counters["plain_per_second"] = 1.0 / plainSeconds;
+    if (items > 0) state.counters["ratio_to_plain_switching"] = took.count() / static_cast<double>(items) / plainSeconds;
+    state.SetItemsProcessed(items);
+    for (CS_TEMPEFFECT* effect : added) record.DeleteTempEffect(effect);
+    worn.Restore();
+    for (std::int32_t slot = 26; slot <= 46; ++slot) {
+        if (slot <= 38) record.RefreshImplantEffect(slot);
+        else record.RefreshArmourEffect(slot);
+    }
+}
+BENCHMARK(BM_RecalculateAllWornWith30Effects)->Unit(benchmark::kNanosecond);
+// --- end of derived values
 
 // --- experience and damage
 // One hit through local message 147's rule (TakeDamage): 13 of head damage on a head of
