@@ -565,4 +565,37 @@ TEST_F(CharDerived, ALevelIsShownWithoutTheServerRole) {
     record->SetSkillLevel(record->skillCount, 7, 3);  // past the skills: nothing
 }
 
+TEST_F(CharDerived, ZoneEffectsGoWhenNobodyReportsAZone) {
+    Build();
+    auto* zone = new CS_TEMPEFFECT(charderived::KindZone, 1, 1000.0f, 0, 0);
+    zone->SetEntry(0, 1, 2.0f, 1002);
+    zone->SetEffectId(3);
+    record->InsertTempEffect(zone);
+    const float raised = record->skills[2].value;
+    player->messages.clear();
+    record->RebuildZoneEffects();
+    EXPECT_TRUE(record->tempEffects.empty());
+    EXPECT_FLOAT_EQ(record->skills[2].value, raised - 2.0f) << "its entries taken off";
+    const auto asked = player->With(charderived::MsgPosition);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].bytes, std::vector<std::uint8_t>(48, 0)) << "zeroed first";
+}
+
+TEST_F(CharDerived, TheServerAnswersAClientsQuestionForTheHandlingValues) {
+    Build();
+    Server();
+    player->answers[charderived::MsgCanSwitch] = 1;
+    record->gear[0] = LoadedPistol();
+    record->NoteQuickSlotChange(0);
+    ASSERT_TRUE(record->ActivateQuickSlot(0));
+    sender.sent.clear();
+    const std::uint8_t question[1] = {charderived::NetWeaponValues};
+    record->ReceiveNetData(question, sizeof question);
+    EXPECT_TRUE(record->weaponValuesReceived);
+    const auto told = Net(charderived::NetWeaponValues);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].size(), 14u);
+    EXPECT_EQ(Get<std::uint16_t>(told[0], 12), 2);
+}
+
 }  // namespace
