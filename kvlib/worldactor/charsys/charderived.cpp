@@ -102,8 +102,7 @@ bool FULLCHARSYSTEM::ActivateQuickSlot(std::int32_t slot) {
     const std::int32_t before = activeSlot;
     activeSlot = slot;
     const WORLDMGR* world = context ? context->worldManager : nullptr;
-    const SWITCHQUERY query{kind, world ? static_cast<float>(world->GetLastFrameTime() / 1000.0) : 0.0f};
-    SWITCHQUERY asked = query;
+    SWITCHQUERY asked{kind, world ? static_cast<float>(world->GetLastFrameTime() / 1000.0) : 0.0f};
     if (owner && !owner->ProcessMessage(MsgCanSwitch, sizeof asked, &asked)) {
         if (kind != 0) {
             activeSlot = before;

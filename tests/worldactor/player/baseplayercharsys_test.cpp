@@ -1327,7 +1327,9 @@ TEST_F(CharSysShareScreen, WithoutAStationThePlayerIsSentBackToItsRespawnWorld) 
 
 TEST_F(CharSysShareScreen, TheClientScreenAnswersNoStationRequest) {
     // The base client's own answers: 6024 is none of its messages, so the request ends there.
+    // (The record's own set-up asked for its zone influences before.)
     screen->answers.clear();
+    screen->Clear();
     EXPECT_FALSE(player->AddRespawnStation(-1, 0xFFFF));
     EXPECT_EQ(screen->Ids(), (std::vector<std::uint32_t>{6024}));
     EXPECT_TRUE(cs->Received().empty());
