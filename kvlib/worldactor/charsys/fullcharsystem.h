@@ -630,6 +630,40 @@ public:
     static void SetSkillThresholds(CS_SKILL& skill, float rate);
     static float ItemWeight(const CS_BASEITEMDATA* item);
 
+    // --- upkeep, missions, set-up and reload (charupkeep.cpp)
+    // Activity time of one mode (6, 13, 14, 15, 55): regeneration, build progress, effect
+    // ageing and the mode's further upkeep. Other modes do nothing.
+    void ApplyActivity(std::int32_t mode, float amount);
+    // At most once per 6,000 ms of the multimedia clock; never on a pure client.
+    void MissionUpkeep();
+    // The apply of the mission-action command: (-1, 0) ends every mission and adds the
+    // one the payload describes; any other first value is a mission id.
+    void MissionAction(std::int32_t first, std::uint16_t second, std::int32_t length, const std::uint8_t* payload);
+    // The mission data for one mission (network type 10); false when no mission has the id.
+    bool UpdateMission(std::uint32_t missionId, std::int32_t kind, std::int32_t length, const std::uint8_t* data);
+    bool SendMissionMessage(std::uint32_t missionId, std::int32_t value, std::int32_t value2);
+    // With `carryOut` false only tells whether a reload would load anything.
+    bool ReloadWeapon(bool carryOut);
+    // Elsewhere called RemoveFromContainer: the item taken out whole (not deleted) with
+    // its removal queued; null on a pure client or with nothing there.
+    CS_BASEITEMDATA* TakeContainerItem(std::uint8_t container, std::int32_t position);
+    // The apply of the restore command; without bytes nothing changes.
+    void RestoreChar(const std::uint8_t* bytes, std::int32_t length);
+    // Both acceptances cleared; with the flag also both trade money values.
+    void ResetTradeState(bool alsoMoney);
+    // The four welcome mails to the server (channel 15, guaranteed); a client's only.
+    void SendWelcomeMails(std::int32_t characterId, std::int32_t faction);
+    void ShowHudText(const char* text);
+    void ShowHudTextf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Stand-ins for the effect-ageing (modifiers) and drug-energy (derived values)
+    // operations: delete these two when those areas land.
+    void AgeEffects(float seconds);
+    void UpdateDrugEnergy();
+    std::uint32_t missionUpkeepTime = 0;
+    std::uint8_t missionUpkeepRuns = 0;
+    std::string hudText;
+    // --- end of upkeep, missions, set-up and reload
+
 private:
     // One chunk's body: false when it is refused or, when writing, does not fit the
     // room less what it holds back.
