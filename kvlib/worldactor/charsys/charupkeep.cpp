@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -39,6 +40,21 @@ constexpr std::int32_t charupkeep_AmmoListMax = 8;
 constexpr std::int32_t charupkeep_AmmoStacksMax = 8;
 constexpr std::int32_t charupkeep_HudTextMax = 300;
 constexpr float charupkeep_Pending = 0.01f;
+constexpr std::uint32_t charupkeep_MsgForward = 108;
+constexpr std::uint32_t charupkeep_MsgCharRequest = 177;
+constexpr std::uint32_t charupkeep_MsgAcceptRepair = 221;
+constexpr std::uint8_t charupkeep_NetRestored = 27;
+constexpr std::uint8_t charupkeep_RequestImplant = 1;
+constexpr std::uint8_t charupkeep_RequestActionValue = 2;
+constexpr std::uint8_t charupkeep_RequestVitals = 4;
+constexpr std::uint8_t charupkeep_RequestAmmo = 5;
+constexpr std::uint8_t charupkeep_RequestRepair = 6;
+constexpr std::uint8_t charupkeep_RequestScale = 7;
+constexpr std::int32_t charupkeep_ImplantAction = 24;
+constexpr std::int32_t charupkeep_ImplantSubSkill = 36;
+constexpr std::int32_t charupkeep_RepairAction = 21;
+constexpr std::int32_t charupkeep_TextNoTarget = 50;
+constexpr std::int32_t charupkeep_TextNoAmmoType = 69;
 
 template <class T>
 T charupkeep_Get(const void* data, std::int32_t offset) {
@@ -497,6 +513,106 @@ void FULLCHARSYSTEM::RestoreChar(const std::uint8_t* bytes, std::int32_t length)
     if (logLevel > 2 && context && context->console)
         context->console->Printf("CHARSYS : Buffer loaded, buffer size: %i", length);
     RecalculateEffects();
+}
+
+// --- character requests
+
+void FULLCHARSYSTEM::HandleCharRequest(std::uint8_t kind, std::int32_t length, void* request) {
+    if (!request || length < 1) return;
+    charupkeep::CHARREQUEST block{};
+    std::memcpy(&block, request, static_cast<std::size_t>(std::min<std::int32_t>(length, sizeof block)));
+    auto* requester = length >= charupkeep::RequestWithActor ? static_cast<BASEWORLDACTOR*>(block.requester) : nullptr;
+    const bool values = length >= charupkeep::RequestWithValues;
+    const float value = values && std::isfinite(block.value) ? block.value : 0.0f;
+    const float second = values && std::isfinite(block.second) ? block.second : 0.0f;
+    auto markDone = [request] { static_cast<std::uint8_t*>(request)[offsetof(charupkeep::CHARREQUEST, done)] = 1; };
+    switch (kind) {
+    case charupkeep_RequestImplant: {
+        if (!requester) return;
+        charupkeep::IMPLANTANSWER answer{};
+        answer.kind = charupkeep_RequestActionValue;
+        answer.requester = owner;
+        answer.bonus = subSkillCount > charupkeep_ImplantSubSkill ? subSkills[charupkeep_ImplantSubSkill].bonus : 0;
+        answer.factor = CalcSkillFactor(charupkeep_ImplantAction, nullptr, 75.0f);
+        charupkeep::FORWARDFRAME frame{};
+        frame.subId = static_cast<std::uint16_t>(charupkeep_MsgCharRequest);
+        frame.block = &answer;
+        frame.size = sizeof answer;
+        requester->ProcessMessage(charupkeep_MsgForward, sizeof frame, &frame);
+        return;
+    }
+    case charupkeep_RequestVitals: {
+        if (!(maxHealth > health || maxPsi > psi || maxStamina > stamina)) return;
+        psi = maxPsi;
+        stamina = maxStamina;
+        healAccumulator = maxHealth - health;
+        const std::uint8_t restored = 1;
+        SendCharNetMessage(charupkeep_NetRestored, &restored, 1);
+        markDone();
+        return;
+    }
+    case charupkeep_RequestAmmo: {
+        const std::uint16_t ammoItem = SuppliedAmmoItem();
+        if (!ammoItem) {
+            ShowCharText(charupkeep_TextNoAmmoType, 6, nullptr, 0);
+            return;
+        }
+        const Def::Weapon* weapon = FindWeaponDef(slotWeaponIds[static_cast<std::size_t>(activeSlot)]);
+        const float load = static_cast<float>(std::clamp(weapon ? weapon->ClipSize : 0, 0, 255));
+        for (int i = 0; i < 4; ++i) {
+            CS_BASEITEMDATA* item = CS_BASEITEMDATA::CreateNewItem(context, ammoItem, load, 128.0f, 0);
+            if (!item) continue;
+            if (IsPureClient()) {
+                delete item;
+                continue;
+            }
+            if (logLevel > 2 && context && context->console)
+                context->console->Printf("move TargetslotID %i X:%i Y:%i", inventoryCount, 255, 255);
+            AddInventoryItem(item, charsys::Unplaced);
+        }
+        const std::uint8_t supplied = 2;
+        SendCharNetMessage(charupkeep_NetRestored, &supplied, 1);
+        markDone();
+        return;
+    }
+    case charupkeep_RequestRepair:
+        if (!requester) {
+            ShowCharText(charupkeep_TextNoTarget, 6, nullptr, 0);
+            return;
+        }
+        if (value > 0.0f) {
+            float asked = value;
+            if (requester->ProcessMessage(charupkeep_MsgAcceptRepair, sizeof asked, &asked))
+                IncActionFromCharAction(charupkeep_RepairAction, 2.5f * second, 10.0f * value);
+        }
+        return;
+    case charupkeep_RequestScale:
+        if (!values) return;
+        skillScalePercent = std::max(skillScalePercent - value, 0.0f);
+        skillFactorScale = skillScalePercent / 100.0f;
+        return;
+    default:
+        // Kinds 2 and 3 answer with the action value and grant the skill reward, which
+        // come with their own operations.
+        return;
+    }
+}
+
+std::uint16_t FULLCHARSYSTEM::SuppliedAmmoItem() const {
+    if (activeSlot < 0 || activeSlot >= charsys::NoActiveSlot) return 0;
+    const CS_BASEITEMDATA* item = gear[static_cast<std::size_t>(activeSlot)];
+    const std::uint8_t* property = item ? item->FindSpecial(charupkeep_PropertyWeapon) : nullptr;
+    if (!property || property[1] != 4) return 0;
+    const Def::Weapon* weapon = FindWeaponDef(slotWeaponIds[static_cast<std::size_t>(activeSlot)]);
+    if (!weapon) return 0;
+    const std::uint8_t type = property[2];
+    if (type >= std::min<std::size_t>(weapon->AmmoIds.size(), charupkeep_AmmoListMax)) return 0;
+    const std::int32_t wanted = weapon->AmmoIds[type];
+    for (std::int32_t id = 1; id <= 0xFFFF; ++id) {
+        const Def::Item* def = FindItemDef(id);
+        if (def && static_cast<std::int32_t>(def->Type) == 2 && def->Value1 == wanted) return static_cast<std::uint16_t>(id);
+    }
+    return 0;
 }
 
 void FULLCHARSYSTEM::ResetTradeState(bool alsoMoney) {

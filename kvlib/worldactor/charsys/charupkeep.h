@@ -50,6 +50,50 @@ inline SETUPHEADER ReadSetUp(const std::uint8_t* bytes, std::int32_t length) {
     return header;
 }
 
+// A character request's block (local message 177 points at it; tools fill it): the
+// kind, the done mark the character sets, the requester (or target) actor, and two
+// values. Requests of 16 bytes carry no values.
+struct CHARREQUEST {
+    std::uint8_t kind;
+    std::uint8_t done;
+    std::uint8_t spare[6];
+    void* requester;
+    float value;
+    float second;
+};
+static_assert(offsetof(CHARREQUEST, done) == 1);
+static_assert(offsetof(CHARREQUEST, requester) == 8);
+static_assert(offsetof(CHARREQUEST, value) == 16);
+static_assert(offsetof(CHARREQUEST, second) == 20);
+static_assert(sizeof(CHARREQUEST) == 24);
+constexpr std::int32_t RequestWithActor = 16;
+constexpr std::int32_t RequestWithValues = 24;
+
+// The answer to an implant request (kind 1), a kind-2 request for the implanted one:
+// the asker's actor, sub-skill 36's bonus and the skill factor of action 24.
+struct IMPLANTANSWER {
+    std::uint8_t kind;
+    std::uint8_t spare[7];
+    void* requester;
+    std::uint32_t bonus;
+    float factor;
+};
+static_assert(offsetof(IMPLANTANSWER, requester) == 8);
+static_assert(offsetof(IMPLANTANSWER, bonus) == 16);
+static_assert(offsetof(IMPLANTANSWER, factor) == 20);
+static_assert(sizeof(IMPLANTANSWER) == 24);
+
+// Message 108 to an actor: {u16 sub-id, 6 bytes 0, the block, u16 its size}.
+struct FORWARDFRAME {
+    std::uint16_t subId;
+    std::uint8_t spare[6];
+    const void* block;
+    std::uint16_t size;
+};
+static_assert(offsetof(FORWARDFRAME, block) == 8);
+static_assert(offsetof(FORWARDFRAME, size) == 16);
+static_assert(sizeof(FORWARDFRAME) == 24);
+
 // The points a sub-skill level costs in the set-up check: 1 a level up to 50, 2 up to
 // 75, 3 above.
 inline std::int32_t SetUpLevelCost(std::int32_t level) {

@@ -649,6 +649,11 @@ public:
     CS_BASEITEMDATA* TakeContainerItem(std::uint8_t container, std::int32_t position);
     // The apply of the restore command; without bytes nothing changes.
     void RestoreChar(const std::uint8_t* bytes, std::int32_t length);
+    // A character request (the block of local message 177, charupkeep::CHARREQUEST);
+    // kinds 2 and 3 wait for the action value and skill reward operations.
+    void HandleCharRequest(std::uint8_t kind, std::int32_t length, void* request);
+    // The item type of the rounds the drawn weapon's chosen kind names; 0 for none.
+    std::uint16_t SuppliedAmmoItem() const;
     // Both acceptances cleared; with the flag also both trade money values.
     void ResetTradeState(bool alsoMoney);
     // The four welcome mails to the server (channel 15, guaranteed); a client's only.

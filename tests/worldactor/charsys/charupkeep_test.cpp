@@ -646,6 +646,101 @@ TEST_F(Upkeep, ResettingTheTradeStateClearsBothAcceptancesAndWithTheFlagTheMoney
     }
 }
 
+// --- character requests
+
+charupkeep::CHARREQUEST Request(std::uint8_t kind, void* requester = nullptr, float value = 0.0f, float second = 0.0f) {
+    charupkeep::CHARREQUEST request{};
+    request.kind = kind;
+    request.requester = requester;
+    request.value = value;
+    request.second = second;
+    return request;
+}
+
+TEST_F(Upkeep, AVitalsRequestRestoresThePoolsAndTellsTheClient) {
+    context.sessionManager = &sender;
+    FULLCHARSYSTEM& r = Make(Role::Server);
+    r.psi = 10.0f;
+    r.stamina = 20.0f;
+    r.health = 50.0f;
+    charupkeep::CHARREQUEST request = Request(4);
+    r.HandleCharRequest(4, sizeof request, &request);
+    EXPECT_FLOAT_EQ(r.psi, r.maxPsi);
+    EXPECT_FLOAT_EQ(r.stamina, r.maxStamina);
+    EXPECT_FLOAT_EQ(r.healAccumulator, r.maxHealth - 50.0f);
+    EXPECT_EQ(request.done, 1);
+    ASSERT_EQ(sender.sent.size(), 1u);
+    EXPECT_EQ(sender.sent[0].bytes, (Bytes{21, 0, 0, 37, 27, 1}));
+    // Nothing to restore: nothing done.
+    sender.sent.clear();
+    r.health = r.maxHealth;
+    charupkeep::CHARREQUEST again = Request(4);
+    r.HandleCharRequest(4, sizeof again, &again);
+    EXPECT_EQ(again.done, 0);
+    EXPECT_TRUE(sender.sent.empty());
+}
+
+TEST_F(Upkeep, AnAmmunitionRequestSuppliesFourRoundsOfTheChosenKind) {
+    FULLCHARSYSTEM& r = Make(Role::Server);
+    charcmdtest::COMMANDTAP& list = ListOf(0);
+    Draw(r, Carbine, 0, 1);
+    list.Clear();
+    charupkeep::CHARREQUEST request = Request(5);
+    r.HandleCharRequest(5, sizeof request, &request);
+    EXPECT_EQ(request.done, 1);
+    // Rounds stack: four of them, however they are kept.
+    std::int32_t supplied = 0;
+    for (const CS_INVENTRY& entry : r.inventory) {
+        if (!entry.item) continue;
+        EXPECT_EQ(entry.item->GetType(), Heavy);
+        supplied += entry.item->GetStackCount();
+    }
+    EXPECT_EQ(supplied, 4);
+    EXPECT_EQ(list.OfType({Kind::AddItem, Kind::AddItemAt}).size(), 4u);
+    // Nothing drawn: the text, and nothing made.
+    FULLCHARSYSTEM& bare = Make(Role::Client);
+    charupkeep::CHARREQUEST none = Request(5);
+    bare.HandleCharRequest(5, sizeof none, &none);
+    EXPECT_EQ(none.done, 0);
+    EXPECT_EQ(InventoryItems(bare), 0);
+    EXPECT_EQ(PlayerOf(1).texts, std::vector<std::string>{"Your weapon in hand takes no ammunition."});
+}
+
+TEST_F(Upkeep, ImplantRepairAndScaleRequestsReachTheirActorsAndValues) {
+    FULLCHARSYSTEM& r = Make(Role::Client);
+    FULLCHARSYSTEM& other = Make(Role::Client);
+    (void)other;
+    DroppingPlayer& target = PlayerOf(1);
+    // The implanted actor gets the asker's values as a kind-2 request.
+    charupkeep::CHARREQUEST implant = Request(1, static_cast<BASEWORLDACTOR*>(&target));
+    r.HandleCharRequest(1, charupkeep::RequestWithActor, &implant);
+    const auto forwarded = target.With(108);
+    ASSERT_EQ(forwarded.size(), 1u);
+    EXPECT_EQ(charvalues::Get<std::uint16_t>(forwarded[0].bytes, 0), 177);
+    EXPECT_EQ(charvalues::Get<std::uint16_t>(forwarded[0].bytes, 16), sizeof(charupkeep::IMPLANTANSWER));
+    // A repair with its target asks it to accept; without one it is a text.
+    charupkeep::CHARREQUEST repair = Request(6, static_cast<BASEWORLDACTOR*>(&target), 4.0f, 0.5f);
+    r.HandleCharRequest(6, sizeof repair, &repair);
+    const auto asked = target.With(221);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_FLOAT_EQ(charvalues::Get<float>(asked[0].bytes, 0), 4.0f);
+    charupkeep::CHARREQUEST refused = Request(6);
+    r.HandleCharRequest(6, sizeof refused, &refused);
+    EXPECT_EQ(PlayerOf(0).texts, std::vector<std::string>{"Your repair skill is too low for this item."});
+    // The scale percentage falls by the value, not below 0.
+    r.skillScalePercent = 30.0f;
+    charupkeep::CHARREQUEST scale = Request(7, nullptr, 12.5f);
+    r.HandleCharRequest(7, sizeof scale, &scale);
+    EXPECT_FLOAT_EQ(r.skillScalePercent, 17.5f);
+    scale.value = 100.0f;
+    r.HandleCharRequest(7, sizeof scale, &scale);
+    EXPECT_FLOAT_EQ(r.skillScalePercent, 0.0f);
+    // Too short to carry the values: nothing.
+    r.skillScalePercent = 30.0f;
+    r.HandleCharRequest(7, charupkeep::RequestWithActor, &scale);
+    EXPECT_FLOAT_EQ(r.skillScalePercent, 30.0f);
+}
+
 // --- welcome mails and HUD texts
 
 Bytes Mail(std::uint32_t category, std::int32_t id, const std::string& subject, const std::string& body) {
