@@ -156,34 +156,39 @@ constexpr MODECASE modeCases[] = {
 
 TEST_F(Upkeep, EachActivityModeRegeneratesBuildsAndAgesAtItsRates) {
     const float a = 2.0f;
-    for (const MODECASE& c : modeCases) {
-        SCOPED_TRACE(c.mode);
-        FULLCHARSYSTEM& r = Make(Role::Offline);
-        FULLCHARSYSTEM& twin = Make(Role::Offline);
-        for (FULLCHARSYSTEM* one : {&r, &twin}) {
-            one->healthHead = one->healthTorso = one->healthLegs = 10.0f;
-            one->health = 30.0f;
-            one->healAccumulator = 0.0f;
-        }
-        r.stamina = 100.0f;
-        r.maxStamina = 200.0f;
-        r.drugEnergy = -5.0f;
-        r.buildType = charbuild::TypeConstruction;
-        r.buildTimeLeft = 100.0f;
-        r.InsertTempEffect(Running(10.0f));
-        const float gain = r.staminaGain;
-        const float drainFactor = std::max(1.5f - r.staminaGain + r.speedFactor, 0.0f);
+    for (Role role : {Role::Offline, Role::Client, Role::Server}) {
+        for (const MODECASE& c : modeCases) {
+            SCOPED_TRACE(testing::Message() << "mode " << c.mode << " role " << static_cast<int>(role));
+            FULLCHARSYSTEM& twin = Make(role);
+            FULLCHARSYSTEM& r = Make(role);
+            for (FULLCHARSYSTEM* one : {&r, &twin}) {
+                one->healthHead = one->healthTorso = one->healthLegs = 10.0f;
+                one->health = 30.0f;
+                one->healAccumulator = 0.0f;
+            }
+            r.stamina = 100.0f;
+            r.maxStamina = 200.0f;
+            r.drugEnergy = -5.0f;
+            r.buildType = charbuild::TypeConstruction;
+            r.buildTimeLeft = 100.0f;
+            r.InsertTempEffect(Running(10.0f));
+            const float gain = r.staminaGain;
+            const float drainFactor = std::max(1.5f - r.staminaGain + r.speedFactor, 0.0f);
 
-        r.ApplyActivity(c.mode, a);
-        // The health step is the zones' own regain with the mode's amount.
-        twin.HealZones(c.health * a);
-        EXPECT_FLOAT_EQ(r.health, twin.health);
-        const float stamina = c.stamina < 0.0f ? 100.0f + c.stamina * a * drainFactor : 100.0f + c.stamina * a * gain;
-        EXPECT_NEAR(r.stamina, std::clamp(stamina, 0.0f, 200.0f), 1e-4f);
-        EXPECT_FLOAT_EQ(r.drugEnergy, -5.0f + c.drug * a);
-        EXPECT_FLOAT_EQ(r.buildTimeLeft, 100.0f - c.build * a);
-        ASSERT_NE(Mine(r), nullptr);
-        EXPECT_FLOAT_EQ(Mine(r)->GetLength(), 10.0f - c.effects * a);
+            r.ApplyActivity(c.mode, a);
+            // The health step is the zones' own regain with the mode's amount.
+            twin.HealZones(c.health * a);
+            EXPECT_FLOAT_EQ(r.health, twin.health);
+            // A pure client's health is the server's word.
+            if (role == Role::Client) EXPECT_FLOAT_EQ(r.health, 30.0f);
+            else EXPECT_GT(r.health, 30.0f);
+            const float stamina = c.stamina < 0.0f ? 100.0f + c.stamina * a * drainFactor : 100.0f + c.stamina * a * gain;
+            EXPECT_NEAR(r.stamina, std::clamp(stamina, 0.0f, 200.0f), 1e-4f);
+            EXPECT_FLOAT_EQ(r.drugEnergy, -5.0f + c.drug * a);
+            EXPECT_FLOAT_EQ(r.buildTimeLeft, 100.0f - c.build * a);
+            ASSERT_NE(Mine(r), nullptr);
+            EXPECT_FLOAT_EQ(Mine(r)->GetLength(), 10.0f - c.effects * a);
+        }
     }
 }
 
