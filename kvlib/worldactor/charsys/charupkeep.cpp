@@ -40,6 +40,7 @@ constexpr std::int32_t charupkeep_AmmoListMax = 8;
 constexpr std::int32_t charupkeep_AmmoStacksMax = 8;
 constexpr std::int32_t charupkeep_HudTextMax = 300;
 constexpr float charupkeep_Pending = 0.01f;
+constexpr std::int32_t charupkeep_MissionOwner = 4;
 constexpr std::uint32_t charupkeep_MsgForward = 108;
 constexpr std::uint32_t charupkeep_MsgCharRequest = 177;
 constexpr std::uint32_t charupkeep_MsgAcceptRepair = 221;
@@ -276,6 +277,12 @@ void FULLCHARSYSTEM::MissionAction(std::int32_t first, std::uint16_t second, std
 bool FULLCHARSYSTEM::UpdateMission(std::uint32_t missionId, std::int32_t kind, std::int32_t length,
                                    const std::uint8_t* data) {
     if (length < 0 || (length > 0 && !data)) return false;
+    // The owner message carries the player actor's address: the record tells its missions
+    // the owner itself, never from bytes that came from the peer.
+    if (kind == charupkeep_MissionOwner) {
+        LogMessage("@WCHARSYS : mission %u data of kind %i refused", static_cast<unsigned>(missionId), kind);
+        return false;
+    }
     for (CS_MISSION* mission : missions) {
         if (!mission || mission->GetId() != missionId) continue;
         // The mission may write into the block; it gets a copy of its own.

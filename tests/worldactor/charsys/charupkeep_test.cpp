@@ -393,6 +393,12 @@ TEST_F(Upkeep, MissionCommandsReachTheirMissionAndAnEndedOneLeaves) {
     message.insert(message.end(), data.begin(), data.end());
     r.ReceiveNetData(message.data(), static_cast<std::int32_t>(message.size()));
     EXPECT_EQ(kept.events, (std::vector<std::int32_t>{14, 13}));
+    // Kind 4 names the owner by its address: never taken from the peer.
+    Bytes owner{10, 5, 0, 0, 0, 4};
+    owner.resize(owner.size() + 16, 0xAB);
+    r.ReceiveNetData(owner.data(), static_cast<std::int32_t>(owner.size()));
+    r.MissionAction(5, 4, 16, owner.data() + 6);
+    EXPECT_EQ(kept.events, (std::vector<std::int32_t>{14, 13}));
     EXPECT_TRUE(r.SendMissionMessage(5, 1, 2));
     EXPECT_FALSE(r.SendMissionMessage(6, 1, 2));
     r.missions.front()->Release();
