@@ -308,32 +308,43 @@ bool FULLCHARSYSTEM::SendMissionMessage(std::uint32_t missionId, std::int32_t va
 
 // --- set-up after loading
 
-void FULLCHARSYSTEM::SetUpCharacter(const std::uint8_t* bytes, std::int32_t length) {
-    if (!bytes || length < charupkeep::SetUpSize) return;
-    const charupkeep::SETUPHEADER header = charupkeep::ReadSetUp(bytes, length);
-    CreateCharFromTable(header.characterType, header.secondValue);
-    charClass = header.characterType;
+namespace {
+// The first step of both set-ups: the character made from its type.
+void charupkeep_MakeFromType(FULLCHARSYSTEM& r, const charupkeep::SETUPHEADER& header) {
+    r.CreateCharFromTable(header.characterType, header.secondValue);
+    r.charClass = header.characterType;
+}
 
-    // Every set-up character wears the free implant.
-    if (CS_BASEITEMDATA* old = gear[charsys::ImplantSlot]) {
-        UpdateLoad(old, nullptr, false);
-        delete old;
+// The last step of both: every set-up character wears the free implant, and the player
+// learns the character's number.
+void charupkeep_FinishSetUp(FULLCHARSYSTEM& r, const charupkeep::SETUPHEADER& header) {
+    CS_BASEITEMDATA*& slot = r.gear[charsys::ImplantSlot];
+    if (slot) {
+        r.UpdateLoad(slot, nullptr, false);
+        delete slot;
     }
-    gear[charsys::ImplantSlot] = CS_BASEITEMDATA::CreateNewItem(context, charsys::OfflineImplantType, 0.0f, 20.0f, 0);
-    UpdateLoad(nullptr, gear[charsys::ImplantSlot], false);
-    RefreshImplantEffect(charsys::ImplantSlot);
-    charId = header.characterId;
-    if (owner) {
+    slot = CS_BASEITEMDATA::CreateNewItem(r.GetContext(), charsys::OfflineImplantType, 0.0f, 20.0f, 0);
+    r.UpdateLoad(nullptr, slot, false);
+    r.RefreshImplantEffect(charsys::ImplantSlot);
+    r.charId = header.characterId;
+    if (BASEPLAYER* owner = r.GetOwner()) {
         std::int32_t id = header.characterId;
         owner->ProcessMessage(charupkeep_MsgCharId, sizeof id, &id);
     }
+}
+}  // namespace
+
+void FULLCHARSYSTEM::SetUpCharacter(const std::uint8_t* bytes, std::int32_t length) {
+    if (!bytes || length < charupkeep::SetUpSize) return;
+    const charupkeep::SETUPHEADER header = charupkeep::ReadSetUp(bytes, length);
+    charupkeep_MakeFromType(*this, header);
+    charupkeep_FinishSetUp(*this, header);
 }
 
 void FULLCHARSYSTEM::SetUpCharacterChecked(const std::uint8_t* bytes, std::int32_t length) {
     if (!bytes || length < charupkeep::CheckedSetUpSize) return;
     const charupkeep::SETUPHEADER header = charupkeep::ReadSetUp(bytes, length);
-    CreateCharFromTable(header.characterType, header.secondValue);
-    charClass = header.characterType;
+    charupkeep_MakeFromType(*this, header);
 
     // The sub-skill points of main skills 1-5, before and after the server's levels.
     constexpr std::int32_t mains = 5;
@@ -390,19 +401,7 @@ void FULLCHARSYSTEM::SetUpCharacterChecked(const std::uint8_t* bytes, std::int32
         }
         factionValues[static_cast<std::size_t>(i)] = value;
     }
-
-    if (CS_BASEITEMDATA* old = gear[charsys::ImplantSlot]) {
-        UpdateLoad(old, nullptr, false);
-        delete old;
-    }
-    gear[charsys::ImplantSlot] = CS_BASEITEMDATA::CreateNewItem(context, charsys::OfflineImplantType, 0.0f, 20.0f, 0);
-    UpdateLoad(nullptr, gear[charsys::ImplantSlot], false);
-    RefreshImplantEffect(charsys::ImplantSlot);
-    charId = header.characterId;
-    if (owner) {
-        std::int32_t id = header.characterId;
-        owner->ProcessMessage(charupkeep_MsgCharId, sizeof id, &id);
-    }
+    charupkeep_FinishSetUp(*this, header);
 }
 
 // --- reload
