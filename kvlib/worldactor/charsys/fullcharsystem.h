@@ -372,9 +372,6 @@ public:
     void ClearBuildState();
     // Starts a build on the slot and, when one runs, tells the client (the start command).
     bool StartBuildAndTell(std::int32_t slot);
-    // Sub-commands 120 (start), 124 (running flag, time left and total) and 173 (stop):
-    // true when the id is one of them, with the message's answer in `answer`.
-    bool ReceiveBuildMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
     // The item windows' questions (chargridanswers.cpp): trade entries 54, 55, 58, 59, usability 108
     // and 162, weapon quality 141, WoC 213, vault-keeper storage 184-186.
     bool ReceiveGridMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
@@ -394,9 +391,6 @@ public:
     std::int32_t CountMissions() const;
     CS_MISSION* GetMission(std::int32_t index) const;
     bool ProcessGUIAction(std::uint8_t kind, std::int32_t length, const std::uint8_t* block, bool privileged);
-    // Sub-commands 139, 140, 175 and 178: true when the id is one of them, with the
-    // message's answer in `answer`.
-    bool ReceiveMissionMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
     bool WriteMissionChunk(charrecord::Writer& out, std::size_t heldBack);
     bool ReadMissionChunk(charrecord::Reader& in);
     // --- end of missions
@@ -629,6 +623,14 @@ public:
     // gain adds, with the experience rate given.
     static void SetSkillThresholds(CS_SKILL& skill, float rate);
     static float ItemWeight(const CS_BASEITEMDATA* item);
+
+    // --- record transfer, money and mission messages (chartransfermsgs.cpp)
+    // A mission handed over and not confirmed yet (owned), when it came (multimedia
+    // clock, ms) and its counter.
+    CS_MISSION* pendingMission = nullptr;
+    std::uint32_t pendingMissionTime = 0;
+    std::uint32_t pendingMissionCounter = 0;
+    // --- end of record transfer, money and mission messages
 
 private:
     // One chunk's body: false when it is refused or, when writing, does not fit the
