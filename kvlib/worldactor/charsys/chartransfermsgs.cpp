@@ -12,6 +12,7 @@
 
 #include "host/configmanager.h"
 #include "host/console.h"
+#include "host/errorlog.h"
 #include "host/hostcontext.h"
 #include "platform/win32/kernel.h"
 #include "worldactor/charsys/charmessages.h"
@@ -275,6 +276,7 @@ bool chartransfermsgs_Save(FULLCHARSYSTEM& r, std::int32_t, void* data) {
             try {
                 r.SendCommandList();
             } catch (const std::exception&) {
+                LogMessage("@WFatal error in sendcommandlist");
                 chartransfermsgs_Log(r, "Fatal error in sendcommandlist");
                 break;
             }

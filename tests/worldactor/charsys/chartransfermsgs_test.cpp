@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/fake_clock.h"
+#include "tests/support/recordingconsole.h"
 #include "host/configmanager.h"
 #include "platform/win32/kernel.h"
 #include "tests/worldactor/charsys/rulesfixture.h"
@@ -133,6 +134,7 @@ protected:
     }
     void TearDown() override {
         record.reset();
+        context.console = nullptr;
         rulestest::Fixture::TearDown();
     }
     void MakeRecord(Role role) {
@@ -171,6 +173,7 @@ protected:
 
     TransferPlayer* actor = nullptr;
     MoneyListener money;
+    testfiles::RecordingConsole console;
 };
 
 TEST_F(TransferMessages, EveryIdTakesItsBlockAndRefusesOneByteLess) {
@@ -364,6 +367,7 @@ TEST_F(TransferMessages, ASaveOnTheServerEmptiesTheOwnOfferAndSendsAtMostTwentyP
 
 TEST_F(TransferMessages, ARestoreTheCommandCannotCarryIsRefusedOnBothSides) {
     MakeRecord(Role::Server);
+    context.console = &console;
     record->money = 500;
     ASSERT_TRUE(record->PutInventoryItem(0, 255, 255, Item(rulestest::Weapon), true));
     std::vector<std::uint8_t> large(2000, 0);
@@ -374,6 +378,10 @@ TEST_F(TransferMessages, ARestoreTheCommandCannotCarryIsRefusedOnBothSides) {
     EXPECT_EQ(record->money, 500);
     EXPECT_EQ(InventoryItems(), 1);
     EXPECT_TRUE(list->OfType({listcommands::RestoreChar}).empty()) << "the client is not told either";
+    EXPECT_EQ(std::count(console.lines.begin(), console.lines.end(),
+                         std::string("CHARSYS : restore of 2000 bytes cannot be sent, refused")),
+              1);
+    context.console = nullptr;
 
     // One that fits travels and is loaded here.
     MakeRecord(Role::Server);
