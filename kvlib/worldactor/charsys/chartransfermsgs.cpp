@@ -84,6 +84,18 @@ struct MISSIONHANDOVER {
 };
 static_assert(offsetof(MISSIONHANDOVER, mission) == 8 && sizeof(MISSIONHANDOVER) == 16);
 
+// 131: three criteria (world, NPC world id, NPC id) and the caller's result record.
+struct MISSIONMATCH {
+    std::uint16_t id;
+    std::uint8_t pad0[2];
+    std::int32_t worldId;
+    std::int32_t npcWorldId;
+    std::int32_t npcId;
+    CS_MISSIONPARTICIPANT* result;
+};
+static_assert(offsetof(MISSIONMATCH, worldId) == 4 && offsetof(MISSIONMATCH, npcWorldId) == 8 &&
+              offsetof(MISSIONMATCH, npcId) == 12 && offsetof(MISSIONMATCH, result) == 16 && sizeof(MISSIONMATCH) == 24);
+
 // 134: a mission action for the server.
 struct MISSIONACTION {
     std::uint16_t id;
@@ -394,6 +406,20 @@ bool chartransfermsgs_HandMission(FULLCHARSYSTEM& r, std::int32_t, void* data) {
     return true;
 }
 
+// The result names the mission and holds it: the caller releases it when done.
+bool chartransfermsgs_MatchMission(FULLCHARSYSTEM& r, std::int32_t, void* data) {
+    const MISSIONMATCH view = chartransfermsgs_Load<MISSIONMATCH>(data);
+    if (!view.result) return false;
+    for (CS_MISSION* mission : r.missions) {
+        if (!mission || !mission->FindParticipant(view.worldId, view.npcWorldId, view.npcId, view.result)) continue;
+        view.result->mission = mission;
+        view.result->missionId = mission->GetId();
+        mission->AddRef();
+        return true;
+    }
+    return false;
+}
+
 bool chartransfermsgs_MissionAction(FULLCHARSYSTEM& r, std::int32_t, void* data) {
     const MISSIONACTION view = chartransfermsgs_Load<MISSIONACTION>(data);
     const std::uint16_t length = view.data ? view.length : 0;
@@ -521,6 +547,7 @@ const charmessages::ENTRY chartransfermsgs_Table[] = {
     {180, Rule::AtLeast, chartransfermsgs_Size(sizeof(COMMANDBLOCKS)), chartransfermsgs_Block<chartransfermsgs_CommandBlocks>},
     {126, Rule::AtLeast, chartransfermsgs_Size(sizeof(MONEYCHANGE)), chartransfermsgs_Block<chartransfermsgs_Money>},
     {130, Rule::AtLeast, chartransfermsgs_Size(sizeof(MISSIONHANDOVER)), chartransfermsgs_Block<chartransfermsgs_HandMission>},
+    {131, Rule::AtLeast, chartransfermsgs_Size(sizeof(MISSIONMATCH)), chartransfermsgs_Block<chartransfermsgs_MatchMission>},
     {134, Rule::AtLeast, chartransfermsgs_Size(sizeof(MISSIONACTION)), chartransfermsgs_Block<chartransfermsgs_MissionAction>},
     {139, Rule::AtLeast, chartransfermsgs_Size(sizeof(MISSIONCOUNT)), chartransfermsgs_Block<chartransfermsgs_MissionCount>},
     {140, Rule::AtLeast, chartransfermsgs_Size(sizeof(MISSIONAT)), chartransfermsgs_Block<chartransfermsgs_MissionAt>},

@@ -87,7 +87,12 @@ struct ScriptedMission : CS_MISSION {
         }
     }
     void OnWorldReply(std::int32_t, std::int32_t, const void*) override {}
-    bool FindParticipant(std::int32_t, std::int32_t, std::int32_t, CS_MISSIONPARTICIPANT*) override { return false; }
+    bool FindParticipant(std::int32_t worldId, std::int32_t npcWorldId, std::int32_t npcId,
+                         CS_MISSIONPARTICIPANT* out) override {
+        if (worldId != matchWorld || npcWorldId != 2 || npcId != 3) return false;
+        if (out) out->dialogState = 40;
+        return true;
+    }
     bool GetText(std::int32_t, char*, std::int32_t) override { return false; }
     std::uint32_t GetId() const override { return id; }
     std::uint8_t GetState() const override { return 1; }
@@ -112,6 +117,7 @@ struct ScriptedMission : CS_MISSION {
     int* releases;
     int holds = 0;
     std::uint8_t targets = 0;
+    std::int32_t matchWorld = -1;
 };
 
 template <class T>
@@ -182,7 +188,7 @@ TEST_F(TransferMessages, EveryIdTakesItsBlockAndRefusesOneByteLess) {
         std::int32_t size;  // 0: any size, no block needed
         bool answer;
     } rows[] = {{109, 24, true}, {110, 24, true},  {179, 24, true},  {180, 16, true},  {126, 8, true},
-                {130, 16, true}, {134, 24, false}, {139, 4, true},   {140, 16, true},  {178, 8, true},
+                {130, 16, true}, {131, 24, false}, {134, 24, false}, {139, 4, true},   {140, 16, true},  {178, 8, true},
                 {120, 0, false}, {124, 16, true},  {173, 0, true},   {123, 4, false},  {175, 24, false}};
     std::set<std::int32_t> listed;
     for (const charmessages::ENTRY& entry : charmessages::TransferMessages()) listed.insert(entry.id);
@@ -538,6 +544,34 @@ TEST_F(TransferMessages, MissionMarkersCopyOnlyTheTargetsTheBlockHolds) {
     PutAt<std::uint16_t>(past, 4, 1);
     ASSERT_TRUE(Send(178, past));
     EXPECT_EQ(GetAt<std::int32_t>(past, 8), 0);
+}
+
+TEST_F(TransferMessages, TheFirstMatchingMissionIsNamedAndHeldForTheCaller) {
+    int releases = 0;
+    MakeRecord(Role::Client);
+    auto* first = new ScriptedMission(11, false, &releases);
+    auto* second = new ScriptedMission(12, false, &releases);
+    first->matchWorld = 8;
+    second->matchWorld = 9;
+    record->missions = {nullptr, first, second};
+    CS_MISSIONPARTICIPANT result;
+    std::vector<std::uint8_t> block(24, 0);
+    PutAt<std::int32_t>(block, 4, 9);
+    PutAt<std::int32_t>(block, 8, 2);
+    PutAt<std::int32_t>(block, 12, 3);
+    PutAt<CS_MISSIONPARTICIPANT*>(block, 16, &result);
+    ASSERT_TRUE(Send(131, block));
+    EXPECT_EQ(result.mission, second);
+    EXPECT_EQ(result.missionId, 12u);
+    EXPECT_EQ(result.dialogState, 40) << "filled by the mission's match";
+    EXPECT_EQ(second->holds, 1) << "held until the caller lets it go";
+    EXPECT_EQ(first->holds, 0);
+    second->Release();
+    PutAt<std::int32_t>(block, 4, 10);
+    EXPECT_FALSE(Send(131, block)) << "no mission matches";
+    PutAt<CS_MISSIONPARTICIPANT*>(block, 16, nullptr);
+    PutAt<std::int32_t>(block, 4, 8);
+    EXPECT_FALSE(Send(131, block)) << "no result record";
 }
 
 TEST_F(TransferMessages, MissionActionsQueueOnTheServerAndTravelFromTheClient) {
