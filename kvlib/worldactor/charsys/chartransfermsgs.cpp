@@ -34,11 +34,9 @@ bool CheatsOn() {
     return on && *on;
 }
 
-}  // namespace chartransfermsgs
-
+// The layouts and handlers stay inside the file's namespace: a unity build puts other
+// files' own block views beside them.
 namespace {
-
-using chartransfermsgs::MONEYNOTICE;
 
 // 109, 110, 179: the caller's buffer, its capacity or length, and the bytes written or used.
 struct RECORDBUFFER {
@@ -94,7 +92,8 @@ struct MISSIONMATCH {
     CS_MISSIONPARTICIPANT* result;
 };
 static_assert(offsetof(MISSIONMATCH, worldId) == 4 && offsetof(MISSIONMATCH, npcWorldId) == 8 &&
-              offsetof(MISSIONMATCH, npcId) == 12 && offsetof(MISSIONMATCH, result) == 16 && sizeof(MISSIONMATCH) == 24);
+              offsetof(MISSIONMATCH, npcId) == 12 && offsetof(MISSIONMATCH, result) == 16 &&
+              sizeof(MISSIONMATCH) == 24);
 
 // 134: a mission action for the server.
 struct MISSIONACTION {
@@ -424,7 +423,8 @@ bool chartransfermsgs_MissionAction(FULLCHARSYSTEM& r, std::int32_t, void* data)
     const MISSIONACTION view = chartransfermsgs_Load<MISSIONACTION>(data);
     const std::uint16_t length = view.data ? view.length : 0;
     if (r.IsServer()) {
-        if (CS_CMDL* commands = r.GetCommands()) commands->AddMissionAction(view.missionId, view.action, view.data, length);
+        if (CS_CMDL* commands = r.GetCommands())
+            commands->AddMissionAction(view.missionId, view.action, view.data, length);
         return false;
     }
     std::vector<std::uint8_t> message(5 + static_cast<std::size_t>(length));
@@ -537,31 +537,36 @@ bool chartransfermsgs_Block(FULLCHARSYSTEM& r, std::int32_t size, void* data) {
     return data && Handler(r, size, data);
 }
 
-using charmessages::Rule;
-constexpr std::int32_t chartransfermsgs_Size(std::size_t bytes) { return static_cast<std::int32_t>(bytes); }
+// A row whose block is at least its layout's size.
+template <class View, charmessages::HANDLER Handler>
+constexpr charmessages::ENTRY chartransfermsgs_Row(std::int32_t id) {
+    return {id, charmessages::Rule::AtLeast, static_cast<std::int32_t>(sizeof(View)), chartransfermsgs_Block<Handler>};
+}
+// A row that takes no block.
+constexpr charmessages::ENTRY chartransfermsgs_NoBlock(std::int32_t id, charmessages::HANDLER handler) {
+    return {id, charmessages::Rule::AnySize, 0, handler};
+}
 
 const charmessages::ENTRY chartransfermsgs_Table[] = {
-    {109, Rule::AtLeast, chartransfermsgs_Size(sizeof(RECORDBUFFER)), chartransfermsgs_Block<chartransfermsgs_Save>},
-    {110, Rule::AtLeast, chartransfermsgs_Size(sizeof(RECORDBUFFER)), chartransfermsgs_Block<chartransfermsgs_LoadRecord>},
-    {179, Rule::AtLeast, chartransfermsgs_Size(sizeof(RECORDBUFFER)), chartransfermsgs_Block<chartransfermsgs_Restore>},
-    {180, Rule::AtLeast, chartransfermsgs_Size(sizeof(COMMANDBLOCKS)), chartransfermsgs_Block<chartransfermsgs_CommandBlocks>},
-    {126, Rule::AtLeast, chartransfermsgs_Size(sizeof(MONEYCHANGE)), chartransfermsgs_Block<chartransfermsgs_Money>},
-    {130, Rule::AtLeast, chartransfermsgs_Size(sizeof(MISSIONHANDOVER)), chartransfermsgs_Block<chartransfermsgs_HandMission>},
-    {131, Rule::AtLeast, chartransfermsgs_Size(sizeof(MISSIONMATCH)), chartransfermsgs_Block<chartransfermsgs_MatchMission>},
-    {134, Rule::AtLeast, chartransfermsgs_Size(sizeof(MISSIONACTION)), chartransfermsgs_Block<chartransfermsgs_MissionAction>},
-    {139, Rule::AtLeast, chartransfermsgs_Size(sizeof(MISSIONCOUNT)), chartransfermsgs_Block<chartransfermsgs_MissionCount>},
-    {140, Rule::AtLeast, chartransfermsgs_Size(sizeof(MISSIONAT)), chartransfermsgs_Block<chartransfermsgs_MissionAt>},
-    {178, Rule::AtLeast, chartransfermsgs_Size(sizeof(MARKERTOTAL)), chartransfermsgs_Block<chartransfermsgs_Markers>},
-    {120, Rule::AnySize, 0, chartransfermsgs_StartBuild},
-    {124, Rule::AtLeast, chartransfermsgs_Size(sizeof(BUILDSTATE)), chartransfermsgs_Block<chartransfermsgs_BuildState>},
-    {173, Rule::AnySize, 0, chartransfermsgs_StopBuild},
-    {123, Rule::AtLeast, chartransfermsgs_Size(sizeof(WEAPONMOD)), chartransfermsgs_Block<chartransfermsgs_WeaponMod>},
-    {175, Rule::AtLeast, chartransfermsgs_Size(sizeof(GUIACTION)), chartransfermsgs_Block<chartransfermsgs_GuiAction>},
+    chartransfermsgs_Row<RECORDBUFFER, chartransfermsgs_Save>(109),
+    chartransfermsgs_Row<RECORDBUFFER, chartransfermsgs_LoadRecord>(110),
+    chartransfermsgs_Row<RECORDBUFFER, chartransfermsgs_Restore>(179),
+    chartransfermsgs_Row<COMMANDBLOCKS, chartransfermsgs_CommandBlocks>(180),
+    chartransfermsgs_Row<MONEYCHANGE, chartransfermsgs_Money>(126),
+    chartransfermsgs_Row<MISSIONHANDOVER, chartransfermsgs_HandMission>(130),
+    chartransfermsgs_Row<MISSIONMATCH, chartransfermsgs_MatchMission>(131),
+    chartransfermsgs_Row<MISSIONACTION, chartransfermsgs_MissionAction>(134),
+    chartransfermsgs_Row<MISSIONCOUNT, chartransfermsgs_MissionCount>(139),
+    chartransfermsgs_Row<MISSIONAT, chartransfermsgs_MissionAt>(140),
+    chartransfermsgs_Row<MARKERTOTAL, chartransfermsgs_Markers>(178),
+    chartransfermsgs_NoBlock(120, chartransfermsgs_StartBuild),
+    chartransfermsgs_Row<BUILDSTATE, chartransfermsgs_BuildState>(124),
+    chartransfermsgs_NoBlock(173, chartransfermsgs_StopBuild),
+    chartransfermsgs_Row<WEAPONMOD, chartransfermsgs_WeaponMod>(123),
+    chartransfermsgs_Row<GUIACTION, chartransfermsgs_GuiAction>(175),
 };
 
 }  // namespace
-
-namespace chartransfermsgs {
 
 bool ChangeMoney(FULLCHARSYSTEM& r, std::int32_t amount, MONEYNOTICE notice) {
     // In 64 bits: nothing wraps, and only a loss below zero is refused.
@@ -599,6 +604,6 @@ bool ChangeMoney(FULLCHARSYSTEM& r, std::int32_t amount, MONEYNOTICE notice) {
 
 namespace charmessages {
 
-std::span<const ENTRY> TransferMessages() { return chartransfermsgs_Table; }
+std::span<const ENTRY> TransferMessages() { return chartransfermsgs::chartransfermsgs_Table; }
 
 }  // namespace charmessages

@@ -25,7 +25,7 @@
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/charsys/listcommands.h"
 
-namespace {
+namespace chartransfermsgs_test {
 
 using charsystest::Role;
 
@@ -705,4 +705,4 @@ TEST_F(TransferMessages, AProductionFromASourceIndexPastTheSlotsFails) {
     }
 }
 
-}  // namespace
+}  // namespace chartransfermsgs_test
