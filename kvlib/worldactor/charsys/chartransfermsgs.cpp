@@ -34,6 +34,9 @@ bool CheatsOn() {
     return on && *on;
 }
 
+// Registered before the settings file loads, so that a value saved there is found.
+[[maybe_unused]] const bool chartransfermsgs_CheatsRegistered = (CheatsOn(), true);
+
 // The layouts and handlers stay inside the file's namespace: a unity build puts other
 // files' own block views beside them.
 namespace {
