@@ -264,13 +264,14 @@ std::uint16_t chartransfermsgs_Used(std::int32_t used) {
 // the record is written.
 bool chartransfermsgs_Save(FULLCHARSYSTEM& r, std::int32_t, void* data) {
     RECORDBUFFER view = chartransfermsgs_Load<RECORDBUFFER>(data);
+    CS_CMDL* commands = r.GetCommands();
     if (r.IsServer()) {
-        CS_CMDL* commands = r.GetCommands();
         for (std::int32_t guard = r.tradeCount; r.tradeCount > 0 && guard > 0; --guard) {
             CS_BASEITEMDATA* item = r.TakeTradeItem(r.tradeCount - 1);
             if (!item) {
                 // An empty last entry: nothing to hand back, the entry goes.
-                if (static_cast<std::int32_t>(r.trade.size()) == r.tradeCount) r.trade.pop_back();
+                if (static_cast<std::int32_t>(r.trade.size()) != r.tradeCount) break;
+                r.trade.pop_back();
                 --r.tradeCount;
                 continue;
             }
@@ -284,16 +285,16 @@ bool chartransfermsgs_Save(FULLCHARSYSTEM& r, std::int32_t, void* data) {
             if (commands) commands->AddItem(chartransfermsgs_Inventory, chartransfermsgs_Unplaced, item, position);
             if (!r.PutInventoryItem(position, 255, 255, item, true)) r.HandBackItem(item);
         }
-        if (commands) commands->AddCommandAction(chartransfermsgs_CompactAction);
-        r.CompactInventory();
-        for (std::int32_t sends = 0; commands && commands->IsPending() && sends < chartransfermsgs_MaxSends; ++sends) {
-            try {
-                r.SendCommandList();
-            } catch (const std::exception&) {
-                LogMessage("@WFatal error in sendcommandlist");
-                chartransfermsgs_Log(r, "Fatal error in sendcommandlist");
-                break;
-            }
+    }
+    if (commands) commands->AddCommandAction(chartransfermsgs_CompactAction);
+    r.CompactInventory();
+    for (std::int32_t sends = 0; commands && commands->IsPending() && sends < chartransfermsgs_MaxSends; ++sends) {
+        try {
+            r.SendCommandList();
+        } catch (const std::exception&) {
+            LogMessage("@WFatal error in sendcommandlist");
+            chartransfermsgs_Log(r, "Fatal error in sendcommandlist");
+            break;
         }
     }
     const std::int32_t written = view.buffer ? r.WriteCharacterRecord(view.buffer, view.length) : 0;
