@@ -438,57 +438,6 @@ bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, voi
         fullcharsystem_Put<std::int32_t>(data, 16, sub.tier);
         return true;
     }
-    case 20: {  // a gear slot's item
-        if (!fits(24)) return false;
-        const std::int32_t slot = fullcharsystem_Get<std::int32_t>(data, 4);
-        if (slot < 0 || slot >= charsys::GearSlotCount) return false;
-        fullcharsystem_Put<CS_BASEITEMDATA*>(data, 8, gear[static_cast<std::size_t>(slot)]);
-        fullcharsystem_Put<std::int32_t>(data, 16, gear[static_cast<std::size_t>(slot)] ? slot : 0);
-        return true;
-    }
-    case 24:  // activate a quick slot: the slot at 4 (255 deactivates)
-        // A client's activation is the server's to decide; its command comes back.
-        if (!fits(8) || IsPureClient()) return false;
-        return ActivateSlot(std::min<std::uint32_t>(fullcharsystem_Get<std::uint32_t>(data, 4), 255));
-    case 25:
-        if (!fits(8)) return false;
-        fullcharsystem_Put<std::int32_t>(data, 4, activeSlot);
-        return true;
-    case 50: {  // an inventory entry: column at 8, row at 9, the item at 16
-        if (!fits(24)) return false;
-        const std::int32_t index = fullcharsystem_Get<std::int32_t>(data, 4);
-        if (index < 0 || index >= static_cast<std::int32_t>(inventory.size())) return false;
-        const CS_INVENTRY& entry = inventory[static_cast<std::size_t>(index)];
-        fullcharsystem_Put<std::uint8_t>(data, 8, entry.column);
-        fullcharsystem_Put<std::uint8_t>(data, 9, entry.row);
-        fullcharsystem_Put<CS_BASEITEMDATA*>(data, 16, entry.item);
-        return true;
-    }
-    case 51: {  // an inventory entry's grid position: column at 8, row at 9
-        if (!fits(24)) return false;
-        const std::int32_t index = fullcharsystem_Get<std::int32_t>(data, 4);
-        if (index < 0 || index >= static_cast<std::int32_t>(inventory.size())) return false;
-        CS_INVENTRY& entry = inventory[static_cast<std::size_t>(index)];
-        entry.column = fullcharsystem_Get<std::uint8_t>(data, 8);
-        entry.row = fullcharsystem_Get<std::uint8_t>(data, 9);
-        return true;
-    }
-    case 52: {  // a new inventory entry: column at 8, row at 9, the item at 16
-        if (!fits(24)) return false;
-        if (static_cast<std::int32_t>(inventory.size()) >= charsys::MaxInventoryEntries - 1) return false;
-        auto* item = fullcharsystem_Get<CS_BASEITEMDATA*>(data, 16);
-        if (!item) return true;
-        const auto column = fullcharsystem_Get<std::uint8_t>(data, 8);
-        const auto row = fullcharsystem_Get<std::uint8_t>(data, 9);
-        const auto index = static_cast<std::int32_t>(inventory.size());
-        // Queued first: the put may merge the item into a stack and delete it.
-        commands->AddItem(3, static_cast<std::uint16_t>(row * 256 + column), item, index);
-        return PutInventoryItem(index, column, row, item, true);
-    }
-    case 53:
-        if (!fits(8)) return false;
-        fullcharsystem_Put<std::int32_t>(data, 4, static_cast<std::int32_t>(inventory.size()));
-        return true;
     case 107: {  // a pool: current and maximum
         if (!fits(8)) return false;
         const auto pool = fullcharsystem_Get<std::uint8_t>(data, 2);
@@ -503,39 +452,6 @@ bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, voi
         if (!fits(8)) return false;
         fullcharsystem_Put<std::int32_t>(data, 4, money);
         return true;
-    case 163: {  // a move between the character's own containers
-        if (!fits(12)) return false;
-        MoveItem(fullcharsystem_Get<std::uint8_t>(data, 2), fullcharsystem_Get<std::uint16_t>(data, 4),
-                 fullcharsystem_Get<std::uint8_t>(data, 6), fullcharsystem_Get<std::uint16_t>(data, 8),
-                 fullcharsystem_Get<std::uint16_t>(data, 10));
-        return true;
-    }
-    case 165: {  // a put into or take from a trade list or the inventory
-        if (!fits(24)) return false;
-        const auto list = fullcharsystem_Get<std::uint8_t>(data, 2);
-        if (list < 1 || list > 3) return false;
-        CS_BASEITEMDATA* taken =
-            TransferItem(list, fullcharsystem_Get<std::uint16_t>(data, 4), fullcharsystem_Get<CS_BASEITEMDATA*>(data, 8),
-                         fullcharsystem_Get<std::uint16_t>(data, 6));
-        fullcharsystem_Put<CS_BASEITEMDATA*>(data, 16, taken);
-        return true;
-    }
-    case 121: {  // an item dropped onto another
-        if (!fits(12)) return false;
-        const auto source = fullcharsystem_Get<std::uint8_t>(data, 2);
-        const auto sourceIndex = fullcharsystem_Get<std::uint16_t>(data, 4);
-        const auto target = fullcharsystem_Get<std::uint8_t>(data, 6);
-        const auto targetIndex = fullcharsystem_Get<std::uint16_t>(data, 8);
-        if (IsPureClient()) {
-            std::uint8_t request[6] = {source, 0, 0, target, 0, 0};
-            fullcharsystem_Put<std::uint16_t>(request, 1, sourceIndex);
-            fullcharsystem_Put<std::uint16_t>(request, 4, targetIndex);
-            SendCharNetMessage(23, request, sizeof request);
-            return true;
-        }
-        HandleCombineRequest(source, sourceIndex, target, targetIndex);
-        return true;
-    }
     case 183:
         return charoperations::Receive(*this, size, data);
     default:
