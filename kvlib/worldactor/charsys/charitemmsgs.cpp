@@ -373,9 +373,11 @@ bool charitemmsgs_SetAside(FULLCHARSYSTEM& r, CS_BASEITEMDATA** copyOut) {
     }
     if (slot < 0) return false;
     CS_BASEITEMDATA* item = r.gear[static_cast<std::size_t>(slot)];
-    const std::vector<std::uint8_t> bytes = item->Serialize();
-    if (copyOut && !bytes.empty() && static_cast<std::int32_t>(bytes.size()) <= charitemmsgs_SetAsideRecordLimit)
-        *copyOut = CS_BASEITEMDATA::CreateFromRecord(r.GetContext(), bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    if (copyOut) {
+        const std::vector<std::uint8_t> bytes = item->Serialize();
+        if (!bytes.empty() && static_cast<std::int32_t>(bytes.size()) <= charitemmsgs_SetAsideRecordLimit)
+            *copyOut = CS_BASEITEMDATA::CreateFromRecord(r.GetContext(), bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    }
     r.setAsideItem.reset(item);
     r.ApplyActivateSlotCommand(charitemmsgs_HandsEmpty);
     r.UpdateLoad(item, nullptr, true);
@@ -483,11 +485,7 @@ bool charitemmsgs_WeaponUse(FULLCHARSYSTEM& r, std::int32_t size, void* data) {
     CS_BASEITEMDATA* item = r.gear[static_cast<std::size_t>(slot)];
     if (!item) return true;
     if (r.activeWeaponType == 13) {
-        if (r.spareValue == -1) {
-            CS_BASEITEMDATA* copy = nullptr;
-            charitemmsgs_SetAside(r, &copy);
-            delete copy;  // nobody asked for one
-        }
+        if (r.spareValue == -1) charitemmsgs_SetAside(r, nullptr);
         return true;
     }
     if (r.activeWeaponType == 11) return true;
@@ -496,11 +494,7 @@ bool charitemmsgs_WeaponUse(FULLCHARSYSTEM& r, std::int32_t size, void* data) {
         const std::int32_t left = load > v->rounds ? load - v->rounds : 0;
         item->SetLoad(static_cast<std::uint8_t>(left));
         const Def::Item* def = charitemmsgs_Def(item);
-        if (left == 0 && def && def->Stackable && charitemmsgs_Authority(r)) {
-            CS_BASEITEMDATA* copy = nullptr;
-            charitemmsgs_SetAside(r, &copy);
-            delete copy;
-        }
+        if (left == 0 && def && def->Stackable && charitemmsgs_Authority(r)) charitemmsgs_SetAside(r, nullptr);
         return true;
     }
     if (!charitemmsgs_Authority(r) || r.wearChance == 0) return true;

@@ -331,6 +331,37 @@ TEST_F(ItemMessages, SelectingTheActiveSlotPutsTheWeaponAway) {
     EXPECT_EQ(client.activeSlot, 0);
 }
 
+TEST_F(ItemMessages, TheItemInHandIsSetAsideOnceWithACopyForTheCaller) {
+    FULLCHARSYSTEM& r = Bare(Role::Server);
+    CS_BASEITEMDATA* pistol = Armed(r, 3.0f);
+    auto block = Block(196, 16);
+    EXPECT_TRUE(Send(r, block));
+    auto* copy = Get<CS_BASEITEMDATA*>(block, 8);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, pistol);
+    EXPECT_EQ(copy->GetType(), LaserPistol);
+    EXPECT_EQ(copy->GetLoad(), 3);
+    delete copy;
+    EXPECT_EQ(r.setAsideItem.get(), pistol) << "kept until the next accumulating action";
+    EXPECT_EQ(r.gear[0], nullptr);
+    EXPECT_EQ(r.spareValue, 0);
+    EXPECT_EQ(r.activeSlot, charsys::NoActiveSlot);
+    r.gear[1] = Item(LaserPistol);
+    r.activeSlot = 1;
+    auto again = Block(196, 16);
+    EXPECT_FALSE(Send(r, again)) << "one item set aside at a time";
+    EXPECT_EQ(Get<CS_BASEITEMDATA*>(again, 8), nullptr);
+    // A thrown weapon (kind 13) sets itself aside on its shot.
+    r.spareValue = -1;
+    r.setAsideItem.reset();
+    r.activeWeaponType = 13;
+    auto shot = Shot(1, 0.0f, 0.0f);
+    EXPECT_TRUE(Send(r, shot));
+    EXPECT_EQ(r.spareValue, 1);
+    EXPECT_EQ(r.gear[1], nullptr);
+    EXPECT_NE(r.setAsideItem, nullptr);
+}
+
 TEST_F(ItemMessages, ACombineOnAClientOnlyAsksTheServer) {
     FULLCHARSYSTEM& r = Networked(Role::Client);
     ASSERT_TRUE(r.PutInventoryItem(0, 255, 255, Item(Ammo, 5), false));
