@@ -389,10 +389,12 @@ bool charitemmsgs_SetAside(FULLCHARSYSTEM& r, CS_BASEITEMDATA** copyOut) {
 
 // Elsewhere called ResetTradeState: both acceptances cleared through the record's own
 // message; with notify also the own money offer, and the zero offer as if received.
+bool charitemmsgs_TradeStateChange(FULLCHARSYSTEM& r, std::int32_t size, void* data);
+
 void charitemmsgs_ResetTradeState(FULLCHARSYSTEM& r, bool notify) {
     for (std::uint8_t kind : {std::uint8_t{1}, std::uint8_t{2}}) {
         TRADESTATE block{charitemmsgs_TradeState, kind, 0, 0};
-        r.ReceiveLocalMessage(charitemmsgs_TradeState, sizeof block, &block);
+        charitemmsgs_TradeStateChange(r, sizeof block, &block);
     }
     if (!notify) return;
     r.tradeMoney = 0;
@@ -732,21 +734,16 @@ bool charitemmsgs_StorageItem(FULLCHARSYSTEM& r, std::int32_t size, void* data) 
     return true;
 }
 
-// The storage owns what is put into it: an item replaced or emptied out is deleted.
+// References only: the storage window rearranges the slots by clearing and setting
+// them, so neither a set nor the emptying deletes what a slot held.
 bool charitemmsgs_StorageSet(FULLCHARSYSTEM& r, std::int32_t size, void* data) {
     charitemmsgs_View<SLOTREF> v(data, size);
-    if (v->slot >= charsys::VaultSlotCount) return false;
-    CS_BASEITEMDATA*& place = r.vault[v->slot];
-    if (place != v->item) delete place;
-    place = v->item;
+    if (v->slot < charsys::VaultSlotCount) r.vault[v->slot] = v->item;
     return false;
 }
 
 bool charitemmsgs_StorageClear(FULLCHARSYSTEM& r, std::int32_t, void*) {
-    for (CS_BASEITEMDATA*& place : r.vault) {
-        delete place;
-        place = nullptr;
-    }
+    r.vault.fill(nullptr);
     return false;
 }
 
@@ -801,6 +798,7 @@ bool charitemmsgs_WorldContainer(FULLCHARSYSTEM& r, std::int32_t size, void* dat
     if (r.IsPureClient()) return true;
     CS_CMDL* list = r.GetCommands();
     if (given) {
+        v->item = nullptr;  // taken: the sender no longer holds it
         if (list) list->AddNewItem(charsys::ContWorld, v->index, given);
         r.PutWorldContainerItem(v->index, given);
         return true;
@@ -812,7 +810,10 @@ bool charitemmsgs_WorldContainer(FULLCHARSYSTEM& r, std::int32_t size, void* dat
 
 bool charitemmsgs_Equip(FULLCHARSYSTEM& r, std::int32_t size, void* data) {
     charitemmsgs_View<SLOTREF> v(data, size);
-    return r.EquipItem(v->slot, v->item);
+    // Taken even when the slot refuses it (it goes back to the inventory then).
+    CS_BASEITEMDATA* item = v->item;
+    v->item = nullptr;
+    return r.EquipItem(v->slot, item);
 }
 
 bool charitemmsgs_TakeSlot(FULLCHARSYSTEM& r, std::int32_t size, void* data) {

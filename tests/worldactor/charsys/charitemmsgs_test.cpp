@@ -515,6 +515,56 @@ TEST_F(ItemMessages, StorageTakesTheFirstFreeSlotThenTheInventory) {
     EXPECT_EQ(Get<CS_BASEITEMDATA*>(query, 8), r.vault[5]);
     Put<std::uint16_t>(query, 4, 40);
     EXPECT_FALSE(Send(r, query));
+
+    // The window rearranges by references: a slot cleared and set again keeps its item.
+    CS_BASEITEMDATA* moved = r.vault[5];
+    auto set = [&](std::uint16_t slot, CS_BASEITEMDATA* item) {
+        auto block = Block(210, 16);
+        Put(block, 2, slot);
+        Put(block, 8, item);
+        EXPECT_FALSE(Send(r, block));
+    };
+    set(5, nullptr);
+    EXPECT_EQ(r.vault[5], nullptr);
+    set(6, nullptr);
+    set(6, moved);
+    EXPECT_EQ(r.vault[6], moved);
+    EXPECT_EQ(moved->GetType(), Jacket) << "not deleted by the clearing";
+    set(40, moved);
+    std::vector<CS_BASEITEMDATA*> held;
+    for (CS_BASEITEMDATA* item : r.vault)
+        if (item) held.push_back(item);
+    EXPECT_FALSE(r.ReceiveLocalMessage(211, 0, nullptr));
+    for (CS_BASEITEMDATA* item : r.vault) EXPECT_EQ(item, nullptr);
+    for (CS_BASEITEMDATA* item : held) delete item;  // the window's to keep or let go
+    held.clear();
+}
+
+TEST_F(ItemMessages, APutIntoASlotOrAListClearsTheItemItTook) {
+    FULLCHARSYSTEM& r = Make(Role::Server);
+    CS_BASEITEMDATA* jacket = Item(Jacket);
+    auto equip = Block(128, 24);
+    Put<std::uint16_t>(equip, 2, 39);
+    Put(equip, 8, jacket);
+    Send(r, equip);
+    EXPECT_EQ(Get<CS_BASEITEMDATA*>(equip, 8), nullptr);
+    EXPECT_TRUE(r.gear[39] == jacket || InventoryItems(r) == 1) << "in the slot, or handed back";
+    CS_BASEITEMDATA* scrap = Item(Scrap);
+    auto place = Block(165, 24);
+    place[2] = 3;
+    Put<std::uint16_t>(place, 4, charsys::Unplaced);
+    Put(place, 8, scrap);
+    EXPECT_FALSE(Send(r, place));
+    EXPECT_EQ(Get<CS_BASEITEMDATA*>(place, 8), nullptr);
+    EXPECT_EQ(Last(r).item, scrap);
+    // A kind the message does not know leaves the item with the sender.
+    CS_BASEITEMDATA* kept = Item(Scrap);
+    auto unknown = Block(165, 24);
+    unknown[2] = 9;
+    Put(unknown, 8, kept);
+    EXPECT_FALSE(Send(r, unknown));
+    EXPECT_EQ(Get<CS_BASEITEMDATA*>(unknown, 8), kept);
+    delete kept;
 }
 
 TEST_F(ItemMessages, TheInventoryRefusesAnItemAtTheLastFreePositionAndTheSenderKeepsIt) {
