@@ -801,6 +801,54 @@ TEST_F(Operations, TheServersCommandReachesTheClientsScreenAsText301) {
     EXPECT_EQ(player->texts[0], "Your standing with Free Traders rises.");
 }
 
+// ---- over tables of a test's own: missions of both kinds, figure rows
+
+class OwnTables : public charvalues::Fixture {
+protected:
+    CS_MISSION* Mission(std::uint32_t id, std::uint32_t definition) {
+        CS_MISSIONRECORD made;
+        made.missionId = id;
+        made.definitionId = definition;
+        const auto bytes = made.ToBytes();
+        return new CS_BASEMISSION(&context, std::span<const std::byte>(bytes));
+    }
+    std::vector<std::uint32_t> Ids() const {
+        std::vector<std::uint32_t> out;
+        for (const CS_MISSION* m : record->missions) out.push_back(m ? m->GetId() : 0);
+        return out;
+    }
+};
+
+TEST_F(OwnTables, AMissionRecordReplacesTheFirstMissionOfKindTwo) {
+    Write("MissionBases.csv", {{{"EntryId", "8"}, {"SourceType", "1"}}, {{"EntryId", "9"}, {"SourceType", "2"}}});
+    Build();
+    record->missions = {Mission(1, 8), Mission(2, 9), Mission(3, 9)};
+    auto replace = [&](std::uint32_t id, bool withRecord) {
+        CS_MISSIONRECORD made;
+        made.missionId = id;
+        made.definitionId = 8;
+        const auto bytes = made.ToBytes();
+        // {record pointer, u16 length at 8}
+        std::uint8_t block[10] = {};
+        const std::byte* at = bytes.data();
+        std::memcpy(block, &at, sizeof at);
+        const std::uint16_t length = withRecord ? static_cast<std::uint16_t>(bytes.size()) : 0;
+        std::memcpy(block + 8, &length, 2);
+        std::uint8_t message[24] = {183, 0, 4, 0};
+        std::uint8_t* pointer = block;
+        const std::uint32_t size = sizeof block;
+        std::memcpy(message + 8, &pointer, sizeof pointer);
+        std::memcpy(message + 16, &size, 4);
+        return record->ReceiveLocalMessage(183, sizeof message, message);
+    };
+    ASSERT_TRUE(replace(4, true));
+    EXPECT_EQ(Ids(), (std::vector<std::uint32_t>{1, 3, 4}));
+    ASSERT_TRUE(replace(3, true));
+    EXPECT_EQ(Ids(), (std::vector<std::uint32_t>{1, 3, 4})) << "a listed id: the new one goes, nothing else changes";
+    ASSERT_TRUE(replace(5, false));
+    EXPECT_EQ(Ids(), (std::vector<std::uint32_t>{1, 4})) << "no record: only the replaced one goes";
+}
+
 // ---- gender: the sample's figure rows and rows of a test's own
 
 TEST_F(Operations, TheGenderOperationsAnswerTheRecomputedGender) {
@@ -823,9 +871,7 @@ TEST_F(Operations, TheGenderOperationsAnswerTheRecomputedGender) {
     EXPECT_EQ(gender.Get<std::uint8_t>(0), 0);
 }
 
-class GenderRows : public charvalues::Fixture {};
-
-TEST_F(GenderRows, TheFirstRowListingModelPartOneDecides) {
+TEST_F(OwnTables, TheFirstRowListingModelPartOneDecides) {
     // Model 7 only in row 2003, 8 in 2004 and 2005, 9 nowhere; 6 in a row outside 2000-2007.
     testfiles::WriteFile(logs / "definitions" / "ModelTextures.csv",
                          "EntryId,Enabled,HeadTexturesOrModels,TorsoTexturesOrModels,LegTexturesOrModels\n"
