@@ -716,6 +716,23 @@ TEST_F(Operations, SmallFactionChangesStayOnTheServerUntilTheyPassOneHundred) {
     EXPECT_EQ(sent.OfType({listcommands::SetFractionValue}).size(), 1u) << "51 back from what was sent: local";
 }
 
+TEST_F(Operations, ARecordReadIsWhatTheClientHoldsSoOnlyLaterChangesAreSent) {
+    Build(Role::Server);
+    record->factionValues[2] = 50000.0f;
+    std::vector<std::uint8_t> saved(charsys::DumpLimit);
+    const std::int32_t length = record->WriteCharacterRecord(saved.data(), static_cast<std::int32_t>(saved.size()));
+    ASSERT_GT(length, 0);
+    Build(Role::Server);
+    ASSERT_EQ(record->ReadCharacterRecord(saved.data(), length), length);
+    ASSERT_FLOAT_EQ(record->factionValues[2], 50000.0f);
+    EXPECT_EQ(record->factionReference, record->factionValues);
+    tap->Clear();
+    record->SetFactionValue(2, 50050.0f);
+    EXPECT_TRUE(tap->OfType({listcommands::SetFractionValue}).empty());
+    record->SetFactionValue(2, 49899.0f);
+    EXPECT_EQ(tap->OfType({listcommands::SetFractionValue}).size(), 1u);
+}
+
 TEST_F(Operations, FactionZeroRaisesItsHighestAndTheSpiritLightWhereTheRecordDecides) {
     for (Role role : {Role::Offline, Role::Client, Role::Server}) {
         SCOPED_TRACE(RoleName(role));
