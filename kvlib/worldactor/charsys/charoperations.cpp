@@ -137,9 +137,12 @@ bool charoperations_Summary(FULLCHARSYSTEM& r, void* block) {
 
 bool charoperations_Sympathy(FULLCHARSYSTEM& r, void* block) {
     auto io = charoperations_Read<FACTIONVALUE>(block);
-    const std::int32_t count = std::min<std::int32_t>(r.factionValueCount, static_cast<std::int32_t>(r.factionValues.size()));
+    const std::int32_t count =
+        std::min<std::int32_t>(r.factionValueCount, static_cast<std::int32_t>(r.factionValues.size()));
+    // A faction past the table answers for the last one, as the kill records do.
+    const std::int32_t faction = std::min<std::int32_t>(io.faction, count - 1);
     if (r.sympathyForced) io.value = r.sympathy;
-    else if (count > 0) io.value = charoperations_Trunc(r.factionValues[static_cast<std::size_t>(std::min<std::int32_t>(io.faction, count - 1))]);
+    else if (count > 0) io.value = charoperations_Trunc(r.factionValues[static_cast<std::size_t>(faction)]);
     else io.value = 0;
     charoperations_Write(block, io);
     return true;

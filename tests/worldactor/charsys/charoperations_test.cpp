@@ -675,8 +675,9 @@ TEST_F(Operations, NewFactionsStartAtTheirDefaultSympathySquared) {
     for (std::int32_t f = 0; f < count; ++f) {
         BYTE affected = 0;
         std::uint32_t start = 0;
-        const float expected =
-            GetFactionAttributes(f, &affected, &start) ? std::pow(static_cast<float>(static_cast<std::int32_t>(start)) * 10.0f, 2.0f) : 0.0f;
+        const bool known = GetFactionAttributes(f, &affected, &start) != 0;
+        const float shown = static_cast<float>(static_cast<std::int32_t>(start)) * 10.0f;
+        const float expected = known ? shown * std::fabs(shown) : 0.0f;
         EXPECT_FLOAT_EQ(record->factionValues[static_cast<std::size_t>(f)], expected) << f;
     }
     EXPECT_FLOAT_EQ(record->factionValues[1], 10000.0f) << "the sample's sympathy 10";
