@@ -428,6 +428,28 @@ TEST_F(Operations, AForcedFactionAnswersItsForcedSympathyUntilCleared) {
     }
 }
 
+TEST_F(Operations, TheZoneOperationTellsTheDuelSwitchOffTheServer) {
+    for (Role role : {Role::Offline, Role::Client, Role::Server}) {
+        for (std::int32_t mode : {0, 2}) {
+            SCOPED_TRACE(std::string(RoleName(role)) + " mode " + std::to_string(mode));
+            Build(role);
+            context.renderMode = mode;
+            record->malusEnabled = 0;
+            ASSERT_TRUE(Op(5, nullptr));
+            EXPECT_TRUE(Appearance(2).empty()) << "without the duel flag";
+            record->malusEnabled = 1;
+            ASSERT_TRUE(Op(5, nullptr));
+            ASSERT_TRUE(Op(26, nullptr));
+            const auto told = Appearance(2);
+            ASSERT_EQ(told.size(), role == Role::Server ? 0u : 1u);
+            if (!told.empty()) {
+                EXPECT_EQ(told[0], (Bytes{2, static_cast<std::uint8_t>(mode == 2 ? 0 : 1)}));
+            }
+        }
+    }
+    context.renderMode = 0;
+}
+
 TEST_F(Operations, AFactionChangeClearsTheStagesAndIsQueuedOnTheServer) {
     for (Role role : {Role::Offline, Role::Client, Role::Server}) {
         SCOPED_TRACE(RoleName(role));
