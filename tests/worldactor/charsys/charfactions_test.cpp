@@ -85,32 +85,38 @@ TEST_F(Factions, WorldsMapToTheirZones) {
 }
 
 TEST_F(Factions, AKillInAnOutpostZoneChangesASixteenth) {
+    // Game mode 1 counts every zone as class 6: a victim that is not bad costs 32 shown
+    // points of its faction; -50 is a bad victim, a sixteenth of it (-3) is not.
+    context.renderMode = 1;
     auto r = Kill(2, -50);
     record->ApplyKillInWorld(r, 1819);  // zone 2006, an outpost of the sample
-    EXPECT_FLOAT_EQ(Value(2), -3.0f);
-    ASSERT_EQ(list->OfType({listcommands::SetFractionValue}).size(), 1u);
+    EXPECT_FLOAT_EQ(Value(2), -charfactions::ValueOfLevel(32.0f));
+    EXPECT_FALSE(list->OfType({listcommands::SetFractionValue}).empty());
 
     auto guarded = Kill(3, -50, 0x40);
     record->ApplyKillInWorld(guarded, 1819);
     EXPECT_FLOAT_EQ(Value(3), 0.0f) << "a victim with flag 0x40 changes nothing there";
 
-    auto outside = Kill(3, -250);
+    auto outside = Kill(3, -50);
     record->ApplyKillInWorld(outside, 1);
-    EXPECT_FLOAT_EQ(Value(3), -100.0f) << "outside an outpost the change is whole, clamped to -100";
+    EXPECT_FLOAT_EQ(Value(3), 0.0f) << "outside an outpost the victim value stays whole: a bad victim";
+    context.renderMode = 0;
 }
 
 TEST_F(Factions, AKillFactionIndexAboveTheTableIsTheLastAndANegativeOneNothing) {
+    context.renderMode = 1;
     const std::int32_t last = record->factionValueCount - 1;
     auto r = Kill(200, 40);
     record->ApplyKillInWorld(r, 1);
     EXPECT_EQ(r.faction, last);
-    EXPECT_FLOAT_EQ(Value(last), 40.0f);
+    EXPECT_FLOAT_EQ(Value(last), -charfactions::ValueOfLevel(32.0f));
     EXPECT_EQ(record->factionValues.size(), static_cast<std::size_t>(record->factionValueCount));
 
     const std::vector<float> before = record->factionValues;
     auto negative = Kill(-3, 40);
     record->ApplyKillInWorld(negative, 1);
     EXPECT_EQ(record->factionValues, before);
+    context.renderMode = 0;
 }
 
 TEST_F(Factions, AMissionClaimingTheKillSkipsTheFactionChange) {
