@@ -26,8 +26,6 @@
 
 namespace {
 
-using charguiactions::SOURCE;
-
 constexpr std::int32_t charguiactions_TextGameMode = 29;
 constexpr std::int32_t charguiactions_TextSympathy = 79;
 constexpr std::int32_t charguiactions_TextClanKey = 80;
@@ -315,7 +313,7 @@ void charguiactions_UseInscribed(FULLCHARSYSTEM& r, std::int32_t index, CS_BASEI
     charguiactions_PutBack(r, taken);
 }
 
-bool charguiactions_UseInventoryItem(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, SOURCE) {
+bool charguiactions_UseInventoryItem(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, charguiactions::SOURCE) {
     const auto index = static_cast<std::int32_t>(charguiactions_Get<std::uint16_t>(body, 1));
     // An index equal to the count is one past the last entry.
     if (index >= r.inventoryCount || static_cast<std::size_t>(index) >= r.inventory.size()) {
@@ -352,7 +350,7 @@ bool charguiactions_UseInventoryItem(FULLCHARSYSTEM& r, const std::uint8_t* body
 
 // ---- bindings (actions 2, 4, 12, 13, 15)
 
-bool charguiactions_Apartment(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, SOURCE) {
+bool charguiactions_Apartment(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, charguiactions::SOURCE) {
     const auto old = charguiactions_Get<std::int32_t>(body, 1);
     const auto next = charguiactions_Get<std::int32_t>(body, 5);
     if (charguiactions_ForEveryItem(r, [&](CS_BASEITEMDATA* item) { return r.SetItemApartment(item, old, next); }))
@@ -361,7 +359,7 @@ bool charguiactions_Apartment(FULLCHARSYSTEM& r, const std::uint8_t* body, std::
     return false;
 }
 
-bool charguiactions_Clan(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, SOURCE) {
+bool charguiactions_Clan(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, charguiactions::SOURCE) {
     const auto old = charguiactions_Get<std::int32_t>(body, 1);
     const auto apartment = charguiactions_Get<std::int32_t>(body, 5);
     const auto clan = charguiactions_Get<std::int32_t>(body, 9);
@@ -371,7 +369,7 @@ bool charguiactions_Clan(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32
     return false;
 }
 
-bool charguiactions_VehicleKey(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, SOURCE) {
+bool charguiactions_VehicleKey(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, charguiactions::SOURCE) {
     const auto old = charguiactions_Get<std::int32_t>(body, 1);
     const auto next = charguiactions_Get<std::int32_t>(body, 5);
     const auto newOwner = charguiactions_Get<std::int32_t>(body, 9);
@@ -381,7 +379,7 @@ bool charguiactions_VehicleKey(FULLCHARSYSTEM& r, const std::uint8_t* body, std:
     return false;
 }
 
-bool charguiactions_VehicleOwner(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, SOURCE) {
+bool charguiactions_VehicleOwner(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, charguiactions::SOURCE) {
     const auto vehicle = charguiactions_Get<std::int32_t>(body, 1);
     const auto newOwner = charguiactions_Get<std::int32_t>(body, 5);
     if (charguiactions_ForEveryItem(r, [&](CS_BASEITEMDATA* item) { return r.SetItemVehicleOwner(item, vehicle, newOwner); }))
@@ -412,7 +410,7 @@ bool charguiactions_Replace(FULLCHARSYSTEM& r, CS_BASEITEMDATA* item) {
     return true;
 }
 
-bool charguiactions_Inscription(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, SOURCE) {
+bool charguiactions_Inscription(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, charguiactions::SOURCE) {
     const auto old = charguiactions_Get<std::int32_t>(body, 1);
     const auto next = charguiactions_Get<std::int32_t>(body, 5);
     CS_BASEITEMDATA* found = nullptr;
@@ -430,17 +428,17 @@ bool charguiactions_Inscription(FULLCHARSYSTEM& r, const std::uint8_t* body, std
 
 // ---- missions, equipping, removal, holo, reload (actions 5, 7, 8, 9, 10, 14)
 
-bool charguiactions_GiveUpMission(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, SOURCE) {
+bool charguiactions_GiveUpMission(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, charguiactions::SOURCE) {
     CS_MISSION* mission = r.GetMission(body[1]);
     if (!mission) return false;
     mission->OnEvent(8, 0, nullptr);
     return true;
 }
 
-bool charguiactions_EquipFromPointer(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, SOURCE source) {
+bool charguiactions_EquipFromPointer(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, charguiactions::SOURCE source) {
     // The body carries a pointer: from the network it would be an address read off the
     // wire, so only a local caller is heard.
-    if (source != SOURCE::Local) {
+    if (source != charguiactions::SOURCE::Local) {
         LogMessage("@WCHARSYS : GUI action 7 from the network refused");
         return false;
     }
@@ -453,14 +451,14 @@ bool charguiactions_EquipFromPointer(FULLCHARSYSTEM& r, const std::uint8_t* body
     return item && r.EquipItem(slot, item);
 }
 
-bool charguiactions_RemoveAll(FULLCHARSYSTEM& r, const std::uint8_t*, std::int32_t, SOURCE) {
+bool charguiactions_RemoveAll(FULLCHARSYSTEM& r, const std::uint8_t*, std::int32_t, charguiactions::SOURCE) {
     // Each removal hands the item back: it is deleted here.
     for (std::int32_t i = 0; i < r.inventoryCount && static_cast<std::size_t>(i) < r.inventory.size(); ++i)
         delete r.RemoveInventoryItem(i, 0);
     return true;
 }
 
-bool charguiactions_Holo(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, SOURCE) {
+bool charguiactions_Holo(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, charguiactions::SOURCE) {
     if (r.logLevel > 2) LogMessage("LSTSRV : use holo");
     std::uint8_t request[12] = {};
     charguiactions_Put<std::int32_t>(request, 0, 4);
@@ -473,9 +471,9 @@ bool charguiactions_Holo(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32
     return true;
 }
 
-bool charguiactions_Nothing(FULLCHARSYSTEM&, const std::uint8_t*, std::int32_t, SOURCE) { return true; }
+bool charguiactions_Nothing(FULLCHARSYSTEM&, const std::uint8_t*, std::int32_t, charguiactions::SOURCE) { return true; }
 
-bool charguiactions_Reload(FULLCHARSYSTEM& r, const std::uint8_t*, std::int32_t, SOURCE) {
+bool charguiactions_Reload(FULLCHARSYSTEM& r, const std::uint8_t*, std::int32_t, charguiactions::SOURCE) {
     // The test call of the reload changes nothing; the client asks again with type 22.
     r.SendCharNetMessage(charguiactions_NetReload, nullptr, 0);
     return true;
@@ -521,15 +519,15 @@ bool charguiactions_Skill(FULLCHARSYSTEM& r, const std::uint8_t* body, bool add)
     return true;
 }
 
-bool charguiactions_AddSkill(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, SOURCE) {
+bool charguiactions_AddSkill(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, charguiactions::SOURCE) {
     return charguiactions_Skill(r, body, true);
 }
 
-bool charguiactions_SetSkill(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, SOURCE) {
+bool charguiactions_SetSkill(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, charguiactions::SOURCE) {
     return charguiactions_Skill(r, body, false);
 }
 
-bool charguiactions_SetSympathy(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, SOURCE) {
+bool charguiactions_SetSympathy(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, charguiactions::SOURCE) {
     const auto faction = charguiactions_Get<std::uint32_t>(body, 1);
     const auto shown = charguiactions_Get<std::int32_t>(body, 5);
     if (faction >= static_cast<std::uint32_t>(std::max(r.factionValueCount, 0)) || faction >= r.factionValues.size())
@@ -550,35 +548,33 @@ std::int32_t charguiactions_MainSkill(const FULLCHARSYSTEM& r, const std::uint8_
     return static_cast<std::int32_t>(id);
 }
 
-bool charguiactions_GainPoints(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, SOURCE) {
+bool charguiactions_GainPoints(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, charguiactions::SOURCE) {
     const std::int32_t skill = charguiactions_MainSkill(r, body);
     if (skill < 0) return false;
     r.IncAction(skill, static_cast<float>(charguiactions_Get<std::int32_t>(body, 5)));
     return true;
 }
 
-bool charguiactions_GainValue(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, SOURCE) {
+bool charguiactions_GainValue(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, charguiactions::SOURCE) {
     const std::int32_t skill = charguiactions_MainSkill(r, body);
     if (skill < 0) return false;
     r.IncActionDirect(skill, static_cast<float>(charguiactions_Get<std::int32_t>(body, 5)));
     return true;
 }
 
-bool charguiactions_Heal(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, SOURCE) {
+bool charguiactions_Heal(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, charguiactions::SOURCE) {
     const auto amount = charguiactions_Get<std::uint32_t>(body, 1);
     if (amount == 0) return false;
     r.HealZones(static_cast<float>(amount));
     return true;
 }
 
-bool charguiactions_Percent(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, SOURCE) {
+bool charguiactions_Percent(FULLCHARSYSTEM& r, const std::uint8_t* body, std::int32_t, charguiactions::SOURCE) {
     const auto amount = charguiactions_Get<std::uint32_t>(body, 1);
     if (amount == 0) return false;
     r.RecoverSkillScale(static_cast<float>(amount));
     return true;
 }
-
-using charguiactions::AnyLength;
 
 constexpr charguiactions::ACTION charguiactions_Table[] = {
     {1, 3, false, charguiactions_UseInventoryItem},
@@ -588,9 +584,9 @@ constexpr charguiactions::ACTION charguiactions_Table[] = {
     {5, 2, false, charguiactions_GiveUpMission},
     {6, 9, true, charguiactions_SetSkill},
     {7, 12, false, charguiactions_EquipFromPointer},
-    {8, AnyLength, false, charguiactions_RemoveAll},
+    {8, charguiactions::AnyLength, false, charguiactions_RemoveAll},
     {9, 21, false, charguiactions_Holo},
-    {10, AnyLength, false, charguiactions_Nothing},
+    {10, charguiactions::AnyLength, false, charguiactions_Nothing},
     {11, 9, true, charguiactions_SetSympathy},
     {12, 13, false, charguiactions_VehicleKey},
     {13, 9, false, charguiactions_VehicleOwner},
