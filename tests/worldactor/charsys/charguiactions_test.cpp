@@ -16,6 +16,7 @@
 #include "platform/win32/kernel.h"
 #include "tests/support/fake_clock.h"
 #include "tests/worldactor/charsys/rulesfixture.h"
+#include "tests/worldactor/charsys/stubmission.h"
 #include "tests/worldactor/charsys/worldhostfixture.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/charguiactions.h"
@@ -113,6 +114,7 @@ protected:
         Make(Role::Server);
     }
     void TearDown() override {
+        if (record) record->missions.clear();  // the stubs are the test's
         record.reset();
         player.reset();
         context.host = nullptr;
@@ -126,6 +128,7 @@ protected:
         charsystest::SetRole(context, role);
         context.sessionManager = role == Role::Offline ? nullptr : &sender;
         list.reset();
+        if (record) record->missions.clear();
         record.reset();
         player.reset();
         auto made = std::make_unique<GuiPlayer>(&context);
@@ -191,6 +194,7 @@ struct ActionCase {
 
 class GuiActionTable : public GuiActions {
 protected:
+    missionstub::StubMission mission{1};
     Bytes Prepare(std::uint8_t action) {
         FULLCHARSYSTEM& r = *record;
         switch (action) {
@@ -198,7 +202,10 @@ protected:
         case 2: Add(WithProperties(FlatKey, {Property(2, {5, 0})})); return Body({{2}, Le32(5), Le32(9)});
         case 3: return Body({{3}, Le32(1), Le32(2)});
         case 4: Add(WithProperties(ClanKey, {Property(4, {7, 0})})); return Body({{4}, Le32(7), Le32(3), Le32(2)});
-        case 5: return {5, 0};
+        case 5:
+            mission.events.clear();
+            r.missions.push_back(&mission);
+            return {5, 0};
         case 6: return Body({{6}, Le32(1), Le32(20)});
         case 7: return {};  // the pointer action has its own tests
         case 8: Add(WithProperties(Card, {Property(6, {1, 0})})); return {8};
@@ -213,7 +220,7 @@ protected:
         case 17: return Body({{action}, Le32(1), Le32(10)});
         case 18:
         case 19: return Body({{action}, Le32(5)});
-        default: (void)r; return {};
+        default: return {};
         }
     }
 };
@@ -229,9 +236,7 @@ TEST_F(GuiActionTable, EveryActionTakesOnlyItsLengthAndThePrivilegedOnlyWithTheF
         if (row.length != charguiactions::AnyLength) {
             ASSERT_EQ(static_cast<std::int32_t>(body.size()), row.length);
         }
-        // The mission give-up has no mission to give up: it is refused at every length.
-        const bool acts = row.action != 5;
-        EXPECT_EQ(record->ProcessGUIAction(row.action, static_cast<std::int32_t>(body.size()), body.data(), true), acts);
+        EXPECT_TRUE(record->ProcessGUIAction(row.action, static_cast<std::int32_t>(body.size()), body.data(), true));
         if (row.length == charguiactions::AnyLength) continue;
 
         for (const int off : {-1, 1}) {
@@ -250,8 +255,16 @@ TEST_F(GuiActionTable, EveryActionTakesOnlyItsLengthAndThePrivilegedOnlyWithTheF
         body = Prepare(row.action);
         body[0] = row.action;
         const bool unprivileged = record->ProcessGUIAction(row.action, static_cast<std::int32_t>(body.size()), body.data(), false);
-        EXPECT_EQ(unprivileged, acts && !row.privileged);
+        EXPECT_EQ(unprivileged, !row.privileged);
     }
+}
+
+TEST_F(GuiActionTable, TheGiveUpTellsTheMissionAtItsPosition) {
+    const Bytes body = Prepare(5);
+    EXPECT_TRUE(record->ProcessGUIAction(5, 2, body.data(), false, SOURCE::Network));
+    EXPECT_EQ(mission.events, std::vector<std::int32_t>{8});
+    const std::uint8_t second[2] = {5, 1};
+    EXPECT_FALSE(record->ProcessGUIAction(5, 2, second, false)) << "no second mission";
 }
 
 TEST_F(GuiActionTable, AClientRecordActsOnNone) {
