@@ -463,6 +463,44 @@ TEST_F(GuiActions, ANewApartmentKeyCarriesTheClockKeyAndAPickedPlace) {
     EXPECT_EQ(list->OfType({listcommands::AddItem, listcommands::AddItemAt}).size(), 1u);
 }
 
+TEST_F(GuiActions, ANewClanKeyAsksWithTheFactionItsStandingAndTheRowsName) {
+    CS_SEQUENCERANDOM random({3});
+    CS_RANDOMSCOPE scope(random);
+    record->factionValues[2] = 30000.7f;
+    record->factionFlags = 1u << 2;
+    const std::int32_t index = Add(WithProperties(ClanKey, {}));
+    EXPECT_TRUE(Use(index));
+    const std::vector<Bytes> requests = Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_EQ(requests[0].size(), 44u);
+    EXPECT_EQ(At<std::uint32_t>(requests[0], 8), timeGetTime() | 0x80000000u);
+    EXPECT_EQ(At<std::int32_t>(requests[0], 16), 41) << "the clan row's only place";
+    EXPECT_EQ(At<std::int32_t>(requests[0], 20), 2);
+    EXPECT_EQ(At<std::int32_t>(requests[0], 24), 30000);
+    EXPECT_STREQ(At<const char*>(requests[0], 28), "Clan Hall");
+    EXPECT_STREQ(At<const char*>(requests[0], 36), "-");
+    const std::vector<CS_BASEITEMDATA*> held = Held(ClanKey);
+    ASSERT_EQ(held.size(), 1u);
+    const std::uint8_t* property = held[0]->FindSpecial(4);
+    ASSERT_NE(property, nullptr);
+    EXPECT_EQ(property[1], 10);
+    EXPECT_EQ(At<std::uint32_t>(Bytes(property, property + 10), 2), timeGetTime() | 0x80000000u);
+}
+
+TEST_F(GuiActions, ASettingOtherThanOneOpensTheClanKeyWithoutTheMaskBit) {
+    record.reset();
+    player.reset();
+    Def::DestroyDatabase();
+    Settings({{28, 2.0f}});
+    Build();
+    Make(Role::Server);
+    record->factionValues[2] = 25000.0f;
+    record->factionFlags = 0;
+    const std::int32_t index = Add(WithProperties(ClanKey, {}));
+    EXPECT_TRUE(Use(index));
+    EXPECT_EQ(TextsSent(), std::vector<std::uint16_t>{80});
+}
+
 TEST_F(GuiActions, AnEmptyPlaceListGivesEntryZeroWithoutReading) {
     EXPECT_EQ(charguiactions::PickEntry({}, 12345), 0);
     const std::int32_t list3[] = {4, 5, 6};
