@@ -485,11 +485,14 @@ bool charmessages_SubSkill(FULLCHARSYSTEM& r, SUBSKILLQUERY& b) {
 }
 
 bool charmessages_RaiseSubSkill(FULLCHARSYSTEM& r, SUBSKILLRAISE& b) {
-    std::uint8_t request[4] = {};
-    const std::uint16_t tag = 1024;
-    std::memcpy(request, &b.subSkill, 2);
-    std::memcpy(request + 2, &tag, 2);
-    r.SendCharNetMessage(4, request, sizeof request);
+    // Offline the message would come straight back and raise once more than asked.
+    if (!r.IsOffline()) {
+        std::uint8_t request[4] = {};
+        const std::uint16_t tag = 1024;
+        std::memcpy(request, &b.subSkill, 2);
+        std::memcpy(request + 2, &tag, 2);
+        r.SendCharNetMessage(4, request, sizeof request);
+    }
     if (r.IsPureClient()) return false;
     // The count comes from the caller: the first refused raise ends it, or a huge count
     // would spin through refusals.

@@ -216,6 +216,20 @@ TEST_F(Messages, RaisingASubSkillStopsAtTheFirstRefusedRaise) {
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0], (Bytes{Sub, 0, 0x00, 0x04})) << "the sub-skill and 1024";
     }
+    // One raise asked is one raise made, offline too (where a message to the peer would
+    // come straight back into the record).
+    for (Role role : AllRoles) {
+        SCOPED_TRACE(std::string(Name(role)) + ", one raise");
+        MakeIn(role);
+        const std::int32_t main = GetSkillOfSubSkill(Sub);
+        record->skills[static_cast<std::size_t>(main)].points = 3;
+        const std::uint32_t before = record->subSkills[Sub].points;
+        Bytes block = Block(14, 12);
+        Set<std::uint16_t>(block, 4, Sub);
+        Set<std::int32_t>(block, 8, 1);
+        Send(14, block);
+        EXPECT_EQ(record->subSkills[Sub].points, before + (role == Role::Client ? 0u : 1u));
+    }
 }
 
 TEST_F(Messages, ActionExperienceGoesToTheSubKindsGroup) {
