@@ -4,6 +4,7 @@
 // depend on the world's role and on the developer setting for the grants.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "host/commandparser.h"
 #include "tests/worldactor/charsys/rulesfixture.h"
 #include "worldactor/charsys/baseitemdata.h"
+#include "worldactor/charsys/cs_tempeffect.h"
 #include "worldactor/charsys/factionlookups.h"
 #include "worldactor/charsys/listcommands.h"
 #include "worldactor/charsys/xpforlevel.h"
@@ -529,6 +531,35 @@ TEST_F(Messages, TheFirstEightOfListZeroAreSearchedForAnId) {
     Set<std::uint16_t>(entry, 4, 0xEEEE);
     EXPECT_TRUE(Send(145, entry));
     EXPECT_EQ(At<std::uint16_t>(entry, 4), 0) << "out of range reads 0";
+}
+
+TEST_F(Messages, EffectEntriesInTheTargetRangeFillTheCapacityInWholeEntries) {
+    MakeIn(Role::Server);
+    auto* effect = new CS_TEMPEFFECT(1, 2, 30.0f, 0, 0);
+    effect->SetEffectId(2001);
+    effect->SetEntry(0, 1, 5.5f, 1002);
+    effect->SetEntry(1, 2, -3.0f, 1003);
+    record->tempEffects.push_back(effect);  // the record's from here
+    std::array<std::uint8_t, 24> out{};
+    out.fill(0xEE);
+    struct Case {
+        std::int16_t lowest, highest;
+        std::int32_t capacity, written;
+    };
+    for (Case c : {Case{2000, 2002, 12, 8}, Case{2001, 2001, 24, 16}, Case{3000, 3001, 24, 0}, Case{2000, 2002, 0, 0}}) {
+        Bytes block = Block(159, 24);
+        Set<std::int16_t>(block, 2, c.lowest);
+        Set<std::int16_t>(block, 4, c.highest);
+        Set<std::int32_t>(block, 8, c.capacity);
+        Set<std::uint8_t*>(block, 16, out.data());
+        EXPECT_TRUE(Send(159, block));
+        EXPECT_EQ(At<std::int32_t>(block, 12), c.written) << c.lowest << "-" << c.highest << " in " << c.capacity;
+    }
+    EXPECT_EQ(charvalues::Get<std::uint16_t>(Bytes(out.begin(), out.end()), 0), 1002);
+    EXPECT_EQ(out[2], 1);
+    EXPECT_FLOAT_EQ(charvalues::Get<float>(Bytes(out.begin(), out.end()), 4), 5.5f);
+    EXPECT_EQ(charvalues::Get<std::uint16_t>(Bytes(out.begin(), out.end()), 8), 1003);
+    EXPECT_EQ(out[16], 0xEE) << "nothing past two entries";
 }
 
 }  // namespace charmessages_test
