@@ -562,4 +562,38 @@ TEST_F(Messages, EffectEntriesInTheTargetRangeFillTheCapacityInWholeEntries) {
     EXPECT_EQ(out[16], 0xEE) << "nothing past two entries";
 }
 
+TEST_F(Messages, GrantedExperienceIsShownOnAClientAndAddedOnTheServer) {
+    testfiles::WriteFile(logs / "Language" / "en" / "Text.ini",
+                         "MISC\nset 5 \"%i experience.\" ;\nset 13 \"%i experience in %s.\" ;\n");
+    for (Role role : {Role::Client, Role::Offline}) {
+        SCOPED_TRACE(Name(role));
+        MakeIn(role);
+        Bytes block = Block(137, 12);
+        Set<std::int32_t>(block, 8, 40);
+        EXPECT_TRUE(Send(137, block));
+        Set<std::int32_t>(block, 4, 2);
+        EXPECT_TRUE(Send(137, block));
+        EXPECT_EQ(player->texts, (std::vector<std::string>{"40 experience.", "40 experience in Dexterity."}));
+        EXPECT_EQ(record->skills[2].xp, 0u) << "only the server adds it";
+    }
+    MakeIn(Role::Server);
+    Bytes block = Block(137, 12);
+    Set<std::int32_t>(block, 4, 2);
+    Set<std::int32_t>(block, 8, 500);
+    EXPECT_TRUE(Send(137, block));
+    EXPECT_EQ(record->skills[2].xp, 500u);
+    EXPECT_EQ(record->skills[3].xp, 0u);
+    Set<std::int32_t>(block, 4, 0);
+    Set<std::int32_t>(block, 8, 25);
+    Send(137, block);
+    for (std::int32_t skill = 1; skill < record->skillCount; ++skill)
+        EXPECT_EQ(record->skills[static_cast<std::size_t>(skill)].xp, skill == 2 ? 525u : 25u) << skill;
+    // A loss past nothing leaves nothing, not the highest experience there is.
+    Set<std::int32_t>(block, 4, 3);
+    Set<std::int32_t>(block, 8, -1000);
+    Send(137, block);
+    EXPECT_EQ(record->skills[3].xp, 0u);
+    EXPECT_TRUE(player->texts.empty());
+}
+
 }  // namespace charmessages_test
