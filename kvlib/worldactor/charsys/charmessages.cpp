@@ -434,7 +434,7 @@ void charmessages_HandOverActivity(FULLCHARSYSTEM& r, std::int32_t kind, float a
 }
 
 // The revive of the effects and the body once the authority has settled the body state.
-void charmessages_Revive(FULLCHARSYSTEM& r) { (void)r; }
+void charmessages_Revive(FULLCHARSYSTEM& r) { r.Revive(); }
 
 // ---- skills
 
