@@ -420,7 +420,7 @@ public:
     std::int32_t ListEffectIcons(std::uint8_t* buffer, std::int32_t size, std::int32_t* used);
     void RaiseEffectStrength(std::uint8_t kind, std::uint16_t id, float strength);
     float DrugEnergyPenalty() const;
-    // Sub-commands 124, 132 and 171: true when the id is one of them.
+    // Sub-command 132: true when the id is it.
     bool ReceiveFactionMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
     // --- end of factions and effect summaries
     // --- respawn points and contact lists (charlists.cpp)
@@ -428,8 +428,6 @@ public:
     CS_CONTACTLISTS* GetContactLists() const { return contactLists.get(); }
     // Tells the player actor contact list 0 (server role only); after every change of it.
     void SendContactList();
-    // Sub-commands 149, 150, 151 and 167: true when the id is one of them.
-    bool ReceivePlayerListMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
     // --- end of respawn points and contact lists
     // --- experience, damage, death and trade (charexperience.cpp, chardamage.cpp,
     // chardeath.cpp, chartrade.cpp)
@@ -632,6 +630,13 @@ public:
     static void SetSkillThresholds(CS_SKILL& skill, float rate);
     static float ItemWeight(const CS_BASEITEMDATA* item);
 
+    // --- skill, pool, faction and list messages (charmessages.cpp)
+    // The forced sympathy's flag (the forced sympathy itself is `sympathy`).
+    bool sympathyForced = false;
+    // Activity amounts gathered by message 10 until they are handed on: the kind and the sum.
+    std::int32_t activityKind = 0;
+    float activitySum = 0.0f;
+    // --- end of skill, pool, faction and list messages
     // --- modifiers and temporary effects (charmodifiers.cpp)
     // A modifier put on (apply) or taken off again; the source value, source id and
     // remaining time are the effect's, for what the player actor is shown.
