@@ -321,17 +321,6 @@ float FULLCHARSYSTEM::DrugEnergyPenalty() const {
 
 bool FULLCHARSYSTEM::ReceiveFactionMessage(std::int32_t id, std::int32_t size, void* data, bool& answer) {
     switch (id) {
-    case SubEffectList: {
-        answer = false;
-        if (!data || size < 24) return true;
-        auto* out = charfactions_Get<std::uint8_t*>(data, 8);
-        const std::int32_t bytes = charfactions_Get<std::uint16_t>(data, 16);
-        std::int32_t used = 0;
-        const std::int32_t n = ListEffectIcons(out, bytes, &used);
-        charfactions_Put<std::uint16_t>(data, 18, static_cast<std::uint16_t>(n));
-        answer = true;
-        return true;
-    }
     case SubKillRecord: {
         answer = false;
         if (!data || size < KillRecordBytes) return true;

@@ -10,7 +10,6 @@
 #include <span>
 
 namespace charfactions {
-constexpr std::uint16_t SubEffectList = 171;  // 24 bytes: array at 8, bytes u16 at 16, count u16 out at 18
 constexpr std::uint16_t SubKillRecord = 132;
 constexpr std::uint16_t SubBuildTimer = 124;  // 16 bytes: running u8 at 2, remaining and total floats at 4 and 8
 constexpr std::uint32_t MsgWorldId = 10105;    // to the world manager: 4 bytes, the world id

@@ -463,7 +463,7 @@ std::uint16_t LC_COMMANDACTION::Read(const std::uint8_t* in, std::uint16_t lengt
 }
 
 // The actions (revive, compact the inventory) come with the character messages.
-void LC_COMMANDACTION::Apply(FULLCHARSYSTEM&) {}
+void LC_COMMANDACTION::Apply(FULLCHARSYSTEM& record) { record.CommandAction(action); }
 
 // ---- type 15
 
