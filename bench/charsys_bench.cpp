@@ -343,6 +343,31 @@ void BM_IncAction(benchmark::State& state) {
     record.skills[2] = kept;
 }
 BENCHMARK(BM_IncAction)->Unit(benchmark::kNanosecond);
+
+// The faction rule of one kill (ProcessFractionAction) in game mode 1, where every zone
+// counts as class 6: the faction checks, the standing, both sympathy changes and the
+// spirit light, each written back. Items are kills; the values come back afterwards.
+void BM_ProcessFractionAction(benchmark::State& state) {
+    Sample* ready = charsys_bench_Ready(state);
+    if (!ready) return;
+    FULLCHARSYSTEM& record = *ready->record;
+    if (record.factionValueCount < 3 || !record.GetContext()) {
+        state.SkipWithError("the sample has too few factions");
+        return;
+    }
+    const std::vector<float> kept = record.factionValues;
+    HOSTCONTEXT* context = record.GetContext();
+    const std::int32_t mode = context->renderMode;
+    context->renderMode = 1;
+    std::int32_t victim = 1;
+    charsys_bench_Run(state, 1, [&](FULLCHARSYSTEM& kill) {
+        kill.ProcessFractionAction(1, victim, 0, 0, 0, 0);
+        victim = victim % (kill.factionValueCount - 1) + 1;
+    });
+    context->renderMode = mode;
+    record.factionValues = kept;
+}
+BENCHMARK(BM_ProcessFractionAction)->Unit(benchmark::kNanosecond);
 // --- end of experience and damage
 
 // --- character-system messages

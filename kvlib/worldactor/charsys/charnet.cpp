@@ -153,7 +153,7 @@ void charnet_CombineItems(FULLCHARSYSTEM& r, const std::uint8_t* body, std::uint
 }
 
 void charnet_GuiAction(FULLCHARSYSTEM& r, const std::uint8_t* body, std::uint16_t length) {
-    r.ProcessGUIAction(body[0], length, body, false);
+    r.ProcessGUIAction(body[0], length, body, false, charguiactions::SOURCE::Network);
 }
 
 void charnet_Experience(FULLCHARSYSTEM& r, const std::uint8_t* body, std::uint16_t) {

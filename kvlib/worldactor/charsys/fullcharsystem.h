@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "worldactor/charsys/charfactions.h"
+#include "worldactor/charsys/charguiactions.h"
 #include "worldactor/charsys/charlists.h"
 #include "worldactor/charsys/charsystem.h"
 #include "worldactor/charsys/cs_cmdl.h"
@@ -394,7 +395,6 @@ public:
     void UpdateMissions();
     std::int32_t CountMissions() const;
     CS_MISSION* GetMission(std::int32_t index) const;
-    bool ProcessGUIAction(std::uint8_t kind, std::int32_t length, const std::uint8_t* block, bool privileged);
     // Sub-commands 139, 140, 175 and 178: true when the id is one of them, with the
     // message's answer in `answer`.
     bool ReceiveMissionMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
@@ -630,6 +630,16 @@ public:
     static void SetSkillThresholds(CS_SKILL& skill, float rate);
     static float ItemWeight(const CS_BASEITEMDATA* item);
 
+    // --- GUI actions and faction actions (charguiactions.cpp, charfactionactions.cpp)
+    // An action of the interface (character message 24 from the network, or a local
+    // caller): its exact body length, privileged actions only with the flag, and no
+    // pointer taken from a network body. True when it was carried out.
+    bool ProcessGUIAction(std::uint8_t kind, std::int32_t length, const std::uint8_t* block, bool privileged,
+                          charguiactions::SOURCE source = charguiactions::SOURCE::Local);
+    // The client's half of the faction-action command: the zone flags from the current
+    // world's WorldInfo row, then the faction rule as the authority ran it.
+    void ApplyFractionAction(std::uint8_t action, std::uint8_t faction, std::uint16_t value);
+    // --- end of GUI actions and faction actions
     // --- skill, pool, faction and list messages (charmessages.cpp)
     // The forced sympathy's flag (the forced sympathy itself is `sympathy`).
     bool sympathyForced = false;
