@@ -205,14 +205,6 @@ bool FULLCHARSYSTEM::ReceiveRuleMessage(std::int32_t id, std::int32_t size, void
         return DropOnDeath(chartrade_Get<CS_BASEITEMDATA*>(data, 8), chartrade_Get<std::int32_t>(data, 16),
                            chartrade_Get<std::uint16_t>(data, 20));
     }
-    case 147: {  // damage per zone at 4, 8, 12; kind bytes at 16-18; protection at 19
-        if (!data || size < chardamage::DamageRequestSize) return false;
-        const float damage[3] = {chartrade_Get<float>(data, 4), chartrade_Get<float>(data, 8),
-                                 chartrade_Get<float>(data, 12)};
-        const std::uint8_t kinds[3] = {chartrade_Get<std::uint8_t>(data, 16), chartrade_Get<std::uint8_t>(data, 17),
-                                       chartrade_Get<std::uint8_t>(data, 18)};
-        return TakeDamage(damage, kinds, chartrade_Get<std::uint8_t>(data, 19));
-    }
     case 157:  // trade state: the kind at 2, the value at 4
         if (!data || size < 8) return false;
         return SetTradeState(chartrade_Get<std::uint8_t>(data, 2), chartrade_Get<std::int32_t>(data, 4));
