@@ -10,6 +10,7 @@
 
 #include "definitions/definitions.h"
 #include "host/basehost.h"
+#include "host/errorlog.h"
 #include "host/hostcontext.h"
 #include "worldactor/charsys/cs_tempeffect.h"
 #include "worldactor/charsys/cs_cmdl.h"
@@ -128,11 +129,22 @@ using namespace charfactions;
 
 void FULLCHARSYSTEM::SetFactionValue(std::int32_t index, float value) {
     if (index < 0 || index >= factionValueCount || static_cast<std::size_t>(index) >= factionValues.size()) return;
-    if (!std::isfinite(value)) return;
+    if (!std::isfinite(value)) {
+        LogMessage("@WCharacter System: faction %d value is not finite, refused", static_cast<int>(index));
+        return;
+    }
     value = std::clamp(value, -ValueLimit, ValueLimit);
-    factionValues[static_cast<std::size_t>(index)] = value;
-    if (IsServer() && commands) commands->AddSetFractionValue(static_cast<std::uint16_t>(index), value);
-    if (index == 0) UpdateSpiritlight();
+    const auto at = static_cast<std::size_t>(index);
+    factionValues[at] = value;
+    if (factionReference.size() < factionValues.size()) factionReference.resize(factionValues.size(), 0.0f);
+    // Small steps stay here until together they pass 100; the client hears the sum.
+    if (!(std::fabs(value - factionReference[at]) > 100.0f)) return;
+    if (IsServer()) {
+        if (index == 0 && value > highestFaction0) highestFaction0 = value;
+        if (commands) commands->AddSetFractionValue(static_cast<std::uint16_t>(index), value);
+    }
+    factionReference[at] = value;
+    if (index == 0 && !IsPureClient()) UpdateSpiritlight();
 }
 
 void FULLCHARSYSTEM::SetFactionReason(std::uint8_t kind, float amount) {

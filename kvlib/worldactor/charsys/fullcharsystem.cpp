@@ -153,6 +153,7 @@ FULLCHARSYSTEM::~FULLCHARSYSTEM() {
 
 void FULLCHARSYSTEM::DeleteContents() {
     factionValues.clear();
+    factionReference.clear();
     factionValueCount = 0;
     for (CS_BASEITEMDATA*& item : gear) {
         delete item;
@@ -205,8 +206,22 @@ float FULLCHARSYSTEM::ItemWeight(const CS_BASEITEMDATA* item) {
 }
 
 void FULLCHARSYSTEM::EnsureFactionValues() {
+    factionReference.resize(factionValues.size(), 0.0f);
     const std::int32_t count = std::max(GetFactionCount(), 0);
-    if (static_cast<std::int32_t>(factionValues.size()) < count) factionValues.resize(static_cast<std::size_t>(count), 0.0f);
+    for (auto faction = static_cast<std::int32_t>(factionValues.size()); faction < count; ++faction) {
+        // A new faction starts at its default sympathy, stored as its signed square and
+        // held in the range every value keeps.
+        float value = 0.0f;
+        BYTE affected = 0;
+        std::uint32_t start = 0;
+        if (GetFactionAttributes(faction, &affected, &start)) {
+            const double shown = static_cast<double>(static_cast<std::int32_t>(start)) / 0.1;
+            const double square = std::min(shown * shown, static_cast<double>(charfactions::ValueLimit));
+            value = static_cast<float>(shown < 0.0 ? -square : square);
+        }
+        factionValues.push_back(value);
+        factionReference.push_back(value);
+    }
     factionValueCount = static_cast<std::int32_t>(factionValues.size());
 }
 

@@ -137,6 +137,8 @@ public:
     std::string infoText;
     // --- end of character-system messages and texts
     void UpdateHealth();
+    // Elsewhere called RebuildFactionValues: grown to the faction table, each new
+    // faction at its default sympathy.
     void EnsureFactionValues();
     void SetSubSkill(std::int32_t index, std::uint32_t points);
     // The inventory's new unplaced entry or one at a grid place; false when it is full.
@@ -402,7 +404,8 @@ public:
     bool ReadMissionChunk(charrecord::Reader& in);
     // --- end of missions
     // --- factions and effect summaries (charfactions.cpp)
-    // Clamped to the value range; queued on the server; entry 0 moves the spiritlight.
+    // Elsewhere called SetSympathy: clamped to the value range and stored; the client
+    // hears of it once it moved more than 100 since it last did.
     void SetFactionValue(std::int32_t index, float value);
     void SetFactionReason(std::uint8_t kind, float amount);
     void ProcessFractionAction(std::int32_t action, std::int32_t faction, std::int32_t change, std::int32_t spare,
@@ -630,6 +633,21 @@ public:
     static void SetSkillThresholds(CS_SKILL& skill, float rate);
     static float ItemWeight(const CS_BASEITEMDATA* item);
 
+    // --- character operations and faction values (charoperations.cpp)
+    // While set, `sympathy` is the forced sympathy the faction answers give.
+    bool sympathyForced = false;
+    // The faction values as the client last heard them: a value is sent once it moved
+    // more than 100 from here.
+    std::vector<float> factionReference;
+    std::int32_t genderOverride = -1;  // -1: the model decides
+    // Elsewhere called SetFractionValue: the client's apply of a commanded value, with
+    // the change shown when it is large enough to see.
+    void ApplyFactionValueCommand(std::int32_t faction, float value);
+    // The own faction's track and whether all tracks are done, to the player actor.
+    void SendFactionFlags();
+    // From the override, else from the rows that list model part 1.
+    void UpdateGender();
+    // --- end of character operations and faction values
     // --- GUI actions and faction actions (charguiactions.cpp, charfactionactions.cpp)
     // An action of the interface (character message 24 from the network, or a local
     // caller): its exact body length, privileged actions only with the flag, and no
@@ -641,8 +659,7 @@ public:
     void ApplyFractionAction(std::uint8_t action, std::uint8_t faction, std::uint16_t value);
     // --- end of GUI actions and faction actions
     // --- skill, pool, faction and list messages (charmessages.cpp)
-    // The forced sympathy's flag (the forced sympathy itself is `sympathy`).
-    bool sympathyForced = false;
+    // (The forced sympathy's flag is `sympathyForced` above.)
     // Activity amounts gathered by message 10 until they are handed on: the kind and the sum.
     std::int32_t activityKind = 0;
     float activitySum = 0.0f;

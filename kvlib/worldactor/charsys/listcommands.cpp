@@ -548,7 +548,7 @@ std::uint16_t LC_SETFRACTIONVALUE::Read(const std::uint8_t* in, std::uint16_t le
 
 void LC_SETFRACTIONVALUE::Apply(FULLCHARSYSTEM& owner) {
     if (!listcommands_Finite(owner, value, SetFractionValue)) return;
-    owner.SetFactionValue(faction, value);
+    owner.ApplyFactionValueCommand(faction, value);
 }
 
 // ---- type 21

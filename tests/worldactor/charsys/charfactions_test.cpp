@@ -2,6 +2,7 @@
 // installed sample's record, in the server's role with a recording command list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -27,9 +28,15 @@ protected:
     void SetUp() override {
         SampleRecord::SetUp();
         record = Make(Role::Server);
+        Neutral(*record);
         list = std::make_unique<charcmdtest::COMMANDTAP>(*record);
         record->charId = 5;
         ASSERT_GE(record->factionValueCount, 4);
+    }
+    // The rules below start from neutral standings, as both sides know them.
+    static void Neutral(FULLCHARSYSTEM& r) {
+        std::fill(r.factionValues.begin(), r.factionValues.end(), 0.0f);
+        r.factionReference = r.factionValues;
     }
     void TearDown() override {
         // The stubs are the test's, not the record's.
@@ -115,6 +122,7 @@ TEST_F(Factions, OwnKillsAClientAndAMissingVictimChangeNothing) {
     record->ApplyKillInWorld(noVictim, 1);
     EXPECT_FLOAT_EQ(Value(2), 0.0f);
     auto client = Make(Role::Client);
+    Neutral(*client);
     auto r = Kill(2, -50);
     client->ApplyKillInWorld(r, 1);
     EXPECT_FLOAT_EQ(client->factionValues[2], 0.0f);
@@ -235,6 +243,7 @@ TEST_F(Factions, FactionDriftOnTheServerAndTheClient) {
     EXPECT_FLOAT_EQ(record->factionRegenTimer, 0.0f);
 
     auto client = Make(Role::Client);
+    Neutral(*client);
     client->DriftFactionValues(20.0f);
     EXPECT_FLOAT_EQ(client->factionRegenTimer, 0.0f);
     EXPECT_FLOAT_EQ(client->factionValues[2], 0.0f);

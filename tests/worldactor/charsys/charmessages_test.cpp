@@ -124,7 +124,7 @@ TEST_F(Messages, EveryIdTakesExactlyItsSizeAndOneByteOffIsRefusedAtOnce) {
         {143, 6, true},       {144, 4, true},     {145, 8, true},     {189, 4, false},     {190, 4, false},
         {149, 24, true},      {150, 8, true, 5},  {151, 8, true, 5},  {167, 4, true},      {168, 16, false},
         {159, 24, true},      {160, 28, true},    {171, 24, true},    {125, 8, true},      {169, 8, true},
-        {176, 8, true},       {183, 24, false},   {1412, 40, false},  {6100, 1, false},
+        {176, 8, true},       {183, 24, true},    {1412, 40, false},  {6100, 1, false},
     };
     MakeIn(Role::Server);
     ASSERT_EQ(GetFactionCount(), 4);
