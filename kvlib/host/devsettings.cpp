@@ -47,7 +47,8 @@ void ReadDeveloperSettings(ConfigManagerImpl& settings, HOSTCONTEXT& context) {
              ->GetValueInt();
     const bool charCheats = *settings
                                  .RegisterBool("dev.charcheats", false,
-                                               "Lets the character's developer grants act", "Character cheats")
+                                               "Lets the character's developer grants (money, skills, ammunition) act",
+                                               "Character cheats")
                                  ->GetValueBool();
     devsettings_RegisterAccount(settings);  // here too, so that the settings file lists them
     context.cameraEdit = cameraEdit ? 1 : 0;

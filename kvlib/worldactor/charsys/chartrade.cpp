@@ -184,14 +184,6 @@ void FULLCHARSYSTEM::CompleteTrade() {
 bool FULLCHARSYSTEM::ReceiveRuleMessage(std::int32_t id, std::int32_t size, void* data, bool& handled) {
     handled = true;
     switch (id) {
-    case 147: {  // damage per zone at 4, 8, 12; kind bytes at 16-18; protection at 19
-        if (!data || size < chardamage::DamageRequestSize) return false;
-        const float damage[3] = {chartrade_Get<float>(data, 4), chartrade_Get<float>(data, 8),
-                                 chartrade_Get<float>(data, 12)};
-        const std::uint8_t kinds[3] = {chartrade_Get<std::uint8_t>(data, 16), chartrade_Get<std::uint8_t>(data, 17),
-                                       chartrade_Get<std::uint8_t>(data, 18)};
-        return TakeDamage(damage, kinds, chartrade_Get<std::uint8_t>(data, 19));
-    }
     case 126:  // money change: the amount at 4 (the reason at 16 in the long form)
         if (!data || size < 8) return false;
         return ChangeMoney(chartrade_Get<std::int32_t>(data, 4), size >= 40 ? chartrade_Get<std::int32_t>(data, 16) : 0);

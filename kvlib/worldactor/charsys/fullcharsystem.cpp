@@ -18,7 +18,6 @@
 #include "platform/win32/kernel.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/charmessages.h"
-#include "worldactor/charsys/charoperations.h"
 #include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/csmission.h"
 #include "worldactor/charsys/factionlookups.h"
@@ -154,6 +153,7 @@ FULLCHARSYSTEM::~FULLCHARSYSTEM() {
 
 void FULLCHARSYSTEM::DeleteContents() {
     factionValues.clear();
+    factionReference.clear();
     factionValueCount = 0;
     for (CS_BASEITEMDATA*& item : gear) {
         delete item;
@@ -206,8 +206,22 @@ float FULLCHARSYSTEM::ItemWeight(const CS_BASEITEMDATA* item) {
 }
 
 void FULLCHARSYSTEM::EnsureFactionValues() {
+    factionReference.resize(factionValues.size(), 0.0f);
     const std::int32_t count = std::max(GetFactionCount(), 0);
-    if (static_cast<std::int32_t>(factionValues.size()) < count) factionValues.resize(static_cast<std::size_t>(count), 0.0f);
+    for (auto faction = static_cast<std::int32_t>(factionValues.size()); faction < count; ++faction) {
+        // A new faction starts at its default sympathy, stored as its signed square and
+        // held in the range every value keeps.
+        float value = 0.0f;
+        BYTE affected = 0;
+        std::uint32_t start = 0;
+        if (GetFactionAttributes(faction, &affected, &start)) {
+            const double shown = static_cast<double>(static_cast<std::int32_t>(start)) / 0.1;
+            const double square = std::min(shown * shown, static_cast<double>(charfactions::ValueLimit));
+            value = static_cast<float>(shown < 0.0 ? -square : square);
+        }
+        factionValues.push_back(value);
+        factionReference.push_back(value);
+    }
     factionValueCount = static_cast<std::int32_t>(factionValues.size());
 }
 
@@ -411,50 +425,5 @@ bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, voi
     if (bool answer = false; ReceiveBuildMessage(id, size, data, answer)) return answer;
     if (bool answer = false; ReceiveFactionMessage(id, size, data, answer)) return answer;
     if (bool answer = false; ReceiveGridMessage(id, size, data, answer)) return answer;
-    if (bool answer = false; ReceivePlayerListMessage(id, size, data, answer)) return answer;
-    auto fits = [size](std::int32_t needed) { return size >= needed; };
-    switch (id) {
-    case 12: {  // a skill: level, value, cap, xp, thresholds, points
-        if (!fits(36)) return false;
-        const std::int32_t index = fullcharsystem_Get<std::int32_t>(data, 4);
-        if (index < 0 || index >= skillCount) return false;
-        const CS_SKILL& skill = skills[static_cast<std::size_t>(index)];
-        fullcharsystem_Put<std::int32_t>(data, 8, skill.level);
-        fullcharsystem_Put<std::int32_t>(data, 12, fullcharsystem_Trunc(skill.value));
-        fullcharsystem_Put<std::int32_t>(data, 16, skill.levelCap);
-        fullcharsystem_Put<std::int32_t>(data, 20, static_cast<std::int32_t>(std::min(skill.xp, MaxStoredXp)));
-        fullcharsystem_Put<std::int32_t>(data, 24, XpForLevelSigned(skill.level));
-        fullcharsystem_Put<std::int32_t>(data, 28, skill.nextLevelXp);
-        fullcharsystem_Put<std::int32_t>(data, 32, skill.points);
-        return true;
-    }
-    case 13: {  // a sub-skill: points, value, tier
-        if (!fits(20)) return false;
-        const std::int32_t index = fullcharsystem_Get<std::int32_t>(data, 4);
-        if (index < 1 || index >= subSkillCount) return false;
-        const CS_SUBSKILL& sub = subSkills[static_cast<std::size_t>(index)];
-        fullcharsystem_Put<std::int32_t>(data, 8, static_cast<std::int32_t>(std::min<std::uint32_t>(sub.points, 0x7FFFFFFF)));
-        fullcharsystem_Put<std::int32_t>(data, 12, std::max(fullcharsystem_Trunc(sub.value), 0));
-        fullcharsystem_Put<std::int32_t>(data, 16, sub.tier);
-        return true;
-    }
-    case 107: {  // a pool: current and maximum
-        if (!fits(8)) return false;
-        const auto pool = fullcharsystem_Get<std::uint8_t>(data, 2);
-        const float current[4] = {health, psi, stamina, fourthPool};
-        const float maximum[4] = {maxHealth, maxPsi, maxStamina, maxFourthPool};
-        if (pool >= 4) return false;
-        fullcharsystem_Put<std::int16_t>(data, 4, fullcharsystem_Trunc16(current[pool]));
-        fullcharsystem_Put<std::int16_t>(data, 6, fullcharsystem_Trunc16(maximum[pool]));
-        return true;
-    }
-    case 125:
-        if (!fits(8)) return false;
-        fullcharsystem_Put<std::int32_t>(data, 4, money);
-        return true;
-    case 183:
-        return charoperations::Receive(*this, size, data);
-    default:
-        return false;
-    }
+    return false;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "worldactor/charsys/charfactions.h"
+#include "worldactor/charsys/charguiactions.h"
 #include "worldactor/charsys/charlists.h"
 #include "worldactor/charsys/charsystem.h"
 #include "worldactor/charsys/cs_cmdl.h"
@@ -136,6 +137,8 @@ public:
     std::string infoText;
     // --- end of character-system messages and texts
     void UpdateHealth();
+    // Elsewhere called RebuildFactionValues: grown to the faction table, each new
+    // faction at its default sympathy.
     void EnsureFactionValues();
     void SetSubSkill(std::int32_t index, std::uint32_t points);
     // The inventory's new unplaced entry or one at a grid place; false when it is full.
@@ -295,6 +298,7 @@ public:
     void ApplyTempEffect(std::int32_t effectId, float strength, float length, std::int32_t casterId,
                          std::int16_t sourceId);
     void InsertTempEffect(CS_TEMPEFFECT* effect);
+    // Elsewhere called SwitchEffect (charmodifiers.cpp).
     void SetTempEffectActive(CS_TEMPEFFECT* effect, bool on);
     // Switches the listed effect off, takes it off the list and deletes it.
     void DeleteTempEffect(CS_TEMPEFFECT* effect);
@@ -392,7 +396,6 @@ public:
     void UpdateMissions();
     std::int32_t CountMissions() const;
     CS_MISSION* GetMission(std::int32_t index) const;
-    bool ProcessGUIAction(std::uint8_t kind, std::int32_t length, const std::uint8_t* block, bool privileged);
     // Sub-commands 139, 140, 175 and 178: true when the id is one of them, with the
     // message's answer in `answer`.
     bool ReceiveMissionMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
@@ -400,7 +403,8 @@ public:
     bool ReadMissionChunk(charrecord::Reader& in);
     // --- end of missions
     // --- factions and effect summaries (charfactions.cpp)
-    // Clamped to the value range; queued on the server; entry 0 moves the spiritlight.
+    // Elsewhere called SetSympathy: clamped to the value range and stored; the client
+    // hears of it once it moved more than 100 since it last did.
     void SetFactionValue(std::int32_t index, float value);
     void SetFactionReason(std::uint8_t kind, float amount);
     void ProcessFractionAction(std::int32_t action, std::int32_t faction, std::int32_t change, std::int32_t spare,
@@ -418,7 +422,7 @@ public:
     std::int32_t ListEffectIcons(std::uint8_t* buffer, std::int32_t size, std::int32_t* used);
     void RaiseEffectStrength(std::uint8_t kind, std::uint16_t id, float strength);
     float DrugEnergyPenalty() const;
-    // Sub-commands 124, 132 and 171: true when the id is one of them.
+    // Sub-command 132: true when the id is it.
     bool ReceiveFactionMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
     // --- end of factions and effect summaries
     // --- respawn points and contact lists (charlists.cpp)
@@ -426,8 +430,6 @@ public:
     CS_CONTACTLISTS* GetContactLists() const { return contactLists.get(); }
     // Tells the player actor contact list 0 (server role only); after every change of it.
     void SendContactList();
-    // Sub-commands 149, 150, 151 and 167: true when the id is one of them.
-    bool ReceivePlayerListMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
     // --- end of respawn points and contact lists
     // --- experience, damage, death and trade (charexperience.cpp, chardamage.cpp,
     // chardeath.cpp, chartrade.cpp)
@@ -467,6 +469,7 @@ public:
     void DropImplants(std::int32_t first, std::int32_t end, CS_BASEITEMDATA* container);
     void DropGearRange(std::int32_t first, std::int32_t end, CS_BASEITEMDATA* container);
     bool DropOnDeath(CS_BASEITEMDATA* container, std::int32_t count, std::int32_t kind);
+    // Elsewhere called ClearEffects (charmodifiers.cpp): all but the worn items' effects.
     void ClearTemporaryEffects();
     // Appends a dropped item to the container (without one it is deleted); what the
     // container refuses goes into the world near the player. The item is the callee's.
@@ -635,6 +638,58 @@ public:
     // The status flag to the server (a client only).
     void SendStatusFlag();
     // --- end of item, slot, container and trade messages
+    // --- character operations and faction values (charoperations.cpp)
+    // While set, `sympathy` is the forced sympathy the faction answers give.
+    bool sympathyForced = false;
+    // The faction values as the client last heard them: a value is sent once it moved
+    // more than 100 from here.
+    std::vector<float> factionReference;
+    std::int32_t genderOverride = -1;  // -1: the model decides
+    // Elsewhere called SetFractionValue: the client's apply of a commanded value, with
+    // the change shown when it is large enough to see.
+    void ApplyFactionValueCommand(std::int32_t faction, float value);
+    // The own faction's track and whether all tracks are done, to the player actor.
+    void SendFactionFlags();
+    // From the override, else from the rows that list model part 1.
+    void UpdateGender();
+    // --- end of character operations and faction values
+    // --- GUI actions and faction actions (charguiactions.cpp, charfactionactions.cpp)
+    // An action of the interface (character message 24 from the network, or a local
+    // caller): its exact body length, privileged actions only with the flag, and no
+    // pointer taken from a network body. True when it was carried out.
+    bool ProcessGUIAction(std::uint8_t kind, std::int32_t length, const std::uint8_t* block, bool privileged,
+                          charguiactions::SOURCE source = charguiactions::SOURCE::Local);
+    // The client's half of the faction-action command: the zone flags from the current
+    // world's WorldInfo row, then the faction rule as the authority ran it.
+    void ApplyFractionAction(std::uint8_t action, std::uint8_t faction, std::uint16_t value);
+    // --- end of GUI actions and faction actions
+    // --- skill, pool, faction and list messages (charmessages.cpp)
+    // (The forced sympathy's flag is `sympathyForced` above.)
+    // Activity amounts gathered by message 10 until they are handed on: the kind and the sum.
+    std::int32_t activityKind = 0;
+    float activitySum = 0.0f;
+    // --- end of skill, pool, faction and list messages
+    // --- modifiers and temporary effects (charmodifiers.cpp)
+    // A modifier put on (apply) or taken off again; the source value, source id and
+    // remaining time are the effect's, for what the player actor is shown.
+    void ApplyModifier(std::uint8_t operation, float value, std::uint16_t target, bool apply,
+                       std::int32_t sourceValue, std::int16_t sourceId, float remaining);
+    // A one-off hit of the server (character message type 7).
+    void ApplyEffectHit(std::uint8_t operation, float value, std::uint16_t target);
+    // Up to count entries {u8 operation, f32 value, u16 target}, as far as length goes.
+    void ApplyEffectList(std::int32_t count, const std::uint8_t* entries, std::int32_t length);
+    void AgeEffects(float seconds);
+    // The first count effects whose first modifier has the target run out at the next ageing.
+    void EndEffects(std::int32_t target, std::int32_t count);
+    void CureEffects(std::int32_t target, std::int32_t count);
+    void SendAppearance();
+    void Revive();
+    // The client's half of LC_COMMANDACTION: 1 revives, 2 compacts the inventory.
+    void CommandAction(std::int32_t action);
+    std::uint8_t stat3504Value = 0;
+    std::uint8_t revived = 0;  // set while a revival recalculates
+    std::uint8_t switchingListed = 0;  // an effect on the list is being switched
+    // --- end of modifiers and temporary effects
 
 private:
     // One chunk's body: false when it is refused or, when writing, does not fit the
