@@ -413,6 +413,37 @@ void BM_DispatchMessageMix(benchmark::State& state) {
 BENCHMARK(BM_DispatchMessageMix)->Unit(benchmark::kNanosecond);
 // --- end of character-system messages
 
+// --- item messages
+// One shot's bookkeeping, message 26 as the weapons send it once per shot: the pools pay
+// (nothing here), then the laser pistol in quick slot 0 rolls its wear (1 in 60, from the C
+// library's generator as in the game). The pistol's condition is topped up whenever it
+// falls below 10, so every shot takes the whole road. Items are shots.
+void BM_WeaponUseWithWearRoll(benchmark::State& state) {
+    Sample* ready = charsys_bench_Ready(state);
+    if (!ready) return;
+    FULLCHARSYSTEM& record = *ready->record;
+    charsys_bench_GearSwap swap(record, 0, 0);
+    record.gear[0] = CS_BASEITEMDATA::CreateNewItem(record.GetContext(), 120, 0.0f, 100.0f, 0);
+    if (!record.gear[0] || record.gear[0]->GetConditionCount() <= 1) {
+        state.SkipWithError("the sample's pistol has no module qualities");
+        return;
+    }
+    const std::int32_t active = record.activeSlot;
+    std::uint8_t block[20] = {26};
+    std::int64_t worn = 0;
+    charsys_bench_Run(state, 1, [&](FULLCHARSYSTEM& r) {
+        r.activeSlot = 0;
+        r.ReceiveLocalMessage(26, sizeof block, block);
+        if (r.gear[0]->GetCondition(0) < 10) {
+            r.gear[0]->SetCondition(0, 200);
+            ++worn;
+        }
+    });
+    state.counters["top_ups"] = static_cast<double>(worn);
+    record.activeSlot = active;
+}
+BENCHMARK(BM_WeaponUseWithWearRoll)->Unit(benchmark::kNanosecond);
+// --- end of item messages
 // --- local messages
 // What the HUD asks of the record every frame, through the local-message table: a skill
 // row (5), a skill's detail (12), a sub-skill (13), the three pools (107), the money

@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "host/configmanager.h"
 #include "host/hostcontext.h"
@@ -61,6 +62,22 @@ TEST(DeveloperSettingsTest, TheContextTakesTheOptionsFromTheSettings) {
         {"character cheats", "dev:\n  charcheats: true\n", {0, 0, 0, 25, 0, 0, 0, 1}},
     };
     for (const Case& c : cases) EXPECT_EQ(Read(c.yaml), c.expected) << c.what;
+}
+
+TEST(DeveloperSettingsTest, TheCharacterCheatsAreOffUnlessTheSettingsTurnThemOn) {
+    for (auto [yaml, expected] : {std::pair{"", 0}, std::pair{"dev:\n  charcheats: true\n", 1},
+                                  std::pair{"dev:\n  charcheats: false\n", 0}}) {
+        ConfigManagerImpl settings;
+        if (*yaml) {
+            std::istringstream in(yaml);
+            ASSERT_TRUE(settings.LoadStream(in)) << yaml;
+        }
+        HOSTCONTEXT context{};
+        context.charCheats = 9;
+        ReadDeveloperSettings(settings, context);
+        EXPECT_EQ(context.charCheats, expected) << yaml;
+        EXPECT_NE(settings.Find("dev.charcheats"), nullptr);
+    }
 }
 
 TEST(DeveloperSettingsTest, TheNetHostAccountIsPilotUnlessTheSettingsSayOtherwise) {

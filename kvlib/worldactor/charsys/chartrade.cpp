@@ -81,22 +81,6 @@ bool FULLCHARSYSTEM::ChangeMoney(std::int32_t amount, std::int32_t) {
     return true;
 }
 
-bool FULLCHARSYSTEM::SetTradeState(std::uint8_t kind, std::int32_t value) {
-    switch (kind) {
-    case chartrade::StateOwnAccept: tradeAccepted = static_cast<std::uint8_t>(value); return true;
-    case chartrade::StatePartnerAccept: tradePartnerAccepted = static_cast<std::uint8_t>(value); return true;
-    case 3:
-    case 5: tradeMoney = value; return true;
-    case 4:
-    case 6: tradePartnerMoney = value; return true;
-    case chartrade::StateComplete:
-        if (IsServer() && tradeAccepted && tradePartnerAccepted) CompleteTrade();
-        return true;
-    case chartrade::StateWindow: tradeValue = value != 0 ? 1 : 0; return true;
-    default: return true;
-    }
-}
-
 void FULLCHARSYSTEM::CompleteTrade() {
     if (tradeBusy) return;
     tradeBusy = 1;
@@ -188,8 +172,8 @@ void FULLCHARSYSTEM::CompleteTrade() {
     }
     tradePartner.clear();
     tradePartnerCount = 0;
-    SetTradeState(chartrade::StateOwnAccept, 0);
-    SetTradeState(chartrade::StatePartnerAccept, 0);
+    tradeAccepted = 0;
+    tradePartnerAccepted = 0;
     tradeMoney = 0;
     tradePartnerMoney = 0;
     const std::uint8_t end[5] = {chartrade::NetTradeEnd, 0, 0, 0, 0};
@@ -200,27 +184,9 @@ void FULLCHARSYSTEM::CompleteTrade() {
 bool FULLCHARSYSTEM::ReceiveRuleMessage(std::int32_t id, std::int32_t size, void* data, bool& handled) {
     handled = true;
     switch (id) {
-    case 146: {  // death drop: the container at 8, the count at 16, the drop kind at 20
-        if (!data || size < chardeath::DropRequestSize) return false;
-        return DropOnDeath(chartrade_Get<CS_BASEITEMDATA*>(data, 8), chartrade_Get<std::int32_t>(data, 16),
-                           chartrade_Get<std::uint16_t>(data, 20));
-    }
-    case 157:  // trade state: the kind at 2, the value at 4
-        if (!data || size < 8) return false;
-        return SetTradeState(chartrade_Get<std::uint8_t>(data, 2), chartrade_Get<std::int32_t>(data, 4));
-    case 191:  // damage and unequip worn pieces
-        if (IsPureClient()) return false;
-        LoseImplants(chardeath::ImplantRangeFirst, chardeath::ImplantRangeEnd);
-        LoseArmour(chardeath::ArmourRangeFirst, chardeath::ArmourRangeEnd);
-        return true;
     case 126:  // money change: the amount at 4 (the reason at 16 in the long form)
         if (!data || size < 8) return false;
         return ChangeMoney(chartrade_Get<std::int32_t>(data, 4), size >= 40 ? chartrade_Get<std::int32_t>(data, 16) : 0);
-    case chartrade::SubOfferCount:
-    case chartrade::SubPartnerOfferCount:
-        if (!data || size < 8) return false;
-        chartrade_Put<std::int32_t>(data, 4, id == chartrade::SubOfferCount ? tradeCount : tradePartnerCount);
-        return true;
     default:
         handled = false;
         return false;

@@ -379,8 +379,7 @@ public:
     // Sub-commands 120 (start), 124 (running flag, time left and total) and 173 (stop):
     // true when the id is one of them, with the message's answer in `answer`.
     bool ReceiveBuildMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
-    // The item windows' questions (chargridanswers.cpp): trade entries 54, 55, 58, 59, usability 108
-    // and 162, weapon quality 141, WoC 213, vault-keeper storage 184-186.
+    // The item windows' trade-entry places (chargridanswers.cpp): 55 and 59.
     bool ReceiveGridMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
     // The client's half of a build start; false when refused.
     bool ApplyStartBuildCommand(std::uint16_t slot, float time, std::uint8_t type);
@@ -478,10 +477,8 @@ public:
 
     // Money in or out with its reason; false (nothing changed) when it would leave the range.
     bool ChangeMoney(std::int32_t amount, std::int32_t reason);
-    bool SetTradeState(std::uint8_t kind, std::int32_t value);
     void CompleteTrade();
-    // The rule messages of these files (146, 147, 157, 191 and their neighbours); the
-    // flag says whether the id was theirs.
+    // The rule messages of these files (147 and 126); the flag says whether the id was theirs.
     bool ReceiveRuleMessage(std::int32_t id, std::int32_t size, void* data, bool& handled);
     // The client's half of the item-quality command: condition value `first` becomes
     // `second`; false when the item or the value is not there.
@@ -613,7 +610,6 @@ public:
     std::unique_ptr<CS_RESPAWNPOINTS> respawnPoints;
     std::unique_ptr<CS_CONTACTLISTS> contactLists;
     std::uint8_t factionChangeReason[2] = {0, 0};
-    std::uint8_t tradeValue = 0;  // allow-trade value
     bool recordReceived = false;  // a record was read into this one
     // Carried by the record chunks.
     std::uint16_t characterValue = 0;
@@ -633,6 +629,15 @@ public:
     static void SetSkillThresholds(CS_SKILL& skill, float rate);
     static float ItemWeight(const CS_BASEITEMDATA* item);
 
+    // --- item, slot, container and trade messages (charitemmsgs.cpp)
+    // The item message 196 set aside from its quick slot (the slot is spareValue, -1 =
+    // none); the next accumulating action deletes it.
+    std::unique_ptr<CS_BASEITEMDATA> setAsideItem;
+    // One shot in this many wears the weapon in hand (0: never); set when one is drawn.
+    std::int32_t wearChance = 60;
+    // The status flag to the server (a client only).
+    void SendStatusFlag();
+    // --- end of item, slot, container and trade messages
     // --- character operations and faction values (charoperations.cpp)
     // While set, `sympathy` is the forced sympathy the faction answers give.
     bool sympathyForced = false;
@@ -702,7 +707,6 @@ private:
     bool WriteEffectChunk(charrecord::Writer& out, std::size_t heldBack);
     // The post-processing flags of a loaded record, by its kind and version.
     std::uint32_t UpgradeFlags();
-    void SendStatusFlag();
     void DeleteContents();
 };
 
