@@ -17,7 +17,6 @@ constexpr std::uint16_t charmissions_SoundReceived = 100;
 constexpr std::int32_t charmissions_TextBuffer = 2000;
 constexpr std::uint32_t charmissions_HudForward = 202;  // to the owner: {u32 4012, text at 8}
 constexpr std::uint32_t charmissions_HudSystemText = 4012;
-constexpr std::uint8_t charmissions_GiveUp = 5;
 constexpr std::size_t charmissions_MaxChunkMissions = 250;
 constexpr std::size_t charmissions_MinRoom = 100;
 constexpr std::int32_t charmissions_RecordRoom = 512;
@@ -84,23 +83,6 @@ CS_MISSION* FULLCHARSYSTEM::GetMission(std::int32_t index) const {
         if (index-- == 0) return mission;
     }
     return nullptr;
-}
-
-bool FULLCHARSYSTEM::ProcessGUIAction(std::uint8_t kind, std::int32_t length, const std::uint8_t* block, bool) {
-    if (!block || length < 1) return false;
-    switch (kind) {
-    case charmissions_GiveUp: {
-        // {5, list position}: the player gives the mission up.
-        if (length != 2 || IsPureClient()) return false;
-        CS_MISSION* mission = GetMission(block[1]);
-        if (!mission) return false;
-        mission->OnEvent(8, 0, nullptr);
-        return true;
-    }
-    default:
-        LogMessage("Character System: GUI action %i (%i bytes) is not handled here", kind, length);
-        return false;
-    }
 }
 
 bool FULLCHARSYSTEM::WriteMissionChunk(charrecord::Writer& out, std::size_t heldBack) {

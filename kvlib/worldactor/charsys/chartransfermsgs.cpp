@@ -23,19 +23,10 @@
 
 namespace chartransfermsgs {
 
-// Registered off like the other developer settings; a saved value is kept.
-bool CheatsOn() {
-    static const bool* const on =
-        GetConfigManager()
-            ->RegisterBool(CheatsSettingKey, false,
-                           "Lets local callers use the character's game-master actions and grants",
-                           "Character cheats")
-            ->GetValueBool();
-    return on && *on;
+bool CheatsOn(const FULLCHARSYSTEM& record) {
+    const HOSTCONTEXT* context = record.GetContext();
+    return context && context->charCheats;
 }
-
-// Registered before the settings file loads, so that a value saved there is found.
-[[maybe_unused]] const bool chartransfermsgs_CheatsRegistered = (CheatsOn(), true);
 
 // The layouts and handlers stay inside the file's namespace: a unity build puts other
 // files' own block views beside them.
@@ -531,7 +522,7 @@ bool chartransfermsgs_GuiAction(FULLCHARSYSTEM& r, std::int32_t, void* data) {
         return false;
     }
     // The game-master actions are a developer's, not every local sender's.
-    r.ProcessGUIAction(view.action[0], view.length, view.action, chartransfermsgs::CheatsOn());
+    r.ProcessGUIAction(view.action[0], view.length, view.action, chartransfermsgs::CheatsOn(r));
     return false;
 }
 

@@ -31,8 +31,8 @@ constexpr std::int32_t LargestRestore = cmdl::LargestCommand - 3;  // 734
 // queues the new money and the other roles show the gain or the loss.
 bool ChangeMoney(FULLCHARSYSTEM& record, std::int32_t amount, MONEYNOTICE notice);
 
-// The developer setting that opens the game-master actions to local callers.
-constexpr const char* CheatsSettingKey = "dev.charcheats";
-bool CheatsOn();
+// The developer setting "dev.charcheats" (registered with the other developer settings)
+// opens the game-master actions to local callers.
+bool CheatsOn(const FULLCHARSYSTEM& record);
 
 }  // namespace chartransfermsgs

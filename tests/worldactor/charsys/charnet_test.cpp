@@ -375,11 +375,11 @@ TEST_F(CharNet, AStackingEffectIdReplacesItsEffectAndAnotherStacks) {
 
 TEST_F(CharNet, RowsWaitingForTheirOperationLogOnce) {
     Make(Role::Client);
-    for (int i = 0; i < 3; ++i) Receive(7, {1, 0, 0});
-    EXPECT_TRUE(record->notBuiltTold[7]);
-    EXPECT_FALSE(record->notBuiltTold[10]);
     Receive(10, {1, 0, 0, 0});  // one short: not even that
     EXPECT_FALSE(record->notBuiltTold[10]);
+    for (int i = 0; i < 3; ++i) Receive(10, {1, 0, 0, 0, 0});
+    EXPECT_TRUE(record->notBuiltTold[10]);
+    EXPECT_FALSE(record->notBuiltTold[22]);
 }
 
 

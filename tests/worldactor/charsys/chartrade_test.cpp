@@ -295,11 +295,12 @@ TEST_F(Trade, ACompletionAskedWhileOneRunsDoesNothing) {
 }
 
 TEST_F(Trade, TradeStatesThroughTheRecordsMessages) {
-    // States by kind: the accept flags, the own and the partner's money, the window flag.
+    // States by kind: the own and the partner's money (an own offer clears the
+    // acceptances), the accept flags, the status flag.
     const struct {
         std::uint8_t kind;
         std::int32_t value;
-    } states[] = {{1, 1}, {2, 1}, {3, 40}, {6, 70}, {255, 9}};
+    } states[] = {{3, 40}, {6, 70}, {1, 1}, {2, 1}, {255, 9}};
     for (const auto& state : states) {
         std::uint8_t block[8] = {157, 0, state.kind, 0};
         std::memcpy(block + 4, &state.value, 4);
@@ -309,7 +310,7 @@ TEST_F(Trade, TradeStatesThroughTheRecordsMessages) {
     EXPECT_EQ(ra->tradePartnerAccepted, 1);
     EXPECT_EQ(ra->tradeMoney, 40);
     EXPECT_EQ(ra->tradePartnerMoney, 70);
-    EXPECT_EQ(ra->tradeValue, 1);
+    EXPECT_EQ(ra->statusFlag, 1);
     // The offer counts the partner asks (57 own, 61 mirrored).
     Offer(*ra, {700, 701});
     Offer(*rb, {800});

@@ -629,13 +629,13 @@ TEST_F(TransferMessages, AGuiActionIsPrivilegedOnlyWithTheDeveloperSetting) {
     EXPECT_FALSE(Send(175, block));
     ASSERT_EQ(Net(24).size(), 1u);
     EXPECT_EQ(Net(24)[0], (std::vector<std::uint8_t>{5, 0}));
-    EXPECT_FALSE(chartransfermsgs::CheatsOn()) << "registered off";
-    auto* setting = GetConfigManager()->Find(chartransfermsgs::CheatsSettingKey);
-    ASSERT_NE(setting, nullptr);
-    setting->SetText("true");
-    EXPECT_TRUE(chartransfermsgs::CheatsOn());
-    setting->SetText("false");
-    EXPECT_FALSE(chartransfermsgs::CheatsOn());
+    EXPECT_FALSE(chartransfermsgs::CheatsOn(*record)) << "off unless the developer settings turn it on";
+    HOSTCONTEXT* context = record->GetContext();
+    ASSERT_NE(context, nullptr);
+    context->charCheats = 1;
+    EXPECT_TRUE(chartransfermsgs::CheatsOn(*record));
+    context->charCheats = 0;
+    EXPECT_FALSE(chartransfermsgs::CheatsOn(*record));
 }
 
 // ---- builds

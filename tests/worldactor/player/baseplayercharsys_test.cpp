@@ -322,11 +322,21 @@ TEST_F(CharSysShare, AmmunitionIsUsedOnlyWhenThereIsEnough) {
     baseplayercharsys_test_Put<float>(expected.data(), 12, 1.5f);
     EXPECT_EQ(sent[0].data, expected);
 
-    // Unanswered, the result byte stays 0; the last rounds can go.
-    cs->SetAnswer(26, nullptr);
+    // Refused or unanswered, the result byte stays 0 and the shot costs no round.
+    for (bool answered : {true, false}) {
+        cs->SetAnswer(26, answered ? TESTCHARSYSTEM::Answer([](std::int32_t, void*) { return true; }) : nullptr);
+        const auto refused = use(6);
+        EXPECT_EQ(baseplayercharsys_test_Get<std::uint32_t>(refused.data(), 12), 6u) << answered;
+        EXPECT_EQ(refused[16], 0) << answered;
+        EXPECT_EQ(player->ammoCount, 6) << answered;
+    }
+    cs->SetAnswer(26, [](std::int32_t, void* data) {
+        static_cast<BYTE*>(data)[16] = 1;
+        return true;
+    });
     const auto last = use(6);
-    EXPECT_EQ(baseplayercharsys_test_Get<std::uint32_t>(last.data(), 12), 0u);
-    EXPECT_EQ(last[16], 0);
+    EXPECT_EQ(baseplayercharsys_test_Get<std::uint32_t>(last.data(), 12), 0u) << "the last rounds can go";
+    EXPECT_EQ(last[16], 1);
     EXPECT_EQ(player->ammoCount, 0);
 }
 
