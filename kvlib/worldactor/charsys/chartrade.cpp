@@ -17,6 +17,7 @@
 #include "worldactor/charsys/charcontainers.h"
 #include "worldactor/charsys/chardamage.h"
 #include "worldactor/charsys/chardeath.h"
+#include "worldactor/charsys/chartransfermsgs.h"
 #include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/baseplayer.h"
@@ -69,16 +70,10 @@ bool chartrade_InMoneyRange(std::int64_t value) { return value >= 0 && value <= 
 
 }  // namespace
 
-bool FULLCHARSYSTEM::ChangeMoney(std::int32_t amount, std::int32_t) {
-    const std::int64_t next = static_cast<std::int64_t>(money) + amount;
-    if ((amount < 0 && next < 0) || (amount > 0 && next > std::numeric_limits<std::int32_t>::max())) {
-        LogMessage("@WCharacter System: money change of %d refused (money %d)", static_cast<int>(amount),
-                   static_cast<int>(money));
-        return false;
-    }
-    money = static_cast<std::int32_t>(next);
-    if (IsServer() && commands) commands->AddSetMoney(money);
-    return true;
+bool FULLCHARSYSTEM::ChangeMoney(std::int32_t amount, std::int32_t reason) {
+    chartransfermsgs::MONEYNOTICE notice{};
+    notice.reason = static_cast<std::uint32_t>(reason);
+    return chartransfermsgs::ChangeMoney(*this, amount, notice);
 }
 
 void FULLCHARSYSTEM::CompleteTrade() {
@@ -179,18 +174,6 @@ void FULLCHARSYSTEM::CompleteTrade() {
     const std::uint8_t end[5] = {chartrade::NetTradeEnd, 0, 0, 0, 0};
     ReceiveNetData(end, sizeof end);
     tradeBusy = 0;
-}
-
-bool FULLCHARSYSTEM::ReceiveRuleMessage(std::int32_t id, std::int32_t size, void* data, bool& handled) {
-    handled = true;
-    switch (id) {
-    case 126:  // money change: the amount at 4 (the reason at 16 in the long form)
-        if (!data || size < 8) return false;
-        return ChangeMoney(chartrade_Get<std::int32_t>(data, 4), size >= 40 ? chartrade_Get<std::int32_t>(data, 16) : 0);
-    default:
-        handled = false;
-        return false;
-    }
 }
 
 bool FULLCHARSYSTEM::ApplyItemQualityCommand(std::uint8_t container, std::uint16_t position, std::uint8_t first,

@@ -144,6 +144,8 @@ FULLCHARSYSTEM::~FULLCHARSYSTEM() {
     missions.clear();
     if (activeMission) activeMission->Release();
     activeMission = nullptr;
+    if (pendingMission) pendingMission->Release();
+    pendingMission = nullptr;
     for (CS_TEMPEFFECT* effect : tempEffects) delete effect;
     tempEffects.clear();
     commands.reset();
@@ -417,12 +419,7 @@ bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, voi
         if (!charmessages::SizeFits(*entry, size)) return false;
         return entry->handler(*this, size, data);
     }
-    bool handled = false;
-    const bool answer = ReceiveRuleMessage(id, size, data, handled);
-    if (handled) return answer;
     if (!data) return false;
-    if (bool answer = false; ReceiveMissionMessage(id, size, data, answer)) return answer;
-    if (bool answer = false; ReceiveBuildMessage(id, size, data, answer)) return answer;
     if (bool answer = false; ReceiveFactionMessage(id, size, data, answer)) return answer;
     if (bool answer = false; ReceiveGridMessage(id, size, data, answer)) return answer;
     return false;

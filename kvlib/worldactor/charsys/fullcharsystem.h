@@ -376,9 +376,8 @@ public:
     void ClearBuildState();
     // Starts a build on the slot and, when one runs, tells the client (the start command).
     bool StartBuildAndTell(std::int32_t slot);
-    // Sub-commands 120 (start), 124 (running flag, time left and total) and 173 (stop):
-    // true when the id is one of them, with the message's answer in `answer`.
-    bool ReceiveBuildMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
+    // The item windows' questions (chargridanswers.cpp): trade entries 54, 55, 58, 59, usability 108
+    // and 162, weapon quality 141, WoC 213, vault-keeper storage 184-186.
     // The item windows' trade-entry places (chargridanswers.cpp): 55 and 59.
     bool ReceiveGridMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
     // The client's half of a build start; false when refused.
@@ -396,9 +395,6 @@ public:
     void UpdateMissions();
     std::int32_t CountMissions() const;
     CS_MISSION* GetMission(std::int32_t index) const;
-    // Sub-commands 139, 140, 175 and 178: true when the id is one of them, with the
-    // message's answer in `answer`.
-    bool ReceiveMissionMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
     bool WriteMissionChunk(charrecord::Writer& out, std::size_t heldBack);
     bool ReadMissionChunk(charrecord::Reader& in);
     // --- end of missions
@@ -478,8 +474,6 @@ public:
     // Money in or out with its reason; false (nothing changed) when it would leave the range.
     bool ChangeMoney(std::int32_t amount, std::int32_t reason);
     void CompleteTrade();
-    // The rule messages of these files (147 and 126); the flag says whether the id was theirs.
-    bool ReceiveRuleMessage(std::int32_t id, std::int32_t size, void* data, bool& handled);
     // The client's half of the item-quality command: condition value `first` becomes
     // `second`; false when the item or the value is not there.
     bool ApplyItemQualityCommand(std::uint8_t container, std::uint16_t position, std::uint8_t first,
@@ -629,6 +623,13 @@ public:
     static void SetSkillThresholds(CS_SKILL& skill, float rate);
     static float ItemWeight(const CS_BASEITEMDATA* item);
 
+    // --- record transfer, money and mission messages (chartransfermsgs.cpp)
+    // A mission handed over and not confirmed yet (owned), when it came (multimedia
+    // clock, ms) and its counter.
+    CS_MISSION* pendingMission = nullptr;
+    std::uint32_t pendingMissionTime = 0;
+    std::uint32_t pendingMissionCounter = 0;
+    // --- end of record transfer, money and mission messages
     // --- item, slot, container and trade messages (charitemmsgs.cpp)
     // The item message 196 set aside from its quick slot (the slot is spareValue, -1 =
     // none); the next accumulating action deletes it.

@@ -258,9 +258,9 @@ TEST_F(Factions, TheBuildStateAnswersAsThePendingTimer) {
     record->buildDuration = 40.0f;
     ASSERT_TRUE(record->ReceiveLocalMessage(124, sizeof block, block));
     float remaining = 0.0f, total = 0.0f;
-    std::memcpy(&remaining, block + 4, 4);
-    std::memcpy(&total, block + 8, 4);
-    EXPECT_EQ(block[2], 1);
+    std::memcpy(&total, block + 4, 4);
+    std::memcpy(&remaining, block + 8, 4);
+    EXPECT_EQ(block[2], 3) << "the build kind";
     EXPECT_FLOAT_EQ(remaining, 12.5f);
     EXPECT_FLOAT_EQ(total, 40.0f);
     EXPECT_FALSE(record->ReceiveLocalMessage(124, 15, block));

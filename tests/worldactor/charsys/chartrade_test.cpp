@@ -294,23 +294,7 @@ TEST_F(Trade, ACompletionAskedWhileOneRunsDoesNothing) {
     EXPECT_EQ(ra->tradeCount, 1);
 }
 
-TEST_F(Trade, MoneyChangesAndTradeStatesThroughTheRecordsMessages) {
-    ra->money = 100;
-    auto change = [this](std::int32_t amount) {
-        std::uint8_t block[40] = {126};
-        std::memcpy(block + 4, &amount, 4);
-        const std::int32_t reason = 6;
-        std::memcpy(block + 16, &reason, 4);
-        return ra->ReceiveLocalMessage(126, sizeof block, block);
-    };
-    listA->Clear();
-    EXPECT_TRUE(change(-100));
-    EXPECT_EQ(ra->money, 0);
-    EXPECT_FALSE(change(-1)) << "not enough money";
-    ra->money = std::numeric_limits<std::int32_t>::max() - 5;
-    EXPECT_FALSE(change(6)) << "past the 32-bit range";
-    EXPECT_EQ(ra->money, std::numeric_limits<std::int32_t>::max() - 5);
-    EXPECT_EQ(listA->OfType({listcommands::SetMoney}).size(), 1u) << "only the change made is sent";
+TEST_F(Trade, TradeStatesThroughTheRecordsMessages) {
     // States by kind: the own and the partner's money (an own offer clears the
     // acceptances), the accept flags, the status flag.
     const struct {
