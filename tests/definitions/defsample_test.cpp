@@ -67,7 +67,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     // The resistances' absorption (local player, characters, vehicles) and wear (characters,
     // vehicles), their defaults written out.
     for (std::int32_t id = 45; id <= 49; ++id) EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
-    EXPECT_EQ(Def::GetGameplaySettings().Size(), 85u) << "with the six nanite reductions";
+    EXPECT_EQ(Def::GetGameplaySettings().Size(), 87u) << "with the six nanite reductions";
     // What being hit trains: one row per damage kind bit.
     for (std::int32_t id = 31; id <= 36; ++id) {
         ASSERT_NE(FindCharActionDef(id), nullptr) << id;

@@ -15,6 +15,7 @@
 #include "net/gamenetmgr.h"
 #include "worldactor/charsys/charbuild.h"
 #include "worldactor/charsys/charequip.h"
+#include "worldactor/charsys/charmodifiers.h"
 #include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/cs_tempeffect.h"
 #include "worldactor/charsys/fullcharsystem.h"
@@ -98,6 +99,10 @@ void charnet_TempEffect(FULLCHARSYSTEM& r, const std::uint8_t* body, std::uint16
     r.InsertTempEffect(effect);
 }
 
+void charnet_EffectHits(FULLCHARSYSTEM& r, const std::uint8_t* body, std::uint16_t length) {
+    r.ApplyEffectList(body[0], body + charmodifiers::HitListOffset, length - charmodifiers::HitListOffset);
+}
+
 void charnet_SkillLevel(FULLCHARSYSTEM& r, const std::uint8_t* body, std::uint16_t) {
     const auto skill = charnet_Get<std::uint16_t>(body, 0);
     // The index comes from the peer: skill 0 is no main skill, and none past the record's.
@@ -149,7 +154,7 @@ void charnet_CombineItems(FULLCHARSYSTEM& r, const std::uint8_t* body, std::uint
 }
 
 void charnet_GuiAction(FULLCHARSYSTEM& r, const std::uint8_t* body, std::uint16_t length) {
-    r.ProcessGUIAction(body[0], length, body, false);
+    r.ProcessGUIAction(body[0], length, body, false, charguiactions::SOURCE::Network);
 }
 
 void charnet_Experience(FULLCHARSYSTEM& r, const std::uint8_t* body, std::uint16_t) {
@@ -281,7 +286,7 @@ constexpr charnet::ROW charnet_Table[] = {
     {4, Role::Authority, Rule::Exactly, 4, charnet_RaiseSubSkill},
     {5, Role::Any, Rule::AnyLength, 0, nullptr},
     {6, Role::Mirrored, Rule::AtLeast, 1, charnet_TempEffect},
-    {7, Role::Mirrored, Rule::AtLeast, 3, charnet_NotBuilt},  // the effect hits
+    {7, Role::Mirrored, Rule::AtLeast, 3, charnet_EffectHits},
     {8, Role::Any, Rule::AnyLength, 0, nullptr},
     {9, Role::Any, Rule::AnyLength, 0, nullptr},
     {10, Role::Mirrored, Rule::AtLeast, 5, charnet_MissionData},

@@ -653,6 +653,7 @@ bool FULLCHARSYSTEM::ReadFactionChunk(Reader& in) {
     }
     if (in.Has(4)) flags = in.U32();
     factionValues = std::move(read);
+    factionReference = factionValues;  // what the record holds is what both sides hold
     factionValueCount = static_cast<std::int32_t>(factionValues.size());
     highestFaction0 = highest;
     factionFlags = flags;

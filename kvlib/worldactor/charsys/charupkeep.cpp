@@ -113,6 +113,9 @@ std::string charupkeep_Text(HOSTCONTEXT* context, std::int32_t id) {
 // --- activity
 
 void FULLCHARSYSTEM::ApplyActivity(std::int32_t mode, float amount) {
+    // A client's pools are the server's record's: before one has come there is nothing
+    // to bring back, and draining the empty pools would stop the player.
+    if (IsPureClient() && !recordReceived) return;
     const charupkeep_MODE* row = charupkeep_FindMode(mode);
     if (!row || !std::isfinite(amount) || !(amount > 0.0f)) return;
     const float a = amount;
@@ -161,14 +164,6 @@ void FULLCHARSYSTEM::ApplyActivity(std::int32_t mode, float amount) {
         case charupkeep_Call::None: break;
         }
     }
-}
-
-void FULLCHARSYSTEM::AgeEffects(float seconds) {
-    if (!std::isfinite(seconds) || seconds < 0.0f) return;
-    // A copy: deleting an effect takes it off the list.
-    const std::vector<CS_TEMPEFFECT*> running = tempEffects;
-    for (CS_TEMPEFFECT* effect : running)
-        if (effect && !effect->Tick(seconds)) DeleteTempEffect(effect);
 }
 
 void FULLCHARSYSTEM::UpdateDrugEnergy() {}

@@ -463,7 +463,7 @@ std::uint16_t LC_COMMANDACTION::Read(const std::uint8_t* in, std::uint16_t lengt
 }
 
 // The actions (revive, compact the inventory) come with the character messages.
-void LC_COMMANDACTION::Apply(FULLCHARSYSTEM&) {}
+void LC_COMMANDACTION::Apply(FULLCHARSYSTEM& record) { record.CommandAction(action); }
 
 // ---- type 15
 
@@ -486,8 +486,7 @@ std::uint16_t LC_FRACTIONACTION::Read(const std::uint8_t* in, std::uint16_t leng
     });
 }
 
-// The faction actions' client half comes with the faction messages.
-void LC_FRACTIONACTION::Apply(FULLCHARSYSTEM&) {}
+void LC_FRACTIONACTION::Apply(FULLCHARSYSTEM& owner) { owner.ApplyFractionAction(action, faction, value); }
 
 // ---- type 16
 
@@ -550,7 +549,7 @@ std::uint16_t LC_SETFRACTIONVALUE::Read(const std::uint8_t* in, std::uint16_t le
 
 void LC_SETFRACTIONVALUE::Apply(FULLCHARSYSTEM& owner) {
     if (!listcommands_Finite(owner, value, SetFractionValue)) return;
-    owner.SetFactionValue(faction, value);
+    owner.ApplyFactionValueCommand(faction, value);
 }
 
 // ---- type 21

@@ -162,6 +162,7 @@ TEST_F(Upkeep, EachActivityModeRegeneratesBuildsAndAgesAtItsRates) {
             FULLCHARSYSTEM& twin = Make(role);
             FULLCHARSYSTEM& r = Make(role);
             for (FULLCHARSYSTEM* one : {&r, &twin}) {
+                one->recordReceived = true;  // a client's record has come from the server
                 one->healthHead = one->healthTorso = one->healthLegs = 10.0f;
                 one->health = 30.0f;
                 one->healAccumulator = 0.0f;
