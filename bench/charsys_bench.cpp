@@ -344,6 +344,26 @@ void BM_IncAction(benchmark::State& state) {
 }
 BENCHMARK(BM_IncAction)->Unit(benchmark::kNanosecond);
 
+// One frame of resting (activity mode 15, 1/60 s) with 30 running effects to age: the
+// regeneration of the three pools, the build step, the ageing and the upkeep calls.
+// Items are frames; the effects come off afterwards.
+void BM_ApplyActivityWithThirtyEffects(benchmark::State& state) {
+    Sample* ready = charsys_bench_Ready(state);
+    if (!ready) return;
+    FULLCHARSYSTEM& record = *ready->record;
+    std::vector<CS_TEMPEFFECT*> added;
+    for (int i = 0; i < 30; ++i) {
+        auto* effect = new CS_TEMPEFFECT(5, 0, 1.0e9f, 1023, 0);
+        effect->SetEffectId(static_cast<std::uint16_t>(4060 + i));
+        record.InsertTempEffect(effect);
+        added.push_back(effect);
+    }
+    charsys_bench_Run(state, 1, [](FULLCHARSYSTEM& rest) { rest.ApplyActivity(15, 1.0f / 60.0f); });
+    for (CS_TEMPEFFECT* effect : added)
+        if (std::find(record.tempEffects.begin(), record.tempEffects.end(), effect) != record.tempEffects.end())
+            record.DeleteTempEffect(effect);
+}
+BENCHMARK(BM_ApplyActivityWithThirtyEffects)->Unit(benchmark::kNanosecond);
 // The faction rule of one kill (ProcessFractionAction) in game mode 1, where every zone
 // counts as class 6: the faction checks, the standing, both sympathy changes and the
 // spirit light, each written back. Items are kills; the values come back afterwards.

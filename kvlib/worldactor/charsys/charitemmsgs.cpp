@@ -387,23 +387,9 @@ bool charitemmsgs_SetAside(FULLCHARSYSTEM& r, CS_BASEITEMDATA** copyOut) {
     return true;
 }
 
-// Elsewhere called ResetTradeState: both acceptances cleared through the record's own
-// message; with notify also the own money offer, and the zero offer as if received.
-bool charitemmsgs_TradeStateChange(FULLCHARSYSTEM& r, std::int32_t size, void* data);
+void charitemmsgs_ResetTradeState(FULLCHARSYSTEM& r, bool notify) { r.ResetTradeState(notify); }
 
-void charitemmsgs_ResetTradeState(FULLCHARSYSTEM& r, bool notify) {
-    for (std::uint8_t kind : {std::uint8_t{1}, std::uint8_t{2}}) {
-        TRADESTATE block{charitemmsgs_TradeState, kind, 0, 0};
-        charitemmsgs_TradeStateChange(r, sizeof block, &block);
-    }
-    if (!notify) return;
-    r.tradeMoney = 0;
-    const std::uint8_t zero[5] = {charitemmsgs_NetTradeMoneyAgain, 0, 0, 0, 0};
-    r.ReceiveNetData(zero, sizeof zero);
-}
-
-// The reload rule of the activity upkeep; until it is in, nothing is reloaded here.
-bool charitemmsgs_Reload(FULLCHARSYSTEM&, bool) { return false; }
+bool charitemmsgs_Reload(FULLCHARSYSTEM& r, bool carryOut) { return r.ReloadWeapon(carryOut); }
 
 // Whether a source place names something the container can hold: slots below 60,
 // storage below 40, the inventory and trade lists below their counts. The world

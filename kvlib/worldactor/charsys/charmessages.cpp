@@ -427,11 +427,7 @@ bool charmessages_CheatsOn(const FULLCHARSYSTEM& r, const char* what) {
 }
 
 // The activity upkeep's entry: takes the amount gathered of one activity kind.
-void charmessages_HandOverActivity(FULLCHARSYSTEM& r, std::int32_t kind, float amount) {
-    (void)r;
-    (void)kind;
-    (void)amount;
-}
+void charmessages_HandOverActivity(FULLCHARSYSTEM& r, std::int32_t kind, float amount) { r.ApplyActivity(kind, amount); }
 
 // The revive of the effects and the body once the authority has settled the body state.
 void charmessages_Revive(FULLCHARSYSTEM& r) { r.Revive(); }

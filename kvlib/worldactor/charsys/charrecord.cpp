@@ -881,19 +881,6 @@ bool FULLCHARSYSTEM::ReadChunkBody(std::uint8_t id, Reader& in) {
 
 // --- set-up and upgrade
 
-void FULLCHARSYSTEM::SetUpCharacter(const std::uint8_t*, std::int32_t length) {
-    // The set-up rules come with the character's set-up operations; until then a
-    // set-up chunk is noted and passed over.
-    static bool told = false;
-    if (!told && context && context->console)
-        context->console->Printf("CHARSYS : character set-up (%i bytes) not built yet", length);
-    told = true;
-}
-
-void FULLCHARSYSTEM::SetUpCharacterChecked(const std::uint8_t* header, std::int32_t length) {
-    SetUpCharacter(header, length);
-}
-
 void FULLCHARSYSTEM::ApplyCharacterType() {
     const Def::Profession* profession = FindProfessionDef(static_cast<std::int32_t>(charClass));
     if (!profession) {

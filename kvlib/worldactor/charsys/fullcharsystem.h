@@ -623,6 +623,42 @@ public:
     static void SetSkillThresholds(CS_SKILL& skill, float rate);
     static float ItemWeight(const CS_BASEITEMDATA* item);
 
+    // --- upkeep, missions, set-up and reload (charupkeep.cpp)
+    // Activity time of one mode (6, 13, 14, 15, 55): regeneration, build progress, effect
+    // ageing and the mode's further upkeep. Other modes do nothing.
+    void ApplyActivity(std::int32_t mode, float amount);
+    // At most once per 6,000 ms of the multimedia clock; never on a pure client.
+    void MissionUpkeep();
+    // The apply of the mission-action command: (-1, 0) ends every mission and adds the
+    // one the payload describes; any other first value is a mission id.
+    void MissionAction(std::int32_t first, std::uint16_t second, std::int32_t length, const std::uint8_t* payload);
+    // The mission data for one mission (network type 10); false when no mission has the id.
+    bool UpdateMission(std::uint32_t missionId, std::int32_t kind, std::int32_t length, const std::uint8_t* data);
+    bool SendMissionMessage(std::uint32_t missionId, std::int32_t value, std::int32_t value2);
+    // With `carryOut` false only tells whether a reload would load anything.
+    bool ReloadWeapon(bool carryOut);
+    // Elsewhere called RemoveFromContainer: the item taken out whole (not deleted) with
+    // its removal queued; null on a pure client or with nothing there.
+    CS_BASEITEMDATA* TakeContainerItem(std::uint8_t container, std::int32_t position);
+    // The apply of the restore command; without bytes nothing changes.
+    void RestoreChar(const std::uint8_t* bytes, std::int32_t length);
+    // A character request (the block of local message 177, charupkeep::CHARREQUEST);
+    // kinds 2 and 3 wait for the action value and skill reward operations.
+    void HandleCharRequest(std::uint8_t kind, std::int32_t length, void* request);
+    // The item type of the rounds the drawn weapon's chosen kind names; 0 for none.
+    std::uint16_t SuppliedAmmoItem() const;
+    // Both acceptances cleared; with the flag also both trade money values.
+    void ResetTradeState(bool alsoMoney);
+    // The four welcome mails to the server (channel 15, guaranteed); a client's only.
+    void SendWelcomeMails(std::int32_t characterId, std::int32_t faction);
+    void ShowHudText(const char* text);
+    void ShowHudTextf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Stand-in for the drug-energy operation of the derived values: delete when it lands.
+    void UpdateDrugEnergy();
+    std::uint32_t missionUpkeepTime = 0;
+    std::uint8_t missionUpkeepRuns = 0;
+    std::string hudText;
+    // --- end of upkeep, missions, set-up and reload
     // --- record transfer, money and mission messages (chartransfermsgs.cpp)
     // A mission handed over and not confirmed yet (owned), when it came (multimedia
     // clock, ms) and its counter.

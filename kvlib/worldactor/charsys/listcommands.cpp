@@ -526,8 +526,9 @@ std::uint16_t LC_RESTORECHAR::Read(const std::uint8_t* in, std::uint16_t length)
     });
 }
 
-// The record transfer comes with the character messages; without bytes nothing changes.
-void LC_RESTORECHAR::Apply(FULLCHARSYSTEM&) {}
+void LC_RESTORECHAR::Apply(FULLCHARSYSTEM& owner) {
+    owner.RestoreChar(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+}
 
 // ---- type 19
 
@@ -606,8 +607,7 @@ std::uint16_t LC_MISSIONACTION::Read(const std::uint8_t* in, std::uint16_t count
     });
 }
 
-// The mission object's messages come with the mission issue.
-void LC_MISSIONACTION::Apply(FULLCHARSYSTEM&) {}
+void LC_MISSIONACTION::Apply(FULLCHARSYSTEM& owner) { owner.MissionAction(first, second, length, Payload()); }
 
 // ---- the factory of the receiving side
 
