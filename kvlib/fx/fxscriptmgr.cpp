@@ -46,6 +46,17 @@ bool FXSCRIPTMGR::TriggerEffect(FXSCRIPTEFFECT* effect, float progress, float st
     return true;
 }
 
+bool FXSCRIPTMGR::PlayEffectOnce(const char* name, const kvVector3& position, const kvVector3& direction) {
+    FXSCRIPTEFFECT* effect = CreateEffect(name);
+    if (!effect) return false;
+    TriggerEffect(effect, 0.0f, 1.0f, position, position, direction);
+    // Once played the instance has no more to do; keeping it would grow with every shot.
+    FreeEffect(effect);
+    ++playedOnce;
+    lastPlayedOnce = name;
+    return true;
+}
+
 void FXSCRIPTMGR::FreeEffect(FXSCRIPTEFFECT* effect) {
     auto held = std::find_if(effects.begin(), effects.end(),
                              [effect](const std::unique_ptr<FXSCRIPTEFFECT>& entry) { return entry.get() == effect; });

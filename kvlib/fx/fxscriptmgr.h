@@ -72,6 +72,11 @@ public:
     // instance this registry did not make or has already freed.
     bool TriggerEffect(FXSCRIPTEFFECT* effect, float progress, float step, const kvVector3& position,
                        const kvVector3& target, const kvVector3& direction);
+    // A new instance of the named script run once at the place and freed; false for an
+    // unknown name.
+    bool PlayEffectOnce(const char* name, const kvVector3& position, const kvVector3& direction);
+    std::size_t GetPlayedOnceCount() const { return playedOnce; }
+    const std::string& GetLastPlayedOnce() const { return lastPlayedOnce; }
     // Takes the instance back and deletes it; null or a foreign one: nothing.
     void FreeEffect(FXSCRIPTEFFECT* effect);
     std::size_t GetEffectCount() const { return effects.size(); }  // instances not freed yet
@@ -87,4 +92,6 @@ private:
     std::list<std::string> scripts;  // names of the loaded scripts
     std::unique_ptr<CUSTOMEFFECTCHAIN> chain;
     std::vector<std::unique_ptr<FXSCRIPTEFFECT>> effects;
+    std::size_t playedOnce = 0;
+    std::string lastPlayedOnce;
 };

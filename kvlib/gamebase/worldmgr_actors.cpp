@@ -97,8 +97,14 @@ bool WORLDMGR::SpawnWorldActor(std::uint32_t typeId, std::uint32_t clientId, std
     std::uint32_t id = globalId;
     if (globalId == NewId) {
         if (spawnFlags & 2) {
-            const auto stamp = static_cast<std::uint16_t>(static_cast<std::int64_t>(std::floor(time * 100.0f)));
+            auto stamp = static_cast<std::uint16_t>(static_cast<std::int64_t>(std::floor(time * 100.0f)));
             id = 0xC0000000u | (static_cast<std::uint32_t>(stamp) << 10) | (clientId & 1023);
+            // Two shots of one owner within 10 ms would share the stamp and the second be
+            // refused as a duplicate: it takes the next free stamp instead.
+            for (std::uint32_t tries = 0; GetActor(id) && tries < 0xFFFFu; ++tries) {
+                ++stamp;
+                id = 0xC0000000u | (static_cast<std::uint32_t>(stamp) << 10) | (clientId & 1023);
+            }
         } else {
             id = ((spawnFlags & 1) << 31) | ((NextActorNumber(spawnFlags & 1) & 0x1FFFFF) << 10) | (clientId & 1023);
         }

@@ -215,11 +215,12 @@ bool IFACEHEALTHINFO::Draw(float time) {
     if (controller && controller->Receive(WAMSG_QUERY, sizeof query, query)) money = ifacehealthinfo_Get<std::int32_t>(query, 4);
     DrawGroupedNumber(money, digitWidth, x + 180, y + 145, defaultColour, font);
 
-    std::memset(query, 0, sizeof query);
-    std::memcpy(query, &ifacehealthinfo_Spiritlight, 2);
+    // {u16 100, i32 faction 0 at 4, i16 out at 8}: faction 0's sympathy is the spiritlight.
+    std::uint8_t factionQuery[12] = {};
+    std::memcpy(factionQuery, &ifacehealthinfo_Spiritlight, 2);
     std::int16_t spiritlight = 0;
-    if (controller && controller->Receive(WAMSG_QUERY, sizeof query, query))
-        spiritlight = ifacehealthinfo_Get<std::int16_t>(query, 4);
+    if (controller && controller->Receive(WAMSG_QUERY, sizeof factionQuery, factionQuery))
+        spiritlight = ifacehealthinfo_Get<std::int16_t>(factionQuery, 8);
     const float* spiritColour = spiritlight < -63 ? ifacehealthinfo_Colour(&IFACECOLORSET::BadSpiritlight)
                                 : spiritlight < 0 ? ifacehealthinfo_Colour(&IFACECOLORSET::NeutralSpiritlight)
                                                   : ifacehealthinfo_Colour(&IFACECOLORSET::GoodSpiritlight);

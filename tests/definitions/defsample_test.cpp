@@ -68,7 +68,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     // The resistances' absorption (local player, characters, vehicles) and wear (characters,
     // vehicles), their defaults written out.
     for (std::int32_t id = 45; id <= 49; ++id) EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
-    EXPECT_EQ(Def::GetGameplaySettings().Size(), 90u) << "with the six nanite reductions";
+    EXPECT_EQ(Def::GetGameplaySettings().Size(), 92u) << "with the six nanite reductions";
     // The resistance cap of each profession kind, at the player's own default.
     for (std::int32_t id = 157; id <= 161; ++id) {
         ASSERT_NE(FindGameplaySettingDef(id), nullptr) << id;

@@ -25,6 +25,7 @@
 #include "tests/support/announcements.h"
 #include "tests/support/scopedregistry.h"
 #include "tests/support/weaponowner.h"
+#include "worldactor/weapon/pointweapon.h"
 #include "worldactor/weapon/recordedweapon.h"
 #include "worldactor/weapon/weapons.h"
 
@@ -299,7 +300,7 @@ TEST_F(WeaponFactoryTest, AnIndirectionNeedsAWholeRecordAndAnOwnerButNotAnExactS
 TEST_F(WeaponFactoryTest, CustomWeaponsByKindFromExactlySixteenBytes) {
     const char* const classes[] = {
         nullptr,                     // 0
-        "CUSTOMMELEEWEAPON",         "CUSTOMSINGLEPOINTWEAPON", "CUSTOMBURSTPOINTWEAPON", "CUSTOMSTREAMPOINTWEAPON",
+        "CUSTOMMELEEWEAPON",         "", "", "",  // 2-4: the firearm families, below
         "CUSTOMONESHOTRANGEWEAPON",  nullptr,                   nullptr,                  "CUSTOMSELFPSIWEAPON",
         nullptr,                     "CUSTOMTARGETPSIWEAPON",   "CUSTOMSELFTARGETPSIWEAPON", "CUSTOMMTSELFPSIWEAPON",
         "CUSTOMRANGEPSIWEAPON",      "CUSTOMDRONEWEAPON",       "CUSTOMMTRANGEPSIWEAPON", "CUSTOMUSEITEMWEAPON",
@@ -314,6 +315,13 @@ TEST_F(WeaponFactoryTest, CustomWeaponsByKindFromExactlySixteenBytes) {
         EXPECT_EQ(announcements.heard[0].object, made.get());
         if (!classes[kind]) {
             EXPECT_EQ(made, nullptr);
+            continue;
+        }
+        if (!*classes[kind]) {
+            const auto* firearm = dynamic_cast<const POINTWEAPON*>(made.get());
+            ASSERT_NE(firearm, nullptr);
+            EXPECT_EQ(firearm->GetOwnerPlayer(), &owner);
+            EXPECT_EQ(firearm->GetWeaponRowId(), 77);
             continue;
         }
         const RECORDEDWEAPON* weapon = weaponfactory_test_Weapon(made);
@@ -427,18 +435,17 @@ TEST_F(WeaponRequestTest, ACustomComponentGivesTheCustomRecordWhateverTheBase) {
     for (int id : {5, 9}) {
         SCOPED_TRACE(id);
         const auto weapon = Request(id);
-        const auto* made = dynamic_cast<const RECORDEDWEAPON*>(weapon.get());
         if (id == 9) {
-            EXPECT_EQ(made, nullptr) << "custom kind 7 has no class";
+            EXPECT_EQ(weapon, nullptr) << "custom kind 7 has no class";
             continue;
         }
+        // Kind 3: the burst family of the record's weapon, for its owner.
+        const auto* made = dynamic_cast<const CUSTOMBURSTPOINTWEAPON*>(weapon.get());
         ASSERT_NE(made, nullptr);
-        EXPECT_STREQ(made->GetClassName(), "CUSTOMBURSTPOINTWEAPON");
-        const CREATIONRECORD record(made->GetRecord().data(), static_cast<std::int32_t>(made->GetRecord().size()));
-        ASSERT_EQ(record.Size(), 16u);
-        EXPECT_EQ(record.Pointer(0), &owner);
-        EXPECT_EQ(record.I32(8), 32005);
-        EXPECT_EQ(record.I32(12), 3);
+        EXPECT_EQ(made->GetOwnerPlayer(), &owner);
+        EXPECT_EQ(made->GetWeaponRowId(), 5);
+        ASSERT_EQ(announcements.heard.size(), 1u);
+        EXPECT_EQ(announcements.heard[0].typeId, 33000u);
     }
 }
 

@@ -353,6 +353,18 @@ TEST_F(WorldMgrFrameTest, ATimeStampedSpawnTakesItsIdFromTheTimeAndSendsNothing)
     EXPECT_EQ(w.GetActorCount(), 1u);
 }
 
+TEST_F(WorldMgrFrameTest, TwoTimeStampedSpawnsInTheSameTenMillisecondsBothLive) {
+    WORLDMGR& w = MakeWorld();
+    for (int shot = 0; shot < 3; ++shot)
+        ASSERT_TRUE(w.SpawnWorldActor(worldmgr_frame_test_Type, 5, WORLDMGR::NewId, 12.345f, 0, nullptr, 2)) << shot;
+    EXPECT_EQ(w.GetActorCount(), 3u);
+    for (std::uint32_t stamp : {1234u, 1235u, 1236u})
+        EXPECT_NE(w.GetActor(0xC0000000u | (stamp << 10) | 5u), nullptr) << stamp;
+    // Another owner's stamp of the same time is its own.
+    ASSERT_TRUE(w.SpawnWorldActor(worldmgr_frame_test_Type, 6, WORLDMGR::NewId, 12.345f, 0, nullptr, 2));
+    EXPECT_NE(w.GetActor(0xC0000000u | (1234u << 10) | 6u), nullptr);
+}
+
 struct worldmgr_frame_test_SpawnCase {
     const char* name;
     BYTE isServer;

@@ -86,8 +86,12 @@ public:
                 std::memcpy(bytes + 4, &money, 4);
                 return true;
             }
-            if (sub == 100) {
-                std::memcpy(bytes + 4, &spiritlight, 2);
+            // {u16 100, i32 faction at 4, i16 sympathy out at 8}: faction 0 is the spiritlight.
+            if (sub == 100 && size == 12) {
+                std::int32_t faction = -1;
+                std::memcpy(&faction, bytes + 4, 4);
+                if (faction != 0) return false;
+                std::memcpy(bytes + 8, &spiritlight, 2);
                 return true;
             }
         }

@@ -107,8 +107,9 @@ public:
 
 class ShotWorld : public ::testing::Test {
 protected:
-    explicit ShotWorld(bool effects = false, std::vector<testfiles::DefinitionRow> rows = DefaultRows())
-        : definitions(rows), world(shotworld_Source(), effects) {
+    explicit ShotWorld(bool effects = false, std::vector<testfiles::DefinitionRow> rows = DefaultRows(),
+                       const std::vector<ShotDefinitions::Table>& more = {})
+        : definitions(rows, more), world(shotworld_Source(), effects) {
         shotworld_Effects().clear();
     }
     ~ShotWorld() override {

@@ -67,10 +67,11 @@ void charcontainers_Mirror(FULLCHARSYSTEM& record, std::uint16_t position, const
     block[2] = charcontainers_PartnerList;
     std::memcpy(block + 4, &position, 2);
     std::memcpy(block + 8, &copy, sizeof copy);
-    if (!partner->ProcessMessage(charcontainers_CharacterMessage, sizeof block, block)) {
-        delete copy;
-        return;
-    }
+    partner->ProcessMessage(charcontainers_CharacterMessage, sizeof block, block);
+    // The partner's record clears the item it took; one still there was not taken.
+    CS_BASEITEMDATA* left = nullptr;
+    std::memcpy(&left, block + 8, sizeof left);
+    delete left;
     CS_BASEITEMDATA* taken = nullptr;
     std::memcpy(&taken, block + 16, sizeof taken);
     delete taken;  // the partner's mirror of what left this offer

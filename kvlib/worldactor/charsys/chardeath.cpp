@@ -251,15 +251,3 @@ bool FULLCHARSYSTEM::DropOnDeath(CS_BASEITEMDATA* container, std::int32_t count,
     RecountLoad();
     return true;
 }
-
-void FULLCHARSYSTEM::ClearTemporaryEffects() {
-    std::vector<CS_TEMPEFFECT*> kept;
-    for (CS_TEMPEFFECT* effect : tempEffects) {
-        const std::uint8_t kind = effect ? effect->GetKind() : 0;
-        if (effect && (kind == 4 || kind == 6 || kind == 7))
-            kept.push_back(effect);
-        else
-            delete effect;
-    }
-    tempEffects = std::move(kept);
-}

@@ -439,8 +439,7 @@ void FULLCHARSYSTEM::UseDrug(std::int32_t container, std::int32_t index) {
             hits[1] = 2;
             std::memcpy(hits.data() + 2, immediate.data(), immediate.size() * sizeof(EFFECTHIT));
             if (IsServer()) SendCharNetMessage(NetEffectHits, hits.data(), static_cast<std::int32_t>(hits.size()));
-            // The hits themselves take effect through the modifiers' ApplyEffectList
-            // (count, entries, length) once it is there.
+            ApplyEffectList(hits[0], hits.data() + 2, static_cast<std::int32_t>(hits.size()) - 2);
         }
         charderived_UseCharge(*this, container, index, item);
     }
@@ -556,7 +555,8 @@ void FULLCHARSYSTEM::RecalculateEffects() {
     }
     drugEnergy = energy;
     recalcPending = static_cast<std::uint8_t>(recalcPending | pending);
-    // 7. The faction flag bits go out here (SendFactionFlags), then the zone effects.
+    // 7.
+    SendFactionFlags();
     RebuildZoneEffects();
     // 8.
     charderived_Tell(owner, MsgState, STATEREPORT{23, wocSkill, wocLevel});
@@ -582,7 +582,8 @@ void FULLCHARSYSTEM::RecalculateEffects() {
     }
     // 14.
     if (dead && owner) owner->ProcessMessage(MsgDead, 0, nullptr);
-    // 15. The gender follows here (UpdateGender).
+    // 15.
+    UpdateGender();
     // 16.
     float cap = DefaultResistanceCap;
     const std::int32_t professionKind = GetProfessionClass();

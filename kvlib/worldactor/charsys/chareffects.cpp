@@ -32,14 +32,6 @@ void chareffects_Put(void* data, std::size_t offset, T value) {
     std::memcpy(static_cast<std::uint8_t*>(data) + offset, &value, sizeof value);
 }
 
-// The resistance table place of a resistance stat (2200 + 10 x zone + kind, zones 1-3).
-bool chareffects_Resistance(std::int32_t stat, std::int32_t* zone, std::int32_t* kind) {
-    if (stat < 2210 || stat > 2239) return false;
-    *zone = (stat - 2200) / 10 - 1;
-    *kind = (stat - 2200) % 10;
-    return true;
-}
-
 }  // namespace
 
 namespace chareffects {
@@ -62,42 +54,6 @@ char EffectGroup(std::int32_t id) {
 }  // namespace chareffects
 
 // ---- the effect list
-
-void FULLCHARSYSTEM::SetTempEffectActive(CS_TEMPEFFECT* effect, bool on) {
-    if (!effect) return;
-    effect->SetActive(on);
-    const float sign = on ? 1.0f : -1.0f;
-    for (const CS_TEMPEFFECTENTRY& entry : effect->Entries()) {
-        float delta = entry.value;
-        if (entry.operation == tempeffect::OpSubtract) delta = -delta;
-        else if (entry.operation != tempeffect::OpAdd) continue;
-        if (!std::isfinite(delta)) continue;
-        delta *= sign;
-        const std::int32_t stat = entry.target;
-        std::int32_t zone = 0, kind = 0;
-        if (stat >= 1 && stat <= 99) {
-            if (stat < subSkillCount && static_cast<std::size_t>(stat) < subSkills.size())
-                subSkills[static_cast<std::size_t>(stat)].value += delta;
-        } else if (stat >= 1001 && stat <= 1099) {
-            const std::int32_t index = stat - 1000;
-            if (index < skillCount && static_cast<std::size_t>(index) < skills.size())
-                skills[static_cast<std::size_t>(index)].value += delta;
-        } else if (chareffects_Resistance(stat, &zone, &kind)) {
-            armour[zone][kind] += delta;
-            recalcPending = 1;
-        } else if (stat == 3500) {
-            malusEnabled = on ? 1 : 0;
-        } else if (stat == 3501) {
-            stat3501Value = static_cast<std::uint8_t>(std::clamp(static_cast<float>(stat3501Value) + delta, 0.0f, 255.0f));
-        } else if (stat == 3507) {
-            if (on) weaponLockCount = static_cast<std::uint8_t>(std::min(weaponLockCount + 1, 255));
-            else if (weaponLockCount > 0) --weaponLockCount;
-        }
-        // Other targets are the player actor's (psi powers and the like).
-    }
-    if (effect->GetKind() == tempeffect::KindOverdose) drugEnergy += on ? 20.0f : -40.0f;
-    else if (effect->GetKind() == 2) drugEnergy += on ? 5.0f : -10.0f;
-}
 
 void FULLCHARSYSTEM::InsertTempEffect(CS_TEMPEFFECT* effect) {
     if (!effect) return;

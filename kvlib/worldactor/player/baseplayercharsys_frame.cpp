@@ -252,13 +252,16 @@ bool BASEPLAYERCHARSYS::Receive(std::int32_t id, std::int32_t size, void* data) 
             baseplayercharsys_frame_Put<BYTE>(data, 16, 0);
             return true;
         }
+        const std::uint16_t before = ammoCount;
         ammoCount = static_cast<std::uint16_t>(ammoCount - count);
-        baseplayercharsys_frame_Put<std::uint32_t>(data, 12, ammoCount);
         BYTE block[20] = {};
         baseplayercharsys_frame_Put<std::int32_t>(block, 4, count);
         std::memcpy(block + 8, static_cast<const BYTE*>(data) + 8, 4);
         std::memcpy(block + 12, static_cast<const BYTE*>(data) + 4, 4);
         CharSystemMessage(26, sizeof block, block);
+        // A shot the character refuses (no stamina, no psi, no record) costs no round.
+        if (!block[16]) ammoCount = before;
+        baseplayercharsys_frame_Put<std::uint32_t>(data, 12, ammoCount);
         baseplayercharsys_frame_Put<BYTE>(data, 16, block[16]);
         return true;
     }

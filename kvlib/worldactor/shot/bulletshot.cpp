@@ -243,32 +243,11 @@ void BULLETSHOT::DustPuff(const kvVector3& at) const {
     Emit(7, at, v, 128, 128, 128, 200, 0.1f, 1000);
 }
 
-void BULLETSHOT::Sound(std::uint16_t soundId, std::uint16_t kind, const kvVector3& at, float radius, float volume,
-                       float pitch) const {
-    WORLDMGR* manager = context ? context->worldManager : nullptr;
-    if (!EffectsOn() || !manager) return;
-    WORLDGFX* sound = CreateSoundFx(context, soundId, kind, 1, &at, radius, 0, volume, pitch);
-    if (sound && !manager->AddWorldGfx(sound, false)) delete sound;
-}
-
 bool BULLETSHOT::Ricochet(const kvVector3& at) const {
     if (!EffectsOn() || (crt::rand() & 3) != 0) return false;
     const int r = crt::rand() % 256;
     Sound(1, 6, at, 300.0f, 0.9f, 0.75f + static_cast<float>(r) / 512.0f);
     return true;
-}
-
-void BULLETSHOT::CameraShake(const kvVector3& at, float radius, float strength) const {
-    BASEWORLDACTOR* player = context ? context->controlledActor : nullptr;
-    if (!EffectsOn() || !player) return;
-    // {point, radius, strength}
-    struct {
-        kvVector3 point;
-        float radius;
-        float strength;
-    } shake{at, radius, strength};
-    static_assert(sizeof shake == 20);
-    player->ProcessMessage(MsgCameraShake, sizeof shake, &shake);
 }
 
 WORLDGFX* BULLETSHOT::AddEffect(std::uint32_t typeId, const void* record, std::int32_t size) const {

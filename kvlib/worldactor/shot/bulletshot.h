@@ -25,7 +25,6 @@ public:
     static constexpr std::int32_t PolyFlags = 33;
     static constexpr std::int32_t PolySprite = 2;
     static constexpr std::int32_t PolyBand = 4;
-    static constexpr std::uint32_t MsgCameraShake = 30;
     static constexpr float OtherActorRadius = 10.0f;  // above it, others get blast damage
 
     // Throws EXCEPTION for a record the bullet reader refuses or a missing Shots row.
@@ -73,9 +72,6 @@ protected:
     void DustPuff(const kvVector3& at) const;
     // Sound 1 with a 1 in 4 chance; true when it was started.
     bool Ricochet(const kvVector3& at) const;
-    void Sound(std::uint16_t soundId, std::uint16_t kind, const kvVector3& at, float radius, float volume,
-               float pitch) const;
-    void CameraShake(const kvVector3& at, float radius, float strength) const;
     // A category-7 effect of the record added to the world; the effect, or null.
     WORLDGFX* AddEffect(std::uint32_t typeId, const void* record, std::int32_t size) const;
     bool QueuePoly(const kvUserVertex* vertices, std::int32_t count, kvBitmap* bitmap, std::int32_t kind,

@@ -292,18 +292,6 @@ void RANGENETSHOT::Explode(const kvVector3& at, BASEWORLDACTOR* applier) {
                               rangenetshot_Truncate(info->radius), &damage);
 }
 
-void RANGENETSHOT::CameraShake(const kvVector3& at, float radius, float strength) const {
-    BASEWORLDACTOR* player = context ? context->controlledActor : nullptr;
-    if (!EffectsOn() || !player) return;
-    struct {
-        kvVector3 point;
-        float radius;
-        float strength;
-    } shake{at, radius, strength};
-    static_assert(sizeof shake == 20);
-    player->ProcessMessage(MsgCameraShake, sizeof shake, &shake);
-}
-
 kvVector3 RANGENETSHOT::EffectPoint(const kvVector3& at, const kvCollisionInfo& collision) const {
     WORLDMGR* manager = context ? context->worldManager : nullptr;
     if (collision.Actor || !manager) return at;
@@ -315,13 +303,6 @@ kvVector3 RANGENETSHOT::EffectPoint(const kvVector3& at, const kvCollisionInfo& 
 
 void RANGENETSHOT::Debris(const kvVector3& at, float spread, std::int32_t count) const {
     if (EffectsOn() && context) context->SpawnDebrisExplosionsAt(at, spread, count);
-}
-
-void RANGENETSHOT::Sound(std::uint16_t soundId, std::uint16_t kind, const kvVector3& at, float radius) const {
-    WORLDMGR* manager = context ? context->worldManager : nullptr;
-    if (!EffectsOn() || !manager) return;
-    WORLDGFX* sound = CreateSoundFx(context, soundId, kind, 1, &at, radius, 0, 1.0f, 1.0f);
-    if (sound && !manager->AddWorldGfx(sound, false)) delete sound;
 }
 
 void RANGENETSHOT::Scorch(const kvVector3& at, const kvVector3& normal, float size) const {

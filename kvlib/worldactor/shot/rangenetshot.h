@@ -24,7 +24,6 @@ std::int32_t ReadRangeShotState(const BYTE* record, std::int32_t size, kvVector3
 class RANGENETSHOT : public SHOT {
 public:
     static constexpr float StateReserve = 100000.0f;
-    static constexpr std::uint32_t MsgCameraShake = 30;
     static constexpr BYTE MsgUpdate = 17;
     static constexpr BYTE MsgEvent = 35;
 
@@ -68,13 +67,11 @@ protected:
 
     // The step's start: previous position and time.
     void BeginStep();
-    // The impact effects shared by the families (each does nothing with effects off).
-    void CameraShake(const kvVector3& at, float radius, float strength) const;
+    // More impact effects shared by the families (each does nothing with effects off).
     // The impact moved along the normal by up to 20 units (halfway to an obstacle), or the
     // impact itself when an engine actor was hit.
     kvVector3 EffectPoint(const kvVector3& at, const kvCollisionInfo& collision) const;
     void Debris(const kvVector3& at, float spread, std::int32_t count) const;
-    void Sound(std::uint16_t soundId, std::uint16_t kind, const kvVector3& at, float radius) const;
     void Scorch(const kvVector3& at, const kvVector3& normal, float size) const;
     void Particle(std::uint16_t kind, const kvVector3& at, const kvVector3& v, const float colour[4], float size,
                   std::uint32_t life) const;

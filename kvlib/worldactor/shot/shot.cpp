@@ -9,6 +9,7 @@
 #include "engine/Actor/actor.h"
 #include "engine/World/light.h"
 #include "engine/World/world.h"
+#include "fx/worldgfx.h"
 #include "gamebase/worldmgr.h"
 #include "host/configmanager.h"
 #include "host/exception.h"
@@ -103,6 +104,26 @@ kvWorld* SHOT::EngineWorld() const {
 bool SHOT::EffectsOn() const { return context && context->effectsOn; }
 
 bool SHOT::PlaysAuthority() const { return !context || context->isServer || !context->isClient; }
+
+void SHOT::CameraShake(const kvVector3& at, float radius, float strength) const {
+    BASEWORLDACTOR* player = context ? context->controlledActor : nullptr;
+    if (!EffectsOn() || !player) return;
+    struct {
+        kvVector3 point;
+        float radius;
+        float strength;
+    } shake{at, radius, strength};
+    static_assert(sizeof shake == 20);
+    player->ProcessMessage(MsgCameraShake, sizeof shake, &shake);
+}
+
+void SHOT::Sound(std::uint16_t soundId, std::uint16_t kind, const kvVector3& at, float radius, float volume,
+                 float pitch) const {
+    WORLDMGR* manager = context ? context->worldManager : nullptr;
+    if (!EffectsOn() || !manager) return;
+    WORLDGFX* sound = CreateSoundFx(context, soundId, kind, 1, &at, radius, 0, volume, pitch);
+    if (sound && !manager->AddWorldGfx(sound, false)) delete sound;
+}
 
 // ---- the light ----
 

@@ -113,9 +113,15 @@ public:
     const float* GetLightColour() const { return lightColour; }
     const float* GetDefinitionLightColour() const { return definitionColour; }
 
+    static constexpr std::uint32_t MsgCameraShake = 30;  // to the controlled player: {point, radius, strength}
+
 protected:
     kvWorld* EngineWorld() const;
     bool EffectsOn() const;
+    // Impact effects the families share; each does nothing with effects off.
+    void CameraShake(const kvVector3& at, float radius, float strength) const;
+    void Sound(std::uint16_t soundId, std::uint16_t kind, const kvVector3& at, float radius, float volume = 1.0f,
+               float pitch = 1.0f) const;
     bool PlaysAuthority() const;
 
     BYTE finished = 0;

@@ -184,12 +184,6 @@ void BASEWEAPON::StepTransition(float time) {
     }
 }
 
-void BASEWEAPON::GetViewBob(BYTE state, kvVector3* positionOffset, kvVector3* angleOffset, float) {
-    moveState = state;
-    if (positionOffset) kvVector3_Clear(positionOffset);
-    if (angleOffset) kvVector3_Clear(angleOffset);
-}
-
 bool BASEWEAPON::GetOwnerTransform(kvTransform* out) {
     if (!owner || !out) return false;
     WEAPONTRANSFORMQUERY query;
@@ -485,29 +479,6 @@ void SINGLEOBJECTWEAPON::Deactivate(float time) {
     if (EffectsOn() && IsOwnerLocalPlayer()) PlaySound(DrawSound, DrawSoundRange, nullptr);
 }
 
-void SINGLEOBJECTWEAPON::UpdateGfx(float time, float dt, const kvVector3&, const kvVector3&) {
-    if (attachDelayRunning) attachDelay -= dt;
-    if (attachDelayRunning && attachDelay <= 0.001f) {
-        attachDelayRunning = 0;
-        attachDelay = 0.0f;
-    }
-    // A view change after the draw makes its model hidden; the drawn weapon shows it here.
-    ShowModels(active && !modelsHidden);
-    kvTransform place;
-    if (thirdPerson && tpsModel) {
-        if (!GetOwnerViewTransform(&place, true)) return;
-        modelPosition = place.Translation;
-        tpsModel->Animate(place, time);
-    } else if (!thirdPerson && fpsModel) {
-        if (!GetOwnerViewTransform(&place, false)) return;
-        kvVector3 offset;
-        kvTransform_Rotate(&place, &fpsOffset, &offset);
-        kvVector3_Add(&place.Translation, &offset, &place.Translation);
-        modelPosition = place.Translation;
-        fpsModel->Animate(place, time);
-    }
-}
-
 bool SINGLEOBJECTWEAPON::Update(float time, float, const kvVector3& position, const kvVector3& angles) {
     updating = 1;
     ownerPosition = position;
@@ -625,7 +596,6 @@ bool SINGLEOBJECTWEAPON::Reload(float time) {
     return true;
 }
 
-void SINGLEOBJECTWEAPON::PlayMuzzleEffect(float, const kvTransform&) { muzzlePending = 0; }
 
 bool SINGLEOBJECTWEAPON::PrepareShot(kvTransform* shotTransform, const kvVector3& origin, kvVector3* angles,
                                      bool aiming) {

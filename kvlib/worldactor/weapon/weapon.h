@@ -290,6 +290,8 @@ public:
     using WEAPON::Shoot;
 
     virtual void PlayMuzzleEffect(float time, const kvTransform& muzzle);
+    // The steady particles of a rare weapon (rare effect id not 0) at the muzzle.
+    void PlayRareEffect(float dt, const kvTransform& muzzle);
     virtual bool PrepareShot(kvTransform* shotTransform, const kvVector3& origin, kvVector3* angles, bool aiming);
     virtual bool Reload(float time);
 
@@ -366,6 +368,8 @@ protected:
     // The reload's motion on the first-person model and its sound.
     void StartReloadShow(float time, float range);
     void ShowModels(bool show);
+    // One shell, or two for a munition actor id other than 0, from the model's shell bone.
+    void EjectShells(float time, const kvTransform& model, const kvVector3& viewAngles);
     void Log(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
     std::unique_ptr<IRandomNumberGenerator> generator;
@@ -405,6 +409,8 @@ protected:
     DynamicLight* shotLight = nullptr;
     kvWorld* shotLightWorld = nullptr;
     float shotLightRadius = 0.0f;
+    float rareTimer = 0.0f;
+    float rarePhase = 0.0f;  // radians, 0..2 pi
     float shotSoundLevel = 1.0f;
     std::int32_t shotTarget = NoTarget;
     BYTE shotFlag = 0;

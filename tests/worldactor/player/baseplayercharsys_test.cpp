@@ -322,11 +322,21 @@ TEST_F(CharSysShare, AmmunitionIsUsedOnlyWhenThereIsEnough) {
     baseplayercharsys_test_Put<float>(expected.data(), 12, 1.5f);
     EXPECT_EQ(sent[0].data, expected);
 
-    // Unanswered, the result byte stays 0; the last rounds can go.
-    cs->SetAnswer(26, nullptr);
+    // Refused or unanswered, the result byte stays 0 and the shot costs no round.
+    for (bool answered : {true, false}) {
+        cs->SetAnswer(26, answered ? TESTCHARSYSTEM::Answer([](std::int32_t, void*) { return true; }) : nullptr);
+        const auto refused = use(6);
+        EXPECT_EQ(baseplayercharsys_test_Get<std::uint32_t>(refused.data(), 12), 6u) << answered;
+        EXPECT_EQ(refused[16], 0) << answered;
+        EXPECT_EQ(player->ammoCount, 6) << answered;
+    }
+    cs->SetAnswer(26, [](std::int32_t, void* data) {
+        static_cast<BYTE*>(data)[16] = 1;
+        return true;
+    });
     const auto last = use(6);
-    EXPECT_EQ(baseplayercharsys_test_Get<std::uint32_t>(last.data(), 12), 0u);
-    EXPECT_EQ(last[16], 0);
+    EXPECT_EQ(baseplayercharsys_test_Get<std::uint32_t>(last.data(), 12), 0u) << "the last rounds can go";
+    EXPECT_EQ(last[16], 1);
     EXPECT_EQ(player->ammoCount, 0);
 }
 
@@ -892,13 +902,20 @@ TEST_F(CharSysShare, HealthIsReportedAfterAChangeAndEveryFiveSeconds) {
     player->SetHealthFromServer(1, 2, 3, 4, 5);  // the server role keeps its own values
     std::int16_t values[5] = {30, 40, 50, 120, 9};
     ASSERT_TRUE(player->Receive(183, sizeof values, values));
-    auto reports = [&] { return sender.sent.size(); };
+    // The health reports among what leaves (the character's own packets go too).
+    auto healthReports = [&] {
+        std::vector<const testsupport::SentMessage*> found;
+        for (const auto& m : sender.sent)
+            if (m.bytes.size() == 14 && m.bytes[0] == 21 && m.bytes[3] == 48) found.push_back(&m);
+        return found;
+    };
+    auto reports = [&] { return healthReports().size(); };
     // Changed at construction: reported once more than 0.2 s have passed.
     player->Update(0.2f, 0.1f, 0, 0);
     EXPECT_EQ(reports(), 0u);
     player->Update(0.25f, 0.05f, 0, 0);
     ASSERT_EQ(reports(), 1u);
-    const auto& sent = sender.sent[0];
+    const auto& sent = *healthReports()[0];
     EXPECT_TRUE(sent.toStation);
     EXPECT_EQ(sent.stations, (std::vector<BYTE>{0x05}));
     EXPECT_EQ(sent.byte, 40);

@@ -23,7 +23,7 @@
 #include "fx/recordedworldgfx.h"
 #include "gamebase/worldmgr.h"
 #include "platform/crt/crt.h"
-#include "tests/support/recordingdriver.h"
+#include "tests/support/queuedpolys.h"
 #include "tests/support/shotworld.h"
 #include "worldactor/shot/bulletshot.h"
 #include "worldactor/shot/damageinfo.h"
@@ -653,60 +653,15 @@ TEST_F(BulletEffects, BulletsInFlightGoWithTheWorld) {
 
 // ---- the tracer through the frame's sort queue ----
 
-struct bulletshot_test_Poly {
-    std::vector<float> xyz;  // camera space, 4 corners
-    std::uint32_t colour;
-    std::uint32_t flags;
-};
-std::vector<bulletshot_test_Poly> bulletshot_test_Drawn;
+using bulletshot_test_Poly = testsupport::QueuedPoly;
 
-std::int32_t bulletshot_test_RecordPoly(const void* vertices, std::int32_t count, DRV_THandle*, const void*,
-                                        std::uint32_t flags) {
-    // The driver vertex: x, y, z, packed colour, then four floats.
-    struct Vertex {
-        float x, y, z;
-        std::uint32_t colour;
-        float u, v, lu, lv;
-    };
-    static_assert(sizeof(Vertex) == 32);
-    const auto* in = static_cast<const Vertex*>(vertices);
-    bulletshot_test_Poly poly{{}, count > 0 ? in[0].colour : 0u, flags};
-    for (std::int32_t i = 0; i < count; ++i) poly.xyz.insert(poly.xyz.end(), {in[i].x, in[i].y, in[i].z});
-    bulletshot_test_Drawn.push_back(poly);
-    return 1;
-}
-
-// The world's engine drawing the frame's queued polygons through a driver that keeps
-// them, the camera at the origin looking down -z.
+// The world's engine drawing the frame's queued polygons.
 class BulletTracerQueue : public BulletWorld {
 protected:
     explicit BulletTracerQueue(bool effects = true) : BulletWorld(effects) {}
-    void SetUp() override {
-        engine = world.engineManager.GetEngine();
-        ASSERT_EQ(User_EngineInit(engine), 1);
-        const kvRect view{0, 639, 0, 479};
-        camera = kvCamera_Create(1.6f, &view);
-        ASSERT_NE(camera, nullptr);
-        kvTransform identity{};
-        kvTransform_SetIdentity(&identity);
-        kvCamera_SetTransform(camera, &identity);
-        driver.RenderUserPoly = bulletshot_test_RecordPoly;
-        bulletshot_test_Drawn.clear();
-    }
-    void TearDown() override {
-        User_EngineShutdown(engine);
-        Ram_FreeAndNull(&camera);
-        bulletshot_test_Drawn.clear();
-    }
-    std::vector<bulletshot_test_Poly> Draw() {
-        bulletshot_test_Drawn.clear();
-        EXPECT_EQ(User_RenderSortedPolys(engine, &driver, camera), 1);
-        return bulletshot_test_Drawn;
-    }
+    std::vector<bulletshot_test_Poly> Draw() { return polys.Draw(); }
 
-    kvEngine* engine = nullptr;
-    kvCamera* camera = nullptr;
-    testsupport::RecordingDriver driver;
+    testsupport::QueuedPolys polys{world.engineManager.GetEngine()};
 };
 
 TEST_F(BulletTracerQueue, TheTracerIsABandOfAHundredUnitsAheadOfTheDrawPointTintedOnce) {

@@ -47,6 +47,7 @@ protected:
         testfiles::WriteFile(weapons, testfiles::ReadFile(weapons) + rows.substr(rows.find('\n') + 1));
         Def::CreateDatabase();
         context_.worldManager = world.get();
+        context_.showWeapon = 1;  // as the host starts
     }
     void TearDown() override {
         context_.worldManager = nullptr;
@@ -89,6 +90,8 @@ TEST_F(WeaponSample, ThePistolsHandModelIsMadeInTheWorldAndShownAfterItsAttachDe
     EXPECT_FALSE(IsHolsterGreen(PixelOf(*hand, "holster", {0, -3, 0}))) << "hidden while the delay runs";
     pistol->UpdateGfx(1.3f, 0.35f, {}, {});
     EXPECT_FALSE(pistol->AttachDelayRunning());
+    // The frame the delay runs out in still hides it; the next one shows it.
+    pistol->UpdateGfx(1.65f, 0.02f, {}, {});
     Draw();
     EXPECT_TRUE(IsHolsterGreen(PixelOf(*hand, "holster", {0, -3, 0}))) << "in the hand";
 
