@@ -383,12 +383,22 @@ TEST_F(GuiActions, EachKindUsesItsItem) {
     auto with = [this](std::uint16_t type, Bytes entry) {
         return [this, type, entry] { return WithProperties(type, {entry}); };
     };
+    auto charged = [this](std::uint16_t type) {
+        return [this, type] {
+            const std::uint8_t bytes[] = {static_cast<std::uint8_t>(type & 0xFF), static_cast<std::uint8_t>(type >> 8),
+                                          itemrecord::SectionLoad | itemrecord::SectionCondition, 1, 1, 200};
+            return CS_BASEITEMDATA::CreateFromRecord(&context, bytes, sizeof bytes);
+        };
+    };
     auto clanReady = [this] {
         record->factionValues[2] = 25000.0f;  // (50 x 50) / 0.1
         record->factionFlags = 1u << 2;
     };
     const Case cases[] = {
-        {"drug", plain(Stim), nullptr, {}, -1, false},
+        // A drug's last charge uses it up; below 20 stamina it is refused (text 77).
+        {"drug", charged(Stim), [this] { record->stamina = 100.0f; }, {}, -1, false},
+        {"drug without the stamina", charged(Stim), [this] { record->stamina = 10.0f; }, {77}, -1, true},
+        {"drug without a charge", plain(Stim), [this] { record->stamina = 100.0f; }, {}, -1, true},
         {"new apartment key", plain(FlatKey), nullptr, {400}, 15, true},
         {"bound apartment key", with(FlatKey, Property(2, {0x1234})), nullptr, {}, 14, true},
         {"apartment key without its row", plain(LostKey), nullptr, {}, -1, true},

@@ -568,6 +568,7 @@ TEST_F(Messages, GrantedExperienceIsShownOnAClientAndAddedOnTheServer) {
     for (Role role : {Role::Client, Role::Offline}) {
         SCOPED_TRACE(Name(role));
         MakeIn(role);
+        player->texts.clear();  // these tables carry nothing, so a new record starts overloaded
         Bytes block = Block(137, 12);
         Set<std::int32_t>(block, 8, 40);
         EXPECT_TRUE(Send(137, block));

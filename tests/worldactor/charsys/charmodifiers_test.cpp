@@ -786,7 +786,7 @@ TEST_F(Modifiers, ReviveBringsADeadCharacterBackWithItsAppearance) {
         }
         // Dead again with a kept revive effect on the list: switched on again by a
         // recalculation, it does not revive (it would clear the list being walked).
-        record->InsertTempEffect(Effect(6, 0, {{charmodifiers::OpAdd, 1, 3502}}, 27));
+        record->InsertTempEffect(Effect(7, 0, {{charmodifiers::OpAdd, 1, 3502}}, 27));
         record->dead = 1;
         record->RecalculateEffects();
         EXPECT_EQ(record->dead, 1);
