@@ -571,7 +571,12 @@ void FULLCHARSYSTEM::RecalculateEffects() {
     const float pools[4] = {health, psi, stamina, fourthPool};
     for (std::uint16_t pool = 0; pool < 4; ++pool)
         charderived_Tell(owner, MsgPool, POOLREPORT{pool, charderived_Trunc<std::int16_t>(pools[pool])});
-    // 11. (being revived: the record keeps no such state)
+    // 11. A revived character comes back with 60 % of its health.
+    if (revived) {
+        healthHead = std::max(maxHealth * 0.6f * 0.35f, 5.0f);
+        healthTorso = std::max(maxHealth * 0.6f * 0.45f, 5.0f);
+        healthLegs = std::max(maxHealth * 0.6f * 0.2f, 5.0f);
+    }
     // 12.
     UpdateHealth();
     UpdateDrugEnergy();
