@@ -291,7 +291,7 @@ void FULLCHARSYSTEM::Update(float dt) {
     // can say its number; offline it asks again until it has one.
     if (charId < 0 && IsOffline()) AskCharId();
     UpdateMissions();
-    UpdateBuild(dt);
+    // A build runs with the character's activity (the upkeep), not with the frames.
     // The rest is the authority's: a client mirrors, an offline world has nobody to tell.
     if (!IsServer()) return;
 
