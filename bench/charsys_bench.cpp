@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -32,6 +33,7 @@
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/charcontainers.h"
 #include "worldactor/charsys/cs_cmdl.h"
+#include "worldactor/charsys/cs_tempeffect.h"
 #include "worldactor/charsys/csrandom.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/playerappmgr.h"
@@ -269,6 +271,92 @@ void BM_RecalculateEffectsWorn(benchmark::State& state) {
 BENCHMARK(BM_RecalculateEffectsWorn)->Unit(benchmark::kNanosecond);
 // --- end of equipment and effects
 
+// --- derived values
+// The whole recalculation (RecalculateEffects, all its steps) of the sample's character
+// wearing 13 implants and 8 armour pieces and holding 30 effects of three entries each,
+// against its plain core in the same run: 30 x 3 entries taken off and put on again on
+// flat skill arrays after their values were reset, no record and no messages. Items are
+// recalculations; ratio_to_plain_switching is one recalculation over one plain pass.
+void BM_RecalculateAllWornWith30Effects(benchmark::State& state) {
+    Sample* ready = charsys_bench_Ready(state);
+    if (!ready) return;
+    Sample& sample = *ready;
+    FULLCHARSYSTEM& record = *sample.record;
+    // The plain core first.
+    struct Entry {
+        std::uint16_t target;
+        float value;
+    };
+    std::vector<Entry> entries;
+    for (int e = 0; e < 30; ++e)
+        for (int i = 0; i < 3; ++i)
+            entries.push_back({static_cast<std::uint16_t>(i == 0 ? 1001 + e % 5 : 1 + (e * 3 + i) % 40), 0.5f + i});
+    std::vector<float> skillValues(record.skills.size()), subValues(record.subSkills.size());
+    auto apply = [&](float sign) {
+        for (const Entry& entry : entries) {
+            if (entry.target > 1000) {
+                const std::size_t at = entry.target - 1000u;
+                if (at < skillValues.size()) skillValues[at] += sign * entry.value;
+            } else if (entry.target < subValues.size()) {
+                subValues[entry.target] += sign * entry.value;
+            }
+        }
+    };
+    std::int64_t passes = 0;
+    const auto plainStart = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - plainStart < std::chrono::milliseconds(200)) {
+        for (int round = 0; round < 64; ++round) {
+            apply(-1.0f);
+            for (std::size_t i = 0; i < skillValues.size(); ++i) skillValues[i] = static_cast<float>(record.skills[i].level);
+            for (std::size_t i = 0; i < subValues.size(); ++i) subValues[i] = static_cast<float>(record.subSkills[i].points);
+            apply(1.0f);
+            benchmark::DoNotOptimize(skillValues.data());
+            benchmark::DoNotOptimize(subValues.data());
+        }
+        passes += 64;
+    }
+    const std::chrono::duration<double> plainTook = std::chrono::steady_clock::now() - plainStart;
+    const double plainSeconds = plainTook.count() / static_cast<double>(passes);
+
+    charsys_bench_GearSwap worn(record, 26, 46);
+    for (std::int32_t slot = 26; slot <= 46; ++slot) {
+        const std::uint16_t type = slot <= 38 ? (slot % 2 ? 2301 : 2300) : (slot % 2 ? 131 : 130);
+        record.gear[static_cast<std::size_t>(slot)] = CS_BASEITEMDATA::CreateNewItem(&sample.context, type, 0.0f, 100.0f, 0);
+        if (slot <= 38) record.RefreshImplantEffect(slot);
+        else record.RefreshArmourEffect(slot);
+    }
+    std::vector<CS_TEMPEFFECT*> added;
+    for (int e = 0; e < 30; ++e) {
+        auto* effect = new CS_TEMPEFFECT(e % 2 ? 2 : 5, 3, 600.0f, 0, 0);
+        for (int i = 0; i < 3; ++i) effect->SetEntry(i, 1, entries[static_cast<std::size_t>(e * 3 + i)].value,
+                                                     entries[static_cast<std::size_t>(e * 3 + i)].target);
+        effect->SetEffectId(static_cast<std::uint16_t>(4100 + e));
+        record.InsertTempEffect(effect);
+        added.push_back(effect);
+    }
+    state.counters["effects"] = static_cast<double>(record.tempEffects.size());
+    std::int64_t items = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        record.RecalculateEffects();
+        benchmark::ClobberMemory();
+        ++items;
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    state.counters["per_second"] = benchmark::Counter(static_cast<double>(items), benchmark::Counter::kIsRate);
+    state.counters["plain_per_second"] = 1.0 / plainSeconds;
+    if (items > 0) state.counters["ratio_to_plain_switching"] = took.count() / static_cast<double>(items) / plainSeconds;
+    state.SetItemsProcessed(items);
+    for (CS_TEMPEFFECT* effect : added) record.DeleteTempEffect(effect);
+    worn.Restore();
+    for (std::int32_t slot = 26; slot <= 46; ++slot) {
+        if (slot <= 38) record.RefreshImplantEffect(slot);
+        else record.RefreshArmourEffect(slot);
+    }
+}
+BENCHMARK(BM_RecalculateAllWornWith30Effects)->Unit(benchmark::kNanosecond);
+// --- end of derived values
+
 // --- experience and damage
 // One hit through local message 147's rule (TakeDamage): 13 of head damage on a head of
 // 5 (an overflow into torso and legs), the psi shield up (psi refilled to 100 each
@@ -341,6 +429,51 @@ void BM_IncAction(benchmark::State& state) {
     record.skills[2] = kept;
 }
 BENCHMARK(BM_IncAction)->Unit(benchmark::kNanosecond);
+
+// One frame of resting (activity mode 15, 1/60 s) with 30 running effects to age: the
+// regeneration of the three pools, the build step, the ageing and the upkeep calls.
+// Items are frames; the effects come off afterwards.
+void BM_ApplyActivityWithThirtyEffects(benchmark::State& state) {
+    Sample* ready = charsys_bench_Ready(state);
+    if (!ready) return;
+    FULLCHARSYSTEM& record = *ready->record;
+    std::vector<CS_TEMPEFFECT*> added;
+    for (int i = 0; i < 30; ++i) {
+        auto* effect = new CS_TEMPEFFECT(5, 0, 1.0e9f, 1023, 0);
+        effect->SetEffectId(static_cast<std::uint16_t>(4060 + i));
+        record.InsertTempEffect(effect);
+        added.push_back(effect);
+    }
+    charsys_bench_Run(state, 1, [](FULLCHARSYSTEM& rest) { rest.ApplyActivity(15, 1.0f / 60.0f); });
+    for (CS_TEMPEFFECT* effect : added)
+        if (std::find(record.tempEffects.begin(), record.tempEffects.end(), effect) != record.tempEffects.end())
+            record.DeleteTempEffect(effect);
+}
+BENCHMARK(BM_ApplyActivityWithThirtyEffects)->Unit(benchmark::kNanosecond);
+// The faction rule of one kill (ProcessFractionAction) in game mode 1, where every zone
+// counts as class 6: the faction checks, the standing, both sympathy changes and the
+// spirit light, each written back. Items are kills; the values come back afterwards.
+void BM_ProcessFractionAction(benchmark::State& state) {
+    Sample* ready = charsys_bench_Ready(state);
+    if (!ready) return;
+    FULLCHARSYSTEM& record = *ready->record;
+    if (record.factionValueCount < 3 || !record.GetContext()) {
+        state.SkipWithError("the sample has too few factions");
+        return;
+    }
+    const std::vector<float> kept = record.factionValues;
+    HOSTCONTEXT* context = record.GetContext();
+    const std::int32_t mode = context->renderMode;
+    context->renderMode = 1;
+    std::int32_t victim = 1;
+    charsys_bench_Run(state, 1, [&](FULLCHARSYSTEM& kill) {
+        kill.ProcessFractionAction(1, victim, 0, 0, 0, 0);
+        victim = victim % (kill.factionValueCount - 1) + 1;
+    });
+    context->renderMode = mode;
+    record.factionValues = kept;
+}
+BENCHMARK(BM_ProcessFractionAction)->Unit(benchmark::kNanosecond);
 // --- end of experience and damage
 
 // --- character-system messages
@@ -385,6 +518,121 @@ void BM_DispatchMessageMix(benchmark::State& state) {
 }
 BENCHMARK(BM_DispatchMessageMix)->Unit(benchmark::kNanosecond);
 // --- end of character-system messages
+
+// --- item messages
+// One shot's bookkeeping, message 26 as the weapons send it once per shot: the pools pay
+// (nothing here), then the laser pistol in quick slot 0 rolls its wear (1 in 60, from the C
+// library's generator as in the game). The pistol's condition is topped up whenever it
+// falls below 10, so every shot takes the whole road. Items are shots.
+void BM_WeaponUseWithWearRoll(benchmark::State& state) {
+    Sample* ready = charsys_bench_Ready(state);
+    if (!ready) return;
+    FULLCHARSYSTEM& record = *ready->record;
+    charsys_bench_GearSwap swap(record, 0, 0);
+    record.gear[0] = CS_BASEITEMDATA::CreateNewItem(record.GetContext(), 120, 0.0f, 100.0f, 0);
+    if (!record.gear[0] || record.gear[0]->GetConditionCount() <= 1) {
+        state.SkipWithError("the sample's pistol has no module qualities");
+        return;
+    }
+    const std::int32_t active = record.activeSlot;
+    std::uint8_t block[20] = {26};
+    std::int64_t worn = 0;
+    charsys_bench_Run(state, 1, [&](FULLCHARSYSTEM& r) {
+        r.activeSlot = 0;
+        r.ReceiveLocalMessage(26, sizeof block, block);
+        if (r.gear[0]->GetCondition(0) < 10) {
+            r.gear[0]->SetCondition(0, 200);
+            ++worn;
+        }
+    });
+    state.counters["top_ups"] = static_cast<double>(worn);
+    record.activeSlot = active;
+}
+BENCHMARK(BM_WeaponUseWithWearRoll)->Unit(benchmark::kNanosecond);
+// --- end of item messages
+// --- local messages
+// What the HUD asks of the record every frame, through the local-message table: a skill
+// row (5), a skill's detail (12), a sub-skill (13), the three pools (107), the money
+// (125), the effect entries (159) and the effect list (171). Items are messages.
+std::vector<std::vector<std::uint8_t>> charsys_bench_HudQueries(std::uint8_t* entries, std::uint8_t* icons) {
+    auto block = [](std::uint16_t id, std::size_t size) {
+        std::vector<std::uint8_t> out(size, 0);
+        std::memcpy(out.data(), &id, 2);
+        return out;
+    };
+    auto put = [](std::vector<std::uint8_t>& out, std::size_t at, auto value) {
+        std::memcpy(out.data() + at, &value, sizeof value);
+    };
+    std::vector<std::vector<std::uint8_t>> mix;
+    mix.push_back(block(5, 20));
+    put(mix.back(), 4, std::int32_t{1});
+    mix.push_back(block(12, 36));
+    put(mix.back(), 4, std::int32_t{2});
+    mix.push_back(block(13, 20));
+    put(mix.back(), 4, std::int32_t{3});
+    for (std::uint8_t pool = 0; pool < 3; ++pool) {
+        mix.push_back(block(107, 8));
+        mix.back()[2] = pool;
+    }
+    mix.push_back(block(125, 8));
+    mix.push_back(block(159, 24));
+    put(mix.back(), 2, std::int16_t{0});
+    put(mix.back(), 4, std::int16_t{0x7FFF});
+    put(mix.back(), 8, std::int32_t{256});
+    put(mix.back(), 16, entries);
+    mix.push_back(block(171, 24));
+    put(mix.back(), 8, icons);
+    put(mix.back(), 16, std::uint16_t{16 * 16});
+    return mix;
+}
+
+void BM_LocalMessageHudMix(benchmark::State& state) {
+    std::array<std::uint8_t, 256> entries{};
+    std::array<std::uint8_t, 256> icons{};
+    std::vector<std::vector<std::uint8_t>> mix = charsys_bench_HudQueries(entries.data(), icons.data());
+    charsys_bench_Run(state, static_cast<std::int64_t>(mix.size()), [&mix](FULLCHARSYSTEM& r) {
+        for (std::vector<std::uint8_t>& m : mix) {
+            std::uint16_t id = 0;
+            std::memcpy(&id, m.data(), 2);
+            benchmark::DoNotOptimize(r.ReceiveLocalMessage(id, static_cast<std::int32_t>(m.size()), m.data()));
+        }
+    });
+}
+BENCHMARK(BM_LocalMessageHudMix)->Unit(benchmark::kNanosecond);
+
+// The reference: the same answers read straight from the record's fields and its effect
+// list, without the table, the size check or the block views.
+void BM_LocalMessageHudMixReference(benchmark::State& state) {
+    std::array<std::uint8_t, 256> entries{};
+    std::array<std::uint8_t, 256> icons{};
+    std::array<std::int32_t, 16> out{};
+    charsys_bench_Run(state, 9, [&](FULLCHARSYSTEM& r) {
+        const float scale = r.skillFactorScale;
+        out[0] = r.skills[1].level;
+        out[1] = static_cast<std::int32_t>(r.skills[1].value * scale);
+        out[2] = r.skills[2].level;
+        out[3] = static_cast<std::int32_t>(r.skills[2].value * scale);
+        out[4] = static_cast<std::int32_t>(r.skills[2].xp);
+        out[5] = static_cast<std::int32_t>(r.subSkills[3].value * scale);
+        out[6] = static_cast<std::int32_t>(r.health);
+        out[7] = static_cast<std::int32_t>(r.psi);
+        out[8] = static_cast<std::int32_t>(r.stamina);
+        out[9] = r.money;
+        std::int32_t n = 0;
+        for (const CS_TEMPEFFECT* effect : r.tempEffects)
+            for (const CS_TEMPEFFECTENTRY& entry : effect->Entries()) {
+                if (n >= 32) break;
+                std::memcpy(entries.data() + n * 8, &entry.target, 2);
+                std::memcpy(entries.data() + n * 8 + 4, &entry.value, 4);
+                ++n;
+            }
+        std::int32_t used = 0;
+        out[10] = r.ListEffectIcons(icons.data(), 256, &used) + n;
+        benchmark::DoNotOptimize(out.data());
+    });
+}
+BENCHMARK(BM_LocalMessageHudMixReference)->Unit(benchmark::kNanosecond);
+// --- end of local messages
 
 // --- builds
 // A repair of the sample's pistol (condition 90 of 200) with its repair kit: the

@@ -3,7 +3,7 @@
 // {u8 type}{u16 body length}{body}. After each one the record's values stay finite and
 // in range (percentage 0-100, experience at most 1,999,999,999, the flag table and the
 // lists in their bounds), every item is in one place, and whatever the record sent its
-// peer carries the character-system framing.
+// peer carries the character-system framing (or is a welcome mail).
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -19,6 +19,7 @@
 #include "tests/support/recordingsender.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/charnet.h"
+#include "worldactor/charsys/charupkeep.h"
 #include "worldactor/charsys/cs_tempeffect.h"
 #include "worldactor/charsys/fullcharsystem.h"
 
@@ -59,6 +60,12 @@ void charnetmsg_fuzz_Check(const FULLCHARSYSTEM& r, const testsupport::Recording
     FUZZ_CHECK(r.inventory.size() <= static_cast<std::size_t>(charsys::MaxInventoryEntries));
     for (const testsupport::SentMessage& sent : sender.sent) {
         FUZZ_CHECK(sent.bytes.size() >= static_cast<std::size_t>(charnet::HeaderSize));
+        // The welcome mails (type 30 on a client) are mail messages to the server.
+        if (sent.bytes[0] == charupkeep::MailMessage) {
+            FUZZ_CHECK(sent.bytes[1] == charupkeep::MailWelcome && sent.byte == charupkeep::MailChannel);
+            FUZZ_CHECK(sent.stations == std::vector<BYTE>{charupkeep::MailStation} && sent.bytes.back() == 0);
+            continue;
+        }
         FUZZ_CHECK(sent.bytes[0] == charnet::ControlMessage && sent.bytes[3] == charnet::CharMessage);
     }
 }

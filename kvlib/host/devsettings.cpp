@@ -45,6 +45,11 @@ void ReadDeveloperSettings(ConfigManagerImpl& settings, HOSTCONTEXT& context) {
     const std::int32_t rank =
         *settings.RegisterInt("dev.gamemasterrank", 0, 255, 0, "The gamemaster rank of the offline player", "GM rank")
              ->GetValueInt();
+    const bool charCheats = *settings
+                                 .RegisterBool("dev.charcheats", false,
+                                               "Lets the character's developer grants (money, skills, ammunition) act",
+                                               "Character cheats")
+                                 ->GetValueBool();
     devsettings_RegisterAccount(settings);  // here too, so that the settings file lists them
     context.cameraEdit = cameraEdit ? 1 : 0;
     context.showPosition = viewPosition ? 1 : 0;
@@ -54,6 +59,7 @@ void ReadDeveloperSettings(ConfigManagerImpl& settings, HOSTCONTEXT& context) {
     context.demoPlaying = demoPlay ? 1 : 0;
     context.demoRecording = demoRecord && !demoPlay ? 1 : 0;
     context.offlineGamemasterRank = static_cast<BYTE>(rank);
+    context.charCheats = charCheats ? 1 : 0;
 }
 
 void ReadNetHostAccount(ConfigManagerImpl& settings, NETHOSTACCOUNT& out) {

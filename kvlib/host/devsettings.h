@@ -1,6 +1,6 @@
 // The developer options a test client runs with, kept as settings ("dev.cameraedit",
 // "dev.viewpos", "dev.movie", "dev.moviefps", "dev.demorecord", "dev.demoplay",
-// "dev.gamemasterrank") and copied into the host's context at start,
+// "dev.gamemasterrank", "dev.charcheats") and copied into the host's context at start,
 // and the test account a "-nethost" start logs in with ("dev.nethostuser",
 // "dev.nethostpassword").
 #pragma once

@@ -78,7 +78,8 @@ struct HOSTCONTEXT {
     BYTE showFog;
     BYTE fastMovement;  // an offline player (neither client nor server) accelerates three times as fast
     BYTE offlineGamemasterRank;  // given to the offline player as a server would
-    BYTE reserved7[4];
+    BYTE charCheats;             // dev.charcheats: the character's developer grants act
+    BYTE reserved7[3];
     CAMERASET* cameraSet;
     BYTE cameraModeFlag;
     float debugOffset[3];  // x, y, z

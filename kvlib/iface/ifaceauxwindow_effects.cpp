@@ -109,8 +109,8 @@ void IFACEAUXWINDOW::DrawEffectColumn(float time) {
         std::memcpy(timer, &timerSub, 2);
         if (controller->Receive(ifaceauxwindow_effects_MsgCharacter, sizeof timer, timer) && timer[2]) {
             float remaining = 0.0f, total = 0.0f;
-            std::memcpy(&remaining, timer + 4, 4);
-            std::memcpy(&total, timer + 8, 4);
+            std::memcpy(&total, timer + 4, 4);
+            std::memcpy(&remaining, timer + 8, 4);
             AUXEFFECTENTRY e;
             e.kind = ifaceauxwindow_effects_KindTimer;
             e.source = 6;

@@ -32,7 +32,7 @@ constexpr std::uint32_t ifaceauxwindow_markers_MsgPosition = 10;
 constexpr std::uint32_t ifaceauxwindow_markers_MsgCharacter = 108;
 constexpr std::uint16_t ifaceauxwindow_markers_SubMissions = 178;
 constexpr std::size_t ifaceauxwindow_markers_MissionAnswer = 96;
-constexpr std::size_t ifaceauxwindow_markers_TargetsAt = 20;
+constexpr std::size_t ifaceauxwindow_markers_TargetsAt = 16;
 constexpr std::size_t ifaceauxwindow_markers_TargetSize = 16;
 constexpr std::int32_t ifaceauxwindow_markers_MaxMissions = 65536;  // the index travels in 16 bits
 constexpr std::size_t ifaceauxwindow_markers_LabelLine = 63;
@@ -334,14 +334,15 @@ void IFACEAUXWINDOW::RebuildMissionMarkers() {
         answer[2] = 2;
         std::memcpy(answer + 4, &i, 4);
         if (!controller->Receive(ifaceauxwindow_markers_MsgCharacter, sizeof answer, answer)) continue;
-        // The answer holds room for four targets; a larger count is not read past it.
+        // The answer holds room for five targets {u16, world, marker, value}; a larger
+        // count is not read past it.
         constexpr std::int32_t room = static_cast<std::int32_t>(
             (ifaceauxwindow_markers_MissionAnswer - ifaceauxwindow_markers_TargetsAt) / ifaceauxwindow_markers_TargetSize);
         const std::int32_t targets = std::clamp(ifaceauxwindow_markers_I32(answer, 12), 0, room);
         for (std::int32_t t = 0; t < targets && missionMarkerCount < MaxMissionMarkers; ++t) {
             const std::size_t at = ifaceauxwindow_markers_TargetsAt + static_cast<std::size_t>(t) * ifaceauxwindow_markers_TargetSize;
-            if (ifaceauxwindow_markers_I32(answer, at) != world) continue;
-            missionMarkers[static_cast<std::size_t>(missionMarkerCount++)] = ifaceauxwindow_markers_I32(answer, at + 4);
+            if (ifaceauxwindow_markers_I32(answer, at + 4) != world) continue;
+            missionMarkers[static_cast<std::size_t>(missionMarkerCount++)] = ifaceauxwindow_markers_I32(answer, at + 8);
         }
     }
 }

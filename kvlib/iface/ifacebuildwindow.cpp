@@ -164,8 +164,9 @@ bool IFACEBUILDWINDOW::Update(float dt) {
         total = -1.0f;
         return updated;
     }
+    // {kind at 2, duration at 4, remaining at 8}
     float left = 0.0f;
-    std::memcpy(&left, block + 4, sizeof left);
+    std::memcpy(&left, block + 8, sizeof left);
     if (!std::isfinite(left)) left = 0.0f;
     remaining = left;
     // The first remaining time seen is the total; one above it is a build started since.

@@ -173,9 +173,10 @@ TEST_F(RepairRoadTest, TheBuildWindowRepairsAWornWeaponInTheOfflineWorld) {
 
     // Frames from the world's entry: the two moves the window's drop sends (the later
     // entry first, so the earlier keeps its index), TAB, the cursor to the top-left corner
-    // and onto "Build", a click, a shot of the window; then onto "start", a click; the
-    // scripts hold 2.5 s of the client's clock, a shot of the running bar, hold 12 s
-    // (past the repair's 5.4 s), a shot; a click on the result slot, a shot of its
+    // and onto "Build", a click, a shot of the window; then onto "start", a click; four
+    // frames on, a shot of the running bar (standing still, the repair's 5.4 s run at eight
+    // times the clock: a frame of up to 0.16 s leaves it running), hold 12 s, a shot; a
+    // click on the result slot, a shot of its
     // information; back to play, Escape, and yes on the quit question at the centre (the
     // cursor stays where cursor mode left it).
     const int first = std::max(carbine, kit), second = std::min(carbine, kit);
@@ -191,7 +192,7 @@ TEST_F(RepairRoadTest, TheBuildWindowRepairsAWornWeaponInTheOfflineWorld) {
                    ",100+LMB,104-LMB,120=TAB,140=ESC,150" + corner + ",155" +
                    repair_road_test_Move(width / 2 - 36, height / 2 + 27) + ",170+LMB,174-LMB";
     options.shots = "60,88,92,115";
-    options.environment.push_back(std::string(kHooksWaitAtFramesVariable) + "=86?+2500,90?+12000");
+    options.environment.push_back(std::string(kHooksWaitAtFramesVariable) + "=90?+12000");
     auto run = Start(options);
     ASSERT_TRUE(run->WaitForWorld()) << Log("Init.Log");
     run->OpenHooks();

@@ -12,6 +12,7 @@
 #include "base/paths.h"
 #include "definitions/database.h"
 #include "definitions/definitions.h"
+#include "definitions/gameplaysettings.h"
 #include "definitions/npcdefs.h"
 #include "tests/support/installation.h"
 #include "tests/support/tempfolder.h"
@@ -67,7 +68,12 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     // The resistances' absorption (local player, characters, vehicles) and wear (characters,
     // vehicles), their defaults written out.
     for (std::int32_t id = 45; id <= 49; ++id) EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
-    EXPECT_EQ(Def::GetGameplaySettings().Size(), 87u) << "with the six nanite reductions";
+    EXPECT_EQ(Def::GetGameplaySettings().Size(), 92u) << "with the six nanite reductions";
+    // The resistance cap of each profession kind, at the player's own default.
+    for (std::int32_t id = 157; id <= 161; ++id) {
+        ASSERT_NE(FindGameplaySettingDef(id), nullptr) << id;
+        EXPECT_FLOAT_EQ(Def::GetGameplaySettingValue(*FindGameplaySettingDef(id)), 0.65f) << id;
+    }
     // What being hit trains: one row per damage kind bit.
     for (std::int32_t id = 31; id <= 36; ++id) {
         ASSERT_NE(FindCharActionDef(id), nullptr) << id;

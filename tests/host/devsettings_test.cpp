@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "host/configmanager.h"
 #include "host/hostcontext.h"
@@ -12,17 +13,17 @@ namespace devsettings_test {
 
 struct Options {
     int cameraEdit, showPosition, movieMode, movieFps;
-    int demoRecording = 0, demoPlaying = 0, rank = 0;
+    int demoRecording = 0, demoPlaying = 0, rank = 0, charCheats = 0;
     bool operator==(const Options& o) const {
         return cameraEdit == o.cameraEdit && showPosition == o.showPosition && movieMode == o.movieMode &&
                movieFps == o.movieFps && demoRecording == o.demoRecording && demoPlaying == o.demoPlaying &&
-               rank == o.rank;
+               rank == o.rank && charCheats == o.charCheats;
     }
 };
 
 void PrintTo(const Options& o, std::ostream* os) {
     *os << "{" << o.cameraEdit << ", " << o.showPosition << ", " << o.movieMode << ", " << o.movieFps << ", "
-        << o.demoRecording << ", " << o.demoPlaying << ", " << o.rank << "}";
+        << o.demoRecording << ", " << o.demoPlaying << ", " << o.rank << ", " << o.charCheats << "}";
 }
 
 // The context after reading a settings file of that text (none when empty).
@@ -34,12 +35,12 @@ Options Read(const std::string& yaml) {
     }
     HOSTCONTEXT context{};
     context.cameraEdit = context.showPosition = context.movieMode = 9;
-    context.demoRecording = context.demoPlaying = context.offlineGamemasterRank = 9;
+    context.demoRecording = context.demoPlaying = context.offlineGamemasterRank = context.charCheats = 9;
     ReadDeveloperSettings(settings, context);
     EXPECT_NE(settings.Find("dev.moviefps"), nullptr) << "registered, so the settings file lists it";
     return {context.cameraEdit,    context.showPosition, context.movieMode,
             context.movieFps,      context.demoRecording, context.demoPlaying,
-            context.offlineGamemasterRank};
+            context.offlineGamemasterRank, context.charCheats};
 }
 
 TEST(DeveloperSettingsTest, TheContextTakesTheOptionsFromTheSettings) {
@@ -58,8 +59,25 @@ TEST(DeveloperSettingsTest, TheContextTakesTheOptionsFromTheSettings) {
         {"both: playing wins", "dev:\n  demorecord: true\n  demoplay: true\n", {0, 0, 0, 25, 0, 1, 0}},
         {"rank", "dev:\n  gamemasterrank: 50\n", {0, 0, 0, 25, 0, 0, 50}},
         {"rank out of range", "dev:\n  gamemasterrank: 300\n", {0, 0, 0, 25, 0, 0, 255}},
+        {"character cheats", "dev:\n  charcheats: true\n", {0, 0, 0, 25, 0, 0, 0, 1}},
     };
     for (const Case& c : cases) EXPECT_EQ(Read(c.yaml), c.expected) << c.what;
+}
+
+TEST(DeveloperSettingsTest, TheCharacterCheatsAreOffUnlessTheSettingsTurnThemOn) {
+    for (auto [yaml, expected] : {std::pair{"", 0}, std::pair{"dev:\n  charcheats: true\n", 1},
+                                  std::pair{"dev:\n  charcheats: false\n", 0}}) {
+        ConfigManagerImpl settings;
+        if (*yaml) {
+            std::istringstream in(yaml);
+            ASSERT_TRUE(settings.LoadStream(in)) << yaml;
+        }
+        HOSTCONTEXT context{};
+        context.charCheats = 9;
+        ReadDeveloperSettings(settings, context);
+        EXPECT_EQ(context.charCheats, expected) << yaml;
+        EXPECT_NE(settings.Find("dev.charcheats"), nullptr);
+    }
 }
 
 TEST(DeveloperSettingsTest, TheNetHostAccountIsPilotUnlessTheSettingsSayOtherwise) {

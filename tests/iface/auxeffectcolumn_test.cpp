@@ -65,8 +65,8 @@ public:
         }
         if (sub == 124) {
             b[2] = timerActive;
-            std::memcpy(b + 4, &timerRemaining, 4);
-            std::memcpy(b + 8, &timerTotal, 4);
+            std::memcpy(b + 4, &timerTotal, 4);
+            std::memcpy(b + 8, &timerRemaining, 4);
             return true;
         }
         return false;

@@ -594,15 +594,15 @@ TEST_F(AuxMarkersRoad, MissionTargetsOfTheCurrentWorldGetMarkersAndTheAnswerIsNe
     hud.context.host = &host;
     Speaker* wanted = Add(40, Along(forward, 400), "Wanted");
     Add(41, Along(right, 400), "Elsewhere");
-    // One answer claims a thousand targets; only four fit its 96 bytes.
+    // One answer claims a thousand targets; only five fit its 96 bytes.
     std::vector<std::uint8_t> answer(96, 0);
     const std::int32_t claimed = 1000;
     std::memcpy(answer.data() + 12, &claimed, 4);
     const std::int32_t targets[4][2] = {{12, 40}, {13, 41}, {12, 40}, {12, 99}};
-    for (int t = 0; t < 4; ++t) std::memcpy(answer.data() + 20 + 16 * t, targets[t], 8);
+    for (int t = 0; t < 4; ++t) std::memcpy(answer.data() + 16 + 16 * t + 4, targets[t], 8);
     controller.missions = {answer};
     aux->Update(time);
-    EXPECT_EQ(aux->GetMissionMarkerCount(), 3) << "the targets in world 12 of the four that fit";
+    EXPECT_EQ(aux->GetMissionMarkerCount(), 3) << "the targets in world 12 of those that fit";
     for (std::int32_t size : controller.answerSizes) {
         EXPECT_EQ(size, 96);
     }

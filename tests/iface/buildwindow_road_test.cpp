@@ -75,7 +75,7 @@ public:
         if (sub == 124 && size >= 16) {
             if (!state) return false;
             block[2] = state->running ? 1 : 0;
-            std::memcpy(block + 4, &state->left, sizeof state->left);
+            std::memcpy(block + 8, &state->left, sizeof state->left);
             return true;
         }
         if (sub == 20 && size >= 24) {

@@ -103,7 +103,12 @@ TEST_F(LocalDamageOffline, ADamageRecordKillsThePlayerWhoRespawnsAtAStartPositio
 
     ASSERT_NO_FATAL_FAILURE(Frame({InputAction::Use}));
     EXPECT_FALSE(player->IsDead()) << "the one use respawned it";
-    EXPECT_EQ(localdamage_test_Health(player), 300);
+    // The revived character comes back with 60 % of its maximum, in its three shares.
+    const float maximum = player->GetCharSystem()->maxHealth;
+    const int revived = static_cast<int>(std::max(maximum * 0.6f * 0.35f, 5.0f)) +
+                        static_cast<int>(std::max(maximum * 0.6f * 0.45f, 5.0f)) +
+                        static_cast<int>(std::max(maximum * 0.6f * 0.2f, 5.0f));
+    EXPECT_EQ(localdamage_test_Health(player), revived);
     const kvVector3 at = player->GetPosition();
     bool atStart = false;
     for (int i = 0; i < 2; ++i) {
@@ -114,7 +119,7 @@ TEST_F(LocalDamageOffline, ADamageRecordKillsThePlayerWhoRespawnsAtAStartPositio
     EXPECT_TRUE(atStart) << at.X << " " << at.Y << " " << at.Z;
     for (int i = 0; i < 30; ++i) ASSERT_NO_FATAL_FAILURE(Frame());
     EXPECT_FALSE(player->IsDead()) << "the respawned player lives on";
-    EXPECT_EQ(localdamage_test_Health(player), 300);
+    EXPECT_GE(localdamage_test_Health(player), revived);
 }
 
 // The armour the character system sends (message 184) takes its share off a hit that

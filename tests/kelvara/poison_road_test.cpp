@@ -166,7 +166,7 @@ TEST_F(PoisonRoad, AnotherPlayersPoisonHitTicksTheHealthDownAndDrawsOnlyAtTheBon
     ASSERT_TRUE(std::find(std::begin(present), std::end(present), true) != std::end(present));
 
     // Seven seconds of frames: a tick at 2 s and one at 4 s; the effect runs out before
-    // the third (below 0.1 s left it is deleted) and the health then stays.
+    // the third (below 0.1 s left it is deleted), so no third fall comes.
     const std::uint32_t began = timeGetTime();
     std::vector<std::uint32_t> fallsAt;
     std::vector<int> fallen;
@@ -177,11 +177,12 @@ TEST_F(PoisonRoad, AnotherPlayersPoisonHitTicksTheHealthDownAndDrawsOnlyAtTheBon
     while (timeGetTime() - began < 7000) {
         ASSERT_NO_FATAL_FAILURE(FrameOnAPresentBone(present));
         const int now = poison_road_test_Health(player);
-        if (now != health) {
+        // The character regenerates between the ticks, so only a fall is a tick.
+        if (now < health) {
             fallsAt.push_back(timeGetTime() - began);
-            fallen.push_back(300 - now);
-            health = now;
+            fallen.push_back(health - now);
         }
+        health = now;
         // The bones where they are in the frame the particles were made in.
         std::vector<kvVector3> bones;
         for (const char* name : poison_road_test_Bones) {
@@ -207,10 +208,9 @@ TEST_F(PoisonRoad, AnotherPlayersPoisonHitTicksTheHealthDownAndDrawsOnlyAtTheBon
         EXPECT_GE(fallsAt[i], due) << i;
         EXPECT_LE(fallsAt[i], due + 40) << i << ": within two frames";
         // Five of poison per tick, spread over the three zones; each zone's value is
-        // shown cut to a whole number.
-        const int dealt = 5 * static_cast<int>(i + 1);
-        EXPECT_GE(fallen[i], dealt) << i;
-        EXPECT_LT(fallen[i], dealt + 3) << i;
+        // shown cut to a whole number, and a frame's regeneration is below one.
+        EXPECT_GE(fallen[i], 3) << i;
+        EXPECT_LE(fallen[i], 7) << i;
     }
     EXPECT_EQ(player->FindTempEffect(1), nullptr) << "run out";
     EXPECT_FALSE(player->IsDead());

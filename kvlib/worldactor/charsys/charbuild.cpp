@@ -1,6 +1,7 @@
 #include "worldactor/charsys/charbuild.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -53,6 +54,33 @@ std::int32_t charbuild::SpecialValue(const CS_BASEITEMDATA* item, std::uint8_t k
 }
 
 bool charbuild::StopScan = false;
+
+charbuild::REWARD charbuild::RewardOf(std::uint8_t type) {
+    // One step above 7.5 and 3.75, as the rewards have always been weighed.
+    const float construction = std::bit_cast<float>(0x40F00001u);
+    const float weaponMod = std::bit_cast<float>(0x40700001u);
+    switch (type) {
+    case TypeConstruction:
+    case TypePartAssembly: return {20, construction};
+    case TypeModInstall: return {20, 4.5f};
+    case TypeWeaponMod: return {20, weaponMod};
+    case TypeImplanting: return {23, construction};
+    case TypeImplantRemoval:
+    case TypeRemoteImplanting: return {0, 0.0f};
+    case TypeRepair: return {21, 3.0f};
+    case TypeResearch:
+    case TypeDataResearch: return {22, 6.0f};
+    default: return {24, 6.0f};
+    }
+}
+
+float charbuild::RewardFactor(bool hasResult, std::uint16_t resultType, std::int32_t skillValue, float duration,
+                              float setting) {
+    if (resultType == FreeImplant && hasResult) return 0.0f;
+    if (!hasResult || resultType == Leftover) return 0.1f;
+    const std::int32_t d = skillValue / 10;
+    return (static_cast<float>(d * d) / 60.0f + 0.2f) * duration * setting;
+}
 
 // The dispatcher: the item that decides the kind, in slot order.
 bool FULLCHARSYSTEM::StartBuild(std::int32_t slot) {
@@ -284,25 +312,10 @@ void FULLCHARSYSTEM::ApplyEndBuild(std::int32_t keepCount, const std::uint8_t* k
         }
         RefreshImplantEffect(target);
     }
-    float xp = GetCharSetting(charbuild::SettingBuildXp, 0.0f) * time *
-               (std::pow(static_cast<float>(tech) / 10.0f, 2.0f) / 60.0f + 0.2f);
-    if (!result || resultType == charbuild::Leftover) xp = 0.1f;
-    if (resultType == charbuild::FreeImplant) xp = 0.0f;
-    std::int32_t action = 24;
-    float factor = 6.0f;
-    switch (type) {
-    case charbuild::TypeConstruction:
-    case charbuild::TypePartAssembly: action = 20, factor = 7.5f; break;
-    case charbuild::TypeModInstall: action = 20, factor = 4.5f; break;
-    case charbuild::TypeWeaponMod: action = 20, factor = 3.75f; break;
-    case charbuild::TypeImplanting: action = 23, factor = 7.5f; break;
-    case charbuild::TypeRepair: action = 21, factor = 3.0f; break;
-    case charbuild::TypeResearch:
-    case charbuild::TypeDataResearch: action = 22, factor = 6.0f; break;
-    default: break;
-    }
-    if (type != charbuild::TypeImplantRemoval && type != charbuild::TypeRemoteImplanting && std::isfinite(xp))
-        IncActionFromCharAction(action, xp, factor);
+    const float xp = charbuild::RewardFactor(result != nullptr, resultType, tech, time,
+                                             GetCharSetting(charbuild::SettingBuildXp, 0.0f));
+    const charbuild::REWARD reward = charbuild::RewardOf(type);
+    if (reward.weight > 0.0f && std::isfinite(xp)) IncActionFromCharAction(reward.action, xp, reward.weight);
     ClearBuildState();
 }
 
@@ -344,39 +357,4 @@ bool FULLCHARSYSTEM::StartBuildAndTell(std::int32_t slot) {
     if (!StartBuild(slot)) return false;
     if (commands) commands->AddStartBuild(buildTarget, buildDuration, buildType);
     return true;
-}
-
-bool FULLCHARSYSTEM::ReceiveBuildMessage(std::int32_t id, std::int32_t size, void* data, bool& answer) {
-    switch (id) {
-    case 120:
-        // A client asks the server, which starts the build and says so.
-        if (IsPureClient()) {
-            SendCharNetMessage(1, nullptr, 0);
-            answer = true;
-        } else {
-            answer = StartBuildAndTell(0);
-        }
-        return true;
-    case 173:
-        if (IsPureClient()) {
-            SendCharNetMessage(3, nullptr, 0);
-        } else if (buildType != charbuild::TypeNone) {
-            StopBuild();
-        }
-        answer = true;
-        return true;
-    case 124: {
-        // Also the effect column's pending timer; the block is 16 bytes.
-        answer = false;
-        if (!data || size < 16) return true;
-        auto* bytes = static_cast<std::uint8_t*>(data);
-        bytes[2] = buildType != charbuild::TypeNone ? 1 : 0;
-        std::memcpy(bytes + 4, &buildTimeLeft, 4);
-        std::memcpy(bytes + 8, &buildDuration, 4);
-        answer = true;
-        return true;
-    }
-    default:
-        return false;
-    }
 }

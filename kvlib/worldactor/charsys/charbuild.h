@@ -87,6 +87,16 @@ constexpr std::int32_t RemoteSlotTaken = 61;
 constexpr std::int32_t RemoteNotUsable = 64;
 constexpr std::int32_t RemoteStarted = 65;
 
+// The experience a finished build grants: the CharActions row and its weight by build
+// type (weight 0: none), and the factor e from the result, the skill value (its tenth,
+// an integer, is squared), the build's length and gameplay setting 20.
+struct REWARD {
+    std::int32_t action;
+    float weight;
+};
+REWARD RewardOf(std::uint8_t type);
+float RewardFactor(bool hasResult, std::uint16_t resultType, std::int32_t skillValue, float duration, float setting);
+
 // What the rules share of an item's definition (null, -1 and 0 without one).
 const Def::Item* DefOf(const CS_BASEITEMDATA* item);
 std::int32_t TypeOf(const CS_BASEITEMDATA* item);

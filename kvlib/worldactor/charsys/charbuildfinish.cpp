@@ -263,7 +263,10 @@ bool FULLCHARSYSTEM::FinishRecipe() {
 }
 
 bool FULLCHARSYSTEM::FinishProduction() {
-    const CS_BASEITEMDATA* material = charbuild::IsWorkSlot(buildExtra) ? gear[buildExtra] : nullptr;
+    // The source index comes from the build state (the record's chunk 7): one past the
+    // body slots fails the build instead of reading beyond them.
+    if (buildExtra >= charsys::GearSlotCount) return false;
+    const CS_BASEITEMDATA* material = gear[buildExtra];
     if (!material) return false;
     CS_BASEITEMDATA* result = charbuildfinish_Make(context, material->GetType(), 255.0f);
     if (result) result->SetStackCount(std::min<std::int32_t>(buildQuality, 250));

@@ -14,6 +14,7 @@
 #include "host/errorlog.h"
 #include "host/hostcontext.h"
 #include "worldactor/charsys/baseitemdata.h"
+#include "worldactor/charsys/charderived.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/baseplayer.h"
 
@@ -66,10 +67,11 @@ void charcontainers_Mirror(FULLCHARSYSTEM& record, std::uint16_t position, const
     block[2] = charcontainers_PartnerList;
     std::memcpy(block + 4, &position, 2);
     std::memcpy(block + 8, &copy, sizeof copy);
-    if (!partner->ProcessMessage(charcontainers_CharacterMessage, sizeof block, block)) {
-        delete copy;
-        return;
-    }
+    partner->ProcessMessage(charcontainers_CharacterMessage, sizeof block, block);
+    // The partner's record clears the item it took; one still there was not taken.
+    CS_BASEITEMDATA* left = nullptr;
+    std::memcpy(&left, block + 8, sizeof left);
+    delete left;
     CS_BASEITEMDATA* taken = nullptr;
     std::memcpy(&taken, block + 16, sizeof taken);
     delete taken;  // the partner's mirror of what left this offer
@@ -99,15 +101,7 @@ void FULLCHARSYSTEM::UpdateLoad(const CS_BASEITEMDATA* removed, const CS_BASEITE
     load = static_cast<float>(next);
     if (!recompute) return;
     if (!(std::fabs(speedFactorLoad - load) > 3.0f)) return;
-    float factor = 0.0f;
-    if (maxLoad > 0.0f) {
-        factor = 1.0f;
-        if (load > 0.75f * maxLoad) {
-            const float rest = std::max(0.0f, 1.0f - (load - 0.75f * maxLoad) / (0.4f * maxLoad + 1.0f));
-            factor = rest * rest;
-        }
-    }
-    ApplyMovementFactor(std::max(factor, 0.0f));
+    ApplyMovementFactor(charderived::LoadFactor(load, maxLoad));
     speedFactorLoad = load;
 }
 
@@ -118,11 +112,6 @@ std::int32_t FULLCHARSYSTEM::QuickSlotWeaponId(const CS_BASEITEMDATA* item) {
     if (type == 1) return def->Value1;
     if (type == 3 || type == 4 || type == 5 || type == 9) return 32000 + type;
     return 0;
-}
-
-void FULLCHARSYSTEM::NoteQuickSlotChange(std::int32_t slot) {
-    if (slot < 0 || slot >= charsys::QuickSlotCount) return;
-    slotWeaponIds[static_cast<std::size_t>(slot)] = QuickSlotWeaponId(gear[static_cast<std::size_t>(slot)]);
 }
 
 CS_BASEITEMDATA* FULLCHARSYSTEM::ItemAt(std::uint8_t container, std::int32_t index) const {

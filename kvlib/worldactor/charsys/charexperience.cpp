@@ -97,26 +97,6 @@ void charexperience::LevelUp(FULLCHARSYSTEM& record, std::int32_t skill) {
     }
 }
 
-void FULLCHARSYSTEM::IncActionFromCharAction(std::int32_t action, float strength, float scale) {
-    if (IsPureClient()) return;
-    const Def::CharAction* row = FindCharActionDef(action);
-    if (!row) return;
-    for (const auto& part : row->Rows) IncAction(part.Target, strength * scale * part.Scale);
-}
-
-void FULLCHARSYSTEM::SetSkillLevel(std::int32_t skill, std::int32_t level, std::uint16_t points) {
-    if (skill < 0 || static_cast<std::size_t>(skill) >= skills.size()) return;
-    CS_SKILL& s = skills[static_cast<std::size_t>(skill)];
-    const std::int32_t next = std::clamp(level, 0, 255);
-    s.value += static_cast<float>(next - s.level);
-    s.level = static_cast<std::uint8_t>(next);
-    s.points = points;
-    if (IsPureClient()) {
-        const Def::Skill* def = FindSkillDef(skill);
-        ShowCharText(charexperience::TextLevelUp, 6, def ? def->Name.c_str() : nullptr, next);
-    }
-}
-
 bool FULLCHARSYSTEM::RaiseSubSkill(std::int32_t index) {
     // Indices come from the interface and the server: one outside the record's
     // sub-skills would be written past them (an unknown id maps to skill 0).

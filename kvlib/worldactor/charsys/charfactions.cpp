@@ -10,6 +10,7 @@
 
 #include "definitions/definitions.h"
 #include "host/basehost.h"
+#include "host/errorlog.h"
 #include "host/hostcontext.h"
 #include "worldactor/charsys/cs_tempeffect.h"
 #include "worldactor/charsys/cs_cmdl.h"
@@ -42,9 +43,6 @@ constexpr std::array<std::pair<std::int32_t, std::int32_t>, 37> charfactions_Zon
     {1845, 2189}, {1846, 2056},
 }};
 
-constexpr std::int32_t charfactions_GameModeNoFactions = 2;
-constexpr std::uint32_t charfactions_NpcNoFaction = 0x800;
-constexpr std::uint32_t charfactions_VictimNoOutpostChange = 0x40;
 constexpr std::uint16_t charfactions_IconDrug = 4041;
 constexpr std::uint16_t charfactions_IconImplant = 9999;
 constexpr std::uint16_t charfactions_IconPsi = 4042;
@@ -131,79 +129,27 @@ using namespace charfactions;
 
 void FULLCHARSYSTEM::SetFactionValue(std::int32_t index, float value) {
     if (index < 0 || index >= factionValueCount || static_cast<std::size_t>(index) >= factionValues.size()) return;
-    if (!std::isfinite(value)) return;
+    if (!std::isfinite(value)) {
+        LogMessage("@WCharacter System: faction %d value is not finite, refused", static_cast<int>(index));
+        return;
+    }
     value = std::clamp(value, -ValueLimit, ValueLimit);
-    factionValues[static_cast<std::size_t>(index)] = value;
-    if (IsServer() && commands) commands->AddSetFractionValue(static_cast<std::uint16_t>(index), value);
-    if (index == 0) UpdateSpiritlight();
+    const auto at = static_cast<std::size_t>(index);
+    factionValues[at] = value;
+    if (factionReference.size() < factionValues.size()) factionReference.resize(factionValues.size(), 0.0f);
+    // Small steps stay here until together they pass 100; the client hears the sum.
+    if (!(std::fabs(value - factionReference[at]) > 100.0f)) return;
+    if (IsServer()) {
+        if (index == 0 && value > highestFaction0) highestFaction0 = value;
+        if (commands) commands->AddSetFractionValue(static_cast<std::uint16_t>(index), value);
+    }
+    factionReference[at] = value;
+    if (index == 0 && !IsPureClient()) UpdateSpiritlight();
 }
 
 void FULLCHARSYSTEM::SetFactionReason(std::uint8_t kind, float amount) {
     factionChangeReason[0] = kind;
     factionChangeReason[1] = ReasonByte(amount);
-}
-
-void FULLCHARSYSTEM::ProcessFractionAction(std::int32_t action, std::int32_t faction, std::int32_t change,
-                                           std::int32_t, std::uint8_t, std::int32_t) {
-    // The kill action: the change goes onto the faction's value as it came.
-    if (action != 1 || faction < 0 || faction >= factionValueCount) return;
-    if (static_cast<std::size_t>(faction) >= factionValues.size()) return;
-    SetFactionReason(1, static_cast<float>(change));
-    SetFactionValue(faction, factionValues[static_cast<std::size_t>(faction)] + static_cast<float>(change));
-}
-
-std::int32_t FULLCHARSYSTEM::AskWorldId() {
-    std::uint8_t ask[8] = {};
-    if (!owner || !owner->ProcessMessage(MsgWorldId, sizeof ask, ask)) return 0;
-    return charfactions_Get<std::int32_t>(ask, 4);
-}
-
-void FULLCHARSYSTEM::ApplyKillConsequence(KILLRECORD& r) { ApplyKillInWorld(r, AskWorldId()); }
-
-void FULLCHARSYSTEM::ApplyKillInWorld(KILLRECORD& r, std::int32_t worldId) {
-    // The count is one past the last entry; a negative index names no faction. The index
-    // is written back even when the kill changes nothing here.
-    if (r.faction >= factionValueCount) r.faction = factionValueCount - 1;
-    if (IsPureClient() || !r.hasVictim) return;
-    if (context && context->renderMode == charfactions_GameModeNoFactions) return;
-    if (r.charId == charId) return;
-    const bool factionKnown = r.faction >= 0;
-
-    std::uint8_t event[32] = {};
-    charfactions_Put<std::uint32_t>(event, 0, r.victimId & 0x3FF);
-    charfactions_Put<std::int32_t>(event, 4, worldId);
-    charfactions_Put<std::int32_t>(event, 8, r.npcId);
-    charfactions_Put<std::int32_t>(event, 12, r.faction);
-    charfactions_Put<std::int32_t>(event, 16, r.secondId);
-    charfactions_Put<std::int32_t>(event, 20, static_cast<std::int32_t>(r.level) - combatRank);
-    charfactions_Put<std::int32_t>(event, 28, r.charId);
-    bool handled = false;
-    for (std::size_t i = 0; i < missions.size(); ++i) {
-        if (!missions[i]) continue;
-        event[24] = 0;
-        missions[i]->OnEvent(1, sizeof event, event);
-        handled = handled || event[24] != 0;
-    }
-
-    const Def::Npc* npc = r.npcId > 0 ? FindNpcDef(r.npcId) : nullptr;
-    if (!handled && factionKnown) {
-        bool change = true;
-        std::int32_t amount = r.change;
-        if (FindOutpostDef(ZoneOfWorld(worldId))) {
-            if (r.victimFlags & charfactions_VictimNoOutpostChange) change = false;
-            else amount /= 16;
-        }
-        const bool npcExempt = npc && (static_cast<std::uint32_t>(npc->Flags) & charfactions_NpcNoFaction);
-        if (change && !npcExempt) {
-            const Def::WorldInfo* world = FindWorldInfoDef(worldId);
-            ProcessFractionAction(1, r.faction, std::clamp(amount, -100, 100), 0, r.level,
-                                  world ? static_cast<std::int32_t>(world->Flags) : 0);
-        }
-    }
-    if (r.npcId > 0 && context && context->host) {
-        std::int32_t notice[3] = {1, charId, r.npcId};
-        context->host->Receive(MsgNpcKilled, sizeof notice, notice);
-    }
 }
 
 void FULLCHARSYSTEM::ApplyMissionFailure(CS_MISSION* m) {
@@ -387,17 +333,6 @@ float FULLCHARSYSTEM::DrugEnergyPenalty() const {
 
 bool FULLCHARSYSTEM::ReceiveFactionMessage(std::int32_t id, std::int32_t size, void* data, bool& answer) {
     switch (id) {
-    case SubEffectList: {
-        answer = false;
-        if (!data || size < 24) return true;
-        auto* out = charfactions_Get<std::uint8_t*>(data, 8);
-        const std::int32_t bytes = charfactions_Get<std::uint16_t>(data, 16);
-        std::int32_t used = 0;
-        const std::int32_t n = ListEffectIcons(out, bytes, &used);
-        charfactions_Put<std::uint16_t>(data, 18, static_cast<std::uint16_t>(n));
-        answer = true;
-        return true;
-    }
     case SubKillRecord: {
         answer = false;
         if (!data || size < KillRecordBytes) return true;

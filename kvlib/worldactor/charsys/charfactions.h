@@ -10,10 +10,9 @@
 #include <span>
 
 namespace charfactions {
-constexpr std::uint16_t SubEffectList = 171;  // 24 bytes: array at 8, bytes u16 at 16, count u16 out at 18
 constexpr std::uint16_t SubKillRecord = 132;
 constexpr std::uint16_t SubBuildTimer = 124;  // 16 bytes: running u8 at 2, remaining and total floats at 4 and 8
-constexpr std::uint32_t MsgWorldId = 10105;    // to the client: world id out at 4
+constexpr std::uint32_t MsgWorldId = 10105;    // to the world manager: 4 bytes, the world id
 constexpr std::uint32_t MsgNpcKilled = 8002;   // to the client: {1, char id, NPC id}
 constexpr std::uint32_t MsgMissionResult = 6013;  // to the client: {31, reward, faction}
 constexpr std::int32_t MaxListedEffects = 50;

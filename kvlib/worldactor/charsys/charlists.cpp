@@ -39,12 +39,6 @@ std::string charlists_Upper(const std::string& text) {
     return out;
 }
 
-// The interface's questions and the player actor's answers about the contact lists.
-constexpr std::int32_t charlists_SubEntry = 149;   // 24 bytes: list u8 at 2, position u8 at 3; id i32 out at 8
-constexpr std::int32_t charlists_SubAdd = 150;     // 8 bytes: list u8 at 2, id i32 at 4
-constexpr std::int32_t charlists_SubRemove = 151;  // 8 bytes: list u8 at 2, id i32 at 4
-constexpr std::int32_t charlists_SubCount = 167;   // 4 bytes: list u8 at 2; count u8 out at 3
-
 }  // namespace
 
 // ---- respawn points
@@ -245,38 +239,4 @@ void FULLCHARSYSTEM::SendContactList() {
     if (!IsServer() || !owner || !contactLists) return;
     std::array<std::uint8_t, charlists::TeamMessageSize> block = contactLists->TeamMessage();
     owner->ProcessMessage(charlists::MsgPlayerAction, static_cast<std::int32_t>(block.size()), block.data());
-}
-
-bool FULLCHARSYSTEM::ReceivePlayerListMessage(std::int32_t id, std::int32_t size, void* data, bool& answer) {
-    answer = false;
-    if (id != charlists_SubEntry && id != charlists_SubAdd && id != charlists_SubRemove && id != charlists_SubCount)
-        return false;
-    auto* block = static_cast<std::uint8_t*>(data);
-    if (!contactLists || !block) return true;
-    const std::uint8_t list = size >= 3 ? block[2] : 0;
-    switch (id) {
-        case charlists_SubEntry:
-            if (size < 24) return true;
-            charlists_Put<std::int32_t>(block, 8, contactLists->Get(list, block[3]));
-            charlists_Put<void*>(block, 16, nullptr);
-            answer = true;
-            return true;
-        case charlists_SubCount:
-            if (size < 4) return true;
-            block[3] = static_cast<std::uint8_t>(contactLists->Count(list));
-            answer = true;
-            return true;
-        default: {
-            if (size < 8) return true;
-            const std::int32_t character = charlists_Get<std::int32_t>(block, 4);
-            if (id == charlists_SubAdd) {
-                answer = contactLists->Add(list, character);
-            } else {
-                contactLists->Remove(list, character);
-                answer = true;
-            }
-            if (list == 0) SendContactList();
-            return true;
-        }
-    }
 }

@@ -17,20 +17,9 @@ constexpr std::uint16_t charmissions_SoundReceived = 100;
 constexpr std::int32_t charmissions_TextBuffer = 2000;
 constexpr std::uint32_t charmissions_HudForward = 202;  // to the owner: {u32 4012, text at 8}
 constexpr std::uint32_t charmissions_HudSystemText = 4012;
-constexpr std::uint8_t charmissions_GuiActionNet = 24;
-constexpr std::uint8_t charmissions_GiveUp = 5;
 constexpr std::size_t charmissions_MaxChunkMissions = 250;
 constexpr std::size_t charmissions_MinRoom = 100;
 constexpr std::int32_t charmissions_RecordRoom = 512;
-constexpr std::int32_t charmissions_MarkerHead = 20;
-constexpr std::int32_t charmissions_MarkerSize = 16;
-
-template <class T>
-T charmissions_Get(const void* data, std::int32_t offset) {
-    T value{};
-    std::memcpy(&value, static_cast<const std::uint8_t*>(data) + offset, sizeof value);
-    return value;
-}
 
 template <class T>
 void charmissions_Put(void* data, std::int32_t offset, T value) {
@@ -94,80 +83,6 @@ CS_MISSION* FULLCHARSYSTEM::GetMission(std::int32_t index) const {
         if (index-- == 0) return mission;
     }
     return nullptr;
-}
-
-bool FULLCHARSYSTEM::ProcessGUIAction(std::uint8_t kind, std::int32_t length, const std::uint8_t* block, bool) {
-    if (!block || length < 1) return false;
-    switch (kind) {
-    case charmissions_GiveUp: {
-        // {5, list position}: the player gives the mission up.
-        if (length != 2 || IsPureClient()) return false;
-        CS_MISSION* mission = GetMission(block[1]);
-        if (!mission) return false;
-        mission->OnEvent(8, 0, nullptr);
-        return true;
-    }
-    default:
-        LogMessage("Character System: GUI action %i (%i bytes) is not handled here", kind, length);
-        return false;
-    }
-}
-
-bool FULLCHARSYSTEM::ReceiveMissionMessage(std::int32_t id, std::int32_t size, void* data, bool& answer) {
-    switch (id) {
-    case 139:  // -> u16 count at 2
-        answer = size >= 4;
-        if (answer) charmissions_Put<std::uint16_t>(data, 2, static_cast<std::uint16_t>(CountMissions()));
-        return true;
-    case 140:  // u16 index at 2 -> the mission at 8
-        answer = size >= 16;
-        if (answer) charmissions_Put<CS_MISSION*>(data, 8, GetMission(charmissions_Get<std::uint16_t>(data, 2)));
-        return true;
-    case 175: {  // the GUI action block at 8, its length at 16
-        answer = false;
-        if (size < 24) return true;
-        const auto* block = charmissions_Get<const std::uint8_t*>(data, 8);
-        const auto length = charmissions_Get<std::uint16_t>(data, 16);
-        if (!block || length == 0) return true;
-        if (IsPureClient()) {
-            SendCharNetMessage(charmissions_GuiActionNet, block, length);
-            answer = true;
-        } else {
-            answer = ProcessGUIAction(block[0], length, block, false);
-        }
-        return true;
-    }
-    case 178: {  // the missions' NPCs for the markers
-        answer = true;
-        if (size < 4) return true;
-        const auto operation = charmissions_Get<std::uint8_t>(data, 2);
-        if (operation == 1) {
-            if (size >= 8) charmissions_Put<std::int32_t>(data, 4, CountMissions());
-        } else if (operation == 2) {
-            if (size < charmissions_MarkerHead) return true;
-            CS_MISSION* mission = GetMission(charmissions_Get<std::uint16_t>(data, 4));
-            if (!mission) return true;
-            std::uint8_t count = 0;
-            mission->OnEvent(12, 1, &count);
-            const std::int32_t room = (size - charmissions_MarkerHead) / charmissions_MarkerSize;
-            std::int32_t written = 0;
-            for (std::int32_t i = 0; i < count && written < room; ++i) {
-                std::uint8_t entry[20] = {};
-                entry[0] = static_cast<std::uint8_t>(i);
-                std::memset(entry + 4, 0xFF, 16);
-                mission->OnEvent(11, sizeof entry, entry);
-                std::memcpy(static_cast<std::uint8_t*>(data) + charmissions_MarkerHead + written * charmissions_MarkerSize,
-                            entry + 4, charmissions_MarkerSize);
-                ++written;
-            }
-            charmissions_Put<std::uint32_t>(data, 8, mission->GetId());
-            charmissions_Put<std::int32_t>(data, 12, written);
-        }
-        return true;
-    }
-    default:
-        return false;
-    }
 }
 
 bool FULLCHARSYSTEM::WriteMissionChunk(charrecord::Writer& out, std::size_t heldBack) {

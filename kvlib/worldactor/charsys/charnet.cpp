@@ -41,6 +41,7 @@ constexpr std::uint32_t charnet_MsgEffectShown = 47;
 constexpr std::uint32_t charnet_MsgMovement = 135;
 constexpr std::uint32_t charnet_MsgWeaponValues = 1005;
 constexpr std::uint32_t charnet_MsgTradeState = 157;
+constexpr std::uint32_t charnet_MsgReloadStarted = 1009;
 constexpr std::uint8_t charnet_EffectRenewOperation = 5;
 constexpr std::uint32_t charnet_MaxXp = 1999999999u;
 
@@ -153,7 +154,7 @@ void charnet_CombineItems(FULLCHARSYSTEM& r, const std::uint8_t* body, std::uint
 }
 
 void charnet_GuiAction(FULLCHARSYSTEM& r, const std::uint8_t* body, std::uint16_t length) {
-    r.ProcessGUIAction(body[0], length, body, false);
+    r.ProcessGUIAction(body[0], length, body, false, charguiactions::SOURCE::Network);
 }
 
 void charnet_Experience(FULLCHARSYSTEM& r, const std::uint8_t* body, std::uint16_t) {
@@ -218,7 +219,7 @@ void charnet_WeaponValues(FULLCHARSYSTEM& r, const std::uint8_t* body, std::uint
 
 void charnet_AskWeaponValues(FULLCHARSYSTEM& r, const std::uint8_t*, std::uint16_t) {
     r.weaponValuesReceived = true;
-    r.NoteNotBuilt(34);
+    r.ReevaluateWeapon();
 }
 
 void charnet_Speed(FULLCHARSYSTEM& r, const std::uint8_t* body, std::uint16_t) {
@@ -256,6 +257,21 @@ void charnet_StatusBytes(FULLCHARSYSTEM& r, const std::uint8_t* body, std::uint1
     r.statusBytes[0] = body[0];
 }
 
+void charnet_MissionData(FULLCHARSYSTEM& r, const std::uint8_t* body, std::uint16_t length) {
+    r.UpdateMission(charnet_Get<std::uint32_t>(body, 0), body[4], length - 5, body + 5);
+}
+
+void charnet_ReloadTest(FULLCHARSYSTEM& r, const std::uint8_t*, std::uint16_t) {
+    if (!r.ReloadWeapon(false) || r.IsServer() || !r.IsPureClient()) return;
+    if (BASEPLAYER* owner = r.GetOwner()) owner->ProcessMessage(charnet_MsgReloadStarted, 0, nullptr);
+}
+
+void charnet_Reload(FULLCHARSYSTEM& r, const std::uint8_t*, std::uint16_t) { r.ReloadWeapon(true); }
+
+void charnet_WelcomeMails(FULLCHARSYSTEM& r, const std::uint8_t* body, std::uint16_t) {
+    r.SendWelcomeMails(charnet_Get<std::int32_t>(body, 0), body[4]);
+}
+
 void charnet_RecalculateAll(FULLCHARSYSTEM& r, const std::uint8_t*, std::uint16_t) { r.RecalculateEffects(); }
 
 using charnet::Role;
@@ -273,7 +289,7 @@ constexpr charnet::ROW charnet_Table[] = {
     {7, Role::Mirrored, Rule::AtLeast, 3, charnet_EffectHits},
     {8, Role::Any, Rule::AnyLength, 0, nullptr},
     {9, Role::Any, Rule::AnyLength, 0, nullptr},
-    {10, Role::Mirrored, Rule::AtLeast, 5, charnet_NotBuilt},  // mission data
+    {10, Role::Mirrored, Rule::AtLeast, 5, charnet_MissionData},
     {11, Role::Mirrored, Rule::AtLeast, 7, charnet_SkillLevel},
     {12, Role::Any, Rule::AtLeast, 1, charnet_WeaponMod},
     {13, Role::Any, Rule::AnyLength, 0, nullptr},
@@ -285,7 +301,7 @@ constexpr charnet::ROW charnet_Table[] = {
     {19, Role::Mirrored, Rule::AnyLength, 0, charnet_CommandList},
     {20, Role::Any, Rule::Exactly, 4, charnet_ItemPos},
     {21, Role::Any, Rule::Exactly, 6, charnet_InfoText},
-    {22, Role::Any, Rule::AnyLength, 0, charnet_NotBuilt},  // the reload test
+    {22, Role::Any, Rule::AnyLength, 0, charnet_ReloadTest},
     {23, Role::Any, Rule::Exactly, 6, charnet_CombineItems},
     {24, Role::Any, Rule::AtLeast, 1, charnet_GuiAction},
     {25, Role::Mirrored, Rule::Exactly, 20, charnet_Experience},
@@ -293,7 +309,7 @@ constexpr charnet::ROW charnet_Table[] = {
     {27, Role::Mirrored, Rule::AtLeast, 1, charnet_Restored},
     {28, Role::Mirrored, Rule::AtLeast, 7, charnet_ExtendEffect},
     {29, Role::Mirrored, Rule::AtLeast, 3, charnet_Flag},
-    {30, Role::Mirrored, Rule::AtLeast, 5, charnet_NotBuilt},  // the welcome mails
+    {30, Role::Mirrored, Rule::AtLeast, 5, charnet_WelcomeMails},
     {30, Role::Authority, Rule::AnyLength, 0, charnet_AnswerWelcome},
     {31, Role::Mirrored, Rule::AtLeast, 4, charnet_Percent},
     {32, Role::Mirrored, Rule::AtLeast, 4, charnet_GainExperience},
@@ -301,7 +317,7 @@ constexpr charnet::ROW charnet_Table[] = {
     {34, Role::Mirrored, Rule::AtLeast, 14, charnet_WeaponValues},
     {34, Role::Authority, Rule::AnyLength, 0, charnet_AskWeaponValues},
     {35, Role::Mirrored, Rule::AtLeast, 1, charnet_Speed},
-    {37, Role::Any, Rule::AnyLength, 0, charnet_NotBuilt},  // the reload itself
+    {37, Role::Any, Rule::AnyLength, 0, charnet_Reload},
     {38, Role::Mirrored, Rule::AtLeast, 11, charnet_RenewEffect},
     {40, Role::Mirrored, Rule::AtLeast, 2, charnet_StatusBytes},
     {41, Role::Any, Rule::AnyLength, 0, charnet_RecalculateAll},

@@ -653,6 +653,7 @@ bool FULLCHARSYSTEM::ReadFactionChunk(Reader& in) {
     }
     if (in.Has(4)) flags = in.U32();
     factionValues = std::move(read);
+    factionReference = factionValues;  // what the record holds is what both sides hold
     factionValueCount = static_cast<std::int32_t>(factionValues.size());
     highestFaction0 = highest;
     factionFlags = flags;
@@ -879,19 +880,6 @@ bool FULLCHARSYSTEM::ReadChunkBody(std::uint8_t id, Reader& in) {
 }
 
 // --- set-up and upgrade
-
-void FULLCHARSYSTEM::SetUpCharacter(const std::uint8_t*, std::int32_t length) {
-    // The set-up rules come with the character's set-up operations; until then a
-    // set-up chunk is noted and passed over.
-    static bool told = false;
-    if (!told && context && context->console)
-        context->console->Printf("CHARSYS : character set-up (%i bytes) not built yet", length);
-    told = true;
-}
-
-void FULLCHARSYSTEM::SetUpCharacterChecked(const std::uint8_t* header, std::int32_t length) {
-    SetUpCharacter(header, length);
-}
 
 void FULLCHARSYSTEM::ApplyCharacterType() {
     const Def::Profession* profession = FindProfessionDef(static_cast<std::int32_t>(charClass));

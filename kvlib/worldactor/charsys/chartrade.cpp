@@ -17,6 +17,7 @@
 #include "worldactor/charsys/charcontainers.h"
 #include "worldactor/charsys/chardamage.h"
 #include "worldactor/charsys/chardeath.h"
+#include "worldactor/charsys/chartransfermsgs.h"
 #include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/baseplayer.h"
@@ -69,32 +70,10 @@ bool chartrade_InMoneyRange(std::int64_t value) { return value >= 0 && value <= 
 
 }  // namespace
 
-bool FULLCHARSYSTEM::ChangeMoney(std::int32_t amount, std::int32_t) {
-    const std::int64_t next = static_cast<std::int64_t>(money) + amount;
-    if ((amount < 0 && next < 0) || (amount > 0 && next > std::numeric_limits<std::int32_t>::max())) {
-        LogMessage("@WCharacter System: money change of %d refused (money %d)", static_cast<int>(amount),
-                   static_cast<int>(money));
-        return false;
-    }
-    money = static_cast<std::int32_t>(next);
-    if (IsServer() && commands) commands->AddSetMoney(money);
-    return true;
-}
-
-bool FULLCHARSYSTEM::SetTradeState(std::uint8_t kind, std::int32_t value) {
-    switch (kind) {
-    case chartrade::StateOwnAccept: tradeAccepted = static_cast<std::uint8_t>(value); return true;
-    case chartrade::StatePartnerAccept: tradePartnerAccepted = static_cast<std::uint8_t>(value); return true;
-    case 3:
-    case 5: tradeMoney = value; return true;
-    case 4:
-    case 6: tradePartnerMoney = value; return true;
-    case chartrade::StateComplete:
-        if (IsServer() && tradeAccepted && tradePartnerAccepted) CompleteTrade();
-        return true;
-    case chartrade::StateWindow: tradeValue = value != 0 ? 1 : 0; return true;
-    default: return true;
-    }
+bool FULLCHARSYSTEM::ChangeMoney(std::int32_t amount, std::int32_t reason) {
+    chartransfermsgs::MONEYNOTICE notice{};
+    notice.reason = static_cast<std::uint32_t>(reason);
+    return chartransfermsgs::ChangeMoney(*this, amount, notice);
 }
 
 void FULLCHARSYSTEM::CompleteTrade() {
@@ -188,51 +167,13 @@ void FULLCHARSYSTEM::CompleteTrade() {
     }
     tradePartner.clear();
     tradePartnerCount = 0;
-    SetTradeState(chartrade::StateOwnAccept, 0);
-    SetTradeState(chartrade::StatePartnerAccept, 0);
+    tradeAccepted = 0;
+    tradePartnerAccepted = 0;
     tradeMoney = 0;
     tradePartnerMoney = 0;
     const std::uint8_t end[5] = {chartrade::NetTradeEnd, 0, 0, 0, 0};
     ReceiveNetData(end, sizeof end);
     tradeBusy = 0;
-}
-
-bool FULLCHARSYSTEM::ReceiveRuleMessage(std::int32_t id, std::int32_t size, void* data, bool& handled) {
-    handled = true;
-    switch (id) {
-    case 146: {  // death drop: the container at 8, the count at 16, the drop kind at 20
-        if (!data || size < chardeath::DropRequestSize) return false;
-        return DropOnDeath(chartrade_Get<CS_BASEITEMDATA*>(data, 8), chartrade_Get<std::int32_t>(data, 16),
-                           chartrade_Get<std::uint16_t>(data, 20));
-    }
-    case 147: {  // damage per zone at 4, 8, 12; kind bytes at 16-18; protection at 19
-        if (!data || size < chardamage::DamageRequestSize) return false;
-        const float damage[3] = {chartrade_Get<float>(data, 4), chartrade_Get<float>(data, 8),
-                                 chartrade_Get<float>(data, 12)};
-        const std::uint8_t kinds[3] = {chartrade_Get<std::uint8_t>(data, 16), chartrade_Get<std::uint8_t>(data, 17),
-                                       chartrade_Get<std::uint8_t>(data, 18)};
-        return TakeDamage(damage, kinds, chartrade_Get<std::uint8_t>(data, 19));
-    }
-    case 157:  // trade state: the kind at 2, the value at 4
-        if (!data || size < 8) return false;
-        return SetTradeState(chartrade_Get<std::uint8_t>(data, 2), chartrade_Get<std::int32_t>(data, 4));
-    case 191:  // damage and unequip worn pieces
-        if (IsPureClient()) return false;
-        LoseImplants(chardeath::ImplantRangeFirst, chardeath::ImplantRangeEnd);
-        LoseArmour(chardeath::ArmourRangeFirst, chardeath::ArmourRangeEnd);
-        return true;
-    case 126:  // money change: the amount at 4 (the reason at 16 in the long form)
-        if (!data || size < 8) return false;
-        return ChangeMoney(chartrade_Get<std::int32_t>(data, 4), size >= 40 ? chartrade_Get<std::int32_t>(data, 16) : 0);
-    case chartrade::SubOfferCount:
-    case chartrade::SubPartnerOfferCount:
-        if (!data || size < 8) return false;
-        chartrade_Put<std::int32_t>(data, 4, id == chartrade::SubOfferCount ? tradeCount : tradePartnerCount);
-        return true;
-    default:
-        handled = false;
-        return false;
-    }
 }
 
 bool FULLCHARSYSTEM::ApplyItemQualityCommand(std::uint8_t container, std::uint16_t position, std::uint8_t first,

@@ -19,8 +19,4 @@ constexpr std::uint32_t MsgItemMoved = 229;
 constexpr std::int32_t ReasonTrade = 6;
 constexpr std::uint8_t NetTradeEnd = 18;
 constexpr std::uint32_t NoPartner = 1023;
-constexpr std::uint8_t StateOwnAccept = 1;
-constexpr std::uint8_t StatePartnerAccept = 2;
-constexpr std::uint8_t StateComplete = 254;
-constexpr std::uint8_t StateWindow = 255;
 }  // namespace chartrade

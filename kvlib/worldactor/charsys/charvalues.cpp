@@ -22,35 +22,22 @@
 namespace {
 
 // Messages to the player actor.
-constexpr std::uint32_t charvalues_MsgArmour = 184;        // 60 bytes: 3 zones x 10 i16
-constexpr std::uint32_t charvalues_MsgMovement = 135;      // 24 bytes: 3 floats, 12 zero bytes
 constexpr std::uint32_t charvalues_MsgKeepRank = 224;      // 4 bytes out
 constexpr std::uint32_t charvalues_MsgResistances = 187;   // 60 bytes out
 constexpr std::uint32_t charvalues_MsgAppearance = 8004;   // kind byte first
 constexpr std::uint8_t charvalues_KindSpiritlight = 3;
 constexpr std::uint8_t charvalues_KindLevelRank = 4;
-constexpr std::uint8_t charvalues_NetSpeed = 35;           // character net message: speed x 100
-constexpr std::int32_t charvalues_TextExhausted = 140;     // group 6
 
 // Action modifiers.
 constexpr std::int32_t charvalues_ModHealth = 1, charvalues_ModHealthMode3 = 5;
 constexpr std::int32_t charvalues_ModStamina = 2, charvalues_ModStaminaMode3 = 6;
 constexpr std::int32_t charvalues_ModPsi = 3, charvalues_ModPsiMode3 = 7;
-constexpr std::int32_t charvalues_ModStaminaGain = 11;
-constexpr std::int32_t charvalues_ModAcceleration = 15;
-constexpr std::int32_t charvalues_ModSpeed = 16;
-constexpr std::int32_t charvalues_ModJump = 17;
-constexpr std::int32_t charvalues_ModCarrying = 18;
 
 // Skill targets of a modifier part.
 constexpr std::int32_t charvalues_SkillTargets = 1000;
 constexpr std::int32_t charvalues_ConditionTargets = 2000;
 constexpr std::int32_t charvalues_LastConditionTarget = 2006;
 
-template <typename T>
-void charvalues_Put(std::uint8_t* at, std::size_t offset, T value) {
-    std::memcpy(at + offset, &value, sizeof value);
-}
 template <typename T>
 T charvalues_Get(const std::uint8_t* at, std::size_t offset) {
     T value;
@@ -166,105 +153,6 @@ void FULLCHARSYSTEM::RecalcStaminaPool() {
     baseStamina = base;
     stamina = std::min(stamina, maxStamina);
     if (objectLog) objectLog->Write(false, "Character System: StaminaPool %0.3f", static_cast<double>(maxStamina));
-}
-
-// ---- the full recalculation
-
-void FULLCHARSYSTEM::RecalcCharacter() {
-    staminaGain = CalcSkillFactor(charvalues_ModStaminaGain, nullptr, 75.0f);
-    psiGain = (maxPsi / 70.0f + 1.0f) * 0.09f;
-    RecheckArmour();
-    RecheckImplants();
-    if (recalcPending) {
-        std::uint8_t table[60] = {};
-        for (int zone = 0; zone < 3; ++zone)
-            for (int kind = 0; kind < 10; ++kind)
-                charvalues_Put<std::int16_t>(table, static_cast<std::size_t>(2 * (zone * 10 + kind)),
-                                             charvalues_Trunc<std::int16_t>(armour[zone][kind]));
-        if (owner) owner->ProcessMessage(charvalues_MsgArmour, sizeof table, table);
-        recalcPending = 0;
-    }
-    maxLoad = CalcSkillFactor(charvalues_ModCarrying, nullptr, 65.0f) * 175.0f;
-    UpdateSkillLevel();
-    healthCeiling = 1.2f * maxHealth;
-    RecalcHealthPool();
-    RecalcPsiPool();
-    RecalcStaminaPool();
-    UpdateSpeedFactor();
-    UpdateHealth();
-    recalcNow = 0;
-    recalcPending = 0;
-    if (objectLog) {
-        objectLog->Write(false, "Character System: StaminaGain %0.3f", static_cast<double>(staminaGain));
-        objectLog->Write(false, "Character System: PsiGain %0.3f", static_cast<double>(psiGain));
-    }
-}
-
-// ---- movement
-
-void FULLCHARSYSTEM::UpdateSpeedFactor() {
-    float factor = 1.0f;
-    if (load > 0.75f * maxLoad) {
-        // Past three quarters of the capacity the speed falls off; past the end of the
-        // curve it stays at 0 rather than rising again with the square.
-        const float over = (load - 0.75f * maxLoad) / (0.4f * maxLoad + 1.0f);
-        const float rest = std::max(0.0f, 1.0f - over);
-        factor = rest * rest;
-    }
-    if (!(factor == factor)) factor = 0.0f;
-    speedFactorLoad = load;
-    ApplyMovementFactor(factor);
-}
-
-void FULLCHARSYSTEM::ApplyMovementFactor(float factor) {
-    speedFactor = factor;
-    UpdateMovementValues();
-}
-
-void FULLCHARSYSTEM::UpdateMovementValues() {
-    // A running build survives a movement refresh: every recalculation and the build's
-    // own start refresh movement, and only the build's end or stop clears its state.
-    float l = speedFactor;
-    if (l <= 0.01f) {
-        if (!exhausted) {
-            if (!IsServer()) ShowCharText(charvalues_TextExhausted, 6, nullptr, 0);
-            exhausted = 1;
-        }
-    } else {
-        exhausted = 0;
-    }
-    const float legsFull = maxHealth * 0.2f / 3.0f;
-    if (healthLegs < legsFull && legsFull != 0.0f) {
-        const float cut = GetCharSetting(154, 0.15f);
-        l *= 1.0f - (1.0f - healthLegs / legsFull) * cut;
-    }
-    const float acceleration = CalcSkillFactor(charvalues_ModAcceleration, nullptr, 100.0f) * l;
-    float speed = CalcMovementSkillFactor(charvalues_ModSpeed, nullptr, 60.0f) * l * 0.95f;
-    const float jump = CalcMovementSkillFactor(charvalues_ModJump, nullptr, 60.0f) * l;
-    if (activeSlot != charsys::NoActiveSlot) {
-        if (activeWeaponType == 4 || activeWeaponType == 5) speed *= 0.95f;
-        else if (activeWeaponType == 6 || activeWeaponType == 7) speed *= 0.9f;
-    }
-    std::uint8_t values[24] = {};
-    charvalues_Put(values, 0, acceleration);
-    charvalues_Put(values, 4, speed);
-    charvalues_Put(values, 8, jump);
-    if (owner) owner->ProcessMessage(charvalues_MsgMovement, sizeof values, values);
-    if (IsServer()) {
-        const std::uint8_t percent = charvalues_Trunc<std::uint8_t>(static_cast<double>(speed) * 100.0);
-        SendCharNetMessage(charvalues_NetSpeed, &percent, 1);
-    }
-    // Logged when they change, once for the process: the log would otherwise repeat
-    // them at every load change.
-    static float loggedAcceleration = -1.0f, loggedSpeed = -1.0f, loggedJump = -1.0f;
-    if (acceleration != loggedAcceleration || speed != loggedSpeed || jump != loggedJump) {
-        loggedAcceleration = acceleration;
-        loggedSpeed = speed;
-        loggedJump = jump;
-        if (objectLog)
-            objectLog->Write(false, "Character System: Acceleration %0.3f Speed %0.3f Jump %0.3f",
-                             static_cast<double>(acceleration), static_cast<double>(speed), static_cast<double>(jump));
-    }
 }
 
 // ---- skill level, combat rank, spiritlight

@@ -42,4 +42,6 @@ public:
     virtual void Release() = 0;
     // The text with its "%" commands expanded: the length written.
     virtual std::int32_t ExpandText(const char* source, char* destination, std::int32_t size) = 0;
+    // A mission that waits for the player's confirmation before it is listed.
+    virtual bool IsPendingType() const { return false; }
 };

@@ -18,7 +18,6 @@
 #include "platform/win32/kernel.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/charmessages.h"
-#include "worldactor/charsys/charoperations.h"
 #include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/csmission.h"
 #include "worldactor/charsys/factionlookups.h"
@@ -33,7 +32,6 @@ FULLCHARSYSTEM::MAKER& fullcharsystem_Maker() {
 }
 
 constexpr std::uint32_t fullcharsystem_AskCharId = 147;   // to the owner: {u32 id out}
-constexpr std::uint32_t fullcharsystem_HealthReport = 183;  // to the owner
 constexpr std::uint8_t fullcharsystem_ControlMessage = 21;
 constexpr std::uint8_t fullcharsystem_CharNetMessage = 37;
 constexpr std::uint8_t fullcharsystem_XpReport = 25;  // five u32 experience values
@@ -53,16 +51,6 @@ void fullcharsystem_Put(void* data, std::int32_t offset, T value) {
     std::memcpy(static_cast<std::uint8_t*>(data) + offset, &value, sizeof value);
 }
 
-std::int32_t fullcharsystem_Trunc(float value) {
-    if (!std::isfinite(value)) return 0;
-    if (value >= 2147483520.0f) return 2147483647;
-    if (value <= -2147483648.0f) return -2147483647 - 1;
-    return static_cast<std::int32_t>(value);
-}
-
-std::int16_t fullcharsystem_Trunc16(float value) {
-    return static_cast<std::int16_t>(std::clamp(fullcharsystem_Trunc(value), -32768, 32767));
-}
 }  // namespace
 
 float GetCharSetting(std::int32_t index, float fallback) {
@@ -145,6 +133,8 @@ FULLCHARSYSTEM::~FULLCHARSYSTEM() {
     missions.clear();
     if (activeMission) activeMission->Release();
     activeMission = nullptr;
+    if (pendingMission) pendingMission->Release();
+    pendingMission = nullptr;
     for (CS_TEMPEFFECT* effect : tempEffects) delete effect;
     tempEffects.clear();
     commands.reset();
@@ -154,6 +144,7 @@ FULLCHARSYSTEM::~FULLCHARSYSTEM() {
 
 void FULLCHARSYSTEM::DeleteContents() {
     factionValues.clear();
+    factionReference.clear();
     factionValueCount = 0;
     for (CS_BASEITEMDATA*& item : gear) {
         delete item;
@@ -206,17 +197,23 @@ float FULLCHARSYSTEM::ItemWeight(const CS_BASEITEMDATA* item) {
 }
 
 void FULLCHARSYSTEM::EnsureFactionValues() {
+    factionReference.resize(factionValues.size(), 0.0f);
     const std::int32_t count = std::max(GetFactionCount(), 0);
-    if (static_cast<std::int32_t>(factionValues.size()) < count) factionValues.resize(static_cast<std::size_t>(count), 0.0f);
+    for (auto faction = static_cast<std::int32_t>(factionValues.size()); faction < count; ++faction) {
+        // A new faction starts at its default sympathy, stored as its signed square and
+        // held in the range every value keeps.
+        float value = 0.0f;
+        BYTE affected = 0;
+        std::uint32_t start = 0;
+        if (GetFactionAttributes(faction, &affected, &start)) {
+            const double shown = static_cast<double>(static_cast<std::int32_t>(start)) / 0.1;
+            const double square = std::min(shown * shown, static_cast<double>(charfactions::ValueLimit));
+            value = static_cast<float>(shown < 0.0 ? -square : square);
+        }
+        factionValues.push_back(value);
+        factionReference.push_back(value);
+    }
     factionValueCount = static_cast<std::int32_t>(factionValues.size());
-}
-
-void FULLCHARSYSTEM::SetSubSkill(std::int32_t index, std::uint32_t points) {
-    if (index < 0 || index >= subSkillCount) return;
-    CS_SUBSKILL& sub = subSkills[static_cast<std::size_t>(index)];
-    sub.points = points;
-    sub.value = static_cast<float>(points);
-    sub.tier = points < 50 ? 1 : points <= 74 ? 2 : points < 100 ? 3 : 5;
 }
 
 bool FULLCHARSYSTEM::PutInventoryItem(std::int32_t index, std::uint8_t column, std::uint8_t row,
@@ -275,57 +272,6 @@ void FULLCHARSYSTEM::ClearGearAndInventory() {
     previousActiveSlot = charsys::NoActiveSlot;
 }
 
-void FULLCHARSYSTEM::RecalculateEffects() {
-    // Every effect's entries come off, the values start again from levels and points,
-    // and the effects go back on: nothing is counted twice or lost. The drug energy a
-    // switch adds or takes belongs to the real start and end of an effect, not to this.
-    const float energy = drugEnergy;
-    for (CS_TEMPEFFECT* effect : tempEffects)
-        if (effect->IsActive()) SetTempEffectActive(effect, false);
-    for (std::size_t i = 1; i < skills.size(); ++i) skills[i].value = static_cast<float>(skills[i].level);
-    for (std::size_t i = 1; i < subSkills.size(); ++i) SetSubSkill(static_cast<std::int32_t>(i), subSkills[i].points);
-    for (CS_TEMPEFFECT* effect : tempEffects)
-        if (effect->GetKind() != 4 && effect->GetKind() != 7) SetTempEffectActive(effect, true);
-    drugEnergy = energy;
-    // The worn items' effects are made again from what is worn now (a record just read
-    // may wear other items); the recalculation that follows counts the rank once.
-    const std::uint8_t pending = recalcPending;
-    recalcNow = 0;
-    recalcPending = 0;
-    RefreshAllImplantEffects();
-    for (std::int32_t slot = 39; slot <= 46; ++slot) RefreshArmourEffect(slot);
-    recalcPending = static_cast<std::uint8_t>(recalcPending | pending);
-    recalcNow = 1;
-}
-
-void FULLCHARSYSTEM::RecountLoad() {
-    float total = 0.0f;
-    for (const CS_BASEITEMDATA* item : gear)
-        if (item) total += ItemWeight(item) * static_cast<float>(std::max(item->GetStackCount(), 1));
-    for (const CS_INVENTRY& entry : inventory)
-        if (entry.item) total += ItemWeight(entry.item) * static_cast<float>(std::max(entry.item->GetStackCount(), 1));
-    load = total;
-}
-
-void FULLCHARSYSTEM::UpdateHealth() {
-    const float legsBefore = healthLegs;
-    health = healthHead + healthTorso + healthLegs;
-    if (health > maxHealth) {
-        healthHead = maxHealth * 0.35f;
-        healthTorso = maxHealth * 0.45f;
-        healthLegs = maxHealth * 0.2f;
-        health = healthHead + healthTorso + healthLegs;
-    }
-    if (owner) {
-        // {i16 head, torso, legs, current, maximum}
-        std::uint8_t report[10] = {};
-        const float values[5] = {healthHead, healthTorso, healthLegs, health, maxHealth};
-        for (int i = 0; i < 5; ++i) fullcharsystem_Put<std::int16_t>(report, i * 2, fullcharsystem_Trunc16(values[i]));
-        owner->ProcessMessage(fullcharsystem_HealthReport, sizeof report, report);
-    }
-    if (std::fabs(healthLegs - legsBefore) > 15.0f) UpdateMovementValues();
-}
-
 bool FULLCHARSYSTEM::AskCharId() {
     if (!owner) return false;
     // Preset to none: a player that writes its number is taken even when it says no.
@@ -345,7 +291,7 @@ void FULLCHARSYSTEM::Update(float dt) {
     // can say its number; offline it asks again until it has one.
     if (charId < 0 && IsOffline()) AskCharId();
     UpdateMissions();
-    UpdateBuild(dt);
+    // A build runs with the character's activity (the upkeep), not with the frames.
     // The rest is the authority's: a client mirrors, an offline world has nobody to tell.
     if (!IsServer()) return;
 
@@ -403,142 +349,8 @@ bool FULLCHARSYSTEM::ReceiveLocalMessage(std::int32_t id, std::int32_t size, voi
         if (!charmessages::SizeFits(*entry, size)) return false;
         return entry->handler(*this, size, data);
     }
-    bool handled = false;
-    const bool answer = ReceiveRuleMessage(id, size, data, handled);
-    if (handled) return answer;
     if (!data) return false;
-    if (bool answer = false; ReceiveMissionMessage(id, size, data, answer)) return answer;
-    if (bool answer = false; ReceiveBuildMessage(id, size, data, answer)) return answer;
     if (bool answer = false; ReceiveFactionMessage(id, size, data, answer)) return answer;
     if (bool answer = false; ReceiveGridMessage(id, size, data, answer)) return answer;
-    if (bool answer = false; ReceivePlayerListMessage(id, size, data, answer)) return answer;
-    auto fits = [size](std::int32_t needed) { return size >= needed; };
-    switch (id) {
-    case 12: {  // a skill: level, value, cap, xp, thresholds, points
-        if (!fits(36)) return false;
-        const std::int32_t index = fullcharsystem_Get<std::int32_t>(data, 4);
-        if (index < 0 || index >= skillCount) return false;
-        const CS_SKILL& skill = skills[static_cast<std::size_t>(index)];
-        fullcharsystem_Put<std::int32_t>(data, 8, skill.level);
-        fullcharsystem_Put<std::int32_t>(data, 12, fullcharsystem_Trunc(skill.value));
-        fullcharsystem_Put<std::int32_t>(data, 16, skill.levelCap);
-        fullcharsystem_Put<std::int32_t>(data, 20, static_cast<std::int32_t>(std::min(skill.xp, MaxStoredXp)));
-        fullcharsystem_Put<std::int32_t>(data, 24, XpForLevelSigned(skill.level));
-        fullcharsystem_Put<std::int32_t>(data, 28, skill.nextLevelXp);
-        fullcharsystem_Put<std::int32_t>(data, 32, skill.points);
-        return true;
-    }
-    case 13: {  // a sub-skill: points, value, tier
-        if (!fits(20)) return false;
-        const std::int32_t index = fullcharsystem_Get<std::int32_t>(data, 4);
-        if (index < 1 || index >= subSkillCount) return false;
-        const CS_SUBSKILL& sub = subSkills[static_cast<std::size_t>(index)];
-        fullcharsystem_Put<std::int32_t>(data, 8, static_cast<std::int32_t>(std::min<std::uint32_t>(sub.points, 0x7FFFFFFF)));
-        fullcharsystem_Put<std::int32_t>(data, 12, std::max(fullcharsystem_Trunc(sub.value), 0));
-        fullcharsystem_Put<std::int32_t>(data, 16, sub.tier);
-        return true;
-    }
-    case 20: {  // a gear slot's item
-        if (!fits(24)) return false;
-        const std::int32_t slot = fullcharsystem_Get<std::int32_t>(data, 4);
-        if (slot < 0 || slot >= charsys::GearSlotCount) return false;
-        fullcharsystem_Put<CS_BASEITEMDATA*>(data, 8, gear[static_cast<std::size_t>(slot)]);
-        fullcharsystem_Put<std::int32_t>(data, 16, gear[static_cast<std::size_t>(slot)] ? slot : 0);
-        return true;
-    }
-    case 24:  // activate a quick slot: the slot at 4 (255 deactivates)
-        // A client's activation is the server's to decide; its command comes back.
-        if (!fits(8) || IsPureClient()) return false;
-        return ActivateSlot(std::min<std::uint32_t>(fullcharsystem_Get<std::uint32_t>(data, 4), 255));
-    case 25:
-        if (!fits(8)) return false;
-        fullcharsystem_Put<std::int32_t>(data, 4, activeSlot);
-        return true;
-    case 50: {  // an inventory entry: column at 8, row at 9, the item at 16
-        if (!fits(24)) return false;
-        const std::int32_t index = fullcharsystem_Get<std::int32_t>(data, 4);
-        if (index < 0 || index >= static_cast<std::int32_t>(inventory.size())) return false;
-        const CS_INVENTRY& entry = inventory[static_cast<std::size_t>(index)];
-        fullcharsystem_Put<std::uint8_t>(data, 8, entry.column);
-        fullcharsystem_Put<std::uint8_t>(data, 9, entry.row);
-        fullcharsystem_Put<CS_BASEITEMDATA*>(data, 16, entry.item);
-        return true;
-    }
-    case 51: {  // an inventory entry's grid position: column at 8, row at 9
-        if (!fits(24)) return false;
-        const std::int32_t index = fullcharsystem_Get<std::int32_t>(data, 4);
-        if (index < 0 || index >= static_cast<std::int32_t>(inventory.size())) return false;
-        CS_INVENTRY& entry = inventory[static_cast<std::size_t>(index)];
-        entry.column = fullcharsystem_Get<std::uint8_t>(data, 8);
-        entry.row = fullcharsystem_Get<std::uint8_t>(data, 9);
-        return true;
-    }
-    case 52: {  // a new inventory entry: column at 8, row at 9, the item at 16
-        if (!fits(24)) return false;
-        if (static_cast<std::int32_t>(inventory.size()) >= charsys::MaxInventoryEntries - 1) return false;
-        auto* item = fullcharsystem_Get<CS_BASEITEMDATA*>(data, 16);
-        if (!item) return true;
-        const auto column = fullcharsystem_Get<std::uint8_t>(data, 8);
-        const auto row = fullcharsystem_Get<std::uint8_t>(data, 9);
-        const auto index = static_cast<std::int32_t>(inventory.size());
-        // Queued first: the put may merge the item into a stack and delete it.
-        commands->AddItem(3, static_cast<std::uint16_t>(row * 256 + column), item, index);
-        return PutInventoryItem(index, column, row, item, true);
-    }
-    case 53:
-        if (!fits(8)) return false;
-        fullcharsystem_Put<std::int32_t>(data, 4, static_cast<std::int32_t>(inventory.size()));
-        return true;
-    case 107: {  // a pool: current and maximum
-        if (!fits(8)) return false;
-        const auto pool = fullcharsystem_Get<std::uint8_t>(data, 2);
-        const float current[4] = {health, psi, stamina, fourthPool};
-        const float maximum[4] = {maxHealth, maxPsi, maxStamina, maxFourthPool};
-        if (pool >= 4) return false;
-        fullcharsystem_Put<std::int16_t>(data, 4, fullcharsystem_Trunc16(current[pool]));
-        fullcharsystem_Put<std::int16_t>(data, 6, fullcharsystem_Trunc16(maximum[pool]));
-        return true;
-    }
-    case 125:
-        if (!fits(8)) return false;
-        fullcharsystem_Put<std::int32_t>(data, 4, money);
-        return true;
-    case 163: {  // a move between the character's own containers
-        if (!fits(12)) return false;
-        MoveItem(fullcharsystem_Get<std::uint8_t>(data, 2), fullcharsystem_Get<std::uint16_t>(data, 4),
-                 fullcharsystem_Get<std::uint8_t>(data, 6), fullcharsystem_Get<std::uint16_t>(data, 8),
-                 fullcharsystem_Get<std::uint16_t>(data, 10));
-        return true;
-    }
-    case 165: {  // a put into or take from a trade list or the inventory
-        if (!fits(24)) return false;
-        const auto list = fullcharsystem_Get<std::uint8_t>(data, 2);
-        if (list < 1 || list > 3) return false;
-        CS_BASEITEMDATA* taken =
-            TransferItem(list, fullcharsystem_Get<std::uint16_t>(data, 4), fullcharsystem_Get<CS_BASEITEMDATA*>(data, 8),
-                         fullcharsystem_Get<std::uint16_t>(data, 6));
-        fullcharsystem_Put<CS_BASEITEMDATA*>(data, 16, taken);
-        return true;
-    }
-    case 121: {  // an item dropped onto another
-        if (!fits(12)) return false;
-        const auto source = fullcharsystem_Get<std::uint8_t>(data, 2);
-        const auto sourceIndex = fullcharsystem_Get<std::uint16_t>(data, 4);
-        const auto target = fullcharsystem_Get<std::uint8_t>(data, 6);
-        const auto targetIndex = fullcharsystem_Get<std::uint16_t>(data, 8);
-        if (IsPureClient()) {
-            std::uint8_t request[6] = {source, 0, 0, target, 0, 0};
-            fullcharsystem_Put<std::uint16_t>(request, 1, sourceIndex);
-            fullcharsystem_Put<std::uint16_t>(request, 4, targetIndex);
-            SendCharNetMessage(23, request, sizeof request);
-            return true;
-        }
-        HandleCombineRequest(source, sourceIndex, target, targetIndex);
-        return true;
-    }
-    case 183:
-        return charoperations::Receive(*this, size, data);
-    default:
-        return false;
-    }
+    return false;
 }

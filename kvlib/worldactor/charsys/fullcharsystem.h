@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "worldactor/charsys/charfactions.h"
+#include "worldactor/charsys/charguiactions.h"
 #include "worldactor/charsys/charlists.h"
 #include "worldactor/charsys/charsystem.h"
 #include "worldactor/charsys/cs_cmdl.h"
@@ -135,8 +136,12 @@ public:
     // The last info text shown: the HUD message carries a pointer to it.
     std::string infoText;
     // --- end of character-system messages and texts
+    // Elsewhere called UpdateHealthParts.
     void UpdateHealth();
+    // Elsewhere called RebuildFactionValues: grown to the faction table, each new
+    // faction at its default sympathy.
     void EnsureFactionValues();
+    // Elsewhere called SetSubSkillLevel: the points, and the value and tier from them.
     void SetSubSkill(std::int32_t index, std::uint32_t points);
     // The inventory's new unplaced entry or one at a grid place; false when it is full.
     bool PutInventoryItem(std::int32_t index, std::uint8_t column, std::uint8_t row, CS_BASEITEMDATA* item,
@@ -144,11 +149,11 @@ public:
     void ClearGearAndInventory();
     // The character id the player writes (message 147); false when it wrote none.
     bool AskCharId();
-    // Derived values again after the record changed whole: every skill's value from
-    // its level, every sub-skill's from its points; the next message recalculates.
+    // Elsewhere called RecalculateAll: everything derived again after the record
+    // changed whole (charderived.cpp).
     void RecalculateEffects();
-    // The weight of every gear and inventory item. The speed factor follows at the next
-    // recalculation, once the carrying capacity is known again.
+    // Elsewhere called RecalculateLoad: the weight of every gear and inventory item; the
+    // movement follows when it moved by more than 3 and the capacity is known.
     void RecountLoad();
     std::int32_t CreateCharFromTable(std::int32_t professionId, std::int32_t secondId);
 
@@ -187,13 +192,17 @@ public:
     void RecalcHealthPool();
     void RecalcPsiPool();
     void RecalcStaminaPool();
+    // Elsewhere called RecalcDerived.
     void RecalcCharacter();
+    // UpdateMovement with the current load factor.
     void UpdateMovementValues();
     void UpdateSkillLevel();
     void UpdateCombatRank();
     void UpdateSpiritlight();
     void MaxAllSkills();
+    // Elsewhere called UpdateLoadFactor.
     void UpdateSpeedFactor();
+    // Elsewhere called UpdateMovement.
     void ApplyMovementFactor(float factor);
     // The rating record of a weapon type (or of the item's weapon): the count of values
     // filled, 6, or 0 for a type without a rating. The damage part is CalcWeaponRating
@@ -226,7 +235,8 @@ public:
     bool PutWorldContainerItem(std::int32_t index, CS_BASEITEMDATA* item);
     void CompactInventory();
     static std::int32_t QuickSlotWeaponId(const CS_BASEITEMDATA* item);
-    // The quick slot's weapon id again after its item changed.
+    // Elsewhere called QuickSlotChanged (and UpdateSlotWeapon): the quick slot's weapon
+    // id again after its item changed; a changed active slot is drawn again.
     void NoteQuickSlotChange(std::int32_t slot);
     // The item at a container place, or null (the world container holds none here).
     CS_BASEITEMDATA* ItemAt(std::uint8_t container, std::int32_t index) const;
@@ -307,8 +317,11 @@ public:
     // Elsewhere called AddItemAt.
     bool ApplyAddItemCommand(std::int32_t container, std::uint16_t position, CS_BASEITEMDATA* item,
                              std::int32_t extra);
+    // Elsewhere called SelectSlot.
     bool ActivateQuickSlot(std::int32_t slot);
+    // Elsewhere called UpdateWeaponValues.
     void ReevaluateWeapon();
+    // Elsewhere called UseItem.
     void UseDrug(std::int32_t container, std::int32_t index);
     void HealZones(float amount);
     // --- end of equipment and effects
@@ -373,11 +386,9 @@ public:
     void ClearBuildState();
     // Starts a build on the slot and, when one runs, tells the client (the start command).
     bool StartBuildAndTell(std::int32_t slot);
-    // Sub-commands 120 (start), 124 (running flag, time left and total) and 173 (stop):
-    // true when the id is one of them, with the message's answer in `answer`.
-    bool ReceiveBuildMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
     // The item windows' questions (chargridanswers.cpp): trade entries 54, 55, 58, 59, usability 108
     // and 162, weapon quality 141, WoC 213, vault-keeper storage 184-186.
+    // The item windows' trade-entry places (chargridanswers.cpp): 55 and 59.
     bool ReceiveGridMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
     // The client's half of a build start; false when refused.
     bool ApplyStartBuildCommand(std::uint16_t slot, float time, std::uint8_t type);
@@ -394,15 +405,12 @@ public:
     void UpdateMissions();
     std::int32_t CountMissions() const;
     CS_MISSION* GetMission(std::int32_t index) const;
-    bool ProcessGUIAction(std::uint8_t kind, std::int32_t length, const std::uint8_t* block, bool privileged);
-    // Sub-commands 139, 140, 175 and 178: true when the id is one of them, with the
-    // message's answer in `answer`.
-    bool ReceiveMissionMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
     bool WriteMissionChunk(charrecord::Writer& out, std::size_t heldBack);
     bool ReadMissionChunk(charrecord::Reader& in);
     // --- end of missions
     // --- factions and effect summaries (charfactions.cpp)
-    // Clamped to the value range; queued on the server; entry 0 moves the spiritlight.
+    // Elsewhere called SetSympathy: clamped to the value range and stored; the client
+    // hears of it once it moved more than 100 since it last did.
     void SetFactionValue(std::int32_t index, float value);
     void SetFactionReason(std::uint8_t kind, float amount);
     void ProcessFractionAction(std::int32_t action, std::int32_t faction, std::int32_t change, std::int32_t spare,
@@ -420,7 +428,7 @@ public:
     std::int32_t ListEffectIcons(std::uint8_t* buffer, std::int32_t size, std::int32_t* used);
     void RaiseEffectStrength(std::uint8_t kind, std::uint16_t id, float strength);
     float DrugEnergyPenalty() const;
-    // Sub-commands 124, 132 and 171: true when the id is one of them.
+    // Sub-command 132: true when the id is it.
     bool ReceiveFactionMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
     // --- end of factions and effect summaries
     // --- respawn points and contact lists (charlists.cpp)
@@ -428,16 +436,16 @@ public:
     CS_CONTACTLISTS* GetContactLists() const { return contactLists.get(); }
     // Tells the player actor contact list 0 (server role only); after every change of it.
     void SendContactList();
-    // Sub-commands 149, 150, 151 and 167: true when the id is one of them.
-    bool ReceivePlayerListMessage(std::int32_t id, std::int32_t size, void* data, bool& answer);
     // --- end of respawn points and contact lists
     // --- experience, damage, death and trade (charexperience.cpp, chardamage.cpp,
     // chardeath.cpp, chartrade.cpp)
     // Experience from play, and the same without gain factors or the span limit.
     void IncAction(std::int32_t skill, float amount);
     void IncActionDirect(std::int32_t skill, float amount);
-    // Every (skill, weight) of the CharActions row gains strength x scale x weight.
+    // Elsewhere called GainExperience: every (skill, weight) of the CharActions row
+    // gains strength x scale x weight.
     void IncActionFromCharAction(std::int32_t action, float strength, float scale);
+    // Elsewhere called SetMainSkill.
     void SetSkillLevel(std::int32_t skill, std::int32_t level, std::uint16_t points);
     // False when the index is no sub-skill of the record or the points do not cover the cost.
     bool RaiseSubSkill(std::int32_t index);
@@ -477,11 +485,7 @@ public:
 
     // Money in or out with its reason; false (nothing changed) when it would leave the range.
     bool ChangeMoney(std::int32_t amount, std::int32_t reason);
-    bool SetTradeState(std::uint8_t kind, std::int32_t value);
     void CompleteTrade();
-    // The rule messages of these files (146, 147, 157, 191 and their neighbours); the
-    // flag says whether the id was theirs.
-    bool ReceiveRuleMessage(std::int32_t id, std::int32_t size, void* data, bool& handled);
     // The client's half of the item-quality command: condition value `first` becomes
     // `second`; false when the item or the value is not there.
     bool ApplyItemQualityCommand(std::uint8_t container, std::uint16_t position, std::uint8_t first,
@@ -612,7 +616,6 @@ public:
     std::unique_ptr<CS_RESPAWNPOINTS> respawnPoints;
     std::unique_ptr<CS_CONTACTLISTS> contactLists;
     std::uint8_t factionChangeReason[2] = {0, 0};
-    std::uint8_t tradeValue = 0;  // allow-trade value
     bool recordReceived = false;  // a record was read into this one
     // Carried by the record chunks.
     std::uint16_t characterValue = 0;
@@ -632,6 +635,100 @@ public:
     static void SetSkillThresholds(CS_SKILL& skill, float rate);
     static float ItemWeight(const CS_BASEITEMDATA* item);
 
+    // --- derived values (charderived.cpp)
+    // Experience of a CharActions row's skills up to the next threshold, summed in 64
+    // bits and held at 1,999,999,999.
+    void GrantSkillReward(std::int32_t group, float factor, float amount);
+    // Tells the player actor the drug energy once it moved by more than 2.
+    void UpdateDrugEnergy();
+    // The kind-6 effects again from the zone influences the world client reports.
+    void RebuildZoneEffects();
+    std::uint16_t activeAmmoType = 0;
+    float weaponLevel = 0.0f;
+    std::int32_t wearChance = 60;  // one shot in this many wears the weapon in hand (0: never)
+    float actionSpeedFactor = 1.0f;  // 0.75 with the mode flag
+    float lastDrugEnergy = 0.0f;     // the last one the player actor was told
+    float movementLegs = 100.0f;     // the legs' health at the last movement update
+    // --- end of derived values
+    // --- upkeep, missions, set-up and reload (charupkeep.cpp)
+    // Activity time of one mode (6, 13, 14, 15, 55): regeneration, build progress, effect
+    // ageing and the mode's further upkeep. Other modes do nothing.
+    void ApplyActivity(std::int32_t mode, float amount);
+    // At most once per 6,000 ms of the multimedia clock; never on a pure client.
+    void MissionUpkeep();
+    // The apply of the mission-action command: (-1, 0) ends every mission and adds the
+    // one the payload describes; any other first value is a mission id.
+    void MissionAction(std::int32_t first, std::uint16_t second, std::int32_t length, const std::uint8_t* payload);
+    // The mission data for one mission (network type 10); false when no mission has the id.
+    bool UpdateMission(std::uint32_t missionId, std::int32_t kind, std::int32_t length, const std::uint8_t* data);
+    bool SendMissionMessage(std::uint32_t missionId, std::int32_t value, std::int32_t value2);
+    // With `carryOut` false only tells whether a reload would load anything.
+    bool ReloadWeapon(bool carryOut);
+    // Elsewhere called RemoveFromContainer: the item taken out whole (not deleted) with
+    // its removal queued; null on a pure client or with nothing there.
+    CS_BASEITEMDATA* TakeContainerItem(std::uint8_t container, std::int32_t position);
+    // The apply of the restore command; without bytes nothing changes.
+    void RestoreChar(const std::uint8_t* bytes, std::int32_t length);
+    // A character request (the block of local message 177, charupkeep::CHARREQUEST);
+    // kinds 2 and 3 wait for the action value and skill reward operations.
+    void HandleCharRequest(std::uint8_t kind, std::int32_t length, void* request);
+    // The item type of the rounds the drawn weapon's chosen kind names; 0 for none.
+    std::uint16_t SuppliedAmmoItem() const;
+    // Both acceptances cleared; with the flag also both trade money values.
+    void ResetTradeState(bool alsoMoney);
+    // The four welcome mails to the server (channel 15, guaranteed); a client's only.
+    void SendWelcomeMails(std::int32_t characterId, std::int32_t faction);
+    void ShowHudText(const char* text);
+    void ShowHudTextf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    std::uint32_t missionUpkeepTime = 0;
+    std::uint8_t missionUpkeepRuns = 0;
+    std::string hudText;
+    // --- end of upkeep, missions, set-up and reload
+    // --- record transfer, money and mission messages (chartransfermsgs.cpp)
+    // A mission handed over and not confirmed yet (owned), when it came (multimedia
+    // clock, ms) and its counter.
+    CS_MISSION* pendingMission = nullptr;
+    std::uint32_t pendingMissionTime = 0;
+    std::uint32_t pendingMissionCounter = 0;
+    // --- end of record transfer, money and mission messages
+    // --- item, slot, container and trade messages (charitemmsgs.cpp)
+    // The item message 196 set aside from its quick slot (the slot is spareValue, -1 =
+    // none); the next accumulating action deletes it.
+    std::unique_ptr<CS_BASEITEMDATA> setAsideItem;
+    // The status flag to the server (a client only).
+    void SendStatusFlag();
+    // --- end of item, slot, container and trade messages
+    // --- character operations and faction values (charoperations.cpp)
+    // While set, `sympathy` is the forced sympathy the faction answers give.
+    bool sympathyForced = false;
+    // The faction values as the client last heard them: a value is sent once it moved
+    // more than 100 from here.
+    std::vector<float> factionReference;
+    std::int32_t genderOverride = -1;  // -1: the model decides
+    // Elsewhere called SetFractionValue: the client's apply of a commanded value, with
+    // the change shown when it is large enough to see.
+    void ApplyFactionValueCommand(std::int32_t faction, float value);
+    // The own faction's track and whether all tracks are done, to the player actor.
+    void SendFactionFlags();
+    // From the override, else from the rows that list model part 1.
+    void UpdateGender();
+    // --- end of character operations and faction values
+    // --- GUI actions and faction actions (charguiactions.cpp, charfactionactions.cpp)
+    // An action of the interface (character message 24 from the network, or a local
+    // caller): its exact body length, privileged actions only with the flag, and no
+    // pointer taken from a network body. True when it was carried out.
+    bool ProcessGUIAction(std::uint8_t kind, std::int32_t length, const std::uint8_t* block, bool privileged,
+                          charguiactions::SOURCE source = charguiactions::SOURCE::Local);
+    // The client's half of the faction-action command: the zone flags from the current
+    // world's WorldInfo row, then the faction rule as the authority ran it.
+    void ApplyFractionAction(std::uint8_t action, std::uint8_t faction, std::uint16_t value);
+    // --- end of GUI actions and faction actions
+    // --- skill, pool, faction and list messages (charmessages.cpp)
+    // (The forced sympathy's flag is `sympathyForced` above.)
+    // Activity amounts gathered by message 10 until they are handed on: the kind and the sum.
+    std::int32_t activityKind = 0;
+    float activitySum = 0.0f;
+    // --- end of skill, pool, faction and list messages
     // --- modifiers and temporary effects (charmodifiers.cpp)
     // A modifier put on (apply) or taken off again; the source value, source id and
     // remaining time are the effect's, for what the player actor is shown.
@@ -670,7 +767,6 @@ private:
     bool WriteEffectChunk(charrecord::Writer& out, std::size_t heldBack);
     // The post-processing flags of a loaded record, by its kind and version.
     std::uint32_t UpgradeFlags();
-    void SendStatusFlag();
     void DeleteContents();
 };
 

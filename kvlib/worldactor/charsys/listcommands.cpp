@@ -486,8 +486,7 @@ std::uint16_t LC_FRACTIONACTION::Read(const std::uint8_t* in, std::uint16_t leng
     });
 }
 
-// The faction actions' client half comes with the faction messages.
-void LC_FRACTIONACTION::Apply(FULLCHARSYSTEM&) {}
+void LC_FRACTIONACTION::Apply(FULLCHARSYSTEM& owner) { owner.ApplyFractionAction(action, faction, value); }
 
 // ---- type 16
 
@@ -527,8 +526,9 @@ std::uint16_t LC_RESTORECHAR::Read(const std::uint8_t* in, std::uint16_t length)
     });
 }
 
-// The record transfer comes with the character messages; without bytes nothing changes.
-void LC_RESTORECHAR::Apply(FULLCHARSYSTEM&) {}
+void LC_RESTORECHAR::Apply(FULLCHARSYSTEM& owner) {
+    owner.RestoreChar(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+}
 
 // ---- type 19
 
@@ -549,7 +549,7 @@ std::uint16_t LC_SETFRACTIONVALUE::Read(const std::uint8_t* in, std::uint16_t le
 
 void LC_SETFRACTIONVALUE::Apply(FULLCHARSYSTEM& owner) {
     if (!listcommands_Finite(owner, value, SetFractionValue)) return;
-    owner.SetFactionValue(faction, value);
+    owner.ApplyFactionValueCommand(faction, value);
 }
 
 // ---- type 21
@@ -607,8 +607,7 @@ std::uint16_t LC_MISSIONACTION::Read(const std::uint8_t* in, std::uint16_t count
     });
 }
 
-// The mission object's messages come with the mission issue.
-void LC_MISSIONACTION::Apply(FULLCHARSYSTEM&) {}
+void LC_MISSIONACTION::Apply(FULLCHARSYSTEM& owner) { owner.MissionAction(first, second, length, Payload()); }
 
 // ---- the factory of the receiving side
 

@@ -414,14 +414,18 @@ bool BASEPLAYERCHARSYS::PutMoveItem(BYTE kind, std::uint16_t position, CS_BASEIT
         baseplayercharsys_items_Put<std::uint16_t>(block, 2, position);
         baseplayercharsys_items_Put<CS_BASEITEMDATA*>(block, 8, item);
         const std::int32_t id = kind == baseplayercharsys_items_QuickSlots ? 128 : (kind == 4 ? 166 : 184);
-        return CharSystemMessage(id, sizeof block, block);
+        // Taken when it says so, or when it cleared the item (its answer is not always the take).
+        const bool answered = CharSystemMessage(id, sizeof block, block);
+        return answered || baseplayercharsys_items_Get<CS_BASEITEMDATA*>(block, 8) == nullptr;
     }
     case baseplayercharsys_items_Inventory:
-    case baseplayercharsys_items_TradeInventory:
+    case baseplayercharsys_items_TradeInventory: {
         block[2] = baseplayercharsys_items_SubKind(kind);
         baseplayercharsys_items_Put<std::uint16_t>(block, 4, position);
         baseplayercharsys_items_Put<CS_BASEITEMDATA*>(block, 8, item);
-        return CharSystemMessage(165, sizeof block, block);
+        const bool answered = CharSystemMessage(165, sizeof block, block);
+        return answered || baseplayercharsys_items_Get<CS_BASEITEMDATA*>(block, 8) == nullptr;
+    }
     case baseplayercharsys_items_Trader: return SellItem(item);
     default: return false;
     }

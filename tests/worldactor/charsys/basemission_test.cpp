@@ -942,12 +942,13 @@ TEST_F(Missions, TheInterfaceAsksTheRecordForItsMissionsAndGivesOneUp) {
     std::memcpy(fields, markers + 8, 8);
     EXPECT_EQ(fields[0], 7001);
     EXPECT_EQ(fields[1], 4);
+    // Each target: the u16 of its record's +12, then its +4, +8 and +16.
     std::int32_t entry[4] = {};
-    std::memcpy(entry, markers + 20, 16);
-    EXPECT_EQ(std::vector<std::int32_t>(entry, entry + 4), (std::vector<std::int32_t>{3, 900, 52, 5}));
-    std::memcpy(entry, markers + 20 + 16 * 3, 16);
-    EXPECT_EQ(std::vector<std::int32_t>(entry, entry + 4), (std::vector<std::int32_t>{3, 102, 50, 102}));
-    std::uint8_t small[36] = {};
+    std::memcpy(entry, markers + 16, 16);
+    EXPECT_EQ(std::vector<std::int32_t>(entry, entry + 4), (std::vector<std::int32_t>{52, 3, 900, 5}));
+    std::memcpy(entry, markers + 16 + 16 * 3, 16);
+    EXPECT_EQ(std::vector<std::int32_t>(entry, entry + 4), (std::vector<std::int32_t>{50, 3, 102, 102}));
+    std::uint8_t small[32] = {};
     small[2] = 2;
     EXPECT_TRUE(record.ReceiveLocalMessage(178, sizeof small, small));
     std::memcpy(fields, small + 12, 4);
@@ -964,7 +965,7 @@ TEST_F(Missions, TheInterfaceAsksTheRecordForItsMissionsAndGivesOneUp) {
     EXPECT_EQ(second->GetState(), mission::Running);
     length = 2;
     std::memcpy(action + 16, &length, 2);
-    EXPECT_TRUE(record.ReceiveLocalMessage(175, sizeof action, action));
+    EXPECT_FALSE(record.ReceiveLocalMessage(175, sizeof action, action)) << "an action answers nothing";
     EXPECT_EQ(second->GetState(), mission::Failed);
     EXPECT_EQ(first->GetState(), mission::Running);
 }
@@ -982,7 +983,7 @@ TEST_F(Missions, AClientsGiveUpGoesToTheServerAsItsGuiAction) {
     std::memcpy(action + 8, &block, sizeof block);
     const std::uint16_t length = 2;
     std::memcpy(action + 16, &length, 2);
-    EXPECT_TRUE(record.ReceiveLocalMessage(175, sizeof action, action));
+    EXPECT_FALSE(record.ReceiveLocalMessage(175, sizeof action, action));
     ASSERT_EQ(sender.sent.size(), 1u);
     // [21][u16 actor][37][24][the block]
     EXPECT_EQ(sender.sent[0].bytes, (std::vector<BYTE>{21, 0, 0, 37, 24, 5, 0}));
@@ -1009,7 +1010,7 @@ TEST_F(Missions, AClientsGiveUpArrivesAtTheServer) {
         std::memcpy(action + 8, &block, sizeof block);
         const std::uint16_t length = 2;
         std::memcpy(action + 16, &length, 2);
-        EXPECT_TRUE(record.ReceiveLocalMessage(175, sizeof action, action));
+        EXPECT_FALSE(record.ReceiveLocalMessage(175, sizeof action, action));
         ASSERT_TRUE(sessions.client.FlushSend());
     }
     ASSERT_TRUE(testsupport::PollUntil([&] { sessions.server.Poll(0); },

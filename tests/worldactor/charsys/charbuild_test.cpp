@@ -324,9 +324,9 @@ TEST_F(Builds, ARepairToolDroppedOnAnItemStartsTheRepairAndTellsTheClient) {
     std::uint8_t state[16] = {124, 0};
     ASSERT_TRUE(record->ReceiveLocalMessage(124, sizeof state, state));
     float left = 0.0f, total = 0.0f;
-    std::memcpy(&left, state + 4, 4);
-    std::memcpy(&total, state + 8, 4);
-    EXPECT_EQ(state[2], 1);
+    std::memcpy(&total, state + 4, 4);
+    std::memcpy(&left, state + 8, 4);
+    EXPECT_EQ(state[2], 7) << "the build kind";
     EXPECT_FLOAT_EQ(left, record->buildTimeLeft);
     EXPECT_FLOAT_EQ(total, record->buildDuration);
     std::uint8_t stop[2] = {173, 0};

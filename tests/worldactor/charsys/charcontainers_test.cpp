@@ -378,14 +378,15 @@ TEST_F(Containers, TheShareReachesTheTradeListsAndTheInventoryThroughMessage165)
         std::memcpy(&taken, block + 16, sizeof taken);
         return std::make_pair(answered, taken);
     };
-    EXPECT_TRUE(transfer(1, charsys::PositionOf(1, 2), Item(Jacket), 0).first);
-    EXPECT_TRUE(transfer(3, charsys::PositionOf(5, 6), Item(Ammo, 8), 0).first);
+    // The message answers false whatever it did; the lists tell what happened.
+    EXPECT_FALSE(transfer(1, charsys::PositionOf(1, 2), Item(Jacket), 0).first);
+    EXPECT_FALSE(transfer(3, charsys::PositionOf(5, 6), Item(Ammo, 8), 0).first);
     ASSERT_EQ(r.tradeCount, 1);
     ASSERT_EQ(r.inventoryCount, 1);
     EXPECT_EQ(r.inventory[0].column, 5);
     EXPECT_EQ(r.inventory[0].row, 6);
     auto [answered, taken] = transfer(3, 0, nullptr, 3);
-    EXPECT_TRUE(answered);
+    EXPECT_FALSE(answered);
     ASSERT_NE(taken, nullptr);
     EXPECT_EQ(taken->GetStackCount(), 3);
     delete taken;
@@ -429,7 +430,7 @@ TEST_F(Containers, TheInventoryGridReadsAnEntryAndStoresItsNewPosition) {
     alignas(8) std::uint8_t move[24] = {51};
     move[8] = 7;
     move[9] = 3;
-    ASSERT_TRUE(r.ReceiveLocalMessage(51, sizeof move, move));
+    EXPECT_FALSE(r.ReceiveLocalMessage(51, sizeof move, move)) << "the place is stored; the answer is false";
     EXPECT_EQ(r.inventory[0].column, 7);
     EXPECT_EQ(r.inventory[0].row, 3);
 

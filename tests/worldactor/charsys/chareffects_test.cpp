@@ -354,9 +354,10 @@ TEST_F(Effects, TheConsoleHearsOfSlotsAndModsAtAHighLogLevel) {
     testfiles::RecordingConsole console;
     context.console = &console;
     context.isServer = 1;
-    record->gear[2] = Item(600);
+    // Drawing the weapon makes its modifications available.
+    const std::uint8_t modded[] = {600 & 0xFF, 600 >> 8, itemrecord::SectionModBits, 0b0100};
+    record->gear[2] = CS_BASEITEMDATA::CreateFromRecord(&context, modded, sizeof modded);
     record->slotWeaponIds[2] = 900;
-    record->weaponModsAvailable = 0b0100;
     record->ApplyActivateSlotCommand(2);
     record->ToggleWeaponMod(2);
     EXPECT_EQ(console.lines, (std::vector<std::string>{"Activate slot 2"}));
@@ -393,13 +394,19 @@ TEST_F(Effects, AHealthItemHealsAndIsUsedUpADrugTakesEffect) {
     EXPECT_EQ(commands->OfType({listcommands::RemoveItem, listcommands::RemoveItemCnt}).size(), 1u);
 
     const float skill2 = record->skills[2].value;
-    record->gear[4] = Item(640);
+    const std::uint8_t dose[] = {640 & 0xFF, 640 >> 8, itemrecord::SectionLoad, 1};  // one charge
+    record->gear[4] = CS_BASEITEMDATA::CreateFromRecord(&context, dose, sizeof dose);
+    record->stamina = 100.0f;     // a drug needs 20
     record->slotWeaponIds[4] = chareffects::DrugItemId;
     EXPECT_FALSE(record->ActivateSlot(4));
-    EXPECT_EQ(record->gear[4], nullptr);
-    ASSERT_EQ(Active(40).size(), 1u);
-    EXPECT_FLOAT_EQ(Active(40)[0]->GetLength(), 30.0f);
-    EXPECT_FLOAT_EQ(record->skills[2].value, skill2 + 1.0f);
+    EXPECT_EQ(record->gear[4], nullptr) << "its one charge used";
+    // The drug's kind is its row's Type; the effect is bound to the item type, and main
+    // skills get three quarters of the row's value.
+    const auto drug = WithId(640);
+    ASSERT_EQ(drug.size(), 1u);
+    EXPECT_EQ(drug[0]->GetKind(), 40);
+    EXPECT_FLOAT_EQ(drug[0]->GetLength(), 30.0f);
+    EXPECT_FLOAT_EQ(record->skills[2].value, skill2 + 0.75f);
 }
 
 TEST_F(Effects, AddItemCommandsReachTheirContainerAndAnUnknownOneLeaksNothing) {

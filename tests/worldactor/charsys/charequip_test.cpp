@@ -368,7 +368,7 @@ TEST_F(Equip, RecalculatingCountsEveryEffectOnce) {
     for (int i = 0; i < 3; ++i) record->RecalculateEffects();
     EXPECT_FLOAT_EQ(record->skills[2].value, skill + 1.5f + 3.0f);
     EXPECT_EQ(record->tempEffects.size(), 2u);
-    EXPECT_EQ(record->recalcNow, 1);
+    EXPECT_EQ(record->recalcNow, 0) << "the derived values are computed with it";
 
     // Worn items changed under it (a record read): their effects follow what is worn.
     delete record->gear[39];

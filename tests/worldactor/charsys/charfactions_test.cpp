@@ -2,6 +2,7 @@
 // installed sample's record, in the server's role with a recording command list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,6 +11,7 @@
 #include "tests/support/charcommands.h"
 #include "tests/support/recordinghost.h"
 #include "tests/worldactor/charsys/charsysfixture.h"
+#include "tests/worldactor/charsys/stubmission.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/charfactions.h"
 #include "worldactor/charsys/cs_tempeffect.h"
@@ -19,41 +21,22 @@ namespace {
 
 using charsystest::Role;
 
-// A mission of a definition that can claim kill events.
-class StubMission : public CS_MISSION {
-public:
-    explicit StubMission(std::uint32_t def, bool claims = false) : def(def), claims(claims) {}
-    bool Receive(std::uint32_t, std::uint32_t, void*) override { return false; }
-    std::int32_t Update() override { return 0; }
-    void OnEvent(std::int32_t type, std::int32_t size, void* data) override {
-        events.push_back(type);
-        if (type == 1 && claims && size >= 25) static_cast<std::uint8_t*>(data)[24] = 1;
-    }
-    void OnWorldReply(std::int32_t, std::int32_t, const void*) override {}
-    bool FindParticipant(std::int32_t, std::int32_t, std::int32_t, CS_MISSIONPARTICIPANT*) override { return false; }
-    bool GetText(std::int32_t, char*, std::int32_t) override { return false; }
-    std::uint32_t GetId() const override { return 77; }
-    std::uint8_t GetState() const override { return state; }
-    std::uint32_t GetDefinitionId() const override { return def; }
-    std::int32_t WriteUpdate(std::uint8_t*, std::int32_t) override { return 0; }
-    std::int32_t ReadUpdate(const std::uint8_t*, std::int32_t) override { return 0; }
-    void AddRef() override {}
-    void Release() override {}
-    std::int32_t ExpandText(const char*, char*, std::int32_t) override { return 0; }
-    std::uint32_t def;
-    bool claims;
-    std::uint8_t state = 2;
-    std::vector<std::int32_t> events;
-};
+using missionstub::StubMission;
 
 class Factions : public charsystest::SampleRecord {
 protected:
     void SetUp() override {
         SampleRecord::SetUp();
         record = Make(Role::Server);
+        Neutral(*record);
         list = std::make_unique<charcmdtest::COMMANDTAP>(*record);
         record->charId = 5;
         ASSERT_GE(record->factionValueCount, 4);
+    }
+    // The rules below start from neutral standings, as both sides know them.
+    static void Neutral(FULLCHARSYSTEM& r) {
+        std::fill(r.factionValues.begin(), r.factionValues.end(), 0.0f);
+        r.factionReference = r.factionValues;
     }
     void TearDown() override {
         // The stubs are the test's, not the record's.
@@ -85,32 +68,38 @@ TEST_F(Factions, WorldsMapToTheirZones) {
 }
 
 TEST_F(Factions, AKillInAnOutpostZoneChangesASixteenth) {
+    // Game mode 1 counts every zone as class 6: a victim that is not bad costs 32 shown
+    // points of its faction; -50 is a bad victim, a sixteenth of it (-3) is not.
+    context.renderMode = 1;
     auto r = Kill(2, -50);
     record->ApplyKillInWorld(r, 1819);  // zone 2006, an outpost of the sample
-    EXPECT_FLOAT_EQ(Value(2), -3.0f);
-    ASSERT_EQ(list->OfType({listcommands::SetFractionValue}).size(), 1u);
+    EXPECT_FLOAT_EQ(Value(2), -charfactions::ValueOfLevel(32.0f));
+    EXPECT_FALSE(list->OfType({listcommands::SetFractionValue}).empty());
 
     auto guarded = Kill(3, -50, 0x40);
     record->ApplyKillInWorld(guarded, 1819);
     EXPECT_FLOAT_EQ(Value(3), 0.0f) << "a victim with flag 0x40 changes nothing there";
 
-    auto outside = Kill(3, -250);
+    auto outside = Kill(3, -50);
     record->ApplyKillInWorld(outside, 1);
-    EXPECT_FLOAT_EQ(Value(3), -100.0f) << "outside an outpost the change is whole, clamped to -100";
+    EXPECT_FLOAT_EQ(Value(3), 0.0f) << "outside an outpost the victim value stays whole: a bad victim";
+    context.renderMode = 0;
 }
 
 TEST_F(Factions, AKillFactionIndexAboveTheTableIsTheLastAndANegativeOneNothing) {
+    context.renderMode = 1;
     const std::int32_t last = record->factionValueCount - 1;
     auto r = Kill(200, 40);
     record->ApplyKillInWorld(r, 1);
     EXPECT_EQ(r.faction, last);
-    EXPECT_FLOAT_EQ(Value(last), 40.0f);
+    EXPECT_FLOAT_EQ(Value(last), -charfactions::ValueOfLevel(32.0f));
     EXPECT_EQ(record->factionValues.size(), static_cast<std::size_t>(record->factionValueCount));
 
     const std::vector<float> before = record->factionValues;
     auto negative = Kill(-3, 40);
     record->ApplyKillInWorld(negative, 1);
     EXPECT_EQ(record->factionValues, before);
+    context.renderMode = 0;
 }
 
 TEST_F(Factions, AMissionClaimingTheKillSkipsTheFactionChange) {
@@ -133,6 +122,7 @@ TEST_F(Factions, OwnKillsAClientAndAMissingVictimChangeNothing) {
     record->ApplyKillInWorld(noVictim, 1);
     EXPECT_FLOAT_EQ(Value(2), 0.0f);
     auto client = Make(Role::Client);
+    Neutral(*client);
     auto r = Kill(2, -50);
     client->ApplyKillInWorld(r, 1);
     EXPECT_FLOAT_EQ(client->factionValues[2], 0.0f);
@@ -253,6 +243,7 @@ TEST_F(Factions, FactionDriftOnTheServerAndTheClient) {
     EXPECT_FLOAT_EQ(record->factionRegenTimer, 0.0f);
 
     auto client = Make(Role::Client);
+    Neutral(*client);
     client->DriftFactionValues(20.0f);
     EXPECT_FLOAT_EQ(client->factionRegenTimer, 0.0f);
     EXPECT_FLOAT_EQ(client->factionValues[2], 0.0f);
@@ -267,9 +258,9 @@ TEST_F(Factions, TheBuildStateAnswersAsThePendingTimer) {
     record->buildDuration = 40.0f;
     ASSERT_TRUE(record->ReceiveLocalMessage(124, sizeof block, block));
     float remaining = 0.0f, total = 0.0f;
-    std::memcpy(&remaining, block + 4, 4);
-    std::memcpy(&total, block + 8, 4);
-    EXPECT_EQ(block[2], 1);
+    std::memcpy(&total, block + 4, 4);
+    std::memcpy(&remaining, block + 8, 4);
+    EXPECT_EQ(block[2], 3) << "the build kind";
     EXPECT_FLOAT_EQ(remaining, 12.5f);
     EXPECT_FLOAT_EQ(total, 40.0f);
     EXPECT_FALSE(record->ReceiveLocalMessage(124, 15, block));
@@ -419,7 +410,7 @@ TEST_F(EffectList, DrugPenaltyAndStrength) {
 // record leaves it to the server.
 TEST_F(EffectList, TheControllersSlotActivationUsesTheDrugAndListsItsEffect) {
     constexpr std::uint16_t stim = 180, pistol = 101;
-    CS_BASEITEMDATA* drug = CS_BASEITEMDATA::CreateNewItem(&context, stim, 0.0f, 100.0f, 0);
+    CS_BASEITEMDATA* drug = CS_BASEITEMDATA::CreateNewItem(&context, stim, 1.0f, 100.0f, 0);  // one charge
     ASSERT_NE(drug, nullptr);
     drug->SetStackCount(3);
     ASSERT_TRUE(record->PutGearItem(4, drug));
@@ -446,8 +437,8 @@ TEST_F(EffectList, TheControllersSlotActivationUsesTheDrugAndListsItsEffect) {
     const std::int32_t n = record->ListEffectIcons(out.data(), static_cast<std::int32_t>(out.size()), nullptr);
     ASSERT_EQ(n, 1);
     const auto l = Parse(out, n);
-    EXPECT_EQ(l[0].kind, 5);
-    EXPECT_EQ(l[0].icon, 12) << "the drug's first stat names its icon row";
+    EXPECT_EQ(l[0].kind, 2) << "the drug row's kind";
+    EXPECT_EQ(l[0].icon, 4041) << "a drug shows the drug icon";
     EXPECT_EQ(l[0].remaining, 30);
     EXPECT_EQ(record->activeSlot, charsys::NoActiveSlot) << "a drug is used, not held";
 

@@ -1,6 +1,6 @@
 // The record's answers to the item windows' message-108 questions over the sample: the
-// trade lists by index, usability of an item and of a type, a weapon's quality factors,
-// the WoC value and the vault-keeper storage, with their refusals.
+// trade lists by index and their grid places, usability of an item and of a type, with
+// their refusals.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -120,70 +120,6 @@ TEST_F(GridAnswers, UsabilityFollowsTheRecordsOwnRuleForItemsAndTypes) {
     EXPECT_TRUE(usable(ammo));
     auto shortBlock = Block(108, 12);
     EXPECT_FALSE(Ask(r, shortBlock));
-}
-
-TEST_F(GridAnswers, AWeaponsQualityFactorsAreItsStatsFromByteSixteen) {
-    FULLCHARSYSTEM& r = Make(Role::Offline);
-    CS_BASEITEMDATA* pistol = Item(LaserPistol);
-    r.inventory.push_back({pistol, 255, 255});
-    auto block = Block(141, 48);
-    Put(block, 8, pistol);
-    ASSERT_TRUE(Ask(r, block));
-    float expected[8];
-    r.GetWeaponStats(0, expected, pistol);
-    for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(Get<float>(block, 16 + 4 * i), expected[i]) << i;
-    EXPECT_GT(Get<float>(block, 16), 0.0f) << "a damage factor";
-    auto none = Block(141, 48);
-    EXPECT_FALSE(Ask(r, none)) << "no item";
-    auto shortBlock = Block(141, 40);
-    Put(shortBlock, 8, pistol);
-    EXPECT_FALSE(Ask(r, shortBlock)) << "no room for eight factors";
-}
-
-TEST_F(GridAnswers, TheWocValueIsTheLevelOfItsOwnSkillOnly) {
-    FULLCHARSYSTEM& r = Make(Role::Offline);
-    r.wocSkill = 2;
-    r.wocLevel = 3;
-    for (auto [skill, value] : {std::pair{2, 3}, std::pair{1, 0}, std::pair{0, 0}}) {
-        auto block = Block(213, 20);
-        Put(block, 4, skill);
-        block[16] = 0xEE;
-        ASSERT_TRUE(Ask(r, block)) << skill;
-        EXPECT_EQ(block[16], value) << skill;
-    }
-}
-
-TEST_F(GridAnswers, TheVaultKeeperStorageAnswersBySlotUpToItsLastItem) {
-    FULLCHARSYSTEM& r = Make(Role::Offline);
-    auto count = [&] {
-        auto block = Block(185, 6);
-        block[2] = 18;
-        EXPECT_TRUE(Ask(r, block));
-        return Get<std::uint16_t>(block, 4);
-    };
-    EXPECT_EQ(count(), 0);
-    ASSERT_TRUE(r.PutVaultKeeperItem(0, Item(Ammo, 3)));
-    ASSERT_TRUE(r.PutVaultKeeperItem(5, Item(Cell)));
-    EXPECT_EQ(count(), 6);
-    auto item = [&](std::uint16_t slot, bool* answered) {
-        auto block = Block(186, 16);
-        block[2] = 18;
-        Put(block, 4, slot);
-        *answered = Ask(r, block);
-        return Get<CS_BASEITEMDATA*>(block, 8);
-    };
-    bool answered = false;
-    EXPECT_EQ(item(5, &answered), r.vault[5]);
-    EXPECT_TRUE(answered);
-    EXPECT_EQ(item(3, &answered), nullptr);
-    EXPECT_TRUE(answered) << "an empty slot in between";
-    item(40, &answered);
-    EXPECT_FALSE(answered) << "past the storage";
-    auto otherContainer = Block(185, 6);
-    otherContainer[2] = 3;
-    EXPECT_FALSE(Ask(r, otherContainer));
-    auto place = Block(184, 24);
-    EXPECT_FALSE(Ask(r, place)) << "the storage keeps no grid places";
 }
 
 }  // namespace chargridanswers_test

@@ -755,7 +755,8 @@ TEST_F(Modifiers, ReviveBringsADeadCharacterBackWithItsAppearance) {
         record->inventory[2].item = Item(600);
         record->inventoryCount = 3;
         record->InsertTempEffect(Effect(tempeffect::KindTemporary, 10, {{charmodifiers::OpAdd, 2, 1002}}));
-        record->InsertTempEffect(Effect(6, 0, {{charmodifiers::OpAdd, 1, 1003}}, 26));
+        // Kind 7 outlives the clear; a zone effect (6) would go with the zone rebuild.
+        record->InsertTempEffect(Effect(7, 0, {{charmodifiers::OpAdd, 1, 1003}}, 26));
         charcmdtest::COMMANDTAP tap(*record);
         tap.Clear();
         player->messages.clear();
@@ -766,7 +767,7 @@ TEST_F(Modifiers, ReviveBringsADeadCharacterBackWithItsAppearance) {
         EXPECT_EQ(record->activeSlot, charsys::NoActiveSlot);
         EXPECT_FLOAT_EQ(record->drugEnergy, 0.0f);
         ASSERT_EQ(record->tempEffects.size(), 1u);
-        EXPECT_EQ(record->tempEffects.front()->GetKind(), 6);
+        EXPECT_EQ(record->tempEffects.front()->GetKind(), 7);
         EXPECT_FLOAT_EQ(record->skillScalePercent, 40.0f) << "the percentage is kept";
         const auto states = player->With(8004);
         ASSERT_FALSE(states.empty());
@@ -785,7 +786,7 @@ TEST_F(Modifiers, ReviveBringsADeadCharacterBackWithItsAppearance) {
         }
         // Dead again with a kept revive effect on the list: switched on again by a
         // recalculation, it does not revive (it would clear the list being walked).
-        record->InsertTempEffect(Effect(6, 0, {{charmodifiers::OpAdd, 1, 3502}}, 27));
+        record->InsertTempEffect(Effect(7, 0, {{charmodifiers::OpAdd, 1, 3502}}, 27));
         record->dead = 1;
         record->RecalculateEffects();
         EXPECT_EQ(record->dead, 1);

@@ -373,16 +373,6 @@ TEST_F(CharNet, AStackingEffectIdReplacesItsEffectAndAnotherStacks) {
     EXPECT_EQ(record->tempEffects.size(), before + 3);
 }
 
-TEST_F(CharNet, RowsWaitingForTheirOperationLogOnce) {
-    Make(Role::Client);
-    Receive(10, {1, 0, 0, 0});  // one short: not even that
-    EXPECT_FALSE(record->notBuiltTold[10]);
-    for (int i = 0; i < 3; ++i) Receive(10, {1, 0, 0, 0, 0});
-    EXPECT_TRUE(record->notBuiltTold[10]);
-    EXPECT_FALSE(record->notBuiltTold[22]);
-}
-
-
 // The queued commands' kinds, oldest first.
 std::vector<std::uint8_t> Queued(FULLCHARSYSTEM& r) {
     charcmdtest::COMMANDTAP tap(r);

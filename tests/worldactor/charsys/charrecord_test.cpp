@@ -324,11 +324,11 @@ TEST_F(RecordChunks, Kind254RebuildsTheFactionValues) {
     auto record = Make(Role::Client);
     auto bytes = HeaderChunk(254, 17);
     std::vector<std::uint8_t> factions{40, 0, 3, 0, 4};
-    for (int i = 0; i < 40; ++i) Put32(factions, 0x461C4000);  // 10000.0f
+    for (int i = 0; i < 40; ++i) Put32(factions, 0x4640e400);  // 12345.0f
     Append(bytes, Chunk(9, factions));
     Load(*record, bytes);
     EXPECT_EQ(record->factionValueCount, GetFactionCount());
-    for (float value : record->factionValues) EXPECT_NE(value, 10000.0f);
+    for (float value : record->factionValues) EXPECT_NE(value, 12345.0f);
 }
 
 TEST_F(RecordChunks, UnknownIdsAreSkippedAndShortSetUpsIgnored) {

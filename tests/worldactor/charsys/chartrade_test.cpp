@@ -294,28 +294,13 @@ TEST_F(Trade, ACompletionAskedWhileOneRunsDoesNothing) {
     EXPECT_EQ(ra->tradeCount, 1);
 }
 
-TEST_F(Trade, MoneyChangesAndTradeStatesThroughTheRecordsMessages) {
-    ra->money = 100;
-    auto change = [this](std::int32_t amount) {
-        std::uint8_t block[40] = {126};
-        std::memcpy(block + 4, &amount, 4);
-        const std::int32_t reason = 6;
-        std::memcpy(block + 16, &reason, 4);
-        return ra->ReceiveLocalMessage(126, sizeof block, block);
-    };
-    listA->Clear();
-    EXPECT_TRUE(change(-100));
-    EXPECT_EQ(ra->money, 0);
-    EXPECT_FALSE(change(-1)) << "not enough money";
-    ra->money = std::numeric_limits<std::int32_t>::max() - 5;
-    EXPECT_FALSE(change(6)) << "past the 32-bit range";
-    EXPECT_EQ(ra->money, std::numeric_limits<std::int32_t>::max() - 5);
-    EXPECT_EQ(listA->OfType({listcommands::SetMoney}).size(), 1u) << "only the change made is sent";
-    // States by kind: the accept flags, the own and the partner's money, the window flag.
+TEST_F(Trade, TradeStatesThroughTheRecordsMessages) {
+    // States by kind: the own and the partner's money (an own offer clears the
+    // acceptances), the accept flags, the status flag.
     const struct {
         std::uint8_t kind;
         std::int32_t value;
-    } states[] = {{1, 1}, {2, 1}, {3, 40}, {6, 70}, {255, 9}};
+    } states[] = {{3, 40}, {6, 70}, {1, 1}, {2, 1}, {255, 9}};
     for (const auto& state : states) {
         std::uint8_t block[8] = {157, 0, state.kind, 0};
         std::memcpy(block + 4, &state.value, 4);
@@ -325,7 +310,7 @@ TEST_F(Trade, MoneyChangesAndTradeStatesThroughTheRecordsMessages) {
     EXPECT_EQ(ra->tradePartnerAccepted, 1);
     EXPECT_EQ(ra->tradeMoney, 40);
     EXPECT_EQ(ra->tradePartnerMoney, 70);
-    EXPECT_EQ(ra->tradeValue, 1);
+    EXPECT_EQ(ra->statusFlag, 1);
     // The offer counts the partner asks (57 own, 61 mirrored).
     Offer(*ra, {700, 701});
     Offer(*rb, {800});

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,6 +77,7 @@ public:
             return 1;
         }
         if (code == 147) return 0;
+        if (auto fixed = answers.find(code); fixed != answers.end()) return fixed->second;
         return Receive(static_cast<std::int32_t>(code), size, data) ? 1 : 0;
     }
     std::vector<SENTMESSAGE> With(std::uint32_t code) const {
@@ -90,6 +92,7 @@ public:
     std::vector<std::string> texts;
     std::optional<std::int32_t> keepRank;
     std::optional<std::array<std::uint8_t, 60>> resistances;
+    std::map<std::uint32_t, std::int32_t> answers;  // a fixed answer to a code, block untouched
 };
 
 // (target, factor) of one modifier part.

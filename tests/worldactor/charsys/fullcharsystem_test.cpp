@@ -276,7 +276,7 @@ TEST_F(Record, SubCommandsTheHudAsks) {
     std::memcpy(&current, pool + 4, 2);
     std::memcpy(&maximum, pool + 6, 2);
     EXPECT_EQ(current, 255);
-    EXPECT_EQ(maximum, 150);
+    EXPECT_EQ(maximum, 255) << "the recalculation at construction takes the base maximum";
     pool[2] = 4;
     EXPECT_FALSE(record->ReceiveLocalMessage(107, sizeof pool, pool));
     // 167 and 149: lists hold no one yet; 183 kind 19 the pending increase.

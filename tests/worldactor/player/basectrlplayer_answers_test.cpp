@@ -688,8 +688,11 @@ TEST_F(Answers, HealthAndTheCharacterListsGoToTheShare) {
 
 TEST_F(Answers, ATradeRequestStartsATradeWithAPlayerWhoIsNotTrading) {
     ASSERT_TRUE(SendAndTake(Control(53, Payload().U32(kOther))));
-    ASSERT_EQ(other_->got.size(), 1u);
+    // The request, then the record's zero money offer as the new trade starts.
+    ASSERT_EQ(other_->got.size(), 2u);
     EXPECT_EQ(other_->got[0].code, 108u);
+    EXPECT_EQ(other_->got[1].code, 108u);
+    EXPECT_EQ(other_->got[1].block, (Bytes{157, 0, 5, 0, 0, 0, 0, 0}));
     const auto started = charSys()->ReceivedWithId(155);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(U32(started[0].data, 4), kOther);
@@ -713,7 +716,14 @@ TEST_F(Answers, TradeStepsAreBookedWithTheCharacterSystem) {
     ASSERT_TRUE(SendAndTake({Control(55, Payload().U32(0).U8(1)), Control(62, Payload().U32(0).U8(7)),
                              Control(54, Payload().U32(kOther))}));
     const auto deals = charSys()->ReceivedWithId(157);
-    ASSERT_EQ(deals.size(), 2u);
+    // The two steps, then the record's own as the trade is cancelled: both acceptances
+    // cleared through its own message, then the partner money of 0.
+    ASSERT_EQ(deals.size(), 5u);
+    EXPECT_EQ(deals[2].data[2], 1);
+    EXPECT_EQ(deals[3].data[2], 2);
+    EXPECT_EQ(U32(deals[3].data, 4), 0u);
+    EXPECT_EQ(deals[4].data[2], 6);
+    EXPECT_EQ(U32(deals[4].data, 4), 0u);
     EXPECT_EQ(deals[0].data[2], 2);
     EXPECT_EQ(U32(deals[0].data, 4), 1u);
     EXPECT_EQ(deals[1].data[2], 255);

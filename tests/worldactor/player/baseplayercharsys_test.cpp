@@ -902,13 +902,20 @@ TEST_F(CharSysShare, HealthIsReportedAfterAChangeAndEveryFiveSeconds) {
     player->SetHealthFromServer(1, 2, 3, 4, 5);  // the server role keeps its own values
     std::int16_t values[5] = {30, 40, 50, 120, 9};
     ASSERT_TRUE(player->Receive(183, sizeof values, values));
-    auto reports = [&] { return sender.sent.size(); };
+    // The health reports among what leaves (the character's own packets go too).
+    auto healthReports = [&] {
+        std::vector<const testsupport::SentMessage*> found;
+        for (const auto& m : sender.sent)
+            if (m.bytes.size() == 14 && m.bytes[0] == 21 && m.bytes[3] == 48) found.push_back(&m);
+        return found;
+    };
+    auto reports = [&] { return healthReports().size(); };
     // Changed at construction: reported once more than 0.2 s have passed.
     player->Update(0.2f, 0.1f, 0, 0);
     EXPECT_EQ(reports(), 0u);
     player->Update(0.25f, 0.05f, 0, 0);
     ASSERT_EQ(reports(), 1u);
-    const auto& sent = sender.sent[0];
+    const auto& sent = *healthReports()[0];
     EXPECT_TRUE(sent.toStation);
     EXPECT_EQ(sent.stations, (std::vector<BYTE>{0x05}));
     EXPECT_EQ(sent.byte, 40);
@@ -1337,7 +1344,9 @@ TEST_F(CharSysShareScreen, WithoutAStationThePlayerIsSentBackToItsRespawnWorld) 
 
 TEST_F(CharSysShareScreen, TheClientScreenAnswersNoStationRequest) {
     // The base client's own answers: 6024 is none of its messages, so the request ends there.
+    // (The record's own set-up asked for its zone influences before.)
     screen->answers.clear();
+    screen->Clear();
     EXPECT_FALSE(player->AddRespawnStation(-1, 0xFFFF));
     EXPECT_EQ(screen->Ids(), (std::vector<std::uint32_t>{6024}));
     EXPECT_TRUE(cs->Received().empty());
