@@ -370,12 +370,13 @@ TEST_F(BuildWindowRoad, ARepairRunsFromTheDropsToTheEndOnTheRecord) {
     ASSERT_GT(total, 2.0f);
     Show();
     EXPECT_EQ(window->GetTotalTime(), total);
-    // Half the time: half the bar.
-    record->Update(total / 2.0f);
+    // Half the time: half the bar. A build runs with the character's activity; seated
+    // (kind 15) it moves by the whole amount.
+    record->ApplyActivity(15, total / 2.0f);
     Show();
     EXPECT_NEAR(window->GetProgress(), 101, 1);
     EXPECT_NEAR(BarPixels(kBarFull), 101, 1);
-    for (int step = 0; step < 100 && record->buildType != 0; ++step) record->Update(1.0f);
+    for (int step = 0; step < 100 && record->buildType != 0; ++step) record->ApplyActivity(15, 1.0f);
     ASSERT_EQ(record->buildType, 0) << "the repair ended";
     Show();
     EXPECT_EQ(BarPixels(kBarFull), 0) << "the bar is gone";

@@ -514,6 +514,8 @@ void FULLCHARSYSTEM::RecalculateEffects() {
     // switching it on below counts it once (the armour table and the weapon lock are not
     // rebuilt from levels). The drug energy belongs to an effect's real start and end.
     const float energy = drugEnergy;
+    const std::uint8_t wasRecalculating = recalculatingEffects;
+    recalculatingEffects = 1;
     for (std::size_t i = tempEffects.size(); i-- > 0;) {
         CS_TEMPEFFECT* effect = tempEffects[i];
         if (effect->GetKind() == tempeffect::KindImplant && effect->GetEffectId() >= charequip::FirstImplantSlot &&
@@ -554,6 +556,7 @@ void FULLCHARSYSTEM::RecalculateEffects() {
         if (kind != 4 && kind != 6 && kind != 7 && !effect->IsActive()) SetTempEffectActive(effect, true);
     }
     drugEnergy = energy;
+    recalculatingEffects = wasRecalculating;
     recalcPending = static_cast<std::uint8_t>(recalcPending | pending);
     // 7.
     SendFactionFlags();

@@ -284,6 +284,7 @@ void FULLCHARSYSTEM::ApplyModifier(std::uint8_t operation, float value, std::uin
             weaponLockCount = static_cast<std::uint8_t>(std::min(weaponLockCount + 1, 255));
         else if (weaponLockCount > 0)
             --weaponLockCount;
+        if (!recalculatingEffects) UpdateDrugEnergy();
         shown(charmodifiers_DrugDisplay, signedValue, -0.1f, -0.1f);
         return;
     case charmodifiers::MOD::EffectDisplay: shown(t - 4000, signedValue, -remaining, remaining); return;
@@ -486,6 +487,7 @@ void FULLCHARSYSTEM::SetTempEffectActive(CS_TEMPEFFECT* effect, bool on) {
         drugEnergy += on ? 20.0f : -40.0f;
     else if (effect->GetKind() == 2)
         drugEnergy += on ? 5.0f : -10.0f;
+    if (!recalculatingEffects) UpdateDrugEnergy();
     // A copy: a revive among them clears the list.
     const std::vector<CS_TEMPEFFECTENTRY> entries = effect->Entries();
     const std::uint8_t wasListed = switchingListed;

@@ -749,6 +749,7 @@ public:
     std::uint8_t stat3504Value = 0;
     std::uint8_t revived = 0;  // set while a revival recalculates
     std::uint8_t switchingListed = 0;  // an effect on the list is being switched
+    std::uint8_t recalculatingEffects = 0;  // the drug energy is pushed once, at the end
     // --- end of modifiers and temporary effects
 
 private:

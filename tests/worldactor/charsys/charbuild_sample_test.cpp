@@ -32,7 +32,7 @@ TEST_F(Containers, TheSampleRepairKitRepairsTheWornPistol) {
     ASSERT_EQ(r.buildType, 7);
     ASSERT_GT(r.buildDuration, 0.0f);
     const std::int32_t s = r.subSkillCount > 15 ? static_cast<std::int32_t>(r.subSkills[15].value) : 0;
-    r.Update(r.buildDuration + 1.0f);
+    r.ApplyActivity(15, r.buildDuration + 1.0f);  // seated, a build runs by the whole amount
     EXPECT_EQ(r.buildType, 0);
     ASSERT_NE(r.gear[24], nullptr);
     ASSERT_EQ(r.gear[24]->GetType(), SamplePistol);

@@ -174,7 +174,7 @@ TEST_F(Builds, TheRepairWearsTheMaximumByTheRule) {
         Put(*record, 12, Item(RepairTool));
         Put(*record, 13, Item(c.type, {100, 200}));
         ASSERT_TRUE(record->StartBuild(12)) << c.name;
-        record->Update(record->buildDuration + 1.0f);
+        record->ApplyActivity(15, record->buildDuration + 1.0f);
         EXPECT_EQ(record->buildType, 0) << c.name;
         const CS_BASEITEMDATA* done = record->gear[24];
         ASSERT_NE(done, nullptr) << c.name;
@@ -212,7 +212,7 @@ TEST_F(Builds, TheClientFollowsTheServersRepairToTheSameRecord) {
     ASSERT_TRUE(record->commands);
     // The server queues the start as the caller does after a successful start.
     record->GetCommands()->AddStartBuild(record->buildTarget, record->buildDuration, record->buildType);
-    record->Update(record->buildDuration + 1.0f);
+    record->ApplyActivity(15, record->buildDuration + 1.0f);
     ASSERT_EQ(record->buildType, 0);
     ASSERT_EQ(list->OfType({listcommands::EndBuild}).size(), 1u);
 
@@ -244,7 +244,8 @@ TEST_F(Builds, AClientHoldsItsBuildUntilTheServerEndsIt) {
     MakeWith(Role::Client, 1.0f);
     const std::uint8_t start[] = {12, 0, 0, 0, 0x20, 0x41, 7};  // slot 12, 10 s, repair
     ASSERT_TRUE(charcmdtest::ApplyFields(*record, listcommands::StartBuild, start, sizeof start));
-    record->Update(20.0f);
+    record->recordReceived = 1;  // a client runs its activity once the server's record came
+    record->ApplyActivity(15, 20.0f);
     EXPECT_EQ(record->buildType, 7);
     EXPECT_FLOAT_EQ(record->buildTimeLeft, 0.1f);
     EXPECT_EQ(record->gearBlocked[20], 1);
@@ -379,7 +380,7 @@ TEST_F(Builds, RecyclingSalvagesByItsQualityAndLosesNothingWhenTheWorkSlotsAreFu
         if (c.fullSlots)
             for (std::int32_t s = 14; s <= 23; ++s) record->gear[static_cast<std::size_t>(s)] = Item(Recycler);
         const std::int32_t before = InventoryItems();
-        record->Update(record->buildDuration + 1.0f);
+        record->ApplyActivity(15, record->buildDuration + 1.0f);
         EXPECT_EQ(record->buildType, 0) << c.name;
         std::vector<std::uint16_t> slots;
         if (record->gear[24]) slots.push_back(record->gear[24]->GetType());

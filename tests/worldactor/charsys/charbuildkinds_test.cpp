@@ -141,7 +141,7 @@ protected:
         return false;
     }
     void Finish() {
-        record->Update(record->buildDuration + 1.0f);
+        record->ApplyActivity(15, record->buildDuration + 1.0f);
         ASSERT_EQ(record->buildType, 0);
     }
     // Each kind's work items (gear slot -> item), what starts it, and the end it comes to.
@@ -643,7 +643,7 @@ TEST_F(BuildKinds, AForcedStartIsTakenOnlyForImplantingOnAnImplantSlot) {
     EXPECT_FLOAT_EQ(record->buildTimeLeft, 10.0f);
     EXPECT_EQ(record->buildQuality, 128);
     EXPECT_EQ(record->gearBlocked[26], 1);
-    record->Update(20.0f);
+    record->ApplyActivity(15, 20.0f);
     EXPECT_EQ(record->buildType, 9) << "a client waits for the server's end";
 }
 

@@ -434,6 +434,8 @@ TEST_F(CharDerived, TheRecalculationTellsTheActorInItsOrder) {
     drug->SetEntry(0, 1, 3.0f, 1002);
     drug->SetEffectId(Stim);
     record->InsertTempEffect(drug);
+    // Moved since the actor was last told (the insertion told it), so the recalculation tells it.
+    record->drugEnergy += 10.0f;
     const float energy = record->drugEnergy;
     ASSERT_GT(std::fabs(energy - record->lastDrugEnergy), 2.0f);
     for (int round = 0; round < 3; ++round) {

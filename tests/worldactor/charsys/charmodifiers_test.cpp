@@ -401,6 +401,29 @@ TEST_F(Modifiers, DrugEffectsMoveTheDrugValueOnAndOff) {
     EXPECT_FLOAT_EQ(record->drugEnergy, 25.0f);
 }
 
+// The player actor is told the drug energy as it moves (message 8011 {1, energy}), but a
+// recalculation, which switches every effect off and on again, tells it nothing new.
+TEST_F(Modifiers, TheDrugEnergyIsPushedWhenAnEffectMovesItButNotByARecalculation) {
+    Make(Role::Client);
+    record->drugEnergy = 0.0f;
+    record->lastDrugEnergy = 0.0f;
+    auto pushed = [this] {
+        std::vector<float> values;
+        for (const auto& m : player->With(8011)) values.push_back(charvalues::Get<float>(m.bytes, 4));
+        player->messages.clear();
+        return values;
+    };
+    player->messages.clear();
+    CS_TEMPEFFECT* drug = Effect(1, 10, {{charmodifiers::OpAdd, 1, 3507}});
+    record->InsertTempEffect(drug);
+    EXPECT_EQ(pushed(), std::vector<float>{20.0f});
+    record->RecalculateEffects();
+    EXPECT_FLOAT_EQ(record->drugEnergy, 20.0f);
+    EXPECT_TRUE(pushed().empty()) << "no passing values";
+    record->DeleteTempEffect(drug);
+    EXPECT_EQ(pushed(), std::vector<float>{-20.0f});
+}
+
 TEST_F(Modifiers, ThePlayerActorIsShownEffectsDrugsActionsAndTheSwitch) {
     Make(Role::Client);
     CS_TEMPEFFECT* effect = Effect(tempeffect::KindTemporary, 12.5f,
