@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <string>
 #include <variant>
 #include <vector>
 
@@ -34,6 +33,7 @@
 namespace {
 
 using testsupport::ShotDefinitions;
+using testsupport::shotworld_Made;
 using testsupport::shotworld_Shooter;
 using testsupport::shotworld_Target;
 
@@ -67,15 +67,9 @@ protected:
 
     BULLETSHOT* Fire(std::uint32_t typeId, const kvVector3& start, const kvVector3& direction,
                      std::uint32_t target = SHOTBULLETRECORD::NoTarget, float time = 1.0f) {
-        SHOTBULLETRECORD record;
-        record.start = start;
-        record.direction = direction;
-        record.factor = 1.5f;
-        record.range = 2000.0f;
-        record.damageId = testsupport::shotworld_Damage;
-        record.weaponId = testsupport::shotworld_Weapon;
-        record.targetId = static_cast<std::int32_t>(target);
-        return dynamic_cast<BULLETSHOT*>(Spawn(typeId, WriteShotRecord(record, false), shotworld_Shooter, time));
+        return dynamic_cast<BULLETSHOT*>(Spawn(
+            typeId, Bullet(start, direction, 1.5f, testsupport::shotworld_Damage, static_cast<std::int32_t>(target)),
+            shotworld_Shooter, time));
     }
     // The particles added since the last Mark, of one kind or all.
     std::vector<PARTICLESYS::Added> Particles(std::uint16_t kind) const {
@@ -92,16 +86,10 @@ protected:
         const PARTICLESYS* system = world.world->GetParticleSystem();
         return system ? system->GetAdded() : none;
     }
-    static std::vector<const RECORDEDWORLDGFX*> Made(const char* name) {
-        std::vector<const RECORDEDWORLDGFX*> out;
-        for (const RECORDEDWORLDGFX* e : testsupport::shotworld_Effects())
-            if (std::string(e->GetClassName()) == name) out.push_back(e);
-        return out;
-    }
     // The sounds made with the id, as (kind, radius).
     static std::vector<std::pair<std::uint16_t, float>> Sounds(std::uint16_t id) {
         std::vector<std::pair<std::uint16_t, float>> out;
-        for (const RECORDEDWORLDGFX* sound : Made("SOUNDFX")) {
+        for (const RECORDEDWORLDGFX* sound : shotworld_Made("SOUNDFX")) {
             const std::vector<GFXARGUMENT>& args = sound->GetArguments();
             if (std::get<std::uint16_t>(args[0]) == id)
                 out.push_back({std::get<std::uint16_t>(args[1]), std::get<float>(args[4])});
@@ -255,7 +243,7 @@ TEST_F(CreatureShots, TheRocketUsesTheShotLightAndEndsItsTwoTrailsWhenItGoes) {
     EXPECT_EQ(rocket->GetLightRadius(), 150.0f);
     EXPECT_EQ(rocket->GetLightColour()[1], 200.0f);
     EXPECT_NEAR(rocket->GetThrust().Z, 1000.0f, 1e-3f);
-    const auto trails = Made("TRAIL");
+    const auto trails = shotworld_Made("TRAIL");
     ASSERT_EQ(trails.size(), 2u);
     for (int i = 0; i < 2; ++i) {
         const std::vector<GFXARGUMENT>& args = trails[static_cast<std::size_t>(i)]->GetArguments();
@@ -271,7 +259,7 @@ TEST_F(CreatureShots, TheRocketUsesTheShotLightAndEndsItsTwoTrailsWhenItGoes) {
 
     world.world->Frame(1200);  // 100 units to the wall
     for (const RECORDEDWORLDGFX* trail : trails) EXPECT_TRUE(trail->IsStopped());
-    EXPECT_EQ(Made("BITMAPEXPLO").size(), 2u);
+    EXPECT_EQ(shotworld_Made("BITMAPEXPLO").size(), 2u);
     const auto blasts = Sounds(3);
     ASSERT_EQ(blasts.size(), 1u);
     EXPECT_EQ(blasts[0].second, 700.0f);
@@ -418,7 +406,7 @@ TEST_F(CreatureShots, CrabSpitBreaksIntoSevenFragmentsEachWithADustCloud) {
     ASSERT_NE(Fire(531, {0, 50, 100}, {0, 0, 1}), nullptr);
     Mark();
     world.world->Frame(1200);
-    const auto fragments = Made("WRECKACTOR");
+    const auto fragments = shotworld_Made("WRECKACTOR");
     ASSERT_EQ(fragments.size(), 7u);
     for (const RECORDEDWORLDGFX* fragment : fragments) {
         const std::vector<GFXARGUMENT>& args = fragment->GetArguments();
@@ -454,7 +442,7 @@ TEST_F(CreatureShots, FireRocketsAndFireBallsBurstWithDebrisAndARingOfDust) {
                   nullptr);
         Mark();
         world.world->Frame(now + 200);
-        EXPECT_EQ(Made("BITMAPEXPLO").size(), 2u);
+        EXPECT_EQ(shotworld_Made("BITMAPEXPLO").size(), 2u);
         ASSERT_EQ(Sounds(3).size(), 1u);
         EXPECT_EQ(Sounds(3)[0].second, 700.0f);
         const auto ring = Particles(7);
