@@ -45,6 +45,14 @@ inline std::vector<RECORDEDWORLDGFX*>& shotworld_Effects() {
     return effects;
 }
 
+// The effects made so far of the class, in order.
+inline std::vector<const RECORDEDWORLDGFX*> shotworld_Made(const char* className) {
+    std::vector<const RECORDEDWORLDGFX*> out;
+    for (const RECORDEDWORLDGFX* effect : shotworld_Effects())
+        if (std::string(effect->GetClassName()) == className) out.push_back(effect);
+    return out;
+}
+
 inline COMPONENT* shotworld_CreateEffect(HOSTCONTEXT* context, std::uint32_t category, std::uint32_t typeId,
                                          std::uint32_t id, std::int32_t size, const std::byte* data,
                                          float creationTime) {
@@ -163,8 +171,10 @@ protected:
     }
 
     static std::vector<std::byte> Bullet(const kvVector3& start, const kvVector3& direction, float factor = 1.5f,
-                                         std::uint16_t damageId = shotworld_Damage) {
+                                         std::uint16_t damageId = shotworld_Damage,
+                                         std::int32_t target = SHOTBULLETRECORD::NoTarget) {
         SHOTBULLETRECORD record;
+        record.targetId = target;
         record.start = start;
         record.direction = direction;
         record.factor = factor;
