@@ -20,6 +20,7 @@
 #include "worldactor/charsys/itemproperty.h"
 #include "worldactor/player/players.h"
 #include "worldactor/shot/bulletshot.h"
+#include "worldactor/shot/curveshot.h"
 #include "worldactor/shot/fieldshot.h"
 #include "worldactor/shot/rangenetshot.h"
 #include "worldactor/shot/shotrecords.h"

@@ -1,5 +1,5 @@
 // The shot classes the actor factory makes whose families have not landed yet: the
-// creature shots, mines and the custom curve shot (the bullets are in bulletshot.h, the
+// creature shots and mines (the bullets are in bulletshot.h, the curve shots in curveshot.h, the
 // range net shots in rangenetshot.h, the field shots in fieldshot.h, the beams in
 // streamshot.h). Each is a real SHOT made from its record (its Shots row looked up, its
 // light made, its trace available) that also records its constructor's arguments; the
@@ -52,12 +52,9 @@ KV_STANDIN_SHOT(POISONSHOT, RECORDEDBULLETSHOT, 11);
 KV_STANDIN_SHOT(SLIMESHOT, RECORDEDBULLETSHOT, 22);
 KV_STANDIN_SHOT(EROCKETSHOT, RECORDEDBULLETSHOT, 23);
 KV_STANDIN_SHOT(SPIKESHOT, RECORDEDBULLETSHOT, 24);
-KV_STANDIN_SHOT(BOULDERSHOT, RECORDEDBULLETSHOT, 25);
-KV_STANDIN_SHOT(SPIDERNETSHOT, RECORDEDBULLETSHOT, 26);
 KV_STANDIN_SHOT(EFIREROCKETSHOT, RECORDEDBULLETSHOT, 28);
 KV_STANDIN_SHOT(EFIRESHOT, RECORDEDBULLETSHOT, 38);
 KV_STANDIN_SHOT(ECRABSHOT, RECORDEDBULLETSHOT, 39);
-KV_STANDIN_SHOT(CUSTOMCURVESHOT, RECORDEDBULLETSHOT, RECORDEDSHOT_FromRecord);
 
 
 // (context, 40- or 12-byte record, creation time)
