@@ -1,7 +1,7 @@
 #include "worldactor/shot/curveshot.h"
 
+#include <algorithm>
 #include <cmath>
-#include <limits>
 #include <numbers>
 
 #include "engine/World/collision.h"
@@ -9,8 +9,8 @@
 #include "gamebase/actorobject.h"
 #include "gamebase/worldgrid.h"
 #include "gamebase/worldmgr.h"
-#include "host/exception.h"
 #include "host/hostcontext.h"
+#include "worldactor/shot/bulletshot.h"
 #include "worldactor/shot/damageinfo.h"
 #include "worldactor/shot/shotrandom.h"
 
@@ -28,13 +28,11 @@ constexpr std::uint16_t curveshot_Dust = 7;
 constexpr std::uint16_t curveshot_Web = 23;
 constexpr std::uint16_t curveshot_SoundKind = 6;
 
-// A definition value as the integer the world manager takes: truncated toward zero,
-// within the int range (not a number: 0).
-std::int32_t curveshot_Truncate(float value) {
-    if (!(value == value)) return 0;
-    if (value >= 2147483520.0f) return std::numeric_limits<std::int32_t>::max();
-    if (value <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
+// Mass and radius as the whole numbers the world manager takes; a row's value beyond the
+// int range stands at its end, one that is no number at 0.
+std::int32_t curveshot_Whole(float value) {
+    if (std::isnan(value)) return 0;
+    return static_cast<std::int32_t>(std::clamp(value, -2147483648.0f, 2147483520.0f));
 }
 
 kvVector3 curveshot_Add(const kvVector3& a, const kvVector3& b, float scale) {
@@ -48,13 +46,6 @@ float curveshot_Between(std::int32_t lo, std::int32_t hi) {
 }  // namespace
 
 // ---- construction ----
-
-SHOTBULLETRECORD CURVESHOT::Read(SHOTRECORDBYTES record) {
-    SHOTBULLETRECORD in;
-    if (!ReadShotRecord(record, &in))
-        throw EXCEPTION("SHOT : corrupt spawn record (%d bytes)", static_cast<int>(record.size()));
-    return in;
-}
 
 CURVESHOT::CURVESHOT(HOSTCONTEXT* context, std::uint16_t shotId, const SHOTBULLETRECORD& record, float time,
                      float arcFactor)
@@ -124,8 +115,8 @@ void CURVESHOT::DamageArea(const kvVector3& at) {
     if (!manager) return;
     // Whoever the trace touched, the blast alone decides who takes damage.
     DAMAGEINFO damage(context, GetShooter(), weaponId, damageId, damageFactor, 0, DamageKind, 0);
-    manager->ApplyGlobalForce(GetClock(), at, nullptr, 1, curveshot_Truncate(info->mass),
-                              curveshot_Truncate(info->radius), &damage);
+    manager->ApplyGlobalForce(GetClock(), at, nullptr, 1, curveshot_Whole(info->mass),
+                              curveshot_Whole(info->radius), &damage);
 }
 
 void CURVESHOT::Particle(std::uint16_t kind, const kvVector3& at, const kvVector3& velocity, const float colour[4],
@@ -160,7 +151,7 @@ void CURVESHOT::Trail(std::uint16_t kind, int count, float lift, const float col
 // ---- the boulder ----
 
 BOULDERSHOT::BOULDERSHOT(HOSTCONTEXT* context, SHOTRECORDBYTES record, float time)
-    : CURVESHOT(context, FixedShotId, Read(record), time, ArcFactor) {
+    : CURVESHOT(context, FixedShotId, BULLETSHOT::Read(record), time, ArcFactor) {
     spin = {curveshot_Between(0, 360), curveshot_Between(0, 360), 0.0f};
     if (!EffectsOn()) return;
     auto* made = new ACTOROBJECT(context);
@@ -206,7 +197,7 @@ void BOULDERSHOT::PreRender(float time, float step) {
 // ---- the spider's net ----
 
 SPIDERNETSHOT::SPIDERNETSHOT(HOSTCONTEXT* context, SHOTRECORDBYTES record, float time)
-    : CURVESHOT(context, FixedShotId, Read(record), time, ArcFactor) {}
+    : CURVESHOT(context, FixedShotId, BULLETSHOT::Read(record), time, ArcFactor) {}
 
 bool SPIDERNETSHOT::OnHit(float, BASEWORLDACTOR*, kvCollisionInfo* collision) {
     if (!collision) return true;
@@ -226,7 +217,7 @@ void SPIDERNETSHOT::PreRender(float time, float step) {
 // ---- the custom curve shot ----
 
 CUSTOMCURVESHOT::CUSTOMCURVESHOT(HOSTCONTEXT* context, SHOTRECORDBYTES record, float time)
-    : CUSTOMCURVESHOT(context, Read(record), time) {}
+    : CUSTOMCURVESHOT(context, BULLETSHOT::Read(record), time) {}
 
 CUSTOMCURVESHOT::CUSTOMCURVESHOT(HOSTCONTEXT* context, const SHOTBULLETRECORD& record, float time)
     : CURVESHOT(context, record.shotId, record, time, ArcFactor) {

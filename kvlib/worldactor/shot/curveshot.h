@@ -38,11 +38,9 @@ public:
     float GetArcHeight() const { return arcHeight; }
     float GetElapsed() const { return elapsed; }
 
-    // The record read as the bullet reader takes it; throws EXCEPTION when refused.
-    static SHOTBULLETRECORD Read(SHOTRECORDBYTES record);
-
 protected:
-    // Throws EXCEPTION without a Shots row.
+    // Throws EXCEPTION without a Shots row; the leaves' record constructors also for a
+    // record the bullet reader refuses.
     CURVESHOT(HOSTCONTEXT* context, std::uint16_t shotId, const SHOTBULLETRECORD& record, float time,
               float arcFactor);
 
