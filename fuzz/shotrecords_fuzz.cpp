@@ -4,7 +4,7 @@
 // from a record of the class's exact sizes whose floats are finite (for the fields their
 // spawn and their state forms), and the shot carries what the record says; each reader
 // takes its exact sizes only, and what it reads it writes back unchanged but for the
-// reserved bytes. A bullet made so flies a few frames.
+// reserved bytes. A bullet or a curve shot made so flies a few frames.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include "gamebase/worldactorfactory.h"
 #include "host/hostcontext.h"
 #include "worldactor/shot/bulletshot.h"
+#include "worldactor/shot/curveshot.h"
 #include "worldactor/shot/shot.h"
 #include "worldactor/shot/shotrecords.h"
 
@@ -128,6 +129,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (flying->IsFinished()) break;
             FUZZ_CHECK(std::fabs(flying->GetClock() - (clock + 0.5f)) <= 0.01f + std::fabs(clock) * 1e-5f);
             FUZZ_CHECK(!(flying->GetRange() > range));
+        }
+    }
+    // A curve shot follows its arc a frame late and is gone once past a quarter beyond its
+    // end; one whose rate is no number above 0 goes in its first step.
+    if (auto* lobbed = dynamic_cast<CURVESHOT*>(made.get())) {
+        const float rate = lobbed->GetArcRate();
+        const bool flies = rate > 0.0f && std::isfinite(rate);
+        for (int frame = 0; frame < 4 && !lobbed->IsFinished(); ++frame) {
+            const float flown = lobbed->GetElapsed();
+            const kvVector3 next = lobbed->ArcPoint(flown);
+            lobbed->Update(lobbed->GetClock(), 0.5f);
+            lobbed->PreRender(lobbed->GetClock(), 0.5f);
+            if (!flies) {
+                FUZZ_CHECK(lobbed->IsFinished());
+                break;
+            }
+            const kvVector3& at = lobbed->GetPosition();
+            FUZZ_CHECK(std::isfinite(at.X) && std::isfinite(at.Y) && std::isfinite(at.Z));
+            FUZZ_CHECK(at.X == next.X && at.Y == next.Y && at.Z == next.Z);
+            FUZZ_CHECK(lobbed->GetElapsed() == flown + 0.5f);
+            FUZZ_CHECK(lobbed->IsFinished() == (rate * lobbed->GetElapsed() > CURVESHOT::EndParameter));
         }
     }
     return 0;

@@ -21,6 +21,7 @@
 #include "worldactor/player/players.h"
 #include "worldactor/shot/bulletshot.h"
 #include "worldactor/shot/creatureshots.h"
+#include "worldactor/shot/curveshot.h"
 #include "worldactor/shot/fieldshot.h"
 #include "worldactor/shot/rangenetshot.h"
 #include "worldactor/shot/shotrecords.h"

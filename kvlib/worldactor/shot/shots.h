@@ -1,9 +1,9 @@
-// The shot classes the actor factory makes whose families have not landed yet: the
-// creature shots, mines and the custom curve shot (the bullets are in bulletshot.h, the
-// range net shots in rangenetshot.h, the field shots in fieldshot.h, the beams in
-// streamshot.h). Each is a real SHOT made from its record (its Shots row looked up, its
-// light made, its trace available) that also records its constructor's arguments; the
-// mines only record theirs.
+// The shot classes the actor factory makes whose families have not landed yet: the poison
+// shot and the mines (the bullets are in bulletshot.h, the creature shots in
+// creatureshots.h, the curve shots in curveshot.h, the range net shots in rangenetshot.h,
+// the field shots in fieldshot.h, the beams in streamshot.h). The poison shot is a real SHOT
+// made from its record (its Shots row looked up, its light made, its trace available) that
+// also records its constructor's arguments; the mines only record theirs.
 #pragma once
 
 #include <cstdint>
@@ -49,10 +49,6 @@ public:
     }
 
 KV_STANDIN_SHOT(POISONSHOT, RECORDEDBULLETSHOT, 11);
-KV_STANDIN_SHOT(BOULDERSHOT, RECORDEDBULLETSHOT, 25);
-KV_STANDIN_SHOT(SPIDERNETSHOT, RECORDEDBULLETSHOT, 26);
-KV_STANDIN_SHOT(CUSTOMCURVESHOT, RECORDEDBULLETSHOT, RECORDEDSHOT_FromRecord);
-
 
 // (context, 40- or 12-byte record, creation time)
 KV_STANDIN_WORLDACTOR(LASERMINE);

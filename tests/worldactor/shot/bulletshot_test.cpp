@@ -23,6 +23,7 @@
 #include "fx/recordedworldgfx.h"
 #include "gamebase/worldmgr.h"
 #include "platform/crt/crt.h"
+#include "tests/support/camerashakes.h"
 #include "tests/support/queuedpolys.h"
 #include "tests/support/shotworld.h"
 #include "worldactor/shot/bulletshot.h"
@@ -38,22 +39,6 @@ using testsupport::shotworld_Target;
 using testsupport::shotworld_Weapon;
 
 constexpr std::uint16_t bulletshot_test_CustomRow = 50;
-
-// A recording controlled player: the camera shakes it is asked for.
-class bulletshot_test_Player : public testsupport::ForcesActor {
-public:
-    using ForcesActor::ForcesActor;
-    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
-        if (code == BULLETSHOT::MsgCameraShake && size == 20) {
-            float shake[5];
-            std::memcpy(shake, data, sizeof shake);
-            shakes.push_back({shake[0], shake[1], shake[2], shake[3], shake[4]});
-            return 1;
-        }
-        return ForcesActor::ProcessMessage(code, size, data);
-    }
-    std::vector<std::vector<float>> shakes;
-};
 
 class BulletWorld : public testsupport::ShotWorld {
 protected:
@@ -530,7 +515,7 @@ TEST_F(BulletEffects, TheMachineGunBulletMakesItsShotSoundAndMuzzleFlash) {
 
 TEST_F(BulletEffects, AFusionBoltGlowsAtItsScaleAndTheGlowEndsWithTheBolt) {
     Add(shotworld_Shooter, {0, 0, -300});
-    bulletshot_test_Player player(&world.context, 900, 0, {0, 0, 0});
+    testsupport::ShakenPlayer player(&world.context, 900, 0, {0, 0, 0});
     world.context.controlledActor = &player;
     BULLETSHOT* rifle = Fire(526, Record({-300, 50, -400}, {1, 0, 0}));
     BULLETSHOT* pistol = Fire(527, Record({0, 50, 100}, {0, 0, 1}), 1.01f);
@@ -557,7 +542,7 @@ TEST_F(BulletEffects, AFusionBoltGlowsAtItsScaleAndTheGlowEndsWithTheBolt) {
 
 TEST_F(BulletEffects, PlasmaBoltsBurstAndShakeByTheirKind) {
     Add(shotworld_Shooter, {0, 0, -300});
-    bulletshot_test_Player player(&world.context, 900, 0, {0, 0, 0});
+    testsupport::ShakenPlayer player(&world.context, 900, 0, {0, 0, 0});
     world.context.controlledActor = &player;
     ASSERT_NE(Fire(30, Record({0, 50, 100}, {0, 0, 1})), nullptr);
     ASSERT_NE(Fire(220, Record({50, 50, 100}, {0, 0, 1}), 1.01f), nullptr);

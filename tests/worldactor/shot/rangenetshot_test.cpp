@@ -15,6 +15,7 @@
 #include "fx/polyfxsys.h"
 #include "gamebase/worldmgr.h"
 #include "net/connectionmgr.h"
+#include "tests/support/camerashakes.h"
 #include "tests/support/recordingsender.h"
 #include "tests/support/shotworld.h"
 #include "worldactor/shot/rangenetshot.h"
@@ -27,22 +28,6 @@ using testsupport::shotworld_Damage;
 using testsupport::shotworld_Shooter;
 using testsupport::shotworld_Target;
 using testsupport::shotworld_Weapon;
-
-// A controlled player that records the camera shakes it is asked for.
-class rangenetshot_test_Player : public testsupport::ForcesActor {
-public:
-    using ForcesActor::ForcesActor;
-    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
-        if (code == RANGENETSHOT::MsgCameraShake && size == 20) {
-            float shake[5];
-            std::memcpy(shake, data, sizeof shake);
-            shakes.push_back({shake[0], shake[1], shake[2], shake[3], shake[4]});
-            return 1;
-        }
-        return ForcesActor::ProcessMessage(code, size, data);
-    }
-    std::vector<std::vector<float>> shakes;
-};
 
 class RangeWorld : public testsupport::ShotWorld {
 protected:
@@ -419,7 +404,7 @@ TEST_F(RangeWorld, ShotsStillInFlightGoWithTheWorld) {
 
 TEST_F(RangeEffects, RocketAtTheWallLeavesAScorchAndShakesThePlayersCamera) {
     Add(shotworld_Shooter, {0, 0, -300});
-    auto* player = new rangenetshot_test_Player(&world.context, 30, 0, kvVector3{0, 0, -200});
+    auto* player = new testsupport::ShakenPlayer(&world.context, 30, 0, kvVector3{0, 0, -200});
     ASSERT_TRUE(world.world->AddActor(player));
     world.context.controlledActor = player;
     RANGENETSHOT* rocket = Fire(ROCKET::ClassId, Launch({50, 60, 0}, {0, 0, 200}));
