@@ -75,7 +75,9 @@ MELEEWEAPON::MELEEWEAPON(std::uint16_t typeId, HOSTCONTEXT* context, PLAYER* own
 }
 
 float MELEEWEAPON::GetReach() const {
-    return WeaponRangeToWorld(stats->range + ReachRangeBonus) * std::min(mods[5], MaxRangeModifier);
+    // A negative modifier would make the reach (and the owner's aiming range) negative,
+    // and a huge one infinite: none reaches less than nothing.
+    return WeaponRangeToWorld(stats->range + ReachRangeBonus) * std::clamp(mods[5], 0.0f, MaxRangeModifier);
 }
 
 bool MELEEWEAPON::DrawsEffects() const { return EffectsOn() && (drawn || transition); }

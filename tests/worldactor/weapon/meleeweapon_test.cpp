@@ -186,6 +186,7 @@ TEST_F(MeleeWorld, AnAimedStrikeHitsOnlyWithinTheReachWhichTheRangeModifierScale
         {1.0f, 479.0f, true},  {1.0f, 480.0f, false},  // exactly at the reach misses
         {2.0f, 599.0f, true},  {2.0f, 600.0f, false},  // capped at 1.25
         {0.5f, 239.0f, true},  {0.5f, 241.0f, false},  // half
+        {-1.0f, 1.0f, false},                           // a negative one reaches nothing
     };
     std::uint32_t id = 40;
     float time = 2.0f;
@@ -205,6 +206,7 @@ TEST_F(MeleeWorld, AnAimedStrikeHitsOnlyWithinTheReachWhichTheRangeModifierScale
         EXPECT_FALSE(fist->ShotPending());
         EXPECT_EQ(owner.Count(WeaponOwnerMessage::ShotMade), prepared + 1) << "the strike is shown, hit or not";
         EXPECT_EQ(fist->StrikeInProgress(), true);
+        EXPECT_GE(fist->GetReach(), 0.0f);
         ASSERT_EQ(fist->strikes.size(), c.hit ? 1u : 0u);
         ASSERT_EQ(target->damages.size(), c.hit ? 1u : 0u);
         if (!c.hit) continue;
@@ -231,7 +233,7 @@ TEST_F(MeleeWorld, AnAimedStrikeHitsOnlyWithinTheReachWhichTheRangeModifierScale
     for (std::size_t at = text.find("MELEEWEAPON: Distance to far!"); at != std::string::npos;
          at = text.find("MELEEWEAPON: Distance to far!", at + 1))
         ++misses;
-    EXPECT_EQ(misses, 3u) << text;
+    EXPECT_EQ(misses, 4u) << text;
     EXPECT_NE(text.find("MELEEWEAPON - Message 'SetActionMods' received ..."), std::string::npos);
     EXPECT_NE(text.find("Range: \t\t240.000"), std::string::npos) << text;
 }
