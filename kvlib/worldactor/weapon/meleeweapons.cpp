@@ -175,7 +175,8 @@ bool MELEEWEAPON::Update(float time, float, const kvVector3& position, const kvV
             shotPending = 0;
         }
     } catch (...) {
-        // A strike that failed half-way is given up; the weapon goes on.
+        // A strike that failed half-way is given up, not tried again every frame.
+        shotPending = 0;
     }
     updating = 0;
     return true;

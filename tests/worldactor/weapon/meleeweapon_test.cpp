@@ -144,6 +144,15 @@ TEST_F(MeleeWorld, TheModifiersGiveTheOwnerTheAimingRecordItsGoldenBytes) {
     EXPECT_EQ(fist->HandleMessage(WeaponMessage::SetActionMods, sizeof five, five), 0);
     EXPECT_EQ(owner.Count(WeaponOwnerMessage::Aiming), 1u);
     EXPECT_FLOAT_EQ(fist->GetDamageFactor(), 6.0f);
+
+    // No aim modifier would divide by zero, and a modifier that is not a number counts as 0.
+    EXPECT_EQ(Mods(*fist, {std::nanf(""), 0.0f, 0.0f, 1.0f, 0.6f, 1.0f}), 1);
+    WEAPONAIMINGRECORD aiming;
+    ASSERT_EQ(owner.messages.back().data.size(), sizeof aiming);
+    std::memcpy(&aiming, owner.messages.back().data.data(), sizeof aiming);
+    EXPECT_FLOAT_EQ(aiming.targetSpeed, 1.0f);
+    EXPECT_FLOAT_EQ(fist->GetDamageFactor(), 0.0f);
+    EXPECT_FLOAT_EQ(fist->GetActionMods()[0], 0.0f);
 }
 
 TEST_F(MeleeWorld, TheFrequencyModifierSetsTheGapAndTheIntervalTheTriggerKeeps) {
