@@ -10,6 +10,8 @@
 #include "fx/worldgfx.h"
 #include "gamebase/WorldActor/baseworldactor.h"
 #include "gamebase/actorfullmotionobject.h"
+#include "gamebase/creationrecord.h"
+#include "gamebase/weaponfactory.h"
 #include "gamebase/worldmgr.h"
 #include "host/basefunc.h"
 #include "host/hostcontext.h"
@@ -52,16 +54,12 @@ struct meleeweapons_SweepFilter {
     }
 };
 
-PLAYER* meleeweapons_Owner(std::span<const std::byte> record) {
-    void* owner = nullptr;
-    if (record.size() >= sizeof owner) std::memcpy(&owner, record.data(), sizeof owner);
-    return static_cast<PLAYER*>(owner);
-}
-
-std::uint16_t meleeweapons_CustomTypeId(std::span<const std::byte> record) {
-    std::int32_t typeId = SINGLEOBJECTWEAPON::TypeIdBase;
-    if (record.size() >= 12) std::memcpy(&typeId, record.data() + 8, sizeof typeId);
-    return static_cast<std::uint16_t>(typeId);
+// The custom block as the factory checked it; a short one makes a weapon without a row.
+CustomWeaponRecord meleeweapons_Custom(std::span<const std::byte> record) {
+    CustomWeaponRecord custom;
+    custom.weaponId = SINGLEOBJECTWEAPON::TypeIdBase;
+    CustomWeaponRecord::Read(CREATIONRECORD(record.data(), static_cast<std::int32_t>(record.size())), &custom);
+    return custom;
 }
 
 }  // namespace
@@ -423,4 +421,5 @@ void BIGLASERSWORD::UpdateGfx(float time, float dt, const kvVector3& viewPositio
 // ---- custom kind 1
 
 CUSTOMMELEEWEAPON::CUSTOMMELEEWEAPON(HOSTCONTEXT* context, std::span<const std::byte> record, float)
-    : MELEEWEAPON(meleeweapons_CustomTypeId(record), context, meleeweapons_Owner(record)) {}
+    : MELEEWEAPON(static_cast<std::uint16_t>(meleeweapons_Custom(record).weaponId), context,
+                  static_cast<PLAYER*>(meleeweapons_Custom(record).owner)) {}
