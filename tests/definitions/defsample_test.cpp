@@ -92,12 +92,13 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                  Def::GetSubSkills().Size() + Def::GetModelTextures().Size() + Def::GetFactions().Size();
     EXPECT_GT(Def::GetProfessions().Size(), 0u);
     EXPECT_GT(Def::GetModelTextures().Size(), 0u);
-    EXPECT_EQ(Def::GetWeapons().Size(), 5u) << "a pistol and a rifle with their holster model, the item queries' "
-                                               "laser pistol and knife, and a carbine taking two kinds of rounds";
-    EXPECT_EQ(Def::GetItems().Size(), 33u)
+    EXPECT_EQ(Def::GetWeapons().Size(), 6u) << "a pistol and a rifle with their holster model, the item queries' "
+                                               "laser pistol and knife, a carbine taking two kinds of rounds and "
+                                               "the fist with its own damage";
+    EXPECT_EQ(Def::GetItems().Size(), 34u)
         << "the items that carry them, a box, a trader and three goods, the item queries' rows, the carbine, "
-           "its two rounds, a heavy start item, the focus stim, the build tools, a plan, the five supplies and "
-           "the worn start weapon of the repair road";
+           "its two rounds, a heavy start item, the focus stim, the build tools, a plan, the five supplies, "
+           "the worn start weapon of the repair road and the fist";
     EXPECT_EQ(Def::GetAmmo().Size(), 2u);
     // The carbine's second round is the poison bullet: a pistol bullet carrying row 2's
     // poison over time; rows 1700 and 1750 are the poison and heal effects' ticks.
@@ -117,7 +118,14 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_LT(FindDamageDef(1750)->Instants[0]->Value, 0.0f) << "a heal";
     const std::size_t damage = Def::GetDamage().Size() + Def::GetDatabase().Get<Def::DamageInstant>().Size() +
                                Def::GetDatabase().Get<Def::DamageDot>().Size();
-    EXPECT_EQ(damage, 6u);
+    EXPECT_EQ(damage, 8u) << "with the fist's own damage and its one energy";
+    ASSERT_NE(FindWeaponDef(5), nullptr);
+    ASSERT_EQ(FindWeaponDef(5)->AmmoIds.size(), 1u);
+    EXPECT_EQ(FindWeaponDef(5)->AmmoIds[0], -320) << "the fist carries no ammunition";
+    ASSERT_NE(FindDamageDef(320), nullptr);
+    EXPECT_EQ(FindDamageDef(320)->Instants.size(), 1u);
+    ASSERT_NE(FindItemDef(320), nullptr);
+    EXPECT_EQ(FindItemDef(320)->Value1, 5) << "the item carries weapon 5";
     // The nanite protections' largest reductions, one per guarded kind.
     for (std::int32_t id = 360; id <= 365; ++id) EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
     // The laser pistol's animated icon overlay.
@@ -190,8 +198,8 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -
                   Def::GetEffectIcons().Size() - Def::GetShots().Size() - damage,
-              26u)
-        << "the other tables stay empty";
+              28u)
+        << "the other tables stay empty (the fist's weapon and item rows counted among the rest)";
 }
 
 TEST_F(DefinitionsSampleTest, TheSampleWorldsRowCarriesItsName) {

@@ -25,6 +25,7 @@
 #include "tests/support/announcements.h"
 #include "tests/support/scopedregistry.h"
 #include "tests/support/weaponowner.h"
+#include "worldactor/weapon/meleeweapons.h"
 #include "worldactor/weapon/pointweapon.h"
 #include "worldactor/weapon/recordedweapon.h"
 #include "worldactor/weapon/weapons.h"
@@ -45,11 +46,8 @@ const weaponfactory_test_Class weaponfactory_test_Classes[] = {
     {32002, "RIFLE", weaponfactory_test_Shape::Weapon},
     {32003, "ASSRIFLE", weaponfactory_test_Shape::Weapon},
     {32004, "LAUNCHER", weaponfactory_test_Shape::Weapon},
-    {32005, "FIST", weaponfactory_test_Shape::Weapon},
     {32006, "CROSSBOW", weaponfactory_test_Shape::Weapon},
     {32007, "FUSION", weaponfactory_test_Shape::Weapon},
-    {32008, "BASEBALLBAT", weaponfactory_test_Shape::Weapon},
-    {32009, "KNIFE", weaponfactory_test_Shape::Weapon},
     {32010, "PLASMA", weaponfactory_test_Shape::Weapon},
     {32011, "GRENADETHROWER", weaponfactory_test_Shape::Weapon},
     {32012, "LASERPISTOL", weaponfactory_test_Shape::Weapon},
@@ -58,26 +56,16 @@ const weaponfactory_test_Class weaponfactory_test_Classes[] = {
     {32015, "FREEZER", weaponfactory_test_Shape::Weapon},
     {32016, "RAYGUN", weaponfactory_test_Shape::Weapon},
     {32017, "FREEZERPISTOL", weaponfactory_test_Shape::Weapon},
-    {32018, "COMBATKNIFE", weaponfactory_test_Shape::Weapon},
-    {32019, "STILETTO", weaponfactory_test_Shape::Weapon},
-    {32020, "DOUBLESWORD", weaponfactory_test_Shape::Weapon},
-    {32021, "CLAW", weaponfactory_test_Shape::Weapon},
     {32022, "HANDGRENADES", weaponfactory_test_Shape::Weapon},
     {32023, "TRASHHANDGRENADES", weaponfactory_test_Shape::Weapon},
     {32024, "ANCIENTRIFLE", weaponfactory_test_Shape::Weapon},
     {32025, "GATLINPISTOL", weaponfactory_test_Shape::Weapon},
     {32026, "NAILGUN", weaponfactory_test_Shape::Weapon},
     {32027, "UZI", weaponfactory_test_Shape::Weapon},
-    {32028, "KNUCKLES", weaponfactory_test_Shape::Weapon},
-    {32029, "BRASSKNUCKLES", weaponfactory_test_Shape::Weapon},
-    {32030, "JUNKKNIFE", weaponfactory_test_Shape::Weapon},
-    {32031, "ELECTROSHOCKER", weaponfactory_test_Shape::Weapon},
     {32032, "FUSIONRIFLE", weaponfactory_test_Shape::Weapon},
     {32033, "FUSIONPISTOL", weaponfactory_test_Shape::Weapon},
     {32034, "RAYGUNPISTOL", weaponfactory_test_Shape::Weapon},
     {32035, "RAYGUNCANNON", weaponfactory_test_Shape::Weapon},
-    {32036, "LASERSWORD", weaponfactory_test_Shape::Weapon},
-    {32037, "BIGLASERSWORD", weaponfactory_test_Shape::Weapon},
     {32038, "PLASMAPISTOL", weaponfactory_test_Shape::Weapon},
     {32041, "FREEZERCANNON", weaponfactory_test_Shape::Weapon},
     {32049, "SCANNERTOOL", weaponfactory_test_Shape::Tool},
@@ -144,6 +132,10 @@ const weaponfactory_test_Class weaponfactory_test_Classes[] = {
 // Listed ids that make no class of their own.
 const std::uint32_t weaponfactory_test_Classless[] = {32000, 32040};
 
+// Listed ids whose classes are no longer stand-ins; their own tests check what they make.
+const std::uint32_t weaponfactory_test_RealClasses[] = {32005, 32008, 32009, 32018, 32019, 32020, 32021,
+                                                        32028, 32029, 32030, 32031, 32036, 32037};
+
 std::unique_ptr<COMPONENT> weaponfactory_test_Own(COMPONENT* made) { return std::unique_ptr<COMPONENT>(made); }
 
 const RECORDEDWEAPON* weaponfactory_test_Weapon(const std::unique_ptr<COMPONENT>& made) {
@@ -191,12 +183,13 @@ TEST_F(WeaponFactoryTest, EveryFixedClassIsMadeForAnOwnerWithItsShapeAndAnnounce
         EXPECT_EQ(announcements.heard[0].typeId, c.typeId);
         EXPECT_EQ(announcements.heard[0].object, made.get());
     }
-    EXPECT_EQ(std::size(weaponfactory_test_Classes), 98u);
+    EXPECT_EQ(std::size(weaponfactory_test_Classes) + std::size(weaponfactory_test_RealClasses), 98u);
 }
 
 TEST_F(WeaponFactoryTest, WithoutAnOwnerOrAClassNothingIsMadeAndTheNullIsAnnounced) {
     std::vector<std::uint32_t> ids(std::begin(weaponfactory_test_Classless), std::end(weaponfactory_test_Classless));
     for (const weaponfactory_test_Class& c : weaponfactory_test_Classes) ids.push_back(c.typeId);
+    ids.insert(ids.end(), std::begin(weaponfactory_test_RealClasses), std::end(weaponfactory_test_RealClasses));
     for (std::uint32_t id : ids) {
         SCOPED_TRACE(id);
         announcements.heard.clear();
@@ -235,6 +228,7 @@ TEST_F(WeaponFactoryTest, TheListHoldsTheClassesTheClasslessIdsAndTheTwoRecordTy
     std::set<std::int32_t> expected{32000, 32040, 32999, 33000};
     for (const weaponfactory_test_Class& c : weaponfactory_test_Classes)
         expected.insert(static_cast<std::int32_t>(c.typeId));
+    for (std::uint32_t id : weaponfactory_test_RealClasses) expected.insert(static_cast<std::int32_t>(id));
     EXPECT_EQ(listed, expected);
 }
 
@@ -300,7 +294,7 @@ TEST_F(WeaponFactoryTest, AnIndirectionNeedsAWholeRecordAndAnOwnerButNotAnExactS
 TEST_F(WeaponFactoryTest, CustomWeaponsByKindFromExactlySixteenBytes) {
     const char* const classes[] = {
         nullptr,                     // 0
-        "CUSTOMMELEEWEAPON",         "", "", "",  // 2-4: the firearm families, below
+        "",                          "", "", "",  // 1 melee, 2-4 the firearm families: real classes, below
         "CUSTOMONESHOTRANGEWEAPON",  nullptr,                   nullptr,                  "CUSTOMSELFPSIWEAPON",
         nullptr,                     "CUSTOMTARGETPSIWEAPON",   "CUSTOMSELFTARGETPSIWEAPON", "CUSTOMMTSELFPSIWEAPON",
         "CUSTOMRANGEPSIWEAPON",      "CUSTOMDRONEWEAPON",       "CUSTOMMTRANGEPSIWEAPON", "CUSTOMUSEITEMWEAPON",
@@ -318,10 +312,13 @@ TEST_F(WeaponFactoryTest, CustomWeaponsByKindFromExactlySixteenBytes) {
             continue;
         }
         if (!*classes[kind]) {
-            const auto* firearm = dynamic_cast<const POINTWEAPON*>(made.get());
-            ASSERT_NE(firearm, nullptr);
-            EXPECT_EQ(firearm->GetOwnerPlayer(), &owner);
-            EXPECT_EQ(firearm->GetWeaponRowId(), 77);
+            const auto* real = dynamic_cast<const SINGLEOBJECTWEAPON*>(made.get());
+            ASSERT_NE(real, nullptr);
+            EXPECT_EQ(weaponfactory_test_Weapon(made), nullptr) << "not a stand-in";
+            EXPECT_EQ(dynamic_cast<const MELEEWEAPON*>(real) != nullptr, kind == 1);
+            EXPECT_EQ(dynamic_cast<const POINTWEAPON*>(real) != nullptr, kind != 1);
+            EXPECT_EQ(real->GetOwnerPlayer(), &owner);
+            EXPECT_EQ(real->GetWeaponRowId(), 77);
             continue;
         }
         const RECORDEDWEAPON* weapon = weaponfactory_test_Weapon(made);

@@ -15,7 +15,12 @@
 #include "tests/support/actorobjectsample.h"
 #include "tests/support/definitionfiles.h"
 #include "tests/support/looking.h"
+#include "gamebase/objectfactories.h"
+#include "gamebase/weaponfactory.h"
+#include "tests/support/scopedregistry.h"
+#include "tests/support/shotworld.h"
 #include "tests/support/weaponowner.h"
+#include "worldactor/weapon/meleeweapons.h"
 #include "worldactor/weapon/weapon.h"
 
 namespace {
@@ -196,6 +201,38 @@ TEST_F(WeaponSample, ThePistolsViewModelHasItsBonesAndPlaysItsReloadAndShotMotio
     pistol->PrepareShot(&shot, {0, 0, 0}, &angles, false);
     pistol->UpdateGfx(2.2f, 0.1f, {}, {});
     EXPECT_EQ(view->GetBodyMotion(0), 1) << "SHOOT1";
+}
+
+TEST_F(WeaponSample, TheSampleFistIsMadeFromItsRowAndStrikesWithItsOwnDamage) {
+    static constexpr CREATORMAKER makers[] = {MakeWeaponCreator, MakeWorldGfxCreator};
+    testsupport::ScopedRegistry registry{makers};
+    const Def::Weapon* row = FindWeaponDef(5);
+    ASSERT_NE(row, nullptr);
+    const std::unique_ptr<WEAPON> made(RequestWeapon(&context_, &owner, *row, 1.0f));
+    auto* fist = dynamic_cast<FIST*>(made.get());
+    ASSERT_NE(fist, nullptr) << "base component 5";
+    EXPECT_EQ(fist->GetDamageId(), 320) << "its own damage: no ammunition";
+    EXPECT_TRUE(fist->IsThirdPerson());
+    EXPECT_EQ(fist->GetThirdPersonModel(), nullptr) << "a bare hand";
+    float mods[6] = {1, 1, 1, 1, 1, 1};
+    ASSERT_EQ(fist->HandleMessage(WeaponMessage::SetActionMods, sizeof mods, mods), 1);
+    EXPECT_FLOAT_EQ(fist->GetReach(), (2.0f + 30.0f) * 12.0f);
+
+    // A recording target 50 ahead of the fist in the sample world; the world owns it.
+    auto* target = new testsupport::shotworld_Target(&context_, 300, 0, {150, 40, 128});
+    target->SetBox({-15, 0, -15}, {15, 20, 15});
+    ASSERT_TRUE(world->AddActor(target));
+    fist->Activate(1.0f);
+    fist->Update(1.6f, 0.6f, {}, {});
+    ASSERT_TRUE(fist->Shoot(2.0f, {100, 40, 128}, {1, 0, 0}, 300, 0, 1.0f, 0.0f, 1, 5));
+    fist->Update(2.02f, 0.02f, {100, 40, 128}, {0, 90, 0});
+    ASSERT_EQ(target->damages.size(), 1u);
+    const DAMAGEINFO& damage = target->damages[0];
+    EXPECT_EQ(damage.DmgID, 320);
+    EXPECT_EQ(damage.WeaponID, 5);
+    EXPECT_EQ(damage.DamageCause, DAMAGEINFO::CauseMelee);
+    ASSERT_EQ(damage.EnergyCount, 1);
+    EXPECT_GT(damage.Energies[0].amount, 0.0f);
 }
 
 }  // namespace
