@@ -67,7 +67,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     // The resistances' absorption (local player, characters, vehicles) and wear (characters,
     // vehicles), their defaults written out.
     for (std::int32_t id = 45; id <= 49; ++id) EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
-    EXPECT_EQ(Def::GetGameplaySettings().Size(), 87u) << "with the six nanite reductions";
+    EXPECT_EQ(Def::GetGameplaySettings().Size(), 88u) << "with the six nanite reductions and the scope's zoom";
     // What being hit trains: one row per damage kind bit.
     for (std::int32_t id = 31; id <= 36; ++id) {
         ASSERT_NE(FindCharActionDef(id), nullptr) << id;
@@ -86,13 +86,14 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                  Def::GetSubSkills().Size() + Def::GetModelTextures().Size() + Def::GetFactions().Size();
     EXPECT_GT(Def::GetProfessions().Size(), 0u);
     EXPECT_GT(Def::GetModelTextures().Size(), 0u);
-    EXPECT_EQ(Def::GetWeapons().Size(), 5u) << "a pistol and a rifle with their holster model, the item queries' "
-                                               "laser pistol and knife, and a carbine taking two kinds of rounds";
-    EXPECT_EQ(Def::GetItems().Size(), 33u)
+    EXPECT_EQ(Def::GetWeapons().Size(), 6u) << "a pistol and a rifle with their holster model, the item queries' "
+                                               "laser pistol and knife, a carbine taking two kinds of rounds and "
+                                               "a crossbow";
+    EXPECT_EQ(Def::GetItems().Size(), 35u)
         << "the items that carry them, a box, a trader and three goods, the item queries' rows, the carbine, "
            "its two rounds, a heavy start item, the focus stim, the build tools, a plan, the five supplies and "
-           "the worn start weapon of the repair road";
-    EXPECT_EQ(Def::GetAmmo().Size(), 2u);
+           "the worn start weapon of the repair road, and the crossbow with its bolts";
+    EXPECT_EQ(Def::GetAmmo().Size(), 3u) << "with the crossbow's bolts";
     // The carbine's second round is the poison bullet: a pistol bullet carrying row 2's
     // poison over time; rows 1700 and 1750 are the poison and heal effects' ticks.
     ASSERT_NE(FindAmmoDef(2), nullptr);
@@ -111,7 +112,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_LT(FindDamageDef(1750)->Instants[0]->Value, 0.0f) << "a heal";
     const std::size_t damage = Def::GetDamage().Size() + Def::GetDatabase().Get<Def::DamageInstant>().Size() +
                                Def::GetDatabase().Get<Def::DamageDot>().Size();
-    EXPECT_EQ(damage, 6u);
+    EXPECT_EQ(damage, 8u) << "with the crossbow bolt's";
     // The nanite protections' largest reductions, one per guarded kind.
     for (std::int32_t id = 360; id <= 365; ++id) EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
     // The laser pistol's animated icon overlay.
@@ -184,7 +185,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -
                   Def::GetEffectIcons().Size() - Def::GetShots().Size() - damage,
-              26u)
+              29u)
         << "the other tables stay empty";
 }
 

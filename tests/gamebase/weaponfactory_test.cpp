@@ -27,6 +27,7 @@
 #include "tests/support/weaponowner.h"
 #include "worldactor/weapon/pointweapon.h"
 #include "worldactor/weapon/recordedweapon.h"
+#include "worldactor/weapon/sniperweapons.h"
 #include "worldactor/weapon/weapons.h"
 
 namespace {
@@ -46,7 +47,6 @@ const weaponfactory_test_Class weaponfactory_test_Classes[] = {
     {32003, "ASSRIFLE", weaponfactory_test_Shape::Weapon},
     {32004, "LAUNCHER", weaponfactory_test_Shape::Weapon},
     {32005, "FIST", weaponfactory_test_Shape::Weapon},
-    {32006, "CROSSBOW", weaponfactory_test_Shape::Weapon},
     {32007, "FUSION", weaponfactory_test_Shape::Weapon},
     {32008, "BASEBALLBAT", weaponfactory_test_Shape::Weapon},
     {32009, "KNIFE", weaponfactory_test_Shape::Weapon},
@@ -141,6 +141,15 @@ const weaponfactory_test_Class weaponfactory_test_Classes[] = {
     {32202, "ENERGYINJECTOR", weaponfactory_test_Shape::Weapon},
 };
 
+// The fixed classes that are whole weapons, by type id and how each is told.
+struct weaponfactory_test_Real {
+    std::uint32_t typeId;
+    bool (*is)(const COMPONENT*);
+};
+const weaponfactory_test_Real weaponfactory_test_RealClasses[] = {
+    {32006, [](const COMPONENT* c) { return dynamic_cast<const CROSSBOW*>(c) != nullptr; }},
+};
+
 // Listed ids that make no class of their own.
 const std::uint32_t weaponfactory_test_Classless[] = {32000, 32040};
 
@@ -191,12 +200,31 @@ TEST_F(WeaponFactoryTest, EveryFixedClassIsMadeForAnOwnerWithItsShapeAndAnnounce
         EXPECT_EQ(announcements.heard[0].typeId, c.typeId);
         EXPECT_EQ(announcements.heard[0].object, made.get());
     }
-    EXPECT_EQ(std::size(weaponfactory_test_Classes), 98u);
+    EXPECT_EQ(std::size(weaponfactory_test_Classes) + std::size(weaponfactory_test_RealClasses), 98u);
+}
+
+TEST_F(WeaponFactoryTest, EveryWholeFixedClassIsMadeForAnOwnerWithItsRowAndAnnounced) {
+    for (const weaponfactory_test_Real& c : weaponfactory_test_RealClasses) {
+        SCOPED_TRACE(c.typeId);
+        announcements.heard.clear();
+        const auto made = weaponfactory_test_Own(Create(c.typeId, &owner));
+        ASSERT_TRUE(c.is(made.get()));
+        const auto* weapon = dynamic_cast<const SINGLEOBJECTWEAPON*>(made.get());
+        ASSERT_NE(weapon, nullptr);
+        EXPECT_EQ(weapon->GetOwnerPlayer(), &owner);
+        EXPECT_EQ(weapon->GetContext(), &context);
+        EXPECT_EQ(weapon->GetWeaponRowId(), c.typeId - 32000u);
+        EXPECT_EQ(made->QueryInterface(WEAPONINTERFACE_WEAPON), static_cast<const WEAPON*>(weapon));
+        ASSERT_EQ(announcements.heard.size(), 1u);
+        EXPECT_EQ(announcements.heard[0].typeId, c.typeId);
+        EXPECT_EQ(announcements.heard[0].object, made.get());
+    }
 }
 
 TEST_F(WeaponFactoryTest, WithoutAnOwnerOrAClassNothingIsMadeAndTheNullIsAnnounced) {
     std::vector<std::uint32_t> ids(std::begin(weaponfactory_test_Classless), std::end(weaponfactory_test_Classless));
     for (const weaponfactory_test_Class& c : weaponfactory_test_Classes) ids.push_back(c.typeId);
+    for (const weaponfactory_test_Real& c : weaponfactory_test_RealClasses) ids.push_back(c.typeId);
     for (std::uint32_t id : ids) {
         SCOPED_TRACE(id);
         announcements.heard.clear();
@@ -234,6 +262,8 @@ TEST_F(WeaponFactoryTest, TheListHoldsTheClassesTheClasslessIdsAndTheTwoRecordTy
     EXPECT_EQ(listed.size(), 102u) << "no id twice";
     std::set<std::int32_t> expected{32000, 32040, 32999, 33000};
     for (const weaponfactory_test_Class& c : weaponfactory_test_Classes)
+        expected.insert(static_cast<std::int32_t>(c.typeId));
+    for (const weaponfactory_test_Real& c : weaponfactory_test_RealClasses)
         expected.insert(static_cast<std::int32_t>(c.typeId));
     EXPECT_EQ(listed, expected);
 }
@@ -304,7 +334,7 @@ TEST_F(WeaponFactoryTest, CustomWeaponsByKindFromExactlySixteenBytes) {
         "CUSTOMONESHOTRANGEWEAPON",  nullptr,                   nullptr,                  "CUSTOMSELFPSIWEAPON",
         nullptr,                     "CUSTOMTARGETPSIWEAPON",   "CUSTOMSELFTARGETPSIWEAPON", "CUSTOMMTSELFPSIWEAPON",
         "CUSTOMRANGEPSIWEAPON",      "CUSTOMDRONEWEAPON",       "CUSTOMMTRANGEPSIWEAPON", "CUSTOMUSEITEMWEAPON",
-        "CUSTOMSNIPERPOINTWEAPON",   nullptr,                   nullptr,
+        "",                          nullptr,                   nullptr,  // 17: the sniper, below
     };
     for (std::int32_t kind = 0; kind < static_cast<std::int32_t>(std::size(classes)); ++kind) {
         SCOPED_TRACE(kind);
@@ -322,6 +352,7 @@ TEST_F(WeaponFactoryTest, CustomWeaponsByKindFromExactlySixteenBytes) {
             ASSERT_NE(firearm, nullptr);
             EXPECT_EQ(firearm->GetOwnerPlayer(), &owner);
             EXPECT_EQ(firearm->GetWeaponRowId(), 77);
+            EXPECT_EQ(dynamic_cast<const CUSTOMSNIPERPOINTWEAPON*>(firearm) != nullptr, kind == 17);
             continue;
         }
         const RECORDEDWEAPON* weapon = weaponfactory_test_Weapon(made);
@@ -355,8 +386,10 @@ TEST(WeaponFactoryRegistry, TheRegisteredCreatorMakesWeaponsAndNothingForOtherCa
     const auto bytes = CustomWeaponRecord{&owner, 32001, 17}.Bytes();
     const auto sniper = weaponfactory_test_Own(
         CreateComponent(GetComponentFactory(), nullptr, 6, 33000, 0, 16, bytes.data(), 0));
-    ASSERT_NE(weaponfactory_test_Weapon(sniper), nullptr);
-    EXPECT_STREQ(weaponfactory_test_Weapon(sniper)->GetClassName(), "CUSTOMSNIPERPOINTWEAPON");
+    const auto* made = dynamic_cast<const CUSTOMSNIPERPOINTWEAPON*>(sniper.get());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetOwnerPlayer(), &owner);
+    EXPECT_EQ(made->GetWeaponRowId(), 1);
 }
 
 // --- a weapon asked for from its Weapons row
