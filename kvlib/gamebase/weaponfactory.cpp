@@ -10,6 +10,7 @@
 #include "worldactor/weapon/meleeweapons.h"
 #include "worldactor/weapon/pointweapon.h"
 #include "worldactor/weapon/psiweapon.h"
+#include "worldactor/weapon/sniperweapons.h"
 #include "worldactor/weapon/tools.h"
 #include "worldactor/weapon/weapons.h"
 

@@ -68,7 +68,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     // The resistances' absorption (local player, characters, vehicles) and wear (characters,
     // vehicles), their defaults written out.
     for (std::int32_t id = 45; id <= 49; ++id) EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
-    EXPECT_EQ(Def::GetGameplaySettings().Size(), 92u) << "with the six nanite reductions";
+    EXPECT_EQ(Def::GetGameplaySettings().Size(), 93u) << "with the six nanite reductions and the scope's zoom";
     // The resistance cap of each profession kind, at the player's own default.
     for (std::int32_t id = 157; id <= 161; ++id) {
         ASSERT_NE(FindGameplaySettingDef(id), nullptr) << id;
@@ -92,14 +92,14 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                  Def::GetSubSkills().Size() + Def::GetModelTextures().Size() + Def::GetFactions().Size();
     EXPECT_GT(Def::GetProfessions().Size(), 0u);
     EXPECT_GT(Def::GetModelTextures().Size(), 0u);
-    EXPECT_EQ(Def::GetWeapons().Size(), 6u) << "a pistol and a rifle with their holster model, the item queries' "
+    EXPECT_EQ(Def::GetWeapons().Size(), 7u) << "a pistol and a rifle with their holster model, the item queries' "
                                                "laser pistol and knife, a carbine taking two kinds of rounds and "
-                                               "the fist with its own damage";
-    EXPECT_EQ(Def::GetItems().Size(), 34u)
+                                               "the fist with its own damage and a crossbow";
+    EXPECT_EQ(Def::GetItems().Size(), 36u)
         << "the items that carry them, a box, a trader and three goods, the item queries' rows, the carbine, "
            "its two rounds, a heavy start item, the focus stim, the build tools, a plan, the five supplies, "
-           "the worn start weapon of the repair road and the fist";
-    EXPECT_EQ(Def::GetAmmo().Size(), 2u);
+           "the worn start weapon of the repair road, the fist, and the crossbow with its bolts";
+    EXPECT_EQ(Def::GetAmmo().Size(), 3u) << "with the crossbow's bolts";
     // The carbine's second round is the poison bullet: a pistol bullet carrying row 2's
     // poison over time; rows 1700 and 1750 are the poison and heal effects' ticks.
     ASSERT_NE(FindAmmoDef(2), nullptr);
@@ -118,7 +118,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_LT(FindDamageDef(1750)->Instants[0]->Value, 0.0f) << "a heal";
     const std::size_t damage = Def::GetDamage().Size() + Def::GetDatabase().Get<Def::DamageInstant>().Size() +
                                Def::GetDatabase().Get<Def::DamageDot>().Size();
-    EXPECT_EQ(damage, 8u) << "with the fist's own damage and its one energy";
+    EXPECT_EQ(damage, 10u) << "with the fist's own damage and its one energy, and the crossbow bolt's";
     ASSERT_NE(FindWeaponDef(5), nullptr);
     ASSERT_EQ(FindWeaponDef(5)->AmmoIds.size(), 1u);
     EXPECT_EQ(FindWeaponDef(5)->AmmoIds[0], -320) << "the fist carries no ammunition";
@@ -198,8 +198,8 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -
                   Def::GetEffectIcons().Size() - Def::GetShots().Size() - damage,
-              28u)
-        << "the other tables stay empty (the fist's weapon and item rows counted among the rest)";
+              31u)
+        << "the other tables stay empty (the fist's and the crossbow's weapon and item rows counted among the rest)";
 }
 
 TEST_F(DefinitionsSampleTest, TheSampleWorldsRowCarriesItsName) {

@@ -28,6 +28,7 @@
 #include "worldactor/weapon/meleeweapons.h"
 #include "worldactor/weapon/pointweapon.h"
 #include "worldactor/weapon/recordedweapon.h"
+#include "worldactor/weapon/sniperweapons.h"
 #include "worldactor/weapon/weapons.h"
 
 namespace {
@@ -46,7 +47,6 @@ const weaponfactory_test_Class weaponfactory_test_Classes[] = {
     {32002, "RIFLE", weaponfactory_test_Shape::Weapon},
     {32003, "ASSRIFLE", weaponfactory_test_Shape::Weapon},
     {32004, "LAUNCHER", weaponfactory_test_Shape::Weapon},
-    {32006, "CROSSBOW", weaponfactory_test_Shape::Weapon},
     {32007, "FUSION", weaponfactory_test_Shape::Weapon},
     {32010, "PLASMA", weaponfactory_test_Shape::Weapon},
     {32011, "GRENADETHROWER", weaponfactory_test_Shape::Weapon},
@@ -129,12 +129,24 @@ const weaponfactory_test_Class weaponfactory_test_Classes[] = {
     {32202, "ENERGYINJECTOR", weaponfactory_test_Shape::Weapon},
 };
 
+// The fixed classes that are whole weapons, by type id and how each is told.
+struct weaponfactory_test_Real {
+    std::uint32_t typeId;
+    bool (*is)(const COMPONENT*);
+};
+bool weaponfactory_test_Melee(const COMPONENT* c) { return dynamic_cast<const MELEEWEAPON*>(c) != nullptr; }
+const weaponfactory_test_Real weaponfactory_test_RealClasses[] = {
+    {32005, weaponfactory_test_Melee}, {32008, weaponfactory_test_Melee}, {32009, weaponfactory_test_Melee},
+    {32018, weaponfactory_test_Melee}, {32019, weaponfactory_test_Melee}, {32020, weaponfactory_test_Melee},
+    {32021, weaponfactory_test_Melee}, {32028, weaponfactory_test_Melee}, {32029, weaponfactory_test_Melee},
+    {32030, weaponfactory_test_Melee}, {32031, weaponfactory_test_Melee}, {32036, weaponfactory_test_Melee},
+    {32037, weaponfactory_test_Melee},
+    {32006, [](const COMPONENT* c) { return dynamic_cast<const CROSSBOW*>(c) != nullptr; }},
+};
+
 // Listed ids that make no class of their own.
 const std::uint32_t weaponfactory_test_Classless[] = {32000, 32040};
 
-// Listed ids whose classes are no longer stand-ins; their own tests check what they make.
-const std::uint32_t weaponfactory_test_RealClasses[] = {32005, 32008, 32009, 32018, 32019, 32020, 32021,
-                                                        32028, 32029, 32030, 32031, 32036, 32037};
 
 std::unique_ptr<COMPONENT> weaponfactory_test_Own(COMPONENT* made) { return std::unique_ptr<COMPONENT>(made); }
 
@@ -186,10 +198,28 @@ TEST_F(WeaponFactoryTest, EveryFixedClassIsMadeForAnOwnerWithItsShapeAndAnnounce
     EXPECT_EQ(std::size(weaponfactory_test_Classes) + std::size(weaponfactory_test_RealClasses), 98u);
 }
 
+TEST_F(WeaponFactoryTest, EveryWholeFixedClassIsMadeForAnOwnerWithItsRowAndAnnounced) {
+    for (const weaponfactory_test_Real& c : weaponfactory_test_RealClasses) {
+        SCOPED_TRACE(c.typeId);
+        announcements.heard.clear();
+        const auto made = weaponfactory_test_Own(Create(c.typeId, &owner));
+        ASSERT_TRUE(c.is(made.get()));
+        const auto* weapon = dynamic_cast<const SINGLEOBJECTWEAPON*>(made.get());
+        ASSERT_NE(weapon, nullptr);
+        EXPECT_EQ(weapon->GetOwnerPlayer(), &owner);
+        EXPECT_EQ(weapon->GetContext(), &context);
+        EXPECT_EQ(weapon->GetWeaponRowId(), c.typeId - 32000u);
+        EXPECT_EQ(made->QueryInterface(WEAPONINTERFACE_WEAPON), static_cast<const WEAPON*>(weapon));
+        ASSERT_EQ(announcements.heard.size(), 1u);
+        EXPECT_EQ(announcements.heard[0].typeId, c.typeId);
+        EXPECT_EQ(announcements.heard[0].object, made.get());
+    }
+}
+
 TEST_F(WeaponFactoryTest, WithoutAnOwnerOrAClassNothingIsMadeAndTheNullIsAnnounced) {
     std::vector<std::uint32_t> ids(std::begin(weaponfactory_test_Classless), std::end(weaponfactory_test_Classless));
     for (const weaponfactory_test_Class& c : weaponfactory_test_Classes) ids.push_back(c.typeId);
-    ids.insert(ids.end(), std::begin(weaponfactory_test_RealClasses), std::end(weaponfactory_test_RealClasses));
+    for (const weaponfactory_test_Real& c : weaponfactory_test_RealClasses) ids.push_back(c.typeId);
     for (std::uint32_t id : ids) {
         SCOPED_TRACE(id);
         announcements.heard.clear();
@@ -228,7 +258,8 @@ TEST_F(WeaponFactoryTest, TheListHoldsTheClassesTheClasslessIdsAndTheTwoRecordTy
     std::set<std::int32_t> expected{32000, 32040, 32999, 33000};
     for (const weaponfactory_test_Class& c : weaponfactory_test_Classes)
         expected.insert(static_cast<std::int32_t>(c.typeId));
-    for (std::uint32_t id : weaponfactory_test_RealClasses) expected.insert(static_cast<std::int32_t>(id));
+    for (const weaponfactory_test_Real& c : weaponfactory_test_RealClasses)
+        expected.insert(static_cast<std::int32_t>(c.typeId));
     EXPECT_EQ(listed, expected);
 }
 
@@ -298,7 +329,7 @@ TEST_F(WeaponFactoryTest, CustomWeaponsByKindFromExactlySixteenBytes) {
         "CUSTOMONESHOTRANGEWEAPON",  nullptr,                   nullptr,                  "CUSTOMSELFPSIWEAPON",
         nullptr,                     "CUSTOMTARGETPSIWEAPON",   "CUSTOMSELFTARGETPSIWEAPON", "CUSTOMMTSELFPSIWEAPON",
         "CUSTOMRANGEPSIWEAPON",      "CUSTOMDRONEWEAPON",       "CUSTOMMTRANGEPSIWEAPON", "CUSTOMUSEITEMWEAPON",
-        "CUSTOMSNIPERPOINTWEAPON",   nullptr,                   nullptr,
+        "",                          nullptr,                   nullptr,  // 17: the sniper, below
     };
     for (std::int32_t kind = 0; kind < static_cast<std::int32_t>(std::size(classes)); ++kind) {
         SCOPED_TRACE(kind);
@@ -317,6 +348,7 @@ TEST_F(WeaponFactoryTest, CustomWeaponsByKindFromExactlySixteenBytes) {
             EXPECT_EQ(weaponfactory_test_Weapon(made), nullptr) << "not a stand-in";
             EXPECT_EQ(dynamic_cast<const MELEEWEAPON*>(real) != nullptr, kind == 1);
             EXPECT_EQ(dynamic_cast<const POINTWEAPON*>(real) != nullptr, kind != 1);
+            EXPECT_EQ(dynamic_cast<const CUSTOMSNIPERPOINTWEAPON*>(real) != nullptr, kind == 17);
             EXPECT_EQ(real->GetOwnerPlayer(), &owner);
             EXPECT_EQ(real->GetWeaponRowId(), 77);
             continue;
@@ -352,8 +384,10 @@ TEST(WeaponFactoryRegistry, TheRegisteredCreatorMakesWeaponsAndNothingForOtherCa
     const auto bytes = CustomWeaponRecord{&owner, 32001, 17}.Bytes();
     const auto sniper = weaponfactory_test_Own(
         CreateComponent(GetComponentFactory(), nullptr, 6, 33000, 0, 16, bytes.data(), 0));
-    ASSERT_NE(weaponfactory_test_Weapon(sniper), nullptr);
-    EXPECT_STREQ(weaponfactory_test_Weapon(sniper)->GetClassName(), "CUSTOMSNIPERPOINTWEAPON");
+    const auto* made = dynamic_cast<const CUSTOMSNIPERPOINTWEAPON*>(sniper.get());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetOwnerPlayer(), &owner);
+    EXPECT_EQ(made->GetWeaponRowId(), 1);
 }
 
 // --- a weapon asked for from its Weapons row

@@ -385,10 +385,13 @@ bool BASECTRLPLAYER::ReceiveWorldEvent(std::uint32_t id, std::int32_t size, void
                              basectrlplayer_dispatch_Get<float>(data, 4));
         return true;
     case local::StateEvent: {
-        if (!sized(static_cast<std::int32_t>(sizeof(STATEEVENTRECORD)))) return false;
+        // A weapon's scope state comes without the value: {u16 27, u8 zoomed, u8 0}.
+        const bool full = sized(static_cast<std::int32_t>(sizeof(STATEEVENTRECORD)));
+        if (!full && !sized(4)) return false;
         const auto code = basectrlplayer_dispatch_Get<std::uint16_t>(data, 0);
         const bool on = static_cast<const BYTE*>(data)[2] != 0;
-        const auto value = basectrlplayer_dispatch_Get<std::uint32_t>(data, 4);
+        if (!full && code != stateevent::ForceFirstPerson) return false;
+        const auto value = full ? basectrlplayer_dispatch_Get<std::uint32_t>(data, 4) : 0u;
         switch (code) {
         case stateevent::ExternalRequest:
             externalRequests += on ? 1 : -1;

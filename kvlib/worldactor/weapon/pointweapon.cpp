@@ -53,7 +53,13 @@ std::int32_t POINTWEAPON::TimingShotCount() const { return std::max(stats->shotC
 
 std::int32_t POINTWEAPON::HandleMessage(std::uint32_t id, std::int32_t size, void* data) {
     if (id != WeaponMessage::SetActionMods) return WEAPONGFXMODS::HandleMessage(id, size, data);
-    if (!data || size < WeaponMessage::ActionModsSize) return 0;
+    BYTE slot = 0;
+    if (!ReadActionMods(size, data, "\nPOINTWEAPON - Message 'SetActionMods' received ...", &slot)) return 0;
+    return ApplyActionMods(slot);
+}
+
+bool POINTWEAPON::ReadActionMods(std::int32_t size, const void* data, const char* title, BYTE* ammoSlot) {
+    if (!data || size < WeaponMessage::ActionModsSize) return false;
     float block[7] = {0, 0, 0, 0, 0, 0, 0};
     std::memcpy(block, data, static_cast<std::size_t>(std::min<std::int32_t>(size, sizeof block)));
     // Stored as Dmg, Aim, Trg, Frq, Hnd, Rng; the block has Hnd before Rng too.
@@ -62,16 +68,23 @@ std::int32_t POINTWEAPON::HandleMessage(std::uint32_t id, std::int32_t size, voi
     if (size >= 28 && std::isfinite(block[6]) && block[6] >= 0.0f && block[6] < 256.0f)
         slot = static_cast<BYTE>(block[6]);
     if (log) {
-        Log("\nPOINTWEAPON - Message 'SetActionMods' received ...");
+        Log("%s", title);
         Log("Mod Dmg: %0.3f\nMod Aim: %0.3f\nMod Trg: %0.3f\nMod Frq: %0.3f\nMod Hnd: %0.3f\nMod Rng: %0.3f\nMod Amo: %0.3f",
             static_cast<double>(mods[0]), static_cast<double>(mods[1]), static_cast<double>(mods[2]),
             static_cast<double>(mods[3]), static_cast<double>(mods[4]), static_cast<double>(mods[5]),
             static_cast<double>(block[6]));
     }
-    return ApplyActionMods(slot);
+    *ammoSlot = slot;
+    return true;
 }
 
-std::int32_t POINTWEAPON::ApplyActionMods(BYTE ammoSlot) {
+std::int32_t POINTWEAPON::ApplyActionMods(BYTE ammoSlot) { return SendAiming(ComputeActionMods(ammoSlot)); }
+
+std::int32_t POINTWEAPON::SendAiming(WEAPONAIMINGRECORD aiming) {
+    return owner ? owner->ProcessMessage(WeaponOwnerMessage::Aiming, sizeof aiming, &aiming) : 0;
+}
+
+WEAPONAIMINGRECORD POINTWEAPON::ComputeActionMods(BYTE ammoSlot) {
     const WEAPONSTATS& s = *stats;
     const float dmg = mods[0], aim = mods[1], trg = mods[2], frq = mods[3], hnd = mods[4], rng = mods[5];
     ProcessAmmoType(ammoSlot);
@@ -101,7 +114,7 @@ std::int32_t POINTWEAPON::ApplyActionMods(BYTE ammoSlot) {
         Log("MaxRange: \t\t%0.3f", static_cast<double>(maxRange));
         Log("SpeedMod: \t%0.3f", static_cast<double>(aiming.speedModifier));
     }
-    return owner ? owner->ProcessMessage(WeaponOwnerMessage::Aiming, sizeof aiming, &aiming) : 0;
+    return aiming;
 }
 
 SHOTBULLETRECORD POINTWEAPON::UsualRecord(const kvTransform& shot, std::uint32_t target, BYTE targetHeight,

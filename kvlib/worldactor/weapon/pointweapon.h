@@ -62,6 +62,12 @@ public:
 protected:
     POINTWEAPON(std::uint16_t typeId, HOSTCONTEXT* context, PLAYER* owner);
 
+    // Takes message 1005's modifiers, logged under the title; false for a short block.
+    bool ReadActionMods(std::int32_t size, const void* data, const char* title, BYTE* ammoSlot);
+    // The aiming values of the modifiers and the ammunition in the slot, not yet sent.
+    WEAPONAIMINGRECORD ComputeActionMods(BYTE ammoSlot);
+    std::int32_t SendAiming(WEAPONAIMINGRECORD aiming);
+
     // The hit roll: aiming only with a target and a successful roll.
     bool RollAim();
     // Prepares and fires one shot along origin and angles, aimed or free.
