@@ -10,6 +10,7 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "definitions/csvreader.h"
@@ -25,6 +26,7 @@
 #include "tests/support/announcements.h"
 #include "tests/support/scopedregistry.h"
 #include "tests/support/weaponowner.h"
+#include "worldactor/weapon/beamweapons.h"
 #include "worldactor/weapon/pointweapon.h"
 #include "worldactor/weapon/recordedweapon.h"
 #include "worldactor/weapon/weapons.h"
@@ -52,12 +54,6 @@ const weaponfactory_test_Class weaponfactory_test_Classes[] = {
     {32009, "KNIFE", weaponfactory_test_Shape::Weapon},
     {32010, "PLASMA", weaponfactory_test_Shape::Weapon},
     {32011, "GRENADETHROWER", weaponfactory_test_Shape::Weapon},
-    {32012, "LASERPISTOL", weaponfactory_test_Shape::Weapon},
-    {32013, "LASERRIFLE", weaponfactory_test_Shape::Weapon},
-    {32014, "FLAMETHROWER", weaponfactory_test_Shape::Weapon},
-    {32015, "FREEZER", weaponfactory_test_Shape::Weapon},
-    {32016, "RAYGUN", weaponfactory_test_Shape::Weapon},
-    {32017, "FREEZERPISTOL", weaponfactory_test_Shape::Weapon},
     {32018, "COMBATKNIFE", weaponfactory_test_Shape::Weapon},
     {32019, "STILETTO", weaponfactory_test_Shape::Weapon},
     {32020, "DOUBLESWORD", weaponfactory_test_Shape::Weapon},
@@ -74,12 +70,10 @@ const weaponfactory_test_Class weaponfactory_test_Classes[] = {
     {32031, "ELECTROSHOCKER", weaponfactory_test_Shape::Weapon},
     {32032, "FUSIONRIFLE", weaponfactory_test_Shape::Weapon},
     {32033, "FUSIONPISTOL", weaponfactory_test_Shape::Weapon},
-    {32034, "RAYGUNPISTOL", weaponfactory_test_Shape::Weapon},
     {32035, "RAYGUNCANNON", weaponfactory_test_Shape::Weapon},
     {32036, "LASERSWORD", weaponfactory_test_Shape::Weapon},
     {32037, "BIGLASERSWORD", weaponfactory_test_Shape::Weapon},
     {32038, "PLASMAPISTOL", weaponfactory_test_Shape::Weapon},
-    {32041, "FREEZERCANNON", weaponfactory_test_Shape::Weapon},
     {32049, "SCANNERTOOL", weaponfactory_test_Shape::Tool},
     {32050, "LASERMINES", weaponfactory_test_Shape::Weapon},
     {32051, "SPYDRONE", weaponfactory_test_Shape::Weapon},
@@ -141,6 +135,18 @@ const weaponfactory_test_Class weaponfactory_test_Classes[] = {
     {32202, "ENERGYINJECTOR", weaponfactory_test_Shape::Weapon},
 };
 
+// The beam classes, made real: type id and whether a made weapon is of the class.
+template <class T>
+bool weaponfactory_test_Is(const COMPONENT* made) {
+    return dynamic_cast<const T*>(made) != nullptr;
+}
+const std::pair<std::uint32_t, bool (*)(const COMPONENT*)> weaponfactory_test_BeamClasses[] = {
+    {32012, weaponfactory_test_Is<LASERPISTOL>},   {32013, weaponfactory_test_Is<LASERRIFLE>},
+    {32014, weaponfactory_test_Is<FLAMETHROWER>},  {32015, weaponfactory_test_Is<FREEZER>},
+    {32016, weaponfactory_test_Is<RAYGUN>},        {32017, weaponfactory_test_Is<FREEZERPISTOL>},
+    {32034, weaponfactory_test_Is<RAYGUNPISTOL>},  {32041, weaponfactory_test_Is<FREEZERCANNON>},
+};
+
 // Listed ids that make no class of their own.
 const std::uint32_t weaponfactory_test_Classless[] = {32000, 32040};
 
@@ -191,12 +197,28 @@ TEST_F(WeaponFactoryTest, EveryFixedClassIsMadeForAnOwnerWithItsShapeAndAnnounce
         EXPECT_EQ(announcements.heard[0].typeId, c.typeId);
         EXPECT_EQ(announcements.heard[0].object, made.get());
     }
-    EXPECT_EQ(std::size(weaponfactory_test_Classes), 98u);
+    for (const auto& [typeId, is] : weaponfactory_test_BeamClasses) {
+        SCOPED_TRACE(typeId);
+        announcements.heard.clear();
+        const auto made = weaponfactory_test_Own(Create(typeId, &owner));
+        ASSERT_TRUE(is(made.get()));
+        EXPECT_EQ(weaponfactory_test_Is<RAYGUNPISTOL>(made.get()), typeId == 32034) << "its own class";
+        const auto* weapon = dynamic_cast<const SINGLEOBJECTWEAPON*>(made.get());
+        ASSERT_NE(weapon, nullptr);
+        EXPECT_EQ(weapon->GetOwnerPlayer(), &owner);
+        EXPECT_EQ(weapon->GetWeaponRowId(), typeId - 32000);
+        EXPECT_TRUE(weapon->IsThirdPerson());
+        EXPECT_EQ(made->QueryInterface(WEAPONINTERFACE_WEAPON), static_cast<const WEAPON*>(weapon));
+        ASSERT_EQ(announcements.heard.size(), 1u);
+        EXPECT_EQ(announcements.heard[0].object, made.get());
+    }
+    EXPECT_EQ(std::size(weaponfactory_test_Classes) + std::size(weaponfactory_test_BeamClasses), 98u);
 }
 
 TEST_F(WeaponFactoryTest, WithoutAnOwnerOrAClassNothingIsMadeAndTheNullIsAnnounced) {
     std::vector<std::uint32_t> ids(std::begin(weaponfactory_test_Classless), std::end(weaponfactory_test_Classless));
     for (const weaponfactory_test_Class& c : weaponfactory_test_Classes) ids.push_back(c.typeId);
+    for (const auto& beam : weaponfactory_test_BeamClasses) ids.push_back(beam.first);
     for (std::uint32_t id : ids) {
         SCOPED_TRACE(id);
         announcements.heard.clear();
@@ -235,6 +257,7 @@ TEST_F(WeaponFactoryTest, TheListHoldsTheClassesTheClasslessIdsAndTheTwoRecordTy
     std::set<std::int32_t> expected{32000, 32040, 32999, 33000};
     for (const weaponfactory_test_Class& c : weaponfactory_test_Classes)
         expected.insert(static_cast<std::int32_t>(c.typeId));
+    for (const auto& beam : weaponfactory_test_BeamClasses) expected.insert(static_cast<std::int32_t>(beam.first));
     EXPECT_EQ(listed, expected);
 }
 
