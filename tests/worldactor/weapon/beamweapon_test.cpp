@@ -1,13 +1,16 @@
 // Beam weapons in a compiled world: which tick of the laser, freezer and flamethrower
 // lands on the locked target and from where (walls, other actors, reach), and what each
 // beam draws in a frame (polygons caught at the seam, particles and trail effects as the
-// world recorded them). The world's wall faces the weapon at z 216, 184 units away.
+// world recorded them). The world's wall faces the weapon at z 216, 184 units away. Then
+// the sample laser rifle's beam on the screen of the real engine.
 #include "worldactor/weapon/beamweapons.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,6 +22,11 @@
 #include "gamebase/componentfactory.h"
 #include "gamebase/objectfactories.h"
 #include "gamebase/weaponfactory.h"
+#include "definitions/definitions.h"
+#include "definitions/weapondefs.h"
+#include "gamebase/actorfullmotionobject.h"
+#include "tests/support/actorobjectsample.h"
+#include "tests/support/looking.h"
 #include "tests/support/shotworld.h"
 #include "tests/support/weaponowner.h"
 #include "worldactor/shot/shotrandom.h"
@@ -467,5 +475,132 @@ TEST_F(BeamWeaponsUnseen, WithEffectsOffTheTicksStillHitButNothingIsDrawn) {
     EXPECT_TRUE(Particles(20).empty());
     EXPECT_TRUE(Trails().empty());
 }
+
+// ---- on the screen: the sample installation, its real engine and device (headless)
+
+namespace beamweapon_sample_test {
+
+class beamweapon_test_Rifle : public LASERRIFLE {
+public:
+    beamweapon_test_Rifle(HOSTCONTEXT* context, PLAYER* owner)
+        : LASERRIFLE(context, owner, 0.0f, static_cast<std::uint16_t>(32013)) {}
+    void Run(bool on) { streamRunning = on ? 1 : 0; }
+};
+
+class BeamSample : public actorobjectsample::ActorObjectSample {
+protected:
+    BeamSample() : ActorObjectSample("Kelvara Beam Test") {}
+
+    void StartManager() override {
+        ActorObjectSample::StartManager();
+        Def::CreateDatabase();
+        context_.worldManager = world.get();
+        context_.showWeapon = 1;
+    }
+    void TearDown() override {
+        context_.worldManager = nullptr;
+        Def::DestroyDatabase();
+        ActorObjectSample::TearDown();
+    }
+    // Frames through the camera, the weapon's visuals queued before each (a queued
+    // polygon lives for one frame).
+    void Frames(beamweapon_test_Rifle& rifle, const kvTransform& camera, int count) {
+        manager_->SetCameraTransform(&camera);
+        for (int frame = 0; frame < count; ++frame) {
+            time += 0.016f;
+            rifle.UpdateGfx(time, 0.016f, {}, {});
+            manager_->BeginFrame(engineWorld, clock += 16);
+            manager_->EndFrame();
+        }
+    }
+    // The pixel a world point shows, through the model's nozzle bone.
+    testsupport::Rgb PixelAt(ACTOROBJECT& model, const kvVector3& at) {
+        kvTransform bone;
+        if (!model.FindBone("BONE02", bone)) return {-1, -1, -1};
+        kvVector3 local;
+        kvTransform_InverseTransformPoint(&bone, &at, &local);
+        return PixelOf(model, "BONE02", local);
+    }
+
+    testsupport::WeaponOwner owner{&context_};
+    float time = 1.0f;
+};
+
+TEST_F(BeamSample, TheSampleLaserRiflesBeamReachesTheWallOnTheScreenWithItsBursts) {
+    const Def::Weapon* row = FindWeaponDef(13);
+    ASSERT_NE(row, nullptr) << "the sample's laser rifle";
+    ASSERT_NE(FindShotDef(9), nullptr);
+    const int hotSpotRefs = Refs(*textures, 11, 3);
+    {
+        owner.placement = actorobjectsample::Identity();
+        owner.placement.Translation = {60, 40, 128};
+        beamweapon_test_Rifle rifle(&context_, &owner);
+        EXPECT_EQ(Refs(*textures, 11, 3), hotSpotRefs + 1) << "the hot spot, held";
+        ASSERT_NE(rifle.GetTexture(0), nullptr);
+        ASSERT_NE(rifle.GetTexture(1), nullptr);
+        ASSERT_NE(rifle.GetTexture(2), nullptr);
+        float mods[6] = {1, 1, 0, 1, 1, 1};
+        rifle.HandleMessage(WeaponMessage::SetActionMods, sizeof mods, mods);
+        rifle.EnterFirstPerson();  // the view model has the nozzle bone
+        rifle.Activate(time);
+        rifle.Update(time += 0.7f, 0.7f, {}, {});
+        ASSERT_TRUE(rifle.IsReady());
+        ACTORFULLMOTIONOBJECT* hand = rifle.GetFirstPersonModel();
+        ASSERT_NE(hand, nullptr);
+        // A tick without a target, aimed along +z at room 1's far wall (z 256).
+        kvTransform shot;
+        kvTransform_SetRotationY(&shot, 3.14159265f);
+        kvVector3 forward;
+        kvTransform_GetForward(&shot, &forward);
+        ASSERT_NEAR(forward.Z, 1.0f, 1e-5f);
+        rifle.Fire(time, 0.016f, shot, SINGLEOBJECTWEAPON::NoTarget, 0, 1, 0);
+
+        const kvTransform camera = testsupport::Looking({200, 40, 190}, {-1, 0, 0});
+        Frames(rifle, camera, 2);
+        kvTransform nozzle;
+        ASSERT_TRUE(hand->FindBone("BONE02", nozzle));
+        const kvVector3 start = nozzle.Translation;
+        ASSERT_LT(start.Z, 200.0f);
+        // The beam adds the rifle's red over the wall behind it, and its texture's bright
+        // core saturates to white across the middle; nothing changes above it.
+        const kvVector3 wall{start.X, start.Y, 250.0f};
+        const auto along = [&](float share) {
+            return kvVector3{wall.X + (start.X - wall.X) * share, wall.Y + (start.Y - wall.Y) * share,
+                             wall.Z + (start.Z - wall.Z) * share};
+        };
+        const float shares[] = {0.2f, 0.3f, 0.5f, 0.7f, 0.8f};
+        const kvVector3 above{start.X, start.Y + 10.0f, 200.0f};
+        std::vector<testsupport::Rgb> before;
+        for (const float share : shares) before.push_back(PixelAt(*hand, along(share)));
+        const testsupport::Rgb aboveBefore = PixelAt(*hand, above);
+        rifle.Run(true);
+        Frames(rifle, camera, 2);
+        for (std::size_t i = 0; i < std::size(shares); ++i) {
+            SCOPED_TRACE(shares[i]);
+            const testsupport::Rgb was = before[i], now = PixelAt(*hand, along(shares[i]));
+            ASSERT_GE(was.r, 0) << "on the screen";
+            if (shares[i] == 0.5f) {
+                EXPECT_TRUE(now.r >= 240 && now.g >= 240 && now.b >= 180) << now.r << " " << now.g << " " << now.b;
+            } else {
+                EXPECT_GE(now.r - was.r, 40) << now.r << " was " << was.r;
+                EXPECT_GT(now.r - was.r, now.g - was.g + 20);
+                EXPECT_GT(now.r - was.r, now.b - was.b + 20);
+            }
+        }
+        const testsupport::Rgb aboveNow = PixelAt(*hand, above);
+        EXPECT_LE(std::abs(aboveNow.r - aboveBefore.r), 8) << "above the beam";
+        // The impact's bursts at the wall, recorded by the world's particle system.
+        std::size_t bursts = 0;
+        for (const PARTICLESYS::Added& p : world->GetParticleSystem()->GetAdded()) {
+            if (p.kind != 20) continue;
+            ++bursts;
+            EXPECT_NEAR(p.position.Z, 256.0f, 1.0f);
+        }
+        EXPECT_EQ(bursts, 2u * 2u) << "two bursts each frame the stream ran";
+    }
+    EXPECT_EQ(Refs(*textures, 11, 3), hotSpotRefs) << "given back";
+}
+
+}  // namespace beamweapon_sample_test
 
 }  // namespace
