@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -17,13 +18,10 @@
 #include <variant>
 #include <vector>
 
-#include "engine/World/userpoly.h"
-#include "fx/particlesys.h"
-#include "gamebase/componentfactory.h"
-#include "gamebase/objectfactories.h"
-#include "gamebase/weaponfactory.h"
 #include "definitions/definitions.h"
 #include "definitions/weapondefs.h"
+#include "engine/World/userpoly.h"
+#include "fx/particlesys.h"
 #include "gamebase/actorfullmotionobject.h"
 #include "tests/support/actorobjectsample.h"
 #include "tests/support/looking.h"
@@ -435,6 +433,9 @@ TEST_F(BeamWeapons, TheFlameEmitsATrailPuffEachStepForOnePointTwoSecondsAfterThe
     ASSERT_EQ(arguments.size(), 7u);
     EXPECT_EQ(std::get<std::int32_t>(arguments[3]), 1);
     EXPECT_FLOAT_EQ(std::get<float>(arguments[4]), 900.0f) << "the flame speed";
+    const float a = std::get<float>(arguments[5]), b = std::get<float>(arguments[6]);
+    EXPECT_FLOAT_EQ(std::min(a, b), 1.5f) << "the block's last two floats, in the factory's order";
+    EXPECT_FLOAT_EQ(std::max(a, b), 4.0f);
     // After the first puff each one reaches back to where the last has flown by now.
     EXPECT_NEAR(flamer->GetLastPreviousPoint().Z, 400.0f - step * 900.0f, 1e-2f);
     EXPECT_NEAR(flamer->GetLastEmissionPoint().Z, 400.0f, 1e-3f);
