@@ -19,6 +19,13 @@
 // flown in frames of 0.1 s (8-ms sub-steps, bounces); one that has exploded is thrown
 // anew. Figures are per grenade and frame (items). Rockets/State: 32 rockets each write
 // their state record and read it back through the update path; per rocket (items).
+//
+// Beams/Frame: eight beam weapons (two each of laser rifle, laser pistol, freezer and
+// ray gun) with their streams running, effects on, in a small world of a floor and a
+// wall they all strike; one iteration is one frame in which each draws its beam (the
+// ray, the impact probe, the bursts and the user polys queued), then the queue is
+// emptied as a frame's draw does. Reference: the same rays, probes, particles and as
+// many polys queued straight into the engine, without the weapons. Per beam (items).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -29,22 +36,26 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Actor/actor.h"
 #include "engine/World/cellmap.h"
 #include "engine/World/collision.h"
+#include "engine/World/userpoly.h"
 #include "engine/World/world.h"
 #include "tests/support/buildpaths.h"
 #include "tests/support/forcesworld.h"
 #include "tests/support/shotdefinitions.h"
 #include "tests/support/testactors.h"
+#include "tests/support/weaponowner.h"
 #include "gamebase/objectfactories.h"
 #include "tests/support/scopedregistry.h"
 #include "worldactor/shot/bulletshot.h"
 #include "worldactor/shot/rangenetshot.h"
 #include "worldactor/shot/shot.h"
 #include "worldactor/shot/shotrecords.h"
+#include "worldactor/weapon/beamweapons.h"
 
 namespace shot_bench {
 
@@ -283,6 +294,119 @@ void RocketStates(benchmark::State& state) {
         state.iterations() ? double(read) / 41.0 / double(state.iterations() * kGrenades) : 0.0;
 }
 
+constexpr int kBeams = 8;
+
+// A beam weapon of a row whose stream runs, its nozzle placed by the bench.
+template <class W>
+class RunningBeam : public W {
+public:
+    RunningBeam(HOSTCONTEXT* context, PLAYER* owner, int row, const kvVector3& at)
+        : W(context, owner, 0.0f, static_cast<std::uint16_t>(32000 + row)) {
+        kvTransform_SetIdentity(&nozzle);  // forward -z, at the wall
+        nozzle.Translation = at;
+        float mods[6] = {1, 1, 0, 1, 1, 1};
+        this->HandleMessage(WeaponMessage::SetActionMods, sizeof mods, mods);
+        this->Fire(1.0f, 0.016f, nozzle, SINGLEOBJECTWEAPON::NoTarget, 0, 1, 0);
+        this->streamRunning = 1;
+    }
+    kvTransform Nozzle() const override { return nozzle; }
+    kvTransform nozzle{};
+};
+
+testfiles::DefinitionRow BeamRow(int id, int level) {
+    return {{"EntryId", std::to_string(id)}, {"Level", std::to_string(level)}, {"ShotCount", "10"},
+            {"ShotTime", "1"},               {"Range", "50"},                  {"FireEffect", ""},
+            {"FxColorRed", "255"},           {"FxColorGreen", "60"},           {"FxColorBlue", "40"}};
+}
+
+class BeamScene {
+public:
+    BeamScene()
+        : definitions({testsupport::ShotDefinitions::Row(9, {{"Mass", "20"}})},
+                      {{"Weapons.csv", {BeamRow(12, 10), BeamRow(13, 30), BeamRow(15, 10), BeamRow(34, 40)}}}),
+          world("texture w gfx/test/w.bmp 64 64\n"
+                "brush 0 solid -512 -16 -512 1024 0 1024 w w w w w w\n"
+                "brush 0 solid -400 0 200 400 200 216 w w w w w w\n",
+                true),
+          owner(&world.context, 5) {
+        world.world->Frame(1000);
+        for (int i = 0; i < kBeams; ++i) {
+            const kvVector3 at{-300.0f + 80.0f * static_cast<float>(i), 40.0f + 5.0f * static_cast<float>(i), 450.0f};
+            switch (i % 4) {
+            case 0: beams.push_back(std::make_unique<RunningBeam<LASERRIFLE>>(&world.context, &owner, 13, at)); break;
+            case 1: beams.push_back(std::make_unique<RunningBeam<LASERPISTOL>>(&world.context, &owner, 12, at)); break;
+            case 2: beams.push_back(std::make_unique<RunningBeam<FREEZER>>(&world.context, &owner, 15, at)); break;
+            default: beams.push_back(std::make_unique<RunningBeam<RAYGUNPISTOL>>(&world.context, &owner, 34, at)); break;
+            }
+            starts.push_back(at);
+        }
+    }
+
+    testsupport::ShotDefinitions definitions;
+    testsupport::ForcesWorld world;
+    testsupport::WeaponOwner owner;
+    std::vector<std::unique_ptr<BEAMPOINTWEAPON>> beams;
+    std::vector<kvVector3> starts;
+};
+
+// Counts what one frame of the beams queues, through the weapons' seam.
+std::int32_t CountPoly(void* user, const kvUserVertex*, std::int32_t count, kvBitmap*, std::int32_t, std::int32_t,
+                       float) {
+    auto* counts = static_cast<std::pair<std::int64_t, std::int64_t>*>(user);
+    ++counts->first;
+    counts->second += count;
+    return 1;
+}
+
+void BeamFrames(benchmark::State& state) {
+    BeamScene scene;
+    float time = 1.0f;
+    for (auto _ : state) {
+        time += 1.0f / 60.0f;
+        for (auto& beam : scene.beams) beam->UpdateGfx(time, 1.0f / 60.0f, {}, {});
+        User_RenderSortedPolys(nullptr, nullptr, nullptr);  // the frame's draw empties the queue
+    }
+    std::pair<std::int64_t, std::int64_t> counts{0, 0};
+    BEAMPOINTWEAPON::SetPolySink(&CountPoly, &counts);
+    for (auto& beam : scene.beams) beam->UpdateGfx(time, 1.0f / 60.0f, {}, {});
+    BEAMPOINTWEAPON::SetPolySink(nullptr, nullptr);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kBeams);
+    state.counters["polys_per_frame"] = double(counts.first);
+}
+
+// The same engine work without the weapons: each beam's ray and probe, two bursts and
+// a glow's worth of particles, and its share of the polys queued as two-vertex bands.
+void BeamReference(benchmark::State& state) {
+    BeamScene scene;
+    std::pair<std::int64_t, std::int64_t> counts{0, 0};
+    BEAMPOINTWEAPON::SetPolySink(&CountPoly, &counts);
+    for (auto& beam : scene.beams) beam->UpdateGfx(1.0f, 1.0f / 60.0f, {}, {});
+    BEAMPOINTWEAPON::SetPolySink(nullptr, nullptr);
+    const std::int64_t polysPerBeam = counts.first / kBeams;
+    kvWorld* engine = scene.world.engineWorld();
+    WORLDMGR* manager = scene.world.world.get();
+    const float colour[4] = {255, 60, 40, 255};
+    for (auto _ : state) {
+        for (const kvVector3& start : scene.starts) {
+            const kvVector3 end{start.X, start.Y, start.Z - 600.0f};
+            kvCollisionInfo hit{};
+            if (!kvWorld_Collision(engine, nullptr, nullptr, &start, &end, 0x43, 6, 3, nullptr, nullptr, &hit)) continue;
+            const kvVector3 probe{hit.Impact.X, hit.Impact.Y, hit.Impact.Z - 3.0f};
+            const kvVector3 low{-2, -2, -2}, high{2, 2, 2};
+            kvContentsInfo contents{};
+            benchmark::DoNotOptimize(
+                kvWorld_GetContents(engine, &probe, &low, &high, Collision_TestModels, 0, nullptr, nullptr, &contents));
+            for (int burst = 0; burst < 2; ++burst) manager->AddParticles(20, hit.Impact, {1, 2, 3}, colour, 0.6f, 200, 0);
+            const kvUserVertex band[2] = {{hit.Impact.X, hit.Impact.Y, hit.Impact.Z + 6.0f, 0, 0, 255, 60, 40, 255, 0},
+                                          {start.X, start.Y, start.Z, 1, 0, 255, 60, 40, 255, 0}};
+            for (std::int64_t p = 0; p < polysPerBeam; ++p) kvWorld_QueueUserPoly(engine, band, 2, nullptr, 4, 33, 2.0f);
+        }
+        User_RenderSortedPolys(nullptr, nullptr, nullptr);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kBeams);
+    state.counters["polys_per_frame"] = double(counts.first);
+}
+
 const int kRegistered = [] {
     benchmark::RegisterBenchmark("Sample/TraceImpact", TraceImpact)->Iterations(Frames())->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Sample/EngineRay", EngineRay)->Iterations(Frames())->Unit(benchmark::kMicrosecond);
@@ -293,6 +417,10 @@ const int kRegistered = [] {
         ->Iterations(Frames())
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Sample/Rockets/State", RocketStates)
+        ->Iterations(Frames())
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Beams/Frame", BeamFrames)->Iterations(Frames())->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Beams/Reference", BeamReference)
         ->Iterations(Frames())
         ->Unit(benchmark::kMicrosecond);
     return 0;

@@ -92,16 +92,19 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                  Def::GetSubSkills().Size() + Def::GetModelTextures().Size() + Def::GetFactions().Size();
     EXPECT_GT(Def::GetProfessions().Size(), 0u);
     EXPECT_GT(Def::GetModelTextures().Size(), 0u);
-    EXPECT_EQ(Def::GetWeapons().Size(), 7u) << "a pistol and a rifle with their holster model, the item queries' "
-                                               "laser pistol and knife, a carbine taking two kinds of rounds and "
-                                               "the fist with its own damage and a crossbow";
-    EXPECT_EQ(Def::GetItems().Size(), 36u)
+    EXPECT_EQ(Def::GetWeapons().Size(), 9u) << "a pistol and a rifle with their holster model, the item queries' "
+                                               "laser pistol and knife, a carbine taking two kinds of rounds, "
+                                               "the fist with its own damage, a crossbow, and the laser rifle and "
+                                               "flamethrower of the beams";
+    EXPECT_EQ(Def::GetItems().Size(), 38u)
         << "the items that carry them, a box, a trader and three goods, the item queries' rows, the carbine, "
            "its two rounds, a heavy start item, the focus stim, the build tools, a plan, the five supplies, "
-           "the worn start weapon of the repair road, the fist, and the crossbow with its bolts";
+           "the worn start weapon of the repair road, the fist, the crossbow with its bolts, the laser rifle "
+           "and the flamethrower";
     EXPECT_EQ(Def::GetAmmo().Size(), 3u) << "with the crossbow's bolts";
     // The carbine's second round is the poison bullet: a pistol bullet carrying row 2's
-    // poison over time; rows 1700 and 1750 are the poison and heal effects' ticks.
+    // poison over time; rows 1700 and 1750 are the poison and heal effects' ticks; 380 and
+    // 381 the laser's energy and the flame's fire, one instant each.
     ASSERT_NE(FindAmmoDef(2), nullptr);
     EXPECT_EQ(FindAmmoDef(2)->DamageId, 2);
     EXPECT_EQ(static_cast<int>(FindAmmoDef(2)->ShotType), 1);
@@ -118,7 +121,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_LT(FindDamageDef(1750)->Instants[0]->Value, 0.0f) << "a heal";
     const std::size_t damage = Def::GetDamage().Size() + Def::GetDatabase().Get<Def::DamageInstant>().Size() +
                                Def::GetDatabase().Get<Def::DamageDot>().Size();
-    EXPECT_EQ(damage, 10u) << "with the fist's own damage and its one energy, and the crossbow bolt's";
+    EXPECT_EQ(damage, 14u) << "with the fist's own damage and its one energy, the crossbow bolt's, the laser's and the flame's";
     ASSERT_NE(FindWeaponDef(5), nullptr);
     ASSERT_EQ(FindWeaponDef(5)->AmmoIds.size(), 1u);
     EXPECT_EQ(FindWeaponDef(5)->AmmoIds[0], -320) << "the fist carries no ammunition";
@@ -126,6 +129,10 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_EQ(FindDamageDef(320)->Instants.size(), 1u);
     ASSERT_NE(FindItemDef(320), nullptr);
     EXPECT_EQ(FindItemDef(320)->Value1, 5) << "the item carries weapon 5";
+    for (std::int32_t id : {380, 381}) {
+        ASSERT_NE(FindDamageDef(id), nullptr) << id;
+        ASSERT_EQ(FindDamageDef(id)->Instants.size(), 1u) << id;
+    }
     // The nanite protections' largest reductions, one per guarded kind.
     for (std::int32_t id = 360; id <= 365; ++id) EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
     // The laser pistol's animated icon overlay.
@@ -187,8 +194,10 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_EQ(FindVehicleDef(2)->SeatIds.size(), 12u);
     // The world map's influence rows: one square for each of the two outposts.
     EXPECT_EQ(Def::GetOutpostInfluences().Size(), 2u);
-    // The pistol's bullet: direct damage, no light.
-    EXPECT_EQ(Def::GetShots().Size(), 1u);
+    // The pistol's bullet: direct damage, no light; the beams' rows 9 and 14 and the
+    // flame's 13.
+    EXPECT_EQ(Def::GetShots().Size(), 4u);
+    for (std::int32_t id : {9, 13, 14}) EXPECT_NE(FindShotDef(id), nullptr) << id;
     ASSERT_NE(FindShotDef(0), nullptr);
     EXPECT_EQ(FindShotDef(0)->Speed, 6000.0f);
     EXPECT_EQ(FindShotDef(0)->Mass, 10.0f);
@@ -198,8 +207,9 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -
                   Def::GetEffectIcons().Size() - Def::GetShots().Size() - damage,
-              31u)
-        << "the other tables stay empty (the fist's and the crossbow's weapon and item rows counted among the rest)";
+              35u)
+        << "the other tables stay empty (the fist's, the crossbow's and the beams' weapon and item rows counted "
+           "among the rest)";
 }
 
 TEST_F(DefinitionsSampleTest, TheSampleWorldsRowCarriesItsName) {

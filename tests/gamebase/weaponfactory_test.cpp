@@ -10,6 +10,7 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "definitions/csvreader.h"
@@ -26,6 +27,7 @@
 #include "tests/support/scopedregistry.h"
 #include "tests/support/weaponowner.h"
 #include "worldactor/weapon/meleeweapons.h"
+#include "worldactor/weapon/beamweapons.h"
 #include "worldactor/weapon/pointweapon.h"
 #include "worldactor/weapon/recordedweapon.h"
 #include "worldactor/weapon/sniperweapons.h"
@@ -50,12 +52,6 @@ const weaponfactory_test_Class weaponfactory_test_Classes[] = {
     {32007, "FUSION", weaponfactory_test_Shape::Weapon},
     {32010, "PLASMA", weaponfactory_test_Shape::Weapon},
     {32011, "GRENADETHROWER", weaponfactory_test_Shape::Weapon},
-    {32012, "LASERPISTOL", weaponfactory_test_Shape::Weapon},
-    {32013, "LASERRIFLE", weaponfactory_test_Shape::Weapon},
-    {32014, "FLAMETHROWER", weaponfactory_test_Shape::Weapon},
-    {32015, "FREEZER", weaponfactory_test_Shape::Weapon},
-    {32016, "RAYGUN", weaponfactory_test_Shape::Weapon},
-    {32017, "FREEZERPISTOL", weaponfactory_test_Shape::Weapon},
     {32022, "HANDGRENADES", weaponfactory_test_Shape::Weapon},
     {32023, "TRASHHANDGRENADES", weaponfactory_test_Shape::Weapon},
     {32024, "ANCIENTRIFLE", weaponfactory_test_Shape::Weapon},
@@ -64,10 +60,8 @@ const weaponfactory_test_Class weaponfactory_test_Classes[] = {
     {32027, "UZI", weaponfactory_test_Shape::Weapon},
     {32032, "FUSIONRIFLE", weaponfactory_test_Shape::Weapon},
     {32033, "FUSIONPISTOL", weaponfactory_test_Shape::Weapon},
-    {32034, "RAYGUNPISTOL", weaponfactory_test_Shape::Weapon},
     {32035, "RAYGUNCANNON", weaponfactory_test_Shape::Weapon},
     {32038, "PLASMAPISTOL", weaponfactory_test_Shape::Weapon},
-    {32041, "FREEZERCANNON", weaponfactory_test_Shape::Weapon},
     {32049, "SCANNERTOOL", weaponfactory_test_Shape::Tool},
     {32050, "LASERMINES", weaponfactory_test_Shape::Weapon},
     {32051, "SPYDRONE", weaponfactory_test_Shape::Weapon},
@@ -134,14 +128,22 @@ struct weaponfactory_test_Real {
     std::uint32_t typeId;
     bool (*is)(const COMPONENT*);
 };
-bool weaponfactory_test_Melee(const COMPONENT* c) { return dynamic_cast<const MELEEWEAPON*>(c) != nullptr; }
+template <class T>
+bool weaponfactory_test_Is(const COMPONENT* made) {
+    return dynamic_cast<const T*>(made) != nullptr;
+}
+bool weaponfactory_test_Melee(const COMPONENT* c) { return weaponfactory_test_Is<MELEEWEAPON>(c); }
 const weaponfactory_test_Real weaponfactory_test_RealClasses[] = {
     {32005, weaponfactory_test_Melee}, {32008, weaponfactory_test_Melee}, {32009, weaponfactory_test_Melee},
     {32018, weaponfactory_test_Melee}, {32019, weaponfactory_test_Melee}, {32020, weaponfactory_test_Melee},
     {32021, weaponfactory_test_Melee}, {32028, weaponfactory_test_Melee}, {32029, weaponfactory_test_Melee},
     {32030, weaponfactory_test_Melee}, {32031, weaponfactory_test_Melee}, {32036, weaponfactory_test_Melee},
     {32037, weaponfactory_test_Melee},
-    {32006, [](const COMPONENT* c) { return dynamic_cast<const CROSSBOW*>(c) != nullptr; }},
+    {32006, weaponfactory_test_Is<CROSSBOW>},
+    {32012, weaponfactory_test_Is<LASERPISTOL>},   {32013, weaponfactory_test_Is<LASERRIFLE>},
+    {32014, weaponfactory_test_Is<FLAMETHROWER>},  {32015, weaponfactory_test_Is<FREEZER>},
+    {32016, weaponfactory_test_Is<RAYGUN>},        {32017, weaponfactory_test_Is<FREEZERPISTOL>},
+    {32034, weaponfactory_test_Is<RAYGUNPISTOL>},  {32041, weaponfactory_test_Is<FREEZERCANNON>},
 };
 
 // Listed ids that make no class of their own.
@@ -214,6 +216,17 @@ TEST_F(WeaponFactoryTest, EveryWholeFixedClassIsMadeForAnOwnerWithItsRowAndAnnou
         EXPECT_EQ(announcements.heard[0].typeId, c.typeId);
         EXPECT_EQ(announcements.heard[0].object, made.get());
     }
+
+TEST_F(WeaponFactoryTest, EachBeamClassIsItsOwnAndDrawnInThirdPerson) {
+    for (std::uint32_t typeId : {32012u, 32013u, 32014u, 32015u, 32016u, 32017u, 32034u, 32041u}) {
+        SCOPED_TRACE(typeId);
+        const auto made = weaponfactory_test_Own(Create(typeId, &owner));
+        EXPECT_EQ(weaponfactory_test_Is<RAYGUNPISTOL>(made.get()), typeId == 32034) << "its own class";
+        const auto* weapon = dynamic_cast<const SINGLEOBJECTWEAPON*>(made.get());
+        ASSERT_NE(weapon, nullptr);
+        EXPECT_TRUE(weapon->IsThirdPerson());
+    }
+
 }
 
 TEST_F(WeaponFactoryTest, WithoutAnOwnerOrAClassNothingIsMadeAndTheNullIsAnnounced) {
