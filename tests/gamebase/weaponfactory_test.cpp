@@ -216,6 +216,7 @@ TEST_F(WeaponFactoryTest, EveryWholeFixedClassIsMadeForAnOwnerWithItsRowAndAnnou
         EXPECT_EQ(announcements.heard[0].typeId, c.typeId);
         EXPECT_EQ(announcements.heard[0].object, made.get());
     }
+}
 
 TEST_F(WeaponFactoryTest, EachBeamClassIsItsOwnAndDrawnInThirdPerson) {
     for (std::uint32_t typeId : {32012u, 32013u, 32014u, 32015u, 32016u, 32017u, 32034u, 32041u}) {
@@ -226,7 +227,6 @@ TEST_F(WeaponFactoryTest, EachBeamClassIsItsOwnAndDrawnInThirdPerson) {
         ASSERT_NE(weapon, nullptr);
         EXPECT_TRUE(weapon->IsThirdPerson());
     }
-
 }
 
 TEST_F(WeaponFactoryTest, WithoutAnOwnerOrAClassNothingIsMadeAndTheNullIsAnnounced) {
