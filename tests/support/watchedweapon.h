@@ -1,8 +1,9 @@
 // The real firearms of the sample's pistol and shotgun rows, made where the weapon
 // factory would make them, that also keep what their owner did with them: every draw,
 // holster, change of view, frame step, visual step, trigger pull and message, with
-// what it answered. A test puts WatchedWeaponMaker first among its registry's makers (the
-// first creator of a type id is asked first); then a player that takes one of those rows in hand holds a watched one.
+// what it answered. A test puts WatchedWeaponMaker first among its registry's makers
+// (the first creator of a type id is asked first); then a player that takes one of
+// those rows in hand holds a watched one.
 #pragma once
 
 #include <atomic>
