@@ -1,0 +1,113 @@
+// Firing in the offline client on the installed sample world (the real engine, headless,
+// under the fake clock): the sample pistol in the player's hand, the fire key through the
+// keyboard seam, the pistol's bullet flying from the player's eye along the view and
+// ending on the level's wall with a bullet hole.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "fx/polyfxsys.h"
+#include "gamebase/InputMgr/inputmgr.h"
+#include "gamebase/worldmgr.h"
+#include "tests/support/offlineclient.h"
+#include "tests/support/testcharsystem.h"
+#include "worldactor/player/dmctrlplayer.h"
+#include "worldactor/shot/bulletshot.h"
+#include "worldactor/weapon/bulletfirearms.h"
+
+// Named, not anonymous: the test sources of one area build in shared batches.
+namespace firing_offline_test {
+
+class FiringOffline : public testsupport::OfflineClientTest {
+protected:
+    FiringOffline() : OfflineClientTest("Kelvara Firing Test", 320, 240) {}
+
+    std::vector<SMALLPISTOLSHOT*> Bullets() const {
+        std::vector<SMALLPISTOLSHOT*> found;
+        client->GetWorld()->ForEachActor([&](BASEWORLDACTOR* a) {
+            if (auto* bullet = dynamic_cast<SMALLPISTOLSHOT*>(a)) found.push_back(bullet);
+        });
+        return found;
+    }
+    std::size_t Decals() const {
+        const POLYFXSYS* decals = client->GetWorld()->GetPolyFxSystem();
+        return decals ? decals->GetAdded().size() : 0;
+    }
+    // What the character system answers once the pistol is drawn: its handling values
+    // (all 1, ammunition slot 0), ten rounds, and a permit for every shot.
+    void AnswerAsTheCharacter() {
+        TESTCHARSYSTEM* character = TestCharSystem(player->GetCharSystem());
+        ASSERT_NE(character, nullptr);
+        const float values[7] = {1, 1, 1, 1, 1, 1, 0};
+        ASSERT_EQ(player->ProcessMessage(WeaponMessage::SetActionMods, sizeof values, const_cast<float*>(values)), 1);
+        std::uint16_t rounds = 10;
+        ASSERT_TRUE(player->Receive(132, sizeof rounds, &rounds));
+        character->SetAnswer(26, [](std::int32_t size, void* data) {
+            if (size != 20 || !data) return false;
+            static_cast<BYTE*>(data)[16] = 1;
+            return true;
+        });
+    }
+
+    // The pistol drawn from the sample's row; then one frame with the fire key down, and
+    // the bullet followed until it has ended.
+    void DrawAndFire(bool answer) {
+        ASSERT_NO_FATAL_FAILURE(StartClient());
+        ASSERT_TRUE(player->ChangeWeapon(1, 0.0f));
+        for (int frame = 0; frame < 40; ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
+        auto* pistol = dynamic_cast<PISTOL*>(player->GetWeapon());
+        ASSERT_NE(pistol, nullptr) << "the sample pistol's class";
+        ASSERT_TRUE(pistol->IsReady());
+        if (answer) {
+            ASSERT_NO_FATAL_FAILURE(AnswerAsTheCharacter());
+        }
+        ASSERT_TRUE(Bullets().empty());
+        const std::size_t decalsBefore = Decals();
+
+        ASSERT_NO_FATAL_FAILURE(Frame({InputAction::Shoot}));
+        const std::vector<SMALLPISTOLSHOT*> flying = Bullets();
+        ASSERT_EQ(flying.size(), 1u) << "one bullet for one pull";
+        SMALLPISTOLSHOT* bullet = flying[0];
+        const std::uint32_t id = bullet->GetId();
+        EXPECT_EQ(id & 0xC0000000u, 0xC0000000u) << "a local shot";
+        EXPECT_EQ(bullet->GetWeaponId(), 1) << "the sample pistol's row";
+        EXPECT_EQ(bullet->GetDamageId(), 1) << "the sample ammunition's damage";
+        EXPECT_GT(bullet->GetRange(), 0.0f);
+        // Along the view the camera is given, give or take the spread, from the eye.
+        kvTransform eye;
+        ASSERT_TRUE(player->GetEyeTransform(&eye));
+        kvVector3 view;
+        kvTransform_GetForward(&eye, &view);
+        const kvVector3& way = bullet->GetDirection();
+        EXPECT_GT(way.X * view.X + way.Y * view.Y + way.Z * view.Z, 0.95f);
+        const kvVector3& from = bullet->GetPreviousPosition();
+        const float dx = from.X - eye.Translation.X, dy = from.Y - eye.Translation.Y, dz = from.Z - eye.Translation.Z;
+        EXPECT_LT(std::sqrt(dx * dx + dy * dy + dz * dz), 150.0f) << "not far from the eye after a frame";
+
+        // The bullet ends on the wall within half a second and leaves its hole there.
+        bool gone = false;
+        for (int frame = 0; frame < 30 && !gone; ++frame) {
+            ASSERT_NO_FATAL_FAILURE(Frame());
+            gone = client->GetWorld()->GetActor(id) == nullptr;
+        }
+        EXPECT_TRUE(gone) << "the bullet has ended";
+        EXPECT_GT(Decals(), decalsBefore) << "a bullet hole on the wall";
+        EXPECT_FALSE(pistol->ShotPending());
+    }
+};
+
+// The character system's answers to the ammunition check and its handling values come
+// from this test here; everything else is the client's own.
+TEST_F(FiringOffline, TheFireKeyShootsTheSamplePistolAndItsBulletEndsOnTheWallWithAHole) {
+    ASSERT_NO_FATAL_FAILURE(DrawAndFire(true));
+}
+
+// Disabled until the character system answers the ammunition check (local message 26).
+TEST_F(FiringOffline, DISABLED_WithTheCharactersOwnAnswersTheFireKeyShootsTheSamplePistol) {
+    ASSERT_NO_FATAL_FAILURE(DrawAndFire(false));
+}
+
+}  // namespace firing_offline_test
