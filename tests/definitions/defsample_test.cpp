@@ -86,13 +86,14 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                  Def::GetSubSkills().Size() + Def::GetModelTextures().Size() + Def::GetFactions().Size();
     EXPECT_GT(Def::GetProfessions().Size(), 0u);
     EXPECT_GT(Def::GetModelTextures().Size(), 0u);
-    EXPECT_EQ(Def::GetWeapons().Size(), 5u) << "a pistol and a rifle with their holster model, the item queries' "
-                                               "laser pistol and knife, and a carbine taking two kinds of rounds";
-    EXPECT_EQ(Def::GetItems().Size(), 33u)
+    EXPECT_EQ(Def::GetWeapons().Size(), 7u) << "a pistol and a rifle with their holster model, the item queries' "
+                                               "laser pistol and knife, a carbine taking two kinds of rounds, "
+                                               "a shotgun and an assault rifle";
+    EXPECT_EQ(Def::GetItems().Size(), 35u)
         << "the items that carry them, a box, a trader and three goods, the item queries' rows, the carbine, "
            "its two rounds, a heavy start item, the focus stim, the build tools, a plan, the five supplies and "
-           "the worn start weapon of the repair road";
-    EXPECT_EQ(Def::GetAmmo().Size(), 2u);
+           "the worn start weapon of the repair road, the shotgun and the assault rifle";
+    EXPECT_EQ(Def::GetAmmo().Size(), 4u) << "and the shotgun's shells and the assault rifle's rounds";
     // The carbine's second round is the poison bullet: a pistol bullet carrying row 2's
     // poison over time; rows 1700 and 1750 are the poison and heal effects' ticks.
     ASSERT_NE(FindAmmoDef(2), nullptr);
@@ -173,8 +174,9 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_EQ(FindVehicleDef(2)->SeatIds.size(), 12u);
     // The world map's influence rows: one square for each of the two outposts.
     EXPECT_EQ(Def::GetOutpostInfluences().Size(), 2u);
-    // The pistol's bullet: direct damage, no light.
-    EXPECT_EQ(Def::GetShots().Size(), 1u);
+    // The pistol's bullet: direct damage, no light; the shotgun's pellet and the assault
+    // rifle's bullet.
+    EXPECT_EQ(Def::GetShots().Size(), 3u);
     ASSERT_NE(FindShotDef(0), nullptr);
     EXPECT_EQ(FindShotDef(0)->Speed, 6000.0f);
     EXPECT_EQ(FindShotDef(0)->Mass, 10.0f);
@@ -184,7 +186,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -
                   Def::GetEffectIcons().Size() - Def::GetShots().Size() - damage,
-              26u)
+              30u)
         << "the other tables stay empty";
 }
 

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <set>
+#include <type_traits>
 #include <vector>
 
 #include "fx/polyfxsys.h"
@@ -103,6 +105,53 @@ protected:
 // from this test here; everything else is the client's own.
 TEST_F(FiringOffline, TheFireKeyShootsTheSamplePistolAndItsBulletEndsOnTheWallWithAHole) {
     ASSERT_NO_FATAL_FAILURE(DrawAndFire(true));
+}
+
+// The sample's shotgun and assault rifle from the same key: a spray of six pellets at
+// once, a burst of three bullets over the next frames.
+TEST_F(FiringOffline, TheSampleShotgunSpraysSixPelletsAndTheAssaultRifleFiresABurstOfThree) {
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    struct Case {
+        const char* name;
+        std::uint16_t row;
+        bool (*isClass)(WEAPON*);
+        void (*collect)(WORLDMGR*, std::set<std::uint32_t>&);
+        std::size_t shots;
+    };
+    const auto collectOf = [](auto* none) {
+        using Bullet = std::remove_pointer_t<decltype(none)>;
+        return +[](WORLDMGR* world, std::set<std::uint32_t>& ids) {
+            world->ForEachActor([&](BASEWORLDACTOR* a) {
+                if (dynamic_cast<Bullet*>(a)) ids.insert(a->GetId());
+            });
+        };
+    };
+    const Case cases[] = {
+        {"shotgun", 300, [](WEAPON* w) { return dynamic_cast<RIFLE*>(w) != nullptr; },
+         collectOf(static_cast<SHOTGUNSHOT*>(nullptr)), 6},
+        {"assault rifle", 301, [](WEAPON* w) { return dynamic_cast<ASSRIFLE*>(w) != nullptr; },
+         collectOf(static_cast<ASSRIFLESHOT*>(nullptr)), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(player->ChangeWeapon(c.row, 0.0f));
+        // Past the draw and past the shotgun's 0.8 s between pulls, counted from 0.
+        for (int frame = 0; frame < 60; ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
+        ASSERT_TRUE(c.isClass(player->GetWeapon())) << "the row's class";
+        ASSERT_NO_FATAL_FAILURE(AnswerAsTheCharacter());
+        // Collected every frame: a bullet may end on the wall before the last one goes.
+        std::set<std::uint32_t> ids;
+        ASSERT_NO_FATAL_FAILURE(Frame({InputAction::Shoot}));
+        c.collect(client->GetWorld(), ids);
+        for (int frame = 0; frame < 30; ++frame) {
+            ASSERT_NO_FATAL_FAILURE(Frame());
+            c.collect(client->GetWorld(), ids);
+        }
+        EXPECT_EQ(ids.size(), c.shots);
+        std::set<std::uint32_t> left;
+        c.collect(client->GetWorld(), left);
+        EXPECT_TRUE(left.empty()) << "all ended";
+    }
 }
 
 // Disabled until the character system answers the ammunition check (local message 26).
