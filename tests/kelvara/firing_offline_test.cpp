@@ -1,23 +1,32 @@
 // Firing in the offline client on the installed sample world (the real engine, headless,
-// under the fake clock): the sample pistol in the player's hand, the fire key through the
-// keyboard seam, the pistol's bullet flying from the player's eye along the view and
-// ending on the level's wall with a bullet hole.
+// under the fake clock): the sample firearms in the player's hand, the fire key through
+// the keyboard seam; the pistol's bullet flying from the player's eye along the view and
+// ending on the level's wall with a bullet hole or in a test target with its damage
+// records, which the damage log keeps; the shotgun's pellets and the assault rifle's
+// burst.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <string>
 #include <type_traits>
 #include <vector>
 
+#include "engine/World/cellmap.h"
+#include "engine/World/world.h"
 #include "fx/polyfxsys.h"
 #include "gamebase/InputMgr/inputmgr.h"
 #include "gamebase/worldmgr.h"
+#include "tests/support/forcesworld.h"
 #include "tests/support/offlineclient.h"
+#include "tests/support/testactors.h"
 #include "tests/support/testcharsystem.h"
+#include "tests/support/tempfolder.h"
 #include "worldactor/player/dmctrlplayer.h"
 #include "worldactor/shot/bulletshot.h"
+#include "worldactor/shot/damageinfo.h"
 #include "worldactor/weapon/bulletfirearms.h"
 
 // Named, not anonymous: the test sources of one area build in shared batches.
@@ -26,6 +35,10 @@ namespace firing_offline_test {
 class FiringOffline : public testsupport::OfflineClientTest {
 protected:
     FiringOffline() : OfflineClientTest("Kelvara Firing Test", 320, 240) {}
+    void TearDown() override {
+        DAMAGEINFO::CloseLog();
+        OfflineClientTest::TearDown();
+    }
 
     std::vector<SMALLPISTOLSHOT*> Bullets() const {
         std::vector<SMALLPISTOLSHOT*> found;
@@ -152,6 +165,114 @@ TEST_F(FiringOffline, TheSampleShotgunSpraysSixPelletsAndTheAssaultRifleFiresABu
         c.collect(client->GetWorld(), left);
         EXPECT_TRUE(left.empty()) << "all ended";
     }
+}
+
+// What a test target keeps of each damage record it is handed.
+struct firing_offline_test_Hit {
+    float factor;
+    std::int32_t weaponId, damageId, energies;
+    float energy;
+    float damageFactor;
+};
+
+class firing_offline_test_TargetActor : public testsupport::ForcesActor {
+public:
+    using ForcesActor::ForcesActor;
+    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+        if (code == DAMAGEMSG::Code && size == sizeof(DAMAGEMSG) && data) {
+            const auto* message = static_cast<const DAMAGEMSG*>(data);
+            firing_offline_test_Hit hit{message->factor, -1, -1, 0, 0.0f, -1.0f};
+            if (const DAMAGEINFO* d = message->damage) {
+                hit.weaponId = d->WeaponID;
+                hit.damageId = d->DmgID;
+                hit.energies = d->EnergyCount;
+                hit.damageFactor = d->DmgFac;
+                for (int i = 0; i < d->EnergyCount && i < DAMAGEINFO::MaxEntries; ++i)
+                    hit.energy += d->Energies[static_cast<std::size_t>(i)].amount;
+            }
+            hits.push_back(hit);
+        }
+        return ForcesActor::ProcessMessage(code, size, data);
+    }
+    std::vector<firing_offline_test_Hit> hits;
+};
+
+// A test target standing in the pistol's line of fire: a world actor with an engine
+// body, as the world's figures have.
+class firing_offline_test_Target {
+public:
+    firing_offline_test_Target(HOSTCONTEXT* context, WORLDMGR* world, std::uint32_t id, const kvVector3& feet)
+        : world(world), actor(new firing_offline_test_TargetActor(context, id, WATYPE_PLAYER, feet)) {
+        actor->SetBox({-15, 0, -15}, {15, 75, 15});
+        if (!world->AddActor(actor)) {
+            delete actor;
+            actor = nullptr;
+            return;
+        }
+        body = TestActor_Create(definition.Def());
+        if (!body) return;
+        body->ExtBox = {{feet.X - 15, feet.Y, feet.Z - 15}, {feet.X + 15, feet.Y + 75, feet.Z + 15}};
+        body->ExtBoxBone = -1;
+        kvActor_SetUserData(body, actor);
+        world->AddEngineActor(body, 8, SHOT::UserFlags);
+        const kvVector3 centre{feet.X, feet.Y + 37.5f, feet.Z};
+        EnterCriticalSection(&world->GetEngineWorld()->Lock);
+        kvActor_UpdateCellMapPosition(body, &centre);
+        LeaveCriticalSection(&world->GetEngineWorld()->Lock);
+    }
+    ~firing_offline_test_Target() {
+        if (!body) return;
+        world->RemoveEngineActor(body);
+        kvActor_Destroy(&body);
+    }
+    firing_offline_test_Target(const firing_offline_test_Target&) = delete;
+    firing_offline_test_Target& operator=(const firing_offline_test_Target&) = delete;
+
+    WORLDMGR* world;
+    firing_offline_test_TargetActor* actor;  // the world's
+    TestActorDef definition;
+    kvActor* body = nullptr;
+};
+
+TEST_F(FiringOffline, ABulletIntoATargetDeliversItsDamageRecordAndTheDamageLogHasIt) {
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    ASSERT_TRUE(player->ChangeWeapon(1, 0.0f));
+    for (int frame = 0; frame < 40; ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
+    ASSERT_NO_FATAL_FAILURE(AnswerAsTheCharacter());
+    HOSTCONTEXT* context = client->GetContext();
+    context->damageLog = 1;
+    kvTransform eye;
+    ASSERT_TRUE(player->GetEyeTransform(&eye));
+    kvVector3 view;
+    kvTransform_GetForward(&eye, &view);
+    // 100 ahead, the eye at two thirds of its height.
+    const kvVector3 feet{eye.Translation.X + 100 * view.X, eye.Translation.Y - 50.0f, eye.Translation.Z + 100 * view.Z};
+    firing_offline_test_Target target(context, client->GetWorld(), 0x400u * 3 + 9, feet);
+    ASSERT_NE(target.actor, nullptr);
+    ASSERT_NE(target.body, nullptr);
+
+    ASSERT_NO_FATAL_FAILURE(Frame({InputAction::Shoot}));
+    ASSERT_EQ(Bullets().size(), 1u);
+    for (int frame = 0; frame < 10 && target.actor->hits.empty(); ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
+    EXPECT_TRUE(Bullets().empty()) << "it ended in the target";
+    // The pistol's bullet is a free shot: the trace deals the direct damage of its row's
+    // hit flags, and the bullet hands the actor it did not aim at a record of factor 0.
+    const std::vector<firing_offline_test_Hit>& hits = target.actor->hits;
+    ASSERT_EQ(hits.size(), 2u);
+    for (const firing_offline_test_Hit& hit : hits) {
+        EXPECT_EQ(hit.weaponId, 1) << "the sample pistol's row";
+        EXPECT_EQ(hit.damageId, 1) << "its ammunition's damage";
+        EXPECT_FLOAT_EQ(hit.factor, 1.0f) << "the whole of it reaches the target";
+    }
+    EXPECT_FLOAT_EQ(hits[0].damageFactor, 1.0f);
+    EXPECT_FLOAT_EQ(hits[1].damageFactor, 0.0f);
+    EXPECT_EQ(hits[1].energies, 0);
+
+    DAMAGEINFO::CloseLog();
+    context->damageLog = 0;
+    const std::string log = testfiles::ReadFile(Install() / "logs" / "Damage_00.log");
+    EXPECT_NE(log.find("WeaponID 1, DmgID 1, DmgFac 1.000"), std::string::npos) << log;
+    EXPECT_NE(log.find("WeaponID 1, DmgID 1, DmgFac 0.000"), std::string::npos) << log;
 }
 
 // Disabled until the character system answers the ammunition check (local message 26).
