@@ -124,8 +124,8 @@ void GATLINPISTOL::Fire(float time, float dt, const kvTransform& shot, std::uint
 }
 
 void GATLINPISTOL::UpdateGfx(float time, float dt, const kvVector3& viewPosition, const kvVector3& viewAngles) {
+    // The modifications' step always goes on to the barrel, drawn or not.
     WEAPONGFXMODS::UpdateGfx(time, dt, viewPosition, viewAngles);
-    if (!drawn && !transition) return;
     if (phase != Idle) {
         phaseTimer -= dt;
         if (phase == SpinningUp) spinRate = (1.0f - phaseTimer / SpinUpTime) * TopRate;
