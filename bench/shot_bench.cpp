@@ -15,6 +15,12 @@
 // a bullet that has ended is spawned anew in the next frame. Figures are per bullet and
 // frame (items).
 //
+// Burst/Update: an assault rifle's Update over one frame of 0.35 s that fires its whole
+// burst of three (0.1 s a shot) through the world manager, its bullets removed again
+// after the frame; against BurstReference, the same three shots made by hand the way the
+// firearm makes them (the owner told of each shot, the spread, the shot transform, the
+// record, the spawn) and removed the same way. Figures are per shot (items).
+//
 // Grenades/Frame: 32 grenades thrown along the segments' directions at 900 units/s,
 // flown in frames of 0.1 s (8-ms sub-steps, bounces); one that has exploded is thrown
 // anew. Figures are per grenade and frame (items). Rockets/State: 32 rockets each write
@@ -56,6 +62,7 @@
 #include "worldactor/shot/shot.h"
 #include "worldactor/shot/shotrecords.h"
 #include "worldactor/weapon/beamweapons.h"
+#include "worldactor/weapon/bulletfirearms.h"
 
 namespace shot_bench {
 
@@ -73,12 +80,18 @@ std::string SampleSource() {
     return text.str();
 }
 
+// Weapon row 3: a burst of three in 0.3 s without a gap.
+testfiles::DefinitionRow BurstRow() {
+    return {{"EntryId", "3"}, {"ShotCount", "3"}, {"ShotTime", "0.3"}, {"Range", "100"}, {"FireEffect", ""}};
+}
+
 class Scene {
 public:
     Scene()
         : definitions({testsupport::ShotDefinitions::Row(0, {{"Mass", "10"}, {"HitFlags", "16"}, {"Speed", "3000"}}),
                        testsupport::ShotDefinitions::Row(3, {{"Mass", "100"}, {"Radius", "200"}, {"Speed", "1000"}}),
-                       testsupport::ShotDefinitions::Row(7, {{"Mass", "100"}, {"Radius", "200"}, {"Speed", "800"}})}),
+                       testsupport::ShotDefinitions::Row(7, {{"Mass", "100"}, {"Radius", "200"}, {"Speed", "800"}})},
+                      {{"Weapons.csv", {BurstRow()}}}),
           world(SampleSource(), false) {
         world.Add(5, {0, 0, 0});  // the shooter
         const kvWorld_Model& level = world.engineWorld()->BSP->Models[0];
@@ -228,6 +241,114 @@ void BulletFrames(benchmark::State& state) {
         if (dynamic_cast<BULLETSHOT*>(a)) manager->QueueRemoveActor(a);
     });
     manager->FlushRemovals();
+}
+
+constexpr int kBurst = 3;
+constexpr float kBurstFrame = 0.35f;
+
+// The assault rifle with its trigger pulled the way an accepted Shoot leaves it.
+class BurstRifle : public ASSRIFLE {
+public:
+    using ASSRIFLE::ASSRIFLE;
+    void Pull() {
+        shotPending = 1;
+        shotTarget = static_cast<std::int32_t>(NoTarget);
+        aimQuality = 100;
+        shotType = 1;  // the pistol bullet, type 10
+    }
+};
+
+void RemoveBullets(WORLDMGR* manager) {
+    manager->ForEachActor([&](BASEWORLDACTOR* a) {
+        if (dynamic_cast<BULLETSHOT*>(a)) manager->QueueRemoveActor(a);
+    });
+    manager->FlushRemovals();
+}
+
+struct BurstRig {
+    BurstRig() : owner(&Shared().world.context, 5) {
+        Shared().world.world->Frame(1000);
+        rifle = std::make_unique<BurstRifle>(&Shared().world.context, &owner, 0.0f, std::uint16_t{32003});
+        float mods[6] = {1, 1, 0, 1, 1, 1};
+        rifle->HandleMessage(WeaponMessage::SetActionMods, sizeof mods, mods);
+    }
+    testsupport::WeaponOwner owner;
+    std::unique_ptr<BurstRifle> rifle;
+};
+
+void BurstUpdate(benchmark::State& state) {
+    static const CREATORMAKER makers[] = {MakeWorldActorCreator};
+    testsupport::ScopedRegistry registry{makers};
+    BurstRig rig;
+    WORLDMGR* manager = Shared().world.world.get();
+    const kvVector3 eye{0, 60, 0}, angles{0, 30, 0};
+    float time = 2.0f;
+    std::int64_t made = 0;
+    const auto standing = static_cast<std::int64_t>(manager->GetActorCount());
+    for (auto _ : state) {
+        rig.rifle->Pull();
+        rig.rifle->Update(time, kBurstFrame, eye, angles);
+        time += 1.0f;
+        state.PauseTiming();
+        made += static_cast<std::int64_t>(manager->GetActorCount()) - standing;
+        RemoveBullets(manager);
+        rig.owner.messages.clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kBurst);
+    state.counters["bullets_per_frame"] = state.iterations() ? double(made) / double(state.iterations()) : 0.0;
+}
+
+void BurstReference(benchmark::State& state) {
+    static const CREATORMAKER makers[] = {MakeWorldActorCreator};
+    testsupport::ScopedRegistry registry{makers};
+    BurstRig rig;
+    WORLDMGR* manager = Shared().world.world.get();
+    const kvVector3 eye{0, 60, 0}, angles{0, 30, 0};
+    const kvVector3 hold = rig.rifle->GetHoldOffset();
+    const float range = rig.rifle->GetMaxRange(), factor = rig.rifle->GetDamageFactor();
+    constexpr float degToRad = 3.1415927f / 180.0f;
+    float time = 2.0f;
+    std::int64_t made = 0;
+    const auto standing = static_cast<std::int64_t>(manager->GetActorCount());
+    for (auto _ : state) {
+        for (int shot = 0; shot < kBurst; ++shot) {
+            struct {
+                float zero;
+                std::int32_t none;
+            } told{0.0f, -1};
+            rig.owner.ProcessMessage(WeaponOwnerMessage::ShotMade, sizeof told, &told);
+            float pitch = angles.X, yaw = angles.Y;
+            SINGLEOBJECTWEAPON::ApplySpread(10.0f, &pitch, &yaw);
+            kvTransform transform;
+            kvTransform_SetIdentity(&transform);
+            kvTransform_RotateX(&transform, pitch * degToRad);
+            kvTransform_RotateY(&transform, yaw * degToRad);
+            kvVector3 offset;
+            kvTransform_Rotate(&transform, &hold, &offset);
+            kvVector3_Add(&eye, &offset, &transform.Translation);
+            SHOTBULLETRECORD record;
+            record.freeShot = 1;
+            record.start = transform.Translation;
+            kvTransform_GetForward(&transform, &record.direction);
+            record.targetId = static_cast<std::int32_t>(SINGLEOBJECTWEAPON::NoTarget);
+            record.factor = factor;
+            record.range = range;
+            record.weaponId = 32003;
+            const std::vector<std::byte> bytes = WriteShotRecord(record, false);
+            manager->SpawnWorldActor(10, 5, WORLDMGR::NewId, time + 0.1f * static_cast<float>(shot),
+                                     static_cast<std::int32_t>(bytes.size()), reinterpret_cast<const BYTE*>(bytes.data()),
+                                     2);
+        }
+        time += 1.0f;
+        state.PauseTiming();
+        made += static_cast<std::int64_t>(manager->GetActorCount()) - standing;
+        RemoveBullets(manager);
+        rig.owner.messages.clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kBurst);
+    state.counters["bullets_per_frame"] = state.iterations() ? double(made) / double(state.iterations()) : 0.0;
 }
 
 constexpr int kGrenades = 32;
@@ -411,6 +532,12 @@ const int kRegistered = [] {
     benchmark::RegisterBenchmark("Sample/TraceImpact", TraceImpact)->Iterations(Frames())->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Sample/EngineRay", EngineRay)->Iterations(Frames())->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Sample/Bullets/Frame", BulletFrames)
+        ->Iterations(Frames())
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Sample/Burst/Update", BurstUpdate)
+        ->Iterations(Frames())
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Sample/Burst/Reference", BurstReference)
         ->Iterations(Frames())
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Sample/Grenades/Frame", GrenadeFrames)

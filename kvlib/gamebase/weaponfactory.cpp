@@ -7,6 +7,7 @@
 #include "gamebase/objectfactories.h"
 #include "gamebase/typeidlist.h"
 #include "worldactor/weapon/beamweapons.h"
+#include "worldactor/weapon/bulletfirearms.h"
 #include "worldactor/weapon/customweapons.h"
 #include "worldactor/weapon/meleeweapons.h"
 #include "worldactor/weapon/pointweapon.h"

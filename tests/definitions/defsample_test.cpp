@@ -92,16 +92,17 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                  Def::GetSubSkills().Size() + Def::GetModelTextures().Size() + Def::GetFactions().Size();
     EXPECT_GT(Def::GetProfessions().Size(), 0u);
     EXPECT_GT(Def::GetModelTextures().Size(), 0u);
-    EXPECT_EQ(Def::GetWeapons().Size(), 9u) << "a pistol and a rifle with their holster model, the item queries' "
-                                               "laser pistol and knife, a carbine taking two kinds of rounds, "
-                                               "the fist with its own damage, a crossbow, and the laser rifle and "
-                                               "flamethrower of the beams";
-    EXPECT_EQ(Def::GetItems().Size(), 38u)
+    EXPECT_EQ(Def::GetWeapons().Size(), 11u) << "a pistol and a rifle with their holster model, the item queries' "
+                                                "laser pistol and knife, a carbine taking two kinds of rounds, "
+                                                "the fist with its own damage, a crossbow, the laser rifle and "
+                                                "flamethrower of the beams, a shotgun and an assault rifle";
+    EXPECT_EQ(Def::GetItems().Size(), 40u)
         << "the items that carry them, a box, a trader and three goods, the item queries' rows, the carbine, "
            "its two rounds, a heavy start item, the focus stim, the build tools, a plan, the five supplies, "
-           "the worn start weapon of the repair road, the fist, the crossbow with its bolts, the laser rifle "
-           "and the flamethrower";
-    EXPECT_EQ(Def::GetAmmo().Size(), 3u) << "with the crossbow's bolts";
+           "the worn start weapon of the repair road, the fist, the crossbow with its bolts, the laser rifle, "
+           "the flamethrower, the shotgun and the assault rifle";
+    EXPECT_EQ(Def::GetAmmo().Size(), 5u)
+        << "with the crossbow's bolts, the shotgun's shells and the assault rifle's rounds";
     // The carbine's second round is the poison bullet: a pistol bullet carrying row 2's
     // poison over time; rows 1700 and 1750 are the poison and heal effects' ticks; 380 and
     // 381 the laser's energy and the flame's fire, one instant each.
@@ -195,9 +196,9 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     // The world map's influence rows: one square for each of the two outposts.
     EXPECT_EQ(Def::GetOutpostInfluences().Size(), 2u);
     // The pistol's bullet: direct damage, no light; the beams' rows 9 and 14 and the
-    // flame's 13.
-    EXPECT_EQ(Def::GetShots().Size(), 4u);
-    for (std::int32_t id : {9, 13, 14}) EXPECT_NE(FindShotDef(id), nullptr) << id;
+    // flame's 13; the shotgun's pellet and the assault rifle's bullet.
+    EXPECT_EQ(Def::GetShots().Size(), 6u);
+    for (std::int32_t id : {1, 2, 9, 13, 14}) EXPECT_NE(FindShotDef(id), nullptr) << id;
     ASSERT_NE(FindShotDef(0), nullptr);
     EXPECT_EQ(FindShotDef(0)->Speed, 6000.0f);
     EXPECT_EQ(FindShotDef(0)->Mass, 10.0f);
@@ -207,9 +208,9 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -
                   Def::GetEffectIcons().Size() - Def::GetShots().Size() - damage,
-              35u)
-        << "the other tables stay empty (the fist's, the crossbow's and the beams' weapon and item rows counted "
-           "among the rest)";
+              39u)
+        << "the other tables stay empty (the weapon and item rows of the fist, the crossbow, the beams, the "
+           "shotgun and the assault rifle counted among the rest)";
 }
 
 TEST_F(DefinitionsSampleTest, TheSampleWorldsRowCarriesItsName) {

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <typeinfo>
 #include <vector>
 
 #include "definitions/csvreader.h"
@@ -32,6 +33,7 @@
 #include "worldactor/weapon/recordedweapon.h"
 #include "worldactor/weapon/sniperweapons.h"
 #include "worldactor/weapon/weapons.h"
+#include "worldactor/weapon/bulletfirearms.h"
 
 namespace {
 
@@ -156,6 +158,16 @@ const RECORDEDWEAPON* weaponfactory_test_Weapon(const std::unique_ptr<COMPONENT>
     return dynamic_cast<const RECORDEDWEAPON*>(made.get());
 }
 
+// The class a weapon was made as: a recording weapon's own name, else the real class's
+// (a global class's type name is its length, then the name).
+std::string weaponfactory_test_ClassOf(const std::unique_ptr<COMPONENT>& made) {
+    if (!made) return "";
+    if (const RECORDEDWEAPON* recorded = weaponfactory_test_Weapon(made)) return recorded->GetClassName();
+    std::string name = typeid(*made).name();
+    const std::size_t digits = name.find_first_not_of("0123456789");
+    return digits == std::string::npos ? name : name.substr(digits);
+}
+
 class WeaponFactoryTest : public ::testing::Test {
 protected:
     COMPONENT* Create(std::uint32_t typeId, const void* data, std::int32_t size = 0, std::uint32_t category = 6) {
@@ -182,9 +194,17 @@ TEST_F(WeaponFactoryTest, EveryFixedClassIsMadeForAnOwnerWithItsShapeAndAnnounce
         SCOPED_TRACE(c.name);
         announcements.heard.clear();
         const auto made = weaponfactory_test_Own(Create(c.typeId, &owner));
+        EXPECT_EQ(weaponfactory_test_ClassOf(made), c.name);
+        if (const auto* firearm = dynamic_cast<const POINTWEAPON*>(made.get())) {
+            EXPECT_EQ(firearm->GetContext(), &context);
+            EXPECT_EQ(firearm->GetOwnerPlayer(), &owner);
+            EXPECT_EQ(firearm->GetWeaponRowId(), c.typeId - SINGLEOBJECTWEAPON::TypeIdBase);
+            ASSERT_EQ(announcements.heard.size(), 1u);
+            EXPECT_EQ(announcements.heard[0].object, made.get());
+            continue;
+        }
         const RECORDEDWEAPON* weapon = weaponfactory_test_Weapon(made);
         ASSERT_NE(weapon, nullptr);
-        EXPECT_STREQ(weapon->GetClassName(), c.name);
         EXPECT_EQ(weapon->GetShape(), c.shape);
         EXPECT_EQ(weapon->GetContext(), &context);
         EXPECT_EQ(weapon->GetOwner(), &owner) << "the record pointer is the owner";
@@ -286,7 +306,7 @@ TEST_F(WeaponFactoryTest, AnIndirectionMakesTheClassOfItsClassTypeIdWithItsWeapo
     const Case cases[] = {
         {32007, 32001, "PISTOL", 32007},
         {32045, 32035, "RAYGUNCANNON", 32045},
-        {70000, 32001, "PISTOL", 70000 & 0xFFFF},  // weapons take a 16-bit id
+        {70000, 32012, "LASERPISTOL", 70000 & 0xFFFF},  // weapons take a 16-bit id
         {70000, 32100, "PSIENERGYBOLT", 70000},     // psi powers the whole of it
         {32099, 32060, "FLASHLIGHT", 0},            // tools none
         {32007, 32040, nullptr, 0},
@@ -307,9 +327,14 @@ TEST_F(WeaponFactoryTest, AnIndirectionMakesTheClassOfItsClassTypeIdWithItsWeapo
             EXPECT_EQ(made, nullptr);
             continue;
         }
+        EXPECT_EQ(weaponfactory_test_ClassOf(made), c.name);
+        if (const auto* firearm = dynamic_cast<const POINTWEAPON*>(made.get())) {
+            EXPECT_EQ(firearm->GetWeaponRowId(), (c.passedId & 0xFFFF) - SINGLEOBJECTWEAPON::TypeIdBase);
+            EXPECT_EQ(firearm->GetOwnerPlayer(), &owner);
+            continue;
+        }
         const RECORDEDWEAPON* weapon = weaponfactory_test_Weapon(made);
         ASSERT_NE(weapon, nullptr);
-        EXPECT_STREQ(weapon->GetClassName(), c.name);
         EXPECT_EQ(weapon->GetWeaponId(), c.passedId);
         EXPECT_EQ(weapon->GetOwner(), &owner);
         EXPECT_FLOAT_EQ(weapon->GetCreationTime(), 2.5f);
@@ -329,8 +354,9 @@ TEST_F(WeaponFactoryTest, AnIndirectionNeedsAWholeRecordAndAnOwnerButNotAnExactS
     const auto bytes = WeaponIndirectionRecord{&owner, 32007, 32001}.Bytes();
     std::copy(bytes.data(), bytes.data() + 16, longer);
     const auto made = weaponfactory_test_Own(Create(32999, longer, 24));
-    ASSERT_NE(weaponfactory_test_Weapon(made), nullptr);
-    EXPECT_EQ(weaponfactory_test_Weapon(made)->GetWeaponId(), 32007);
+    const auto* pistol = dynamic_cast<const PISTOL*>(made.get());
+    ASSERT_NE(pistol, nullptr);
+    EXPECT_EQ(pistol->GetWeaponRowId(), 7);
     const auto sizeless = weaponfactory_test_Own(Create(32999, longer, 0));
     EXPECT_EQ(sizeless, nullptr) << "a size of 0 holds no record";
 }
@@ -389,8 +415,7 @@ TEST(WeaponFactoryRegistry, TheRegisteredCreatorMakesWeaponsAndNothingForOtherCa
     testsupport::WeaponOwner owner;
     const auto pistol = weaponfactory_test_Own(
         CreateComponent(GetComponentFactory(), nullptr, 6, 32001, 0, 0, reinterpret_cast<const std::byte*>(&owner), 0));
-    ASSERT_NE(weaponfactory_test_Weapon(pistol), nullptr);
-    EXPECT_STREQ(weaponfactory_test_Weapon(pistol)->GetClassName(), "PISTOL");
+    EXPECT_EQ(weaponfactory_test_ClassOf(pistol), "PISTOL");
     EXPECT_EQ(CreateComponent(GetComponentFactory(), nullptr, 7, 32001, 0, 0,
                               reinterpret_cast<const std::byte*>(&owner), 0),
               nullptr);
@@ -464,13 +489,11 @@ protected:
 
 TEST_F(WeaponRequestTest, ABaseComponentOfItsOwnGivesItsTypeWithTheOwnerAsRecord) {
     const auto weapon = Request(1);
-    const auto* made = dynamic_cast<const RECORDEDWEAPON*>(weapon.get());
+    const auto* made = dynamic_cast<const PISTOL*>(weapon.get());
     ASSERT_NE(made, nullptr);
-    EXPECT_STREQ(made->GetClassName(), "PISTOL");
-    EXPECT_EQ(made->GetOwner(), &owner);
-    EXPECT_EQ(made->GetWeaponId(), 32001);
+    EXPECT_EQ(made->GetOwnerPlayer(), &owner);
+    EXPECT_EQ(made->GetWeaponRowId(), 1);
     EXPECT_EQ(made->GetContext(), &context);
-    EXPECT_FLOAT_EQ(made->GetCreationTime(), 4.0f);
     ASSERT_EQ(announcements.heard.size(), 1u);
     EXPECT_EQ(announcements.heard[0].typeId, 32001u);
 }
@@ -521,7 +544,7 @@ TEST_F(WeaponRequestTest, AnotherBaseComponentIsReachedThroughTheIndirection) {
 
 std::unique_ptr<RECORDEDWEAPON> weaponfactory_test_Pistol(testsupport::WeaponOwner* owner) {
     HOSTCONTEXT* none = nullptr;
-    return std::make_unique<PISTOL>(none, owner, 1.0f, static_cast<std::uint16_t>(32001));
+    return std::make_unique<LASERPISTOL>(none, owner, 1.0f, static_cast<std::uint16_t>(32012));
 }
 
 TEST(RecordedWeapon, MessagesAreTakenAtTheirSizesAndRecordedWithTheirBytes) {

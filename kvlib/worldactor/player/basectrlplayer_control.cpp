@@ -654,7 +654,8 @@ void BASECTRLPLAYER::Control(float time, float dt) {
                 WEAPONSHOT shot;
                 shot.time = time;
                 shot.origin = eyeAt;
-                AnglesToDirection(pitch, yaw, &shot.direction);
+                // The weapon takes the view's angles (pitch, yaw in degrees), not a vector.
+                shot.direction = kvVector3{pitch, yaw, 0.0f};
                 shot.target = targetId;
                 shot.flag = aimByte;
                 shot.aimQuality = aimValue;

@@ -235,7 +235,8 @@ bool LSTPLAYER::OnControl(const BYTE* bytes, std::size_t size) {
                 WEAPONSHOT shot;
                 shot.time = in.F32(16);
                 shot.origin = kvVector3{position.X, position.Y + eyeHeight, position.Z};
-                AnglesToDirection(pitch, yaw, &shot.direction);
+                // The weapon takes the view's angles (pitch, yaw in degrees), not a vector.
+                shot.direction = kvVector3{pitch, yaw, 0.0f};
                 shot.target = in.U32(6);
                 shot.flag = in.U8(11);
                 shot.aimQuality = static_cast<float>(hitChance) / 100.0f;

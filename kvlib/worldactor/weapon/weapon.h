@@ -85,7 +85,7 @@ static_assert(sizeof(WEAPONAMMOCHECK) == 20 && offsetof(WEAPONAMMOCHECK, ammoLef
 struct WEAPONSHOT {
     float time = 0.0f;
     kvVector3 origin{0, 0, 0};
-    kvVector3 direction{0, 0, 0};
+    kvVector3 direction{0, 0, 0};  // the view's pitch and yaw in degrees, then 0
     std::uint32_t target = 1022;  // actor id; 1022: none
     BYTE flag = 0;                // the target height, in units of 3
     float aimQuality = 0.0f;      // 0..1

@@ -460,6 +460,10 @@ TEST_F(CtrlPlayerControl, InExternalViewTheWeaponFiresOnlyWithinTenDegreesOfTheC
         EXPECT_NE(shot.seed, lastSeed) << "a new seed for every shot";
         lastSeed = shot.seed;
         EXPECT_NEAR(shot.origin.Y, player->GetPosition().Y + player->GetEyeHeight(), 0.5f);
+        // The weapon aims by the view's angles, not by a direction vector.
+        EXPECT_EQ(shot.direction.X, player->GetPitch());
+        EXPECT_EQ(shot.direction.Y, player->GetYaw());
+        EXPECT_EQ(shot.direction.Z, 0.0f);
     }
     player->SetExternal(false, 0.0f);
 }

@@ -26,6 +26,7 @@
 #include "tests/support/scopedregistry.h"
 #include "tests/support/testseat.h"
 #include "tests/support/walkingplayer.h"
+#include "tests/support/watchedweapon.h"
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/player/ctrlactor.h"
 #include "worldactor/player/playerappmgr.h"
@@ -33,12 +34,13 @@
 #include "worldactor/shot/damageinfo.h"
 #include "worldactor/shot/resistanceinfo.h"
 #include "worldactor/vehicle/seatmessages.h"
-#include "worldactor/weapon/recordedweapon.h"
 
 namespace {
 
 using namespace actorobjectsample;
-using road_test_Op = RECORDEDWEAPON::Op;
+using road_test_Op = testsupport::WatchedCall::Op;
+using road_test_WatchedPistol = testsupport::Watched<PISTOL>;
+using road_test_WatchedRifle = testsupport::Watched<RIFLE>;
 
 constexpr std::uint32_t road_test_PlayerId = 5;
 constexpr std::uint32_t road_test_SeatId = 77;
@@ -87,7 +89,8 @@ public:
         if (code == 46 && size == 8 && data) notes.push_back(road_test_Get<std::int32_t>(static_cast<BYTE*>(data)));
         return BASEPLAYER::ProcessMessage(code, size, data);
     }
-    RECORDEDWEAPON* InHand() { return dynamic_cast<RECORDEDWEAPON*>(GetWeapon()); }
+    template <class W>
+    W* InHand() { return dynamic_cast<W*>(GetWeapon()); }
     void SetDamageIndicator(bool on) { damageIndicator = on; }
     float Published(int holster) const {
         return GetAppState()->GetValue(static_cast<BYTE>(PlayerApp::ValueHolster0 + holster));
@@ -202,7 +205,7 @@ protected:
         return player.ProcessMessage(100, sizeof record, record);
     }
 
-    static constexpr CREATORMAKER makers_[] = {MakeWeaponCreator};
+    static constexpr CREATORMAKER makers_[] = {testsupport::WatchedWeaponMaker, MakeWeaponCreator};
     testsupport::ScopedRegistry registry_{makers_};
     std::uint32_t ms = 1000;
 };
@@ -229,15 +232,15 @@ TEST_F(BasePlayerRoad, DrawsAWeaponIsShotInTheHeadFallsBackwardsAndLeavesASeatEm
         player->activeSlot = 0;
         const float drawn = Now();
         ASSERT_EQ(SendChange(*player, road_test_Pistol, drawn), 1);
-        RECORDEDWEAPON* pistol = player->InHand();
-        ASSERT_NE(pistol, nullptr);
-        EXPECT_STREQ(pistol->GetClassName(), "PISTOL");
+        road_test_WatchedPistol* pistol = player->InHand<road_test_WatchedPistol>();
+        ASSERT_NE(pistol, nullptr) << "the sample pistol's class";
         EXPECT_EQ(player->GetWeaponId(), road_test_Pistol);
         EXPECT_EQ(player->GetHoldType(), 1);
         EXPECT_TRUE(player->GetTypeMask() & BASEPLAYER::WATYPE_AGGRESSIVE);
-        ASSERT_GE(pistol->GetCalls().size(), 1u);
-        EXPECT_EQ(pistol->GetCalls()[0].op, road_test_Op::Activate);
-        EXPECT_FLOAT_EQ(pistol->GetCalls()[0].time, drawn);
+        ASSERT_GE(pistol->Calls().size(), 1u);
+        EXPECT_EQ(pistol->Calls()[0].op, road_test_Op::Activate);
+        EXPECT_FLOAT_EQ(pistol->Calls()[0].time, drawn);
+        EXPECT_TRUE(pistol->InTransition()) << "being drawn";
         // Published for other clients: none on the right (the one in hand), the second
         // pistol left, the rifle on the back.
         EXPECT_EQ(player->Published(BASEPLAYER::HolsterRight), 65535.0f);
@@ -252,7 +255,7 @@ TEST_F(BasePlayerRoad, DrawsAWeaponIsShotInTheHeadFallsBackwardsAndLeavesASeatEm
         ASSERT_NE(left, nullptr);
         ASSERT_NE(back, nullptr);
         EXPECT_GT(pistol->Count(road_test_Op::UpdateGfx), 40u) << "drawn every frame";
-        const RECORDEDWEAPON::Call* step = pistol->Last(road_test_Op::UpdateGfx);
+        const testsupport::WatchedCall* step = pistol->Last(road_test_Op::UpdateGfx);
         ASSERT_NE(step, nullptr);
         EXPECT_NEAR(step->eye.Y, player->GetPosition().Y + player->GetEyeHeight(), 1.0f) << "at the eye";
         EXPECT_NE(NameOf(*body, 1).find("PISTOL"), std::string::npos) << NameOf(*body, 1);
@@ -320,7 +323,7 @@ TEST_F(BasePlayerRoad, DrawsAWeaponIsShotInTheHeadFallsBackwardsAndLeavesASeatEm
     // ---- (c) killed by the shooter behind it: the controller's Die with the killing shot.
     {
         SCOPED_TRACE("the fall");
-        RECORDEDWEAPON* pistol = player->InHand();
+        WEAPON* pistol = player->GetWeapon();
         ASSERT_NE(pistol, nullptr);
         const float headStanding = [&] {
             kvTransform head{};
@@ -361,9 +364,8 @@ TEST_F(BasePlayerRoad, DrawsAWeaponIsShotInTheHeadFallsBackwardsAndLeavesASeatEm
     EXPECT_FALSE(player->IsDead());
     player->activeSlot = 2;
     ASSERT_EQ(SendChange(*player, road_test_Rifle, Now()), 1);
-    RECORDEDWEAPON* rifle = player->InHand();
-    ASSERT_NE(rifle, nullptr);
-    EXPECT_STREQ(rifle->GetClassName(), "RIFLE");
+    road_test_WatchedRifle* rifle = player->InHand<road_test_WatchedRifle>();
+    ASSERT_NE(rifle, nullptr) << "the sample rifle's class";
     Run(*player, side, 1.0f);
     EXPECT_NE(NameOf(*body, 1).find("RIFLE"), std::string::npos) << NameOf(*body, 1);
 

@@ -33,13 +33,13 @@
 #include "tests/support/scopedregistry.h"
 #include "tests/support/testgenmgr.h"
 #include "tests/support/vfiles.h"
+#include "tests/support/watchedweapon.h"
 #include "worldactor/player/ctrlactor.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/shot/damageinfo.h"
 #include "worldactor/shot/doteffects.h"
 #include "worldactor/shot/playertempeffect.h"
 #include "worldactor/shot/sphereeffects.h"
-#include "worldactor/weapon/recordedweapon.h"
 
 namespace {
 
@@ -290,7 +290,7 @@ protected:
     }
 
     testfiles::LogFolder logs_;
-    static constexpr CREATORMAKER makers_[] = {MakeWorldActorCreator, MakeWeaponCreator};
+    static constexpr CREATORMAKER makers_[] = {testsupport::WatchedWeaponMaker, MakeWorldActorCreator, MakeWeaponCreator};
     testsupport::ScopedRegistry registry_{makers_};
     testsupport::TestGenMgr engines_, serverEngines_;
     testfiles::LockedConsole console_;
@@ -795,17 +795,20 @@ TEST_F(LstPlayerTest, TheReplicatedStateGivesTheWeaponItsAimAndTheEffects) {
     player->ApplyAppearance();
 
     EXPECT_EQ(player->GetWeaponId(), lstplayer_test_Pistol);
-    auto* weapon = dynamic_cast<RECORDEDWEAPON*>(player->GetWeapon());
+    auto* weapon = dynamic_cast<testsupport::Watched<PISTOL>*>(player->GetWeapon());
     ASSERT_NE(weapon, nullptr);
-    const RECORDEDWEAPON::Call* aim = nullptr;
-    for (const auto& call : weapon->GetCalls())
-        if (call.op == RECORDEDWEAPON::Op::Message && call.code == WeaponMessage::Aim) aim = &call;
+    const testsupport::WatchedCall* aim = nullptr;
+    for (const auto& call : weapon->Calls())
+        if (call.op == testsupport::WatchedCall::Op::Message && call.code == WeaponMessage::Aim) aim = &call;
     ASSERT_NE(aim, nullptr);
     ASSERT_EQ(aim->data.size(), 32u);
     const BYTE* a = reinterpret_cast<const BYTE*>(aim->data.data());
     EXPECT_FLOAT_EQ(lstplayer_test_Get<float>(a + 0), 3.125f);
     EXPECT_FLOAT_EQ(lstplayer_test_Get<float>(a + 20), 0.5f);
     EXPECT_FLOAT_EQ(lstplayer_test_Get<float>(a + 24), 2.0f);
+    // The pistol took them as its damage and range modifiers.
+    EXPECT_FLOAT_EQ(weapon->GetActionMods()[0], 3.125f);
+    EXPECT_FLOAT_EQ(weapon->GetActionMods()[5], 0.5f);
     EXPECT_FLOAT_EQ(player->GetJumpFactor(), 1.5f);
     EXPECT_EQ(player->GetInfoHigh(), 0x1235u >> 4);
     EXPECT_EQ(player->GetInfoLow(), 0x5u);
@@ -865,7 +868,7 @@ TEST_F(LstPlayerTest, TheMirrorsEffectsFromTheReplicatedListDrawAndNeverDealDama
 }
 
 TEST_F(LstPlayerTest, AShotIsReplayedWithTheWeaponInHandAndTheEndOfTheRunFreesEveryWeapon) {
-    const std::int64_t alive = RECORDEDWEAPON::Alive();
+    const std::int64_t alive = testsupport::WeaponWatch::Alive();
     LSTPLAYER* player = Spawn({10, 0, 20});
     ASSERT_NE(player, nullptr);
     PLAYERAPPMGR state;
@@ -875,7 +878,7 @@ TEST_F(LstPlayerTest, AShotIsReplayedWithTheWeaponInHandAndTheEndOfTheRunFreesEv
         player->ApplyAppearance();
     }
     ASSERT_EQ(player->GetWeaponId(), 2);
-    EXPECT_EQ(RECORDEDWEAPON::Alive(), alive + 2) << "one in hand, one put away";
+    EXPECT_EQ(testsupport::WeaponWatch::Alive(), alive + 2) << "one in hand, one put away";
 
     Bytes shot;
     lstplayer_test_Append<std::uint16_t>(shot, 2);
@@ -884,9 +887,9 @@ TEST_F(LstPlayerTest, AShotIsReplayedWithTheWeaponInHandAndTheEndOfTheRunFreesEv
     lstplayer_test_Append<std::uint32_t>(shot, 1234);
     lstplayer_test_Append<float>(shot, 3.5f);
     Deliver(lstplayer_test_Control(1, shot));
-    auto* weapon = dynamic_cast<RECORDEDWEAPON*>(player->GetWeapon());
+    auto* weapon = dynamic_cast<testsupport::Watched<RIFLE>*>(player->GetWeapon());
     ASSERT_NE(weapon, nullptr);
-    const RECORDEDWEAPON::Call* fired = weapon->Last(RECORDEDWEAPON::Op::Shoot);
+    const testsupport::WatchedCall* fired = weapon->Last(testsupport::WatchedCall::Op::Shoot);
     ASSERT_NE(fired, nullptr);
     EXPECT_FLOAT_EQ(fired->shot.time, 3.5f);
     EXPECT_EQ(fired->shot.target, 0xCAFEu);
@@ -902,14 +905,14 @@ TEST_F(LstPlayerTest, AShotIsReplayedWithTheWeaponInHandAndTheEndOfTheRunFreesEv
     // A shot with another weapon's id is not this weapon's.
     shot[0] = 1;
     Deliver(lstplayer_test_Control(1, shot));
-    EXPECT_EQ(weapon->Count(RECORDEDWEAPON::Op::Shoot), 1u);
+    EXPECT_EQ(weapon->Count(testsupport::WatchedCall::Op::Shoot), 1u);
 
     std::uint32_t ms = 1000;
     for (int frame = 0; frame < 5; ++frame) world_->Frame(ms += 20);
     sessions_.clientContext.worldManager = nullptr;
     screen_.world = nullptr;
     world_.reset();
-    EXPECT_EQ(RECORDEDWEAPON::Alive(), alive);
+    EXPECT_EQ(testsupport::WeaponWatch::Alive(), alive);
 }
 
 // ---- what does not fit

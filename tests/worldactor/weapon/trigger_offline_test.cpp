@@ -1,6 +1,6 @@
 // The trigger and the reload through the offline client's own player on the installed
-// sample world (the real engine, headless, under the fake clock): the pistol made from
-// its Weapons row in the player's hand, the shoot key held frame after frame, the
+// sample world (the real engine, headless, under the fake clock): the pistol of the
+// sample's Weapons row in the player's hand (its real class, watched), the shoot key held frame after frame, the
 // player's character side answering the ammunition check, and a reload run out by the
 // player's own frames.
 #include <gtest/gtest.h>
@@ -10,22 +10,28 @@
 
 #include "gamebase/InputMgr/inputmgr.h"
 #include "tests/support/offlineclient.h"
+#include "tests/support/watchedweapon.h"
 #include "worldactor/player/dmctrlplayer.h"
-#include "worldactor/weapon/recordedweapon.h"
 
 // Named, not anonymous: the test sources of one area build in shared batches.
 namespace trigger_offline_test {
 
-using Op = RECORDEDWEAPON::Op;
+using Op = testsupport::WatchedCall::Op;
+using Pistol = testsupport::Watched<PISTOL>;
 
 class TriggerOffline : public testsupport::OfflineClientTest {
 protected:
+    // The host's factories with the sample pistol's class watched.
+    static constexpr CREATORMAKER WatchedMakers[] = {testsupport::WatchedWeaponMaker, MakeContentCreator,
+                                                     MakeWorldActorCreator,           MakeWeaponCreator,
+                                                     MakeInterfaceCreator,            MakeWorldGfxCreator};
+
     TriggerOffline() : OfflineClientTest("Kelvara Trigger Test", 320, 240) {}
 
-    RECORDEDWEAPON* Held() const { return dynamic_cast<RECORDEDWEAPON*>(player->GetWeapon()); }
+    Pistol* Held() const { return dynamic_cast<Pistol*>(player->GetWeapon()); }
     // The player's clock as its weapon last had it.
     float Now() const {
-        const RECORDEDWEAPON::Call* step = Held() ? Held()->Last(Op::Update) : nullptr;
+        const testsupport::WatchedCall* step = Held() ? Held()->Last(Op::Update) : nullptr;
         return step ? step->time : 0.0f;
     }
     // The pistol taken in hand at the player's own time (a first one reads the clock).
@@ -38,13 +44,13 @@ protected:
         ASSERT_NE(Held(), nullptr);
     }
     float drawnAt = 0.0f;
+    testsupport::ScopedRegistry watched{WatchedMakers};
 };
 
 TEST_F(TriggerOffline, TheHeldTriggerIsRefusedUntilThePistolIsDrawnAndThenByTheEmptyClip) {
     ASSERT_NO_FATAL_FAILURE(StartClient());
     ASSERT_NO_FATAL_FAILURE(DrawPistol());
-    RECORDEDWEAPON* pistol = Held();
-    EXPECT_STREQ(pistol->GetClassName(), "PISTOL");
+    Pistol* pistol = Held();
     const WEAPONSTATS& stats = pistol->GetStats();
     EXPECT_FLOAT_EQ(stats.shotTime, 0.5f) << "the sample row's shot values";
     EXPECT_EQ(stats.clipSize, 10u);
@@ -56,7 +62,7 @@ TEST_F(TriggerOffline, TheHeldTriggerIsRefusedUntilThePistolIsDrawnAndThenByTheE
         const bool readyBefore = pistol->IsReady();
         ASSERT_NO_FATAL_FAILURE(Frame({InputAction::Shoot}));
         ASSERT_EQ(pistol->Count(Op::Shoot), static_cast<std::size_t>(frame + 1)) << "one pull a frame";
-        const RECORDEDWEAPON::Call* pull = pistol->Last(Op::Shoot);
+        const testsupport::WatchedCall* pull = pistol->Last(Op::Shoot);
         EXPECT_EQ(pull->shot.mode, 1) << "the player's own trigger";
         EXPECT_FALSE(pull->accepted);
         EXPECT_GE(pull->time, drawnAt);
@@ -77,7 +83,7 @@ TEST_F(TriggerOffline, TheHeldTriggerIsRefusedUntilThePistolIsDrawnAndThenByTheE
 TEST_F(TriggerOffline, AReloadStartedElsewhereRunsOutOnThePlayersFrames) {
     ASSERT_NO_FATAL_FAILURE(StartClient());
     ASSERT_NO_FATAL_FAILURE(DrawPistol());
-    RECORDEDWEAPON* pistol = Held();
+    Pistol* pistol = Held();
     for (int frame = 0; frame < 40; ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
     ASSERT_TRUE(pistol->IsReady());
     float start = Now();

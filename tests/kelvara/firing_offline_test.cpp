@@ -1,0 +1,283 @@
+// Firing in the offline client on the installed sample world (the real engine, headless,
+// under the fake clock): the sample firearms in the player's hand, the fire key through
+// the keyboard seam; the pistol's bullet flying from the player's eye along the view and
+// ending on the level's wall with a bullet hole or in a test target with its damage
+// records, which the damage log keeps; the shotgun's pellets and the assault rifle's
+// burst.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "engine/World/cellmap.h"
+#include "engine/World/world.h"
+#include "fx/polyfxsys.h"
+#include "gamebase/InputMgr/inputmgr.h"
+#include "gamebase/worldmgr.h"
+#include "tests/support/forcesworld.h"
+#include "tests/support/offlineclient.h"
+#include "tests/support/testactors.h"
+#include "tests/support/testcharsystem.h"
+#include "tests/support/tempfolder.h"
+#include "worldactor/player/dmctrlplayer.h"
+#include "worldactor/shot/bulletshot.h"
+#include "worldactor/shot/damageinfo.h"
+#include "worldactor/weapon/bulletfirearms.h"
+
+// Named, not anonymous: the test sources of one area build in shared batches.
+namespace firing_offline_test {
+
+class FiringOffline : public testsupport::OfflineClientTest {
+protected:
+    FiringOffline() : OfflineClientTest("Kelvara Firing Test", 320, 240) {}
+    void TearDown() override {
+        DAMAGEINFO::CloseLog();
+        OfflineClientTest::TearDown();
+    }
+
+    std::vector<SMALLPISTOLSHOT*> Bullets() const {
+        std::vector<SMALLPISTOLSHOT*> found;
+        client->GetWorld()->ForEachActor([&](BASEWORLDACTOR* a) {
+            if (auto* bullet = dynamic_cast<SMALLPISTOLSHOT*>(a)) found.push_back(bullet);
+        });
+        return found;
+    }
+    std::size_t Decals() const {
+        const POLYFXSYS* decals = client->GetWorld()->GetPolyFxSystem();
+        return decals ? decals->GetAdded().size() : 0;
+    }
+    // What the character system answers once the pistol is drawn: its handling values
+    // (all 1, ammunition slot 0), ten rounds, and a permit for every shot.
+    void AnswerAsTheCharacter() {
+        TESTCHARSYSTEM* character = TestCharSystem(player->GetCharSystem());
+        ASSERT_NE(character, nullptr);
+        const float values[7] = {1, 1, 1, 1, 1, 1, 0};
+        ASSERT_EQ(player->ProcessMessage(WeaponMessage::SetActionMods, sizeof values, const_cast<float*>(values)), 1);
+        std::uint16_t rounds = 10;
+        ASSERT_TRUE(player->Receive(132, sizeof rounds, &rounds));
+        character->SetAnswer(26, [](std::int32_t size, void* data) {
+            if (size != 20 || !data) return false;
+            static_cast<BYTE*>(data)[16] = 1;
+            return true;
+        });
+    }
+
+    // The pistol drawn from the sample's row; then one frame with the fire key down, and
+    // the bullet followed until it has ended.
+    void DrawAndFire(bool answer) {
+        ASSERT_NO_FATAL_FAILURE(StartClient());
+        ASSERT_TRUE(player->ChangeWeapon(1, 0.0f));
+        for (int frame = 0; frame < 40; ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
+        auto* pistol = dynamic_cast<PISTOL*>(player->GetWeapon());
+        ASSERT_NE(pistol, nullptr) << "the sample pistol's class";
+        ASSERT_TRUE(pistol->IsReady());
+        if (answer) {
+            ASSERT_NO_FATAL_FAILURE(AnswerAsTheCharacter());
+        }
+        ASSERT_TRUE(Bullets().empty());
+        const std::size_t decalsBefore = Decals();
+
+        ASSERT_NO_FATAL_FAILURE(Frame({InputAction::Shoot}));
+        const std::vector<SMALLPISTOLSHOT*> flying = Bullets();
+        ASSERT_EQ(flying.size(), 1u) << "one bullet for one pull";
+        SMALLPISTOLSHOT* bullet = flying[0];
+        const std::uint32_t id = bullet->GetId();
+        EXPECT_EQ(id & 0xC0000000u, 0xC0000000u) << "a local shot";
+        EXPECT_EQ(bullet->GetWeaponId(), 1) << "the sample pistol's row";
+        EXPECT_EQ(bullet->GetDamageId(), 1) << "the sample ammunition's damage";
+        EXPECT_GT(bullet->GetRange(), 0.0f);
+        // Along the view the camera is given, give or take the spread, from the eye.
+        kvTransform eye;
+        ASSERT_TRUE(player->GetEyeTransform(&eye));
+        kvVector3 view;
+        kvTransform_GetForward(&eye, &view);
+        const kvVector3& way = bullet->GetDirection();
+        EXPECT_GT(way.X * view.X + way.Y * view.Y + way.Z * view.Z, 0.95f);
+        const kvVector3& from = bullet->GetPreviousPosition();
+        const float dx = from.X - eye.Translation.X, dy = from.Y - eye.Translation.Y, dz = from.Z - eye.Translation.Z;
+        EXPECT_LT(std::sqrt(dx * dx + dy * dy + dz * dz), 150.0f) << "not far from the eye after a frame";
+
+        // The bullet ends on the wall within half a second and leaves its hole there.
+        bool gone = false;
+        for (int frame = 0; frame < 30 && !gone; ++frame) {
+            ASSERT_NO_FATAL_FAILURE(Frame());
+            gone = client->GetWorld()->GetActor(id) == nullptr;
+        }
+        EXPECT_TRUE(gone) << "the bullet has ended";
+        EXPECT_GT(Decals(), decalsBefore) << "a bullet hole on the wall";
+        EXPECT_FALSE(pistol->ShotPending());
+    }
+};
+
+// The character system's answers to the ammunition check and its handling values come
+// from this test here; everything else is the client's own.
+TEST_F(FiringOffline, TheFireKeyShootsTheSamplePistolAndItsBulletEndsOnTheWallWithAHole) {
+    ASSERT_NO_FATAL_FAILURE(DrawAndFire(true));
+}
+
+// The sample's shotgun and assault rifle from the same key: a spray of six pellets at
+// once, a burst of three bullets over the next frames.
+TEST_F(FiringOffline, TheSampleShotgunSpraysSixPelletsAndTheAssaultRifleFiresABurstOfThree) {
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    struct Case {
+        const char* name;
+        std::uint16_t row;
+        bool (*isClass)(WEAPON*);
+        void (*collect)(WORLDMGR*, std::set<std::uint32_t>&);
+        std::size_t shots;
+    };
+    const auto collectOf = [](auto* none) {
+        using Bullet = std::remove_pointer_t<decltype(none)>;
+        return +[](WORLDMGR* world, std::set<std::uint32_t>& ids) {
+            world->ForEachActor([&](BASEWORLDACTOR* a) {
+                if (dynamic_cast<Bullet*>(a)) ids.insert(a->GetId());
+            });
+        };
+    };
+    const Case cases[] = {
+        {"shotgun", 300, [](WEAPON* w) { return dynamic_cast<RIFLE*>(w) != nullptr; },
+         collectOf(static_cast<SHOTGUNSHOT*>(nullptr)), 6},
+        {"assault rifle", 301, [](WEAPON* w) { return dynamic_cast<ASSRIFLE*>(w) != nullptr; },
+         collectOf(static_cast<ASSRIFLESHOT*>(nullptr)), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(player->ChangeWeapon(c.row, 0.0f));
+        // Past the draw and past the shotgun's 0.8 s between pulls, counted from 0.
+        for (int frame = 0; frame < 60; ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
+        ASSERT_TRUE(c.isClass(player->GetWeapon())) << "the row's class";
+        ASSERT_NO_FATAL_FAILURE(AnswerAsTheCharacter());
+        // Collected every frame: a bullet may end on the wall before the last one goes.
+        std::set<std::uint32_t> ids;
+        ASSERT_NO_FATAL_FAILURE(Frame({InputAction::Shoot}));
+        c.collect(client->GetWorld(), ids);
+        for (int frame = 0; frame < 30; ++frame) {
+            ASSERT_NO_FATAL_FAILURE(Frame());
+            c.collect(client->GetWorld(), ids);
+        }
+        EXPECT_EQ(ids.size(), c.shots);
+        std::set<std::uint32_t> left;
+        c.collect(client->GetWorld(), left);
+        EXPECT_TRUE(left.empty()) << "all ended";
+    }
+}
+
+// What a test target keeps of each damage record it is handed.
+struct firing_offline_test_Hit {
+    float factor;
+    std::int32_t weaponId, damageId, energies;
+    float energy;
+    float damageFactor;
+};
+
+class firing_offline_test_TargetActor : public testsupport::ForcesActor {
+public:
+    using ForcesActor::ForcesActor;
+    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+        if (code == DAMAGEMSG::Code && size == sizeof(DAMAGEMSG) && data) {
+            const auto* message = static_cast<const DAMAGEMSG*>(data);
+            firing_offline_test_Hit hit{message->factor, -1, -1, 0, 0.0f, -1.0f};
+            if (const DAMAGEINFO* d = message->damage) {
+                hit.weaponId = d->WeaponID;
+                hit.damageId = d->DmgID;
+                hit.energies = d->EnergyCount;
+                hit.damageFactor = d->DmgFac;
+                for (int i = 0; i < d->EnergyCount && i < DAMAGEINFO::MaxEntries; ++i)
+                    hit.energy += d->Energies[static_cast<std::size_t>(i)].amount;
+            }
+            hits.push_back(hit);
+        }
+        return ForcesActor::ProcessMessage(code, size, data);
+    }
+    std::vector<firing_offline_test_Hit> hits;
+};
+
+// A test target standing in the pistol's line of fire: a world actor with an engine
+// body, as the world's figures have.
+class firing_offline_test_Target {
+public:
+    firing_offline_test_Target(HOSTCONTEXT* context, WORLDMGR* world, std::uint32_t id, const kvVector3& feet)
+        : world(world), actor(new firing_offline_test_TargetActor(context, id, WATYPE_PLAYER, feet)) {
+        actor->SetBox({-15, 0, -15}, {15, 75, 15});
+        if (!world->AddActor(actor)) {
+            delete actor;
+            actor = nullptr;
+            return;
+        }
+        body = TestActor_Create(definition.Def());
+        if (!body) return;
+        body->ExtBox = {{feet.X - 15, feet.Y, feet.Z - 15}, {feet.X + 15, feet.Y + 75, feet.Z + 15}};
+        body->ExtBoxBone = -1;
+        kvActor_SetUserData(body, actor);
+        world->AddEngineActor(body, 8, SHOT::UserFlags);
+        const kvVector3 centre{feet.X, feet.Y + 37.5f, feet.Z};
+        EnterCriticalSection(&world->GetEngineWorld()->Lock);
+        kvActor_UpdateCellMapPosition(body, &centre);
+        LeaveCriticalSection(&world->GetEngineWorld()->Lock);
+    }
+    ~firing_offline_test_Target() {
+        if (!body) return;
+        world->RemoveEngineActor(body);
+        kvActor_Destroy(&body);
+    }
+    firing_offline_test_Target(const firing_offline_test_Target&) = delete;
+    firing_offline_test_Target& operator=(const firing_offline_test_Target&) = delete;
+
+    WORLDMGR* world;
+    firing_offline_test_TargetActor* actor;  // the world's
+    TestActorDef definition;
+    kvActor* body = nullptr;
+};
+
+TEST_F(FiringOffline, ABulletIntoATargetDeliversItsDamageRecordAndTheDamageLogHasIt) {
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    ASSERT_TRUE(player->ChangeWeapon(1, 0.0f));
+    for (int frame = 0; frame < 40; ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
+    ASSERT_NO_FATAL_FAILURE(AnswerAsTheCharacter());
+    HOSTCONTEXT* context = client->GetContext();
+    context->damageLog = 1;
+    kvTransform eye;
+    ASSERT_TRUE(player->GetEyeTransform(&eye));
+    kvVector3 view;
+    kvTransform_GetForward(&eye, &view);
+    // 100 ahead, the eye at two thirds of its height.
+    const kvVector3 feet{eye.Translation.X + 100 * view.X, eye.Translation.Y - 50.0f, eye.Translation.Z + 100 * view.Z};
+    firing_offline_test_Target target(context, client->GetWorld(), 0x400u * 3 + 9, feet);
+    ASSERT_NE(target.actor, nullptr);
+    ASSERT_NE(target.body, nullptr);
+
+    ASSERT_NO_FATAL_FAILURE(Frame({InputAction::Shoot}));
+    ASSERT_EQ(Bullets().size(), 1u);
+    for (int frame = 0; frame < 10 && target.actor->hits.empty(); ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
+    EXPECT_TRUE(Bullets().empty()) << "it ended in the target";
+    // The pistol's bullet is a free shot: the trace deals the direct damage of its row's
+    // hit flags, and the bullet hands the actor it did not aim at a record of factor 0.
+    const std::vector<firing_offline_test_Hit>& hits = target.actor->hits;
+    ASSERT_EQ(hits.size(), 2u);
+    for (const firing_offline_test_Hit& hit : hits) {
+        EXPECT_EQ(hit.weaponId, 1) << "the sample pistol's row";
+        EXPECT_EQ(hit.damageId, 1) << "its ammunition's damage";
+        EXPECT_FLOAT_EQ(hit.factor, 1.0f) << "the whole of it reaches the target";
+    }
+    EXPECT_FLOAT_EQ(hits[0].damageFactor, 1.0f);
+    EXPECT_FLOAT_EQ(hits[1].damageFactor, 0.0f);
+    EXPECT_EQ(hits[1].energies, 0);
+
+    DAMAGEINFO::CloseLog();
+    context->damageLog = 0;
+    const std::string log = testfiles::ReadFile(Install() / "logs" / "Damage_00.log");
+    EXPECT_NE(log.find("WeaponID 1, DmgID 1, DmgFac 1.000"), std::string::npos) << log;
+    EXPECT_NE(log.find("WeaponID 1, DmgID 1, DmgFac 0.000"), std::string::npos) << log;
+}
+
+// Disabled until the character system answers the ammunition check (local message 26).
+TEST_F(FiringOffline, DISABLED_WithTheCharactersOwnAnswersTheFireKeyShootsTheSamplePistol) {
+    ASSERT_NO_FATAL_FAILURE(DrawAndFire(false));
+}
+
+}  // namespace firing_offline_test
