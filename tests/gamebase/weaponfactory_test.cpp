@@ -306,7 +306,7 @@ TEST_F(WeaponFactoryTest, AnIndirectionMakesTheClassOfItsClassTypeIdWithItsWeapo
     const Case cases[] = {
         {32007, 32001, "PISTOL", 32007},
         {32045, 32035, "RAYGUNCANNON", 32045},
-        {70000, 32012, "LASERPISTOL", 70000 & 0xFFFF},  // weapons take a 16-bit id
+        {70000, 32024, "ANCIENTRIFLE", 70000 & 0xFFFF},  // weapons take a 16-bit id
         {70000, 32100, "PSIENERGYBOLT", 70000},     // psi powers the whole of it
         {32099, 32060, "FLASHLIGHT", 0},            // tools none
         {32007, 32040, nullptr, 0},
@@ -329,7 +329,9 @@ TEST_F(WeaponFactoryTest, AnIndirectionMakesTheClassOfItsClassTypeIdWithItsWeapo
         }
         EXPECT_EQ(weaponfactory_test_ClassOf(made), c.name);
         if (const auto* firearm = dynamic_cast<const POINTWEAPON*>(made.get())) {
-            EXPECT_EQ(firearm->GetWeaponRowId(), (c.passedId & 0xFFFF) - SINGLEOBJECTWEAPON::TypeIdBase);
+            // The row id is 16 bits as well.
+            EXPECT_EQ(firearm->GetWeaponRowId(),
+                      static_cast<std::uint16_t>((c.passedId & 0xFFFF) - SINGLEOBJECTWEAPON::TypeIdBase));
             EXPECT_EQ(firearm->GetOwnerPlayer(), &owner);
             continue;
         }
@@ -542,14 +544,14 @@ TEST_F(WeaponRequestTest, AnotherBaseComponentIsReachedThroughTheIndirection) {
 
 // ---- what a recording weapon keeps of the operations called on it
 
-std::unique_ptr<RECORDEDWEAPON> weaponfactory_test_Pistol(testsupport::WeaponOwner* owner) {
+std::unique_ptr<RECORDEDWEAPON> weaponfactory_test_Recording(testsupport::WeaponOwner* owner) {
     HOSTCONTEXT* none = nullptr;
-    return std::make_unique<LASERPISTOL>(none, owner, 1.0f, static_cast<std::uint16_t>(32012));
+    return std::make_unique<HANDGRENADES>(none, owner, 1.0f, static_cast<std::uint16_t>(32022));
 }
 
 TEST(RecordedWeapon, MessagesAreTakenAtTheirSizesAndRecordedWithTheirBytes) {
     testsupport::WeaponOwner owner;
-    const auto weapon = weaponfactory_test_Pistol(&owner);
+    const auto weapon = weaponfactory_test_Recording(&owner);
     std::byte bytes[40]{};
     for (std::size_t i = 0; i < sizeof(bytes); ++i) bytes[i] = static_cast<std::byte>(i + 1);
     const struct {
@@ -585,7 +587,7 @@ TEST(RecordedWeapon, MessagesAreTakenAtTheirSizesAndRecordedWithTheirBytes) {
 
 TEST(RecordedWeapon, TheOperationsAreRecordedInOrderWithTheirArguments) {
     testsupport::WeaponOwner owner;
-    const auto weapon = weaponfactory_test_Pistol(&owner);
+    const auto weapon = weaponfactory_test_Recording(&owner);
     EXPECT_TRUE(weapon->GetCalls().empty()) << "the view the constructor enters is not recorded";
     EXPECT_TRUE(weapon->IsShown()) << "made in third person";
     weapon->EnterFirstPerson();
@@ -631,7 +633,7 @@ TEST(RecordedWeapon, TheOperationsAreRecordedInOrderWithTheirArguments) {
 // stops that, and once put away it is not drawn again.
 TEST(RecordedWeapon, ItIsPutAwayHalfASecondAfterItBeganHolstering) {
     testsupport::WeaponOwner owner;
-    const auto weapon = weaponfactory_test_Pistol(&owner);
+    const auto weapon = weaponfactory_test_Recording(&owner);
     const kvVector3 zero{0, 0, 0};
     weapon->Deactivate(1.0f);
     weapon->Activate(1.2f);
@@ -652,10 +654,10 @@ TEST(RecordedWeapon, ItIsPutAwayHalfASecondAfterItBeganHolstering) {
 TEST(RecordedWeapon, EachDestroyedWeaponIsCounted) {
     testsupport::WeaponOwner owner;
     const std::int64_t before = RECORDEDWEAPON::Destroyed();
-    { const auto weapon = weaponfactory_test_Pistol(&owner); }
+    { const auto weapon = weaponfactory_test_Recording(&owner); }
     EXPECT_EQ(RECORDEDWEAPON::Destroyed(), before + 1);
     // Through the weapon part, as its holder deletes it.
-    std::unique_ptr<WEAPON> held = weaponfactory_test_Pistol(&owner);
+    std::unique_ptr<WEAPON> held = weaponfactory_test_Recording(&owner);
     held.reset();
     EXPECT_EQ(RECORDEDWEAPON::Destroyed(), before + 2);
 }

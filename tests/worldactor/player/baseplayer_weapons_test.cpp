@@ -130,11 +130,11 @@ protected:
         testfiles::WriteFile(logs_ / "definitions" / "Weapons.csv",
                              testfiles::DefinitionRows("Weapons.csv", {
                                                                   // a pistol of its own class, side holster
-                                                                  weapons_test_Weapon(12, 12, 0, 1, true, 1, 2),
+                                                                  weapons_test_Weapon(22, 22, 0, 1, true, 1, 2),
                                                                   // a rifle on the back
-                                                                  weapons_test_Weapon(13, 13, 0, 2, true, 2, 2),
+                                                                  weapons_test_Weapon(23, 23, 0, 2, true, 2, 2),
                                                                   // the pistol's class for another id
-                                                                  weapons_test_Weapon(3, 12, 0, 1, false, 1, 2),
+                                                                  weapons_test_Weapon(3, 22, 0, 1, false, 1, 2),
                                                                   // a custom weapon, its base ignored
                                                                   weapons_test_Weapon(4, 9, 5, 2, true),
                                                                   // a base that has no class
@@ -142,15 +142,15 @@ protected:
                                                                   // a custom kind without a class
                                                                   weapons_test_Weapon(6, 6, 7, 4, true),
                                                                   // side and back: the side decides
-                                                                  weapons_test_Weapon(7, 13, 0, 2, true, 3, 2),
+                                                                  weapons_test_Weapon(7, 23, 0, 2, true, 3, 2),
                                                                   // no holster at all
                                                                   weapons_test_Weapon(8, 5, 0, 4, true, 0, 2),
                                                               }));
         testfiles::WriteFile(logs_ / "definitions" / "Items.csv",
-                             testfiles::DefinitionRows("Items.csv", {weapons_test_Item(101, 12), weapons_test_Item(102, 13),
+                             testfiles::DefinitionRows("Items.csv", {weapons_test_Item(101, 22), weapons_test_Item(102, 23),
                                                              weapons_test_Item(103, 3), weapons_test_Item(107, 7),
                                                              weapons_test_Item(108, 8),
-                                                             weapons_test_Item(109, 12, 2)}));  // not a weapon item
+                                                             weapons_test_Item(109, 22, 2)}));  // not a weapon item
         Def::CreateDatabase();
         ASSERT_NE(FindWeaponDef(8), nullptr) << "the weapons table loaded";
         ASSERT_NE(FindItemDef(109), nullptr) << "the items table loaded";
@@ -175,8 +175,8 @@ TEST_F(BasePlayerWeapons, EachDefinitionKindAsksTheFactoryForItsType) {
         std::uint16_t hold;
         bool aggressive;
     } cases[] = {
-        {"its own class: id + 32000", 12, 32012, "LASERPISTOL", 32012, 1, true},
-        {"another base: 32999 naming the base's class", 3, 32012, "LASERPISTOL", 32003, 1, false},
+        {"its own class: id + 32000", 22, 32022, "HANDGRENADES", 32022, 1, true},
+        {"another base: 32999 naming the base's class", 3, 32022, "HANDGRENADES", 32003, 1, false},
         {"a custom component: 33000, whatever the base", 4, 33000, "CUSTOMONESHOTRANGEWEAPON", 0, 2, true},
         {"a base without a class: asked, nothing made", 5, 32099, nullptr, 0, 3, false},
         {"a custom kind without a class", 6, 33000, nullptr, 0, 4, false},
@@ -239,7 +239,7 @@ TEST_F(BasePlayerWeapons, CreatePlayerWeaponMakesTheSameWeaponWithoutHoldingIt) 
     std::unique_ptr<WEAPON> weapon = CreatePlayerWeapon(&player, 3);
     auto* made = dynamic_cast<RECORDEDWEAPON*>(weapon.get());
     ASSERT_NE(made, nullptr);
-    EXPECT_STREQ(made->GetClassName(), "LASERPISTOL");
+    EXPECT_STREQ(made->GetClassName(), "HANDGRENADES");
     EXPECT_EQ(made->GetWeaponId(), 32003);
     EXPECT_FLOAT_EQ(made->GetCreationTime(), 4.0f);
     EXPECT_TRUE(made->GetCalls().empty()) << "not drawn";
@@ -248,7 +248,7 @@ TEST_F(BasePlayerWeapons, CreatePlayerWeaponMakesTheSameWeaponWithoutHoldingIt) 
     EXPECT_EQ(CreatePlayerWeapon(nullptr, 1), nullptr);
 
     // As the scripted characters use it: put away, then set.
-    player.ChangeWeapon(12, 1.0f);
+    player.ChangeWeapon(22, 1.0f);
     RECORDEDWEAPON* first = player.InHand();
     player.HolsterWeapon(2.0f);
     player.SetWeapon(std::move(weapon));
@@ -260,10 +260,10 @@ TEST_F(BasePlayerWeapons, CreatePlayerWeaponMakesTheSameWeaponWithoutHoldingIt) 
 
 TEST_F(BasePlayerWeapons, ChangingToTheWeaponInHandMakesANewObjectAndPutsTheOldOneAway) {
     weapons_test_Player player(&context_);
-    player.ChangeWeapon(12, 1.0f);
+    player.ChangeWeapon(22, 1.0f);
     RECORDEDWEAPON* first = player.InHand();
     ASSERT_NE(first, nullptr);
-    player.ChangeWeapon(12, 2.0f);
+    player.ChangeWeapon(22, 2.0f);
     RECORDEDWEAPON* second = player.InHand();
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
@@ -282,9 +282,9 @@ TEST_F(BasePlayerWeapons, TwoChangesDeleteTheFirstWeaponPutAway) {
     const std::int64_t before = RECORDEDWEAPON::Destroyed();
     {
         weapons_test_Player player(&context_);
-        player.ChangeWeapon(12, 1.0f);
+        player.ChangeWeapon(22, 1.0f);
         RECORDEDWEAPON* first = player.InHand();
-        player.ChangeWeapon(13, 2.0f);
+        player.ChangeWeapon(23, 2.0f);
         RECORDEDWEAPON* second = player.InHand();
         EXPECT_EQ(player.PutAway(), first);
         EXPECT_EQ(RECORDEDWEAPON::Destroyed(), before) << "the first is still being put away";
@@ -302,21 +302,21 @@ TEST_F(BasePlayerWeapons, TwoChangesDeleteTheFirstWeaponPutAway) {
         player.HolsterWeapon(5.0f);
         EXPECT_EQ(RECORDEDWEAPON::Destroyed(), before + 3);
         EXPECT_EQ(player.PutAway(), nullptr);
-        player.ChangeWeapon(12, 6.0f);
-        player.ChangeWeapon(13, 7.0f);
+        player.ChangeWeapon(22, 6.0f);
+        player.ChangeWeapon(23, 7.0f);
     }
     EXPECT_EQ(RECORDEDWEAPON::Destroyed(), before + 5) << "the player deletes both it holds";
 }
 
 TEST_F(BasePlayerWeapons, RespawnPutsTheWeaponAwayAtTimeZeroAndReleasingTheModelAtTheCurrentTime) {
     weapons_test_Player player(&context_);
-    player.ChangeWeapon(12, 1.0f);
+    player.ChangeWeapon(22, 1.0f);
     RECORDEDWEAPON* first = player.InHand();
     player.Respawn();
     EXPECT_FALSE(player.HasWeapon());
     EXPECT_EQ(player.PutAway(), first);
     EXPECT_FLOAT_EQ(first->Last(weapons_test_Op::Deactivate)->time, 0.0f);
-    player.ChangeWeapon(13, 2.0f);
+    player.ChangeWeapon(23, 2.0f);
     RECORDEDWEAPON* second = player.InHand();
     player.currentTime = 9.0f;
     player.ReleaseModel();
@@ -328,7 +328,7 @@ TEST_F(BasePlayerWeapons, RespawnPutsTheWeaponAwayAtTimeZeroAndReleasingTheModel
 TEST_F(BasePlayerWeapons, GetWeaponIsNullWhileHasWeaponIsClear) {
     weapons_test_Player player(&context_);
     EXPECT_EQ(player.GetWeapon(), nullptr);
-    player.ChangeWeapon(12, 1.0f);
+    player.ChangeWeapon(22, 1.0f);
     ASSERT_NE(player.InHand(), nullptr);
     player.hasWeapon = false;  // a hand-over between its two halves
     EXPECT_NE(player.InHand(), nullptr) << "the object still sits in the slot";
@@ -343,7 +343,7 @@ TEST_F(BasePlayerWeapons, AnUnknownIdEmptiesTheHandIsLoggedAndStillPublishesTheH
     player.SetAppState(std::make_unique<PLAYERAPPMGR>());
     player.SetId(42);
     player.Slot(0, 101);
-    player.ChangeWeapon(12, 1.0f);
+    player.ChangeWeapon(22, 1.0f);
     RECORDEDWEAPON* pistol = player.InHand();
     ASSERT_NE(pistol, nullptr);
     ASSERT_TRUE(player.GetTypeMask() & BASEPLAYER::WATYPE_AGGRESSIVE);
@@ -357,7 +357,7 @@ TEST_F(BasePlayerWeapons, AnUnknownIdEmptiesTheHandIsLoggedAndStillPublishesTheH
     EXPECT_EQ(player.GetHoldType(), 0);
     EXPECT_FALSE(player.GetTypeMask() & BASEPLAYER::WATYPE_AGGRESSIVE);
     EXPECT_NE(logs_.ErrorLog().find("Unknown weapon id: 777 player id: 42"), std::string::npos) << logs_.ErrorLog();
-    EXPECT_EQ(player.Published(BASEPLAYER::HolsterBack), 13.0f) << "the holsters are published all the same";
+    EXPECT_EQ(player.Published(BASEPLAYER::HolsterBack), 23.0f) << "the holsters are published all the same";
 
     // 0 is no weapon rather than an unknown one.
     player.ChangeWeapon(0, 3.0f);
@@ -418,7 +418,7 @@ TEST_F(BasePlayerWeapons, AReaderOnAnotherThreadNeverGetsADeletedWeapon) {
     const std::int64_t destroyed = RECORDEDWEAPON::Destroyed();
     constexpr int Changes = 3000;
     for (int i = 0; i < Changes; ++i) {
-        player.ChangeWeapon(static_cast<std::uint16_t>(i % 3 == 2 ? 3 : 12), static_cast<float>(i));
+        player.ChangeWeapon(static_cast<std::uint16_t>(i % 3 == 2 ? 3 : 22), static_cast<float>(i));
         if (i % 50 == 49) player.HolsterWeapon(static_cast<float>(i));
         // Let the reader in between the changes now and then.
         if (i % 10 == 0) {
@@ -445,14 +445,14 @@ TEST_F(BasePlayerWeapons, TheQuickSlotWeaponsNotInHandArePublishedAsHolsters) {
         std::array<float, 3> published;       // right, left, back
     } cases[] = {
         {"empty slots", {}, -1, {65535, 65535, 65535}},
-        {"a pistol right, a rifle on the back", {101, 102}, -1, {12, 65535, 13}},
-        {"a second side weapon left, a third not shown", {101, 103, 0, 101}, -1, {12, 3, 65535}},
-        {"the active rifle in no holster", {102, 101, 103}, 0, {12, 3, 65535}},
-        {"the active left pistol in none, the right one kept", {101, 103}, 1, {12, 65535, 65535}},
-        {"the first of two rifles keeps the back", {0, 0, 102, 102}, 3, {65535, 65535, 13}},
+        {"a pistol right, a rifle on the back", {101, 102}, -1, {22, 65535, 23}},
+        {"a second side weapon left, a third not shown", {101, 103, 0, 101}, -1, {22, 3, 65535}},
+        {"the active rifle in no holster", {102, 101, 103}, 0, {22, 3, 65535}},
+        {"the active left pistol in none, the right one kept", {101, 103}, 1, {22, 65535, 65535}},
+        {"the first of two rifles keeps the back", {0, 0, 102, 102}, 3, {65535, 65535, 23}},
         {"side and back flags: the side decides", {107, 107, 107}, -1, {7, 7, 65535}},
         {"no holster flags, a non-weapon item", {108, 109}, -1, {65535, 65535, 65535}},
-        {"an active slot that holds nothing", {101}, 5, {12, 65535, 65535}},
+        {"an active slot that holds nothing", {101}, 5, {22, 65535, 65535}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -502,7 +502,7 @@ TEST_F(BasePlayerWeapons, AHolsterWithoutAModelInGroupFiveShowsNothingButKeepsIt
 
 TEST_F(BasePlayerWeapons, TheWeaponInHandStepsWithTheEyeAndIsPutAwayHalfASecondAfter) {
     weapons_test_Player player(&context_);
-    player.ChangeWeapon(12, 1.0f);
+    player.ChangeWeapon(22, 1.0f);
     RECORDEDWEAPON* first = player.InHand();
     const kvVector3 eye{1, 2, 3}, angles{10, 20, 0};
     ASSERT_NE(player.GetWeapon(), nullptr);
@@ -543,7 +543,7 @@ protected:
         // player calls on the weapon in hand.
         const std::filesystem::path weapons = Install() / "definitions" / "Weapons.csv";
         const std::string rows = testfiles::DefinitionRows(
-            "Weapons.csv", {weapons_test_Weapon(13, 13, 0, 2, true, 2, 2)});
+            "Weapons.csv", {weapons_test_Weapon(23, 23, 0, 2, true, 2, 2)});
         testfiles::WriteFile(weapons, testfiles::ReadFile(weapons) + rows.substr(rows.find('\n') + 1));
         Def::CreateDatabase();
     }
@@ -703,7 +703,7 @@ TEST_F(BasePlayerWeaponsSample, HolstersHideWhenThePlayerIsHiddenOrTheWorldKindI
 TEST_F(BasePlayerWeaponsSample, ThePreRenderStepsTheWeaponInHandAtTheEye) {
     weapons_test_Player player(&context_);
     Place(player, {100, 0, 128});
-    player.ChangeWeapon(13, 0.0f);
+    player.ChangeWeapon(23, 0.0f);
     RECORDEDWEAPON* rifle = player.InHand();
     ASSERT_NE(rifle, nullptr);
     EXPECT_TRUE(player.GetTypeMask() & BASEPLAYER::WATYPE_AGGRESSIVE);
