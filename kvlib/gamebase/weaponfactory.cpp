@@ -9,6 +9,7 @@
 #include "worldactor/weapon/customweapons.h"
 #include "worldactor/weapon/pointweapon.h"
 #include "worldactor/weapon/psiweapon.h"
+#include "worldactor/weapon/rangeweapons.h"
 #include "worldactor/weapon/tools.h"
 #include "worldactor/weapon/weapons.h"
 
