@@ -26,6 +26,7 @@
 #include "tests/support/scopedregistry.h"
 #include "tests/support/weaponowner.h"
 #include "worldactor/weapon/pointweapon.h"
+#include "worldactor/weapon/rangeweapons.h"
 #include "worldactor/weapon/recordedweapon.h"
 #include "worldactor/weapon/weapons.h"
 
@@ -44,14 +45,11 @@ const weaponfactory_test_Class weaponfactory_test_Classes[] = {
     {32001, "PISTOL", weaponfactory_test_Shape::Weapon},
     {32002, "RIFLE", weaponfactory_test_Shape::Weapon},
     {32003, "ASSRIFLE", weaponfactory_test_Shape::Weapon},
-    {32004, "LAUNCHER", weaponfactory_test_Shape::Weapon},
     {32005, "FIST", weaponfactory_test_Shape::Weapon},
     {32006, "CROSSBOW", weaponfactory_test_Shape::Weapon},
-    {32007, "FUSION", weaponfactory_test_Shape::Weapon},
     {32008, "BASEBALLBAT", weaponfactory_test_Shape::Weapon},
     {32009, "KNIFE", weaponfactory_test_Shape::Weapon},
     {32010, "PLASMA", weaponfactory_test_Shape::Weapon},
-    {32011, "GRENADETHROWER", weaponfactory_test_Shape::Weapon},
     {32012, "LASERPISTOL", weaponfactory_test_Shape::Weapon},
     {32013, "LASERRIFLE", weaponfactory_test_Shape::Weapon},
     {32014, "FLAMETHROWER", weaponfactory_test_Shape::Weapon},
@@ -75,7 +73,6 @@ const weaponfactory_test_Class weaponfactory_test_Classes[] = {
     {32032, "FUSIONRIFLE", weaponfactory_test_Shape::Weapon},
     {32033, "FUSIONPISTOL", weaponfactory_test_Shape::Weapon},
     {32034, "RAYGUNPISTOL", weaponfactory_test_Shape::Weapon},
-    {32035, "RAYGUNCANNON", weaponfactory_test_Shape::Weapon},
     {32036, "LASERSWORD", weaponfactory_test_Shape::Weapon},
     {32037, "BIGLASERSWORD", weaponfactory_test_Shape::Weapon},
     {32038, "PLASMAPISTOL", weaponfactory_test_Shape::Weapon},
@@ -141,6 +138,9 @@ const weaponfactory_test_Class weaponfactory_test_Classes[] = {
     {32202, "ENERGYINJECTOR", weaponfactory_test_Shape::Weapon},
 };
 
+// The range weapons, real classes made for an owner with the type id as their weapon id.
+const std::uint32_t weaponfactory_test_RangeClasses[] = {32004, 32007, 32011, 32035};
+
 // Listed ids that make no class of their own.
 const std::uint32_t weaponfactory_test_Classless[] = {32000, 32040};
 
@@ -191,12 +191,25 @@ TEST_F(WeaponFactoryTest, EveryFixedClassIsMadeForAnOwnerWithItsShapeAndAnnounce
         EXPECT_EQ(announcements.heard[0].typeId, c.typeId);
         EXPECT_EQ(announcements.heard[0].object, made.get());
     }
-    EXPECT_EQ(std::size(weaponfactory_test_Classes), 98u);
+    for (std::uint32_t typeId : weaponfactory_test_RangeClasses) {
+        SCOPED_TRACE(typeId);
+        announcements.heard.clear();
+        const auto made = weaponfactory_test_Own(Create(typeId, &owner));
+        const auto* weapon = dynamic_cast<const ONESHOTRANGEWEAPON*>(made.get());
+        ASSERT_NE(weapon, nullptr);
+        EXPECT_EQ(weapon->GetOwnerPlayer(), &owner);
+        EXPECT_EQ(weapon->GetWeaponRowId(), typeId - 32000);
+        ASSERT_EQ(announcements.heard.size(), 1u);
+        EXPECT_EQ(announcements.heard[0].typeId, typeId);
+        EXPECT_EQ(announcements.heard[0].object, made.get());
+    }
+    EXPECT_EQ(std::size(weaponfactory_test_Classes) + std::size(weaponfactory_test_RangeClasses), 98u);
 }
 
 TEST_F(WeaponFactoryTest, WithoutAnOwnerOrAClassNothingIsMadeAndTheNullIsAnnounced) {
     std::vector<std::uint32_t> ids(std::begin(weaponfactory_test_Classless), std::end(weaponfactory_test_Classless));
     for (const weaponfactory_test_Class& c : weaponfactory_test_Classes) ids.push_back(c.typeId);
+    ids.insert(ids.end(), std::begin(weaponfactory_test_RangeClasses), std::end(weaponfactory_test_RangeClasses));
     for (std::uint32_t id : ids) {
         SCOPED_TRACE(id);
         announcements.heard.clear();
@@ -235,6 +248,7 @@ TEST_F(WeaponFactoryTest, TheListHoldsTheClassesTheClasslessIdsAndTheTwoRecordTy
     std::set<std::int32_t> expected{32000, 32040, 32999, 33000};
     for (const weaponfactory_test_Class& c : weaponfactory_test_Classes)
         expected.insert(static_cast<std::int32_t>(c.typeId));
+    for (std::uint32_t typeId : weaponfactory_test_RangeClasses) expected.insert(static_cast<std::int32_t>(typeId));
     EXPECT_EQ(listed, expected);
 }
 
@@ -247,7 +261,6 @@ TEST_F(WeaponFactoryTest, AnIndirectionMakesTheClassOfItsClassTypeIdWithItsWeapo
     };
     const Case cases[] = {
         {32007, 32001, "PISTOL", 32007},
-        {32045, 32035, "RAYGUNCANNON", 32045},
         {70000, 32001, "PISTOL", 70000 & 0xFFFF},  // weapons take a 16-bit id
         {70000, 32100, "PSIENERGYBOLT", 70000},     // psi powers the whole of it
         {32099, 32060, "FLASHLIGHT", 0},            // tools none
@@ -276,6 +289,12 @@ TEST_F(WeaponFactoryTest, AnIndirectionMakesTheClassOfItsClassTypeIdWithItsWeapo
         EXPECT_EQ(weapon->GetOwner(), &owner);
         EXPECT_FLOAT_EQ(weapon->GetCreationTime(), 2.5f);
     }
+    // A real class takes the weapon id as its own.
+    const auto cannon = weaponfactory_test_Own(Indirect(&owner, 32045, 32035));
+    const auto* made = dynamic_cast<const RAYGUNCANNON*>(cannon.get());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetWeaponRowId(), 45);
+    EXPECT_EQ(made->GetOwnerPlayer(), &owner);
 }
 
 TEST_F(WeaponFactoryTest, AnIndirectionNeedsAWholeRecordAndAnOwnerButNotAnExactSize) {
@@ -301,7 +320,8 @@ TEST_F(WeaponFactoryTest, CustomWeaponsByKindFromExactlySixteenBytes) {
     const char* const classes[] = {
         nullptr,                     // 0
         "CUSTOMMELEEWEAPON",         "", "", "",  // 2-4: the firearm families, below
-        "CUSTOMONESHOTRANGEWEAPON",  nullptr,                   nullptr,                  "CUSTOMSELFPSIWEAPON",
+        "",  // 5: the range weapon, a firearm too
+        nullptr,                     nullptr,                  "CUSTOMSELFPSIWEAPON",
         nullptr,                     "CUSTOMTARGETPSIWEAPON",   "CUSTOMSELFTARGETPSIWEAPON", "CUSTOMMTSELFPSIWEAPON",
         "CUSTOMRANGEPSIWEAPON",      "CUSTOMDRONEWEAPON",       "CUSTOMMTRANGEPSIWEAPON", "CUSTOMUSEITEMWEAPON",
         "CUSTOMSNIPERPOINTWEAPON",   nullptr,                   nullptr,
@@ -451,11 +471,10 @@ TEST_F(WeaponRequestTest, ACustomComponentGivesTheCustomRecordWhateverTheBase) {
 
 TEST_F(WeaponRequestTest, AnotherBaseComponentIsReachedThroughTheIndirection) {
     const auto weapon = Request(40);
-    const auto* made = dynamic_cast<const RECORDEDWEAPON*>(weapon.get());
-    ASSERT_NE(made, nullptr);
-    EXPECT_STREQ(made->GetClassName(), "FUSION") << "weapon 7's class";
-    EXPECT_EQ(made->GetWeaponId(), 32040) << "with its own weapon id";
-    EXPECT_EQ(made->GetOwner(), &owner);
+    const auto* made = dynamic_cast<const FUSION*>(weapon.get());
+    ASSERT_NE(made, nullptr) << "weapon 7's class";
+    EXPECT_EQ(made->GetWeaponRowId(), 40) << "with its own weapon id";
+    EXPECT_EQ(made->GetOwnerPlayer(), &owner);
     ASSERT_EQ(announcements.heard.size(), 1u);
     EXPECT_EQ(announcements.heard[0].typeId, 32007u);
 
