@@ -20,6 +20,11 @@
 #include "gamebase/weaponfactory.h"
 #include "host/objectlog.h"
 #include "platform/crt/crt.h"
+#include "gamebase/worldgrid.h"
+#include "net/connectionmgr.h"
+#include "net/gamenetmgr.h"
+#include "tests/support/loopbacksessions.h"
+#include "tests/support/recordingreceiver.h"
 #include "tests/support/shotworld.h"
 #include "tests/support/weaponowner.h"
 #include "worldactor/shot/bulletshot.h"
@@ -265,6 +270,94 @@ TEST_F(RangeWeapons, APureClientLaunchesNothingButItsCustomShotIsStillMade) {
     EXPECT_EQ(custom->GetShotId(), rangeweapon_test_CustomShot);
     EXPECT_EQ(custom->GetTargetId(), 30) << "the recorded shot target";
     EXPECT_EQ(custom->GetDamageId(), rangeweapon_test_Damage);
+}
+
+// ---- over the network
+
+TEST_F(RangeWeapons, TheServersRocketReachesTheClientOverLoopbackFliesThereAndAForgedUpdateMovesNothing) {
+    testsupport::LoopbackSessions sessions;
+    ASSERT_NO_FATAL_FAILURE(sessions.Init());
+    testsupport::RecordingReceiver serverScreen, clientScreen;
+    ASSERT_NO_FATAL_FAILURE(sessions.Connect(&serverScreen, &clientScreen));
+    const BYTE station = sessions.ClientStation();
+    Authority();
+    world.context.sessionManager = &sessions.server;
+    WORLDGRID* grid = world.world->GetWorldGrid();
+    grid->SetAreaActive(station, true);
+    grid->UpdateArea(station, {50, 60, 0});
+    testsupport::ForcesWorld client(testsupport::shotworld_Source(), false);
+    client.world->Frame(1000);
+
+    // The launcher in the owner's hands at (50, 60, 0) aims at the wall along +Z.
+    const auto launcher = Make<LAUNCHER>(rangeweapon_test_Launcher);
+    Mods(*launcher, SlotOf(20));
+    const kvVector3 ahead{0, 0, 1};
+    kvVector3 angles{0, 0, 0};
+    DirectionToAngles(&ahead, &angles.X, &angles.Y);
+    const std::vector<BASEWORLDACTOR*> before = world.Actors();
+    launcher->Pull();
+    launcher->Update(1.0f, 0.02f, {50, 60, 0}, angles);
+    auto* rocket = dynamic_cast<ROCKET*>(world.NewSince(before));
+    ASSERT_NE(rocket, nullptr);
+    const std::uint32_t id = rocket->GetId();
+
+    // Its first update went out as it was made.
+    ASSERT_TRUE(sessions.server.FlushSend());
+    ASSERT_TRUE(sessions.Pump([&] { return clientScreen.MessageCount() >= 1; })) << "no update came";
+    const auto messages = clientScreen.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    std::vector<BYTE> bytes = messages[0].bytes;
+    ASSERT_EQ(bytes.size(), 6u + SHOTRANGESTATERECORD::Size) << "the 41-byte state after its header";
+    std::uint32_t sentId = 0;
+    std::memcpy(&sentId, bytes.data() + 1, 4);
+    EXPECT_EQ(bytes[0], RANGENETSHOT::MsgUpdate);
+    EXPECT_EQ(sentId, id);
+    EXPECT_EQ(bytes[5], ROCKET::ClassId);
+    NETMESSAGE message{static_cast<std::int32_t>(bytes.size()), bytes.data(), messages[0].station};
+    EXPECT_EQ(client.world->ProcessNetMessage(&message), 1);
+    auto* copy = dynamic_cast<ROCKET*>(client.world->GetActor(id));
+    ASSERT_NE(copy, nullptr) << "built from the state record";
+    EXPECT_FALSE(copy->IsLaunched());
+    EXPECT_FLOAT_EQ(copy->GetPosition().Z, rocket->GetPosition().Z);
+    EXPECT_FLOAT_EQ(copy->GetDamageFactor(), 2.0f);
+
+    // A forged update from the client's station for the server's rocket, over the wire.
+    world.world->Frame(1020);
+    client.world->Frame(1020);
+    const kvVector3 held = rocket->GetPosition();
+    std::vector<BYTE> forged(bytes.begin(), bytes.begin() + 6);
+    forged.resize(6 + 64);
+    ASSERT_EQ(copy->WriteState(forged.data() + 6, 64), static_cast<std::int32_t>(SHOTRANGESTATERECORD::Size));
+    forged.resize(6 + SHOTRANGESTATERECORD::Size);
+    const float far = -900.0f;
+    std::memcpy(forged.data() + 6, &far, 4);
+    NETMESSAGE forgery{static_cast<std::int32_t>(forged.size()), forged.data(), 0};
+    ASSERT_TRUE(sessions.client.SendToStation(GAMENETMGR::ServerStation, &forgery, 0, 4));
+    ASSERT_TRUE(sessions.client.FlushSend());
+    ASSERT_TRUE(testsupport::PollUntil([&] { sessions.server.Poll(0); },
+                                       [&] { return serverScreen.MessageCount() >= 1; }, 2000));
+    auto received = serverScreen.Messages().back();
+    EXPECT_EQ(received.station, station);
+    NETMESSAGE arrived{static_cast<std::int32_t>(received.bytes.size()), received.bytes.data(), received.station};
+    world.world->ProcessNetMessage(&arrived);
+    EXPECT_FLOAT_EQ(rocket->GetPosition().X, held.X) << "the server's copy stays where it was";
+    EXPECT_FLOAT_EQ(rocket->GetPosition().Z, held.Z);
+
+    // Lockstep frames: both fly alike to the wall and both remove it there.
+    int frames = 0;
+    for (std::uint32_t at = 1040; at <= 3000 && (world.world->GetActor(id) || client.world->GetActor(id));
+         at += 20, ++frames) {
+        world.world->Frame(at);
+        client.world->Frame(at);
+        if (world.world->GetActor(id) && client.world->GetActor(id)) {
+            EXPECT_NEAR(copy->GetPosition().Z, rocket->GetPosition().Z, 1e-2f) << at;
+        }
+    }
+    EXPECT_EQ(world.world->GetActor(id), nullptr);
+    EXPECT_EQ(client.world->GetActor(id), nullptr);
+    EXPECT_LT(frames, 90) << "the wall is 200 units ahead";
+    world.context.sessionManager = nullptr;
+    sessions.Close();
 }
 
 // ---- the action modifiers
