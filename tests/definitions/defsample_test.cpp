@@ -86,13 +86,20 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                  Def::GetSubSkills().Size() + Def::GetModelTextures().Size() + Def::GetFactions().Size();
     EXPECT_GT(Def::GetProfessions().Size(), 0u);
     EXPECT_GT(Def::GetModelTextures().Size(), 0u);
-    EXPECT_EQ(Def::GetWeapons().Size(), 5u) << "a pistol and a rifle with their holster model, the item queries' "
-                                               "laser pistol and knife, and a carbine taking two kinds of rounds";
-    EXPECT_EQ(Def::GetItems().Size(), 33u)
+    EXPECT_EQ(Def::GetWeapons().Size(), 6u) << "a pistol and a rifle with their holster model, the item queries' "
+                                               "laser pistol and knife, a carbine taking two kinds of rounds and "
+                                               "the rocket launcher";
+    EXPECT_EQ(Def::GetItems().Size(), 35u)
         << "the items that carry them, a box, a trader and three goods, the item queries' rows, the carbine, "
            "its two rounds, a heavy start item, the focus stim, the build tools, a plan, the five supplies and "
-           "the worn start weapon of the repair road";
-    EXPECT_EQ(Def::GetAmmo().Size(), 2u);
+           "the worn start weapon of the repair road, the launcher and its rockets";
+    EXPECT_EQ(Def::GetAmmo().Size(), 3u);
+    // The launcher: the launcher class by its base component, loaded with rockets.
+    ASSERT_NE(FindWeaponDef(360), nullptr);
+    EXPECT_EQ(static_cast<int>(FindWeaponDef(360)->BaseComponent), 4);
+    ASSERT_NE(FindAmmoDef(360), nullptr);
+    EXPECT_EQ(static_cast<int>(FindAmmoDef(360)->ShotType), 20);
+    EXPECT_EQ(FindAmmoDef(360)->DamageId, 360);
     // The carbine's second round is the poison bullet: a pistol bullet carrying row 2's
     // poison over time; rows 1700 and 1750 are the poison and heal effects' ticks.
     ASSERT_NE(FindAmmoDef(2), nullptr);
@@ -111,7 +118,12 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_LT(FindDamageDef(1750)->Instants[0]->Value, 0.0f) << "a heal";
     const std::size_t damage = Def::GetDamage().Size() + Def::GetDatabase().Get<Def::DamageInstant>().Size() +
                                Def::GetDatabase().Get<Def::DamageDot>().Size();
-    EXPECT_EQ(damage, 6u);
+    // The rocket's and the grenade's blasts.
+    for (std::int32_t id : {360, 361}) {
+        ASSERT_NE(FindDamageDef(id), nullptr) << id;
+        EXPECT_EQ(FindDamageDef(id)->Instants.size(), 1u) << id;
+    }
+    EXPECT_EQ(damage, 10u);
     // The nanite protections' largest reductions, one per guarded kind.
     for (std::int32_t id = 360; id <= 365; ++id) EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
     // The laser pistol's animated icon overlay.
@@ -173,8 +185,13 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_EQ(FindVehicleDef(2)->SeatIds.size(), 12u);
     // The world map's influence rows: one square for each of the two outposts.
     EXPECT_EQ(Def::GetOutpostInfluences().Size(), 2u);
-    // The pistol's bullet: direct damage, no light.
-    EXPECT_EQ(Def::GetShots().Size(), 1u);
+    // The pistol's bullet: direct damage, no light; the rocket and the grenade.
+    EXPECT_EQ(Def::GetShots().Size(), 3u);
+    ASSERT_NE(FindShotDef(3), nullptr);
+    EXPECT_EQ(static_cast<int>(FindShotDef(3)->HitFlags), 0x11);
+    EXPECT_EQ(FindShotDef(3)->DamageId, 360);
+    ASSERT_NE(FindShotDef(7), nullptr);
+    EXPECT_EQ(FindShotDef(7)->DamageId, 361);
     ASSERT_NE(FindShotDef(0), nullptr);
     EXPECT_EQ(FindShotDef(0)->Speed, 6000.0f);
     EXPECT_EQ(FindShotDef(0)->Mass, 10.0f);
@@ -184,7 +201,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -
                   Def::GetEffectIcons().Size() - Def::GetShots().Size() - damage,
-              26u)
+              29u)
         << "the other tables stay empty";
 }
 
