@@ -221,6 +221,36 @@ TEST_F(RangeWeapons, TheLaunchRecordCarriesTheMuzzleTheAimsAnglesAndItsFlags) {
     EXPECT_NEAR(thrust.Z / length, forward.Z, 1e-3f);
 }
 
+TEST_F(RangeWeapons, TheLaunchersUnaimedFireLaunchesARocketWithoutFlagsOrRangeWhateverItIsLoadedWith) {
+    Authority();
+    const auto launcher = Make<LAUNCHER>(rangeweapon_test_Launcher);
+    Mods(*launcher, SlotOf(31));  // grenades
+    const std::vector<BASEWORLDACTOR*> before = world.Actors();
+    launcher->FireUnaimed(2.0f, 0.02f, Muzzle(30.0f), 1, 1);
+    auto* rocket = dynamic_cast<ROCKET*>(world.NewSince(before));
+    ASSERT_NE(rocket, nullptr);
+    EXPECT_EQ(rocket->GetFreeShotFlag(), 0);
+    EXPECT_EQ(rocket->GetSecondFlag(), 0);
+    EXPECT_FLOAT_EQ(rocket->GetReserve(), 0.0f);
+    EXPECT_FLOAT_EQ(rocket->GetDamageFactor(), 2.0f);
+    ASSERT_TRUE(launcher->HasBackBlast());
+    kvVector3 forward;
+    const kvTransform muzzle = Muzzle(30.0f);
+    kvTransform_GetForward(&muzzle, &forward);
+    EXPECT_NEAR(launcher->GetBackBlastOrigin().X, 10.0f + forward.X * LAUNCHER::BackBlastDistance, 1e-4f);
+    EXPECT_NEAR(launcher->GetBackBlastOrigin().Z, -100.0f + forward.Z * LAUNCHER::BackBlastDistance, 1e-4f);
+
+    // The other classes' unaimed fire is their Fire without a target: what they are loaded with.
+    const auto fusion = Make<FUSION>(rangeweapon_test_Fusion);
+    Mods(*fusion, SlotOf(21));
+    const std::vector<BASEWORLDACTOR*> second = world.Actors();
+    fusion->FireUnaimed(2.5f, 0.02f, Muzzle(0.0f), 1, 0);
+    auto* dummy = dynamic_cast<DUMMYSHOT*>(world.NewSince(second));
+    ASSERT_NE(dummy, nullptr);
+    EXPECT_EQ(dummy->GetFreeShotFlag(), 1);
+    EXPECT_FLOAT_EQ(dummy->GetReserve(), 120.0f);
+}
+
 TEST_F(RangeWeapons, ABurstOfTwoLaunchesTwoGrenadesATimePerShotApart) {
     Authority();
     const auto thrower = Make<GRENADETHROWER>(rangeweapon_test_Thrower);
