@@ -86,7 +86,7 @@ bool ONESHOTRANGEWEAPON::Launch(std::uint32_t typeId, float time, const SHOTRANG
 
 void ONESHOTRANGEWEAPON::Fire(float time, float, const kvTransform& shot, std::uint32_t, BYTE, BYTE freeShot,
                               BYTE secondFlag) {
-    kvVector3 direction = rangeweapons_Forward(shot);
+    const kvVector3 direction = rangeweapons_Forward(shot);
     // The custom kinds decide for themselves where they may be made.
     if (shotType == CustomShotType) {
         CreateCustomShot(shotId, time, shot.Translation, direction, damageId, damageFactor,
@@ -96,16 +96,21 @@ void ONESHOTRANGEWEAPON::Fire(float time, float, const kvTransform& shot, std::u
     if (!LaunchesHere()) return;
     const std::uint32_t typeId = RangeShotTypeId(shotType);
     if (typeId == 0) return;
+    Launch(typeId, time, LaunchRecord(shot.Translation, direction, freeShot, secondFlag, rangeMaxRange));
+}
+
+SHOTRANGELAUNCHRECORD ONESHOTRANGEWEAPON::LaunchRecord(const kvVector3& muzzle, kvVector3 direction, BYTE freeShot,
+                                                       BYTE secondFlag, float reserve) const {
     SHOTRANGELAUNCHRECORD record;
     record.freeShot = freeShot ? 1 : 0;
     record.secondFlag = secondFlag ? 1 : 0;
-    record.position = shot.Translation;
+    record.position = muzzle;
     DirectionToAngles(&direction, &record.pitch, &record.yaw);
     record.factor = damageFactor;
-    record.reserve = rangeMaxRange;
+    record.reserve = reserve;
     record.damageId = damageId;
     record.weaponId = weaponId;
-    Launch(typeId, time, record);
+    return record;
 }
 
 void ONESHOTRANGEWEAPON::FireUnaimed(float time, float dt, const kvTransform& shot, BYTE freeShot, BYTE secondFlag) {
@@ -139,13 +144,7 @@ void LAUNCHER::Fire(float time, float dt, const kvTransform& shot, std::uint32_t
 void LAUNCHER::FireUnaimed(float time, float, const kvTransform& shot, BYTE, BYTE) {
     SetBackBlast(shot);
     if (!LaunchesHere()) return;
-    SHOTRANGELAUNCHRECORD record;
-    record.position = shot.Translation;
-    DirectionToAngles(&backBlastDirection, &record.pitch, &record.yaw);
-    record.factor = damageFactor;
-    record.damageId = damageId;
-    record.weaponId = weaponId;
-    Launch(rangeweapons_Rocket, time, record);
+    Launch(rangeweapons_Rocket, time, LaunchRecord(shot.Translation, backBlastDirection, 0, 0, 0.0f));
 }
 
 void LAUNCHER::UpdateGfx(float time, float dt, const kvVector3& viewPosition, const kvVector3& viewAngles) {

@@ -46,6 +46,10 @@ protected:
 
     // A pure client leaves the launch to the authority.
     bool LaunchesHere() const;
+    // The launch record of a range shot from the muzzle along the direction; the shot is
+    // still, it takes its speed from its row.
+    SHOTRANGELAUNCHRECORD LaunchRecord(const kvVector3& muzzle, kvVector3 direction, BYTE freeShot, BYTE secondFlag,
+                                       float reserve) const;
     // Spawns the range shot of the type id with the launch record, networked.
     bool Launch(std::uint32_t typeId, float time, const SHOTRANGELAUNCHRECORD& record);
 
