@@ -82,7 +82,6 @@ TEST_F(LauncherOffline, TheSampleRocketHitsTheWallWithAScorchDebrisAndACameraSha
     // (x 0..256).
     const kvVector3 at = player->GetPosition();
     const bool west = at.X < 128.0f;
-    kvTransform muzzle;
     kvTransform forwardX;
     kvTransform_SetIdentity(&forwardX);
     kvVector3 best{0, 0, 0};
@@ -97,7 +96,7 @@ TEST_F(LauncherOffline, TheSampleRocketHitsTheWallWithAScorchDebrisAndACameraSha
             forwardX = turned;
         }
     }
-    muzzle = forwardX;
+    kvTransform muzzle = forwardX;
     muzzle.Translation = {at.X, at.Y + 60.0f, at.Z};
     const std::size_t decals = World()->GetPolyFxSystem()->GetAdded().size();
     ASSERT_TRUE(Rockets().empty());
@@ -106,6 +105,7 @@ TEST_F(LauncherOffline, TheSampleRocketHitsTheWallWithAScorchDebrisAndACameraSha
     ASSERT_EQ(Rockets().size(), 1u) << "an offline world is the authority";
     const std::uint32_t id = Rockets()[0]->GetId();
     EXPECT_NE(id & 0x80000000u, 0u);
+    EXPECT_NE(Rockets()[0]->GetModel(), nullptr) << "the sample's rocket model";
 
     int frames = 0;
     while (frames < 200 && World()->GetActor(id)) {
