@@ -222,9 +222,13 @@ TEST_F(RangeWeapons, TheLaunchRecordCarriesTheMuzzleTheAimsAnglesAndItsFlags) {
 }
 
 TEST_F(RangeWeapons, TheLaunchersUnaimedFireLaunchesARocketWithoutFlagsOrRangeWhateverItIsLoadedWith) {
-    Authority();
     const auto launcher = Make<LAUNCHER>(rangeweapon_test_Launcher);
     Mods(*launcher, SlotOf(31));  // grenades
+    // A pure client leaves this rocket to the authority as well.
+    launcher->FireUnaimed(1.5f, 0.02f, Muzzle(30.0f), 1, 1);
+    EXPECT_TRUE(Shots().empty());
+    EXPECT_TRUE(launcher->HasBackBlast());
+    Authority();
     const std::vector<BASEWORLDACTOR*> before = world.Actors();
     launcher->FireUnaimed(2.0f, 0.02f, Muzzle(30.0f), 1, 1);
     auto* rocket = dynamic_cast<ROCKET*>(world.NewSince(before));
