@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "fx/polyfxsys.h"
 #include "gamebase/worldgfxfactory.h"
 #include "gamebase/worldmgr.h"
-#include "fx/polyfxsys.h"
 #include "tests/support/offlineclient.h"
 #include "worldactor/shot/rangenetshot.h"
 #include "worldactor/weapon/rangeweapons.h"

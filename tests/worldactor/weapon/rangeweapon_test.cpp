@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,11 +19,11 @@
 #include "fx/particlesys.h"
 #include "gamebase/objectfactories.h"
 #include "gamebase/weaponfactory.h"
-#include "host/objectlog.h"
-#include "platform/crt/crt.h"
 #include "gamebase/worldgrid.h"
+#include "host/objectlog.h"
 #include "net/connectionmgr.h"
 #include "net/gamenetmgr.h"
+#include "platform/crt/crt.h"
 #include "tests/support/loopbacksessions.h"
 #include "tests/support/recordingreceiver.h"
 #include "tests/support/shotworld.h"
