@@ -13,6 +13,7 @@
 #include "worldactor/weapon/pointweapon.h"
 #include "worldactor/weapon/psiweapon.h"
 #include "worldactor/weapon/sniperweapons.h"
+#include "worldactor/weapon/rangeweapons.h"
 #include "worldactor/weapon/tools.h"
 #include "worldactor/weapon/weapons.h"
 

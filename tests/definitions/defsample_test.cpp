@@ -92,17 +92,24 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                  Def::GetSubSkills().Size() + Def::GetModelTextures().Size() + Def::GetFactions().Size();
     EXPECT_GT(Def::GetProfessions().Size(), 0u);
     EXPECT_GT(Def::GetModelTextures().Size(), 0u);
-    EXPECT_EQ(Def::GetWeapons().Size(), 11u) << "a pistol and a rifle with their holster model, the item queries' "
+    EXPECT_EQ(Def::GetWeapons().Size(), 12u) << "a pistol and a rifle with their holster model, the item queries' "
                                                 "laser pistol and knife, a carbine taking two kinds of rounds, "
                                                 "the fist with its own damage, a crossbow, the laser rifle and "
-                                                "flamethrower of the beams, a shotgun and an assault rifle";
-    EXPECT_EQ(Def::GetItems().Size(), 40u)
+                                                "flamethrower of the beams, a shotgun, an assault rifle and the "
+                                                "rocket launcher";
+    EXPECT_EQ(Def::GetItems().Size(), 42u)
         << "the items that carry them, a box, a trader and three goods, the item queries' rows, the carbine, "
            "its two rounds, a heavy start item, the focus stim, the build tools, a plan, the five supplies, "
            "the worn start weapon of the repair road, the fist, the crossbow with its bolts, the laser rifle, "
-           "the flamethrower, the shotgun and the assault rifle";
-    EXPECT_EQ(Def::GetAmmo().Size(), 5u)
-        << "with the crossbow's bolts, the shotgun's shells and the assault rifle's rounds";
+           "the flamethrower, the shotgun, the assault rifle, and the launcher and its rockets";
+    EXPECT_EQ(Def::GetAmmo().Size(), 6u)
+        << "with the crossbow's bolts, the shotgun's shells, the assault rifle's rounds and the rockets";
+    // The launcher: the launcher class by its base component, loaded with rockets.
+    ASSERT_NE(FindWeaponDef(360), nullptr);
+    EXPECT_EQ(static_cast<int>(FindWeaponDef(360)->BaseComponent), 4);
+    ASSERT_NE(FindAmmoDef(360), nullptr);
+    EXPECT_EQ(static_cast<int>(FindAmmoDef(360)->ShotType), 20);
+    EXPECT_EQ(FindAmmoDef(360)->DamageId, 360);
     // The carbine's second round is the poison bullet: a pistol bullet carrying row 2's
     // poison over time; rows 1700 and 1750 are the poison and heal effects' ticks; 380 and
     // 381 the laser's energy and the flame's fire, one instant each.
@@ -122,7 +129,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_LT(FindDamageDef(1750)->Instants[0]->Value, 0.0f) << "a heal";
     const std::size_t damage = Def::GetDamage().Size() + Def::GetDatabase().Get<Def::DamageInstant>().Size() +
                                Def::GetDatabase().Get<Def::DamageDot>().Size();
-    EXPECT_EQ(damage, 14u) << "with the fist's own damage and its one energy, the crossbow bolt's, the laser's and the flame's";
+    EXPECT_EQ(damage, 18u) << "with the fist's own damage and its one energy, the crossbow bolt's, the laser's, the flame's and the two blasts";
     ASSERT_NE(FindWeaponDef(5), nullptr);
     ASSERT_EQ(FindWeaponDef(5)->AmmoIds.size(), 1u);
     EXPECT_EQ(FindWeaponDef(5)->AmmoIds[0], -320) << "the fist carries no ammunition";
@@ -133,6 +140,11 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     for (std::int32_t id : {380, 381}) {
         ASSERT_NE(FindDamageDef(id), nullptr) << id;
         ASSERT_EQ(FindDamageDef(id)->Instants.size(), 1u) << id;
+    }
+    // The rocket's and the grenade's blasts.
+    for (std::int32_t id : {360, 361}) {
+        ASSERT_NE(FindDamageDef(id), nullptr) << id;
+        EXPECT_EQ(FindDamageDef(id)->Instants.size(), 1u) << id;
     }
     // The nanite protections' largest reductions, one per guarded kind.
     for (std::int32_t id = 360; id <= 365; ++id) EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
@@ -196,9 +208,14 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     // The world map's influence rows: one square for each of the two outposts.
     EXPECT_EQ(Def::GetOutpostInfluences().Size(), 2u);
     // The pistol's bullet: direct damage, no light; the beams' rows 9 and 14 and the
-    // flame's 13; the shotgun's pellet and the assault rifle's bullet.
-    EXPECT_EQ(Def::GetShots().Size(), 6u);
+    // flame's 13; the shotgun's pellet, the assault rifle's bullet, the rocket and the grenade.
+    EXPECT_EQ(Def::GetShots().Size(), 8u);
     for (std::int32_t id : {1, 2, 9, 13, 14}) EXPECT_NE(FindShotDef(id), nullptr) << id;
+    ASSERT_NE(FindShotDef(3), nullptr);
+    EXPECT_EQ(static_cast<int>(FindShotDef(3)->HitFlags), 0x11);
+    EXPECT_EQ(FindShotDef(3)->DamageId, 360);
+    ASSERT_NE(FindShotDef(7), nullptr);
+    EXPECT_EQ(FindShotDef(7)->DamageId, 361);
     ASSERT_NE(FindShotDef(0), nullptr);
     EXPECT_EQ(FindShotDef(0)->Speed, 6000.0f);
     EXPECT_EQ(FindShotDef(0)->Mass, 10.0f);
@@ -208,9 +225,9 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -
                   Def::GetEffectIcons().Size() - Def::GetShots().Size() - damage,
-              39u)
+              42u)
         << "the other tables stay empty (the weapon and item rows of the fist, the crossbow, the beams, the "
-           "shotgun and the assault rifle counted among the rest)";
+           "shotgun, the assault rifle and the launcher counted among the rest)";
 }
 
 TEST_F(DefinitionsSampleTest, TheSampleWorldsRowCarriesItsName) {

@@ -30,6 +30,7 @@
 #include "worldactor/weapon/meleeweapons.h"
 #include "worldactor/weapon/beamweapons.h"
 #include "worldactor/weapon/pointweapon.h"
+#include "worldactor/weapon/rangeweapons.h"
 #include "worldactor/weapon/recordedweapon.h"
 #include "worldactor/weapon/sniperweapons.h"
 #include "worldactor/weapon/weapons.h"
@@ -50,10 +51,7 @@ const weaponfactory_test_Class weaponfactory_test_Classes[] = {
     {32001, "PISTOL", weaponfactory_test_Shape::Weapon},
     {32002, "RIFLE", weaponfactory_test_Shape::Weapon},
     {32003, "ASSRIFLE", weaponfactory_test_Shape::Weapon},
-    {32004, "LAUNCHER", weaponfactory_test_Shape::Weapon},
-    {32007, "FUSION", weaponfactory_test_Shape::Weapon},
     {32010, "PLASMA", weaponfactory_test_Shape::Weapon},
-    {32011, "GRENADETHROWER", weaponfactory_test_Shape::Weapon},
     {32022, "HANDGRENADES", weaponfactory_test_Shape::Weapon},
     {32023, "TRASHHANDGRENADES", weaponfactory_test_Shape::Weapon},
     {32024, "ANCIENTRIFLE", weaponfactory_test_Shape::Weapon},
@@ -62,7 +60,6 @@ const weaponfactory_test_Class weaponfactory_test_Classes[] = {
     {32027, "UZI", weaponfactory_test_Shape::Weapon},
     {32032, "FUSIONRIFLE", weaponfactory_test_Shape::Weapon},
     {32033, "FUSIONPISTOL", weaponfactory_test_Shape::Weapon},
-    {32035, "RAYGUNCANNON", weaponfactory_test_Shape::Weapon},
     {32038, "PLASMAPISTOL", weaponfactory_test_Shape::Weapon},
     {32049, "SCANNERTOOL", weaponfactory_test_Shape::Tool},
     {32050, "LASERMINES", weaponfactory_test_Shape::Weapon},
@@ -146,6 +143,8 @@ const weaponfactory_test_Real weaponfactory_test_RealClasses[] = {
     {32014, weaponfactory_test_Is<FLAMETHROWER>},  {32015, weaponfactory_test_Is<FREEZER>},
     {32016, weaponfactory_test_Is<RAYGUN>},        {32017, weaponfactory_test_Is<FREEZERPISTOL>},
     {32034, weaponfactory_test_Is<RAYGUNPISTOL>},  {32041, weaponfactory_test_Is<FREEZERCANNON>},
+    {32004, weaponfactory_test_Is<LAUNCHER>},      {32007, weaponfactory_test_Is<FUSION>},
+    {32011, weaponfactory_test_Is<GRENADETHROWER>}, {32035, weaponfactory_test_Is<RAYGUNCANNON>},
 };
 
 // Listed ids that make no class of their own.
@@ -341,6 +340,12 @@ TEST_F(WeaponFactoryTest, AnIndirectionMakesTheClassOfItsClassTypeIdWithItsWeapo
         EXPECT_EQ(weapon->GetOwner(), &owner);
         EXPECT_FLOAT_EQ(weapon->GetCreationTime(), 2.5f);
     }
+    // A real class takes the weapon id as its own.
+    const auto cannon = weaponfactory_test_Own(Indirect(&owner, 32045, 32035));
+    const auto* made = dynamic_cast<const RAYGUNCANNON*>(cannon.get());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetWeaponRowId(), 45);
+    EXPECT_EQ(made->GetOwnerPlayer(), &owner);
 }
 
 TEST_F(WeaponFactoryTest, AnIndirectionNeedsAWholeRecordAndAnOwnerButNotAnExactSize) {
@@ -367,7 +372,8 @@ TEST_F(WeaponFactoryTest, CustomWeaponsByKindFromExactlySixteenBytes) {
     const char* const classes[] = {
         nullptr,                     // 0
         "",                          "", "", "",  // 1 melee, 2-4 the firearm families: real classes, below
-        "CUSTOMONESHOTRANGEWEAPON",  nullptr,                   nullptr,                  "CUSTOMSELFPSIWEAPON",
+        "",  // 5: the range weapon, a firearm too
+        nullptr,                     nullptr,                   "CUSTOMSELFPSIWEAPON",
         nullptr,                     "CUSTOMTARGETPSIWEAPON",   "CUSTOMSELFTARGETPSIWEAPON", "CUSTOMMTSELFPSIWEAPON",
         "CUSTOMRANGEPSIWEAPON",      "CUSTOMDRONEWEAPON",       "CUSTOMMTRANGEPSIWEAPON", "CUSTOMUSEITEMWEAPON",
         "",                          nullptr,                   nullptr,  // 17: the sniper, below
@@ -390,6 +396,7 @@ TEST_F(WeaponFactoryTest, CustomWeaponsByKindFromExactlySixteenBytes) {
             EXPECT_EQ(dynamic_cast<const MELEEWEAPON*>(real) != nullptr, kind == 1);
             EXPECT_EQ(dynamic_cast<const POINTWEAPON*>(real) != nullptr, kind != 1);
             EXPECT_EQ(dynamic_cast<const CUSTOMSNIPERPOINTWEAPON*>(real) != nullptr, kind == 17);
+            EXPECT_EQ(dynamic_cast<const CUSTOMONESHOTRANGEWEAPON*>(real) != nullptr, kind == 5);
             EXPECT_EQ(real->GetOwnerPlayer(), &owner);
             EXPECT_EQ(real->GetWeaponRowId(), 77);
             continue;
@@ -520,11 +527,10 @@ TEST_F(WeaponRequestTest, ACustomComponentGivesTheCustomRecordWhateverTheBase) {
 
 TEST_F(WeaponRequestTest, AnotherBaseComponentIsReachedThroughTheIndirection) {
     const auto weapon = Request(40);
-    const auto* made = dynamic_cast<const RECORDEDWEAPON*>(weapon.get());
-    ASSERT_NE(made, nullptr);
-    EXPECT_STREQ(made->GetClassName(), "FUSION") << "weapon 7's class";
-    EXPECT_EQ(made->GetWeaponId(), 32040) << "with its own weapon id";
-    EXPECT_EQ(made->GetOwner(), &owner);
+    const auto* made = dynamic_cast<const FUSION*>(weapon.get());
+    ASSERT_NE(made, nullptr) << "weapon 7's class";
+    EXPECT_EQ(made->GetWeaponRowId(), 40) << "with its own weapon id";
+    EXPECT_EQ(made->GetOwnerPlayer(), &owner);
     ASSERT_EQ(announcements.heard.size(), 1u);
     EXPECT_EQ(announcements.heard[0].typeId, 32007u);
 

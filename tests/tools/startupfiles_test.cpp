@@ -197,8 +197,8 @@ TEST_F(SampleInstallation, ResourceIndexFilesHoldExactlyTheirEntries) {
         std::vector<WORD> fallbackSections;
     } files[] = {
         {".\\gfx\\gfx.ini", RscKind::Textures, 82, {0, 1, 2, 3, 4}},
-        {".\\models\\models.ini", RscKind::Models, 24, {0, 3}},
-        {".\\sound\\Sound.ini", RscKind::Sounds, 80, {1, 2}},
+        {".\\models\\models.ini", RscKind::Models, 26, {0, 3}},
+        {".\\sound\\Sound.ini", RscKind::Sounds, 81, {1, 2}},
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file.path);

@@ -23,18 +23,6 @@ struct pointweapon_Kind {
 };
 constexpr pointweapon_Kind pointweapon_Kinds[] = {{1, 10}, {2, 18}, {3, 16}, {10, 30}, {11, 526}, {14, 220}};
 
-PLAYER* pointweapon_Owner(std::span<const std::byte> record) {
-    void* owner = nullptr;
-    if (record.size() >= sizeof owner) std::memcpy(&owner, record.data(), sizeof owner);
-    return static_cast<PLAYER*>(owner);
-}
-
-std::uint16_t pointweapon_CustomTypeId(std::span<const std::byte> record) {
-    std::int32_t typeId = SINGLEOBJECTWEAPON::TypeIdBase;
-    if (record.size() >= 12) std::memcpy(&typeId, record.data() + 8, sizeof typeId);
-    return static_cast<std::uint16_t>(typeId);
-}
-
 }  // namespace
 
 // ---- POINTWEAPON
@@ -51,22 +39,34 @@ std::uint32_t POINTWEAPON::ShotTypeId(std::int32_t shotType, std::uint16_t shotI
 
 std::int32_t POINTWEAPON::TimingShotCount() const { return std::max(stats->shotCount, 1); }
 
+PLAYER* POINTWEAPON::CustomOwner(std::span<const std::byte> record) {
+    void* owner = nullptr;
+    if (record.size() >= sizeof owner) std::memcpy(&owner, record.data(), sizeof owner);
+    return static_cast<PLAYER*>(owner);
+}
+
+std::uint16_t POINTWEAPON::CustomTypeId(std::span<const std::byte> record) {
+    std::int32_t typeId = SINGLEOBJECTWEAPON::TypeIdBase;
+    if (record.size() >= 12) std::memcpy(&typeId, record.data() + 8, sizeof typeId);
+    return static_cast<std::uint16_t>(typeId);
+}
+
 std::int32_t POINTWEAPON::HandleMessage(std::uint32_t id, std::int32_t size, void* data) {
     if (id != WeaponMessage::SetActionMods) return WEAPONGFXMODS::HandleMessage(id, size, data);
     BYTE slot = 0;
-    if (!ReadActionMods(size, data, "\nPOINTWEAPON - Message 'SetActionMods' received ...", &slot)) return 0;
+    if (!TakeActionMods(size, data, "\nPOINTWEAPON - Message 'SetActionMods' received ...", &slot)) return 0;
     return ApplyActionMods(slot);
 }
 
-bool POINTWEAPON::ReadActionMods(std::int32_t size, const void* data, const char* title, BYTE* ammoSlot) {
+bool POINTWEAPON::TakeActionMods(std::int32_t size, const void* data, const char* title, BYTE* slot) {
     if (!data || size < WeaponMessage::ActionModsSize) return false;
     float block[7] = {0, 0, 0, 0, 0, 0, 0};
     std::memcpy(block, data, static_cast<std::size_t>(std::min<std::int32_t>(size, sizeof block)));
     // Stored as Dmg, Aim, Trg, Frq, Hnd, Rng; the block has Hnd before Rng too.
     for (int i = 0; i < 6; ++i) mods[i] = std::isfinite(block[i]) ? block[i] : 0.0f;
-    BYTE slot = 0;
+    *slot = 0;
     if (size >= 28 && std::isfinite(block[6]) && block[6] >= 0.0f && block[6] < 256.0f)
-        slot = static_cast<BYTE>(block[6]);
+        *slot = static_cast<BYTE>(block[6]);
     if (log) {
         Log("%s", title);
         Log("Mod Dmg: %0.3f\nMod Aim: %0.3f\nMod Trg: %0.3f\nMod Frq: %0.3f\nMod Hnd: %0.3f\nMod Rng: %0.3f\nMod Amo: %0.3f",
@@ -74,8 +74,44 @@ bool POINTWEAPON::ReadActionMods(std::int32_t size, const void* data, const char
             static_cast<double>(mods[3]), static_cast<double>(mods[4]), static_cast<double>(mods[5]),
             static_cast<double>(block[6]));
     }
-    *ammoSlot = slot;
     return true;
+}
+
+WEAPONAIMINGRECORD POINTWEAPON::ModifiedValues(float minimumFloor) {
+    const WEAPONSTATS& s = *stats;
+    const float dmg = mods[0], aim = mods[1], trg = mods[2], frq = mods[3], hnd = mods[4];
+    damageFactor = s.damageModifier * dmg;
+    // A row with no shots counts as one: the times stay numbers.
+    const auto count = static_cast<float>(TimingShotCount());
+    timePerShot = s.shotTime / count;
+    shotGap = std::max(0.0f, s.shotGap / count * (1.4f - frq));
+    shotInterval = (shotGap + timePerShot) * count;
+
+    WEAPONAIMINGRECORD aiming;
+    aiming.speedModifier = SpeedModifier;
+    const float steady = std::min(aim, 1.5f);
+    aiming.targetSpeed = steady != 0.0f ? std::min(1.0f, 1.0f - (s.aimingSpeed / steady) * 0.25f * 0.8f + 0.2f) : 1.0f;
+    aiming.targetMinimum = std::max(2.0f - trg, minimumFloor) * s.minTarget;
+    aiming.targetMaximum = std::max(1.6f - trg, 0.4f) * s.maxTarget;
+    aiming.upthrow = std::max(1.6f - hnd, 0.4f) * s.recoil;
+    return aiming;
+}
+
+float POINTWEAPON::ModifiedRange() const {
+    const float rng = mods[5];
+    return WeaponRangeToWorld((rng < pointweapon_MaxRangeFactor ? rng : pointweapon_MaxRangeFactor) * stats->range);
+}
+
+void POINTWEAPON::LogAiming(const WEAPONAIMINGRECORD& aiming) const {
+    if (!log) return;
+    Log("Damage: \t%0.3f", static_cast<double>(damageFactor));
+    Log("TargetSpeed: \t%0.3f", static_cast<double>(aiming.targetSpeed));
+    Log("Target (Min):\t%0.3f", static_cast<double>(aiming.targetMinimum));
+    Log("Target (Max):\t%0.3f", static_cast<double>(aiming.targetMaximum));
+    Log("ShotLength: \t%0.3f", static_cast<double>(shotInterval));
+    Log("Upthrow: \t%0.3f", static_cast<double>(aiming.upthrow));
+    Log("MaxRange: \t\t%0.3f", static_cast<double>(aiming.maxRange));
+    Log("SpeedMod: \t%0.3f", static_cast<double>(aiming.speedModifier));
 }
 
 std::int32_t POINTWEAPON::ApplyActionMods(BYTE ammoSlot) { return SendAiming(ComputeActionMods(ammoSlot)); }
@@ -85,35 +121,11 @@ std::int32_t POINTWEAPON::SendAiming(WEAPONAIMINGRECORD aiming) {
 }
 
 WEAPONAIMINGRECORD POINTWEAPON::ComputeActionMods(BYTE ammoSlot) {
-    const WEAPONSTATS& s = *stats;
-    const float dmg = mods[0], aim = mods[1], trg = mods[2], frq = mods[3], hnd = mods[4], rng = mods[5];
     ProcessAmmoType(ammoSlot);
-    damageFactor = s.damageModifier * dmg;
-    // A row with no shots counts as one: the times stay numbers.
-    const auto count = static_cast<float>(TimingShotCount());
-    timePerShot = s.shotTime / count;
-    shotGap = std::max(0.0f, s.shotGap / count * (1.4f - frq));
-    shotInterval = (shotGap + timePerShot) * count;
-    maxRange = WeaponRangeToWorld((rng < pointweapon_MaxRangeFactor ? rng : pointweapon_MaxRangeFactor) * s.range);
-
-    WEAPONAIMINGRECORD aiming;
-    aiming.speedModifier = SpeedModifier;
-    const float steady = std::min(aim, 1.5f);
-    aiming.targetSpeed = steady != 0.0f ? std::min(1.0f, 1.0f - (s.aimingSpeed / steady) * 0.25f * 0.8f + 0.2f) : 1.0f;
-    aiming.targetMinimum = std::max(2.0f - trg, 0.8f) * s.minTarget;
-    aiming.targetMaximum = std::max(1.6f - trg, 0.4f) * s.maxTarget;
-    aiming.upthrow = std::max(1.6f - hnd, 0.4f) * s.recoil;
+    WEAPONAIMINGRECORD aiming = ModifiedValues(0.8f);
+    maxRange = ModifiedRange();
     aiming.maxRange = maxRange;
-    if (log) {
-        Log("Damage: \t%0.3f", static_cast<double>(damageFactor));
-        Log("TargetSpeed: \t%0.3f", static_cast<double>(aiming.targetSpeed));
-        Log("Target (Min):\t%0.3f", static_cast<double>(aiming.targetMinimum));
-        Log("Target (Max):\t%0.3f", static_cast<double>(aiming.targetMaximum));
-        Log("ShotLength: \t%0.3f", static_cast<double>(shotInterval));
-        Log("Upthrow: \t%0.3f", static_cast<double>(aiming.upthrow));
-        Log("MaxRange: \t\t%0.3f", static_cast<double>(maxRange));
-        Log("SpeedMod: \t%0.3f", static_cast<double>(aiming.speedModifier));
-    }
+    LogAiming(aiming);
     return aiming;
 }
 
@@ -280,16 +292,16 @@ bool STREAMPOINTWEAPON::Update(float time, float dt, const kvVector3& position, 
 // ---- the custom kinds
 
 CUSTOMSINGLEPOINTWEAPON::CUSTOMSINGLEPOINTWEAPON(HOSTCONTEXT* context, std::span<const std::byte> record, float)
-    : ONESHOTPOINTWEAPON(pointweapon_CustomTypeId(record), context, pointweapon_Owner(record)) {
+    : ONESHOTPOINTWEAPON(CustomTypeId(record), context, CustomOwner(record)) {
     SetView(true);
 }
 
 CUSTOMBURSTPOINTWEAPON::CUSTOMBURSTPOINTWEAPON(HOSTCONTEXT* context, std::span<const std::byte> record, float)
-    : BURSTPOINTWEAPON(pointweapon_CustomTypeId(record), context, pointweapon_Owner(record)) {
+    : BURSTPOINTWEAPON(CustomTypeId(record), context, CustomOwner(record)) {
     SetView(true);
 }
 
 CUSTOMSTREAMPOINTWEAPON::CUSTOMSTREAMPOINTWEAPON(HOSTCONTEXT* context, std::span<const std::byte> record, float)
-    : STREAMPOINTWEAPON(pointweapon_CustomTypeId(record), context, pointweapon_Owner(record)) {
+    : STREAMPOINTWEAPON(CustomTypeId(record), context, CustomOwner(record)) {
     SetView(true);
 }

@@ -62,9 +62,7 @@ public:
 protected:
     POINTWEAPON(std::uint16_t typeId, HOSTCONTEXT* context, PLAYER* owner);
 
-    // Takes message 1005's modifiers, logged under the title; false for a short block.
-    bool ReadActionMods(std::int32_t size, const void* data, const char* title, BYTE* ammoSlot);
-    // The aiming values of the modifiers and the ammunition in the slot, not yet sent.
+    // The aiming values of the modifiers and the ammunition in the slot, logged, not yet sent.
     WEAPONAIMINGRECORD ComputeActionMods(BYTE ammoSlot);
     std::int32_t SendAiming(WEAPONAIMINGRECORD aiming);
 
@@ -78,6 +76,19 @@ protected:
     bool SpawnShot(std::uint32_t typeId, float time, const SHOTBULLETRECORD& record);
     // The shot count as the timing formulas use it: at least 1.
     std::int32_t TimingShotCount() const;
+    // Message 1005's block: keeps the six modifiers and gives the ammunition slot; false
+    // (nothing kept) for fewer than 24 bytes. The log's first line is the title.
+    bool TakeActionMods(std::int32_t size, const void* data, const char* title, BYTE* slot);
+    // Damage factor and timing from the modifiers, and the aiming record they give with
+    // the target minimum kept at least minimumFloor x the row's; the range is left to the
+    // caller.
+    WEAPONAIMINGRECORD ModifiedValues(float minimumFloor);
+    void LogAiming(const WEAPONAIMINGRECORD& aiming) const;
+    // The row's range in world units under the range modifier (at most 1.25).
+    float ModifiedRange() const;
+    // The custom block {owner pointer, i32 weapon type id, i32 custom kind}.
+    static PLAYER* CustomOwner(std::span<const std::byte> record);
+    static std::uint16_t CustomTypeId(std::span<const std::byte> record);
 
     float mods[6] = {0, 0, 0, 0, 0, 0};  // Dmg, Aim, Trg, Frq, Hnd, Rng
     float timePerShot = 0.0f;

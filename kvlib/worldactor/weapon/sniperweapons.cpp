@@ -163,7 +163,7 @@ void SNIPERPOINTWEAPON::Deactivate(float time) {
 std::int32_t SNIPERPOINTWEAPON::HandleMessage(std::uint32_t id, std::int32_t size, void* data) {
     if (id != WeaponMessage::SetActionMods) return WEAPONGFXMODS::HandleMessage(id, size, data);
     BYTE slot = 0;
-    if (!ReadActionMods(size, data, "\nSNIPERPOINTWEAPON - Message 'SetActionMods' received ...", &slot)) return 0;
+    if (!TakeActionMods(size, data, "\nSNIPERPOINTWEAPON - Message 'SetActionMods' received ...", &slot)) return 0;
     WEAPONAIMINGRECORD aiming = ComputeActionMods(slot);
     shotInterval += ShotIntervalAddend;
     // While the scope is up the character system has lifted the penalty already; new

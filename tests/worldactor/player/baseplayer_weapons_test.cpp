@@ -136,7 +136,7 @@ protected:
                                                                   // the pistol's class for another id
                                                                   weapons_test_Weapon(3, 22, 0, 1, false, 1, 2),
                                                                   // a custom weapon, its base ignored
-                                                                  weapons_test_Weapon(4, 9, 5, 2, true),
+                                                                  weapons_test_Weapon(4, 9, 16, 2, true),
                                                                   // a base that has no class
                                                                   weapons_test_Weapon(5, 99, 0, 3, true),
                                                                   // a custom kind without a class
@@ -177,7 +177,7 @@ TEST_F(BasePlayerWeapons, EachDefinitionKindAsksTheFactoryForItsType) {
     } cases[] = {
         {"its own class: id + 32000", 22, 32022, "HANDGRENADES", 32022, 1, true},
         {"another base: 32999 naming the base's class", 3, 32022, "HANDGRENADES", 32003, 1, false},
-        {"a custom component: 33000, whatever the base", 4, 33000, "CUSTOMONESHOTRANGEWEAPON", 0, 2, true},
+        {"a custom component: 33000, whatever the base", 4, 33000, "CUSTOMUSEITEMWEAPON", 0, 2, true},
         {"a base without a class: asked, nothing made", 5, 32099, nullptr, 0, 3, false},
         {"a custom kind without a class", 6, 33000, nullptr, 0, 4, false},
         {"no definition: nothing asked", 77, 0, nullptr, 0, 0, false},
@@ -221,7 +221,7 @@ TEST_F(BasePlayerWeapons, EachDefinitionKindAsksTheFactoryForItsType) {
             std::memcpy(&kind, record.data() + 12, 4);
             EXPECT_EQ(recorded, static_cast<void*>(owner));
             EXPECT_EQ(id, 32000 + c.id);
-            EXPECT_EQ(kind, 5);
+            EXPECT_EQ(kind, 16);
         } else {
             EXPECT_EQ(weapon->GetOwner(), static_cast<void*>(owner));
             EXPECT_EQ(weapon->GetWeaponId(), c.weaponId);
