@@ -187,9 +187,8 @@ bool BASECTRLPLAYER::ApplyDamage(float time, DAMAGEINFO* damage, float factor, c
                        static_cast<double>(cap));
     }
     // The hit's over-time entries start their effects where no server does it for the
-    // player (on a client the server's effect message starts them); a player the hit
-    // killed starts none.
-    if (!dead && IsAuthority()) ApplyDamageEffects(damage, applier, m);
+    // player; on a client the server's effect message starts them.
+    if (IsAuthority()) ApplyDamageEffects(damage, applier, m);
 
     if (std::fabs(sum) > 0.1f) {
         if (EffectsOn() && sum > 0.1f) ShowDamage(time, damage, m, push, sum);
