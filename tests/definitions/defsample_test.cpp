@@ -119,7 +119,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     for (std::int32_t id : {2, 1700, 1750}) ASSERT_NE(FindDamageDef(id), nullptr) << id;
     ASSERT_EQ(FindDamageDef(2)->Dots.size(), 1u);
     EXPECT_TRUE(FindDamageDef(2)->Instants.empty());
-    EXPECT_EQ(FindDamageDef(2)->Dots[0]->DotType, 1);
+    EXPECT_EQ(FindDamageDef(2)->Dots[0]->DotType, 4001) << "the poison effect (1) in the effect ids of the hits";
     EXPECT_EQ(FindDamageDef(2)->Dots[0]->Value, 5.0f);
     EXPECT_EQ(FindDamageDef(2)->Dots[0]->Length, 6.0f);
     EXPECT_EQ(static_cast<int>(FindDamageDef(2)->Dots[0]->Type), 6);

@@ -1,16 +1,13 @@
 // The poison road in the offline client on the installed sample, with the real engine
 // (headless) and the player the client makes: another player's bullet of the sample's
-// poison ammunition, spawned through the client's world manager, and the record of its
-// row reaching the player through the world; the poison effect the hit starts (as the
-// world server answers it) ticks every 2 s through the poison tick's row, lowering the
-// health values the HUD reads until it runs out, with green particles at the bones of the
-// player's body.
+// poison ammunition, spawned through the client's world manager, hits the player's body;
+// the poison effect the hit starts (offline no server answers it) ticks every 2 s through
+// the poison tick's row, lowering the health values the HUD reads until it runs out, with
+// green particles at the bones of the player's body.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,7 +15,6 @@
 #include "fx/particlesys.h"
 #include "gamebase/actorfullmotionobject.h"
 #include "gamebase/worldmgr.h"
-#include "platform/crt/crt.h"
 #include "platform/win32/kernel.h"
 #include "host/hostcontext.h"
 #include "tests/support/forcesworld.h"
@@ -71,20 +67,6 @@ protected:
         DAMAGEINFO::CloseLog();
         OfflineClientTest::TearDown();
     }
-    // A frame of 16 ms whose first bone pick is a biped bone the sample figure has: one
-    // pick of a missing one ends the biped picks for good, and the figure has no generic
-    // bones. The picks draw from the C generator, seeded here before the frame.
-    void FrameOnAPresentBone(const bool present[11]) {
-        std::uint32_t seed = timeGetTime();
-        for (int tries = 0; tries < 64; ++tries, ++seed) {
-            crt::srand(seed);
-            if (present[crt::rand() % 11]) break;
-        }
-        crt::srand(seed);
-        player->OnInput();
-        clock.AdvanceMs(16);
-        ASSERT_TRUE(client->Update(nullptr));
-    }
 };
 
 TEST_F(PoisonRoad, AnotherPlayersPoisonHitTicksTheHealthDownAndDrawsOnlyAtTheBones) {
@@ -104,7 +86,7 @@ TEST_F(PoisonRoad, AnotherPlayersPoisonHitTicksTheHealthDownAndDrawsOnlyAtTheBon
     ASSERT_TRUE(world->AddActor(shooter));
 
     // Its pistol bullet of the poison ammunition, spawned as its weapon's record arrives,
-    // aimed at the player's chest. Its flight ends within a few frames.
+    // aimed at the player's chest.
     const Def::Ammo* ammo = FindAmmoDef(kPoisonAmmo);
     ASSERT_NE(ammo, nullptr);
     SHOTBULLETRECORD record;
@@ -127,43 +109,30 @@ TEST_F(PoisonRoad, AnotherPlayersPoisonHitTicksTheHealthDownAndDrawsOnlyAtTheBon
         return n;
     };
     ASSERT_EQ(shots(), 1) << "the bullet is the shooter's";
-    for (int i = 0; i < 10 && shots() > 0; ++i) ASSERT_NO_FATAL_FAILURE(Frame());
-    ASSERT_EQ(shots(), 0);
 
-    // The hit as the bullet hands it on: the ammunition's row in the shooter's name, a
-    // direct hit at the chest, through the world manager. The row deals nothing at once.
-    DAMAGEINFO damage(context, shooter, 0, record.damageId, record.factor, record.targetHeight,
-                      DAMAGEINFO::TypeDirect, 0);
-    ASSERT_EQ(damage.EnergyCount, 0);
-    ASSERT_EQ(damage.EffectCount, 1);
-    const DamageEffect poison = *damage.GetEffect(0);
-    EXPECT_EQ(poison.kind, 6);
-    EXPECT_EQ(poison.dotId, 1);
-    EXPECT_EQ(poison.strength, 5.0f);
-    EXPECT_EQ(poison.duration, 6.0f);
-    EXPECT_EQ(world->ApplyGlobalForce(0.0f, kvVector3{at.X, at.Y + 36.0f, at.Z}, nullptr, 1, 0, 0, player, &damage),
-              1);
-    ASSERT_NO_FATAL_FAILURE(Frame());
-    EXPECT_EQ(poison_road_test_Health(player), 300);
-
-    // The effect the hit starts, as the world server answers it (message 47: applier,
-    // weapon, type, strength, duration twice).
-    BYTE start[24] = {};
-    const std::int32_t applier = static_cast<std::int32_t>(kShooter), type = poison.dotId;
-    std::memcpy(start, &applier, 4);
-    std::memcpy(start + 8, &type, 4);
-    std::memcpy(start + 12, &poison.strength, 4);
-    std::memcpy(start + 16, &poison.duration, 4);
-    std::memcpy(start + 20, &poison.duration, 4);
-    player->Receive(47, sizeof start, start);
-    ASSERT_NE(dynamic_cast<POISONTEMPEFFECT*>(player->FindTempEffect(1)), nullptr);
-
-    bool present[11] = {};
-    for (int i = 0; i < 11; ++i) {
-        kvTransform bone{};
-        present[i] = player->GetBody()->FindBone(poison_road_test_Bones[i], bone);
+    // It hits the player's body within a few frames, and the hit starts the poison of the
+    // ammunition's row. The row deals nothing at once. The sample's bullet row asks for
+    // direct damage, so the row reaches the player twice, from the trace and as the
+    // bullet's target; the second renews the poison with the same length, adding 5.
+    int frames = 0;
+    for (; frames < 10 && !player->FindTempEffect(1); ++frames) {
+        ASSERT_NO_FATAL_FAILURE(Frame());
+        ASSERT_EQ(poison_road_test_Health(player), 300);
     }
-    ASSERT_TRUE(std::find(std::begin(present), std::end(present), true) != std::end(present));
+    ASSERT_LT(frames, 10) << "the bullet never reached the player";
+    EXPECT_EQ(shots(), 0) << "the bullet ends at the body";
+    auto* poison = dynamic_cast<POISONTEMPEFFECT*>(player->FindTempEffect(1));
+    ASSERT_NE(poison, nullptr);
+    EXPECT_EQ(poison->Strength, 10.0f);
+    EXPECT_NEAR(poison->Duration, 6.0f, 0.05f);
+    EXPECT_EQ(poison->ApplierID, kShooter);
+
+    // Every bone the effects pick is on the sample's body.
+    for (const char* name : poison_road_test_Bones) {
+        if (std::strncmp(name, "BIP01", 5) != 0) continue;
+        kvTransform bone{};
+        EXPECT_TRUE(player->GetBody()->FindBone(name, bone)) << name;
+    }
 
     // Seven seconds of frames: a tick at 2 s and one at 4 s; the effect runs out before
     // the third (below 0.1 s left it is deleted), so no third fall comes.
@@ -175,7 +144,7 @@ TEST_F(PoisonRoad, AnotherPlayersPoisonHitTicksTheHealthDownAndDrawsOnlyAtTheBon
     std::size_t seen = added.size();
     int green = 0, atBones = 0;
     while (timeGetTime() - began < 7000) {
-        ASSERT_NO_FATAL_FAILURE(FrameOnAPresentBone(present));
+        ASSERT_NO_FATAL_FAILURE(Frame());
         const int now = poison_road_test_Health(player);
         // The character regenerates between the ticks, so only a fall is a tick.
         if (now < health) {
@@ -207,31 +176,36 @@ TEST_F(PoisonRoad, AnotherPlayersPoisonHitTicksTheHealthDownAndDrawsOnlyAtTheBon
         const std::uint32_t due = 2000 * static_cast<std::uint32_t>(i + 1);
         EXPECT_GE(fallsAt[i], due) << i;
         EXPECT_LE(fallsAt[i], due + 40) << i << ": within two frames";
-        // Five of poison per tick, spread over the three zones; each zone's value is
+        // Ten of poison per tick, spread over the three zones; each zone's value is
         // shown cut to a whole number, and a frame's regeneration is below one.
-        EXPECT_GE(fallen[i], 3) << i;
-        EXPECT_LE(fallen[i], 7) << i;
+        EXPECT_GE(fallen[i], 8) << i;
+        EXPECT_LE(fallen[i], 12) << i;
     }
     EXPECT_EQ(player->FindTempEffect(1), nullptr) << "run out";
     EXPECT_FALSE(player->IsDead());
-    // Whatever particles it drew are at the body's bones. How many there are is left out:
-    // the sample figure lacks most biped bones, and one pick of a missing one ends the
-    // picks for good.
+    // Two particles at a bone every 0.25 s while the effect lasts (almost 6 s), all of
+    // them at the body's bones: no pick of the sample's body misses.
+    EXPECT_GE(green, 2 * 22);
     EXPECT_EQ(atBones, green);
 
-    // The damage log: the hit's row in the shooter's name, then the two ticks of the
-    // poison tick's row with the effect's strength, each poison.
+    // The damage log: the hit's row in the shooter's name twice (the bullet hits as a
+    // collision), then the two ticks of the poison tick's row with the effect's strength,
+    // each poison.
     DAMAGEINFO::CloseLog();
     const std::string log = testfiles::ReadFile(Install() / "logs" / "Damage_00.log");
-    EXPECT_NE(log.find("Damage (Wanderer): WeaponID 0, DmgID 2, DmgFac 1.000, Energy 0.000, Effect 5.000, "
-                       "Height 36.000\nDamageCause: No weapon!\nDamageType: Direct!\n"
-                       "DOT - POR: 5.000, DoT: 1, Duration: 6.000\n"),
-              std::string::npos)
+    auto count = [&log](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t from = log.find(text); from != std::string::npos; from = log.find(text, from + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Damage (Wanderer): WeaponID 0, DmgID 2, DmgFac 1.000, Energy 0.000, Effect 5.000, "
+                    "Height 36.000\nDamageCause: No weapon!\nDamageType: Collision!\n"
+                    "DOT - POR: 5.000, DoT: 4001, Duration: 6.000\n"),
+              2u)
         << log;
-    const std::string tick = "Damage (Wanderer): WeaponID 0, DmgID 1700, DmgFac 5.000, Energy 5.000, Effect 0.000, "
-                             "Height 0.000\nDamageCause: No weapon!\nDamageType: Over Time!\nINS - POR: 5.000\n";
-    std::size_t ticks = 0;
-    for (std::size_t from = log.find(tick); from != std::string::npos; from = log.find(tick, from + 1)) ++ticks;
+    const std::size_t ticks = count("Damage (Wanderer): WeaponID 0, DmgID 1700, DmgFac 10.000, Energy 10.000, Effect "
+                                    "0.000, Height 0.000\nDamageCause: No weapon!\nDamageType: Over Time!\n"
+                                    "INS - POR: 10.000\n");
     EXPECT_EQ(ticks, 2u) << log;
 }
 

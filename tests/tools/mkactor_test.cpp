@@ -420,6 +420,19 @@ TEST(ActorSourceSample, FigureIsJointedWithTwoLevelsAndABillboard) {
     EXPECT_LT(figure.boxMax.y, 72);
 }
 
+// The players' body of last resort has every biped bone the effects on a player pick for
+// their particles: one pick of a bone it lacks ends their picks for good.
+TEST(ActorSourceSample, PlayerModelHasEveryBipedBoneTheEffectsPick) {
+    const Source player =
+        actorsource::LoadSourceFile(kSampleModels / "player.act.txt", actorsource::Options{kSamplePictures});
+    std::set<std::string> names;
+    for (const actorsource::Bone& bone : player.bones) names.insert(bone.name);
+    for (const char* picked : {"BIP01 SPINE", "BIP01 HEAD", "BIP01 L UPPERARM", "BIP01 R UPPERARM", "BIP01 L HAND",
+                               "BIP01 R HAND", "BIP01 R CALF", "BIP01 L CALF", "BIP01 SPINE1", "BIP01 SPINE2",
+                               "BIP01 SPINE3"})
+        EXPECT_EQ(names.count(picked), 1u) << picked;
+}
+
 // ---- The tool, and what the client reads from its files. ----
 
 std::uint32_t U32At(const std::string& bytes, std::size_t at) { return animfiles::GetU32(bytes, at); }

@@ -186,6 +186,9 @@ bool BASECTRLPLAYER::ApplyDamage(float time, DAMAGEINFO* damage, float factor, c
                        static_cast<double>(basectrlplayer_damage_Share(full, taken) * 100.0f),
                        static_cast<double>(cap));
     }
+    // The hit's over-time entries start their effects where no server does it for the
+    // player; on a client the server's effect message starts them.
+    if (IsAuthority()) ApplyDamageEffects(damage, applier, m);
 
     if (std::fabs(sum) > 0.1f) {
         if (EffectsOn() && sum > 0.1f) ShowDamage(time, damage, m, push, sum);

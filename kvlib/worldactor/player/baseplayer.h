@@ -205,6 +205,10 @@ public:
     static constexpr WORD SpriteSheet = 80;  // the distant sprite, 8 x 8 cells
     static constexpr WORD SpriteGroup = 3;
     static constexpr float ModelScale = 0.0325f;
+    // The body's user flags in the engine world, as the characters' bodies carry them:
+    // the traces that look for bodies ask for 1 (movement and sight lines), 2 (shots) or
+    // 4 (what the item pointer points at). The attachments and holsters carry none.
+    static constexpr std::int32_t BodyWorldFlags = 1 | 2 | 4;
     static constexpr int Parts = 3;
     static constexpr int AttachmentSlots = 4;
     static constexpr int HolsterSlots = 3;

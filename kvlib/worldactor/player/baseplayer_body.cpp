@@ -188,7 +188,7 @@ void BASEPLAYER::UpdateModel() {
                                                      : std::array<WORD, 3>{currentModels[0], part(currentModels[1]),
                                                                            part(currentModels[2])};
     const kvVector3 turned{-90.0f, 0.0f, 0.0f};
-    body->CreateParts(models, ModelGroup, static_cast<BASEWORLDACTOR*>(this), flags, 0,
+    body->CreateParts(models, ModelGroup, static_cast<BASEWORLDACTOR*>(this), flags, BodyWorldFlags,
                       ACTOROBJECT::PartLighting | ACTOROBJECT::PartShadow, ModelScale, position, turned);
     SetEngineActor(body->GetPartActor(0));
 

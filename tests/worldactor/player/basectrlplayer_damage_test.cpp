@@ -42,6 +42,7 @@
 #include "worldactor/player/playermessages.h"
 #include "tests/support/damagerecord.h"
 #include "worldactor/shot/damageinfo.h"
+#include "worldactor/shot/doteffects.h"
 #include "worldactor/shot/playertempeffect.h"
 #include "worldactor/shot/resistanceinfo.h"
 
@@ -171,6 +172,15 @@ public:
         ownMessages.push_back(id);
         return BASECTRLPLAYER::Receive(id, size, data);
     }
+    // The character-side blocks (message 108) the player sends its own actor.
+    std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+        if (code == 108 && data && size > 0) {
+            const auto* bytes = static_cast<const BYTE*>(data);
+            charBlocks.emplace_back(bytes, bytes + size);
+        }
+        return BASECTRLPLAYER::ProcessMessage(code, size, data);
+    }
+    std::vector<Bytes> charBlocks;
     using BASECTRLPLAYER::CheckDeath;
     using BASECTRLPLAYER::Respawn;
     void SetHealth(std::int16_t head, std::int16_t torso, std::int16_t legs) {
@@ -619,6 +629,41 @@ TEST_F(LocalDamage, OfflineTheDamageGoesToTheCharacterSystemByZone) {
     player->FlushDamageReport();
     EXPECT_TRUE(player->CharSystem()->ReceivedWithId(147).empty());
     world.context.isClient = 0;
+}
+
+// Offline no server starts the effects of a hit's over-time entries: the player does, an
+// effect id above 4000 as its own effect and any other through the character system;
+// kinds above 6 start nothing. On a client it leaves them to the server's message.
+TEST_F(LocalDamage, OfflineAHitsOverTimeEntriesStartTheirEffectsAndOnAClientTheServersMessageDoes) {
+    Shooter* shooter = AddShooter(kHuman, kvVector3{200, 0, 0});
+    DAMAGEINFO hit = Hit(shooter, 1, 2.0f);
+    ASSERT_TRUE(testsupport::AddDamageEffect(hit, 6, 4001, 5.0f, 6.0f));
+    ASSERT_TRUE(testsupport::AddDamageEffect(hit, 3, 12, 3.0f, 4.0f));
+    ASSERT_TRUE(testsupport::AddDamageEffect(hit, 7, 4004, 5.0f, 6.0f));
+
+    ASSERT_TRUE(player->ApplyDamage(1.0f, &hit, 1.0f, nullptr, 0.0f));
+    EXPECT_EQ(player->FindTempEffect(1), nullptr) << "a client waits for the server";
+    EXPECT_TRUE(player->charBlocks.empty());
+
+    world.context.isClient = 0;
+    ASSERT_TRUE(player->ApplyDamage(1.0f, &hit, 1.0f, nullptr, 0.0f));
+    auto* poison = dynamic_cast<POISONTEMPEFFECT*>(player->FindTempEffect(1));
+    ASSERT_NE(poison, nullptr);
+    EXPECT_EQ(poison->Strength, 5.0f);
+    EXPECT_EQ(poison->Duration, 6.0f);
+    EXPECT_EQ(poison->ApplierID, kShooterId);
+    EXPECT_EQ(player->FindTempEffect(4), nullptr) << "kind 7 is no player's";
+    // The character side's block: sub-id 160, the effect id, strength, length, the
+    // applier and the length again.
+    ASSERT_EQ(player->charBlocks.size(), 1u);
+    ASSERT_EQ(player->charBlocks[0].size(), 28u);
+    const BYTE* b = player->charBlocks[0].data();
+    EXPECT_EQ(b[0] | b[1] << 8, 160);
+    EXPECT_EQ(I32(b + 4), 12);
+    EXPECT_EQ(F32(b + 8), 3.0f);
+    EXPECT_EQ(F32(b + 12), 4.0f);
+    EXPECT_EQ(I32(b + 16), static_cast<std::int32_t>(kShooterId));
+    EXPECT_EQ(F32(b + 24), 4.0f);
 }
 
 // --- dying

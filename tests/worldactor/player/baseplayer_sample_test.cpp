@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/Actor/actor.h"
 #include "engine/Engine/angles.h"
+#include "engine/World/collision.h"
 #include "gamebase/actorfullmotionobject.h"
 #include "tests/support/actorobjectsample.h"
 #include "tests/support/looking.h"
@@ -169,6 +171,35 @@ TEST_F(BasePlayerSample, ReleaseModelGivesBackTheBodyAndAllFourAttachments) {
         EXPECT_EQ(engineWorld->NumActors, before);
     }
     EXPECT_EQ(engineWorld->NumActors, before) << "nothing left for the destructor";
+}
+
+// The body is found by the traces that look for bodies: a shot's ray (user flags 2) at
+// the chest stops on it, as the movement and sight sweeps (1) and the item pointer (4)
+// would; a trace that asks for none of these passes it. The attachments are no bodies.
+TEST_F(BasePlayerSample, TheBodyStopsShotsAndTheTracesForBodiesButTheAttachmentsDoNot) {
+    baseplayer_sample_test_Player player(&context_);
+    Place(player, {100, 0, 128}, 0, {Male, 0, 0, 0});
+    DrawWith(player, testsupport::Looking({160, 40, 128}, {-1, 0, 0}));
+    kvActor* body = player.GetBody()->GetPartActor(0);
+    ASSERT_NE(EntryOf(body), nullptr);
+    EXPECT_EQ(EntryOf(body)->UserFlags, 7u);
+    ASSERT_NE(player.GetAttachment(0), nullptr);
+    ASSERT_NE(EntryOf(player.GetAttachment(0)->GetPartActor(0)), nullptr);
+    EXPECT_EQ(EntryOf(player.GetAttachment(0)->GetPartActor(0))->UserFlags, 0u);
+
+    // From 50 in front of the chest to just behind the body's middle: nothing else on the way.
+    const kvVector3 start{150, 36, 128}, end{95, 36, 128};
+    for (const std::uint32_t asked : {1u, 2u, 4u, 8u}) {
+        kvCollisionInfo hit{};
+        const bool stopped =
+            kvWorld_Collision(engineWorld, nullptr, nullptr, &start, &end, 0x20043, 7, asked, nullptr, nullptr, &hit);
+        EXPECT_EQ(stopped, asked != 8u) << "user flags " << asked;
+        if (stopped) {
+            EXPECT_EQ(hit.Actor, body) << "user flags " << asked;
+            EXPECT_EQ(kvActor_GetUserData(hit.Actor), static_cast<BASEWORLDACTOR*>(&player));
+            EXPECT_GT(hit.Impact.X, 100.0f) << "on the near side";
+        }
+    }
 }
 
 // --- on the screen
