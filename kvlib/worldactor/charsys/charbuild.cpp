@@ -170,32 +170,60 @@ void FULLCHARSYSTEM::ClearBuildState() {
 
 bool FULLCHARSYSTEM::ConsumeBuildSupplies(std::int32_t kind, std::int32_t level) {
     if (level <= 0 || IsPureClient()) return true;
-    std::int32_t needed = level * level / 2 + 1;
-    // The smallest loads first, at most five items.
-    std::vector<std::int32_t> entries;
-    for (std::int32_t i = 0; i < inventoryCount && i < static_cast<std::int32_t>(inventory.size()); ++i) {
-        const CS_BASEITEMDATA* item = inventory[static_cast<std::size_t>(i)].item;
-        const Def::Item* def = charbuild::DefOf(item);
-        if (def && static_cast<std::int32_t>(def->Type) == charbuild::ItemSupplies && def->Value1 == kind &&
-            item->GetLoad() > 0)
-            entries.push_back(i);
+    const std::int64_t needed = static_cast<std::int64_t>(level) * level / 2 + 1;
+    constexpr std::size_t MostPlaces = 8;
+    constexpr std::size_t MostPicks = 5;
+    // The first places holding supplies of the kind, in position order.
+    std::vector<std::int32_t> places;
+    for (std::int32_t i = 0; i < inventoryCount && i < static_cast<std::int32_t>(inventory.size()) &&
+                             places.size() < MostPlaces;
+         ++i) {
+        const Def::Item* def = charbuild::DefOf(inventory[static_cast<std::size_t>(i)].item);
+        if (def && static_cast<std::int32_t>(def->Type) == charbuild::ItemSupplies && def->Value1 == kind)
+            places.push_back(i);
     }
-    std::stable_sort(entries.begin(), entries.end(), [this](std::int32_t a, std::int32_t b) {
-        return inventory[static_cast<std::size_t>(a)].item->GetLoad() < inventory[static_cast<std::size_t>(b)].item->GetLoad();
-    });
-    if (entries.size() > 5) entries.resize(5);
-    std::int32_t available = 0;
-    for (std::int32_t i : entries) available += inventory[static_cast<std::size_t>(i)].item->GetLoad();
-    if (available < needed) return false;
-    for (std::int32_t i : entries) {
-        if (needed <= 0) break;
-        CS_BASEITEMDATA* item = inventory[static_cast<std::size_t>(i)].item;
-        const std::int32_t taken = std::min<std::int32_t>(item->GetLoad(), needed);
-        UpdateLoad(item, nullptr, false);
-        item->SetLoad(static_cast<std::uint8_t>(item->GetLoad() - taken));
-        UpdateLoad(nullptr, item, true);
-        needed -= taken;
-        charmoves::QueueItemLoad(commands.get(), charsys::ContInventory, static_cast<std::uint16_t>(i), item->GetLoad());
+    if (places.empty()) return false;
+    const auto itemAt = [this](std::int32_t place) { return inventory[static_cast<std::size_t>(place)].item; };
+    // One item per pick, always of the smallest load still there; every pick is decided
+    // before anything is taken, so a refusal costs nothing.
+    std::vector<std::int32_t> picks;
+    std::vector<std::int32_t> picked(places.size(), 0);
+    std::int64_t counted = 0;
+    while (counted < needed) {
+        std::size_t best = places.size();
+        for (std::size_t j = 0; j < places.size(); ++j) {
+            const CS_BASEITEMDATA* item = itemAt(places[j]);
+            if (picked[j] >= item->GetStackCount()) continue;
+            if (best == places.size() || item->GetLoad() < itemAt(places[best])->GetLoad()) best = j;
+        }
+        if (best == places.size() || picks.size() >= MostPicks) return false;
+        ++picked[best];
+        picks.push_back(places[best]);
+        counted += itemAt(places[best])->GetLoad();
+    }
+    std::int64_t left = needed;
+    for (std::int32_t place : picks) {
+        CS_BASEITEMDATA* item = itemAt(place);
+        if (!item) continue;
+        const std::int32_t have = item->GetLoad();
+        if (have <= left) {
+            delete RemoveInventoryItem(place, 1);
+            left -= have;
+            continue;
+        }
+        const auto rest = static_cast<std::uint8_t>(have - left);
+        left = 0;
+        const auto at = static_cast<std::uint16_t>(place);
+        if (item->GetStackCount() <= 1) {
+            charmoves::QueueItemLoad(commands.get(), charsys::ContInventory, at, rest);
+            ApplyItemLoad(charsys::ContInventory, place, rest);
+            continue;
+        }
+        // One of the stack keeps what is left and becomes an entry of its own.
+        CS_BASEITEMDATA* one = RemoveInventoryItem(place, 1);
+        if (!one) continue;
+        one->SetLoad(rest);
+        AddInventoryItem(one, charsys::Unplaced);
     }
     return true;
 }

@@ -72,7 +72,7 @@ void charderived_UseCharge(FULLCHARSYSTEM& r, std::int32_t container, std::int32
     if (r.IsPureClient()) return;
     charmoves::QueueItemLoad(r.GetCommands(), static_cast<std::uint8_t>(container), static_cast<std::uint16_t>(index),
                              load);
-    r.ApplyItemLoadCommand(static_cast<std::uint8_t>(container), static_cast<std::uint16_t>(index), load);
+    r.ApplyItemLoad(static_cast<std::uint8_t>(container), index, load);
 }
 
 // Capability check C: a profession of kind 3 with main skill 5 and sub-skills 40 and 42 high enough.

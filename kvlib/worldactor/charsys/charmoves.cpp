@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "definitions/definitions.h"
+#include "host/console.h"
 #include "host/errorlog.h"
 #include "host/hostcontext.h"
 #include "worldactor/charsys/baseitemdata.h"
@@ -45,8 +46,10 @@ bool charmoves_Matches(const CS_BASEITEMDATA* item, std::uint16_t typeId, const 
     return entry[1] == filter[1] && std::memcmp(entry, filter, filter[1]) == 0;
 }
 
-// The set-load rule of the record: a load of 0 takes an ammunition item away.
+// The set-load rule of the record: a load of 0 takes an ammunition item away. Only
+// the gear and the inventory carry loads this way.
 void charmoves_ApplyItemLoad(FULLCHARSYSTEM& record, std::uint8_t container, std::int32_t index, std::uint8_t value) {
+    if (container != charsys::ContGear && container != charsys::ContInventory) return;
     CS_BASEITEMDATA* item = record.ItemAt(container, index);
     if (!item) return;
     if (container == charsys::ContGear) {
@@ -57,10 +60,6 @@ void charmoves_ApplyItemLoad(FULLCHARSYSTEM& record, std::uint8_t container, std
             delete item;
             return;
         }
-        item->SetLoad(value);
-        return;
-    }
-    if (container != charsys::ContInventory) {
         item->SetLoad(value);
         return;
     }
@@ -364,18 +363,30 @@ CS_BASEITEMDATA* FULLCHARSYSTEM::TransferItem(std::int32_t listCode, std::uint16
     return RemoveInventoryItem(indexOrPosition, count);
 }
 
+void FULLCHARSYSTEM::SwapItem(std::uint8_t sourceContainer, std::int32_t sourceIndex, std::uint8_t targetContainer,
+                              std::int32_t targetIndex, std::int32_t count, std::uint8_t flags) {
+    if (logLevel > 2) LogMessage("swap item TargetslotID %i", static_cast<int>(targetIndex));
+    if (!(flags & 1)) {
+        SwapGearItems(sourceContainer, sourceIndex, targetContainer, targetIndex, count);
+        return;
+    }
+    const std::uint8_t saved = moveFlag;
+    moveFlag = 1;
+    SwapGearItems(sourceContainer, sourceIndex, targetContainer, targetIndex, count);
+    moveFlag = saved;
+}
+
 void FULLCHARSYSTEM::SwapGearItems(std::uint8_t sourceContainer, std::int32_t sourceIndex,
-                                   std::uint8_t targetContainer, std::int32_t targetIndex, std::int32_t) {
-    if (sourceContainer != charsys::ContGear || targetContainer != charsys::ContGear) return;
-    const auto swappable = [this](std::int32_t slot) {
-        if (slot < 0 || slot >= charsys::GearSlotCount || slot == 10 || slot == 11 || slot == 25) return false;
-        if (slot >= charsys::ImplantFirst) return false;
-        return gearBlocked[static_cast<std::size_t>(slot)] == 0;
-    };
-    if (sourceIndex == targetIndex || !swappable(sourceIndex) || !swappable(targetIndex)) return;
-    std::swap(gear[static_cast<std::size_t>(sourceIndex)], gear[static_cast<std::size_t>(targetIndex)]);
-    NoteQuickSlotChange(sourceIndex);
-    NoteQuickSlotChange(targetIndex);
+                                   std::uint8_t targetContainer, std::int32_t targetIndex, std::int32_t count) {
+    // An unknown target would take the source item nowhere.
+    if (!charsys::IsContainerId(sourceContainer) || !charsys::IsContainerId(targetContainer)) return;
+    if (count < 0) count = 0;
+    CS_BASEITEMDATA* source = charmoves_TakeForMove(*this, sourceContainer, sourceIndex, count);
+    if (!source) return;
+    CS_BASEITEMDATA* target = charmoves_TakeForMove(*this, targetContainer, targetIndex, count);
+    if (target)
+        charmoves_PutForMove(*this, sourceContainer, static_cast<std::uint16_t>(sourceIndex), target);
+    charmoves_PutForMove(*this, targetContainer, static_cast<std::uint16_t>(targetIndex), source);
 }
 
 void FULLCHARSYSTEM::CombineItems(std::uint8_t sourceContainer, std::int32_t sourceIndex,
@@ -665,23 +676,57 @@ bool FULLCHARSYSTEM::ApplyRemoveItemCommand(std::uint8_t container, std::uint16_
 }
 
 bool FULLCHARSYSTEM::ApplyGroupSizeCommand(std::uint8_t container, std::uint16_t position, std::uint16_t size) {
+    CONSOLE* sink = context ? context->console : nullptr;
+    if (container == charsys::ContGear) {
+        if (sink) sink->Printf("Item Slot GroupSize set.");
+        LogMessage("Item Slot GroupSize set.");
+    } else if (container == charsys::ContInventory || container == charsys::ContVaultKeeper) {
+        if (sink) sink->Printf("Set size %i %i", static_cast<int>(position), static_cast<int>(size));
+    } else {
+        return false;
+    }
     CS_BASEITEMDATA* item = ItemAt(container, position);
     if (!item || size == 0) return false;
-    UpdateLoad(item, nullptr, false);
+    // The authority splits quick-slot stacks too (rank tokens) and tells the size, so
+    // the slot follows; stored items weigh nothing on the character.
+    const bool carried = container != charsys::ContVaultKeeper;
+    if (carried) UpdateLoad(item, nullptr, false);
     item->SetStackCount(size);
-    UpdateLoad(nullptr, item, true);
+    if (carried) UpdateLoad(nullptr, item, true);
     return true;
 }
 
+void FULLCHARSYSTEM::ApplyItemLoad(std::uint8_t container, std::int32_t index, std::uint8_t load) {
+    charmoves_ApplyItemLoad(*this, container, index, load);
+}
+
 void FULLCHARSYSTEM::ApplyItemLoadCommand(std::uint8_t container, std::uint16_t position, std::uint8_t load) {
+    if (container == charsys::ContGear && load != 0 && position == activeSlot) {
+        const CS_BASEITEMDATA* item = ItemAt(container, position);
+        if (item && item->GetLoad() != load && owner) {
+            std::int32_t shown = load;
+            owner->ProcessMessage(charmoves_ActiveLoad, sizeof shown, &shown);
+        }
+    }
     charmoves_ApplyItemLoad(*this, container, position, load);
 }
 
 bool FULLCHARSYSTEM::ApplyActiveAmmoCommand(std::uint8_t container, std::uint16_t position, std::uint8_t ammoType) {
+    if (logLevel > 2) LogMessage("Set ammo type %i", static_cast<int>(ammoType));
+    if (container != charsys::ContGear && container != charsys::ContInventory) return false;
     CS_BASEITEMDATA* item = ItemAt(container, position);
-    const std::uint8_t* entry = item ? item->FindSpecial(charmoves_KindWeapon) : nullptr;
-    if (!entry || entry[1] != 4) return false;
-    std::uint8_t changed[4] = {entry[0], entry[1], ammoType, entry[3]};
-    item->SetSpecial(charmoves_KindWeapon, changed);
-    return true;
+    if (!item) return false;
+    const auto setRecord = [item, ammoType]() {
+        const std::uint8_t* entry = item->FindSpecial(charmoves_KindWeapon);
+        if (!entry || entry[1] != 4) return false;
+        const std::uint8_t changed[4] = {entry[0], entry[1], ammoType, entry[3]};
+        item->SetSpecial(charmoves_KindWeapon, changed);
+        return true;
+    };
+    if (container == charsys::ContGear && position == activeSlot && ammoType != activeAmmoType) {
+        activeAmmoType = ammoType;
+        setRecord();
+        ReevaluateWeapon();
+    }
+    return setRecord();
 }

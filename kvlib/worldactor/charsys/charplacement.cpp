@@ -110,12 +110,14 @@ bool FULLCHARSYSTEM::CashInItems() {
     bool any = false;
     for (std::size_t i = 0; i < inventory.size(); ++i) {
         if (!CashInItem(inventory[i].item)) continue;
-        delete RemoveInventoryItem(static_cast<std::int32_t>(i), 0);
+        delete TakeContainerItem(charsys::ContInventory, static_cast<std::int32_t>(i));
         any = true;
     }
     for (std::int32_t slot = 0; slot < charsys::GearSlotCount; ++slot) {
+        // Taken out whole, whatever the slot's move rules: a card that stayed would be
+        // paid again.
         if (!CashInItem(gear[static_cast<std::size_t>(slot)])) continue;
-        delete RemoveGearItem(slot);
+        delete TakeContainerItem(charsys::ContGear, slot);
         any = true;
     }
     if (any && commands) commands->AddSetMoney(money);

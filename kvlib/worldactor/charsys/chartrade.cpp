@@ -178,6 +178,9 @@ void FULLCHARSYSTEM::CompleteTrade() {
 
 bool FULLCHARSYSTEM::ApplyItemQualityCommand(std::uint8_t container, std::uint16_t position, std::uint8_t first,
                                              std::uint8_t second) {
+    if (logLevel > 2) LogMessage("Set qual %i", static_cast<int>(second));
+    if (container != charsys::ContGear && container != charsys::ContInventory) return false;
+    if (container == charsys::ContGear && position == activeSlot) ShowCharText(54, 6, nullptr, 0);
     CS_BASEITEMDATA* item = ItemAt(container, position);
     if (!item || first >= item->GetConditionCount()) return false;
     item->SetCondition(first, second);

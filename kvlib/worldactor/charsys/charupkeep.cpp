@@ -459,7 +459,7 @@ bool FULLCHARSYSTEM::ReloadWeapon(bool carryOut) {
             if (rest > 0) {
                 if (commands && authority)
                     commands->AddSetItemLoad(charsys::ContInventory, at, static_cast<std::uint8_t>(rest));
-                ApplyItemLoadCommand(charsys::ContInventory, at, static_cast<std::uint8_t>(rest));
+                ApplyItemLoad(charsys::ContInventory, at, static_cast<std::uint8_t>(rest));
             } else {
                 if (commands && authority) commands->AddRemoveItem(charsys::ContInventory, at, 0);
                 delete TakeInventoryItem(smallest->index, 0);
@@ -469,7 +469,7 @@ bool FULLCHARSYSTEM::ReloadWeapon(bool carryOut) {
     }
     const bool changed = load != start;
     if (changed && carryOut) {
-        ApplyItemLoadCommand(charsys::ContGear, static_cast<std::uint16_t>(slot), static_cast<std::uint8_t>(load));
+        ApplyItemLoad(charsys::ContGear, static_cast<std::int32_t>(slot), static_cast<std::uint8_t>(load));
         if (owner) {
             std::int32_t loadNow = load;
             owner->ProcessMessage(charupkeep_MsgActiveLoad, sizeof loadNow, &loadNow);

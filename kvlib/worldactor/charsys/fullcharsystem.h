@@ -259,8 +259,12 @@ public:
                       std::int32_t targetIndex);
     void HandleCombineRequest(std::uint8_t sourceContainer, std::int32_t sourceIndex, std::uint8_t targetContainer,
                               std::int32_t targetIndex);
-    // Gear onto gear: the two slots exchange their items.
-    // Elsewhere called SwapItemLocal.
+    // The apply of a swap command: with flag bit 0 the places' forced mode (implants may
+    // leave their slots) holds for the swap.
+    void SwapItem(std::uint8_t sourceContainer, std::int32_t sourceIndex, std::uint8_t targetContainer,
+                  std::int32_t targetIndex, std::int32_t count, std::uint8_t flags);
+    // The two places exchange their items (count of a source stack, 0 all); a target
+    // without an item takes the source's. Elsewhere called SwapItemLocal.
     void SwapGearItems(std::uint8_t sourceContainer, std::int32_t sourceIndex, std::uint8_t targetContainer,
                        std::int32_t targetIndex, std::int32_t count);
     // Elsewhere called DeleteItem.
@@ -276,8 +280,12 @@ public:
     // Elsewhere called RemoveItem.
     bool ApplyRemoveItemCommand(std::uint8_t container, std::uint16_t position, std::uint16_t count);
     bool ApplyGroupSizeCommand(std::uint8_t container, std::uint16_t position, std::uint16_t size);
-    // Elsewhere called SetItemLoad; the queuing form is charmoves_SetItemLoad.
+    // Elsewhere called SetItemLoad; the queuing form is charmoves_SetItemLoad. The
+    // active slot's new load is shown (message 132).
     void ApplyItemLoadCommand(std::uint8_t container, std::uint16_t position, std::uint8_t load);
+    // Elsewhere called SetItemLoadLocal: the load of a gear or inventory item without a
+    // command; at 0 the item (one of a stack) is gone.
+    void ApplyItemLoad(std::uint8_t container, std::int32_t index, std::uint8_t load);
     bool ApplyActiveAmmoCommand(std::uint8_t container, std::uint16_t position, std::uint8_t ammoType);
 
     std::array<std::uint8_t, charsys::GearSlotCount> gearBlocked{};

@@ -256,7 +256,7 @@ std::uint16_t LC_MOVEITEM::Read(const std::uint8_t* in, std::uint16_t length) {
 
 void LC_MOVEITEM::Apply(FULLCHARSYSTEM& owner) {
     if (type == SwapItem || type == SwapItemCnt)
-        owner.SwapGearItems(fromContainer, fromPosition, toContainer, toPosition, count);
+        owner.SwapItem(fromContainer, fromPosition, toContainer, toPosition, count, flags);
     else
         owner.ApplyMoveCommand(fromContainer, fromPosition, toContainer, toPosition, count, flags);
 }
@@ -334,7 +334,10 @@ std::uint16_t LC_STOPBUILD::Read(const std::uint8_t* in, std::uint16_t length) {
     return listcommands_Read(in, length, [](Reader&) {});
 }
 
-void LC_STOPBUILD::Apply(FULLCHARSYSTEM& owner) { owner.ClearBuildState(); }
+void LC_STOPBUILD::Apply(FULLCHARSYSTEM& owner) {
+    owner.ClearBuildState();
+    owner.ClearBuildDisplay();
+}
 
 // ---- type 9
 

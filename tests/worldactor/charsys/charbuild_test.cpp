@@ -10,6 +10,7 @@
 
 #include "tests/worldactor/charsys/rulesfixture.h"
 #include "worldactor/charsys/baseitemdata.h"
+#include "worldactor/charsys/charbuild.h"
 #include "worldactor/charsys/charcontainers.h"
 #include "worldactor/charsys/cs_cmdl.h"
 #include "worldactor/charsys/csrandom.h"
@@ -24,6 +25,7 @@ constexpr std::uint16_t Damaged = 701;      // Type 1, tech 40
 constexpr std::uint16_t NoWear = 702;       // Type 1, tech 40, Flags bit 2
 constexpr std::uint16_t Supplies = 703;     // Type 2, kind -1
 constexpr std::uint16_t Filler = 704;       // Type 0
+constexpr std::uint16_t SupplyStack = 706;  // Type 2, kind -1, stackable
 constexpr std::uint16_t HighTech = 705;     // Type 1, tech 44
 constexpr std::uint16_t Recycler = 710;     // Type 26
 constexpr std::uint16_t Gadget = 711;       // Flags bit 0, built from 712-715; 712 from 716, 717
@@ -36,6 +38,7 @@ protected:
             int id, type, tech, flags, value1;
         } rows[] = {{RepairTool, 12, 40, 0, 0}, {Damaged, 1, 40, 0, 0}, {NoWear, 1, 40, 4, 0},
                     {Supplies, 2, 0, 0, -1},   {Filler, 0, 0, 0, 0},   {HighTech, 1, 44, 0, 0},
+                    {SupplyStack, 2, 0, 0, -1},
                     {Recycler, 26, 0, 0, 0},   {Gadget, 0, 0, 1, 0},   {712, 0, 0, 0, 0},
                     {713, 0, 0, 0, 0},         {714, 0, 0, 0, 0},      {715, 0, 0, 0, 0},
                     {716, 0, 0, 0, 0},         {717, 0, 0, 0, 0}};
@@ -46,6 +49,7 @@ protected:
                              {"TechLevel", std::to_string(r.tech)},
                              {"Flags", std::to_string(r.flags)},
                              {"Value1", std::to_string(r.value1)},
+                             {"Stackable", r.id == SupplyStack ? "1" : "0"},
                              {"Weight", "1"}});
         Write("Items.csv", items);
         Write("ItemPlans.csv", {{{"EntryId", "711"}, {"TargetItemId", "711"}, {"BuildTime", "10"}},
@@ -148,9 +152,74 @@ TEST_F(Builds, SuppliesAreNeededFromTechLevelTwentyFiveOn) {
     ASSERT_TRUE(record->PutInventoryItem(0, 255, 255, large, true));
     ASSERT_TRUE(record->PutInventoryItem(1, 255, 255, small, true));
     EXPECT_TRUE(record->ConsumeBuildSupplies(-1, 2));
-    EXPECT_EQ(small->GetLoad(), 0);
-    EXPECT_EQ(large->GetLoad(), 0);
+    // Both used up whole: gone, not left at load 0.
+    EXPECT_EQ(record->inventory[0].item, nullptr);
+    EXPECT_EQ(record->inventory[1].item, nullptr);
     EXPECT_FALSE(record->ConsumeBuildSupplies(-1, 1));
+}
+
+// Level 3 needs 3 * 3 / 2 + 1 = 5 units: one item per pick, the smallest load first (the
+// first place on a tie), at most five picks; the client that applies the commands ends
+// with the same supplies.
+TEST_F(Builds, SuppliesArePickedOneItemAtATimeSmallestLoadFirst) {
+    struct Held {
+        std::int32_t load, stack;
+        bool operator==(const Held&) const = default;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Held> before;
+        bool consumed;
+        std::vector<Held> after;  // by position; load -1 an empty place
+    } cases[] = {
+        {"two used up whole", {{3, 1}, {2, 1}}, true, {{-1, 0}, {-1, 0}}},
+        {"one lowered by what is needed", {{9, 1}}, true, {{4, 1}}},
+        {"the first of two equal loads goes first", {{3, 1}, {1, 1}, {3, 1}}, true, {{-1, 0}, {-1, 0}, {2, 1}}},
+        {"a stack gives one item, and one more keeps the rest at the end",
+         {{4, 3}},
+         true,
+         {{4, 1}, {3, 1}}},
+        {"a sixth pick is refused", {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {0, 1}}, false,
+         {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {0, 1}}},
+        {"not enough", {{2, 1}, {2, 1}}, false, {{2, 1}, {2, 1}}},
+        {"none", {}, false, {}},
+    };
+    const auto fill = [this](FULLCHARSYSTEM& r, const std::vector<Held>& held) {
+        r.ClearGearAndInventory();
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            CS_BASEITEMDATA* item = CS_BASEITEMDATA::CreateNewItem(&context, SupplyStack, 0.0f, 100.0f, 0);
+            ASSERT_NE(item, nullptr);
+            item->SetLoad(static_cast<std::uint8_t>(held[i].load));
+            item->SetStackCount(held[i].stack);
+            // Side by side as they were received: equal loads would merge when put.
+            r.inventory.push_back({item, 255, 255});
+        }
+        r.inventoryCount = static_cast<std::int32_t>(r.inventory.size());
+    };
+    const auto held = [](const FULLCHARSYSTEM& r) {
+        std::vector<Held> out;
+        for (std::int32_t i = 0; i < r.inventoryCount; ++i) {
+            const CS_BASEITEMDATA* item = r.inventory[static_cast<std::size_t>(i)].item;
+            out.push_back(item ? Held{item->GetLoad(), item->GetStackCount()} : Held{-1, 0});
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        MakeWith(Role::Server, 1.0f);
+        fill(*record, c.before);
+        list->Clear();
+        EXPECT_EQ(record->ConsumeBuildSupplies(-1, 3), c.consumed) << c.name;
+        EXPECT_EQ(held(*record), c.after) << c.name;
+        if (!c.consumed) {
+            EXPECT_TRUE(list->Taken().empty()) << c.name;
+        }
+
+        charsystest::SetRole(context, Role::Client);
+        FULLCHARSYSTEM client(&context, nullptr);
+        fill(client, c.before);
+        list->ApplyTo(client);
+        EXPECT_EQ(held(client), c.after) << c.name << ": the client";
+    }
 }
 
 TEST_F(Builds, TheRepairWearsTheMaximumByTheRule) {
@@ -249,9 +318,14 @@ TEST_F(Builds, AClientHoldsItsBuildUntilTheServerEndsIt) {
     EXPECT_EQ(record->buildType, 7);
     EXPECT_FLOAT_EQ(record->buildTimeLeft, 0.1f);
     EXPECT_EQ(record->gearBlocked[20], 1);
+    player->messages.clear();
     ASSERT_TRUE(charcmdtest::ApplyFields(*record, listcommands::StopBuild, nullptr, 0));
     EXPECT_EQ(record->buildType, 0);
     EXPECT_EQ(record->gearBlocked[20], 0);
+    // The stopped build leaves nothing in the build window.
+    const auto notices = player->With(202);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(charvalues::Get<std::uint64_t>(notices[0].bytes, 0), 4011u);
 }
 
 TEST_F(Builds, ReceivedBuildCommandsAreChecked) {

@@ -480,6 +480,22 @@ TEST_F(CharNet, CashInTurnsMoneyRecordsIntoMoneyHeldAtTheCap) {
     EXPECT_EQ(record->money, 0);
 }
 
+// A card is paid once and leaves its slot, also where no move may take an item out.
+TEST_F(CharNet, CashInTakesEveryCardOutOfItsSlotOnce) {
+    for (std::int32_t slot : {3, 11, 14, 25, 30, 47}) {
+        Make(Role::Server);
+        record->gear[static_cast<std::size_t>(slot)] = WithRecord(&context, 6, 7, 0);
+        record->gearBlocked[14] = 1;  // a work slot a build holds
+        ASSERT_TRUE(record->CashInItems()) << slot;
+        EXPECT_EQ(record->money, 7) << slot;
+        EXPECT_EQ(record->gear[static_cast<std::size_t>(slot)], nullptr) << slot;
+        EXPECT_EQ(Queued(*record), (std::vector<std::uint8_t>{listcommands::RemoveItem, listcommands::SetMoney}))
+            << slot;
+        EXPECT_FALSE(record->CashInItems()) << slot;
+        EXPECT_EQ(record->money, 7) << slot;
+    }
+}
+
 TEST_F(CharNet, OwnerRecordsChangeOnlyWhenTheirFirstIdMatches) {
     Make(Role::Client);
     std::unique_ptr<CS_BASEITEMDATA> key(WithRecord(&context, 2, 11, 0));
