@@ -68,7 +68,9 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     // The resistances' absorption (local player, characters, vehicles) and wear (characters,
     // vehicles), their defaults written out.
     for (std::int32_t id = 45; id <= 49; ++id) EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
-    EXPECT_EQ(Def::GetGameplaySettings().Size(), 92u) << "with the six nanite reductions";
+    // The builds' experience factor, which rewards nothing while it is missing.
+    EXPECT_NE(FindGameplaySettingDef(20), nullptr);
+    EXPECT_EQ(Def::GetGameplaySettings().Size(), 93u) << "with the six nanite reductions and the build factor";
     // The resistance cap of each profession kind, at the player's own default.
     for (std::int32_t id = 157; id <= 161; ++id) {
         ASSERT_NE(FindGameplaySettingDef(id), nullptr) << id;
@@ -94,10 +96,10 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_GT(Def::GetModelTextures().Size(), 0u);
     EXPECT_EQ(Def::GetWeapons().Size(), 5u) << "a pistol and a rifle with their holster model, the item queries' "
                                                "laser pistol and knife, and a carbine taking two kinds of rounds";
-    EXPECT_EQ(Def::GetItems().Size(), 33u)
+    EXPECT_EQ(Def::GetItems().Size(), 35u)
         << "the items that carry them, a box, a trader and three goods, the item queries' rows, the carbine, "
-           "its two rounds, a heavy start item, the focus stim, the build tools, a plan, the five supplies and "
-           "the worn start weapon of the repair road";
+           "its two rounds, a heavy start item, the focus stim, the build tools, a plan, the five supplies, "
+           "the worn start weapon of the repair road, a short stim and a money card";
     EXPECT_EQ(Def::GetAmmo().Size(), 2u);
     // The carbine's second round is the poison bullet: a pistol bullet carrying row 2's
     // poison over time; rows 1700 and 1750 are the poison and heal effects' ticks.
@@ -134,8 +136,8 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                     Def::GetBlueprintPieces().Size() + Def::GetItemRestrictions().Size() +
                                     Def::GetItemPlans().Size() + Def::GetDatabase().Get<Def::ItemPlanItem>().Size();
     EXPECT_EQ(itemQueries, 41u) << "with armour of all nine types, a third implant and the tool plan";
-    // What worn items and drugs give: the armour and implant modifiers of every row, a
-    // drug and the overdose row with theirs.
+    // What worn items and drugs give: the armour and implant modifiers of every row, two
+    // drugs and the overdose row with theirs.
     EXPECT_EQ(Def::GetDatabase().Get<Def::ArmorModifier>().Size(), Def::GetArmors().Size());
     EXPECT_EQ(Def::GetDatabase().Get<Def::ImplantModifier>().Size(), Def::GetImplants().Size());
     ASSERT_NE(FindDrugDef(190), nullptr);
@@ -143,7 +145,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     const std::size_t equipment = Def::GetDatabase().Get<Def::ArmorModifier>().Size() +
                                   Def::GetDatabase().Get<Def::ImplantModifier>().Size() + Def::GetDrugs().Size() +
                                   Def::GetDatabase().Get<Def::DrugModifier>().Size();
-    EXPECT_EQ(equipment, 16u);
+    EXPECT_EQ(equipment, 18u);
     // The chat keywords the HUD turns into emotes.
     EXPECT_EQ(Def::GetCustomAnimStrings().Size(), 2u);
     // The offline character's values and start items: eleven action modifiers with their parts.
@@ -190,7 +192,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -
                   Def::GetEffectIcons().Size() - Def::GetShots().Size() - damage,
-              26u)
+              28u)
         << "the other tables stay empty";
 }
 

@@ -100,6 +100,7 @@ public:
         // The logs a run writes from the start: an earlier run's would answer the waits.
         fs::remove(install / "logs" / "Init.Log");
         fs::remove(install / "logs" / "console.log");
+        fs::remove(install / "logs" / kControllerAnswersLog);
         fs::remove(install / "logs" / ".ended");
         fs::create_directories(install / "logs");
         fs::create_directories(install / "shots");
