@@ -6,14 +6,12 @@
 // messages 24, 23 and 17 and as the status message 62, each with its exact bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <mutex>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,23 +22,6 @@
 namespace charsys_online_road_test {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// The answers the controller left in the scripted blocks, by frame.
-std::map<long, Bytes> Answers(const std::string& log) {
-    std::map<long, Bytes> answers;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        unsigned id = 0;
-        long frame = 0;
-        int answer = 0, read = 0;
-        if (std::sscanf(line.c_str(), "message %u at frame %ld answered %d:%n", &id, &frame, &answer, &read) < 3) continue;
-        Bytes bytes;
-        for (std::size_t at = static_cast<std::size_t>(read) + 1; at + 1 < line.size(); at += 2)
-            bytes.push_back(static_cast<std::uint8_t>(std::stoi(line.substr(at, 2), nullptr, 16)));
-        answers[frame] = bytes;
-    }
-    return answers;
-}
 
 class CharsysOnlineRoadTest : public installedclient::InstalledClientTest {
 protected:
@@ -116,10 +97,9 @@ TEST_F(CharsysOnlineRoadTest, ActionsCombineTradeMoneyAndTheStatusFlagLeaveWithT
     EXPECT_EQ(result.exitCode, 0) << result.err;
     ASSERT_TRUE(sent) << Log("Init.Log") << Log("error_") << PeerLines();
 
-    const std::map<long, Bytes> answers = Answers(Log(kControllerAnswersLog));
+    const auto answers = installedclient::HookAnswers(Log(kControllerAnswersLog));
     ASSERT_EQ(answers.count(8), 1u);
-    std::int32_t money = -1;
-    std::memcpy(&money, answers.at(8).data() + 4, 4);
+    const std::int32_t money = answers.at(8).At<std::int32_t>(4).value_or(-1);
     ASSERT_GE(money, 0);
 
     const Bytes action = CharMessages(world, 24).front();

@@ -14,8 +14,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,36 +30,8 @@ namespace charsys_road_test {
 namespace fs = std::filesystem;
 using installedclient::Dump;
 
-// The hook's answers by frame: what the controller answered and the block it left.
-struct Answer {
-    bool answer = false;
-    std::vector<std::uint8_t> bytes;
-
-    template <typename T>
-    std::optional<T> At(std::size_t offset) const {
-        if (offset + sizeof(T) > bytes.size()) return std::nullopt;
-        T value{};
-        std::memcpy(&value, bytes.data() + offset, sizeof value);
-        return value;
-    }
-};
-
-std::map<long, Answer> Answers(const std::string& log) {
-    std::map<long, Answer> answers;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        unsigned id = 0;
-        long frame = 0;
-        int answer = 0, read = 0;
-        if (std::sscanf(line.c_str(), "message %u at frame %ld answered %d:%n", &id, &frame, &answer, &read) < 3) continue;
-        Answer entry;
-        entry.answer = answer != 0;
-        for (std::size_t at = static_cast<std::size_t>(read) + 1; at + 1 < line.size(); at += 2)
-            entry.bytes.push_back(static_cast<std::uint8_t>(std::stoi(line.substr(at, 2), nullptr, 16)));
-        answers[frame] = entry;
-    }
-    return answers;
-}
+using Answer = installedclient::HookAnswer;
+using installedclient::HookAnswers;
 
 // Message 108 blocks: {u16 id, ...} as the record's local message.
 const std::string HealthQuery = "6b000000" "00000000";                 // 107: pool 0, current and maximum out
@@ -123,7 +93,7 @@ TEST_F(CharsysRoadTest, HealthComesBackOnTheRunADrugRunsOutAndThePistolSetsTheMo
     EXPECT_EQ(result.exitCode, 0) << result.err;
 
     const std::string log = Log(kControllerAnswersLog);
-    const std::map<long, Answer> answers = Answers(log);
+    const std::map<long, Answer> answers = HookAnswers(log);
     for (long frame : {10L, 11L, 12L, 14L, 21L, 28L, 40L, 42L, 43L, 46L, 50L, 52L})
         ASSERT_EQ(answers.count(frame), 1u) << frame << log;
     const auto health = [&](long frame) { return answers.at(frame).At<std::int16_t>(4).value_or(-1); };
@@ -372,7 +342,7 @@ TEST_F(CharsysRoadTest, AMoneyCardAHarmOfAnEnemyAndARepairChangeTheCharacter) {
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     const std::string log = Log(kControllerAnswersLog);
-    const std::map<long, Answer> answers = Answers(log);
+    const std::map<long, Answer> answers = HookAnswers(log);
     for (long frame : {5L, 8L, 10L, 11L, 12L, 13L, 15L, 16L, 20L, 21L, 25L})
         ASSERT_EQ(answers.count(frame), 1u) << frame << log;
     const auto value = [&](long frame, std::size_t at) { return answers.at(frame).At<std::int32_t>(at).value_or(-1); };
