@@ -318,6 +318,18 @@ CONTROLLERHOOKSCRIPT ReadControllerMessageScript() {
     return script;
 }
 
+std::string ControllerMessageReport(const CONTROLLERHOOKMESSAGE& message, bool answer) {
+    std::string line = "message " + std::to_string(message.id) + " at frame " + std::to_string(message.frame) +
+                       " answered " + (answer ? "1" : "0") + ":";
+    if (!message.bytes.empty()) line += ' ';
+    static constexpr char digits[] = "0123456789abcdef";
+    for (BYTE byte : message.bytes) {
+        line += digits[byte >> 4];
+        line += digits[byte & 0x0F];
+    }
+    return line + "\n";
+}
+
 namespace {
 
 // The controller of the world being played hears the message as from a window of its
@@ -331,7 +343,9 @@ void winmain_SendMessages(std::vector<CONTROLLERHOOKMESSAGE>& messages, long fra
             LogMessage("@WWinMain: no player controller for message %u at frame %ld", m.id, frame);
             continue;
         }
-        controller->Receive(m.id, static_cast<std::int32_t>(m.bytes.size()), m.bytes.empty() ? nullptr : m.bytes.data());
+        const bool answer =
+            controller->Receive(m.id, static_cast<std::int32_t>(m.bytes.size()), m.bytes.empty() ? nullptr : m.bytes.data());
+        WriteLogFile(kControllerAnswersLog, ControllerMessageReport(m, answer).c_str());
     }
 }
 

@@ -56,6 +56,11 @@ bool ReadControllerMessageEntry(const std::string& entry, CONTROLLERHOOKMESSAGE*
 // The script of kControllerMessagesAtFramesVariable; a malformed entry is logged and the
 // whole script ignored.
 CONTROLLERHOOKSCRIPT ReadControllerMessageScript();
+// After the controller has heard a message its bytes hold what it answered into them:
+// the loop appends this line to "logs/Hooks.Log", so a test in another process reads the
+// answer ("message 108 at frame 30 answered 1: 6b000000...\n").
+inline constexpr const char* kControllerAnswersLog = "Hooks.Log";
+std::string ControllerMessageReport(const CONTROLLERHOOKMESSAGE& message, bool answer);
 
 // For tests only: frames after which the loop saves a screenshot (the engine's next
 // free ".\shots\shot%04d.jpg"), separated by commas. Unset or empty: none.

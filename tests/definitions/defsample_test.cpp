@@ -68,7 +68,10 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     // The resistances' absorption (local player, characters, vehicles) and wear (characters,
     // vehicles), their defaults written out.
     for (std::int32_t id = 45; id <= 49; ++id) EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
-    EXPECT_EQ(Def::GetGameplaySettings().Size(), 93u) << "with the six nanite reductions and the scope's zoom";
+    // The builds' experience factor, which rewards nothing while it is missing.
+    EXPECT_NE(FindGameplaySettingDef(20), nullptr);
+    EXPECT_EQ(Def::GetGameplaySettings().Size(), 94u)
+        << "with the six nanite reductions, the scope's zoom and the build factor";
     // The resistance cap of each profession kind, at the player's own default.
     for (std::int32_t id = 157; id <= 161; ++id) {
         ASSERT_NE(FindGameplaySettingDef(id), nullptr) << id;
@@ -97,11 +100,12 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                                 "the fist with its own damage, a crossbow, the laser rifle and "
                                                 "flamethrower of the beams, a shotgun, an assault rifle and the "
                                                 "rocket launcher";
-    EXPECT_EQ(Def::GetItems().Size(), 42u)
+    EXPECT_EQ(Def::GetItems().Size(), 44u)
         << "the items that carry them, a box, a trader and three goods, the item queries' rows, the carbine, "
            "its two rounds, a heavy start item, the focus stim, the build tools, a plan, the five supplies, "
            "the worn start weapon of the repair road, the fist, the crossbow with its bolts, the laser rifle, "
-           "the flamethrower, the shotgun, the assault rifle, and the launcher and its rockets";
+           "the flamethrower, the shotgun, the assault rifle, the launcher and its rockets, a short stim and a "
+           "money card";
     EXPECT_EQ(Def::GetAmmo().Size(), 6u)
         << "with the crossbow's bolts, the shotgun's shells, the assault rifle's rounds and the rockets";
     // The launcher: the launcher class by its base component, loaded with rockets.
@@ -162,8 +166,8 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                     Def::GetBlueprintPieces().Size() + Def::GetItemRestrictions().Size() +
                                     Def::GetItemPlans().Size() + Def::GetDatabase().Get<Def::ItemPlanItem>().Size();
     EXPECT_EQ(itemQueries, 41u) << "with armour of all nine types, a third implant and the tool plan";
-    // What worn items and drugs give: the armour and implant modifiers of every row, a
-    // drug and the overdose row with theirs.
+    // What worn items and drugs give: the armour and implant modifiers of every row, two
+    // drugs and the overdose row with theirs.
     EXPECT_EQ(Def::GetDatabase().Get<Def::ArmorModifier>().Size(), Def::GetArmors().Size());
     EXPECT_EQ(Def::GetDatabase().Get<Def::ImplantModifier>().Size(), Def::GetImplants().Size());
     ASSERT_NE(FindDrugDef(190), nullptr);
@@ -171,7 +175,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     const std::size_t equipment = Def::GetDatabase().Get<Def::ArmorModifier>().Size() +
                                   Def::GetDatabase().Get<Def::ImplantModifier>().Size() + Def::GetDrugs().Size() +
                                   Def::GetDatabase().Get<Def::DrugModifier>().Size();
-    EXPECT_EQ(equipment, 16u);
+    EXPECT_EQ(equipment, 18u);
     // The chat keywords the HUD turns into emotes.
     EXPECT_EQ(Def::GetCustomAnimStrings().Size(), 2u);
     // The offline character's values and start items: eleven action modifiers with their parts.
@@ -225,7 +229,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -
                   Def::GetEffectIcons().Size() - Def::GetShots().Size() - damage,
-              42u)
+              44u)
         << "the other tables stay empty (the weapon and item rows of the fist, the crossbow, the beams, the "
            "shotgun, the assault rifle and the launcher counted among the rest)";
 }

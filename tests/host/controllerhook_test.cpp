@@ -72,3 +72,24 @@ TEST_F(ControllerHook, AMalformedEntryRefusesTheWholeScript) {
 }
 
 }  // namespace controllerhooktest
+
+namespace controllerhooktest {
+
+// The line a test in another process reads a scripted message's answer from: the bytes as
+// the controller left them, whatever it answered.
+TEST(ControllerHookReport, TheAnswerAndTheBytesAfterTheCallMakeOneLine) {
+    struct Case {
+        CONTROLLERHOOKMESSAGE message;
+        bool answer;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{30, 108, {0x6b, 0x00, 0x00, 0x00, 0x64, 0x00, 0x96, 0x00}}, true,
+         "message 108 at frame 30 answered 1: 6b00000064009600\n"},
+        {{0, 173, {}}, false, "message 173 at frame 0 answered 0:\n"},
+        {{12345, 4294967295u, {0xff, 0x0a}}, false, "message 4294967295 at frame 12345 answered 0: ff0a\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ControllerMessageReport(c.message, c.answer), c.line);
+}
+
+}  // namespace controllerhooktest

@@ -93,7 +93,7 @@ protected:
                {{{"EntryId", "9101"}, {"Name", "\"Psi Staff\""}, {"Type", "1"}, {"Value1", "91"}},
                 {{"EntryId", "9102"}, {"Name", "\"Acid Gun\""}, {"Type", "1"}, {"Value1", "92"}},
                 {{"EntryId", "9103"}, {"Name", "\"Cap Gun\""}, {"Type", "1"}, {"Value1", "93"}},
-                {{"EntryId", "9104"}, {"Name", "\"Rifle Tonic\""}, {"Type", "5"}, {"Value1", "193"}},
+                {{"EntryId", "9104"}, {"Name", "\"Rifle Tonic\""}, {"Type", "5"}, {"Value1", "493"}},
                 {{"EntryId", "9105"}, {"Name", "\"Pistol Plan\""}, {"Type", "8"}, {"Value1", "2394"}},
                 {{"EntryId", "9106"}, {"Name", "\"Buggy\""}, {"Type", "22"}, {"Value1", "95"}},
                 {{"EntryId", "9107"}, {"Name", "\"Scope Kit\""}, {"Type", "6"}, {"Value1", "1"}},
@@ -111,10 +111,10 @@ protected:
                {{{"EntryId", "1831"}, {"Value", "20"}, {"Type", "1"}}, {{"EntryId", "1831"}, {"Value", "10"}, {"Type", "3"}}});
         Append(definitions, "DamageDots.csv",
                {{{"EntryId", "1831"}, {"DotType", "4101"}, {"Value", "4"}, {"Length", "6"}, {"Type", "2"}}});
-        Append(definitions, "Drugs.csv", {{{"EntryId", "193"}}});
+        Append(definitions, "Drugs.csv", {{{"EntryId", "493"}}});
         Append(definitions, "DrugModifiers.csv",
-               {{{"EntryId", "193"}, {"Target", "12"}, {"Value", "0.3"}},
-                {{"EntryId", "193"}, {"Target", "1002"}, {"Value", "2"}}});
+               {{{"EntryId", "493"}, {"Target", "12"}, {"Value", "0.3"}},
+                {{"EntryId", "493"}, {"Target", "1002"}, {"Value", "2"}}});
         Append(definitions, "ItemPlans.csv", {{{"EntryId", "2394"}, {"TargetItemId", "120"}}});
         Append(definitions, "ItemPlanItems.csv",
                {{{"EntryId", "2394"}, {"ItemId", "141"}}, {{"EntryId", "2394"}, {"ItemId", "141"}}});

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -100,6 +101,7 @@ public:
         // The logs a run writes from the start: an earlier run's would answer the waits.
         fs::remove(install / "logs" / "Init.Log");
         fs::remove(install / "logs" / "console.log");
+        fs::remove(install / "logs" / kControllerAnswersLog);
         fs::remove(install / "logs" / ".ended");
         fs::create_directories(install / "logs");
         fs::create_directories(install / "shots");
@@ -270,6 +272,39 @@ inline Picture LoadPicture(const fs::path& file) { return testsupport::LoadRgb<P
 inline std::string DialogueStartEntry(long frame, const std::string& script) {
     const std::string zeros(16, '0');
     return std::to_string(frame) + "@112:" + zeros + zeros + zeros + "'" + script + "'" + zeros;
+}
+
+// What the controller answered to a scripted message and the block it left, as the
+// loop's answer log ("logs/Hooks.Log") keeps them.
+struct HookAnswer {
+    bool answer = false;
+    std::vector<std::uint8_t> bytes;
+
+    template <typename T>
+    std::optional<T> At(std::size_t offset) const {
+        if (offset + sizeof(T) > bytes.size()) return std::nullopt;
+        T value{};
+        std::memcpy(&value, bytes.data() + offset, sizeof value);
+        return value;
+    }
+};
+
+// The answers of the log by frame.
+inline std::map<long, HookAnswer> HookAnswers(const std::string& log) {
+    std::map<long, HookAnswer> answers;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned id = 0;
+        long frame = 0;
+        int answer = 0, read = 0;
+        if (std::sscanf(line.c_str(), "message %u at frame %ld answered %d:%n", &id, &frame, &answer, &read) < 3) continue;
+        HookAnswer entry;
+        entry.answer = answer != 0;
+        for (std::size_t at = static_cast<std::size_t>(read) + 1; at + 1 < line.size(); at += 2)
+            entry.bytes.push_back(static_cast<std::uint8_t>(std::stoi(line.substr(at, 2), nullptr, 16)));
+        answers[frame] = std::move(entry);
+    }
+    return answers;
 }
 
 // The character dump ("Chartest.dat"): chunks of [id][u16 length][body].

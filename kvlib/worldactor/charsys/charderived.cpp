@@ -214,15 +214,20 @@ void FULLCHARSYSTEM::ApplyMovementFactor(float factor) {
         SendCharNetMessage(NetSpeed, &percent, 1);
     }
     // One set of previous values for the process: the log says what changed, not every refresh.
+    // The kind in hand is logged with them: a kind that leaves the speed as it was still shows.
     static float loggedAcceleration = -1.0f, loggedSpeed = -1.0f, loggedJump = -1.0f;
-    if (values.acceleration != loggedAcceleration || values.speed != loggedSpeed || values.jump != loggedJump) {
+    static std::int32_t loggedKind = -1;
+    const std::int32_t kind = activeSlot != charsys::NoActiveSlot ? activeWeaponType : 0;
+    if (values.acceleration != loggedAcceleration || values.speed != loggedSpeed || values.jump != loggedJump ||
+        kind != loggedKind) {
         loggedAcceleration = values.acceleration;
         loggedSpeed = values.speed;
         loggedJump = values.jump;
+        loggedKind = kind;
         if (objectLog)
-            objectLog->Write(false, "Character System: Acceleration %0.3f Speed %0.3f Jump %0.3f",
+            objectLog->Write(false, "Character System: Acceleration %0.3f Speed %0.3f Jump %0.3f Kind %d",
                              static_cast<double>(values.acceleration), static_cast<double>(values.speed),
-                             static_cast<double>(values.jump));
+                             static_cast<double>(values.jump), static_cast<int>(kind));
     }
 }
 
@@ -260,6 +265,17 @@ void FULLCHARSYSTEM::ReevaluateWeapon() {
     std::array<float, 7> values{};
     std::copy_n(record, values.size(), values.begin());
     charderived_Tell(owner, MsgHandling, values);
+    // As the movement above: what the weapon was told, once per change.
+    static std::array<float, 7> loggedHandling{-1.0f};
+    if (values != loggedHandling) {
+        loggedHandling = values;
+        if (objectLog)
+            objectLog->Write(false, "Character System: Handling %0.3f %0.3f %0.3f %0.3f %0.3f %0.3f Ammo %d",
+                             static_cast<double>(values[0]), static_cast<double>(values[1]),
+                             static_cast<double>(values[2]), static_cast<double>(values[3]),
+                             static_cast<double>(values[4]), static_cast<double>(values[5]),
+                             static_cast<int>(values[6]));
+    }
     if (IsServer() && activeSlot != charsys::NoActiveSlot) {
         WEAPONVALUES out{};
         for (int i = 0; i < 6; ++i) out.values[i] = charderived_Trunc<std::uint16_t>(static_cast<double>(record[i]) * 1000.0);

@@ -7,11 +7,15 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/objectlog.h"
 #include "tests/support/debugoutput.h"
+#include "tests/support/tempfolder.h"
 #include "tests/support/recordingsender.h"
 #include "tests/worldactor/charsys/charvaluesfixture.h"
 #include "worldactor/charsys/baseitemdata.h"
@@ -236,6 +240,43 @@ TEST_F(CharDerived, DrawingThePistolTellsItsAmmunitionModsHandlingAndSpeed) {
                 << i;
         EXPECT_EQ(Get<std::uint16_t>(told.back(), 12), 2);
     }
+}
+
+// The object log keeps what the weapon and the player were told when a weapon is drawn:
+// the handling values as sent, and the movement with the kind in hand.
+TEST_F(CharDerived, TheObjectLogKeepsTheHandlingAndTheKindOfADrawnWeapon) {
+    Build();
+    Server();
+    auto log = std::make_shared<OBJECTLOG>();
+    ASSERT_TRUE(log->Open("Derived"));
+    record->SetObjectLog(log);
+    player->answers[charderived::MsgCanSwitch] = 1;
+    // Empty hands first: what the pistol gives differs from what was last logged.
+    record->activeSlot = charsys::NoActiveSlot;
+    record->activeWeaponType = 0;
+    record->ReevaluateWeapon();
+    record->ApplyMovementFactor(1.0f);
+    record->gear[0] = LoadedPistol();
+    record->NoteQuickSlotChange(0);
+    player->messages.clear();
+    ASSERT_TRUE(record->ActivateQuickSlot(0));
+    record->SetObjectLog(nullptr);
+    const std::string text = testfiles::ReadFile(logs / "logs" / "Derived_00.log");
+
+    const auto told = player->With(charderived::MsgHandling);
+    ASSERT_FALSE(told.empty());
+    const std::vector<float> v = Floats(told.back());
+    char handling[160];
+    std::snprintf(handling, sizeof handling, "Character System: Handling %0.3f %0.3f %0.3f %0.3f %0.3f %0.3f Ammo %d",
+                  double{v[0]}, double{v[1]}, double{v[2]}, double{v[3]}, double{v[4]}, double{v[5]},
+                  static_cast<int>(v[6]));
+    EXPECT_NE(text.rfind(handling), std::string::npos) << handling << "\n" << text;
+    char movement[160];
+    std::snprintf(movement, sizeof movement, "Speed %0.3f Jump", double{LastSpeed()});
+    const std::size_t kind = text.rfind("Kind 4");
+    ASSERT_NE(kind, std::string::npos) << text;
+    EXPECT_NE(text.rfind(movement, kind), std::string::npos) << movement << "\n" << text;
+    EXPECT_NE(text.find("Kind 0"), std::string::npos) << "the empty hands before: " << text;
 }
 
 TEST_F(CharDerived, AClientAsksTheServerForTheHandlingValues) {

@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gamebase/worldmgr.h"
@@ -194,6 +195,47 @@ TEST_F(Trade, MoneyAndItemsChangeHands) {
     ASSERT_EQ(listB->OfType({listcommands::SetMoney}).size(), 1u);
     EXPECT_EQ(listA->OfType({listcommands::AddItem, listcommands::AddItemAt}).size(), 2u);
     EXPECT_EQ(listB->OfType({listcommands::AddItem, listcommands::AddItemAt}).size(), 3u);
+}
+
+// The acceptances as the records' messages bring them (157 kind 1 the own, kind 2 the
+// partner's), then the completion (kind 254): only both together move anything.
+TEST_F(Trade, OnlyBothAcceptancesCompleteTheTrade) {
+    ra->money = 1000;
+    rb->money = 400;
+    for (std::int32_t kind : {3, 4}) {
+        // The offered money first: an offer clears the acceptances made before it.
+        std::uint8_t block[8] = {157, 0, static_cast<std::uint8_t>(kind), 0};
+        const std::int32_t money = kind == 3 ? 300 : 100;
+        std::memcpy(block + 4, &money, 4);
+        ASSERT_TRUE(ra->ReceiveLocalMessage(157, sizeof block, block));
+    }
+    Offer(*ra, {700});
+    Offer(*rb, {800});
+    const Side before = Snap(*ra), partnerBefore = Snap(*rb);
+    // The last case completes: the ones before it must have left everything in place.
+    const struct {
+        bool own, partner;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "own " << c.own << " partner " << c.partner);
+        ra->tradeAccepted = ra->tradePartnerAccepted = 0;
+        for (auto [accepted, kind] : {std::pair{c.own, 1}, std::pair{c.partner, 2}}) {
+            std::uint8_t block[8] = {157, 0, static_cast<std::uint8_t>(kind), 0, 1, 0, 0, 0};
+            if (accepted) {
+                ASSERT_TRUE(ra->ReceiveLocalMessage(157, sizeof block, block));
+            }
+        }
+        EXPECT_TRUE(Complete());
+        if (c.own && c.partner) {
+            EXPECT_EQ(ra->money, 800);
+            EXPECT_EQ(rb->money, 600);
+            EXPECT_EQ(Types(ra->inventory), (std::vector<std::uint16_t>{800}));
+            EXPECT_EQ(Types(rb->inventory), (std::vector<std::uint16_t>{700}));
+        } else {
+            ExpectUnchanged(before, *ra);
+            ExpectUnchanged(partnerBefore, *rb);
+        }
+    }
 }
 
 TEST_F(Trade, APartnerShortOfMoneyAbortsWithTheFlagsSet) {
