@@ -361,8 +361,9 @@ public:
     void BlockBuildSlots();
     // Shortens the time by the character's skill and rolls the result quality.
     void RollBuildQuality(std::int32_t techLevel, float& time, std::int32_t& quality);
-    // Takes level^2 / 2 + 1 load of supplies of the kind; true without cost at level 0
-    // or less and on a pure client.
+    // Takes level^2 / 2 + 1 load of supplies of the kind, one item per pick, the
+    // smallest load first, at most five picks; true without cost at level 0 or less and
+    // on a pure client.
     bool ConsumeBuildSupplies(std::int32_t kind, std::int32_t level);
     void UpdateBuild(float dt);
     bool FinishConstruction();
@@ -495,7 +496,8 @@ public:
     bool ChangeMoney(std::int32_t amount, std::int32_t reason);
     void CompleteTrade();
     // The client's half of the item-quality command: condition value `first` becomes
-    // `second`; false when the item or the value is not there.
+    // `second` in the gear or the inventory (the active slot shows text 54); false when
+    // the item or the value is not there.
     bool ApplyItemQualityCommand(std::uint8_t container, std::uint16_t position, std::uint8_t first,
                                  std::uint8_t second);
 
