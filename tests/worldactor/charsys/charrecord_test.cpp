@@ -437,6 +437,7 @@ TEST_F(RecordChunks, TheStatusFlagGoesToTheServerOnlyFromAClient) {
         const testsupport::SentMessage& sent = sender.sent[0];
         EXPECT_TRUE(sent.toStation);
         EXPECT_EQ(sent.stations, std::vector<BYTE>{255});
+        EXPECT_EQ(sent.byte, 60) << "the status channel";
         EXPECT_EQ(sent.flags, 4);
         EXPECT_EQ(sent.bytes, (std::vector<BYTE>{21, 0, 0, 62, 0, 0, 0, 0, 1}));
     }
