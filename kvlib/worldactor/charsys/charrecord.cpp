@@ -36,6 +36,7 @@ constexpr std::int32_t charrecord_MaxItemRecord = 0xFFFF - 4;
 constexpr std::size_t charrecord_EffectBytes = 900;     // effects kept in one record
 constexpr std::size_t charrecord_EffectRoom = 10;       // below this no effect is started
 constexpr std::int32_t charrecord_EffectBuffer = 2048;  // the largest effect buffer fits
+constexpr std::int32_t charrecord_DumpSlack = 4096;     // more than any chunk leaves out for room
 constexpr std::uint8_t charrecord_StatusMessage = 62;
 constexpr BYTE charrecord_StatusChannel = 60;
 constexpr std::int32_t charrecord_ItemsUpToKind = 251;
@@ -1065,7 +1066,11 @@ bool FULLCHARSYSTEM::WriteDump() {
     for (;;) {
         buffer.assign(static_cast<std::size_t>(capacity), 0);
         length = WriteCharacterRecord(buffer.data(), capacity);
-        if (length > 0 || capacity >= charsys::DumpMaxBytes) break;
+        // A chunk short of room leaves its rest out (the effects, the misc groups) and
+        // the record still counts as written: only one that left clearly more room than
+        // any such cut is kept, else the buffer grows.
+        if (capacity >= charsys::DumpMaxBytes) break;
+        if (length > 0 && length + charrecord_DumpSlack <= capacity) break;
         capacity = std::min(capacity * 2, charsys::DumpMaxBytes);
     }
     if (length <= 0) {

@@ -511,7 +511,8 @@ TEST_F(RecordChunks, GeneratedCharactersComeBackWhole) {
             source->buildLevel = 2;
             source->buildTimeLeft = static_cast<float>(pick(1, 40));
         }
-        const auto bytes = Write(*source);
+        // Room for all of it: near the first buffer's end a chunk would leave its rest out.
+        const auto bytes = Write(*source, charsys::DumpMaxBytes);
         ASSERT_FALSE(bytes.empty()) << round;
         auto copy = Make(Role::Offline);
         ASSERT_EQ(Load(*copy, bytes), static_cast<std::int32_t>(bytes.size())) << round;
@@ -534,7 +535,7 @@ TEST_F(RecordChunks, GeneratedCharactersComeBackWhole) {
             EXPECT_EQ(copy->skills[i].xp, source->skills[i].xp);
             EXPECT_EQ(copy->skills[i].points, source->skills[i].points);
         }
-        EXPECT_EQ(Write(*copy), bytes) << "round " << round << ": the same record bytes";
+        EXPECT_EQ(Write(*copy, charsys::DumpMaxBytes), bytes) << "round " << round << ": the same record bytes";
     }
 }
 

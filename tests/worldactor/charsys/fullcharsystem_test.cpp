@@ -502,6 +502,34 @@ TEST_F(Record, AWriteThatCannotFinishLeavesTheLastCharacter) {
     EXPECT_EQ(ReadBytes(Dump()), kept);
 }
 
+// A record just under the first buffer leaves its last effect out for room and still
+// counts as written: the dump grows for it, and the effect comes back.
+TEST_F(Record, ACharacterJustUnderTheFirstBufferKeepsItsEffects) {
+    {
+        auto record = Make(Role::Offline);
+        std::vector<std::uint8_t> first(charsys::DumpLimit), whole(charsys::DumpMaxBytes);
+        auto* effect = new CS_TEMPEFFECT(5, 1, 600.0f, -1, 7);
+        effect->SetEffectId(4321);
+        effect->SetEntry(0, tempeffect::OpAdd, 2.0f, 3);
+        record->InsertTempEffect(effect);
+        // Items until the first buffer takes the record only without something of it.
+        bool cut = false;
+        for (int i = 0; i < 1000 && !cut; ++i) {
+            record->PutInventoryItem(static_cast<std::int32_t>(record->inventory.size()), 0, 0,
+                                     CS_BASEITEMDATA::CreateNewItem(&context, 101, 30.0f, 50.0f, 0), false);
+            const std::int32_t length = record->WriteCharacterRecord(first.data(), charsys::DumpLimit);
+            ASSERT_GT(length, 0) << i;
+            cut = length != record->WriteCharacterRecord(whole.data(), charsys::DumpMaxBytes);
+        }
+        ASSERT_TRUE(cut) << "the first buffer leaves something out";
+        ASSERT_TRUE(record->WriteDump());
+    }
+    auto record = Make(Role::Offline);
+    bool found = false;
+    for (const CS_TEMPEFFECT* effect : record->tempEffects) found = found || effect->GetEffectId() == 4321;
+    EXPECT_TRUE(found) << "the effect is in the dump";
+}
+
 // More than the first buffer holds: the dump grows to take it, and every item comes back.
 TEST_F(Record, ALargeCharacterIsKeptWhole) {
     std::size_t items = 0;
