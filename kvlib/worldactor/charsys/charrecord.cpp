@@ -559,7 +559,7 @@ bool FULLCHARSYSTEM::ReadMiscChunk(Reader& in) {
     const std::uint8_t slot = in.U8();
     activeSlot = slot <= charsys::NoActiveSlot + 1 ? slot : charsys::NoActiveSlot;
     if (!in.Has(4)) return true;
-    money = in.I32();
+    money = std::clamp(in.I32(), 0, charsys::MaxMoney);  // held to what the money messages keep
     if (in.Has(charlists::RespawnHeader) && respawnPoints) {
         const std::size_t left = in.Left();
         const std::span<const std::uint8_t> rest = in.Bytes(left);
