@@ -2,8 +2,8 @@
 // loopback NetHost, joins the loopback world server and syncs the sample world with the
 // real controlled player, its character record and its HUD. The world server then
 // sends character-system messages (control message 21, sub-type 37) as datagrams: a
-// text reaches the HUD's chat output, a speed value the player's published speed, an
-// experience report the record. Every one of them cut short or one byte long changes
+// text reaches the HUD's chat output, a speed value is taken, an experience report
+// reaches the record. Every one of them cut short or one byte long changes
 // nothing and the client runs on. The record's own requests reach the server with the
 // character-system framing.
 #include <gtest/gtest.h>
@@ -68,6 +68,7 @@ const Bytes kText{6, 0x9C, 0x01, 0, 0, 0};
 TEST_F(CharNetOnline, TheServersTextSpeedAndExperienceReachTheHudThePlayerAndTheRecord) {
     ASSERT_NO_FATAL_FAILURE(Enter());
     ASSERT_NE(CharRecord(), nullptr);
+    EXPECT_TRUE(CharRecord()->recordReceived) << "the server's record (168) is read into the character";
     testsupport::ClearHudLines(Player()->GetHud());
 
     ASSERT_TRUE(Send(CharMessage(21, kText)));
@@ -75,10 +76,15 @@ TEST_F(CharNetOnline, TheServersTextSpeedAndExperienceReachTheHudThePlayerAndThe
     EXPECT_NE(std::find(lines.begin(), lines.end(), "You carry too much. The item fell to the ground."), lines.end())
         << testing::PrintToString(lines);
 
+    // The server's record is loaded, so the record's own movement values follow every
+    // activity report: a speed value from the server holds for the frame it arrives in,
+    // and the record's value is back after it (the value itself reaching the player is
+    // checked on the record alone).
+    const float own = Player()->GetAppState()->GetValue(PlayerApp::ValueMoveSpeed);
+    EXPECT_GT(own, 0.0f);
     ASSERT_TRUE(Send(CharMessage(35, {40})));
-    const float slow = Player()->GetAppState()->GetValue(PlayerApp::ValueMoveSpeed);
     ASSERT_TRUE(Send(CharMessage(35, {90})));
-    EXPECT_GT(Player()->GetAppState()->GetValue(PlayerApp::ValueMoveSpeed), slow) << "the speed follows the value";
+    EXPECT_FLOAT_EQ(Player()->GetAppState()->GetValue(PlayerApp::ValueMoveSpeed), own);
 
     ASSERT_GT(CharRecord()->skills.size(), 5u);
     ASSERT_TRUE(Send(CharMessage(25, Experience(1234))));

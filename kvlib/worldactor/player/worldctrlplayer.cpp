@@ -1,6 +1,7 @@
 #include "worldactor/player/worldctrlplayer.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -234,9 +235,20 @@ bool WORLDCTRLPLAYER::TakeCharacterSystemInfo(std::int32_t size, void* data) {
     if (GetDebugLevel() > 2) LogMessage("Char Sys Info rcv");
     ClearTempEffects();
     if (BASEAPPMGR* state = GetAppState()) state->SetBlob(worldctrlplayer_EffectsBlob, nullptr, 0);
-    if (size > static_cast<std::int32_t>(worldctrlplayer_SystemRecordAt) && data)
-        CharSystemMessage(worldctrlplayer_SystemRecordId, size - static_cast<std::int32_t>(worldctrlplayer_SystemRecordAt),
-                          static_cast<BYTE*>(data) + worldctrlplayer_SystemRecordAt);
+    if (size > static_cast<std::int32_t>(worldctrlplayer_SystemRecordAt) && data) {
+        // The record is read through a buffer block {u16 id, pointer at 8, u16 length at
+        // 16, u16 used at 18}; the server's bytes are the record, never the block.
+        const std::int32_t length =
+            std::min<std::int32_t>(size - static_cast<std::int32_t>(worldctrlplayer_SystemRecordAt), 0xFFFF);
+        alignas(8) BYTE block[24] = {};
+        const auto id = static_cast<std::uint16_t>(worldctrlplayer_SystemRecordId);
+        BYTE* record = static_cast<BYTE*>(data) + worldctrlplayer_SystemRecordAt;
+        const auto length16 = static_cast<std::uint16_t>(length);
+        std::memcpy(block, &id, sizeof id);
+        std::memcpy(block + 8, &record, sizeof record);
+        std::memcpy(block + 16, &length16, sizeof length16);
+        CharSystemMessage(worldctrlplayer_SystemRecordId, sizeof block, block);
+    }
     AnnounceFactionRanks();
     return false;
 }

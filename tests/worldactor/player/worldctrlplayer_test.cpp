@@ -563,6 +563,26 @@ TEST_F(WorldCtrlPlayerTest, ItsOwnMessagesAnswerAtTheirSizes) {
     world->context.host = nullptr;
 }
 
+// The server's record bytes reach the character system as the record its buffer block
+// points at, never as the block itself (whose pointer the server would then choose).
+TEST_F(WorldCtrlPlayerTest, TheServersRecordIsHandedOnThroughABufferBlock) {
+    TESTCHARSYSTEM* character = TestCharSystem(player->GetCharSystem());
+    ASSERT_NE(character, nullptr);
+    character->ClearReceived();
+    std::vector<BYTE> system{34, 2, 0};
+    for (int i = 0; i < 40; ++i) system.push_back(static_cast<BYTE>(0xA0 + i));
+    Ctrl().Receive(CtrlMessage::CharacterSystem, static_cast<std::int32_t>(system.size()), system.data());
+    const auto loads = character->ReceivedWithId(110);
+    ASSERT_EQ(loads.size(), 1u);
+    ASSERT_EQ(loads[0].size, 24);
+    const BYTE* record = nullptr;
+    std::uint16_t length = 0;
+    std::memcpy(&record, loads[0].data.data() + 8, sizeof record);
+    std::memcpy(&length, loads[0].data.data() + 16, sizeof length);
+    EXPECT_EQ(record, system.data() + 3);
+    EXPECT_EQ(length, 40);
+}
+
 // Offline the world is left on the frame of the key (a client counts down first).
 TEST_F(WorldCtrlPlayerTest, EscapeTypedInTheWorldMakesTheHudAskToLeave) {
     world->context.isClient = 0;
