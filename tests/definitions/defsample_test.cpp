@@ -95,19 +95,38 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                  Def::GetSubSkills().Size() + Def::GetModelTextures().Size() + Def::GetFactions().Size();
     EXPECT_GT(Def::GetProfessions().Size(), 0u);
     EXPECT_GT(Def::GetModelTextures().Size(), 0u);
-    EXPECT_EQ(Def::GetWeapons().Size(), 12u) << "a pistol and a rifle with their holster model, the item queries' "
+    EXPECT_EQ(Def::GetWeapons().Size(), 13u) << "a pistol and a rifle with their holster model, the item queries' "
                                                 "laser pistol and knife, a carbine taking two kinds of rounds, "
                                                 "the fist with its own damage, a crossbow, the laser rifle and "
-                                                "flamethrower of the beams, a shotgun, an assault rifle and the "
-                                                "rocket launcher";
-    EXPECT_EQ(Def::GetItems().Size(), 44u)
+                                                "flamethrower of the beams, a shotgun, an assault rifle, the "
+                                                "rocket launcher and the field projector";
+    EXPECT_EQ(Def::GetItems().Size(), 45u)
         << "the items that carry them, a box, a trader and three goods, the item queries' rows, the carbine, "
            "its two rounds, a heavy start item, the focus stim, the build tools, a plan, the five supplies, "
            "the worn start weapon of the repair road, the fist, the crossbow with its bolts, the laser rifle, "
-           "the flamethrower, the shotgun, the assault rifle, the launcher and its rockets, a short stim and a "
-           "money card";
-    EXPECT_EQ(Def::GetAmmo().Size(), 6u)
-        << "with the crossbow's bolts, the shotgun's shells, the assault rifle's rounds and the rockets";
+           "the flamethrower, the shotgun, the assault rifle, the launcher and its rockets, a short stim, a "
+           "money card and the field projector";
+    EXPECT_EQ(Def::GetAmmo().Size(), 7u)
+        << "with the crossbow's bolts, the shotgun's shells, the assault rifle's rounds, the rockets and the "
+           "field projector's charges";
+    // The field projector: a one-shot firearm whose charges name a custom shot, the
+    // custom field of Shots row 550 with its frame effect and its own damage.
+    ASSERT_NE(FindWeaponDef(550), nullptr);
+    EXPECT_EQ(static_cast<int>(FindWeaponDef(550)->BaseComponent), 1);
+    ASSERT_EQ(FindWeaponDef(550)->AmmoIds.size(), 1u);
+    EXPECT_EQ(FindWeaponDef(550)->AmmoIds[0], 550);
+    ASSERT_NE(FindItemDef(550), nullptr);
+    EXPECT_EQ(FindItemDef(550)->Value1, 550) << "the item carries weapon 550";
+    ASSERT_NE(FindAmmoDef(550), nullptr);
+    EXPECT_EQ(static_cast<int>(FindAmmoDef(550)->ShotType), -1);
+    EXPECT_EQ(FindAmmoDef(550)->ShotId, 550);
+    ASSERT_NE(FindShotDef(550), nullptr);
+    EXPECT_EQ(static_cast<int>(FindShotDef(550)->Type), 4);
+    EXPECT_EQ(static_cast<int>(FindShotDef(550)->CustomType), 222);
+    EXPECT_EQ(FindShotDef(550)->FrameFx, "fieldprojector");
+    EXPECT_GT(FindShotDef(550)->Radius, 0) << "a field of some size";
+    ASSERT_NE(FindDamageDef(550), nullptr);
+    EXPECT_EQ(FindDamageDef(550)->Instants.size(), 1u);
     // The launcher: the launcher class by its base component, loaded with rockets.
     ASSERT_NE(FindWeaponDef(360), nullptr);
     EXPECT_EQ(static_cast<int>(FindWeaponDef(360)->BaseComponent), 4);
@@ -133,7 +152,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_LT(FindDamageDef(1750)->Instants[0]->Value, 0.0f) << "a heal";
     const std::size_t damage = Def::GetDamage().Size() + Def::GetDatabase().Get<Def::DamageInstant>().Size() +
                                Def::GetDatabase().Get<Def::DamageDot>().Size();
-    EXPECT_EQ(damage, 18u) << "with the fist's own damage and its one energy, the crossbow bolt's, the laser's, the flame's and the two blasts";
+    EXPECT_EQ(damage, 20u) << "with the fist's own damage and its one energy, the crossbow bolt's, the laser's, the flame's, the two blasts and the field's";
     ASSERT_NE(FindWeaponDef(5), nullptr);
     ASSERT_EQ(FindWeaponDef(5)->AmmoIds.size(), 1u);
     EXPECT_EQ(FindWeaponDef(5)->AmmoIds[0], -320) << "the fist carries no ammunition";
@@ -211,9 +230,9 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_EQ(FindVehicleDef(2)->SeatIds.size(), 12u);
     // The world map's influence rows: one square for each of the two outposts.
     EXPECT_EQ(Def::GetOutpostInfluences().Size(), 2u);
-    // The pistol's bullet: direct damage, no light; the beams' rows 9 and 14 and the
-    // flame's 13; the shotgun's pellet, the assault rifle's bullet, the rocket and the grenade.
-    EXPECT_EQ(Def::GetShots().Size(), 8u);
+    // The pistol's bullet, no light; the beams' rows 9 and 14 and the flame's 13; the
+    // shotgun's pellet, the assault rifle's bullet, the rocket, the grenade and the field.
+    EXPECT_EQ(Def::GetShots().Size(), 9u);
     for (std::int32_t id : {1, 2, 9, 13, 14}) EXPECT_NE(FindShotDef(id), nullptr) << id;
     ASSERT_NE(FindShotDef(3), nullptr);
     EXPECT_EQ(static_cast<int>(FindShotDef(3)->HitFlags), 0x11);
@@ -223,15 +242,21 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     ASSERT_NE(FindShotDef(0), nullptr);
     EXPECT_EQ(FindShotDef(0)->Speed, 6000.0f);
     EXPECT_EQ(FindShotDef(0)->Mass, 10.0f);
-    EXPECT_EQ(static_cast<int>(FindShotDef(0)->HitFlags), 0x10);
+    // A bullet deals its damage to its own target and a zero record to anyone else it
+    // touches; a direct or area bit in its row would make the trace deliver as well, so
+    // the target would take the row twice and a bystander or a missed shot the whole of it.
+    for (std::int32_t id : {0, 1, 2}) {
+        ASSERT_NE(FindShotDef(id), nullptr) << id;
+        EXPECT_EQ(static_cast<int>(FindShotDef(id)->HitFlags) & 0x11, 0) << id;
+    }
     EXPECT_EQ(RowCount() - Def::GetOutpostInfluences().Size() - vehicles - creation - Def::GetGameplaySettings().Size() - Def::GetRespawns().Size() -
                   Def::GetOutposts().Size() - itemQueries - Def::GetCustomAnimStrings().Size() - character -
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -
                   Def::GetEffectIcons().Size() - Def::GetShots().Size() - damage,
-              44u)
+              46u)
         << "the other tables stay empty (the weapon and item rows of the fist, the crossbow, the beams, the "
-           "shotgun, the assault rifle and the launcher counted among the rest)";
+           "shotgun, the assault rifle, the launcher and the field projector counted among the rest)";
 }
 
 TEST_F(DefinitionsSampleTest, TheSampleWorldsRowCarriesItsName) {

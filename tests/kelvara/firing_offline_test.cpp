@@ -234,7 +234,7 @@ public:
     kvActor* body = nullptr;
 };
 
-TEST_F(FiringOffline, ABulletIntoATargetDeliversItsDamageRecordAndTheDamageLogHasIt) {
+TEST_F(FiringOffline, AFreeBulletIntoABystanderHandsItOneEmptyRecordAndTheDamageLogHasIt) {
     ASSERT_NO_FATAL_FAILURE(StartClient());
     ASSERT_TRUE(player->ChangeWeapon(1, 0.0f));
     for (int frame = 0; frame < 40; ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
@@ -255,23 +255,21 @@ TEST_F(FiringOffline, ABulletIntoATargetDeliversItsDamageRecordAndTheDamageLogHa
     ASSERT_EQ(Bullets().size(), 1u);
     for (int frame = 0; frame < 10 && target.actor->hits.empty(); ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
     EXPECT_TRUE(Bullets().empty()) << "it ended in the target";
-    // The pistol's bullet is a free shot: the trace deals the direct damage of its row's
-    // hit flags, and the bullet hands the actor it did not aim at a record of factor 0.
+    // The pistol's bullet is a free shot aimed at no one: its row leaves the damage to
+    // the bullet's target rule, so the actor it ends in is a bystander and is handed one
+    // record of factor 0, carrying no energy.
     const std::vector<firing_offline_test_Hit>& hits = target.actor->hits;
-    ASSERT_EQ(hits.size(), 2u);
-    for (const firing_offline_test_Hit& hit : hits) {
-        EXPECT_EQ(hit.weaponId, 1) << "the sample pistol's row";
-        EXPECT_EQ(hit.damageId, 1) << "its ammunition's damage";
-        EXPECT_FLOAT_EQ(hit.factor, 1.0f) << "the whole of it reaches the target";
-    }
-    EXPECT_FLOAT_EQ(hits[0].damageFactor, 1.0f);
-    EXPECT_FLOAT_EQ(hits[1].damageFactor, 0.0f);
-    EXPECT_EQ(hits[1].energies, 0);
+    ASSERT_EQ(hits.size(), 1u) << "one record, never a second from the trace";
+    EXPECT_EQ(hits[0].weaponId, 1) << "the sample pistol's row";
+    EXPECT_EQ(hits[0].damageId, 1) << "its ammunition's damage";
+    EXPECT_FLOAT_EQ(hits[0].factor, 1.0f) << "the whole of the record reaches the target";
+    EXPECT_FLOAT_EQ(hits[0].damageFactor, 0.0f);
+    EXPECT_EQ(hits[0].energies, 0);
 
     DAMAGEINFO::CloseLog();
     context->damageLog = 0;
     const std::string log = testfiles::ReadFile(Install() / "logs" / "Damage_00.log");
-    EXPECT_NE(log.find("WeaponID 1, DmgID 1, DmgFac 1.000"), std::string::npos) << log;
+    EXPECT_EQ(log.find("WeaponID 1, DmgID 1, DmgFac 1.000"), std::string::npos) << log;
     EXPECT_NE(log.find("WeaponID 1, DmgID 1, DmgFac 0.000"), std::string::npos) << log;
 }
 

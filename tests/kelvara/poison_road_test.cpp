@@ -111,9 +111,9 @@ TEST_F(PoisonRoad, AnotherPlayersPoisonHitTicksTheHealthDownAndDrawsOnlyAtTheBon
     ASSERT_EQ(shots(), 1) << "the bullet is the shooter's";
 
     // It hits the player's body within a few frames, and the hit starts the poison of the
-    // ammunition's row. The row deals nothing at once. The sample's bullet row asks for
-    // direct damage, so the row reaches the player twice, from the trace and as the
-    // bullet's target; the second renews the poison with the same length, adding 5.
+    // ammunition's row. The row deals nothing at once. The bullet's row leaves the damage
+    // to the bullet's own target rule, so the row reaches the player once: a second
+    // delivery would renew the poison with the same length and double its strength.
     int frames = 0;
     for (; frames < 10 && !player->FindTempEffect(1); ++frames) {
         ASSERT_NO_FATAL_FAILURE(Frame());
@@ -123,7 +123,7 @@ TEST_F(PoisonRoad, AnotherPlayersPoisonHitTicksTheHealthDownAndDrawsOnlyAtTheBon
     EXPECT_EQ(shots(), 0) << "the bullet ends at the body";
     auto* poison = dynamic_cast<POISONTEMPEFFECT*>(player->FindTempEffect(1));
     ASSERT_NE(poison, nullptr);
-    EXPECT_EQ(poison->Strength, 10.0f);
+    EXPECT_EQ(poison->Strength, 5.0f) << "the row's one entry, once";
     EXPECT_NEAR(poison->Duration, 6.0f, 0.05f);
     EXPECT_EQ(poison->ApplierID, kShooter);
 
@@ -176,10 +176,10 @@ TEST_F(PoisonRoad, AnotherPlayersPoisonHitTicksTheHealthDownAndDrawsOnlyAtTheBon
         const std::uint32_t due = 2000 * static_cast<std::uint32_t>(i + 1);
         EXPECT_GE(fallsAt[i], due) << i;
         EXPECT_LE(fallsAt[i], due + 40) << i << ": within two frames";
-        // Ten of poison per tick, spread over the three zones; each zone's value is
+        // Five of poison per tick, spread over the three zones; each zone's value is
         // shown cut to a whole number, and a frame's regeneration is below one.
-        EXPECT_GE(fallen[i], 8) << i;
-        EXPECT_LE(fallen[i], 12) << i;
+        EXPECT_GE(fallen[i], 3) << i;
+        EXPECT_LE(fallen[i], 7) << i;
     }
     EXPECT_EQ(player->FindTempEffect(1), nullptr) << "run out";
     EXPECT_FALSE(player->IsDead());
@@ -188,7 +188,7 @@ TEST_F(PoisonRoad, AnotherPlayersPoisonHitTicksTheHealthDownAndDrawsOnlyAtTheBon
     EXPECT_GE(green, 2 * 22);
     EXPECT_EQ(atBones, green);
 
-    // The damage log: the hit's row in the shooter's name twice (the bullet hits as a
+    // The damage log: the hit's row in the shooter's name once (the bullet hits as a
     // collision), then the two ticks of the poison tick's row with the effect's strength,
     // each poison.
     DAMAGEINFO::CloseLog();
@@ -201,11 +201,11 @@ TEST_F(PoisonRoad, AnotherPlayersPoisonHitTicksTheHealthDownAndDrawsOnlyAtTheBon
     EXPECT_EQ(count("Damage (Wanderer): WeaponID 0, DmgID 2, DmgFac 1.000, Energy 0.000, Effect 5.000, "
                     "Height 36.000\nDamageCause: No weapon!\nDamageType: Collision!\n"
                     "DOT - POR: 5.000, DoT: 4001, Duration: 6.000\n"),
-              2u)
+              1u)
         << log;
-    const std::size_t ticks = count("Damage (Wanderer): WeaponID 0, DmgID 1700, DmgFac 10.000, Energy 10.000, Effect "
+    const std::size_t ticks = count("Damage (Wanderer): WeaponID 0, DmgID 1700, DmgFac 5.000, Energy 5.000, Effect "
                                     "0.000, Height 0.000\nDamageCause: No weapon!\nDamageType: Over Time!\n"
-                                    "INS - POR: 10.000\n");
+                                    "INS - POR: 5.000\n");
     EXPECT_EQ(ticks, 2u) << log;
 }
 

@@ -2,12 +2,13 @@
 // its frames: the arc each class sets up, the point it reaches each frame, the area
 // damage where it lands (to everyone in the radius, through the world manager's forces),
 // its removal, and the looks it shows with effects on and not with effects off
-// (tests/support/shotworld.h holds the world).
+// (tests/support/shotworld.h holds the world); the boulder's model from the sample.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <numbers>
 #include <string>
 #include <variant>
@@ -17,7 +18,11 @@
 #include "fx/particlesys.h"
 #include "fx/recordedworldgfx.h"
 #include "gamebase/worldmgr.h"
+#include "definitions/definitions.h"
+#include "gamebase/actorobject.h"
+#include "tests/support/actorobjectsample.h"
 #include "tests/support/camerashakes.h"
+#include "tests/support/definitionfiles.h"
 #include "tests/support/shotworld.h"
 #include "worldactor/shot/curveshot.h"
 #include "worldactor/shot/damageinfo.h"
@@ -478,6 +483,61 @@ TEST_F(CurveWorld, WithEffectsOffThereIsNoModelParticleOrEffectButTheSameFlightA
     EXPECT_EQ(ParticleCount(), 0u);
     EXPECT_TRUE(testsupport::shotworld_Effects().empty());
     EXPECT_EQ(scripts.GetEffectCount(), 0u);
+}
+
+}  // namespace
+
+// ---- on the sample installation ----
+
+namespace {
+
+// The sample's actor resources and world with effects on; the Shots table of the
+// installation gains the boulder's fixed row, which the sample's creatures would bring.
+class BoulderSample : public actorobjectsample::ActorObjectSample {
+protected:
+    BoulderSample() : ActorObjectSample("Kelvara Boulder Test") {}
+    void StartManager() override {
+        ActorObjectSample::StartManager();
+        if (HasFatalFailure()) return;
+        const std::filesystem::path shots = Install() / "definitions" / "Shots.csv";
+        const std::string rows = testfiles::DefinitionRows(
+            "Shots.csv", {testsupport::ShotDefinitions::Row(BOULDERSHOT::FixedShotId, {{"Speed", "500"}})});
+        // Rows stand in id order: the boulder's goes before the first row of a larger id.
+        std::string table = testfiles::ReadFile(shots);
+        std::size_t at = table.find('\n') + 1;
+        while (at < table.size() && std::stoi(table.substr(at)) < BOULDERSHOT::FixedShotId)
+            at = table.find('\n', at) + 1;
+        table.insert(at, rows.substr(rows.find('\n') + 1));
+        testfiles::WriteFile(shots, table);
+        Def::CreateDatabase();
+        context_.worldManager = world.get();
+    }
+    void TearDown() override {
+        context_.worldManager = nullptr;
+        Def::DestroyDatabase();
+        ActorObjectSample::TearDown();
+    }
+};
+
+TEST_F(BoulderSample, TheBoulderFliesTheSamplesModelFromTheWeaponSection) {
+    ASSERT_NE(FindShotDef(BOULDERSHOT::FixedShotId), nullptr);
+    SHOTBULLETRECORD record;
+    record.start = {100, 60, 128};
+    record.direction = {1, 0, 0};
+    record.range = 400.0f;
+    record.factor = 1.0f;
+    const auto bytes = WriteShotRecord(record, false);
+    BOULDERSHOT boulder(&context_, SHOTRECORDBYTES(bytes.data(), bytes.size()), 0.0f);
+    ACTOROBJECT* model = boulder.GetModel();
+    ASSERT_NE(model, nullptr) << "the sample has no model " << BOULDERSHOT::Model << " in section "
+                              << BOULDERSHOT::ModelSection;
+    EXPECT_TRUE(model->IsCreated());
+    EXPECT_NE(model->GetPartActor(0), nullptr);
+    EXPECT_NE(Loaded(BOULDERSHOT::Model, BOULDERSHOT::ModelSection), nullptr);
+    EXPECT_GE(Refs(*actors, BOULDERSHOT::Model, BOULDERSHOT::ModelSection), 1) << "held while it flies";
+    // Its drawing step places it in the engine world.
+    boulder.PreRender(0.0f, 0.1f);
+    EXPECT_NE(EntryOf(model->GetPartActor(0)), nullptr) << "in the engine world";
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+// The sample's field projector in the offline client's own player's hands on the installed
+// sample world (the real engine, headless, under the fake clock): loaded by the action
+// modifiers with its charges, whose custom shot is the sample's field row, a pull lays a
+// custom field at the muzzle that the offline world, the authority, makes with a
+// networked id, bound to the player and sized by the row.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "definitions/definitions.h"
+#include "gamebase/worldmgr.h"
+#include "tests/support/offlineclient.h"
+#include "worldactor/shot/fieldshot.h"
+#include "worldactor/weapon/bulletfirearms.h"
+#include "worldactor/weapon/pointweapon.h"
+
+// Named, not anonymous: the test sources of one area build in shared batches.
+namespace fieldprojector_offline_test {
+
+constexpr std::uint16_t fieldprojector_offline_test_Projector = 550;
+
+class FieldProjectorOffline : public testsupport::OfflineClientTest {
+protected:
+    FieldProjectorOffline() : OfflineClientTest("Kelvara Field Projector Test", 320, 240) {}
+
+    WORLDMGR* World() const { return client->GetContext()->worldManager; }
+    std::vector<CUSTOMFIELDSHOT*> Fields() const {
+        std::vector<CUSTOMFIELDSHOT*> fields;
+        World()->ForEachActor([&](BASEWORLDACTOR* a) {
+            if (auto* field = dynamic_cast<CUSTOMFIELDSHOT*>(a)) fields.push_back(field);
+        });
+        return fields;
+    }
+};
+
+TEST_F(FieldProjectorOffline, APullLaysTheSamplesCustomFieldBoundToThePlayer) {
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    ASSERT_TRUE(player->ChangeWeapon(fieldprojector_offline_test_Projector, 0.0f));
+    ASSERT_NO_FATAL_FAILURE(Frame());
+    auto* projector = dynamic_cast<PISTOL*>(player->GetWeapon());
+    ASSERT_NE(projector, nullptr) << "base component 1";
+    EXPECT_EQ(projector->GetWeaponRowId(), fieldprojector_offline_test_Projector);
+
+    // The modifiers load the first ammunition slot: the charges of a custom shot.
+    float mods[7] = {1, 1, 1, 1, 1, 1, 0};
+    ASSERT_EQ(projector->HandleMessage(WeaponMessage::SetActionMods, sizeof mods, mods), 1);
+    ASSERT_EQ(projector->GetShotType(), POINTWEAPON::CustomShotType);
+
+    const kvVector3 at = player->GetPosition();
+    kvTransform muzzle;
+    kvTransform_SetIdentity(&muzzle);
+    muzzle.Translation = {at.X, at.Y + 60.0f, at.Z};
+    ASSERT_TRUE(Fields().empty());
+    const float now = static_cast<float>(World()->GetLastFrameTime()) / 1000.0f;
+    projector->Fire(now, 0.016f, muzzle, SINGLEOBJECTWEAPON::NoTarget, 0, 1, 0);
+    ASSERT_EQ(Fields().size(), 1u) << "an offline world is the authority";
+    CUSTOMFIELDSHOT* field = Fields()[0];
+    EXPECT_NE(field->GetId() & 0x80000000u, 0u) << "a networked id";
+    EXPECT_EQ(field->GetShotId(), 550);
+    EXPECT_EQ(field->GetDamageId(), 550) << "the row's own damage";
+    EXPECT_EQ(field->GetBoundActorId() & 0x3FFu, player->GetId() & 0x3FFu);
+    EXPECT_FLOAT_EQ(field->GetPosition().X, muzzle.Translation.X);
+    EXPECT_FLOAT_EQ(field->GetPosition().Z, muzzle.Translation.Z);
+    const Def::Shot* row = FindShotDef(550);
+    ASSERT_NE(row, nullptr);
+    EXPECT_GT(field->GetFieldScale(), 0.0f) << "the projector's range";
+    EXPECT_FLOAT_EQ(field->GetSpread(), CUSTOMFIELDSHOT::SpreadFactor * field->GetFieldScale() * row->Radius);
+    EXPECT_GT(field->GetLifetime(), 0.0f);
+
+    // It lies where it was laid while the player stays.
+    for (int frame = 0; frame < 50; ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
+    ASSERT_EQ(Fields().size(), 1u);
+    EXPECT_FLOAT_EQ(Fields()[0]->GetPosition().X, muzzle.Translation.X);
+}
+
+}  // namespace fieldprojector_offline_test
