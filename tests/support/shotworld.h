@@ -113,6 +113,25 @@ public:
     std::optional<std::int32_t> actsFor;
 };
 
+// An engine actor of the world whose box is lo..hi in world space, belonging to owner,
+// hit by the shots' traces. The caller takes it out of the world and destroys it.
+inline kvActor* shotworld_AddBody(ForcesWorld& world, TestActorDef& definition, BASEWORLDACTOR* owner,
+                                  const kvVector3& lo, const kvVector3& hi) {
+    kvActor* body = TestActor_Create(definition.Def());
+    EXPECT_NE(body, nullptr);
+    if (!body) return nullptr;
+    body->ExtBox = {lo, hi};
+    body->ExtBoxBone = -1;
+    kvActor_SetUserData(body, owner);
+    EXPECT_TRUE(world.world->AddEngineActor(body, 8, SHOT::UserFlags));
+    const kvVector3 centre{(lo.X + hi.X) / 2, (lo.Y + hi.Y) / 2, (lo.Z + hi.Z) / 2};
+    kvWorld* engine = world.engineWorld();
+    EnterCriticalSection(&engine->Lock);
+    kvActor_UpdateCellMapPosition(body, &centre);
+    LeaveCriticalSection(&engine->Lock);
+    return body;
+}
+
 class ShotWorld : public ::testing::Test {
 protected:
     explicit ShotWorld(bool effects = false, std::vector<testfiles::DefinitionRow> rows = DefaultRows(),
@@ -148,19 +167,8 @@ protected:
     }
     // An engine actor of the world whose box is lo..hi in world space, belonging to owner.
     kvActor* Body(BASEWORLDACTOR* owner, const kvVector3& lo, const kvVector3& hi) {
-        kvActor* body = TestActor_Create(definition.Def());
-        EXPECT_NE(body, nullptr);
-        if (!body) return nullptr;
-        body->ExtBox = {lo, hi};
-        body->ExtBoxBone = -1;
-        kvActor_SetUserData(body, owner);
-        EXPECT_TRUE(world.world->AddEngineActor(body, 8, SHOT::UserFlags));
-        const kvVector3 centre{(lo.X + hi.X) / 2, (lo.Y + hi.Y) / 2, (lo.Z + hi.Z) / 2};
-        kvWorld* engine = world.engineWorld();
-        EnterCriticalSection(&engine->Lock);
-        kvActor_UpdateCellMapPosition(body, &centre);
-        LeaveCriticalSection(&engine->Lock);
-        bodies.push_back(body);
+        kvActor* body = shotworld_AddBody(world, definition, owner, lo, hi);
+        if (body) bodies.push_back(body);
         return body;
     }
     // A target standing at x, z with a body 30 wide and 75 high.
