@@ -530,7 +530,9 @@ bool HoldsLocalPointers(std::uint32_t typeId, std::int32_t size) {
         std::uint32_t typeId;
         std::int32_t size;
     };
-    static constexpr Form forms[] = {{37, 32}, {31, 72}, {32, 40}, {260, 40}, {536, 16}};
+    static constexpr Form forms[] = {{37, 32}, {31, 72}, {32, 40}, {260, 40}, {536, 16},
+                                     // The mines' spawn records: only the authority places mines.
+                                     {35, 40}, {50, 40}, {51, 40}};
     for (const Form& form : forms)
         if (form.typeId == typeId && form.size == size) return true;
     return false;
