@@ -18,7 +18,6 @@
 #include "host/exception.h"
 #include "host/hostcontext.h"
 #include "net/connectionmgr.h"
-#include "net/gamenetmgr.h"
 #include "platform/crt/crt.h"
 #include "worldactor/shot/damageinfo.h"
 
@@ -347,34 +346,14 @@ std::int32_t MINESHOT::WriteState(BYTE* out, std::int32_t room) {
 }
 
 bool MINESHOT::OnUpdateMessage(NETMESSAGE* message) {
-    if (!message || !message->data || message->length < 1 || message->data[0] != UpdateType) return true;
-    if (message->length < UpdateHeader + 1) {
-        LogMessage("@WWA : Update Message corrupted : Size %i", message->length);
-        return true;
-    }
-    // The authority's mine is the true one: what other stations say of it is ignored.
-    if (PlaysAuthority()) {
-        GAMENETMGR* sender = context ? context->sessionManager : nullptr;
-        if (!sender || message->station != sender->GetConnectionId()) return true;
-    }
-    ReadState(message->data + UpdateHeader, message->length - UpdateHeader);
+    std::int32_t size = 0;
+    if (const BYTE* state = UpdateState(message, &size)) ReadState(state, size);
     return true;
 }
 
 bool MINESHOT::SendUpdate(BYTE station) {
     BYTE state[61] = {};
-    const std::int32_t size = WriteState(state, static_cast<std::int32_t>(sizeof state));
-    WORLDMGR* manager = context ? context->worldManager : nullptr;
-    if (size <= 0 || !manager) return true;
-    if (station != 255) {
-        manager->SendActorUpdate(station, classId, id, size, state, UpdateFlags);
-        return true;
-    }
-    WORLDGRID* grid = manager->GetWorldGrid();
-    if (!grid) return true;
-    BYTE areas[WORLDGRID::AreaCount] = {};
-    const int count = grid->GetAreasAt(areas, WORLDGRID::AreaCount, position);
-    if (count > 0) manager->SendActorUpdateTo(areas, count, classId, id, size, state, UpdateFlags);
+    SendState(station, classId, state, WriteState(state, static_cast<std::int32_t>(sizeof state)), UpdateFlags);
     return true;
 }
 

@@ -68,8 +68,6 @@ public:
     static constexpr std::uint16_t ArmSound = 20;
     static constexpr std::uint16_t ArmSoundKind = 5;
     static constexpr float ArmSoundRadius = 250.0f;
-    static constexpr BYTE UpdateType = 17;
-    static constexpr std::int32_t UpdateHeader = 6;
     static constexpr std::uint16_t UpdateFlags = 4;  // guaranteed
     static constexpr WORD Model = 16;
     static constexpr WORD ModelSection = 5;
