@@ -32,6 +32,13 @@
 // ray, the impact probe, the bursts and the user polys queued), then the queue is
 // emptied as a frame's draw does. Reference: the same rays, probes, particles and as
 // many polys queued straight into the engine, without the weapons. Per beam (items).
+//
+// Mines/Frame: in a world of a floor and a long wall, 32 armed laser mines whose
+// 2000-unit beams run over the open floor and 16 armed movement mines before the wall,
+// each watching the actors of the 64 behind it that its range holds (at most 16, every
+// line of sight blocked), so none goes off; one iteration is one world frame of 1/60 s.
+// Reference: the same beam traces (the shot trace's ray and filter), grid searches,
+// sight rays and grid links made by hand. Figures are per mine and frame (items).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -58,6 +65,7 @@
 #include "gamebase/objectfactories.h"
 #include "tests/support/scopedregistry.h"
 #include "worldactor/shot/bulletshot.h"
+#include "worldactor/shot/mineshots.h"
 #include "worldactor/shot/rangenetshot.h"
 #include "worldactor/shot/shot.h"
 #include "worldactor/shot/shotrecords.h"
@@ -90,7 +98,8 @@ public:
     Scene()
         : definitions({testsupport::ShotDefinitions::Row(0, {{"Mass", "10"}, {"HitFlags", "16"}, {"Speed", "3000"}}),
                        testsupport::ShotDefinitions::Row(3, {{"Mass", "100"}, {"Radius", "200"}, {"Speed", "1000"}}),
-                       testsupport::ShotDefinitions::Row(7, {{"Mass", "100"}, {"Radius", "200"}, {"Speed", "800"}})},
+                       testsupport::ShotDefinitions::Row(7, {{"Mass", "100"}, {"Radius", "200"}, {"Speed", "800"}}),
+                       testsupport::ShotDefinitions::Row(10, {{"Mass", "100"}, {"Radius", "250"}})},
                       {{"Weapons.csv", {BurstRow()}}}),
           world(SampleSource(), false) {
         world.Add(5, {0, 0, 0});  // the shooter
@@ -528,6 +537,136 @@ void BeamReference(benchmark::State& state) {
     state.counters["polys_per_frame"] = double(counts.first);
 }
 
+constexpr int kLaserMines = 32;
+constexpr int kMovementMines = 16;
+constexpr int kWatched = 64;
+
+// The floor over x, z -1000..1000 and a wall 300 high along x at z -10..10: the laser
+// mines at z -300 beam along -Z, the movement mines at z -100 face the wall with the
+// actors at z 100 behind it.
+class MineScene {
+public:
+    MineScene()
+        : world("texture w gfx/test/w.bmp 64 64\n"
+                "brush 0 solid -1000 -16 -1000 1000 0 1000 w w w w w w\n"
+                "brush 0 solid -1000 0 -10 1000 300 10 w w w w w w\n",
+                false) {
+        Shared();  // the Shots rows
+        world.world->Frame(1000);
+        for (int i = 0; i < kWatched; ++i)
+            world.Add(0x400u * static_cast<std::uint32_t>(i + 1) + 9, {-960.0f + 30.0f * static_cast<float>(i), 5, 100});
+        for (int i = 0; i < kLaserMines; ++i) Place(LASERMINE::TypeId, {-960.0f + 60.0f * static_cast<float>(i), 40, -300}, 0.0f);
+        for (int i = 0; i < kMovementMines; ++i)
+            Place(MOVEMENTMINE::TypeId, {-900.0f + 120.0f * static_cast<float>(i), 5, -100}, 90.0f);
+        // Past their countdowns.
+        for (std::uint32_t at = 1100; at <= 5600; at += 100) world.world->Frame(at);
+        clock = 5600;
+    }
+    void Place(std::uint32_t typeId, const kvVector3& at, float pitch) {
+        MINESPAWNRECORD record;
+        record.position = at;
+        record.orientation = {pitch, 0.0f, 0.0f};
+        record.factor = 1.0f;
+        const std::vector<std::byte> bytes = WriteMineRecord(record);
+        if (auto* mine = dynamic_cast<MINESHOT*>(world.Spawn(typeId, 5, 1.0f, bytes, 1))) mines.push_back(mine->GetId());
+    }
+    std::size_t Standing() const {
+        std::size_t armed = 0;
+        for (const std::uint32_t id : mines) {
+            const auto* mine = dynamic_cast<const MINESHOT*>(world.world->GetActor(id));
+            armed += mine && mine->IsArmed() ? 1 : 0;
+        }
+        return armed;
+    }
+
+    testsupport::ForcesWorld world;
+    std::vector<std::uint32_t> mines;
+    std::uint32_t clock = 0;
+};
+
+void MineFrames(benchmark::State& state) {
+    static const CREATORMAKER makers[] = {MakeWorldActorCreator};
+    testsupport::ScopedRegistry registry{makers};
+    MineScene scene;
+    if (scene.Standing() != static_cast<std::size_t>(kLaserMines + kMovementMines)) {
+        state.SkipWithError("the mines are not all armed and standing");
+        return;
+    }
+    for (auto _ : state) {
+        scene.clock += 16;
+        scene.world.world->Frame(scene.clock);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * (kLaserMines + kMovementMines));
+    state.counters["standing"] = double(scene.Standing());
+}
+
+// The sight filter of the movement mines: actors of world actors with owner bits 0 pass.
+std::int32_t MineSightFilter(kvWorld_Model*, kvActor* actor, void*) {
+    if (!actor) return 1;
+    const auto* owner = static_cast<const BASEWORLDACTOR*>(kvActor_GetUserData(actor));
+    return owner && (owner->GetId() & 0x3FFu) == 0 ? 0 : 1;
+}
+
+void MineReference(benchmark::State& state) {
+    static const CREATORMAKER makers[] = {MakeWorldActorCreator};
+    testsupport::ScopedRegistry registry{makers};
+    MineScene scene;
+    WORLDMGR* manager = scene.world.world.get();
+    WORLDGRID* grid = manager->GetWorldGrid();
+    kvWorld* engine = scene.world.engineWorld();
+    struct Laser {
+        const BASEWORLDACTOR* mine;
+        WORLDGRIDWA* node;
+        kvVector3 start, end;
+    };
+    struct Watcher {
+        WORLDGRIDWA* node;
+        kvVector3 at;
+    };
+    std::vector<Laser> lasers;
+    std::vector<Watcher> watchers;
+    for (const std::uint32_t id : scene.mines) {
+        BASEWORLDACTOR* actor = manager->GetActor(id);
+        if (const auto* laser = dynamic_cast<const LASERMINE*>(actor)) {
+            const kvVector3 s = laser->GetBeamStart(), d = laser->GetBeamDirection();
+            lasers.push_back({actor, actor->GetGridNode(), s, {s.X + d.X * 2000, s.Y + d.Y * 2000, s.Z + d.Z * 2000}});
+        } else if (actor) {
+            watchers.push_back({actor->GetGridNode(), actor->GetPosition()});
+        }
+    }
+    std::int64_t rays = 0, blocked = 0;
+    float time = static_cast<float>(scene.clock) / 1000.0f;
+    for (auto _ : state) {
+        time += 0.016f;
+        for (const Laser& l : lasers) {
+            const SHOTHITFILTER filter(l.mine, SHOT::HitFilterSelf | SHOT::HitFromStart);
+            kvCollisionInfo hit{};
+            benchmark::DoNotOptimize(kvWorld_Collision(engine, nullptr, nullptr, &l.start, &l.end, SHOT::ContentsMask,
+                                                       SHOT::CollideFlags, SHOT::UserFlags, &SHOTHITFILTER::Test,
+                                                       const_cast<SHOTHITFILTER*>(&filter), &hit));
+            grid->LinkActor(l.node, time, l.start);
+        }
+        for (const Watcher& w : watchers) {
+            WORLDGRIDWA* found[MOVEMENTMINE::SightTargets] = {};
+            const int count = grid->FindActors(w.at, 0, MOVEMENTMINE::SightRange, found, MOVEMENTMINE::SightTargets);
+            for (int i = 0; i < count; ++i) {
+                auto* actor = found[i] ? dynamic_cast<BASEWORLDACTOR*>(found[i]->owner) : nullptr;
+                if (!actor || (actor->GetTypeMask() & MOVEMENTMINE::UnseenTypes) || !manager->GetActor(actor->GetId()))
+                    continue;
+                const kvVector3 to = actor->GetPosition();
+                kvCollisionInfo hit{};
+                ++rays;
+                blocked += kvWorld_Collision(engine, nullptr, nullptr, &w.at, &to, 0x43, 2, 1, &MineSightFilter,
+                                             nullptr, &hit);
+            }
+            grid->LinkActor(w.node, time, w.at);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * (kLaserMines + kMovementMines));
+    state.counters["sight_rays_per_frame"] = state.iterations() ? double(rays) / double(state.iterations()) : 0.0;
+    state.counters["blocked_share"] = rays ? double(blocked) / double(rays) : 0.0;
+}
+
 const int kRegistered = [] {
     benchmark::RegisterBenchmark("Sample/TraceImpact", TraceImpact)->Iterations(Frames())->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Sample/EngineRay", EngineRay)->Iterations(Frames())->Unit(benchmark::kMicrosecond);
@@ -550,6 +689,8 @@ const int kRegistered = [] {
     benchmark::RegisterBenchmark("Beams/Reference", BeamReference)
         ->Iterations(Frames())
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Mines/Frame", MineFrames)->Iterations(Frames())->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Mines/Reference", MineReference)->Iterations(Frames())->Unit(benchmark::kMicrosecond);
     return 0;
 }();
 

@@ -23,9 +23,9 @@
 #include "worldactor/shot/creatureshots.h"
 #include "worldactor/shot/curveshot.h"
 #include "worldactor/shot/fieldshot.h"
+#include "worldactor/shot/mineshots.h"
 #include "worldactor/shot/rangenetshot.h"
 #include "worldactor/shot/shotrecords.h"
-#include "worldactor/shot/shots.h"
 #include "worldactor/shot/streamshot.h"
 #include "worldactor/standin.h"
 #include "worldactor/vehicle/vehicles.h"
@@ -367,12 +367,12 @@ constexpr worldactorfactory_Row actorRows[] = {
     {534, 52, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<CUSTOMLINESHOT>>},
     {537, 52, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<CUSTOMDIRECTSHOT>>},
     // Mines.
-    {35, 40, R::Any, worldactorfactory_RecordTime<LASERMINE>},
-    {35, 12, R::Any, worldactorfactory_RecordTime<LASERMINE>},
-    {50, 40, R::Any, worldactorfactory_RecordTime<MOVEMENTMINE>},
-    {50, 12, R::Any, worldactorfactory_RecordTime<MOVEMENTMINE>},
-    {51, 40, R::Any, worldactorfactory_RecordTime<TIMEMINE>},
-    {51, 12, R::Any, worldactorfactory_RecordTime<TIMEMINE>},
+    {35, 40, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<LASERMINE>>},
+    {35, 12, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<LASERMINE>>},
+    {50, 40, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<MOVEMENTMINE>>},
+    {50, 12, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<MOVEMENTMINE>>},
+    {51, 40, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<TIMEMINE>>},
+    {51, 12, R::Any, worldactorfactory_Shot<worldactorfactory_RecordTime<TIMEMINE>>},
     // Actors, items and containers with the creation time.
     {11, 24, R::Any, worldactorfactory_RecordTime<GLIDER>},
     {12, 24, R::Any, worldactorfactory_RecordTime<MISCCHARACTER>},
@@ -530,7 +530,9 @@ bool HoldsLocalPointers(std::uint32_t typeId, std::int32_t size) {
         std::uint32_t typeId;
         std::int32_t size;
     };
-    static constexpr Form forms[] = {{37, 32}, {31, 72}, {32, 40}, {260, 40}, {536, 16}};
+    static constexpr Form forms[] = {{37, 32}, {31, 72}, {32, 40}, {260, 40}, {536, 16},
+                                     // The mines' spawn records: only the authority places mines.
+                                     {35, 40}, {50, 40}, {51, 40}};
     for (const Form& form : forms)
         if (form.typeId == typeId && form.size == size) return true;
     return false;

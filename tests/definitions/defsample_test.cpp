@@ -152,7 +152,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_LT(FindDamageDef(1750)->Instants[0]->Value, 0.0f) << "a heal";
     const std::size_t damage = Def::GetDamage().Size() + Def::GetDatabase().Get<Def::DamageInstant>().Size() +
                                Def::GetDatabase().Get<Def::DamageDot>().Size();
-    EXPECT_EQ(damage, 20u) << "with the fist's own damage and its one energy, the crossbow bolt's, the laser's, the flame's, the two blasts and the field's";
+    EXPECT_EQ(damage, 22u) << "with the fist's own damage and its one energy, the crossbow bolt's, the laser's, the flame's, the three blasts and the field's";
     ASSERT_NE(FindWeaponDef(5), nullptr);
     ASSERT_EQ(FindWeaponDef(5)->AmmoIds.size(), 1u);
     EXPECT_EQ(FindWeaponDef(5)->AmmoIds[0], -320) << "the fist carries no ammunition";
@@ -231,8 +231,13 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     // The world map's influence rows: one square for each of the two outposts.
     EXPECT_EQ(Def::GetOutpostInfluences().Size(), 2u);
     // The pistol's bullet, no light; the beams' rows 9 and 14 and the flame's 13; the
-    // shotgun's pellet, the assault rifle's bullet, the rocket, the grenade and the field.
-    EXPECT_EQ(Def::GetShots().Size(), 9u);
+    // shotgun's pellet, the assault rifle's bullet, the rocket, the grenade, the field and
+    // the mine, whose blast is Damage row 450.
+    EXPECT_EQ(Def::GetShots().Size(), 10u);
+    ASSERT_NE(FindShotDef(10), nullptr);
+    EXPECT_EQ(FindShotDef(10)->DamageId, 450);
+    ASSERT_NE(FindDamageDef(450), nullptr);
+    EXPECT_EQ(FindDamageDef(450)->Instants.size(), 1u);
     for (std::int32_t id : {1, 2, 9, 13, 14}) EXPECT_NE(FindShotDef(id), nullptr) << id;
     ASSERT_NE(FindShotDef(3), nullptr);
     EXPECT_EQ(static_cast<int>(FindShotDef(3)->HitFlags), 0x11);

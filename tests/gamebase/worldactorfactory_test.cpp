@@ -105,7 +105,7 @@ std::unique_ptr<COMPONENT> worldactorfactory_test_Make(HOSTCONTEXT* context, std
 // the pattern records carry (52-byte bullet, 43- and 56-byte range, 36- and 23-byte field).
 std::unique_ptr<testsupport::ShotDefinitions> worldactorfactory_test_Shots() {
     std::vector<testfiles::DefinitionRow> rows;
-    for (const int id : {0, 1, 2, 3, 4, 5, 6, 7, 11, 12, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30,
+    for (const int id : {0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30,
                          31, 32, 38, 39, 23123, 10530, 30319, 56533, 33146})
         rows.push_back(testsupport::ShotDefinitions::Row(id));
     return std::make_unique<testsupport::ShotDefinitions>(rows);
@@ -1228,6 +1228,9 @@ TEST(WorldActorFactoryShots, AShotWithoutItsShotsRowMakesNothing) {
     HOSTCONTEXT context{};
     EXPECT_EQ(worldactorfactory_test_Make(&context, 3, 10, worldactorfactory_test_Pattern(48)), nullptr)
         << "the pistol shot's row 0 is missing";
+    for (const std::uint32_t mine : {35u, 50u, 51u})
+        EXPECT_EQ(worldactorfactory_test_Make(&context, 3, mine, worldactorfactory_test_Pattern(40)), nullptr)
+            << "mine " << mine << ": its row 10 is missing";
     EXPECT_EQ(worldactorfactory_test_Class(
                   worldactorfactory_test_Make(&context, 3, 17, worldactorfactory_test_Pattern(48)).get()),
               "SHOTGUNSHOT");
@@ -1246,6 +1249,7 @@ TEST(WorldActorFactoryShots, ARecordWithAFloatThatIsNotFiniteMakesNothing) {
         {10, 48, 4},  {10, 48, 24}, {10, 48, 36}, {10, 48, 40}, {532, 52, 16}, {15, 41, 0},  {15, 41, 12},
         {15, 41, 28}, {15, 52, 4},  {15, 52, 32}, {15, 52, 40}, {15, 52, 44},  {221, 56, 16}, {214, 32, 4},
         {214, 32, 16}, {214, 32, 20}, {214, 32, 24}, {222, 36, 8}, {214, 17, 0}, {222, 23, 8},
+        {35, 40, 4},  {35, 40, 20}, {50, 40, 12}, {50, 40, 24}, {51, 40, 16}, {51, 40, 28},
     };
     for (const Case& c : cases) {
         for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
@@ -1264,6 +1268,7 @@ TEST(WorldActorFactoryShots, ARecordWithAFloatThatIsNotFiniteMakesNothing) {
     EXPECT_EQ(lines("SHOT : corrupt spawn record (type 10)\n"), 8) << log;
     EXPECT_EQ(lines("SHOT : corrupt spawn record (type 214)\n"), 10);
     EXPECT_EQ(lines("SHOT : corrupt spawn record (type 222)\n"), 4);
+    EXPECT_EQ(lines("@WMINESHOT : corrupt record (40 bytes)\n"), 12) << log;
     EXPECT_NE(dynamic_cast<POISONFIELDSHOT*>(
                   worldactorfactory_test_Make(&context, 3, 214, worldactorfactory_test_Pattern(17)).get()),
               nullptr);

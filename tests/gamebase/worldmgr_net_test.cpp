@@ -57,8 +57,9 @@ SentMessage worldmgr_net_test_ToStation(BYTE station, std::vector<BYTE> bytes, B
 }
 
 // The classes the test registry makes: ordinary ones, the local controllers, and a type
-// id for actor information.
-const std::initializer_list<std::int32_t> worldmgr_net_test_Classes = {5, 19, 25, 37, 45, 20, 21, 22, 23, 24, 44, 1234};
+// id for actor information, and the mines.
+const std::initializer_list<std::int32_t> worldmgr_net_test_Classes = {5, 19, 25, 37, 45, 20, 21, 22, 23, 24, 44, 1234,
+                                                                      35, 50, 51};
 
 class WorldMgrNet : public ::testing::Test {
 protected:
@@ -179,6 +180,28 @@ TEST_F(WorldMgrNet, ActorInformationWithALocalOnlyRecordCreatesNothing) {
     EXPECT_TRUE(Made().empty());
     EXPECT_EQ(net->Route(worldmgr_net_test_InfoMsg(37, 0x805, std::vector<BYTE>(24, 0xEE))), 0);
     EXPECT_NE(World().GetActor(0x805), nullptr) << "the 24-byte form is the peers' own";
+}
+
+// Mines are placed by the authority alone: from the wire only their 12-byte state makes one.
+TEST_F(WorldMgrNet, AMinesSpawnRecordFromTheWireCreatesNothingAndItsStateDoes) {
+    for (const BYTE mineClass : {BYTE{35}, BYTE{50}, BYTE{51}}) {
+        SCOPED_TRACE(static_cast<int>(mineClass));
+        Remake(false, true);
+        Made().clear();
+        std::vector<BYTE> payload(40, 0x11);
+        payload.insert(payload.begin(), mineClass);
+        std::vector<BYTE> update = worldmgr_net_test_ActorMsg(17, 0x80000805u);
+        update.insert(update.end(), payload.begin(), payload.end());
+        EXPECT_EQ(net->Route(update, 3), 1);
+        EXPECT_EQ(net->Route(worldmgr_net_test_InfoMsg(mineClass, 0x80000806u, std::vector<BYTE>(40, 0x11))), 0);
+        EXPECT_TRUE(Made().empty());
+        EXPECT_EQ(Sent().size(), 1u) << "its information asked for";
+        EXPECT_TRUE(Logged("holds a local-only record of class " + std::to_string(mineClass))) << logs.ErrorLog();
+        std::vector<BYTE> state = worldmgr_net_test_ActorMsg(17, 0x80000807u);
+        state.insert(state.end(), payload.begin(), payload.begin() + 1 + 12);
+        EXPECT_EQ(net->Route(state, 3), 1);
+        EXPECT_EQ(Made().size(), 1u) << "the state form";
+    }
 }
 
 TEST_F(WorldMgrNet, AClassNoCreatorMakesLeavesTheActorMissingAndTheNextUpdateTriesAgain) {

@@ -171,6 +171,10 @@ TEST_F(SampleInstallation, ResourceIndexFilesParseIntoTheirBanks) {
          "-1 r0 h0 a-2 [0 300 500 1000]"},
         {".\\sound\\Sound.ini", RscKind::Sounds, 0, 1, ".\\sound\\SFX-terminal_click.wav", "", "-1"},
         {".\\sound\\Sound.ini", RscKind::Sounds, 6, 1, ".\\sound\\HIT\\flesh1.wav", "", "-1"},
+        // The placed mine's model and its arming sound.
+        {".\\models\\models.ini", RscKind::Models, 5, 16, ".\\models\\items\\mine.act", "",
+         "-1 r0 h0 a0 [0 300 500 1000]"},
+        {".\\sound\\Sound.ini", RscKind::Sounds, 5, 20, ".\\sound\\FIR\\mine_arm.wav", "", "-1"},
     };
     for (const IndexCase& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " bank " + std::to_string(c.bank) + " index " + std::to_string(c.index));
@@ -197,8 +201,8 @@ TEST_F(SampleInstallation, ResourceIndexFilesHoldExactlyTheirEntries) {
         std::vector<WORD> fallbackSections;
     } files[] = {
         {".\\gfx\\gfx.ini", RscKind::Textures, 82, {0, 1, 2, 3, 4}},
-        {".\\models\\models.ini", RscKind::Models, 26, {0, 3}},
-        {".\\sound\\Sound.ini", RscKind::Sounds, 81, {1, 2}},
+        {".\\models\\models.ini", RscKind::Models, 27, {0, 3}},
+        {".\\sound\\Sound.ini", RscKind::Sounds, 82, {1, 2}},
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file.path);

@@ -213,36 +213,14 @@ std::int32_t FIELDSHOT::ReadState(const BYTE* record, std::int32_t size) {
 }
 
 bool FIELDSHOT::OnUpdateMessage(NETMESSAGE* message) {
-    if (!message || !message->data || message->length < 1 || message->data[0] != UpdateType) return true;
-    if (message->length < UpdateHeader + 1) {
-        LogMessage("@WWA : Update Message corrupted : Size %i", message->length);
-        return true;
-    }
-    // The authority's copy is the true one: what other stations say of it is ignored.
-    if (PlaysAuthority()) {
-        GAMENETMGR* sender = context ? context->sessionManager : nullptr;
-        if (!sender || message->station != sender->GetConnectionId()) return true;
-    }
-    ReadState(message->data + UpdateHeader, message->length - UpdateHeader);
+    std::int32_t size = 0;
+    if (const BYTE* state = UpdateState(message, &size)) ReadState(state, size);
     return true;
 }
 
 bool FIELDSHOT::SendUpdate(BYTE station) {
     BYTE state[64] = {};
-    const std::int32_t size = WriteState(state, static_cast<std::int32_t>(sizeof state));
-    if (size <= 0) return true;
-    WORLDMGR* manager = context ? context->worldManager : nullptr;
-    if (!manager) return true;
-    if (station != 255) {
-        manager->SendActorUpdate(station, classId, id, size, state, UpdateFlags);
-        return true;
-    }
-    WORLDGRID* grid = manager->GetWorldGrid();
-    if (!grid) return true;
-    BYTE areas[WORLDGRID::AreaCount] = {};
-    const int count = grid->GetAreasAt(areas, WORLDGRID::AreaCount, position);
-    if (count <= 0) return true;
-    manager->SendActorUpdateTo(areas, count, classId, id, size, state, UpdateFlags);
+    SendState(station, classId, state, WriteState(state, static_cast<std::int32_t>(sizeof state)), UpdateFlags);
     return true;
 }
 

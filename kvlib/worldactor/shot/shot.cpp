@@ -10,10 +10,14 @@
 #include "engine/World/light.h"
 #include "engine/World/world.h"
 #include "fx/worldgfx.h"
+#include "gamebase/worldgrid.h"
 #include "gamebase/worldmgr.h"
 #include "host/configmanager.h"
+#include "host/errorlog.h"
 #include "host/exception.h"
 #include "host/hostcontext.h"
+#include "net/connectionmgr.h"
+#include "net/gamenetmgr.h"
 #include "worldactor/shot/damageinfo.h"
 
 namespace {
@@ -123,6 +127,39 @@ void SHOT::Sound(std::uint16_t soundId, std::uint16_t kind, const kvVector3& at,
     if (!EffectsOn() || !manager) return;
     WORLDGFX* sound = CreateSoundFx(context, soundId, kind, 1, &at, radius, 0, volume, pitch);
     if (sound && !manager->AddWorldGfx(sound, false)) delete sound;
+}
+
+// ---- state updates ----
+
+const BYTE* SHOT::UpdateState(const NETMESSAGE* message, std::int32_t* size) const {
+    constexpr BYTE updateType = 17;
+    constexpr std::int32_t header = 6;
+    if (!message || !message->data || message->length < 1 || message->data[0] != updateType) return nullptr;
+    if (message->length < header + 1) {
+        LogMessage("@WWA : Update Message corrupted : Size %i", message->length);
+        return nullptr;
+    }
+    if (PlaysAuthority()) {
+        GAMENETMGR* sender = context ? context->sessionManager : nullptr;
+        if (!sender || message->station != sender->GetConnectionId()) return nullptr;
+    }
+    if (size) *size = message->length - header;
+    return message->data + header;
+}
+
+void SHOT::SendState(BYTE station, std::uint16_t classId, const BYTE* state, std::int32_t size,
+                     std::uint16_t flags) const {
+    WORLDMGR* manager = context ? context->worldManager : nullptr;
+    if (size <= 0 || !manager) return;
+    if (station != 255) {
+        manager->SendActorUpdate(station, classId, id, size, state, flags);
+        return;
+    }
+    WORLDGRID* grid = manager->GetWorldGrid();
+    if (!grid) return;
+    BYTE areas[WORLDGRID::AreaCount] = {};
+    const int count = grid->GetAreasAt(areas, WORLDGRID::AreaCount, position);
+    if (count > 0) manager->SendActorUpdateTo(areas, count, classId, id, size, state, flags);
 }
 
 // ---- the light ----

@@ -12,6 +12,7 @@
 #include "worldactor/shot/shotrecords.h"
 
 struct HOSTCONTEXT;
+struct NETMESSAGE;
 struct DynamicLight;
 struct kvWorld;
 
@@ -123,6 +124,14 @@ protected:
     void Sound(std::uint16_t soundId, std::uint16_t kind, const kvVector3& at, float radius, float volume = 1.0f,
                float pitch = 1.0f) const;
     bool PlaysAuthority() const;
+    // The state updates of the shots that lie still (fields, mines). A type-17 update's
+    // state after its 6-byte header, or null when the message is no such update, is too
+    // short (logged) or comes from another station to the authority, whose copy is the
+    // true one; size gets the state's length.
+    const BYTE* UpdateState(const NETMESSAGE* message, std::int32_t* size) const;
+    // The state to one station, or with 255 to the stations whose areas hold the shot.
+    void SendState(BYTE station, std::uint16_t classId, const BYTE* state, std::int32_t size,
+                   std::uint16_t flags) const;
 
     BYTE finished = 0;
     std::unique_ptr<ShotInfo> info;

@@ -32,7 +32,6 @@
 #include "worldactor/shot/shot.h"
 #include "worldactor/shot/shotrecords.h"
 #include "worldactor/shot/shotrandom.h"
-#include "worldactor/shot/shots.h"
 #include "worldactor/shot/streamshot.h"
 
 namespace {
