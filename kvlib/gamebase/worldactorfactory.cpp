@@ -525,12 +525,19 @@ CREATORRECORD* MakeWorldActorCreator() {
     return record;
 }
 
+bool MakesWorldActor(std::uint32_t typeId, std::int32_t size) {
+    if (size < 0) return false;
+    for (const worldactorfactory_Row& row : worldactorfactory_tables::actorRows)
+        if (row.typeId == typeId && (row.size == worldactorfactory_AnySize || row.size == size)) return true;
+    return false;
+}
+
 bool HoldsLocalPointers(std::uint32_t typeId, std::int32_t size) {
     struct Form {
         std::uint32_t typeId;
         std::int32_t size;
     };
-    static constexpr Form forms[] = {{37, 32}, {31, 72}, {32, 40}, {260, 40}, {536, 16}};
+    static constexpr Form forms[] = {{37, 32}, {31, 72}, {32, 40}, {260, 40}, {536, 16}, {41, 64}};
     for (const Form& form : forms)
         if (form.typeId == typeId && form.size == size) return true;
     return false;
