@@ -555,6 +555,17 @@ TEST_F(UseItems, ABlockedLaunchSpaceRefusesTheDroneAndTellsThePlayer) {
     EXPECT_EQ(InfoTexts(), 0u);
 }
 
+TEST_F(UseItems, OnAPureClientTheDronePullIsAcceptedButOnlyTheAuthorityLaunches) {
+    // The default world is a pure client.
+    auto drone = Make<SPYDRONE>(51);
+    Ready(*drone);
+    ASSERT_TRUE(drone->Shoot(2.0f, {50, 40, 140}, useitem_test_Ahead, 1022, 0, 1.0f, 0.0f, 1, 1));
+    drone->Update(2.05f, 0.05f, {50, 40, 140}, useitem_test_Ahead);
+    EXPECT_EQ(Spawned(41), 0u);
+    EXPECT_EQ(world.world->GetActor(DRONEITEM::FirstId), nullptr);
+    EXPECT_TRUE(console.lines.empty());
+}
+
 TEST_F(UseItems, ASecondDronePullWithinASecondIsRefusedSilently) {
     Offline();
     auto drone = Make<SPYDRONE>(51);
