@@ -9,13 +9,15 @@
 #include "worldactor/weapon/beamweapons.h"
 #include "worldactor/weapon/bulletfirearms.h"
 #include "worldactor/weapon/customweapons.h"
+#include "worldactor/weapon/droneitems.h"
 #include "worldactor/weapon/meleeweapons.h"
+#include "worldactor/weapon/mineitems.h"
 #include "worldactor/weapon/pointweapon.h"
 #include "worldactor/weapon/psiweapon.h"
 #include "worldactor/weapon/sniperweapons.h"
 #include "worldactor/weapon/rangeweapons.h"
 #include "worldactor/weapon/tools.h"
-#include "worldactor/weapon/weapons.h"
+#include "worldactor/weapon/useitems.h"
 
 namespace {
 

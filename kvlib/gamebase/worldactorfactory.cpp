@@ -525,6 +525,13 @@ CREATORRECORD* MakeWorldActorCreator() {
     return record;
 }
 
+bool MakesWorldActor(std::uint32_t typeId, std::int32_t size) {
+    if (size < 0) return false;
+    for (const worldactorfactory_Row& row : worldactorfactory_tables::actorRows)
+        if (row.typeId == typeId && (row.size == worldactorfactory_AnySize || row.size == size)) return true;
+    return false;
+}
+
 bool HoldsLocalPointers(std::uint32_t typeId, std::int32_t size) {
     struct Form {
         std::uint32_t typeId;
@@ -532,7 +539,9 @@ bool HoldsLocalPointers(std::uint32_t typeId, std::int32_t size) {
     };
     static constexpr Form forms[] = {{37, 32}, {31, 72}, {32, 40}, {260, 40}, {536, 16},
                                      // The mines' spawn records: only the authority places mines.
-                                     {35, 40}, {50, 40}, {51, 40}};
+                                     {35, 40}, {50, 40}, {51, 40},
+                                     // The drone's record carries its controller's address.
+                                     {41, 64}};
     for (const Form& form : forms)
         if (form.typeId == typeId && form.size == size) return true;
     return false;

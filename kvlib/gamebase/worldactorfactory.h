@@ -20,9 +20,13 @@ COMPONENT* CreateWorldActor(HOSTCONTEXT* context, std::uint32_t category, std::u
 // The 96 type ids the creator is registered under (1 twice).
 bool ListWorldActorTypeIds(std::int32_t& count, std::unique_ptr<std::int32_t[]>& ids);
 
+// True when the factory makes a world actor (category 3) of the type from a record of
+// the size, in some role; the type id list names a few types nothing makes.
+bool MakesWorldActor(std::uint32_t typeId, std::int32_t size);
+
 // True for creation records that hold addresses in this machine's memory (the item
 // handed to a server world item, the scripted actors' names and model, a spawn wave's
-// name, a text decal): only the world's own content makes them, and a peer's bytes in
-// their place would be taken as addresses.
+// name, a text decal, a drone's controller): only the world's own content makes them,
+// and a peer's bytes in their place would be taken as addresses.
 bool HoldsLocalPointers(std::uint32_t typeId, std::int32_t size);
 

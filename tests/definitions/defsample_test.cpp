@@ -95,20 +95,21 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                  Def::GetSubSkills().Size() + Def::GetModelTextures().Size() + Def::GetFactions().Size();
     EXPECT_GT(Def::GetProfessions().Size(), 0u);
     EXPECT_GT(Def::GetModelTextures().Size(), 0u);
-    EXPECT_EQ(Def::GetWeapons().Size(), 13u) << "a pistol and a rifle with their holster model, the item queries' "
+    EXPECT_EQ(Def::GetWeapons().Size(), 17u) << "a pistol and a rifle with their holster model, the item queries' "
                                                 "laser pistol and knife, a carbine taking two kinds of rounds, "
                                                 "the fist with its own damage, a crossbow, the laser rifle and "
                                                 "flamethrower of the beams, a shotgun, an assault rifle, the "
-                                                "rocket launcher and the field projector";
-    EXPECT_EQ(Def::GetItems().Size(), 45u)
+                                                "rocket launcher, the field projector, hand grenades, a laser "
+                                                "mine, a spy drone and an energy injector";
+    EXPECT_EQ(Def::GetItems().Size(), 49u)
         << "the items that carry them, a box, a trader and three goods, the item queries' rows, the carbine, "
            "its two rounds, a heavy start item, the focus stim, the build tools, a plan, the five supplies, "
            "the worn start weapon of the repair road, the fist, the crossbow with its bolts, the laser rifle, "
            "the flamethrower, the shotgun, the assault rifle, the launcher and its rockets, a short stim, a "
-           "money card and the field projector";
-    EXPECT_EQ(Def::GetAmmo().Size(), 7u)
-        << "with the crossbow's bolts, the shotgun's shells, the assault rifle's rounds, the rockets and the "
-           "field projector's charges";
+           "money card, the field projector, the grenades, the mine, the drone and the injector";
+    EXPECT_EQ(Def::GetAmmo().Size(), 8u)
+        << "with the crossbow's bolts, the shotgun's shells, the assault rifle's rounds, the rockets, the "
+           "field projector's charges and the injector's dose";
     // The field projector: a one-shot firearm whose charges name a custom shot, the
     // custom field of Shots row 550 with its frame effect and its own damage.
     ASSERT_NE(FindWeaponDef(550), nullptr);
@@ -152,7 +153,12 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_LT(FindDamageDef(1750)->Instants[0]->Value, 0.0f) << "a heal";
     const std::size_t damage = Def::GetDamage().Size() + Def::GetDatabase().Get<Def::DamageInstant>().Size() +
                                Def::GetDatabase().Get<Def::DamageDot>().Size();
-    EXPECT_EQ(damage, 22u) << "with the fist's own damage and its one energy, the crossbow bolt's, the laser's, the flame's, the three blasts and the field's";
+    EXPECT_EQ(damage, 26u) << "with the fist's own damage and its one energy, the crossbow bolt's, the laser's, the "
+                              "flame's, the three blasts, the field's, the hand grenade's with its energy and the "
+                              "injector's with its effect";
+    ASSERT_NE(FindDamageDef(401), nullptr);
+    ASSERT_EQ(FindDamageDef(401)->Dots.size(), 1u);
+    EXPECT_EQ(FindDamageDef(401)->Dots[0]->DotType, 4030) << "the energy injector's effect";
     ASSERT_NE(FindWeaponDef(5), nullptr);
     ASSERT_EQ(FindWeaponDef(5)->AmmoIds.size(), 1u);
     EXPECT_EQ(FindWeaponDef(5)->AmmoIds[0], -320) << "the fist carries no ammunition";
@@ -259,9 +265,9 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -
                   Def::GetEffectIcons().Size() - Def::GetShots().Size() - damage,
-              46u)
+              54u)
         << "the other tables stay empty (the weapon and item rows of the fist, the crossbow, the beams, the "
-           "shotgun, the assault rifle, the launcher and the field projector counted among the rest)";
+           "shotgun, the assault rifle, the launcher, the field projector and the use items counted among the rest)";
 }
 
 TEST_F(DefinitionsSampleTest, TheSampleWorldsRowCarriesItsName) {

@@ -33,7 +33,8 @@
 #include "worldactor/weapon/rangeweapons.h"
 #include "worldactor/weapon/recordedweapon.h"
 #include "worldactor/weapon/sniperweapons.h"
-#include "worldactor/weapon/weapons.h"
+#include "worldactor/weapon/droneitems.h"
+#include "worldactor/weapon/mineitems.h"
 #include "worldactor/weapon/bulletfirearms.h"
 
 namespace {
@@ -52,8 +53,6 @@ const weaponfactory_test_Class weaponfactory_test_Classes[] = {
     {32002, "RIFLE", weaponfactory_test_Shape::Weapon},
     {32003, "ASSRIFLE", weaponfactory_test_Shape::Weapon},
     {32010, "PLASMA", weaponfactory_test_Shape::Weapon},
-    {32022, "HANDGRENADES", weaponfactory_test_Shape::Weapon},
-    {32023, "TRASHHANDGRENADES", weaponfactory_test_Shape::Weapon},
     {32024, "ANCIENTRIFLE", weaponfactory_test_Shape::Weapon},
     {32025, "GATLINPISTOL", weaponfactory_test_Shape::Weapon},
     {32026, "NAILGUN", weaponfactory_test_Shape::Weapon},
@@ -62,15 +61,6 @@ const weaponfactory_test_Class weaponfactory_test_Classes[] = {
     {32033, "FUSIONPISTOL", weaponfactory_test_Shape::Weapon},
     {32038, "PLASMAPISTOL", weaponfactory_test_Shape::Weapon},
     {32049, "SCANNERTOOL", weaponfactory_test_Shape::Tool},
-    {32050, "LASERMINES", weaponfactory_test_Shape::Weapon},
-    {32051, "SPYDRONE", weaponfactory_test_Shape::Weapon},
-    {32052, "LASERDRONEITEM", weaponfactory_test_Shape::Weapon},
-    {32053, "KAMIKAZEDRONE", weaponfactory_test_Shape::Weapon},
-    {32054, "MOVEMENTMINES", weaponfactory_test_Shape::Weapon},
-    {32055, "TIMEMINES", weaponfactory_test_Shape::Weapon},
-    {32056, "GATLINGDRONE", weaponfactory_test_Shape::Weapon},
-    {32057, "DOUBLELASERDRONE", weaponfactory_test_Shape::Weapon},
-    {32058, "MINIROCKETDRONE", weaponfactory_test_Shape::Weapon},
     {32059, "REPAIRTOOL", weaponfactory_test_Shape::Tool},
     {32060, "FLASHLIGHT", weaponfactory_test_Shape::Tool},
     {32061, "MININGTOOL", weaponfactory_test_Shape::Tool},
@@ -117,9 +107,6 @@ const weaponfactory_test_Class weaponfactory_test_Classes[] = {
     {32156, "PSIFIREFIELD2", weaponfactory_test_Shape::PsiPower},
     {32158, "ACTORREMOVEALWEAPON", weaponfactory_test_Shape::Tool},
     {32159, "ACTORPLACEMENTWEAPON", weaponfactory_test_Shape::Tool},
-    {32200, "PROTECTIONINJECTOR", weaponfactory_test_Shape::Weapon},
-    {32201, "PURGATIONINJECTOR", weaponfactory_test_Shape::Weapon},
-    {32202, "ENERGYINJECTOR", weaponfactory_test_Shape::Weapon},
 };
 
 // The fixed classes that are whole weapons, by type id and how each is told.
@@ -145,6 +132,13 @@ const weaponfactory_test_Real weaponfactory_test_RealClasses[] = {
     {32034, weaponfactory_test_Is<RAYGUNPISTOL>},  {32041, weaponfactory_test_Is<FREEZERCANNON>},
     {32004, weaponfactory_test_Is<LAUNCHER>},      {32007, weaponfactory_test_Is<FUSION>},
     {32011, weaponfactory_test_Is<GRENADETHROWER>}, {32035, weaponfactory_test_Is<RAYGUNCANNON>},
+    {32022, weaponfactory_test_Is<HANDGRENADES>},   {32023, weaponfactory_test_Is<TRASHHANDGRENADES>},
+    {32050, weaponfactory_test_Is<LASERMINES>},     {32054, weaponfactory_test_Is<MOVEMENTMINES>},
+    {32055, weaponfactory_test_Is<TIMEMINES>},      {32051, weaponfactory_test_Is<SPYDRONE>},
+    {32052, weaponfactory_test_Is<LASERDRONEITEM>}, {32053, weaponfactory_test_Is<KAMIKAZEDRONE>},
+    {32056, weaponfactory_test_Is<GATLINGDRONE>},   {32057, weaponfactory_test_Is<DOUBLELASERDRONE>},
+    {32058, weaponfactory_test_Is<MINIROCKETDRONE>}, {32200, weaponfactory_test_Is<PROTECTIONINJECTOR>},
+    {32201, weaponfactory_test_Is<PURGATIONINJECTOR>}, {32202, weaponfactory_test_Is<ENERGYINJECTOR>},
 };
 
 // Listed ids that make no class of their own.
@@ -375,7 +369,8 @@ TEST_F(WeaponFactoryTest, CustomWeaponsByKindFromExactlySixteenBytes) {
         "",  // 5: the range weapon, a firearm too
         nullptr,                     nullptr,                   "CUSTOMSELFPSIWEAPON",
         nullptr,                     "CUSTOMTARGETPSIWEAPON",   "CUSTOMSELFTARGETPSIWEAPON", "CUSTOMMTSELFPSIWEAPON",
-        "CUSTOMRANGEPSIWEAPON",      "CUSTOMDRONEWEAPON",       "CUSTOMMTRANGEPSIWEAPON", "CUSTOMUSEITEMWEAPON",
+        "CUSTOMRANGEPSIWEAPON",      "+",  // 14: the drone, a use item
+        "CUSTOMMTRANGEPSIWEAPON",    "+",  // 16: the custom use item
         "",                          nullptr,                   nullptr,  // 17: the sniper, below
     };
     for (std::int32_t kind = 0; kind < static_cast<std::int32_t>(std::size(classes)); ++kind) {
@@ -387,6 +382,15 @@ TEST_F(WeaponFactoryTest, CustomWeaponsByKindFromExactlySixteenBytes) {
         EXPECT_EQ(announcements.heard[0].object, made.get());
         if (!classes[kind]) {
             EXPECT_EQ(made, nullptr);
+            continue;
+        }
+        if (*classes[kind] == '+') {
+            const auto* item = dynamic_cast<const USEITEM*>(made.get());
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(dynamic_cast<const CUSTOMDRONEWEAPON*>(item) != nullptr, kind == 14);
+            EXPECT_EQ(dynamic_cast<const CUSTOMUSEITEMWEAPON*>(item) != nullptr, kind == 16);
+            EXPECT_EQ(item->GetOwnerPlayer(), &owner);
+            EXPECT_EQ(item->GetWeaponRowId(), 77);
             continue;
         }
         if (!*classes[kind]) {
@@ -550,9 +554,16 @@ TEST_F(WeaponRequestTest, AnotherBaseComponentIsReachedThroughTheIndirection) {
 
 // ---- what a recording weapon keeps of the operations called on it
 
+// A recording weapon of the test's own, whatever the factory's classes become.
+class weaponfactory_test_RecordingWeapon : public RECORDEDWEAPON {
+public:
+    weaponfactory_test_RecordingWeapon(HOSTCONTEXT* context, void* owner, float time, std::uint16_t weaponId)
+        : RECORDEDWEAPON("RECORDING", Shape::Weapon, context, owner, time, weaponId) {}
+};
+
 std::unique_ptr<RECORDEDWEAPON> weaponfactory_test_Recording(testsupport::WeaponOwner* owner) {
     HOSTCONTEXT* none = nullptr;
-    return std::make_unique<HANDGRENADES>(none, owner, 1.0f, static_cast<std::uint16_t>(32022));
+    return std::make_unique<weaponfactory_test_RecordingWeapon>(none, owner, 1.0f, static_cast<std::uint16_t>(32022));
 }
 
 TEST(RecordedWeapon, MessagesAreTakenAtTheirSizesAndRecordedWithTheirBytes) {

@@ -58,7 +58,7 @@ SentMessage worldmgr_net_test_ToStation(BYTE station, std::vector<BYTE> bytes, B
 
 // The classes the test registry makes: ordinary ones, the local controllers, and a type
 // id for actor information, and the mines.
-const std::initializer_list<std::int32_t> worldmgr_net_test_Classes = {5, 19, 25, 37, 45, 20, 21, 22, 23, 24, 44, 1234,
+const std::initializer_list<std::int32_t> worldmgr_net_test_Classes = {5, 19, 25, 37, 41, 45, 20, 21, 22, 23, 24, 44, 1234,
                                                                       35, 50, 51};
 
 class WorldMgrNet : public ::testing::Test {
@@ -118,6 +118,9 @@ TEST_F(WorldMgrNet, AnUpdateForAnUnknownActorCreatesItOrAsksForItsInformation) {
         // A server world item's 32-byte record holds an item address of this machine's.
         {"class 37 with 32 bytes", worldmgr_net_test_Padded(37, 32), false},
         {"class 37 with 31 bytes", worldmgr_net_test_Padded(37, 31), true},
+        // A drone's 64-byte record holds its controller's address.
+        {"class 41 with 64 bytes", worldmgr_net_test_Padded(41, 64), false},
+        {"class 41 with 43 bytes", worldmgr_net_test_Padded(41, 43), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,6 +205,15 @@ TEST_F(WorldMgrNet, AMinesSpawnRecordFromTheWireCreatesNothingAndItsStateDoes) {
         EXPECT_EQ(net->Route(state, 3), 1);
         EXPECT_EQ(Made().size(), 1u) << "the state form";
     }
+}
+
+TEST_F(WorldMgrNet, ADronesInformationWithItsControllersAddressCreatesNothing) {
+    EXPECT_EQ(net->Route(worldmgr_net_test_InfoMsg(41, 0x805, std::vector<BYTE>(64, 0xEE))), 0);
+    EXPECT_EQ(World().GetActor(0x805), nullptr);
+    EXPECT_TRUE(Logged("WORLDMGR : Information for 2053 holds a local-only record of class 41")) << logs.ErrorLog();
+    EXPECT_TRUE(Made().empty());
+    EXPECT_EQ(net->Route(worldmgr_net_test_InfoMsg(41, 0x805, std::vector<BYTE>(43, 0xEE))), 0);
+    EXPECT_NE(World().GetActor(0x805), nullptr) << "the 43-byte form is the peers' own";
 }
 
 TEST_F(WorldMgrNet, AClassNoCreatorMakesLeavesTheActorMissingAndTheNextUpdateTriesAgain) {

@@ -79,11 +79,12 @@ constexpr std::uint16_t shotworld_Weapon = 32001;
 constexpr std::uint16_t shotworld_Damage = 9;
 
 // A recording actor that also keeps a copy of each damage record it is handed and of
-// each impact it is told about.
+// each impact it is told about, and the code of every message it is sent.
 class shotworld_Target : public testsupport::ForcesActor {
 public:
     using ForcesActor::ForcesActor;
     std::int32_t ProcessMessage(std::uint32_t code, std::int32_t size, void* data) override {
+        codes.push_back(code);
         if (code == 3 && size == sizeof(DAMAGEMSG)) {
             const auto* force = static_cast<const DAMAGEMSG*>(data);
             if (force->damage) damages.push_back(*static_cast<const DAMAGEINFO*>(force->damage));
@@ -110,6 +111,7 @@ public:
     };
     std::vector<DAMAGEINFO> damages;
     std::vector<Touch> touches;
+    std::vector<std::uint32_t> codes;
     std::optional<std::int32_t> actsFor;
 };
 

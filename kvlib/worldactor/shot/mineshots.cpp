@@ -148,6 +148,7 @@ std::vector<std::byte> WriteMineRecord(const MINESPAWNRECORD& record) {
     mineshots_PutF32(out + 20, record.orientation.Y);
     mineshots_PutF32(out + 24, record.orientation.Z);
     mineshots_PutF32(out + 28, record.factor);
+    mineshots_PutF32(out + 32, record.reserved);
     mineshots_PutU16(out + 36, record.weaponId);
     return bytes;
 }

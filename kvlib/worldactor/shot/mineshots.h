@@ -28,6 +28,7 @@ struct MINESPAWNRECORD {
     kvVector3 position{0, 0, 0};
     kvVector3 orientation{0, 0, 0};
     float factor = 0.0f;
+    float reserved = 0.0f;  // written by the mine items, never read
     std::uint16_t weaponId = 0;
 };
 

@@ -129,14 +129,16 @@ protected:
         testfiles::WriteHeaderOnlyDefinitions(logs_ / "definitions");
         testfiles::WriteFile(logs_ / "definitions" / "Weapons.csv",
                              testfiles::DefinitionRows("Weapons.csv", {
-                                                                  // a pistol of its own class, side holster
-                                                                  weapons_test_Weapon(22, 22, 0, 1, true, 1, 2),
+                                                                  // a pistol, side holster
+                                                                  weapons_test_Weapon(22, 100, 0, 1, true, 1, 2),
                                                                   // a rifle on the back
-                                                                  weapons_test_Weapon(23, 23, 0, 2, true, 2, 2),
+                                                                  weapons_test_Weapon(23, 101, 0, 2, true, 2, 2),
                                                                   // the pistol's class for another id
-                                                                  weapons_test_Weapon(3, 22, 0, 1, false, 1, 2),
+                                                                  weapons_test_Weapon(3, 100, 0, 1, false, 1, 2),
+                                                                  // a weapon of its own class
+                                                                  weapons_test_Weapon(100, 100, 0, 1, true, 1, 2),
                                                                   // a custom weapon, its base ignored
-                                                                  weapons_test_Weapon(4, 9, 16, 2, true),
+                                                                  weapons_test_Weapon(4, 9, 8, 2, true),
                                                                   // a base that has no class
                                                                   weapons_test_Weapon(5, 99, 0, 3, true),
                                                                   // a custom kind without a class
@@ -175,9 +177,9 @@ TEST_F(BasePlayerWeapons, EachDefinitionKindAsksTheFactoryForItsType) {
         std::uint16_t hold;
         bool aggressive;
     } cases[] = {
-        {"its own class: id + 32000", 22, 32022, "HANDGRENADES", 32022, 1, true},
-        {"another base: 32999 naming the base's class", 3, 32022, "HANDGRENADES", 32003, 1, false},
-        {"a custom component: 33000, whatever the base", 4, 33000, "CUSTOMUSEITEMWEAPON", 0, 2, true},
+        {"its own class: id + 32000", 100, 32100, "PSIENERGYBOLT", 32100, 1, true},
+        {"another base: 32999 naming the base's class", 3, 32100, "PSIENERGYBOLT", 32003, 1, false},
+        {"a custom component: 33000, whatever the base", 4, 33000, "CUSTOMSELFPSIWEAPON", 0, 2, true},
         {"a base without a class: asked, nothing made", 5, 32099, nullptr, 0, 3, false},
         {"a custom kind without a class", 6, 33000, nullptr, 0, 4, false},
         {"no definition: nothing asked", 77, 0, nullptr, 0, 0, false},
@@ -221,7 +223,7 @@ TEST_F(BasePlayerWeapons, EachDefinitionKindAsksTheFactoryForItsType) {
             std::memcpy(&kind, record.data() + 12, 4);
             EXPECT_EQ(recorded, static_cast<void*>(owner));
             EXPECT_EQ(id, 32000 + c.id);
-            EXPECT_EQ(kind, 16);
+            EXPECT_EQ(kind, 8);
         } else {
             EXPECT_EQ(weapon->GetOwner(), static_cast<void*>(owner));
             EXPECT_EQ(weapon->GetWeaponId(), c.weaponId);
@@ -239,7 +241,7 @@ TEST_F(BasePlayerWeapons, CreatePlayerWeaponMakesTheSameWeaponWithoutHoldingIt) 
     std::unique_ptr<WEAPON> weapon = CreatePlayerWeapon(&player, 3);
     auto* made = dynamic_cast<RECORDEDWEAPON*>(weapon.get());
     ASSERT_NE(made, nullptr);
-    EXPECT_STREQ(made->GetClassName(), "HANDGRENADES");
+    EXPECT_STREQ(made->GetClassName(), "PSIENERGYBOLT");
     EXPECT_EQ(made->GetWeaponId(), 32003);
     EXPECT_FLOAT_EQ(made->GetCreationTime(), 4.0f);
     EXPECT_TRUE(made->GetCalls().empty()) << "not drawn";
@@ -543,7 +545,7 @@ protected:
         // player calls on the weapon in hand.
         const std::filesystem::path weapons = Install() / "definitions" / "Weapons.csv";
         const std::string rows = testfiles::DefinitionRows(
-            "Weapons.csv", {weapons_test_Weapon(23, 23, 0, 2, true, 2, 2)});
+            "Weapons.csv", {weapons_test_Weapon(23, 101, 0, 2, true, 2, 2)});
         testfiles::WriteFile(weapons, testfiles::ReadFile(weapons) + rows.substr(rows.find('\n') + 1));
         Def::CreateDatabase();
     }
