@@ -124,6 +124,8 @@ public:
         std::vector<testfiles::DefinitionRow> rows = DefaultRows();
         rows.push_back(ShotDefinitions::Row(7, {{"DamageId", "2"}, {"Mass", "50"}, {"Radius", "150"},
                                                 {"Speed", "800"}, {"HitFlags", "1"}}));
+        // The mines' own row.
+        rows.push_back(ShotDefinitions::Row(10, {{"DamageId", "2"}, {"Mass", "100"}, {"Radius", "200"}}));
         return rows;
     }
     void Server() {
@@ -702,12 +704,12 @@ TEST_F(UseItems, EachMineClassLaysItsOwnMineThroughTheFactory) {
         ASSERT_TRUE(c.item->Shoot(2.0f, {50, 40, 170}, useitem_test_Ahead, 1022, 0, 1.0f, 0.0f, 1, 1));
         c.item->Update(2.05f, 0.05f, {50, 40, 170}, useitem_test_Ahead);
         ASSERT_EQ(Spawned(c.type), 1u);
-        const std::vector<BASEWORLDACTOR*> actors = world.Actors();
+        MINESPAWNRECORD sent;
+        ASSERT_TRUE(ReadMineRecord(SHOTRECORDBYTES(LastSpawn(c.type)->record), &sent));
         bool found = false;
-        for (BASEWORLDACTOR* a : actors)
-            if (auto* standin = dynamic_cast<STANDIN*>(a); standin && standin->GetArgs().record &&
-                                                           *standin->GetArgs().record == LastSpawn(c.type)->record)
-                found = (a->GetId() & 0x3FFu) == testsupport::shotworld_Shooter;
+        for (MINESHOT* mine : Live<MINESHOT>())
+            if (mine->GetClassId() == c.type && mine->GetOrientation().Y == sent.orientation.Y)
+                found = (mine->GetId() & 0x3FFu) == testsupport::shotworld_Shooter;
         EXPECT_TRUE(found) << "the factory made the mine from the record, networked for the owner";
     }
 }
