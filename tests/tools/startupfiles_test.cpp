@@ -170,7 +170,7 @@ TEST_F(SampleInstallation, ResourceIndexFilesParseIntoTheirBanks) {
         {".\\models\\models.ini", RscKind::Models, 5, 1, ".\\models\\items\\medkit.act", "",
          "-1 r0 h0 a-2 [0 300 500 1000]"},
         {".\\sound\\Sound.ini", RscKind::Sounds, 0, 1, ".\\sound\\SFX-terminal_click.wav", "", "-1"},
-        {".\\sound\\Sound.ini", RscKind::Sounds, 6, 1, ".\\sound\\HIT\\flesh1.wav", "", "-1"},
+        {".\\sound\\Sound.ini", RscKind::Sounds, 6, 1, ".\\sound\\HIT\\ricochet.wav", "", "-1"},
     };
     for (const IndexCase& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " bank " + std::to_string(c.bank) + " index " + std::to_string(c.index));

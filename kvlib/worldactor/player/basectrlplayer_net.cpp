@@ -250,6 +250,9 @@ void BASECTRLPLAYER::SendState(float time) {
         lastGridRefresh = clock;
     }
     if (!IsClientRole()) {
+        // Where no server would carry out the reload the record accepted, the record
+        // loads the weapon itself; otherwise an empty weapon never fires again.
+        if (sentStateFlags & PlayerState::Reload) CharSystemMessage(localcs::ReloadNow, 0, nullptr);
         sentStateFlags = 0;
         return;
     }
