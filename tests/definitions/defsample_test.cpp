@@ -178,8 +178,9 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_EQ(equipment, 18u);
     // The chat keywords the HUD turns into emotes.
     EXPECT_EQ(Def::GetCustomAnimStrings().Size(), 2u);
-    // The offline character's values and start items: eleven action modifiers with their parts.
-    EXPECT_EQ(Def::GetActionModifiers().Size(), 11u);
+    // The offline character's values and start items: eleven action modifiers with their parts
+    // and the handling of the fists, pistols and rifles (five each).
+    EXPECT_EQ(Def::GetActionModifiers().Size(), 26u);
     const std::size_t character = Def::GetActionModifiers().Size() +
                                   Def::GetDatabase().Get<Def::ActionModifierPart>().Size() +
                                   Def::GetDatabase().Get<Def::ProfessionStartItem>().Size();
