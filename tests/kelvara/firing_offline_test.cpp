@@ -125,11 +125,6 @@ protected:
                 rounds += entry.item->GetLoad() * (entry.item->HasStackCount() ? entry.item->GetStackCount() : 1);
         return rounds;
     }
-    std::int32_t InventoryIndex(const FULLCHARSYSTEM& record, std::uint16_t type) const {
-        for (std::size_t i = 0; i < record.inventory.size(); ++i)
-            if (record.inventory[i].item && record.inventory[i].item->GetType() == type) return static_cast<std::int32_t>(i);
-        return -1;
-    }
     // The player's own count of rounds in hand, as the weapon's checks see it.
     std::uint16_t RoundsInHand() {
         std::uint16_t rounds = 0xFFFF;
@@ -310,11 +305,7 @@ TEST_F(FiringOffline, WithTheCharactersOwnAnswersTheFireKeyReloadsAndShootsTheSa
     FULLCHARSYSTEM* record = player->GetCharSystem();
     ASSERT_NE(record, nullptr);
     ASSERT_TRUE(record->IsOffline());
-    const std::int32_t at = InventoryIndex(*record, PistolItem);
-    ASSERT_GE(at, 0) << "the pistol is a start item";
-    ASSERT_TRUE(record->MoveItem(3, at, 2, 0, 0));
-    std::uint8_t activate[8] = {};  // {u16 0, u32 slot 0}
-    ASSERT_TRUE(record->ReceiveLocalMessage(24, sizeof activate, activate));
+    ASSERT_NO_FATAL_FAILURE(DrawFromInventory(PistolItem, 0));
     for (int frame = 0; frame < 40; ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
     auto* pistol = dynamic_cast<PISTOL*>(player->GetWeapon());
     ASSERT_NE(pistol, nullptr) << "the sample pistol's class";
