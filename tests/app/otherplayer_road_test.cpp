@@ -100,6 +100,8 @@ otherplayer_road_test_Difference otherplayer_road_test_Compare(const otherplayer
             // The contact list and the chat output at the bottom left: the player who leaves
             // leaves the list of players around.
             if (x < a.width / 2 && y > a.height / 2) continue;
+            // The pools at the bottom right: the character's record regenerates its psi.
+            if (x > a.width * 85 / 100 && y > a.height * 3 / 4) continue;
             // The crosshair at the centre: its brackets and arc follow the aim's spread.
             if (skipCrosshair && std::abs(x - a.width / 2) <= 100 && std::abs(y - a.height / 2) <= 100) continue;
             const std::size_t i = (static_cast<std::size_t>(y) * a.width + x) * 3;
