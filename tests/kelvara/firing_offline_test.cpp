@@ -3,7 +3,7 @@
 // the keyboard seam; the pistol's bullet flying from the player's eye along the view and
 // ending on the level's wall with a bullet hole or in a test target with its damage
 // records, which the damage log keeps; the shotgun's pellets and the assault rifle's
-// burst.
+// burst; the tracer read back from the device.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "definitions/definitions.h"
+#include "definitions/texturerscmgr.h"
 #include "engine/World/cellmap.h"
 #include "engine/World/world.h"
 #include "fx/polyfxsys.h"
 #include "gamebase/InputMgr/inputmgr.h"
 #include "gamebase/worldmgr.h"
+#include "tests/support/driverscene.h"
 #include "tests/support/forcesworld.h"
 #include "tests/support/offlineclient.h"
 #include "tests/support/testactors.h"
@@ -345,4 +347,47 @@ TEST_F(FiringOffline, WithTheCharactersOwnAnswersTheFireKeyReloadsAndShootsTheSa
     EXPECT_EQ(RoundsInHand(), 10);
 }
 
+// The bullet's tracer on the real device: the frame after the pull shows a bright warm
+// streak in the middle of the view, where the band from the eye along the shot runs off
+// into the distance, drawn with the sample's tracer texture; once the bullet has ended
+// the middle of the view is as it was.
+TEST_F(FiringOffline, TheTracerStreaksAlongTheViewWhileTheBulletFlies) {
+    constexpr int Width = 320, Height = 240;
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    TEXTURERSCMGR* textures = client->GetContext()->textureManager;
+    ASSERT_NE(textures, nullptr);
+    EXPECT_NE(textures->Peek(7, 4), nullptr) << "the tracer texture is installed";
+    ASSERT_TRUE(player->ChangeWeapon(1, 0.0f));
+    for (int frame = 0; frame < 40; ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
+    ASSERT_NO_FATAL_FAILURE(AnswerAsTheCharacter());
+    ASSERT_NO_FATAL_FAILURE(Frame());
+    const std::vector<std::uint32_t> before = testsupport::ReadFramePixels(0, 0, Width, Height);
+    ASSERT_EQ(before.size(), static_cast<std::size_t>(Width * Height));
+
+    // Pixels of the view's middle third that have turned a bright warm colour.
+    const auto streak = [&](const std::vector<std::uint32_t>& frame) {
+        int count = 0;
+        for (int y = Height / 3; y < 2 * Height / 3; ++y)
+            for (int x = Width / 3; x < 2 * Width / 3; ++x) {
+                const std::uint32_t was = before[static_cast<std::size_t>(y * Width + x)];
+                const std::uint32_t now = frame[static_cast<std::size_t>(y * Width + x)];
+                const int r = (now >> 16) & 255, g = (now >> 8) & 255, b = now & 255;
+                const int brighter = r + g + b - (((was >> 16) & 255) + ((was >> 8) & 255) + (was & 255));
+                if (r >= 0xe0 && r >= g && g >= b && brighter > 150) ++count;
+            }
+        return count;
+    };
+    ASSERT_NO_FATAL_FAILURE(Frame({InputAction::Shoot}));
+    ASSERT_EQ(Bullets().size(), 1u);
+    const std::vector<std::uint32_t> flying = testsupport::ReadFramePixels(0, 0, Width, Height);
+    ASSERT_EQ(flying.size(), before.size());
+    EXPECT_GT(streak(flying), 50) << "the tracer in the middle of the view";
+
+    for (int frame = 0; frame < 30 && !Bullets().empty(); ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
+    ASSERT_TRUE(Bullets().empty());
+    for (int frame = 0; frame < 10; ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
+    EXPECT_LT(streak(testsupport::ReadFramePixels(0, 0, Width, Height)), 5) << "gone with the bullet";
+}
+
 }  // namespace firing_offline_test
+
