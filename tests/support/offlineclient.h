@@ -85,7 +85,8 @@ protected:
         ASSERT_NE(record, nullptr);
         std::int32_t at = -1;
         for (std::size_t i = 0; i < record->inventory.size() && at < 0; ++i)
-            if (record->inventory[i].item && record->inventory[i].item->GetType() == type) at = static_cast<std::int32_t>(i);
+            if (record->inventory[i].item && record->inventory[i].item->GetType() == type)
+                at = static_cast<std::int32_t>(i);
         ASSERT_GE(at, 0) << "item " << type << " is not in the inventory";
         ASSERT_TRUE(record->MoveItem(3, at, 2, static_cast<std::int32_t>(slot), 0));
         std::uint8_t activate[8] = {};  // {u16 0, u32 slot}

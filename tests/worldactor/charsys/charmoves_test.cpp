@@ -199,7 +199,8 @@ TEST_F(Moves, ReloadingFillsSwitchesKindsOrRestatesAFullWeapon) {
         EXPECT_EQ(rounds ? rounds->GetLoad() : -1, c.roundsAfter) << c.rounds << " " << c.weaponLoad;
         bool returned = false;
         for (const CS_INVENTRY& e : r.inventory)
-            if (e.item && e.item->GetType() == FirstOfLightKind && e.item->GetLoad() == c.weaponLoad && c.rounds == Heavy)
+            if (e.item && e.item->GetType() == FirstOfLightKind && e.item->GetLoad() == c.weaponLoad &&
+                c.rounds == Heavy)
                 returned = true;
         EXPECT_EQ(returned, c.returnsOld);
         if (c.weaponLoad == 30) {

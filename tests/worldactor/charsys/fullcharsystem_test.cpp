@@ -146,7 +146,9 @@ TEST_F(Record, OfflineTheCharacterIsProfessionTwenty) {
         std::int32_t money;
         std::size_t inventory;
     };
-    const Case cases[] = {{Role::Offline, 20, true, 2500, SampleStartItems}, {Role::Client, 0, false, 0, 0}, {Role::Server, 0, false, 0, 0}};
+    const Case cases[] = {{Role::Offline, 20, true, 2500, SampleStartItems},
+                          {Role::Client, 0, false, 0, 0},
+                          {Role::Server, 0, false, 0, 0}};
     for (const Case& c : cases) {
         auto record = Make(c.role);
         SCOPED_TRACE(static_cast<int>(c.role));
@@ -251,7 +253,7 @@ TEST_F(Record, SubCommandsTheHudAsks) {
         {13, 20, {{4, 0}}, false, 8, 0},          // index 0 has no rules
         {25, 8, {}, true, 4, 10},                 // no quick slot active
         {125, 8, {}, true, 4, 2500},              // money
-        {53, 8, {}, true, 4, static_cast<std::int32_t>(SampleStartItems)},  // inventory entries
+        {53, 8, {}, true, 4, static_cast<std::int32_t>(SampleStartItems)},  // entries
         {20, 24, {{4, 60}}, false, 8, 0},         // slot past the gear
     };
     for (const Case& c : cases) {
@@ -374,7 +376,8 @@ TEST_F(Record, TheOfflineDumpIsWrittenAtTheEndAndReadBackTheSame) {
         EXPECT_EQ(second->money, 12345) << "the second run has the character of the first";
         EXPECT_EQ(second->skills[2].xp, 4321u);
         EXPECT_EQ(second->subSkills[13].points, 17u);
-        EXPECT_EQ(second->inventory.size(), SampleStartItems) << "the start items were replaced by the dump's, not added to";
+        EXPECT_EQ(second->inventory.size(), SampleStartItems)
+            << "the start items were replaced by the dump's, not added to";
         ASSERT_NE(second->gear[26], nullptr);
         EXPECT_EQ(second->gear[26]->GetType(), 2300);
     }

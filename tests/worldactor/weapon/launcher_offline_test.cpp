@@ -1,8 +1,9 @@
 // The sample's rocket launcher in the offline client's own player's hands on the installed
 // sample world (the real engine, headless, under the fake clock): made from its Weapons
 // row through the base-component indirection, taken from the character's start items and
-// loaded by the character with the sample's rockets, it launches a rocket that the client's own frames fly into the wall,
-// where it leaves a scorch decal and debris and shakes the player's camera.
+// loaded by the character with the sample's rockets, it launches a rocket that the
+// client's own frames fly into the wall, where it leaves a scorch decal and debris and
+// shakes the player's camera.
 #include <gtest/gtest.h>
 
 #include <atomic>
