@@ -100,12 +100,12 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                                 "the fist with its own damage, a crossbow, the laser rifle and "
                                                 "flamethrower of the beams, a shotgun, an assault rifle and the "
                                                 "rocket launcher";
-    EXPECT_EQ(Def::GetItems().Size(), 44u)
+    EXPECT_EQ(Def::GetItems().Size(), 46u)
         << "the items that carry them, a box, a trader and three goods, the item queries' rows, the carbine, "
            "its two rounds, a heavy start item, the focus stim, the build tools, a plan, the five supplies, "
            "the worn start weapon of the repair road, the fist, the crossbow with its bolts, the laser rifle, "
-           "the flamethrower, the shotgun, the assault rifle, the launcher and its rockets, a short stim and a "
-           "money card";
+           "the flamethrower, the shotgun, the assault rifle, the launcher and its rockets, a short stim, a "
+           "money card and the shotgun's shells and the assault rifle's magazines the character carries";
     EXPECT_EQ(Def::GetAmmo().Size(), 6u)
         << "with the crossbow's bolts, the shotgun's shells, the assault rifle's rounds and the rockets";
     // The launcher: the launcher class by its base component, loaded with rockets.
@@ -230,9 +230,9 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -
                   Def::GetEffectIcons().Size() - Def::GetShots().Size() - damage,
-              44u)
+              46u)
         << "the other tables stay empty (the weapon and item rows of the fist, the crossbow, the beams, the "
-           "shotgun, the assault rifle and the launcher counted among the rest)";
+           "shotgun, the assault rifle and the launcher and the items of their ammunition counted among the rest)";
 }
 
 TEST_F(DefinitionsSampleTest, TheSampleWorldsRowCarriesItsName) {
