@@ -18,6 +18,8 @@
 #include "host/winmain.h"
 #include "tests/support/hudconsole.h"
 #include "tests/support/installation.h"
+#include "tests/support/installedclient.h"
+#include "tests/support/installedclientrun.h"
 #include "tests/support/quitanswer.h"
 #include "tests/support/rgbpicture.h"
 #include "tests/support/scoped_env.h"
@@ -288,38 +290,55 @@ void offline_test_Append(std::string& out, T value) {
     out.append(raw, sizeof value);
 }
 
-// A running effect and an inventory of more than 10,000 bytes outlive the run: the
-// first run's dump is given a timed effect (kind 5, 600 s left, sub-skill 13 + 5) and
-// 500 copies of its first item; the second run starts with them and writes them again.
-TEST_F(OfflineRoadTest, ARunningEffectAndALargeInventoryOutliveTheRun) {
+// The effects chunk's first entry: its record kind, the seconds it has left and its id.
+struct offline_test_Effect {
+    int kind = -1;
+    std::uint16_t left = 0, id = 0;
+};
+offline_test_Effect offline_test_FirstEffect(const std::string& dump) {
+    const auto chunks = offline_test_Chunks(dump);
+    const auto effects = chunks.find(10);
+    offline_test_Effect first;
+    if (effects == chunks.end() || effects->second.length < 2 + 6) return first;
+    const char* entry = dump.data() + effects->second.body + 2;
+    first.kind = static_cast<unsigned char>(entry[1]);
+    std::memcpy(&first.left, entry + 2, 2);
+    std::memcpy(&first.id, entry + 4, 2);
+    return first;
+}
+
+class OfflineDrugRoadTest : public installedclient::InstalledClientTest {};
+
+// A running effect and an inventory of more than 10,000 bytes outlive the run: the first
+// run takes the focus stim (30 s) from quick slot 1 and leaves while it works; its dump
+// is given 500 copies of its first item; the second run starts with the effect running
+// and writes it and the items again.
+TEST_F(OfflineDrugRoadTest, ARunningDrugAndALargeInventoryOutliveTheRun) {
+    constexpr int FocusStim = 180, FocusStimInventoryIndex = 5;  // the profession's sixth start item
     const fs::path dump = Install() / "Chartest.dat";
     fs::remove(dump);
-    const auto first = testfiles::StartInstalledClient(Install(), dir_ / "elsewhere", {"-offline"},
-                                                       std::chrono::seconds(120));
-    ASSERT_TRUE(first.started);
-    ASSERT_EQ(first.exitCode, 0) << first.err;
+    {
+        installedclient::Options options;
+        options.messages = "2@134:" + testsupport::MoveRequestHex(3, FocusStimInventoryIndex, 2, 1) +
+                           ",4@108:18000000" "01000000";  // 24: the slot's activation, {u16 24, u32 1}
+        options.leaveAtFrame = 10;
+        auto first = Start(options);
+        ASSERT_TRUE(first->WaitForWorld()) << Log("Init.Log");
+        first->OpenHooks();
+        ASSERT_TRUE(first->WaitForLeave()) << Log("Init.Log") << Log("error_");
+        const auto& result = first->Finish();
+        ASSERT_FALSE(result.timedOut);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+    }
     std::string bytes = ReadFile(dump);
     auto chunks = offline_test_Chunks(bytes);
     ASSERT_TRUE(chunks.count(5) && chunks.count(10));
-
-    std::string effect;
-    effect += '\x01';
-    effect += '\x05';
-    offline_test_Append<std::uint16_t>(effect, 600);
-    offline_test_Append<std::uint16_t>(effect, 4100);
-    effect += '\x01';
-    offline_test_Append<float>(effect, 5.0f);
-    offline_test_Append<std::uint16_t>(effect, 13);
-    offline_test_Append<std::uint32_t>(effect, 1023);
-    offline_test_Append<std::uint16_t>(effect, 0);
-    offline_test_Append<float>(effect, 900.0f);
-    std::string effects;
-    offline_test_Append<std::uint16_t>(effects, static_cast<std::uint16_t>(effect.size()));
-    effects += effect;
-    bytes = offline_test_WithChunk(bytes, 10, effects);
+    const offline_test_Effect taken = offline_test_FirstEffect(bytes);
+    ASSERT_EQ(taken.id, FocusStim) << "the drug taken from the quick slot runs at leave";
+    EXPECT_GT(taken.left, 0);
+    EXPECT_LE(taken.left, 30);
 
     // The first entry of the inventory copied 500 times.
-    chunks = offline_test_Chunks(bytes);
     const std::string inventory = bytes.substr(chunks.at(5).body, chunks.at(5).length);
     ASSERT_GE(inventory.size(), 4u);
     const std::size_t entry = 2 + (static_cast<unsigned char>(inventory[2]) | (static_cast<unsigned char>(inventory[3]) << 8));
@@ -331,26 +350,26 @@ TEST_F(OfflineRoadTest, ARunningEffectAndALargeInventoryOutliveTheRun) {
     ASSERT_GT(bytes.size(), 10000u);
     WriteFile(dump, bytes);
 
-    const auto second = testfiles::StartInstalledClient(Install(), dir_ / "elsewhere", {"-offline"},
-                                                        std::chrono::seconds(120));
-    ASSERT_TRUE(second.started);
-    EXPECT_EQ(second.exitCode, 0) << second.err;
+    {
+        installedclient::Options options;
+        options.leaveAtFrame = 10;
+        auto second = Start(options);
+        ASSERT_TRUE(second->WaitForWorld()) << Log("Init.Log");
+        second->OpenHooks();
+        ASSERT_TRUE(second->WaitForLeave()) << Log("Init.Log") << Log("error_");
+        const auto& result = second->Finish();
+        ASSERT_FALSE(result.timedOut);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+    }
     const std::string again = ReadFile(dump);
     EXPECT_GT(again.size(), 10000u) << "the large character was written whole";
     EXPECT_EQ(offline_test_Inventory(again).size(), 500u);
     EXPECT_EQ(offline_test_Money(again), offline_test_Money(bytes));
-    const auto kept = offline_test_Chunks(again);
-    ASSERT_TRUE(kept.count(10));
-    const std::string written = again.substr(kept.at(10).body, kept.at(10).length);
-    ASSERT_GE(written.size(), 2 + effect.size());
-    const std::string back = written.substr(2, effect.size());
-    EXPECT_EQ(back[1], '\x05') << "the effect runs again";
-    std::uint16_t left = 0, target = 0;
-    std::memcpy(&left, back.data() + 2, 2);
-    std::memcpy(&target, back.data() + 4, 2);
-    EXPECT_EQ(target, 4100);
-    EXPECT_GT(left, 0);
-    EXPECT_LE(left, 600) << "with the time it had left, or less";
+    const offline_test_Effect kept = offline_test_FirstEffect(again);
+    EXPECT_EQ(kept.id, FocusStim) << "the effect runs again";
+    EXPECT_EQ(kept.kind, taken.kind);
+    EXPECT_GT(kept.left, 0);
+    EXPECT_LE(kept.left, taken.left) << "with the time it had left, or less";
 }
 
 // A dump cut inside the inventory chunk: the chunks before it are read (a skill level

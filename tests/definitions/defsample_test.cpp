@@ -101,12 +101,13 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                                 "flamethrower of the beams, a shotgun, an assault rifle, the "
                                                 "rocket launcher, the field projector, hand grenades, a laser "
                                                 "mine, a spy drone and an energy injector";
-    EXPECT_EQ(Def::GetItems().Size(), 49u)
+    EXPECT_EQ(Def::GetItems().Size(), 51u)
         << "the items that carry them, a box, a trader and three goods, the item queries' rows, the carbine, "
            "its two rounds, a heavy start item, the focus stim, the build tools, a plan, the five supplies, "
            "the worn start weapon of the repair road, the fist, the crossbow with its bolts, the laser rifle, "
            "the flamethrower, the shotgun, the assault rifle, the launcher and its rockets, a short stim, a "
-           "money card, the field projector, the grenades, the mine, the drone and the injector";
+           "money card, the field projector, the grenades, the mine, the drone, the injector and the shotgun's shells "
+           "and the assault rifle's magazines the character carries";
     EXPECT_EQ(Def::GetAmmo().Size(), 8u)
         << "with the crossbow's bolts, the shotgun's shells, the assault rifle's rounds, the rockets, the "
            "field projector's charges and the injector's dose";
@@ -203,8 +204,9 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_EQ(equipment, 18u);
     // The chat keywords the HUD turns into emotes.
     EXPECT_EQ(Def::GetCustomAnimStrings().Size(), 2u);
-    // The offline character's values and start items: eleven action modifiers with their parts.
-    EXPECT_EQ(Def::GetActionModifiers().Size(), 11u);
+    // The offline character's values and start items: eleven action modifiers with their parts
+    // and the handling of the fists, pistols and rifles (five each).
+    EXPECT_EQ(Def::GetActionModifiers().Size(), 26u);
     const std::size_t character = Def::GetActionModifiers().Size() +
                                   Def::GetDatabase().Get<Def::ActionModifierPart>().Size() +
                                   Def::GetDatabase().Get<Def::ProfessionStartItem>().Size();
@@ -265,9 +267,10 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -
                   Def::GetEffectIcons().Size() - Def::GetShots().Size() - damage,
-              54u)
+              56u)
         << "the other tables stay empty (the weapon and item rows of the fist, the crossbow, the beams, the "
-           "shotgun, the assault rifle, the launcher, the field projector and the use items counted among the rest)";
+           "shotgun, the assault rifle, the launcher, the field projector and the use items and the items of their ammunition counted among "
+           "the rest)";
 }
 
 TEST_F(DefinitionsSampleTest, TheSampleWorldsRowCarriesItsName) {

@@ -3,7 +3,7 @@
 // the keyboard seam; the pistol's bullet flying from the player's eye along the view and
 // ending on the level's wall with a bullet hole or in a test target with its damage
 // records, which the damage log keeps; the shotgun's pellets and the assault rifle's
-// burst.
+// burst; the tracer read back from the device.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,16 +14,21 @@
 #include <type_traits>
 #include <vector>
 
+#include "definitions/definitions.h"
+#include "definitions/texturerscmgr.h"
 #include "engine/World/cellmap.h"
 #include "engine/World/world.h"
 #include "fx/polyfxsys.h"
 #include "gamebase/InputMgr/inputmgr.h"
 #include "gamebase/worldmgr.h"
+#include "tests/support/driverscene.h"
 #include "tests/support/forcesworld.h"
 #include "tests/support/offlineclient.h"
 #include "tests/support/testactors.h"
 #include "tests/support/testcharsystem.h"
 #include "tests/support/tempfolder.h"
+#include "worldactor/charsys/baseitemdata.h"
+#include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/dmctrlplayer.h"
 #include "worldactor/shot/bulletshot.h"
 #include "worldactor/shot/damageinfo.h"
@@ -69,16 +74,17 @@ protected:
 
     // The pistol drawn from the sample's row; then one frame with the fire key down, and
     // the bullet followed until it has ended.
-    void DrawAndFire(bool answer) {
+    void DrawAndFire() {
         ASSERT_NO_FATAL_FAILURE(StartClient());
         ASSERT_TRUE(player->ChangeWeapon(1, 0.0f));
         for (int frame = 0; frame < 40; ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
         auto* pistol = dynamic_cast<PISTOL*>(player->GetWeapon());
         ASSERT_NE(pistol, nullptr) << "the sample pistol's class";
         ASSERT_TRUE(pistol->IsReady());
-        if (answer) {
-            ASSERT_NO_FATAL_FAILURE(AnswerAsTheCharacter());
-        }
+        ASSERT_NO_FATAL_FAILURE(AnswerAsTheCharacter());
+        ASSERT_NO_FATAL_FAILURE(FireAndFollow(pistol));
+    }
+    void FireAndFollow(PISTOL* pistol) {
         ASSERT_TRUE(Bullets().empty());
         const std::size_t decalsBefore = Decals();
 
@@ -112,12 +118,27 @@ protected:
         EXPECT_GT(Decals(), decalsBefore) << "a bullet hole on the wall";
         EXPECT_FALSE(pistol->ShotPending());
     }
+
+    // The rounds of an ammunition item in the inventory, every clip of a stack counted.
+    std::int32_t InventoryRounds(const FULLCHARSYSTEM& record, std::uint16_t type) const {
+        std::int32_t rounds = 0;
+        for (const CS_INVENTRY& entry : record.inventory)
+            if (entry.item && entry.item->GetType() == type)
+                rounds += entry.item->GetLoad() * (entry.item->HasStackCount() ? entry.item->GetStackCount() : 1);
+        return rounds;
+    }
+    // The player's own count of rounds in hand, as the weapon's checks see it.
+    std::uint16_t RoundsInHand() {
+        std::uint16_t rounds = 0xFFFF;
+        EXPECT_EQ(player->ProcessMessage(259, sizeof rounds, &rounds), 1);
+        return rounds;
+    }
 };
 
 // The character system's answers to the ammunition check and its handling values come
 // from this test here; everything else is the client's own.
 TEST_F(FiringOffline, TheFireKeyShootsTheSamplePistolAndItsBulletEndsOnTheWallWithAHole) {
-    ASSERT_NO_FATAL_FAILURE(DrawAndFire(true));
+    ASSERT_NO_FATAL_FAILURE(DrawAndFire());
 }
 
 // The sample's shotgun and assault rifle from the same key: a spray of six pellets at
@@ -273,9 +294,98 @@ TEST_F(FiringOffline, AFreeBulletIntoABystanderHandsItOneEmptyRecordAndTheDamage
     EXPECT_NE(log.find("WeaponID 1, DmgID 1, DmgFac 0.000"), std::string::npos) << log;
 }
 
-// Disabled until the character system answers the ammunition check (local message 26).
-TEST_F(FiringOffline, DISABLED_WithTheCharactersOwnAnswersTheFireKeyShootsTheSamplePistol) {
-    ASSERT_NO_FATAL_FAILURE(DrawAndFire(false));
+// Nothing answered by the test: the sample character's pistol goes from its start items
+// into quick slot 0 and is drawn from there. Its first pull finds it empty and asks for a
+// reload, which the record carries out from the clips in the inventory; after the reload
+// the pull fires, and the record books the round.
+TEST_F(FiringOffline, WithTheCharactersOwnAnswersTheFireKeyReloadsAndShootsTheSamplePistol) {
+    constexpr std::uint16_t PistolItem = 101, ClipItem = 103;
+    InitSkillTables(&context_);
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    FULLCHARSYSTEM* record = player->GetCharSystem();
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(record->IsOffline());
+    ASSERT_NO_FATAL_FAILURE(DrawFromInventory(PistolItem, 0));
+    for (int frame = 0; frame < 40; ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
+    auto* pistol = dynamic_cast<PISTOL*>(player->GetWeapon());
+    ASSERT_NE(pistol, nullptr) << "the sample pistol's class";
+    ASSERT_TRUE(pistol->IsReady());
+    // The record's handling values reached the weapon.
+    const float* mods = pistol->GetActionMods();
+    for (int i = 0; i < 6; ++i) EXPECT_GT(mods[i], 0.0f) << "handling value " << i;
+
+    ASSERT_EQ(record->gear[0]->GetLoad(), 0) << "the start pistol is empty";
+    EXPECT_EQ(RoundsInHand(), 0);
+    const std::int32_t clips = InventoryRounds(*record, ClipItem);
+    ASSERT_GE(clips, 10) << "the start items hold a clip";
+
+    // The first pull: nothing to fire, a reload that loads the magazine at once.
+    ASSERT_NO_FATAL_FAILURE(Frame({InputAction::Shoot}));
+    EXPECT_TRUE(Bullets().empty());
+    EXPECT_TRUE(pistol->IsReloading());
+    EXPECT_EQ(record->gear[0]->GetLoad(), 10) << "the row's clip size";
+    EXPECT_EQ(InventoryRounds(*record, ClipItem), clips - 10);
+    EXPECT_EQ(RoundsInHand(), 10) << "the record told the player";
+    BYTE reloading = 0;
+    ASSERT_EQ(pistol->HandleMessage(289, 1, &reloading), 1);
+    EXPECT_EQ(reloading, 1);
+
+    // The reload's 2 s and its finishing 0.75 s.
+    for (int frame = 0; frame < 180; ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
+    ASSERT_FALSE(pistol->IsReloading());
+    TESTCHARSYSTEM* character = TestCharSystem(record);
+    ASSERT_NE(character, nullptr);
+    character->ClearReceived();
+    ASSERT_NO_FATAL_FAILURE(FireAndFollow(pistol));
+    // The ammunition check reached the record, which permitted the round.
+    EXPECT_FALSE(character->ReceivedWithId(26).empty());
+    // After the shot the record tops the magazine up from the clips again.
+    EXPECT_EQ(record->gear[0]->GetLoad(), 10);
+    EXPECT_EQ(InventoryRounds(*record, ClipItem), clips - 11);
+    EXPECT_EQ(RoundsInHand(), 10);
+}
+
+// The bullet's tracer on the real device: the frame after the pull shows a bright warm
+// streak in the middle of the view, where the band from the eye along the shot runs off
+// into the distance, drawn with the sample's tracer texture; once the bullet has ended
+// the middle of the view is as it was.
+TEST_F(FiringOffline, TheTracerStreaksAlongTheViewWhileTheBulletFlies) {
+    constexpr int Width = 320, Height = 240;
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    TEXTURERSCMGR* textures = client->GetContext()->textureManager;
+    ASSERT_NE(textures, nullptr);
+    EXPECT_NE(textures->Peek(7, 4), nullptr) << "the tracer texture is installed";
+    ASSERT_TRUE(player->ChangeWeapon(1, 0.0f));
+    for (int frame = 0; frame < 40; ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
+    ASSERT_NO_FATAL_FAILURE(AnswerAsTheCharacter());
+    ASSERT_NO_FATAL_FAILURE(Frame());
+    const std::vector<std::uint32_t> before = testsupport::ReadFramePixels(0, 0, Width, Height);
+    ASSERT_EQ(before.size(), static_cast<std::size_t>(Width * Height));
+
+    // Pixels of the view's middle third that have turned a bright warm colour.
+    const auto streak = [&](const std::vector<std::uint32_t>& frame) {
+        int count = 0;
+        for (int y = Height / 3; y < 2 * Height / 3; ++y)
+            for (int x = Width / 3; x < 2 * Width / 3; ++x) {
+                const std::uint32_t was = before[static_cast<std::size_t>(y * Width + x)];
+                const std::uint32_t now = frame[static_cast<std::size_t>(y * Width + x)];
+                const int r = (now >> 16) & 255, g = (now >> 8) & 255, b = now & 255;
+                const int brighter = r + g + b - (((was >> 16) & 255) + ((was >> 8) & 255) + (was & 255));
+                if (r >= 0xe0 && r >= g && g >= b && brighter > 150) ++count;
+            }
+        return count;
+    };
+    ASSERT_NO_FATAL_FAILURE(Frame({InputAction::Shoot}));
+    ASSERT_EQ(Bullets().size(), 1u);
+    const std::vector<std::uint32_t> flying = testsupport::ReadFramePixels(0, 0, Width, Height);
+    ASSERT_EQ(flying.size(), before.size());
+    EXPECT_GT(streak(flying), 50) << "the tracer in the middle of the view";
+
+    for (int frame = 0; frame < 30 && !Bullets().empty(); ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
+    ASSERT_TRUE(Bullets().empty());
+    for (int frame = 0; frame < 10; ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
+    EXPECT_LT(streak(testsupport::ReadFramePixels(0, 0, Width, Height)), 5) << "gone with the bullet";
 }
 
 }  // namespace firing_offline_test
+

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -20,6 +22,8 @@
 #include "tests/support/samplemanager.h"
 #include "tests/support/scopedregistry.h"
 #include "worldactor/actors/worldactors.h"
+#include "worldactor/charsys/baseitemdata.h"
+#include "worldactor/charsys/fullcharsystem.h"
 #include "worldactor/player/dmctrlplayer.h"
 
 namespace testsupport {
@@ -74,6 +78,21 @@ protected:
         ASSERT_NE(player->GetHud(), nullptr);
     }
     DMCTRLPLAYER* Player() const { return dynamic_cast<DMCTRLPLAYER*>(client->GetContext()->controlledActor); }
+    // The character's own item of this type moved from its inventory into a quick slot and
+    // taken in hand through the slot's activation (the record's message 24).
+    void DrawFromInventory(std::uint16_t type, std::uint32_t slot) {
+        FULLCHARSYSTEM* record = player ? player->GetCharSystem() : nullptr;
+        ASSERT_NE(record, nullptr);
+        std::int32_t at = -1;
+        for (std::size_t i = 0; i < record->inventory.size() && at < 0; ++i)
+            if (record->inventory[i].item && record->inventory[i].item->GetType() == type)
+                at = static_cast<std::int32_t>(i);
+        ASSERT_GE(at, 0) << "item " << type << " is not in the inventory";
+        ASSERT_TRUE(record->MoveItem(3, at, 2, static_cast<std::int32_t>(slot), 0));
+        std::uint8_t activate[8] = {};  // {u16 0, u32 slot}
+        std::memcpy(activate + 4, &slot, sizeof slot);
+        ASSERT_TRUE(record->ReceiveLocalMessage(24, sizeof activate, activate));
+    }
     // One frame of the client, 16 ms on, with these actions down.
     void Frame(const std::vector<int>& actions = {}) {
         for (int action : actions) INPUTOBJECT::SetKeyDown(action);

@@ -313,6 +313,7 @@ const SamplePicture kSample[] = {
     {".\\gfx\\misc\\iface\\ownership.bmp", "gfx/misc/iface/ownership.bmp", "BM", 256, 256, kvPixelFormat_BGR24},
     // The psi powers' glow, beam, lightning and band.
     {".\\gfx\\particles\\psiglow.bmp", "gfx/particles/psiglow.bmp", "BM", 16, 16, kvPixelFormat_BGR24},
+    {".\\gfx\\weapons\\tracer.bmp", "gfx/weapons/tracer.bmp", "BM", 16, 16, kvPixelFormat_BGR24},
     {".\\gfx\\weapons\\psibeam.bmp", "gfx/weapons/psibeam.bmp", "BM", 16, 16, kvPixelFormat_BGR24},
     {".\\gfx\\weapons\\psilightning.bmp", "gfx/weapons/psilightning.bmp", "BM", 16, 16, kvPixelFormat_BGR24},
     {".\\gfx\\weapons\\psiband.bmp", "gfx/weapons/psiband.bmp", "BM", 32, 32, kvPixelFormat_BGR24},

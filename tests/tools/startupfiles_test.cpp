@@ -170,7 +170,7 @@ TEST_F(SampleInstallation, ResourceIndexFilesParseIntoTheirBanks) {
         {".\\models\\models.ini", RscKind::Models, 5, 1, ".\\models\\items\\medkit.act", "",
          "-1 r0 h0 a-2 [0 300 500 1000]"},
         {".\\sound\\Sound.ini", RscKind::Sounds, 0, 1, ".\\sound\\SFX-terminal_click.wav", "", "-1"},
-        {".\\sound\\Sound.ini", RscKind::Sounds, 6, 1, ".\\sound\\HIT\\flesh1.wav", "", "-1"},
+        {".\\sound\\Sound.ini", RscKind::Sounds, 6, 1, ".\\sound\\HIT\\ricochet.wav", "", "-1"},
         // The placed mine's model and its arming sound.
         {".\\models\\models.ini", RscKind::Models, 5, 16, ".\\models\\items\\mine.act", "",
          "-1 r0 h0 a0 [0 300 500 1000]"},
@@ -200,7 +200,7 @@ TEST_F(SampleInstallation, ResourceIndexFilesHoldExactlyTheirEntries) {
         std::size_t entries;
         std::vector<WORD> fallbackSections;
     } files[] = {
-        {".\\gfx\\gfx.ini", RscKind::Textures, 82, {0, 1, 2, 3, 4}},
+        {".\\gfx\\gfx.ini", RscKind::Textures, 83, {0, 1, 2, 3, 4}},
         {".\\models\\models.ini", RscKind::Models, 27, {0, 3}},
         {".\\sound\\Sound.ini", RscKind::Sounds, 82, {1, 2}},
     };

@@ -419,6 +419,9 @@ bool FULLCHARSYSTEM::ReloadWeapon(bool carryOut) {
         weaponItem->SetSpecial(charupkeep_PropertyWeapon, chosen);
         if (commands && !IsPureClient())
             commands->AddSetActiveAmmoType(charsys::ContGear, static_cast<std::uint16_t>(slot), first);
+        // The refreshed values carry the kind to the weapon; without it the weapon would
+        // resolve no ammunition and the loaded rounds would fire nothing.
+        activeAmmoType = first;
         ReevaluateWeapon();
         type = first;
     }

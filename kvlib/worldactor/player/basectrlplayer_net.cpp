@@ -250,6 +250,10 @@ void BASECTRLPLAYER::SendState(float time) {
         lastGridRefresh = clock;
     }
     if (!IsClientRole()) {
+        // Offline no server carries out the reload the record accepted: the record loads
+        // the weapon itself, or an empty weapon never fires again.
+        const bool offline = context && !context->isClient && !context->isServer;
+        if (offline && (sentStateFlags & PlayerState::Reload)) CharSystemMessage(localcs::ReloadNow, 0, nullptr);
         sentStateFlags = 0;
         return;
     }

@@ -319,6 +319,7 @@ namespace localcs {
 constexpr std::int32_t SlotItem = 20;       // {u16 20, u16 slot at 2, item pointer out at 8}, 16 bytes
 constexpr std::int32_t ActivateSlot = 24;   // {u16 0, u32 slot at 4}, 8 bytes; slot 255 deactivates
 constexpr std::int32_t ActionRefresh = 27;  // no data
+constexpr std::int32_t ReloadNow = 28;      // no data
 constexpr std::int32_t GiveItem = 52;       // {u16 52, u16 place at 2, item at 8}, 16 bytes
 constexpr std::int32_t HackReward = 174;    // {u16 174, u16 selector at 2, f32 at 4, f32 at 8}, 12 bytes
 constexpr std::int32_t TradeCancel = 155;   // {u16 155, u16 0, u32 1023 at 4}, 8 bytes

@@ -29,6 +29,8 @@ constexpr std::uint16_t Pistol = 101;
 constexpr std::uint16_t Light = 170;  // rounds of the carbine's first kind
 constexpr std::uint16_t Heavy = 171;  // of its second
 constexpr std::uint16_t Carbine = 172;  // magazine of 30
+// Rounds given back come as the first item of their kind: for the light kind the clip.
+constexpr std::uint16_t FirstOfLightKind = 103;
 
 using Moves = Containers;
 
@@ -197,7 +199,9 @@ TEST_F(Moves, ReloadingFillsSwitchesKindsOrRestatesAFullWeapon) {
         EXPECT_EQ(rounds ? rounds->GetLoad() : -1, c.roundsAfter) << c.rounds << " " << c.weaponLoad;
         bool returned = false;
         for (const CS_INVENTRY& e : r.inventory)
-            if (e.item && e.item->GetType() == Light && e.item->GetLoad() == c.weaponLoad && c.rounds == Heavy) returned = true;
+            if (e.item && e.item->GetType() == FirstOfLightKind && e.item->GetLoad() == c.weaponLoad &&
+                c.rounds == Heavy)
+                returned = true;
         EXPECT_EQ(returned, c.returnsOld);
         if (c.weaponLoad == 30) {
             ASSERT_EQ(list.asked.size(), 1u);

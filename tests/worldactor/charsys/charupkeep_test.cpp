@@ -553,9 +553,16 @@ TEST_F(Upkeep, AReloadWithNoKindChosenTakesTheFirstTheWeaponAllows) {
     Draw(r, Carbine, 0, 255, 0b110);
     Rounds(r, 0, Heavy, 30);
     Rounds(r, 1, Light, 30);
+    r.activeAmmoType = 255;  // as drawn with no kind chosen
     list.Clear();
+    PlayerOf(0).messages.clear();
     EXPECT_TRUE(r.ReloadWeapon(true));
     EXPECT_EQ(r.gear[4]->FindSpecial(1)[2], 1);
+    // The weapon is told the kind with its handling values, or it fires nothing.
+    EXPECT_EQ(r.activeAmmoType, 1);
+    const auto handling = PlayerOf(0).With(1005);
+    ASSERT_FALSE(handling.empty());
+    EXPECT_FLOAT_EQ(charvalues::Get<float>(handling.back().bytes, 24), 1.0f);
     EXPECT_EQ(r.gear[4]->GetLoad(), 30);
     EXPECT_EQ(RoundsAt(r, 0), -1);
     EXPECT_EQ(RoundsAt(r, 1), 30);

@@ -14,6 +14,7 @@
 #include "tests/support/tempfolder.h"
 #include "tests/support/vfiles.h"
 #include "tests/worldactor/charsys/charvaluesfixture.h"
+#include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/fullcharsystem.h"
 
 namespace {
@@ -95,6 +96,45 @@ TEST_F(SampleCharacter, ANewCharacterCarriesWhatItsDumpCounts) {
     const float fresh = record->load;
     record->RecountLoad();
     EXPECT_FLOAT_EQ(record->load, fresh);
+}
+
+// The start items hold every sample weapon with its ammunition, and all of it together
+// leaves the character walking: the load factor stays clear of the overload notice.
+TEST_F(SampleCharacter, TheStartItemsCarryTheSampleWeaponsWithoutOverloadingTheCharacter) {
+    Start();
+    const auto count = [&](std::uint16_t type) {
+        int found = 0;
+        for (const CS_INVENTRY& entry : record->inventory)
+            if (entry.item && entry.item->GetType() == type) ++found;
+        return found;
+    };
+    struct Carried {
+        const char* name;
+        std::uint16_t weapon, ammunition;  // 0: none needed
+    };
+    const Carried carried[] = {{"pistol", 101, 103},   {"fist", 320, 0},          {"crossbow", 340, 341},
+                               {"launcher", 360, 361}, {"laser rifle", 380, 0},   {"flamethrower", 381, 0},
+                               {"shotgun", 300, 500},  {"assault rifle", 301, 501}};
+    for (const Carried& c : carried) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(count(c.weapon), 1);
+        if (!c.ammunition) continue;
+        EXPECT_EQ(count(c.ammunition), 1) << "one stack";
+        const Def::Item* rounds = FindItemDef(c.ammunition);
+        const Def::Item* weaponItem = FindItemDef(c.weapon);
+        ASSERT_NE(rounds, nullptr);
+        ASSERT_NE(weaponItem, nullptr);
+        const Def::Weapon* weapon = FindWeaponDef(weaponItem->Value1);
+        ASSERT_NE(weapon, nullptr);
+        // The weapon lists the ammunition and allows it, so that a reload finds the rounds.
+        ASSERT_FALSE(weapon->AmmoIds.empty());
+        EXPECT_EQ(weapon->AmmoIds[0], rounds->Value1);
+        EXPECT_EQ(weapon->AmmoIndex & 1, 1);
+        EXPECT_GT(rounds->Value2, 0) << "rounds in a stack";
+    }
+    EXPECT_GT(record->speedFactor, 0.25f) << "slowed by the heavy item, but walking";
+    EXPECT_LT(record->load, record->maxLoad);
+    EXPECT_EQ(record->exhausted, 0) << "no overload notice";
 }
 
 // Without row 18 the capacity is 0, the start items outweigh it and the character stands.

@@ -27,6 +27,9 @@ using charsystest::ReadBytes;
 using charsystest::Role;
 using charsystest::WriteBytes;
 
+// The sample profession's start items: one inventory entry each.
+constexpr std::size_t SampleStartItems = 19;
+
 TEST(XpForLevel, FollowsTheCurveAndHoldsAtTheTopOfItsType) {
     struct Case {
         std::int32_t level;
@@ -143,7 +146,9 @@ TEST_F(Record, OfflineTheCharacterIsProfessionTwenty) {
         std::int32_t money;
         std::size_t inventory;
     };
-    const Case cases[] = {{Role::Offline, 20, true, 2500, 8}, {Role::Client, 0, false, 0, 0}, {Role::Server, 0, false, 0, 0}};
+    const Case cases[] = {{Role::Offline, 20, true, 2500, SampleStartItems},
+                          {Role::Client, 0, false, 0, 0},
+                          {Role::Server, 0, false, 0, 0}};
     for (const Case& c : cases) {
         auto record = Make(c.role);
         SCOPED_TRACE(static_cast<int>(c.role));
@@ -248,7 +253,7 @@ TEST_F(Record, SubCommandsTheHudAsks) {
         {13, 20, {{4, 0}}, false, 8, 0},          // index 0 has no rules
         {25, 8, {}, true, 4, 10},                 // no quick slot active
         {125, 8, {}, true, 4, 2500},              // money
-        {53, 8, {}, true, 4, 8},                  // inventory entries
+        {53, 8, {}, true, 4, static_cast<std::int32_t>(SampleStartItems)},  // entries
         {20, 24, {{4, 60}}, false, 8, 0},         // slot past the gear
     };
     for (const Case& c : cases) {
@@ -371,7 +376,8 @@ TEST_F(Record, TheOfflineDumpIsWrittenAtTheEndAndReadBackTheSame) {
         EXPECT_EQ(second->money, 12345) << "the second run has the character of the first";
         EXPECT_EQ(second->skills[2].xp, 4321u);
         EXPECT_EQ(second->subSkills[13].points, 17u);
-        EXPECT_EQ(second->inventory.size(), 8u) << "the start items were replaced by the dump's, not added to";
+        EXPECT_EQ(second->inventory.size(), SampleStartItems)
+            << "the start items were replaced by the dump's, not added to";
         ASSERT_NE(second->gear[26], nullptr);
         EXPECT_EQ(second->gear[26]->GetType(), 2300);
     }
@@ -464,7 +470,7 @@ TEST_F(Record, ATruncatedOrDamagedDumpIsRefusedChunkByChunk) {
         auto record = Make(Role::Offline);
         EXPECT_EQ(record->skills[1].level, 33) << "the skills came before the cut";
         EXPECT_EQ(record->money, 2500) << "the money chunk lies past the cut";
-        EXPECT_EQ(record->inventory.size(), 8u);
+        EXPECT_EQ(record->inventory.size(), SampleStartItems);
         ASSERT_NE(record->gear[26], nullptr);
         EXPECT_EQ(record->gear[26]->GetType(), 2300);
     }

@@ -27,6 +27,7 @@
 #include "tests/support/movingworldtest.h"
 #include "tests/support/recordingreceiver.h"
 #include "tests/support/recordingsender.h"
+#include "tests/support/testcharsystem.h"
 #include "tests/support/turnedsession.h"
 #include "tests/support/winsocktest.h"
 #include "tests/support/worldpeer.h"
@@ -497,6 +498,32 @@ TEST_F(Recorded, AHostOrAnOfflineWorldClearsTheEventsAndSendsNothing) {
         for (int i = 0; i < 40; ++i) Step();
         EXPECT_EQ(player->Pending(), 0) << "every sent state flag";
         EXPECT_TRUE(sender.sent.empty());
+    }
+}
+
+// Offline the record carries out the reload it accepted (no server will); a host or a
+// client leaves it to the server's answer.
+TEST_F(Recorded, OnlyAnOfflineWorldHasTheRecordCarryOutAnAcceptedReload) {
+    TESTCHARSYSTEM* record = TestCharSystem(player->GetCharSystem());
+    ASSERT_NE(record, nullptr);
+    struct Case {
+        BYTE isClient, isServer;
+        std::uint16_t events;
+        std::size_t carried;
+    };
+    const Case cases[] = {{0, 0, PlayerState::Reload, 1}, {0, 0, PlayerState::Shot, 0},
+                          {0, 1, PlayerState::Reload, 0}, {1, 0, PlayerState::Reload, 0},
+                          {1, 1, PlayerState::Reload, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.isClient) << int(c.isServer) << " " << c.events);
+        context.isClient = c.isClient;
+        context.isServer = c.isServer;
+        record->ClearReceived();
+        player->Raise(c.events);
+        Step();
+        Step();
+        EXPECT_EQ(record->ReceivedWithId(28).size(), c.carried) << "once, and the event is used up";
+        EXPECT_EQ(player->Pending() & PlayerState::Reload, 0);
     }
 }
 

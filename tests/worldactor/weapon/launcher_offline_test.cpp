@@ -1,8 +1,9 @@
 // The sample's rocket launcher in the offline client's own player's hands on the installed
 // sample world (the real engine, headless, under the fake clock): made from its Weapons
-// row through the base-component indirection, loaded by the action modifiers with the
-// sample's rockets, it launches a rocket that the client's own frames fly into the wall,
-// where it leaves a scorch decal and debris and shakes the player's camera.
+// row through the base-component indirection, taken from the character's start items and
+// loaded by the character with the sample's rockets, it launches a rocket that the
+// client's own frames fly into the wall, where it leaves a scorch decal and debris and
+// shakes the player's camera.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "definitions/definitions.h"
 #include "fx/polyfxsys.h"
 #include "gamebase/worldgfxfactory.h"
 #include "gamebase/worldmgr.h"
@@ -21,7 +23,8 @@
 namespace launcher_offline_test {
 
 constexpr std::uint32_t launcher_offline_test_Debris = 65577;
-constexpr std::uint16_t launcher_offline_test_Launcher = 360;
+constexpr std::uint16_t launcher_offline_test_Launcher = 360;      // its Weapons row
+constexpr std::uint16_t launcher_offline_test_LauncherItem = 360;  // and its Items row
 
 std::atomic<int>& launcher_offline_test_DebrisMade() {
     static std::atomic<int> made{0};
@@ -66,17 +69,23 @@ protected:
 TEST_F(LauncherOffline, TheSampleRocketHitsTheWallWithAScorchDebrisAndACameraShake) {
     ASSERT_NO_FATAL_FAILURE(StartClient());
     ASSERT_TRUE(client->GetContext()->effectsOn) << "the offline client draws its effects";
-    ASSERT_TRUE(player->ChangeWeapon(launcher_offline_test_Launcher, 0.0f));
-    ASSERT_NO_FATAL_FAILURE(Frame());
+    // The character's own launcher from its start items, drawn from quick slot 2.
+    InitSkillTables(&context_);
+    ASSERT_NO_FATAL_FAILURE(DrawFromInventory(launcher_offline_test_LauncherItem, 2));
+    for (int frame = 0; frame < 40; ++frame) ASSERT_NO_FATAL_FAILURE(Frame());
     auto* launcher = dynamic_cast<LAUNCHER*>(player->GetWeapon());
     ASSERT_NE(launcher, nullptr) << "base component 4";
     EXPECT_EQ(launcher->GetWeaponRowId(), launcher_offline_test_Launcher);
+    EXPECT_NE(launcher->GetShotType(), ONESHOTRANGEWEAPON::RocketShotType) << "nothing loaded yet";
 
-    // The modifiers load the first ammunition slot: the sample's rockets.
-    float mods[7] = {1, 1, 1, 1, 1, 1, 0};
-    ASSERT_EQ(launcher->HandleMessage(WeaponMessage::SetActionMods, sizeof mods, mods), 1);
+    // The character's reload: a rocket from its stack, and the ammunition kind told to
+    // the launcher with its handling values.
+    FULLCHARSYSTEM* record = player->GetCharSystem();
+    ASSERT_TRUE(record->ReceiveLocalMessage(28, 0, nullptr));
+    EXPECT_EQ(record->gear[2]->GetLoad(), 1) << "the row's clip of one";
     ASSERT_EQ(launcher->GetShotType(), ONESHOTRANGEWEAPON::RocketShotType);
-    EXPECT_FLOAT_EQ(launcher->GetRangeMaxRange(), 100.0f * 12.0f);
+    EXPECT_GT(launcher->GetRangeMaxRange(), 0.0f);
+    EXPECT_LE(launcher->GetRangeMaxRange(), 100.0f * 12.0f * 1.25f);
 
     // From the player's place, at chest height, towards the nearer side wall of room 1
     // (x 0..256).
