@@ -11,7 +11,7 @@
 #include "worldactor/weapon/customweapons.h"
 #include "worldactor/weapon/meleeweapons.h"
 #include "worldactor/weapon/pointweapon.h"
-#include "worldactor/weapon/psiweapon.h"
+#include "worldactor/weapon/psi/psipowers.h"
 #include "worldactor/weapon/sniperweapons.h"
 #include "worldactor/weapon/rangeweapons.h"
 #include "worldactor/weapon/tools.h"
