@@ -223,7 +223,7 @@ bool PSIWEAPON::Update(float time, float dt, const kvVector3& position, const kv
         if (!CanContinueCharge(time, dt, position, angles)) {
             if (context && context->isServer) {
                 SendTime(PsiMessage::Failed, time);
-                OutputDebugStringA("PSIWEAPON: Charging PSI Failed - Resurrection Exploit");
+                OutputDebugStringA("PSIWEAPON: Charging PSI Failed - Resurrection Exploit\n");
             }
             FlushPendingApplies(false);
             SetPhase(PsiPhase::Failed);
@@ -284,7 +284,7 @@ void PSIWEAPON::ShootStart(float time, const kvVector3& origin, std::uint32_t, B
 void PSIWEAPON::UpdateCharge(float time, float dt, const kvVector3& position, const kvVector3& angles) {
     if (IsAuthority() && psiweapon_Distance(position, chargeStart) > range) {
         SendTime(PsiMessage::Failed, time);
-        OutputDebugStringA("PSIWEAPON: Charge failed - distance to far!");
+        OutputDebugStringA("PSIWEAPON: Charge failed - distance to far!\n");
         FlushPendingApplies(false);
         SetPhase(PsiPhase::Failed);
         return;
@@ -374,6 +374,8 @@ void PSIWEAPON::ReceivePsiMessage(BYTE kind, std::size_t size, const BYTE* data)
         if (phase != PsiPhase::Ready) {
             kvTransform zero{};
             Release(lastTriggerTime, &zero, 0, 0, false);
+            // The failure shows while the confirmed cast starts with the next frame.
+            SetPhase(PsiPhase::Ready);
         }
         if (owner) {
             WEAPONAMMOCHECK check;
