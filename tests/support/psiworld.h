@@ -83,21 +83,30 @@ protected:
     enum class Role { Server, Client, Offline };
 
     explicit PsiWorld(bool effects = false, std::vector<testfiles::DefinitionRow> weapons = psiworld_Rows())
-        : ShotWorld(effects, DefaultRows(), {{"Weapons.csv", std::move(weapons)}}) {
+        : ShotWorld(effects, Shots(), {{"Weapons.csv", std::move(weapons)}}) {
         world.world->Frame(1000);
         Body(caster, {35, 0, 85}, {65, 75, 115});
     }
 
-    PsiCasterActor* AddCaster() {
-        auto* actor = new PsiCasterActor(&world.context, shotworld_Shooter, 0, psiworld_Caster);
+    // An actor that can be moved, in the table and the grid (the caster is one).
+    PsiCasterActor* AddCaster(std::uint32_t id = shotworld_Shooter, const kvVector3& at = psiworld_Caster) {
+        auto* actor = new PsiCasterActor(&world.context, id, 0, at);
         actor->SetBox({-15, 0, -15}, {15, 75, 15});
         if (!world.world->AddActor(actor)) {
             ADD_FAILURE() << "caster not added";
             delete actor;
             return nullptr;
         }
-        world.world->GetWorldGrid()->LinkActor(actor->GetGridNode(), 0.0f, psiworld_Caster);
+        world.world->GetWorldGrid()->LinkActor(actor->GetGridNode(), 0.0f, at);
         return actor;
+    }
+
+    // The shot world's rows and the fixed rows of the five field shots (16-20).
+    static std::vector<testfiles::DefinitionRow> Shots() {
+        std::vector<testfiles::DefinitionRow> rows = DefaultRows();
+        for (int id = 16; id <= 20; ++id)
+            rows.push_back(ShotDefinitions::Row(id, {{"DamageId", "9"}, {"Radius", "300"}}));
+        return rows;
     }
 
     void SetRole(Role role) {

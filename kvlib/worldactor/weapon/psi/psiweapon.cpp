@@ -320,6 +320,9 @@ void PSIWEAPON::Release(float time, const kvTransform* transform, std::uint32_t,
     }
     if (!success) {
         if (transform) PlayAt(FailSound, transform->Translation, FailSoundRange, true);
+        // A release the server judged a failure reaches the client too, which would
+        // otherwise show its own release when its timer ends.
+        if (context && context->isServer && !fromMessage) SendTime(PsiMessage::Failed, time);
         SetPhase(PsiPhase::Failed);
         return;
     }
@@ -357,6 +360,7 @@ void PSIWEAPON::ReceivePsiMessage(BYTE kind, std::size_t size, const BYTE* data)
                         static_cast<unsigned>(size));
         return;
     }
+    fromMessage = 1;
     switch (kind) {
     case PsiMessage::Released: {
         ReadTargets(message->rest);
@@ -398,6 +402,7 @@ void PSIWEAPON::ReceivePsiMessage(BYTE kind, std::size_t size, const BYTE* data)
     default:
         break;
     }
+    fromMessage = 0;
 }
 
 std::int32_t PSIWEAPON::TakeActionMods(std::int32_t size, const void* data, const char* title, BYTE pointFlag,

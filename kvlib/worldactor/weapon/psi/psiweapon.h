@@ -150,4 +150,5 @@ protected:
     kvVector3 chargeStart{0, 0, 0};
     std::array<PENDING, PendingCount> pending{};
     BYTE visualLock = 0;
+    BYTE fromMessage = 0;  // set while the other side's message is acted on
 };
