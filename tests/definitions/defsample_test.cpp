@@ -244,7 +244,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                   Def::GetEffectIcons().Size() - Def::GetShots().Size() - damage,
               48u)
         << "the other tables stay empty (the weapon and item rows of the fist, the crossbow, the beams, the "
-           "shotgun, the assault rifle and the launcher counted among the rest)";
+           "shotgun, the assault rifle, the launcher and the two psi powers counted among the rest)";
 }
 
 TEST_F(DefinitionsSampleTest, TheSampleWorldsRowCarriesItsName) {
