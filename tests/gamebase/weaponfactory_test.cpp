@@ -552,10 +552,10 @@ TEST_F(WeaponRequestTest, AnotherBaseComponentIsReachedThroughTheIndirection) {
     EXPECT_EQ(announcements.heard.back().typeId, 2147483000u + 32000u) << "the type id wraps";
 
     const auto psi = Request(60);
-    const auto* power = dynamic_cast<const RECORDEDWEAPON*>(psi.get());
+    const auto* power = dynamic_cast<const PSIENERGYBOLT*>(psi.get());
     ASSERT_NE(power, nullptr);
-    EXPECT_STREQ(power->GetClassName(), "PSIENERGYBOLT");
-    EXPECT_EQ(power->GetWeaponId(), 32060);
+    EXPECT_EQ(power->GetWeaponRowId(), 60) << "with its own weapon id";
+    EXPECT_EQ(power->GetOwnerPlayer(), &owner);
 }
 
 // ---- what a recording weapon keeps of the operations called on it
