@@ -50,6 +50,8 @@
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/player/playermessages.h"
 #include "worldactor/weapon/weapon.h"
+#include "worldactor/weapon/pointweapon.h"
+#include "worldactor/weapon/psi/psipowers.h"
 
 // Named, not anonymous: the test sources of one area build in shared batches.
 namespace basectrlplayer_dispatch_test {
@@ -98,6 +100,7 @@ public:
         containerOpen = 1;
     }
     bool HasOpenContainer() const { return openContainer != nullptr; }
+    using BASECTRLPLAYER::OnServerControl;
     using BASECTRLPLAYER::cameraChanged;
     using BASECTRLPLAYER::externalDistance;
     using BASECTRLPLAYER::externalRequests;
@@ -1374,6 +1377,43 @@ TEST_F(ToolItems, KindTenSendsOnlyWhenTheItemIsOfTheTypeTheWeaponExpects) {
     EXPECT_TRUE(player->Receive(local::ToolData, sizeof record, record));
     EXPECT_EQ(Controls(44).size(), 2u);
     EXPECT_TRUE(chars->ReceivedWithId(196).empty());
+}
+
+// A psi power in the hand of a client's player: the failure its refused trigger reports
+// leaves through the player as control message 44, the kind byte, then the time; the
+// server's confirmation and release come back the same way and run the cast.
+TEST_F(Dispatch, APsiPowersMessagesGoThroughItsPlayerAsControlFortyFour) {
+    context.isClient = 1;
+    auto* power = new PSIENERGYBOLT(&context, static_cast<void*>(static_cast<PLAYER*>(player.get())), 0.0f, 32100);
+    player->SetWeapon(std::unique_ptr<WEAPON>(power));
+    float mods[6] = {1, 1, 0, 1, 1, 1};
+    ASSERT_EQ(power->HandleMessage(WeaponMessage::SetActionMods, sizeof mods, mods), 1);
+    power->Activate(0.0f);
+    power->Update(0.6f, 0.6f, {0, 0, 0}, {0, 0, 0});
+    sender.sent.clear();
+    power->Shoot(2.0f, {0, 0, 0}, {0, 0, 0}, 444, 0, 1.0f, 0.0f, 1, 5);  // no actor 444
+    const auto sent = Controls(44);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].bytes, (Bytes{21, 0x05, 0x00, 44, 2, 0x00, 0x00, 0x00, 0x40}));
+
+    auto* heal = new PSIHEAL(&context, static_cast<void*>(static_cast<PLAYER*>(player.get())), 0.0f, 32101);
+    player->SetWeapon(std::unique_ptr<WEAPON>(heal));
+    ASSERT_EQ(heal->HandleMessage(WeaponMessage::SetActionMods, sizeof mods, mods), 1);
+    heal->Activate(0.0f);
+    heal->Update(0.6f, 0.6f, {0, 0, 0}, {0, 0, 0});
+    const Bytes confirmed{21, 0x05, 0x00, 44, 9, 0xFE, 0x03, 0x00, 0x00};
+    EXPECT_TRUE(player->OnServerControl(confirmed.data(), confirmed.size(), 0));
+    heal->Update(3.0f, 0.01f, {0, 0, 0}, {0, 0, 0});
+    EXPECT_EQ(heal->GetPhase(), PsiPhase::Charging);
+    // Released at 3.5 s for no target: the caster.
+    const Bytes released{21, 0x05, 0x00, 44, 1, 0x00, 0x00, 0x60, 0x40, 0xFE, 0x03, 0x00, 0x00, 0x00};
+    EXPECT_TRUE(player->OnServerControl(released.data(), released.size(), 0));
+    EXPECT_EQ(heal->GetPhase(), PsiPhase::Discharging);
+    EXPECT_EQ(heal->GetTargetId(), kId);
+    // A short one is refused before the power reads it.
+    const Bytes cut{21, 0x05, 0x00, 44, 2, 0x00, 0x00};
+    EXPECT_TRUE(player->OnServerControl(cut.data(), cut.size(), 0));
+    EXPECT_EQ(heal->GetPhase(), PsiPhase::Discharging);
 }
 
 // --- over 127.0.0.1: what the server's session receives
