@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -276,6 +277,36 @@ TEST_F(PsiCast, TheResurrectionFailsOnTheAuthorityWhenTheCasterWalksOffDuringThe
     const std::vector<std::string> lines = debug.Lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "PSIWEAPON: Charging PSI Failed - Resurrection Exploit"),
               lines.end());
+}
+
+TEST_F(PsiCast, TheActionModifiersSetTheIntervalRangeAndAimingAndNeedTwentyFourBytes) {
+    const auto bolt = Make<PSIENERGYBOLT>(32100);
+    const auto field = Make<PSIPOISONFIELD>(32117);
+    const struct {
+        PSIWEAPON* power;
+        BYTE pointFlag, rangeFlag, weaponClass;
+    } cases[] = {{bolt.get(), 1, 0, 1}, {field.get(), 0, 1, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.weaponClass);
+        owner.messages.clear();
+        float mods[6] = {2.0f, 1.0f, 0.0f, 1.0f, 1.0f, 2.0f};
+        ASSERT_EQ(c.power->HandleMessage(WeaponMessage::SetActionMods, 20, mods), 0) << "short";
+        EXPECT_FLOAT_EQ(c.power->GetShotInterval(), psiworld_Interval) << "left as it was";
+        EXPECT_TRUE(owner.messages.empty());
+        ASSERT_EQ(c.power->HandleMessage(WeaponMessage::SetActionMods, sizeof mods, mods), 1);
+        EXPECT_FLOAT_EQ(c.power->GetPowerLevel(), 2.0f);
+        EXPECT_FLOAT_EQ(c.power->GetPowerFactor(), 1.3f * 1.3f);
+        EXPECT_FLOAT_EQ(c.power->GetDamageFactor(), 2.0f);
+        EXPECT_FLOAT_EQ(c.power->GetRange(), 1.25f * 50.0f * 12.0f) << "the range modifier at most 1.25";
+        ASSERT_EQ(owner.Count(WeaponOwnerMessage::Aiming), 1u);
+        WEAPONAIMINGRECORD aiming;
+        ASSERT_EQ(owner.messages.back().data.size(), sizeof aiming);
+        std::memcpy(&aiming, owner.messages.back().data.data(), sizeof aiming);
+        EXPECT_EQ(aiming.pointFlag, c.pointFlag);
+        EXPECT_EQ(aiming.rangeFlag, c.rangeFlag);
+        EXPECT_EQ(aiming.weaponClass, c.weaponClass);
+        EXPECT_FLOAT_EQ(aiming.maxRange, c.power->GetRange());
+    }
 }
 
 }  // namespace
