@@ -47,6 +47,7 @@
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "tests/support/testcharsystem.h"
+#include "tests/support/weaponowner.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/player/playermessages.h"
 #include "worldactor/weapon/weapon.h"
@@ -1472,6 +1473,72 @@ TEST(DispatchOverLoopback, TheRowsMessagesReachTheServerByteForByte) {
         }
         EXPECT_EQ(messages[1].bytes.size(), 133u);
         EXPECT_EQ(messages[2].bytes.size(), 132u);
+    }
+    sessions.Close();
+}
+
+// A psi power's messages from a client reach the server over 127.0.0.1 byte for byte; a
+// failure is taken there, while a release or a confirmation a client sends (only the
+// server decides those) changes nothing on the server's copy of the power.
+TEST(DispatchOverLoopback, APsiPowersMessagesFromAClientReachTheServerWhichTakesOnlyTheFailure) {
+    testfiles::LogFolder logs;
+    testsupport::LoopbackSessions sessions;
+    ASSERT_NO_FATAL_FAILURE(sessions.Init());
+    testsupport::RecordingReceiver serverScreen, clientScreen;
+    ASSERT_NO_FATAL_FAILURE(sessions.Connect(&serverScreen, &clientScreen));
+    {
+        Player player(&sessions.clientContext);
+        testsupport::WeaponOwner serverOwner(&sessions.serverContext, kId);
+        PSIENERGYBOLT server(&sessions.serverContext, static_cast<void*>(static_cast<PLAYER*>(&serverOwner)), 0.0f,
+                             32100);
+        float mods[6] = {1, 1, 0, 1, 1, 1};
+        ASSERT_EQ(server.HandleMessage(WeaponMessage::SetActionMods, sizeof mods, mods), 1);
+        server.Activate(0.0f);
+        server.Update(0.6f, 0.6f, {0, 0, 0}, {0, 0, 0});
+        const BYTE id = static_cast<BYTE>(kId & 0xFF);
+
+        // A hostile client's confirmation and release, then a failure as its refused trigger sends it.
+        const BYTE confirmed[4] = {0xFE, 0x03, 0, 0};
+        const BYTE released[9] = {0, 0, 0x80, 0x3F, 0xFE, 0x03, 0, 0, 0};
+        const BYTE failed[4] = {0, 0, 0, 0x40};
+        const struct {
+            BYTE kind;
+            const BYTE* data;
+            std::uint16_t size;
+        } sends[] = {{9, confirmed, 4}, {1, released, 9}, {2, failed, 4}};
+        for (const auto& send : sends) {
+            BYTE record[16] = {};
+            record[0] = send.kind;
+            Put<std::uint16_t>(record, 2, send.size);
+            Put(record, 8, send.data);
+            ASSERT_TRUE(player.Receive(local::ToolData, sizeof record, record));
+        }
+        ASSERT_TRUE(sessions.client.FlushSend());
+        ASSERT_TRUE(testsupport::PollUntil([&] { sessions.server.Poll(0); },
+                                           [&] { return serverScreen.MessageCount() >= 3; }));
+        const auto messages = serverScreen.Messages();
+        ASSERT_EQ(messages.size(), 3u);
+        EXPECT_EQ(messages[0].bytes, (Bytes{21, id, 0, 44, 9, 0xFE, 0x03, 0, 0}));
+        EXPECT_EQ(messages[2].bytes, (Bytes{21, id, 0, 44, 2, 0, 0, 0, 0x40}));
+
+        // The server hands each to the sender's weapon as its player does: the kind, then the data.
+        const std::size_t madeBefore = serverOwner.Count(WeaponOwnerMessage::ShotMade);
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Bytes& bytes = messages[i].bytes;
+            PSIMESSAGEBLOCK block{bytes[4], static_cast<std::uint16_t>(bytes.size() - 5), bytes.data() + 5};
+            server.HandleMessage(PSIWEAPON::PsiMessageCode, sizeof block, &block);
+            if (i == 2) {
+                EXPECT_EQ(server.GetPhase(), PsiPhase::Failed) << "the failure is taken";
+            }
+            server.Update(2.0f + 0.01f * static_cast<float>(i), 0.01f, {0, 0, 0}, {0, 0, 0});
+            if (i < 2) {
+                EXPECT_EQ(server.GetPhase(), PsiPhase::Ready) << "no cast the client decided";
+                EXPECT_EQ(serverOwner.Count(WeaponOwnerMessage::ShotMade), madeBefore);
+                EXPECT_EQ(serverOwner.Count(WeaponOwnerMessage::AmmoCheck), 0u) << "and no free one";
+            }
+        }
+        EXPECT_EQ(serverOwner.Count(WeaponOwnerMessage::ShotMade), madeBefore + 1);
     }
     sessions.Close();
 }
