@@ -198,7 +198,7 @@ TEST_F(SampleInstallation, ResourceIndexFilesHoldExactlyTheirEntries) {
     } files[] = {
         {".\\gfx\\gfx.ini", RscKind::Textures, 82, {0, 1, 2, 3, 4}},
         {".\\models\\models.ini", RscKind::Models, 26, {0, 3}},
-        {".\\sound\\Sound.ini", RscKind::Sounds, 81, {1, 2}},
+        {".\\sound\\Sound.ini", RscKind::Sounds, 84, {1, 2}},
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file.path);
