@@ -95,19 +95,20 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                  Def::GetSubSkills().Size() + Def::GetModelTextures().Size() + Def::GetFactions().Size();
     EXPECT_GT(Def::GetProfessions().Size(), 0u);
     EXPECT_GT(Def::GetModelTextures().Size(), 0u);
-    EXPECT_EQ(Def::GetWeapons().Size(), 17u) << "a pistol and a rifle with their holster model, the item queries' "
+    EXPECT_EQ(Def::GetWeapons().Size(), 19u) << "a pistol and a rifle with their holster model, the item queries' "
                                                 "laser pistol and knife, a carbine taking two kinds of rounds, "
                                                 "the fist with its own damage, a crossbow, the laser rifle and "
                                                 "flamethrower of the beams, a shotgun, an assault rifle, the "
                                                 "rocket launcher, the field projector, hand grenades, a laser "
-                                                "mine, a spy drone and an energy injector";
-    EXPECT_EQ(Def::GetItems().Size(), 51u)
+                                                "mine, a spy drone, an energy injector, the energy bolt and the heal psi "
+                                                "powers";
+    EXPECT_EQ(Def::GetItems().Size(), 53u)
         << "the items that carry them, a box, a trader and three goods, the item queries' rows, the carbine, "
            "its two rounds, a heavy start item, the focus stim, the build tools, a plan, the five supplies, "
            "the worn start weapon of the repair road, the fist, the crossbow with its bolts, the laser rifle, "
            "the flamethrower, the shotgun, the assault rifle, the launcher and its rockets, a short stim, a "
            "money card, the field projector, the grenades, the mine, the drone, the injector and the shotgun's shells "
-           "and the assault rifle's magazines the character carries";
+           "and the assault rifle's magazines the character carries, the energy bolt and the heal";
     EXPECT_EQ(Def::GetAmmo().Size(), 8u)
         << "with the crossbow's bolts, the shotgun's shells, the assault rifle's rounds, the rockets, the "
            "field projector's charges and the injector's dose";
@@ -154,12 +155,25 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     EXPECT_LT(FindDamageDef(1750)->Instants[0]->Value, 0.0f) << "a heal";
     const std::size_t damage = Def::GetDamage().Size() + Def::GetDatabase().Get<Def::DamageInstant>().Size() +
                                Def::GetDatabase().Get<Def::DamageDot>().Size();
-    EXPECT_EQ(damage, 26u) << "with the fist's own damage and its one energy, the crossbow bolt's, the laser's, the "
+    EXPECT_EQ(damage, 30u) << "with the fist's own damage and its one energy, the crossbow bolt's, the laser's, the "
                               "flame's, the three blasts, the field's, the hand grenade's with its energy and the "
-                              "injector's with its effect";
+                              "injector's with its effect, and the psi heal's and bolt's";
     ASSERT_NE(FindDamageDef(401), nullptr);
     ASSERT_EQ(FindDamageDef(401)->Dots.size(), 1u);
     EXPECT_EQ(FindDamageDef(401)->Dots[0]->DotType, 4030) << "the energy injector's effect";
+    // The psi powers: the heal (row 60, a negative instant) and the energy bolt (61),
+    // made as their classes through their base components.
+    ASSERT_NE(FindDamageDef(60), nullptr);
+    ASSERT_EQ(FindDamageDef(60)->Instants.size(), 1u);
+    EXPECT_LT(FindDamageDef(60)->Instants[0]->Value, 0.0f) << "a heal";
+    ASSERT_NE(FindDamageDef(61), nullptr);
+    for (std::int32_t id : {32100, 32101}) {
+        ASSERT_NE(FindWeaponDef(id), nullptr) << id;
+        EXPECT_EQ(static_cast<int>(FindWeaponDef(id)->BaseComponent), id - 32000) << id;
+        ASSERT_NE(FindItemDef(id), nullptr) << id;
+        EXPECT_EQ(FindItemDef(id)->Value1, id) << id;
+    }
+    EXPECT_EQ(FindWeaponDef(32101)->AmmoIds, std::vector<std::int32_t>{-60});
     ASSERT_NE(FindWeaponDef(5), nullptr);
     ASSERT_EQ(FindWeaponDef(5)->AmmoIds.size(), 1u);
     EXPECT_EQ(FindWeaponDef(5)->AmmoIds[0], -320) << "the fist carries no ammunition";
@@ -267,9 +281,9 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -
                   Def::GetEffectIcons().Size() - Def::GetShots().Size() - damage,
-              56u)
+              60u)
         << "the other tables stay empty (the weapon and item rows of the fist, the crossbow, the beams, the "
-           "shotgun, the assault rifle, the launcher, the field projector and the use items and the items of their ammunition counted among "
+           "shotgun, the assault rifle, the launcher, the field projector, the use items, the two psi powers and the items of their ammunition counted among "
            "the rest)";
 }
 

@@ -30,6 +30,7 @@
 #include "worldactor/weapon/meleeweapons.h"
 #include "worldactor/weapon/beamweapons.h"
 #include "worldactor/weapon/pointweapon.h"
+#include "worldactor/weapon/psi/psipowers.h"
 #include "worldactor/weapon/rangeweapons.h"
 #include "worldactor/weapon/recordedweapon.h"
 #include "worldactor/weapon/sniperweapons.h"
@@ -66,45 +67,6 @@ const weaponfactory_test_Class weaponfactory_test_Classes[] = {
     {32061, "MININGTOOL", weaponfactory_test_Shape::Tool},
     {32062, "HACKTOOL", weaponfactory_test_Shape::Tool},
     {32063, "IMPLANTTOOL", weaponfactory_test_Shape::Tool},
-    {32100, "PSIENERGYBOLT", weaponfactory_test_Shape::PsiPower},
-    {32101, "PSIHEAL", weaponfactory_test_Shape::PsiPower},
-    {32102, "PSILIGHTNINGBOLT", weaponfactory_test_Shape::PsiPower},
-    {32103, "PSISTUNBOLT", weaponfactory_test_Shape::PsiPower},
-    {32104, "PSIFIRELANCE", weaponfactory_test_Shape::PsiPower},
-    {32105, "PSIDEFLECTOR", weaponfactory_test_Shape::PsiPower},
-    {32106, "PSIRESURRECTION", weaponfactory_test_Shape::PsiPower},
-    {32107, "PSICHARSCAN", weaponfactory_test_Shape::PsiPower},
-    {32108, "PSILIGHT", weaponfactory_test_Shape::PsiPower},
-    {32109, "PSICLOAK", weaponfactory_test_Shape::PsiPower},
-    {32110, "PSIFLOAT", weaponfactory_test_Shape::PsiPower},
-    {32111, "PSIHEALGROUP", weaponfactory_test_Shape::PsiPower},
-    {32112, "PSIDEFLECTORGROUP", weaponfactory_test_Shape::PsiPower},
-    {32113, "PSIENERGYBOLTGROUP", weaponfactory_test_Shape::PsiPower},
-    {32114, "PSILIGHTNINGBOLTGROUP", weaponfactory_test_Shape::PsiPower},
-    {32115, "PSISHOCKWAVE", weaponfactory_test_Shape::PsiPower},
-    {32116, "PSIPSIATTACK", weaponfactory_test_Shape::PsiPower},
-    {32117, "PSIPOISONFIELD", weaponfactory_test_Shape::PsiPower},
-    {32118, "PSISTUNFIELD", weaponfactory_test_Shape::PsiPower},
-    {32119, "PSIEARTHQUAKE", weaponfactory_test_Shape::PsiPower},
-    {32120, "PSIMETEORSTORM", weaponfactory_test_Shape::PsiPower},
-    {32121, "PSIFIREFIELD", weaponfactory_test_Shape::PsiPower},
-    {32126, "PSIHEALSPHERE", weaponfactory_test_Shape::PsiPower},
-    {32127, "PSIDEFLECTORAURA", weaponfactory_test_Shape::PsiPower},
-    {32128, "PSIDAMAGEAMPLIFY", weaponfactory_test_Shape::PsiPower},
-    {32129, "PSIDAMAGEAMPLIFYAURA", weaponfactory_test_Shape::PsiPower},
-    {32135, "PSIENERGYBOLT2", weaponfactory_test_Shape::PsiPower},
-    {32136, "PSIHEAL2", weaponfactory_test_Shape::PsiPower},
-    {32137, "PSILIGHTNINGBOLT2", weaponfactory_test_Shape::PsiPower},
-    {32138, "PSISTUNBOLT2", weaponfactory_test_Shape::PsiPower},
-    {32139, "PSIFIRELANCE2", weaponfactory_test_Shape::PsiPower},
-    {32140, "PSIHEALGROUP2", weaponfactory_test_Shape::PsiPower},
-    {32148, "PSIENERGYBOLTGROUP2", weaponfactory_test_Shape::PsiPower},
-    {32149, "PSILIGHTNINGBOLTGROUP2", weaponfactory_test_Shape::PsiPower},
-    {32150, "PSISHOCKWAVE2", weaponfactory_test_Shape::PsiPower},
-    {32151, "PSIPSIATTACK2", weaponfactory_test_Shape::PsiPower},
-    {32152, "PSIPOISONFIELD2", weaponfactory_test_Shape::PsiPower},
-    {32153, "PSISTUNFIELD2", weaponfactory_test_Shape::PsiPower},
-    {32156, "PSIFIREFIELD2", weaponfactory_test_Shape::PsiPower},
     {32158, "ACTORREMOVEALWEAPON", weaponfactory_test_Shape::Tool},
     {32159, "ACTORPLACEMENTWEAPON", weaponfactory_test_Shape::Tool},
 };
@@ -139,6 +101,45 @@ const weaponfactory_test_Real weaponfactory_test_RealClasses[] = {
     {32056, weaponfactory_test_Is<GATLINGDRONE>},   {32057, weaponfactory_test_Is<DOUBLELASERDRONE>},
     {32058, weaponfactory_test_Is<MINIROCKETDRONE>}, {32200, weaponfactory_test_Is<PROTECTIONINJECTOR>},
     {32201, weaponfactory_test_Is<PURGATIONINJECTOR>}, {32202, weaponfactory_test_Is<ENERGYINJECTOR>},
+    {32100, weaponfactory_test_Is<PSIENERGYBOLT>},
+    {32101, weaponfactory_test_Is<PSIHEAL>},
+    {32102, weaponfactory_test_Is<PSILIGHTNINGBOLT>},
+    {32103, weaponfactory_test_Is<PSISTUNBOLT>},
+    {32104, weaponfactory_test_Is<PSIFIRELANCE>},
+    {32105, weaponfactory_test_Is<PSIDEFLECTOR>},
+    {32106, weaponfactory_test_Is<PSIRESURRECTION>},
+    {32107, weaponfactory_test_Is<PSICHARSCAN>},
+    {32108, weaponfactory_test_Is<PSILIGHT>},
+    {32109, weaponfactory_test_Is<PSICLOAK>},
+    {32110, weaponfactory_test_Is<PSIFLOAT>},
+    {32111, weaponfactory_test_Is<PSIHEALGROUP>},
+    {32112, weaponfactory_test_Is<PSIDEFLECTORGROUP>},
+    {32113, weaponfactory_test_Is<PSIENERGYBOLTGROUP>},
+    {32114, weaponfactory_test_Is<PSILIGHTNINGBOLTGROUP>},
+    {32115, weaponfactory_test_Is<PSISHOCKWAVE>},
+    {32116, weaponfactory_test_Is<PSIPSIATTACK>},
+    {32117, weaponfactory_test_Is<PSIPOISONFIELD>},
+    {32118, weaponfactory_test_Is<PSISTUNFIELD>},
+    {32119, weaponfactory_test_Is<PSIEARTHQUAKE>},
+    {32120, weaponfactory_test_Is<PSIMETEORSTORM>},
+    {32121, weaponfactory_test_Is<PSIFIREFIELD>},
+    {32126, weaponfactory_test_Is<PSIHEALSPHERE>},
+    {32127, weaponfactory_test_Is<PSIDEFLECTORAURA>},
+    {32128, weaponfactory_test_Is<PSIDAMAGEAMPLIFY>},
+    {32129, weaponfactory_test_Is<PSIDAMAGEAMPLIFYAURA>},
+    {32135, weaponfactory_test_Is<PSIENERGYBOLT2>},
+    {32136, weaponfactory_test_Is<PSIHEAL2>},
+    {32137, weaponfactory_test_Is<PSILIGHTNINGBOLT2>},
+    {32138, weaponfactory_test_Is<PSISTUNBOLT2>},
+    {32139, weaponfactory_test_Is<PSIFIRELANCE2>},
+    {32140, weaponfactory_test_Is<PSIHEALGROUP2>},
+    {32148, weaponfactory_test_Is<PSIENERGYBOLTGROUP2>},
+    {32149, weaponfactory_test_Is<PSILIGHTNINGBOLTGROUP2>},
+    {32150, weaponfactory_test_Is<PSISHOCKWAVE2>},
+    {32151, weaponfactory_test_Is<PSIPSIATTACK2>},
+    {32152, weaponfactory_test_Is<PSIPOISONFIELD2>},
+    {32153, weaponfactory_test_Is<PSISTUNFIELD2>},
+    {32156, weaponfactory_test_Is<PSIFIREFIELD2>},
 };
 
 // Listed ids that make no class of their own.
@@ -300,7 +301,7 @@ TEST_F(WeaponFactoryTest, AnIndirectionMakesTheClassOfItsClassTypeIdWithItsWeapo
         {32007, 32001, "PISTOL", 32007},
         {32045, 32035, "RAYGUNCANNON", 32045},
         {70000, 32024, "ANCIENTRIFLE", 70000 & 0xFFFF},  // weapons take a 16-bit id
-        {70000, 32100, "PSIENERGYBOLT", 70000},     // psi powers the whole of it
+        {70000, 32100, "PSIENERGYBOLT", 70000 & 0xFFFF},  // psi powers too
         {32099, 32060, "FLASHLIGHT", 0},            // tools none
         {32007, 32040, nullptr, 0},
         {32007, 32039, nullptr, 0},
@@ -321,7 +322,8 @@ TEST_F(WeaponFactoryTest, AnIndirectionMakesTheClassOfItsClassTypeIdWithItsWeapo
             continue;
         }
         EXPECT_EQ(weaponfactory_test_ClassOf(made), c.name);
-        if (const auto* firearm = dynamic_cast<const POINTWEAPON*>(made.get())) {
+        if (const auto* firearm = dynamic_cast<const SINGLEOBJECTWEAPON*>(made.get());
+            firearm && !weaponfactory_test_Weapon(made)) {
             // The row id is 16 bits as well.
             EXPECT_EQ(firearm->GetWeaponRowId(),
                       static_cast<std::uint16_t>((c.passedId & 0xFFFF) - SINGLEOBJECTWEAPON::TypeIdBase));
@@ -367,10 +369,10 @@ TEST_F(WeaponFactoryTest, CustomWeaponsByKindFromExactlySixteenBytes) {
         nullptr,                     // 0
         "",                          "", "", "",  // 1 melee, 2-4 the firearm families: real classes, below
         "",  // 5: the range weapon, a firearm too
-        nullptr,                     nullptr,                   "CUSTOMSELFPSIWEAPON",
-        nullptr,                     "CUSTOMTARGETPSIWEAPON",   "CUSTOMSELFTARGETPSIWEAPON", "CUSTOMMTSELFPSIWEAPON",
-        "CUSTOMRANGEPSIWEAPON",      "+",  // 14: the drone, a use item
-        "CUSTOMMTRANGEPSIWEAPON",    "+",  // 16: the custom use item
+        nullptr,                     nullptr,                   "",  // 8: the psi kinds, real classes
+        nullptr,                     "",                        "",                          "",
+        "",                          "+",  // 14: the drone, a use item
+        "",                          "+",  // 16: the custom use item
         "",                          nullptr,                   nullptr,  // 17: the sniper, below
     };
     for (std::int32_t kind = 0; kind < static_cast<std::int32_t>(std::size(classes)); ++kind) {
@@ -397,8 +399,16 @@ TEST_F(WeaponFactoryTest, CustomWeaponsByKindFromExactlySixteenBytes) {
             const auto* real = dynamic_cast<const SINGLEOBJECTWEAPON*>(made.get());
             ASSERT_NE(real, nullptr);
             EXPECT_EQ(weaponfactory_test_Weapon(made), nullptr) << "not a stand-in";
+            const bool psi = kind == 8 || (kind >= 10 && kind <= 13) || kind == 15;
             EXPECT_EQ(dynamic_cast<const MELEEWEAPON*>(real) != nullptr, kind == 1);
-            EXPECT_EQ(dynamic_cast<const POINTWEAPON*>(real) != nullptr, kind != 1);
+            EXPECT_EQ(dynamic_cast<const PSIWEAPON*>(real) != nullptr, psi);
+            EXPECT_EQ(dynamic_cast<const POINTWEAPON*>(real) != nullptr, kind != 1 && !psi);
+            EXPECT_EQ(dynamic_cast<const CUSTOMSELFPSIWEAPON*>(real) != nullptr, kind == 8);
+            EXPECT_EQ(dynamic_cast<const CUSTOMTARGETPSIWEAPON*>(real) != nullptr, kind == 10);
+            EXPECT_EQ(dynamic_cast<const CUSTOMSELFTARGETPSIWEAPON*>(real) != nullptr, kind == 11);
+            EXPECT_EQ(dynamic_cast<const CUSTOMMTSELFPSIWEAPON*>(real) != nullptr, kind == 12);
+            EXPECT_EQ(dynamic_cast<const CUSTOMRANGEPSIWEAPON*>(real) != nullptr, kind == 13);
+            EXPECT_EQ(dynamic_cast<const CUSTOMMTRANGEPSIWEAPON*>(real) != nullptr, kind == 15);
             EXPECT_EQ(dynamic_cast<const CUSTOMSNIPERPOINTWEAPON*>(real) != nullptr, kind == 17);
             EXPECT_EQ(dynamic_cast<const CUSTOMONESHOTRANGEWEAPON*>(real) != nullptr, kind == 5);
             EXPECT_EQ(real->GetOwnerPlayer(), &owner);
@@ -546,10 +556,10 @@ TEST_F(WeaponRequestTest, AnotherBaseComponentIsReachedThroughTheIndirection) {
     EXPECT_EQ(announcements.heard.back().typeId, 2147483000u + 32000u) << "the type id wraps";
 
     const auto psi = Request(60);
-    const auto* power = dynamic_cast<const RECORDEDWEAPON*>(psi.get());
+    const auto* power = dynamic_cast<const PSIENERGYBOLT*>(psi.get());
     ASSERT_NE(power, nullptr);
-    EXPECT_STREQ(power->GetClassName(), "PSIENERGYBOLT");
-    EXPECT_EQ(power->GetWeaponId(), 32060);
+    EXPECT_EQ(power->GetWeaponRowId(), 60) << "with its own weapon id";
+    EXPECT_EQ(power->GetOwnerPlayer(), &owner);
 }
 
 // ---- what a recording weapon keeps of the operations called on it

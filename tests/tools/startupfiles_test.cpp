@@ -202,7 +202,7 @@ TEST_F(SampleInstallation, ResourceIndexFilesHoldExactlyTheirEntries) {
     } files[] = {
         {".\\gfx\\gfx.ini", RscKind::Textures, 83, {0, 1, 2, 3, 4}},
         {".\\models\\models.ini", RscKind::Models, 27, {0, 3}},
-        {".\\sound\\Sound.ini", RscKind::Sounds, 82, {1, 2}},
+        {".\\sound\\Sound.ini", RscKind::Sounds, 85, {1, 2}},
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file.path);

@@ -665,6 +665,7 @@ void BASECTRLPLAYER::Control(float time, float dt) {
                 weapon->Shoot(shot);
             }
             weapon->Update(time, dt, eyeAt, angles);
+            DeleteRetiredWeapons();
         }
     }
 

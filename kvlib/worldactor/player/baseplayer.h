@@ -20,6 +20,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/list.h"
 #include "gamebase/WorldActor/movingplayer.h"
@@ -389,6 +390,11 @@ public:
     void HolsterWeapon(float time);
     void SetWeapon(std::unique_ptr<WEAPON> weapon);
     WEAPON* GetWeapon();  // null while no weapon is in hand
+    // A weapon replaced or dropped while its own Update runs (a cast whose effect changed
+    // the hand) is kept until that Update has returned; the caller of Update then
+    // deletes it here.
+    void DeleteRetiredWeapons();
+    std::size_t RetiredWeaponCount() const { return retiredWeapons.size(); }
     bool HasWeapon() const { return hasWeapon; }
     // The weapon ids of the quick-slot weapons that are not in hand, as app-state values
     // 10 (right), 11 (left) and 12 (back).
@@ -562,6 +568,9 @@ protected:
 
     // Weapons.
     std::unique_ptr<WEAPON> weaponPutAway;
+    // Dropped while their Update ran; under the weapon lock.
+    std::vector<std::unique_ptr<WEAPON>> retiredWeapons;
+    void RetireWeapon(std::unique_ptr<WEAPON>& slot);
     // Read without the weapon lock, from any thread.
     std::atomic<bool> hasWeapon{false};
     CRITICAL_SECTION weaponLock;

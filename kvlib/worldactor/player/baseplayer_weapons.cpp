@@ -122,7 +122,7 @@ bool BASEPLAYER::ChangeWeapon(std::uint16_t newWeaponId, float time) {
 void BASEPLAYER::HolsterWeapon(float time) {
     hasWeapon = false;
     baseplayer_weapons_Lock lock(&weaponLock);
-    weaponPutAway.reset();
+    RetireWeapon(weaponPutAway);
     if (weaponInHand) {
         weaponId = 0;
         weaponPutAway = std::move(weaponInHand);
@@ -135,7 +135,26 @@ void BASEPLAYER::HolsterWeapon(float time) {
 void BASEPLAYER::SetWeapon(std::unique_ptr<WEAPON> weapon) {
     baseplayer_weapons_Lock lock(&weaponLock);
     hasWeapon = true;
+    RetireWeapon(weaponInHand);
     weaponInHand = std::move(weapon);
+}
+
+void BASEPLAYER::RetireWeapon(std::unique_ptr<WEAPON>& slot) {
+    if (slot && slot->IsUpdating())
+        retiredWeapons.push_back(std::move(slot));
+    else
+        slot.reset();
+}
+
+void BASEPLAYER::DeleteRetiredWeapons() {
+    std::vector<std::unique_ptr<WEAPON>> done;
+    {
+        baseplayer_weapons_Lock lock(&weaponLock);
+        if (retiredWeapons.empty()) return;
+        for (auto& weapon : retiredWeapons)
+            if (!weapon->IsUpdating()) done.push_back(std::move(weapon));
+        std::erase(retiredWeapons, nullptr);
+    }
 }
 
 WEAPON* BASEPLAYER::GetWeapon() {

@@ -161,7 +161,11 @@ void LSTPLAYER::Update(float time, float dt) {
     if (HasWeapon() && !IsDead()) {
         const kvVector3 eye{position.X, position.Y + eyeHeight, position.Z};
         const kvVector3 angles{targetState.pitch, targetState.yaw, 0.0f};
-        if (WEAPON* weapon = GetWeapon(); weapon && !weapon->Update(time, dt, eye, angles)) return;
+        if (WEAPON* weapon = GetWeapon()) {
+            const bool stepped = weapon->Update(time, dt, eye, angles);
+            DeleteRetiredWeapons();
+            if (!stepped) return;
+        }
     }
 
     if (!server) UpdateFade(dt);

@@ -47,9 +47,12 @@
 #include "worldactor/charsys/baseitemdata.h"
 #include "worldactor/charsys/fullcharsystem.h"
 #include "tests/support/testcharsystem.h"
+#include "tests/support/weaponowner.h"
 #include "worldactor/player/playerappmgr.h"
 #include "worldactor/player/playermessages.h"
 #include "worldactor/weapon/weapon.h"
+#include "worldactor/weapon/pointweapon.h"
+#include "worldactor/weapon/psi/psipowers.h"
 
 // Named, not anonymous: the test sources of one area build in shared batches.
 namespace basectrlplayer_dispatch_test {
@@ -98,6 +101,7 @@ public:
         containerOpen = 1;
     }
     bool HasOpenContainer() const { return openContainer != nullptr; }
+    using BASECTRLPLAYER::OnServerControl;
     using BASECTRLPLAYER::cameraChanged;
     using BASECTRLPLAYER::externalDistance;
     using BASECTRLPLAYER::externalRequests;
@@ -1376,6 +1380,43 @@ TEST_F(ToolItems, KindTenSendsOnlyWhenTheItemIsOfTheTypeTheWeaponExpects) {
     EXPECT_TRUE(chars->ReceivedWithId(196).empty());
 }
 
+// A psi power in the hand of a client's player: the failure its refused trigger reports
+// leaves through the player as control message 44, the kind byte, then the time; the
+// server's confirmation and release come back the same way and run the cast.
+TEST_F(Dispatch, APsiPowersMessagesGoThroughItsPlayerAsControlFortyFour) {
+    context.isClient = 1;
+    auto* power = new PSIENERGYBOLT(&context, static_cast<void*>(static_cast<PLAYER*>(player.get())), 0.0f, 32100);
+    player->SetWeapon(std::unique_ptr<WEAPON>(power));
+    float mods[6] = {1, 1, 0, 1, 1, 1};
+    ASSERT_EQ(power->HandleMessage(WeaponMessage::SetActionMods, sizeof mods, mods), 1);
+    power->Activate(0.0f);
+    power->Update(0.6f, 0.6f, {0, 0, 0}, {0, 0, 0});
+    sender.sent.clear();
+    power->Shoot(2.0f, {0, 0, 0}, {0, 0, 0}, 444, 0, 1.0f, 0.0f, 1, 5);  // no actor 444
+    const auto sent = Controls(44);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].bytes, (Bytes{21, 0x05, 0x00, 44, 2, 0x00, 0x00, 0x00, 0x40}));
+
+    auto* heal = new PSIHEAL(&context, static_cast<void*>(static_cast<PLAYER*>(player.get())), 0.0f, 32101);
+    player->SetWeapon(std::unique_ptr<WEAPON>(heal));
+    ASSERT_EQ(heal->HandleMessage(WeaponMessage::SetActionMods, sizeof mods, mods), 1);
+    heal->Activate(0.0f);
+    heal->Update(0.6f, 0.6f, {0, 0, 0}, {0, 0, 0});
+    const Bytes confirmed{21, 0x05, 0x00, 44, 9, 0xFE, 0x03, 0x00, 0x00};
+    EXPECT_TRUE(player->OnServerControl(confirmed.data(), confirmed.size(), 0));
+    heal->Update(3.0f, 0.01f, {0, 0, 0}, {0, 0, 0});
+    EXPECT_EQ(heal->GetPhase(), PsiPhase::Charging);
+    // Released at 3.5 s for no target: the caster.
+    const Bytes released{21, 0x05, 0x00, 44, 1, 0x00, 0x00, 0x60, 0x40, 0xFE, 0x03, 0x00, 0x00, 0x00};
+    EXPECT_TRUE(player->OnServerControl(released.data(), released.size(), 0));
+    EXPECT_EQ(heal->GetPhase(), PsiPhase::Discharging);
+    EXPECT_EQ(heal->GetTargetId(), kId);
+    // A short one is refused before the power reads it.
+    const Bytes cut{21, 0x05, 0x00, 44, 2, 0x00, 0x00};
+    EXPECT_TRUE(player->OnServerControl(cut.data(), cut.size(), 0));
+    EXPECT_EQ(heal->GetPhase(), PsiPhase::Discharging);
+}
+
 // --- over 127.0.0.1: what the server's session receives
 
 TEST(DispatchOverLoopback, TheRowsMessagesReachTheServerByteForByte) {
@@ -1432,6 +1473,72 @@ TEST(DispatchOverLoopback, TheRowsMessagesReachTheServerByteForByte) {
         }
         EXPECT_EQ(messages[1].bytes.size(), 133u);
         EXPECT_EQ(messages[2].bytes.size(), 132u);
+    }
+    sessions.Close();
+}
+
+// A psi power's messages from a client reach the server over 127.0.0.1 byte for byte; a
+// failure is taken there, while a release or a confirmation a client sends (only the
+// server decides those) changes nothing on the server's copy of the power.
+TEST(DispatchOverLoopback, APsiPowersMessagesFromAClientReachTheServerWhichTakesOnlyTheFailure) {
+    testfiles::LogFolder logs;
+    testsupport::LoopbackSessions sessions;
+    ASSERT_NO_FATAL_FAILURE(sessions.Init());
+    testsupport::RecordingReceiver serverScreen, clientScreen;
+    ASSERT_NO_FATAL_FAILURE(sessions.Connect(&serverScreen, &clientScreen));
+    {
+        Player player(&sessions.clientContext);
+        testsupport::WeaponOwner serverOwner(&sessions.serverContext, kId);
+        PSIENERGYBOLT server(&sessions.serverContext, static_cast<void*>(static_cast<PLAYER*>(&serverOwner)), 0.0f,
+                             32100);
+        float mods[6] = {1, 1, 0, 1, 1, 1};
+        ASSERT_EQ(server.HandleMessage(WeaponMessage::SetActionMods, sizeof mods, mods), 1);
+        server.Activate(0.0f);
+        server.Update(0.6f, 0.6f, {0, 0, 0}, {0, 0, 0});
+        const BYTE id = static_cast<BYTE>(kId & 0xFF);
+
+        // A hostile client's confirmation and release, then a failure as its refused trigger sends it.
+        const BYTE confirmed[4] = {0xFE, 0x03, 0, 0};
+        const BYTE released[9] = {0, 0, 0x80, 0x3F, 0xFE, 0x03, 0, 0, 0};
+        const BYTE failed[4] = {0, 0, 0, 0x40};
+        const struct {
+            BYTE kind;
+            const BYTE* data;
+            std::uint16_t size;
+        } sends[] = {{9, confirmed, 4}, {1, released, 9}, {2, failed, 4}};
+        for (const auto& send : sends) {
+            BYTE record[16] = {};
+            record[0] = send.kind;
+            Put<std::uint16_t>(record, 2, send.size);
+            Put(record, 8, send.data);
+            ASSERT_TRUE(player.Receive(local::ToolData, sizeof record, record));
+        }
+        ASSERT_TRUE(sessions.client.FlushSend());
+        ASSERT_TRUE(testsupport::PollUntil([&] { sessions.server.Poll(0); },
+                                           [&] { return serverScreen.MessageCount() >= 3; }));
+        const auto messages = serverScreen.Messages();
+        ASSERT_EQ(messages.size(), 3u);
+        EXPECT_EQ(messages[0].bytes, (Bytes{21, id, 0, 44, 9, 0xFE, 0x03, 0, 0}));
+        EXPECT_EQ(messages[2].bytes, (Bytes{21, id, 0, 44, 2, 0, 0, 0, 0x40}));
+
+        // The server hands each to the sender's weapon as its player does: the kind, then the data.
+        const std::size_t madeBefore = serverOwner.Count(WeaponOwnerMessage::ShotMade);
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Bytes& bytes = messages[i].bytes;
+            PSIMESSAGEBLOCK block{bytes[4], static_cast<std::uint16_t>(bytes.size() - 5), bytes.data() + 5};
+            server.HandleMessage(PSIWEAPON::PsiMessageCode, sizeof block, &block);
+            if (i == 2) {
+                EXPECT_EQ(server.GetPhase(), PsiPhase::Failed) << "the failure is taken";
+            }
+            server.Update(2.0f + 0.01f * static_cast<float>(i), 0.01f, {0, 0, 0}, {0, 0, 0});
+            if (i < 2) {
+                EXPECT_EQ(server.GetPhase(), PsiPhase::Ready) << "no cast the client decided";
+                EXPECT_EQ(serverOwner.Count(WeaponOwnerMessage::ShotMade), madeBefore);
+                EXPECT_EQ(serverOwner.Count(WeaponOwnerMessage::AmmoCheck), 0u) << "and no free one";
+            }
+        }
+        EXPECT_EQ(serverOwner.Count(WeaponOwnerMessage::ShotMade), madeBefore + 1);
     }
     sessions.Close();
 }

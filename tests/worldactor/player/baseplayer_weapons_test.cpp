@@ -31,6 +31,7 @@
 #include "base/hashlist.h"
 #include "tests/support/buildpaths.h"
 #include "tests/support/definitionfiles.h"
+#include "tests/support/fakeweapon.h"
 #include "tests/support/logfolder.h"
 #include "tests/support/looking.h"
 #include "tests/support/scopedregistry.h"
@@ -308,6 +309,46 @@ TEST_F(BasePlayerWeapons, TwoChangesDeleteTheFirstWeaponPutAway) {
         player.ChangeWeapon(23, 7.0f);
     }
     EXPECT_EQ(RECORDEDWEAPON::Destroyed(), before + 5) << "the player deletes both it holds";
+}
+
+// A weapon whose own step changes the hand twice, as a cast whose effect makes its owner
+// change weapons would: the second change drops the weapon that is still running.
+class weapons_test_HandingOver : public testsupport::FakeWeapon {
+public:
+    weapons_test_HandingOver(BASEPLAYER* player, bool* alive) : player(player), alive(alive) { *alive = true; }
+    ~weapons_test_HandingOver() override { *alive = false; }
+    bool IsUpdating() const override { return running; }
+    bool Update(float time, float, const kvVector3&, const kvVector3&) override {
+        running = true;
+        player->ChangeWeapon(22, time);
+        player->ChangeWeapon(23, time);
+        player->SetWeapon(nullptr);
+        aliveAtEnd = *alive;
+        running = false;
+        return true;
+    }
+    BASEPLAYER* player;
+    bool* alive;
+    bool running = false;
+    bool aliveAtEnd = false;
+};
+
+TEST_F(BasePlayerWeapons, AWeaponDroppedWhileItsUpdateRunsIsDeletedOnlyAfterItReturns) {
+    weapons_test_Player player(&context_);
+    bool alive = false;
+    auto* weapon = new weapons_test_HandingOver(&player, &alive);
+    player.SetWeapon(std::unique_ptr<WEAPON>(weapon));
+    player.GetWeapon()->Update(1.0f, 0.1f, {0, 0, 0}, {0, 0, 0});
+    EXPECT_TRUE(weapon->aliveAtEnd) << "not deleted under its own Update";
+    ASSERT_TRUE(alive);
+    EXPECT_EQ(player.RetiredWeaponCount(), 1u);
+    player.DeleteRetiredWeapons();
+    EXPECT_FALSE(alive) << "deleted once it returned";
+    EXPECT_EQ(player.RetiredWeaponCount(), 0u);
+    // The hand-overs themselves went on as usual.
+    EXPECT_EQ(player.InHand(), nullptr);
+    ASSERT_NE(player.PutAway(), nullptr);
+    EXPECT_EQ(player.PutAway()->GetWeaponId(), 32022) << "the first change's weapon, put away by the second";
 }
 
 TEST_F(BasePlayerWeapons, RespawnPutsTheWeaponAwayAtTimeZeroAndReleasingTheModelAtTheCurrentTime) {
