@@ -196,7 +196,7 @@ TEST_F(SampleInstallation, ResourceIndexFilesHoldExactlyTheirEntries) {
         std::size_t entries;
         std::vector<WORD> fallbackSections;
     } files[] = {
-        {".\\gfx\\gfx.ini", RscKind::Textures, 82, {0, 1, 2, 3, 4}},
+        {".\\gfx\\gfx.ini", RscKind::Textures, 83, {0, 1, 2, 3, 4}},
         {".\\models\\models.ini", RscKind::Models, 26, {0, 3}},
         {".\\sound\\Sound.ini", RscKind::Sounds, 81, {1, 2}},
     };

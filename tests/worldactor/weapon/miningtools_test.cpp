@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fx/fxscriptmgr.h"
 #include "host/exception.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/toolworld.h"
@@ -273,6 +274,31 @@ TEST_F(StreamTools, AScanStopsWhenItsTargetLeaves3000ButRunsOnWhenItIsGone) {
     Tell(*mirrored, SCANNERTOOL::KindStart, Request(55, 1.0f));
     Tell(*mirrored, SCANNERTOOL::KindStop, {});
     EXPECT_FALSE(mirrored->IsRunning());
+}
+
+TEST_F(StreamTools, TheScanDrivesItsEffectScriptFromTheToolToTheTargetAndFreesItAtTheStop) {
+    FXSCRIPTMGR scripts(&world.context);
+    scripts.AddScript("scanner_shot");
+    world.context.effectScripts = &scripts;
+    Offline();
+    Place<ToolTarget>(30u, kvVector3{0, 0, 500});
+    const auto tool = Make<SCANNERTOOL>();
+    ASSERT_TRUE(tool->Shoot(3.5f, {0, 0, 0}, {0, 0, 0}, 30, 0, 1.0f, 0.0f, 1, 0));
+    FXSCRIPTEFFECT* effect = tool->GetEffect();
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->GetScriptName(), "scanner_shot");
+    tool->UpdateGfx(3.6f, 0.2f, {0, 0, 0}, {0, 0, 0});
+    tool->UpdateGfx(3.8f, 0.2f, {0, 0, 0}, {0, 0, 0});
+    ASSERT_EQ(effect->GetTriggers().size(), 2u);
+    const FXSCRIPTEFFECT::Trigger& second = effect->GetTriggers()[1];
+    EXPECT_FLOAT_EQ(second.progress, 0.1f / 3.0f) << "the phase runs at half the frame time";
+    EXPECT_FLOAT_EQ(second.step, 0.2f);
+    EXPECT_FLOAT_EQ(second.target.Z, 500.0f);
+    EXPECT_FLOAT_EQ(second.direction.Y, 1.0f);
+    Tell(*tool, SCANNERTOOL::KindStop, {});
+    EXPECT_EQ(tool->GetEffect(), nullptr);
+    EXPECT_EQ(scripts.GetEffectCount(), 0u);
+    world.context.effectScripts = nullptr;
 }
 
 // ---- the flashlight
