@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fx/fxscriptmgr.h"
+#include "fx/particlesys.h"
 #include "host/exception.h"
 #include "tests/support/recordingconsole.h"
 #include "tests/support/toolworld.h"
@@ -32,11 +33,12 @@ testfiles::DefinitionRow miningtools_test_Tool(int id, const char* shotTime) {
 
 class StreamTools : public testsupport::ToolWorld {
 public:
-    StreamTools()
+    explicit StreamTools(bool effects = false)
         : ToolWorld({{"Weapons.csv",
                       {miningtools_test_Tool(49, "1.0"), miningtools_test_Tool(60, "1.0"),
                        miningtools_test_Tool(61, "2.0")}},
-                     {"Items.csv", {{{"EntryId", std::to_string(miningtools_test_Ore)}, {"TechLevel", "1"}}}}}) {
+                     {"Items.csv", {{{"EntryId", std::to_string(miningtools_test_Ore)}, {"TechLevel", "1"}}}}},
+                    effects) {
         world.context.console = &console;
     }
     std::vector<std::byte> Request(std::int32_t target, float time) const {
@@ -211,6 +213,40 @@ TEST_F(StreamTools, OfflineTheMiningToolIsItsOwnAuthority) {
     RunOut(*tool, *tool, 1.5f, 0.5f, 20);
     ASSERT_EQ(user.given.size(), 1u);
     EXPECT_EQ(user.given[0]->GetType(), miningtools_test_Ore);
+}
+
+// With effects on: the beam's sparks where the wall (z 200..216) stands in its way.
+class StreamToolEffects : public StreamTools {
+public:
+    StreamToolEffects() : StreamTools(true) {}
+    std::vector<PARTICLESYS::Added> Sparks() const {
+        std::vector<PARTICLESYS::Added> out;
+        for (const PARTICLESYS::Added& p : world.world->GetParticleSystem()->GetAdded())
+            if (p.kind == 20) out.push_back(p);
+        return out;
+    }
+};
+
+TEST_F(StreamToolEffects, TheMiningBeamSparksWhereTheWallStandsBetweenTheToolAndItsTarget) {
+    Vein(30, 100)->MoveTo({0, 100, 300});
+    Vein(31, 100)->MoveTo({0, 100, 150});
+    owner.aimTarget = 30;
+    const auto tool = Make<MININGTOOL>();
+    Tell(*tool, MININGTOOL::KindRequest, Request(31, 1.0f));
+    ASSERT_TRUE(tool->IsRunning());
+    tool->UpdateGfx(1.1f, 0.1f, {0, 0, 0}, {0, 0, 0});
+    EXPECT_TRUE(Sparks().empty()) << "a free line to the target";
+    Tell(*tool, MININGTOOL::KindStop, {});
+    Tell(*tool, MININGTOOL::KindRequest, Request(30, 1.0f));
+    ASSERT_TRUE(tool->IsRunning());
+    tool->UpdateGfx(1.2f, 0.1f, {0, 0, 0}, {0, 0, 0});
+    const std::vector<PARTICLESYS::Added> sparks = Sparks();
+    ASSERT_EQ(sparks.size(), 2u);
+    for (const PARTICLESYS::Added& spark : sparks) EXPECT_NEAR(spark.position.Z, 200.0f, 1.0f);
+    tool->Update(1.3f, 0.1f, {0, 0, 0}, {0, 0, 0});
+    Tell(*tool, MININGTOOL::KindStop, {});
+    tool->UpdateGfx(1.4f, 0.1f, {0, 0, 0}, {0, 0, 0});
+    EXPECT_EQ(Sparks().size(), 2u) << "nothing once stopped";
 }
 
 // ---- scanning
