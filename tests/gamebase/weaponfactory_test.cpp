@@ -35,6 +35,8 @@
 #include "worldactor/weapon/recordedweapon.h"
 #include "worldactor/weapon/sniperweapons.h"
 #include "worldactor/weapon/droneitems.h"
+#include "worldactor/weapon/hacktools.h"
+#include "worldactor/weapon/miningtools.h"
 #include "worldactor/weapon/mineitems.h"
 #include "worldactor/weapon/bulletfirearms.h"
 
@@ -61,12 +63,6 @@ const weaponfactory_test_Class weaponfactory_test_Classes[] = {
     {32032, "FUSIONRIFLE", weaponfactory_test_Shape::Weapon},
     {32033, "FUSIONPISTOL", weaponfactory_test_Shape::Weapon},
     {32038, "PLASMAPISTOL", weaponfactory_test_Shape::Weapon},
-    {32049, "SCANNERTOOL", weaponfactory_test_Shape::Tool},
-    {32059, "REPAIRTOOL", weaponfactory_test_Shape::Tool},
-    {32060, "FLASHLIGHT", weaponfactory_test_Shape::Tool},
-    {32061, "MININGTOOL", weaponfactory_test_Shape::Tool},
-    {32062, "HACKTOOL", weaponfactory_test_Shape::Tool},
-    {32063, "IMPLANTTOOL", weaponfactory_test_Shape::Tool},
     {32158, "ACTORREMOVEALWEAPON", weaponfactory_test_Shape::Tool},
     {32159, "ACTORPLACEMENTWEAPON", weaponfactory_test_Shape::Tool},
 };
@@ -140,6 +136,9 @@ const weaponfactory_test_Real weaponfactory_test_RealClasses[] = {
     {32152, weaponfactory_test_Is<PSIPOISONFIELD2>},
     {32153, weaponfactory_test_Is<PSISTUNFIELD2>},
     {32156, weaponfactory_test_Is<PSIFIREFIELD2>},
+    {32049, weaponfactory_test_Is<SCANNERTOOL>},    {32059, weaponfactory_test_Is<REPAIRTOOL>},
+    {32060, weaponfactory_test_Is<FLASHLIGHT>},     {32061, weaponfactory_test_Is<MININGTOOL>},
+    {32062, weaponfactory_test_Is<HACKTOOL>},       {32063, weaponfactory_test_Is<IMPLANTTOOL>},
 };
 
 // Listed ids that make no class of their own.
@@ -328,6 +327,12 @@ TEST_F(WeaponFactoryTest, AnIndirectionMakesTheClassOfItsClassTypeIdWithItsWeapo
             EXPECT_EQ(firearm->GetWeaponRowId(),
                       static_cast<std::uint16_t>((c.passedId & 0xFFFF) - SINGLEOBJECTWEAPON::TypeIdBase));
             EXPECT_EQ(firearm->GetOwnerPlayer(), &owner);
+            continue;
+        }
+        if (const auto* tool = dynamic_cast<const USEITEM*>(made.get())) {
+            // A tool is its own class: it takes no weapon id.
+            EXPECT_EQ(tool->GetWeaponRowId(), c.classTypeId - SINGLEOBJECTWEAPON::TypeIdBase);
+            EXPECT_EQ(tool->GetOwnerPlayer(), &owner);
             continue;
         }
         const RECORDEDWEAPON* weapon = weaponfactory_test_Weapon(made);

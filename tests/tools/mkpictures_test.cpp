@@ -317,6 +317,7 @@ const SamplePicture kSample[] = {
     {".\\gfx\\weapons\\psibeam.bmp", "gfx/weapons/psibeam.bmp", "BM", 16, 16, kvPixelFormat_BGR24},
     {".\\gfx\\weapons\\psilightning.bmp", "gfx/weapons/psilightning.bmp", "BM", 16, 16, kvPixelFormat_BGR24},
     {".\\gfx\\weapons\\psiband.bmp", "gfx/weapons/psiband.bmp", "BM", 32, 32, kvPixelFormat_BGR24},
+    {".\\gfx\\weapons\\flashbeam.bmp", "gfx/weapons/flashbeam.bmp", "BM", 16, 16, kvPixelFormat_BGR24},
     {".\\gfx\\misc\\beamhotspot.bmp", "gfx/misc/beamhotspot.bmp", "BM", 16, 16, kvPixelFormat_BGR24},
     {".\\gfx\\particles\\beamglow.bmp", "gfx/particles/beamglow.bmp", "BM", 16, 16, kvPixelFormat_BGR24},
 };

@@ -200,7 +200,7 @@ TEST_F(SampleInstallation, ResourceIndexFilesHoldExactlyTheirEntries) {
         std::size_t entries;
         std::vector<WORD> fallbackSections;
     } files[] = {
-        {".\\gfx\\gfx.ini", RscKind::Textures, 83, {0, 1, 2, 3, 4}},
+        {".\\gfx\\gfx.ini", RscKind::Textures, 84, {0, 1, 2, 3, 4}},
         {".\\models\\models.ini", RscKind::Models, 27, {0, 3}},
         {".\\sound\\Sound.ini", RscKind::Sounds, 85, {1, 2}},
     };
