@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "host/hostcontext.h"
 #include "worldactor/weapon/useitems.h"
 
 class FLASHLIGHTMOD;

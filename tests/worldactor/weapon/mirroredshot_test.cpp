@@ -30,7 +30,7 @@
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+using mirroredshot_test_Bytes = std::vector<BYTE>;
 using testsupport::ForcesWorld;
 using testsupport::shotworld_Target;
 
@@ -43,7 +43,7 @@ constexpr BYTE mirroredshot_test_ShooterStation = 7;
 constexpr std::uint32_t mirroredshot_test_AmmoCheck = 260;
 
 template <typename T>
-void mirroredshot_test_Append(Bytes& out, T value) {
+void mirroredshot_test_Append(mirroredshot_test_Bytes& out, T value) {
     BYTE raw[sizeof value];
     std::memcpy(raw, &value, sizeof value);
     out.insert(out.end(), raw, raw + sizeof value);
@@ -80,8 +80,8 @@ std::vector<testfiles::DefinitionRow> mirroredshot_test_Shots() {
 }
 
 // [22][u16 player][mask: position and angles][position][angles]
-Bytes mirroredshot_test_Appear(const kvVector3& at, const kvVector3& angles) {
-    Bytes m{22};
+mirroredshot_test_Bytes mirroredshot_test_Appear(const kvVector3& at, const kvVector3& angles) {
+    mirroredshot_test_Bytes m{22};
     mirroredshot_test_Append(m, mirroredshot_test_Player);
     m.push_back(0x1F);
     for (float f : {at.X, at.Y, at.Z, angles.X, angles.Y, angles.Z}) mirroredshot_test_Append(m, f);
@@ -90,12 +90,12 @@ Bytes mirroredshot_test_Appear(const kvVector3& at, const kvVector3& angles) {
 
 // [27][u16 player][u32 key][the player's state]: the pistol in hand from ammunition slot
 // 0, damage and range modifiers 1.
-Bytes mirroredshot_test_Info() {
+mirroredshot_test_Bytes mirroredshot_test_Info() {
     PLAYERAPPMGR state;
     state.SetValue(PlayerApp::ValueWeapon, static_cast<float>(mirroredshot_test_Pistol));
     state.SetValue(3, 64.0f);
     state.SetValue(4, 64.0f);
-    Bytes m{27};
+    mirroredshot_test_Bytes m{27};
     mirroredshot_test_Append(m, mirroredshot_test_Player);
     mirroredshot_test_Append<std::uint32_t>(m, 1);
     std::vector<std::byte> all;
@@ -106,8 +106,8 @@ Bytes mirroredshot_test_Info() {
 
 // [21][u16 player][sub-type 1: a shot][u16 weapon][u32 target][hit chance][target height]
 // [u32 seed][f32 time]
-Bytes mirroredshot_test_Shot(std::uint32_t seed, float time) {
-    Bytes m{21};
+mirroredshot_test_Bytes mirroredshot_test_Shot(std::uint32_t seed, float time) {
+    mirroredshot_test_Bytes m{21};
     mirroredshot_test_Append(m, mirroredshot_test_Player);
     m.push_back(1);
     mirroredshot_test_Append(m, mirroredshot_test_Pistol);
@@ -168,7 +168,7 @@ struct mirroredshot_test_Side {
     mirroredshot_test_Side(const mirroredshot_test_Side&) = delete;
     mirroredshot_test_Side& operator=(const mirroredshot_test_Side&) = delete;
 
-    void Take(Bytes bytes, BYTE station) {
+    void Take(mirroredshot_test_Bytes bytes, BYTE station) {
         NETMESSAGE message{static_cast<std::int32_t>(bytes.size()), bytes.data(), station};
         world.world->ProcessNetMessage(&message);
     }
@@ -214,9 +214,9 @@ protected:
 
     // The shooter's message: the server's world takes it from the shooter's station and
     // relays it to the client, whose world takes it as the session hands it up.
-    void Deliver(const Bytes& bytes) {
+    void Deliver(const mirroredshot_test_Bytes& bytes) {
         server.Take(bytes, mirroredshot_test_ShooterStation);
-        Bytes copy = bytes;
+        mirroredshot_test_Bytes copy = bytes;
         NETMESSAGE relay{static_cast<std::int32_t>(copy.size()), copy.data(), station};
         const std::size_t before = clientScreen.MessageCount();
         ASSERT_TRUE(sessions.server.SendToStation(station, &relay, 60, NETMSGFLAG_GUARANTEED));
