@@ -6,6 +6,7 @@
 #include "definitions/weapondefs.h"
 #include "gamebase/objectfactories.h"
 #include "gamebase/typeidlist.h"
+#include "worldactor/weapon/actorplacement.h"
 #include "worldactor/weapon/beamweapons.h"
 #include "worldactor/weapon/bulletfirearms.h"
 #include "worldactor/weapon/customweapons.h"

@@ -27,6 +27,7 @@
 #include "tests/support/announcements.h"
 #include "tests/support/scopedregistry.h"
 #include "tests/support/weaponowner.h"
+#include "worldactor/weapon/actorplacement.h"
 #include "worldactor/weapon/meleeweapons.h"
 #include "worldactor/weapon/beamweapons.h"
 #include "worldactor/weapon/pointweapon.h"
@@ -105,8 +106,6 @@ const weaponfactory_test_Class weaponfactory_test_Classes[] = {
     {32152, "PSIPOISONFIELD2", weaponfactory_test_Shape::PsiPower},
     {32153, "PSISTUNFIELD2", weaponfactory_test_Shape::PsiPower},
     {32156, "PSIFIREFIELD2", weaponfactory_test_Shape::PsiPower},
-    {32158, "ACTORREMOVEALWEAPON", weaponfactory_test_Shape::Tool},
-    {32159, "ACTORPLACEMENTWEAPON", weaponfactory_test_Shape::Tool},
 };
 
 // The fixed classes that are whole weapons, by type id and how each is told.
@@ -139,6 +138,7 @@ const weaponfactory_test_Real weaponfactory_test_RealClasses[] = {
     {32056, weaponfactory_test_Is<GATLINGDRONE>},   {32057, weaponfactory_test_Is<DOUBLELASERDRONE>},
     {32058, weaponfactory_test_Is<MINIROCKETDRONE>}, {32200, weaponfactory_test_Is<PROTECTIONINJECTOR>},
     {32201, weaponfactory_test_Is<PURGATIONINJECTOR>}, {32202, weaponfactory_test_Is<ENERGYINJECTOR>},
+    {32158, weaponfactory_test_Is<ACTORREMOVEALWEAPON>}, {32159, weaponfactory_test_Is<ACTORPLACEMENTWEAPON>},
 };
 
 // Listed ids that make no class of their own.
