@@ -239,8 +239,11 @@ void PLACEMENTTOOL::TellOwner(std::int32_t text) {
 
 bool PLACEMENTTOOL::AskCharacterId(std::int32_t* id) {
     std::int32_t answer = 0;
-    if (!ownerActor || !ownerActor->ProcessMessage(PlacementMessage::CharacterId, sizeof answer, &answer))
-        return false;
+    if (!ownerActor || !ownerActor->ProcessMessage(PlacementMessage::CharacterId, sizeof answer, &answer)) {
+        // A world of its own has one player, whose character needs no id to be asked for.
+        *id = 0;
+        return ownerActor && IsOffline();
+    }
     *id = answer;
     return true;
 }
@@ -571,6 +574,7 @@ void ACTORPLACEMENTWEAPON::TakeActionMods(std::int32_t size, const void* data) {
         preview = std::make_unique<ACTOROBJECT>(context);
         preview->Create(static_cast<WORD>(modelId & 0xFFFF), PreviewSection, nullptr, PreviewKind, 0, 0, scale,
                         {0, 0, 0}, {0, 0, 0});
+        preview->SetAlpha(PreviewAlpha);
     }
     const WEAPONSTATS& s = *stats;
     shotInterval = s.shotGap + s.shotTime;

@@ -228,6 +228,8 @@ public:
     static constexpr float RefusedSoundRange = 200.0f;
     static constexpr WORD PreviewSection = 1;
     static constexpr std::int32_t PreviewKind = 3;
+    // A preview, not the thing: the floor shows through it.
+    static constexpr float PreviewAlpha = 180.0f;
 
     ACTORPLACEMENTWEAPON(HOSTCONTEXT* context, void* owner, float creationTime);
     ~ACTORPLACEMENTWEAPON() override;
