@@ -630,6 +630,7 @@ TEST_F(Furnishing, RequestsOfOtherSizesOrSidesAreIgnored) {
 TEST_F(Furnishing, OfflineADoubleClickPlacesAtOnceWithTheWorldsOwnAnswers) {
     Offline();
     screen->ownWorld = world.world.get();
+    user->characterId.reset();  // the offline player's character need not say its id
     const auto tool = Placement(Crate, Limited);
     Frame(*tool, 2.0f, Down);
     DoubleClick(*tool, 2.0f, Down);
