@@ -6,6 +6,7 @@
 #include "definitions/weapondefs.h"
 #include "gamebase/objectfactories.h"
 #include "gamebase/typeidlist.h"
+#include "worldactor/weapon/actorplacement.h"
 #include "worldactor/weapon/beamweapons.h"
 #include "worldactor/weapon/bulletfirearms.h"
 #include "worldactor/weapon/droneitems.h"
@@ -17,7 +18,6 @@
 #include "worldactor/weapon/psi/psipowers.h"
 #include "worldactor/weapon/sniperweapons.h"
 #include "worldactor/weapon/rangeweapons.h"
-#include "worldactor/weapon/tools.h"
 #include "worldactor/weapon/useitems.h"
 
 namespace {

@@ -26,6 +26,7 @@
 #include "terminal/icvsterminalsystem.h"
 #include "worldactor/player/basedemorec.h"
 #include "worldactor/player/ctrlactor.h"
+#include "worldactor/weapon/actorplacement.h"
 
 namespace {
 
@@ -527,6 +528,8 @@ void CLIENT::HandleConnectionEvent(BYTE event, const BYTE* data, int size) {
 // --- local messages
 
 bool CLIENT::Receive(std::uint32_t id, std::uint32_t size, void* data) {
+    // A world of its own is the player's: the furnishing tools may change it.
+    if (!context.isClient && AnswerOwnWorldQuery(OwnedWorld(), id, size, data)) return true;
     switch (id) {
         case NewInterfaceMessage: return SwapInNewPlayer(data, size);
         case ZeroMessage:

@@ -70,8 +70,8 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
     for (std::int32_t id = 45; id <= 49; ++id) EXPECT_NE(FindGameplaySettingDef(id), nullptr) << id;
     // The builds' experience factor, which rewards nothing while it is missing.
     EXPECT_NE(FindGameplaySettingDef(20), nullptr);
-    EXPECT_EQ(Def::GetGameplaySettings().Size(), 95u)
-        << "with the six nanite reductions, the scope's zoom, the build factor and the world-model limit";
+    EXPECT_EQ(Def::GetGameplaySettings().Size(), 97u)
+        << "with the six nanite reductions, the scope's zoom, the build factor, the world-model limit and the placement rule's two";
     // The resistance cap of each profession kind, at the player's own default.
     for (std::int32_t id = 157; id <= 161; ++id) {
         ASSERT_NE(FindGameplaySettingDef(id), nullptr) << id;
@@ -95,20 +95,22 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                                  Def::GetSubSkills().Size() + Def::GetModelTextures().Size() + Def::GetFactions().Size();
     EXPECT_GT(Def::GetProfessions().Size(), 0u);
     EXPECT_GT(Def::GetModelTextures().Size(), 0u);
-    EXPECT_EQ(Def::GetWeapons().Size(), 23u) << "a pistol and a rifle with their holster model, the item queries' "
+    EXPECT_EQ(Def::GetWeapons().Size(), 25u) << "a pistol and a rifle with their holster model, the item queries' "
                                                 "laser pistol and knife, a carbine taking two kinds of rounds, "
                                                 "the fist with its own damage, a crossbow, the laser rifle and "
                                                 "flamethrower of the beams, a shotgun, an assault rifle, the "
                                                 "rocket launcher, the field projector, hand grenades, a laser "
                                                 "mine, a spy drone, an energy injector, the energy bolt and the heal psi "
-                                                "powers, and the hack tool, flashlight, scanner and mining tool";
-    EXPECT_EQ(Def::GetItems().Size(), 57u)
+                                                "powers, the hack tool, flashlight, scanner and mining tool, and the placement "
+                                                "and removal tools";
+    EXPECT_EQ(Def::GetItems().Size(), 60u)
         << "the items that carry them, a box, a trader and three goods, the item queries' rows, the carbine, "
            "its two rounds, a heavy start item, the focus stim, the build tools, a plan, the five supplies, "
            "the worn start weapon of the repair road, the fist, the crossbow with its bolts, the laser rifle, "
            "the flamethrower, the shotgun, the assault rifle, the launcher and its rockets, a short stim, a "
            "money card, the field projector, the grenades, the mine, the drone, the injector and the shotgun's shells "
-           "and the assault rifle's magazines the character carries, the energy bolt and the heal, and the four tools";
+           "and the assault rifle's magazines the character carries, the energy bolt and the heal, the four tools, the two furnishing "
+           "tools and the crate the placement tool places";
     EXPECT_EQ(Def::GetAmmo().Size(), 8u)
         << "with the crossbow's bolts, the shotgun's shells, the assault rifle's rounds, the rockets, the "
            "field projector's charges and the injector's dose";
@@ -281,7 +283,7 @@ TEST_F(DefinitionsSampleTest, EveryInstalledTableLoadsWithTheRowsTheMainRoadRead
                   Def::GetAmmo().Size() - equipment - missions - Def::GetItemOverlays().Size() -
                   Def::GetDatabase().Get<Def::CharAction>().Size() - maps - Def::GetWorldInfo().Size() -
                   Def::GetEffectIcons().Size() - Def::GetShots().Size() - damage,
-              68u)
+              74u)
         << "the other tables stay empty (the weapon and item rows of the fist, the crossbow, the beams, the "
            "shotgun, the assault rifle, the launcher, the field projector, the use items, the two psi powers, the "
            "four tools and the items of their ammunition counted among "

@@ -27,6 +27,7 @@
 #include "tests/support/announcements.h"
 #include "tests/support/scopedregistry.h"
 #include "tests/support/weaponowner.h"
+#include "worldactor/weapon/actorplacement.h"
 #include "worldactor/weapon/meleeweapons.h"
 #include "worldactor/weapon/beamweapons.h"
 #include "worldactor/weapon/pointweapon.h"
@@ -63,8 +64,6 @@ const weaponfactory_test_Class weaponfactory_test_Classes[] = {
     {32032, "FUSIONRIFLE", weaponfactory_test_Shape::Weapon},
     {32033, "FUSIONPISTOL", weaponfactory_test_Shape::Weapon},
     {32038, "PLASMAPISTOL", weaponfactory_test_Shape::Weapon},
-    {32158, "ACTORREMOVEALWEAPON", weaponfactory_test_Shape::Tool},
-    {32159, "ACTORPLACEMENTWEAPON", weaponfactory_test_Shape::Tool},
 };
 
 // The fixed classes that are whole weapons, by type id and how each is told.
@@ -139,6 +138,7 @@ const weaponfactory_test_Real weaponfactory_test_RealClasses[] = {
     {32049, weaponfactory_test_Is<SCANNERTOOL>},    {32059, weaponfactory_test_Is<REPAIRTOOL>},
     {32060, weaponfactory_test_Is<FLASHLIGHT>},     {32061, weaponfactory_test_Is<MININGTOOL>},
     {32062, weaponfactory_test_Is<HACKTOOL>},       {32063, weaponfactory_test_Is<IMPLANTTOOL>},
+    {32158, weaponfactory_test_Is<ACTORREMOVEALWEAPON>}, {32159, weaponfactory_test_Is<ACTORPLACEMENTWEAPON>},
 };
 
 // Listed ids that make no class of their own.

@@ -58,10 +58,10 @@ protected:
         SampleManagerTest::TearDown();
     }
 
-    // The offline client on the sample world; a failure to construct fails the test.
-    void Construct() {
-        CLIENTOPTIONS options;
-        options.worldFile = "worlds\\test.bsp";
+    // The offline client on the sample world (unless the options name another); a
+    // failure to construct fails the test.
+    void Construct(CLIENTOPTIONS options = {}) {
+        if (!options.worldFile) options.worldFile = "worlds\\test.bsp";
         const std::vector<BYTE> record(CLIENT::SpawnRecordSize);
         try {
             client = std::make_unique<Client>(&context_, nullptr, record.data(), false, options);
@@ -70,8 +70,8 @@ protected:
         }
     }
     // Constructed and five frames in, with its own player and the player's HUD.
-    void StartClient() {
-        ASSERT_NO_FATAL_FAILURE(Construct());
+    void StartClient(const CLIENTOPTIONS& options = {}) {
+        ASSERT_NO_FATAL_FAILURE(Construct(options));
         player = Player();
         ASSERT_NE(player, nullptr) << "the offline client's own player";
         for (int i = 0; i < 5; ++i) ASSERT_NO_FATAL_FAILURE(Frame());
