@@ -15,6 +15,7 @@
 #include "platform/win32/kernel.h"
 #include "worldactor/player/baseplayer.h"
 #include "worldactor/shot/damageinfo.h"
+#include "worldactor/weapon/pointweapon.h"
 
 namespace {
 
