@@ -92,7 +92,7 @@
 #include "worldactor/charsys/fullcharsystem.h"
 #include "tests/support/testcharsystem.h"
 #include "worldactor/player/playerbase.h"
-#include "worldactor/weapon/recordedweapon.h"
+#include "tests/support/recordedweapon.h"
 
 namespace player_bench {
 
@@ -475,7 +475,8 @@ void BM_64WalkingPlayersWithThreeEffectsAndAWeapon(benchmark::State& state) {
         state.SkipWithError(scene.error.c_str());
         return;
     }
-    static constexpr CREATORMAKER makers[] = {MakeWeaponCreator};
+    // A recording weapon in each hand: the case times the player's handling of it.
+    static constexpr CREATORMAKER makers[] = {recordingweapons::MakeCreator};
     testsupport::ScopedRegistry registry{makers};
     Def::CreateDatabase();
     constexpr std::uint16_t pistol = 1;

@@ -33,7 +33,7 @@
 #include "worldactor/weapon/pointweapon.h"
 #include "worldactor/weapon/psi/psipowers.h"
 #include "worldactor/weapon/rangeweapons.h"
-#include "worldactor/weapon/recordedweapon.h"
+#include "tests/support/recordedweapon.h"
 #include "worldactor/weapon/sniperweapons.h"
 #include "worldactor/weapon/droneitems.h"
 #include "worldactor/weapon/hacktools.h"

@@ -23,7 +23,6 @@
 #include "definitions/weapondefs.h"
 #include "gamebase/actorfullmotionobject.h"
 #include "gamebase/componentfactory.h"
-#include "gamebase/objectfactories.h"
 #include "gamebase/weaponfactory.h"
 #include "host/hostcontext.h"
 #include "tests/support/actorobjectsample.h"
@@ -41,7 +40,7 @@
 #include "worldactor/player/baseappmgr.h"
 #include "worldactor/player/ctrlactor.h"
 #include "worldactor/player/playerappmgr.h"
-#include "worldactor/weapon/recordedweapon.h"
+#include "tests/support/recordedweapon.h"
 
 namespace {
 
@@ -161,7 +160,8 @@ protected:
     void TearDown() override { Def::DestroyDatabase(); }
 
     testfiles::LogFolder logs_;
-    static constexpr CREATORMAKER makers_[] = {MakeWeaponCreator};
+    // Recording weapons: these tests watch what the player does with the weapons it holds.
+    static constexpr CREATORMAKER makers_[] = {recordingweapons::MakeCreator};
     testsupport::ScopedRegistry registry_{makers_};
     HOSTCONTEXT context_{};
 };
@@ -178,9 +178,9 @@ TEST_F(BasePlayerWeapons, EachDefinitionKindAsksTheFactoryForItsType) {
         std::uint16_t hold;
         bool aggressive;
     } cases[] = {
-        {"its own class: id + 32000", 100, 32100, "PSIENERGYBOLT", 32100, 1, true},
-        {"another base: 32999 naming the base's class", 3, 32100, "PSIENERGYBOLT", 32003, 1, false},
-        {"a custom component: 33000, whatever the base", 4, 33000, "CUSTOMSELFPSIWEAPON", 0, 2, true},
+        {"its own class: id + 32000", 100, 32100, "RECORDING", 32100, 1, true},
+        {"another base: 32999 naming the base's class", 3, 32100, "RECORDING", 32003, 1, false},
+        {"a custom component: 33000, whatever the base", 4, 33000, "RECORDINGCUSTOM", 0, 2, true},
         {"a base without a class: asked, nothing made", 5, 32099, nullptr, 0, 3, false},
         {"a custom kind without a class", 6, 33000, nullptr, 0, 4, false},
         {"no definition: nothing asked", 77, 0, nullptr, 0, 0, false},
@@ -242,7 +242,7 @@ TEST_F(BasePlayerWeapons, CreatePlayerWeaponMakesTheSameWeaponWithoutHoldingIt) 
     std::unique_ptr<WEAPON> weapon = CreatePlayerWeapon(&player, 3);
     auto* made = dynamic_cast<RECORDEDWEAPON*>(weapon.get());
     ASSERT_NE(made, nullptr);
-    EXPECT_STREQ(made->GetClassName(), "PSIENERGYBOLT");
+    EXPECT_STREQ(made->GetClassName(), "RECORDING");
     EXPECT_EQ(made->GetWeaponId(), 32003);
     EXPECT_FLOAT_EQ(made->GetCreationTime(), 4.0f);
     EXPECT_TRUE(made->GetCalls().empty()) << "not drawn";
@@ -617,7 +617,7 @@ protected:
         return pixel.g > 150 && pixel.r < 110 && pixel.b < 110;
     }
 
-    static constexpr CREATORMAKER makers_[] = {MakeWeaponCreator};
+    static constexpr CREATORMAKER makers_[] = {recordingweapons::MakeCreator};
     testsupport::ScopedRegistry registry_{makers_};
     float frameTime = 0.0f;
 };

@@ -1,6 +1,13 @@
-#include "worldactor/weapon/recordedweapon.h"
+#include "tests/support/recordedweapon.h"
 
 #include <cstring>
+#include <new>
+#include <vector>
+
+#include "gamebase/componentfactory.h"
+#include "gamebase/creationrecord.h"
+#include "gamebase/typeidlist.h"
+#include "gamebase/weaponfactory.h"
 
 namespace {
 
@@ -136,4 +143,60 @@ const RECORDEDWEAPON::Call* RECORDEDWEAPON::Last(Op op) const {
     for (auto it = calls.rbegin(); it != calls.rend(); ++it)
         if (it->op == op) return &*it;
     return nullptr;
+}
+
+// ---- the recording factory
+
+namespace {
+
+class recordedweapon_Made final : public RECORDEDWEAPON {
+public:
+    recordedweapon_Made(HOSTCONTEXT* context, void* owner, float time, std::int32_t weaponId)
+        : RECORDEDWEAPON("RECORDING", Shape::Weapon, context, owner, time, weaponId) {}
+    recordedweapon_Made(HOSTCONTEXT* context, std::span<const std::byte> record, float time)
+        : RECORDEDWEAPON("RECORDINGCUSTOM", context, record, time) {}
+};
+
+COMPONENT* recordedweapon_Create(HOSTCONTEXT* context, std::uint32_t category, std::uint32_t typeId, std::uint32_t,
+                                 std::int32_t size, const std::byte* data, float time) {
+    if (category != WEAPONFACTORY_CATEGORY) return nullptr;
+    const CREATIONRECORD record(data, size);
+    std::uint32_t classTypeId = typeId;
+    COMPONENT* made = nullptr;
+    if (typeId == WEAPONFACTORY_CUSTOM) {
+        CustomWeaponRecord custom;
+        if (CustomWeaponRecord::Read(record, &custom) && custom.customKind == recordingweapons::RecordedCustomKind)
+            made = new recordedweapon_Made(context, std::span<const std::byte>(data, static_cast<std::size_t>(size)),
+                                           time);
+    } else if (typeId == WEAPONFACTORY_INDIRECTION) {
+        WeaponIndirectionRecord indirection;
+        if (WeaponIndirectionRecord::Read(record, &indirection)) {
+            classTypeId = static_cast<std::uint32_t>(indirection.classTypeId);
+            if (indirection.classTypeId != recordingweapons::NoClassTypeId)
+                made = new recordedweapon_Made(context, indirection.owner, time, indirection.weaponId);
+        }
+    } else if (static_cast<std::int32_t>(typeId) != recordingweapons::NoClassTypeId) {
+        made = new recordedweapon_Made(context, const_cast<std::byte*>(data), time, static_cast<std::int32_t>(typeId));
+    }
+    AnnounceComponent(WEAPONFACTORY_CATEGORY, classTypeId, made);
+    return made;
+}
+
+bool recordedweapon_List(std::int32_t& count, std::unique_ptr<std::int32_t[]>& ids) {
+    static const std::vector<std::int32_t> all = [] {
+        // The ids rows reach up to 300, then the indirection and the custom kinds.
+        std::vector<std::int32_t> list;
+        for (std::int32_t id = WEAPONFACTORY_IDBASE + 1; id <= WEAPONFACTORY_IDBASE + 300; ++id) list.push_back(id);
+        list.push_back(static_cast<std::int32_t>(WEAPONFACTORY_INDIRECTION));
+        list.push_back(static_cast<std::int32_t>(WEAPONFACTORY_CUSTOM));
+        list.push_back(TYPEIDLIST_END);
+        return list;
+    }();
+    return CopyTypeIdList(all, count, ids);
+}
+
+}  // namespace
+
+CREATORRECORD* recordingweapons::MakeCreator() {
+    return new (std::nothrow) CREATORRECORD{recordedweapon_Create, recordedweapon_List};
 }

@@ -1,6 +1,6 @@
-// The base of the weapon classes whose own behaviour is still to come: each is a real
-// SINGLEOBJECTWEAPON (it draws, holsters and answers the base's messages) that also
-// records its class name, what its constructor was given and every operation called on it.
+// A weapon for tests of what holds and drives weapons: a real SINGLEOBJECTWEAPON (it
+// draws, holsters and answers the base's messages) that also records its class name,
+// what its constructor was given and every operation called on it.
 #pragma once
 
 #include <atomic>
@@ -86,3 +86,16 @@ private:
     static inline std::atomic<std::int64_t> made{0};
     static inline std::atomic<std::int64_t> destroyed{0};
 };
+
+struct CREATORRECORD;
+
+// A weapon factory for tests that watch the holder rather than the weapon: every fixed
+// class and every indirection makes a RECORDEDWEAPON named "RECORDING" (class type id
+// NoClassTypeId makes nothing), and a custom record of kind RecordedCustomKind one named
+// "RECORDINGCUSTOM" (other kinds make nothing). Each making is announced as the real
+// factory does.
+namespace recordingweapons {
+constexpr std::int32_t NoClassTypeId = 32099;
+constexpr std::int32_t RecordedCustomKind = 8;
+CREATORRECORD* MakeCreator();
+}  // namespace recordingweapons
