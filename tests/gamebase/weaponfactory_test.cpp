@@ -301,7 +301,7 @@ TEST_F(WeaponFactoryTest, AnIndirectionMakesTheClassOfItsClassTypeIdWithItsWeapo
         {32045, 32035, "RAYGUNCANNON", 32045},
         {70000, 32024, "ANCIENTRIFLE", 70000 & 0xFFFF},  // weapons take a 16-bit id
         {70000, 32100, "PSIENERGYBOLT", 70000 & 0xFFFF},  // psi powers too
-        {32099, 32060, "FLASHLIGHT", 0},            // tools none
+        {32099, 32060, "FLASHLIGHT", 32060},        // a tool keeps its own row
         {32007, 32040, nullptr, 0},
         {32007, 32039, nullptr, 0},
         {32007, 32999, nullptr, 0},  // no indirection of an indirection
