@@ -23,7 +23,6 @@ constexpr std::uint32_t mineitems_ClientIdMask = 0x3FF;
 constexpr std::int32_t mineitems_TraceCollide = 2;
 constexpr std::uint32_t mineitems_TraceUsers = 0xFFFFFFFFu;
 constexpr float mineitems_DegToRad = 3.1415927f / 180.0f;
-constexpr std::uint16_t mineitems_SoundKind = 5;
 constexpr float mineitems_MaxReachFactor = 1.25f;
 
 PLAYER* mineitems_Owner(void* owner) { return static_cast<PLAYER*>(owner); }
@@ -134,21 +133,7 @@ bool INJECTORTOOL::CanUse(float time, const kvVector3& origin, const kvVector3&,
 
 bool INJECTORTOOL::PrepareShot(kvTransform* shot, const kvVector3& origin, kvVector3* angles, bool) {
     if (fpsModel) fpsModel->SwitchMotionsByName(0, onSelf ? "SHOOT2" : "SHOOT1", lastShotTime, true);
-    if (owner) {
-        struct {
-            float zero;
-            std::int32_t none;
-        } made{0.0f, -1};
-        owner->ProcessMessage(WeaponOwnerMessage::ShotMade, sizeof made, &made);
-    }
-    const WEAPONSTATS& s = *stats;
-    if (EffectsOn() && s.type != 11 && context->worldManager) {
-        const auto id = static_cast<std::uint16_t>(shotSoundLevel < 0.98f ? QuietShotSound : s.soundId);
-        const bool local = ownerActor && context->controlledActor == ownerActor;
-        WORLDGFX* sound = CreateSoundFx(context, id, mineitems_SoundKind, local ? 0 : 1, local ? &fpsOffset : &origin,
-                                        ShotSoundRange, 0, 1.0f, 1.0f);
-        if (sound && !context->worldManager->AddWorldGfx(sound, false)) delete sound;
-    }
+    AnnounceShot(origin);
     float pitch = angles ? angles->X : 0.0f;
     float yaw = angles ? angles->Y : 0.0f;
     ApplySpread(fallbackSpread, &pitch, &yaw);

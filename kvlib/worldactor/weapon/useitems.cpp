@@ -115,15 +115,8 @@ void USEITEM::ComputeTargeting(WEAPONAIMINGRECORD* aiming) const {
 }
 
 void USEITEM::LogAiming(const WEAPONAIMINGRECORD& aiming) const {
-    if (!log) return;
-    Log("Damage: \t%0.3f", static_cast<double>(damageFactor));
-    Log("TargetSpeed: \t%0.3f", static_cast<double>(aiming.targetSpeed));
-    Log("Target (Min):\t%0.3f", static_cast<double>(aiming.targetMinimum));
-    Log("Target (Max):\t%0.3f", static_cast<double>(aiming.targetMaximum));
-    Log("ShotLength: \t%0.3f", static_cast<double>(shotInterval));
-    Log("Upthrow: \t%0.3f", static_cast<double>(aiming.upthrow));
-    Log("MaxRange: \t\t%0.3f", static_cast<double>(aiming.maxRange));
-    Log("SpeedMod: \t%0.3f", static_cast<double>(aiming.speedModifier));
+    LogAimingValues(damageFactor, shotInterval, aiming.targetSpeed, aiming.targetMinimum, aiming.targetMaximum,
+                    aiming.upthrow, aiming.maxRange, aiming.speedModifier);
 }
 
 std::int32_t USEITEM::SendAiming(const WEAPONAIMINGRECORD& aiming) {

@@ -597,9 +597,7 @@ bool SINGLEOBJECTWEAPON::Reload(float time) {
 }
 
 
-bool SINGLEOBJECTWEAPON::PrepareShot(kvTransform* shotTransform, const kvVector3& origin, kvVector3* angles,
-                                     bool aiming) {
-    if (fpsModel) fpsModel->SwitchMotionsByName(0, "SHOOT1", lastShotTime, true);
+void SINGLEOBJECTWEAPON::AnnounceShot(const kvVector3& origin) {
     if (owner) {
         struct {
             float zero;
@@ -615,6 +613,26 @@ bool SINGLEOBJECTWEAPON::PrepareShot(kvTransform* shotTransform, const kvVector3
                                         ShotSoundRange, 0, 1.0f, 1.0f);
         if (sound && !context->worldManager->AddWorldGfx(sound, false)) delete sound;
     }
+}
+
+void SINGLEOBJECTWEAPON::LogAimingValues(float shownDamage, float interval, float targetSpeed, float targetMinimum,
+                                         float targetMaximum, float upthrow, float maxRange, float speedModifier) const {
+    if (!log) return;
+    Log("Damage: \t%0.3f", static_cast<double>(shownDamage));
+    Log("TargetSpeed: \t%0.3f", static_cast<double>(targetSpeed));
+    Log("Target (Min):\t%0.3f", static_cast<double>(targetMinimum));
+    Log("Target (Max):\t%0.3f", static_cast<double>(targetMaximum));
+    Log("ShotLength: \t%0.3f", static_cast<double>(interval));
+    Log("Upthrow: \t%0.3f", static_cast<double>(upthrow));
+    Log("MaxRange: \t\t%0.3f", static_cast<double>(maxRange));
+    Log("SpeedMod: \t%0.3f", static_cast<double>(speedModifier));
+}
+
+bool SINGLEOBJECTWEAPON::PrepareShot(kvTransform* shotTransform, const kvVector3& origin, kvVector3* angles,
+                                     bool aiming) {
+    if (fpsModel) fpsModel->SwitchMotionsByName(0, "SHOOT1", lastShotTime, true);
+    AnnounceShot(origin);
+    const WEAPONSTATS& s = *stats;
     float spread = aiming ? s.onTargetAccuracy : s.accuracy;
     if (spread == 0.0f) {
         const std::int32_t setting = aiming ? aimedSpread : unaimedSpread;

@@ -293,6 +293,11 @@ public:
     // The steady particles of a rare weapon (rare effect id not 0) at the muzzle.
     void PlayRareEffect(float dt, const kvTransform& muzzle);
     virtual bool PrepareShot(kvTransform* shotTransform, const kvVector3& origin, kvVector3* angles, bool aiming);
+    // The owner's shot-made message and the shot's sound, as every shot starts.
+    void AnnounceShot(const kvVector3& origin);
+    // The aiming values' log lines, the same for every weapon that logs them.
+    void LogAimingValues(float shownDamage, float interval, float targetSpeed, float targetMinimum,
+                         float targetMaximum, float upthrow, float maxRange, float speedModifier) const;
     virtual bool Reload(float time);
 
     // Clears the view and reload state and enters the view: third person when true.
